@@ -1,0 +1,29 @@
+// Fuzz target for the PSD reader: merged picture only, and with layers.
+#include <atomic>
+#include <cstdint>
+
+#include "codecs/lkcodecutil.h"
+#include "codecs/psd/psdfilt.h"
+#include "platform/classes.h"
+#include "views/lklayer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  LKSetAllocationLimit(Int64{1} << 26);
+  TMemoryStream ms;
+  if (size > 0) ms.Write(data, static_cast<Integer>(size));
+  std::atomic<bool> abort{false};
+  TProgressRec progress;
+  progress.AbortFlag = &abort;
+  TIOParamsVals params;
+  params.ISNATIVEPIXELFORMAT = size && (data[size - 1] & 1);
+  TLKBitmap bmp;
+  ms.SetPosition(0);
+  LKReadPSD(&ms, &bmp, params, progress, false, nullptr);
+  TList layers;
+  TLKBitmap merged;
+  abort = false;
+  ms.SetPosition(0);
+  LKReadPSD(&ms, &merged, params, progress, true, &layers);
+  for (Integer i = 0; i < layers.GetCount(); ++i) delete static_cast<TLKLayer*>(layers.Get(i));
+  return 0;
+}
