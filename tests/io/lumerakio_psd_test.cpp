@@ -1,0 +1,314 @@
+// Layered documents through the I/O component: loaded into the layers of
+// an attached single-image view (also on a worker), the merged picture
+// otherwise, the transparency of a document's only layer, the view's layers
+// saved with their merged picture, and a damaged document that leaves the
+// view as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/psd/psdfilt.h"
+#include "core/lkbitmap.h"
+#include "io/lumerakio.h"
+#include "platform/controls.h"
+#include "platform/threads.h"
+#include "tests/common/file_kit.h"
+#include "tests/io/io_kit.h"
+#include "views/lklayer.h"
+#include "views/lumerakview.h"
+
+namespace {
+
+// A W x H lk24RGB picture whose pixels depend on Seed.
+void Paint(TLKBitmap& B, Integer W, Integer H, Integer Seed) {
+  B.Allocate(W, H, lk24RGB);
+  for (Integer y = 0; y < H; ++y) {
+    auto* row = static_cast<Byte*>(B.GetScanLine(y));
+    for (Integer x = 0; x < W; ++x) {
+      row[x * 3] = Byte(x * 7 + Seed);
+      row[x * 3 + 1] = Byte(y * 11 + Seed);
+      row[x * 3 + 2] = Byte((x + y) * 3 + Seed);
+    }
+  }
+}
+
+// Pixels and alpha as bytes (alpha 255 without an alpha channel).
+std::vector<Byte> Samples(TLKBitmap& B) {
+  std::vector<Byte> s;
+  for (Integer y = 0; y < B.GetHeight(); ++y) {
+    const auto* row = static_cast<const Byte*>(B.GetScanLine(y));
+    for (Integer x = 0; x < B.GetWidth(); ++x) {
+      s.insert(s.end(), row + x * 3, row + x * 3 + 3);
+      s.push_back(B.GetHasAlphaChannel() ? B.GetAlphaChannel()->GetPixels_lk8(x, y) : 255);
+    }
+  }
+  return s;
+}
+
+struct LayerSpec {
+  const char* Name;
+  Integer W, H, X, Y, Opacity;
+  bool Visible, Alpha;
+  Integer Seed;
+};
+
+// The document of the tests: a 40 x 30 background, a half-opaque layer with
+// graded transparency and a hidden one, over a merged picture of its own.
+const LayerSpec kLayers[] = {{"Background", 40, 30, 0, 0, 255, true, false, 0},
+                             {"Top", 12, 9, 7, 5, 128, true, true, 5},
+                             {"Hidden", 6, 4, 30, 20, 255, false, false, 9}};
+
+TLKLayer* MakeLayer(const LayerSpec& S) {
+  auto* l = new TLKLayer(nullptr, nullptr, false);
+  Paint(*l->Bitmap, S.W, S.H, S.Seed);
+  if (S.Alpha)
+    for (Integer y = 0; y < S.H; ++y)
+      for (Integer x = 0; x < S.W; ++x) l->Bitmap->GetAlphaChannel()->SetPixels_lk8(x, y, Byte(x * 20 + y));
+  l->Name = S.Name;
+  l->PosX = S.X;
+  l->PosY = S.Y;
+  l->Opacity = S.Opacity;
+  l->Visible = S.Visible;
+  return l;
+}
+
+// Writes Specs over a merged picture (seed 77) as a document at 150 dpi.
+std::string Document(const std::vector<LayerSpec>& Specs) {
+  TList layers;
+  for (const LayerSpec& s : Specs) layers.Add(MakeLayer(s));
+  TLKBitmap merged;
+  Paint(merged, 40, 30, 77);
+  TIOParamsVals p;
+  p.DPIX = p.DPIY = 150;
+  std::atomic<bool> aborted{false};
+  TProgressRec pr;
+  pr.AbortFlag = &aborted;
+  TMemoryStream ms;
+  LKWritePSD(&ms, p, pr, &merged, &layers);
+  LKFreeLayers(layers);
+  EXPECT_FALSE(aborted.load());
+  return std::string(static_cast<const char*>(ms.GetMemory()), size_t(ms.GetSize()));
+}
+
+std::vector<LayerSpec> AllLayers() { return {std::begin(kLayers), std::end(kLayers)}; }
+
+// Expects the layers of View to be those of Specs, pixels included.
+void ExpectLayers(TLumerakView& View, const std::vector<LayerSpec>& Specs) {
+  ASSERT_EQ(View.GetLayersCount(), Integer(Specs.size()));
+  for (size_t i = 0; i < Specs.size(); ++i) {
+    SCOPED_TRACE(Specs[i].Name);
+    TLKLayer* l = View.GetLayer(Integer(i));
+    std::unique_ptr<TLKLayer> want(MakeLayer(Specs[i]));
+    EXPECT_EQ(l->Name, want->Name);
+    EXPECT_EQ(l->PosX, want->PosX);
+    EXPECT_EQ(l->PosY, want->PosY);
+    EXPECT_EQ(l->Opacity, want->Opacity);
+    EXPECT_EQ(l->Visible, want->Visible);
+    EXPECT_EQ(Samples(*l->Bitmap), Samples(*want->Bitmap));
+  }
+}
+
+// A single-image view in a window with two layers of its own.
+struct Viewed {
+  TWinControl Form;
+  TLumerakView* View = new TLumerakView;
+  TLumerakIO* IO;
+  Viewed() {
+    View->SetParent(&Form);
+    Paint(*View->GetLKBitmap(), 20, 10, 3);
+    View->LayersAdd();
+    Paint(*View->GetLKBitmap(), 8, 8, 4);
+    View->GetCurrentLayer()->PosX = 2;
+    IO = View->GetLumerakIO();
+  }
+  ~Viewed() { delete View; }
+  // Loads or saves through the worker road when Async is set, and runs
+  // what the worker left for the main thread.
+  template <typename F>
+  void Run(bool Async, F Operation) {
+    IO->SetAsyncEnabled(Async);
+    Operation();
+    IO->WaitThreads(false);
+    CheckSynchronize();
+  }
+};
+
+}  // namespace
+
+TEST(LumerakIOPSD, LayersGoToTheAttachedViewOnBothRoads) {
+  iokit::TempDir dir;
+  const String file = dir.File("layers.psd");
+  iokit::WriteAll(file, Document(AllLayers()));
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "worker" : "main thread");
+    Viewed v;
+    v.IO->GetIOParams()->PSD_LOADLAYERS = true;
+    v.Run(async, [&] {
+      v.IO->LoadFromFilePSD(file);
+      // A worker leaves the view, a widget, to the main thread.
+      if (!async) return;
+      v.IO->WaitThreads(false);
+      EXPECT_EQ(v.View->GetLayersCount(), 2);
+    });
+    ASSERT_FALSE(v.IO->GetAborted()) << v.IO->GetAbortReason();
+    ExpectLayers(*v.View, AllLayers());
+    EXPECT_EQ(v.IO->GetIOParams()->FILETYPE, 24);
+    EXPECT_EQ(v.View->GetDpiX(), 150);
+    EXPECT_EQ(v.IO->GetIOParams()->DPIX, 150);
+    // The component follows the view to its current layer.
+    EXPECT_EQ(v.IO->GetLKBitmap(), v.View->GetLKBitmap());
+  }
+}
+
+// Without the option, or without a view to take them, the layers are not
+// wanted: the working bitmap gets the merged picture (also when the option
+// is set but nothing could take the layers).
+TEST(LumerakIOPSD, OtherwiseTheMergedPictureIsLoaded) {
+  iokit::TempDir dir;
+  const String file = dir.File("layers.psd");
+  iokit::WriteAll(file, Document(AllLayers()));
+  TLKBitmap merged;
+  Paint(merged, 40, 30, 77);
+  {
+    Viewed v;
+    v.IO->LoadFromFilePSD(file);
+    ASSERT_FALSE(v.IO->GetAborted());
+    EXPECT_EQ(v.View->GetLayersCount(), 2) << "the view's layers are not the document's business";
+    EXPECT_EQ(Samples(*v.View->GetLKBitmap()), Samples(merged));
+  }
+  TLumerakIO io;
+  io.GetIOParams()->PSD_LOADLAYERS = true;
+  io.LoadFromFilePSD(file);
+  ASSERT_FALSE(io.GetAborted());
+  EXPECT_EQ(Samples(*io.GetLKBitmap()), Samples(merged));
+}
+
+// A document without layers gives the view its merged picture as the one
+// layer.
+TEST(LumerakIOPSD, ADocumentWithoutLayersBecomesTheViewsOnlyLayer) {
+  const std::string file = std::string(LUMERAK_TESTDATA_DIR) + "/psd/0layers.psd";
+  TLumerakIO plain;
+  plain.LoadFromFilePSD(file);
+  ASSERT_FALSE(plain.GetAborted()) << plain.GetAbortReason();
+  Viewed v;
+  v.IO->GetIOParams()->PSD_LOADLAYERS = true;
+  v.IO->LoadFromFilePSD(file);
+  ASSERT_FALSE(v.IO->GetAborted());
+  ASSERT_EQ(v.View->GetLayersCount(), 1);
+  EXPECT_EQ(Samples(*v.View->GetLKBitmap()), Samples(*plain.GetLKBitmap()));
+}
+
+// The only layer of a document lends the merged picture its transparency,
+// placed where the layer lies (it is smaller than the picture here).
+TEST(LumerakIOPSD, ASingleLayersAlphaBecomesThePicturesAlpha) {
+  iokit::TempDir dir;
+  const String file = dir.File("one.psd");
+  iokit::WriteAll(file, Document({kLayers[1]}));
+  TLumerakIO io;
+  io.LoadFromFilePSD(file);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  TLKBitmap& b = *io.GetLKBitmap();
+  ASSERT_EQ(b.GetWidth(), 40);
+  ASSERT_TRUE(b.GetHasAlphaChannel());
+  TLKBitmap* a = b.GetAlphaChannel();
+  ASSERT_EQ(a->GetWidth(), 40);
+  ASSERT_EQ(a->GetHeight(), 30);
+  for (Integer y = 0; y < 30; ++y)
+    for (Integer x = 0; x < 40; ++x) {
+      const bool inside = x >= 7 && x < 19 && y >= 5 && y < 14;
+      ASSERT_EQ(a->GetPixels_lk8(x, y), inside ? Byte((x - 7) * 20 + (y - 5)) : 0) << x << "," << y;
+    }
+}
+
+TEST(LumerakIOPSD, TheViewsLayersAreSavedWithTheirMergedPicture) {
+  iokit::TempDir dir;
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "worker" : "main thread");
+    const String file = dir.File(async ? "worker.psd" : "main.psd");
+    Viewed v;
+    TList given;
+    for (const LayerSpec& s : kLayers) given.Add(MakeLayer(s));
+    v.View->TakeLoadedLayers(given);
+    TLKBitmap merged;
+    v.View->LayersDrawTo(&merged);
+    v.Run(async, [&] { v.IO->SaveToFilePSD(file); });
+    ASSERT_FALSE(v.IO->GetAborted()) << v.IO->GetAbortReason();
+
+    auto ms = std::make_unique<TMemoryStream>();
+    const std::string bytes = iokit::ReadAll(file);
+    ms->WriteBuffer(bytes.data(), Integer(bytes.size()));
+    ms->SetPosition(0);
+    TList back;
+    TLKBitmap picture;
+    TIOParamsVals p;
+    std::atomic<bool> aborted{false};
+    TProgressRec pr;
+    pr.AbortFlag = &aborted;
+    LKReadPSD(ms.get(), &picture, p, pr, false, nullptr);
+    EXPECT_EQ(Samples(picture), Samples(merged));
+    ms->SetPosition(0);
+    LKReadPSD(ms.get(), &picture, p, pr, true, &back);
+    ASSERT_FALSE(aborted.load());
+    ASSERT_EQ(back.GetCount(), 3);
+    for (Integer i = 0; i < 3; ++i) {
+      auto* l = static_cast<TLKLayer*>(back.Get(i));
+      std::unique_ptr<TLKLayer> want(MakeLayer(kLayers[i]));
+      EXPECT_EQ(l->Name, want->Name);
+      EXPECT_EQ(l->PosX, want->PosX);
+      EXPECT_EQ(l->Opacity, want->Opacity);
+      EXPECT_EQ(l->Visible, want->Visible);
+      EXPECT_EQ(Samples(*l->Bitmap), Samples(*want->Bitmap));
+    }
+    LKFreeLayers(back);
+    // ImageMagick lists the merged picture and each layer.
+    if (!filekit::HaveTool("identify")) continue;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("identify '" + file + "' 2>/dev/null | wc -l").c_str(), "r"),
+                                               pclose);
+    int lines = 0;
+    ASSERT_EQ(std::fscanf(pipe.get(), "%d", &lines), 1);
+    EXPECT_EQ(lines, 4);
+  }
+}
+
+// A damaged document read for the view's layers: the abort flag, and the
+// view keeps its layers and pixels.
+TEST(LumerakIOPSD, ADamagedDocumentLeavesTheViewsLayersAlone) {
+  iokit::TempDir dir;
+  const std::string whole = Document(AllLayers());
+  // The end of the layer section: after the header, the colour-mode data
+  // and the resources, each section behind its 32-bit length.
+  const auto be32 = [&](size_t At) {
+    return size_t(Byte(whole[At])) << 24 | size_t(Byte(whole[At + 1])) << 16 | size_t(Byte(whole[At + 2])) << 8 |
+           size_t(Byte(whole[At + 3]));
+  };
+  size_t at = 26;
+  at += 4 + be32(at);
+  at += 4 + be32(at);
+  const size_t layersEnd = at + 4 + be32(at);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"cut in the layer records", whole.substr(0, 120)},
+      {"cut in the last layer's channel data", whole.substr(0, layersEnd - 30)},
+      {"not a document", "8BPX" + whole.substr(4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const String file = dir.File("damaged.psd");
+    iokit::WriteAll(file, c.Bytes);
+    Viewed v;
+    const std::vector<Byte> background = Samples(*v.View->GetLayer(0)->Bitmap);
+    const std::vector<Byte> top = Samples(*v.View->GetLayer(1)->Bitmap);
+    v.IO->GetIOParams()->PSD_LOADLAYERS = true;
+    v.IO->LoadFromFilePSD(file);
+    EXPECT_TRUE(v.IO->GetAborted());
+    ASSERT_EQ(v.View->GetLayersCount(), 2);
+    EXPECT_EQ(Samples(*v.View->GetLayer(0)->Bitmap), background);
+    EXPECT_EQ(Samples(*v.View->GetLayer(1)->Bitmap), top);
+    EXPECT_EQ(v.View->GetLayer(1)->PosX, 2);
+  }
+}
