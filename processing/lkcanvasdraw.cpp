@@ -1,0 +1,115 @@
+#include "processing/lkcanvasdraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/lkbitmap.h"
+#include "core/lkioglobals.h"
+#include "core/lkmath.h"
+#include "platform/graphics.h"
+#include "platform/sysutils.h"
+#include "processing/lkdibcopy.h"
+#include "processing/lkfilterresample.h"
+#include "processing/lkprocutils.h"
+#include "processing/lkresample.h"
+
+namespace {
+
+// Largest DIB handed to the printer driver in one strip.
+constexpr long long kMaxStripBytes = 41943040;
+
+}  // namespace
+
+void _DIBDrawTo(TCanvas* Canvas, const std::vector<Byte>& DIB, Integer SrcX, Integer SrcY, Integer SrcW,
+                Integer SrcH, Integer DstX, Integer DstY, Integer DstW, Integer DstH) {
+  if (!Canvas || DIB.empty() || SrcW <= 0 || SrcH <= 0 || DstW == 0 || DstH == 0) return;
+  TBitmap picture;
+  if (_CopyDIB2Bitmap(DIB.data(), DIB.size(), &picture) == 0) return;
+  Canvas->CopyFromSurface(TRect{DstX, DstY, DstX + DstW, DstY + DstH}, &picture,
+                          TRect{SrcX, SrcY, SrcX + SrcW, SrcY + SrcH});
+}
+
+void PrintPict(TCanvas* Canvas, Integer X, Integer Y, TLKBitmap* Bitmap, Integer FirstCol, Integer FirstRow,
+               Integer Width, Integer StripHeight) {
+  LKPrintLogWrite("PrintPict: calling _CopyBitmaptoDIBEx");
+  const std::vector<Byte> dib =
+      _CopyBitmaptoDIBEx(Bitmap, FirstCol, FirstRow, FirstCol + Width, FirstRow + StripHeight);
+  LKPrintLogWrite("PrintPict: calling _DIBDrawTo");
+  _DIBDrawTo(Canvas, dib, 0, 0, Width, StripHeight, X, Y + FirstRow, Width, StripHeight);
+  LKPrintLogWrite("PrintPict: calling GlobalFree");
+}
+
+Integer LKPrintStripHeight(Integer Width, Integer Height, Integer MinFileSize, Integer Alignment) {
+  const long long rowLen = LKBitmapRowLen(Width, 24, Alignment);
+  if (rowLen <= 0 || Height <= 0) return 0;
+  long long h = std::min<long long>(Height, (static_cast<long long>(MinFileSize) / 4) / rowLen);
+  // Whole strips of the 40 MiB cap at once, rather than one row at a time.
+  if (h > 1 && h * rowLen > kMaxStripBytes) h = std::max<long long>(1, kMaxStripBytes / rowLen);
+  return static_cast<Integer>(std::max<long long>(h, 1));
+}
+
+void TLKBitmap::RenderToCanvas(TCanvas* canvas, Integer x, Integer y, Integer width, Integer height,
+                               TResampleFilter filter, double gamma) {
+  LKPrintLogWrite("TLKBitmap.RenderToCanvas: begin");
+  if (GetWidth() == 0 || GetHeight() == 0 || width == 0 || height == 0 || !canvas) {
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: end");
+    return;
+  }
+  if (filter == rfNone) {
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: filter=none, gamma=1, gamma=0");
+    std::vector<Byte> dib = _CopyBitmaptoDIBEx(this, 0, 0, GetWidth(), GetHeight());
+    if (gamma != 1.0 && gamma != 0.0) LKDIBGamma(dib, gamma);
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: calling _DIBDrawTo");
+    _DIBDrawTo(canvas, dib, 0, 0, GetWidth(), GetHeight(), x, y, width, height);
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: end");
+    return;
+  }
+  // The filtered road resamples to the rectangle's extent (a negative one
+  // counts by its size).
+  const Integer w = std::abs(width), h = std::abs(height);
+  const Integer strip = LKPrintStripHeight(w, h, GetMinFileSize(), GetBitAlignment());
+  LKPrintLogWrite("TLKBitmap.RenderToCanvas: stripHeight=" + IntToStr(strip));
+  LKPrintLogWrite("TLKBitmap.RenderToCanvas: allocating " + IntToStr(w) + "x" + IntToStr(h));
+  auto temp = std::make_unique<TLKBitmap>();
+  const TLKPixelFormat format = GetPixelFormat();
+  if (format != lk1g && format != lk24RGB) {
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: _LKBmpStretchEx");
+    temp->Allocate(w, h, format);
+    for (Integer i = 0; i < GetPaletteLen() && i < temp->GetPaletteLen(); ++i) temp->SetPalette(i, GetPalette(i));
+    _LKBmpStretchEx(this, temp.get());
+  } else if (format == lk1g) {
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: _Resample1BitEx");
+    temp->Allocate(w, h, (filter == rfProjectBW || filter == rfProjectWB) ? lk1g : lk24RGB);
+    _Resample1bitEx(this, temp.get(), filter);
+  } else {
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: _ResampleEx");
+    temp->Allocate(w, h, lk24RGB);
+    _ResampleEx(this, temp.get(), filter);
+  }
+  canvas->SetCopyMode(cmSrcCopy);
+  if (temp->GetPixelFormat() == lk24RGB && gamma != 1.0 && gamma > 0.0) {
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: gamma");
+    Byte table[256];
+    for (int i = 0; i < 256; ++i)
+      table[i] = static_cast<Byte>(
+          blimit(static_cast<Integer>(std::nearbyint(LKPower(i / 255.0L, 1.0L / gamma) * 255.0L))));
+    for (Integer r = 0; r < h; ++r) {
+      Byte* row = static_cast<Byte*>(temp->GetScanLine(r));
+      for (Integer i = 0; i < w * 3; ++i) row[i] = table[row[i]];
+    }
+  }
+  Integer row = 0, cur = strip;
+  while (cur > 0 && row < h) {
+    LKPrintLogWrite("TLKBitmap.RenderToCanvas: PrintPict y=" + IntToStr(row));
+    PrintPict(canvas, x, y, temp.get(), 0, row, w, cur);
+    const Integer next = std::min(h - cur - row, cur);
+    row += cur;
+    cur = next;
+  }
+  LKPrintLogWrite("TLKBitmap.RenderToCanvas: end");
+}
+
+void TLKBitmap::DrawToCanvas(TCanvas* canvas, Integer x, Integer y) {
+  RenderToCanvas(canvas, x, y, GetWidth(), GetHeight(), rfNone, 0);
+}
