@@ -38,6 +38,19 @@ Integer TIconList::Add(TIcon* Icon) {
   return GetCount() - 1;
 }
 
+Integer TIconList::AddResource(const String& ResName) {
+  TIcon icon;
+  icon.LoadFromResourceName(ResName);
+  return Add(&icon);
+}
+
+void TIconList::InsertResource(Integer Index, const String& ResName) {
+  Check(Index, true);
+  TIcon icon;
+  icon.LoadFromResourceName(ResName);
+  Insert(Index, &icon);
+}
+
 void TIconList::Insert(Integer Index, TIcon* Icon) {
   Check(Index, true);
   FList.insert(FList.begin() + Index, Copy(Icon));

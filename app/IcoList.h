@@ -20,7 +20,12 @@ class TIconList : public TPersistent {
   TIcon* GetIcon(Integer Index) const;
   /// Adds a copy of Icon (null adds an empty icon); returns its index.
   Integer Add(TIcon* Icon);
+  /// Adds the program's icon resource ResName (EResNotFound when there is
+  /// none; a damaged one raises EInvalidGraphic); returns its index.
+  Integer AddResource(const String& ResName);
   void Insert(Integer Index, TIcon* Icon);
+  /// Inserts the program's icon resource ResName at Index.
+  void InsertResource(Integer Index, const String& ResName);
   /// Replaces the icon at Index with a copy of Icon; Index = Count appends.
   void Put(Integer Index, TIcon* Icon);
   void Delete(Integer Index);

@@ -872,7 +872,7 @@ void TGIFImage::SaveToClipboardFormat(TClipboard& Clip) {
   Clip.Close();
 }
 
-bool TGIFImage::LoadFromClipboardFormat(const TClipboard& Clip) {
+bool TGIFImage::LoadFromClipboardFormat(const TClipboard& Clip, Word) {
   if (Clip.HasFormat(CF_GIF())) {
     const std::vector<Byte> data = Clip.GetAsData(CF_GIF());
     if (data.size() < 4) Fail(kReadError);
@@ -1268,14 +1268,9 @@ void TGIFImage::Step(TObject*) {
 
 // ---- registration with the picture objects
 
-namespace {
+void RegisterGIFGraphic() {
+  TPicture::RegisterFileFormat<TGIFImage>("gif", "CompuServe GIF Image");
+  TPicture::RegisterClipboardFormat<TGIFImage>(CF_GIF());
+}
 
-struct Registration {
-  Registration() {
-    CF_GIF();
-    TPicture::RegisterFileFormat<TGIFImage>("gif", "CompuServe GIF Image");
-  }
-  ~Registration() { TPicture::UnregisterGraphicClass<TGIFImage>(); }
-} gRegistration;
-
-}  // namespace
+void UnregisterGIFGraphic() { TPicture::UnregisterGraphicClass<TGIFImage>(); }

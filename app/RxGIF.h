@@ -29,6 +29,11 @@ class EInvalidGraphicOperation : public EInvalidGraphic {
 
 /// The clipboard format "GIF Image" (its length prefix and the GIF).
 Word CF_GIF();
+/// The start-up step: TGIFImage becomes the picture objects' class for
+/// ".gif" files and for the "GIF Image" clipboard format. The shut-down
+/// step takes it out again.
+void RegisterGIFGraphic();
+void UnregisterGIFGraphic();
 
 /// A colour map: Count entries (0 to 256) of red, green, blue.
 struct TGIFColorTable {
@@ -171,11 +176,11 @@ class TGIFImage : public TGraphic {
   void WriteData(TStream* Stream);
   /// The first frame's bitmap and, when every frame has coded data, the
   /// streaming form as "GIF Image".
-  void SaveToClipboardFormat(TClipboard& Clip);
+  void SaveToClipboardFormat(TClipboard& Clip) override;
   /// "GIF Image" when there (frame 0's bitmap from the clipboard's picture
   /// when there is one), otherwise the clipboard's picture as one frame;
   /// false when the clipboard holds neither.
-  bool LoadFromClipboardFormat(const TClipboard& Clip);
+  bool LoadFromClipboardFormat(const TClipboard& Clip, Word Format = CF_BITMAP) override;
 
   /// Adds a frame made from Graphic, makes it current and returns its index.
   virtual Integer AppendFrame(TGraphic* Graphic);

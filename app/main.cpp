@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "app/RxGIF.h"
 #include "app/RxGraph.h"
 #include "app/formmain.h"
 #include "dialogs/lkopensavedlg.h"
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
   // processing preview dialog behind "Color Adjust ..." and "Effects ...".
   LKInstallLumerakDialogs();
   LKRegisterPreviewDialog();
-  // The shell's hand and drag cursors and the icon clipboard format.
+  // The shell's hand and drag cursors and the icon clipboard format, and
+  // GIF pictures (files and the clipboard) for every picture object.
   RegisterShellGraphics();
+  RegisterGIFGraphic();
   // Pictures with an embedded colour profile are shown in sRGB.
   lkgEnableCMS = true;
   try {
@@ -31,5 +34,6 @@ int main(int argc, char** argv) {
   } catch (...) {
     Application->ShowException(std::runtime_error(""));
   }
+  UnregisterGIFGraphic();
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/canvas_raster.h"
+#include "platform/clipboard.h"
 #include "platform/sysutils.h"
 
 #include <cerrno>
@@ -1153,6 +1154,12 @@ void TGraphic::SaveToFile(const String& FileName) {
   WriteFileAtomically(FileName, [this](TStream* Stream) { SaveToStream(Stream); });
 }
 
+bool TGraphic::LoadFromClipboardFormat(const TClipboard&, Word) { return false; }
+
+void TGraphic::SaveToClipboardFormat(TClipboard&) {
+  throw EInvalidGraphic("This picture cannot be put on the clipboard");
+}
+
 // ---------------------------------------------------------------------------
 // Bitmap
 // ---------------------------------------------------------------------------
@@ -1621,6 +1628,15 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const {
   return b;
 }
 
+bool TBitmap::LoadFromClipboardFormat(const TClipboard& Clip, Word Format) {
+  if (Format != CF_BITMAP && Format != CF_DIB) return false;
+  if (!Clip.GetBitmap(*this)) return false;
+  Changed();
+  return true;
+}
+
+void TBitmap::SaveToClipboardFormat(TClipboard& Clip) { Clip.SetBitmap(*this); }
+
 void TBitmap::FreeImage() {
   if (GetEmpty() && FPixels.empty()) return;
   Reallocate(0, 0, FPixelFormat, false);
@@ -1737,6 +1753,26 @@ String NormaliseExtension(const String& Extension) {
   return e;
 }
 
+/// One registered clipboard format: its number, class and factory.
+struct TClipFormat {
+  Word Format;
+  std::type_index Class;
+  TPicture::TGraphicFactory Factory;
+};
+
+std::vector<TClipFormat>& ClipFormats() {
+  static std::vector<TClipFormat> formats{
+      TClipFormat{CF_BITMAP, typeid(TBitmap), [] { return std::unique_ptr<TGraphic>(new TBitmap()); }}};
+  return formats;
+}
+
+TPicture::TGraphicFactory FindClipFormat(Word Format) {
+  std::lock_guard<std::mutex> g(gFormatsLock);
+  for (const TClipFormat& f : ClipFormats())
+    if (f.Format == Format) return f.Factory;
+  return {};
+}
+
 }  // namespace
 
 TPicture::TPicture() = default;
@@ -1795,6 +1831,29 @@ void TPicture::SaveToFile(const String& FileName) {
   if (FGraphic) FGraphic->SaveToFile(FileName);
 }
 
+void TPicture::LoadFromClipboardFormat(const TClipboard& Clip, Word Format) {
+  TGraphicFactory factory = FindClipFormat(Format);
+  if (!factory) throw EInvalidGraphic("Unsupported clipboard format");
+  std::unique_ptr<TGraphic> g = factory();
+  if (!g->LoadFromClipboardFormat(Clip, Format)) throw EInvalidGraphic("Unsupported clipboard format");
+  FGraphic = std::move(g);
+  Hook();
+  Changed(this);
+}
+
+void TPicture::SaveToClipboardFormat(TClipboard& Clip) {
+  if (FGraphic && !FGraphic->GetEmpty()) FGraphic->SaveToClipboardFormat(Clip);
+}
+
+bool TPicture::PasteFromClipboard(const TClipboard& Clip) {
+  for (Word f : ClipboardFormats()) {
+    if (!Clip.HasFormat(f)) continue;
+    LoadFromClipboardFormat(Clip, f);
+    return true;
+  }
+  return false;
+}
+
 void TPicture::RegisterFileFormat(const String& Extension, const String& Description, std::type_index Class,
                                   TGraphicFactory Factory) {
   std::lock_guard<std::mutex> g(gFormatsLock);
@@ -1805,6 +1864,30 @@ void TPicture::UnregisterGraphicClass(std::type_index Class) {
   std::lock_guard<std::mutex> g(gFormatsLock);
   auto& f = Formats();
   f.erase(std::remove_if(f.begin(), f.end(), [&](const TFileFormat& e) { return e.Class == Class; }), f.end());
+  auto& c = ClipFormats();
+  c.erase(std::remove_if(c.begin(), c.end(), [&](const TClipFormat& e) { return e.Class == Class; }), c.end());
+}
+
+void TPicture::RegisterClipboardFormat(Word Format, std::type_index Class, TGraphicFactory Factory) {
+  std::lock_guard<std::mutex> g(gFormatsLock);
+  ClipFormats().insert(ClipFormats().begin(), TClipFormat{Format, Class, std::move(Factory)});
+}
+
+bool TPicture::SupportsClipboardFormat(Word Format) { return static_cast<bool>(FindClipFormat(Format)); }
+
+Word TPicture::ClipboardFormatOf(std::type_index Class) {
+  std::lock_guard<std::mutex> g(gFormatsLock);
+  for (const TClipFormat& f : ClipFormats())
+    if (f.Class == Class) return f.Format;
+  return 0;
+}
+
+std::vector<Word> TPicture::ClipboardFormats() {
+  std::lock_guard<std::mutex> g(gFormatsLock);
+  std::vector<Word> out;
+  for (const TClipFormat& f : ClipFormats())
+    if (std::find(out.begin(), out.end(), f.Format) == out.end()) out.push_back(f.Format);
+  return out;
 }
 
 std::vector<TPicture::TFileFormat> TPicture::FileFormats() {

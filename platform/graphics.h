@@ -22,6 +22,7 @@
 
 class QImage;
 class QFont;
+class TClipboard;
 namespace raster {
 struct Region;
 struct Target;
@@ -505,6 +506,13 @@ class TGraphic : public TPersistent {
   /// SaveToStream into a temporary file beside FileName, renamed over it only
   /// when everything was written: a failed save leaves an existing file alone.
   virtual void SaveToFile(const String& FileName);
+  /// Reads the picture from the clipboard's data of Format; false, leaving
+  /// the graphic as it was, when the clipboard holds no such data (the
+  /// graphic's own errors on bad data pass through). The base takes nothing.
+  virtual bool LoadFromClipboardFormat(const TClipboard& Clip, Word Format);
+  /// Puts the picture on the clipboard in the formats its class offers; the
+  /// base raises EInvalidGraphic.
+  virtual void SaveToClipboardFormat(TClipboard& Clip);
 
   virtual bool GetTransparent() const { return FTransparent; }
   virtual void SetTransparent(bool Value);
@@ -612,6 +620,10 @@ class TBitmap : public TGraphic, public TPixelSurface {
   void SaveToStream(TStream* Stream) override;
   void Draw(TCanvas* ACanvas, const TRect& Rect) override;
   std::unique_ptr<TGraphic> Clone() const override;
+  /// CF_BITMAP or CF_DIB: the clipboard's image (24 bits per pixel).
+  bool LoadFromClipboardFormat(const TClipboard& Clip, Word Format) override;
+  /// Puts a copy of the pixels on the clipboard as an image.
+  void SaveToClipboardFormat(TClipboard& Clip) override;
   /// Frees the pixels: 0 x 0, format and table kept.
   void FreeImage();
   /// Marks the pixels changed (after writing through ScanLine).
@@ -689,6 +701,20 @@ class TPicture : public TPersistent {
   /// Saves the graphic held (nothing when empty).
   void SaveToFile(const String& FileName);
 
+  /// Replaces the graphic with one of the class registered for Format, read
+  /// from the clipboard. Raises EInvalidGraphic "Unsupported clipboard
+  /// format" for a format no class takes, and when the clipboard holds no
+  /// data of it; the graphic's own errors pass through. The picture is left
+  /// as it was on every failure.
+  void LoadFromClipboardFormat(const TClipboard& Clip, Word Format);
+  /// Puts the graphic held on the clipboard in its class's formats (nothing
+  /// when empty).
+  void SaveToClipboardFormat(TClipboard& Clip);
+  /// Takes the clipboard's picture through the latest registered format the
+  /// clipboard holds (the bitmap format last of all); false, leaving the
+  /// picture as it was, when it holds none of them.
+  bool PasteFromClipboard(const TClipboard& Clip);
+
   /// Registers Factory for files with extension Extension (with or without
   /// a leading dot, any case); a later registration of the same extension
   /// takes precedence.
@@ -706,6 +732,21 @@ class TPicture : public TPersistent {
   static std::vector<TFileFormat> FileFormats();
   /// The factory for an extension, or an empty function.
   static TGraphicFactory FindFileFormat(const String& Extension);
+
+  /// Registers Factory's class for the clipboard format Format (CF_BITMAP is
+  /// there from the start, for TBitmap); a later registration of the same
+  /// format takes precedence. UnregisterGraphicClass removes these too.
+  static void RegisterClipboardFormat(Word Format, std::type_index Class, TGraphicFactory Factory);
+  template <class T>
+  static void RegisterClipboardFormat(Word Format) {
+    RegisterClipboardFormat(Format, typeid(T), [] { return std::unique_ptr<TGraphic>(new T()); });
+  }
+  /// Whether a class is registered for Format.
+  static bool SupportsClipboardFormat(Word Format);
+  /// The latest format registered for Class, or 0.
+  static Word ClipboardFormatOf(std::type_index Class);
+  /// The registered clipboard formats, latest first.
+  static std::vector<Word> ClipboardFormats();
 
   /// Fired after the graphic changed or was replaced.
   TNotifyEvent OnChange;

@@ -2,7 +2,12 @@
 
 #include <QImage>
 
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/clipboard.h"
 
 namespace {
 
@@ -180,4 +185,60 @@ void TIcon::AssignTo(TPersistent* Dest) {
     return;
   }
   TGraphic::AssignTo(Dest);
+}
+
+bool TIcon::LoadFromClipboardFormat(const TClipboard& Clip, Word Format) {
+  const std::vector<Byte> data = Clip.GetAsData(Format);
+  if (data.empty()) return false;
+  TMemoryStream m;
+  m.WriteBuffer(data.data(), Int64(data.size()));
+  m.SetPosition(0);
+  LoadFromStream(&m);
+  return true;
+}
+
+void TIcon::SaveToClipboardFormat(TClipboard& Clip) {
+  if (!FState) return;
+  Clip.Open();
+  Clip.SetBitmap(FState->Image);
+  if (const Word format = TPicture::ClipboardFormatOf(typeid(TIcon)); format != 0)
+    Clip.SetAsData(format, FState->Data);
+  Clip.Close();
+}
+
+namespace {
+
+std::mutex gIconResourcesLock;
+
+std::map<String, std::vector<Byte>>& IconResources() {
+  static std::map<String, std::vector<Byte>> table;
+  return table;
+}
+
+String ResourceKey(const String& Name) {
+  String k = Name;
+  for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return k;
+}
+
+}  // namespace
+
+void RegisterIconResource(const String& Name, std::vector<Byte> Data) {
+  std::lock_guard<std::mutex> g(gIconResourcesLock);
+  IconResources()[ResourceKey(Name)] = std::move(Data);
+}
+
+const std::vector<Byte>* FindIconResource(const String& Name) {
+  std::lock_guard<std::mutex> g(gIconResourcesLock);
+  auto it = IconResources().find(ResourceKey(Name));
+  return it == IconResources().end() ? nullptr : &it->second;
+}
+
+void TIcon::LoadFromResourceName(const String& Name) {
+  const std::vector<Byte>* data = FindIconResource(Name);
+  if (!data) throw EResNotFound("Resource " + Name + " not found");
+  TMemoryStream m;
+  m.WriteBuffer(data->data(), Int64(data->size()));
+  m.SetPosition(0);
+  LoadFromStream(&m);
 }

@@ -36,6 +36,16 @@ class TIcon : public TGraphic {
   void Assign(TPersistent* Source) override;
   /// A TBitmap gets the image on clFuchsia, transparent with that colour.
   void AssignTo(TPersistent* Dest) override;
+  /// The icon file held as Format's data (the format registered for icons
+  /// with the picture objects); false when the clipboard holds none. Bad
+  /// data raises EInvalidGraphic, leaving the icon as it was.
+  bool LoadFromClipboardFormat(const TClipboard& Clip, Word Format) override;
+  /// The image as a bitmap and, when a clipboard format is registered for
+  /// icons with the picture objects, the icon file as that format.
+  void SaveToClipboardFormat(TClipboard& Clip) override;
+  /// Loads the program's icon resource Name (see RegisterIconResource);
+  /// raises EResNotFound "Resource NAME not found" when there is none.
+  void LoadFromResourceName(const String& Name);
 
   /// The file's bytes (empty for an empty icon).
   const std::vector<Byte>& GetData() const;
@@ -56,3 +66,14 @@ class TIcon : public TGraphic {
 /// The first image of an icon or cursor file in Data, as straight ARGB
 /// (null when the data is no such file or the image cannot be read).
 QImage DecodeIconImage(const Byte* Data, size_t Size);
+
+/// Raised for a resource the program does not hold.
+class EResNotFound : public Exception {
+  using Exception::Exception;
+};
+
+/// Adds (or replaces) the program's icon resource Name (letter case
+/// ignored): the bytes of an icon file.
+void RegisterIconResource(const String& Name, std::vector<Byte> Data);
+/// The bytes of the icon resource Name, or null.
+const std::vector<Byte>* FindIconResource(const String& Name);

@@ -12,6 +12,7 @@
 #include "app/app_kit.h"
 #include "common/ani_kit.h"
 #include "common/file_kit.h"
+#include "platform/clipboard.h"
 #include "platform/cursors.h"
 
 using namespace anikit;
@@ -288,6 +289,134 @@ TEST(ShellGraphics, TransparentStretch) {
   EXPECT_EQ(dst.GetCanvas()->GetPixel(6, 1), TColor(0xFF0000));
   EXPECT_EQ(dst.GetCanvas()->GetPixel(7, 1), clWhite);
   EXPECT_EQ(dst.GetCanvas()->GetPixel(5, 2), clWhite);
+}
+
+TEST(ShellGraphics, DeviceContextStepMatchesPaletteColoursAndIgnoresTheCopyMode) {
+  // A 3 x 1 palette bitmap: indices 0, 1, 2 of a table whose entry 1 is
+  // (200, 0, 0); the key (201, 1, 1) is nearest to it.
+  TBitmap src(3, 1, pf8bit);
+  std::vector<TRGBQuad> table = src.GetColorTable();
+  table[0] = TRGBQuad{0, 255, 0, 0};
+  table[1] = TRGBQuad{0, 0, 200, 0};
+  table[2] = TRGBQuad{255, 0, 0, 0};
+  src.SetColorTable(table);
+  for (int x = 0; x < 3; ++x) src.ScanLine(0)[x] = Byte(x);
+  struct Case {
+    const char* Name;
+    TColor Key;
+    TCopyMode Mode;
+    TColor Want[3];
+  };
+  const Case cases[] = {
+      {"the nearest entry is left out", RGB(201, 1, 1), cmSrcCopy, {clLime, clWhite, clBlue}},
+      {"the masked copy ignores the copy mode", RGB(201, 1, 1), cmSrcInvert, {clLime, clWhite, clBlue}},
+      {"none copies with the copy mode", clNone, cmSrcInvert, {TColor(0xFF00FF), TColor(0xFFFF37), TColor(0x00FFFF)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap dst(6, 2, pf24bit);
+    dst.GetCanvas()->GetBrush()->SetColor(clWhite);
+    dst.GetCanvas()->FillRect(TRect{0, 0, 6, 2});
+    dst.GetCanvas()->SetCopyMode(c.Mode);
+    DrawTransparentStretchDC(dst.GetCanvas(), TRect{0, 0, 6, 2}, &src, TRect{0, 0, 3, 1}, c.Key);
+    EXPECT_EQ(dst.GetCanvas()->GetCopyMode(), c.Mode);
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(dst.GetCanvas()->GetPixel(2 * x, 0), c.Want[x]) << x;
+      EXPECT_EQ(dst.GetCanvas()->GetPixel(2 * x + 1, 1), c.Want[x]) << x;
+    }
+  }
+}
+
+TEST(IconList, TakesIconsFromTheProgramsResources) {
+  const std::string blue = Solid(kBlue), red = Solid(kRed);
+  RegisterIconResource("TESTICON_RED", std::vector<Byte>(red.begin(), red.end()));
+  RegisterIconResource("TestIcon_Blue", std::vector<Byte>(blue.begin(), blue.end()));
+  RegisterIconResource("TESTICON_BAD", std::vector<Byte>{0, 0, 1, 0});
+  TIconList l;
+  EXPECT_EQ(l.AddResource("testicon_red"), 0);
+  l.InsertResource(0, "TESTICON_BLUE");
+  ASSERT_EQ(l.GetCount(), 2);
+  EXPECT_EQ(l.GetIcon(0)->GetData(), std::vector<Byte>(blue.begin(), blue.end()));
+  EXPECT_EQ(l.GetIcon(1)->GetData(), std::vector<Byte>(red.begin(), red.end()));
+  // A missing or damaged resource raises and adds nothing.
+  EXPECT_THROW(l.AddResource("NOSUCHICON"), EResNotFound);
+  EXPECT_THROW(l.InsertResource(1, "TESTICON_BAD"), EInvalidGraphic);
+  EXPECT_THROW(l.InsertResource(3, "TESTICON_RED"), EListError);
+  EXPECT_EQ(l.GetCount(), 2);
+}
+
+// After the start-up step an icon on the clipboard is pasted into a
+// picture object as an icon (its file bytes, masks and all), not as the
+// flat bitmap that travels beside it.
+TEST(ShellGraphics, IconsArePastedIntoPicturesAsIcons) {
+  if (!ClipboardAvailable()) GTEST_SKIP() << "no clipboard";
+  RegisterShellGraphics();
+  EXPECT_TRUE(TPicture::SupportsClipboardFormat(CF_ICON()));
+  TIcon icon;
+  {
+    const std::string r = Solid(kRed);
+    TMemoryStream m;
+    m.WriteBuffer(r.data(), Int64(r.size()));
+    m.SetPosition(0);
+    icon.LoadFromStream(&m);
+  }
+  TPicture source;
+  source.SetGraphic(&icon);
+  source.SaveToClipboardFormat(*Clipboard());
+  EXPECT_TRUE(Clipboard()->HasFormat(CF_ICON()));
+  EXPECT_TRUE(Clipboard()->HasFormat(CF_BITMAP));
+  TPicture pasted;
+  ASSERT_TRUE(pasted.PasteFromClipboard(*Clipboard()));
+  auto* back = dynamic_cast<TIcon*>(pasted.GetGraphic());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetData(), icon.GetData());
+  EXPECT_TRUE(back->GetTransparent());
+
+  // Icon bytes another program put there under the format's name.
+  const std::string blue = Solid(kBlue);
+  Clipboard()->SetAsData(CF_ICON(), std::vector<Byte>(blue.begin(), blue.end()));
+  pasted.LoadFromClipboardFormat(*Clipboard(), CF_ICON());
+  ASSERT_NE(dynamic_cast<TIcon*>(pasted.GetGraphic()), nullptr);
+  EXPECT_EQ(pasted.GetWidth(), 8);
+  // Damaged icon data raises and leaves the picture as it was; a format
+  // nobody registered, or one the clipboard lacks, is refused.
+  Clipboard()->SetAsData(CF_ICON(), std::vector<Byte>{0, 0, 1, 0, 9});
+  EXPECT_THROW(pasted.LoadFromClipboardFormat(*Clipboard(), CF_ICON()), EInvalidGraphic);
+  EXPECT_EQ(static_cast<TIcon*>(pasted.GetGraphic())->GetData(), std::vector<Byte>(blue.begin(), blue.end()));
+  EXPECT_THROW(pasted.LoadFromClipboardFormat(*Clipboard(), RegisterClipboardFormat("Nobody's Format")),
+               EInvalidGraphic);
+  Clipboard()->Clear();
+  EXPECT_FALSE(pasted.PasteFromClipboard(*Clipboard()));
+  EXPECT_THROW(pasted.LoadFromClipboardFormat(*Clipboard(), CF_ICON()), EInvalidGraphic);
+  EXPECT_NE(pasted.GetGraphic(), nullptr);
+}
+
+TEST(ShellGraphics, MemoryAndIntegerHelpers) {
+  EXPECT_EQ(AllocMemo(0), nullptr);
+  EXPECT_EQ(AllocMemo(-5), nullptr);
+  void* block = AllocMemo(16);
+  ASSERT_NE(block, nullptr);
+  const Byte zeros[16] = {};
+  EXPECT_TRUE(CompareMem(block, zeros, 16));
+  // Overlapping moves in both directions.
+  auto* b = static_cast<Byte*>(block);
+  for (int i = 0; i < 8; ++i) b[i] = Byte(i + 1);
+  HugeMove(block, 2, 0, 6);
+  const Byte up[8] = {1, 2, 1, 2, 3, 4, 5, 6};
+  EXPECT_TRUE(CompareMem(block, up, 8));
+  HugeMove(block, 0, 2, 6);
+  const Byte down[8] = {1, 2, 3, 4, 5, 6, 5, 6};
+  EXPECT_TRUE(CompareMem(block, down, 8));
+  EXPECT_FALSE(CompareMem(block, up, 8));
+  EXPECT_TRUE(CompareMem(block, up, 2));
+  EXPECT_EQ(OffsetPointer(block, 3), b + 3);
+  FreeMemo(block);
+  EXPECT_EQ(block, nullptr);
+  FreeMemo(block);
+  const Integer even[][2] = {{0, 0}, {1, 2}, {2, 2}, {-1, 0}, {-2, -2}};
+  for (const auto& e : even) EXPECT_EQ(MakeEven(e[0]), e[1]) << e[0];
+  EXPECT_EQ(Max(-3, 2), 2);
+  EXPECT_EQ(Min(-3, 2), -3);
 }
 
 TEST(ShellGraphics, StartUpRegistersCursorsAndTheIconFormat) {

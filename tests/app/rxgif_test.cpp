@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <chrono>
+#include <thread>
+
 #include <cstdio>
 #include <fstream>
 #include <random>
 
 #include "app/app_kit.h"
+#include "platform/forms.h"
+#include "platform/imagecontrol.h"
 #include "platform/testhooks.h"
 
 namespace {
@@ -88,6 +94,18 @@ std::vector<Byte> Image(Integer W, Integer H, int LocalBits, const std::vector<B
   for (int i = 0; LocalBits && i < (1 << LocalBits); ++i) b.insert(b.end(), {Byte(i * 60), 0, Byte(i)});
   b.insert(b.end(), Zip.begin(), Zip.end());
   return b;
+}
+
+/// Two frames: red, Side x Side, then a blue 2 x 2 square at (1, 1).
+void RedThenBlueSquare(TGIFImage& G, Integer Side) {
+  TBitmap red(Side, Side, pf24bit), blue(2, 2, pf24bit);
+  red.GetCanvas()->GetBrush()->SetColor(clRed);
+  red.GetCanvas()->FillRect(TRect{0, 0, Side, Side});
+  blue.GetCanvas()->GetBrush()->SetColor(clBlue);
+  blue.GetCanvas()->FillRect(TRect{0, 0, 2, 2});
+  G.AppendFrame(&red);
+  G.AppendFrame(&blue);
+  G.GetFrame(1)->SetOrigin(TPoint{1, 1});
 }
 
 }  // namespace
@@ -409,6 +427,7 @@ TEST(RxGIFTest, TransparencyCopiesAndThePictureObject) {
 
   appkit::TScratch dir;
   back.SaveToFile(dir / "k.gif");
+  RegisterGIFGraphic();
   TPicture pic;
   pic.LoadFromFile(dir / "k.gif");
   EXPECT_NE(dynamic_cast<TGIFImage*>(pic.GetGraphic()), nullptr);
@@ -528,14 +547,7 @@ TEST(RxGIFTest, FramesAreComposedByTheirDisposalAsThePeerCoalescesThem) {
 TEST(RxGIFTest, AFrameChangedAfterDrawingIsComposedAnew) {
   // Two frames, the second a 2 x 2 square restoring the background.
   TGIFImage g;
-  TBitmap red(6, 6, pf24bit), blue(2, 2, pf24bit);
-  red.GetCanvas()->GetBrush()->SetColor(clRed);
-  red.GetCanvas()->FillRect(TRect{0, 0, 6, 6});
-  blue.GetCanvas()->GetBrush()->SetColor(clBlue);
-  blue.GetCanvas()->FillRect(TRect{0, 0, 2, 2});
-  g.AppendFrame(&red);
-  g.AppendFrame(&blue);
-  g.GetFrame(1)->SetOrigin(TPoint{1, 1});
+  RedThenBlueSquare(g, 6);
   TBitmap shown(6, 6, pf24bit);
   auto pixel = [&](Integer Frame, Integer X, Integer Y) {
     g.SetFrameIndex(Frame);
@@ -562,7 +574,7 @@ TEST(RxGIFTest, ClipboardCarriesTheGIFAndItsPicture) {
   g.SaveToClipboardFormat(*Clipboard());
   EXPECT_TRUE(Clipboard()->HasFormat(CF_GIF()));
   TGIFImage back;
-  EXPECT_TRUE(back.LoadFromClipboardFormat(*Clipboard()));
+  EXPECT_TRUE(back.LoadFromClipboardFormat(*Clipboard(), CF_GIF()));
   EXPECT_EQ(back.GetCount(), 1);
   EXPECT_EQ(back.GetWidth(), 8);
   // A plain picture on the clipboard becomes one frame.
@@ -571,4 +583,72 @@ TEST(RxGIFTest, ClipboardCarriesTheGIFAndItsPicture) {
   TGIFImage fromBitmap;
   EXPECT_TRUE(fromBitmap.LoadFromClipboardFormat(*Clipboard()));
   EXPECT_EQ(fromBitmap.GetWidth(), 3);
+}
+
+// The program's start-up step makes every picture object take GIF files and
+// the "GIF Image" clipboard form through the class; an image control holding
+// such a picture shows its frames as they play. Without the step a ".gif"
+// is an unknown extension and a pasted animation arrives as one bitmap.
+TEST(RxGIFTest, StartUpRegistrationServesPictureObjects) {
+  UnregisterGIFGraphic();
+  EXPECT_FALSE(TPicture::FindFileFormat("gif"));
+  EXPECT_FALSE(TPicture::SupportsClipboardFormat(CF_GIF()));
+  RegisterGIFGraphic();
+  EXPECT_TRUE(TPicture::SupportsClipboardFormat(CF_GIF()));
+
+  TGIFImage g;
+  RedThenBlueSquare(g, 4);
+  g.GetFrame(0)->SetAnimateInterval(40);
+  g.GetFrame(1)->SetAnimateInterval(40);
+  g.SetLooping(true);
+  g.SetRepeatCount(0);
+  appkit::TScratch dir;
+  g.SaveToFile(dir / "anim.GIF");
+
+  TForm form;
+  form.SetBounds(0, 0, 100, 100);
+  TImage* img = new TImage(&form);
+  img->SetParent(&form);
+  img->SetBounds(0, 0, 8, 8);
+  img->SetColor(clWhite);
+  img->HandleNeeded();
+  img->GetPicture()->LoadFromFile(dir / "anim.GIF");
+  auto* shown = dynamic_cast<TGIFImage*>(img->GetPicture()->GetGraphic());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetCount(), 2);
+  auto pixel = [&](Integer X, Integer Y) {
+    img->Repaint();
+    return img->GetSurface()->GetCanvas()->GetPixel(X, Y);
+  };
+  EXPECT_EQ(pixel(1, 1), clRed);
+  // The animation's own timer, run by the event loop.
+  auto until = [](const std::function<bool()>& Done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Done() && std::chrono::steady_clock::now() < end) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Done();
+  };
+  shown->SetAnimate(true);
+  ASSERT_TRUE(until([&] { return shown->GetFrameIndex() == 1; }));
+  EXPECT_EQ(pixel(1, 1), clBlue);
+  EXPECT_EQ(pixel(0, 0), clRed);
+  ASSERT_TRUE(until([&] { return shown->GetFrameIndex() == 0; }));
+  EXPECT_EQ(pixel(1, 1), clRed);
+  shown->SetAnimate(false);
+
+  if (ClipboardAvailable()) {
+    // Copy and paste through picture objects keeps both frames.
+    img->GetPicture()->SaveToClipboardFormat(*Clipboard());
+    TPicture pasted;
+    ASSERT_TRUE(pasted.PasteFromClipboard(*Clipboard()));
+    auto* back = dynamic_cast<TGIFImage*>(pasted.GetGraphic());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetCount(), 2);
+    UnregisterGIFGraphic();
+    ASSERT_TRUE(pasted.PasteFromClipboard(*Clipboard()));
+    EXPECT_NE(dynamic_cast<TBitmap*>(pasted.GetGraphic()), nullptr);
+    RegisterGIFGraphic();
+  }
 }
