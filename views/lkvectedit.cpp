@@ -239,6 +239,7 @@ void TLumerakVect::RemoveTextEdit() {
   if (before && AutoUndoNow() && UndoSnapshot() != *before) PushUndo(std::move(*before));
   if (OnDeactivateTextEdit) OnDeactivateTextEdit(this);
   if (!FEditLosingFocus && CanFocus()) SetFocus();
+  Update();  // the object shows its text again
   DoVectorialChanged();
 }
 

@@ -144,7 +144,7 @@ bool TLumerakVect::DrawObject(TLKVObject& O, Integer hobj, TBitmap* Target, bool
       case lkkMEMO:
         if (O.Kind == lkkMEMO && O.MemoHasBitmap && !DrawingAlpha)
           DrawBitmapObject(Target, O, w, TargetLK, sx1, sy1, sx2, sy2);
-        if (hobj == FEdited && hobj >= 0 && (O.Kind == lkkMEMO || O.Text)) {  // the editor shows the text
+        if (hobj == FEdited && FEditKind != lkkNONE && (O.Kind == lkkMEMO || O.Text)) {  // the editor shows the text
           brush->SetStyle(bsClear);
           C->Rectangle(sx1 - 1, sy1 - 1, sx2 + 2, sy2 + 2);
         } else if (O.Kind == lkkTEXT) {  // straight, turned or curved (lkvecttext.cpp)

@@ -99,7 +99,22 @@ TEST_F(VectTextEdit, EnterKeepsTypedTextEscapeTakesItBack) {
   TLKEdit* e = Open(h);
   Type(e, "abc");
   EXPECT_EQ(v_->GetObjText(h), "Hi");  // the object changes only when the edit ends
+  // While the editor is open the view draws only a frame; once it closes
+  // the object shows its text (red) again.
+  const auto redInBox = [&] {
+    v_->PaintNow();
+    TLKBitmap* back = v_->GetBackBufferLK();
+    Integer n = 0;
+    for (Integer y = 32; y < 58; ++y)
+      for (Integer x = 22; x < 118; ++x) {
+        const Byte* p = static_cast<const Byte*>(back->GetScanLine(y)) + x * 3;
+        n += p[2] > 200 && p[1] < 80 && p[0] < 80;
+      }
+    return n;
+  };
+  EXPECT_EQ(redInBox(), 0);
   Key(e, Qt::Key_Return);
+  EXPECT_GT(redInBox(), 0);
   EXPECT_EQ(v_->GetObjText(h), "Hiabc");
   EXPECT_EQ(v_->GetObjTextEditMode(), -1);
   EXPECT_FALSE(e->GetVisible());
