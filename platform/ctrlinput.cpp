@@ -611,7 +611,9 @@ bool TInputRouter::Route(TControl* Control, QWidget* Source, QEvent* Event) {
       auto* ke = static_cast<QKeyEvent*>(Event);
       gModifiers = ke->modifiers();
       const Word vk = KeyToVirtualKey(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
-      if (vk == 0) return !native;
+      // A key without a key code of its own (an accented letter of a
+      // national layout) still types its character.
+      if (vk == 0 && (Event->type() == QEvent::KeyRelease || ke->text().isEmpty())) return !native;
       const TShiftState shift = ModifiersToShiftState(ke->modifiers());
       if (Event->type() == QEvent::KeyRelease) {
         if (ke->isAutoRepeat()) return false;
@@ -620,7 +622,7 @@ bool TInputRouter::Route(TControl* Control, QWidget* Source, QEvent* Event) {
       // Tab moves the focus unless the control asks for it.
       if (vk == VK_TAB && win->Perform(CM_WANTSPECIALKEY, vk, 0) == 0) return false;
       QPointer<QWidget> alive = Control->GetPeer();
-      if (KeyDownChain(win, vk, shift) == 0) return true;
+      if (vk != 0 && KeyDownChain(win, vk, shift) == 0) return true;
       if (alive.isNull()) return true;
       const QString text = ke->text();
       if (text.size() == 1 && text[0].unicode() < 0x80 && !(ke->modifiers() & Qt::ControlModifier)) {

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -242,6 +243,34 @@ void TEdit::SetAlignment(TAlignment Value) {
   FAlignment = Value;
   const Qt::Alignment h = Value == taRightJustify ? Qt::AlignRight : Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
   static_cast<QLineEdit*>(GetWidget())->setAlignment(h | Qt::AlignVCenter);
+}
+
+void TEdit::SetFont(const TFont* Value) {
+  if (Value == nullptr) return;
+  if (!FFont) FFont = std::make_unique<TFont>();
+  FFont->Assign(Value);
+  auto* e = static_cast<QLineEdit*>(GetWidget());
+  // Smoothed as the desktop's controls are: the edit's text is for reading.
+  QFont f = FontToQFont(*FFont);
+  f.setStyleStrategy(QFont::PreferDefault);
+  f.setHintingPreference(QFont::PreferDefaultHinting);
+  e->setFont(f);
+  QPalette p = e->palette();
+  p.setColor(QPalette::Text, Q(FFont->GetColor()));
+  e->setPalette(p);
+}
+
+void TEdit::SetColor(TColor Value) {
+  TWidgetControl::SetColor(Value);
+  auto* e = static_cast<QLineEdit*>(GetWidget());
+  QPalette p = e->palette();
+  p.setColor(QPalette::Base, Q(GetColor()));
+  e->setPalette(p);
+}
+
+void TEdit::SetBorderStyle(TBorderStyle Value) {
+  FBorderStyle = Value;
+  static_cast<QLineEdit*>(GetWidget())->setFrame(Value != bsNone);
 }
 
 bool TEdit::GetReadOnly() const { return static_cast<QLineEdit*>(GetWidget())->isReadOnly(); }

@@ -132,6 +132,14 @@ class TEdit : public TWidgetControl {
   void SetTextMargins(Integer Left, Integer Right);
   TAlignment GetAlignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
+  /// The text's face, height, styles and colour.
+  const TFont* GetFont() const { return FFont.get(); }
+  void SetFont(const TFont* Value);
+  /// Color, which the edit's background takes.
+  void SetColor(TColor Value);
+  /// bsNone: no frame around the text; anything else: the usual frame.
+  TBorderStyle GetBorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
 
   TNotifyEvent OnChange;
 
@@ -145,6 +153,8 @@ class TEdit : public TWidgetControl {
   char FPasswordChar = '\0';
   bool FModified = false;
   TAlignment FAlignment = taLeftJustify;
+  std::unique_ptr<TFont> FFont;
+  TBorderStyle FBorderStyle = bsSingle;
 };
 
 /// A text label (a control without a window of its own: it never takes

@@ -93,6 +93,27 @@ bool LKUnicodeToAnsi(char32_t CodePoint, char& Byte) {
   return false;
 }
 
+Integer LKUtf8ToAnsi(const std::string& Utf8, std::string& Ansi) {
+  Ansi.clear();
+  Integer lacked = 0;
+  for (std::size_t i = 0; i < Utf8.size();) {
+    const unsigned char b = U(Utf8[i]);
+    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > Utf8.size()) {
+      ++lacked;
+      ++i;
+      continue;
+    }
+    char32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
+    for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (U(Utf8[i + k]) & 0x3F);
+    i += len;
+    char c = 0;
+    if (LKUnicodeToAnsi(cp, c)) Ansi.push_back(c);
+    else ++lacked;
+  }
+  return lacked;
+}
+
 // ---------------------------------------------------------------------------
 // Styles
 // ---------------------------------------------------------------------------
@@ -378,22 +399,9 @@ Integer TLKRichText::PasteMemoBlock(const std::vector<Byte>& Block) {
 }
 
 Integer TLKRichText::PastePlainText(const std::string& Utf8) {
-  Integer lacked = 0;
-  for (std::size_t i = 0; i < Utf8.size();) {
-    const unsigned char b = U(Utf8[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > Utf8.size()) {
-      ++lacked;
-      ++i;
-      continue;
-    }
-    char32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
-    for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (U(Utf8[i + k]) & 0x3F);
-    i += len;
-    if (cp == 13) continue;
-    char c = 0;
-    if (LKUnicodeToAnsi(cp, c)) AddChar(c);
-    else ++lacked;
-  }
+  std::string bytes;
+  const Integer lacked = LKUtf8ToAnsi(Utf8, bytes);
+  for (char c : bytes)
+    if (c != 13) AddChar(c);
   return lacked;
 }

@@ -1,6 +1,8 @@
-// Memo objects of the vector view: drawn through an invisible memo editor,
-// edited in place through the view's own one; the F2 and Escape keys, the
-// focus hand-over, and the undo list of whole object snapshots.
+// Memo objects of the vector view, drawn through an invisible memo editor;
+// text and memo objects edited in place through the view's own editors
+// (the single-line one for texts, the memo editor for memos); the F2 and
+// Escape keys, the focus hand-over, and the undo list of whole object
+// snapshots, also kept automatically.
 #include <algorithm>
 #include <cmath>
 
@@ -77,9 +79,31 @@ void TLumerakVect::SetObjTextEditMode(Integer hobj) {
 
 void TLumerakVect::ActivateTextEdit() {
   TLKVObject* o = FEdited >= 0 ? GetObj(FEdited) : nullptr;
-  // Text objects have no in-place editor here; only memos open one.
-  if (o == nullptr || !o->TextEditable || o->Kind != lkkMEMO) {
+  if (o == nullptr || !o->TextEditable || (o->Kind != lkkTEXT && o->Kind != lkkMEMO)) {
     FEdited = -1;
+    return;
+  }
+  if (AutoUndoNow()) FEditUndo = UndoSnapshot();
+  FEditKind = o->Kind;
+  if (o->Kind == lkkTEXT) {
+    TLKEdit& e = *FTextEdit;
+    e.SetParent(this);
+    e.SetBorderStyle(bsNone);
+    UpdateTextEdit();
+    e.OnKeyDown = [this](TObject* Sender, Word& Key, TShiftState Shift) { TextEditKeyDown(Sender, Key, Shift); };
+    e.OnChange = [this](TObject* Sender) { TextEditOnChange(Sender); };
+    // Leaving the editor keeps its text; the check waits until the focus
+    // has settled (a menu of the editor takes it only for a moment).
+    e.OnExit = [this](TObject*) {
+      PostWindowCall(GetHandle(), [](TControl* C) { static_cast<TLumerakVect*>(C)->TextEditFocusLost(); });
+    };
+    FEditOpenedText = o->Text.value_or(std::string());
+    FEditOpenedX2 = o->X2;
+    FEditCancelled = false;
+    e.SetAnsiText(FEditOpenedText);
+    e.Show();
+    if (e.CanFocus()) e.SetFocus();
+    if (OnActivateTextEdit) OnActivateTextEdit(this);
     return;
   }
   if (FMemoEdit == nullptr) {
@@ -105,34 +129,117 @@ void TLumerakVect::ActivateTextEdit() {
 }
 
 void TLumerakVect::UpdateTextEdit() {
-  if (FEdited < 0 || FMemoEdit == nullptr) return;
+  if (FEdited < 0 || FEditKind == lkkNONE) return;
   TLKVObject* o = GetObj(FEdited);
-  if (o == nullptr || o->Kind != lkkMEMO) return;
+  if (o == nullptr || o->Kind != FEditKind) return;
   const Integer x1 = XBmp2Scr(o->X1), y1 = YBmp2Scr(o->Y1), x2 = XBmp2Scr(o->X2), y2 = YBmp2Scr(o->Y2);
+  if (FEditKind == lkkTEXT) {
+    TLKEdit& e = *FTextEdit;
+    e.SetBounds(x1, y1, x2 - x1, y2 - y1);
+    const TLKLogFont record = o->LogFont ? *o->LogFont : TLKLogFont{};
+    TFont f;
+    LKLogFontToFont(record, o->PenColor, f);
+    // The text unturned, at the view's zoom (the box's height without a
+    // height of its own).
+    const Integer h = record.lfHeight != 0 ? LKTruncClamp(record.lfHeight * (GetZoomY() / 100.0)) : y2 - y1;
+    f.SetHeight(h != 0 ? h : (record.lfHeight < 0 ? -1 : 1));
+    f.SetOrientation(0);
+    e.SetFont(&f);
+    e.SetColor(o->BrushStyle != bsSolid ? GetColor() : o->BrushColor);
+    return;
+  }
+  if (FMemoEdit == nullptr) return;
   FMemoEdit->SetBounds(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
   ConfigureMemo(*FMemoEdit, *o, GetZoomY() / 100.0);
   FMemoEdit->Invalidate();
 }
 
-void TLumerakVect::RemoveTextEdit() {
-  if (FEdited < 0 || FMemoEdit == nullptr) return;
-  TLKVObject* o = GetObj(FEdited);
-  TLKTextControl& e = *FMemoEdit;
-  if (o != nullptr && o->Kind == lkkMEMO) {
-    e.Rich.RemoveUnreferenced();
-    if (!FDestroying && o->TextAutoSize && GetZoomY() > 0)
-      o->Y2 = o->Y1 + LKTruncClamp(e.GetClientHeight() / (GetZoomY() / 100.0));
-    o->Text = std::move(e.Rich.Text);
-    o->MemoCharIndex = std::move(e.Rich.StyleIndex);
-    o->MemoCharInfos = std::move(e.Rich.Styles);
-    o->HasMemoCharInfos = !o->MemoCharInfos.empty();
+Integer TLumerakVect::EditTextWidth(const String& Text) {
+  TBitmap scratch(1, 1, pf24bit);
+  TCanvas* c = scratch.GetCanvas();
+  if (const TFont* f = FTextEdit->GetFont()) c->SetFont(f);
+  return c->TextWidth(Text);
+}
+
+void TLumerakVect::TextEditOnChange(TObject*) {
+  TLKVObject* o = FEditKind == lkkTEXT ? GetObj(FEdited) : nullptr;
+  if (o == nullptr) return;
+  if (o->TextAutoSize && GetZoomX() > 0) {
+    // One "M" more than the text, so the next character has room.
+    const Integer w = EditTextWidth(FTextEdit->GetText());
+    FTextEdit->SetWidth(w);
+    o->X2 = o->X1 + LKTruncClamp((w + EditTextWidth("M")) / (GetZoomX() / 100.0));
   }
-  e.Rich = TLKRichText{};
-  e.OnKeyDown = nullptr;
-  e.Hide();
+  Update();
+}
+
+void TLumerakVect::TextEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift) {
+  if (OnTextKeyDown) OnTextKeyDown(Sender, Key, Shift);
+  if (Key == VK_RETURN) {
+    Key = 0;
+    CancelInteracts();
+    DoVectorialChanged();
+  } else if (Key == VK_ESCAPE) {
+    Key = 0;
+    FEditCancelled = true;
+    CancelInteracts();
+  }
+}
+
+void TLumerakVect::TextEditFocusLost() {
+  if (FEditKind != lkkTEXT || FClosingEdit || FTextEdit->Focused()) return;
+  FEditLosingFocus = true;
+  CancelInteracts();
+  FEditLosingFocus = false;
+}
+
+void TLumerakVect::RemoveTextEdit() {
+  if (FEdited < 0 || FEditKind == lkkNONE || FClosingEdit) return;
+  FClosingEdit = true;
+  TLKVObject* o = GetObj(FEdited);
+  if (FEditKind == lkkTEXT) {
+    TLKEdit& e = *FTextEdit;
+    e.OnChange = nullptr;
+    e.OnKeyDown = nullptr;
+    e.OnExit = nullptr;
+    if (o != nullptr && o->Kind == lkkTEXT) {
+      if (FEditCancelled) {
+        // Escape: the object as it was opened, also its width.
+        o->Text = FEditOpenedText;
+        o->X2 = FEditOpenedX2;
+      } else {
+        o->Text = e.GetAnsiText();
+        if (!FDestroying && o->TextAutoSize && GetZoomX() > 0)
+          o->X2 = o->X1 + LKTruncClamp(EditTextWidth(e.GetText()) / (GetZoomX() / 100.0));
+      }
+    }
+    e.Hide();
+  } else {
+    TLKTextControl& e = *FMemoEdit;
+    if (o != nullptr && o->Kind == lkkMEMO) {
+      e.Rich.RemoveUnreferenced();
+      if (!FDestroying && o->TextAutoSize && GetZoomY() > 0)
+        o->Y2 = o->Y1 + LKTruncClamp(e.GetClientHeight() / (GetZoomY() / 100.0));
+      o->Text = std::move(e.Rich.Text);
+      o->MemoCharIndex = std::move(e.Rich.StyleIndex);
+      o->MemoCharInfos = std::move(e.Rich.Styles);
+      o->HasMemoCharInfos = !o->MemoCharInfos.empty();
+    }
+    e.Rich = TLKRichText{};
+    e.OnKeyDown = nullptr;
+    e.Hide();
+  }
+  FEditKind = lkkNONE;
+  FEditCancelled = false;
+  FClosingEdit = false;
+  std::optional<std::vector<Byte>> before = std::move(FEditUndo);
+  FEditUndo.reset();
   if (FDestroying) return;
+  // The snapshot of the opening is kept when the edit changed anything.
+  if (before && AutoUndoNow() && UndoSnapshot() != *before) PushUndo(std::move(*before));
   if (OnDeactivateTextEdit) OnDeactivateTextEdit(this);
-  if (CanFocus()) SetFocus();
+  if (!FEditLosingFocus && CanFocus()) SetFocus();
+  Update();  // the object shows its text again
   DoVectorialChanged();
 }
 
@@ -174,8 +281,8 @@ void TLumerakVect::WndProc(TMessage& Message) {
       return;
     case WM_SETFOCUS:
       TLumerakView::WndProc(Message);
-      if (FEdited >= 0 && FMemoEdit != nullptr && FMemoEdit->GetVisible() && FMemoEdit->CanFocus())
-        FMemoEdit->SetFocus();
+      if (FEditKind == lkkMEMO && FMemoEdit->GetVisible() && FMemoEdit->CanFocus()) FMemoEdit->SetFocus();
+      if (FEditKind == lkkTEXT && FTextEdit->GetVisible() && FTextEdit->CanFocus()) FTextEdit->SetFocus();
       Invalidate();
       return;
     case WM_KILLFOCUS:
@@ -191,12 +298,39 @@ void TLumerakVect::WndProc(TMessage& Message) {
 // Undo
 // ---------------------------------------------------------------------------
 
-void TLumerakVect::ObjSaveUndo() {
+std::vector<Byte> TLumerakVect::UndoSnapshot() {
   TMemoryStream s;
   SaveToStreamLKV(&s);
   const auto* p = static_cast<const Byte*>(s.GetMemory());
-  while (static_cast<Integer>(FUndo.size()) >= FUndoLimit) FUndo.erase(FUndo.begin());
-  FUndo.emplace_back(p, p + s.GetSize());
+  return std::vector<Byte>(p, p + s.GetSize());
+}
+
+void TLumerakVect::PushUndo(std::vector<Byte> Snapshot) {
+  while (!FUndo.empty() && static_cast<Integer>(FUndo.size()) >= FUndoLimit) FUndo.erase(FUndo.begin());
+  FUndo.push_back(std::move(Snapshot));
+}
+
+void TLumerakVect::ObjSaveUndo() { PushUndo(UndoSnapshot()); }
+
+void TLumerakVect::BeginPressUndo() {
+  if (!AutoUndoNow()) {
+    FPressUndo.reset();
+    return;
+  }
+  // A polyline or angle built click by click is one edit: the snapshot of
+  // its first click stays.
+  if (FPressUndo && (FPolyInProgress >= 0 || FAngleInProgress >= 0)) return;
+  FPressUndo = UndoSnapshot();
+}
+
+void TLumerakVect::ResolvePressUndo() {
+  if (!FPressUndo) return;
+  if (FObjectsChanged) {
+    PushUndo(std::move(*FPressUndo));
+    FPressUndo.reset();
+  } else if (FPolyInProgress < 0 && FAngleInProgress < 0) {
+    FPressUndo.reset();
+  }
 }
 
 void TLumerakVect::ObjUndoAt(Integer Index) {

@@ -763,7 +763,10 @@ bool TLumerakVect::LoadFromStreamLKV(TStream* Stream) {
     templatePicture->Assign(b);
     SetObjBitmapNU(LKVTemplate, nullptr);
   }
-  RemoveAllObjects();
+  {
+    TUndoHold hold(*this);  // a load (an undo too) keeps no snapshot
+    RemoveAllObjects();
+  }
   SetScale(scale);
   FBitmaps.clear();
   FBitmaps.resize(pictures.size());
@@ -877,7 +880,10 @@ bool TLumerakVect::PasteObjectsBlock(const std::vector<Byte>& Block, Integer Off
   } catch (const Exception&) {
     return false;
   }
-  // The pasted objects take the place of the selection.
+  // The pasted objects take the place of the selection; one snapshot for
+  // the whole paste.
+  if (!pasted.empty() || !FSel.empty()) SaveAutoUndo();
+  TUndoHold hold(*this);
   while (!FSel.empty()) RemoveObject(FSel.front());
   const auto shift = [](Integer& V, Integer D) {
     V = static_cast<Integer>(std::clamp<Int64>(Int64{V} + D, INT32_MIN, INT32_MAX));

@@ -335,7 +335,10 @@ void TLumerakVect::ObjCopyToClipboard() {
 }
 
 void TLumerakVect::ObjCutToClipboard() {
+  if (!FSel.empty()) SaveAutoUndo();
   ObjCopyToClipboard();
+  // One snapshot for the whole cut.
+  TUndoHold hold(*this);
   while (!FSel.empty()) RemoveObject(FSel.front());
 }
 

@@ -117,6 +117,8 @@ TLumerakVect::TLumerakVect(TComponent* AOwner)
   FHintBrush->SetColor(RGB(255, 255, 96));
   CalcCoef(FCoefX, FCoefY, FMUnit);
   SetupTemplate();
+  FTextEdit = new TLKEdit(nullptr);
+  FTextEdit->Hide();
 }
 
 void TLumerakVect::SetupTemplate() {
@@ -137,6 +139,7 @@ TLumerakVect::~TLumerakVect() {
   RemoveTextEdit();
   FEdited = -1;
   delete FMemoEdit;
+  delete FTextEdit;
   for (Integer h : FOrder)
     if (TLKVObject* o = GetObj(h)) RemoveVObjData(*o);
   RemoveVObjData(FTemplate);
@@ -245,6 +248,7 @@ void TLumerakVect::RemoveVObject(Integer hobj) {
 
 void TLumerakVect::RemoveObject(Integer hobj) {
   CancelInteracts();
+  SaveAutoUndo();
   if (hobj == LKVLast) hobj = static_cast<Integer>(FStore.size()) - 1;
   TLKVObject& o = Obj(hobj);
   // A handle added twice to the selection goes with every occurrence, so
@@ -262,6 +266,7 @@ void TLumerakVect::RemoveObject(Integer hobj) {
 
 void TLumerakVect::RemoveAllObjects() {
   CancelInteracts();
+  SaveAutoUndo();
   for (Integer h : FOrder)
     if (TLKVObject* o = GetObj(h)) RemoveVObjData(*o);
   FOrder.clear();

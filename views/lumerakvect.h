@@ -25,10 +25,12 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "views/lkedit.h"
 #include "views/lkrichedit.h"
 #include "views/lkvectobject.h"
 #include "views/lumerakview.h"
@@ -486,16 +488,18 @@ class TLumerakVect : public TLumerakView {
   void DrawObjectText(TLKVObject& O, TCanvas* C, Integer SX1, Integer SY1, Integer SX2, Integer SY2, double ZoomY,
                       TRect& DrawnRect);
 
-  // ---- editing memo texts in place, and the object undo (lkvectedit.cpp)
+  // ---- editing texts and memos in place, and the object undo
+  // (lkvectedit.cpp)
 
   /// Ends the interactions, selects hobj alone and opens its editor.
   void SetObjTextEditMode(Integer hobj);
   /// The object whose editor is open; -1 when none.
   Integer GetObjTextEditMode() const { return FEdited; }
   bool IsEditMode() const { return FEdited >= 0; }
-  /// Opens the editor over the edited object (a memo whose text may be
-  /// edited; otherwise nothing is edited). The editor holds the memo's
-  /// text and styles until RemoveTextEdit gives them back.
+  /// Opens the editor over the edited object: the single-line editor for a
+  /// text object, the memo editor for a memo (an object whose text may not
+  /// be edited opens nothing). The memo editor holds the memo's text and
+  /// styles until RemoveTextEdit gives them back.
   void ActivateTextEdit();
   /// Places and styles the open editor after the view or the object changed.
   virtual void UpdateTextEdit();
@@ -504,6 +508,13 @@ class TLumerakVect : public TLumerakView {
   void RemoveTextEdit();
   /// The memo editor (nil before the first memo was edited).
   TLKTextControl* GetMemoEditor() { return FMemoEdit; }
+  /// The single-line editor of text objects (hidden while none is edited).
+  TLKEdit* GetTextEditor() { return FTextEdit; }
+  /// Handlers of the single-line editor: its text changed (the box follows
+  /// the text when the object sizes itself), and its keys (Enter keeps the
+  /// text, Escape takes the edit back).
+  void TextEditOnChange(TObject* Sender);
+  void TextEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   /// A memo's text as laid out, with a line feed at every line end.
   std::string GetMemoFormattedString(Integer hobj);
   /// Draws a memo object's text into the screen box at (SX1, SY1) at Zoom.
@@ -525,6 +536,11 @@ class TLumerakVect : public TLumerakView {
   /// The most snapshots kept (at least 1).
   Integer GetObjUndoLimit() const { return FUndoLimit; }
   void SetObjUndoLimit(Integer Value) { FUndoLimit = std::max<Integer>(1, Value); }
+  /// When set, every user operation that removes or changes objects keeps
+  /// one snapshot of the objects as they were: removing one object or all,
+  /// a mouse edit (a press that ends up changing nothing keeps none), a cut,
+  /// a paste, and a text edit that changed the text. Loading keeps none.
+  bool ObjAutoUndo = false;
 
   void Update() override;
   void KeyDown(Word& Key, TShiftState Shift) override;
@@ -654,12 +670,41 @@ class TLumerakVect : public TLumerakView {
   // Memo editing and undo.
   void ConfigureMemo(TLKTextControl& C, TLKVObject& O, double Zoom);
   void MemoEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  void TextEditFocusLost();
+  Integer EditTextWidth(const String& Text);
   TLKTextControl* FMemoEdit = nullptr;
+  TLKEdit* FTextEdit = nullptr;
   Integer FEdited = -1, FFormatting = -1;
+  // The kind whose editor is open (lkkNONE: none), and what a cancelled
+  // text edit goes back to.
+  TLKVObjectKind FEditKind = lkkNONE;
+  std::string FEditOpenedText;
+  Integer FEditOpenedX2 = 0;
+  bool FEditCancelled = false, FEditLosingFocus = false, FClosingEdit = false;
   bool FDestroying = false;
   std::string FFormatted;
   std::vector<std::vector<Byte>> FUndo;
   Integer FUndoLimit = 1;
+  // Automatic undo: snapshots taken at a press and at the opening of an
+  // editor, kept only when the operation changed something; operations
+  // made of others hold the inner ones' snapshots back.
+  std::vector<Byte> UndoSnapshot();
+  void PushUndo(std::vector<Byte> Snapshot);
+  bool AutoUndoNow() const { return ObjAutoUndo && FUndoHold == 0; }
+  void SaveAutoUndo() {
+    if (AutoUndoNow()) ObjSaveUndo();
+  }
+  void BeginPressUndo();
+  void ResolvePressUndo();
+  std::optional<std::vector<Byte>> FPressUndo, FEditUndo;
+  Integer FUndoHold = 0;
+  struct TUndoHold {
+    explicit TUndoHold(TLumerakVect& V) : View(V) { ++View.FUndoHold; }
+    ~TUndoHold() { --View.FUndoHold; }
+    TUndoHold(const TUndoHold&) = delete;
+    TUndoHold& operator=(const TUndoHold&) = delete;
+    TLumerakVect& View;
+  };
  protected:
   void WndProc(TMessage& Message) override;
  private:

@@ -142,15 +142,13 @@ bool TLumerakVect::DrawObject(TLKVObject& O, Integer hobj, TBitmap* Target, bool
         break;
       case lkkTEXT:
       case lkkMEMO:
-        if (O.Kind == lkkTEXT) {  // straight, turned or curved (lkvecttext.cpp)
-          DrawObjectText(O, C, sx1, sy1, sx2, sy2, zoomY, O.DrawnRect);
-          break;
-        }
         if (O.Kind == lkkMEMO && O.MemoHasBitmap && !DrawingAlpha)
           DrawBitmapObject(Target, O, w, TargetLK, sx1, sy1, sx2, sy2);
-        if (hobj == FEdited && hobj >= 0) {  // the editor shows the text
+        if (hobj == FEdited && FEditKind != lkkNONE && (O.Kind == lkkMEMO || O.Text)) {  // the editor shows the text
           brush->SetStyle(bsClear);
           C->Rectangle(sx1 - 1, sy1 - 1, sx2 + 2, sy2 + 2);
+        } else if (O.Kind == lkkTEXT) {  // straight, turned or curved (lkvecttext.cpp)
+          DrawObjectText(O, C, sx1, sy1, sx2, sy2, zoomY, O.DrawnRect);
         } else {
           DrawMemo(O, hobj, C, std::min(sx1, sx2), std::min(sy1, sy2), zoomY, DrawingAlpha);
         }

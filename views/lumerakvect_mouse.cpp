@@ -72,6 +72,11 @@ void TLumerakVect::CancelInteracts() {
     RemoveTextEdit();
     FEdited = -1;
   }
+  // A polyline or angle ended here was drawn all the same.
+  if (FPressUndo && (FPolyInProgress >= 0 || FAngleInProgress >= 0)) {
+    PushUndo(std::move(*FPressUndo));
+    FPressUndo.reset();
+  }
   FInserting = lkkNONE;
   FGrip = 0;
   FPolyInProgress = FAngleInProgress = -1;
@@ -338,8 +343,13 @@ void TLumerakVect::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, 
   TLumerakView::MouseDown(Button, Shift, X, Y);
   FDoubleClick = Shift.Contains(ssDouble);
   if (Button != mbLeft) return;
+  if (FEdited >= 0) {
+    RemoveTextEdit();
+    FEdited = -1;
+  }
   FPickedSegment = -1;
   FObjectsChanged = false;
+  BeginPressUndo();
   const TLKMouseInteractVt& m = FMouseInteractVt;
   if (m.Contains(miPutLine)) FInserting = lkkLINE;
   else if (m.Contains(miPutLineLabel)) FInserting = lkkLINELABEL;
@@ -434,6 +444,15 @@ void TLumerakVect::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, 
       double d;
       const Integer h = FindNearObj(XScr2Bmp(X), YScr2Bmp(Y), true, d);
       if (h >= 0) DoObjectDblClick(h);
+      // A double click inside a text or memo opens its editor.
+      const TLKVObject* o = h >= 0 ? GetObj(h) : nullptr;
+      if (o != nullptr && (o->Kind == lkkTEXT || o->Kind == lkkMEMO) && d == 0) {
+        UnSelAllObjects();
+        AddSelObjectEx(h);
+        FEdited = h;
+        ActivateTextEdit();
+        Update();
+      }
     } else {
       FindSelGrip(X, Y, FGrip);
       if ((FGrip == 0 || FGrip == 3) && SelectOnMouseDown) {
@@ -650,11 +669,17 @@ void TLumerakVect::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, In
     // release left them.
     FRubberOn = false;
     PaintNow();
+    ResolvePressUndo();
     HintShow(X, Y);
   };
   if (FPolyInProgress >= 0 || FAngleInProgress >= 0 || Button != mbLeft) return finish();
   const bool stampOff = same && m.Contains(miUnStampMode) && !m.Contains(miObjectSelect) &&
                         !m.Contains(miLineLen) && !m.Contains(miArea);
+  if (!stampOff && FEdited >= 0) {
+    // The press opened an editor: the release leaves it alone.
+    ResolvePressUndo();
+    return;
+  }
   if (!stampOff) {
     if (FInserting != lkkNONE) {
       if (!(FEnd == a)) {
@@ -678,9 +703,16 @@ void TLumerakVect::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, In
         DoBeforeVectorialChange();
         AddVObject(FTemplate);
         UnSelAllObjectsNU();
-        DoNewObject(static_cast<Integer>(FStore.size()) - 1);
+        const Integer h = static_cast<Integer>(FStore.size()) - 1;
+        DoNewObject(h);
         AddSelObjectEx(LKVLast);
-        DoVectorialChanged();
+        if (EditNewText && (FInserting == lkkTEXT || FInserting == lkkMEMO) && GetObj(h) != nullptr) {
+          FObjectsChanged = true;
+          FEdited = h;
+          ActivateTextEdit();
+        } else {
+          DoVectorialChanged();
+        }
       }
     } else {
       if ((FGrip == 0 || (FGrip == 3 && same)) &&

@@ -1,10 +1,11 @@
 // A window with a vector view over a picture holding objects of every kind,
 // for looking at them under a virtual X server and driving it with real X
-// input. Usage: vect_demo [select|linelen|box|draglen|hint|blank|curves|dxf FILE|
-// tifftag FILE] ("hint" selects too, with a hint window over the yellow
-// box; tifftag: writes the picture as a two-page TIFF file with the
+// input. Usage: vect_demo [select|linelen|box|draglen|hint|blank|curves|texts|
+// dxf FILE|tifftag FILE] ("hint" selects too, with a hint window over the
+// yellow box; tifftag: writes the picture as a two-page TIFF file with the
 // objects in the second page's object tag, and ends; blank: no objects;
-// dxf: the drawing of FILE over the picture). Ctrl+C copies the selected
+// dxf: the drawing of FILE over the picture; texts: a memo too, and each
+// edited text told when its editor closes). Ctrl+C copies the selected
 // objects to the clipboard, Ctrl+V pastes them 20 pixels further, so that
 // two running demos exchange objects.
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
 #include "platform/hint.h"
+#include "views/lkvectgeom.h"
 #include "views/lumerakvect.h"
 
 // Logs the mouse calls the window layer makes.
@@ -135,6 +137,16 @@ int main(int argc, char** argv) {
     v.SetObjText(t, "Turned 60 degrees");
     v.SetObjFontAngle(t, 60);
     v.SetObjPenColor(t, clMaroon);
+  }
+  if (std::strcmp(mode, "texts") == 0) {
+    const Integer m = add(lkkMEMO, {560, 160, 860, 280});
+    v.SetObjText(m, "A memo object");
+    v.SetObjBrushStyle(m, bsSolid);
+    v.SetObjBrushColor(m, clWhite);
+    v.OnDeactivateTextEdit = [&](TObject*) {
+      const Integer e = v.GetObjTextEditMode();
+      std::fprintf(stderr, "edited %d: %s\n", e, e >= 0 ? LKAnsiToUtf8(v.GetObjText(e)).c_str() : "");
+    };
   }
   if (std::strcmp(mode, "dxf") == 0 && argc > 2) {
     v.SetObjPenColor(LKVTemplate, clNavy);

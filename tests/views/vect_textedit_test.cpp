@@ -1,0 +1,252 @@
+// Text objects edited in place through the view's single-line editor: where
+// and how it opens, typing (what Windows-1252 holds is kept, the rest
+// refused), Enter, Escape, leaving it, the box that follows the text, and
+// the mouse roads into it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "platform/forms.h"
+#include "views/vect_fixture.h"
+
+namespace {
+
+using Vt = TLKMouseInteractVt;
+
+class VectTextEdit : public VectTest {
+ protected:
+  /// A text object "Hi" in Arial of height -16, black on solid yellow.
+  Integer Text(TRect R = {20, 30, 120, 60}) {
+    QApplication::setActiveWindow(&form_);  // so that the editor can take the focus
+    Load(300, 200);
+    const Integer h = Add(lkkTEXT, R);
+    v_->SetObjText(h, "Hi");
+    TFont f;
+    f.SetName("Arial");
+    f.SetHeight(-16);
+    v_->SetObjFont(h, &f);
+    v_->SetObjPenColor(h, clRed);
+    v_->SetObjBrushColor(h, clYellow);
+    v_->SetObjBrushStyle(h, bsSolid);
+    return h;
+  }
+  /// F2 on the object, selected alone.
+  TLKEdit* Open(Integer h) {
+    v_->UnSelAllObjects();
+    v_->AddSelObject(h);
+    Word key = VK_F1 + 1;
+    v_->KeyDown(key, {});
+    return v_->GetTextEditor();
+  }
+  /// A key as the keyboard gives it to the editor's widget.
+  static void Key(TLKEdit* E, int QtKey, const QString& Text = QString()) {
+    QKeyEvent down(QEvent::KeyPress, QtKey, Qt::NoModifier, Text);
+    QApplication::sendEvent(E->GetWidget(), &down);
+    QKeyEvent up(QEvent::KeyRelease, QtKey, Qt::NoModifier, Text);
+    QApplication::sendEvent(E->GetWidget(), &up);
+  }
+  static void Type(TLKEdit* E, const QString& Text) {
+    for (QChar c : Text) Key(E, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : Qt::Key_unknown, c);
+  }
+  /// Width of Text in the editor's font.
+  static Integer Width(TLKEdit* E, const String& Text) {
+    TBitmap b(1, 1, pf24bit);
+    b.GetCanvas()->SetFont(E->GetFont());
+    return b.GetCanvas()->TextWidth(Text);
+  }
+};
+
+TEST_F(VectTextEdit, OpensOverTheTextInItsFontAtTheZoom) {
+  const Integer h = Text();
+  TLKEdit* e = v_->GetTextEditor();
+  ASSERT_NE(e, nullptr);  // made by the constructor, hidden
+  EXPECT_FALSE(e->GetVisible());
+  Integer opened = 0;
+  v_->OnActivateTextEdit = [&](TObject*) { ++opened; };
+  v_->SetZoom(200);
+  v_->SetViewXY(0, 0);
+  Open(h);
+  ASSERT_EQ(v_->GetObjTextEditMode(), h);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(e->GetVisible());
+  EXPECT_EQ(e->GetParent(), v_);
+  EXPECT_EQ(e->GetBoundsRect(), (TRect{40, 60, 240, 120}));
+  EXPECT_EQ(e->GetText(), "Hi");
+  EXPECT_EQ(e->GetFont()->GetHeight(), -32);
+  EXPECT_EQ(e->GetFont()->GetName(), "Arial");
+  EXPECT_EQ(e->GetFont()->GetColor(), clRed);
+  EXPECT_EQ(e->GetColor(), clYellow);
+  EXPECT_EQ(e->GetBorderStyle(), bsNone);
+  EXPECT_TRUE(e->Focused());
+  // Without a fill the editor takes the view's colour.
+  v_->SetObjBrushStyle(h, bsClear);
+  EXPECT_EQ(e->GetColor(), v_->GetColor());
+  // A text that may not be edited opens nothing.
+  Key(e, Qt::Key_Escape);
+  v_->SetObjTextEditable(h, false);
+  Open(h);
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  EXPECT_FALSE(e->GetVisible());
+}
+
+TEST_F(VectTextEdit, EnterKeepsTypedTextEscapeTakesItBack) {
+  const Integer h = Text();
+  Integer changed = 0, closed = 0;
+  v_->OnVectorialChanged = [&](TObject*) { ++changed; };
+  v_->OnDeactivateTextEdit = [&](TObject*) { ++closed; };
+  TLKEdit* e = Open(h);
+  Type(e, "abc");
+  EXPECT_EQ(v_->GetObjText(h), "Hi");  // the object changes only when the edit ends
+  // While the editor is open the view draws only a frame; once it closes
+  // the object shows its text (red) again.
+  const auto redInBox = [&] {
+    v_->PaintNow();
+    TLKBitmap* back = v_->GetBackBufferLK();
+    Integer n = 0;
+    for (Integer y = 32; y < 58; ++y)
+      for (Integer x = 22; x < 118; ++x) {
+        const Byte* p = static_cast<const Byte*>(back->GetScanLine(y)) + x * 3;
+        n += p[2] > 200 && p[1] < 80 && p[0] < 80;
+      }
+    return n;
+  };
+  EXPECT_EQ(redInBox(), 0);
+  Key(e, Qt::Key_Return);
+  EXPECT_GT(redInBox(), 0);
+  EXPECT_EQ(v_->GetObjText(h), "Hiabc");
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  EXPECT_FALSE(e->GetVisible());
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(changed, 2);  // once from closing, once from Enter
+  // Escape after typing: the object keeps the text it had, and its box.
+  v_->SetObjTextAutoSize(h, true);
+  const TRect box = v_->GetObjRect(h);
+  e = Open(h);
+  Type(e, "xyz");
+  Key(e, Qt::Key_Escape);
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  EXPECT_EQ(v_->GetObjText(h), "Hiabc");
+  EXPECT_EQ(v_->GetObjRect(h), box);
+}
+
+TEST_F(VectTextEdit, KeepsWhatTheCodePageHolds) {
+  const Integer h = Text();
+  TLKEdit* e = Open(h);
+  const Integer beeps = GetBeepCount();
+  // Accented Latin and the euro sign have Windows-1252 bytes.
+  Key(e, Qt::Key_unknown, QString::fromUtf8("\xC3\xA9"));       // é
+  Key(e, Qt::Key_unknown, QString::fromUtf8("\xE2\x82\xAC"));   // €
+  EXPECT_EQ(GetBeepCount(), beeps);
+  // Chinese and Greek do not: refused with a beep, nothing typed.
+  Key(e, Qt::Key_unknown, QString::fromUtf8("\xE4\xB8\xAD"));   // 中
+  Key(e, Qt::Key_unknown, QString::fromUtf8("\xCE\xA9"));       // Ω
+  EXPECT_EQ(GetBeepCount(), beeps + 2);
+  // A paste that brings such a character is refused whole.
+  static_cast<QLineEdit*>(e->GetWidget())->insert(QString::fromUtf8("z\xE4\xB8\xAD"));
+  EXPECT_EQ(GetBeepCount(), beeps + 3);
+  // Tab stays in the editor and types nothing.
+  Key(e, Qt::Key_Tab, "\t");
+  EXPECT_TRUE(e->GetVisible());
+  EXPECT_EQ(e->GetText(), "Hi\xC3\xA9\xE2\x82\xAC");
+  Key(e, Qt::Key_Return);
+  EXPECT_EQ(v_->GetObjText(h), "Hi\xE9\x80");
+}
+
+TEST_F(VectTextEdit, LeavingTheEditorKeepsTheText) {
+  const Integer h = Text();
+  TEdit other;
+  other.SetParentWindow(&form_);
+  other.SetBounds(500, 10, 100, 20);
+  other.Show();
+  TLKEdit* e = Open(h);
+  ASSERT_TRUE(e->Focused());
+  Type(e, "ok");
+  other.SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  EXPECT_EQ(v_->GetObjText(h), "Hiok");
+  EXPECT_TRUE(other.Focused());  // the view does not take the focus back
+  // A press on the view ends an edit too.
+  e = Open(h);
+  Type(e, "k");
+  Click(250, 180);
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  EXPECT_EQ(v_->GetObjText(h), "Hiokk");
+}
+
+TEST_F(VectTextEdit, BoxFollowsTheTextWhenItSizesItself) {
+  const Integer h = Text({20, 30, 200, 60});
+  v_->SetObjText(h, "");
+  v_->SetObjTextAutoSize(h, true);
+  v_->SetZoom(200);
+  TLKEdit* e = Open(h);
+  Type(e, "abc");
+  // While typing: room for one "M" more, in picture pixels.
+  const Integer abc = Width(e, "abc"), m = Width(e, "M");
+  EXPECT_EQ(v_->GetObjRect(h).Right, 20 + (abc + m) / 2);
+  Key(e, Qt::Key_Return);
+  EXPECT_EQ(v_->GetObjRect(h).Right, 20 + abc / 2);
+  EXPECT_EQ(v_->GetObjText(h), "abc");
+}
+
+TEST_F(VectTextEdit, DoubleClickAndNewTextOpenTheEditor) {
+  const Integer h = Text();
+  v_->SetMouseInteractVt(Vt{miObjectSelect});
+  Integer dbl = -1;
+  v_->OnObjectDblClick = [&](TObject*, Integer o) { dbl = o; };
+  // A double click inside the box: the second press comes with ssDouble.
+  Click(50, 45);
+  v_->MouseDown(mbLeft, TShiftState{ssLeft, ssDouble}, 50, 45);
+  v_->MouseUp(mbLeft, TShiftState{ssDouble}, 50, 45);
+  EXPECT_EQ(dbl, h);
+  EXPECT_EQ(v_->GetObjTextEditMode(), h);
+  EXPECT_TRUE(v_->GetTextEditor()->GetVisible());
+  EXPECT_EQ(v_->GetSelObjectCount(), 1);
+  // A text object drawn out with the mouse is edited at once.
+  v_->SetMouseInteractVt(Vt{miPutText});
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  Drag({{100, 100}, {150, 120}, {200, 130}});
+  const Integer added = v_->GetObjectAt(v_->GetObjectCount() - 1);
+  ASSERT_NE(added, h);
+  EXPECT_EQ(v_->GetObjKind(added), lkkTEXT);
+  EXPECT_EQ(v_->GetObjTextEditMode(), added);
+  Type(v_->GetTextEditor(), "new");
+  Key(v_->GetTextEditor(), Qt::Key_Return);
+  EXPECT_EQ(v_->GetObjText(added), "new");
+  // Unless the view is told not to.
+  v_->EditNewText = false;
+  Drag({{100, 150}, {200, 180}});
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+}
+
+TEST_F(VectTextEdit, KeysWithoutKeyCodeTypeIntoBothEditors) {
+  // A national layout's accented letter and shifted punctuation come with
+  // no key code of their own; their characters are typed all the same.
+  const Integer h = Text();
+  TLKEdit* e = Open(h);
+  Key(e, Qt::Key_Eacute, QString::fromUtf8("\xC3\xA9"));
+  Key(e, Qt::Key_Exclam, "!");
+  Key(e, Qt::Key_Return);
+  EXPECT_EQ(v_->GetObjText(h), "Hi\xE9!");
+  const Integer m = Add(lkkMEMO, {20, 100, 200, 180});
+  v_->SetObjText(m, "");
+  v_->SetObjFontHeight(m, -14);
+  v_->UnSelAllObjects();
+  v_->AddSelObject(m);
+  Word f2 = VK_F1 + 1;
+  v_->KeyDown(f2, {});
+  TLKTextControl* memo = v_->GetMemoEditor();
+  ASSERT_TRUE(memo->Focused());
+  for (const auto& [key, text] : {std::pair{Qt::Key_Eacute, QString::fromUtf8("\xC3\xA9")},
+                                  std::pair{Qt::Key_Exclam, QString("!")},
+                                  std::pair{Qt::Key_unknown, QString::fromUtf8("\xE4\xB8\xAD")}}) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(QApplication::focusWidget(), &down);
+  }
+  v_->CancelInteracts();
+  EXPECT_EQ(v_->GetObjText(m), "\xE9!");
+}
+
+}  // namespace
