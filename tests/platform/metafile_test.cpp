@@ -768,6 +768,20 @@ TEST(MetafileHostile, LyingRecordsAreSkippedAndTheRestStaysDrawn) {
       {"arc of an empty box", 47, Le32({5, 5, 5, 5, 0, 0, 1, 1})},
       {"angle arc of not-a-number", 41, Le32({5, 5, 10, nan, nan})},
       {"fill of a path never begun", 62, Le32({0, 0, 0, 0})},
+      {"point-typed count past the record", 56, Le32({0, 0, 0, 0, 0x7FFFFFFF, 1, 1, 2}) + "\x06\x02"},
+      {"point-typed count past the record, 16-bit", 92, Le32({0, 0, 0, 0, 0x3FFFFFFF, 1}) + "\x06\x02"},
+      {"blend bitmap offsets past the record", 114,
+       EmfBlt(true, 0, 0, 10, 10, 255u << 16, 0, 0, 2, 2, dib).replace(76, 4, Le32({0xFFFFFF00}))},
+      {"blend bitmap bigger than its bytes", 114, EmfBlt(true, 0, 0, 10, 10, 255u << 16 | 1u << 24, 0, 0, 2, 2, bigDib)},
+      {"colour key of a source far outside the bitmap", 116,
+       EmfBlt(true, 0, 0, 10, 10, 0, -0x7FFFFFFF, 0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFFFF, dib)},
+      {"mask bigger than its bytes", 98, EmfMaskBlt(0, 0, 10, 10, 0xAACC0020u, dib, bigDib)},
+      {"parallelogram of huge corners", 79,
+       Le32({0, 0, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0x80000000u, 0, 0, 0x7FFFFFFF, 0, 0, 2, 2}) +
+           Le32({0x3F800000, 0, 0, 0x3F800000, 0, 0}) + Le32({0, 0, 8 + 132, 40, 8 + 172, 16, 0, 0, 0, 0, 0, 0, 0}) + dib},
+      {"frame of a huge width", 72,
+       Le32({0, 0, 0, 0, 48, 1, 0x7FFFFFFF, 0x80000000u}) + Le32({32, 1, 1, 16, 0, 0, 9, 9, 0, 0, 9, 9})},
+      {"region of a million rectangles claimed", 73, Le32({0, 0, 0, 0, 48}) + Le32({32, 1, 1000000, 16, 0, 0, 9, 9, 0, 0, 9, 9})},
       {"widening an open path", 66, Le32({0, 0, 0, 0})},
   };
   for (const Row& r : rows) {
@@ -813,6 +827,10 @@ TEST(MetafileHostile, LyingRecordsAreSkippedAndTheRestStaysDrawn) {
       {"bitmap bigger than its bytes", 0x0F43, Le32({0x00CC0020}) + Le16({0, 2, 2, 0, 0, 10, 10, 0, 0}) + bigDib},
       {"poly-polygon counts past the points", 0x0538, Le16({2, 3, 0x7FFF, 1, 1, 2, 2, 3, 3})},
       {"pattern brush of no bitmap", 0x0142, Le16({5, 0, 1, 2, 3})},
+      {"region scan count past the record", 0x06FF, Le16({0, 6, 0, 0, 0, 0x7FFF, 4, 0, 0, 9, 9, 0x7FFF, 0, 9, 0, 9})},
+      {"fill of a handle that is no region", 0x0228, Le16({0, 0})},
+      {"frame of a handle past the table", 0x0429, Le16({0x7FFF, 0, 2, 2})},
+      {"invert of a handle that is no region", 0x012A, Le16({1})},
   };
   for (const WRow& r : wrows) {
     SCOPED_TRACE(r.Name);
@@ -932,6 +950,37 @@ TEST(MetafilePeer, GeometryAndSampledPixelsMatchLibwmf) {
     EXPECT_NEAR(a.R, qRed(b), 40) << x << "," << y;
     EXPECT_NEAR(a.G, qGreen(b), 40) << x << "," << y;
     EXPECT_NEAR(a.B, qBlue(b), 40) << x << "," << y;
+  }
+}
+
+TEST(MetafilePeer, RegionFillMatchesLibwmf) {
+  if (std::system("command -v wmf2gd >/dev/null") != 0) GTEST_SKIP() << "wmf2gd is not installed";
+  // An L-shaped region of two scans filled red on 100 x 100 units, with
+  // marks in two corners so that the peer spreads nothing.
+  Wmf w;
+  w.Rec(0x020B, {0, 0});
+  w.Rec(0x020C, {100, 100});
+  w.Rec(0x02FA, {5, 0, 0, 0, 0});  // 0: no pen
+  w.Rec(0x012D, {0});
+  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(255, 0, 0)}) + Le16({0}));  // 1: red
+  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(0, 255, 0)}) + Le16({0}));  // 2: green
+  w.Rec(0x012D, {2});
+  w.Rec(0x041B, {2, 2, 0, 0});
+  w.Rec(0x041B, {100, 100, 98, 98});
+  w.Rec(0x06FF, Le16({0, 6, 0, 0, 0, 2, 4, 10, 10, 60, 50, 2, 10, 30, 10, 60, 2, 2, 30, 50, 10, 30, 2}));  // 3
+  w.Rec(0x0228, {3, 1});
+  const std::string bytes = w.Bytes(100, 100);
+  const Picture ours = Play(bytes);
+  ASSERT_EQ(ours.W, 100);
+  const std::string pngFile = RunPeer(bytes, "wmf2gd -t png", ".png");
+  ASSERT_FALSE(pngFile.empty());
+  const QImage peer(QString::fromStdString(pngFile));
+  RemovePeer(pngFile);
+  ASSERT_FALSE(peer.isNull());
+  for (auto [x, y] : {std::pair{20, 20}, {55, 15}, {20, 45}, {45, 45}, {70, 20}, {5, 50}, {35, 35}, {25, 35}}) {
+    const Colour a = ours.At(x, y);
+    const QRgb b = peer.pixel(x * peer.width() / 100, y * peer.height() / 100);
+    EXPECT_EQ(a, (Colour{qRed(b), qGreen(b), qBlue(b)})) << x << "," << y;
   }
 }
 
