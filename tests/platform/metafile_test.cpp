@@ -595,6 +595,17 @@ TEST(MetafileCurves, PolyDrawMovesLinesBeziersAndCloses) {
       b.Rec(shortPoints ? 92 : 56, record(bad));
       EXPECT_TRUE(Play(b.Bytes(40, 40)).Ink(kRed).Empty());
     }
+
+    // Inside a path the figures join it: the closed square is filled.
+    Emf f;
+    EmfFill(f, Rgb(0, 0, 255));
+    f.Rec(59, std::initializer_list<Cardinal>{});
+    f.Rec(shortPoints ? 92 : 56, record(types));
+    f.Rec(60, std::initializer_list<Cardinal>{});
+    f.Rec(62, {0, 0, 0, 0});
+    const Picture filled = Play(f.Bytes(40, 40));
+    EXPECT_EQ(filled.At(26, 14), kBlue);  // inside the closed triangle (10, 10), (30, 10), (30, 30)
+    EXPECT_EQ(filled.At(14, 26), kWhite);
   }
 }
 
