@@ -80,9 +80,37 @@ Object Font(double Height, int Escapement, int Weight, const Byte* Flags, QStrin
 
 // A bitmap a record carries at offsets from its start: null when the
 // offsets or sizes leave the record.
-QImage RecordDib(const Byte* Rec, size_t Size, Cardinal OffInfo, Cardinal InfoLen, Cardinal OffBits, Cardinal BitsLen) {
+QImage RecordDib(const Byte* Rec, size_t Size, Cardinal OffInfo, Cardinal InfoLen, Cardinal OffBits, Cardinal BitsLen,
+                 bool Alpha = false) {
   if (OffInfo > Size || InfoLen > Size - OffInfo || OffBits > Size || BitsLen > Size - OffBits) return {};
-  return metafile::ReadDib(Rec + OffInfo, InfoLen, Rec + OffBits, BitsLen);
+  return metafile::ReadDib(Rec + OffInfo, InfoLen, Rec + OffBits, BitsLen, Alpha);
+}
+
+// The rectangles of a 16-bit region object: a header of 22 bytes (the
+// bounds at 14), then scans of a count of edges, top, bottom, the edges in
+// left and right pairs, and the count again. A scan cut short ends it.
+std::vector<QRectF> WmfRegionRects(const Byte* p, size_t Len) {
+  std::vector<QRectF> out;
+  if (Len < 22) return out;
+  const size_t scans = U16(p + 10);
+  size_t at = 22;
+  for (size_t i = 0; i < scans && at + 6 <= Len; ++i) {
+    const size_t pairs = U16(p + at) / 2;
+    const double top = S16(p + at + 2), bottom = S16(p + at + 4);
+    if (pairs > (Len - at - 6) / 4 || Len - at - 6 - pairs * 4 < 2) break;
+    for (size_t k = 0; k < pairs; ++k) {
+      const Byte* e = p + at + 6 + 4 * k;
+      out.push_back(QRectF(QPointF(S16(e), top), QPointF(S16(e + 2), bottom)));
+    }
+    at += 6 + pairs * 4 + 2;
+  }
+  return out;
+}
+
+// A bitmap of a blit of the enhanced kind: its header's offset and size,
+// then its rows' offset and size, from parameter offset At.
+QImage BlitSource(const Byte* Rec, size_t Size, const Byte* r, size_t At, bool Alpha = false) {
+  return RecordDib(Rec, Size, U32(r + At), U32(r + At + 4), U32(r + At + 8), U32(r + At + 12), Alpha);
 }
 
 void PlayEmf(Player& T, const Byte* D, size_t N) {
@@ -212,6 +240,57 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
             const double sw = type == 77 ? S32(r + 92) : dest.width(), sh = type == 77 ? S32(r + 96) : dest.height();
             T.Blit(dest, img, QRectF(S32(r + 36), S32(r + 40), sw, sh), rop);
           }
+        }
+        break;
+      case 56: case 92:  // POLYDRAW, POLYDRAW16: bounds, count, points, a type per point
+        if (len >= 20) {
+          const Cardinal count = U32(r + 16);
+          const size_t each = type == 92 ? 4 : 8;
+          if (count > (len - 20) / (each + 1)) break;
+          const QPolygonF pts = points(20, type == 92, count);
+          const Byte* types = r + 20 + count * each;
+          T.PolyDraw(pts, std::vector<Byte>(types, types + count));
+        }
+        break;
+      case 72:  // FRAMERGN: bounds, data size, brush, width, height, region
+        if (len >= 32 && U32(r + 16) <= len - 32) {
+          const Object* o = T.At(U32(r + 20));
+          if (o && o->Kind == Object::Brush)
+            T.FrameRegion(RegionRects(r + 32, U32(r + 16)), o, S32(r + 24), S32(r + 28));
+        }
+        break;
+      case 73:  // INVERTRGN: bounds, data size, region
+        if (len >= 20 && U32(r + 16) <= len - 20) T.InvertRegion(RegionRects(r + 20, U32(r + 16)));
+        break;
+      case 79:  // PLGBLT: bounds, three corners, source box, then the source and mask bitmaps
+        if (len >= 132) {
+          const QPolygonF corners = points(16, false, 3);
+          const QImage img = BlitSource(rec, size, r, 88);
+          const QImage mask = U32(r + 120) ? BlitSource(rec, size, r, 116) : QImage();
+          if (!img.isNull() && (mask.isNull() == !U32(r + 120)))
+            T.PlgBlit(corners, img, QRectF(S32(r + 40), S32(r + 44), S32(r + 48), S32(r + 52)), mask,
+                      QPointF(S32(r + 104), S32(r + 108)));
+        }
+        break;
+      case 98:  // MASKBLT: as BITBLT, then the mask's origin and bitmap
+        if (len >= 120) {
+          const QImage img = BlitSource(rec, size, r, 76);
+          const QImage mask = U32(r + 108) ? BlitSource(rec, size, r, 104) : QImage();
+          if (!img.isNull() && (mask.isNull() == !U32(r + 108)))
+            T.MaskBlit(QRectF(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28)), img,
+                       QPointF(S32(r + 36), S32(r + 40)), mask, QPointF(S32(r + 92), S32(r + 96)), U32(r + 32));
+        }
+        break;
+      case 114: case 116:  // ALPHABLEND, TRANSPARENTBLT: as STRETCHBLT, with a blend or a colour for the operation
+        if (len >= 100) {
+          const QRectF dest(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28));
+          const QRectF source(S32(r + 36), S32(r + 40), S32(r + 92), S32(r + 96));
+          // The blend: operation, flags, constant alpha, whether the source has alpha.
+          const bool perPixel = type == 114 && r[35] & 1;
+          const QImage img = BlitSource(rec, size, r, 76, perPixel);
+          if (img.isNull()) break;
+          if (type == 114) T.AlphaBlit(dest, img, source, r[34], perPixel);
+          else T.TransparentBlit(dest, img, source, Colorref(U32(r + 32)).rgb());
         }
         break;
       case 80:  // SETDIBITSTODEVICE: bounds, dest, source, sizes, bitmap, usage, scans
@@ -373,8 +452,31 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
         T.Add(o);
         break;
       }
-      case 0x00F7: case 0x01F9: case 0x06FF:
-        T.Add(Object{Object::Other});  // palettes, patterns, regions hold a slot
+      case 0x06FF: {  // CREATEREGION
+        Object o{Object::Region};
+        o.Rects = WmfRegionRects(r, len);
+        T.Add(o);
+        break;
+      }
+      case 0x00F7: case 0x01F9:
+        T.Add(Object{Object::Other});  // palettes and patterns hold a slot
+        break;
+      case 0x0228: case 0x0429:  // FILLREGION, FRAMEREGION: region, brush[, height, width]
+        if (len >= (fn == 0x0228 ? 4u : 8u)) {
+          const Object *region = T.At(U16(r)), *brush = T.At(U16(r + 2));
+          if (!region || region->Kind != Object::Region || !brush || brush->Kind != Object::Brush) break;
+          if (fn == 0x0228) T.FillRegion(region->Rects, brush);
+          else T.FrameRegion(region->Rects, brush, S16(r + 6), S16(r + 4));
+        }
+        break;
+      case 0x012A: case 0x012B: case 0x012C:  // INVERTREGION, PAINTREGION, SELECTCLIPREGION
+        if (len >= 2) {
+          const Object* region = T.At(U16(r));
+          if (!region || region->Kind != Object::Region) break;
+          if (fn == 0x012A) T.InvertRegion(region->Rects);
+          else if (fn == 0x012B) T.FillRegion(region->Rects, nullptr);
+          else T.SelectClipRegion(region->Rects, 5);
+        }
         break;
       case 0x012D: if (len >= 2) T.Select(U16(r)); break;
       case 0x01F0: if (len >= 2) T.Delete(U16(r)); break;

@@ -10,13 +10,29 @@
 // record that runs past the end ends the playback (what came before stays
 // drawn). Nothing read from the file sizes an allocation.
 //
+// Bitmaps a record carries as JPEG or PNG data are drawn only when a
+// picture decoder is set (SetMetafilePictureDecoder); the image library sets
+// its own when it loads. Without one those records are skipped.
+//
 // Threads: one object belongs to one thread at a time; playback draws into
 // the caller's buffer only, so workers may play their own metafiles.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/system.h"
+
+/// Decodes the JPEG (Png false) or PNG bytes of a bitmap record: sets Width,
+/// Height and Pixels (Width x Height pixels of blue, green, red and alpha,
+/// not premultiplied, top row first). Returns false, leaving Pixels empty,
+/// when the bytes are no such picture or it has more than MaxPixels pixels
+/// (checked before any pixel is allocated). May be called from any thread.
+using TMetafilePictureDecoder = bool (*)(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels,
+                                         Integer& Width, Integer& Height, std::vector<Byte>& Pixels);
+/// Sets the decoder of JPEG and PNG bitmaps (null: such bitmaps are skipped).
+void SetMetafilePictureDecoder(TMetafilePictureDecoder Decoder);
+TMetafilePictureDecoder MetafilePictureDecoder();
 
 class TMetafile {
  public:

@@ -1,11 +1,15 @@
 #include "platform/metafile_draw.h"
 
+#include "platform/metafile.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPolygonF>
+#include <QRegion>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -28,10 +32,15 @@ constexpr int kMaxPathElements = 1 << 18;
 constexpr int kMaxClipElements = 4096;
 // The most pixels a bitmap record may decode to.
 constexpr Int64 kMaxDibPixels = Int64(1) << 26;
+// Rectangles of a region that are drawn; regions are combined with
+// operations that cost more than linear time.
+constexpr size_t kMaxRegionRects = 4096;
 // The largest side of a bitmap.
 constexpr Int64 kMaxDibSide = 1 << 20;
 // Transform entries past this are taken for garbage.
 constexpr double kMaxScale = 1e7;
+// Compressions of bitmaps that carry a whole JPEG or PNG file as their rows.
+constexpr Cardinal kBiJpeg = 4, kBiPng = 5;
 
 // Raster operations with the source.
 constexpr Cardinal kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
@@ -75,6 +84,7 @@ size_t DibInfoSize(const Byte* Info, size_t InfoLen) {
   const Word bits = U16(Info + 14);
   const Cardinal compression = U32(Info + 16), used = U32(Info + 32);
   size_t size = hs;
+  if (compression == kBiJpeg || compression == kBiPng) return size;  // no colour table
   if (compression == 3 && hs == 40) size += 12;  // the three masks
   if (bits <= 8) size += size_t(used && used < (1u << bits) ? used : 1u << bits) * 4;
   else if (used && used <= 256) size += size_t(used) * 4;
@@ -117,9 +127,32 @@ void RunDecode(QImage& Img, const Byte* D, size_t N, bool Nibbles, const std::ve
   }
 }
 
+std::atomic<TMetafilePictureDecoder> gPictureDecoder{nullptr};
+
+// A bitmap whose rows are a JPEG or PNG file of W x H pixels, through the
+// decoder set; null when none is set, the bytes do not decode or the
+// picture is not the size the header states.
+QImage ReadCoded(Int64 W, Int64 H, bool Png, const Byte* Data, size_t Len) {
+  const TMetafilePictureDecoder decode = gPictureDecoder.load();
+  if (!decode || !Data || Len == 0) return {};
+  Integer w = 0, h = 0;
+  std::vector<Byte> px;
+  if (!decode(Data, Len, Png, W * H, w, h, px) || w != W || h != H || px.size() != size_t(W * H) * 4) return {};
+  bool opaque = true;
+  for (size_t i = 3; i < px.size() && opaque; i += 4) opaque = px[i] == 255;
+  QImage img(int(W), int(H), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+  if (img.isNull()) return {};
+  for (Int64 y = 0; y < H; ++y) {
+    QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(int(y)));
+    const Byte* in = px.data() + size_t(y * W) * 4;
+    for (Int64 x = 0; x < W; ++x, in += 4) out[x] = qRgba(in[2], in[1], in[0], opaque ? 255 : in[3]);
+  }
+  return img;
+}
+
 }  // namespace
 
-QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen) {
+QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha) {
   if (!Info || InfoLen < 12) return {};
   const Cardinal hs = U32(Info);
   Int64 w = 0, h = 0;
@@ -153,6 +186,11 @@ QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLe
   const bool topDown = h < 0;
   h = std::abs(h);
   if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return {};
+  if (compression == kBiJpeg || compression == kBiPng) {
+    // The size of the coded file, when the header states one that fits.
+    const Cardinal stated = hs >= 40 ? U32(Info + 20) : 0;
+    return ReadCoded(w, h, compression == kBiPng, Bits, stated && stated <= BitsLen ? stated : BitsLen);
+  }
   const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
   if (compression != 0 && !rle && !(compression == 3 && (bits == 16 || bits == 32))) return {};
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return {};
@@ -168,7 +206,10 @@ QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLe
       table[i] = qRgb(e[2], e[1], e[0]);
     }
   }
-  QImage img(int(w), int(h), QImage::Format_RGB32);
+  // The fourth byte of 32-bit rows is alpha only where the caller asks
+  // for it (blends); elsewhere it is padding.
+  const bool alpha = Alpha && bits == 32 && compression == 0;
+  QImage img(int(w), int(h), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
   if (img.isNull()) return {};
   if (rle) {
     img.fill(table[0]);
@@ -186,7 +227,14 @@ QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLe
         case 24: out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
         default: {
           const Cardinal v = bits == 16 ? U16(row + 2 * x) : U32(row + 4 * x);
-          out[x] = qRgb(Field(v, masks[0]), Field(v, masks[1]), Field(v, masks[2]));
+          if (alpha) {
+            // Premultiplied: no colour value above its alpha.
+            const int a = int(v >> 24);
+            out[x] = qRgba(std::min(a, Field(v, masks[0])), std::min(a, Field(v, masks[1])),
+                           std::min(a, Field(v, masks[2])), a);
+          } else {
+            out[x] = qRgb(Field(v, masks[0]), Field(v, masks[1]), Field(v, masks[2]));
+          }
         }
       }
     }
@@ -328,6 +376,8 @@ void Player::Select(Cardinal Index) {
   if (o->Kind == Object::Pen) S.Pen = *o;
   if (o->Kind == Object::Brush) S.Brush = *o;
   if (o->Kind == Object::Font) S.Font = *o;
+  // A region selected is the new clip.
+  if (o->Kind == Object::Region) SelectClipRegion(o->Rects, 5);
 }
 
 void Player::Delete(Cardinal Index) {
@@ -361,12 +411,18 @@ void Player::ClipRect(const QRectF& R, int How) {
   ClipTo(m.map(p), How);
 }
 
+// Regions of the enhanced kind are in device units, which the frame takes
+// onto the target; those of the 16-bit kind in logical units.
+QPainterPath Player::RegionPath(const std::vector<QRectF>& R) const {
+  if (FEnhanced) return QTransform(FTw / FFw, 0, 0, FTh / FFh, -FOx * FTw / FFw, -FOy * FTh / FFh).map(Rects(R));
+  const QTransform m = Full();
+  return Usable(m) ? m.map(Rects(R)) : QPainterPath();
+}
+
 void Player::SelectClipRegion(const std::vector<QRectF>& DeviceRects, Cardinal Mode) {
   if (Mode < 1 || Mode > 5) return;
   if (DeviceRects.empty() && Mode == 5) return void(S.Clip.reset());
-  if (!FEnhanced) return;
-  const QTransform toTarget(FTw / FFw, 0, 0, FTh / FFh, -FOx * FTw / FFw, -FOy * FTh / FFh);
-  ClipTo(toTarget.map(Rects(DeviceRects)), int(Mode) - 1);
+  ClipTo(RegionPath(DeviceRects), int(Mode) - 1);
 }
 
 void Player::SelectClipPath(Cardinal Mode) {
@@ -650,16 +706,84 @@ void Player::SetPixel(double X, double Y, QColor C) {
   P.fillRect(QRectF(std::floor(at.x()), std::floor(at.y()), 1, 1), C);
 }
 
-void Player::FillRegion(const std::vector<QRectF>& DeviceRects, const Object* Brush) {
-  if (FPathOpen || !FEnhanced || DeviceRects.empty()) return;
+void Player::FillRegion(const std::vector<QRectF>& R, const Object* Brush) {
+  if (FPathOpen || R.empty() || R.size() > kMaxRegionRects) return;
   const Object keep = S.Brush;
   if (Brush) S.Brush = *Brush;
   if (Ready(true) && Mix()) {
-    P.setTransform(QTransform(FTw / FFw, 0, 0, FTh / FFh, -FOx * FTw / FFw, -FOy * FTh / FFh));
+    const QPainterPath outline = RegionPath(R);
+    P.setTransform(QTransform());
     P.setPen(Qt::NoPen);
-    P.drawPath(Rects(DeviceRects));
+    P.drawPath(outline);
   }
   S.Brush = keep;
+}
+
+void Player::FrameRegion(const std::vector<QRectF>& R, const Object* Brush, double Width, double Height) {
+  if (FPathOpen || R.empty() || R.size() > kMaxRegionRects) return;
+  // In whole region units; far-off coordinates are pulled in so that the
+  // shifts below stay within the integers.
+  auto whole = [](double V) { return int(std::clamp(V, -double(1 << 28), double(1 << 28))); };
+  QRegion inside;
+  for (const QRectF& r : R) {
+    const QRectF n = r.normalized();
+    inside += QRect(QPoint(whole(n.left()), whole(n.top())), QPoint(whole(n.right()) - 1, whole(n.bottom()) - 1));
+  }
+  const int w = whole(std::abs(Width)), h = whole(std::abs(Height));
+  // The border is what the region loses when shrunk by the frame's width
+  // and height from every side.
+  const QRegion core = inside & inside.translated(w, 0) & inside.translated(-w, 0) & inside.translated(0, h) &
+                       inside.translated(0, -h);
+  const QRegion border = inside - core;
+  std::vector<QRectF> rects;
+  for (const QRect& r : border) rects.push_back(QRectF(r.x(), r.y(), r.width(), r.height()));
+  FillRegion(rects, Brush);
+}
+
+void Player::InvertRegion(const std::vector<QRectF>& R) {
+  if (FPathOpen || R.empty() || R.size() > kMaxRegionRects || !Ready(true)) return;
+  const QPainterPath outline = RegionPath(R);
+  P.setTransform(QTransform());
+  P.setCompositionMode(QPainter::RasterOp_NotDestination);
+  P.fillPath(outline, Qt::white);
+  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Player::AddToPath(const QPainterPath& Figure) {
+  const QTransform m = Full();
+  if (!Usable(m) || Figure.elementCount() == 0 || FPath.elementCount() + Figure.elementCount() > kMaxPathElements)
+    return;
+  const QPainterPath f = m.map(Figure);
+  const QPointF start(f.elementAt(0).x, f.elementAt(0).y);
+  if (FPath.elementCount() == 0 || FPath.currentPosition() != start) FPath.moveTo(start);
+  FPath.connectPath(f);
+}
+
+void Player::PolyDraw(const QPolygonF& Points, const std::vector<Byte>& Types) {
+  if (Points.empty() || size_t(Points.size()) != Types.size()) return;
+  QPainterPath p(S.Cur);
+  for (size_t i = 0; i < Types.size(); ++i) {
+    const Byte t = Types[i];
+    const QPointF& pt = Points[qsizetype(i)];
+    if ((t & ~1) == 6) {
+      p.moveTo(pt);
+    } else if ((t & ~1) == 2) {
+      p.lineTo(pt);
+    } else if ((t & ~1) == 4 && i + 2 < Types.size() && (Types[i + 1] & ~1) == 4 && (Types[i + 2] & ~1) == 4) {
+      p.cubicTo(pt, Points[qsizetype(i + 1)], Points[qsizetype(i + 2)]);
+      i += 2;
+    } else {
+      return;  // an unknown type, or a Bézier short of its points
+    }
+    if (Types[i] & 1) {
+      const QPointF at = p.currentPosition();
+      p.closeSubpath();
+      p.moveTo(at);
+    }
+  }
+  S.Cur = Points.back();
+  if (FPathOpen) return AddToPath(p);
+  Shape(p, false, true);
 }
 
 void Player::Text(double X, double Y, const QString& Str, const std::vector<double>& Dx, Cardinal Options,
@@ -737,14 +861,27 @@ void Player::Text(double X, double Y, const QString& Str, const std::vector<doub
   if (updateCp && sx > 0) S.Cur = QPointF(origin.x() + (h == 2 ? -width : width) / sx, origin.y());
 }
 
-void Player::Blit(const QRectF& Dest, const QImage& Image, const QRectF& Source, Cardinal Rop) {
-  if (FPathOpen || Image.isNull() || !Ready(false)) return;
+QImage Player::Cut(const QImage& Image, const QRectF& Source, QPointF* At) {
+  if (Image.isNull()) return {};
   // Cut to the bitmap before rounding: a source far outside it stays outside.
   const QRectF inside = Source.normalized().intersected(QRectF(Image.rect()));
-  if (inside.isEmpty() || Dest.width() == 0 || Dest.height() == 0) return;
+  if (inside.isEmpty()) return {};
   const QRect src = inside.toAlignedRect().intersected(Image.rect());
-  if (src.isEmpty()) return;
-  const QImage part = Image.copy(src).mirrored(Dest.width() < 0, Dest.height() < 0);
+  if (src.isEmpty()) return {};
+  if (At) *At = QPointF(src.topLeft()) - Source.normalized().topLeft();
+  return Image.copy(src);
+}
+
+void Player::DrawPart(const QRectF& Dest, const QImage& Part, QPainter::CompositionMode Mode) {
+  if (Part.isNull() || Dest.width() == 0 || Dest.height() == 0) return;
+  P.setCompositionMode(Mode);
+  P.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  P.drawImage(Dest.normalized(), Part.mirrored(Dest.width() < 0, Dest.height() < 0));
+  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Player::Blit(const QRectF& Dest, const QImage& Image, const QRectF& Source, Cardinal Rop) {
+  if (FPathOpen || Image.isNull() || !Ready(false)) return;
   QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
   switch (Rop) {
     case kSrcAnd: mode = QPainter::RasterOp_SourceAndDestination; break;
@@ -753,10 +890,101 @@ void Player::Blit(const QRectF& Dest, const QImage& Image, const QRectF& Source,
     case kNotSrcCopy: mode = QPainter::RasterOp_NotSource; break;
     default: break;
   }
-  P.setCompositionMode(mode);
+  DrawPart(Dest, Cut(Image, Source), mode);
+}
+
+void Player::AlphaBlit(const QRectF& Dest, const QImage& Image, const QRectF& Source, int Constant, bool PerPixel) {
+  if (FPathOpen || Image.isNull() || Constant <= 0 || !Ready(false)) return;
+  QImage part = Cut(Image, Source);
+  if (part.isNull()) return;
+  if (!PerPixel && part.hasAlphaChannel()) part = part.convertToFormat(QImage::Format_RGB32);
+  P.setOpacity(std::min(Constant, 255) / 255.0);
+  DrawPart(Dest, part, QPainter::CompositionMode_SourceOver);
+  P.setOpacity(1);
+}
+
+void Player::TransparentBlit(const QRectF& Dest, const QImage& Image, const QRectF& Source, QRgb Key) {
+  if (FPathOpen || Image.isNull() || !Ready(false)) return;
+  QImage part = Cut(Image, Source).convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < part.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+    for (int x = 0; x < part.width(); ++x)
+      if ((row[x] & 0xFFFFFF) == (Key & 0xFFFFFF)) row[x] = 0;
+  }
+  DrawPart(Dest, part, QPainter::CompositionMode_SourceOver);
+}
+
+namespace {
+
+// The mask's pixel under (X, Y) of the part, set when it is not black; off
+// the mask counts as clear.
+bool MaskSet(const QImage& Mask, QPointF MaskAt, int X, int Y) {
+  const double mx = std::floor(MaskAt.x()) + X, my = std::floor(MaskAt.y()) + Y;
+  if (mx < 0 || my < 0 || mx >= Mask.width() || my >= Mask.height()) return false;
+  return (Mask.pixel(int(mx), int(my)) & 0xFFFFFF) != 0;
+}
+
+}  // namespace
+
+void Player::MaskBlit(const QRectF& Dest, const QImage& Image, QPointF SourceAt, const QImage& Mask, QPointF MaskAt,
+                      Cardinal Rop4) {
+  const Cardinal fore = Rop4 & 0xFFFFFF, foreIndex = Rop4 >> 16 & 0xFF, backIndex = Rop4 >> 24;
+  const QRectF source(SourceAt, QSizeF(std::abs(Dest.width()), std::abs(Dest.height())));
+  if (Mask.isNull() || foreIndex == backIndex) return Blit(Dest, Image, source, fore);
+  // One side leaves the target alone (0xAA); the other draws where the
+  // mask selects it.
+  constexpr Cardinal kKeep = 0xAA;
+  if ((foreIndex == kKeep) == (backIndex == kKeep)) return;
+  const bool where = foreIndex != kKeep;
+  const Cardinal index = where ? foreIndex : backIndex;
+  if (FPathOpen || Image.isNull() || !Ready(false)) return;
+  QPointF at;
+  QImage part = Cut(Image, source, &at);
+  if (part.isNull()) return;
+  // Pixels left out become what the operation leaves the target as: clear
+  // for a copy, white for AND, black for OR and XOR.
+  QRgb neutral;
+  QPainter::CompositionMode mode;
+  switch (index) {
+    case 0xCC: neutral = 0, mode = QPainter::CompositionMode_SourceOver; break;
+    case 0x88: neutral = 0xFFFFFFFF, mode = QPainter::RasterOp_SourceAndDestination; break;
+    case 0xEE: neutral = 0xFF000000, mode = QPainter::RasterOp_SourceOrDestination; break;
+    case 0x66: neutral = 0xFF000000, mode = QPainter::RasterOp_SourceXorDestination; break;
+    default: return;
+  }
+  part = part.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < part.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+    for (int x = 0; x < part.width(); ++x)
+      if (MaskSet(Mask, MaskAt + at, x, y) != where) row[x] = neutral;
+  }
+  DrawPart(Dest, part, mode);
+}
+
+void Player::PlgBlit(const QPolygonF& Corners, const QImage& Image, const QRectF& Source, const QImage& Mask,
+                     QPointF MaskAt) {
+  if (FPathOpen || Corners.size() != 3 || Source.width() <= 0 || Source.height() <= 0 || !Ready(false)) return;
+  QPointF at;
+  QImage part = Cut(Image, Source, &at);
+  if (part.isNull()) return;
+  if (!Mask.isNull()) {
+    part = part.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < part.height(); ++y) {
+      QRgb* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+      for (int x = 0; x < part.width(); ++x)
+        if (!MaskSet(Mask, MaskAt + at, x, y)) row[x] = 0;
+    }
+  }
+  // Source units onto the parallelogram: its sides are the images of the
+  // source's top and left edges.
+  const QPointF top = Corners[1] - Corners[0], left = Corners[2] - Corners[0];
+  const QTransform onto(top.x() / Source.width(), top.y() / Source.width(), left.x() / Source.height(),
+                        left.y() / Source.height(), Corners[0].x(), Corners[0].y());
+  const QTransform whole = onto * Full();
+  if (!Usable(whole)) return;
+  P.setTransform(whole);
   P.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  P.drawImage(Dest.normalized(), part);
-  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  P.drawImage(at, part);
 }
 
 void Player::PatBlt(const QRectF& Dest, Cardinal Rop) {
@@ -778,3 +1006,6 @@ void Player::PatBlt(const QRectF& Dest, Cardinal Rop) {
 }
 
 }  // namespace metafile
+
+void SetMetafilePictureDecoder(TMetafilePictureDecoder Decoder) { metafile::gPictureDecoder.store(Decoder); }
+TMetafilePictureDecoder MetafilePictureDecoder() { return metafile::gPictureDecoder.load(); }

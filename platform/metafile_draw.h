@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QString>
 #include <QTransform>
@@ -22,22 +23,24 @@
 
 #include "platform/system.h"
 
-class QPainter;
-
 namespace metafile {
 
 /// A packed bitmap: Info holds the header and colour table, Bits the rows
 /// (Bits may point into Info's block). Uncompressed rows of 1, 4, 8, 16, 24
-/// and 32 bits, with bit-field masks for 16 and 32. A null image when the
-/// header is not understood or the rows are not all there.
-QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen);
+/// and 32 bits, with bit-field masks for 16 and 32; run-coded 4 and 8 bits;
+/// JPEG and PNG files through the picture decoder set (metafile.h). With
+/// Alpha the fourth byte of plain 32-bit rows is premultiplied alpha;
+/// otherwise it is padding. A PNG keeps its own transparency either way.
+/// A null image when the header is not understood or the rows are not all
+/// there.
+QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha = false);
 /// The bytes of a packed bitmap's header and colour table (0 when the
 /// header is not understood); its rows follow them.
 size_t DibInfoSize(const Byte* Info, size_t InfoLen);
 
 /// A graphics object of the handle table.
 struct Object {
-  enum TKind { None, Pen, Brush, Font, Other };
+  enum TKind { None, Pen, Brush, Font, Region, Other };
   Object() = default;
   explicit Object(TKind K, QColor C = Qt::black, bool IsNull = false) : Kind(K), Colour(C), Null(IsNull) {}
   TKind Kind = None;  // None: a free slot
@@ -55,6 +58,8 @@ struct Object {
   int Escapement = 0, Weight = 400;
   bool Italic = false, Underline = false, StrikeOut = false;
   QString Face;
+  // Regions: rectangles in region units (see FillRegion).
+  std::vector<QRectF> Rects;
 };
 
 /// Options of a text call.
@@ -107,7 +112,8 @@ class Player {
   void Select(Cardinal Index);
   void Delete(Cardinal Index);
 
-  // --- clipping (rectangles in logical units, regions in device units) --------
+  // --- clipping (rectangles in logical units, regions in region units: device
+  // units for the enhanced kind, logical units for the 16-bit kind) ----------
   void IntersectClip(const QRectF& R) { ClipRect(R, 0); }
   void ExcludeClip(const QRectF& R) { ClipRect(R, 3); }
   /// Region modes: 1 and, 2 or, 3 xor, 4 difference, 5 copy (an empty
@@ -140,8 +146,17 @@ class Player {
   void Arc(const QRectF& Box, QPointF Start, QPointF End, int Kind);
   void AngleArc(QPointF Centre, double Radius, double Start, double Sweep);
   void SetPixel(double X, double Y, QColor C);
-  /// Fills device-unit rectangles with a brush (the selected one when null).
-  void FillRegion(const std::vector<QRectF>& DeviceRects, const Object* Brush);
+  /// Fills a region's rectangles with a brush (the selected one when null).
+  void FillRegion(const std::vector<QRectF>& Rects, const Object* Brush);
+  /// Paints the inside border of a region, Width by Height region units,
+  /// with a brush.
+  void FrameRegion(const std::vector<QRectF>& Rects, const Object* Brush, double Width, double Height);
+  /// Inverts the colours inside a region.
+  void InvertRegion(const std::vector<QRectF>& Rects);
+  /// Lines and Béziers from the current position: each point's type says
+  /// what leads to it (6 move, 2 line, 4 one of three Bézier points, plus 1
+  /// to close the figure there). A type outside these draws nothing.
+  void PolyDraw(const QPolygonF& Points, const std::vector<Byte>& Types);
   /// Text at (X, Y) with the selected font; Dx the advance of each
   /// character in logical units (empty: the font's own), Rect the box of
   /// the opaque and clipped options.
@@ -150,6 +165,23 @@ class Player {
   /// A bitmap from the source rectangle into the destination rectangle
   /// (logical units; a negative size mirrors) with a raster operation.
   void Blit(const QRectF& Dest, const QImage& Image, const QRectF& Source, Cardinal Rop);
+  /// A bitmap blended over the target: each pixel's alpha (PerPixel, the
+  /// image premultiplied) times Constant / 255.
+  void AlphaBlit(const QRectF& Dest, const QImage& Image, const QRectF& Source, int Constant, bool PerPixel);
+  /// A bitmap copied except for the pixels of colour Key.
+  void TransparentBlit(const QRectF& Dest, const QImage& Image, const QRectF& Source, QRgb Key);
+  /// A bitmap through a mask of the same size at MaskAt: the foreground
+  /// raster operation (the low 24 bits of Rop4) where the mask is set, the
+  /// background one (the high byte) where it is clear. Without a mask the
+  /// foreground one applies everywhere. Combinations where neither side
+  /// leaves the target as it is are skipped.
+  void MaskBlit(const QRectF& Dest, const QImage& Image, QPointF SourceAt, const QImage& Mask, QPointF MaskAt,
+                Cardinal Rop4);
+  /// A bitmap onto a parallelogram: Corners are where the source's top
+  /// left, top right and bottom left corners go; an optional mask keeps
+  /// the pixels where it is set.
+  void PlgBlit(const QPolygonF& Corners, const QImage& Image, const QRectF& Source, const QImage& Mask,
+               QPointF MaskAt);
   /// A raster operation with the brush only, over a logical rectangle.
   void PatBlt(const QRectF& Dest, Cardinal Rop);
   /// The object the handle table holds at Index (null when none).
@@ -181,6 +213,16 @@ class Player {
   void ClipTo(const QPainterPath& Target, int How);  // 0 and, 1 or, 2 xor, 3 difference, 4 copy
   void ClipRect(const QRectF& R, int How);
   QPainterPath ArcPath(const QRectF& Box, QPointF Start, QPointF End, int Kind) const;
+  // A region's outline in target pixels.
+  QPainterPath RegionPath(const std::vector<QRectF>& Rects) const;
+  // The part of Image under Source, cut to the image; At gets the cut's
+  // offset from Source's corner. Null when nothing of Source is inside.
+  static QImage Cut(const QImage& Image, const QRectF& Source, QPointF* At = nullptr);
+  // Draws Part into Dest (a negative size mirrors) with a composition.
+  void DrawPart(const QRectF& Dest, const QImage& Part, QPainter::CompositionMode Mode);
+  // Adds a figure in logical units to the open path, continuing the figure
+  // when it starts where the path stands.
+  void AddToPath(const QPainterPath& Figure);
 
   QPainter& P;
   bool FEnhanced;

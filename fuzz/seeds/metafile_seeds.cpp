@@ -1,6 +1,7 @@
 // Writes the seed corpus of metafile_play_fuzz: small files of both kinds
-// that reach text, bitmaps, clipping, saved states, transforms, curves and
-// paths, built with the test kit.
+// that reach text, bitmaps (JPEG and PNG ones too), blends, masks,
+// clipping, regions, saved states, transforms, curves and paths, built with
+// the test kit.
 // Usage: metafile_seeds <directory>
 #include <string>
 #include <utility>
@@ -138,6 +139,60 @@ std::string WmfAll() {
   return w.Bytes(40, 40);
 }
 
+// Blends, colour keys, masks, parallelograms, a PNG bitmap, regions and
+// point-typed lines.
+std::string EmfBlitsAndRegions() {
+  // A 2 x 2 PNG: red, green over blue and a clear pixel.
+  const std::string png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x06"
+      "\x00\x00\x00\x72\xb6\x0d\x24\x00\x00\x00\x13\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x0c\x81\x34"
+      "\x88\x60\x00\x00\x3f\xd2\x05\xfb\xcb\x17\xa6\xce\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      76);
+  const std::string dib32 = Dib32(3, 2, [](int X, int) { return X == 0 ? 0xFF00FF00u : 0x80400000u; });
+  const std::string mask = Dib1(4, 3, [](int X, int Y) { return (X + Y) % 2 == 0; });
+  Emf e;
+  e.Rec(81, EmfStretchDib(0, 0, 10, 10, CodedDib(2, 2, true, png), 2, 2));
+  e.Rec(114, EmfBlt(true, 10, 0, 10, 10, 200u << 16 | 1u << 24, 0, 0, 3, 2, dib32));
+  e.Rec(114, EmfBlt(true, 20, 0, 10, 10, 200u << 16 | 1u << 24, 0, 0, 2, 2, CodedDib(2, 2, true, png)));
+  e.Rec(116, EmfBlt(true, 30, 0, 10, 10, Rgb(60, 0, 200), 0, 0, 4, 3, kDib));
+  const Cardinal fixed = 8 + 120;
+  e.Rec(98, Le32({0, 0, 0, 0, 0, 10, 4, 3, 0xAACC0020u, 0, 0}) + Le32({0x3F800000, 0, 0, 0x3F800000, 0, 0}) +
+                Le32({0, 0, fixed, 40, fixed + 40, Cardinal(kDib.size() - 40), 0, 0, 0, fixed + Cardinal(kDib.size()),
+                      48, fixed + Cardinal(kDib.size()) + 48, Cardinal(mask.size() - 48)}) +
+                kDib + mask);
+  const Cardinal plg = 8 + 132;
+  e.Rec(79, Le32({0, 0, 0, 0, 20, 10, 30, 14, 16, 20, 0, 0, 4, 3}) + Le32({0x3F800000, 0, 0, 0x3F800000, 0, 0}) +
+                Le32({0, 0, plg, 40, plg + 40, Cardinal(kDib.size() - 40), 0, 0, 0, plg + Cardinal(kDib.size()), 48,
+                      plg + Cardinal(kDib.size()) + 48, Cardinal(mask.size() - 48)}) +
+                kDib + mask);
+  const std::string rgn = Le32({32, 1, 2, 32, 0, 20, 20, 40}) + Le32({0, 20, 20, 30, 0, 30, 10, 40});
+  e.Rec(39, {1, 0, Rgb(0, 0, 255), 0});
+  e.Rec(72, Le32({0, 0, 0, 0, Cardinal(rgn.size()), 1, 2, 3}) + rgn);
+  e.Rec(73, Le32({0, 0, 0, 0, Cardinal(rgn.size())}) + rgn);
+  e.Rec(27, {25, 25});
+  e.Rec(56, Le32({0, 0, 0, 0, 5, 30, 30, 35, 25, 38, 35, 30, 38, 25, 39}) + std::string("\x06\x02\x04\x04\x05", 5));
+  e.Rec(92, Le32({0, 0, 0, 0, 3}) + Le16({22, 22, 30, 22, 30, 30}) + std::string("\x02\x06\x03", 3));
+  return e.Bytes(40, 40);
+}
+
+std::string WmfRegions() {
+  Wmf w;
+  w.Rec(0x020B, {0, 0});
+  w.Rec(0x020C, {40, 40});
+  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(255, 0, 0)}) + Le16({0}));
+  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(0, 0, 255)}) + Le16({0}));
+  w.Rec(0x012D, {1});
+  w.Rec(0x06FF, Le16({0, 6, 0, 0, 0, 2, 4, 5, 5, 30, 30, 2, 5, 15, 5, 30, 2, 2, 15, 30, 5, 15, 2}));
+  w.Rec(0x0228, {2, 0});
+  w.Rec(0x0429, {2, 0, 2, 3});
+  w.Rec(0x012A, {2});
+  w.Rec(0x012B, {2});
+  w.Rec(0x012C, {2});
+  w.Rec(0x041B, {40, 40, 0, 0});
+  w.Rec(0x012D, {2});
+  return w.Bytes(40, 40);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +202,8 @@ int main(int argc, char** argv) {
       {"clip_transform.emf", EmfClipAndTransform()},
       {"curves_paths.emf", EmfCurvesAndPaths()},
       {"all.wmf", WmfAll()},
+      {"blits_regions.emf", EmfBlitsAndRegions()},
+      {"regions.wmf", WmfRegions()},
   };
   return WriteSeeds(argc, argv, "metafile_seeds", seeds);
 }

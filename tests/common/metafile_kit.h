@@ -58,6 +58,53 @@ inline std::string Dib(int W, int H, const std::function<Cardinal(int X, int Y)>
   return s;
 }
 
+/// A packed bottom-up bitmap of W x H pixels at 32 bits; Pixel gives each
+/// pixel as alpha << 24 | red << 16 | green << 8 | blue (premultiplied
+/// where the bitmap is blended).
+inline std::string Dib32(int W, int H, const std::function<Cardinal(int X, int Y)>& Pixel) {
+  std::string s = Le32({40, Cardinal(W), Cardinal(H)}) + Le16({1, 32}) + Le32({0, Cardinal(W * H * 4), 0, 0, 0, 0});
+  for (int y = H - 1; y >= 0; --y)
+    for (int x = 0; x < W; ++x) Put32(s, Pixel(x, y));
+  return s;
+}
+
+/// A packed bottom-up two-colour bitmap (black 0, white 1) of W x H pixels,
+/// set where Set says so.
+inline std::string Dib1(int W, int H, const std::function<bool(int X, int Y)>& Set) {
+  const int stride = (W + 31) / 32 * 4;
+  std::string s = Le32({40, Cardinal(W), Cardinal(H)}) + Le16({1, 1}) +
+                  Le32({0, Cardinal(stride * H), 0, 0, 2, 0, 0, 0xFFFFFF});
+  for (int y = H - 1; y >= 0; --y) {
+    std::string row(size_t(stride), '\0');
+    for (int x = 0; x < W; ++x)
+      if (Set(x, y)) row[size_t(x / 8)] = char(Byte(row[size_t(x / 8)]) | 0x80 >> (x % 8));
+    s += row;
+  }
+  return s;
+}
+
+/// A packed bitmap of W x H pixels whose rows are a whole JPEG (Png false)
+/// or PNG file.
+inline std::string CodedDib(int W, int H, bool Png, const std::string& File) {
+  return Le32({40, Cardinal(W), Cardinal(H)}) + Le16({1, 0}) +
+         Le32({Png ? 5u : 4u, Cardinal(File.size()), 0, 0, 0, 0}) + File;
+}
+
+/// The parameters of an enhanced ALPHABLEND (Op: the blend function's four
+/// bytes), TRANSPARENTBLT (Op: the colour), BITBLT (the raster operation,
+/// no source size) or STRETCHBLT drawing the packed bitmap Dib (a header of
+/// 40 bytes and Palette colours) from (Sx, Sy, Sw, Sh) into (X, Y, Cx, Cy).
+inline std::string EmfBlt(bool Stretch, int X, int Y, int Cx, int Cy, Cardinal Op, int Sx, int Sy, int Sw, int Sh,
+                          const std::string& Dib, int Palette = 0) {
+  const Cardinal fixed = 8 + (Stretch ? 100 : 92), info = 40 + 4 * Cardinal(Palette);
+  std::string p = Le32({0, 0, 0, 0, Cardinal(X), Cardinal(Y), Cardinal(Cx), Cardinal(Cy), Op, Cardinal(Sx),
+                        Cardinal(Sy)}) +
+                  Le32({0x3F800000, 0, 0, 0x3F800000, 0, 0}) +
+                  Le32({0, 0, fixed, info, fixed + info, Cardinal(Dib.size() - info)});
+  if (Stretch) p += Le32({Cardinal(Sw), Cardinal(Sh)});
+  return p + Dib;
+}
+
 /// A 16-bit metafile: records of 16-bit parameters (as stored, which for
 /// most records is last argument first).
 struct Wmf {

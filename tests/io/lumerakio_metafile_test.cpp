@@ -3,6 +3,9 @@
 // or hostile records.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include <cstring>
 #include <functional>
 
@@ -10,6 +13,8 @@
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
+#include "platform/classes.h"
+#include "tests/common/metafile_kit.h"
 #include "tests/io/io_kit.h"
 
 using namespace iokit;
@@ -181,6 +186,74 @@ TEST_F(Metafile, CutAndHostileRecords) {
     WriteAll(file, r.Bytes);
     io.ImportMetafile(file, -1, -1, true);
     EXPECT_EQ(io.GetAborted(), r.Refused) << r.Fault << ": " << io.GetAbortReason();
+  }
+}
+
+// Bitmaps stored as JPEG or PNG files inside an enhanced metafile are
+// decoded by the library's own codecs: copied, blended, and refused when
+// they are not the size their header states.
+TEST_F(Metafile, JpegAndPngBitmapsAreDrawn) {
+  // A 16 x 16 picture: red left half, green right half; as PNG (written by
+  // Qt, since our writer takes transparency from masks only) the bottom
+  // half is clear.
+  TLumerakIO w;
+  TLKBitmap* b = w.GetLKBitmap();
+  b->Allocate(16, 16, lk24RGB);
+  QImage q(16, 16, QImage::Format_ARGB32);
+  for (Integer y = 0; y < 16; ++y)
+    for (Integer x = 0; x < 16; ++x) {
+      static_cast<TRGB*>(b->GetScanLine(y))[x] = x < 8 ? TRGB{0, 0, 255} : TRGB{0, 255, 0};
+      q.setPixel(x, y, qRgba(x < 8 ? 255 : 0, x < 8 ? 0 : 255, 0, y < 8 ? 255 : 0));
+    }
+  TMemoryStream ms;
+  w.SaveToStream(&ms, lkftJPEG);
+  const std::string jpeg(static_cast<const char*>(ms.GetMemory()), size_t(ms.GetSize()));
+  QByteArray pngBytes;
+  QBuffer buffer(&pngBytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(q.save(&buffer, "PNG"));
+  const std::string png(pngBytes.constData(), size_t(pngBytes.size()));
+  ASSERT_GT(png.size(), 8u);
+  ASSERT_GT(jpeg.size(), 2u);
+  // A PNG that says it is 5000 x 5000 behind a header of 16 x 16.
+  std::string bigPng = png;
+  bigPng.replace(16, 8, mfkit::Le32({0x88130000u, 0x88130000u}));
+  auto scene = [](Cardinal Type, const std::string& Params) {
+    mfkit::Emf e;
+    e.Rec(Type, Params);
+    return e.Bytes(40, 40);
+  };
+  auto stretch = [](const std::string& Dib) { return mfkit::EmfStretchDib(4, 4, 32, 32, Dib, 16, 16); };
+  struct Row {
+    const char* Name;
+    std::string Bytes;
+    TRGB Left, Right, BottomLeft;  // at (10, 10), (30, 10), (10, 30)
+  };
+  const TRGB red{0, 0, 255}, green{0, 255, 0}, white{255, 255, 255};
+  const std::vector<Row> rows = {
+      {"png", scene(81, stretch(mfkit::CodedDib(16, 16, true, png))), red, green, white},
+      {"jpeg", scene(81, stretch(mfkit::CodedDib(16, 16, false, jpeg))), red, green, red},
+      {"png, alpha-blended", scene(114, mfkit::EmfBlt(true, 4, 4, 32, 32, 255u << 16 | 1u << 24, 0, 0, 16, 16,
+                                                       mfkit::CodedDib(16, 16, true, png))),
+       red, green, white},
+      {"png larger than its header", scene(81, stretch(mfkit::CodedDib(16, 16, true, bigPng))), white, white, white},
+      {"jpeg cut short", scene(81, stretch(mfkit::CodedDib(16, 16, false, jpeg.substr(0, 40)))), white, white, white},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    const String file = dir.File("p.emf");
+    WriteAll(file, r.Bytes);
+    io.SetReBackground(0x00FFFFFF);
+    io.ImportMetafile(file, -1, -1, false);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    TLKBitmap& p = *io.GetLKBitmap();
+    auto near = [](TRGB A, TRGB B) {
+      return std::abs(A.r - B.r) <= 8 && std::abs(A.g - B.g) <= 8 && std::abs(A.b - B.b) <= 8;
+    };
+    EXPECT_TRUE(near(At(p, 10, 10), r.Left));
+    EXPECT_TRUE(near(At(p, 30, 10), r.Right));
+    EXPECT_TRUE(near(At(p, 10, 30), r.BottomLeft));
+    EXPECT_EQ(At(p, 1, 1), white);
   }
 }
 

@@ -316,6 +316,299 @@ TEST(MetafileBitmap, BinaryRasterOperationsOfFills) {
   }
 }
 
+// --- blends, colour keys, masks, parallelograms --------------------------------
+
+bool Near(const Colour& A, const Colour& B, int Slack = 2) {
+  return std::abs(A.R - B.R) <= Slack && std::abs(A.G - B.G) <= Slack && std::abs(A.B - B.B) <= Slack;
+}
+
+// The parameters of a MASKBLT drawing Dib (24 bits) at (X, Y), W x H, from
+// (0, 0), through the two-colour Mask (none when empty) from (0, 0).
+std::string EmfMaskBlt(int X, int Y, int W, int H, Cardinal Rop4, const std::string& Dib, const std::string& Mask) {
+  const Cardinal fixed = 8 + 120, src = fixed, mask = fixed + Cardinal(Dib.size());
+  return Le32({0, 0, 0, 0, Cardinal(X), Cardinal(Y), Cardinal(W), Cardinal(H), Rop4, 0, 0}) +
+         Le32({0x3F800000, 0, 0, 0x3F800000, 0, 0}) +
+         Le32({0, 0, src, 40, src + 40, Cardinal(Dib.size() - 40), 0, 0, 0, Mask.empty() ? 0 : mask,
+               Mask.empty() ? 0u : 48u, Mask.empty() ? 0 : mask + 48, Mask.empty() ? 0u : Cardinal(Mask.size() - 48)}) +
+         Dib + Mask;
+}
+
+// The parameters of a PLGBLT drawing the W x H bitmap Dib (24 bits) onto the
+// parallelogram of corners A (top left), B (top right), C (bottom left).
+std::string EmfPlgBlt(QPoint A, QPoint B, QPoint C, int W, int H, const std::string& Dib, const std::string& Mask = "") {
+  const Cardinal fixed = 8 + 132, mask = fixed + Cardinal(Dib.size());
+  return Le32({0, 0, 0, 0, Cardinal(A.x()), Cardinal(A.y()), Cardinal(B.x()), Cardinal(B.y()), Cardinal(C.x()),
+               Cardinal(C.y()), 0, 0, Cardinal(W), Cardinal(H)}) +
+         Le32({0x3F800000, 0, 0, 0x3F800000, 0, 0}) +
+         Le32({0, 0, fixed, 40, fixed + 40, Cardinal(Dib.size() - 40), 0, 0, 0, Mask.empty() ? 0 : mask,
+               Mask.empty() ? 0u : 48u, Mask.empty() ? 0 : mask + 48, Mask.empty() ? 0u : Cardinal(Mask.size() - 48)}) +
+         Dib + Mask;
+}
+
+TEST(MetafileBlend, AlphaColourKeyMaskAndParallelogramBlits) {
+  // Every row draws over white into (10, 10)-(30, 30) of a 40 x 40 picture
+  // and names pixels with the colour they must have.
+  const auto red = [](int, int) { return Rgb(255, 0, 0); };
+  const std::string red24 = Dib(20, 20, red);
+  // Left half opaque red, right half clear, the bottom quarter half-covered red.
+  const std::string red32 = Dib32(20, 20, [](int X, int Y) -> Cardinal {
+    if (Y >= 15) return 0x80800000u;
+    return X < 10 ? 0xFFFF0000u : 0u;
+  });
+  const auto quad = [](int X, int Y) { return X < 10 ? (Y < 10 ? Rgb(255, 0, 0) : Rgb(0, 0, 255)) : (Y < 10 ? Rgb(0, 255, 0) : 0u); };
+  const std::string quad24 = Dib(20, 20, quad);
+  const std::string leftMask = Dib1(20, 20, [](int X, int) { return X < 10; });
+  const Colour pink{255, 127, 127};
+  struct Row {
+    const char* Name;
+    Cardinal Type;
+    std::string Params;
+    std::vector<std::pair<QPoint, Colour>> Want;
+  };
+  const Cardinal opaque = 255u << 16, half = 128u << 16, perPixel = 1u << 24;
+  const std::vector<Row> rows = {
+      {"constant alpha", 114, EmfBlt(true, 10, 10, 20, 20, half, 0, 0, 20, 20, red24),
+       {{{15, 15}, pink}, {{25, 25}, pink}, {{5, 5}, kWhite}}},
+      {"per-pixel alpha", 114, EmfBlt(true, 10, 10, 20, 20, opaque | perPixel, 0, 0, 20, 20, red32),
+       {{{15, 15}, kRed}, {{25, 15}, kWhite}, {{15, 28}, pink}}},
+      {"per-pixel and constant alpha", 114, EmfBlt(true, 10, 10, 20, 20, half | perPixel, 0, 0, 20, 20, red32),
+       {{{15, 15}, pink}, {{25, 15}, kWhite}}},
+      {"alpha bytes ignored without the flag", 114, EmfBlt(true, 10, 10, 20, 20, opaque, 0, 0, 20, 20, red32),
+       {{{25, 15}, kBlack}, {{15, 15}, kRed}}},
+      {"alpha, stretched from a quarter", 114, EmfBlt(true, 10, 10, 20, 20, opaque, 10, 0, 10, 10, quad24),
+       {{{12, 12}, kGreen}, {{28, 28}, kGreen}}},
+      {"colour key", 116,
+       EmfBlt(true, 10, 10, 20, 20, Rgb(255, 0, 255), 0, 0, 20, 20,
+              Dib(20, 20, [](int X, int) { return X < 10 ? Rgb(0, 255, 0) : Rgb(255, 0, 255); })),
+       {{{15, 15}, kGreen}, {{25, 15}, kWhite}}},
+      {"mask: source where set", 98, EmfMaskBlt(10, 10, 20, 20, 0xAACC0020u, red24, leftMask),
+       {{{15, 15}, kRed}, {{25, 15}, kWhite}}},
+      {"mask: source where clear", 98, EmfMaskBlt(10, 10, 20, 20, 0xCCAA0029u, red24, leftMask),
+       {{{15, 15}, kWhite}, {{25, 15}, kRed}}},
+      {"mask: AND where set", 98, EmfMaskBlt(10, 10, 20, 20, 0xAA8800C6u, red24, leftMask),
+       {{{15, 15}, kRed}, {{25, 15}, kWhite}}},
+      {"no mask: the foreground operation", 98, EmfMaskBlt(10, 10, 20, 20, 0xAACC0020u, red24, ""),
+       {{{15, 15}, kRed}, {{25, 15}, kRed}}},
+      {"parallelogram, upright", 79, EmfPlgBlt({10, 10}, {30, 10}, {10, 30}, 20, 20, quad24),
+       {{{15, 15}, kRed}, {{25, 15}, kGreen}, {{15, 25}, kBlue}, {{25, 25}, kBlack}, {{5, 5}, kWhite}}},
+      {"parallelogram, turned a quarter", 79, EmfPlgBlt({30, 10}, {30, 30}, {10, 10}, 20, 20, quad24),
+       {{{25, 15}, kRed}, {{25, 25}, kGreen}, {{15, 15}, kBlue}, {{15, 25}, kBlack}}},
+      {"parallelogram through a mask", 79, EmfPlgBlt({10, 10}, {30, 10}, {10, 30}, 20, 20, quad24, leftMask),
+       {{{15, 15}, kRed}, {{25, 15}, kWhite}, {{15, 25}, kBlue}, {{25, 25}, kWhite}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    Emf e;
+    e.Rec(r.Type, r.Params);
+    const Picture p = Play(e.Bytes(40, 40));
+    for (const auto& [at, want] : r.Want)
+      EXPECT_TRUE(Near(p.At(at.x(), at.y()), want)) << at.x() << "," << at.y() << ": " << p.At(at.x(), at.y());
+  }
+}
+
+// A decoder standing in for the library's: "PNG" or "JPG" then width,
+// height and the pixels (blue, green, red, alpha); it says what it saw.
+struct FakeDecoder {
+  static inline int Calls = 0;
+  static inline bool LastPng = false;
+  static bool Decode(const Byte* Data, size_t Len, bool Png, Int64 MaxPixels, Integer& W, Integer& H,
+                     std::vector<Byte>& Px) {
+    ++Calls;
+    LastPng = Png;
+    if (Len < 5 || std::memcmp(Data, Png ? "PNG" : "JPG", 3) != 0) return false;
+    W = Data[3], H = Data[4];
+    if (Int64(W) * H > MaxPixels || Len < 5 + size_t(W * H) * 4) return false;
+    Px.assign(Data + 5, Data + 5 + W * H * 4);
+    return true;
+  }
+};
+
+TEST(MetafileBitmap, JpegAndPngRowsGoThroughTheDecoderSet) {
+  // A 2 x 2 picture: red, green over blue, and a clear pixel (PNG) or black.
+  auto file = [](bool Png, int W = 2, int H = 2) {
+    std::string f = std::string(Png ? "PNG" : "JPG") + char(W) + char(H);
+    f += Le32({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, Png ? 0x00000000u : 0xFF000000u});
+    return f;
+  };
+  auto scene = [](const std::string& Dib) {
+    Emf e;
+    e.Rec(81, Le32({0, 0, 0, 0, 10, 10, 0, 0, 2, 2, 80, 40, 120, Cardinal(Dib.size() - 40), 0, 0x00CC0020, 20, 20}) +
+                  Dib);
+    EmfFill(e, Rgb(0, 0, 255));
+    e.Rec(43, {0, 0, 5, 5});  // drawn after, whatever the bitmap did
+    return Play(e.Bytes(40, 40));
+  };
+  const TMetafilePictureDecoder before = MetafilePictureDecoder();
+  // With no decoder set the record is skipped.
+  SetMetafilePictureDecoder(nullptr);
+  Picture p = scene(CodedDib(2, 2, true, file(true)));
+  EXPECT_EQ(p.At(15, 15), kWhite);
+  EXPECT_EQ(p.At(2, 2), kBlue);
+
+  SetMetafilePictureDecoder(&FakeDecoder::Decode);
+  struct Row {
+    const char* Name;
+    std::string Dib;
+    bool Drawn;
+    bool Png;
+  };
+  const std::vector<Row> rows = {
+      {"png", CodedDib(2, 2, true, file(true)), true, true},
+      {"jpeg", CodedDib(2, 2, false, file(false)), true, false},
+      // The picture must be the size the header states, and the decoder is
+      // told no bigger one will do.
+      {"png larger than its header", CodedDib(2, 1, true, file(true)), false, true},
+      {"png not decoded", CodedDib(2, 2, true, "PNG"), false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    FakeDecoder::Calls = 0;
+    p = scene(r.Dib);
+    EXPECT_EQ(FakeDecoder::Calls, 1);
+    EXPECT_EQ(FakeDecoder::LastPng, r.Png);
+    EXPECT_EQ(p.At(2, 2), kBlue);
+    if (!r.Drawn) {
+      EXPECT_EQ(p.At(15, 15), kWhite);
+      continue;
+    }
+    EXPECT_EQ(p.At(15, 15), kRed);
+    EXPECT_EQ(p.At(25, 15), kGreen);
+    EXPECT_EQ(p.At(15, 25), kBlue);
+    // A clear pixel of a PNG leaves what is under it.
+    EXPECT_EQ(p.At(25, 25), r.Png ? kWhite : kBlack);
+  }
+  SetMetafilePictureDecoder(before);
+}
+
+// --- regions and point-typed lines ----------------------------------------------
+
+TEST(MetafileRegion, RegionsOfBothKindsFillFrameInvertAndClip) {
+  // An L-shaped region: (10, 10)-(30, 20) over (10, 20)-(20, 30).
+  auto wmfRegion = [] {
+    std::string r = Le16({0, 6}) + Le32({0}) + Le16({0, 2, 4, 10, 10, 30, 30});
+    r += Le16({2, 10, 20, 10, 30, 2});
+    r += Le16({2, 20, 30, 10, 20, 2});
+    return r;
+  };
+  auto emfRegion = [] {
+    return Le32({32, 1, 2, 32, 10, 10, 30, 30}) + Le32({10, 10, 30, 20, 10, 20, 20, 30});
+  };
+  const std::vector<QPoint> inside = {{11, 11}, {28, 11}, {11, 28}}, outside = {{25, 25}, {5, 5}, {35, 15}};
+  struct Row {
+    const char* Name;
+    Word Fn;         // the 16-bit record, after the region (0: none)
+    Cardinal Type;   // the enhanced record (0: none)
+    Colour In, Out;  // inside and outside the region
+    bool Frame = false;
+  };
+  const Row rows[] = {
+      {"fill", 0x0228, 71, kRed, kWhite},
+      {"paint with the selected brush", 0x012B, 74, kGreen, kWhite},
+      {"invert", 0x012A, 73, kBlack, kWhite},
+      {"frame 2 wide", 0x0429, 72, kRed, kWhite, true},
+      {"clip a rectangle over all", 0x012C, 75, kGreen, kWhite},
+  };
+  for (const Row& r : rows) {
+    for (bool enhanced : {false, true}) {
+      SCOPED_TRACE(std::string(r.Name) + (enhanced ? " emf" : " wmf"));
+      std::string bytes;
+      if (enhanced) {
+        Emf e;
+        e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});  // brush 1: red
+        EmfFill(e, Rgb(0, 255, 0), 2);         // brush 2 (green) selected
+        const std::string rgn = emfRegion();
+        const Cardinal size = Cardinal(rgn.size());
+        switch (r.Type) {
+          case 71: e.Rec(71, Le32({0, 0, 0, 0, size, 1}) + rgn); break;
+          case 72: e.Rec(72, Le32({0, 0, 0, 0, size, 1, 2, 2}) + rgn); break;
+          case 73: case 74: e.Rec(r.Type, Le32({0, 0, 0, 0, size}) + rgn); break;
+          case 75: e.Rec(75, Le32({size, 5}) + rgn); e.Rec(43, {0, 0, 40, 40}); break;
+        }
+        bytes = e.Bytes(40, 40);
+      } else {
+        Wmf w;
+        w.Rec(0x020B, {0, 0});
+        w.Rec(0x020C, {40, 40});
+        w.Rec(0x02FC, Le16({0}) + Le32({Rgb(255, 0, 0)}) + Le16({0}));  // 0: red brush
+        w.Rec(0x02FC, Le16({0}) + Le32({Rgb(0, 255, 0)}) + Le16({0}));  // 1: green brush, selected
+        w.Rec(0x012D, {1});
+        w.Rec(0x02FA, {5, 0, 0, 0, 0});  // 2: null pen, selected
+        w.Rec(0x012D, {2});
+        w.Rec(0x06FF, wmfRegion());  // 3
+        if (r.Fn == 0x0228) w.Rec(r.Fn, {3, 0});
+        else if (r.Fn == 0x0429) w.Rec(r.Fn, {3, 0, 2, 2});
+        else w.Rec(r.Fn, {3});
+        if (r.Fn == 0x012C) w.Rec(0x041B, {40, 40, 0, 0});
+        bytes = w.Bytes(40, 40);
+      }
+      const Picture p = Play(bytes);
+      for (QPoint pt : inside) EXPECT_EQ(p.At(pt.x(), pt.y()), r.In) << pt.x() << "," << pt.y();
+      for (QPoint pt : outside) EXPECT_EQ(p.At(pt.x(), pt.y()), r.Out) << pt.x() << "," << pt.y();
+      if (r.Frame) {
+        // Two pixels of border along every edge of the L, the middle clear.
+        EXPECT_EQ(p.At(11, 15), kRed);
+        EXPECT_EQ(p.At(15, 11), kRed);
+        EXPECT_EQ(p.At(25, 18), kRed);  // the inner corner's edges
+        EXPECT_EQ(p.At(18, 25), kRed);
+        EXPECT_EQ(p.At(15, 15), kWhite);
+        EXPECT_EQ(p.At(15, 24), kWhite);
+        EXPECT_EQ(p.At(25, 14), kWhite);
+      }
+    }
+  }
+}
+
+TEST(MetafileCurves, PolyDrawMovesLinesBeziersAndCloses) {
+  // From (5, 5): a move to (10, 10), lines to (30, 10) and (30, 30) closing
+  // back to (10, 10), a move to (5, 35) and a Bézier through to (35, 35).
+  const std::vector<std::pair<int, int>> pts = {{10, 10}, {30, 10}, {30, 30}, {5, 35}, {15, 25}, {25, 25}, {35, 35}};
+  const std::vector<Byte> types = {6, 2, 3, 6, 4, 4, 4};
+  for (bool shortPoints : {false, true}) {
+    SCOPED_TRACE(shortPoints ? "16-bit points" : "32-bit points");
+    auto record = [&](const std::vector<Byte>& Types) {
+      std::string p = Le32({0, 0, 0, 0, Cardinal(pts.size())});
+      for (auto [x, y] : pts) p += shortPoints ? Le16({x, y}) : Le32({Cardinal(x), Cardinal(y)});
+      p.append(Types.begin(), Types.end());
+      return p;
+    };
+    Emf e;
+    e.Rec(38, {1, 0, 1, 0, Rgb(255, 0, 0)});
+    e.Rec(37, {1});
+    e.Rec(27, {5, 5});
+    e.Rec(shortPoints ? 92 : 56, record(types));
+    e.Rec(54, {35, 5});  // on from where it ended
+    const Picture p = Play(e.Bytes(40, 40));
+    EXPECT_EQ(p.At(20, 10), kRed);   // first line
+    EXPECT_EQ(p.At(30, 20), kRed);   // second
+    EXPECT_EQ(p.At(20, 20), kRed);   // the closing diagonal
+    EXPECT_EQ(p.At(7, 7), kWhite);   // no line from the start to the move
+    EXPECT_EQ(p.At(35, 20), kRed);   // the line after, from (35, 35)
+    EXPECT_EQ(p.At(5, 35), kRed);    // the curve's ends
+    EXPECT_TRUE(p.At(20, 27) == kRed || p.At(20, 28) == kRed);  // and its middle, pulled up by its handles
+    EXPECT_EQ(p.At(20, 35), kWhite);
+
+    // A type of no meaning, or a Bézier short of its points, draws nothing.
+    for (const std::vector<Byte>& bad : {std::vector<Byte>{6, 2, 3, 6, 4, 4, 8}, std::vector<Byte>{6, 2, 2, 2, 2, 4, 4}}) {
+      Emf b;
+      b.Rec(38, {1, 0, 1, 0, Rgb(255, 0, 0)});
+      b.Rec(37, {1});
+      b.Rec(shortPoints ? 92 : 56, record(bad));
+      EXPECT_TRUE(Play(b.Bytes(40, 40)).Ink(kRed).Empty());
+    }
+
+    // Inside a path the figures join it: the closed square is filled.
+    Emf f;
+    EmfFill(f, Rgb(0, 0, 255));
+    f.Rec(59, std::initializer_list<Cardinal>{});
+    f.Rec(shortPoints ? 92 : 56, record(types));
+    f.Rec(60, std::initializer_list<Cardinal>{});
+    f.Rec(62, {0, 0, 0, 0});
+    const Picture filled = Play(f.Bytes(40, 40));
+    EXPECT_EQ(filled.At(26, 14), kBlue);  // inside the closed triangle (10, 10), (30, 10), (30, 30)
+    EXPECT_EQ(filled.At(14, 26), kWhite);
+  }
+}
+
 // --- clipping, saved states, transforms ---------------------------------------
 
 TEST(MetafileState, ClippingSavedStatesAndTransforms) {
@@ -486,6 +779,20 @@ TEST(MetafileHostile, LyingRecordsAreSkippedAndTheRestStaysDrawn) {
       {"arc of an empty box", 47, Le32({5, 5, 5, 5, 0, 0, 1, 1})},
       {"angle arc of not-a-number", 41, Le32({5, 5, 10, nan, nan})},
       {"fill of a path never begun", 62, Le32({0, 0, 0, 0})},
+      {"point-typed count past the record", 56, Le32({0, 0, 0, 0, 0x7FFFFFFF, 1, 1, 2}) + "\x06\x02"},
+      {"point-typed count past the record, 16-bit", 92, Le32({0, 0, 0, 0, 0x3FFFFFFF, 1}) + "\x06\x02"},
+      {"blend bitmap offsets past the record", 114,
+       EmfBlt(true, 0, 0, 10, 10, 255u << 16, 0, 0, 2, 2, dib).replace(76, 4, Le32({0xFFFFFF00}))},
+      {"blend bitmap bigger than its bytes", 114, EmfBlt(true, 0, 0, 10, 10, 255u << 16 | 1u << 24, 0, 0, 2, 2, bigDib)},
+      {"colour key of a source far outside the bitmap", 116,
+       EmfBlt(true, 0, 0, 10, 10, 0, -0x7FFFFFFF, 0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFFFF, dib)},
+      {"mask bigger than its bytes", 98, EmfMaskBlt(0, 0, 10, 10, 0xAACC0020u, dib, bigDib)},
+      {"parallelogram of huge corners", 79,
+       Le32({0, 0, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0x80000000u, 0, 0, 0x7FFFFFFF, 0, 0, 2, 2}) +
+           Le32({0x3F800000, 0, 0, 0x3F800000, 0, 0}) + Le32({0, 0, 8 + 132, 40, 8 + 172, 16, 0, 0, 0, 0, 0, 0, 0}) + dib},
+      {"frame of a huge width", 72,
+       Le32({0, 0, 0, 0, 48, 1, 0x7FFFFFFF, 0x80000000u}) + Le32({32, 1, 1, 16, 0, 0, 9, 9, 0, 0, 9, 9})},
+      {"region of a million rectangles claimed", 73, Le32({0, 0, 0, 0, 48}) + Le32({32, 1, 1000000, 16, 0, 0, 9, 9, 0, 0, 9, 9})},
       {"widening an open path", 66, Le32({0, 0, 0, 0})},
   };
   for (const Row& r : rows) {
@@ -531,6 +838,10 @@ TEST(MetafileHostile, LyingRecordsAreSkippedAndTheRestStaysDrawn) {
       {"bitmap bigger than its bytes", 0x0F43, Le32({0x00CC0020}) + Le16({0, 2, 2, 0, 0, 10, 10, 0, 0}) + bigDib},
       {"poly-polygon counts past the points", 0x0538, Le16({2, 3, 0x7FFF, 1, 1, 2, 2, 3, 3})},
       {"pattern brush of no bitmap", 0x0142, Le16({5, 0, 1, 2, 3})},
+      {"region scan count past the record", 0x06FF, Le16({0, 6, 0, 0, 0, 0x7FFF, 4, 0, 0, 9, 9, 0x7FFF, 0, 9, 0, 9})},
+      {"fill of a handle that is no region", 0x0228, Le16({0, 0})},
+      {"frame of a handle past the table", 0x0429, Le16({0x7FFF, 0, 2, 2})},
+      {"invert of a handle that is no region", 0x012A, Le16({1})},
   };
   for (const WRow& r : wrows) {
     SCOPED_TRACE(r.Name);
@@ -650,6 +961,37 @@ TEST(MetafilePeer, GeometryAndSampledPixelsMatchLibwmf) {
     EXPECT_NEAR(a.R, qRed(b), 40) << x << "," << y;
     EXPECT_NEAR(a.G, qGreen(b), 40) << x << "," << y;
     EXPECT_NEAR(a.B, qBlue(b), 40) << x << "," << y;
+  }
+}
+
+TEST(MetafilePeer, RegionFillMatchesLibwmf) {
+  if (std::system("command -v wmf2gd >/dev/null") != 0) GTEST_SKIP() << "wmf2gd is not installed";
+  // An L-shaped region of two scans filled red on 100 x 100 units, with
+  // marks in two corners so that the peer spreads nothing.
+  Wmf w;
+  w.Rec(0x020B, {0, 0});
+  w.Rec(0x020C, {100, 100});
+  w.Rec(0x02FA, {5, 0, 0, 0, 0});  // 0: no pen
+  w.Rec(0x012D, {0});
+  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(255, 0, 0)}) + Le16({0}));  // 1: red
+  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(0, 255, 0)}) + Le16({0}));  // 2: green
+  w.Rec(0x012D, {2});
+  w.Rec(0x041B, {2, 2, 0, 0});
+  w.Rec(0x041B, {100, 100, 98, 98});
+  w.Rec(0x06FF, Le16({0, 6, 0, 0, 0, 2, 4, 10, 10, 60, 50, 2, 10, 30, 10, 60, 2, 2, 30, 50, 10, 30, 2}));  // 3
+  w.Rec(0x0228, {3, 1});
+  const std::string bytes = w.Bytes(100, 100);
+  const Picture ours = Play(bytes);
+  ASSERT_EQ(ours.W, 100);
+  const std::string pngFile = RunPeer(bytes, "wmf2gd -t png", ".png");
+  ASSERT_FALSE(pngFile.empty());
+  const QImage peer(QString::fromStdString(pngFile));
+  RemovePeer(pngFile);
+  ASSERT_FALSE(peer.isNull());
+  for (auto [x, y] : {std::pair{20, 20}, {55, 15}, {20, 45}, {45, 45}, {70, 20}, {5, 50}, {35, 35}, {25, 35}}) {
+    const Colour a = ours.At(x, y);
+    const QRgb b = peer.pixel(x * peer.width() / 100, y * peer.height() / 100);
+    EXPECT_EQ(a, (Colour{qRed(b), qGreen(b), qBlue(b)})) << x << "," << y;
   }
 }
 
