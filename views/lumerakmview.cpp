@@ -71,6 +71,7 @@ TLumerakMView::TLumerakMView(TComponent* AOwner)
     PostTake();
   });
   FLoader->SetPoolSize(FThreadPoolSize);
+  FLoader->SetResultsLimit(LoadResultsLimit());
 }
 
 TLumerakMView::~TLumerakMView() {
@@ -462,6 +463,13 @@ void TLumerakMView::SetImageCacheSize(Integer V) {
 void TLumerakMView::SetThreadPoolSize(Integer V) {
   FThreadPoolSize = std::max<Integer>(V, 0);
   if (FThreadPoolSize > 0) FLoader->SetPoolSize(FThreadPoolSize);
+  FLoader->SetResultsLimit(LoadResultsLimit());
+}
+
+Integer TLumerakMView::LoadResultsLimit() const {
+  // Enough for the results of a few passes of every reader, so the readers
+  // do not wait for this thread while it keeps up.
+  return std::max<Integer>(4 * std::max<Integer>(FThreadPoolSize, 1), 32);
 }
 
 void TLumerakMView::SetEnableImageCaching(bool V) {
