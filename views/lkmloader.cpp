@@ -150,6 +150,7 @@ Integer TLKMLoader::GetPeakRunning() const {
 void TLKMLoader::SetResultsLimit(Integer Value) {
   {
     std::lock_guard<std::mutex> g(FLock);
+    if (FResultsLimit == std::max<Integer>(Value, 0)) return;
     FResultsLimit = std::max<Integer>(Value, 0);
   }
   FWake.notify_all();

@@ -71,7 +71,6 @@ TLumerakMView::TLumerakMView(TComponent* AOwner)
     PostTake();
   });
   FLoader->SetPoolSize(FThreadPoolSize);
-  FLoader->SetResultsLimit(LoadResultsLimit());
 }
 
 TLumerakMView::~TLumerakMView() {
@@ -463,13 +462,16 @@ void TLumerakMView::SetImageCacheSize(Integer V) {
 void TLumerakMView::SetThreadPoolSize(Integer V) {
   FThreadPoolSize = std::max<Integer>(V, 0);
   if (FThreadPoolSize > 0) FLoader->SetPoolSize(FThreadPoolSize);
-  FLoader->SetResultsLimit(LoadResultsLimit());
 }
 
 Integer TLumerakMView::LoadResultsLimit() const {
-  // Enough for the results of a few passes of every reader, so the readers
-  // do not wait for this thread while it keeps up.
-  return std::max<Integer>(4 * std::max<Integer>(FThreadPoolSize, 1), 32);
+  // At least a few results per reader, so the readers do not wait for this
+  // thread while it keeps up; cells stored as thumbnails, up to 16 MiB of
+  // them.
+  const Integer perReader = 4 * std::max<Integer>(FThreadPoolSize, 1);
+  if (StoreType != lktThumb) return perReader;
+  const Int64 cell = Int64{std::max<Integer>(FThumbWidth, 1)} * std::max<Integer>(FThumbHeight, 1) * 3;
+  return static_cast<Integer>(std::max<Int64>(perReader, (Int64{16} << 20) / cell));
 }
 
 void TLumerakMView::SetEnableImageCaching(bool V) {

@@ -203,6 +203,7 @@ void TLumerakMView::MakeLoadRequest(TLKImageInfo& E) {
   r.ResampleMinor = EnableResamplingOnMinor;
   r.Filter = StoreResampleFilter;
   if (!FPost) std::atomic_store(&FPost, GetPost());
+  FLoader->SetResultsLimit(LoadResultsLimit());
   FLoader->Request(std::move(r));
 }
 

@@ -417,8 +417,6 @@ TEST_F(MViewTest, ResultsOfVisibleCellsAreStoredBeforeTheOthers) {
   AddCopies("due", 300);
   view_->SetThreadPoolSize(3);
   view_->LookAhead = 40;
-  // Every read finishes before any is stored.
-  view_->GetLoader()->SetResultsLimit(0);
   view_->Deselect();
   TBitmap screen(440, 330, pf24bit);
   view_->PaintTo(&screen);
@@ -447,6 +445,8 @@ TEST_F(MViewTest, ResultsOfVisibleCellsAreStoredBeforeTheOthers) {
 
 TEST_F(MViewTest, ReadsWaitWhileTheLimitOfResultsWaitsToBeStored) {
   AddCopies("limit", 300);
+  view_->SetThumbWidth(200);
+  view_->SetThumbHeight(200);
   view_->SetThreadPoolSize(3);
   view_->LookAhead = 200;
   view_->Deselect();
