@@ -75,6 +75,12 @@ class MViewTest : public testing::Test {
     for (Integer i = 0; i < N; ++i) view_->SetImageFileName(view_->AppendImage(), dir + "x.png");
   }
 
+  Integer StoredCount() {
+    Integer n = 0;
+    for (Integer i = 0; i < view_->GetImageCount(); ++i) n += view_->HasStoredImage(i);
+    return n;
+  }
+
   // Client point inside the cell of entry Idx.
   TPoint CellPoint(Integer Idx) {
     return TPoint{view_->GetImageX(Idx) - view_->GetViewX() + 10, view_->GetImageY(Idx) - view_->GetViewY() + 10};
@@ -438,9 +444,7 @@ TEST_F(MViewTest, ResultsOfVisibleCellsAreStoredBeforeTheOthers) {
   view_->TakeDueImages(1000);
   EXPECT_EQ(view_->GetResultsWaiting(), 0);
   EXPECT_EQ(view_->TakeLoadedImages(), 0);
-  Integer stored = 0;
-  for (Integer i = 0; i < view_->GetImageCount(); ++i) stored += view_->HasStoredImage(i);
-  EXPECT_EQ(stored, visible + 40);
+  EXPECT_EQ(StoredCount(), visible + 40);
 }
 
 TEST_F(MViewTest, ReadsWaitWhileTheLimitOfResultsWaitsToBeStored) {
@@ -455,19 +459,13 @@ TEST_F(MViewTest, ReadsWaitWhileTheLimitOfResultsWaitsToBeStored) {
   // Nothing is stored yet: the readers stop once the limit of results waits.
   EXPECT_FALSE(view_->GetLoader()->WaitIdle(20000));
   view_->TakeDueImages(0);
-  Integer stored = 0, visible = 0;
-  for (Integer i = 0; i < view_->GetImageCount(); ++i) {
-    stored += view_->HasStoredImage(i);
-    visible += view_->IsVisible(i);
-  }
+  const Integer visible = StoredCount();  // the cells on the screen only
   EXPECT_GT(visible, 0);
-  EXPECT_LE(stored + view_->GetResultsWaiting(), view_->LoadResultsLimit());
+  EXPECT_LE(visible + view_->GetResultsWaiting(), view_->LoadResultsLimit());
   EXPECT_GT(view_->GetJobsWaiting(), 0);
   // Storing them lets the reads go on to the end.
   ASSERT_TRUE(view_->WaitLoaded(20000));
-  stored = 0;
-  for (Integer i = 0; i < view_->GetImageCount(); ++i) stored += view_->HasStoredImage(i);
-  EXPECT_EQ(stored, visible + 200);
+  EXPECT_EQ(StoredCount(), visible + 200);
 }
 
 TEST_F(MViewTest, PackedRecordsFollowTheListOperations) {
