@@ -80,59 +80,102 @@ void TLumerakMIO::DoFinishWork() {
   if (OnFinishWork) OnFinishWork(this);
 }
 
+namespace {
+
+// Records held whole however small the view's image cache is.
+constexpr Integer kLeastLiveParams = 16;
+
+}  // namespace
+
+Integer TLumerakMIO::GetLiveParamsLimit() const {
+  return std::max<Integer>(FView != nullptr ? FView->GetImageCacheSize() : 0, kLeastLiveParams);
+}
+
+void TLumerakMIO::Pack(TParamsSlot& S) const {
+  if (!S.Whole) return;
+  S.Packed = std::make_unique<TLKMPackedParams>(*S.Whole);
+  S.Whole.reset();
+  FLive.erase(std::find(FLive.begin(), FLive.end(), &S));
+}
+
+void TLumerakMIO::TrimLive() const {
+  while (GetLiveParamsCount() > GetLiveParamsLimit()) Pack(*FLive.front());
+}
+
 TIOParamsVals* TLumerakMIO::GetParams(Integer Idx) const {
   if (Idx < 0 || Idx >= GetParamsCount()) return nullptr;
-  std::unique_ptr<TIOParamsVals>& rec = FParams[static_cast<size_t>(Idx)];
-  if (!rec) rec = std::make_unique<TIOParamsVals>();
-  return rec.get();
+  TParamsSlot& s = Slot(Idx);
+  if (s.Whole) {
+    const auto at = std::find(FLive.begin(), FLive.end(), &s);
+    std::rotate(at, at + 1, FLive.end());
+    return s.Whole.get();
+  }
+  if (s.Packed) {
+    s.Whole = s.Packed->Unpack();
+    s.Packed.reset();
+  } else {
+    s.Whole = std::make_unique<TIOParamsVals>();
+  }
+  FLive.push_back(&s);
+  TrimLive();
+  return s.Whole.get();
 }
 
 void TLumerakMIO::InsertIOParam(Integer Idx) {
   // A record not yet made holds the defaults: a new one next to it needs
   // no record of its own either.
-  std::unique_ptr<TIOParamsVals> rec;
+  auto slot = std::make_unique<TParamsSlot>();
   if (!FParams.empty()) {
-    const TIOParamsVals* from = (Idx >= 0 && Idx < GetParamsCount() ? FParams[static_cast<size_t>(Idx)] : FParams.back()).get();
-    if (from != nullptr) {
-      rec = std::make_unique<TIOParamsVals>();
-      rec->AssignCompressionInfo(from);
+    const Integer from = Idx >= 0 && Idx < GetParamsCount() ? Idx : GetParamsCount() - 1;
+    if (Slot(from).Whole || Slot(from).Packed) {
+      slot->Whole = std::make_unique<TIOParamsVals>();
+      slot->Whole->AssignCompressionInfo(GetParams(from));
     }
   }
+  TParamsSlot* made = slot.get();
   if (Idx >= 0 && Idx < GetParamsCount())
-    FParams.insert(FParams.begin() + Idx, std::move(rec));
+    FParams.insert(FParams.begin() + Idx, std::move(slot));
   else
-    FParams.push_back(std::move(rec));
+    FParams.push_back(std::move(slot));
+  if (made->Whole) {
+    FLive.push_back(made);
+    TrimLive();
+  }
 }
 
 void TLumerakMIO::ReleaseIOParam(Integer Idx) {
-  if (Idx >= 0 && Idx < GetParamsCount()) FParams[static_cast<size_t>(Idx)].reset();
+  if (Idx >= 0 && Idx < GetParamsCount()) Pack(Slot(Idx));
 }
 
 void TLumerakMIO::RemoveIOParam(Integer Idx) {
-  if (Idx >= 0 && Idx < GetParamsCount()) FParams.erase(FParams.begin() + Idx);
+  if (Idx < 0 || Idx >= GetParamsCount()) return;
+  FLive.erase(std::remove(FLive.begin(), FLive.end(), &Slot(Idx)), FLive.end());
+  FParams.erase(FParams.begin() + Idx);
 }
 
 void TLumerakMIO::MoveIOParams(Integer Idx, Integer Destination) {
   if (Idx < 0 || Idx >= GetParamsCount() || Destination < 0 || Idx == Destination) return;
-  auto rec = std::move(FParams[static_cast<size_t>(Idx)]);
+  auto slot = std::move(FParams[static_cast<size_t>(Idx)]);
   FParams.erase(FParams.begin() + Idx);
   if (Destination >= GetParamsCount())
-    FParams.push_back(std::move(rec));
+    FParams.push_back(std::move(slot));
   else
-    FParams.insert(FParams.begin() + Destination, std::move(rec));
+    FParams.insert(FParams.begin() + Destination, std::move(slot));
 }
 
 void TLumerakMIO::SwapIOParams(Integer Idx1, Integer Idx2) {
-  if (GetParams(Idx1) == nullptr || GetParams(Idx2) == nullptr) return;
+  if (Idx1 < 0 || Idx1 >= GetParamsCount() || Idx2 < 0 || Idx2 >= GetParamsCount()) return;
   std::swap(FParams[static_cast<size_t>(Idx1)], FParams[static_cast<size_t>(Idx2)]);
 }
 
 void TLumerakMIO::DuplicateCompressionInfo() {
   if (FParams.empty()) return;
-  TIOParamsVals first;
-  if (FParams[0]) first.AssignCompressionInfo(FParams[0].get());
+  const auto made = [this](Integer i) { return Slot(i).Whole || Slot(i).Packed; };
+  const bool first = made(0);
+  TIOParamsVals options;
+  if (first) options.AssignCompressionInfo(GetParams(0));
   for (Integer i = 1; i < GetParamsCount(); ++i)
-    if (FParams[0] || FParams[static_cast<size_t>(i)]) GetParams(i)->AssignCompressionInfo(&first);
+    if (first || made(i)) GetParams(i)->AssignCompressionInfo(&options);
 }
 
 // ---------------------------------------------------------------------------

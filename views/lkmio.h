@@ -24,6 +24,7 @@
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
+#include "views/lkmiopack.h"
 
 class TLumerakIO;
 class TLumerakMView;
@@ -84,12 +85,19 @@ class TLumerakMIO : public TComponent {
   void Update();
 
   /// Record of entry Idx (nil out of range). Records are made when first
-  /// asked for; until then an entry's record holds the defaults.
+  /// asked for; until then an entry's record holds the defaults. Only the
+  /// records asked for last are held whole (GetLiveParamsLimit); the others
+  /// are kept packed and made whole again, with the same values, when
+  /// asked for. The address stays good until that many other records have
+  /// been asked for.
   TIOParamsVals* GetParams(Integer Idx) const;
-  /// Forgets what the record of entry Idx holds (back to the defaults,
-  /// without memory): the view does so when it releases the image of an
-  /// entry it reads again when shown, whose read fills the record anew.
+  /// Packs the record of entry Idx now (its values stay): the view does so
+  /// when it releases the image of an entry far from the screen.
   void ReleaseIOParam(Integer Idx);
+  /// Records held whole, and how many may be: the view's ImageCacheSize,
+  /// at least 16.
+  Integer GetLiveParamsCount() const { return static_cast<Integer>(FLive.size()); }
+  Integer GetLiveParamsLimit() const;
   Integer GetParamsCount() const { return static_cast<Integer>(FParams.size()); }
   void InsertIOParam(Integer Idx);
   void RemoveIOParam(Integer Idx);
@@ -246,9 +254,21 @@ class TLumerakMIO : public TComponent {
   void LoadVideo(const String& FileName, bool Avi);
   void LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const String& FileName);
 
+  // One record per entry: whole, packed, or not made yet (the defaults).
+  struct TParamsSlot {
+    std::unique_ptr<TIOParamsVals> Whole;
+    std::unique_ptr<TLKMPackedParams> Packed;
+  };
+  TParamsSlot& Slot(Integer Idx) const { return *FParams[static_cast<size_t>(Idx)]; }
+  void Pack(TParamsSlot& S) const;
+  // Packs the records asked for longest ago until the live ones fit.
+  void TrimLive() const;
+
   TLumerakMView* FView = nullptr;
   Integer FRegistration = -1;
-  mutable std::vector<std::unique_ptr<TIOParamsVals>> FParams;
+  mutable std::vector<std::unique_ptr<TParamsSlot>> FParams;
+  // The slots holding whole records, the one asked for last at the end.
+  mutable std::vector<TParamsSlot*> FLive;
   bool FAborted = false;
   // ---- printing
   TResampleFilter FPrintingFilter = rfFastLinear;

@@ -147,9 +147,34 @@ Integer TLKMLoader::GetPeakRunning() const {
   return FPeak;
 }
 
+void TLKMLoader::SetResultsLimit(Integer Value) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FResultsLimit == std::max<Integer>(Value, 0)) return;
+    FResultsLimit = std::max<Integer>(Value, 0);
+  }
+  FWake.notify_all();
+}
+
+void TLKMLoader::SetResultsHeld(Integer Value) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FResultsHeld = std::max<Integer>(Value, 0);
+  }
+  FWake.notify_all();
+}
+
+bool TLKMLoader::Full() const {
+  // Reads under way count too: each brings one more result.
+  return FResultsLimit > 0 &&
+         static_cast<Integer>(FResults.size() + FRunning.size()) + FResultsHeld >= FResultsLimit;
+}
+
 bool TLKMLoader::WaitIdle(Integer TimeoutMs) {
   std::unique_lock<std::mutex> g(FLock);
-  return FIdle.wait_for(g, std::chrono::milliseconds(TimeoutMs), [&] { return FQueue.empty() && FRunning.empty(); });
+  const auto idle = [&] { return FQueue.empty() && FRunning.empty(); };
+  FIdle.wait_for(g, std::chrono::milliseconds(TimeoutMs), [&] { return idle() || (FRunning.empty() && Full()); });
+  return idle();
 }
 
 void TLKMLoader::WorkerLoop() {
@@ -158,7 +183,7 @@ void TLKMLoader::WorkerLoop() {
     {
       std::unique_lock<std::mutex> g(FLock);
       FWake.wait(g, [&] {
-        return FStop || (!FQueue.empty() && static_cast<Integer>(FRunning.size()) < FPoolSize);
+        return FStop || (!FQueue.empty() && static_cast<Integer>(FRunning.size()) < FPoolSize && !Full());
       });
       if (FStop) return;
       job = std::make_shared<Job>();
@@ -173,7 +198,7 @@ void TLKMLoader::WorkerLoop() {
       std::lock_guard<std::mutex> g(FLock);
       FRunning.erase(std::find(FRunning.begin(), FRunning.end(), job));
       notify = !job->Cancelled;
-      if (FQueue.empty() && FRunning.empty()) FIdle.notify_all();
+      if ((FQueue.empty() || Full()) && FRunning.empty()) FIdle.notify_all();
     }
     FWake.notify_one();
     if (notify && FNotify) FNotify();

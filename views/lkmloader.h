@@ -17,6 +17,10 @@
 //   the view, its lists or a widget.
 // - A read that fails comes back with Failed set; the view draws the
 //   placeholder for it.
+// - With a results limit, no read starts while that many finished reads
+//   wait to be stored (in the loader and, as the view reports, in the
+//   view): a view that stores more slowly than the workers read holds a
+//   bounded number of pictures, whatever the folder's size.
 //
 // Threads: every public call is for the view's thread, except that Notify
 // runs on a worker. The destructor stops the reads and joins the workers.
@@ -103,14 +107,22 @@ class TLKMLoader {
   Integer GetJobsWaiting() const;
   /// Most reads that ran at the same time so far.
   Integer GetPeakRunning() const;
-  /// Waits until nothing is queued or running (or TimeoutMs passed); true
-  /// when idle. For tests and shutdown.
+  /// Finished reads that may wait to be stored before no read starts; 0
+  /// (the default) for no limit.
+  void SetResultsLimit(Integer Value);
+  /// How many results the caller took and has not stored yet.
+  void SetResultsHeld(Integer Value);
+  /// Waits until nothing is queued or running, or until the results limit
+  /// holds the reads back (or TimeoutMs passed); true when idle. For tests
+  /// and shutdown.
   bool WaitIdle(Integer TimeoutMs);
 
  private:
   struct Job;
   void WorkerLoop();
   void Read(Job& J);
+  // Under FLock: the results limit holds the reads back.
+  bool Full() const;
 
   std::function<void()> FNotify;
   mutable std::mutex FLock;
@@ -122,5 +134,7 @@ class TLKMLoader {
   std::vector<std::thread> FWorkers;
   Integer FPoolSize = 5;
   Integer FPeak = 0;
+  Integer FResultsLimit = 0;
+  Integer FResultsHeld = 0;
   bool FStop = false;
 };

@@ -464,6 +464,16 @@ void TLumerakMView::SetThreadPoolSize(Integer V) {
   if (FThreadPoolSize > 0) FLoader->SetPoolSize(FThreadPoolSize);
 }
 
+Integer TLumerakMView::LoadResultsLimit() const {
+  // At least a few results per reader, so the readers do not wait for this
+  // thread while it keeps up; cells stored as thumbnails, up to 16 MiB of
+  // them.
+  const Integer perReader = 4 * std::max<Integer>(FThreadPoolSize, 1);
+  if (StoreType != lktThumb) return perReader;
+  const Int64 cell = Int64{std::max<Integer>(FThumbWidth, 1)} * std::max<Integer>(FThumbHeight, 1) * 3;
+  return static_cast<Integer>(std::max<Int64>(perReader, (Int64{16} << 20) / cell));
+}
+
 void TLumerakMView::SetEnableImageCaching(bool V) {
   FEnableImageCaching = V;
   if (!V) {

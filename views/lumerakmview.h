@@ -262,6 +262,10 @@ class TLumerakMView : public TLKView {
   /// Waits until the loader is idle and stores its results (tests, tools).
   bool WaitLoaded(Integer TimeoutMs);
   TLKMLoader* GetLoader() const { return FLoader.get(); }
+  /// Finished reads that may wait to be stored before the loader starts no
+  /// more (so a slow store holds a bounded number of pictures): 4 per
+  /// reader, and for cells stored as thumbnails as many as 16 MiB hold.
+  Integer LoadResultsLimit() const;
   /// Drops stored images of on-demand entries far from First..Last.
   void ReleaseFarImages(Integer First, Integer Last);
 

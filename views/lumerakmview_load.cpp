@@ -42,7 +42,8 @@ bool TLumerakMView::IsOnDemand(const TLKImageInfo& Info) const {
 }
 
 bool TLumerakMView::IsLookAhead(Integer Idx) const {
-  return std::find(FLookAheadList.begin(), FLookAheadList.end(), Idx) != FLookAheadList.end();
+  // The list is made in rising order (RequestLookAhead).
+  return std::binary_search(FLookAheadList.begin(), FLookAheadList.end(), Idx);
 }
 
 Integer TLumerakMView::GetJobsRunning() const { return FLoader->GetJobsRunning(); }
@@ -202,6 +203,7 @@ void TLumerakMView::MakeLoadRequest(TLKImageInfo& E) {
   r.ResampleMinor = EnableResamplingOnMinor;
   r.Filter = StoreResampleFilter;
   if (!FPost) std::atomic_store(&FPost, GetPost());
+  FLoader->SetResultsLimit(LoadResultsLimit());
   FLoader->Request(std::move(r));
 }
 
@@ -257,6 +259,7 @@ Integer TLumerakMView::TakeLoadedImages() {
     const Integer idx = IndexOfKey(r.Key);
     if (idx >= 0) stored += StoreResult(r, idx);  // else the entry went while it was read
   }
+  FLoader->SetResultsHeld(0);
   if (stored > 0) Invalidate();
   return stored;
 }
@@ -290,15 +293,22 @@ Integer TLumerakMView::TakeDueImages(Integer BudgetMs) {
     if (idx >= 0) stored += StoreResult(later[k], idx);
   }
   for (; k < later.size(); ++k) FDeferred.push_back(std::move(later[k]));
+  FLoader->SetResultsHeld(static_cast<Integer>(FDeferred.size()));
   if (shown) Invalidate();
   if (!FDeferred.empty()) PostTake();
   return stored;
 }
 
 bool TLumerakMView::WaitLoaded(Integer TimeoutMs) {
-  const bool idle = FLoader->WaitIdle(TimeoutMs);
-  TakeLoadedImages();
-  return idle;
+  // Storing the results lets the readers the results limit held back go on.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const bool idle = FLoader->WaitIdle(static_cast<Integer>(std::max<Int64>(left.count(), 0)));
+    TakeLoadedImages();
+    if (idle) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
 }
 
 void TLumerakMView::ClearThreadsAndRequests() {
@@ -308,6 +318,7 @@ void TLumerakMView::ClearThreadsAndRequests() {
   FLoader->WaitIdle(1000);
   FLoader->TakeResults();
   FDeferred.clear();
+  FLoader->SetResultsHeld(0);
 }
 
 void TLumerakMView::ReleaseFarImages(Integer First, Integer Last) {
@@ -318,7 +329,7 @@ void TLumerakMView::ReleaseFarImages(Integer First, Integer Last) {
     TLKImageInfo& e = *FEntries[static_cast<size_t>(i)];
     if (e.Stored != nullptr && IsOnDemand(e) && i != FSelected) {
       DropStored(e);
-      // The next read fills the record again.
+      // Its record is packed; a new read fills it again.
       if (FMIO) FMIO->ReleaseIOParam(i);
     }
   }

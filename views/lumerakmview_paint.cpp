@@ -2,6 +2,7 @@
 // images it needs), one cell, and playing the entries as frames.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/lkbitmap.h"
 #include "core/lkcolorspace.h"
@@ -76,9 +77,15 @@ void TLumerakMView::PaintTo(TBitmap* Bitmap) {
   }
   if (first >= 0) {
     RequestLookAhead(last);
-    // Requests that scrolled away are dropped and their reads stopped.
-    FLoader->Retain([this](Int64 key) {
-      const Integer idx = IndexOfKey(key);
+    // Requests that scrolled away are dropped and their reads stopped. A
+    // large folder queues many: their entries are found through a table
+    // made on the first look-up.
+    std::unordered_map<Int64, Integer> indexes;
+    FLoader->Retain([this, &indexes](Int64 key) {
+      if (indexes.empty())
+        for (Integer i = 0; i < GetImageCount(); ++i) indexes.emplace(FEntries[static_cast<size_t>(i)]->Key, i);
+      const auto found = indexes.find(key);
+      const Integer idx = found == indexes.end() ? -1 : found->second;
       return idx >= 0 && (IsVisible(idx) || IsLookAhead(idx));
     });
     ReleaseFarImages(first, last);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
@@ -31,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using bitmap_test::TempFolder;
+
+void WritePicture(const String& Name, Integer W, Integer H, Byte Grey);
 
 // A thumbnail view in a shown top-level window.
 class MViewTest : public testing::Test {
@@ -59,6 +62,23 @@ class MViewTest : public testing::Test {
     std::vector<Integer> out;
     for (Integer i = 0; i < view_->MultiSelectedImagesCount(); ++i) out.push_back(view_->MultiSelectedImages(i));
     return out;
+  }
+
+  // Stores cells as thumbnails and appends N entries naming one 30 x 20
+  // picture, written in the folder Sub of the test's folder.
+  void AddCopies(const String& Sub, Integer N) {
+    const String dir = String(temp_.path()) + Sub + "/";
+    fs::create_directories(dir);
+    WritePicture(dir + "x.png", 30, 20, 50);
+    view_->StoreType = lktThumb;
+    view_->SetGridWidth(-1);
+    for (Integer i = 0; i < N; ++i) view_->SetImageFileName(view_->AppendImage(), dir + "x.png");
+  }
+
+  Integer StoredCount() {
+    Integer n = 0;
+    for (Integer i = 0; i < view_->GetImageCount(); ++i) n += view_->HasStoredImage(i);
+    return n;
   }
 
   // Client point inside the cell of entry Idx.
@@ -384,27 +404,25 @@ TEST_F(MViewTest, ScrollingAwayDropsRequestsAndFarImagesAreReleased) {
   EXPECT_TRUE(view_->HasStoredImage(299));
   TLumerakMIO* mio = view_->GetLumerakMIO();
   EXPECT_EQ(mio->GetParams(299)->WIDTH, 30);
-  // Going back reads the first ones again; the far end is released, and so
-  // is what its read wrote in its record.
+  mio->GetParams(299)->JPEG_QUALITY = 42;  // a caller's choice for that entry
+  // Going back reads the first ones again; the far end is released, and its
+  // record is held packed: every read and every choice stays.
   view_->SetViewY(0);
   view_->PaintTo(&screen);
   ASSERT_TRUE(view_->WaitLoaded(20000));
   view_->PaintTo(&screen);
   EXPECT_TRUE(view_->HasStoredImage(0));
   EXPECT_FALSE(view_->HasStoredImage(299));
-  EXPECT_EQ(mio->GetParams(0)->WIDTH, 30);
-  EXPECT_EQ(mio->GetParams(299)->WIDTH, TIOParamsVals().WIDTH);
+  EXPECT_LE(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
+  EXPECT_EQ(mio->GetParams(299)->WIDTH, 30);
+  EXPECT_EQ(mio->GetParams(299)->JPEG_QUALITY, 42);
+  EXPECT_LE(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
 }
 
 TEST_F(MViewTest, ResultsOfVisibleCellsAreStoredBeforeTheOthers) {
-  const String dir = String(temp_.path()) + "due/";
-  fs::create_directories(dir);
-  WritePicture(dir + "x.png", 30, 20, 50);
-  view_->StoreType = lktThumb;
-  view_->SetGridWidth(-1);
+  AddCopies("due", 300);
   view_->SetThreadPoolSize(3);
   view_->LookAhead = 40;
-  for (int i = 0; i < 300; ++i) view_->SetImageFileName(view_->AppendImage(), dir + "x.png");
   view_->Deselect();
   TBitmap screen(440, 330, pf24bit);
   view_->PaintTo(&screen);
@@ -426,9 +444,94 @@ TEST_F(MViewTest, ResultsOfVisibleCellsAreStoredBeforeTheOthers) {
   view_->TakeDueImages(1000);
   EXPECT_EQ(view_->GetResultsWaiting(), 0);
   EXPECT_EQ(view_->TakeLoadedImages(), 0);
-  Integer stored = 0;
-  for (Integer i = 0; i < view_->GetImageCount(); ++i) stored += view_->HasStoredImage(i);
-  EXPECT_EQ(stored, visible + 40);
+  EXPECT_EQ(StoredCount(), visible + 40);
+}
+
+TEST_F(MViewTest, ReadsWaitWhileTheLimitOfResultsWaitsToBeStored) {
+  AddCopies("limit", 300);
+  view_->SetThumbWidth(200);
+  view_->SetThumbHeight(200);
+  view_->SetThreadPoolSize(3);
+  view_->LookAhead = 200;
+  view_->Deselect();
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  // Nothing is stored yet: the readers stop once the limit of results waits.
+  EXPECT_FALSE(view_->GetLoader()->WaitIdle(20000));
+  view_->TakeDueImages(0);
+  const Integer visible = StoredCount();  // the cells on the screen only
+  EXPECT_GT(visible, 0);
+  EXPECT_LE(visible + view_->GetResultsWaiting(), view_->LoadResultsLimit());
+  EXPECT_GT(view_->GetJobsWaiting(), 0);
+  // Storing them lets the reads go on to the end.
+  ASSERT_TRUE(view_->WaitLoaded(20000));
+  EXPECT_EQ(StoredCount(), visible + 200);
+}
+
+TEST_F(MViewTest, PackedRecordsFollowTheListOperations) {
+  for (Integer i = 0; i < 200; ++i) view_->AppendImage();
+  TLumerakMIO* mio = view_->GetLumerakMIO();
+  for (Integer i = 0; i < 200; ++i) {
+    mio->GetParams(i)->JPEG_QUALITY = i;
+    mio->GetParams(i)->FILENAME = "f" + std::to_string(i);
+  }
+  EXPECT_EQ(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
+  std::vector<Integer> want(200);
+  for (Integer i = 0; i < 200; ++i) want[i] = i;
+  view_->DeleteImage(0);
+  want.erase(want.begin());
+  view_->MoveImage(5, 150);
+  const Integer moved = want[5];
+  want.erase(want.begin() + 5);
+  want.insert(want.begin() + 150, moved);
+  view_->SwapImages(1, 190);
+  std::swap(want[1], want[190]);
+  // A new entry takes the encoding options of the packed record it goes
+  // before.
+  view_->InsertImageEx(100);
+  want.insert(want.begin() + 100, want[100]);
+  ASSERT_EQ(mio->GetParamsCount(), static_cast<Integer>(want.size()));
+  for (Integer i = 0; i < mio->GetParamsCount(); ++i) {
+    EXPECT_EQ(mio->GetParams(i)->JPEG_QUALITY, want[i]) << i;
+    if (i != 100) {
+      EXPECT_EQ(mio->GetParams(i)->FILENAME, "f" + std::to_string(want[i])) << i;
+    }
+  }
+  EXPECT_EQ(mio->GetParams(100)->FILENAME, "");
+  EXPECT_LE(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
+  // The limit follows the view's image cache.
+  view_->SetImageCacheSize(40);
+  for (Integer i = 0; i < mio->GetParamsCount(); ++i) mio->GetParams(i);
+  EXPECT_EQ(mio->GetLiveParamsCount(), 40);
+  // Spreading record 0's options reaches the packed records too.
+  mio->GetParams(0)->JPEG_QUALITY = 77;
+  mio->DuplicateCompressionInfo();
+  for (Integer i = 0; i < mio->GetParamsCount(); i += 17) EXPECT_EQ(mio->GetParams(i)->JPEG_QUALITY, 77) << i;
+}
+
+TEST_F(MViewTest, WholeRecordsStayWithinTheCacheWhenEveryCellIsRead) {
+  const Integer n = 600;
+  AddCopies("all", n);
+  view_->LookAhead = n;
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  ASSERT_TRUE(view_->WaitLoaded(60000));
+  // Scrolling to the end and back, a page at a time.
+  for (Integer y = 0; y <= view_->GetMaximumViewY(); y += 300) {
+    view_->SetViewY(y);
+    view_->PaintTo(&screen);
+  }
+  view_->SetViewY(0);
+  view_->PaintTo(&screen);
+  TLumerakMIO* mio = view_->GetLumerakMIO();
+  EXPECT_LE(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
+  for (Integer i = 0; i < n; ++i) {
+    ASSERT_TRUE(view_->HasStoredImage(i)) << i;
+    const TIOParamsVals* p = mio->GetParams(i);
+    EXPECT_EQ(p->WIDTH, 30) << i;
+    EXPECT_EQ(p->HEIGHT, 20) << i;
+  }
+  EXPECT_LE(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
 }
 
 TEST_F(MViewTest, SynchronousReadsWithoutWorkers) {
