@@ -91,8 +91,8 @@ for name in adobe prophoto cmyk grey; do
     cmyk) prof=$CMYK mode=2 ;;
     grey) prof=$GREY mode=0 ;;
   esac
-  tificc -o "$prof" -e "$WORK/base.tif" "$WORK/$name.tif"
-  jpgicc -o "$prof" -e -q 95 "$WORK/base.jpg" "$WORK/$name.jpg"
+  tificc -o "$prof" -e "$WORK/base.tif" "$WORK/$name.tif" 2>/dev/null
+  jpgicc -o "$prof" -e -q 95 "$WORK/base.jpg" "$WORK/$name.jpg" 2>/dev/null
   "$IM" "$WORK/$name.jpg" -compress none "$WORK/${name}_jpg.tif"
   for kind in tif jpg; do
     if [ $kind = tif ]; then samples=$WORK/$name.tif; else samples=$WORK/${name}_jpg.tif; fi
@@ -102,7 +102,7 @@ for name in adobe prophoto cmyk grey; do
       continue
     fi
     for c in 1 $mode; do
-      tificc -c $c "$samples" "$WORK/peer.tif"
+      tificc -c $c "$samples" "$WORK/peer.tif" 2>/dev/null
       "$IM" "$WORK/peer.tif" -depth 8 -type TrueColor "$WORK/peer.ppm"
       line="$line tificc -c $c: $(cmp_ppm "$WORK/ours.ppm" "$WORK/peer.ppm");"
     done
@@ -112,13 +112,13 @@ done
 
 echo "== speed: 24 MP JPEG, embedded Adobe RGB to sRGB (load $(load))"
 "$IM" "$PHOTO" -resize 6000x4000! -quality 95 "$WORK/big.jpg"
-jpgicc -i "$SRGB" -o "$ADOBE" -e -q 95 "$WORK/big.jpg" "$WORK/big_adobe.jpg"
+jpgicc -i "$SRGB" -o "$ADOBE" -e -q 95 "$WORK/big.jpg" "$WORK/big_adobe.jpg" 2>/dev/null
 row "adobe->sRGB 24MP" "$OURS $WORK/big_adobe.jpg $WORK/o.jpg" \
   jpgicc "jpgicc -q 90 $WORK/big_adobe.jpg $WORK/j.jpg" \
   vips "vips icc_transform $WORK/big_adobe.jpg $WORK/v.jpg[Q=90] $SRGB --embedded" \
   ours-unmanaged "$OURS $WORK/big_adobe.jpg $WORK/p.jpg plain"
-"$IM" -size 8x8 xc:gray "$WORK/tiny.jpg"
-jpgicc -o "$ADOBE" -e "$WORK/tiny.jpg" "$WORK/tiny_adobe.jpg"
+"$IM" -size 8x8 xc:orange -type TrueColor "$WORK/tiny.jpg"
+jpgicc -o "$ADOBE" -e "$WORK/tiny.jpg" "$WORK/tiny_adobe.jpg" 2>/dev/null
 row "start only (8x8)" "$OURS $WORK/tiny_adobe.jpg $WORK/o8.jpg" \
   jpgicc "jpgicc $WORK/tiny_adobe.jpg $WORK/j8.jpg" \
   vips "vips icc_transform $WORK/tiny_adobe.jpg $WORK/v8.jpg $SRGB --embedded"
