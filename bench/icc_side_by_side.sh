@@ -5,13 +5,16 @@
 # 1. Agreement: a photograph is put into Adobe RGB, ProPhoto (ROMM) RGB, a
 #    CMYK press profile and a grey profile with tificc and jpgicc (the
 #    profile embedded); each file is then converted back to sRGB by ours
-#    (reading it with colour management on) and by a peer (tificc for the
-#    TIFF files, ImageMagick -profile for the JPEG files, both reading the
-#    embedded profile), and the largest difference and the share of samples
+#    (reading it with colour management on) and by tificc from the same
+#    samples and embedded profile (a JPEG's samples decoded by ImageMagick),
+#    to the sRGB profile both build in. tificc runs twice: in its default
+#    precalculation (-c 1) and in the mode ours uses (-c 2, the hi-res grid;
+#    grey -c 0, exact). The largest difference and the share of samples
 #    within one level are printed.
 # 2. Speed: a 24-megapixel JPEG with an embedded Adobe RGB profile converted
 #    to an sRGB JPEG (quality 90): ours, jpgicc, vips icc_transform; ours
-#    without colour management shows what the conversion itself costs.
+#    without colour management shows what the conversion itself costs, and
+#    an 8x8 JPEG what starting each program costs.
 #    Ratios are peer time over ours (above 1: ours is faster).
 #
 #   bench/icc_side_by_side.sh [BUILD_DIR]   (default build-release)
@@ -83,32 +86,40 @@ echo "== agreement with the peers (1200-pixel-wide photograph)"
 "$IM" "$WORK/base.tif" -quality 95 "$WORK/base.jpg"
 for name in adobe prophoto cmyk grey; do
   case $name in
-    adobe) prof=$ADOBE ;;
-    prophoto) prof=$PROPHOTO ;;
-    cmyk) prof=$CMYK ;;
-    grey) prof=$GREY ;;
+    adobe) prof=$ADOBE mode=2 ;;
+    prophoto) prof=$PROPHOTO mode=2 ;;
+    cmyk) prof=$CMYK mode=2 ;;
+    grey) prof=$GREY mode=0 ;;
   esac
-  tificc -i "$SRGB" -o "$prof" -e "$WORK/base.tif" "$WORK/$name.tif"
-  jpgicc -i "$SRGB" -o "$prof" -e -q 95 "$WORK/base.jpg" "$WORK/$name.jpg"
-  # TIFF: tificc back to sRGB from the embedded profile.
-  tificc -o "$SRGB" "$WORK/$name.tif" "$WORK/peer_$name.tif"
-  "$IM" "$WORK/peer_$name.tif" -depth 8 -type TrueColor "$WORK/peer_$name.tif.ppm"
-  if "$OURS" "$WORK/$name.tif" "$WORK/ours_$name.tif.ppm" 2>/dev/null; then
-    echo "TIFF $name: $(cmp_ppm "$WORK/ours_$name.tif.ppm" "$WORK/peer_$name.tif.ppm")"
-  else
-    echo "TIFF $name: not read"
-  fi
-  # JPEG: ImageMagick converts from the embedded profile.
-  "$IM" "$WORK/$name.jpg" -profile "$SRGB" -depth 8 -type TrueColor "$WORK/peer_$name.jpg.ppm"
-  "$OURS" "$WORK/$name.jpg" "$WORK/ours_$name.jpg.ppm"
-  echo "JPEG $name: $(cmp_ppm "$WORK/ours_$name.jpg.ppm" "$WORK/peer_$name.jpg.ppm")"
+  tificc -o "$prof" -e "$WORK/base.tif" "$WORK/$name.tif" 2>/dev/null
+  jpgicc -o "$prof" -e -q 95 "$WORK/base.jpg" "$WORK/$name.jpg" 2>/dev/null
+  "$IM" "$WORK/$name.jpg" -compress none "$WORK/${name}_jpg.tif"
+  for kind in tif jpg; do
+    if [ $kind = tif ]; then samples=$WORK/$name.tif; else samples=$WORK/${name}_jpg.tif; fi
+    line="$(echo $kind | tr a-z A-Z) $name:"
+    if ! "$OURS" "$WORK/$name.$kind" "$WORK/ours.ppm" 2>/dev/null; then
+      echo "$line not read"
+      continue
+    fi
+    for c in 1 $mode; do
+      tificc -c $c "$samples" "$WORK/peer.tif" 2>/dev/null
+      "$IM" "$WORK/peer.tif" -depth 8 -type TrueColor "$WORK/peer.ppm"
+      line="$line tificc -c $c: $(cmp_ppm "$WORK/ours.ppm" "$WORK/peer.ppm");"
+    done
+    echo "$line"
+  done
 done
 
 echo "== speed: 24 MP JPEG, embedded Adobe RGB to sRGB (load $(load))"
 "$IM" "$PHOTO" -resize 6000x4000! -quality 95 "$WORK/big.jpg"
-jpgicc -i "$SRGB" -o "$ADOBE" -e -q 95 "$WORK/big.jpg" "$WORK/big_adobe.jpg"
+jpgicc -i "$SRGB" -o "$ADOBE" -e -q 95 "$WORK/big.jpg" "$WORK/big_adobe.jpg" 2>/dev/null
 row "adobe->sRGB 24MP" "$OURS $WORK/big_adobe.jpg $WORK/o.jpg" \
-  jpgicc "jpgicc -o $SRGB -q 90 $WORK/big_adobe.jpg $WORK/j.jpg" \
+  jpgicc "jpgicc -q 90 $WORK/big_adobe.jpg $WORK/j.jpg" \
   vips "vips icc_transform $WORK/big_adobe.jpg $WORK/v.jpg[Q=90] $SRGB --embedded" \
   ours-unmanaged "$OURS $WORK/big_adobe.jpg $WORK/p.jpg plain"
+"$IM" -size 8x8 xc:orange -type TrueColor "$WORK/tiny.jpg"
+jpgicc -o "$ADOBE" -e "$WORK/tiny.jpg" "$WORK/tiny_adobe.jpg" 2>/dev/null
+row "start only (8x8)" "$OURS $WORK/tiny_adobe.jpg $WORK/o8.jpg" \
+  jpgicc "jpgicc $WORK/tiny_adobe.jpg $WORK/j8.jpg" \
+  vips "vips icc_transform $WORK/tiny_adobe.jpg $WORK/v8.jpg $SRGB --embedded"
 echo "(load $(load))"

@@ -128,6 +128,7 @@ void TLKICC::FreeTransform() {
   if (FTransform == nullptr) return;
   cmsDeleteTransform(FTransform);
   FTransform = nullptr;
+  FGreyTable.clear();
   FApplied = true;
 }
 
@@ -140,6 +141,7 @@ void TLKICC::OpenProfileFromRaw() {
 void TLKICC::CloseProfileFromRaw() {
   if (FTransform != nullptr) cmsDeleteTransform(FTransform);
   FTransform = nullptr;
+  FGreyTable.clear();
   if (FProfile != nullptr) cmsCloseProfile(FProfile);
   FProfile = nullptr;
   FSerial = 0;
@@ -188,16 +190,32 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
   if (FTransform == nullptr || FKeyTarget != Target->FSerial || FKeyIn != InSpace || FKeyOut != OutSpace ||
       FKey1 != Key1 || FKey2 != Key2) {
     if (FTransform != nullptr) cmsDeleteTransform(FTransform);
+    FGreyTable.clear();
     // Perceptual intent; the high-resolution grid is the "best quality"
-    // setting of the library.
+    // setting of the library. Grey has only 256 input values: they go
+    // through the exact, unsampled conversion once into a table. The
+    // library's sampled curve for one channel is up to ten levels off in
+    // the darkest greys, where a gamma curve is steepest.
+    const bool greyTable = InSpace == lkcmsGray8 && T_EXTRA(PixelType(OutSpace)) == 0;
     FTransform = cmsCreateTransform(FProfile, PixelType(InSpace), Target->FProfile, PixelType(OutSpace),
-                                    INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+                                    INTENT_PERCEPTUAL, greyTable ? cmsFLAGS_NOOPTIMIZE : cmsFLAGS_HIGHRESPRECALC);
+    if (FTransform != nullptr && greyTable) {
+      Byte ramp[256];
+      for (int i = 0; i < 256; ++i) ramp[i] = static_cast<Byte>(i);
+      FGreyTable.resize(std::size_t(256) * PixelBytes(OutSpace));
+      cmsDoTransform(FTransform, ramp, FGreyTable.data(), 256);
+    }
     FKeyTarget = Target->FSerial;
     FKeyIn = InSpace, FKeyOut = OutSpace, FKey1 = Key1, FKey2 = Key2;
   }
   if (FTransform == nullptr) return false;
   const auto n = static_cast<cmsUInt32Number>(Count);
-  if (InSpace == lkcmsYCBCR) {
+  if (!FGreyTable.empty()) {
+    const std::size_t size = FGreyTable.size() / 256;
+    const Byte* in = static_cast<const Byte*>(Source);
+    Byte* out = static_cast<Byte*>(Dest);
+    for (std::size_t i = 0; i < n; ++i, out += size) std::memcpy(out, &FGreyTable[in[i] * size], size);
+  } else if (InSpace == lkcmsYCBCR) {
     // Profiles describe RGB: the row becomes RGB before the profile sees it.
     const Byte* in = static_cast<const Byte*>(Source);
     std::vector<Byte> tmp(std::size_t(n) * 3);

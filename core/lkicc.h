@@ -113,6 +113,9 @@ class TLKICC : public TObject {
   bool FsRGB = false;
   void* FProfile = nullptr;    // cmsHPROFILE
   void* FTransform = nullptr;  // cmsHTRANSFORM
+  // For grey input: the converted pixel of each of the 256 grey values, in
+  // the output layout (empty otherwise).
+  std::vector<Byte> FGreyTable;
   bool FApplied = false;
   // The cached transform's key.
   // Every profile opened gets a new serial, so a target reloaded in place

@@ -274,15 +274,19 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
         while (ci.output_scanline < ci.output_height && rows < MaxLines && !Abort->load()) {
           const Integer y = static_cast<Integer>(ci.output_scanline);
           Byte* line = static_cast<Byte*>(Bitmap->GetScanLine(y));
+          // Rows that the profile converts are decoded aside and converted
+          // into the picture in one pass.
           const bool direct = (ci.out_color_space == JCS_GRAYSCALE && format == lk8g) ||
-                              ci.out_color_space == JCS_EXT_BGR || ci.out_color_space == JCS_YCbCr ||
-                              (ci.out_color_space == JCS_CMYK && format == lkCMYK);
+                              (ci.out_color_space == JCS_EXT_BGR && !cmsActive) ||
+                              ci.out_color_space == JCS_YCbCr || (ci.out_color_space == JCS_CMYK && format == lkCMYK);
           JSAMPROW target = direct ? line : scratch.data();
           JDIMENSION got = 0;
           if (!LKJpegGuard(err, [&] { got = jpeg_read_scanlines(&ci, &target, 1); })) break;
           if (got == 0) break;
           if (!direct) {
-            if (ci.out_color_space == JCS_GRAYSCALE) {
+            if (ci.out_color_space == JCS_EXT_BGR) {
+              LKConvertColorFunction(scratch.data(), lkcmsBGR, line, lkcmsBGR, width, &Params);
+            } else if (ci.out_color_space == JCS_GRAYSCALE) {
               for (Integer x = 0; x < width; ++x) line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = scratch[x];
               // The plain grey copy stays where the profile cannot convert.
               if (cmsActive) LKConvertColorFunction(scratch.data(), lkcmsGray8, line, lkcmsBGR, width, &Params);
@@ -291,9 +295,6 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
                 for (std::size_t i = 0; i < std::size_t(width) * 4; ++i) scratch[i] = Byte(255 - scratch[i]);
               LKConvertColorFunction(scratch.data(), lkcmsCMYK, line, lkcmsBGR, width, &Params);
             }
-          } else if (cmsActive && ci.out_color_space == JCS_EXT_BGR) {
-            std::memcpy(scratch.data(), line, std::size_t(width) * 3);
-            LKConvertColorFunction(scratch.data(), lkcmsBGR, line, lkcmsBGR, width, &Params);
           }
           rows += static_cast<Integer>(got);
           Progress.Done += static_cast<Integer>(got);

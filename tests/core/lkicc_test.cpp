@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -159,6 +160,36 @@ TEST(ICCProfile, LabAndGreyProfiles) {
   EXPECT_FALSE(temp.Assign_LabProfileFromTemp(100));
   EXPECT_FALSE(temp.IsValid());
   EXPECT_FALSE(temp.Assign_LabProfile(0.9, 0.9, 1));
+}
+
+// Every level of a linear grey profile lands on its sRGB value, the darkest
+// included: the library's sampled one-channel conversion put grey 1 to 7 up
+// to seven levels too dark, where the sRGB curve is steepest.
+TEST(ICCProfile, EveryGreyLevelConvertsExactly) {
+  TLKICC grey, out;
+  Load(grey, icctest::Gray(1.0));
+  out.Assign_sRGBProfile();
+  Bytes levels(256);
+  for (int i = 0; i < 256; ++i) levels[i] = Byte(i);
+  auto srgb = [](int Level) {
+    const double y = Level / 255.0;
+    return (y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1 / 2.4) - 0.055) * 255;
+  };
+  struct Layout {
+    TLKColorSpace Space;
+    int Samples, Bytes;  // per pixel
+    double Scale, Tol;   // of an 8-bit level, and the tolerance in levels
+  } const layouts[] = {{lkcmsBGR, 3, 1, 1, 1}, {lkcmsRGB48, 3, 2, 257, 1}};
+  for (const Layout& l : layouts) {
+    Bytes dst(256 * l.Samples * l.Bytes, 0xEE);
+    ASSERT_TRUE(grey.Transform(&out, lkcmsGray8, l.Space, 0, 0, levels.data(), dst.data(), 256));
+    for (int i = 0; i < 256; ++i)
+      for (int s = 0; s < l.Samples; ++s) {
+        const std::size_t at = (std::size_t(i) * l.Samples + s) * l.Bytes;
+        const double v = l.Bytes == 1 ? dst[at] : dst[at] | (dst[at + 1] << 8);
+        EXPECT_NEAR(v / l.Scale, srgb(i), l.Tol) << "grey " << i << " layout " << l.Space;
+      }
+  }
 }
 
 TEST(ICCProfile, TheCachedTransformFollowsItsKey) {
