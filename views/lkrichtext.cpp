@@ -3,6 +3,7 @@
 #include "views/lkrichtext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -91,6 +92,35 @@ bool LKUnicodeToAnsi(char32_t CodePoint, char& Byte) {
       return true;
     }
   return false;
+}
+
+namespace {
+
+// Length of the UTF-8 sequence at I and its code point in CP; 0 for a
+// broken or cut-short sequence.
+std::size_t DecodeUtf8(const std::string& S, std::size_t I, char32_t& CP) {
+  const unsigned char b = U(S[I]);
+  const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || I + len > S.size()) return 0;
+  CP = len == 1 ? b : b & (0xFF >> (len + 1));
+  for (std::size_t k = 1; k < len; ++k) CP = CP << 6 | (U(S[I + k]) & 0x3F);
+  return len;
+}
+
+}  // namespace
+
+bool LKUtf8ToAnsi(const std::string& Utf8, std::string& Bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < Utf8.size();) {
+    char32_t cp = 0;
+    const std::size_t len = DecodeUtf8(Utf8, i, cp);
+    char c = 0;
+    if (len == 0 || !LKUnicodeToAnsi(cp, c)) return false;
+    out.push_back(c);
+    i += len;
+  }
+  Bytes = std::move(out);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -302,10 +332,11 @@ Integer TLKRichText::SetXBackColor(TColor Color) {
 
 Integer TLKRichText::ChangeSize(Integer Step) {
   return ApplyToSelection([&](TLKCharInfo& r) {
-    const Integer h = lkcharinfo::Height(r);
-    Integer n = h < 0 ? h - Step : h + Step;
+    // Heights pasted from elsewhere may sit at the ends of the range.
+    const Int64 h = lkcharinfo::Height(r);
+    Int64 n = std::clamp<Int64>(h < 0 ? h - Step : h + Step, INT32_MIN, INT32_MAX);
     if (n == 0) n = 1;
-    lkcharinfo::SetHeight(r, n);
+    lkcharinfo::SetHeight(r, static_cast<Integer>(n));
   });
 }
 
@@ -380,15 +411,13 @@ Integer TLKRichText::PasteMemoBlock(const std::vector<Byte>& Block) {
 Integer TLKRichText::PastePlainText(const std::string& Utf8) {
   Integer lacked = 0;
   for (std::size_t i = 0; i < Utf8.size();) {
-    const unsigned char b = U(Utf8[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > Utf8.size()) {
+    char32_t cp = 0;
+    const std::size_t len = DecodeUtf8(Utf8, i, cp);
+    if (len == 0) {
       ++lacked;
       ++i;
       continue;
     }
-    char32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
-    for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (U(Utf8[i + k]) & 0x3F);
     i += len;
     if (cp == 13) continue;
     char c = 0;

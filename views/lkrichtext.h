@@ -44,6 +44,9 @@ TLKCharInfo Make(const TFont& Font, TColor BackColor, TBrushStyle BackStyle, TLK
 /// The Windows-1252 byte of a Unicode code point; false when the code page
 /// has no such character (the byte is then left alone).
 bool LKUnicodeToAnsi(char32_t CodePoint, char& Byte);
+/// The Windows-1252 bytes of UTF-8 text; false (Bytes left alone) when the
+/// text is broken or holds a character the code page lacks.
+bool LKUtf8ToAnsi(const std::string& Utf8, std::string& Bytes);
 
 class TLKRichText {
  public:
