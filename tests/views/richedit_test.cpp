@@ -3,8 +3,11 @@
 // keys, mouse and clipboard.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include "platform/clipboard.h"
 #include "platform/controls.h"
@@ -437,6 +440,21 @@ TEST_F(RichEdit, PastedStylesAtTheEndsOfTheRangeAreDrawn) {
   c_->ResetLayout();
   Lay(300);
   EXPECT_EQ(lkcharinfo::Height(c_->Rich.CharInfo(1)), INT32_MAX);
+}
+
+TEST_F(RichEdit, CharactersTypedFromTheWindowReachTheText) {
+  // Key events as the window system sends them: "!" and "é" have no virtual
+  // key of their own, a Cyrillic letter has no byte in the code page.
+  Set("");
+  const struct {
+    int QtKey;
+    const char* Utf8;
+  } keys[] = {{Qt::Key_Exclam, "!"}, {Qt::Key_Eacute, "\xC3\xA9"}, {0x416, "\xD0\x96"}, {Qt::Key_B, "b"}};
+  for (const auto& k : keys) {
+    QKeyEvent down(QEvent::KeyPress, k.QtKey, Qt::NoModifier, QString::fromUtf8(k.Utf8));
+    QApplication::sendEvent(c_->GetPeer(), &down);
+  }
+  EXPECT_EQ(c_->Rich.Text, "!\xE9" "b");
 }
 
 TEST_F(RichEdit, TypingMeasuresOnlyWhatFollows) {

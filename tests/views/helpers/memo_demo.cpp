@@ -1,8 +1,7 @@
 // A vector view over a picture with one memo object whose editor is open
 // and focused, for looking at typing into a memo under a virtual X server
 // driven by real X input. Every change of the text is logged to stderr
-// ("text: ..."), so that a driven session can be followed. Ctrl+F and
-// Ctrl+G in the editor show the font and colour dialogs.
+// ("text: ..."), so that a driven session can be followed.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
