@@ -2,10 +2,23 @@
 
 #include <QColorDialog>
 
-bool ExecuteColorDialog(TColor& Color) {
-  const QColor start(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
-  const QColor chosen = QColorDialog::getColor(start, nullptr, QString(), QColorDialog::DontUseNativeDialog);
+#include "platform/stddialog.h"
+
+bool TColorDialog::Execute() {
+  const TColor c = ColorToRGB(FColor);
+  QColorDialog d(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+  d.setOption(QColorDialog::DontUseNativeDialog);
+  if (!RunStdDialog(d)) return false;
+  const QColor chosen = d.currentColor();
   if (!chosen.isValid()) return false;
-  Color = TColor(chosen.red()) | (TColor(chosen.green()) << 8) | (TColor(chosen.blue()) << 16);
+  FColor = TColor(chosen.red()) | (TColor(chosen.green()) << 8) | (TColor(chosen.blue()) << 16);
+  return true;
+}
+
+bool ExecuteColorDialog(TColor& Color) {
+  TColorDialog d;
+  d.SetColor(Color);
+  if (!d.Execute()) return false;
+  Color = d.GetColor();
   return true;
 }

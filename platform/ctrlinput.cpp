@@ -540,6 +540,15 @@ Word TInputRouter::KeyUpChain(TWinControl* Control, Word Key, TShiftState Shift)
   return Control->Perform(Shift.Contains(ssAlt) ? WM_SYSKEYUP : WM_KEYUP, Key, data) != 0 ? 0 : Key;
 }
 
+bool TInputRouter::TypeKeyText(TWinControl* Control, const QKeyEvent* Event) {
+  if (Event->modifiers() & Qt::ControlModifier) return false;
+  const QString text = Event->text();
+  if (text.size() == 1 && text[0].unicode() < 0x80)
+    return KeyPressChain(Control, static_cast<char>(text[0].unicode())) == '\0';
+  const QList<uint> points = text.toUcs4();
+  return points.size() == 1 && points[0] >= 0x80 && Control->Perform(WM_UNICHAR, points[0], 0) != 0;
+}
+
 char TInputRouter::KeyPressChain(TWinControl* Control, char Key) {
   TWinControl* top = TopLevelOf(Control);
   if (top != Control && top->WantsKeyPreview()) top->KeyPress(Key);
@@ -624,13 +633,7 @@ bool TInputRouter::Route(TControl* Control, QWidget* Source, QEvent* Event) {
       QPointer<QWidget> alive = Control->GetPeer();
       if (vk != 0 && KeyDownChain(win, vk, shift) == 0) return true;
       if (alive.isNull()) return true;
-      const QString text = ke->text();
-      if (text.size() == 1 && text[0].unicode() < 0x80 && !(ke->modifiers() & Qt::ControlModifier)) {
-        if (KeyPressChain(win, static_cast<char>(text[0].unicode())) == '\0') return true;
-      } else if (!text.isEmpty() && !(ke->modifiers() & Qt::ControlModifier)) {
-        const QList<uint> points = text.toUcs4();
-        if (points.size() == 1 && points[0] >= 0x80 && win->Perform(WM_UNICHAR, points[0], 0) != 0) return true;
-      }
+      if (TypeKeyText(win, ke)) return true;
       return !native;
     }
     case QEvent::FocusIn: {

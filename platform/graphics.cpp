@@ -244,12 +244,15 @@ QFont BaseQFont(const TFont& Font, Integer pixelSize) {
 }  // namespace
 
 QFont FontToQFont(const TFont& Font) {
+  // Heights come from stored files and the clipboard too; beyond the
+  // largest size drawn, glyphs would cost gigabytes to render.
+  constexpr Integer kLargest = 2000;
   const Integer h = Font.GetHeight();
-  if (h < 0) return BaseQFont(Font, -h);
+  if (h < 0) return BaseQFont(Font, h < -kLargest ? kLargest : -h);
   if (h == 0) return BaseQFont(Font, 16);
   // A positive height is the whole cell: the largest size whose line fits
   // (line heights grow with the size, so a binary search finds it).
-  const Integer cell = std::min(h, 2000);
+  const Integer cell = std::min(h, kLargest);
   Integer lo = 1, hi = cell;
   while (lo < hi) {
     const Integer mid = (lo + hi + 1) / 2;

@@ -5,6 +5,7 @@
 #include "platform/controls.h"
 
 class QEvent;
+class QKeyEvent;
 class QWidget;
 
 /// Routes Qt input events of a control's widgets to the control.
@@ -21,6 +22,9 @@ class TInputRouter {
   /// the control's handler, then the dialog keys). Returns the key left.
   static Word KeyDownChain(TWinControl* Control, Word Key, TShiftState Shift);
   static char KeyPressChain(TWinControl* Control, char Key);
+  /// Hands the character a key press typed to Control: KeyPress for ASCII,
+  /// WM_UNICHAR beyond it; nothing with Ctrl held. True when it was taken.
+  static bool TypeKeyText(TWinControl* Control, const QKeyEvent* Event);
   static Word KeyUpChain(TWinControl* Control, Word Key, TShiftState Shift);
 };
 

@@ -17,6 +17,7 @@ struct TManualTimer {
 
 struct THookState {
   std::deque<TModalStep> Steps;
+  std::deque<TDialogStep> DialogSteps;
   bool Scripted = false;
   TMessageBoxSink MessageBox;
   TExceptionSink Exception;
@@ -32,19 +33,25 @@ THookState& State() {
   return state;
 }
 
+template <class Step>
+Step TakeFront(std::deque<Step>& Steps) {
+  if (Steps.empty()) return nullptr;
+  Step step = std::move(Steps.front());
+  Steps.pop_front();
+  return step;
+}
+
 }  // namespace
 
 void PushModalStep(TModalStep Step) { State().Steps.push_back(std::move(Step)); }
 bool ModalScripted() { return State().Scripted || !State().Steps.empty(); }
 void SetModalScripted(bool Value) { State().Scripted = Value; }
 
-TModalStep TakeModalStep() {
-  auto& steps = State().Steps;
-  if (steps.empty()) return nullptr;
-  TModalStep step = std::move(steps.front());
-  steps.pop_front();
-  return step;
-}
+TModalStep TakeModalStep() { return TakeFront(State().Steps); }
+
+void PushDialogStep(TDialogStep Step) { State().DialogSteps.push_back(std::move(Step)); }
+
+TDialogStep TakeDialogStep() { return TakeFront(State().DialogSteps); }
 
 void SetMessageBoxSink(TMessageBoxSink Sink) { State().MessageBox = std::move(Sink); }
 const TMessageBoxSink& MessageBoxSink() { return State().MessageBox; }
@@ -102,6 +109,7 @@ std::optional<TPoint> PointerPosOverride() { return State().Pointer; }
 void Reset() {
   THookState& s = State();
   s.Steps.clear();
+  s.DialogSteps.clear();
   s.Scripted = false;
   s.MessageBox = nullptr;
   s.Exception = nullptr;

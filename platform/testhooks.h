@@ -11,6 +11,7 @@
 
 #include "platform/system.h"
 
+class QDialog;
 class TCustomForm;
 class TTimer;
 
@@ -30,6 +31,16 @@ bool ModalScripted();
 void SetModalScripted(bool Value);
 /// Takes the next step (null when none is left).
 TModalStep TakeModalStep();
+
+/// One answer to a standard dialog (colour, font): runs instead of the
+/// dialog's event loop, with the Qt dialog preset but not shown; it may
+/// change the dialog's choice and accept() it. A dialog it leaves
+/// unaccepted counts as cancelled.
+using TDialogStep = std::function<void(QDialog* Dialog)>;
+/// Queues a step for the next standard dialog.
+void PushDialogStep(TDialogStep Step);
+/// Takes the next step (null when none is left).
+TDialogStep TakeDialogStep();
 
 /// Receives message boxes instead of the screen: Text, Caption, the box's
 /// flags; returns the button the "user" chose.

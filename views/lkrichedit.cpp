@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/clipboard.h"
+#include "platform/colordialog.h"
 #include "platform/ctrltypes.h"
 #include "views/lkvectgeom.h"
 #include "views/lkviewgeometry.h"
@@ -32,7 +33,8 @@ TLKTextControl::TLKTextControl(TComponent* AOwner)
       FDefaultFont(std::make_unique<TFont>()),
       FCharBrush(std::make_unique<TBrush>()),
       FControlBrush(std::make_unique<TBrush>()),
-      FBorderPen(std::make_unique<TPen>()) {
+      FBorderPen(std::make_unique<TPen>()),
+      FFontDialog(std::make_unique<TFontDialog>()) {
   SetCursor(crIBeam);
   SetTabStop(true);
   Rich.Current = lkcharinfo::Make(*FDefaultFont, FCharBrush->GetColor(), FCharBrush->GetStyle(), DefaultAlign);
@@ -546,29 +548,42 @@ void TLKTextControl::KeyDown(Word& Key, TShiftState Shift) {
         break;
       }
       case lksFONTSELECT:
-        if (!FFontLocked && OnSelectFont) {
-          const TLKCharInfo& r = Rich.Current;
-          TFont f;
-          f.SetName(LKAnsiToUtf8(lkcharinfo::Face(r)));
-          f.SetHeight(lkcharinfo::Height(r));
-          f.SetStyle(lkcharinfo::Styles(r));
-          f.SetColor(lkcharinfo::Color(r));
-          if (OnSelectFont(f)) Edited(Rich.SetXFont(f));
-        }
+        if (!FFontLocked) SelectFont();
         break;
       case lksBOLD: Edited(Rich.SwitchFontStyle(fsBold)); break;
       case lksITALIC: Edited(Rich.SwitchFontStyle(fsItalic)); break;
       case lksUNDERLINE: Edited(Rich.SwitchFontStyle(fsUnderline)); break;
       case lksBACKCOLORSELECT:
-        if (!FFontLocked && OnSelectBackColor) {
-          TColor color = lkcharinfo::BackColor(Rich.Current);
-          if (OnSelectBackColor(color)) Edited(Rich.SetXBackColor(color));
-        }
+        if (!FFontLocked) SelectBackColor();
         break;
     }
     break;
   }
   TCustomControl::KeyDown(Key, Shift);
+}
+
+void TLKTextControl::SelectFont() {
+  const TLKCharInfo start = Rich.Current;
+  TFont* f = FFontDialog->GetFont();
+  f->SetName(LKAnsiToUtf8(lkcharinfo::Face(start)));
+  f->SetHeight(lkcharinfo::Height(start));
+  f->SetStyle(lkcharinfo::Styles(start));
+  f->SetColor(lkcharinfo::Color(start));
+  if (!FFontDialog->Execute()) return;
+  // Styles store the face as code-page bytes; a face the code page cannot
+  // hold leaves the face as it was and takes the rest of the choice.
+  TFont chosen;
+  chosen.Assign(f);
+  std::string face;
+  if (LKUtf8ToAnsi(f->GetName(), face) != 0) face = lkcharinfo::Face(start);
+  chosen.SetName(face);
+  Edited(Rich.SetXFont(chosen));
+}
+
+void TLKTextControl::SelectBackColor() {
+  TColorDialog d;
+  d.SetColor(lkcharinfo::BackColor(Rich.Current));
+  if (d.Execute()) Edited(Rich.SetXBackColor(d.GetColor()));
 }
 
 void TLKTextControl::KeyPress(char& Key) {

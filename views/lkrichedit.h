@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/fontdialog.h"
 #include "platform/fontmetrics.h"
 #include "platform/menus.h"
 #include "views/lkrichtext.h"
@@ -85,9 +86,8 @@ class TLKTextControl : public TCustomControl {
 
   /// Fired after the mouse moved the caret.
   TNotifyEvent OnCursorMoved;
-  /// Asked by the font and colour shortcuts; return false when cancelled.
-  std::function<bool(TFont& Font)> OnSelectFont;
-  std::function<bool(TColor& Color)> OnSelectBackColor;
+  /// The dialog of the font shortcut; it starts from the current style.
+  TFontDialog* GetFontDialog() { return FFontDialog.get(); }
 
   /// Makes the handed-in text, indexes and styles consistent, clears caret
   /// and selection, takes the current style from the defaults.
@@ -146,10 +146,13 @@ class TLKTextControl : public TCustomControl {
   void Edited(Integer From);
   void Moved(Integer OldCaret, TShiftState Shift);
   void ClearBitmap(TCanvas* Canvas);
+  void SelectFont();
+  void SelectBackColor();
 
   std::unique_ptr<TFont> FDefaultFont;
   std::unique_ptr<TBrush> FCharBrush, FControlBrush;
   std::unique_ptr<TPen> FBorderPen;
+  std::unique_ptr<TFontDialog> FFontDialog;
   bool FFontLocked = false;
   std::string FCollected;
   Integer FCaretX = 0, FCaretY = 0, FCaretH = 0;

@@ -3,6 +3,7 @@
 #include "views/lkrichtext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -323,10 +324,11 @@ Integer TLKRichText::SetXBackColor(TColor Color) {
 
 Integer TLKRichText::ChangeSize(Integer Step) {
   return ApplyToSelection([&](TLKCharInfo& r) {
-    const Integer h = lkcharinfo::Height(r);
-    Integer n = h < 0 ? h - Step : h + Step;
+    // Heights pasted from elsewhere may sit at the ends of the range.
+    const Int64 h = lkcharinfo::Height(r);
+    Int64 n = std::clamp<Int64>(h < 0 ? h - Step : h + Step, INT32_MIN, INT32_MAX);
     if (n == 0) n = 1;
-    lkcharinfo::SetHeight(r, n);
+    lkcharinfo::SetHeight(r, static_cast<Integer>(n));
   });
 }
 

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 
@@ -40,6 +41,10 @@ struct TLumerakVect::TReadRecord {
 namespace {
 
 using TReadRecord = TLumerakVect::TReadRecord;
+// Records read before any is added: a deque, because a vector growing to
+// thousands of records moves them all at each step into fresh pages, which
+// cost a load of many objects more than the reading itself.
+using TReadRecords = std::deque<TReadRecord>;
 constexpr Integer kMinVersion = 49;
 // The fewest bytes any record takes (version 49, no name): for bounding
 // counts by what is left.
@@ -529,7 +534,7 @@ void ReadRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, TReadRecord
 // Reads Count records, the members of groups in their place; a group
 // creates no object. KeepIndex false drops every picture index.
 void ReadRecords(TLKByteReader& R, Integer V, const TLKVObject& Base, Integer Count, bool KeepIndex, Integer Depth,
-                 std::vector<TReadRecord>& Out) {
+                 TReadRecords& Out) {
   if (Depth > kMaxGroupDepth) throw LKVError("The vector object stream nests groups too deeply");
   for (Integer i = 0; i < Count; ++i) {
     TReadRecord rec;
@@ -717,7 +722,7 @@ bool TLumerakVect::LoadFromStreamLKV(TStream* Stream) {
   // Everything is read and checked before the view is touched.
   double scale = 1;
   std::vector<std::unique_ptr<TLKBitmap>> pictures;
-  std::vector<TReadRecord> records;
+  TReadRecords records;
   try {
     Byte fixed[16];
     const Integer fixedLen = version == kMinVersion ? 12 : 16;
@@ -786,7 +791,7 @@ bool TLumerakVect::LoadFromFileLKV(const String& FileName) {
 Integer TLumerakVect::ReadObj(TStream* Stream, Integer Version, bool KeepBitmapIndex) {
   if (Version < kMinVersion || Version > LKVVER)
     throw EReadError("No vector object record of version " + std::to_string(Version));
-  std::vector<TReadRecord> records;
+  TReadRecords records;
   bool group = false;
   try {
     TLKByteReader reader(*Stream);
@@ -851,7 +856,7 @@ bool TLumerakVect::PasteObjectsBlock(const std::vector<Byte>& Block, Integer Off
       n = GetCount(r, kMinRecordLen, "the clipboard's objects");
     }
     for (Integer i = 0; i < n; ++i) {
-      std::vector<TReadRecord> records;
+      TReadRecords records;
       bool group;
       {
         TLKByteReader r(ms);

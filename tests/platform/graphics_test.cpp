@@ -1,6 +1,7 @@
 // Colours, pens, brushes, fonts and bitmaps: layouts, tables, conversions.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
 
 #include <cstdio>
@@ -71,6 +72,29 @@ struct RowCase {
   Integer width;
   Integer rowBytes;
 };
+
+TEST(GraphicsObjectTest, QtFontSizeFollowsTheHeight) {
+  // Negative heights are character heights in pixels, 0 the default size;
+  // heights from files may be anything, and beyond 2000 pixels glyphs would
+  // cost gigabytes, so the size stops there.
+  const struct {
+    Integer Height;
+    int Pixels;
+  } cases[] = {{-12, 12}, {0, 16}, {-2000, 2000}, {-5000, 2000}, {INT32_MIN, 2000}};
+  for (const auto& c : cases) {
+    TFont f;
+    f.SetName("DejaVu Sans");
+    f.SetHeight(c.Height);
+    EXPECT_EQ(FontToQFont(f).pixelSize(), c.Pixels) << c.Height;
+  }
+  // A positive height is the cell: the character is smaller, and capped alike.
+  TFont cell;
+  cell.SetName("DejaVu Sans");
+  cell.SetHeight(INT32_MAX);
+  const int big = FontToQFont(cell).pixelSize();
+  EXPECT_GT(big, 1000);
+  EXPECT_LT(big, 2000);
+}
 
 TEST(BitmapTest, RowLengthIsPaddedTo32Bits) {
   const RowCase cases[] = {

@@ -197,6 +197,46 @@ TEST(Input, KeysArriveAsVirtualKeyCodesWithTheShiftState) {
   }
 }
 
+TEST(Input, KeysWithoutAVirtualKeyStillTypeTheirCharacter) {
+  // Shifted punctuation and letters of other layouts have no virtual key;
+  // they used to be dropped before their character was looked at.
+  class TTyped : public TCustomControl {
+   public:
+    std::vector<uint32_t> Got;
+
+   protected:
+    void KeyPress(char& Key) override { Got.push_back(static_cast<unsigned char>(Key)); }
+    void WndProc(TMessage& M) override {
+      if (M.Msg == WM_UNICHAR) {
+        Got.push_back(static_cast<uint32_t>(M.WParam));
+        M.Result = 1;
+        return;
+      }
+      TCustomControl::WndProc(M);
+    }
+  };
+  struct TRow {
+    int QtKey;
+    Qt::KeyboardModifiers Mods;
+    QString Text;
+    std::vector<uint32_t> Got;
+  };
+  const std::vector<TRow> rows = {
+      {Qt::Key_Exclam, Qt::ShiftModifier, "!", {'!'}},
+      {Qt::Key_ParenLeft, Qt::ShiftModifier, "(", {'('}},
+      {Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\xC3\xA9"), {0xE9}},
+      {0x416, Qt::NoModifier, QString::fromUtf8("\xD0\x96"), {0x416}},  // Cyrillic Zhe
+      {Qt::Key_A, Qt::NoModifier, "a", {'a'}},
+      {Qt::Key_Exclam, Qt::ControlModifier, "!", {}},  // Ctrl types nothing
+  };
+  for (const TRow& r : rows) {
+    TTyped t;
+    t.SetBounds(0, 0, 10, 10);
+    Key(t.GetPeer(), r.QtKey, r.Mods, r.Text);
+    EXPECT_EQ(t.Got, r.Got) << r.Text.toStdString();
+  }
+}
+
 TEST(Input, KeyPreviewAndConsumedKeysStopTheChain) {
   TForm form;
   form.SetBounds(0, 0, 200, 100);

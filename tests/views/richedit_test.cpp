@@ -3,8 +3,15 @@
 // keys, mouse and clipboard.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "platform/clipboard.h"
 #include "platform/controls.h"
+#include "platform/testhooks.h"
 #include "views/lkrichedit.h"
 #include "views/lkvectgeom.h"
 
@@ -91,6 +98,13 @@ TEST(RichText, CodePage) {
   EXPECT_EQ(p.PastePlainText("caf\xC3\xA9 \xD0\x96!\r\n"), 1);  // one Cyrillic letter left out
   EXPECT_EQ(p.Text, "caf\xE9 !\n");
   EXPECT_EQ(LKAnsiToUtf8(p.Text), "caf\xC3\xA9 !\n");
+  // Face names chosen in the font dialog are stored as code-page bytes.
+  std::string face;
+  EXPECT_EQ(LKUtf8ToAnsi("Caf\xC3\xA9 \xE2\x82\xAC", face), 0);
+  EXPECT_EQ(face, "Caf\xE9 \x80");
+  EXPECT_EQ(LKUtf8ToAnsi("a\xD0\x96", face), 1);  // Cyrillic left out and counted
+  EXPECT_EQ(face, "a");
+  EXPECT_EQ(LKUtf8ToAnsi("a\xC3", face), 1);       // cut-short sequence
 }
 
 TEST(RichText, CaretStepsAndSelection) {
@@ -142,8 +156,10 @@ TEST(RichText, StyleCommands) {
     bool Grow;
     Integer Result;
   };
+  // Pasted styles may hold heights at the ends of the range: they stay there.
   for (const Size& c : {Size{-12, false, -11}, Size{1, true, 2}, Size{1, false, 1}, Size{-12, true, -13},
-                        Size{-1, false, 1}}) {
+                        Size{-1, false, 1}, Size{INT32_MIN, true, INT32_MIN}, Size{INT32_MAX, true, INT32_MAX},
+                        Size{INT32_MIN, false, INT32_MIN + 1}}) {
     TLKRichText t = Typed("");
     lkcharinfo::SetHeight(t.Current, c.Height);
     c.Grow ? t.IncFontSize() : t.DecFontSize();
@@ -319,6 +335,125 @@ TEST_F(RichEdit, KeysAndShortcuts) {
   EXPECT_EQ(c_->Rich.Text, "e");
   EXPECT_TRUE(c_->TypeCodePoint(U'\u00FC'));
   EXPECT_EQ(c_->Rich.Text, "\xFC" "e");
+}
+
+TEST_F(RichEdit, FontAndBackColourShortcutsAskTheirDialogs) {
+  // Ctrl+F and Ctrl+G on "hello" with "el" selected: a confirmed dialog
+  // restyles the selection and the current style, a cancelled one and a
+  // locked font leave every style as it was.
+  struct Case {
+    const char* Name;
+    Word Key;
+    bool Locked;
+    bool Confirm;
+  };
+  const Case cases[] = {
+      {"font, confirmed", 'F', false, true}, {"font, cancelled", 'F', false, false},
+      {"font, locked", 'F', true, true},     {"colour, confirmed", 'G', false, true},
+      {"colour, cancelled", 'G', false, false}, {"colour, locked", 'G', true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    Set("hello");
+    c_->Rich.Caret = 3;
+    c_->Rich.SelStart = 1;
+    c_->Rich.SelEnd = 3;
+    c_->Rich.Current = c_->Rich.CharInfo(1);
+    c_->SetFontLocked(k.Locked);
+    const std::vector<TLKCharInfo> styles = c_->Rich.Styles;
+    const std::vector<Integer> indexes = c_->Rich.StyleIndex;
+    bool asked = false;
+    QFont presetFont;
+    QColor presetColour;
+    TestHooks::PushDialogStep([&](QDialog* Dialog) {
+      asked = true;
+      if (auto* fd = qobject_cast<QFontDialog*>(Dialog)) {
+        presetFont = fd->currentFont();
+        QFont pick("DejaVu Serif");
+        pick.setPointSize(9);
+        pick.setBold(true);
+        fd->setCurrentFont(pick);
+      } else if (auto* cd = qobject_cast<QColorDialog*>(Dialog)) {
+        presetColour = cd->currentColor();
+        cd->setCurrentColor(QColor(10, 20, 30));
+      }
+      if (k.Confirm) Dialog->accept();
+      else Dialog->reject();
+    });
+    Word key = k.Key;
+    c_->KeyDown(key, {ssCtrl});
+    TestHooks::Reset();
+    EXPECT_EQ(asked, !k.Locked);
+    if (!k.Confirm || k.Locked) {
+      EXPECT_EQ(c_->Rich.Styles, styles);
+      EXPECT_EQ(c_->Rich.StyleIndex, indexes);
+      continue;
+    }
+    for (const TLKCharInfo& r : {c_->Rich.CharInfo(1), c_->Rich.CharInfo(2), c_->Rich.Current}) {
+      if (k.Key == 'F') {
+        EXPECT_EQ(lkcharinfo::Face(r), "DejaVu Serif");
+        EXPECT_EQ(lkcharinfo::Height(r), -12);
+        EXPECT_EQ(lkcharinfo::Styles(r), TFontStyles{fsBold});
+        EXPECT_EQ(lkcharinfo::Color(r), clBlack);
+      } else {
+        EXPECT_EQ(lkcharinfo::BackColor(r), RGB(10, 20, 30));
+        EXPECT_EQ(lkcharinfo::Face(r), "DejaVu Sans");
+      }
+    }
+    // Outside the selection nothing changed.
+    EXPECT_EQ(lkcharinfo::Face(c_->Rich.CharInfo(0)), "DejaVu Sans");
+    EXPECT_EQ(lkcharinfo::BackColor(c_->Rich.CharInfo(3)), lkcharinfo::BackColor(styles[0]));
+    // The dialog started from the current style (16 pixels are 12 points).
+    if (k.Key == 'F') {
+      EXPECT_EQ(presetFont.family(), "DejaVu Sans");
+      EXPECT_DOUBLE_EQ(presetFont.pointSizeF(), 12.0);
+      EXPECT_FALSE(presetFont.bold());
+    } else {
+      const TColor back = ColorToRGB(lkcharinfo::BackColor(styles[0]));
+      EXPECT_EQ(presetColour, QColor(int(back & 0xFF), int((back >> 8) & 0xFF), int((back >> 16) & 0xFF)));
+    }
+  }
+}
+
+TEST_F(RichEdit, PastedStylesAtTheEndsOfTheRangeAreDrawn) {
+  // A clipboard block may carry any bytes in its style records: heights at
+  // the ends of the integer range (a negated INT32_MIN height overflowed
+  // when the font was made), brush styles and alignments past their enums.
+  std::vector<Byte> block = {'a', 'b', 'c', 0};
+  for (Integer h : {INT32_MIN, INT32_MAX, 0}) {
+    TLKCharInfo r = Style(h);
+    r[276] = 200;  // brush style
+    r[277] = 9;    // alignment
+    block.insert(block.end(), r.begin(), r.end());
+  }
+  Set("");
+  c_->Rich.PasteMemoBlock(block);
+  ASSERT_EQ(c_->Rich.Text, "abc");
+  Lay(300);
+  EXPECT_EQ(c_->GetCharPos(0).X, 1);
+  c_->Rich.SelStart = 0;
+  c_->Rich.SelEnd = 3;
+  Word key = VK_F1 + 1;
+  c_->KeyDown(key, {ssShift});
+  c_->Zoom = 2;
+  c_->ResetLayout();
+  Lay(300);
+  EXPECT_EQ(lkcharinfo::Height(c_->Rich.CharInfo(1)), INT32_MAX);
+}
+
+TEST_F(RichEdit, CharactersTypedFromTheWindowReachTheText) {
+  // Key events as the window system sends them: "!" and "é" have no virtual
+  // key of their own, a Cyrillic letter has no byte in the code page.
+  Set("");
+  const struct {
+    int QtKey;
+    const char* Utf8;
+  } keys[] = {{Qt::Key_Exclam, "!"}, {Qt::Key_Eacute, "\xC3\xA9"}, {0x416, "\xD0\x96"}, {Qt::Key_B, "b"}};
+  for (const auto& k : keys) {
+    QKeyEvent down(QEvent::KeyPress, k.QtKey, Qt::NoModifier, QString::fromUtf8(k.Utf8));
+    QApplication::sendEvent(c_->GetPeer(), &down);
+  }
+  EXPECT_EQ(c_->Rich.Text, "!\xE9" "b");
 }
 
 TEST_F(RichEdit, TypingMeasuresOnlyWhatFollows) {

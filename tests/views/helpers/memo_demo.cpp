@@ -1,0 +1,59 @@
+// A vector view over a picture with one memo object whose editor is open
+// and focused, for looking at typing into a memo under a virtual X server
+// driven by real X input. Every change of the text is logged to stderr
+// ("text: ..."), so that a driven session can be followed.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+
+#include "core/lkbitmap.h"
+#include "views/lkrichedit.h"
+#include "views/lkvectgeom.h"
+#include "views/lumerakvect.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.setWindowTitle("memo");
+  window.resize(720, 520);
+  TLumerakVect v;
+  v.SetParentWindow(&window);
+  v.SetCenter(false);
+  v.SetBounds(0, 0, 700, 500);
+  // Diagonal stripes behind the memo.
+  TLKBitmap* picture = v.GetLKBitmap();
+  picture->Allocate(680, 480, lk24RGB);
+  for (Integer row = 0; row < 480; ++row)
+    for (Integer col = 0; col < 680; ++col) {
+      const Byte tone = ((row + col) / 24) % 2 ? 170 : 110;
+      picture->SetPixels_lk24RGB(col, row, TRGB{tone, Byte(tone / 2 + 60), Byte(200 - tone / 2)});
+    }
+  v.Update();
+  v.SetObjKind(LKVTemplate, lkkMEMO);
+  v.SetObjRect(LKVTemplate, TRect{60, 60, 420, 200});
+  v.SetObjPenColor(LKVTemplate, clBlack);
+  v.SetObjFontHeight(LKVTemplate, -18);
+  v.SetObjBrushStyle(LKVTemplate, bsSolid);
+  v.SetObjBrushColor(LKVTemplate, clWhite);
+  const Integer memo = v.AddNewObject();
+  v.SetObjText(memo, "A memo: ");
+  window.show();
+  v.SetObjTextEditMode(memo);
+  TLKTextControl* editor = v.GetMemoEditor();
+  if (editor == nullptr) {
+    std::fprintf(stderr, "no editor\n");
+    return 1;
+  }
+  editor->Rich.Caret = editor->Rich.Length();
+  editor->SetFocus();
+  QTimer watch;
+  std::string last;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (editor->Rich.Text == last) return;
+    last = editor->Rich.Text;
+    std::fprintf(stderr, "text: %s\n", LKAnsiToUtf8(last).c_str());
+  });
+  watch.start(100);
+  return app.exec();
+}
