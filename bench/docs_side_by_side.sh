@@ -14,6 +14,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build-release}")
 TIME=/usr/bin/time
 CONVERT=/usr/bin/convert
+. "$ROOT/bench/peers_lib.sh"
 [ -x "$TIME" ] || { echo "missing GNU time: apt-get install time" >&2; exit 1; }
 
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -38,12 +39,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 run() {
   name=$1
   shift
-  if "$TIME" -f "%U %S %M" -o t.txt "$@" >/dev/null 2>&1; then
-    read -r u sy kb <t.txt
-    echo "$name $(awk -v a="$u" -v b="$sy" 'BEGIN { print a + b }') $((kb / 1024))"
-  else
-    echo "$name - -"
-  fi
+  echo "$name $(time_and_peak "$@")"
 }
 has() { command -v "$1" >/dev/null 2>&1; }
 report() {
@@ -52,23 +48,7 @@ report() {
   awk -v o="$ours" '{ r = ($2 == "-" || $2 == 0) ? "-" : sprintf("%.2f", o / $2); printf "  %-14s %6ss %6s MB   ours/peer %s\n", $1, $2, $3, r }' "$2"
 }
 
-# Distributions ship ImageMagick with a security policy that forbids writing
-# PostScript and PDF. For this run only, convert gets a copy of the policy
-# without those lines, bound over the original in a private mount namespace.
-if ! $CONVERT -size 8x8 xc:red pdf:- >/dev/null 2>&1; then
-  POLICY=$($CONVERT -list policy 2>/dev/null | awk '/Path:/ { print $2; exit }')
-  if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null 2>&1 && [ -f "$POLICY" ]; then
-    sed '/rights="none" pattern="\(PS\|PS2\|PS3\|EPS\|PDF\)"/d' "$POLICY" >"$WORK/policy.xml"
-    cat >"$WORK/im" <<EOF
-#!/bin/sh
-exec unshare -m sh -c 'mount --bind "$WORK/policy.xml" "$POLICY" && exec $CONVERT "\$@"' sh "\$@"
-EOF
-    chmod +x "$WORK/im"
-    CONVERT="$WORK/im"
-  else
-    echo "convert may not write PostScript or PDF here (its security policy); its rows stay empty" >&2
-  fi
-fi
+im_may_write_documents "$WORK" "its rows"
 IM="$CONVERT -limit thread 1"
 {
   run ours "$BUILD/bin/docs_tool" pdf pic.ppm o.pdf jpeg

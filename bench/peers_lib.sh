@@ -102,3 +102,35 @@ im_resource_policy() {
 XML
   export MAGICK_CONFIGURE_PATH="$1"
 }
+
+# time_and_peak COMMAND...: the processor time (user plus system, seconds)
+# and the peak resident memory (MB) of one run, as "seconds megabytes", or
+# "- -" when the command fails. Writes t.txt in the current folder.
+time_and_peak() {
+  if /usr/bin/time -f "%U %S %M" -o t.txt "$@" >/dev/null 2>&1; then
+    awk '{ printf "%.2f %d\n", $1 + $2, $3 / 1024 }' t.txt
+  else
+    echo "- -"
+  fi
+}
+
+# im_may_write_documents DIR WHAT: distributions ship ImageMagick with a
+# security policy that forbids writing PostScript and PDF. For this run
+# only, CONVERT becomes a wrapper in DIR that binds a copy of the policy
+# without those lines over the original in a private mount namespace. When
+# that cannot be done, it says so, naming WHAT stays empty.
+im_may_write_documents() {
+  if "$CONVERT" -size 8x8 xc:red pdf:- >/dev/null 2>&1; then return 0; fi
+  _policy=$("$CONVERT" -list policy 2>/dev/null | awk '/Path:/ { print $2; exit }')
+  if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null 2>&1 && [ -f "$_policy" ]; then
+    sed '/rights="none" pattern="\(PS\|PS2\|PS3\|EPS\|PDF\)"/d' "$_policy" >"$1/policy.xml"
+    cat >"$1/im" <<EOS
+#!/bin/sh
+exec unshare -m sh -c 'mount --bind "$1/policy.xml" "$_policy" && exec $CONVERT "\$@"' sh "\$@"
+EOS
+    chmod +x "$1/im"
+    CONVERT="$1/im"
+  else
+    echo "convert may not write PostScript or PDF here (its security policy); $2 stays empty" >&2
+  fi
+}

@@ -13,6 +13,7 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build-rel}")
 RUNS=${RUNS:-3}
+. "$ROOT/bench/peers_lib.sh"
 TIME=/usr/bin/time
 CONVERT=/usr/bin/convert-im6.q16
 [ -x "$TIME" ] || { echo "missing GNU time: apt-get install time" >&2; exit 1; }
@@ -33,40 +34,16 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 cd "$WORK"
 "$CONVERT" -size 6000x4000 plasma:fractal -seed 7 -quality 90 pic.jpg
 
-# Distributions ship ImageMagick with a policy that forbids writing PDF.
-# For this run only, convert gets a copy without those lines, bound over
-# the original in a private mount namespace.
-if ! "$CONVERT" -size 8x8 xc:red pdf:- >/dev/null 2>&1; then
-  POLICY=$("$CONVERT" -list policy 2>/dev/null | awk '/Path:/ { print $2; exit }')
-  if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null 2>&1 && [ -f "$POLICY" ]; then
-    sed '/rights="none" pattern="\(PS\|PS2\|PS3\|EPS\|PDF\)"/d' "$POLICY" >"$WORK/policy.xml"
-    cat >"$WORK/im" <<EOS
-#!/bin/sh
-exec unshare -m sh -c 'mount --bind "$WORK/policy.xml" "$POLICY" && exec $CONVERT "\$@"' sh "\$@"
-EOS
-    chmod +x "$WORK/im"
-    CONVERT="$WORK/im"
-  else
-    echo "convert may not write PDF here (its security policy); its row stays empty" >&2
-  fi
-fi
+im_may_write_documents "$WORK" "its row"
 
 export QT_QPA_PLATFORM=offscreen OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-# One run: "seconds megabytes" (processor time, peak resident memory).
-once() {
-  if "$TIME" -f "%U %S %M" -o t.txt "$@" >/dev/null 2>&1; then
-    awk '{ printf "%.2f %d\n", $1 + $2, $3 / 1024 }' t.txt
-  else
-    echo "- -"
-  fi
-}
 : >ours.txt
 : >im.txt
 i=0
 while [ "$i" -lt "$RUNS" ]; do
-  once "$BUILD/bin/print_tool" pic.jpg ours.pdf 600 >>ours.txt
-  once "$CONVERT" -limit thread 1 pic.jpg -page A4 im.pdf >>im.txt
+  time_and_peak "$BUILD/bin/print_tool" pic.jpg ours.pdf 600 >>ours.txt
+  time_and_peak "$CONVERT" -limit thread 1 pic.jpg -page A4 im.pdf >>im.txt
   i=$((i + 1))
 done
 med() { sort -n -k"$2" "$1" | awk -v c="$2" '{ a[NR] = $c } END { print a[int((NR + 1) / 2)] }'; }

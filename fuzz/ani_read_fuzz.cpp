@@ -8,17 +8,11 @@
 #include "app/AniFile.h"
 #include "app/IcoList.h"
 #include "app/RxGIF.h"
+#include "fuzz/input_kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  TMemoryStream m;
-  if (Size) m.WriteBuffer(Data, Int64(Size));
-  m.SetPosition(0);
   TAnimatedCursorImage a;
-  try {
-    a.LoadAniFromStream(&m);
-  } catch (const EStreamError&) {
-    return 0;
-  }
+  if (!LoadInput<EStreamError>(Data, Size, [&](TStream* S) { a.LoadAniFromStream(S); })) return 0;
   TIcon icon;
   a.AssignTo(&icon);
   TIconList list;

@@ -6,19 +6,11 @@
 #include <cstdint>
 
 #include "app/RxGIF.h"
+#include "fuzz/input_kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  TMemoryStream m;
-  if (Size) m.WriteBuffer(Data, Int64(Size));
-  m.SetPosition(0);
   TGIFImage g;
-  try {
-    g.LoadFromStream(&m);
-  } catch (const EInvalidGraphic&) {
-    return 0;
-  } catch (const EStreamError&) {
-    return 0;
-  }
+  if (!LoadInput<EInvalidGraphic, EStreamError>(Data, Size, [&](TStream* S) { g.LoadFromStream(S); })) return 0;
   try {
     g.DecodeAllFrames();
   } catch (const EInvalidGraphic&) {

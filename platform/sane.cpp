@@ -4,9 +4,21 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -31,7 +43,69 @@ TSaneRead FromStatus(SANE_Status S) {
   }
 }
 
+// Calls a reader thread sleeps in while it waits for its device, its pipe
+// or its time: none of them is entered holding a user-space lock.
+bool IsInputOutputCall(long Nr) {
+  static const long kCalls[] = {
+    SYS_read, SYS_write, SYS_readv, SYS_writev, SYS_pread64, SYS_pwrite64, SYS_ioctl, SYS_ppoll, SYS_pselect6,
+    SYS_epoll_pwait, SYS_clock_nanosleep, SYS_recvfrom, SYS_sendto, SYS_recvmsg, SYS_sendmsg,
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+#ifdef SYS_select
+    SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+    SYS_epoll_wait,
+#endif
+#ifdef SYS_nanosleep
+    SYS_nanosleep,
+#endif
+  };
+  return std::find(std::begin(kCalls), std::end(kCalls), Nr) != std::end(kCalls);
+}
+
+// Whether the thread has ended or sleeps in an input/output call. The
+// kernel tells a sleeping thread's call in /proc; a running one, or one
+// that cannot be looked at, is not at rest.
+bool ThreadAtRest(long Tid) {
+  char Path[64];
+  std::snprintf(Path, sizeof Path, "/proc/self/task/%ld/syscall", Tid);
+  int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return errno == ENOENT;
+  char Text[32] = {};
+  ssize_t N = ::read(Fd, Text, sizeof Text - 1);
+  ::close(Fd);
+  if (N <= 0) return false;
+  char* End = nullptr;
+  long Nr = std::strtol(Text, &End, 10);
+  return End != Text && IsInputOutputCall(Nr);
+}
+
 }  // namespace
+
+std::vector<long> SaneProcessThreads() {
+  std::vector<long> Tids;
+  DIR* D = ::opendir("/proc/self/task");
+  if (!D) return Tids;
+  while (dirent* E = ::readdir(D)) {
+    char* End = nullptr;
+    long Tid = std::strtol(E->d_name, &End, 10);
+    if (End != E->d_name && *End == 0) Tids.push_back(Tid);
+  }
+  ::closedir(D);
+  std::sort(Tids.begin(), Tids.end());
+  return Tids;
+}
+
+bool SaneWaitThreadsAtRest(const std::vector<long>& Threads, Integer TimeoutMs) {
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  for (;;) {
+    if (std::all_of(Threads.begin(), Threads.end(), ThreadAtRest)) return true;
+    if (std::chrono::steady_clock::now() >= Until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 std::vector<TSaneDeviceInfo> SaneListDevices() {
   std::vector<TSaneDeviceInfo> List;
@@ -61,7 +135,7 @@ std::unique_ptr<TSaneDevice> TSaneDevice::Open(const String& Name, String& Error
 
 TSaneDevice::~TSaneDevice() {
   if (FHandle) {
-    sane_cancel(FHandle);
+    Cancel();
     sane_close(FHandle);
   }
 }
@@ -162,9 +236,21 @@ bool TSaneDevice::SetBool(const String& Name, bool Value) {
 }
 
 TSaneRead TSaneDevice::Start(String& Error) {
+  const std::vector<long> Before = SaneProcessThreads();
   SANE_Status S = sane_start(FHandle);
-  if (S != SANE_STATUS_GOOD) Error = sane_strstatus(S);
-  return FromStatus(S);
+  const std::vector<long> After = SaneProcessThreads();
+  // Frames started without a cancel between them (several passes) add up.
+  std::set_difference(After.begin(), After.end(), Before.begin(), Before.end(), std::back_inserter(FFrameThreads));
+  if (S != SANE_STATUS_GOOD) {
+    Error = sane_strstatus(S);
+    return FromStatus(S);
+  }
+  SANE_Parameters P{};
+  FInFrame = true;
+  FFrameLeft = sane_get_parameters(FHandle, &P) == SANE_STATUS_GOOD && P.lines >= 0 && P.bytes_per_line >= 0
+                   ? Int64(P.bytes_per_line) * P.lines
+                   : -1;
+  return TSaneRead::Data;
 }
 
 bool TSaneDevice::GetParameters(TSaneParameters& Out) const {
@@ -180,11 +266,31 @@ bool TSaneDevice::GetParameters(TSaneParameters& Out) const {
 }
 
 TSaneRead TSaneDevice::Read(Byte* Buffer, Integer Max, Integer& Got, String& Error) {
+  if (FInFrame && !FFrameThreads.empty()) {
+    if (FFrameLeft > 1) Max = static_cast<Integer>(std::min<Int64>(Max, FFrameLeft - 1));
+    else SaneWaitThreadsAtRest(FFrameThreads, 1000);
+  }
   SANE_Int Len = 0;
   SANE_Status S = sane_read(FHandle, Buffer, Max, &Len);
   Got = (S == SANE_STATUS_GOOD) ? std::max<SANE_Int>(0, std::min<SANE_Int>(Len, Max)) : 0;
   if (S != SANE_STATUS_GOOD && S != SANE_STATUS_EOF) Error = sane_strstatus(S);
+  if (S != SANE_STATUS_GOOD) FInFrame = false;
+  else if (FFrameLeft >= 0) FFrameLeft = std::max<Int64>(0, FFrameLeft - Got);
   return FromStatus(S);
 }
 
-void TSaneDevice::Cancel() { sane_cancel(FHandle); }
+void TSaneDevice::Cancel() {
+  if (FInFrame && !FFrameThreads.empty()) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    std::vector<Byte> Scratch(64 * 1024);
+    Integer Got = 0;
+    String Error;
+    while (FInFrame && std::chrono::steady_clock::now() < Until &&
+           Read(Scratch.data(), static_cast<Integer>(Scratch.size()), Got, Error) == TSaneRead::Data) {
+    }
+    SaneWaitThreadsAtRest(FFrameThreads, 1000);
+  }
+  FFrameThreads.clear();
+  FInFrame = false;
+  sane_cancel(FHandle);
+}

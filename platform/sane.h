@@ -5,6 +5,19 @@
 //
 // Threads: one device is used from one thread at a time. SANE is started
 // on first use and stays started (its back ends keep process state).
+//
+// Ending a frame: back ends commonly hand a frame over from a reader
+// thread of their own, which they end with an asynchronous thread cancel
+// as soon as the frame's last byte has been read, or in sane_cancel. A
+// thread cancelled that way inside malloc or free leaves the allocator's
+// lock taken for good, and the next allocation anywhere in the program
+// waits forever. A reader that has written its last bytes is freeing its
+// buffers. So while the threads that came with the frame live, Read never
+// asks for the frame's last byte; it asks for it once they have ended or
+// sleep in an input/output call (where a cancel takes no lock with it).
+// Cancel in the middle of a frame reads the rest away for at most half a
+// second, which ends a short frame the same way; a longer one is then
+// cancelled while its reader waits on the device.
 #pragma once
 
 #include <memory>
@@ -74,7 +87,16 @@ class TSaneDevice {
   explicit TSaneDevice(void* Handle) : FHandle(Handle) {}
   Integer FindOption(const String& Name) const;
   void* FHandle;
+  std::vector<long> FFrameThreads;  ///< threads that appeared during the frame's Start
+  bool FInFrame = false;            ///< a frame is started and not yet read to its end
+  Int64 FFrameLeft = -1;            ///< bytes still to come; -1 when the length is not known
 };
 
 /// The devices SANE finds (empty when SANE cannot start).
 std::vector<TSaneDeviceInfo> SaneListDevices();
+
+/// The kernel thread ids of this process's threads.
+std::vector<long> SaneProcessThreads();
+/// Waits up to TimeoutMs until each of Threads has ended or sleeps in an
+/// input/output call; true when all of them got there in time.
+bool SaneWaitThreadsAtRest(const std::vector<long>& Threads, Integer TimeoutMs);

@@ -22,6 +22,7 @@
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
+#include "core/lkzinflate.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
@@ -128,25 +129,18 @@ void ReadRecord(TStream* S, Integer Version, TLKLayer& L) {
 // Inflates a zlib stream of InLen bytes into at most MaxOut bytes; with
 // Whole false the first MaxOut bytes will do.
 std::vector<Byte> Inflate(const Byte* In, Int64 InLen, Int64 MaxOut, bool Whole = true) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw LayersError("The layer image cannot be decompressed");
+  bool given = false;
+  const auto feed = [&](const Byte*& at) {
+    at = In;
+    const Integer n = given ? 0 : static_cast<Integer>(InLen);
+    given = true;
+    return n;
+  };
   std::vector<Byte> out;
-  z.next_in = const_cast<Byte*>(In);
-  z.avail_in = static_cast<uInt>(InLen);
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    if (static_cast<Int64>(out.size()) >= MaxOut) break;
-    const std::size_t chunk = static_cast<std::size_t>(std::min<Int64>(MaxOut - out.size(), 1 << 20));
-    const std::size_t at = out.size();
-    out.resize(at + chunk);
-    z.next_out = out.data() + at;
-    z.avail_out = static_cast<uInt>(chunk);
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(at + (chunk - z.avail_out));
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END && (Whole || rc != Z_OK)) throw LayersError("The layer image is not a complete zlib stream");
+  Integer left = 0;
+  const TZInflateEnd end = ZInflateBounded(feed, MaxOut, 0, out, left);
+  if (end != TZInflateEnd::StreamEnd && (Whole || end != TZInflateEnd::OutputFull))
+    throw LayersError("The layer image is not a complete zlib stream");
   return out;
 }
 

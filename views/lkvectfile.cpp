@@ -24,6 +24,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkbytereader.h"
+#include "core/lkzinflate.h"
 #include "io/lkparams.h"
 #include "io/lktiffhandler.h"
 #include "io/lumerakio.h"
@@ -548,44 +549,38 @@ void ReadRecords(TLKByteReader& R, Integer V, const TLKVObject& Base, Integer Co
   }
 }
 
+// Reads one top-level record into Out: a group brings its members (the
+// group itself makes no object), anything else itself. Returns whether it
+// was a group.
+bool ReadTopRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, bool KeepIndex, std::vector<TReadRecord>& Out) {
+  TReadRecord top;
+  ReadRecord(R, V, Base, top);
+  if (top.O.Kind == lkkNONE) {
+    ReadRecords(R, V, Base, top.GroupCount, KeepIndex, 1, Out);
+    return true;
+  }
+  if (!KeepIndex) top.O.BitmapIdx = -1;
+  Out.push_back(std::move(top));
+  return false;
+}
+
 // Inflates the zlib stream at the stream's position; the stream is left
 // just after it. The output is bounded by what the input can give.
 std::vector<Byte> InflateAt(TStream* S) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw LKVError("The vector object section cannot be decompressed");
   std::vector<Byte> in(1 << 16), out;
-  Int64 consumed = 0;
-  int rc = Z_OK;
-  try {
-    while (rc != Z_STREAM_END) {
-      if (z.avail_in == 0) {
-        const Integer got = S->Read(in.data(), static_cast<Integer>(in.size()));
-        if (got <= 0) throw LKVError("The vector object stream ends inside its object section");
-        z.next_in = in.data();
-        z.avail_in = static_cast<uInt>(got);
-      }
-      const uInt before = z.avail_in;
-      const Int64 room = std::min(kMaxSection, (consumed + before) * kMaxInflateRatio + 4096);
-      if (static_cast<Int64>(out.size()) >= room)
-        throw LKVError("The vector object section inflates beyond what its size allows");
-      const std::size_t chunk = static_cast<std::size_t>(std::min<Int64>(room - static_cast<Int64>(out.size()), 1 << 20));
-      const std::size_t at = out.size();
-      out.resize(at + chunk);
-      z.next_out = out.data() + at;
-      z.avail_out = static_cast<uInt>(chunk);
-      rc = inflate(&z, Z_NO_FLUSH);
-      out.resize(at + (chunk - z.avail_out));
-      consumed += before - z.avail_in;
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-        throw LKVError("The vector object section is not a valid zlib stream");
-    }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
+  Integer left = 0;
+  const auto feed = [&](const Byte*& at) {
+    at = in.data();
+    return S->Read(in.data(), static_cast<Integer>(in.size()));
+  };
+  switch (ZInflateBounded(feed, kMaxSection, kMaxInflateRatio, out, left)) {
+    case TZInflateEnd::StreamEnd: break;
+    case TZInflateEnd::OutputFull: throw LKVError("The vector object section inflates beyond what its size allows");
+    case TZInflateEnd::InputEnded: throw LKVError("The vector object stream ends inside its object section");
+    case TZInflateEnd::Damaged: throw LKVError("The vector object section is not a valid zlib stream");
   }
   // Give back what was read past the end of the zlib stream.
-  if (z.avail_in > 0) S->Seek(-static_cast<Int64>(z.avail_in), soCurrent);
-  inflateEnd(&z);
+  if (left > 0) S->Seek(-static_cast<Int64>(left), soCurrent);
   return out;
 }
 
@@ -795,16 +790,7 @@ Integer TLumerakVect::ReadObj(TStream* Stream, Integer Version, bool KeepBitmapI
   bool group = false;
   try {
     TLKByteReader reader(*Stream);
-    TReadRecord top;
-    ReadRecord(reader, Version, FTemplate, top);
-    group = top.O.Kind == lkkNONE;
-    if (group) {
-      // The members follow under the caller's rule for picture indexes.
-      ReadRecords(reader, Version, FTemplate, top.GroupCount, KeepBitmapIndex, 1, records);
-    } else {
-      if (!KeepBitmapIndex) top.O.BitmapIdx = -1;
-      records.push_back(std::move(top));
-    }
+    group = ReadTopRecord(reader, Version, FTemplate, KeepBitmapIndex, records);
   } catch (const LKVError& e) {
     throw EReadError(e.what());
   }
@@ -860,15 +846,7 @@ bool TLumerakVect::PasteObjectsBlock(const std::vector<Byte>& Block, Integer Off
       bool group;
       {
         TLKByteReader r(ms);
-        TReadRecord top;
-        ReadRecord(r, LKVVER, FTemplate, top);
-        group = top.O.Kind == lkkNONE;
-        if (group) {
-          ReadRecords(r, LKVVER, FTemplate, top.GroupCount, false, 1, records);
-        } else {
-          top.O.BitmapIdx = -1;
-          records.push_back(std::move(top));
-        }
+        group = ReadTopRecord(r, LKVVER, FTemplate, false, records);
       }
       for (TReadRecord& rec : records) {
         TPasted p{std::move(rec), nullptr};

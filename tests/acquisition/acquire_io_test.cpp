@@ -20,20 +20,7 @@ void ScannerCaps(TFakeDSM& D) {
 }
 
 // A 6 x 4 grey picture at 200 x 100 dpi.
-TFakePicture WidePicture() {
-  TFakePicture P;
-  P.Info.XResolution = {200, 0};
-  P.Info.YResolution = {100, 0};
-  P.Info.ImageWidth = 6;
-  P.Info.ImageLength = 4;
-  P.Info.SamplesPerPixel = 1;
-  P.Info.BitsPerSample[0] = 8;
-  P.Info.BitsPerPixel = 8;
-  P.Info.PixelType = TWPT_GRAY;
-  P.BytesPerRow = 6;
-  P.Rows.assign(24, 0x80);
-  return P;
-}
+TFakePicture WidePicture() { return GreyFakePicture(6, 4, 200, 100, std::vector<uint8_t>(24, 0x80)); }
 
 TEST(AcquireIO, ScanLandsInTheComponentWithItsResolution) {
   for (bool Adjust : {false, true}) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/imscan.h"
@@ -33,6 +34,23 @@ struct TFakePicture {
   TW_UINT32 StripXOffset = 0;
   bool FailMidway = false;      // fails after the first strip
 };
+
+/// An 8-bit grey picture of W x H pixels at XDpi x YDpi with the given
+/// bytes, one per pixel.
+inline TFakePicture GreyFakePicture(Integer W, Integer H, TW_INT16 XDpi, TW_INT16 YDpi, std::vector<uint8_t> Rows) {
+  TFakePicture P;
+  P.Info.XResolution = {XDpi, 0};
+  P.Info.YResolution = {YDpi, 0};
+  P.Info.ImageWidth = W;
+  P.Info.ImageLength = H;
+  P.Info.SamplesPerPixel = 1;
+  P.Info.BitsPerSample[0] = 8;
+  P.Info.BitsPerPixel = 8;
+  P.Info.PixelType = TWPT_GRAY;
+  P.BytesPerRow = static_cast<TW_UINT32>(W);
+  P.Rows = std::move(Rows);
+  return P;
+}
 
 class TFakeDSM {
  public:

@@ -23,18 +23,9 @@
 namespace {
 
 TFakePicture GreyPicture(uint8_t Base) {
-  TFakePicture P;
-  P.Info.XResolution = {150, 0};
-  P.Info.YResolution = {150, 0};
-  P.Info.ImageWidth = 3;
-  P.Info.ImageLength = 2;
-  P.Info.SamplesPerPixel = 1;
-  P.Info.BitsPerSample[0] = 8;
-  P.Info.BitsPerPixel = 8;
-  P.Info.PixelType = TWPT_GRAY;
-  P.BytesPerRow = 3;
-  P.Rows = {Base, uint8_t(Base + 1), uint8_t(Base + 2), uint8_t(Base + 3), uint8_t(Base + 4), uint8_t(Base + 5)};
-  return P;
+  return GreyFakePicture(3, 2, 150, 150,
+                         {Base, uint8_t(Base + 1), uint8_t(Base + 2), uint8_t(Base + 3), uint8_t(Base + 4),
+                          uint8_t(Base + 5)});
 }
 
 struct TRig {

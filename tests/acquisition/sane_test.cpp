@@ -4,14 +4,24 @@
 // only the test back end, so no real scanner is ever touched.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "acquisition/imscan.h"
 #include "acquisition/lktwsane.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
+#include "platform/sane.h"
 
 namespace {
 
@@ -233,6 +243,52 @@ TEST(SaneScan, FeederPagesAndCancel) {
     EXPECT_FALSE(S.Run(false));
     EXPECT_EQ(Reports, 1);
   }
+}
+
+// A back end's reader thread is cancelled only once it has ended or sleeps
+// in an input/output call: one cancelled while it runs may be inside the
+// allocator, and one waiting on a lock may hold another.
+TEST(SaneReaders, AtRestOnlyWhenEndedOrInInputOutput) {
+  const std::vector<long> All = SaneProcessThreads();
+  EXPECT_TRUE(std::find(All.begin(), All.end(), static_cast<long>(syscall(SYS_gettid))) != All.end());
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  std::atomic<bool> Stop{false};
+  std::mutex M;
+  std::condition_variable Cv;
+  auto Wake = [&] {
+    {
+      std::lock_guard<std::mutex> L(M);
+      Stop = true;
+    }
+    Cv.notify_all();
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Body, Release;
+    bool AtRest;
+  } const Cases[] = {
+      {"reading an empty pipe", [&] { char C; (void)!read(Pipe[0], &C, 1); }, [&] { (void)!write(Pipe[1], "x", 1); },
+       true},
+      {"ended", [] {}, [] {}, true},
+      {"running", [&] { while (!Stop) {} }, Wake, false},
+      {"waiting on a lock", [&] { std::unique_lock<std::mutex> L(M); Cv.wait(L, [&] { return Stop.load(); }); }, Wake,
+       false},
+  };
+  for (const TCase& C : Cases) {
+    Stop = false;
+    std::atomic<long> Tid{0};
+    std::thread T([&] {
+      Tid = syscall(SYS_gettid);
+      C.Body();
+    });
+    while (!Tid) std::this_thread::yield();
+    EXPECT_EQ(SaneWaitThreadsAtRest({Tid}, C.AtRest ? 5000 : 100), C.AtRest) << C.Name;
+    C.Release();
+    T.join();
+  }
+  close(Pipe[0]);
+  close(Pipe[1]);
 }
 
 }  // namespace
