@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/ctrltypes.h"
+#include "views/lkvectgeom.h"
 #include "views/lkviewgeometry.h"
 #include "views/lumerakvect.h"
 
@@ -106,10 +107,6 @@ void TLumerakVect::ActivateTextEdit() {
     if (OnActivateTextEdit) OnActivateTextEdit(this);
     return;
   }
-  if (FMemoEdit == nullptr) {
-    FMemoEdit = new TLKTextControl(nullptr);
-    FMemoEdit->Hide();
-  }
   TLKTextControl& e = *FMemoEdit;
   e.BackgroundPicture = GetBackBuffer();
   e.SetParent(this);
@@ -148,7 +145,6 @@ void TLumerakVect::UpdateTextEdit() {
     e.SetColor(o->BrushStyle != bsSolid ? GetColor() : o->BrushColor);
     return;
   }
-  if (FMemoEdit == nullptr) return;
   FMemoEdit->SetBounds(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
   ConfigureMemo(*FMemoEdit, *o, GetZoomY() / 100.0);
   FMemoEdit->Invalidate();
@@ -249,6 +245,29 @@ void TLumerakVect::MemoEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift
     Key = 0;
     CancelInteracts();
   }
+}
+
+std::unique_ptr<TLKMemoEditCharInfo> TLumerakVect::MemoEditingGetCharInfo() {
+  auto info = std::make_unique<TLKMemoEditCharInfo>();
+  if (FEditKind != lkkMEMO) return info;
+  const TLKCharInfo& r = FMemoEdit->Rich.Current;
+  info->Font.SetName(LKAnsiToUtf8(lkcharinfo::Face(r)));
+  info->Font.SetHeight(lkcharinfo::Height(r));
+  info->Font.SetStyle(lkcharinfo::Styles(r));
+  info->Font.SetColor(lkcharinfo::Color(r));
+  info->Alignment = lkcharinfo::Align(r);
+  return info;
+}
+
+void TLumerakVect::MemoEditingSetCharInfo(const TLKMemoEditCharInfo* Info) {
+  // The single-line editor of a text object keeps its own font and the
+  // focus: only an open memo editor takes a style.
+  if (Info == nullptr || FEditKind != lkkMEMO) return;
+  TLKTextControl& e = *FMemoEdit;
+  e.Rich.SetXFont(Info->Font);
+  if (Info->Alignment != lkcharinfo::Align(e.Rich.Current)) e.Rich.InsertAlign(Info->Alignment);
+  e.ResetLayout();
+  if (e.CanFocus()) e.SetFocus();
 }
 
 void TLumerakVect::Update() {

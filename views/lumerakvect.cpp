@@ -119,6 +119,8 @@ TLumerakVect::TLumerakVect(TComponent* AOwner)
   SetupTemplate();
   FTextEdit = new TLKEdit(nullptr);
   FTextEdit->Hide();
+  FMemoEdit = new TLKTextControl(nullptr);
+  FMemoEdit->Hide();
 }
 
 void TLumerakVect::SetupTemplate() {

@@ -77,6 +77,16 @@ using TLKDrawObjectEvent = std::function<void(TObject* Sender, Integer hobj, TBi
 using TLKVMeasureHintEvent = std::function<void(TObject* Sender, std::string& Text, double Value)>;
 using TLKVDragLenEndEvent = std::function<void(TObject* Sender, double Value)>;
 
+/// The style at the memo editor's caret, carried out of the view
+/// (MemoEditingGetCharInfo) and into it (MemoEditingSetCharInfo).
+class TLKMemoEditCharInfo : public TObject {
+ public:
+  /// Face, height, styles and colour.
+  TFont Font;
+  /// The alignment of the caret's paragraph.
+  TLKAlignment Alignment = lkjLeft;
+};
+
 /// Handles with a meaning of their own.
 inline constexpr Integer LKVTemplate = -1;
 inline constexpr Integer LKVLast = -2;
@@ -506,7 +516,7 @@ class TLumerakVect : public TLumerakView {
   /// Gives the edited text back to its object and hides the editor; the
   /// edited object stays set (callers reset it).
   void RemoveTextEdit();
-  /// The memo editor (nil before the first memo was edited).
+  /// The memo editor (hidden while no memo is edited).
   TLKTextControl* GetMemoEditor() { return FMemoEdit; }
   /// The single-line editor of text objects (hidden while none is edited).
   TLKEdit* GetTextEditor() { return FTextEdit; }
@@ -515,11 +525,23 @@ class TLumerakVect : public TLumerakView {
   /// text, Escape takes the edit back).
   void TextEditOnChange(TObject* Sender);
   void TextEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  /// The style that characters typed into the open memo editor take (the
+  /// style at its caret); the defaults of TLKMemoEditCharInfo while no
+  /// memo is edited.
+  std::unique_ptr<TLKMemoEditCharInfo> MemoEditingGetCharInfo();
+  /// While a memo is edited: Info's font goes to the selection and to the
+  /// style typed characters take, its alignment (when it differs) to the
+  /// caret's paragraph; the editor is laid out again and takes the focus.
+  /// Nothing while no memo is edited.
+  void MemoEditingSetCharInfo(const TLKMemoEditCharInfo* Info);
   /// A memo's text as laid out, with a line feed at every line end.
   std::string GetMemoFormattedString(Integer hobj);
   /// Draws a memo object's text into the screen box at (SX1, SY1) at Zoom.
   void DrawMemo(TLKVObject& O, Integer hobj, TCanvas* C, Integer SX1, Integer SY1, double Zoom, bool DrawingAlpha);
   TNotifyEvent OnActivateTextEdit, OnDeactivateTextEdit;
+  /// Fired when the mouse moved the memo editor's caret (kept by the editor).
+  const TNotifyEvent& GetOnTextEditCursorMoved() const { return FMemoEdit->OnCursorMoved; }
+  void SetOnTextEditCursorMoved(TNotifyEvent Value) { FMemoEdit->OnCursorMoved = std::move(Value); }
   TKeyEvent OnTextKeyDown;
 
   /// Undo of whole snapshots of the objects (the object stream in memory).

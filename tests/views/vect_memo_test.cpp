@@ -1,7 +1,9 @@
 // Memo objects in the vector view: drawn through the memo editor, edited in
-// place (F2 opens, Escape gives the text back), and the undo of whole
-// snapshots.
+// place (F2 opens, Escape gives the text back), the style at the editor's
+// caret read and set from the view, and the undo of whole snapshots.
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "views/vect_fixture.h"
 
@@ -10,6 +12,7 @@ namespace {
 class VectMemo : public VectTest {
  protected:
   Integer Memo(const std::string& S) {
+    QApplication::setActiveWindow(&form_);  // so that the editors can take the focus
     Load(300, 200);
     const Integer h = Add(lkkMEMO, {10, 10, 150, 80});
     v_->SetObjKind(h, lkkMEMO);
@@ -50,6 +53,132 @@ TEST_F(VectMemo, EditInPlaceAndGiveBack) {
   v_->SetObjTextEditable(h, false);
   v_->SetObjTextEditMode(h);
   EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+}
+
+TEST_F(VectMemo, EditorIsReadyFromConstruction) {
+  // The memo editor exists, hidden and outside the view's children, before
+  // any memo was edited, so its cursor event can be set up front.
+  TLKTextControl* e = v_->GetMemoEditor();
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->GetVisible());
+  EXPECT_EQ(e->GetParent(), nullptr);
+  Integer moved = 0;
+  v_->SetOnTextEditCursorMoved([&](TObject* Sender) {
+    EXPECT_EQ(Sender, e);
+    ++moved;
+  });
+  const Integer h = Memo("ab cd");
+  v_->SetObjTextEditMode(h);
+  ASSERT_EQ(v_->GetMemoEditor(), e);
+  EXPECT_TRUE(e->GetVisible());
+  e->MouseDown(mbLeft, TShiftState{ssLeft}, 30, 8);
+  e->MouseUp(mbLeft, {}, 30, 8);
+  EXPECT_EQ(moved, 1);
+  EXPECT_TRUE(v_->GetOnTextEditCursorMoved());
+  v_->CancelInteracts();
+  EXPECT_FALSE(e->GetVisible());
+  EXPECT_EQ(v_->GetObjText(h), "ab cd");
+}
+
+TEST_F(VectMemo, CaretStyleOutOfAndIntoTheEditor) {
+  TFont bold;
+  bold.SetName("Courier");
+  bold.SetHeight(-20);
+  bold.SetStyle(TFontStyles{fsBold});
+  bold.SetColor(clRed);
+  struct Case {
+    const char* name;
+    Integer caret, selStart, selEnd;
+    TLKAlignment align;
+    // Per character of "ab\ncd": b = bold, '.' = unchanged; then the alignment.
+    const char* looks;
+    const char* aligns;
+  };
+  const Case cases[] = {
+      {"selection takes the font", 2, 0, 2, lkjLeft, "bb...", "LLLLL"},
+      {"caret alone: only typed text", 1, 0, 0, lkjLeft, ".....", "LLLLL"},
+      {"alignment goes to the caret's paragraph", 4, 0, 0, lkjCenter, ".....", "LLLCC"},
+      {"both at once", 1, 3, 5, lkjRight, "...bb", "RRLLL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Integer h = Memo("ab\ncd");
+    v_->SetObjTextEditMode(h);
+    TLKTextControl* e = v_->GetMemoEditor();
+    ASSERT_TRUE(e->GetVisible());
+    e->Rich.Caret = c.caret;
+    e->Rich.SelStart = c.selStart;
+    e->Rich.SelEnd = c.selEnd;
+    const std::unique_ptr<TLKMemoEditCharInfo> before = v_->MemoEditingGetCharInfo();
+    EXPECT_EQ(before->Font.GetHeight(), -14);
+    EXPECT_EQ(before->Font.GetColor(), clBlack);
+    EXPECT_FALSE(before->Font.GetStyle().Contains(fsBold));
+    EXPECT_EQ(before->Alignment, lkjLeft);
+    const std::string face = before->Font.GetName();
+
+    TLKMemoEditCharInfo info;
+    info.Font.Assign(&bold);
+    info.Alignment = c.align;
+    if (v_->CanFocus()) v_->SetFocus();
+    v_->MemoEditingSetCharInfo(&info);
+    EXPECT_TRUE(e->Focused());
+    for (Integer i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      const TLKCharInfo r = e->Rich.CharInfo(i);
+      const bool changed = c.looks[i] == 'b';
+      EXPECT_EQ(lkcharinfo::Styles(r).Contains(fsBold), changed);
+      EXPECT_EQ(lkcharinfo::Height(r), changed ? -20 : -14);
+      EXPECT_EQ(lkcharinfo::Color(r), changed ? clRed : clBlack);
+      EXPECT_EQ(lkcharinfo::Face(r), changed ? "Courier" : face);
+      EXPECT_EQ("LRCJ"[lkcharinfo::Align(r)], c.aligns[i]);
+    }
+    // What the view reads back is what it set, and typed text takes it.
+    const std::unique_ptr<TLKMemoEditCharInfo> after = v_->MemoEditingGetCharInfo();
+    EXPECT_EQ(after->Font.GetName(), "Courier");
+    EXPECT_EQ(after->Font.GetHeight(), -20);
+    EXPECT_EQ(after->Font.GetStyle(), TFontStyles{fsBold});
+    EXPECT_EQ(after->Font.GetColor(), clRed);
+    EXPECT_EQ(after->Alignment, c.align);
+    const Integer at = e->Rich.HasSelection() ? e->Rich.SelStart : e->Rich.Caret;
+    char x = 'x';
+    e->KeyPress(x);
+    EXPECT_EQ(lkcharinfo::Height(e->Rich.CharInfo(at)), -20);
+    // Closing gives the styles to the object.
+    v_->CancelInteracts();
+    const TLKVObject& o = *v_->GetObj(h);
+    ASSERT_EQ(o.MemoCharIndex.size(), o.Text->size());
+    EXPECT_EQ(lkcharinfo::Height(o.MemoCharInfos[static_cast<std::size_t>(o.MemoCharIndex[at])]), -20);
+    v_->RemoveAllObjects();
+  }
+}
+
+TEST_F(VectMemo, CaretStyleWithoutAnOpenMemo) {
+  // No editor open, or the single-line editor of a text object: the view
+  // hands out the defaults and takes no style; the text editor keeps the
+  // focus and the memo's styles stay as they were.
+  const Integer m = Memo("memo");
+  const Integer t = Add(lkkTEXT, {10, 120, 150, 150});
+  v_->SetObjText(t, "text");
+  TLKMemoEditCharInfo info;
+  info.Font.SetHeight(-30);
+  info.Alignment = lkjRight;
+  for (const Integer open : {Integer{-1}, t}) {
+    SCOPED_TRACE(open);
+    if (open >= 0) v_->SetObjTextEditMode(open);
+    const std::unique_ptr<TLKMemoEditCharInfo> got = v_->MemoEditingGetCharInfo();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->Alignment, lkjLeft);
+    EXPECT_EQ(got->Font.GetHeight(), TLKMemoEditCharInfo().Font.GetHeight());
+    v_->MemoEditingSetCharInfo(&info);
+    v_->MemoEditingSetCharInfo(nullptr);
+    EXPECT_FALSE(v_->GetMemoEditor()->GetVisible());
+    if (open >= 0) EXPECT_TRUE(v_->GetTextEditor()->Focused());
+    v_->CancelInteracts();
+  }
+  EXPECT_EQ(v_->GetObjText(t), "text");
+  v_->SetObjTextEditMode(m);
+  EXPECT_EQ(lkcharinfo::Height(v_->GetMemoEditor()->Rich.CharInfo(0)), -14);
+  EXPECT_EQ(lkcharinfo::Align(v_->GetMemoEditor()->Rich.CharInfo(0)), lkjLeft);
 }
 
 TEST_F(VectMemo, FormattedStringBreaksLines) {
