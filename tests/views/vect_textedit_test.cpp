@@ -40,6 +40,15 @@ class VectTextEdit : public VectTest {
     v_->KeyDown(key, {});
     return v_->GetTextEditor();
   }
+  /// F2 on the memo object m, selected alone, with a font of height -14.
+  TLKTextControl* OpenMemo(Integer m) {
+    v_->SetObjFontHeight(m, -14);
+    v_->UnSelAllObjects();
+    v_->AddSelObject(m);
+    Word f2 = VK_F1 + 1;
+    v_->KeyDown(f2, {});
+    return v_->GetMemoEditor();
+  }
   /// A key as the keyboard gives it to the editor's widget.
   static void Key(TLKEdit* E, int QtKey, const QString& Text = QString()) {
     QKeyEvent down(QEvent::KeyPress, QtKey, Qt::NoModifier, Text);
@@ -232,13 +241,7 @@ TEST_F(VectTextEdit, KeysWithoutKeyCodeTypeIntoBothEditors) {
   EXPECT_EQ(v_->GetObjText(h), "Hi\xE9!");
   const Integer m = Add(lkkMEMO, {20, 100, 200, 180});
   v_->SetObjText(m, "");
-  v_->SetObjFontHeight(m, -14);
-  v_->UnSelAllObjects();
-  v_->AddSelObject(m);
-  Word f2 = VK_F1 + 1;
-  v_->KeyDown(f2, {});
-  TLKTextControl* memo = v_->GetMemoEditor();
-  ASSERT_TRUE(memo->Focused());
+  ASSERT_TRUE(OpenMemo(m)->Focused());
   for (const auto& [key, text] : {std::pair{Qt::Key_Eacute, QString::fromUtf8("\xC3\xA9")},
                                   std::pair{Qt::Key_Exclam, QString("!")},
                                   std::pair{Qt::Key_unknown, QString::fromUtf8("\xE4\xB8\xAD")}}) {
@@ -247,6 +250,42 @@ TEST_F(VectTextEdit, KeysWithoutKeyCodeTypeIntoBothEditors) {
   }
   v_->CancelInteracts();
   EXPECT_EQ(v_->GetObjText(m), "\xE9!");
+}
+
+TEST_F(VectTextEdit, MemoCtrlShortcutsFromTheKeyboard) {
+  // Ctrl+B, Ctrl+E and Ctrl+I reach the memo as a keyboard gives them to the
+  // focused widget: Ctrl goes down first, the letter comes with its control
+  // character as text.
+  Text();
+  const Integer m = Add(lkkMEMO, {20, 100, 200, 180});
+  v_->SetObjText(m, "ab");
+  v_->SetObjFontLocked(m, false);
+  TLKTextControl* memo = OpenMemo(m);
+  ASSERT_TRUE(memo->Focused());
+  memo->Rich.Caret = memo->Rich.Length();
+  const auto send = [](int QtKey, Qt::KeyboardModifiers Mods, const QString& Text) {
+    for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent e(t, QtKey, Mods, Text);
+      QApplication::sendEvent(QApplication::focusWidget(), &e);
+    }
+  };
+  const auto ctrl = [&](int QtKey) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &down);
+    send(QtKey, Qt::ControlModifier, QString(QChar(QtKey - Qt::Key_A + 1)));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &up);
+  };
+  ctrl(Qt::Key_B);
+  send(Qt::Key_X, Qt::NoModifier, "x");
+  ctrl(Qt::Key_I);
+  send(Qt::Key_Y, Qt::NoModifier, "y");
+  ctrl(Qt::Key_E);
+  ASSERT_EQ(memo->Rich.Text, "abxy");
+  EXPECT_EQ(lkcharinfo::Styles(memo->Rich.CharInfo(1)), TFontStyles{});
+  EXPECT_EQ(lkcharinfo::Styles(memo->Rich.CharInfo(2)), TFontStyles{fsBold});
+  EXPECT_EQ(lkcharinfo::Styles(memo->Rich.CharInfo(3)), (TFontStyles{fsBold, fsItalic}));
+  for (Integer i = 0; i < 4; ++i) EXPECT_EQ(lkcharinfo::Align(memo->Rich.CharInfo(i)), lkjCenter) << i;
 }
 
 }  // namespace

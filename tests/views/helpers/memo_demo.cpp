@@ -1,7 +1,8 @@
 // A vector view over a picture with one memo object whose editor is open
 // and focused, for looking at typing into a memo under a virtual X server
 // driven by real X input. Every change of the text is logged to stderr
-// ("text: ..."), so that a driven session can be followed.
+// ("text: ..."), so that a driven session can be followed. The memo's font
+// is not locked, so the style and alignment shortcuts show.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   v.SetObjFontHeight(LKVTemplate, -18);
   v.SetObjBrushStyle(LKVTemplate, bsSolid);
   v.SetObjBrushColor(LKVTemplate, clWhite);
+  v.SetObjFontLocked(LKVTemplate, false);
   const Integer memo = v.AddNewObject();
   v.SetObjText(memo, "A memo: ");
   window.show();
