@@ -28,6 +28,7 @@ cmsUInt32Number PixelType(TLKColorSpace Space) {
     case lkcmsRGB48: return TYPE_RGB_16;
     case lkcmsRGB48_SE: return TYPE_RGB_16_SE;
     case lkcmsYCBCR: return TYPE_RGB_8;  // converted to RGB first
+    case lkcmsGray16: return TYPE_GRAY_16;
   }
   return 0;
 }
@@ -39,6 +40,7 @@ Integer PixelBytes(TLKColorSpace Space) {
     case lkcmsRGB48:
     case lkcmsRGB48_SE: return 6;
     case lkcmsGray8: return 1;
+    case lkcmsGray16: return 2;
     default: return 3;
   }
 }
@@ -128,6 +130,7 @@ void TLKICC::FreeTransform() {
   if (FTransform == nullptr) return;
   cmsDeleteTransform(FTransform);
   FTransform = nullptr;
+  FGreyTable.clear();
   FApplied = true;
 }
 
@@ -140,6 +143,7 @@ void TLKICC::OpenProfileFromRaw() {
 void TLKICC::CloseProfileFromRaw() {
   if (FTransform != nullptr) cmsDeleteTransform(FTransform);
   FTransform = nullptr;
+  FGreyTable.clear();
   if (FProfile != nullptr) cmsCloseProfile(FProfile);
   FProfile = nullptr;
   FSerial = 0;
@@ -188,10 +192,25 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
   if (FTransform == nullptr || FKeyTarget != Target->FSerial || FKeyIn != InSpace || FKeyOut != OutSpace ||
       FKey1 != Key1 || FKey2 != Key2) {
     if (FTransform != nullptr) cmsDeleteTransform(FTransform);
+    const bool grey = InSpace == lkcmsGray8 || InSpace == lkcmsGray16;
     // Perceptual intent; the high-resolution grid is the "best quality"
-    // setting of the library.
+    // setting of the library. Grey input is not given to the grid: its
+    // sampling of a steep curve (a linear grey into the shadows of sRGB)
+    // loses several levels, and a grey row has so few values that each is
+    // worked out exactly, once, into a table.
     FTransform = cmsCreateTransform(FProfile, PixelType(InSpace), Target->FProfile, PixelType(OutSpace),
-                                    INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+                                    INTENT_PERCEPTUAL, grey ? cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE : cmsFLAGS_HIGHRESPRECALC);
+    FGreyTable.clear();
+    if (FTransform != nullptr && grey) {
+      const std::size_t values = InSpace == lkcmsGray8 ? 256 : 65536;
+      std::vector<Byte> in(values * std::size_t(PixelBytes(InSpace)));
+      for (std::size_t v = 0; v < values; ++v) {
+        if (InSpace == lkcmsGray8) in[v] = Byte(v);
+        else reinterpret_cast<std::uint16_t*>(in.data())[v] = std::uint16_t(v);
+      }
+      FGreyTable.assign(values * std::size_t(PixelBytes(OutSpace)), 0);
+      cmsDoTransform(FTransform, in.data(), FGreyTable.data(), cmsUInt32Number(values));
+    }
     FKeyTarget = Target->FSerial;
     FKeyIn = InSpace, FKeyOut = OutSpace, FKey1 = Key1, FKey2 = Key2;
   }
@@ -212,6 +231,19 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
     std::vector<Byte> tmp(static_cast<const Byte*>(Source), static_cast<const Byte*>(Source) + std::size_t(n) * 3);
     LabRow(tmp.data(), Count);
     cmsDoTransform(FTransform, tmp.data(), Dest, n);
+  } else if (!FGreyTable.empty()) {
+    const std::size_t out = std::size_t(PixelBytes(OutSpace));
+    const Byte* in = static_cast<const Byte*>(Source);
+    Byte* d = static_cast<Byte*>(Dest);
+    for (std::size_t i = 0; i < n; ++i, d += out) {
+      std::size_t v = in[i];
+      if (InSpace == lkcmsGray16) {
+        std::uint16_t w;
+        std::memcpy(&w, in + 2 * i, 2);
+        v = w;
+      }
+      std::memcpy(d, &FGreyTable[v * out], out);
+    }
   } else {
     cmsDoTransform(FTransform, Source, Dest, n);
   }

@@ -113,6 +113,9 @@ class TLKICC : public TObject {
   bool FsRGB = false;
   void* FProfile = nullptr;    // cmsHPROFILE
   void* FTransform = nullptr;  // cmsHTRANSFORM
+  // For grey input: the output pixel of every grey value (256 or 65536),
+  // worked out once by the cached transform.
+  std::vector<Byte> FGreyTable;
   bool FApplied = false;
   // The cached transform's key.
   // Every profile opened gets a new serial, so a target reloaded in place
