@@ -144,6 +144,7 @@ void TLKICC::CloseProfileFromRaw() {
   if (FTransform != nullptr) cmsDeleteTransform(FTransform);
   FTransform = nullptr;
   FGreyTable.clear();
+  FRefused = false;
   if (FProfile != nullptr) cmsCloseProfile(FProfile);
   FProfile = nullptr;
   FSerial = 0;
@@ -189,7 +190,7 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
                        const void* Source, void* Dest, Integer Count) {
   if (Target == nullptr || Source == nullptr || Dest == nullptr || Count <= 0) return false;
   if (FProfile == nullptr || Target->FProfile == nullptr) return false;
-  if (FTransform == nullptr || FKeyTarget != Target->FSerial || FKeyIn != InSpace || FKeyOut != OutSpace ||
+  if ((FTransform == nullptr && !FRefused) || FKeyTarget != Target->FSerial || FKeyIn != InSpace || FKeyOut != OutSpace ||
       FKey1 != Key1 || FKey2 != Key2) {
     if (FTransform != nullptr) cmsDeleteTransform(FTransform);
     const bool grey = InSpace == lkcmsGray8 || InSpace == lkcmsGray16;
@@ -211,6 +212,7 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
       FGreyTable.assign(values * std::size_t(PixelBytes(OutSpace)), 0);
       cmsDoTransform(FTransform, in.data(), FGreyTable.data(), cmsUInt32Number(values));
     }
+    FRefused = FTransform == nullptr;
     FKeyTarget = Target->FSerial;
     FKeyIn = InSpace, FKeyOut = OutSpace, FKey1 = Key1, FKey2 = Key2;
   }

@@ -116,6 +116,9 @@ class TLKICC : public TObject {
   // For grey input: the output pixel of every grey value (256 or 65536),
   // worked out once by the cached transform.
   std::vector<Byte> FGreyTable;
+  // The library refused a transform for the cached key: asked again for the
+  // same key (every row of a picture), it is not tried again.
+  bool FRefused = false;
   bool FApplied = false;
   // The cached transform's key.
   // Every profile opened gets a new serial, so a target reloaded in place

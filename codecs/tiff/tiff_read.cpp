@@ -234,6 +234,9 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
   TIFFReadArrayIntegers(E, counts, 279);
   if (!counts.empty() && !offsets.empty()) {
     if (jifLen > size || Width <= 0 || Height <= 0) return false;
+    // The page's size comes from its tags, not from the JPEG data: a damaged
+    // height must not allocate past the limit.
+    if (!LKAllowPicture(Width, Height, 24, Progress, "TIFF JPEG page")) return false;
     Bitmap->Allocate(Width, Height, lk24RGB);
     std::vector<Byte> header(static_cast<size_t>(jifLen));
     if (!ReadAt(E, jif, header.data(), jifLen)) return false;

@@ -266,6 +266,32 @@ TEST(EmbeddedProfiles, OldStyleJpegPagesTakeTheirProfile) {
   EXPECT_GT(MaxDifference(RgbOf(fromJpeg), RgbOf(stored)), 3);
 }
 
+TEST(EmbeddedProfiles, OldStyleJpegPageTallerThanMemoryIsRefused) {
+  // The page's height comes from its tags; the JPEG stream holds 16 rows.
+  // A height of two billion rows used to be allocated as it stood (and then
+  // converted row by row).
+  TLKBitmap picture;
+  Ramps(picture, 24, 16);
+  Bytes file = SaveTiff(picture, ioTIFF_OLDJPEG, icctest::WideRGB());
+  ASSERT_EQ(file[0], 'I');
+  const size_t ifd = file[4] | file[5] << 8 | file[6] << 16 | size_t(file[7]) << 24;
+  bool patched = false;
+  for (size_t e = 0; e < size_t(file[ifd] | file[ifd + 1] << 8); ++e) {
+    Byte* entry = &file[ifd + 2 + 12 * e];
+    if ((entry[0] | entry[1] << 8) != 257) continue;
+    entry[2] = 4;  // LONG
+    entry[3] = 0;
+    const uint32_t tall = 2000000000;
+    for (int k = 0; k < 4; ++k) entry[8 + k] = Byte(tall >> (8 * k));
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  TLKBitmap b;
+  Managed on;
+  EXPECT_FALSE(ReadTiff(file, b));
+  EXPECT_LE(Int64(b.GetWidth()) * b.GetHeight(), 24 * 16);
+}
+
 // Our PSD writer's document of B with Profile as its ICC resource.
 Bytes SavePsd(TLKBitmap& B, const Bytes& Profile) {
   TMemoryStream s;
