@@ -28,6 +28,7 @@ cmsUInt32Number PixelType(TLKColorSpace Space) {
     case lkcmsRGB48: return TYPE_RGB_16;
     case lkcmsRGB48_SE: return TYPE_RGB_16_SE;
     case lkcmsYCBCR: return TYPE_RGB_8;  // converted to RGB first
+    case lkcmsGray16: return TYPE_GRAY_16;
   }
   return 0;
 }
@@ -39,6 +40,7 @@ Integer PixelBytes(TLKColorSpace Space) {
     case lkcmsRGB48:
     case lkcmsRGB48_SE: return 6;
     case lkcmsGray8: return 1;
+    case lkcmsGray16: return 2;
     default: return 3;
   }
 }
@@ -142,6 +144,7 @@ void TLKICC::CloseProfileFromRaw() {
   if (FTransform != nullptr) cmsDeleteTransform(FTransform);
   FTransform = nullptr;
   FGreyTable.clear();
+  FRefused = false;
   if (FProfile != nullptr) cmsCloseProfile(FProfile);
   FProfile = nullptr;
   FSerial = 0;
@@ -187,35 +190,35 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
                        const void* Source, void* Dest, Integer Count) {
   if (Target == nullptr || Source == nullptr || Dest == nullptr || Count <= 0) return false;
   if (FProfile == nullptr || Target->FProfile == nullptr) return false;
-  if (FTransform == nullptr || FKeyTarget != Target->FSerial || FKeyIn != InSpace || FKeyOut != OutSpace ||
+  if ((FTransform == nullptr && !FRefused) || FKeyTarget != Target->FSerial || FKeyIn != InSpace || FKeyOut != OutSpace ||
       FKey1 != Key1 || FKey2 != Key2) {
     if (FTransform != nullptr) cmsDeleteTransform(FTransform);
-    FGreyTable.clear();
+    const bool grey = (InSpace == lkcmsGray8 || InSpace == lkcmsGray16) && T_EXTRA(PixelType(OutSpace)) == 0;
     // Perceptual intent; the high-resolution grid is the "best quality"
-    // setting of the library. Grey has only 256 input values: they go
-    // through the exact, unsampled conversion once into a table. The
-    // library's sampled curve for one channel is up to ten levels off in
-    // the darkest greys, where a gamma curve is steepest.
-    const bool greyTable = InSpace == lkcmsGray8 && T_EXTRA(PixelType(OutSpace)) == 0;
+    // setting of the library. Grey input is not given to the grid: its
+    // sampling of a steep curve (a linear grey into the shadows of sRGB)
+    // loses several levels, and a grey row has so few values that each is
+    // worked out exactly, once, into a table.
     FTransform = cmsCreateTransform(FProfile, PixelType(InSpace), Target->FProfile, PixelType(OutSpace),
-                                    INTENT_PERCEPTUAL, greyTable ? cmsFLAGS_NOOPTIMIZE : cmsFLAGS_HIGHRESPRECALC);
-    if (FTransform != nullptr && greyTable) {
-      Byte ramp[256];
-      for (int i = 0; i < 256; ++i) ramp[i] = static_cast<Byte>(i);
-      FGreyTable.resize(std::size_t(256) * PixelBytes(OutSpace));
-      cmsDoTransform(FTransform, ramp, FGreyTable.data(), 256);
+                                    INTENT_PERCEPTUAL, grey ? cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE : cmsFLAGS_HIGHRESPRECALC);
+    FGreyTable.clear();
+    if (FTransform != nullptr && grey) {
+      const std::size_t values = InSpace == lkcmsGray8 ? 256 : 65536;
+      std::vector<Byte> in(values * std::size_t(PixelBytes(InSpace)));
+      for (std::size_t v = 0; v < values; ++v) {
+        if (InSpace == lkcmsGray8) in[v] = Byte(v);
+        else reinterpret_cast<std::uint16_t*>(in.data())[v] = std::uint16_t(v);
+      }
+      FGreyTable.assign(values * std::size_t(PixelBytes(OutSpace)), 0);
+      cmsDoTransform(FTransform, in.data(), FGreyTable.data(), cmsUInt32Number(values));
     }
+    FRefused = FTransform == nullptr;
     FKeyTarget = Target->FSerial;
     FKeyIn = InSpace, FKeyOut = OutSpace, FKey1 = Key1, FKey2 = Key2;
   }
   if (FTransform == nullptr) return false;
   const auto n = static_cast<cmsUInt32Number>(Count);
-  if (!FGreyTable.empty()) {
-    const std::size_t size = FGreyTable.size() / 256;
-    const Byte* in = static_cast<const Byte*>(Source);
-    Byte* out = static_cast<Byte*>(Dest);
-    for (std::size_t i = 0; i < n; ++i, out += size) std::memcpy(out, &FGreyTable[in[i] * size], size);
-  } else if (InSpace == lkcmsYCBCR) {
+  if (InSpace == lkcmsYCBCR) {
     // Profiles describe RGB: the row becomes RGB before the profile sees it.
     const Byte* in = static_cast<const Byte*>(Source);
     std::vector<Byte> tmp(std::size_t(n) * 3);
@@ -230,6 +233,19 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
     std::vector<Byte> tmp(static_cast<const Byte*>(Source), static_cast<const Byte*>(Source) + std::size_t(n) * 3);
     LabRow(tmp.data(), Count);
     cmsDoTransform(FTransform, tmp.data(), Dest, n);
+  } else if (!FGreyTable.empty()) {
+    const std::size_t out = std::size_t(PixelBytes(OutSpace));
+    const Byte* in = static_cast<const Byte*>(Source);
+    Byte* d = static_cast<Byte*>(Dest);
+    for (std::size_t i = 0; i < n; ++i, d += out) {
+      std::size_t v = in[i];
+      if (InSpace == lkcmsGray16) {
+        std::uint16_t w;
+        std::memcpy(&w, in + 2 * i, 2);
+        v = w;
+      }
+      std::memcpy(d, &FGreyTable[v * out], out);
+    }
   } else {
     cmsDoTransform(FTransform, Source, Dest, n);
   }

@@ -113,9 +113,12 @@ class TLKICC : public TObject {
   bool FsRGB = false;
   void* FProfile = nullptr;    // cmsHPROFILE
   void* FTransform = nullptr;  // cmsHTRANSFORM
-  // For grey input: the converted pixel of each of the 256 grey values, in
-  // the output layout (empty otherwise).
+  // For grey input: the output pixel of every grey value (256 or 65536),
+  // worked out once by the cached transform.
   std::vector<Byte> FGreyTable;
+  // The library refused a transform for the cached key: asked again for the
+  // same key (every row of a picture), it is not tried again.
+  bool FRefused = false;
   bool FApplied = false;
   // The cached transform's key.
   // Every profile opened gets a new serial, so a target reloaded in place

@@ -23,6 +23,9 @@ enum TLKColorSpace : Byte {
   lkcmsRGB48,
   lkcmsRGB48_SE,
   lkcmsYCBCR,
+  // One 16-bit grey sample in the machine's byte order (grey pages of
+  // 16 bits keep their precision through a profile).
+  lkcmsGray16,
 };
 
 /// RGB to inverted CMYK: m = max(r, g, b) (1 when all are 0); cyan = r*255

@@ -7,6 +7,7 @@
 
 #include "codecs/lkcodecutil.h"
 #include "codecs/psd/psdfilt.h"
+#include "io/lkconvertcolor.h"
 #include "io/lkformatrow.h"
 #include "platform/classes.h"
 #include "core/lklayer.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   progress.AbortFlag = &abort;
   TIOParamsVals params;
   params.ISNATIVEPIXELFORMAT = size && (data[size - 1] & 1);
+  lkgEnableCMS = size && (data[size - 1] & 2);
   TLKBitmap bmp;
   ms.SetPosition(0);
   LKReadPSD(&ms, &bmp, params, progress, false, nullptr);

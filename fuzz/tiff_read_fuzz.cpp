@@ -1,7 +1,8 @@
 // Fuzz target for the TIFF page reader through a whole load: arbitrary bytes
 // must never crash, hang, read outside the input or allocate past what the
 // input could hold, whether counted, read for parameters only or decoded
-// in full (native formats, alpha, a later page, relative offsets).
+// in full (native formats, alpha, a later page, relative offsets, colour
+// management applying an embedded profile).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
+#include "io/lkconvertcolor.h"
 #include "platform/classes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.ISNATIVEPIXELFORMAT = flags & 1;
   params.TIFF_IMAGEINDEX = (flags >> 1) & 1;
   params.TIFF_ENABLEADJUSTORIENTATION = flags & 4;
+  lkgEnableCMS = flags & 64;
   TLKBitmap bmp;
   TLKMask* mask = nullptr;
   Integer pages = 0;

@@ -12,6 +12,7 @@
 #include "core/lkbytereader.h"
 #include "core/lkicc.h"
 #include "core/lkstreams.h"
+#include "io/lkconvertcolor.h"
 #include "io/lkformatrow.h"
 #include "core/lklayer.h"
 
@@ -188,6 +189,46 @@ void PlaceRow(const TDoc& D, TLKBitmap& B, Integer Id, Integer Y, const Byte* Ro
       break;
     default: break;
   }
+}
+
+// The layout in which the row converter takes pixels of Format, or false
+// for the formats a profile is not applied to (palette, bilevel, Lab).
+bool ProfileSpace(TLKPixelFormat Format, TLKColorSpace& Space) {
+  switch (Format) {
+    case lk8g: Space = lkcmsGray8; return true;
+    case lk16g: Space = lkcmsGray16; return true;
+    case lk24RGB: Space = lkcmsBGR; return true;
+    case lk48RGB: Space = lkcmsRGB48; return true;
+    case lkCMYK: Space = lkcmsCMYK; return true;
+    default: return false;
+  }
+}
+
+// Brings a picture of the document (the merged one or a layer) to the
+// format it is handed over in: 24-bit unless native formats were asked for.
+// With colour management on, the document's profile converts the colours
+// to the output profile on the way; they stay as stored when the profile
+// cannot take them. Native pictures other than 24-bit keep their stored
+// samples.
+void ToShownColours(TLKBitmap& B, TIOParamsVals& P) {
+  const TLKPixelFormat f = B.GetPixelFormat();
+  const bool toRGB = !P.ISNATIVEPIXELFORMAT && f != lk24RGB && f != lk1g;
+  TLKColorSpace space = lkcmsBGR;
+  const bool managed = lkgEnableCMS && P.InputICC && P.InputICC->IsValid() && !B.IsEmpty() &&
+                       (toRGB || f == lk24RGB) && ProfileSpace(f, space);
+  if (!managed) {
+    if (toRGB) B.ConvertToPixelFormat(lk24RGB);
+    return;
+  }
+  // The stored samples are the converter's source; the plain conversion
+  // gives the colours a refused profile leaves.
+  const Integer w = B.GetWidth(), h = B.GetHeight();
+  const size_t rowLen = size_t(B.GetRowLen());
+  TLKBitmap stored;
+  stored.Allocate(w, h, f);
+  for (Integer y = 0; y < h; ++y) std::memcpy(stored.GetScanLine(y), B.GetScanLine(y), rowLen);
+  if (toRGB) B.ConvertToPixelFormat(lk24RGB);
+  for (Integer y = 0; y < h; ++y) LKConvertColorFunction(stored.GetScanLine(y), space, B.GetScanLine(y), lkcmsBGR, w, &P);
 }
 
 // The coded rows of one channel of the merged picture, taken from the stream
@@ -426,12 +467,10 @@ void ReadLayerSection(TLKByteReader& R, const TDoc& D, TIOParamsVals& P, TProgre
         Layers->Delete(i + k);
       }
     }
-    if (!P.ISNATIVEPIXELFORMAT)
-      for (Integer i = first; i < Layers->GetCount(); ++i) {
-        auto* l = static_cast<TLKLayer*>(Layers->Get(i));
-        const TLKPixelFormat f = l->Bitmap->GetPixelFormat();
-        if (!l->IsMask && f != lk24RGB && f != lk1g) l->Bitmap->ConvertToPixelFormat(lk24RGB);
-      }
+    for (Integer i = first; i < Layers->GetCount(); ++i) {
+      auto* l = static_cast<TLKLayer*>(Layers->Get(i));
+      if (!l->IsMask) ToShownColours(*l->Bitmap, P);
+    }
   }
 }
 
@@ -475,6 +514,14 @@ void LKReadPSD(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgr
     ~TToEnd() { S.Seek(0, soEnd); }
   } toEnd{S};
   TLKByteReader R(S);
+  // A transform built for the pictures marks the profile as applied to
+  // them, so that nothing converts them twice.
+  struct TApplied {
+    TIOParamsVals& P;
+    ~TApplied() {
+      if (P.InputICC) P.InputICC->FreeTransform();
+    }
+  } applied{Params};
   TDoc D;
   R.Skip(12);
   D.Channels = R.U16BE();
@@ -655,8 +702,7 @@ void LKReadPSD(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgr
     }
   }
   if (mergedAlpha && placed > colourChannels) LKPSDRemoveWhiteMatte(B);
-  if (!P.ISNATIVEPIXELFORMAT && B.GetPixelFormat() != lk24RGB && B.GetPixelFormat() != lk1g)
-    B.ConvertToPixelFormat(lk24RGB);
+  ToShownColours(B, P);
   if (!whole) fail("the picture data end early");
 }
 

@@ -234,6 +234,9 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
   TIFFReadArrayIntegers(E, counts, 279);
   if (!counts.empty() && !offsets.empty()) {
     if (jifLen > size || Width <= 0 || Height <= 0) return false;
+    // The page's size comes from its tags, not from the JPEG data: a damaged
+    // height must not allocate past the limit.
+    if (!LKAllowPicture(Width, Height, 24, Progress, "TIFF JPEG page")) return false;
     Bitmap->Allocate(Width, Height, lk24RGB);
     std::vector<Byte> header(static_cast<size_t>(jifLen));
     if (!ReadAt(E, jif, header.data(), jifLen)) return false;
@@ -515,6 +518,14 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
     const Integer maxW = ThumbnailMode ? kThumbnailLimit : width > 0 ? width + 16 : 65535;
     const Integer maxH = ThumbnailMode ? kThumbnailLimit : height > 0 ? height + 16 : 65535;
     ok = TIFFReadOldJPEG(env, Bitmap, Progress, width, height, rowsPerStrip, maxW, maxH);
+    // The page's own profile describes the decoded colours, as it does for
+    // the other codings.
+    if (ok && Bitmap->GetPixelFormat() == lk24RGB) {
+      std::vector<Byte> tmp;
+      for (Integer y = 0; y < Bitmap->GetHeight(); ++y)
+        TIFFProfileRow(&P, photometric == 0 || photometric == 1, static_cast<Byte*>(Bitmap->GetScanLine(y)),
+                       Bitmap->GetWidth(), tmp);
+    }
   }
   // A transform built for the rows marks the profile as applied to them.
   if (P.InputICC) P.InputICC->FreeTransform();

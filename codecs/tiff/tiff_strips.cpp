@@ -10,6 +10,7 @@
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tiffvars.h"
 #include "core/lkbytereader.h"
+#include "core/lkicc.h"
 #include "io/lkconvertcolor.h"
 
 namespace {
@@ -176,6 +177,9 @@ const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samp
 
 Word Word16(const Byte* p, bool LE) { return LE ? LKGetLE16(p) : LKGetBE16(p); }
 
+// The page's profile may take part in converting its rows.
+bool Managed(const TIOParamsVals* Params) { return lkgEnableCMS && Params && Params->InputICC; }
+
 // Converts Width pixels of a prepared row into the bitmap's row Y from
 // column X, clipped to the bitmap's width.
 void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, Integer Y, Integer X,
@@ -295,6 +299,20 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
       const Byte g = Byte(std::min(255, w >> shift));
       o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = g;
     }
+    if (shift == 4) {
+      TIFFProfileRow(V.Params, true, o, n, Tmp);
+    } else if (Managed(V.Params)) {
+      // The whole sample goes through the profile, not its high byte: the
+      // curve of a grey profile is steep enough in the shadows for the cut
+      // to show.
+      Tmp.resize(static_cast<size_t>(n) * 2);
+      Word* g = reinterpret_cast<Word*>(Tmp.data());
+      for (Integer x = 0; x < n; ++x) {
+        const Word w = Word16(Row + 2 * x, le);
+        g[x] = ph == 0 ? Word(65535 - w) : w;
+      }
+      LKConvertColorFunction(Tmp.data(), lkcmsGray16, o, lkcmsBGR, n, V.Params);
+    }
   } else if ((ph == 0 || ph == 1) && spp == 2 && bits == 8) {
     for (Integer x = 0; x < n; ++x) {
       const Byte g = ph == 0 ? Byte(255 - Row[2 * x]) : Row[2 * x];
@@ -302,6 +320,7 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
       if (maskRow) maskRow[X + x] = Row[2 * x + 1];
     }
     if (maskRow) mask->SetFull(false);
+    TIFFProfileRow(V.Params, true, o, n, Tmp);
   } else if ((ph == 0 || ph == 1) && spp == 1 && (bits == 8 || bits == 4 || (bits > 1 && bits < 8))) {
     for (Integer x = 0; x < n; ++x) {
       Byte g = Row[x];
@@ -309,6 +328,7 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
       if (ph == 0) g = Byte(255 - g);
       o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = g;
     }
+    TIFFProfileRow(V.Params, true, o, n, Tmp);
   } else if (ph == 3 && spp == 2 && bits == 8) {
     for (Integer x = 0; x < n; ++x) {
       const TRGB c = Row[2 * x] < V.ColorMap.size() ? V.ColorMap[Row[2 * x]] : TRGB{};
@@ -360,6 +380,7 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
   const bool swap = raw && jp.JPEG_COLORSPACE == ioJPEG_YCbCr;
   if (part.GetPixelFormat() != lk24RGB) part.ConvertToPixelFormat(lk24RGB);
   const Integer bw = B->GetWidth();
+  std::vector<Byte> tmp;
   for (Integer y = 0; y < part.GetHeight() && y < Rows && Y + y < B->GetHeight(); ++y) {
     const Byte* src = static_cast<const Byte*>(part.GetScanLine(y));
     Byte* dst = static_cast<Byte*>(B->GetScanLine(Y + y));
@@ -381,11 +402,8 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
         }
       }
       // The page's own profile describes the decoded colours, as it does
-      // for the other codings (the converter leaves them alone while colour
-      // management is off or the page has no profile).
-      Byte* seg = dst + 3 * X;
-      std::vector<Byte> row(seg, seg + 3 * std::size_t(n));
-      LKConvertColorFunction(row.data(), lkcmsBGR, seg, lkcmsBGR, n, V.Params);
+      // for the other codings.
+      TIFFProfileRow(V.Params, V.Photometric == 0 || V.Photometric == 1, dst + 3 * X, n, tmp);
     }
   }
   return true;
@@ -493,6 +511,19 @@ bool TIFFPackBitsDecode(const Byte*& Src, const Byte* End, Byte* Dst, size_t Len
     }
   }
   return out == Len;
+}
+
+void TIFFProfileRow(TIOParamsVals* Params, bool Grey, Byte* Row, Integer Count, std::vector<Byte>& Tmp) {
+  if (!Managed(Params) || Count <= 0) return;
+  const size_t n = static_cast<size_t>(Count);
+  if (Grey) {
+    Tmp.resize(n);
+    for (size_t x = 0; x < n; ++x) Tmp[x] = Row[3 * x + 1];
+    LKConvertColorFunction(Tmp.data(), lkcmsGray8, Row, lkcmsBGR, Count, Params);
+  } else {
+    Tmp.assign(Row, Row + 3 * n);
+    LKConvertColorFunction(Tmp.data(), lkcmsBGR, Row, lkcmsBGR, Count, Params);
+  }
 }
 
 TLKPixelFormat TIFFPixelFormat(const TTIFFVars& V, bool Native) {

@@ -46,6 +46,13 @@ void TIFFReadStrips(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TPr
 /// planes and tiles of unreasonable size set the abort flag.
 void TIFFReadTiles(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TProgressRec& Progress);
 
+/// With colour management on and a profile in Params, converts Count
+/// blue-green-red pixels of a decoded row in place through the row colour
+/// converter, from the profile's colours to the output profile's. A grey
+/// page (Grey) hands over one sample of each pixel as its grey. Nothing
+/// changes otherwise, nor when the profile cannot take the row's colours.
+void TIFFProfileRow(TIOParamsVals* Params, bool Grey, Byte* Row, Integer Count, std::vector<Byte>& Tmp);
+
 /// The pixel format a page decodes into (Native: the page's own format
 /// where the library has one).
 TLKPixelFormat TIFFPixelFormat(const TTIFFVars& Vars, bool Native);

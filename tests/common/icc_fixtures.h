@@ -1,9 +1,11 @@
 // ICC profiles made in memory for tests: an RGB profile with wide
-// primaries (the Adobe RGB 1998 ones), a grey profile and sRGB as bytes.
+// primaries (the Adobe RGB 1998 ones), grey profiles (a gamma curve, a
+// press's dot gain) and sRGB as bytes.
 #pragma once
 
 #include <lcms2.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/hylkdefs.h"
@@ -36,6 +38,20 @@ inline std::vector<Byte> Gray(double Gamma) {
   cmsToneCurve* g = cmsBuildGamma(nullptr, Gamma);
   cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), g);
   cmsFreeToneCurve(g);
+  return Save(p);
+}
+
+// A grey profile of a press whose dots grow by Gain at mid-tone (0.2 for a
+// dot gain of 20 %): ink k prints as k + 4 Gain k (1 - k).
+inline std::vector<Byte> DotGainGray(double Gain) {
+  std::vector<cmsUInt16Number> table(256);
+  for (int i = 0; i < 256; ++i) {
+    const double k = 1 - i / 255.0;
+    table[size_t(i)] = cmsUInt16Number(std::lround((1 - (k + 4 * Gain * k * (1 - k))) * 65535));
+  }
+  cmsToneCurve* c = cmsBuildTabulatedToneCurve16(nullptr, 256, table.data());
+  cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), c);
+  cmsFreeToneCurve(c);
   return Save(p);
 }
 
