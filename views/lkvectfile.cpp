@@ -552,7 +552,7 @@ void ReadRecords(TLKByteReader& R, Integer V, const TLKVObject& Base, Integer Co
 // Reads one top-level record into Out: a group brings its members (the
 // group itself makes no object), anything else itself. Returns whether it
 // was a group.
-bool ReadTopRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, bool KeepIndex, std::vector<TReadRecord>& Out) {
+bool ReadTopRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, bool KeepIndex, TReadRecords& Out) {
   TReadRecord top;
   ReadRecord(R, V, Base, top);
   if (top.O.Kind == lkkNONE) {
