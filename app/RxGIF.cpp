@@ -1269,6 +1269,13 @@ void TGIFImage::Step(TObject*) {
 // ---- registration with the picture objects
 
 void RegisterGIFGraphic() {
+  // Streams name the two classes: a frame is only ever made for its image.
+  RegisterClass(typeid(TGIFFrame), [](TPersistent* Owner) -> std::unique_ptr<TPersistent> {
+    auto* image = dynamic_cast<TGIFImage*>(Owner);
+    if (image == nullptr) throw EInvalidGraphicOperation("A GIF frame is made only for a GIF image");
+    return std::make_unique<TGIFFrame>(image);
+  });
+  RegisterClass<TGIFImage>();
   TPicture::RegisterFileFormat<TGIFImage>("gif", "CompuServe GIF Image");
   TPicture::RegisterClipboardFormat<TGIFImage>(CF_GIF());
 }

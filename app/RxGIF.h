@@ -29,8 +29,10 @@ class EInvalidGraphicOperation : public EInvalidGraphic {
 
 /// The clipboard format "GIF Image" (its length prefix and the GIF).
 Word CF_GIF();
-/// The start-up step: TGIFImage becomes the picture objects' class for
-/// ".gif" files and for the "GIF Image" clipboard format. The shut-down
+/// The start-up step: TGIFFrame and TGIFImage become classes streams can
+/// name (a frame is made only for an image), and TGIFImage the picture
+/// objects' class for ".gif" files and for the "GIF Image" clipboard
+/// format. The shut-down
 /// step takes it out again.
 void RegisterGIFGraphic();
 void UnregisterGIFGraphic();

@@ -112,6 +112,27 @@ void TLKGraphicBase::SaveToClipboardFormat(Word& Format, std::vector<Byte>& Data
   Format = CF_DIB;
 }
 
+bool TLKGraphicBase::LoadFromClipboardFormat(const TClipboard& Clip, Word Format) {
+  if (Format != CF_DIB) return false;
+  TBitmap picture;
+  if (!Clip.GetBitmap(picture)) return false;
+  TLKBitmap bitmap;
+  bitmap.CopyFromTBitmap(&picture);
+  LoadFromClipboardFormat(CF_DIB, _CopyBitmaptoDIBEx(&bitmap, 0, 0, 0, 0));
+  return true;
+}
+
+void TLKGraphicBase::SaveToClipboardFormat(TClipboard& Clip) {
+  if (GetWidth() <= 0 || GetHeight() <= 0) return;
+  Word format = 0;
+  std::vector<Byte> dib;
+  SaveToClipboardFormat(format, dib);
+  TBitmap picture;
+  if (_CopyDIB2Bitmap(dib.data(), dib.size(), &picture) == 0)
+    throw EInvalidGraphic("This picture cannot be put on the clipboard");
+  Clip.SetBitmap(picture);
+}
+
 namespace {
 
 template <class T>

@@ -50,6 +50,12 @@ class TLKGraphicBase : public TGraphic {
   void LoadFromClipboardFormat(Word Format, const std::vector<Byte>& Data);
   /// The whole picture as a packed DIB, with Format set to CF_DIB.
   void SaveToClipboardFormat(Word& Format, std::vector<Byte>& Data);
+  /// CF_DIB: the clipboard's picture, taken as a packed DIB; false for
+  /// other formats and when the clipboard holds no picture.
+  bool LoadFromClipboardFormat(const TClipboard& Clip, Word Format) override;
+  /// Puts the packed DIB of the whole picture on the clipboard as its
+  /// picture (nothing for a picture without pixels).
+  void SaveToClipboardFormat(TClipboard& Clip) override;
 
   /// The file type of the library's registry (0 for the base class itself).
   Integer GetFileType() const { return FFileType; }

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
 
 #include "platform/atomicfile.h"
@@ -47,17 +49,18 @@ int AsciiCompareText(const String& a, const String& b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+String Demangled(const char* Mangled) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(Mangled, nullptr, nullptr, &status),
+                                                   std::free);
+  return status == 0 && demangled ? String(demangled.get()) : String(Mangled);
+}
+
 String SystemErrorText(int err) { return std::strerror(err); }
 
 }  // namespace
 
-String ClassNameOf(const TObject& obj) {
-  const char* mangled = typeid(obj).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  return status == 0 && demangled ? String(demangled.get()) : String(mangled);
-}
+String ClassNameOf(const TObject& obj) { return Demangled(typeid(obj).name()); }
 
 // --- TPersistent -----------------------------------------------------------
 
@@ -71,6 +74,44 @@ void TPersistent::Assign(TPersistent* Source) {
 void TPersistent::AssignTo(TPersistent* Dest) {
   throw EConvertError("Cannot assign a " + ClassNameOf(*this) + " to a " +
                       (Dest ? ClassNameOf(*Dest) : String("nil")));
+}
+
+// --- Classes known by name ------------------------------------------------
+
+namespace {
+
+String FoldedName(const String& Name) {
+  String f = Name;
+  for (char& c : f)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return f;
+}
+
+std::mutex gClassesLock;
+// By folded name; map nodes stay put, so the entries handed out stay valid.
+std::map<String, TPersistentClass>& Classes() {
+  static std::map<String, TPersistentClass> classes;
+  return classes;
+}
+
+}  // namespace
+
+void RegisterClass(std::type_index Type, TPersistentFactory Create) {
+  const String name = Demangled(Type.name());
+  std::lock_guard<std::mutex> g(gClassesLock);
+  auto [it, added] = Classes().try_emplace(FoldedName(name), TPersistentClass{name, Type, std::move(Create)});
+  if (!added && it->second.Type != Type) throw EFilerError("A class named " + name + " already exists");
+}
+
+const TPersistentClass* GetClass(const String& Name) {
+  std::lock_guard<std::mutex> g(gClassesLock);
+  auto it = Classes().find(FoldedName(Name));
+  return it == Classes().end() ? nullptr : &it->second;
+}
+
+const TPersistentClass& FindClass(const String& Name) {
+  if (const TPersistentClass* c = GetClass(Name)) return *c;
+  throw EClassNotFound("Class " + Name + " not found");
 }
 
 // --- TComponent ------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <typeindex>
 #include <vector>
 
 #include "platform/system.h"
@@ -160,6 +162,40 @@ class TComponent : public TPersistent {
   std::intptr_t FTag = 0;
   TComponentState FComponentState;
 };
+
+// ---------------------------------------------------------------------------
+// Classes known by name, for streaming
+// ---------------------------------------------------------------------------
+
+class EFilerError : public EStreamError { using EStreamError::EStreamError; };
+class EClassNotFound : public EFilerError { using EFilerError::EFilerError; };
+
+/// Makes a new object of a registered class. Owner is the object it is made
+/// for (null when none), for classes whose objects cannot live without one.
+using TPersistentFactory = std::function<std::unique_ptr<TPersistent>(TPersistent* Owner)>;
+
+/// A class a stream can name: its name (as ClassNameOf gives it for the
+/// class's objects), its type and how to make one.
+struct TPersistentClass {
+  String Name;
+  std::type_index Type;
+  TPersistentFactory Create;
+};
+
+/// Makes Type known under its class name. Registering a class again does
+/// nothing; another class under a name already taken raises EFilerError
+/// "A class named <name> already exists".
+void RegisterClass(std::type_index Type, TPersistentFactory Create);
+template <class T>
+void RegisterClass() {
+  RegisterClass(typeid(T), [](TPersistent*) { return std::unique_ptr<TPersistent>(new T()); });
+}
+/// The class registered under Name (letter case ignored), or null. The
+/// entry lives as long as the program.
+const TPersistentClass* GetClass(const String& Name);
+/// As GetClass, but an unknown name raises EClassNotFound
+/// "Class <name> not found".
+const TPersistentClass& FindClass(const String& Name);
 
 // ---------------------------------------------------------------------------
 // Lists

@@ -434,6 +434,22 @@ TEST(RxGIFTest, TransparencyCopiesAndThePictureObject) {
   EXPECT_EQ(pic.GetWidth(), 6);
 }
 
+// The start-up step lets a stream name both classes; a frame is made only
+// for the image it belongs to.
+TEST(RxGIFTest, StartUpRegistersTheClassesForStreaming) {
+  RegisterGIFGraphic();
+  RegisterGIFGraphic();  // a second start-up is harmless
+  std::unique_ptr<TPersistent> image = FindClass("TGIFImage").Create(nullptr);
+  auto* gif = dynamic_cast<TGIFImage*>(image.get());
+  ASSERT_NE(gif, nullptr);
+  std::unique_ptr<TPersistent> frame = FindClass("tgifframe").Create(gif);
+  EXPECT_NE(dynamic_cast<TGIFFrame*>(frame.get()), nullptr);
+  EXPECT_EQ(FindClass(ClassNameOf(*frame)).Type, std::type_index(typeid(TGIFFrame)));
+  EXPECT_THROW(FindClass("TGIFFrame").Create(nullptr), EInvalidGraphicOperation);
+  TBitmap other;
+  EXPECT_THROW(FindClass("TGIFFrame").Create(&other), EInvalidGraphicOperation);
+}
+
 TEST(RxGIFTest, AnimationStepsByTheFrameDelays) {
   TGIFImage g;
   for (int i = 0; i < 3; ++i) {

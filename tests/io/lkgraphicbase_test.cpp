@@ -159,6 +159,41 @@ TEST(LKGraphicBaseTest, ClipboardFormIsAPackedDIB) {
   EXPECT_EQ(MaxDifference(g.GetLKBitmap(), other.GetLKBitmap()), 0);
 }
 
+// A picture object holding one of the classes copies it to the desktop
+// clipboard as a picture; the graphic takes the clipboard's picture back
+// through CF_DIB only. Before, copying such a picture raised.
+TEST(LKGraphicBaseTest, PictureObjectCopiesThroughTheClipboard) {
+  ASSERT_TRUE(ClipboardAvailable());
+  TLKTGAImage g;
+  Paint(g.GetLKBitmap(), 6, 3);
+  TPicture pic;
+  pic.SetGraphic(&g);
+  pic.SaveToClipboardFormat(*Clipboard());
+  ASSERT_TRUE(Clipboard()->HasFormat(CF_DIB));
+
+  TLKPNGImage back;
+  EXPECT_FALSE(back.LoadFromClipboardFormat(*Clipboard(), CF_BITMAP));
+  EXPECT_EQ(back.GetWidth(), 0);
+  ASSERT_TRUE(back.LoadFromClipboardFormat(*Clipboard(), CF_DIB));
+  EXPECT_EQ(back.GetWidth(), 6);
+  EXPECT_EQ(back.GetHeight(), 3);
+  EXPECT_EQ(MaxDifference(g.GetLKBitmap(), back.GetLKBitmap()), 0);
+
+  // Any picture object pastes it too, as a bitmap.
+  TPicture pasted;
+  ASSERT_TRUE(pasted.PasteFromClipboard(*Clipboard()));
+  EXPECT_EQ(pasted.GetWidth(), 6);
+
+  // A graphic without pixels puts nothing there; an empty clipboard gives nothing.
+  Clipboard()->Clear();
+  TLKTGAImage none;
+  pic.SetGraphic(&none);
+  pic.SaveToClipboardFormat(*Clipboard());
+  EXPECT_FALSE(Clipboard()->HasFormat(CF_DIB));
+  EXPECT_FALSE(back.LoadFromClipboardFormat(*Clipboard(), CF_DIB));
+  EXPECT_EQ(back.GetWidth(), 6);
+}
+
 TEST(LKGraphicBaseTest, RegisteredExtensionsReachThePictureObject) {
   const size_t before = TPicture::FileFormats().size();
   LKRegisterFormats();

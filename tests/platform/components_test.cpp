@@ -164,4 +164,31 @@ TEST(TPersistentTest, AssignWithoutSupportRaises) {
   EXPECT_THROW(l.Assign(&x), EConvertError);
 }
 
+// Classes a stream names: found by the name their objects report, in any
+// letter case; unknown names fail.
+class StreamedThing : public TPersistent {};
+
+TEST(ClassRegistryTest, FindsRegisteredClassesByName) {
+  EXPECT_EQ(GetClass("(anonymous namespace)::StreamedThing"), nullptr);
+  EXPECT_THROW(FindClass("(anonymous namespace)::StreamedThing"), EClassNotFound);
+  RegisterClass<StreamedThing>();
+  RegisterClass<StreamedThing>();  // again: nothing happens
+  StreamedThing probe;
+  const String name = ClassNameOf(probe);
+  for (const String& asked : {name, String("(ANONYMOUS NAMESPACE)::streamedthing")}) {
+    const TPersistentClass* c = GetClass(asked);
+    ASSERT_NE(c, nullptr) << asked;
+    EXPECT_EQ(c->Name, name);
+    std::unique_ptr<TPersistent> made = c->Create(nullptr);
+    EXPECT_NE(dynamic_cast<StreamedThing*>(made.get()), nullptr);
+  }
+  EXPECT_EQ(&FindClass(name), GetClass(name));
+  try {
+    FindClass("TNobody");
+    ADD_FAILURE() << "an unknown class was found";
+  } catch (const EClassNotFound& e) {
+    EXPECT_STREQ(e.what(), "Class TNobody not found");
+  }
+}
+
 }  // namespace
