@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "core/lkbitmap.h"
+#include "io/lkparams.h"
 #include "platform/sysutils.h"
 #include "core/lkscreen.h"
 
@@ -470,14 +471,20 @@ TLKAnnotVectHooks& LKAnnotVectHooks() {
   return hooks;
 }
 
+// No view named: the one attached to the I/O component of the parent record.
+TObject* TLKImagingAnnot::ViewOrAttached(TObject* View) const {
+  if (View == nullptr && FParent != nullptr && FParent->OwnerIO != nullptr) View = FParent->OwnerIO->GetParamsView();
+  return View;
+}
+
 void TLKImagingAnnot::CopyToTLumerakVect(TObject* View) {
   if (!LKAnnotVectHooks().ToVect) throw EInvalidOperation("No vector view is available for imaging annotations");
-  LKAnnotVectHooks().ToVect(*this, View);
+  LKAnnotVectHooks().ToVect(*this, ViewOrAttached(View));
 }
 
 void TLKImagingAnnot::CopyFromTLumerakVect(TObject* View) {
   if (!LKAnnotVectHooks().FromVect) throw EInvalidOperation("No vector view is available for imaging annotations");
-  LKAnnotVectHooks().FromVect(*this, View);
+  LKAnnotVectHooks().FromVect(*this, ViewOrAttached(View));
 }
 
 void TLKImagingAnnot::DrawToBitmap(TLKBitmap* Bitmap, bool Antialias) {

@@ -130,8 +130,10 @@ class TLKImagingAnnot : public TObject {
   /// Vector objects of a vector view (TLumerakVect) from the marks, one per
   /// mark of a type that has a kind; marks from the view's objects (the
   /// marks held are replaced); the marks drawn into Bitmap. The view sits
-  /// above this layer and lends the three through LKAnnotVectHooks. A View
-  /// that is null or not a vector view raises EInvalidOperation.
+  /// above this layer and lends the three through LKAnnotVectHooks. A null
+  /// View stands for the view attached to the I/O component that owns the
+  /// parent record; none there, or a view that is not a vector view,
+  /// raises EInvalidOperation.
   void CopyToTLumerakVect(TObject* View);
   void CopyFromTLumerakVect(TObject* View);
   void DrawToBitmap(TLKBitmap* Bitmap, bool Antialias);
@@ -141,6 +143,7 @@ class TLKImagingAnnot : public TObject {
   void LoadFromStream(TStream* Stream);
 
  private:
+  TObject* ViewOrAttached(TObject* View) const;
   TIOParamsVals* FParent;
   std::vector<std::unique_ptr<TLKImagingObject>> FObjects;
 };

@@ -106,6 +106,9 @@ class TIOParamsOwner {
   virtual void ParamsDPIYChanged(Integer Value) = 0;
   /// The component's bitmap (for the EXIF thumbnail); nil when it has none.
   virtual TLKBitmap* GetParamsBitmap() { return nullptr; }
+  /// The view attached to the component (imaging annotations convert to
+  /// and from it when no view is named); nil when none is attached.
+  virtual TObject* GetParamsView() { return nullptr; }
 };
 
 // ---------------------------------------------------------------------------

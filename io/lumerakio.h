@@ -269,6 +269,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   bool GetParamsBitmapSize(Integer& Width, Integer& Height) override;
   TLKBitmap* GetParamsBitmap() override { return GetLKBitmap(); }
+  TObject* GetParamsView() override { return dynamic_cast<TObject*>(FAttachedLumerak); }
   void ParamsDPIXChanged(Integer Value) override;
   void ParamsDPIYChanged(Integer Value) override;
 

@@ -752,6 +752,7 @@ void TLumerakVect::SetBitmapResampleFilter(TResampleFilter Value) {
 
 void TLumerakVect::DoVectorialChanged() {
   FObjectsChanged = true;
+  FBeforeChangeSent = false;
   if (OnVectorialChanged) OnVectorialChanged(this);
 }
 void TLumerakVect::DoObjectMoveResize(Integer hobj, Integer Grip, Integer& DX, Integer& DY) {
@@ -767,7 +768,9 @@ void TLumerakVect::DoObjectOver(Integer hobj) {
   if (OnObjectOver) OnObjectOver(this, hobj);
 }
 void TLumerakVect::DoBeforeVectorialChange() {
-  if (OnBeforeVectorialChange) OnBeforeVectorialChange(this);
+  if (FBeforeChangeSent) return;
+  FBeforeChangeSent = true;
+  if (OnBeforeVectorialChanged) OnBeforeVectorialChanged(this);
 }
 void TLumerakVect::DoNewObject(Integer hobj) {
   if (OnNewObject) OnNewObject(this, hobj);

@@ -363,13 +363,17 @@ class TLumerakVect : public TLumerakView {
   TNotifyEvent OnSelectObject;
   TLKVObjectEvent OnObjectClick, OnObjectDblClick, OnObjectOver, OnNewObject;
   TLKVMoveResizeEvent OnObjectMoveResize;
-  TNotifyEvent OnVectorialChanged, OnBeforeVectorialChange;
+  TNotifyEvent OnVectorialChanged, OnBeforeVectorialChanged;
 
+  /// Ends a change: fires OnVectorialChanged, and the next change is
+  /// announced again by DoBeforeVectorialChange.
   virtual void DoVectorialChanged();
   virtual void DoObjectMoveResize(Integer hobj, Integer Grip, Integer& DX, Integer& DY);
   virtual void DoObjectClick(Integer hobj);
   virtual void DoObjectDblClick(Integer hobj);
   virtual void DoObjectOver(Integer hobj);
+  /// Fires OnBeforeVectorialChanged once per change, however many mouse
+  /// moves call it before the change ends.
   virtual void DoBeforeVectorialChange();
   virtual void DoNewObject(Integer hobj);
 
@@ -666,7 +670,7 @@ class TLumerakVect : public TLumerakView {
   TPoint FEnd{}, FRawPt{}, FApplied{}, FLastPolyPt{};
   Integer FPolyInProgress = -1, FAngleInProgress = -1;
   Integer FPickedPoint = -1, FPickedSegment = -1;
-  bool FDoubleClick = false, FDeferredSel = false, FObjectsChanged = false;
+  bool FDoubleClick = false, FDeferredSel = false, FObjectsChanged = false, FBeforeChangeSent = false;
   Integer FFastPicture = 0;
   bool FRubberOn = false;
   // Measurement.

@@ -80,6 +80,8 @@ void TLumerakVect::CancelInteracts() {
   FInserting = lkkNONE;
   FGrip = 0;
   FPolyInProgress = FAngleInProgress = -1;
+  // A change broken off here is over: the next one is announced again.
+  FBeforeChangeSent = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "common/file_kit.h"
 #include "core/lkscreen.h"
 #include "io/lkimagingannot.h"
 #include "io/lkparams.h"
@@ -33,7 +34,11 @@ void Colour(Byte* C, Byte R, Byte G, Byte B) {
   C[2] = R;
 }
 
-std::string TempPath(const char* Name) { return (std::filesystem::temp_directory_path() / Name).string(); }
+// Files of this process go into a folder of its own.
+std::string TempPath(const char* Name) {
+  static const filekit::TempDir dir("vect_annot_");
+  return dir / Name;
+}
 
 using VectAnnot = VectTest;
 
@@ -94,6 +99,52 @@ TEST_F(VectAnnot, ObjectsBecomeMarksAndComeBack) {
   EXPECT_EQ(other.GetObjBrushStyle(2), bsSolid);
 
   EXPECT_THROW(annot.CopyToTLumerakVect(nullptr), EInvalidOperation);
+}
+
+// The styles a font record carries: bold from weight 700 up, the other
+// three from any non-zero byte; none without a record.
+TEST(VectAnnotFont, StylesFromALogFont) {
+  EXPECT_TRUE(LKExtractStylesFromLogFont(nullptr) == TFontStyles{});
+  struct Row {
+    Integer Weight;
+    Byte Italic, Underline, StrikeOut;
+    TFontStyles Expected;
+  } rows[] = {
+      {699, 0, 0, 0, {}},
+      {700, 0, 0, 0, {fsBold}},
+      {900, 0, 0, 0, {fsBold}},
+      {400, 2, 0, 0, {fsItalic}},
+      {0, 0, 1, 0, {fsUnderline}},
+      {0, 0, 0, 255, {fsStrikeOut}},
+      {700, 1, 1, 1, {fsBold, fsItalic, fsUnderline, fsStrikeOut}},
+  };
+  for (const Row& r : rows) {
+    TLKLogFont f{};
+    f.lfWeight = r.Weight;
+    f.lfItalic = r.Italic;
+    f.lfUnderline = r.Underline;
+    f.lfStrikeOut = r.StrikeOut;
+    EXPECT_TRUE(LKExtractStylesFromLogFont(&f) == r.Expected) << "weight " << r.Weight;
+  }
+}
+
+// Without a view named, the marks of a reader's parameters convert to and
+// from the view the reader is attached to.
+TEST_F(VectAnnot, NoViewNamedMeansTheReadersAttachedView) {
+  TLumerakIO io(nullptr);
+  TLKImagingAnnot& annot = *io.GetIOParams()->GetImagingAnnot();
+  Mark(annot, 6, {10, 10, 29, 19});
+  EXPECT_THROW(annot.CopyToTLumerakVect(nullptr), EInvalidOperation);
+  io.SetAttachedLumerak(v_);
+  annot.CopyToTLumerakVect(nullptr);
+  ASSERT_EQ(v_->GetObjectCount(), 1);
+  EXPECT_EQ(v_->GetObjRect(0), (TRect{10, 10, 29, 19}));
+  Add(lkkLINE, {0, 0, 5, 5});
+  annot.CopyFromTLumerakVect(nullptr);
+  ASSERT_EQ(annot.GetObjectsCount(), 2);
+  EXPECT_EQ(annot.GetObject(1)->Attributes.MarkType, 3);
+  io.SetAttachedLumerak(nullptr);
+  EXPECT_THROW(annot.CopyFromTLumerakVect(nullptr), EInvalidOperation);
 }
 
 TEST_F(VectAnnot, MarksOfEveryTypeBecomeTheirObjects) {

@@ -179,6 +179,36 @@ TEST_F(VectMouse, SelectMoveAndResizeByGrips) {
   EXPECT_EQ(v_->GetSelObjectCount(), 0);
 }
 
+// A drag announces its change once, however many moves it makes, and the
+// announcement comes before the change's end; the next drag announces again.
+TEST_F(VectMouse, BeforeChangeIsAnnouncedOncePerChange) {
+  Load(300, 200);
+  const Integer a = Add(lkkBOX, {20, 20, 60, 60});
+  v_->SetMouseInteractVt(Vt{miObjectSelect});
+  Click(30, 20);
+  ASSERT_TRUE(v_->IsSelObject(a));
+  std::string events;
+  v_->OnBeforeVectorialChanged = [&](TObject*) { events += 'B'; };
+  v_->OnVectorialChanged = [&](TObject*) { events += 'C'; };
+  Drag({{30, 20}, {32, 22}, {34, 24}, {36, 26}, {40, 30}});
+  EXPECT_EQ(v_->GetObjRect(a), (TRect{30, 30, 70, 70}));
+  EXPECT_EQ(events, "BC");
+  Drag({{40, 30}, {45, 30}, {50, 30}});
+  EXPECT_EQ(events, "BCBC");
+  // A drag broken off (the view resized) leaves the next change announced.
+  const TShiftState held{ssLeft};
+  v_->MouseDown(mbLeft, held, 50, 30);
+  v_->MouseMove(held, 55, 35);
+  v_->CancelInteracts();
+  v_->MouseUp(mbLeft, {}, 55, 35);
+  events.clear();
+  // Inserting a box announces it too.
+  v_->SetMouseInteractVt(Vt{miPutBox});
+  Drag({{150, 100}, {170, 120}, {190, 140}});
+  EXPECT_EQ(v_->GetObjectCount(), 2);
+  EXPECT_EQ(events, "BC");
+}
+
 TEST_F(VectMouse, CtrlSnapsDraggedLineEnd) {
   Load(300, 200);
   v_->SetMouseInteractVt(Vt{miObjectSelect});
