@@ -187,6 +187,14 @@ TEST_F(VectAnnot, MarksOfEveryTypeBecomeTheirObjects) {
   EXPECT_TRUE(v_->GetObjFontStyles(3).Contains(fsItalic));
   EXPECT_EQ(v_->GetObjText(3), "a\nb");
   EXPECT_EQ(a.GetObjectsCount(), 5);
+  // The note's box is filled with its colour.
+  TLKBitmap drawn(70, 40, lk24RGB);
+  drawn.Fill(clWhite);
+  v_->DrawObjectsToBitmap(&drawn, false);
+  const TRGB inside = drawn.GetPixels_lk24RGB(55, 26);
+  EXPECT_EQ(inside.r, 255);
+  EXPECT_EQ(inside.g, 255);
+  EXPECT_EQ(inside.b, 0);
 }
 
 // Annotations of a TIFF page are shown as objects and can be burnt in.
