@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/clipboard.h"
 #include "platform/controls.h"
@@ -493,6 +494,47 @@ TEST_F(RichEdit, ClipboardBetweenControls) {
   key = 'X';
   c_->KeyDown(key, {ssCtrl});
   EXPECT_EQ(c_->Rich.Text, "one ");
+}
+
+// The edit messages act as the shortcuts the table holds for them, also
+// when a program has moved those shortcuts; the control claims Tab and the
+// paging and arrow keys.
+TEST_F(RichEdit, EditMessagesFollowTheShortcutTable) {
+  ASSERT_TRUE(ClipboardAvailable());
+  struct TKeep {
+    TShortCut Saved[12];
+    TKeep() { std::copy(lkgMemoShortCuts, lkgMemoShortCuts + 12, Saved); }
+    ~TKeep() { std::copy(Saved, Saved + 12, lkgMemoShortCuts); }
+  } keep;
+  lkgMemoShortCuts[lksCOPY] = scCtrl | scShift | 'K';
+  lkgMemoShortCuts[lksCUT] = scAlt | 'Q';
+  Set("alpha beta");
+  c_->Rich.SelStart = 6;
+  c_->Rich.SelEnd = 10;
+  c_->Perform(WM_COPY, 0, 0);
+  EXPECT_EQ(Clipboard()->GetAsText(), "beta");
+  c_->Rich.SelStart = 0;
+  c_->Rich.SelEnd = 6;
+  c_->Perform(WM_CUT, 0, 0);
+  EXPECT_EQ(c_->Rich.Text, "beta");
+  EXPECT_EQ(Clipboard()->GetAsText(), "alpha ");
+  c_->Rich.Caret = c_->Rich.Length();
+  c_->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(c_->Rich.Text, "betaalpha ");
+  // The old Ctrl+C no longer copies.
+  c_->Rich.SelStart = 0;
+  c_->Rich.SelEnd = 4;
+  Word key = 'C';
+  c_->KeyDown(key, {ssCtrl});
+  EXPECT_EQ(Clipboard()->GetAsText(), "alpha ");
+
+  const struct {
+    WPARAM Key;
+    LRESULT Claimed;
+  } keys[] = {{VK_TAB, 1}, {VK_PRIOR, 1}, {VK_NEXT, 1}, {VK_END, 1},   {VK_HOME, 1},
+              {VK_LEFT, 1}, {VK_UP, 1},   {VK_RIGHT, 1}, {VK_DOWN, 1}, {VK_INSERT, 0},
+              {VK_RETURN, 0}, {'A', 0}};
+  for (const auto& k : keys) EXPECT_EQ(c_->Perform(CM_WANTSPECIALKEY, k.Key, 0), k.Claimed) << k.Key;
 }
 
 }  // namespace
