@@ -11,6 +11,7 @@
 #include "common/file_kit.h"
 #include "core/lkscreen.h"
 #include "io/lkimagingannot.h"
+#include "io/lkmultipage.h"
 #include "io/lkparams.h"
 #include "io/lktiffhandler.h"
 #include "io/lumerakio.h"
@@ -329,6 +330,42 @@ TEST_F(VectAnnot, ObjectsInAPrivateTagOfATiffPage) {
   EXPECT_EQ(kept, "not a picture");
   EXPECT_THROW(v_->SaveObjectsToTIFF(path, 5), EReadError);
   std::remove(text.c_str());
+  std::remove(path.c_str());
+}
+
+// The objects' tag stays with its page through the page operations:
+// inserting a page before it, deleting one before it, extracting it.
+TEST_F(VectAnnot, ObjectsTagFollowsItsPageThroughPageOperations) {
+  const std::string path = TempPath("vect_annot_pageops.tif");
+  const std::string single = TempPath("vect_annot_single.tif");
+  TLKBitmap page(16, 8, lk24RGB);
+  page.Fill(90);
+  TLumerakIO io(nullptr);
+  io.SetAttachedLKBitmap(&page);
+  io.SaveToFileTIFF(path);
+  io.InsertToFileTIFF(path);
+  ASSERT_FALSE(io.GetAborted());
+  const Integer h = Add(lkkBOX, {2, 3, 12, 7});
+  v_->SetObjName(h, "kept");
+  v_->SaveObjectsToTIFF(path, 1);
+
+  const auto objectsOn = [](const std::string& File, Integer Page) {
+    TLumerakVect other;
+    if (!other.LoadObjectsFromTIFF(File, Page) || other.GetObjectCount() != 1) return false;
+    return other.GetObjName(0) == "kept";
+  };
+  ASSERT_TRUE(objectsOn(path, 1));
+  io.GetIOParams()->TIFF_IMAGEINDEX = 0;
+  io.InsertToFileTIFF(path);  // a new first page
+  ASSERT_FALSE(io.GetAborted());
+  ASSERT_EQ(EnumTIFFIm(path), 3);
+  EXPECT_FALSE(objectsOn(path, 1));
+  EXPECT_TRUE(objectsOn(path, 2));
+  ASSERT_EQ(DeleteTIFFIm(path, 0), 2);
+  EXPECT_TRUE(objectsOn(path, 1));
+  ASSERT_TRUE(ExtractTIFFImageFile(path, single, 1));
+  EXPECT_TRUE(objectsOn(single, 0));
+  std::remove(single.c_str());
   std::remove(path.c_str());
 }
 
