@@ -41,6 +41,17 @@ std::string TempPath(const char* Name) {
   return dir / Name;
 }
 
+// A TIFF file of two grey 16 x 8 pages.
+bool WriteTwoPages(const std::string& Path) {
+  TLKBitmap page(16, 8, lk24RGB);
+  page.Fill(90);
+  TLumerakIO io(nullptr);
+  io.SetAttachedLKBitmap(&page);
+  io.SaveToFileTIFF(Path);
+  io.InsertToFileTIFF(Path);
+  return !io.GetAborted();
+}
+
 using VectAnnot = VectTest;
 
 // A line drawn from (100, 50) to (20, 10) becomes a type 3 mark with points
@@ -272,15 +283,7 @@ TEST_F(VectAnnot, CombinedStreamKeepsLayersAndObjects) {
 
 TEST_F(VectAnnot, ObjectsInAPrivateTagOfATiffPage) {
   const std::string path = TempPath("vect_annot_pages.tif");
-  {
-    TLKBitmap page(16, 8, lk24RGB);
-    page.Fill(90);
-    TLumerakIO io(nullptr);
-    io.SetAttachedLKBitmap(&page);
-    io.SaveToFileTIFF(path);
-    io.InsertToFileTIFF(path);
-    ASSERT_FALSE(io.GetAborted());
-  }
+  ASSERT_TRUE(WriteTwoPages(path));
   const Integer h = Add(lkkTEXT, {1, 1, 40, 20});
   v_->SetObjKind(h, lkkTEXT);
   v_->SetObjText(h, "caf\xe9");
@@ -338,13 +341,7 @@ TEST_F(VectAnnot, ObjectsInAPrivateTagOfATiffPage) {
 TEST_F(VectAnnot, ObjectsTagFollowsItsPageThroughPageOperations) {
   const std::string path = TempPath("vect_annot_pageops.tif");
   const std::string single = TempPath("vect_annot_single.tif");
-  TLKBitmap page(16, 8, lk24RGB);
-  page.Fill(90);
-  TLumerakIO io(nullptr);
-  io.SetAttachedLKBitmap(&page);
-  io.SaveToFileTIFF(path);
-  io.InsertToFileTIFF(path);
-  ASSERT_FALSE(io.GetAborted());
+  ASSERT_TRUE(WriteTwoPages(path));
   const Integer h = Add(lkkBOX, {2, 3, 12, 7});
   v_->SetObjName(h, "kept");
   v_->SaveObjectsToTIFF(path, 1);
@@ -355,6 +352,10 @@ TEST_F(VectAnnot, ObjectsTagFollowsItsPageThroughPageOperations) {
     return other.GetObjName(0) == "kept";
   };
   ASSERT_TRUE(objectsOn(path, 1));
+  TLKBitmap first(16, 8, lk24RGB);
+  first.Fill(30);
+  TLumerakIO io(nullptr);
+  io.SetAttachedLKBitmap(&first);
   io.GetIOParams()->TIFF_IMAGEINDEX = 0;
   io.InsertToFileTIFF(path);  // a new first page
   ASSERT_FALSE(io.GetAborted());
