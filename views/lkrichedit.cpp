@@ -570,14 +570,9 @@ void TLKTextControl::SelectFont() {
   f->SetStyle(lkcharinfo::Styles(start));
   f->SetColor(lkcharinfo::Color(start));
   if (!FFontDialog->Execute()) return;
-  // Styles store the face as code-page bytes; a face the code page cannot
-  // hold leaves the face as it was and takes the rest of the choice.
-  TFont chosen;
-  chosen.Assign(f);
-  std::string face;
-  if (LKUtf8ToAnsi(f->GetName(), face) != 0) face = lkcharinfo::Face(start);
-  chosen.SetName(face);
-  Edited(Rich.SetXFont(chosen));
+  // A face the code page cannot hold leaves the faces as they were and
+  // takes the rest of the choice.
+  Edited(Rich.SetXFont(*f));
 }
 
 void TLKTextControl::SelectBackColor() {

@@ -43,6 +43,12 @@ void SetFace(TLKCharInfo& R, const std::string& Value) {
   R[kFace] = static_cast<Byte>(n);
   std::memcpy(&R[kFace + 1], Value.data(), n);
 }
+bool SetFontFace(TLKCharInfo& R, const std::string& Utf8) {
+  std::string bytes;
+  if (LKUtf8ToAnsi(Utf8, bytes) != 0) return false;
+  SetFace(R, bytes);
+  return true;
+}
 Integer Height(const TLKCharInfo& R) { return Get32(R, kHeight); }
 void SetHeight(TLKCharInfo& R, Integer Value) { Put32(R, kHeight, Value); }
 TFontStyles Styles(const TLKCharInfo& R) {
@@ -70,7 +76,7 @@ void SetAlign(TLKCharInfo& R, TLKAlignment Value) { R[kAlign] = static_cast<Byte
 
 TLKCharInfo Make(const TFont& Font, TColor BackColor, TBrushStyle BackStyle, TLKAlignment Alignment) {
   TLKCharInfo r{};
-  SetFace(r, Font.GetName());
+  SetFontFace(r, Font.GetName());
   SetHeight(r, Font.GetHeight());
   SetStyles(r, Font.GetStyle());
   SetColor(r, Font.GetColor());
@@ -311,7 +317,7 @@ Integer TLKRichText::ApplyToSelection(F&& Change) {
 
 Integer TLKRichText::SetXFont(const TFont& Font) {
   return ApplyToSelection([&](TLKCharInfo& r) {
-    lkcharinfo::SetFace(r, Font.GetName());
+    lkcharinfo::SetFontFace(r, Font.GetName());
     lkcharinfo::SetHeight(r, Font.GetHeight());
     lkcharinfo::SetStyles(r, Font.GetStyle());
     lkcharinfo::SetColor(r, Font.GetColor());

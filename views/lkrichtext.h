@@ -24,6 +24,9 @@ void SetCount(TLKCharInfo& R, Integer Value);
 /// Face name (up to 255 bytes, stored with a length byte).
 std::string Face(const TLKCharInfo& R);
 void SetFace(TLKCharInfo& R, const std::string& Value);
+/// Stores a platform font's face (UTF-8) as code-page bytes. A face the code
+/// page cannot hold leaves the record's face as it was and gives false.
+bool SetFontFace(TLKCharInfo& R, const std::string& Utf8);
 /// Font height: negative the character height, positive the cell height.
 Integer Height(const TLKCharInfo& R);
 void SetHeight(TLKCharInfo& R, Integer Value);
@@ -37,7 +40,8 @@ TBrushStyle BrushStyle(const TLKCharInfo& R);
 void SetBrushStyle(TLKCharInfo& R, TBrushStyle Value);
 TLKAlignment Align(const TLKCharInfo& R);
 void SetAlign(TLKCharInfo& R, TLKAlignment Value);
-/// A zero-filled record of a font, a character background and an alignment.
+/// A zero-filled record of a font, a character background and an alignment
+/// (an empty face when the code page cannot hold the font's).
 TLKCharInfo Make(const TFont& Font, TColor BackColor, TBrushStyle BackStyle, TLKAlignment Align);
 }  // namespace lkcharinfo
 

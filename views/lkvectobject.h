@@ -77,9 +77,11 @@ struct TLKLogFont {
 #pragma pack(pop)
 static_assert(sizeof(TLKLogFont) == 60);
 
-/// The font record of a class-library font (face name cut to 31 bytes).
-TLKLogFont LKFontToLogFont(const TFont& Font);
-/// A class-library font of a font record, in Color.
+/// The font record of a class-library font. The face is stored as
+/// Windows-1252 bytes cut to 31; a face the code page cannot hold takes
+/// Previous's face (an empty one without Previous).
+TLKLogFont LKFontToLogFont(const TFont& Font, const TLKLogFont* Previous = nullptr);
+/// A class-library font of a font record, in Color (the face in UTF-8).
 void LKLogFontToFont(const TLKLogFont& LogFont, TColor Color, TFont& Font);
 
 /// The styles a font record names: bold from weight 700, italic,

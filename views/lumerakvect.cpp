@@ -9,6 +9,7 @@
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
 #include "processing/lkcompare.h"
+#include "views/lkvectgeom.h"
 #include "views/lkviewgeometry.h"
 
 // ---------------------------------------------------------------------------
@@ -42,7 +43,7 @@ TLKVObject& TLKVObject::operator=(const TLKVObject& O) {
   return *this;
 }
 
-TLKLogFont LKFontToLogFont(const TFont& Font) {
+TLKLogFont LKFontToLogFont(const TFont& Font, const TLKLogFont* Previous) {
   TLKLogFont f;
   f.lfHeight = Font.GetHeight();
   f.lfEscapement = f.lfOrientation = Font.GetOrientation();
@@ -52,7 +53,10 @@ TLKLogFont LKFontToLogFont(const TFont& Font) {
   f.lfUnderline = s.Contains(fsUnderline);
   f.lfStrikeOut = s.Contains(fsStrikeOut);
   f.lfCharSet = Font.GetCharset();
-  std::strncpy(f.lfFaceName, Font.GetName().c_str(), 31);
+  std::string face;
+  if (LKUtf8ToAnsi(Font.GetName(), face) != 0)
+    face = Previous ? std::string(Previous->lfFaceName, strnlen(Previous->lfFaceName, 31)) : std::string();
+  std::strncpy(f.lfFaceName, face.c_str(), 31);
   f.lfFaceName[31] = 0;
   return f;
 }
@@ -60,7 +64,7 @@ TLKLogFont LKFontToLogFont(const TFont& Font) {
 void LKLogFontToFont(const TLKLogFont& L, TColor Color, TFont& Font) {
   char name[33] = {};
   std::memcpy(name, L.lfFaceName, 32);
-  Font.SetName(name);
+  Font.SetName(LKAnsiToUtf8(name));
   Font.SetHeight(L.lfHeight);
   TFontStyles s;
   if (L.lfWeight >= 600) s.Include(fsBold);
@@ -589,7 +593,7 @@ void TLumerakVect::SetObjName(Integer hobj, const std::string& Value) {
 void TLumerakVect::SetObjFont(Integer hobj, const TFont* Font) {
   if (Font == nullptr) return;
   TLKVObject& o = Obj(hobj);
-  o.LogFont = LKFontToLogFont(*Font);
+  o.LogFont = LKFontToLogFont(*Font, o.LogFont ? &*o.LogFont : nullptr);
   o.PenColor = Font->GetColor();
   Changed(hobj);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "views/lkvectgeom.h"
 #include "views/vect_fixture.h"
 
 namespace {
@@ -179,6 +180,99 @@ TEST_F(VectMemo, CaretStyleWithoutAnOpenMemo) {
   v_->SetObjTextEditMode(m);
   EXPECT_EQ(lkcharinfo::Height(v_->GetMemoEditor()->Rich.CharInfo(0)), -14);
   EXPECT_EQ(lkcharinfo::Align(v_->GetMemoEditor()->Rich.CharInfo(0)), lkjLeft);
+}
+
+TEST_F(VectMemo, FaceNamesSurviveStylesRecordsAndTheFile) {
+  // Platform fonts name their face in UTF-8; style records, font records and
+  // so the file keep code-page bytes. An accented face used to be stored as
+  // UTF-8 where a font became a style and came back garbled.
+  struct Case {
+    const char* Name;
+    std::string Face;    // the platform font's name
+    std::string Stored;  // the bytes of the style and font records
+  };
+  const Case cases[] = {
+      {"ascii", "Liberation Serif", "Liberation Serif"},
+      {"accented", "Caf\xC3\xA9 Sans", "Caf\xE9 Sans"},
+      {"euro sign of the 0x80 block", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80"},
+      // The code page cannot hold it: like a refused keystroke, the face the
+      // object had stays, the rest of the font is taken.
+      {"outside the code page", "\xD0\x96urnal", "Arial"},
+  };
+  TFont arial;
+  arial.SetName("Arial");
+  arial.SetHeight(-14);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string back = LKAnsiToUtf8(c.Stored);
+    TFont font;
+    font.SetName(c.Face);
+    font.SetHeight(-18);
+    font.SetColor(clBlue);
+
+    // Font record -> platform font -> font record.
+    const Integer h = Memo("ab");
+    v_->SetObjFont(h, &arial);
+    v_->SetObjFont(h, &font);
+    EXPECT_EQ(v_->GetObjFontName(h), c.Stored);
+    EXPECT_EQ(v_->GetObjFontHeight(h), -18);
+    TFont platform;
+    LKLogFontToFont(*v_->GetObj(h)->LogFont, clBlack, platform);
+    EXPECT_EQ(platform.GetName(), back);
+    EXPECT_EQ(std::string(LKFontToLogFont(platform).lfFaceName), c.Stored);
+
+    // Font record -> the editor's style -> the font it draws with.
+    v_->SetObjTextEditMode(h);
+    TLKTextControl* e = v_->GetMemoEditor();
+    ASSERT_TRUE(e->GetVisible());
+    EXPECT_EQ(lkcharinfo::Face(e->Rich.CharInfo(0)), c.Stored);
+    EXPECT_EQ(lkcharinfo::Face(e->Rich.Current), c.Stored);
+    TBitmap surface(1, 1, pf24bit);
+    e->RestoreCharInfo(0, surface.GetCanvas());
+    EXPECT_EQ(surface.GetCanvas()->GetFont()->GetName(), back);
+
+    // Set and read back through the view, on the first character.
+    e->Rich.Caret = 1;
+    e->Rich.SelStart = 0;
+    e->Rich.SelEnd = 1;
+    TLKMemoEditCharInfo reset;
+    reset.Font.Assign(&arial);
+    v_->MemoEditingSetCharInfo(&reset);
+    EXPECT_EQ(lkcharinfo::Face(e->Rich.CharInfo(0)), "Arial");
+    TLKMemoEditCharInfo info;
+    info.Font.Assign(&font);
+    info.Font.SetHeight(-22);
+    v_->MemoEditingSetCharInfo(&info);
+    EXPECT_EQ(lkcharinfo::Face(e->Rich.CharInfo(0)), c.Stored);
+    EXPECT_EQ(lkcharinfo::Height(e->Rich.CharInfo(0)), -22);
+    EXPECT_EQ(v_->MemoEditingGetCharInfo()->Font.GetName(), back);
+    e->RestoreCharInfo(0, surface.GetCanvas());
+    EXPECT_EQ(surface.GetCanvas()->GetFont()->GetName(), back);
+    // The second character kept the face of the object's font.
+    e->RestoreCharInfo(1, surface.GetCanvas());
+    EXPECT_EQ(surface.GetCanvas()->GetFont()->GetName(), back);
+    v_->CancelInteracts();
+
+    // Through a file and back into the editor.
+    TMemoryStream s;
+    v_->SaveToStreamLKV(&s);
+    v_->RemoveAllObjects();
+    s.SetPosition(0);
+    ASSERT_TRUE(v_->LoadFromStreamLKV(&s));
+    ASSERT_EQ(v_->GetObjectCount(), 1);
+    const Integer m = v_->GetObjectAt(0);
+    EXPECT_EQ(v_->GetObjFontName(m), c.Stored);
+    const TLKVObject& o = *v_->GetObj(m);
+    ASSERT_EQ(o.MemoCharIndex.size(), 2u);
+    for (const Integer i : o.MemoCharIndex)
+      EXPECT_EQ(lkcharinfo::Face(o.MemoCharInfos[static_cast<std::size_t>(i)]), c.Stored);
+    v_->SetObjTextEditMode(m);
+    v_->GetMemoEditor()->Rich.Caret = 1;
+    v_->GetMemoEditor()->Rich.StyleFromCaret();
+    EXPECT_EQ(v_->MemoEditingGetCharInfo()->Font.GetName(), back);
+    v_->CancelInteracts();
+    v_->RemoveAllObjects();
+  }
 }
 
 TEST_F(VectMemo, FormattedStringBreaksLines) {

@@ -2,7 +2,9 @@
 // and focused, for looking at typing into a memo under a virtual X server
 // driven by real X input. Every change of the text is logged to stderr
 // ("text: ..."), so that a driven session can be followed. The memo's font
-// is not locked, so the style and alignment shortcuts show.
+// is not locked, so the style and alignment shortcuts show. An argument
+// names the memo's font face (UTF-8); the face typed text takes is logged
+// with the text.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -32,6 +34,11 @@ int main(int argc, char** argv) {
     }
   v.Update();
   v.SetObjKind(LKVTemplate, lkkMEMO);
+  if (argc > 1) {
+    TFont face;
+    face.SetName(argv[1]);
+    v.SetObjFont(LKVTemplate, &face);
+  }
   v.SetObjRect(LKVTemplate, TRect{60, 60, 420, 200});
   v.SetObjPenColor(LKVTemplate, clBlack);
   v.SetObjFontHeight(LKVTemplate, -18);
@@ -54,7 +61,8 @@ int main(int argc, char** argv) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (editor->Rich.Text == last) return;
     last = editor->Rich.Text;
-    std::fprintf(stderr, "text: %s\n", LKAnsiToUtf8(last).c_str());
+    std::fprintf(stderr, "text: %s (face %s)\n", LKAnsiToUtf8(last).c_str(),
+                 v.MemoEditingGetCharInfo()->Font.GetName().c_str());
   });
   watch.start(100);
   return app.exec();
