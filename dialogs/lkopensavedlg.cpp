@@ -399,6 +399,7 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   LumerakMView->SetVisible(true);
   TLumerakMIO* mio = LumerakMView->GetLumerakMIO();
   mio->AutoAdjustDPI = AutoAdjustDPI;
+  mio->FilteredAdjustDPI = FilteredAdjustDPI;
   LumerakMView->LoadFromFileOnDemand(Path);
   FFrameCount = mio->GetParamsCount();
   LumerakMView->SelectSeek(iskFirst);
@@ -409,7 +410,7 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   String ext = std::filesystem::path(Path).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const TLKFileFormatInfo* gif = LKFileFormatGetInfo(lkftGIF);
-  if (FAlwaysAnimate && ext == ".gif" && gif != nullptr && gif->ReadProc != nullptr) {
+  if (FAlwaysAnimate && (ext == ".avi" || (ext == ".gif" && gif != nullptr && gif->ReadProc != nullptr))) {
     SetPlayDown(true);
     PlayClick();
   }

@@ -12,6 +12,7 @@
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
+#include "processing/lkprocutils.h"
 #include "views/lumerakmview.h"
 
 namespace {
@@ -29,8 +30,8 @@ String LowerExtension(const String& Name) {
 
 Integer LKMGetFileFramesCount(const String& FileName) {
   PLKFileFormatInfo info = LKFileFormatGetInfo2(LowerExtension(FileName));
-  // Frames of video files are not read yet: they count none.
-  if (info == nullptr || info->FormatType == lkftAVI || info->ReadProc == nullptr) return 0;
+  // Names of no picture format may be videos (AVI or any media file).
+  if (info != nullptr && info->FormatType != lkftAVI && info->ReadProc == nullptr) return 0;
   return LKGetFileFramesCount(FileName);
 }
 
@@ -234,8 +235,10 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
           rec->GIF_XPOS = rec->GIF_YPOS = 0;
         }
         if (rec->GIF_DELAYTIME > 0) lastDelay = rec->GIF_DELAYTIME * 10;
-        FView->SetImageDelayTime(idx, lastDelay);
+        FView->SetImageBackground(idx, TRGB2TColor(rec->GIF_BACKGROUND));
       }
+      // Pages of other files play at 100 ms each.
+      FView->SetImageDelayTime(idx, lastDelay);
       FView->SetLKBitmapEx(idx, &bitmap);
       FView->SetImageOriginalWidth(idx, bitmap.GetWidth());
       FView->SetImageOriginalHeight(idx, bitmap.GetHeight());
