@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
@@ -415,6 +416,32 @@ void TLumerakMIO::SaveToFileTIFF(const String& FileName) { SavePages(FileName, l
 void TLumerakMIO::SaveToFileDCX(const String& FileName) { SavePages(FileName, lkftDCX); }
 void TLumerakMIO::SaveToFilePS(const String& FileName) { SaveDocument(FileName, false); }
 void TLumerakMIO::SaveToFilePDF(const String& FileName) { SaveDocument(FileName, true); }
+
+void TLumerakMIO::SaveToStreamAs(TStream* Stream, void (TLumerakMIO::*Save)(const String&)) {
+  if (Stream == nullptr) {
+    FAborted = true;
+    return;
+  }
+  // The document is made in a file of our own and copied in once complete.
+  const String temp = LKGetTempFileName2();
+  try {
+    (this->*Save)(temp);
+    if (!FAborted && std::filesystem::exists(temp)) {
+      TFileStream in(temp, fmOpenRead);
+      Stream->CopyFrom(&in, 0);
+    }
+  } catch (...) {
+    std::remove(temp.c_str());
+    throw;
+  }
+  std::remove(temp.c_str());
+}
+
+void TLumerakMIO::SaveToStreamGIF(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFileGIF); }
+void TLumerakMIO::SaveToStreamTIFF(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFileTIFF); }
+void TLumerakMIO::SaveToStreamDCX(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFileDCX); }
+void TLumerakMIO::SaveToStreamPS(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFilePS); }
+void TLumerakMIO::SaveToStreamPDF(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFilePDF); }
 
 void TLumerakMIO::SaveToFile(const String& FileName) {
   const String ext = LowerExtension(FileName);

@@ -614,6 +614,48 @@ TEST_F(MViewTest, MultiPageFilesRoundTripThroughTheComponent) {
   EXPECT_EQ(lb.rfind("%PDF", 0), 0u);
 }
 
+TEST_F(MViewTest, DocumentsOfAllPagesGoIntoStreams) {
+  TLumerakMIO* mio = view_->GetLumerakMIO();
+  TMemoryStream nothing;
+  mio->SaveToStreamTIFF(&nothing);  // no entries: nothing written
+  EXPECT_EQ(nothing.GetSize(), 0);
+  AddPictures(3);
+  using Save = void (TLumerakMIO::*)(TStream*);
+  using Load = void (TLumerakMIO::*)(TStream*);
+  struct Case {
+    const char* Name;
+    Save Write;
+    Load Read;  // nil: a document checked by its first bytes
+    const char* Head;
+  } cases[] = {
+      {"gif", &TLumerakMIO::SaveToStreamGIF, &TLumerakMIO::LoadFromStreamGIF, "GIF8"},
+      {"tiff", &TLumerakMIO::SaveToStreamTIFF, &TLumerakMIO::LoadFromStreamTIFF, "II*"},
+      {"dcx", &TLumerakMIO::SaveToStreamDCX, &TLumerakMIO::LoadFromStreamDCX, "\xB1\x68\xDE\x3A"},
+      {"ps", &TLumerakMIO::SaveToStreamPS, nullptr, "%!PS"},
+      {"pdf", &TLumerakMIO::SaveToStreamPDF, nullptr, "%PDF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream m;
+    m.Write("head", 4);  // written at the stream's position
+    (mio->*c.Write)(&m);
+    ASSERT_FALSE(mio->GetAborted());
+    const std::string bytes(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
+    EXPECT_EQ(bytes.substr(0, 4), "head");
+    EXPECT_EQ(bytes.substr(4, std::strlen(c.Head)), c.Head);
+    if (c.Read == nullptr) continue;
+    // Read back on its own (TIFF offsets count from the stream's start).
+    TMemoryStream doc;
+    doc.Write(bytes.data() + 4, static_cast<Integer>(bytes.size() - 4));
+    doc.SetPosition(0);
+    TLumerakMView other;
+    TLumerakMIO* back = other.GetLumerakMIO();
+    (back->*c.Read)(&doc);
+    ASSERT_EQ(other.GetImageCount(), 3);
+    EXPECT_EQ(other.GetImageWidth(2), 22);
+  }
+}
+
 TEST_F(MViewTest, BadMultiPageInputFailsCleanly) {
   TLumerakMIO* mio = view_->GetLumerakMIO();
   const String bad = String(temp_.path()) + "bad.tif";
