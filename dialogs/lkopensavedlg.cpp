@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/lkscreen.h"
 #include "dialogs/lkiopreviewslogic.h"
 #include "dialogs/lkopensavelogic.h"
 #include "io/lkdetect.h"
@@ -420,11 +421,12 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
 void TOpenLumerakDialog::PlayClick() {
   if (!LumerakMView) return;
   if (FPlayDown) {
-    // Each frame fills the strip while it plays.
+    // Each frame fills the strip while it plays (sized by the view, not by
+    // its client area, which the scroll bar shown now makes smaller).
     LumerakMView->SetHorizBorder(0);
     LumerakMView->SetVertBorder(0);
-    LumerakMView->SetThumbWidth(LumerakMView->GetClientWidth());
-    LumerakMView->SetThumbHeight(LumerakMView->GetClientHeight());
+    LumerakMView->SetThumbWidth(LumerakMView->GetWidth() - 2 * gEdgeX);
+    LumerakMView->SetThumbHeight(LumerakMView->GetHeight() - 2 * gEdgeY);
   } else {
     LumerakMView->SetThumbWidth(100);
     LumerakMView->SetThumbHeight(109);

@@ -16,6 +16,7 @@
 
 #include "common/file_kit.h"
 #include "core/lkbitmap.h"
+#include "core/lkscreen.h"
 #include "dialogs/lkiopreviewslogic.h"
 #include "dialogs/lkopensavelogic.h"
 #include "io/lkformatrow.h"
@@ -438,6 +439,11 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     dlg.PlayButton->Click();
     EXPECT_TRUE(dlg.LumerakMView->GetPlaying());
     EXPECT_FALSE(dlg.PreviewButton->GetEnabled());
+    // Each frame fills the strip: the view's size less its edges, with no
+    // scroll bar left.
+    EXPECT_EQ(dlg.LumerakMView->GetThumbWidth(), dlg.LumerakMView->GetWidth() - 2 * gEdgeX);
+    EXPECT_EQ(dlg.LumerakMView->GetThumbHeight(), dlg.LumerakMView->GetHeight() - 2 * gEdgeY);
+    EXPECT_FALSE(dlg.LumerakMView->GetScrollBarState(SB_HORZ).Shown);
     dlg.PlayButton->Click();
     EXPECT_FALSE(dlg.LumerakMView->GetPlaying());
     EXPECT_TRUE(dlg.PreviewButton->GetEnabled());
