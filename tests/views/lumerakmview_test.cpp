@@ -656,6 +656,32 @@ TEST_F(MViewTest, DocumentsOfAllPagesGoIntoStreams) {
   }
 }
 
+TEST_F(MViewTest, IconImagesLoadAsEntriesThatPlay) {
+  // One icon file of three sizes, from our own writer.
+  const String ico = String(temp_.path()) + "three.ico";
+  TLKBitmap b(48, 48, lk24RGB);
+  b.Fill(0x3080C0);
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&b);
+  const Integer sizes[] = {16, 32, 48};
+  for (Integer i = 0; i < 3; ++i) {
+    io.GetIOParams()->ICO_PageSizes[i] = TSize{sizes[i], sizes[i]};
+    io.GetIOParams()->ICO_PageBitCounts[i] = 24;
+  }
+  io.SaveToFile(ico);
+  io.SetAttachedLKBitmap(nullptr);
+  ASSERT_FALSE(io.GetAborted());
+  TLumerakMIO* mio = view_->GetLumerakMIO();
+  mio->LoadFromFile(ico);
+  ASSERT_FALSE(mio->GetAborted());
+  ASSERT_EQ(view_->GetImageCount(), 3);
+  for (Integer i = 0; i < 3; ++i) {
+    EXPECT_EQ(view_->GetImageWidth(i), sizes[i]) << i;
+    EXPECT_EQ(view_->GetImageDelayTime(i), 100) << i;
+    EXPECT_EQ(mio->GetParams(i)->FILETYPE, lkftICO) << i;
+  }
+}
+
 TEST_F(MViewTest, BadMultiPageInputFailsCleanly) {
   TLumerakMIO* mio = view_->GetLumerakMIO();
   const String bad = String(temp_.path()) + "bad.tif";
