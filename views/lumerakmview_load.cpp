@@ -144,6 +144,7 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
   }
   Reader->SetAttachedLKBitmap(Bitmap);
   Reader->SetReBackground(E.BackColor);
+  Reader->OnProgress = OnIOProgress;
   LKMPrepareRead(*Reader->GetIOParams(), StoreType == lktThumb, FThumbWidth, FThumbHeight, LoadExifThumbnails,
                  AdjustOrientation);
   E.Delay = 0;
