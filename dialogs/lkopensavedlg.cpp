@@ -156,6 +156,8 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
     LumerakView->SetBounds(6, 36, pw - 12, ph - 36 - 75);
     LumerakView->SetZoomFilter(rfFastLinear);
     LumerakView->SetChessboardStyle(12, bsSolid);
+    LumerakView->SetBackgroundStyle(lkgPreviewImageBackgroundStyle);
+    LumerakView->SetBackGround(lkgPreviewImageBackgroundColor);
     if (PreviewBorderStyle != lkpsDefault) LumerakView->SetBackgroundStyle(
         PreviewBorderStyle == lkpsCropped ? lkbsCropped : lkbsCropShadow);
     LumerakView->OnDblClick = [this](TObject*) { PreviewClick(); };

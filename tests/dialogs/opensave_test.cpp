@@ -420,6 +420,9 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
       dlg.Chooser->SetFileNameText("");
       emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / name).string()));
     };
+    // Both previews take the dialogs' preview background.
+    EXPECT_EQ(dlg.LumerakView->GetBackgroundStyle(), lkgPreviewImageBackgroundStyle);
+    EXPECT_EQ(dlg.LumerakMView->BackgroundStyle, lkgPreviewImageBackgroundStyle);
     show("pages.tif");
     EXPECT_TRUE(dlg.LumerakMView->GetVisible());
     EXPECT_FALSE(dlg.LumerakView->GetVisible());
