@@ -158,6 +158,7 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
     LumerakView->SetChessboardStyle(12, bsSolid);
     LumerakView->SetBackgroundStyle(lkgPreviewImageBackgroundStyle);
     LumerakView->SetBackGround(lkgPreviewImageBackgroundColor);
+    LumerakView->SetEnableAlphaChannel(true);
     if (PreviewBorderStyle != lkpsDefault) LumerakView->SetBackgroundStyle(
         PreviewBorderStyle == lkpsCropped ? lkbsCropped : lkbsCropShadow);
     LumerakView->OnDblClick = [this](TObject*) { PreviewClick(); };

@@ -420,8 +420,11 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
       dlg.Chooser->SetFileNameText("");
       emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / name).string()));
     };
-    // Both previews take the dialogs' preview background.
+    // Both previews take the dialogs' preview background and show
+    // transparency.
     EXPECT_EQ(dlg.LumerakView->GetBackgroundStyle(), lkgPreviewImageBackgroundStyle);
+    EXPECT_TRUE(dlg.LumerakView->GetEnableAlphaChannel());
+    EXPECT_TRUE(dlg.LumerakMView->EnableAlphaChannel);
     EXPECT_EQ(dlg.LumerakMView->BackgroundStyle, lkgPreviewImageBackgroundStyle);
     show("pages.tif");
     EXPECT_TRUE(dlg.LumerakMView->GetVisible());
