@@ -391,7 +391,22 @@ void TOpenLumerakDialog::SetPlayDown(bool Down) {
 }
 
 bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
-  if (!ShowAllFrames || !LumerakMView || LKMGetFileFramesCount(Path) <= 1) return false;
+  if (!ShowAllFrames || !LumerakMView) return false;
+  // A strip for AVI files, GIF animations, TIFF files of several pages, DCX
+  // files and the video extensions; other files (icons of several sizes
+  // among them) preview as one picture, and no file of another kind is
+  // handed to the media framework.
+  String ext = std::filesystem::path(Path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const TLKFileFormatInfo* gif = LKFileFormatGetInfo(lkftGIF);
+  const Integer type = FindFileFormat(Path, false);
+  const bool framed = type == lkftAVI || type == lkftDCX || ext == ".mpg" || ext == ".mpeg" || ext == ".wmv";
+  const bool paged = type == lkftTIFF || (type == lkftGIF && gif != nullptr && gif->ReadProc != nullptr);
+  if (!framed && !paged) return false;
+  // One that yields no frame previews as a picture (and fails there when it
+  // is damaged).
+  const Integer frames = LKMGetFileFramesCount(Path);
+  if (frames < (framed ? 1 : 2)) return false;
   SetPlayDown(false);
   LumerakMView->SetPlaying(false);
   LumerakMView->SetThumbWidth(100);
@@ -411,9 +426,6 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   ShowIOParams(mio->GetParams(0));
   PlayButton->SetEnabled(true);
   PreviewButton->SetEnabled(true);
-  String ext = std::filesystem::path(Path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const TLKFileFormatInfo* gif = LKFileFormatGetInfo(lkftGIF);
   if (FAlwaysAnimate && (ext == ".avi" || (ext == ".gif" && gif != nullptr && gif->ReadProc != nullptr))) {
     SetPlayDown(true);
     PlayClick();

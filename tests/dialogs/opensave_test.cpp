@@ -413,6 +413,23 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
   TLumerakIO png;
   FillPicture(*png.GetLKBitmap(), 64, 48);
   png.SaveToFile((dir.path / "one.png").string());
+  // An icon of two sizes, and a video of two frames.
+  TLumerakIO ico;
+  FillPicture(*ico.GetLKBitmap(), 32, 32);
+  ico.GetIOParams()->ICO_PageSizes[0] = TSize{16, 16};
+  ico.GetIOParams()->ICO_PageSizes[1] = TSize{32, 32};
+  ico.GetIOParams()->ICO_PageBitCounts[0] = ico.GetIOParams()->ICO_PageBitCounts[1] = 24;
+  ico.SaveToFile((dir.path / "two.ico").string());
+  {
+    TLumerakMView frames;
+    for (Integer i = 0; i < 2; ++i) {
+      TLKBitmap b(40, 30, lk24RGB);
+      b.Fill(0x202020 * (i + 1));
+      frames.SetLKBitmap(frames.AppendImage(), &b);
+    }
+    frames.GetLumerakMIO()->SaveToFile((dir.path / "clip.avi").string());
+    ASSERT_FALSE(frames.GetLumerakMIO()->GetAborted());
+  }
   TOpenLumerakDialog dlg;
   dlg.SetInitialDir(dir.path.string());
   TestHooks::PushModalStep([&](TCustomForm*) {
@@ -459,6 +476,14 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     EXPECT_TRUE(dlg.LumerakView->GetVisible());
     EXPECT_FALSE(dlg.PlayButton->GetEnabled());
     EXPECT_EQ(dlg.PicLabel1->GetCaption(), "64 x 48 pixel");
+    // Icons of several sizes preview as one picture; a video as a strip.
+    show("two.ico");
+    EXPECT_FALSE(dlg.LumerakMView->GetVisible());
+    EXPECT_TRUE(dlg.LumerakView->GetVisible());
+    show("clip.avi");
+    EXPECT_TRUE(dlg.LumerakMView->GetVisible());
+    EXPECT_EQ(dlg.LumerakMView->GetImageCount(), 2);
+    EXPECT_TRUE(dlg.PlayButton->GetEnabled());
     dlg.Chooser->Reject();
   });
   EXPECT_FALSE(dlg.Execute());
