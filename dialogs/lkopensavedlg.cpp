@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/lkscreen.h"
 #include "dialogs/lkiopreviewslogic.h"
 #include "dialogs/lkopensavelogic.h"
 #include "io/lkdetect.h"
@@ -155,6 +156,9 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
     LumerakView->SetBounds(6, 36, pw - 12, ph - 36 - 75);
     LumerakView->SetZoomFilter(rfFastLinear);
     LumerakView->SetChessboardStyle(12, bsSolid);
+    LumerakView->SetBackgroundStyle(lkgPreviewImageBackgroundStyle);
+    LumerakView->SetBackGround(lkgPreviewImageBackgroundColor);
+    LumerakView->SetEnableAlphaChannel(true);
     if (PreviewBorderStyle != lkpsDefault) LumerakView->SetBackgroundStyle(
         PreviewBorderStyle == lkpsCropped ? lkbsCropped : lkbsCropShadow);
     LumerakView->OnDblClick = [this](TObject*) { PreviewClick(); };
@@ -387,7 +391,22 @@ void TOpenLumerakDialog::SetPlayDown(bool Down) {
 }
 
 bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
-  if (!ShowAllFrames || !LumerakMView || LKMGetFileFramesCount(Path) <= 1) return false;
+  if (!ShowAllFrames || !LumerakMView) return false;
+  // A strip for AVI files, GIF animations, TIFF files of several pages, DCX
+  // files and the video extensions; other files (icons of several sizes
+  // among them) preview as one picture, and no file of another kind is
+  // handed to the media framework.
+  String ext = std::filesystem::path(Path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const TLKFileFormatInfo* gif = LKFileFormatGetInfo(lkftGIF);
+  const Integer type = FindFileFormat(Path, false);
+  const bool framed = type == lkftAVI || type == lkftDCX || ext == ".mpg" || ext == ".mpeg" || ext == ".wmv";
+  const bool paged = type == lkftTIFF || (type == lkftGIF && gif != nullptr && gif->ReadProc != nullptr);
+  if (!framed && !paged) return false;
+  // One that yields no frame previews as a picture (and fails there when it
+  // is damaged).
+  const Integer frames = LKMGetFileFramesCount(Path);
+  if (frames < (framed ? 1 : 2)) return false;
   SetPlayDown(false);
   LumerakMView->SetPlaying(false);
   LumerakMView->SetThumbWidth(100);
@@ -399,6 +418,7 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   LumerakMView->SetVisible(true);
   TLumerakMIO* mio = LumerakMView->GetLumerakMIO();
   mio->AutoAdjustDPI = AutoAdjustDPI;
+  mio->FilteredAdjustDPI = FilteredAdjustDPI;
   LumerakMView->LoadFromFileOnDemand(Path);
   FFrameCount = mio->GetParamsCount();
   LumerakMView->SelectSeek(iskFirst);
@@ -406,10 +426,7 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   ShowIOParams(mio->GetParams(0));
   PlayButton->SetEnabled(true);
   PreviewButton->SetEnabled(true);
-  String ext = std::filesystem::path(Path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const TLKFileFormatInfo* gif = LKFileFormatGetInfo(lkftGIF);
-  if (FAlwaysAnimate && ext == ".gif" && gif != nullptr && gif->ReadProc != nullptr) {
+  if (FAlwaysAnimate && (ext == ".avi" || (ext == ".gif" && gif != nullptr && gif->ReadProc != nullptr))) {
     SetPlayDown(true);
     PlayClick();
   }
@@ -419,11 +436,12 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
 void TOpenLumerakDialog::PlayClick() {
   if (!LumerakMView) return;
   if (FPlayDown) {
-    // Each frame fills the strip while it plays.
+    // Each frame fills the strip while it plays (sized by the view, not by
+    // its client area, which the scroll bar shown now makes smaller).
     LumerakMView->SetHorizBorder(0);
     LumerakMView->SetVertBorder(0);
-    LumerakMView->SetThumbWidth(LumerakMView->GetClientWidth());
-    LumerakMView->SetThumbHeight(LumerakMView->GetClientHeight());
+    LumerakMView->SetThumbWidth(LumerakMView->GetWidth() - 2 * gEdgeX);
+    LumerakMView->SetThumbHeight(LumerakMView->GetHeight() - 2 * gEdgeY);
   } else {
     LumerakMView->SetThumbWidth(100);
     LumerakMView->SetThumbHeight(109);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
@@ -12,6 +13,7 @@
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
+#include "processing/lkprocutils.h"
 #include "views/lumerakmview.h"
 
 namespace {
@@ -29,8 +31,8 @@ String LowerExtension(const String& Name) {
 
 Integer LKMGetFileFramesCount(const String& FileName) {
   PLKFileFormatInfo info = LKFileFormatGetInfo2(LowerExtension(FileName));
-  // Frames of video files are not read yet: they count none.
-  if (info == nullptr || info->FormatType == lkftAVI || info->ReadProc == nullptr) return 0;
+  // Names of no picture format may be videos (AVI or any media file).
+  if (info != nullptr && info->FormatType != lkftAVI && info->ReadProc == nullptr) return 0;
   return LKGetFileFramesCount(FileName);
 }
 
@@ -234,8 +236,10 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
           rec->GIF_XPOS = rec->GIF_YPOS = 0;
         }
         if (rec->GIF_DELAYTIME > 0) lastDelay = rec->GIF_DELAYTIME * 10;
-        FView->SetImageDelayTime(idx, lastDelay);
+        FView->SetImageBackground(idx, TRGB2TColor(rec->GIF_BACKGROUND));
       }
+      // Pages of other files play at 100 ms each.
+      FView->SetImageDelayTime(idx, lastDelay);
       FView->SetLKBitmapEx(idx, &bitmap);
       FView->SetImageOriginalWidth(idx, bitmap.GetWidth());
       FView->SetImageOriginalHeight(idx, bitmap.GetHeight());
@@ -412,6 +416,32 @@ void TLumerakMIO::SaveToFileTIFF(const String& FileName) { SavePages(FileName, l
 void TLumerakMIO::SaveToFileDCX(const String& FileName) { SavePages(FileName, lkftDCX); }
 void TLumerakMIO::SaveToFilePS(const String& FileName) { SaveDocument(FileName, false); }
 void TLumerakMIO::SaveToFilePDF(const String& FileName) { SaveDocument(FileName, true); }
+
+void TLumerakMIO::SaveToStreamAs(TStream* Stream, void (TLumerakMIO::*Save)(const String&)) {
+  if (Stream == nullptr) {
+    FAborted = true;
+    return;
+  }
+  // The document is made in a file of our own and copied in once complete.
+  const String temp = LKGetTempFileName2();
+  try {
+    (this->*Save)(temp);
+    if (!FAborted && std::filesystem::exists(temp)) {
+      TFileStream in(temp, fmOpenRead);
+      Stream->CopyFrom(&in, 0);
+    }
+  } catch (...) {
+    std::remove(temp.c_str());
+    throw;
+  }
+  std::remove(temp.c_str());
+}
+
+void TLumerakMIO::SaveToStreamGIF(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFileGIF); }
+void TLumerakMIO::SaveToStreamTIFF(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFileTIFF); }
+void TLumerakMIO::SaveToStreamDCX(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFileDCX); }
+void TLumerakMIO::SaveToStreamPS(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFilePS); }
+void TLumerakMIO::SaveToStreamPDF(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFilePDF); }
 
 void TLumerakMIO::SaveToFile(const String& FileName) {
   const String ext = LowerExtension(FileName);

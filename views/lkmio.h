@@ -127,6 +127,13 @@ class TLumerakMIO : public TComponent {
   void SaveToFileDCX(const String& FileName);
   void SaveToFilePS(const String& FileName);
   void SaveToFilePDF(const String& FileName);
+  /// The same documents written at Stream's position; nothing is written
+  /// when a page fails (Aborted), as for the files.
+  void SaveToStreamGIF(TStream* Stream);
+  void SaveToStreamTIFF(TStream* Stream);
+  void SaveToStreamDCX(TStream* Stream);
+  void SaveToStreamPS(TStream* Stream);
+  void SaveToStreamPDF(TStream* Stream);
 
   // ---- printing (views/lkmio_print.cpp)
   /// Opens the multi-image print preview over the attached view: every
@@ -250,6 +257,7 @@ class TLumerakMIO : public TComponent {
   void LoadFileAs(const String& FileName, Integer FileType);
   void SavePages(const String& FileName, Integer FileType);
   void SaveDocument(const String& FileName, bool Pdf);
+  void SaveToStreamAs(TStream* Stream, void (TLumerakMIO::*Save)(const String&));
   // Video files (lkmio_media.cpp).
   void LoadVideo(const String& FileName, bool Avi);
   void LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const String& FileName);

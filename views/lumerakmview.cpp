@@ -10,6 +10,7 @@
 #include "io/lumerakio.h"
 #include "views/lkmio.h"
 #include "processing/lktransitions.h"
+#include "processing/lumerakproc.h"
 #include "views/lkmloader.h"
 
 // ---------------------------------------------------------------------------
@@ -81,6 +82,7 @@ TLumerakMView::~TLumerakMView() {
   std::atomic_store(&FPost, std::shared_ptr<TLKViewPost>());
   FLoader.reset();  // stops the reads and joins the workers
   FMIO.reset();
+  FProc.reset();
   while (!FEntries.empty()) {
     FreeEntry(FEntries.back().get());
     FEntries.pop_back();
@@ -129,14 +131,26 @@ TLumerakMIO* TLumerakMView::GetLumerakMIO() {
   return FMIO.get();
 }
 
+TLumerakProc* TLumerakMView::GetLumerakProc() {
+  if (!FProc) {
+    FProc = std::make_unique<TLumerakProc>(nullptr);
+    FProc->SetAttachedLumerak(this);
+    FProc->OnProgress = GetOnProgress();
+    FProc->OnFinishWork = GetOnFinishWork();
+  }
+  return FProc.get();
+}
+
 void TLumerakMView::SetOnProgress(TLKProgressEvent Value) {
   TLKView::SetOnProgress(Value);
   if (FMIO) FMIO->OnProgress = Value;
+  if (FProc) FProc->OnProgress = Value;
 }
 
 void TLumerakMView::SetOnFinishWork(TNotifyEvent Value) {
   TLKView::SetOnFinishWork(Value);
   if (FMIO) FMIO->OnFinishWork = Value;
+  if (FProc) FProc->OnFinishWork = Value;
 }
 
 void TLumerakMView::SetBackGround(TColor Color) {
@@ -696,6 +710,34 @@ void TLumerakMView::SetImageEx(Integer Idx, TBitmap* Bitmap) {
 void TLumerakMView::SetImage(Integer Idx, TBitmap* Bitmap) {
   SetImageEx(Idx, Bitmap);
   if (TLKImageInfo* e = Entry(Idx)) DropDisplayCopy(*e);
+  UpdateEx(false);
+}
+
+void TLumerakMView::SetImageRect(Integer Idx, TBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2) {
+  TLKImageInfo* e = Entry(Idx);
+  if (e == nullptr || Bitmap == nullptr) return;
+  TLKBitmap whole;
+  whole.CopyFromTBitmap(Bitmap);
+  const Integer w = whole.GetWidth(), h = whole.GetHeight();
+  X1 = std::clamp<Integer>(X1, 0, std::max<Integer>(w - 1, 0));
+  X2 = std::clamp<Integer>(X2, 0, std::max<Integer>(w - 1, 0));
+  Y1 = std::clamp<Integer>(Y1, 0, std::max<Integer>(h - 1, 0));
+  Y2 = std::clamp<Integer>(Y2, 0, std::max<Integer>(h - 1, 0));
+  DropStored(*e);
+  DropDisplayCopy(*e);
+  TLKBitmap part;
+  if (w > 0 && h > 0 && X2 >= X1 && Y2 >= Y1) {
+    part.Allocate(X2 - X1 + 1, Y2 - Y1 + 1, whole.GetPixelFormat());
+    whole.CopyRectTo(&part, X1, Y1, 0, 0, part.GetWidth(), part.GetHeight());
+  }
+  e->Stored = FImageList->AddLKBitmap(&part);
+  FImageList->SetImageOriginalWidth(e->Stored, w);
+  FImageList->SetImageOriginalHeight(e->Stored, h);
+  if (Idx == FSelected) {
+    FSelectedBitmap = nullptr;
+    FSelectedFBitmap.reset();
+    CallBitmapChangeEvents();
+  }
   UpdateEx(false);
 }
 

@@ -40,6 +40,7 @@
 class TLumerakIO;
 class TLumerakMIO;
 class TLumerakMView;
+class TLumerakProc;
 class TLKMLoader;
 struct TLKMLoadResult;
 class TLKTransitionEffects;
@@ -64,10 +65,16 @@ enum TLKMultiSelectionOption : Byte { lkmoRegion, lkmoSelectOnMouseUp };
 using TLKMultiSelectionOptions = TLKSet<TLKMultiSelectionOption>;
 
 using TLKImageSelectEvent = std::function<void(TObject* Sender, Integer Idx)>;
+using TLKImageIDRequestEvent = std::function<void(TObject* Sender, Integer ID, TBitmap*& Bitmap)>;
 using TLKImageIDRequestExEvent = std::function<void(TObject* Sender, Integer ID, TLKBitmap*& Bitmap)>;
 using TLKMProgressEvent = std::function<void(TObject* Sender, Integer Per, Integer Idx)>;
 using TLKWrongImageEvent = std::function<void(TObject* Sender, TLKBitmap* OutBitmap, Integer Idx, bool& Handled)>;
 using TLKImageDrawEvent = std::function<void(TObject* Sender, Integer Idx, Integer Left, Integer Top, TCanvas* Canvas)>;
+/// Called before a cell's image is drawn with ThumbRect = (0, 0, cell width,
+/// cell height); the image, captions and frames then go into the part of
+/// the cell the handler leaves in ThumbRect (no selection frame is drawn).
+using TLKImageDrawEventEx =
+    std::function<void(TObject* Sender, Integer Idx, Integer Left, Integer Top, TBitmap* Dest, TRect& ThumbRect)>;
 using TLKViewChangeEvent = std::function<void(TObject* Sender, Integer Change)>;
 using TLKLumerakMViewSortCompare = std::function<Integer(Integer Idx1, Integer Idx2)>;
 
@@ -137,6 +144,9 @@ class TLumerakMView : public TLKView {
   void CallBitmapChangeEvents() override;
   /// The multi-image I/O component, created and attached on first request.
   TLumerakMIO* GetLumerakMIO();
+  /// The processing component, created and attached on first request; it
+  /// works on the selected image.
+  TLumerakProc* GetLumerakProc();
   void SetOnProgress(TLKProgressEvent Value) override;
   void SetOnFinishWork(TNotifyEvent Value) override;
 
@@ -163,6 +173,9 @@ class TLumerakMView : public TLKView {
   void SetLKBitmapEx(Integer Idx, TLKBitmap* Bitmap);
   void SetImage(Integer Idx, TBitmap* Bitmap);
   void SetImageEx(Integer Idx, TBitmap* Bitmap);
+  /// Stores the part (X1, Y1)-(X2, Y2) of Bitmap, corners included and
+  /// limited to the bitmap, unreduced; nothing for an index out of range.
+  void SetImageRect(Integer Idx, TBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2);
   bool SetImageFromFile(Integer Idx, const String& FileName);
   bool SetImageFromStream(Integer Idx, TStream* Stream);
   /// The stored image as a lent bitmap (read first when needed); give it
@@ -374,6 +387,10 @@ class TLumerakMView : public TLKView {
   bool ShowText = true;
   Integer ChessboardSize = 16;
   TBrushStyle ChessboardBrushStyle = bsSolid;
+  void SetChessboardStyle(Integer Size, TBrushStyle BrushStyle) {
+    ChessboardSize = Size;
+    ChessboardBrushStyle = BrushStyle;
+  }
   TColor GradientEndColor = clBlue;
   TResampleFilter StoreResampleFilter = rfFastLinear;
   TResampleFilter DisplayResampleFilter = rfNone;
@@ -393,8 +410,12 @@ class TLumerakMView : public TLKView {
 
   // ---- events
   TLKViewChangeEvent OnViewChange;
+  /// Asked for the image of an entry with an ID; the handler keeps the
+  /// bitmap it returns (nil stores nothing). Asked before OnImageIDRequestEx.
+  TLKImageIDRequestEvent OnImageIDRequest;
   TLKImageIDRequestExEvent OnImageIDRequestEx;
   TLKImageDrawEvent OnBeforeImageDraw;
+  TLKImageDrawEventEx OnBeforeImageDrawEx;
   TLKImageDrawEvent OnImageDraw;
   TLKImageSelectEvent OnImageSelect;
   TLKImageSelectEvent OnImageDeselect;
@@ -453,6 +474,7 @@ class TLumerakMView : public TLKView {
   Integer StoreResult(TLKMLoadResult& R, Integer Idx);
   std::shared_ptr<bool> FAlive;
   std::unique_ptr<TLumerakMIO> FMIO;
+  std::unique_ptr<TLumerakProc> FProc;
   std::unique_ptr<TBitmap> FBackBuffer;
   std::unique_ptr<TBitmap> FMeasure;
   std::unique_ptr<TFont> FFont;

@@ -38,7 +38,8 @@ String ExtensionOf(const String& Name) {
 }  // namespace
 
 bool TLumerakMView::IsOnDemand(const TLKImageInfo& Info) const {
-  return (Info.ID >= 0 && static_cast<bool>(OnImageIDRequestEx)) || Info.HasFileName;
+  return (Info.ID >= 0 && (static_cast<bool>(OnImageIDRequest) || static_cast<bool>(OnImageIDRequestEx))) ||
+         Info.HasFileName;
 }
 
 bool TLumerakMView::IsLookAhead(Integer Idx) const {
@@ -143,14 +144,31 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
   }
   Reader->SetAttachedLKBitmap(Bitmap);
   Reader->SetReBackground(E.BackColor);
+  Reader->OnProgress = OnIOProgress;
   LKMPrepareRead(*Reader->GetIOParams(), StoreType == lktThumb, FThumbWidth, FThumbHeight, LoadExifThumbnails,
                  AdjustOrientation);
   E.Delay = 0;
   PLKFileFormatInfo info = LKFileFormatGetInfo2(ExtensionOf(file));
   if (info == nullptr || info->FormatType == lkftAVI) {
-    // Frames of video files are not read yet.
-    Reader->SetAbortedWith("video frames cannot be read");
-    Failed = true;
+    // A video: AVI files through our own reader when it decodes them, others
+    // (and AVI files it does not) through the media framework. The reader
+    // keeps the file open for the next frames.
+    Reader->SetAborted(false);
+    if (info != nullptr && !Reader->IsOpenAVI() && !Reader->IsOpenMediaFile()) Reader->OpenAVIFile(file);
+    if (Reader->IsOpenAVI()) {
+      Reader->SetAborted(false);
+      Reader->LoadFromAVI(frame);
+      E.Delay = Reader->GetIOParams()->AVI_FrameDelayTime;
+    } else {
+      if (!Reader->IsOpenMediaFile()) Reader->OpenMediaFile(file);
+      if (Reader->IsOpenMediaFile()) {
+        Reader->SetAborted(false);
+        Reader->LoadFromMediaFile(frame);
+        E.Delay = Reader->GetIOParams()->MEDIAFILE_FRAMEDELAYTIME;
+      }
+    }
+    Reader->GetIOParams()->FILENAME = file;
+    Failed = Reader->GetAborted() || (!Reader->IsOpenAVI() && !Reader->IsOpenMediaFile()) || Bitmap->IsEmpty();
     return;
   }
   Reader->GetIOParams()->SetImageIndex(frame);
@@ -168,6 +186,12 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
 bool TLumerakMView::ObtainImageNow(Integer Idx) {
   TLKImageInfo* e = Entry(Idx);
   if (e == nullptr) return true;
+  if (e->ID >= 0 && OnImageIDRequest) {
+    TBitmap* b = nullptr;
+    OnImageIDRequest(this, e->ID, b);
+    if (b != nullptr) SetImageEx(Idx, b);
+    return true;
+  }
   if (e->ID >= 0 && OnImageIDRequestEx) {
     TLKBitmap* b = nullptr;
     OnImageIDRequestEx(this, e->ID, b);
@@ -217,7 +241,7 @@ bool TLumerakMView::ObtainImageThreaded(Integer Idx) {
   if (FLoader->IsPending(e->Key)) return true;
   for (const TLKMLoadResult& r : FDeferred)
     if (r.Key == e->Key) return true;  // read, waiting to be stored
-  if (e->ID >= 0 && OnImageIDRequestEx) return false;
+  if (e->ID >= 0 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
   if (!e->HasFileName) return false;
   MakeLoadRequest(*e);
   return true;

@@ -141,6 +141,14 @@ void TLumerakMView::DrawImage(TBitmap* Bitmap, TLKImageInfo& Info, Integer Idx, 
     x += FPresetInner.Left;
     y += FPresetInner.Top;
   }
+  if (OnBeforeImageDrawEx) {
+    TRect r{0, 0, w, h};
+    OnBeforeImageDrawEx(this, Idx, x, y, Bitmap, r);
+    w = r.Right - r.Left;
+    h = r.Bottom - r.Top;
+    x += r.Left;
+    y += r.Top;
+  }
   // Captions are made when first asked for: a missing one is empty.
   const bool infoShown = ShowText && Info.InfoText && !Info.InfoText->GetCaption().empty();
   const Integer ih = infoShown ? TextSize(Info.InfoText->GetDrawFont(), Info.InfoText->GetCaption()).cy : 0;
@@ -272,7 +280,7 @@ void TLumerakMView::DrawImage(TBitmap* Bitmap, TLKImageInfo& Info, Integer Idx, 
         c->Rectangle(x - i, y - i, x + w + i, y + h + i);
     }
   }
-  if (Selected && SelectionStyle != lkssACD && !FPresetFrame) {
+  if (Selected && SelectionStyle != lkssACD && !OnBeforeImageDrawEx && !FPresetFrame) {
     c->GetPen()->SetColor(SelectionColor);
     const Integer sw = Focused() ? SelectionWidth : SelectionWidthNoFocus;
     for (Integer i = 1; i <= sw; ++i) c->Rectangle(x - i, y - i, x + w + i, y + h + i);

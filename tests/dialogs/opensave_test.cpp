@@ -16,6 +16,7 @@
 
 #include "common/file_kit.h"
 #include "core/lkbitmap.h"
+#include "core/lkscreen.h"
 #include "dialogs/lkiopreviewslogic.h"
 #include "dialogs/lkopensavelogic.h"
 #include "io/lkformatrow.h"
@@ -412,6 +413,23 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
   TLumerakIO png;
   FillPicture(*png.GetLKBitmap(), 64, 48);
   png.SaveToFile((dir.path / "one.png").string());
+  // An icon of two sizes, and a video of two frames.
+  TLumerakIO ico;
+  FillPicture(*ico.GetLKBitmap(), 32, 32);
+  ico.GetIOParams()->ICO_PageSizes[0] = TSize{16, 16};
+  ico.GetIOParams()->ICO_PageSizes[1] = TSize{32, 32};
+  ico.GetIOParams()->ICO_PageBitCounts[0] = ico.GetIOParams()->ICO_PageBitCounts[1] = 24;
+  ico.SaveToFile((dir.path / "two.ico").string());
+  {
+    TLumerakMView frames;
+    for (Integer i = 0; i < 2; ++i) {
+      TLKBitmap b(40, 30, lk24RGB);
+      b.Fill(0x202020 * (i + 1));
+      frames.SetLKBitmap(frames.AppendImage(), &b);
+    }
+    frames.GetLumerakMIO()->SaveToFile((dir.path / "clip.avi").string());
+    ASSERT_FALSE(frames.GetLumerakMIO()->GetAborted());
+  }
   TOpenLumerakDialog dlg;
   dlg.SetInitialDir(dir.path.string());
   TestHooks::PushModalStep([&](TCustomForm*) {
@@ -419,6 +437,12 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
       dlg.Chooser->SetFileNameText("");
       emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / name).string()));
     };
+    // Both previews take the dialogs' preview background and show
+    // transparency.
+    EXPECT_EQ(dlg.LumerakView->GetBackgroundStyle(), lkgPreviewImageBackgroundStyle);
+    EXPECT_TRUE(dlg.LumerakView->GetEnableAlphaChannel());
+    EXPECT_TRUE(dlg.LumerakMView->EnableAlphaChannel);
+    EXPECT_EQ(dlg.LumerakMView->BackgroundStyle, lkgPreviewImageBackgroundStyle);
     show("pages.tif");
     EXPECT_TRUE(dlg.LumerakMView->GetVisible());
     EXPECT_FALSE(dlg.LumerakView->GetVisible());
@@ -438,6 +462,11 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     dlg.PlayButton->Click();
     EXPECT_TRUE(dlg.LumerakMView->GetPlaying());
     EXPECT_FALSE(dlg.PreviewButton->GetEnabled());
+    // Each frame fills the strip: the view's size less its edges, with no
+    // scroll bar left.
+    EXPECT_EQ(dlg.LumerakMView->GetThumbWidth(), dlg.LumerakMView->GetWidth() - 2 * gEdgeX);
+    EXPECT_EQ(dlg.LumerakMView->GetThumbHeight(), dlg.LumerakMView->GetHeight() - 2 * gEdgeY);
+    EXPECT_FALSE(dlg.LumerakMView->GetScrollBarState(SB_HORZ).Shown);
     dlg.PlayButton->Click();
     EXPECT_FALSE(dlg.LumerakMView->GetPlaying());
     EXPECT_TRUE(dlg.PreviewButton->GetEnabled());
@@ -447,6 +476,14 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     EXPECT_TRUE(dlg.LumerakView->GetVisible());
     EXPECT_FALSE(dlg.PlayButton->GetEnabled());
     EXPECT_EQ(dlg.PicLabel1->GetCaption(), "64 x 48 pixel");
+    // Icons of several sizes preview as one picture; a video as a strip.
+    show("two.ico");
+    EXPECT_FALSE(dlg.LumerakMView->GetVisible());
+    EXPECT_TRUE(dlg.LumerakView->GetVisible());
+    show("clip.avi");
+    EXPECT_TRUE(dlg.LumerakMView->GetVisible());
+    EXPECT_EQ(dlg.LumerakMView->GetImageCount(), 2);
+    EXPECT_TRUE(dlg.PlayButton->GetEnabled());
     dlg.Chooser->Reject();
   });
   EXPECT_FALSE(dlg.Execute());

@@ -165,4 +165,38 @@ TEST(MioMediaNames, AContentTypeGivesAnExtensionAndNeverAPath) {
   for (const Row& r : rows) EXPECT_EQ(LKMExtensionOfContentType(r.Type), r.Ext) << r.Type;
 }
 
+TEST_F(MioMedia, VideoFramesAreReadOnDemand) {
+  AddFrames(3);
+  view_->SetImageDelayTime(0, 125);
+  const String avi = temp_.path() + "v.avi", other = temp_.path() + "v.video";
+  mio_->SaveToFile(avi);
+  ASSERT_FALSE(mio_->GetAborted());
+  std::filesystem::copy_file(avi, other);
+  struct Row {
+    const char* Name;
+    String File;
+    int Tolerance;
+  };
+  for (const Row& r : {Row{"our AVI reader", avi, 0}, Row{"the media framework", other, 2}}) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(LKMGetFileFramesCount(r.File), 3);
+    view_->LoadFromFileOnDemand(r.File);
+    ASSERT_EQ(view_->GetImageCount(), 3);
+    for (Integer i : {2, 0, 1}) {
+      EXPECT_TRUE(view_->ObtainImageNow(i)) << i;
+      EXPECT_NEAR(Grey(i), 40 * (i + 1), r.Tolerance) << i;
+      EXPECT_EQ(view_->GetImageDelayTime(i), 125) << i;
+    }
+  }
+  // A damaged video has no frames; an entry naming a frame of it gets the
+  // placeholder.
+  const String bad = temp_.path() + "bad.avi";
+  std::ofstream(bad, std::ios::binary) << "RIFF\x10\0\0\0AVI LIST";
+  EXPECT_EQ(LKMGetFileFramesCount(bad), 0);
+  view_->Clear();
+  view_->SetImageFileName(view_->AppendImage(), bad + "::0");
+  EXPECT_FALSE(view_->ObtainImageNow(0));
+  EXPECT_TRUE(view_->HasStoredImage(0));
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "io/lkparams.h"
+#include "views/lkmloader.h"
+
 namespace {
 
 TLKMGridParams Params(Integer GridWidth, Integer ClientWidth, bool Single = false) {
@@ -104,6 +107,34 @@ TEST(ThumbGrid, CaptionTruncation) {
       {"\xc3\xa9t\xc3\xa9s", 35, lkmtsLeft, "\xc3\xa9..."},  // code points, not bytes
   };
   for (const Case& c : cases) EXPECT_EQ(LKMTruncateCaption(c.text, c.max, c.side, width), c.expect) << c.text;
+}
+
+// Cells stored as thumbnails read JPEG and RAW files reduced, from their
+// embedded thumbnail when the cell is at most 200 x 200; full-size cells
+// read them whole.
+TEST(ThumbGrid, ReadsOfThumbnailCellsAskForReducedPictures) {
+  struct Case {
+    bool Thumb;
+    Integer W, H;
+    bool LoadExif, Exif;
+  } cases[] = {
+      {true, 200, 200, true, true},    {true, 201, 100, true, false}, {true, 100, 201, true, false},
+      {true, 128, 128, false, false},  {false, 100, 100, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Thumb << " " << c.W << "x" << c.H << " " << c.LoadExif);
+    TIOParamsVals p;
+    LKMPrepareRead(p, c.Thumb, c.W, c.H, c.LoadExif, true);
+    EXPECT_EQ(p.JPEG_GETEXIFTHUMBNAIL, c.Exif);
+    EXPECT_EQ(p.RAW_GETEXIFTHUMBNAIL, c.Exif);
+    EXPECT_EQ(p.JPEG_SCALE, c.Thumb ? ioJPEG_AUTOCALC : ioJPEG_FULLSIZE);
+    if (c.Thumb) {
+      EXPECT_EQ(p.WIDTH, c.W);
+      EXPECT_EQ(p.HEIGHT, c.H);
+    }
+    EXPECT_TRUE(p.JPEG_ENABLEADJUSTORIENTATION);
+    EXPECT_TRUE(p.TIFF_ENABLEADJUSTORIENTATION);
+  }
 }
 
 }  // namespace

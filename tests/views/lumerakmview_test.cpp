@@ -26,7 +26,9 @@
 #include "views/lkpresetim.h"
 #include "views/lumerakvect.h"
 #include "processing/lkcompare.h"
+#include "processing/lkprocutils.h"
 #include "processing/lktransitions.h"
+#include "processing/lumerakproc.h"
 
 namespace {
 
@@ -578,10 +580,17 @@ TEST_F(MViewTest, MultiPageFilesRoundTripThroughTheComponent) {
   EXPECT_EQ(view_->GetImageWidth(2), 21);
   EXPECT_EQ(view_->GetImageWidth(3), 22);
   EXPECT_EQ(mio->GetParamsCount(), 6);
+  for (Integer i = 1; i <= 3; ++i) EXPECT_EQ(view_->GetImageDelayTime(i), 100) << i;  // pages play at 100 ms
   // GIF frames come with their delays; a frame without one keeps the last.
+  // Each takes the file's background colour.
   view_->Clear();
+  view_->SetBackGround(clRed);
   mio->LoadFromFile(gif);
   ASSERT_EQ(view_->GetImageCount(), 3);
+  for (Integer i = 0; i < 3; ++i) {
+    EXPECT_NE(view_->GetImageBackground(i), clRed) << i;
+    EXPECT_EQ(view_->GetImageBackground(i), TRGB2TColor(mio->GetParams(i)->GIF_BACKGROUND)) << i;
+  }
   EXPECT_EQ(view_->GetImageDelayTime(0), 70);
   EXPECT_EQ(view_->GetImageDelayTime(1), 70);
   EXPECT_EQ(view_->GetImageDelayTime(2), 120);
@@ -605,6 +614,74 @@ TEST_F(MViewTest, MultiPageFilesRoundTripThroughTheComponent) {
   EXPECT_EQ(lb.rfind("%PDF", 0), 0u);
 }
 
+TEST_F(MViewTest, DocumentsOfAllPagesGoIntoStreams) {
+  TLumerakMIO* mio = view_->GetLumerakMIO();
+  TMemoryStream nothing;
+  mio->SaveToStreamTIFF(&nothing);  // no entries: nothing written
+  EXPECT_EQ(nothing.GetSize(), 0);
+  AddPictures(3);
+  using Save = void (TLumerakMIO::*)(TStream*);
+  using Load = void (TLumerakMIO::*)(TStream*);
+  struct Case {
+    const char* Name;
+    Save Write;
+    Load Read;  // nil: a document checked by its first bytes
+    const char* Head;
+  } cases[] = {
+      {"gif", &TLumerakMIO::SaveToStreamGIF, &TLumerakMIO::LoadFromStreamGIF, "GIF8"},
+      {"tiff", &TLumerakMIO::SaveToStreamTIFF, &TLumerakMIO::LoadFromStreamTIFF, "II*"},
+      {"dcx", &TLumerakMIO::SaveToStreamDCX, &TLumerakMIO::LoadFromStreamDCX, "\xB1\x68\xDE\x3A"},
+      {"ps", &TLumerakMIO::SaveToStreamPS, nullptr, "%!PS"},
+      {"pdf", &TLumerakMIO::SaveToStreamPDF, nullptr, "%PDF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream m;
+    m.Write("head", 4);  // written at the stream's position
+    (mio->*c.Write)(&m);
+    ASSERT_FALSE(mio->GetAborted());
+    const std::string bytes(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.GetSize()));
+    EXPECT_EQ(bytes.substr(0, 4), "head");
+    EXPECT_EQ(bytes.substr(4, std::strlen(c.Head)), c.Head);
+    if (c.Read == nullptr) continue;
+    // Read back on its own (TIFF offsets count from the stream's start).
+    TMemoryStream doc;
+    doc.Write(bytes.data() + 4, static_cast<Integer>(bytes.size() - 4));
+    doc.SetPosition(0);
+    TLumerakMView other;
+    TLumerakMIO* back = other.GetLumerakMIO();
+    (back->*c.Read)(&doc);
+    ASSERT_EQ(other.GetImageCount(), 3);
+    EXPECT_EQ(other.GetImageWidth(2), 22);
+  }
+}
+
+TEST_F(MViewTest, IconImagesLoadAsEntriesThatPlay) {
+  // One icon file of three sizes, from our own writer.
+  const String ico = String(temp_.path()) + "three.ico";
+  TLKBitmap b(48, 48, lk24RGB);
+  b.Fill(0x3080C0);
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&b);
+  const Integer sizes[] = {16, 32, 48};
+  for (Integer i = 0; i < 3; ++i) {
+    io.GetIOParams()->ICO_PageSizes[i] = TSize{sizes[i], sizes[i]};
+    io.GetIOParams()->ICO_PageBitCounts[i] = 24;
+  }
+  io.SaveToFile(ico);
+  io.SetAttachedLKBitmap(nullptr);
+  ASSERT_FALSE(io.GetAborted());
+  TLumerakMIO* mio = view_->GetLumerakMIO();
+  mio->LoadFromFile(ico);
+  ASSERT_FALSE(mio->GetAborted());
+  ASSERT_EQ(view_->GetImageCount(), 3);
+  for (Integer i = 0; i < 3; ++i) {
+    EXPECT_EQ(view_->GetImageWidth(i), sizes[i]) << i;
+    EXPECT_EQ(view_->GetImageDelayTime(i), 100) << i;
+    EXPECT_EQ(mio->GetParams(i)->FILETYPE, lkftICO) << i;
+  }
+}
+
 TEST_F(MViewTest, BadMultiPageInputFailsCleanly) {
   TLumerakMIO* mio = view_->GetLumerakMIO();
   const String bad = String(temp_.path()) + "bad.tif";
@@ -617,7 +694,7 @@ TEST_F(MViewTest, BadMultiPageInputFailsCleanly) {
     EXPECT_TRUE(mio->GetAborted()) << c.name;
     EXPECT_EQ(view_->GetImageCount(), 0) << c.name;
   }
-  // Video frames count none until video files are read.
+  // A damaged video counts no frames.
   std::ofstream(String(temp_.path()) + "v.avi") << "RIFF";
   EXPECT_EQ(LKMGetFileFramesCount(String(temp_.path()) + "v.avi"), 0);
   // A save to an extension without a multi-page writer fails.
@@ -961,6 +1038,130 @@ TEST_F(MViewTest, DamagedFilesShareOnePlaceholderOfTheCellSize) {
     EXPECT_TRUE(blue);
     EXPECT_TRUE(view_->GetAllDisplayed());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MViewTest, IdEntriesAskTheClassLibraryEventBeforeTheOther) {
+  std::vector<Integer> asked, askedEx;
+  TBitmap served(30, 20, pf24bit);
+  TLKBitmap servedEx(50, 40, lk24RGB);
+  view_->OnImageIDRequest = [&](TObject*, Integer ID, TBitmap*& B) {
+    asked.push_back(ID);
+    B = ID == 1 ? nullptr : &served;  // the handler keeps its bitmap
+  };
+  view_->OnImageIDRequestEx = [&](TObject*, Integer ID, TLKBitmap*& B) {
+    askedEx.push_back(ID);
+    B = &servedEx;
+  };
+  for (Integer id = 0; id < 2; ++id) view_->SetImageID(view_->AppendImage(), id);
+  view_->Deselect();
+  EXPECT_FALSE(view_->ObtainImageThreaded(0));
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  EXPECT_EQ(asked, (std::vector<Integer>{0, 1}));
+  EXPECT_TRUE(askedEx.empty());
+  EXPECT_EQ(view_->GetImageWidth(0), 30);
+  EXPECT_FALSE(view_->HasStoredImage(1));
+  // Far entries named by an ID are on demand with either event.
+  view_->OnImageIDRequestEx = nullptr;
+  view_->OnDemandKeepRange = 0;
+  view_->ReleaseFarImages(5, 5);
+  EXPECT_FALSE(view_->HasStoredImage(0));
+}
+
+TEST_F(MViewTest, BeforeDrawExNarrowsTheCellAndDropsTheSelectionFrame) {
+  view_->SetHorizBorder(0);
+  view_->SetVertBorder(0);
+  view_->Style = lkmsFlat;
+  view_->ThumbnailsBackground = clWhite;
+  view_->SetBackGround(clLime);
+  view_->SelectionColor = clRed;
+  const Integer idx = view_->AppendImage();  // selected
+  TLKBitmap b(400, 300, lk24RGB);
+  b.Fill(0);
+  view_->SetLKBitmap(idx, &b);
+  auto at = [](TBitmap& bm, Integer x, Integer y) {
+    const Byte* p = bm.ScanLine(y) + x * 3;
+    return RGB(p[2], p[1], p[0]);
+  };
+  TBitmap plain(440, 330, pf24bit);
+  view_->PaintTo(&plain);
+  EXPECT_EQ(at(plain, 100, 50), clRed);  // the selection frame right of the cell
+  std::vector<TRect> given;
+  view_->OnBeforeImageDrawEx = [&](TObject*, Integer, Integer, Integer, TBitmap*, TRect& R) {
+    given.push_back(R);
+    R = TRect{10, 10, 60, 60};
+  };
+  view_->ClearCache();
+  TBitmap narrowed(440, 330, pf24bit);
+  view_->PaintTo(&narrowed);
+  ASSERT_EQ(given.size(), 1u);
+  EXPECT_EQ(given[0], (TRect{0, 0, 100, 100}));
+  // The picture fits 50 x 37 at (10, 16); the rest of the cell is untouched.
+  EXPECT_EQ(at(narrowed, 35, 15), clWhite);
+  EXPECT_EQ(at(narrowed, 35, 16), clBlack);
+  EXPECT_EQ(at(narrowed, 59, 52), clBlack);
+  EXPECT_EQ(at(narrowed, 60, 30), clLime);
+  EXPECT_EQ(at(narrowed, 5, 30), clLime);
+  EXPECT_EQ(at(narrowed, 100, 50), clLime);  // no selection frame
+  EXPECT_EQ(at(narrowed, 9, 30), clLime);
+}
+
+TEST_F(MViewTest, ImageRectStoresThePartUnreduced) {
+  view_->StoreType = lktThumb;  // a part is stored as it is all the same
+  TBitmap src(300, 200, pf24bit);
+  for (Integer y = 0; y < 200; ++y)
+    for (Integer x = 0; x < 300; ++x) {
+      Byte* p = src.ScanLine(y) + x * 3;
+      p[0] = static_cast<Byte>(x);
+      p[1] = static_cast<Byte>(y);
+      p[2] = 7;
+    }
+  struct Case {
+    Integer X1, Y1, X2, Y2, W, H, FirstX, FirstY;
+  };
+  const Case cases[] = {
+      {2, 3, 11, 8, 10, 6, 2, 3},               // inside, corners included
+      {150, 100, 400, 500, 150, 100, 150, 100},  // far corner limited to the bitmap
+      {-5, -5, 0, 0, 1, 1, 0, 0},               // near corner limited too
+  };
+  const Integer idx = view_->AppendImage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.X1);
+    view_->SetImageRect(idx, &src, c.X1, c.Y1, c.X2, c.Y2);
+    TLKBitmap got;
+    view_->CopyToLKBitmap(idx, &got);
+    ASSERT_EQ(got.GetWidth(), c.W);
+    ASSERT_EQ(got.GetHeight(), c.H);
+    const TRGB first = got.GetPixels_lk24RGB(0, 0);
+    EXPECT_EQ(first.b, c.FirstX);
+    EXPECT_EQ(first.g, c.FirstY);
+    EXPECT_EQ(view_->GetImageOriginalWidth(idx), 300);
+    EXPECT_EQ(view_->GetImageOriginalHeight(idx), 200);
+  }
+  view_->SetImageRect(5, &src, 0, 0, 10, 10);  // out of range: nothing
+  EXPECT_EQ(view_->GetImageCount(), 1);
+}
+
+TEST_F(MViewTest, ProcessingComponentWorksOnTheSelectedImage) {
+  AddPictures(2);
+  Integer finished = 0;
+  view_->SetOnFinishWork([&](TObject*) { ++finished; });
+  TLumerakProc* proc = view_->GetLumerakProc();
+  ASSERT_NE(proc, nullptr);
+  EXPECT_EQ(view_->GetLumerakProc(), proc);
+  view_->SetSelectedItem(1);
+  proc->Negative();
+  EXPECT_GT(finished, 0);
+  view_->SetSelectedItem(0);  // gives the changed image back
+  TLKBitmap got;
+  view_->CopyToLKBitmap(1, &got);
+  EXPECT_EQ(got.GetPixels_lk24RGB(0, 0).r, 255 - 10);
+  view_->CopyToLKBitmap(0, &got);
+  EXPECT_EQ(got.GetPixels_lk24RGB(0, 0).r, 0);
 }
 
 }  // namespace
