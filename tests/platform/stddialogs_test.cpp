@@ -82,6 +82,7 @@ TEST_F(StdDialogs, FontDialogConfirmedUntouchedKeepsTheFont) {
     const char* Name;
     Integer Height;
     TFontStyles Styles;
+    bool Installed = true;
   };
   const Row rows[] = {
       {"DejaVu Sans", -16, {}},
@@ -93,6 +94,8 @@ TEST_F(StdDialogs, FontDialogConfirmedUntouchedKeepsTheFont) {
       {"URW Bookman", -16, {}},
       {"URW Bookman", -12, {fsItalic}},
       {"Nimbus Sans", 24, {fsBold, fsItalic, fsUnderline, fsStrikeOut}},
+      // Drawn with a stand-in face; the dialog cannot show the family.
+      {"Arial", -16, {fsBold}, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.Name << " " << r.Height);
@@ -111,6 +114,7 @@ TEST_F(StdDialogs, FontDialogConfirmedUntouchedKeepsTheFont) {
     EXPECT_EQ(d.GetFont()->GetStyle(), r.Styles);
     // It shows the face the font is drawn with, so picking what it shows
     // is no change.
+    if (!r.Installed) continue;
     EXPECT_EQ(ShownFamily(seen), r.Name);
     EXPECT_EQ(seen.bold(), r.Styles.Contains(fsBold));
     EXPECT_EQ(seen.italic(), r.Styles.Contains(fsItalic));
