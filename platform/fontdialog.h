@@ -3,8 +3,12 @@
 // Qt's dialog offers face, size and style but no colour, so the font's
 // colour, character set and pitch pass through a confirmed dialog
 // unchanged. Sizes are shown in points at the screen's 96 pixels per inch;
-// a font chosen there comes back with a negative height (the character
-// height in pixels). Tests answer the dialog through
+// a size chosen there comes back as a negative height (the character
+// height in pixels). Only what the user changed is taken: the family, the
+// size, the face (weight and slant together), underline and strike-out
+// each keep the font's own value when left as the dialog showed them, so
+// confirming the dialog untouched gives the font back as it was. Tests
+// answer the dialog through
 // TestHooks::PushDialogStep instead of showing it. Main thread only.
 #pragma once
 

@@ -3,8 +3,8 @@
 // driven by real X input. Every change of the text is logged to stderr
 // ("text: ..."), so that a driven session can be followed. The memo's font
 // is not locked, so the style and alignment shortcuts show. An argument
-// names the memo's font face (UTF-8); the face typed text takes is logged
-// with the text.
+// names the memo's font face (UTF-8); the face and styles typed text
+// takes are logged with the text.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -61,8 +61,11 @@ int main(int argc, char** argv) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (editor->Rich.Text == last) return;
     last = editor->Rich.Text;
-    std::fprintf(stderr, "text: %s (face %s)\n", LKAnsiToUtf8(last).c_str(),
-                 v.MemoEditingGetCharInfo()->Font.GetName().c_str());
+    const auto info = v.MemoEditingGetCharInfo();
+    const TFont& typed = info->Font;
+    std::fprintf(stderr, "text: %s (face %s%s%s, height %d)\n", LKAnsiToUtf8(last).c_str(), typed.GetName().c_str(),
+                 typed.GetStyle().Contains(fsBold) ? " bold" : "", typed.GetStyle().Contains(fsItalic) ? " italic" : "",
+                 typed.GetHeight());
   });
   watch.start(100);
   return app.exec();
