@@ -93,7 +93,7 @@ Integer TLumerakMIO::GetLiveParamsLimit() const {
 
 void TLumerakMIO::Pack(TParamsSlot& S) const {
   if (!S.Whole) return;
-  S.Packed = std::make_unique<TLKMPackedParams>(*S.Whole);
+  S.Packed = std::make_unique<TLKMPackedParams>(*S.Whole, &FSpill);
   S.Whole.reset();
   FLive.erase(std::find(FLive.begin(), FLive.end(), &S));
 }
@@ -111,7 +111,7 @@ TIOParamsVals* TLumerakMIO::GetParams(Integer Idx) const {
     return s.Whole.get();
   }
   if (s.Packed) {
-    s.Whole = s.Packed->Unpack();
+    s.Whole = s.Packed->Unpack(&FSpill);
     s.Packed.reset();
   } else {
     s.Whole = std::make_unique<TIOParamsVals>();

@@ -2,12 +2,152 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
+
+#include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
+#include "core/lkicc.h"
+#include "platform/sysutils.h"
+
+// ---------------------------------------------------------------------------
+// The spill file
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::uint64_t HashOf(const void* Data, std::size_t Size) {
+  return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(Data), Size));
+}
+
+}  // namespace
+
+TLKMSpillFile::TLKMSpillFile() = default;
+
+TLKMSpillFile::~TLKMSpillFile() {
+  FFile.reset();
+  if (!FName.empty()) DeleteFile(FName);
+}
+
+bool TLKMSpillFile::Read(Int64 Offset, std::size_t Size, std::vector<Byte>& Data) {
+  if (!FFile || Size > static_cast<std::size_t>(std::numeric_limits<Integer>::max())) return false;
+  try {
+    Data.resize(Size);
+    FFile->SetPosition(Offset);
+    return FFile->Read(Data.data(), static_cast<Integer>(Size)) == static_cast<Integer>(Size);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TLKMSpillFile::Put(const void* Data, std::size_t Size, TPlace& Place) {
+  if (FBroken || Size > static_cast<std::size_t>(std::numeric_limits<Integer>::max())) return false;
+  const std::uint64_t hash = HashOf(Data, Size);
+  // The same bytes written before (a record packed again, or a block many
+  // records share) are not written again.
+  std::vector<Byte> there;
+  const auto [first, last] = FWritten.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (it->second.Size == Size && Read(it->second.Offset, Size, there) &&
+        std::memcmp(there.data(), Data, Size) == 0) {
+      Place = it->second;
+      return true;
+    }
+  try {
+    if (!FFile) {
+      FName = LKGetTempFileName("lkmio", LKTempFolder());
+      FFile = std::make_unique<TFileStream>(FName, fmCreate);
+    }
+    FFile->SetPosition(FEnd);
+    FFile->WriteBuffer(Data, static_cast<Int64>(Size));
+  } catch (const std::exception&) {
+    // No room or no file: the parts stay in memory from now on.
+    FBroken = true;
+    if (!FFile) FName.clear();
+    return false;
+  }
+  Place = TPlace{FEnd, Size, hash};
+  FEnd += static_cast<Int64>(Size);
+  FWritten.emplace(hash, Place);
+  return true;
+}
+
+bool TLKMSpillFile::Get(const TPlace& Place, std::vector<Byte>& Data) {
+  return Read(Place.Offset, Place.Size, Data) && HashOf(Data.data(), Data.size()) == Place.Hash;
+}
+
+// ---------------------------------------------------------------------------
+// Packing
+// ---------------------------------------------------------------------------
 
 namespace {
 
 using TBox = TLKMPackedParams::TBox;
+using TPlace = TLKMSpillFile::TPlace;
+
+// Kept parts from this size on go to the spill file.
+constexpr std::size_t kSpillBytes = 1024;
+// Marks a field number whose part is in the spill file: its place follows.
+constexpr std::uint32_t kSpilled = 0x80000000u;
+
+// The byte form a kept part is spilled in; false for the parts that stay
+// objects (annotations belong to their record; a profile that is the
+// built-in one, or holds a transform or its applied mark, has more than
+// its bytes).
+bool Save(TLKMarkerList& Value, TMemoryStream& Out) {
+  Value.SaveToStream(&Out);
+  return true;
+}
+bool Save(TLKIPTCInfoList& Value, TMemoryStream& Out) {
+  const Byte changed = Value.GetChangedSinceRead() ? 1 : 0;
+  Out.WriteBuffer(&changed, 1);
+  Value.SaveToStream(&Out);
+  return true;
+}
+bool Save(TLKTagsHandler& Value, TMemoryStream& Out) {
+  TMemoryStream* block = Value.GetStream();
+  Out.WriteBuffer(block->GetMemory(), block->GetSize());
+  return true;
+}
+bool Save(TLKBitmap& Value, TMemoryStream& Out) { return Value.SaveRAWToBufferOrStream(nullptr, &Out); }
+bool Save(TLKICC& Value, TMemoryStream& Out) {
+  if (Value.IsSRGB() || Value.IsApplied() || Value.IsTransforming()) return false;
+  Value.SaveToStream(&Out, true);
+  return true;
+}
+template <class T>
+bool Save(T&, TMemoryStream&) {
+  return false;
+}
+
+// Gives a field the part read back; raises (the field keeps a new record's
+// value) for bytes that do not make one.
+void Load(TLKMarkerList& Value, TMemoryStream& In) { Value.LoadFromStream(&In); }
+void Load(TLKIPTCInfoList& Value, TMemoryStream& In) {
+  Byte changed = 0;
+  In.ReadBuffer(&changed, 1);
+  Value.LoadFromStream(&In);
+  Value.SetChangedSinceRead(changed != 0);
+}
+void Load(TLKTagsHandler& Value, TMemoryStream& In) {
+  Value.GetStream()->LoadFromStream(&In);
+  Value.Update();
+}
+void Load(std::unique_ptr<TLKBitmap>& Value, TMemoryStream& In) {
+  auto bitmap = std::make_unique<TLKBitmap>();
+  if (!bitmap->LoadRAWFromBufferOrStream(In.GetMemory(), nullptr, In.GetSize()))
+    throw EReadError("damaged picture");
+  Value = std::move(bitmap);
+}
+void Load(std::unique_ptr<TLKICC>& Value, TMemoryStream& In) {
+  auto profile = std::make_unique<TLKICC>();
+  profile->LoadFromBuffer(In.GetMemory(), static_cast<Integer>(In.GetSize()));
+  Value = std::move(profile);
+}
+template <class T>
+void Load(T&, TMemoryStream&) {}
 
 template <class T>
 struct TObjectBox : TBox {
@@ -25,7 +165,8 @@ const TIOParamsVals& NewRecord() {
 // list), then its bytes; a kept object has only its number here.
 class TPacker {
  public:
-  TPacker(std::vector<Byte>& Bytes, std::vector<std::unique_ptr<TBox>>& Objects) : FBytes(Bytes), FObjects(Objects) {}
+  TPacker(std::vector<Byte>& Bytes, std::vector<std::unique_ptr<TBox>>& Objects, TLKMSpillFile* Spill)
+      : FBytes(Bytes), FObjects(Objects), FSpill(Spill) {}
 
   template <class T>
   void operator()(T& Value, const T& New, const TLKParamFieldInfo& Info) {
@@ -97,14 +238,15 @@ class TPacker {
   void Pack(std::uint32_t Field, std::unique_ptr<T>& Value, const std::unique_ptr<T>&, bool) {
     // Null and an existing empty object differ (the getters make one), so
     // the pointer moves as it is.
-    if (!Value) return;
+    if (!Value || Spill(Field, *Value)) return;
     Number(Field);
     auto box = std::make_unique<TObjectBox<T>>();
     box->Object = std::move(Value);
     FObjects.push_back(std::move(box));
   }
   template <class T, class Fill>
-  void Keep(std::uint32_t Field, T&, Fill&& CopyInto) {
+  void Keep(std::uint32_t Field, T& Value, Fill&& CopyInto) {
+    if (Spill(Field, Value)) return;
     Number(Field);
     auto box = std::make_unique<TObjectBox<T>>();
     box->Object = std::make_unique<T>();
@@ -112,23 +254,41 @@ class TPacker {
     FObjects.push_back(std::move(box));
   }
 
+  // Writes a large part to the spill file: the field's number, marked, and
+  // the part's place. False when it stays an object.
+  template <class T>
+  bool Spill(std::uint32_t Field, T& Value) {
+    if (FSpill == nullptr) return false;
+    TMemoryStream form;
+    if (!Save(Value, form) || static_cast<std::size_t>(form.GetSize()) < kSpillBytes) return false;
+    TPlace place;
+    if (!FSpill->Put(form.GetMemory(), static_cast<std::size_t>(form.GetSize()), place)) return false;
+    Number(Field | kSpilled);
+    Raw(&place, sizeof(place));
+    return true;
+  }
+
   std::vector<Byte>& FBytes;
   std::vector<std::unique_ptr<TBox>>& FObjects;
+  TLKMSpillFile* FSpill;
   std::uint32_t FField = 0;
 };
 
 class TUnpacker {
  public:
-  TUnpacker(TIOParamsVals& Record, const std::vector<Byte>& Bytes, std::vector<std::unique_ptr<TBox>>& Objects)
-      : FRecord(Record), FAt(Bytes.data()), FEnd(Bytes.data() + Bytes.size()), FObjects(Objects) {}
+  TUnpacker(TIOParamsVals& Record, const std::vector<Byte>& Bytes, std::vector<std::unique_ptr<TBox>>& Objects,
+            TLKMSpillFile* Spill)
+      : FRecord(Record), FAt(Bytes.data()), FEnd(Bytes.data() + Bytes.size()), FObjects(Objects), FSpill(Spill) {}
 
   template <class T, class D>
   void operator()(T& Value, const TLKParamFieldInfo&, const D&) {
     const std::uint32_t field = FField++;
-    if (FAt == FEnd || PeekNumber() != field) return;  // holds the new record's value
-    FAt += sizeof(std::uint32_t);
+    if (FAt == FEnd || (PeekNumber() & ~kSpilled) != field) return;  // holds the new record's value
+    const bool spilled = (Number() & kSpilled) != 0;
     if constexpr (std::is_trivially_copyable_v<T>)
       Raw(&Value, sizeof(T));
+    else if (spilled)
+      Restore(Value);
     else
       Unpack(Value);
   }
@@ -187,28 +347,45 @@ class TUnpacker {
   void Unpack(std::unique_ptr<T>& Value) {
     Value = Take<T>();
   }
+  // A part from the spill file; one that cannot be read back, or reads
+  // back damaged, leaves the field as a new record has it.
+  template <class T>
+  void Restore(T& Value) {
+    TPlace place;
+    Raw(&place, sizeof(place));
+    std::vector<Byte> bytes;
+    if (FSpill == nullptr || !FSpill->Get(place, bytes)) return;
+    TMemoryStream in;
+    try {
+      in.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+      in.SetPosition(0);
+      Load(Value, in);
+    } catch (const std::exception&) {
+    }
+  }
 
   TIOParamsVals& FRecord;
   const Byte* FAt;
   const Byte* FEnd;
   std::vector<std::unique_ptr<TBox>>& FObjects;
+  TLKMSpillFile* FSpill;
   std::uint32_t FField = 0;
   std::size_t FObject = 0;
 };
 
 }  // namespace
 
-TLKMPackedParams::TLKMPackedParams(TIOParamsVals& Params) {
-  TPacker packer(FBytes, FObjects);
+TLKMPackedParams::TLKMPackedParams(TIOParamsVals& Params, TLKMSpillFile* Spill) {
+  TPacker packer(FBytes, FObjects, Spill);
   LKForEachParamFieldPair(Params, NewRecord(), packer);
   FBytes.shrink_to_fit();
 }
 
 TLKMPackedParams::~TLKMPackedParams() = default;
 
-std::unique_ptr<TIOParamsVals> TLKMPackedParams::Unpack() {
+std::unique_ptr<TIOParamsVals> TLKMPackedParams::Unpack(TLKMSpillFile* Spill) {
   auto record = std::make_unique<TIOParamsVals>();
-  TUnpacker unpacker(*record, FBytes, FObjects);
+  TUnpacker unpacker(*record, FBytes, FObjects, Spill);
   LKForEachParamField(*record, unpacker);
   FBytes.clear();
   FObjects.clear();
