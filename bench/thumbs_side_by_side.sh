@@ -4,7 +4,8 @@
 #
 # Folders (made once in $WORK, default /tmp/thumbs_bench): N_EXIF JPEG
 # photographs of MP megapixels with an embedded EXIF thumbnail, N_PLAIN
-# without one, and for memory 1,000 and 10,000 small pictures. Ours: the
+# without one, and for memory 1,000 and 10,000 small pictures and 10,000
+# EXIF photographs (ten hard-linked names for each of the N_EXIF). Ours: the
 # thumbs_show tool (bench/tools/thumbs_show.cpp) in a 1600 x 1000 window,
 # offscreen, with cells of 128 x 128 stored as thumbnails: the time to the
 # first full screen of cells, to every cell, and the peak resident memory.
@@ -65,6 +66,19 @@ make_folder "$WORK/exif$N_EXIF" "$N_EXIF" 1 "$W" "$H"
 make_folder "$WORK/plain$N_PLAIN" "$N_PLAIN" 0 "$W" "$H"
 make_folder "$WORK/small1000" 1000 0 640 480
 make_folder "$WORK/small10000" 10000 0 640 480
+# Ten names for each EXIF photograph: 10,000 entries without the disk space.
+link_folder() { # DIR FROM COPIES
+  [ -f "$1/.done" ] && return 0
+  mkdir -p "$1"
+  c=0
+  while [ "$c" -lt "$3" ]; do
+    for f in "$2"/*.jpg; do ln -f "$f" "$1/c${c}_${f##*/}"; done
+    c=$((c + 1))
+  done
+  touch "$1/.done"
+}
+N_EXIF_MANY=$((N_EXIF * 10))
+link_folder "$WORK/exif$N_EXIF_MANY" "$WORK/exif$N_EXIF" 10
 
 ours() { # DIR THREADS -> "first all rss"
   QT_QPA_PLATFORM=offscreen "$SHOW" --time "$1" "$2" 128 2>/dev/null |
@@ -98,5 +112,11 @@ done
 for dir in small1000 small10000; do
   set -- $(ours "$WORK/$dir" 4)
   echo "$dir peak_rss=${3}MB (every cell ${2}s, 4 threads) scroll_step=${4}ms"
+done
+for dir in "exif$N_EXIF" "exif$N_EXIF_MANY"; do
+  for threads in 1 "$(nproc)"; do
+    set -- $(ours "$WORK/$dir" "$threads")
+    echo "$dir threads=$threads peak_rss=${3}MB first_screen=${1}s every_cell=${2}s scroll_step=${4}ms"
+  done
 done
 echo "load after: $(load)"

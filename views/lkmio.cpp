@@ -151,6 +151,8 @@ void TLumerakMIO::RemoveIOParam(Integer Idx) {
   if (Idx < 0 || Idx >= GetParamsCount()) return;
   FLive.erase(std::remove(FLive.begin(), FLive.end(), &Slot(Idx)), FLive.end());
   FParams.erase(FParams.begin() + Idx);
+  // The last record gone, the parts of the records that were are too.
+  if (FParams.empty()) FSpill.Clear();
 }
 
 void TLumerakMIO::MoveIOParams(Integer Idx, Integer Destination) {

@@ -26,9 +26,15 @@ std::uint64_t HashOf(const void* Data, std::size_t Size) {
 
 TLKMSpillFile::TLKMSpillFile() = default;
 
-TLKMSpillFile::~TLKMSpillFile() {
+TLKMSpillFile::~TLKMSpillFile() { Clear(); }
+
+void TLKMSpillFile::Clear() {
   FFile.reset();
   if (!FName.empty()) DeleteFile(FName);
+  FName.clear();
+  FEnd = 0;
+  FBroken = false;
+  FWritten.clear();
 }
 
 bool TLKMSpillFile::Read(Int64 Offset, std::size_t Size, std::vector<Byte>& Data) {

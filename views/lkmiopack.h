@@ -56,6 +56,9 @@ class TLKMSpillFile {
   bool Get(const TPlace& Place, std::vector<Byte>& Data);
   /// The file's name; empty until the first part is written.
   const String& GetFileName() const { return FName; }
+  /// Removes the file and forgets every part: for when no packed record
+  /// is left. The next part makes a new file.
+  void Clear();
 
  private:
   bool Read(Int64 Offset, std::size_t Size, std::vector<Byte>& Data);

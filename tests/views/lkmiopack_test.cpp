@@ -424,6 +424,19 @@ TEST(MIOPackTest, AReleasedRecordOfAnExifJpegReadsAndSavesTheSame) {
     EXPECT_EQ(Dump(*mio.GetParams(0)), before);
     EXPECT_EQ(saveWith(mio.GetParams(0)), file);
     EXPECT_EQ(mio.GetParams(39)->EXIF_SOFTWARE, "camera 1.0");
+    // With the last record removed the file goes, and comes again for
+    // new records.
+    for (Integer i = 39; i >= 0; --i) mio.RemoveIOParam(i);
+    EXPECT_EQ(dir.Files(), 0u);
+    for (Integer i = 0; i < 20; ++i) {
+      mio.InsertIOParam(i);
+      mio.GetParams(i)->JPEG_Markers.AddMarker(0xE1, app1.data(), static_cast<Integer>(app1.size()));
+    }
+    EXPECT_EQ(dir.Files(), 1u);
+    const TLKMarkerList& markers = mio.GetParams(0)->JPEG_Markers;
+    ASSERT_EQ(markers.GetCount(), 1);
+    ASSERT_EQ(markers.GetMarkerLength(0), static_cast<Integer>(app1.size()));
+    EXPECT_EQ(std::memcmp(markers.GetMarkerData(0), app1.data(), app1.size()), 0);
   }
   DefTEMPPATH = saved;
   EXPECT_EQ(dir.Files(), 0u);
