@@ -10,8 +10,10 @@
 # offscreen, with cells of 128 x 128 stored as thumbnails: the time to the
 # first full screen of cells, to every cell, and the peak resident memory.
 # vipsthumbnail: every file to a 128-pixel JPEG (its write included), with
-# the same number of threads. Times are wall clock, the median of RUNS runs;
-# ratio = vips/ours (above 1: ours is faster).
+# the same number of threads. vipsthumbnail works through its files one at a
+# time, so with all threads it is also run as one process per thread, each
+# with a share of the files ("vips_processes"). Times are wall clock, the
+# median of RUNS runs; ratio = vips/ours (above 1: ours is faster).
 #
 #   bench/thumbs_side_by_side.sh [BUILD_DIR] [N_EXIF] [N_PLAIN] [MP]
 #   (defaults build-rel, 1000, 200, 24; RUNS default 3)
@@ -91,22 +93,37 @@ vips_ms() { # DIR THREADS
   t1=$(date +%s%N)
   echo $(((t1 - t0) / 1000000))
 }
+vips_procs_ms() { # DIR PROCESSES
+  rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+  n=$(ls "$1"/*.jpg | wc -l)
+  t0=$(date +%s%N)
+  ls "$1"/*.jpg | VIPS_CONCURRENCY=1 xargs -P "$2" -n $(((n + $2 - 1) / $2)) \
+    vipsthumbnail --vips-concurrency=1 -s 128 -o "$WORK/out/%s.jpg" >/dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000000))
+}
 
 echo "load before: $(load)"
 for dir in "exif$N_EXIF" "plain$N_PLAIN"; do
   for threads in 1 "$(nproc)"; do
-    firsts="" alls="" vipss=""
+    firsts="" alls="" vipss="" procss=""
     i=0
     while [ "$i" -lt "$RUNS" ]; do
       set -- $(ours "$WORK/$dir" "$threads")
       firsts="$firsts $1" alls="$alls $2"
       vipss="$vipss $(vips_ms "$WORK/$dir" "$threads")"
+      [ "$threads" -gt 1 ] && procss="$procss $(vips_procs_ms "$WORK/$dir" "$threads")"
       i=$((i + 1))
     done
     f=$(echo "$firsts" | tr ' ' '\n' | grep . | median)
     a=$(echo "$alls" | tr ' ' '\n' | grep . | median)
     v=$(echo "$vipss" | tr ' ' '\n' | grep . | median)
-    echo "$dir threads=$threads first_screen=${f}s every_cell=${a}s vipsthumbnail=$(awk -v v="$v" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
+    line="$dir threads=$threads first_screen=${f}s every_cell=${a}s vipsthumbnail=$(awk -v v="$v" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
+    if [ -n "$procss" ]; then
+      p=$(echo "$procss" | tr ' ' '\n' | grep . | median)
+      line="$line vips_processes=$(awk -v v="$p" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$p" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
+    fi
+    echo "$line"
   done
 done
 for dir in small1000 small10000; do
