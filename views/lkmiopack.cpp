@@ -1,5 +1,7 @@
 #include "views/lkmiopack.h"
 
+#include <sys/file.h>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -63,8 +65,11 @@ bool TLKMSpillFile::Put(const void* Data, std::size_t Size, TPlace& Place) {
     }
   try {
     if (!FFile) {
-      FName = LKGetTempFileName("lkmio", LKTempFolder());
+      // Named and locked as the picture buffers are, so that the start-up
+      // sweep of stale files removes it when a killed process left it.
+      FName = LKGetTempFileName("IMG", LKTempFolder());
       FFile = std::make_unique<TFileStream>(FName, fmCreate);
+      (void)::flock(FFile->GetHandle(), LOCK_EX | LOCK_NB);
     }
     FFile->SetPosition(FEnd);
     FFile->WriteBuffer(Data, static_cast<Int64>(Size));

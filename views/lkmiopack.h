@@ -30,8 +30,9 @@
 class TFileStream;
 
 /// The temporary file the packed records of one component keep their large
-/// parts in. It is made (in LKTempFolder) when the first part is written,
-/// only ever appended to, and removed with this object. A part already in
+/// parts in. It is made (in LKTempFolder, locked while in use like the
+/// picture buffers' files) when the first part is written, only ever
+/// appended to, and removed with this object. A part already in
 /// the file (a record packed again without change, or the same block in
 /// several records) is not written twice.
 class TLKMSpillFile {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
 #include "core/lkicc.h"
 #include "core/lkioglobals.h"
 #include "io/lkexif.h"
@@ -418,6 +419,9 @@ TEST(MIOPackTest, AReleasedRecordOfAnExifJpegReadsAndSavesTheSame) {
       }
       ASSERT_EQ(dir.Files(), 1u);
       sizes.push_back(std::filesystem::file_size(std::filesystem::directory_iterator(dir.path)->path()));
+      // In use, it is no stale file for the start-up sweep.
+      EXPECT_EQ(LKRemoveStaleTempFiles(DefTEMPPATH, 0), 0);
+      ASSERT_EQ(dir.Files(), 1u);
     }
     EXPECT_GE(sizes[0], app1.size());
     EXPECT_EQ(sizes[2], sizes[0]);
