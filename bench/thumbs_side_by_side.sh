@@ -4,13 +4,16 @@
 #
 # Folders (made once in $WORK, default /tmp/thumbs_bench): N_EXIF JPEG
 # photographs of MP megapixels with an embedded EXIF thumbnail, N_PLAIN
-# without one, and for memory 1,000 and 10,000 small pictures. Ours: the
+# without one, and for memory 1,000 and 10,000 small pictures and 10,000
+# EXIF photographs (ten hard-linked names for each of the N_EXIF). Ours: the
 # thumbs_show tool (bench/tools/thumbs_show.cpp) in a 1600 x 1000 window,
 # offscreen, with cells of 128 x 128 stored as thumbnails: the time to the
 # first full screen of cells, to every cell, and the peak resident memory.
 # vipsthumbnail: every file to a 128-pixel JPEG (its write included), with
-# the same number of threads. Times are wall clock, the median of RUNS runs;
-# ratio = vips/ours (above 1: ours is faster).
+# the same number of threads. vipsthumbnail works through its files one at a
+# time, so with all threads it is also run as one process per thread, each
+# with a share of the files ("vips_processes"). Times are wall clock, the
+# median of RUNS runs; ratio = vips/ours (above 1: ours is faster).
 #
 #   bench/thumbs_side_by_side.sh [BUILD_DIR] [N_EXIF] [N_PLAIN] [MP]
 #   (defaults build-rel, 1000, 200, 24; RUNS default 3)
@@ -65,6 +68,19 @@ make_folder "$WORK/exif$N_EXIF" "$N_EXIF" 1 "$W" "$H"
 make_folder "$WORK/plain$N_PLAIN" "$N_PLAIN" 0 "$W" "$H"
 make_folder "$WORK/small1000" 1000 0 640 480
 make_folder "$WORK/small10000" 10000 0 640 480
+# Ten names for each EXIF photograph: 10,000 entries without the disk space.
+link_folder() { # DIR FROM COPIES
+  [ -f "$1/.done" ] && return 0
+  mkdir -p "$1"
+  c=0
+  while [ "$c" -lt "$3" ]; do
+    for f in "$2"/*.jpg; do ln -f "$f" "$1/c${c}_${f##*/}"; done
+    c=$((c + 1))
+  done
+  touch "$1/.done"
+}
+N_EXIF_MANY=$((N_EXIF * 10))
+link_folder "$WORK/exif$N_EXIF_MANY" "$WORK/exif$N_EXIF" 10
 
 ours() { # DIR THREADS -> "first all rss"
   QT_QPA_PLATFORM=offscreen "$SHOW" --time "$1" "$2" 128 2>/dev/null |
@@ -77,26 +93,47 @@ vips_ms() { # DIR THREADS
   t1=$(date +%s%N)
   echo $(((t1 - t0) / 1000000))
 }
+vips_procs_ms() { # DIR PROCESSES
+  rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+  n=$(ls "$1"/*.jpg | wc -l)
+  t0=$(date +%s%N)
+  ls "$1"/*.jpg | VIPS_CONCURRENCY=1 xargs -P "$2" -n $(((n + $2 - 1) / $2)) \
+    vipsthumbnail --vips-concurrency=1 -s 128 -o "$WORK/out/%s.jpg" >/dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000000))
+}
 
 echo "load before: $(load)"
 for dir in "exif$N_EXIF" "plain$N_PLAIN"; do
   for threads in 1 "$(nproc)"; do
-    firsts="" alls="" vipss=""
+    firsts="" alls="" vipss="" procss=""
     i=0
     while [ "$i" -lt "$RUNS" ]; do
       set -- $(ours "$WORK/$dir" "$threads")
       firsts="$firsts $1" alls="$alls $2"
       vipss="$vipss $(vips_ms "$WORK/$dir" "$threads")"
+      [ "$threads" -gt 1 ] && procss="$procss $(vips_procs_ms "$WORK/$dir" "$threads")"
       i=$((i + 1))
     done
     f=$(echo "$firsts" | tr ' ' '\n' | grep . | median)
     a=$(echo "$alls" | tr ' ' '\n' | grep . | median)
     v=$(echo "$vipss" | tr ' ' '\n' | grep . | median)
-    echo "$dir threads=$threads first_screen=${f}s every_cell=${a}s vipsthumbnail=$(awk -v v="$v" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
+    line="$dir threads=$threads first_screen=${f}s every_cell=${a}s vipsthumbnail=$(awk -v v="$v" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
+    if [ -n "$procss" ]; then
+      p=$(echo "$procss" | tr ' ' '\n' | grep . | median)
+      line="$line vips_processes=$(awk -v v="$p" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$p" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
+    fi
+    echo "$line"
   done
 done
 for dir in small1000 small10000; do
   set -- $(ours "$WORK/$dir" 4)
   echo "$dir peak_rss=${3}MB (every cell ${2}s, 4 threads) scroll_step=${4}ms"
+done
+for dir in "exif$N_EXIF" "exif$N_EXIF_MANY"; do
+  for threads in 1 "$(nproc)"; do
+    set -- $(ours "$WORK/$dir" "$threads")
+    echo "$dir threads=$threads peak_rss=${3}MB first_screen=${1}s every_cell=${2}s scroll_step=${4}ms"
+  done
 done
 echo "load after: $(load)"

@@ -95,7 +95,7 @@ Integer TLumerakMIO::GetLiveParamsLimit() const {
 
 void TLumerakMIO::Pack(TParamsSlot& S) const {
   if (!S.Whole) return;
-  S.Packed = std::make_unique<TLKMPackedParams>(*S.Whole);
+  S.Packed = std::make_unique<TLKMPackedParams>(*S.Whole, &FSpill);
   S.Whole.reset();
   FLive.erase(std::find(FLive.begin(), FLive.end(), &S));
 }
@@ -113,7 +113,7 @@ TIOParamsVals* TLumerakMIO::GetParams(Integer Idx) const {
     return s.Whole.get();
   }
   if (s.Packed) {
-    s.Whole = s.Packed->Unpack();
+    s.Whole = s.Packed->Unpack(&FSpill);
     s.Packed.reset();
   } else {
     s.Whole = std::make_unique<TIOParamsVals>();
@@ -153,6 +153,8 @@ void TLumerakMIO::RemoveIOParam(Integer Idx) {
   if (Idx < 0 || Idx >= GetParamsCount()) return;
   FLive.erase(std::remove(FLive.begin(), FLive.end(), &Slot(Idx)), FLive.end());
   FParams.erase(FParams.begin() + Idx);
+  // The last record gone, the parts of the records that were are too.
+  if (FParams.empty()) FSpill.Clear();
 }
 
 void TLumerakMIO::MoveIOParams(Integer Idx, Integer Destination) {

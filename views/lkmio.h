@@ -87,8 +87,9 @@ class TLumerakMIO : public TComponent {
   /// Record of entry Idx (nil out of range). Records are made when first
   /// asked for; until then an entry's record holds the defaults. Only the
   /// records asked for last are held whole (GetLiveParamsLimit); the others
-  /// are kept packed and made whole again, with the same values, when
-  /// asked for. The address stays good until that many other records have
+  /// are kept packed, their large parts (EXIF blocks, embedded thumbnails,
+  /// profiles) in a temporary file of the component's, and made whole
+  /// again, with the same values, when asked for. The address stays good until that many other records have
   /// been asked for.
   TIOParamsVals* GetParams(Integer Idx) const;
   /// Packs the record of entry Idx now (its values stay): the view does so
@@ -277,6 +278,8 @@ class TLumerakMIO : public TComponent {
   mutable std::vector<std::unique_ptr<TParamsSlot>> FParams;
   // The slots holding whole records, the one asked for last at the end.
   mutable std::vector<TParamsSlot*> FLive;
+  // Where packed records keep their large parts (removed with the component).
+  mutable TLKMSpillFile FSpill;
   bool FAborted = false;
   // ---- printing
   TResampleFilter FPrintingFilter = rfFastLinear;

@@ -9,6 +9,13 @@
 // profiles, annotations and the embedded thumbnail are kept as objects.
 // Unpacking gives back a record whose every field holds what the packed
 // one held.
+//
+// Kept parts of 1 KiB and more (the EXIF block of a camera JPEG with its
+// embedded thumbnail, a profile, a maker note) go to the component's spill
+// file when it is given one, and only their place in it stays in memory;
+// unpacking reads them back. A part that cannot be read back (the file cut
+// or damaged under the component) is left out of the record: the field
+// holds a new record's value.
 #pragma once
 
 #include <cstddef>
@@ -17,19 +24,22 @@
 
 #include "core/hylkdefs.h"
 #include "io/lkparams.h"
+#include "views/lkmiospill.h"
 
 class TLKMPackedParams {
  public:
-  /// Packs Params. Its owned objects (profiles, annotations, thumbnail)
-  /// move into the packed form: Params is to be thrown away afterwards.
-  explicit TLKMPackedParams(TIOParamsVals& Params);
+  /// Packs Params, large parts into Spill when it is not nil. Its owned
+  /// objects (profiles, annotations, thumbnail) move into the packed form:
+  /// Params is to be thrown away afterwards.
+  explicit TLKMPackedParams(TIOParamsVals& Params, TLKMSpillFile* Spill = nullptr);
   ~TLKMPackedParams();
   TLKMPackedParams(const TLKMPackedParams&) = delete;
   TLKMPackedParams& operator=(const TLKMPackedParams&) = delete;
 
   /// A new record (without owner) holding the packed fields. The objects
-  /// move into it, so a packed form is unpacked once.
-  std::unique_ptr<TIOParamsVals> Unpack();
+  /// move into it, so a packed form is unpacked once. Spill is the file
+  /// the form was packed with.
+  std::unique_ptr<TIOParamsVals> Unpack(TLKMSpillFile* Spill = nullptr);
   /// Bytes of the packed values (without the kept objects).
   std::size_t GetPackedBytes() const { return FBytes.size(); }
 

@@ -4,12 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
+#include "core/lkicc.h"
+#include "core/lkioglobals.h"
+#include "io/lkexif.h"
 #include "io/lkkeywords.h"
 #include "io/lkparams.h"
+#include "io/lumerakio.h"
+#include "tests/common/file_kit.h"
+#include "tests/common/icc_fixtures.h"
+#include "views/lkmio.h"
 #include "views/lkmloader.h"
 
 namespace {
@@ -153,4 +167,284 @@ TEST(MIOPackTest, APackedRecordGivesBackEveryField) {
   EXPECT_EQ(back->FILENAME, "/a/long/folder/name/of/pictures/p00001.jpg");
 }
 
+// ---------------------------------------------------------------------------
+// Large parts in the spill file
+
+std::vector<Byte> Noise(std::size_t Size, unsigned Seed) {
+  std::mt19937 gen(Seed);
+  std::vector<Byte> out(Size);
+  for (Byte& b : out) b = static_cast<Byte>(gen());
+  return out;
+}
+
+std::string Bytes(TMemoryStream& S) { return std::string(static_cast<const char*>(S.GetMemory()), S.GetSize()); }
+
+// The bytes of each kind of large part a record keeps, as callers see them.
+struct TPartKind {
+  const char* Name;
+  std::function<void(TIOParamsVals&, unsigned)> Fill;
+  std::function<std::string(TIOParamsVals&)> Get;
+};
+
+const std::vector<TPartKind>& PartKinds() {
+  static const std::vector<TPartKind> kinds = {
+      {"EXIF and comment markers",
+       [](TIOParamsVals& P, unsigned Seed) {
+         std::vector<Byte> app1 = Noise(10000, Seed);
+         std::memcpy(app1.data(), "Exif\0\0", 6);
+         P.JPEG_Markers.AddMarker(0xE1, app1.data(), static_cast<Integer>(app1.size()));
+         P.JPEG_Markers.AddMarker(0xFE, "note", 4);
+       },
+       [](TIOParamsVals& P) {
+         TMemoryStream s;
+         P.JPEG_Markers.SaveToStream(&s);
+         return Bytes(s);
+       }},
+      {"IPTC records",
+       [](TIOParamsVals& P, unsigned Seed) {
+         const std::vector<Byte> text = Noise(3000, Seed);
+         P.IPTC_Records.AddStringItem(2, 120, String(text.begin(), text.end()));
+         P.IPTC_Records.SetChangedSinceRead(false);
+       },
+       [](TIOParamsVals& P) {
+         TMemoryStream s;
+         P.IPTC_Records.SaveToStream(&s);
+         return Bytes(s) + (P.IPTC_Records.GetChangedSinceRead() ? "+" : "-");
+       }},
+      {"maker note",
+       [](TIOParamsVals& P, unsigned Seed) {
+         std::vector<Byte> note = Noise(2500, Seed);
+         note[0] = 1;  // one entry: tag 7, SHORT, value 9
+         note[1] = 0;
+         const Byte entry[12] = {7, 0, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0};
+         std::memcpy(note.data() + 2, entry, sizeof(entry));
+         P.EXIF_MakerNote.GetStream()->WriteBuffer(note.data(), static_cast<Int64>(note.size()));
+         P.EXIF_MakerNote.Update();
+       },
+       [](TIOParamsVals& P) {
+         return Bytes(*P.EXIF_MakerNote.GetStream()) + std::to_string(P.EXIF_MakerNote.GetInteger(7));
+       }},
+      {"embedded thumbnail",
+       [](TIOParamsVals& P, unsigned Seed) {
+         TLKBitmap* thumb = P.GetEXIF_ThumbnailImage();
+         thumb->Allocate(160, 120, lk24RGB);
+         const std::vector<Byte> px = Noise(160 * 3, Seed);
+         for (Integer y = 0; y < 120; ++y) std::memcpy(thumb->GetScanLine(y), px.data(), px.size());
+       },
+       [](TIOParamsVals& P) {
+         if (!P.EXIF_ThumbnailImage) return std::string("none");
+         TMemoryStream s;
+         P.EXIF_ThumbnailImage->SaveRAWToBufferOrStream(nullptr, &s);
+         return Bytes(s);
+       }},
+      {"input profile",
+       [](TIOParamsVals& P, unsigned Seed) {
+         // An RGB profile with tabulated curves, as cameras embed them.
+         std::vector<cmsUInt16Number> table(1024);
+         for (std::size_t i = 0; i < table.size(); ++i)
+           table[i] = cmsUInt16Number(std::pow(i / 1023.0, 1.8 + Seed * 0.1) * 65535 + 0.5);
+         cmsToneCurve* c = cmsBuildTabulatedToneCurve16(nullptr, 1024, table.data());
+         cmsToneCurve* curves[3] = {c, c, c};
+         const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+         const std::vector<Byte> icc = icctest::Save(cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves));
+         cmsFreeToneCurve(c);
+         P.GetInputICC()->LoadFromBuffer(icc.data(), static_cast<Integer>(icc.size()));
+       },
+       [](TIOParamsVals& P) {
+         if (!P.InputICC) return std::string("none");
+         const std::vector<Byte>& raw = P.InputICC->GetRaw();
+         return std::string(raw.begin(), raw.end()) + (P.InputICC->IsValid() ? "open" : "closed");
+       }},
+  };
+  return kinds;
+}
+
+TEST(MIOPackTest, LargePartsComeBackFromTheSpillFileByteForByte) {
+  for (const TPartKind& kind : PartKinds()) {
+    SCOPED_TRACE(kind.Name);
+    TLKMSpillFile spill;
+    TIOParamsVals p;
+    p.FILENAME = "/pictures/p1.jpg";
+    p.JPEG_QUALITY = 83;
+    kind.Fill(p, 1);
+    const std::string want = kind.Get(p);
+    ASSERT_GE(want.size(), 1024u);
+    const String before = Dump(p);
+    // The part went to the file; memory keeps its place only.
+    TLKMPackedParams spilled(p, &spill);
+    ASSERT_FALSE(spill.GetFileName().empty());
+    EXPECT_GE(std::filesystem::file_size(spill.GetFileName()), 1024u);
+    EXPECT_LT(spilled.GetPackedBytes(), 512u);
+    std::unique_ptr<TIOParamsVals> back = spilled.Unpack(&spill);
+    EXPECT_EQ(kind.Get(*back), want);
+    EXPECT_EQ(Dump(*back), before);
+    // Packed again unchanged, it is not written again.
+    const auto size = std::filesystem::file_size(spill.GetFileName());
+    TLKMPackedParams again(*back, &spill);
+    EXPECT_EQ(std::filesystem::file_size(spill.GetFileName()), size);
+    EXPECT_EQ(kind.Get(*again.Unpack(&spill)), want);
+  }
+}
+
+TEST(MIOPackTest, AnUnreadableSpillFileLeavesThePartOut) {
+  enum Damage { Cut, Emptied, Overwritten };
+  for (Damage damage : {Cut, Emptied, Overwritten}) {
+    SCOPED_TRACE(damage);
+    TLKMSpillFile spill;
+    std::vector<std::unique_ptr<TLKMPackedParams>> packed;
+    for (unsigned k = 0; k < PartKinds().size(); ++k) {
+      TIOParamsVals p;
+      p.FILENAME = "f" + std::to_string(k);
+      p.JPEG_QUALITY = 50 + k;
+      PartKinds()[k].Fill(p, k);
+      packed.push_back(std::make_unique<TLKMPackedParams>(p, &spill));
+    }
+    const String name = spill.GetFileName();
+    const auto size = std::filesystem::file_size(name);
+    if (damage == Cut) std::filesystem::resize_file(name, 10);
+    if (damage == Emptied) std::filesystem::resize_file(name, 0);
+    if (damage == Overwritten) {
+      std::fstream f(name, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(size / 2));
+      const std::string junk(static_cast<std::size_t>(size - size / 2), 'x');
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    TIOParamsVals fresh;
+    Integer left = 0;
+    for (unsigned k = 0; k < PartKinds().size(); ++k) {
+      const TPartKind& kind = PartKinds()[k];
+      SCOPED_TRACE(kind.Name);
+      std::unique_ptr<TIOParamsVals> back = packed[k]->Unpack(&spill);
+      EXPECT_EQ(back->FILENAME, "f" + std::to_string(k));
+      EXPECT_EQ(back->JPEG_QUALITY, static_cast<Integer>(50 + k));
+      // A part comes back whole or not at all, never damaged.
+      TIOParamsVals want;
+      kind.Fill(want, k);
+      const std::string got = kind.Get(*back);
+      left += got == kind.Get(fresh);
+      if (damage != Overwritten) EXPECT_EQ(got, kind.Get(fresh));
+      else EXPECT_TRUE(got == kind.Get(fresh) || got == kind.Get(want));
+    }
+    EXPECT_GT(left, 0);
+  }
+}
+
+TEST(MIOPackTest, AFullDiskKeepsThePartsInMemory) {
+  filekit::TempDir dir("lkmiopack");
+  const String saved = DefTEMPPATH;
+  DefTEMPPATH = dir.path.string() + "/";
+  {
+    TLKMSpillFile spill;
+    std::vector<std::unique_ptr<TLKMPackedParams>> packed;
+    {
+      filekit::FileSizeLimit limit(4096);
+      for (unsigned k = 0; k < PartKinds().size(); ++k) {
+        TIOParamsVals p;
+        PartKinds()[k].Fill(p, k);
+        packed.push_back(std::make_unique<TLKMPackedParams>(p, &spill));
+      }
+    }
+    for (unsigned k = 0; k < PartKinds().size(); ++k) {
+      SCOPED_TRACE(PartKinds()[k].Name);
+      TIOParamsVals want;
+      PartKinds()[k].Fill(want, k);
+      EXPECT_EQ(PartKinds()[k].Get(*packed[k]->Unpack(&spill)), PartKinds()[k].Get(want));
+    }
+  }
+  DefTEMPPATH = saved;
+  EXPECT_EQ(dir.Files(), 0u);
+}
+
+// A JPEG with an EXIF block holding an embedded thumbnail, read as a caller
+// reads it: after its record was packed away and asked for again, the same
+// EXIF is read and the same file saved; the component's spill file goes with
+// the component.
+TEST(MIOPackTest, AReleasedRecordOfAnExifJpegReadsAndSavesTheSame) {
+  filekit::TempDir dir("lkmiopack");
+  const String saved = DefTEMPPATH;
+  DefTEMPPATH = dir.path.string() + "/";
+  TIOParamsVals exif;
+  exif.EXIF_HASEXIF = true;
+  exif.EXIF_IMAGEDESCRIPTION = "harbour at dusk";
+  exif.EXIF_SOFTWARE = "camera 1.0";
+  TLKBitmap* thumb = exif.GetEXIF_ThumbnailImage();
+  thumb->Allocate(160, 120, lk24RGB);
+  const std::vector<Byte> px = Noise(160 * 120 * 3, 7);
+  for (Integer y = 0; y < 120; ++y) std::memcpy(thumb->GetScanLine(y), px.data() + y * 480, 480);
+  std::vector<Byte> app1;
+  SaveEXIFToStandardBuffer(exif, app1);
+  ASSERT_GE(app1.size(), 1024u);
+  TMemoryStream jpeg;
+  {
+    TLKBitmap picture(64, 48, lk24RGB);
+    picture.Fill(0x406080);
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&picture);
+    io.GetIOParams()->JPEG_Markers.AddMarker(0xE1, app1.data(), static_cast<Integer>(app1.size()));
+    io.SaveToStreamJpeg(&jpeg);
+  }
+  const auto saveWith = [](TIOParamsVals* P) {
+    TLKBitmap picture(64, 48, lk24RGB);
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&picture);
+    io.GetIOParams()->Assign(P);
+    TMemoryStream out;
+    io.SaveToStreamJpeg(&out);
+    return Bytes(out);
+  };
+  {
+    TLumerakMIO mio;
+    for (Integer i = 0; i < 40; ++i) mio.InsertIOParam(i);
+    for (Integer i = 0; i < 40; ++i) {
+      TLKBitmap picture;
+      TLumerakIO io;
+      io.SetAttachedLKBitmap(&picture);
+      jpeg.SetPosition(0);
+      io.LoadFromStreamJpeg(&jpeg);
+      ASSERT_FALSE(io.GetAborted());
+      mio.GetParams(i)->Assign(io.GetIOParams());
+    }
+    TIOParamsVals* first = mio.GetParams(0);
+    ASSERT_EQ(first->EXIF_IMAGEDESCRIPTION, "harbour at dusk");
+    const String before = Dump(*first);
+    const std::string file = saveWith(first);
+    ASSERT_NE(file.find("harbour at dusk"), std::string::npos);
+    // Every record packed, again and again: one spill file, which does not
+    // grow with repacking.
+    std::vector<std::uintmax_t> sizes;
+    for (int round = 0; round < 3; ++round) {
+      for (Integer i = 0; i < 40; ++i) {
+        mio.GetParams(i);
+        mio.ReleaseIOParam(i);
+      }
+      ASSERT_EQ(dir.Files(), 1u);
+      sizes.push_back(std::filesystem::file_size(std::filesystem::directory_iterator(dir.path)->path()));
+      // In use, it is no stale file for the start-up sweep.
+      EXPECT_EQ(LKRemoveStaleTempFiles(DefTEMPPATH, 0), 0);
+      ASSERT_EQ(dir.Files(), 1u);
+    }
+    EXPECT_GE(sizes[0], app1.size());
+    EXPECT_EQ(sizes[2], sizes[0]);
+    EXPECT_EQ(Dump(*mio.GetParams(0)), before);
+    EXPECT_EQ(saveWith(mio.GetParams(0)), file);
+    EXPECT_EQ(mio.GetParams(39)->EXIF_SOFTWARE, "camera 1.0");
+    // With the last record removed the file goes, and comes again for
+    // new records.
+    for (Integer i = 39; i >= 0; --i) mio.RemoveIOParam(i);
+    EXPECT_EQ(dir.Files(), 0u);
+    for (Integer i = 0; i < 20; ++i) {
+      mio.InsertIOParam(i);
+      mio.GetParams(i)->JPEG_Markers.AddMarker(0xE1, app1.data(), static_cast<Integer>(app1.size()));
+    }
+    EXPECT_EQ(dir.Files(), 1u);
+    const TLKMarkerList& markers = mio.GetParams(0)->JPEG_Markers;
+    ASSERT_EQ(markers.GetCount(), 1);
+    ASSERT_EQ(markers.GetMarkerLength(0), static_cast<Integer>(app1.size()));
+    EXPECT_EQ(std::memcmp(markers.GetMarkerData(0), app1.data(), app1.size()), 0);
+  }
+  DefTEMPPATH = saved;
+  EXPECT_EQ(dir.Files(), 0u);
+}
+
 }  // namespace
+
