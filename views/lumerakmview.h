@@ -92,15 +92,18 @@ class TLKMText : public TObject {
   TFont* GetFont() const;
   /// The font the caption is drawn with.
   TFont* GetDrawFont() const;
+  // The look setters repaint the owning view when the value changed.
   TColor GetBackground() const { return FBackground; }
-  void SetBackground(TColor Value) { FBackground = Value; }
+  void SetBackground(TColor Value);
   TBrushStyle GetBackgroundStyle() const { return FBackgroundStyle; }
-  void SetBackgroundStyle(TBrushStyle Value) { FBackgroundStyle = Value; }
+  void SetBackgroundStyle(TBrushStyle Value);
   TLKMTextPos GetPosition() const { return FPosition; }
   TLKMTruncSide GetTruncSide() const { return FTruncSide; }
-  void SetTruncSide(TLKMTruncSide Value) { FTruncSide = Value; }
+  void SetTruncSide(TLKMTruncSide Value);
 
  private:
+  template <class T>
+  void SetLook(T& Field, T Value);
   String FCaption;
   mutable std::unique_ptr<TFont> FFont;
   TColor FBackground = clBtnFace;
@@ -405,6 +408,35 @@ class TLumerakMView : public TLKView {
   bool LoadExifThumbnails = true;
   TLKScrollBarParams HScrollBarParams, VScrollBarParams;
 
+  // Setters of the look: each stores and, when the value changed, lays out
+  // and repaints with fresh display copies (assigning a field directly
+  // shows only after the next Update).
+  void SetVisibleSelection(bool V) { SetLook(VisibleSelection, V); }
+  void SetSelectionWidth(Integer V) { SetLook(SelectionWidth, V); }
+  void SetSelectionWidthNoFocus(Integer V) { SetLook(SelectionWidthNoFocus, V); }
+  void SetSelectionColor(TColor V) { SetLook(SelectionColor, V); }
+  void SetRemoveCorrupted(bool V) { SetLook(RemoveCorrupted, V); }
+  void SetDrawImageBackground(bool V) { SetLook(DrawImageBackground, V); }
+  void SetStyle(TLKMStyle V) { SetLook(Style, V); }
+  void SetSelectionStyle(TLKSStyle V) { SetLook(SelectionStyle, V); }
+  void SetThumbnailsBackground(TColor V) { SetLook(ThumbnailsBackground, V); }
+  void SetEnableMultiSelect(bool V) { SetLook(EnableMultiSelect, V); }
+  void SetThumbnailsBorderWidth(Integer V) { SetLook(ThumbnailsBorderWidth, V); }
+  void SetThumbnailsBorderColor(TColor V) { SetLook(ThumbnailsBorderColor, V); }
+  void SetThumbnailsInternalBorder(bool V) { SetLook(ThumbnailsInternalBorder, V); }
+  void SetThumbnailsInternalBorderColor(TColor V) { SetLook(ThumbnailsInternalBorderColor, V); }
+  void SetEnableAlphaChannel(bool V) { SetLook(EnableAlphaChannel, V); }
+  void SetBackgroundStyle(TLKBackgroundStyle V) { SetLook(BackgroundStyle, V); }
+  void SetThumbnailsBackgroundStyle(TLKBackgroundStyle V) { SetLook(ThumbnailsBackgroundStyle, V); }
+  void SetScrollBarsAlwaysVisible(bool V) { SetLook(ScrollBarsAlwaysVisible, V); }
+  void SetEnableResamplingOnMinor(bool V) { SetLook(EnableResamplingOnMinor, V); }
+  void SetFillThumbnail(bool V) { SetLook(FillThumbnail, V); }
+  void SetShowText(bool V) { SetLook(ShowText, V); }
+  void SetGradientEndColor(TColor V) { SetLook(GradientEndColor, V); }
+  void SetDisplayResampleFilter(TResampleFilter V) { SetLook(DisplayResampleFilter, V); }
+  void SetRoundRadiusDivisor(Integer V) { SetLook(RoundRadiusDivisor, V); }
+  void SetSoftShadow(bool Enabled, double Radius, Integer OffsetX, Integer OffsetY);
+
   /// Font of new captions.
   TFont* GetFont() const { return FFont.get(); }
 
@@ -439,6 +471,12 @@ class TLumerakMView : public TLKView {
 
  private:
   friend class TLKMText;
+  template <class T>
+  void SetLook(T& Field, T Value) {
+    if (Field == Value) return;
+    Field = Value;
+    Update();
+  }
   TLKImageInfo* Entry(Integer Idx) const;
   TLKMText* Caption(Integer Idx, TLKMTextPos Position) const;
   void StoreLoaded(Integer Idx, TLKBitmap* Bitmap, const TIOParamsVals* Params, TColor Back, Integer OrigW,

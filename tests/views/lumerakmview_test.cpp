@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <algorithm>
@@ -1165,3 +1166,96 @@ TEST_F(MViewTest, ProcessingComponentWorksOnTheSelectedImage) {
 }
 
 }  // namespace
+
+namespace look_test {
+
+struct LookCase {
+  const char* name;
+  std::function<void(TLumerakMView&)> prepare;  // assigns fields directly, no redraw
+  std::function<void(TLumerakMView&)> set;
+  bool shows;  // the change is visible in this view's single selected cell
+};
+
+}  // namespace look_test
+
+// Every look setter redraws the view (with fresh display copies) when its
+// value changes, and does nothing when it is set to the value it holds.
+TEST_F(MViewTest, LookSettersRedrawOnlyOnAChange) {
+  using look_test::LookCase;
+  auto none = [](TLumerakMView&) {};
+  const std::vector<LookCase> cases = {
+      {"Style", none, [](TLumerakMView& v) { v.SetStyle(lkmsFlat); }, true},
+      {"SelectionStyle", none, [](TLumerakMView& v) { v.SetSelectionStyle(lkssACD); }, true},
+      {"SelectionColor", none, [](TLumerakMView& v) { v.SetSelectionColor(clLime); }, true},
+      {"SelectionWidth", none, [](TLumerakMView& v) { v.SetSelectionWidth(1); }, false},
+      {"SelectionWidthNoFocus", none, [](TLumerakMView& v) { v.SetSelectionWidthNoFocus(3); }, false},
+      {"VisibleSelection", none, [](TLumerakMView& v) { v.SetVisibleSelection(false); }, true},
+      {"ThumbnailsBackground", none, [](TLumerakMView& v) { v.SetThumbnailsBackground(clWhite); }, true},
+      {"FillThumbnail", none, [](TLumerakMView& v) { v.SetFillThumbnail(false); }, true},
+      {"DrawImageBackground", none, [](TLumerakMView& v) { v.SetDrawImageBackground(true); }, true},
+      {"ShowText", none, [](TLumerakMView& v) { v.SetShowText(false); }, true},
+      {"ThumbnailsBorderWidth", none, [](TLumerakMView& v) { v.SetThumbnailsBorderWidth(2); }, true},
+      {"ThumbnailsBorderColor", [](TLumerakMView& v) { v.ThumbnailsBorderWidth = 2; },
+       [](TLumerakMView& v) { v.SetThumbnailsBorderColor(clLime); }, true},
+      // The three-dimensional frame of lkmsACD lies over the internal border.
+      {"ThumbnailsInternalBorder", [](TLumerakMView& v) { v.Style = lkmsFlat; },
+       [](TLumerakMView& v) { v.SetThumbnailsInternalBorder(true); }, true},
+      {"ThumbnailsInternalBorderColor",
+       [](TLumerakMView& v) {
+         v.Style = lkmsFlat;
+         v.ThumbnailsInternalBorder = true;
+       },
+       [](TLumerakMView& v) { v.SetThumbnailsInternalBorderColor(clLime); }, true},
+      {"ThumbnailsBackgroundStyle", none,
+       [](TLumerakMView& v) { v.SetThumbnailsBackgroundStyle(lkbsGradient); }, false},
+      {"GradientEndColor", [](TLumerakMView& v) { v.ThumbnailsBackgroundStyle = lkbsGradient; },
+       [](TLumerakMView& v) { v.SetGradientEndColor(clLime); }, false},
+      {"BackgroundStyle", none, [](TLumerakMView& v) { v.SetBackgroundStyle(lkbsChessboard); }, true},
+      // The next three live in the cached display copy: a stale copy would
+      // keep the old look.
+      {"RoundRadiusDivisor", none, [](TLumerakMView& v) { v.SetRoundRadiusDivisor(3); }, true},
+      {"SoftShadow", none, [](TLumerakMView& v) { v.SetSoftShadow(true, 3.0, 3, 3); }, true},
+      {"EnableResamplingOnMinor", none, [](TLumerakMView& v) { v.SetEnableResamplingOnMinor(false); }, true},
+      {"DisplayResampleFilter", none, [](TLumerakMView& v) { v.SetDisplayResampleFilter(rfTriangle); }, false},
+      {"EnableAlphaChannel", none, [](TLumerakMView& v) { v.SetEnableAlphaChannel(false); }, false},
+      {"RemoveCorrupted", none, [](TLumerakMView& v) { v.SetRemoveCorrupted(true); }, false},
+      {"EnableMultiSelect", none, [](TLumerakMView& v) { v.SetEnableMultiSelect(true); }, false},
+      {"ScrollBarsAlwaysVisible", none, [](TLumerakMView& v) { v.SetScrollBarsAlwaysVisible(true); }, false},
+      {"WallPaperStyle", none, [](TLumerakMView& v) { v.SetWallPaperStyle(lkwoTile); }, false},
+  };
+  Integer redraws = 0;  // outlives the views, which call back when destroyed
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete view_;
+    view_ = new TLumerakMView();
+    view_->SetParentWindow(&form_);
+    view_->SetBounds(0, 0, 440, 330);
+    view_->SetBackGround(clBlack);
+    view_->SetBottomGap(20);
+    const Integer idx = view_->AppendImage();
+    TLKBitmap b(60, 40, lk24RGB);
+    b.Fill(100);
+    view_->SetLKBitmap(idx, &b);
+    view_->GetImageBottomText(idx)->SetCaption("caption");
+    c.prepare(*view_);
+    view_->Update();
+    redraws = 0;
+    view_->RegisterBitmapChangeEvent([&](TObject*, bool) { ++redraws; });
+    TBitmap before(440, 330, pf24bit), after(440, 330, pf24bit);
+    view_->PaintTo(&before);
+    ASSERT_TRUE(view_->HasDisplayCopy(idx));
+    c.set(*view_);
+    EXPECT_GT(redraws, 0);
+    view_->PaintTo(&after);
+    if (c.shows) {
+      bool differs = false;
+      for (Integer y = 0; y < 330 && !differs; ++y)
+        differs = std::memcmp(before.ScanLine(y), after.ScanLine(y), 440 * 3) != 0;
+      EXPECT_TRUE(differs);
+    }
+    redraws = 0;
+    c.set(*view_);
+    EXPECT_EQ(redraws, 0);
+  }
+}
+
