@@ -772,6 +772,17 @@ void TLumerakMView::ReleaseBitmap(Integer Idx) {
   DropDisplayCopy(*e);
 }
 
+TBitmap* TLumerakMView::GetBitmap(Integer Idx) {
+  TLKBitmap* b = GetTLKBitmap(Idx);
+  if (b == nullptr) return nullptr;
+  try {
+    return b->GetVclBitmap();
+  } catch (...) {
+    FImageList->ReleaseBitmapByImage(FEntries[static_cast<size_t>(Idx)]->Stored, false);
+    throw;
+  }
+}
+
 void TLumerakMView::CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) {
   TLKImageInfo* e = FEntries.at(static_cast<size_t>(Idx)).get();
   if (e->Stored == nullptr) ObtainImageNow(Idx);

@@ -185,6 +185,11 @@ class TLumerakMView : public TLKView {
   /// back with ReleaseBitmap.
   TLKBitmap* GetTLKBitmap(Integer Idx);
   void ReleaseBitmap(Integer Idx);
+  /// The same lent bitmap as a class-library bitmap sharing its pixels
+  /// (nil when the entry has no image); changes are kept by ReleaseBitmap.
+  /// A format a class-library bitmap cannot hold (CMYK, 48-bit, Lab) raises
+  /// and leaves nothing lent. An index out of range raises.
+  TBitmap* GetBitmap(Integer Idx);
   void CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap);
   /// The selected image's bitmap (nil without a selection).
   TLKBitmap* GetLKBitmap() override;

@@ -1259,3 +1259,34 @@ TEST_F(MViewTest, LookSettersRedrawOnlyOnAChange) {
   }
 }
 
+
+// A pixel changed in the lent class-library bitmap is kept by the entry once
+// given back, and the cell is drawn anew; formats the class library cannot
+// hold raise and leave the entry usable.
+TEST_F(MViewTest, LentClassLibraryBitmapWritesBack) {
+  AddPictures(1);
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  ASSERT_TRUE(view_->HasDisplayCopy(0));
+  TBitmap* bm = view_->GetBitmap(0);
+  ASSERT_NE(bm, nullptr);
+  ASSERT_EQ(bm->GetWidth(), 20);
+  EXPECT_EQ(view_->GetBitmap(0), bm);  // the same bitmap while it is lent
+  bm->ScanLine(3)[5 * 3 + 1] = 200;
+  view_->ReleaseBitmap(0);
+  view_->ReleaseBitmap(0);
+  EXPECT_FALSE(view_->HasDisplayCopy(0));
+  TLKBitmap out;
+  view_->CopyToLKBitmap(0, &out);
+  const Byte* row = static_cast<const Byte*>(out.GetScanLine(3));
+  EXPECT_EQ(row[5 * 3 + 1], 200);
+  EXPECT_EQ(row[6 * 3 + 1], 0);
+
+  const Integer cmyk = view_->AppendImage();
+  TLKBitmap c(8, 8, lkCMYK);
+  view_->SetLKBitmap(cmyk, &c);
+  EXPECT_ANY_THROW(view_->GetBitmap(cmyk));
+  EXPECT_EQ(view_->GetImageWidth(cmyk), 8);
+  EXPECT_ANY_THROW(view_->GetBitmap(view_->GetImageCount()));
+  EXPECT_ANY_THROW(view_->GetBitmap(-1));
+}
