@@ -31,6 +31,7 @@
 #include "core/hylkdefs.h"
 #include "core/lkvirtualimagelist.h"
 #include "io/lkparams.h"
+#include "platform/dragdrop.h"
 #include "platform/graphics.h"
 #include "views/lkbackground.h"
 #include "views/lkmviewgrid.h"
@@ -330,6 +331,17 @@ class TLumerakMView : public TLKView {
   void CenterSelected();
   virtual void DoImageSelect(Integer Idx);
   virtual void DoImageDeselect(Integer Idx);
+  /// Starts dragging the selected entries' file names out of the view:
+  /// at once (Immediate), or once the held pointer has moved Threshold
+  /// pixels from the press (negative: the system's distance). Returns
+  /// whether a drag began; nothing begins without named entries selected.
+  bool LKBeginDrag(bool Immediate, Integer Threshold = -1);
+  /// Ends the drag (or one waiting for the pointer to move).
+  void LKEndDrag();
+  bool GetDragging() const { return FDragging; }
+  /// dmAutomatic: pressing the left button on an image and moving beyond
+  /// the system's drag distance drags the selection (LKBeginDrag).
+  TDragMode DragMode = dmManual;
 
   // ---- settings
   TLKStoreType StoreType = lktNormal;
@@ -562,6 +574,8 @@ class TLumerakMView : public TLKView {
   std::vector<Integer> FMultiSel;
   bool FMultiSelecting = false, FExtending = false, FBatch = false, FChanged = false;
   bool FDragSelected = false, FPressed = false, FDblClick = false, FUserAction = false;
+  bool FDragging = false;
+  std::unique_ptr<TDragOperation> FDrag;
   TPoint FPressPoint{}, FPressView{};
   Integer FPressImage = -1, FLastReached = -1, FAnchor = -1;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QWidget>
@@ -1289,4 +1290,68 @@ TEST_F(MViewTest, LentClassLibraryBitmapWritesBack) {
   EXPECT_EQ(view_->GetImageWidth(cmyk), 8);
   EXPECT_ANY_THROW(view_->GetBitmap(view_->GetImageCount()));
   EXPECT_ANY_THROW(view_->GetBitmap(-1));
+}
+
+// With dmAutomatic, pressing on an image and moving beyond the drag
+// distance drags the selected entries' file names; a press released in
+// place stays a click. Without it, moving never drags.
+TEST_F(MViewTest, DraggingCarriesTheSelectedFileNames) {
+  std::vector<std::vector<String>> drags;
+  TDragOperation::SetDragSink([&](const TDragPayload& P) {
+    drags.push_back(P.FileNames);
+    return true;
+  });
+  struct SinkReset {
+    ~SinkReset() { TDragOperation::SetDragSink(nullptr); }
+  } reset;
+  for (Integer i = 0; i < 8; ++i) view_->SetImageFileName(view_->AppendImage(), "/pictures/p" + std::to_string(i) + ".png");
+  view_->SetGridWidth(4);
+  view_->SetEnableMultiSelect(true);
+  auto press = [&](Integer Idx) {
+    const TPoint p = CellPoint(Idx);
+    view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.X, p.Y));
+    return p;
+  };
+  auto move = [&](TPoint P) { view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(P.X, P.Y)); };
+  auto release = [&](TPoint P) { view_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(P.X, P.Y)); };
+  const Integer far = 2 * QApplication::startDragDistance() + 2;
+
+  TPoint p = press(1);
+  move(TPoint{p.X + far, p.Y});
+  release(TPoint{p.X + far, p.Y});
+  EXPECT_TRUE(drags.empty());
+
+  view_->DragMode = dmAutomatic;
+  Click(3, TShiftState{ssShift});
+  ASSERT_EQ(Listed(), (std::vector<Integer>{1, 2, 3}));
+  p = press(2);
+  EXPECT_TRUE(view_->GetDragging());
+  move(TPoint{p.X + 1, p.Y});
+  EXPECT_TRUE(drags.empty());
+  move(TPoint{p.X, p.Y + far});
+  ASSERT_EQ(drags.size(), 1u);
+  EXPECT_EQ(drags[0], (std::vector<String>{"/pictures/p1.png", "/pictures/p2.png", "/pictures/p3.png"}));
+  EXPECT_FALSE(view_->GetDragging());
+  release(TPoint{p.X, p.Y + far});
+  EXPECT_EQ(Listed(), (std::vector<Integer>{1, 2, 3}));  // the drop is not a click
+
+  p = press(6);
+  release(p);
+  EXPECT_EQ(drags.size(), 1u);
+  EXPECT_FALSE(view_->GetDragging());
+  EXPECT_EQ(Listed(), std::vector<Integer>{6});
+
+  // Called by the program: ended before the pointer moved, nothing runs;
+  // nothing to carry, nothing begins.
+  EXPECT_TRUE(view_->LKBeginDrag(false));
+  view_->LKEndDrag();
+  EXPECT_FALSE(view_->GetDragging());
+  EXPECT_TRUE(view_->LKBeginDrag(true));
+  ASSERT_EQ(drags.size(), 2u);
+  EXPECT_EQ(drags[1], std::vector<String>{"/pictures/p6.png"});
+  view_->LKEndDrag();
+  view_->Deselect();
+  EXPECT_FALSE(view_->LKBeginDrag(true));
+  EXPECT_FALSE(view_->GetDragging());
+  EXPECT_EQ(drags.size(), 2u);
 }
