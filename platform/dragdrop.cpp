@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
@@ -52,9 +53,11 @@ void TDragOperation::Run() {
   QList<QUrl> urls;
   QString text;
   for (const String& name : Payload.FileNames) {
-    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(name)));
+    // Other programs do not share our working folder.
+    const QString path = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
+    urls.push_back(QUrl::fromLocalFile(path));
     if (!text.isEmpty()) text += '\n';
-    text += QString::fromStdString(name);
+    text += path;
   }
   if (!urls.isEmpty()) {
     data->setUrls(urls);
