@@ -201,9 +201,14 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
     ProgressBar->SetParent(PicturePanel);
     ProgressBar->SetBounds(6, 36 + 55, pw - 12, 19);
     ProgressBar->SetVisible(false);
-    LumerakView->SetOnProgress([this](TObject*, Integer per) {
+    // Both previews report their reads on the bar; the strip's reads of
+    // frames go through its own readers.
+    const TLKProgressEvent toBar = [this](TObject*, Integer per) {
       if (ProgressBar) ProgressBar->SetPosition(per);
-    });
+    };
+    LumerakView->SetOnProgress(toBar);
+    LumerakMView->SetOnProgress(toBar);
+    LumerakMView->OnIOProgress = toBar;
   }
   InfoPanel = new TPanel(f);
   InfoPanel->SetParent(f);
@@ -416,6 +421,8 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   LumerakView->Blank();
   LumerakView->SetVisible(false);
   LumerakMView->SetVisible(true);
+  ProgressBar->SetPosition(0);
+  ProgressBar->SetVisible(true);
   TLumerakMIO* mio = LumerakMView->GetLumerakMIO();
   mio->AutoAdjustDPI = AutoAdjustDPI;
   mio->FilteredAdjustDPI = FilteredAdjustDPI;
@@ -423,6 +430,7 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   FFrameCount = mio->GetParamsCount();
   LumerakMView->SelectSeek(iskFirst);
   LumerakMView->ObtainImageNow(0);
+  ProgressBar->SetVisible(false);
   ShowIOParams(mio->GetParams(0));
   PlayButton->SetEnabled(true);
   PreviewButton->SetEnabled(true);

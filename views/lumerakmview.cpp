@@ -37,6 +37,17 @@ TFont* TLKMText::GetDrawFont() const {
   return view != nullptr ? view->GetFont() : GetFont();
 }
 
+template <class T>
+void TLKMText::SetLook(T& Field, T Value) {
+  if (Field == Value) return;
+  Field = Value;
+  if (auto* view = dynamic_cast<TLumerakMView*>(FOwner)) view->Invalidate();
+}
+
+void TLKMText::SetBackground(TColor Value) { SetLook(FBackground, Value); }
+void TLKMText::SetBackgroundStyle(TBrushStyle Value) { SetLook(FBackgroundStyle, Value); }
+void TLKMText::SetTruncSide(TLKMTruncSide Value) { SetLook(FTruncSide, Value); }
+
 void TLKMText::SetCaption(const String& Text) {
   if (auto* view = dynamic_cast<TLumerakMView*>(FOwner)) {
     const Integer h = view->TextSize(GetDrawFont(), Text).cy;
@@ -279,9 +290,16 @@ void TLumerakMView::SetWallPaper(TPicture* Value) {
   Update();
 }
 
-void TLumerakMView::SetWallPaperStyle(TLKWallPaperStyle Value) {
-  if (Value == WallPaperStyle) return;
-  WallPaperStyle = Value;
+void TLumerakMView::SetWallPaperStyle(TLKWallPaperStyle Value) { SetLook(WallPaperStyle, Value); }
+
+void TLumerakMView::SetSoftShadow(bool Enabled, double Radius, Integer OffsetX, Integer OffsetY) {
+  if (Enabled == SoftShadowEnabled && Radius == SoftShadowRadius && OffsetX == SoftShadowOffsetX &&
+      OffsetY == SoftShadowOffsetY)
+    return;
+  SoftShadowEnabled = Enabled;
+  SoftShadowRadius = Radius;
+  SoftShadowOffsetX = OffsetX;
+  SoftShadowOffsetY = OffsetY;
   Update();
 }
 
@@ -752,6 +770,17 @@ void TLumerakMView::ReleaseBitmap(Integer Idx) {
   if (e->Stored == nullptr) return;
   FImageList->ReleaseBitmapByImage(e->Stored, true);
   DropDisplayCopy(*e);
+}
+
+TBitmap* TLumerakMView::GetBitmap(Integer Idx) {
+  TLKBitmap* b = GetTLKBitmap(Idx);
+  if (b == nullptr) return nullptr;
+  try {
+    return b->GetVclBitmap();
+  } catch (...) {
+    FImageList->ReleaseBitmapByImage(FEntries[static_cast<size_t>(Idx)]->Stored, false);
+    throw;
+  }
 }
 
 void TLumerakMView::CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) {

@@ -31,6 +31,7 @@
 #include "core/hylkdefs.h"
 #include "core/lkvirtualimagelist.h"
 #include "io/lkparams.h"
+#include "platform/dragdrop.h"
 #include "platform/graphics.h"
 #include "views/lkbackground.h"
 #include "views/lkmviewgrid.h"
@@ -92,15 +93,18 @@ class TLKMText : public TObject {
   TFont* GetFont() const;
   /// The font the caption is drawn with.
   TFont* GetDrawFont() const;
+  // The look setters repaint the owning view when the value changed.
   TColor GetBackground() const { return FBackground; }
-  void SetBackground(TColor Value) { FBackground = Value; }
+  void SetBackground(TColor Value);
   TBrushStyle GetBackgroundStyle() const { return FBackgroundStyle; }
-  void SetBackgroundStyle(TBrushStyle Value) { FBackgroundStyle = Value; }
+  void SetBackgroundStyle(TBrushStyle Value);
   TLKMTextPos GetPosition() const { return FPosition; }
   TLKMTruncSide GetTruncSide() const { return FTruncSide; }
-  void SetTruncSide(TLKMTruncSide Value) { FTruncSide = Value; }
+  void SetTruncSide(TLKMTruncSide Value);
 
  private:
+  template <class T>
+  void SetLook(T& Field, T Value);
   String FCaption;
   mutable std::unique_ptr<TFont> FFont;
   TColor FBackground = clBtnFace;
@@ -182,6 +186,11 @@ class TLumerakMView : public TLKView {
   /// back with ReleaseBitmap.
   TLKBitmap* GetTLKBitmap(Integer Idx);
   void ReleaseBitmap(Integer Idx);
+  /// The same lent bitmap as a class-library bitmap sharing its pixels
+  /// (nil when the entry has no image); changes are kept by ReleaseBitmap.
+  /// A format a class-library bitmap cannot hold (CMYK, 48-bit, Lab) raises
+  /// and leaves nothing lent. An index out of range raises.
+  TBitmap* GetBitmap(Integer Idx);
   void CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap);
   /// The selected image's bitmap (nil without a selection).
   TLKBitmap* GetLKBitmap() override;
@@ -322,6 +331,17 @@ class TLumerakMView : public TLKView {
   void CenterSelected();
   virtual void DoImageSelect(Integer Idx);
   virtual void DoImageDeselect(Integer Idx);
+  /// Starts dragging the selected entries' file names out of the view:
+  /// at once (Immediate), or once the held pointer has moved Threshold
+  /// pixels from the press (negative: the system's distance). Returns
+  /// whether a drag began; nothing begins without named entries selected.
+  bool LKBeginDrag(bool Immediate, Integer Threshold = -1);
+  /// Ends the drag (or one waiting for the pointer to move).
+  void LKEndDrag();
+  bool GetDragging() const { return FDragging; }
+  /// dmAutomatic: pressing the left button on an image and moving beyond
+  /// the system's drag distance drags the selection (LKBeginDrag).
+  TDragMode DragMode = dmManual;
 
   // ---- settings
   TLKStoreType StoreType = lktNormal;
@@ -405,6 +425,35 @@ class TLumerakMView : public TLKView {
   bool LoadExifThumbnails = true;
   TLKScrollBarParams HScrollBarParams, VScrollBarParams;
 
+  // Setters of the look: each stores and, when the value changed, lays out
+  // and repaints with fresh display copies (assigning a field directly
+  // shows only after the next Update).
+  void SetVisibleSelection(bool V) { SetLook(VisibleSelection, V); }
+  void SetSelectionWidth(Integer V) { SetLook(SelectionWidth, V); }
+  void SetSelectionWidthNoFocus(Integer V) { SetLook(SelectionWidthNoFocus, V); }
+  void SetSelectionColor(TColor V) { SetLook(SelectionColor, V); }
+  void SetRemoveCorrupted(bool V) { SetLook(RemoveCorrupted, V); }
+  void SetDrawImageBackground(bool V) { SetLook(DrawImageBackground, V); }
+  void SetStyle(TLKMStyle V) { SetLook(Style, V); }
+  void SetSelectionStyle(TLKSStyle V) { SetLook(SelectionStyle, V); }
+  void SetThumbnailsBackground(TColor V) { SetLook(ThumbnailsBackground, V); }
+  void SetEnableMultiSelect(bool V) { SetLook(EnableMultiSelect, V); }
+  void SetThumbnailsBorderWidth(Integer V) { SetLook(ThumbnailsBorderWidth, V); }
+  void SetThumbnailsBorderColor(TColor V) { SetLook(ThumbnailsBorderColor, V); }
+  void SetThumbnailsInternalBorder(bool V) { SetLook(ThumbnailsInternalBorder, V); }
+  void SetThumbnailsInternalBorderColor(TColor V) { SetLook(ThumbnailsInternalBorderColor, V); }
+  void SetEnableAlphaChannel(bool V) { SetLook(EnableAlphaChannel, V); }
+  void SetBackgroundStyle(TLKBackgroundStyle V) { SetLook(BackgroundStyle, V); }
+  void SetThumbnailsBackgroundStyle(TLKBackgroundStyle V) { SetLook(ThumbnailsBackgroundStyle, V); }
+  void SetScrollBarsAlwaysVisible(bool V) { SetLook(ScrollBarsAlwaysVisible, V); }
+  void SetEnableResamplingOnMinor(bool V) { SetLook(EnableResamplingOnMinor, V); }
+  void SetFillThumbnail(bool V) { SetLook(FillThumbnail, V); }
+  void SetShowText(bool V) { SetLook(ShowText, V); }
+  void SetGradientEndColor(TColor V) { SetLook(GradientEndColor, V); }
+  void SetDisplayResampleFilter(TResampleFilter V) { SetLook(DisplayResampleFilter, V); }
+  void SetRoundRadiusDivisor(Integer V) { SetLook(RoundRadiusDivisor, V); }
+  void SetSoftShadow(bool Enabled, double Radius, Integer OffsetX, Integer OffsetY);
+
   /// Font of new captions.
   TFont* GetFont() const { return FFont.get(); }
 
@@ -439,6 +488,12 @@ class TLumerakMView : public TLKView {
 
  private:
   friend class TLKMText;
+  template <class T>
+  void SetLook(T& Field, T Value) {
+    if (Field == Value) return;
+    Field = Value;
+    Update();
+  }
   TLKImageInfo* Entry(Integer Idx) const;
   TLKMText* Caption(Integer Idx, TLKMTextPos Position) const;
   void StoreLoaded(Integer Idx, TLKBitmap* Bitmap, const TIOParamsVals* Params, TColor Back, Integer OrigW,
@@ -519,6 +574,8 @@ class TLumerakMView : public TLKView {
   std::vector<Integer> FMultiSel;
   bool FMultiSelecting = false, FExtending = false, FBatch = false, FChanged = false;
   bool FDragSelected = false, FPressed = false, FDblClick = false, FUserAction = false;
+  bool FDragging = false;
+  std::unique_ptr<TDragOperation> FDrag;
   TPoint FPressPoint{}, FPressView{};
   Integer FPressImage = -1, FLastReached = -1, FAnchor = -1;
 };

@@ -216,16 +216,51 @@ void TLumerakMView::MouseDown(TMouseButton Button, TShiftState Shift, Integer X,
   }
   if (FPressImage >= 0 && IsSelected(FPressImage)) {
     FAnchor = FPressImage;
-    return;
+  } else {
+    FAnchor = FPressImage;
+    SelectAtPos(X, Y, Shift);
   }
-  FAnchor = FPressImage;
-  SelectAtPos(X, Y, Shift);
+  if (DragMode == dmAutomatic && FPressImage >= 0 && !Shift.Contains(ssCtrl)) LKBeginDrag(false);
+}
+
+bool TLumerakMView::LKBeginDrag(bool Immediate, Integer Threshold) {
+  FDragging = true;
+  if (!FDrag) FDrag = std::make_unique<TDragOperation>(this);
+  FDrag->Payload = TDragPayload{};
+  auto add = [&](Integer Idx) {
+    const String name = GetImageFileName(Idx);
+    if (!name.empty()) FDrag->Payload.FileNames.push_back(name);
+  };
+  if (!FMultiSel.empty()) {
+    for (Integer idx : FMultiSel) add(idx);
+  } else if (FSelected >= 0) {
+    add(FSelected);
+  }
+  FDragging = FDrag->Begin(Immediate, Threshold, FPressPoint);
+  return FDragging;
+}
+
+void TLumerakMView::LKEndDrag() {
+  if (FDrag) {
+    FDrag->End();
+    FDrag->Payload = TDragPayload{};
+  }
+  FDragging = false;
 }
 
 void TLumerakMView::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   TLKView::MouseMove(Shift, X, Y);
   if (!FPressed || !GetMouseCapture()) return;
   FlagScope user(FUserAction, true);
+  if (FDragging && FDrag && FDrag->Armed()) {
+    // Below the drag distance nothing happens; beyond it the drag runs
+    // until the drop, which ends the press.
+    if (FDrag->Move(TPoint{X, Y})) {
+      LKEndDrag();
+      FPressed = false;
+    }
+    return;
+  }
   if (MouseInteract.Contains(mmiSelect) && EnableMultiSelect) {
     const Integer i = ImageAtPos(X, Y);
     if (i != -1 && i != FLastReached) {
@@ -250,7 +285,9 @@ void TLumerakMView::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, I
   TLKView::MouseUp(Button, Shift, X, Y);
   if (!FPressed) return;
   FPressed = false;
-  if (FPlaying || Button != mbLeft) return;
+  // A drag that never began (the pointer stayed close) leaves a click.
+  if (FDragging && FDrag && FDrag->Armed()) LKEndDrag();
+  if (FDragging || FPlaying || Button != mbLeft) return;
   FlagScope user(FUserAction, true);
   if (MouseInteract.Contains(mmiSelect)) {
     if (MultiSelectionOptions.Contains(lkmoSelectOnMouseUp) && !FDragSelected)

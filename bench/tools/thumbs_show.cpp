@@ -10,6 +10,7 @@
 //                                           after 3 s one picture at a time,
 //                                           each change a 2 s wipe
 // LK_FLAT_BARS=1 in the environment draws the view's scroll bars flat;
+// LK_DRAG=1 lets cells be dragged out of the view (to other windows);
 // LK_TRANSITION=N plays frames through transition N (lkttCrossDissolve is 1)
 // over half a second. The window is 1600 x 1000 with cells of CELL x CELL (default 128) stored as
 // thumbnails. Built by hand against a build of the library, e.g.
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   view->SetThreadPoolSize(threads);
   view->EnableMultiSelect = true;
   if (std::getenv("LK_FLAT_BARS") != nullptr) view->SetFlatScrollBars(true);
+  if (std::getenv("LK_DRAG") != nullptr) view->DragMode = dmAutomatic;
   form.show();
   const auto start = std::chrono::steady_clock::now();
   if (frames) {

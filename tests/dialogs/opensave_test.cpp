@@ -443,7 +443,21 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     EXPECT_TRUE(dlg.LumerakView->GetEnableAlphaChannel());
     EXPECT_TRUE(dlg.LumerakMView->EnableAlphaChannel);
     EXPECT_EQ(dlg.LumerakMView->BackgroundStyle, lkgPreviewImageBackgroundStyle);
+    // The strip's read of its first frame moves the dialog's bar, shown over
+    // the strip while it reads and hidden afterwards.
+    std::vector<std::pair<bool, Integer>> bar;
+    const TLKProgressEvent toBar = dlg.LumerakMView->OnIOProgress;
+    ASSERT_TRUE(toBar);
+    dlg.LumerakMView->OnIOProgress = [&](TObject* Sender, Integer Per) {
+      toBar(Sender, Per);
+      bar.emplace_back(dlg.ProgressBar->GetVisible(), dlg.ProgressBar->GetPosition());
+    };
+    dlg.ProgressBar->SetPosition(77);
     show("pages.tif");
+    ASSERT_FALSE(bar.empty());
+    for (const auto& [shown, position] : bar) EXPECT_TRUE(shown);
+    EXPECT_EQ(bar.back().second, 100);
+    EXPECT_FALSE(dlg.ProgressBar->GetVisible());
     EXPECT_TRUE(dlg.LumerakMView->GetVisible());
     EXPECT_FALSE(dlg.LumerakView->GetVisible());
     EXPECT_EQ(dlg.LumerakMView->GetImageCount(), 3);

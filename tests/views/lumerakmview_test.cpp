@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <algorithm>
@@ -1165,3 +1167,191 @@ TEST_F(MViewTest, ProcessingComponentWorksOnTheSelectedImage) {
 }
 
 }  // namespace
+
+namespace look_test {
+
+struct LookCase {
+  const char* name;
+  std::function<void(TLumerakMView&)> prepare;  // assigns fields directly, no redraw
+  std::function<void(TLumerakMView&)> set;
+  bool shows;  // the change is visible in this view's single selected cell
+};
+
+}  // namespace look_test
+
+// Every look setter redraws the view (with fresh display copies) when its
+// value changes, and does nothing when it is set to the value it holds.
+TEST_F(MViewTest, LookSettersRedrawOnlyOnAChange) {
+  using look_test::LookCase;
+  auto none = [](TLumerakMView&) {};
+  const std::vector<LookCase> cases = {
+      {"Style", none, [](TLumerakMView& v) { v.SetStyle(lkmsFlat); }, true},
+      {"SelectionStyle", none, [](TLumerakMView& v) { v.SetSelectionStyle(lkssACD); }, true},
+      {"SelectionColor", none, [](TLumerakMView& v) { v.SetSelectionColor(clLime); }, true},
+      {"SelectionWidth", none, [](TLumerakMView& v) { v.SetSelectionWidth(1); }, false},
+      {"SelectionWidthNoFocus", none, [](TLumerakMView& v) { v.SetSelectionWidthNoFocus(3); }, false},
+      {"VisibleSelection", none, [](TLumerakMView& v) { v.SetVisibleSelection(false); }, true},
+      {"ThumbnailsBackground", none, [](TLumerakMView& v) { v.SetThumbnailsBackground(clWhite); }, true},
+      {"FillThumbnail", none, [](TLumerakMView& v) { v.SetFillThumbnail(false); }, true},
+      {"DrawImageBackground", none, [](TLumerakMView& v) { v.SetDrawImageBackground(true); }, true},
+      {"ShowText", none, [](TLumerakMView& v) { v.SetShowText(false); }, true},
+      {"ThumbnailsBorderWidth", none, [](TLumerakMView& v) { v.SetThumbnailsBorderWidth(2); }, true},
+      {"ThumbnailsBorderColor", [](TLumerakMView& v) { v.ThumbnailsBorderWidth = 2; },
+       [](TLumerakMView& v) { v.SetThumbnailsBorderColor(clLime); }, true},
+      // The three-dimensional frame of lkmsACD lies over the internal border.
+      {"ThumbnailsInternalBorder", [](TLumerakMView& v) { v.Style = lkmsFlat; },
+       [](TLumerakMView& v) { v.SetThumbnailsInternalBorder(true); }, true},
+      {"ThumbnailsInternalBorderColor",
+       [](TLumerakMView& v) {
+         v.Style = lkmsFlat;
+         v.ThumbnailsInternalBorder = true;
+       },
+       [](TLumerakMView& v) { v.SetThumbnailsInternalBorderColor(clLime); }, true},
+      {"ThumbnailsBackgroundStyle", none,
+       [](TLumerakMView& v) { v.SetThumbnailsBackgroundStyle(lkbsGradient); }, false},
+      {"GradientEndColor", [](TLumerakMView& v) { v.ThumbnailsBackgroundStyle = lkbsGradient; },
+       [](TLumerakMView& v) { v.SetGradientEndColor(clLime); }, false},
+      {"BackgroundStyle", none, [](TLumerakMView& v) { v.SetBackgroundStyle(lkbsChessboard); }, true},
+      // The next three live in the cached display copy: a stale copy would
+      // keep the old look.
+      {"RoundRadiusDivisor", none, [](TLumerakMView& v) { v.SetRoundRadiusDivisor(3); }, true},
+      {"SoftShadow", none, [](TLumerakMView& v) { v.SetSoftShadow(true, 3.0, 3, 3); }, true},
+      {"EnableResamplingOnMinor", none, [](TLumerakMView& v) { v.SetEnableResamplingOnMinor(false); }, true},
+      {"DisplayResampleFilter", none, [](TLumerakMView& v) { v.SetDisplayResampleFilter(rfTriangle); }, false},
+      {"EnableAlphaChannel", none, [](TLumerakMView& v) { v.SetEnableAlphaChannel(false); }, false},
+      {"RemoveCorrupted", none, [](TLumerakMView& v) { v.SetRemoveCorrupted(true); }, false},
+      {"EnableMultiSelect", none, [](TLumerakMView& v) { v.SetEnableMultiSelect(true); }, false},
+      {"ScrollBarsAlwaysVisible", none, [](TLumerakMView& v) { v.SetScrollBarsAlwaysVisible(true); }, false},
+      {"WallPaperStyle", none, [](TLumerakMView& v) { v.SetWallPaperStyle(lkwoTile); }, false},
+  };
+  Integer redraws = 0;  // outlives the views, which call back when destroyed
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete view_;
+    view_ = new TLumerakMView();
+    view_->SetParentWindow(&form_);
+    view_->SetBounds(0, 0, 440, 330);
+    view_->SetBackGround(clBlack);
+    view_->SetBottomGap(20);
+    const Integer idx = view_->AppendImage();
+    TLKBitmap b(60, 40, lk24RGB);
+    b.Fill(100);
+    view_->SetLKBitmap(idx, &b);
+    view_->GetImageBottomText(idx)->SetCaption("caption");
+    c.prepare(*view_);
+    view_->Update();
+    redraws = 0;
+    view_->RegisterBitmapChangeEvent([&](TObject*, bool) { ++redraws; });
+    TBitmap before(440, 330, pf24bit), after(440, 330, pf24bit);
+    view_->PaintTo(&before);
+    ASSERT_TRUE(view_->HasDisplayCopy(idx));
+    c.set(*view_);
+    EXPECT_GT(redraws, 0);
+    view_->PaintTo(&after);
+    if (c.shows) {
+      bool differs = false;
+      for (Integer y = 0; y < 330 && !differs; ++y)
+        differs = std::memcmp(before.ScanLine(y), after.ScanLine(y), 440 * 3) != 0;
+      EXPECT_TRUE(differs);
+    }
+    redraws = 0;
+    c.set(*view_);
+    EXPECT_EQ(redraws, 0);
+  }
+}
+
+
+// A pixel changed in the lent class-library bitmap is kept by the entry once
+// given back, and the cell is drawn anew; formats the class library cannot
+// hold raise and leave the entry usable.
+TEST_F(MViewTest, LentClassLibraryBitmapWritesBack) {
+  AddPictures(1);
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  ASSERT_TRUE(view_->HasDisplayCopy(0));
+  TBitmap* bm = view_->GetBitmap(0);
+  ASSERT_NE(bm, nullptr);
+  ASSERT_EQ(bm->GetWidth(), 20);
+  EXPECT_EQ(view_->GetBitmap(0), bm);  // the same bitmap while it is lent
+  bm->ScanLine(3)[5 * 3 + 1] = 200;
+  view_->ReleaseBitmap(0);
+  view_->ReleaseBitmap(0);
+  EXPECT_FALSE(view_->HasDisplayCopy(0));
+  TLKBitmap out;
+  view_->CopyToLKBitmap(0, &out);
+  const Byte* row = static_cast<const Byte*>(out.GetScanLine(3));
+  EXPECT_EQ(row[5 * 3 + 1], 200);
+  EXPECT_EQ(row[6 * 3 + 1], 0);
+
+  const Integer cmyk = view_->AppendImage();
+  TLKBitmap c(8, 8, lkCMYK);
+  view_->SetLKBitmap(cmyk, &c);
+  EXPECT_ANY_THROW(view_->GetBitmap(cmyk));
+  EXPECT_EQ(view_->GetImageWidth(cmyk), 8);
+  EXPECT_ANY_THROW(view_->GetBitmap(view_->GetImageCount()));
+  EXPECT_ANY_THROW(view_->GetBitmap(-1));
+}
+
+// With dmAutomatic, pressing on an image and moving beyond the drag
+// distance drags the selected entries' file names; a press released in
+// place stays a click. Without it, moving never drags.
+TEST_F(MViewTest, DraggingCarriesTheSelectedFileNames) {
+  std::vector<std::vector<String>> drags;
+  TDragOperation::SetDragSink([&](const TDragPayload& P) {
+    drags.push_back(P.FileNames);
+    return true;
+  });
+  struct SinkReset {
+    ~SinkReset() { TDragOperation::SetDragSink(nullptr); }
+  } reset;
+  for (Integer i = 0; i < 8; ++i) view_->SetImageFileName(view_->AppendImage(), "/pictures/p" + std::to_string(i) + ".png");
+  view_->SetGridWidth(4);
+  view_->SetEnableMultiSelect(true);
+  auto press = [&](Integer Idx) {
+    const TPoint p = CellPoint(Idx);
+    view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.X, p.Y));
+    return p;
+  };
+  auto move = [&](TPoint P) { view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(P.X, P.Y)); };
+  auto release = [&](TPoint P) { view_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(P.X, P.Y)); };
+  const Integer far = 2 * QApplication::startDragDistance() + 2;
+
+  TPoint p = press(1);
+  move(TPoint{p.X + far, p.Y});
+  release(TPoint{p.X + far, p.Y});
+  EXPECT_TRUE(drags.empty());
+
+  view_->DragMode = dmAutomatic;
+  Click(3, TShiftState{ssShift});
+  ASSERT_EQ(Listed(), (std::vector<Integer>{1, 2, 3}));
+  p = press(2);
+  EXPECT_TRUE(view_->GetDragging());
+  move(TPoint{p.X + 1, p.Y});
+  EXPECT_TRUE(drags.empty());
+  move(TPoint{p.X, p.Y + far});
+  ASSERT_EQ(drags.size(), 1u);
+  EXPECT_EQ(drags[0], (std::vector<String>{"/pictures/p1.png", "/pictures/p2.png", "/pictures/p3.png"}));
+  EXPECT_FALSE(view_->GetDragging());
+  release(TPoint{p.X, p.Y + far});
+  EXPECT_EQ(Listed(), (std::vector<Integer>{1, 2, 3}));  // the drop is not a click
+
+  p = press(6);
+  release(p);
+  EXPECT_EQ(drags.size(), 1u);
+  EXPECT_FALSE(view_->GetDragging());
+  EXPECT_EQ(Listed(), std::vector<Integer>{6});
+
+  // Called by the program: ended before the pointer moved, nothing runs;
+  // nothing to carry, nothing begins.
+  EXPECT_TRUE(view_->LKBeginDrag(false));
+  view_->LKEndDrag();
+  EXPECT_FALSE(view_->GetDragging());
+  EXPECT_TRUE(view_->LKBeginDrag(true));
+  ASSERT_EQ(drags.size(), 2u);
+  EXPECT_EQ(drags[1], std::vector<String>{"/pictures/p6.png"});
+  view_->LKEndDrag();
+  view_->Deselect();
+  EXPECT_FALSE(view_->LKBeginDrag(true));
+  EXPECT_FALSE(view_->GetDragging());
+  EXPECT_EQ(drags.size(), 2u);
+}
