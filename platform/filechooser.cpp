@@ -1,5 +1,6 @@
 #include "platform/filechooser.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -136,6 +137,11 @@ String TFileChooser::GetFileNameText() const {
 }
 
 void TFileChooser::SetFileNameText(const String& Name) {
+  // The dialog answers the files selected in its list before the name typed,
+  // and a name set while the edit has no focus only adds to that selection:
+  // a file the old text picked out would be answered instead of the new one.
+  if (auto* list = FDialog->findChild<QAbstractItemView*>("listView"))
+    if (list->selectionModel() != nullptr) list->selectionModel()->clearSelection();
   if (QLineEdit* edit = GetNameEdit()) edit->setText(Q(Name));
 }
 

@@ -192,7 +192,12 @@ void TLumerakView::PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* Up
   DoLayersSync();
   CalcPaintCoords();
   CreateCoordConvLUT();
-  if (Designing() || Target == nullptr || FCurrent->GetWidth() == 0 || FCurrent->GetHeight() == 0) return;
+  if (Designing() || Target == nullptr) return;
+  if (FCurrent->GetWidth() == 0 || FCurrent->GetHeight() == 0) {
+    // An emptied view shows its background, not what the buffer last held.
+    if (DrawBackground) DrawBackgroundInto(Target, UpdateRect, false, nullptr);
+    return;
+  }
   if (FCurrent->GetHasAlphaChannel()) {
     TLKBitmap* a = FCurrent->GetAlphaChannel();
     if (a->GetWidth() != FCurrent->GetWidth() || a->GetHeight() != FCurrent->GetHeight()) return;

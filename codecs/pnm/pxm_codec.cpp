@@ -7,6 +7,7 @@
 
 #include "codecs/lkcodecutil.h"
 #include "codecs/pnm/pxmfilt.h"
+#include "processing/lkfilterresample.h"
 
 namespace {
 
@@ -395,19 +396,9 @@ void WBMPReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
 
 void WBMPWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   if (!Stream || !Bitmap || Bitmap->IsEmpty()) return LKAbort(Progress, "PNM: damaged or unsupported data");
-  std::unique_ptr<TLKBitmap> copy;
-  TLKBitmap* src = Bitmap;
-  if (Bitmap->GetPixelFormat() != lk1g) {
-    copy = std::make_unique<TLKBitmap>();
-    copy->Assign(Bitmap);
-    // Dithered, so that every part of the picture keeps its light: a
-    // threshold at the picture's mean splits even a light picture into
-    // half black.
-    copy->SetDitherMethod(lkOrdered);
-    copy->SetPixelFormat(lk1g);
-    src = copy.get();
-  }
-  Integer w = src->GetWidth(), h = src->GetHeight();
+  // Pictures are kept to 255 pixels on their longer side, scaled down as a
+  // whole (not cut to their top left corner).
+  Integer w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
   if (w > 255 || h > 255) {
     if (w >= h) {
       h = std::max<Integer>(1, Integer(Int64(h) * 255 / w));
@@ -416,6 +407,22 @@ void WBMPWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, 
       w = std::max<Integer>(1, Integer(Int64(w) * 255 / h));
       h = 255;
     }
+  }
+  std::unique_ptr<TLKBitmap> copy;
+  TLKBitmap* src = Bitmap;
+  if (Bitmap->GetPixelFormat() != lk1g || w != Bitmap->GetWidth() || h != Bitmap->GetHeight()) {
+    copy = std::make_unique<TLKBitmap>();
+    copy->Assign(Bitmap);
+    if (w != copy->GetWidth() || h != copy->GetHeight())
+      _LKResampleLKBitmap2(copy.get(), copy->GetPixelFormat() == lk1g ? rfNone : rfFastLinear, w, h);
+    // Dithered, so that every part of the picture keeps its light: a
+    // threshold at the picture's mean splits even a light picture into
+    // half black.
+    if (copy->GetPixelFormat() != lk1g) {
+      copy->SetDitherMethod(lkOrdered);
+      copy->SetPixelFormat(lk1g);
+    }
+    src = copy.get();
   }
   std::vector<Byte> out = {0, 0};
   PutMBI(out, DWORD(w));

@@ -362,3 +362,36 @@ TEST(TgaCodecTest, OrientationRunsAcrossRowsAndHostileHeaders) {
 }
 
 }  // namespace
+
+// A picture larger than 255 pixels is scaled down whole to 255 on its
+// longer side, in colour and in one bit: its right half (black) is still
+// there, not cut away with everything past the top left corner.
+TEST(WbmpCodecTest, LargePicturesAreScaledNotCut) {
+  for (const TLKPixelFormat format : {lk24RGB, lk1g}) {
+    SCOPED_TRACE(format == lk1g ? "1 bit" : "24 bit");
+    TLKBitmap src(600, 300, format);
+    for (Integer y = 0; y < 300; ++y)
+      for (Integer x = 0; x < 600; ++x) {
+        if (format == lk1g)
+          src.SetPixels_lk1g(x, y, x < 300);
+        else
+          src.SetPixels_lk24RGB(x, y, x < 300 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+      }
+    TMemoryStream m;
+    Progress pr;
+    TIOParamsVals p;
+    WBMPWriteStream(&m, &src, p, pr.rec);
+    ASSERT_FALSE(pr.Aborted());
+    auto s = codeckit::StreamOf(codeckit::BytesOf(m));
+    TLKBitmap back;
+    WBMPReadStream(s.get(), &back, p, pr.rec, false);
+    ASSERT_EQ(back.GetWidth(), 255);
+    ASSERT_EQ(back.GetHeight(), 127);
+    for (const Integer y : {0, 63, 126}) {
+      EXPECT_TRUE(back.GetPixels_lk1g(10, y)) << y;
+      EXPECT_TRUE(back.GetPixels_lk1g(120, y)) << y;
+      EXPECT_FALSE(back.GetPixels_lk1g(135, y)) << y;
+      EXPECT_FALSE(back.GetPixels_lk1g(254, y)) << y;
+    }
+  }
+}

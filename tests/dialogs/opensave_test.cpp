@@ -193,6 +193,34 @@ TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
   EXPECT_EQ(back.GetLKBitmap()->GetWidth(), 40);
 }
 
+// The camera file offered under the JPEG entry's extension: the dialog
+// answers the name it shows, not the camera file the offered name picked
+// out in the list (which would be refused, or replaced after a prompt).
+TEST_F(OpenSaveDialog, SaveAnswersTheShownNameNotTheFileSelectedBeforeIt) {
+  filekit::TempDir dir("dlgsave");
+  filekit::SaveFile((dir.path / "photo.crw").string(), filekit::Bytes(64, 7));
+  TLumerakIO io;
+  FillPicture(*io.GetLKBitmap(), 8, 8);
+  TSaveLumerakDialog dlg;
+  dlg.SetAttachedLumerakIO(&io);
+  dlg.FileName = (dir.path / "photo.crw").string();
+  dlg.FilterIndex = 3;
+  String shown;
+  QStringList selected;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    shown = dlg.Chooser->GetFileNameText();
+    selected = dlg.Chooser->GetDialog()->selectedFiles();
+    // Accepting a wrong answer would stop at the dialog's overwrite prompt.
+    if (selected == QStringList{QString::fromStdString((dir.path / "photo.jpg").string())})
+      dlg.Chooser->Accept();
+    else
+      dlg.Chooser->Reject();
+  });
+  EXPECT_TRUE(dlg.Execute()) << selected.join(", ").toStdString();
+  EXPECT_EQ(shown, "photo.jpg");
+  EXPECT_EQ(dlg.FileName, (dir.path / "photo.jpg").string());
+}
+
 TEST_F(OpenSaveDialog, TypeChangeRewritesTheNameAndAdvancedFollowsTheName) {
   filekit::TempDir dir("dlgsave");
   TLumerakIO io;

@@ -143,3 +143,20 @@ TEST_F(ViewTest, ChessboardInTheBackBufferStartsWithTheColour) {
   EXPECT_EQ(Back(0, 0), (TRGB{30, 20, 10}));
   EXPECT_EQ(Back(16, 0), (TRGB{225, 235, 245}));
 }
+
+// A picture freed from the view leaves the background behind, not the last
+// picture drawn into the back buffer.
+TEST_F(ViewTest, AnEmptiedViewShowsItsBackground) {
+  Load(20, 20);
+  view_->SetBackGround(kColor);
+  view_->PaintNow();
+  // The small picture sits in the middle of the view.
+  const Integer cx = view_->GetClientWidth() / 2, cy = view_->GetClientHeight() / 2;
+  ASSERT_NE(Back(cx, cy), (TRGB{30, 20, 10}));
+  view_->GetLKBitmap()->FreeImage();
+  view_->Update();
+  view_->PaintNow();
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{cx, cy}, std::pair{2 * cx - 1, 2 * cy - 1}})
+    EXPECT_EQ(Back(x, y), (TRGB{30, 20, 10})) << x << "," << y;
+  EXPECT_EQ(Screen(cx, cy), (TRGB{30, 20, 10}));
+}
