@@ -45,9 +45,15 @@ struct RoundTripCase {
   int Tolerance;  // lossy formats
 };
 
+// Loading and saving start the format registry on first use; each test ends
+// it again so later tests find the process as it was.
+class LKGraphicBaseTest : public ::testing::Test {
+  iokit::FreshRegistry registry_;
+};
+
 }  // namespace
 
-TEST(LKGraphicBaseTest, FormFileRoundTripOfEveryWritableFormat) {
+TEST_F(LKGraphicBaseTest, FormFileRoundTripOfEveryWritableFormat) {
   const RoundTripCase cases[] = {
       {"TIFF", [] { return std::make_unique<TLKTIFFImage>(); }, 1, 0},
       {"JPEG", [] { return std::make_unique<TLKJpegImage>(); }, 3, 40},
@@ -82,7 +88,7 @@ TEST(LKGraphicBaseTest, FormFileRoundTripOfEveryWritableFormat) {
   }
 }
 
-TEST(LKGraphicBaseTest, NewGraphicIsNeverEmptyAndReadDataSkipsAZeroCount) {
+TEST_F(LKGraphicBaseTest, NewGraphicIsNeverEmptyAndReadDataSkipsAZeroCount) {
   TLKJpegImage g;
   EXPECT_FALSE(g.GetEmpty());
   EXPECT_EQ(g.GetWidth(), 0);
@@ -96,7 +102,7 @@ TEST(LKGraphicBaseTest, NewGraphicIsNeverEmptyAndReadDataSkipsAZeroCount) {
   EXPECT_EQ(g.GetWidth(), 0);
 }
 
-TEST(LKGraphicBaseTest, RefusedFileRaisesAndKeepsThePicture) {
+TEST_F(LKGraphicBaseTest, RefusedFileRaisesAndKeepsThePicture) {
   TLKPNGImage g;
   Paint(g.GetLKBitmap(), 4, 3);
   int changes = 0;
@@ -118,7 +124,7 @@ TEST(LKGraphicBaseTest, RefusedFileRaisesAndKeepsThePicture) {
   EXPECT_EQ(back.GetWidth(), 4);
 }
 
-TEST(LKGraphicBaseTest, AssignFromBitmapsAndGraphics) {
+TEST_F(LKGraphicBaseTest, AssignFromBitmapsAndGraphics) {
   TBitmap deep(6, 2, pf32bit);
   TLKTGAImage g;
   g.Assign(&deep);
@@ -141,7 +147,7 @@ TEST(LKGraphicBaseTest, AssignFromBitmapsAndGraphics) {
   EXPECT_THROW(other.Assign(&pic), EConvertError);
 }
 
-TEST(LKGraphicBaseTest, ClipboardFormIsAPackedDIB) {
+TEST_F(LKGraphicBaseTest, ClipboardFormIsAPackedDIB) {
   TLKJpegImage g;
   Paint(g.GetLKBitmap(), 5, 4);
   Word format = 0;
@@ -162,7 +168,7 @@ TEST(LKGraphicBaseTest, ClipboardFormIsAPackedDIB) {
 // A picture object holding one of the classes copies it to the desktop
 // clipboard as a picture; the graphic takes the clipboard's picture back
 // through CF_DIB only. Before, copying such a picture raised.
-TEST(LKGraphicBaseTest, PictureObjectCopiesThroughTheClipboard) {
+TEST_F(LKGraphicBaseTest, PictureObjectCopiesThroughTheClipboard) {
   ASSERT_TRUE(ClipboardAvailable());
   TLKTGAImage g;
   Paint(g.GetLKBitmap(), 6, 3);
@@ -194,7 +200,7 @@ TEST(LKGraphicBaseTest, PictureObjectCopiesThroughTheClipboard) {
   EXPECT_EQ(back.GetWidth(), 6);
 }
 
-TEST(LKGraphicBaseTest, RegisteredExtensionsReachThePictureObject) {
+TEST_F(LKGraphicBaseTest, RegisteredExtensionsReachThePictureObject) {
   const size_t before = TPicture::FileFormats().size();
   LKRegisterFormats();
   EXPECT_EQ(TPicture::FileFormats().size(), before + 28);

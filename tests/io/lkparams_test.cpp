@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "io/lkparams.h"
@@ -258,7 +259,15 @@ TEST(TIOParamsValsTest, AssignCompressionInfoLeavesDocumentOptions) {
   EXPECT_EQ(dst.FILENAME, "");
 }
 
+// Takes the file-type lookup away for one test and puts back whatever was
+// installed before (the format registry's, when it is running).
+struct FileTypeLookupSwap {
+  TLKFileTypeLookup Saved = std::exchange(LKFileTypeLookup, nullptr);
+  ~FileTypeLookupSwap() { LKFileTypeLookup = std::move(Saved); }
+};
+
 TEST(TIOParamsValsTest, FileTypeText) {
+  FileTypeLookupSwap lookup;
   TIOParamsVals p;
   struct Case {
     Integer type;
@@ -303,7 +312,6 @@ TEST(TIOParamsValsTest, FileTypeText) {
   EXPECT_EQ(p.GetFileTypeStr(), "JPEG Bitmap (JPG) YCbCr");
   p.FILETYPE = 99;
   EXPECT_EQ(p.GetFileTypeStr(), String(82, 'n') + "X)");
-  LKFileTypeLookup = nullptr;
 }
 
 }  // namespace
