@@ -44,10 +44,14 @@ TW_UINT16 Entry(TW_IDENTITY*, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW
         C->ConType = static_cast<TW_UINT16>(3 + Take<uint8_t>() % 4);
         size_t N = Take<uint8_t>();
         N = std::min(N, gSize - gPos);
-        C->hContainer = LKGlobalAlloc(N);
-        std::memcpy(LKGlobalLock(C->hContainer), gData + gPos, N);
-        LKGlobalUnlock(C->hContainer);
+        TW_HANDLE H = LKGlobalAlloc(N);
+        std::memcpy(LKGlobalLock(H), gData + gPos, N);
+        LKGlobalUnlock(H);
         gPos += N;
+        // The container passes to the caller only with success; after a
+        // failure it stays the source's, as a native transfer's picture does.
+        if (Rc == TWRC_SUCCESS) C->hContainer = H;
+        else LKGlobalFree(H);
       }
       break;
     case DAT_EVENT:

@@ -649,7 +649,10 @@ void LKReadPSD(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgr
   q.BitsPerPixel = LKPixelFormatBitCount(D.Format);
   q.MaxSide = kMaxSide;
   q.AvailableBytes = R.Remaining();
-  q.MinCodedBytes = comp == 1 ? Int64(chans) * lkpsd::MinPackedBytes(D.Height, rowLen) : Int64(chans) * D.Height * rowLen;
+  // Past the largest side the gate refuses the picture anyway; within it the
+  // least coded size cannot overflow.
+  if (D.Width <= kMaxSide && D.Height <= kMaxSide)
+    q.MinCodedBytes = comp == 1 ? Int64(chans) * lkpsd::MinPackedBytes(D.Height, rowLen) : Int64(chans) * D.Height * rowLen;
   if (!LKAllowPicture(q, Progress, "PSD")) return;
   std::vector<Word> counts;
   if (comp == 1) {

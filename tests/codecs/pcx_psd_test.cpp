@@ -582,6 +582,31 @@ TEST(PSD, AbsurdLayerCountsAndChannelSizesAreRefusedBeforeAllocation) {
   LKSetAllocationLimit(0);
 }
 
+TEST(PSD, HeadersClaimingHugeSidesAreRefused) {
+  auto be16 = [](Bytes& d, Word v) { d.insert(d.end(), {Byte(v >> 8), Byte(v)}); };
+  auto be32 = [](Bytes& d, Cardinal v) { d.insert(d.end(), {Byte(v >> 24), Byte(v >> 16), Byte(v >> 8), Byte(v)}); };
+  // Four 16-bit channels of 2^31 x 1.6 * 10^9 pixels: their least coded size
+  // overflowed 64 bits before the gate saw the sides. Packed and plain.
+  for (const Word compression : {0, 1}) {
+    Bytes d = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    be16(d, 4);
+    be32(d, 0xA1E42A00u);
+    be32(d, 0x60610000u);
+    be16(d, 16);
+    be16(d, 3);
+    d.resize(d.size() + 12, 0);
+    be16(d, compression);
+    d.resize(d.size() + 64, 0);
+    auto ms = StreamOf(d);
+    TLKBitmap b;
+    TIOParamsVals p;
+    Progress pr;
+    LKReadPSD(ms.get(), &b, p, pr.rec, false, nullptr);
+    EXPECT_TRUE(pr.Aborted()) << "compression " << compression;
+    EXPECT_TRUE(b.IsEmpty());
+  }
+}
+
 TEST(PSD, IndexedTransparencyGivesAlpha) {
   TLKBitmap b;
   MakePicture(b, 8, 2, 4);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <regex>
 
 #include "core/lkbitmap.h"
@@ -306,6 +307,26 @@ TEST(PrintPreviewParams, KeywordsTakeAnyCaseAndEitherDecimalSeparator) {
   EXPECT_EQ(p.GetProperty("WIDTH"), "-1");
   p.SetProperty("NOSUCH", "1");
   EXPECT_EQ(p.GetProperty("NOSUCH"), "");
+}
+
+TEST(PrintPreviewParams, RealsAtTheEndsOfTheRangeReadBackFromTheirText) {
+  // The text of the largest doubles rounds past the range; it used to read
+  // back as 0. Text truly out of range still does.
+  const double largest = std::numeric_limits<double>::max();
+  for (const double v : {largest, -largest, std::nextafter(largest, 0.0), 1e308, 4.9e-324}) {
+    TIOPrintPreviewParams p;
+    p.Gamma = v;
+    const String text = p.GetProperty("GAMMA");
+    TIOPrintPreviewParams back;
+    back.SetProperty("GAMMA", text);
+    EXPECT_EQ(back.GetProperty("GAMMA"), text) << v;
+    EXPECT_NE(back.Gamma, 0) << text;
+  }
+  TIOPrintPreviewParams p;
+  p.SetProperty("GAMMA", "1.8E308");
+  EXPECT_EQ(p.Gamma, 0);
+  p.SetProperty("WIDTH", "-1,79769313486232E308");
+  EXPECT_EQ(p.Width, -largest);
 }
 
 // ---------------------------------------------------------------------------
