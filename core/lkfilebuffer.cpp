@@ -96,26 +96,9 @@ bool TLKFileBuffer::AllocateFile(Int64 size, const String& prefix) {
   if (::getrlimit(RLIMIT_FSIZE, &fileLimit) == 0 && fileLimit.rlim_cur != RLIM_INFINITY &&
       size > static_cast<Int64>(fileLimit.rlim_cur))
     return false;
-  const String folder = LKTempFolder();
-  // Names are drawn until one can be created exclusively: another process or
-  // thread creating the same name between a check and an open cannot make
-  // two buffers share a file.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    String name = TempName(prefix, folder);
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST || errno == EINTR) continue;
-      return false;
-    }
-    fd_ = fd;
-    FileName = std::move(name);
-    // Locked while in use: a file nobody locks is left over from a process
-    // that was killed (LKRemoveStaleTempFiles).
-    (void)::flock(fd_, LOCK_EX | LOCK_NB);
-    if (size < 0 || ::ftruncate(fd_, size) != 0) return false;
-    return true;
-  }
-  return false;
+  fd_ = LKCreateTempFile(prefix, LKTempFolder(), FileName);
+  if (fd_ < 0) return false;
+  return size >= 0 && ::ftruncate(fd_, size) == 0;
 }
 
 void TLKFileBuffer::ReAllocateFile(Int64 size) {
@@ -321,6 +304,26 @@ String LKGetTempFileName(const String& prefix, const String& folder) {
     String name = TempName(prefix, folder);
     if (!NameTaken(name)) return name;
   }
+}
+
+int LKCreateTempFile(const String& prefix, const String& folder, String& name) {
+  // Names are drawn until one can be created exclusively: another process or
+  // thread creating the same name between a check and an open cannot make
+  // two owners share a file.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    String drawn = TempName(prefix, folder);
+    const int fd = ::open(drawn.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      return -1;
+    }
+    name = std::move(drawn);
+    // Locked while in use: a file nobody locks is left over from a process
+    // that was killed (LKRemoveStaleTempFiles).
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+  }
+  return -1;
 }
 
 String LKGetTempFileName2() { return LKGetTempFileName("lktemp", LKTempFolder()); }

@@ -100,6 +100,12 @@ class TLKFileBuffer : public TObject {
 /// exists. The folder is used unchanged (it should end with "/"; empty means
 /// the current folder). Only a name: files are created by the caller.
 String LKGetTempFileName(const String& prefix, const String& folder);
+/// Creates a new file of such a name in folder, exclusively (no other process
+/// or thread can be given the same file) and locked while it is open, as the
+/// picture buffers' files are, so that LKRemoveStaleTempFiles leaves it alone
+/// while in use. Returns the open descriptor and sets name; -1 when no file
+/// could be made.
+int LKCreateTempFile(const String& prefix, const String& folder, String& name);
 /// Removes the picture buffer files ("IMG-XXXXXXXX.tmp") in folder that no
 /// process holds (every buffer locks its file while in use) and that were
 /// last written at least minAgeSeconds ago: those of processes that were

@@ -1,6 +1,6 @@
 #include "views/lkmiospill.h"
 
-#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -24,6 +24,8 @@ TLKMSpillFile::~TLKMSpillFile() { Clear(); }
 
 void TLKMSpillFile::Clear() {
   FFile.reset();
+  if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
   if (!FName.empty()) DeleteFile(FName);
   FName.clear();
   FEnd = 0;
@@ -55,20 +57,22 @@ bool TLKMSpillFile::Put(const void* Data, std::size_t Size, TPlace& Place) {
       Place = it->second;
       return true;
     }
-  try {
-    if (!FFile) {
-      // Named and locked as the picture buffers are, so that the start-up
-      // sweep of stale files removes it when a killed process left it.
-      FName = LKGetTempFileName("IMG", LKTempFolder());
-      FFile = std::make_unique<TFileStream>(FName, fmCreate);
-      (void)::flock(FFile->GetHandle(), LOCK_EX | LOCK_NB);
+  if (!FFile) {
+    // Named and locked as the picture buffers are, so that the start-up
+    // sweep of stale files removes it when a killed process left it.
+    FHandle = LKCreateTempFile("IMG", LKTempFolder(), FName);
+    if (FHandle < 0) {
+      FBroken = true;  // no file: the parts stay in memory from now on
+      return false;
     }
+    FFile = std::make_unique<THandleStream>(FHandle);
+  }
+  try {
     FFile->SetPosition(FEnd);
     FFile->WriteBuffer(Data, static_cast<Int64>(Size));
   } catch (const std::exception&) {
-    // No room or no file: the parts stay in memory from now on.
+    // No room: the parts stay in memory from now on.
     FBroken = true;
-    if (!FFile) FName.clear();
     return false;
   }
   Place = TPlace{FEnd, Size, hash};

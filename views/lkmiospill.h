@@ -10,7 +10,7 @@
 
 #include "core/hylkdefs.h"
 
-class TFileStream;
+class THandleStream;
 
 /// The temporary file the packed records of one component keep their large
 /// parts in. It is made (in LKTempFolder, locked while in use like the
@@ -48,7 +48,8 @@ class TLKMSpillFile {
   bool Read(Int64 Offset, std::size_t Size, std::vector<Byte>& Data);
 
   String FName;
-  std::unique_ptr<TFileStream> FFile;
+  int FHandle = -1;
+  std::unique_ptr<THandleStream> FFile;
   Int64 FEnd = 0;
   bool FBroken = false;  // could not be made or written: nothing more is tried
   // Parts written, by a hash of their bytes: offset and size.

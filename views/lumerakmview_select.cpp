@@ -214,12 +214,9 @@ void TLumerakMView::MouseDown(TMouseButton Button, TShiftState Shift, Integer X,
     FDragSelected = true;
     return;
   }
-  if (FPressImage >= 0 && IsSelected(FPressImage)) {
-    FAnchor = FPressImage;
-  } else {
-    FAnchor = FPressImage;
-    SelectAtPos(X, Y, Shift);
-  }
+  // A press on a selected image keeps the selection (it may start a drag).
+  FAnchor = FPressImage;
+  if (FPressImage < 0 || !IsSelected(FPressImage)) SelectAtPos(X, Y, Shift);
   if (DragMode == dmAutomatic && FPressImage >= 0 && !Shift.Contains(ssCtrl)) LKBeginDrag(false);
 }
 
