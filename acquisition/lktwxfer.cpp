@@ -14,7 +14,7 @@
 #include "io/lumerakio.h"
 #include "processing/lkcolorops.h"
 #include "processing/lkdibcopy.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

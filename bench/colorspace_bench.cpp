@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/lkcolorspace.h"
-#include "processing/lkcolorconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkcolorconv.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/lkbitmap.h"
 #include "dialogs/lkpreviewsform.h"
 #include "processing/lkconvolve.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "views/lumerakview.h"
 
 namespace {

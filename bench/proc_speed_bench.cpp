@@ -25,7 +25,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "platform/classes.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 #include "processing/lumerakproc.h"
 
 namespace {

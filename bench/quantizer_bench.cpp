@@ -10,8 +10,8 @@
 #include "bench/quant_picture.h"
 #include "core/lkbitmap.h"
 #include "core/lkquantizer.h"
-#include "processing/lkbwconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkbwconv.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

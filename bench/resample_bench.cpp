@@ -11,7 +11,7 @@
 
 #include "bench/bench_pictures.h"
 #include "core/lkbitmap.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 
@@ -43,6 +43,7 @@ bool ProbeAVI(TStream& S) { return LKIsAVIStream(S); }
 extern constinit const TLKFormatRow LKRow_AVI = [] {
   TLKFormatRow r = Placeholder(lkftAVI, "Video for Windows", "AVI", false, false, 0);
   r.Registered = false;
+  r.Video = true;
   r.Probes[0] = {kLKProbeAVI, ProbeAVI};
   r.Load.NoRoad = true;
   r.Save.NoRoad = true;

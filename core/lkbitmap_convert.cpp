@@ -12,8 +12,8 @@
 #include "core/lkioglobals.h"
 #include "core/lkquantizer.h"
 #include "platform/graphics.h"
-#include "processing/lkbwconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkbwconv.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/lkdibbitmap.h"
 #include "core/lkmask.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

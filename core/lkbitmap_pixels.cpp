@@ -8,7 +8,7 @@
 #include "core/lkbitmap_internal.h"
 #include "core/lkcolorspace.h"
 #include "core/lkioglobals.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

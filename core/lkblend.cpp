@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "processing/lkcolorconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkcolorconv.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

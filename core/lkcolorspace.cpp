@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

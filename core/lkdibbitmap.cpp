@@ -7,7 +7,7 @@
 
 #include "core/lkbitmap_internal.h"
 #include "core/lkfilebuffer.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

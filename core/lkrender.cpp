@@ -23,9 +23,9 @@
 #include "core/lkcolorspace.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
-#include "processing/lkfilterresample.h"
-#include "processing/lkprocutils.h"
-#include "processing/lkresample.h"
+#include "core/lkfilterresample.h"
+#include "core/lkprocutils.h"
+#include "core/lkresample.h"
 
 namespace {
 

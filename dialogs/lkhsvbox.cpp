@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "processing/lkcolorconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkcolorconv.h"
+#include "core/lkprocutils.h"
 
 THSVBox::THSVBox(TComponent* AOwner) : TCustomControl(AOwner) {
   FBitmap.SetPixelFormat(pf24bit);

@@ -2,7 +2,7 @@
 
 #include "platform/graphics.h"
 #include "platform/stdctrls.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 /// The form's client area, where the swatches are painted and the mouse is
 /// followed.

@@ -10,7 +10,7 @@
 #include "dialogs/lkrulerbox.h"
 #include "core/lkmath.h"
 #include "processing/lkfft.h"
-#include "processing/lkresample.h"
+#include "core/lkresample.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
-#include "processing/lkfilterresample.h"
-#include "processing/lkresample.h"
+#include "core/lkfilterresample.h"
+#include "core/lkresample.h"
 
 TLKBitmap* LKAdjustDPI(TLKBitmap* Bitmap, TIOParamsVals* Params, bool Filtered) {
   if (!Bitmap || !Params || Bitmap->IsEmpty()) return Bitmap;

@@ -375,6 +375,9 @@ struct TLKFormatRow {
   /// Formats of several pictures per file: their page operations (null:
   /// one picture per file).
   const TLKPageOps* Pages = nullptr;
+  /// Files of the format are videos: their pictures are frames read through
+  /// a media road (frame counts, frame delays, the open dialog's strip).
+  bool Video = false;
   /// The words after the format's name in the parameters' file-type text
   /// (TIOParamsVals::GetFileTypeStr), from what the last read filled in:
   /// " LZW", " Interlaced". Null: nothing follows the name.

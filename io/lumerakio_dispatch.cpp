@@ -16,8 +16,8 @@
 #include "io/lumerakio_frame.h"
 #include "platform/graphics.h"
 #include "platform/sysutils.h"
-#include "processing/lkfilterresample.h"
-#include "processing/lkresample.h"
+#include "core/lkfilterresample.h"
+#include "core/lkresample.h"
 
 namespace {
 

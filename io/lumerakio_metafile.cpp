@@ -9,7 +9,7 @@
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "io/lumerakio_frame.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

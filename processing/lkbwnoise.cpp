@@ -5,7 +5,7 @@
 
 #include "core/lkbitmap.h"
 #include "processing/lkfilterkit.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "platform/printers.h"
 #include "platform/sysutils.h"
 #include "processing/lkdibcopy.h"
-#include "processing/lkfilterresample.h"
-#include "processing/lkprocutils.h"
-#include "processing/lkresample.h"
+#include "core/lkfilterresample.h"
+#include "core/lkprocutils.h"
+#include "core/lkresample.h"
 
 namespace {
 

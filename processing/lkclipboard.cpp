@@ -13,7 +13,7 @@
 #include "io/lumerakio.h"
 #include "platform/metafile.h"
 #include "processing/lkdibcopy.h"
-#include "processing/lkresample.h"
+#include "core/lkresample.h"
 #include "processing/lumerakproc.h"
 #include "core/lkviewlink.h"
 

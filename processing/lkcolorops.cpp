@@ -7,10 +7,10 @@
 #include "core/lkcolorspace.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
-#include "processing/lkcolorconv.h"
+#include "core/lkcolorconv.h"
 #include "processing/lkpointops.h"
-#include "processing/lkprocutils.h"
-#include "processing/lkresample.h"
+#include "core/lkprocutils.h"
+#include "core/lkresample.h"
 #include "processing/lumerakproc.h"
 
 using lkpoint::ClipRect;

@@ -7,10 +7,10 @@
 #include "core/lkbitmap.h"
 #include "core/lkquantizer.h"
 #include "platform/graphics.h"
-#include "processing/lkbwconv.h"
+#include "core/lkbwconv.h"
 #include "processing/lkcolorops.h"
 #include "processing/lkpointops.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 void _ConvertToEx(TLKBitmap* Bitmap, Integer Colors, TRGB* Palette, const TLKProgressEvent& OnProgress,

@@ -6,9 +6,9 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkmath.h"
-#include "processing/lkcolorconv.h"
+#include "core/lkcolorconv.h"
 #include "processing/lkpointops.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 using lkpoint::Clamp8;

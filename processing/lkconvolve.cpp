@@ -11,9 +11,9 @@
 #include "core/lkbitmap.h"
 #include "io/lumerakio_frame.h"
 #include "platform/classes.h"
-#include "processing/lkcolorconv.h"
+#include "core/lkcolorconv.h"
 #include "processing/lkfilterkit.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "platform/graphics.h"
 #include "processing/lumerakproc.h"
 #include "core/lkviewlink.h"

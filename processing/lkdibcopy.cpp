@@ -15,7 +15,7 @@
 #include "core/lkdibbitmap.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

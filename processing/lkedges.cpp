@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
-#include "processing/lkbwconv.h"
+#include "core/lkbwconv.h"
 #include "processing/lkfilterkit.h"
-#include "processing/lkfilterresample.h"
-#include "processing/lkprocutils.h"
-#include "processing/lkresample.h"
+#include "core/lkfilterresample.h"
+#include "core/lkprocutils.h"
+#include "core/lkresample.h"
 #include "processing/lkrotate.h"
 #include "processing/lumerakproc.h"
 

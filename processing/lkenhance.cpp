@@ -8,9 +8,9 @@
 #include "core/lkbitmap.h"
 #include "core/lkcolorspace.h"
 #include "core/lkmath.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 #include "processing/lkpointops.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 using lkpoint::Clamp8;

@@ -10,8 +10,8 @@
 #include "core/lkbitmap.h"
 #include "platform/sysutils.h"
 #include "processing/lkfilterkit.h"
-#include "processing/lkprocutils.h"
-#include "processing/lkresample.h"
+#include "core/lkprocutils.h"
+#include "core/lkresample.h"
 #include "processing/lumerakproc.h"
 
 namespace {

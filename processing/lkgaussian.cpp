@@ -9,7 +9,7 @@
 #include "platform/sysutils.h"
 #include "processing/lkedges.h"
 #include "processing/lkfilterkit.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

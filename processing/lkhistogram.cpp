@@ -8,9 +8,9 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
-#include "processing/lkbwconv.h"
+#include "core/lkbwconv.h"
 #include "processing/lkpointops.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 using lkpoint::ClipRect;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
-#include "processing/lkcolorconv.h"
+#include "core/lkcolorconv.h"
 #include "processing/lkfilterkit.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

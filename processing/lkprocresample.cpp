@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/lkbitmap.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "platform/graphics.h"
-#include "processing/lkresample.h"
+#include "core/lkresample.h"
 #include "processing/lumerakproc.h"
 
 void _LKRemoveRedEyes(TLKBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2,

@@ -12,7 +12,7 @@
 #include "platform/graphics.h"
 #include "platform/sysutils.h"
 #include "processing/lkfilterkit.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/lkbitmap.h"
 #include "processing/lkgaussian.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkmath.h"
-#include "processing/lkbwconv.h"
+#include "core/lkbwconv.h"
 #include "processing/lkhistogram.h"
 #include "processing/lkpointops.h"
 #include "processing/lumerakproc.h"

@@ -9,7 +9,7 @@
 #include "platform/controls.h"
 #include "platform/graphics.h"
 #include "platform/threads.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lktransitionraster.h"
 #include "processing/lkxtratransitions.h"
 #include "core/lkviewlink.h"

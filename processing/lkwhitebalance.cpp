@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
-#include "processing/lkcolorconv.h"
+#include "core/lkcolorconv.h"
 #include "processing/lkpointops.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 using lkpoint::Is24;

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lktransitionraster.h"
 
 namespace {

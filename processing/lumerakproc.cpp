@@ -6,7 +6,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "core/lkviewlink.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkmath.h"
-#include "processing/lkbwconv.h"
-#include "processing/lkresample.h"
+#include "core/lkbwconv.h"
+#include "core/lkresample.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
 

@@ -13,7 +13,7 @@
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "views/lumerakmview.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/lkmath.h"
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 
 struct TLKMLoader::Job {
   TLKMLoadRequest Request;

@@ -8,7 +8,7 @@
 #include "core/lkcolorspace.h"
 #include "core/lkmath.h"
 #include "processing/lkcorners.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 #include "processing/lkshadows.h"
 #include "processing/lktransitions.h"
 #include "views/lkmloader.h"

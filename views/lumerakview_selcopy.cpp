@@ -8,7 +8,7 @@
 #include "core/lkmask.h"
 #include "core/lkmath.h"
 #include "processing/lkgaussian.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
 

@@ -24,7 +24,7 @@
 #include "processing/lkcolorops.h"
 #include "processing/lkcolorreduce.h"
 #include "processing/lkcolortools.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lktone.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "dialogs/lkopensavedlg.h"
 #include "dialogs/lkpreviewsform.h"
 #include "io/lumerakio.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 int main(int argc, char** argv) {

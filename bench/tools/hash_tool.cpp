@@ -22,9 +22,9 @@
 
 #include "codecs/tiff/tiffilt.h"
 #include "core/lkbitmap.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 #include "processing/lkmedian.h"
-#include "processing/lkresample.h"
+#include "core/lkresample.h"
 #include "processing/lkrotate.h"
 
 namespace {

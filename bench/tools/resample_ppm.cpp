@@ -19,7 +19,7 @@
 
 #include "bench/quant_picture.h"
 #include "core/lkbitmap.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 #include "bench/tools/ppm_io.h"
 
 namespace {

@@ -23,7 +23,7 @@
 
 #include "codecs/tiff/tiffilt.h"
 #include "core/lkbitmap.h"
-#include "processing/lkresample.h"
+#include "core/lkresample.h"
 
 namespace {
 

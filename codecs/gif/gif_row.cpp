@@ -4,7 +4,7 @@
 #include "codecs/gif/giffilter.h"
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "codecs/ico/icofilt.h"
 #include "codecs/lkcodecutil.h"
 #include "core/lkquantizer.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 
 using lkcodec::Le16;
 using lkcodec::Le32;

@@ -5,7 +5,7 @@
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "codecs/lkcodecutil.h"
 #include "codecs/pnm/pxmfilt.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "codecs/psd/psdfilt.h"
 #include "core/lkbytereader.h"
 #include "core/lkicc.h"
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 #include "core/lklayer.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace bitmap_test {
 

@@ -11,7 +11,7 @@
 #include "core/lkcolorspace.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
-#include "processing/lkbwconv.h"
+#include "core/lkbwconv.h"
 #include "tests/core/bitmap_fixtures.h"
 
 namespace {

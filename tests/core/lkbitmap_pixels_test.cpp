@@ -8,7 +8,7 @@
 #include "core/lkcolorspace.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "tests/core/bitmap_fixtures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkquantizer.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "tests/core/bitmap_fixtures.h"
 
 namespace {

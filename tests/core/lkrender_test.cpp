@@ -11,8 +11,8 @@
 #include "core/lkioglobals.h"
 #include "core/lkrender.h"
 #include "platform/graphics.h"
-#include "processing/lkfilterresample.h"
-#include "processing/lkresample.h"
+#include "core/lkfilterresample.h"
+#include "core/lkresample.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/forms.h"
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "dialogs/lkrulerbox.h"
 #include "platform/testhooks.h"
 #include "processing/lkfft.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
 

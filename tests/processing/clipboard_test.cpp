@@ -9,7 +9,7 @@
 #include "platform/graphics.h"
 #include "processing/lkclipboard.h"
 #include "processing/lkdibcopy.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
 

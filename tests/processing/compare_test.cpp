@@ -8,7 +8,7 @@
 
 #include "platform/graphics.h"
 #include "processing/lkcompare.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
 

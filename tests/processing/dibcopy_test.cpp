@@ -10,7 +10,7 @@
 #include "core/lkdibbitmap.h"
 #include "platform/graphics.h"
 #include "processing/lkdibcopy.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "testview.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "processing/lkdistort.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
 

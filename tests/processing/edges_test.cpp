@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "processing/lkedges.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lkrotate.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "processing/lkgaussian.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
 

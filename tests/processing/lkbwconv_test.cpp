@@ -10,8 +10,8 @@
 #include "core/lkcolorspace.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
-#include "processing/lkbwconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkbwconv.h"
+#include "core/lkprocutils.h"
 #include "tests/core/bitmap_fixtures.h"
 
 namespace {

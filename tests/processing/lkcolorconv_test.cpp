@@ -1,4 +1,4 @@
-#include "processing/lkcolorconv.h"
+#include "core/lkcolorconv.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/lkbitmap.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "color_fixtures.h"
 #include "core/lkioglobals.h"
-#include "processing/lkcolorconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkcolorconv.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "color_fixtures.h"
 #include "core/lkquantizer.h"
-#include "processing/lkbwconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkbwconv.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "color_fixtures.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "color_fixtures.h"
 #include "core/lkcolorspace.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
-#include "processing/lkprocutils.h"
-#include "processing/lkresample.h"
+#include "core/lkprocutils.h"
+#include "core/lkresample.h"
 #include "resample_fixtures.h"
 
 using namespace resample_test;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "color_fixtures.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

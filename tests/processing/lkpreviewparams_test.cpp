@@ -8,7 +8,7 @@
 
 #include "color_fixtures.h"
 #include "common/file_kit.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 #include <gtest/gtest.h>
 

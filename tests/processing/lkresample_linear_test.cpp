@@ -9,7 +9,7 @@
 
 #include "common/linear_reference.h"
 #include "core/lkbitmap.h"
-#include "processing/lkresample.h"
+#include "core/lkresample.h"
 #include "resample_fixtures.h"
 
 using namespace resample_test;

@@ -1,4 +1,4 @@
-#include "processing/lkresample.h"
+#include "core/lkresample.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "resample_fixtures.h"
 
 using namespace resample_test;

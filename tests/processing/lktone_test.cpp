@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "color_fixtures.h"
-#include "processing/lkbwconv.h"
+#include "core/lkbwconv.h"
 #include "processing/lkhistogram.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

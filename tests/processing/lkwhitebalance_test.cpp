@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "color_fixtures.h"
-#include "processing/lkcolorconv.h"
-#include "processing/lkprocutils.h"
+#include "core/lkcolorconv.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 
 namespace {

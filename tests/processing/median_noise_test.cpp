@@ -6,7 +6,7 @@
 
 #include "processing/lkbwnoise.h"
 #include "processing/lkmedian.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
 

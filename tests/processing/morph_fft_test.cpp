@@ -5,7 +5,7 @@
 
 #include "processing/lkfft.h"
 #include "processing/lkmorph.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
 

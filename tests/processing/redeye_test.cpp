@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lkredeye.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"

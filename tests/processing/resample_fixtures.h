@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace resample_test {
 

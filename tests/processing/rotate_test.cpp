@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lkrotate.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"

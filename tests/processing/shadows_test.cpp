@@ -1,7 +1,7 @@
 // Soft, rectangle, stamped and inner shadows.
 #include <gtest/gtest.h>
 
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lkshadows.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"

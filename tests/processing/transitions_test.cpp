@@ -8,7 +8,7 @@
 
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lktransitionraster.h"
 #include "processing/lktransitions.h"
 #include "processing/lkxtratransitions.h"

@@ -28,7 +28,7 @@
 #include "views/lkpresetim.h"
 #include "views/lumerakvect.h"
 #include "processing/lkcompare.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 #include "processing/lktransitions.h"
 #include "processing/lumerakproc.h"
 

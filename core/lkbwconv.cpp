@@ -1,4 +1,4 @@
-#include "processing/lkbwconv.h"
+#include "core/lkbwconv.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "core/lkcolorspace.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "processing/lkcolorconv.h"
+#include "core/lkcolorconv.h"
 
 #include <algorithm>
 
 #include "core/lkbitmap.h"
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "processing/lkresample.h"
+#include "core/lkresample.h"
 
 #include <sys/mman.h>
 
@@ -11,8 +11,8 @@
 
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
-#include "processing/lkprocutils.h"
-#include "processing/lkresample_util.h"
+#include "core/lkprocutils.h"
+#include "core/lkresample_util.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

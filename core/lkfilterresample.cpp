@@ -1,4 +1,4 @@
-#include "processing/lkfilterresample.h"
+#include "core/lkfilterresample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkmath.h"
-#include "processing/lkprocutils.h"
-#include "processing/lkresample.h"
-#include "processing/lkresample_util.h"
+#include "core/lkprocutils.h"
+#include "core/lkresample.h"
+#include "core/lkresample_util.h"
 
 using namespace lkresample;
 

@@ -1,4 +1,4 @@
-#include "processing/lkprocutils.h"
+#include "core/lkprocutils.h"
 
 #include <algorithm>
 #include <cstring>
