@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 
@@ -107,135 +108,6 @@ Byte StyleBits(TLKVStyle S) {
   for (Integer i = 0; i < 4; ++i)
     if (S.Contains(static_cast<TLKVStyleItem>(i))) b |= static_cast<Byte>(1 << i);
   return b;
-}
-
-// The rows of one record that version V carries (V = 75: all of them).
-void WriteRecord(TStream* S, const TLKVObject& O, Integer Handle, Integer V) {
-  const TLKVObjectKind k = O.Kind;
-  if (V >= 60) PutI32(S, Handle);
-  PutI32(S, O.X1);
-  PutI32(S, O.Y1);
-  PutI32(S, O.X2);
-  PutI32(S, O.Y2);
-  PutU8(S, k);
-  if (V >= 61) {
-    const TLKVSoftShadow sh = O.SoftShadow ? *O.SoftShadow : TLKVSoftShadow{};
-    PutU8(S, sh.Enabled);
-    PutF64(S, sh.Radius);
-    PutI32(S, sh.OffsetX);
-    PutI32(S, sh.OffsetY);
-  }
-  PutStr(S, O.Name);
-  PutI32(S, O.ID);
-  PutI32(S, O.PenColor);
-  PutU8(S, O.PenStyle);
-  PutI32(S, O.PenWidth);
-  PutI32(S, O.BrushColor);
-  PutU8(S, O.BrushStyle);
-  PutU8(S, StyleBits(O.Style));
-  if (V >= 61) PutI32(S, O.Transparency);
-  if (V >= 64) PutU8(S, O.BoxHighLight);
-  if (V >= 73) {
-    const Integer len = O.UserData != nullptr && O.UserDataLength > 0 ? O.UserDataLength : 0;
-    PutI32(S, len);
-    if (len > 0) S->WriteBuffer(O.UserData, len);
-  }
-  // A kind-0 object reads back as a group: it gets an empty one.
-  if (k == lkkNONE) PutI32(S, 0);
-  if (k == lkkLINELABEL) {
-    PutI32(S, O.LabelBrushColor);
-    PutU8(S, O.LabelBrushStyle);
-    PutU8(S, O.LabelPos);
-  }
-  if (k == lkkLINE || k == lkkLINELABEL) {
-    PutU8(S, O.BeginShape);
-    PutU8(S, O.EndShape);
-    PutI32(S, O.ShapeWidth);
-    PutI32(S, O.ShapeHeight);
-  }
-  if (k == lkkARC) {
-    PutF64(S, O.ArcStartingAngle);
-    PutF64(S, O.ArcEndingAngle);
-  }
-  if (k == lkkBITMAP) {
-    PutI32(S, O.BitmapIdx);
-    if (V >= 66) PutU8(S, O.BitmapBorder);
-    if (V >= 70) PutStr(S, O.Text);
-  }
-  if (k == lkkTEXT || k == lkkLINELABEL) {
-    if (V >= 52) PutU8(S, O.TextAlign);
-    if (V >= 57) PutU8(S, O.TextAutoSize);
-    PutStr(S, O.Text);
-    PutFont(S, O.LogFont);
-    if (V >= 63) {
-      PutI32(S, static_cast<Integer>(O.CurvePoints.size()));
-      if (!O.CurvePoints.empty()) {
-        for (const TLKDPoint& p : O.CurvePoints) {
-          PutF64(S, p.X);
-          PutF64(S, p.Y);
-        }
-        PutI32(S, O.CurveCharRot);
-      }
-    }
-  }
-  if (k == lkkMEMO) {
-    PutStr(S, O.Text);
-    PutFont(S, O.LogFont);
-    const std::size_t t = O.Text ? O.Text->size() : 0;
-    const bool index = !O.MemoCharIndex.empty();
-    if (V >= 67) PutU8(S, index);
-    if (index || V < 67)
-      for (std::size_t i = 0; i < t; ++i) PutI32(S, i < O.MemoCharIndex.size() ? O.MemoCharIndex[i] : 0);
-    PutI32(S, static_cast<Integer>(O.MemoCharInfos.size()));
-    for (const TLKCharInfo& ci : O.MemoCharInfos) S->WriteBuffer(ci.data(), static_cast<Int64>(ci.size()));
-    PutU8(S, O.FontLocked);
-    PutU8(S, O.TextAutoSize);
-    PutI32(S, O.MemoLineSpace);
-    PutI32(S, O.MemoBorderColor);
-    PutU8(S, O.MemoBorderStyle);
-    PutU8(S, O.TextAlign);
-    PutI32(S, O.MemoFixedHeight);
-    const bool pic = V >= 73 && O.MemoHasBitmap;
-    if (V >= 73) PutU8(S, pic);
-    if (pic) {
-      PutI32(S, O.BitmapIdx);
-      if (V >= 66) PutU8(S, O.BitmapBorder);
-    }
-    if (V >= 72) {
-      PutF64(S, O.MemoMarginLeft);
-      PutF64(S, O.MemoMarginTop);
-      PutF64(S, O.MemoMarginRight);
-      PutF64(S, O.MemoMarginBottom);
-    }
-  }
-  if (V >= 74) PutU8(S, O.TextEditable);
-  if (k == lkkRULER) {
-    if (V >= 53) {
-      PutU8(S, O.RulerUnit);
-      PutU8(S, O.RulerType);
-    }
-    if (V >= 65) PutFont(S, O.LogFont);
-  }
-  if (k == lkkPOLYLINE && V >= 56) {
-    PutI32(S, static_cast<Integer>(O.PolyPoints.size()));
-    for (const TPoint& p : O.PolyPoints) {
-      PutI32(S, p.X);
-      PutI32(S, p.Y);
-    }
-    PutI32(S, O.PolyBox.Left);
-    PutI32(S, O.PolyBox.Top);
-    PutI32(S, O.PolyBox.Right);
-    PutI32(S, O.PolyBox.Bottom);
-    if (V >= 59) PutU8(S, O.PolylineClosed);
-  }
-  if (k == lkkANGLE) {
-    if (V >= 58)
-      for (const TPoint& p : O.AnglePoints) {
-        PutI32(S, p.X);
-        PutI32(S, p.Y);
-      }
-    if (V >= 75) PutFont(S, O.LogFont);
-  }
 }
 
 void BitsForFormat(TLKBitmap* B, TIOParamsVals* P) {
@@ -341,6 +213,295 @@ std::optional<TLKLogFont> GetFont(TLKByteReader& R) {
   return f;
 }
 
+// ---------------------------------------------------------------------------
+// One record's rows
+// ---------------------------------------------------------------------------
+
+// RecordRows below names every row of a record once, in its stored order and
+// with the versions that carry it; a writer and a reader walk it alike. Each
+// gives the walk the same small set of row forms: I32, Bool, Enum (one
+// byte), F64, Str, Font, Count (an int32 count of the items of a vector),
+// Raw bytes, Need (a check of the reader's bounds) and the few rows whose
+// value lives outside the object (the handle, the user data, a group's
+// count, a memo's character index).
+
+/// Writes the rows of a record; the object is only read.
+class TRecordWriter {
+ public:
+  static constexpr bool Reading = false;
+  TRecordWriter(TStream* S, Integer Handle) : FS(S), FHandle(Handle) {}
+  void Handle() { PutI32(FS, FHandle); }
+  template <typename T>
+  void I32(T& V) {
+    PutI32(FS, static_cast<Integer>(V));
+  }
+  void Bool(bool& V) { PutU8(FS, V ? 1 : 0); }
+  void Byte8(Byte& V) { PutU8(FS, V); }
+  template <typename E>
+  void Enum(E& V, Integer /*Last*/, const char* /*What*/) {
+    PutU8(FS, static_cast<Integer>(V));
+  }
+  void F64(double& V) { PutF64(FS, V); }
+  void Str(std::optional<std::string>& V, const char* /*What*/) { PutStr(FS, V); }
+  void Font(std::optional<TLKLogFont>& F) { PutFont(FS, F); }
+  template <typename C>
+  void Count(C& Items, Int64 /*ItemLen*/, const char* /*What*/) {
+    PutI32(FS, static_cast<Integer>(Items.size()));
+  }
+  void Raw(void* P, std::size_t N) { FS->WriteBuffer(P, static_cast<Int64>(N)); }
+  void Need(const char* /*What*/) {}
+  void UserData(TLKVObject& O) {
+    const Integer len = O.UserData != nullptr && O.UserDataLength > 0 ? O.UserDataLength : 0;
+    PutI32(FS, len);
+    if (len > 0) FS->WriteBuffer(O.UserData, len);
+  }
+  // A kind-0 object reads back as a group: it gets an empty one.
+  void GroupCount() { PutI32(FS, 0); }
+  // One int32 style index per character of the text; characters past the
+  // index (an object without one, in versions that always store it) get 0.
+  void MemoCharIndex(TLKVObject& O) {
+    const std::size_t t = O.Text ? O.Text->size() : 0;
+    for (std::size_t i = 0; i < t; ++i) PutI32(FS, i < O.MemoCharIndex.size() ? O.MemoCharIndex[i] : 0);
+  }
+
+ private:
+  TStream* FS;
+  Integer FHandle;
+};
+
+/// Reads the rows of a record into Out, failing with LKVError on a row that
+/// is not there or cannot be.
+class TRecordReader {
+ public:
+  static constexpr bool Reading = true;
+  TRecordReader(TLKByteReader& R, TReadRecord& Out) : FR(R), FOut(Out) {}
+  void Handle() { FR.U32LE(); }  // the handle at saving time
+  template <typename T>
+  void I32(T& V) {
+    V = static_cast<T>(GetI32(FR));
+  }
+  void Bool(bool& V) { V = GetBool(FR); }
+  void Byte8(Byte& V) { V = FR.U8(); }
+  template <typename E>
+  void Enum(E& V, Integer Last, const char* What) {
+    V = GetEnum<E>(FR, Last, What);
+  }
+  void F64(double& V) { V = GetF64(FR); }
+  void Str(std::optional<std::string>& V, const char* What) { V = GetStr(FR, What); }
+  void Font(std::optional<TLKLogFont>& F) { F = GetFont(FR); }
+  template <typename C>
+  void Count(C& Items, Int64 ItemLen, const char* What) {
+    Items.resize(static_cast<std::size_t>(GetCount(FR, ItemLen, What)));
+  }
+  void Raw(void* P, std::size_t N) { FR.Read(P, N); }
+  void Need(const char* What) { ::Need(FR, What); }
+  void UserData(TLKVObject&) {
+    const Integer len = GetI32(FR);
+    ::Need(FR, "an object's user data");
+    if (len > 0) {
+      if (len > FR.Remaining()) throw LKVError("The vector object stream gives a user data length it does not hold");
+      FOut.UserData.resize(static_cast<std::size_t>(len));
+      FR.Read(FOut.UserData.data(), FOut.UserData.size());
+    }
+  }
+  void GroupCount() { FOut.GroupCount = GetCount(FR, kMinRecordLen, "a group"); }
+  void MemoCharIndex(TLKVObject& O) {
+    const Int64 t = static_cast<Int64>(O.Text->size());
+    if (t > FR.Remaining() / 4) throw LKVError("The vector object stream ends inside a memo's character index");
+    O.MemoCharIndex.resize(static_cast<std::size_t>(t));
+    for (Integer& i : O.MemoCharIndex) i = GetI32(FR);
+  }
+
+ private:
+  TLKByteReader& FR;
+  TReadRecord& FOut;
+};
+
+void FailUnlessFinite(std::initializer_list<double> Values, const char* What) {
+  for (double v : Values)
+    if (!std::isfinite(v)) throw LKVError(std::string("The vector object stream gives ") + What + " that is not a number");
+}
+
+// A record of a version before the kind stored its font: the view's
+// default font at the height the kind draws with.
+void OldFont(TLKVObject& O, const TLKVObject& Base, Integer Height) {
+  if (!Base.LogFont) return;
+  O.LogFont = Base.LogFont;
+  O.LogFont->lfHeight = Height;
+  std::memset(O.LogFont->lfFaceName, 0, 32);
+  std::strcpy(O.LogFont->lfFaceName, "Arial");
+}
+
+// The rows of one record that version V carries (V = 75: all of them), for
+// writing (F = TRecordWriter) or reading (F = TRecordReader, O holding the
+// values of the rows an older version lacks, Base the view's template).
+template <typename F>
+void RecordRows(F& f, TLKVObject& o, const TLKVObject& Base, Integer V) {
+  constexpr bool reading = F::Reading;
+  if (V >= 60) f.Handle();
+  f.I32(o.X1);
+  f.I32(o.Y1);
+  f.I32(o.X2);
+  f.I32(o.Y2);
+  f.Enum(o.Kind, lkkLINELABEL, "object kind");
+  const TLKVObjectKind k = o.Kind;
+  if (V >= 61) {
+    TLKVSoftShadow none{};
+    TLKVSoftShadow& sh = o.SoftShadow ? *o.SoftShadow : none;
+    f.Bool(sh.Enabled);
+    f.F64(sh.Radius);
+    f.I32(sh.OffsetX);
+    f.I32(sh.OffsetY);
+    if constexpr (reading)
+      if (!std::isfinite(sh.Radius) || sh.Radius < 0) sh.Radius = 0;
+  }
+  f.Need("an object record");
+  f.Str(o.Name, "an object name");
+  f.I32(o.ID);
+  f.I32(o.PenColor);
+  f.Enum(o.PenStyle, psInsideFrame, "pen style");
+  f.I32(o.PenWidth);
+  f.I32(o.BrushColor);
+  f.Enum(o.BrushStyle, bsDiagCross, "brush style");
+  Byte style = StyleBits(o.Style);
+  f.Byte8(style);
+  if constexpr (reading) {
+    o.Style = TLKVStyle{};
+    for (Integer i = 0; i < 4; ++i)
+      if (style & (1 << i)) o.Style.Include(static_cast<TLKVStyleItem>(i));
+  }
+  if (V >= 61) f.I32(o.Transparency);
+  if (V >= 64) f.Bool(o.BoxHighLight);
+  f.Need("an object record");
+  if (V >= 73) f.UserData(o);
+  if (k == lkkNONE) f.GroupCount();
+  if (k == lkkLINELABEL) {
+    f.I32(o.LabelBrushColor);
+    f.Enum(o.LabelBrushStyle, bsDiagCross, "label brush style");
+    f.Enum(o.LabelPos, lklEnd, "label position");
+  }
+  if (k == lkkLINE || k == lkkLINELABEL) {
+    f.Enum(o.BeginShape, lksOUTARROW, "line end shape");
+    f.Enum(o.EndShape, lksOUTARROW, "line end shape");
+    f.I32(o.ShapeWidth);
+    f.I32(o.ShapeHeight);
+  }
+  if (k == lkkARC) {
+    f.F64(o.ArcStartingAngle);
+    f.F64(o.ArcEndingAngle);
+    if constexpr (reading) FailUnlessFinite({o.ArcStartingAngle, o.ArcEndingAngle}, "an arc an angle");
+  }
+  if (k == lkkBITMAP) {
+    f.I32(o.BitmapIdx);
+    if (V >= 66) f.Bool(o.BitmapBorder);
+    if (V >= 70) {
+      f.Str(o.Text, "a picture object's text");
+      if constexpr (reading) o.Text.reset();  // not kept
+    }
+  }
+  if (k == lkkTEXT || k == lkkLINELABEL) {
+    if (V >= 52) f.Enum(o.TextAlign, lkjJustify, "text alignment");
+    if (V >= 57) f.Bool(o.TextAutoSize);
+    f.Str(o.Text, "a text");
+    f.Font(o.LogFont);
+    if (V >= 63) {
+      f.Count(o.CurvePoints, 16, "a text curve");
+      for (TLKDPoint& p : o.CurvePoints) {
+        f.F64(p.X);
+        f.F64(p.Y);
+        if constexpr (reading) FailUnlessFinite({p.X, p.Y}, "a text curve a point");
+      }
+      if (!o.CurvePoints.empty()) f.I32(o.CurveCharRot);
+    }
+  }
+  if (k == lkkMEMO) {
+    f.Str(o.Text, "a memo text");
+    f.Font(o.LogFont);
+    // Versions before 67 always store the index.
+    bool index = !o.MemoCharIndex.empty();
+    if (V >= 67)
+      f.Bool(index);
+    else
+      index = true;
+    f.Need("a memo");
+    if (index) f.MemoCharIndex(o);
+    f.Count(o.MemoCharInfos, 280, "a memo's character styles");
+    for (TLKCharInfo& ci : o.MemoCharInfos) f.Raw(ci.data(), ci.size());
+    if constexpr (reading) {
+      o.HasMemoCharInfos = !o.MemoCharInfos.empty();
+      // A character naming a style the memo does not have takes the first.
+      const Integer styles = static_cast<Integer>(o.MemoCharInfos.size());
+      for (Integer& i : o.MemoCharIndex)
+        if (i < 0 || i >= styles) i = 0;
+    }
+    f.Bool(o.FontLocked);
+    f.Bool(o.TextAutoSize);
+    f.I32(o.MemoLineSpace);
+    f.I32(o.MemoBorderColor);
+    f.Enum(o.MemoBorderStyle, psInsideFrame, "memo border style");
+    f.Enum(o.TextAlign, lkjJustify, "text alignment");
+    f.I32(o.MemoFixedHeight);
+    if (V >= 73) {
+      f.Bool(o.MemoHasBitmap);
+      if (o.MemoHasBitmap) {
+        f.I32(o.BitmapIdx);
+        f.Bool(o.BitmapBorder);
+      }
+    }
+    if (V >= 72) {
+      f.F64(o.MemoMarginLeft);
+      f.F64(o.MemoMarginTop);
+      f.F64(o.MemoMarginRight);
+      f.F64(o.MemoMarginBottom);
+      if constexpr (reading)
+        FailUnlessFinite({o.MemoMarginLeft, o.MemoMarginTop, o.MemoMarginRight, o.MemoMarginBottom},
+                         "a memo a margin");
+    }
+  }
+  if (V >= 74) f.Bool(o.TextEditable);
+  if (k == lkkRULER) {
+    if (V >= 53) {
+      f.Enum(o.RulerUnit, lkuNANOMETERS, "ruler unit");
+      f.Enum(o.RulerType, lkrtQUOTEEND, "ruler type");
+    }
+    if (V >= 65)
+      f.Font(o.LogFont);
+    else if constexpr (reading)
+      OldFont(o, Base, 12);
+  }
+  if (k == lkkPOLYLINE && V >= 56) {
+    f.Count(o.PolyPoints, 8, "a polyline");
+    for (TPoint& p : o.PolyPoints) {
+      f.I32(p.X);
+      f.I32(p.Y);
+    }
+    f.I32(o.PolyBox.Left);
+    f.I32(o.PolyBox.Top);
+    f.I32(o.PolyBox.Right);
+    f.I32(o.PolyBox.Bottom);
+    if (V >= 59) f.Bool(o.PolylineClosed);
+  }
+  if (k == lkkANGLE) {
+    if (V >= 58)
+      for (TPoint& p : o.AnglePoints) {
+        f.I32(p.X);
+        f.I32(p.Y);
+      }
+    if (V >= 75)
+      f.Font(o.LogFont);
+    else if constexpr (reading)
+      OldFont(o, Base, 10);
+  }
+  f.Need("an object record");
+}
+
+// Writes the rows of one record that version V carries.
+void WriteRecord(TStream* S, const TLKVObject& O, Integer Handle, Integer V) {
+  TRecordWriter writer(S, Handle);
+  // The writer only reads the object's rows.
+  RecordRows(writer, const_cast<TLKVObject&>(O), O, V);
+}
+
 // Reads the rows version V carries for the record's kind; Base gives the
 // values of the rows an older version lacks.
 void ReadRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, TReadRecord& Out) {
@@ -369,167 +530,8 @@ void ReadRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, TReadRecord
   o.SoftShadow->OffsetX = o.SoftShadow->OffsetY = 2;
   o.Transparency = 255;
 
-  if (V >= 60) R.U32LE();  // the handle at saving time
-  o.X1 = GetI32(R);
-  o.Y1 = GetI32(R);
-  o.X2 = GetI32(R);
-  o.Y2 = GetI32(R);
-  o.Kind = GetEnum<TLKVObjectKind>(R, lkkLINELABEL, "object kind");
-  const TLKVObjectKind k = o.Kind;
-  if (V >= 61) {
-    o.SoftShadow->Enabled = GetBool(R);
-    o.SoftShadow->Radius = GetF64(R);
-    o.SoftShadow->OffsetX = GetI32(R);
-    o.SoftShadow->OffsetY = GetI32(R);
-    if (!std::isfinite(o.SoftShadow->Radius) || o.SoftShadow->Radius < 0) o.SoftShadow->Radius = 0;
-  }
-  Need(R, "an object record");
-  o.Name = GetStr(R, "an object name");
-  o.ID = GetI32(R);
-  o.PenColor = GetI32(R);
-  o.PenStyle = GetEnum<TPenStyle>(R, psInsideFrame, "pen style");
-  o.PenWidth = GetI32(R);
-  o.BrushColor = GetI32(R);
-  o.BrushStyle = GetEnum<TBrushStyle>(R, bsDiagCross, "brush style");
-  const Byte style = R.U8();
-  o.Style = TLKVStyle{};
-  for (Integer i = 0; i < 4; ++i)
-    if (style & (1 << i)) o.Style.Include(static_cast<TLKVStyleItem>(i));
-  if (V >= 61) o.Transparency = GetI32(R);
-  if (V >= 64) o.BoxHighLight = GetBool(R);
-  Need(R, "an object record");
-  if (V >= 73) {
-    const Integer len = GetI32(R);
-    Need(R, "an object's user data");
-    if (len > 0) {
-      if (len > R.Remaining()) throw LKVError("The vector object stream gives a user data length it does not hold");
-      Out.UserData.resize(static_cast<std::size_t>(len));
-      R.Read(Out.UserData.data(), Out.UserData.size());
-    }
-  }
-  if (k == lkkNONE) Out.GroupCount = GetCount(R, kMinRecordLen, "a group");
-  if (k == lkkLINELABEL) {
-    o.LabelBrushColor = GetI32(R);
-    o.LabelBrushStyle = GetEnum<TBrushStyle>(R, bsDiagCross, "label brush style");
-    o.LabelPos = GetEnum<TLKLabelPos>(R, lklEnd, "label position");
-  }
-  if (k == lkkLINE || k == lkkLINELABEL) {
-    o.BeginShape = GetEnum<TLKShape>(R, lksOUTARROW, "line end shape");
-    o.EndShape = GetEnum<TLKShape>(R, lksOUTARROW, "line end shape");
-    o.ShapeWidth = GetI32(R);
-    o.ShapeHeight = GetI32(R);
-  }
-  if (k == lkkARC) {
-    o.ArcStartingAngle = GetF64(R);
-    o.ArcEndingAngle = GetF64(R);
-    if (!std::isfinite(o.ArcStartingAngle) || !std::isfinite(o.ArcEndingAngle))
-      throw LKVError("The vector object stream gives an arc an angle that is not a number");
-  }
-  if (k == lkkBITMAP) {
-    o.BitmapIdx = GetI32(R);
-    if (V >= 66) o.BitmapBorder = GetBool(R);
-    if (V >= 70) GetStr(R, "a picture object's text");  // not kept
-  }
-  if (k == lkkTEXT || k == lkkLINELABEL) {
-    if (V >= 52) o.TextAlign = GetEnum<TLKAlignment>(R, lkjJustify, "text alignment");
-    if (V >= 57) o.TextAutoSize = GetBool(R);
-    o.Text = GetStr(R, "a text");
-    o.LogFont = GetFont(R);
-    if (V >= 63) {
-      const Integer c = GetCount(R, 16, "a text curve");
-      o.CurvePoints.resize(static_cast<std::size_t>(c));
-      for (TLKDPoint& p : o.CurvePoints) {
-        p.X = GetF64(R);
-        p.Y = GetF64(R);
-        if (!std::isfinite(p.X) || !std::isfinite(p.Y))
-          throw LKVError("The vector object stream gives a text curve a point that is not a number");
-      }
-      if (c > 0) o.CurveCharRot = GetI32(R);
-    }
-  }
-  if (k == lkkMEMO) {
-    o.Text = GetStr(R, "a memo text");
-    o.LogFont = GetFont(R);
-    const Int64 t = static_cast<Int64>(o.Text->size());
-    const bool index = V >= 67 ? GetBool(R) : true;
-    Need(R, "a memo");
-    if (index) {
-      if (t > R.Remaining() / 4) throw LKVError("The vector object stream ends inside a memo's character index");
-      o.MemoCharIndex.resize(static_cast<std::size_t>(t));
-      for (Integer& i : o.MemoCharIndex) i = GetI32(R);
-    }
-    const Integer styles = GetCount(R, 280, "a memo's character styles");
-    o.MemoCharInfos.resize(static_cast<std::size_t>(styles));
-    for (TLKCharInfo& ci : o.MemoCharInfos) R.Read(ci.data(), ci.size());
-    o.HasMemoCharInfos = styles > 0;
-    // A character naming a style the memo does not have takes the first.
-    for (Integer& i : o.MemoCharIndex)
-      if (i < 0 || i >= styles) i = 0;
-    o.FontLocked = GetBool(R);
-    o.TextAutoSize = GetBool(R);
-    o.MemoLineSpace = GetI32(R);
-    o.MemoBorderColor = GetI32(R);
-    o.MemoBorderStyle = GetEnum<TPenStyle>(R, psInsideFrame, "memo border style");
-    o.TextAlign = GetEnum<TLKAlignment>(R, lkjJustify, "text alignment");
-    o.MemoFixedHeight = GetI32(R);
-    if (V >= 73) o.MemoHasBitmap = GetBool(R);
-    if (o.MemoHasBitmap) {
-      o.BitmapIdx = GetI32(R);
-      if (V >= 66) o.BitmapBorder = GetBool(R);
-    }
-    if (V >= 72) {
-      o.MemoMarginLeft = GetF64(R);
-      o.MemoMarginTop = GetF64(R);
-      o.MemoMarginRight = GetF64(R);
-      o.MemoMarginBottom = GetF64(R);
-      for (double m : {o.MemoMarginLeft, o.MemoMarginTop, o.MemoMarginRight, o.MemoMarginBottom})
-        if (!std::isfinite(m)) throw LKVError("The vector object stream gives a memo a margin that is not a number");
-    }
-  }
-  if (V >= 74) o.TextEditable = GetBool(R);
-  if (k == lkkRULER) {
-    if (V >= 53) {
-      o.RulerUnit = GetEnum<TLKUnits>(R, lkuNANOMETERS, "ruler unit");
-      o.RulerType = GetEnum<TLKVRulerType>(R, lkrtQUOTEEND, "ruler type");
-    }
-    if (V >= 65) {
-      o.LogFont = GetFont(R);
-    } else if (Base.LogFont) {
-      o.LogFont = Base.LogFont;
-      o.LogFont->lfHeight = 12;
-      std::memset(o.LogFont->lfFaceName, 0, 32);
-      std::strcpy(o.LogFont->lfFaceName, "Arial");
-    }
-  }
-  if (k == lkkPOLYLINE && V >= 56) {
-    const Integer p = GetCount(R, 8, "a polyline");
-    o.PolyPoints.resize(static_cast<std::size_t>(p));
-    for (TPoint& pt : o.PolyPoints) {
-      pt.X = GetI32(R);
-      pt.Y = GetI32(R);
-    }
-    o.PolyBox.Left = GetI32(R);
-    o.PolyBox.Top = GetI32(R);
-    o.PolyBox.Right = GetI32(R);
-    o.PolyBox.Bottom = GetI32(R);
-    if (V >= 59) o.PolylineClosed = GetBool(R);
-  }
-  if (k == lkkANGLE) {
-    if (V >= 58)
-      for (TPoint& pt : o.AnglePoints) {
-        pt.X = GetI32(R);
-        pt.Y = GetI32(R);
-      }
-    if (V >= 75) {
-      o.LogFont = GetFont(R);
-    } else if (Base.LogFont) {
-      o.LogFont = Base.LogFont;
-      o.LogFont->lfHeight = 10;
-      std::memset(o.LogFont->lfFaceName, 0, 32);
-      std::strcpy(o.LogFont->lfFaceName, "Arial");
-    }
-  }
-  Need(R, "an object record");
+  TRecordReader reader(R, Out);
+  RecordRows(reader, o, Base, V);
 }
 
 // Reads Count records, the members of groups in their place; a group

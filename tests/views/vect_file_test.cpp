@@ -590,6 +590,50 @@ TEST_F(VectFile, HostileRecordsAreRefusedOrMadeSafe) {
 // A kind-0 object is written as an empty group, so the block reads back;
 // records read one at a time add a group's members and return -4, and
 // without picture indexes the members get no picture.
+// The records of every kind, written at every version, keep the bytes they
+// have always had (the digest pins them), and a block read back and written
+// again at its own version gives the same bytes: reading and writing walk
+// the same rows.
+TEST_F(VectFile, RecordsKeepTheirBytesAtEveryVersion) {
+  const TLKVObjectKind kinds[] = {lkkNONE, lkkLINE,  lkkBOX,      lkkELLIPSE, lkkARC,  lkkBITMAP,
+                                  lkkTEXT, lkkRULER, lkkPOLYLINE, lkkANGLE,   lkkMEMO, lkkLINELABEL};
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    TLKVObject o = Rich(kinds[i], Integer(i));
+    if (kinds[i] == lkkBITMAP) o.BitmapBorder = true;
+    if (kinds[i] != lkkNONE) v_->AddVObject(o);
+  }
+  TLKVObject plainMemo = Rich(lkkMEMO, 20);  // no character index
+  plainMemo.MemoCharIndex.clear();
+  plainMemo.MemoCharInfos.clear();
+  plainMemo.HasMemoCharInfos = false;
+  v_->AddVObject(plainMemo);
+  TLKVObject straight = Rich(lkkTEXT, 21);  // a text on no curve
+  straight.CurvePoints.clear();
+  v_->AddVObject(straight);
+  TLKVObject& first = *v_->GetObj(v_->GetObjectAt(0));
+  first.UserData = std::malloc(5);
+  std::memcpy(first.UserData, "u\0ser", 5);
+  first.UserDataLength = 5;
+  v_->SetScale(1.75);
+
+  uint64_t digest = 1469598103934665603ull;  // FNV-1a over the object sections
+  for (Integer version = 49; version <= TLumerakVect::LKVVER; ++version) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    TMemoryStream s;
+    v_->SaveToStreamLKVVersion(&s, version);
+    const std::vector<Byte> b = Bytes(s);
+    const std::size_t at = version == 49 ? 20 : 24;  // header, one empty template entry
+    ASSERT_GT(b.size(), at);
+    for (Byte x : Inflate(&b[at], b.size() - at)) digest = (digest ^ x) * 1099511628211ull;
+    s.SetPosition(0);
+    ASSERT_TRUE(other_->LoadFromStreamLKV(&s)) << other_->GetLastLKVError();
+    TMemoryStream again;
+    other_->SaveToStreamLKVVersion(&again, version);
+    EXPECT_EQ(Bytes(again), b);
+  }
+  EXPECT_EQ(digest, 15992090500840396697ull);
+}
+
 TEST_F(VectFile, GroupsReadBackAndPasteDropsTheirPictureIndexes) {
   TLKVObject none;
   none.Kind = lkkNONE;
