@@ -7,7 +7,7 @@
 #include "core/lkfilterresample.h"
 #include "core/lkresample.h"
 
-TLKBitmap* LKAdjustDPI(TLKBitmap* Bitmap, TIOParamsVals* Params, bool Filtered) {
+TLKBitmap* LKAdjustDPI(TLKBitmap* Bitmap, TIOParamsVals* Params, const TLKAdjustDPIOptions& Options) {
   if (!Bitmap || !Params || Bitmap->IsEmpty()) return Bitmap;
   const Integer dpiX = Params->DPIX, dpiY = Params->DPIY;
   if (dpiX == dpiY || dpiX <= 0 || dpiY <= 0) return Bitmap;
@@ -21,7 +21,7 @@ TLKBitmap* LKAdjustDPI(TLKBitmap* Bitmap, TIOParamsVals* Params, bool Filtered) 
   if (w < 1 || h < 1) return Bitmap;
 
   auto result = std::make_unique<TLKBitmap>();
-  if (Filtered) {
+  if (Options.Filtered) {
     // The caller's bitmap is left as it is: a 24-bit copy is resampled.
     std::unique_ptr<TLKBitmap> copy;
     TLKBitmap* source = Bitmap;
@@ -39,13 +39,28 @@ TLKBitmap* LKAdjustDPI(TLKBitmap* Bitmap, TIOParamsVals* Params, bool Filtered) 
     _LKBmpStretchEx(Bitmap, result.get());
     for (Integer i = 0; i < Bitmap->GetPaletteLen(); ++i) result->SetPalette(i, Bitmap->GetPalette(i));
   }
+  result->RemoveAlphaChannel();
+  if (Options.KeepAlpha && Bitmap->GetHasAlphaChannel())
+    _LKBmpStretchEx(Bitmap->GetAlphaChannel(), result->GetAlphaChannel());
 
   if (shrinkHeight) {
-    Params->SetDpiY(dpiX);
+    if (Options.ThroughSetters)
+      Params->SetDpiY(dpiX);
+    else
+      Params->DPIY = dpiX;
     Params->HEIGHT = h;
   } else {
-    Params->SetDpiX(dpiY);
+    if (Options.ThroughSetters)
+      Params->SetDpiX(dpiY);
+    else
+      Params->DPIX = dpiY;
     Params->WIDTH = w;
   }
   return result.release();
+}
+
+TLKBitmap* LKAdjustDPI(TLKBitmap* Bitmap, TIOParamsVals* Params, bool Filtered) {
+  TLKAdjustDPIOptions options;
+  options.Filtered = Filtered;
+  return LKAdjustDPI(Bitmap, Params, options);
 }

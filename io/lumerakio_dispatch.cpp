@@ -7,6 +7,7 @@
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
 #include "dialogs/lkiodialogs.h"
+#include "io/lkadjustdpi.h"
 #include "io/lkdetect.h"
 #include "io/lkfiledialogrun.h"
 #include "io/lkfileformats.h"
@@ -16,8 +17,6 @@
 #include "io/lumerakio_frame.h"
 #include "platform/graphics.h"
 #include "platform/sysutils.h"
-#include "core/lkfilterresample.h"
-#include "core/lkresample.h"
 
 namespace {
 
@@ -347,42 +346,15 @@ void TLumerakIO::CheckDPI() {
 void TLumerakIO::AdjustDPI() {
   if (!MakeConsistentBitmap({})) return;
   TLKBitmap* bmp = GetLKBitmap();
-  TIOParamsVals& p = *GetIOParams();
-  if (p.DPIX < 1 || p.DPIY < 1 || p.DPIX == p.DPIY) return;
-  if (bmp->GetWidth() < 1 || bmp->GetHeight() < 1) return;
-  Integer w = p.WIDTH, h = p.HEIGHT;
-  if (w < 1 || h < 1) return;
-  const bool newHeight = h < w;
-  if (newHeight)
-    h = LKTrunc(static_cast<double>(h) / p.DPIY * p.DPIX);
-  else
-    w = LKTrunc(static_cast<double>(w) / p.DPIX * p.DPIY);
-  if (w < 1 || h < 1) return;
-
-  std::unique_ptr<TLKBitmap> alpha;
-  if (bmp->GetHasAlphaChannel()) {
-    alpha = std::make_unique<TLKBitmap>();
-    alpha->Assign(bmp->GetAlphaChannel());
+  TLKAdjustDPIOptions options;
+  options.Filtered = GetFilteredAdjustDPI();
+  options.KeepAlpha = true;
+  // Neither the EXIF resolution nor the view is told of the new resolution.
+  options.ThroughSetters = false;
+  std::unique_ptr<TLKBitmap> result(LKAdjustDPI(bmp, GetIOParams(), options));
+  if (result.get() == bmp) {
+    (void)result.release();
+    return;
   }
-  TLKBitmap result;
-  if (GetFilteredAdjustDPI()) {
-    bmp->SetPixelFormat(lk24RGB);
-    result.Allocate(w, h, lk24RGB);
-    _ResampleEx(bmp, &result, rfFastLinear);
-  } else {
-    result.Allocate(w, h, bmp->GetPixelFormat());
-    _LKBmpStretchEx(bmp, &result);
-    for (Integer i = 0; i < bmp->GetPaletteLen(); ++i) result.SetPalette(i, bmp->GetPalette(i));
-  }
-  bmp->Assign(&result);
-  bmp->RemoveAlphaChannel();
-  if (alpha) _LKBmpStretchEx(alpha.get(), bmp->GetAlphaChannel());
-  // Written directly: neither the EXIF resolution nor the view is told.
-  if (newHeight) {
-    p.DPIY = p.DPIX;
-    p.HEIGHT = h;
-  } else {
-    p.DPIX = p.DPIY;
-    p.WIDTH = w;
-  }
+  bmp->Assign(result.get());
 }

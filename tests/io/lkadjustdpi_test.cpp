@@ -82,3 +82,33 @@ TEST(AdjustDPI, PixelFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+// The component's own adjustment keeps the alpha channel and writes only
+// DPIX/DPIY; the plain call drops alpha and goes through the setters, which
+// also set the EXIF resolution.
+TEST(AdjustDPI, OptionsCarryAlphaAndChooseHowTheResolutionIsWritten) {
+  for (bool component : {false, true}) {
+    SCOPED_TRACE(component ? "alpha kept, fields only" : "defaults");
+    TLKBitmap bitmap(4, 2, lk24RGB);
+    bitmap.GetAlphaChannel()->SetPixels_lk8(3, 1, 7);
+    TIOParamsVals params;
+    params.WIDTH = 4, params.HEIGHT = 2, params.DPIX = 200, params.DPIY = 100;
+    params.EXIF_YRESOLUTION = 100;
+    TLKAdjustDPIOptions options;
+    options.KeepAlpha = component;
+    options.ThroughSetters = !component;
+    std::unique_ptr<TLKBitmap> out(LKAdjustDPI(&bitmap, &params, options));
+    ASSERT_NE(out.get(), &bitmap);
+    EXPECT_EQ(params.DPIY, 200);
+    EXPECT_EQ(params.EXIF_YRESOLUTION, component ? 100 : 200);
+    ASSERT_EQ(out->GetHasAlphaChannel(), component);
+    if (component) {
+      EXPECT_EQ(out->GetAlphaChannel()->GetHeight(), 4);
+      EXPECT_EQ(out->GetAlphaChannel()->GetPixels_lk8(3, 3), 7);
+    }
+  }
+}
+
+}  // namespace
