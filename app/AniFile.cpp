@@ -5,11 +5,10 @@
 
 #include "app/IcoList.h"
 #include "app/RxReduce.h"
+#include "core/lkbytereader.h"
 
 namespace {
 
-Cardinal U32(const Byte* p) { return Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24; }
-Word U16(const Byte* p) { return Word(p[0] | p[1] << 8); }
 bool Is(const Byte* p, const char* Id) { return std::memcmp(p, Id, 4) == 0; }
 
 [[noreturn]] void ReadFailure() { throw EReadError("Stream read error"); }
@@ -87,21 +86,21 @@ void TAnimatedCursorImage::SaveAniToStream(TStream*) { NotImplemented(); }
 bool TAnimatedCursorImage::LoadIcon(TIconFrame& Frame, const Byte* Data, size_t Size) {
   if (Size < 6) return false;
   std::vector<Byte> bytes(Data, Data + Size);
-  const Word type = U16(bytes.data() + 2);
+  const Word type = LKGetLE16(bytes.data() + 2);
   if (type != 1 && type != 2) return false;
   Frame.FIsIcon = type == 1;
   bytes[2] = 1;  // a cursor loads as an icon
   bytes[3] = 0;
-  const size_t count = U16(bytes.data() + 4);
+  const size_t count = LKGetLE16(bytes.data() + 4);
   for (size_t i = 0; i < count && 6 + 16 * (i + 1) <= Size; ++i) {
     const Byte* e = bytes.data() + 6 + 16 * i;
-    const Cardinal len = U32(e + 8), off = U32(e + 12);
+    const Cardinal len = LKGetLE32(e + 8), off = LKGetLE32(e + 12);
     if (off <= Size && len <= Size - off && len >= 16) {
-      const Word bits = U16(bytes.data() + off + 14);
+      const Word bits = LKGetLE16(bytes.data() + off + 14);
       const Integer colours = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
       FOriginalColors = std::max(FOriginalColors, colours);
     }
-    Frame.FHotSpot = TPoint{U16(e + 4), U16(e + 6)};
+    Frame.FHotSpot = TPoint{LKGetLE16(e + 4), LKGetLE16(e + 6)};
   }
   auto icon = std::make_unique<TIcon>();
   TMemoryStream m;
@@ -127,14 +126,14 @@ void TAnimatedCursorImage::Read(const std::vector<Byte>& Data) {
   size_t rateAt = 0, seqAt = 0;  // the next frame a "rate" or "seq " value sets
   while (pos + 8 <= n) {
     const Byte* tag = d + pos;
-    const Cardinal size = U32(d + pos + 4);
+    const Cardinal size = LKGetLE32(d + pos + 4);
     const size_t body = pos + 8;
     if (size > n - body) break;  // a chunk past the end ends reading
     const Byte* c = d + body;
     if (Is(tag, "anih")) {
       if (size < 36) ReadFailure();
       Cardinal* f = &FHeader.Size;
-      for (int i = 0; i < 9; ++i) f[i] = U32(c + 4 * i);
+      for (int i = 0; i < 9; ++i) f[i] = LKGetLE32(c + 4 * i);
       if (!(FHeader.Flags & 1) || FHeader.Frames == 0) ReadFailure();
       // Frames come with the steps; a header stating more than any file
       // shows is damaged.
@@ -144,14 +143,14 @@ void TAnimatedCursorImage::Read(const std::vector<Byte>& Data) {
         FFrames.push_back(std::make_unique<TIconFrame>(Integer(s), FHeader.Rate));
       rateAt = seqAt = 0;
     } else if (Is(tag, "rate")) {
-      for (size_t i = 0; i + 4 <= size && rateAt < FFrames.size(); i += 4) FFrames[rateAt++]->FRate = U32(c + i);
+      for (size_t i = 0; i + 4 <= size && rateAt < FFrames.size(); i += 4) FFrames[rateAt++]->FRate = LKGetLE32(c + i);
     } else if (Is(tag, "seq ")) {
       for (size_t i = 0; i + 4 <= size && seqAt < FFrames.size(); i += 4)
-        FFrames[seqAt++]->FSeq = Integer(std::min<Cardinal>(U32(c + i), 0x7FFFFFFF));
+        FFrames[seqAt++]->FSeq = Integer(std::min<Cardinal>(LKGetLE32(c + i), 0x7FFFFFFF));
     } else if (Is(tag, "LIST") && size >= 4 && Is(c, "fram")) {
       Integer number = 0;
       for (size_t p = 4; p + 8 <= size;) {
-        const Cardinal len = U32(c + p + 4);
+        const Cardinal len = LKGetLE32(c + p + 4);
         if (len > size - p - 8) break;
         if (Is(c + p, "icon")) {
           TIconFrame loaded(-1, FHeader.Rate);
@@ -179,7 +178,7 @@ void TAnimatedCursorImage::Read(const std::vector<Byte>& Data) {
       }
     } else if (Is(tag, "LIST") && size >= 4 && Is(c, "INFO")) {
       for (size_t p = 4; p + 8 <= size;) {
-        const Cardinal len = U32(c + p + 4);
+        const Cardinal len = LKGetLE32(c + p + 4);
         if (len > size - p - 8) break;
         if (Is(c + p, "INAM")) FTitle = Text(c + p + 8, len);
         else if (Is(c + p, "IART")) FCreator = Text(c + p + 8, len);

@@ -14,46 +14,17 @@
 // A stream reader moves the stream's position as it reads and does not set
 // it back when it goes away (probes restore the position themselves).
 //
-// The plain functions below read and write fixed-width values in a buffer
-// the caller has already checked the length of.
+// The plain functions that read and write fixed-width values in a buffer
+// the caller has already checked the length of (LKGetLE16, LKPutBE32, ...)
+// come with this header from platform/byteorder.h, where the platform's own
+// parsers reach them too.
 #pragma once
 
 #include <cstddef>
 
 #include "core/hylkdefs.h"
+#include "platform/byteorder.h"
 #include "platform/classes.h"
-
-/// Reads a little- or big-endian value from P (the caller checked there are
-/// enough bytes).
-inline Word LKGetLE16(const Byte* P) { return static_cast<Word>(P[0] | (P[1] << 8)); }
-inline Word LKGetBE16(const Byte* P) { return static_cast<Word>((P[0] << 8) | P[1]); }
-inline Cardinal LKGetLE32(const Byte* P) {
-  return Cardinal(P[0]) | (Cardinal(P[1]) << 8) | (Cardinal(P[2]) << 16) | (Cardinal(P[3]) << 24);
-}
-inline Cardinal LKGetBE32(const Byte* P) {
-  return (Cardinal(P[0]) << 24) | (Cardinal(P[1]) << 16) | (Cardinal(P[2]) << 8) | Cardinal(P[3]);
-}
-/// Writes V little- or big-endian at P.
-inline void LKPutLE16(Byte* P, Word V) {
-  P[0] = Byte(V);
-  P[1] = Byte(V >> 8);
-}
-inline void LKPutBE16(Byte* P, Word V) {
-  P[0] = Byte(V >> 8);
-  P[1] = Byte(V);
-}
-inline void LKPutLE32(Byte* P, Cardinal V) {
-  P[0] = Byte(V);
-  P[1] = Byte(V >> 8);
-  P[2] = Byte(V >> 16);
-  P[3] = Byte(V >> 24);
-}
-inline void LKPutBE32(Byte* P, Cardinal V) {
-  P[0] = Byte(V >> 24);
-  P[1] = Byte(V >> 16);
-  P[2] = Byte(V >> 8);
-  P[3] = Byte(V);
-}
 
 /// A bounded cursor over a stream or a memory block.
 class TLKByteReader {

@@ -3,18 +3,9 @@
 #include <cstring>
 
 #include "platform/atomicfile.h"
+#include "platform/byteorder.h"
 
 namespace {
-
-Cardinal Le32(const Byte* p) { return Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24; }
-Word Le16(const Byte* p) { return Word(p[0] | p[1] << 8); }
-void Put32(Byte* p, Cardinal v) {
-  for (int i = 0; i < 4; ++i) p[i] = Byte(v >> (8 * i));
-}
-void Put16(Byte* p, Word v) {
-  p[0] = Byte(v);
-  p[1] = Byte(v >> 8);
-}
 
 // "NN" of a chunk id as a stream number, -1 when the two are not digits.
 int StreamOf(Cardinal Id) {
@@ -71,15 +62,15 @@ bool TAviReader::Open(std::unique_ptr<TStream> Stream) {
   FSize = FStream->GetSize();
   Byte h[12];
   FStream->Seek(0, soBeginning);
-  if (FStream->Read(h, 12) != 12 || Le32(h) != AviFourCC("RIFF") || Le32(h + 8) != AviFourCC("AVI "))
+  if (FStream->Read(h, 12) != 12 || LKGetLE32(h) != AviFourCC("RIFF") || LKGetLE32(h + 8) != AviFourCC("AVI "))
     return Fail("not an AVI file");
   // The first part, then the extension parts ("AVIX") that follow it.
   Int64 pos = 0;
   bool first = true;
   while (pos + 12 <= FSize) {
     FStream->Seek(pos, soBeginning);
-    if (FStream->Read(h, 12) != 12 || Le32(h) != AviFourCC("RIFF")) break;
-    const Int64 end = std::min<Int64>(FSize, pos + 8 + Int64(Le32(h + 4)));
+    if (FStream->Read(h, 12) != 12 || LKGetLE32(h) != AviFourCC("RIFF")) break;
+    const Int64 end = std::min<Int64>(FSize, pos + 8 + Int64(LKGetLE32(h + 4)));
     if (!ParseRiff(pos + 12, end, first)) return false;
     if (first && FVideoStream < 0) return Fail("no video stream");
     first = false;
@@ -95,11 +86,11 @@ bool TAviReader::ParseRiff(Int64 Start, Int64 End, bool First) {
   while (pos + 8 <= End) {
     FStream->Seek(pos, soBeginning);
     if (FStream->Read(h, 12) < 8) break;
-    const Cardinal id = Le32(h);
-    const Int64 size = Le32(h + 4);
+    const Cardinal id = LKGetLE32(h);
+    const Int64 size = LKGetLE32(h + 4);
     const Int64 end = std::min<Int64>(End, pos + 8 + size);
     if (id == AviFourCC("LIST") && pos + 12 <= End) {
-      const Cardinal type = Le32(h + 8);
+      const Cardinal type = LKGetLE32(h + 8);
       if (type == AviFourCC("hdrl") && First) {
         if (!ParseHeaderList(pos + 12, end)) return false;
       } else if (type == AviFourCC("movi") && FVideoStream >= 0) {
@@ -119,9 +110,9 @@ bool TAviReader::ParseHeaderList(Int64 Start, Int64 End) {
   while (pos + 12 <= End && FVideoStream < 0) {
     FStream->Seek(pos, soBeginning);
     if (FStream->Read(h, 12) != 12) break;
-    const Int64 size = Le32(h + 4);
+    const Int64 size = LKGetLE32(h + 4);
     const Int64 end = std::min<Int64>(End, pos + 8 + size);
-    if (Le32(h) == AviFourCC("LIST") && Le32(h + 8) == AviFourCC("strl")) {
+    if (LKGetLE32(h) == AviFourCC("LIST") && LKGetLE32(h + 8) == AviFourCC("strl")) {
       // strh, then strf, inside the stream's list.
       Int64 p = pos + 12;
       bool video = false;
@@ -131,35 +122,35 @@ bool TAviReader::ParseHeaderList(Int64 Start, Int64 End) {
         FStream->Seek(p, soBeginning);
         Byte c[8];
         if (FStream->Read(c, 8) != 8) break;
-        const Int64 csize = Le32(c + 4);
+        const Int64 csize = LKGetLE32(c + 4);
         if (p + 8 + csize > end) break;
-        if (Le32(c) == AviFourCC("strh") && csize >= 48) {
+        if (LKGetLE32(c) == AviFourCC("strh") && csize >= 48) {
           FStream->Read(strh, Integer(std::min<Int64>(csize, 56)));
-          video = Le32(strh) == AviFourCC("vids");
-        } else if (Le32(c) == AviFourCC("strf") && video && csize >= 40) {
+          video = LKGetLE32(strh) == AviFourCC("vids");
+        } else if (LKGetLE32(c) == AviFourCC("strf") && video && csize >= 40) {
           strf.resize(size_t(std::min<Int64>(csize, kMaxFormat)));
           if (FStream->Read(strf.data(), Integer(strf.size())) != Integer(strf.size())) strf.clear();
         }
         p += 8 + csize + (csize & 1);
       }
       if (video && !strf.empty()) {
-        const Cardinal hsize = Le32(strf.data());
-        const Integer w = Integer(Le32(strf.data() + 4));
-        const Integer hgt = Integer(Le32(strf.data() + 8));
+        const Cardinal hsize = LKGetLE32(strf.data());
+        const Integer w = Integer(LKGetLE32(strf.data() + 4));
+        const Integer hgt = Integer(LKGetLE32(strf.data() + 8));
         if (hsize < 40 || w <= 0 || hgt == 0 || hgt == INT32_MIN) return Fail("a video format without a size");
         FInfo.Width = w;
         FInfo.TopDown = hgt < 0;
         FInfo.Height = hgt < 0 ? -hgt : hgt;
-        FInfo.BitCount = Le16(strf.data() + 14);
-        FInfo.Compression = Le32(strf.data() + 16);
-        FInfo.Handler = Le32(strh + 4);
-        FInfo.Scale = Le32(strh + 20);
-        FInfo.Rate = Le32(strh + 24);
-        FInfo.StatedLength = Integer(std::min<Cardinal>(Le32(strh + 32), INT32_MAX));
+        FInfo.BitCount = LKGetLE16(strf.data() + 14);
+        FInfo.Compression = LKGetLE32(strf.data() + 16);
+        FInfo.Handler = LKGetLE32(strh + 4);
+        FInfo.Scale = LKGetLE32(strh + 20);
+        FInfo.Rate = LKGetLE32(strh + 24);
+        FInfo.StatedLength = Integer(std::min<Cardinal>(LKGetLE32(strh + 32), INT32_MAX));
         // The header as 40 bytes, whatever the file's header size, with
         // what follows it (masks, palette).
         std::vector<Byte> format(strf.begin(), strf.begin() + 40);
-        Put32(format.data(), 40);
+        LKPutLE32(format.data(), 40);
         if (hsize < strf.size()) format.insert(format.end(), strf.begin() + hsize, strf.end());
         FFormats.push_back(std::move(format));
         FVideoStream = streamNo;
@@ -178,8 +169,8 @@ void TAviReader::ScanMovi(Int64 Start, Int64 End, int Depth) {
   while (pos + 8 <= End && FFrames.size() < kMaxFrames) {
     FStream->Seek(pos, soBeginning);
     if (FStream->Read(h, 8) != 8) return;
-    const Cardinal id = Le32(h);
-    const Int64 size = Le32(h + 4);
+    const Cardinal id = LKGetLE32(h);
+    const Int64 size = LKGetLE32(h + 4);
     if (pos + 8 + size > End) return;  // the data is not all there
     if (id == AviFourCC("LIST")) {
       if (Depth < kMaxDepth && size >= 4) ScanMovi(pos + 12, pos + 8 + size, Depth + 1);
@@ -254,7 +245,7 @@ namespace {
 
 void W32(TStream& S, Cardinal V) {
   Byte b[4];
-  Put32(b, V);
+  LKPutLE32(b, V);
   S.WriteBuffer(b, 4);
 }
 void WCode(TStream& S, const char (&C)[5]) { W32(S, AviFourCC(C)); }
@@ -289,24 +280,24 @@ void TAviWriter::Begin(Integer Width, Integer Height, Cardinal Rate, Cardinal Sc
   W32(s, 56);
   m.AvihAt = s.Position();
   Byte avih[56] = {};
-  Put32(avih, Rate ? Cardinal(UInt64(1000000) * m.Scale / Rate) : 0);
-  Put32(avih + 12, 0x10);  // has an index
-  Put32(avih + 24, 1);     // streams
-  Put32(avih + 32, Cardinal(Width));
-  Put32(avih + 36, Cardinal(Height));
+  LKPutLE32(avih, Rate ? Cardinal(UInt64(1000000) * m.Scale / Rate) : 0);
+  LKPutLE32(avih + 12, 0x10);  // has an index
+  LKPutLE32(avih + 24, 1);     // streams
+  LKPutLE32(avih + 32, Cardinal(Width));
+  LKPutLE32(avih + 36, Cardinal(Height));
   s.WriteBuffer(avih, 56);
   ListHead(s, strl, "strl");
   WCode(s, "strh");
   W32(s, 56);
   m.StrhAt = s.Position();
   Byte strh[56] = {};
-  Put32(strh, AviFourCC("vids"));
-  Put32(strh + 4, Handler);
-  Put32(strh + 20, m.Scale);
-  Put32(strh + 24, Rate);
-  Put32(strh + 40, 0xFFFFFFFFu);  // quality: the default
-  Put16(strh + 52, Word(Width));
-  Put16(strh + 54, Word(Height));
+  LKPutLE32(strh, AviFourCC("vids"));
+  LKPutLE32(strh + 4, Handler);
+  LKPutLE32(strh + 20, m.Scale);
+  LKPutLE32(strh + 24, Rate);
+  LKPutLE32(strh + 40, 0xFFFFFFFFu);  // quality: the default
+  LKPutLE16(strh + 52, Word(Width));
+  LKPutLE16(strh + 54, Word(Height));
   s.WriteBuffer(strh, 56);
   WCode(s, "strf");
   W32(s, strf);
@@ -323,10 +314,10 @@ bool TAviWriter::AddFrame(const Byte* Data, Cardinal Size, bool Compressed, cons
   if (s.Position() + Int64(Size) + 2048 + Int64(FIndex.size()) + 32 > Int64(0xFFFFFFF0u)) return false;
   auto index = [&](Cardinal Id, Cardinal Flags, Int64 At, Cardinal Len) {
     Byte e[16];
-    Put32(e, Id);
-    Put32(e + 4, Flags);
-    Put32(e + 8, Cardinal(At - m.MoviStart));
-    Put32(e + 12, Len);
+    LKPutLE32(e, Id);
+    LKPutLE32(e + 4, Flags);
+    LKPutLE32(e + 8, Cardinal(At - m.MoviStart));
+    LKPutLE32(e + 12, Len);
     FIndex.insert(FIndex.end(), e, e + 16);
   };
   if (Palette && Palette->size() == 1024 && *Palette != m.Palette) {
@@ -360,7 +351,7 @@ void TAviWriter::Finish() {
   const Int64 moviEnd = s.Position();
   Cardinal frames = 0;
   for (size_t i = 0; i < FIndex.size(); i += 16)
-    if (Le32(FIndex.data() + i + 4) & 0x10) ++frames;
+    if (LKGetLE32(FIndex.data() + i + 4) & 0x10) ++frames;
   WCode(s, "idx1");
   W32(s, Cardinal(FIndex.size()));
   if (!FIndex.empty()) s.WriteBuffer(FIndex.data(), Integer(FIndex.size()));

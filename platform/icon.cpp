@@ -8,25 +8,24 @@
 #include <mutex>
 
 #include "platform/clipboard.h"
+#include "platform/byteorder.h"
 
 namespace {
 
-Cardinal U32(const Byte* p) { return Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24; }
-Word U16(const Byte* p) { return Word(p[0] | p[1] << 8); }
 
 constexpr Int64 kMaxSide = 256;
 
 // The image of a directory entry: a bitmap header with the colour rows
 // (bottom-up), then the 1-bit mask rows of the same height.
 QImage DecodeDib(const Byte* D, size_t N) {
-  if (N < 40 || U32(D) < 40 || U32(D) > N) return {};
-  const Int64 w = Integer(U32(D + 4)), h2 = Integer(U32(D + 8));
-  const Cardinal bits = U16(D + 14), compression = U32(D + 16), used = U32(D + 32);
+  if (N < 40 || LKGetLE32(D) < 40 || LKGetLE32(D) > N) return {};
+  const Int64 w = Integer(LKGetLE32(D + 4)), h2 = Integer(LKGetLE32(D + 8));
+  const Cardinal bits = LKGetLE16(D + 14), compression = LKGetLE32(D + 16), used = LKGetLE32(D + 32);
   if (compression != 0 || w <= 0 || h2 <= 0 || w > kMaxSide) return {};
   const Int64 h = h2 / 2;  // the colour rows and the mask rows
   if (h <= 0 || h > kMaxSide) return {};
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return {};
-  size_t at = U32(D);
+  size_t at = LKGetLE32(D);
   std::vector<QRgb> table;
   if (bits <= 8) {
     const size_t n = used && used < (1u << bits) ? used : size_t(1) << bits;
@@ -73,17 +72,17 @@ QImage DecodeDib(const Byte* D, size_t N) {
 }  // namespace
 
 QImage DecodeIconImage(const Byte* Data, size_t Size) {
-  if (!Data || Size < 6 + 16 || U16(Data) != 0 || (U16(Data + 2) != 1 && U16(Data + 2) != 2) || U16(Data + 4) == 0)
+  if (!Data || Size < 6 + 16 || LKGetLE16(Data) != 0 || (LKGetLE16(Data + 2) != 1 && LKGetLE16(Data + 2) != 2) || LKGetLE16(Data + 4) == 0)
     return {};
-  const Cardinal bytes = U32(Data + 6 + 8), offset = U32(Data + 6 + 12);
+  const Cardinal bytes = LKGetLE32(Data + 6 + 8), offset = LKGetLE32(Data + 6 + 12);
   if (offset > Size || bytes > Size - offset || bytes < 8) return {};
   const Byte* img = Data + offset;
   static const Byte kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (std::memcmp(img, kPng, 8) == 0) {
     // Compressed images state their size before any pixels are made.
-    if (bytes < 24 || U32(img + 16) == 0 || U32(img + 20) == 0) return {};
-    const Cardinal w = Cardinal(img[16]) << 24 | Cardinal(img[17]) << 16 | Cardinal(img[18]) << 8 | img[19];
-    const Cardinal h = Cardinal(img[20]) << 24 | Cardinal(img[21]) << 16 | Cardinal(img[22]) << 8 | img[23];
+    if (bytes < 24 || LKGetLE32(img + 16) == 0 || LKGetLE32(img + 20) == 0) return {};
+    const Cardinal w = LKGetBE32(img + 16);
+    const Cardinal h = LKGetBE32(img + 20);
     if (w > kMaxSide || h > kMaxSide) return {};
     QImage q = QImage::fromData(img, int(bytes), "PNG");
     return q.isNull() ? q : q.convertToFormat(QImage::Format_ARGB32);

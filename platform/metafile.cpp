@@ -1,6 +1,7 @@
 #include "platform/metafile.h"
 
 #include "platform/metafile_draw.h"
+#include "platform/byteorder.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,10 +16,8 @@
 
 namespace {
 
-Cardinal U32(const Byte* p) { return Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24; }
-Integer S32(const Byte* p) { return Integer(U32(p)); }
-Word U16(const Byte* p) { return Word(p[0] | p[1] << 8); }
-SmallInt S16(const Byte* p) { return SmallInt(U16(p)); }
+Integer S32(const Byte* p) { return Integer(LKGetLE32(p)); }
+SmallInt S16(const Byte* p) { return SmallInt(LKGetLE16(p)); }
 
 constexpr Cardinal kPlaceable = 0x9AC6CDD7u;
 constexpr Cardinal kEmfSignature = 0x464D4520u;  // " EMF"
@@ -33,7 +32,7 @@ using metafile::Player;
 QColor Colorref(Cardinal C) { return QColor(int(C & 0xFF), int(C >> 8 & 0xFF), int(C >> 16 & 0xFF)); }
 
 float F32(const Byte* p) {
-  const Cardinal v = U32(p);
+  const Cardinal v = LKGetLE32(p);
   float f;
   std::memcpy(&f, &v, 4);
   return f;
@@ -46,7 +45,7 @@ QRectF Rect32(const Byte* p) { return QRectF(QPointF(S32(p), S32(p + 4)), QPoint
 std::vector<QRectF> RegionRects(const Byte* p, size_t Len) {
   std::vector<QRectF> out;
   if (Len < 32) return out;
-  const Cardinal count = U32(p + 8);
+  const Cardinal count = LKGetLE32(p + 8);
   if (count > (Len - 32) / 16) return out;
   for (Cardinal i = 0; i < count; ++i) out.push_back(Rect32(p + 32 + 16 * i));
   return out;
@@ -92,10 +91,10 @@ QImage RecordDib(const Byte* Rec, size_t Size, Cardinal OffInfo, Cardinal InfoLe
 std::vector<QRectF> WmfRegionRects(const Byte* p, size_t Len) {
   std::vector<QRectF> out;
   if (Len < 22) return out;
-  const size_t scans = U16(p + 10);
+  const size_t scans = LKGetLE16(p + 10);
   size_t at = 22;
   for (size_t i = 0; i < scans && at + 6 <= Len; ++i) {
-    const size_t pairs = U16(p + at) / 2;
+    const size_t pairs = LKGetLE16(p + at) / 2;
     const double top = S16(p + at + 2), bottom = S16(p + at + 4);
     if (pairs > (Len - at - 6) / 4 || Len - at - 6 - pairs * 4 < 2) break;
     for (size_t k = 0; k < pairs; ++k) {
@@ -110,13 +109,13 @@ std::vector<QRectF> WmfRegionRects(const Byte* p, size_t Len) {
 // A bitmap of a blit of the enhanced kind: its header's offset and size,
 // then its rows' offset and size, from parameter offset At.
 QImage BlitSource(const Byte* Rec, size_t Size, const Byte* r, size_t At, bool Alpha = false) {
-  return RecordDib(Rec, Size, U32(r + At), U32(r + At + 4), U32(r + At + 8), U32(r + At + 12), Alpha);
+  return RecordDib(Rec, Size, LKGetLE32(r + At), LKGetLE32(r + At + 4), LKGetLE32(r + At + 8), LKGetLE32(r + At + 12), Alpha);
 }
 
 void PlayEmf(Player& T, const Byte* D, size_t N) {
   size_t pos = 0;
   while (pos + 8 <= N) {
-    const Cardinal type = U32(D + pos), size = U32(D + pos + 4);
+    const Cardinal type = LKGetLE32(D + pos), size = LKGetLE32(D + pos + 4);
     if (size < 8 || size % 4 != 0 || size > N - pos) return;
     const Byte* rec = D + pos;
     const Byte* r = rec + 8;
@@ -132,18 +131,18 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       }
       return poly;
     };
-    auto counted = [&](bool Short) { return len >= 20 ? points(20, Short, U32(r + 16)) : QPolygonF(); };
+    auto counted = [&](bool Short) { return len >= 20 ? points(20, Short, LKGetLE32(r + 16)) : QPolygonF(); };
     // Several polygons: counts, then all their points.
     auto polys = [&](bool Short) {
       std::vector<QPolygonF> out;
       if (len < 24) return out;
-      const Cardinal n = U32(r + 16), total = U32(r + 20);
+      const Cardinal n = LKGetLE32(r + 16), total = LKGetLE32(r + 20);
       if (n > (len - 24) / 4) return out;
       const QPolygonF all = points(24 + size_t(n) * 4, Short, total);
       if (all.size() != qsizetype(total)) return out;
       qsizetype at = 0;
       for (Cardinal i = 0; i < n; ++i) {
-        const Cardinal c = U32(r + 24 + 4 * i);
+        const Cardinal c = LKGetLE32(r + 24 + 4 * i);
         if (c > total - at) return std::vector<QPolygonF>();
         out.push_back(all.mid(at, c));
         at += c;
@@ -165,14 +164,14 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       case 10: if (len >= 8) T.SetWindowOrg(S32(r), S32(r + 4)); break;
       case 11: if (len >= 8) T.SetViewportExt(S32(r), S32(r + 4)); break;
       case 12: if (len >= 8) T.SetViewportOrg(S32(r), S32(r + 4)); break;
-      case 15: if (len >= 12) T.SetPixel(S32(r), S32(r + 4), Colorref(U32(r + 8))); break;
-      case 17: if (len >= 4) T.SetMapMode(U32(r)); break;
-      case 18: if (len >= 4) T.SetBkMode(U32(r)); break;
-      case 19: if (len >= 4) T.SetFillMode(U32(r)); break;
-      case 20: if (len >= 4) T.SetRop2(U32(r)); break;
-      case 22: if (len >= 4) T.SetTextAlign(U32(r)); break;
-      case 24: if (len >= 4) T.SetTextColour(Colorref(U32(r))); break;
-      case 25: if (len >= 4) T.SetBkColour(Colorref(U32(r))); break;
+      case 15: if (len >= 12) T.SetPixel(S32(r), S32(r + 4), Colorref(LKGetLE32(r + 8))); break;
+      case 17: if (len >= 4) T.SetMapMode(LKGetLE32(r)); break;
+      case 18: if (len >= 4) T.SetBkMode(LKGetLE32(r)); break;
+      case 19: if (len >= 4) T.SetFillMode(LKGetLE32(r)); break;
+      case 20: if (len >= 4) T.SetRop2(LKGetLE32(r)); break;
+      case 22: if (len >= 4) T.SetTextAlign(LKGetLE32(r)); break;
+      case 24: if (len >= 4) T.SetTextColour(Colorref(LKGetLE32(r))); break;
+      case 25: if (len >= 4) T.SetBkColour(Colorref(LKGetLE32(r))); break;
       case 27: if (len >= 8) T.MoveTo(S32(r), S32(r + 4)); break;
       case 29: if (len >= 16) T.ExcludeClip(Rect32(r)); break;
       case 30: if (len >= 16) T.IntersectClip(Rect32(r)); break;
@@ -183,19 +182,19 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       case 35: case 36:  // the world transform: six floats, then a mode
         if (len >= 24) {
           const QTransform m(F32(r), F32(r + 4), F32(r + 8), F32(r + 12), F32(r + 16), F32(r + 20));
-          T.WorldTransform(m, type == 35 ? 4 : len >= 28 ? U32(r + 24) : 0);
+          T.WorldTransform(m, type == 35 ? 4 : len >= 28 ? LKGetLE32(r + 24) : 0);
         }
         break;
-      case 37: if (len >= 4) T.Select(U32(r)); break;
+      case 37: if (len >= 4) T.Select(LKGetLE32(r)); break;
       case 38:  // CREATEPEN: handle, style, width (x, y), colour
-        if (len >= 20) T.Put(U32(r), Pen(U32(r + 4), S32(r + 8), U32(r + 16)));
+        if (len >= 20) T.Put(LKGetLE32(r), Pen(LKGetLE32(r + 4), S32(r + 8), LKGetLE32(r + 16)));
         break;
       case 39:  // CREATEBRUSHINDIRECT: handle, style, colour, hatch
-        if (len >= 16) T.Put(U32(r), Brush(U32(r + 4), U32(r + 8), U32(r + 12)));
+        if (len >= 16) T.Put(LKGetLE32(r), Brush(LKGetLE32(r + 4), LKGetLE32(r + 8), LKGetLE32(r + 12)));
         break;
-      case 40: if (len >= 4) T.Delete(U32(r)); break;
+      case 40: if (len >= 4) T.Delete(LKGetLE32(r)); break;
       case 41:  // ANGLEARC: centre, radius, start, sweep
-        if (len >= 20) T.AngleArc(QPointF(S32(r), S32(r + 4)), U32(r + 8), F32(r + 12), F32(r + 16));
+        if (len >= 20) T.AngleArc(QPointF(S32(r), S32(r + 4)), LKGetLE32(r + 8), F32(r + 12), F32(r + 16));
         break;
       case 42: if (len >= 16) T.Ellipse(Rect32(r)); break;
       case 43: if (len >= 16) T.Rectangle(Rect32(r)); break;
@@ -206,7 +205,7 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
                 type == 45 ? 0 : type == 46 ? 1 : type == 47 ? 2 : 3);
         break;
       case 54: if (len >= 8) T.LineTo(S32(r), S32(r + 4)); break;
-      case 57: if (len >= 4) T.SetArcClockwise(U32(r) == 2); break;
+      case 57: if (len >= 4) T.SetArcClockwise(LKGetLE32(r) == 2); break;
       case 59: T.BeginPath(); break;
       case 60: T.EndPath(); break;
       case 61: T.CloseFigure(); break;
@@ -214,27 +213,27 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       case 63: T.FillPath(true, true); break;
       case 64: T.FillPath(false, true); break;
       case 66: T.WidenPath(); break;
-      case 67: if (len >= 4) T.SelectClipPath(U32(r)); break;
+      case 67: if (len >= 4) T.SelectClipPath(LKGetLE32(r)); break;
       case 68: T.AbortPath(); break;
       case 71:  // FILLRGN: bounds, data size, brush, region
-        if (len >= 24 && U32(r + 16) <= len - 24) {
-          const Cardinal brush = U32(r + 20);
+        if (len >= 24 && LKGetLE32(r + 16) <= len - 24) {
+          const Cardinal brush = LKGetLE32(r + 20);
           const Object* o = T.At(brush);
-          if (o && o->Kind == Object::Brush) T.FillRegion(RegionRects(r + 24, U32(r + 16)), o);
+          if (o && o->Kind == Object::Brush) T.FillRegion(RegionRects(r + 24, LKGetLE32(r + 16)), o);
         }
         break;
       case 74:  // PAINTRGN: bounds, data size, region
-        if (len >= 20 && U32(r + 16) <= len - 20) T.FillRegion(RegionRects(r + 20, U32(r + 16)), nullptr);
+        if (len >= 20 && LKGetLE32(r + 16) <= len - 20) T.FillRegion(RegionRects(r + 20, LKGetLE32(r + 16)), nullptr);
         break;
       case 75:  // EXTSELECTCLIPRGN: data size, mode, region
-        if (len >= 8 && U32(r) <= len - 8) T.SelectClipRegion(RegionRects(r + 8, U32(r)), U32(r + 4));
+        if (len >= 8 && LKGetLE32(r) <= len - 8) T.SelectClipRegion(RegionRects(r + 8, LKGetLE32(r)), LKGetLE32(r + 4));
         break;
       case 76: case 77:  // BITBLT, STRETCHBLT
         if (len >= (type == 76 ? 92u : 100u)) {
           const QRectF dest(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28));
-          const Cardinal rop = U32(r + 32);
-          const QImage img = RecordDib(rec, size, U32(r + 76), U32(r + 80), U32(r + 84), U32(r + 88));
-          if (U32(r + 80) == 0) {
+          const Cardinal rop = LKGetLE32(r + 32);
+          const QImage img = RecordDib(rec, size, LKGetLE32(r + 76), LKGetLE32(r + 80), LKGetLE32(r + 84), LKGetLE32(r + 88));
+          if (LKGetLE32(r + 80) == 0) {
             T.PatBlt(dest, rop);
           } else if (!img.isNull()) {
             const double sw = type == 77 ? S32(r + 92) : dest.width(), sh = type == 77 ? S32(r + 96) : dest.height();
@@ -244,7 +243,7 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
         break;
       case 56: case 92:  // POLYDRAW, POLYDRAW16: bounds, count, points, a type per point
         if (len >= 20) {
-          const Cardinal count = U32(r + 16);
+          const Cardinal count = LKGetLE32(r + 16);
           const size_t each = type == 92 ? 4 : 8;
           if (count > (len - 20) / (each + 1)) break;
           const QPolygonF pts = points(20, type == 92, count);
@@ -253,21 +252,21 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
         }
         break;
       case 72:  // FRAMERGN: bounds, data size, brush, width, height, region
-        if (len >= 32 && U32(r + 16) <= len - 32) {
-          const Object* o = T.At(U32(r + 20));
+        if (len >= 32 && LKGetLE32(r + 16) <= len - 32) {
+          const Object* o = T.At(LKGetLE32(r + 20));
           if (o && o->Kind == Object::Brush)
-            T.FrameRegion(RegionRects(r + 32, U32(r + 16)), o, S32(r + 24), S32(r + 28));
+            T.FrameRegion(RegionRects(r + 32, LKGetLE32(r + 16)), o, S32(r + 24), S32(r + 28));
         }
         break;
       case 73:  // INVERTRGN: bounds, data size, region
-        if (len >= 20 && U32(r + 16) <= len - 20) T.InvertRegion(RegionRects(r + 20, U32(r + 16)));
+        if (len >= 20 && LKGetLE32(r + 16) <= len - 20) T.InvertRegion(RegionRects(r + 20, LKGetLE32(r + 16)));
         break;
       case 79:  // PLGBLT: bounds, three corners, source box, then the source and mask bitmaps
         if (len >= 132) {
           const QPolygonF corners = points(16, false, 3);
           const QImage img = BlitSource(rec, size, r, 88);
-          const QImage mask = U32(r + 120) ? BlitSource(rec, size, r, 116) : QImage();
-          if (!img.isNull() && (mask.isNull() == !U32(r + 120)))
+          const QImage mask = LKGetLE32(r + 120) ? BlitSource(rec, size, r, 116) : QImage();
+          if (!img.isNull() && (mask.isNull() == !LKGetLE32(r + 120)))
             T.PlgBlit(corners, img, QRectF(S32(r + 40), S32(r + 44), S32(r + 48), S32(r + 52)), mask,
                       QPointF(S32(r + 104), S32(r + 108)));
         }
@@ -275,10 +274,10 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       case 98:  // MASKBLT: as BITBLT, then the mask's origin and bitmap
         if (len >= 120) {
           const QImage img = BlitSource(rec, size, r, 76);
-          const QImage mask = U32(r + 108) ? BlitSource(rec, size, r, 104) : QImage();
-          if (!img.isNull() && (mask.isNull() == !U32(r + 108)))
+          const QImage mask = LKGetLE32(r + 108) ? BlitSource(rec, size, r, 104) : QImage();
+          if (!img.isNull() && (mask.isNull() == !LKGetLE32(r + 108)))
             T.MaskBlit(QRectF(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28)), img,
-                       QPointF(S32(r + 36), S32(r + 40)), mask, QPointF(S32(r + 92), S32(r + 96)), U32(r + 32));
+                       QPointF(S32(r + 36), S32(r + 40)), mask, QPointF(S32(r + 92), S32(r + 96)), LKGetLE32(r + 32));
         }
         break;
       case 114: case 116:  // ALPHABLEND, TRANSPARENTBLT: as STRETCHBLT, with a blend or a colour for the operation
@@ -290,12 +289,12 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
           const QImage img = BlitSource(rec, size, r, 76, perPixel);
           if (img.isNull()) break;
           if (type == 114) T.AlphaBlit(dest, img, source, r[34], perPixel);
-          else T.TransparentBlit(dest, img, source, Colorref(U32(r + 32)).rgb());
+          else T.TransparentBlit(dest, img, source, Colorref(LKGetLE32(r + 32)).rgb());
         }
         break;
       case 80:  // SETDIBITSTODEVICE: bounds, dest, source, sizes, bitmap, usage, scans
         if (len >= 68) {
-          const QImage img = RecordDib(rec, size, U32(r + 40), U32(r + 44), U32(r + 48), U32(r + 52));
+          const QImage img = RecordDib(rec, size, LKGetLE32(r + 40), LKGetLE32(r + 44), LKGetLE32(r + 48), LKGetLE32(r + 52));
           const double w = S32(r + 32), h = S32(r + 36);
           // Source rows count from the bottom of the bitmap.
           if (!img.isNull())
@@ -305,29 +304,29 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
         break;
       case 81:  // STRETCHDIBITS: bounds, dest, source, bitmap, usage, rop, dest size
         if (len >= 72) {
-          const QImage img = RecordDib(rec, size, U32(r + 40), U32(r + 44), U32(r + 48), U32(r + 52));
+          const QImage img = RecordDib(rec, size, LKGetLE32(r + 40), LKGetLE32(r + 44), LKGetLE32(r + 48), LKGetLE32(r + 52));
           const double sw = S32(r + 32), sh = S32(r + 36);
           if (!img.isNull())
             T.Blit(QRectF(S32(r + 16), S32(r + 20), S32(r + 64), S32(r + 68)), img,
-                   QRectF(S32(r + 24), double(img.height()) - S32(r + 28) - sh, sw, sh), U32(r + 60));
+                   QRectF(S32(r + 24), double(img.height()) - S32(r + 28) - sh, sw, sh), LKGetLE32(r + 60));
         }
         break;
       case 82:  // EXTCREATEFONTINDIRECTW: handle, then the font's fields
         if (len >= 4 + 92) {
           QString face;
-          for (int i = 0; i < 32 && U16(r + 32 + 2 * i); ++i) face += QChar(U16(r + 32 + 2 * i));
-          T.Put(U32(r), Font(S32(r + 4), S32(r + 12), S32(r + 20), r + 24, face));
+          for (int i = 0; i < 32 && LKGetLE16(r + 32 + 2 * i); ++i) face += QChar(LKGetLE16(r + 32 + 2 * i));
+          T.Put(LKGetLE32(r), Font(S32(r + 4), S32(r + 12), S32(r + 20), r + 24, face));
         }
         break;
       case 83: case 84:  // EXTTEXTOUTA, EXTTEXTOUTW
         if (len >= 68) {
-          const Cardinal count = std::min<Cardinal>(U32(r + 36), kMaxText), offString = U32(r + 40),
-                         options = U32(r + 44), offDx = U32(r + 64);
+          const Cardinal count = std::min<Cardinal>(LKGetLE32(r + 36), kMaxText), offString = LKGetLE32(r + 40),
+                         options = LKGetLE32(r + 44), offDx = LKGetLE32(r + 64);
           const size_t unit = type == 84 ? 2 : 1;
           if (offString > size || count > (size - offString) / unit) break;
           QString text;
           for (Cardinal i = 0; i < count; ++i)
-            text += unit == 2 ? QChar(U16(rec + offString + 2 * i)) : QChar(rec[offString + i]);
+            text += unit == 2 ? QChar(LKGetLE16(rec + offString + 2 * i)) : QChar(rec[offString + i]);
           // One advance per character (two values each with the vertical option).
           std::vector<double> dx;
           const size_t step = options & 0x2000 ? 8 : 4;
@@ -339,17 +338,17 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       case 94:  // CREATEDIBPATTERNBRUSHPT: handle, usage, bitmap
         if (len >= 24) {
           Object o{Object::Brush};
-          o.Pattern = RecordDib(rec, size, U32(r + 8), U32(r + 12), U32(r + 16), U32(r + 20));
-          if (!o.Pattern.isNull()) T.Put(U32(r), o);
+          o.Pattern = RecordDib(rec, size, LKGetLE32(r + 8), LKGetLE32(r + 12), LKGetLE32(r + 16), LKGetLE32(r + 20));
+          if (!o.Pattern.isNull()) T.Put(LKGetLE32(r), o);
         }
         break;
       case 95:  // EXTCREATEPEN: handle, bitmap, style, width, brush style, colour
         if (len >= 36) {
-          Object o = Pen(U32(r + 20), U32(r + 24), U32(r + 32));
-          o.Null = o.Null || U32(r + 28) == 1;
+          Object o = Pen(LKGetLE32(r + 20), LKGetLE32(r + 24), LKGetLE32(r + 32));
+          o.Null = o.Null || LKGetLE32(r + 28) == 1;
           // Cosmetic pens are one pixel wide whatever they state.
-          if (!(U32(r + 20) & 0x10000)) o.Width = 0;
-          T.Put(U32(r), o);
+          if (!(LKGetLE32(r + 20) & 0x10000)) o.Width = 0;
+          T.Put(LKGetLE32(r), o);
         }
         break;
       default: break;
@@ -361,8 +360,8 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
 void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
   size_t pos = Start;
   while (pos + 6 <= N) {
-    const Cardinal words = U32(D + pos);
-    const Word fn = U16(D + pos + 4);
+    const Cardinal words = LKGetLE32(D + pos);
+    const Word fn = LKGetLE16(D + pos + 4);
     if (words < 3 || words > (N - pos) / 2) return;
     const Byte* r = D + pos + 6;  // parameters, in reverse order for most records
     const size_t len = size_t(words) * 2 - 6;
@@ -387,32 +386,32 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
     switch (fn) {
       case 0: return;
       case 0x001E: T.SaveDC(); break;
-      case 0x0102: if (len >= 2) T.SetBkMode(U16(r)); break;
-      case 0x0104: if (len >= 2) T.SetRop2(U16(r)); break;
-      case 0x0106: if (len >= 2) T.SetFillMode(U16(r)); break;
-      case 0x012E: if (len >= 2) T.SetTextAlign(U16(r)); break;
+      case 0x0102: if (len >= 2) T.SetBkMode(LKGetLE16(r)); break;
+      case 0x0104: if (len >= 2) T.SetRop2(LKGetLE16(r)); break;
+      case 0x0106: if (len >= 2) T.SetFillMode(LKGetLE16(r)); break;
+      case 0x012E: if (len >= 2) T.SetTextAlign(LKGetLE16(r)); break;
       case 0x0127: if (len >= 2) T.RestoreDC(S16(r)); break;
-      case 0x0201: if (len >= 4) T.SetBkColour(Colorref(U32(r))); break;
-      case 0x0209: if (len >= 4) T.SetTextColour(Colorref(U32(r))); break;
+      case 0x0201: if (len >= 4) T.SetBkColour(Colorref(LKGetLE32(r))); break;
+      case 0x0209: if (len >= 4) T.SetTextColour(Colorref(LKGetLE32(r))); break;
       case 0x020B: if (len >= 4) T.SetWindowOrg(at(1), at(0)); break;
       case 0x020C: if (len >= 4) T.SetWindowExt(at(1), at(0)); break;
       case 0x020F: if (len >= 4) T.OffsetWindowOrg(at(1), at(0)); break;
       case 0x0410: if (len >= 8) T.ScaleWindowExt(at(3), at(2), at(1), at(0)); break;
       case 0x0214: if (len >= 4) T.MoveTo(at(1), at(0)); break;
       case 0x0213: if (len >= 4) T.LineTo(at(1), at(0)); break;
-      case 0x041F: if (len >= 8) T.SetPixel(at(3), at(2), Colorref(U32(r))); break;
+      case 0x041F: if (len >= 8) T.SetPixel(at(3), at(2), Colorref(LKGetLE32(r))); break;
       case 0x0415: if (len >= 8) T.ExcludeClip(box(0)); break;
       case 0x0416: if (len >= 8) T.IntersectClip(box(0)); break;
-      case 0x0324: if (len >= 2) T.Polygon(polygon(2, U16(r))); break;
-      case 0x0325: if (len >= 2) T.Polyline(polygon(2, U16(r))); break;
+      case 0x0324: if (len >= 2) T.Polygon(polygon(2, LKGetLE16(r))); break;
+      case 0x0325: if (len >= 2) T.Polyline(polygon(2, LKGetLE16(r))); break;
       case 0x0538:  // POLYPOLYGON: count, the counts, the points
         if (len >= 2) {
-          const size_t n = U16(r);
+          const size_t n = LKGetLE16(r);
           if (n > (len - 2) / 2) break;
           std::vector<QPolygonF> polys;
           size_t off = 2 + 2 * n;
           for (size_t i = 0; i < n; ++i) {
-            const size_t c = U16(r + 2 + 2 * i);
+            const size_t c = LKGetLE16(r + 2 + 2 * i);
             polys.push_back(polygon(off, c));
             if (polys.back().size() != qsizetype(c)) break;
             off += 4 * c;
@@ -428,12 +427,12 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
           T.Arc(box(4), QPointF(at(3), at(2)), QPointF(at(1), at(0)), fn == 0x0817 ? 0 : fn == 0x0830 ? 1 : 2);
         break;
       case 0x02FA:  // pen: style, width (x, y), colour
-        if (len >= 10) T.Add(Pen(U16(r), S16(r + 2), U32(r + 6)));
+        if (len >= 10) T.Add(Pen(LKGetLE16(r), S16(r + 2), LKGetLE32(r + 6)));
         else T.Add(Object{Object::Pen});
         break;
       case 0x02FC:  // brush: style, colour, hatch
-        if (len >= 8) T.Add(Brush(U16(r), U32(r + 2), U16(r + 6)));
-        else if (len >= 6) T.Add(Brush(U16(r), U32(r + 2), 0));
+        if (len >= 8) T.Add(Brush(LKGetLE16(r), LKGetLE32(r + 2), LKGetLE16(r + 6)));
+        else if (len >= 6) T.Add(Brush(LKGetLE16(r), LKGetLE32(r + 2), 0));
         else T.Add(Object{Object::Brush, Qt::white});
         break;
       case 0x02FB:  // font: height, width, escapement, orientation, weight, flags, face
@@ -463,7 +462,7 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
         break;
       case 0x0228: case 0x0429:  // FILLREGION, FRAMEREGION: region, brush[, height, width]
         if (len >= (fn == 0x0228 ? 4u : 8u)) {
-          const Object *region = T.At(U16(r)), *brush = T.At(U16(r + 2));
+          const Object *region = T.At(LKGetLE16(r)), *brush = T.At(LKGetLE16(r + 2));
           if (!region || region->Kind != Object::Region || !brush || brush->Kind != Object::Brush) break;
           if (fn == 0x0228) T.FillRegion(region->Rects, brush);
           else T.FrameRegion(region->Rects, brush, S16(r + 6), S16(r + 4));
@@ -471,18 +470,18 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
         break;
       case 0x012A: case 0x012B: case 0x012C:  // INVERTREGION, PAINTREGION, SELECTCLIPREGION
         if (len >= 2) {
-          const Object* region = T.At(U16(r));
+          const Object* region = T.At(LKGetLE16(r));
           if (!region || region->Kind != Object::Region) break;
           if (fn == 0x012A) T.InvertRegion(region->Rects);
           else if (fn == 0x012B) T.FillRegion(region->Rects, nullptr);
           else T.SelectClipRegion(region->Rects, 5);
         }
         break;
-      case 0x012D: if (len >= 2) T.Select(U16(r)); break;
-      case 0x01F0: if (len >= 2) T.Delete(U16(r)); break;
+      case 0x012D: if (len >= 2) T.Select(LKGetLE16(r)); break;
+      case 0x01F0: if (len >= 2) T.Delete(LKGetLE16(r)); break;
       case 0x0521:  // TEXTOUT: length, text, y, x
         if (len >= 2) {
-          const size_t n = U16(r), padded = (n + 1) & ~size_t(1);
+          const size_t n = LKGetLE16(r), padded = (n + 1) & ~size_t(1);
           if (padded > len - 2 || len - 2 - padded < 4) break;
           QString text;
           for (size_t i = 0; i < std::min(n, kMaxText); ++i) text += QChar(r[2 + i]);
@@ -491,7 +490,7 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
         break;
       case 0x0A32:  // EXTTEXTOUT: y, x, length, options, [box], text, [advances]
         if (len >= 8) {
-          const size_t n = U16(r + 4), options = U16(r + 6);
+          const size_t n = LKGetLE16(r + 4), options = LKGetLE16(r + 6);
           size_t off = 8;
           std::optional<QRectF> rect;
           if (options & (metafile::kTextOpaque | metafile::kTextClipped)) {
@@ -510,20 +509,20 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
         }
         break;
       case 0x061D:  // PATBLT: operation, height, width, y, x
-        if (len >= 12) T.PatBlt(QRectF(at(5), at(4), at(3), at(2)), U32(r));
+        if (len >= 12) T.PatBlt(QRectF(at(5), at(4), at(3), at(2)), LKGetLE32(r));
         break;
       case 0x0940:  // DIBBITBLT: operation, source y, x, height, width, y, x, bitmap
-        if (noBitmap && len >= 18) T.PatBlt(QRectF(at(8), at(7), at(6), at(5)), U32(r));
+        if (noBitmap && len >= 18) T.PatBlt(QRectF(at(8), at(7), at(6), at(5)), LKGetLE32(r));
         else if (len >= 16) {
           const QImage img = dib(16);
-          T.Blit(QRectF(at(7), at(6), at(5), at(4)), img, QRectF(at(3), at(2), at(5), at(4)), U32(r));
+          T.Blit(QRectF(at(7), at(6), at(5), at(4)), img, QRectF(at(3), at(2), at(5), at(4)), LKGetLE32(r));
         }
         break;
       case 0x0B41:  // DIBSTRETCHBLT: operation, source size, y, x, size, y, x, bitmap
-        if (noBitmap && len >= 22) T.PatBlt(QRectF(at(10), at(9), at(8), at(7)), U32(r));
+        if (noBitmap && len >= 22) T.PatBlt(QRectF(at(10), at(9), at(8), at(7)), LKGetLE32(r));
         else if (len >= 20) {
           const QImage img = dib(20);
-          T.Blit(QRectF(at(9), at(8), at(7), at(6)), img, QRectF(at(5), at(4), at(3), at(2)), U32(r));
+          T.Blit(QRectF(at(9), at(8), at(7), at(6)), img, QRectF(at(5), at(4), at(3), at(2)), LKGetLE32(r));
         }
         break;
       case 0x0F43:  // STRETCHDIB: operation, usage, source size, y, x, size, y, x, bitmap
@@ -532,7 +531,7 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
           const double sh = at(3);
           // Source rows count from the bottom of the bitmap.
           T.Blit(QRectF(at(10), at(9), at(8), at(7)), img, QRectF(at(6), img.height() - at(5) - sh, at(4), sh),
-                 U32(r));
+                 LKGetLE32(r));
         }
         break;
       case 0x0D33:  // SETDIBTODEV: usage, scans, start, source y, x, height, width, y, x, bitmap
@@ -571,7 +570,7 @@ bool TMetafile::LoadFromBytes(std::vector<Byte> Data) {
     return false;
   };
   Int64 w = 0, h = 0;
-  if (n >= 88 && U32(d) == 1 && U32(d + 40) == kEmfSignature) {
+  if (n >= 88 && LKGetLE32(d) == 1 && LKGetLE32(d + 40) == kEmfSignature) {
     FEnhanced = true;
     // The picture is its frame (hundredths of a millimetre, margins
     // included), taken to the reference device's pixels; the bounds only
@@ -600,22 +599,22 @@ bool TMetafile::LoadFromBytes(std::vector<Byte> Data) {
       FFrameW = double(w);
       FFrameH = double(h);
     }
-  } else if (n >= 22 + 18 && U32(d) == kPlaceable) {
+  } else if (n >= 22 + 18 && LKGetLE32(d) == kPlaceable) {
     FEnhanced = false;
-    const Int64 inch = U16(d + 14) ? U16(d + 14) : 1440;
+    const Int64 inch = LKGetLE16(d + 14) ? LKGetLE16(d + 14) : 1440;
     FLeft = S16(d + 6);
     FTop = S16(d + 8);
     FFrameW = double(Int64(S16(d + 10)) - FLeft);
     FFrameH = double(Int64(S16(d + 12)) - FTop);
     w = Int64(FFrameW) * 96 / inch;
     h = Int64(FFrameH) * 96 / inch;
-  } else if (n >= 18 && U16(d) == 1 && U16(d + 2) == 9) {
+  } else if (n >= 18 && LKGetLE16(d) == 1 && LKGetLE16(d + 2) == 9) {
     // No bounds of its own: the first window extent is the picture.
     FEnhanced = false;
     for (size_t pos = 18; pos + 6 <= n;) {
-      const Cardinal words = U32(d + pos);
+      const Cardinal words = LKGetLE32(d + pos);
       if (words < 3 || words > (n - pos) / 2) break;
-      if (U16(d + pos + 4) == 0x020C && words >= 5) {
+      if (LKGetLE16(d + pos + 4) == 0x020C && words >= 5) {
         h = S16(d + pos + 6);
         w = S16(d + pos + 8);
         FFrameW = double(w);
@@ -653,8 +652,8 @@ void TMetafile::Play(Byte* Pixels, Integer Width, Integer Height, Integer Stride
     if (FEnhanced) {
       PlayEmf(t, d, FData.size());
     } else {
-      const size_t start = U32(d) == kPlaceable ? 22 : 0;
-      if (FData.size() >= start + 18) PlayWmf(t, d, FData.size(), start + size_t(U16(d + start + 2)) * 2);
+      const size_t start = LKGetLE32(d) == kPlaceable ? 22 : 0;
+      if (FData.size() >= start + 18) PlayWmf(t, d, FData.size(), start + size_t(LKGetLE16(d + start + 2)) * 2);
     }
   }
   const QImage out = img.convertToFormat(QImage::Format_BGR888);

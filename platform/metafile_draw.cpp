@@ -1,4 +1,5 @@
 #include "platform/metafile_draw.h"
+#include "platform/byteorder.h"
 
 #include "platform/metafile.h"
 
@@ -17,8 +18,6 @@ namespace metafile {
 
 namespace {
 
-Cardinal U32(const Byte* p) { return Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24; }
-Word U16(const Byte* p) { return Word(p[0] | p[1] << 8); }
 
 // Handles a metafile may make; more are not followed.
 constexpr size_t kMaxObjects = 4096;
@@ -75,14 +74,14 @@ QPainterPath Rects(const std::vector<QRectF>& R) {
 
 size_t DibInfoSize(const Byte* Info, size_t InfoLen) {
   if (InfoLen < 12) return 0;
-  const Cardinal hs = U32(Info);
+  const Cardinal hs = LKGetLE32(Info);
   if (hs == 12) {
-    const Word bits = U16(Info + 10);
+    const Word bits = LKGetLE16(Info + 10);
     return 12 + (bits <= 8 ? size_t(3) << bits : 0);
   }
   if (hs < 40 || InfoLen < 40 || hs > InfoLen) return 0;
-  const Word bits = U16(Info + 14);
-  const Cardinal compression = U32(Info + 16), used = U32(Info + 32);
+  const Word bits = LKGetLE16(Info + 14);
+  const Cardinal compression = LKGetLE32(Info + 16), used = LKGetLE32(Info + 32);
   size_t size = hs;
   if (compression == kBiJpeg || compression == kBiPng) return size;  // no colour table
   if (compression == 3 && hs == 40) size += 12;  // the three masks
@@ -154,28 +153,28 @@ QImage ReadCoded(Int64 W, Int64 H, bool Png, const Byte* Data, size_t Len) {
 
 QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha) {
   if (!Info || InfoLen < 12) return {};
-  const Cardinal hs = U32(Info);
+  const Cardinal hs = LKGetLE32(Info);
   Int64 w = 0, h = 0;
   Cardinal bits = 0, compression = 0, used = 0;
   size_t tableAt = 0, entry = 4;
   Cardinal masks[3] = {0x7C00, 0x03E0, 0x001F};
   if (hs == 12) {
-    w = U16(Info + 4);
-    h = U16(Info + 6);
-    bits = U16(Info + 10);
+    w = LKGetLE16(Info + 4);
+    h = LKGetLE16(Info + 6);
+    bits = LKGetLE16(Info + 10);
     tableAt = 12;
     entry = 3;
   } else if (hs >= 40 && InfoLen >= 40 && hs <= InfoLen) {
-    w = Integer(U32(Info + 4));
-    h = Integer(U32(Info + 8));
-    bits = U16(Info + 14);
-    compression = U32(Info + 16);
-    used = U32(Info + 32);
+    w = Integer(LKGetLE32(Info + 4));
+    h = Integer(LKGetLE32(Info + 8));
+    bits = LKGetLE16(Info + 14);
+    compression = LKGetLE32(Info + 16);
+    used = LKGetLE32(Info + 32);
     tableAt = hs;
     if (compression == 3) {
       const size_t at = hs >= 52 ? 40 : hs;
       if (InfoLen < at + 12) return {};
-      for (int i = 0; i < 3; ++i) masks[i] = U32(Info + at + 4 * i);
+      for (int i = 0; i < 3; ++i) masks[i] = LKGetLE32(Info + at + 4 * i);
       if (hs < 52) tableAt += 12;
     } else if (bits == 32) {
       masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
@@ -188,7 +187,7 @@ QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLe
   if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return {};
   if (compression == kBiJpeg || compression == kBiPng) {
     // The size of the coded file, when the header states one that fits.
-    const Cardinal stated = hs >= 40 ? U32(Info + 20) : 0;
+    const Cardinal stated = hs >= 40 ? LKGetLE32(Info + 20) : 0;
     return ReadCoded(w, h, compression == kBiPng, Bits, stated && stated <= BitsLen ? stated : BitsLen);
   }
   const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
@@ -226,7 +225,7 @@ QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLe
         case 8: out[x] = table[row[x]]; break;
         case 24: out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
         default: {
-          const Cardinal v = bits == 16 ? U16(row + 2 * x) : U32(row + 4 * x);
+          const Cardinal v = bits == 16 ? LKGetLE16(row + 2 * x) : LKGetLE32(row + 4 * x);
           if (alpha) {
             // Premultiplied: no colour value above its alpha.
             const int a = int(v >> 24);
