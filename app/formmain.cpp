@@ -74,15 +74,12 @@ void TFormMain::CreateComponents() {
   DirectoryTreeView1->SetReadOnly(true);
   DirectoryTreeView1->SetIndent(19);
   // A splitter starts aligned to the left: it takes its edge before its place.
-  RxSplitter1 = new TRxSplitter(this);
+  // It sizes the tree, the control aligned before it at the same edge.
+  RxSplitter1 = new TSplitter(this);
   RxSplitter1->SetAlign(alTop);
   RxSplitter1->SetParent(Files);
   RxSplitter1->SetBounds(2, 169, 285, 8);
-  RxSplitter1->SetBevelOuter(bvNone);
-  RxSplitter1->SetControlFirst(DirectoryTreeView1);
-  RxSplitter1->SetControlSecond(FileListView1);
-  RxSplitter1->SetTopLeftLimit(10);
-  RxSplitter1->SetBottomRightLimit(10);
+  RxSplitter1->SetMinSize(10);
   FileListView1->SetParent(Files);
   FileListView1->SetBounds(2, 177, 285, 237);
   FileListView1->SetAlign(alClient);
@@ -106,14 +103,11 @@ void TFormMain::CreateComponents() {
   // is shown and the filter applies.
   DirectoryTreeView1->SetFileListView(FileListView1);
 
-  RxSplitter2 = new TRxSplitter(this);
+  RxSplitter2 = new TSplitter(this);
   RxSplitter2->SetAlign(alLeft);
   RxSplitter2->SetParent(this);
   RxSplitter2->SetBounds(297, 0, 8, 453);
-  RxSplitter2->SetBevelOuter(bvNone);
-  RxSplitter2->SetControlFirst(Panel1);
-  RxSplitter2->SetTopLeftLimit(10);
-  RxSplitter2->SetBottomRightLimit(10);
+  RxSplitter2->SetMinSize(10);
 
   Panel3 = Make<TPanel>(this, this, 305, 0, 552, 453);
   Panel3->SetAlign(alClient);
