@@ -6,6 +6,8 @@
 
 #include "app/AniFile.h"
 #include "app/RxReduce.h"
+#include "core/lkbytereader.h"
+#include "io/lkparams.h"
 
 namespace {
 
@@ -91,8 +93,9 @@ void ReadColorTable(Cursor& C, Integer Bits, TGIFColorTable& Map) {
 }
 
 void Put16(std::vector<Byte>& B, Integer V) {
-  B.push_back(Byte(V));
-  B.push_back(Byte(V >> 8));
+  Byte b[2];
+  LKPutLE16(b, Word(V));
+  B.insert(B.end(), b, b + 2);
 }
 
 /// Writes Count entries padded to 2^Bits.
@@ -127,203 +130,66 @@ Integer TGIFColorTable::Find(TColor Color) const {
 }
 
 // ---------------------------------------------------------------------------
-// LZW
+// LZW: the library's coders, through the process-wide hooks
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// The hooks are empty until the I/O module has been set up; the program
+// normally does that at start-up.
+void EnsureLZWHooks() {
+  if (!DefGIF_LZWDECOMPFUNC || !DefGIF_LZWCOMPFUNC) LKInstallDefaultLZW();
+}
+
+// Decodes Zip into Out (already sized, every value Fill); false when the
+// decoder refuses the data.
+bool DecodeFilled(const std::vector<Byte>& Zip, Integer Width, Integer Height, bool Interlaced, Byte Fill,
+                  std::vector<Byte>& Out) {
+  std::fill(Out.begin(), Out.end(), Fill);
+  TMemoryStream in;
+  in.WriteBuffer(Zip.data(), Int64(Zip.size()));
+  in.SetPosition(0);
+  DefGIF_LZWDECOMPFUNC(&in, Height, Width, Interlaced, Out.data());
+  // The decoder puts the stream back where it started when it refuses.
+  return in.GetPosition() != 0;
+}
+
+}  // namespace
 
 namespace gifcoder {
 
 bool Decode(const std::vector<Byte>& Zip, Integer Width, Integer Height, Integer Bits, bool Interlaced,
             std::vector<Byte>& Indices) {
-  Indices.assign(std::size_t(Width) * std::size_t(Height), 0);
+  Indices.assign(std::size_t(std::max<Integer>(Width, 0)) * std::size_t(std::max<Integer>(Height, 0)), 0);
   if (Zip.empty() || Width <= 0 || Height <= 0) return false;
-  bool ok = true;
-  int minSize = Zip[0];
-  bool damagedSize = false;
-  if (minSize < 2 || minSize > 9) {
-    ok = false;
-    damagedSize = true;
-    minSize = std::clamp(minSize, 2, 9);
-  }
-  // Sub-blocks read as they come.
-  std::size_t pos = 1, blockEnd = 1;
-  bool dataEnded = false;
-  auto nextByte = [&]() -> int {
-    while (pos >= blockEnd) {
-      if (dataEnded || pos >= Zip.size()) {
-        dataEnded = true;
-        return -1;
-      }
-      const Byte n = Zip[pos++];
-      if (n == 0) {
-        dataEnded = true;
-        return -1;
-      }
-      blockEnd = std::min(Zip.size(), pos + n);
-    }
-    return Zip[pos++];
-  };
-  std::uint32_t acc = 0;
-  int have = 0;
-  auto readCode = [&](int size) -> int {
-    while (have < size) {
-      const int b = nextByte();
-      if (b < 0) return -1;
-      acc |= std::uint32_t(b) << have;
-      have += 8;
-    }
-    const int code = int(acc & ((1u << size) - 1));
-    acc >>= size;
-    have -= size;
-    return code;
-  };
-
-  const int clear = 1 << minSize, endCode = clear + 1;
-  const Byte mask = Byte((1 << std::clamp<Integer>(Bits, 1, 8)) - 1);
-  int size = minSize + 1, next = clear + 2;
-  std::vector<std::uint16_t> prefix(4096);
-  std::vector<Byte> suffix(4096), stack(4097);
+  EnsureLZWHooks();
+  bool ok = DecodeFilled(Zip, Width, Height, Interlaced, 0, Indices);
+  // The decoder leaves the pixels its data never reaches as they were. They
+  // are the last ones in the order pixels arrive, so a picture whose last
+  // pixel is not 0 was filled; otherwise a second decode over 255 tells
+  // reached pixels (the same both times) from the rest.
   const std::vector<Integer> rows = RowOrder(Height, Interlaced);
-  std::size_t row = 0;
-  Integer x = 0;
-  auto put = [&](Byte v) {
-    if (row >= rows.size()) return;
-    Indices[std::size_t(rows[row]) * std::size_t(Width) + std::size_t(x)] = v & mask;
-    if (++x == Width) x = 0, ++row;
-  };
-  int old = -1, first = 0;
-  while (row < rows.size()) {
-    int code = readCode(size);
-    if (code < 0) return false;  // the data broke off
-    if (code == clear) {
-      size = minSize + 1;
-      next = clear + 2;
-      old = -1;
-      continue;
-    }
-    if (code == endCode) break;
-    if (damagedSize) break;
-    if (old < 0) {
-      // The first code after a clear is a pixel; a table code here refers
-      // to nothing.
-      if (code >= clear) return false;
-      put(Byte(code));
-      old = first = code;
-      continue;
-    }
-    const int in = code;
-    int sp = 0;
-    if (code > next) return false;  // beyond the table
-    if (code == next) {
-      stack[sp++] = Byte(first);
-      code = old;
-    }
-    while (code > endCode) {
-      if (sp >= 4096) return false;
-      stack[sp++] = suffix[code];
-      code = prefix[code];
-    }
-    first = code;
-    stack[sp++] = Byte(code);
-    while (sp > 0) put(stack[--sp]);
-    if (next < 4096) {
-      prefix[next] = std::uint16_t(old);
-      suffix[next] = Byte(first);
-      ++next;
-      if (next == (1 << size) && size < 12) ++size;
-    }
-    old = in;
+  const std::size_t lastAt = std::size_t(rows.back()) * std::size_t(Width) + std::size_t(Width - 1);
+  if (Indices[lastAt] == 0) {
+    std::vector<Byte> other(Indices.size());
+    DecodeFilled(Zip, Width, Height, Interlaced, 255, other);
+    bool reached = true;
+    for (std::size_t i = 0; i < Indices.size(); ++i)
+      if (Indices[i] != other[i]) Indices[i] = 0, reached = false;
+    ok = ok && reached;
   }
+  const Byte mask = Byte((1 << std::clamp<Integer>(Bits, 1, 8)) - 1);
+  for (Byte& v : Indices) v &= mask;
   return ok;
 }
 
 std::vector<Byte> Encode(const std::vector<Byte>& Indices, Integer Width, Integer Height, Integer Bits,
                          bool Interlaced) {
-  const int minSize = std::max<int>(2, Bits);
-  const int clear = 1 << minSize, endCode = clear + 1;
-  std::vector<Byte> zip{Byte(minSize)};
-  std::vector<Byte> block;
-  std::uint32_t acc = 0;
-  int have = 0, size = minSize + 1, next = clear + 2;
-  auto flush = [&] {
-    if (block.empty()) return;
-    zip.push_back(Byte(block.size()));
-    zip.insert(zip.end(), block.begin(), block.end());
-    block.clear();
-  };
-  auto emit = [&](int code) {
-    // The decoder reads each code with the width its table has reached,
-    // one entry behind ours.
-    while (size < 12 && next - 1 >= (1 << size)) ++size;
-    acc |= std::uint32_t(code) << have;
-    have += size;
-    while (have >= 8) {
-      block.push_back(Byte(acc));
-      acc >>= 8;
-      have -= 8;
-      if (block.size() == 255) flush();
-    }
-  };
-  constexpr int kSlots = 17777;
-  struct Entry {
-    int Prefix, Code;
-    Byte Suffix;
-  };
-  std::vector<int> slots(kSlots, -1);
-  std::vector<Entry> entries;
-  entries.reserve(4096);
-  auto reset = [&] {
-    std::fill(slots.begin(), slots.end(), -1);
-    entries.clear();
-    next = clear + 2;
-    size = minSize + 1;
-  };
-  emit(clear);
-  const std::vector<Integer> rows = RowOrder(Height, Interlaced);
-  bool started = false;
-  int cur = 0, len = 0;
-  long hash = 0;
-  for (Integer y : rows) {
-    const Byte* line = Indices.data() + std::size_t(y) * std::size_t(Width);
-    for (Integer x = 0; x < Width; ++x) {
-      const int p = line[x];
-      if (!started) {
-        started = true;
-        cur = p, len = 1, hash = (p + 3) * 301 % kSlots;
-        continue;
-      }
-      const long h = long(p + len + 1 + 4) * hash % kSlots;
-      long slot = h;
-      bool found = false;
-      while (slots[std::size_t(slot)] >= 0) {
-        const Entry& e = entries[std::size_t(slots[std::size_t(slot)])];
-        if (e.Prefix == cur && e.Suffix == p) {
-          cur = e.Code, ++len, hash = h;
-          found = true;
-          break;
-        }
-        slot = slot == kSlots - 1 ? 0 : slot + 1;
-      }
-      if (found) continue;
-      emit(cur);
-      if (next < 4096) {
-        slots[std::size_t(slot)] = int(entries.size());
-        entries.push_back(Entry{cur, next++, Byte(p)});
-      } else {
-        emit(clear);
-        reset();
-      }
-      cur = p, len = 1, hash = (p + 3) * 301 % kSlots;
-    }
-  }
-  if (started) {
-    emit(cur);
-    if (next < 4096) ++next;
-  }
-  emit(endCode);
-  if (have > 0) block.push_back(Byte(acc));
-  flush();
-  zip.push_back(0);
-  return zip;
+  EnsureLZWHooks();
+  TMemoryStream out;
+  DefGIF_LZWCOMPFUNC(&out, Height, Width, Interlaced, Indices.data(), std::max<Integer>(2, Bits));
+  const Byte* p = static_cast<const Byte*>(out.GetMemory());
+  return std::vector<Byte>(p, p + out.GetSize());
 }
 
 }  // namespace gifcoder
@@ -600,8 +466,8 @@ void TGIFImage::Load(const Byte* Data, std::size_t Size, bool DecodeFirst) {
   else Fail("Unknown GIF version");
   Byte screen[7];
   if (!c.Take(screen, 7)) Fail(kReadError);
-  FScreenWidth = screen[0] | screen[1] << 8;
-  FScreenHeight = screen[2] | screen[3] << 8;
+  FScreenWidth = LKGetLE16(screen);
+  FScreenHeight = LKGetLE16(screen + 2);
   const Byte packed = screen[4];
   FData->BitsPerPixel = (packed & 7) + 1;
   FData->ColorResBits = ((packed >> 4) & 7) + 1;
@@ -677,9 +543,9 @@ void TGIFImage::Load(const Byte* Data, std::size_t Size, bool DecodeFirst) {
       FCorrupted = true;
       break;
     }
-    frame->FTopLeft = TPoint{d[0] | d[1] << 8, d[2] | d[3] << 8};
-    item.Width = d[4] | d[5] << 8;
-    item.Height = d[6] | d[7] << 8;
+    frame->FTopLeft = TPoint{LKGetLE16(d), LKGetLE16(d + 2)};
+    item.Width = LKGetLE16(d + 4);
+    item.Height = LKGetLE16(d + 6);
     item.PackedFields = d[8];
     frame->FInterlaced = (d[8] & 0x40) != 0;
     if (d[8] & 0x80) {
@@ -762,7 +628,7 @@ void TGIFImage::LoadFromStream(TStream* Stream) {
 void TGIFImage::ReadData(TStream* Stream) {
   Byte le[4];
   Stream->ReadBuffer(le, 4);
-  const std::uint32_t n = std::uint32_t(le[0] | le[1] << 8 | le[2] << 16) | std::uint32_t(le[3]) << 24;
+  const std::uint32_t n = LKGetLE32(le);
   const Int64 left = Stream->GetSize() - Stream->GetPosition();
   if (Int64(n) > left) Fail(kReadError);
   std::vector<Byte> bytes(n);
@@ -854,7 +720,8 @@ void TGIFImage::WriteData(TStream* Stream) {
   TMemoryStream m;
   SaveToStream(&m);
   const std::uint32_t n = std::uint32_t(m.GetSize());
-  const Byte le[4] = {Byte(n), Byte(n >> 8), Byte(n >> 16), Byte(n >> 24)};
+  Byte le[4];
+  LKPutLE32(le, n);
   Stream->WriteBuffer(le, 4);
   Stream->WriteBuffer(m.GetMemory(), n);
 }
@@ -876,8 +743,7 @@ bool TGIFImage::LoadFromClipboardFormat(const TClipboard& Clip, Word) {
   if (Clip.HasFormat(CF_GIF())) {
     const std::vector<Byte> data = Clip.GetAsData(CF_GIF());
     if (data.size() < 4) Fail(kReadError);
-    const std::size_t n = std::min<std::size_t>(data.size() - 4, std::uint32_t(data[0] | data[1] << 8 | data[2] << 16) |
-                                                                      std::uint32_t(data[3]) << 24);
+    const std::size_t n = std::min<std::size_t>(data.size() - 4, LKGetLE32(data.data()));
     TGIFImage fresh;
     fresh.Load(data.data() + 4, n, false);
     if (!fresh.FFrames.empty()) {

@@ -259,8 +259,10 @@ class TGIFImage : public TGraphic {
 
 /// The GIF class's byte-level coders, open for tests. Decode fills
 /// Width x Height indices (masked to Bits bits) from coded data (minimum
-/// code size and sub-blocks); false when the data breaks off or is damaged
-/// (what was decoded is kept). Encode gives the coded data of the indices.
+/// code size and sub-blocks) by the library's GIF LZW decoder; false when
+/// the decoder refuses the data or leaves pixels unreached (what was decoded
+/// is kept, the rest is 0). Encode gives the coded data of the indices, by
+/// the library's GIF LZW encoder.
 namespace gifcoder {
 bool Decode(const std::vector<Byte>& Zip, Integer Width, Integer Height, Integer Bits, bool Interlaced,
             std::vector<Byte>& Indices);

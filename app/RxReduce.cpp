@@ -6,6 +6,8 @@
 #include <numeric>
 #include <vector>
 
+#include "core/lkbytereader.h"
+#include "core/lkquantizer.h"
 #include "platform/forms.h"
 
 TReductionMethod gDefaultReductionMethod = rdExactColors;
@@ -149,63 +151,19 @@ Indexed ExactColors(const std::vector<Rgb>& Px, int Wanted) {
 
 // ---- median cut
 
-struct Box {
-  std::vector<int> Cells;
-  Cardinal Pixels = 0;
-  int Lo[3] = {0, 0, 0}, Hi[3] = {255, 255, 255};
-};
-
-int CellValue(int Cell, int Axis) { return (Cell >> (8 - 4 * Axis)) & 15; }
-
-Indexed MedianCut(const std::vector<Rgb>& Px) {
-  std::vector<Cardinal> count(4096);
-  for (const Rgb& p : Px) ++count[(p.R >> 4) << 8 | (p.G >> 4) << 4 | (p.B >> 4)];
-  std::vector<Box> boxes(1);
-  for (int c = 0; c < 4096; ++c)
-    if (count[c]) boxes[0].Cells.push_back(c), boxes[0].Pixels += count[c];
-  while (boxes.size() < 256) {
-    int which = -1, axis = 0, extent = -1;
-    for (int b = 0; b < int(boxes.size()); ++b) {
-      if (boxes[b].Cells.size() <= 1) continue;
-      for (int a = 0; a < 3; ++a)
-        if (boxes[b].Hi[a] - boxes[b].Lo[a] > extent) extent = boxes[b].Hi[a] - boxes[b].Lo[a], which = b, axis = a;
-    }
-    if (which < 0) break;
-    Box& old = boxes[which];
-    std::stable_sort(old.Cells.begin(), old.Cells.end(),
-                     [axis](int x, int y) { return CellValue(x, axis) < CellValue(y, axis); });
-    std::size_t keep = 1;
-    Cardinal sum = count[old.Cells[0]];
-    while (keep + 1 < old.Cells.size() && sum + count[old.Cells[keep]] <= old.Pixels / 2) sum += count[old.Cells[keep++]];
-    Box nb;
-    nb.Cells.assign(old.Cells.begin() + long(keep), old.Cells.end());
-    old.Cells.resize(keep);
-    nb.Pixels = old.Pixels - sum;
-    old.Pixels = sum;
-    std::copy(old.Lo, old.Lo + 3, nb.Lo);
-    std::copy(old.Hi, old.Hi + 3, nb.Hi);
-    nb.Lo[axis] = 16 * CellValue(nb.Cells.front(), axis);
-    old.Hi[axis] = 16 * CellValue(old.Cells.back(), axis);
-    boxes.push_back(std::move(nb));
-  }
+// The library's median-cut quantiser: up to 256 boxes of the colour cube,
+// each pixel taking the mean of its box.
+Indexed MedianCut(TBitmap* Bitmap, const std::vector<Rgb>& Px) {
   Indexed out;
-  std::vector<Byte> boxOf(4096);
-  for (int b = 0; b < int(boxes.size()); ++b) {
-    int sum[3] = {0, 0, 0};
-    for (int c : boxes[b].Cells) {
-      boxOf[c] = Byte(b);
-      for (int a = 0; a < 3; ++a) sum[a] += CellValue(c, a);
-    }
-    const int n = std::max<int>(1, int(boxes[b].Cells.size()));
-    int v[3];
-    for (int a = 0; a < 3; ++a) v[a] = std::min(255, (16 * sum[a] + 15) / n);
-    if (v[0] <= 16 && v[1] <= 16 && v[2] <= 16) v[0] = v[1] = v[2] = 0;
-    out.Palette[b] = Quad(v[0], v[1], v[2]);
-  }
+  std::array<TRGB, 256> palette{};
+  const std::unique_ptr<TMedianCutState, void (*)(TMedianCutState*)> state(
+      CreateMedianCutQuantizer(Bitmap, palette.data(), 255, 256), FreeMedianCutQuantizer);
+  for (Integer i = 0; i < state->BoxCount && i < 256; ++i)
+    out.Palette[std::size_t(i)] = Quad(palette[std::size_t(i)].r, palette[std::size_t(i)].g, palette[std::size_t(i)].b);
   out.Index.resize(Px.size());
   for (std::size_t i = 0; i < Px.size(); ++i)
-    out.Index[i] = boxOf[(Px[i].R >> 4) << 8 | (Px[i].G >> 4) << 4 | (Px[i].B >> 4)];
-  out.ColorsUsed = Cardinal(boxes.size());
+    out.Index[i] = Byte(MedianCutFindIndex(state.get(), TRGB{Px[i].B, Px[i].G, Px[i].R}));
+  out.ColorsUsed = Cardinal(state->BoxCount);
   return out;
 }
 
@@ -266,12 +224,14 @@ Indexed Grayscale(const std::vector<Rgb>& Px) {
 // ---- the file
 
 void Put16(std::vector<Byte>& B, unsigned V) {
-  B.push_back(Byte(V));
-  B.push_back(Byte(V >> 8));
+  Byte b[2];
+  LKPutLE16(b, Word(V));
+  B.insert(B.end(), b, b + 2);
 }
 void Put32(std::vector<Byte>& B, Cardinal V) {
-  Put16(B, V & 0xFFFF);
-  Put16(B, V >> 16);
+  Byte b[4];
+  LKPutLE32(b, V);
+  B.insert(B.end(), b, b + 4);
 }
 
 /// A bottom-up file of Bits (8 or 24) per pixel; Row(y, dst) fills row y.
@@ -360,7 +320,7 @@ std::unique_ptr<TMemoryStream> ReduceBitmapToStream(TBitmap* Bitmap, TPixelForma
   Indexed ix;
   switch (Method) {
     case rdExactColors: ix = ExactColors(px, 256); break;
-    case rdMedianCut: ix = MedianCut(px); break;
+    case rdMedianCut: ix = MedianCut(Bitmap, px); break;
     case rdTruncate7R8G4B: ix = Truncate(px, false); break;
     case rdTruncate6R6G6B: ix = Truncate(px, true); break;
     case rdChannelInterleave: ix = Interleave(px, w); break;

@@ -206,7 +206,8 @@ TEST(RxGIFTest, TrueColourFramesAreReducedAndSurviveAReload) {
 
 TEST(RxGIFTest, CoderEdgeCases) {
   std::mt19937 rng(7);
-  // Round trips through our own coder at every depth, plain and interlaced.
+  // Round trips through the library's coder at every depth, plain and
+  // interlaced.
   for (Integer bits : {1, 2, 4, 8})
     for (bool interlaced : {false, true}) {
       std::vector<Byte> px(97 * 41);
@@ -278,10 +279,13 @@ TEST(RxGIFTest, CoderEdgeCases) {
     EXPECT_FALSE(gifcoder::Decode(z, 5, 5, 2, false, out));
     EXPECT_EQ(out.size(), 25u);
   }
-  // An end code before the picture is full is no damage.
+  // An end code before the picture is full keeps what came before it; the
+  // pixels it never reached are 0 and the frame counts as incomplete.
   std::vector<Byte> out;
-  EXPECT_TRUE(gifcoder::Decode(pack({4, 1, 2, 5}), 5, 5, 2, false, out));
+  EXPECT_FALSE(gifcoder::Decode(pack({4, 1, 2, 5}), 5, 5, 2, false, out));
+  EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 2);
+  EXPECT_EQ(out[24], 0);
 }
 
 TEST(RxGIFTest, DamagedAndUnusualFiles) {

@@ -116,14 +116,15 @@ TEST(RxReduceTest, FixedCubesInterleaveAndGrey) {
 }
 
 TEST(RxReduceTest, MedianCutSplitsByCount) {
-  // Two colours far apart in red: two boxes, each the mean of its cell.
+  // Two colours far apart in red: two boxes of the library's quantiser,
+  // each the mean of its pixels in 5-bit steps (times 8).
   TBitmap pic(4, 1, pf24bit);
   for (Integer x = 0; x < 4; ++x) pic.GetCanvas()->SetPixel(x, 0, x < 2 ? RGB(20, 200, 90) : RGB(240, 200, 90));
   auto rp = Reduce(pic, pf8bit, rdMedianCut);
   Reduced& r = *rp;
   EXPECT_EQ(r.ColorsUsed, 2u);
-  EXPECT_EQ(r.Bitmap.GetCanvas()->GetPixel(0, 0), RGB(16 * 1 + 15, 16 * 12 + 15, 16 * 5 + 15));
-  EXPECT_EQ(r.Bitmap.GetCanvas()->GetPixel(3, 0), RGB(16 * 15 + 15, 16 * 12 + 15, 16 * 5 + 15));
+  EXPECT_EQ(r.Bitmap.GetCanvas()->GetPixel(0, 0), RGB(8 * (20 / 8), 8 * (200 / 8), 8 * (90 / 8)));
+  EXPECT_EQ(r.Bitmap.GetCanvas()->GetPixel(3, 0), RGB(8 * (240 / 8), 8 * (200 / 8), 8 * (90 / 8)));
   // A smooth picture gets the full 256 boxes and stays close to itself.
   TBitmap smooth(64, 64, pf24bit);
   for (Integer y = 0; y < 64; ++y)
