@@ -523,7 +523,7 @@ void LKDIBGamma(std::vector<Byte>& DIB, double Gamma) {
     table[i] = static_cast<Byte>(blimit(LKRound(std::pow(i / 255.0, 1.0 / Gamma) * 255)));
   for (Integer r = 0; r < h; ++r) {
     Byte* row = DIB.data() + hs + rowLen * r;
-    for (Integer i = 0; i < w * 3; ++i) row[i] = table[row[i]];
+    for (Int64 i = 0; i < Int64{w} * 3; ++i) row[i] = table[row[i]];
   }
 }
 

@@ -1,0 +1,34 @@
+// The peak resident memory a piece of work costs, for tests that hold a
+// load to a memory bound.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/system.h"
+
+namespace peakkit {
+
+/// A "Field: value kB" line of /proc/self/status, in kB (0 when missing).
+inline Int64 StatusKB(const char* Field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(Field);
+  while (std::getline(f, line))
+    if (line.compare(0, n, Field) == 0) return std::stoll(line.substr(n + 1));
+  return 0;
+}
+
+/// Runs Work and returns the growth of the peak resident memory it caused,
+/// in bytes: the peak is reset first where the kernel allows it.
+inline Int64 PeakGrowth(const std::function<void()>& Work) {
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const Int64 before = std::max(StatusKB("VmRSS:"), StatusKB("VmHWM:"));
+  Work();
+  return (StatusKB("VmHWM:") - before) * 1024;
+}
+
+}  // namespace peakkit

@@ -1,0 +1,74 @@
+// Hostile input of every kind a reader, player or paste meets from outside,
+// loaded under the default allocation limit (no limit set by the program):
+// each is refused or taken within a second and 100 MB, never a crash.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/peak_kit.h"
+#include "core/lkallocgate.h"
+#include "core/lkbitmap.h"
+#include "platform/classes.h"
+#include "platform/graphics.h"
+#include "processing/lkcanvasdraw.h"
+
+namespace {
+
+using Bytes = std::vector<Byte>;
+
+void Put16(Bytes& B, unsigned V) { B.insert(B.end(), {Byte(V), Byte(V >> 8)}); }
+void Put32(Bytes& B, Cardinal V) { B.insert(B.end(), {Byte(V), Byte(V >> 8), Byte(V >> 16), Byte(V >> 24)}); }
+
+// A packed 24-bit DIB whose stride x rows passes 64 bits: a header check
+// that multiplies wraps round and lets the drawing read far outside.
+Bytes OverflowingDib() {
+  Bytes b;
+  Put32(b, 40);
+  Put32(b, 0x7FFFFFFF);  // width: a stride of 6 GB
+  Put32(b, 0x7FFFFFFF);  // rows: 1.4e19 bytes, which wraps to below 0
+  Put16(b, 1);
+  Put16(b, 24);
+  b.resize(40, 0);
+  b.resize(40 + 64, 0x11);
+  return b;
+}
+
+}  // namespace
+
+TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
+  LKSetAllocationLimit(0);
+  struct Case {
+    const char* Name;
+    Bytes Input;
+    // Runs the input; true when it was refused (or, for a paste, taken
+    // whole as it should be).
+    std::function<bool(const Bytes&)> Run;
+  };
+  const Case cases[] = {
+      {"DIB whose stride times rows passes 64 bits", OverflowingDib(),
+       [](const Bytes& In) {
+         TBitmap page(16, 16, pf24bit);
+         for (Integer y = 0; y < 16; ++y) std::memset(page.ScanLine(y), 0x77, 48);
+         _DIBDrawTo(page.GetCanvas(), In, 0, 0, 8, 8, 0, 0, 16, 16);
+         // Nothing of the block can be drawn: the page stays as it was.
+         bool same = true;
+         for (Integer y = 0; y < 16; ++y)
+           for (Integer i = 0; i < 48; ++i) same = same && page.ScanLine(y)[i] == 0x77;
+         return same;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool ok = false;
+    const auto start = std::chrono::steady_clock::now();
+    const Int64 growth = peakkit::PeakGrowth([&] { ok = c.Run(c.Input); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(ok);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(growth, Int64{100} << 20);
+  }
+}
