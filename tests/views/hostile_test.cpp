@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/gif/giflzw.h"
 #include "common/peak_kit.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
+#include "io/lumerakio.h"
 #include "platform/classes.h"
 #include "platform/graphics.h"
 #include "processing/lkcanvasdraw.h"
@@ -37,6 +39,28 @@ Bytes OverflowingDib() {
   return b;
 }
 
+// A GIF of a 1 x 1 screen whose first frame is Side x 1 and second 1 x
+// Side: the frames' union is Side x Side, which the data cannot paint.
+Bytes WideThenTallGif(Integer Side) {
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 200, 10, 10};
+  for (const bool tall : {false, true}) {
+    const Integer w = tall ? 1 : Side, h = tall ? Side : 1;
+    TMemoryStream m;
+    const Bytes pixels(size_t(w) * size_t(h), 1);
+    GIFLZWCompress(&m, h, w, false, pixels.data(), 1);
+    gif.push_back(0x2C);
+    Put16(gif, 0);
+    Put16(gif, 0);
+    Put16(gif, Cardinal(w));
+    Put16(gif, Cardinal(h));
+    gif.push_back(0);
+    const Byte* d = static_cast<const Byte*>(m.GetMemory());
+    gif.insert(gif.end(), d, d + m.GetSize());
+  }
+  gif.push_back(0x3B);
+  return gif;
+}
+
 }  // namespace
 
 TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
@@ -59,6 +83,18 @@ TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
          for (Integer y = 0; y < 16; ++y)
            for (Integer i = 0; i < 48; ++i) same = same && page.ScanLine(y)[i] == 0x77;
          return same;
+       }},
+      {"GIF frames whose union the data cannot paint", WideThenTallGif(6000),
+       [](const Bytes& In) {
+         TMemoryStream m;
+         m.WriteBuffer(In.data(), Int64(In.size()));
+         m.SetPosition(0);
+         TLKBitmap b;
+         TLumerakIO io(nullptr);
+         io.SetAttachedLKBitmap(&b);
+         io.GetIOParams()->GIF_IMAGEINDEX = 1;  // the second frame, composed on the first
+         io.LoadFromStreamGIF(&m);
+         return io.GetAborted();
        }},
   };
   for (const Case& c : cases) {
