@@ -2,6 +2,7 @@
 // loaded under the default allocation limit (no limit set by the program):
 // each is refused or taken within a second and 100 MB, never a crash.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -14,9 +15,11 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
+#include "platform/byteorder.h"
 #include "platform/classes.h"
 #include "platform/graphics.h"
 #include "processing/lkcanvasdraw.h"
+#include "views/lumerakvect.h"
 
 namespace {
 
@@ -61,6 +64,34 @@ Bytes WideThenTallGif(Integer Side) {
   return gif;
 }
 
+// A vector object block whose object section holds Copies copies of one
+// record (the same handle and all), which zlib codes to almost nothing.
+Bytes RecordFloodLkv(Integer Copies) {
+  TLumerakVect v;
+  TLKVObject box;
+  box.Kind = lkkBOX;
+  box.X2 = box.Y2 = 10;
+  v.AddVObject(box);
+  TMemoryStream one;
+  v.SaveObj(&one, LKVAll);
+  const Byte* r = static_cast<const Byte*>(one.GetMemory());
+  Bytes records;
+  Put32(records, Cardinal(Copies));
+  for (Integer i = 0; i < Copies; ++i) records.insert(records.end(), r, r + one.GetSize());
+  Bytes b = {'L', 'K', 'V', Byte(TLumerakVect::LKVVER), 0, 0, 0, 0};
+  const double scale = 1;
+  Byte s[8];
+  std::memcpy(s, &scale, 8);
+  b.insert(b.end(), s, s + 8);
+  Put32(b, 0);  // no pictures
+  uLongf len = compressBound(uLong(records.size()));
+  Bytes z(len);
+  compress2(z.data(), &len, records.data(), uLong(records.size()), Z_BEST_COMPRESSION);
+  b.insert(b.end(), z.begin(), z.begin() + std::ptrdiff_t(len));
+  LKPutLE32(b.data() + 4, Cardinal(b.size()));
+  return b;
+}
+
 }  // namespace
 
 TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
@@ -95,6 +126,14 @@ TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
          io.GetIOParams()->GIF_IMAGEINDEX = 1;  // the second frame, composed on the first
          io.LoadFromStreamGIF(&m);
          return io.GetAborted();
+       }},
+      {"LKV object section of 60000 copies of one record", RecordFloodLkv(60000),
+       [](const Bytes& In) {
+         TMemoryStream m;
+         m.WriteBuffer(In.data(), Int64(In.size()));
+         m.SetPosition(0);
+         TLumerakVect v;
+         return !v.LoadFromStreamLKV(&m) && v.GetObjectCount() == 0;
        }},
   };
   for (const Case& c : cases) {
