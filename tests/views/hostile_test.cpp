@@ -19,6 +19,7 @@
 #include "platform/classes.h"
 #include "platform/graphics.h"
 #include "processing/lkcanvasdraw.h"
+#include "views/lkrichtext.h"
 #include "views/lumerakvect.h"
 
 namespace {
@@ -92,6 +93,19 @@ Bytes RecordFloodLkv(Integer Copies) {
   return b;
 }
 
+// A memo clipboard block of Count characters, each with a style of its own.
+Bytes ManyStylesMemoBlock(Integer Count) {
+  Bytes b(size_t(Count), 'x');
+  b.push_back(0);
+  for (Integer i = 0; i < Count; ++i) {
+    TLKCharInfo r{};
+    lkcharinfo::SetFace(r, "Face " + std::to_string(i));
+    lkcharinfo::SetHeight(r, -12);
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  return b;
+}
+
 }  // namespace
 
 TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
@@ -134,6 +148,12 @@ TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
          m.SetPosition(0);
          TLumerakVect v;
          return !v.LoadFromStreamLKV(&m) && v.GetObjectCount() == 0;
+       }},
+      {"memo block of 60000 distinct styles", ManyStylesMemoBlock(60000),
+       [](const Bytes& In) {
+         TLKRichText t;
+         t.PasteMemoBlock(In);
+         return t.Length() == 60000 && t.Styles.size() == 60000u && lkcharinfo::Face(t.CharInfo(59999)) == "Face 59999";
        }},
   };
   for (const Case& c : cases) {
