@@ -1,15 +1,13 @@
 // The multi-image component's acquisition: every page a scanner or camera
-// gives becomes one entry of the thumbnail view.
+// gives becomes one entry of the thumbnail view. The scanner layer is
+// reached through the acquisition hooks (io/lkacquirehooks.h).
 #include <algorithm>
 #include <atomic>
 
-#include "acquisition/imscan.h"
-#include "acquisition/lktwainparams.h"
-#include "acquisition/lkwia.h"
 #include "core/lkbitmap.h"
+#include "io/lkacquirehooks.h"
 #include "io/lkadjustdpi.h"
-#include "views/lkmio.h"
-#include "views/lumerakmview.h"
+#include "io/lkmio.h"
 
 namespace {
 
@@ -18,71 +16,59 @@ constexpr Integer kPageDelayMs = 100;
 
 }  // namespace
 
-TLKTWainParams* TLumerakMIO::GetTWainParams() {
-  if (!FTWainParams) FTWainParams = std::make_unique<TLKTWainParams>(this, true);
-  return static_cast<TLKTWainParams*>(FTWainParams.get());
+TObject* TLumerakMIO::GetTWainSettings() {
+  if (!FTWainParams && LKAcquireHooks().CreateTWainPagesParams)
+    FTWainParams = LKAcquireHooks().CreateTWainPagesParams(this);
+  return FTWainParams.get();
 }
 
 TObject* TLumerakMIO::GetWIAParams() {
-  if (!FWIAParams) FWIAParams = std::make_unique<TLKWia>(this);
+  if (!FWIAParams && LKAcquireHooks().CreateWIAParams) FWIAParams = LKAcquireHooks().CreateWIAParams(this);
   return FWIAParams.get();
 }
 
 bool TLumerakMIO::Acquire(TLKAcquireApi Api) {
   if (FModelessScan) return true;
   bool Result = false;
+  ResetAbort();
   try {
-    FAborted = false;
-    FAcquirePosition = FView ? (FView->GetSelectedImage() >= 0 ? FView->GetSelectedImage() : FView->GetImageCount()) : 0;
+    FAcquirePosition = FView ? InsertionPoint() : 0;
     auto Page = [this](TLKBitmap* Bitmap, TObject*& Params) { TWMultiCallBack(Bitmap, Params); };
-    if (Api == lkaTWain) {
-      // The caller's progress handler may set Aborted; the scanner layer
-      // watches a flag of its own, raised from it.
-      std::atomic<bool> Abort{false};
-      FAcquireAbort = &Abort;
-      TProgressRec Progress;
-      Progress.Sender = this;
-      Progress.AbortFlag = &Abort;
-      Progress.OnProgress = [this, &Abort](TObject* Sender, Integer Percent) {
-        if (OnProgress) OnProgress(Sender, Percent);
-        if (FAborted) Abort = true;
-      };
-      TLKTWainParams* S = GetTWainParams();
-      S->LastReturnCode = 0;
-      S->LastErrorText.clear();
-      try {
-        Result = LKTW_Acquire(nullptr, true, Page, *S, nullptr, &Progress, S->Shared(), nullptr, NativePixelFormat);
-      } catch (...) {
-        Result = false;
-      }
-      FAcquireAbort = nullptr;
-    } else if (Api == lkaWIA) {
-      auto* W = static_cast<TLKWia*>(GetWIAParams());
-      TLKBitmap Processing;
-      W->TargetBitmap = &Processing;
-      W->OnPage = Page;
-      W->OnTransferProgress = [this](Integer Percent) {
-        if (OnProgress) OnProgress(this, Percent);
-        return !FAborted;
-      };
-      // Every page of the feeder.
-      W->SetDeviceProperty(WIA_DPS_DOCUMENT_HANDLING_SELECT, FEEDER);
-      W->SetDeviceProperty(WIA_DPS_PAGES, 0);
-      try {
-        Result = W->Transfer(nullptr, true);
-      } catch (...) {
-        Result = false;
-      }
-      W->TargetBitmap = nullptr;
-      W->OnPage = nullptr;
-      W->OnTransferProgress = nullptr;
+    // The caller's progress and page handlers may set Aborted; the scanner
+    // layer watches a flag of its own, raised from them.
+    std::atomic<bool> Abort{false};
+    FAcquireAbort = &Abort;
+    TProgressRec Progress;
+    Progress.Sender = this;
+    Progress.AbortFlag = &Abort;
+    Progress.OnProgress = [this, &Abort](TObject* Sender, Integer Percent) {
+      if (OnProgress) OnProgress(Sender, Percent);
+      if (FAborted) Abort = true;
+    };
+    const TLKAcquireHooks& H = LKAcquireHooks();
+    try {
+      if (Api == lkaTWain && H.TWainAcquirePages && GetTWainSettings())
+        Result = H.TWainAcquirePages(GetTWainSettings(), Progress, NativePixelFormat, Page);
+      else if (Api == lkaWIA && H.WiaAcquirePages && GetWIAParams())
+        Result = H.WiaAcquirePages(GetWIAParams(), Progress, Page);
+      else
+        Fail("no acquisition source of that kind is available");
+    } catch (...) {
+      Result = false;
     }
+    FAcquireAbort = nullptr;
     Update();
   } catch (...) {
+    FAcquireAbort = nullptr;
     Result = false;
   }
   // Nothing acquired is a failure the caller must be able to see.
-  if (!Result) FAborted = true;
+  if (!Result) {
+    const TLKAcquireHooks& H = LKAcquireHooks();
+    const String Why = Api == lkaTWain && H.TWainLastError && FTWainParams ? H.TWainLastError(FTWainParams.get())
+                                                                           : String();
+    Fail(Why.empty() ? String("the source delivered no page") : "the scanner failed: " + Why);
+  }
   return Result;
 }
 
@@ -107,38 +93,28 @@ void TLumerakMIO::TWMultiCallBack(TLKBitmap* Bitmap, TObject*& Params) {
 
 bool TLumerakMIO::AcquireOpen() {
   if (FModelessScan || FView == nullptr) return false;
-  FAcquirePosition = FView->GetSelectedImage() >= 0 ? FView->GetSelectedImage() : FView->GetImageCount();
-  FAborted = false;
-  TLKTWainParams* S = GetTWainParams();
-  S->FreeResources();
-  S->LastReturnCode = 0;
-  S->LastErrorText.clear();
+  FAcquirePosition = InsertionPoint();
+  ResetAbort();
   // The layer writes each page's information into the record the page
   // callback hands back; this one only stands in until the first page.
   FModelessParams = std::make_unique<TIOParamsVals>();
-  TLKTWConnection* C = LKTWAINAcquireOpen(
-      [this] { TWCloseCallBack(); }, [this](TLKBitmap* Bitmap, TObject*& Params) { TWMultiCallBack(Bitmap, Params); },
-      *S, S->Shared(), FModelessParams.get(), FView, NativePixelFormat);
-  FModelessScan = C;
-  if (!C) FAborted = true;
-  return C != nullptr;
+  String Why;
+  FModelessScan = LKOpenModelessScan(
+      GetTWainSettings(), FModelessParams.get(), FView->GetViewLink().GetLinkComponent(), NativePixelFormat,
+      [this](TLKBitmap* Bitmap, TObject*& Params) { TWMultiCallBack(Bitmap, Params); }, [this] { TWCloseCallBack(); },
+      Why);
+  if (!FModelessScan) Fail(Why);
+  return FModelessScan != nullptr;
 }
 
-void TLumerakMIO::AcquireClose() {
-  if (!FModelessScan) return;
-  auto* C = static_cast<TLKTWConnection*>(FModelessScan);
-  FModelessScan = nullptr;
-  LKTWAINAcquireClose(C);
-}
+void TLumerakMIO::AcquireClose() { LKCloseModelessScan(FModelessScan); }
 
 void TLumerakMIO::TWCloseCallBack() { FModelessScan = nullptr; }
 
 bool TLumerakMIO::SelectAcquireSource(TLKAcquireApi Api) {
-  if (Api == lkaWIA) return static_cast<TLKWia*>(GetWIAParams())->ConnectToUsingDialog();
-  if (Api != lkaTWain) return false;
-  TLKTWainParams* S = GetTWainParams();
+  const TLKAcquireHooks& H = LKAcquireHooks();
+  if (Api == lkaWIA) return H.WiaSelect && GetWIAParams() && H.WiaSelect(GetWIAParams());
+  if (Api != lkaTWain || !H.TWainSelect || GetTWainSettings() == nullptr) return false;
   String Name;
-  const bool Chosen = LKTW_SelectImageSource(Name, S->Shared(), nullptr);
-  S->SelectSourceByName(Name);
-  return Chosen;
+  return H.TWainSelect(GetTWainSettings(), Name);
 }
