@@ -18,7 +18,7 @@
 #include "platform/comctrls.h"
 #include "platform/forms.h"
 #include "platform/sysutils.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lumerakmview.h"
 #include "views/lumerakview.h"
 

@@ -15,6 +15,7 @@
 #include "core/hylkdefs.h"
 #include "core/lkabort.h"
 #include "core/lkmsg.h"
+#include "core/lkviewattach.h"
 #include "core/lkviewlink.h"
 #include "io/lkacquirehooks.h"
 #include "io/lkfileformats.h"
@@ -107,7 +108,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// attached changes nothing.
   void SetAttachedBitmap(TBitmap* Value);
   /// The attached view, or null.
-  TLKViewLink* GetAttachedLumerak() const { return FAttachedLumerak; }
+  TLKViewLink* GetAttachedLumerak() const { return FAttachment.View(); }
   /// Attaches a view: the component works on the view's TLKBitmap (or on an
   /// own TLKBitmap wrapping the view's class-library bitmap when the view
   /// has none), asks for free notification and registers for the view's
@@ -269,7 +270,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   bool GetParamsBitmapSize(Integer& Width, Integer& Height) override;
   TLKBitmap* GetParamsBitmap() override { return GetLKBitmap(); }
-  TObject* GetParamsView() override { return dynamic_cast<TObject*>(FAttachedLumerak); }
+  TObject* GetParamsView() override { return dynamic_cast<TObject*>(FAttachment.View()); }
   void ParamsDPIXChanged(Integer Value) override;
   void ParamsDPIYChanged(Integer Value) override;
 
@@ -785,10 +786,6 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
  private:
   friend class TLKIOThread;
 
-  // Drops the bitmap-change registration with the attached view.
-  void RemoveViewRegistration();
-  // Withdraws the free-notification asked of the attached view.
-  void RemoveViewFreeNotification();
   // Unregisters from the view and forgets it, keeping the working bitmap.
   void DetachView();
   // Forgets the view; a bitmap of the view's is no longer used.
@@ -808,9 +805,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   TBitmap* FVclBitmap = nullptr;
   TImage* FAttachedTImage = nullptr;
-  TLKViewLink* FAttachedLumerak = nullptr;
+  TLKViewAttachment FAttachment{this};
   std::shared_ptr<TLKViewPost> FViewPost;
-  Integer FBitmapChangeHandle = -1;
   bool FChangeViewBackground = false;
   TLKBitmap* FLKBitmap = nullptr;
   bool FOwnsBitmap = true;

@@ -282,6 +282,18 @@ std::unique_ptr<TLKFileDialog> LKRunFileDialog(TComponent* Owner, bool Save, con
   return dialog;
 }
 
+String LKRunFileDialogName(TComponent* Owner, bool Save, const TLKFileDialogSetup& Setup, const String& InitialDir,
+                           const String& InitialFileName, bool AlwaysAnimate, Integer FilterIndex,
+                           const String& ExtendedFilters) {
+  const std::unique_ptr<TLKFileDialog> dialog =
+      LKRunFileDialog(Owner, Save, Setup, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters);
+  return dialog ? dialog->FileName : String();
+}
+
+bool LKRunPreviewsDialog(TComponent* Owner, const TLKPreviewsSetup& Setup, TLKBitmap* Picture, TPreviewParams Pages) {
+  return LKGetIODialogs() != nullptr && LKRunPreviewsForm(Owner, Setup, Picture, Pages, nullptr);
+}
+
 String TLumerakIO::ExecuteOpenDialog(const String& InitialDir, const String& InitialFileName, bool AlwaysAnimate,
                                      Integer FilterIndex, const String& ExtendedFilters) {
   // The single-picture component's file dialogs may be resized.

@@ -9,7 +9,7 @@
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
 #include "platform/sysutils.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lkmloader.h"
 #include "views/lumerakmview.h"
 
