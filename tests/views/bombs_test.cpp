@@ -13,11 +13,14 @@
 
 #include "codecs/jpeg/jpegfilt.h"
 #include "common/tiff_builder.h"
+#include "common/peak_kit.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
 #include "views/view_fixture.h"
+
+using peakkit::PeakGrowth;
 
 namespace {
 
@@ -118,24 +121,6 @@ Bytes Layers(Integer Side) {
   Put32LE(b, uint32_t(packed.size()));
   b.insert(b.end(), packed.begin(), packed.end());
   return b;
-}
-
-Int64 StatusKB(const char* Field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(Field);
-  while (std::getline(f, line))
-    if (line.compare(0, n, Field) == 0) return std::stoll(line.substr(n + 1));
-  return 0;
-}
-
-// Runs Load and returns the growth of the peak resident memory it caused,
-// in bytes: the peak is reset first where the kernel allows it.
-Int64 PeakGrowth(const std::function<void()>& Load) {
-  { std::ofstream("/proc/self/clear_refs") << "5"; }
-  const Int64 before = std::max(StatusKB("VmRSS:"), StatusKB("VmHWM:"));
-  Load();
-  return (StatusKB("VmHWM:") - before) * 1024;
 }
 
 }  // namespace
