@@ -14,9 +14,14 @@
 // paths; the saved states, the mapping modes, the window and viewport and
 // the world transform. Other records (EMF+ drawing among them) are skipped.
 //
-// Every record length is checked against the data before it is used; a
-// record that runs past the end ends the playback (what came before stays
-// drawn).
+// Every record length is checked against the data before it is used. A
+// record that runs past the end, or records that stop before the end
+// record, end the playback: what came before stays drawn, and the playback
+// reports failure. Nothing read from the file sizes an allocation past what
+// is drawn: the bitmaps a record carries are decoded only as far as they
+// can show on the target (a brush's pattern at most the target's size, a
+// blit's source at most the size it covers there), and each asks the
+// allocation gate.
 //
 // Threads: one object belongs to one thread at a time; playback draws into
 // the caller's buffer only, so workers may play their own metafiles.
@@ -40,6 +45,13 @@ using TMetafilePictureDecoder = bool (*)(const Byte* Data, size_t Length, bool P
 void SetMetafilePictureDecoder(TMetafilePictureDecoder Decoder);
 TMetafilePictureDecoder MetafilePictureDecoder();
 
+/// The longest side, in pixels, a metafile is drawn at when it is drawn at
+/// its own size (both size requests negative): a longer frame is drawn
+/// scaled down to fit, keeping its proportions. 8192 by default; 0 or less
+/// returns to the default. Any thread may call it.
+void LKSetMetafileFrameLimit(Integer Pixels);
+Integer LKMetafileFrameLimit();
+
 class TLKBitmap;
 class TIOParamsVals;
 class TMetafile;
@@ -47,12 +59,13 @@ class TMetafile;
 /// What LKDrawMetafile did.
 enum TLKMetafileDrawn {
   lkmdRefused,  ///< nothing drawn: no size, or the gate refused the picture
-  lkmdFailed,   ///< drawn, but the playback failed: what was drawn stays
+  lkmdFailed,   ///< drawn, but the playback failed (cut short, ...): what was drawn stays
   lkmdDrawn,    ///< drawn whole
 };
 
 /// Draws Meta into B as a picture of its own: sized from the requests as
-/// TLumerakIO::ImportMetaFile says, lk24RGB over Ground, and with Alpha an alpha
+/// TLumerakIO::ImportMetaFile says (both negative: its own size within
+/// LKMetafileFrameLimit), lk24RGB over Ground, and with Alpha an alpha
 /// channel that is 0 where the metafile left the ground blank. Fills the
 /// parameters a load fills (FILETYPE 9 or 10, the size, the default
 /// resolution); ParamsOnly fills them alone. Every failure sets the abort
@@ -78,7 +91,9 @@ class TMetafile {
   Integer Height() const { return FHeight; }
   /// Plays the records into Pixels (Height rows of Stride bytes, blue,
   /// green, red), scaled from the picture's own size to Width x Height.
-  /// False (Error says why) when there is nothing to play into.
+  /// False (Error says why) when the records end before the end record,
+  /// or the picture is an EMF+ drawing whose plain records draw nothing
+  /// (what was drawn stays).
   bool Play(Byte* Pixels, Integer Width, Integer Height, Integer Stride) const;
   /// As Play, into Width x Height 32-bit pixels (0xFFRRGGBB, rows of
   /// Width words, top row first) drawn in place: the one picture buffer of

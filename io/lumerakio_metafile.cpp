@@ -1,6 +1,7 @@
 // Metafiles drawn into the working bitmap (codecs/metafile/ parses and
 // plays them; the format rows of WMF and EMF read through LKDrawMetafile).
 
+#include <atomic>
 #include <cstring>
 
 #include "core/lkabort.h"
@@ -18,6 +19,10 @@ namespace {
 
 // The largest side a metafile is drawn at on request.
 constexpr Int64 kMaxSide = 16000;
+// The longest side of a metafile drawn at its own size, unless a program
+// sets another.
+constexpr Integer kDefaultFrameLimit = 8192;
+std::atomic<Integer> gFrameLimit{0};
 // The colour behind the drawing on the alpha pass: what still has it was
 // left blank.
 const TRGB kKey{1, 2, 3};
@@ -41,6 +46,7 @@ TSize DrawnSize(const TMetafile& M, Integer Width, Integer Height) {
   if (w < 0 && h < 0) {
     w = M.Width();
     h = M.Height();
+    if (w > 0 && h > 0) Fit(w, h, LKMetafileFrameLimit());
   } else if (w < 0) {
     w = M.Height() ? Int64(M.Width()) * h / M.Height() : 0;
   } else if (h < 0) {
@@ -63,6 +69,13 @@ bool DrawOver(std::vector<Cardinal>& Px, const TMetafile& M, Integer W, Integer 
 }
 
 }  // namespace
+
+void LKSetMetafileFrameLimit(Integer Pixels) { gFrameLimit.store(Pixels > 0 ? Pixels : 0); }
+
+Integer LKMetafileFrameLimit() {
+  const Integer set = gFrameLimit.load();
+  return set > 0 ? set : kDefaultFrameLimit;
+}
 
 TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr,
                                 Integer Width, Integer Height, bool Alpha, TColor Ground, bool ParamsOnly) {

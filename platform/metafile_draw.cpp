@@ -642,7 +642,7 @@ void Player::Text(double X, double Y, const QString& Str, const std::vector<doub
   const double y0 = v == 24 ? 0 : v == 8 ? -fm.descent() : fm.ascent();
   // Rotation: the escapement, counter-clockwise as seen, and that of the
   // world transform.
-  const double turn = -S.Font.Escapement / 10.0 + std::atan2(S.World.m12(), S.World.m11()) * 180 / std::numbers::pi;
+  const double turn = -double(S.Font.Escapement) / 10.0 + std::atan2(S.World.m12(), S.World.m11()) * 180 / std::numbers::pi;
 
   if (Rect && Options & kTextOpaque) {
     QPainterPath box;

@@ -99,17 +99,47 @@ TRecordDib RecordDib(const Byte* Rec, size_t Size, Cardinal OffInfo, Cardinal In
   return {Rec + OffInfo, InfoLen, Rec + OffBits, BitsLen};
 }
 
-// What one playback keeps beside the player.
+// What one playback keeps beside the player: what its bitmaps may still
+// cost, and whether EMF+ records were met.
 struct TPlayback {
   Player& T;
+  metafile::TDibBudget Budget;
+  bool Plus = false;
 
-  // The bitmap of a record.
+  // The whole bitmap (masks, parallelograms).
   QImage Whole(const TRecordDib& D, bool Alpha = false) {
-    return D.Info ? metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, Alpha) : QImage();
+    return D.Info ? metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, Alpha, nullptr, &Budget) : QImage();
   }
-  QImage Shown(const TRecordDib& D, const QRectF&, QRectF&, bool Alpha = false) { return Whole(D, Alpha); }
-  QImage Pattern(const TRecordDib& D) { return Whole(D); }
+  // The part of a blit's bitmap under Source that Dest shows, at about the
+  // size it covers on the target; Source becomes the part's coordinates.
+  QImage Shown(const TRecordDib& D, const QRectF& Dest, QRectF& Source, bool Alpha = false) {
+    metafile::TDibWindow window;
+    QRectF mapped;
+    const QSize size = D.Size();
+    if (size.isEmpty() || !metafile::BlitWindow(size, Source, T.OnTarget(Dest), window, mapped)) return {};
+    Source = mapped;
+    return metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, Alpha, &window, &Budget);
+  }
+  // A brush's pattern: no more of a tile than the target holds, in the
+  // current mapping, can show; a large one is cut to that.
+  QImage Pattern(const TRecordDib& D) {
+    const QSize size = D.Size();
+    if (size.isEmpty()) return {};
+    metafile::TDibWindow window{QRect(QPoint(0, 0), size), size.width(), size.height()};
+    if (metafile::LargeDib(size)) {
+      const QSizeF unit = T.OnTarget(QRectF(0, 0, 1, 1));
+      const double w = unit.width() > 0 ? std::ceil(T.Target().width() / unit.width()) : size.width(),
+                   h = unit.height() > 0 ? std::ceil(T.Target().height() / unit.height()) : size.height();
+      window.OutW = int(std::clamp(w, 1.0, double(size.width())));
+      window.OutH = int(std::clamp(h, 1.0, double(size.height())));
+      window.Part = QRect(0, 0, window.OutW, window.OutH);
+    }
+    return metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, false, &window, &Budget);
+  }
 };
+
+// Identifies an EMF+ record inside a comment record.
+constexpr Cardinal kEmfPlus = 0x2B464D45u;  // "EMF+"
 
 // The rectangles of a 16-bit region object: a header of 22 bytes (the
 // bounds at 14), then scans of a count of edges, top, bottom, the edges in
@@ -181,6 +211,9 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
     };
     switch (type) {
       case 14: return true;  // end of file
+      case 70:  // COMMENT: data size, then the data; EMF+ records start with their identifier
+        if (len >= 8 && LKGetLE32(r + 4) == kEmfPlus) Pb.Plus = true;
+        break;
       case 2: case 85: T.PolyBezier(counted(type == 85)); break;
       case 3: case 86: T.Polygon(counted(type == 86)); break;
       case 4: case 87: T.Polyline(counted(type == 87)); break;
@@ -692,6 +725,15 @@ bool TMetafile::LoadFromBytes(std::vector<Byte> Data) {
   return true;
 }
 
+namespace {
+
+// The bitmaps of a playback may decode this many times the target's
+// pixels, and at least kLeastBudget pixels.
+constexpr Int64 kBudgetPerPixel = 8;
+constexpr Int64 kLeastBudget = Int64(1) << 23;
+
+}  // namespace
+
 bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
   if (FData.empty() || !Pixels || Width <= 0 || Height <= 0) {
     FError = "nothing to play";
@@ -702,6 +744,8 @@ bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
     FError = "no picture to play into";
     return false;
   }
+  const QRgb ground = img.pixel(0, 0);
+  bool whole = false, plus = false, spent = false;
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -710,12 +754,35 @@ bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
     const bool known = FEnhanced && S32(d + 80) > 0 && S32(d + 84) > 0 && S32(d + 72) > 0 && S32(d + 76) > 0;
     Player t(p, FEnhanced, Width, Height, FLeft, FTop, FFrameW, FFrameH, known ? double(S32(d + 72)) / S32(d + 80) : 0,
              known ? double(S32(d + 76)) / S32(d + 84) : 0);
-    TPlayback pb{t};
+    TPlayback pb{t, {std::max(kLeastBudget, kBudgetPerPixel * Width * Height)}};
     if (FEnhanced) {
-      PlayEmf(pb, d, FData.size());
+      whole = PlayEmf(pb, d, FData.size());
     } else {
       const size_t start = LKGetLE32(d) == kPlaceable ? 22 : 0;
-      if (FData.size() >= start + 18) PlayWmf(pb, d, FData.size(), start + size_t(LKGetLE16(d + start + 2)) * 2);
+      if (FData.size() >= start + 18) whole = PlayWmf(pb, d, FData.size(), start + size_t(LKGetLE16(d + start + 2)) * 2);
+    }
+    plus = pb.Plus;
+    spent = pb.Budget.Spent;
+  }
+  if (spent) {
+    FError = "the metafile's bitmaps would take more than its picture allows";
+    return false;
+  }
+  if (!whole) {
+    FError = "the metafile is cut short: its records end before the end record";
+    return false;
+  }
+  if (plus) {
+    // Files of EMF+ drawing carry the plain records it stands for, which are
+    // what is drawn here; when they drew nothing, the page is not a picture.
+    bool blank = true;
+    for (Integer y = 0; y < Height && blank; ++y) {
+      const Cardinal* row = Pixels + size_t(y) * size_t(Width);
+      for (Integer x = 0; x < Width && blank; ++x) blank = (row[x] | 0xFF000000u) == (ground | 0xFF000000u);
+    }
+    if (blank) {
+      FError = "the metafile holds EMF+ drawing only, and its plain records draw nothing";
+      return false;
     }
   }
   FError.clear();

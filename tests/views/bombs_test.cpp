@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/jpeg/jpegfilt.h"
+#include "common/peak_memory.h"
 #include "common/tiff_builder.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
@@ -120,24 +121,6 @@ Bytes Layers(Integer Side) {
   return b;
 }
 
-Int64 StatusKB(const char* Field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(Field);
-  while (std::getline(f, line))
-    if (line.compare(0, n, Field) == 0) return std::stoll(line.substr(n + 1));
-  return 0;
-}
-
-// Runs Load and returns the growth of the peak resident memory it caused,
-// in bytes: the peak is reset first where the kernel allows it.
-Int64 PeakGrowth(const std::function<void()>& Load) {
-  { std::ofstream("/proc/self/clear_refs") << "5"; }
-  const Int64 before = std::max(StatusKB("VmRSS:"), StatusKB("VmHWM:"));
-  Load();
-  return (StatusKB("VmHWM:") - before) * 1024;
-}
-
 }  // namespace
 
 TEST_F(ViewTest, SmallFilesClaimingHugePicturesAreRefusedQuickly) {
@@ -168,7 +151,7 @@ TEST_F(ViewTest, SmallFilesClaimingHugePicturesAreRefusedQuickly) {
     m.SetPosition(0);
     bool refused = false;
     const auto start = std::chrono::steady_clock::now();
-    const Int64 growth = PeakGrowth([&] {
+    const Int64 growth = peakmem::PeakGrowth([&] {
       if (c.layers) {
         refused = !view_->LayersLoadFromStream(&m);
       } else {

@@ -1,0 +1,33 @@
+// What a piece of work costs in resident memory, for the tests of hostile
+// files.
+#pragma once
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "core/hylkdefs.h"
+
+namespace peakmem {
+
+/// A field of /proc/self/status in kB (0 when missing).
+inline Int64 StatusKB(const char* Field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(Field);
+  while (std::getline(f, line))
+    if (line.compare(0, n, Field) == 0) return std::stoll(line.substr(n + 1));
+  return 0;
+}
+
+/// Runs Load and returns the growth of the peak resident memory it caused,
+/// in bytes: the peak is reset first where the kernel allows it.
+inline Int64 PeakGrowth(const std::function<void()>& Load) {
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const Int64 before = std::max(StatusKB("VmRSS:"), StatusKB("VmHWM:"));
+  Load();
+  return (StatusKB("VmHWM:") - before) * 1024;
+}
+
+}  // namespace peakmem
