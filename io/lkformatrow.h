@@ -146,6 +146,9 @@ struct TLKFormatJob {
   bool RelativeOffsets = true;
   /// Readers: leave any alpha channel out of the picture.
   bool IgnoreAlpha = false;
+  /// Readers that draw onto a ground (metafiles): its colour. The load
+  /// frames give the component's background.
+  TColor Background = 0x00FFFFFF;
   /// Readers of layered formats: null, or (on the layered road of
   /// TLKLoadShape::LayersOption) the list that receives every layer as a
   /// layer object, the background layer first (the caller frees them; a

@@ -19,13 +19,13 @@
 #include "core/lkviewlink.h"
 #include "io/lkacquirehooks.h"
 #include "io/lkfileformats.h"
+#include "io/lkmetafile.h"
 #include "io/lkparams.h"
 #include "io/lkprintparams.h"
 #include "io/lkvideo.h"
 #include "platform/atomicfile.h"
 #include "platform/classes.h"
 #include "platform/controls.h"
-#include "platform/metafile.h"
 #include "platform/syncobjs.h"
 #include "platform/system.h"
 #include "platform/threads.h"
@@ -640,8 +640,10 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   //
   // Sizes: a positive width or height is taken as it is; a negative one
   // keeps the metafile's aspect ratio from the other (both negative: the
-  // metafile's own size); 0 in either does nothing. A side past 16000
-  // pixels scales the picture down so that its longer side is 16000.
+  // metafile's own size, scaled down to LKMetafileFrameLimit when it is
+  // longer); 0 in either does nothing. A side past 16000 pixels scales the
+  // picture down so that its longer side is 16000. Records that stop before
+  // the end record set the abort flag (what they drew stays).
 
   /// Draws Meta over the background colour into the working bitmap
   /// (lk24RGB; FILETYPE 9 or 10, the default resolution). With Alpha, the

@@ -80,7 +80,6 @@ void TLumerakIO::LoadFromFile(const String& FileName) {
   }
   if (lkio::IsURL(FileName)) return LoadFromURL(FileName);
   const String ext = lkio::LowerExt(FileName);
-  if (ext == ".wmf" || ext == ".emf") return ImportMetafile(FileName, -1, -1, false);
   const PLKFileFormatInfo info = LKFileFormatGetInfo2(ext);
   if (!info) {
     if (const TLKFormatRow* row = UnlistedRow(LKFormatRowOfExtension(ext))) return LoadUnlistedFile(*this, *row, FileName);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "codecs/jpeg/jpegfilt.h"
-#include "common/peak_kit.h"
 #include "common/tiff_builder.h"
 #include "common/peak_kit.h"
 #include "core/lkallocgate.h"
