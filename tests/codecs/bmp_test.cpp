@@ -31,10 +31,13 @@ bool ReadBmp(const Bytes& Data, TLKBitmap& B, TIOParamsVals& P, TLKMask** Mask =
 TEST(BmpCodecTest, SuiteMatchesItsReferencePictures) {
   const fs::path dir = fs::path(LUMERAK_TESTDATA_DIR) / "bmpsuite";
   if (!fs::exists(dir) || !HaveTool("convert")) GTEST_SKIP() << "no bmpsuite or convert";
-  // Every picture matches exactly, 16-bit channels too (their bits are
-  // repeated, as the reference does); 1-bit pictures of two other colours
+  // Every picture matches exactly but the 16-bit ones: their 5- and 6-bit
+  // channels are widened by repeating their bits (as the other readers do),
+  // the reference scales them exactly (3 of 5 bits is 24 here, 25 there),
+  // so they may differ by one level. 1-bit pictures of two other colours
   // keep their bits as black and white.
   const std::set<std::string> skip = {"pal1bg.bmp"};
+  const std::set<std::string> widened = {"rgb16.bmp", "rgb16-565.bmp", "rgb16-565pal.bmp", "rgb16bfdef.bmp"};
   for (const auto& e : fs::directory_iterator(dir / "g")) {
     const std::string name = e.path().filename().string();
     if (skip.count(name)) continue;
@@ -45,8 +48,7 @@ TEST(BmpCodecTest, SuiteMatchesItsReferencePictures) {
     if (!fs::exists(ref)) continue;
     Integer w = 0, h = 0;
     const Bytes want = codeckit::PeerRGBA(ref.string(), w, h);
-    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), want, 0, false), 0)
-        << name;
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), want, widened.count(name) ? 1 : 0, false), 0) << name;
   }
   for (const char* sub : {"q", "b"}) {
     for (const auto& e : fs::directory_iterator(dir / sub)) {
