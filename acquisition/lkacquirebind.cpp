@@ -115,6 +115,7 @@ const bool kBound = [] {
       D->SetNotifyWindow(Window->GetHandle(), LKM_DSHOWNEWFRAME, LKM_DSHOWEVENT);
     return D;
   };
+  H.DShowAlive = [](const TObject* Object) { return LKDShowAlive(Object); };
   return true;
 }();
 

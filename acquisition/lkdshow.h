@@ -21,16 +21,12 @@
 #include <mutex>
 #include <vector>
 
+#include "io/lkacquirehooks.h"
 #include "platform/classes.h"
 #include "platform/controls.h"
 #include "platform/gstmedia.h"
 
 class TLKBitmap;
-
-/// The messages a capture object posts to a view: a new frame and a
-/// pipeline event (0, the TLKDirectShow object).
-constexpr Cardinal LKM_DSHOWNEWFRAME = 8025;
-constexpr Cardinal LKM_DSHOWEVENT = 8026;
 
 enum TLKTimeFormat : Byte { tfNone, tfFrame, tfSample, tfField, tfByte, tfTime };
 enum TLKDirectShowState : Byte { gsStopped, gsPaused, gsRunning };

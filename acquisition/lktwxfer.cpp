@@ -13,7 +13,7 @@
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "processing/lkcolorops.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 #include "core/lkprocutils.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/lkdibbitmap.h"
 #include "platform/graphics.h"
 #include "processing/lkcanvasdraw.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TLKBitmap bitmap;

@@ -13,6 +13,12 @@
 class TLKBitmap;
 class TIOParamsVals;
 
+/// The messages a video capture object posts to the window of the view that
+/// made it (CreateDShowParams): a new frame and a pipeline event (WParam 0,
+/// LParam the capture object).
+constexpr Cardinal LKM_DSHOWNEWFRAME = 8025;
+constexpr Cardinal LKM_DSHOWEVENT = 8026;
+
 /// Sources of an acquisition.
 enum TLKAcquireApi : Byte { lkaTWain, lkaWIA };
 
@@ -60,6 +66,9 @@ struct TLKAcquireHooks {
   /// with a View, its new frames and pipeline events are posted to the
   /// view's window.
   std::function<std::unique_ptr<TObject>(TComponent* View)> CreateDShowParams;
+  /// Whether Object, named by a posted capture message, is a live capture
+  /// object with a pipeline; main thread.
+  std::function<bool(const TObject* Object)> DShowAlive;
 };
 
 /// The process-wide hooks.

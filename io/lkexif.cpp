@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
-#include "processing/lumerakproc.h"
+#include "core/lkbitmap.h"
+#include "core/lkturns.h"
 
 namespace {
 

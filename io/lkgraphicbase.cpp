@@ -4,7 +4,7 @@
 
 #include "io/lumerakio.h"
 #include "platform/clipboard.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 
 TLKGraphicBase::TLKGraphicBase() : TLKGraphicBase(0) {}
 

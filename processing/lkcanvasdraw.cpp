@@ -12,7 +12,7 @@
 #include "platform/graphics.h"
 #include "platform/printers.h"
 #include "platform/sysutils.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 #include "core/lkfilterresample.h"
 #include "core/lkprocutils.h"
 #include "core/lkresample.h"

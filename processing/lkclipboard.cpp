@@ -12,7 +12,7 @@
 #include "core/lkmask.h"
 #include "io/lumerakio.h"
 #include "io/lkmetafile.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 #include "core/lkresample.h"
 #include "processing/lumerakproc.h"
 #include "core/lkviewlink.h"

@@ -6,7 +6,7 @@
 #include "core/lkbitmap.h"
 #include "platform/clipboard.h"
 #include "processing/lkclipboard.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 
 namespace {
 

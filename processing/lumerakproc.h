@@ -12,6 +12,7 @@
 
 #include "core/hylkdefs.h"
 #include "core/lkmsg.h"
+#include "core/lkturns.h"
 #include "core/lkviewattach.h"
 #include "platform/classes.h"
 #include "platform/graphics.h"
@@ -32,10 +33,6 @@ class TLumerakViewServices;
 
 /// What an undo or redo entry holds.
 enum TLKUndoSource : Byte { lkuUnknown = 0, lkuImage = 1, lkuSelection = 2 };
-
-/// Direction of a mirror: fdHorizontal exchanges left and right, fdVertical
-/// top and bottom.
-enum TFlipDir : Byte { fdHorizontal = 0, fdVertical = 1 };
 
 /// A low-level routine as the frame calls it: the bitmap to work on and the
 /// rectangle x1, y1, x2, y2 (right and bottom exclusive).
@@ -633,18 +630,3 @@ void _CopyPolygonToPoint(TBitmap* Source, const TPoint* Polygon, Integer Count, 
 void _CopyPointToPolygon(TBitmap* Source, const TPoint* Polygon, Integer Count, TBitmap* Dest, const TPoint& Point);
 /// Draws Source at (X, Y) on Dest, clipped to each polygon.
 void _CopyPolygonBitmap(TBitmap* Dest, TBitmap* Source, Integer X, Integer Y, const TPoint* Polygon, Integer Count);
-
-/// Mirrors Bitmap and, the same way, its alpha channel; every pixel format.
-void _FlipEx(TLKBitmap* Bitmap, TFlipDir Direction);
-/// Quarter turns into Dest (allocated H x W in Source's format), every pixel
-/// format (palette copied). Clockwise: source (x, y) goes to (H - 1 - y, x);
-/// counter-clockwise: to (y, W - 1 - x). Alpha channels are not turned.
-void _Rot90oEx(TLKBitmap* Source, TLKBitmap* Dest);
-void _Rot90Ex(TLKBitmap* Source, TLKBitmap* Dest);
-/// The 1-byte-per-pixel names of the same turns (kept for their callers).
-void _Rot90oEx8(TLKBitmap* Source, TLKBitmap* Dest);
-void _Rot90Ex8(TLKBitmap* Source, TLKBitmap* Dest);
-/// Quarter turns of a pf24bit class-library bitmap into Dest, which becomes
-/// pf24bit of H x W; other source formats leave Dest unchanged.
-void _Rot90o(TBitmap* Source, TBitmap* Dest);
-void _Rot90(TBitmap* Source, TBitmap* Dest);

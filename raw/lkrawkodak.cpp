@@ -191,8 +191,13 @@ thread_local TRAWDecoderState* tJpegState = nullptr;
 bool kodak_jpeg_fill_input(void* Decomp) {
   TRAWDecoderState& s = *tJpegState;
   Int64 got = 0;
+  // No more than the file still holds is asked for, so that data running
+  // to the file's end is not counted as read past it; a request made at
+  // the end is, and marks the picture's data as cut.
+  const Int64 left = stream_size(s) - stream_position(s);
+  const Int64 want = left > 0 ? std::min<Int64>(left, Int64(sizeof(s.jpeg_buffer))) : Int64(sizeof(s.jpeg_buffer));
   try {
-    got = read_bytes(s, s.jpeg_buffer, sizeof(s.jpeg_buffer));
+    got = read_bytes(s, s.jpeg_buffer, want);
   } catch (...) {
     got = 0;
   }
@@ -202,8 +207,8 @@ bool kodak_jpeg_fill_input(void* Decomp) {
     LKJPEG_SetNextInput(Decomp, s.jpeg_buffer, 2);
     return true;
   }
-  // An odd final byte is paired with the zero that pads the buffer.
-  got += got & 1;
+  // An odd final byte is paired with a zero.
+  if (got & 1) s.jpeg_buffer[got++] = 0;
   for (Int64 i = 0; i + 1 < got; i += 2) std::swap(s.jpeg_buffer[i], s.jpeg_buffer[i + 1]);
   LKJPEG_SetNextInput(Decomp, s.jpeg_buffer, size_t(got));
   return true;

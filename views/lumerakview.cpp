@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "acquisition/lkdshow.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
+#include "io/lkacquirehooks.h"
 #include "io/lumerakio.h"
 #include "platform/cursors.h"
 #include "processing/lumerakproc.h"
@@ -377,7 +377,8 @@ void TLumerakView::WndProc(TMessage& Message) {
       // object's life: only a live capture with a pipeline is reported.
       const TNotifyEvent& Event = Message.Msg == LKM_DSHOWNEWFRAME ? OnDShowNewFrame : OnDShowEvent;
       const auto* Capture = reinterpret_cast<const TObject*>(Message.LParam);
-      if (Capture != nullptr && LKDShowAlive(Capture) && Event) Event(this);
+      const auto& Alive = LKAcquireHooks().DShowAlive;
+      if (Capture != nullptr && Alive && Alive(Capture) && Event) Event(this);
       return;
     }
     case WM_HSCROLL:

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/formmain.h"
-#include "app/samples/samplefiles.h"
+#include "samples/samplefiles.h"
 #include "core/lkbitmap.h"
 #include "io/lkfileformats.h"
 #include "io/lkparams.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/samples/photosamples.h"
+#include "samples/photosamples.h"
 #include "io/lkextio.h"
 #include "io/lkfileformats.h"
 #include "io/lkparams.h"

@@ -8,7 +8,7 @@
 #include "common/metafile_kit.h"
 #include "platform/graphics.h"
 #include "processing/lkclipboard.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"

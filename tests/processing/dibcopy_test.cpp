@@ -9,7 +9,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkdibbitmap.h"
 #include "platform/graphics.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 #include "core/lkprocutils.h"
 #include "testview.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -106,6 +107,9 @@ TEST(KodakJpegLoaderTest, CellsComeFromTheirComponents) {
       }
     }
   EXPECT_EQ(bad, 0) << first;
+  // A picture whose data runs to the end of the file has not read past it.
+  EXPECT_FALSE(stream_exhausted(*rig.s));
+  EXPECT_FALSE(rig.s->data_missing);
 }
 
 TEST(KodakJpegLoaderTest, DamagedDataRaises) {
@@ -145,14 +149,22 @@ TEST(KodakJpegLoaderTest, DamagedDataRaises) {
 }
 
 TEST(KodakJpegLoaderTest, DataCutInTheScanEndsSafely) {
-  // The picture data ends early: the loader finishes what it has (or
-  // reports a JPEG error) without reading past the file or hanging.
+  // The picture data ends early, in the scan or just before the end
+  // marker: the loader stops soon and either reports a JPEG error or leaves
+  // the stream marked as run out, which the decoder turns into a refused
+  // file, never a picture passed as whole.
   const Bytes good = MakeJpeg(48, 16);
   for (size_t keep : {good.size() / 2, good.size() - 3}) {
+    SCOPED_TRACE(keep);
     Dc120Rig rig(SwapWords(Bytes(good.begin(), good.begin() + Int64(keep))), 32, 48);
+    const auto start = std::chrono::steady_clock::now();
+    bool raised = false;
     try {
       kodak_jpeg_load_raw(*rig.s);
     } catch (const ELKJpegException&) {
+      raised = true;
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(raised || rig.s->data_missing || stream_exhausted(*rig.s));
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -344,15 +345,29 @@ TEST(RawCiffTest, WbiMapOf10DSkipsIndexesOutsideIt) {
 }
 
 // A heap that lists itself as a sub-heap, and nesting deeper than any camera
-// writes, end instead of recursing without bound.
+// writes, end instead of recursing without bound; the heap's other records
+// are still read.
 TEST(RawCiffTest, SelfContainingAndDeepHeapsEnd) {
-  ByteWriter w(true);
-  w.u16(0x4949).u32(14).text("HEAPCCDR", false);
-  // Heap at 14: one record 0x300a at offset 0 with the heap's own length.
-  w.u16(1).u16(0x300a).u32(16).u32(0).u32(0);
-  Parsed self(w.bytes());
-  run_ciff(self);
-  SUCCEED();
+  for (const bool sizeFirst : {true, false}) {
+    SCOPED_TRACE(sizeFirst ? "size record first" : "size record last");
+    ByteWriter w(true);
+    w.u16(0x4949).u32(14).text("HEAPCCDR", false);
+    // Heap at 14, 32 bytes: the size record's data (0, 640, 480) at offset
+    // 0, then the table of two records: the size and a 0x300a sub-heap at
+    // offset 0 as long as the heap itself; the table's offset ends it.
+    w.u16(0).u16(640).u16(480);
+    w.u16(2);
+    const auto size = [&] { w.u16(0x1031).u32(6).u32(0); };
+    const auto self = [&] { w.u16(0x300a).u32(32).u32(0); };
+    if (sizeFirst) size(), self();
+    else self(), size();
+    w.u32(6);
+    Parsed p(w.bytes());
+    ASSERT_EQ(p.bytes.size(), 14u + 32u);
+    run_ciff(p);
+    EXPECT_EQ(p.s->raw_width, 640);
+    EXPECT_EQ(p.s->raw_height, 480);
+  }
 
   std::vector<rawkit::CiffRecord> inner = {CiffBuilder::rec(0x1031, words(true, {0, 640, 480}))};
   for (int d = 0; d < 40; ++d) inner = {CiffBuilder::heap(0x300a, inner)};
@@ -367,17 +382,28 @@ TEST(RawCiffTest, SelfContainingAndDeepHeapsEnd) {
 }
 
 // Sub-heaps that overlap each other, each level finding the same records:
-// the parse stops after a fixed number of record visits.
+// the parse stops after a fixed number of record visits, soon, and what it
+// read on the way is kept.
 TEST(RawCiffTest, OverlappingSubHeapsAreBounded) {
   const int n = 40, len = 500;
   ByteWriter w(true);
   w.u16(0x4949).u32(14).text("HEAPCCDR", false);
-  w.u16(n);
+  // The table opens the heap, so every sub-heap (at offset 0, its last word
+  // 0) finds the same table again: first a size record whose data lies
+  // after the table, then n sub-heaps.
+  const int sizeAt = 420;
+  w.u16(n + 1);
+  w.u16(0x1031).u32(6).u32(sizeAt);
   for (int i = 0; i < n; ++i) w.u16(0x300a).u32(static_cast<uint32_t>(len - 1 - i)).u32(0);
+  w.pad_to(14 + sizeAt);
+  w.u16(0).u16(640).u16(480);
   w.pad_to(14 + len);
   Parsed p(w.bytes());
+  const auto start = std::chrono::steady_clock::now();
   run_ciff(p);
-  SUCCEED();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(p.s->raw_width, 640);
+  EXPECT_EQ(p.s->raw_height, 480);
 }
 
 TEST(RawRolleiTest, TextHeader) {

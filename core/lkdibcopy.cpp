@@ -1,6 +1,6 @@
 // Packed DIB reader and writer, YUV frame converters, class-library bitmap
 // rectangles and channel swaps.
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/samples/photosamples.h"
+#include "samples/photosamples.h"
 
 namespace {
 

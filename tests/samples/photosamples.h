@@ -21,7 +21,7 @@
 #include "raw/lkrawbits.h"
 #include "raw/lkrawstate.h"
 #include "raw/rawfiles.h"
-#include "app/samples/samplecoders.h"
+#include "samples/samplecoders.h"
 
 namespace samples {
 
