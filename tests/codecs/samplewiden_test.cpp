@@ -12,7 +12,7 @@
 #include "codecs/tga/tgafilt.h"
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 
 namespace {
 
