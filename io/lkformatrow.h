@@ -406,6 +406,11 @@ TLKFormatRow LKFormatRowOfRecord(const TLKFileFormatInfo& Record);
 /// Null when none.
 const TLKFormatRow* LKFormatRowForSave(const String& Extension);
 
+/// The built-in row whose Extensions list Extension (any letter case, one
+/// leading dot ignored), registered or detection-only (videos): the row a
+/// file of that name is read as. Null when none.
+const TLKFormatRow* LKFormatRowOfExtension(const String& Extension);
+
 /// Runs the row's read job with Job, or sets the abort flag when the row
 /// has none.
 void LKRunRead(TLKFormatJob& Job);

@@ -135,6 +135,14 @@ const TLKFormatRow* LKFormatRowForSave(const String& Extension) {
   return nullptr;
 }
 
+const TLKFormatRow* LKFormatRowOfExtension(const String& Extension) {
+  const String key = Key(Extension);
+  if (key.empty()) return nullptr;
+  for (const TLKFormatRow& r : LKFormatRows())
+    if (Lists(r.Extensions, key)) return &r;
+  return nullptr;
+}
+
 void LKRunRead(TLKFormatJob& Job) {
   if (!Job.Row.Read) return LKAbort(Job.Progress, String(Job.Row.Name) + ": the library has no reader for it yet");
   Job.Row.Read(Job);
