@@ -136,6 +136,14 @@ const TLKFormatRow* LKFormatRowForSave(const String& Extension) {
   return nullptr;
 }
 
+const TLKFormatRow* LKFormatRowOfExtension(const String& Extension) {
+  const String key = Key(Extension);
+  if (key.empty()) return nullptr;
+  for (const TLKFormatRow& r : LKFormatRows())
+    if (Lists(r.Extensions, key)) return &r;
+  return nullptr;
+}
+
 void LKRunRead(TLKFormatJob& Job) {
   if (!Job.Row.Read) return LKAbort(Job.Progress, String(Job.Row.Name) + ": the library has no reader for it yet");
   Job.Row.Read(Job);
@@ -193,14 +201,6 @@ TLKPictures LKPicturesOf(const TLKFormatRow& Row) {
   if (Row.Video) return lkpFrames;
   if (Row.Pages && Row.Pages->Count) return lkpPages;
   return lkpOne;
-}
-
-const TLKFormatRow* LKFormatRowOfExtension(const String& Extension) {
-  const String key = Key(Extension);
-  if (key.empty()) return nullptr;
-  for (const TLKFormatRow& r : LKFormatRows())
-    if (Lists(r.Extensions, key)) return &r;
-  return nullptr;
 }
 
 const TLKFormatRow* LKFormatRowOfFile(const String& FileName) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "io/lkadjustdpi.h"
@@ -26,12 +28,49 @@ String LowerExtension(const String& Name) {
   return e;
 }
 
+// The page operations of a row that loads page by page (a count to go by
+// and a reader), or nil.
+const TLKPageOps* PagesToLoad(const TLKFormatRow* Row) {
+  return Row != nullptr && Row->CanRead && Row->Pages != nullptr && Row->Pages->Count != nullptr ? Row->Pages
+                                                                                                   : nullptr;
+}
+
+// Whether a row's files take pages one after another (a save writes the
+// first page and inserts the others).
+bool TakesPages(const TLKFormatRow& Row) {
+  return Row.CanWrite && Row.Pages != nullptr && (Row.Pages->Insert != nullptr || Row.Pages->SaveInserts);
+}
+
+// The row a save by file name writes: the registry's save extensions
+// first, then every row (detection-only ones included, videos).
+const TLKFormatRow* RowToSave(const String& Extension) {
+  if (const TLKFormatRow* row = LKFormatRowForSave(Extension)) return row;
+  return LKFormatRowOfExtension(Extension);
+}
+
 }  // namespace
 
+// A gathering file of the component's: made exclusively with mode 0600 and
+// named as the picture buffers are, so that the start-up sweep removes it
+// when a killed process left it (core/lkfilebuffer.h); removed with this
+// object.
+TLumerakMIO::TGatherFile::TGatherFile() {
+  FHandle = LKCreateTempFile("IMG", LKTempFolder(), FName);
+  if (FHandle < 0) throw EFCreateError("Cannot create a temporary file in \"" + LKTempFolder() + "\"");
+}
+
+TLumerakMIO::TGatherFile::~TGatherFile() {
+  ::close(FHandle);
+  ::unlink(FName.c_str());
+}
+
 Integer LKMGetFileFramesCount(const String& FileName) {
-  PLKFileFormatInfo info = LKFileFormatGetInfo2(LowerExtension(FileName));
-  // Names of no picture format may be videos (AVI or any media file).
-  if (info != nullptr && info->FormatType != lkftAVI && info->ReadProc == nullptr) return 0;
+  // Names of a registered format nobody reads give no frames; videos and
+  // names of no format go to the count (they may be media files).
+  if (PLKFileFormatInfo info = LKFileFormatGetInfo2(LowerExtension(FileName))) {
+    const TLKFormatRow row = LKFormatRowOfRecord(*info);
+    if (!row.Video && !row.CanRead) return 0;
+  }
   return LKGetFileFramesCount(FileName);
 }
 
@@ -205,17 +244,21 @@ void TLumerakMIO::DuplicateCompressionInfo() {
 // ---------------------------------------------------------------------------
 
 void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Name) {
-  if (FView == nullptr) return;
+  if (FView == nullptr) return NoView();
   FView->GetViewLink().LockPaint();
-  FAborted = false;
+  ResetAbort();
+  const TLKFormatRow* row = LKFormatRowOf(FileType);
+  const String kind = row != nullptr ? String(row->Name) : "file type " + IntToStr(FileType);
   try {
     const Int64 p0 = Stream->GetPosition();
     const TLKPageOps* ops = LKPageOpsOf(FileType);
     Integer n = 1;
     if (ops != nullptr && ops->Count != nullptr) n = ops->Count(*Stream);
     Stream->SetPosition(p0);
-    if (n <= 0) FAborted = true;
-    const Integer at = FView->GetSelectedImage() >= 0 ? FView->GetSelectedImage() : FView->GetImageCount();
+    if (n <= 0) Fail(kind + ": the data holds no page");
+    // Frames of animated formats are stored as the whole composed canvas.
+    const bool animated = ops != nullptr && ops->MakeAnimated != nullptr;
+    const Integer at = InsertionPoint();
     Integer lastDelay = 100;
     for (Integer i = 0; i < n && !FAborted; ++i) {
       const Integer idx = std::min(at + i, FView->GetImageCount());
@@ -227,13 +270,17 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
       Stream->SetPosition(p0);
       try {
         io.LoadFromStreamFormat(Stream, FileType);
+      } catch (const std::exception& e) {
+        io.SetAbortedWith(e.what());
       } catch (...) {
-        io.SetAborted(true);
+        io.SetAbortedWith(String("an unexpected error"));
       }
       io.SetAttachedLKBitmap(nullptr);
       if (io.GetAborted() || bitmap.IsEmpty()) {
         // A page that cannot be read ends the load; pages read before stay.
-        FAborted = true;
+        const String why = io.GetAbortReason();
+        Fail(kind + ": page " + IntToStr(i + 1) + " of " + IntToStr(n) + " cannot be read" +
+             (why.empty() ? String() : ": " + why));
         FView->DeleteImageNU(idx);
         break;
       }
@@ -249,8 +296,7 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
       rec->SetImageIndex(idx);
       rec->FILETYPE = FileType;
       rec->FILENAME = Name;
-      if (FileType == lkftGIF) {
-        // The stored picture is the whole composed canvas.
+      if (animated) {
         if (n > 1) {
           rec->GIF_Disposal = ioGIF_DrawBackground;
           rec->GIF_XPOS = rec->GIF_YPOS = 0;
@@ -274,14 +320,25 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
   DoFinishWork();
 }
 
+void TLumerakMIO::NoView() {
+  ResetAbort();
+  Fail("no multi-image view is attached");
+  DoFinishWork();
+}
+
 void TLumerakMIO::LoadFileAs(const String& FileName, Integer FileType) {
-  if (FView == nullptr) return;
-  FAborted = false;
+  if (FView == nullptr) return NoView();
+  ResetAbort();
   std::unique_ptr<TFileStream> s;
   try {
     s = std::make_unique<TFileStream>(FileName, fmOpenRead);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    DoFinishWork();
+    return;
   } catch (...) {
-    FAborted = true;
+    Fail(String("an unexpected error"));
+    DoFinishWork();
     return;
   }
   LoadPages(s.get(), FileType, String());
@@ -300,38 +357,35 @@ void TLumerakMIO::LoadFromFile(const String& FileName) {
   String trimmed = FileName;
   trimmed.erase(0, trimmed.find_first_not_of(" \t"));
   if (trimmed.empty()) {
-    FAborted = true;
+    ResetAbort();
+    Fail("no file name was given");
     return;
   }
   String scheme = trimmed.substr(0, 7);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   if (scheme == "http://") return LoadFromURL(FileName);
-  FAborted = false;
-  const String ext = LowerExtension(FileName);
-  if (ext == ".gif") return LoadFromFileGIF(FileName);
-  if (ext == ".tif" || ext == ".tiff" || ext == ".fax" || ext == ".g3f" || ext == ".g3n" || ext == ".xif")
-    return LoadFromFileTIFF(FileName);
-  if (ext == ".ico") return LoadFromFileICO(FileName);
-  if (ext == ".dcx") return LoadFromFileDCX(FileName);
-  if (ext == ".avi") return LoadFromFileAVI(FileName);
+  ResetAbort();
+  // The row the name says: videos frame by frame, formats of pages page by
+  // page, other pictures as one entry, and names of no picture format as
+  // media files.
+  const TLKFormatRow* row = LKFormatRowOfExtension(LowerExtension(FileName));
+  if (row != nullptr && row->Video) return LoadFromFileAVI(FileName);
+  if (PagesToLoad(row) != nullptr) return LoadFileAs(FileName, row->Type);
   if (IsKnownFormat(FileName) && FView != nullptr) {
-    const Integer at = FView->GetSelectedImage() >= 0 ? FView->GetSelectedImage() : FView->GetImageCount();
+    const Integer at = InsertionPoint();
     FView->InsertImageEx(at);
-    FAborted = !FView->SetImageFromFile(std::min(at, FView->GetImageCount() - 1), FileName);
+    if (!FView->SetImageFromFile(std::min(at, FView->GetImageCount() - 1), FileName))
+      Fail("\"" + FileName + "\" cannot be read as a picture");
     return;
   }
   LoadFromMediaFile(FileName);
 }
 
 void TLumerakMIO::LoadFromFileFormat(const String& FileName, Integer FileType) {
-  switch (FileType) {
-    case lkftTIFF: return LoadFromFileTIFF(FileName);
-    case lkftGIF: return LoadFromFileGIF(FileName);
-    case lkftICO: return LoadFromFileICO(FileName);
-    case lkftDCX: return LoadFromFileDCX(FileName);
-    case lkftAVI: return LoadFromFileAVI(FileName);
-    default: return LoadFromFile(FileName);
-  }
+  const TLKFormatRow* row = LKFormatRowOf(FileType);
+  if (row != nullptr && row->Video) return LoadFromFileAVI(FileName);
+  if (PagesToLoad(row) != nullptr) return LoadFileAs(FileName, FileType);
+  LoadFromFile(FileName);
 }
 
 void TLumerakMIO::LoadFromFileAuto(const String& FileName) {
@@ -347,17 +401,23 @@ void TLumerakMIO::LoadFromFileAuto(const String& FileName) {
 // ---------------------------------------------------------------------------
 
 void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
-  if (FView == nullptr) return;
-  FAborted = false;
+  if (FView == nullptr) return NoView();
+  ResetAbort();
+  const TLKFormatRow* row = LKFormatRowOf(FileType);
+  if (row == nullptr || !TakesPages(*row)) {
+    Fail(String(row != nullptr ? row->Name : "this file type") + ": files of the format hold one picture");
+    DoFinishWork();
+    return;
+  }
   if (FView->GetImageCount() == 0) {
     DoFinishWork();
     return;
   }
-  // The pages are gathered in a file of our own; the target is replaced
-  // only once every page is written.
-  const String temp = LKGetTempFileName2();
   const Integer n = FView->GetImageCount();
   try {
+    // The pages are gathered in a file of our own; the target is replaced
+    // only once every page is written.
+    TGatherFile temp;
     for (Integer i = 0; i < n && !FAborted; ++i) {
       TLKBitmap bitmap;
       FView->CopyToLKBitmap(i, &bitmap);
@@ -366,36 +426,38 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       io.SetDefaultDitherMethod(DefaultDitherMethod);
       if (TIOParamsVals* rec = GetParams(i)) io.GetIOParams()->Assign(rec);
       io.GetIOParams()->SetImageIndex(i);
-      if (FileType == lkftGIF) io.GetIOParams()->GIF_DELAYTIME = FView->GetImageDelayTime(i) / 10;
+      // Frames of animated formats keep the entries' delays.
+      if (row->Pages->MakeAnimated != nullptr) io.GetIOParams()->GIF_DELAYTIME = FView->GetImageDelayTime(i) / 10;
       if (i == 0) {
-        TFileStream out(temp, fmCreate);
+        TFileStream out(temp.Name(), fmCreate);
         io.SaveToStream(&out, FileType);
-      } else if (FileType == lkftTIFF) {
-        if (io.InsertToFileTIFF(temp) <= 0) io.SetAborted(true);
-      } else if (FileType == lkftGIF) {
-        if (io.InsertToFileGIF(temp) <= 0) io.SetAborted(true);
-      } else {
-        io.InsertToFileDCX(temp);
+      } else if (io.InsertToFileFormat(temp.Name(), FileType) <= 0 && !io.GetAborted()) {
+        io.SetAbortedWith("the page was not inserted");
       }
       io.SetAttachedLKBitmap(nullptr);
-      if (io.GetAborted()) FAborted = true;
+      if (io.GetAborted()) {
+        const String why = io.GetAbortReason();
+        Fail(String(row->Name) + ": page " + IntToStr(i + 1) + " of " + IntToStr(n) + " cannot be written" +
+             (why.empty() ? String() : ": " + why));
+      }
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
     if (!FAborted)
       WriteFileAtomically(FileName, [&](TStream* out) {
-        TFileStream in(temp, fmOpenRead);
+        TFileStream in(temp.Name(), fmOpenRead);
         out->CopyFrom(&in, 0);
       });
+  } catch (const std::exception& e) {
+    Fail(e.what());
   } catch (...) {
-    FAborted = true;
+    Fail(String("an unexpected error"));
   }
-  std::remove(temp.c_str());
   DoFinishWork();
 }
 
-void TLumerakMIO::SaveDocument(const String& FileName, bool Pdf) {
-  if (FView == nullptr) return;
-  FAborted = false;
+void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
+  if (FView == nullptr) return NoView();
+  ResetAbort();
   if (FView->GetImageCount() == 0) {
     DoFinishWork();
     return;
@@ -405,28 +467,24 @@ void TLumerakMIO::SaveDocument(const String& FileName, bool Pdf) {
   io.SetAttachedLKBitmap(&bitmap);
   const Integer n = FView->GetImageCount();
   try {
-    if (Pdf)
-      io.CreatePDFFile(FileName);
-    else
-      io.CreatePSFile(FileName);
+    io.CreateDocumentFile(FileName, FileType);
     for (Integer i = 0; i < n && !io.GetAborted(); ++i) {
       FView->CopyToLKBitmap(i, &bitmap);
       io.SetDefaultDitherMethod(DefaultDitherMethod);
       if (TIOParamsVals* rec = GetParams(i)) io.GetIOParams()->Assign(rec);
-      if (Pdf)
-        io.SaveToPDF();
-      else
-        io.SaveToPS();
+      io.SaveToDocument(FileType);
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
-    if (Pdf)
-      io.ClosePDFFile();
-    else
-      io.ClosePSFile();
+    io.CloseDocumentFile(FileType);
+  } catch (const std::exception& e) {
+    io.SetAbortedWith(e.what());
   } catch (...) {
-    io.SetAborted(true);
+    io.SetAbortedWith(String("an unexpected error"));
   }
-  FAborted = io.GetAborted();
+  if (io.GetAborted()) {
+    const String why = io.GetAbortReason();
+    Fail(why.empty() ? String("the document cannot be written") : why);
+  }
   io.SetAttachedLKBitmap(nullptr);
   DoFinishWork();
 }
@@ -434,27 +492,22 @@ void TLumerakMIO::SaveDocument(const String& FileName, bool Pdf) {
 void TLumerakMIO::SaveToFileGIF(const String& FileName) { SavePages(FileName, lkftGIF); }
 void TLumerakMIO::SaveToFileTIFF(const String& FileName) { SavePages(FileName, lkftTIFF); }
 void TLumerakMIO::SaveToFileDCX(const String& FileName) { SavePages(FileName, lkftDCX); }
-void TLumerakMIO::SaveToFilePS(const String& FileName) { SaveDocument(FileName, false); }
-void TLumerakMIO::SaveToFilePDF(const String& FileName) { SaveDocument(FileName, true); }
+void TLumerakMIO::SaveToFilePS(const String& FileName) { SaveDocument(FileName, lkftPS); }
+void TLumerakMIO::SaveToFilePDF(const String& FileName) { SaveDocument(FileName, lkftPDF); }
 
 void TLumerakMIO::SaveToStreamAs(TStream* Stream, void (TLumerakMIO::*Save)(const String&)) {
   if (Stream == nullptr) {
-    FAborted = true;
+    ResetAbort();
+    Fail("no stream was given");
     return;
   }
   // The document is made in a file of our own and copied in once complete.
-  const String temp = LKGetTempFileName2();
-  try {
-    (this->*Save)(temp);
-    if (!FAborted && std::filesystem::exists(temp)) {
-      TFileStream in(temp, fmOpenRead);
-      Stream->CopyFrom(&in, 0);
-    }
-  } catch (...) {
-    std::remove(temp.c_str());
-    throw;
+  TGatherFile temp;
+  (this->*Save)(temp.Name());
+  if (!FAborted) {
+    TFileStream in(temp.Name(), fmOpenRead);
+    Stream->CopyFrom(&in, 0);
   }
-  std::remove(temp.c_str());
 }
 
 void TLumerakMIO::SaveToStreamGIF(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFileGIF); }
@@ -464,13 +517,17 @@ void TLumerakMIO::SaveToStreamPS(TStream* Stream) { SaveToStreamAs(Stream, &TLum
 void TLumerakMIO::SaveToStreamPDF(TStream* Stream) { SaveToStreamAs(Stream, &TLumerakMIO::SaveToFilePDF); }
 
 void TLumerakMIO::SaveToFile(const String& FileName) {
+  // What the name's row says: documents page by page, formats of pages
+  // page by page, videos frame by frame.
   const String ext = LowerExtension(FileName);
-  if (ext == ".gif") return SaveToFileGIF(FileName);
-  if (ext == ".tif" || ext == ".tiff" || ext == ".fax" || ext == ".g3f" || ext == ".g3n") return SaveToFileTIFF(FileName);
-  if (ext == ".dcx") return SaveToFileDCX(FileName);
-  if (ext == ".ps" || ext == ".eps") return SaveToFilePS(FileName);
-  if (ext == ".pdf") return SaveToFilePDF(FileName);
-  if (ext == ".avi") return SaveToFileAVI(FileName, "");
-  // No multi-page writer for that extension: saving nothing is a failure.
-  FAborted = true;
+  const TLKFormatRow* row = RowToSave(ext);
+  if (row != nullptr && row->Document != nullptr) return SaveDocument(FileName, row->Type);
+  if (row != nullptr && TakesPages(*row)) return SavePages(FileName, row->Type);
+  // The frames of a video go through the component's AVI writer, which
+  // writes that one video format.
+  if (row != nullptr && row->Video && row->Type == lkftAVI) return SaveToFileAVI(FileName, "");
+  // No multi-page writer for that name: saving nothing is a failure.
+  ResetAbort();
+  Fail(row != nullptr ? String(row->Name) + ": files of the format hold one picture"
+                      : "no format of several pages is saved as \"" + ext + "\"");
 }

@@ -20,7 +20,7 @@
 // each (lkmio_acquire.cpp).
 //
 // Failures follow the I/O component's failure rule: loads and saves set the
-// abort flag, always with a reason (GetAbortNote), and report the finish.
+// abort flag, always with a reason (GetAbortReason), and report the finish.
 //
 // Threads: main thread only.
 #pragma once
@@ -200,7 +200,7 @@ class TLumerakMIO : public TComponent {
   /// "stopped by the caller" as its reason.
   void SetAborted(bool Value);
   /// Why the last load or save set the abort flag ("" when it did not).
-  String GetAbortNote() const { return FAbortNote.Get(); }
+  String GetAbortReason() const { return FAbortNote.Get(); }
   /// Resample pages whose horizontal and vertical resolutions differ.
   bool AutoAdjustDPI = false;
   TLKProgressEvent OnProgress;
@@ -281,11 +281,28 @@ class TLumerakMIO : public TComponent {
   void LoadPages(TStream* Stream, Integer FileType, const String& Name);
   void LoadFileAs(const String& FileName, Integer FileType);
   void SavePages(const String& FileName, Integer FileType);
-  void SaveDocument(const String& FileName, bool Pdf);
+  void SaveDocument(const String& FileName, Integer FileType);
+  // A load or save without an attached view: the flag with its reason and
+  // the finish.
+  void NoView();
   void SaveToStreamAs(TStream* Stream, void (TLumerakMIO::*Save)(const String&));
   // Video files (lkmio_media.cpp).
   void LoadVideo(const String& FileName, bool Avi);
   void LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const String& FileName);
+
+  // A file the component gathers pages in (lkmio.cpp).
+  class TGatherFile {
+   public:
+    TGatherFile();
+    ~TGatherFile();
+    TGatherFile(const TGatherFile&) = delete;
+    TGatherFile& operator=(const TGatherFile&) = delete;
+    const String& Name() const { return FName; }
+
+   private:
+    String FName;
+    int FHandle = -1;
+  };
 
   // One record per entry: whole, packed, or not made yet (the defaults).
   struct TParamsSlot {

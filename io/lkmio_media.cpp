@@ -12,6 +12,7 @@
 #include "core/lklists.h"
 #include "io/lkdetect.h"
 #include "io/lkformatrow.h"
+#include "io/lkmultipage.h"
 #include "io/lkurlfetch.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
@@ -32,7 +33,7 @@ String LKMExtensionOfContentType(const String& ContentType) {
 }
 
 void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const String& FileName) {
-  const Integer at = FView->GetSelectedImage() >= 0 ? FView->GetSelectedImage() : FView->GetImageCount();
+  const Integer at = InsertionPoint();
   for (Integer i = 0; i < Count && !FAborted; ++i) {
     TLKBitmap bitmap;
     Io.SetAttachedLKBitmap(&bitmap);
@@ -43,7 +44,9 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
     Io.SetAttachedLKBitmap(nullptr);
     // A frame that cannot be had ends the load; frames read before stay.
     if (Io.GetAborted() || bitmap.IsEmpty()) {
-      FAborted = true;
+      const String why = Io.GetAbortReason();
+      Fail("frame " + IntToStr(i + 1) + " of " + IntToStr(Count) + " cannot be read" +
+           (why.empty() ? String() : ": " + why));
       break;
     }
     const Integer idx = std::min(at + i, FView->GetImageCount());
@@ -68,7 +71,7 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
 }
 
 void TLumerakMIO::LoadVideo(const String& FileName, bool Avi) {
-  FAborted = false;
+  ResetAbort();
   TLumerakIO io;
   const Integer n = Avi ? io.OpenAVIFile(FileName) : io.OpenMediaFile(FileName);
   if (n <= 0) {
@@ -77,15 +80,18 @@ void TLumerakMIO::LoadVideo(const String& FileName, bool Avi) {
       io.CloseAVIFile();
       return LoadVideo(FileName, false);
     }
-    FAborted = true;
+    const String why = io.GetAbortReason();
+    Fail("\"" + FileName + "\" plays no frame" + (why.empty() ? String() : ": " + why));
     DoFinishWork();
     return;
   }
   FView->GetViewLink().LockPaint();
   try {
     LoadFrames(io, n, Avi, FileName);
+  } catch (const std::exception& e) {
+    Fail(e.what());
   } catch (...) {
-    FAborted = true;
+    Fail(String("an unexpected error"));
   }
   if (Avi)
     io.CloseAVIFile();
@@ -97,16 +103,22 @@ void TLumerakMIO::LoadVideo(const String& FileName, bool Avi) {
 }
 
 void TLumerakMIO::LoadFromFileAVI(const String& FileName) {
-  if (FView != nullptr) LoadVideo(FileName, true);
+  if (FView == nullptr) return NoView();
+  LoadVideo(FileName, true);
 }
 
 void TLumerakMIO::LoadFromMediaFile(const String& FileName) {
-  if (FView != nullptr) LoadVideo(FileName, false);
+  if (FView == nullptr) return NoView();
+  LoadVideo(FileName, false);
 }
 
 void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
-  if (FView == nullptr || FView->GetImageCount() == 0) return;
-  FAborted = false;
+  if (FView == nullptr || FView->GetImageCount() == 0) {
+    ResetAbort();
+    if (FView == nullptr) Fail("no multi-image view is attached");
+    return;
+  }
+  ResetAbort();
   TLumerakIO io;
   TLKBitmap bitmap;
   io.SetAttachedLKBitmap(&bitmap);
@@ -123,19 +135,24 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
     io.CloseAVIFile();
+  } catch (const std::exception& e) {
+    io.SetAbortedWith(e.what());
   } catch (...) {
-    io.SetAborted(true);
+    io.SetAbortedWith(String("an unexpected error"));
   }
-  FAborted = FAborted || io.GetAborted();
+  if (io.GetAborted()) {
+    const String why = io.GetAbortReason();
+    Fail(why.empty() ? String("the AVI file cannot be written") : why);
+  }
   io.SetAttachedLKBitmap(nullptr);
 }
 
 void TLumerakMIO::LoadFromURL(const String& URL) {
-  FAborted = false;
+  ResetAbort();
   String scheme = URL.substr(0, 7);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   if (scheme != "http://" || FView == nullptr) {
-    FAborted = true;
+    Fail(FView == nullptr ? String("no multi-image view is attached") : "only http:// addresses are read");
     DoFinishWork();
     return;
   }
@@ -144,22 +161,29 @@ void TLumerakMIO::LoadFromURL(const String& URL) {
                                  if (OnProgress) OnProgress(this, Percent);
                                });
   if (!got.Ok) {
-    FAborted = true;
+    Fail(got.Error.empty() ? String("the download failed") : got.Error);
     DoFinishWork();
     return;
   }
   TLKMemStream s(got.Body.data(), Int64(got.Body.size()));
   const Integer type = FindStreamFormat(s);
   s.SetPosition(0);
-  if (type == lkftTIFF || type == lkftGIF || type == lkftICO || type == lkftDCX) return LoadPages(&s, type, String());
+  // Formats of pages load page by page, as from a file.
+  const TLKPageOps* pages = LKPageOpsOf(type);
+  if (pages != nullptr && pages->Count != nullptr) return LoadPages(&s, type, String());
   // Other pictures load by the name the content type gives them.
   const String temp = LKGetTempFileName2() + "." + LKMExtensionOfContentType(got.ContentType);
   try {
     TFileStream out(temp, fmCreate);
     out.WriteBuffer(got.Body.data(), Integer(got.Body.size()));
+  } catch (const std::exception& e) {
+    std::remove(temp.c_str());
+    Fail(e.what());
+    DoFinishWork();
+    return;
   } catch (...) {
     std::remove(temp.c_str());
-    FAborted = true;
+    Fail(String("an unexpected error"));
     DoFinishWork();
     return;
   }

@@ -23,8 +23,7 @@ TLumerakIO::~TLumerakIO() {
   WaitThreads(false);
   // An open document is finished, not lost.
   try {
-    ClosePSFile();
-    ClosePDFFile();
+    CloseDocumentFiles();
     CloseAVIFile();
     CloseMediaFile();
     // A modeless scan must not call back into a component that is gone.

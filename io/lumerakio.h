@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -467,6 +468,11 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// logical screen grown to hold it; the file then loops.
   Integer InsertToFileGIF(const String& FileName);
   /// Page TIFF_IMAGEINDEX (frame GIF_IMAGEINDEX) replaced by the picture.
+  /// The picture becomes a page of an existing file of FileType through the
+  /// page operations of its row (at the index its parameters name; an
+  /// animated format's screen grows and the file loops, as InsertToFileGIF).
+  /// A format whose row inserts no pages sets the abort flag.
+  Integer InsertToFileFormat(const String& FileName, Integer FileType);
   Integer ReplaceFileTIFF(const String& FileName);
   Integer ReplaceFileGIF(const String& FileName);
 
@@ -548,6 +554,11 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   // on the caller's thread only. The one-step saves make one-page documents
   // through the usual save frames and never touch the slots.
 
+  /// The same for the document format of any row with document operations
+  /// (PostScript and PDF are two): a type without them sets the abort flag.
+  void CreateDocumentFile(const String& FileName, Integer FileType);
+  void SaveToDocument(Integer FileType);
+  void CloseDocumentFile(Integer FileType);
   void CreatePSFile(const String& FileName);
   void SaveToPS();
   void ClosePSFile();
@@ -856,10 +867,13 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
     std::unique_ptr<TAtomicFile> File;
     void* Handle = nullptr;
   };
-  void CreateDocument(TDocumentSlot& Slot, Integer Type, const String& FileName);
-  void SaveToDocument(TDocumentSlot& Slot, Integer Type);
-  void CloseDocument(TDocumentSlot& Slot, Integer Type);
-  TDocumentSlot FPSDocument, FPDFDocument;
+  // One slot per document format, made when first used.
+  std::map<Integer, TDocumentSlot> FDocuments;
+  // Inserts the picture as a frame of an animated format's file (the
+  // screen grown to hold it, the file then looping).
+  Integer InsertAnimatedPage(Integer FileType, const String& FileName);
+  // Finishes every open document (the destructor).
+  void CloseDocumentFiles();
 
   // ---- AVI files (through the AVI row's video operations)
   std::unique_ptr<TLKVideoSource> FAviReader;

@@ -17,33 +17,37 @@ const TLKFormatRow& DocumentRow(Integer Type) {
 
 }  // namespace
 
-void TLumerakIO::CreateDocument(TDocumentSlot& Slot, Integer Type, const String& FileName) {
+void TLumerakIO::CreateDocumentFile(const String& FileName, Integer Type) {
   const TLKFormatRow& row = DocumentRow(Type);
   SetAborted(false);
   // A document of the same kind left open is finished first.
-  CloseDocument(Slot, Type);
+  CloseDocumentFile(Type);
   if (!row.Document) return SetAbortedWith(String(row.Name) + ": documents are not available in this build");
+  TDocumentSlot& slot = FDocuments[Type];
   auto file = std::make_unique<TAtomicFile>(FileName);
-  Slot.Handle = row.Document->Create(*file->Stream(), *GetIOParams());
-  Slot.File = std::move(file);
+  slot.Handle = row.Document->Create(*file->Stream(), *GetIOParams());
+  slot.File = std::move(file);
 }
 
-void TLumerakIO::SaveToDocument(TDocumentSlot& Slot, Integer Type) {
+void TLumerakIO::SaveToDocument(Integer Type) {
   const TLKFormatRow& row = DocumentRow(Type);
-  if (!Slot.Handle || !row.Document) return;
+  const auto it = FDocuments.find(Type);
+  if (it == FDocuments.end() || !it->second.Handle || !row.Document) return;
+  TDocumentSlot& slot = it->second;
   if (!MakeConsistentBitmap({})) return;
   lkio::ConvertForSave(*this);
   SetAborted(false);
   TProgressRec pr = lkio::MakeProgress(*this);
-  row.Document->AddPage(Slot.Handle, *Slot.File->Stream(), GetLKBitmap(), *GetIOParams(), pr);
+  row.Document->AddPage(slot.Handle, *slot.File->Stream(), GetLKBitmap(), *GetIOParams(), pr);
 }
 
-void TLumerakIO::CloseDocument(TDocumentSlot& Slot, Integer Type) {
-  if (!Slot.File) return;
+void TLumerakIO::CloseDocumentFile(Integer Type) {
+  const auto it = FDocuments.find(Type);
+  if (it == FDocuments.end() || !it->second.File) return;
   const TLKFormatRow& row = DocumentRow(Type);
-  void* handle = Slot.Handle;
-  std::unique_ptr<TAtomicFile> file = std::move(Slot.File);
-  Slot.Handle = nullptr;
+  void* handle = it->second.Handle;
+  std::unique_ptr<TAtomicFile> file = std::move(it->second.File);
+  it->second.Handle = nullptr;
   // A document that could not be written whole keeps the old file.
   const String failed =
       String(row.Name) + ": cannot write \"" + file->Target() + "\": the disk is full or the file too large";
@@ -56,12 +60,16 @@ void TLumerakIO::CloseDocument(TDocumentSlot& Slot, Integer Type) {
   file->Commit();
 }
 
-void TLumerakIO::CreatePSFile(const String& FileName) { CreateDocument(FPSDocument, lkftPS, FileName); }
-void TLumerakIO::SaveToPS() { SaveToDocument(FPSDocument, lkftPS); }
-void TLumerakIO::ClosePSFile() { CloseDocument(FPSDocument, lkftPS); }
-void TLumerakIO::CreatePDFFile(const String& FileName) { CreateDocument(FPDFDocument, lkftPDF, FileName); }
-void TLumerakIO::SaveToPDF() { SaveToDocument(FPDFDocument, lkftPDF); }
-void TLumerakIO::ClosePDFFile() { CloseDocument(FPDFDocument, lkftPDF); }
+void TLumerakIO::CloseDocumentFiles() {
+  for (auto& [type, slot] : FDocuments) CloseDocumentFile(type);
+}
+
+void TLumerakIO::CreatePSFile(const String& FileName) { CreateDocumentFile(FileName, lkftPS); }
+void TLumerakIO::SaveToPS() { SaveToDocument(lkftPS); }
+void TLumerakIO::ClosePSFile() { CloseDocumentFile(lkftPS); }
+void TLumerakIO::CreatePDFFile(const String& FileName) { CreateDocumentFile(FileName, lkftPDF); }
+void TLumerakIO::SaveToPDF() { SaveToDocument(lkftPDF); }
+void TLumerakIO::ClosePDFFile() { CloseDocumentFile(lkftPDF); }
 
 void TLumerakIO::SaveToFilePS(const String& FileName) { lkio::SaveFileAs(*this, DocumentRow(lkftPS), FileName); }
 void TLumerakIO::SaveToStreamPS(TStream* Stream) { lkio::SaveStreamAs(*this, DocumentRow(lkftPS), Stream); }

@@ -563,21 +563,46 @@ Integer TLumerakIO::InsertToFileGIF(const String& FileName) {
     new TLKIOThread(this, TLKIOMethodFileRetInt([this](const String& F) { return InsertToFileGIF(F); }), FileName);
     return -1;
   }
+  return InsertAnimatedPage(lkftGIF, FileName);
+}
+
+Integer TLumerakIO::InsertAnimatedPage(Integer FileType, const String& FileName) {
   // The logical screen grows to hold the frame at its position.
   TIOParamsVals& p = *GetIOParams();
   p.GIF_WINWIDTH = std::max(p.GIF_WINWIDTH, GetLKBitmap()->GetWidth() + p.GIF_XPOS);
   p.GIF_WINHEIGHT = std::max(p.GIF_WINHEIGHT, GetLKBitmap()->GetHeight() + p.GIF_YPOS);
-  const Integer frames = InsertPageToFile(*this, lkftGIF, FileName);
+  const Integer frames = InsertPageToFile(*this, FileType, FileName);
   if (GetAborted()) return frames;
   // The loop block goes in through a second new file: a failure there keeps
   // the file with its new frame and says why.
-  const TLKPageOps* ops = LKPageOpsOf(lkftGIF);
+  const TLKPageOps* ops = LKPageOpsOf(FileType);
   try {
     if (ops->MakeAnimated) ops->MakeAnimated(FileName, 0, p.GIF_WINWIDTH, p.GIF_WINHEIGHT);
   } catch (const Exception& e) {
-    SetAbortedWith("GIF: the loop block could not be written: " + String(e.what()));
+    // Named by the format's usual extension ("GIF: ...").
+    const String usual = String(RowOf(FileType).Extensions).substr(0, String(RowOf(FileType).Extensions).find(';'));
+    SetAbortedWith(usual + ": the loop block could not be written: " + String(e.what()));
   }
   return frames;
+}
+
+Integer TLumerakIO::InsertToFileFormat(const String& FileName, Integer FileType) {
+  const TLKPageOps* ops = LKPageOpsOf(FileType);
+  if (ops == nullptr || (ops->Insert == nullptr && !ops->SaveInserts)) {
+    const TLKFormatRow* row = LKFormatRowOf(FileType);
+    SetAborted(false);
+    SetAbortedWith(String(row ? row->Name : "this file type") + ": files of the format take no further pages");
+    return 0;
+  }
+  if (GetAsyncGate()) {
+    new TLKIOThread(
+        this, TLKIOMethodFileRetInt([this, FileType](const String& F) { return InsertToFileFormat(F, FileType); }),
+        FileName);
+    return -1;
+  }
+  // Animated formats grow their screen and loop, as InsertToFileGIF does.
+  if (ops->MakeAnimated) return InsertAnimatedPage(FileType, FileName);
+  return InsertPageToFile(*this, FileType, FileName);
 }
 
 Integer TLumerakIO::ReplaceFileTIFF(const String& FileName) {
