@@ -11,6 +11,7 @@
 #include "core/lkdibbitmap.h"
 #include "core/lkmask.h"
 #include "platform/graphics.h"
+#include "platform/pixelbits.h"
 #include "core/lkprocutils.h"
 
 namespace {
@@ -262,17 +263,17 @@ void TLKBitmap::CopyFromTBitmap(TBitmap* bitmap) {
       case pf15bit:
         for (Integer x = 0; x < Width; ++x) {
           const Word v = static_cast<Word>(src[2 * x] | (src[2 * x + 1] << 8));
-          dst[3 * x] = static_cast<Byte>((v & 31) << 3);
-          dst[3 * x + 1] = static_cast<Byte>(((v >> 5) & 31) << 3);
-          dst[3 * x + 2] = static_cast<Byte>(((v >> 10) & 31) << 3);
+          dst[3 * x] = LKSampleTo8(v, 5);
+          dst[3 * x + 1] = LKSampleTo8(v >> 5, 5);
+          dst[3 * x + 2] = LKSampleTo8(v >> 10, 5);
         }
         break;
       case pf16bit:
         for (Integer x = 0; x < Width; ++x) {
           const Word v = static_cast<Word>(src[2 * x] | (src[2 * x + 1] << 8));
-          dst[3 * x] = static_cast<Byte>((v & 31) << 3);
-          dst[3 * x + 1] = static_cast<Byte>(((v >> 5) & 63) << 2);
-          dst[3 * x + 2] = static_cast<Byte>((v >> 11) << 3);
+          dst[3 * x] = LKSampleTo8(v, 5);
+          dst[3 * x + 1] = LKSampleTo8(v >> 5, 6);
+          dst[3 * x + 2] = LKSampleTo8(v >> 11, 5);
         }
         break;
       case pf32bit:

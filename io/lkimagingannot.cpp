@@ -13,6 +13,7 @@
 
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
+#include "platform/pixelbits.h"
 #include "platform/sysutils.h"
 #include "core/lkscreen.h"
 
@@ -136,14 +137,7 @@ std::unique_ptr<TLKBitmap> PackedDIBToBitmap(const Byte* D, std::size_t Size) {
     if (index >= tableEntries) return TRGB{0, 0, 0};
     return TRGB{table[4 * index], table[4 * index + 1], table[4 * index + 2]};
   };
-  // A mask's field moved down to bit 0 and widened or narrowed to 8 bits.
-  auto channel = [](Cardinal pixel, Cardinal mask) -> Byte {
-    if (mask == 0) return 0;
-    const int shift = std::countr_zero(mask);
-    const int width = std::popcount(mask >> shift);
-    const Cardinal v = (pixel & mask) >> shift;
-    return static_cast<Byte>(width >= 8 ? v >> (width - 8) : v << (8 - width));
-  };
+  const TLKMaskField red(masks[0]), green(masks[1]), blue(masks[2]);
 
   auto bmp = std::make_unique<TLKBitmap>(width, h, bits == 1 ? lk1g : lk24RGB);
   for (Integer row = 0; row < h; ++row) {
@@ -163,7 +157,7 @@ std::unique_ptr<TLKBitmap> PackedDIBToBitmap(const Byte* D, std::size_t Size) {
       case 16:
         for (Integer x = 0; x < width; ++x) {
           const Cardinal p = ReadWord(src + 2 * static_cast<std::size_t>(x));
-          rgb[x] = TRGB{channel(p, masks[2]), channel(p, masks[1]), channel(p, masks[0])};
+          rgb[x] = TRGB{blue.Get(p), green.Get(p), red.Get(p)};
         }
         break;
       case 24:

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/pixelbits.h"
+
 namespace raster {
 
 Cardinal ValueMask(Integer bpp) {
@@ -119,11 +121,9 @@ TColor ValueToColor(Cardinal v, Integer bpp, std::span<const TRGBQuad> pal) {
     case 4:
     case 8: return v < pal.size() ? RGBQuadToColor(pal[v]) : clBlack;
     case 15:
-      return RGB(static_cast<Byte>(((v >> 10) & 31) << 3), static_cast<Byte>(((v >> 5) & 31) << 3),
-                 static_cast<Byte>((v & 31) << 3));
+      return RGB(LKSampleTo8(v >> 10, 5), LKSampleTo8(v >> 5, 5), LKSampleTo8(v, 5));
     case 16:
-      return RGB(static_cast<Byte>((v >> 11) << 3), static_cast<Byte>(((v >> 5) & 63) << 2),
-                 static_cast<Byte>((v & 31) << 3));
+      return RGB(LKSampleTo8(v >> 11, 5), LKSampleTo8(v >> 5, 6), LKSampleTo8(v, 5));
     default: return RGB(static_cast<Byte>(v >> 16), static_cast<Byte>(v >> 8), static_cast<Byte>(v));
   }
 }

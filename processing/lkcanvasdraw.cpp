@@ -40,7 +40,8 @@ class TDIBSurface : public TPixelSurface {
       return nullptr;
     const long long stride = (static_cast<long long>(width) * 24 + 31) / 32 * 4;
     const long long rows = height < 0 ? -static_cast<long long>(height) : height;
-    if (static_cast<long long>(DIB.size()) - 40 < stride * rows) return nullptr;
+    // By division: stride x rows passes 64 bits for a header of huge sides.
+    if ((static_cast<long long>(DIB.size()) - 40) / stride < rows) return nullptr;
     auto s = std::unique_ptr<TDIBSurface>(new TDIBSurface);
     s->FBits = const_cast<Byte*>(DIB.data()) + 40;
     s->FWidth = width;

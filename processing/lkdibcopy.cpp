@@ -3,7 +3,6 @@
 #include "processing/lkdibcopy.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +14,7 @@
 #include "core/lkdibbitmap.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
+#include "platform/pixelbits.h"
 #include "core/lkprocutils.h"
 
 namespace {
@@ -35,25 +35,6 @@ DWORD FourCC(const char* s) {
 DWORD ReadLE32(const Byte* p) { return LKGetLE32(p); }
 Word ReadLE16(const Byte* p) { return LKGetLE16(p); }
 void WriteLE32(Byte* p, DWORD v) { LKPutLE32(p, v); }
-
-// One channel of a bit-field mask: the value is moved down to bit 0 and
-// then placed in the top bits of a byte (masks wider than 8 bits keep their
-// top 8 bits).
-struct MaskChannel {
-  DWORD mask = 0;
-  Integer shift = 0;
-  Integer bits = 0;
-  explicit MaskChannel(DWORD m) : mask(m) {
-    if (m == 0) return;
-    shift = std::countr_zero(m);
-    bits = std::countr_one(m >> shift);
-  }
-  Byte Get(DWORD pixel) const {
-    if (bits == 0) return 0;
-    const DWORD v = (pixel & mask) >> shift;
-    return static_cast<Byte>(bits >= 8 ? (v >> (bits - 8)) : (v << (8 - bits)));
-  }
-};
 
 // Rows of a picture being read: bitmap row for source row `r`.
 struct RowOrder {
@@ -238,7 +219,7 @@ bool DibReader::Uncompressed(TLKBitmap* out) {
   const Integer n = static_cast<Integer>(table_.size());
   bool invert = false;
   if (bc == 1 && n >= 2) invert = _RGBToGray(table_[0]) > _RGBToGray(table_[1]);
-  const MaskChannel red(masks_[0]), green(masks_[1]), blue(masks_[2]);
+  const TLKMaskField red(masks_[0]), green(masks_[1]), blue(masks_[2]);
   const Integer outRowLen = out->GetRowLen();
   for (Integer r = 0; r < hgt; ++r) {
     const Byte* src = data_ + rowLen * r;
@@ -523,7 +504,7 @@ void LKDIBGamma(std::vector<Byte>& DIB, double Gamma) {
     table[i] = static_cast<Byte>(blimit(LKRound(std::pow(i / 255.0, 1.0 / Gamma) * 255)));
   for (Integer r = 0; r < h; ++r) {
     Byte* row = DIB.data() + hs + rowLen * r;
-    for (Integer i = 0; i < w * 3; ++i) row[i] = table[row[i]];
+    for (Int64 i = 0; i < Int64{w} * 3; ++i) row[i] = table[row[i]];
   }
 }
 
@@ -585,8 +566,8 @@ bool _CopyCLJRToBitmap(const Byte* Data, size_t Size, TLKBaseBitmap* Bitmap, boo
   // repeating their top bits.
   return CopyPacked(Data, Size, Bitmap, TopDown, {4, 4}, [](const Byte* s, TRGB* px) {
     const DWORD word = ReadLE32(s);
-    const auto six = [](DWORD v) { return static_cast<Integer>((v << 2) | (v >> 4)); };
-    const auto five = [](DWORD v) { return static_cast<Integer>((v << 3) | (v >> 2)); };
+    const auto six = [](DWORD v) { return static_cast<Integer>(LKSampleTo8(v, 6)); };
+    const auto five = [](DWORD v) { return static_cast<Integer>(LKSampleTo8(v, 5)); };
     const Integer v = six(word & 63), u = six((word >> 6) & 63);
     for (Integer i = 0; i < 4; ++i) YUV2RGB(five((word >> (12 + 5 * i)) & 31), u, v, px[i]);
   });

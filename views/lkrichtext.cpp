@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -399,11 +401,37 @@ Integer TLKRichText::PasteMemoBlock(const std::vector<Byte>& Block) {
   // A block whose records do not cover its characters is not ours.
   if ((Block.size() - n - 1) / kRecord < n) return Length();
   const Integer first = std::clamp(Caret, 0, Length());
+  if (n == 0) return Length();
+  // The styles are looked up by their bytes in one table and the characters
+  // go in at once, so a block of many distinct styles costs its length, not
+  // its length times the styles.
+  // Keys point into the records: the list is never moved while it grows.
+  Styles.reserve(Styles.size() + n);
+  std::unordered_map<std::string_view, Integer> known;
+  known.reserve(Styles.size() + n);
+  const auto key = [](const Byte* Record) {
+    return std::string_view(reinterpret_cast<const char*>(Record) + kFace, kRecord - kFace);
+  };
+  for (std::size_t i = 0; i < Styles.size(); ++i) known.emplace(key(Styles[i].data()), static_cast<Integer>(i));
+  std::vector<Integer> index(n);
   for (std::size_t k = 0; k < n; ++k) {
-    std::memcpy(Current.data(), &Block[n + 1 + kRecord * k], kRecord);
-    AddChar(static_cast<char>(Block[k]));
+    const Byte* record = &Block[n + 1 + kRecord * k];
+    const auto [at, added] = known.emplace(key(record), static_cast<Integer>(Styles.size()));
+    if (added) {
+      TLKCharInfo r{};
+      std::memcpy(r.data(), record, kRecord);
+      lkcharinfo::SetCount(r, 0);
+      Styles.push_back(r);
+    }
+    TLKCharInfo& style = Styles[static_cast<std::size_t>(at->second)];
+    lkcharinfo::SetCount(style, lkcharinfo::Count(style) + 1);
+    index[k] = at->second;
   }
-  return n ? first : Length();
+  Text.insert(static_cast<std::size_t>(first), reinterpret_cast<const char*>(Block.data()), n);
+  StyleIndex.insert(StyleIndex.begin() + first, index.begin(), index.end());
+  std::memcpy(Current.data(), &Block[n + 1 + kRecord * (n - 1)], kRecord);
+  Caret = first + static_cast<Integer>(n);
+  return first;
 }
 
 Integer TLKRichText::PastePlainText(const std::string& Utf8) {

@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/lkabort.h"
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkbytereader.h"
 #include "core/lkzinflate.h"
@@ -57,6 +60,12 @@ constexpr Integer kMaxGroupDepth = 32;
 // is refused beyond that and beyond 1 GiB.
 constexpr Int64 kMaxInflateRatio = 1032;
 constexpr Int64 kMaxSection = Int64{1} << 30;
+// Records the object section may hold: a few thousand whatever its size,
+// then one for each byte of its coded size. A record of an honest drawing
+// takes more than a coded byte (its coordinates at least differ), while a
+// run of copies of one record codes to almost nothing and would become
+// objects of a kilobyte each.
+constexpr Int64 kFreeRecords = 4096;
 
 /// A fault of the block: its message says what is wrong.
 struct LKVError : std::runtime_error {
@@ -535,16 +544,19 @@ void ReadRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, TReadRecord
 }
 
 // Reads Count records, the members of groups in their place; a group
-// creates no object. KeepIndex false drops every picture index.
+// creates no object. KeepIndex false drops every picture index. Budget,
+// when given, is how many more records (groups too) may be read.
 void ReadRecords(TLKByteReader& R, Integer V, const TLKVObject& Base, Integer Count, bool KeepIndex, Integer Depth,
-                 TReadRecords& Out) {
+                 TReadRecords& Out, Int64* Budget = nullptr) {
   if (Depth > kMaxGroupDepth) throw LKVError("The vector object stream nests groups too deeply");
   for (Integer i = 0; i < Count; ++i) {
+    if (Budget && --*Budget < 0)
+      throw LKVError("The vector object section holds more records than its coded size can");
     TReadRecord rec;
     ReadRecord(R, V, Base, rec);
     if (!KeepIndex) rec.O.BitmapIdx = -1;
     if (rec.O.Kind == lkkNONE) {
-      ReadRecords(R, V, Base, rec.GroupCount, KeepIndex, Depth + 1, Out);
+      ReadRecords(R, V, Base, rec.GroupCount, KeepIndex, Depth + 1, Out, Budget);
       continue;
     }
     Out.push_back(std::move(rec));
@@ -584,6 +596,23 @@ std::vector<Byte> InflateAt(TStream* S) {
   // Give back what was read past the end of the zlib stream.
   if (left > 0) S->Seek(-static_cast<Int64>(left), soCurrent);
   return out;
+}
+
+// The sides a picture of the table states in its header (a BMP file before
+// version 51, a PNG file after), read without moving the stream; 0, 0 when
+// the header is not there.
+std::pair<Int64, Int64> StatedSides(TStream* S, Integer V) {
+  Byte head[26] = {};
+  const Int64 at = S->GetPosition();
+  const Integer got = S->Read(head, sizeof head);
+  S->SetPosition(at);
+  if (V <= 50) {
+    if (got < 26 || head[0] != 'B' || head[1] != 'M') return {0, 0};
+    const Int64 w = static_cast<int32_t>(LKGetLE32(head + 18)), h = static_cast<int32_t>(LKGetLE32(head + 22));
+    return {w, h < 0 ? -h : h};
+  }
+  if (got < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) return {0, 0};
+  return {LKGetBE32(head + 16), LKGetBE32(head + 20)};
 }
 
 std::unique_ptr<TLKBitmap> ReadPicture(TStream* S, Integer V) {
@@ -735,15 +764,38 @@ bool TLumerakVect::LoadFromStreamLKV(TStream* Stream) {
       throw LKVError("The vector object stream gives a picture count of " + std::to_string(count) +
                      " that it cannot hold");
     pictures.resize(static_cast<std::size_t>(count));
+    // The pictures are held together until the objects take them: each is
+    // asked of the gate with those read before it.
+    Int64 held = 0;
     for (auto& p : pictures) {
       Byte r[4];
       if (Stream->Read(r, 4) != 4) throw LKVError("The vector object stream ends inside its picture table");
-      if (static_cast<int32_t>(LKGetLE32(r)) > 0) p = ReadPicture(Stream, version);
+      if (static_cast<int32_t>(LKGetLE32(r)) <= 0) continue;
+      const auto [w, h] = StatedSides(Stream, version);
+      if (w > 0 && h > 0) {
+        TLKPictureRequest request;
+        request.Width = w;
+        request.Height = h;
+        request.BitsPerPixel = 32;  // the picture and its alpha channel
+        request.MemoryOnly = true;
+        request.WorkBytes = held;
+        std::atomic<bool> refused{false};
+        TProgressRec progress;
+        progress.AbortFlag = &refused;
+        TLKAbortNote note;
+        progress.AbortNote = &note;
+        if (!LKAllowPicture(request, progress, "A picture of the vector object stream"))
+          throw LKVError(note.Get());
+      }
+      p = ReadPicture(Stream, version);
+      held += LKPictureBytes(p->GetWidth(), p->GetHeight(), 32);
     }
+    const Int64 sectionAt = Stream->GetPosition();
     const std::vector<Byte> section = InflateAt(Stream);
+    Int64 budget = kFreeRecords + (Stream->GetPosition() - sectionAt);
     TLKByteReader reader(section.data(), section.size());
     const Integer n = GetCount(reader, kMinRecordLen, "the object list");
-    ReadRecords(reader, version, FTemplate, n, true, 0, records);
+    ReadRecords(reader, version, FTemplate, n, true, 0, records, &budget);
   } catch (const LKVError& e) {
     FLastLKVError = e.what();
     return false;

@@ -6,6 +6,7 @@
 #include "codecs/bmp/bmp_format.h"
 #include "codecs/bmp/bmpfilt.h"
 #include "codecs/lkcodecutil.h"
+#include "platform/pixelbits.h"
 
 using namespace bmpcodec;
 using lkcodec::Le16;
@@ -66,30 +67,6 @@ bool DecodeRLE(const std::vector<Byte>& In, bool Four, Integer W, Integer H, std
   }
   return true;
 }
-
-// Channel of a bit-field mask: shift to its lowest bit and its width.
-struct TField {
-  Integer Shift = 0, Bits = 0;
-  DWORD Mask = 0;
-  explicit TField(DWORD M) : Mask(M) {
-    if (!M) return;
-    while (!(M & 1)) {
-      M >>= 1;
-      ++Shift;
-    }
-    while (M & 1) {
-      M >>= 1;
-      ++Bits;
-    }
-    Bits = std::min(Bits, 8);
-  }
-  // The channel at 8 bits: the field moved up to the byte's top.
-  Byte Get(DWORD Px) const {
-    if (!Bits) return 0;
-    const DWORD v = (Px & Mask) >> Shift;
-    return Byte((v << (8 - Bits)) & 0xFF);
-  }
-};
 
 }  // namespace
 
@@ -245,7 +222,7 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     Mask->Fill(255);
   }
   bool anyAlpha = false, allOpaque = true;
-  const TField fr(masks[0]), fg(masks[1]), fb(masks[2]);
+  const TLKMaskField fr(masks[0]), fg(masks[1]), fb(masks[2]);
   const bool fields = bits == 16 || (bits == 32 && h.Compression == 3);
   std::vector<Byte> buf(static_cast<size_t>(rowLen));
   std::vector<Byte> idx(static_cast<size_t>(w));

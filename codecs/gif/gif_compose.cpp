@@ -130,24 +130,38 @@ Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
       if (Int64(cw) * ch > paintable) {
         cw = std::min(cw, rect.X + rect.W);
         ch = std::min(ch, rect.Y + rect.H);
-        if (Int64(cw) * ch > paintable) {
-          LKAbort(Progress, "GIF: damaged or unsupported data");
-          break;
-        }
+      }
+      // The composite only grows: it takes the union of what it was and this
+      // frame's canvas, and that union is what the bound and the gate see
+      // (a wide frame then a tall one must not make a canvas of both).
+      if (composite) {
+        cw = std::max(cw, composite->GetWidth());
+        ch = std::max(ch, composite->GetHeight());
+      }
+      if (Int64(cw) * ch > paintable) {
+        LKAbort(Progress, "GIF: damaged or unsupported data");
+        break;
       }
       const TRGB bg = Params.GIF_BACKGROUND;
       if (composite && prevDisposal == ioGIF_DrawBackground)
         FillRect(*composite, Clip(prevRect, composite->GetWidth(), composite->GetHeight()), bg, 0);
       if (composite && prevDisposal == ioGIF_RestorePrev) saved.Put(*composite);
+      // Asked with what is held beside the new canvas while it is made: the
+      // decoded frame and, when the canvas grows, the one it replaces.
+      TLKPictureRequest canvas;
+      canvas.Width = cw;
+      canvas.Height = ch;
+      canvas.BitsPerPixel = 32;
+      canvas.WorkBytes = LKPictureBytes(frame->GetWidth(), frame->GetHeight(), 32) +
+                         (composite ? LKPictureBytes(composite->GetWidth(), composite->GetHeight(), 32) : 0);
       if (!composite) {
-        if (!LKAllowPicture(cw, ch, 32, Progress, "GIF")) break;
+        if (!LKAllowPicture(canvas, Progress, "GIF")) break;
         composite = std::make_unique<TLKBitmap>(cw, ch, lk24RGB);
         composite->GetAlphaChannel();
         FillRect(*composite, TRect4{0, 0, cw, ch}, bg, 0);
       } else if (composite->GetWidth() < cw || composite->GetHeight() < ch) {
-        if (!LKAllowPicture(cw, ch, 32, Progress, "GIF")) break;
-        auto bigger = std::make_unique<TLKBitmap>(std::max(cw, composite->GetWidth()),
-                                                  std::max(ch, composite->GetHeight()), lk24RGB);
+        if (!LKAllowPicture(canvas, Progress, "GIF")) break;
+        auto bigger = std::make_unique<TLKBitmap>(cw, ch, lk24RGB);
         bigger->GetAlphaChannel();
         FillRect(*bigger, TRect4{0, 0, bigger->GetWidth(), bigger->GetHeight()}, bg, 0);
         for (Integer y = 0; y < composite->GetHeight(); ++y) {

@@ -8,6 +8,7 @@
 #include "codecs/lkcodecutil.h"
 #include "codecs/tga/tgafilt.h"
 #include "core/lkquantizer.h"
+#include "platform/pixelbits.h"
 
 using lkcodec::Le16;
 using lkcodec::Le32;
@@ -94,7 +95,7 @@ void ReadTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
       const Byte* e = d.data() + at;
       if (mapEntry == 15 || mapEntry == 16) {
         const Word v = Le16(e);
-        pal[slot] = TRGB{Byte((v & 31) << 3), Byte(((v >> 5) & 31) << 3), Byte(((v >> 10) & 31) << 3)};
+        pal[slot] = TRGB{LKSampleTo8(v, 5), LKSampleTo8(v >> 5, 5), LKSampleTo8(v >> 10, 5)};
       } else if (mapEntry == 24 || mapEntry == 32) {
         pal[slot] = TRGB{e[0], e[1], e[2]};
         if (mapEntry == 32) {
@@ -162,9 +163,9 @@ void ReadTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
         break;
       case 16: {
         const Word v = Le16(s);
-        out[0] = Byte((v & 31) << 3);
-        out[1] = Byte(((v >> 5) & 31) << 3);
-        out[2] = Byte(((v >> 10) & 31) << 3);
+        out[0] = LKSampleTo8(v, 5);
+        out[1] = LKSampleTo8(v >> 5, 5);
+        out[2] = LKSampleTo8(v >> 10, 5);
         a = 255;
         break;
       }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <set>
 
 #include "codecs/bmp/bmpfilt.h"
@@ -32,11 +31,9 @@ bool ReadBmp(const Bytes& Data, TLKBitmap& B, TIOParamsVals& P, TLKMask** Mask =
 TEST(BmpCodecTest, SuiteMatchesItsReferencePictures) {
   const fs::path dir = fs::path(LUMERAK_TESTDATA_DIR) / "bmpsuite";
   if (!fs::exists(dir) || !HaveTool("convert")) GTEST_SKIP() << "no bmpsuite or convert";
-  // 16-bit channels are widened by shifting (the reference replicates the
-  // top bits), 1-bit pictures of two other colours keep their bits as black
-  // and white.
-  const std::map<std::string, Integer> tolerance = {{"rgb16.bmp", 7}, {"rgb16-565.bmp", 7}, {"rgb16-565pal.bmp", 7},
-                                                    {"rgb16bfdef.bmp", 7}, {"rgb32bf.bmp", 0}};
+  // Every picture matches exactly, 16-bit channels too (their bits are
+  // repeated, as the reference does); 1-bit pictures of two other colours
+  // keep their bits as black and white.
   const std::set<std::string> skip = {"pal1bg.bmp"};
   for (const auto& e : fs::directory_iterator(dir / "g")) {
     const std::string name = e.path().filename().string();
@@ -48,8 +45,7 @@ TEST(BmpCodecTest, SuiteMatchesItsReferencePictures) {
     if (!fs::exists(ref)) continue;
     Integer w = 0, h = 0;
     const Bytes want = codeckit::PeerRGBA(ref.string(), w, h);
-    const auto t = tolerance.find(name);
-    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), want, t == tolerance.end() ? 0 : t->second, false), 0)
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), want, 0, false), 0)
         << name;
   }
   for (const char* sub : {"q", "b"}) {
@@ -184,8 +180,8 @@ TEST(BmpCodecTest, HeaderVariantsAndAlpha) {
   TLKBitmap v5;
   const Bytes masks = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
   ASSERT_TRUE(ReadBmp(MakeBmp(2, 1, 16, 3, {0x00, 0xF8, 0x1F, 0x00}, 124, {}, masks), v5, p));
-  EXPECT_EQ(v5.GetPixels(0, 0), (TRGB{0, 0, 248}));
-  EXPECT_EQ(v5.GetPixels(1, 0), (TRGB{248, 0, 0}));
+  EXPECT_EQ(v5.GetPixels(0, 0), (TRGB{0, 0, 255}));
+  EXPECT_EQ(v5.GetPixels(1, 0), (TRGB{255, 0, 0}));
   // 32 bits: mixed alpha gives a mask, all 0 or all 255 none.
   for (Byte a0 : {Byte(0), Byte(255), Byte(9)}) {
     TLKBitmap b;

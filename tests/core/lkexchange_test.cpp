@@ -32,23 +32,9 @@ struct ImportCase {
   TLKPixelFormat expected;
 };
 
-// Colour of pixel (x, y) of a TBitmap as the import must read it.
-TRGB ExpectedColor(TBitmap& bmp, Integer x, Integer y) {
-  const TPixelFormat pf = bmp.GetPixelFormat();
-  if (pf != pf15bit && pf != pf16bit) return FromColor(bmp.GetCanvas()->GetPixel(x, y));
-  const Byte* row = bmp.ScanLine(y);
-  const Word v = static_cast<Word>(row[2 * x] | (row[2 * x + 1] << 8));
-  switch (pf) {
-    case pf15bit:
-      return Rgb(static_cast<Byte>(((v >> 10) & 31) << 3), static_cast<Byte>(((v >> 5) & 31) << 3),
-                 static_cast<Byte>((v & 31) << 3));
-    case pf16bit:
-      return Rgb(static_cast<Byte>((v >> 11) << 3), static_cast<Byte>(((v >> 5) & 63) << 2),
-                 static_cast<Byte>((v & 31) << 3));
-    default:
-      return FromColor(bmp.GetCanvas()->GetPixel(x, y));
-  }
-}
+// Colour of pixel (x, y) of a TBitmap as the import must read it: what the
+// platform's canvas reads (5- and 6-bit samples widened the same way).
+TRGB ExpectedColor(TBitmap& bmp, Integer x, Integer y) { return FromColor(bmp.GetCanvas()->GetPixel(x, y)); }
 
 TEST_P(Storage, TBitmapImportAndExportRoundTripForEveryFormat) {
   const std::vector<ImportCase> cases = {
@@ -92,9 +78,9 @@ TEST_P(Storage, FifteenAndSixteenBitWhiteUnpackExactly) {
   b15.ScanLine(0)[1] = 0x7F;
   TLKBitmap img;
   img.Assign(&b16);  // a TBitmap source goes through the import
-  EXPECT_EQ(img.GetPixels(0, 0), Rgb(248, 252, 248));
+  EXPECT_EQ(img.GetPixels(0, 0), Rgb(255, 255, 255));
   img.CopyFromTBitmap(&b15);
-  EXPECT_EQ(img.GetPixels(0, 0), Rgb(248, 248, 248));
+  EXPECT_EQ(img.GetPixels(0, 0), Rgb(255, 255, 255));
 }
 
 TEST_P(Storage, ExportOfGreyFormatsAndRefusedFormats) {

@@ -18,7 +18,7 @@
 #include "io/lumerakio.h"
 #include "platform/classes.h"
 #include "tests/common/metafile_kit.h"
-#include "tests/common/peak_memory.h"
+#include "common/peak_kit.h"
 #include "tests/io/io_kit.h"
 
 using namespace iokit;
@@ -261,7 +261,7 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
     TLumerakIO reader(nullptr);
     reader.SetAttachedLKBitmap(&b);
     const auto start = std::chrono::steady_clock::now();
-    const Int64 growth = peakmem::PeakGrowth([&] { reader.LoadFromFile(file); });
+    const Int64 growth = peakkit::PeakGrowth([&] { reader.LoadFromFile(file); });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(reader.GetAborted(), c.Refused) << reader.GetAbortReason();
     if (c.Refused) EXPECT_FALSE(reader.GetAbortReason().empty());

@@ -171,14 +171,14 @@ TEST(BitmapTest, PixelLayoutOfEachFormat) {
   TBitmap b16(1, 1, pf16bit);
   b16.GetCanvas()->SetPixel(0, 0, RGB(0, 255, 0));
   EXPECT_EQ(b16.ScanLine(0)[0] | (b16.ScanLine(0)[1] << 8), 63 << 5);
-  EXPECT_EQ(b16.GetCanvas()->GetPixel(0, 0), RGB(0, 252, 0));
+  EXPECT_EQ(b16.GetCanvas()->GetPixel(0, 0), RGB(0, 255, 0));
   // Written bytes read back through the canvas.
   b16.ScanLine(0)[0] = 0xFF;
   b16.ScanLine(0)[1] = 0xFF;
-  EXPECT_EQ(b16.GetCanvas()->GetPixel(0, 0), RGB(248, 252, 248));
+  EXPECT_EQ(b16.GetCanvas()->GetPixel(0, 0), RGB(255, 255, 255));
   b15.ScanLine(0)[0] = 0xFF;
   b15.ScanLine(0)[1] = 0x7F;
-  EXPECT_EQ(b15.GetCanvas()->GetPixel(0, 0), RGB(248, 248, 248));
+  EXPECT_EQ(b15.GetCanvas()->GetPixel(0, 0), RGB(255, 255, 255));
 }
 
 TEST(BitmapTest, NewPixelsAreWhiteAndResizeKeepsTheOverlap) {
@@ -265,7 +265,7 @@ TEST(BitmapTest, PixelFormatConversionPreservesPixels) {
   b.SetPixelFormat(pf4bit);
   EXPECT_EQ(b.GetCanvas()->GetPixel(0, 0), clRed);
   b.SetPixelFormat(pf15bit);
-  EXPECT_EQ(b.GetCanvas()->GetPixel(0, 0), RGB(248, 0, 0));
+  EXPECT_EQ(b.GetCanvas()->GetPixel(0, 0), RGB(255, 0, 0));
 }
 
 TEST(BitmapTest, AssignAndQImageRoundTrip) {

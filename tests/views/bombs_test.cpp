@@ -6,19 +6,20 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "codecs/jpeg/jpegfilt.h"
-#include "common/peak_memory.h"
 #include "common/tiff_builder.h"
+#include "common/peak_kit.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
 #include "views/view_fixture.h"
+
+using peakkit::PeakGrowth;
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(ViewTest, SmallFilesClaimingHugePicturesAreRefusedQuickly) {
     m.SetPosition(0);
     bool refused = false;
     const auto start = std::chrono::steady_clock::now();
-    const Int64 growth = peakmem::PeakGrowth([&] {
+    const Int64 growth = peakkit::PeakGrowth([&] {
       if (c.layers) {
         refused = !view_->LayersLoadFromStream(&m);
       } else {

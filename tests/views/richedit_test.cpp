@@ -175,6 +175,31 @@ TEST(RichText, StyleCommands) {
   EXPECT_EQ(lkcharinfo::Align(p.Current), lkjCenter);
 }
 
+// A block pasted inside a text: its characters go in at the caret, each
+// style shared with an equal one already there or earlier in the block,
+// counted once per character, and the caret and the typing style follow
+// the last character, as when the characters are typed one by one.
+TEST(RichText, PastedBlockSharesStylesLikeTypedCharacters) {
+  TLKRichText src = Typed("xy");
+  src.Current = Style(-20);
+  src.Caret = 2;
+  src.TypeChar('z');
+  src.SelStart = 0;
+  src.SelEnd = 3;
+  const std::vector<Byte> block = src.SelectionMemoBlock();
+
+  TLKRichText t = Typed("ab");
+  t.Caret = 1;
+  ASSERT_EQ(t.PasteMemoBlock(block), 1);
+  EXPECT_EQ(t.Text, "axyzb");
+  EXPECT_EQ(t.Caret, 4);
+  ASSERT_EQ(t.Styles.size(), 2u);  // the text's -12 style and the block's -20
+  EXPECT_EQ(t.StyleIndex, (std::vector<Integer>{0, 0, 0, 1, 0}));
+  EXPECT_EQ(lkcharinfo::Count(t.Styles[0]), 4);
+  EXPECT_EQ(lkcharinfo::Count(t.Styles[1]), 1);
+  EXPECT_EQ(lkcharinfo::Height(t.Current), -20);
+}
+
 TEST(RichText, ClipboardBlocks) {
   TLKRichText r = Typed("ab\nc");
   r.SelStart = 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/lkallocgate.h"
 #include "core/lkbytereader.h"
 #include "platform/classes.h"
 #include "common/file_kit.h"
@@ -372,6 +373,36 @@ TEST_F(VectFile, SharedPictureIsStoredOnceAndCountedAgain) {
   const Integer idx = other_->GetObjBitmapIdx(other_->GetObjectAt(0));
   EXPECT_EQ(idx, other_->GetObjBitmapIdx(other_->GetObjectAt(1)));
   EXPECT_EQ(other_->GetBitmapRefCount(idx), 2);
+}
+
+// The pictures of a block are held together until the objects take them:
+// each fits the allocation limit alone, all of them do not, and the block
+// is refused with the objects kept.
+TEST_F(VectFile, PicturesAreCountedTogetherAgainstTheLimit) {
+  std::vector<std::unique_ptr<TLKBitmap>> pics;
+  for (Byte v : {Byte(10), Byte(20), Byte(30)}) {
+    pics.push_back(Picture(300, 300, v));
+    v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 30, 30}), pics.back().get());
+  }
+  TMemoryStream s;
+  v_->SaveToStreamLKV(&s);
+  const std::vector<Byte> b = Bytes(s);
+  const Int64 one = LKPictureBytes(300, 300, 32);
+  for (const bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "limit above the three" : "limit above one, below the three");
+    LKSetAllocationLimit(fits ? 4 * one : one + one / 2);
+    if (fits) {
+      TMemoryStream m;
+      m.WriteBuffer(b.data(), static_cast<Int64>(b.size()));
+      m.SetPosition(0);
+      EXPECT_TRUE(other_->LoadFromStreamLKV(&m)) << other_->GetLastLKVError();
+      EXPECT_EQ(other_->GetObjectCount(), 3);
+    } else {
+      ExpectRefused(b, "pictures together");
+      EXPECT_NE(other_->GetLastLKVError().find("allocation limit"), std::string::npos) << other_->GetLastLKVError();
+    }
+    LKSetAllocationLimit(0);
+  }
 }
 
 TEST_F(VectFile, BlockAtAnOffsetCarriesItsOwnLengthAndFileRoundTrips) {

@@ -1,17 +1,18 @@
-// What a piece of work costs in resident memory, for the tests of hostile
-// files.
+// The peak resident memory a piece of work costs, for tests that hold a
+// load to a memory bound.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 
-#include "core/hylkdefs.h"
+#include "platform/system.h"
 
-namespace peakmem {
+namespace peakkit {
 
-/// A field of /proc/self/status in kB (0 when missing).
+/// A "Field: value kB" line of /proc/self/status, in kB (0 when missing).
 inline Int64 StatusKB(const char* Field) {
   std::ifstream f("/proc/self/status");
   std::string line;
@@ -21,13 +22,13 @@ inline Int64 StatusKB(const char* Field) {
   return 0;
 }
 
-/// Runs Load and returns the growth of the peak resident memory it caused,
+/// Runs Work and returns the growth of the peak resident memory it caused,
 /// in bytes: the peak is reset first where the kernel allows it.
-inline Int64 PeakGrowth(const std::function<void()>& Load) {
+inline Int64 PeakGrowth(const std::function<void()>& Work) {
   { std::ofstream("/proc/self/clear_refs") << "5"; }
   const Int64 before = std::max(StatusKB("VmRSS:"), StatusKB("VmHWM:"));
-  Load();
+  Work();
   return (StatusKB("VmHWM:") - before) * 1024;
 }
 
-}  // namespace peakmem
+}  // namespace peakkit
