@@ -110,8 +110,9 @@ TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVa
     auto* out = static_cast<TRGB*>(B.GetScanLine(y));
     for (Integer x = 0; x < size.cx; ++x) out[x] = TRGB{Byte(in[x]), Byte(in[x] >> 8), Byte(in[x] >> 16)};
   }
-  if (Alpha && ok) {
-    ok = DrawOver(px, Meta, size.cx, size.cy, kKey, Pr);
+  if (Alpha) {
+    // Also after a failed playback: what was drawn stays, with its blanks.
+    ok = DrawOver(px, Meta, size.cx, size.cy, kKey, Pr) && ok;
     const Cardinal key = Rgb32(kKey);
     TLKBitmap* a = B.GetAlphaChannel();
     for (Integer y = 0; y < size.cy; ++y) {
