@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 
 namespace {
@@ -70,7 +71,12 @@ Int64 TLKVirtualImageList::GetMemoryInUse() const {
 
 void TLKVirtualImageList::PrepareSpaceFor(Integer Width, Integer Height, Integer BitsPerPixel, Integer Count) {
   if (Width <= 0 || Height <= 0 || Count <= 0) return;
-  FileSize += static_cast<Int64>(RowLen(Width, BitsPerPixel)) * Height * Count;
+  // Room ahead of a batch only saves growing image by image: a batch the
+  // allocation limit would not let one picture take (a video of many
+  // repeated frames says so) gets none, and each image makes its own.
+  const Int64 room = LKPictureBytes(Width, Height, BitsPerPixel);
+  if (room > LKAllocationLimit() / Count) return;
+  FileSize += room * Count;
   ReAllocate();
 }
 

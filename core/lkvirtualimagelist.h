@@ -55,7 +55,8 @@ class TLKVirtualImageList : public TObject {
   TLKVirtualImageList& operator=(const TLKVirtualImageList&) = delete;
 
   /// Grows the file by room for Count images of that size (alpha not
-  /// counted) ahead of a batch; forgets the free blocks.
+  /// counted) ahead of a batch; forgets the free blocks. Room past the
+  /// allocation limit (core/lkallocgate.h) is not made ahead.
   void PrepareSpaceFor(Integer Width, Integer Height, Integer BitsPerPixel, Integer Count);
   /// A new image of that geometry (pixels undefined), appended to the list.
   TLKVirtualImageInfo* AddBlankImage(Integer Width, Integer Height, Integer BitsPerPixel,

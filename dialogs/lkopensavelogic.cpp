@@ -53,15 +53,17 @@ String LKBuildDialogFilter(bool Save, const String& ExtraFilters, TMsgLanguage L
     for (size_t e = 1; e < exts.size(); ++e) P += ";*." + exts[e];
     F += "|" + info->FormatName + " (" + P + ")|" + P;
   }
-  A += ";*.avi";
-  // Video is offered for saving only where a video writer is there: a type
-  // the save cannot write would only fail.
-  const TLKFormatRow* video = LKFormatRowOf(lkftAVI);
-  if (!Save || (video != nullptr && video->Write != nullptr))
-    F += "|" + lkmsg(LKMSG_VIDEOFORWINDOWS, Language) + " (*.avi)|*.avi";
-  if (!Save) {
-    A += ";*.mpg;*.wmv";
-    F += "|Mpeg (*.mpeg;*.mpg)|*.mpeg;*.mpg|Windows Media Video (*.wmv)|*.wmv";
+  // Videos are rows the registry does not list: each video row gives its
+  // own entry. They are offered for saving only where the row's save
+  // writes them: a type the save cannot write would only fail.
+  for (const TLKFormatRow& r : LKFormatRows()) {
+    if (r.Registered || LKPicturesOf(r) != lkpFrames || (Save ? !r.Write : !r.Read)) continue;
+    const std::vector<String> exts = Extensions(r.Extensions);
+    if (exts.empty()) continue;
+    String P;
+    for (const String& e : exts) P += (P.empty() ? "*." : ";*.") + e;
+    A += ";" + P;
+    F += "|" + String(r.Name) + " (" + P + ")|" + P;
   }
   const String extra = Trim(ExtraFilters);
   if (!extra.empty()) {

@@ -1,13 +1,17 @@
 // Fuzz target for the AVI reader: the RIFF scan of every part, the stream
-// headers, palette changes, and each frame's bytes, decoded as the I/O
-// component decodes them (plain rows or Motion-JPEG).
+// headers, palette changes, repeated frames, and each frame's bytes,
+// decoded as the AVI row decodes them (plain rows or Motion-JPEG), on the
+// stream road and through the component's open file.
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>
 
-#include "core/lkallocgate.h"
-#include "io/lumerakio.h"
 #include "codecs/avi/avi_file.h"
+#include "core/lkallocgate.h"
+#include "core/lkbitmap.h"
+#include "core/lklists.h"
+#include "io/lkformatrow.h"
+#include "io/lumerakio.h"
 #include "platform/classes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,9 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TAviReader reader;
   if (reader.Open(std::move(ms))) {
     std::vector<Byte> frame, format;
-    for (Integer i = 0; i < reader.FrameCount() && i < 8; ++i) reader.ReadFrame(i, frame, format);
+    reader.NoFrameReason();
+    for (Integer i = reader.FrameCount() - 1; i >= 0 && i >= reader.FrameCount() - 8; --i) {
+      reader.PictureOf(i);
+      reader.ReadFrame(i, frame, format);
+    }
   }
-  // Through the component, which decodes the frames.
+  // The row's read job on the stream road: the first and the last frame.
+  for (Integer index : {0, 1 << 20}) {
+    TLKMemStream s(data, Int64(size));
+    TLumerakIO io;
+    io.GetIOParams()->IMAGEINDEX = index;
+    io.LoadFromStreamFormat(&s, lkftAVI);
+  }
+  // Through the component's open file, which decodes the frames.
   static const String name = "/tmp/avi_read_fuzz_" + std::to_string(::getpid()) + ".avi";
   if (FILE* f = std::fopen(name.c_str(), "wb")) {
     if (size) std::fwrite(data, 1, size, f);

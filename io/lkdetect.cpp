@@ -12,16 +12,6 @@
 
 namespace {
 
-// Reads up to Count bytes from Pos into Buffer and sets the position back to
-// Pos. Returns false when fewer than Count bytes were there.
-bool PeekAt(TStream& Stream, Int64 Pos, Byte* Buffer, Integer Count) {
-  Stream.Seek(Pos, soBeginning);
-  TLKByteReader reader(Stream);
-  const bool ok = reader.Read(Buffer, size_t(Count));
-  Stream.Seek(Pos, soBeginning);
-  return ok;
-}
-
 // One probe of a row with its place in the order.
 struct TOrderedProbe {
   Integer Order;
@@ -71,11 +61,9 @@ Integer DetectFrom(TStream& Stream, Int64 Pos) {
 }  // namespace
 
 bool LKIsAVIStream(TStream& Stream) {
-  const Int64 pos = Stream.Position();
-  Byte b[12];
-  const bool ok = PeekAt(Stream, pos, b, 12) && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "AVI ", 4) == 0;
-  Stream.Seek(pos, soBeginning);
-  return ok;
+  // The AVI row's own probe: the signature is written once, in its row.
+  const TLKFormatRow* row = LKFormatRowOf(lkftAVI);
+  return row && row->Probes[0].Probe && row->Probes[0].Probe(Stream);
 }
 
 Integer FindStreamFormat(TStream& Stream) {

@@ -6,9 +6,9 @@
 #include "core/hylkdefs.h"
 #include "platform/classes.h"
 
-/// RIFF probe: true when the stream starts with "RIFF" and bytes 8 to 11 are
-/// "AVI "; a stream shorter than 12 bytes gives false. The position is
-/// restored.
+/// The AVI row's probe: true when the stream starts with "RIFF" and bytes 8
+/// to 11 are "AVI "; a stream shorter than 12 bytes gives false. The
+/// position is restored.
 bool LKIsAVIStream(TStream& Stream);
 
 /// The file type of the stream's content from its current position, 0 when

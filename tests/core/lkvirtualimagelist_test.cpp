@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "tests/core/bitmap_fixtures.h"
 
@@ -102,6 +103,20 @@ TEST(VirtualImageList, BlocksAreReusedFirstFitAndGrowthForgetsThem) {
   EXPECT_EQ(list.GetImageCount(), 0);
   EXPECT_EQ(list.GetEndOfUsedSpace(), 0);
   EXPECT_EQ(list.GetFileSize(), list.GetGrowthStep());
+}
+
+// Room made ahead of a batch: as asked within the allocation limit, none
+// for a batch past it (a video of 100,000 frames would ask for 92 GB).
+TEST(VirtualImageList, RoomAheadStaysWithinTheAllocationLimit) {
+  TempFolder dir;
+  LKSetAllocationLimit(Int64{64} << 20);
+  TLKVirtualImageList list("ILIST");
+  const Int64 start = list.GetFileSize();
+  list.PrepareSpaceFor(640, 480, 24, 100000);
+  EXPECT_EQ(list.GetFileSize(), start);
+  list.PrepareSpaceFor(100, 100, 24, 10);
+  EXPECT_GE(list.GetFileSize(), start + 10 * 30000);
+  LKSetAllocationLimit(0);
 }
 
 TEST(VirtualImageList, LentBitmapsAreCountedAndCopiedBack) {

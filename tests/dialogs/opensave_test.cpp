@@ -79,6 +79,16 @@ TEST(OpenSaveLogic, SaveFilterListsWritableFormatsInRegistrationOrder) {
   EXPECT_NE(open[0].Patterns.find(";*.mine"), String::npos);
   EXPECT_EQ(open[1].Patterns, "*.*");
   EXPECT_EQ(open.back().Patterns, "*.mine");
+  // Each video row offers its own entry, with the extensions it lists, and
+  // the combined entry takes them in.
+  for (const TLKFormatRow& r : LKFormatRows()) {
+    if (LKPicturesOf(r) != lkpFrames) continue;
+    const String first = "*." + LowerCase(String(r.Extensions).substr(0, String(r.Extensions).find(';')));
+    bool listed = false;
+    for (const TLKFilterEntry& e : open) listed |= e.Description.rfind(r.Name, 0) == 0 && e.Patterns.rfind(first, 0) == 0;
+    EXPECT_TRUE(listed) << r.Name;
+    EXPECT_NE(open[0].Patterns.find(first), String::npos) << r.Name;
+  }
 }
 
 TEST(OpenSaveLogic, PagesOfFormatsWithoutWriterAreHidden) {

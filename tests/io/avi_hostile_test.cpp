@@ -144,6 +144,38 @@ TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
   }
 }
 
+// Every cut of a file (plain rows and Motion-JPEG): the frame asked for
+// loads whole, or the load fails with a reason; never an empty success.
+TEST(AviHostile, CutFilesLoadAFrameOrSayWhy) {
+  TempDir dir;
+  for (const char* codec : {"", "MJPG"}) {
+    SCOPED_TRACE(codec);
+    TLumerakIO writer;
+    writer.CreateAVIFile(dir.File("w.avi"), 10, codec);
+    for (int f = 0; f < 3; ++f) {
+      writer.GetLKBitmap()->Allocate(9, 7, lk24RGB);
+      writer.GetLKBitmap()->Fill(RGB(30 * f, 90, 160));
+      writer.SaveToAVI();
+    }
+    writer.CloseAVIFile();
+    const Bytes whole = ReadAll(dir.File("w.avi"));
+    for (size_t cut = 0; cut < whole.size(); cut += 5) {
+      WriteAll(dir.File("c.avi"), whole.substr(0, cut));
+      for (Integer index : {0, 2}) {
+        TLKBitmap b;
+        TLumerakIO io(nullptr);
+        io.SetAttachedLKBitmap(&b);
+        io.GetIOParams()->IMAGEINDEX = index;
+        io.LoadFromFileAuto(dir.File("c.avi"));
+        if (io.GetAborted())
+          EXPECT_FALSE(io.GetAbortReason().empty()) << cut;
+        else
+          EXPECT_EQ(b.GetWidth(), 9) << cut << " " << index;
+      }
+    }
+  }
+}
+
 // Why a file without a frame to show is refused: the reason names it.
 TEST(AviHostile, ReasonsNameWhatIsMissing) {
   TempDir dir;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/lkbitmap.h"
+#include "io/lkformatrow.h"
 #include "io/lkmultipage.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
@@ -69,6 +70,44 @@ TEST(Media, FramesCountsAndSeeks) {
     EXPECT_FALSE(io.IsOpenMediaFile());
     EXPECT_EQ(LKGetFileFramesCount(file), 10);
   }
+}
+
+// Media files are a row: found by their container (whatever their name)
+// or their extension, frame IMAGEINDEX on the file roads, and the video
+// road of any row.
+TEST(Media, TheFileRoadsReadTheIndexedFrame) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  const String mkv = dir.File("clip.mkv");
+  ASSERT_TRUE(MakeClip(mkv, "mjpeg -q:v 2", "25"));
+  const String renamed = dir.File("clip.data");
+  WriteAll(renamed, ReadAll(mkv));
+  ASSERT_NE(LKFormatRowOfFile(renamed), nullptr);
+  EXPECT_EQ(LKFormatRowOfFile(renamed)->Type, lkftMedia);
+  EXPECT_EQ(LKPicturesOf(*LKFormatRowOfFile(renamed)), lkpFrames);
+  for (const String& f : {mkv, renamed}) {
+    SCOPED_TRACE(f);
+    TLumerakIO io;
+    io.GetIOParams()->IMAGEINDEX = 6;
+    io.LoadFromFileAuto(f);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftMedia);
+    EXPECT_NEAR(MeanGrey(*io.GetLKBitmap()), (20 * 6 - 16) * 255 / 219, 4);
+    io.GetIOParams()->IMAGEINDEX = 10;
+    io.LoadFromFileFormat(f, lkftMedia);
+    EXPECT_TRUE(io.GetAborted());
+    ASSERT_EQ(io.OpenVideoFile(f), 10) << io.GetAbortReason();
+    io.LoadFromVideo(3);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_NEAR(MeanGrey(*io.GetLKBitmap()), (20 * 3 - 16) * 255 / 219, 4);
+    EXPECT_EQ(io.GetVideoFrameDelay(), 40);
+  }
+  // By extension alone the file loads through the row too.
+  TLumerakIO io;
+  io.GetIOParams()->IMAGEINDEX = 0;
+  io.LoadFromFile(mkv);
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 32);
 }
 
 TEST(Media, WhatCannotBePlayedOpensNothing) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
@@ -65,6 +66,48 @@ TEST_F(Url, PicturesLoadByTheirContent) {
       EXPECT_EQ(rec.Finishes, 1);
     }
   }
+}
+
+// An address is a source like a file name: the file roads take it, and
+// the rows read what it gives (an AVI file's frame among them).
+TEST_F(Url, TheFileRoadsReadAddresses) {
+  Serve(server, "/pic.png", Response(200, Encoded(lkftPNG)));
+  TempDir dir;
+  io.CreateAVIFile(dir.File("d.avi"), 10, "");
+  io.GetLKBitmap()->Allocate(6, 4, lk24RGB);
+  io.SaveToAVI();
+  io.SaveToAVI();
+  io.CloseAVIFile();
+  Serve(server, "/clip", Response(200, ReadAll(dir.File("d.avi"))));
+  struct Row {
+    const char* Road;
+    std::function<void()> Load;
+    Integer Width, Type;
+  };
+  const Row rows[] = {
+      {"LoadFromFile", [&] { io.LoadFromFile(server.Url("/pic.png")); }, 21, lkftPNG},
+      {"LoadFromFileAuto", [&] { io.LoadFromFileAuto(server.Url("/pic.png")); }, 21, lkftPNG},
+      {"LoadFromFileFormat", [&] { io.LoadFromFileFormat(server.Url("/pic.png"), lkftPNG); }, 21, lkftPNG},
+      {"an AVI frame by content", [&] { io.LoadFromFileAuto(server.Url("/clip")); }, 6, lkftAVI},
+      {"an AVI frame by type", [&] { io.LoadFromFileFormat(server.Url("/clip"), lkftAVI); }, 6, lkftAVI},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Road);
+    io.GetLKBitmap()->Allocate(3, 2, lk24RGB);
+    io.GetIOParams()->IMAGEINDEX = 1;
+    Recorder rec(io);
+    r.Load();
+    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), r.Width);
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, r.Type);
+    EXPECT_EQ(rec.Finishes, 1);
+    io.OnProgress = nullptr;
+    io.OnFinishWork = nullptr;
+  }
+  // A frame past the last is refused, as from a file.
+  io.GetIOParams()->IMAGEINDEX = 2;
+  io.LoadFromFileAuto(server.Url("/clip"));
+  EXPECT_TRUE(io.GetAborted());
 }
 
 // Responses that carry the picture in other ways still load it.
