@@ -23,6 +23,17 @@ const bool kBound = [] {
     S->LastErrorText.clear();
     return LKTW_Acquire(Bitmap, false, nullptr, *S, Params, &Progress, S->Shared(), nullptr, Native);
   };
+  H.CreateTWainPagesParams = [](TComponent* Owner) -> std::unique_ptr<TObject> {
+    return std::make_unique<TLKTWainParams>(Owner, true);
+  };
+  H.TWainAcquirePages = [](TObject* Settings, TProgressRec& Progress, bool Native,
+                           std::function<void(TLKBitmap*, TObject*&)> Page) {
+    auto* S = dynamic_cast<TLKTWainParams*>(Settings);
+    if (!S) return false;
+    S->LastReturnCode = 0;
+    S->LastErrorText.clear();
+    return LKTW_Acquire(nullptr, true, std::move(Page), *S, nullptr, &Progress, S->Shared(), nullptr, Native);
+  };
   H.TWainSelect = [](TObject* Settings, String& Name) {
     auto* S = dynamic_cast<TLKTWainParams*>(Settings);
     if (!S) return false;
@@ -68,6 +79,30 @@ const bool kBound = [] {
     W->TargetBitmap = nullptr;
     if (Ok) Bitmap->Assign(&Arrived);
     else Why = W->GetLastError();
+    return Ok;
+  };
+  H.WiaAcquirePages = [](TObject* Object, TProgressRec& Progress, std::function<void(TLKBitmap*, TObject*&)> Page) {
+    auto* W = dynamic_cast<TLKWia*>(Object);
+    if (!W) return false;
+    TLKBitmap Processing;
+    W->TargetBitmap = &Processing;
+    W->OnPage = std::move(Page);
+    W->OnTransferProgress = [&Progress](Integer Percent) {
+      if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, Percent);
+      return !LKAborted(Progress);
+    };
+    // Every page of the feeder.
+    W->SetDeviceProperty(WIA_DPS_DOCUMENT_HANDLING_SELECT, FEEDER);
+    W->SetDeviceProperty(WIA_DPS_PAGES, 0);
+    bool Ok = false;
+    try {
+      Ok = W->Transfer(nullptr, true);
+    } catch (...) {
+      Ok = false;
+    }
+    W->TargetBitmap = nullptr;
+    W->OnPage = nullptr;
+    W->OnTransferProgress = nullptr;
     return Ok;
   };
   H.WiaSelect = [](TObject* Object) {

@@ -362,9 +362,11 @@ void TRxSpinEdit::DoEnter() {
 }
 
 void TRxSpinEdit::DoExit() {
+  // A typed value leaves the edit clamped and written as the control
+  // writes its values ("1.5" becomes "1.50").
   bool ok;
   const long double v = TextValue(ok);
-  if (ok && ClampValue(v) != v) SetValue(v);
+  if (ok) SetValue(v);
   TEdit::DoExit();
 }
 

@@ -2,6 +2,8 @@
 // text: integer, fixed-point (Decimal places, "." as separator whatever the
 // locale) or hexadecimal, optionally clamped to MinValue..MaxValue, stepped
 // by Increment with the spin control, the Up and Down keys or the mouse.
+// Leaving the edit writes a typed value again, clamped and in the same form
+// as the values the control writes itself.
 // The spin control is a square button split along its diagonal (upper-left
 // half up, lower-right half down) that repeats while held: once at the
 // press, again after 400 ms, then every 100 ms; or the standard up-down

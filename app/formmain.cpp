@@ -153,20 +153,24 @@ void TFormMain::CreateComponents() {
     l->SetCaption(Caption);
     return l;
   };
-  auto spin = [this](Integer L, double Value) {
+  // Each setting within what develops a picture: a brightness or scale of
+  // 0 makes it black, a gamma of 0 flat.
+  auto spin = [this](Integer L, double Value, double Min, double Max) {
     TRxSpinEdit* s = Make<TRxSpinEdit>(this, GroupBox1, L, 72, 65, 21);
     s->SetValueType(vtFloat);
+    s->SetMinValue(Min);
+    s->SetMaxValue(Max);
     s->SetValue(Value);
     return s;
   };
   Label1 = label(168, 51, "Blue Scale");
-  SpinEditBlueScale = spin(168, 1);
+  SpinEditBlueScale = spin(168, 1, 0.1, 10);
   Label4 = label(264, 47, "RedScale");
-  SpinEditRedScale = spin(264, 1);
+  SpinEditRedScale = spin(264, 1, 0.1, 10);
   Label3 = label(360, 36, "Gamma");
-  SpinEditGamma = spin(360, 0.6);
+  SpinEditGamma = spin(360, 0.6, 0.1, 3);
   Label2 = label(456, 27, "Bright");
-  SpinEditBright = spin(456, 1);
+  SpinEditBright = spin(456, 1, 0.1, 10);
   BitBtnRefresh = Make<TButton>(this, GroupBox1, 775, 72, 75, 25);
   BitBtnRefresh->SetCaption("Refresh");
   BitBtnRefresh->SetAnchors(TAnchors{akRight, akBottom});
@@ -238,12 +242,15 @@ void TFormMain::FileListView1SelectItem(TObject*, TListItem*, bool Selected) {
 
 void TFormMain::SetAndLoad(const String& FileName) {
   TIOParamsVals* p = LumerakIO1->GetIOParams();
+  // A value still being typed counts as it will stand once the edit is
+  // left: within the spin's range.
+  const auto value = [](TRxSpinEdit* Spin) { return Number(double(Spin->ClampValue(Spin->GetValue()))); };
   p->SetProperty("RAW_AUTOADJUSTCOLORS", CheckBoxAutoAdjustColors->GetChecked() ? "TRUE" : "FALSE");
-  p->SetProperty("RAW_BLUESCALE", Number(double(SpinEditBlueScale->GetValue())));
-  p->SetProperty("RAW_REDSCALE", Number(double(SpinEditRedScale->GetValue())));
-  p->SetProperty("RAW_BRIGHT", Number(double(SpinEditBright->GetValue())));
+  p->SetProperty("RAW_BLUESCALE", value(SpinEditBlueScale));
+  p->SetProperty("RAW_REDSCALE", value(SpinEditRedScale));
+  p->SetProperty("RAW_BRIGHT", value(SpinEditBright));
   p->SetProperty("RAW_FOURCOLORRGB", CheckBoxFourColorRGB->GetChecked() ? "TRUE" : "FALSE");
-  p->SetProperty("RAW_GAMMA", Number(double(SpinEditGamma->GetValue())));
+  p->SetProperty("RAW_GAMMA", value(SpinEditGamma));
   p->SetProperty("RAW_QUICKINTERPOLATE", CheckBoxQuickInterpolate->GetChecked() ? "TRUE" : "FALSE");
   p->SetProperty("RAW_USEAUTOWB", CheckBoxUseAutoWB->GetChecked() ? "TRUE" : "FALSE");
   p->SetProperty("RAW_USECAMERAWB", CheckBoxUseCameraWB->GetChecked() ? "TRUE" : "FALSE");

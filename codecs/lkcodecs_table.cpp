@@ -32,6 +32,7 @@
   X(RAW)                          \
   X(PSD)                          \
   X(AVI)                          \
+  X(Media)                        \
   X(BMPRAW)
 
 #define LK_DECLARE_ROW(Name) extern const TLKFormatRow LKRow_##Name;

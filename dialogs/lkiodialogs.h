@@ -10,6 +10,7 @@
 
 #include "core/hylkdefs.h"
 #include "core/lkmsg.h"
+#include "io/lkfiledialogrun.h"
 #include "io/lkfileformats.h"
 #include "platform/classes.h"
 #include "platform/system.h"
@@ -90,19 +91,6 @@ class TLKIODialogs {
 void LKFillFileDialog(TLKFileDialog& D, const String& InitialDir, const String& InitialFileName, bool AlwaysAnimate,
                       Integer FilterIndex, const String& ExtendedFilters, bool AutoAdjustDPI, bool FilteredAdjustDPI,
                       TMsgLanguage Language);
-
-/// What both I/O components give the format-options form.
-struct TLKPreviewsSetup {
-  bool LockPreview = false;
-  bool ApplyButton = false;
-  bool Simplified = false;
-  /// Height of the simplified form, in inches.
-  double SimplifiedHeight = 3.75;
-  TLKDitherMethod DitherMethod = lkThreshold;
-  TIOParamsVals* Params = nullptr;
-  TMsgLanguage Language = msSystem;
-  TFont* Font = nullptr;
-};
 
 /// Shows the installed dialogs' format-options form on Picture (not owned)
 /// for Pages; BeforeModal sees the form once it took the pages. True when

@@ -122,7 +122,9 @@ TflkPrnForm3::TflkPrnForm3(TComponent* Owner) : TflkPrnFormBase(Owner) {
 // The thumbnails go before the page work view their images came beside.
 TflkPrnForm3::~TflkPrnForm3() { LumerakMView1->Clear(); }
 
-TLumerakMView* TflkPrnForm3::Source() const { return MIO != nullptr ? MIO->GetAttachedMView() : nullptr; }
+TLumerakMView* TflkPrnForm3::Source() const {
+  return MIO != nullptr ? dynamic_cast<TLumerakMView*>(MIO->GetAttachedMView()) : nullptr;
+}
 
 bool TflkPrnForm3::CanPreview() const {
   auto* self = const_cast<TflkPrnForm3*>(this);

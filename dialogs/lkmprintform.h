@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dialogs/lkprintforms.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 
 class TLumerakMView;
 class TLumerakVect;

@@ -18,7 +18,7 @@
 #include "platform/comctrls.h"
 #include "platform/forms.h"
 #include "platform/sysutils.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lumerakmview.h"
 #include "views/lumerakview.h"
 
@@ -397,15 +397,17 @@ void TOpenLumerakDialog::SetPlayDown(bool Down) {
 
 bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   if (!ShowAllFrames || !LumerakMView) return false;
-  // A strip for AVI files, GIF animations, TIFF files of several pages, DCX
-  // files and the video extensions; other files (icons of several sizes
-  // among them) preview as one picture, and no file of another kind is
-  // handed to the media framework.
+  // A strip for videos (whatever their row), GIF animations, TIFF files of
+  // several pages and DCX files; other files (icons of several sizes among
+  // them) preview as one picture, and no file of another kind is handed to
+  // the video readers.
   String ext = std::filesystem::path(Path).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const TLKFileFormatInfo* gif = LKFileFormatGetInfo(lkftGIF);
   const Integer type = FindFileFormat(Path, false);
-  const bool framed = type == lkftAVI || type == lkftDCX || ext == ".mpg" || ext == ".mpeg" || ext == ".wmv";
+  const TLKFormatRow* row = LKFormatRowOfFile(Path);
+  const bool video = row != nullptr && LKPicturesOf(*row) == lkpFrames;
+  const bool framed = video || type == lkftDCX;
   const bool paged = type == lkftTIFF || (type == lkftGIF && gif != nullptr && gif->ReadProc != nullptr);
   if (!framed && !paged) return false;
   // One that yields no frame previews as a picture (and fails there when it
@@ -434,7 +436,7 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   ShowIOParams(mio->GetParams(0));
   PlayButton->SetEnabled(true);
   PreviewButton->SetEnabled(true);
-  if (FAlwaysAnimate && (ext == ".avi" || (ext == ".gif" && gif != nullptr && gif->ReadProc != nullptr))) {
+  if (FAlwaysAnimate && (video || (ext == ".gif" && gif != nullptr && gif->ReadProc != nullptr))) {
     SetPlayDown(true);
     PlayClick();
   }

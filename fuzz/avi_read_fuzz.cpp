@@ -7,7 +7,7 @@
 
 #include "core/lkallocgate.h"
 #include "io/lumerakio.h"
-#include "platform/avifile.h"
+#include "codecs/avi/avi_file.h"
 #include "platform/classes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

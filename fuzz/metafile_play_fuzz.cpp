@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/metafile.h"
+#include "io/lkmetafile.h"
 
 // The font stack keeps fontconfig's caches until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }

@@ -35,11 +35,25 @@ struct TLKAcquireHooks {
       TWainAcquireOpen;
   /// Ends a modeless scan.
   std::function<void(void* Session)> TWainAcquireClose;
+  /// The multi-image component's settings: as CreateTWainParams, for an
+  /// owner that takes every page of the feeder.
+  std::function<std::unique_ptr<TObject>(TComponent* Owner)> CreateTWainPagesParams;
+  /// One modal scan of every page the source gives, each handed to Page
+  /// (whose Params it fills with what the device says of the page); true
+  /// when at least one page came. The abort flag of Progress stops the pages.
+  std::function<bool(TObject* Settings, TProgressRec& Progress, bool NativePixelFormat,
+                     std::function<void(TLKBitmap* Bitmap, TObject*& Params)> Page)>
+      TWainAcquirePages;
   /// Makes the scanner and camera object of an owner (a TLKWia).
   std::function<std::unique_ptr<TObject>(TComponent* Owner)> CreateWIAParams;
   /// One transfer into Bitmap (progress and abort through Progress); Why
   /// gets the reason when nothing came.
   std::function<bool(TObject* Wia, TLKBitmap* Bitmap, TProgressRec& Progress, String& Why)> WiaAcquire;
+  /// Every page of the device's feeder (or its camera's pictures), each
+  /// handed to Page; true when at least one came. Progress reports and its
+  /// abort flag stops the transfer.
+  std::function<bool(TObject* Wia, TProgressRec& Progress, std::function<void(TLKBitmap* Bitmap, TObject*& Params)> Page)>
+      WiaAcquirePages;
   /// The device choice; true when a device was chosen and connected.
   std::function<bool(TObject* Wia)> WiaSelect;
   /// Makes the video capture object of a component (a TLKDirectShow);
@@ -50,3 +64,13 @@ struct TLKAcquireHooks {
 
 /// The process-wide hooks.
 TLKAcquireHooks& LKAcquireHooks();
+
+/// Starts a modeless scan through the hooks (TWainAcquireOpen) and returns
+/// its session; null, with Why saying why, when there is no scanner layer
+/// or the scanner did not start.
+void* LKOpenModelessScan(TObject* Settings, TIOParamsVals* Params, TComponent* Parent, bool NativePixelFormat,
+                         std::function<void(TLKBitmap* Bitmap, TObject*& Params)> Picture,
+                         std::function<void()> Closed, String& Why);
+/// Ends the modeless scan Session (when not null) and sets it to null first,
+/// so that the scan's closing call finds it gone.
+void LKCloseModelessScan(void*& Session);

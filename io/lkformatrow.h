@@ -72,6 +72,7 @@ class TLKMask;
 class TIOParamsVals;
 class TLumerakIO;
 struct TLKFormatRow;
+struct TLKVideoOps;
 
 /// File type numbers of the built-in formats (IOParams FILETYPE, registry
 /// FormatType). Formats of external plug-ins take numbers from
@@ -100,6 +101,7 @@ enum TLKFileType : Integer {
   lkftRAW = 20,  ///< camera RAW
   lkftBMPRAW = 21,  ///< headerless raw pixels
   lkftPSD = 24,
+  lkftMedia = 25,  ///< videos of the system's media framework (MPEG, Matroska, MP4, ...)
 };
 
 /// What a read or write job works on. The frame that runs the job fills the
@@ -144,6 +146,9 @@ struct TLKFormatJob {
   bool RelativeOffsets = true;
   /// Readers: leave any alpha channel out of the picture.
   bool IgnoreAlpha = false;
+  /// Readers that draw onto a ground (metafiles): its colour. The load
+  /// frames give the component's background.
+  TColor Background = 0x00FFFFFF;
   /// Readers of layered formats: null, or (on the layered road of
   /// TLKLoadShape::LayersOption) the list that receives every layer as a
   /// layer object, the background layer first (the caller frees them; a
@@ -178,6 +183,7 @@ enum TLKProbeOrder : Integer {
   kLKProbeCUR = 220,
   kLKProbeTGA = 230,
   kLKProbePXM = 240,
+  kLKProbeMedia = 245,        ///< containers of the media framework (before the JPEG search, which finds their frames)
   kLKProbeJPEG = 250,         ///< a JPEG start near the position
   kLKProbeJP2 = 260,
   kLKProbeJ2K = 270,
@@ -375,9 +381,13 @@ struct TLKFormatRow {
   /// Formats of several pictures per file: their page operations (null:
   /// one picture per file).
   const TLKPageOps* Pages = nullptr;
-  /// Files of the format are videos: their pictures are frames read through
-  /// a media road (frame counts, frame delays, the open dialog's strip).
+  /// Files of the format are videos: their pictures are frames, which the
+  /// row's video operations read one at a time (frame counts, frame
+  /// delays, the open dialog's strip). Ask LKPicturesOf, not this field.
   bool Video = false;
+  /// Video formats: opening a video for frames and writing one (see
+  /// io/lkvideo.h).
+  const TLKVideoOps* VideoOps = nullptr;
   /// The words after the format's name in the parameters' file-type text
   /// (TIOParamsVals::GetFileTypeStr), from what the last read filled in:
   /// " LZW", " Interlaced". Null: nothing follows the name.
@@ -405,6 +415,25 @@ TLKFormatRow LKFormatRowOfRecord(const TLKFileFormatInfo& Record);
 /// ignored) for saving: its registry extensions and its SaveExtensions.
 /// Null when none.
 const TLKFormatRow* LKFormatRowForSave(const String& Extension);
+
+/// How the files of a format hold their pictures. The one answer to "does
+/// it have pages, is it a video" that every component asks.
+enum TLKPictures : Byte {
+  lkpOne,     ///< one picture per file
+  lkpPages,   ///< pages (TLKFormatRow::Pages), counted by the page operations
+  lkpFrames,  ///< frames of a video (TLKFormatRow::VideoOps)
+};
+TLKPictures LKPicturesOf(const TLKFormatRow& Row);
+
+/// The built-in row of the file FileName: the one its content names, else
+/// the one listing its extension (rows that are only detected, such as
+/// videos, included). Null when neither names a built-in row (an external
+/// format's file, a file of no known kind, one that cannot be opened).
+const TLKFormatRow* LKFormatRowOfFile(const String& FileName);
+
+/// The built-in row listing Extension (any letter case, one leading dot
+/// ignored) among every row, registered or not; null when none.
+const TLKFormatRow* LKFormatRowOfExtension(const String& Extension);
 
 /// Runs the row's read job with Job, or sets the abort flag when the row
 /// has none.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/lkabort.h"
+#include "io/lkdetect.h"
 #include "io/lkfileformats.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
@@ -186,4 +187,25 @@ void LKIconSizesToWrite(const TIOParamsVals& P, std::vector<TSize>& Sizes, std::
     Sizes.push_back(P.ICO_PageSizes[i]);
     BitCounts.push_back(P.ICO_PageBitCounts[i]);
   }
+}
+
+TLKPictures LKPicturesOf(const TLKFormatRow& Row) {
+  if (Row.Video) return lkpFrames;
+  if (Row.Pages && Row.Pages->Count) return lkpPages;
+  return lkpOne;
+}
+
+const TLKFormatRow* LKFormatRowOfExtension(const String& Extension) {
+  const String key = Key(Extension);
+  if (key.empty()) return nullptr;
+  for (const TLKFormatRow& r : LKFormatRows())
+    if (Lists(r.Extensions, key)) return &r;
+  return nullptr;
+}
+
+const TLKFormatRow* LKFormatRowOfFile(const String& FileName) {
+  if (const TLKFormatRow* row = LKFormatRowOf(FindFileFormat(FileName, false))) return row;
+  // Content of no known kind (or no file to read): the name's extension.
+  if (FileExists(FileName)) return LKFormatRowOfExtension(ExtractFileExt(FileName));
+  return nullptr;
 }

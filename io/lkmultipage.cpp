@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
+#include "io/lkdetect.h"
 #include "io/lkfileformats.h"
 #include "io/lkparams.h"
 #include "io/lumerakio_frame.h"
-#include "platform/avifile.h"
+#include "io/lkvideo.h"
 
 namespace {
 
@@ -144,18 +145,19 @@ bool InsertTIFFImageFile(const String& Source, const String& Insert, const Strin
 }
 
 Integer LKGetFileFramesCount(const String& FileName) {
-  const PLKFileFormatInfo info = LKFileFormatGetInfo2(lkio::LowerExt(FileName));
-  if (lkio::LowerExt(FileName) == ".avi") {
-    TAviReader avi;
-    return avi.Open(FileName) ? avi.FrameCount() : 0;
+  const TLKFormatRow* row = LKFormatRowOfFile(FileName);
+  if (!row) {
+    // A file of no kind the rows know: one picture when a registered
+    // format (an external one) reads it, else perhaps a video of another
+    // kind.
+    const PLKFileFormatInfo info = LKFileFormatGetInfo(FindFileFormat(FileName, false));
+    if (info && info->ReadProc) return 1;
   }
-  if (!info || info->FormatType == lkftUnknown || info->FormatType == lkftAVI) {
-    // Any other name may be a media file.
-    TLumerakIO io;
-    const Integer n = io.OpenMediaFile(FileName);
-    io.CloseMediaFile();
-    return n;
+  if (!row || LKPicturesOf(*row) == lkpFrames) {
+    String why;
+    const std::unique_ptr<TLKVideoSource> video = LKOpenVideo(FileName, why);
+    return video ? video->FrameCount() : 0;
   }
-  if (LKPageOpsOf(info->FormatType)) return LKCountFilePages(FileName, info->FormatType);
+  if (LKPicturesOf(*row) == lkpPages) return LKCountFilePages(FileName, row->Type);
   return 1;
 }

@@ -31,9 +31,7 @@ TLumerakIO::~TLumerakIO() {
     AcquireClose();
   } catch (...) {
   }
-  RemoveViewRegistration();
-  if (FAttachedLumerak != nullptr) RemoveViewFreeNotification();
-  FAttachedLumerak = nullptr;
+  FAttachment.Detach();
   delete FIOParams;
   FIOParams = nullptr;
   FreeOwnedBitmap();
@@ -53,12 +51,6 @@ void TLumerakIO::UseOwnBitmap() {
   FOwnsBitmap = true;
 }
 
-void TLumerakIO::RemoveViewRegistration() {
-  if (FAttachedLumerak != nullptr && FBitmapChangeHandle >= 0)
-    FAttachedLumerak->RemoveBitmapChangeEvent(FBitmapChangeHandle);
-  FBitmapChangeHandle = -1;
-}
-
 std::shared_ptr<TLKViewPost> TLumerakIO::ViewPost() {
   std::lock_guard<TCriticalSection> lk(FThreadsLock);
   return FViewPost;
@@ -69,31 +61,23 @@ void TLumerakIO::SetViewPost(std::shared_ptr<TLKViewPost> Post) {
   FViewPost = std::move(Post);
 }
 
-void TLumerakIO::RemoveViewFreeNotification() {
-  if (TComponent* view = FAttachedLumerak->GetLinkComponent()) RemoveFreeNotification(view);
-}
-
 void TLumerakIO::ForgetView() {
-  FAttachedLumerak = nullptr;
   SetViewPost(nullptr);
-  FBitmapChangeHandle = -1;
   // The working bitmap was the view's (or wrapped the view's pixels).
   UseOwnBitmap();
 }
 
 void TLumerakIO::SetAttachedLumerak(TLKViewLink* Value) {
-  RemoveViewRegistration();
-  if (FAttachedLumerak != nullptr && FAttachedLumerak != Value) RemoveViewFreeNotification();
   if (Value == nullptr) {
-    if (FAttachedLumerak != nullptr || !FOwnsBitmap) UseOwnBitmap();
-    FAttachedLumerak = nullptr;
+    if (FAttachment.View() != nullptr || !FOwnsBitmap) UseOwnBitmap();
+    FAttachment.Detach();
     SetViewPost(nullptr);
     return;
   }
+  FAttachment.Detach();
   FreeOwnedBitmap();
   if (FAttachedTImage != nullptr) RemoveFreeNotification(FAttachedTImage);
   FAttachedTImage = nullptr;
-  FAttachedLumerak = Value;
   SetViewPost(Value->GetPost());
   FVclBitmap = Value->GetFBitmap();
   FLKBitmap = Value->GetLKBitmap();
@@ -105,40 +89,34 @@ void TLumerakIO::SetAttachedLumerak(TLKViewLink* Value) {
     FLKBitmap->SetDitherMethod(FDefaultDitherMethod);
     if (FVclBitmap != nullptr) FLKBitmap->EncapsulateTBitmap(FVclBitmap, true);
   }
-  if (TComponent* view = Value->GetLinkComponent()) FreeNotification(view);
-  FBitmapChangeHandle =
-      Value->RegisterBitmapChangeEvent([this](TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
+  FAttachment.Attach(Value, [this](TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
 }
 
 void TLumerakIO::OnBitmapChange(TObject*, bool Destroying) {
-  if (FAttachedLumerak == nullptr) return;
+  TLKViewLink* view = FAttachment.View();
+  if (view == nullptr) return;
   if (Destroying) {
     // The view already dropped the registration.
-    FBitmapChangeHandle = -1;
-    RemoveViewFreeNotification();
+    FAttachment.Dropped();
     ForgetView();
     return;
   }
-  FVclBitmap = FAttachedLumerak->GetFBitmap();
+  FVclBitmap = view->GetFBitmap();
   if (FOwnsBitmap) {
     if (FVclBitmap != nullptr) FLKBitmap->EncapsulateTBitmap(FVclBitmap, true);
   } else {
-    FLKBitmap = FAttachedLumerak->GetLKBitmap();
+    FLKBitmap = view->GetLKBitmap();
     if (FLKBitmap != nullptr) FVclBitmap = nullptr;
   }
-  FIOParams->SetDpiX(FAttachedLumerak->GetDpiX());
-  FIOParams->SetDpiY(FAttachedLumerak->GetDpiY());
+  FIOParams->SetDpiX(view->GetDpiX());
+  FIOParams->SetDpiY(view->GetDpiY());
 }
 
 void TLumerakIO::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   // (A component being destroyed is no view any more: the view's own
   // destruction has already told this component through its callbacks.)
-  if (Operation == opRemove && AComponent != nullptr && FAttachedLumerak != nullptr &&
-      dynamic_cast<TLKViewLink*>(AComponent) == FAttachedLumerak) {
-    RemoveViewRegistration();
-    ForgetView();
-  }
+  if (FAttachment.Removed(AComponent, Operation)) ForgetView();
   if (Operation == opRemove && AComponent != nullptr && AComponent == FAttachedTImage) {
     FAttachedTImage = nullptr;
     // Its picture goes with it: never keep wrapping that bitmap.
@@ -153,7 +131,7 @@ void TLumerakIO::SetTImage(TImage* Value) {
     SetBitmap(nullptr);
     return;
   }
-  if (FAttachedLumerak != nullptr) {
+  if (FAttachment.View() != nullptr) {
     DetachView();
     UseOwnBitmap();
   }
@@ -162,14 +140,14 @@ void TLumerakIO::SetTImage(TImage* Value) {
 }
 
 TColor TLumerakIO::GetReBackground() const {
-  return FAttachedLumerak != nullptr ? FAttachedLumerak->GetBackground() : FBackground;
+  return FAttachment.View() != nullptr ? FAttachment.View()->GetBackground() : FBackground;
 }
 
 void TLumerakIO::SetReBackground(TColor Value) {
-  if (FAttachedLumerak == nullptr)
+  if (FAttachment.View() == nullptr)
     FBackground = Value;
   else if (FChangeViewBackground)
-    FAttachedLumerak->SetBackGround(Value);
+    FAttachment.View()->SetBackGround(Value);
 }
 
 void TLumerakIO::SetLKBitmap(TLKBitmap* Value) {
@@ -185,21 +163,19 @@ void TLumerakIO::SetLKBitmap(TLKBitmap* Value) {
 }
 
 TLKBitmap* TLumerakIO::GetAttachedLKBitmap() const {
-  return (FOwnsBitmap || FVclBitmap != nullptr || FAttachedLumerak != nullptr) ? nullptr : FLKBitmap;
+  return (FOwnsBitmap || FVclBitmap != nullptr || FAttachment.View() != nullptr) ? nullptr : FLKBitmap;
 }
 
 void TLumerakIO::DetachView() {
-  if (FAttachedLumerak == nullptr) return;
-  RemoveViewRegistration();
-  RemoveViewFreeNotification();
-  FAttachedLumerak = nullptr;
+  if (FAttachment.View() == nullptr) return;
+  FAttachment.Detach();
   SetViewPost(nullptr);
 }
 
 void TLumerakIO::SetAttachedLKBitmap(TLKBitmap* Value) {
   if (Value == nullptr) {
     // A view's bitmap stays in use; only an outside one is given back.
-    if (FAttachedLumerak == nullptr) UseOwnBitmap();
+    if (FAttachment.View() == nullptr) UseOwnBitmap();
     return;
   }
   DetachView();
@@ -207,8 +183,8 @@ void TLumerakIO::SetAttachedLKBitmap(TLKBitmap* Value) {
 }
 
 void TLumerakIO::SetAttachedBitmap(TBitmap* Value) {
-  if (Value == nullptr && FAttachedLumerak != nullptr) return;
-  if (Value != nullptr && FAttachedLumerak != nullptr) {
+  if (Value == nullptr && FAttachment.View() != nullptr) return;
+  if (Value != nullptr && FAttachment.View() != nullptr) {
     DetachView();
     // The working bitmap may be the view's: never wrap into that one.
     UseOwnBitmap();
@@ -252,9 +228,9 @@ void TLumerakIO::Update() {
       return;
     }
   }
-  if (FAttachedLumerak != nullptr) {
-    FAttachedLumerak->Update();
-    FAttachedLumerak->ImageChange();
+  if (FAttachment.View() != nullptr) {
+    FAttachment.View()->Update();
+    FAttachment.View()->ImageChange();
   } else if (FVclBitmap != nullptr) {
     FVclBitmap->SetModified(true);
   }
@@ -280,7 +256,7 @@ void TLumerakIO::GiveViewLayers(TList& Layers) {
       });
     return;
   }
-  if (auto* layered = dynamic_cast<TLumerakViewServices*>(FAttachedLumerak))
+  if (auto* layered = dynamic_cast<TLumerakViewServices*>(FAttachment.View()))
     layered->TakeLoadedLayers(Layers);
   else
     LKFreeLayers(Layers);
@@ -385,7 +361,7 @@ bool TLumerakIO::GetParamsBitmapSize(Integer& Width, Integer& Height) {
 
 void TLumerakIO::ParamsDPIXChanged(Integer Value) {
   if (!IsInsideAsyncThreads()) {
-    if (FAttachedLumerak != nullptr) FAttachedLumerak->SetDPIX(Value);
+    if (FAttachment.View() != nullptr) FAttachment.View()->SetDPIX(Value);
     return;
   }
   // From a worker the view takes the resolution on the main thread.
@@ -395,7 +371,7 @@ void TLumerakIO::ParamsDPIXChanged(Integer Value) {
 
 void TLumerakIO::ParamsDPIYChanged(Integer Value) {
   if (!IsInsideAsyncThreads()) {
-    if (FAttachedLumerak != nullptr) FAttachedLumerak->SetDPIY(Value);
+    if (FAttachment.View() != nullptr) FAttachment.View()->SetDPIY(Value);
     return;
   }
   if (const std::shared_ptr<TLKViewPost> view = ViewPost())

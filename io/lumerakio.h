@@ -15,17 +15,17 @@
 #include "core/hylkdefs.h"
 #include "core/lkabort.h"
 #include "core/lkmsg.h"
+#include "core/lkviewattach.h"
 #include "core/lkviewlink.h"
 #include "io/lkacquirehooks.h"
 #include "io/lkfileformats.h"
+#include "io/lkmetafile.h"
 #include "io/lkparams.h"
 #include "io/lkprintparams.h"
+#include "io/lkvideo.h"
 #include "platform/atomicfile.h"
-#include "platform/avifile.h"
 #include "platform/classes.h"
 #include "platform/controls.h"
-#include "platform/gstmedia.h"
-#include "platform/metafile.h"
 #include "platform/syncobjs.h"
 #include "platform/system.h"
 #include "platform/threads.h"
@@ -107,7 +107,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// attached changes nothing.
   void SetAttachedBitmap(TBitmap* Value);
   /// The attached view, or null.
-  TLKViewLink* GetAttachedLumerak() const { return FAttachedLumerak; }
+  TLKViewLink* GetAttachedLumerak() const { return FAttachment.View(); }
   /// Attaches a view: the component works on the view's TLKBitmap (or on an
   /// own TLKBitmap wrapping the view's class-library bitmap when the view
   /// has none), asks for free notification and registers for the view's
@@ -269,7 +269,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   bool GetParamsBitmapSize(Integer& Width, Integer& Height) override;
   TLKBitmap* GetParamsBitmap() override { return GetLKBitmap(); }
-  TObject* GetParamsView() override { return dynamic_cast<TObject*>(FAttachedLumerak); }
+  TObject* GetParamsView() override { return dynamic_cast<TObject*>(FAttachment.View()); }
   void ParamsDPIXChanged(Integer Value) override;
   void ParamsDPIYChanged(Integer Value) override;
 
@@ -337,8 +337,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// Loads by the file's extension: a built-in format through its own
   /// operation, another registered format through the registry's reader. An
   /// unregistered extension sets the abort flag only; an empty name sets it
-  /// and reports the finish; names starting with "http://" and ".avi" files
-  /// are not supported here (abort flag and finish).
+  /// and reports the finish. Names starting with "http://" load from that
+  /// address (LoadFromURL); videos load frame IMAGEINDEX.
   virtual void LoadFromFile(const String& FileName);
   /// Loads FileName as the registered type FileType (lkftBMPRAW: headerless raw
   /// pixels into the bitmap as it is sized). An unregistered type sets the
@@ -615,12 +615,35 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void CloseMediaFile();
   bool IsOpenMediaFile() const;
 
+  // ---- videos of any kind the rows read (lumerakio_media.cpp)
+  //
+  // The file's own video row reads it (AVI, media framework), and a file
+  // that row cannot decode goes to the other video rows (LKOpenVideo).
+  // Calls run on the caller's thread; no finish.
+
+  /// Opens FileName: its frame count (FILENAME the name), or 0 with the
+  /// abort flag when no video row reads it. An open video is closed first.
+  Integer OpenVideoFile(const String& FileName);
+  /// Loads frame Index of the open video with the parameters its row
+  /// gives; an index out of range or a frame that cannot be read sets the
+  /// abort flag. Nothing without an open video.
+  void LoadFromVideo(Integer Index);
+  /// The open video's frame duration in milliseconds (0 without one).
+  Integer GetVideoFrameDelay() const { return FVideo ? FVideo->FrameDelay() : 0; }
+  /// The frame whose picture frame Index of the open video shows (see
+  /// TLKVideoSource::PictureOf); -1 without one.
+  Integer GetVideoPictureOf(Integer Index) const { return FVideo ? FVideo->PictureOf(Index) : -1; }
+  void CloseVideoFile() { FVideo.reset(); }
+  bool IsOpenVideo() const { return FVideo != nullptr; }
+
   // ---- metafiles (lumerakio_metafile.cpp)
   //
   // Sizes: a positive width or height is taken as it is; a negative one
   // keeps the metafile's aspect ratio from the other (both negative: the
-  // metafile's own size); 0 in either does nothing. A side past 16000
-  // pixels scales the picture down so that its longer side is 16000.
+  // metafile's own size, scaled down to LKMetafileFrameLimit when it is
+  // longer); 0 in either does nothing. A side past 16000 pixels scales the
+  // picture down so that its longer side is 16000. Records that stop before
+  // the end record set the abort flag (what they drew stays).
 
   /// Draws Meta over the background colour into the working bitmap
   /// (lk24RGB; FILETYPE 9 or 10, the default resolution). With Alpha, the
@@ -785,10 +808,6 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
  private:
   friend class TLKIOThread;
 
-  // Drops the bitmap-change registration with the attached view.
-  void RemoveViewRegistration();
-  // Withdraws the free-notification asked of the attached view.
-  void RemoveViewFreeNotification();
   // Unregisters from the view and forgets it, keeping the working bitmap.
   void DetachView();
   // Forgets the view; a bitmap of the view's is no longer used.
@@ -808,9 +827,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   TBitmap* FVclBitmap = nullptr;
   TImage* FAttachedTImage = nullptr;
-  TLKViewLink* FAttachedLumerak = nullptr;
+  TLKViewAttachment FAttachment{this};
   std::shared_ptr<TLKViewPost> FViewPost;
-  Integer FBitmapChangeHandle = -1;
   bool FChangeViewBackground = false;
   TLKBitmap* FLKBitmap = nullptr;
   bool FOwnsBitmap = true;
@@ -843,15 +861,14 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void CloseDocument(TDocumentSlot& Slot, Integer Type);
   TDocumentSlot FPSDocument, FPDFDocument;
 
-  // ---- AVI files
-  std::unique_ptr<TAviReader> FAviReader;
-  std::unique_ptr<TAviWriter> FAviWriter;
-  bool FAviMJPG = false;
-  Integer FAviWidth = 0, FAviHeight = 0, FAviRate = 0;
+  // ---- AVI files (through the AVI row's video operations)
+  std::unique_ptr<TLKVideoSource> FAviReader;
+  std::unique_ptr<TLKVideoSink> FAviWriter;
 
-  // ---- other media files
-  std::unique_ptr<TGstMediaFile> FMedia;
-  double FMediaDelay = 0;  // milliseconds per frame
+  // ---- other media files (through the media row's)
+  std::unique_ptr<TLKVideoSource> FMedia;
+  // ---- a video through whichever row reads it
+  std::unique_ptr<TLKVideoSource> FVideo;
 
   // ---- loading from a URL
   String FProxyServer, FProxyUserName, FProxyUserPassword;

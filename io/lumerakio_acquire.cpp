@@ -123,27 +123,15 @@ bool TLumerakIO::AcquireOpen() {
   TLKViewLink* View = GetAttachedLumerak();
   if (FModelessScan || !View) return false;
   SetAborted(false);
-  const TLKAcquireHooks& H = LKAcquireHooks();
-  if (!H.TWainAcquireOpen || !GetTWainParams()) {
-    SetAbortedWith("no scanner layer is available");
-    return false;
-  }
-  FModelessScan = H.TWainAcquireOpen(
+  String Why;
+  FModelessScan = LKOpenModelessScan(
       GetTWainParams(), GetIOParams(), View->GetLinkComponent(), GetNativePixelFormat(),
       [this](TLKBitmap* Bitmap, TObject*& Params) { TWMultiCallBack(Bitmap, Params); },
-      [this] { TWCloseCallBack(); });
-  if (!FModelessScan) {
-    String Why = H.TWainLastError ? H.TWainLastError(GetTWainParams()) : String();
-    SetAbortedWith(Why.empty() ? String("the scanner could not be started") : "the scanner failed: " + Why);
-  }
+      [this] { TWCloseCallBack(); }, Why);
+  if (!FModelessScan) SetAbortedWith(Why);
   return FModelessScan != nullptr;
 }
 
-void TLumerakIO::AcquireClose() {
-  if (!FModelessScan) return;
-  void* Session = FModelessScan;
-  FModelessScan = nullptr;
-  if (LKAcquireHooks().TWainAcquireClose) LKAcquireHooks().TWainAcquireClose(Session);
-}
+void TLumerakIO::AcquireClose() { LKCloseModelessScan(FModelessScan); }
 
 void TLumerakIO::TWCloseCallBack() { FModelessScan = nullptr; }

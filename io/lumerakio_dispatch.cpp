@@ -20,23 +20,6 @@
 
 namespace {
 
-// Frame IMAGEINDEX of an AVI file; the file is closed again. The whole
-// of it goes to a worker on the asynchronous road.
-void LoadFromFileAVI(TLumerakIO& IO, const String& FileName) {
-  if (IO.GetAsyncGate()) {
-    new TLKIOThread(&IO, TLKIOMethodFile([&IO](const String& F) { LoadFromFileAVI(IO, F); }), FileName);
-    return;
-  }
-  if (IO.OpenAVIFile(FileName) == 0) {
-    IO.DoFinishWork();
-    return;
-  }
-  IO.LoadFromAVI(IO.GetIOParams()->IMAGEINDEX);
-  IO.CloseAVIFile();
-  IO.GetIOParams()->FILENAME = FileName;
-  IO.GetIOParams()->FILETYPE = lkftAVI;
-}
-
 // A load that finds nothing to run (no format, no stream): the abort flag
 // with the reason, and neither progress nor a finish, since nothing started.
 void NothingToLoad(TLumerakIO& IO, const String& Why) { IO.SetAbortedWith(Why); }
@@ -47,6 +30,7 @@ void NothingToLoad(TLumerakIO& IO, const String& Why) { IO.SetAbortedWith(Why); 
 // runs on a row standing for it; ErrorsAsFlag turns an exception of its
 // reader into the abort flag.
 void LoadRecordFile(TLumerakIO& IO, const TLKFileFormatInfo& Info, const String& FileName, bool ErrorsAsFlag) {
+  if (lkio::IsURL(FileName)) return lkio::LoadURL(IO, FileName, Info.FormatType);
   TLKFormatRow row = LKFormatRowOfRecord(Info);
   if (row.External == nullptr && row.Type == lkftRAW) return IO.LoadFromFileRAW(FileName);
   row.Load.ReaderErrorsAsFlag = ErrorsAsFlag && row.External != nullptr;
@@ -57,6 +41,18 @@ void LoadRecordStream(TLumerakIO& IO, const TLKFileFormatInfo& Info, TStream* St
   const TLKFormatRow row = LKFormatRowOfRecord(Info);
   if (row.External == nullptr && row.Type == lkftRAW) return IO.LoadFromStreamRAW(Stream);
   lkio::LoadStreamAs(IO, row, Stream);
+}
+
+// A video row, which the registry does not list (videos are only
+// detected): read through the row itself. Null for any other row (the
+// headerless raw pixels are loaded only by their own operation).
+const TLKFormatRow* UnlistedRow(const TLKFormatRow* Row) {
+  return Row && !Row->Registered && LKPicturesOf(*Row) == lkpFrames && Row->Read ? Row : nullptr;
+}
+
+void LoadUnlistedFile(TLumerakIO& IO, const TLKFormatRow& Row, const String& FileName) {
+  if (lkio::IsURL(FileName)) return lkio::LoadURL(IO, FileName, Row.Type);
+  lkio::LoadFileAs(IO, Row, FileName);
 }
 
 String NoTypeText(Integer FileType) { return "no format of type " + IntToStr(FileType) + " is registered"; }
@@ -82,18 +78,22 @@ void TLumerakIO::LoadFromFile(const String& FileName) {
     DoFinishWork();
     return;
   }
-  if (LowerCase(FileName.substr(0, 7)) == "http://") return LoadFromURL(FileName);
+  if (lkio::IsURL(FileName)) return LoadFromURL(FileName);
   const String ext = lkio::LowerExt(FileName);
-  if (ext == ".avi") return LoadFromFileAVI(*this, FileName);
-  if (ext == ".wmf" || ext == ".emf") return ImportMetafile(FileName, -1, -1, false);
   const PLKFileFormatInfo info = LKFileFormatGetInfo2(ext);
-  if (!info) return NothingToLoad(*this, "no format reads \"" + ExtractFileName(FileName) + "\"");
+  if (!info) {
+    if (const TLKFormatRow* row = UnlistedRow(LKFormatRowOfExtension(ext))) return LoadUnlistedFile(*this, *row, FileName);
+    return NothingToLoad(*this, "no format reads \"" + ExtractFileName(FileName) + "\"");
+  }
   LoadRecordFile(*this, *info, FileName, true);
 }
 
 void TLumerakIO::LoadFromFileFormat(const String& FileName, Integer FileType) {
   const PLKFileFormatInfo info = LKFileFormatGetInfo(FileType);
-  if (!info) return NothingToLoad(*this, NoTypeText(FileType));
+  if (!info) {
+    if (const TLKFormatRow* row = UnlistedRow(LKFormatRowOf(FileType))) return LoadUnlistedFile(*this, *row, FileName);
+    return NothingToLoad(*this, NoTypeText(FileType));
+  }
   LoadRecordFile(*this, *info, FileName, false);
 }
 
@@ -110,7 +110,11 @@ void TLumerakIO::LoadFromStream(TStream* Stream) {
   const Int64 start = Stream->Position();
   const Integer type = FindStreamFormat(*Stream);
   const PLKFileFormatInfo info = LKFileFormatGetInfo(type);
-  if (!info) return NothingToLoad(*this, "the content is of no known format");
+  if (!info) {
+    Stream->Seek(start, soBeginning);
+    if (const TLKFormatRow* row = UnlistedRow(LKFormatRowOf(type))) return (void)lkio::LoadStreamAs(*this, *row, Stream);
+    return NothingToLoad(*this, "the content is of no known format");
+  }
   Stream->Seek(start, soBeginning);
   LoadRecordStream(*this, *info, Stream);
 }
@@ -118,7 +122,10 @@ void TLumerakIO::LoadFromStream(TStream* Stream) {
 void TLumerakIO::LoadFromStreamFormat(TStream* Stream, Integer FileType) {
   if (!Stream) return NothingToLoad(*this, "no stream");
   const PLKFileFormatInfo info = LKFileFormatGetInfo(FileType);
-  if (!info) return NothingToLoad(*this, NoTypeText(FileType));
+  if (!info) {
+    if (const TLKFormatRow* row = UnlistedRow(LKFormatRowOf(FileType))) return (void)lkio::LoadStreamAs(*this, *row, Stream);
+    return NothingToLoad(*this, NoTypeText(FileType));
+  }
   LoadRecordStream(*this, *info, Stream);
 }
 
@@ -280,6 +287,18 @@ std::unique_ptr<TLKFileDialog> LKRunFileDialog(TComponent* Owner, bool Save, con
   if (Save) dialog->AttachedLumerakIO = Setup.AttachedIO;
   if (!dialog->Execute()) return nullptr;
   return dialog;
+}
+
+String LKRunFileDialogName(TComponent* Owner, bool Save, const TLKFileDialogSetup& Setup, const String& InitialDir,
+                           const String& InitialFileName, bool AlwaysAnimate, Integer FilterIndex,
+                           const String& ExtendedFilters) {
+  const std::unique_ptr<TLKFileDialog> dialog =
+      LKRunFileDialog(Owner, Save, Setup, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters);
+  return dialog ? dialog->FileName : String();
+}
+
+bool LKRunPreviewsDialog(TComponent* Owner, const TLKPreviewsSetup& Setup, TLKBitmap* Picture, TPreviewParams Pages) {
+  return LKGetIODialogs() != nullptr && LKRunPreviewsForm(Owner, Setup, Picture, Pages, nullptr);
 }
 
 String TLumerakIO::ExecuteOpenDialog(const String& InitialDir, const String& InitialFileName, bool AlwaysAnimate,

@@ -183,6 +183,7 @@ Integer StreamLoad(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, boo
     }
     TProgressRec pr = lkio::MakeProgress(IO);
     TLKFormatJob job(Row, *Stream, IO.GetLKBitmap(), p, pr, false);
+    job.Background = IO.GetReBackground();
     job.ByteCount = byteCount;
     job.RelativeOffsets = relativeOffsets;
     const auto layered = LayeredRoad(IO, Row);
@@ -216,6 +217,7 @@ Integer FileLoad(TLumerakIO& IO, const TLKFormatRow& Row, const String& FileName
     IO.SetAborted(false);
     TProgressRec pr = lkio::MakeProgress(IO);
     TLKFormatJob job(Row, *file, IO.GetLKBitmap(), p, pr, false);
+    job.Background = IO.GetReBackground();
     const auto layered = LayeredRoad(IO, Row);
     ReadPart(IO, Row, job, layered.get());
     pages = job.PageCount;

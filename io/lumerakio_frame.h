@@ -64,6 +64,16 @@ void ConvertForSave(TLumerakIO& IO);
 /// Opens FileName for reading; raises EFOpenError when it cannot.
 std::unique_ptr<TFileStream> OpenForRead(const String& FileName);
 
+/// Whether Name is an address the component fetches ("http://" in any
+/// case) rather than a file name.
+bool IsURL(const String& Name);
+/// Fetches the address URL with the component's proxy settings and loads
+/// the body as a stream: by its content (FileType 0) or as FileType. The
+/// address is a source like a file: the rows probe and read what it gives.
+/// Through the asynchronous gate; a fetch that fails sets the abort flag
+/// with the reason and reports the finish.
+void LoadURL(TLumerakIO& IO, const String& URL, Integer FileType);
+
 /// The file a save writes: a new file beside the target, named after it,
 /// renamed over the target by Commit (see TAtomicFile). Destroying it
 /// without Commit removes the new file and leaves the target as it was.

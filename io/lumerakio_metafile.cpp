@@ -1,11 +1,15 @@
-// Metafiles drawn into the working bitmap (platform/metafile.h plays them).
+// Metafiles drawn into the working bitmap (codecs/metafile/ parses and
+// plays them; the format rows of WMF and EMF read through LKDrawMetafile).
 
+#include <atomic>
 #include <cstring>
 
+#include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
 #include "io/lkiothread.h"
+#include "io/lkmetafile.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "io/lumerakio_frame.h"
@@ -13,11 +17,27 @@
 
 namespace {
 
-// The largest side a metafile is drawn at.
+// The largest side a metafile is drawn at on request.
 constexpr Int64 kMaxSide = 16000;
+// The longest side of a metafile drawn at its own size, unless a program
+// sets another.
+constexpr Integer kDefaultFrameLimit = 8192;
+std::atomic<Integer> gFrameLimit{0};
 // The colour behind the drawing on the alpha pass: what still has it was
 // left blank.
 const TRGB kKey{1, 2, 3};
+
+// Longer side of W x H brought down to Most, keeping the proportions.
+void Fit(Int64& W, Int64& H, Int64 Most) {
+  if (W <= Most && H <= Most) return;
+  if (W < H) {
+    W = W * Most / H;
+    H = Most;
+  } else {
+    H = H * Most / W;
+    W = Most;
+  }
+}
 
 // The drawn size from the requests and the metafile's own size; 0 x 0 when
 // nothing is to be drawn.
@@ -26,80 +46,94 @@ TSize DrawnSize(const TMetafile& M, Integer Width, Integer Height) {
   if (w < 0 && h < 0) {
     w = M.Width();
     h = M.Height();
+    if (w > 0 && h > 0) Fit(w, h, LKMetafileFrameLimit());
   } else if (w < 0) {
     w = M.Height() ? Int64(M.Width()) * h / M.Height() : 0;
   } else if (h < 0) {
     h = M.Width() ? Int64(M.Height()) * w / M.Width() : 0;
   }
   if (w <= 0 || h <= 0) return {};
-  if (w > kMaxSide || h > kMaxSide) {
-    if (w < h) {
-      w = w * kMaxSide / h;
-      h = kMaxSide;
-    } else {
-      h = h * kMaxSide / w;
-      w = kMaxSide;
-    }
-  }
+  Fit(w, h, kMaxSide);
   return {Integer(std::max<Int64>(w, 1)), Integer(std::max<Int64>(h, 1))};
 }
 
-// Fills B (lk24RGB) with C and plays M over it.
-void DrawOver(TLKBitmap& B, const TMetafile& M, TRGB C) {
-  const Integer w = B.GetWidth(), h = B.GetHeight();
-  const Integer stride = (w * 3 + 3) & ~3;
-  std::vector<Byte> px(size_t(stride) * size_t(h));
-  for (Integer y = 0; y < h; ++y) {
-    Byte* row = px.data() + size_t(y) * size_t(stride);
-    if (y == 0) {
-      for (Integer x = 0; x < w; ++x) std::memcpy(row + 3 * x, &C, 3);
-    } else {
-      std::memcpy(row, px.data(), size_t(w) * 3);
-    }
-  }
-  M.Play(px.data(), w, h, stride);
-  for (Integer y = 0; y < h; ++y) std::memcpy(B.GetScanLine(y), px.data() + size_t(y) * size_t(stride), size_t(w) * 3);
+Cardinal Rgb32(TRGB C) { return 0xFF000000u | Cardinal(C.r) << 16 | Cardinal(C.g) << 8 | C.b; }
+
+// Fills the buffer with C and plays M over it; false (with the reason in
+// Progress) when the playback failed.
+bool DrawOver(std::vector<Cardinal>& Px, const TMetafile& M, Integer W, Integer H, TRGB C, TProgressRec& Pr) {
+  std::fill(Px.begin(), Px.end(), Rgb32(C));
+  if (M.Play32(Px.data(), W, H)) return true;
+  LKAbort(Pr, "metafile: " + M.Error());
+  return false;
 }
 
 }  // namespace
+
+void LKSetMetafileFrameLimit(Integer Pixels) { gFrameLimit.store(Pixels > 0 ? Pixels : 0); }
+
+Integer LKMetafileFrameLimit() {
+  const Integer set = gFrameLimit.load();
+  return set > 0 ? set : kDefaultFrameLimit;
+}
+
+TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr,
+                                Integer Width, Integer Height, bool Alpha, TColor Ground, bool ParamsOnly) {
+  const TSize size = DrawnSize(Meta, Width, Height);
+  if (size.cx == 0) {
+    LKAbort(Pr, "the metafile has no size");
+    return lkmdRefused;
+  }
+  // The one buffer of the playback (32-bit pixels, where the raster
+  // operations of bitmap records work) beside the picture it fills.
+  TLKPictureRequest request;
+  request.Width = size.cx;
+  request.Height = size.cy;
+  request.BitsPerPixel = 24;
+  request.WorkBytes = LKPictureBytes(size.cx, size.cy, 32);
+  if (!ParamsOnly && !LKAllowPicture(request, Pr, "metafile")) return lkmdRefused;
+  P.FILETYPE = Meta.Enhanced() ? lkftEMF : lkftWMF;
+  P.BITSPERSAMPLE = 8;
+  P.SAMPLESPERPIXEL = 3;
+  P.WIDTH = size.cx;
+  P.HEIGHT = size.cy;
+  P.SetDpiX(gDefaultDPIX);
+  P.SetDpiY(gDefaultDPIY);
+  P.SetColorMapCount(0);
+  if (ParamsOnly) return lkmdDrawn;
+  std::vector<Cardinal> px(size_t(size.cx) * size_t(size.cy));
+  B.RemoveAlphaChannel();
+  B.Allocate(size.cx, size.cy, lk24RGB);
+  bool ok = DrawOver(px, Meta, size.cx, size.cy, TColor2TRGB(Ground), Pr);
+  for (Integer y = 0; y < size.cy; ++y) {
+    const Cardinal* in = px.data() + size_t(y) * size_t(size.cx);
+    auto* out = static_cast<TRGB*>(B.GetScanLine(y));
+    for (Integer x = 0; x < size.cx; ++x) out[x] = TRGB{Byte(in[x]), Byte(in[x] >> 8), Byte(in[x] >> 16)};
+  }
+  if (Alpha && ok) {
+    ok = DrawOver(px, Meta, size.cx, size.cy, kKey, Pr);
+    const Cardinal key = Rgb32(kKey);
+    TLKBitmap* a = B.GetAlphaChannel();
+    for (Integer y = 0; y < size.cy; ++y) {
+      const Cardinal* k = px.data() + size_t(y) * size_t(size.cx);
+      auto* out = static_cast<Byte*>(a->GetScanLine(y));
+      for (Integer x = 0; x < size.cx; ++x) out[x] = (k[x] | 0xFF000000u) == key ? 0 : 255;
+    }
+    a->SyncFull();
+  }
+  return ok ? lkmdDrawn : lkmdFailed;
+}
 
 void TLumerakIO::ImportMetaFile(const TMetafile& Meta, Integer Width, Integer Height, bool Alpha) {
   SetAborted(false);
   if (Width == 0 || Height == 0 || !MakeConsistentBitmap(TLKPixelFormatSet())) return;
   TIOParamsVals& p = *GetIOParams();
   p.ResetInfo();
-  const TSize size = DrawnSize(Meta, Width, Height);
-  if (size.cx == 0) return SetAbortedWith("the metafile has no size");
   TProgressRec pr = lkio::MakeSilentProgress(*this);
-  if (!LKAllowPicture(size.cx, size.cy, 24, pr, "metafile")) return;
-  TLKBitmap* b = GetLKBitmap();
-  b->RemoveAlphaChannel();
-  b->Allocate(size.cx, size.cy, lk24RGB);
-  DrawOver(*b, Meta, TColor2TRGB(GetReBackground()));
+  if (DrawnSize(Meta, Width, Height).cx == 0) return SetAbortedWith("the metafile has no size");
+  if (LKDrawMetafile(Meta, *GetLKBitmap(), p, pr, Width, Height, Alpha, GetReBackground()) == lkmdRefused) return;
   p.FILENAME.clear();
-  p.FILETYPE = Meta.Enhanced() ? lkftEMF : lkftWMF;
-  p.BITSPERSAMPLE = 8;
-  p.SAMPLESPERPIXEL = 3;
-  p.WIDTH = size.cx;
-  p.HEIGHT = size.cy;
-  p.SetDpiX(gDefaultDPIX);
-  p.SetDpiY(gDefaultDPIY);
-  p.SetColorMapCount(0);
   lkio::GiveViewResolution(*this);
-  if (Alpha) {
-    TLKBitmap keyed;
-    keyed.Allocate(size.cx, size.cy, lk24RGB);
-    DrawOver(keyed, Meta, kKey);
-    TLKBitmap* a = b->GetAlphaChannel();
-    for (Integer y = 0; y < size.cy; ++y) {
-      auto* k = static_cast<const TRGB*>(keyed.GetScanLine(y));
-      auto* out = static_cast<Byte*>(a->GetScanLine(y));
-      for (Integer x = 0; x < size.cx; ++x) {
-        out[x] = k[x] == kKey ? 0 : 255;
-      }
-    }
-    a->SyncFull();
-  }
   Update();
 }
 
@@ -135,15 +169,25 @@ void TLumerakIO::MergeMetafile(const String& FileName, Integer X, Integer Y, Int
     const Integer x1 = Integer(std::min<Int64>(Int64(X) + size.cx, b->GetWidth()));
     const Integer y1 = Integer(std::min<Int64>(Int64(Y) + size.cy, b->GetHeight()));
     if (x0 >= x1 || y0 >= y1) return Update();
-    const Integer stride = (size.cx * 3 + 3) & ~3;
-    std::vector<Byte> px(size_t(stride) * size_t(size.cy), 0);
-    for (Integer y = y0; y < y1; ++y)
-      std::memcpy(px.data() + size_t(y - Y) * size_t(stride) + size_t(x0 - X) * 3,
-                  static_cast<Byte*>(b->GetScanLine(y)) + size_t(x0) * 3, size_t(x1 - x0) * 3);
-    meta.Play(px.data(), size.cx, size.cy, stride);
-    for (Integer y = y0; y < y1; ++y)
-      std::memcpy(static_cast<Byte*>(b->GetScanLine(y)) + size_t(x0) * 3,
-                  px.data() + size_t(y - Y) * size_t(stride) + size_t(x0 - X) * 3, size_t(x1 - x0) * 3);
+    TProgressRec pr = lkio::MakeSilentProgress(*this);
+    TLKPictureRequest request;
+    request.Width = size.cx;
+    request.Height = size.cy;
+    request.BitsPerPixel = 32;
+    if (!LKAllowPicture(request, pr, "metafile")) return;
+    std::vector<Cardinal> px(size_t(size.cx) * size_t(size.cy), Rgb32(TRGB{0, 0, 0}));
+    auto at = [&](Integer Y0) { return px.data() + size_t(Y0 - Y) * size_t(size.cx) + size_t(x0 - X); };
+    for (Integer y = y0; y < y1; ++y) {
+      const TRGB* in = static_cast<TRGB*>(b->GetScanLine(y)) + x0;
+      Cardinal* out = at(y);
+      for (Integer x = 0; x < x1 - x0; ++x) out[x] = Rgb32(in[x]);
+    }
+    if (!meta.Play32(px.data(), size.cx, size.cy)) SetAbortedWith(FileName + ": " + meta.Error());
+    for (Integer y = y0; y < y1; ++y) {
+      const Cardinal* in = at(y);
+      TRGB* out = static_cast<TRGB*>(b->GetScanLine(y)) + x0;
+      for (Integer x = 0; x < x1 - x0; ++x) out[x] = TRGB{Byte(in[x]), Byte(in[x] >> 8), Byte(in[x] >> 16)};
+    }
     Update();
   });
 }

@@ -10,6 +10,7 @@
 #include "io/lkiothread.h"
 #include "io/lkurlfetch.h"
 #include "io/lumerakio.h"
+#include "io/lumerakio_frame.h"
 #include "platform/httpget.h"
 #include "platform/sysutils.h"
 
@@ -96,25 +97,33 @@ TLKUrlFetch LKFetchURL(const String& URL, const String& ProxyServer, const Strin
   return out;
 }
 
-void TLumerakIO::LoadFromURL(const String& URL) {
-  if (GetAsyncGate()) {
-    new TLKIOThread(this, TLKIOMethodURL([this](const String& U) { LoadFromURL(U); }), URL, 0.0);
+bool lkio::IsURL(const String& Name) { return LowerCase(Name.substr(0, 7)) == "http://"; }
+
+void lkio::LoadURL(TLumerakIO& IO, const String& URL, Integer FileType) {
+  if (IO.GetAsyncGate()) {
+    new TLKIOThread(&IO, TLKIOMethodURL([&IO, FileType](const String& U) { LoadURL(IO, U, FileType); }), URL, 0.0);
     return;
   }
-  SetAborted(false);
-  if (LowerCase(URL.substr(0, 7)) != "http://") {
-    SetAbortedWith("only http:// addresses are loaded: \"" + URL + "\"");
-    DoFinishWork();
+  IO.SetAborted(false);
+  if (!IsURL(URL)) {
+    IO.SetAbortedWith("only http:// addresses are loaded: \"" + URL + "\"");
+    IO.DoFinishWork();
     return;
   }
-  TLKUrlFetch got = LKFetchURL(URL, FProxyServer, FProxyUserName, FProxyUserPassword, [this] { return GetAborted(); },
-                               [this](Integer Percent) { GetProgressHook()(this, Percent); });
+  TLKUrlFetch got =
+      LKFetchURL(URL, IO.GetProxyServer(), IO.GetProxyUserName(), IO.GetProxyUserPassword(),
+                 [&IO] { return IO.GetAborted(); }, [&IO](Integer Percent) { IO.GetProgressHook()(&IO, Percent); });
   if (!got.Ok) {
-    SetAbortedWith(got.Error);
-    DoFinishWork();
+    IO.SetAbortedWith(got.Error);
+    IO.DoFinishWork();
     return;
   }
   std::vector<Byte>& body = got.Body;
   TLKMemStream s(body.data(), Int64(body.size()));
-  LoadFromStream(&s);
+  if (FileType != 0)
+    IO.LoadFromStreamFormat(&s, FileType);
+  else
+    IO.LoadFromStream(&s);
 }
+
+void TLumerakIO::LoadFromURL(const String& URL) { lkio::LoadURL(*this, URL, 0); }

@@ -1,5 +1,5 @@
 // The start and end of the system's AVI file library, which callers bracket
-// their AVI work with. Our AVI reader and writer (platform/avifile.h) need
+// their AVI work with. Our AVI reader and writer (codecs/avi/avi_file.h) need
 // no library start, so the calls only count starts not yet ended.
 #pragma once
 

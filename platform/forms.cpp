@@ -493,6 +493,24 @@ TScreen* gScreen = MakeScreen();
 TApplication* const& Application = gApplication;
 TScreen* const& Screen = gScreen;
 
+namespace {
+
+// The forms and components the application and the screen own (the main
+// form first of all) are freed while the window system is still up: when
+// the QApplication is being destroyed, before its widgets go, last made
+// first. Left to the end of the process they would be freed after the
+// window system, whose timers and widgets they still use.
+void DestroyApplicationComponents() {
+  Application->DestroyComponents();
+  Screen->DestroyComponents();
+}
+
+void WatchApplicationEnd() { qAddPostRoutine(&DestroyApplicationComponents); }
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(WatchApplicationEnd)
+
 void TApplication::ProcessMessages() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::processEvents();
 }

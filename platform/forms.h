@@ -225,6 +225,8 @@ class TScreen : public TComponent {
 };
 
 /// The program's application and screen objects (created on first use).
+/// What they own is freed while the QApplication is being destroyed, last
+/// made first, before its widgets go.
 extern TApplication* const& Application;
 extern TScreen* const& Screen;
 

@@ -1,7 +1,4 @@
 #include "platform/metafile_draw.h"
-#include "platform/byteorder.h"
-
-#include "platform/metafile.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,14 +7,12 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numbers>
 
 namespace metafile {
 
 namespace {
-
 
 // Handles a metafile may make; more are not followed.
 constexpr size_t kMaxObjects = 4096;
@@ -29,17 +24,11 @@ constexpr int kMaxPathElements = 1 << 18;
 // Elements of an outline that clipping combines with another: the
 // combination costs more than linear time, so a clip stays small.
 constexpr int kMaxClipElements = 4096;
-// The most pixels a bitmap record may decode to.
-constexpr Int64 kMaxDibPixels = Int64(1) << 26;
 // Rectangles of a region that are drawn; regions are combined with
 // operations that cost more than linear time.
 constexpr size_t kMaxRegionRects = 4096;
-// The largest side of a bitmap.
-constexpr Int64 kMaxDibSide = 1 << 20;
 // Transform entries past this are taken for garbage.
 constexpr double kMaxScale = 1e7;
-// Compressions of bitmaps that carry a whole JPEG or PNG file as their rows.
-constexpr Cardinal kBiJpeg = 4, kBiPng = 5;
 
 // Raster operations with the source.
 constexpr Cardinal kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
@@ -47,16 +36,6 @@ constexpr Cardinal kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x
 // Raster operations without it.
 constexpr Cardinal kPatCopy = 0x00F00021, kPatInvert = 0x005A0049, kDstInvert = 0x00550009, kBlackness = 0x00000042,
                    kWhiteness = 0x00FF0062;
-
-// The value of a bit-field mask, stretched to 8 bits.
-int Field(Cardinal V, Cardinal Mask) {
-  if (!Mask) return 0;
-  int shift = 0;
-  while (!(Mask >> shift & 1)) ++shift;
-  const Cardinal m = Mask >> shift;
-  const Cardinal v = (V >> shift) & m;
-  return int((Int64(v) * 255 + m / 2) / m);
-}
 
 bool Finite(const QTransform& M) {
   for (double v : {M.m11(), M.m12(), M.m21(), M.m22(), M.dx(), M.dy()})
@@ -71,175 +50,6 @@ QPainterPath Rects(const std::vector<QRectF>& R) {
 }
 
 }  // namespace
-
-size_t DibInfoSize(const Byte* Info, size_t InfoLen) {
-  if (InfoLen < 12) return 0;
-  const Cardinal hs = LKGetLE32(Info);
-  if (hs == 12) {
-    const Word bits = LKGetLE16(Info + 10);
-    return 12 + (bits <= 8 ? size_t(3) << bits : 0);
-  }
-  if (hs < 40 || InfoLen < 40 || hs > InfoLen) return 0;
-  const Word bits = LKGetLE16(Info + 14);
-  const Cardinal compression = LKGetLE32(Info + 16), used = LKGetLE32(Info + 32);
-  size_t size = hs;
-  if (compression == kBiJpeg || compression == kBiPng) return size;  // no colour table
-  if (compression == 3 && hs == 40) size += 12;  // the three masks
-  if (bits <= 8) size += size_t(used && used < (1u << bits) ? used : 1u << bits) * 4;
-  else if (used && used <= 256) size += size_t(used) * 4;
-  return size;
-}
-
-namespace {
-
-// Run-coded palette pixels (8 or 4 bits) into Img, bottom row first.
-// Pixels the runs skip or never reach keep colour 0; runs past a row's end
-// or past the top are cut. Every step consumes data, so it ends.
-void RunDecode(QImage& Img, const Byte* D, size_t N, bool Nibbles, const std::vector<QRgb>& Table) {
-  const Int64 w = Img.width(), h = Img.height();
-  Int64 x = 0, y = 0;
-  auto put = [&](Byte Index) {
-    if (x < w && y < h) reinterpret_cast<QRgb*>(Img.scanLine(int(h - 1 - y)))[x] = Table[Index];
-    ++x;
-  };
-  size_t pos = 0;
-  while (pos + 2 <= N && y < h) {
-    const Byte n = D[pos], c = D[pos + 1];
-    pos += 2;
-    if (n > 0) {
-      for (int i = 0; i < n && x < w; ++i) put(Nibbles ? (i & 1 ? c & 15 : c >> 4) : c);
-    } else if (c == 0) {
-      x = 0, ++y;
-    } else if (c == 1) {
-      break;
-    } else if (c == 2) {
-      if (pos + 2 > N) break;
-      x += D[pos], y += D[pos + 1];
-      pos += 2;
-    } else {
-      // A literal run of c pixels, padded to a whole 16-bit word.
-      const size_t bytes = Nibbles ? (c + 1) / 2 : c;
-      if (bytes > N - pos) break;
-      for (int i = 0; i < c; ++i) put(Nibbles ? (i & 1 ? D[pos + i / 2] & 15 : D[pos + i / 2] >> 4) : D[pos + i]);
-      pos += (bytes + 1) & ~size_t(1);
-    }
-  }
-}
-
-std::atomic<TMetafilePictureDecoder> gPictureDecoder{nullptr};
-
-// A bitmap whose rows are a JPEG or PNG file of W x H pixels, through the
-// decoder set; null when none is set, the bytes do not decode or the
-// picture is not the size the header states.
-QImage ReadCoded(Int64 W, Int64 H, bool Png, const Byte* Data, size_t Len) {
-  const TMetafilePictureDecoder decode = gPictureDecoder.load();
-  if (!decode || !Data || Len == 0) return {};
-  Integer w = 0, h = 0;
-  std::vector<Byte> px;
-  if (!decode(Data, Len, Png, W * H, w, h, px) || w != W || h != H || px.size() != size_t(W * H) * 4) return {};
-  bool opaque = true;
-  for (size_t i = 3; i < px.size() && opaque; i += 4) opaque = px[i] == 255;
-  QImage img(int(W), int(H), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-  if (img.isNull()) return {};
-  for (Int64 y = 0; y < H; ++y) {
-    QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(int(y)));
-    const Byte* in = px.data() + size_t(y * W) * 4;
-    for (Int64 x = 0; x < W; ++x, in += 4) out[x] = qRgba(in[2], in[1], in[0], opaque ? 255 : in[3]);
-  }
-  return img;
-}
-
-}  // namespace
-
-QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha) {
-  if (!Info || InfoLen < 12) return {};
-  const Cardinal hs = LKGetLE32(Info);
-  Int64 w = 0, h = 0;
-  Cardinal bits = 0, compression = 0, used = 0;
-  size_t tableAt = 0, entry = 4;
-  Cardinal masks[3] = {0x7C00, 0x03E0, 0x001F};
-  if (hs == 12) {
-    w = LKGetLE16(Info + 4);
-    h = LKGetLE16(Info + 6);
-    bits = LKGetLE16(Info + 10);
-    tableAt = 12;
-    entry = 3;
-  } else if (hs >= 40 && InfoLen >= 40 && hs <= InfoLen) {
-    w = Integer(LKGetLE32(Info + 4));
-    h = Integer(LKGetLE32(Info + 8));
-    bits = LKGetLE16(Info + 14);
-    compression = LKGetLE32(Info + 16);
-    used = LKGetLE32(Info + 32);
-    tableAt = hs;
-    if (compression == 3) {
-      const size_t at = hs >= 52 ? 40 : hs;
-      if (InfoLen < at + 12) return {};
-      for (int i = 0; i < 3; ++i) masks[i] = LKGetLE32(Info + at + 4 * i);
-      if (hs < 52) tableAt += 12;
-    } else if (bits == 32) {
-      masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
-    }
-  } else {
-    return {};
-  }
-  const bool topDown = h < 0;
-  h = std::abs(h);
-  if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return {};
-  if (compression == kBiJpeg || compression == kBiPng) {
-    // The size of the coded file, when the header states one that fits.
-    const Cardinal stated = hs >= 40 ? LKGetLE32(Info + 20) : 0;
-    return ReadCoded(w, h, compression == kBiPng, Bits, stated && stated <= BitsLen ? stated : BitsLen);
-  }
-  const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
-  if (compression != 0 && !rle && !(compression == 3 && (bits == 16 || bits == 32))) return {};
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return {};
-  if (rle && topDown) return {};  // run-coded bitmaps are stored bottom-up only
-  const Int64 stride = (w * bits + 31) / 32 * 4;
-  if (!Bits || (!rle && Int64(BitsLen) / stride < h)) return {};
-  std::vector<QRgb> table;
-  if (bits <= 8) {
-    const size_t n = used && used < (1u << bits) ? used : 1u << bits;
-    table.assign(size_t(1) << bits, qRgb(0, 0, 0));
-    for (size_t i = 0; i < n && tableAt + i * entry + 3 <= InfoLen; ++i) {
-      const Byte* e = Info + tableAt + i * entry;
-      table[i] = qRgb(e[2], e[1], e[0]);
-    }
-  }
-  // The fourth byte of 32-bit rows is alpha only where the caller asks
-  // for it (blends); elsewhere it is padding.
-  const bool alpha = Alpha && bits == 32 && compression == 0;
-  QImage img(int(w), int(h), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  if (img.isNull()) return {};
-  if (rle) {
-    img.fill(table[0]);
-    RunDecode(img, Bits, BitsLen, bits == 4, table);
-    return img;
-  }
-  for (Int64 y = 0; y < h; ++y) {
-    const Byte* row = Bits + (topDown ? y : h - 1 - y) * stride;
-    QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(int(y)));
-    for (Int64 x = 0; x < w; ++x) {
-      switch (bits) {
-        case 1: out[x] = table[row[x >> 3] >> (7 - (x & 7)) & 1]; break;
-        case 4: out[x] = table[row[x >> 1] >> (x & 1 ? 0 : 4) & 15]; break;
-        case 8: out[x] = table[row[x]]; break;
-        case 24: out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
-        default: {
-          const Cardinal v = bits == 16 ? LKGetLE16(row + 2 * x) : LKGetLE32(row + 4 * x);
-          if (alpha) {
-            // Premultiplied: no colour value above its alpha.
-            const int a = int(v >> 24);
-            out[x] = qRgba(std::min(a, Field(v, masks[0])), std::min(a, Field(v, masks[1])),
-                           std::min(a, Field(v, masks[2])), a);
-          } else {
-            out[x] = qRgb(Field(v, masks[0]), Field(v, masks[1]), Field(v, masks[2]));
-          }
-        }
-      }
-    }
-  }
-  return img;
-}
 
 Player::Player(QPainter& Painter, bool Enhanced, double Width, double Height, double FrameLeft, double FrameTop,
                double FrameW, double FrameH, double MmX, double MmY)
@@ -293,6 +103,11 @@ QTransform Player::Full() const {
     ox = -FOx * sx, oy = -FOy * sy;
   }
   return S.World * QTransform(sx, 0, 0, sy, ox, oy);
+}
+
+QSizeF Player::OnTarget(const QRectF& R) const {
+  const QTransform m = Full();
+  return Usable(m) ? m.mapRect(R.normalized()).size() : QSizeF();
 }
 
 bool Player::Usable(const QTransform& M) const {
@@ -827,7 +642,7 @@ void Player::Text(double X, double Y, const QString& Str, const std::vector<doub
   const double y0 = v == 24 ? 0 : v == 8 ? -fm.descent() : fm.ascent();
   // Rotation: the escapement, counter-clockwise as seen, and that of the
   // world transform.
-  const double turn = -S.Font.Escapement / 10.0 + std::atan2(S.World.m12(), S.World.m11()) * 180 / std::numbers::pi;
+  const double turn = -double(S.Font.Escapement) / 10.0 + std::atan2(S.World.m12(), S.World.m11()) * 180 / std::numbers::pi;
 
   if (Rect && Options & kTextOpaque) {
     QPainterPath box;
@@ -1006,5 +821,3 @@ void Player::PatBlt(const QRectF& Dest, Cardinal Rop) {
 
 }  // namespace metafile
 
-void SetMetafilePictureDecoder(TMetafilePictureDecoder Decoder) { metafile::gPictureDecoder.store(Decoder); }
-TMetafilePictureDecoder MetafilePictureDecoder() { return metafile::gPictureDecoder.load(); }

@@ -1,9 +1,9 @@
 // The drawing side of the metafile player: the device-context state a
 // metafile changes (mapping, world transform, pens, brushes, fonts, text
 // settings, clipping, the saved states and the open path) and the drawing
-// calls the records of both kinds come down to. The record readers in
-// metafile.cpp decode the bytes and call in here; nothing here reads the
-// file, except packed bitmaps (ReadDib), whose lengths the caller hands in.
+// calls the records of both kinds come down to, on the platform's canvas.
+// The record reader (codecs/metafile/) decodes the bytes, bitmaps included,
+// and calls in here; nothing here reads the file.
 //
 // Coordinates given to the drawing calls are logical units. They go through
 // the world transform, the window-to-viewport mapping and the picture's
@@ -24,19 +24,6 @@
 #include "platform/system.h"
 
 namespace metafile {
-
-/// A packed bitmap: Info holds the header and colour table, Bits the rows
-/// (Bits may point into Info's block). Uncompressed rows of 1, 4, 8, 16, 24
-/// and 32 bits, with bit-field masks for 16 and 32; run-coded 4 and 8 bits;
-/// JPEG and PNG files through the picture decoder set (metafile.h). With
-/// Alpha the fourth byte of plain 32-bit rows is premultiplied alpha;
-/// otherwise it is padding. A PNG keeps its own transparency either way.
-/// A null image when the header is not understood or the rows are not all
-/// there.
-QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha = false);
-/// The bytes of a packed bitmap's header and colour table (0 when the
-/// header is not understood); its rows follow them.
-size_t DibInfoSize(const Byte* Info, size_t InfoLen);
 
 /// A graphics object of the handle table.
 struct Object {
@@ -184,6 +171,11 @@ class Player {
                QPointF MaskAt);
   /// A raster operation with the brush only, over a logical rectangle.
   void PatBlt(const QRectF& Dest, Cardinal Rop);
+  /// The size a rectangle of logical units covers on the target, in
+  /// pixels (empty when the mapping is unusable).
+  QSizeF OnTarget(const QRectF& R) const;
+  /// The target's size in pixels.
+  QSizeF Target() const { return QSizeF(FTw, FTh); }
   /// The object the handle table holds at Index (null when none).
   const Object* At(Cardinal Index) const;
 

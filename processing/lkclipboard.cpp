@@ -11,7 +11,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "io/lumerakio.h"
-#include "platform/metafile.h"
+#include "io/lkmetafile.h"
 #include "processing/lkdibcopy.h"
 #include "core/lkresample.h"
 #include "processing/lumerakproc.h"

@@ -332,13 +332,13 @@ bool TLumerakProc::DoPreviews(TPreviewEffects Effects) {
     TLumerakProc* proc;
     ~Finish() { proc->DoFinishWork(); }
   } finish{this};
-  if (FAttachedLumerak) FAttachedLumerak->LockPaint();
+  if (FAttachment.View()) FAttachment.View()->LockPaint();
   struct Unlock {
     TLKViewLink* view;
     ~Unlock() {
       if (view) view->UnLockPaint();
     }
-  } unlock{FAttachedLumerak};
+  } unlock{FAttachment.View()};
 
   if (!MakeConsistentBitmap({})) return false;
   if (FBitmap->GetWidth() < 2 && FBitmap->GetHeight() < 2) return false;

@@ -54,8 +54,7 @@ TLumerakProc::TLumerakProc(TComponent* AOwner) : TComponent(AOwner), FPreviewFon
 }
 
 TLumerakProc::~TLumerakProc() {
-  Unregister();
-  FAttachedLumerak = nullptr;
+  FAttachment.Detach();
   ClearAllUndo();
   ClearAllRedo();
   FreeOwnedBitmap();
@@ -65,14 +64,7 @@ TLumerakProc::~TLumerakProc() {
 // --- Attaching -----------------------------------------------------------------
 
 TLumerakViewServices* TLumerakProc::ViewServices() const {
-  return dynamic_cast<TLumerakViewServices*>(FAttachedLumerak);
-}
-
-void TLumerakProc::Unregister() {
-  if (!FAttachedLumerak) return;
-  if (FRegistration >= 0) FAttachedLumerak->RemoveBitmapChangeEvent(FRegistration);
-  FRegistration = -1;
-  if (TComponent* view = FAttachedLumerak->GetLinkComponent()) RemoveFreeNotification(view);
+  return dynamic_cast<TLumerakViewServices*>(FAttachment.View());
 }
 
 void TLumerakProc::FreeOwnedBitmap() {
@@ -90,13 +82,13 @@ void TLumerakProc::SetOwnBitmap() {
 void TLumerakProc::TakeViewBitmap() {
   // The view's own TLKBitmap when it has one; otherwise a bitmap of ours
   // that wraps the view's class-library bitmap.
-  if (TLKBitmap* bitmap = FAttachedLumerak->GetLKBitmap()) {
+  if (TLKBitmap* bitmap = FAttachment.View()->GetLKBitmap()) {
     if (bitmap != FBitmap) FreeOwnedBitmap();
     FBitmap = bitmap;
     FAttachedBitmap = nullptr;
     return;
   }
-  FAttachedBitmap = FAttachedLumerak->GetFBitmap();
+  FAttachedBitmap = FAttachment.View()->GetFBitmap();
   if (!FOwnsBitmap) SetOwnBitmap();
   if (FAttachedBitmap)
     FBitmap->EncapsulateTBitmap(FAttachedBitmap, true);
@@ -107,32 +99,24 @@ void TLumerakProc::TakeViewBitmap() {
 void TLumerakProc::ForgetView() {
   // The view's bitmaps go with the view: fall back to an own empty bitmap
   // rather than keep a reference to freed memory.
-  FRegistration = -1;
-  FAttachedLumerak = nullptr;
   FAttachedBitmap = nullptr;
   SetOwnBitmap();
 }
 
 void TLumerakProc::SetAttachedLumerak(TLKViewLink* View) {
-  Unregister();
-  FAttachedLumerak = View;
+  FAttachment.Detach();
   FAttachedBitmap = nullptr;
   if (!View) {
     SetOwnBitmap();
     return;
   }
+  FAttachment.Attach(View, [this](TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
   TakeViewBitmap();
-  if (TComponent* view = View->GetLinkComponent()) view->FreeNotification(this);
-  FRegistration = View->RegisterBitmapChangeEvent(
-      [this](TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
 }
 
 void TLumerakProc::SetAttachedLKBitmap(TLKBitmap* Bitmap) {
-  if (!Bitmap && FAttachedLumerak) return;
-  if (Bitmap) {
-    Unregister();
-    FAttachedLumerak = nullptr;
-  }
+  if (!Bitmap && FAttachment.View()) return;
+  if (Bitmap) FAttachment.Detach();
   SetLKBitmap(Bitmap);
 }
 
@@ -143,11 +127,8 @@ void TLumerakProc::SetLKBitmap(TLKBitmap* Bitmap) {
 }
 
 void TLumerakProc::SetAttachedBitmap(TBitmap* Bitmap) {
-  if (!Bitmap && FAttachedLumerak) return;
-  if (Bitmap) {
-    Unregister();
-    FAttachedLumerak = nullptr;
-  }
+  if (!Bitmap && FAttachment.View()) return;
+  if (Bitmap) FAttachment.Detach();
   // Wrapping happens in a bitmap of our own, never in a caller's TLKBitmap.
   if (!FOwnsBitmap) SetOwnBitmap();
   FAttachedBitmap = Bitmap;
@@ -159,12 +140,11 @@ void TLumerakProc::SetAttachedBitmap(TBitmap* Bitmap) {
 
 void TLumerakProc::OnBitmapChange(TObject* Sender, bool Destroying) {
   if (Destroying) {
-    if (FAttachedLumerak)
-      if (TComponent* view = FAttachedLumerak->GetLinkComponent()) RemoveFreeNotification(view);
+    FAttachment.Dropped();
     ForgetView();
     return;
   }
-  if (FAttachedLumerak) TakeViewBitmap();
+  if (FAttachment.View()) TakeViewBitmap();
 }
 
 void TLumerakProc::Notification(TComponent* AComponent, TOperation Operation) {
@@ -172,8 +152,7 @@ void TLumerakProc::Notification(TComponent* AComponent, TOperation Operation) {
   // The view empties its registry itself.
   // (A component being destroyed is no view any more: the view's own
   // destruction has already told this component through its callbacks.)
-  if (Operation == opRemove && AComponent && FAttachedLumerak && dynamic_cast<TLKViewLink*>(AComponent) == FAttachedLumerak)
-    ForgetView();
+  if (FAttachment.Removed(AComponent, Operation)) ForgetView();
 }
 
 // --- Settings --------------------------------------------------------------------
@@ -183,12 +162,12 @@ void TLumerakProc::SetPreviewFont(TFont* Font) {
 }
 
 TColor TLumerakProc::GetReBackground() const {
-  return FAttachedLumerak ? FAttachedLumerak->GetBackground() : FBackground;
+  return FAttachment.View() ? FAttachment.View()->GetBackground() : FBackground;
 }
 
 void TLumerakProc::SetReBackground(TColor Color) {
-  if (FAttachedLumerak)
-    FAttachedLumerak->SetBackGround(Color);
+  if (FAttachment.View())
+    FAttachment.View()->SetBackGround(Color);
   else
     FBackground = Color;
 }
@@ -335,9 +314,9 @@ bool TLumerakProc::RunWholeImage(TLKPixelFormatSet Allowed, const String& UndoCa
 void TLumerakProc::Update() {
   // A class-library bitmap has no alpha channel to show it in.
   if (FAttachedBitmap && FBitmap) FBitmap->RemoveAlphaChannel();
-  if (FAttachedLumerak) {
-    FAttachedLumerak->Update();
-    FAttachedLumerak->ImageChange();
+  if (FAttachment.View()) {
+    FAttachment.View()->Update();
+    FAttachment.View()->ImageChange();
   } else if (FAttachedBitmap) {
     FAttachedBitmap->SetModified(true);
   }

@@ -12,6 +12,7 @@
 
 #include "core/hylkdefs.h"
 #include "core/lkmsg.h"
+#include "core/lkviewattach.h"
 #include "platform/classes.h"
 #include "platform/graphics.h"
 #include "processing/lkhistogram.h"
@@ -52,7 +53,7 @@ class TLumerakProc : public TComponent {
 
   // --- Attaching -------------------------------------------------------------
 
-  TLKViewLink* GetAttachedLumerak() const { return FAttachedLumerak; }
+  TLKViewLink* GetAttachedLumerak() const { return FAttachment.View(); }
   /// Attaches a view: its current TLKBitmap becomes the working bitmap (not
   /// owned), or, for a view without one, an own bitmap wrapping the view's
   /// class-library bitmap; the component registers for its bitmap changes.
@@ -572,7 +573,6 @@ class TLumerakProc : public TComponent {
   using Stack = std::vector<std::unique_ptr<Entry>>;
 
   TLumerakViewServices* ViewServices() const;
-  void Unregister();
   void FreeOwnedBitmap();
   void SetOwnBitmap();
   void TakeViewBitmap();
@@ -581,8 +581,7 @@ class TLumerakProc : public TComponent {
   void Restore(Stack& stack, Integer index);
   static void DropAt(Stack& stack, std::vector<String>& captions, size_t pos);
 
-  TLKViewLink* FAttachedLumerak = nullptr;
-  Integer FRegistration = -1;
+  TLKViewAttachment FAttachment{this};
   TColor FBackground = 0;
   TMsgLanguage FMsgLanguage = msSystem;
   std::unique_ptr<TFont> FPreviewFont;

@@ -8,7 +8,7 @@
 #include "io/lkfileformats.h"
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "processing/lktransitions.h"
 #include "processing/lumerakproc.h"
 #include "views/lkmloader.h"

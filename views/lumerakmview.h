@@ -15,7 +15,7 @@
 //   mouse and keys in lumerakmview_select.cpp.
 // - List operations record the last operation (GetLastOp...) while the
 //   bitmap-change callbacks run, so an attached multi-image I/O component
-//   (views/lkmio.h) keeps one parameter record per entry in step.
+//   (io/lkmio.h) keeps one parameter record per entry in step.
 //
 // Threads
 // - Everything here runs on the main thread. Workers reach the view only
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/hylkdefs.h"
+#include "core/lkmviewlink.h"
 #include "core/lkvirtualimagelist.h"
 #include "io/lkparams.h"
 #include "platform/dragdrop.h"
@@ -133,8 +134,9 @@ struct TLKImageInfo {
 };
 
 /// The thumbnail view (see the top of the file).
-class TLumerakMView : public TLKView {
+class TLumerakMView : public TLKView, public TLKMViewLink {
  public:
+  TLKViewLink& GetViewLink() override { return *this; }
   explicit TLumerakMView(TComponent* AOwner = nullptr);
   ~TLumerakMView() override;
 
@@ -156,31 +158,31 @@ class TLumerakMView : public TLKView {
 
   // ---- list operations
   void InsertImage(Integer Idx);
-  void InsertImageEx(Integer Idx);
+  void InsertImageEx(Integer Idx) override;
   Integer AppendImage();
   Integer AppendImage2(Integer Width, Integer Height, TLKPixelFormat PixelFormat);
   void DeleteImage(Integer Idx);
-  bool DeleteImageNU(Integer Idx);
+  bool DeleteImageNU(Integer Idx) override;
   void DeleteSelectedImages();
   void MoveImage(Integer Idx, Integer Destination);
   void SwapImages(Integer Idx1, Integer Idx2);
   void Sort(const TLKLumerakMViewSortCompare& Compare);
-  Integer GetImageCount() const { return static_cast<Integer>(FEntries.size()); }
+  Integer GetImageCount() const override { return static_cast<Integer>(FEntries.size()); }
   /// Last list operation (0 none, 1 insert, 2 delete, 3 move, 4 swap) and
   /// its indexes; meaningful while the bitmap-change callbacks run.
-  Integer GetLastOp() const { return FLastOp; }
-  Integer GetLastOpIdx() const { return FLastOpIdx; }
-  Integer GetLastOpP1() const { return FLastOpP1; }
+  Integer GetLastOp() const override { return FLastOp; }
+  Integer GetLastOpIdx() const override { return FLastOpIdx; }
+  Integer GetLastOpP1() const override { return FLastOpP1; }
 
   // ---- images
   void SetLKBitmap(Integer Idx, TLKBitmap* Bitmap);
-  void SetLKBitmapEx(Integer Idx, TLKBitmap* Bitmap);
+  void SetLKBitmapEx(Integer Idx, TLKBitmap* Bitmap) override;
   void SetImage(Integer Idx, TBitmap* Bitmap);
   void SetImageEx(Integer Idx, TBitmap* Bitmap);
   /// Stores the part (X1, Y1)-(X2, Y2) of Bitmap, corners included and
   /// limited to the bitmap, unreduced; nothing for an index out of range.
   void SetImageRect(Integer Idx, TBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2);
-  bool SetImageFromFile(Integer Idx, const String& FileName);
+  bool SetImageFromFile(Integer Idx, const String& FileName) override;
   bool SetImageFromStream(Integer Idx, TStream* Stream);
   /// The stored image as a lent bitmap (read first when needed); give it
   /// back with ReleaseBitmap.
@@ -191,20 +193,20 @@ class TLumerakMView : public TLKView {
   /// A format a class-library bitmap cannot hold (CMYK, 48-bit, Lab) raises
   /// and leaves nothing lent. An index out of range raises.
   TBitmap* GetBitmap(Integer Idx);
-  void CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap);
+  void CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) override;
   /// The selected image's bitmap (nil without a selection).
   TLKBitmap* GetLKBitmap() override;
   TBitmap* GetFBitmap() override;
   TLKBitmap* GetAlphaChannel() override { return nullptr; }
   bool GetHasAlphaChannel() override { return false; }
   void RemoveAlphaChannel(bool) override {}
-  void PrepareSpaceFor(Integer Width, Integer Height, Integer Count, Integer BitCount);
+  void PrepareSpaceFor(Integer Width, Integer Height, Integer Count, Integer BitCount) override;
   Integer GetImageWidth(Integer Idx);
   Integer GetImageHeight(Integer Idx);
   Integer GetImageOriginalWidth(Integer Idx);
   Integer GetImageOriginalHeight(Integer Idx);
-  void SetImageOriginalWidth(Integer Idx, Integer Value);
-  void SetImageOriginalHeight(Integer Idx, Integer Value);
+  void SetImageOriginalWidth(Integer Idx, Integer Value) override;
+  void SetImageOriginalHeight(Integer Idx, Integer Value) override;
   Integer GetImageBitCount(Integer Idx);
   bool HasStoredImage(Integer Idx) const;
   bool HasDisplayCopy(Integer Idx) const;
@@ -215,9 +217,9 @@ class TLumerakMView : public TLKView {
   Integer GetImageID(Integer Idx) const;
   void SetImageID(Integer Idx, Integer ID);
   TColor GetImageBackground(Integer Idx) const;
-  void SetImageBackground(Integer Idx, TColor Value);
-  Integer GetImageDelayTime(Integer Idx) const;
-  void SetImageDelayTime(Integer Idx, Integer Value);
+  void SetImageBackground(Integer Idx, TColor Value) override;
+  Integer GetImageDelayTime(Integer Idx) const override;
+  void SetImageDelayTime(Integer Idx, Integer Value) override;
   Integer GetImageX(Integer Idx) const;
   Integer GetImageY(Integer Idx) const;
   Integer GetImageRow(Integer Idx) const;
@@ -313,8 +315,8 @@ class TLumerakMView : public TLKView {
   TLKTransitionEffects* GetTransitionEngine() const { return FTransition.get(); }
 
   // ---- selection, mouse and keys (lumerakmview_select.cpp)
-  Integer GetSelectedImage() const { return FSelected; }
-  void SetSelectedItem(Integer Idx);
+  Integer GetSelectedImage() const override { return FSelected; }
+  void SetSelectedItem(Integer Idx) override;
   void SetSelectedItemNU(Integer Idx);
   void Deselect();
   void DeselectNU();
@@ -373,7 +375,7 @@ class TLumerakMView : public TLKView {
   TPicture* GetWallPaper() const { return FWallPaper.get(); }
   void SetWallPaper(TPicture* Value);
   void SetWallPaperStyle(TLKWallPaperStyle Value);
-  Integer GetImageCacheSize() const { return FImageCacheSize; }
+  Integer GetImageCacheSize() const override { return FImageCacheSize; }
   void SetImageCacheSize(Integer V);
   Integer GetThreadPoolSize() const { return FThreadPoolSize; }
   void SetThreadPoolSize(Integer V);

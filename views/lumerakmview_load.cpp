@@ -9,7 +9,7 @@
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
 #include "platform/sysutils.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lkmloader.h"
 #include "views/lumerakmview.h"
 
@@ -26,13 +26,6 @@ bool SplitFrameName(const String& Name, String& File, Integer& Frame) {
   if (!tail.empty() && tail.size() <= 9 && std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; }))
     Frame = std::stoi(tail);
   return true;
-}
-
-String ExtensionOf(const String& Name) {
-  const size_t slash = Name.rfind('/');
-  const size_t dot = Name.rfind('.');
-  if (dot == String::npos || (slash != String::npos && dot < slash)) return String();
-  return Name.substr(dot);
 }
 
 }  // namespace
@@ -148,27 +141,19 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
   LKMPrepareRead(*Reader->GetIOParams(), StoreType == lktThumb, FThumbWidth, FThumbHeight, LoadExifThumbnails,
                  AdjustOrientation);
   E.Delay = 0;
-  PLKFileFormatInfo info = LKFileFormatGetInfo2(ExtensionOf(file));
-  if (info == nullptr || info->FormatType == lkftAVI) {
-    // A video: AVI files through our own reader when it decodes them, others
-    // (and AVI files it does not) through the media framework. The reader
-    // keeps the file open for the next frames.
+  const TLKFormatRow* row = Reader->IsOpenVideo() ? nullptr : LKFormatRowOfFile(file);
+  if (Reader->IsOpenVideo() || row == nullptr || LKPicturesOf(*row) == lkpFrames) {
+    // A video (or a file of no kind the rows know, which may still play as
+    // one): the reader keeps it open for the next frames.
     Reader->SetAborted(false);
-    if (info != nullptr && !Reader->IsOpenAVI() && !Reader->IsOpenMediaFile()) Reader->OpenAVIFile(file);
-    if (Reader->IsOpenAVI()) {
+    if (!Reader->IsOpenVideo()) Reader->OpenVideoFile(file);
+    if (Reader->IsOpenVideo()) {
       Reader->SetAborted(false);
-      Reader->LoadFromAVI(frame);
-      E.Delay = Reader->GetIOParams()->AVI_FrameDelayTime;
-    } else {
-      if (!Reader->IsOpenMediaFile()) Reader->OpenMediaFile(file);
-      if (Reader->IsOpenMediaFile()) {
-        Reader->SetAborted(false);
-        Reader->LoadFromMediaFile(frame);
-        E.Delay = Reader->GetIOParams()->MEDIAFILE_FRAMEDELAYTIME;
-      }
+      Reader->LoadFromVideo(frame);
+      E.Delay = Reader->GetVideoFrameDelay();
     }
     Reader->GetIOParams()->FILENAME = file;
-    Failed = Reader->GetAborted() || (!Reader->IsOpenAVI() && !Reader->IsOpenMediaFile()) || Bitmap->IsEmpty();
+    Failed = Reader->GetAborted() || !Reader->IsOpenVideo() || Bitmap->IsEmpty();
     return;
   }
   Reader->GetIOParams()->SetImageIndex(frame);
@@ -179,7 +164,7 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
   }
   // The reader keeps its name so the next frame of the same file finds it.
   Reader->GetIOParams()->FILENAME = file;
-  if (info->FormatType == lkftGIF) E.Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
+  if (row->Type == lkftGIF) E.Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
   Failed = Reader->GetAborted() || Bitmap->IsEmpty();
 }
 

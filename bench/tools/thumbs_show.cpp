@@ -31,7 +31,7 @@
 #include <string>
 
 #include "processing/lktransitions.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lkmloader.h"
 #include "views/lumerakmview.h"
 

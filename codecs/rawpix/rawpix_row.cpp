@@ -1,5 +1,4 @@
-// The rows of headerless raw pixels and of the two metafile formats (which
-// are detected here; they have no load road of their own).
+// The row of headerless raw pixels.
 #include "codecs/rawpix/rawpixels.h"
 #include "io/lkformatrow.h"
 
@@ -9,32 +8,8 @@ void Read(TLKFormatJob& J) {
   if (!J.ParamsOnly) LKRealRAWReadStream(&J.Stream, J.Bitmap, J.Params, J.Progress);
 }
 void Write(TLKFormatJob& J) { LKRealRAWWriteStream(&J.Stream, J.Bitmap, J.Params, J.Progress); }
-bool ProbeWMF(TStream& S) { return LKWMFTryStream(&S); }
-bool ProbeEMF(TStream& S) { return LKEMFTryStream(&S); }
 
 }  // namespace
-
-extern constinit const TLKFormatRow LKRow_WMF = [] {
-  TLKFormatRow r;
-  r.Type = lkftWMF;
-  r.Name = "Windows Metafile";
-  r.Extensions = "WMF";
-  r.CanRead = true;
-  r.Probes[0] = {kLKProbeWMF, ProbeWMF};
-  r.Load.NoRoad = true;
-  return r;
-}();
-
-extern constinit const TLKFormatRow LKRow_EMF = [] {
-  TLKFormatRow r;
-  r.Type = lkftEMF;
-  r.Name = "Enhanced Windows Metafile";
-  r.Extensions = "EMF";
-  r.CanRead = true;
-  r.Probes[0] = {kLKProbeEMF, ProbeEMF};
-  r.Load.NoRoad = true;
-  return r;
-}();
 
 // Headerless raw pixels, read into the bitmap as the caller sized it: no
 // resolution handling at all. Not registered.

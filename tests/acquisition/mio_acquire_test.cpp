@@ -15,7 +15,7 @@
 #include "io/lkparams.h"
 #include "tests/acquisition/pump_kit.h"
 #include "tests/acquisition/wia_kit.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lumerakmview.h"
 
 namespace {

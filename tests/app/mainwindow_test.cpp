@@ -312,6 +312,34 @@ TEST_F(MainWindowTest, ChangingFoldersDevelopsNothing) {
   chmod((dir.path / "locked").c_str(), 0755);
 }
 
+// Every spin holds to its range, also for a value typed and not yet left:
+// a brightness of -1 (a black picture) develops as the least brightness.
+TEST_F(MainWindowTest, SpinsHoldToTheirRanges) {
+  ChooseFolder(dir.str());
+  ClickFile("nucore_scene.raw");
+  struct Row {
+    TRxSpinEdit* Spin;
+    const char* Param;
+    const char* Typed;
+    double Developed;
+  };
+  const Row rows[] = {{form->SpinEditBright, "RAW_BRIGHT", "-1", 0.1},
+                      {form->SpinEditGamma, "RAW_GAMMA", "0", 0.1},
+                      {form->SpinEditRedScale, "RAW_REDSCALE", "1e9", 10},
+                      {form->SpinEditBlueScale, "RAW_BLUESCALE", "-0.5", 0.1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Param);
+    EXPECT_LT(r.Spin->GetMinValue(), r.Spin->GetMaxValue());
+    const String before = r.Spin->GetText();
+    r.Spin->SetText(r.Typed);
+    form->BitBtnRefresh->Click();
+    EXPECT_DOUBLE_EQ(StrToFloat(form->LumerakIO1->GetIOParams()->GetProperty(r.Param)), r.Developed);
+    EXPECT_FALSE(Shown()->IsAllBlack());
+    r.Spin->SetText(before);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // A selection belongs to its picture: a new picture (another file, the same
 // one developed again) comes without it.
 TEST_F(MainWindowTest, ASelectionNeverOutlivesItsPicture) {

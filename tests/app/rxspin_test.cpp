@@ -108,6 +108,27 @@ TEST_F(SpinFixture, ClampingTypesAndIncrement) {
   EXPECT_FALSE(e->GetText().empty());
 }
 
+// What the user typed shows, once the edit is left, as the values the
+// control writes itself do; text that is no number stays for the user to
+// mend.
+TEST_F(SpinFixture, ATypedValueIsWrittenInTheControlsFormOnLeaving) {
+  TRxSpinEdit* e = MakeEdit();
+  e->SetValueType(vtFloat);
+  e->SetMinValue(0.1L);
+  e->SetMaxValue(10);
+  struct Row {
+    const char* Typed;
+    const char* Shown;
+  };
+  const Row rows[] = {{"1.5", "1.50"}, {"2", "2.00"}, {"-1", "0.10"}, {"0", "0.10"},
+                      {"12", "10.00"}, {"1e0", "1.00"}, {"abc", "abc"}};
+  for (const Row& r : rows) {
+    e->SetText(r.Typed);
+    e->Perform(WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(e->GetText(), r.Shown) << r.Typed;
+  }
+}
+
 TEST_F(SpinFixture, AcceptedCharacters) {
   TRxSpinEdit* e = MakeEdit();
   struct Row {

@@ -16,7 +16,7 @@
 #include "io/lumerakio.h"
 #include "platform/printers.h"
 #include "platform/testhooks.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lumerakmview.h"
 #include "views/lumerakvect.h"
 #include "common/print_kit.h"

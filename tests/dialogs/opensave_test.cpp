@@ -22,7 +22,7 @@
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lumerakmview.h"
 #include "views/lumerakview.h"
 #include "platform/comctrls.h"

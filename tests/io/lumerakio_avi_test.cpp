@@ -14,7 +14,7 @@
 #include "io/lkmultipage.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
-#include "platform/avifile.h"
+#include "codecs/avi/avi_file.h"
 #include "platform/avilib.h"
 #include "tests/io/io_kit.h"
 

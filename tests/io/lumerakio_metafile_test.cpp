@@ -156,7 +156,9 @@ TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
   EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftPNG);
 }
 
-// Hostile files: refused with the flag, or drawn as far as they are whole.
+// Hostile files: refused with the flag, or drawn as far as they are whole;
+// records that stop before the end record draw what came before them and
+// set the flag.
 TEST_F(Metafile, CutAndHostileRecords) {
   const std::string emf = Emf(), wmf = Wmf();
   auto with32 = [](std::string s, size_t at, Cardinal v) {
@@ -173,13 +175,16 @@ TEST_F(Metafile, CutAndHostileRecords) {
       {"header cut", emf.substr(0, 60), true},
       {"no size", with32(emf, 16, 0xFFFFFFFFu), true},  // right edge left of the left one
       {"a huge size", with32(with32(emf, 16, 0x7FFFFFFF), 20, 0x7FFFFFFF), true},
-      {"a record past the end", with32(emf, 88 + 4, 0x7FFFFFF0), false},
-      {"a record of size 0", with32(emf, 88 + 4, 0), false},
+      {"a record past the end", with32(emf, 88 + 4, 0x7FFFFFF0), true},
+      {"a record of size 0", with32(emf, 88 + 4, 0), true},
       {"a brush handle past every table", with32(emf, 88 + 8, 0xFFFFFFFF), false},
-      {"records cut", emf.substr(0, emf.size() - 30), false},
-      {"a wmf record past the end", with32(wmf, 40, 0x7FFFFFFF), false},
-      {"a wmf polygon count past its record", wmf.substr(0, 40) + std::string("\x05\0\0\0\x24\x03\xff\x7f\0\0", 10),
+      {"records cut", emf.substr(0, emf.size() - 30), true},
+      {"a wmf record past the end", with32(wmf, 40, 0x7FFFFFFF), true},
+      {"a wmf polygon count past its record", wmf.substr(0, 40) + std::string("\x05\0\0\0\x24\x03\xff\x7f\0\0", 10) +
+                                                     std::string("\x03\0\0\0\0\0", 6),
        false},
+      {"a wmf polygon count past its record, no end record",
+       wmf.substr(0, 40) + std::string("\x05\0\0\0\x24\x03\xff\x7f\0\0", 10), true},
   };
   for (const Row& r : rows) {
     const String file = dir.File("h.emf");

@@ -3,7 +3,10 @@
 // form closes, message boxes, exceptions and the manual timer clock.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <QCloseEvent>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -296,4 +299,18 @@ TEST_F(Forms, AModalFormGivesTheKeyboardBack) {
   QApplication::processEvents();
   EXPECT_EQ(QApplication::focusWidget(), had);
   EXPECT_EQ(QApplication::activeWindow(), main.GetPeer());
+}
+
+// A program's main form, owned by the application, is freed when the
+// program ends while the window system is still there: a form left to the
+// end of the process would use Qt's timers and widgets after they are gone.
+TEST(FormsEnd, TheApplicationsFormsAreFreedBeforeTheWindowSystemGoes) {
+#ifndef LK_APP_END_HELPER
+  GTEST_SKIP() << "the helper program is not built";
+#else
+  const std::string command = std::string("QT_QPA_PLATFORM=offscreen ") + LK_APP_END_HELPER + " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "the program crashed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the main form was not freed while the QApplication existed";
+#endif
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/metafile_kit.h"
-#include "platform/metafile.h"
+#include "io/lkmetafile.h"
 
 using namespace mfkit;
 

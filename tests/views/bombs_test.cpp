@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "codecs/jpeg/jpegfilt.h"
-#include "common/peak_kit.h"
 #include "common/tiff_builder.h"
+#include "common/peak_kit.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
 #include "views/view_fixture.h"
+
+using peakkit::PeakGrowth;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/lkbitmap.h"
 #include "dialogs/lkiodialogs.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lumerakmview.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "tests/core/bitmap_fixtures.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lumerakmview.h"
 
 namespace {

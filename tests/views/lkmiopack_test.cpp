@@ -1,6 +1,6 @@
 // The packed form of the parameter records the multi-image component keeps
 // for entries nobody asked for lately: what callers read back is the same.
-#include "views/lkmiopack.h"
+#include "io/lkmiopack.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "io/lumerakio.h"
 #include "tests/common/file_kit.h"
 #include "tests/common/icc_fixtures.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lkmloader.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/controls.h"
 #include "tests/core/bitmap_fixtures.h"
 #include "tests/views/view_fixture.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lkmloader.h"
 #include "views/lkpresetim.h"
 #include "views/lumerakvect.h"

@@ -11,7 +11,7 @@
 #include "core/lkbitmap.h"
 #include "dialogs/lkavicodecdlg.h"
 #include "io/lumerakio.h"
-#include "platform/metafile.h"
+#include "io/lkmetafile.h"
 #include "views/lumerakview.h"
 
 using namespace mfkit;

@@ -9,7 +9,7 @@
 
 #include "dialogs/lkopensavedlg.h"
 #include "platform/printers.h"
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 #include "views/lumerakmview.h"
 
 int main(int argc, char** argv) {

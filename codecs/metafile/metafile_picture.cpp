@@ -1,6 +1,5 @@
 // The decoder of the JPEG and PNG bitmaps that enhanced metafiles carry in
-// their bitmap records. The metafile player sits in the platform layer,
-// below the codecs, so the library hands it this decoder when it loads.
+// their bitmap records: the library's own readers.
 
 #include <atomic>
 #include <cstring>
@@ -11,13 +10,13 @@
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
 #include "io/lkparams.h"
-#include "platform/metafile.h"
+#include "codecs/metafile/metafile_dib.h"
 
-namespace {
+namespace metafile {
 
 // Reads the picture twice: its size first, which must be at most MaxPixels
 // and pass the allocation gate, then its pixels.
-bool DecodeMetafilePicture(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels, Integer& Width,
+bool DecodeLibraryPicture(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels, Integer& Width,
                            Integer& Height, std::vector<Byte>& Pixels) {
   Pixels.clear();
   Width = Height = 0;
@@ -63,10 +62,4 @@ bool DecodeMetafilePicture(const Byte* Data, size_t Length, bool Png, Int64 MaxP
   return true;
 }
 
-// Set when the library loads, so every metafile it plays can draw them.
-const bool gInstalled = [] {
-  SetMetafilePictureDecoder(&DecodeMetafilePicture);
-  return true;
-}();
-
-}  // namespace
+}  // namespace metafile

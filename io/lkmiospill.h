@@ -1,5 +1,5 @@
 // The temporary file the multi-image component's packed parameter records
-// keep their large parts in (views/lkmiopack.h).
+// keep their large parts in (io/lkmiopack.h).
 #pragma once
 
 #include <cstddef>

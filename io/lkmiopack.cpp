@@ -1,4 +1,4 @@
-#include "views/lkmiopack.h"
+#include "io/lkmiopack.h"
 
 #include <cstdint>
 #include <cstring>

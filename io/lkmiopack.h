@@ -24,7 +24,7 @@
 
 #include "core/hylkdefs.h"
 #include "io/lkparams.h"
-#include "views/lkmiospill.h"
+#include "io/lkmiospill.h"
 
 class TLKMPackedParams {
  public:

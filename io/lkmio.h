@@ -1,16 +1,26 @@
-// The multi-image I/O component: reads every page or frame of a GIF, TIFF,
-// icon or DCX file into a thumbnail view (one entry each) and writes every
-// entry of the view as one page of a GIF, TIFF, DCX, PostScript or PDF file.
-// It keeps one parameter record per entry, in step with the view's
-// insertions, deletions, moves and swaps (through the view's bitmap-change
-// callbacks and last list operation).
+// The multi-image I/O component: reads every page or frame of a file into a
+// thumbnail view (one entry each) and writes every entry of the view as one
+// page of a file. Which formats have pages, which are videos and which can
+// be written is what their format rows say (io/lkformatrow.h); pages load
+// through the I/O component's load frame and page operations and save
+// through its save frame. It keeps one parameter record per entry, in step
+// with the view's insertions, deletions, moves and swaps (through the
+// view's bitmap-change callbacks and last list operation).
+//
+// It reaches the view through the multi-view link (core/lkmviewlink.h),
+// scanners and cameras through the acquisition hooks (io/lkacquirehooks.h),
+// and the file dialogs, the format options and the print preview through
+// the hooks the dialogs install (io/lkfiledialogrun.h, LKSetMultiPrintForm):
+// nothing of the views, the dialogs or the acquisition layer is included.
 //
 // It also reads every frame of AVI and other video files, writes entries as
-// the frames of an AVI file, loads from "http://" addresses, opens the file
-// dialogs and the format options, and prints through the print preview.
+// the frames of an AVI file and loads from "http://" addresses.
 //
 // It acquires pages from scanners and cameras into the view, one entry
 // each (lkmio_acquire.cpp).
+//
+// Failures follow the I/O component's failure rule: loads and saves set the
+// abort flag, always with a reason (GetAbortNote), and report the finish.
 //
 // Threads: main thread only.
 #pragma once
@@ -20,18 +30,21 @@
 #include <vector>
 
 #include "core/hylkdefs.h"
+#include "core/lkabort.h"
 #include "core/lkmsg.h"
+#include "core/lkmviewlink.h"
+#include "core/lkviewattach.h"
+#include "io/lkacquirehooks.h"
+#include "io/lkmiopack.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
-#include "views/lkmiopack.h"
 
 class TLumerakIO;
-class TLumerakMView;
 class TStream;
 class TLKTWainParams;
 
-// ---- printing: the multi-image print preview's door (views/lkmio_print.cpp)
+// ---- printing: the multi-image print preview's door (io/lkmio_print.cpp)
 #include <functional>
 
 #include "core/lkmsg.h"
@@ -78,9 +91,9 @@ class TLumerakMIO : public TComponent {
   explicit TLumerakMIO(TComponent* Owner = nullptr);
   ~TLumerakMIO() override;
 
-  TLumerakMView* GetAttachedMView() const { return FView; }
+  TLKMViewLink* GetAttachedMView() const { return FView; }
   /// Attaches View (nil detaches) and gives it a record per entry.
-  void SetAttachedMView(TLumerakMView* View);
+  void SetAttachedMView(TLKMViewLink* View);
   /// The view's Update.
   void Update();
 
@@ -136,7 +149,7 @@ class TLumerakMIO : public TComponent {
   void SaveToStreamPS(TStream* Stream);
   void SaveToStreamPDF(TStream* Stream);
 
-  // ---- printing (views/lkmio_print.cpp)
+  // ---- printing (io/lkmio_print.cpp)
   /// Opens the multi-image print preview over the attached view: every
   /// entry (or the selected ones) printed one per page. The printer is
   /// reset first while the reset switch is on. False without an attached
@@ -154,7 +167,7 @@ class TLumerakMIO : public TComponent {
   void SetAutoResetPrinter(bool Value) { FAutoResetPrinter = Value; }
   // ---- end of printing
 
-  // ---- dialogs (views/lkmio_dialogs.cpp)
+  // ---- dialogs (io/lkmio_dialogs.cpp)
 
   /// Runs the open dialog; the chosen file name, empty when cancelled (or
   /// when no dialogs are installed).
@@ -183,13 +196,17 @@ class TLumerakMIO : public TComponent {
   TLKDoPreviewsEvent OnDoPreviews;
 
   bool GetAborted() const { return FAborted; }
-  void SetAborted(bool Value) { FAborted = Value; }
+  /// Setting the flag (a progress or page handler stopping the work) keeps
+  /// "stopped by the caller" as its reason.
+  void SetAborted(bool Value);
+  /// Why the last load or save set the abort flag ("" when it did not).
+  String GetAbortNote() const { return FAbortNote.Get(); }
   /// Resample pages whose horizontal and vertical resolutions differ.
   bool AutoAdjustDPI = false;
   TLKProgressEvent OnProgress;
   TNotifyEvent OnFinishWork;
 
-  // ---- acquisition (views/lkmio_acquire.cpp)
+  // ---- acquisition (io/lkmio_acquire.cpp)
   // Pages go into the view from its selected index (the end when nothing
   // is selected) onwards, one entry each with a delay of 100 ms and its
   // record filled with what the device says of the page.
@@ -216,8 +233,15 @@ class TLumerakMIO : public TComponent {
   virtual void TWMultiCallBack(TLKBitmap* Bitmap, TObject*& Params);
   /// Called when the modeless scan has ended: forgets it.
   virtual void TWCloseCallBack();
-  /// The scanner settings (feeder on), made on first use.
-  TLKTWainParams* GetTWainParams();
+  /// The scanner settings (feeder on; the acquisition layer's
+  /// TLKTWainParams), made on first use; nil without an acquisition layer.
+  TObject* GetTWainSettings();
+  /// The same as the acquisition layer's class, for callers that include
+  /// it (acquisition/lktwainparams.h).
+  template <class TSettings = TLKTWainParams>
+  TSettings* GetTWainParams() {
+    return dynamic_cast<TSettings*>(GetTWainSettings());
+  }
   /// The scanner and camera object (a TLKWia), made on first use.
   virtual TObject* GetWIAParams();
   /// Handed to the scanner layer: pages keep the device's own pixel format.
@@ -273,14 +297,22 @@ class TLumerakMIO : public TComponent {
   // Packs the records asked for longest ago until the live ones fit.
   void TrimLive() const;
 
-  TLumerakMView* FView = nullptr;
-  Integer FRegistration = -1;
+  // Clears the abort flag and its reason (at the start of an operation).
+  void ResetAbort();
+  // Sets the abort flag with Why (the first reason since the reset stays).
+  void Fail(const String& Why);
+  // Where pages loaded now go: the selected entry, the end when none is.
+  Integer InsertionPoint() const;
+
+  TLKMViewLink* FView = nullptr;
+  TLKViewAttachment FAttachment{this};
   mutable std::vector<std::unique_ptr<TParamsSlot>> FParams;
   // The slots holding whole records, the one asked for last at the end.
   mutable std::vector<TParamsSlot*> FLive;
   // Where packed records keep their large parts (removed with the component).
   mutable TLKMSpillFile FSpill;
   bool FAborted = false;
+  TLKAbortNote FAbortNote;
   // ---- printing
   TResampleFilter FPrintingFilter = rfFastLinear;
   bool FAutoResetPrinter = true;

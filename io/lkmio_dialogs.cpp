@@ -1,28 +1,26 @@
 // The multi-image I/O component's dialogs: open and save dialogs and the
-// format-options form on one entry of the attached thumbnail view.
+// format-options form on one entry of the attached thumbnail view, reached
+// through the dialogs' factory (io/lkfiledialogrun.h).
 #include <algorithm>
 
 #include "core/lkbitmap.h"
-#include "dialogs/lkiodialogs.h"
 #include "io/lkfiledialogrun.h"
-#include "views/lkmio.h"
-#include "views/lumerakmview.h"
+#include "io/lkmio.h"
+#include "platform/graphics.h"
 
 String TLumerakMIO::ExecuteOpenDialog(const String& InitialDir, const String& InitialFileName, bool AlwaysAnimate,
                                       Integer FilterIndex, const String& ExtendedFilters) {
   // Unlike the single-picture component's dialogs, these are not resizable.
   const TLKFileDialogSetup setup{AutoAdjustDPI, FilteredAdjustDPI, MsgLanguage, false, nullptr};
-  const std::unique_ptr<TLKFileDialog> dialog =
-      LKRunFileDialog(this, false, setup, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters);
-  return dialog ? dialog->FileName : String();
+  return LKRunFileDialogName(this, false, setup, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex,
+                             ExtendedFilters);
 }
 
 String TLumerakMIO::ExecuteSaveDialog(const String& InitialDir, const String& InitialFileName, bool AlwaysAnimate,
                                       Integer FilterIndex, const String& ExtendedFilters) {
   const TLKFileDialogSetup setup{AutoAdjustDPI, FilteredAdjustDPI, MsgLanguage, false, this};
-  const std::unique_ptr<TLKFileDialog> dialog =
-      LKRunFileDialog(this, true, setup, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters);
-  return dialog ? dialog->FileName : String();
+  return LKRunFileDialogName(this, true, setup, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex,
+                             ExtendedFilters);
 }
 
 bool TLumerakMIO::DoPreviews(Integer Idx, TPreviewParams Pages) {
@@ -33,9 +31,8 @@ bool TLumerakMIO::DoPreviews(Integer Idx, TPreviewParams Pages) {
   }
   if (FView == nullptr) return false;
   if (FView->GetImageCount() > 0 && FView->GetSelectedImage() < 0) FView->SetSelectedItem(0);
-  TLKBitmap* selected = FView->GetLKBitmap();
+  TLKBitmap* selected = FView->GetViewLink().GetLKBitmap();
   if (selected == nullptr) return false;
-  if (!LKGetIODialogs()) return false;
   TLKPreviewsSetup setup;
   setup.LockPreview = (PreviewsParams & PreviewsOption(ioppDefaultLockPreview)) != 0;
   setup.ApplyButton = (PreviewsParams & PreviewsOption(ioppApplyButton)) != 0;
@@ -48,7 +45,7 @@ bool TLumerakMIO::DoPreviews(Integer Idx, TPreviewParams Pages) {
   // The form works on a copy: the stored image stays as it is.
   TLKBitmap picture;
   picture.Assign(selected);
-  const bool result = LKRunPreviewsForm(this, setup, &picture, Pages, nullptr);
+  const bool result = LKRunPreviewsDialog(this, setup, &picture, Pages);
   if (Idx < 0) DuplicateCompressionInfo();
   Update();
   return result;

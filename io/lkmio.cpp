@@ -1,4 +1,4 @@
-#include "views/lkmio.h"
+#include "io/lkmio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
 #include "core/lkprocutils.h"
-#include "views/lumerakmview.h"
 
 namespace {
 
@@ -44,37 +43,56 @@ TLumerakMIO::~TLumerakMIO() {
   SetAttachedMView(nullptr);
 }
 
-void TLumerakMIO::SetAttachedMView(TLumerakMView* View) {
-  if (FView != nullptr && FRegistration >= 0) FView->RemoveBitmapChangeEvent(FRegistration);
-  FRegistration = -1;
+void TLumerakMIO::SetAttachedMView(TLKMViewLink* View) {
+  FAttachment.Detach();
   FView = View;
   if (FView == nullptr) return;
-  FRegistration = FView->RegisterBitmapChangeEvent([this](TObject* Sender, bool Destroying) {
-    OnBitmapChange(Sender, Destroying);
-  });
+  FAttachment.Attach(&FView->GetViewLink(),
+                     [this](TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
   while (GetParamsCount() < FView->GetImageCount()) InsertIOParam(GetParamsCount());
 }
 
 void TLumerakMIO::OnBitmapChange(TObject*, bool Destroying) {
   if (Destroying) {
+    FAttachment.Dropped();
     FView = nullptr;
-    FRegistration = -1;
     return;
   }
   if (FView == nullptr) return;
   switch (FView->GetLastOp()) {
-    case 1: InsertIOParam(FView->GetLastOpIdx()); break;
-    case 2: RemoveIOParam(FView->GetLastOpIdx()); break;
-    case 3: MoveIOParams(FView->GetLastOpIdx(), FView->GetLastOpP1()); break;
-    case 4: SwapIOParams(FView->GetLastOpIdx(), FView->GetLastOpP1()); break;
+    case lkmvInsert: InsertIOParam(FView->GetLastOpIdx()); break;
+    case lkmvDelete: RemoveIOParam(FView->GetLastOpIdx()); break;
+    case lkmvMove: MoveIOParams(FView->GetLastOpIdx(), FView->GetLastOpP1()); break;
+    case lkmvSwap: SwapIOParams(FView->GetLastOpIdx(), FView->GetLastOpP1()); break;
     default: break;
   }
 }
 
 void TLumerakMIO::Update() {
   if (FView == nullptr) return;
-  FView->Update();
-  FView->ImageChange();
+  FView->GetViewLink().Update();
+  FView->GetViewLink().ImageChange();
+}
+
+void TLumerakMIO::ResetAbort() {
+  FAborted = false;
+  FAbortNote.Clear();
+}
+
+void TLumerakMIO::Fail(const String& Why) {
+  FAbortNote.Set(Why);
+  FAborted = true;
+}
+
+void TLumerakMIO::SetAborted(bool Value) {
+  if (Value)
+    Fail("stopped by the caller");
+  else
+    ResetAbort();
+}
+
+Integer TLumerakMIO::InsertionPoint() const {
+  return FView->GetSelectedImage() >= 0 ? FView->GetSelectedImage() : FView->GetImageCount();
 }
 
 void TLumerakMIO::DoFinishWork() {
@@ -188,7 +206,7 @@ void TLumerakMIO::DuplicateCompressionInfo() {
 
 void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Name) {
   if (FView == nullptr) return;
-  FView->LockPaint();
+  FView->GetViewLink().LockPaint();
   FAborted = false;
   try {
     const Int64 p0 = Stream->GetPosition();
@@ -248,11 +266,11 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
   } catch (...) {
-    FView->UnLockPaint();
+    FView->GetViewLink().UnLockPaint();
     DoFinishWork();
     throw;
   }
-  FView->UnLockPaint();
+  FView->GetViewLink().UnLockPaint();
   DoFinishWork();
 }
 

@@ -7,7 +7,12 @@
 // chunk that runs past its list or the file ends the scan (the frames whose
 // data is complete before it stay readable), so a cut file still gives its
 // first frames and a hostile one never makes the reader read or allocate
-// past the file.
+// past the file. All reads go through one bounded byte reader. What the
+// scan keeps costs what the file holds: a frame is a position and a size,
+// empty chunks repeating a frame cost nothing (a run of frames shares the
+// frame it repeats), and a
+// palette change is its position (the formats in force are rebuilt from a
+// few kept copies when a frame is read).
 //
 // Threads: one object belongs to one thread at a time.
 #pragma once
@@ -15,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/lkbytereader.h"
 #include "platform/classes.h"
 
 /// Four-character code as a little-endian 32-bit number ("MJPG" -> 'M' low).
@@ -45,35 +51,68 @@ class TAviReader {
   bool Open(const String& FileName);
   /// The same over a stream the reader takes.
   bool Open(std::unique_ptr<TStream> Stream);
+  /// The same over the file at Stream's position; the stream is not taken
+  /// and must stay open while the reader is.
+  bool Open(TStream& Stream);
   void Close();
-  bool IsOpen() const { return FStream != nullptr; }
+  bool IsOpen() const { return FReader != nullptr; }
   String Error() const { return FError; }
   const TAviVideoInfo& Info() const { return FInfo; }
   /// Frames found in the file (an empty chunk repeats the frame before it).
-  Integer FrameCount() const { return Integer(FFrames.size()); }
+  Integer FrameCount() const { return FCount; }
+  /// Why the file has no frame to show (headers only, frames cut or
+  /// nested deeper than the reader goes); "" when it has one.
+  String NoFrameReason() const;
+  /// The frame whose coded bytes frame Index shows (itself, or the frame an
+  /// empty chunk repeats); -1 out of range or with no coded frame before it.
+  Integer PictureOf(Integer Index) const;
   /// The coded bytes of frame Index and the bitmap format (40-byte header
   /// and palette) in force for it. False for an index out of range, a frame
   /// with no coded frame at or before it, or a read that fails.
   bool ReadFrame(Integer Index, std::vector<Byte>& Data, std::vector<Byte>& Format);
 
  private:
-  struct TFrame {
-    Int64 Offset;   // of the data
+  struct TCoded {
+    Int64 Offset;     // of the data
     Cardinal Size;
-    Integer Palette;  // index into FFormats
+    Integer Palette;  // palette changes in force
   };
+  // Frames First.. show coded frame Coded (-1: nothing), up to the next run.
+  struct TRun {
+    Integer First;
+    Integer Coded;
+  };
+  struct TPaletteChange {
+    Int64 Offset;  // of the chunk's data
+    Cardinal Size;
+  };
+  const TRun* RunOf(Integer Index) const;
   bool Fail(const String& Why);
+  bool Start(Int64 Size);
   bool ParseHeaderList(Int64 Start, Int64 End);
   void ScanMovi(Int64 Start, Int64 End, int Depth);
   bool ParseRiff(Int64 Start, Int64 End, bool First);
+  bool ApplyChange(const TPaletteChange& Change, std::vector<Byte>& Format);
+  bool FormatAt(Integer Changes, std::vector<Byte>& Format);
 
-  std::unique_ptr<TStream> FStream;
+  std::unique_ptr<TStream> FOwned;
+  std::unique_ptr<TLKByteReader> FReader;
   Int64 FSize = 0;
   String FError;
   TAviVideoInfo FInfo;
   Integer FVideoStream = -1;   // its number, as in "00dc"
-  std::vector<std::vector<Byte>> FFormats;  // the stream's format, then each palette change
-  std::vector<TFrame> FFrames;
+  bool FTooDeep = false;       // frames were skipped for their nesting
+  bool FCut = false;           // a chunk ran past its list or the file
+  std::vector<TPaletteChange> FChanges;
+  // The stream's format after every kCheckpoint-th palette change (the
+  // first: the stream's own format).
+  std::vector<std::vector<Byte>> FCheckpoints;
+  std::vector<Byte> FRunning;  // the format after every change so far (scan)
+  std::vector<Byte> FCached;   // the format last rebuilt, after FCachedAt changes
+  Integer FCachedAt = -1;
+  std::vector<TCoded> FCoded;
+  std::vector<TRun> FRuns;
+  Integer FCount = 0;
 };
 
 /// Writes one video stream frame by frame. The file is written beside the

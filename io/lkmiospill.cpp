@@ -1,4 +1,4 @@
-#include "views/lkmiospill.h"
+#include "io/lkmiospill.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "platform/avifile.h"
+#include "codecs/avi/avi_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/atomicfile.h"
-#include "platform/byteorder.h"
 
 namespace {
 
@@ -20,6 +20,9 @@ constexpr int kMaxDepth = 8;
 constexpr size_t kMaxFrames = size_t(1) << 24;
 // The largest bitmap format kept: header, bit masks and 256 colours.
 constexpr Cardinal kMaxFormat = 40 + 12 + 1024;
+// A copy of the format is kept after this many palette changes: a frame's
+// format is rebuilt from the copy before it by at most this many changes.
+constexpr size_t kCheckpoint = 64;
 
 }  // namespace
 
@@ -27,19 +30,29 @@ TAviReader::TAviReader() = default;
 TAviReader::~TAviReader() = default;
 
 bool TAviReader::Fail(const String& Why) {
-  FError = Why;
-  FStream.reset();
-  FFrames.clear();
-  FFormats.clear();
+  const String why = Why;
+  Close();
+  FError = why;
   return false;
 }
 
 void TAviReader::Close() {
-  FStream.reset();
-  FFrames.clear();
-  FFormats.clear();
+  FReader.reset();
+  FOwned.reset();
+  FCoded.clear();
+  FCoded.shrink_to_fit();
+  FRuns.clear();
+  FRuns.shrink_to_fit();
+  FCount = 0;
+  FChanges.clear();
+  FChanges.shrink_to_fit();
+  FCheckpoints.clear();
+  FRunning.clear();
+  FCached.clear();
+  FCachedAt = -1;
   FInfo = TAviVideoInfo();
   FVideoStream = -1;
+  FTooDeep = FCut = false;
   FError.clear();
 }
 
@@ -58,78 +71,90 @@ bool TAviReader::Open(const String& FileName) {
 bool TAviReader::Open(std::unique_ptr<TStream> Stream) {
   Close();
   if (!Stream) return Fail("no stream");
-  FStream = std::move(Stream);
-  FSize = FStream->GetSize();
-  Byte h[12];
-  FStream->Seek(0, soBeginning);
-  if (FStream->Read(h, 12) != 12 || LKGetLE32(h) != AviFourCC("RIFF") || LKGetLE32(h + 8) != AviFourCC("AVI "))
+  Stream->Seek(0, soBeginning);
+  FOwned = std::move(Stream);
+  FReader = std::make_unique<TLKByteReader>(*FOwned);
+  return Start(FReader->Size());
+}
+
+bool TAviReader::Open(TStream& Stream) {
+  Close();
+  FReader = std::make_unique<TLKByteReader>(Stream);
+  return Start(FReader->Size());
+}
+
+bool TAviReader::Start(Int64 Size) {
+  FSize = Size;
+  TLKByteReader& r = *FReader;
+  if (r.U32LEAt(0) != AviFourCC("RIFF") || r.U32LEAt(8) != AviFourCC("AVI ") || !r.Ok())
     return Fail("not an AVI file");
   // The first part, then the extension parts ("AVIX") that follow it.
   Int64 pos = 0;
   bool first = true;
   while (pos + 12 <= FSize) {
-    FStream->Seek(pos, soBeginning);
-    if (FStream->Read(h, 12) != 12 || LKGetLE32(h) != AviFourCC("RIFF")) break;
-    const Int64 end = std::min<Int64>(FSize, pos + 8 + Int64(LKGetLE32(h + 4)));
+    if (r.U32LEAt(pos) != AviFourCC("RIFF")) break;
+    const Int64 stated = pos + 8 + Int64(r.U32LEAt(pos + 4));
+    if (stated > FSize) FCut = true;
+    const Int64 end = std::min<Int64>(FSize, stated);
     if (!ParseRiff(pos + 12, end, first)) return false;
     if (first && FVideoStream < 0) return Fail("no video stream");
     first = false;
     pos = end + (end & 1);
   }
   if (FVideoStream < 0) return Fail("no video stream");
+  FRunning.clear();
+  FRunning.shrink_to_fit();
   return true;
 }
 
 bool TAviReader::ParseRiff(Int64 Start, Int64 End, bool First) {
+  TLKByteReader& r = *FReader;
   Int64 pos = Start;
-  Byte h[12];
   while (pos + 8 <= End) {
-    FStream->Seek(pos, soBeginning);
-    if (FStream->Read(h, 12) < 8) break;
-    const Cardinal id = LKGetLE32(h);
-    const Int64 size = LKGetLE32(h + 4);
+    const Cardinal id = r.U32LEAt(pos);
+    const Int64 size = r.U32LEAt(pos + 4);
     const Int64 end = std::min<Int64>(End, pos + 8 + size);
     if (id == AviFourCC("LIST") && pos + 12 <= End) {
-      const Cardinal type = LKGetLE32(h + 8);
+      const Cardinal type = r.U32LEAt(pos + 8);
       if (type == AviFourCC("hdrl") && First) {
         if (!ParseHeaderList(pos + 12, end)) return false;
       } else if (type == AviFourCC("movi") && FVideoStream >= 0) {
         ScanMovi(pos + 12, end, 0);
       }
     }
-    if (pos + 8 + size > End) break;  // cut: nothing after it can be trusted
+    if (pos + 8 + size > End) {  // cut: nothing after it can be trusted
+      FCut = true;
+      break;
+    }
     pos = end + (end & 1);
   }
   return true;
 }
 
 bool TAviReader::ParseHeaderList(Int64 Start, Int64 End) {
+  TLKByteReader& r = *FReader;
   Int64 pos = Start;
   int streamNo = 0;
-  Byte h[12];
   while (pos + 12 <= End && FVideoStream < 0) {
-    FStream->Seek(pos, soBeginning);
-    if (FStream->Read(h, 12) != 12) break;
-    const Int64 size = LKGetLE32(h + 4);
+    const Int64 size = r.U32LEAt(pos + 4);
     const Int64 end = std::min<Int64>(End, pos + 8 + size);
-    if (LKGetLE32(h) == AviFourCC("LIST") && LKGetLE32(h + 8) == AviFourCC("strl")) {
+    if (r.U32LEAt(pos) == AviFourCC("LIST") && r.U32LEAt(pos + 8) == AviFourCC("strl")) {
       // strh, then strf, inside the stream's list.
       Int64 p = pos + 12;
       bool video = false;
       Byte strh[56] = {};
       std::vector<Byte> strf;
       while (p + 8 <= end) {
-        FStream->Seek(p, soBeginning);
-        Byte c[8];
-        if (FStream->Read(c, 8) != 8) break;
-        const Int64 csize = LKGetLE32(c + 4);
+        const Cardinal cid = r.U32LEAt(p);
+        const Int64 csize = r.U32LEAt(p + 4);
         if (p + 8 + csize > end) break;
-        if (LKGetLE32(c) == AviFourCC("strh") && csize >= 48) {
-          FStream->Read(strh, Integer(std::min<Int64>(csize, 56)));
+        if (cid == AviFourCC("strh") && csize >= 48) {
+          std::memset(strh, 0, sizeof strh);
+          r.PeekAt(p + 8, strh, size_t(std::min<Int64>(csize, 56)));
           video = LKGetLE32(strh) == AviFourCC("vids");
-        } else if (LKGetLE32(c) == AviFourCC("strf") && video && csize >= 40) {
+        } else if (cid == AviFourCC("strf") && video && csize >= 40) {
           strf.resize(size_t(std::min<Int64>(csize, kMaxFormat)));
-          if (FStream->Read(strf.data(), Integer(strf.size())) != Integer(strf.size())) strf.clear();
+          if (!r.PeekAt(p + 8, strf.data(), strf.size())) strf.clear();
         }
         p += 8 + csize + (csize & 1);
       }
@@ -152,7 +177,8 @@ bool TAviReader::ParseHeaderList(Int64 Start, Int64 End) {
         std::vector<Byte> format(strf.begin(), strf.begin() + 40);
         LKPutLE32(format.data(), 40);
         if (hsize < strf.size()) format.insert(format.end(), strf.begin() + hsize, strf.end());
-        FFormats.push_back(std::move(format));
+        FRunning = format;
+        FCheckpoints.push_back(std::move(format));
         FVideoStream = streamNo;
       }
       ++streamNo;
@@ -163,41 +189,59 @@ bool TAviReader::ParseHeaderList(Int64 Start, Int64 End) {
   return true;
 }
 
+// A palette change: first entry, count (0: 256), flags, then red, green,
+// blue, flags per entry, applied to a format (header and palette).
+bool TAviReader::ApplyChange(const TPaletteChange& Change, std::vector<Byte>& Format) {
+  Byte pc[4 + 1024];
+  if (!FReader->PeekAt(Change.Offset, pc, Change.Size)) return false;
+  const int first = pc[0], count = pc[1] == 0 ? 256 : pc[1];
+  const Cardinal have = Cardinal(Format.size() > 40 ? (Format.size() - 40) / 4 : 0);
+  for (int i = 0; i < count && 4 + 4 * Int64(i) + 4 <= Int64(Change.Size); ++i) {
+    const Cardinal at = Cardinal(first + i);
+    if (at >= 256) break;
+    if (at >= have && 40 + 4 * size_t(at + 1) > Format.size()) Format.resize(40 + 4 * size_t(at + 1), 0);
+    Byte* e = Format.data() + 40 + 4 * at;
+    e[0] = pc[4 + 4 * i + 2];
+    e[1] = pc[4 + 4 * i + 1];
+    e[2] = pc[4 + 4 * i];
+    e[3] = 0;
+  }
+  return true;
+}
+
 void TAviReader::ScanMovi(Int64 Start, Int64 End, int Depth) {
+  TLKByteReader& r = *FReader;
   Int64 pos = Start;
-  Byte h[12];
-  while (pos + 8 <= End && FFrames.size() < kMaxFrames) {
-    FStream->Seek(pos, soBeginning);
-    if (FStream->Read(h, 8) != 8) return;
+  while (pos + 8 <= End && size_t(FCount) + FChanges.size() < kMaxFrames) {
+    Byte h[8];
+    if (!r.PeekAt(pos, h, 8)) return;
     const Cardinal id = LKGetLE32(h);
     const Int64 size = LKGetLE32(h + 4);
-    if (pos + 8 + size > End) return;  // the data is not all there
+    if (pos + 8 + size > End) {  // the data is not all there
+      FCut = true;
+      return;
+    }
     if (id == AviFourCC("LIST")) {
-      if (Depth < kMaxDepth && size >= 4) ScanMovi(pos + 12, pos + 8 + size, Depth + 1);
+      if (Depth >= kMaxDepth)
+        FTooDeep = true;
+      else if (size >= 4)
+        ScanMovi(pos + 12, pos + 8 + size, Depth + 1);
     } else if (StreamOf(id) == FVideoStream) {
       const Cardinal kind = id >> 16;
       if (kind == ('d' | 'c' << 8) || kind == ('d' | 'b' << 8)) {
-        FFrames.push_back({pos + 8, Cardinal(size), Integer(FFormats.size()) - 1});
+        if (size > 0) {
+          FRuns.push_back({FCount, Integer(FCoded.size())});
+          FCoded.push_back({pos + 8, Cardinal(size), Integer(FChanges.size())});
+        } else if (FRuns.empty()) {
+          FRuns.push_back({FCount, -1});
+        }
+        // An empty chunk shows the frame before it again: the run goes on.
+        ++FCount;
       } else if (kind == ('p' | 'c' << 8) && size >= 4 && size <= 4 + 4 * 256) {
-        // A palette change: first entry, count (0: 256), flags, then red,
-        // green, blue, flags per entry.
-        Byte pc[4 + 1024];
-        FStream->Seek(pos + 8, soBeginning);
-        if (FStream->Read(pc, Integer(size)) == Integer(size)) {
-          std::vector<Byte> format = FFormats.back();
-          const int first = pc[0], count = pc[1] == 0 ? 256 : pc[1];
-          const Cardinal have = Cardinal(format.size() > 40 ? (format.size() - 40) / 4 : 0);
-          for (int i = 0; i < count && 4 + 4 * Int64(i) + 4 <= size; ++i) {
-            const Cardinal at = Cardinal(first + i);
-            if (at >= 256) break;
-            if (at >= have) format.resize(40 + 4 * size_t(at + 1), 0);
-            Byte* e = format.data() + 40 + 4 * at;
-            e[0] = pc[4 + 4 * i + 2];
-            e[1] = pc[4 + 4 * i + 1];
-            e[2] = pc[4 + 4 * i];
-            e[3] = 0;
-          }
-          FFormats.push_back(std::move(format));
+        const TPaletteChange change{pos + 8, Cardinal(size)};
+        if (ApplyChange(change, FRunning)) {
+          FChanges.push_back(change);
+          if (FChanges.size() % kCheckpoint == 0) FCheckpoints.push_back(FRunning);
         }
       }
     }
@@ -205,22 +249,54 @@ void TAviReader::ScanMovi(Int64 Start, Int64 End, int Depth) {
   }
 }
 
+bool TAviReader::FormatAt(Integer Changes, std::vector<Byte>& Format) {
+  const size_t n = size_t(Changes);
+  const size_t c = std::min(n / kCheckpoint, FCheckpoints.size() - 1);
+  size_t from = c * kCheckpoint;
+  if (FCachedAt >= 0 && size_t(FCachedAt) <= n && size_t(FCachedAt) >= from) {
+    from = size_t(FCachedAt);
+  } else {
+    FCached = FCheckpoints[c];
+  }
+  for (size_t i = from; i < n && i < FChanges.size(); ++i)
+    if (!ApplyChange(FChanges[i], FCached)) return false;
+  FCachedAt = Changes;
+  Format = FCached;
+  return true;
+}
+
+String TAviReader::NoFrameReason() const {
+  if (!FCoded.empty()) return String();
+  if (FTooDeep) return "its frames lie in lists nested deeper than " + std::to_string(kMaxDepth) + " levels";
+  if (FCut) return "the file is cut before its first complete frame";
+  return "it holds no frame";
+}
+
+const TAviReader::TRun* TAviReader::RunOf(Integer Index) const {
+  if (Index < 0 || Index >= FCount || FRuns.empty()) return nullptr;
+  auto it = std::upper_bound(FRuns.begin(), FRuns.end(), Index,
+                             [](Integer I, const TRun& R) { return I < R.First; });
+  if (it == FRuns.begin()) return nullptr;
+  const TRun& run = *(it - 1);
+  return run.Coded >= 0 ? &run : nullptr;
+}
+
+Integer TAviReader::PictureOf(Integer Index) const {
+  const TRun* run = RunOf(Index);
+  return run ? run->First : -1;
+}
+
 bool TAviReader::ReadFrame(Integer Index, std::vector<Byte>& Data, std::vector<Byte>& Format) {
-  if (!FStream || Index < 0 || Index >= FrameCount()) return false;
-  // An empty chunk shows the frame before it again.
-  Integer i = Index;
-  while (i >= 0 && FFrames[size_t(i)].Size == 0) --i;
-  if (i < 0) return false;
-  const TFrame& f = FFrames[size_t(i)];
+  const TRun* run = FReader ? RunOf(Index) : nullptr;
+  if (!run) return false;
+  const TCoded& f = FCoded[size_t(run->Coded)];
   try {
     Data.resize(f.Size);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  FStream->Seek(f.Offset, soBeginning);
-  if (FStream->Read(Data.data(), Integer(f.Size)) != Integer(f.Size)) return false;
-  Format = FFormats[size_t(f.Palette)];
-  return true;
+  if (!FReader->PeekAt(f.Offset, Data.data(), f.Size)) return false;
+  return FormatAt(f.Palette, Format);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,7 @@
 // its language, font, unit, printing filter and printer reset.
 #include "platform/graphics.h"
 #include "platform/printers.h"
-#include "views/lkmio.h"
-#include "views/lumerakmview.h"
+#include "io/lkmio.h"
 
 namespace {
 

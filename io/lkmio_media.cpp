@@ -15,8 +15,7 @@
 #include "io/lkurlfetch.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
-#include "views/lkmio.h"
-#include "views/lumerakmview.h"
+#include "io/lkmio.h"
 
 // Only letters, digits, '+' and '-': no server can put a path into the
 // name of the file written for it.
@@ -82,7 +81,7 @@ void TLumerakMIO::LoadVideo(const String& FileName, bool Avi) {
     DoFinishWork();
     return;
   }
-  FView->LockPaint();
+  FView->GetViewLink().LockPaint();
   try {
     LoadFrames(io, n, Avi, FileName);
   } catch (...) {
@@ -93,7 +92,7 @@ void TLumerakMIO::LoadVideo(const String& FileName, bool Avi) {
   else
     io.CloseMediaFile();
   Update();
-  FView->UnLockPaint();
+  FView->GetViewLink().UnLockPaint();
   DoFinishWork();
 }
 

@@ -1,18 +1,20 @@
-#include "platform/metafile.h"
-
-#include "platform/metafile_draw.h"
-#include "platform/byteorder.h"
+// The metafile record parser: the headers of both kinds, then every record
+// decoded and played through the platform's canvas (platform/metafile_draw.h).
+#include "io/lkmetafile.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 
-#include <fstream>
-#include <iterator>
+#include "codecs/metafile/metafile_dib.h"
+#include "core/lkbytereader.h"
+#include "platform/metafile_draw.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ constexpr Cardinal kPlaceable = 0x9AC6CDD7u;
 constexpr Cardinal kEmfSignature = 0x464D4520u;  // " EMF"
 // The largest side a metafile may state, in pixels.
 constexpr Int64 kMaxSide = 1 << 20;
+// The longest file read (records count their length in 32-bit words).
+constexpr Int64 kMaxFileBytes = Int64(1) << 31;
 // Characters of one text record that are drawn.
 constexpr size_t kMaxText = 8192;
 
@@ -77,13 +81,65 @@ Object Font(double Height, int Escapement, int Weight, const Byte* Flags, QStrin
   return o;
 }
 
-// A bitmap a record carries at offsets from its start: null when the
-// offsets or sizes leave the record.
-QImage RecordDib(const Byte* Rec, size_t Size, Cardinal OffInfo, Cardinal InfoLen, Cardinal OffBits, Cardinal BitsLen,
-                 bool Alpha = false) {
+// The header (with its colour table) and the rows of a packed bitmap in a
+// record.
+struct TRecordDib {
+  const Byte* Info = nullptr;
+  size_t InfoLen = 0;
+  const Byte* Bits = nullptr;
+  size_t BitsLen = 0;
+  QSize Size() const { return metafile::DibSize(Info, InfoLen); }
+};
+
+// A bitmap a record carries at offsets from its start: none (no Info) when
+// the offsets or sizes leave the record.
+TRecordDib RecordDib(const Byte* Rec, size_t Size, Cardinal OffInfo, Cardinal InfoLen, Cardinal OffBits,
+                     Cardinal BitsLen) {
   if (OffInfo > Size || InfoLen > Size - OffInfo || OffBits > Size || BitsLen > Size - OffBits) return {};
-  return metafile::ReadDib(Rec + OffInfo, InfoLen, Rec + OffBits, BitsLen, Alpha);
+  return {Rec + OffInfo, InfoLen, Rec + OffBits, BitsLen};
 }
+
+// What one playback keeps beside the player: what its bitmaps may still
+// cost, and whether EMF+ records were met.
+struct TPlayback {
+  Player& T;
+  metafile::TDibBudget Budget;
+  bool Plus = false;
+
+  // The whole bitmap (masks, parallelograms).
+  QImage Whole(const TRecordDib& D, bool Alpha = false) {
+    return D.Info ? metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, Alpha, nullptr, &Budget) : QImage();
+  }
+  // The part of a blit's bitmap under Source that Dest shows, at about the
+  // size it covers on the target; Source becomes the part's coordinates.
+  QImage Shown(const TRecordDib& D, const QRectF& Dest, QRectF& Source, bool Alpha = false) {
+    metafile::TDibWindow window;
+    QRectF mapped;
+    const QSize size = D.Size();
+    if (size.isEmpty() || !metafile::BlitWindow(size, Source, T.OnTarget(Dest), window, mapped)) return {};
+    Source = mapped;
+    return metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, Alpha, &window, &Budget);
+  }
+  // A brush's pattern: no more of a tile than the target holds, in the
+  // current mapping, can show; a large one is cut to that.
+  QImage Pattern(const TRecordDib& D) {
+    const QSize size = D.Size();
+    if (size.isEmpty()) return {};
+    metafile::TDibWindow window{QRect(QPoint(0, 0), size), size.width(), size.height()};
+    if (metafile::LargeDib(size)) {
+      const QSizeF unit = T.OnTarget(QRectF(0, 0, 1, 1));
+      const double w = unit.width() > 0 ? std::ceil(T.Target().width() / unit.width()) : size.width(),
+                   h = unit.height() > 0 ? std::ceil(T.Target().height() / unit.height()) : size.height();
+      window.OutW = int(std::clamp(w, 1.0, double(size.width())));
+      window.OutH = int(std::clamp(h, 1.0, double(size.height())));
+      window.Part = QRect(0, 0, window.OutW, window.OutH);
+    }
+    return metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, false, &window, &Budget);
+  }
+};
+
+// Identifies an EMF+ record inside a comment record.
+constexpr Cardinal kEmfPlus = 0x2B464D45u;  // "EMF+"
 
 // The rectangles of a 16-bit region object: a header of 22 bytes (the
 // bounds at 14), then scans of a count of edges, top, bottom, the edges in
@@ -108,15 +164,19 @@ std::vector<QRectF> WmfRegionRects(const Byte* p, size_t Len) {
 
 // A bitmap of a blit of the enhanced kind: its header's offset and size,
 // then its rows' offset and size, from parameter offset At.
-QImage BlitSource(const Byte* Rec, size_t Size, const Byte* r, size_t At, bool Alpha = false) {
-  return RecordDib(Rec, Size, LKGetLE32(r + At), LKGetLE32(r + At + 4), LKGetLE32(r + At + 8), LKGetLE32(r + At + 12), Alpha);
+TRecordDib BlitSource(const Byte* Rec, size_t Size, const Byte* r, size_t At) {
+  return RecordDib(Rec, Size, LKGetLE32(r + At), LKGetLE32(r + At + 4), LKGetLE32(r + At + 8), LKGetLE32(r + At + 12));
 }
 
-void PlayEmf(Player& T, const Byte* D, size_t N) {
-  size_t pos = 0;
-  while (pos + 8 <= N) {
-    const Cardinal type = LKGetLE32(D + pos), size = LKGetLE32(D + pos + 4);
-    if (size < 8 || size % 4 != 0 || size > N - pos) return;
+// Plays the records of the enhanced kind; true when they reach the end
+// record.
+bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
+  Player& T = Pb.T;
+  TLKByteReader in(D, N);
+  while (in.Remaining() >= 8) {
+    const size_t pos = size_t(in.Position());
+    const Cardinal type = in.U32LE(), size = in.U32LE();
+    if (size < 8 || size % 4 != 0 || size > N - pos || !in.Skip(Int64(size) - 8)) return false;
     const Byte* rec = D + pos;
     const Byte* r = rec + 8;
     const size_t len = size - 8;
@@ -150,7 +210,10 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       return out;
     };
     switch (type) {
-      case 14: return;  // end of file
+      case 14: return true;  // end of file
+      case 70:  // COMMENT: data size, then the data; EMF+ records start with their identifier
+        if (len >= 8 && LKGetLE32(r + 4) == kEmfPlus) Pb.Plus = true;
+        break;
       case 2: case 85: T.PolyBezier(counted(type == 85)); break;
       case 3: case 86: T.Polygon(counted(type == 86)); break;
       case 4: case 87: T.Polyline(counted(type == 87)); break;
@@ -232,12 +295,14 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
         if (len >= (type == 76 ? 92u : 100u)) {
           const QRectF dest(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28));
           const Cardinal rop = LKGetLE32(r + 32);
-          const QImage img = RecordDib(rec, size, LKGetLE32(r + 76), LKGetLE32(r + 80), LKGetLE32(r + 84), LKGetLE32(r + 88));
+          const TRecordDib dib = RecordDib(rec, size, LKGetLE32(r + 76), LKGetLE32(r + 80), LKGetLE32(r + 84), LKGetLE32(r + 88));
           if (LKGetLE32(r + 80) == 0) {
             T.PatBlt(dest, rop);
-          } else if (!img.isNull()) {
+          } else {
             const double sw = type == 77 ? S32(r + 92) : dest.width(), sh = type == 77 ? S32(r + 96) : dest.height();
-            T.Blit(dest, img, QRectF(S32(r + 36), S32(r + 40), sw, sh), rop);
+            QRectF source(S32(r + 36), S32(r + 40), sw, sh);
+            const QImage img = Pb.Shown(dib, dest, source);
+            if (!img.isNull()) T.Blit(dest, img, source, rop);
           }
         }
         break;
@@ -264,8 +329,8 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       case 79:  // PLGBLT: bounds, three corners, source box, then the source and mask bitmaps
         if (len >= 132) {
           const QPolygonF corners = points(16, false, 3);
-          const QImage img = BlitSource(rec, size, r, 88);
-          const QImage mask = LKGetLE32(r + 120) ? BlitSource(rec, size, r, 116) : QImage();
+          const QImage img = Pb.Whole(BlitSource(rec, size, r, 88));
+          const QImage mask = LKGetLE32(r + 120) ? Pb.Whole(BlitSource(rec, size, r, 116)) : QImage();
           if (!img.isNull() && (mask.isNull() == !LKGetLE32(r + 120)))
             T.PlgBlit(corners, img, QRectF(S32(r + 40), S32(r + 44), S32(r + 48), S32(r + 52)), mask,
                       QPointF(S32(r + 104), S32(r + 108)));
@@ -273,8 +338,8 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
         break;
       case 98:  // MASKBLT: as BITBLT, then the mask's origin and bitmap
         if (len >= 120) {
-          const QImage img = BlitSource(rec, size, r, 76);
-          const QImage mask = LKGetLE32(r + 108) ? BlitSource(rec, size, r, 104) : QImage();
+          const QImage img = Pb.Whole(BlitSource(rec, size, r, 76));
+          const QImage mask = LKGetLE32(r + 108) ? Pb.Whole(BlitSource(rec, size, r, 104)) : QImage();
           if (!img.isNull() && (mask.isNull() == !LKGetLE32(r + 108)))
             T.MaskBlit(QRectF(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28)), img,
                        QPointF(S32(r + 36), S32(r + 40)), mask, QPointF(S32(r + 92), S32(r + 96)), LKGetLE32(r + 32));
@@ -283,10 +348,10 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       case 114: case 116:  // ALPHABLEND, TRANSPARENTBLT: as STRETCHBLT, with a blend or a colour for the operation
         if (len >= 100) {
           const QRectF dest(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28));
-          const QRectF source(S32(r + 36), S32(r + 40), S32(r + 92), S32(r + 96));
+          QRectF source(S32(r + 36), S32(r + 40), S32(r + 92), S32(r + 96));
           // The blend: operation, flags, constant alpha, whether the source has alpha.
           const bool perPixel = type == 114 && r[35] & 1;
-          const QImage img = BlitSource(rec, size, r, 76, perPixel);
+          const QImage img = Pb.Shown(BlitSource(rec, size, r, 76), dest, source, perPixel);
           if (img.isNull()) break;
           if (type == 114) T.AlphaBlit(dest, img, source, r[34], perPixel);
           else T.TransparentBlit(dest, img, source, Colorref(LKGetLE32(r + 32)).rgb());
@@ -294,21 +359,23 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
         break;
       case 80:  // SETDIBITSTODEVICE: bounds, dest, source, sizes, bitmap, usage, scans
         if (len >= 68) {
-          const QImage img = RecordDib(rec, size, LKGetLE32(r + 40), LKGetLE32(r + 44), LKGetLE32(r + 48), LKGetLE32(r + 52));
+          const TRecordDib dib = RecordDib(rec, size, LKGetLE32(r + 40), LKGetLE32(r + 44), LKGetLE32(r + 48), LKGetLE32(r + 52));
           const double w = S32(r + 32), h = S32(r + 36);
+          const QRectF dest(S32(r + 16), S32(r + 20), w, h);
           // Source rows count from the bottom of the bitmap.
-          if (!img.isNull())
-            T.Blit(QRectF(S32(r + 16), S32(r + 20), w, h), img,
-                   QRectF(S32(r + 24), double(img.height()) - S32(r + 28) - h, w, h), 0x00CC0020);
+          QRectF source(S32(r + 24), double(dib.Size().height()) - S32(r + 28) - h, w, h);
+          const QImage img = Pb.Shown(dib, dest, source);
+          if (!img.isNull()) T.Blit(dest, img, source, 0x00CC0020);
         }
         break;
       case 81:  // STRETCHDIBITS: bounds, dest, source, bitmap, usage, rop, dest size
         if (len >= 72) {
-          const QImage img = RecordDib(rec, size, LKGetLE32(r + 40), LKGetLE32(r + 44), LKGetLE32(r + 48), LKGetLE32(r + 52));
+          const TRecordDib dib = RecordDib(rec, size, LKGetLE32(r + 40), LKGetLE32(r + 44), LKGetLE32(r + 48), LKGetLE32(r + 52));
           const double sw = S32(r + 32), sh = S32(r + 36);
-          if (!img.isNull())
-            T.Blit(QRectF(S32(r + 16), S32(r + 20), S32(r + 64), S32(r + 68)), img,
-                   QRectF(S32(r + 24), double(img.height()) - S32(r + 28) - sh, sw, sh), LKGetLE32(r + 60));
+          const QRectF dest(S32(r + 16), S32(r + 20), S32(r + 64), S32(r + 68));
+          QRectF source(S32(r + 24), double(dib.Size().height()) - S32(r + 28) - sh, sw, sh);
+          const QImage img = Pb.Shown(dib, dest, source);
+          if (!img.isNull()) T.Blit(dest, img, source, LKGetLE32(r + 60));
         }
         break;
       case 82:  // EXTCREATEFONTINDIRECTW: handle, then the font's fields
@@ -338,7 +405,7 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
       case 94:  // CREATEDIBPATTERNBRUSHPT: handle, usage, bitmap
         if (len >= 24) {
           Object o{Object::Brush};
-          o.Pattern = RecordDib(rec, size, LKGetLE32(r + 8), LKGetLE32(r + 12), LKGetLE32(r + 16), LKGetLE32(r + 20));
+          o.Pattern = Pb.Pattern(RecordDib(rec, size, LKGetLE32(r + 8), LKGetLE32(r + 12), LKGetLE32(r + 16), LKGetLE32(r + 20)));
           if (!o.Pattern.isNull()) T.Put(LKGetLE32(r), o);
         }
         break;
@@ -353,16 +420,21 @@ void PlayEmf(Player& T, const Byte* D, size_t N) {
         break;
       default: break;
     }
-    pos += size;
   }
+  return false;
 }
 
-void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
-  size_t pos = Start;
-  while (pos + 6 <= N) {
-    const Cardinal words = LKGetLE32(D + pos);
-    const Word fn = LKGetLE16(D + pos + 4);
-    if (words < 3 || words > (N - pos) / 2) return;
+// Plays the records of the 16-bit kind from Start; true when they reach the
+// end record.
+bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
+  Player& T = Pb.T;
+  TLKByteReader in(D, N);
+  if (!in.Seek(Int64(Start))) return false;
+  while (in.Remaining() >= 6) {
+    const size_t pos = size_t(in.Position());
+    const Cardinal words = in.U32LE();
+    const Word fn = in.U16LE();
+    if (words < 3 || words > (N - pos) / 2 || !in.Skip(Int64(words) * 2 - 6)) return false;
     const Byte* r = D + pos + 6;  // parameters, in reverse order for most records
     const size_t len = size_t(words) * 2 - 6;
     auto at = [&](size_t I) { return double(S16(r + 2 * I)); };  // the I-th 16-bit parameter
@@ -377,14 +449,22 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
     auto box = [&](size_t I) { return QRectF(QPointF(at(I + 3), at(I + 2)), QPointF(at(I + 1), at(I))); };
     // A packed bitmap after Off bytes of parameters.
     auto dib = [&](size_t Off) {
-      if (len <= Off) return QImage();
+      if (len <= Off) return TRecordDib();
       const size_t info = metafile::DibInfoSize(r + Off, len - Off);
-      if (!info || info > len - Off) return QImage();
-      return metafile::ReadDib(r + Off, len - Off, r + Off + info, len - Off - info);
+      if (!info || info > len - Off) return TRecordDib();
+      return TRecordDib{r + Off, len - Off, r + Off + info, len - Off - info};
+    };
+    // A blit of the bitmap after Off bytes from Source into Dest; Source
+    // with FromBottom counts its rows from the bitmap's bottom row.
+    auto blit = [&](size_t Off, const QRectF& Dest, QRectF Source, bool FromBottom, Cardinal Rop) {
+      const TRecordDib d = dib(Off);
+      if (FromBottom) Source.moveTop(d.Size().height() - Source.y() - Source.height());
+      const QImage img = Pb.Shown(d, Dest, Source);
+      if (!img.isNull()) T.Blit(Dest, img, Source, Rop);
     };
     const bool noBitmap = words == Cardinal(fn >> 8) + 3;
     switch (fn) {
-      case 0: return;
+      case 0: return true;
       case 0x001E: T.SaveDC(); break;
       case 0x0102: if (len >= 2) T.SetBkMode(LKGetLE16(r)); break;
       case 0x0104: if (len >= 2) T.SetRop2(LKGetLE16(r)); break;
@@ -446,7 +526,7 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
         break;
       case 0x0142: {  // pattern brush: style, usage, bitmap
         Object o{Object::Brush};
-        o.Pattern = dib(4);
+        o.Pattern = Pb.Pattern(dib(4));
         if (o.Pattern.isNull()) o.Kind = Object::Other;
         T.Add(o);
         break;
@@ -513,49 +593,59 @@ void PlayWmf(Player& T, const Byte* D, size_t N, size_t Start) {
         break;
       case 0x0940:  // DIBBITBLT: operation, source y, x, height, width, y, x, bitmap
         if (noBitmap && len >= 18) T.PatBlt(QRectF(at(8), at(7), at(6), at(5)), LKGetLE32(r));
-        else if (len >= 16) {
-          const QImage img = dib(16);
-          T.Blit(QRectF(at(7), at(6), at(5), at(4)), img, QRectF(at(3), at(2), at(5), at(4)), LKGetLE32(r));
-        }
+        else if (len >= 16)
+          blit(16, QRectF(at(7), at(6), at(5), at(4)), QRectF(at(3), at(2), at(5), at(4)), false, LKGetLE32(r));
         break;
       case 0x0B41:  // DIBSTRETCHBLT: operation, source size, y, x, size, y, x, bitmap
         if (noBitmap && len >= 22) T.PatBlt(QRectF(at(10), at(9), at(8), at(7)), LKGetLE32(r));
-        else if (len >= 20) {
-          const QImage img = dib(20);
-          T.Blit(QRectF(at(9), at(8), at(7), at(6)), img, QRectF(at(5), at(4), at(3), at(2)), LKGetLE32(r));
-        }
+        else if (len >= 20)
+          blit(20, QRectF(at(9), at(8), at(7), at(6)), QRectF(at(5), at(4), at(3), at(2)), false, LKGetLE32(r));
         break;
       case 0x0F43:  // STRETCHDIB: operation, usage, source size, y, x, size, y, x, bitmap
-        if (len >= 22) {
-          const QImage img = dib(22);
-          const double sh = at(3);
-          // Source rows count from the bottom of the bitmap.
-          T.Blit(QRectF(at(10), at(9), at(8), at(7)), img, QRectF(at(6), img.height() - at(5) - sh, at(4), sh),
-                 LKGetLE32(r));
-        }
+        if (len >= 22)  // source rows count from the bottom of the bitmap
+          blit(22, QRectF(at(10), at(9), at(8), at(7)), QRectF(at(6), at(5), at(4), at(3)), true, LKGetLE32(r));
         break;
       case 0x0D33:  // SETDIBTODEV: usage, scans, start, source y, x, height, width, y, x, bitmap
-        if (len >= 18) {
-          const QImage img = dib(18);
-          const double w = at(6), h = at(5);
-          T.Blit(QRectF(at(8), at(7), w, h), img, QRectF(at(4), img.height() - at(3) - h, w, h), 0x00CC0020);
-        }
+        if (len >= 18)
+          blit(18, QRectF(at(8), at(7), at(6), at(5)), QRectF(at(4), at(3), at(6), at(5)), true, 0x00CC0020);
         break;
       default: break;
     }
-    pos += size_t(words) * 2;
   }
+  return false;
 }
 
 }  // namespace
 
 bool TMetafile::LoadFromFile(const String& FileName) {
-  std::ifstream f(FileName, std::ios::binary);
-  if (!f) {
+  std::unique_ptr<TFileStream> f;
+  try {
+    f = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  } catch (const std::exception&) {
     FError = "cannot open \"" + FileName + "\"";
     return false;
   }
-  return LoadFromBytes(std::vector<Byte>(std::istreambuf_iterator<char>(f), {}));
+  return LoadFromStream(*f);
+}
+
+bool TMetafile::LoadFromStream(TStream& Stream) {
+  TLKByteReader in(Stream);
+  std::vector<Byte> data;
+  // The file's own length, which the stream states, bounds what is held.
+  if (in.Size() > kMaxFileBytes) {
+    FData.clear();
+    FWidth = FHeight = 0;
+    FError = "the metafile is longer than any this reader takes";
+    return false;
+  }
+  data.resize(size_t(in.Size()));
+  if (!in.Read(data.data(), data.size())) {
+    FData.clear();
+    FWidth = FHeight = 0;
+    FError = "the metafile cannot be read to its end";
+    return false;
+  }
+  return LoadFromBytes(std::move(data));
 }
 
 bool TMetafile::LoadFromBytes(std::vector<Byte> Data) {
@@ -635,12 +725,27 @@ bool TMetafile::LoadFromBytes(std::vector<Byte> Data) {
   return true;
 }
 
-void TMetafile::Play(Byte* Pixels, Integer Width, Integer Height, Integer Stride) const {
-  if (FData.empty() || !Pixels || Width <= 0 || Height <= 0) return;
-  // Drawn on a 32-bit copy, where the raster operations of bitmap records
-  // work, and copied back.
-  QImage img = QImage(Pixels, Width, Height, Stride, QImage::Format_BGR888).convertToFormat(QImage::Format_RGB32);
-  if (img.isNull()) return;
+namespace {
+
+// The bitmaps of a playback may decode this many times the target's
+// pixels, and at least kLeastBudget pixels.
+constexpr Int64 kBudgetPerPixel = 8;
+constexpr Int64 kLeastBudget = Int64(1) << 23;
+
+}  // namespace
+
+bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
+  if (FData.empty() || !Pixels || Width <= 0 || Height <= 0) {
+    FError = "nothing to play";
+    return false;
+  }
+  QImage img(reinterpret_cast<uchar*>(Pixels), Width, Height, qsizetype(Width) * 4, QImage::Format_RGB32);
+  if (img.isNull()) {
+    FError = "no picture to play into";
+    return false;
+  }
+  const QRgb ground = img.pixel(0, 0);
+  bool whole = false, plus = false, spent = false;
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -649,14 +754,56 @@ void TMetafile::Play(Byte* Pixels, Integer Width, Integer Height, Integer Stride
     const bool known = FEnhanced && S32(d + 80) > 0 && S32(d + 84) > 0 && S32(d + 72) > 0 && S32(d + 76) > 0;
     Player t(p, FEnhanced, Width, Height, FLeft, FTop, FFrameW, FFrameH, known ? double(S32(d + 72)) / S32(d + 80) : 0,
              known ? double(S32(d + 76)) / S32(d + 84) : 0);
+    TPlayback pb{t, {std::max(kLeastBudget, kBudgetPerPixel * Width * Height)}};
     if (FEnhanced) {
-      PlayEmf(t, d, FData.size());
+      whole = PlayEmf(pb, d, FData.size());
     } else {
       const size_t start = LKGetLE32(d) == kPlaceable ? 22 : 0;
-      if (FData.size() >= start + 18) PlayWmf(t, d, FData.size(), start + size_t(LKGetLE16(d + start + 2)) * 2);
+      if (FData.size() >= start + 18) whole = PlayWmf(pb, d, FData.size(), start + size_t(LKGetLE16(d + start + 2)) * 2);
+    }
+    plus = pb.Plus;
+    spent = pb.Budget.Spent;
+  }
+  if (spent) {
+    FError = "the metafile's bitmaps would take more than its picture allows";
+    return false;
+  }
+  if (!whole) {
+    FError = "the metafile is cut short: its records end before the end record";
+    return false;
+  }
+  if (plus) {
+    // Files of EMF+ drawing carry the plain records it stands for, which are
+    // what is drawn here; when they drew nothing, the page is not a picture.
+    bool blank = true;
+    for (Integer y = 0; y < Height && blank; ++y) {
+      const Cardinal* row = Pixels + size_t(y) * size_t(Width);
+      for (Integer x = 0; x < Width && blank; ++x) blank = (row[x] | 0xFF000000u) == (ground | 0xFF000000u);
+    }
+    if (blank) {
+      FError = "the metafile holds EMF+ drawing only, and its plain records draw nothing";
+      return false;
     }
   }
+  FError.clear();
+  return true;
+}
+
+bool TMetafile::Play(Byte* Pixels, Integer Width, Integer Height, Integer Stride) const {
+  if (FData.empty() || !Pixels || Width <= 0 || Height <= 0) {
+    FError = "nothing to play";
+    return false;
+  }
+  // Drawn on a 32-bit copy, where the raster operations of bitmap records
+  // work, and copied back.
+  QImage img = QImage(Pixels, Width, Height, Stride, QImage::Format_BGR888).convertToFormat(QImage::Format_RGB32);
+  if (img.isNull() || img.bytesPerLine() != qsizetype(Width) * 4) {
+    FError = "no picture to play into";
+    return false;
+  }
+  const bool ok = Play32(reinterpret_cast<Cardinal*>(img.bits()), Width, Height);
   const QImage out = img.convertToFormat(QImage::Format_BGR888);
   for (Integer y = 0; y < Height; ++y)
     std::memcpy(Pixels + size_t(y) * size_t(Stride), out.constScanLine(y), size_t(Width) * 3);
+  return ok;
 }

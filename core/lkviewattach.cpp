@@ -1,0 +1,32 @@
+#include "core/lkviewattach.h"
+
+void TLKViewAttachment::Attach(TLKViewLink* View, TLKBitmapChangeEvent Changed) {
+  Detach();
+  if (View == nullptr) return;
+  FView = View;
+  if (TComponent* view = View->GetLinkComponent()) FOwner->FreeNotification(view);
+  FHandle = View->RegisterBitmapChangeEvent(std::move(Changed));
+}
+
+void TLKViewAttachment::Detach() noexcept {
+  if (FView == nullptr) return;
+  if (FHandle >= 0) FView->RemoveBitmapChangeEvent(FHandle);
+  Dropped();
+}
+
+void TLKViewAttachment::Dropped() noexcept {
+  if (FView != nullptr)
+    if (TComponent* view = FView->GetLinkComponent()) FOwner->RemoveFreeNotification(view);
+  FView = nullptr;
+  FHandle = -1;
+}
+
+bool TLKViewAttachment::Removed(TComponent* AComponent, TOperation Operation) noexcept {
+  if (Operation != opRemove || AComponent == nullptr || FView == nullptr ||
+      dynamic_cast<TLKViewLink*>(AComponent) != FView)
+    return false;
+  // The view is leaving its owner or going away: nothing of this
+  // component's may stay registered with it.
+  Detach();
+  return true;
+}

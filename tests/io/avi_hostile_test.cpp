@@ -1,0 +1,247 @@
+// Hostile AVI files: each is refused with a reason or loaded, within a
+// second and 100 MB, and a load that succeeds has a picture. Also what the
+// reader keeps for floods of palette changes and repeated frames.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "codecs/avi/avi_file.h"
+#include "common/peak_kit.h"
+#include "core/lkallocgate.h"
+#include "core/lkbitmap.h"
+#include "io/lkformatrow.h"
+#include "io/lkmultipage.h"
+#include "io/lkvideo.h"
+#include "io/lumerakio.h"
+#include "tests/io/io_kit.h"
+
+using namespace iokit;
+using peakkit::PeakGrowth;
+
+namespace {
+
+using Bytes = std::string;
+
+void P32(Bytes& B, uint32_t V) {
+  for (int s = 0; s < 32; s += 8) B += char(V >> s);
+}
+void Code(Bytes& B, const char* C) { B.append(C, 4); }
+
+Bytes Chunk(const char* Id, const Bytes& Data, int64_t Stated = -1) {
+  Bytes b;
+  Code(b, Id);
+  P32(b, uint32_t(Stated >= 0 ? Stated : int64_t(Data.size())));
+  b += Data;
+  if (Data.size() & 1) b += '\0';
+  return b;
+}
+Bytes List(const char* Type, const Bytes& Body, int64_t Stated = -1) {
+  Bytes d;
+  Code(d, Type);
+  d += Body;
+  return Chunk("LIST", d, Stated);
+}
+
+constexpr int kSide = 4;
+
+// An AVI file of kSide x kSide frames at Bits (8: with a grey palette)
+// whose movi list holds Movi (its size stated as MoviSize when given).
+Bytes Avi(const Bytes& Movi, int Bits = 24, int64_t MoviSize = -1) {
+  Bytes strh;
+  Code(strh, "vids");
+  Code(strh, "DIB ");
+  strh += Bytes(12, '\0');
+  P32(strh, 1);   // scale
+  P32(strh, 10);  // rate
+  strh += Bytes(56 - strh.size(), '\0');
+  Bytes strf;
+  P32(strf, 40);
+  P32(strf, kSide);
+  P32(strf, kSide);
+  strf += char(1), strf += char(0), strf += char(Bits), strf += char(0);
+  strf += Bytes(24, '\0');
+  if (Bits == 8)
+    for (int i = 0; i < 256; ++i) strf += char(i), strf += char(i), strf += char(i), strf += char(0);
+  const Bytes hdrl = List("hdrl", Chunk("avih", Bytes(56, '\0')) + List("strl", Chunk("strh", strh) + Chunk("strf", strf)));
+  Bytes body;
+  Code(body, "AVI ");
+  body += hdrl + List("movi", Movi, MoviSize >= 0 ? MoviSize : -1);
+  return Chunk("RIFF", body);
+}
+
+Bytes Frame(int Bits = 24, char Fill = 'x') {
+  const int stride = (kSide * Bits / 8 + 3) & ~3;
+  return Chunk("00db", Bytes(size_t(stride * kSide), Fill));
+}
+
+Bytes PaletteChange() {
+  Bytes d;
+  d += char(7), d += char(1), d += char(0), d += char(0);  // entry 7, one entry
+  d += char(200), d += char(100), d += char(50), d += char(0);
+  return Chunk("00pc", d);
+}
+
+Bytes Repeat(int N) {
+  Bytes b;
+  for (int i = 0; i < N; ++i) b += Chunk("00db", "");
+  return b;
+}
+
+Bytes Nested(int Depth, const Bytes& Inner) {
+  Bytes b = Inner;
+  for (int i = 0; i < Depth; ++i) b = List("rec ", b);
+  return b;
+}
+
+TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
+  LKSetAllocationLimit(0);
+  TempDir dir;
+  Bytes palettes;
+  for (int i = 0; i < 150000; ++i) palettes += PaletteChange();
+  const Bytes good = Avi(Frame() + Frame(24, 'y') + Frame(24, 'z'));
+  struct Case {
+    const char* Name;
+    Bytes File;
+    Integer Index;  // the frame asked for
+    bool Loads;
+  };
+  const Case cases[] = {
+      {"headers only", Avi(""), 0, false},
+      {"a list whose size passes the file, holding a cut frame",
+       Avi(Frame().substr(0, 20), 24, 0x7FFFFFF0), 0, false},
+      {"frames nested deeper than the reader goes", Avi(Nested(12, Frame())), 0, false},
+      {"frames nested as deep as the reader goes", Avi(Nested(8, Frame())), 0, true},
+      {"a frame index past the last frame", good, 3, false},
+      {"a negative frame index", good, -1, false},
+      {"only an empty repeat chunk", Avi(Repeat(1)), 0, false},
+      {"the last of many repeats of one frame", Avi(Frame() + Repeat(200000)), 200000, true},
+      {"a flood of palette changes between two frames", Avi(Frame(8) + palettes + Frame(8, 'q'), 8), 1, true},
+      {"a frame at an odd size past the file", good.substr(0, good.size() - 3), 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const String file = dir.File("h.avi");
+    WriteAll(file, c.File);
+    TLKBitmap b;
+    TLumerakIO io(nullptr);
+    io.SetAttachedLKBitmap(&b);
+    io.GetIOParams()->IMAGEINDEX = c.Index;
+    const auto start = std::chrono::steady_clock::now();
+    const Int64 growth = PeakGrowth([&] { io.LoadFromFileAuto(file); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(!io.GetAborted(), c.Loads) << io.GetAbortReason();
+    if (c.Loads) {
+      EXPECT_EQ(b.GetWidth(), kSide);
+      EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftAVI);
+    } else {
+      EXPECT_FALSE(io.GetAbortReason().empty());
+    }
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(growth, Int64{100} << 20);
+  }
+}
+
+// Why a file without a frame to show is refused: the reason names it.
+TEST(AviHostile, ReasonsNameWhatIsMissing) {
+  TempDir dir;
+  struct Case {
+    Bytes File;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {Avi(""), "holds no frame"},
+      {Avi(Nested(12, Frame())), "nested deeper"},
+      {Avi(Frame().substr(0, 30), 24, 0x7FFFFFF0), "cut"},
+      {Avi(Frame()), "asked of a file of 1"},
+  };
+  for (const Case& c : cases) {
+    WriteAll(dir.File("r.avi"), c.File);
+    TLumerakIO io;
+    io.GetIOParams()->IMAGEINDEX = 1;
+    io.LoadFromFile(dir.File("r.avi"));
+    EXPECT_TRUE(io.GetAborted()) << c.Says;
+    EXPECT_NE(io.GetAbortReason().find(c.Says), String::npos) << io.GetAbortReason();
+    EXPECT_TRUE(io.GetLKBitmap()->IsEmpty() || io.GetLKBitmap()->GetWidth() <= 1) << c.Says;
+  }
+}
+
+// Repeated frames name the frame they repeat, so that whoever keeps frames
+// keeps one picture for them; palette changes apply to the frames after
+// them and cost no copy of the format each.
+TEST(AviHostile, RepeatsSharePicturesAndPaletteChangesApplyInOrder) {
+  TempDir dir;
+  Bytes movi = Repeat(2) + Frame(8, char(7)) + Repeat(3) + PaletteChange() + Frame(8, char(7)) + Repeat(1);
+  const String file = dir.File("s.avi");
+  WriteAll(file, Avi(movi, 8));
+  TAviReader avi;
+  ASSERT_TRUE(avi.Open(file)) << avi.Error();
+  ASSERT_EQ(avi.FrameCount(), 8);
+  const Integer want[] = {-1, -1, 2, 2, 2, 2, 6, 6};
+  for (Integer i = 0; i < 8; ++i) EXPECT_EQ(avi.PictureOf(i), want[i]) << i;
+  EXPECT_EQ(avi.PictureOf(8), -1);
+  std::vector<Byte> data, format;
+  EXPECT_FALSE(avi.ReadFrame(1, data, format));
+  // Entry 7 is grey before the change and (50, 100, 200) as blue, green,
+  // red after it, in every frame that shows it, read in any order.
+  for (Integer i : {7, 3, 6, 2, 5}) {
+    ASSERT_TRUE(avi.ReadFrame(i, data, format)) << i;
+    ASSERT_GE(format.size(), size_t(40 + 4 * 8));
+    const Byte* e = format.data() + 40 + 4 * 7;
+    if (i >= 6)
+      EXPECT_EQ(std::vector<Byte>(e, e + 3), (std::vector<Byte>{50, 100, 200})) << i;
+    else
+      EXPECT_EQ(std::vector<Byte>(e, e + 3), (std::vector<Byte>{7, 7, 7})) << i;
+  }
+  // The same through the component's video road, which says which frames
+  // share a picture.
+  TLumerakIO io;
+  ASSERT_EQ(io.OpenVideoFile(file), 8) << io.GetAbortReason();
+  EXPECT_EQ(io.GetVideoPictureOf(4), 2);
+  EXPECT_EQ(io.GetVideoPictureOf(7), 6);
+  io.LoadFromVideo(7);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), kSide);
+  EXPECT_EQ(io.GetVideoFrameDelay(), 100);
+}
+
+// A flood of palette changes: far more than the reader could afford as
+// whole formats, each frame's format right, and the reader's memory that
+// of the file.
+TEST(AviHostile, PaletteFloodCostsWhatItHolds) {
+  Bytes movi = Frame(8, char(7));
+  for (int i = 0; i < 400000; ++i) movi += PaletteChange();
+  movi += Frame(8, char(7));
+  const Bytes file = Avi(movi, 8);
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->WriteBuffer(file.data(), Int64(file.size()));
+  TAviReader avi;
+  std::vector<Byte> data, format;
+  const Int64 growth = PeakGrowth([&] {
+    ASSERT_TRUE(avi.Open(std::move(stream)));
+    ASSERT_EQ(avi.FrameCount(), 2);
+    ASSERT_TRUE(avi.ReadFrame(1, data, format));
+  });
+  EXPECT_LT(growth, Int64{100} << 20) << "a whole format per change would be 430 MB";
+  EXPECT_EQ(format[40 + 4 * 7 + 2], 200);
+  ASSERT_TRUE(avi.ReadFrame(0, data, format));
+  EXPECT_EQ(format[40 + 4 * 7 + 2], 7);
+}
+
+// Frame counts and the row query: an AVI file of frames counts them
+// whatever its name, one with no frame counts none.
+TEST(AviHostile, FrameCountsFollowTheContent) {
+  TempDir dir;
+  WriteAll(dir.File("clip.bin"), Avi(Frame() + Repeat(4)));
+  WriteAll(dir.File("none.avi"), Avi(""));
+  EXPECT_EQ(LKGetFileFramesCount(dir.File("clip.bin")), 5);
+  EXPECT_EQ(LKGetFileFramesCount(dir.File("none.avi")), 0);
+  const TLKFormatRow* row = LKFormatRowOfFile(dir.File("clip.bin"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->Type, lkftAVI);
+  EXPECT_EQ(LKPicturesOf(*row), lkpFrames);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Metafiles through the format rows: every load road finds them (by name,
+// by content, by type, from a stream, in the parameters), the frame limit
+// of pictures drawn at their own size, and hostile files of both kinds,
+// each refused or drawn within a second and 100 MB.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <string>
+
+#include "core/lkallocgate.h"
+#include "core/lkbitmap.h"
+#include "io/lkdetect.h"
+#include "io/lkformatrow.h"
+#include "io/lkmetafile.h"
+#include "io/lkparams.h"
+#include "io/lumerakio.h"
+#include "platform/classes.h"
+#include "tests/common/metafile_kit.h"
+#include "common/peak_kit.h"
+#include "tests/io/io_kit.h"
+
+using namespace iokit;
+using namespace mfkit;
+
+namespace {
+
+// An enhanced metafile of 40 x 30 pixels: a red rectangle from (10, 5) to
+// (30, 25) with no pen.
+std::string RedEmf() {
+  Emf e;
+  e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});  // brush 1: solid red
+  e.Rec(37, {1});
+  e.Rec(37, {0x80000008u});  // the null pen
+  e.Rec(43, {10, 5, 30, 25});
+  return e.Bytes(40, 30);
+}
+
+// A 16-bit metafile of 40 x 30 units at 96 per inch: a blue rectangle from
+// (10, 5) to (30, 25) with no pen.
+std::string BlueWmf() {
+  Wmf w;
+  w.Rec(0x020B, {0, 0});
+  w.Rec(0x020C, {30, 40});
+  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(0, 0, 255)}) + Le16({0}));  // brush: solid blue
+  w.Rec(0x012D, {0});
+  w.Rec(0x02FA, {5, 0, 0, 0, 0});  // pen: none
+  w.Rec(0x012D, {1});
+  w.Rec(0x041B, {25, 30, 5, 10});  // bottom, right, top, left
+  return w.Bytes(40, 30);
+}
+
+TRGB At(TLKBitmap& B, Integer X, Integer Y) { return static_cast<TRGB*>(B.GetScanLine(Y))[X]; }
+Byte AlphaAt(TLKBitmap& B, Integer X, Integer Y) {
+  return static_cast<Byte*>(B.GetAlphaChannel()->GetScanLine(Y))[X];
+}
+
+struct MetafileRoads : ::testing::Test {
+  TempDir dir;
+  TLumerakIO io;
+};
+
+// Each road reaches both kinds through their rows: the rectangle drawn over
+// the background, the blank parts transparent, the type of the row.
+TEST_F(MetafileRoads, EveryLoadRoadDrawsBothKinds) {
+  struct Kind {
+    const char* Ext;
+    std::string Bytes;
+    TRGB Fill;
+    Integer Type;
+  };
+  const TRGB white{255, 255, 255};
+  const Kind kinds[] = {{"emf", RedEmf(), TRGB{0, 0, 255}, lkftEMF}, {"wmf", BlueWmf(), TRGB{255, 0, 0}, lkftWMF}};
+  struct Road {
+    const char* Name;
+    std::function<void(TLumerakIO&, const String& File, Integer Type)> Load;
+    bool Named;  // the file keeps the metafile's extension
+  };
+  const Road roads[] = {
+      {"LoadFromFile", [](TLumerakIO& IO, const String& F, Integer) { IO.LoadFromFile(F); }, true},
+      {"LoadFromFileAuto, found by content",
+       [](TLumerakIO& IO, const String& F, Integer) { IO.LoadFromFileAuto(F); }, false},
+      {"LoadFromFileFormat", [](TLumerakIO& IO, const String& F, Integer T) { IO.LoadFromFileFormat(F, T); }, false},
+      {"LoadFromStream",
+       [](TLumerakIO& IO, const String& F, Integer) {
+         TFileStream s(F, fmOpenRead);
+         IO.LoadFromStream(&s);
+       },
+       false},
+  };
+  for (const Kind& k : kinds)
+    for (const Road& r : roads) {
+      SCOPED_TRACE(std::string(k.Ext) + ", " + r.Name);
+      const String file = dir.File(std::string("m.") + (r.Named ? k.Ext : "dat"));
+      WriteAll(file, k.Bytes);
+      io.SetReBackground(0x00FFFFFF);
+      r.Load(io, file, k.Type);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      TLKBitmap& b = *io.GetLKBitmap();
+      ASSERT_EQ(b.GetWidth(), 40);
+      ASSERT_EQ(b.GetHeight(), 30);
+      EXPECT_EQ(At(b, 20, 15), k.Fill);
+      EXPECT_EQ(At(b, 2, 2), white);
+      ASSERT_TRUE(b.GetHasAlphaChannel());
+      EXPECT_EQ(AlphaAt(b, 20, 15), 255);
+      EXPECT_EQ(AlphaAt(b, 2, 2), 0);
+      EXPECT_EQ(io.GetIOParams()->FILETYPE, k.Type);
+      EXPECT_EQ(io.GetIOParams()->DPIX, gDefaultDPIX);
+    }
+}
+
+TEST_F(MetafileRoads, ParametersAndDetectionComeFromTheRows) {
+  const String emf = dir.File("p.bin"), wmf = dir.File("q.bin");
+  WriteAll(emf, RedEmf());
+  WriteAll(wmf, BlueWmf());
+  EXPECT_EQ(FindFileFormat(emf, false), lkftEMF);
+  EXPECT_EQ(FindFileFormat(wmf, false), lkftWMF);
+  const String named = dir.File("p.emf");
+  WriteAll(named, RedEmf());
+  io.ParamsFromFile(named);
+  EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftEMF);
+  EXPECT_EQ(io.GetIOParams()->WIDTH, 40);
+  EXPECT_EQ(io.GetIOParams()->HEIGHT, 30);
+}
+
+// A frame far larger than a desktop's picture is drawn scaled down to the
+// frame limit at its own size, keeping its proportions; a size asked for
+// keeps the 16000 limit.
+TEST_F(MetafileRoads, HugeFramesAreDrawnWithinTheFrameLimit) {
+  Wmf w;
+  const std::string bytes = w.Bytes(20000, 10000);
+  const String file = dir.File("huge.wmf");
+  WriteAll(file, bytes);
+  EXPECT_EQ(LKMetafileFrameLimit(), 8192);
+  io.ParamsFromFile(file);
+  EXPECT_EQ(io.GetIOParams()->WIDTH, 8192);
+  EXPECT_EQ(io.GetIOParams()->HEIGHT, 4096);
+  LKSetMetafileFrameLimit(1000);
+  io.LoadFromFile(file);
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 1000);
+  EXPECT_EQ(io.GetLKBitmap()->GetHeight(), 500);
+  io.ImportMetafile(file, 2000, -1, false);
+  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 2000);
+  LKSetMetafileFrameLimit(0);
+  EXPECT_EQ(LKMetafileFrameLimit(), 8192);
+}
+
+// ---------------------------------------------------------------------------
+// Hostile files
+
+// A run-coded 8-bit bitmap of Side x Side pixels held in two bytes: the end
+// of the bitmap, every pixel left at colour 0 (green).
+std::string RunCodedDib(int Side) {
+  return Le32({40, Cardinal(Side), Cardinal(Side)}) + Le16({1, 8}) + Le32({1, 2, 0, 0, 1, 0}) +
+         Le32({0x00C000}) + std::string("\0\1", 2);
+}
+
+// An enhanced pattern brush of the bitmap Dib (a header and one colour).
+std::string EmfPatternBrush(Cardinal Handle, const std::string& Dib) {
+  const Cardinal fixed = 8 + 24, info = 44;
+  return Le32({Handle, 0, fixed, info, fixed + info, Cardinal(Dib.size() - info)}) + Dib;
+}
+
+// An enhanced MASKBLT of Dib (44 bytes of header) into (X, Y, Cx, Cy) with
+// no mask.
+std::string EmfMaskBlt(int X, int Y, int Cx, int Cy, const std::string& Dib) {
+  const Cardinal fixed = 8 + 120, info = 44;
+  return Le32({0, 0, 0, 0, Cardinal(X), Cardinal(Y), Cardinal(Cx), Cardinal(Cy), 0x00CC0020, 0, 0}) +
+         Le32({0x3F800000, 0, 0, 0x3F800000, 0, 0}) +
+         Le32({0, 0, fixed, info, fixed + info, Cardinal(Dib.size() - info), 0, 0, 0, 0, 0, 0, 0}) + Dib;
+}
+
+TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
+  LKSetAllocationLimit(0);
+  // A program may set the frame limit; with the default, a frame of 8192
+  // square alone takes half a gigabyte to draw.
+  LKSetMetafileFrameLimit(2048);
+  const std::string huge = RunCodedDib(8192);
+  struct Case {
+    const char* Name;
+    const char* Ext;
+    std::string Bytes;
+    bool Refused;
+  };
+  std::vector<Case> cases;
+  {
+    Emf e;  // text in a font whose escapement is the most negative value
+    e.Rec(82, EmfFont(1, -12, INT_MIN, 400, u"Sans"));
+    e.Rec(37, {1});
+    e.Rec(84, EmfText(5, 5, u"x"));
+    cases.push_back({"font escapement INT_MIN", "emf", e.Bytes(40, 30), false});
+  }
+  {
+    Wmf w;
+    w.Rec(0x02FB, WmfFont(-12, -32768, 400, "Sans"));
+    w.Rec(0x012D, {0});
+    w.Rec(0x0521, Le16({1}) + std::string("x\0", 2) + Le16({5, 5}));
+    cases.push_back({"16-bit font escapement -32768", "wmf", w.Bytes(40, 30), false});
+  }
+  {
+    Emf e;  // sixteen pattern brushes of 8192 square, each filling the page
+    for (Cardinal i = 1; i <= 16; ++i) {
+      e.Rec(94, EmfPatternBrush(i, huge));
+      e.Rec(37, {i});
+      e.Rec(43, {0, 0, 40, 30});
+    }
+    cases.push_back({"EMF pattern brushes of 8192 square", "emf", e.Bytes(40, 30), false});
+  }
+  {
+    Wmf w;
+    for (int i = 0; i < 16; ++i) {
+      w.Rec(0x0142, Le16({3, 0}) + huge);
+      w.Rec(0x012D, {0});
+      w.Rec(0x041B, {30, 40, 0, 0});
+      w.Rec(0x01F0, {0});
+    }
+    cases.push_back({"WMF pattern brushes of 8192 square", "wmf", w.Bytes(40, 30), false});
+  }
+  {
+    Emf e;  // thirty blits of a bitmap of 8192 square into a corner
+    for (int i = 0; i < 30; ++i) e.Rec(81, EmfStretchDib(4, 4, 16, 16, huge, 8192, 8192));
+    cases.push_back({"EMF blits of 8192 square", "emf", e.Bytes(40, 30), false});
+  }
+  {
+    Wmf w;
+    for (int i = 0; i < 40; ++i)
+      w.Rec(0x0B41, Le32({0x00CC0020}) + Le16({8192, 8192, 0, 0, 16, 16, 4, 4}) + huge);
+    cases.push_back({"WMF blits of 8192 square", "wmf", w.Bytes(40, 30), false});
+  }
+  {
+    Emf e;  // a masked blit needs the whole bitmap: more than the page may cost
+    e.Rec(98, EmfMaskBlt(0, 0, 40, 30, huge));
+    cases.push_back({"EMF masked blit of 8192 square", "emf", e.Bytes(40, 30), true});
+  }
+  {
+    Emf e;  // 108 bytes stating a frame of 30000 square
+    cases.push_back({"EMF frame of 30000 square", "emf", e.Bytes(30000, 30000), false});
+  }
+  {
+    Wmf w;
+    cases.push_back({"WMF frame of 30000 square", "wmf", w.Bytes(30000, 30000, 96), false});
+  }
+  const std::string emf = RedEmf(), wmf = BlueWmf();
+  cases.push_back({"EMF cut short", "emf", emf.substr(0, emf.size() - 20), true});
+  cases.push_back({"EMF cut inside a record", "emf", emf.substr(0, emf.size() - 26), true});
+  cases.push_back({"WMF cut short", "wmf", wmf.substr(0, wmf.size() - 6), true});
+  cases.push_back({"WMF cut inside a record", "wmf", wmf.substr(0, wmf.size() - 10), true});
+  {
+    Emf e;  // EMF+ drawing alone: the page stays blank
+    e.Rec(70, Le32({16, 0x2B464D45u, 0x00014001u, 16, 4}));
+    cases.push_back({"EMF+ records only", "emf", e.Bytes(40, 30), true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_LT(c.Bytes.size(), 4096u);
+    const String file = dir.File(std::string("h.") + c.Ext);
+    WriteAll(file, c.Bytes);
+    TLKBitmap b;
+    TLumerakIO reader(nullptr);
+    reader.SetAttachedLKBitmap(&b);
+    const auto start = std::chrono::steady_clock::now();
+    const Int64 growth = peakkit::PeakGrowth([&] { reader.LoadFromFile(file); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(reader.GetAborted(), c.Refused) << reader.GetAbortReason();
+    if (c.Refused) EXPECT_FALSE(reader.GetAbortReason().empty());
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(growth, Int64{100} << 20);
+  }
+  LKSetMetafileFrameLimit(0);
+}
+
+// Files of EMF+ drawing that also carry the plain records are drawn from
+// those.
+TEST_F(MetafileRoads, EmfPlusFilesAreDrawnFromTheirPlainRecords) {
+  Emf e;
+  e.Rec(70, Le32({16, 0x2B464D45u, 0x00014001u, 16, 4}));
+  e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});
+  e.Rec(37, {1});
+  e.Rec(37, {0x80000008u});
+  e.Rec(43, {10, 5, 30, 25});
+  e.Rec(70, Le32({16, 0x2B464D45u, 0x00004002u, 12, 0}));
+  const String file = dir.File("plus.emf");
+  WriteAll(file, e.Bytes(40, 30));
+  io.SetReBackground(0x00FFFFFF);
+  io.LoadFromFile(file);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(At(*io.GetLKBitmap(), 20, 15), (TRGB{0, 0, 255}));
+}
+
+}  // namespace
