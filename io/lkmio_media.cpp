@@ -187,6 +187,22 @@ void TLumerakMIO::LoadFromURL(const String& URL) {
     DoFinishWork();
     return;
   }
-  LoadFromFile(temp);
+  // Loads of pages and videos report their finish; that of a single picture
+  // does not, so the address's load reports it when nothing did.
+  bool finished = false;
+  const TNotifyEvent caller = OnFinishWork;
+  OnFinishWork = [&finished, caller](TObject* Sender) {
+    finished = true;
+    if (caller) caller(Sender);
+  };
+  try {
+    LoadFromFile(temp);
+  } catch (...) {
+    OnFinishWork = caller;
+    std::remove(temp.c_str());
+    throw;
+  }
+  OnFinishWork = caller;
   std::remove(temp.c_str());
+  if (!finished) DoFinishWork();
 }

@@ -1,6 +1,8 @@
 // Loading a picture from an "http://" address: the body is fetched into
 // memory (platform/httpget.h) and loaded by its content.
 
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "core/lkallocgate.h"
@@ -36,7 +38,27 @@ TUrlParts SplitAddress(const String& Rest) {
   return u;
 }
 
+std::mutex& LimitsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TLKUrlLimits& Limits() {
+  static TLKUrlLimits limits;
+  return limits;
+}
+
 }  // namespace
+
+TLKUrlLimits LKGetUrlLimits() {
+  std::lock_guard<std::mutex> hold(LimitsLock());
+  return Limits();
+}
+
+void LKSetUrlLimits(const TLKUrlLimits& Value) {
+  std::lock_guard<std::mutex> hold(LimitsLock());
+  Limits() = Value;
+}
 
 TLKUrlFetch LKFetchURL(const String& URL, const String& ProxyServer, const String& ProxyUserName,
                        const String& ProxyUserPassword, std::function<bool()> Stop,
@@ -56,7 +78,12 @@ TLKUrlFetch LKFetchURL(const String& URL, const String& ProxyServer, const Strin
   rq.ProxyUserName = ProxyUserName;
   rq.ProxyUserPassword = ProxyUserPassword;
   // The body is held in memory while it arrives.
-  rq.MaxBytes = LKMemoryAllocationLimit();
+  const TLKUrlLimits limits = LKGetUrlLimits();
+  rq.MaxBytes = limits.MaxBodyBytes > 0 ? std::min(limits.MaxBodyBytes, LKMemoryAllocationLimit())
+                                        : LKMemoryAllocationLimit();
+  rq.ConnectSeconds = std::max(limits.ConnectSeconds, 0);
+  rq.LowSpeedBytes = std::max(limits.LowSpeedBytes, 0);
+  rq.LowSpeedSeconds = std::max(limits.LowSpeedSeconds, 0);
   rq.Stop = std::move(Stop);
   if (Progress)
     rq.Progress = [Progress](Int64 Received, Int64 Length) {

@@ -41,6 +41,10 @@ class TAtomicFile {
   TStream* Stream();
   /// The file that Commit replaces (a symbolic link resolved).
   const String& Target() const { return FTarget; }
+  /// The new file's own name, for a writer that takes only a file name (a
+  /// library's document writer). What such a writer puts there is not seen
+  /// by WriteFailed: the caller checks the content before Commit.
+  const String& NewFileName() const { return FTemp; }
   /// Whether a write to the stream came up short (a full disk, a file-size
   /// limit): such a file is never committed.
   bool WriteFailed() const;

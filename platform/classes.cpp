@@ -804,18 +804,22 @@ TFileStream::TFileStream(const String& FileName, Word Mode) : THandleStream(-1),
     }
   }
   int fd;
+  // Without waiting: opening a pipe waits for the other end.
   do {
-    fd = ::open(FileName.c_str(), flags, 0666);
+    fd = ::open(FileName.c_str(), flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   int err = errno;
+  if (fd < 0 && err == ENXIO) err = EINVAL;  // a pipe with no reader, opened for writing
   if (fd >= 0) {
-    // open() succeeds on a folder for reading; refuse it here, not at the
-    // first read.
+    // open() succeeds on a folder for reading and on a pipe; refuse them
+    // here, not at the first read.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
       ::close(fd);
       fd = -1;
-      err = EISDIR;
+      err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else {
+      (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
   }
   if (fd < 0) {

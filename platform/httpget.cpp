@@ -83,7 +83,11 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, std::vector<Byte>& Body) 
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/4.*");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+  if (Request.ConnectSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(Request.ConnectSeconds));
+  if (Request.LowSpeedBytes > 0 && Request.LowSpeedSeconds > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(Request.LowSpeedBytes));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(Request.LowSpeedSeconds));
+  }
   // An empty proxy switches off the proxies of the environment as well.
   curl_easy_setopt(h, CURLOPT_PROXY, Request.ProxyServer.c_str());
   if (!Request.ProxyServer.empty()) {
@@ -120,6 +124,13 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, std::vector<Byte>& Body) 
     r.Error = "the server answered with status " + std::to_string(status);
   } else if (rc == CURLE_PARTIAL_FILE) {
     r.Error = "the body ended after " + std::to_string(Body.size()) + " of " + std::to_string(r.Length) + " bytes";
+  } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+    r.Error = status == 0 && Body.empty() && Request.ConnectSeconds > 0
+                  ? "no answer within the time allowed (" + std::to_string(Request.ConnectSeconds) +
+                        " seconds to connect, then at least " + std::to_string(Request.LowSpeedBytes) +
+                        " bytes a second)"
+                  : "the transfer moved fewer than " + std::to_string(Request.LowSpeedBytes) + " bytes a second for " +
+                        std::to_string(Request.LowSpeedSeconds) + " seconds";
   } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
     r.Error = "more than " + std::to_string(Request.MaxRedirects) + " redirects";
   } else {

@@ -27,6 +27,11 @@ struct THttpGetRequest {
   String ProxyUserPassword;   ///< password given to the proxy
   Int64 MaxBytes = 0;         ///< largest body accepted, in bytes; 0: no limit of its own
   Integer MaxRedirects = 10;  ///< redirects followed before the transfer fails
+  Integer ConnectSeconds = 30;  ///< time allowed to make the connection; 0: the library's own
+  /// A transfer (headers and body) that moves fewer than LowSpeedBytes a
+  /// second for LowSpeedSeconds in a row fails; 0 in either: no such bound.
+  Integer LowSpeedBytes = 0;
+  Integer LowSpeedSeconds = 0;
   /// True stops the transfer (it then fails with Stopped set).
   std::function<bool()> Stop;
   /// After each piece of a body whose length the server stated: bytes so
@@ -49,6 +54,8 @@ struct THttpGetResult {
 /// connection cannot be made, the status is 400 or more, the redirects pass
 /// the limit or leave plain HTTP, the stated or received length passes
 /// MaxBytes (checked before the body is taken when the length is stated),
-/// the body ends before its stated length, or Stop asks for it. Body then
+/// the body ends before its stated length, the connection takes longer than
+/// ConnectSeconds, the transfer stays below the low speed, or Stop asks for
+/// it. Body then
 /// holds what arrived so far. Never raises.
 THttpGetResult HttpGet(const THttpGetRequest& Request, std::vector<Byte>& Body);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 
+#include "platform/atomicfile.h"
 #include "platform/controls.h"
 #include "platform/testhooks.h"
 
@@ -24,6 +26,32 @@ std::unique_ptr<TPrinter>& PrinterSlot() {
 
 // Default resolution of PDF output: what a desktop printer driver reports.
 constexpr int kDefaultPdfDpi = 300;
+
+// Whether the file a PDF job wrote is whole: it ends with the trailer's
+// "startxref", the offset of a cross-reference table inside the file and
+// "%%EOF". A write that failed part-way (a full disk, a file-size limit)
+// leaves no trailer, or one that points nowhere.
+bool PdfComplete(TStream* S) {
+  const Int64 size = S->GetSize();
+  if (size < 32) return false;
+  const Int64 tail = std::min<Int64>(size, 1024);
+  std::string t(static_cast<std::size_t>(tail), '\0');
+  S->SetPosition(size - tail);
+  if (S->Read(t.data(), static_cast<Integer>(tail)) != tail) return false;
+  const std::size_t end = t.find_last_not_of(" \r\n");
+  if (end == std::string::npos || end < 4 || t.compare(end - 4, 5, "%%EOF") != 0) return false;
+  const std::size_t mark = t.rfind("startxref");
+  if (mark == std::string::npos) return false;
+  const char* p = t.c_str() + mark + 9;
+  while (*p == ' ' || *p == '\r' || *p == '\n') ++p;
+  Int64 offset = 0;
+  bool digits = false;
+  for (; *p >= '0' && *p <= '9' && offset < size; ++p, digits = true) offset = offset * 10 + (*p - '0');
+  if (!digits || offset + 4 > size) return false;
+  char xref[4];
+  S->SetPosition(offset);
+  return S->Read(xref, 4) == 4 && std::memcmp(xref, "xref", 4) == 0;
+}
 
 // Largest band DrawBanded draws at once.
 constexpr long long kBandBytes = 8LL << 20;
@@ -212,8 +240,10 @@ Integer TPrinter::GetPageHeight() const { return FQt->pageLayout().fullRectPixel
 void TPrinter::BeginDoc() {
   if (FPrinting) throw EPrinter("Printing in progress");
   if (!FOutputFileName.empty()) {
+    // Refuses at once what a save refuses (a pipe would block the job).
+    FOutput = std::make_unique<TAtomicFile>(FOutputFileName);
     FQt->setOutputFormat(QPrinter::PdfFormat);
-    FQt->setOutputFileName(QString::fromStdString(FOutputFileName));
+    FQt->setOutputFileName(QString::fromStdString(FOutput->NewFileName()));
   } else if (FQt->printerName().isEmpty()) {
     throw EPrinter("There is no default printer currently selected");
   }
@@ -222,6 +252,7 @@ void TPrinter::BeginDoc() {
   FPainter = std::make_unique<QPainter>();
   if (!FPainter->begin(FQt.get())) {
     FPainter.reset();
+    EndOutput();
     throw EPrinter("Printer \"" + GetPrinterName() + "\" cannot be opened");
   }
   // Each job starts with a canvas of default pen, brush and font.
@@ -315,12 +346,24 @@ void TPrinter::NewPage() {
 
 void TPrinter::EndDoc() {
   if (!FPrinting) throw EPrinter("Printer is not currently printing");
+  // The job ends whatever happens to its file.
+  struct TEnd {
+    TPrinter* P;
+    ~TEnd() {
+      P->FPainter.reset();
+      P->FPage->Reset(0, 0);
+      P->FPrinting = false;
+      P->FPageNumber = 0;
+      P->EndOutput();
+    }
+  } end{this};
   FlushPage();
-  FPainter->end();
-  FPainter.reset();
-  FPage->Reset(0, 0);
-  FPrinting = false;
-  FPageNumber = 0;
+  const bool ended = FPainter->end();
+  if (FOutput) {
+    if (!ended || FOutput->WriteFailed() || !PdfComplete(FOutput->Stream()))
+      throw EWriteError("Cannot write file \"" + FOutputFileName + "\". The document could not be written whole");
+    FOutput->Commit();
+  }
 }
 
 void TPrinter::Abort() {
@@ -331,6 +374,14 @@ void TPrinter::Abort() {
   FPage->Reset(0, 0);
   FPrinting = false;
   FPageNumber = 0;
+  EndOutput();
+}
+
+void TPrinter::EndOutput() {
+  if (!FOutput) return;
+  // The new file goes unless committed; the printer names the target again.
+  FOutput.reset();
+  FQt->setOutputFileName(QString::fromStdString(FOutputFileName));
 }
 
 TCanvas* TPrinter::GetCanvas() {

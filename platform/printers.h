@@ -12,7 +12,10 @@
 // when the canvas first touches a row, so a page drawn only in bands (see
 // DrawBanded) never holds more than one band: a 600 dpi A4 page is 100 MB.
 // The printer prints to a queue that Qt's printer list names (CUPS on
-// Linux), or to a PDF file when an output file name is set.
+// Linux), or to a PDF file when an output file name is set. A PDF file is
+// written as every save is (platform/atomicfile.h): into a new file beside
+// it that takes its place at EndDoc only when the document is complete, so
+// a full disk, a file-size limit or an abandoned job leaves the old file.
 //
 // Threading: main thread only, like the forms that print.
 #pragma once
@@ -72,11 +75,15 @@ class TPrinter : public TObject {
   Integer GetYDpi() const { return GetResolution(); }
 
   /// Starts a job and its first page; raises EPrinter when already printing
-  /// or when the queue or file cannot be opened.
+  /// or when the queue cannot be opened, and EFCreateError (as a save does)
+  /// when the output file cannot be replaced: a folder, a file nobody may
+  /// write, a device or pipe, a folder that cannot take the new file.
   void BeginDoc();
   /// Sends the page drawn so far and starts a new, white one.
   void NewPage();
-  /// Sends the last page and ends the job.
+  /// Sends the last page and ends the job. An output file is replaced only
+  /// now; when the document could not be written whole, the old file stays
+  /// and EWriteError is raised (EFCreateError when the rename fails).
   void EndDoc();
   /// Drops the job (nothing more is sent).
   void Abort();
@@ -106,11 +113,13 @@ class TPrinter : public TObject {
 
  private:
   void MakeQtPrinter(const String& Name);
+  void EndOutput();
   void FlushPage();
   void ClearPage();
   void SendRows(const Byte* Rows, Integer Stride, const TRect& Box, Integer FirstRow);
 
   std::unique_ptr<QPrinter> FQt;
+  std::unique_ptr<class TAtomicFile> FOutput;  // the PDF file being written
   std::unique_ptr<class QPainter> FPainter;
   std::unique_ptr<class TPrinterPage> FPage;
   std::unique_ptr<TCanvas> FCanvas;

@@ -405,8 +405,9 @@ Integer TLKRichText::PasteMemoBlock(const std::vector<Byte>& Block) {
   // The styles are looked up by their bytes in one table and the characters
   // go in at once, so a block of many distinct styles costs its length, not
   // its length times the styles.
-  // Keys point into the records: the list is never moved while it grows.
-  Styles.reserve(Styles.size() + n);
+  // Keys point into the records: the list is never moved while it grows
+  // (and grows by doubling, so that many small pastes stay linear).
+  if (Styles.capacity() < Styles.size() + n) Styles.reserve(std::max(Styles.size() + n, 2 * Styles.capacity()));
   std::unordered_map<std::string_view, Integer> known;
   known.reserve(Styles.size() + n);
   const auto key = [](const Byte* Record) {

@@ -2,17 +2,23 @@
 // at the end of the test, and the command-line tools some tests compare with.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/system.h"
@@ -80,5 +86,43 @@ struct FileSizeLimit {
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 };
+
+/// Runs Road on a thread of its own and says whether it ended within
+/// Seconds; Error gets what it raised. A road still waiting then (on the
+/// named pipe Fifo, which nobody else opens) is let go, the pipe's other end
+/// opened and drained for a while and closed, so that the test fails
+/// instead of hanging.
+inline bool EndsAtOnce(const std::string& Fifo, const std::function<void()>& Road, std::exception_ptr& Error,
+                       double Seconds = 2) {
+  std::atomic<bool> done{false};
+  Error = nullptr;
+  std::thread worker([&] {
+    try {
+      Road();
+    } catch (...) {
+      Error = std::current_exception();
+    }
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+  while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool quick = done;
+  if (!quick) {
+    void (*pipeHandler)(int) = std::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(Fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    char sink[4096];
+    for (int i = 0; i < 200 && !done; ++i) {
+      while (fd >= 0 && ::read(fd, sink, sizeof sink) > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd >= 0) ::close(fd);
+    worker.join();
+    std::signal(SIGPIPE, pipeHandler);
+  } else {
+    worker.join();
+  }
+  return quick;
+}
 
 }  // namespace filekit

@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "core/lkbitmap.h"
 #include "io/io_kit.h"
 #include "io/lumerakio.h"
 #include "platform/graphics.h"
 #include "platform/printers.h"
+#include "common/file_kit.h"
 #include "common/print_kit.h"
 
 namespace {
@@ -191,6 +195,54 @@ TEST(PrintToPDF, APageSentInBandsLooksLikeThePageSentWhole) {
 // One job through the private scheduler's queue, found in the system's
 // printer list: the document that arrives is a one-page PDF with the
 // picture in its place.
+// Printing to a file replaces it as a save does: a target that may not be
+// replaced (read-only, a pipe) is refused at once and stays; a document
+// that could not be written whole (a file-size limit, as a full disk)
+// raises and leaves the old file, and nothing is left beside it.
+TEST(PrintToPDF, TheTargetIsReplacedOnlyByAWholeDocument) {
+  iokit::TempDir dir;
+  TLumerakIO io;
+  BlackPicture(io, 300, 200);
+  const auto print = [&](const String& Name) {
+    TPrinter* P = ResetPrinterObject();
+    P->SetOutputFileName(Name);
+    P->SetResolution(72);
+    P->BeginDoc();
+    PrintLayout(io, nullptr);
+    P->EndDoc();
+  };
+  const auto text = [](const String& Name) {
+    const filekit::Bytes b = filekit::LoadFile(Name);
+    return std::string(b.begin(), b.end());
+  };
+  const String old = dir.File("old.pdf"), locked = dir.File("locked.pdf"), pipe = dir.File("pipe.pdf");
+  filekit::SaveFile(old, {'o', 'l', 'd'});
+  filekit::SaveFile(locked, {'k', 'e', 'e', 'p'});
+  ::chmod(locked.c_str(), 0444);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  {
+    filekit::FileSizeLimit limit(512);
+    EXPECT_THROW(print(old), EWriteError);
+  }
+  EXPECT_EQ(text(old), "old");
+  EXPECT_THROW(print(locked), EFCreateError);
+  EXPECT_EQ(text(locked), "keep");
+  std::exception_ptr error;
+  EXPECT_TRUE(filekit::EndsAtOnce(pipe, [&] { print(pipe); }, error));
+  EXPECT_TRUE(error != nullptr);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(dir.Names().size(), 3u);
+  // A whole document takes the old file's place.
+  print(old);
+  const std::string pdf = text(old);
+  EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+  EXPECT_NE(pdf.find("%%EOF", pdf.size() - 8), std::string::npos);
+  EXPECT_EQ(dir.Names().size(), 3u);
+  ResetPrinterObject();
+}
+
 TEST(PrintQueue, AJobArrivesThroughTheSchedulerQueue) {
   std::string why;
   TPrinter* P = printkit::QueuePrinter(why);

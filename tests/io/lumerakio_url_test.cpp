@@ -13,6 +13,7 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
+#include "io/lkurlfetch.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
@@ -231,6 +232,55 @@ TEST_F(Url, ProgressFollowsAStatedLength) {
   rec.Events.clear();
   io.LoadFromURL(server.Url("/unstated"));
   EXPECT_EQ(rec.Progresses(), 0);
+}
+
+// A download is bounded by the limits in force, not by memory alone: by
+// default a body a desktop lives with and a low speed that ends a server
+// sending a byte now and then, in its headers or its body. Each ends as a
+// failure with its reason and one finish, well before the server would stop.
+TEST_F(Url, LimitsEndEndlessAndTricklingDownloads) {
+  const TLKUrlLimits defaults = LKGetUrlLimits();
+  EXPECT_GT(defaults.MaxBodyBytes, 0);
+  EXPECT_LE(defaults.MaxBodyBytes, Int64{1} << 30);
+  EXPECT_GT(defaults.ConnectSeconds, 0);
+  EXPECT_GT(defaults.LowSpeedBytes, 0);
+  EXPECT_GT(defaults.LowSpeedSeconds, 0);
+  const auto trickle = [this](const std::string& Head, const std::string& Drip) {
+    return [this, Head, Drip](const httpkit::Request&, const httpkit::Client& C) {
+      if (!C.Send(Head)) return;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (server.Running() && std::chrono::steady_clock::now() < end && C.Send(Drip))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+  };
+  // An endless body of unstated length (64 MB before the server gives up).
+  server.On("/endless", [this](const httpkit::Request&, const httpkit::Client& C) {
+    if (!C.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+    const std::string block(1 << 16, 'x');
+    for (int i = 0; i < 1024 && server.Running() && C.Send(block); ++i) {
+    }
+  });
+  server.On("/slowbody", trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "x"));
+  server.On("/slowheaders", trickle("HTTP/1.1 200 OK\r\n", "X-Drip: x\r\n"));
+  TLKUrlLimits tight = defaults;
+  tight.MaxBodyBytes = 1 << 20;
+  tight.LowSpeedBytes = 1000;
+  tight.LowSpeedSeconds = 1;
+  LKSetUrlLimits(tight);
+  const std::pair<std::string, std::string> rows[] = {
+      {"/endless", "larger than"}, {"/slowbody", "bytes a second"}, {"/slowheaders", "bytes a second"}};
+  for (const auto& [path, reason] : rows) {
+    SCOPED_TRACE(path);
+    Recorder rec(io);
+    const auto start = std::chrono::steady_clock::now();
+    io.LoadFromURL(server.Url(path));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_NE(io.GetAbortReason().find(reason), String::npos) << io.GetAbortReason();
+    EXPECT_EQ(rec.Finishes, 1);
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 3);
+  }
+  LKSetUrlLimits(defaults);
 }
 
 // A server that trickles one byte at a time is stopped by the abort flag,

@@ -150,7 +150,7 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
     EXPECT_EQ(view_->GetImageCount(), std::max<Integer>(r.Entries, 0));
     if (r.Entries > 0) EXPECT_EQ(view_->GetImageWidth(0), r.Width);
     EXPECT_EQ(temp_.FileCount(), files) << "the downloaded file is deleted";
-    if (r.Entries != 1) EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(finishes, 1);
   }
   EXPECT_TRUE(std::filesystem::exists(temp_.path() + "two.tif"));
 }
