@@ -52,6 +52,9 @@ TFormMain::~TFormMain() {
   // The menu bar goes first: its items are freed with the other components,
   // after the form has stopped being a form.
   SetMenu(nullptr);
+  // The view is resized while the window goes: this form is no longer
+  // there to fit its picture.
+  LumerakView1->OnResize = nullptr;
   if (FormMain == this) FormMain = nullptr;
 }
 
@@ -126,6 +129,7 @@ void TFormMain::CreateComponents() {
     if (LumerakView1->CanFocus() && !LumerakView1->Focused()) LumerakView1->SetFocus();
   };
   LumerakView1->OnDblClick = [this](TObject* S) { LumerakView1DblClick(S); };
+  LumerakView1->OnResize = [this](TObject* S) { LumerakView1Resize(S); };
   ProgressBar1 = Make<TProgressBar>(this, Panel3, 4, 433, 544, 16);
   ProgressBar1->SetAlign(alBottom);
   ProgressBar1->SetMin(0);
@@ -198,6 +202,9 @@ void TFormMain::CreateComponents() {
   Crop1 = item(Image1, "Crop Selected", [this] { Crop1Click(Crop1); });
   SetMenu(MainMenu1);
 
+  // Below this the Refresh button covers the spins and the settings are
+  // cut off.
+  SetMinimumSize(kMinWidth, kMinHeight);
   OnResize = [this](TObject* S) { FormResize(S); };
   OnShow = [this](TObject* S) { FormShow(S); };
   OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
@@ -236,7 +243,7 @@ void TFormMain::FileListView1SelectItem(TObject*, TListItem*, bool Selected) {
       ProgressBar1->SetPosition(0);
       throw;
     }
-    LumerakView1->Fit();
+    FitPicture();
   });
 }
 
@@ -261,6 +268,7 @@ void TFormMain::SetAndLoad(const String& FileName) {
   // gone) leaves the view empty: what was shown belongs to another file and
   // must not stand under this one's name, nor may a half-decoded picture.
   const auto clear = [this] {
+    FFitZoom = 0;
     LumerakView1->GetLKBitmap()->FreeImage();
     LumerakView1->Update();
   };
@@ -356,3 +364,13 @@ void TFormMain::Effects1Click(TObject*) {
 }
 
 void TFormMain::Crop1Click(TObject*) { LumerakView1->SetMouseInteract(TLKMouseInteract{miSelect}); }
+
+void TFormMain::LumerakView1Resize(TObject*) {
+  // Fitted is what the user last saw: a zoom of their own stays.
+  if (FFitZoom > 0 && LumerakView1->GetZoom() == FFitZoom) FitPicture();
+}
+
+void TFormMain::FitPicture() {
+  LumerakView1->Fit();
+  FFitZoom = LumerakView1->GetLKBitmap()->IsEmpty() ? 0 : LumerakView1->GetZoom();
+}

@@ -340,6 +340,23 @@ TEST_F(MainWindowTest, SpinsHoldToTheirRanges) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A picture shown fitted is fitted again when the view grows or shrinks; a
+// zoom the user chose stays.
+TEST_F(MainWindowTest, AFittedPictureIsFittedAgainWhenTheViewChangesSize) {
+  ChooseFolder(dir.str());
+  ClickFile("nikon_d1.nef");
+  const double small = form->LumerakView1->GetZoom();
+  EXPECT_DOUBLE_EQ(small, form->LumerakView1->GetFitValue());
+  form->GetPeer()->resize(1192, 804);
+  QApplication::processEvents();
+  EXPECT_GT(form->LumerakView1->GetZoom(), small);
+  EXPECT_DOUBLE_EQ(form->LumerakView1->GetZoom(), form->LumerakView1->GetFitValue());
+  form->LumerakView1->SetZoom(37);
+  form->GetPeer()->resize(900, 640);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(form->LumerakView1->GetZoom(), 37);
+}
+
 // A selection belongs to its picture: a new picture (another file, the same
 // one developed again) comes without it.
 TEST_F(MainWindowTest, ASelectionNeverOutlivesItsPicture) {
@@ -387,14 +404,28 @@ TEST_F(MainWindowTest, TheViewTakesTheKeyboardOnAPressOnly) {
 
 // The window resized from outside: the controls follow (the tree keeps a
 // third of the height, the settings stay at the bottom, the view takes the
-// rest and "Refresh" keeps to the right edge).
+// rest and "Refresh" keeps to the right edge). Below its minimum the window
+// stays at the minimum, where every control is still usable.
 TEST_F(MainWindowTest, TheWindowFollowsItsSize) {
-  for (const QSize size : {QSize(1192, 804), QSize(500, 330)}) {
+  const Integer minClientWidth = TFormMain::kMinWidth - (form->GetWidth() - form->GetClientWidth());
+  for (const QSize size : {QSize(1192, 804), QSize(700, 500), QSize(500, 330), QSize(300, 200)}) {
     SCOPED_TRACE(size.width());
     form->GetPeer()->resize(size);
     QApplication::processEvents();
     const Integer cw = form->GetClientWidth(), ch = form->GetClientHeight();
-    EXPECT_EQ(cw, size.width());
+    EXPECT_EQ(cw, std::max<Integer>(size.width(), minClientWidth));
+    EXPECT_GE(form->GetWidth(), TFormMain::kMinWidth);
+    EXPECT_GE(form->GetHeight(), TFormMain::kMinHeight);
+    // Usable: "Refresh" right of every other setting, every setting inside
+    // the box, a few rows of the file list and a view to see.
+    for (Integer i = 0; i < form->GroupBox1->GetControlCount(); ++i) {
+      TControl* c = form->GroupBox1->GetControl(i);
+      EXPECT_LE(c->GetLeft() + c->GetWidth(), form->GroupBox1->GetWidth());
+      if (c != form->BitBtnRefresh && c->GetTop() + c->GetHeight() > form->BitBtnRefresh->GetTop())
+        EXPECT_LT(c->GetLeft() + c->GetWidth(), form->BitBtnRefresh->GetLeft()) << c->GetName();
+    }
+    EXPECT_GE(form->FileListView1->GetHeight(), 80);
+    EXPECT_GE(form->LumerakView1->GetWidth(), 200);
     EXPECT_EQ(form->DirectoryTreeView1->GetHeight(), form->GetHeight() / 3);
     EXPECT_EQ(form->GroupBox1->GetWidth(), cw);
     EXPECT_EQ(form->GroupBox1->GetTop() + form->GroupBox1->GetHeight(), ch);
