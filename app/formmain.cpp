@@ -1,6 +1,7 @@
 #include "app/formmain.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/lkbitmap.h"
 #include "io/lkextio.h"
@@ -103,8 +104,11 @@ void TFormMain::CreateComponents() {
   FilterComboBox1->SetFilter(kRawFilter);
   FilterComboBox1->OnChange = [this](TObject* S) { FilterComboBox1Change(S); };
   // The list shows the tree's folder, with every file until the window
-  // is shown and the filter applies.
+  // is shown and the filter applies. The tree starts at the user's home
+  // folder, where a desktop user keeps pictures.
   DirectoryTreeView1->SetFileListView(FileListView1);
+  if (const char* home = std::getenv("HOME"); home != nullptr && DirectoryExists(home))
+    DirectoryTreeView1->SetSelectedDir(home);
 
   RxSplitter2 = new TSplitter(this);
   RxSplitter2->SetAlign(alLeft);
@@ -225,8 +229,13 @@ void TFormMain::FilterComboBox1Change(TObject*) {
   Guarded([this] { FileListView1->SetMask(FilterComboBox1->GetMask()); });
 }
 
-void TFormMain::FileListView1SelectItem(TObject*, TListItem*, bool Selected) {
-  if (!Selected) return;
+void TFormMain::FileListView1SelectItem(TObject*, TListItem* Item, bool Selected) {
+  if (!Selected) {
+    // The list lost its selected file: when that is the file shown, the
+    // view empties rather than keep a picture of a file that is gone.
+    if (Item == nullptr && !CurrentFile.empty() && !FileExists(CurrentFile)) ClearPicture();
+    return;
+  }
   const String path = FileListView1->GetDirectory() + FileListView1->GetSelectedFile();
   if (path == CurrentFile || FileListView1->GetSelectedFile().empty()) return;
   const String previous = CurrentFile;
@@ -284,7 +293,11 @@ void TFormMain::SetAndLoad(const String& FileName) {
 }
 
 void TFormMain::BitBtnRefreshClick(TObject*) {
-  if (FileListView1->GetSelCount() == 0 || FileListView1->GetSelectedFile().empty()) return;
+  if (FileListView1->GetSelCount() == 0 || FileListView1->GetSelectedFile().empty()) {
+    Application->MessageBox("Choose a camera file in the list: Refresh develops it again with these settings.",
+                            String(), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   Guarded([this] {
     CurrentFile = FileListView1->GetDirectory() + FileListView1->GetSelectedFile();
     SetAndLoad(CurrentFile);
@@ -373,4 +386,13 @@ void TFormMain::LumerakView1Resize(TObject*) {
 void TFormMain::FitPicture() {
   LumerakView1->Fit();
   FFitZoom = LumerakView1->GetLKBitmap()->IsEmpty() ? 0 : LumerakView1->GetZoom();
+}
+
+void TFormMain::ClearPicture() {
+  FFitZoom = 0;
+  CurrentFile.clear();
+  LumerakView1->DeSelect();
+  LumerakView1->GetLKBitmap()->FreeImage();
+  LumerakView1->Update();
+  ProgressBar1->SetPosition(0);
 }

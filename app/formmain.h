@@ -97,6 +97,8 @@ class TFormMain : public TForm {
   void ExclusiveClick(TCheckBox* Clicked);
   /// Fits the picture into the view and remembers that it is fitted.
   void FitPicture();
+  /// Empties the view: no picture, no current file.
+  void ClearPicture();
 
   /// The zoom Fit gave while the picture is shown fitted; 0 once the user
   /// zoomed or there is no picture.

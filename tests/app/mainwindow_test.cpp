@@ -83,6 +83,24 @@ TEST(MainWindowStart, HooksPluginCaptionAndControls) {
   LKIOModuleEnd();
 }
 
+// The tree starts at the user's home folder, which the list shows.
+TEST(MainWindowStart, TheTreeStartsAtTheHomeFolder) {
+  mainwin::TempDir home;
+  const char* old = std::getenv("HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("HOME", home.str().c_str(), 1);
+  {
+    TFormMain form;
+    EXPECT_EQ(form.DirectoryTreeView1->GetSelectedDir(), home.str() + "/");
+    EXPECT_EQ(form.FileListView1->GetDirectory(), home.str() + "/");
+  }
+  if (old != nullptr)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
+  LKIOModuleEnd();
+}
+
 // The three white-balance and colour boxes: at most one checked, and
 // "Bright" editable exactly while automatic colour adjustment is off.
 TEST_F(MainWindowTest, ExclusiveCheckBoxes) {
@@ -299,8 +317,17 @@ TEST_F(MainWindowTest, ChangingFoldersDevelopsNothing) {
   EXPECT_TRUE(progress.empty());
   EXPECT_EQ(CurrentFile, loaded);
   EXPECT_EQ(form->FileListView1->GetSelCount(), 0);
-  form->BitBtnRefresh->Click();  // nothing selected: nothing happens
+  // Nothing selected: nothing is developed, and the user is told what
+  // Refresh wants.
+  std::vector<String> messages;
+  TestHooks::SetMessageBoxSink([&](const String& Text, const String&, Integer) {
+    messages.push_back(Text);
+    return IDOK;
+  });
+  form->BitBtnRefresh->Click();
   EXPECT_TRUE(progress.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Choose a camera file"), String::npos) << messages[0];
 
   chmod((dir.path / "locked").c_str(), 0);
   ChooseFolder((dir.path / "locked").string());
@@ -355,6 +382,28 @@ TEST_F(MainWindowTest, AFittedPictureIsFittedAgainWhenTheViewChangesSize) {
   form->GetPeer()->resize(900, 640);
   QApplication::processEvents();
   EXPECT_DOUBLE_EQ(form->LumerakView1->GetZoom(), 37);
+}
+
+// The file shown is deleted: the view empties and the file now at its row
+// is not developed, as the user did not choose it.
+TEST_F(MainWindowTest, DeletingTheShownFileEmptiesTheView) {
+  ChooseFolder(dir.str());
+  ClickFile("canon_powershot.crw");
+  ASSERT_FALSE(form->LumerakView1->GetIsEmpty());
+  progress.clear();
+  std::filesystem::remove(dir.path / "canon_powershot.crw");
+  form->FileListView1->RefreshView();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"nikon_d1.nef", "nucore_scene.raw"}));
+  EXPECT_TRUE(progress.empty()) << "a file was developed";
+  EXPECT_TRUE(form->LumerakView1->GetIsEmpty());
+  EXPECT_EQ(CurrentFile, "");
+  EXPECT_EQ(form->FileListView1->GetSelCount(), 0);
+  // Another file deleted while the shown one stays: the picture stays.
+  ClickFile("nucore_scene.raw");
+  std::filesystem::remove(dir.path / "nikon_d1.nef");
+  form->FileListView1->RefreshView();
+  EXPECT_FALSE(form->LumerakView1->GetIsEmpty());
+  EXPECT_EQ(CurrentFile, dir.str() + "/nucore_scene.raw");
 }
 
 // A selection belongs to its picture: a new picture (another file, the same
