@@ -341,6 +341,11 @@ void TFormMain::CheckBoxUseAutoWBClick(TObject*) { ExclusiveClick(CheckBoxUseAut
 void TFormMain::CheckBoxUseCameraWBClick(TObject*) { ExclusiveClick(CheckBoxUseCameraWB); }
 
 void TFormMain::SaveAs1Click(TObject*) {
+  if (LumerakView1->GetLKBitmap()->IsEmpty()) {
+    Application->MessageBox("There is no picture to save: choose a camera file in the list to develop it first.",
+                            String(), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   Guarded([this] {
     const String name = LumerakIO1->ExecuteSaveDialog("", CurrentFile, false, 3, "");
     try {

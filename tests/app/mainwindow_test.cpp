@@ -406,6 +406,21 @@ TEST_F(MainWindowTest, DeletingTheShownFileEmptiesTheView) {
   EXPECT_EQ(CurrentFile, dir.str() + "/nucore_scene.raw");
 }
 
+// "Save As" before any picture was developed says there is nothing to save
+// (no dialog, no save that fails with a format's complaint).
+TEST_F(MainWindowTest, SaveAsWithoutAPictureSaysSo) {
+  std::vector<String> messages;
+  TestHooks::SetMessageBoxSink([&](const String& Text, const String&, Integer) {
+    messages.push_back(Text);
+    return IDOK;
+  });
+  TestHooks::SetModalScripted(true);  // a dialog opened would close at once
+  form->SaveAs1->Click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("no picture to save"), String::npos) << messages[0];
+  EXPECT_TRUE(errors.empty());
+}
+
 // A selection belongs to its picture: a new picture (another file, the same
 // one developed again) comes without it.
 TEST_F(MainWindowTest, ASelectionNeverOutlivesItsPicture) {

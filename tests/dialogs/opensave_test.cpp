@@ -62,10 +62,15 @@ TEST(OpenSaveLogic, SaveFilterListsWritableFormatsInRegistrationOrder) {
   EXPECT_EQ(entries[1].Patterns, "*.gif");
   EXPECT_EQ(entries[2].Patterns.substr(0, 6), "*.jpg;");
   EXPECT_EQ(filter.find("*.*"), String::npos);
-  // Every registry entry is listed exactly when it can be written now.
+  // Every registry entry is listed exactly when it can be written now,
+  // with the extension a save offers for it first.
   for (Integer i = 0; i < lkgFileFormats->Count(); ++i) {
     const auto* info = static_cast<const TLKFileFormatInfo*>(lkgFileFormats->Items(i));
-    const String first = "*." + LowerCase(info->ExtensionList.substr(0, info->ExtensionList.find(';')));
+    const TLKFormatRow* row = LKFormatRowOf(info->FormatType);
+    const String offered = row != nullptr && *row->DialogSaveExtension != '\0'
+                               ? String(row->DialogSaveExtension)
+                               : info->ExtensionList.substr(0, info->ExtensionList.find(';'));
+    const String first = "*." + LowerCase(offered);
     bool listed = false;
     for (const TLKFilterEntry& e : entries) listed |= e.Patterns.rfind(first, 0) == 0;
     EXPECT_EQ(listed, LKFormatHasWriter(*info)) << info->FormatName;
@@ -259,10 +264,17 @@ TEST_F(OpenSaveDialog, TypeChangeRewritesTheNameAndAdvancedFollowsTheName) {
     dlg.Chooser->SetFileNameText("x.bmp");
     TestHooks::AdvanceTimers(100);
     advanced.push_back(dlg.AdvancedButton->GetEnabled());
+    // The portable types offer the extension such files carry.
+    const Integer pnm = Integer(filters.indexOf(QRegularExpression("^Portable Pixmap.*"))) + 1;
+    ASSERT_GT(pnm, 0);
+    combo->setCurrentIndex(pnm - 1);
+    emit combo->activated(pnm - 1);
+    emit combo->textActivated(combo->currentText());
+    names.push_back(dlg.Chooser->GetFileNameText());
     dlg.Chooser->Reject();
   });
   EXPECT_FALSE(dlg.Execute());
-  EXPECT_EQ(names, (std::vector<String>{"photo.jpg", "photo.png", "my.png"}));
+  EXPECT_EQ(names, (std::vector<String>{"photo.jpg", "photo.png", "my.png", "x.ppm"}));
   EXPECT_EQ(advanced, (std::vector<bool>{true, false, true}));
 }
 
