@@ -299,6 +299,8 @@ TModalResult TCustomForm::ShowModal() {
   QPointer<QWidget> alive = peer;
   try {
     Show();
+    // The window the user must answer takes the keyboard.
+    if (!alive.isNull() && peer->isVisible()) peer->activateWindow();
     const bool scripted = TestHooks::ModalScripted();
     bool forced = false;
     for (;;) {

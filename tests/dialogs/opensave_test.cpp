@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +197,52 @@ TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
   back.LoadFromFile(dlg.FileName);
   EXPECT_FALSE(back.GetAborted());
   EXPECT_EQ(back.GetLKBitmap()->GetWidth(), 40);
+}
+
+// Saving by keyboard alone: the dialog opens with the keyboard in the name
+// box and its text selected, typing replaces the name and Enter saves under
+// it; after the format-options dialog the keyboard is back in the dialog.
+TEST_F(OpenSaveDialog, TheKeyboardTypesTheNameAndEnterSavesIt) {
+  filekit::TempDir dir("dlgsave");
+  TLumerakIO io;
+  FillPicture(*io.GetLKBitmap(), 8, 8);
+  TSaveLumerakDialog dlg;
+  dlg.SetAttachedLumerakIO(&io);
+  dlg.SetInitialDir(dir.path.string());
+  dlg.FileName = "photo.crw";
+  dlg.FilterIndex = 3;
+  dlg.ExOptions = TLKSaveDlgOpt{sdShowPreview, sdShowAdvanced};
+  const auto type = [](const QString& Text) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "no control has the keyboard";
+    for (const QChar c : Text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+    }
+  };
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    QApplication::processEvents();
+    QLineEdit* edit = dlg.Chooser->GetNameEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->selectedText(), "photo.jpg");
+    // The options dialog, closed again: the keyboard comes back.
+    edit->clearFocus();
+    dlg.AdvancedButton->GetPeer()->setFocus();
+    dlg.AdvancedButton->Click();
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), dlg.GetForm()->GetPeer());
+    edit->setFocus();
+    edit->selectAll();
+    type("harbour");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &enter);
+  });
+  // The options dialog: closed as cancelled.
+  TestHooks::PushModalStep([](TCustomForm* Form) { Form->SetModalResult(mrCancel); });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.FileName, (dir.path / "harbour.jpg").string());
 }
 
 // The camera file offered under the JPEG entry's extension: the dialog
