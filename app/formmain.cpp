@@ -1,6 +1,7 @@
 #include "app/formmain.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/lkbitmap.h"
 #include "io/lkextio.h"
@@ -52,6 +53,9 @@ TFormMain::~TFormMain() {
   // The menu bar goes first: its items are freed with the other components,
   // after the form has stopped being a form.
   SetMenu(nullptr);
+  // The view is resized while the window goes: this form is no longer
+  // there to fit its picture.
+  LumerakView1->OnResize = nullptr;
   if (FormMain == this) FormMain = nullptr;
 }
 
@@ -100,8 +104,11 @@ void TFormMain::CreateComponents() {
   FilterComboBox1->SetFilter(kRawFilter);
   FilterComboBox1->OnChange = [this](TObject* S) { FilterComboBox1Change(S); };
   // The list shows the tree's folder, with every file until the window
-  // is shown and the filter applies.
+  // is shown and the filter applies. The tree starts at the user's home
+  // folder, where a desktop user keeps pictures.
   DirectoryTreeView1->SetFileListView(FileListView1);
+  if (const char* home = std::getenv("HOME"); home != nullptr && DirectoryExists(home))
+    DirectoryTreeView1->SetSelectedDir(home);
 
   RxSplitter2 = new TSplitter(this);
   RxSplitter2->SetAlign(alLeft);
@@ -126,6 +133,7 @@ void TFormMain::CreateComponents() {
     if (LumerakView1->CanFocus() && !LumerakView1->Focused()) LumerakView1->SetFocus();
   };
   LumerakView1->OnDblClick = [this](TObject* S) { LumerakView1DblClick(S); };
+  LumerakView1->OnResize = [this](TObject* S) { LumerakView1Resize(S); };
   ProgressBar1 = Make<TProgressBar>(this, Panel3, 4, 433, 544, 16);
   ProgressBar1->SetAlign(alBottom);
   ProgressBar1->SetMin(0);
@@ -198,6 +206,9 @@ void TFormMain::CreateComponents() {
   Crop1 = item(Image1, "Crop Selected", [this] { Crop1Click(Crop1); });
   SetMenu(MainMenu1);
 
+  // Below this the Refresh button covers the spins and the settings are
+  // cut off.
+  SetMinimumSize(kMinWidth, kMinHeight);
   OnResize = [this](TObject* S) { FormResize(S); };
   OnShow = [this](TObject* S) { FormShow(S); };
   OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
@@ -218,8 +229,13 @@ void TFormMain::FilterComboBox1Change(TObject*) {
   Guarded([this] { FileListView1->SetMask(FilterComboBox1->GetMask()); });
 }
 
-void TFormMain::FileListView1SelectItem(TObject*, TListItem*, bool Selected) {
-  if (!Selected) return;
+void TFormMain::FileListView1SelectItem(TObject*, TListItem* Item, bool Selected) {
+  if (!Selected) {
+    // The list lost its selected file: when that is the file shown, the
+    // view empties rather than keep a picture of a file that is gone.
+    if (Item == nullptr && !CurrentFile.empty() && !FileExists(CurrentFile)) ClearPicture();
+    return;
+  }
   const String path = FileListView1->GetDirectory() + FileListView1->GetSelectedFile();
   if (path == CurrentFile || FileListView1->GetSelectedFile().empty()) return;
   const String previous = CurrentFile;
@@ -236,7 +252,7 @@ void TFormMain::FileListView1SelectItem(TObject*, TListItem*, bool Selected) {
       ProgressBar1->SetPosition(0);
       throw;
     }
-    LumerakView1->Fit();
+    FitPicture();
   });
 }
 
@@ -261,6 +277,7 @@ void TFormMain::SetAndLoad(const String& FileName) {
   // gone) leaves the view empty: what was shown belongs to another file and
   // must not stand under this one's name, nor may a half-decoded picture.
   const auto clear = [this] {
+    FFitZoom = 0;
     LumerakView1->GetLKBitmap()->FreeImage();
     LumerakView1->Update();
   };
@@ -276,7 +293,11 @@ void TFormMain::SetAndLoad(const String& FileName) {
 }
 
 void TFormMain::BitBtnRefreshClick(TObject*) {
-  if (FileListView1->GetSelCount() == 0 || FileListView1->GetSelectedFile().empty()) return;
+  if (FileListView1->GetSelCount() == 0 || FileListView1->GetSelectedFile().empty()) {
+    Application->MessageBox("Choose a camera file in the list: Refresh develops it again with these settings.",
+                            String(), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   Guarded([this] {
     CurrentFile = FileListView1->GetDirectory() + FileListView1->GetSelectedFile();
     SetAndLoad(CurrentFile);
@@ -320,6 +341,11 @@ void TFormMain::CheckBoxUseAutoWBClick(TObject*) { ExclusiveClick(CheckBoxUseAut
 void TFormMain::CheckBoxUseCameraWBClick(TObject*) { ExclusiveClick(CheckBoxUseCameraWB); }
 
 void TFormMain::SaveAs1Click(TObject*) {
+  if (LumerakView1->GetLKBitmap()->IsEmpty()) {
+    Application->MessageBox("There is no picture to save: choose a camera file in the list to develop it first.",
+                            String(), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   Guarded([this] {
     const String name = LumerakIO1->ExecuteSaveDialog("", CurrentFile, false, 3, "");
     try {
@@ -356,3 +382,22 @@ void TFormMain::Effects1Click(TObject*) {
 }
 
 void TFormMain::Crop1Click(TObject*) { LumerakView1->SetMouseInteract(TLKMouseInteract{miSelect}); }
+
+void TFormMain::LumerakView1Resize(TObject*) {
+  // Fitted is what the user last saw: a zoom of their own stays.
+  if (FFitZoom > 0 && LumerakView1->GetZoom() == FFitZoom) FitPicture();
+}
+
+void TFormMain::FitPicture() {
+  LumerakView1->Fit();
+  FFitZoom = LumerakView1->GetLKBitmap()->IsEmpty() ? 0 : LumerakView1->GetZoom();
+}
+
+void TFormMain::ClearPicture() {
+  FFitZoom = 0;
+  CurrentFile.clear();
+  LumerakView1->DeSelect();
+  LumerakView1->GetLKBitmap()->FreeImage();
+  LumerakView1->Update();
+  ProgressBar1->SetPosition(0);
+}

@@ -84,11 +84,25 @@ class TFormMain : public TForm {
   void ColorAdjust1Click(TObject* Sender);
   void Effects1Click(TObject* Sender);
   void Crop1Click(TObject* Sender);
+  /// The view changed size: a picture shown fitted is fitted again.
+  void LumerakView1Resize(TObject* Sender);
+
+  /// The smallest outer size of the window at which every control is
+  /// usable.
+  static constexpr Integer kMinWidth = 640, kMinHeight = 480;
 
  private:
   void CreateComponents();
   /// Leaves one of the three exclusive boxes checked at most.
   void ExclusiveClick(TCheckBox* Clicked);
+  /// Fits the picture into the view and remembers that it is fitted.
+  void FitPicture();
+  /// Empties the view: no picture, no current file.
+  void ClearPicture();
+
+  /// The zoom Fit gave while the picture is shown fitted; 0 once the user
+  /// zoomed or there is no picture.
+  double FFitZoom = 0;
 };
 
 /// The main window (set by the program before the window's constructor

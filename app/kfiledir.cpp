@@ -264,12 +264,21 @@ Integer TFileListView::IndexOfName(const String& Name) const {
 }
 
 void TFileListView::Reselect(const String& Name, Integer Index) {
-  Integer row = Name.empty() ? -1 : IndexOfName(Name);
-  if (row < 0 && Index >= 0 && Index < GetItems()->GetCount()) row = Index;
-  if (row < 0) return;
-  SetSelected(GetItems()->GetItem(row));
-  SetItemFocused(row);
-  MakeVisible(row);
+  if (Name.empty()) return;
+  const Integer row = IndexOfName(Name);
+  if (row >= 0) {
+    SetSelected(GetItems()->GetItem(row));
+    SetItemFocused(row);
+    MakeVisible(row);
+    return;
+  }
+  // The selected file went: the row now in its place is another file, which
+  // the user did not choose, so it is only focused.
+  if (Index >= 0 && Index < GetItems()->GetCount()) {
+    SetItemFocused(Index);
+    MakeVisible(Index);
+  }
+  if (OnSelectItem) OnSelectItem(this, nullptr, false);
 }
 
 void TFileListView::RefreshView() {

@@ -139,6 +139,9 @@ class TFileListView : public TListView {
   void ApplyComboMask(TObject* Sender);
 
   /// Rescans the folder (not while a rename waits or rescans are held).
+  /// The selected name stays selected; when it is gone, nothing is selected
+  /// in its place (the focus stays there) and OnSelectItem is fired once
+  /// with a null item, not selected.
   void RefreshView();
   /// Holds rescans back; clearing the flag rescans at once.
   void SetDoNotRefresh(bool Value);
@@ -212,8 +215,8 @@ class TFileListView : public TListView {
   };
   void SetAttrBits(Integer Bits, bool On);
   Integer FindSizeColumn() const;
-  /// Selects the row of Name (scrolled into view), else the row at Index
-  /// when it exists.
+  /// Selects the row of Name (scrolled into view); when Name is gone, puts
+  /// the focus on the row at Index and says that the selection went.
   void Reselect(const String& Name, Integer Index);
   void SortStore();
   void FillItemRows();
@@ -290,7 +293,9 @@ class TDirectoryTreeView : public TTreeView {
 
  private:
   void SetRootDrivers();
-  TTreeNode* AddFolderNode(TTreeNode* Parent, const String& Name);
+  /// A node for folder Name of Parent, with its record and icons: the last
+  /// child, or placed before Before when that is given.
+  TTreeNode* AddFolderNode(TTreeNode* Parent, const String& Name, TTreeNode* Before = nullptr);
   TTreeNode* FindChildNode(TTreeNode* Node, const String& Name) const;
   void FreeInfos(TTreeNode* Node);
 

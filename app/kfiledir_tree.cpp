@@ -80,10 +80,10 @@ String TDirectoryTreeView::GetSelectedDir() const {
   return IncludeTrailingPathDelimiter(FSelectedPath);
 }
 
-TTreeNode* TDirectoryTreeView::AddFolderNode(TTreeNode* Parent, const String& Name) {
+TTreeNode* TDirectoryTreeView::AddFolderNode(TTreeNode* Parent, const String& Name, TTreeNode* Before) {
   // Names that are not valid UTF-8 show with replacement marks; the record
   // keeps the bytes the file system holds.
-  TTreeNode* node = GetItems()->AddChild(Parent, Name);
+  TTreeNode* node = Before != nullptr ? GetItems()->Insert(Before, Name) : GetItems()->AddChild(Parent, Name);
   node->SetData(new NodeInfo{Name, JoinPath(InfoOf(Parent)->Path, Name), node});
   node->SetHasChildren(HasSubfolders(InfoOf(node)->Path));
   node->SetImageIndex(LKShellIconIndex(InfoOf(node)->Path));
@@ -136,13 +136,9 @@ Integer TDirectoryTreeView::AddFoldersToNode(TTreeNode* Node) {
       child->Delete();
     }
     if (present) continue;
-    if (i < Node->GetCount()) {
-      TTreeNode* node = GetItems()->Insert(Node->GetItem(i), name);
-      node->SetData(new NodeInfo{name, JoinPath(info->Path, name), node});
-      node->SetHasChildren(HasSubfolders(InfoOf(node)->Path));
-    } else {
-      AddFolderNode(Node, name);
-    }
+    // A new folder between others or after them: the same node, icons
+    // included, either way.
+    AddFolderNode(Node, name, i < Node->GetCount() ? Node->GetItem(i) : nullptr);
     ++i;
   }
   while (i < Node->GetCount()) {

@@ -338,6 +338,8 @@ void TOpenLumerakDialog::DoShow() {
     PicLabel3->SetVisible(false);
     ZoomCombo->SetVisible(false);
   }
+  // The keyboard goes to the name, ready to be typed over.
+  if (Chooser) Chooser->FocusName();
   TLKCommonDialog::DoShow();
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/lkopensavelogic.h"
 
+#include <algorithm>
+
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "platform/sysutils.h"
@@ -43,8 +45,15 @@ String LKBuildDialogFilter(bool Save, const String& ExtraFilters, TMsgLanguage L
   for (Integer i = 0; i < count; ++i) {
     const auto* info = static_cast<const TLKFileFormatInfo*>(lkgFileFormats->Items(i));
     if (Save ? !LKFormatHasWriter(*info) : !LKFormatHasReader(*info)) continue;
-    const std::vector<String> exts = Extensions(info->ExtensionList);
+    std::vector<String> exts = Extensions(info->ExtensionList);
     if (exts.empty()) continue;
+    // A save offers the extension the row names for it, first.
+    if (const TLKFormatRow* row = Save ? LKFormatRowOf(info->FormatType) : nullptr;
+        row != nullptr && *row->DialogSaveExtension != '\0') {
+      const auto it = std::find_if(exts.begin(), exts.end(),
+                                   [&](const String& E) { return SameText(E, row->DialogSaveExtension); });
+      if (it != exts.end()) std::rotate(exts.begin(), it, it + 1);
+    }
     String P = "*." + exts[0];
     if (info->BuiltIn) {
       A += "*." + exts[0];

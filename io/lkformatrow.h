@@ -353,6 +353,10 @@ struct TLKFormatRow {
   /// Further extensions a save by file name accepts for the format, beyond
   /// Extensions ("WIN" for Targa); empty: none.
   const char* SaveExtensions = "";
+  /// The extension of Extensions that a save dialog offers for the format
+  /// when the first one is not a file's own ("PPM" for the portable
+  /// formats, whose first extension names the family); empty: the first.
+  const char* DialogSaveExtension = "";
   /// Icon files only: writes every bitmap of Images (TLKBitmap objects) as
   /// one image of a new file. Failures set the abort flag.
   void (*WriteImages)(TStream& Stream, const std::vector<TObject*>& Images, TProgressRec& Progress) = nullptr;

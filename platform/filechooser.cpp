@@ -154,6 +154,13 @@ String TFileChooser::GetFilePath() const {
 
 std::vector<String> TFileChooser::GetSelectedFiles() const { return FChosen; }
 
+void TFileChooser::FocusName() {
+  QLineEdit* edit = GetNameEdit();
+  if (edit == nullptr) return;
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
+}
+
 void TFileChooser::Accept() { static_cast<TChooserDialog*>(FDialog)->Press(true); }
 
 void TFileChooser::Reject() { static_cast<TChooserDialog*>(FDialog)->Press(false); }

@@ -61,6 +61,10 @@ class TFileChooser : public TWidgetControl {
   /// The full paths chosen when the user confirmed (several with
   /// MultiSelect).
   std::vector<String> GetSelectedFiles() const;
+  /// Gives the keyboard to the name box, its text selected, so that what
+  /// the user types replaces it (when the window is not active yet, the
+  /// box takes the keyboard as the window becomes active).
+  void FocusName();
   /// Presses the Open/Save button, as the user would.
   void Accept();
   /// Presses Cancel.

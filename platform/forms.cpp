@@ -142,6 +142,9 @@ void TCustomForm::PlacePeer() {
   const Integer menu = MenuBarHeight();
   const Integer w = std::max(0, GetWidth() - in.Left - in.Right);
   const Integer h = std::max(0, GetHeight() - in.Top - in.Bottom + menu);
+  if (FMinWidth > 0 || FMinHeight > 0)
+    GetPeer()->setMinimumSize(std::max(0, FMinWidth - in.Left - in.Right),
+                              std::max(0, FMinHeight - in.Top - in.Bottom + menu));
   // A size that came from the window itself is already on the screen.
   if (!FFollowingWindow) GetPeer()->setGeometry(GetLeft() + in.Left, GetTop() + in.Top - menu, w, h);
   if (FMenuBar != nullptr) FMenuBar->setGeometry(0, 0, w, menu);
@@ -155,6 +158,12 @@ void TCustomForm::WindowPlaced() {
   const Integer left = g.x() - in.Left, top = g.y() - in.Top + menu;
   const Integer width = g.width() + in.Left + in.Right, height = g.height() + in.Top + in.Bottom - menu;
   if (left == GetLeft() && top == GetTop() && width == GetWidth() && height == GetHeight()) return;
+  if (width < FMinWidth || height < FMinHeight) {
+    // Smaller than allowed (no window manager held it): back up to the
+    // minimum, on the screen too.
+    SetBounds(left, top, std::max(width, FMinWidth), std::max(height, FMinHeight));
+    return;
+  }
   FFollowingWindow = true;
   try {
     SetBounds(left, top, width, height);
@@ -290,6 +299,8 @@ TModalResult TCustomForm::ShowModal() {
   QPointer<QWidget> alive = peer;
   try {
     Show();
+    // The window the user must answer takes the keyboard.
+    if (!alive.isNull() && peer->isVisible()) peer->activateWindow();
     const bool scripted = TestHooks::ModalScripted();
     bool forced = false;
     for (;;) {
@@ -342,6 +353,15 @@ TModalResult TCustomForm::ShowModal() {
       focusedBefore->setFocus(Qt::ActiveWindowFocusReason);
   }
   return result;
+}
+
+void TCustomForm::SetMinimumSize(Integer Width, Integer Height) {
+  FMinWidth = std::max(0, Width);
+  FMinHeight = std::max(0, Height);
+  if (GetWidth() < FMinWidth || GetHeight() < FMinHeight)
+    SetBounds(GetLeft(), GetTop(), std::max(GetWidth(), FMinWidth), std::max(GetHeight(), FMinHeight));
+  else
+    PlacePeer();
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {

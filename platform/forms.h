@@ -80,6 +80,12 @@ class TCustomForm : public TWinControl {
   /// The menu bar shown above the client area (null: none).
   TMainMenu* GetMenu() const { return FMenu; }
   void SetMenu(TMainMenu* Value);
+  /// The smallest outer size the user can give the window (0: no limit on
+  /// that side). The window manager is told; a size from outside below it
+  /// (a window system without a manager) is pushed back up to it.
+  void SetMinimumSize(Integer Width, Integer Height);
+  Integer GetMinWidth() const { return FMinWidth; }
+  Integer GetMinHeight() const { return FMinHeight; }
 
   TNotifyEvent OnShow, OnHide, OnActivate, OnDeactivate, OnDestroy;
   TCloseEvent OnClose;
@@ -131,6 +137,7 @@ class TCustomForm : public TWinControl {
   bool FKeyPreview = false;
   TFormWindowState FWindowState = wsNormal;
   TWinControl* FActiveControl = nullptr;
+  Integer FMinWidth = 0, FMinHeight = 0;
   TMainMenu* FMenu = nullptr;
   QWidget* FMenuBar = nullptr;
   QObject* FFilter = nullptr;

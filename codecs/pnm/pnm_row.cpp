@@ -18,6 +18,9 @@ extern constinit const TLKFormatRow LKRow_PXM = [] {
   r.Type = lkftPXM;
   r.Name = "Portable Pixmap, GrayMap, BitMap";
   r.Extensions = "PXM;PPM;PGM;PBM";
+  // "PXM" names the family, no file of its own: a save offers the
+  // extension of what the writer makes of a colour picture.
+  r.DialogSaveExtension = "PPM";
   r.CanRead = r.CanWrite = true;
   r.Read = ReadPXM;
   r.Write = WritePXM;

@@ -10,6 +10,7 @@
 #include "app/kfiledir.h"
 #include "app_kit.h"
 #include "platform/forms.h"
+#include "platform/shellicons.h"
 
 using appkit::TScratch;
 
@@ -95,6 +96,15 @@ TEST_F(TreeFixture, MergeRefreshKeepsNodesThatStay) {
   EXPECT_EQ(tree->AddFoldersToNode(node), 1);
   EXPECT_EQ(Children(node), (std::vector<std::string>{"A", "b", "c"}));
   EXPECT_EQ(node->GetItem(2), c) << "a node that stays keeps its place";
+  // New folders, between others or after them, come with the folder icons.
+  for (Integer i = 0; i < node->GetCount(); ++i) {
+    TTreeNode* child = node->GetItem(i);
+    SCOPED_TRACE(child->GetText());
+    const String path = TDirectoryTreeView::InfoOf(child)->Path;
+    EXPECT_GE(child->GetImageIndex(), 0);
+    EXPECT_EQ(child->GetImageIndex(), LKShellIconIndex(path));
+    EXPECT_EQ(child->GetSelectedIndex(), LKShellIconIndex(path, true));
+  }
   c->Expand();
   EXPECT_TRUE(c->GetHasChildren()) << "the button comes with the fill";
   EXPECT_EQ(Children(c), (std::vector<std::string>{"new"}));

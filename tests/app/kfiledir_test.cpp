@@ -4,6 +4,7 @@
 // the system makes awkward.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -154,17 +155,29 @@ TEST(FileListView, SelectionSurvivesRescanButNotFolderChange) {
   list.SetMultiSelect(true);
   list.SetDirectory(one.Path());
   std::vector<std::string> selected;
+  Integer gone = 0;
   list.OnSelectItem = [&](TObject*, TListItem* Item, bool Selected) {
     if (Selected) selected.push_back(Item->GetCaption());
+    if (Item == nullptr && !Selected) ++gone;
   };
   list.SetSelected(list.GetItems()->GetItem(1));
   EXPECT_EQ(list.GetSelectedFile(), "b.crw");
   one.File("0.crw");  // lands before it
+  selected.clear();
   list.RefreshView();
   EXPECT_EQ(list.GetSelectedFile(), "b.crw") << "the name is kept";
+  EXPECT_EQ(gone, 0);
   std::filesystem::remove(one / "b.crw");
+  selected.clear();
   list.RefreshView();
-  EXPECT_EQ(list.GetSelectedFile(), "c.crw") << "gone: the row at its old place";
+  // Gone: the file now at its place is not chosen for the user (a program
+  // would open it), only focused; the list says its selection went.
+  EXPECT_EQ(list.GetSelectedFile(), "");
+  EXPECT_EQ(list.GetSelCount(), 0);
+  EXPECT_EQ(list.GetItemFocused(), 2);
+  EXPECT_EQ(list.GetItems()->GetItem(2)->GetCaption(), "c.crw");
+  EXPECT_TRUE(std::find(selected.begin(), selected.end(), "c.crw") == selected.end());
+  EXPECT_EQ(gone, 1);
 
   selected.clear();
   list.SetDirectory(two.Path());

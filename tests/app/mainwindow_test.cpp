@@ -83,6 +83,24 @@ TEST(MainWindowStart, HooksPluginCaptionAndControls) {
   LKIOModuleEnd();
 }
 
+// The tree starts at the user's home folder, which the list shows.
+TEST(MainWindowStart, TheTreeStartsAtTheHomeFolder) {
+  mainwin::TempDir home;
+  const char* old = std::getenv("HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("HOME", home.str().c_str(), 1);
+  {
+    TFormMain form;
+    EXPECT_EQ(form.DirectoryTreeView1->GetSelectedDir(), home.str() + "/");
+    EXPECT_EQ(form.FileListView1->GetDirectory(), home.str() + "/");
+  }
+  if (old != nullptr)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
+  LKIOModuleEnd();
+}
+
 // The three white-balance and colour boxes: at most one checked, and
 // "Bright" editable exactly while automatic colour adjustment is off.
 TEST_F(MainWindowTest, ExclusiveCheckBoxes) {
@@ -299,8 +317,17 @@ TEST_F(MainWindowTest, ChangingFoldersDevelopsNothing) {
   EXPECT_TRUE(progress.empty());
   EXPECT_EQ(CurrentFile, loaded);
   EXPECT_EQ(form->FileListView1->GetSelCount(), 0);
-  form->BitBtnRefresh->Click();  // nothing selected: nothing happens
+  // Nothing selected: nothing is developed, and the user is told what
+  // Refresh wants.
+  std::vector<String> messages;
+  TestHooks::SetMessageBoxSink([&](const String& Text, const String&, Integer) {
+    messages.push_back(Text);
+    return IDOK;
+  });
+  form->BitBtnRefresh->Click();
   EXPECT_TRUE(progress.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Choose a camera file"), String::npos) << messages[0];
 
   chmod((dir.path / "locked").c_str(), 0);
   ChooseFolder((dir.path / "locked").string());
@@ -337,6 +364,60 @@ TEST_F(MainWindowTest, SpinsHoldToTheirRanges) {
     EXPECT_FALSE(Shown()->IsAllBlack());
     r.Spin->SetText(before);
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+// A picture shown fitted is fitted again when the view grows or shrinks; a
+// zoom the user chose stays.
+TEST_F(MainWindowTest, AFittedPictureIsFittedAgainWhenTheViewChangesSize) {
+  ChooseFolder(dir.str());
+  ClickFile("nikon_d1.nef");
+  const double small = form->LumerakView1->GetZoom();
+  EXPECT_DOUBLE_EQ(small, form->LumerakView1->GetFitValue());
+  form->GetPeer()->resize(1192, 804);
+  QApplication::processEvents();
+  EXPECT_GT(form->LumerakView1->GetZoom(), small);
+  EXPECT_DOUBLE_EQ(form->LumerakView1->GetZoom(), form->LumerakView1->GetFitValue());
+  form->LumerakView1->SetZoom(37);
+  form->GetPeer()->resize(900, 640);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(form->LumerakView1->GetZoom(), 37);
+}
+
+// The file shown is deleted: the view empties and the file now at its row
+// is not developed, as the user did not choose it.
+TEST_F(MainWindowTest, DeletingTheShownFileEmptiesTheView) {
+  ChooseFolder(dir.str());
+  ClickFile("canon_powershot.crw");
+  ASSERT_FALSE(form->LumerakView1->GetIsEmpty());
+  progress.clear();
+  std::filesystem::remove(dir.path / "canon_powershot.crw");
+  form->FileListView1->RefreshView();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"nikon_d1.nef", "nucore_scene.raw"}));
+  EXPECT_TRUE(progress.empty()) << "a file was developed";
+  EXPECT_TRUE(form->LumerakView1->GetIsEmpty());
+  EXPECT_EQ(CurrentFile, "");
+  EXPECT_EQ(form->FileListView1->GetSelCount(), 0);
+  // Another file deleted while the shown one stays: the picture stays.
+  ClickFile("nucore_scene.raw");
+  std::filesystem::remove(dir.path / "nikon_d1.nef");
+  form->FileListView1->RefreshView();
+  EXPECT_FALSE(form->LumerakView1->GetIsEmpty());
+  EXPECT_EQ(CurrentFile, dir.str() + "/nucore_scene.raw");
+}
+
+// "Save As" before any picture was developed says there is nothing to save
+// (no dialog, no save that fails with a format's complaint).
+TEST_F(MainWindowTest, SaveAsWithoutAPictureSaysSo) {
+  std::vector<String> messages;
+  TestHooks::SetMessageBoxSink([&](const String& Text, const String&, Integer) {
+    messages.push_back(Text);
+    return IDOK;
+  });
+  TestHooks::SetModalScripted(true);  // a dialog opened would close at once
+  form->SaveAs1->Click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("no picture to save"), String::npos) << messages[0];
   EXPECT_TRUE(errors.empty());
 }
 
@@ -387,14 +468,28 @@ TEST_F(MainWindowTest, TheViewTakesTheKeyboardOnAPressOnly) {
 
 // The window resized from outside: the controls follow (the tree keeps a
 // third of the height, the settings stay at the bottom, the view takes the
-// rest and "Refresh" keeps to the right edge).
+// rest and "Refresh" keeps to the right edge). Below its minimum the window
+// stays at the minimum, where every control is still usable.
 TEST_F(MainWindowTest, TheWindowFollowsItsSize) {
-  for (const QSize size : {QSize(1192, 804), QSize(500, 330)}) {
+  const Integer minClientWidth = TFormMain::kMinWidth - (form->GetWidth() - form->GetClientWidth());
+  for (const QSize size : {QSize(1192, 804), QSize(700, 500), QSize(500, 330), QSize(300, 200)}) {
     SCOPED_TRACE(size.width());
     form->GetPeer()->resize(size);
     QApplication::processEvents();
     const Integer cw = form->GetClientWidth(), ch = form->GetClientHeight();
-    EXPECT_EQ(cw, size.width());
+    EXPECT_EQ(cw, std::max<Integer>(size.width(), minClientWidth));
+    EXPECT_GE(form->GetWidth(), TFormMain::kMinWidth);
+    EXPECT_GE(form->GetHeight(), TFormMain::kMinHeight);
+    // Usable: "Refresh" right of every other setting, every setting inside
+    // the box, a few rows of the file list and a view to see.
+    for (Integer i = 0; i < form->GroupBox1->GetControlCount(); ++i) {
+      TControl* c = form->GroupBox1->GetControl(i);
+      EXPECT_LE(c->GetLeft() + c->GetWidth(), form->GroupBox1->GetWidth());
+      if (c != form->BitBtnRefresh && c->GetTop() + c->GetHeight() > form->BitBtnRefresh->GetTop())
+        EXPECT_LT(c->GetLeft() + c->GetWidth(), form->BitBtnRefresh->GetLeft()) << c->GetName();
+    }
+    EXPECT_GE(form->FileListView1->GetHeight(), 80);
+    EXPECT_GE(form->LumerakView1->GetWidth(), 200);
     EXPECT_EQ(form->DirectoryTreeView1->GetHeight(), form->GetHeight() / 3);
     EXPECT_EQ(form->GroupBox1->GetWidth(), cw);
     EXPECT_EQ(form->GroupBox1->GetTop() + form->GroupBox1->GetHeight(), ch);

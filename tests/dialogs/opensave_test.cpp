@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <cstring>
 #include <filesystem>
@@ -62,10 +63,15 @@ TEST(OpenSaveLogic, SaveFilterListsWritableFormatsInRegistrationOrder) {
   EXPECT_EQ(entries[1].Patterns, "*.gif");
   EXPECT_EQ(entries[2].Patterns.substr(0, 6), "*.jpg;");
   EXPECT_EQ(filter.find("*.*"), String::npos);
-  // Every registry entry is listed exactly when it can be written now.
+  // Every registry entry is listed exactly when it can be written now,
+  // with the extension a save offers for it first.
   for (Integer i = 0; i < lkgFileFormats->Count(); ++i) {
     const auto* info = static_cast<const TLKFileFormatInfo*>(lkgFileFormats->Items(i));
-    const String first = "*." + LowerCase(info->ExtensionList.substr(0, info->ExtensionList.find(';')));
+    const TLKFormatRow* row = LKFormatRowOf(info->FormatType);
+    const String offered = row != nullptr && *row->DialogSaveExtension != '\0'
+                               ? String(row->DialogSaveExtension)
+                               : info->ExtensionList.substr(0, info->ExtensionList.find(';'));
+    const String first = "*." + LowerCase(offered);
     bool listed = false;
     for (const TLKFilterEntry& e : entries) listed |= e.Patterns.rfind(first, 0) == 0;
     EXPECT_EQ(listed, LKFormatHasWriter(*info)) << info->FormatName;
@@ -203,6 +209,52 @@ TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
   EXPECT_EQ(back.GetLKBitmap()->GetWidth(), 40);
 }
 
+// Saving by keyboard alone: the dialog opens with the keyboard in the name
+// box and its text selected, typing replaces the name and Enter saves under
+// it; after the format-options dialog the keyboard is back in the dialog.
+TEST_F(OpenSaveDialog, TheKeyboardTypesTheNameAndEnterSavesIt) {
+  filekit::TempDir dir("dlgsave");
+  TLumerakIO io;
+  FillPicture(*io.GetLKBitmap(), 8, 8);
+  TSaveLumerakDialog dlg;
+  dlg.SetAttachedLumerakIO(&io);
+  dlg.SetInitialDir(dir.path.string());
+  dlg.FileName = "photo.crw";
+  dlg.FilterIndex = 3;
+  dlg.ExOptions = TLKSaveDlgOpt{sdShowPreview, sdShowAdvanced};
+  const auto type = [](const QString& Text) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "no control has the keyboard";
+    for (const QChar c : Text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+    }
+  };
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    QApplication::processEvents();
+    QLineEdit* edit = dlg.Chooser->GetNameEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->selectedText(), "photo.jpg");
+    // The options dialog, closed again: the keyboard comes back.
+    edit->clearFocus();
+    dlg.AdvancedButton->GetPeer()->setFocus();
+    dlg.AdvancedButton->Click();
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), dlg.GetForm()->GetPeer());
+    edit->setFocus();
+    edit->selectAll();
+    type("harbour");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &enter);
+  });
+  // The options dialog: closed as cancelled.
+  TestHooks::PushModalStep([](TCustomForm* Form) { Form->SetModalResult(mrCancel); });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.FileName, (dir.path / "harbour.jpg").string());
+}
+
 // The camera file offered under the JPEG entry's extension: the dialog
 // answers the name it shows, not the camera file the offered name picked
 // out in the list (which would be refused, or replaced after a prompt).
@@ -269,10 +321,17 @@ TEST_F(OpenSaveDialog, TypeChangeRewritesTheNameAndAdvancedFollowsTheName) {
     dlg.Chooser->SetFileNameText("x.bmp");
     TestHooks::AdvanceTimers(100);
     advanced.push_back(dlg.AdvancedButton->GetEnabled());
+    // The portable types offer the extension such files carry.
+    const Integer pnm = Integer(filters.indexOf(QRegularExpression("^Portable Pixmap.*"))) + 1;
+    ASSERT_GT(pnm, 0);
+    combo->setCurrentIndex(pnm - 1);
+    emit combo->activated(pnm - 1);
+    emit combo->textActivated(combo->currentText());
+    names.push_back(dlg.Chooser->GetFileNameText());
     dlg.Chooser->Reject();
   });
   EXPECT_FALSE(dlg.Execute());
-  EXPECT_EQ(names, (std::vector<String>{"photo.jpg", "photo.png", "my.png"}));
+  EXPECT_EQ(names, (std::vector<String>{"photo.jpg", "photo.png", "my.png", "x.ppm"}));
   EXPECT_EQ(advanced, (std::vector<bool>{true, false, true}));
 }
 
