@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/itemviews_qt.h"
 #include "platform/shellicons_qt.h"
 
 /// The rows and columns the Qt view shows, read from the items (or from
@@ -59,7 +60,7 @@ namespace {
 /// the others leave (so a list that holds its columns shows no horizontal
 /// scroll bar), and grid lines, when asked for, run between the columns and
 /// between rows down to the bottom of the view.
-class TReportView : public QTreeView {
+class TReportView : public TFocusSelectionView<QTreeView> {
  public:
   TReportView() { header()->setStretchLastSection(false); }
   void SetGridLines(bool Value) {
@@ -85,6 +86,7 @@ class TReportView : public QTreeView {
     FitLastColumn();
     QTreeView::updateGeometries();
   }
+
   void paintEvent(QPaintEvent* Event) override {
     QTreeView::paintEvent(Event);
     if (!FGridLines || model() == nullptr) return;
