@@ -80,6 +80,26 @@ bool Develop(TLumerakIO& Io, const std::string& Path, bool CameraWB, bool AutoAd
   return !Io.GetAborted() && !Io.GetLKBitmap()->IsEmpty();
 }
 
+/// What a command prints (standard output and error), with its exit status.
+std::string RunCommand(const std::string& Command, int& Status) {
+  std::string out;
+  FILE* f = popen((Command + " 2>&1").c_str(), "r");
+  if (f == nullptr) {
+    Status = -1;
+    return out;
+  }
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
+  Status = pclose(f);
+  return out;
+}
+
+bool HaveTool(const char* Name) {
+  int status = 0;
+  RunCommand(std::string("command -v ") + Name, status);
+  return status == 0;
+}
+
 /// The samples developed through the camera RAW plug-in, as the program
 /// reads them; each test makes every sample file afresh from its photograph.
 class PhotoSamples : public testing::Test {
@@ -180,4 +200,49 @@ TEST_F(PhotoSamples, DevelopAndMatchAtTheProgramsSettings) {
   }
   // The Canon and Nikon samples carry their camera's rendering.
   EXPECT_GE(thumbnails, 2);
+}
+
+// JPEG and TIFF files saved from every sample, as the program saves them,
+// name the camera that took it, and the usual metadata checkers (when they
+// are installed) find nothing to warn about in them.
+TEST_F(PhotoSamples, SavedFilesNameTheirCameraAndReadClean) {
+  const bool exiftool = HaveTool("exiftool"), tiffinfo = HaveTool("tiffinfo");
+  for (const samples::PhotoSample& sample : samples::PhotoSamples()) {
+    SCOPED_TRACE(sample.name);
+    TLKBitmap photo, picture;
+    const std::string path = Make(sample, photo, picture);
+    ASSERT_FALSE(path.empty());
+    TLumerakIO io;
+    ASSERT_TRUE(Develop(io, path, false, false));
+    for (const char* ext : {".jpg", ".tif"}) {
+      SCOPED_TRACE(ext);
+      const std::string out = path + ext;
+      io.SaveToFile(out);
+      ASSERT_FALSE(io.GetAborted());
+      TLumerakIO back;
+      back.LoadFromFile(out);
+      ASSERT_FALSE(back.GetAborted());
+      // The make, and the model where the camera is known by one (the
+      // Leaf and Phase One backs of these sizes are known by make alone).
+      EXPECT_TRUE(back.GetIOParams()->EXIF_HASEXIF);
+      EXPECT_FALSE(back.GetIOParams()->EXIF_MAKE.empty()) << "no camera make";
+      EXPECT_EQ(back.GetIOParams()->EXIF_MAKE, io.GetIOParams()->EXIF_MAKE);
+      EXPECT_EQ(back.GetIOParams()->EXIF_MODEL, io.GetIOParams()->EXIF_MODEL);
+      const std::string name = sample.name;
+      if (name.rfind("leaf", 0) != 0 && name.rfind("phaseone", 0) != 0)
+        EXPECT_FALSE(back.GetIOParams()->EXIF_MODEL.empty()) << "no camera model";
+      int status = 0;
+      if (exiftool) {
+        const std::string said = RunCommand("exiftool -validate -warning -a '" + out + "'", status);
+        EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+      }
+      if (tiffinfo && std::string(ext) == ".tif") {
+        const std::string said = RunCommand("tiffinfo '" + out + "'", status);
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+      }
+    }
+  }
 }
