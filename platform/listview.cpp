@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 #include <set>
@@ -67,14 +68,22 @@ class TReportView : public TFocusSelectionView<QTreeView> {
     FGridLines = Value;
     viewport()->update();
   }
+  /// The column that takes the width the others leave: FFill, or the last.
+  int FillColumn() const {
+    const int n = header()->count();
+    return FFill >= 0 && FFill < n ? FFill : n - 1;
+  }
+  void SetFill(int Column) { FFill = Column; }
   void FitLastColumn() {
     QHeaderView* h = header();
     const int n = h->count();
     if (n < 1) return;
+    const int fill = FillColumn();
     int others = 0;
-    for (int i = 0; i < n - 1; ++i) others += h->sectionSize(i);
+    for (int i = 0; i < n; ++i)
+      if (i != fill) others += h->sectionSize(i);
     const int want = std::max(h->minimumSectionSize(), viewport()->width() - others);
-    if (h->sectionSize(n - 1) != want) h->resizeSection(n - 1, want);
+    if (h->sectionSize(fill) != want) h->resizeSection(fill, want);
   }
 
  protected:
@@ -108,6 +117,7 @@ class TReportView : public TFocusSelectionView<QTreeView> {
 
  private:
   bool FGridLines = false;
+  int FFill = -1;
 };
 
 TReportView* View(const TListView* V) { return static_cast<TReportView*>(V->GetWidget()); }
@@ -225,7 +235,7 @@ TListView::TListView(TComponent* AOwner)
                    });
   QObject::connect(v, &QTreeView::doubleClicked, [this](const QModelIndex&) { DblClick(); });
   QObject::connect(v->header(), &QHeaderView::sectionResized, [v](int Section, int, int) {
-    if (Section < v->header()->count() - 1) v->FitLastColumn();
+    if (Section != v->FillColumn()) v->FitLastColumn();
   });
   QObject::connect(v->header(), &QHeaderView::sectionClicked, [this](int Section) {
     if (OnColumnClick) OnColumnClick(this, Section);
@@ -260,6 +270,20 @@ void TListView::DeleteColumn(Integer Index) {
   FModel->BeginReset();
   FColumns.erase(FColumns.begin() + Index);
   FModel->EndReset();
+  SetColumnWidths();
+}
+
+void TListView::SetFillColumn(Integer Index) {
+  View(this)->SetFill(Index);
+  SetColumnWidths();
+}
+
+void TListView::FitColumnToText(Integer Index, const String& Widest) {
+  if (Index < 0 || Index >= GetColumnCount()) ListIndexError(Index);
+  TReportView* v = View(this);
+  const int text = v->fontMetrics().horizontalAdvance(QString::fromStdString(Widest));
+  const int pad = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) * 2 + 8;
+  FColumns[static_cast<size_t>(Index)].Width = text + pad;
   SetColumnWidths();
 }
 
