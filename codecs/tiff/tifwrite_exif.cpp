@@ -314,6 +314,10 @@ void TIFFWriteEXIF(TLKTIFFDirWriter& Main, TStream* Stream, Int64 Base, TIOParam
 
   TLKTIFFDirWriter exif(Stream, Base, Abort);
   AddParamTags(exif, lkdExif, P, ForJpeg);
+  // What every EXIF directory states, where the record knows nothing
+  // better: the FlashPix version it follows and the sRGB colour space.
+  if (P.EXIF_FLASHPIXVERSION.empty()) exif.AddBytes(40960, twUndefined, "0100", 4);
+  if (P.EXIF_COLORSPACE == 0 || P.EXIF_COLORSPACE == -1) exif.AddShort(40961, {1});
   // A JPEG's components are Y, Cb, Cr.
   if (ForJpeg) {
     const Byte components[4] = {1, 2, 3, 0};

@@ -214,7 +214,8 @@ TEST_F(PhotoSamples, SavedFilesNameTheirCameraAndReadClean) {
     ASSERT_FALSE(path.empty());
     TLumerakIO io;
     ASSERT_TRUE(Develop(io, path, false, false));
-    for (const char* ext : {".jpg", ".tif"}) {
+    // The TIFF file first: the JPEG road fills in fields of the record.
+    for (const char* ext : {".tif", ".jpg"}) {
       SCOPED_TRACE(ext);
       const std::string out = path + ext;
       io.SaveToFile(out);
