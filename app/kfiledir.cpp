@@ -174,6 +174,7 @@ TFileListView::TFileListView(TComponent* AOwner) : TListView(AOwner), FLink(std:
   OnColumnClick = [this](TObject*, Integer Column) { ColClick(Column); };
   SetOwnerData(true);
   AddColumn("File", 150);
+  SetFillColumn(0);
   FSortSigns.assign(16, 1);
   FShowColumnFileSize = false;
   SetColumnFileSize(true);
@@ -231,6 +232,9 @@ void TFileListView::SetColumnFileSize(bool Value) {
   FShowColumnFileSize = Value;
   if (Value) {
     AddColumn("Size", 150, 1);
+    // The sizes are short: their column fits them and the names take the
+    // rest of the list's width.
+    FitColumnToText(GetColumnCount() - 1, "9999.9 Bytes");
   } else {
     const Integer i = FindSizeColumn();
     if (i >= 0) DeleteColumn(i);

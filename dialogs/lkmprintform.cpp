@@ -25,12 +25,12 @@ TflkPrnForm3::TflkPrnForm3(TComponent* Owner) : TflkPrnFormBase(Owner) {
   Panel2 = new TPanel(this);
   Panel2->SetParent(this);
   Panel2->SetAlign(alTop);
-  Panel2->SetHeight(72);
+  Panel2->SetHeight(96);
   Panel2->SetShowHint(true);
   for (int i = 0; i < 9; ++i) {
     Grid[i] = new TRadioButton(this);
     Grid[i]->SetParent(Panel2);
-    Grid[i]->SetBounds(6 + (i % 3) * 20, 4 + (i / 3) * 22, 18, 20);
+    Grid[i]->SetBounds(6 + (i % 3) * 20, 16 + (i / 3) * 22, 18, 20);
     Grid[i]->SetHint(lkprintformui::GridHints[i]);
   }
   // First row: the four margins; second row: size, width, height, gamma.
@@ -39,29 +39,30 @@ TflkPrnForm3::TflkPrnForm3(TComponent* Owner) : TflkPrnFormBase(Owner) {
   const char* const texts[7] = {"1", "1", "1", "1", "6", "4", "1"};
   Integer x = 74;
   for (int i = 0; i < 4; ++i, x += 66) {
-    Edit[i] = NewEdit(Panel2, this, x, 8, 46, texts[i]);
-    UpDown[i] = NewUpDown(Panel2, this, x + 46, 8);
+    Edit[i] = NewEdit(Panel2, this, x, 20, 46, texts[i]);
+    UpDown[i] = NewUpDown(Panel2, this, x + 46, 20);
     Edit[i]->SetHint(hints[i]);
   }
   ComboBox1 = new TComboBox(this);
   ComboBox1->SetParent(Panel2);
   ComboBox1->SetStyle(csDropDownList);
-  ComboBox1->SetBounds(74, 40, 130, 21);
+  ComboBox1->SetBounds(74, 64, 130, 21);
   ComboBox1->SetHint("Location/size");
   x = 212;
   for (int i = 4; i < 7; ++i, x += 66) {
-    Edit[i] = NewEdit(Panel2, this, x, 40, 46, texts[i]);
-    UpDown[i] = NewUpDown(Panel2, this, x + 46, 40);
+    Edit[i] = NewEdit(Panel2, this, x, 64, 46, texts[i]);
+    UpDown[i] = NewUpDown(Panel2, this, x + 46, 64);
     Edit[i]->SetHint(hints[i]);
   }
+  lkprintformui::AddEditLabels(this, Panel2);
   ComboBox2 = new TComboBox(this);
   ComboBox2->SetParent(Panel2);
   ComboBox2->SetStyle(csDropDownList);
-  ComboBox2->SetBounds(420, 8, 150, 21);
+  ComboBox2->SetBounds(420, 20, 150, 21);
   auto button = [this](const String& Caption, const String& Hint, Integer X) {
     auto* b = new TButton(this);
     b->SetParent(Panel2);
-    b->SetBounds(X, 38, 60, 25);
+    b->SetBounds(X, 62, 60, 25);
     b->SetCaption(Caption);
     b->SetHint(Hint);
     return b;

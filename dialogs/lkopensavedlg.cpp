@@ -688,6 +688,13 @@ bool TSaveLumerakDialog::Execute() {
     if (FilterIndex >= 1 && FilterIndex <= Integer(entries.size()))
       FileName += LKFirstPatternExt(entries[size_t(FilterIndex - 1)].Patterns);
   }
+  if (TIOParamsVals* p = AttachedParams()) {
+    // A picture saved as PDF is compressed as its kind allows.
+    TLumerakIO* io = AttachedIO();
+    const bool oneBit = io != nullptr ? io->GetLKBitmap()->GetPixelFormat() == lk1g
+                                      : p->BITSPERSAMPLE * p->SAMPLESPERPIXEL == 1;
+    LKChoosePDFCompression(FileName, oneBit, *p);
+  }
   return true;
 }
 

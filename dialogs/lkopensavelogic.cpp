@@ -208,3 +208,14 @@ void LKAdvancedType(const String& Name, const String& DefaultExt, const String& 
   Pages = info->OptionPages;
   FileType = info->FormatType;
 }
+
+void LKChoosePDFCompression(const String& FileName, bool OneBit, TIOParamsVals& Params) {
+  const PLKFileFormatInfo info = LKFileFormatGetInfo2(LKFileNameExt(FileName));
+  if (info == nullptr || info->FormatType != lkftPDF || OneBit) return;
+  switch (Params.PDF_COMPRESSION) {
+    case ioPDF_RLE:
+    case ioPDF_G4FAX:
+    case ioPDF_G3FAX2D: Params.PDF_COMPRESSION = ioPDF_JPEG; break;
+    default: break;
+  }
+}

@@ -90,3 +90,12 @@ String LKByteSizeText(Int64 Size);
 /// extension of the live filter's Patterns. Pages 0 and type 0 when none.
 void LKAdvancedType(const String& Name, const String& DefaultExt, const String& Patterns, TPreviewParams& Pages,
                     Integer& FileType);
+
+/// A picture saved through the save dialog as a PDF file is compressed as
+/// the PDF settings allow: a colour picture cannot take the fax or
+/// run-length codings (which the record holds by default and which leave a
+/// colour page uncompressed), so it takes the JPEG coding, as printing to a
+/// PDF file compresses a photograph; a bilevel picture and a record that
+/// asks for no compression, JPEG or LZW are left as they are. FileName is
+/// the chosen name, OneBit whether the picture is bilevel.
+void LKChoosePDFCompression(const String& FileName, bool OneBit, TIOParamsVals& Params);

@@ -72,6 +72,7 @@ void TflkPrnFormBase::ShowSizeControls(bool Show) {
     Edit[i]->SetVisible(Show);
     UpDown[i]->SetEnabled(Show);
     UpDown[i]->SetVisible(Show);
+    if (EditLabel[i]) EditLabel[i]->SetVisible(Show);
   }
 }
 
@@ -171,11 +172,27 @@ void SetToolBarTexts(TflkPrnFormBase* F, TButton* Setup, TButton* Print, TButton
   const TMsgLanguageWords edits[7] = {LKMSG_TOPMARGIN, LKMSG_LEFTMARGIN, LKMSG_RIGHTMARGIN, LKMSG_BOTTOMMARGIN,
                                       LKMSG_WIDTH,     LKMSG_HEIGHT,     LKMSG_GAMMACORRECTION};
   for (int i = 0; i < 7; ++i) F->Edit[i]->SetHint(lkmsg(edits[i], Value));
+  // The captions say what each edit holds, shortly: the margins by their
+  // side, then the size (the gamma's caption has no shorter text).
+  const TMsgLanguageWords captions[6] = {LKMSG_TOP, LKMSG_LEFT, LKMSG_RIGHT, LKMSG_BOTTOM, LKMSG_WIDTH, LKMSG_HEIGHT};
+  for (int i = 0; i < 6; ++i)
+    if (F->EditLabel[i]) F->EditLabel[i]->SetCaption(lkmsg(captions[i], Value));
   F->ComboBox1->SetHint(lkmsg(LKMSG_LOCATIONSIZE, Value));
   for (int i = 0; i < 9; ++i) F->Grid[i]->SetHint(lkmsg(static_cast<TMsgLanguageWords>(LKMSG_TOPLEFT + i), Value));
   Setup->SetHint(lkmsg(LKMSG_PRINTSETUP, Value));
   Print->SetHint(lkmsg(LKMSG_PRINT, Value));
   Close->SetCaption(lkmsg(LKMSG_CLOSE2, Value));
+}
+
+void AddEditLabels(TflkPrnFormBase* F, TWinControl* Parent) {
+  const char* const captions[7] = {"Top", "Left", "Right", "Bottom", "Width", "Height", "Gamma"};
+  for (int i = 0; i < 7; ++i) {
+    auto* l = new TLabel(F);
+    l->SetParent(Parent);
+    l->SetCaption(captions[i]);
+    l->SetBounds(F->Edit[i]->GetLeft(), F->Edit[i]->GetTop() - 15, 60, 14);
+    F->EditLabel[i] = l;
+  }
 }
 
 bool BurnAnnotations(TLKBitmap* Bitmap, TIOParamsVals* Params) {
@@ -379,7 +396,7 @@ TflkPrnForm1::TflkPrnForm1(TComponent* Owner) : TflkPrnFormBase(Owner) {
   Panel1 = new TPanel(this);
   Panel1->SetParent(this);
   Panel1->SetAlign(alTop);
-  Panel1->SetHeight(28);
+  Panel1->SetHeight(44);
   Panel1->SetShowHint(true);
   Integer x = 4;
   auto next = [&x](Integer W) {
@@ -390,31 +407,32 @@ TflkPrnForm1::TflkPrnForm1(TComponent* Owner) : TflkPrnFormBase(Owner) {
   for (int i = 0; i < 9; ++i) {
     Grid[i] = new TRadioButton(this);
     Grid[i]->SetParent(Panel1);
-    Grid[i]->SetBounds(next(18), 4, 18, 20);
+    Grid[i]->SetBounds(next(18), 20, 18, 20);
     Grid[i]->SetHint(GridHints[i]);
   }
   const char* const hints[7] = {"Top Margin", "Left Margin", "Right Margin", "Bottom Margin", "Width", "Height",
                                 "Gamma Correction"};
   const char* const texts[7] = {"1", "1", "1", "1", "6", "4", "1"};
   for (int i = 0; i < 4; ++i) {
-    Edit[i] = NewEdit(Panel1, this, next(44), 3, 44, texts[i]);
-    UpDown[i] = NewUpDown(Panel1, this, next(16), 3);
+    Edit[i] = NewEdit(Panel1, this, next(44), 19, 44, texts[i]);
+    UpDown[i] = NewUpDown(Panel1, this, next(16), 19);
     Edit[i]->SetHint(hints[i]);
   }
   ComboBox1 = new TComboBox(this);
   ComboBox1->SetParent(Panel1);
   ComboBox1->SetStyle(csDropDownList);
-  ComboBox1->SetBounds(next(110), 3, 110, 21);
+  ComboBox1->SetBounds(next(110), 19, 110, 21);
   ComboBox1->SetHint("Location/size");
   for (int i = 4; i < 7; ++i) {
-    Edit[i] = NewEdit(Panel1, this, next(44), 3, 44, texts[i]);
-    UpDown[i] = NewUpDown(Panel1, this, next(16), 3);
+    Edit[i] = NewEdit(Panel1, this, next(44), 19, 44, texts[i]);
+    UpDown[i] = NewUpDown(Panel1, this, next(16), 19);
     Edit[i]->SetHint(hints[i]);
   }
+  lkprintformui::AddEditLabels(this, Panel1);
   auto button = [this, &next](const String& Caption, const String& Hint, Integer W) {
     auto* b = new TButton(this);
     b->SetParent(Panel1);
-    b->SetBounds(next(W), 2, W, 24);
+    b->SetBounds(next(W), 18, W, 24);
     b->SetCaption(Caption);
     b->SetHint(Hint);
     return b;

@@ -46,6 +46,9 @@ class TflkPrnFormBase : public TForm {
 
   TEdit* Edit[7] = {};  // top, left, right, bottom margin, width, height, gamma
   TUpDown* UpDown[7] = {};
+  /// The tool bars' captions over the seven edits (null on the dialog form,
+  /// whose edits have labels of their own).
+  TLabel* EditLabel[7] = {};
   TRadioButton* Grid[9] = {};  // the position grid, top-left first
   TComboBox* ComboBox1 = nullptr;  // size mode
   TLKPrintPreviewPane* Preview = nullptr;
@@ -114,6 +117,10 @@ void WireControls(TflkPrnFormBase* F);
 /// The tool bar's texts in a language: the hints of the edits, the size
 /// list, the grid, printer set-up and print, and the close caption.
 void SetToolBarTexts(TflkPrnFormBase* F, TButton* Setup, TButton* Print, TButton* Close, TMsgLanguage Value);
+/// Puts a caption over each of the seven edits of a tool bar (EditLabel),
+/// in Parent, ending just above the edit; the captions' texts come with
+/// SetToolBarTexts.
+void AddEditLabels(TflkPrnFormBase* F, TWinControl* Parent);
 /// Burns the imaging annotations of Params into Bitmap (made 24-bit) through
 /// a vector view, as printing shows them; false (Bitmap untouched) when
 /// Params holds none.

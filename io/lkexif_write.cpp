@@ -17,18 +17,33 @@ void PatchLE32(TMemoryStream& Stream, Int64 Position, DWORD Value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>((Value >> (8 * i)) & 0xFF);
 }
 
-// Appends the thumbnail as a second page, old-style JPEG, with the TIFF
-// writer. Returns false when the page could not be made.
-bool WriteThumbnailPage(TMemoryStream& Tiff, TLKBitmap* Thumb) {
+// Appends the thumbnail as the second directory, as a JPEG file's EXIF
+// block holds it: a JPEG picture found through JPEGInterchangeFormat and
+// its length, with compression 6 and the resolution; the picture's own
+// layout tags (size, strips, samples) are not allowed there. Returns the
+// directory's offset, 0 when the thumbnail could not be made.
+DWORD WriteThumbnailDirectory(TMemoryStream& Tiff, TLKBitmap* Thumb) {
   std::atomic<bool> abort{false};
   TProgressRec progress;
   progress.AbortFlag = &abort;
-  TIOParamsVals page;
-  page.TIFF_IMAGEINDEX = 1;
-  page.TIFF_COMPRESSION = ioTIFF_OLDJPEG;
-  page.TIFF_JPEGCOLORSPACE = ioJPEG_YCbCr;
+  TMemoryStream jpeg;
+  TIOParamsVals jp(nullptr);
+  jp.JPEG_COLORSPACE = ioJPEG_YCbCr;
+  WriteJPegStream(&jpeg, Thumb, jp, progress);
+  if (abort.load() || jpeg.GetSize() <= 0) return 0;
   Tiff.SetPosition(Tiff.GetSize());
-  return TIFFWriteStream(&Tiff, true, Thumb, page, progress) == 2 && !abort.load();
+  TLKTIFFDirWriter dir(&Tiff, 0, &abort);
+  dir.AlignWord();
+  const DWORD at = dir.Here();
+  dir.Put(jpeg.GetMemory(), static_cast<Integer>(jpeg.GetSize()));
+  dir.AddShort(259, {6});
+  dir.AddRationalPairs(282, {{72, 1}});
+  dir.AddRationalPairs(283, {{72, 1}});
+  dir.AddShort(296, {2});
+  dir.AddLong(513, at);
+  dir.AddLong(514, static_cast<DWORD>(jpeg.GetSize()));
+  const DWORD offset = dir.WriteDirectory(0);
+  return abort.load() ? 0 : offset;
 }
 
 }  // namespace
@@ -42,7 +57,7 @@ void SaveEXIFToStandardBuffer(TIOParamsVals& Params, std::vector<Byte>& Buffer) 
 
   TLKTIFFDirWriter main(&tiff, 0, &abort);
   if (Params.EXIF_HASEXIF) {
-    TIFFWriteEXIF(main, &tiff, 0, Params, &abort);
+    TIFFWriteEXIF(main, &tiff, 0, Params, &abort, true);
   } else {
     main.AddText(270, Params.TIFF_IMAGEDESCRIPTION);
     main.AddRationalPairs(282, {{static_cast<DWORD>(std::max(0, Params.DPIX)), 1}});
@@ -67,8 +82,11 @@ void SaveEXIFToStandardBuffer(TIOParamsVals& Params, std::vector<Byte>& Buffer) 
   }
   if (thumb && !thumb->IsEmpty()) {
     const Int64 before = tiff.GetSize();
-    if (!WriteThumbnailPage(tiff, thumb)) {
-      // Without a usable thumbnail the block keeps its first page only.
+    const DWORD second = WriteThumbnailDirectory(tiff, thumb);
+    if (second != 0) {
+      PatchLE32(tiff, linkPos, second);
+    } else {
+      // Without a usable thumbnail the block keeps its first directory only.
       PatchLE32(tiff, linkPos, 0);
       tiff.SetSize(before);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "core/lkbitmap.h"
 #include "core/lkioglobals.h"
@@ -70,6 +71,40 @@ double GetReal(const Byte* P) {
 }
 
 String KeywordName(const String& Keyword) { return UpperCase(LKRemoveCtrlChars(Keyword)); }
+
+// A picture with transparent parts prints as it shows: composed over the
+// white paper. Null when the picture has no alpha channel or is opaque
+// everywhere (it prints as it is); otherwise a 24-bit copy composed over
+// white.
+std::unique_ptr<TLKBitmap> OverPaper(TLKBitmap* Bitmap) {
+  if (!Bitmap->GetHasAlphaChannel()) return nullptr;
+  TLKBitmap* alpha = Bitmap->GetAlphaChannel();
+  const Integer w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
+  if (alpha == nullptr || alpha->GetWidth() != w || alpha->GetHeight() != h) return nullptr;
+  bool opaque = true;
+  for (Integer y = 0; y < h && opaque; ++y) {
+    const Byte* a = static_cast<const Byte*>(alpha->GetScanLine(y));
+    for (Integer x = 0; x < w; ++x)
+      if (a[x] != 255) {
+        opaque = false;
+        break;
+      }
+  }
+  if (opaque) return nullptr;
+  auto paper = std::make_unique<TLKBitmap>();
+  paper->Assign(Bitmap);
+  if (paper->GetPixelFormat() != lk24RGB) paper->SetPixelFormat(lk24RGB);
+  paper->RemoveAlphaChannel();
+  for (Integer y = 0; y < h; ++y) {
+    const Byte* a = static_cast<const Byte*>(alpha->GetScanLine(y));
+    Byte* p = static_cast<Byte*>(paper->GetScanLine(y));
+    for (Integer x = 0; x < w; ++x, p += 3) {
+      const Integer k = a[x];
+      for (Integer c = 0; c < 3; ++c) p[c] = Byte((p[c] * k + 255 * (255 - k) + 127) / 255);
+    }
+  }
+  return paper;
+}
 
 // Device pixels of a length in inches, toward zero and held to the range of
 // an Integer (a huge margin or size must not overflow).
@@ -199,6 +234,8 @@ void TLumerakIO::PrintImagePosEx(TCanvas* Canvas, double DpiX, double DpiY, doub
   LKPrintLogWrite("TLumerakIO.PrintImagePosEx: begin");
   if (!MakeConsistentBitmap({})) return;
   TLKBitmap* bitmap = GetLKBitmap();
+  const std::unique_ptr<TLKBitmap> paper = OverPaper(bitmap);
+  if (paper) bitmap = paper.get();
   const Integer left = DevicePixels(DpiX, X), top = DevicePixels(DpiY, Y);
   const Integer width = DevicePixels(DpiX, Width), height = DevicePixels(DpiY, Height);
   if (FPrintingFilter != rfNone && bitmap->GetWidth() > 0 &&

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -985,4 +986,16 @@ void TTimer::UpdateTimer() {
   TestHooks::TimerChanged(this, run ? FInterval : 0);
   if (run && !TestHooks::ManualTimers())
     FTimer->start(static_cast<int>(std::min<Cardinal>(FInterval, 0x7FFFFFFF)));
+}
+
+void SetWeakInactiveSelection(QWidget* View) {
+  if (View == nullptr) return;
+  QPalette p = View->palette();
+  const QColor highlight = p.color(QPalette::Active, QPalette::Highlight);
+  const QColor base = p.color(QPalette::Active, QPalette::Base);
+  const QColor weak((highlight.red() + base.red()) / 2, (highlight.green() + base.green()) / 2,
+                    (highlight.blue() + base.blue()) / 2);
+  p.setColor(QPalette::Inactive, QPalette::Highlight, weak);
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
+  View->setPalette(p);
 }

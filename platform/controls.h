@@ -722,6 +722,12 @@ Integer GetBeepCount();
 /// their paints became pending). Qt's paint events do the same per widget.
 void ProcessPendingPaints();
 
+/// Gives an item view the inactive selection colours desktops draw: the
+/// selection of a view without the focus (or of an inactive window) is the
+/// highlight mixed half into the view's base, its text the normal text
+/// colour, so the user sees where the focus is.
+void SetWeakInactiveSelection(QWidget* View);
+
 // ---------------------------------------------------------------------------
 // Timer
 // ---------------------------------------------------------------------------

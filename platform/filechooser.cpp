@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTreeView>
 
 namespace {
 QString Q(const String& S) { return QString::fromStdString(S); }
@@ -72,6 +74,17 @@ TFileChooser::TFileChooser(TComponent* AOwner) : TWidgetControl(AOwner, new TCho
   QObject::connect(FDialog, &QFileDialog::filterSelected, [this](const QString&) {
     if (OnTypeChange) OnTypeChange(this);
   });
+  if (QTreeView* details = FDialog->findChild<QTreeView*>("treeView")) {
+    // The detail list: sizes, types and dates are shown whole (their
+    // columns fit their texts), the name takes the rest and a name too long
+    // for it loses its end, not its middle.
+    details->setTextElideMode(Qt::ElideRight);
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   if (QLineEdit* edit = GetNameEdit()) {
     // A typed name is a selection too: the preview and the Advanced button
     // follow what the user types.

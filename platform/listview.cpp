@@ -5,10 +5,12 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 #include <set>
 
+#include "platform/itemviews_qt.h"
 #include "platform/shellicons_qt.h"
 
 /// The rows and columns the Qt view shows, read from the items (or from
@@ -59,21 +61,29 @@ namespace {
 /// the others leave (so a list that holds its columns shows no horizontal
 /// scroll bar), and grid lines, when asked for, run between the columns and
 /// between rows down to the bottom of the view.
-class TReportView : public QTreeView {
+class TReportView : public TFocusSelectionView<QTreeView> {
  public:
   TReportView() { header()->setStretchLastSection(false); }
   void SetGridLines(bool Value) {
     FGridLines = Value;
     viewport()->update();
   }
+  /// The column that takes the width the others leave: FFill, or the last.
+  int FillColumn() const {
+    const int n = header()->count();
+    return FFill >= 0 && FFill < n ? FFill : n - 1;
+  }
+  void SetFill(int Column) { FFill = Column; }
   void FitLastColumn() {
     QHeaderView* h = header();
     const int n = h->count();
     if (n < 1) return;
+    const int fill = FillColumn();
     int others = 0;
-    for (int i = 0; i < n - 1; ++i) others += h->sectionSize(i);
+    for (int i = 0; i < n; ++i)
+      if (i != fill) others += h->sectionSize(i);
     const int want = std::max(h->minimumSectionSize(), viewport()->width() - others);
-    if (h->sectionSize(n - 1) != want) h->resizeSection(n - 1, want);
+    if (h->sectionSize(fill) != want) h->resizeSection(fill, want);
   }
 
  protected:
@@ -85,6 +95,7 @@ class TReportView : public QTreeView {
     FitLastColumn();
     QTreeView::updateGeometries();
   }
+
   void paintEvent(QPaintEvent* Event) override {
     QTreeView::paintEvent(Event);
     if (!FGridLines || model() == nullptr) return;
@@ -106,6 +117,7 @@ class TReportView : public QTreeView {
 
  private:
   bool FGridLines = false;
+  int FFill = -1;
 };
 
 TReportView* View(const TListView* V) { return static_cast<TReportView*>(V->GetWidget()); }
@@ -223,7 +235,7 @@ TListView::TListView(TComponent* AOwner)
                    });
   QObject::connect(v, &QTreeView::doubleClicked, [this](const QModelIndex&) { DblClick(); });
   QObject::connect(v->header(), &QHeaderView::sectionResized, [v](int Section, int, int) {
-    if (Section < v->header()->count() - 1) v->FitLastColumn();
+    if (Section != v->FillColumn()) v->FitLastColumn();
   });
   QObject::connect(v->header(), &QHeaderView::sectionClicked, [this](int Section) {
     if (OnColumnClick) OnColumnClick(this, Section);
@@ -258,6 +270,20 @@ void TListView::DeleteColumn(Integer Index) {
   FModel->BeginReset();
   FColumns.erase(FColumns.begin() + Index);
   FModel->EndReset();
+  SetColumnWidths();
+}
+
+void TListView::SetFillColumn(Integer Index) {
+  View(this)->SetFill(Index);
+  SetColumnWidths();
+}
+
+void TListView::FitColumnToText(Integer Index, const String& Widest) {
+  if (Index < 0 || Index >= GetColumnCount()) ListIndexError(Index);
+  TReportView* v = View(this);
+  const int text = v->fontMetrics().horizontalAdvance(QString::fromStdString(Widest));
+  const int pad = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) * 2 + 8;
+  FColumns[static_cast<size_t>(Index)].Width = text + pad;
   SetColumnWidths();
 }
 

@@ -96,6 +96,12 @@ class TListView : public TWidgetControl {
   const TListColumn& GetColumn(Integer Index) const;
   /// Removes the column at Index (EListError outside 0..count-1).
   void DeleteColumn(Integer Index);
+  /// The column that takes the width the other columns leave (the last one
+  /// unless set; an index past the columns means the last).
+  void SetFillColumn(Integer Index);
+  /// Gives the column at Index the width its widest text (Widest) needs
+  /// (EListError outside 0..count-1).
+  void FitColumnToText(Integer Index, const String& Widest);
   bool GetOwnerData() const { return FOwnerData; }
   /// Switches between held items and counted ones (the items go).
   void SetOwnerData(bool Value);

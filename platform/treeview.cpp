@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include "platform/itemviews_qt.h"
 #include "platform/shellicons_qt.h"
 #include <algorithm>
 
@@ -164,7 +165,8 @@ void TTreeNodes::Clear() {
 // TTreeView
 // ---------------------------------------------------------------------------
 
-TTreeView::TTreeView(TComponent* AOwner) : TWidgetControl(AOwner, new QTreeWidget()), FItems(this) {
+TTreeView::TTreeView(TComponent* AOwner)
+    : TWidgetControl(AOwner, new TFocusSelectionView<QTreeWidget>()), FItems(this) {
   QTreeWidget* tree = Tree(this);
   tree->setHeaderHidden(true);
   tree->setColumnCount(1);

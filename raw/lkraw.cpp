@@ -202,6 +202,15 @@ void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IO
   }
 
   IOParams.RAW_CAMERA = String(s->make) + " " + s->model + " " + s->model2;
+  // A file whose metadata does not name its camera (a bare sensor dump, a
+  // format without EXIF) still came from one: the make and model the
+  // identification found go into the EXIF fields, so that what is saved
+  // from the picture says which camera took it.
+  if (IOParams.EXIF_MAKE.empty() && IOParams.EXIF_MODEL.empty() && s->make[0] != 0) {
+    IOParams.EXIF_MAKE = s->make;
+    IOParams.EXIF_MODEL = s->model;
+    IOParams.EXIF_HASEXIF = true;
+  }
   IOParams.SetDpiX(gDefaultDPIX);
   IOParams.SetDpiY(gDefaultDPIY);
   IOParams.SetColorMapCount(0);

@@ -54,6 +54,9 @@ bool LKCRWGetCIFFAsExif(TStream& Stream, TIOParamsVals& IOParams) {
   IOParams.EXIF_MAKE = info.Make;
   IOParams.EXIF_MODEL = info.Model;
   IOParams.EXIF_SOFTWARE = info.Software;
+  // The camera's records are the picture's EXIF data: what is saved from
+  // it names the camera.
+  if (!info.Make.empty() || !info.Model.empty()) IOParams.EXIF_HASEXIF = true;
   if (info.HasImageSize) {
     IOParams.EXIF_EXIFIMAGEWIDTH = info.ExifImageWidth;
     IOParams.EXIF_EXIFIMAGEHEIGHT = info.ExifImageHeight;

@@ -946,7 +946,12 @@ void TLumerakMView::FillFromDirectory(const String& Directory, Integer Limit) {
 
 void TLumerakMView::LoadFromFileOnDemand(const String& FileName) {
   Clear();
-  const Integer n = LKMGetFileFramesCount(FileName);
+  Integer n = LKMGetFileFramesCount(FileName);
+  // A file that is there but yields no frame (a video no installed decoder
+  // reads, a damaged one) still gets a cell: reading its frame fails and
+  // the cell shows the placeholder, as a broken picture's does.
+  std::error_code ec;
+  if (n <= 0 && !FileName.empty() && std::filesystem::is_regular_file(FileName, ec)) n = 1;
   LockPaint();
   for (Integer i = 0; i < n; ++i) {
     InsertImageEx(i);

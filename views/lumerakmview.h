@@ -252,7 +252,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   /// Appends an entry per picture file of Directory (sorted by name), at
   /// most Limit (negative: no limit); pictures are read when shown.
   void FillFromDirectory(const String& Directory, Integer Limit = -1);
-  /// Replaces the entries by the frames of FileName ("name::i"), read when shown.
+  /// Replaces the entries by the frames of FileName ("name::i"), read when
+  /// shown. A file that yields no frame gets one entry, whose read fails and
+  /// shows the placeholder; a name of no file gets none.
   void LoadFromFileOnDemand(const String& FileName);
   /// Appends Source's picture, the in-between pictures of a morph from
   /// Source to Target and Target's picture. The objects of the two vector

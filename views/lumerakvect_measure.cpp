@@ -509,7 +509,11 @@ void TLumerakVect::DrawObjectLineLabel(TCanvas* C, Integer X1, Integer Y1, Integ
   const std::string text = LKAnsiToUtf8(*O.Text);
   const TSize ext = C->TextExtent(text);
   const Integer W = ext.cx, H = ext.cy;
-  const Integer left = X1 < X2 ? X1 - W : X1, top = Y1 < Y2 ? Y1 - H : Y1;
+  // The box is framed with the line's pen: the text keeps clear of the
+  // frame by half its width and a pixel, so no letter is drawn under it.
+  const Integer pad = (std::max<Integer>(C->GetPen()->GetWidth(), 1) + 1) / 2 + 1;
+  const Integer BW = W + 2 * pad, BH = H + 2 * pad;
+  const Integer left = X1 < X2 ? X1 - BW : X1, top = Y1 < Y2 ? Y1 - BH : Y1;
   const double ct = std::cos(theta), st = std::sin(theta);
   const Integer dy = LKTruncClamp(H - ct * H + st * W) / 2;
   Integer dx = 0;
@@ -520,10 +524,11 @@ void TLumerakVect::DrawObjectLineLabel(TCanvas* C, Integer X1, Integer Y1, Integ
   }
   C->GetBrush()->SetColor(O.LabelBrushColor);
   C->GetBrush()->SetStyle(O.LabelBrushStyle);
-  C->Rectangle(left, top, left + W + 1, top + H + 1);
+  C->Rectangle(left, top, left + BW + 1, top + BH + 1);
   C->GetBrush()->SetStyle(bsClear);
-  C->TextRect(TRect{left, top, left + W + 1, top + H + 1}, left + dx, top + dy, text);
+  C->TextRect(TRect{left + pad, top + pad, left + pad + W + 1, top + pad + H + 1}, left + pad + dx, top + pad + dy,
+              text);
   LKSetplim(DrawnRect, left, top);
-  LKSetplim(DrawnRect, left + W + 1, top + H + 1);
+  LKSetplim(DrawnRect, left + BW + 1, top + BH + 1);
   C->SetFont(&keep);
 }

@@ -277,11 +277,18 @@ void AddTag(TLKTIFFDirWriter& W, const TLKParamTag& T, const E (&Values)[N], dou
 template <class Other>
 void AddTag(TLKTIFFDirWriter&, const TLKParamTag&, const Other&, double (&)[3]) {}
 
-// Adds every field stored in directory Dir, in the order of the field list.
-void AddParamTags(TLKTIFFDirWriter& W, TLKParamTagDir Dir, const TIOParamsVals& P) {
+// The EXIF pixel size (PixelXDimension, PixelYDimension): for compressed
+// pictures only.
+bool IsPixelSizeTag(Word Number) { return Number == 40962 || Number == 40963; }
+
+// Adds every field stored in directory Dir, in the order of the field list;
+// without PixelSize the EXIF pixel size is left out.
+void AddParamTags(TLKTIFFDirWriter& W, TLKParamTagDir Dir, const TIOParamsVals& P, bool PixelSize = true) {
   double of3[3] = {};
   LKForEachParamField(P, [&](const auto& Field, const TLKParamFieldInfo& Info, const auto&) {
-    if (Info.Tag.Dir == Dir && Info.Tag.Form != lkfNone) AddTag(W, Info.Tag, Field, of3);
+    if (Info.Tag.Dir != Dir || Info.Tag.Form == lkfNone) return;
+    if (!PixelSize && IsPixelSizeTag(Info.Tag.Number)) return;
+    AddTag(W, Info.Tag, Field, of3);
   });
 }
 
@@ -295,7 +302,7 @@ void TIFFWriteGPS(TLKTIFFDirWriter& Main, TStream* Stream, Int64 Base, const TIO
 }
 
 void TIFFWriteEXIF(TLKTIFFDirWriter& Main, TStream* Stream, Int64 Base, TIOParamsVals& P,
-                   std::atomic<bool>* Abort) {
+                   std::atomic<bool>* Abort, bool ForJpeg) {
   Main.AddText(270, P.EXIF_IMAGEDESCRIPTION);
   const DWORD xres = static_cast<DWORD>(std::max(0, LKTrunc(P.EXIF_XRESOLUTION)));
   const DWORD yres = static_cast<DWORD>(std::max(0, LKTrunc(P.EXIF_YRESOLUTION)));
@@ -306,7 +313,16 @@ void TIFFWriteEXIF(TLKTIFFDirWriter& Main, TStream* Stream, Int64 Base, TIOParam
   AddParamTags(Main, lkdMain, P);
 
   TLKTIFFDirWriter exif(Stream, Base, Abort);
-  AddParamTags(exif, lkdExif, P);
+  AddParamTags(exif, lkdExif, P, ForJpeg);
+  // What every EXIF directory states, where the record knows nothing
+  // better: the FlashPix version it follows and the sRGB colour space.
+  if (P.EXIF_FLASHPIXVERSION.empty()) exif.AddBytes(40960, twUndefined, "0100", 4);
+  if (P.EXIF_COLORSPACE == 0 || P.EXIF_COLORSPACE == -1) exif.AddShort(40961, {1});
+  // A JPEG's components are Y, Cb, Cr.
+  if (ForJpeg) {
+    const Byte components[4] = {1, 2, 3, 0};
+    exif.AddBytes(37121, twUndefined, components, 4);
+  }
   if (!P.EXIF_USERCOMMENT.empty()) {
     // Eight bytes of character code (zeros: undefined), then the comment.
     std::vector<Byte> comment = FixedBytes(P.EXIF_USERCOMMENTCODE, 8);

@@ -90,8 +90,12 @@ Integer TIFFFloatToRational(Integer& Denominator, double Value);
 /// the maker note of Params less its entries of 1024 bytes of data or more,
 /// and the GPS directory when "EXIF_GPSVERSIONID" is not empty, at the
 /// stream position, and adds the pointer entries 34665 (and 34853) to Main.
+/// ForJpeg: the block goes into a JPEG file, whose EXIF directory also
+/// states the components' order and the picture's pixel size; a TIFF file
+/// states its size in its own tags, and the EXIF pixel size is not allowed
+/// there.
 void TIFFWriteEXIF(TLKTIFFDirWriter& Main, TStream* Stream, Int64 Base, TIOParamsVals& Params,
-                   std::atomic<bool>* Abort);
+                   std::atomic<bool>* Abort, bool ForJpeg = false);
 
 /// Writes the GPS directory of Params at the stream position and adds the
 /// pointer entry 34853 to Main.

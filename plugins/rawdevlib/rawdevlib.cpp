@@ -262,6 +262,21 @@ LKX_EXPORT int32_t LKX_ExecuteRead(LKX_Handle Handle, int32_t Mode) {
     LKReadCameraRAWStream(stream, bitmap, params, progress, paramsOnly);
     if (aborted.load()) return 0;
     SetParam(cb, "RAW_CAMERA", params.RAW_CAMERA);
+    // The camera's make and model, found by the decoder where the file's
+    // metadata (which the host reads itself) names none.
+    if (params.EXIF_HASEXIF) {
+      std::vector<char> make(LKX_PARAM_BUFFER_SIZE + 1, 0), model(LKX_PARAM_BUFFER_SIZE + 1, 0);
+      if (cb.GetParam) {
+        cb.GetParam("EXIF_MAKE", make.data(), cb.Context);
+        cb.GetParam("EXIF_MODEL", model.data(), cb.Context);
+      }
+      make.back() = model.back() = 0;
+      if (!make[0] && !model[0] && (!params.EXIF_MAKE.empty() || !params.EXIF_MODEL.empty())) {
+        SetParam(cb, "EXIF_HASEXIF", "TRUE");
+        SetParam(cb, "EXIF_MAKE", params.EXIF_MAKE);
+        SetParam(cb, "EXIF_MODEL", params.EXIF_MODEL);
+      }
+    }
     SetParam(cb, "DPIX", std::to_string(params.DPIX));
     SetParam(cb, "DPIY", std::to_string(params.DPIY));
     if (paramsOnly) {

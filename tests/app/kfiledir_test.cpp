@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QWidget>
+
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -109,6 +114,32 @@ TEST(FileListView, MasksAttributesAndOrder) {
   EXPECT_EQ(list.GetDirectory(), "");
   EXPECT_EQ(list.GetEntryCount(), 0);
   EXPECT_EQ(list.GetThreadCount(), 0);
+}
+
+// The names take the width the sizes leave: the size column fits its
+// texts, and a list made wider gives the names the room.
+TEST(FileListView, NamesTakeTheWidthTheSizesLeave) {
+  TScratch dir;
+  dir.File("a_rather_long_camera_file_name.crw");
+  QWidget window;
+  TFileListView list;
+  list.SetMask(kRawMask);
+  list.SetDirectory(dir.Path());
+  auto* view = static_cast<QTreeView*>(list.GetWidget());
+  view->setParent(&window);
+  window.resize(600, 300);
+  window.show();
+  for (const int width : {285, 420}) {
+    SCOPED_TRACE(width);
+    view->resize(width, 237);
+    QApplication::processEvents();
+    QHeaderView* header = view->header();
+    const int name = header->sectionSize(0), size = header->sectionSize(1);
+    EXPECT_EQ(name + size, view->viewport()->width());
+    EXPECT_GE(size, view->fontMetrics().horizontalAdvance("1023.9 Kb"));
+    EXPECT_LT(size, 130) << "the sizes keep room the names need";
+    EXPECT_GT(name, size);
+  }
 }
 
 TEST(FileListView, ColumnClicksSortFoldersStayFirst) {

@@ -421,17 +421,19 @@ TEST(ExifBlock, GpsDirectoryAndThumbnailPage) {
   const uint32_t lat = gps.at(2).value;
   EXPECT_EQ(t.U32(lat + 16) / static_cast<double>(t.U32(lat + 20)), 12.25);
 
-  // Page 2: the thumbnail as an old-style JPEG page.
+  // The second directory: the thumbnail as a JPEG found through its
+  // interchange-format tags, without the layout tags of a picture page,
+  // which a JPEG file's thumbnail directory may not hold.
   ASSERT_NE(next, 0u);
   EXPECT_EQ(next % 2, 0u);
   uint32_t last = 1;
   auto page = t.Dir(next, &last);
   EXPECT_EQ(last, 0u);
   EXPECT_EQ(page.at(259).value, 6u);
-  EXPECT_EQ(page.at(256).value, 32u);
+  for (const uint16_t layout : {256, 257, 258, 262, 273, 277, 278, 279, 284, 530})
+    EXPECT_EQ(page.count(layout), 0u) << layout;
   const uint32_t at = page.at(513).value, len = page.at(514).value;
   ASSERT_LE(at + len, t.d.size());
-  EXPECT_EQ(page.at(273).value + page.at(279).value, at + len);  // the strip is the scan data
   TMemoryStream ms;
   ms.Write(&t.d[at], static_cast<Integer>(len));
   ms.SetPosition(0);

@@ -118,6 +118,30 @@ TEST_F(MultiPrint, PrintsEveryPictureOrTheSelectedOnesOnePerPage) {
   }
 }
 
+// Each margin, size and gamma edit of the tool bar has its caption just
+// above it; the size captions come and go with the size edits.
+TEST_F(MultiPrint, EveryEditOfTheToolBarIsCaptioned) {
+  EXPECT_TRUE(Run([&](TflkPrnForm3* f) {
+    const char* const want[7] = {"Top", "Left", "Right", "Bottom", "Width", "Height", "Gamma"};
+    for (int i = 0; i < 7; ++i) {
+      SCOPED_TRACE(want[i]);
+      TLabel* l = f->EditLabel[i];
+      ASSERT_NE(l, nullptr);
+      EXPECT_EQ(l->GetCaption(), want[i]);
+      EXPECT_EQ(l->GetParent(), f->Edit[i]->GetParent());
+      EXPECT_EQ(l->GetLeft(), f->Edit[i]->GetLeft());
+      EXPECT_LE(l->GetTop() + l->GetHeight(), f->Edit[i]->GetTop());
+      EXPECT_GE(l->GetTop(), 0);
+      EXPECT_EQ(l->GetVisible(), f->Edit[i]->GetVisible());
+    }
+    f->ComboBox1->SetItemIndex(lksSPECIFIEDSIZE);
+    f->ComboBox1->OnChange(f->ComboBox1);
+    EXPECT_TRUE(f->EditLabel[4]->GetVisible());
+    EXPECT_TRUE(f->EditLabel[5]->GetVisible());
+    f->SpeedButton12->Click();
+  }));
+}
+
 TEST_F(MultiPrint, PrintSelectedWithNothingSelectedStartsNoJob) {
   // A job without pages would still put out a blank sheet.
   EXPECT_TRUE(Run([&](TflkPrnForm3* f) {

@@ -255,6 +255,51 @@ TEST_F(OpenSaveDialog, TheKeyboardTypesTheNameAndEnterSavesIt) {
   EXPECT_EQ(dlg.FileName, (dir.path / "harbour.jpg").string());
 }
 
+// A picture saved as PDF through the dialog is compressed: a photograph
+// with the JPEG coding (the fax codings the record holds by default cannot
+// code colour and would leave it raw), a bilevel page with its own coding.
+TEST_F(OpenSaveDialog, APdfSavedThroughTheDialogIsCompressed) {
+  filekit::TempDir dir("dlgpdf");
+  struct Row {
+    const char* name;
+    TLKPixelFormat format;
+    TIOPDFCompression before, after;
+  } rows[] = {
+      {"photo.pdf", lk24RGB, ioPDF_G4FAX, ioPDF_JPEG},
+      {"photo2.pdf", lk24RGB, ioPDF_RLE, ioPDF_JPEG},
+      {"kept.pdf", lk24RGB, ioPDF_LZW, ioPDF_LZW},
+      {"raw.pdf", lk24RGB, ioPDF_UNCOMPRESSED, ioPDF_UNCOMPRESSED},
+      {"page.pdf", lk1g, ioPDF_G4FAX, ioPDF_G4FAX},
+      {"photo.tif", lk24RGB, ioPDF_G4FAX, ioPDF_G4FAX},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TLumerakIO io;
+    FillPicture(*io.GetLKBitmap(), 600, 400);
+    if (r.format != lk24RGB) io.GetLKBitmap()->SetPixelFormat(r.format);
+    io.GetIOParams()->PDF_COMPRESSION = r.before;
+    TSaveLumerakDialog dlg;
+    dlg.SetAttachedLumerakIO(&io);
+    dlg.SetInitialDir(dir.path.string());
+    dlg.FileName = "";
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      dlg.Chooser->SetFileNameText(r.name);
+      dlg.Chooser->Accept();
+    });
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_EQ(io.GetIOParams()->PDF_COMPRESSION, r.after);
+  }
+  // The photograph's file is a fraction of its raw size.
+  TLumerakIO io;
+  FillPicture(*io.GetLKBitmap(), 600, 400);
+  io.GetIOParams()->PDF_COMPRESSION = ioPDF_G4FAX;
+  const String pdf = (dir.path / "small.pdf").string();
+  LKChoosePDFCompression(pdf, false, *io.GetIOParams());
+  io.SaveToFile(pdf);
+  ASSERT_FALSE(io.GetAborted());
+  EXPECT_LT(fs::file_size(pdf), 600u * 400 * 3 / 4);
+}
+
 // The camera file offered under the JPEG entry's extension: the dialog
 // answers the name it shows, not the camera file the offered name picked
 // out in the list (which would be refused, or replaced after a prompt).

@@ -212,6 +212,13 @@ TEST_F(PrintForms, DialogUnitChooserConvertsTheShownValues) {
 TEST_F(PrintForms, FullWindowCloseStoresFileCloseDoesNot) {
   TestHooks::PushModalStep([&](TCustomForm*) {
     auto* f = static_cast<TflkPrnForm1*>(form);
+    // The tool bar's edits are captioned from above.
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_NE(f->EditLabel[i], nullptr);
+      EXPECT_FALSE(f->EditLabel[i]->GetCaption().empty());
+      EXPECT_LE(f->EditLabel[i]->GetTop() + f->EditLabel[i]->GetHeight(), f->Edit[i]->GetTop());
+    }
+    EXPECT_EQ(f->EditLabel[3]->GetCaption(), "Bottom");
     f->Edit[3]->SetText("0.25");
     f->Exit1->Click();
   });

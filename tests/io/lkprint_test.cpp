@@ -184,6 +184,35 @@ TEST(PreviewPrintImage, ScalesThePageIntoTheBoxAndFramesTheMargins) {
   EXPECT_EQ(preview.ScanLine(10)[3 * 85], 255);
 }
 
+// A picture with transparent parts is composed over the paper, as it shows
+// on the screen; the component's own picture keeps its alpha channel.
+TEST(PreviewPrintImage, ComposesATransparentPictureOverThePaper) {
+  TPrinter printer;
+  printer.SetOutputFileName("/dev/null");
+  printer.SetResolution(100);
+  printer.SetPaperSizeMM(215.9, 279.4);
+  TLumerakIO io;
+  BlackPicture(io, 1000, 500, 20);
+  TLKBitmap* alpha = io.GetLKBitmap()->GetAlphaChannel();
+  ASSERT_NE(alpha, nullptr);
+  // Left third clear, middle third half covered, right third opaque.
+  for (Integer y = 0; y < 500; ++y) {
+    Byte* a = static_cast<Byte*>(alpha->GetScanLine(y));
+    for (Integer x = 0; x < 1000; ++x) a[x] = x < 333 ? 0 : x < 666 ? 128 : 255;
+  }
+  TBitmap preview;
+  io.PreviewPrintImage(&preview, 175, 400, &printer, 1, 1, 1, 1, lkvpCENTER, lkhpCENTER, lksFITTOPAGE, 0, 0, 1);
+  ASSERT_EQ(preview.GetWidth(), 170);
+  // The picture spans x 20..150 on row 100.
+  const Byte* row = preview.ScanLine(100);
+  for (Integer c = 0; c < 3; ++c) {
+    EXPECT_EQ(row[3 * 40 + c], 255) << "clear part: paper";
+    EXPECT_NEAR(row[3 * 85 + c], 127, 2) << "half-covered part: grey";
+    EXPECT_EQ(row[3 * 130 + c], 0) << "opaque part: black";
+  }
+  EXPECT_EQ(static_cast<const Byte*>(io.GetLKBitmap()->GetAlphaChannel()->GetScanLine(0))[0], 0);
+}
+
 TEST(PreviewPrintImage, TooSmallABoxGivesAWhitePreviewWithoutFailing) {
   TPrinter printer;
   printer.SetOutputFileName("/dev/null");

@@ -7,9 +7,11 @@
 #include <QItemSelectionModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,4 +154,57 @@ TEST(ListView, LastColumnFillsTheWidthAndGridLinesAreDrawn) {
   EXPECT_EQ(shot.pixelColor(60, rowStep * 5 - 1), grid) << "row lines run on past the last item";
   EXPECT_EQ(shot.pixelColor(60, emptyY), base);
   EXPECT_FALSE(view->alternatingRowColors());
+}
+
+// The selection of a list or tree without the focus is drawn weaker than
+// that of the one the user is typing into, as the desktop draws it.
+TEST(ItemViews, TheSelectionWithoutTheFocusIsDrawnWeaker) {
+  QWidget window;
+  TListView list;
+  list.SetViewStyle(vsReport);
+  list.AddColumn("File", 150);
+  for (const char* name : {"a.crw", "b.nef"}) list.GetItems()->Add()->SetCaption(name);
+  TTreeView tree;
+  tree.GetItems()->AddChild(nullptr, "home");
+  QLineEdit other(&window);
+  auto* listView = static_cast<QTreeView*>(list.GetWidget());
+  auto* treeView = static_cast<QTreeView*>(tree.GetWidget());
+  listView->setParent(&window);
+  treeView->setParent(&window);
+  listView->setGeometry(0, 0, 200, 100);
+  treeView->setGeometry(0, 110, 200, 100);
+  other.setGeometry(0, 220, 200, 24);
+  window.resize(300, 260);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  list.GetItems()->GetItem(1)->SetSelected(true);
+  tree.SetSelected(tree.GetItems()->GetFirstNode());
+  QApplication::processEvents();
+  struct Row {
+    const char* name;
+    QTreeView* view;
+    QModelIndex index;
+  };
+  for (const Row& r : {Row{"list", listView, listView->model()->index(1, 0)},
+                       Row{"tree", treeView, treeView->model()->index(0, 0)}}) {
+    SCOPED_TRACE(r.name);
+    const QRect cell = r.view->visualRect(r.index);
+    ASSERT_FALSE(cell.isEmpty());
+    // A point of the selection's background right of the text.
+    const QPoint at(cell.right() - 3, cell.center().y());
+    r.view->setFocus();
+    QApplication::processEvents();
+    if (!r.view->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+    const QColor focused = r.view->viewport()->grab().toImage().pixelColor(at);
+    other.setFocus();
+    QApplication::processEvents();
+    const QColor unfocused = r.view->viewport()->grab().toImage().pixelColor(at);
+    const QColor base = r.view->palette().color(QPalette::Base);
+    EXPECT_NE(focused, unfocused);
+    auto distance = [](const QColor& A, const QColor& B) {
+      return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) + std::abs(A.blue() - B.blue());
+    };
+    EXPECT_LT(distance(unfocused, base), distance(focused, base)) << "weaker: nearer the background";
+    EXPECT_GT(distance(unfocused, base), 30) << "still seen";
+  }
 }

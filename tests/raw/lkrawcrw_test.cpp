@@ -52,6 +52,7 @@ TEST_P(RawCiffExifTest, SmallestPictureIsTheThumbnailLargestThePicture) {
       CiffBuilder::heap(0x300b, {CiffBuilder::rec(0x2008, rawfiles::Jpeg(2048, 1360))}),
       CiffBuilder::rec(0x2008, rawfiles::Jpeg(1536, 1024)),
   }));
+  EXPECT_TRUE(c.params.EXIF_HASEXIF);
   EXPECT_EQ(c.params.EXIF_MAKE, "Canon");
   EXPECT_EQ(c.params.EXIF_MODEL, "Canon EOS D60");
   EXPECT_EQ(c.params.EXIF_SOFTWARE, "Firmware 1.1");

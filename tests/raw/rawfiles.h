@@ -81,14 +81,26 @@ inline Bytes CanonCiff(int rows, int cols, bool thumbnail, bool little = true) {
   return rawkit::CiffBuilder(little).build_file(root);
 }
 
+/// A small picture as rows of red, green and blue bytes.
+struct RgbPicture {
+  int width = 0, height = 0;
+  Bytes rgb;
+};
+
 /// A Nikon TIFF: the first page a small uncompressed RGB picture (the EXIF
-/// thumbnail a TIFF reader finds), a sub-directory with the sensor's
-/// rows × cols 12-bit samples, packed, uncompressed.
+/// thumbnail a TIFF reader finds; a 16 × 12 pattern unless one is given), a
+/// sub-directory with the sensor's rows × cols 12-bit samples, packed,
+/// uncompressed.
 inline Bytes NikonTiff(int rows, int cols, const char* model = "NIKON D1",
-                       const std::function<int(int, int)>& sample = Sample) {
-  constexpr int tw = 16, th = 12;
+                       const std::function<int(int, int)>& sample = Sample, const RgbPicture* thumbnail = nullptr) {
+  int tw = 16, th = 12;
   Bytes thumb(size_t(tw) * th * 3);
   for (size_t i = 0; i < thumb.size(); ++i) thumb[i] = uint8_t(40 + (i * 5) % 200);
+  if (thumbnail != nullptr) {
+    tw = thumbnail->width;
+    th = thumbnail->height;
+    thumb = thumbnail->rgb;
+  }
   rawkit::TiffIfd ifd0, raw;
   ByteWriter bits(true);
   bits.u16(8).u16(8).u16(8);

@@ -1,6 +1,7 @@
 // Sample camera RAW files made from photographs: each photograph is reduced
-// to the camera's picture size, levelled as the decoder exposes a picture
-// (its brightest one percent white), and turned back into what that
+// to the camera's picture size, framed by a thin white margin (which the
+// decoder's exposure takes for white, so the photograph keeps its own
+// exposure), and turned back into what that
 // camera's sensor would have recorded: the inverse of the decoder's output
 // curve at the default gamma, divided by the camera's white balance,
 // sampled through its colour filter array and coded as its raw format.
@@ -61,13 +62,21 @@ inline bool LoadPhoto(const std::string& Path, TLKBitmap& Out) {
   return true;
 }
 
+/// Width in pixels of the white margin round a Width × Height sample
+/// picture: it covers 1.5 % of what the develop keeps (the develop leaves
+/// out a 1-pixel border), more than the brightest one percent the develop
+/// exposes by.
+inline int MarginWidth(int Height, int Width) {
+  const double kept = double(Width - 2) * (Height - 2);
+  return int(std::ceil(0.015 * kept / (2.0 * (Width + Height - 4)))) + 1;
+}
+
 /// The photograph as a sample holds it: the middle of the photograph in the
 /// picture's proportions, reduced by area averages to half of Width ×
 /// Height and enlarged bilinearly to the full size (a sensor samples every
 /// colour only on every other cell, so the picture must be smooth at that
-/// scale), then levelled so that its brightest one percent is white, as
-/// the develop exposes it.
-inline void Prepare(TLKBitmap& Photo, int Height, int Width, TLKBitmap& Out) {
+/// scale), framed by a white margin (MarginWidth) unless Margin is false.
+inline void Prepare(TLKBitmap& Photo, int Height, int Width, TLKBitmap& Out, bool Margin = true) {
   const int pw = Photo.GetWidth(), ph = Photo.GetHeight();
   double cw = pw, ch = double(pw) * Height / Width;
   if (ch > ph) {
@@ -110,33 +119,21 @@ inline void Prepare(TLKBitmap& Photo, int Height, int Width, TLKBitmap& Out) {
       }
     }
   }
-  // The develop maps the brightness its brightest one percent reach to
-  // white: level the picture the same way. Channels clipped at white make
-  // the brightest pixels less bright, so the gain is found again on the
-  // clipped picture until the two agree.
-  const double white = 255 * std::sqrt(3.0);
-  const size_t pixels = size_t(Width) * Height;
-  const size_t at = pixels - 1 - pixels / 100;
-  std::vector<double> length(pixels);
-  double gain = 1;
-  for (int pass = 0; pass < 8; ++pass) {
-    for (size_t i = 0; i < pixels; ++i) {
-      double sq = 0;
-      for (int k = 0; k < 3; ++k) {
-        const double v = std::min(255.0, full[3 * i + k] * gain);
-        sq += v * v;
-      }
-      length[i] = std::sqrt(sq);
-    }
-    std::nth_element(length.begin(), length.begin() + long(at), length.end());
-    if (!(length[at] > 0)) break;
-    gain *= white / length[at];
-  }
+  // The develop exposes a picture so that its brightest one percent is
+  // white: a photograph whose brightest part is not white (a meadow, a
+  // dune) would come out much brighter than it is. A white margin round
+  // the picture, as a print has, is that brightest part; inside it the
+  // photograph keeps its own exposure.
+  const int margin = Margin ? MarginWidth(Height, Width) : 0;
   Out.Allocate(Width, Height, lk24RGB);
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; ++x) {
+      if (x < margin || y < margin || x >= Width - margin || y >= Height - margin) {
+        Out.SetPixels_lk24RGB(x, y, TRGB{255, 255, 255});
+        continue;
+      }
       const double* p = &full[(size_t(y) * Width + x) * 3];
-      auto level = [&](double v) { return Byte(std::clamp(std::lround(v * gain), 0L, 255L)); };
+      auto level = [&](double v) { return Byte(std::clamp(std::lround(v), 0L, 255L)); };
       Out.SetPixels_lk24RGB(x, y, TRGB{level(p[2]), level(p[1]), level(p[0])});
     }
 }
@@ -198,6 +195,57 @@ inline double LargestLinear(TLKBitmap& Picture) {
     }
   return largest;
 }
+
+/// The camera's own small rendering of a picture, as the embedded
+/// thumbnail of a camera file holds it: area averages of the picture down
+/// to Width pixels across, in the picture's proportions.
+inline rawfiles::RgbPicture Thumbnail(TLKBitmap& Picture, int Width) {
+  const int pw = Picture.GetWidth(), ph = Picture.GetHeight();
+  rawfiles::RgbPicture t;
+  t.width = std::max(1, std::min(Width, pw));
+  t.height = std::max(1, int(std::lround(double(ph) * t.width / pw)));
+  t.rgb.resize(size_t(t.width) * t.height * 3);
+  for (int y = 0; y < t.height; ++y) {
+    const int y0 = y * ph / t.height, y1 = std::max(y0 + 1, (y + 1) * ph / t.height);
+    for (int x = 0; x < t.width; ++x) {
+      const int x0 = x * pw / t.width, x1 = std::max(x0 + 1, (x + 1) * pw / t.width);
+      double sum[3] = {};
+      for (int sy = y0; sy < y1; ++sy)
+        for (int sx = x0; sx < x1; ++sx) {
+          const TRGB p = Picture.GetPixels_lk24RGB(sx, sy);
+          sum[0] += p.r;
+          sum[1] += p.g;
+          sum[2] += p.b;
+        }
+      const double n = double(y1 - y0) * (x1 - x0);
+      for (int k = 0; k < 3; ++k) t.rgb[(size_t(y) * t.width + x) * 3 + size_t(k)] = uint8_t(std::lround(sum[k] / n));
+    }
+  }
+  return t;
+}
+
+/// A thumbnail as a baseline JPEG, as cameras embed it.
+inline rawkit::Bytes JpegOf(const rawfiles::RgbPicture& Thumb) {
+  TLKBitmap b(Thumb.width, Thumb.height, lk24RGB);
+  for (int y = 0; y < Thumb.height; ++y)
+    for (int x = 0; x < Thumb.width; ++x) {
+      const uint8_t* p = &Thumb.rgb[(size_t(y) * Thumb.width + x) * 3];
+      b.SetPixels_lk24RGB(x, y, TRGB{p[2], p[1], p[0]});
+    }
+  TMemoryStream ms;
+  TIOParamsVals params;
+  params.JPEG_QUALITY = 90;
+  TProgressRec progress;
+  WriteJPegStream(&ms, &b, params, progress);
+  rawkit::Bytes out(size_t(ms.Size()));
+  ms.Seek(0, soBeginning);
+  ms.Read(out.data(), Integer(out.size()));
+  return out;
+}
+
+/// Width of the thumbnails the samples embed where their format has room
+/// for one.
+constexpr int kThumbnailWidth = 160;
 
 /// Solves a 3 × 3 system M x = b by Cramer's rule.
 inline void Solve3(const double (&M)[3][3], const double (&b)[3], double (&x)[3]) {
@@ -457,9 +505,11 @@ inline std::vector<PhotoSample> PhotoSamples() {
                     rawkit::ByteWriter sizes(true);
                     sizes.u16(0).u16(uint32_t(kRawCols)).u16(uint32_t(kRawRows));
                     std::vector<rawkit::CiffRecord> image = {rawkit::CiffBuilder::rec(0x080a, names.bytes())};
+                    // The camera's JPEG rendering of the picture rides along.
                     return rawkit::CiffBuilder(true).build_file({rawkit::CiffBuilder::rec(0x2005, sensor),
                                                                  rawkit::CiffBuilder::heap(0x300a, image),
-                                                                 rawkit::CiffBuilder::rec(0x1031, sizes.bytes())});
+                                                                 rawkit::CiffBuilder::rec(0x1031, sizes.bytes()),
+                                                                 rawkit::CiffBuilder::rec(0x2008, JpegOf(Thumbnail(pic, kThumbnailWidth)))});
                   }});
   // Nikon D1: 12-bit cells, packed, uncompressed.
   list.push_back({"nikon_d1.nef", "Aqua.jpg", 1000, 1500, [](const TLKBitmap& Picture) {
@@ -467,8 +517,10 @@ inline std::vector<PhotoSample> PhotoSamples() {
                     pic.Assign(const_cast<TLKBitmap*>(&Picture));
                     const std::vector<int> cells = Mosaic(pic, 0x16161616, {0.838, 1, 1.095}, 0, 4000);
                     const int w = pic.GetWidth();
+                    // The first page is the camera's small rendering of the picture.
+                    const rawfiles::RgbPicture thumb = Thumbnail(pic, kThumbnailWidth);
                     return rawfiles::NikonTiff(pic.GetHeight(), w, "NIKON D1",
-                                               [&](int r, int c) { return cells[size_t(r) * w + c]; });
+                                               [&](int r, int c) { return cells[size_t(r) * w + c]; }, &thumb);
                   }});
   // Minolta DiMAGE 7: 12-bit cells in 16-bit words; the file carries the
   // camera's white balance (red 1.9, blue 1.4).

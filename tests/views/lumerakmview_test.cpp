@@ -684,6 +684,25 @@ TEST_F(MViewTest, IconImagesLoadAsEntriesThatPlay) {
   }
 }
 
+TEST_F(MViewTest, AVideoThatYieldsNoFrameGetsAPlaceholderCell) {
+  // A file of a video kind whose frames nothing installed decodes: the view
+  // keeps a cell for it, drawn as a broken picture's, and nothing else.
+  const String video = String(temp_.path()) + "clip.mp4";
+  std::ofstream(video, std::ios::binary) << std::string("\0\0\0\x18" "ftypqqqq", 12) << std::string(300, '\x5a');
+  ASSERT_EQ(LKMGetFileFramesCount(video), 0);
+  view_->SetThumbWidth(80);
+  view_->SetThumbHeight(60);
+  view_->LoadFromFileOnDemand(video);
+  ASSERT_EQ(view_->GetImageCount(), 1);
+  EXPECT_FALSE(view_->ObtainImageNow(0));
+  ASSERT_TRUE(view_->HasStoredImage(0));
+  EXPECT_EQ(view_->GetImageWidth(0), 80);
+  EXPECT_EQ(view_->GetImageHeight(0), 60);
+  // A name of no file has nothing to show.
+  view_->LoadFromFileOnDemand(String(temp_.path()) + "missing.mp4");
+  EXPECT_EQ(view_->GetImageCount(), 0);
+}
+
 TEST_F(MViewTest, BadMultiPageInputFailsCleanly) {
   TLumerakMIO* mio = view_->GetLumerakMIO();
   const String bad = String(temp_.path()) + "bad.tif";

@@ -78,6 +78,47 @@ TEST_F(VectMeasure, LineLabelSitsAtTheChosenEnd) {
   EXPECT_EQ(Pixel(47, 203), (TRGB{255, 255, 255}));
 }
 
+// The label's frame is drawn with the line's pen: however wide that pen,
+// the whole text shows inside it (the frame once covered the first letter).
+TEST_F(VectMeasure, LineLabelShowsItsWholeTextInsideItsFrame) {
+  Load(400, 300);
+  const Integer h = Add(lkkLINELABEL, {200, 150, 350, 250});
+  v_->SetObjKind(h, lkkLINELABEL);
+  v_->SetObjText(h, "label");
+  v_->SetObjLabelBrushColor(h, clWhite);
+  TLKVObject& o = *v_->GetObj(h);
+  o.PenColor = clBlack;
+  // Dark pixels are the text's; the frame is red.
+  auto ink = [&](Integer PenWidth, TRect& Box) {
+    TBitmap t(400, 300, pf24bit);
+    TCanvas* c = t.GetCanvas();
+    c->GetBrush()->SetStyle(bsSolid);
+    c->GetBrush()->SetColor(clWhite);
+    c->FillRect(TRect{0, 0, 400, 300});
+    c->GetPen()->SetStyle(psSolid);
+    c->GetPen()->SetColor(clRed);
+    c->GetPen()->SetWidth(PenWidth);
+    Box = TRect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawObjectLineLabel(c, 200, 150, 350, 250, o, 1.0, Box);
+    Integer dark = 0;
+    for (Integer y = 0; y < 300; ++y)
+      for (Integer x = 0; x < 400; ++x) {
+        const TColor p = c->GetPixel(x, y);
+        dark += GetRValue(p) < 110 && GetGValue(p) < 110 && GetBValue(p) < 110;
+      }
+    return dark;
+  };
+  TRect thin, wide;
+  const Integer alone = ink(1, thin);
+  EXPECT_GT(alone, 30);
+  EXPECT_EQ(ink(7, wide), alone) << "the frame hides part of the text";
+  // The box still sits beside the label end (the second point), away from
+  // the line.
+  EXPECT_EQ(wide.Left, 350);
+  EXPECT_EQ(wide.Top, 250);
+  EXPECT_GT(wide.Right - wide.Left, thin.Right - thin.Left);
+}
+
 TEST_F(VectMeasure, AngleWithTwoPointsDrawsOneArm) {
   Load(400, 300);
   const Integer h = Add(lkkANGLE, {0, 0, 300, 300});
