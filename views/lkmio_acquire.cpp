@@ -138,7 +138,5 @@ bool TLumerakMIO::SelectAcquireSource(TLKAcquireApi Api) {
   if (Api != lkaTWain) return false;
   TLKTWainParams* S = GetTWainParams();
   String Name;
-  const bool Chosen = LKTW_SelectImageSource(Name, S->Shared(), nullptr);
-  S->SelectSourceByName(Name);
-  return Chosen;
+  return S->ChooseSource(Name);
 }
