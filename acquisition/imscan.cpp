@@ -12,6 +12,7 @@
 #include "acquisition/lktwsane.h"
 #include "core/lkbitmap.h"
 #include "platform/forms.h"
+#include "platform/threads.h"
 #include "processing/lkcolorops.h"
 
 namespace {
@@ -258,8 +259,11 @@ namespace {
 
 void ModalEventLoop(TLKTWConnection& C) {
   C.Stop = false;
+  // On a worker (an asynchronous acquisition) the program's own event loop
+  // runs on the main thread and keeps running there.
+  const bool Main = IsMainThread();
   while (C.State > 4 && !C.Transferred && !C.Stop) {
-    if (Application) {
+    if (Main && Application) {
       try {
         Application->ProcessMessages();
       } catch (...) {
@@ -400,11 +404,13 @@ String LKTW_GetDefaultSource(TLKTWainShared& Shared, void* Window) {
 
 bool LKTW_SelectImageSource(String& Name, TLKTWainShared& Shared, void* Window) {
   bool Result = false;
+  const String Current = Name;
   Name.clear();
   ShortConnection(Shared, Window, [&](TLKTWConnection& C) {
     TW_IDENTITY Id{};
+    SetText(Id.ProductName, sizeof Id.ProductName, Current);
     Result = LKTW_Mgr(C, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &Id);
-    Name = LKTWProductName(Id);
+    if (Result) Name = LKTWProductName(Id);
   });
   return Result;
 }
@@ -541,10 +547,16 @@ bool LKTW_Acquire(TLKBitmap* Bitmap, bool Multi, TLKMultiCallBack MultiCallBack,
   bool MgrOpen = Loaded && OpenSourceManager(C);
   bool SrcOpen = MgrOpen && OpenSource(C);
   if (SrcOpen) LKTW_SetCapabilities(C);
-  bool Enabled = SrcOpen && EnableSource(C);
-  if (Enabled) {
-    ModalEventLoop(C);
-    DisableSource(C);
+  bool Enabled = false;
+  {
+    // The scan runs its own event loop: the program's windows take no input
+    // until the source is disabled again, however the scan ends.
+    TTaskWindowsLock Lock;
+    Enabled = SrcOpen && EnableSource(C);
+    if (Enabled) {
+      ModalEventLoop(C);
+      DisableSource(C);
+    }
   }
   if (SrcOpen) CloseSource(C);
   if (MgrOpen) CloseSourceManager(C);

@@ -80,7 +80,8 @@ struct TLKTWConnection {
 void LKTW_GetSourceList(std::vector<TW_IDENTITY>& List, TLKTWainShared& Shared, void* Window);
 /// Product name of the manager's default source ("" when none).
 String LKTW_GetDefaultSource(TLKTWainShared& Shared, void* Window);
-/// The manager's selection; Name gets the chosen product name ("" on cancel).
+/// The manager's selection dialog, the source named Name (when not empty)
+/// marked; Name gets the chosen product name ("" on cancel).
 bool LKTW_SelectImageSource(String& Name, TLKTWainShared& Shared, void* Window);
 /// Reads (after negotiating when Negotiate) the selected source's values.
 bool LKTW_GetCapabilities(TLKTWainParams& Settings, TLKTWSourceCaps& Caps, bool Negotiate,

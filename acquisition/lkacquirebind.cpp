@@ -37,9 +37,7 @@ const bool kBound = [] {
   H.TWainSelect = [](TObject* Settings, String& Name) {
     auto* S = dynamic_cast<TLKTWainParams*>(Settings);
     if (!S) return false;
-    bool Chosen = LKTW_SelectImageSource(Name, S->Shared(), nullptr);
-    S->SelectSourceByName(Name);
-    return Chosen;
+    return S->ChooseSource(Name);
   };
   H.TWainLastError = [](TObject* Settings) {
     auto* S = dynamic_cast<TLKTWainParams*>(Settings);

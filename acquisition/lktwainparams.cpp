@@ -114,6 +114,13 @@ bool TLKTWainParams::SelectSourceByName(const String& Name) {
   return false;
 }
 
+bool TLKTWainParams::ChooseSource(String& Name) {
+  Name = GetSourceName(FSelectedSource);
+  if (!LKTW_SelectImageSource(Name, FShared, nullptr)) return false;
+  SelectSourceByName(Name);
+  return true;
+}
+
 Integer TLKTWainParams::GetDefaultSource() {
   String Name = LKTW_GetDefaultSource(FShared, nullptr);
   FillSourceListData();

@@ -99,6 +99,10 @@ class TLKTWainParams : public TObject {
   /// Selects the first source whose product name begins with Name (letters
   /// a-z compared without case); false when none does.
   bool SelectSourceByName(const String& Name);
+  /// The manager's selection dialog with the selected source marked; the
+  /// chosen source becomes the selected one and its name goes to Name.
+  /// False (nothing changed, Name empty) when the user cancels.
+  bool ChooseSource(String& Name);
   /// Index of the manager's default source in the list; 0 when not found.
   Integer GetDefaultSource();
   /// Record I of the list (null when I is outside it).

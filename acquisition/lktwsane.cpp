@@ -7,7 +7,13 @@
 #include <memory>
 
 #include "core/hylkdefs.h"
+#include "core/lkbitmap.h"
+#include "dialogs/lkscandlg.h"
+#include "io/lkparams.h"
+#include "io/lumerakio.h"
 #include "platform/sane.h"
+#include "platform/threads.h"
+#include "processing/lkdibcopy.h"
 
 namespace {
 
@@ -22,6 +28,8 @@ struct TLKSaneSource {
   std::unique_ptr<TSaneDevice> Device;
   TW_IDENTITY Id{};
   bool XferReadyPending = false;
+  bool CloseRequestPending = false;  // the user cancelled the source's dialog
+  String Title;                      // vendor and model, the dialog's caption
   bool Scanning = false;       // a frame is started
   bool FrameDone = false;      // its data are all read
   TSaneParameters Params;
@@ -34,12 +42,15 @@ struct TLKSaneSource {
   bool HasFeeder = false;
   String FeederValue, FlatbedValue;
   std::vector<Byte> Carry;  // bytes read past the last whole row
+  String FileName;            // of a file transfer ("" until the caller names one)
+  TW_UINT16 FileFormat = TWFF_BMP;
 };
 
 struct TLKSaneManager {
   Integer OpenCount = 0;
   std::vector<TSaneDeviceInfo> Devices;
   size_t Next = 0;
+  String Default;  // the device chosen last (the first one until then)
   TW_UINT16 Condition = TWCC_SUCCESS;
   std::map<TW_UINT32, std::unique_ptr<TLKSaneSource>> Sources;
 };
@@ -169,7 +180,8 @@ TW_UINT16 GetCap(TLKSaneSource& S, TW_CAPABILITY& Cap) {
   switch (Cap.Cap) {
     case ICAP_XFERMECH:
       Cap.ConType = TWON_ENUMERATION;
-      Cap.hContainer = Enumeration(TWTY_UINT16, 2, {TWSX_NATIVE, TWSX_MEMORY}, S.XferMech == TWSX_MEMORY ? 1 : 0);
+      Cap.hContainer = Enumeration(TWTY_UINT16, 2, {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY},
+                                   S.XferMech == TWSX_MEMORY ? 2 : (S.XferMech == TWSX_FILE ? 1 : 0));
       return TWRC_SUCCESS;
     case ICAP_PIXELTYPE: {
       TSaneConstraint Modes;
@@ -287,7 +299,7 @@ TW_UINT16 SetCap(TLKSaneSource& S, TW_CAPABILITY& Cap) {
   bool Ok = false;
   switch (Cap.Cap) {
     case ICAP_XFERMECH:
-      Ok = (V & 0xFFFF) == TWSX_NATIVE || (V & 0xFFFF) == TWSX_MEMORY;
+      Ok = (V & 0xFFFF) == TWSX_NATIVE || (V & 0xFFFF) == TWSX_FILE || (V & 0xFFFF) == TWSX_MEMORY;
       if (Ok) S.XferMech = static_cast<TW_UINT16>(V);
       break;
     case ICAP_PIXELTYPE: Ok = SetPixelType(S, V & 0xFFFF); break;
@@ -530,6 +542,46 @@ TW_UINT16 NativeXfer(TLKSaneSource& S, TW_HANDLE& Out) {
   return TWRC_XFERDONE;
 }
 
+bool FileFormatWritten(TW_UINT16 Format) {
+  return Format == TWFF_TIFF || Format == TWFF_BMP || Format == TWFF_JFIF || Format == TWFF_PNG;
+}
+
+// The frame written to the named file in the format set: the native
+// transfer's picture saved through an I/O component of its own.
+TW_UINT16 FileXfer(TLKSaneSource& S) {
+  if (S.FileName.empty()) {
+    S.Condition = TWCC_SEQERROR;
+    return TWRC_FAILURE;
+  }
+  TW_HANDLE Dib = nullptr;
+  TW_UINT16 Rc = NativeXfer(S, Dib);
+  if (Rc != TWRC_XFERDONE) return Rc;
+  TLKBitmap Picture;
+  const Integer Bits = _CopyDIB2BitmapEx(LKGlobalLock(Dib), LKGlobalSize(Dib), &Picture);
+  LKGlobalUnlock(Dib);
+  LKGlobalFree(Dib);
+  TLumerakIO IO;
+  IO.SetAttachedLKBitmap(&Picture);
+  const Integer Dpi = static_cast<Integer>(LKRound64(S.Resolution));
+  IO.GetIOParams()->SetDpiX(Dpi);
+  IO.GetIOParams()->SetDpiY(Dpi);
+  if (Bits != 0) {
+    switch (S.FileFormat) {
+      case TWFF_TIFF: IO.SaveToFileTIFF(S.FileName); break;
+      case TWFF_JFIF: IO.SaveToFileJpeg(S.FileName); break;
+      case TWFF_PNG: IO.SaveToFilePNG(S.FileName); break;
+      default: IO.SaveToFileBMP(S.FileName); break;
+    }
+  }
+  const bool Written = Bits != 0 && !IO.GetAborted();
+  IO.SetAttachedLKBitmap(nullptr);
+  if (!Written) {
+    S.Condition = TWCC_OPERATIONERROR;
+    return TWRC_FAILURE;
+  }
+  return TWRC_XFERDONE;
+}
+
 // End of a picture: with the feeder, the next page is started to learn
 // whether there is one.
 TW_UINT16 EndXfer(TLKSaneSource& S, TW_PENDINGXFERS& P, bool Reset) {
@@ -562,6 +614,11 @@ TW_UINT16 SourceCall(TLKSaneSource& S, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MS
         auto* E = static_cast<TW_EVENT*>(Data);
         if (MSG != MSG_PROCESSEVENT) break;
         E->TWMessage = MSG_NULL;
+        if (S.CloseRequestPending) {
+          S.CloseRequestPending = false;
+          E->TWMessage = MSG_CLOSEDSREQ;
+          return TWRC_DSEVENT;
+        }
         if (S.XferReadyPending) {
           S.XferReadyPending = false;
           E->TWMessage = MSG_XFERREADY;
@@ -571,12 +628,26 @@ TW_UINT16 SourceCall(TLKSaneSource& S, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MS
       }
       case DAT_USERINTERFACE:
         if (MSG == MSG_ENABLEDS) {
-          // No dialog of our own: the scan starts at once.
-          S.XferReadyPending = true;
+          // With its dialog the source scans when the user accepts it and
+          // asks to be closed when the user cancels; without, at once.
+          const auto* UI = static_cast<TW_USERINTERFACE*>(Data);
+          if (UI->ShowUI) {
+            bool Accepted = false;
+            // Forms live on the main thread; an acquisition on a worker waits there for the user.
+            TThread::Synchronize(nullptr, [&] {
+              TLKScanOptionsDialog Dialog(*S.Device, S.Title);
+              Accepted = Dialog.Execute();
+            });
+            if (Accepted) S.XferReadyPending = true;
+            else S.CloseRequestPending = true;
+          } else {
+            S.XferReadyPending = true;
+          }
           return TWRC_SUCCESS;
         }
         if (MSG == MSG_DISABLEDS) {
           S.XferReadyPending = false;
+          S.CloseRequestPending = false;
           S.Device->Cancel();
           S.Scanning = false;
           return TWRC_SUCCESS;
@@ -599,6 +670,27 @@ TW_UINT16 SourceCall(TLKSaneSource& S, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MS
         M->MaxBufSize = std::max<TW_UINT32>(Bpl, 1 << 20);
         M->Preferred = std::max<TW_UINT32>(Bpl, (64 * 1024 / Bpl) * Bpl);
         return TWRC_SUCCESS;
+      }
+      case DAT_SETUPFILEXFER: {
+        auto* F = static_cast<TW_SETUPFILEXFER*>(Data);
+        if (MSG == MSG_GET || MSG == MSG_GETDEFAULT) {
+          std::memset(F->FileName, 0, sizeof F->FileName);
+          if (MSG == MSG_GET)
+            std::memcpy(F->FileName, S.FileName.data(), std::min(S.FileName.size(), sizeof F->FileName - 1));
+          F->Format = MSG == MSG_GET ? S.FileFormat : TWFF_BMP;
+          F->VRefNum = 0;
+          return TWRC_SUCCESS;
+        }
+        if (MSG == MSG_SET) {
+          if (!FileFormatWritten(F->Format)) {
+            S.Condition = TWCC_BADVALUE;
+            return TWRC_FAILURE;
+          }
+          S.FileName.assign(F->FileName, strnlen(F->FileName, sizeof F->FileName));
+          S.FileFormat = F->Format;
+          return TWRC_SUCCESS;
+        }
+        break;
       }
       case DAT_STATUS: {
         auto* St = static_cast<TW_STATUS*>(Data);
@@ -645,6 +737,9 @@ TW_UINT16 SourceCall(TLKSaneSource& S, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MS
       case DAT_IMAGENATIVEXFER:
         if (MSG == MSG_GET) return NativeXfer(S, *static_cast<TW_HANDLE*>(Data));
         break;
+      case DAT_IMAGEFILEXFER:
+        if (MSG == MSG_GET) return FileXfer(S);
+        break;
       default:
         break;
     }
@@ -653,12 +748,18 @@ TW_UINT16 SourceCall(TLKSaneSource& S, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MS
   return TWRC_FAILURE;
 }
 
+size_t DefaultIndex(const TLKSaneManager& M) {
+  for (size_t i = 0; i < M.Devices.size(); ++i)
+    if (M.Devices[i].Name == M.Default) return i;
+  return 0;
+}
+
 TW_UINT16 OpenSource(TLKSaneManager& M, TW_IDENTITY& Id) {
   if (M.Devices.empty()) {
     M.Condition = TWCC_NODS;
     return TWRC_FAILURE;
   }
-  size_t Index = 0;  // an empty identity opens the default (first) device
+  size_t Index = DefaultIndex(M);  // an empty identity opens the default device
   if (Id.ProductName[0]) {
     String Name(Id.ProductName, strnlen(Id.ProductName, sizeof Id.ProductName));
     size_t i = 0;
@@ -678,6 +779,8 @@ TW_UINT16 OpenSource(TLKSaneManager& M, TW_IDENTITY& Id) {
   auto S = std::make_unique<TLKSaneSource>();
   S->Device = std::move(Device);
   FillIdentity(S->Id, Index, M.Devices[Index]);
+  const TSaneDeviceInfo& Info = M.Devices[Index];
+  S->Title = Info.Vendor.empty() && Info.Model.empty() ? Info.Name : Info.Vendor + " " + Info.Model;
   for (const auto& O : gExtraOptions)
     if (!S->Device->SetString(O.first, O.second)) {
       char* End = nullptr;
@@ -760,14 +863,32 @@ TW_UINT16 LKSaneDSMEntry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32 DG, T
           ++M.Next;
           return TWRC_SUCCESS;
         case MSG_GETDEFAULT:
-        case MSG_USERSELECT:
-          // No dialog of our own: the first device is the choice.
           if (M.Devices.empty()) {
             M.Condition = TWCC_NODS;
-            return MSG == MSG_USERSELECT ? TWRC_CANCEL : TWRC_FAILURE;
+            return TWRC_FAILURE;
           }
-          FillIdentity(*Id, 0, M.Devices[0]);
+          FillIdentity(*Id, DefaultIndex(M), M.Devices[DefaultIndex(M)]);
           return TWRC_SUCCESS;
+        case MSG_USERSELECT: {
+          // The list of devices with the caller's source (else the default
+          // one) selected; the choice becomes the default.
+          if (M.Devices.empty()) {
+            M.Condition = TWCC_NODS;
+            return TWRC_CANCEL;
+          }
+          String Current(Id->ProductName, strnlen(Id->ProductName, sizeof Id->ProductName));
+          if (Current.empty()) Current = M.Devices[DefaultIndex(M)].Name;
+          String Choice;
+          TThread::Synchronize(nullptr, [&] {
+            TLKScanSourceDialog Dialog;
+            Dialog.SetDevices(M.Devices, Current);
+            if (Dialog.Execute()) Choice = Dialog.GetChoice();
+          });
+          if (Choice.empty()) return TWRC_CANCEL;
+          M.Default = Choice;
+          FillIdentity(*Id, DefaultIndex(M), M.Devices[DefaultIndex(M)]);
+          return TWRC_SUCCESS;
+        }
         case MSG_OPENDS:
           return OpenSource(M, *Id);
         case MSG_CLOSEDS:

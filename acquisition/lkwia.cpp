@@ -1,5 +1,7 @@
 #include "acquisition/lkwia.h"
 
+#include "acquisition/lkwiasystem.h"
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -296,8 +298,17 @@ void TLKWia::FillTreeView(TTreeNodes* Nodes, bool WithKinds) {
 
 bool TLKWia::GetItemThumbnail(TLKWiaItem* Item, TLKBitmap* Bitmap) {
   if (!Bitmap) return false;
-  TLKWiaVariant Data = GetItemProperty(WIA_IPC_THUMBNAIL, Item);
-  TLKWiaVariant W = GetItemProperty(WIA_IPC_THUMB_WIDTH, Item), H = GetItemProperty(WIA_IPC_THUMB_HEIGHT, Item);
+  ConnectToDefault();
+  if (!GetDefaultItem(Item, false) || !Item->ItemInterface) return false;
+  return LKWiaItemThumbnail(*Item->ItemInterface, Bitmap);
+}
+
+bool LKWiaItemThumbnail(TLKWiaDeviceItem& Item, TLKBitmap* Bitmap) {
+  if (!Bitmap) return false;
+  TLKWiaVariant Data, W, H;
+  if (!Item.ReadProperty(WIA_IPC_THUMBNAIL, Data) || !Item.ReadProperty(WIA_IPC_THUMB_WIDTH, W) ||
+      !Item.ReadProperty(WIA_IPC_THUMB_HEIGHT, H))
+    return false;
   if (!std::holds_alternative<std::vector<Byte>>(Data) || !std::holds_alternative<Integer>(W) ||
       !std::holds_alternative<Integer>(H))
     return false;

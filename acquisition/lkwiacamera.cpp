@@ -12,7 +12,10 @@
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
 #include "io/lkparams.h"
+#include "dialogs/lkscandlg.h"
 #include "platform/gphoto.h"
+#include "platform/sane.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -249,6 +252,15 @@ class TSystemManager : public TLKWiaManager, public std::enable_shared_from_this
     });
   }
 
+  bool SelectDevice(String& Id) override {
+    std::vector<TLKWiaDeviceProperties> Devices;
+    return EnumDevices(Devices) && LKWiaChooseDevice(Devices, Id);
+  }
+
+  bool DeviceDialog(TLKWiaDeviceItem& Root, bool, std::vector<std::shared_ptr<TLKWiaDeviceItem>>& Chosen) override {
+    return LKWiaAcquireDialog(Root, Chosen);
+  }
+
   std::shared_ptr<void> RegisterEvents(TLKWiaEventSink Sink) override {
     std::lock_guard<std::mutex> L(FLock);
     auto It = FSinks.insert(FSinks.end(), std::move(Sink));
@@ -294,3 +306,64 @@ std::shared_ptr<TLKCamera> LKGPhotoCamera(const String& Model, const String& Por
 }
 
 std::shared_ptr<TLKWiaManager> LKWiaSystemManager() { return std::make_shared<TSystemManager>(); }
+
+namespace {
+
+// The picture items under Item, depth first, within the tree's bounds.
+void ImageItems(TLKWiaDeviceItem& Item, int Depth, std::vector<std::shared_ptr<TLKWiaDeviceItem>>& Out) {
+  std::vector<std::shared_ptr<TLKWiaDeviceItem>> Children;
+  if (Depth > 16 || !Item.EnumChildItems(Children)) return;
+  for (auto& C : Children) {
+    Cardinal Flags = 0;
+    if (!C || Out.size() >= 4096 || !C->GetItemType(Flags)) continue;
+    if (Flags & WiaItemTypeImage) Out.push_back(C);
+    if (Flags & WiaItemTypeFolder) ImageItems(*C, Depth + 1, Out);
+  }
+}
+
+}  // namespace
+
+bool LKWiaChooseDevice(const std::vector<TLKWiaDeviceProperties>& Devices, String& Id) {
+  if (Devices.empty()) return false;
+  std::vector<TSaneDeviceInfo> Rows;
+  std::vector<String> Keys;
+  for (const TLKWiaDeviceProperties& D : Devices) {
+    const Integer Kind = D.Type >> 16;
+    Rows.push_back({D.Name, D.VendorDescription, D.PortName,
+                    Kind == 2 ? "camera" : Kind == 3 ? "video" : "scanner"});
+    Keys.push_back(D.Id);
+  }
+  String Choice;
+  TThread::Synchronize(nullptr, [&] {
+    TLKScanSourceDialog Dialog;
+    Dialog.SetDevices(Rows, Id, Keys);
+    if (Dialog.Execute()) Choice = Dialog.GetChoice();
+  });
+  if (Choice.empty()) return false;
+  Id = Choice;
+  return true;
+}
+
+bool LKWiaAcquireDialog(TLKWiaDeviceItem& Root, std::vector<std::shared_ptr<TLKWiaDeviceItem>>& Chosen) {
+  Chosen.clear();
+  if (LKWiaSaneAskDialog(Root, Chosen)) return !Chosen.empty();
+  std::vector<std::shared_ptr<TLKWiaDeviceItem>> Items;
+  ImageItems(Root, 0, Items);
+  if (Items.empty()) return false;
+  std::vector<Integer> Picked;
+  TThread::Synchronize(nullptr, [&] {
+    TLKCameraPicturesDialog Dialog;
+    for (auto& I : Items) {
+      TLKWiaVariant Name;
+      TLKBitmap Thumb;
+      const bool HasThumb = LKWiaItemThumbnail(*I, &Thumb);
+      I->ReadProperty(WIA_IPA_ITEM_NAME, Name);
+      Dialog.AddPicture(std::holds_alternative<String>(Name) ? std::get<String>(Name) : String(),
+                        HasThumb ? &Thumb : nullptr);
+    }
+    if (Dialog.Execute()) Picked = Dialog.GetChosen();
+  });
+  for (Integer i : Picked)
+    if (i >= 0 && size_t(i) < Items.size()) Chosen.push_back(Items[size_t(i)]);
+  return !Chosen.empty();
+}

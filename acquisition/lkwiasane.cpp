@@ -29,6 +29,7 @@ struct TSaneWiaState {
   Integer Tymed = TYMED_CALLBACK;
   Integer Resolution = 0; // 0: the device's own
   Integer DataType = -1;  // 0 line art, 2 grey, 3 colour; -1 the device's own
+  bool ShowDialog = false;  // the next transfer shows the scanner's own dialog first
   String Error;
 };
 
@@ -132,6 +133,8 @@ class TSaneWiaItem : public TLKWiaDeviceItem {
   bool DeleteItem() override { return false; }
   bool CanTransfer() override { return !FRoot; }
   String GetErrorText() override { return FState->Error; }
+  bool IsRoot() const { return FRoot; }
+  TSaneWiaState& State() { return *FState; }
 
   Integer GetBandedData(const TLKWiaBandedData& Receiver) override {
     FState->Error.clear();
@@ -157,16 +160,23 @@ class TSaneWiaItem : public TLKWiaDeviceItem {
       S.SetOne(ICAP_PIXELTYPE, TWTY_UINT16, FState->DataType == 0 ? TWPT_BW : FState->DataType == 2 ? TWPT_GRAY : TWPT_RGB);
     if (FState->Feeder == FEEDER && !S.SetOne(CAP_FEEDERENABLED, TWTY_BOOL, 1))
       return Fail("the scanner has no document feeder");
-    S.UI.ShowUI = 0;
-    S.UI.ModalUI = 0;
+    // The scanner's dialog, when the acquisition dialog asked for it: the
+    // user's settings go to the device and it scans on accept.
+    S.UI.ShowUI = FState->ShowDialog ? 1 : 0;
+    S.UI.ModalUI = S.UI.ShowUI;
+    FState->ShowDialog = false;
     if (S.Call(&S.Src, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &S.UI) != TWRC_SUCCESS)
       return Fail("the scanner cannot start: " + S.Condition());
     S.Enabled = true;
     bool Ready = false;
     for (int k = 0; k < kMaxPolls && !Ready; ++k) {
       TW_EVENT E{nullptr, MSG_NULL};
-      if (S.Call(&S.Src, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &E) == TWRC_DSEVENT && E.TWMessage == MSG_XFERREADY)
-        Ready = true;
+      if (S.Call(&S.Src, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &E) != TWRC_DSEVENT) continue;
+      if (E.TWMessage == MSG_XFERREADY) Ready = true;
+      if (E.TWMessage == MSG_CLOSEDSREQ) {
+        FState->Error = "cancelled";
+        return LK_S_FALSE;
+      }
     }
     if (!Ready) return Fail("the scanner announced no picture");
     const bool Multi = FState->Tymed == TYMED_MULTIPAGE_CALLBACK;
@@ -232,4 +242,13 @@ std::shared_ptr<TLKWiaDeviceItem> LKWiaSaneDevice(const String& Name) {
   auto State = std::make_shared<TSaneWiaState>();
   State->DeviceName = Name;
   return std::make_shared<TSaneWiaItem>(State, true);
+}
+
+bool LKWiaSaneAskDialog(TLKWiaDeviceItem& Root, std::vector<std::shared_ptr<TLKWiaDeviceItem>>& Chosen) {
+  auto* S = dynamic_cast<TSaneWiaItem*>(&Root);
+  if (!S || !S->IsRoot()) return false;
+  S->State().ShowDialog = true;
+  Chosen.clear();
+  S->EnumChildItems(Chosen);
+  return true;
 }

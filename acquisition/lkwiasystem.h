@@ -8,6 +8,8 @@
 
 #include "acquisition/lkwiadevice.h"
 
+class TLKBitmap;
+
 /// A camera's storage and commands, as the camera layer sees them: folder
 /// paths start at "/", names are the camera's.
 class TLKCamera {
@@ -35,6 +37,24 @@ std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> C
 /// when SANE does not list it).
 void LKWiaSaneDevices(std::vector<TLKWiaDeviceProperties>& Devices);
 std::shared_ptr<TLKWiaDeviceItem> LKWiaSaneDevice(const String& Name);
+/// When Root is a scanner's root: its next transfer shows the scanner's own
+/// dialog first (the settings, scanning on accept; cancel brings nothing),
+/// Chosen gets its image item, and the answer is true.
+bool LKWiaSaneAskDialog(TLKWiaDeviceItem& Root, std::vector<std::shared_ptr<TLKWiaDeviceItem>>& Chosen);
+
+/// The thumbnail of a picture item: bottom-up rows of blue, green, red
+/// padded to 4 bytes, checked against the sizes the device gives. False
+/// when the item has none.
+bool LKWiaItemThumbnail(TLKWiaDeviceItem& Item, TLKBitmap* Bitmap);
+
+/// The device choice over Devices (each row its name, vendor, port and
+/// kind); Id gets the chosen device's id. False when cancelled or empty.
+bool LKWiaChooseDevice(const std::vector<TLKWiaDeviceProperties>& Devices, String& Id);
+/// The acquisition dialog of a device: a scanner's own dialog (see
+/// LKWiaSaneAskDialog), or a camera's pictures (its image items, depth
+/// first) as small previews to pick from, several at once. Chosen gets the
+/// items picked; false when cancelled or there is nothing to pick.
+bool LKWiaAcquireDialog(TLKWiaDeviceItem& Root, std::vector<std::shared_ptr<TLKWiaDeviceItem>>& Chosen);
 
 /// A camera through libgphoto2 (Model on Port); null when it cannot be
 /// opened (Error tells why).

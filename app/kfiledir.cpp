@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/shellicons.h"
+#include "platform/trash.h"
 
 Integer SortColumn = 0;
 Integer SortSign = 1;
@@ -115,12 +118,120 @@ Int64 TFileListView::CalculateFileSize(const String& Path) {
 // Shell file operation
 // ---------------------------------------------------------------------------
 
-bool ShellFileOperation(const String& From, const TStrings* Names, const String& To, Integer Operation) {
-  if (Operation != FO_RENAME) return false;
-  // A rename takes one source; a list names it in its first string.
-  const String source = Names != nullptr ? (Names->GetCount() > 0 ? Names->Get(0) : String()) : From;
-  if (source.empty() || To.empty()) return false;
-  return RenameFile(source, To);
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const String& Path) {
+  struct stat st {};
+  return ::lstat(Path.c_str(), &st) == 0;
+}
+
+String WithoutTrailingSlash(String Path) {
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  return Path;
+}
+
+// Copies Source (a file, a link as a link, or a folder with everything in
+// it) to Target, which must not exist.
+bool CopyTree(const String& Source, const String& Target, String& Why) {
+  std::error_code ec;
+  fs::copy(Source, Target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    Why = ec.message();
+    std::error_code ignored;
+    fs::remove_all(Target, ignored);
+    return false;
+  }
+  return true;
+}
+
+// Moves or copies one name to Target.
+bool Transfer(const String& Source, const String& Target, bool Move, String& Why) {
+  if (!Exists(Source)) {
+    Why = std::strerror(ENOENT);
+    return false;
+  }
+  if (Exists(Target)) {
+    Why = "the target exists";
+    return false;
+  }
+  // A folder cannot go inside itself.
+  std::error_code ec;
+  const fs::path a = fs::weakly_canonical(Source, ec), b = fs::weakly_canonical(Target, ec);
+  const String as = a.string(), bs = b.string();
+  if (bs == as || bs.rfind(as + "/", 0) == 0) {
+    Why = "the target is inside the source";
+    return false;
+  }
+  if (!Move) return CopyTree(Source, Target, Why);
+  if (::rename(Source.c_str(), Target.c_str()) == 0) return true;
+  if (errno != EXDEV) {
+    Why = std::strerror(errno);
+    return false;
+  }
+  // Another file system: a copy, then the original goes.
+  if (!CopyTree(Source, Target, Why)) return false;
+  fs::remove_all(Source, ec);
+  if (ec) {
+    Why = "copied, but the original could not be removed: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ShellFileOperation(const String& From, const TStrings* Names, const String& To, Integer Operation,
+                        std::vector<String>* Failed) {
+  std::vector<String> sources;
+  if (Names != nullptr)
+    for (Integer i = 0; i < Names->GetCount(); ++i) sources.push_back(WithoutTrailingSlash(Names->Get(i)));
+  else
+    sources.push_back(WithoutTrailingSlash(From));
+  sources.erase(std::remove(sources.begin(), sources.end(), String()), sources.end());
+  if (sources.empty()) return false;
+  const String target = WithoutTrailingSlash(To);
+  bool all = true;
+  auto fail = [&](const String& Name) {
+    all = false;
+    if (Failed) Failed->push_back(Name);
+  };
+  String why;
+  switch (Operation) {
+    case FO_RENAME:
+      // A rename takes one source (a list's first string) and never
+      // replaces a name that exists.
+      if (target.empty() || Exists(target) || !RenameFile(sources[0], target)) fail(sources[0]);
+      return all;
+    case FO_DELETE:
+      // Deletions can be undone: the names go to the desktop's trash.
+      for (const String& s : sources)
+        if (!MoveToTrash(s, why)) fail(s);
+      return all;
+    case FO_MOVE:
+    case FO_COPY: {
+      if (target.empty()) return false;
+      struct stat st {};
+      bool folder = ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      // Several names go into the target folder, made when it is not there.
+      if (!folder && sources.size() > 1) {
+        std::error_code ec;
+        folder = fs::create_directories(target, ec) && !ec;
+        if (!folder) {
+          for (const String& s : sources) fail(s);
+          return false;
+        }
+      }
+      for (const String& s : sources) {
+        const String dest = folder ? target + "/" + fs::path(s).filename().string() : target;
+        if (!Transfer(s, dest, Operation == FO_MOVE, why)) fail(s);
+      }
+      return all;
+    }
+    default:
+      return false;
+  }
 }
 
 // ---------------------------------------------------------------------------

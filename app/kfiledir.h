@@ -38,10 +38,19 @@ constexpr Integer FO_DELETE = 3;
 constexpr Integer FO_RENAME = 4;
 
 /// Runs a file operation on From (one name, Names null) or on every string
-/// of Names, with To as the target. Only FO_RENAME is carried out on this
-/// platform: it renames From to To and refuses to replace an existing name.
-/// Returns true when the operation succeeded.
-bool ShellFileOperation(const String& From, const TStrings* Names, const String& To, Integer Operation);
+/// of Names, with To as the target:
+/// - FO_MOVE and FO_COPY: into the folder To (made when several names go
+///   and it is not there), or, for one name, to the name To; folders go with
+///   everything in them, links as links; a move to another file system
+///   copies and then removes the original;
+/// - FO_DELETE: each name goes to the desktop's trash (platform/trash.h),
+///   so the deletion can be undone;
+/// - FO_RENAME: the one name (a list's first) becomes To.
+/// No operation replaces a name that exists or puts a folder inside itself.
+/// A name that fails leaves the others to go on; Failed (when given) gets
+/// each name that failed. True when every name succeeded.
+bool ShellFileOperation(const String& From, const TStrings* Names, const String& To, Integer Operation,
+                        std::vector<String>* Failed = nullptr);
 
 /// Sort state of the file lists, shared by every list (column, sign +1 or
 /// -1, and whether the size column is the sort key).
@@ -52,8 +61,8 @@ extern bool SortBySize;
 /// One listed name of an owner-data file list.
 struct FileEntry {
   bool Folder = false;
-  /// System image index; -1 until first displayed (this platform has none
-  /// and keeps -1 after).
+  /// Index in the shell icon list (platform/shellicons.h); -1 until first
+  /// displayed.
   Integer IconIndex = -1;
   /// Bytes: from the folder scan, replaced by the exact size once computed.
   Int64 Size = 0;
@@ -167,8 +176,8 @@ class TFileListView : public TListView {
   /// Pads Item's texts up to Column and adds the size text (empty for a
   /// folder).
   void AddSizeString(TListItem* Item, Integer Column, bool Folder, Int64 Size);
-  /// System image index of Path; this platform has no system image list
-  /// and answers -1.
+  /// Index of Path's icon in the shell icon list (platform/shellicons.h),
+  /// with the shortcut overlay for a link; -1 when the desktop has none.
   Integer GetIcoIndex(const String& Path, bool Large);
 
   /// Rename of a row in place: renames the file and reverts S to the old

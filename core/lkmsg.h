@@ -175,11 +175,16 @@ enum TMsgLanguageWords : Byte {
   LKMSG_FFT = 136,
   LKMSG_SHARPEN = 137,
   LKMSG_CHANNELS = 138,
+  LKMSG_SELECTSOURCE = 139,
+  LKMSG_VENDOR = 140,
+  LKMSG_MODEL = 141,
+  LKMSG_TYPE = 142,
+  LKMSG_SCAN = 143,
 };
 
 /// Number of words of each language of the message table.
-inline constexpr int LKMsgWordCount = 139;
-static_assert(LKMSG_CHANNELS + 1 == LKMsgWordCount);
+inline constexpr int LKMsgWordCount = 144;
+static_assert(LKMSG_SCAN + 1 == LKMsgWordCount);
 
 /// Replaces the entry of `language` and `word` with a copy of `text`. Any row
 /// may be written; an empty text clears the entry, so that a lookup in a named

@@ -148,6 +148,11 @@ constexpr TWordRow kEnglish = {
     "FFT",  // LKMSG_FFT
     "Sharpen",  // LKMSG_SHARPEN
     "Channels",  // LKMSG_CHANNELS
+    "Select Source",  // LKMSG_SELECTSOURCE
+    "Vendor",  // LKMSG_VENDOR
+    "Model",  // LKMSG_MODEL
+    "Type",  // LKMSG_TYPE
+    "Scan",  // LKMSG_SCAN
 };
 
 // msItalian
@@ -291,6 +296,11 @@ constexpr TWordRow kItalian = {
     "FFT",  // LKMSG_FFT
     "Nitidezza",  // LKMSG_SHARPEN
     "Canali",  // LKMSG_CHANNELS
+    "Seleziona sorgente",  // LKMSG_SELECTSOURCE
+    "Produttore",  // LKMSG_VENDOR
+    "Modello",  // LKMSG_MODEL
+    "Tipo",  // LKMSG_TYPE
+    "Acquisisci",  // LKMSG_SCAN
 };
 
 // msGerman
@@ -434,6 +444,11 @@ constexpr TWordRow kGerman = {
     "FFT",  // LKMSG_FFT
     "Schärfen",  // LKMSG_SHARPEN
     "Kanäle",  // LKMSG_CHANNELS
+    "Quelle auswählen",  // LKMSG_SELECTSOURCE
+    "Hersteller",  // LKMSG_VENDOR
+    "Modell",  // LKMSG_MODEL
+    "Typ",  // LKMSG_TYPE
+    "Scannen",  // LKMSG_SCAN
 };
 
 // msSpanish
@@ -577,6 +592,11 @@ constexpr TWordRow kSpanish = {
     "FFT",  // LKMSG_FFT
     "Enfocar",  // LKMSG_SHARPEN
     "Canales",  // LKMSG_CHANNELS
+    "Seleccionar origen",  // LKMSG_SELECTSOURCE
+    "Fabricante",  // LKMSG_VENDOR
+    "Modelo",  // LKMSG_MODEL
+    "Tipo",  // LKMSG_TYPE
+    "Escanear",  // LKMSG_SCAN
 };
 
 // msFrench
@@ -720,6 +740,11 @@ constexpr TWordRow kFrench = {
     "FFT",  // LKMSG_FFT
     "Netteté",  // LKMSG_SHARPEN
     "Canaux",  // LKMSG_CHANNELS
+    "Choisir la source",  // LKMSG_SELECTSOURCE
+    "Fabricant",  // LKMSG_VENDOR
+    "Modèle",  // LKMSG_MODEL
+    "Type",  // LKMSG_TYPE
+    "Numériser",  // LKMSG_SCAN
 };
 
 // msPortuguese
@@ -863,6 +888,11 @@ constexpr TWordRow kPortuguese = {
     "FFT",  // LKMSG_FFT
     "Nitidez",  // LKMSG_SHARPEN
     "Canais",  // LKMSG_CHANNELS
+    "Selecionar origem",  // LKMSG_SELECTSOURCE
+    "Fabricante",  // LKMSG_VENDOR
+    "Modelo",  // LKMSG_MODEL
+    "Tipo",  // LKMSG_TYPE
+    "Digitalizar",  // LKMSG_SCAN
 };
 
 // msGreek
@@ -1006,6 +1036,11 @@ constexpr TWordRow kGreek = {
     "FFT",  // LKMSG_FFT
     "Όξυνση",  // LKMSG_SHARPEN
     "Κανάλια",  // LKMSG_CHANNELS
+    "Επιλογή πηγής",  // LKMSG_SELECTSOURCE
+    "Κατασκευαστής",  // LKMSG_VENDOR
+    "Μοντέλο",  // LKMSG_MODEL
+    "Τύπος",  // LKMSG_TYPE
+    "Σάρωση",  // LKMSG_SCAN
 };
 
 // msRussian
@@ -1149,6 +1184,11 @@ constexpr TWordRow kRussian = {
     "БПФ",  // LKMSG_FFT
     "Резкость",  // LKMSG_SHARPEN
     "Каналы",  // LKMSG_CHANNELS
+    "Выбор источника",  // LKMSG_SELECTSOURCE
+    "Производитель",  // LKMSG_VENDOR
+    "Модель",  // LKMSG_MODEL
+    "Тип",  // LKMSG_TYPE
+    "Сканировать",  // LKMSG_SCAN
 };
 
 // msDutch
@@ -1292,6 +1332,11 @@ constexpr TWordRow kDutch = {
     "FFT",  // LKMSG_FFT
     "Verscherpen",  // LKMSG_SHARPEN
     "Kanalen",  // LKMSG_CHANNELS
+    "Bron selecteren",  // LKMSG_SELECTSOURCE
+    "Fabrikant",  // LKMSG_VENDOR
+    "Model",  // LKMSG_MODEL
+    "Type",  // LKMSG_TYPE
+    "Scannen",  // LKMSG_SCAN
 };
 
 // msSwedish
@@ -1435,6 +1480,11 @@ constexpr TWordRow kSwedish = {
     "FFT",  // LKMSG_FFT
     "Skärpa",  // LKMSG_SHARPEN
     "Kanaler",  // LKMSG_CHANNELS
+    "Välj källa",  // LKMSG_SELECTSOURCE
+    "Tillverkare",  // LKMSG_VENDOR
+    "Modell",  // LKMSG_MODEL
+    "Typ",  // LKMSG_TYPE
+    "Skanna",  // LKMSG_SCAN
 };
 
 // msPolish
@@ -1578,6 +1628,11 @@ constexpr TWordRow kPolish = {
     "FFT",  // LKMSG_FFT
     "Wyostrz",  // LKMSG_SHARPEN
     "Kanały",  // LKMSG_CHANNELS
+    "Wybierz źródło",  // LKMSG_SELECTSOURCE
+    "Producent",  // LKMSG_VENDOR
+    "Model",  // LKMSG_MODEL
+    "Typ",  // LKMSG_TYPE
+    "Skanuj",  // LKMSG_SCAN
 };
 
 // msJapanese
@@ -1721,6 +1776,11 @@ constexpr TWordRow kJapanese = {
     "FFT",  // LKMSG_FFT
     "シャープ",  // LKMSG_SHARPEN
     "チャンネル",  // LKMSG_CHANNELS
+    "ソースの選択",  // LKMSG_SELECTSOURCE
+    "メーカー",  // LKMSG_VENDOR
+    "モデル",  // LKMSG_MODEL
+    "種類",  // LKMSG_TYPE
+    "スキャン",  // LKMSG_SCAN
 };
 
 // msCzech
@@ -1864,6 +1924,11 @@ constexpr TWordRow kCzech = {
     "FFT",  // LKMSG_FFT
     "Doostřit",  // LKMSG_SHARPEN
     "Kanály",  // LKMSG_CHANNELS
+    "Vybrat zdroj",  // LKMSG_SELECTSOURCE
+    "Výrobce",  // LKMSG_VENDOR
+    "Model",  // LKMSG_MODEL
+    "Typ",  // LKMSG_TYPE
+    "Skenovat",  // LKMSG_SCAN
 };
 
 // msFinnish
@@ -2007,6 +2072,11 @@ constexpr TWordRow kFinnish = {
     "FFT",  // LKMSG_FFT
     "Terävöitä",  // LKMSG_SHARPEN
     "Kanavat",  // LKMSG_CHANNELS
+    "Valitse lähde",  // LKMSG_SELECTSOURCE
+    "Valmistaja",  // LKMSG_VENDOR
+    "Malli",  // LKMSG_MODEL
+    "Tyyppi",  // LKMSG_TYPE
+    "Skannaa",  // LKMSG_SCAN
 };
 
 // msFarsi
@@ -2150,6 +2220,11 @@ constexpr TWordRow kFarsi = {
     "FFT",  // LKMSG_FFT
     "تیزکردن",  // LKMSG_SHARPEN
     "کانال‌ها",  // LKMSG_CHANNELS
+    "انتخاب منبع",  // LKMSG_SELECTSOURCE
+    "سازنده",  // LKMSG_VENDOR
+    "مدل",  // LKMSG_MODEL
+    "نوع",  // LKMSG_TYPE
+    "اسکن",  // LKMSG_SCAN
 };
 
 // msChinese
@@ -2293,6 +2368,11 @@ constexpr TWordRow kChinese = {
     "FFT",  // LKMSG_FFT
     "锐化",  // LKMSG_SHARPEN
     "通道",  // LKMSG_CHANNELS
+    "选择来源",  // LKMSG_SELECTSOURCE
+    "制造商",  // LKMSG_VENDOR
+    "型号",  // LKMSG_MODEL
+    "类型",  // LKMSG_TYPE
+    "扫描",  // LKMSG_SCAN
 };
 
 // msChineseTraditional
@@ -2436,6 +2516,11 @@ constexpr TWordRow kChineseTraditional = {
     "FFT",  // LKMSG_FFT
     "銳利化",  // LKMSG_SHARPEN
     "色版",  // LKMSG_CHANNELS
+    "選擇來源",  // LKMSG_SELECTSOURCE
+    "製造商",  // LKMSG_VENDOR
+    "型號",  // LKMSG_MODEL
+    "類型",  // LKMSG_TYPE
+    "掃描",  // LKMSG_SCAN
 };
 
 struct TBuiltInRow {

@@ -92,6 +92,21 @@ TLKIOThread::TLKIOThread(TLumerakIO* Owner, TLKIOMethodURL Method, const String&
   ListAndStart();
 }
 
+TLKIOThread::TLKIOThread(TLumerakIO* Owner, TLKIOMethodCapture Method, Integer Source, Integer MouseCursor)
+    : TLKIOThread(Owner, lkCaptureFromScreen) {
+  FMethodCapture = std::move(Method);
+  FInt1 = Source;
+  FInt2 = MouseCursor;
+  ListAndStart();
+}
+
+TLKIOThread::TLKIOThread(TLumerakIO* Owner, TLKIOMethodAcquire Method, Integer Api)
+    : TLKIOThread(Owner, lkAcquire) {
+  FMethodAcquire = std::move(Method);
+  FInt1 = Api;
+  ListAndStart();
+}
+
 void TLKIOThread::ListAndStart() {
   FOwner->AddThread(this);
   try {
@@ -135,7 +150,10 @@ void TLKIOThread::CallMethod() {
       if (FMethodURL) FMethodURL(FString);
       break;
     case lkCaptureFromScreen:
+      if (FMethodCapture) FMethodCapture(FInt1, FInt2);
+      break;
     case lkAcquire:
+      if (FMethodAcquire) FMethodAcquire(FInt1);
       break;
   }
 }

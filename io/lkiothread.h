@@ -47,6 +47,8 @@ using TLKIOMethodIndex = std::function<void(Integer Index)>;
 using TLKIOMethodImportMetaFile =
     std::function<void(const String& FileName, Integer Width, Integer Height, bool WithAlpha)>;
 using TLKIOMethodURL = std::function<void(const String& URL)>;
+using TLKIOMethodCapture = std::function<void(Integer Source, Integer MouseCursor)>;
+using TLKIOMethodAcquire = std::function<bool(Integer Api)>;
 
 /// One asynchronous call of an I/O operation.
 ///
@@ -87,6 +89,10 @@ class TLKIOThread final : public TThread {
               Integer Height, bool WithAlpha);
   /// lkLoadFromURL: Method(URL); Unused is ignored.
   TLKIOThread(TLumerakIO* Owner, TLKIOMethodURL Method, const String& URL, double Unused);
+  /// lkCaptureFromScreen: Method(Source, MouseCursor).
+  TLKIOThread(TLumerakIO* Owner, TLKIOMethodCapture Method, Integer Source, Integer MouseCursor);
+  /// lkAcquire: Method(Api).
+  TLKIOThread(TLumerakIO* Owner, TLKIOMethodAcquire Method, Integer Api);
 
   /// The kind of call this worker makes.
   TLKIOMethodTypes GetKind() const { return FKind; }
@@ -117,6 +123,8 @@ class TLKIOThread final : public TThread {
   TLKIOMethodIndex FMethodIndex;
   TLKIOMethodImportMetaFile FMethodImportMetaFile;
   TLKIOMethodURL FMethodURL;
+  TLKIOMethodCapture FMethodCapture;
+  TLKIOMethodAcquire FMethodAcquire;
 
   String FString;
   TStream* FStream = nullptr;

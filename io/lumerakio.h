@@ -35,6 +35,7 @@ class TBitmap;
 class TCanvas;
 class TFont;
 class TImage;
+struct TLKScreenCopy;
 class TLKBitmap;
 class TLKIOThread;
 class TPrinter;
@@ -779,7 +780,11 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// vanished device, an empty feeder, the user's cancel, an abort);
   /// lkaWIA transfers the first picture of the connected (or first)
   /// scanner or camera. Ends with Update and
-  /// DoFinishWork.
+  /// DoFinishWork. While a modeless scan is open, answers true at once and
+  /// does nothing (the open scan delivers the pictures). In asynchronous
+  /// mode a worker scans and the call answers true at once; the scanner's
+  /// dialogs then come up on the main thread, whose event loop must run
+  /// meanwhile.
   bool Acquire(TLKAcquireApi Api);
   /// The scanner manager's source selection; true when a source was chosen.
   bool SelectAcquireSource(TLKAcquireApi Api);
@@ -812,13 +817,17 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// Copies the screen, the active window or its client area into the
   /// working bitmap (lk24RGB, the screen's resolution); with MouseCursor
   /// other than -1 the arrow cursor is drawn in. Nothing is copied when
-  /// there is no such window; the finish event runs in every case.
+  /// there is no such window; the finish event runs in every case. In
+  /// asynchronous mode the screen is copied at once and a worker puts the
+  /// copy into the bitmap.
   void CaptureFromScreen(TLKCSSource Source, Integer MouseCursor);
   TLKAcquireBitmapEvent OnAcquireBitmap;
 
  private:
   friend class TLKIOThread;
 
+  // Puts a screen copy into the working bitmap and fires the finish.
+  void StoreScreenCopy(const TLKScreenCopy& Copy);
   // Unregisters from the view and forgets it, keeping the working bitmap.
   void DetachView();
   // Forgets the view; a bitmap of the view's is no longer used.

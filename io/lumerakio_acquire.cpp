@@ -1,11 +1,15 @@
 // The I/O component's acquisition entry points: a scan through the
 // scanner layer (reached through io/lkacquirehooks.h) and screen copies.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/lkbitmap.h"
 #include "core/lkscreen.h"
+#include "io/lkiothread.h"
 #include "io/lumerakio.h"
 #include "platform/screengrab.h"
+#include "platform/threads.h"
 
 TObject* TLumerakIO::GetTWainParams() {
   if (!FTWainParams && LKAcquireHooks().CreateTWainParams) FTWainParams = LKAcquireHooks().CreateTWainParams(this);
@@ -13,12 +17,16 @@ TObject* TLumerakIO::GetTWainParams() {
 }
 
 bool TLumerakIO::Acquire(TLKAcquireApi Api) {
-  SetAborted(false);
-  if (FModelessScan) {
-    SetAbortedWith("a modeless scan is open");
-    DoFinishWork();
-    return false;
+  // A modeless scan delivers the pictures while it is open: a modal one
+  // beside it has nothing to do.
+  if (FModelessScan) return true;
+  // Asynchronous mode: a worker scans, the caller goes on at once.
+  if (GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodAcquire([this](Integer A) { return Acquire(static_cast<TLKAcquireApi>(A)); }),
+                    static_cast<Integer>(Api));
+    return true;
   }
+  SetAborted(false);
   TProgressRec Progress;
   Progress.OnProgress = GetProgressHook();
   Progress.Sender = this;
@@ -99,14 +107,45 @@ void TLumerakIO::TWMultiCallBack(TLKBitmap* Bitmap, TObject*& Params) {
   Update();
 }
 
-void TLumerakIO::CaptureFromScreen(TLKCSSource Source, Integer MouseCursor) {
-  if (!MakeConsistentBitmap(TLKPixelFormatSet())) return;
+struct TLKScreenCopy {
+  bool Grabbed = false;
+  Integer W = 0, H = 0;
+  std::vector<Byte> Pixels;
+};
+
+namespace {
+
+// The copy itself asks the window system, which answers on the main thread
+// only: a caller elsewhere waits for the main thread to take it.
+TLKScreenCopy GrabScreen(TLKCSSource Source, Integer MouseCursor) {
   const TLKScreenArea Area = Source == lkcsScreen ? lksaScreen
                              : Source == lkcsForegroundWindow ? lksaActiveWindow
                                                               : lksaActiveWindowClient;
-  Integer W = 0, H = 0;
-  std::vector<Byte> Pixels;
-  if (LKGrabScreen(Area, MouseCursor != -1, W, H, Pixels)) {
+  TLKScreenCopy C;
+  TThread::Synchronize(nullptr, [&] { C.Grabbed = LKGrabScreen(Area, MouseCursor != -1, C.W, C.H, C.Pixels); });
+  return C;
+}
+
+}  // namespace
+
+void TLumerakIO::CaptureFromScreen(TLKCSSource Source, Integer MouseCursor) {
+  if (GetAsyncGate()) {
+    // The screen is copied now, as the call asks; the worker puts the copy
+    // into the bitmap and tells the finish.
+    auto Copy = std::make_shared<TLKScreenCopy>(GrabScreen(Source, MouseCursor));
+    new TLKIOThread(this, TLKIOMethodCapture([this, Copy](Integer, Integer) { StoreScreenCopy(*Copy); }),
+                    static_cast<Integer>(Source), MouseCursor);
+    return;
+  }
+  TLKScreenCopy Copy = GrabScreen(Source, MouseCursor);
+  StoreScreenCopy(Copy);
+}
+
+void TLumerakIO::StoreScreenCopy(const TLKScreenCopy& C) {
+  if (!MakeConsistentBitmap(TLKPixelFormatSet())) return;
+  const Integer W = C.W, H = C.H;
+  const std::vector<Byte>& Pixels = C.Pixels;
+  if (C.Grabbed) {
     TLKBitmap* B = GetLKBitmap();
     B->Allocate(W, H, lk24RGB);
     for (Integer y = 0; y < H; ++y) std::memcpy(B->GetScanLine(y), Pixels.data() + size_t(y) * W * 3, size_t(W) * 3);

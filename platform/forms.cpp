@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 #include "platform/cursors.h"
 #include "platform/graphics.h"
@@ -16,6 +17,7 @@
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -618,6 +620,26 @@ void TScreen::SetCursor(TCursor Value) {
 bool TScreen::LoadCursor(TCursor Id, const String& Name) { return LoadScreenCursor(Id, Name); }
 
 void ShowMessage(const String& Text) { Application->MessageBox(Text, String(), MB_OK); }
+
+struct TTaskWindowsLock::TImpl {
+  std::vector<QPointer<QWidget>> Disabled;
+};
+
+TTaskWindowsLock::TTaskWindowsLock() : FImpl(new TImpl) {
+  if (!qApp || !IsMainThread()) return;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (W->isVisible() && W->isEnabled()) {
+      W->setEnabled(false);
+      FImpl->Disabled.emplace_back(W);
+    }
+}
+
+TTaskWindowsLock::~TTaskWindowsLock() {
+  // Made on the main thread, so also gone there.
+  for (const QPointer<QWidget>& W : FImpl->Disabled)
+    if (W) W->setEnabled(true);
+  delete FImpl;
+}
 
 void TCustomForm::SetFont(const TFont* Value) {
   if (Value == nullptr) return;

@@ -239,3 +239,21 @@ extern TScreen* const& Screen;
 
 /// Application->MessageBox with an information box and OK.
 void ShowMessage(const String& Text);
+
+/// While it lives, the program's other top-level windows take no input:
+/// every window shown and enabled when it was made is disabled, and enabled
+/// again when it goes (a window closed meanwhile is skipped). For work that
+/// runs its own event loop in place of a modal window's (a modal scan).
+/// Off the main thread it does nothing: work there leaves the windows to
+/// their user.
+class TTaskWindowsLock {
+ public:
+  TTaskWindowsLock();
+  ~TTaskWindowsLock();
+  TTaskWindowsLock(const TTaskWindowsLock&) = delete;
+  TTaskWindowsLock& operator=(const TTaskWindowsLock&) = delete;
+
+ private:
+  struct TImpl;
+  TImpl* FImpl;
+};

@@ -150,6 +150,51 @@ Integer TSaneDevice::FindOption(const String& Name) const {
   return -1;
 }
 
+std::vector<TSaneOption> TSaneDevice::Options() const {
+  std::vector<TSaneOption> List;
+  SANE_Int Count = 0;
+  if (sane_control_option(FHandle, 0, SANE_ACTION_GET_VALUE, &Count, nullptr) != SANE_STATUS_GOOD) return List;
+  // A device claiming more options than any device has is not believed.
+  Count = std::min<SANE_Int>(Count, 4096);
+  String Group;
+  for (SANE_Int i = 1; i < Count; ++i) {
+    const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
+    if (!D) continue;
+    TSaneOption O;
+    O.Name = D->name ? D->name : "";
+    O.Title = D->title ? D->title : "";
+    O.Description = D->desc ? D->desc : "";
+    switch (D->type) {
+      case SANE_TYPE_BOOL: O.Type = TSaneType::Bool; break;
+      case SANE_TYPE_INT: O.Type = TSaneType::Int; break;
+      case SANE_TYPE_FIXED: O.Type = TSaneType::Fixed; break;
+      case SANE_TYPE_STRING: O.Type = TSaneType::String; break;
+      case SANE_TYPE_BUTTON: O.Type = TSaneType::Button; break;
+      default: O.Type = TSaneType::Group; break;
+    }
+    switch (D->unit) {
+      case SANE_UNIT_PIXEL: O.Unit = TSaneUnit::Pixel; break;
+      case SANE_UNIT_BIT: O.Unit = TSaneUnit::Bit; break;
+      case SANE_UNIT_MM: O.Unit = TSaneUnit::Mm; break;
+      case SANE_UNIT_DPI: O.Unit = TSaneUnit::Dpi; break;
+      case SANE_UNIT_PERCENT: O.Unit = TSaneUnit::Percent; break;
+      case SANE_UNIT_MICROSECOND: O.Unit = TSaneUnit::Microsecond; break;
+      default: O.Unit = TSaneUnit::None; break;
+    }
+    if (O.Type == TSaneType::Group) Group = O.Title;
+    O.Group = Group;
+    const bool Numeric = O.Type == TSaneType::Bool || O.Type == TSaneType::Int || O.Type == TSaneType::Fixed;
+    O.Count = Numeric ? std::max<Integer>(1, D->size / static_cast<Integer>(sizeof(SANE_Word))) : 1;
+    O.Active = SANE_OPTION_IS_ACTIVE(D->cap);
+    O.Settable = SANE_OPTION_IS_SETTABLE(D->cap);
+    O.Advanced = (D->cap & SANE_CAP_ADVANCED) != 0;
+    O.Automatic = (D->cap & SANE_CAP_AUTOMATIC) != 0;
+    if (!O.Name.empty() && O.Type != TSaneType::Group) O.HasConstraint = GetConstraint(O.Name, O.Constraint);
+    List.push_back(std::move(O));
+  }
+  return List;
+}
+
 bool TSaneDevice::HasOption(const String& Name) const {
   Integer i = FindOption(Name);
   if (i < 0) return false;

@@ -50,6 +50,25 @@ struct TSaneConstraint {
   std::vector<String> Strings;
 };
 
+/// What kind of value an option holds (SANE's own types).
+enum class TSaneType { Bool, Int, Fixed, String, Button, Group };
+/// The unit of an option's value (SANE's own units).
+enum class TSaneUnit { None, Pixel, Bit, Mm, Dpi, Percent, Microsecond };
+
+/// One option of a device as the device describes it: its name, title and
+/// help text, its group (the title of the group option before it), type,
+/// unit, number of values, whether it can be set and is in force now, and
+/// its range or lists.
+struct TSaneOption {
+  String Name, Title, Description, Group;
+  TSaneType Type = TSaneType::Int;
+  TSaneUnit Unit = TSaneUnit::None;
+  Integer Count = 1;  ///< values it holds (numbers: size / word size)
+  bool Active = false, Settable = false, Advanced = false, Automatic = false;
+  bool HasConstraint = false;
+  TSaneConstraint Constraint;
+};
+
 /// Result of a read: the bytes delivered, the end of the frame, or a fault
 /// (its text in Error).
 enum class TSaneRead { Data, EndOfFrame, NoDocuments, Jammed, Cancelled, Failed };
@@ -63,6 +82,9 @@ class TSaneDevice {
   /// Opens Name; null when it cannot be opened (Error tells why).
   static std::unique_ptr<TSaneDevice> Open(const String& Name, String& Error);
 
+  /// Every option of the device in the device's order (group options
+  /// included, each naming the options after it).
+  std::vector<TSaneOption> Options() const;
   /// Whether the device has an option of that name that can be set now.
   bool HasOption(const String& Name) const;
   /// The option's allowed values (false when it has no constraint).

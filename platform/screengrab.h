@@ -1,6 +1,9 @@
-// Copies of what the X server shows: the whole screen, the program's
-// active window or its client area, optionally with the arrow cursor drawn
-// at the pointer. Main thread only (it asks the window system).
+// Copies of what the X server shows: the whole screen, the foreground
+// window or its client area, optionally with the arrow cursor drawn at the
+// pointer. The foreground window is the session's active window, whichever
+// program it belongs to, as the window manager names it; without a window
+// manager that does, the program's own active window. Main thread only (it
+// asks the window system).
 #pragma once
 
 #include <vector>

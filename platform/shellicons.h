@@ -13,8 +13,9 @@
 /// Index of the icon for Path in the shell icon list: the folder icon for a
 /// folder (the open folder icon with Open), otherwise the icon of the
 /// file's type (by its contents' type where the name says nothing). -1
-/// when the desktop offers no icon. The same icon always gives the same
-/// index.
+/// when the desktop offers no icon. A symbolic link gets its target's icon
+/// with the shortcut overlay (an arrow in the lower left corner). The same
+/// icon always gives the same index.
 Integer LKShellIconIndex(const String& Path, bool Open = false);
 
 /// Number of icons in the shell icon list.

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QThread>
 #include <QWidget>
+#include <atomic>
 
 #include "acquisition/lkwiadevice.h"
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
+#include "platform/threads.h"
 #include "tests/acquisition/fake_dsm.h"
 
 namespace {
@@ -81,6 +83,36 @@ TEST(AcquireIO, HandledPicturesLeaveTheBitmap) {
   IO.TWMultiCallBack(&Incoming, Params);
   EXPECT_EQ(IO.GetLKBitmap()->GetWidth(), 5);
   EXPECT_EQ(Params, IO.GetIOParams());
+}
+
+TEST(AcquireIO, AsynchronousModeScansAndCapturesOnAWorker) {
+  TFakeDSM D;
+  ScannerCaps(D);
+  D.Pictures.push_back(WidePicture());
+  TLKBitmap Target;
+  TLumerakIO IO;
+  IO.SetAttachedLKBitmap(&Target);
+  IO.SetAsyncEnabled(true);
+  std::atomic<TThreadID> FinishedOn{0};
+  IO.OnFinishWork = [&](TObject*) { FinishedOn = GetCurrentThreadId(); };
+  EXPECT_TRUE(IO.Acquire(lkaTWain));  // at once: the worker scans
+  IO.WaitThreads(false);
+  EXPECT_FALSE(IO.GetAborted()) << IO.GetAbortReason();
+  EXPECT_EQ(Target.GetWidth(), 6);
+  EXPECT_EQ(Target.GetHeight(), 4);
+  EXPECT_NE(FinishedOn.load(), 0u);
+  EXPECT_NE(FinishedOn.load(), MainThreadID);
+  // The screen copy: the worker has the main thread ask the window system.
+  FinishedOn = 0;
+  IO.CaptureFromScreen(lkcsScreen, -1);
+  IO.WaitThreads(false);
+  EXPECT_NE(FinishedOn.load(), 0u);
+  EXPECT_NE(FinishedOn.load(), MainThreadID);
+  TLumerakIO Sync;
+  Sync.CaptureFromScreen(lkcsScreen, -1);
+  EXPECT_EQ(Target.GetWidth(), Sync.GetLKBitmap()->GetWidth());
+  EXPECT_EQ(Target.GetHeight(), Sync.GetLKBitmap()->GetHeight());
+  IO.SetAttachedLKBitmap(nullptr);
 }
 
 TEST(AcquireIO, CapturesTheScreenAndAWindowOfKnownContent) {

@@ -50,6 +50,7 @@ class MioAcquire : public testing::Test {
   TLKTWainParams& Scanner(double Dpi) {
     TLKTWainParams& S = *Mio.GetTWainParams();
     EXPECT_TRUE(S.SelectSourceByName("test:0"));
+    S.ShowSourceDialog = false;
     S.GetPixelType()->SetCurrentValue(TWPT_GRAY);
     S.GetBitDepth()->SetCurrentValue(8);
     S.GetXResolution()->SetCurrentValue(Dpi);
@@ -169,6 +170,7 @@ TEST_F(MioAcquire, AModelessScanFillsTheViewUntilClosed) {
     TLumerakMIO Other;
     Other.SetAttachedMView(View);
     Other.GetTWainParams()->SelectSourceByName("test:0");
+    Other.GetTWainParams()->ShowSourceDialog = false;
     EXPECT_TRUE(Other.AcquireOpen());
   }
   PumpUntil([] { return false; }, 50);

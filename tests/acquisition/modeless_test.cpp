@@ -132,6 +132,7 @@ TEST(Modeless, TheComponentScansIntoItsViewWithoutBlocking) {
     IO.SetAttachedLumerak(View);
     auto* Settings = dynamic_cast<TLKTWainParams*>(IO.GetTWainParams());
     ASSERT_TRUE(Settings->SelectSourceByName("test:0"));
+    Settings->ShowSourceDialog = false;
     Settings->GetPixelType()->SetCurrentValue(TWPT_RGB);
     Settings->GetXResolution()->SetCurrentValue(75);
     int Pictures = 0;
@@ -139,7 +140,8 @@ TEST(Modeless, TheComponentScansIntoItsViewWithoutBlocking) {
     ASSERT_TRUE(IO.AcquireOpen()) << IO.GetAbortReason();
     EXPECT_TRUE(IO.IsAcquireOpen());
     EXPECT_FALSE(IO.AcquireOpen());      // one at a time
-    EXPECT_FALSE(IO.Acquire(lkaTWain));  // and no modal scan beside it
+    EXPECT_TRUE(IO.Acquire(lkaTWain));   // a modal scan beside it does nothing
+    EXPECT_FALSE(IO.GetAborted());
     ASSERT_TRUE(PumpUntil([&] { return Pictures == 1; }));
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     TLKBitmap* B = View->GetLKBitmap();

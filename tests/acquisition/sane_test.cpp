@@ -20,7 +20,10 @@
 #include "acquisition/imscan.h"
 #include "acquisition/lktwsane.h"
 #include "core/lkbitmap.h"
+#include "io/lkdetect.h"
+#include "io/lkformatrow.h"
 #include "io/lkparams.h"
+#include "io/lumerakio.h"
 #include "platform/sane.h"
 
 namespace {
@@ -90,6 +93,7 @@ struct TScan {
                            {"br-x", "80"},
                            {"br-y", "100"}});
     Settings.SelectSourceByName("test:0");
+    Settings.ShowSourceDialog = false;
     if (const char* Log = getenv("LK_TWAIN_LOG")) Settings.SetLogFile(Log);
   }
   ~TScan() { LKSaneSetExtraOptions({}); }
@@ -211,6 +215,72 @@ TEST(SaneScan, FrameAndUnknownLength) {
     ASSERT_TRUE(Scanimage("--mode Gray --depth 8 --resolution 50 --hand-scanner=yes", Want));
     ExpectSamePixels(S.Bitmap, Want, "unknown length");
   }
+}
+
+TEST(SaneScan, FileTransferWritesTheAskedFormatAndReadsItBack) {
+  TPnm Want;
+  ASSERT_TRUE(Scanimage("--mode Color --depth 8 --resolution 50", Want));
+  // Through the connection: the scan goes through a file and arrives as the
+  // device delivered it.
+  {
+    TScan S;
+    S.Ask(TWPT_RGB, 8, 50);
+    S.Settings.SetFileTransfer(true);
+    ASSERT_TRUE(S.Run(true)) << S.Settings.LastErrorText;
+    ExpectSamePixels(S.Bitmap, Want, "file transfer");
+  }
+  // The source writes the file the caller names in the format it asks.
+  TScan Options;  // puts the extra options back when it goes
+  LKSaneSetExtraOptions({{"test-picture", "Color pattern"}, {"hand-scanner", "no"}, {"source", "Flatbed"},
+                         {"tl-x", "0"}, {"tl-y", "0"}, {"br-x", "80"}, {"br-y", "100"}, {"mode", "Color"},
+                         {"depth", "8"}, {"resolution", "50"}});
+  TW_IDENTITY App{}, Src{};
+  void* Parent = nullptr;
+  ASSERT_EQ(LKSaneDSMEntry(&App, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &Parent), TWRC_SUCCESS);
+  std::strcpy(Src.ProductName, "test:0");
+  ASSERT_EQ(LKSaneDSMEntry(&App, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &Src), TWRC_SUCCESS);
+  const std::string Dir = testing::TempDir();
+  struct {
+    TW_UINT16 Format;
+    Integer Type;
+    bool Exact;
+  } Formats[] = {{TWFF_BMP, lkftBMP, true}, {TWFF_TIFF, lkftTIFF, true}, {TWFF_PNG, lkftPNG, true},
+                 {TWFF_JFIF, lkftJPEG, false}};
+  for (const auto& F : Formats) {
+    TW_SETUPFILEXFER Setup{};
+    ASSERT_EQ(LKSaneDSMEntry(&App, &Src, DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &Setup), TWRC_SUCCESS);
+    // Named without the format's extension: the reader goes by the content.
+    const std::string Name = Dir + "/lk_filexfer_" + std::to_string(F.Format) + ".scan";
+    std::strcpy(Setup.FileName, Name.c_str());
+    Setup.Format = F.Format;
+    ASSERT_EQ(LKSaneDSMEntry(&App, &Src, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &Setup), TWRC_SUCCESS);
+    TW_SETUPFILEXFER Back{};
+    LKSaneDSMEntry(&App, &Src, DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &Back);
+    EXPECT_EQ(std::string(Back.FileName), Name);
+    EXPECT_EQ(Back.Format, F.Format);
+    ASSERT_EQ(LKSaneDSMEntry(&App, &Src, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+    TW_PENDINGXFERS Pending{};
+    LKSaneDSMEntry(&App, &Src, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &Pending);
+    EXPECT_EQ(FindFileFormat(Name, false), F.Type) << F.Format;
+    TLKBitmap Read;
+    TLumerakIO IO;
+    IO.SetAttachedLKBitmap(&Read);
+    IO.LoadFromFileFormat(Name, F.Type);
+    IO.SetAttachedLKBitmap(nullptr);
+    if (F.Exact) ExpectSamePixels(Read, Want, "format " + std::to_string(F.Format));
+    else {
+      EXPECT_EQ(Read.GetWidth(), Want.Width);
+      EXPECT_EQ(Read.GetHeight(), Want.Height);
+    }
+    std::remove(Name.c_str());
+  }
+  // A format the source does not write is refused.
+  TW_SETUPFILEXFER Odd{};
+  std::strcpy(Odd.FileName, (Dir + "/lk_filexfer_odd").c_str());
+  Odd.Format = 13;
+  EXPECT_EQ(LKSaneDSMEntry(&App, &Src, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &Odd), TWRC_FAILURE);
+  LKSaneDSMEntry(&App, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &Src);
+  LKSaneDSMEntry(&App, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &Parent);
 }
 
 TEST(SaneScan, FeederPagesAndCancel) {

@@ -29,6 +29,7 @@ TEST(ScanView, TheViewShowsTheScan) {
   auto* Settings = dynamic_cast<TLKTWainParams*>(IO.GetTWainParams());
   ASSERT_NE(Settings, nullptr);
   ASSERT_TRUE(Settings->SelectSourceByName("test:0"));
+  Settings->ShowSourceDialog = false;
   Settings->GetPixelType()->SetCurrentValue(TWPT_RGB);
   Settings->GetXResolution()->SetCurrentValue(75);
   ASSERT_TRUE(IO.Acquire(lkaTWain)) << IO.GetAbortReason();

@@ -2,6 +2,9 @@
 // the negotiation, the transfers and what odd sources get.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <fstream>
 
 #include "acquisition/imscan.h"
@@ -283,6 +286,60 @@ TEST(TWainTransfer, ASourceThatVanishesEndsTheScan) {
   TAcquire A;
   EXPECT_FALSE(A.Run());  // returns instead of waiting for events for ever
   EXPECT_EQ(A.Settings.LastReturnCode, TWRC_FAILURE);
+}
+
+TEST(TWainConnection, OtherWindowsTakeNoInputWhileAModalScanRuns) {
+  // Every way a modal scan ends: a picture, a transfer that fails, a
+  // source that vanishes, a source that cannot start. (The user's cancel is
+  // in the source dialog's test.)
+  struct TCase {
+    const char* What;
+    bool Ok;
+    std::function<void(TFakeDSM&, TAcquire&)> Script;
+  } Cases[] = {
+      {"picture", true, [](TFakeDSM& D, TAcquire&) { D.Pictures.push_back(Picture(2, 2, 8, TWPT_GRAY)); }},
+      {"failed transfer", false,
+       [](TFakeDSM& D, TAcquire&) {
+         TFakePicture P = Picture(2, 6, 8, TWPT_GRAY);
+         P.FailMidway = true;
+         D.Pictures.push_back(P);
+       }},
+      {"device gone", false,
+       [](TFakeDSM& D, TAcquire&) {
+         D.Pictures.push_back(Picture(2, 2, 8, TWPT_GRAY));
+         D.VanishWhenEnabled = true;
+       }},
+      {"cannot start", false, [](TFakeDSM& D, TAcquire&) { D.Vanished = true; }},
+  };
+  QWidget Other;
+  Other.resize(120, 80);
+  Other.show();
+  QWidget Closed;  // shown before the scan, closed by then: left alone
+  Closed.show();
+  for (const TCase& C : Cases) {
+    TFakeDSM D;
+    BasicCaps(D);
+    TAcquire A;
+    C.Script(D, A);
+    int Looked = 0;
+    bool EnabledMeanwhile = true;
+    QTimer Probe;
+    QObject::connect(&Probe, &QTimer::timeout, [&] {
+      ++Looked;
+      EnabledMeanwhile = EnabledMeanwhile && Other.isEnabled();
+      Closed.hide();
+    });
+    Probe.start(0);
+    EXPECT_EQ(A.Run(), C.Ok) << C.What;
+    Probe.stop();
+    if (std::string(C.What) != "cannot start") {
+      EXPECT_GT(Looked, 0) << C.What;
+      EXPECT_FALSE(EnabledMeanwhile) << C.What;
+    }
+    EXPECT_TRUE(Other.isEnabled()) << C.What;
+    EXPECT_TRUE(Closed.isEnabled()) << C.What;
+    Closed.show();
+  }
 }
 
 TEST(TWainTransfer, MultiPlacesEachPageFromItsFirstStrip) {

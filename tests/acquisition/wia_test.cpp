@@ -504,6 +504,7 @@ TEST(WiaSane, ScansTheSamePixelsAsTheScannerRoad) {
   ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
 
   TLKTWainParams Settings(nullptr);
+  Settings.ShowSourceDialog = false;
   TLKBitmap Twain;
   TIOParamsVals P;
   TProgressRec Pr;

@@ -10,7 +10,11 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,4 +372,86 @@ TEST(FilterComboBox, MaskOfTheChosenEntry) {
   ASSERT_TRUE(combo.OnChange);
   combo.OnChange(&combo);
   EXPECT_EQ(list.GetMask(), "*.*");
+}
+
+TEST(ShellFileOperation, MoveCopyDeleteRenameOneOrMany) {
+  TScratch dir;
+  std::optional<std::string> savedData;
+  if (const char* v = std::getenv("XDG_DATA_HOME")) savedData = v;
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  namespace fs = std::filesystem;
+  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+  auto read = [&](const std::string& name) {
+    std::ifstream f(dir / name);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  dir.Folder("src/deep");
+  put("src/a.crw", "A");
+  put("src/b.crw", "B");
+  put("src/deep/c.crw", "C");
+  fs::create_symlink("a.crw", dir / "src/link.crw");
+
+  // Copy: one name to a new name; a folder with its contents and its link.
+  EXPECT_TRUE(ShellFileOperation(dir / "src/a.crw", nullptr, dir / "a-copy.crw", FO_COPY));
+  EXPECT_EQ(read("a-copy.crw"), "A");
+  EXPECT_TRUE(ShellFileOperation(dir / "src", nullptr, dir / "src-copy", FO_COPY));
+  EXPECT_EQ(read("src-copy/deep/c.crw"), "C");
+  EXPECT_TRUE(fs::is_symlink(dir / "src-copy/link.crw"));
+  EXPECT_EQ(read("src/a.crw"), "A");
+
+  // A list into a folder that is made for it; a name that exists there
+  // fails alone and is reported, the others go.
+  dir.Folder("into");
+  put("into/b.crw", "old");
+  TStringList list;
+  list.Add(dir / "src/a.crw");
+  list.Add(dir / "src/b.crw");
+  list.Add(dir / "src/none.crw");
+  std::vector<String> failed;
+  EXPECT_FALSE(ShellFileOperation("", &list, dir / "into", FO_COPY, &failed));
+  EXPECT_EQ(failed, (std::vector<String>{dir / "src/b.crw", dir / "src/none.crw"}));
+  EXPECT_EQ(read("into/a.crw"), "A");
+  EXPECT_EQ(read("into/b.crw"), "old");
+  TStringList two;
+  two.Add(dir / "src/a.crw");
+  two.Add(dir / "src/b.crw");
+  EXPECT_TRUE(ShellFileOperation("", &two, dir / "new/folder", FO_COPY));
+  EXPECT_EQ(read("new/folder/b.crw"), "B");
+
+  // Move: the names leave; a folder never goes inside itself.
+  EXPECT_TRUE(ShellFileOperation("", &two, dir / "moved", FO_MOVE));
+  EXPECT_FALSE(fs::exists(dir / "src/a.crw"));
+  EXPECT_EQ(read("moved/a.crw"), "A");
+  EXPECT_TRUE(ShellFileOperation(dir / "moved/b.crw", nullptr, dir / "b2.crw", FO_MOVE));
+  EXPECT_EQ(read("b2.crw"), "B");
+  EXPECT_FALSE(ShellFileOperation(dir / "src", nullptr, dir / "src/deep", FO_MOVE));
+  EXPECT_TRUE(fs::exists(dir / "src/deep/c.crw"));
+
+  // Rename: one name, never over another.
+  EXPECT_TRUE(ShellFileOperation(dir / "b2.crw", nullptr, dir / "b3.crw", FO_RENAME));
+  EXPECT_FALSE(ShellFileOperation(dir / "b3.crw", nullptr, dir / "a-copy.crw", FO_RENAME));
+  EXPECT_EQ(read("a-copy.crw"), "A");
+  EXPECT_EQ(read("b3.crw"), "B");
+
+  // Delete: to the trash, with the record of each; a missing name fails
+  // alone.
+  TStringList gone;
+  gone.Add(dir / "b3.crw");
+  gone.Add(dir / "missing.crw");
+  gone.Add(dir / "src-copy");
+  failed.clear();
+  EXPECT_FALSE(ShellFileOperation("", &gone, "", FO_DELETE, &failed));
+  EXPECT_EQ(failed, std::vector<String>{dir / "missing.crw"});
+  EXPECT_FALSE(fs::exists(dir / "b3.crw"));
+  EXPECT_EQ(read("data/Trash/files/b3.crw"), "B");
+  EXPECT_EQ(read("data/Trash/files/src-copy/deep/c.crw"), "C");
+  EXPECT_NE(read("data/Trash/info/b3.crw.trashinfo").find("Path=" + dir / "b3.crw"), std::string::npos);
+  EXPECT_TRUE(ShellFileOperation(dir / "a-copy.crw", nullptr, "", FO_DELETE));
+  EXPECT_TRUE(fs::exists(dir / "data/Trash/files/a-copy.crw"));
+
+  // Nothing to work on, or an operation it does not know.
+  EXPECT_FALSE(ShellFileOperation("", nullptr, dir / "x", FO_COPY));
+  EXPECT_FALSE(ShellFileOperation(dir / "src", nullptr, dir / "x", 99));
+  if (savedData) setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }

@@ -102,6 +102,8 @@ TEST_F(MsgTable, EnglishWordsAsBuiltIn) {
        "Automatically updates your preview with the changes you have selected"},
       {LKMSG_ALLFILES, "All Files"},
       {LKMSG_CHANNELS, "Channels"},
+      {LKMSG_SELECTSOURCE, "Select Source"},
+      {LKMSG_SCAN, "Scan"},
   };
   for (const Row& r : rows) EXPECT_EQ(lkmsg(r.word, msEnglish), r.text) << int(r.word);
 }
@@ -214,7 +216,7 @@ TEST(MsgLocale, LocaleChoosesRow) {
 }
 
 TEST(MsgLocale, OutOfRangeArgumentsAreHarmless) {
-  EXPECT_EQ(lkmsg(static_cast<TMsgLanguageWords>(139), msEnglish), "");
+  EXPECT_EQ(lkmsg(static_cast<TMsgLanguageWords>(LKMsgWordCount), msEnglish), "");
   EXPECT_EQ(lkmsg(LKMSG_OK, static_cast<TMsgLanguage>(19)), "");
   LKSetTranslationWord(static_cast<TMsgLanguage>(200), LKMSG_OK, "x");
   LKSetTranslationWord(msEnglish, static_cast<TMsgLanguageWords>(255), "x");

@@ -1,0 +1,297 @@
+#include "dialogs/lkscandlg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "core/lkbitmap.h"
+#include "platform/comctrls.h"
+#include "platform/listview.h"
+#include "platform/stdctrls.h"
+#include "platform/sysutils.h"
+#include "views/lumerakmview.h"
+
+namespace {
+
+TButton* MakeButton(TWinControl* Parent, Integer X, Integer Y, const String& Caption, TModalResult Result) {
+  auto* b = new TButton(Parent);
+  b->SetParent(Parent);
+  b->SetBounds(X, Y, 80, 25);
+  b->SetCaption(Caption);
+  b->SetModalResult(Result);
+  return b;
+}
+
+// A dialog's frame: caption, size, centred, and the accepting button (its
+// text OkText, the default one) with Cancel below it at the right edge.
+TButton* FrameDialog(TForm* Form, const String& Caption, Integer Width, Integer Height, const String& OkText,
+                     TMsgLanguage Language) {
+  Form->SetCaption(Caption);
+  Form->SetBorderStyle(bsDialog);
+  Form->SetBounds(0, 0, Width, Height);
+  Form->SetPosition(poScreenCenter);
+  TButton* Ok = MakeButton(Form, Width - 95, 10, OkText, mrOk);
+  Ok->SetDefault(true);
+  MakeButton(Form, Width - 95, 42, lkmsg(LKMSG_CANCEL, Language), mrCancel)->SetCancel(true);
+  return Ok;
+}
+
+// Rows of a page: label, control, range and unit.
+constexpr Integer kRowHeight = 26;
+constexpr Integer kLabelWidth = 200;
+constexpr Integer kControlWidth = 170;
+
+}  // namespace
+
+String LKScanNumberText(double Value, TSaneType Type) {
+  if (Type == TSaneType::Int || Value == std::floor(Value)) return std::to_string(std::llround(Value));
+  return FloatToStr(std::round(Value * 10000) / 10000);
+}
+
+String LKScanUnitText(TSaneUnit Unit) {
+  switch (Unit) {
+    case TSaneUnit::Pixel: return "px";
+    case TSaneUnit::Bit: return "bit";
+    case TSaneUnit::Mm: return "mm";
+    case TSaneUnit::Dpi: return "dpi";
+    case TSaneUnit::Percent: return "%";
+    case TSaneUnit::Microsecond: return "\xC2\xB5s";
+    default: return "";
+  }
+}
+
+// ---- the choice of a source
+
+TLKScanSourceDialog::TLKScanSourceDialog(TComponent* AOwner, TMsgLanguage Language) : TForm(AOwner) {
+  FOk = FrameDialog(this, lkmsg(LKMSG_SELECTSOURCE, Language), 560, 260, lkmsg(LKMSG_OK, Language), Language);
+  FList = new TListView(this);
+  FList->SetParent(this);
+  FList->SetBounds(10, 10, 440, 235);
+  FList->SetViewStyle(vsReport);
+  FList->AddColumn(lkmsg(LKMSG_NAME, Language), 140);
+  FList->AddColumn(lkmsg(LKMSG_VENDOR, Language), 90);
+  FList->AddColumn(lkmsg(LKMSG_MODEL, Language), 120);
+  FList->AddColumn(lkmsg(LKMSG_TYPE, Language), 85);
+  // A double click chooses, as OK does.
+  FList->OnDblClick = [this](TObject*) {
+    if (FList->GetSelected()) SetModalResult(mrOk);
+  };
+}
+
+void TLKScanSourceDialog::SetDevices(const std::vector<TSaneDeviceInfo>& Devices, const String& Current,
+                                     const std::vector<String>& Keys) {
+  FDevices = Devices;
+  FKeys.clear();
+  for (size_t i = 0; i < Devices.size(); ++i) FKeys.push_back(i < Keys.size() ? Keys[i] : Devices[i].Name);
+  FList->GetItems()->Clear();
+  TListItem* Chosen = nullptr;
+  for (size_t i = 0; i < FDevices.size(); ++i) {
+    const TSaneDeviceInfo& D = FDevices[i];
+    TListItem* Item = FList->GetItems()->Add();
+    Item->SetCaption(D.Name);
+    Item->GetSubItems()->Add(D.Vendor);
+    Item->GetSubItems()->Add(D.Model);
+    Item->GetSubItems()->Add(D.Type);
+    if (!Chosen && FKeys[i] == Current) Chosen = Item;
+  }
+  if (!Chosen && FList->GetItems()->GetCount() > 0) Chosen = FList->GetItems()->GetItem(0);
+  FList->SetSelected(Chosen);
+  FOk->SetEnabled(Chosen != nullptr);
+  FList->OnSelectItem = [this](TObject*, TListItem*, bool) { FOk->SetEnabled(FList->GetSelected() != nullptr); };
+}
+
+bool TLKScanSourceDialog::Execute() {
+  FChoice.clear();
+  if (ShowModal() != mrOk) return false;
+  TListItem* Item = FList->GetSelected();
+  if (!Item || Item->GetIndex() < 0 || size_t(Item->GetIndex()) >= FDevices.size()) return false;
+  FChoice = FKeys[size_t(Item->GetIndex())];
+  return true;
+}
+
+// ---- a camera's pictures
+
+TLKCameraPicturesDialog::TLKCameraPicturesDialog(TComponent* AOwner, TMsgLanguage Language) : TForm(AOwner) {
+  FOk = FrameDialog(this, lkmsg(LKMSG_SELECTSOURCE, Language), 620, 420, lkmsg(LKMSG_OK, Language), Language);
+  FView = new TLumerakMView(this);
+  FView->SetParent(this);
+  FView->SetBounds(10, 10, 500, 400);
+  FView->SetThumbWidth(96);
+  FView->SetThumbHeight(96);
+  FView->SetEnableMultiSelect(true);
+}
+
+void TLKCameraPicturesDialog::AddPicture(const String& Name, TLKBitmap* Thumbnail) {
+  const Integer Idx = FView->AppendImage();
+  TLKBitmap Blank(1, 1, lk24RGB);
+  Blank.Fill(255);
+  const bool Has = Thumbnail && Thumbnail->GetWidth() > 0 && Thumbnail->GetHeight() > 0;
+  FView->SetLKBitmap(Idx, Has ? Thumbnail : &Blank);
+  FView->GetImageBottomText(Idx)->SetCaption(Name);
+}
+
+bool TLKCameraPicturesDialog::Execute() {
+  FChosen.clear();
+  if (ShowModal() != mrOk) return false;
+  for (Integer i = 0; i < FView->GetImageCount(); ++i)
+    if (FView->IsSelected(i)) FChosen.push_back(i);
+  return !FChosen.empty();
+}
+
+// ---- a source's settings
+
+String TLKScanOptionsDialog::CurrentText(const TRow& Row) {
+  if (Row.Check) return Row.Check->GetChecked() ? "1" : "0";
+  if (Row.Combo) {
+    const Integer i = Row.Combo->GetItemIndex();
+    return i >= 0 && size_t(i) < Row.Items.size() ? Row.Items[size_t(i)] : Row.Shown;
+  }
+  if (Row.Edit) return Row.Edit->GetText();
+  return Row.Shown;
+}
+
+TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Title, TComponent* AOwner,
+                                           TMsgLanguage Language)
+    : TForm(AOwner), FDevice(Device) {
+  FScan = FrameDialog(this, Title, 620, 450, lkmsg(LKMSG_SCAN, Language), Language);
+  FPages = new TPageControl(this);
+  FPages->SetParent(this);
+  FPages->SetBounds(10, 10, 500, 425);
+
+  // The options the user can set now, one value each; buttons and tables
+  // of values (gamma curves and the like) keep what the device has.
+  std::map<String, TTabSheet*> Sheets;
+  std::map<TTabSheet*, Integer> Used;
+  for (const TSaneOption& O : FDevice.Options()) {
+    if (O.Name.empty() || !O.Active || !O.Settable || O.Count != 1 || O.Type == TSaneType::Group ||
+        O.Type == TSaneType::Button)
+      continue;
+    TRow Row;
+    Row.Option = O;
+    if (O.Type == TSaneType::String) {
+      if (!FDevice.GetString(O.Name, Row.Shown)) continue;
+    } else {
+      double V = 0;
+      if (!FDevice.GetNumber(O.Name, V)) continue;
+      Row.Shown = O.Type == TSaneType::Bool ? (V != 0 ? "1" : "0") : LKScanNumberText(V, O.Type);
+    }
+    const String Group = O.Group.empty() ? O.Title : O.Group;
+    TTabSheet*& Sheet = Sheets[Group];
+    if (!Sheet) {
+      Sheet = new TTabSheet(this);
+      Sheet->SetPageControl(FPages);
+      Sheet->SetCaption(Group);
+    }
+    const Integer Y = 8 + kRowHeight * Used[Sheet]++;
+    if (O.Type == TSaneType::Bool) {
+      Row.Check = new TCheckBox(this);
+      Row.Check->SetParent(Sheet);
+      Row.Check->SetBounds(8, Y, kLabelWidth + kControlWidth, 21);
+      Row.Check->SetCaption(O.Title);
+      Row.Check->SetChecked(Row.Shown == "1");
+      Row.Check->SetHint(O.Description);
+      Row.Check->SetShowHint(true);
+      FRows.push_back(std::move(Row));
+      continue;
+    }
+    auto* Label = new TLabel(this);
+    Label->SetParent(Sheet);
+    Label->SetAutoSize(false);
+    Label->SetBounds(8, Y + 3, kLabelWidth - 8, 16);
+    Label->SetCaption(O.Title + ":");
+    Label->SetHint(O.Description);
+    Label->SetShowHint(true);
+    String Note = LKScanUnitText(O.Unit);
+    const bool List = O.HasConstraint && !O.Constraint.IsRange &&
+                      (O.Type == TSaneType::String ? !O.Constraint.Strings.empty() : !O.Constraint.Values.empty());
+    if (List) {
+      Row.Combo = new TComboBox(this);
+      Row.Combo->SetParent(Sheet);
+      Row.Combo->SetStyle(csDropDownList);
+      Row.Combo->SetBounds(kLabelWidth, Y, kControlWidth, 21);
+      if (O.Type == TSaneType::String) Row.Items = O.Constraint.Strings;
+      else
+        for (double V : O.Constraint.Values) Row.Items.push_back(LKScanNumberText(V, O.Type));
+      Integer At = -1;
+      for (size_t i = 0; i < Row.Items.size(); ++i) {
+        Row.Combo->GetItems()->Add(Row.Items[i]);
+        if (At < 0 && Row.Items[i] == Row.Shown) At = static_cast<Integer>(i);
+      }
+      Row.Combo->SetItemIndex(At);
+      Row.Combo->SetHint(O.Description);
+      Row.Combo->SetShowHint(true);
+    } else {
+      Row.Edit = new TEdit(this);
+      Row.Edit->SetParent(Sheet);
+      Row.Edit->SetBounds(kLabelWidth, Y, kControlWidth, 21);
+      Row.Edit->SetText(Row.Shown);
+      Row.Edit->SetHint(O.Description);
+      Row.Edit->SetShowHint(true);
+      if (O.HasConstraint && O.Constraint.IsRange)
+        Note = LKScanNumberText(O.Constraint.Min, O.Type) + " - " + LKScanNumberText(O.Constraint.Max, O.Type) +
+               (Note.empty() ? "" : " " + Note);
+    }
+    if (!Note.empty()) {
+      auto* Unit = new TLabel(this);
+      Unit->SetParent(Sheet);
+      Unit->SetBounds(kLabelWidth + kControlWidth + 6, Y + 3, 110, 16);
+      Unit->SetCaption(Note);
+    }
+    FRows.push_back(std::move(Row));
+  }
+  if (FPages->GetPageCount() > 0) FPages->SetActivePageIndex(0);
+}
+
+const TLKScanOptionsDialog::TRow* TLKScanOptionsDialog::Find(const String& Name) const {
+  for (const TRow& R : FRows)
+    if (R.Option.Name == Name) return &R;
+  return nullptr;
+}
+
+TCheckBox* TLKScanOptionsDialog::CheckBoxOf(const String& Name) const {
+  const TRow* R = Find(Name);
+  return R ? R->Check : nullptr;
+}
+
+TComboBox* TLKScanOptionsDialog::ComboOf(const String& Name) const {
+  const TRow* R = Find(Name);
+  return R ? R->Combo : nullptr;
+}
+
+TEdit* TLKScanOptionsDialog::EditOf(const String& Name) const {
+  const TRow* R = Find(Name);
+  return R ? R->Edit : nullptr;
+}
+
+std::vector<String> TLKScanOptionsDialog::OptionNames() const {
+  std::vector<String> Names;
+  for (const TRow& R : FRows) Names.push_back(R.Option.Name);
+  return Names;
+}
+
+void TLKScanOptionsDialog::Apply(std::vector<String>* Refused) {
+  for (const TRow& R : FRows) {
+    const String Want = CurrentText(R);
+    if (Want == R.Shown) continue;
+    const TSaneOption& O = R.Option;
+    bool Ok = false;
+    if (O.Type == TSaneType::String) {
+      Ok = FDevice.SetString(O.Name, Want);
+    } else if (O.Type == TSaneType::Bool) {
+      Ok = FDevice.SetBool(O.Name, Want == "1");
+    } else {
+      double V = 0;
+      Ok = TryStrToFloat(Want, V) && std::isfinite(V);
+      // A number outside the device's range goes to its nearest end.
+      if (Ok && O.HasConstraint && O.Constraint.IsRange) V = std::clamp(V, O.Constraint.Min, O.Constraint.Max);
+      Ok = Ok && FDevice.SetNumber(O.Name, V);
+    }
+    if (!Ok && Refused) Refused->push_back(O.Name);
+  }
+}
+
+bool TLKScanOptionsDialog::Execute() {
+  if (ShowModal() != mrOk) return false;
+  Apply();
+  return true;
+}

@@ -1,0 +1,203 @@
+// The source manager's own dialogs over SANE's virtual test device: the
+// choice of a source, and the source's settings built from the device's
+// options driving a scan. The user's part is scripted (the modal steps).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "acquisition/imscan.h"
+#include "acquisition/lktwsane.h"
+#include "core/lkbitmap.h"
+#include "dialogs/lkscandlg.h"
+#include "io/lkparams.h"
+#include "io/lumerakio.h"
+#include "platform/comctrls.h"
+#include "platform/listview.h"
+#include "platform/stdctrls.h"
+#include "platform/testhooks.h"
+
+namespace {
+
+const char* const kConfig = LUMERAK_TESTS_DIR "/acquisition/sane";
+
+const bool kConfigured = [] {
+  setenv("SANE_CONFIG_DIR", kConfig, 0);
+  return true;
+}();
+
+// Width and height of what scanimage delivers from the test device with
+// Options (the oracle for the scan's size).
+bool ScanimageSize(const std::string& Options, int& W, int& H) {
+  const std::string Cmd = std::string("SANE_CONFIG_DIR='") + kConfig + "' scanimage -d test:0 --format=pnm " +
+                          Options + " 2>/dev/null";
+  FILE* P = popen(Cmd.c_str(), "r");
+  if (!P) return false;
+  // The header: the magic, comment lines, width and height.
+  std::string Head;
+  char Line[256];
+  int Got = 0;
+  while (Got < 3 && std::fgets(Line, sizeof Line, P)) {
+    if (Line[0] == '#') continue;
+    Head += Line;
+    Got = std::sscanf(Head.c_str(), "P%*d %d %d", &W, &H) + 1;
+  }
+  char Buf[65536];
+  while (std::fread(Buf, 1, sizeof Buf, P) > 0) {
+  }
+  return pclose(P) == 0 && Got == 3;
+}
+
+struct TDeviceReset {
+  TDeviceReset() {
+    // The test device keeps its options within a process: each scan
+    // starts from the same area, mode and resolution.
+    LKSaneSetExtraOptions({{"test-picture", "Color pattern"}, {"hand-scanner", "no"}, {"source", "Flatbed"},
+                           {"mode", "Gray"}, {"depth", "8"}, {"tl-x", "0"}, {"tl-y", "0"}, {"br-x", "80"},
+                           {"br-y", "100"}});
+  }
+  ~TDeviceReset() {
+    LKSaneSetExtraOptions({});
+    TestHooks::Reset();
+  }
+};
+
+}  // namespace
+
+TEST(ScanSourceDialog, ListsTheDevicesAndTheChoiceBecomesTheSource) {
+  TDeviceReset Reset;
+  TLKTWainParams P(nullptr);
+  ASSERT_GE(P.GetSourceCount(), 2);
+  ASSERT_TRUE(P.SelectSourceByName("test:1"));
+  const std::vector<TSaneDeviceInfo> Devices = SaneListDevices();
+
+  // Cancel: the selected source was marked, nothing changes.
+  std::vector<std::vector<String>> Rows;
+  String Marked;
+  TestHooks::PushModalStep([&](TCustomForm* F) {
+    auto* D = dynamic_cast<TLKScanSourceDialog*>(F);
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(D->GetCaption(), lkmsg(LKMSG_SELECTSOURCE, msSystem));
+    TListItems* Items = D->GetList()->GetItems();
+    for (Integer i = 0; i < Items->GetCount(); ++i) {
+      TListItem* It = Items->GetItem(i);
+      Rows.push_back({It->GetCaption(), It->GetSubItems()->Get(0), It->GetSubItems()->Get(1),
+                      It->GetSubItems()->Get(2)});
+    }
+    if (TListItem* Sel = D->GetList()->GetSelected()) Marked = Sel->GetCaption();
+    F->SetModalResult(mrCancel);
+  });
+  String Name = "anything";
+  EXPECT_FALSE(P.ChooseSource(Name));
+  EXPECT_EQ(Name, "");
+  EXPECT_EQ(Marked, "test:1");
+  EXPECT_EQ(P.GetSelectedSource(), 1);
+  ASSERT_EQ(Rows.size(), Devices.size());
+  for (size_t i = 0; i < Rows.size(); ++i)
+    EXPECT_EQ(Rows[i], (std::vector<String>{Devices[i].Name, Devices[i].Vendor, Devices[i].Model, Devices[i].Type}));
+
+  // OK on the first row: that source is selected and becomes the manager's
+  // default.
+  TestHooks::PushModalStep([](TCustomForm* F) {
+    auto* D = static_cast<TLKScanSourceDialog*>(F);
+    D->GetList()->SetSelected(D->GetList()->GetItems()->GetItem(0));
+    F->SetModalResult(mrOk);
+  });
+  EXPECT_TRUE(P.ChooseSource(Name));
+  EXPECT_EQ(Name, "test:0");
+  EXPECT_EQ(P.GetSelectedSource(), 0);
+  EXPECT_EQ(LKTW_GetDefaultSource(P.Shared(), nullptr), "test:0");
+
+  // The component's selection goes through the same dialog.
+  TLumerakIO IO;
+  TestHooks::PushModalStep([](TCustomForm* F) {
+    auto* D = static_cast<TLKScanSourceDialog*>(F);
+    D->GetList()->SetSelected(D->GetList()->GetItems()->GetItem(1));
+    F->SetModalResult(mrOk);
+  });
+  EXPECT_TRUE(IO.SelectAcquireSource(lkaTWain));
+  EXPECT_EQ(dynamic_cast<TLKTWainParams*>(IO.GetTWainParams())->GetSelectedSource(), 1);
+  TestHooks::PushModalStep([](TCustomForm* F) { F->SetModalResult(mrCancel); });
+  EXPECT_FALSE(IO.SelectAcquireSource(lkaTWain));
+  EXPECT_EQ(dynamic_cast<TLKTWainParams*>(IO.GetTWainParams())->GetSelectedSource(), 1);
+}
+
+TEST(ScanOptionsDialog, TheUsersSettingsAreScanned) {
+  TDeviceReset Reset;
+  int WantW = 0, WantH = 0;
+  ASSERT_TRUE(ScanimageSize("--mode Color --resolution 50 -l 10 -x 30 -y 20", WantW, WantH));
+  TLKTWainParams S(nullptr);
+  ASSERT_TRUE(S.SelectSourceByName("test:0"));
+  ASSERT_TRUE(S.ShowSourceDialog);  // the source's dialog is shown unless asked not to
+  QWidget Other;
+  Other.show();
+  bool OtherEnabled = true;
+  std::vector<String> Shown;
+  String Area;
+  TestHooks::PushModalStep([&](TCustomForm* F) {
+    auto* D = dynamic_cast<TLKScanOptionsDialog*>(F);
+    ASSERT_NE(D, nullptr);
+    OtherEnabled = Other.isEnabled();
+    Shown = D->OptionNames();
+    ASSERT_NE(D->ComboOf("mode"), nullptr);
+    ASSERT_NE(D->EditOf("resolution"), nullptr);
+    ASSERT_NE(D->EditOf("br-x"), nullptr);
+    ASSERT_NE(D->CheckBoxOf("hand-scanner"), nullptr);
+    Area = D->EditOf("br-x")->GetText();
+    TComboBox* Mode = D->ComboOf("mode");
+    for (Integer i = 0; i < Mode->GetItems()->GetCount(); ++i)
+      if (Mode->GetItems()->Get(i) == "Color") Mode->SetItemIndex(i);
+    D->EditOf("resolution")->SetText("50");
+    D->EditOf("tl-x")->SetText("10");
+    D->EditOf("br-x")->SetText("40");
+    D->EditOf("br-y")->SetText("20");
+    F->SetModalResult(mrOk);
+  });
+  TLKBitmap B;
+  TIOParamsVals Params;
+  ASSERT_TRUE(LKTW_Acquire(&B, false, nullptr, S, &Params, nullptr, S.Shared(), nullptr, true));
+  EXPECT_FALSE(OtherEnabled);
+  EXPECT_TRUE(Other.isEnabled());
+  // The options the device offers, with their current values.
+  for (const char* Want : {"mode", "depth", "resolution", "source", "tl-x", "tl-y", "br-x", "br-y"})
+    EXPECT_NE(std::find(Shown.begin(), Shown.end(), Want), Shown.end()) << Want;
+  EXPECT_EQ(Area, "80");
+  EXPECT_EQ(B.GetPixelFormat(), lk24RGB);
+  EXPECT_EQ(B.GetWidth(), WantW);
+  EXPECT_EQ(B.GetHeight(), WantH);
+  EXPECT_EQ(Params.DPIX, 50);
+
+  // Cancel: nothing scanned, the other window takes input again.
+  TestHooks::PushModalStep([&](TCustomForm* F) {
+    OtherEnabled = Other.isEnabled();
+    F->SetModalResult(mrCancel);
+  });
+  TLKBitmap None;
+  EXPECT_FALSE(LKTW_Acquire(&None, false, nullptr, S, &Params, nullptr, S.Shared(), nullptr, true));
+  EXPECT_FALSE(OtherEnabled);
+  EXPECT_TRUE(Other.isEnabled());
+  EXPECT_EQ(None.GetWidth(), 0);
+}
+
+TEST(ScanOptionsDialog, ValuesOutsideTheRangeAndRefusedOnesAreHandled) {
+  TDeviceReset Reset;
+  String Error;
+  auto Device = TSaneDevice::Open("test:0", Error);
+  ASSERT_TRUE(Device) << Error;
+  TLKScanOptionsDialog D(*Device, "Test");
+  // A number past the range goes to its end; text that is no number leaves
+  // the value as it was; an untouched control writes nothing.
+  D.EditOf("resolution")->SetText("99999");
+  D.EditOf("br-x")->SetText("wide");
+  std::vector<String> Refused;
+  D.Apply(&Refused);
+  double Res = 0, Right = 0;
+  ASSERT_TRUE(Device->GetNumber("resolution", Res));
+  ASSERT_TRUE(Device->GetNumber("br-x", Right));
+  EXPECT_EQ(Res, 1200);
+  EXPECT_EQ(Right, 80);
+  EXPECT_EQ(Refused, std::vector<String>{"br-x"});
+}
