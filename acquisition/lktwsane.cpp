@@ -13,7 +13,7 @@
 #include "io/lumerakio.h"
 #include "platform/sane.h"
 #include "platform/threads.h"
-#include "processing/lkdibcopy.h"
+#include "core/lkdibcopy.h"
 
 namespace {
 
