@@ -542,11 +542,26 @@ Word TInputRouter::KeyUpChain(TWinControl* Control, Word Key, TShiftState Shift)
 
 bool TInputRouter::TypeKeyText(TWinControl* Control, const QKeyEvent* Event) {
   if (Event->modifiers() & Qt::ControlModifier) return false;
-  const QString text = Event->text();
+  // A letter and its combining accent become the one character they make.
+  const QString text = Event->text().normalized(QString::NormalizationForm_C);
   if (text.size() == 1 && text[0].unicode() < 0x80)
     return KeyPressChain(Control, static_cast<char>(text[0].unicode())) == '\0';
   const QList<uint> points = text.toUcs4();
-  return points.size() == 1 && points[0] >= 0x80 && Control->Perform(WM_UNICHAR, points[0], 0) != 0;
+  if (points.size() == 1) return points[0] >= 0x80 && Control->Perform(WM_UNICHAR, points[0], 0) != 0;
+  // A key that types several characters (an emoji with its modifier, a
+  // composed sequence) hands each on as if typed alone, so that a control
+  // refuses each one it cannot hold as it refuses any key, never dropping
+  // the lot without a sign.
+  const QPointer<QWidget> alive = Control->GetPeer();
+  bool taken = false;
+  for (const uint point : points) {
+    if (alive.isNull()) return true;
+    if (point < 0x80)
+      taken |= KeyPressChain(Control, static_cast<char>(point)) == '\0';
+    else
+      taken |= Control->Perform(WM_UNICHAR, point, 0) != 0;
+  }
+  return taken;
 }
 
 char TInputRouter::KeyPressChain(TWinControl* Control, char Key) {

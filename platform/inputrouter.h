@@ -23,7 +23,9 @@ class TInputRouter {
   static Word KeyDownChain(TWinControl* Control, Word Key, TShiftState Shift);
   static char KeyPressChain(TWinControl* Control, char Key);
   /// Hands the character a key press typed to Control: KeyPress for ASCII,
-  /// WM_UNICHAR beyond it; nothing with Ctrl held. True when it was taken.
+  /// WM_UNICHAR beyond it; nothing with Ctrl held. A combining sequence is
+  /// composed first; several characters go one by one. True when one was
+  /// taken.
   static bool TypeKeyText(TWinControl* Control, const QKeyEvent* Event);
   static Word KeyUpChain(TWinControl* Control, Word Key, TShiftState Shift);
 };

@@ -52,6 +52,15 @@ void FillPicture(TLKBitmap& B, Integer W, Integer H) {
   }
 }
 
+/// Dlg set to save the picture of Io in Folder, offering Name under filter
+/// entry Index.
+void SetUpSave(TSaveLumerakDialog& Dlg, TLumerakIO& Io, const fs::path& Folder, const String& Name, Integer Index) {
+  Dlg.SetAttachedLumerakIO(&Io);
+  Dlg.SetInitialDir(Folder.string());
+  Dlg.FileName = Name;
+  Dlg.FilterIndex = Index;
+}
+
 }  // namespace
 
 TEST(OpenSaveLogic, SaveFilterListsWritableFormatsInRegistrationOrder) {
@@ -178,10 +187,7 @@ TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
   TLumerakIO io;
   FillPicture(*io.GetLKBitmap(), 40, 30);
   TSaveLumerakDialog dlg;
-  dlg.SetAttachedLumerakIO(&io);
-  dlg.SetInitialDir(dir.path.string());
-  dlg.FileName = "";
-  dlg.FilterIndex = 3;
+  SetUpSave(dlg, io, dir.path, "", 3);
   String advancedCaption;
   bool advancedEnabled = false;
   TestHooks::PushModalStep([&](TCustomForm*) {
@@ -217,10 +223,7 @@ TEST_F(OpenSaveDialog, TheKeyboardTypesTheNameAndEnterSavesIt) {
   TLumerakIO io;
   FillPicture(*io.GetLKBitmap(), 8, 8);
   TSaveLumerakDialog dlg;
-  dlg.SetAttachedLumerakIO(&io);
-  dlg.SetInitialDir(dir.path.string());
-  dlg.FileName = "photo.crw";
-  dlg.FilterIndex = 3;
+  SetUpSave(dlg, io, dir.path, "photo.crw", 3);
   dlg.ExOptions = TLKSaveDlgOpt{sdShowPreview, sdShowAdvanced};
   const auto type = [](const QString& Text) {
     QWidget* target = QApplication::focusWidget();

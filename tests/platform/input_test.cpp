@@ -228,6 +228,12 @@ TEST(Input, KeysWithoutAVirtualKeyStillTypeTheirCharacter) {
       {0x416, Qt::NoModifier, QString::fromUtf8("\xD0\x96"), {0x416}},  // Cyrillic Zhe
       {Qt::Key_A, Qt::NoModifier, "a", {'a'}},
       {Qt::Key_Exclam, Qt::ControlModifier, "!", {}},  // Ctrl types nothing
+      // A letter with a combining accent is the one letter it makes.
+      {0, Qt::NoModifier, QString::fromUtf8("e\xCC\x81"), {0xE9}},
+      // A key typing several characters hands on each: none is dropped
+      // unseen (a memo refuses these two with a beep each).
+      {0, Qt::NoModifier, QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), {0x1F44D, 0x1F3FD}},
+      {0, Qt::NoModifier, QString::fromUtf8("a\xD0\x96"), {'a', 0x416}},
   };
   for (const TRow& r : rows) {
     TTyped t;

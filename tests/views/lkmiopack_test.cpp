@@ -383,8 +383,11 @@ TEST(MIOPackTest, AReleasedRecordOfAnExifJpegReadsAndSavesTheSame) {
     io.GetIOParams()->JPEG_Markers.AddMarker(0xE1, app1.data(), static_cast<Integer>(app1.size()));
     io.SaveToStreamJpeg(&jpeg);
   }
+  // The same picture each time: a new bitmap's pixels are whatever its
+  // memory held, and the thumbnail of the EXIF block is made from them.
   const auto saveWith = [](TIOParamsVals* P) {
     TLKBitmap picture(64, 48, lk24RGB);
+    picture.Fill(0x406080);
     TLumerakIO io;
     io.SetAttachedLKBitmap(&picture);
     io.GetIOParams()->Assign(P);

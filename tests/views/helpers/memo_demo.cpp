@@ -1,10 +1,11 @@
 // A vector view over a picture with one memo object whose editor is open
 // and focused, for looking at typing into a memo under a virtual X server
 // driven by real X input. Every change of the text is logged to stderr
-// ("text: ..."), so that a driven session can be followed. The memo's font
-// is not locked, so the style and alignment shortcuts show. An argument
-// names the memo's font face (UTF-8); the face and styles typed text
-// takes are logged with the text.
+// ("text: ..."), and so is every refusing beep ("beeps: n"), so that a
+// driven session can be followed. The memo's font is not locked, so the
+// style and alignment shortcuts show. An argument names the memo's font
+// face (UTF-8); the face and styles typed text takes are logged with the
+// text.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -58,7 +59,12 @@ int main(int argc, char** argv) {
   editor->SetFocus();
   QTimer watch;
   std::string last;
+  Integer beeps = GetBeepCount();
   QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (GetBeepCount() != beeps) {
+      beeps = GetBeepCount();
+      std::fprintf(stderr, "beeps: %d\n", int(beeps));
+    }
     if (editor->Rich.Text == last) return;
     last = editor->Rich.Text;
     const auto info = v.MemoEditingGetCharInfo();
