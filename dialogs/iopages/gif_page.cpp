@@ -3,7 +3,6 @@
 #include "io/lkformatrow.h"
 #include "platform/comctrls.h"
 #include "platform/stdctrls.h"
-#include "platform/sysutils.h"
 
 extern constinit const TLKOptionsPageMaker LKPage_GIF = LKMakeOptionsPage<TLKGifOptionsPage>;
 
@@ -33,91 +32,49 @@ void TLKGifOptionsPage::Build(TLKPageKit& Kit) {
   Kit.EndGroup();
   Panel3->OnClick = [this](TObject*) { Panel3Click(); };
   Panel4->OnClick = [this](TObject*) { Panel4Click(); };
-  ComboBox5->OnChange = CheckBox4->OnClick = CheckBox5->OnClick = [this](TObject*) { Change(); };
-  for (TEdit* e : {Edit9, Edit10, Edit11, Edit12}) e->OnChange = [this](TObject*) { Change(); };
 
   TabSheetGIF2 = Kit.NewPage("GIF");
   Kit.Label(8, 8, "&Colors:", LKMSG_COLORS);
   ComboBox18 = Kit.Combo(120, 8, 80, {"B/W", "4", "8", "16", "32", "64", "128", "256"});
-  ComboBox18->OnChange = [this](TObject*) { SimpleChange(); };
+
+  using P = TIOParamsVals;
+  Bind.OnSheet(TabSheetGIF1);
+  Bind.Edit(Edit9, W.ImageIndex, {&P::GIF_IMAGEINDEX, &P::SetImageIndex});
+  Bind.Combo(ComboBox5, W.Bps, &P::BITSPERSAMPLE, kLKItemFromOne).Live();
+  Bind.Check(CheckBox4, W.Transparent, &P::GIF_TRANSPARENT);
+  Bind.Color(Panel3, W.TranspColor, &P::GIF_TRANSPCOLOR);
+  Bind.Check(CheckBox5, W.Interlaced, &P::GIF_INTERLACED).Live();
+  Bind.Color(Panel4, W.Background, &P::GIF_BACKGROUND);
+  Bind.Edit(Edit12, W.Delay, &P::GIF_DELAYTIME);
+  Bind.Edit(Edit10, W.XPos, &P::GIF_XPOS);
+  Bind.Edit(Edit11, W.YPos, &P::GIF_YPOS);
+  Bind.OnSheet(TabSheetGIF2);
+  Bind.Combo(ComboBox18, W.Bps, {}, kLKItemFromOne).Live();
+  // The transparent colour is chosen only for a transparent picture.
+  Bind.Handle(TabSheetGIF1, {}, [this](TObject*) {
+    Panel3->SetEnabled(W.Transparent);
+    return false;
+  });
+  Bind.Handle(TabSheetGIF2);
   SetSheets(TabSheetGIF1, TabSheetGIF2);
 }
 
-void TLKGifOptionsPage::Load(const TIOParamsVals& P) {
-  W.ImageIndex = P.GIF_IMAGEINDEX;
-  W.XPos = P.GIF_XPOS;
-  W.YPos = P.GIF_YPOS;
-  W.Delay = P.GIF_DELAYTIME;
-  W.Transparent = P.GIF_TRANSPARENT;
-  W.TranspColor = P.GIF_TRANSPCOLOR;
-  W.Interlaced = P.GIF_INTERLACED;
-  W.Background = P.GIF_BACKGROUND;
-  W.Bps = P.BITSPERSAMPLE;
-}
+void TLKGifOptionsPage::Load(const TIOParamsVals& P) { Bind.Load(P); }
 
 void TLKGifOptionsPage::Show(TTabSheet* Sheet) {
-  if (Sheet == TabSheetGIF1) {
-    Edit9->SetText(IntToStr(W.ImageIndex));
-    ComboBox5->SetItemIndex(W.Bps - 1);
-    CheckBox4->SetChecked(W.Transparent);
-    Panel3->SetColor(LKTRGBToColor(W.TranspColor));
-    Panel3->SetEnabled(W.Transparent);
-    CheckBox5->SetChecked(W.Interlaced);
-    Panel4->SetColor(LKTRGBToColor(W.Background));
-    Edit12->SetText(IntToStr(W.Delay));
-    Edit10->SetText(IntToStr(W.XPos));
-    Edit11->SetText(IntToStr(W.YPos));
-  } else {
-    ComboBox18->SetItemIndex(W.Bps - 1);
-  }
+  Bind.Show(Sheet);
+  if (Sheet == TabSheetGIF1) Panel3->SetEnabled(W.Transparent);
 }
 
 void TLKGifOptionsPage::Write(TIOParamsVals& P) const {
-  P.SetImageIndex(W.ImageIndex);
-  P.GIF_XPOS = W.XPos;
-  P.GIF_YPOS = W.YPos;
-  P.GIF_DELAYTIME = W.Delay;
-  P.GIF_TRANSPARENT = W.Transparent;
-  P.GIF_TRANSPCOLOR = W.TranspColor;
-  P.GIF_INTERLACED = W.Interlaced;
-  P.GIF_BACKGROUND = W.Background;
-  P.BITSPERSAMPLE = W.Bps;
+  Bind.Put(P);
   P.FILETYPE = lkftGIF;
 }
 
 TLKPreviewResult TLKGifOptionsPage::PreviewParams(TIOParamsVals& S, const TIOParamsVals*) const {
-  S.BITSPERSAMPLE = W.Bps;
+  Bind.PutLive(S);
   S.SAMPLESPERPIXEL = 1;
-  S.GIF_INTERLACED = W.Interlaced;
   return lkprPalette;
-}
-
-void TLKGifOptionsPage::Change() {
-  if (!Host.GuardOn()) return;
-  const Integer bits = ComboBox5->GetItemIndex() + 1;
-  if (bits != W.Bps || CheckBox5->GetChecked() != W.Interlaced) {
-    W.Bps = bits;
-    W.Interlaced = CheckBox5->GetChecked();
-    Host.Refresh();
-  }
-  W.ImageIndex = LKEditInt(Edit9, 0);
-  W.XPos = LKEditInt(Edit10, 0);
-  W.YPos = LKEditInt(Edit11, 0);
-  W.Delay = LKEditInt(Edit12, 0);
-  W.Transparent = CheckBox4->GetChecked();
-  Panel3->SetEnabled(W.Transparent);
-  W.Interlaced = CheckBox5->GetChecked();
-  Host.Changed();
-}
-
-void TLKGifOptionsPage::SimpleChange() {
-  if (!Host.GuardOn()) return;
-  const Integer bits = ComboBox18->GetItemIndex() + 1;
-  if (bits != W.Bps) {
-    W.Bps = bits;
-    Host.Refresh();
-  }
-  Host.Changed();
 }
 
 TRGB TLKGifOptionsPage::PickFromPalette(TPanel* Panel) {

@@ -4,7 +4,7 @@
 // colour panels choose from the palette of the previewed result.
 #pragma once
 
-#include "dialogs/iopages/lkoptionspage.h"
+#include "dialogs/iopages/lkoptionsbind.h"
 
 class TLKGifOptionsPage : public TLKOptionsPage {
  public:
@@ -40,11 +40,10 @@ class TLKGifOptionsPage : public TLKOptionsPage {
   TComboBox* ComboBox18 = nullptr;
 
  private:
-  void Change();
-  void SimpleChange();
   /// Lets the user pick Panel's colour from the result's palette; the
   /// panel's colour afterwards.
   TRGB PickFromPalette(TPanel* Panel);
 
   TWorking W;
+  TLKOptionsBinding Bind{Host};
 };

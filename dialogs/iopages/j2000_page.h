@@ -2,7 +2,7 @@
 // form, the colour space.
 #pragma once
 
-#include "dialogs/iopages/lkoptionspage.h"
+#include "dialogs/iopages/lkoptionsbind.h"
 
 class TLKJ2000OptionsPage : public TLKOptionsPage {
  public:
@@ -28,9 +28,6 @@ class TLKJ2000OptionsPage : public TLKOptionsPage {
   TTrackBar* TrackBar1 = nullptr;
   TComboBox* ComboBox15 = nullptr;
 
- private:
-  void EditChange();
-  void TrackChange();
-
   TWorking W;
+  TLKOptionsBinding Bind{Host};
 };

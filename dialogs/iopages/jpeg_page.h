@@ -3,7 +3,7 @@
 // space. The simplified form has a sheet of its own with the quality alone.
 #pragma once
 
-#include "dialogs/iopages/lkoptionspage.h"
+#include "dialogs/iopages/lkoptionsbind.h"
 
 class TLKJpegOptionsPage : public TLKOptionsPage {
  public:
@@ -38,10 +38,7 @@ class TLKJpegOptionsPage : public TLKOptionsPage {
  private:
   /// Writes the working values into P.
   void Put(TIOParamsVals& P) const;
-  void EditChange();
-  void TrackChange();
-  void SimpleEditChange();
-  void SimpleTrackChange();
 
   TWorking W;
+  TLKOptionsBinding Bind{Host};
 };

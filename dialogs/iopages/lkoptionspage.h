@@ -21,6 +21,11 @@
 //
 //        extern constinit const TLKOptionsPageMaker LKPage_PNG = LKMakeOptionsPage<TLKPngOptionsPage>;
 //
+//    Each control is declared once on the page's TLKOptionsBinding
+//    (lkoptionsbind.h) with the working value and the parameter field it
+//    edits; Load, Show, Write, PreviewParams and the change handlers go
+//    through the binding, and only what no row expresses is written out.
+//
 // 3. Add one line X(<name>) to LK_OPTIONS_PAGES in
 //    dialogs/iopages/lkoptionspages_table.cpp, at its place in the tab
 //    order.

@@ -25,55 +25,41 @@ void TLKPngOptionsPage::Build(TLKPageKit& Kit) {
   Kit.EndGroup();
   FullOnly({background, Panel1, advanced});
   Panel1->OnClick = [this](TObject*) { Panel1Click(); };
-  ComboBox10->OnChange = ComboBox11->OnChange = ComboBox12->OnChange = CheckBox6->OnClick =
-      [this](TObject*) { Change(); };
+
+  using P = TIOParamsVals;
+  Bind.OnSheet(TabSheetPNG1);
+  // The colours stand for two fields, samples and bits (Load and Write).
+  Bind.Combo(ComboBox10, W.Colors, {}, kLKItemRaw).Live();
+  Bind.Color(Panel1, W.Background, &P::PNG_BACKGROUND);
+  Bind.Combo(ComboBox11, W.Filter, &P::PNG_FILTER).Live();
+  Bind.Check(CheckBox6, W.Interlaced, &P::PNG_INTERLACED).Live();
+  Bind.Combo(ComboBox12, W.Compression, &P::PNG_COMPRESSION).Live();
+  Bind.Handle(TabSheetPNG1, {}, [this](TObject*) {
+    LKColorValues(lkclPNG, W.Colors, W.Bps, W.Spp);
+    return false;
+  });
   SetSheets(TabSheetPNG1);
 }
 
 void TLKPngOptionsPage::Load(const TIOParamsVals& P) {
+  Bind.Load(P);
   W.Bps = P.BITSPERSAMPLE;
   W.Spp = P.SAMPLESPERPIXEL;
   W.Colors = LKColorIndex(lkclPNG, W.Spp, W.Bps, W.Colors);
-  W.Interlaced = P.PNG_INTERLACED;
-  W.Background = P.PNG_BACKGROUND;
-  W.Filter = P.PNG_FILTER;
-  W.Compression = P.PNG_COMPRESSION;
 }
 
-void TLKPngOptionsPage::Show(TTabSheet*) {
-  ComboBox10->SetItemIndex(W.Colors);
-  Panel1->SetColor(LKTRGBToColor(W.Background));
-  ComboBox11->SetItemIndex(W.Filter);
-  CheckBox6->SetChecked(W.Interlaced);
-  ComboBox12->SetItemIndex(W.Compression);
-}
+void TLKPngOptionsPage::Show(TTabSheet*) { Bind.Show(nullptr); }
 
 void TLKPngOptionsPage::Write(TIOParamsVals& P) const {
   LKColorValues(lkclPNG, W.Colors, P.BITSPERSAMPLE, P.SAMPLESPERPIXEL);
-  P.PNG_BACKGROUND = W.Background;
-  P.PNG_INTERLACED = W.Interlaced;
-  P.PNG_FILTER = W.Filter;
-  P.PNG_COMPRESSION = W.Compression;
+  Bind.Put(P);
   P.FILETYPE = lkftPNG;
 }
 
 TLKPreviewResult TLKPngOptionsPage::PreviewParams(TIOParamsVals& S, const TIOParamsVals*) const {
   LKColorValues(lkclPNG, W.Colors, S.BITSPERSAMPLE, S.SAMPLESPERPIXEL);
-  S.PNG_INTERLACED = W.Interlaced;
-  S.PNG_FILTER = W.Filter;
-  S.PNG_COMPRESSION = W.Compression;
+  Bind.PutLive(S);
   return lkprPalette;
-}
-
-void TLKPngOptionsPage::Change() {
-  if (!Host.GuardOn()) return;
-  bool changed = LKStoreChanged(W.Colors, ComboBox10->GetItemIndex());
-  LKColorValues(lkclPNG, W.Colors, W.Bps, W.Spp);
-  changed |= LKStoreChanged(W.Filter, TIOPNGFilter(LKItemIndex0(ComboBox11)));
-  changed |= LKStoreChanged(W.Interlaced, CheckBox6->GetChecked());
-  changed |= LKStoreChanged(W.Compression, LKItemIndex0(ComboBox12));
-  if (changed) Host.Refresh();
-  Host.Changed();
 }
 
 void TLKPngOptionsPage::Panel1Click() {

@@ -2,7 +2,7 @@
 // filter, interlacing and compression level.
 #pragma once
 
-#include "dialogs/iopages/lkoptionspage.h"
+#include "dialogs/iopages/lkoptionsbind.h"
 
 class TLKPngOptionsPage : public TLKOptionsPage {
  public:
@@ -35,8 +35,6 @@ class TLKPngOptionsPage : public TLKOptionsPage {
   TCheckBox* CheckBox6 = nullptr;
   TPanel* Panel1 = nullptr;
 
- private:
-  void Change();
-
   TWorking W;
+  TLKOptionsBinding Bind{Host};
 };

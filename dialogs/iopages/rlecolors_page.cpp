@@ -13,36 +13,29 @@ void TLKRleColorsPage::Build(TLKPageKit& Kit) {
   Kit.Label(8, 34, "C&olors:", LKMSG_COLORS);
   ColorsList = Kit.Combo(120, 34, 110, {});
   for (const char* c : FSpec.Colors) ColorsList->GetItems()->Add(c);
-  CompressionList->OnChange = ColorsList->OnChange = [this](TObject*) { Change(); };
+  Bind.OnSheet(TabSheet);
+  Bind.Combo(CompressionList, W.Compression, {FSpec.GetCompression, FSpec.SetCompression}).Live();
+  // The colours stand for two fields, samples and bits (Load and Write).
+  Bind.Combo(ColorsList, W.Colors, {}, kLKItemRaw).Live();
+  Bind.Handle(TabSheet);
   SetSheets(TabSheet);
 }
 
 void TLKRleColorsPage::Load(const TIOParamsVals& P) {
-  W.Compression = FSpec.GetCompression(P);
+  Bind.Load(P);
   W.Colors = LKColorIndex(FSpec.List, P.SAMPLESPERPIXEL, P.BITSPERSAMPLE, W.Colors);
 }
 
-void TLKRleColorsPage::Show(TTabSheet*) {
-  CompressionList->SetItemIndex(W.Compression);
-  ColorsList->SetItemIndex(W.Colors);
-}
+void TLKRleColorsPage::Show(TTabSheet*) { Bind.Show(nullptr); }
 
 void TLKRleColorsPage::Write(TIOParamsVals& P) const {
-  FSpec.SetCompression(P, W.Compression);
+  Bind.Put(P);
   LKColorValues(FSpec.List, W.Colors, P.BITSPERSAMPLE, P.SAMPLESPERPIXEL);
   P.FILETYPE = FileType();
 }
 
 TLKPreviewResult TLKRleColorsPage::PreviewParams(TIOParamsVals& S, const TIOParamsVals*) const {
-  FSpec.SetCompression(S, W.Compression);
+  Bind.PutLive(S);
   LKColorValues(FSpec.List, W.Colors, S.BITSPERSAMPLE, S.SAMPLESPERPIXEL);
   return lkprConvert;
-}
-
-void TLKRleColorsPage::Change() {
-  if (!Host.GuardOn()) return;
-  bool changed = LKStoreChanged(W.Compression, Byte(CompressionList->GetItemIndex() == 1 ? 1 : 0));
-  changed |= LKStoreChanged(W.Colors, ColorsList->GetItemIndex());
-  if (changed) Host.Refresh();
-  Host.Changed();
 }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "dialogs/iopages/lkoptionspage.h"
+#include "dialogs/iopages/lkoptionsbind.h"
 #include "dialogs/lkiopreviewslogic.h"
 
 /// What a compression-and-colours page is made of.
@@ -43,8 +43,7 @@ class TLKRleColorsPage : public TLKOptionsPage {
   TComboBox *CompressionList = nullptr, *ColorsList = nullptr;
 
  private:
-  void Change();
-
   const TLKRleColorsSpec& FSpec;
   TWorking W;
+  TLKOptionsBinding Bind{Host};
 };

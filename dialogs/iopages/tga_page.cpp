@@ -22,50 +22,36 @@ void TLKTgaOptionsPage::Build(TLKPageKit& Kit) {
   Edit14 = Kit.Edit(120, 86, 200);
   FullOnly({background, Panel5, name, description, Edit13, Edit14});
   Panel5->OnClick = [this](TObject*) { Panel5Click(); };
-  ComboBox14->OnChange = CheckBox1->OnClick = [this](TObject*) { Change(); };
-  Edit13->OnChange = Edit14->OnChange = [this](TObject*) { Change(); };
+
+  using P = TIOParamsVals;
+  Bind.OnSheet(TabSheetTGA1);
+  // The colours stand for two fields, samples and bits (Load and Write).
+  Bind.Combo(ComboBox14, W.Colors, {}, kLKItemRaw).Live();
+  Bind.Color(Panel5, W.Background, &P::TGA_BACKGROUND);
+  Bind.Check(CheckBox1, W.Compressed, &P::TGA_COMPRESSED).Live();
+  Bind.Text(Edit13, W.Name, &P::TGA_IMAGENAME);
+  Bind.Text(Edit14, W.Descriptor, &P::TGA_DESCRIPTOR);
+  Bind.Handle(TabSheetTGA1);
   SetSheets(TabSheetTGA1);
 }
 
 void TLKTgaOptionsPage::Load(const TIOParamsVals& P) {
+  Bind.Load(P);
   W.Colors = LKColorIndex(lkclPNG, P.SAMPLESPERPIXEL, P.BITSPERSAMPLE, W.Colors);
-  W.Background = P.TGA_BACKGROUND;
-  W.Compressed = P.TGA_COMPRESSED;
-  W.Name = P.TGA_IMAGENAME;
-  W.Descriptor = P.TGA_DESCRIPTOR;
 }
 
-void TLKTgaOptionsPage::Show(TTabSheet*) {
-  ComboBox14->SetItemIndex(W.Colors);
-  Panel5->SetColor(LKTRGBToColor(W.Background));
-  CheckBox1->SetChecked(W.Compressed);
-  Edit13->SetText(W.Name);
-  Edit14->SetText(W.Descriptor);
-}
+void TLKTgaOptionsPage::Show(TTabSheet*) { Bind.Show(nullptr); }
 
 void TLKTgaOptionsPage::Write(TIOParamsVals& P) const {
   LKColorValues(lkclPNG, W.Colors, P.BITSPERSAMPLE, P.SAMPLESPERPIXEL);
-  P.TGA_BACKGROUND = W.Background;
-  P.TGA_COMPRESSED = W.Compressed;
-  P.TGA_IMAGENAME = W.Name;
-  P.TGA_DESCRIPTOR = W.Descriptor;
+  Bind.Put(P);
   P.FILETYPE = lkftTGA;
 }
 
 TLKPreviewResult TLKTgaOptionsPage::PreviewParams(TIOParamsVals& S, const TIOParamsVals*) const {
   LKColorValues(lkclPNG, W.Colors, S.BITSPERSAMPLE, S.SAMPLESPERPIXEL);
-  S.TGA_COMPRESSED = W.Compressed;
+  Bind.PutLive(S);
   return lkprPalette;
-}
-
-void TLKTgaOptionsPage::Change() {
-  if (!Host.GuardOn()) return;
-  bool changed = LKStoreChanged(W.Colors, ComboBox14->GetItemIndex());
-  changed |= LKStoreChanged(W.Compressed, CheckBox1->GetChecked());
-  W.Name = Edit13->GetText();
-  W.Descriptor = Edit14->GetText();
-  if (changed) Host.Refresh();
-  Host.Changed();
 }
 
 void TLKTgaOptionsPage::Panel5Click() {

@@ -2,7 +2,7 @@
 // form the background colour, the image name and the descriptor.
 #pragma once
 
-#include "dialogs/iopages/lkoptionspage.h"
+#include "dialogs/iopages/lkoptionsbind.h"
 
 class TLKTgaOptionsPage : public TLKOptionsPage {
  public:
@@ -33,8 +33,6 @@ class TLKTgaOptionsPage : public TLKOptionsPage {
   TEdit *Edit13 = nullptr, *Edit14 = nullptr;
   TPanel* Panel5 = nullptr;
 
- private:
-  void Change();
-
   TWorking W;
+  TLKOptionsBinding Bind{Host};
 };

@@ -4,12 +4,15 @@
 #include "io/lkformatrow.h"
 #include "platform/comctrls.h"
 #include "platform/stdctrls.h"
-#include "platform/sysutils.h"
 
 extern constinit const TLKOptionsPageMaker LKPage_TIFF = LKMakeOptionsPage<TLKTiffOptionsPage>;
 
 namespace {
 bool IsFax(TIOTIFFCompression C) { return C >= ioTIFF_CCITT1D && C <= ioTIFF_G4FAX; }
+/// The compression lists hold "LZW" only while the LZW coder is installed.
+const TLKComboItems kCompressionItems{
+    [](Integer V) { return LKCompToCombo(TIOTIFFCompression(V), LKHasTIFFLZW()); },
+    [](Integer I) { return Integer(LKComboToComp(I, LKHasTIFFLZW())); }};
 }  // namespace
 
 TLKTiffOptionsPage::TLKTiffOptionsPage(TLKOptionsHost& Host) : TLKOptionsPage(Host, ppTIFF, lkftTIFF) {}
@@ -42,15 +45,35 @@ void TLKTiffOptionsPage::Build(TLKPageKit& Kit) {
   Kit.Label(440, 138, "o&f", LKMSG_OF, false, 20);
   Edit8 = Kit.Edit(465, 138, 30);
   Kit.EndGroup();
-  for (TComboBox* c : {ComboBox2, ComboBox3, ComboBox4}) c->OnChange = [this](TObject* S) { Change(S); };
-  for (TEdit* e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8})
-    e->OnChange = [this](TObject* S) { Change(S); };
 
   TabSheetTIFF2 = Kit.NewPage("TIFF");
   Kit.Label(8, 8, "&Compression:", LKMSG_COMPRESSION);
   ComboBox16 = Kit.Combo(120, 8, 110, {});
   Kit.Label(8, 34, "C&olors:", LKMSG_COLORS);
   ComboBox17 = Kit.Combo(120, 34, 110, {"2", "16", "256", "16777216"});
+
+  using P = TIOParamsVals;
+  Bind.OnSheet(TabSheetTIFF1);
+  Bind.Combo(ComboBox2, W.Compression, &P::TIFF_COMPRESSION, kCompressionItems).Live();
+  Bind.Edit(Edit1, W.ImageIndex, {&P::TIFF_IMAGEINDEX, &P::SetImageIndex});
+  Bind.Combo(ComboBox3, W.Photometric, &P::TIFF_PHOTOMETINTEPRET).Live();
+  // The colours list stands for the samples and bits, below.
+  Bind.Trigger(ComboBox4);
+  Bind.Edit(Edit2, W.XPos, &P::TIFF_XPOS);
+  Bind.Edit(Edit3, W.YPos, &P::TIFF_YPOS);
+  Bind.Text(Edit4, W.DocName, &P::TIFF_DOCUMENTNAME);
+  Bind.Text(Edit5, W.Description, &P::TIFF_IMAGEDESCRIPTION);
+  Bind.Text(Edit6, W.PageName, &P::TIFF_PAGENAME);
+  Bind.Edit(Edit7, W.PageNumber, &P::TIFF_PAGENUMBER);
+  Bind.Edit(Edit8, W.PageCount, &P::TIFF_PAGECOUNT);
+  Bind.Value(W.Spp, &P::SAMPLESPERPIXEL).Live();
+  Bind.Value(W.Bps, &P::BITSPERSAMPLE).Live();
+  Bind.Handle(
+      TabSheetTIFF1, [this](TObject* S) { MatchColors(S); }, [this](TObject*) { return StoreColors(); });
+  // The simplified sheet's two lists keep each other consistent: its
+  // handler is the page's own.
+  Bind.OnSheet(TabSheetTIFF2);
+  Bind.Combo(ComboBox16, W.Compression, {}, kCompressionItems);
   ComboBox16->OnChange = ComboBox17->OnChange = [this](TObject* S) { SimpleChange(S); };
   SetSheets(TabSheetTIFF1, TabSheetTIFF2);
 }
@@ -67,26 +90,11 @@ void TLKTiffOptionsPage::Prepare(bool Simplified) {
   }
 }
 
-void TLKTiffOptionsPage::Load(const TIOParamsVals& P) {
-  W.Compression = P.TIFF_COMPRESSION;
-  W.ImageIndex = P.TIFF_IMAGEINDEX;
-  W.Photometric = P.TIFF_PHOTOMETINTEPRET;
-  W.XPos = P.TIFF_XPOS;
-  W.YPos = P.TIFF_YPOS;
-  W.DocName = P.TIFF_DOCUMENTNAME;
-  W.Description = P.TIFF_IMAGEDESCRIPTION;
-  W.PageName = P.TIFF_PAGENAME;
-  W.PageNumber = P.TIFF_PAGENUMBER;
-  W.PageCount = P.TIFF_PAGECOUNT;
-  W.Bps = P.BITSPERSAMPLE;
-  W.Spp = P.SAMPLESPERPIXEL;
-}
+void TLKTiffOptionsPage::Load(const TIOParamsVals& P) { Bind.Load(P); }
 
 void TLKTiffOptionsPage::Show(TTabSheet* Sheet) {
   if (Sheet == TabSheetTIFF1) {
-    ComboBox2->SetItemIndex(LKCompToCombo(W.Compression, LKHasTIFFLZW()));
-    Edit1->SetText(IntToStr(W.ImageIndex));
-    ComboBox3->SetItemIndex(W.Photometric);
+    Bind.Show(TabSheetTIFF1);
     // The colours follow the photometric where the two disagree.
     Integer colors = LKColorIndex(lkclTIFF, W.Spp, W.Bps, -1);
     if (W.Photometric >= ioTIFF_CMYK)
@@ -96,64 +104,41 @@ void TLKTiffOptionsPage::Show(TTabSheet* Sheet) {
     else if (W.Photometric <= ioTIFF_BLACKISZERO)
       colors = W.Bps == 1 ? 0 : 2;
     ComboBox4->SetItemIndex(colors);
-    Edit2->SetText(IntToStr(W.XPos));
-    Edit3->SetText(IntToStr(W.YPos));
-    Edit4->SetText(W.DocName);
-    Edit5->SetText(W.Description);
-    Edit6->SetText(W.PageName);
-    Edit7->SetText(IntToStr(W.PageNumber));
-    Edit8->SetText(IntToStr(W.PageCount));
   } else {
     // Fax codings keep one bit, JPEG coding three samples of eight.
     if (IsFax(W.Compression)) W.Spp = W.Bps = 1;
     if (W.Compression == ioTIFF_JPEG) W.Spp = 3, W.Bps = 8;
-    ComboBox16->SetItemIndex(LKCompToCombo(W.Compression, LKHasTIFFLZW()));
+    Bind.Show(TabSheetTIFF2);
     ComboBox17->SetItemIndex(LKColorIndex(lkclTIFFSimple, W.Spp, W.Bps, -1));
   }
 }
 
 void TLKTiffOptionsPage::Write(TIOParamsVals& P) const {
-  P.TIFF_COMPRESSION = W.Compression;
-  P.SetImageIndex(W.ImageIndex);
-  P.TIFF_PHOTOMETINTEPRET = W.Photometric;
-  P.TIFF_XPOS = W.XPos;
-  P.TIFF_YPOS = W.YPos;
-  P.TIFF_DOCUMENTNAME = W.DocName;
-  P.TIFF_IMAGEDESCRIPTION = W.Description;
-  P.TIFF_PAGENAME = W.PageName;
-  P.TIFF_PAGENUMBER = W.PageNumber;
-  P.TIFF_PAGECOUNT = W.PageCount;
-  P.SAMPLESPERPIXEL = W.Spp;
-  P.BITSPERSAMPLE = W.Bps;
+  Bind.Put(P);
   P.FILETYPE = lkftTIFF;
 }
 
 TLKPreviewResult TLKTiffOptionsPage::PreviewParams(TIOParamsVals& S, const TIOParamsVals* Caller) const {
   S.TIFF_LZWCompressor = Caller ? Caller->TIFF_LZWCompressor : nullptr;
   S.TIFF_LZWDecompressor = Caller ? Caller->TIFF_LZWDecompressor : nullptr;
-  S.TIFF_COMPRESSION = W.Compression;
-  S.TIFF_PHOTOMETINTEPRET = W.Photometric;
-  S.SAMPLESPERPIXEL = W.Spp;
-  S.BITSPERSAMPLE = W.Bps;
+  Bind.PutLive(S);
   if (W.Photometric <= ioTIFF_BLACKISZERO && W.Bps == 8 && W.Spp == 1) return lkprGray;
   if (W.Photometric >= ioTIFF_CMYK) return lkprKeep;
   return lkprPalette;
 }
 
-void TLKTiffOptionsPage::Store(TIOTIFFCompression Compression, TIOTIFFPhotometInterpret Photometric, Integer Bps,
+bool TLKTiffOptionsPage::Store(TIOTIFFCompression Compression, TIOTIFFPhotometInterpret Photometric, Integer Bps,
                                Integer Spp) {
-  if (Compression == W.Compression && Photometric == W.Photometric && Bps == W.Bps && Spp == W.Spp) return;
+  if (Compression == W.Compression && Photometric == W.Photometric && Bps == W.Bps && Spp == W.Spp) return false;
   W.Compression = Compression;
   W.Photometric = Photometric;
   W.Bps = Bps;
   W.Spp = Spp;
-  Host.Refresh();
+  return true;
 }
 
-void TLKTiffOptionsPage::Change(TObject* Sender) {
-  if (!Host.GuardOn()) return;
+void TLKTiffOptionsPage::MatchColors(TObject* Sender) {
   Host.SetGuard(false);
-  // The photometric and the colours keep each other consistent.
   const Integer photometric = ComboBox3->GetItemIndex();
   if (Sender == ComboBox3) {
     if (photometric <= ioTIFF_BLACKISZERO && ComboBox4->GetItemIndex() != 0) ComboBox4->SetItemIndex(2);
@@ -172,21 +157,13 @@ void TLKTiffOptionsPage::Change(TObject* Sender) {
     }
   }
   Host.SetGuard(true);
-  const TIOTIFFCompression comp = LKComboToComp(ComboBox2->GetItemIndex(), LKHasTIFFLZW());
-  const auto phot = TIOTIFFPhotometInterpret(LKItemIndex0(ComboBox3));
+}
+
+bool TLKTiffOptionsPage::StoreColors() {
   Integer bps = W.Bps, spp = W.Spp;
   LKColorValues(lkclTIFF, ComboBox4->GetItemIndex(), bps, spp);
-  if (phot == ioTIFF_CMYK) bps = 8, spp = 4;
-  Store(comp, phot, bps, spp);
-  W.ImageIndex = LKEditInt(Edit1, 0);
-  W.XPos = LKEditInt(Edit2, 0);
-  W.YPos = LKEditInt(Edit3, 0);
-  W.DocName = Edit4->GetText();
-  W.Description = Edit5->GetText();
-  W.PageName = Edit6->GetText();
-  W.PageNumber = LKEditInt(Edit7, 0);
-  W.PageCount = LKEditInt(Edit8, 0);
-  Host.Changed();
+  if (W.Photometric == ioTIFF_CMYK) bps = 8, spp = 4;
+  return Store(W.Compression, W.Photometric, bps, spp);
 }
 
 void TLKTiffOptionsPage::SimpleChange(TObject* Sender) {
@@ -214,6 +191,6 @@ void TLKTiffOptionsPage::SimpleChange(TObject* Sender) {
     if (bps == 16 && spp == 1) phot = ioTIFF_BLACKISZERO;
   }
   Host.SetGuard(true);
-  Store(comp, phot, bps, spp);
+  if (Store(comp, phot, bps, spp)) Host.Refresh();
   Host.Changed();
 }

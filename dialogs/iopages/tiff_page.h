@@ -4,7 +4,7 @@
 // compression and the colours, each keeping the other consistent.
 #pragma once
 
-#include "dialogs/iopages/lkoptionspage.h"
+#include "dialogs/iopages/lkoptionsbind.h"
 
 class TLKTiffOptionsPage : public TLKOptionsPage {
  public:
@@ -39,11 +39,15 @@ class TLKTiffOptionsPage : public TLKOptionsPage {
   TComboBox *ComboBox16 = nullptr, *ComboBox17 = nullptr;
 
  private:
-  /// Stores the values the preview depends on, refreshing it when any
-  /// changed.
-  void Store(TIOTIFFCompression Compression, TIOTIFFPhotometInterpret Photometric, Integer Bps, Integer Spp);
-  void Change(TObject* Sender);
+  /// Stores the values the preview depends on; true when any changed.
+  bool Store(TIOTIFFCompression Compression, TIOTIFFPhotometInterpret Photometric, Integer Bps, Integer Spp);
+  /// The full sheet: the photometric and the colours keep each other
+  /// consistent (before the sheet is read), then the colours give the
+  /// samples and bits (after).
+  void MatchColors(TObject* Sender);
+  bool StoreColors();
   void SimpleChange(TObject* Sender);
 
   TWorking W;
+  TLKOptionsBinding Bind{Host};
 };
