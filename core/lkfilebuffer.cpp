@@ -286,9 +286,14 @@ Integer LKRemoveStaleTempFiles(const String& folder, Integer minAgeSeconds) {
   const time_t now = ::time(nullptr);
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const String name = e.path().filename().string();
-    // "IMG-", eight hexadecimal digits, ".tmp": the picture buffers.
-    if (name.size() != 16 || name.compare(0, 4, "IMG-") != 0 || name.compare(12, 4, ".tmp") != 0) continue;
-    if (name.find_first_not_of("0123456789ABCDEF", 4) != 12) continue;
+    // A prefix of the library's, "-", eight hexadecimal digits, ".tmp": the
+    // picture buffers ("IMG"), the thumbnail view's image list and display
+    // cache ("ILIST", "ICACHE").
+    const size_t dash = name.find('-');
+    if (dash == String::npos || name.size() != dash + 13 || name.compare(dash + 9, 4, ".tmp") != 0) continue;
+    const String prefix = name.substr(0, dash);
+    if (prefix != "IMG" && prefix != "ILIST" && prefix != "ICACHE") continue;
+    if (name.find_first_not_of("0123456789ABCDEF", dash + 1) != dash + 9) continue;
     const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     struct stat st {};

@@ -106,8 +106,10 @@ String LKGetTempFileName(const String& prefix, const String& folder);
 /// while in use. Returns the open descriptor and sets name; -1 when no file
 /// could be made.
 int LKCreateTempFile(const String& prefix, const String& folder, String& name);
-/// Removes the picture buffer files ("IMG-XXXXXXXX.tmp") in folder that no
-/// process holds (every buffer locks its file while in use) and that were
+/// Removes the library's temporary files in folder (the picture buffers and
+/// gathering files, "IMG-XXXXXXXX.tmp", and the thumbnail view's image list
+/// and display cache, "ILIST-..." and "ICACHE-...") that no process holds
+/// (every owner locks its file while in use) and that were
 /// last written at least minAgeSeconds ago: those of processes that were
 /// killed. Returns how many it removed.
 Integer LKRemoveStaleTempFiles(const String& folder, Integer minAgeSeconds);

@@ -363,10 +363,15 @@ void TLKVirtualImageList::Delete(TLKVirtualImageInfo* Image) {
   }
 }
 
-void TLKVirtualImageList::FreeBits() {
-  while (!Images.empty()) RemoveImage(Images.back());
+void TLKVirtualImageList::FreeBits() noexcept {
+  // The file goes first, its mapped blocks and gathered write-backs dropped
+  // unwritten: nothing of it is read again, so nothing here can fail (a
+  // full disk must not end the process from a destructor).
+  File.DeAllocate();
+  for (TLKVirtualImageInfo* image : Images) image->Data = nullptr;
   Mapped.clear();
   MappedCount = 0;
+  while (!Images.empty()) RemoveImage(Images.back());
   FreeBlocks.clear();
   for (HandOut& h : HandOuts) delete h.Bitmap;
   HandOuts.clear();

@@ -106,7 +106,7 @@ class TLKVirtualImageList : public TObject {
   /// Removes Image (its block becomes a free block).
   void Delete(TLKVirtualImageInfo* Image);
   /// Removes every image and releases the file.
-  void FreeBits();
+  void FreeBits() noexcept;
 
   /// Most images mapped into memory at once (at least 1).
   Integer GetMappedLimit() const { return MappedLimit; }

@@ -88,16 +88,25 @@ TLumerakMView::TLumerakMView(TComponent* AOwner)
 TLumerakMView::~TLumerakMView() {
   FDestroying = true;
   FTransition.reset();
-  DeselectNU();
+  // Giving back the lent picture writes it into the image list's file; a
+  // file that cannot take it (a full disk, a file-size limit) must not end
+  // the process from a destructor: nothing of it is read again.
+  try {
+    DeselectNU();
+  } catch (...) {
+  }
   FAlive.reset();
   std::atomic_store(&FPost, std::shared_ptr<TLKViewPost>());
   FLoader.reset();  // stops the reads and joins the workers
   FMIO.reset();
   FProc.reset();
-  while (!FEntries.empty()) {
-    FreeEntry(FEntries.back().get());
-    FEntries.pop_back();
-  }
+  // The image lists go whole, their files unwritten, and the entries'
+  // pictures with them.
+  FSelectedBitmap = nullptr;
+  FSelectedFBitmap.reset();
+  if (FImageList) FImageList->FreeBits();
+  if (FDisplayCache) FDisplayCache->FreeBits();
+  FEntries.clear();
   FOnDemandReaders.clear();
 }
 

@@ -5,7 +5,12 @@
 
 #include <QWidget>
 
+#include <sys/time.h>
+
+#include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/file_kit.h"
 #include "core/lkbitmap.h"
@@ -96,6 +101,70 @@ TEST_F(MioFiles, EveryFailedLoadHasItsReason) {
   mio_->LoadFromFile(good);
   EXPECT_FALSE(mio_->GetAborted());
   EXPECT_TRUE(mio_->GetAbortReason().empty());
+}
+
+// Under a file-size limit (a full disk) saves fail with a reason, the old
+// file stays, and no gathering file is left; a view whose image list can no
+// longer be written is destroyed without ending the process.
+TEST_F(MioFiles, AFullDiskFailsSavesCleanlyAndDestroysViewsQuietly) {
+  AddPages(4, 200);
+  const std::string before = "the old file";
+  for (const char* ext : {".tif", ".gif", ".dcx", ".ps", ".pdf"}) {
+    SCOPED_TRACE(ext);
+    const std::string name = out_ / (std::string("full") + ext);
+    filekit::SaveFile(name, filekit::Bytes(before.begin(), before.end()));
+    {
+      filekit::FileSizeLimit limit(4096);
+      mio_->SaveToFile(name);
+    }
+    EXPECT_TRUE(mio_->GetAborted());
+    EXPECT_FALSE(mio_->GetAbortReason().empty());
+    EXPECT_EQ(filekit::LoadFile(name), filekit::Bytes(before.begin(), before.end()));
+  }
+  // Only the view's own list files are left.
+  for (const auto& e : std::filesystem::directory_iterator(tmp_.path))
+    EXPECT_EQ(e.path().filename().string().rfind("IMG-", 0), std::string::npos) << e.path();
+
+  // Pictures written into the list and then a limit below its size: the
+  // write-backs the destructor would do cannot land.
+  TLumerakMView* full = new TLumerakMView();
+  full->SetParentWindow(&form_);
+  for (Integer i = 0; i < 6; ++i) {
+    TLKBitmap b(400, 400, lk24RGB);
+    b.Fill(0x203040 * (i + 1));
+    full->SetLKBitmap(full->AppendImage(), &b);
+  }
+  full->SetSelectedItem(2);
+  ASSERT_NE(full->GetLKBitmap(), nullptr);
+  {
+    filekit::FileSizeLimit limit(1024);
+    EXPECT_NO_THROW(delete full);
+  }
+}
+
+// Image-list and display-cache files left by a killed process are removed
+// by a later start like the picture buffers; those of a living view are
+// locked and stay.
+TEST_F(MioFiles, StaleListFilesOfKilledViewsAreSwept) {
+  AddPages(2);
+  const timeval old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  std::vector<std::string> ours;
+  for (const auto& e : std::filesystem::directory_iterator(tmp_.path)) {
+    ours.push_back(e.path().string());
+    ::utimes(e.path().c_str(), old);
+  }
+  ASSERT_FALSE(ours.empty());
+  const std::vector<std::string> stale = {tmp_ / "ILIST-0000ABCD.tmp", tmp_ / "ICACHE-0000ABCD.tmp"};
+  for (const std::string& name : stale) {
+    filekit::SaveFile(name, {1, 2, 3});
+    ::utimes(name.c_str(), old);
+  }
+  filekit::SaveFile(tmp_ / "OTHER-0000ABCD.tmp", {1});
+  ::utimes((tmp_ / "OTHER-0000ABCD.tmp").c_str(), old);
+  EXPECT_EQ(LKRemoveStaleTempFiles(DefTEMPPATH, 600), 2);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  for (const std::string& name : ours) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(tmp_ / "OTHER-0000ABCD.tmp"));
 }
 
 }  // namespace
