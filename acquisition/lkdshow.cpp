@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/lkallocgate.h"
+#include "platform/atomicfile.h"
 #include "core/lkbitmap.h"
 
 namespace {
@@ -273,6 +274,7 @@ bool TLKDirectShow::Connect() {
       if (FrameMsg) PostCoalescedMessage(Notify, FrameMsg, 0, Self);
     });
   FPipe = std::move(P);
+  FDescription = D;
   FRate = 1.0;
   FTimeFormat = tfTime;
   FLast = TGstFrame();
@@ -289,6 +291,21 @@ void TLKDirectShow::Disconnect() {
   FPipe.reset();
   FFormats.clear();
   VideoInputSources.Clear();
+}
+
+bool TLKDirectShow::SaveGraph(const String& FileName) {
+  if (!FPipe || FileName.empty()) return false;
+  try {
+    WriteFileAtomically(FileName, [&](TStream* S) {
+      const String Line = FDescription + "\n";
+      S->WriteBuffer(Line.data(), static_cast<Integer>(Line.size()));
+    });
+  } catch (const std::exception& E) {
+    std::lock_guard<std::mutex> L(FShared->Lock);
+    FShared->Error = "the pipeline cannot be saved: " + String(E.what());
+    return false;
+  }
+  return true;
 }
 
 void TLKDirectShow::Run() {

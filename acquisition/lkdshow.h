@@ -118,7 +118,10 @@ class TLKDirectShow : public TObject {
   void SetVideoCodecQuality(double) {}
   double GetVideoCodecQuality() { return 0; }
   bool ShowPropertyPages(TLKPropertyPages, TLKPropertyPagesType, bool) { return false; }
-  bool SaveGraph(const String&) { return false; }
+  /// Writes the connected pipeline's description (one line, as GStreamer
+  /// parses it) to FileName, so that it can be built again; false without
+  /// a pipeline or when the file cannot be written (the old file stays).
+  bool SaveGraph(const String& FileName);
 
   // ---- frames and notifications
   /// Posts NewFrameMessage for each grabbed frame and EventMessage for
@@ -148,6 +151,7 @@ class TLKDirectShow : public TObject {
   TStringList FVideoInputs, FAudioInputs, FVideoCodecs, FAudioCodecs;
   String FVideoInput, FAudioInput, FVideoCodec, FAudioCodec;
   std::unique_ptr<TGstPipeline> FPipe;
+  String FDescription;  ///< of the connected pipeline
   std::vector<std::unique_ptr<TLKVideoFormat>> FFormats;
   TWindowHandle FNotify;
   Cardinal FNewFrameMessage = 0, FEventMessage = 0;
