@@ -101,6 +101,8 @@ class TLKDirectShow : public TObject {
   bool Step(Integer Frames);
 
   // ---- formats
+  /// The raw video formats the connected device offers (its subtype, size
+  /// ranges and steps), read from the device at Connect; none for a file.
   TLKVideoFormat* GetVideoFormats(Integer I);
   Integer GetVideoFormatsCount() const { return Integer(FFormats.size()); }
   /// The capture size (and subtype) asked of the video input at Connect.

@@ -184,6 +184,36 @@ TEST(DShowCapture, RecordsAnAviNamedInCapitals) {
   std::remove(Name.c_str());
 }
 
+TEST(DShowCapture, TheFormatsAreTheDevicesOwn) {
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  EXPECT_EQ(D.GetVideoFormatsCount(), 0);  // not connected
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  ASSERT_GT(D.GetVideoFormatsCount(), 0);
+  // The test source offers every size of the raw formats it knows.
+  bool Bgr = false, Yuy2 = false;
+  for (Integer i = 0; i < D.GetVideoFormatsCount(); ++i) {
+    const TLKVideoFormat* F = D.GetVideoFormats(i);
+    ASSERT_NE(F, nullptr);
+    EXPECT_FALSE(F->SubtypeName.empty());
+    EXPECT_GE(F->MinOutputWidth, 1);
+    EXPECT_GE(F->MaxOutputWidth, F->MinOutputWidth);
+    EXPECT_GE(F->MaxOutputHeight, F->MinOutputHeight);
+    Bgr = Bgr || F->SubtypeName == "RGB24";
+    Yuy2 = Yuy2 || F->SubtypeName == "YUY2";
+  }
+  EXPECT_TRUE(Bgr);
+  EXPECT_TRUE(Yuy2);
+  EXPECT_EQ(D.GetVideoFormats(D.GetVideoFormatsCount()), nullptr);
+  D.Disconnect();
+  EXPECT_EQ(D.GetVideoFormatsCount(), 0);
+  // A source whose device is gone offers nothing.
+  TLKDirectShow Gone;
+  Gone.SetVideoInput(IndexOf(Gone, "Gone camera"), 0);
+  Gone.Connect();
+  EXPECT_EQ(Gone.GetVideoFormatsCount(), 0);
+}
+
 TEST(DShowCapture, TheSavedGraphBuildsTheSamePipelineAgain) {
   const String Name = TempName("graph.txt");
   TLKDirectShow D;
