@@ -5,6 +5,8 @@
 #include <set>
 
 #include "core/lkallocgate.h"
+#include "platform/atomicfile.h"
+#include "platform/gstcaps.h"
 #include "core/lkbitmap.h"
 
 namespace {
@@ -58,6 +60,15 @@ String RawFormat(const String& Subtype) {
   for (const auto& [Name, Fmt] : kMap)
     if (Subtype == Name) return Fmt;
   return String();
+}
+
+// The subtype name of a raw format (GStreamer's own name when the table has
+// none for it).
+String SubtypeOfRaw(const String& Format) {
+  for (const char* Name : {"YUY2", "UYVY", "YVYU", "IYUV", "YV12", "RGB24", "RGB32", "ARGB32", "RGB565", "RGB555",
+                           "AYUV", "Y41P"})
+    if (RawFormat(Name) == Format) return Name;
+  return Format;
 }
 
 }  // namespace
@@ -202,6 +213,22 @@ bool TLKDirectShow::Connect() {
   FRecording = Ext == ".avi";
   FHasGrabber = GrabberEnabled && FVideoCodec.empty();
   const char* Sync = File ? "true" : "false";
+  // The formats the device offers, asked before the pipeline holds it.
+  std::vector<std::unique_ptr<TLKVideoFormat>> Formats;
+  if (!File) {
+    String Why;
+    for (const TGstVideoCaps& C : GstSourceCaps(FVideoInput, Why)) {
+      auto F = std::make_unique<TLKVideoFormat>();
+      F->SubtypeName = SubtypeOfRaw(C.Format);
+      F->MinOutputWidth = C.MinWidth;
+      F->MaxOutputWidth = C.MaxWidth;
+      F->MinOutputHeight = C.MinHeight;
+      F->MaxOutputHeight = C.MaxHeight;
+      F->OutputGranularityX = C.StepWidth;
+      F->OutputGranularityY = C.StepHeight;
+      Formats.push_back(std::move(F));
+    }
+  }
   String D;
   if (File) {
     String Uri = InputFileName;
@@ -273,10 +300,11 @@ bool TLKDirectShow::Connect() {
       if (FrameMsg) PostCoalescedMessage(Notify, FrameMsg, 0, Self);
     });
   FPipe = std::move(P);
+  FDescription = D;
   FRate = 1.0;
   FTimeFormat = tfTime;
   FLast = TGstFrame();
-  FFormats.clear();
+  FFormats = std::move(Formats);
   VideoInputSources.Clear();
   return true;
 }
@@ -289,6 +317,21 @@ void TLKDirectShow::Disconnect() {
   FPipe.reset();
   FFormats.clear();
   VideoInputSources.Clear();
+}
+
+bool TLKDirectShow::SaveGraph(const String& FileName) {
+  if (!FPipe || FileName.empty()) return false;
+  try {
+    WriteFileAtomically(FileName, [&](TStream* S) {
+      const String Line = FDescription + "\n";
+      S->WriteBuffer(Line.data(), static_cast<Integer>(Line.size()));
+    });
+  } catch (const std::exception& E) {
+    std::lock_guard<std::mutex> L(FShared->Lock);
+    FShared->Error = "the pipeline cannot be saved: " + String(E.what());
+    return false;
+  }
+  return true;
 }
 
 void TLKDirectShow::Run() {

@@ -97,6 +97,8 @@ class TLKDirectShow : public TObject {
   bool Step(Integer Frames);
 
   // ---- formats
+  /// The raw video formats the connected device offers (its subtype, size
+  /// ranges and steps), read from the device at Connect; none for a file.
   TLKVideoFormat* GetVideoFormats(Integer I);
   Integer GetVideoFormatsCount() const { return Integer(FFormats.size()); }
   /// The capture size (and subtype) asked of the video input at Connect.
@@ -114,7 +116,10 @@ class TLKDirectShow : public TObject {
   void SetVideoCodecQuality(double) {}
   double GetVideoCodecQuality() { return 0; }
   bool ShowPropertyPages(TLKPropertyPages, TLKPropertyPagesType, bool) { return false; }
-  bool SaveGraph(const String&) { return false; }
+  /// Writes the connected pipeline's description (one line, as GStreamer
+  /// parses it) to FileName, so that it can be built again; false without
+  /// a pipeline or when the file cannot be written (the old file stays).
+  bool SaveGraph(const String& FileName);
 
   // ---- frames and notifications
   /// Posts NewFrameMessage for each grabbed frame and EventMessage for
@@ -144,6 +149,7 @@ class TLKDirectShow : public TObject {
   TStringList FVideoInputs, FAudioInputs, FVideoCodecs, FAudioCodecs;
   String FVideoInput, FAudioInput, FVideoCodec, FAudioCodec;
   std::unique_ptr<TGstPipeline> FPipe;
+  String FDescription;  ///< of the connected pipeline
   std::vector<std::unique_ptr<TLKVideoFormat>> FFormats;
   TWindowHandle FNotify;
   Cardinal FNewFrameMessage = 0, FEventMessage = 0;

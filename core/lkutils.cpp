@@ -110,7 +110,7 @@ bool LKIs_98(const TLKOSVersion& Version) {
   return Version.PlatformId == 1 && Version.Major == 4 && Version.Minor == 10;
 }
 
-bool LKIsRemoteSession() { return false; }
+bool LKIsRemoteSession() { return IsRemoteSession(); }
 
 bool LKMMXSupported() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -81,7 +81,8 @@ bool LKIs_Win2000_ME_XP(const TLKOSVersion& Version = kLKReportedOSVersion);
 bool LKIs_XP(const TLKOSVersion& Version = kLKReportedOSVersion);
 /// True only on the 9x line, version 4.10.
 bool LKIs_98(const TLKOSVersion& Version = kLKReportedOSVersion);
-/// Always False: the program draws on its own display.
+/// Whether the program shows itself on a remote display (IsRemoteSession of
+/// platform/sysutils.h).
 bool LKIsRemoteSession();
 /// True when the processor has the MMX instructions.
 bool LKMMXSupported();

@@ -199,6 +199,8 @@ bool TfIOPreviews::ShowModal() {
     chkLockPreview->SetTop(LKTrunc(ScreenPixelsPerInch * 302.0 / 96.0));
   }
   Button4->SetVisible(ApplyButtonVisible);
+  // The caller's font for the form and every control on it.
+  if (Font) FForm->SetFont(Font);
   return FForm->ShowModal() == mrOk;
 }
 

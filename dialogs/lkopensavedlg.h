@@ -98,7 +98,8 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   TLKDBorderStyle PreviewBorderStyle = lkpsDefault;
   /// Extra pairs of description and patterns merged into the built filter.
   String ExtraFilters;
-  /// The frame chosen in the preview (always 0: the first frame is shown).
+  /// The frame chosen in the preview's strip of frames (0 until the user
+  /// picks one, and for a file of one frame).
   Integer ChosenFrameIndex = 0;
 
   const String& GetInitialDir() const { return FInitialDir; }

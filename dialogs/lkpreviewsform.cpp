@@ -266,7 +266,10 @@ void TfPreviews::SetLockPreview(bool Value) {
 
 bool TfPreviews::GetLockPreview() { return chkLockPreview->GetChecked(); }
 
-void TfPreviews::SetPreviewFont(TFont*) {}
+void TfPreviews::SetPreviewFont(TFont* Font) {
+  // The form's controls take it with the form.
+  if (Font) SetFont(Font);
+}
 
 void TfPreviews::SetProcessing(const TLKProgressEvent& Progress, TLumerakProc* Proc) {
   FProgress = Progress;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/lkstreams.h"
+#include "core/lkutils.h"
 #include "io/lkkeywords.h"
 #include "io/lkparams.h"
 
@@ -18,18 +19,8 @@ Integer ParseInt(const String& V, Integer Fallback) {
   return TryStrToInt(V, n) ? n : Fallback;
 }
 
-double ParseReal(const String& V) {
-  double d = 0.0;
-  if (TryStrToFloat(V, d)) return d;
-  // Written with the other separator: a "," becomes the "." we parse with.
-  const std::size_t comma = V.find(',');
-  if (comma != String::npos) {
-    String alt = V;
-    alt[comma] = '.';
-    if (TryStrToFloat(alt, d)) return d;
-  }
-  return 0.0;
-}
+// Written with either separator; 0 for what is no number.
+double ParseReal(const String& V) { return LKStrToFloatDef(V, 0.0); }
 
 String RealText(double V) { return LKFloatToStr(V); }
 

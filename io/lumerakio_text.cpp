@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 #include "core/lkbitmap.h"
+#include "core/lkutils.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
@@ -47,28 +49,6 @@ void WriteByteLines(TTextOut& Out, const Byte* Data, Int64 N, const char* Prefix
     }
   }
   if (!pending.empty()) Out.Line(Indent + pending);
-}
-
-// Standard Base64 in lines of LineLength characters (groups of four).
-void WriteBase64(TTextOut& Out, const Byte* Data, Int64 N, Integer LineLength) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const Int64 groupsPerLine = (LineLength + 3) / 4;
-  String line;
-  Int64 groups = 0;
-  for (Int64 i = 0; i < N; i += 3) {
-    const Int64 k = N - i < 3 ? N - i : 3;
-    const unsigned v = unsigned(Data[i]) << 16 | unsigned(k > 1 ? Data[i + 1] : 0) << 8 | (k > 2 ? Data[i + 2] : 0);
-    line += kAlphabet[v >> 18 & 63];
-    line += kAlphabet[v >> 12 & 63];
-    line += k > 1 ? kAlphabet[v >> 6 & 63] : '=';
-    line += k > 2 ? kAlphabet[v & 63] : '=';
-    if (++groups == groupsPerLine) {
-      Out.Line(line);
-      line.clear();
-      groups = 0;
-    }
-  }
-  if (groups > 0) Out.Line(line);
 }
 
 void WriteAsciiArt(TTextOut& Out, TLKBitmap& B) {
@@ -131,9 +111,14 @@ void TLumerakIO::SaveToText(const String& FileName, Integer FileType, TLKTextFor
         out.Line("\\\\ Size=" + std::to_string(n));
         WriteByteLines(out, data, n, "0x", "", "");
         break;
-      default:
-        WriteBase64(out, data, n, 76);
+      default: {
+        // Base64 in lines of 76 characters.
+        encoded.SetPosition(0);
+        std::ostringstream text;
+        LKencode64(&encoded, text, 76);
+        out.Put(text.str());
         break;
+      }
     }
   });
   GetIOParams()->FILENAME = FileName;

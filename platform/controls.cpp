@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "platform/inputrouter.h"
+#include "platform/sysutils.h"
 #include "platform/testhooks.h"
 #include "platform/threads.h"
 
@@ -75,8 +76,10 @@ Integer GetSystemMetrics(Integer Index) {
       const QRect g = screen->geometry();
       return Index == SM_CXSCREEN ? g.width() : g.height();
     }
+    case SM_REMOTESESSION:
+      return IsRemoteSession() ? 1 : 0;
     default:
-      return 0;  // SM_REMOTESESSION and anything unknown
+      return 0;
   }
 }
 

@@ -673,3 +673,41 @@ int CompareStr(const String& S1, const String& S2) {
 }
 
 bool SameText(const String& S1, const String& S2) { return CompareText(S1, S2) == 0; }
+
+bool IsRemoteSession(const String& SessionsDir) {
+  auto Env = [](const char* Name) {
+    const char* V = std::getenv(Name);
+    return String(V ? V : "");
+  };
+  const String Display = Env("DISPLAY");
+  const size_t Colon = Display.rfind(':');
+  if (!Display.empty() && Colon != String::npos) {
+    String Host = Display.substr(0, Colon);
+    if (Host.size() > 2 && Host.front() == '[' && Host.back() == ']') Host = Host.substr(1, Host.size() - 2);
+    const String Lower = LowerCase(Host);
+    const bool Socket = Host.empty() || Lower == "unix";
+    const bool Loopback = Lower == "localhost" || Lower == "::1" || Lower.rfind("127.", 0) == 0 ||
+                          Lower.rfind("localhost.", 0) == 0;
+    if (Loopback && (!Env("SSH_CONNECTION").empty() || !Env("SSH_CLIENT").empty())) return true;
+    if (!Socket && !Loopback) {
+      char Name[256] = {};
+      if (gethostname(Name, sizeof Name - 1) != 0) return true;
+      const String Me = LowerCase(Name);
+      const String Short = Me.substr(0, Me.find('.'));
+      if (Lower != Me && Lower != Short && Lower.substr(0, Lower.find('.')) != Short) return true;
+    }
+  }
+  // The login manager's record of the session.
+  const String Id = Env("XDG_SESSION_ID");
+  if (!Id.empty() && Id.find('/') == String::npos && Id != "." && Id != "..") {
+    if (FILE* F = std::fopen((SessionsDir + "/" + Id).c_str(), "r")) {
+      char Line[512];
+      bool Remote = false;
+      while (std::fgets(Line, sizeof Line, F))
+        if (std::strncmp(Line, "REMOTE=1", 8) == 0 && (Line[8] == '\n' || Line[8] == 0)) Remote = true;
+      std::fclose(F);
+      if (Remote) return true;
+    }
+  }
+  return false;
+}

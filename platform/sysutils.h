@@ -225,3 +225,14 @@ int CompareText(const String& S1, const String& S2);
 /// Compares bytes: negative, zero or positive.
 int CompareStr(const String& S1, const String& S2);
 bool SameText(const String& S1, const String& S2);
+
+// ---------------------------------------------------------------------------
+// The session
+// ---------------------------------------------------------------------------
+
+/// Whether the program shows itself on a remote display: an X display whose
+/// host is not this machine, an SSH connection carrying the display (the
+/// forwarded display on this machine's loopback), or a session the login
+/// manager marks remote (REMOTE=1 in its state file SessionsDir/<session
+/// id>). Reads DISPLAY, SSH_CONNECTION, SSH_CLIENT and XDG_SESSION_ID.
+bool IsRemoteSession(const String& SessionsDir = "/run/systemd/sessions");

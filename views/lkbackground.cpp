@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/lkdrawhelpers.h"
 #include "views/lkview.h"
 
 namespace {
@@ -43,25 +44,6 @@ void ChessboardRows(TCanvas* Canvas, TBitmap* Bitmap, const TRect& Area, Integer
     }
   }
   Bitmap->SurfaceChanged();
-}
-
-// A soft shadow: steps from a dark share of Color towards Color.
-TColor Shade(TColor Color, Integer Step, Integer Steps) {
-  const TColor c = ColorToRGB(Color);
-  const auto mix = [&](Byte v) { return static_cast<Byte>(v * (Steps + Step) / (2 * Steps)); };
-  return RGB(mix(GetRValue(c)), mix(GetGValue(c)), mix(GetBValue(c)));
-}
-
-void RightShadow(TCanvas* Canvas, Integer X1, Integer Y1, Integer X2, Integer Y2, TColor Color) {
-  const Integer steps = X2 - X1;
-  for (Integer i = 0; i < steps; ++i)
-    FillSolid(Canvas, Shade(Color, i, steps), TRect{X1 + i, Y1 + 2 + i / 2, X1 + i + 1, Y2});
-}
-
-void BottomShadow(TCanvas* Canvas, Integer X1, Integer Y1, Integer X2, Integer Y2, TColor Color) {
-  const Integer steps = Y2 - Y1;
-  for (Integer i = 0; i < steps; ++i)
-    FillSolid(Canvas, Shade(Color, i, steps), TRect{X1 + 2 + i / 2, Y1 + i, X2 - (steps - 1 - i), Y1 + i + 1});
 }
 
 }  // namespace
@@ -154,8 +136,8 @@ void LKDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TLKBackg
     case lkbsCropShadow:
       FillSolid(Canvas, Color, area);
       if (!Designing && ImageX2 - ImageX1 >= 2 && ImageY2 - ImageY1 >= 2) {
-        RightShadow(Canvas, ImageX2, ImageY1, ImageX2 + 5, ImageY2 + 3, Color);
-        BottomShadow(Canvas, ImageX1, ImageY2, ImageX2 + 4, ImageY2 + 5, Color);
+        LKRightShadow(Canvas, ImageX2, ImageY1, ImageX2 + 5, ImageY2 + 3, lkstSmooth1, Color);
+        LKBottomShadow(Canvas, ImageX1, ImageY2, ImageX2 + 4, ImageY2 + 5, lkstSmooth1, Color);
       }
       break;
     case lkbsGradient:

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "acquisition/lkdshow.h"
@@ -177,6 +181,72 @@ TEST(DShowCapture, RecordsAnAviNamedInCapitals) {
   EXPECT_EQ(F.Width(), 32);
   EXPECT_EQ(F.Height(), 24);
   EXPECT_GT(F.FrameCount(), 0);
+  std::remove(Name.c_str());
+}
+
+TEST(DShowCapture, TheFormatsAreTheDevicesOwn) {
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  EXPECT_EQ(D.GetVideoFormatsCount(), 0);  // not connected
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  ASSERT_GT(D.GetVideoFormatsCount(), 0);
+  // The test source offers every size of the raw formats it knows.
+  bool Bgr = false, Yuy2 = false;
+  for (Integer i = 0; i < D.GetVideoFormatsCount(); ++i) {
+    const TLKVideoFormat* F = D.GetVideoFormats(i);
+    ASSERT_NE(F, nullptr);
+    EXPECT_FALSE(F->SubtypeName.empty());
+    EXPECT_GE(F->MinOutputWidth, 1);
+    EXPECT_GE(F->MaxOutputWidth, F->MinOutputWidth);
+    EXPECT_GE(F->MaxOutputHeight, F->MinOutputHeight);
+    Bgr = Bgr || F->SubtypeName == "RGB24";
+    Yuy2 = Yuy2 || F->SubtypeName == "YUY2";
+  }
+  EXPECT_TRUE(Bgr);
+  EXPECT_TRUE(Yuy2);
+  EXPECT_EQ(D.GetVideoFormats(D.GetVideoFormatsCount()), nullptr);
+  D.Disconnect();
+  EXPECT_EQ(D.GetVideoFormatsCount(), 0);
+  // A source whose device is gone offers nothing.
+  TLKDirectShow Gone;
+  Gone.SetVideoInput(IndexOf(Gone, "Gone camera"), 0);
+  Gone.Connect();
+  EXPECT_EQ(Gone.GetVideoFormatsCount(), 0);
+}
+
+TEST(DShowCapture, TheSavedGraphBuildsTheSamePipelineAgain) {
+  const String Name = TempName("graph.txt");
+  TLKDirectShow D;
+  EXPECT_FALSE(D.SaveGraph(Name));  // nothing connected
+  D.SetVideoInput(IndexOf(D, "Test camera"), 1);
+  D.SetCurrentVideoFormat(16, 8, "RGB24");
+  D.GrabberEnabled = true;
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  ASSERT_TRUE(D.SaveGraph(Name));
+  std::ifstream In(Name);
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Text.find("videotestsrc pattern=red"), std::string::npos) << Text;
+  EXPECT_EQ(Text.back(), '\n');
+  D.Disconnect();
+  EXPECT_FALSE(D.SaveGraph(Name));
+  // Built again from the file, it delivers the same red frames.
+  Text.pop_back();
+  TGstPipeline Again(Text);
+  ASSERT_TRUE(Again.Valid()) << Again.Error();
+  bool Red = false;
+  std::atomic<int> Frames{0};
+  Again.OnNewFrame("grab", [&] { ++Frames; });
+  ASSERT_TRUE(Again.Play(5000)) << Again.Error();
+  for (int i = 0; i < 200 && Frames == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TGstFrame F;
+  if (Again.LatestFrame("grab", F) && F.Width == 16 && F.Height == 8 && F.Pixels.size() >= 3)
+    Red = F.Pixels[2] > 200 && F.Pixels[0] < 50;  // blue, green, red
+  Again.Stop();
+  EXPECT_GT(Frames.load(), 0);
+  EXPECT_TRUE(Red);
+  // A file that cannot be written leaves nothing and says so.
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_FALSE(D.SaveGraph("/proc/lumerak-no-such/graph.txt"));
   std::remove(Name.c_str());
 }
 

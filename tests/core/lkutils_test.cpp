@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "platform/controls.h"
+#include "platform/sysutils.h"
 #include "tests/common/file_kit.h"
 
 namespace {
@@ -84,6 +90,66 @@ TEST(LKUtilsTest, ScrollBarCalls) {
   EXPECT_EQ(LKSetScrollPos(&c, 7, 1, 1, false), 0);
 }
 
+TEST(LKUtilsTest, RemoteSessionFromTheEnvironment) {
+  // The variables it reads, put back afterwards.
+  const char* const kNames[] = {"DISPLAY", "SSH_CONNECTION", "SSH_CLIENT", "XDG_SESSION_ID"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
+  for (const char* N : kNames) {
+    const char* V = std::getenv(N);
+    Saved.emplace_back(N, V ? std::optional<std::string>(V) : std::nullopt);
+  }
+  filekit::TempDir dir("sessions_");
+  const std::string Sessions = dir.path.string();
+  std::ofstream(Sessions + "/7") << "UID=1000\nREMOTE=1\nREMOTE_HOST=10.0.0.9\n";
+  std::ofstream(Sessions + "/8") << "UID=1000\nREMOTE=0\n";
+  char Host[256] = {};
+  gethostname(Host, sizeof Host - 1);
+  struct Case {
+    const char *Display, *Ssh, *Session;
+    bool Remote;
+  } cases[] = {
+      {":0", nullptr, nullptr, false},                     // this machine's own display
+      {"unix:1.0", nullptr, nullptr, false},
+      {nullptr, nullptr, nullptr, false},                  // no display at all
+      {":0", "10.0.0.9 50000 10.0.0.1 22", nullptr, false},  // a shell over SSH, the display local
+      {"localhost:10.0", "10.0.0.9 50000 10.0.0.1 22", nullptr, true},  // the display forwarded
+      {"localhost:10.0", nullptr, nullptr, false},
+      {"far-away.example:0", nullptr, nullptr, true},     // another machine's display
+      {"192.0.2.7:0", nullptr, nullptr, true},
+      {Host, nullptr, nullptr, false},                     // this machine by its name
+      {":0", nullptr, "7", true},                          // the login manager says remote
+      {":0", nullptr, "8", false},
+      {":0", nullptr, "missing", false},
+      {":0", nullptr, "../7", false},
+  };
+  std::string WithHost;
+  for (const Case& c : cases) {
+    const char* D = c.Display;
+    if (D == Host) {
+      WithHost = std::string(Host) + ":0";
+      D = WithHost.c_str();
+    }
+    SCOPED_TRACE(::testing::Message() << (D ? D : "(none)") << " " << (c.Ssh ? "ssh" : "") << " "
+                                      << (c.Session ? c.Session : ""));
+    for (const char* N : kNames) unsetenv(N);
+    if (D) setenv("DISPLAY", D, 1);
+    if (c.Ssh) setenv("SSH_CONNECTION", c.Ssh, 1);
+    if (c.Session) setenv("XDG_SESSION_ID", c.Session, 1);
+    EXPECT_EQ(IsRemoteSession(Sessions), c.Remote);
+  }
+  for (const char* N : kNames) unsetenv(N);
+  setenv("DISPLAY", ":0", 1);
+  EXPECT_FALSE(LKIsRemoteSession());
+  EXPECT_EQ(GetSystemMetrics(SM_REMOTESESSION), 0);
+  setenv("DISPLAY", "far-away.example:0", 1);
+  EXPECT_TRUE(LKIsRemoteSession());
+  EXPECT_EQ(GetSystemMetrics(SM_REMOTESESSION), 1);
+  for (const auto& [N, V] : Saved) {
+    if (V) setenv(N.c_str(), V->c_str(), 1);
+    else unsetenv(N.c_str());
+  }
+}
+
 TEST(LKUtilsTest, VersionQuestions) {
   struct Case {
     TLKOSVersion V;
@@ -104,7 +170,6 @@ TEST(LKUtilsTest, VersionQuestions) {
   EXPECT_TRUE(LKIs_Win2000_ME_XP());
   EXPECT_FALSE(LKIs_XP());
   EXPECT_FALSE(LKIs_98());
-  EXPECT_FALSE(LKIsRemoteSession());
 #if defined(__x86_64__)
   EXPECT_TRUE(LKMMXSupported());
 #endif

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QFont>
+#include <QWidget>
 
 #include <filesystem>
 
@@ -238,6 +240,23 @@ TEST_F(FormatOptions, PagesOfFormatsWithoutCodecAreHidden) {
   });
   io.DoPreviews(PreviewPage(ppALL));
   EXPECT_EQ(pages.size(), 7u);
+}
+
+TEST_F(FormatOptions, TheFormAndItsControlsTakeThePreviewFont) {
+  TFont font;
+  font.SetName("DejaVu Serif");
+  font.SetHeight(-17);
+  io.SetPreviewFont(&font);
+  bool looked = false;
+  TestHooks::PushModalStep([&](TCustomForm* Form) {
+    looked = true;
+    EXPECT_EQ(Form->GetPeer()->font().family().toStdString(), "DejaVu Serif");
+    EXPECT_EQ(Form->GetPeer()->font().pixelSize(), 17);
+    EXPECT_EQ(form->Button2->GetPeer()->font().pixelSize(), 17);
+    EXPECT_EQ(form->chkLockPreview->GetPeer()->font().family().toStdString(), "DejaVu Serif");
+  });
+  io.DoPreviews(PreviewPage(ppAUTO));
+  EXPECT_TRUE(looked);
 }
 
 TEST_F(FormatOptions, CaptionsFollowTheLanguage) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QTabBar>
 #include <QToolButton>
 #include <unistd.h>
@@ -250,6 +251,21 @@ TEST_F(Previews, GammaCurveAndApply) {
   });
   EXPECT_DOUBLE_EQ(Proc.GetDialogParams()->GammaValue, 2.0);
   EXPECT_EQ(Proc.GetUndoCaptions(0), "Gamma Correction");
+}
+
+TEST_F(Previews, TheDialogAndItsControlsTakeThePreviewFont) {
+  TFont font;
+  font.SetName("DejaVu Serif");
+  font.SetHeight(-15);
+  Proc.SetPreviewFont(&font);
+  bool looked = false;
+  Run({peAll}, [&](TfPreviews& d) {
+    looked = true;
+    EXPECT_EQ(d.GetPeer()->font().family().toStdString(), "DejaVu Serif");
+    EXPECT_EQ(d.GetPeer()->font().pixelSize(), 15);
+    EXPECT_EQ(d.Button2->GetPeer()->font().pixelSize(), 15);
+  });
+  EXPECT_TRUE(looked);
 }
 
 TEST_F(Previews, CaptionsInTheComponentsLanguage) {

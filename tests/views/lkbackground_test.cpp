@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/lkdrawhelpers.h"
 #include "views/view_fixture.h"
 
 namespace {
@@ -81,6 +82,28 @@ TEST(Background, CroppedEdgeOnlyAroundAPictureOfTwoPixelsOrMore) {
     const bool edge = At(b.bmp, 8, 20) != ColorToRGB(clBtnFace);
     EXPECT_EQ(edge, w >= 2) << w;
   }
+}
+
+TEST(Background, TheDropShadowIsTheSmoothShadowOfTheDrawingHelpers) {
+  // The picture at (10, 10)-(50, 40): the shadow fades from a dark share of
+  // the background colour next to its right and bottom edges.
+  const TColor Back = RGB(200, 180, 160);
+  Board drawn(70, 60), want(70, 60);
+  drawn.Draw(lkbsCropShadow, Back, false, clBlue, nullptr, lkwoNormal, TRect{10, 10, 50, 40});
+  want.canvas.GetBrush()->SetColor(Back);
+  want.canvas.FillRect(TRect{0, 0, 70, 60});
+  LKRightShadow(&want.canvas, 50, 10, 55, 43, lkstSmooth1, Back);
+  LKBottomShadow(&want.canvas, 10, 40, 54, 45, lkstSmooth1, Back);
+  Integer differ = 0, dark = 0;
+  for (Integer y = 0; y < 60; ++y)
+    for (Integer x = 0; x < 70; ++x) {
+      differ += At(drawn.bmp, x, y) != At(want.bmp, x, y);
+      dark += At(drawn.bmp, x, y) != Back;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(dark, 50);
+  EXPECT_NE(At(drawn.bmp, 50, 30), Back);  // right next to the right edge
+  EXPECT_EQ(At(drawn.bmp, 5, 5), Back);    // away from the picture
 }
 
 TEST(Background, DiagonalsCrossTheArea) {
