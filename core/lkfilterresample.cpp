@@ -281,7 +281,9 @@ void KernelResample(TLKBaseBitmap* source, TLKBaseBitmap* dest, const TLKResampl
     BuildContributors(w, w2, kernel, cols);
     const std::vector<Normaliser> norm = MakeNormalisers(cols);
     const Int64 rowBytes = CheckedProduct(w, channels);
-    Scratch<Byte> staged(CheckedProduct(rowBytes, kBlockRows));
+    auto* held = dynamic_cast<TLKBitmap*>(source);
+    const bool inMemory = held && held->GetLocation() == lkMemory;
+    Scratch<Byte> staged(inMemory && layout != KernelLayout::BitsToRgb ? 0 : CheckedProduct(rowBytes, kBlockRows));
     // Rows are taken kBlockRows at a time and turned on their side, so that
     // the samples of one source column for all those rows lie side by side:
     // each contributor then adds one weight times a whole vector of samples
@@ -292,13 +294,18 @@ void KernelResample(TLKBaseBitmap* source, TLKBaseBitmap* dest, const TLKResampl
     const std::vector<const Byte*> taps = TapAddresses(cols, block.get(), lanes);
     for (Integer y0 = 0; y0 < h; y0 += kBlockRows) {
       const Integer rows = std::min(kBlockRows, h - y0);
-      // The rows are copied first: a file-held source keeps only the last
-      // row asked for mapped.
+      // Rows held in memory are read where they are; others are copied
+      // first, since a file-held source keeps only the last row asked for
+      // mapped.
       const Byte* src[kBlockRows];
       for (Integer r = 0; r < kBlockRows; ++r) {
         // Lanes of rows past the bottom repeat the last row; they are not
         // written out.
         const auto* row = static_cast<const Byte*>(source->GetScanLine(y0 + std::min(r, rows - 1)));
+        if (inMemory && layout != KernelLayout::BitsToRgb) {
+          src[r] = row;
+          continue;
+        }
         Byte* copy = staged.get() + Int64{r} * rowBytes;
         if (layout == KernelLayout::BitsToRgb)
           for (Integer x = 0; x < w; ++x) copy[x] = (row[x >> 3] & lkbitmask1[x & 7]) ? 255 : 0;
