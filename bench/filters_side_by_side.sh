@@ -23,15 +23,7 @@ RUNS=${RUNS:-3}
 im_binary
 command -v vips >/dev/null || { echo "missing vips: apt-get install libvips-tools" >&2; exit 1; }
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
-    -DLUMERAK_TESTS=OFF >/dev/null
-fi
-cmake --build "$BUILD" --target lumerak >/dev/null
-for tool in filter_ppm resample_ppm; do
-  ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/$tool.cpp" -L"$BUILD/bin" \
-    -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -o "$BUILD/bin/$tool"
-done
+build_tools "$BUILD" filter_ppm resample_ppm
 OURS=$BUILD/bin/filter_ppm
 
 # One thread for every tool.

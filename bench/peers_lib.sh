@@ -134,3 +134,20 @@ EOS
     echo "convert may not write PostScript or PDF here (its security policy); $2 stays empty" >&2
   fi
 }
+
+# build_tools BUILD TOOL...: the library built in BUILD (configured as
+# Release without sanitizers or tests when it is not yet), and each
+# bench/tools/TOOL.cpp compiled against it into BUILD/bin. ROOT must be set.
+build_tools() {
+  _build=$1
+  shift
+  if [ ! -f "$_build/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
+      -DLUMERAK_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$_build" --target lumerak >/dev/null
+  for _tool in "$@"; do
+    ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/$_tool.cpp" -L"$_build/bin" \
+      -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" -llumerak -lplatform -o "$_build/bin/$_tool"
+  done
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "core/lkprocutils.h"
 #include "core/lkresample.h"
 #include "core/lkresample_util.h"
+#include "core/lkrowsums.h"
 
 using namespace lkresample;
 
@@ -171,14 +173,25 @@ void BuildContributors(Integer n, Integer m, const TLKResampleKernel& kernel, Co
 // unsigned 32-bit number shifted right by 8; then limited to 0..255.
 class Normaliser {
  public:
-  Normaliser(Integer sum, Int64 absSum) : zero_(sum == 0), div_(sum == 0 ? 1 : sum, 255 * absSum) {}
+  Normaliser(Integer sum, Int64 absSum) : zero_(sum == 0), sum_(sum), div_(sum == 0 ? 1 : sum, 255 * absSum) {}
   Byte operator()(Integer channelSum) const {
     if (zero_) return static_cast<Byte>(blimit(static_cast<Integer>(static_cast<DWORD>(channelSum) >> 8)));
     return static_cast<Byte>(blimit(div_(channelSum)));
   }
+  /// Normalises n sums into out; lkrowsums divides whole runs when the
+  /// weight sum is positive and below 2^16 (always, in practice: the sums
+  /// are about 256).
+  void Run(const Integer* sums, Int64 n, Byte* out) const {
+    if (sum_ > 0 && sum_ < 65536) {
+      lkrowsums::DivideToBytes(sums, n, sum_, out);
+      return;
+    }
+    for (Int64 k = 0; k < n; ++k) out[k] = (*this)(sums[k]);
+  }
 
  private:
   bool zero_;
+  Integer sum_;
   TruncDivider div_;
 };
 
@@ -189,45 +202,58 @@ std::vector<Normaliser> MakeNormalisers(const Contributors& c) {
   return out;
 }
 
-// a[k] += weight * src[k] over a row; the pointers never overlap, which the
-// compiler is told so that it can vectorise the loop. Kept out of line: merged
-// into the loop over the contributors it was fused into a scalar loop.
-[[gnu::noinline]] void MultiplyAddRow(Integer* __restrict a, const Byte* __restrict src, Integer weight, Int64 count) {
-  for (Int64 k = 0; k < count; ++k) a[k] += weight * static_cast<Integer>(src[k]);
-}
-
-// Rows of the horizontal pass handled together.
+// Rows of the horizontal pass handled together, and the columns of them
+// turned on their side in one stretch (48 bytes each at most: 12 KiB).
 constexpr Integer kBlockRows = 16;
+constexpr Integer kTurnColumns = 256;
 
-// Sums of one destination column for all lanes of a block of rows turned on
-// their side (block: source column x at x * Lanes, lane r * channels + c
-// holding channel c of row r).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMERAK_TSAN)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void SumColumn(const Byte* __restrict block, const Integer* __restrict idx, const Integer* __restrict wts,
-               Integer count, Integer* __restrict acc, Integer lanes) {
-  for (Integer l = 0; l < lanes; ++l) acc[l] = 0;
-  for (Integer e = 0; e < count; ++e) {
-    const Byte* px = block + Int64{idx[e]} * lanes;
-    const Integer wt = wts[e];
-    for (Integer l = 0; l < lanes; ++l) acc[l] += wt * static_cast<Integer>(px[l]);
+// The weights of a contributor list as 16-bit numbers for lkrowsums: each
+// is a kernel value of at most 1 times 256 (divided by the reduction
+// factor when reducing), so |weight| <= 256.
+std::vector<std::int16_t> NarrowWeights(const Contributors& c) {
+  try {
+    std::vector<std::int16_t> out(c.weight.size());
+    for (size_t e = 0; e < c.weight.size(); ++e) out[e] = static_cast<std::int16_t>(c.weight[e]);
+    return out;
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
   }
 }
 
+// Where each contributor's samples start: base + index x stride.
+std::vector<const Byte*> TapAddresses(const Contributors& c, const Byte* base, Int64 stride) {
+  try {
+    std::vector<const Byte*> out(c.index.size());
+    for (size_t e = 0; e < c.index.size(); ++e) out[e] = base + Int64{c.index[e]} * stride;
+    return out;
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
+  }
+}
+
+// The horizontal sums of a block of rows turned on their side (source
+// column x at x * Lanes, lane r * channels + c holding channel c of row r):
+// every destination column's contributors are whole rows of Lanes samples.
 template <Integer Lanes>
-void HorizontalBlock(const Byte* block, const Contributors& cols, const std::vector<Normaliser>& norm, Byte* out,
+void HorizontalBlock(const Contributors& cols, const std::vector<const Byte*>& taps,
+                     const std::vector<std::int16_t>& w16, const std::vector<Normaliser>& norm, Byte* out,
                      Int64 midRow, Integer rows, Integer channels) {
   alignas(32) Integer acc[Lanes];
+  alignas(32) Byte bytes[Lanes + 1];
   const Integer w2 = static_cast<Integer>(norm.size());
   for (Integer i = 0; i < w2; ++i) {
     const Integer first = cols.first[static_cast<size_t>(i)];
-    SumColumn(block, cols.index.data() + first, cols.weight.data() + first,
-              cols.first[static_cast<size_t>(i) + 1] - first, acc, Lanes);
-    const Normaliser& nz = norm[static_cast<size_t>(i)];
-    for (Integer r = 0; r < rows; ++r)
-      for (Integer c = 0; c < channels; ++c)
-        out[Int64{r} * midRow + Int64{i} * channels + c] = nz(acc[r * channels + c]);
+    lkrowsums::WeightedRowSums(taps.data() + first, w16.data() + first, cols.first[static_cast<size_t>(i) + 1] - first,
+                               Lanes, 0, acc);
+    norm[static_cast<size_t>(i)].Run(acc, Lanes, bytes);
+    Byte* column = out + Int64{i} * channels;
+    if (channels == 3 && i + 1 < w2) {
+      // Four bytes at a time: the fourth lands on the next column, which
+      // is written after this one.
+      for (Integer r = 0; r < rows; ++r) std::memcpy(column + Int64{r} * midRow, bytes + 3 * r, 4);
+    } else {
+      for (Integer r = 0; r < rows; ++r) std::memcpy(column + Int64{r} * midRow, bytes + r * channels, static_cast<size_t>(channels));
+    }
   }
 }
 
@@ -254,32 +280,64 @@ void KernelResample(TLKBaseBitmap* source, TLKBaseBitmap* dest, const TLKResampl
     Contributors cols;
     BuildContributors(w, w2, kernel, cols);
     const std::vector<Normaliser> norm = MakeNormalisers(cols);
-    Scratch<Byte> expanded(layout == KernelLayout::BitsToRgb ? w : 0);
+    const Int64 rowBytes = CheckedProduct(w, channels);
+    auto* held = dynamic_cast<TLKBitmap*>(source);
+    const bool inMemory = held && held->GetLocation() == lkMemory;
+    Scratch<Byte> staged(inMemory && layout != KernelLayout::BitsToRgb ? 0 : CheckedProduct(rowBytes, kBlockRows));
     // Rows are taken kBlockRows at a time and turned on their side, so that
     // the samples of one source column for all those rows lie side by side:
-    // each contributor then adds one weight times a whole vector of samples,
-    // the same sums as a row at a time, in lanes the compiler can fill.
+    // each contributor then adds one weight times a whole vector of samples
+    // (lkrowsums), the same sums as a row at a time.
     const Integer lanes = kBlockRows * channels;
     Scratch<Byte> block(CheckedProduct(w, lanes));
+    const std::vector<std::int16_t> w16 = NarrowWeights(cols);
+    const std::vector<const Byte*> taps = TapAddresses(cols, block.get(), lanes);
     for (Integer y0 = 0; y0 < h; y0 += kBlockRows) {
       const Integer rows = std::min(kBlockRows, h - y0);
+      // Rows held in memory are read where they are; others are copied
+      // first, since a file-held source keeps only the last row asked for
+      // mapped.
+      const Byte* src[kBlockRows];
       for (Integer r = 0; r < kBlockRows; ++r) {
         // Lanes of rows past the bottom repeat the last row; they are not
         // written out.
         const auto* row = static_cast<const Byte*>(source->GetScanLine(y0 + std::min(r, rows - 1)));
-        if (layout == KernelLayout::BitsToRgb) {
-          for (Integer x = 0; x < w; ++x) expanded[x] = (row[x >> 3] & lkbitmask1[x & 7]) ? 255 : 0;
-          row = expanded.get();
+        if (inMemory && layout != KernelLayout::BitsToRgb) {
+          src[r] = row;
+          continue;
         }
-        Byte* lane = block.get() + static_cast<Int64>(r) * channels;
-        for (Integer x = 0; x < w; ++x)
-          for (Integer c = 0; c < channels; ++c) lane[Int64{x} * lanes + c] = row[Int64{x} * channels + c];
+        Byte* copy = staged.get() + Int64{r} * rowBytes;
+        if (layout == KernelLayout::BitsToRgb)
+          for (Integer x = 0; x < w; ++x) copy[x] = (row[x >> 3] & lkbitmask1[x & 7]) ? 255 : 0;
+        else
+          std::memcpy(copy, row, static_cast<size_t>(rowBytes));
+        src[r] = copy;
+      }
+      // A stretch of columns at a time, so that the block's lines stay in
+      // the first-level cache while the rows fill them.
+      for (Integer x0 = 0; x0 < w; x0 += kTurnColumns) {
+        const Integer x1 = std::min(w, x0 + kTurnColumns);
+        for (Integer r = 0; r < kBlockRows; ++r) {
+          const Byte* row = src[r];
+          Byte* lane = block.get() + static_cast<Int64>(r) * channels;
+          if (channels == 3 && r + 1 < kBlockRows) {
+            // Four bytes at a time (the row's last pixel three, not to read
+            // past it): the fourth lands on the next row's lane, which is
+            // written after this one.
+            const Integer end = std::min(x1, w - 1);
+            for (Integer x = x0; x < end; ++x) std::memcpy(lane + Int64{x} * lanes, row + Int64{x} * 3, 4);
+            if (x1 == w) std::memcpy(lane + Int64{w - 1} * lanes, row + Int64{w - 1} * 3, 3);
+          } else {
+            for (Integer x = x0; x < x1; ++x)
+              for (Integer c = 0; c < channels; ++c) lane[Int64{x} * lanes + c] = row[Int64{x} * channels + c];
+          }
+        }
       }
       Byte* out = mid.get() + static_cast<Int64>(y0) * midRow;
       if (channels == 3)
-        HorizontalBlock<3 * kBlockRows>(block.get(), cols, norm, out, midRow, rows, 3);
+        HorizontalBlock<3 * kBlockRows>(cols, taps, w16, norm, out, midRow, rows, 3);
       else
-        HorizontalBlock<kBlockRows>(block.get(), cols, norm, out, midRow, rows, 1);
+        HorizontalBlock<kBlockRows>(cols, taps, w16, norm, out, midRow, rows, 1);
       for (Integer r = 0; r < rows; ++r) Report(progress, sender, LKTrunc((y0 + r + 1) * p));
     }
   }
@@ -291,18 +349,18 @@ void KernelResample(TLKBaseBitmap* source, TLKBaseBitmap* dest, const TLKResampl
   const Int64 outRow = CheckedProduct(w2, layout == KernelLayout::Grey ? 1 : 3);
   Scratch<Integer> acc(midRow);
   Scratch<Byte> out(outRow);
+  const std::vector<std::int16_t> w16 = NarrowWeights(rows);
+  const std::vector<const Byte*> taps = TapAddresses(rows, mid.get(), midRow);
   Integer reported = 0;
   for (Integer r = 0; r < h2; ++r) {
-    std::fill_n(acc.get(), midRow, 0);
-    for (Integer e = rows.first[static_cast<size_t>(r)]; e < rows.first[static_cast<size_t>(r) + 1]; ++e) {
-      const Byte* src = mid.get() + Int64{rows.index[static_cast<size_t>(e)]} * midRow;
-      MultiplyAddRow(acc.get(), src, rows.weight[static_cast<size_t>(e)], midRow);
-    }
+    const Integer first = rows.first[static_cast<size_t>(r)];
+    lkrowsums::WeightedRowSums(taps.data() + first, w16.data() + first, rows.first[static_cast<size_t>(r) + 1] - first,
+                               midRow, 0, acc.get());
     const Normaliser nz(rows.sum[static_cast<size_t>(r)], rows.absSum[static_cast<size_t>(r)]);
     if (layout == KernelLayout::BitsToRgb) {
       for (Integer i = 0; i < w2; ++i) out[3 * Int64{i}] = out[3 * Int64{i} + 1] = out[3 * Int64{i} + 2] = nz(acc[i]);
     } else {
-      for (Int64 k = 0; k < midRow; ++k) out[k] = nz(acc[k]);
+      nz.Run(acc.get(), midRow, out.get());
     }
     std::memcpy(dest->GetScanLine(r), out.get(), static_cast<size_t>(outRow));
     if (progress) {

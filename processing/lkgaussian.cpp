@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/lkbitmap.h"
+#include "core/lkrowsums.h"
 #include "platform/sysutils.h"
 #include "processing/lkedges.h"
 #include "processing/lkfilterkit.h"
@@ -69,6 +71,34 @@ void BlurAcross(const Byte* const* rows, Byte* out, Integer n, const DWORD* w, I
   }
 }
 
+// The kernel's weights w[0..reach] as 16-bit numbers for the paired
+// multiply-adds of lkrowsums; empty when one of them does not fit (a
+// radius below about 0.8 puts more than half the weight on the centre).
+std::vector<std::int16_t> NarrowWeights(const DWORD* w, Integer reach) {
+  std::vector<std::int16_t> out;
+  for (Integer d = 0; d <= reach; ++d) {
+    if (w[d] > 32767) return {};
+    out.push_back(static_cast<std::int16_t>(w[d]));
+  }
+  return out;
+}
+
+// out[i] = min(255, (bias 32768 + the weighted sum of rows[0..2 reach] at
+// i) shr 16) in chunks whose sums stay in the first-level cache.
+void BlurRows(const Byte* const* rows, Byte* out, Integer n, const std::vector<std::int16_t>& w16, Integer reach) {
+  Integer sums[kChunk];
+  const Byte* chunk[201];
+  for (Integer base = 0; base < n; base += kChunk) {
+    const Integer m = std::min(kChunk, n - base);
+    for (Integer k = 0; k <= 2 * reach; ++k) chunk[k] = rows[k] + base;
+    lkrowsums::SymmetricRowSums(chunk, w16.data(), reach, m, 32768, sums);
+    for (Integer i = 0; i < m; ++i) {
+      const Integer v = sums[i] >> 16;
+      out[base + i] = static_cast<Byte>(v > 255 ? 255 : v);
+    }
+  }
+}
+
 // Blurs the inclusive region x1..xe, y1..ye of a bitmap of `step` bytes per
 // pixel, the region's edges repeated. Rows are blurred as they enter a ring
 // of 2n + 1 rows; each output row is written back as soon as its column sums
@@ -82,6 +112,10 @@ void BlurRegion(TLKBitmap* bitmap, Integer step, const lkfilter::Span& s, const 
   const size_t bytes = static_cast<size_t>(cols) * static_cast<size_t>(step);
   const size_t pad = static_cast<size_t>(reach) * static_cast<size_t>(step);
   const size_t start = static_cast<size_t>(s.X1) * static_cast<size_t>(step);
+  // With weights that fit 16 bits (every radius above about 0.8) the rows
+  // go through the paired multiply-adds; the sums are the same.
+  const std::vector<std::int16_t> w16 = NarrowWeights(w, reach);
+  std::vector<const Byte*> taps(static_cast<size_t>(2 * reach + 1));
   std::vector<Byte> line(bytes + 2 * pad);
   lkfilter::RowRing ring(2 * reach + 1, bytes);
   auto blurred = [&](Integer r) {
@@ -93,7 +127,12 @@ void BlurRegion(TLKBitmap* bitmap, Integer step, const lkfilter::Span& s, const 
         std::memcpy(mid - static_cast<size_t>(d) * step, mid, static_cast<size_t>(step));
         std::memcpy(mid + bytes + static_cast<size_t>(d - 1) * step, mid + bytes - step, static_cast<size_t>(step));
       }
-      BlurLine(mid, dst, static_cast<Integer>(bytes), step, w, reach);
+      if (w16.empty()) {
+        BlurLine(mid, dst, static_cast<Integer>(bytes), step, w, reach);
+      } else {
+        for (Integer k = 0; k <= 2 * reach; ++k) taps[static_cast<size_t>(k)] = mid + (k - reach) * step;
+        BlurRows(taps.data(), dst, static_cast<Integer>(bytes), w16, reach);
+      }
     });
   };
   std::vector<const Byte*> window(static_cast<size_t>(2 * reach + 1));
@@ -102,7 +141,10 @@ void BlurRegion(TLKBitmap* bitmap, Integer step, const lkfilter::Span& s, const 
   for (Integer r = 0; r < rows; ++r) {
     for (Integer d = -reach; d <= reach; ++d)
       window[static_cast<size_t>(d + reach)] = blurred(std::clamp(r + d, 0, rows - 1));
-    BlurAcross(window.data(), out.data(), static_cast<Integer>(bytes), w, reach);
+    if (w16.empty())
+      BlurAcross(window.data(), out.data(), static_cast<Integer>(bytes), w, reach);
+    else
+      BlurRows(window.data(), out.data(), static_cast<Integer>(bytes), w16, reach);
     std::memcpy(static_cast<Byte*>(bitmap->GetScanLine(s.Y1 + r)) + start, out.data(), bytes);
     lkfilter::Report(progress, sender, r * factor);
   }

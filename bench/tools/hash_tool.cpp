@@ -9,9 +9,9 @@
 // and smooth ramps. Settings: every filter of _ResampleEx up and down (and a
 // crop of a picture resampled), _LKQResample both modes, the shear and
 // sampled rotations at several angles, the median filter in its three kinds
-// over several windows, TIFF saved and loaded uncompressed,
-// LZW with and without the predictor, PackBits and G4; the hash of a TIFF
-// case covers the file's bytes and the pixels read back.
+// over several windows, the Gaussian blur at several radii, TIFF saved and
+// loaded uncompressed, LZW with and without the predictor, PackBits and G4;
+// the hash of a TIFF case covers the file's bytes and the pixels read back.
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "codecs/tiff/tiffilt.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilterresample.h"
+#include "processing/lkgaussian.h"
 #include "processing/lkmedian.h"
 #include "core/lkresample.h"
 #include "processing/lkrotate.h"
@@ -254,9 +255,22 @@ void Tiffs(const Pic& P) {
 
 }  // namespace
 
+void Blurs(const Pic& P) {
+  if (P.f != lk24RGB && P.f != lk8g) return;
+  for (const double sigma : {0.5, 0.9, 2.0, 4.0, 10.0, 33.0}) {
+    TLKBitmap b;
+    Make(b, P.w, P.h, P.f, P.c);
+    _LKGBlur(&b, sigma, {}, nullptr);
+    char tag[32];
+    std::snprintf(tag, sizeof tag, " s%g", sigma);
+    Print(std::string("gblur ") + P.name + tag, HashOf(b));
+  }
+}
+
 int main() {
   for (const Pic& p : kPictures) {
     Resamples(p);
+    Blurs(p);
     Rotations(p);
     Medians(p);
     Tiffs(p);

@@ -1,18 +1,19 @@
 // Helper of bench/resample_peers.sh: writes the benchmarks' photograph-like
 // picture as a binary PPM, and resizes a PPM with one of the library's
-// resampling filters, from file to file, printing the milliseconds of the
-// resampling call alone.
+// resampling filters, from file to file, printing the processor
+// milliseconds of the resampling call alone (so that a busy machine does
+// not count).
 //
 //   resample_ppm make WIDTH HEIGHT OUT.ppm
 //   resample_ppm FILTER IN.ppm OUT.ppm WIDTH HEIGHT
 //
 // FILTER: triangle hermite bell bspline lanczos3 mitchell linear fastlinear
 // bilinear bicubic.
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,10 +61,11 @@ int main(int argc, char** argv) {
   auto src = ReadPPM(argv[2]);
   if (!src) return 1;
   auto dst = InMemory(w2, h2);
-  const auto start = std::chrono::steady_clock::now();
+  timespec start{}, end{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
   _ResampleEx(src.get(), dst.get(), named->filter);
-  const auto end = std::chrono::steady_clock::now();
-  std::printf("%.1f\n", std::chrono::duration<double, std::milli>(end - start).count());
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+  std::printf("%.1f\n", (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6);
   const int w = static_cast<int>(w2), h = static_cast<int>(h2);
   return WritePPM(argv[3], w, h,
                   [&](int y, std::uint8_t* row) { std::memcpy(row, dst->GetScanLine(y), static_cast<size_t>(w) * 3); })

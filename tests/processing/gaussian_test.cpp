@@ -68,6 +68,25 @@ TEST_P(Blur, MatchesSeparableSumInBothFormats) {
     }
 }
 
+TEST_P(Blur, WideRowsMatchTheSeparableSum) {
+  // Rows long enough for the vector loops and their remainders, with hard
+  // edges at full scale and the widest kernels of the benchmarks.
+  StorageScope storage(GetParam());
+  for (TLKPixelFormat f : {lk8g, lk24RGB})
+    for (double sigma : {2.0, 10.0, 0.5}) {
+      TLKBitmap b(77, 31, f);
+      const Integer n = f == lk8g ? 1 : 3;
+      for (Integer y = 0; y < 31; ++y) {
+        auto* row = static_cast<Byte*>(b.GetScanLine(y));
+        for (Integer i = 0; i < 77 * n; ++i)
+          row[i] = ((i / 5 + y / 3) & 1) ? 255 : static_cast<Byte>((i * 37 + y * 11) & 255);
+      }
+      const std::vector<Byte> want = Reference(Bytes(&b), 77, 31, n, sigma);
+      _LKGBlur(&b, sigma, {}, nullptr);
+      ASSERT_EQ(Bytes(&b), want) << f << " " << sigma;
+    }
+}
+
 TEST_P(Blur, RectangleBlursAsIfThePictureEndedThere) {
   StorageScope storage(GetParam());
   TLKBitmap b(20, 16, lk8g), part(9, 6, lk8g);

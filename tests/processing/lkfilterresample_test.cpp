@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -354,3 +355,69 @@ TEST(FilterResampleThreads, ConcurrentCallsMatchOneThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over a sequence of byte vectors.
+std::uint64_t Fnv(const std::vector<std::vector<Byte>>& parts) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const auto& p : parts)
+    for (Byte b : p) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// Hard edges between 0 and 255 (which the negative lobes overshoot) over a
+// scrambled texture.
+int Level(Integer x, Integer y, int salt) {
+  if (((x / 7) + (y / 5)) % 4 == 0) return ((x / 3) & 1) ? 255 : 0;
+  return static_cast<int>((static_cast<unsigned>(x * 73 + y * 151 + salt * 29) * 2654435761u) >> 24);
+}
+
+}  // namespace
+
+TEST(FilterResamplePixels, KernelOutputsArePinned) {
+  // Every kernel filter over reductions, enlargements and mixed sizes whose
+  // widths and heights leave partial blocks, for 24-bit, 8-bit grey, 1-bit
+  // and 24-bit-with-alpha pictures: the hashes pin the pixels, which faster
+  // passes must leave exactly as they are.
+  StorageGuard memory(lkMemory);
+  struct Case {
+    TResampleFilter filter;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {rfTriangle, 7303939749667288411ull},  {rfHermite, 8528608573650324035ull},
+      {rfBell, 13840690723292256484ull},     {rfBSpline, 16598444623743526913ull},
+      {rfLanczos3, 9993820055192314981ull},  {rfMitchell, 5296327638252591679ull},
+      {rfNearest, 14758900486801365983ull},  {rfLinear, 7303939749667288411ull},
+  };
+  const SizeCase sizes[] = {{97, 61, 23, 17}, {37, 29, 101, 83}, {64, 33, 17, 70}, {45, 45, 45, 45}, {203, 9, 50, 3}};
+  for (const Case& c : cases) {
+    std::vector<std::vector<Byte>> out;
+    for (const SizeCase& s : sizes) {
+      auto rgb = Make24(s.w, s.h, [](Integer x, Integer y) { return Rgb(Level(x, y, 1), Level(x, y, 2), Level(y, x, 3)); });
+      TLKBitmap d24(s.w2, s.h2, lk24RGB);
+      _ResampleEx(rgb.get(), &d24, c.filter);
+      out.push_back(Pixels(d24));
+
+      auto grey = Make8(s.w, s.h, [](Integer x, Integer y) { return Level(x, y, 4); });
+      TLKBitmap d8(s.w2, s.h2, lk8g);
+      _ResampleAlphaEx(grey.get(), &d8, c.filter);
+      out.push_back(Pixels(d8));
+
+      auto bits = Make1(s.w, s.h, [](Integer x, Integer y) { return Level(x, y, 5) > 127; });
+      TLKBitmap d1(s.w2, s.h2, lk24RGB);
+      _Resample1bitEx(bits.get(), &d1, c.filter);
+      out.push_back(Pixels(d1));
+
+      for (Integer y = 0; y < s.h; ++y)
+        for (Integer x = 0; x < s.w; ++x) rgb->GetAlphaChannel()->SetPixels_lk8(x, y, static_cast<Byte>(Level(y, x, 6) & 0xF0));
+      TLKBitmap da(s.w2, s.h2, lk24RGB);
+      da.GetAlphaChannel();
+      _LKResampleLKBitmap(rgb.get(), &da, c.filter);
+      out.push_back(Pixels(da));
+      out.push_back(Pixels(*da.GetAlphaChannel()));
+    }
+    EXPECT_EQ(Fnv(out), c.hash) << "filter " << static_cast<int>(c.filter);
+  }
+}
