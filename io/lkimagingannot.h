@@ -129,9 +129,8 @@ class TLKImagingAnnot : public TObject {
 
   /// Vector objects of a vector view (TLumerakVect) from the marks, one per
   /// mark of a type that has a kind; marks from the view's objects (the
-  /// marks held are replaced); the marks drawn into Bitmap (with no view).
-  /// The views' layer sits above this one and lends the three through
-  /// LKAnnotVectHooks. A null
+  /// marks held are replaced); the marks drawn into Bitmap. The view sits
+  /// above this layer and lends the three through LKAnnotVectHooks. A null
   /// View stands for the view attached to the I/O component that owns the
   /// parent record; none there, or a view that is not a vector view,
   /// raises EInvalidOperation.

@@ -129,7 +129,9 @@ void TLKVectDrawing::ClearObjects() {
   if (kept) SetObjBitmapNU(LKVTemplate, kept.get());
 }
 
-TRect TLKVectDrawing::DrawClipRect() const { return TRect{-2000000000, -2000000000, 2000000000, 2000000000}; }
+// Everything is visible; the bounds stay clear of overflow when scaled by
+// the oversampling factor.
+TRect TLKVectDrawing::DrawClipRect() const { return TRect{-500000000, -500000000, 500000000, 500000000}; }
 
 void TLKVectDrawing::SetDrawingDPI(Integer X, Integer Y) {
   if (X >= 1) FDpiX = X;

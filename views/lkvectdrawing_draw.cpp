@@ -66,9 +66,13 @@ void MeasurePenAndFont(TCanvas* C, TColor Color, Integer PenWidth, const TLKLogF
 
 }  // namespace
 
-Integer TLKVectDrawing::VXBmp2Scr(Integer X, bool ViewCoords, Integer M) { return (ViewCoords ? DrawXBmp2Scr(X) : X) * M; }
+Integer TLKVectDrawing::VXBmp2Scr(Integer X, bool ViewCoords, Integer M) {
+  return (ViewCoords ? DrawXBmp2Scr(X) : X) * M;
+}
 
-Integer TLKVectDrawing::VYBmp2Scr(Integer Y, bool ViewCoords, Integer M) { return (ViewCoords ? DrawYBmp2Scr(Y) : Y) * M; }
+Integer TLKVectDrawing::VYBmp2Scr(Integer Y, bool ViewCoords, Integer M) {
+  return (ViewCoords ? DrawYBmp2Scr(Y) : Y) * M;
+}
 
 Integer TLKVectDrawing::AdjustCoords(TLKVObject& O, Integer& SX2, Integer& SY2, double ZoomX, double ZoomY,
                                    bool ViewCoords, Integer M) {

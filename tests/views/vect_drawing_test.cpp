@@ -27,7 +27,8 @@ void Background(TLKBitmap& B) {
   B.Allocate(220, 160, lk24RGB);
   for (Integer y = 0; y < 160; ++y)
     for (Integer x = 0; x < 220; ++x)
-      B.SetPixels_lk24RGB(x, y, TRGB{static_cast<Byte>(x * 3 + y), static_cast<Byte>(y * 5 + x), static_cast<Byte>(x ^ y)});
+      B.SetPixels_lk24RGB(x, y,
+                          TRGB{static_cast<Byte>(x * 3 + y), static_cast<Byte>(y * 5 + x), static_cast<Byte>(x ^ y)});
 }
 
 TLKVObject Rec(TLKVObjectKind Kind, TRect R, TColor Pen) {
@@ -115,7 +116,8 @@ Integer Scene(V& v) {
   v.SetObjPenColor(h, clTeal);
   TLKBitmap pic(12, 9, lk24RGB);
   for (Integer y = 0; y < 9; ++y)
-    for (Integer x = 0; x < 12; ++x) pic.SetPixels_lk24RGB(x, y, TRGB{static_cast<Byte>(x * 20), 90, static_cast<Byte>(y * 28)});
+    for (Integer x = 0; x < 12; ++x)
+      pic.SetPixels_lk24RGB(x, y, TRGB{static_cast<Byte>(x * 20), 90, static_cast<Byte>(y * 28)});
   h = v.AddVObject(Rec(lkkBITMAP, {170, 60, 205, 95}, clBlue));
   v.SetObjBitmap(h, &pic);
   v.SetObjBitmapBorder(h, true);
