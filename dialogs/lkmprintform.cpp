@@ -9,7 +9,7 @@
 #include "platform/printers.h"
 #include "platform/splitter.h"
 #include "views/lumerakmview.h"
-#include "views/lumerakvect.h"
+#include "views/lumerakview.h"
 
 using lkprintformui::NewEdit;
 using lkprintformui::NewUpDown;
@@ -19,7 +19,7 @@ TflkPrnForm3::TflkPrnForm3(TComponent* Owner) : TflkPrnFormBase(Owner) {
   SetBounds(0, 0, 898, 626);
   SetShowHint(true);
   // The page work view: its I/O component prints and previews each page.
-  FWork = std::make_unique<TLumerakVect>(nullptr);
+  FWork = std::make_unique<TLumerakView>(nullptr);
   IO = FWork->GetLumerakIO();
 
   Panel2 = new TPanel(this);

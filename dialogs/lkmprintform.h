@@ -13,7 +13,7 @@
 #include "io/lkmio.h"
 
 class TLumerakMView;
-class TLumerakVect;
+class TLumerakView;
 class TSplitter;
 
 class TflkPrnForm3 : public TflkPrnFormBase {
@@ -46,8 +46,8 @@ class TflkPrnForm3 : public TflkPrnFormBase {
   TComboBox* ComboBox2 = nullptr;  // print all / print selected
   TPopupMenu* PopupMenu1 = nullptr;
   TMenuItem *Add1 = nullptr, *Delete1 = nullptr;
-  /// The page work view: a vector view whose I/O component prints.
-  TLumerakVect* GetWorkView() const { return FWork.get(); }
+  /// The page work view: a view whose I/O component prints.
+  TLumerakView* GetWorkView() const { return FWork.get(); }
 
  protected:
   bool CanPreview() const override;
@@ -56,7 +56,7 @@ class TflkPrnForm3 : public TflkPrnFormBase {
   void FormActivate3();
   TLumerakMView* Source() const;
 
-  std::unique_ptr<TLumerakVect> FWork;
+  std::unique_ptr<TLumerakView> FWork;
 };
 
 /// The maker the multi-image component's DoPrintPreviewDialog uses.

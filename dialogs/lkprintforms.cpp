@@ -1,10 +1,11 @@
 #include "dialogs/lkprintforms.h"
 
 #include "core/lkmsg.h"
+#include "io/lkimagingannot.h"
 #include "io/lumerakio.h"
 #include "platform/graphics.h"
 #include "platform/printers.h"
-#include "views/lumerakvect.h"
+#include "views/lkvectdrawing.h"
 
 void TLKPrintPreviewPane::Paint() {
   TCanvas* c = GetCanvas();
@@ -198,14 +199,10 @@ void AddEditLabels(TflkPrnFormBase* F, TWinControl* Parent) {
 bool BurnAnnotations(TLKBitmap* Bitmap, TIOParamsVals* Params) {
   TLKImagingAnnot* annot = Params != nullptr ? Params->GetImagingAnnot() : nullptr;
   if (Bitmap == nullptr || annot == nullptr || annot->GetObjectsCount() == 0) return false;
-  TLumerakVect view(nullptr);
-  view.GetLKBitmap()->Assign(Bitmap);
-  view.Update();
-  annot->CopyToTLumerakVect(&view);
-  view.GetLKBitmap()->SetPixelFormat(lk24RGB);
-  view.CopyObjectsToBack(false);
-  view.RemoveAllObjects();
-  Bitmap->Assign(view.GetLKBitmap());
+  TLKVectDrawing drawing;
+  LKAnnotToDrawing(*annot, drawing);
+  Bitmap->SetPixelFormat(lk24RGB);
+  drawing.DrawObjectsToBitmap(Bitmap, false);
   return true;
 }
 

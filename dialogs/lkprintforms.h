@@ -121,9 +121,9 @@ void SetToolBarTexts(TflkPrnFormBase* F, TButton* Setup, TButton* Print, TButton
 /// in Parent, ending just above the edit; the captions' texts come with
 /// SetToolBarTexts.
 void AddEditLabels(TflkPrnFormBase* F, TWinControl* Parent);
-/// Burns the imaging annotations of Params into Bitmap (made 24-bit) through
-/// a vector view, as printing shows them; false (Bitmap untouched) when
-/// Params holds none.
+/// Burns the imaging annotations of Params into Bitmap (made 24-bit) as
+/// vector objects drawn with no window, as printing shows them; false
+/// (Bitmap untouched) when Params holds none.
 bool BurnAnnotations(TLKBitmap* Bitmap, TIOParamsVals* Params);
 /// The hints of the grid buttons, top-left first.
 extern const char* const GridHints[9];

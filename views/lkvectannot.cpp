@@ -1,14 +1,15 @@
 // Imaging annotations (the marks of TIFF tag 32932, io/lkimagingannot.h) as
-// vector objects: marks become objects of a vector view and objects become
-// marks, which is how annotations are shown, edited and burnt in. The I/O
-// layer reaches these through its hooks, filled here when the library
-// loads.
+// vector objects: marks become objects of a vector drawing (a vector view
+// is one) and objects become marks, which is how annotations are shown,
+// edited and burnt in. The I/O layer reaches these through its hooks,
+// filled here when the library loads.
 #include <cmath>
 #include <cstring>
 
 #include "core/lkbitmap.h"
 #include "core/lkscreen.h"
 #include "io/lkimagingannot.h"
+#include "views/lkvectdrawing.h"
 #include "views/lumerakvect.h"
 
 TFontStyles LKExtractStylesFromLogFont(const TLKLogFont* LogFont) {
@@ -56,7 +57,9 @@ std::string WithCRLF(const std::string& S) {
   return t;
 }
 
-void ToVect(TLKImagingAnnot& Annot, TLumerakVect& V) {
+}  // namespace
+
+void LKAnnotToDrawing(TLKImagingAnnot& Annot, TLKVectDrawing& V) {
   for (Integer i = 0; i < Annot.GetObjectsCount(); ++i) {
     const TLKImagingObject& m = *Annot.GetObject(i);
     const TLKAnnotMarkAttributes& a = m.Attributes;
@@ -142,10 +145,9 @@ void ToVect(TLKImagingAnnot& Annot, TLumerakVect& V) {
       }
     }
   }
-  V.Update();
 }
 
-void FromVect(TLKImagingAnnot& Annot, TLumerakVect& V) {
+void LKAnnotFromDrawing(TLKImagingAnnot& Annot, TLKVectDrawing& V) {
   Annot.Clear();
   for (Integer i = 0; i < V.GetObjectCount(); ++i) {
     const Integer h = V.GetObjFromIndex(i);
@@ -217,15 +219,21 @@ void FromVect(TLKImagingAnnot& Annot, TLumerakVect& V) {
   }
 }
 
+namespace {
+
 const bool kBound = [] {
   TLKAnnotVectHooks& H = LKAnnotVectHooks();
-  H.ToVect = [](TLKImagingAnnot& A, TObject* View) { ToVect(A, VectOf(View)); };
-  H.FromVect = [](TLKImagingAnnot& A, TObject* View) { FromVect(A, VectOf(View)); };
+  H.ToVect = [](TLKImagingAnnot& A, TObject* View) {
+    TLumerakVect& v = VectOf(View);
+    LKAnnotToDrawing(A, v);
+    v.Update();
+  };
+  H.FromVect = [](TLKImagingAnnot& A, TObject* View) { LKAnnotFromDrawing(A, VectOf(View)); };
   H.Draw = [](TLKImagingAnnot& A, TLKBitmap* Bitmap, bool Antialias) {
-    TLumerakVect v;
-    ToVect(A, v);
-    v.SetObjGraphicRender(true);
-    v.DrawObjectsToBitmap(Bitmap, Antialias);
+    TLKVectDrawing d;
+    LKAnnotToDrawing(A, d);
+    d.SetObjGraphicRender(true);
+    d.DrawObjectsToBitmap(Bitmap, Antialias);
   };
   return true;
 }();

@@ -1,5 +1,5 @@
-// Memo objects of the vector view, drawn through an invisible memo editor;
-// text and memo objects edited in place through the view's own editors
+// The laid-out text of memo objects (drawn by TLKVectDrawing); text and memo
+// objects edited in place through the view's own editors
 // (the single-line one for texts, the memo editor for memos); the F2 and
 // Escape keys, the focus hand-over, and the undo list of whole object
 // snapshots, also kept automatically.
@@ -12,47 +12,8 @@
 #include "views/lumerakvect.h"
 
 // ---------------------------------------------------------------------------
-// Drawing memos
+// The laid-out text of memos
 // ---------------------------------------------------------------------------
-
-void TLumerakVect::ConfigureMemo(TLKTextControl& C, TLKVObject& O, double Zoom) {
-  C.Margins[0] = O.MemoMarginLeft;
-  C.Margins[1] = O.MemoMarginTop;
-  C.Margins[2] = O.MemoMarginRight;
-  C.Margins[3] = O.MemoMarginBottom;
-  TFont* f = C.GetDefaultFont();
-  if (O.LogFont) LKLogFontToFont(*O.LogFont, O.PenColor, *f);
-  else f->SetColor(O.PenColor);
-  C.GetDefaultCharBrush()->SetColor(O.BrushColor);
-  C.GetDefaultCharBrush()->SetStyle(O.BrushStyle);
-  C.GetControlBrush()->SetColor(O.BrushColor);
-  C.GetControlBrush()->SetStyle(O.BrushStyle);
-  C.DefaultAlign = O.TextAlign;
-  if (C.GetFontLocked() != O.FontLocked) C.SetFontLocked(O.FontLocked);
-  C.AutoGrow = O.TextAutoSize;
-  C.LineSpace = O.MemoLineSpace;
-  C.GetBorderPen()->SetColor(O.MemoBorderColor);
-  C.GetBorderPen()->SetStyle(O.MemoBorderStyle);
-  C.FixedLineHeight = O.MemoFixedHeight;
-  if (C.Zoom != Zoom) {
-    C.Zoom = Zoom;
-    C.ResetLayout();
-  }
-}
-
-void TLumerakVect::DrawMemo(TLKVObject& O, Integer hobj, TCanvas* C, Integer SX1, Integer SY1, double Zoom,
-                            bool DrawingAlpha) {
-  TLKTextControl t;
-  ConfigureMemo(t, O, Zoom);
-  t.IgnoreColors = DrawingAlpha;
-  t.Collect = hobj == FFormatting;
-  t.Rich.Text = O.Text.value_or(std::string());
-  t.Rich.StyleIndex = O.MemoCharIndex;
-  t.Rich.Styles = O.MemoCharInfos;
-  t.Init();
-  t.PaintTo(C, SX1, SY1, O.X2 - O.X1 + 1, O.Y2 - O.Y1 + 1);
-  if (t.Collect) FFormatted = t.GetCollected();
-}
 
 std::string TLumerakVect::GetMemoFormattedString(Integer hobj) {
   if (hobj == FEdited) return FFormatted;

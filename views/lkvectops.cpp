@@ -75,31 +75,6 @@ void TLumerakVect::SetObjBackTo(Integer hobj, Integer Ref) {
 // Drawing into bitmaps
 // ---------------------------------------------------------------------------
 
-void TLumerakVect::DrawObjectsToBitmapEx(TLKBitmap* Bitmap, bool Antialias, Integer hobj) {
-  if (Bitmap == nullptr || Bitmap->IsEmpty()) return;
-  const bool render = FGraphicRender;
-  if (Antialias) FGraphicRender = true;
-  struct Restore {
-    bool& Flag;
-    bool Value;
-    ~Restore() { Flag = Value; }
-  } restore{FGraphicRender, render};
-  const Integer which = hobj >= 0 ? hobj : -1;
-  if (Bitmap->GetLocation() == lkTBitmap && Bitmap->GetPixelFormat() == lk24RGB) {
-    DrawObjectAll(Bitmap->GetVclBitmap(), true, Antialias, which);
-    return;
-  }
-  const TLKPixelFormat format = Bitmap->GetPixelFormat();
-  TLKBitmap work;
-  work.Assign(Bitmap);
-  if (format != lk24RGB) work.ConvertToPixelFormat(lk24RGB);
-  work.SetLocation(lkTBitmap);
-  DrawObjectAll(work.GetVclBitmap(), true, Antialias, which);
-  work.SetLocation(lkMemory);
-  if (format != lk24RGB) work.ConvertToPixelFormat(format);
-  Bitmap->Assign(&work);
-}
-
 void TLumerakVect::CopyObjectsToBack(bool Antialias) {
   DrawObjectsToBitmapEx(GetLKBitmap(), Antialias, -1);
   Update();

@@ -3,19 +3,15 @@
 // rulers, polylines, angles, memos and labelled lines), for annotation and
 // measurement.
 //
-// Handles. Objects live in a store of slots; a handle is a slot index and
-// stays valid until its object is removed (removing leaves a vacant slot;
-// only the last slot is given back). -1 is the template object every new
-// object copies, -2 the object in the last slot. A drawing-order list holds
-// the live handles bottom first; the selection list holds handles in the
-// order they were selected. Pictures of bitmap objects sit in a shared,
-// reference-counted table. Accessors raise EListError for a handle that
-// names no object.
+// The objects, their store, handles, picture table, accessors and drawing
+// are TLKVectDrawing's (views/lkvectdrawing.h), which the view derives
+// from: the view maps them through its zoom and scroll, and adds the
+// selection list (handles in the order they were selected), the mouse, the
+// editors, measurement and the files.
 //
 // The code is split by concern:
-//   lumerakvect.cpp          store, lists, bitmap table, accessors, life cycle
-//   lumerakvect_draw.cpp     drawing one object, all objects, shapes, grips,
-//                            rubber bands, screen painting
+//   lumerakvect.cpp          life cycle, removing, selection list
+//   lumerakvect_draw.cpp     grips, rubber bands, screen painting
 //   lumerakvect_mouse.cpp    interactions, mouse handlers, grips, hit tests
 //   lumerakvect_measure.cpp  units, the measure hint, scale, polyline and
 //                            selection geometry, rulers, angles, labels
@@ -32,6 +28,7 @@
 
 #include "views/lkedit.h"
 #include "views/lkrichedit.h"
+#include "views/lkvectdrawing.h"
 #include "views/lkvectobject.h"
 #include "views/lumerakview.h"
 
@@ -63,17 +60,9 @@ using TLKMouseInteractVt = TSet<TLKMouseInteractVtItem>;
 /// How a clicked polyline ends: by a double click, or by the application.
 enum TLKPolylineEndingMode : Byte { lkemDoubleClick, lkemManual };
 
-/// One entry of the shared bitmap table.
-struct TLKVBitmap {
-  std::unique_ptr<TLKBitmap> Bitmap;
-  Integer RefCount = 0;
-};
-
 using TLKVObjectEvent = std::function<void(TObject* Sender, Integer hobj)>;
 using TLKVMoveResizeEvent =
     std::function<void(TObject* Sender, Integer hobj, Integer Grip, Integer& OffsetX, Integer& OffsetY)>;
-using TLKDrawObjectEvent = std::function<void(TObject* Sender, Integer hobj, TBitmap* Destination, TRect DestRect,
-                                              bool DrawingAlpha, bool& Handled)>;
 using TLKVMeasureHintEvent = std::function<void(TObject* Sender, std::string& Text, double Value)>;
 using TLKVDragLenEndEvent = std::function<void(TObject* Sender, double Value)>;
 
@@ -87,48 +76,18 @@ class TLKMemoEditCharInfo : public TObject {
   TLKAlignment Alignment = lkjLeft;
 };
 
-/// Handles with a meaning of their own.
-inline constexpr Integer LKVTemplate = -1;
-inline constexpr Integer LKVLast = -2;
-inline constexpr Integer LKVAll = -3;
-inline constexpr Integer LKVNone = -4;
-
-class TLumerakVect : public TLumerakView {
+class TLumerakVect : public TLumerakView, public TLKVectDrawing {
  public:
   explicit TLumerakVect(TComponent* AOwner = nullptr);
   ~TLumerakVect() override;
 
-  // ---- store and handles (lumerakvect.cpp)
+  // ---- removing objects (lumerakvect.cpp)
 
-  /// The record of a handle (-1 template, -2 last slot); nil for -3, -4,
-  /// vacant slots and handles outside the store.
-  TLKVObject* GetObj(Integer hobj);
-  /// Number of live objects (the drawing-order list's length).
-  Integer GetObjectCount() const { return static_cast<Integer>(FOrder.size()); }
-  /// Handle at a position of the drawing-order list (0 = drawn first).
-  Integer GetObjectAt(Integer Index) const;
-  /// Number of slots (live and vacant).
-  Integer GetStoreCount() const { return static_cast<Integer>(FStore.size()); }
-  /// Appends a copy of Record; what Record owns is copied as its kind
-  /// needs. No event, no repaint. Returns the new handle.
-  Integer AddVObject(const TLKVObject& Record);
-  /// AddVObject of the template, then Update.
-  Integer AddNewObject();
   /// Ends interactions, unselects and frees the object; the last slot is
   /// given back. Every occurrence in the selection list goes.
   void RemoveObject(Integer hobj);
   /// Removes every object; the template keeps its picture (as entry 0).
   void RemoveAllObjects();
-  /// Takes the handle's first occurrence out of the drawing-order list.
-  void RemoveVObject(Integer hobj);
-  /// Frees what a record owns (picture reference, texts, font, points,
-  /// user data).
-  void RemoveVObjData(TLKVObject& Record);
-  /// Frees the text and the memo character data.
-  static void RemoveMemoTextData(TLKVObject& Record);
-  /// Appends a polyline point unless it equals the last one; widens the
-  /// rectangle and makes the point box the rectangle. Returns the count.
-  Integer AddPolyLinePoint(Integer hobj, Integer X, Integer Y);
 
   // ---- selection list
 
@@ -150,183 +109,31 @@ class TLumerakVect : public TLumerakView {
   /// whole list) whose ordered rectangle lies inside X1..X2, Y1..Y2.
   void SelInRect(Integer hobj, Integer X1, Integer Y1, Integer X2, Integer Y2);
 
-  // ---- shared bitmap table
-
-  Integer AllocBitmap();
-  void FreeBitmap(Integer Index);
-  TLKBitmap* GetBitmap(Integer Index);
-  TLKBitmap* GetBitmapAlpha(Integer Index);
-  /// Last entry whose picture equals Bitmap by content; -1 when none.
-  Integer FindBitmap(TLKBitmap* Bitmap);
-  void SetObjBitmapNU(Integer hobj, TLKBitmap* Bitmap);
-  void SetObjBitmapIdxNU(Integer hobj, Integer Index);
-  /// Compacts the table, renumbering every reference.
-  void PackBMP();
-  Integer GetBitmapTableCount() const { return static_cast<Integer>(FBitmaps.size()); }
-  Integer GetBitmapRefCount(Integer Index) const;
-  bool GetShareBitmaps() const { return FShareBitmaps; }
-  void SetShareBitmaps(bool Value) { FShareBitmaps = Value; }
-
-  // ---- property accessors: set stores, then repaints unless hobj is -1
-
-#define LK_VPROP(Type, Name, Field)                                   \
-  Type GetObj##Name(Integer hobj) { return Obj(hobj).Field; }         \
-  void SetObj##Name(Integer hobj, Type Value) {                       \
-    Obj(hobj).Field = Value;                                          \
-    Changed(hobj);                                                    \
-  }
-  LK_VPROP(Integer, Transparency, Transparency)
-  LK_VPROP(void*, UserData, UserData)
-  LK_VPROP(Integer, UserDataLength, UserDataLength)
-  LK_VPROP(TLKShape, BeginShape, BeginShape)
-  LK_VPROP(TLKShape, EndShape, EndShape)
-  LK_VPROP(Integer, ShapeWidth, ShapeWidth)
-  LK_VPROP(Integer, ShapeHeight, ShapeHeight)
-  LK_VPROP(TColor, LabelBrushColor, LabelBrushColor)
-  LK_VPROP(TBrushStyle, LabelBrushStyle, LabelBrushStyle)
-  LK_VPROP(TLKLabelPos, LabelPos, LabelPos)
-  LK_VPROP(TColor, PenColor, PenColor)
-  LK_VPROP(TPenStyle, PenStyle, PenStyle)
-  LK_VPROP(Integer, PenWidth, PenWidth)
-  LK_VPROP(TColor, BrushColor, BrushColor)
-  LK_VPROP(TBrushStyle, BrushStyle, BrushStyle)
-  LK_VPROP(bool, BoxHighLight, BoxHighLight)
-  LK_VPROP(double, ArcStartingAngle, ArcStartingAngle)
-  LK_VPROP(double, ArcEndingAngle, ArcEndingAngle)
-  LK_VPROP(bool, BitmapBorder, BitmapBorder)
-  LK_VPROP(TLKAlignment, TextAlign, TextAlign)
-  LK_VPROP(bool, TextAutoSize, TextAutoSize)
-  LK_VPROP(bool, FontLocked, FontLocked)
-  LK_VPROP(bool, TextEditable, TextEditable)
-  LK_VPROP(Integer, MemoLineSpace, MemoLineSpace)
-  LK_VPROP(TColor, MemoBorderColor, MemoBorderColor)
-  LK_VPROP(TPenStyle, MemoBorderStyle, MemoBorderStyle)
-  LK_VPROP(bool, MemoHasBitmap, MemoHasBitmap)
-  LK_VPROP(double, MemoMarginLeft, MemoMarginLeft)
-  LK_VPROP(double, MemoMarginTop, MemoMarginTop)
-  LK_VPROP(double, MemoMarginRight, MemoMarginRight)
-  LK_VPROP(double, MemoMarginBottom, MemoMarginBottom)
-  LK_VPROP(Integer, ID, ID)
-  LK_VPROP(TLKUnits, RulerUnit, RulerUnit)
-  LK_VPROP(TLKVRulerType, RulerType, RulerType)
-  LK_VPROP(bool, PolylineClosed, PolylineClosed)
-#undef LK_VPROP
-
-  TLKVObjectKind GetObjKind(Integer hobj) { return Obj(hobj).Kind; }
-  /// Stores the kind; text-carrying kinds get the template's font record
-  /// (and texts and labelled lines the empty text) when they have none.
-  void SetObjKind(Integer hobj, TLKVObjectKind Value);
-  TLKVStyle GetObjStyle(Integer hobj) { return Obj(hobj).Style; }
   /// An object that loses lkvsSelectable is unselected first.
   void SetObjStyle(Integer hobj, TLKVStyle Value);
-  TRect GetObjRect(Integer hobj);
-  void SetObjRect(Integer hobj, const TRect& R);
-  Integer GetObjLeft(Integer hobj) { return Obj(hobj).X1; }
-  Integer GetObjTop(Integer hobj) { return Obj(hobj).Y1; }
-  /// Moves the object keeping its size.
-  void SetObjLeft(Integer hobj, Integer Value);
-  void SetObjTop(Integer hobj, Integer Value);
-  /// X2 - X1 + 1 and Y2 - Y1 + 1; the setters move X2 (Y2).
-  Integer GetObjWidth(Integer hobj);
-  Integer GetObjHeight(Integer hobj);
-  void SetObjWidth(Integer hobj, Integer Value);
-  void SetObjHeight(Integer hobj, Integer Value);
-  /// A copy of the text ("" when none).
-  std::string GetObjText(Integer hobj);
-  /// Frees text and memo data, stores the text without carriage returns.
-  void SetObjText(Integer hobj, const std::string& Value);
-  std::string GetObjName(Integer hobj);
-  void SetObjName(Integer hobj, const std::string& Value);
-  /// The font record becomes Font's; the pen colour takes Font's colour.
-  void SetObjFont(Integer hobj, const TFont* Font);
-  Integer GetObjFontHeight(Integer hobj);
-  void SetObjFontHeight(Integer hobj, Integer Value);
-  std::string GetObjFontName(Integer hobj);
-  /// Keeps the first 31 characters.
-  void SetObjFontName(Integer hobj, const std::string& Value);
-  TFontStyles GetObjFontStyles(Integer hobj);
-  void SetObjFontStyles(Integer hobj, TFontStyles Value);
-  /// Escapement in degrees (stored as tenths, truncated).
-  double GetObjFontAngle(Integer hobj);
-  void SetObjFontAngle(Integer hobj, double Value);
-  double GetObjTextCurveCharRot(Integer hobj) { return Obj(hobj).CurveCharRot / 10.0; }
-  void SetObjTextCurveCharRot(Integer hobj, double Value);
-  Integer GetObjMemoFixedHeight(Integer hobj) { return Obj(hobj).MemoFixedHeight; }
-  /// Stores only (no repaint).
-  void SetObjMemoFixedHeight(Integer hobj, Integer Value) { Obj(hobj).MemoFixedHeight = Value; }
-  TLKVSoftShadow* GetObjSoftShadow(Integer hobj) { return Obj(hobj).SoftShadow.get(); }
-  TLKBitmap* GetObjBitmap(Integer hobj) { return GetBitmap(Obj(hobj).BitmapIdx); }
-  TLKBitmap* GetObjBitmapAlpha(Integer hobj) { return GetBitmapAlpha(Obj(hobj).BitmapIdx); }
-  Integer GetObjBitmapIdx(Integer hobj) { return Obj(hobj).BitmapIdx; }
-  void SetObjBitmap(Integer hobj, TLKBitmap* Bitmap);
-  void ObjSetTBitmap(Integer hobj, TBitmap* Bitmap);
-  /// Gives the object's (shared) picture Alpha as its alpha channel.
-  void SetObjBitmapAlpha(Integer hobj, TLKBitmap* Alpha);
   /// Loads a picture file through the I/O component; false (object
   /// unchanged) when the load failed.
   bool SetObjBitmapFromFile(Integer hobj, const String& FileName);
-  Integer GetObjPolylinePointsCount(Integer hobj) { return static_cast<Integer>(Obj(hobj).PolyPoints.size()); }
-  /// Point Index in bitmap coordinates; (0, 0) for an index outside the list.
-  TPoint GetObjPolylinePoints(Integer hobj, Integer Index);
-  /// Replaces the points (each through AddPolyLinePoint), then repaints.
-  void SetObjPolylinePoints(Integer hobj, const std::vector<TPoint>& Points);
-  /// The three angle points (an unset one has X = -1000000).
-  void SetObjAnglePoints(Integer hobj, TPoint P0, TPoint P1, TPoint P2);
 
-  // ---- view settings of the object layer
+  // ---- drawing on the screen (lumerakvect_draw.cpp)
 
-  bool GetAllObjectsHidden() const { return FAllHidden; }
-  void SetAllObjectsHidden(bool Value);
-  bool GetZoomObjectsWidth() const { return FZoomObjectsWidth; }
-  void SetZoomObjectsWidth(bool Value);
-  bool GetObjAntialias() const { return FObjAntialias; }
-  void SetObjAntialias(bool Value);
-  bool GetObjGraphicRender() const { return FGraphicRender; }
-  virtual void SetObjGraphicRender(bool Value);
-  TResampleFilter GetBitmapResampleFilter() const { return FBitmapFilter; }
-  void SetBitmapResampleFilter(TResampleFilter Value);
-
-  // ---- drawing (lumerakvect_draw.cpp)
-
-  /// Draws one object onto Target; true when it was within the view and
-  /// visible.
-  bool DrawObject(TLKVObject& O, Integer hobj, TBitmap* Target, bool DrawingAlpha, bool ViewCoords,
-                  TLKBitmap* TargetLK, Integer M, bool Clip);
-  /// Draws every object (negative hobj) or one onto Target, directly or
-  /// through the composing layer (graphic render on).
-  void DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool Antialias, Integer hobj);
-  void DrawLineShape(TLKVObject& O, TCanvas* C, Integer EX, Integer EY, Integer OX, Integer OY, TLKShape Shape,
-                     Integer W, Integer H, TRect& DrawnRect);
   void DrawGrip(TCanvas* C, Integer X, Integer Y, Integer Kind);
   void DrawObjectGrips(TCanvas* C, TLKVObject& O);
   void DrawSelGrips(TCanvas* C);
   void DrawPolylinePoints(TCanvas* C);
-  void DrawBitmapObject(TBitmap* Target, TLKVObject& O, Integer PenWidth, TLKBitmap* TargetLK, Integer SX1,
-                        Integer SY1, Integer SX2, Integer SY2);
-  Integer VXBmp2Scr(Integer X, bool ViewCoords, Integer M);
-  Integer VYBmp2Scr(Integer Y, bool ViewCoords, Integer M);
-  /// Pen width of a drawing at the zooms; bitmap objects get their right
-  /// and bottom edges on whole zoomed pixels.
-  Integer AdjustCoords(TLKVObject& O, Integer& SX2, Integer& SY2, double ZoomX, double ZoomY, bool ViewCoords,
-                       Integer M);
   void DrawLineInserting();
   void DrawBoxInserting();
   void DrawEllipseInserting();
   void DrawRulerInserting();
   void DrawAngleInserting();
-  /// Objects drawn since the last screen paint.
-  Integer GetDrawnObjectCount() const { return FDrawnCount; }
   /// Draws all objects (screen coordinates), grips and point markers on
   /// Target.
   void VPaintTo(TBitmap* Target);
   void PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* UpdateRect, bool DrawBackground,
                  bool DrawGadgets) override;
-  /// The composing layer (nil before the first composed drawing).
-  TLKBitmap* GetComposingLayer() { return FLayer.get(); }
   TPen* GetGripPen() { return FGripPen.get(); }
   TBrush* GetGripBrush() { return FGripBrush.get(); }
   Integer GripSize = 4;
-  TLKDrawObjectEvent OnBeforeDrawObject, OnAfterDrawObject;
 
   // ---- mouse (lumerakview_mouse.cpp)
 
@@ -381,17 +188,15 @@ class TLumerakVect : public TLumerakView {
 
   TLKUnits GetMUnit() const { return FMUnit; }
   void SetMUnit(TLKUnits Value);
-  Integer GetFloatDigits() const { return FFloatDigits; }
   void SetFloatDigits(Integer Value);
-  Integer GetFloatPrecision() const { return FFloatPrecision; }
   void SetFloatPrecision(Integer Value);
   void SetDPIX(Integer Value) override;
   void SetDPIY(Integer Value) override;
-  /// Coefficients of a unit at the view's resolution and scale.
-  void CalcCoef(double& CX, double& CY, TLKUnits Unit);
+  /// Rulers measure at the view's resolution.
+  Integer GetDrawingDpiX() const override { return GetDpiX(); }
+  Integer GetDrawingDpiY() const override { return GetDpiY(); }
   double GetCoefX() const { return FCoefX; }
   double GetCoefY() const { return FCoefY; }
-  double GetScale() const { return FScale; }
   /// Stores the scale (ignored unless positive and finite), recomputes the
   /// coefficients, repaints.
   void SetScale(double Value);
@@ -414,7 +219,6 @@ class TLumerakVect : public TLumerakView {
   TLKVMeasureHintEvent OnMeasureHint;
   TLKVDragLenEndEvent OnDragLenEnd;
 
-  void CalcZxZyPolyline(TLKVObject& O, double& ZX, double& ZY);
   void RecalcPolylineBox(TLKVObject& O);
   double GetPolylineLen(Integer hobj);
   double GetPolylineArea(Integer hobj);
@@ -425,15 +229,7 @@ class TLumerakVect : public TLumerakView {
   void SimplifyPolygon(Integer hobj, Integer MaxPoints);
   bool RemovePolygonJaggedEdges(Integer hobj);
 
-  static Integer CountAnglePoints(const TPoint* Points);
   double GetAngleValue(Integer hobj);
-  void DrawAngle(TCanvas* C, const TPoint* Points, TColor Color, Integer PenWidth, TRect& DrawnRect, bool ViewCoords,
-                 Integer M, double ScaleX, double ScaleY, const TLKLogFont* Font);
-  void DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, Integer Y2, TLKUnits Unit, TColor Color,
-                 Integer PenWidth, TLKVRulerType Type, double ScaleX, double ScaleY, TRect& DrawnRect,
-                 const TLKLogFont* Font);
-  void DrawObjectLineLabel(TCanvas* C, Integer X1, Integer Y1, Integer X2, Integer Y2, TLKVObject& O, double Zoom,
-                           TRect& DrawnRect);
 
   // ---- the LKV stream and file, DXF import (lkvectfile.cpp, lkvectdxf.cpp)
 
@@ -496,11 +292,6 @@ class TLumerakVect : public TLumerakView {
   /// The curve of a polyline's stored points, scaled into its point box (a
   /// flat side of the box gives 0.5 on that axis). No Update.
   void SetObjTextCurveFromPolyline(Integer hobj, Integer hPolyline);
-  /// Draws a text object's text in the screen box (SX1, SY1)-(SX2, SY2):
-  /// straight, turned by its font's escapement and placed by its
-  /// alignment, or character by character along its curve.
-  void DrawObjectText(TLKVObject& O, TCanvas* C, Integer SX1, Integer SY1, Integer SX2, Integer SY2, double ZoomY,
-                      TRect& DrawnRect);
 
   // ---- editing texts and memos in place, and the object undo
   // (lkvectedit.cpp)
@@ -540,8 +331,6 @@ class TLumerakVect : public TLumerakView {
   void MemoEditingSetCharInfo(const TLKMemoEditCharInfo* Info);
   /// A memo's text as laid out, with a line feed at every line end.
   std::string GetMemoFormattedString(Integer hobj);
-  /// Draws a memo object's text into the screen box at (SX1, SY1) at Zoom.
-  void DrawMemo(TLKVObject& O, Integer hobj, TCanvas* C, Integer SX1, Integer SY1, double Zoom, bool DrawingAlpha);
   TNotifyEvent OnActivateTextEdit, OnDeactivateTextEdit;
   /// Fired when the mouse moved the memo editor's caret (kept by the editor).
   const TNotifyEvent& GetOnTextEditCursorMoved() const { return FMemoEdit->OnCursorMoved; }
@@ -577,8 +366,6 @@ class TLumerakVect : public TLumerakView {
   Integer GetObjFromName(const std::string& Name);
   /// The topmost object with ID; -1 when none.
   Integer GetObjFromID(Integer ID);
-  /// Handle at a position of the drawing-order list; -1 outside it.
-  Integer GetObjFromIndex(Integer Index) const { return GetObjectAt(Index); }
   /// Position of a handle in the drawing-order list; -1 when not there.
   Integer GetObjPos(Integer hobj) const;
   /// (0, 0, 1 + largest x, 1 + largest y) of the objects' corners; all 0
@@ -594,13 +381,6 @@ class TLumerakVect : public TLumerakView {
   void ObjLockPaint() { ++FObjPaintLock; }
   void ObjUnLockPaint() { --FObjPaintLock; }
   Integer GetObjPaintLock() const { return FObjPaintLock; }
-  /// Draws one object (hobj >= 0) or all (-1) into Bitmap in picture
-  /// coordinates; other pixel formats pass through 24-bit RGB.
-  void DrawObjectsToBitmapEx(TLKBitmap* Bitmap, bool Antialias, Integer hobj);
-  void DrawObjectsToBitmap(TLKBitmap* Bitmap, bool Antialias) { DrawObjectsToBitmapEx(Bitmap, Antialias, -1); }
-  void DrawOneObjectToBitmap(Integer hobj, TLKBitmap* Bitmap, bool Antialias) {
-    DrawObjectsToBitmapEx(Bitmap, Antialias, hobj);
-  }
   /// Burns all objects (or one) into the view's picture; they stay.
   void CopyObjectsToBack(bool Antialias);
   void CopyObjectToBack(Integer hobj, bool Antialias);
@@ -636,31 +416,26 @@ class TLumerakVect : public TLumerakView {
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  // The drawing's hooks: the view's zoom, scroll, visible area, resolution,
+  // open editor and repaint.
+  void ObjectsChanged() override { Update(); }
+  Integer DrawXBmp2Scr(Integer X) override { return XBmp2Scr(X); }
+  Integer DrawYBmp2Scr(Integer Y) override { return YBmp2Scr(Y); }
+  double DrawZoomX() const override { return GetZoomX(); }
+  double DrawZoomY() const override { return GetZoomY(); }
+  TRect DrawClipRect() const override;
+  bool DrawsEditorOver(Integer hobj) const override { return hobj == FEdited && FEditKind != lkkNONE; }
+  TObject* DrawSender() override { return this; }
 
  private:
-  TLKVObject& Obj(Integer hobj);
-  void Changed(Integer hobj) {
-    if (hobj != LKVTemplate) Update();
-  }
-  void EnsureFont(TLKVObject& O);
   void DrawRubber(TCanvas* C, Integer Kind);
   void DrawInserting();
   void FontToCanvas(TCanvas* C, const TLKLogFont* Font, double Scale, TColor Color);
   std::vector<TLKDPoint> PolylineBitmapPoints(TLKVObject& O);
-  void SetupTemplate();
   void SnapEndGrip(Integer& CX, Integer& CY);
   bool FartherThan(const TLKVObject& O, Integer X, Integer Y, double Best);
 
-  std::vector<std::unique_ptr<TLKVObject>> FStore;
-  std::vector<Integer> FOrder, FSel;
-  std::vector<TLKVBitmap> FBitmaps;
-  TLKVObject FTemplate;
-  bool FShareBitmaps = true;
-  bool FAllHidden = false, FZoomObjectsWidth = true, FObjAntialias = false, FGraphicRender = false;
-  TResampleFilter FBitmapFilter = rfNone;
-  Integer FDrawnCount = 0;
-  std::unique_ptr<TLKBitmap> FLayer;
-  std::unique_ptr<TBitmap> FLayerAlpha;
+  std::vector<Integer> FSel;
   std::unique_ptr<TPen> FGripPen;
   std::unique_ptr<TBrush> FGripBrush;
   // Interaction state.
@@ -671,12 +446,10 @@ class TLumerakVect : public TLumerakView {
   Integer FPolyInProgress = -1, FAngleInProgress = -1;
   Integer FPickedPoint = -1, FPickedSegment = -1;
   bool FDoubleClick = false, FDeferredSel = false, FObjectsChanged = false, FBeforeChangeSent = false;
-  Integer FFastPicture = 0;
   bool FRubberOn = false;
   // Measurement.
   TLKUnits FMUnit = lkuPIXELS;
-  Integer FFloatDigits = 2, FFloatPrecision = 15;
-  double FCoefX = 1, FCoefY = 1, FScale = 1;
+  double FCoefX = 1, FCoefY = 1;
   double FLastMeasure = 0;
   bool FHintActive = false;
   TPoint FHintPos{};
@@ -694,13 +467,12 @@ class TLumerakVect : public TLumerakView {
   std::string FLastLKVError;
   Integer FObjPaintLock = 0;
   // Memo editing and undo.
-  void ConfigureMemo(TLKTextControl& C, TLKVObject& O, double Zoom);
   void MemoEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   void TextEditFocusLost();
   Integer EditTextWidth(const String& Text);
   TLKTextControl* FMemoEdit = nullptr;
   TLKEdit* FTextEdit = nullptr;
-  Integer FEdited = -1, FFormatting = -1;
+  Integer FEdited = -1;
   // The kind whose editor is open (lkkNONE: none), and what a cancelled
   // text edit goes back to.
   TLKVObjectKind FEditKind = lkkNONE;
@@ -708,7 +480,6 @@ class TLumerakVect : public TLumerakView {
   Integer FEditOpenedX2 = 0;
   bool FEditCancelled = false, FEditLosingFocus = false, FClosingEdit = false;
   bool FDestroying = false;
-  std::string FFormatted;
   std::vector<std::vector<Byte>> FUndo;
   Integer FUndoLimit = 1;
   // Automatic undo: snapshots taken at a press and at the opening of an

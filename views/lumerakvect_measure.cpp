@@ -1,6 +1,6 @@
-// Measurement in the vector view: units and coefficients, the scale, the
-// measure hint, polyline and selection geometry, angle values, and the
-// drawing of rulers, dimension lines, angles and line labels.
+// Measurement in the vector view: units, the scale, the measure hint,
+// polyline and selection geometry and angle values (rulers, angles and
+// labels are drawn by TLKVectDrawing, lkvectdrawing_draw.cpp).
 #include <algorithm>
 #include <cmath>
 
@@ -17,40 +17,12 @@
 namespace {
 
 constexpr Integer kLastPos = -1000000;
-constexpr double kTwoPi = 6.283185307179586;
-// Ticks closer than this (screen pixels) are not drawn: a ruler in a small
-// unit would otherwise draw millions of them.
-constexpr double kMinTickSpacing = 2.0;
-
-// Pen and font of rulers and angles: a solid copy pen, the record's face at
-// its height over the scale (at least 3 pixels), a clear brush.
-void MeasurePenAndFont(TCanvas* C, TColor Color, Integer PenWidth, const TLKLogFont* Font, double ScaleY) {
-  TPen* pen = C->GetPen();
-  pen->SetMode(pmCopy);
-  pen->SetWidth(PenWidth);
-  pen->SetStyle(psSolid);
-  pen->SetColor(Color);
-  TFont f;
-  if (Font != nullptr) {
-    LKLogFontToFont(*Font, Color, f);
-    f.SetOrientation(0);
-    f.SetHeight(-std::max(3, LKTruncClamp(std::abs(Font->lfHeight) / ScaleY)));
-  } else {
-    f.SetColor(Color);
-  }
-  C->SetFont(&f);
-  C->GetBrush()->SetStyle(bsClear);
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Units and scale
 // ---------------------------------------------------------------------------
-
-void TLumerakVect::CalcCoef(double& CX, double& CY, TLKUnits Unit) {
-  LKVectCalcCoef(Unit, GetDpiX(), GetDpiY(), FScale, CX, CY);
-}
 
 void TLumerakVect::SetMUnit(TLKUnits Value) {
   FMUnit = Value;
@@ -209,10 +181,6 @@ void TLumerakVect::UpdateHint(Integer X, Integer Y) {
 // Polylines
 // ---------------------------------------------------------------------------
 
-void TLumerakVect::CalcZxZyPolyline(TLKVObject& O, double& ZX, double& ZY) {
-  LKPolylineFactors(O.PolyBox, O.X1, O.Y1, O.X2, O.Y2, ZX, ZY);
-}
-
 std::vector<TLKDPoint> TLumerakVect::PolylineBitmapPoints(TLKVObject& O) {
   double zx, zy;
   CalcZxZyPolyline(O, zx, zy);
@@ -335,12 +303,6 @@ bool TLumerakVect::RemovePolygonJaggedEdges(Integer hobj) {
 // Angles
 // ---------------------------------------------------------------------------
 
-Integer TLumerakVect::CountAnglePoints(const TPoint* Points) {
-  Integer n = 0;
-  while (n < 3 && Points[n].X != LKAngleUnset) ++n;
-  return n;
-}
-
 double TLumerakVect::GetAngleValue(Integer hobj) {
   const TLKVObject& o = Obj(hobj);
   if (CountAnglePoints(o.AnglePoints) < 3) return 0;
@@ -359,176 +321,4 @@ void TLumerakVect::FontToCanvas(TCanvas* C, const TLKLogFont* Font, double Scale
     f.SetColor(Color);
   }
   C->SetFont(&f);
-}
-
-void TLumerakVect::DrawAngle(TCanvas* C, const TPoint* P, TColor Color, Integer PenWidth, TRect& DrawnRect,
-                             bool ViewCoords, Integer M, double ScaleX, double ScaleY, const TLKLogFont* Font) {
-  (void)ScaleX;
-  const Integer n = CountAnglePoints(P);
-  if (n == 0) return;
-  MeasurePenAndFont(C, Color, PenWidth, Font, ScaleY);
-  TPoint s[3];
-  for (Integer i = 0; i < n; ++i) {
-    s[i] = TPoint{VXBmp2Scr(P[i].X, ViewCoords, M), VYBmp2Scr(P[i].Y, ViewCoords, M)};
-    LKSetplim(DrawnRect, s[i].X, s[i].Y);
-  }
-  C->MoveTo(s[0].X, s[0].Y);
-  for (Integer i = 1; i < n; ++i) C->LineTo(s[i].X, s[i].Y);
-  if (n == 3) {
-    const std::string text = LKFormatFixed(LKAngleDegrees(P[0], P[1], P[2]), FFloatPrecision, FFloatDigits) + "\xC2\xB0";
-    C->TextOut(s[1].X, s[1].Y, text);
-    const TSize ext = C->TextExtent(text);
-    LKSetplim(DrawnRect, s[1].X + ext.cx, s[1].Y + ext.cy);
-    const Integer r = std::min(LKTruncClamp(_DistPoint2Point(s[1].X, s[1].Y, s[2].X, s[2].Y)) / 4,
-                               LKTruncClamp(_DistPoint2Point(s[1].X, s[1].Y, s[0].X, s[0].Y)) / 4);
-    if (r > 0) {
-      C->Arc(s[1].X - r, s[1].Y - r, s[1].X + r, s[1].Y + r, s[0].X, s[0].Y, s[2].X, s[2].Y);
-      LKSetplim(DrawnRect, s[1].X - r, s[1].Y - r);
-      LKSetplim(DrawnRect, s[1].X + r, s[1].Y + r);
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Rulers and dimension lines
-// ---------------------------------------------------------------------------
-
-void TLumerakVect::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, Integer Y2, TLKUnits Unit, TColor Color,
-                             Integer PenWidth, TLKVRulerType Type, double ScaleX, double ScaleY, TRect& DrawnRect,
-                             const TLKLogFont* Font) {
-  if (X1 == X2 && Y1 == Y2) return;
-  if (!(ScaleX > 0) || !(ScaleY > 0)) return;
-  MeasurePenAndFont(C, Color, PenWidth, Font, ScaleY);
-  TFont font;
-  font.Assign(C->GetFont());
-  const double L = _DistPoint2Point(X1, Y1, X2, Y2);
-  const double ux = (X2 - X1) / L, uy = (Y2 - Y1) / L;
-  // q: the direction ticks and numbers stand out to; the ruler's steps run
-  // along (-sin q, cos q) (or its opposite when the line runs left).
-  const double q = X2 < X1 ? std::atan2(ux, -uy) : std::atan2(-ux, uy);
-  const bool downRightOrUpLeft = (X2 > X1 && Y2 > Y1) || (X2 < X1 && Y2 < Y1);
-  C->MoveTo(X1, Y1);
-  C->LineTo(X2, Y2);
-  LKSetplim(DrawnRect, X1, Y1);
-  LKSetplim(DrawnRect, X2, Y2);
-  double cx, cy;
-  CalcCoef(cx, cy, Unit);
-  if (Type == lkrtRULER) {
-    const double dx = 1 / (ScaleX * cx * 10), dy = 1 / (ScaleY * cy * 10);
-    const double a = X2 < X1 ? std::sin(q) : -std::sin(q), b = X2 < X1 ? -std::cos(q) : std::cos(q);
-    const double spacing = std::hypot(dx * a, dy * b);
-    if (!(spacing > 0) || !std::isfinite(spacing)) return;
-    // Ticks every tenth of a unit where the screen can show them; else
-    // every 5, 10, 50, 100 ... tenths, the long ticks and numbers ten steps
-    // apart.
-    Int64 every = 1;
-    for (Int64 f = 5; spacing * every < kMinTickSpacing && every < 1000000000; f = f == 5 ? 2 : 5) every *= f;
-    if (spacing * every < kMinTickSpacing) return;
-    const Integer bl = std::min(X1, X2), br = std::max(X1, X2), bt = std::min(Y1, Y2), bb = std::max(Y1, Y2);
-    const double cq = std::cos(q), sq = std::sin(q);
-    const Integer hText = C->TextHeight("0");
-    double prev = 0;
-    for (Int64 k = 0; prev < L && k < 10000000; k += every) {
-      const Integer bx = X1 + LKTruncClamp(k * dx * a), by = Y1 + LKTruncClamp(k * dy * b);
-      prev = _DistPoint2Point(X1, Y1, bx, by);
-      if (bx < bl || bx > br || by < bt || by > bb) continue;
-      const Integer hl = LKTruncClamp((k % (10 * every) == 0 ? 12 : k % (5 * every) == 0 ? 8 : 6) / ScaleY);
-      const Integer tx = bx + LKTruncClamp(hl * cq), ty = by + LKTruncClamp(hl * sq);
-      C->MoveTo(bx - LKTruncClamp(hl * cq), by - LKTruncClamp(hl * sq));
-      C->LineTo(tx, ty);
-      LKSetplim(DrawnRect, tx, ty);
-      if (k % (10 * every) == 0) {
-        const std::string text = std::to_string(k / 10);
-        const Integer H2 = 2 * hText, Cw = C->TextWidth(text) / 2;
-        Integer X, Y;
-        if (downRightOrUpLeft) {
-          X = LKTruncClamp(H2 * cq + tx - 2 * Cw * cq + Cw * sq);
-          Y = LKTruncClamp(H2 * sq + ty - Cw * cq) + 20;
-        } else {
-          X = LKTruncClamp(H2 * cq + tx + Cw * sq);
-          Y = LKTruncClamp(H2 * sq + ty + Cw * cq) + 20;
-        }
-        C->TextOut(X, Y, text);
-        LKSetplim(DrawnRect, X - 15, Y - 15);
-        LKSetplim(DrawnRect, X + 15, Y + 15);
-      }
-    }
-    return;
-  }
-  // Dimension line: bars at both ends, the value along the line.
-  const Integer bx = LKTruncClamp(9 / ScaleX * -uy), by = LKTruncClamp(9 / ScaleY * ux);
-  for (const TPoint e : {TPoint{X1, Y1}, TPoint{X2, Y2}}) {
-    C->MoveTo(e.X - bx, e.Y - by);
-    C->LineTo(e.X + bx, e.Y + by);
-    LKSetplim(DrawnRect, e.X - bx, e.Y - by);
-    LKSetplim(DrawnRect, e.X + bx, e.Y + by);
-  }
-  const double delta = LKSegmentDirection(X1, Y1, X2, Y2);
-  const double psi = kTwoPi - delta;
-  const double length = LKStepLen(std::abs(X2 - X1) + 1.0, std::abs(Y2 - Y1) + 1.0, ScaleX * cx, ScaleY * cy);
-  std::string text = LKFormatFixed(length, FFloatPrecision, FFloatDigits) + " " + LKUnitName(Unit);
-  double at = 0;
-  if (Type == lkrtQUOTEBEGIN) text = " " + text;
-  if (Type == lkrtQUOTEEND) text += " ";
-  const Integer W = C->TextWidth(text), Ht = C->TextHeight(text);
-  if (Type == lkrtQUOTECENTER) at = (L - W) / 2;
-  if (Type == lkrtQUOTEEND) at = L - W;
-  const Integer esc = ((LKTruncClamp(-psi * 180 / M_PI * 10) % 3600) + 3600) % 3600;
-  TFont turned;
-  turned.Assign(C->GetFont());
-  turned.SetOrientation(esc);
-  C->SetFont(&turned);
-  const Integer tx = X1 + LKTruncClamp(std::cos(psi) * at), ty = Y1 + LKTruncClamp(std::sin(psi) * at);
-  C->TextOut(tx, ty, text);
-  const Integer fx = tx + LKTruncClamp(std::cos(psi) * W), fy = ty + LKTruncClamp(std::sin(psi) * W);
-  for (const TPoint p : {TPoint{tx, ty}, TPoint{fx, fy}}) {
-    LKSetplim(DrawnRect, p.X - 15 - Ht, p.Y - 15 - Ht);
-    LKSetplim(DrawnRect, p.X + 15 + Ht, p.Y + 15 + Ht);
-  }
-  C->SetFont(&font);
-}
-
-void TLumerakVect::DrawObjectLineLabel(TCanvas* C, Integer X1, Integer Y1, Integer X2, Integer Y2, TLKVObject& O,
-                                       double Zoom, TRect& DrawnRect) {
-  if (!O.Text || O.Text->empty()) return;
-  if (O.LabelPos == lklEnd) {
-    std::swap(X1, X2);
-    std::swap(Y1, Y2);
-  }
-  TFont keep;
-  keep.Assign(C->GetFont());
-  TFont f;
-  if (O.LogFont) {
-    LKLogFontToFont(*O.LogFont, O.PenColor, f);
-    f.SetHeight(LKTruncClamp(O.LogFont->lfHeight * Zoom));
-  } else {
-    f.SetColor(O.PenColor);
-  }
-  C->SetFont(&f);
-  const double theta = (O.LogFont ? O.LogFont->lfEscapement : 0) / 10.0 * M_PI / 180;
-  const std::string text = LKAnsiToUtf8(*O.Text);
-  const TSize ext = C->TextExtent(text);
-  const Integer W = ext.cx, H = ext.cy;
-  // The box is framed with the line's pen: the text keeps clear of the
-  // frame by half its width and a pixel, so no letter is drawn under it.
-  const Integer pad = (std::max<Integer>(C->GetPen()->GetWidth(), 1) + 1) / 2 + 1;
-  const Integer BW = W + 2 * pad, BH = H + 2 * pad;
-  const Integer left = X1 < X2 ? X1 - BW : X1, top = Y1 < Y2 ? Y1 - BH : Y1;
-  const double ct = std::cos(theta), st = std::sin(theta);
-  const Integer dy = LKTruncClamp(H - ct * H + st * W) / 2;
-  Integer dx = 0;
-  switch (O.TextAlign) {
-    case lkjLeft: dx = std::abs(LKTruncClamp(st * H)); break;
-    case lkjRight: dx = LKTruncClamp(W - ct * W); break;
-    default: dx = LKTruncClamp(W - ct * W - st * H) / 2; break;
-  }
-  C->GetBrush()->SetColor(O.LabelBrushColor);
-  C->GetBrush()->SetStyle(O.LabelBrushStyle);
-  C->Rectangle(left, top, left + BW + 1, top + BH + 1);
-  C->GetBrush()->SetStyle(bsClear);
-  C->TextRect(TRect{left + pad, top + pad, left + pad + W + 1, top + pad + H + 1}, left + pad + dx, top + pad + dy,
-              text);
-  LKSetplim(DrawnRect, left, top);
-  LKSetplim(DrawnRect, left + BW + 1, top + BH + 1);
-  C->SetFont(&keep);
 }
