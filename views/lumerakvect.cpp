@@ -8,6 +8,7 @@
 
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
+#include "platform/icon.h"
 #include "processing/lkcompare.h"
 #include "views/lkvectgeom.h"
 #include "views/lkviewgeometry.h"
@@ -80,29 +81,6 @@ void LKLogFontToFont(const TLKLogFont& L, TColor Color, TFont& Font) {
 // Life cycle
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// The picture the template starts with: a 64 x 64 error sign (a red disc
-// with a white cross).
-void DrawErrorSign(TBitmap* B) {
-  B->SetPixelFormat(pf24bit);
-  B->SetSize(64, 64);
-  TCanvas* c = B->GetCanvas();
-  c->GetBrush()->SetStyle(bsSolid);
-  c->GetBrush()->SetColor(clWhite);
-  c->FillRect(TRect{0, 0, 64, 64});
-  c->GetBrush()->SetColor(RGB(210, 0, 0));
-  c->GetPen()->SetColor(RGB(120, 0, 0));
-  c->Ellipse(2, 2, 62, 62);
-  c->GetPen()->SetColor(clWhite);
-  c->GetPen()->SetWidth(6);
-  c->MoveTo(20, 20);
-  c->LineTo(44, 44);
-  c->MoveTo(44, 20);
-  c->LineTo(20, 44);
-}
-
-}  // namespace
 
 TLumerakVect::TLumerakVect(TComponent* AOwner)
     : TLumerakView(AOwner),
@@ -129,11 +107,7 @@ TLumerakVect::TLumerakVect(TComponent* AOwner)
 
 void TLumerakVect::SetupTemplate() {
   FTemplate = TLKVObject{};
-  TBitmap sign;
-  DrawErrorSign(&sign);
-  TLKBitmap lk;
-  lk.CopyFromTBitmap(&sign);
-  SetObjBitmapNU(LKVTemplate, &lk);
+  SetObjBitmapICO(LKVTemplate, LKIconError, 64, 64);
   TFont font;
   font.SetName("Arial");
   SetObjFont(LKVTemplate, &font);
@@ -675,6 +649,19 @@ void TLumerakVect::ObjSetTBitmap(Integer hobj, TBitmap* Bitmap) {
   TLKBitmap wrap;
   wrap.CopyFromTBitmap(Bitmap);
   SetObjBitmap(hobj, &wrap);
+}
+
+void TLumerakVect::SetObjBitmapICO(Integer hobj, Integer Icon, Integer Width, Integer Height) {
+  Obj(hobj);
+  // Stock icons come at most 512 pixels wide; twice that is plenty.
+  constexpr Integer kMaxSide = 1024;
+  if (Width < 1 || Height < 1 || Width > kMaxSide || Height > kMaxSide)
+    throw EInvalidGraphic("Icon size " + std::to_string(Width) + " x " + std::to_string(Height) + " out of range");
+  TBitmap picture(Width, Height, pf24bit);
+  LKDrawSystemIcon(Icon, &picture);
+  TLKBitmap lk;
+  lk.CopyFromTBitmap(&picture);
+  SetObjBitmap(hobj, &lk);
 }
 
 void TLumerakVect::SetObjBitmapAlpha(Integer hobj, TLKBitmap* Alpha) {

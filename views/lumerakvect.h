@@ -262,6 +262,12 @@ class TLumerakVect : public TLumerakView {
   void ObjSetTBitmap(Integer hobj, TBitmap* Bitmap);
   /// Gives the object's (shared) picture Alpha as its alpha channel.
   void SetObjBitmapAlpha(Integer hobj, TLKBitmap* Alpha);
+  /// The system's stock icon Icon (LKIconError and its kin in
+  /// platform/icon.h) drawn at Width x Height into a new 24-bit picture on
+  /// white, which the object takes; repaints unless hobj is the template.
+  /// A number that names no icon gives the white picture. A side outside
+  /// 1..1024 raises EInvalidGraphic, leaving the object as it was.
+  void SetObjBitmapICO(Integer hobj, Integer Icon, Integer Width, Integer Height);
   /// Loads a picture file through the I/O component; false (object
   /// unchanged) when the load failed.
   bool SetObjBitmapFromFile(Integer hobj, const String& FileName);
@@ -569,6 +575,9 @@ class TLumerakVect : public TLumerakView {
   bool ObjAutoUndo = false;
 
   void Update() override;
+  /// The view's change event, then the in-place editor moves and scales
+  /// with the object it edits (a scroll or zoom repaints without Update).
+  void ViewChange(Integer Change) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
 
   // ---- operations on the whole layer and the clipboard (lkvectops.cpp)
