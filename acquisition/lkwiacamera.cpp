@@ -2,6 +2,7 @@
 // device manager (SANE scanners and libgphoto2 cameras).
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <map>
@@ -84,7 +85,12 @@ class TCameraItem : public TLKWiaDeviceItem {
         if (Id == WIA_IPC_THUMBNAIL) Value = FThumb;
         else Value = Id == WIA_IPC_THUMB_WIDTH ? FThumbW : FThumbH;
         return true;
-      default: return false;
+      default: {
+        TGPhotoSetting S;
+        if (!Setting(Id, S)) return false;
+        Value = LKWiaSettingValue(S);
+        return true;
+      }
     }
   }
 
@@ -97,7 +103,10 @@ class TCameraItem : public TLKWiaDeviceItem {
     return false;
   }
 
-  bool GetPropertyAttributes(Cardinal, Cardinal&, TLKWiaVariant&) override { return false; }
+  bool GetPropertyAttributes(Cardinal Id, Cardinal& Flags, TLKWiaVariant& Values) override {
+    TGPhotoSetting S;
+    return Setting(Id, S) && LKWiaSettingAttributes(S, Flags, Values);
+  }
 
   bool DeviceCommand(const TLKGuid& Command, std::shared_ptr<TLKWiaDeviceItem>& NewItem) override {
     if (FKind != Root) return false;
@@ -160,6 +169,20 @@ class TCameraItem : public TLKWiaDeviceItem {
   }
 
  private:
+  // The root's property Id as a setting of the camera's configuration.
+  bool Setting(Cardinal Id, TGPhotoSetting& Out) {
+    if (FKind != Root || Id < WIA_PRIVATE_DEVPROP) return false;
+    std::vector<TGPhotoSetting> All;
+    if (!FShared->Camera->Settings(All)) {
+      FShared->Error = FShared->Camera->Error();
+      return false;
+    }
+    const size_t k = Id - WIA_PRIVATE_DEVPROP;
+    if (k >= All.size()) return false;
+    Out = std::move(All[k]);
+    return true;
+  }
+
   bool IsDeleted() const { return IsDeleted(FFolder, FName); }
   bool IsDeleted(const String& F, const String& N) const {
     std::lock_guard<std::mutex> L(FShared->Lock);
@@ -214,6 +237,7 @@ class TGPhotoAdapter : public TLKCamera {
   bool Capture(String& F, String& N) override { return FCamera->Capture(F, N); }
   bool DeleteFile(const String& F, const String& N) override { return FCamera->DeleteFile(F, N); }
   String Error() const override { return FCamera->Error(); }
+  bool Settings(std::vector<TGPhotoSetting>& Out) override { return FCamera->Settings(Out); }
 
  private:
   std::unique_ptr<TGPhotoCamera> FCamera;
@@ -288,6 +312,63 @@ class TSystemManager : public TLKWiaManager, public std::enable_shared_from_this
 };
 
 }  // namespace
+
+namespace {
+
+// Whether a range must be given in thousandths to stay whole.
+bool Fractional(const TGPhotoSetting& S) {
+  for (double v : {S.Min, S.Max, S.Step})
+    if (v != std::trunc(v)) return true;
+  return false;
+}
+
+Integer WholeNumber(double V, bool Thousandths) { return LKRound(Thousandths ? V * 1000 : V); }
+
+Integer ChoiceIndex(const TGPhotoSetting& S) {
+  const auto It = std::find(S.Choices.begin(), S.Choices.end(), S.Value);
+  return It == S.Choices.end() ? -1 : Integer(It - S.Choices.begin());
+}
+
+}  // namespace
+
+bool LKWiaSettingAttributes(const TGPhotoSetting& S, Cardinal& Flags, TLKWiaVariant& Values) {
+  Flags = WIA_PROP_READ | (S.ReadOnly ? 0 : WIA_PROP_WRITE);
+  switch (S.Kind) {
+    case TGPhotoSetting::Range: {
+      const bool k = Fractional(S);
+      Flags |= WIA_PROP_RANGE;
+      Values = std::vector<Integer>{WholeNumber(S.Min, k), WholeNumber(S.Number, k), WholeNumber(S.Max, k),
+                                    WholeNumber(S.Step, k)};
+      break;
+    }
+    case TGPhotoSetting::Choice: {
+      Flags |= WIA_PROP_LIST;
+      std::vector<Integer> L{Integer(S.Choices.size()), ChoiceIndex(S)};
+      for (size_t i = 0; i < S.Choices.size(); ++i) L.push_back(Integer(i));
+      Values = std::move(L);
+      break;
+    }
+    case TGPhotoSetting::Toggle:
+      Flags |= WIA_PROP_FLAG;
+      Values = std::vector<Integer>{WholeNumber(S.Number, false), 1};
+      break;
+    default:
+      Flags |= WIA_PROP_NONE;
+      Values = std::monostate{};
+      break;
+  }
+  return true;
+}
+
+TLKWiaVariant LKWiaSettingValue(const TGPhotoSetting& S) {
+  switch (S.Kind) {
+    case TGPhotoSetting::Range: return WholeNumber(S.Number, Fractional(S));
+    case TGPhotoSetting::Choice: return ChoiceIndex(S);
+    case TGPhotoSetting::Toggle:
+    case TGPhotoSetting::Date: return WholeNumber(S.Number, false);
+    default: return S.Value;
+  }
+}
 
 std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> Camera, const String& Name,
                                                     TLKWiaEventSink Notify) {

@@ -48,6 +48,8 @@ constexpr Cardinal WIA_DIP_DRIVER_VERSION = 15;
 // Device properties of scanners.
 constexpr Cardinal WIA_DPS_DOCUMENT_HANDLING_SELECT = 3088;
 constexpr Cardinal WIA_DPS_PAGES = 3096;
+// The first of the properties a device defines itself.
+constexpr Cardinal WIA_PRIVATE_DEVPROP = 38914;
 // Item properties.
 constexpr Cardinal WIA_IPA_ITEM_NAME = 4098;
 constexpr Cardinal WIA_IPA_DATATYPE = 4103;

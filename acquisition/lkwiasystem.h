@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acquisition/lkwiadevice.h"
+#include "platform/gphoto.h"
 
 class TLKBitmap;
 
@@ -24,7 +25,30 @@ class TLKCamera {
   virtual bool Capture(String& Folder, String& Name) = 0;
   virtual bool DeleteFile(const String& Folder, const String& Name) = 0;
   virtual String Error() const = 0;
+  /// The camera's configuration; false (Out empty) when it has none or it
+  /// cannot be read.
+  virtual bool Settings(std::vector<TGPhotoSetting>& Out) {
+    Out.clear();
+    return false;
+  }
 };
+
+/// A camera's configuration as device properties of its root item: setting
+/// k (in the order TLKCamera::Settings gives) is property
+/// WIA_PRIVATE_DEVPROP + k, read from the camera at each request.
+///
+/// A setting's attributes: read, and write unless the camera holds it
+/// read-only; a range gives {min, nominal (the current value), max, step},
+/// a choice a list {count, nominal (the current choice's index, -1 when the
+/// value is none of them), 0 .. count - 1} of choice indexes, a toggle a
+/// flag {nominal, 1}; texts and dates have no allowed values (none). The
+/// acquisition protocol's numbers are whole: a range whose bounds or step
+/// are fractional is given in thousandths, its value as well.
+bool LKWiaSettingAttributes(const TGPhotoSetting& S, Cardinal& Flags, TLKWiaVariant& Values);
+/// A setting's value: a range's number (thousandths where its attributes
+/// say so), a choice's index (-1 when none), a toggle's state, a date's
+/// seconds since 1970, a text's text.
+TLKWiaVariant LKWiaSettingValue(const TGPhotoSetting& S);
 
 /// A device over a camera: the root's children are its folders (folder
 /// items) and files (image items); thumbnails are read from the camera's

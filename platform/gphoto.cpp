@@ -2,6 +2,7 @@
 
 #include <gphoto2/gphoto2.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,7 +21,72 @@ std::vector<String> Names(CameraList* L) {
   return Out;
 }
 
+constexpr int kMaxChoices = 4096;
+constexpr int kMaxDepth = 32;
+
+void CollectSettings(CameraWidget* W, int Depth, std::vector<TGPhotoSetting>& Out) {
+  CameraWidgetType Type;
+  if (W == nullptr || Depth > kMaxDepth || gp_widget_get_type(W, &Type) < GP_OK) return;
+  if (Type == GP_WIDGET_WINDOW || Type == GP_WIDGET_SECTION) {
+    const int n = gp_widget_count_children(W);
+    for (int i = 0; i < n; ++i) {
+      CameraWidget* C = nullptr;
+      if (gp_widget_get_child(W, i, &C) >= GP_OK) CollectSettings(C, Depth + 1, Out);
+    }
+    return;
+  }
+  if (Type == GP_WIDGET_BUTTON) return;
+  TGPhotoSetting S;
+  const char* Text = nullptr;
+  if (gp_widget_get_name(W, &Text) >= GP_OK && Text) S.Name = Text;
+  Text = nullptr;
+  if (gp_widget_get_label(W, &Text) >= GP_OK && Text) S.Label = Text;
+  int ReadOnly = 0;
+  if (gp_widget_get_readonly(W, &ReadOnly) >= GP_OK) S.ReadOnly = ReadOnly != 0;
+  switch (Type) {
+    case GP_WIDGET_RANGE: {
+      S.Kind = TGPhotoSetting::Range;
+      float Min = 0, Max = 0, Step = 0, Value = 0;
+      gp_widget_get_range(W, &Min, &Max, &Step);
+      gp_widget_get_value(W, &Value);
+      S.Min = Min, S.Max = Max, S.Step = Step, S.Number = Value;
+      break;
+    }
+    case GP_WIDGET_TOGGLE:
+    case GP_WIDGET_DATE: {
+      S.Kind = Type == GP_WIDGET_TOGGLE ? TGPhotoSetting::Toggle : TGPhotoSetting::Date;
+      int Value = 0;
+      gp_widget_get_value(W, &Value);
+      S.Number = Value;
+      break;
+    }
+    case GP_WIDGET_RADIO:
+    case GP_WIDGET_MENU: {
+      S.Kind = TGPhotoSetting::Choice;
+      const int n = std::min(gp_widget_count_choices(W), kMaxChoices);
+      for (int i = 0; i < n; ++i) {
+        const char* C = nullptr;
+        if (gp_widget_get_choice(W, i, &C) >= GP_OK && C) S.Choices.emplace_back(C);
+      }
+      [[fallthrough]];
+    }
+    default: {
+      if (S.Kind != TGPhotoSetting::Choice) S.Kind = TGPhotoSetting::Text;
+      const char* Value = nullptr;
+      if (gp_widget_get_value(W, &Value) >= GP_OK && Value) S.Value = Value;
+      break;
+    }
+  }
+  Out.push_back(std::move(S));
+}
+
 }  // namespace
+
+std::vector<TGPhotoSetting> GPhotoSettingsOf(void* Widget) {
+  std::vector<TGPhotoSetting> Out;
+  CollectSettings(static_cast<CameraWidget*>(Widget), 0, Out);
+  return Out;
+}
 
 std::vector<TGPhotoCameraInfo> GPhotoListCameras() {
   std::vector<TGPhotoCameraInfo> Out;
@@ -138,4 +204,13 @@ bool TGPhotoCamera::Capture(String& Folder, String& Name) {
 bool TGPhotoCamera::DeleteFile(const String& Folder, const String& Name) {
   return Check(gp_camera_file_delete(Cam(FCamera), Folder.c_str(), Name.c_str(), Ctx(FContext)),
                "the file cannot be deleted");
+}
+
+bool TGPhotoCamera::Settings(std::vector<TGPhotoSetting>& Out) {
+  Out.clear();
+  CameraWidget* Root = nullptr;
+  if (!Check(gp_camera_get_config(Cam(FCamera), &Root, Ctx(FContext)), "reading the camera's settings")) return false;
+  Out = GPhotoSettingsOf(Root);
+  gp_widget_free(Root);
+  return true;
 }

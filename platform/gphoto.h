@@ -18,6 +18,24 @@ struct TGPhotoCameraInfo {
 /// The cameras libgphoto2 detects (empty when none or when it cannot start).
 std::vector<TGPhotoCameraInfo> GPhotoListCameras();
 
+/// One setting of a camera's configuration, as libgphoto2 describes it.
+struct TGPhotoSetting {
+  enum TKind { Text, Range, Toggle, Choice, Date };
+  String Name, Label;
+  TKind Kind = Text;
+  bool ReadOnly = false;
+  double Min = 0, Max = 0, Step = 0;  ///< Range: its bounds and increment
+  std::vector<String> Choices;        ///< Choice: radio buttons and menus
+  String Value;                       ///< Text and Choice: the current value
+  double Number = 0;                  ///< Range; Toggle (0 off, 1 on, 2 unknown); Date (seconds since 1970)
+};
+
+/// The settings of a configuration tree (a libgphoto2 CameraWidget*),
+/// depth first; windows and sections only group them and buttons hold no
+/// value, so they are left out. A choice list is cut at 4096 entries and a
+/// tree deeper than 32 levels is not followed further.
+std::vector<TGPhotoSetting> GPhotoSettingsOf(void* Widget);
+
 class TGPhotoCamera {
  public:
   ~TGPhotoCamera();
@@ -36,6 +54,8 @@ class TGPhotoCamera {
   /// Takes a picture; Folder and Name tell where it was stored.
   bool Capture(String& Folder, String& Name);
   bool DeleteFile(const String& Folder, const String& Name);
+  /// The camera's configuration as it is now (GPhotoSettingsOf).
+  bool Settings(std::vector<TGPhotoSetting>& Out);
   /// Why the last call failed.
   String Error() const { return FError; }
 

@@ -1,6 +1,10 @@
 #include "platform/icon.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QStyle>
 
 #include <cctype>
 #include <cstring>
@@ -240,4 +244,43 @@ void TIcon::LoadFromResourceName(const String& Name) {
   m.WriteBuffer(data->data(), Int64(data->size()));
   m.SetPosition(0);
   LoadFromStream(&m);
+}
+
+bool LKDrawSystemIcon(Integer Id, TBitmap* Target) {
+  struct TStock {
+    Integer Id;
+    const char* Theme;
+    QStyle::StandardPixmap Style;
+  };
+  static const TStock stock[] = {
+      {LKIconApplication, "application-x-executable", QStyle::SP_TitleBarMenuButton},
+      {LKIconError, "dialog-error", QStyle::SP_MessageBoxCritical},
+      {LKIconQuestion, "dialog-question", QStyle::SP_MessageBoxQuestion},
+      {LKIconWarning, "dialog-warning", QStyle::SP_MessageBoxWarning},
+      {LKIconInformation, "dialog-information", QStyle::SP_MessageBoxInformation},
+      {LKIconLogo, "start-here", QStyle::SP_ComputerIcon},
+      {LKIconShield, "security-high", QStyle::SP_VistaShield},
+  };
+  if (Target == nullptr || Target->GetEmpty()) return false;
+  const TStock* s = nullptr;
+  for (const TStock& e : stock)
+    if (e.Id == Id) s = &e;
+  if (s == nullptr) return false;
+  QIcon icon = QIcon::fromTheme(QString::fromLatin1(s->Theme));
+  if (icon.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    icon = QApplication::style()->standardIcon(s->Style);
+  if (icon.isNull()) return false;
+  const QSize size(Target->GetWidth(), Target->GetHeight());
+  const QImage picture = icon.pixmap(size).toImage();
+  if (picture.isNull()) return false;
+  QImage canvas = Target->ToQImage();
+  {
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint(0, 0), size), picture);
+  }
+  const TPixelFormat format = Target->GetPixelFormat();
+  Target->FromQImage(canvas);
+  if (Target->GetPixelFormat() != format) Target->SetPixelFormat(format);
+  return true;
 }

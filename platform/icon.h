@@ -72,6 +72,25 @@ class EResNotFound : public Exception {
   using Exception::Exception;
 };
 
+/// Numbers of the system's stock icons.
+enum : Integer {
+  LKIconApplication = 32512,  ///< a program without an icon of its own
+  LKIconError = 32513,        ///< the error sign ("hand")
+  LKIconQuestion = 32514,
+  LKIconWarning = 32515,      ///< the exclamation sign
+  LKIconInformation = 32516,  ///< the information sign ("asterisk")
+  LKIconLogo = 32517,         ///< the system's logo
+  LKIconShield = 32518,       ///< the security shield
+};
+
+/// Draws the system's stock icon Id over the whole of Target, scaled to its
+/// size and blended over its pixels where the icon is transparent: the
+/// desktop icon theme's icon when the theme has one, else the widget
+/// style's. False, leaving Target as it was, for a number that names no
+/// stock icon or an icon the desktop cannot give (no widget application).
+/// Main thread only.
+bool LKDrawSystemIcon(Integer Id, TBitmap* Target);
+
 /// Adds (or replaces) the program's icon resource Name (letter case
 /// ignored): the bytes of an icon file.
 void RegisterIconResource(const String& Name, std::vector<Byte> Data);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/lkbitmap.h"
+#include "platform/icon.h"
 #include "processing/lkcompare.h"
 #include "views/lkrichtext.h"
 #include "views/lkvectgeom.h"
@@ -82,29 +83,6 @@ void LKLogFontToFont(const TLKLogFont& L, TColor Color, TFont& Font) {
 // Life cycle
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// The picture the template starts with: a 64 x 64 error sign (a red disc
-// with a white cross).
-void DrawErrorSign(TBitmap* B) {
-  B->SetPixelFormat(pf24bit);
-  B->SetSize(64, 64);
-  TCanvas* c = B->GetCanvas();
-  c->GetBrush()->SetStyle(bsSolid);
-  c->GetBrush()->SetColor(clWhite);
-  c->FillRect(TRect{0, 0, 64, 64});
-  c->GetBrush()->SetColor(RGB(210, 0, 0));
-  c->GetPen()->SetColor(RGB(120, 0, 0));
-  c->Ellipse(2, 2, 62, 62);
-  c->GetPen()->SetColor(clWhite);
-  c->GetPen()->SetWidth(6);
-  c->MoveTo(20, 20);
-  c->LineTo(44, 44);
-  c->MoveTo(44, 20);
-  c->LineTo(20, 44);
-}
-
-}  // namespace
 
 TLKVectDrawing::TLKVectDrawing() : FDpiX(gDefaultDPIX), FDpiY(gDefaultDPIY) { SetupTemplate(lkuPIXELS); }
 
@@ -532,6 +510,19 @@ void TLKVectDrawing::ObjSetTBitmap(Integer hobj, TBitmap* Bitmap) {
   SetObjBitmap(hobj, &wrap);
 }
 
+void TLKVectDrawing::SetObjBitmapICO(Integer hobj, Integer Icon, Integer Width, Integer Height) {
+  Obj(hobj);
+  // Stock icons come at most 512 pixels wide; twice that is plenty.
+  constexpr Integer kMaxSide = 1024;
+  if (Width < 1 || Height < 1 || Width > kMaxSide || Height > kMaxSide)
+    throw EInvalidGraphic("Icon size " + std::to_string(Width) + " x " + std::to_string(Height) + " out of range");
+  TBitmap picture(Width, Height, pf24bit);
+  LKDrawSystemIcon(Icon, &picture);
+  TLKBitmap lk;
+  lk.CopyFromTBitmap(&picture);
+  SetObjBitmap(hobj, &lk);
+}
+
 void TLKVectDrawing::SetObjBitmapAlpha(Integer hobj, TLKBitmap* Alpha) {
   TLKBitmap* b = GetBitmap(Obj(hobj).BitmapIdx);
   if (b == nullptr || Alpha == nullptr) return;
@@ -595,11 +586,7 @@ void TLKVectDrawing::SetBitmapResampleFilter(TResampleFilter Value) {
 
 void TLKVectDrawing::SetupTemplate(TLKUnits Unit) {
   FTemplate = TLKVObject{};
-  TBitmap sign;
-  DrawErrorSign(&sign);
-  TLKBitmap lk;
-  lk.CopyFromTBitmap(&sign);
-  SetObjBitmapNU(LKVTemplate, &lk);
+  SetObjBitmapICO(LKVTemplate, LKIconError, 64, 64);
   TFont font;
   font.SetName("Arial");
   SetObjFont(LKVTemplate, &font);

@@ -200,6 +200,12 @@ class TLKVectDrawing {
   void ObjSetTBitmap(Integer hobj, TBitmap* Bitmap);
   /// Gives the object's (shared) picture Alpha as its alpha channel.
   void SetObjBitmapAlpha(Integer hobj, TLKBitmap* Alpha);
+  /// The system's stock icon Icon (LKIconError and its kin in
+  /// platform/icon.h) drawn at Width x Height into a new 24-bit picture on
+  /// white, which the object takes; repaints unless hobj is the template.
+  /// A number that names no icon gives the white picture. A side outside
+  /// 1..1024 raises EInvalidGraphic, leaving the object as it was.
+  void SetObjBitmapICO(Integer hobj, Integer Icon, Integer Width, Integer Height);
   Integer GetObjPolylinePointsCount(Integer hobj) { return static_cast<Integer>(Obj(hobj).PolyPoints.size()); }
   /// Point Index in bitmap coordinates; (0, 0) for an index outside the list.
   TPoint GetObjPolylinePoints(Integer hobj, Integer Index);

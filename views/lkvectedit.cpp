@@ -236,6 +236,11 @@ void TLumerakVect::Update() {
   UpdateTextEdit();
 }
 
+void TLumerakVect::ViewChange(Integer Change) {
+  TLumerakView::ViewChange(Change);
+  if (FEdited >= 0) UpdateTextEdit();
+}
+
 void TLumerakVect::KeyDown(Word& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE) {
     RemoveTextEdit();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/lkdibbitmap.h"
+#include "platform/forms.h"
 #include "processing/lktransitionraster.h"
 
 void LKViewInitGlobals() {
@@ -105,9 +107,25 @@ void TLKView::WndProc(TMessage& Message) {
     case LKM_FINISHWORK:
       if (TNotifyEvent event = GetOnFinishWork()) event(this);
       break;
+    case WM_QUERYNEWPALETTE:
+      Message.Result = PaletteChanged(true) ? 1 : 0;
+      break;
+    case WM_PALETTECHANGED:
+      PaletteChanged(false);
+      break;
     default:
       TCustomControl::WndProc(Message);
   }
+}
+
+bool TLKView::PaletteChanged(bool Foreground) {
+  if (Application != nullptr && Application->GetMainForm() != nullptr) {
+    // The views draw through no DrawDib session of their own.
+    if (LKDrawDibRealize(nullptr, nullptr, !Foreground) > 0) Invalidate();
+  } else {
+    Invalidate();
+  }
+  return true;
 }
 
 void TLKView::CMMouseEnter(TMessage& Message) {

@@ -29,6 +29,12 @@ constexpr Cardinal LKM_UPDATE = 8024;
 constexpr Cardinal LKM_PROGRESS = 8027;
 constexpr Cardinal LKM_FINISHWORK = 8028;
 
+/// The palette messages of the window protocol: a window may realise its
+/// palette now (it is becoming the foreground one), and another window
+/// changed the system palette. Only palette screens send them.
+constexpr Cardinal WM_QUERYNEWPALETTE = 0x030F;
+constexpr Cardinal WM_PALETTECHANGED = 0x0311;
+
 /// Abstract base of the image views: a custom control.
 class TLKView : public TCustomControl, public TLKViewLink {
  public:
@@ -102,6 +108,13 @@ class TLKView : public TCustomControl, public TLKViewLink {
   /// SetDPIX(X) then SetDPIY(Y).
   void SetDPI(Integer X, Integer Y) override;
 
+  /// The system palette changed (Foreground: this program's window is the
+  /// one coming to the front). With a main form the DrawDib palette is
+  /// realised for it and the view repaints only when that changed colours;
+  /// this system's screens are true-colour, so nothing changes and no
+  /// repaint is asked. Without a main form the view just repaints. True.
+  virtual bool PaletteChanged(bool Foreground);
+
   /// Tells the view's listeners that the picture changed (base: nothing).
   void ImageChange() override;
   /// Paints the view's background over the whole of Canvas, with no picture
@@ -124,7 +137,9 @@ class TLKView : public TCustomControl, public TLKViewLink {
   /// whole client area.
   void CreateParams(TCreateParams& Params) override;
   /// Handles LKM_UPDATE (Update), LKM_PROGRESS (the progress event with the
-  /// first parameter) and LKM_FINISHWORK (the end-of-work event).
+  /// first parameter), LKM_FINISHWORK (the end-of-work event) and the
+  /// palette messages (PaletteChanged: WM_QUERYNEWPALETTE in the foreground,
+  /// answering its result; WM_PALETTECHANGED in the background).
   void WndProc(TMessage& Message) override;
   void CMMouseEnter(TMessage& Message) override;
   void CMMouseLeave(TMessage& Message) override;

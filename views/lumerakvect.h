@@ -358,6 +358,9 @@ class TLumerakVect : public TLumerakView, public TLKVectDrawing {
   bool ObjAutoUndo = false;
 
   void Update() override;
+  /// The view's change event, then the in-place editor moves and scales
+  /// with the object it edits (a scroll or zoom repaints without Update).
+  void ViewChange(Integer Change) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
 
   // ---- operations on the whole layer and the clipboard (lkvectops.cpp)

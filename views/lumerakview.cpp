@@ -6,9 +6,11 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
+#include "core/lkquantizer.h"
 #include "io/lkacquirehooks.h"
 #include "io/lumerakio.h"
 #include "platform/cursors.h"
+#include "processing/lkcolorreduce.h"
 #include "processing/lumerakproc.h"
 
 namespace {
@@ -133,6 +135,14 @@ void TLumerakView::Blank() {
 }
 
 bool TLumerakView::GetIsEmpty() { return FCurrent->GetWidth() < 2 && FCurrent->GetHeight() < 2; }
+
+TLKLogPalette TLumerakView::_CreatePalette() {
+  std::vector<TRGB> colours(256, TRGB{0, 0, 0});
+  // A picture without pixels has no colours to quantise: black entries.
+  if (FCurrent->GetWidth() > 0 && FCurrent->GetHeight() > 0)
+    TLKQuantizer quantizer(FCurrent, colours.data(), 255, 256);
+  return _CreateWinPalette(colours.data(), 256);
+}
 
 void TLumerakView::Assign(TPersistent* Source) {
   if (Source == nullptr) {

@@ -97,6 +97,8 @@ inline constexpr Integer LKCursorDefault = 1785;
 inline constexpr const char* LKViewVersion = "2.2.4rc3";
 
 /// The single-image view.
+struct TLKLogPalette;
+
 class TLumerakView : public TLKView, public TLumerakViewServices {
  public:
   /// A view with one background layer holding an empty picture, zoom 100,
@@ -120,6 +122,10 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void Blank();
   /// True when the current bitmap is narrower and lower than 2 pixels.
   virtual bool GetIsEmpty();
+  /// A logical palette for the picture: its colours quantised to 256
+  /// entries (version $300, flags 0). This system's screens are true-colour
+  /// and never need it realised; it serves callers that store or pass it.
+  TLKLogPalette _CreatePalette();
   /// nil: Clear. A TLumerakView: copies its current bitmap, background and
   /// resolution. A TBitmap: copies it (converted to lk24RGB unless it is
   /// lk1g or lk24RGB). Then Update and ImageChange. Others: nothing.

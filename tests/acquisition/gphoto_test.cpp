@@ -1,7 +1,11 @@
 // The real camera library with no camera attached: the list is empty and
 // opening a camera that is not there fails with a reason; the system
-// manager lists SANE's test scanners and no camera.
+// manager lists SANE's test scanners and no camera. A camera's
+// configuration, as the library's widgets describe it, becomes device
+// properties with their ranges, lists and flags.
 #include <gtest/gtest.h>
+
+#include <gphoto2/gphoto2-widget.h>
 
 #include <cstdlib>
 
@@ -36,4 +40,142 @@ TEST(GPhoto, TheSystemManagerListsScannersAndNoCamera) {
   TLKWia W(nullptr);
   ASSERT_GT(W.GetDevicesInfoCount(), 0);
   for (Integer i = 0; i < W.GetDevicesInfoCount(); ++i) EXPECT_EQ(W.GetDevicesInfo(i)->DeviceType, lkwScanner);
+}
+
+namespace {
+
+// A configuration tree as a camera driver builds it: a window with two
+// sections, a button among the settings.
+struct TWidgetTree {
+  CameraWidget* Root = nullptr;
+  TWidgetTree() {
+    gp_widget_new(GP_WIDGET_WINDOW, "Camera and Driver Configuration", &Root);
+    CameraWidget *Settings = nullptr, *Capture = nullptr, *W = nullptr;
+    gp_widget_new(GP_WIDGET_SECTION, "Camera Settings", &Settings);
+    gp_widget_append(Root, Settings);
+    gp_widget_new(GP_WIDGET_SECTION, "Capture Settings", &Capture);
+    gp_widget_append(Root, Capture);
+
+    gp_widget_new(GP_WIDGET_TEXT, "Owner Name", &W);
+    gp_widget_set_name(W, "ownername");
+    gp_widget_set_value(W, "Velmoran");
+    gp_widget_append(Settings, W);
+    gp_widget_new(GP_WIDGET_DATE, "Camera Date and Time", &W);
+    gp_widget_set_name(W, "datetime");
+    int When = 1700000000;
+    gp_widget_set_value(W, &When);
+    gp_widget_set_readonly(W, 1);
+    gp_widget_append(Settings, W);
+    gp_widget_new(GP_WIDGET_BUTTON, "Autofocus", &W);
+    gp_widget_append(Settings, W);
+
+    gp_widget_new(GP_WIDGET_RANGE, "Zoom", &W);
+    gp_widget_set_name(W, "zoom");
+    gp_widget_set_range(W, 0, 100, 5);
+    float Zoom = 35;
+    gp_widget_set_value(W, &Zoom);
+    gp_widget_append(Capture, W);
+    gp_widget_new(GP_WIDGET_RANGE, "Exposure Compensation", &W);
+    gp_widget_set_name(W, "exposurecompensation");
+    gp_widget_set_range(W, -2, 2, 0.5f);
+    float Comp = -1.5f;
+    gp_widget_set_value(W, &Comp);
+    gp_widget_append(Capture, W);
+    gp_widget_new(GP_WIDGET_RADIO, "White Balance", &W);
+    gp_widget_set_name(W, "whitebalance");
+    for (const char* C : {"Auto", "Daylight", "Tungsten"}) gp_widget_add_choice(W, C);
+    gp_widget_set_value(W, "Daylight");
+    gp_widget_append(Capture, W);
+    gp_widget_new(GP_WIDGET_MENU, "Image Format", &W);
+    gp_widget_set_name(W, "imageformat");
+    for (const char* C : {"JPEG Fine", "RAW"}) gp_widget_add_choice(W, C);
+    gp_widget_set_value(W, "TIFF");  // a value the camera does not list
+    gp_widget_append(Capture, W);
+    gp_widget_new(GP_WIDGET_TOGGLE, "Flash", &W);
+    gp_widget_set_name(W, "flash");
+    int On = 1;
+    gp_widget_set_value(W, &On);
+    gp_widget_append(Capture, W);
+  }
+  ~TWidgetTree() { gp_widget_free(Root); }
+};
+
+}  // namespace
+
+TEST(GPhoto, ConfigurationWidgetsBecomePropertiesWithTheirAttributes) {
+  TWidgetTree Tree;
+  const std::vector<TGPhotoSetting> S = GPhotoSettingsOf(Tree.Root);
+  ASSERT_EQ(S.size(), 7u);  // windows, sections and the button left out
+  using V = std::vector<Integer>;
+  const Cardinal RW = WIA_PROP_READ | WIA_PROP_WRITE;
+  struct TCase {
+    const char* Name;
+    TGPhotoSetting::TKind Kind;
+    Cardinal Flags;
+    TLKWiaVariant Values, Value;
+  } const Cases[] = {
+      {"ownername", TGPhotoSetting::Text, RW | WIA_PROP_NONE, std::monostate{}, String("Velmoran")},
+      {"datetime", TGPhotoSetting::Date, WIA_PROP_READ | WIA_PROP_NONE, std::monostate{}, Integer(1700000000)},
+      {"zoom", TGPhotoSetting::Range, RW | WIA_PROP_RANGE, V{0, 35, 100, 5}, Integer(35)},
+      // Fractional bounds and step: thousandths, the value as well.
+      {"exposurecompensation", TGPhotoSetting::Range, RW | WIA_PROP_RANGE, V{-2000, -1500, 2000, 500}, Integer(-1500)},
+      {"whitebalance", TGPhotoSetting::Choice, RW | WIA_PROP_LIST, V{3, 1, 0, 1, 2}, Integer(1)},
+      {"imageformat", TGPhotoSetting::Choice, RW | WIA_PROP_LIST, V{2, -1, 0, 1}, Integer(-1)},
+      {"flash", TGPhotoSetting::Toggle, RW | WIA_PROP_FLAG, V{1, 1}, Integer(1)},
+  };
+  for (size_t i = 0; i < S.size(); ++i) {
+    SCOPED_TRACE(Cases[i].Name);
+    EXPECT_EQ(S[i].Name, Cases[i].Name);
+    EXPECT_EQ(S[i].Kind, Cases[i].Kind);
+    Cardinal Flags = 0;
+    TLKWiaVariant Values;
+    ASSERT_TRUE(LKWiaSettingAttributes(S[i], Flags, Values));
+    EXPECT_EQ(Flags, Cases[i].Flags);
+    EXPECT_EQ(Values, Cases[i].Values);
+    EXPECT_EQ(LKWiaSettingValue(S[i]), Cases[i].Value);
+  }
+  EXPECT_EQ(S[4].Choices, (std::vector<String>{"Auto", "Daylight", "Tungsten"}));
+  EXPECT_EQ(S[1].Label, "Camera Date and Time");
+  EXPECT_TRUE(GPhotoSettingsOf(nullptr).empty());
+}
+
+TEST(GPhoto, TheCameraRootReportsItsSettingsThroughTheAcquisitionObject) {
+  wiakit::TCameraRig R;
+  TWidgetTree Tree;
+  R.Camera->Config = GPhotoSettingsOf(Tree.Root);
+  wiakit::TManagerScope Scope(R.M);
+  TLKWia W(nullptr);
+  ASSERT_TRUE(W.ConnectTo(0));
+  TLKWiaAttrib A;
+  std::unique_ptr<TLKWiaValues> Vals;
+  // The zoom: a range.
+  W.GetItemPropertyAttrib(WIA_PRIVATE_DEVPROP + 2, W.GetRoot(), A, Vals);
+  EXPECT_TRUE(A.Contains(lkwaRead) && A.Contains(lkwaWrite) && A.Contains(lkwaRange));
+  EXPECT_EQ(Vals->RangeMin, TLKWiaVariant(Integer(0)));
+  EXPECT_EQ(Vals->RangeMax, TLKWiaVariant(Integer(100)));
+  EXPECT_EQ(Vals->RangeStep, TLKWiaVariant(Integer(5)));
+  EXPECT_EQ(Vals->Nominal, TLKWiaVariant(Integer(35)));
+  EXPECT_EQ(W.GetDeviceProperty(WIA_PRIVATE_DEVPROP + 2), TLKWiaVariant(Integer(35)));
+  // The white balance: a list of three.
+  W.GetItemPropertyAttrib(WIA_PRIVATE_DEVPROP + 4, W.GetRoot(), A, Vals);
+  EXPECT_TRUE(A.Contains(lkwaList));
+  ASSERT_EQ(Vals->Count, 3);
+  EXPECT_EQ(Vals->GetValues(2), TLKWiaVariant(Integer(2)));
+  EXPECT_EQ(Vals->Nominal, TLKWiaVariant(Integer(1)));
+  // The date: read only, no values.
+  W.GetItemPropertyAttrib(WIA_PRIVATE_DEVPROP + 1, W.GetRoot(), A, Vals);
+  EXPECT_TRUE(A.Contains(lkwaRead) && A.Contains(lkwaNone));
+  EXPECT_FALSE(A.Contains(lkwaWrite));
+  // Past the last setting, below the first, or on a picture: nothing.
+  for (auto [Id, Item] : {std::pair{WIA_PRIVATE_DEVPROP + 7, W.GetRoot()}, std::pair{WIA_IPA_ITEM_NAME, W.GetRoot()},
+                          std::pair{WIA_PRIVATE_DEVPROP, W.GetRoot()->SubItems[0]->SubItems[0].get()}}) {
+    W.GetItemPropertyAttrib(Id, Item, A, Vals);
+    EXPECT_TRUE(A.Empty()) << Id;
+    EXPECT_EQ(Vals->Count, 0);
+  }
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(W.GetDeviceProperty(WIA_PRIVATE_DEVPROP + 7)));
+  // A camera without a configuration reports none.
+  R.Camera->Config.clear();
+  W.GetItemPropertyAttrib(WIA_PRIVATE_DEVPROP, W.GetRoot(), A, Vals);
+  EXPECT_TRUE(A.Empty());
 }

@@ -70,6 +70,7 @@ class TFakeCamera : public TLKCamera {
   std::map<String, std::vector<String>> Folders;  // path -> sub-folder names
   std::map<String, std::map<String, std::pair<std::vector<Byte>, std::vector<Byte>>>> Files;
   std::vector<std::string> Log;
+  std::vector<TGPhotoSetting> Config;  // the camera's configuration; none when empty
   bool ListFolders(const String& F, std::vector<String>& N) override {
     N = Folders[F];
     return true;
@@ -98,6 +99,10 @@ class TFakeCamera : public TLKCamera {
     return true;
   }
   String Error() const override { return "scripted failure"; }
+  bool Settings(std::vector<TGPhotoSetting>& Out) override {
+    Out = Config;
+    return !Config.empty();
+  }
 };
 
 struct TCameraRig {

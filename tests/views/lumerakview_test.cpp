@@ -8,6 +8,10 @@
 #include <thread>
 
 #include "core/lkbitmap.h"
+#include "core/lkdibbitmap.h"
+#include "platform/forms.h"
+#include "processing/lkcolorreduce.h"
+#include "views/lumerakmview.h"
 #include "views/view_fixture.h"
 
 TEST_F(ViewTest, StartsEmptyAndCountsTwoPixelPicturesAsPictures) {
@@ -381,4 +385,70 @@ TEST_F(ViewTest, QtScrollBarsAndWheelEventsReachTheView) {
                    Qt::NoScrollPhase, false);
   QApplication::sendEvent(view_->GetPeer(), &away);
   EXPECT_DOUBLE_EQ(view_->GetZoom(), 92);
+}
+
+namespace {
+
+// A view of kind V that counts the repaints asked of it.
+template <class V>
+class TCountingView : public V {
+ public:
+  Integer Invalidations = 0;
+  void Invalidate() override {
+    ++Invalidations;
+    V::Invalidate();
+  }
+};
+
+}  // namespace
+
+TEST(ViewPalette, ATrueColourScreenRealisesNothingAndAsksNoRepaint) {
+  auto check = [](auto& View, const char* Kind) {
+    SCOPED_TRACE(Kind);
+    TForm main;
+    // With a main form: the realisation changes no colour, so no repaint,
+    // through the call and through both messages.
+    Application->SetMainForm(&main);
+    EXPECT_EQ(LKDrawDibRealize(nullptr, nullptr, false), 0);
+    EXPECT_TRUE(View.PaletteChanged(true));
+    EXPECT_EQ(View.Perform(WM_QUERYNEWPALETTE, 0, 0), 1);
+    View.Perform(WM_PALETTECHANGED, 0, 0);
+    EXPECT_EQ(View.Invalidations, 0);
+    // Without one the view simply repaints.
+    Application->SetMainForm(nullptr);
+    EXPECT_TRUE(View.PaletteChanged(false));
+    EXPECT_EQ(View.Invalidations, 1);
+  };
+  TCountingView<TLumerakView> single;
+  check(single, "single-image view");
+  TCountingView<TLumerakMView> thumbnails;
+  check(thumbnails, "thumbnail view");
+}
+
+TEST_F(ViewTest, CreatePaletteHoldsThePicturesColours) {
+  // Three colours: the palette starts with them in order of appearance.
+  TLKBitmap* b = view_->GetLKBitmap();
+  b->Allocate(6, 2, lk24RGB);
+  const TRGB colours[] = {TRGB{10, 20, 30}, TRGB{200, 0, 0}, TRGB{0, 0, 250}};
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 6; ++x) b->SetPixels_lk24RGB(x, y, colours[x / 2]);
+  const TLKLogPalette p = view_->_CreatePalette();
+  EXPECT_EQ(p.Version, 0x300);
+  ASSERT_EQ(p.Entries.size(), 256u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(p.Entries[i].Red, colours[i].r) << i;
+    EXPECT_EQ(p.Entries[i].Green, colours[i].g) << i;
+    EXPECT_EQ(p.Entries[i].Blue, colours[i].b) << i;
+  }
+  for (const TLKPaletteEntry& e : p.Entries) EXPECT_EQ(e.Flags, 0);
+  // A picture of many colours fills all entries; one without pixels gives
+  // black ones.
+  Load(300, 200);
+  const TLKLogPalette many = view_->_CreatePalette();
+  ASSERT_EQ(many.Entries.size(), 256u);
+  EXPECT_GT(std::count_if(many.Entries.begin(), many.Entries.end(),
+                          [](const TLKPaletteEntry& e) { return e.Red || e.Green || e.Blue; }),
+            200);
+  b->Allocate(0, 0, lk24RGB);
+  for (const TLKPaletteEntry& e : view_->_CreatePalette().Entries) EXPECT_EQ(e.Red | e.Green | e.Blue, 0);
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/icon.h"
 #include "views/vect_fixture.h"
 
 namespace {
@@ -32,6 +33,51 @@ TEST_F(VectModel, NewViewHasTemplatePictureAndNoObjects) {
   EXPECT_EQ(v_->GetObjectCount(), 0);
   EXPECT_EQ(v_->GetBitmapTableCount(), 1);
   EXPECT_EQ(v_->GetObjBitmap(LKVTemplate)->GetWidth(), 64);
+}
+
+TEST_F(VectModel, StockIconPicturesAtTheGivenSize) {
+  // Counts of white and of strongly red pixels of an object's picture.
+  auto census = [&](Integer h) {
+    TLKBitmap* b = v_->GetObjBitmap(h);
+    Integer white = 0, red = 0;
+    for (Integer y = 0; y < b->GetHeight(); ++y)
+      for (Integer x = 0; x < b->GetWidth(); ++x) {
+        const TRGB c = b->GetPixels_lk24RGB(x, y);
+        white += c.r == 255 && c.g == 255 && c.b == 255;
+        red += c.r > 150 && c.g < 100 && c.b < 100;
+      }
+    return std::pair{white, red};
+  };
+  // The template's picture is the error sign at 64 x 64: the same picture
+  // again shares its table entry.
+  const Integer a = Add(lkkBITMAP, {0, 0, 10, 10});
+  const Integer updates = v_->Updates;
+  v_->SetObjBitmapICO(a, LKIconError, 64, 64);
+  EXPECT_EQ(v_->Updates, updates + 1);
+  EXPECT_EQ(v_->GetObjBitmapIdx(a), 0);
+  EXPECT_EQ(v_->GetBitmapRefCount(0), 2);
+  EXPECT_EQ(v_->GetObjBitmap(a)->GetPixelFormat(), lk24RGB);
+  const auto [white, red] = census(a);
+  EXPECT_GT(red, 64 * 64 / 10);  // a red sign, on white where it is transparent
+  EXPECT_GT(white, 0);
+  // Another icon at another size, and a number that names none: white.
+  v_->SetObjBitmapICO(a, LKIconInformation, 32, 16);
+  EXPECT_EQ(v_->GetObjBitmap(a)->GetWidth(), 32);
+  EXPECT_EQ(v_->GetObjBitmap(a)->GetHeight(), 16);
+  EXPECT_LT(census(a).first, 32 * 16);
+  EXPECT_EQ(v_->GetBitmapRefCount(0), 1);
+  v_->SetObjBitmapICO(a, 4711, 8, 8);
+  EXPECT_EQ(census(a), (std::pair<Integer, Integer>{64, 0}));
+  // Setting the template repaints nothing.
+  const Integer before = v_->Updates;
+  v_->SetObjBitmapICO(LKVTemplate, LKIconWarning, 48, 48);
+  EXPECT_EQ(v_->Updates, before);
+  EXPECT_EQ(v_->GetObjBitmap(LKVTemplate)->GetWidth(), 48);
+  // Sizes out of range and unknown handles are refused, the object kept.
+  for (const auto& [w, h] : {std::pair{0, 8}, std::pair{8, -1}, std::pair{1025, 8}, std::pair{8, 100000}})
+    EXPECT_THROW(v_->SetObjBitmapICO(a, LKIconError, w, h), EInvalidGraphic) << w << " x " << h;
+  EXPECT_EQ(v_->GetObjBitmap(a)->GetWidth(), 8);
+  EXPECT_THROW(v_->SetObjBitmapICO(99, LKIconError, 8, 8), EListError);
 }
 
 TEST_F(VectModel, HandlesStayStableAndOnlyTheLastSlotIsReused) {

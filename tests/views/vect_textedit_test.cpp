@@ -100,6 +100,46 @@ TEST_F(VectTextEdit, OpensOverTheTextInItsFontAtTheZoom) {
   EXPECT_FALSE(e->GetVisible());
 }
 
+TEST_F(VectTextEdit, EditorsFollowTheViewWhenItScrollsOrZooms) {
+  const Integer h = Text();
+  const Integer m = Add(lkkMEMO, {20, 100, 200, 180});
+  // Where the object's box lies on the screen now.
+  auto box = [&](Integer o) {
+    const TRect r = v_->GetObjRect(o);
+    return TRect{v_->XBmp2Scr(r.Left), v_->YBmp2Scr(r.Top), v_->XBmp2Scr(r.Right), v_->YBmp2Scr(r.Bottom)};
+  };
+  // Zoomed in first, so that the scroll bars are there before the editor
+  // opens (a change of the client size closes it).
+  v_->SetZoom(200);
+  v_->SetViewXY(0, 0);
+  TLKEdit* e = Open(h);
+  ASSERT_EQ(e->GetBoundsRect(), (TRect{40, 60, 240, 120}));
+  std::vector<Integer> changes;
+  v_->OnViewChange = [&](TObject*, Integer c) { changes.push_back(c); };
+  v_->SetZoom(300);
+  ASSERT_EQ(v_->GetObjTextEditMode(), h);
+  EXPECT_EQ(e->GetBoundsRect(), box(h));
+  EXPECT_EQ(e->GetFont()->GetHeight(), -48);
+  const TRect zoomed = e->GetBoundsRect();
+  v_->SetViewXY(30, 20);
+  EXPECT_NE(box(h), zoomed);
+  EXPECT_EQ(e->GetBoundsRect(), box(h));
+  EXPECT_EQ(e->GetBoundsRect().Left, 60 - 30);
+  EXPECT_EQ(changes, (std::vector<Integer>{1, 0}));  // the view's own event still fires
+  Key(e, Qt::Key_Return);
+  // The memo's editor likewise, one pixel wider and taller than the box.
+  TLKTextControl* me = OpenMemo(m);
+  v_->SetViewXY(45, 90);
+  const TRect b = box(m);
+  EXPECT_EQ(b.Left, 60 - 45);
+  EXPECT_EQ(me->GetBoundsRect(), (TRect{b.Left, b.Top, b.Right + 1, b.Bottom + 1}));
+  v_->CancelInteracts();
+  // Without an edited object a scroll moves no editor.
+  const TRect closed = me->GetBoundsRect();
+  v_->SetViewXY(0, 0);
+  EXPECT_EQ(me->GetBoundsRect(), closed);
+}
+
 TEST_F(VectTextEdit, EnterKeepsTypedTextEscapeTakesItBack) {
   const Integer h = Text();
   Integer changed = 0, closed = 0;
