@@ -399,23 +399,25 @@ void TOpenLumerakDialog::SetPlayDown(bool Down) {
 
 bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   if (!ShowAllFrames || !LumerakMView) return false;
-  // A strip for videos (whatever their row), GIF animations, TIFF files of
-  // several pages and DCX files; other files (icons of several sizes among
-  // them) preview as one picture, and no file of another kind is handed to
-  // the video readers.
-  String ext = std::filesystem::path(Path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const TLKFileFormatInfo* gif = LKFileFormatGetInfo(lkftGIF);
-  const Integer type = FindFileFormat(Path, false);
+  // A strip for videos and for files of pages from as many pages as their
+  // row browses (icons of several sizes, sizes of one picture, preview as
+  // one); no file of another kind is handed to the video readers, and no
+  // file of pages whose reader this build has turned off.
   const TLKFormatRow* row = LKFormatRowOfFile(Path);
-  const bool video = row != nullptr && LKPicturesOf(*row) == lkpFrames;
-  const bool framed = video || type == lkftDCX;
-  const bool paged = type == lkftTIFF || (type == lkftGIF && gif != nullptr && gif->ReadProc != nullptr);
-  if (!framed && !paged) return false;
+  if (row == nullptr) return false;
+  const TLKPictures pictures = LKPicturesOf(*row);
+  const TLKFileFormatInfo* record = LKFileFormatGetInfo(row->Type);
+  const bool readable = record != nullptr && record->ReadProc != nullptr;
+  Integer from = 1;
+  if (pictures == lkpPages && readable)
+    from = row->Pages->BrowseFrom;
+  else if (pictures != lkpFrames)
+    return false;
+  if (from <= 0) return false;
   // One that yields no frame previews as a picture (and fails there when it
   // is damaged).
   const Integer frames = LKMGetFileFramesCount(Path);
-  if (frames < (framed ? 1 : 2)) return false;
+  if (frames < from) return false;
   SetPlayDown(false);
   LumerakMView->SetPlaying(false);
   LumerakMView->SetThumbWidth(100);
@@ -438,7 +440,8 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   ShowIOParams(mio->GetParams(0));
   PlayButton->SetEnabled(true);
   PreviewButton->SetEnabled(true);
-  if (FAlwaysAnimate && (video || (ext == ".gif" && gif != nullptr && gif->ReadProc != nullptr))) {
+  // Videos and animations play at once when asked to.
+  if (FAlwaysAnimate && (pictures == lkpFrames || row->Pages->MakeAnimated != nullptr)) {
     SetPlayDown(true);
     PlayClick();
   }

@@ -11,7 +11,7 @@
 //
 // Multi-frame files preview as a strip of all their frames (a thumbnail
 // view, views/lumerakmview.h) with a play button when ShowAllFrames is set;
-// AlwaysAnimate starts playing GIF animations at once.
+// AlwaysAnimate starts playing animations and videos at once.
 //
 // Main thread only; Execute runs modally (TestHooks scripts it in tests).
 #pragma once

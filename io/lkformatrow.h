@@ -328,6 +328,11 @@ struct TLKPageOps {
   /// screen Width x Height.
   bool (*IsAnimated)(const String& FileName) = nullptr;
   void (*MakeAnimated)(const String& FileName, Word Loops, Integer Width, Integer Height) = nullptr;
+  /// From how many pages on a file of the format is shown page by page (the
+  /// open dialog's strip): 2 where a file of one page is an ordinary
+  /// picture, 1 for documents of pages (DCX), 0 never (icon images, which
+  /// are sizes of one picture).
+  Integer BrowseFrom = 2;
 };
 
 /// One format.

@@ -14,6 +14,7 @@
 #include "io/lkformatrow.h"
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
+#include "io/lumerakio_frame.h"
 #include "platform/atomicfile.h"
 #include "core/lkprocutils.h"
 
@@ -361,9 +362,7 @@ void TLumerakMIO::LoadFromFile(const String& FileName) {
     Fail("no file name was given");
     return;
   }
-  String scheme = trimmed.substr(0, 7);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (scheme == "http://") return LoadFromURL(FileName);
+  if (lkio::IsURL(trimmed)) return LoadFromURL(FileName);
   ResetAbort();
   // The row the name says: videos frame by frame, formats of pages page by
   // page, other pictures as one entry, and names of no picture format as

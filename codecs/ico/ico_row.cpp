@@ -42,7 +42,8 @@ bool ProbeCUR(TStream& S) { return CURTryStream(&S); }
 
 Integer CountImages(TStream& S) { return _EnumICOImStream(&S); }
 
-constexpr TLKPageOps kImages{.Count = CountImages};
+// The images of an icon are sizes of one picture: viewers show it once.
+constexpr TLKPageOps kImages{.Count = CountImages, .BrowseFrom = 0};
 
 }  // namespace
 

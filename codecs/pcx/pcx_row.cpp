@@ -63,6 +63,7 @@ constexpr TLKPageOps kDCXPages{
     .Delete = DeleteDCX,
     .Extract = ExtractDCX,
     .SaveInserts = true,  // a DCX save inserts its page into the file
+    .BrowseFrom = 1,      // a file of pages even when it holds one
 };
 
 String DetailPCX(const TIOParamsVals& P) {

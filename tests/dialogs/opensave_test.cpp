@@ -650,3 +650,53 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
   dlg.GetStaticRect(r);
   EXPECT_EQ(r.Right - r.Left, 0);
 }
+
+// Page operations lent to a one-picture format: its files count as three
+// pages (each read as the file's one picture).
+static Integer ThreePages(TStream&) { return 3; }
+static void NoLoopMark(const String&, Word, Integer, Integer) {}
+
+TEST_F(OpenSaveDialog, AnyRowWithPagesPreviewsAsAStripFromItsBrowsingCount) {
+  filekit::TempDir dir("dlgrowstrip");
+  const String file = (dir.path / "three.png").string();
+  TLumerakIO png;
+  FillPicture(*png.GetLKBitmap(), 40, 30);
+  png.SaveToFile(file);
+  TLKFormatRow* row = nullptr;
+  for (TLKFormatRow& r : LKFormatRows())
+    if (r.Type == lkftPNG) row = &r;
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->Pages, nullptr);
+  struct TRestore {
+    TLKFormatRow* Row;
+    ~TRestore() { Row->Pages = nullptr; }
+  } restore{row};
+  struct TCase {
+    Integer BrowseFrom;
+    bool Animated;
+    bool Strip;
+  };
+  const TCase cases[] = {{2, false, true}, {4, false, false}, {0, false, false}, {1, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.BrowseFrom);
+    TLKPageOps ops{.Count = ThreePages, .BrowseFrom = c.BrowseFrom};
+    if (c.Animated) ops.MakeAnimated = NoLoopMark;
+    row->Pages = &ops;
+    TOpenLumerakDialog dlg;
+    dlg.SetInitialDir(dir.path.string());
+    dlg.SetAlwaysAnimate(true);
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      dlg.Chooser->SetFileNameText("");
+      emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString(file));
+      EXPECT_EQ(dlg.LumerakMView->GetVisible(), c.Strip);
+      EXPECT_EQ(dlg.LumerakView->GetVisible(), !c.Strip);
+      if (c.Strip) {
+        EXPECT_EQ(dlg.LumerakMView->GetImageCount(), 3);
+        // Formats that animate play at once when asked to.
+        EXPECT_EQ(dlg.LumerakMView->GetPlaying(), c.Animated);
+      }
+      dlg.Chooser->Reject();
+    });
+    EXPECT_FALSE(dlg.Execute());
+  }
+}
