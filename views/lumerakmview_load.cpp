@@ -164,7 +164,9 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
   }
   // The reader keeps its name so the next frame of the same file finds it.
   Reader->GetIOParams()->FILENAME = file;
-  if (row->Type == lkftGIF) E.Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
+  // Frames of animations carry their own delay (in hundredths of a second).
+  if (row->Pages != nullptr && row->Pages->MakeAnimated != nullptr)
+    E.Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
   Failed = Reader->GetAborted() || Bitmap->IsEmpty();
 }
 

@@ -604,6 +604,11 @@ TEST_F(MViewTest, MultiPageFilesRoundTripThroughTheComponent) {
   EXPECT_FALSE(view_->ObtainImageThreaded(2));
   EXPECT_TRUE(view_->ObtainImageNow(2));
   EXPECT_EQ(view_->GetImageWidth(2), 22);
+  // Frames of an animation read on demand take their own delays.
+  view_->LoadFromFileOnDemand(gif);
+  ASSERT_EQ(view_->GetImageCount(), 3);
+  EXPECT_TRUE(view_->ObtainImageNow(2));
+  EXPECT_EQ(view_->GetImageDelayTime(2), 120);
   // Documents of all pages.
   const String ps = String(temp_.path()) + "m.ps", pdf = String(temp_.path()) + "m.pdf";
   mio->SaveToFile(ps);
