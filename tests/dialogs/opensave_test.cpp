@@ -700,3 +700,18 @@ TEST_F(OpenSaveDialog, AnyRowWithPagesPreviewsAsAStripFromItsBrowsingCount) {
     EXPECT_FALSE(dlg.Execute());
   }
 }
+
+TEST(OpenSaveLogic, ASaveDialogStartsWithTheWritableFormatsOfTheRows) {
+  // The list it keeps when it does not rebuild it on every Execute.
+  TSaveLumerakDialog dlg;
+  dlg.AutoSetFilter = false;
+  const std::vector<TLKFilterEntry> entries = LKSplitFilter(dlg.Filter);
+  for (const TLKFormatRow& r : LKFormatRows()) {
+    if (!r.Registered || !r.CanWrite || r.Write == nullptr) continue;
+    const String first = "*." + LowerCase(String(r.Extensions).substr(0, String(r.Extensions).find(';')));
+    bool listed = false;
+    for (const TLKFilterEntry& e : entries) listed |= e.Patterns.find(first) != String::npos;
+    EXPECT_TRUE(listed) << r.Name;
+  }
+  EXPECT_EQ(dlg.Filter.find("*.avi"), String::npos);
+}
