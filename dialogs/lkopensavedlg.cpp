@@ -399,10 +399,11 @@ void TOpenLumerakDialog::SetPlayDown(bool Down) {
 
 bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   if (!ShowAllFrames || !LumerakMView) return false;
-  // A strip for videos and for files of pages from as many pages as their
-  // row browses (icons of several sizes, sizes of one picture, preview as
-  // one); no file of another kind is handed to the video readers, and no
-  // file of pages whose reader this build has turned off.
+  // A strip for videos, and for files of pages that hold at least as many
+  // pages as their row browses from (icons, whose images are sizes of one
+  // picture, never). Files of no such row, and files of pages whose reader
+  // is turned off, preview as one picture; only videos reach the video
+  // readers.
   const TLKFormatRow* row = LKFormatRowOfFile(Path);
   if (row == nullptr) return false;
   const TLKPictures pictures = LKPicturesOf(*row);
