@@ -271,6 +271,14 @@ void TLumerakIO::PrintImageEx(TCanvas* Canvas, double DpiX, double DpiY, double 
   }
   if (picDpiX <= 1) picDpiX = DpiX;
   if (picDpiY <= 1) picDpiY = DpiY;
+  // An image control's picture is printed from 1 or 24 bits a pixel.
+  if (FAttachedTImage != nullptr && FVclBitmap != nullptr) {
+    const TPixelFormat pf = FVclBitmap->GetPixelFormat();
+    if (pf != pf1bit && pf != pf24bit) {
+      FVclBitmap->SetPixelFormat(pf24bit);
+      bitmap->EncapsulateTBitmap(FVclBitmap, false);
+    }
+  }
   LKPrintLogWrite("TLumerakIO.PrintImageEx: setting page sizes");
   const double aw = PageWidth - (MarginLeft + MarginRight);
   const double ah = PageHeight - (MarginTop + MarginBottom);

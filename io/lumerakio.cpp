@@ -208,6 +208,10 @@ void TLumerakIO::SetBitmap(TBitmap* Value) {
 
 bool TLumerakIO::MakeConsistentBitmap(TLKPixelFormatSet Formats) {
   if (FLKBitmap == nullptr) return false;
+  // The control's picture may hold a new graphic since the last operation,
+  // and the bitmap wrapped before is then gone.
+  if (FAttachedTImage != nullptr && FVclBitmap != FAttachedTImage->GetPicture()->GetBitmap())
+    SetBitmap(FAttachedTImage->GetPicture()->GetBitmap());
   // The class-library bitmap may have been resized or reformatted outside.
   if (FVclBitmap != nullptr) FLKBitmap->EncapsulateTBitmap(FVclBitmap, false);
   if (Formats.Empty()) return true;

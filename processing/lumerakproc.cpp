@@ -8,6 +8,7 @@
 #include "core/lkmask.h"
 #include "core/lkprocutils.h"
 #include "core/lkviewlink.h"
+#include "platform/imagecontrol.h"
 
 namespace {
 
@@ -103,9 +104,15 @@ void TLumerakProc::ForgetView() {
   SetOwnBitmap();
 }
 
+void TLumerakProc::ForgetTImage() {
+  if (FAttachedTImage) RemoveFreeNotification(FAttachedTImage);
+  FAttachedTImage = nullptr;
+}
+
 void TLumerakProc::SetAttachedLumerak(TLKViewLink* View) {
   FAttachment.Detach();
   FAttachedBitmap = nullptr;
+  ForgetTImage();
   if (!View) {
     SetOwnBitmap();
     return;
@@ -115,8 +122,11 @@ void TLumerakProc::SetAttachedLumerak(TLKViewLink* View) {
 }
 
 void TLumerakProc::SetAttachedLKBitmap(TLKBitmap* Bitmap) {
-  if (!Bitmap && FAttachment.View()) return;
-  if (Bitmap) FAttachment.Detach();
+  if (!Bitmap && (FAttachment.View() || FAttachedTImage)) return;
+  if (Bitmap) {
+    FAttachment.Detach();
+    ForgetTImage();
+  }
   SetLKBitmap(Bitmap);
 }
 
@@ -127,8 +137,11 @@ void TLumerakProc::SetLKBitmap(TLKBitmap* Bitmap) {
 }
 
 void TLumerakProc::SetAttachedBitmap(TBitmap* Bitmap) {
-  if (!Bitmap && FAttachment.View()) return;
-  if (Bitmap) FAttachment.Detach();
+  if (!Bitmap && (FAttachment.View() || FAttachedTImage)) return;
+  if (Bitmap) {
+    FAttachment.Detach();
+    ForgetTImage();
+  }
   // Wrapping happens in a bitmap of our own, never in a caller's TLKBitmap.
   if (!FOwnsBitmap) SetOwnBitmap();
   FAttachedBitmap = Bitmap;
@@ -136,6 +149,34 @@ void TLumerakProc::SetAttachedBitmap(TBitmap* Bitmap) {
     FBitmap->EncapsulateTBitmap(Bitmap, true);
   else
     FBitmap->FreeImage(true);
+}
+
+void TLumerakProc::SetTImage(TImage* Image) {
+  if (FAttachedTImage && FAttachedTImage != Image) RemoveFreeNotification(FAttachedTImage);
+  FAttachedTImage = Image;
+  if (!Image) {
+    // A view's picture is the view's; anything else is let go.
+    if (FAttachment.View()) return;
+    FAttachedBitmap = nullptr;
+    if (FBitmap) FBitmap->FreeImage(true);
+    return;
+  }
+  FAttachment.Detach();
+  if (!FOwnsBitmap) SetOwnBitmap();
+  FAttachedBitmap = Image->GetPicture()->GetBitmap();
+  FBitmap->EncapsulateTBitmap(FAttachedBitmap, true);
+  FreeNotification(Image);
+}
+
+void TLumerakProc::FollowTImage() {
+  // The control's picture may hold a new graphic since the last operation,
+  // and the bitmap wrapped before is then gone.
+  if (!FAttachedTImage) return;
+  TBitmap* now = FAttachedTImage->GetPicture()->GetBitmap();
+  if (now == FAttachedBitmap && FBitmap) return;
+  if (!FOwnsBitmap) SetOwnBitmap();
+  FAttachedBitmap = now;
+  FBitmap->EncapsulateTBitmap(now, true);
 }
 
 void TLumerakProc::OnBitmapChange(TObject* Sender, bool Destroying) {
@@ -153,6 +194,12 @@ void TLumerakProc::Notification(TComponent* AComponent, TOperation Operation) {
   // (A component being destroyed is no view any more: the view's own
   // destruction has already told this component through its callbacks.)
   if (FAttachment.Removed(AComponent, Operation)) ForgetView();
+  if (Operation == opRemove && AComponent && AComponent == FAttachedTImage) {
+    // Its picture goes with it: never keep wrapping that bitmap.
+    FAttachedTImage = nullptr;
+    FAttachedBitmap = nullptr;
+    SetOwnBitmap();
+  }
 }
 
 // --- Settings --------------------------------------------------------------------
@@ -185,6 +232,7 @@ bool TLumerakProc::CheckFormat(TLKPixelFormatSet Allowed) {
 
 bool TLumerakProc::MakeConsistentBitmap(TLKPixelFormatSet Allowed) {
   if (!FBitmap) return false;
+  FollowTImage();
   // Pick up size or format changes made to the class-library bitmap.
   if (FAttachedBitmap) FBitmap->EncapsulateTBitmap(FAttachedBitmap, false);
   return CheckFormat(Allowed);
@@ -192,6 +240,7 @@ bool TLumerakProc::MakeConsistentBitmap(TLKPixelFormatSet Allowed) {
 
 bool TLumerakProc::GetReSel(Integer& X1, Integer& Y1, Integer& X2, Integer& Y2, TPoint*& Polygon,
                             Integer& PolygonCount, TLKMask*& Mask) {
+  FollowTImage();
   if (FBitmap && FAttachedBitmap) FBitmap->EncapsulateTBitmap(FAttachedBitmap, false);
   PolygonCount = 0;
   Polygon = nullptr;
@@ -340,6 +389,7 @@ void TLumerakProc::DropAt(Stack& stack, std::vector<String>& captions, size_t po
 }
 
 bool TLumerakProc::PushEntry(Stack& stack, std::vector<String>& captions, TLKUndoSource source) {
+  FollowTImage();
   auto entry = std::make_unique<Entry>();
   entry->Source = source;
   if (source == lkuImage) {
@@ -370,6 +420,7 @@ void TLumerakProc::SaveUndo(TLKUndoSource Source) { FLastPushed = PushEntry(FUnd
 void TLumerakProc::SaveRedo(TLKUndoSource Source) { FLastPushed = PushEntry(FRedo, FRedoCaptions, Source); }
 
 void TLumerakProc::SaveUndoCaptioned(const String& Caption, TLKUndoSource Source) {
+  FollowTImage();
   if (!FBitmap || FBitmap->GetWidth() < 2 || FBitmap->GetHeight() < 2) return;
   FLastPushed = false;
   SaveUndo(Source);

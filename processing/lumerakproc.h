@@ -30,6 +30,7 @@ enum TLKAntialiasMode : Byte;
 enum TLKMedFilType : Byte;
 class TLKViewLink;
 class TLumerakViewServices;
+class TImage;
 
 /// What an undo or redo entry holds.
 enum TLKUndoSource : Byte { lkuUnknown = 0, lkuImage = 1, lkuSelection = 2 };
@@ -71,6 +72,15 @@ class TLumerakProc : public TComponent {
   TBitmap* GetAttachedBitmap() const { return FAttachedBitmap; }
   /// The working bitmap (nil after the attached view went away).
   TLKBitmap* GetAttachedLKBitmap() const { return FBitmap; }
+  /// The image control whose picture the component works on, or nil.
+  TImage* GetAttachedTImage() const { return FAttachedTImage; }
+  /// Works on an image control's picture: its bitmap (made when the picture
+  /// holds another kind of graphic) is wrapped as SetAttachedBitmap wraps
+  /// one, results are written back into it, the view link is dropped and the
+  /// component forgets the control when the control is freed. nil forgets
+  /// the control and frees the working bitmap's image (an attached view's
+  /// picture is left alone).
+  void SetTImage(TImage* Image);
   /// The view's bitmap-change callback: Destroying forgets the view (the
   /// component falls back to an own empty bitmap); otherwise the view's
   /// current bitmap is taken as SetAttachedLumerak takes it.
@@ -574,6 +584,8 @@ class TLumerakProc : public TComponent {
   void SetOwnBitmap();
   void TakeViewBitmap();
   void ForgetView();
+  void ForgetTImage();
+  void FollowTImage();
   bool PushEntry(Stack& stack, std::vector<String>& captions, TLKUndoSource source);
   void Restore(Stack& stack, Integer index);
   static void DropAt(Stack& stack, std::vector<String>& captions, size_t pos);
@@ -585,6 +597,7 @@ class TLumerakProc : public TComponent {
   TLKBitmap* FBitmap = nullptr;
   bool FOwnsBitmap = false;
   TBitmap* FAttachedBitmap = nullptr;
+  TImage* FAttachedTImage = nullptr;
   bool FAutoUndo = true;
   bool FAutoConvertFormat = true;
   Stack FUndo;

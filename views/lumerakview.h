@@ -480,7 +480,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void CopySelectionToBitmap(TBitmap* Dest);
   /// A TLumerakView target gets the selection (or the whole picture without
   /// one), the background colour and the resolution; a TBitmap target gets
-  /// the selection or the picture and is marked modified. Others: nothing.
+  /// the selection or the picture and is marked modified; a TImage target
+  /// gets the same in its picture's bitmap. Others: nothing.
   void AssignSelTo(TPersistent* Target);
   /// Renders a picture with an alpha channel onto Dest at (X, Y), blended
   /// at 100 %; Dest becomes 24 bits a pixel.
@@ -660,6 +661,7 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
 
  private:
+  void AssignSelToBitmap(TBitmap* Target);
   friend class TLKLayer;
   bool UpdateBlocked() const;
   bool Designing() const { return GetComponentState().Contains(csDesigning); }

@@ -9,6 +9,7 @@
 #include "core/lkmath.h"
 #include "processing/lkgaussian.h"
 #include "core/lkprocutils.h"
+#include "platform/imagecontrol.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
 
@@ -59,18 +60,26 @@ void TLumerakView::AssignSelTo(TPersistent* Target) {
     view->Update();
     view->ImageChange();
   } else if (auto* bmp = dynamic_cast<TBitmap*>(Target)) {
-    if (FMask->IsEmpty()) {
-      // Without class-library storage the picture is copied from the
-      // library's own rows.
-      if (TBitmap* own = GetFBitmap())
-        LKCopyBitmap(own, bmp);
-      else
-        FCurrent->CopyToTBitmap(bmp);
-    } else {
-      CopySelectionToBitmap(bmp);
-    }
-    bmp->SetModified(true);
+    AssignSelToBitmap(bmp);
+  } else if (auto* img = dynamic_cast<TImage*>(Target)) {
+    // The control's picture becomes a bitmap (whatever graphic it held) and
+    // repaints when that bitmap is marked modified.
+    AssignSelToBitmap(img->GetPicture()->GetBitmap());
   }
+}
+
+void TLumerakView::AssignSelToBitmap(TBitmap* Target) {
+  if (FMask->IsEmpty()) {
+    // Without class-library storage the picture is copied from the
+    // library's own rows.
+    if (TBitmap* own = GetFBitmap())
+      LKCopyBitmap(own, Target);
+    else
+      FCurrent->CopyToTBitmap(Target);
+  } else {
+    CopySelectionToBitmap(Target);
+  }
+  Target->SetModified(true);
 }
 
 void TLumerakView::CopyToBitmapWithAlpha(TBitmap* Dest, Integer X, Integer Y) {

@@ -14,6 +14,7 @@
 #include "io/lkprintparams.h"
 #include "io/lumerakio.h"
 #include "platform/graphics.h"
+#include "platform/imagecontrol.h"
 #include "platform/printers.h"
 #include "platform/sysutils.h"
 #include "processing/lkcanvasdraw.h"
@@ -462,5 +463,33 @@ TEST(RenderToCanvas, StripDIBsAreDrawnInPlaceRowsTheRightWayUp) {
           EXPECT_EQ(p[2], 0xFF) << r.Name;
         }
       }
+  }
+}
+
+// An image control's 8-bit picture is brought to 24 bits before it is
+// printed; a 1-bit one stays as it is. Both print at their place.
+TEST(PrintImageEx, AnImageControlsPictureIsPrintedFromOneOr24Bits) {
+  struct Row {
+    TPixelFormat Format, Expected;
+  };
+  for (const Row& row : {Row{pf8bit, pf24bit}, Row{pf1bit, pf1bit}, Row{pf24bit, pf24bit}}) {
+    SCOPED_TRACE(static_cast<int>(row.Format));
+    TImage img;
+    TBitmap* bmp = img.GetPicture()->GetBitmap();
+    bmp->SetPixelFormat(row.Format);
+    bmp->SetSize(40, 20);
+    // All black: index 0 of the grey or two-colour table, zero bytes at 24.
+    for (Integer y = 0; y < 20; ++y) std::memset(bmp->ScanLine(y), 0, bmp->RowBytes());
+    TLumerakIO io;
+    io.SetTImage(&img);
+    io.GetIOParams()->DPIX = 20;
+    io.GetIOParams()->DPIY = 20;
+    auto page = Page(170, 220);
+    io.PrintImageEx(page->GetCanvas(), 20, 20, 8.5, 11, 1, 1, 1, 1, lkvpTOP, lkhpLEFT, lksNORMAL, 0, 0, 1);
+    EXPECT_EQ(img.GetPicture()->GetBitmap()->GetPixelFormat(), row.Expected);
+    const TRect box = InkBox(*page);
+    EXPECT_EQ(box.Left, 20);
+    EXPECT_EQ(box.Right - box.Left, 40);
+    EXPECT_EQ(box.Bottom - box.Top, 20);
   }
 }

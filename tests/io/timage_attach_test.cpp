@@ -44,6 +44,15 @@ TEST(IOImageControl, LoadsLandInTheControlsPictureUntilItGoes) {
   io.SetTImage(&other);
   io.LoadFromFile(dir.File("a.png"));
   EXPECT_EQ(other.GetPicture()->GetWidth(), 9);
+  // The picture takes a new graphic: the next save reads that one, not the
+  // bitmap that went.
+  TBitmap replacement(5, 4, pf24bit);
+  other.GetPicture()->SetGraphic(&replacement);
+  io.SaveToFile(dir.File("b.png"));
+  ASSERT_FALSE(io.GetAborted());
+  TLumerakIO reader;
+  reader.LoadFromFile(dir.File("b.png"));
+  EXPECT_EQ(reader.GetLKBitmap()->GetWidth(), 5);
   io.SetTImage(nullptr);
   EXPECT_EQ(io.GetAttachedTImage(), nullptr);
   EXPECT_TRUE(io.GetLKBitmap()->IsEmpty());

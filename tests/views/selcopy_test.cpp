@@ -8,6 +8,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "platform/cursors.h"
+#include "platform/imagecontrol.h"
 #include "views/interact_fixture.h"
 
 namespace {
@@ -76,6 +77,32 @@ TEST_F(InteractTest, AssignSelToAnotherViewCopiesPictureOrSelectionWithResolutio
   EXPECT_EQ(other.GetLKBitmap()->GetWidth(), 10);
   EXPECT_EQ(other.GetLKBitmap()->GetHeight(), 5);
   EXPECT_TRUE(Same(Pixel(other.GetLKBitmap(), 0, 0), Pixel(view_->GetLKBitmap(), 5, 5)));
+}
+
+TEST_F(InteractTest, AssignSelToAnImageControlFillsItsPictureAndRepaintsIt) {
+  Load(40, 30);
+  TImage img;
+  img.GetPicture()->SetGraphic(nullptr);  // no bitmap yet
+  int changes = 0;
+  img.OnChange = [&](TObject*) { ++changes; };
+  auto pixel = [&](Integer X, Integer Y) {
+    const Byte* p = img.GetPicture()->GetBitmap()->ScanLine(Y) + 3 * X;
+    return TRGB{p[0], p[1], p[2]};
+  };
+  view_->AssignSelTo(&img);
+  ASSERT_EQ(img.GetPicture()->GetWidth(), 40);
+  ASSERT_EQ(img.GetPicture()->GetHeight(), 30);
+  EXPECT_TRUE(Same(pixel(7, 9), Pixel(view_->GetLKBitmap(), 7, 9)));
+  EXPECT_GT(changes, 0);
+
+  changes = 0;
+  view_->SetSelectionBase(lksbBitmap);
+  view_->Select(5, 5, 15, 10, lkspReplace);
+  view_->AssignSelTo(&img);
+  ASSERT_EQ(img.GetPicture()->GetWidth(), 10);
+  ASSERT_EQ(img.GetPicture()->GetHeight(), 5);
+  EXPECT_TRUE(Same(pixel(3, 2), Pixel(view_->GetLKBitmap(), 8, 7)));
+  EXPECT_GT(changes, 0);
 }
 
 // ---------------------------------------------------------------------------
