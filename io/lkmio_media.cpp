@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
@@ -166,43 +170,51 @@ void TLumerakMIO::LoadFromURL(const String& URL) {
     return;
   }
   TLKMemStream s(got.Body.data(), Int64(got.Body.size()));
-  const Integer type = FindStreamFormat(s);
+  Integer type = FindStreamFormat(s);
   s.SetPosition(0);
   // Formats of pages load page by page, as from a file.
   const TLKPageOps* pages = LKPageOpsOf(type);
   if (pages != nullptr && pages->Count != nullptr) return LoadPages(&s, type, String());
-  // Other pictures load by the name the content type gives them.
-  const String temp = LKGetTempFileName2() + "." + LKMExtensionOfContentType(got.ContentType);
-  try {
-    TFileStream out(temp, fmCreate);
-    out.WriteBuffer(got.Body.data(), Integer(got.Body.size()));
-  } catch (const std::exception& e) {
-    std::remove(temp.c_str());
-    Fail(e.what());
-    DoFinishWork();
-    return;
-  } catch (...) {
-    std::remove(temp.c_str());
-    Fail(String("an unexpected error"));
+  // Content nobody recognises takes the format its content type names.
+  if (type == 0)
+    if (const TLKFormatRow* named = LKFormatRowOfExtension(LKMExtensionOfContentType(got.ContentType)))
+      type = named->Type;
+  // The rest reads from a file of our own (exclusive, private, swept at start
+  // when its owner is gone), found by its content or the format above, never
+  // by a name the server chose.
+  String temp;
+  const int fd = LKCreateTempFile("IMG", LKTempFolder(), temp);
+  if (fd < 0) {
+    Fail(String("no temporary file can be made for the download"));
     DoFinishWork();
     return;
   }
-  // Loads of pages and videos report their finish; that of a single picture
-  // does not, so the address's load reports it when nothing did.
-  bool finished = false;
-  const TNotifyEvent caller = OnFinishWork;
-  OnFinishWork = [&finished, caller](TObject* Sender) {
-    finished = true;
-    if (caller) caller(Sender);
-  };
-  try {
-    LoadFromFile(temp);
-  } catch (...) {
-    OnFinishWork = caller;
-    std::remove(temp.c_str());
-    throw;
+  struct TDownloadFile {
+    int Fd;
+    const String& Name;
+    ~TDownloadFile() {
+      ::close(Fd);
+      std::remove(Name.c_str());
+    }
+  } file{fd, temp};
+  for (size_t done = 0; done < got.Body.size();) {
+    const ssize_t n = ::write(fd, got.Body.data() + done, got.Body.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail("the download cannot be kept in \"" + temp + "\": " + std::strerror(n < 0 ? errno : ENOSPC));
+      DoFinishWork();
+      return;
+    }
+    done += size_t(n);
   }
-  OnFinishWork = caller;
-  std::remove(temp.c_str());
-  if (!finished) DoFinishWork();
+  const TLKFormatRow* row = LKFormatRowOf(type);
+  if (row != nullptr && row->Video) return LoadFromFileAVI(temp);
+  if (type == 0) return LoadFromMediaFile(temp);
+  if (FView != nullptr) {
+    const Integer at = InsertionPoint();
+    FView->InsertImageEx(at);
+    if (!FView->SetImageFromFile(std::min(at, FView->GetImageCount() - 1), temp))
+      Fail("\"" + URL + "\" cannot be read as a picture");
+  }
+  DoFinishWork();
 }

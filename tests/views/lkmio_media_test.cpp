@@ -11,6 +11,7 @@
 
 #include "common/http_kit.h"
 #include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "tests/core/bitmap_fixtures.h"
@@ -153,6 +154,44 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
     EXPECT_EQ(finishes, 1);
   }
   EXPECT_TRUE(std::filesystem::exists(temp_.path() + "two.tif"));
+}
+
+// A video fetched from an address is read from a private temporary file the
+// process holds (so the start-up sweep leaves it while in use), whose name
+// the server has no say in; it is gone once the load ends.
+TEST_F(MioMedia, AddressDownloadsGoThroughAPrivateLockedTemporaryFile) {
+  AddFrames(2);
+  const String avi = temp_.path() + "two.avi";
+  mio_->SaveToFile(avi);
+  ASSERT_FALSE(mio_->GetAborted());
+  std::ifstream in(avi, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  httpkit::Server server;
+  server.On("/v", [&](const httpkit::Request&, const httpkit::Client& c) {
+    c.Send(httpkit::Response(200, bytes, -2, "Content-Type: video/x-msvideo\r\n"));
+  });
+  view_->Clear();
+  std::vector<std::filesystem::path> seen;
+  mio_->OnProgress = [&](TObject*, Integer) {
+    for (const auto& e : std::filesystem::directory_iterator(temp_.path())) {
+      if (!e.is_regular_file() || e.file_size() != bytes.size() || e.path() == avi) continue;
+      seen.push_back(e.path());
+      const auto perms = e.status().permissions() & std::filesystem::perms::all;
+      EXPECT_EQ(perms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << e.path();
+    }
+    EXPECT_EQ(LKRemoveStaleTempFiles(temp_.path(), 0), 0);
+  };
+  mio_->LoadFromFile(server.Url("/v"));
+  mio_->OnProgress = nullptr;
+  EXPECT_FALSE(mio_->GetAborted());
+  EXPECT_EQ(view_->GetImageCount(), 2);
+  ASSERT_FALSE(seen.empty());
+  for (const auto& p : seen) {
+    const std::string name = p.filename().string();
+    EXPECT_EQ(name.rfind("IMG-", 0), 0u) << name;
+    EXPECT_EQ(p.extension(), ".tmp") << name;
+    EXPECT_FALSE(std::filesystem::exists(p)) << name;
+  }
 }
 
 TEST(MioMediaNames, AContentTypeGivesAnExtensionAndNeverAPath) {
