@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -38,7 +39,31 @@ String LKMExtensionOfContentType(const String& ContentType) {
 
 void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const String& FileName) {
   const Integer at = InsertionPoint();
+  // Frames stored so far (the first frame's entry, the count): a repeated
+  // frame shows the picture of the frame it repeats, stored once.
+  std::vector<Integer> entryOf;
+  Integer stored = 0;
   for (Integer i = 0; i < Count && !FAborted; ++i) {
+    const Integer picture = Avi ? Io.GetAVIPictureOf(i) : i;
+    if (picture >= 0 && picture < i && entryOf[size_t(picture)] >= 0) {
+      const Integer idx = std::min(at + i, FView->GetImageCount());
+      const Integer src = entryOf[size_t(picture)];
+      FView->InsertImageEx(idx);
+      if (FView->ShareImage(idx, src)) {
+        const TIOParamsVals* from = GetParams(src);
+        TIOParamsVals* rec = GetParams(idx);
+        if (from != nullptr && rec != nullptr) {
+          rec->Assign(from);
+          rec->SetImageIndex(idx);
+        }
+        FView->SetImageDelayTime(idx, FView->GetImageDelayTime(src));
+        entryOf.push_back(idx);
+        if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / Count));
+        continue;
+      }
+      FView->DeleteImageNU(idx);
+    }
+    entryOf.push_back(-1);
     TLKBitmap bitmap;
     Io.SetAttachedLKBitmap(&bitmap);
     if (Avi)
@@ -64,8 +89,13 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
     rec->FILENAME = FileName;
     rec->SetColorMapCount(0);
     if (Avi) rec->GIF_DELAYTIME = delay;
-    if (i == 0 && Count > 1)
-      FView->PrepareSpaceFor(bitmap.GetWidth(), bitmap.GetHeight(), Count - 1, bitmap.GetBitCount());
+    entryOf.back() = idx;
+    if (stored++ == 0 && Count > 1) {
+      // Room for the frames that have a picture of their own only.
+      Integer own = 0;
+      for (Integer j = i + 1; j < Count; ++j) own += Avi && Io.GetAVIPictureOf(j) != j ? 0 : 1;
+      if (own > 0) FView->PrepareSpaceFor(bitmap.GetWidth(), bitmap.GetHeight(), own, bitmap.GetBitCount());
+    }
     FView->SetLKBitmapEx(idx, &bitmap);
     FView->SetImageOriginalWidth(idx, bitmap.GetWidth());
     FView->SetImageOriginalHeight(idx, bitmap.GetHeight());

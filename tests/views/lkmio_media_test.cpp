@@ -15,6 +15,7 @@
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "tests/core/bitmap_fixtures.h"
+#include "tests/io/avi_bytes.h"
 #include "io/lkmio.h"
 #include "views/lumerakmview.h"
 
@@ -192,6 +193,44 @@ TEST_F(MioMedia, AddressDownloadsGoThroughAPrivateLockedTemporaryFile) {
     EXPECT_EQ(p.extension(), ".tmp") << name;
     EXPECT_FALSE(std::filesystem::exists(p)) << name;
   }
+}
+
+// A frame an AVI file repeats is stored once: thousands of empty repeat
+// chunks after one frame cost no picture each. Writing one of the entries
+// that share it leaves the others as they were.
+TEST_F(MioMedia, RepeatedAviFramesShareTheirPicture) {
+  using namespace avibytes;
+  constexpr int kRepeats = 3000, kFrameSide = 64;
+  const String file = temp_.path() + "repeats.avi";
+  std::ofstream(file, std::ios::binary) << Avi(
+      Frame(24, char(90), kFrameSide) + Repeat(kRepeats) + Frame(24, char(30), kFrameSide) + Repeat(1), 24, -1, kFrameSide);
+  mio_->LoadFromFileAVI(file);
+  ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+  ASSERT_EQ(view_->GetImageCount(), kRepeats + 3);
+  auto grey = [&](Integer Idx) {
+    TLKBitmap b;
+    view_->CopyToLKBitmap(Idx, &b);
+    return b.GetPPixels_lk24RGB(5, 5)->g;
+  };
+  for (Integer i : {0, 1, kRepeats / 2, kRepeats}) EXPECT_EQ(grey(i), 90) << i;
+  for (Integer i : {kRepeats + 1, kRepeats + 2}) EXPECT_EQ(grey(i), 30) << i;
+  std::uintmax_t listBytes = 0;
+  for (const auto& e : std::filesystem::directory_iterator(temp_.path()))
+    if (e.path().filename().string().rfind("ILIST-", 0) == 0) listBytes += e.file_size();
+  // Each picture takes 12 KB: a copy per repeat would take 36 MB.
+  EXPECT_LT(listBytes, std::uintmax_t(2) << 20) << "a picture stored per repeat";
+
+  TLKBitmap* b = view_->GetTLKBitmap(1);
+  ASSERT_NE(b, nullptr);
+  b->Fill(0x0A0A0A);
+  view_->ReleaseBitmap(1);
+  EXPECT_EQ(grey(1), 10);
+  EXPECT_EQ(grey(0), 90);
+  EXPECT_EQ(grey(2), 90);
+  view_->DeleteImage(0);
+  EXPECT_EQ(grey(1), 90);
+  view_->Clear();
+  EXPECT_EQ(view_->GetImageCount(), 0);
 }
 
 TEST(MioMediaNames, AContentTypeGivesAnExtensionAndNeverAPath) {
