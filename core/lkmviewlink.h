@@ -55,6 +55,10 @@ class TLKMViewLink {
   virtual bool DeleteImageNU(Integer Idx) = 0;
   /// Stores a copy of Bitmap as entry Idx's picture without repainting.
   virtual void SetLKBitmapEx(Integer Idx, TLKBitmap* Bitmap) = 0;
+  /// Makes entry Idx show entry From's stored picture without storing a copy
+  /// (a video's repeated frames); the entries part when either is written
+  /// to. False when either entry has no stored picture.
+  virtual bool ShareImage(Integer Idx, Integer From) = 0;
   /// Reads FileName (its first picture) as entry Idx's picture; false when
   /// it cannot be read.
   virtual bool SetImageFromFile(Integer Idx, const String& FileName) = 0;

@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
 
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
@@ -34,7 +39,31 @@ String LKMExtensionOfContentType(const String& ContentType) {
 
 void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const String& FileName) {
   const Integer at = InsertionPoint();
+  // Frames stored so far (the first frame's entry, the count): a repeated
+  // frame shows the picture of the frame it repeats, stored once.
+  std::vector<Integer> entryOf;
+  Integer stored = 0;
   for (Integer i = 0; i < Count && !FAborted; ++i) {
+    const Integer picture = Avi ? Io.GetAVIPictureOf(i) : i;
+    if (picture >= 0 && picture < i && entryOf[size_t(picture)] >= 0) {
+      const Integer idx = std::min(at + i, FView->GetImageCount());
+      const Integer src = entryOf[size_t(picture)];
+      FView->InsertImageEx(idx);
+      if (FView->ShareImage(idx, src)) {
+        const TIOParamsVals* from = GetParams(src);
+        TIOParamsVals* rec = GetParams(idx);
+        if (from != nullptr && rec != nullptr) {
+          rec->Assign(from);
+          rec->SetImageIndex(idx);
+        }
+        FView->SetImageDelayTime(idx, FView->GetImageDelayTime(src));
+        entryOf.push_back(idx);
+        if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / Count));
+        continue;
+      }
+      FView->DeleteImageNU(idx);
+    }
+    entryOf.push_back(-1);
     TLKBitmap bitmap;
     Io.SetAttachedLKBitmap(&bitmap);
     if (Avi)
@@ -60,8 +89,13 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
     rec->FILENAME = FileName;
     rec->SetColorMapCount(0);
     if (Avi) rec->GIF_DELAYTIME = delay;
-    if (i == 0 && Count > 1)
-      FView->PrepareSpaceFor(bitmap.GetWidth(), bitmap.GetHeight(), Count - 1, bitmap.GetBitCount());
+    entryOf.back() = idx;
+    if (stored++ == 0 && Count > 1) {
+      // Room for the frames that have a picture of their own only.
+      Integer own = 0;
+      for (Integer j = i + 1; j < Count; ++j) own += Avi && Io.GetAVIPictureOf(j) != j ? 0 : 1;
+      if (own > 0) FView->PrepareSpaceFor(bitmap.GetWidth(), bitmap.GetHeight(), own, bitmap.GetBitCount());
+    }
     FView->SetLKBitmapEx(idx, &bitmap);
     FView->SetImageOriginalWidth(idx, bitmap.GetWidth());
     FView->SetImageOriginalHeight(idx, bitmap.GetHeight());
@@ -166,43 +200,51 @@ void TLumerakMIO::LoadFromURL(const String& URL) {
     return;
   }
   TLKMemStream s(got.Body.data(), Int64(got.Body.size()));
-  const Integer type = FindStreamFormat(s);
+  Integer type = FindStreamFormat(s);
   s.SetPosition(0);
   // Formats of pages load page by page, as from a file.
   const TLKPageOps* pages = LKPageOpsOf(type);
   if (pages != nullptr && pages->Count != nullptr) return LoadPages(&s, type, String());
-  // Other pictures load by the name the content type gives them.
-  const String temp = LKGetTempFileName2() + "." + LKMExtensionOfContentType(got.ContentType);
-  try {
-    TFileStream out(temp, fmCreate);
-    out.WriteBuffer(got.Body.data(), Integer(got.Body.size()));
-  } catch (const std::exception& e) {
-    std::remove(temp.c_str());
-    Fail(e.what());
-    DoFinishWork();
-    return;
-  } catch (...) {
-    std::remove(temp.c_str());
-    Fail(String("an unexpected error"));
+  // Content nobody recognises takes the format its content type names.
+  if (type == 0)
+    if (const TLKFormatRow* named = LKFormatRowOfExtension(LKMExtensionOfContentType(got.ContentType)))
+      type = named->Type;
+  // The rest reads from a file of our own (exclusive, private, swept at start
+  // when its owner is gone), found by its content or the format above, never
+  // by a name the server chose.
+  String temp;
+  const int fd = LKCreateTempFile("IMG", LKTempFolder(), temp);
+  if (fd < 0) {
+    Fail(String("no temporary file can be made for the download"));
     DoFinishWork();
     return;
   }
-  // Loads of pages and videos report their finish; that of a single picture
-  // does not, so the address's load reports it when nothing did.
-  bool finished = false;
-  const TNotifyEvent caller = OnFinishWork;
-  OnFinishWork = [&finished, caller](TObject* Sender) {
-    finished = true;
-    if (caller) caller(Sender);
-  };
-  try {
-    LoadFromFile(temp);
-  } catch (...) {
-    OnFinishWork = caller;
-    std::remove(temp.c_str());
-    throw;
+  struct TDownloadFile {
+    int Fd;
+    const String& Name;
+    ~TDownloadFile() {
+      ::close(Fd);
+      std::remove(Name.c_str());
+    }
+  } file{fd, temp};
+  for (size_t done = 0; done < got.Body.size();) {
+    const ssize_t n = ::write(fd, got.Body.data() + done, got.Body.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail("the download cannot be kept in \"" + temp + "\": " + std::strerror(n < 0 ? errno : ENOSPC));
+      DoFinishWork();
+      return;
+    }
+    done += size_t(n);
   }
-  OnFinishWork = caller;
-  std::remove(temp.c_str());
-  if (!finished) DoFinishWork();
+  const TLKFormatRow* row = LKFormatRowOf(type);
+  if (row != nullptr && row->Video) return LoadFromFileAVI(temp);
+  if (type == 0) return LoadFromMediaFile(temp);
+  if (FView != nullptr) {
+    const Integer at = InsertionPoint();
+    FView->InsertImageEx(at);
+    if (!FView->SetImageFromFile(std::min(at, FView->GetImageCount() - 1), temp))
+      Fail("\"" + URL + "\" cannot be read as a picture");
+  }
+  DoFinishWork();
 }

@@ -590,6 +590,9 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void CloseAVIFile();
   /// Whether a file is open for reading.
   bool IsOpenAVI() const;
+  /// The frame whose picture frame Index of the open AVI file shows (see
+  /// TLKVideoSource::PictureOf); -1 without one.
+  Integer GetAVIPictureOf(Integer Index) const;
   /// Loads frame Index of the open file, through the asynchronous gate. No
   /// file, an index out of range or an inconsistent bitmap load nothing;
   /// a frame that does not decode sets the abort flag. The finish fires in

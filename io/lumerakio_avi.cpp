@@ -51,6 +51,8 @@ struct AviLibraryEnd {
 
 bool TLumerakIO::IsOpenAVI() const { return FAviReader != nullptr; }
 
+Integer TLumerakIO::GetAVIPictureOf(Integer Index) const { return FAviReader ? FAviReader->PictureOf(Index) : -1; }
+
 Integer TLumerakIO::OpenAVIFile(const String& FileName) {
   SetAborted(false);
   CloseAVIFile();

@@ -5,8 +5,14 @@
 // The file is read as pairs of lines, a group code and a value. Lines may
 // end in CR LF and codes may be padded with blanks; numbers always use "."
 // whatever the locale. A line longer than any DXF line, a number that is
-// not one, or extents without width or height end the import with false;
-// the objects added until then stay.
+// not one, extents without width or height, or a file cut short end the
+// import with false; the objects added until then stay.
+//
+// A file is cut short when it ends inside a line, between a group code and
+// its value, after "SECTION" before its name, while an entity or a header
+// variable still waits for its values, or, once a section has begun,
+// without the closing 0/EOF pair. Small writers that stop right after the
+// last entity of an open ENTITIES section are taken as they are.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -37,21 +43,32 @@ class TDxfLines {
   bool Next(std::string& Line) {
     Line.clear();
     int c;
-    bool any = false;
+    bool any = false, ended = false;
     while ((c = std::fgetc(FFile)) != EOF) {
       any = true;
-      if (c == '\n') break;
+      if (c == '\n') {
+        ended = true;
+        break;
+      }
       if (Line.size() >= kMaxLine) throw DxfError("A line of the DXF file is too long");
       Line.push_back(static_cast<char>(c));
     }
     if (std::ferror(FFile)) throw DxfError("The DXF file could not be read");
+    if (any && !ended) FUnterminated = true;
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     return any;
   }
+  /// Whether the last line read had no end of line (the file ends in it).
+  bool Unterminated() const { return FUnterminated; }
 
  private:
   std::FILE* FFile;
+  bool FUnterminated = false;
 };
+
+[[noreturn]] void CutShort(const char* Where) {
+  throw DxfError(std::string("The DXF file is cut short ") + Where);
+}
 
 std::string_view Trim(std::string_view S) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -85,14 +102,16 @@ Integer Clamp(double V) {
                                          double(std::numeric_limits<Integer>::max())));
 }
 
-/// Reads pairs until every wanted code was seen (or the file ends); the
-/// value of each wanted code's first pair goes to its slot.
+/// Reads pairs until every wanted code was seen; the value of each wanted
+/// code's first pair goes to its slot. The file ending first cuts it short.
 void ReadValues(TDxfLines& L, std::initializer_list<std::pair<Integer, double*>> Wanted) {
   std::vector<bool> seen(Wanted.size(), false);
   std::size_t left = Wanted.size();
   std::string code, value;
-  while (left > 0 && L.Next(code)) {
-    if (!L.Next(value)) break;
+  while (left > 0) {
+    if (!L.Next(code)) CutShort("inside an entity or header variable");
+    if (!L.Next(value)) CutShort("after a group code");
+    if (L.Unterminated()) CutShort("inside a line");
     const std::optional<Integer> c = Code(code);
     if (!c) continue;
     std::size_t i = 0;
@@ -113,6 +132,7 @@ void ReadValues(TDxfLines& L, std::initializer_list<std::pair<Integer, double*>>
 bool TLumerakVect::ImportDXF(const String& FileName) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(FileName.c_str(), "rb"), &std::fclose);
   if (!f) {
+    FLastDXFError = "The DXF file could not be opened";
     Update();
     return false;
   }
@@ -141,21 +161,29 @@ bool TLumerakVect::ImportDXF(const String& FileName) {
   const auto py = [&](double y) { return Clamp(H - static_cast<double>(LKTrunc64((y - minY) * s)) - yOff); };
 
   bool ok = true;
+  FLastDXFError.clear();
   try {
     scale();
     TDxfLines lines(f.get());
     Integer section = 0;
+    bool begun = false, open = false, closed = false;
     std::string code, value;
     while (lines.Next(code)) {
-      if (!lines.Next(value)) break;
+      if (!lines.Next(value)) CutShort("after a group code");
       const std::optional<Integer> c = Code(code);
+      if (c && *c == 0 && value == "EOF") {
+        closed = true;
+        break;
+      }
+      if (lines.Unterminated()) CutShort("inside a line");
       if (!c) continue;
+      if (*c == 0 && value == "ENDSEC") open = false;
       if (*c == 0 && value == "SECTION") {
+        begun = open = true;
         std::string nameCode, name;
-        if (!lines.Next(nameCode)) break;
+        if (!lines.Next(nameCode) || !lines.Next(name) || lines.Unterminated()) CutShort("after \"SECTION\"");
         const std::optional<Integer> nc = Code(nameCode);
         if (!nc) throw DxfError("The DXF file has no group code after \"SECTION\"");
-        if (!lines.Next(name)) break;
         static const char* const kSections[] = {"HEADER", "CLASSES", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"};
         section = 0;
         if (*nc == 2)
@@ -202,10 +230,13 @@ bool TLumerakVect::ImportDXF(const String& FileName) {
         rec.ArcEndingAngle = FTemplate.ArcEndingAngle;
       }
     }
-  } catch (const DxfError&) {
+    if (begun && !closed && !(open && section == 5)) CutShort("before its end (no 0/EOF pair)");
+  } catch (const DxfError& e) {
     ok = false;
+    FLastDXFError = e.what();
   } catch (const std::bad_alloc&) {
     ok = false;
+    FLastDXFError = "The DXF import ran out of memory";
   }
   Update();
   return ok;

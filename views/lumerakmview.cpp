@@ -130,6 +130,7 @@ void TLumerakMView::Clear() {
   }
   FImageList = std::make_unique<TLKVirtualImageList>("ILIST");
   FImageList->SetMappedLimit(FImageCacheSize);
+  FShared.clear();
   FOnDemandReaders.clear();
   FDisplayCache = std::make_unique<TLKVirtualImageList>("ICACHE");
   FViewX = FViewY = 0;
@@ -550,7 +551,12 @@ void TLumerakMView::DropStored(TLKImageInfo& E) {
     FSelectedBitmap = nullptr;
     FSelectedFBitmap.reset();
   }
-  FImageList->Delete(E.Stored);
+  const auto shared = FShared.find(E.Stored);
+  if (shared == FShared.end()) {
+    FImageList->Delete(E.Stored);
+  } else if (--shared->second == 0) {
+    FShared.erase(shared);
+  }
   E.Stored = nullptr;
 }
 
@@ -768,9 +774,39 @@ void TLumerakMView::SetImageRect(Integer Idx, TBitmap* Bitmap, Integer X1, Integ
   UpdateEx(false);
 }
 
+void TLumerakMView::OwnStored(TLKImageInfo& E) {
+  if (E.Stored == nullptr || FShared.count(E.Stored) == 0) return;
+  TLKBitmap copy;
+  FImageList->CopyToLKBitmap(E.Stored, &copy);
+  const Integer w = FImageList->GetImageOriginalWidth(E.Stored), h = FImageList->GetImageOriginalHeight(E.Stored);
+  TLKVirtualImageInfo* own = FImageList->AddLKBitmap(&copy);
+  FImageList->SetImageOriginalWidth(own, w);
+  FImageList->SetImageOriginalHeight(own, h);
+  DropStored(E);
+  E.Stored = own;
+}
+
+bool TLumerakMView::ShareImage(Integer Idx, Integer From) {
+  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* from = Entry(From);
+  if (e == nullptr || from == nullptr || from->Stored == nullptr) return false;
+  if (e == from || e->Stored == from->Stored) return true;
+  DropStored(*e);
+  DropDisplayCopy(*e);
+  e->Stored = from->Stored;
+  ++FShared[e->Stored];
+  if (Idx == FSelected) {
+    FSelectedBitmap = nullptr;
+    FSelectedFBitmap.reset();
+    CallBitmapChangeEvents();
+  }
+  return true;
+}
+
 TLKBitmap* TLumerakMView::GetTLKBitmap(Integer Idx) {
   TLKImageInfo* e = FEntries.at(static_cast<size_t>(Idx)).get();
   if (e->Stored == nullptr) ObtainImageNow(Idx);
+  OwnStored(*e);
   return e->Stored != nullptr ? FImageList->GetBitmap(e->Stored) : nullptr;
 }
 
@@ -803,6 +839,7 @@ TLKBitmap* TLumerakMView::GetLKBitmap() {
   if (e == nullptr) return nullptr;
   if (FSelectedBitmap == nullptr) {
     if (e->Stored == nullptr) ObtainImageNow(FSelected);
+    OwnStored(*e);
     if (e->Stored != nullptr) FSelectedBitmap = FImageList->GetBitmap(e->Stored);
   }
   return FSelectedBitmap;

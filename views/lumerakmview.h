@@ -26,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/hylkdefs.h"
@@ -177,6 +178,7 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   // ---- images
   void SetLKBitmap(Integer Idx, TLKBitmap* Bitmap);
   void SetLKBitmapEx(Integer Idx, TLKBitmap* Bitmap) override;
+  bool ShareImage(Integer Idx, Integer From) override;
   void SetImage(Integer Idx, TBitmap* Bitmap);
   void SetImageEx(Integer Idx, TBitmap* Bitmap);
   /// Stores the part (X1, Y1)-(X2, Y2) of Bitmap, corners included and
@@ -504,6 +506,8 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
                    Integer OrigH, bool AlreadyReduced);
   void DropDisplayCopy(TLKImageInfo& E);
   void DropStored(TLKImageInfo& E);
+  /// Gives E a picture of its own when it shares one (before it is written).
+  void OwnStored(TLKImageInfo& E);
   void FreeEntry(TLKImageInfo* E);
   void StopPlaying();
   void SetupScrollBars(Integer MaxX, Integer MaxY);
@@ -520,6 +524,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   std::vector<std::unique_ptr<TLKImageInfo>> FEntries;
   std::vector<TLKMCell> FCells;
   std::unique_ptr<TLKVirtualImageList> FImageList;
+  /// Stored pictures several entries show: the number of entries beyond the
+  /// first.
+  std::unordered_map<const TLKVirtualImageInfo*, Integer> FShared;
   std::unique_ptr<TLKVirtualImageList> FDisplayCache;
   std::unique_ptr<TLumerakIO> FOwnIO;
   std::vector<std::unique_ptr<TLumerakIO>> FOnDemandReaders;

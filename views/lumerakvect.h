@@ -261,9 +261,10 @@ class TLumerakVect : public TLumerakView, public TLKVectDrawing {
   /// Why the last LoadFromStreamLKV returned false ("" after success).
   const std::string& GetLastLKVError() const { return FLastLKVError; }
   /// Adds the lines, circles and arcs of a DXF drawing, scaled into the
-  /// picture; false when the file could not be read (the objects read
-  /// before stay).
+  /// picture; false when the file could not be read or ends cut short (the
+  /// objects read before stay; GetLastDXFError says why).
   bool ImportDXF(const String& FileName);
+  const std::string& GetLastDXFError() const { return FLastDXFError; }
   /// The layers stream and the objects in one stream: int32 absolute
   /// position of the objects part, the layers, the LKV block.
   void SaveToStreamAll(TStream* Stream, Integer LayersCompression);
@@ -468,6 +469,7 @@ class TLumerakVect : public TLumerakView, public TLKVectDrawing {
  private:
   Integer AddRead(TReadRecord& Rec);
   std::string FLastLKVError;
+  std::string FLastDXFError;
   Integer FObjPaintLock = 0;
   // Memo editing and undo.
   void MemoEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);

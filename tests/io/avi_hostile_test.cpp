@@ -16,79 +16,14 @@
 #include "io/lkmultipage.h"
 #include "io/lkvideo.h"
 #include "io/lumerakio.h"
+#include "tests/io/avi_bytes.h"
 #include "tests/io/io_kit.h"
 
 using namespace iokit;
+using namespace avibytes;
 using peakkit::PeakGrowth;
 
 namespace {
-
-using Bytes = std::string;
-
-void P32(Bytes& B, uint32_t V) {
-  for (int s = 0; s < 32; s += 8) B += char(V >> s);
-}
-void Code(Bytes& B, const char* C) { B.append(C, 4); }
-
-Bytes Chunk(const char* Id, const Bytes& Data, int64_t Stated = -1) {
-  Bytes b;
-  Code(b, Id);
-  P32(b, uint32_t(Stated >= 0 ? Stated : int64_t(Data.size())));
-  b += Data;
-  if (Data.size() & 1) b += '\0';
-  return b;
-}
-Bytes List(const char* Type, const Bytes& Body, int64_t Stated = -1) {
-  Bytes d;
-  Code(d, Type);
-  d += Body;
-  return Chunk("LIST", d, Stated);
-}
-
-constexpr int kSide = 4;
-
-// An AVI file of kSide x kSide frames at Bits (8: with a grey palette)
-// whose movi list holds Movi (its size stated as MoviSize when given).
-Bytes Avi(const Bytes& Movi, int Bits = 24, int64_t MoviSize = -1) {
-  Bytes strh;
-  Code(strh, "vids");
-  Code(strh, "DIB ");
-  strh += Bytes(12, '\0');
-  P32(strh, 1);   // scale
-  P32(strh, 10);  // rate
-  strh += Bytes(56 - strh.size(), '\0');
-  Bytes strf;
-  P32(strf, 40);
-  P32(strf, kSide);
-  P32(strf, kSide);
-  strf += char(1), strf += char(0), strf += char(Bits), strf += char(0);
-  strf += Bytes(24, '\0');
-  if (Bits == 8)
-    for (int i = 0; i < 256; ++i) strf += char(i), strf += char(i), strf += char(i), strf += char(0);
-  const Bytes hdrl = List("hdrl", Chunk("avih", Bytes(56, '\0')) + List("strl", Chunk("strh", strh) + Chunk("strf", strf)));
-  Bytes body;
-  Code(body, "AVI ");
-  body += hdrl + List("movi", Movi, MoviSize >= 0 ? MoviSize : -1);
-  return Chunk("RIFF", body);
-}
-
-Bytes Frame(int Bits = 24, char Fill = 'x') {
-  const int stride = (kSide * Bits / 8 + 3) & ~3;
-  return Chunk("00db", Bytes(size_t(stride * kSide), Fill));
-}
-
-Bytes PaletteChange() {
-  Bytes d;
-  d += char(7), d += char(1), d += char(0), d += char(0);  // entry 7, one entry
-  d += char(200), d += char(100), d += char(50), d += char(0);
-  return Chunk("00pc", d);
-}
-
-Bytes Repeat(int N) {
-  Bytes b;
-  for (int i = 0; i < N; ++i) b += Chunk("00db", "");
-  return b;
-}
 
 Bytes Nested(int Depth, const Bytes& Inner) {
   Bytes b = Inner;

@@ -11,9 +11,11 @@
 
 #include "common/http_kit.h"
 #include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "tests/core/bitmap_fixtures.h"
+#include "tests/io/avi_bytes.h"
 #include "io/lkmio.h"
 #include "views/lumerakmview.h"
 
@@ -153,6 +155,82 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
     EXPECT_EQ(finishes, 1);
   }
   EXPECT_TRUE(std::filesystem::exists(temp_.path() + "two.tif"));
+}
+
+// A video fetched from an address is read from a private temporary file the
+// process holds (so the start-up sweep leaves it while in use), whose name
+// the server has no say in; it is gone once the load ends.
+TEST_F(MioMedia, AddressDownloadsGoThroughAPrivateLockedTemporaryFile) {
+  AddFrames(2);
+  const String avi = temp_.path() + "two.avi";
+  mio_->SaveToFile(avi);
+  ASSERT_FALSE(mio_->GetAborted());
+  std::ifstream in(avi, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  httpkit::Server server;
+  server.On("/v", [&](const httpkit::Request&, const httpkit::Client& c) {
+    c.Send(httpkit::Response(200, bytes, -2, "Content-Type: video/x-msvideo\r\n"));
+  });
+  view_->Clear();
+  std::vector<std::filesystem::path> seen;
+  mio_->OnProgress = [&](TObject*, Integer) {
+    for (const auto& e : std::filesystem::directory_iterator(temp_.path())) {
+      if (!e.is_regular_file() || e.file_size() != bytes.size() || e.path() == avi) continue;
+      seen.push_back(e.path());
+      const auto perms = e.status().permissions() & std::filesystem::perms::all;
+      EXPECT_EQ(perms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << e.path();
+    }
+    EXPECT_EQ(LKRemoveStaleTempFiles(temp_.path(), 0), 0);
+  };
+  mio_->LoadFromFile(server.Url("/v"));
+  mio_->OnProgress = nullptr;
+  EXPECT_FALSE(mio_->GetAborted());
+  EXPECT_EQ(view_->GetImageCount(), 2);
+  ASSERT_FALSE(seen.empty());
+  for (const auto& p : seen) {
+    const std::string name = p.filename().string();
+    EXPECT_EQ(name.rfind("IMG-", 0), 0u) << name;
+    EXPECT_EQ(p.extension(), ".tmp") << name;
+    EXPECT_FALSE(std::filesystem::exists(p)) << name;
+  }
+}
+
+// A frame an AVI file repeats is stored once: thousands of empty repeat
+// chunks after one frame cost no picture each. Writing one of the entries
+// that share it leaves the others as they were.
+TEST_F(MioMedia, RepeatedAviFramesShareTheirPicture) {
+  using namespace avibytes;
+  constexpr int kRepeats = 3000, kFrameSide = 64;
+  const String file = temp_.path() + "repeats.avi";
+  std::ofstream(file, std::ios::binary) << Avi(
+      Frame(24, char(90), kFrameSide) + Repeat(kRepeats) + Frame(24, char(30), kFrameSide) + Repeat(1), 24, -1, kFrameSide);
+  mio_->LoadFromFileAVI(file);
+  ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+  ASSERT_EQ(view_->GetImageCount(), kRepeats + 3);
+  auto grey = [&](Integer Idx) {
+    TLKBitmap b;
+    view_->CopyToLKBitmap(Idx, &b);
+    return b.GetPPixels_lk24RGB(5, 5)->g;
+  };
+  for (Integer i : {0, 1, kRepeats / 2, kRepeats}) EXPECT_EQ(grey(i), 90) << i;
+  for (Integer i : {kRepeats + 1, kRepeats + 2}) EXPECT_EQ(grey(i), 30) << i;
+  std::uintmax_t listBytes = 0;
+  for (const auto& e : std::filesystem::directory_iterator(temp_.path()))
+    if (e.path().filename().string().rfind("ILIST-", 0) == 0) listBytes += e.file_size();
+  // Each picture takes 12 KB: a copy per repeat would take 36 MB.
+  EXPECT_LT(listBytes, std::uintmax_t(2) << 20) << "a picture stored per repeat";
+
+  TLKBitmap* b = view_->GetTLKBitmap(1);
+  ASSERT_NE(b, nullptr);
+  b->Fill(0x0A0A0A);
+  view_->ReleaseBitmap(1);
+  EXPECT_EQ(grey(1), 10);
+  EXPECT_EQ(grey(0), 90);
+  EXPECT_EQ(grey(2), 90);
+  view_->DeleteImage(0);
+  EXPECT_EQ(grey(1), 90);
+  view_->Clear();
+  EXPECT_EQ(view_->GetImageCount(), 0);
 }
 
 TEST(MioMediaNames, AContentTypeGivesAnExtensionAndNeverAPath) {

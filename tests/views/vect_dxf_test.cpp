@@ -190,4 +190,48 @@ TEST_F(VectDxf, BadFilesAreRefusedKeepingWhatWasRead) {
   EXPECT_FALSE(v_->ImportDXF("/nonexistent/folder/x.dxf"));
 }
 
+// A drawing cut at any byte is refused with a reason, except where the cut
+// leaves whole entities at the end of the open ENTITIES section (what small
+// writers that leave out the end markers produce); then only whole objects
+// are there. A cut before the entities always fails.
+TEST_F(VectDxf, FilesCutShortAreRefusedWithAReason) {
+  TDxfWriter w;
+  w.Extents(0, 0, 100, 100).Section("TABLES").Pair(0, "TABLE").Pair(2, "LAYER").Pair(0, "LAYER").Pair(2, "0");
+  w.Pair(0, "ENDTAB").EndSection();
+  w.Section("ENTITIES").Line(0, 0, 100, 100).Circle(50, 50, 10).Arc(30, 70, 5, 0, 90).EndSection();
+  const std::string full = w.Text();
+  ASSERT_TRUE(Import(full, 101, 101));
+  ASSERT_EQ(v_->GetObjectCount(), 3);
+  const std::vector<TRect> want{Rect(0), Rect(1), Rect(2)};
+  const std::size_t entities = full.find("ENTITIES");
+  const std::size_t closing = full.rfind("  0\nEOF");
+  std::size_t refused = 0;
+  for (std::size_t n = 0; n < closing; ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    v_->RemoveAllObjects();
+    const bool read = Import(full.substr(0, n), 101, 101);
+    if (n == 0) {
+      EXPECT_TRUE(read);  // an empty file holds no drawing
+      continue;
+    }
+    if (!read) {
+      ++refused;
+      EXPECT_NE(v_->GetLastDXFError().find("cut short"), std::string::npos) << v_->GetLastDXFError();
+      continue;
+    }
+    EXPECT_GT(n, entities);
+    EXPECT_EQ(full[n - 1], '\n');
+    EXPECT_TRUE(v_->GetLastDXFError().empty());
+    ASSERT_LE(v_->GetObjectCount(), 3);
+    for (Integer i = 0; i < v_->GetObjectCount(); ++i) EXPECT_EQ(Rect(i), want[i]);
+  }
+  EXPECT_GT(refused, closing * 9 / 10);
+  // The closing pair with or without its end of line reads the whole drawing.
+  for (const std::size_t n : {full.size(), full.size() - 1}) {
+    v_->RemoveAllObjects();
+    EXPECT_TRUE(Import(full.substr(0, n), 101, 101));
+    EXPECT_EQ(v_->GetObjectCount(), 3);
+  }
+}
+
 }  // namespace
