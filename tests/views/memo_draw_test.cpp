@@ -2,13 +2,13 @@
 // character styles, the four alignments, word wrap, paragraphs, spacing,
 // margins, borders, clear and filled backgrounds, locked fonts, zooms, the
 // alpha pass) gives the pixels recorded when they were drawn through the
-// memo editor's control; and drawing them makes no widget.
+// memo editor's control; and drawing them makes no widget: a process with
+// no widget application draws them as this one does.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFontInfo>
-#include <QWidget>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@
 #include "core/lkbitmap.h"
 #include "views/lkrichtext.h"
 #include "views/lkvectdrawing.h"
-#include "views/lumerakvect.h"
+#include "views/memo_scene.h"
 
 namespace {
 
@@ -30,32 +30,6 @@ void Background(TLKBitmap& B) {
     for (Integer x = 0; x < kW; ++x)
       B.SetPixels_lk24RGB(x, y,
                           TRGB{static_cast<Byte>(x * 3 + y), static_cast<Byte>(y * 5 + x), static_cast<Byte>(x ^ y)});
-}
-
-uint64_t Digest(TLKBitmap& B) {
-  uint64_t h = 1469598103934665603ull;
-  for (Integer y = 0; y < B.GetHeight(); ++y) {
-    const Byte* row = static_cast<const Byte*>(B.GetScanLine(y));
-    for (Integer i = 0; i < B.GetWidth() * 3; ++i) {
-      h ^= row[i];
-      h *= 1099511628211ull;
-    }
-  }
-  return h;
-}
-
-// Styles per character, made with the editor's own commands.
-void Styled(TLKVObject& O, const std::function<void(TLKRichText&)>& Edit) {
-  TFont f;
-  LKLogFontToFont(*O.LogFont, O.PenColor, f);
-  TLKRichText r;
-  r.Text = *O.Text;
-  r.Init(lkcharinfo::Make(f, O.BrushColor, O.BrushStyle, O.TextAlign));
-  Edit(r);
-  O.MemoCharIndex = r.StyleIndex;
-  O.MemoCharInfos = r.Styles;
-  O.HasMemoCharInfos = true;
-  O.FontLocked = false;
 }
 
 void Select(TLKRichText& R, Integer From, Integer To) {
@@ -118,7 +92,7 @@ std::vector<Case> Cases() {
        }},
       {"styled characters", [](TLKVectDrawing& d, Integer h) {
          d.SetObjText(h, "Bold italic under\nsmall BIG colour\nback");
-         Styled(*d.GetObj(h), [](TLKRichText& r) {
+         memoscene::Styled(*d.GetObj(h), [](TLKRichText& r) {
            Select(r, 0, 4);
            r.SwitchFontStyle(fsBold);
            Select(r, 5, 11);
@@ -144,7 +118,7 @@ std::vector<Case> Cases() {
          d.SetObjRect(h, TRect{6, 5, 130, 140});
          d.SetObjText(h, "centred words that wrap over lines\nright words that wrap over lines\n"
                          "justified words that wrap over lines\nleft");
-         Styled(*d.GetObj(h), [](TLKRichText& r) {
+         memoscene::Styled(*d.GetObj(h), [](TLKRichText& r) {
            r.Caret = 1;
            r.InsertAlign(lkjCenter);
            r.Caret = 40;
@@ -155,7 +129,7 @@ std::vector<Case> Cases() {
        }},
       {"styles under a locked font", [](TLKVectDrawing& d, Integer h) {
          d.SetObjText(h, "locked: styles ignored");
-         Styled(*d.GetObj(h), [](TLKRichText& r) {
+         memoscene::Styled(*d.GetObj(h), [](TLKRichText& r) {
            Select(r, 0, 6);
            r.SwitchFontStyle(fsBold);
            r.IncFontSize();
@@ -232,10 +206,29 @@ TEST(MemoDrawing, PixelsAsRecorded) {
         canvas->GetBrush()->SetColor(clWhite);
       }
       drawing.DrawMemo(*drawing.GetObj(h), h, canvas, 6, 5, passes[p].Zoom, passes[p].Alpha);
-      const uint64_t got = Digest(target);
+      const uint64_t got = memoscene::Digest(target);
       EXPECT_EQ(got, recorded[c][p]) << "0x" << std::hex << got;
     }
   }
+}
+
+// Qt makes no widget without the widget application; the helper has only
+// the graphics one, so a memo drawn through a widget would end it.
+TEST(MemoDrawing, DrawsWithNoWidgetApplication) {
+#ifndef LK_MEMO_WINDOWLESS_HELPER
+  GTEST_SKIP() << "the helper program is not built";
+#else
+  FILE* p = popen("QT_QPA_PLATFORM=offscreen " LK_MEMO_WINDOWLESS_HELPER " 2>&1", "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  EXPECT_EQ(pclose(p), 0) << out;
+  char expected[40];
+  std::snprintf(expected, sizeof expected, "digest %016llx\n",
+                static_cast<unsigned long long>(memoscene::DrawDigest()));
+  EXPECT_NE(out.find(expected), std::string::npos) << out;
+#endif
 }
 
 }  // namespace
