@@ -218,11 +218,13 @@ void TLKMemoLayout::PaintTo(TCanvas* C, Integer X, Integer Y, Integer Width, Int
       LH = std::max(LH, FH[static_cast<std::size_t>(k)]);
       LL = std::max(LL, FL[static_cast<std::size_t>(k)]);
     }
-    // Alignment of the line, from its last character's style.
+    // Alignment of the line, from the style of its last character that
+    // counts (a final line feed and one final space do not): a paragraph's
+    // alignment lies on its characters, not on the line feed ending it.
     Integer e = end - 1;
     if (e > start && t[static_cast<std::size_t>(e)] == '\n') --e;
     if (e > start && t[static_cast<std::size_t>(e)] == ' ') --e;
-    const TLKAlignment align = FFontLocked ? DefaultAlign : lkcharinfo::Align(Rich.CharInfo(end - 1));
+    const TLKAlignment align = FFontLocked ? DefaultAlign : lkcharinfo::Align(Rich.CharInfo(e));
     const Integer ee = FX[static_cast<std::size_t>(e)] + FW[static_cast<std::size_t>(e)];
     Integer offset = 0;
     double stretch = 1.0;

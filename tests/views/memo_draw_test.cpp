@@ -113,8 +113,8 @@ std::vector<Case> Cases() {
          });
        }},
       {"paragraph alignments", [](TLKVectDrawing& d, Integer h) {
-         // A paragraph's lines before its last take the paragraph's
-         // alignment; its last line the line feed's.
+         // Every line of a paragraph takes the paragraph's alignment, its
+         // last too (the line feed ending it keeps the left alignment).
          d.SetObjRect(h, TRect{6, 5, 130, 140});
          d.SetObjText(h, "centred words that wrap over lines\nright words that wrap over lines\n"
                          "justified words that wrap over lines\nleft");
@@ -162,7 +162,8 @@ Integer AddMemo(TLKVectDrawing& D, const Case& C) {
 }
 
 // Every case drawn at three zooms and in the alpha pass, each digest
-// recorded from the drawing through the editor's control. The digests hold
+// recorded from the drawing through the editor's control (but for the
+// paragraph alignments, whose last lines now align too). The digests hold
 // for the fonts and rasteriser of the build machine (DejaVu through Qt 6 on
 // Debian 12); a case that differs prints its new digest.
 TEST(MemoDrawing, PixelsAsRecorded) {
@@ -186,7 +187,7 @@ TEST(MemoDrawing, PixelsAsRecorded) {
       {0x53585b1b9e95b198, 0x61caac53ad064bb7, 0xb7e8dfcd80b0a9a4, 0xe117f51598664208},
       {0x2dc63a2c42571648, 0xf73015fc9e3edfb6, 0x69630b7bc821e50d, 0x9bcc759b21506973},
       {0xa17d1d827aed9b22, 0xdeecdc8ea946b49a, 0x7056dba5010b08b2, 0xeb95c5712e337f31},
-      {0xa993979227a2a1a6, 0xeac3717b2643d1af, 0xa41d6dc7c44e24bb, 0x95af811b8c5c13cb},
+      {0x5c82a01c7d0917aa, 0xf937328460462073, 0xa3e6b32043149809, 0xd529f3ab5cceb243},
       {0x5f6a23c76b422691, 0x8774d856d0a7dcdf, 0xc0f351cb90ff56d8, 0xca23eb4c414b1748},
       {0xec1b1890bf349192, 0x927ca9cb92afe02b, 0xee6c8641d2f2c434, 0xd937891b8c01725b},
       {0xb494155c319372b, 0x23ca4aa8d63a8afe, 0x92de405ca2f3855f, 0x23ca4aa8d63a8afe},
