@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/tiff/ccitt.h"
@@ -149,7 +150,15 @@ const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samp
   }
   if (V.Predictor == 2 && V.Compression == 5) {
     Byte* r = const_cast<Byte*>(Row);
-    if (bits == 8) {
+    if (bits == 8 && Samples == 3 && n >= 3) {
+      // The pixel before stays in registers instead of being read back from
+      // the row just written.
+      Byte a = r[0], b = r[1], c = r[2];
+      for (size_t i = 3; i + 2 < n; i += 3) {
+        a = Byte(a + r[i]), b = Byte(b + r[i + 1]), c = Byte(c + r[i + 2]);
+        r[i] = a, r[i + 1] = b, r[i + 2] = c;
+      }
+    } else if (bits == 8) {
       const size_t s = static_cast<size_t>(Samples);
       for (size_t i = s; i < n; ++i) r[i] = Byte(r[i] + r[i - s]);
     } else if (bits == 16) {
@@ -409,11 +418,46 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
   return true;
 }
 
+// Fills the rows of a bitmap with one value as they come, top to bottom:
+// each just before the decoder writes into it (while it is in the cache
+// anyway), the rest at the end. The rows end as TLKBitmap::Fill would have
+// left them before decoding, padding and Full included.
+class TRowFiller {
+ public:
+  TRowFiller(TLKBitmap* B, Integer Value) : B_(B) {
+    TLKBitmap one;
+    one.SetBitAlignment(B->GetBitAlignment());
+    one.Allocate(B->GetWidth(), 1, B->GetPixelFormat());
+    one.Fill(Value);
+    Full_ = one.GetFull();
+    const Byte* r = static_cast<const Byte*>(one.GetScanLine(0));
+    Row_.assign(r, r + one.GetRowLen());
+  }
+  // False when the one-row picture was laid out otherwise (the caller then
+  // fills the whole bitmap itself).
+  bool Usable() const { return static_cast<Int64>(Row_.size()) == B_->GetRowLen(); }
+  // Fills the rows up to Y (inclusive) not filled yet.
+  void Upto(Integer Y) {
+    for (; Next_ <= Y && Next_ < B_->GetHeight(); ++Next_) std::memcpy(B_->GetScanLine(Next_), Row_.data(), Row_.size());
+  }
+  void Finish() {
+    Upto(B_->GetHeight() - 1);
+    B_->SetFull(Full_);
+  }
+
+ private:
+  TLKBitmap* B_;
+  std::vector<Byte> Row_;
+  bool Full_ = false;
+  Integer Next_ = 0;
+};
+
 // Decodes one block (strip or tile) of Rows rows and Width pixels into the
-// bitmap from row Y, column X. False when a row failed to decode.
+// bitmap from row Y, column X. False when a row failed to decode. Fill,
+// when given, fills each row before it is decoded into.
 bool ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKBitmap* B, Integer Y, Integer X,
                Integer Width, Integer Rows, TProgressRec& Progress, std::atomic<bool>& Abort, bool Single,
-               std::vector<Byte>& Tmp) {
+               std::vector<Byte>& Tmp, TRowFiller* Fill = nullptr) {
   if (V.Compression == 7) {
     const bool ok = ReadJpegBlock(V, Data.data(), static_cast<Integer>(Data.size()), B, Y, X, Width, Rows, Progress,
                                   Single);
@@ -426,6 +470,7 @@ bool ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKB
     const Byte* row = D.Next(Width, rowLen);
     if (!row) return false;
     row = Prepare(D, row, Width, V.SamplesPerPixel);
+    if (Fill) Fill->Upto(Y + r);
     PutRow(V, row, Width, B, Y + r, X, Tmp);
     ++Progress.Done;
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
@@ -549,6 +594,16 @@ void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec&
   V.RowsPerStrip = rps;
   Progress.Done = 0;
   Progress.Step = 100.0 / std::max(h, 1);
+  std::unique_ptr<TRowFiller> fill;
+  if (V.RowFill >= 0) {
+    fill = std::make_unique<TRowFiller>(B, V.RowFill);
+    // JPEG strips and separate planes write their rows in other ways: the
+    // picture is filled whole first, as when the caller fills it.
+    if (!fill->Usable() || V.Compression == 7 || (V.PlanarConfig == 2 && V.SamplesPerPixel > 1)) {
+      fill->Finish();
+      fill.reset();
+    }
+  }
   if (V.PlanarConfig == 2 && V.SamplesPerPixel > 1) {
     ReadPlanarStrips(E, V, B, Progress, abort);
     return;
@@ -565,15 +620,17 @@ void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec&
     UndoFillOrder(V, data);
     if (data.empty()) {
       abort = true;  // a strip outside the stream
-      return;
+      break;
     }
-    if (!ReadBlock(V, dec, data, B, y, 0, V.ImageWidth, std::min(rps, h - y), Progress, abort, single, tmp)) {
+    if (!ReadBlock(V, dec, data, B, y, 0, V.ImageWidth, std::min(rps, h - y), Progress, abort, single, tmp,
+                   fill.get())) {
       abort = true;
-      return;
+      break;
     }
     if (V.Compression == 7 && Progress.OnProgress && !single)
       Progress.OnProgress(Progress.Sender, static_cast<Integer>((i + 1) * 100 / strips));
   }
+  if (fill) fill->Finish();
 }
 
 void TIFFReadTiles(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& Progress) {

@@ -13,6 +13,7 @@
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifwrite_exif.h"
 #include "core/lkbytereader.h"
+#include "core/lkdibcopy.h"
 #include "core/lkicc.h"
 #include "core/lkquantizer.h"
 #include "io/lkconvertcolor.h"
@@ -208,16 +209,31 @@ void MakeRow(TLKBitmap* B, Integer Y, const TPageCoding& C, TIOParamsVals& P, st
     else PackBitsOf(Tmp.data(), n, C.Bits, Out.data());
     return;
   }
-  const Byte* alpha = C.Alpha ? static_cast<const Byte*>(B->GetAlphaChannel()->GetScanLine(Y)) : nullptr;
-  const size_t s = static_cast<size_t>(C.Samples);
-  for (size_t x = 0; x < n; ++x) {
-    Out[s * x] = row[3 * x + 2];
-    Out[s * x + 1] = row[3 * x + 1];
-    Out[s * x + 2] = row[3 * x];
-    if (alpha) Out[s * x + 3] = alpha[x];
+  Byte* o = Out.data();
+  if (!C.Alpha) {
+    // Red first, and with the predictor each sample less the one before it
+    // in the row, in the same pass.
+    if (C.Predictor == 2) {
+      Byte pr = 0, pg = 0, pb = 0;
+      for (size_t x = 0; x < n; ++x, o += 3, row += 3) {
+        const Byte r = row[2], g = row[1], b = row[0];
+        o[0] = Byte(r - pr);
+        o[1] = Byte(g - pg);
+        o[2] = Byte(b - pb);
+        pr = r, pg = g, pb = b;
+      }
+    } else {
+      _CopyBGR_RGB(reinterpret_cast<TRGB*>(o), reinterpret_cast<const TRGB*>(row), w);
+    }
+    return;
   }
-  if (C.Predictor == 2)
-    for (size_t i = rowBytes; i-- > 3;) Out[i] = Byte(Out[i] - Out[i - 3]);
+  const Byte* alpha = static_cast<const Byte*>(B->GetAlphaChannel()->GetScanLine(Y));
+  for (size_t x = 0; x < n; ++x) {
+    o[4 * x] = row[3 * x + 2];
+    o[4 * x + 1] = row[3 * x + 1];
+    o[4 * x + 2] = row[3 * x];
+    o[4 * x + 3] = alpha[x];
+  }
 }
 
 void PackBitsRow(const Byte* Row, size_t Len, std::vector<Byte>& Out) {
