@@ -292,6 +292,40 @@ TEST(CcittFax, EveryCodingRoundTripsBothFillOrders) {
   }
 }
 
+TEST(CcittFax, EncoderStateCarriesOverStripsAndWidths) {
+  // One encoder state through strips of two widths codes each strip as a
+  // fresh state does: the reference row and what is kept of it start over.
+  std::mt19937 rng(17);
+  auto rows = [&](Integer Width) {
+    std::vector<Bytes> out;
+    for (int i = 0; i < 6; ++i) {
+      Bytes r(static_cast<size_t>((Width + 7) / 8));
+      for (Byte& b : r) b = static_cast<Byte>(rng() & rng());
+      out.push_back(Mask(r, Width));
+    }
+    return out;
+  };
+  const std::vector<Bytes> a = rows(70), b = rows(75), c = rows(700);
+  for (Coding coding : {G32D, G4}) {
+    TMemoryStream out;
+    std::atomic<bool> abort{false};
+    TCCITTEncoder st;
+    Bytes together;
+    for (const auto* strip : {&a, &b, &c}) {
+      const Integer width = strip == &a ? 70 : strip == &b ? 75 : 700;
+      for (const Bytes& r : *strip) {
+        if (coding == G4) CCITTHuffmanPutLineG4(r.data(), width, &out, st, &abort, 1);
+        else CCITTHuffmanPutLineG32D(r.data(), width, &out, st, &abort, 1);
+      }
+      if (coding == G4) CCITTHuffmanPutLineG4(nullptr, width, &out, st, &abort, 1);
+      else CCITTHuffmanPutLineG32D(nullptr, width, &out, st, &abort, 1);
+      const Bytes fresh = EncodeFax(coding, *strip, width, 1);
+      together.insert(together.end(), fresh.begin(), fresh.end());
+    }
+    EXPECT_EQ(Collect(out), together) << "coding " << coding;
+  }
+}
+
 TEST(CcittFax, CodeLayoutOfKnownRows) {
   // An all-white row of 1728: make-up 1728 (010011011) and terminating 0
   // (00110101), padded to a byte.
