@@ -36,17 +36,18 @@ void UndoFillOrder(const TTIFFVars& V, std::vector<Byte>& Data) {
   }
 }
 
-std::vector<Byte> ReadBytes(const TTIFFEnv& E, Int64 Offset, Int64 Count) {
+// Into Out, whose room is kept from strip to strip: the strips of a page
+// are mostly of one size, so only the first is paid for in fresh memory.
+void ReadBytes(const TTIFFEnv& E, Int64 Offset, Int64 Count, std::vector<Byte>& Out) {
   const Int64 size = E.Stream->GetSize();
   const Int64 pos = E.Base + Offset;
-  std::vector<Byte> out;
-  if (Offset < 0 || pos < 0 || pos >= size || Count <= 0) return out;
+  Out.clear();
+  if (Offset < 0 || pos < 0 || pos >= size || Count <= 0) return;
   Count = std::min(Count, size - pos);
-  out.resize(static_cast<size_t>(Count));
+  Out.resize(static_cast<size_t>(Count));
   E.Stream->SetPosition(pos);
-  const Integer got = E.Stream->Read(out.data(), static_cast<Integer>(Count));
-  out.resize(static_cast<size_t>(std::max(got, 0)));
-  return out;
+  const Integer got = E.Stream->Read(Out.data(), static_cast<Integer>(Count));
+  Out.resize(static_cast<size_t>(std::max(got, 0)));
 }
 
 // Decoding state of one strip or tile (or one plane of it).
@@ -70,7 +71,11 @@ struct TRowDecoder {
     Data = D;
     Length = L;
     Pos = 0;
-    Buffer.assign(static_cast<size_t>(RowLen), 0);
+    // Uncompressed and fax rows are written whole before they are used, and
+    // LZW rows come from the coder's own buffer: the row buffer starts at
+    // zero only for the codings that may leave some of it as it was.
+    if (V->Compression >= 1 && V->Compression <= 5) Buffer.resize(static_cast<size_t>(RowLen));
+    else Buffer.assign(static_cast<size_t>(RowLen), 0);
     Ref.assign(static_cast<size_t>((Width + 7) / 8), 0xFF);
   }
 
@@ -513,7 +518,7 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
     for (size_t p = 0; p < dec.size(); ++p) {
       const size_t k = p * count + i;
       const Int64 off = static_cast<DWORD>(V.StripOffsets[k]);
-      data[p] = ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, k, off));
+      ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, k, off), data[p]);
       UndoFillOrder(V, data[p]);
       dec[p].V = &plane;
       dec[p].Start(data[p].data(), static_cast<Integer>(data[p].size()), rowLen, w);
@@ -610,13 +615,13 @@ void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec&
   }
   TRowDecoder dec;
   dec.V = &V;
-  std::vector<Byte> tmp;
+  std::vector<Byte> tmp, data;
   const size_t strips = V.StripOffsets.size();
   const bool single = strips == 1;
   Integer y = 0;
   for (size_t i = 0; i < strips && y < h && !abort.load(); ++i, y += rps) {
     const Int64 off = static_cast<DWORD>(V.StripOffsets[i]);
-    std::vector<Byte> data = ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, i, off));
+    ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, i, off), data);
     UndoFillOrder(V, data);
     if (data.empty()) {
       abort = true;  // a strip outside the stream
@@ -648,11 +653,11 @@ void TIFFReadTiles(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& 
   Progress.Step = 100.0 / std::max<Int64>(Int64{tl} * static_cast<Int64>(tiles), 1);
   TRowDecoder dec;
   dec.V = &V;
-  std::vector<Byte> tmp;
+  std::vector<Byte> tmp, data;
   Integer col = 0, row = 0;
   for (size_t i = 0; i < tiles && row < V.ImageLength && !abort.load(); ++i) {
     const Int64 off = static_cast<DWORD>(V.TileOffsets[i]);
-    std::vector<Byte> data = ReadBytes(E, off, ByteCountOf(E, V.TileByteCounts, i, off));
+    ReadBytes(E, off, ByteCountOf(E, V.TileByteCounts, i, off), data);
     UndoFillOrder(V, data);
     if (data.empty() ||
         !ReadBlock(V, dec, data, B, row, col, tw, tl, Progress, abort, tiles == 1, tmp)) {

@@ -262,6 +262,47 @@ void PackBitsRow(const Byte* Row, size_t Len, std::vector<Byte>& Out) {
   flushLiteral(Len);
 }
 
+// The stream the row coders write to. Gathered: their small writes (a fax
+// or PackBits row is tens of bytes) go out in blocks, so that a page takes
+// a system call per block instead of one per row; otherwise each write
+// goes straight through. Either way a write the target takes short sets the
+// abort flag, which coders that only call Write (the LZW hook) cannot do.
+class TGatheredOut : public TStream {
+ public:
+  TGatheredOut(TStream* Out, std::atomic<bool>* Abort, bool Gather) : Out_(Out), Abort_(Abort), Gather_(Gather) {
+    if (Gather_) Block_.reserve(kBlock);
+  }
+  Integer Read(void*, Integer) override { return 0; }
+  Integer Write(const void* Buffer, Integer Count) override {
+    if (Count <= 0) return 0;
+    if (!Gather_) {
+      SafeStreamWrite(Out_, Abort_, Buffer, Count);
+      return Count;
+    }
+    const auto* b = static_cast<const Byte*>(Buffer);
+    Block_.insert(Block_.end(), b, b + Count);
+    if (Block_.size() >= kBlock) Flush();
+    return Count;
+  }
+  // Positions are the target's, the gathered bytes counted in.
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    if (Offset == 0 && Origin == soCurrent) return Out_->GetPosition() + static_cast<Int64>(Block_.size());
+    Flush();
+    return Out_->Seek(Offset, Origin);
+  }
+  void Flush() {
+    if (!Block_.empty()) SafeStreamWrite(Out_, Abort_, Block_.data(), static_cast<Integer>(Block_.size()));
+    Block_.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = 65536;
+  TStream* Out_;
+  std::atomic<bool>* Abort_;
+  bool Gather_;
+  std::vector<Byte> Block_;
+};
+
 // Writes the pixel strips and adds the strip entries. False on abort.
 bool WriteStrips(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TPageCoding& C, TIOParamsVals& P,
                  TProgressRec& Pr, std::atomic<bool>& Abort) {
@@ -286,6 +327,11 @@ bool WriteStrips(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TPageCoding& C
     TCCITTEncoder fax;
     DWORD start = Dir.Here();
     Pr.Done = 0;
+    // Uncompressed rows are large and the LZW coder gathers its own output:
+    // only the coders of short rows have their writes gathered.
+    TStream* const out = S;
+    TGatheredOut gathered(out, &Abort, (C.Compression >= 2 && C.Compression <= 4) || C.Compression == 32773);
+    if (C.Compression != 1) S = &gathered;
     for (Integer y = 0; y < h && !Abort.load(); ++y) {
       if (Pr.OnProgress) Pr.OnProgress(Pr.Sender, static_cast<Integer>(Int64{y} * 100 / h));
       MakeRow(B, y, C, P, row, tmp);
@@ -316,12 +362,15 @@ bool WriteStrips(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TPageCoding& C
           default: break;
         }
         fax = TCCITTEncoder{};
+        gathered.Flush();
         offsets.push_back(start);
         counts.push_back(Dir.Here() - start);
         start = Dir.Here();
       }
     }
     if (lzw) C.LZW(nullptr, 0, S, lzw);
+    gathered.Flush();
+    S = out;
   }
   if (Abort.load()) return false;
   Dir.AddLong(278, static_cast<DWORD>(rps));
