@@ -74,6 +74,17 @@ String SubtypeOfRaw(const String& Format) {
   return Format;
 }
 
+// The pipeline's element a page shows ("" for pages that are no element).
+String ElementOfPage(TLKPropertyPages Pages, bool File) {
+  switch (Pages) {
+    case lkpVideoInput: return "src";
+    case lkpAudioInput: return File ? "src" : "asrc";
+    case lkpVideoCodec: return "vcodec";
+    case lkpAudioCodec: return "acodec";
+    default: return String();
+  }
+}
+
 }  // namespace
 
 String SubtypeToName(const String& Subtype) {
@@ -170,28 +181,30 @@ String TLKDirectShow::Pick(const std::vector<TDevice>& List, Integer Index, Inte
   return "\x01";
 }
 
+// A choice made again (another index, or the same one: a new element)
+// forgets what was set on the element chosen before.
 void TLKDirectShow::SetVideoInput(Integer Index, Integer Instance) {
   GetVideoInputs();
   const String L = Pick(FVideoDevs, Index, Instance);
-  if (L != "\x01") FVideoInput = L;
+  if (L != "\x01") FVideoInput = L, FKept.erase(lkpVideoInput);
 }
 
 void TLKDirectShow::SetAudioInput(Integer Index, Integer Instance) {
   GetAudioInputs();
   const String L = Pick(FAudioDevs, Index, Instance);
-  if (L != "\x01") FAudioInput = L;
+  if (L != "\x01") FAudioInput = L, FKept.erase(lkpAudioInput);
 }
 
 void TLKDirectShow::SetVideoCodec(Integer Index) {
   GetVideoCodecs();
   const String L = Pick(FVideoCodecDevs, Index, 0);
-  if (L != "\x01") FVideoCodec = L;
+  if (L != "\x01") FVideoCodec = L, FKept.erase(lkpVideoCodec);
 }
 
 void TLKDirectShow::SetAudioCodec(Integer Index) {
   GetAudioCodecs();
   const String L = Pick(FAudioCodecDevs, Index, 0);
-  if (L != "\x01") FAudioCodec = L;
+  if (L != "\x01") FAudioCodec = L, FKept.erase(lkpAudioCodec);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,6 +321,11 @@ bool TLKDirectShow::Connect() {
   FTimeFormat = tfTime;
   FLast = TGstFrame();
   FFormats = std::move(Formats);
+  // The elements get again what the user set on them.
+  for (const auto& [Pages, Kept] : FKept)
+    if (Kept.Launch == LaunchOfPage(TLKPropertyPages(Pages)))
+      for (const TDeviceSetting& S : Kept.Settings)
+        FPipe->ApplySetting(ElementOfPage(TLKPropertyPages(Pages), File), S);
   // The inputs of the device the source reads (a source that names no
   // video device has none).
   VideoInputSources.Clear();
@@ -535,7 +553,7 @@ void TLKDirectShow::SetVideoCodecQuality(double Quality) {
   TDeviceSetting S;
   if (!FPipe || std::isnan(Quality) || !QualitySetting(*FPipe, S)) return;
   S.Value = S.Min + std::clamp(Quality, 0.0, 1.0) * (S.Max - S.Min);
-  FPipe->ApplySetting("vcodec", S);
+  if (FPipe->ApplySetting("vcodec", S)) Keep(lkpVideoCodec, S);
 }
 
 double TLKDirectShow::GetVideoCodecQuality() {
@@ -548,17 +566,6 @@ double TLKDirectShow::GetVideoCodecQuality() {
 // Property pages
 
 namespace {
-
-// The pipeline's element a page shows ("" for pages that are no element).
-String ElementOfPage(TLKPropertyPages Pages, bool File) {
-  switch (Pages) {
-    case lkpVideoInput: return "src";
-    case lkpAudioInput: return File ? "src" : "asrc";
-    case lkpVideoCodec: return "vcodec";
-    case lkpAudioCodec: return "acodec";
-    default: return String();
-  }
-}
 
 String SizeText(Integer W, Integer H) { return std::to_string(W) + " x " + std::to_string(H); }
 
@@ -661,7 +668,32 @@ bool TLKDirectShow::ApplyPropertySetting(TLKPropertyPages Pages, TLKPropertyPage
     if (std::fabs(V) > 9e18) return false;
     return FDevice->SetControl(Id, std::llround(V));
   }
-  return FPipe->ApplySetting(ElementOfPage(Pages, !InputFileName.empty()), Setting);
+  if (!FPipe->ApplySetting(ElementOfPage(Pages, !InputFileName.empty()), Setting)) return false;
+  Keep(Pages, Setting);
+  return true;
+}
+
+String TLKDirectShow::LaunchOfPage(TLKPropertyPages Pages) const {
+  const bool File = !InputFileName.empty();
+  switch (Pages) {
+    case lkpVideoInput: return File ? "file " + InputFileName : FVideoInput;
+    case lkpAudioInput: return File ? "file " + InputFileName : FAudioInput;
+    case lkpVideoCodec: return FVideoCodec;
+    case lkpAudioCodec: return FAudioCodec;
+    default: return String();
+  }
+}
+
+void TLKDirectShow::Keep(TLKPropertyPages Pages, const TDeviceSetting& Setting) {
+  TKept& K = FKept[Pages];
+  const String Launch = LaunchOfPage(Pages);
+  if (K.Launch != Launch) K = TKept{Launch, {}};
+  for (TDeviceSetting& S : K.Settings)
+    if (S.Key == Setting.Key) {
+      S = Setting;
+      return;
+    }
+  K.Settings.push_back(Setting);
 }
 
 bool TLKDirectShow::ShowPropertyPages(TLKPropertyPages Pages, TLKPropertyPagesType Type, bool CheckOnly) {

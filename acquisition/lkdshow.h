@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -197,6 +198,16 @@ class TLKDirectShow : public TObject {
   String FWantSubtype;
   TGstFrame FLast;
   std::unique_ptr<TV4L2Device> FDevice;  ///< of the connected video source
+  // What the user set on the elements of the chosen inputs and codecs: set
+  // again on each connection, as the element stays chosen; forgotten when
+  // another is chosen.
+  struct TKept {
+    String Launch;  ///< the element it was set on
+    std::vector<TDeviceSetting> Settings;
+  };
+  std::map<Integer, TKept> FKept;  ///< by TLKPropertyPages
+  String LaunchOfPage(TLKPropertyPages Pages) const;
+  void Keep(TLKPropertyPages Pages, const TDeviceSetting& Setting);
   // Shared with the streaming threads' posts.
   struct TShared {
     std::mutex Lock;

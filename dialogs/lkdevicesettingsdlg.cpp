@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr Integer kWidth = 560, kHeight = 470;
+constexpr Integer kWidth = 700, kHeight = 470;
 constexpr Integer kRowsPerPage = 14;
 constexpr Integer kRowStep = 27;
-constexpr Integer kLabelLeft = 8, kLabelWidth = 170, kControlWidth = 150;
+constexpr Integer kLabelLeft = 8, kLabelWidth = 200, kControlWidth = 150;
 
 String NumberText(double V, TDeviceSetting::TKind Kind) {
   if (Kind == TDeviceSetting::kInteger || V == std::floor(V)) {
@@ -110,7 +110,7 @@ TLKDeviceSettingsDialog::TLKDeviceSettingsDialog(const std::vector<TDeviceSettin
       if (S.Kind != TDeviceSetting::kText && S.Min <= S.Max) {
         TLabel* Range = lkformkit::MakeLabel(Sheet, kLabelLeft + kLabelWidth + kControlWidth + 6, Y + 3,
                                              NumberText(S.Min, S.Kind) + " - " + NumberText(S.Max, S.Kind));
-        Range->SetBounds(kLabelLeft + kLabelWidth + kControlWidth + 6, Y + 3, 100, 16);
+        Range->SetBounds(kLabelLeft + kLabelWidth + kControlWidth + 6, Y + 3, 210, 16);
       }
     }
     FRows.push_back(std::move(Row));

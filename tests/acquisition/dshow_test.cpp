@@ -514,6 +514,16 @@ TEST(DShowDevice, CodecQualityIsTheEncodersOwn) {
     EXPECT_NEAR(D.GetVideoCodecQuality(), R.Want, 1e-9);
     EXPECT_EQ(SettingOf(D, lkpVideoCodec, lktFilter, "quality"), R.Property);
   }
+  // The quality stays with the chosen encoder when the pipeline is built
+  // again, and an encoder chosen anew starts at its own default.
+  D.SetVideoCodecQuality(0.5);
+  D.Disconnect();
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_NEAR(D.GetVideoCodecQuality(), 32.0 / 63, 1e-9);
+  D.Disconnect();
+  D.SetVideoCodec(Theora);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_NEAR(D.GetVideoCodecQuality(), 48.0 / 63, 1e-9);
   // An encoder without a quality of its own has none to give.
   const Integer Vp8 = D.GetVideoCodecs()->IndexOf("On2 VP8 Encoder");
   if (Vp8 >= 0) {
@@ -559,6 +569,15 @@ TEST(DShowDevice, PropertyPagesWriteWhatTheUserChanged) {
     return B.GetWidth() == 32;
   })) << D.GetLastError();
   EXPECT_EQ(Rgb(B, 2, 2), (std::array<Byte, 3>{255, 0, 0}));
+  // The chosen source keeps what was set on it when the pipeline is built
+  // again; a source chosen anew starts as the device has it.
+  D.Disconnect();
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "pattern"), 4);
+  D.Disconnect();
+  D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "pattern"), 0);
 }
 
 TEST(DShowDevice, PropertyPagesShowTheDevicesControlsAndInputs) {
