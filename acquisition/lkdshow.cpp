@@ -1,5 +1,7 @@
 #include "acquisition/lkdshow.h"
 
+#include <linux/videodev2.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -104,6 +106,21 @@ String VideoStandardsToText(Cardinal Flags) {
   for (const TStandard& S : kStandards)
     if (Flags & (1u << S.Bit)) T += (T.empty() ? "" : " ") + String(S.Name);
   return T;
+}
+
+Cardinal VideoStandardsOfV4L2(UInt64 Standards) {
+  static const std::pair<UInt64, int> kBits[] = {
+      {V4L2_STD_NTSC_M, 0},       {V4L2_STD_NTSC_M_JP, 1},  {V4L2_STD_NTSC_443, 2},
+      {V4L2_STD_PAL_B | V4L2_STD_PAL_B1, 4}, {V4L2_STD_PAL_D | V4L2_STD_PAL_D1, 5},
+      {V4L2_STD_PAL_H, 7},        {V4L2_STD_PAL_I, 8},      {V4L2_STD_PAL_M, 9},
+      {V4L2_STD_PAL_N, 10},       {V4L2_STD_PAL_60, 11},    {V4L2_STD_SECAM_B, 12},
+      {V4L2_STD_SECAM_D, 13},     {V4L2_STD_SECAM_G, 14},   {V4L2_STD_SECAM_H, 15},
+      {V4L2_STD_SECAM_K, 16},     {V4L2_STD_SECAM_K1, 17},  {V4L2_STD_SECAM_L, 18},
+      {V4L2_STD_SECAM_LC, 19},    {V4L2_STD_PAL_Nc, 20}};
+  Cardinal Flags = 0;
+  for (const auto& [Std, Bit] : kBits)
+    if (Standards & Std) Flags |= 1u << Bit;
+  return Flags;
 }
 
 void LKDShowSetExtraVideoInputs(std::vector<std::pair<String, String>> Inputs) { gExtraInputs = std::move(Inputs); }
@@ -242,6 +259,9 @@ bool TLKDirectShow::Connect() {
       F->MaxOutputHeight = C.MaxHeight;
       F->OutputGranularityX = C.StepWidth;
       F->OutputGranularityY = C.StepHeight;
+      if (C.MinWidth == C.MaxWidth && C.MinHeight == C.MaxHeight && C.MaxRate > 0)
+        F->BitRate = Integer(std::min<double>(
+            double(GstFrameBytes(C.Format, C.MaxWidth, C.MaxHeight)) * 8 * C.MaxRate, double(INT32_MAX)));
       Formats.push_back(std::move(F));
     }
   }
@@ -332,6 +352,8 @@ bool TLKDirectShow::Connect() {
   if (!File) {
     FDevice = std::make_unique<TV4L2Device>(FPipe->StringProperty("src", "device"));
     for (const String& Name : FDevice->Inputs()) VideoInputSources.Add(Name);
+    const String Standards = VideoStandardsToText(VideoStandardsOfV4L2(FDevice->Standards()));
+    for (const auto& F : FFormats) F->Standards = Standards;
   }
   return true;
 }

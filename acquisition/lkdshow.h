@@ -45,7 +45,10 @@ enum TLKPropertyPagesType : Byte { lktFilter, lktInput, lktOutput };
 class TLKVideoFormat : public TObject {
  public:
   String SubtypeName;
+  /// Bits per second at the format's size and highest frame rate; 0 when
+  /// the size or the rate is a range or not told.
   Integer BitRate = 0;
+  /// The analog standards of the device's input in use (VideoStandardsToText).
   String Standards;
   Integer MinOutputWidth = 0, MinOutputHeight = 0, MaxOutputWidth = 0, MaxOutputHeight = 0;
   Integer OutputGranularityX = 0, OutputGranularityY = 0;
@@ -57,6 +60,9 @@ String SubtypeToName(const String& Subtype);
 String NameToSubtype(const String& Name);
 /// The names of the set analog-standard flags, separated by one blank.
 String VideoStandardsToText(Cardinal Flags);
+/// The analog-standard flags of a video device's standard set (its
+/// V4L2_STD_ flags); standards the table has no name for are left out.
+Cardinal VideoStandardsOfV4L2(UInt64 Standards);
 
 class TLKDirectShow : public TObject {
  public:

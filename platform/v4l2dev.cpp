@@ -91,6 +91,14 @@ bool TV4L2Device::SetInput(Integer Index) {
   return gBackend->Ioctl(FHandle, VIDIOC_S_INPUT, &I) == 0;
 }
 
+UInt64 TV4L2Device::Standards() {
+  const Integer I = Input();
+  if (I < 0) return 0;
+  v4l2_input In{};
+  In.index = Cardinal(I);
+  return gBackend->Ioctl(FHandle, VIDIOC_ENUMINPUT, &In) == 0 ? UInt64(In.std) : 0;
+}
+
 bool TV4L2Device::CurrentTuner(Cardinal& Tuner) {
   const Integer I = Input();
   if (I < 0) return false;

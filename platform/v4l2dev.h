@@ -55,6 +55,10 @@ class TV4L2Device {
   /// refuses (while it streams, for one).
   bool SetInput(Integer Index);
 
+  /// The analog video standards the input in use takes (the device's
+  /// V4L2_STD_ flags); 0 when it names none (a camera).
+  UInt64 Standards();
+
   /// Whether the input in use is a tuner's.
   bool HasTuner();
   /// The tuner's frequency in kHz; -1 without a tuner.

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   LKViewInitGlobals();
   const bool UseCard = argc > 1 && std::string(argv[1]) == "card";
   TFakeV4L2 Card;
-  Card.Inputs = {{"Television", true}, {"Composite1", false}, {"S-Video", false}};
+  Card.Inputs = {{"Television", true, V4L2_STD_PAL_BG}, {"Composite1", false, V4L2_STD_PAL_BG}, {"S-Video", false, 0}};
   Card.RangeLow = 704, Card.RangeHigh = 15328, Card.Frequency = 7540;
   Card.Controls = {{V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", 0, 255, 1, 128, 0, {}},
                    {V4L2_CID_SATURATION, V4L2_CTRL_TYPE_INTEGER, "Saturation", 0, 127, 1, 64, 0, {}},

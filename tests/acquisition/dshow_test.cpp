@@ -18,6 +18,7 @@
 #include "dialogs/lkdevicesettingsdlg.h"
 #include "io/lumerakio.h"
 #include "platform/comctrls.h"
+#include "platform/gstcaps.h"
 #include "platform/gstmedia.h"
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
@@ -71,6 +72,28 @@ TEST(DShowTables, SubtypesAndStandards) {
   EXPECT_EQ(NameToSubtype("nothing"), "CLPL");
   EXPECT_EQ(NameToSubtype("RGB24"), "RGB24");
   EXPECT_EQ(SubtypeToName("XXXX"), "");
+}
+
+// What a device's formats are described with: the standards of its input
+// in use, and the bytes of a frame behind a format's bit rate.
+TEST(DShowTables, DeviceStandardsAndFrameSizes) {
+  struct {
+    const char* Case;
+    UInt64 Standards;
+    const char* Text;
+  } Rows[] = {{"PAL of western Europe", V4L2_STD_PAL_BG | V4L2_STD_PAL_DK, "PAL_B PAL_D"},
+              {"in the table's order", V4L2_STD_PAL_Nc | V4L2_STD_SECAM_LC | V4L2_STD_NTSC_M_JP,
+               "NTSC_M_J SECAM_L1 PAL_N_COMBO"},
+              {"a camera's", 0, ""},
+              {"standards without a name", V4L2_STD_PAL_G | V4L2_STD_PAL_K | V4L2_STD_NTSC_M_KR, ""}};
+  for (const auto& R : Rows) EXPECT_EQ(VideoStandardsToText(VideoStandardsOfV4L2(R.Standards)), R.Text) << R.Case;
+  struct {
+    const char* Format;
+    Integer Width, Height;
+    Int64 Bytes;
+  } Sizes[] = {{"YUY2", 640, 480, 614400}, {"I420", 640, 480, 460800}, {"BGR", 5, 2, 32},
+               {"no such format", 640, 480, 0}, {"BGR", 0, 480, 0}};
+  for (const auto& S : Sizes) EXPECT_EQ(GstFrameBytes(S.Format, S.Width, S.Height), S.Bytes) << S.Format << " " << S.Width;
 }
 
 TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
@@ -206,6 +229,10 @@ TEST(DShowCapture, TheFormatsAreTheDevicesOwn) {
     EXPECT_GE(F->MinOutputWidth, 1);
     EXPECT_GE(F->MaxOutputWidth, F->MinOutputWidth);
     EXPECT_GE(F->MaxOutputHeight, F->MinOutputHeight);
+    // Sizes and rates in ranges give no one bit rate; a test source has no
+    // analog standards.
+    EXPECT_EQ(F->BitRate, 0);
+    EXPECT_EQ(F->Standards, "");
     Bgr = Bgr || F->SubtypeName == "RGB24";
     Yuy2 = Yuy2 || F->SubtypeName == "YUY2";
   }
@@ -344,7 +371,7 @@ namespace {
 // the tuner counts in 62.5 kHz steps from 44 to 958 MHz and stands at
 // 471.25 MHz.
 void ScriptCard(TFakeV4L2& F) {
-  F.Inputs = {{"Television", true}, {"Composite1", false}, {"S-Video", false}};
+  F.Inputs = {{"Television", true, V4L2_STD_PAL_BG | V4L2_STD_SECAM_L}, {"Composite1", false, V4L2_STD_PAL_BG}, {"S-Video", false, 0}};
   F.Input = 1;
   F.RangeLow = 704, F.RangeHigh = 15328, F.Frequency = 7540;
   F.Controls = {
@@ -448,7 +475,7 @@ TEST(DShowDevice, TunerFrequenciesInEachUnitTheDeviceCounts) {
   for (const auto& R : Rows) {
     SCOPED_TRACE(R.Unit);
     TFakeV4L2 Card;
-    Card.Inputs = {{"Tuner", true}};
+    Card.Inputs = {{"Tuner", true, 0}};
     Card.TunerCaps = R.Caps, Card.RangeLow = R.Low, Card.RangeHigh = R.High, Card.Frequency = R.Raw;
     TLKDirectShow D;
     D.SetVideoInput(IndexOf(D, "Tuner card"), 0);

@@ -19,6 +19,7 @@ struct TFakeV4L2 : TV4L2Backend {
   struct TInput {
     String Name;
     bool Tuner = false;
+    UInt64 Standards = 0;  ///< V4L2_STD_ flags
   };
   struct TControl {
     Cardinal Id = 0, Type = V4L2_CTRL_TYPE_INTEGER;
@@ -68,6 +69,7 @@ struct TFakeV4L2 : TV4L2Backend {
         I->index = Index;
         Copy(I->name, sizeof I->name, Inputs[Index].Name);
         I->type = Inputs[Index].Tuner ? V4L2_INPUT_TYPE_TUNER : V4L2_INPUT_TYPE_CAMERA;
+        I->std = Inputs[Index].Standards;
         return 0;
       }
       case VIDIOC_G_INPUT:
