@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -84,6 +85,17 @@ String ElementOfPage(TLKPropertyPages Pages, bool File) {
     case lkpVideoCodec: return "vcodec";
     case lkpAudioCodec: return "acodec";
     default: return String();
+  }
+}
+
+// A setting's value as a pipeline description writes it.
+String LaunchValue(const TDeviceSetting& S) {
+  char Buf[64];
+  switch (S.Kind) {
+    case TDeviceSetting::kText: return Quoted(S.Text);
+    case TDeviceSetting::kBoolean: return S.Value != 0 ? "true" : "false";
+    case TDeviceSetting::kReal: std::snprintf(Buf, sizeof Buf, "%.17g", S.Value); return Buf;
+    default: std::snprintf(Buf, sizeof Buf, "%.0f", std::nearbyint(S.Value)); return Buf;
   }
 }
 
@@ -372,8 +384,23 @@ void TLKDirectShow::Disconnect() {
 bool TLKDirectShow::SaveGraph(const String& FileName) {
   if (!FPipe || FileName.empty()) return false;
   try {
+    // With what the user set on its elements, so that the pipeline the
+    // line builds is the one that runs.
+    String Line = FDescription;
+    const bool File = !InputFileName.empty();
+    for (const auto& [Pages, Kept] : FKept) {
+      const String Tag = " name=" + ElementOfPage(TLKPropertyPages(Pages), File);
+      size_t At = Line.find(Tag + " ");
+      if (Kept.Launch != LaunchOfPage(TLKPropertyPages(Pages)) || At == String::npos) continue;
+      At += Tag.size();
+      for (const TDeviceSetting& S : Kept.Settings) {
+        const String Assign = " " + S.Key + "=" + LaunchValue(S);
+        Line.insert(At, Assign);
+        At += Assign.size();
+      }
+    }
+    Line += "\n";
     WriteFileAtomically(FileName, [&](TStream* S) {
-      const String Line = FDescription + "\n";
       S->WriteBuffer(Line.data(), static_cast<Integer>(Line.size()));
     });
   } catch (const std::exception& E) {

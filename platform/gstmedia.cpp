@@ -550,12 +550,6 @@ bool Describe(GParamSpec* P, const GValue* V, TDeviceSetting& S) {
 
 }  // namespace
 
-bool TGstPipeline::HasElement(const String& Element) {
-  GstElement* E = ElementOf(FPipeline, Element);
-  if (E) gst_object_unref(E);
-  return E != nullptr;
-}
-
 String TGstPipeline::StringProperty(const String& Element, const String& Property) {
   GstElement* E = ElementOf(FPipeline, Element);
   if (!E) return String();

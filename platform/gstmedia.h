@@ -113,8 +113,6 @@ class TGstPipeline {
 
   // ---- the settings of an element
 
-  /// Whether the pipeline has an element named Element.
-  bool HasElement(const String& Element);
   /// A string property of the element named Element; "" when the element
   /// or a string property of that name is missing.
   String StringProperty(const String& Element, const String& Property);

@@ -589,6 +589,21 @@ TEST(DShowDevice, PropertyPagesWriteWhatTheUserChanged) {
       mrCancel);
   EXPECT_FALSE(D.ShowPropertyPages(lkpVideoInput, lktFilter, false));
   EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "pattern"), 4);
+  // The saved pipeline builds the source as it is set.
+  const String Graph = TempName("set.txt");
+  ASSERT_TRUE(D.SaveGraph(Graph));
+  std::ifstream In(Graph);
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  TGstPipeline Again(Text.substr(0, Text.size() - 1));
+  ASSERT_TRUE(Again.Valid()) << Again.Error() << " " << Text;
+  int Seen = 0;
+  for (const TDeviceSetting& S : Again.Settings("src"))
+    if (S.Key == "pattern" || S.Key == "foreground-color") {
+      ++Seen;
+      EXPECT_EQ(S.Value, S.Key == "pattern" ? 4 : 4294967295.0) << Text;
+    }
+  EXPECT_EQ(Seen, 2);
+  std::remove(Graph.c_str());
   D.Run();
   TLKBitmap B;
   ASSERT_TRUE(PumpUntil([&] {
