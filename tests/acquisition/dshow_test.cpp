@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -693,4 +694,37 @@ TEST(DShowDevice, TheFormatPageChoosesAmongTheDevicesFormats) {
   })) << D.GetLastError();
   EXPECT_EQ(B.GetHeight(), 30);
   EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "width"), 40);
+}
+
+// A real video device, where the machine has one (a camera, a capture card
+// or a loopback device): what it answers holds together.
+TEST(DShowDevice, ARealDeviceAnswersWithinItsOwnBounds) {
+  std::vector<String> Paths;
+  for (int i = 0; i < 64; ++i)
+    if (std::filesystem::exists("/dev/video" + std::to_string(i))) Paths.push_back("/dev/video" + std::to_string(i));
+  if (Paths.empty()) GTEST_SKIP() << "this machine has no /dev/video device";
+  int Captures = 0;
+  for (const String& Path : Paths) {
+    SCOPED_TRACE(Path);
+    TV4L2Device Dev(Path);
+    if (!Dev.IsOpen()) continue;  // an output or metadata node
+    ++Captures;
+    const std::vector<String> Inputs = Dev.Inputs();
+    ASSERT_FALSE(Inputs.empty());  // a capture device has at least one input
+    EXPECT_GE(Dev.Input(), 0);
+    EXPECT_LT(Dev.Input(), Integer(Inputs.size()));
+    for (const TDeviceSetting& C : Dev.Controls()) {
+      EXPECT_LE(C.Min, C.Max) << C.Label;
+      if (C.Kind != TDeviceSetting::kChoice) {
+        EXPECT_GE(C.Value, C.Min) << C.Label;
+        EXPECT_LE(C.Value, C.Max) << C.Label;
+      }
+    }
+    Int64 Low = 0, High = 0;
+    if (Dev.FrequencyRangeKHz(Low, High)) {
+      EXPECT_LE(Low, Dev.FrequencyKHz());
+      EXPECT_GE(High, Dev.FrequencyKHz());
+    }
+  }
+  if (Captures == 0) GTEST_SKIP() << "no /dev/video device here captures video";
 }
