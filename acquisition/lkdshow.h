@@ -12,9 +12,9 @@
 // is gone or its pipeline was torn down is recognised (LKDShowAlive).
 //
 // The inputs and the tuner are the video device's own (platform/v4l2dev.h),
-// asked of the device the connected pipeline's source reads; a source
-// without them (a test source, a camera with one input, a media file)
-// answers as a device without them does: no inputs, 0, false. The codec
+// asked of the device the connected pipeline's source reads (a camera
+// lists its one input); a source without them (a test source, a media
+// file) answers as a device without them does: no inputs, 0, false. The codec
 // quality is the pipeline's video encoder's "quality" property; property
 // pages show the settings of one element of the pipeline (and the device's
 // controls) in the settings dialog.
