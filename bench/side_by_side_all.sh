@@ -43,11 +43,21 @@ done
 scripts=$(echo "$scripts" | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
 [ -n "$scripts" ] || { echo "no side-by-side script matches ONLY=${ONLY-}" >&2; exit 1; }
 
-# as_markdown: a script's output with its table lines kept and every run of
+# as_markdown: a script's output with its table lines kept (a table that
+# starts without its header gets the ratio rows' header) and every run of
 # other lines put in a text block.
 as_markdown() {
   awk '
-    /^\|/ { if (text) { print "```"; text = 0 } if (!table) { print ""; table = 1 } print; next }
+    /^\|/ {
+      if (text) { print "```"; text = 0 }
+      if (!table) {
+        print ""
+        table = 1
+        if ($0 !~ /^\| case \|/) { print "| case | peer | ours ms | peer ms | peer/ours |"; print "|---|---|---:|---:|---:|" }
+      }
+      print
+      next
+    }
     /^[[:space:]]*$/ { next }
     { if (table) { print ""; table = 0 } if (!text) { print "```text"; text = 1 } print }
     END { if (text) print "```" }'
