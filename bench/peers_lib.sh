@@ -193,10 +193,10 @@ note() {
 # RUNS rounds, each measuring ours and then every peer with MEASURE (a
 # command or shell function that prints milliseconds or "-", given one
 # argument; with eval, each side is itself a measure and its command, as
-# "printed_ms 'tool ...'"), and one table row per peer (a name is one word): the medians of our times, of the
-# peer's and of the per-round ratios peer/ours. A side that failed in every
-# round shows "failed". Its own variables begin with an underscore, so a
-# script's are left alone.
+# "printed_ms 'tool ...'"), and one table row per peer (a name is one
+# word): the medians of our times, of the peer's and of the per-round
+# ratios peer/ours. A side that failed in every round shows "failed". Its
+# own variables begin with an underscore, so a script's are left alone.
 ratios() {
   _measure=$1 _caption=$2 _ours_cmd=$3
   shift 3
