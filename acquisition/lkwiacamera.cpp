@@ -95,6 +95,7 @@ class TCameraItem : public TLKWiaDeviceItem {
   }
 
   bool WriteProperty(Cardinal Id, const TLKWiaVariant& Value) override {
+    if (FKind == Root) return WriteSetting(Id, Value);
     if (FKind != File) return false;
     // A camera hands over its files as they are: one page each, in the
     // file's own format.
@@ -183,6 +184,22 @@ class TCameraItem : public TLKWiaDeviceItem {
     return true;
   }
 
+  // The root's property Id written as the camera's setting.
+  bool WriteSetting(Cardinal Id, const TLKWiaVariant& Value) {
+    TGPhotoSetting S;
+    if (!Setting(Id, S)) return false;
+    if (S.ReadOnly) {
+      FShared->Error = "the camera setting " + S.Name + " is read only";
+      return false;
+    }
+    if (!LKWiaSettingFromValue(Value, S, FShared->Error)) return false;
+    if (!FShared->Camera->WriteSetting(Id - WIA_PRIVATE_DEVPROP, S)) {
+      FShared->Error = FShared->Camera->Error();
+      return false;
+    }
+    return true;
+  }
+
   bool IsDeleted() const { return IsDeleted(FFolder, FName); }
   bool IsDeleted(const String& F, const String& N) const {
     std::lock_guard<std::mutex> L(FShared->Lock);
@@ -238,6 +255,7 @@ class TGPhotoAdapter : public TLKCamera {
   bool DeleteFile(const String& F, const String& N) override { return FCamera->DeleteFile(F, N); }
   String Error() const override { return FCamera->Error(); }
   bool Settings(std::vector<TGPhotoSetting>& Out) override { return FCamera->Settings(Out); }
+  bool WriteSetting(size_t Index, const TGPhotoSetting& New) override { return FCamera->WriteSetting(Index, New); }
 
  private:
   std::unique_ptr<TGPhotoCamera> FCamera;
@@ -368,6 +386,34 @@ TLKWiaVariant LKWiaSettingValue(const TGPhotoSetting& S) {
     case TGPhotoSetting::Date: return WholeNumber(S.Number, false);
     default: return S.Value;
   }
+}
+
+bool LKWiaSettingFromValue(const TLKWiaVariant& Value, TGPhotoSetting& S, String& Why) {
+  if (S.Kind == TGPhotoSetting::Text) {
+    if (!std::holds_alternative<String>(Value)) {
+      Why = "the camera setting " + S.Name + " takes a text";
+      return false;
+    }
+    S.Value = std::get<String>(Value);
+    return true;
+  }
+  if (!std::holds_alternative<Integer>(Value)) {
+    Why = "the camera setting " + S.Name + " takes a whole number";
+    return false;
+  }
+  const Integer V = std::get<Integer>(Value);
+  switch (S.Kind) {
+    case TGPhotoSetting::Range: S.Number = Fractional(S) ? V / 1000.0 : V; break;
+    case TGPhotoSetting::Choice:
+      if (V < 0 || size_t(V) >= S.Choices.size()) {
+        Why = "the camera setting " + S.Name + " has no choice " + std::to_string(V);
+        return false;
+      }
+      S.Value = S.Choices[size_t(V)];
+      break;
+    default: S.Number = V; break;
+  }
+  return true;
 }
 
 std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> Camera, const String& Name,

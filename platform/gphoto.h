@@ -36,6 +36,14 @@ struct TGPhotoSetting {
 /// tree deeper than 32 levels is not followed further.
 std::vector<TGPhotoSetting> GPhotoSettingsOf(void* Widget);
 
+/// Gives setting Index of a configuration tree (counted as GPhotoSettingsOf
+/// lists them) the value of New: Value for a text or a choice, Number for a
+/// range, a toggle or a date. False, with Error telling why, when there is
+/// no such setting, it is read only, or the value is not one it takes (a
+/// number outside the range, a choice it does not list, a toggle other
+/// than off or on).
+bool GPhotoSetSetting(void* Widget, size_t Index, const TGPhotoSetting& New, String& Error);
+
 class TGPhotoCamera {
  public:
   ~TGPhotoCamera();
@@ -56,6 +64,8 @@ class TGPhotoCamera {
   bool DeleteFile(const String& Folder, const String& Name);
   /// The camera's configuration as it is now (GPhotoSettingsOf).
   bool Settings(std::vector<TGPhotoSetting>& Out);
+  /// Writes setting Index of the camera's configuration (GPhotoSetSetting).
+  bool WriteSetting(size_t Index, const TGPhotoSetting& New);
   /// Why the last call failed.
   String Error() const { return FError; }
 

@@ -179,3 +179,118 @@ TEST(GPhoto, TheCameraRootReportsItsSettingsThroughTheAcquisitionObject) {
   W.GetItemPropertyAttrib(WIA_PRIVATE_DEVPROP, W.GetRoot(), A, Vals);
   EXPECT_TRUE(A.Empty());
 }
+
+TEST(GPhoto, SettingsAreWrittenIntoTheConfigurationTree) {
+  TWidgetTree Tree;
+  auto With = [](TGPhotoSetting::TKind Kind, double Number, const char* Value = "") {
+    TGPhotoSetting S;
+    S.Kind = Kind;
+    S.Number = Number;
+    S.Value = Value;
+    return S;
+  };
+  using K = TGPhotoSetting;
+  struct TCase {
+    size_t Index;
+    TGPhotoSetting New;
+    bool Taken;
+  } const Cases[] = {
+      {0, With(K::Text, 0, "Lumerak"), true},
+      {1, With(K::Date, 1800000000), false},  // read only
+      {2, With(K::Range, 100), true},
+      {2, With(K::Range, 100.5), false},  // past the top
+      {3, With(K::Range, -0.5), true},
+      {3, With(K::Range, -2.5), false},
+      {4, With(K::Choice, 0, "Tungsten"), true},
+      {4, With(K::Choice, 0, "Fluorescent"), false},  // not offered
+      {6, With(K::Toggle, 0), true},
+      {6, With(K::Toggle, 2), false},
+      {7, With(K::Text, 0, "x"), false},  // no such setting
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Index);
+    const std::vector<TGPhotoSetting> Before = GPhotoSettingsOf(Tree.Root);
+    String Error;
+    EXPECT_EQ(GPhotoSetSetting(Tree.Root, C.Index, C.New, Error), C.Taken);
+    EXPECT_EQ(Error.empty(), C.Taken) << Error;
+    const std::vector<TGPhotoSetting> After = GPhotoSettingsOf(Tree.Root);
+    ASSERT_EQ(After.size(), Before.size());
+    for (size_t i = 0; i < After.size(); ++i) {
+      const bool Changed = C.Taken && i == C.Index;
+      EXPECT_EQ(After[i].Value, Changed ? C.New.Value : Before[i].Value) << i;
+      if (After[i].Kind != K::Text && After[i].Kind != K::Choice)
+        EXPECT_EQ(After[i].Number, Changed ? C.New.Number : Before[i].Number) << i;
+    }
+  }
+}
+
+namespace {
+
+// A camera whose configuration is a libgphoto2 widget tree, read and
+// written as a camera driver's would be.
+class TWidgetCamera : public wiakit::TFakeCamera {
+ public:
+  TWidgetTree Tree;
+  String Why;
+  bool Settings(std::vector<TGPhotoSetting>& Out) override {
+    Out = GPhotoSettingsOf(Tree.Root);
+    return true;
+  }
+  bool WriteSetting(size_t Index, const TGPhotoSetting& New) override {
+    return GPhotoSetSetting(Tree.Root, Index, New, Why);
+  }
+  String Error() const override { return Why; }
+};
+
+}  // namespace
+
+TEST(GPhoto, TheAcquisitionObjectWritesTheCameraSettings) {
+  auto Camera = std::make_shared<TWidgetCamera>();
+  auto M = std::make_shared<wiakit::TFakeManager>();
+  TLKWiaDeviceProperties D;
+  D.Id = "cam";
+  D.Type = 0x00020000;
+  M->Devices.push_back(D);
+  Camera->Folders["/"] = {"store"};
+  Camera->Files["/store"]["a.jpg"] = {wiakit::JpegOf(8, 4, 40, 300), {}};
+  M->Roots["cam"] = LKWiaCameraDevice(Camera, "Widget camera", nullptr);
+  wiakit::TManagerScope Scope(M);
+  TLKWia W(nullptr);
+  ASSERT_TRUE(W.ConnectTo(0));
+  const Cardinal P = WIA_PRIVATE_DEVPROP;
+  struct TCase {
+    Cardinal Id;
+    TLKWiaVariant Value;
+    bool Taken;
+    TLKWiaVariant ReadBack;  // what the property reads afterwards
+  } const Cases[] = {
+      {P + 0, String("Lumerak"), true, String("Lumerak")},
+      {P + 0, Integer(3), false, String("Lumerak")},  // a text takes a text
+      {P + 1, Integer(1800000000), false, Integer(1700000000)},  // read only
+      {P + 2, Integer(60), true, Integer(60)},
+      {P + 2, Integer(120), false, Integer(60)},
+      {P + 2, String("60"), false, Integer(60)},
+      {P + 3, Integer(500), true, Integer(500)},  // thousandths: +0.5
+      {P + 3, Integer(-2500), false, Integer(500)},
+      {P + 4, Integer(2), true, Integer(2)},
+      {P + 4, Integer(3), false, Integer(2)},  // no fourth choice
+      {P + 4, Integer(-1), false, Integer(2)},
+      {P + 5, Integer(1), true, Integer(1)},  // a menu value it did not list becomes one it does
+      {P + 6, Integer(0), true, Integer(0)},
+      {P + 6, Integer(5), false, Integer(0)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Id - P << " " << C.Value.index());
+    EXPECT_EQ(W.SetDeviceProperty(C.Id, C.Value), C.Taken);
+    EXPECT_EQ(W.GetDeviceProperty(C.Id), C.ReadBack);
+  }
+  EXPECT_EQ(GPhotoSettingsOf(Camera->Tree.Root)[3].Number, 0.5);
+  EXPECT_EQ(GPhotoSettingsOf(Camera->Tree.Root)[4].Value, "Tungsten");
+  // A refusal says why.
+  EXPECT_FALSE(W.SetDeviceProperty(P + 1, Integer(0)));
+  EXPECT_NE(W.GetRoot()->ItemInterface->GetErrorText().find("read only"), String::npos);
+  // Past the last setting, or on a picture: nothing is written.
+  EXPECT_FALSE(W.SetDeviceProperty(P + 7, Integer(0)));
+  EXPECT_FALSE(W.SetItemProperty(P + 2, Integer(10), W.GetRoot()->SubItems[0]->SubItems[0].get()));
+  EXPECT_EQ(W.GetDeviceProperty(P + 2), TLKWiaVariant(Integer(60)));
+}
