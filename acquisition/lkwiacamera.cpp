@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "acquisition/lkwiasystem.h"
 #include "core/lkallocgate.h"
@@ -25,6 +27,11 @@ namespace {
 constexpr size_t kMaxEntries = 100000;
 constexpr size_t kBand = 64 * 1024;
 
+// How long one ask for the camera's events may hold the camera, and the
+// pause between asks when nothing came.
+constexpr int kEventWaitMs = 50;
+constexpr int kEventPauseMs = 500;
+
 struct TCameraShared {
   std::shared_ptr<TLKCamera> Camera;
   String Name;
@@ -32,6 +39,37 @@ struct TCameraShared {
   std::mutex Lock;
   std::vector<std::pair<String, String>> Deleted;
   String Error;
+
+  // The thread that listens to the camera's own events; stopped and joined
+  // when the last item goes.
+  std::thread Listener;
+  std::mutex StopLock;
+  std::condition_variable StopWake;
+  bool Stopping = false;
+
+  ~TCameraShared() {
+    {
+      std::lock_guard<std::mutex> L(StopLock);
+      Stopping = true;
+    }
+    StopWake.notify_all();
+    if (Listener.joinable()) Listener.join();
+  }
+
+  void Listen() {
+    for (;;) {
+      TGPhotoEvent E;
+      if (!Camera->WaitForEvent(kEventWaitMs, E)) return;
+      if (E.Kind == TGPhotoEvent::FileAdded) Notify(WIA_EVENT_ITEM_CREATED);
+      else if (E.Kind == TGPhotoEvent::FolderAdded || E.Kind == TGPhotoEvent::FileChanged)
+        Notify(WIA_EVENT_TREE_UPDATED);
+      std::unique_lock<std::mutex> L(StopLock);
+      // What the camera has queued is taken at once; then a pause.
+      if (E.Kind == TGPhotoEvent::None)
+        StopWake.wait_for(L, std::chrono::milliseconds(kEventPauseMs), [this] { return Stopping; });
+      if (Stopping) return;
+    }
+  }
 };
 
 String Join(const String& Folder, const String& Name) {
@@ -243,22 +281,49 @@ class TCameraItem : public TLKWiaDeviceItem {
   Integer FThumbW = 0, FThumbH = 0;
 };
 
+// A libgphoto2 camera, used from one thread at a time: the caller's and
+// the event listener's calls take turns. The error of a failed call is
+// kept with its turn, so the listener's cannot pass for the caller's.
 class TGPhotoAdapter : public TLKCamera {
  public:
   explicit TGPhotoAdapter(std::unique_ptr<TGPhotoCamera> C) : FCamera(std::move(C)) {}
-  bool ListFolders(const String& F, std::vector<String>& N) override { return FCamera->ListFolders(F, N); }
-  bool ListFiles(const String& F, std::vector<String>& N) override { return FCamera->ListFiles(F, N); }
-  bool GetFile(const String& F, const String& N, bool T, std::vector<Byte>& D, Int64 M) override {
-    return FCamera->GetFile(F, N, T, D, M);
+  bool ListFolders(const String& F, std::vector<String>& N) override {
+    return Turn([&] { return FCamera->ListFolders(F, N); });
   }
-  bool Capture(String& F, String& N) override { return FCamera->Capture(F, N); }
-  bool DeleteFile(const String& F, const String& N) override { return FCamera->DeleteFile(F, N); }
-  String Error() const override { return FCamera->Error(); }
-  bool Settings(std::vector<TGPhotoSetting>& Out) override { return FCamera->Settings(Out); }
-  bool WriteSetting(size_t Index, const TGPhotoSetting& New) override { return FCamera->WriteSetting(Index, New); }
+  bool ListFiles(const String& F, std::vector<String>& N) override {
+    return Turn([&] { return FCamera->ListFiles(F, N); });
+  }
+  bool GetFile(const String& F, const String& N, bool T, std::vector<Byte>& D, Int64 M) override {
+    return Turn([&] { return FCamera->GetFile(F, N, T, D, M); });
+  }
+  bool Capture(String& F, String& N) override { return Turn([&] { return FCamera->Capture(F, N); }); }
+  bool DeleteFile(const String& F, const String& N) override {
+    return Turn([&] { return FCamera->DeleteFile(F, N); });
+  }
+  String Error() const override {
+    std::lock_guard<std::mutex> L(FTurn);
+    return FError;
+  }
+  bool Settings(std::vector<TGPhotoSetting>& Out) override { return Turn([&] { return FCamera->Settings(Out); }); }
+  bool WriteSetting(size_t Index, const TGPhotoSetting& New) override {
+    return Turn([&] { return FCamera->WriteSetting(Index, New); });
+  }
+  bool WaitForEvent(int TimeoutMs, TGPhotoEvent& Event) override {
+    std::lock_guard<std::mutex> L(FTurn);
+    return FCamera->WaitForEvent(TimeoutMs, Event);
+  }
 
  private:
+  template <typename F>
+  bool Turn(F Call) {
+    std::lock_guard<std::mutex> L(FTurn);
+    const bool Ok = Call();
+    if (!Ok) FError = FCamera->Error();
+    return Ok;
+  }
+  mutable std::mutex FTurn;
   std::unique_ptr<TGPhotoCamera> FCamera;
+  String FError;
 };
 
 // The system's manager: SANE's scanners, then libgphoto2's cameras.
@@ -423,6 +488,7 @@ std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> C
   Shared->Camera = std::move(Camera);
   Shared->Name = Name;
   Shared->Notify = std::move(Notify);
+  if (Shared->Notify) Shared->Listener = std::thread([S = Shared.get()] { S->Listen(); });
   return std::make_shared<TCameraItem>(Shared, TCameraItem::Root, String(), String());
 }
 

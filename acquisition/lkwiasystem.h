@@ -37,6 +37,13 @@ class TLKCamera {
     (void)Index, (void)New;
     return false;
   }
+  /// Waits up to TimeoutMs for what the camera reports of itself (None
+  /// when nothing came); false when it reports no events. Called from the
+  /// device's own thread while the other calls go on.
+  virtual bool WaitForEvent(int TimeoutMs, TGPhotoEvent& Event) {
+    (void)TimeoutMs, (void)Event;
+    return false;
+  }
 };
 
 /// A camera's configuration as device properties of its root item: setting
@@ -65,7 +72,11 @@ bool LKWiaSettingFromValue(const TLKWiaVariant& Value, TGPhotoSetting& S, String
 /// A device over a camera: the root's children are its folders (folder
 /// items) and files (image items); thumbnails are read from the camera's
 /// previews; the take-picture command captures and returns the new item.
-/// Notify receives the device events (item created, item deleted).
+/// Notify receives the device events (item created, item deleted), also
+/// those of the camera itself: while the device lives a thread of its own
+/// asks the camera for them (TLKCamera::WaitForEvent) and reports a file
+/// that appeared as an item created, a folder that appeared or a file that
+/// changed as the tree updated; it stops when the camera reports no events.
 std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> Camera, const String& Name,
                                                     TLKWiaEventSink Notify);
 

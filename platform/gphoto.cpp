@@ -3,6 +3,7 @@
 #include <gphoto2/gphoto2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -267,4 +268,38 @@ bool TGPhotoCamera::WriteSetting(size_t Index, const TGPhotoSetting& New) {
   if (Ok) Ok = Check(gp_camera_set_config(Cam(FCamera), Root, Ctx(FContext)), "writing the camera's settings");
   gp_widget_free(Root);
   return Ok;
+}
+
+TGPhotoEvent GPhotoEventOf(int Type, void* Data) {
+  TGPhotoEvent E;
+  switch (Type) {
+    case GP_EVENT_TIMEOUT: break;
+    case GP_EVENT_FILE_ADDED:
+    case GP_EVENT_FOLDER_ADDED:
+    case GP_EVENT_FILE_CHANGED:
+      E.Kind = Type == GP_EVENT_FILE_ADDED     ? TGPhotoEvent::FileAdded
+               : Type == GP_EVENT_FOLDER_ADDED ? TGPhotoEvent::FolderAdded
+                                               : TGPhotoEvent::FileChanged;
+      if (const auto* Path = static_cast<const CameraFilePath*>(Data)) {
+        E.Folder.assign(Path->folder, strnlen(Path->folder, sizeof Path->folder));
+        E.Name.assign(Path->name, strnlen(Path->name, sizeof Path->name));
+      }
+      break;
+    case GP_EVENT_CAPTURE_COMPLETE: E.Kind = TGPhotoEvent::CaptureComplete; break;
+    default: E.Kind = TGPhotoEvent::Other; break;
+  }
+  std::free(Data);
+  return E;
+}
+
+bool TGPhotoCamera::WaitForEvent(int TimeoutMs, TGPhotoEvent& Event) {
+  CameraEventType Type = GP_EVENT_TIMEOUT;
+  void* Data = nullptr;
+  const int Rc = gp_camera_wait_for_event(Cam(FCamera), TimeoutMs, &Type, &Data, Ctx(FContext));
+  if (!Check(Rc, "the camera reports no events")) {
+    std::free(Data);
+    return false;
+  }
+  Event = GPhotoEventOf(Type, Data);
+  return true;
 }

@@ -44,6 +44,8 @@ std::vector<TGPhotoSetting> GPhotoSettingsOf(void* Widget);
 /// than off or on).
 bool GPhotoSetSetting(void* Widget, size_t Index, const TGPhotoSetting& New, String& Error);
 
+struct TGPhotoEvent;
+
 class TGPhotoCamera {
  public:
   ~TGPhotoCamera();
@@ -66,6 +68,9 @@ class TGPhotoCamera {
   bool Settings(std::vector<TGPhotoSetting>& Out);
   /// Writes setting Index of the camera's configuration (GPhotoSetSetting).
   bool WriteSetting(size_t Index, const TGPhotoSetting& New);
+  /// Waits up to TimeoutMs for what the camera reports of itself (Event
+  /// None when nothing came); false when the camera cannot report events.
+  bool WaitForEvent(int TimeoutMs, TGPhotoEvent& Event);
   /// Why the last call failed.
   String Error() const { return FError; }
 
@@ -76,3 +81,17 @@ class TGPhotoCamera {
   void* FContext;
   String FError;
 };
+
+/// What a camera reports of itself: a file or a folder that appeared (a
+/// picture taken on the camera), a file that changed, a capture that
+/// completed, something else, or nothing.
+struct TGPhotoEvent {
+  enum TKind { None, FileAdded, FolderAdded, FileChanged, CaptureComplete, Other };
+  TKind Kind = None;
+  String Folder, Name;
+};
+
+/// One of libgphoto2's events (its CameraEventType and the data the event
+/// carries) as a TGPhotoEvent; the data, which the library allocated for
+/// the caller, is freed.
+TGPhotoEvent GPhotoEventOf(int Type, void* Data);
