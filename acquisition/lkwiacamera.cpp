@@ -59,10 +59,15 @@ struct TCameraShared {
   void Listen() {
     for (;;) {
       TGPhotoEvent E;
-      if (!Camera->WaitForEvent(kEventWaitMs, E)) return;
-      if (E.Kind == TGPhotoEvent::FileAdded) Notify(WIA_EVENT_ITEM_CREATED);
-      else if (E.Kind == TGPhotoEvent::FolderAdded || E.Kind == TGPhotoEvent::FileChanged)
-        Notify(WIA_EVENT_TREE_UPDATED);
+      // Nothing may leave the thread: a failure ends the listening.
+      try {
+        if (!Camera->WaitForEvent(kEventWaitMs, E)) return;
+        if (E.Kind == TGPhotoEvent::FileAdded) Notify(WIA_EVENT_ITEM_CREATED);
+        else if (E.Kind == TGPhotoEvent::FolderAdded || E.Kind == TGPhotoEvent::FileChanged)
+          Notify(WIA_EVENT_TREE_UPDATED);
+      } catch (...) {
+        return;
+      }
       std::unique_lock<std::mutex> L(StopLock);
       // What the camera has queued is taken at once; then a pause.
       if (E.Kind == TGPhotoEvent::None)
