@@ -493,7 +493,14 @@ std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> C
   Shared->Camera = std::move(Camera);
   Shared->Name = Name;
   Shared->Notify = std::move(Notify);
-  if (Shared->Notify) Shared->Listener = std::thread([S = Shared.get()] { S->Listen(); });
+  // Without a thread to spare the device works, only without the camera's
+  // own events.
+  if (Shared->Notify) {
+    try {
+      Shared->Listener = std::thread([S = Shared.get()] { S->Listen(); });
+    } catch (const std::system_error&) {
+    }
+  }
   return std::make_shared<TCameraItem>(Shared, TCameraItem::Root, String(), String());
 }
 
