@@ -104,6 +104,11 @@ enum TLKFileType : Integer {
   lkftMedia = 25,  ///< videos of the system's media framework (MPEG, Matroska, MP4, ...)
 };
 
+/// The highest number a built-in format may take: what is made for every
+/// built-in type (registry entries, graphic classes) is made for the numbers
+/// up to this one.
+inline constexpr Integer kLKLastBuiltInType = 63;
+
 /// What a read or write job works on. The frame that runs the job fills the
 /// common part; the "beyond" fields carry what some formats need more.
 struct TLKFormatJob {
