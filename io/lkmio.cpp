@@ -465,7 +465,7 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
   TLKBitmap bitmap;
   io.SetAttachedLKBitmap(&bitmap);
   const Integer n = FView->GetImageCount();
-  try {
+  SaveThrough(io, "the document cannot be written", [&] {
     io.CreateDocumentFile(FileName, FileType);
     for (Integer i = 0; i < n && !io.GetAborted(); ++i) {
       FView->CopyToLKBitmap(i, &bitmap);
@@ -475,17 +475,23 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
     io.CloseDocumentFile(FileType);
-  } catch (const std::exception& e) {
-    io.SetAbortedWith(e.what());
-  } catch (...) {
-    io.SetAbortedWith(String("an unexpected error"));
-  }
-  if (io.GetAborted()) {
-    const String why = io.GetAbortReason();
-    Fail(why.empty() ? String("the document cannot be written") : why);
-  }
-  io.SetAttachedLKBitmap(nullptr);
+  });
   DoFinishWork();
+}
+
+void TLumerakMIO::SaveThrough(TLumerakIO& IO, const char* Fallback, const std::function<void()>& Save) {
+  try {
+    Save();
+  } catch (const std::exception& e) {
+    IO.SetAbortedWith(e.what());
+  } catch (...) {
+    IO.SetAbortedWith(String("an unexpected error"));
+  }
+  if (IO.GetAborted()) {
+    const String why = IO.GetAbortReason();
+    Fail(why.empty() ? String(Fallback) : why);
+  }
+  IO.SetAttachedLKBitmap(nullptr);
 }
 
 void TLumerakMIO::SaveToFileGIF(const String& FileName) { SavePages(FileName, lkftGIF); }
