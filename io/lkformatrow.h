@@ -406,6 +406,10 @@ struct TLKFormatRow {
   /// (TIOParamsVals::GetFileTypeStr), from what the last read filled in:
   /// " LZW", " Interlaced". Null: nothing follows the name.
   String (*TypeDetail)(const TIOParamsVals& Params) = nullptr;
+  /// Formats whose reads may give the picture at a size other than the
+  /// file's (reduced JPEG loads): the size the file holds, from what the
+  /// last read filled in. Null: the parameters' WIDTH x HEIGHT.
+  TSize (*OriginalSize)(const TIOParamsVals& Params) = nullptr;
 };
 
 /// The built-in rows in registration order (defined beside the codecs,
@@ -448,6 +452,10 @@ const TLKFormatRow* LKFormatRowOfFile(const String& FileName);
 /// The built-in row listing Extension (any letter case, one leading dot
 /// ignored) among every row, registered or not; null when none.
 const TLKFormatRow* LKFormatRowOfExtension(const String& Extension);
+
+/// The size of the picture in the file a read left Params of: the
+/// OriginalSize of the row of Params' FILETYPE, else WIDTH x HEIGHT.
+TSize LKOriginalPictureSize(const TIOParamsVals& Params);
 
 /// Runs the row's read job with Job, or sets the abort flag when the row
 /// has none.

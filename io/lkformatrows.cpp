@@ -142,6 +142,12 @@ const TLKFormatRow* LKFormatRowOfExtension(const String& Extension) {
   return nullptr;
 }
 
+TSize LKOriginalPictureSize(const TIOParamsVals& Params) {
+  const TLKFormatRow* row = LKFormatRowOf(Params.FILETYPE);
+  if (row != nullptr && row->OriginalSize != nullptr) return row->OriginalSize(Params);
+  return TSize{Params.WIDTH, Params.HEIGHT};
+}
+
 void LKRunRead(TLKFormatJob& Job) {
   if (!Job.Row.Read) return LKAbort(Job.Progress, String(Job.Row.Name) + ": the library has no reader for it yet");
   Job.Row.Read(Job);
