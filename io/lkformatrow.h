@@ -410,6 +410,15 @@ struct TLKFormatRow {
   /// file's (reduced JPEG loads): the size the file holds, from what the
   /// last read filled in. Null: the parameters' WIDTH x HEIGHT.
   TSize (*OriginalSize)(const TIOParamsVals& Params) = nullptr;
+  /// A format whose files the content detection cannot tell from this
+  /// one's (cursors and icons): where a file's name is checked against its
+  /// content, a file detected as this format named as that one is that
+  /// one's. lkftUnknown: none.
+  Integer NamedKin = lkftUnknown;
+  /// A format whose files often hold this one's inside (camera RAW files in
+  /// TIFF): a file detected as that format whose name names this one is
+  /// this one's. lkftUnknown: none.
+  Integer Container = lkftUnknown;
 };
 
 /// The built-in rows in registration order (defined beside the codecs,
