@@ -92,7 +92,9 @@ class TSaneDevice {
   /// Current value of a numeric option (fixed-point ones as doubles).
   bool GetNumber(const String& Name, double& Value) const;
   bool GetString(const String& Name, String& Value) const;
-  /// Sets an option; false when the device refuses it.
+  /// Sets an option; false when the device refuses it, or when a number
+  /// lies past what the option's word holds (32-bit whole numbers, fixed
+  /// point below 32768), which would reach the device as another number.
   bool SetNumber(const String& Name, double Value);
   bool SetString(const String& Name, const String& Value);
   bool SetBool(const String& Name, bool Value);
