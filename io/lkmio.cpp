@@ -64,6 +64,8 @@ TLumerakMIO::TGatherFile::TGatherFile() {
   if (FHandle < 0) throw EFCreateError("Cannot create a temporary file in \"" + LKTempFolder() + "\"");
 }
 
+void TLumerakMIO::TGatherFile::Relock() { LKRelockTempFile(FHandle, FName); }
+
 TLumerakMIO::TGatherFile::~TGatherFile() {
   ::close(FHandle);
   ::unlink(FName.c_str());
@@ -434,8 +436,10 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       if (i == 0) {
         TFileStream out(temp.Name(), fmCreate);
         io.SaveToStream(&out, FileType);
-      } else if (io.InsertToFileFormat(temp.Name(), FileType) <= 0 && !io.GetAborted()) {
-        io.SetAbortedWith("the page was not inserted");
+      } else {
+        const Integer pages = io.InsertToFileFormat(temp.Name(), FileType);
+        temp.Relock();
+        if (pages <= 0 && !io.GetAborted()) io.SetAbortedWith("the page was not inserted");
       }
       io.SetAttachedLKBitmap(nullptr);
       if (io.GetAborted()) {
@@ -513,6 +517,7 @@ void TLumerakMIO::SaveToStreamAs(TStream* Stream, void (TLumerakMIO::*Save)(cons
   // The document is made in a file of our own and copied in once complete.
   TGatherFile temp;
   (this->*Save)(temp.Name());
+  temp.Relock();
   if (!FAborted) {
     TFileStream in(temp.Name(), fmOpenRead);
     Stream->CopyFrom(&in, 0);

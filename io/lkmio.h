@@ -304,6 +304,10 @@ class TLumerakMIO : public TComponent {
     TGatherFile(const TGatherFile&) = delete;
     TGatherFile& operator=(const TGatherFile&) = delete;
     const String& Name() const { return FName; }
+    /// After a write that may have renamed a new file over the name (a page
+    /// insertion goes through the atomic write): the lock moves to the file
+    /// now under the name, so that no sweep takes it while it is in use.
+    void Relock();
 
    private:
     String FName;
