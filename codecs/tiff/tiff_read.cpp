@@ -559,12 +559,14 @@ bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bit
   }
   // The most picture one byte of coded data can give: uncompressed 1,
   // PackBits 64, LZW about 4096 (one 12-bit code for a string of 4096
-  // bytes), JPEG well under 1024. A fax row takes at least one bit whatever
-  // its width (a two-dimensional white row under a white one is one code).
+  // bytes), Deflate 1032 (a run of 258 bytes in under two bits), JPEG well
+  // under 1024. A fax row takes at least one bit whatever its width (a
+  // two-dimensional white row under a white one is one code).
   Int64 ratio = 8192;
   if (Compression == 1) ratio = 1;
   else if (Compression == 32773) ratio = 64;
   else if (Compression == 5) ratio = 4096;
+  else if (Compression == 8 || Compression == 32946) ratio = 1032;
   else if (Compression == 6 || Compression == 7) ratio = 1024;
   TLKPictureRequest r;
   r.Width = Width;

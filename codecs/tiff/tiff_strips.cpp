@@ -1,11 +1,14 @@
 // TIFF strip and tile decoding: reads a page's strips or tiles one at a
-// time, decompresses them row by row (none, CCITT, LZW, PackBits, JPEG),
+// time, decompresses them row by row (none, CCITT, LZW, PackBits, Deflate,
+// JPEG),
 // undoes the horizontal predictor, spreads small samples to bytes and
 // converts each row by photometric interpretation into the bitmap.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+
+#include <zlib.h>
 
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/tiff/ccitt.h"
@@ -19,6 +22,8 @@ namespace {
 // A tile may hold at most this many pixels: real files use tiles of a few
 // hundred pixels a side, and a damaged tile size must not claim gigabytes.
 constexpr Int64 kMaxTilePixels = Int64{1} << 26;
+
+bool IsDeflate(Integer Compression) { return Compression == 8 || Compression == 32946; }
 
 std::atomic<bool>& AbortOf(TProgressRec& P, std::atomic<bool>& Own) { return P.AbortFlag ? *P.AbortFlag : Own; }
 
@@ -60,14 +65,33 @@ struct TRowDecoder {
   std::vector<Byte> Ref;        // reference row of the 2-D fax codings
   std::vector<Byte> Buffer;     // one coded row (and the spread row)
   std::vector<Byte> Spread;
+  // Deflate: the inflater over the whole block, nil once its data ended or
+  // failed. Cut: the last row came short (the rest of it zero), so the
+  // block is damaged even when that row was its last.
+  std::unique_ptr<z_stream> Z;
+  bool Cut = false;
 
   ~TRowDecoder() {
     if (LZW && V && V->LZW) V->LZW(nullptr, 0, 0, LZW);
+    EndInflate();
+  }
+
+  void EndInflate() {
+    if (Z) inflateEnd(Z.get());
+    Z.reset();
   }
 
   void Start(const Byte* D, Integer L, Integer RowLen, Integer Width) {
     if (LZW && V->LZW) V->LZW(nullptr, 0, 0, LZW);
     LZW = 0;
+    EndInflate();
+    Cut = false;
+    if (IsDeflate(V->Compression)) {
+      auto z = std::make_unique<z_stream>();
+      z->next_in = const_cast<Bytef*>(D);
+      z->avail_in = static_cast<uInt>(std::max(L, 0));
+      if (inflateInit(z.get()) == Z_OK) Z = std::move(z);
+    }
     Data = D;
     Length = L;
     Pos = 0;
@@ -115,6 +139,23 @@ struct TRowDecoder {
         if (!V->LZW) return nullptr;
         return V->LZW(Data, Length, RowLen, LZW);
       }
+      case 8:
+      case 32946: {
+        // One row at a time: the inflater never writes past the row, so a
+        // stream longer than the block it codes costs nothing.
+        if (!Z) return nullptr;
+        Z->next_out = Buffer.data();
+        Z->avail_out = static_cast<uInt>(len);
+        int rc = Z_OK;
+        while (Z->avail_out > 0 && rc == Z_OK) rc = inflate(Z.get(), Z_NO_FLUSH);
+        const size_t got = len - Z->avail_out;
+        if (rc != Z_OK) EndInflate();
+        if (got == len) return Buffer.data();
+        if (got == 0) return nullptr;
+        std::memset(Buffer.data() + got, 0, len - got);
+        Cut = true;
+        return Buffer.data();
+      }
       case 32773: {
         if (Pos >= Length) return nullptr;
         const Byte* src = Data + Pos;
@@ -153,7 +194,7 @@ const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samp
     }
     Row = D.Spread.data();
   }
-  if (V.Predictor == 2 && V.Compression == 5) {
+  if (V.Predictor == 2 && (V.Compression == 5 || IsDeflate(V.Compression))) {
     Byte* r = const_cast<Byte*>(Row);
     if (bits == 8 && Samples == 3 && n >= 3) {
       // The pixel before stays in registers instead of being read back from
@@ -479,6 +520,7 @@ bool ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKB
     PutRow(V, row, Width, B, Y + r, X, Tmp);
     ++Progress.Done;
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
+    if (D.Cut) return false;
   }
   return true;
 }
@@ -538,6 +580,10 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
       PutRow(V, chunky.data(), w, B, y + r, 0, tmp);
       ++Progress.Done;
       if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
+      if (std::any_of(dec.begin(), dec.end(), [](const TRowDecoder& d) { return d.Cut; })) {
+        Abort = true;
+        return;
+      }
     }
   }
 }

@@ -1,16 +1,20 @@
 // The TIFF strip reader on pages made in code: fax-coded pages must be
 // bilevel, a fax page's size is judged by what its coding can really
 // reach, separate-plane LZW pages decode cleanly, and rows the strips do
-// not reach end black.
+// not reach end black. Pages in the other codings and sample layouts must
+// decode to the same picture as the same samples stored uncompressed, and
+// damaged data must stop the page, keeping the rows decoded before.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifflzw.h"
+#include "codecs/zlib/lkzlib.h"
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"
@@ -38,7 +42,247 @@ void Load(const Bytes& Data, Loaded& L) {
   pr.AbortFlag = &L.Abort;
   pr.AbortNote = &L.Note;
   L.Params.TIFF_LZWDecompressor = TIFFLZWDecompress;
+  L.Params.ISNATIVEPIXELFORMAT = true;
   TIFFReadStream(&L.Bitmap, &s, L.Pages, &L.Params, pr, false, &L.Mask, false, false, false);
+}
+
+// The layout of a page; the samples themselves come from Sample().
+struct Layout {
+  uint32_t W = 9, H = 7;
+  uint16_t Bits = 8, Samples = 3, Photometric = 2;
+  uint16_t Compression = 1, Predictor = 1, Planar = 1;
+  uint32_t RowsPerStrip = 0;  // 0: the whole page in one strip (per plane)
+  bool LittleEndian = true;
+};
+
+uint32_t Sample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
+  const uint32_t v = (X * 37 + Y * 113 + C * 71) * 0x9E3779B1u;
+  return (v >> 7) & ((L.Bits >= 32 ? 0u : 1u << L.Bits) - 1);
+}
+
+// Row Y of plane P (Planar 2) or of all samples (Planar 1) as the file
+// holds it, the predictor applied.
+Bytes Row(const Layout& L, uint32_t Y, uint16_t P) {
+  const bool planar = L.Planar == 2;
+  const uint32_t spp = planar ? 1 : L.Samples;
+  std::vector<uint32_t> s;
+  for (uint32_t x = 0; x < L.W; ++x)
+    for (uint32_t c = 0; c < spp; ++c) s.push_back(Sample(L, x, Y, planar ? P : c));
+  if (L.Predictor == 2) {
+    const uint32_t mask = (1u << L.Bits) - 1;
+    for (size_t i = s.size(); i-- > spp;) s[i] = (s[i] - s[i - spp]) & mask;
+  }
+  Bytes out((s.size() * L.Bits + 7) / 8, 0);
+  size_t bit = 0;
+  for (uint32_t v : s) {
+    if (L.Bits == 16) {
+      out[bit / 8 + (L.LittleEndian ? 0 : 1)] = uint8_t(v);
+      out[bit / 8 + (L.LittleEndian ? 1 : 0)] = uint8_t(v >> 8);
+    } else {
+      for (int b = L.Bits - 1; b >= 0; --b, ++bit)
+        if ((v >> b) & 1) out[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+      continue;
+    }
+    bit += 16;
+  }
+  return out;
+}
+
+Bytes Deflate(const Bytes& Raw) {
+  std::vector<Byte> out;
+  ZCompress(Raw.data(), static_cast<Integer>(Raw.size()), out, zcMax);
+  return out;
+}
+
+// The strips of the page in file order, each the rows it holds coded by
+// Code (uncompressed when none is given).
+std::vector<Bytes> Strips(const Layout& L, Bytes (*Code)(const Bytes&) = nullptr) {
+  const uint32_t rps = L.RowsPerStrip ? L.RowsPerStrip : L.H;
+  std::vector<Bytes> strips;
+  for (uint16_t p = 0; p < (L.Planar == 2 ? L.Samples : 1); ++p)
+    for (uint32_t y0 = 0; y0 < L.H; y0 += rps) {
+      Bytes raw;
+      for (uint32_t y = y0; y < std::min(L.H, y0 + rps); ++y) {
+        const Bytes r = Row(L, y, p);
+        raw.insert(raw.end(), r.begin(), r.end());
+      }
+      strips.push_back(Code ? Code(raw) : raw);
+    }
+  return strips;
+}
+
+// The page in one directory, its strips last in one block; the strip at
+// Outside, if any, is pointed past the end of the file.
+Bytes Page(const Layout& L, const std::vector<Bytes>& Coded, size_t Outside = SIZE_MAX) {
+  Bytes block;
+  std::vector<uint32_t> starts, counts;
+  for (const Bytes& b : Coded) {
+    starts.push_back(static_cast<uint32_t>(block.size()));
+    counts.push_back(static_cast<uint32_t>(b.size()));
+    block.insert(block.end(), b.begin(), b.end());
+  }
+  auto build = [&](uint32_t Base) {
+    tiffkit::Builder tb(L.LittleEndian);
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {L.W});
+    tb.Long(d, 257, {L.H});
+    tb.Short(d, 258, std::vector<uint16_t>(L.Samples, L.Bits));
+    tb.Short(d, 259, {L.Compression});
+    tb.Short(d, 262, {L.Photometric});
+    tb.Short(d, 277, {L.Samples});
+    tb.Short(d, 284, {L.Planar});
+    tb.Long(d, 278, {L.RowsPerStrip ? L.RowsPerStrip : L.H});
+    if (L.Predictor != 1) tb.Short(d, 317, {L.Predictor});
+    std::vector<uint32_t> offsets;
+    for (size_t i = 0; i < starts.size(); ++i) offsets.push_back(i == Outside ? 1u << 30 : Base + starts[i]);
+    tb.Long(d, 273, offsets);
+    tb.Long(d, 279, counts);
+    tb.AddBlob(block);
+    return tb.Build();
+  };
+  return build(static_cast<uint32_t>(build(0).size() - block.size() - (block.size() & 1)));
+}
+
+// The same samples uncompressed, chunky, in one strip.
+Bytes Reference(Layout L) {
+  L.Compression = 1;
+  L.Predictor = 1;
+  L.Planar = 1;
+  L.RowsPerStrip = 0;
+  return Page(L, Strips(L));
+}
+
+std::string Name(const Layout& L) {
+  return std::to_string(L.Samples) + " x " + std::to_string(L.Bits) + " bits, photometric " +
+         std::to_string(L.Photometric) + ", compression " + std::to_string(L.Compression) + ", predictor " +
+         std::to_string(L.Predictor) + ", planar " + std::to_string(L.Planar) + ", " +
+         (L.LittleEndian ? "II" : "MM");
+}
+
+// Rows [From, To) of the two pictures hold the same bytes.
+void ExpectSameRows(TLKBitmap& Got, TLKBitmap& Want, Integer From, Integer To) {
+  ASSERT_EQ(Got.GetWidth(), Want.GetWidth());
+  ASSERT_EQ(Got.GetHeight(), Want.GetHeight());
+  ASSERT_EQ(Got.GetPixelFormat(), Want.GetPixelFormat());
+  for (Integer y = From; y < To; ++y) {
+    const Byte* g = static_cast<const Byte*>(Got.GetScanLine(y));
+    const Byte* w = static_cast<const Byte*>(Want.GetScanLine(y));
+    EXPECT_EQ(Bytes(g, g + Got.GetRowLen()), Bytes(w, w + Want.GetRowLen())) << "row " << y;
+  }
+}
+
+void ExpectLikeReference(const Layout& L, const Bytes& File) {
+  SCOPED_TRACE(Name(L));
+  Loaded want, got;
+  Load(Reference(L), want);
+  ASSERT_FALSE(want.Abort.load()) << want.Note.Get();
+  Load(File, got);
+  EXPECT_FALSE(got.Abort.load()) << got.Note.Get();
+  ExpectSameRows(got.Bitmap, want.Bitmap, 0, Integer(L.H));
+}
+
+TEST(TiffStrips, DeflatePagesDecodeLikeUncompressedOnes) {
+  std::vector<Layout> cases;
+  for (uint16_t compression : {8, 32946})
+    for (uint16_t predictor : {1, 2}) {
+      Layout rgb;
+      rgb.Compression = compression, rgb.Predictor = predictor, rgb.RowsPerStrip = 3;
+      cases.push_back(rgb);
+      Layout grey16 = rgb;
+      grey16.Bits = 16, grey16.Samples = 1, grey16.Photometric = 1, grey16.LittleEndian = predictor == 1;
+      cases.push_back(grey16);
+      Layout rgb16 = rgb;
+      rgb16.Bits = 16, rgb16.RowsPerStrip = 0, rgb16.LittleEndian = false;
+      cases.push_back(rgb16);
+    }
+  Layout grey4;
+  grey4.Bits = 4, grey4.Samples = 1, grey4.Photometric = 1, grey4.Compression = 8;
+  cases.push_back(grey4);
+  Layout planes;
+  planes.Compression = 8, planes.Predictor = 2, planes.Planar = 2, planes.RowsPerStrip = 2;
+  cases.push_back(planes);
+  for (const Layout& l : cases) ExpectLikeReference(l, Page(l, Strips(l, Deflate)));
+
+  // One pixel checked outright, so the reference road is not merely equal.
+  Loaded l;
+  Load(Page(cases[1], Strips(cases[1], Deflate)), l);
+  ASSERT_EQ(l.Bitmap.GetPixelFormat(), lk16g);
+  EXPECT_EQ(reinterpret_cast<const Word*>(l.Bitmap.GetScanLine(2))[5], Sample(cases[1], 5, 2, 0));
+}
+
+TEST(TiffStrips, DamagedDeflateStripsStopThePageAfterTheRowsTheyHold) {
+  // 8-bit RGB, strips of three rows; the second strip (rows 3..5) damaged.
+  Layout l;
+  l.Compression = 8, l.RowsPerStrip = 3;
+  Loaded ref;
+  Load(Reference(l), ref);
+  const std::vector<Bytes> whole = Strips(l, Deflate);
+  // Every row of the page in one stream: more than a strip holds.
+  Bytes all;
+  for (uint32_t y = 0; y < l.H; ++y) {
+    const Bytes r = Row(l, y, 0);
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  const size_t rowLen = Row(l, 0, 0).size();
+  auto rows = [&](size_t From, size_t To) {
+    return Deflate(Bytes(all.begin() + static_cast<std::ptrdiff_t>(From),
+                         all.begin() + static_cast<std::ptrdiff_t>(To)));
+  };
+
+  struct Case {
+    const char* name;
+    Bytes second;
+    bool aborted;
+    Integer rowsKept;  // rows that must equal the reference
+  };
+  Bytes cut = whole[1];
+  cut.resize(cut.size() / 2);
+  Bytes garbage = whole[1];
+  for (size_t i = 2; i < garbage.size(); ++i) garbage[i] = uint8_t(0xFF - i);
+  for (const Case& c : {Case{"stream longer than the strip", rows(3 * rowLen, all.size()), false, 7},
+                        Case{"stream cut in the middle", cut, true, 3},
+                        Case{"stream one row short", rows(3 * rowLen, 5 * rowLen), true, 5},
+                        Case{"stream ends inside the first row", rows(3 * rowLen, 3 * rowLen + rowLen / 2), true, 3},
+                        Case{"not a zlib stream", Bytes(40, 0x5A), true, 3},
+                        Case{"damaged after its header", garbage, true, 3}}) {
+    SCOPED_TRACE(c.name);
+    Loaded got;
+    Load(Page(l, {whole[0], c.second, whole[2]}), got);
+    EXPECT_EQ(got.Abort.load(), c.aborted);
+    ExpectSameRows(got.Bitmap, ref.Bitmap, 0, c.rowsKept);
+  }
+  {
+    // A last strip cut inside its last row still fails the page.
+    Loaded last;
+    Load(Page(l, {whole[0], whole[1], rows(6 * rowLen, 6 * rowLen + rowLen / 2)}), last);
+    EXPECT_TRUE(last.Abort.load());
+    ExpectSameRows(last.Bitmap, ref.Bitmap, 0, 6);
+  }
+  // What a cut row holds is kept, the rest of it is black.
+  Loaded got;
+  Load(Page(l, {whole[0], rows(3 * rowLen, 3 * rowLen + rowLen / 2), whole[2]}), got);
+  const TRGB kept = got.Bitmap.GetPixels(0, 3), black = got.Bitmap.GetPixels(Integer(l.W) - 1, 3);
+  EXPECT_EQ(kept.r, Sample(l, 0, 3, 0));
+  EXPECT_EQ(kept.b, Sample(l, 0, 3, 2));
+  EXPECT_EQ(black.r + black.g + black.b, 0);
+}
+
+TEST(TiffStrips, DeflatePageIsSizedByWhatItsCodingCanReach) {
+  // A black page at the coding's best ratio is taken; the same stream
+  // claimed for a page twice as tall cannot hold it and is refused before
+  // anything is allocated.
+  Layout l;
+  l.W = 4000, l.H = 4000, l.Compression = 8;
+  const Bytes black = Deflate(Bytes(size_t{l.W} * l.H * 3, 0));
+  Loaded got;
+  Load(Page(l, {black}), got);
+  EXPECT_FALSE(got.Abort.load()) << got.Note.Get();
+  EXPECT_EQ(got.Bitmap.GetHeight(), Integer(l.H));
+  l.H *= 2;
+  Loaded tall;
+  Load(Page(l, {black}), tall);
+  EXPECT_TRUE(tall.Abort.load());
+  EXPECT_TRUE(tall.Bitmap.IsEmpty());
 }
 
 Bytes FaxPage(uint32_t Width, uint32_t Height, uint16_t Bits, uint16_t Compression, const Bytes& Coded) {
@@ -105,38 +349,12 @@ Bytes LzwStrip(const std::vector<Bytes>& Rows) {
   return Bytes(p, p + out.GetSize());
 }
 
-// An 8-bit RGB page of LZW strips (Planar 2: one plane after the other),
-// the strips last in one block; the strip at Outside, if any, is pointed
-// past the end of the file.
+// An 8-bit RGB page of LZW strips (Planar 2: one plane after the other).
 Bytes LzwRgbPage(uint32_t W, uint32_t H, uint16_t Planar, uint32_t RowsPerStrip, const std::vector<Bytes>& Coded,
                  size_t Outside = SIZE_MAX) {
-  Bytes strips;
-  std::vector<uint32_t> starts, counts;
-  for (const Bytes& b : Coded) {
-    starts.push_back(static_cast<uint32_t>(strips.size()));
-    counts.push_back(static_cast<uint32_t>(b.size()));
-    strips.insert(strips.end(), b.begin(), b.end());
-  }
-  // The first build finds where the block lands.
-  auto build = [&](uint32_t Base) {
-    tiffkit::Builder tb;
-    const int d = tb.AddIfd();
-    tb.Long(d, 256, {W});
-    tb.Long(d, 257, {H});
-    tb.Short(d, 258, {8, 8, 8});
-    tb.Short(d, 259, {5});
-    tb.Short(d, 262, {2});
-    tb.Short(d, 277, {3});
-    tb.Short(d, 284, {Planar});
-    tb.Long(d, 278, {RowsPerStrip});
-    std::vector<uint32_t> offsets;
-    for (size_t i = 0; i < starts.size(); ++i) offsets.push_back(i == Outside ? 1u << 30 : Base + starts[i]);
-    tb.Long(d, 273, offsets);
-    tb.Long(d, 279, counts);
-    tb.AddBlob(strips);
-    return tb.Build();
-  };
-  return build(static_cast<uint32_t>(build(0).size() - strips.size() - (strips.size() & 1)));
+  Layout l;
+  l.W = W, l.H = H, l.Compression = 5, l.Planar = Planar, l.RowsPerStrip = RowsPerStrip;
+  return Page(l, Coded, Outside);
 }
 
 TEST(TiffStrips, SeparatePlaneLzwPageDecodes) {
