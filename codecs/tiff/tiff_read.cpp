@@ -472,7 +472,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   v.Params = &P;
   v.IgnoreAlpha = IgnoreAlpha || !AlphaMask;
   // An alpha sample goes to a mask the size of the picture, opaque at first.
-  const bool hasAlpha = (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || (samples == 2 && bits == 8);
+  const bool hasAlpha = (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || (samples == 2 && bits <= 8);
   if (!v.IgnoreAlpha && (hasAlpha || *AlphaMask)) {
     if (!*AlphaMask) *AlphaMask = new TLKMask;
     v.AlphaMask = *AlphaMask;

@@ -174,6 +174,29 @@ Integer RowBytes(const TTIFFVars& V, Integer Width, bool Planar) {
   return static_cast<Integer>((bits + 7) / 8);
 }
 
+// Pages of several samples below 8 bits convert as 8-bit pages: their
+// samples come to the conversion one a byte, spread over 0..255.
+bool WidenedToBytes(const TTIFFVars& V) { return V.SamplesPerPixel > 1 && V.BitsPerSample < 8; }
+
+// N samples of Bits bits, first bit first, into one byte each.
+void SpreadSamples(const Byte* Row, Integer Bits, size_t N, Byte* Out) {
+  Int64 bit = 0;
+  for (size_t i = 0; i < N; ++i, bit += Bits) {
+    DWORD v = 0;
+    for (Integer b = 0; b < Bits; ++b) {
+      const Int64 p = bit + b;
+      v = (v << 1) | ((Row[p >> 3] >> (7 - (p & 7))) & 1);
+    }
+    Out[i] = static_cast<Byte>(v);
+  }
+}
+
+// A sample of Bits bits (below 8) over the whole byte range; a palette
+// index keeps its value.
+Byte WidenSample(const TTIFFVars& V, Byte Value, bool Index) {
+  return Index ? Value : Byte(Value * 255 / ((1 << V.BitsPerSample) - 1));
+}
+
 // Spreads samples below 8 bits (other than bilevel) to one byte each,
 // undoes the predictor and shifts 4-bit grey up; returns the row to convert.
 const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samples) {
@@ -181,18 +204,14 @@ const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samp
   const Integer bits = V.BitsPerSample;
   const size_t n = static_cast<size_t>(Width) * static_cast<size_t>(Samples);
   const bool fax = V.Compression >= 2 && V.Compression <= 4;
-  if (bits > 1 && bits < 8 && !(fax && bits != 4)) {
+  if ((bits > 1 || WidenedToBytes(V)) && bits < 8 && !(fax && bits != 4)) {
     D.Spread.resize(n);
-    Int64 bit = 0;
-    for (size_t i = 0; i < n; ++i, bit += bits) {
-      DWORD v = 0;
-      for (Integer b = 0; b < bits; ++b) {
-        const Int64 p = bit + b;
-        v = (v << 1) | ((Row[p >> 3] >> (7 - (p & 7))) & 1);
-      }
-      D.Spread[i] = static_cast<Byte>(v);
-    }
+    SpreadSamples(Row, bits, n, D.Spread.data());
     Row = D.Spread.data();
+    // The first sample of a palette pixel is its index.
+    if (WidenedToBytes(V) && !(bits == 4 && (V.Photometric == 0 || V.Photometric == 1)))
+      for (size_t i = 0; i < n; ++i)
+        D.Spread[i] = WidenSample(V, D.Spread[i], V.Photometric == 3 && i % static_cast<size_t>(Samples) == 0);
   }
   if (V.Predictor == 2 && (V.Compression == 5 || IsDeflate(V.Compression))) {
     Byte* r = const_cast<Byte*>(Row);
@@ -244,7 +263,7 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
   const Integer n = std::min(Width, bw - X);
   const TLKPixelFormat pf = B->GetPixelFormat();
   Byte* out = static_cast<Byte*>(B->GetScanLine(Y));
-  const Integer ph = V.Photometric, spp = V.SamplesPerPixel, bits = V.BitsPerSample;
+  const Integer ph = V.Photometric, spp = V.SamplesPerPixel, bits = WidenedToBytes(V) ? 8 : V.BitsPerSample;
   const bool le = V.LittleEndian;
   TLKMask* mask = V.IgnoreAlpha ? nullptr : V.AlphaMask;
   Byte* maskRow = mask && Y < mask->GetHeight() ? mask->GetScanLine(Y) : nullptr;
@@ -539,14 +558,16 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
                       std::atomic<bool>& Abort) {
   const Integer planes = V.SamplesPerPixel;
   const size_t count = V.StripOffsets.size() / static_cast<size_t>(planes);
-  if (V.BitsPerSample % 8 != 0 || planes > 16 || count == 0) {
+  if ((V.BitsPerSample > 8 && V.BitsPerSample % 8 != 0) || planes > 16 || count == 0) {
     Abort = true;
     return;
   }
   const Integer rps = V.RowsPerStrip;
   const Integer w = V.ImageWidth;
   const Integer rowLen = RowBytes(V, w, true);
-  const size_t bps = static_cast<size_t>(V.BitsPerSample / 8);
+  // Samples below 8 bits are widened to a byte each (see PutRow).
+  const bool small = V.BitsPerSample < 8;
+  const size_t bps = small ? 1 : static_cast<size_t>(V.BitsPerSample / 8);
   // The predictor works on one sample per pixel inside a plane. The plane's
   // vars outlive the decoders, whose destructors release their LZW states
   // through them.
@@ -572,6 +593,14 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
         if (!row) {
           Abort = true;
           return;
+        }
+        if (small) {
+          dec[p].Spread.resize(static_cast<size_t>(w));
+          SpreadSamples(row, V.BitsPerSample, static_cast<size_t>(w), dec[p].Spread.data());
+          const bool index = V.Photometric == 3 && p == 0;
+          for (Integer x = 0; x < w; ++x)
+            chunky[static_cast<size_t>(x) * dec.size() + p] = WidenSample(V, dec[p].Spread[static_cast<size_t>(x)], index);
+          continue;
         }
         row = Prepare(dec[p], row, w, 1);
         for (Integer x = 0; x < w; ++x)
@@ -630,7 +659,7 @@ TLKPixelFormat TIFFPixelFormat(const TTIFFVars& V, bool Native) {
     if (b == 8 && s == 1 && p == 3) return lk8p;
     if (b == 8 && s == 1 && (p == 0 || p == 1)) return lk8g;
     if (b == 16 && s == 1 && (p == 0 || p == 1)) return lk16g;
-    if (b == 8 && s > 3 && p == 5) return lkCMYK;
+    if (b <= 8 && s > 3 && p == 5) return lkCMYK;
     if (b == 16 && s == 4 && p == 5) return lkCMYK;
     if (b == 16 && s == 3 && p == 2) return lk48RGB;
   }

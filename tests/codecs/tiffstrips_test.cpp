@@ -53,11 +53,13 @@ struct Layout {
   uint16_t Compression = 1, Predictor = 1, Planar = 1;
   uint32_t RowsPerStrip = 0;  // 0: the whole page in one strip (per plane)
   bool LittleEndian = true;
+  uint16_t WidenFrom = 0;  // above 0: the samples of a page of that many bits, widened to 0..255
 };
 
 uint32_t Sample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
-  const uint32_t v = (X * 37 + Y * 113 + C * 71) * 0x9E3779B1u;
-  return (v >> 7) & ((L.Bits >= 32 ? 0u : 1u << L.Bits) - 1);
+  const uint16_t bits = L.WidenFrom ? L.WidenFrom : L.Bits;
+  const uint32_t v = ((X * 37 + Y * 113 + C * 71) * 0x9E3779B1u >> 7) & ((bits >= 32 ? 0u : 1u << bits) - 1);
+  return L.WidenFrom ? v * 255 / ((1u << bits) - 1) : v;
 }
 
 // Row Y of plane P (Planar 2) or of all samples (Planar 1) as the file
@@ -171,15 +173,24 @@ void ExpectSameRows(TLKBitmap& Got, TLKBitmap& Want, Integer From, Integer To) {
   }
 }
 
-void ExpectLikeReference(const Layout& L, const Bytes& File) {
+// File decodes to the same picture (and alpha) as Reference does.
+void ExpectLikeReference(const Layout& L, const Bytes& File, const Bytes& Ref) {
   SCOPED_TRACE(Name(L));
   Loaded want, got;
-  Load(Reference(L), want);
+  Load(Ref, want);
   ASSERT_FALSE(want.Abort.load()) << want.Note.Get();
   Load(File, got);
   EXPECT_FALSE(got.Abort.load()) << got.Note.Get();
   ExpectSameRows(got.Bitmap, want.Bitmap, 0, Integer(L.H));
+  ASSERT_EQ(got.Mask != nullptr, want.Mask != nullptr);
+  if (got.Mask)
+    for (Integer y = 0; y < Integer(L.H); ++y)
+      EXPECT_EQ(Bytes(got.Mask->GetScanLine(y), got.Mask->GetScanLine(y) + L.W),
+                Bytes(want.Mask->GetScanLine(y), want.Mask->GetScanLine(y) + L.W))
+          << "alpha row " << y;
 }
+
+void ExpectLikeReference(const Layout& L, const Bytes& File) { ExpectLikeReference(L, File, Reference(L)); }
 
 TEST(TiffStrips, DeflatePagesDecodeLikeUncompressedOnes) {
   std::vector<Layout> cases;
@@ -208,6 +219,33 @@ TEST(TiffStrips, DeflatePagesDecodeLikeUncompressedOnes) {
   Load(Page(cases[1], Strips(cases[1], Deflate)), l);
   ASSERT_EQ(l.Bitmap.GetPixelFormat(), lk16g);
   EXPECT_EQ(reinterpret_cast<const Word*>(l.Bitmap.GetScanLine(2))[5], Sample(cases[1], 5, 2, 0));
+}
+
+TEST(TiffStrips, SamplesBelowEightBitsReadAsTheirEightBitTwins) {
+  // Pages of several samples of 1, 2 or 4 bits, chunky or in planes, give
+  // the picture of the same samples widened to 8 bits.
+  struct Kind {
+    uint16_t photometric, samples;
+  };
+  for (uint16_t bits : {1, 2, 4})
+    for (Kind k : {Kind{2, 3}, Kind{2, 4}, Kind{1, 2}, Kind{0, 2}, Kind{5, 4}})
+      for (uint16_t planar : {1, 2}) {
+        Layout l;
+        l.Bits = bits, l.Samples = k.samples, l.Photometric = k.photometric, l.Planar = planar;
+        l.RowsPerStrip = 3, l.Compression = planar == 2 ? 8 : 1;
+        Layout twin;
+        twin.Samples = k.samples, twin.Photometric = k.photometric, twin.WidenFrom = bits;
+        ExpectLikeReference(l, Page(l, Strips(l, planar == 2 ? Deflate : nullptr)), Page(twin, Strips(twin)));
+      }
+  // Samples of a 2-bit RGB pixel: 0, 1, 2, 3 are 0, 85, 170, 255.
+  Layout l;
+  l.Bits = 2, l.Planar = 2;
+  Loaded got;
+  Load(Page(l, Strips(l)), got);
+  const TRGB c = got.Bitmap.GetPixels(4, 1);
+  EXPECT_EQ(c.r, Sample(l, 4, 1, 0) * 85);
+  EXPECT_EQ(c.g, Sample(l, 4, 1, 1) * 85);
+  EXPECT_EQ(c.b, Sample(l, 4, 1, 2) * 85);
 }
 
 TEST(TiffStrips, DamagedDeflateStripsStopThePageAfterTheRowsTheyHold) {
