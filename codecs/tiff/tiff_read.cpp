@@ -456,6 +456,11 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   v.T6Options = val(293, 0);
   v.FillOrder = fillOrder;
   v.ExtraSamples = val(338, 0);
+  if (TIFFFindTAG(339, env) >= 0) v.SampleFormat = TIFFReadIndexValN(env, 339, 0);
+  if (TIFFFindTAG(340, env) >= 0 && TIFFFindTAG(341, env) >= 0) {
+    v.SampleMin = TIFFReadSingleRational(env, 340);
+    v.SampleMax = TIFFReadSingleRational(env, 341);
+  }
   v.YCbCrSubX = TIFFReadIndexValN(env, 530, 0);
   v.YCbCrSubY = TIFFReadIndexValN(env, 530, 1);
   if (v.YCbCrSubX == 0) v.YCbCrSubX = 2;

@@ -5,6 +5,7 @@
 // converts each row by photometric interpretation into the bitmap.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -65,6 +66,7 @@ struct TRowDecoder {
   std::vector<Byte> Ref;        // reference row of the 2-D fax codings
   std::vector<Byte> Buffer;     // one coded row (and the spread row)
   std::vector<Byte> Spread;
+  std::vector<Byte> Words;      // a row narrowed to 16-bit samples
   // Deflate: the inflater over the whole block, nil once its data ended or
   // failed. Cut: the last row came short (the rest of it zero), so the
   // block is damaged even when that row was its last.
@@ -197,6 +199,94 @@ Byte WidenSample(const TTIFFVars& V, Byte Value, bool Index) {
   return Index ? Value : Byte(Value * 255 / ((1 << V.BitsPerSample) - 1));
 }
 
+// Samples of 32 bits and floating-point samples come to the conversion as
+// 16-bit samples in the file's byte order, and convert as a 16-bit page's.
+bool NarrowedToWords(const TTIFFVars& V) {
+  const Integer b = V.BitsPerSample;
+  return V.SampleFormat == 3 ? b == 16 || b == 24 || b == 32 || b == 64 : b == 32;
+}
+
+// The bits per sample of the rows the conversion gets.
+Integer RowBits(const TTIFFVars& V) {
+  return WidenedToBytes(V) ? 8 : NarrowedToWords(V) ? 16 : V.BitsPerSample;
+}
+
+bool Predicted(const TTIFFVars& V) { return V.Compression == 5 || IsDeflate(V.Compression); }
+
+// A floating-point sample of Bits bits from its bit pattern: IEEE half,
+// single and double precision, and the 24-bit form (sign, 7 exponent
+// bits biased by 63, 16 fraction bits).
+double FloatOf(uint64_t U, Integer Bits) {
+  if (Bits == 32) {
+    float f;
+    const uint32_t u = static_cast<uint32_t>(U);
+    std::memcpy(&f, &u, 4);
+    return f;
+  }
+  if (Bits == 64) {
+    double d;
+    std::memcpy(&d, &U, 8);
+    return d;
+  }
+  const int fracBits = Bits == 16 ? 10 : 16, expBits = Bits == 16 ? 5 : 7;
+  const int bias = (1 << (expBits - 1)) - 1;
+  const uint64_t frac = U & ((uint64_t{1} << fracBits) - 1);
+  const int e = static_cast<int>((U >> fracBits) & ((1u << expBits) - 1));
+  const double sign = (U >> (Bits - 1)) & 1 ? -1.0 : 1.0;
+  if (e == (1 << expBits) - 1) return frac ? NAN : sign * INFINITY;
+  if (e == 0) return sign * std::ldexp(static_cast<double>(frac), 1 - bias - fracBits);
+  return sign * std::ldexp(static_cast<double>(frac | (uint64_t{1} << fracBits)), e - bias - fracBits);
+}
+
+// N samples of 32 bits or floating point into 16-bit samples: unsigned
+// integers keep their high half, signed ones are moved up by half the range
+// first, and floats are taken between the page's minimum and maximum
+// sample values (0 and 1 unless it gives them), clamped.
+const Byte* NarrowRow(TRowDecoder& D, const Byte* Row, size_t N, Integer Samples) {
+  const TTIFFVars& V = D.V[0];
+  const size_t k = static_cast<size_t>(V.BitsPerSample / 8);
+  const size_t stride = static_cast<size_t>(Samples);
+  bool le = V.LittleEndian;
+  Byte* r = const_cast<Byte*>(Row);
+  if (V.Predictor == 3 && V.SampleFormat == 3 && Predicted(V)) {
+    // The floating-point predictor: the row holds the samples' bytes most
+    // significant first, one byte plane after the other, each byte coded
+    // as the difference to the byte one pixel before.
+    const size_t total = N * k;
+    for (size_t i = stride; i < total; ++i) r[i] = Byte(r[i] + r[i - stride]);
+    D.Spread.resize(total);
+    for (size_t j = 0; j < N; ++j)
+      for (size_t b = 0; b < k; ++b) D.Spread[j * k + b] = r[b * N + j];
+    Row = D.Spread.data();
+    le = false;
+  } else if (V.Predictor == 2 && V.SampleFormat != 3 && Predicted(V)) {
+    for (size_t i = stride; i < N; ++i) {
+      Byte* p = r + 4 * i;
+      const Byte* q = r + 4 * (i - stride);
+      const DWORD v = le ? LKGetLE32(p) + LKGetLE32(q) : LKGetBE32(p) + LKGetBE32(q);
+      if (le) LKPutLE32(p, v);
+      else LKPutBE32(p, v);
+    }
+  }
+  const double lo = V.SampleMin, hi = V.SampleMax > V.SampleMin ? V.SampleMax : V.SampleMin + 1.0;
+  D.Words.resize(N * 2);
+  for (size_t j = 0; j < N; ++j) {
+    const Byte* p = Row + j * k;
+    uint64_t u = 0;
+    for (size_t b = 0; b < k; ++b) u = (u << 8) | p[le ? k - 1 - b : b];
+    Word w;
+    if (V.SampleFormat == 3) {
+      const double t = (FloatOf(u, V.BitsPerSample) - lo) / (hi - lo);
+      w = t > 0.0 ? Word(std::min(t, 1.0) * 65535.0 + 0.5) : Word(0);  // NaN is 0 too
+    } else {
+      w = Word((V.SampleFormat == 2 ? u ^ 0x80000000u : u) >> 16);
+    }
+    if (V.LittleEndian) LKPutLE16(&D.Words[2 * j], w);
+    else LKPutBE16(&D.Words[2 * j], w);
+  }
+  return D.Words.data();
+}
+
 // Spreads samples below 8 bits (other than bilevel) to one byte each,
 // undoes the predictor and shifts 4-bit grey up; returns the row to convert.
 const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samples) {
@@ -204,6 +294,7 @@ const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samp
   const Integer bits = V.BitsPerSample;
   const size_t n = static_cast<size_t>(Width) * static_cast<size_t>(Samples);
   const bool fax = V.Compression >= 2 && V.Compression <= 4;
+  if (NarrowedToWords(V)) return NarrowRow(D, Row, n, Samples);
   if ((bits > 1 || WidenedToBytes(V)) && bits < 8 && !(fax && bits != 4)) {
     D.Spread.resize(n);
     SpreadSamples(Row, bits, n, D.Spread.data());
@@ -213,7 +304,7 @@ const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samp
       for (size_t i = 0; i < n; ++i)
         D.Spread[i] = WidenSample(V, D.Spread[i], V.Photometric == 3 && i % static_cast<size_t>(Samples) == 0);
   }
-  if (V.Predictor == 2 && (V.Compression == 5 || IsDeflate(V.Compression))) {
+  if (V.Predictor == 2 && Predicted(V)) {
     Byte* r = const_cast<Byte*>(Row);
     if (bits == 8 && Samples == 3 && n >= 3) {
       // The pixel before stays in registers instead of being read back from
@@ -263,7 +354,7 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
   const Integer n = std::min(Width, bw - X);
   const TLKPixelFormat pf = B->GetPixelFormat();
   Byte* out = static_cast<Byte*>(B->GetScanLine(Y));
-  const Integer ph = V.Photometric, spp = V.SamplesPerPixel, bits = WidenedToBytes(V) ? 8 : V.BitsPerSample;
+  const Integer ph = V.Photometric, spp = V.SamplesPerPixel, bits = RowBits(V);
   const bool le = V.LittleEndian;
   TLKMask* mask = V.IgnoreAlpha ? nullptr : V.AlphaMask;
   Byte* maskRow = mask && Y < mask->GetHeight() ? mask->GetScanLine(Y) : nullptr;
@@ -567,7 +658,7 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
   const Integer rowLen = RowBytes(V, w, true);
   // Samples below 8 bits are widened to a byte each (see PutRow).
   const bool small = V.BitsPerSample < 8;
-  const size_t bps = small ? 1 : static_cast<size_t>(V.BitsPerSample / 8);
+  const size_t bps = static_cast<size_t>(std::max(RowBits(V) / 8, 1));
   // The predictor works on one sample per pixel inside a plane. The plane's
   // vars outlive the decoders, whose destructors release their LZW states
   // through them.
@@ -652,7 +743,7 @@ void TIFFProfileRow(TIOParamsVals* Params, bool Grey, Byte* Row, Integer Count, 
 }
 
 TLKPixelFormat TIFFPixelFormat(const TTIFFVars& V, bool Native) {
-  const Integer b = V.BitsPerSample, s = V.SamplesPerPixel, p = V.Photometric;
+  const Integer b = NarrowedToWords(V) ? 16 : V.BitsPerSample, s = V.SamplesPerPixel, p = V.Photometric;
   if (V.Compression == 7 || V.Compression == 6) return lk24RGB;
   if (b == 1 && s == 1 && p != 3) return lk1g;
   if (Native) {

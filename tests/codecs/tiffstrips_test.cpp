@@ -54,6 +54,8 @@ struct Layout {
   uint32_t RowsPerStrip = 0;  // 0: the whole page in one strip (per plane)
   bool LittleEndian = true;
   uint16_t WidenFrom = 0;  // above 0: the samples of a page of that many bits, widened to 0..255
+  uint16_t SampleFormat = 1;
+  double Min = 0, Max = 1;  // the range of floating-point samples; written when not 0..1
 };
 
 uint32_t Sample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
@@ -62,30 +64,56 @@ uint32_t Sample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
   return L.WidenFrom ? v * 255 / ((1u << bits) - 1) : v;
 }
 
+// The stored value of a sample: 32-bit integers and floating-point samples
+// hold the 16-bit sample Sample() gives (in their high half; as a fraction
+// of the sample range), so that they read as that 16-bit page does.
+uint64_t Stored(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
+  if (L.SampleFormat != 3 && L.Bits != 32) return Sample(L, X, Y, C);
+  Layout l16 = L;
+  l16.Bits = 16;
+  const uint32_t w = Sample(l16, X, Y, C);
+  if (L.SampleFormat != 3) return (uint64_t{w} << 16 | (X * 7 + C)) ^ (L.SampleFormat == 2 ? 0x80000000u : 0);
+  const double f = L.Min + (L.Max - L.Min) * w / 65535.0;
+  if (L.Bits == 64) {
+    uint64_t u;
+    std::memcpy(&u, &f, 8);
+    return u;
+  }
+  const float g = static_cast<float>(f);
+  uint32_t u;
+  std::memcpy(&u, &g, 4);
+  return u;
+}
+
 // Row Y of plane P (Planar 2) or of all samples (Planar 1) as the file
 // holds it, the predictor applied.
 Bytes Row(const Layout& L, uint32_t Y, uint16_t P) {
   const bool planar = L.Planar == 2;
   const uint32_t spp = planar ? 1 : L.Samples;
-  std::vector<uint32_t> s;
+  std::vector<uint64_t> s;
   for (uint32_t x = 0; x < L.W; ++x)
-    for (uint32_t c = 0; c < spp; ++c) s.push_back(Sample(L, x, Y, planar ? P : c));
+    for (uint32_t c = 0; c < spp; ++c) s.push_back(Stored(L, x, Y, planar ? P : c));
   if (L.Predictor == 2) {
-    const uint32_t mask = (1u << L.Bits) - 1;
+    const uint64_t mask = L.Bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << L.Bits) - 1;
     for (size_t i = s.size(); i-- > spp;) s[i] = (s[i] - s[i - spp]) & mask;
   }
   Bytes out((s.size() * L.Bits + 7) / 8, 0);
-  size_t bit = 0;
-  for (uint32_t v : s) {
-    if (L.Bits == 16) {
-      out[bit / 8 + (L.LittleEndian ? 0 : 1)] = uint8_t(v);
-      out[bit / 8 + (L.LittleEndian ? 1 : 0)] = uint8_t(v >> 8);
-    } else {
+  const size_t k = L.Bits / 8;
+  for (size_t j = 0, bit = 0; j < s.size(); ++j) {
+    if (L.Bits < 8) {
       for (int b = L.Bits - 1; b >= 0; --b, ++bit)
-        if ((v >> b) & 1) out[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+        if ((s[j] >> b) & 1) out[bit / 8] |= uint8_t(0x80 >> (bit % 8));
       continue;
     }
-    bit += 16;
+    for (size_t b = 0; b < k; ++b) out[j * k + (L.LittleEndian ? b : k - 1 - b)] = uint8_t(s[j] >> (8 * b));
+  }
+  if (L.Predictor == 3) {
+    // Byte planes, most significant first, each byte the difference to the
+    // one a pixel before.
+    const size_t n = s.size();
+    for (size_t j = 0; j < n; ++j)
+      for (size_t b = 0; b < k; ++b) out[b * n + j] = uint8_t(s[j] >> (8 * (k - 1 - b)));
+    for (size_t i = out.size(); i-- > spp;) out[i] = uint8_t(out[i] - out[i - spp]);
   }
   return out;
 }
@@ -135,6 +163,8 @@ Bytes Page(const Layout& L, const std::vector<Bytes>& Coded, size_t Outside = SI
     tb.Short(d, 284, {L.Planar});
     tb.Long(d, 278, {L.RowsPerStrip ? L.RowsPerStrip : L.H});
     if (L.Predictor != 1) tb.Short(d, 317, {L.Predictor});
+    if (L.SampleFormat != 1) tb.Short(d, 339, std::vector<uint16_t>(L.Samples, L.SampleFormat));
+    if (L.Min != 0 || L.Max != 1) tb.Double(d, 340, L.Min), tb.Double(d, 341, L.Max);
     std::vector<uint32_t> offsets;
     for (size_t i = 0; i < starts.size(); ++i) offsets.push_back(i == Outside ? 1u << 30 : Base + starts[i]);
     tb.Long(d, 273, offsets);
@@ -155,7 +185,8 @@ Bytes Reference(Layout L) {
 }
 
 std::string Name(const Layout& L) {
-  return std::to_string(L.Samples) + " x " + std::to_string(L.Bits) + " bits, photometric " +
+  return std::to_string(L.Samples) + " x " + std::to_string(L.Bits) + " bits of format " +
+         std::to_string(L.SampleFormat) + ", photometric " +
          std::to_string(L.Photometric) + ", compression " + std::to_string(L.Compression) + ", predictor " +
          std::to_string(L.Predictor) + ", planar " + std::to_string(L.Planar) + ", " +
          (L.LittleEndian ? "II" : "MM");
@@ -246,6 +277,69 @@ TEST(TiffStrips, SamplesBelowEightBitsReadAsTheirEightBitTwins) {
   EXPECT_EQ(c.r, Sample(l, 4, 1, 0) * 85);
   EXPECT_EQ(c.g, Sample(l, 4, 1, 1) * 85);
   EXPECT_EQ(c.b, Sample(l, 4, 1, 2) * 85);
+}
+
+TEST(TiffStrips, WideAndFloatingPointSamplesReadAsTheirSixteenBitTwins) {
+  // 32-bit integers keep their high half (signed ones moved up by half the
+  // range); floats are fractions of 0..1 or of the page's own range.
+  struct Case {
+    uint16_t bits, format, samples, photometric, compression, predictor, planar;
+    bool le;
+    double min, max;
+  };
+  for (const Case& c : {Case{32, 3, 1, 1, 8, 3, 1, true, 0, 1}, Case{32, 3, 3, 2, 8, 3, 1, false, 0, 1},
+                        Case{32, 3, 3, 2, 8, 3, 2, true, 0, 1}, Case{64, 3, 3, 2, 1, 1, 1, true, 0, 1},
+                        Case{64, 3, 1, 1, 8, 3, 1, false, 0, 1}, Case{32, 3, 1, 1, 1, 1, 1, true, -1, 1},
+                        Case{32, 3, 1, 0, 8, 1, 1, true, 0, 1}, Case{32, 1, 1, 1, 8, 2, 1, true, 0, 1},
+                        Case{32, 2, 3, 2, 8, 2, 1, false, 0, 1}, Case{32, 1, 3, 2, 32946, 2, 2, true, 0, 1},
+                        Case{32, 1, 4, 5, 1, 1, 1, true, 0, 1}}) {
+    Layout l;
+    l.Bits = c.bits, l.SampleFormat = c.format, l.Samples = c.samples, l.Photometric = c.photometric;
+    l.Compression = c.compression, l.Predictor = c.predictor, l.Planar = c.planar, l.LittleEndian = c.le;
+    l.Min = c.min, l.Max = c.max, l.RowsPerStrip = 3;
+    Layout twin = l;
+    twin.Bits = 16, twin.SampleFormat = 1, twin.Min = 0, twin.Max = 1;
+    ExpectLikeReference(l, Page(l, Strips(l, l.Compression == 1 ? nullptr : Deflate)), Reference(twin));
+  }
+}
+
+TEST(TiffStrips, FloatingPointSamplesOfEverySize) {
+  // One grey row of known bit patterns: half, 24-bit and single precision
+  // (1, 0.5, 0, -1, 2, infinity, NaN, the smallest subnormal); out of range
+  // values are clamped.
+  const std::vector<Word> want = {65535, 32768, 0, 0, 65535, 65535, 0, 0};
+  struct Size {
+    uint16_t bits;
+    std::vector<uint32_t> patterns;
+  };
+  for (const Size& z :
+       {Size{16, {0x3C00, 0x3800, 0, 0xBC00, 0x4000, 0x7C00, 0x7E00, 1}},
+        Size{24, {0x3F0000, 0x3E0000, 0, 0xBF0000, 0x400000, 0x7F0000, 0x7F8000, 1}},
+        Size{32, {0x3F800000, 0x3F000000, 0, 0xBF800000, 0x40000000, 0x7F800000, 0x7FC00000, 1}}}) {
+    SCOPED_TRACE(std::to_string(z.bits) + " bits");
+    Bytes strip;
+    for (uint32_t p : z.patterns)
+      for (int b = 0; b < z.bits / 8; ++b) strip.push_back(uint8_t(p >> (8 * b)));
+    Layout l;
+    l.W = 8, l.H = 1, l.Bits = z.bits, l.Samples = 1, l.Photometric = 1, l.SampleFormat = 3;
+    Loaded got;
+    Load(Page(l, {strip}), got);
+    ASSERT_FALSE(got.Abort.load()) << got.Note.Get();
+    ASSERT_EQ(got.Bitmap.GetPixelFormat(), lk16g);
+    const Word* row = reinterpret_cast<const Word*>(got.Bitmap.GetScanLine(0));
+    EXPECT_EQ(std::vector<Word>(row, row + 8), want);
+  }
+  // The floating-point predictor on two samples, 1 and 0.5: byte planes
+  // 3F 3F | 80 00 | 00 00 | 00 00, each byte less the one before.
+  Layout l;
+  l.W = 2, l.H = 1, l.Bits = 32, l.Samples = 1, l.Photometric = 1, l.SampleFormat = 3;
+  l.Compression = 8, l.Predictor = 3;
+  Loaded got;
+  Load(Page(l, {Deflate({0x3F, 0x00, 0x41, 0x80, 0, 0, 0, 0})}), got);
+  ASSERT_FALSE(got.Abort.load()) << got.Note.Get();
+  const Word* row = reinterpret_cast<const Word*>(got.Bitmap.GetScanLine(0));
+  EXPECT_EQ(row[0], 65535);
+  EXPECT_EQ(row[1], 32768);
 }
 
 TEST(TiffStrips, DamagedDeflateStripsStopThePageAfterTheRowsTheyHold) {
