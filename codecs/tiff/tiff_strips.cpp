@@ -1,8 +1,8 @@
 // TIFF strip and tile decoding: reads a page's strips or tiles one at a
 // time, decompresses them row by row (none, CCITT, LZW, PackBits, Deflate,
-// JPEG),
-// undoes the horizontal predictor, spreads small samples to bytes and
-// converts each row by photometric interpretation into the bitmap.
+// JPEG), undoes the predictors, spreads small samples to bytes, narrows wide
+// and floating-point ones to 16 bits and converts each row by photometric
+// interpretation into the bitmap.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -689,8 +689,9 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
           dec[p].Spread.resize(static_cast<size_t>(w));
           SpreadSamples(row, V.BitsPerSample, static_cast<size_t>(w), dec[p].Spread.data());
           const bool index = V.Photometric == 3 && p == 0;
+          const Byte* spread = dec[p].Spread.data();
           for (Integer x = 0; x < w; ++x)
-            chunky[static_cast<size_t>(x) * dec.size() + p] = WidenSample(V, dec[p].Spread[static_cast<size_t>(x)], index);
+            chunky[static_cast<size_t>(x) * dec.size() + p] = WidenSample(V, spread[x], index);
           continue;
         }
         row = Prepare(dec[p], row, w, 1);

@@ -56,6 +56,7 @@ struct Layout {
   uint16_t WidenFrom = 0;  // above 0: the samples of a page of that many bits, widened to 0..255
   uint16_t SampleFormat = 1;
   double Min = 0, Max = 1;  // the range of floating-point samples; written when not 0..1
+  uint32_t Tile = 0;        // above 0: square tiles of this side instead of strips
 };
 
 uint32_t Sample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
@@ -86,12 +87,13 @@ uint64_t Stored(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
 }
 
 // Row Y of plane P (Planar 2) or of all samples (Planar 1) as the file
-// holds it, the predictor applied.
-Bytes Row(const Layout& L, uint32_t Y, uint16_t P) {
+// holds it, the predictor applied; Count pixels from X0 (the whole row when
+// Count is 0).
+Bytes Row(const Layout& L, uint32_t Y, uint16_t P, uint32_t X0 = 0, uint32_t Count = 0) {
   const bool planar = L.Planar == 2;
   const uint32_t spp = planar ? 1 : L.Samples;
   std::vector<uint64_t> s;
-  for (uint32_t x = 0; x < L.W; ++x)
+  for (uint32_t x = X0; x < X0 + (Count ? Count : L.W); ++x)
     for (uint32_t c = 0; c < spp; ++c) s.push_back(Stored(L, x, Y, planar ? P : c));
   if (L.Predictor == 2) {
     const uint64_t mask = L.Bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << L.Bits) - 1;
@@ -124,11 +126,22 @@ Bytes Deflate(const Bytes& Raw) {
   return out;
 }
 
-// The strips of the page in file order, each the rows it holds coded by
-// Code (uncompressed when none is given).
+// The strips (or tiles) of the page in file order, each the rows it holds
+// coded by Code (uncompressed when none is given).
 std::vector<Bytes> Strips(const Layout& L, Bytes (*Code)(const Bytes&) = nullptr) {
   const uint32_t rps = L.RowsPerStrip ? L.RowsPerStrip : L.H;
   std::vector<Bytes> strips;
+  if (L.Tile)
+    for (uint32_t y0 = 0; y0 < L.H; y0 += L.Tile)
+      for (uint32_t x0 = 0; x0 < L.W; x0 += L.Tile) {
+        Bytes raw;
+        for (uint32_t y = y0; y < y0 + L.Tile; ++y) {
+          const Bytes r = Row(L, y, 0, x0, L.Tile);
+          raw.insert(raw.end(), r.begin(), r.end());
+        }
+        strips.push_back(Code ? Code(raw) : raw);
+      }
+  if (L.Tile) return strips;
   for (uint16_t p = 0; p < (L.Planar == 2 ? L.Samples : 1); ++p)
     for (uint32_t y0 = 0; y0 < L.H; y0 += rps) {
       Bytes raw;
@@ -161,14 +174,15 @@ Bytes Page(const Layout& L, const std::vector<Bytes>& Coded, size_t Outside = SI
     tb.Short(d, 262, {L.Photometric});
     tb.Short(d, 277, {L.Samples});
     tb.Short(d, 284, {L.Planar});
-    tb.Long(d, 278, {L.RowsPerStrip ? L.RowsPerStrip : L.H});
+    if (L.Tile) tb.Long(d, 322, {L.Tile}), tb.Long(d, 323, {L.Tile});
+    else tb.Long(d, 278, {L.RowsPerStrip ? L.RowsPerStrip : L.H});
     if (L.Predictor != 1) tb.Short(d, 317, {L.Predictor});
     if (L.SampleFormat != 1) tb.Short(d, 339, std::vector<uint16_t>(L.Samples, L.SampleFormat));
     if (L.Min != 0 || L.Max != 1) tb.Double(d, 340, L.Min), tb.Double(d, 341, L.Max);
     std::vector<uint32_t> offsets;
     for (size_t i = 0; i < starts.size(); ++i) offsets.push_back(i == Outside ? 1u << 30 : Base + starts[i]);
-    tb.Long(d, 273, offsets);
-    tb.Long(d, 279, counts);
+    tb.Long(d, L.Tile ? 324 : 273, offsets);
+    tb.Long(d, L.Tile ? 325 : 279, counts);
     tb.AddBlob(block);
     return tb.Build();
   };
@@ -181,6 +195,7 @@ Bytes Reference(Layout L) {
   L.Predictor = 1;
   L.Planar = 1;
   L.RowsPerStrip = 0;
+  L.Tile = 0;
   return Page(L, Strips(L));
 }
 
@@ -243,6 +258,9 @@ TEST(TiffStrips, DeflatePagesDecodeLikeUncompressedOnes) {
   Layout planes;
   planes.Compression = 8, planes.Predictor = 2, planes.Planar = 2, planes.RowsPerStrip = 2;
   cases.push_back(planes);
+  Layout tiles;  // edge tiles reach past the picture on both sides
+  tiles.W = 21, tiles.H = 18, tiles.Tile = 16, tiles.Compression = 8, tiles.Predictor = 2;
+  cases.push_back(tiles);
   for (const Layout& l : cases) ExpectLikeReference(l, Page(l, Strips(l, Deflate)));
 
   // One pixel checked outright, so the reference road is not merely equal.
