@@ -162,7 +162,10 @@ struct TBits {
     return *P++;
   }
 
-  void Refill() {
+  // Fills the window to at least 57 bits: the decoders keep it in
+  // registers (Window, Count) and give it to the slow part, which reads
+  // byte by byte, through Buf and Bits.
+  void Refill(uint64_t& Window, int& Count) {
     if (Marker == 0 && End - P >= 8) {
       uint64_t w;
       std::memcpy(&w, P, 8);
@@ -170,12 +173,21 @@ struct TBits {
       const uint64_t v = ~w;
       // No FF byte among the eight: stuffing and markers cannot be there.
       if (((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0) {
-        Buf |= w >> Bits;
-        P += (63 - Bits) >> 3;
-        Bits |= 56;
+        Window |= w >> Count;
+        P += (63 - Count) >> 3;
+        Count |= 56;
         return;
       }
     }
+    Buf = Window;
+    Bits = Count;
+    RefillSlow();
+    Window = Buf;
+    Count = Bits;
+  }
+  void Refill() { Refill(Buf, Bits); }
+
+  [[gnu::noinline]] void RefillSlow() {
     Buf = Bits > 0 ? Buf & (~0ull << (64 - Bits)) : 0;
     while (Bits <= 56) {
       int b = 0;
@@ -218,11 +230,10 @@ int SlowSymbol(const THuff& H, uint64_t Buf, int& Length) {
 }
 
 // One block: its DC difference added to Pred, its AC coefficients stepped
-// over; false on a bad code.
-inline bool DecodeBlock(TBits& B, const THuff& Dc, const THuff& Ac, int& Pred) {
-  if (B.Bits < 32) B.Refill();
-  uint64_t buf = B.Buf;
-  int bits = B.Bits;
+// over; false on a bad code. The window of B is in (buf, bits).
+[[gnu::always_inline]] inline bool DecodeBlock(TBits& B, uint64_t& buf, int& bits, const THuff& Dc, const THuff& Ac,
+                                               int& Pred) {
+  if (bits < 32) B.Refill(buf, bits);
   const unsigned e = Dc.Fast[buf >> (64 - kLookBits)];
   int length, size;
   if (e != 0) {
@@ -240,13 +251,7 @@ inline bool DecodeBlock(TBits& B, const THuff& Dc, const THuff& Ac, int& Pred) {
   }
   bits -= length + size;
   for (unsigned k = 1; k < 64;) {
-    if (bits < 32) {
-      B.Buf = buf;
-      B.Bits = bits;
-      B.Refill();
-      buf = B.Buf;
-      bits = B.Bits;
-    }
+    if (bits < 32) B.Refill(buf, bits);
     const unsigned a = Ac.Steps[buf >> (64 - kAcLookBits)];
     const unsigned step = (a >> 6) & 127;
     // The codes must not run past the block's last coefficient: an end of
@@ -270,8 +275,6 @@ inline bool DecodeBlock(TBits& B, const THuff& Dc, const THuff& Ac, int& Pred) {
     if (one == 0) break;
     k += one;
   }
-  B.Buf = buf;
-  B.Bits = bits;
   return true;
 }
 
@@ -283,39 +286,53 @@ constexpr std::array<uint8_t, 80> kNatural = {
     6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
     39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
-// One block with every coefficient: Block (zeroed by the caller) receives
-// them in natural order, the DC one with Pred added; false on a bad code.
-bool DecodeBlockFull(TBits& B, const THuff& Dc, const THuff& Ac, int& Pred, int16_t* Block) {
-  if (B.Bits < 32) B.Refill();
+// The positions the 2 x 2 transform reads: rows and columns 0, 1, 3, 5, 7.
+constexpr uint64_t kTransformed = [] {
+  uint64_t m = 0;
+  for (int r : {0, 1, 3, 5, 7})
+    for (int c : {0, 1, 3, 5, 7}) m |= uint64_t{1} << (r * 8 + c);
+  return m;
+}();
+
+// One block with every coefficient decoded: Block (zeroed by the caller)
+// receives those the 2 x 2 transform reads, in natural order, the DC one
+// with Pred added; Ac is set when one of its AC ones is not zero. False on
+// a bad code. The window of B is in (buf, bits).
+[[gnu::always_inline]] inline bool DecodeBlockFull(TBits& B, uint64_t& buf, int& bits, const THuff& Dc,
+                                                   const THuff& Ac, int& Pred, int16_t* Block, bool& AnyAc) {
+  if (bits < 32) B.Refill(buf, bits);
   int length, size;
-  unsigned e = Dc.Fast[B.Buf >> (64 - kLookBits)];
+  unsigned e = Dc.Fast[buf >> (64 - kLookBits)];
   if (e != 0) {
     length = static_cast<int>(e & 31);
     size = static_cast<int>(e >> 8);
   } else {
-    size = SlowSymbol(Dc, B.Buf, length);
+    size = SlowSymbol(Dc, buf, length);
     if (size < 0 || size > 15) return false;
   }
-  B.Drop(length);
+  buf <<= length;
+  bits -= length;
   if (size != 0) {
-    const int v = static_cast<int>(B.Buf >> (64 - size));
-    B.Drop(size);
+    const int v = static_cast<int>(buf >> (64 - size));
+    buf <<= size;
+    bits -= size;
     Pred += v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
   }
   if (Pred < -32768 || Pred > 32767) return false;
   Block[0] = static_cast<int16_t>(Pred);
   for (unsigned k = 1; k < 64; ++k) {
-    if (B.Bits < 32) B.Refill();
+    if (bits < 32) B.Refill(buf, bits);
     int sym;
-    e = Ac.Fast[B.Buf >> (64 - kLookBits)];
+    e = Ac.Fast[buf >> (64 - kLookBits)];
     if (e != 0) {
       length = static_cast<int>(e & 31);
       sym = static_cast<int>(e >> 8);
     } else {
-      sym = SlowSymbol(Ac, B.Buf, length);
+      sym = SlowSymbol(Ac, buf, length);
       if (sym < 0) return false;
     }
-    B.Drop(length);
+    buf <<= length;
+    bits -= length;
     const int run = sym >> 4;
     size = sym & 15;
     if (size == 0) {
@@ -324,9 +341,14 @@ bool DecodeBlockFull(TBits& B, const THuff& Dc, const THuff& Ac, int& Pred, int1
       continue;
     }
     k += static_cast<unsigned>(run);
-    const int v = static_cast<int>(B.Buf >> (64 - size));
-    B.Drop(size);
-    Block[kNatural[std::min(k, 79u)]] = static_cast<int16_t>(v < (1 << (size - 1)) ? v - (1 << size) + 1 : v);
+    const int v = static_cast<int>(buf >> (64 - size));
+    buf <<= size;
+    bits -= size;
+    const unsigned at = kNatural[std::min(k, 79u)];
+    if ((kTransformed >> at) & 1) {
+      Block[at] = static_cast<int16_t>(v < (1 << (size - 1)) ? v - (1 << size) + 1 : v);
+      AnyAc = true;
+    }
   }
   return true;
 }
@@ -494,19 +516,37 @@ TLKJpegEighthResult LKJpegDecodeEighth(jpeg_decompress_struct& Ci, TLKBitmap* Bi
         for (int by = 0; by < k.V; ++by) {
           if (k.Scaled == 2) {
             Byte* out = k.Plane.data() + static_cast<size_t>(2 * by) * stride + static_cast<size_t>(2 * mx * k.H);
+            uint64_t buf = bits.Buf;
+            int count = bits.Bits;
             for (int bx = 0; bx < k.H; ++bx) {
               int16_t block[DCTSIZE2] = {};
-              if (!DecodeBlockFull(bits, k.Dc, k.Ac, k.Pred, block)) return TLKJpegEighthResult::GaveUp;
-              Idct2x2(block, k.Quant, out + 2 * bx, stride);
+              bool anyAc = false;
+              if (!DecodeBlockFull(bits, buf, count, k.Dc, k.Ac, k.Pred, block, anyAc))
+                return TLKJpegEighthResult::GaveUp;
+              Byte* at = out + 2 * bx;
+              if (anyAc) {
+                Idct2x2(block, k.Quant, at, stride);
+              } else {
+                // A flat block: the transform gives its average four times.
+                at[0] = at[1] = at[stride] = at[stride + 1] = Sample(block[0] * k.Quant[0]);
+              }
             }
+            bits.Buf = buf;
+            bits.Bits = count;
             continue;
           }
           Byte* row = k.Plane.data() + static_cast<size_t>(by) * stride + static_cast<size_t>(mx * k.H);
+          uint64_t buf = bits.Buf;
+          int count = bits.Bits;
+          int pred = k.Pred;
           for (int bx = 0; bx < k.H; ++bx) {
-            if (!DecodeBlock(bits, k.Dc, k.Ac, k.Pred)) return TLKJpegEighthResult::GaveUp;
-            if (k.Pred < -32768 || k.Pred > 32767) return TLKJpegEighthResult::GaveUp;
-            row[bx] = Sample(k.Pred * k.Quant[0]);
+            if (!DecodeBlock(bits, buf, count, k.Dc, k.Ac, pred)) return TLKJpegEighthResult::GaveUp;
+            if (pred < -32768 || pred > 32767) return TLKJpegEighthResult::GaveUp;
+            row[bx] = Sample(pred * k.Quant[0]);
           }
+          k.Pred = pred;
+          bits.Buf = buf;
+          bits.Bits = count;
         }
       }
     }
