@@ -392,6 +392,24 @@ void Idct2x2(const int16_t* Block, const uint16_t* Quant, Byte* Out, size_t Stri
 // library's rounding and its wrap of values far out of range.
 inline Byte Sample(int Dc) { return Limit((Dc + 4) >> 3); }
 
+// Count blocks of one component in a row, from the DC coefficients: their
+// samples go to Row. False on a bad code or a DC value out of range.
+[[gnu::noinline]] bool DecodeDcBlocks(TBits& B, const THuff& Dc, const THuff& Ac, int& Pred, int Quant, Byte* Row,
+                                      int Count) {
+  uint64_t buf = B.Buf;
+  int bits = B.Bits;
+  int pred = Pred;
+  for (int i = 0; i < Count; ++i) {
+    if (!DecodeBlock(B, buf, bits, Dc, Ac, pred)) return false;
+    if (pred < -32768 || pred > 32767) return false;
+    Row[i] = Sample(pred * Quant);
+  }
+  Pred = pred;
+  B.Buf = buf;
+  B.Bits = bits;
+  return true;
+}
+
 struct TYccTables {
   int Cr_R[256], Cb_B[256], Cr_G[256], Cb_G[256];
   TYccTables() {
@@ -476,6 +494,13 @@ TLKJpegEighthResult LKJpegDecodeEighth(jpeg_decompress_struct& Ci, TLKBitmap* Bi
   }
   static const TYccTables ycc;
   const int width = static_cast<int>(Ci.output_width), height = static_cast<int>(Ci.output_height);
+  // Which sample of each component's band lies under each column.
+  std::vector<int> column[3];
+  for (int c = 0; c < n; ++c) {
+    const int every = hMax / (comps[c].H * comps[c].Scaled);
+    column[c].resize(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) column[c][static_cast<size_t>(x)] = x / every;
+  }
   TBits bits(&Ci);
   const unsigned interval = Ci.restart_interval;
   unsigned toGo = interval;
@@ -536,17 +561,7 @@ TLKJpegEighthResult LKJpegDecodeEighth(jpeg_decompress_struct& Ci, TLKBitmap* Bi
             continue;
           }
           Byte* row = k.Plane.data() + static_cast<size_t>(by) * stride + static_cast<size_t>(mx * k.H);
-          uint64_t buf = bits.Buf;
-          int count = bits.Bits;
-          int pred = k.Pred;
-          for (int bx = 0; bx < k.H; ++bx) {
-            if (!DecodeBlock(bits, buf, count, k.Dc, k.Ac, pred)) return TLKJpegEighthResult::GaveUp;
-            if (pred < -32768 || pred > 32767) return TLKJpegEighthResult::GaveUp;
-            row[bx] = Sample(pred * k.Quant[0]);
-          }
-          k.Pred = pred;
-          bits.Buf = buf;
-          bits.Bits = count;
+          if (!DecodeDcBlocks(bits, k.Dc, k.Ac, k.Pred, k.Quant[0], row, k.H)) return TLKJpegEighthResult::GaveUp;
         }
       }
     }
@@ -573,13 +588,10 @@ TLKJpegEighthResult LKJpegDecodeEighth(jpeg_decompress_struct& Ci, TLKBitmap* Bi
         }
         continue;
       }
-      const TComp& cb = comps[1];
-      const TComp& cr = comps[2];
-      const Byte* bs = rowOf(cb);
-      const Byte* rs = rowOf(cr);
-      const int bh = hMax / (cb.H * cb.Scaled), rh = hMax / (cr.H * cr.Scaled);
+      const Byte* bs = rowOf(comps[1]);
+      const Byte* rs = rowOf(comps[2]);
       for (int x = 0; x < width; ++x) {
-        const int Y = ys[x / yh], B = bs[x / bh], R = rs[x / rh];
+        const int Y = ys[column[0][x]], B = bs[column[1][x]], R = rs[column[2][x]];
         line[3 * x] = Clamp(Y + ycc.Cb_B[B]);
         line[3 * x + 1] = Clamp(Y + ((ycc.Cb_G[B] + ycc.Cr_G[R]) >> 16));
         line[3 * x + 2] = Clamp(Y + ycc.Cr_R[R]);
