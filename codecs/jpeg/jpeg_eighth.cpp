@@ -410,6 +410,42 @@ inline Byte Sample(int Dc) { return Limit((Dc + 4) >> 3); }
   return true;
 }
 
+// A block of an MCU decoded from its DC coefficient: its component's tables,
+// prediction and DC factor, and where its sample goes (Out for the row's
+// first MCU, Step samples further for each next one).
+struct TDcBlock {
+  const THuff* Dc;
+  const THuff* Ac;
+  int Comp;
+  int Quant;
+  Byte* Out;
+  int Step;
+};
+
+// MCUs From .. From + Count - 1 of a row whose blocks are all decoded from
+// their DC coefficients, with no restart among them. False on a bad code
+// or a DC value out of range.
+[[gnu::noinline]] bool DecodeDcMcus(TBits& B, const TDcBlock* Blocks, int BlockCount, int* Preds, int From,
+                                    int Count) {
+  uint64_t buf = B.Buf;
+  int bits = B.Bits;
+  int pred[4] = {Preds[0], Preds[1], Preds[2], Preds[3]};
+  for (int m = From; m < From + Count; ++m) {
+    for (int j = 0; j < BlockCount; ++j) {
+      const TDcBlock& k = Blocks[j];
+      int p = pred[k.Comp];
+      if (!DecodeBlock(B, buf, bits, *k.Dc, *k.Ac, p)) return false;
+      if (p < -32768 || p > 32767) return false;
+      pred[k.Comp] = p;
+      k.Out[m * k.Step] = Sample(p * k.Quant);
+    }
+  }
+  for (int c = 0; c < 4; ++c) Preds[c] = pred[c];
+  B.Buf = buf;
+  B.Bits = bits;
+  return true;
+}
+
 struct TYccTables {
   int Cr_R[256], Cb_B[256], Cr_G[256], Cb_G[256];
   TYccTables() {
@@ -505,35 +541,69 @@ TLKJpegEighthResult LKJpegDecodeEighth(jpeg_decompress_struct& Ci, TLKBitmap* Bi
   const unsigned interval = Ci.restart_interval;
   unsigned toGo = interval;
   int nextRestart = 0;
+  // Checks the restart marker that ends an interval and starts the next.
+  auto restart = [&] {
+    // Whatever is left of the interval's last byte is padding; its
+    // restart marker must come next.
+    const int left = bits.Bits - bits.Zeros;
+    if (left < 0 || (bits.Marker == 0 && left >= 8)) return false;
+    if (bits.Marker == 0) {
+      // The window stopped short of the marker: read it.
+      if (bits.Next() != 0xFF) return false;
+      int c;
+      do c = bits.Next();
+      while (c == 0xFF);
+      bits.Marker = c;
+    }
+    if (bits.Marker != JPEG_RST0 + nextRestart) return false;
+    nextRestart = (nextRestart + 1) & 7;
+    bits.Marker = 0;
+    bits.Zeros = 0;
+    bits.Bits = 0;
+    bits.Buf = 0;
+    for (TComp& k : comps) k.Pred = 0;
+    toGo = interval;
+    return true;
+  };
+  // Pictures without components scaled by the transform go block list by
+  // block list through a loop of their own.
+  const bool dcOnly = std::none_of(comps.begin(), comps.end(), [](const TComp& k) { return k.Scaled != 1; });
+  std::vector<TDcBlock> dcBlocks;
+  for (int c = 0; c < n && dcOnly; ++c) {
+    TComp& k = comps[static_cast<size_t>(c)];
+    for (int by = 0; by < k.V; ++by)
+      for (int bx = 0; bx < k.H; ++bx)
+        dcBlocks.push_back({&k.Dc, &k.Ac, c, k.Quant[0],
+                            k.Plane.data() + static_cast<size_t>(by) * static_cast<size_t>(k.Width) + static_cast<size_t>(bx),
+                            k.H});
+  }
   for (int my = 0; my < mcuRows; ++my) {
     if (Abort->load()) {
       bits.Give();
       return TLKJpegEighthResult::Stopped;
     }
-    for (int mx = 0; mx < mcuCols; ++mx) {
-      if (interval != 0) {
-        if (toGo == 0) {
-          // Whatever is left of the interval's last byte is padding; its
-          // restart marker must come next.
-          const int left = bits.Bits - bits.Zeros;
-          if (left < 0 || (bits.Marker == 0 && left >= 8)) return TLKJpegEighthResult::GaveUp;
-          if (bits.Marker == 0) {
-            // The window stopped short of the marker: read it.
-            if (bits.Next() != 0xFF) return TLKJpegEighthResult::GaveUp;
-            int c;
-            do c = bits.Next();
-            while (c == 0xFF);
-            bits.Marker = c;
+    if (dcOnly) {
+      int preds[4] = {};
+      for (int c = 0; c < n; ++c) preds[c] = comps[static_cast<size_t>(c)].Pred;
+      for (int mx = 0; mx < mcuCols;) {
+        int count = mcuCols - mx;
+        if (interval != 0) {
+          if (toGo == 0) {
+            if (!restart()) return TLKJpegEighthResult::GaveUp;
+            std::fill(std::begin(preds), std::end(preds), 0);
           }
-          if (bits.Marker != JPEG_RST0 + nextRestart) return TLKJpegEighthResult::GaveUp;
-          nextRestart = (nextRestart + 1) & 7;
-          bits.Marker = 0;
-          bits.Zeros = 0;
-          bits.Bits = 0;
-          bits.Buf = 0;
-          for (TComp& k : comps) k.Pred = 0;
-          toGo = interval;
+          count = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(count), toGo));
+          toGo -= static_cast<unsigned>(count);
         }
+        if (!DecodeDcMcus(bits, dcBlocks.data(), static_cast<int>(dcBlocks.size()), preds, mx, count))
+          return TLKJpegEighthResult::GaveUp;
+        mx += count;
+      }
+      for (int c = 0; c < n; ++c) comps[static_cast<size_t>(c)].Pred = preds[c];
+    }
+    for (int mx = 0; mx < mcuCols && !dcOnly; ++mx) {
+      if (interval != 0) {
+        if (toGo == 0 && !restart()) return TLKJpegEighthResult::GaveUp;
         --toGo;
       }
       for (TComp& k : comps) {
