@@ -82,10 +82,13 @@ struct Read {
 };
 
 // Through the reader: at the size a small cell asks for, or at one eighth
-// as the library decodes it.
-void ReadAt(const Bytes& data, bool forCell, Read& r) {
+// as the library decodes it. Rows that a damaged scan leaves undecoded keep
+// what the bitmap held before, the same for both.
+void ReadAt(const Bytes& data, const Coding& c, bool forCell, Read& r) {
   const auto ms = codeckit::StreamOf(data);
   codeckit::Progress pr;
+  r.bmp.Allocate((c.width + 7) / 8, (c.height + 7) / 8, lk24RGB);
+  r.bmp.Fill(7);
   if (forCell) {
     r.params.JPEG_SCALE = ioJPEG_AUTOCALC;
     r.params.WIDTH = 1;
@@ -167,8 +170,8 @@ TEST(JpegEighthTest, CellSizedReadsMatchTheLibrarysEighthSize) {
       EXPECT_EQ(aside, TLKJpegEighthResult::Done);
     }
     Read cell, library;
-    ReadAt(data, true, cell);
-    ReadAt(data, false, library);
+    ReadAt(data, c, true, cell);
+    ReadAt(data, c, false, library);
     ASSERT_FALSE(cell.aborted);
     ASSERT_FALSE(library.aborted);
     EXPECT_EQ(cell.params.JPEG_SCALE_USED, 8);
@@ -228,8 +231,8 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
         break;
     }
     Read cell, library;
-    ReadAt(data, true, cell);
-    ReadAt(data, false, library);
+    ReadAt(data, *d.coding, true, cell);
+    ReadAt(data, *d.coding, false, library);
     EXPECT_EQ(cell.aborted, library.aborted);
     EXPECT_EQ(cell.params.JPEG_WARNINGTOT, library.params.JPEG_WARNINGTOT);
     EXPECT_EQ(MeanDiff(cell.bmp, library.bmp), 0);
@@ -238,12 +241,12 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
   // as the library's wherever the damage shows.
   std::mt19937 rng(5);
   for (int i = 0; i < 300; ++i) {
-    const Bytes good = Encode(i % 2 == 0 ? restarts : halved);
-    Bytes data = good;
+    const Coding& coding = i % 2 == 0 ? restarts : halved;
+    Bytes data = Encode(coding);
     for (int k = 0; k < 3; ++k) data[600 + rng() % (data.size() - 600)] = Byte(rng());
     Read cell, library;
-    ReadAt(data, true, cell);
-    ReadAt(data, false, library);
+    ReadAt(data, coding, true, cell);
+    ReadAt(data, coding, false, library);
     EXPECT_EQ(cell.aborted, library.aborted);
     if (library.params.JPEG_WARNINGTOT > 0) {
       EXPECT_EQ(MeanDiff(cell.bmp, library.bmp), 0);
