@@ -1,6 +1,7 @@
 #include "platform/gstcaps.h"
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <algorithm>
 #include <limits>
@@ -117,4 +118,14 @@ std::vector<TGstVideoCaps> GstSourceCaps(const String& Description, String& Erro
   gst_element_set_state(E, GST_STATE_NULL);
   gst_object_unref(E);
   return List;
+}
+
+Int64 GstFrameBytes(const String& Format, Integer Width, Integer Height) {
+  if (Width <= 0 || Height <= 0) return 0;
+  const GstVideoFormat F = gst_video_format_from_string(Format.c_str());
+  if (F == GST_VIDEO_FORMAT_UNKNOWN || F == GST_VIDEO_FORMAT_ENCODED) return 0;
+  GstVideoInfo Info;
+  gst_video_info_init(&Info);
+  if (!gst_video_info_set_format(&Info, F, guint(Width), guint(Height))) return 0;
+  return Int64(GST_VIDEO_INFO_SIZE(&Info));
 }

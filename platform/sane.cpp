@@ -339,3 +339,38 @@ void TSaneDevice::Cancel() {
   FInFrame = false;
   sane_cancel(FHandle);
 }
+
+bool TSaneDevice::GetNumbers(const String& Name, std::vector<double>& Values) const {
+  const Integer i = FindOption(Name);
+  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+  if (!D || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) || D->size < SANE_Int(sizeof(SANE_Word)))
+    return false;
+  std::vector<SANE_Word> W(D->size / sizeof(SANE_Word) + 1);
+  if (sane_control_option(FHandle, i, SANE_ACTION_GET_VALUE, W.data(), nullptr) != SANE_STATUS_GOOD) return false;
+  W.pop_back();
+  Values.clear();
+  for (SANE_Word w : W) Values.push_back(D->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w));
+  return true;
+}
+
+bool TSaneDevice::SetNumbers(const String& Name, const std::vector<double>& Values) {
+  const Integer i = FindOption(Name);
+  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+  if (!D || !SANE_OPTION_IS_SETTABLE(D->cap) || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) ||
+      D->size < SANE_Int(sizeof(SANE_Word)) || Values.size() != size_t(D->size) / sizeof(SANE_Word))
+    return false;
+  std::vector<SANE_Word> W;
+  for (double v : Values) {
+    if (!std::isfinite(v)) return false;
+    W.push_back(D->type == SANE_TYPE_FIXED ? SANE_FIX(v) : static_cast<SANE_Word>(std::lround(v)));
+  }
+  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, W.data(), nullptr) == SANE_STATUS_GOOD;
+}
+
+bool TSaneDevice::Press(const String& Name) {
+  const Integer i = FindOption(Name);
+  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+  if (!D || D->type != SANE_TYPE_BUTTON || !SANE_OPTION_IS_ACTIVE(D->cap) || !SANE_OPTION_IS_SETTABLE(D->cap))
+    return false;
+  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, nullptr, nullptr) == SANE_STATUS_GOOD;
+}

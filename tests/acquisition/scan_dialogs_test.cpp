@@ -201,3 +201,59 @@ TEST(ScanOptionsDialog, ValuesOutsideTheRangeAndRefusedOnesAreHandled) {
   EXPECT_EQ(Right, 80);
   EXPECT_EQ(Refused, std::vector<String>{"br-x"});
 }
+
+TEST(ScanOptionsDialog, TablesAndButtonsOfTheDeviceAreOffered) {
+  TDeviceReset Reset;
+  String Error;
+  auto Device = TSaneDevice::Open("test:0", Error);
+  ASSERT_TRUE(Device) << Error;
+  ASSERT_TRUE(Device->SetBool("enable-test-options", true));
+  std::vector<double> Gamma;
+  ASSERT_TRUE(Device->GetNumbers("gamma-table", Gamma));
+  ASSERT_GE(Gamma.size(), 256u);
+  // The device keeps its options for the next tests: they get them back.
+  struct TPutBack {
+    TSaneDevice& D;
+    std::vector<double> Gamma;
+    ~TPutBack() {
+      D.SetNumbers("gamma-table", Gamma);
+      D.SetBool("enable-test-options", false);
+    }
+  } PutBack{*Device, Gamma};
+  TLKScanOptionsDialog D(*Device, "Test");
+  // A gamma table: its values on one line, which writes them back.
+  TEdit* Table = D.EditOf("gamma-table");
+  ASSERT_NE(Table, nullptr);
+  String Line;
+  for (size_t i = 0; i < Gamma.size(); ++i) Line += (i ? " " : "") + std::to_string(i == 0 ? 300 : 255 - i % 256);
+  Table->SetText(Line);  // the first past the range: brought to its end
+  // A table given too few values, or a word that is no number, is refused
+  // and keeps what it had.
+  std::vector<double> Red, Blue;
+  ASSERT_TRUE(Device->GetNumbers("red-gamma-table", Red));
+  ASSERT_TRUE(Device->GetNumbers("blue-gamma-table", Blue));
+  D.EditOf("red-gamma-table")->SetText("1 2 3");
+  String Words = D.EditOf("blue-gamma-table")->GetText();
+  Words.replace(0, 1, "x");
+  D.EditOf("blue-gamma-table")->SetText(Words);
+  std::vector<String> Refused;
+  D.Apply(&Refused);
+  EXPECT_EQ(Refused, (std::vector<String>{"red-gamma-table", "blue-gamma-table"}));
+  std::vector<double> Now;
+  ASSERT_TRUE(Device->GetNumbers("gamma-table", Now));
+  ASSERT_EQ(Now.size(), Gamma.size());
+  EXPECT_EQ(Now[0], 255);
+  EXPECT_EQ(Now[1], 254);
+  EXPECT_EQ(Now[255], 0);
+  ASSERT_TRUE(Device->GetNumbers("red-gamma-table", Now));
+  EXPECT_EQ(Now, Red);
+  ASSERT_TRUE(Device->GetNumbers("blue-gamma-table", Now));
+  EXPECT_EQ(Now, Blue);
+  // The device's button: pressed at once, and only a button is pressed.
+  TButton* Button = D.ButtonOf("button");
+  ASSERT_NE(Button, nullptr);
+  Button->Click();
+  EXPECT_TRUE(Button->GetEnabled());
+  EXPECT_FALSE(Device->Press("gamma-table"));
+  EXPECT_FALSE(Device->SetNumbers("gamma-table", {1, 2}));
+}

@@ -180,6 +180,14 @@ TEST(OpenSaveLogic, InformationLabels) {
   EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 29296875 KB");
   EXPECT_EQ(LKColorCountText(3, 16), "2^48");
   EXPECT_EQ(LKColorCountText(4, 8), "16777216");
+  // A reduced JPEG load names the size the file holds.
+  TIOParamsVals j;
+  j.FILETYPE = lkftJPEG;
+  j.WIDTH = 100;
+  j.HEIGHT = 75;
+  j.JPEG_ORIGINALWIDTH = 800;
+  j.JPEG_ORIGINALHEIGHT = 600;
+  EXPECT_EQ(LKDialogInfoTexts(j, 0, 1, msEnglish).Pic1, "800 x 600 pixel");
 }
 
 TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
@@ -572,7 +580,7 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
       b.Fill(0x202020 * (i + 1));
       frames.SetLKBitmap(frames.AppendImage(), &b);
     }
-    frames.GetLumerakMIO()->SaveToFile((dir.path / "clip.avi").string());
+    frames.GetLumerakMIO()->SaveToFileAVI((dir.path / "clip.avi").string(), "DIB ");
     ASSERT_FALSE(frames.GetLumerakMIO()->GetAborted());
   }
   TOpenLumerakDialog dlg;
