@@ -24,13 +24,13 @@
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build-rel}
 N_EXIF=${2:-1000}
 N_PLAIN=${3:-200}
 MP=${4:-24}
 RUNS=${RUNS:-3}
 WORK=${WORK:-/tmp/thumbs_bench}
 . "$ROOT/bench/peers_lib.sh"
+BUILD=$(build_dir "${1:-}")
 im_binary
 
 for tool in vipsthumbnail exiftool; do
@@ -43,10 +43,7 @@ mkdir -p "$WORK"
 # the headers gives it a wrong layout (a view that never reports its first
 # screen), so the library is brought up to date first (in a Release build
 # folder of its own when BUILD is not one yet).
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF -DLUMERAK_TESTS=OFF >/dev/null
-fi
-cmake --build "$BUILD" --target lumerak platform >/dev/null
+build_targets "$BUILD" lumerak platform
 # shellcheck disable=SC2046
 c++ -std=c++20 -O2 -I"$ROOT" $(pkg-config --cflags Qt6Widgets) "$ROOT/bench/tools/thumbs_show.cpp" \
   -L"$BUILD/bin" -Wl,-rpath,"$BUILD/bin" -llumerak -lplatform $(pkg-config --libs Qt6Widgets) -o "$SHOW"
