@@ -5,7 +5,9 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
+#include <QPaintEvent>
 #include <QPixmap>
+#include <QRadioButton>
 
 namespace {
 
@@ -66,6 +68,50 @@ QPixmap DrawGlyph(TLKGlyph Glyph, int Size, const QColor& Ink) {
   return pm;
 }
 
+QIcon DrawnIcon(TLKGlyph Glyph, const QColor& Ink) {
+  QIcon icon;
+  QColor faint = Ink;
+  faint.setAlpha(96);
+  for (int size : {16, 32}) {
+    icon.addPixmap(DrawGlyph(Glyph, size, Ink));
+    icon.addPixmap(DrawGlyph(Glyph, size, faint), QIcon::Disabled);
+  }
+  return icon;
+}
+
+// Paints a radio button without caption as its glyph alone: on the
+// highlight colour while it is checked, faint while it is disabled, with
+// the focus frame while it has the focus.
+class TGlyphFace : public QObject {
+ public:
+  TGlyphFace(QRadioButton* Button, TLKGlyph Glyph) : QObject(Button), FGlyph(Glyph) {}
+  void SetGlyph(TLKGlyph Glyph) { FGlyph = Glyph; }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::Paint) return false;
+    auto* b = static_cast<QRadioButton*>(Watched);
+    QPainter p(b);
+    const QPalette& pal = b->palette();
+    const bool on = b->isChecked();
+    if (on) p.fillRect(b->rect(), pal.color(QPalette::Highlight));
+    QColor ink = pal.color(on ? QPalette::HighlightedText : QPalette::ButtonText);
+    if (!b->isEnabled()) ink.setAlpha(96);
+    const int dpr = b->devicePixelRatio() > 1 ? 2 : 1;
+    QPixmap pm = DrawGlyph(FGlyph, 16 * dpr, ink);
+    pm.setDevicePixelRatio(dpr);
+    p.drawPixmap((b->width() - 16) / 2, (b->height() - 16) / 2, pm);
+    if (b->hasFocus()) {
+      p.setPen(QPen(ink, 1, Qt::DotLine));
+      p.drawRect(b->rect().adjusted(0, 0, -1, -1));
+    }
+    return true;
+  }
+
+ private:
+  TLKGlyph FGlyph;
+};
+
 }  // namespace
 
 bool LKGlyphFromTheme(TLKGlyph Glyph) {
@@ -76,9 +122,25 @@ bool LKGlyphFromTheme(TLKGlyph Glyph) {
 void LKSetButtonGlyph(TWidgetControl* Button, TLKGlyph Glyph) {
   auto* b = Button ? qobject_cast<QAbstractButton*>(Button->GetWidget()) : nullptr;
   if (!b) return;
+  auto* radio = qobject_cast<QRadioButton*>(b);
+  TGlyphFace* face = radio ? radio->findChild<TGlyphFace*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
   if (Glyph == lkgNone) {
     b->setIcon(QIcon());
+    if (face) {
+      b->removeEventFilter(face);
+      delete face;
+      b->update();
+    }
     return;
+  }
+  if (radio && radio->text().isEmpty()) {
+    if (face) {
+      face->SetGlyph(Glyph);
+    } else {
+      face = new TGlyphFace(radio, Glyph);
+      radio->installEventFilter(face);
+    }
+    radio->update();
   }
   b->setIconSize(QSize(16, 16));
   if (LKGlyphFromTheme(Glyph)) {
@@ -86,13 +148,5 @@ void LKSetButtonGlyph(TWidgetControl* Button, TLKGlyph Glyph) {
     return;
   }
   // Drawn in the button's text colour, faint while it is disabled.
-  QIcon icon;
-  const QColor ink = b->palette().color(QPalette::ButtonText);
-  QColor faint = ink;
-  faint.setAlpha(96);
-  for (int size : {16, 32}) {
-    icon.addPixmap(DrawGlyph(Glyph, size, ink));
-    icon.addPixmap(DrawGlyph(Glyph, size, faint), QIcon::Disabled);
-  }
-  b->setIcon(icon);
+  b->setIcon(DrawnIcon(Glyph, b->palette().color(QPalette::ButtonText)));
 }

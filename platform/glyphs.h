@@ -25,7 +25,9 @@ enum TLKGlyph : Integer {
 };
 
 /// Shows Glyph on Button (lkgNone takes it away) beside the button's caption,
-/// if it has one. Controls that are no buttons are left as they are.
+/// if it has one. A radio button without caption shows the glyph alone, in
+/// its indicator's place, on the highlight colour while it is checked.
+/// Controls that are no buttons are left as they are.
 void LKSetButtonGlyph(TWidgetControl* Button, TLKGlyph Glyph);
 
 /// Whether the desktop's icon theme has a picture for Glyph (else the drawn

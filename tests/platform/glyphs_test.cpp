@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 
 #include "window_kit.h"
@@ -67,4 +68,32 @@ TEST(Glyphs, PositionGlyphsMarkTheirPlaceOnThePage) {
     }
     EXPECT_EQ(best, i);
   }
+}
+
+TEST(Glyphs, ARadioButtonWithoutCaptionIsItsGlyphAndShowsWhenItIsChecked) {
+  TForm f(nullptr);
+  auto* r = Make<TRadioButton>(f);
+  r->SetBounds(0, 0, 20, 20);
+  auto face = [&] { return r->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  const QRgb highlight = r->GetWidget()->palette().color(QPalette::Highlight).rgb();
+  auto highlighted = [&](const QImage& I) {
+    int n = 0;
+    for (int y = 0; y < I.height(); ++y)
+      for (int x = 0; x < I.width(); ++x) n += I.pixel(x, y) == highlight;
+    return n;
+  };
+  const QImage plain = face();  // the indicator
+  LKSetButtonGlyph(r, lkgPosCenter);
+  const QImage off = face();
+  EXPECT_NE(off, plain);
+  EXPECT_EQ(highlighted(off), 0);
+  r->SetChecked(true);
+  const QImage on = face();
+  EXPECT_GT(highlighted(on), 20 * 20 / 2);
+  // Another glyph on the same button replaces the first.
+  LKSetButtonGlyph(r, lkgPosTopLeft);
+  EXPECT_NE(face(), on);
+  LKSetButtonGlyph(r, lkgNone);  // back to the indicator
+  r->SetChecked(false);
+  EXPECT_EQ(face(), plain);
 }
