@@ -147,7 +147,18 @@ void Read(TLKFormatJob& J) {
   TAviReader avi;
   if (!avi.Open(J.Stream)) return LKAbort(J.Progress, "AVI: " + avi.Error());
   const String why = Undecodable(avi.Info());
-  if (!why.empty()) return LKAbort(J.Progress, "AVI: " + why);
+  if (!why.empty()) {
+    // Frames of other codings come through the media framework, where its
+    // plug-ins decode them; it reads files by name.
+    const TLKFormatRow* media = LKFormatRowOf(lkftMedia);
+    if (!media || !media->Read || !dynamic_cast<TFileStream*>(&J.Stream)) return LKAbort(J.Progress, "AVI: " + why);
+    media->Read(J);
+    if (J.ParamsOnly && !LKAborted(J.Progress)) {
+      J.Params.AVI_FrameCount = J.PageCount;
+      J.Params.AVI_FrameDelayTime = FrameDelay(avi.Info());
+    }
+    return;
+  }
   J.PageCount = avi.FrameCount();
   const String none = avi.NoFrameReason();
   if (!none.empty()) return LKAbort(J.Progress, "AVI: no frame to show: " + none);

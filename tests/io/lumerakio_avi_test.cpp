@@ -303,6 +303,39 @@ TEST_F(Avi, PeersProbeOurFiles) {
   }
 }
 
+// Frames in codings the AVI reader does not decode come through the media
+// framework on the file road too, where its plug-ins decode them; where none
+// does, the load fails.
+TEST_F(Avi, OtherCodingsLoadThroughTheMediaFramework) {
+  if (!Have("ffmpeg") || !Have("gst-inspect-1.0")) GTEST_SKIP() << "ffmpeg or GStreamer's tools are not installed";
+  if (std::system("gst-inspect-1.0 pngdec >/dev/null 2>&1") != 0) GTEST_SKIP() << "GStreamer has no PNG decoder";
+  const String src = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -frames:v 5 ";
+  const String avi = dir.File("png.avi"), raw = dir.File("png.rgb");
+  ASSERT_EQ(std::system((src + "-c:v png '" + avi + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + avi + "' -f rawvideo -pix_fmt bgr24 '" + raw + "'").c_str()), 0);
+  const std::string frames = ReadAll(raw);
+  ASSERT_EQ(frames.size(), size_t(5 * 32 * 24 * 3));
+  EXPECT_EQ(LKGetFileFramesCount(avi), 5);
+  io.GetIOParams()->IMAGEINDEX = 3;
+  io.LoadFromFile(avi);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftAVI);
+  TLKBitmap want;
+  want.Allocate(32, 24, lk24RGB);
+  for (Integer y = 0; y < 24; ++y) std::memcpy(want.GetScanLine(y), frames.data() + (3 * 24 + y) * 32 * 3, 32 * 3);
+  io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
+  EXPECT_EQ(MaxDiff(*io.GetLKBitmap(), want), 0);
+  // A coding no plug-in here decodes fails with a reason.
+  if (std::system("gst-inspect-1.0 avdec_ffv1 >/dev/null 2>&1") != 0) {
+    const String ffv1 = dir.File("ffv1.avi");
+    ASSERT_EQ(std::system((src + "-c:v ffv1 '" + ffv1 + "'").c_str()), 0);
+    io.GetIOParams()->IMAGEINDEX = 0;
+    io.LoadFromFile(ffv1);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_FALSE(io.GetAbortReason().empty());
+  }
+}
+
 // Files the peers write read frame for frame like the frames ffmpeg
 // decodes from them.
 TEST_F(Avi, PeerFilesReadFrameForFrame) {
