@@ -284,6 +284,10 @@ class TLumerakMIO : public TComponent {
   void LoadFileAs(const String& FileName, Integer FileType);
   void SavePages(const String& FileName, Integer FileType);
   void SaveDocument(const String& FileName, Integer FileType);
+  // Runs Save, which writes through IO: what it raises becomes IO's abort
+  // flag, and IO's abort the component's failure with IO's reason (Fallback
+  // when IO gave none). IO's bitmap is detached afterwards.
+  void SaveThrough(TLumerakIO& IO, const char* Fallback, const std::function<void()>& Save);
   // A load or save without an attached view: the flag with its reason and
   // the finish.
   void NoView();

@@ -22,6 +22,16 @@
 
 namespace {
 
+// Value as the word of a number option of Type: a whole number rounded to
+// the nearest, a fixed-point one in 1/65536ths. False when the word cannot
+// hold it (it would come out as another number) or it is no number.
+bool WordOf(SANE_Value_Type Type, double Value, SANE_Word& W) {
+  const double X = Type == SANE_TYPE_FIXED ? Value * (1 << SANE_FIXED_SCALE_SHIFT) : std::round(Value);
+  if (!(X >= -2147483648.0 && X < 2147483648.0)) return false;
+  W = Type == SANE_TYPE_FIXED ? SANE_FIX(Value) : static_cast<SANE_Word>(X);
+  return true;
+}
+
 bool SaneStarted() {
   static std::once_flag Once;
   static bool Ok = false;
@@ -257,9 +267,7 @@ bool TSaneDevice::SetNumber(const String& Name, double Value) {
   const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
   if (!D || !SANE_OPTION_IS_SETTABLE(D->cap)) return false;
   SANE_Word W;
-  if (D->type == SANE_TYPE_FIXED) W = SANE_FIX(Value);
-  else if (D->type == SANE_TYPE_INT) W = static_cast<SANE_Word>(std::lround(Value));
-  else return false;
+  if ((D->type != SANE_TYPE_FIXED && D->type != SANE_TYPE_INT) || !WordOf(D->type, Value, W)) return false;
   return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
 }
 
@@ -338,4 +346,37 @@ void TSaneDevice::Cancel() {
   FFrameThreads.clear();
   FInFrame = false;
   sane_cancel(FHandle);
+}
+
+bool TSaneDevice::GetNumbers(const String& Name, std::vector<double>& Values) const {
+  const Integer i = FindOption(Name);
+  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+  if (!D || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) || D->size < SANE_Int(sizeof(SANE_Word)))
+    return false;
+  std::vector<SANE_Word> W(D->size / sizeof(SANE_Word) + 1);
+  if (sane_control_option(FHandle, i, SANE_ACTION_GET_VALUE, W.data(), nullptr) != SANE_STATUS_GOOD) return false;
+  W.pop_back();
+  Values.clear();
+  for (SANE_Word w : W) Values.push_back(D->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w));
+  return true;
+}
+
+bool TSaneDevice::SetNumbers(const String& Name, const std::vector<double>& Values) {
+  const Integer i = FindOption(Name);
+  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+  if (!D || !SANE_OPTION_IS_SETTABLE(D->cap) || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) ||
+      D->size < SANE_Int(sizeof(SANE_Word)) || Values.size() != size_t(D->size) / sizeof(SANE_Word))
+    return false;
+  std::vector<SANE_Word> W(Values.size());
+  for (size_t k = 0; k < Values.size(); ++k)
+    if (!WordOf(D->type, Values[k], W[k])) return false;
+  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, W.data(), nullptr) == SANE_STATUS_GOOD;
+}
+
+bool TSaneDevice::Press(const String& Name) {
+  const Integer i = FindOption(Name);
+  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+  if (!D || D->type != SANE_TYPE_BUTTON || !SANE_OPTION_IS_ACTIVE(D->cap) || !SANE_OPTION_IS_SETTABLE(D->cap))
+    return false;
+  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, nullptr, nullptr) == SANE_STATUS_GOOD;
 }

@@ -125,6 +125,10 @@ class TAviSource : public TLKVideoSource {
   Integer Height() const override { return FReader->Info().Height; }
   Integer FrameDelay() const override { return ::FrameDelay(FReader->Info()); }
   Integer PictureOf(Integer Index) const override { return FReader->PictureOf(Index); }
+  void StateParams(TIOParamsVals& P) const override {
+    P.AVI_FrameCount = FReader->FrameCount();
+    P.AVI_FrameDelayTime = ::FrameDelay(FReader->Info());
+  }
   void ReadFrame(Integer Index, TLKBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) override {
     DecodeFrame(*FReader, Index, Bitmap, Params, Progress);
   }
@@ -147,9 +151,9 @@ std::unique_ptr<TLKVideoSource> OpenVideo(const String& FileName, String& Error)
 // The file and stream road: frame IMAGEINDEX, the frame count as the pages.
 // A file with no frame to show, or an index past its frames, is a failure.
 void Read(TLKFormatJob& J) {
-  TAviReader avi;
-  if (!avi.Open(J.Stream)) return LKAbort(J.Progress, "AVI: " + avi.Error());
-  const String why = Undecodable(avi.Info());
+  auto avi = std::make_unique<TAviReader>();
+  if (!avi->Open(J.Stream)) return LKAbort(J.Progress, "AVI: " + avi->Error());
+  const String why = Undecodable(avi->Info());
   if (!why.empty()) {
     // Frames of other codings come through the media framework, where its
     // plug-ins decode them; it reads files by name.
@@ -158,25 +162,15 @@ void Read(TLKFormatJob& J) {
     media->Read(J);
     if (J.ParamsOnly && !LKAborted(J.Progress)) {
       J.Params.AVI_FrameCount = J.PageCount;
-      J.Params.AVI_FrameDelayTime = FrameDelay(avi.Info());
+      J.Params.AVI_FrameDelayTime = FrameDelay(avi->Info());
     }
     return;
   }
-  J.PageCount = avi.FrameCount();
-  const String none = avi.NoFrameReason();
+  J.PageCount = avi->FrameCount();
+  const String none = avi->NoFrameReason();
   if (!none.empty()) return LKAbort(J.Progress, "AVI: no frame to show: " + none);
-  const Integer index = J.Params.IMAGEINDEX;
-  if (index < 0 || index >= avi.FrameCount())
-    return LKAbort(J.Progress, "AVI: frame " + IntToStr(index) + " asked of a file of " + IntToStr(avi.FrameCount()));
-  if (avi.PictureOf(index) < 0) return LKAbort(J.Progress, "AVI: frame " + IntToStr(index) + " repeats no frame");
-  if (J.ParamsOnly) {
-    J.Params.AVI_FrameCount = avi.FrameCount();
-    J.Params.AVI_FrameDelayTime = FrameDelay(avi.Info());
-    J.Params.WIDTH = avi.Info().Width;
-    J.Params.HEIGHT = avi.Info().Height;
-    return;
-  }
-  DecodeFrame(avi, index, *J.Bitmap, J.Params, J.Progress);
+  TAviSource source(std::move(avi));
+  LKReadVideoFrame(J, source, "AVI");
 }
 
 bool Probe(TStream& S) {

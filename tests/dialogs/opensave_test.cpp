@@ -182,6 +182,14 @@ TEST(OpenSaveLogic, InformationLabels) {
   EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 29296875 KB");
   EXPECT_EQ(LKColorCountText(3, 16), "2^48");
   EXPECT_EQ(LKColorCountText(4, 8), "16777216");
+  // A reduced JPEG load names the size the file holds.
+  TIOParamsVals j;
+  j.FILETYPE = lkftJPEG;
+  j.WIDTH = 100;
+  j.HEIGHT = 75;
+  j.JPEG_ORIGINALWIDTH = 800;
+  j.JPEG_ORIGINALHEIGHT = 600;
+  EXPECT_EQ(LKDialogInfoTexts(j, 0, 1, msEnglish).Pic1, "800 x 600 pixel");
 }
 
 TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
