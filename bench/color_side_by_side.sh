@@ -38,7 +38,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" --target lumerak >/dev/null
 ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/color_ppm.cpp" -L"$BUILD/bin" \
-  -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -o "$BUILD/bin/color_ppm"
+  -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -lplatform_core -o "$BUILD/bin/color_ppm"
 OURS=$BUILD/bin/color_ppm
 
 # Files in memory where the system offers it, so that the copy runs measure

@@ -31,7 +31,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" --target lumerak lumerak_bench >/dev/null
 ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/jpeg_fixture.cpp" -L"$BUILD/bin" \
-  -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -o "$BUILD/bin/jpeg_fixture"
+  -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -lplatform_core -o "$BUILD/bin/jpeg_fixture"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM

@@ -148,6 +148,6 @@ build_tools() {
   cmake --build "$_build" --target lumerak >/dev/null
   for _tool in "$@"; do
     ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/$_tool.cpp" -L"$_build/bin" \
-      -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" -llumerak -lplatform -o "$_build/bin/$_tool"
+      -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" -llumerak -lplatform -lplatform_core -o "$_build/bin/$_tool"
   done
 }

@@ -26,7 +26,7 @@ fi
 cmake --build "$BUILD" --target lumerak platform >/dev/null
 # shellcheck disable=SC2046
 ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" $(pkg-config --cflags Qt6Widgets) "$ROOT/bench/tools/print_tool.cpp" \
-  -L"$BUILD/bin" -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform \
+  -L"$BUILD/bin" -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -lplatform_core \
   $(pkg-config --libs Qt6Widgets) -o "$BUILD/bin/print_tool"
 
 WORK=$(mktemp -d)

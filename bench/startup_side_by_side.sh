@@ -13,7 +13,8 @@
 # BUILD_DIR is configured as Release without sanitizers when it holds no
 # build yet, and the two libraries are built in it. ROUNDS (default 40) may
 # be set in the environment; LIBS (default "-llumerak -lplatform") is the
-# link line of the empty program. Needs tiffcp (apt-get install libtiff-tools).
+# link line of the empty program ("-lplatform_core": a tool over the
+# platform's core alone). Needs tiffcp (apt-get install libtiff-tools).
 set -eu
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
@@ -28,7 +29,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
     -DLUMERAK_TESTS=OFF -DLUMERAK_BENCH=OFF >/dev/null
 fi
-cmake --build "$BUILD" --target lumerak platform >/dev/null
+cmake --build "$BUILD" --target lumerak platform platform_core >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM
