@@ -1,13 +1,19 @@
 #include "acquisition/lkdshow.h"
 
+#include <linux/videodev2.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "core/lkallocgate.h"
+#include "core/lkbitmap.h"
+#include "core/lkmsg.h"
+#include "dialogs/lkdevicesettingsdlg.h"
 #include "platform/atomicfile.h"
 #include "platform/gstcaps.h"
-#include "core/lkbitmap.h"
 
 namespace {
 
@@ -71,6 +77,28 @@ String SubtypeOfRaw(const String& Format) {
   return Format;
 }
 
+// The pipeline's element a page shows ("" for pages that are no element).
+String ElementOfPage(TLKPropertyPages Pages, bool File) {
+  switch (Pages) {
+    case lkpVideoInput: return "src";
+    case lkpAudioInput: return File ? "src" : "asrc";
+    case lkpVideoCodec: return "vcodec";
+    case lkpAudioCodec: return "acodec";
+    default: return String();
+  }
+}
+
+// A setting's value as a pipeline description writes it.
+String LaunchValue(const TDeviceSetting& S) {
+  char Buf[64];
+  switch (S.Kind) {
+    case TDeviceSetting::kText: return Quoted(S.Text);
+    case TDeviceSetting::kBoolean: return S.Value != 0 ? "true" : "false";
+    case TDeviceSetting::kReal: std::snprintf(Buf, sizeof Buf, "%.17g", S.Value); return Buf;
+    default: std::snprintf(Buf, sizeof Buf, "%.0f", std::nearbyint(S.Value)); return Buf;
+  }
+}
+
 }  // namespace
 
 String SubtypeToName(const String& Subtype) {
@@ -90,6 +118,21 @@ String VideoStandardsToText(Cardinal Flags) {
   for (const TStandard& S : kStandards)
     if (Flags & (1u << S.Bit)) T += (T.empty() ? "" : " ") + String(S.Name);
   return T;
+}
+
+Cardinal VideoStandardsOfV4L2(UInt64 Standards) {
+  static const std::pair<UInt64, int> kBits[] = {
+      {V4L2_STD_NTSC_M, 0},       {V4L2_STD_NTSC_M_JP, 1},  {V4L2_STD_NTSC_443, 2},
+      {V4L2_STD_PAL_B | V4L2_STD_PAL_B1, 4}, {V4L2_STD_PAL_D | V4L2_STD_PAL_D1, 5},
+      {V4L2_STD_PAL_H, 7},        {V4L2_STD_PAL_I, 8},      {V4L2_STD_PAL_M, 9},
+      {V4L2_STD_PAL_N, 10},       {V4L2_STD_PAL_60, 11},    {V4L2_STD_SECAM_B, 12},
+      {V4L2_STD_SECAM_D, 13},     {V4L2_STD_SECAM_G, 14},   {V4L2_STD_SECAM_H, 15},
+      {V4L2_STD_SECAM_K, 16},     {V4L2_STD_SECAM_K1, 17},  {V4L2_STD_SECAM_L, 18},
+      {V4L2_STD_SECAM_LC, 19},    {V4L2_STD_PAL_Nc, 20}};
+  Cardinal Flags = 0;
+  for (const auto& [Std, Bit] : kBits)
+    if (Standards & Std) Flags |= 1u << Bit;
+  return Flags;
 }
 
 void LKDShowSetExtraVideoInputs(std::vector<std::pair<String, String>> Inputs) { gExtraInputs = std::move(Inputs); }
@@ -167,28 +210,30 @@ String TLKDirectShow::Pick(const std::vector<TDevice>& List, Integer Index, Inte
   return "\x01";
 }
 
+// A choice made again (another index, or the same one: a new element)
+// forgets what was set on the element chosen before.
 void TLKDirectShow::SetVideoInput(Integer Index, Integer Instance) {
   GetVideoInputs();
   const String L = Pick(FVideoDevs, Index, Instance);
-  if (L != "\x01") FVideoInput = L;
+  if (L != "\x01") FVideoInput = L, FKept.erase(lkpVideoInput);
 }
 
 void TLKDirectShow::SetAudioInput(Integer Index, Integer Instance) {
   GetAudioInputs();
   const String L = Pick(FAudioDevs, Index, Instance);
-  if (L != "\x01") FAudioInput = L;
+  if (L != "\x01") FAudioInput = L, FKept.erase(lkpAudioInput);
 }
 
 void TLKDirectShow::SetVideoCodec(Integer Index) {
   GetVideoCodecs();
   const String L = Pick(FVideoCodecDevs, Index, 0);
-  if (L != "\x01") FVideoCodec = L;
+  if (L != "\x01") FVideoCodec = L, FKept.erase(lkpVideoCodec);
 }
 
 void TLKDirectShow::SetAudioCodec(Integer Index) {
   GetAudioCodecs();
   const String L = Pick(FAudioCodecDevs, Index, 0);
-  if (L != "\x01") FAudioCodec = L;
+  if (L != "\x01") FAudioCodec = L, FKept.erase(lkpAudioCodec);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,6 +271,9 @@ bool TLKDirectShow::Connect() {
       F->MaxOutputHeight = C.MaxHeight;
       F->OutputGranularityX = C.StepWidth;
       F->OutputGranularityY = C.StepHeight;
+      if (C.MinWidth == C.MaxWidth && C.MinHeight == C.MaxHeight && C.MaxRate > 0)
+        F->BitRate = Integer(std::min<double>(
+            double(GstFrameBytes(C.Format, C.MaxWidth, C.MaxHeight)) * 8 * C.MaxRate, double(INT32_MAX)));
       Formats.push_back(std::move(F));
     }
   }
@@ -247,10 +295,10 @@ bool TLKDirectShow::Connect() {
   if (FHasGrabber)
     Branches.push_back(String("queue ! video/x-raw,format=BGR ! appsink name=grab sync=") + Sync);
   if (FRecording)
-    Branches.push_back("queue ! videoconvert" + (FVideoCodec.empty() ? String() : " ! " + FVideoCodec) +
+    Branches.push_back("queue ! videoconvert" + (FVideoCodec.empty() ? String() : " ! " + FVideoCodec + " name=vcodec") +
                        " ! avimux name=mux ! filesink location=" + Quoted(OutputFileName));
   else if (!FVideoCodec.empty())
-    Branches.push_back("queue ! " + FVideoCodec + " ! fakesink sync=" + Sync);
+    Branches.push_back("queue ! " + FVideoCodec + " name=vcodec ! fakesink sync=" + Sync);
   if (Branches.empty()) Branches.push_back(String("fakesink sync=") + Sync);
   if (Branches.size() == 1) {
     D += " ! " + Branches[0];
@@ -259,8 +307,8 @@ bool TLKDirectShow::Connect() {
     for (const String& B : Branches) D += " t. ! " + B;
   }
   if (!FAudioInput.empty()) {
-    D += " " + FAudioInput + " ! queue ! audioconvert";
-    if (FRecording) D += (FAudioCodec.empty() ? String() : " ! " + FAudioCodec) + " ! mux.";
+    D += " " + FAudioInput + " name=asrc ! queue ! audioconvert";
+    if (FRecording) D += (FAudioCodec.empty() ? String() : " ! " + FAudioCodec + " name=acodec") + " ! mux.";
     else D += " ! fakesink sync=false";
   }
   if (File && PlayAudio) D += " src. ! queue ! audioconvert ! audioresample ! autoaudiosink";
@@ -305,7 +353,20 @@ bool TLKDirectShow::Connect() {
   FTimeFormat = tfTime;
   FLast = TGstFrame();
   FFormats = std::move(Formats);
+  // The elements get again what the user set on them.
+  for (const auto& [Pages, Kept] : FKept)
+    if (Kept.Launch == LaunchOfPage(TLKPropertyPages(Pages)))
+      for (const TDeviceSetting& S : Kept.Settings)
+        FPipe->ApplySetting(ElementOfPage(TLKPropertyPages(Pages), File), S);
+  // The inputs of the device the source reads (a source that names no
+  // video device has none).
   VideoInputSources.Clear();
+  if (!File) {
+    FDevice = std::make_unique<TV4L2Device>(FPipe->StringProperty("src", "device"));
+    for (const String& Name : FDevice->Inputs()) VideoInputSources.Add(Name);
+    const String Standards = VideoStandardsToText(VideoStandardsOfV4L2(FDevice->Standards()));
+    for (const auto& F : FFormats) F->Standards = Standards;
+  }
   return true;
 }
 
@@ -315,6 +376,7 @@ void TLKDirectShow::Disconnect() {
   if (FRecording && FPipe->State(0) == 2) FPipe->EndStream(kEndMs);
   FPipe->Stop();
   FPipe.reset();
+  FDevice.reset();
   FFormats.clear();
   VideoInputSources.Clear();
 }
@@ -322,8 +384,23 @@ void TLKDirectShow::Disconnect() {
 bool TLKDirectShow::SaveGraph(const String& FileName) {
   if (!FPipe || FileName.empty()) return false;
   try {
+    // With what the user set on its elements, so that the pipeline the
+    // line builds is the one that runs.
+    String Line = FDescription;
+    const bool File = !InputFileName.empty();
+    for (const auto& [Pages, Kept] : FKept) {
+      const String Tag = " name=" + ElementOfPage(TLKPropertyPages(Pages), File);
+      size_t At = Line.find(Tag + " ");
+      if (Kept.Launch != LaunchOfPage(TLKPropertyPages(Pages)) || At == String::npos) continue;
+      At += Tag.size();
+      for (const TDeviceSetting& S : Kept.Settings) {
+        const String Assign = " " + S.Key + "=" + LaunchValue(S);
+        Line.insert(At, Assign);
+        At += Assign.size();
+      }
+    }
+    Line += "\n";
     WriteFileAtomically(FileName, [&](TStream* S) {
-      const String Line = FDescription + "\n";
       S->WriteBuffer(Line.data(), static_cast<Integer>(Line.size()));
     });
   } catch (const std::exception& E) {
@@ -473,6 +550,226 @@ void TLKDirectShow::GetSample(TLKBitmap* Bitmap) {
   for (Integer y = 0; y < FLast.Height; ++y)
     std::memcpy(Bitmap->GetScanLine(y), FLast.Pixels.data() + size_t(y) * size_t(FLast.Stride),
                 size_t(FLast.Width) * 3);
+}
+
+// ---------------------------------------------------------------------------
+// The device's inputs and tuner, the encoder's quality
+
+namespace {
+
+// Keys of the settings this object adds to an element's own.
+const String kControlKey = "control:";  // followed by the device's control number
+const char* const kFormatKey = "format";
+const char* const kWidthKey = "width";
+const char* const kHeightKey = "height";
+const char* const kInputKey = "input";
+const char* const kFrequencyKey = "frequency";
+
+// The video encoder's "quality": a number with a range.
+bool QualitySetting(TGstPipeline& Pipe, TDeviceSetting& Out) {
+  for (TDeviceSetting& S : Pipe.Settings("vcodec"))
+    if (S.Key == "quality" && (S.Kind == TDeviceSetting::kInteger || S.Kind == TDeviceSetting::kReal) &&
+        S.Max > S.Min) {
+      Out = std::move(S);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+Integer TLKDirectShow::GetInputSource() {
+  const Integer I = FDevice ? FDevice->Input() : -1;
+  return I < 0 ? 0 : I;
+}
+
+void TLKDirectShow::SetInputSource(Integer Input) {
+  if (FDevice && Input >= 0 && Input < VideoInputSources.GetCount()) FDevice->SetInput(Input);
+}
+
+void TLKDirectShow::SetVideoTunerChannel(Integer Channel) {
+  if (FDevice) FDevice->SetFrequencyKHz(Channel);
+}
+
+Integer TLKDirectShow::GetVideoTunerChannel() {
+  const Int64 F = FDevice ? FDevice->FrequencyKHz() : -1;
+  return F < 0 ? 0 : Integer(std::min<Int64>(F, INT32_MAX));
+}
+
+bool TLKDirectShow::TunerFindSignal() { return FDevice && FDevice->Signal() > 0; }
+
+void TLKDirectShow::SetVideoCodecQuality(double Quality) {
+  TDeviceSetting S;
+  if (!FPipe || std::isnan(Quality) || !QualitySetting(*FPipe, S)) return;
+  S.Value = S.Min + std::clamp(Quality, 0.0, 1.0) * (S.Max - S.Min);
+  if (FPipe->ApplySetting("vcodec", S)) Keep(lkpVideoCodec, S);
+}
+
+double TLKDirectShow::GetVideoCodecQuality() {
+  TDeviceSetting S;
+  if (!FPipe || !QualitySetting(*FPipe, S)) return 0;
+  return std::clamp((S.Value - S.Min) / (S.Max - S.Min), 0.0, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Property pages
+
+namespace {
+
+String SizeText(Integer W, Integer H) { return std::to_string(W) + " x " + std::to_string(H); }
+
+}  // namespace
+
+std::vector<TDeviceSetting> TLKDirectShow::PropertySettings(TLKPropertyPages Pages, TLKPropertyPagesType Type) {
+  std::vector<TDeviceSetting> Out;
+  if (!FPipe) return Out;
+  if (Type == lktOutput && Pages == lkpVideoInput && !FFormats.empty()) {
+    // The capture format: the device's formats, and a size within them.
+    const String Group = lkmsg(LKMSG_FORMAT, msSystem);
+    TDeviceSetting F;
+    F.Key = kFormatKey, F.Label = Group, F.Group = Group, F.Kind = TDeviceSetting::kChoice, F.Value = -1;
+    TDeviceSetting W, H;
+    W.Key = kWidthKey, W.Label = lkmsg(LKMSG_WIDTH, msSystem), W.Group = Group;
+    H.Key = kHeightKey, H.Label = lkmsg(LKMSG_HEIGHT, msSystem), H.Group = Group;
+    W.Min = H.Min = INT32_MAX;
+    for (size_t i = 0; i < FFormats.size(); ++i) {
+      const TLKVideoFormat& V = *FFormats[i];
+      String Label = V.SubtypeName + "  " + SizeText(V.MinOutputWidth, V.MinOutputHeight);
+      if (V.MaxOutputWidth != V.MinOutputWidth || V.MaxOutputHeight != V.MinOutputHeight)
+        Label += " - " + SizeText(V.MaxOutputWidth, V.MaxOutputHeight);
+      F.Choices.emplace_back(Label, Int64(i));
+      if (F.Value < 0 && V.SubtypeName == FWantSubtype) F.Value = double(i);
+      W.Min = std::min<double>(W.Min, V.MinOutputWidth), W.Max = std::max<double>(W.Max, V.MaxOutputWidth);
+      H.Min = std::min<double>(H.Min, V.MinOutputHeight), H.Max = std::max<double>(H.Max, V.MaxOutputHeight);
+    }
+    Integer CurW = 0, CurH = 0;
+    String Sub;
+    GetCurrentVideoFormat(CurW, CurH, Sub);
+    W.Value = FWantWidth > 0 ? FWantWidth : CurW;
+    H.Value = FWantHeight > 0 ? FWantHeight : CurH;
+    Out = {std::move(F), std::move(W), std::move(H)};
+    return Out;
+  }
+  if (Type != lktFilter) return Out;
+  if (Pages == lkpVideoInputSource) {
+    if (!FDevice || VideoInputSources.GetCount() == 0) return Out;
+    TDeviceSetting S;
+    S.Key = kInputKey, S.Label = lkmsg(LKMSG_INPUT, msSystem), S.Group = FDevice->Card();
+    S.Kind = TDeviceSetting::kChoice;
+    for (Integer i = 0; i < VideoInputSources.GetCount(); ++i) S.Choices.emplace_back(VideoInputSources.Strings(i), i);
+    S.Value = GetInputSource();
+    Out.push_back(std::move(S));
+    return Out;
+  }
+  if (Pages == lkpTuner) {
+    Int64 Low = 0, High = 0;
+    if (!FDevice || !FDevice->FrequencyRangeKHz(Low, High)) return Out;
+    TDeviceSetting S;
+    S.Key = kFrequencyKey, S.Label = lkmsg(LKMSG_FREQUENCY, msSystem) + " (kHz)", S.Group = FDevice->Card();
+    S.Min = double(Low), S.Max = double(High), S.Value = double(std::max<Int64>(0, FDevice->FrequencyKHz()));
+    Out.push_back(std::move(S));
+    return Out;
+  }
+  Out = FPipe->Settings(ElementOfPage(Pages, !InputFileName.empty()));
+  if (Pages == lkpVideoInput && FDevice)
+    for (TDeviceSetting& C : FDevice->Controls()) {
+      C.Key = kControlKey + C.Key;
+      C.Group = FDevice->Card();
+      Out.push_back(std::move(C));
+    }
+  return Out;
+}
+
+bool TLKDirectShow::ApplyPropertySetting(TLKPropertyPages Pages, TLKPropertyPagesType Type,
+                                         const TDeviceSetting& Setting) {
+  if (!FPipe || !std::isfinite(Setting.Value)) return false;
+  const double V = Setting.Value;
+  if (Type == lktOutput && Pages == lkpVideoInput) {
+    if (Setting.Key == kFormatKey) {
+      if (V < 0 || V >= double(FFormats.size())) return false;
+      FWantSubtype = FFormats[size_t(V)]->SubtypeName;
+    } else if (Setting.Key == kWidthKey || Setting.Key == kHeightKey) {
+      if (V < 1 || V > INT32_MAX) return false;
+      (Setting.Key == kWidthKey ? FWantWidth : FWantHeight) = Integer(std::lround(V));
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (Type != lktFilter) return false;
+  if (Pages == lkpVideoInputSource) {
+    if (Setting.Key != kInputKey || !FDevice || V < 0 || V >= VideoInputSources.GetCount()) return false;
+    return FDevice->SetInput(Integer(V));
+  }
+  if (Pages == lkpTuner) {
+    if (Setting.Key != kFrequencyKey || !FDevice || V < 0 || V > 1e12) return false;
+    return FDevice->SetFrequencyKHz(std::llround(V));
+  }
+  if (Pages == lkpVideoInput && FDevice && Setting.Key.rfind(kControlKey, 0) == 0) {
+    Cardinal Id = 0;
+    try {
+      const unsigned long N = std::stoul(Setting.Key.substr(kControlKey.size()));
+      if (N > UINT32_MAX) return false;
+      Id = Cardinal(N);
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (std::fabs(V) > 9e18) return false;
+    return FDevice->SetControl(Id, std::llround(V));
+  }
+  if (!FPipe->ApplySetting(ElementOfPage(Pages, !InputFileName.empty()), Setting)) return false;
+  Keep(Pages, Setting);
+  return true;
+}
+
+String TLKDirectShow::LaunchOfPage(TLKPropertyPages Pages) const {
+  const bool File = !InputFileName.empty();
+  switch (Pages) {
+    case lkpVideoInput: return File ? "file " + InputFileName : FVideoInput;
+    case lkpAudioInput: return File ? "file " + InputFileName : FAudioInput;
+    case lkpVideoCodec: return FVideoCodec;
+    case lkpAudioCodec: return FAudioCodec;
+    default: return String();
+  }
+}
+
+void TLKDirectShow::Keep(TLKPropertyPages Pages, const TDeviceSetting& Setting) {
+  TKept& K = FKept[Pages];
+  const String Launch = LaunchOfPage(Pages);
+  if (K.Launch != Launch) K = TKept{Launch, {}};
+  for (TDeviceSetting& S : K.Settings)
+    if (S.Key == Setting.Key) {
+      S = Setting;
+      return;
+    }
+  K.Settings.push_back(Setting);
+}
+
+bool TLKDirectShow::ShowPropertyPages(TLKPropertyPages Pages, TLKPropertyPagesType Type, bool CheckOnly) {
+  if (!FPipe && !Connect()) return false;
+  const std::vector<TDeviceSetting> Settings = PropertySettings(Pages, Type);
+  if (Settings.empty()) return false;
+  if (CheckOnly) return true;
+  TLKDeviceSettingsDialog Dialog(Settings, lkmsg(LKMSG_PROPERTIES, msSystem));
+  bool Changed = false;
+  if (!Dialog.Execute([&](const TDeviceSetting& S) {
+        const bool Ok = ApplyPropertySetting(Pages, Type, S);
+        Changed = Changed || Ok;
+        return Ok;
+      }))
+    return false;
+  // A new capture format needs the pipeline built again; a recording is
+  // never started over (that would replace the file just written), so it
+  // takes the format at its next connection.
+  if (Changed && Type == lktOutput && FPipe && !FRecording) {
+    const TLKDirectShowState Was = State();
+    Disconnect();
+    if (Connect()) {
+      if (Was == gsRunning) Run();
+      else if (Was == gsPaused) Pause();
+    }
+  }
+  return true;
 }
 
 String TLKDirectShow::GetLastError() const {

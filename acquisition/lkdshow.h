@@ -11,12 +11,17 @@
 // the main thread with GetSample. A message that arrives after the object
 // is gone or its pipeline was torn down is recognised (LKDShowAlive).
 //
-// What the system does not offer answers as an absent interface does: the
-// crossbar, the tuner, the codec quality, property pages and saving the
-// pipeline give 0, false or nothing.
+// The inputs and the tuner are the video device's own (platform/v4l2dev.h),
+// asked of the device the connected pipeline's source reads (a camera
+// lists its one input); a source without them (a test source, a media
+// file) answers as a device without them does: no inputs, 0, false. The codec
+// quality is the pipeline's video encoder's "quality" property; property
+// pages show the settings of one element of the pipeline (and the device's
+// controls) in the settings dialog.
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,7 +29,9 @@
 #include "io/lkacquirehooks.h"
 #include "platform/classes.h"
 #include "platform/controls.h"
+#include "platform/devicesetting.h"
 #include "platform/gstmedia.h"
+#include "platform/v4l2dev.h"
 
 class TLKBitmap;
 
@@ -38,7 +45,10 @@ enum TLKPropertyPagesType : Byte { lktFilter, lktInput, lktOutput };
 class TLKVideoFormat : public TObject {
  public:
   String SubtypeName;
+  /// Bits per second at the format's size and highest frame rate; 0 when
+  /// the size or the rate is a range or not told.
   Integer BitRate = 0;
+  /// The analog standards of the device's input in use (VideoStandardsToText).
   String Standards;
   Integer MinOutputWidth = 0, MinOutputHeight = 0, MaxOutputWidth = 0, MaxOutputHeight = 0;
   Integer OutputGranularityX = 0, OutputGranularityY = 0;
@@ -50,6 +60,9 @@ String SubtypeToName(const String& Subtype);
 String NameToSubtype(const String& Name);
 /// The names of the set analog-standard flags, separated by one blank.
 String VideoStandardsToText(Cardinal Flags);
+/// The analog-standard flags of a video device's standard set (its
+/// V4L2_STD_ flags); standards the table has no name for are left out.
+Cardinal VideoStandardsOfV4L2(UInt64 Standards);
 
 class TLKDirectShow : public TObject {
  public:
@@ -107,15 +120,45 @@ class TLKDirectShow : public TObject {
   /// 100-ns units per frame, 0 when unknown.
   Int64 GetAverageTimePerFrame();
 
-  // ---- what the system does not offer
-  Integer GetInputSource() { return 0; }
-  void SetInputSource(Integer) {}
-  void SetVideoTunerChannel(Integer) {}
-  Integer GetVideoTunerChannel() { return 0; }
-  bool TunerFindSignal() { return false; }
-  void SetVideoCodecQuality(double) {}
-  double GetVideoCodecQuality() { return 0; }
-  bool ShowPropertyPages(TLKPropertyPages, TLKPropertyPagesType, bool) { return false; }
+  // ---- the device's inputs and tuner, the recording's quality
+  /// The connected device's input in use (its place in VideoInputSources);
+  /// 0 without inputs to choose from.
+  Integer GetInputSource();
+  /// Switches the connected device to input Input; nothing without such
+  /// an input, or when the device refuses (some do while they stream).
+  void SetInputSource(Integer Input);
+  /// Tunes the tuner of the device's input in use to Channel, a frequency
+  /// in kHz (held to the tuner's range); nothing without a tuner.
+  void SetVideoTunerChannel(Integer Channel);
+  /// The tuner's frequency in kHz; 0 without a tuner.
+  Integer GetVideoTunerChannel();
+  /// Whether the tuner receives a signal where it is tuned; false without
+  /// a tuner.
+  bool TunerFindSignal();
+  /// The quality of the connected pipeline's video encoder, 0 (the least
+  /// its "quality" property allows) to 1 (the most); values outside are
+  /// held to that range. Nothing, and 0, without an encoder that has one.
+  void SetVideoCodecQuality(double Quality);
+  double GetVideoCodecQuality();
+
+  // ---- property pages
+  /// The settings one page shows: lktFilter the element's (lkpVideoInput
+  /// the video source's, with the device's controls; lkpAudioInput the
+  /// audio source's; lkpVideoCodec and lkpAudioCodec the encoders';
+  /// lkpVideoInputSource the choice among the device's inputs; lkpTuner
+  /// the tuner's frequency); lktOutput of lkpVideoInput the capture format
+  /// (the device's formats, width and height); pins have no other
+  /// settings. Empty without a pipeline or without that part.
+  std::vector<TDeviceSetting> PropertySettings(TLKPropertyPages Pages, TLKPropertyPagesType Type);
+  /// Writes one setting of a page back; false when it is refused. A format
+  /// takes effect when the pipeline is built again.
+  bool ApplyPropertySetting(TLKPropertyPages Pages, TLKPropertyPagesType Type, const TDeviceSetting& Setting);
+  /// Shows a page's settings in the settings dialog (connecting first
+  /// when there is no pipeline) and writes back what the user changes; a
+  /// changed format rebuilds a connected pipeline in its state. With
+  /// CheckOnly only whether the page has settings. False when it has none
+  /// or the user cancels.
+  bool ShowPropertyPages(TLKPropertyPages Pages, TLKPropertyPagesType Type, bool CheckOnly);
   /// Writes the connected pipeline's description (one line, as GStreamer
   /// parses it) to FileName, so that it can be built again; false without
   /// a pipeline or when the file cannot be written (the old file stays).
@@ -138,6 +181,7 @@ class TLKDirectShow : public TObject {
   String OutputFileName;
   bool GrabberEnabled = false;
   bool PlayAudio = false;
+  /// The names of the connected device's inputs (filled by Connect).
   TStringList VideoInputSources;
 
  private:
@@ -159,6 +203,17 @@ class TLKDirectShow : public TObject {
   Integer FWantWidth = 0, FWantHeight = 0;
   String FWantSubtype;
   TGstFrame FLast;
+  std::unique_ptr<TV4L2Device> FDevice;  ///< of the connected video source
+  // What the user set on the elements of the chosen inputs and codecs: set
+  // again on each connection, as the element stays chosen; forgotten when
+  // another is chosen.
+  struct TKept {
+    String Launch;  ///< the element it was set on
+    std::vector<TDeviceSetting> Settings;
+  };
+  std::map<Integer, TKept> FKept;  ///< by TLKPropertyPages
+  String LaunchOfPage(TLKPropertyPages Pages) const;
+  void Keep(TLKPropertyPages Pages, const TDeviceSetting& Setting);
   // Shared with the streaming threads' posts.
   struct TShared {
     std::mutex Lock;

@@ -15,9 +15,11 @@
 #    to an sRGB JPEG (quality 90): ours, jpgicc, vips icc_transform; ours
 #    without colour management shows what the conversion itself costs, and
 #    an 8x8 JPEG what starting each program costs.
-#    Ratios are peer time over ours (above 1: ours is faster).
+#    Processor times in RUNS interleaved rounds, one thread each and pinned
+#    to one processor; rows give the medians and the median of the
+#    per-round ratios peer/ours (above 1: ours is faster).
 #
-#   bench/icc_side_by_side.sh [BUILD_DIR]   (default build-release)
+#   bench/icc_side_by_side.sh [BUILD_DIR]   (default build-rel)
 #
 # RUNS (default 5) may be set. Needs liblcms2-utils, icc-profiles-free,
 # imagemagick, libvips-tools and mate-backgrounds.
@@ -25,9 +27,9 @@ set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/bench/peers_lib.sh"
-BUILD=$(cd "${1:-$ROOT/build-release}" 2>/dev/null && pwd || echo "${1:-$ROOT/build-release}")
+BUILD=$(build_dir "${1-}")
 RUNS=${RUNS:-5}
-export MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1
+need tificc jpgicc vips python3
 im_binary
 ICC=/usr/share/color/icc
 SRGB=$ICC/sRGB.icc
@@ -40,17 +42,10 @@ for f in "$SRGB" "$ADOBE" "$PROPHOTO" "$CMYK" "$GREY" "$PHOTO"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 1; }
 done
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
-    -DLUMERAK_TESTS=OFF >/dev/null
-fi
-cmake --build "$BUILD" --target lumerak >/dev/null
-${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/icc_convert.cpp" -L"$BUILD/bin" \
-  -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -lplatform_core -o "$BUILD/bin/icc_convert"
+build_tools "$BUILD" icc_convert
 OURS=$BUILD/bin/icc_convert
 
-WORK=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
-trap 'rm -rf "$WORK"' EXIT INT TERM
+scratch memory
 im_resource_policy "$WORK"
 
 # Largest difference of two PPM files and the share of samples within 1.
@@ -110,16 +105,17 @@ for name in adobe prophoto cmyk grey; do
   done
 done
 
-echo "== speed: 24 MP JPEG, embedded Adobe RGB to sRGB (load $(load))"
 "$IM" "$PHOTO" -resize 6000x4000! -quality 95 "$WORK/big.jpg"
 jpgicc -i "$SRGB" -o "$ADOBE" -e -q 95 "$WORK/big.jpg" "$WORK/big_adobe.jpg" 2>/dev/null
+"$IM" -size 8x8 xc:orange -type TrueColor "$WORK/tiny.jpg"
+jpgicc -o "$ADOBE" -e "$WORK/tiny.jpg" "$WORK/tiny_adobe.jpg" 2>/dev/null
+note "== speed: 24 MP JPEG, embedded Adobe RGB to sRGB"
+one_thread
 row "adobe->sRGB 24MP" "$OURS $WORK/big_adobe.jpg $WORK/o.jpg" \
   jpgicc "jpgicc -q 90 $WORK/big_adobe.jpg $WORK/j.jpg" \
   vips "vips icc_transform $WORK/big_adobe.jpg $WORK/v.jpg[Q=90] $SRGB --embedded" \
   ours-unmanaged "$OURS $WORK/big_adobe.jpg $WORK/p.jpg plain"
-"$IM" -size 8x8 xc:orange -type TrueColor "$WORK/tiny.jpg"
-jpgicc -o "$ADOBE" -e "$WORK/tiny.jpg" "$WORK/tiny_adobe.jpg" 2>/dev/null
 row "start only (8x8)" "$OURS $WORK/tiny_adobe.jpg $WORK/o8.jpg" \
   jpgicc "jpgicc $WORK/tiny_adobe.jpg $WORK/j8.jpg" \
   vips "vips icc_transform $WORK/tiny_adobe.jpg $WORK/v8.jpg $SRGB --embedded"
-echo "(load $(load))"
+note "load after: $(load)"

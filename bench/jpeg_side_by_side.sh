@@ -4,53 +4,35 @@
 # encoder on the same files with the same options (DCT method, quality 80,
 # 4:2:0 sampling, optimised tables, progressive, 1/8 scale), all in one run.
 #
-# Columns: the tool's median wall time over RUNS runs (process start and,
-# for the encoder, reading the PPM included), the library called directly in
-# the benchmark program, the I/O component (LoadFromFile / SaveToFile), and
-# the ratios ours/library (the component's own cost) and ours/tool. The
-# machine's load average is printed before and after.
+# Rows, one per case and peer: the I/O component (LoadFromFile /
+# SaveToFile, in the benchmark program, wall time per call) beside the tool
+# (wall time of the whole process: start and, for the encoder, reading the
+# PPM included) and beside the library called directly in the benchmark
+# program (the component's own cost). One thread, pinned to one processor;
+# RUNS interleaved rounds (default 7; one benchmark repetition a round);
+# rows give the medians and the median of the per-round ratios peer/ours
+# (above 1: ours is faster). The machine's load average is printed before
+# and after.
 #
-#   bench/jpeg_side_by_side.sh [BUILD_DIR]   (default build-release)
+#   bench/jpeg_side_by_side.sh [BUILD_DIR]   (default build-rel)
 #
 # The build directory is configured as Release without sanitizers when it
-# does not exist yet. RUNS (default 7) may be set in the environment. Needs
-# djpeg and cjpeg (apt-get install libjpeg-turbo-progs).
+# does not exist yet. Needs djpeg and cjpeg (apt-get install
+# libjpeg-turbo-progs).
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build-release}
+. "$ROOT/bench/peers_lib.sh"
+BUILD=$(build_dir "${1-}")
 RUNS=${RUNS:-7}
 
-for tool in djpeg cjpeg; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install libjpeg-turbo-progs" >&2; exit 1; }
-done
+need djpeg cjpeg
+build_targets "$BUILD" lumerak lumerak_bench
+build_tool "$BUILD" jpeg_fixture
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
-    -DLUMERAK_TESTS=OFF -DLUMERAK_BENCH=ON >/dev/null
-fi
-cmake --build "$BUILD" --target lumerak lumerak_bench >/dev/null
-${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/jpeg_fixture.cpp" -L"$BUILD/bin" \
-  -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -lplatform_core -o "$BUILD/bin/jpeg_fixture"
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT INT TERM
+scratch
 "$BUILD/bin/jpeg_fixture" "$WORK"
-
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-LOAD_BEFORE=$(load)
-
-# median_ms COMMAND...: median wall time of RUNS runs in milliseconds.
-median_ms() {
-  i=0
-  while [ "$i" -lt "$RUNS" ]; do
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    echo $(((t1 - t0) / 1000))
-    i=$((i + 1))
-  done | sort -n | awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.1f\n", m / 1000 }'
-}
+export LK_JPEG_BENCH_DIR="$WORK"
 
 # The cases, in the order of the benchmark's arguments: decode 0..5, encode 0..4.
 # Each line: kind index caption tool-command (files relative to $WORK).
@@ -69,36 +51,16 @@ E 4 12MP_q80_islow cjpeg -quality 80 -sample 2x2 -dct int -outfile tool.jpg phot
 CASES
 
 cd "$WORK"
-# The tools first, then the benchmark, so that neither warms the other's
-# files beyond the page cache both share.
+WALL=1
+one_thread
+note "$(cjpeg -version 2>&1 | head -1); wall ms"
 while read -r kind idx caption cmd; do
-  # shellcheck disable=SC2086  # the command is split into its words on purpose
-  echo "$kind $idx $(median_ms $cmd)" >>"$WORK/tool.ms"
+  name=BM_JpegDecode tool=djpeg
+  [ "$kind" = E ] && name=BM_JpegEncode tool=cjpeg
+  ratios eval "$kind:$caption" "bench_ms '^${name}_IO/$idx/'" "$tool" "wall_ms '$cmd'" \
+    library "bench_ms '^${name}_Library/$idx/'"
 done <"$WORK/cases"
-
-LK_JPEG_BENCH_DIR=$WORK "$BUILD/bin/lumerak_bench" --benchmark_filter='BM_Jpeg(De|En)code_' \
-  --benchmark_repetitions="$RUNS" --benchmark_report_aggregates_only=true --benchmark_format=csv \
-  >"$WORK/bench.csv" 2>/dev/null
-LOAD_AFTER=$(load)
-
-# bench_ms NAME INDEX: the median of the benchmark row, in milliseconds.
-bench_ms() {
-  awk -F, -v want="\"$1/$2/real_time_median\"" '$1 == want { printf "%.1f\n", $3 }' "$WORK/bench.csv"
-}
-
-echo "JPEG through the I/O component vs the command-line tools; median of $RUNS runs, wall ms"
-echo "$(nproc) cores; load average before $LOAD_BEFORE, after $LOAD_AFTER; $(cjpeg -version 2>&1 | head -1)"
-printf '%-28s %9s %9s %9s %9s %9s  %s\n' case tool_ms lib_ms ours_ms ours/lib ours/tool "tool command"
-while read -r kind idx caption cmd; do
-  name=BM_JpegDecode
-  [ "$kind" = E ] && name=BM_JpegEncode
-  tool=$(awk -v k="$kind" -v i="$idx" '$1 == k && $2 == i { print $3 }' "$WORK/tool.ms")
-  lib=$(bench_ms "${name}_Library" "$idx")
-  ours=$(bench_ms "${name}_IO" "$idx")
-  printf '%-28s %9s %9s %9s %9s %9s  %s\n' "$kind:$caption" "$tool" "$lib" "$ours" \
-    "$(awk -v a="$ours" -v b="$lib" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(awk -v a="$ours" -v b="$tool" 'BEGIN { printf "%.2f", a / b }')" "$cmd"
-done <"$WORK/cases"
+note "load after: $(load)"
 
 # The encoders' outputs decode to the same pixels (baseline 24 MP case).
 cjpeg -quality 80 -sample 2x2 -dct int -outfile tool.jpg photo24.ppm

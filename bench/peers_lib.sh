@@ -1,74 +1,243 @@
-# Shared by the side-by-side scripts (sourced): timing of whole commands,
-# ratio rows, and ImageMagick's resource policy for 24 MP pictures.
+# Shared by the side-by-side scripts (sourced after ROOT is set): the build
+# folder and the tools built in it, one thread and one processor for every
+# program, timing of whole commands, ratio rows, and ImageMagick's resource
+# policy for 24 MP pictures.
+#
+# The rows follow one rule: ours and every peer run in interleaved rounds
+# (each round runs ours, then each peer), all on one thread and on the same
+# processor; a row gives the median of our times, of the peer's, and of the
+# per-round ratios peer/ours (above 1: ours is faster). RUNS sets the number
+# of rounds, PIN the processor (default 0; empty for none).
 
 # The load average, printed before and after a run.
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# The median of the numbers on standard input, one per line.
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# The median of the numbers on standard input, one per line ("-" for none).
+median() { sort -n | awk '{a[NR]=$1} END {print NR ? a[int((NR+1)/2)] : "-"}'; }
 
-# The processor time (user plus system) of one run of the shell command, in
-# microseconds; WALL=1 takes the wall clock instead. PIN=N (default 0, the
-# empty string for none) pins the run to processor N with taskset, so that
-# ours and the peers meet the same core and cache.
-once_us() {
-  pin=""
-  if [ -n "${PIN-0}" ] && command -v taskset >/dev/null 2>&1; then pin="taskset -c ${PIN-0}"; fi
-  if [ "${WALL:-0}" = 1 ]; then
-    t0=$(date +%s%N)
-    $pin sh -c "$1" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    echo $(((t1 - t0) / 1000))
-  else
-    $pin /usr/bin/time -f "%U %S" -o "${TMPDIR:-/tmp}/peers_cpu.$$" sh -c "$1" >/dev/null 2>&1
-    awk '{ printf "%d\n", ($1 + $2) * 1000000 }' "${TMPDIR:-/tmp}/peers_cpu.$$"
-    rm -f "${TMPDIR:-/tmp}/peers_cpu.$$"
+# build_dir [DIR]: the build folder as an absolute path (the scripts run in
+# scratch folders), by default ROOT/build-rel, the Release build's folder.
+build_dir() { realpath -m "${1:-$ROOT/build-rel}"; }
+
+# build_targets BUILD TARGET...: BUILD configured as Release without
+# sanitizers or tests when it is not yet, and the targets built in it.
+build_targets() {
+  _build=$1
+  shift
+  if [ ! -f "$_build/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
+      -DLUMERAK_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$_build" --target "$@" >/dev/null
+}
+
+# build_tool BUILD TOOL [FLAGS...]: bench/tools/TOOL.cpp compiled against
+# the library built in BUILD into BUILD/bin/TOOL, with the extra compiler
+# and linker flags given.
+build_tool() {
+  _build=$1 _tool=$2
+  shift 2
+  ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/$_tool.cpp" -L"$_build/bin" \
+    -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" -llumerak -lplatform -lplatform_core "$@" -o "$_build/bin/$_tool"
+}
+
+# build_tools BUILD TOOL...: the library built in BUILD and each tool
+# compiled against it.
+build_tools() {
+  _tools_build=$1
+  shift
+  build_targets "$_tools_build" lumerak
+  for _t in "$@"; do build_tool "$_tools_build" "$_t"; done
+}
+
+# build_vips_tool BUILD TOOL: bench/tools/TOOL.c, a program over libvips's C
+# API, compiled into BUILD/bin/TOOL. Fails when libvips-dev is missing.
+build_vips_tool() {
+  pkg-config --exists vips || { echo "missing libvips-dev (scripts/setup installs it)" >&2; return 1; }
+  # shellcheck disable=SC2046
+  ${CC:-cc} -O2 "$ROOT/bench/tools/$2.c" $(pkg-config --cflags --libs vips) -o "$1/bin/$2"
+}
+
+# scratch [memory]: WORK, a scratch folder removed when the script ends;
+# with "memory", in memory where the system offers it, so that reading and
+# writing its files cost little beside the work timed. An interrupt ends
+# the script (and so removes the folder) instead of letting it run on.
+scratch() {
+  if [ "${1-}" = memory ]; then WORK=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d); else WORK=$(mktemp -d); fi
+  trap 'rm -rf "$WORK"' EXIT
+  trap 'exit 130' INT TERM
+}
+
+# need TOOL...: exits naming the first program missing from PATH.
+need() {
+  for _need in "$@"; do
+    command -v "$_need" >/dev/null 2>&1 || { echo "missing $_need (scripts/setup installs the peers)" >&2; exit 1; }
+  done
+}
+
+# one_thread: every peer library on one thread, and this shell, with every
+# program it starts from now on, on processor PIN (default 0), so that ours
+# and the peers meet the same core and cache. Called once the tools are
+# built (a build on one processor would take long). Prints the conditions.
+one_thread() {
+  need /usr/bin/python3  # cpu_ms
+  export OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OPJ_NUM_THREADS=1
+  _where="not pinned"
+  if [ -n "${PIN-0}" ] && command -v taskset >/dev/null 2>&1 && taskset -p -c "${PIN-0}" $$ >/dev/null 2>&1; then
+    _PINNED=1
+    _where="pinned to processor ${PIN-0}"
+  fi
+  echo "one thread each, $_where; $RUNS interleaved rounds; load average $(load)"
+}
+
+# The prefix that pins one command to processor PIN, for a shell that
+# one_thread has not pinned as a whole.
+_pin() {
+  if [ -z "${_PINNED-}" ] && [ -n "${PIN-0}" ] && command -v taskset >/dev/null 2>&1; then
+    echo "taskset -c ${PIN-0}"
   fi
 }
 
-# median_ms COMMAND: the median of RUNS runs of the shell command, in ms.
-# Processor time of the process (user plus system) by default: on a busy
-# machine the wall clock mostly measures the wait for a processor.
-median_ms() {
-  i=0
-  while [ "$i" -lt "$RUNS" ]; do
-    once_us "$1"
-    i=$((i + 1))
-  done | sort -n | awk '{ a[NR] = $1 } END { printf "%.0f\n", a[int((NR + 1) / 2)] / 1000 }'
+# Measures: each runs one shell command and prints its time in
+# milliseconds, or "-" when the command fails.
+# cpu_ms CMD: processor time (user plus system) of the command and its
+# children, to the microsecond (GNU time gives hundredths of a second); a
+# busy machine disturbs it far less than the wall clock.
+cpu_ms() {
+  $(_pin) /usr/bin/python3 -c '
+import os, sys
+pid = os.fork()
+if pid == 0:
+    null = os.open(os.devnull, os.O_RDWR)
+    for fd in (0, 1, 2):
+        os.dup2(null, fd)
+    os.execv("/bin/sh", ["sh", "-c", sys.argv[1]])
+_, status, use = os.wait4(pid, 0)
+print("%.1f" % ((use.ru_utime + use.ru_stime) * 1000) if os.waitstatus_to_exitcode(status) == 0 else "-")' "$1"
+}
+# wall_ms CMD: the wall clock.
+wall_ms() {
+  _t0=$(date +%s%N)
+  if $(_pin) sh -c "$1" </dev/null >/dev/null 2>&1; then
+    _t1=$(date +%s%N)
+    awk -v a="$_t0" -v b="$_t1" 'BEGIN { printf "%.1f\n", (b - a) / 1e6 }'
+  else
+    echo -
+  fi
+}
+# printed_ms CMD: the command times itself (a tool timing its call alone)
+# and prints milliseconds on its last line of output.
+printed_ms() {
+  if _out=$($(_pin) sh -c "$1" </dev/null 2>/dev/null); then
+    echo "$_out" | tail -n 1 | awk '$1 + 0 == $1 { print; next } { print "-" }'
+  else
+    echo -
+  fi
+}
+# bench_ms FILTER [real|cpu]: one repetition of the benchmarks of
+# BUILD/bin/lumerak_bench that FILTER matches, and the real (default) or
+# processor time per iteration of the first.
+bench_ms() {
+  "$BUILD/bin/lumerak_bench" --benchmark_filter="$1" --benchmark_repetitions=1 --benchmark_format=csv \
+    </dev/null 2>/dev/null |
+    awk -F, -v col="${2:-real}" '
+      NR > 1 && $1 ~ /^"/ {
+        t = (col == "cpu") ? $4 : $3
+        f = ($5 == "ns") ? 1e-6 : ($5 == "us") ? 1e-3 : ($5 == "s") ? 1e3 : 1
+        printf "%.1f\n", t * f; done = 1; exit
+      }
+      END { if (!done) print "-" }'
+}
+# clock_ms CMD: cpu_ms, or wall_ms when WALL=1.
+clock_ms() { if [ "${WALL:-0}" = 1 ]; then wall_ms "$1"; else cpu_ms "$1"; fi; }
+
+# median_of MEASURE CMD: the median of RUNS measures of the command, as a
+# base that net_ms subtracts (a plain read and write) or a figure of our
+# own beside a row.
+median_of() {
+  _b=0
+  while [ "$_b" -lt "$RUNS" ]; do
+    $1 "$2"
+    _b=$((_b + 1))
+  done | grep -v '^-$' | median
 }
 
-# row CAPTION OURS PEER1_NAME PEER1_CMD [PEER2_NAME PEER2_CMD ...]: our time
-# and each peer's, in RUNS paired rounds (each round runs ours, then every
-# peer, so that a change in the machine's load meets all of them alike), as
-# medians with the ratio peer/ours (above 1: ours is faster). Its own
-# variables begin with an underscore, so a script's are left alone.
-row() {
-  _caption=$1 _ours_cmd=$2
-  shift 2
+# net_ms BASE CMD: clock_ms of the command less BASE milliseconds (what a
+# plain read and write with the same tool costs), at least 0.1; "-" when
+# either is.
+net_ms() {
+  _net=$(clock_ms "$2")
+  if [ "$_net" = - ] || [ "$1" = - ]; then
+    echo -
+  else
+    awk -v a="$_net" -v b="$1" 'BEGIN { v = a - b; if (v < 0.1) v = 0.1; printf "%.1f\n", v }'
+  fi
+}
+
+# table_head: the header of a ratio table; row prints it before its first
+# line and after note.
+table_head() {
+  echo "| case | peer | ours ms | peer ms | peer/ours |"
+  echo "|---|---|---:|---:|---:|"
+  _TABLE=1
+}
+# note TEXT...: a line of text between ratio rows; the next row starts a
+# new table.
+note() {
+  [ -z "${_TABLE-}" ] || echo
+  _TABLE=
+  echo "$*"
+}
+
+# ratios MEASURE CAPTION OURS PEER1_NAME PEER1_CMD [PEER2_NAME PEER2_CMD ...]:
+# RUNS rounds, each measuring ours and then every peer with MEASURE (a
+# command or shell function that prints milliseconds or "-", given one
+# argument; with eval, each side is itself a measure and its command, as
+# "printed_ms 'tool ...'"), and one table row per peer (a name is one
+# word): the medians of our times, of the peer's and of the per-round
+# ratios peer/ours. A side that failed in every round shows "failed". Its
+# own variables begin with an underscore, so a script's are left alone.
+ratios() {
+  _measure=$1 _caption=$2 _ours_cmd=$3
+  shift 3
   _rows="${TMPDIR:-/tmp}/peers_rows.$$"
   : >"$_rows"
   _i=0
   while [ "$_i" -lt "$RUNS" ]; do
-    echo "ours $(once_us "$_ours_cmd")" >>"$_rows"
+    _o=$($_measure "$_ours_cmd")
     _k=1
     for _arg in "$@"; do
       # Odd arguments are names, even ones commands.
-      if [ $((_k % 2)) = 0 ]; then echo "$_name $(once_us "$_arg")" >>"$_rows"; else _name=$_arg; fi
+      if [ $((_k % 2)) = 0 ]; then echo "$_name $_o $($_measure "$_arg")" >>"$_rows"; else _name=$_arg; fi
       _k=$((_k + 1))
     done
     _i=$((_i + 1))
   done
-  med() { awk -v k="$1" '$1 == k { print $2 }' "$_rows" | sort -n | awk '{ a[NR] = $1 } END { printf "%.0f", a[int((NR + 1) / 2)] / 1000 }'; }
-  _ours=$(med ours)
-  _line="$_caption ours=${_ours}ms"
+  [ -n "${_TABLE-}" ] || table_head
   while [ $# -ge 2 ]; do
-    _t=$(med "$1")
-    _line="$_line | $1=${_t}ms peer/ours=$(awk -v a="$_ours" -v b="$_t" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')"
+    awk -v k="$1" -v c="$_caption" '
+      function med(v, n,   i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return v[int((n + 1) / 2)]
+      }
+      function ms(x) { return x >= 100 ? sprintf("%.0f", x) : sprintf("%.1f", x) }
+      $1 == k {
+        if ($2 != "-") o[++no] = $2
+        if ($3 != "-") p[++np] = $3
+        if ($2 != "-" && $3 != "-" && $2 > 0) r[++nr] = $3 / $2
+      }
+      END {
+        printf "| %s | %s | %s | %s | %s |\n", c, k, no ? ms(med(o, no)) : "failed", np ? ms(med(p, np)) : "failed",
+          nr ? sprintf("%.2f", med(r, nr)) : "-"
+      }' "$_rows"
     shift 2
   done
   rm -f "$_rows"
-  echo "$_line"
 }
+
+# row CAPTION OURS PEER1_NAME PEER1_CMD [...]: ratios of whole commands,
+# timed by processor time (the wall clock with WALL=1).
+row() { ratios clock_ms "$@"; }
 
 # ImageMagick's own binary in IM: `convert` on PATH may be another program
 # or a wrapper that changes some calls, so the real one is called by name
@@ -103,15 +272,16 @@ XML
   export MAGICK_CONFIGURE_PATH="$1"
 }
 
-# time_and_peak COMMAND...: the processor time (user plus system, seconds)
-# and the peak resident memory (MB) of one run, as "seconds megabytes", or
-# "- -" when the command fails. Writes t.txt in the current folder.
-time_and_peak() {
-  if /usr/bin/time -f "%U %S %M" -o t.txt "$@" >/dev/null 2>&1; then
-    awk '{ printf "%.2f %d\n", $1 + $2, $3 / 1024 }' t.txt
+# peak_mb CMD: the peak resident memory of one run of the shell command, in
+# MB, or "failed".
+peak_mb() {
+  _mem="${TMPDIR:-/tmp}/peers_mem.$$"
+  if /usr/bin/time -f "%M" -o "$_mem" sh -c "$1" >/dev/null 2>&1; then
+    tail -n 1 "$_mem" | awk '{ printf "%d\n", $1 / 1024 }'
   else
-    echo "- -"
+    echo failed
   fi
+  rm -f "$_mem"
 }
 
 # im_may_write_documents DIR WHAT: distributions ship ImageMagick with a
@@ -133,21 +303,4 @@ EOS
   else
     echo "convert may not write PostScript or PDF here (its security policy); $2 stays empty" >&2
   fi
-}
-
-# build_tools BUILD TOOL...: the library built in BUILD (configured as
-# Release without sanitizers or tests when it is not yet), and each
-# bench/tools/TOOL.cpp compiled against it into BUILD/bin. ROOT must be set.
-build_tools() {
-  _build=$1
-  shift
-  if [ ! -f "$_build/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
-      -DLUMERAK_TESTS=OFF >/dev/null
-  fi
-  cmake --build "$_build" --target lumerak >/dev/null
-  for _tool in "$@"; do
-    ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/$_tool.cpp" -L"$_build/bin" \
-      -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" -llumerak -lplatform -lplatform_core -o "$_build/bin/$_tool"
-  done
 }

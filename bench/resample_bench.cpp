@@ -1,8 +1,8 @@
 // Resampling a 24-megapixel lk24RGB picture (6000 x 4000, in memory) to 50%
 // and to 200% with the fast linear, bilinear, bicubic and Lanczos filters.
 // Reported rates: source megapixels per second (SrcMP/s) and destination
-// megapixels per second (DstMP/s). bench/resample_side_by_side.sh times a
-// peer command-line tool on a picture of the same size.
+// megapixels per second (DstMP/s). bench/resample_side_by_side.sh runs these
+// beside a peer command-line tool on a picture of the same kind.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

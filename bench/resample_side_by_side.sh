@@ -1,26 +1,33 @@
 #!/bin/sh
-# Times a peer command-line resizer on a 6000 x 4000 24-bit picture written as
-# PPM, for comparison with the figures of lumerak_bench --benchmark_filter=Resample:
-# Lanczos and Triangle to 50% and 200%, on one thread and on all threads.
-# Prints the median wall time of several runs and the command of each row.
+# Resizing a 6000 x 4000 24-bit picture to 50% and 200% with the Lanczos and
+# Triangle filters: our resampler in lumerak_bench (the call alone, on a
+# picture in memory, one repetition a round) beside ImageMagick's convert
+# on a picture of the same kind written as PPM, less a plain read and write
+# of that file (the median of RUNS copy runs). ImageMagick runs on one
+# thread, pinned to the same processor as ours, and once more on all
+# threads of the machine (unpinned), to show what its threads bring.
+# Wall time; RUNS interleaved rounds (default 5); rows give the medians and
+# the median of the per-round ratios convert/ours (above 1: ours is faster).
 #
-# Usage: bench/resample_side_by_side.sh [runs]   (default 5)
+#   bench/resample_side_by_side.sh [BUILD_DIR]   (default build-rel)
+#
 # Needs ImageMagick 6 (apt-get install imagemagick).
 set -eu
-. "$(dirname "$0")/peers_lib.sh"
 
-RUNS=${1:-5}
-IM=$(command -v convert-im6.q16 || command -v /usr/bin/convert-im6.q16 || true)
-[ -n "$IM" ] || { echo "ImageMagick's convert-im6.q16 not found (apt-get install imagemagick)" >&2; exit 1; }
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/bench/peers_lib.sh"
+BUILD=$(build_dir "${1-}")
+RUNS=${RUNS:-5}
+im_binary
+build_targets "$BUILD" lumerak_bench
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT INT TERM
+scratch
 SRC="$WORK/picture.ppm"
 
 im_resource_policy "$WORK"
 
 # The same kind of picture as the benchmark: two gradients and a fine texture.
-python3 - "$SRC" <<'EOF'
+python3 - "$SRC" <<'PY'
 import sys
 w, h = 6000, 4000
 with open(sys.argv[1], "wb") as f:
@@ -34,34 +41,22 @@ with open(sys.argv[1], "wb") as f:
             row[3 * x + 1] = g
             row[3 * x + 2] = (x * 255) // w
         f.write(row)
-EOF
+PY
 
-
-time_one() {  # threads filter percent
-  i=0
-  while [ "$i" -lt "$RUNS" ]; do
-    start=$(date +%s.%N)
-    "$IM" -limit thread "$1" "$SRC" -filter "$2" -resize "$3%" "$WORK/out.ppm"
-    end=$(date +%s.%N)
-    echo "$start $end" | awk '{printf "%.1f\n", ($2 - $1) * 1000}'
-    i=$((i + 1))
-  done | median
-}
-
-# Reading and writing the PPM files alone, to subtract from the rows below.
-io_ms=$(i=0; while [ "$i" -lt "$RUNS" ]; do
-  start=$(date +%s.%N); "$IM" "$SRC" "$WORK/copy.ppm"; end=$(date +%s.%N)
-  echo "$start $end" | awk '{printf "%.1f\n", ($2 - $1) * 1000}'; i=$((i + 1)); done | median)
-
-printf '%-9s %-8s %-7s %10s %12s  %s\n' filter percent threads median_ms minus_io_ms command
-printf '%-9s %-8s %-7s %10s %12s  %s\n' "(copy)" "-" "1" "$io_ms" "0" "$IM picture.ppm copy.ppm"
+N=$(nproc)
+WALL=1
+one_thread
+io_ms=$(median_of wall_ms "$IM -limit thread 1 $SRC $WORK/copy.ppm")
+note "6000x4000, wall ms; ImageMagick's plain read and write of the PPM ($io_ms ms) subtracted"
+note "convert: $IM -limit thread T picture.ppm -filter F -resize P% out.ppm"
 for filter in Lanczos Triangle; do
+  bench=$filter
+  [ "$filter" = Lanczos ] && bench=Lanczos3
   for pct in 50 200; do
-    for threads in 1 "$(nproc)"; do
-      ms=$(time_one "$threads" "$filter" "$pct")
-      net=$(echo "$ms $io_ms" | awk '{printf "%.1f", $1 - $2}')
-      printf '%-9s %-8s %-7s %10s %12s  %s\n' "$filter" "$pct%" "$threads" "$ms" "$net" \
-        "$IM -limit thread $threads picture.ppm -filter $filter -resize $pct% out.ppm"
-    done
+    ratios eval "$filter $pct%" "bench_ms '^Resample/$bench/$pct/'" \
+      convert-1-thread "net_ms $io_ms '$IM -limit thread 1 $SRC -filter $filter -resize $pct% $WORK/out.ppm'" \
+      "convert-$N-threads" "net_ms $io_ms 'MAGICK_THREAD_LIMIT=$N taskset -c 0-$((N - 1)) \
+$IM -limit thread $N $SRC -filter $filter -resize $pct% $WORK/out.ppm'"
   done
 done
+note "load after: $(load)"

@@ -2,6 +2,10 @@
 // rectangles and channel swaps.
 #include "core/lkdibcopy.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -620,8 +624,48 @@ Integer _GetSimilColor(const TRGB* Palette, Integer Count, TRGB Color) {
   return best;
 }
 
-void _CopyBGR_RGB(TRGB* Dest, const TRGB* Source, Integer Count) {
+namespace {
+
+void CopyBGR_RGBPlain(TRGB* Dest, const TRGB* Source, Integer Count) {
   for (Integer i = 0; i < Count; ++i) Dest[i] = TRGB{Source[i].r, Source[i].g, Source[i].b};
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Five pixels a step: sixteen bytes in, the first fifteen exchanged, the
+// sixteenth (the next pixel's first byte) stored as it was read, so that a
+// copy in place meets it unchanged in the next step. A step starts only
+// where six pixels are left, so the store stays within the row.
+__attribute__((target("ssse3"))) void CopyBGR_RGBSSSE3(TRGB* Dest, const TRGB* Source, Integer Count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  auto* d = reinterpret_cast<Byte*>(Dest);
+  const auto* s = reinterpret_cast<const Byte*>(Source);
+  Integer i = 0;
+  for (; i + 6 <= Count; i += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * static_cast<size_t>(i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * static_cast<size_t>(i)), _mm_shuffle_epi8(v, order));
+  }
+  CopyBGR_RGBPlain(Dest + i, Source + i, Count - i);
+}
+#endif
+
+}  // namespace
+
+void _CopyBGR_RGB(TRGB* Dest, const TRGB* Source, Integer Count) {
+  using TCopy = void (*)(TRGB*, const TRGB*, Integer);
+  static const TCopy chosen = [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3")) return static_cast<TCopy>(CopyBGR_RGBSSSE3);
+#endif
+    return static_cast<TCopy>(CopyBGR_RGBPlain);
+  }();
+  // The wide steps hold for the same row or rows apart; rows that overlap
+  // otherwise go pixel by pixel, as they always did.
+  const auto* d = reinterpret_cast<const Byte*>(Dest);
+  const auto* s = reinterpret_cast<const Byte*>(Source);
+  const size_t bytes = 3 * static_cast<size_t>(std::max<Integer>(Count, 0));
+  if (d == s || d + bytes <= s || s + bytes <= d) chosen(Dest, Source, Count);
+  else CopyBGR_RGBPlain(Dest, Source, Count);
 }
 void _CopyBGR_RGB48(TRGB48* Dest, const TRGB48* Source, Integer Count) {
   for (Integer i = 0; i < Count; ++i) Dest[i] = TRGB48{Source[i].b, Source[i].g, Source[i].r};

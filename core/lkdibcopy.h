@@ -85,7 +85,8 @@ void _CopyBitmapRect(TBitmap* Source, TBitmap* Dest, Integer X1, Integer Y1, Int
 /// differences to Color; 0 for an empty palette.
 Integer _GetSimilColor(const TRGB* Palette, Integer Count, TRGB Color);
 
-/// Copy Count pixels, exchanging the first and third channel of each.
+/// Copy Count pixels, exchanging the first and third channel of each. Dest
+/// may be Source itself.
 void _CopyBGR_RGB(TRGB* Dest, const TRGB* Source, Integer Count);
 void _CopyBGR_RGB48(TRGB48* Dest, const TRGB48* Source, Integer Count);
 /// Exchange the first and third channel of Count pixels in place.

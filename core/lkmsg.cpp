@@ -7,7 +7,7 @@
 
 namespace {
 
-// The table: 19 rows of 139 entries, the words of one language lying
+// The table: 19 rows of LKMsgWordCount entries, the words of one language lying
 // together, every entry empty until something sets it. Created on first use,
 // so it is valid whenever another unit's start-up code asks for a word, and
 // costs nothing to a program that never asks for one.

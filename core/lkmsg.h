@@ -180,11 +180,15 @@ enum TMsgLanguageWords : Byte {
   LKMSG_MODEL = 141,
   LKMSG_TYPE = 142,
   LKMSG_SCAN = 143,
+  LKMSG_PROPERTIES = 144,
+  LKMSG_FORMAT = 145,
+  LKMSG_INPUT = 146,
+  LKMSG_FREQUENCY = 147,
 };
 
 /// Number of words of each language of the message table.
-inline constexpr int LKMsgWordCount = 144;
-static_assert(LKMSG_SCAN + 1 == LKMsgWordCount);
+inline constexpr int LKMsgWordCount = 148;
+static_assert(LKMSG_FREQUENCY + 1 == LKMsgWordCount);
 
 /// Replaces the entry of `language` and `word` with a copy of `text`. Any row
 /// may be written; an empty text clears the entry, so that a lookup in a named

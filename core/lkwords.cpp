@@ -153,6 +153,10 @@ constexpr TWordRow kEnglish = {
     "Model",  // LKMSG_MODEL
     "Type",  // LKMSG_TYPE
     "Scan",  // LKMSG_SCAN
+    "Properties",  // LKMSG_PROPERTIES
+    "Format",  // LKMSG_FORMAT
+    "Input",  // LKMSG_INPUT
+    "Frequency",  // LKMSG_FREQUENCY
 };
 
 // msItalian
@@ -301,6 +305,10 @@ constexpr TWordRow kItalian = {
     "Modello",  // LKMSG_MODEL
     "Tipo",  // LKMSG_TYPE
     "Acquisisci",  // LKMSG_SCAN
+    "Proprietà",  // LKMSG_PROPERTIES
+    "Formato",  // LKMSG_FORMAT
+    "Ingresso",  // LKMSG_INPUT
+    "Frequenza",  // LKMSG_FREQUENCY
 };
 
 // msGerman
@@ -449,6 +457,10 @@ constexpr TWordRow kGerman = {
     "Modell",  // LKMSG_MODEL
     "Typ",  // LKMSG_TYPE
     "Scannen",  // LKMSG_SCAN
+    "Eigenschaften",  // LKMSG_PROPERTIES
+    "Format",  // LKMSG_FORMAT
+    "Eingang",  // LKMSG_INPUT
+    "Frequenz",  // LKMSG_FREQUENCY
 };
 
 // msSpanish
@@ -597,6 +609,10 @@ constexpr TWordRow kSpanish = {
     "Modelo",  // LKMSG_MODEL
     "Tipo",  // LKMSG_TYPE
     "Escanear",  // LKMSG_SCAN
+    "Propiedades",  // LKMSG_PROPERTIES
+    "Formato",  // LKMSG_FORMAT
+    "Entrada",  // LKMSG_INPUT
+    "Frecuencia",  // LKMSG_FREQUENCY
 };
 
 // msFrench
@@ -745,6 +761,10 @@ constexpr TWordRow kFrench = {
     "Modèle",  // LKMSG_MODEL
     "Type",  // LKMSG_TYPE
     "Numériser",  // LKMSG_SCAN
+    "Propriétés",  // LKMSG_PROPERTIES
+    "Format",  // LKMSG_FORMAT
+    "Entrée",  // LKMSG_INPUT
+    "Fréquence",  // LKMSG_FREQUENCY
 };
 
 // msPortuguese
@@ -893,6 +913,10 @@ constexpr TWordRow kPortuguese = {
     "Modelo",  // LKMSG_MODEL
     "Tipo",  // LKMSG_TYPE
     "Digitalizar",  // LKMSG_SCAN
+    "Propriedades",  // LKMSG_PROPERTIES
+    "Formato",  // LKMSG_FORMAT
+    "Entrada",  // LKMSG_INPUT
+    "Frequência",  // LKMSG_FREQUENCY
 };
 
 // msGreek
@@ -1041,6 +1065,10 @@ constexpr TWordRow kGreek = {
     "Μοντέλο",  // LKMSG_MODEL
     "Τύπος",  // LKMSG_TYPE
     "Σάρωση",  // LKMSG_SCAN
+    "Ιδιότητες",  // LKMSG_PROPERTIES
+    "Μορφή",  // LKMSG_FORMAT
+    "Είσοδος",  // LKMSG_INPUT
+    "Συχνότητα",  // LKMSG_FREQUENCY
 };
 
 // msRussian
@@ -1189,6 +1217,10 @@ constexpr TWordRow kRussian = {
     "Модель",  // LKMSG_MODEL
     "Тип",  // LKMSG_TYPE
     "Сканировать",  // LKMSG_SCAN
+    "Свойства",  // LKMSG_PROPERTIES
+    "Формат",  // LKMSG_FORMAT
+    "Вход",  // LKMSG_INPUT
+    "Частота",  // LKMSG_FREQUENCY
 };
 
 // msDutch
@@ -1337,6 +1369,10 @@ constexpr TWordRow kDutch = {
     "Model",  // LKMSG_MODEL
     "Type",  // LKMSG_TYPE
     "Scannen",  // LKMSG_SCAN
+    "Eigenschappen",  // LKMSG_PROPERTIES
+    "Indeling",  // LKMSG_FORMAT
+    "Ingang",  // LKMSG_INPUT
+    "Frequentie",  // LKMSG_FREQUENCY
 };
 
 // msSwedish
@@ -1485,6 +1521,10 @@ constexpr TWordRow kSwedish = {
     "Modell",  // LKMSG_MODEL
     "Typ",  // LKMSG_TYPE
     "Skanna",  // LKMSG_SCAN
+    "Egenskaper",  // LKMSG_PROPERTIES
+    "Format",  // LKMSG_FORMAT
+    "Ingång",  // LKMSG_INPUT
+    "Frekvens",  // LKMSG_FREQUENCY
 };
 
 // msPolish
@@ -1633,6 +1673,10 @@ constexpr TWordRow kPolish = {
     "Model",  // LKMSG_MODEL
     "Typ",  // LKMSG_TYPE
     "Skanuj",  // LKMSG_SCAN
+    "Właściwości",  // LKMSG_PROPERTIES
+    "Format",  // LKMSG_FORMAT
+    "Wejście",  // LKMSG_INPUT
+    "Częstotliwość",  // LKMSG_FREQUENCY
 };
 
 // msJapanese
@@ -1781,6 +1825,10 @@ constexpr TWordRow kJapanese = {
     "モデル",  // LKMSG_MODEL
     "種類",  // LKMSG_TYPE
     "スキャン",  // LKMSG_SCAN
+    "プロパティ",  // LKMSG_PROPERTIES
+    "形式",  // LKMSG_FORMAT
+    "入力",  // LKMSG_INPUT
+    "周波数",  // LKMSG_FREQUENCY
 };
 
 // msCzech
@@ -1929,6 +1977,10 @@ constexpr TWordRow kCzech = {
     "Model",  // LKMSG_MODEL
     "Typ",  // LKMSG_TYPE
     "Skenovat",  // LKMSG_SCAN
+    "Vlastnosti",  // LKMSG_PROPERTIES
+    "Formát",  // LKMSG_FORMAT
+    "Vstup",  // LKMSG_INPUT
+    "Frekvence",  // LKMSG_FREQUENCY
 };
 
 // msFinnish
@@ -2077,6 +2129,10 @@ constexpr TWordRow kFinnish = {
     "Malli",  // LKMSG_MODEL
     "Tyyppi",  // LKMSG_TYPE
     "Skannaa",  // LKMSG_SCAN
+    "Ominaisuudet",  // LKMSG_PROPERTIES
+    "Muoto",  // LKMSG_FORMAT
+    "Tulo",  // LKMSG_INPUT
+    "Taajuus",  // LKMSG_FREQUENCY
 };
 
 // msFarsi
@@ -2225,6 +2281,10 @@ constexpr TWordRow kFarsi = {
     "مدل",  // LKMSG_MODEL
     "نوع",  // LKMSG_TYPE
     "اسکن",  // LKMSG_SCAN
+    "ویژگی‌ها",  // LKMSG_PROPERTIES
+    "قالب",  // LKMSG_FORMAT
+    "ورودی",  // LKMSG_INPUT
+    "فرکانس",  // LKMSG_FREQUENCY
 };
 
 // msChinese
@@ -2373,6 +2433,10 @@ constexpr TWordRow kChinese = {
     "型号",  // LKMSG_MODEL
     "类型",  // LKMSG_TYPE
     "扫描",  // LKMSG_SCAN
+    "属性",  // LKMSG_PROPERTIES
+    "格式",  // LKMSG_FORMAT
+    "输入",  // LKMSG_INPUT
+    "频率",  // LKMSG_FREQUENCY
 };
 
 // msChineseTraditional
@@ -2521,6 +2585,10 @@ constexpr TWordRow kChineseTraditional = {
     "型號",  // LKMSG_MODEL
     "類型",  // LKMSG_TYPE
     "掃描",  // LKMSG_SCAN
+    "內容",  // LKMSG_PROPERTIES
+    "格式",  // LKMSG_FORMAT
+    "輸入",  // LKMSG_INPUT
+    "頻率",  // LKMSG_FREQUENCY
 };
 
 struct TBuiltInRow {

@@ -19,6 +19,8 @@ const std::vector<TLKAVICompressor>& LKAVICompressors() {
 
 void LKSetAVICodecChooser(TLKAVICodecChooser Value) { Chooser() = std::move(Value); }
 
+bool LKAVICodecChooserInstalled() { return static_cast<bool>(Chooser()); }
+
 String LKAVISelectCodec() {
   String code;
   if (!Chooser() || !Chooser()(LKAVICompressors(), code)) return "";

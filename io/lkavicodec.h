@@ -27,3 +27,5 @@ void LKSetAVICodecChooser(TLKAVICodecChooser Chooser);
 /// The code of the compressor the user chooses for a new AVI file; "" when
 /// the user cancels or no chooser is installed.
 String LKAVISelectCodec();
+/// Whether a chooser is installed (a program without the dialogs has none).
+bool LKAVICodecChooserInstalled();

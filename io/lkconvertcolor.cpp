@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/lkcolorspace.h"
+#include "core/lkdibcopy.h"
 #include "core/lkicc.h"
 #include "io/lkparams.h"
 
@@ -34,10 +35,7 @@ void LKDefaultConvertColorFunction(void* Input, TLKColorSpace InputSpace, void* 
   if (OutputSpace == lkcmsBGR) {
     switch (InputSpace) {
       case lkcmsRGB:
-        for (size_t i = 0; i < n; ++i, in += 3, out += 3) {
-          const Byte r = in[0], g = in[1], b = in[2];
-          out[0] = b, out[1] = g, out[2] = r;
-        }
+        _CopyBGR_RGB(reinterpret_cast<TRGB*>(out), reinterpret_cast<const TRGB*>(in), Count);
         return;
       case lkcmsBGR:
         std::memmove(out, in, n * 3);

@@ -523,7 +523,7 @@ void TLumerakMIO::SaveToFile(const String& FileName) {
   if (row != nullptr && row->Document != nullptr) return SaveDocument(FileName, row->Type);
   if (row != nullptr && TakesPages(*row)) return SavePages(FileName, row->Type);
   // The frames of a video go through the component's AVI writer, which
-  // writes that one video format.
+  // writes that one video format; the user chooses the compressor.
   if (row != nullptr && row->Video && row->Type == lkftAVI) return SaveToFileAVI(FileName, "");
   // No multi-page writer for that name: saving nothing is a failure.
   ResetAbort();

@@ -135,6 +135,8 @@ class TLumerakMIO : public TComponent {
   void LoadFromStreamDCX(TStream* Stream);
 
   // Saving every entry as one page (the file is replaced only on success).
+  /// By the name's format; an ".avi" name asks the user for the compressor
+  /// (SaveToFileAVI with "").
   void SaveToFile(const String& FileName);
   void SaveToFileGIF(const String& FileName);
   void SaveToFileTIFF(const String& FileName);

@@ -601,9 +601,12 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void LoadFromAVI(Integer Index);
   /// Starts a new AVI file (replacing FileName when the file is complete)
   /// of Rate frames per second, written by SaveToAVI. Codec: "MJPG"
-  /// (Motion-JPEG at JPEG_QUALITY), or "" / "DIB " for plain rows. Another
-  /// code, or a rate below 1, sets the abort flag and opens nothing; a file
-  /// that cannot be created raises EInvalidGraphic ("unable to create AVI
+  /// (Motion-JPEG at JPEG_QUALITY), "DIB " for plain rows, or "" to let the
+  /// user choose (LKAVISelectCodec; a cancelled choice sets the abort flag
+  /// and opens nothing; without an installed chooser "" gives plain rows).
+  /// Callers that must not ask name the compressor. Another code, or a
+  /// rate below 1, sets the abort flag and opens nothing; a file that
+  /// cannot be created raises EInvalidGraphic ("unable to create AVI
   /// file").
   void CreateAVIFile(const String& FileName, Integer Rate, const String& Codec);
   /// Appends the picture as the next frame (converted to lk24RGB unless it

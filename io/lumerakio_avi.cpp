@@ -6,6 +6,7 @@
 
 #include "core/hylkdefs.h"
 #include "core/lkbitmap.h"
+#include "io/lkavicodec.h"
 #include "io/lkavilib.h"
 #include "io/lkformatrow.h"
 #include "io/lkiothread.h"
@@ -104,7 +105,7 @@ void TLumerakIO::LoadFromAVI(Integer Index) {
 void TLumerakIO::CreateAVIFile(const String& FileName, Integer Rate, const String& Codec) {
   SetAborted(false);
   CloseAVIFile();
-  const String code = UpperCase(Codec);
+  String code = UpperCase(Codec);
   if (code != "" && code != "MJPG" && code != "DIB " && code != "DIB") {
     SetAbortedWith("no AVI compressor \"" + Codec + "\"");
     return;
@@ -112,6 +113,15 @@ void TLumerakIO::CreateAVIFile(const String& FileName, Integer Rate, const Strin
   if (Rate < 1) {
     SetAbortedWith("an AVI file needs at least one frame per second");
     return;
+  }
+  // No compressor named: the user chooses one. A program without the
+  // dialogs has nobody to ask and gets the first compressor, plain rows.
+  if (code.empty() && LKAVICodecChooserInstalled()) {
+    code = UpperCase(LKAVISelectCodec());
+    if (code.empty()) {
+      SetAbortedWith("no AVI compressor was chosen");
+      return;
+    }
   }
   const TLKVideoOps* ops = AviOps();
   if (!ops || !ops->Create) {

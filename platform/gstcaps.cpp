@@ -7,3 +7,9 @@ std::vector<TGstVideoCaps> GstSourceCaps(const String& Description, String& Erro
   ILKGstBackend* B = LKGstBackend(Error);
   return B ? B->SourceCaps(Description, Error) : std::vector<TGstVideoCaps>();
 }
+
+Int64 GstFrameBytes(const String& Format, Integer Width, Integer Height) {
+  String Error;
+  ILKGstBackend* B = LKGstBackend(Error);
+  return B ? B->FrameBytes(Format, Width, Height) : 0;
+}

@@ -21,3 +21,8 @@ struct TGstVideoCaps {
 /// description of one element, as a device's); empty with the reason in
 /// Error when it cannot be made ready.
 std::vector<TGstVideoCaps> GstSourceCaps(const String& Description, String& Error);
+
+/// The bytes of one raw frame of Format (GStreamer's name) at Width x
+/// Height, laid out as GStreamer lays it out; 0 for a format it does not
+/// know or an empty size.
+Int64 GstFrameBytes(const String& Format, Integer Width, Integer Height);

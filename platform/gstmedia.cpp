@@ -96,6 +96,18 @@ void TGstPipeline::OnBusMessage(std::function<void(const TGstMessage&)> Proc) {
   FPipeline->OnBusMessage(FBusProc.get());
 }
 
+String TGstPipeline::StringProperty(const String& Element, const String& Property) {
+  return FPipeline ? FPipeline->StringProperty(Element, Property) : String();
+}
+
+std::vector<TDeviceSetting> TGstPipeline::Settings(const String& Element) {
+  return FPipeline ? FPipeline->Settings(Element) : std::vector<TDeviceSetting>();
+}
+
+bool TGstPipeline::ApplySetting(const String& Element, const TDeviceSetting& Setting) {
+  return FPipeline && FPipeline->ApplySetting(Element, Setting);
+}
+
 std::vector<TGstDevice> GstListDevices(const String& Class) {
   String Error;
   ILKGstBackend* B = LKGstBackend(Error);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/devicesetting.h"
 #include "platform/system.h"
 
 /// One video frame pulled from a sink.
@@ -112,6 +113,21 @@ class TGstPipeline {
   /// Called on the thread that posts it for every bus message; it must
   /// only post. The messages stay on the bus for PopMessage.
   void OnBusMessage(std::function<void(const TGstMessage& Message)> Proc);
+
+  // ---- the settings of an element
+
+  /// A string property of the element named Element; "" when the element
+  /// or a string property of that name is missing.
+  String StringProperty(const String& Element, const String& Property);
+  /// The properties of the element named Element that can be written once
+  /// it is made: numbers with their ranges, switches, enumerations with
+  /// their entries, and texts, each with its present value (Group: the
+  /// element's long name). None for a missing element.
+  std::vector<TDeviceSetting> Settings(const String& Element);
+  /// Writes one property back, as Settings described it (numbers held to
+  /// the property's range); false when the element or the property is
+  /// missing or takes no such value.
+  bool ApplySetting(const String& Element, const TDeviceSetting& Setting);
 
  private:
   std::unique_ptr<class ILKGstPipeline> FPipeline;

@@ -18,8 +18,8 @@
 // (views/lumerakvect.h) derives from this class and supplies its zoom and
 // scroll through the hooks, its edit state, its resolution and its repaint.
 //
-// A memo's text is laid out and drawn by an invisible memo control
-// (views/lkrichedit.h), created for the call.
+// A memo's text is laid out and drawn by a memo layout made for the call
+// (views/lkmemolayout.h), the one the memo editor shows too; no window.
 //
 // The code is split by concern:
 //   lkvectdrawing.cpp       store, bitmap table, accessors, options
@@ -50,7 +50,7 @@ inline constexpr Integer LKVLast = -2;
 inline constexpr Integer LKVAll = -3;
 inline constexpr Integer LKVNone = -4;
 
-class TLKTextControl;
+class TLKMemoLayout;
 
 class TLKVectDrawing {
  public:
@@ -320,8 +320,8 @@ class TLKVectDrawing {
   void EnsureFont(TLKVObject& O);
   /// The template's error-sign picture and font, with RulerUnit Unit.
   void SetupTemplate(TLKUnits Unit);
-  /// Styles the memo control C like memo O at Zoom.
-  void ConfigureMemo(TLKTextControl& C, TLKVObject& O, double Zoom);
+  /// Styles the memo layout C (a drawing's, or the editor) like memo O at Zoom.
+  void ConfigureMemo(TLKMemoLayout& C, TLKVObject& O, double Zoom);
   /// Frees every object and the bitmap table; the template keeps its
   /// picture (as entry 0).
   void ClearObjects();

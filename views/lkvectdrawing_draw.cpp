@@ -11,7 +11,7 @@
 #include "core/lkbitmappalette.h"
 #include "core/lkmath.h"
 #include "processing/lkshadows.h"
-#include "views/lkrichedit.h"
+#include "views/lkmemolayout.h"
 #include "views/lkvectdrawing.h"
 #include "views/lkvectgeom.h"
 #include "views/lkviewgeometry.h"
@@ -477,7 +477,7 @@ void TLKVectDrawing::DrawObjectText(TLKVObject& O, TCanvas* C, Integer SX1, Inte
   }
 }
 
-void TLKVectDrawing::ConfigureMemo(TLKTextControl& C, TLKVObject& O, double Zoom) {
+void TLKVectDrawing::ConfigureMemo(TLKMemoLayout& C, TLKVObject& O, double Zoom) {
   C.Margins[0] = O.MemoMarginLeft;
   C.Margins[1] = O.MemoMarginTop;
   C.Margins[2] = O.MemoMarginRight;
@@ -504,7 +504,7 @@ void TLKVectDrawing::ConfigureMemo(TLKTextControl& C, TLKVObject& O, double Zoom
 
 void TLKVectDrawing::DrawMemo(TLKVObject& O, Integer hobj, TCanvas* C, Integer SX1, Integer SY1, double Zoom,
                             bool DrawingAlpha) {
-  TLKTextControl t;
+  TLKMemoLayout t;
   ConfigureMemo(t, O, Zoom);
   t.IgnoreColors = DrawingAlpha;
   t.Collect = hobj == FFormatting;

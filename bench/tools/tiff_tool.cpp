@@ -6,7 +6,15 @@
 //   tiff_tool make-rgb W H OUT.tif       photo-like RGB, uncompressed
 //   tiff_tool make-g4 W H OUT.tif        a page of text-like marks, G4
 //   tiff_tool copy IN.tif OUT.tif none|lzw|g4
+//   tiff_tool time-copy IN.tif OUT.tif none|lzw|g4
+//   tiff_tool cpu-of COMMAND [ARG...]
 //   tiff_tool pipeline IN.tif OUT.tif
+//
+// time-copy loads and saves through the I/O component, as the program does,
+// and prints the processor time (user plus system) and the wall time of the
+// copy alone in microseconds: the process's start-up is left out. cpu-of
+// runs a command and prints its processor time in microseconds (the
+// shell's timers round to 10 ms, too coarse for a start-up of 1 ms).
 //
 // The pipeline crops 100 pixels from every edge (in place), shrinks to 90 %
 // with the bilinear filter (giving the crop's rows back as it goes),
@@ -21,9 +29,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "codecs/tiff/tiffilt.h"
 #include "core/lkbitmap.h"
 #include "core/lkresample.h"
+#include "io/lumerakio.h"
 
 namespace {
 
@@ -94,6 +108,56 @@ int Copy(const char* In, const char* Out, const std::string& How) {
   if (!Load(In, b, p)) return 1;
   const TIOTIFFCompression c = How == "lzw" ? ioTIFF_LZW : How == "g4" ? ioTIFF_G4FAX : ioTIFF_UNCOMPRESSED;
   return Write(b, Out, c, p.BITSPERSAMPLE, p.SAMPLESPERPIXEL) ? 0 : 1;
+}
+
+long long MicrosOf(clockid_t Clock) {
+  timespec t{};
+  clock_gettime(Clock, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// The copy through the I/O component: load, then save with the compression
+// asked for and the page's own sample layout.
+int TimeCopy(const char* In, const char* Out, const std::string& How) {
+  TLumerakIO io;
+  TLKBitmap b;
+  io.SetAttachedLKBitmap(&b);
+  const long long cpu0 = MicrosOf(CLOCK_PROCESS_CPUTIME_ID), wall0 = MicrosOf(CLOCK_MONOTONIC);
+  io.LoadFromFile(In);
+  if (io.GetAborted()) {
+    std::fprintf(stderr, "cannot load %s\n", In);
+    return 1;
+  }
+  io.GetIOParams()->TIFF_COMPRESSION =
+      How == "lzw" ? ioTIFF_LZW : How == "g4" ? ioTIFF_G4FAX : ioTIFF_UNCOMPRESSED;
+  io.SaveToFile(Out);
+  if (io.GetAborted()) {
+    std::fprintf(stderr, "cannot save %s\n", Out);
+    return 1;
+  }
+  const long long cpu = MicrosOf(CLOCK_PROCESS_CPUTIME_ID) - cpu0, wall = MicrosOf(CLOCK_MONOTONIC) - wall0;
+  std::printf("%lld %lld\n", cpu, wall);
+  return 0;
+}
+
+// Runs Argv[0] with its arguments; prints the child's user plus system time
+// and its wall time in microseconds.
+int CpuOf(char** Argv) {
+  const long long wall0 = MicrosOf(CLOCK_MONOTONIC);
+  const pid_t pid = fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    execvp(Argv[0], Argv);
+    _exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid) return 1;
+  const long long wall = MicrosOf(CLOCK_MONOTONIC) - wall0;
+  const long long cpu = (static_cast<long long>(ru.ru_utime.tv_sec) + ru.ru_stime.tv_sec) * 1000000 +
+                        ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+  std::printf("%lld %lld\n", cpu, wall);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 // 3x3 sharpening in place: centre 5, the four neighbours -1, clamped; edges
@@ -171,7 +235,9 @@ int main(int argc, char** argv) {
   if (cmd == "make-rgb" && argc == 5) return MakeRGB(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   if (cmd == "make-g4" && argc == 5) return MakeG4(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   if (cmd == "copy" && argc == 5) return Copy(argv[2], argv[3], argv[4]);
+  if (cmd == "time-copy" && argc == 5) return TimeCopy(argv[2], argv[3], argv[4]);
+  if (cmd == "cpu-of" && argc >= 3) return CpuOf(argv + 2);
   if (cmd == "pipeline" && argc == 4) return Pipeline(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: tiff_tool make-rgb|make-g4 W H OUT | copy IN OUT none|lzw|g4 | pipeline IN OUT\n");
+  std::fprintf(stderr, "usage: tiff_tool make-rgb|make-g4 W H OUT | copy|time-copy IN OUT none|lzw|g4 | cpu-of CMD... | pipeline IN OUT\n");
   return 2;
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/byteorder.h"
+
 namespace {
 
 struct TCode {
@@ -112,7 +114,10 @@ struct TBits {
   // The next 24 bits, most significant first.
   DWORD Peek() const {
     const Int64 b = Pos >> 3;
-    const DWORD w = (DWORD(At(b)) << 24) | (DWORD(At(b + 1)) << 16) | (DWORD(At(b + 2)) << 8) | At(b + 3);
+    // Four whole bytes in the data and in their order: one load.
+    const DWORD w = !Lsb && b + 4 <= (Bits >> 3)
+                        ? DWORD(LKGetBE32(Data + b))
+                        : (DWORD(At(b)) << 24) | (DWORD(At(b + 1)) << 16) | (DWORD(At(b + 2)) << 8) | At(b + 3);
     return (w << (Pos & 7)) >> 8;
   }
   DWORD Peek(int n) const { return Peek() >> (24 - n); }
@@ -168,31 +173,27 @@ int ReadRun(TBits& B, bool Black) {
 // sentinels at Width.
 void Changes(const Byte* Row, int Width, bool WhiteIsOne, std::vector<int>& Out) {
   Out.clear();
+  const size_t bytes = static_cast<size_t>((Width + 7) / 8);
   bool black = false;
-  const Byte flip = WhiteIsOne ? 0xFF : 0x00;
   int x = 0;
   while (x < Width) {
-    // Whole stretches of eight bytes in the colour of the run go at once:
-    // most of a page is long runs.
-    if ((x & 7) == 0) {
-      const std::uint64_t same = (black ? ~std::uint64_t{0} : 0) ^ (flip ? ~std::uint64_t{0} : 0);
-      std::uint64_t w;
-      while (x + 64 <= Width) {
-        std::memcpy(&w, Row + (x >> 3), sizeof w);
-        if (w != same) break;
-        x += 64;
-      }
-      if (x >= Width) break;
+    // Sixty-four pixels from x's byte on, 1 where a pixel differs from the
+    // colour of the run: the first of them from x on is the change.
+    const size_t at = static_cast<size_t>(x >> 3);
+    std::uint64_t w = 0;
+    if (at + 8 <= bytes) {
+      std::memcpy(&w, Row + at, sizeof w);
+      w = __builtin_bswap64(w);
+    } else {
+      for (size_t i = 0; i < 8; ++i) w = (w << 8) | (at + i < bytes ? Row[at + i] : 0);
     }
-    // The pixels from x to the end of its byte that differ from the colour
-    // of the run: the first of them (the highest set bit) is the change.
-    const Byte b = Byte(Row[x >> 3] ^ flip);  // 1 = black here
-    const unsigned differ = unsigned(black ? Byte(~b) : b) & (0xFFu >> (x & 7));
-    if (differ == 0) {
-      x = (x | 7) + 1;
+    if (WhiteIsOne != black) w = ~w;
+    w &= ~std::uint64_t{0} >> (x & 7);
+    if (w == 0) {
+      x = static_cast<int>((at + 8) * 8);
       continue;
     }
-    x = (x & ~7) + __builtin_clz(differ) - 24;
+    x = static_cast<int>(at * 8) + __builtin_clzll(w);
     if (x >= Width) break;  // the spare bits of the last byte
     Out.push_back(x);
     black = !black;
@@ -455,7 +456,7 @@ void PutRun(TBitOut& O, int Run, bool Black) {
 
 // Runs of one row (0 = white), starting with white.
 void PutRow1D(TBitOut& O, const Byte* Row, int Width) {
-  std::vector<int> ch;
+  thread_local std::vector<int> ch;
   Changes(Row, Width, false, ch);
   int pos = 0;
   bool black = false;
@@ -468,11 +469,9 @@ void PutRow1D(TBitOut& O, const Byte* Row, int Width) {
   if (pos < Width) PutRun(O, Width - pos, black);
 }
 
-// Two-dimensional coding of Row against Ref (both 0 = white).
-void PutRow2D(TBitOut& O, const Byte* Row, const Byte* Ref, int Width) {
-  std::vector<int> cur, ref;
-  Changes(Row, Width, false, cur);
-  Changes(Ref, Width, false, ref);
+// Two-dimensional coding of a row against the reference row, given as
+// their changing elements (both rows 0 = white).
+void PutRow2D(TBitOut& O, const std::vector<int>& cur, const std::vector<int>& ref, int Width) {
   int a0 = -1;
   bool black = false;
   size_t ai = 0, bi = 0;
@@ -507,6 +506,26 @@ void PutRow2D(TBitOut& O, const Byte* Row, const Byte* Ref, int Width) {
   }
 }
 
+// Codes Row two-dimensionally against the encoder's reference row (white
+// when it has none of this size), then makes Row the reference. The
+// reference row's changing elements are kept from its own coding, so each
+// row is scanned once.
+void PutRow2DNext(TBitOut& O, const Byte* Row, int Width, TCCITTEncoder& State) {
+  const size_t bytes = static_cast<size_t>(RowBytes(Width));
+  if (State.RefRow.size() != bytes) {
+    State.RefRow.assign(bytes, 0);
+    State.RefWidth = -1;
+  }
+  if (State.RefWidth != Width) {
+    Changes(State.RefRow.data(), Width, false, State.RefChanges);
+    State.RefWidth = Width;
+  }
+  Changes(Row, Width, false, State.RowChanges);
+  PutRow2D(O, State.RowChanges, State.RefChanges, Width);
+  State.RefRow.assign(Row, Row + bytes);
+  State.RefChanges.swap(State.RowChanges);
+}
+
 void Flush(TBitOut& O, TStream* Out, std::atomic<bool>* Abort) {
   if (!O.Bytes.empty()) SafeStreamWrite(Out, Abort, O.Bytes.data(), static_cast<Integer>(O.Bytes.size()));
   O.Bytes.clear();
@@ -533,7 +552,7 @@ Int64 CCITT3_2D_GetLine(Byte* Row, const Byte* Data, Integer Length, Integer Wid
                         Integer FillOrder, bool G3Mode) {
   if (Width <= 0) return BitPos;
   TBits b{Data, Int64{std::max(Length, 0)} * 8, BitPos, FillOrder == 2};
-  std::vector<int> ref;
+  thread_local std::vector<int> ref;
   Changes(RefRow, Width, true, ref);
   bool oneD = false;
   Decode2D(Row, Width, b, ref, G3Mode, oneD);
@@ -573,16 +592,18 @@ void CCITTHuffmanPutLineG32D(const Byte* Row, Integer Width, TStream* Out, TCCIT
       o.Put(1, 1);
       PutRow1D(o, Row, Width);
       State.Started = true;
+      State.RefRow.assign(Row, Row + bytes);
+      State.RefWidth = -1;
     } else {
       o.Put(0, 1);
-      PutRow2D(o, Row, State.RefRow.data(), Width);
+      PutRow2DNext(o, Row, Width, State);
     }
-    State.RefRow.assign(Row, Row + bytes);
   } else {
     o.Put(kEOL);
     o.Align();
     State.Started = false;
     State.RefRow.clear();
+    State.RefWidth = -1;
   }
   State.Pending = o.Pending;
   State.PendingBits = o.PendingBits;
@@ -592,16 +613,14 @@ void CCITTHuffmanPutLineG32D(const Byte* Row, Integer Width, TStream* Out, TCCIT
 void CCITTHuffmanPutLineG4(const Byte* Row, Integer Width, TStream* Out, TCCITTEncoder& State,
                            std::atomic<bool>* Abort, Integer FillOrder) {
   TBitOut o{{}, State.Pending, State.PendingBits, FillOrder == 2};
-  const size_t bytes = static_cast<size_t>(RowBytes(Width));
   if (Row) {
-    if (State.RefRow.size() != bytes) State.RefRow.assign(bytes, 0);
-    PutRow2D(o, Row, State.RefRow.data(), Width);
-    State.RefRow.assign(Row, Row + bytes);
+    PutRow2DNext(o, Row, Width, State);
   } else {
     o.Put(kEOL);
     o.Put(kEOL);
     o.Align();
     State.RefRow.clear();
+    State.RefWidth = -1;
     State.Started = false;
   }
   State.Pending = o.Pending;

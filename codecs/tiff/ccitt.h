@@ -33,6 +33,10 @@ struct TCCITTEncoder {
   Integer PendingBits = 0;
   bool Started = false;          ///< a 2-D encoder has coded its first row
   std::vector<Byte> RefRow;      ///< previous row (0 = white), empty before the first
+  /// Changing elements of RefRow for a row of RefWidth pixels (-1: not
+  /// worked out yet), and room for those of the row being coded.
+  Integer RefWidth = -1;
+  std::vector<int> RefChanges, RowChanges;
 };
 
 /// Modified Huffman (compression 2): one row of runs padded to a byte.

@@ -492,8 +492,13 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
       for (Integer i = 0; i < static_cast<Integer>(colorMap.size()) && i < 256; ++i)
         Bitmap->SetPalette(i, colorMap[static_cast<size_t>(i)]);
     // Rows the data does not reach stay white on bilevel pages (black on a
-    // thumbnail); one fill, the picture may be large.
-    Bitmap->Fill(Bitmap->GetPixelFormat() == lk1g && !ThumbnailMode ? 1 : 0);
+    // thumbnail). Strips of other pages fill their rows with black as they
+    // decode them, so a large picture is not written twice over (a large
+    // block comes cleared, so rows not decoded yet show black meanwhile as
+    // well); tiles and bilevel pages (a bit a pixel) are filled first.
+    const Integer fill = Bitmap->GetPixelFormat() == lk1g && !ThumbnailMode ? 1 : 0;
+    if (!tiled && !v.StripOffsets.empty() && Bitmap->GetPixelFormat() != lk1g) v.RowFill = fill;
+    else Bitmap->Fill(fill);
     if (v.AlphaMask) {
       v.AlphaMask->AllocateBits(width, height, 8);
       v.AlphaMask->Fill(255);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/tiff/ccitt.h"
@@ -35,17 +36,18 @@ void UndoFillOrder(const TTIFFVars& V, std::vector<Byte>& Data) {
   }
 }
 
-std::vector<Byte> ReadBytes(const TTIFFEnv& E, Int64 Offset, Int64 Count) {
+// Into Out, whose room is kept from strip to strip: the strips of a page
+// are mostly of one size, so only the first is paid for in fresh memory.
+void ReadBytes(const TTIFFEnv& E, Int64 Offset, Int64 Count, std::vector<Byte>& Out) {
   const Int64 size = E.Stream->GetSize();
   const Int64 pos = E.Base + Offset;
-  std::vector<Byte> out;
-  if (Offset < 0 || pos < 0 || pos >= size || Count <= 0) return out;
+  Out.clear();
+  if (Offset < 0 || pos < 0 || pos >= size || Count <= 0) return;
   Count = std::min(Count, size - pos);
-  out.resize(static_cast<size_t>(Count));
+  Out.resize(static_cast<size_t>(Count));
   E.Stream->SetPosition(pos);
-  const Integer got = E.Stream->Read(out.data(), static_cast<Integer>(Count));
-  out.resize(static_cast<size_t>(std::max(got, 0)));
-  return out;
+  const Integer got = E.Stream->Read(Out.data(), static_cast<Integer>(Count));
+  Out.resize(static_cast<size_t>(std::max(got, 0)));
 }
 
 // Decoding state of one strip or tile (or one plane of it).
@@ -69,7 +71,11 @@ struct TRowDecoder {
     Data = D;
     Length = L;
     Pos = 0;
-    Buffer.assign(static_cast<size_t>(RowLen), 0);
+    // Uncompressed and fax rows are written whole before they are used, and
+    // LZW rows come from the coder's own buffer: the row buffer starts at
+    // zero only for the codings that may leave some of it as it was.
+    if (V->Compression >= 1 && V->Compression <= 5) Buffer.resize(static_cast<size_t>(RowLen));
+    else Buffer.assign(static_cast<size_t>(RowLen), 0);
     Ref.assign(static_cast<size_t>((Width + 7) / 8), 0xFF);
   }
 
@@ -149,7 +155,15 @@ const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samp
   }
   if (V.Predictor == 2 && V.Compression == 5) {
     Byte* r = const_cast<Byte*>(Row);
-    if (bits == 8) {
+    if (bits == 8 && Samples == 3 && n >= 3) {
+      // The pixel before stays in registers instead of being read back from
+      // the row just written.
+      Byte a = r[0], b = r[1], c = r[2];
+      for (size_t i = 3; i + 2 < n; i += 3) {
+        a = Byte(a + r[i]), b = Byte(b + r[i + 1]), c = Byte(c + r[i + 2]);
+        r[i] = a, r[i + 1] = b, r[i + 2] = c;
+      }
+    } else if (bits == 8) {
       const size_t s = static_cast<size_t>(Samples);
       for (size_t i = s; i < n; ++i) r[i] = Byte(r[i] + r[i - s]);
     } else if (bits == 16) {
@@ -409,11 +423,46 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
   return true;
 }
 
+// Fills the rows of a bitmap with one value as they come, top to bottom:
+// each just before the decoder writes into it (while it is in the cache
+// anyway), the rest at the end. The rows end as TLKBitmap::Fill would have
+// left them before decoding, padding and Full included.
+class TRowFiller {
+ public:
+  TRowFiller(TLKBitmap* B, Integer Value) : B_(B) {
+    TLKBitmap one;
+    one.SetBitAlignment(B->GetBitAlignment());
+    one.Allocate(B->GetWidth(), 1, B->GetPixelFormat());
+    one.Fill(Value);
+    Full_ = one.GetFull();
+    const Byte* r = static_cast<const Byte*>(one.GetScanLine(0));
+    Row_.assign(r, r + one.GetRowLen());
+  }
+  // False when the one-row picture was laid out otherwise (the caller then
+  // fills the whole bitmap itself).
+  bool Usable() const { return static_cast<Int64>(Row_.size()) == B_->GetRowLen(); }
+  // Fills the rows up to Y (inclusive) not filled yet.
+  void Upto(Integer Y) {
+    for (; Next_ <= Y && Next_ < B_->GetHeight(); ++Next_) std::memcpy(B_->GetScanLine(Next_), Row_.data(), Row_.size());
+  }
+  void Finish() {
+    Upto(B_->GetHeight() - 1);
+    B_->SetFull(Full_);
+  }
+
+ private:
+  TLKBitmap* B_;
+  std::vector<Byte> Row_;
+  bool Full_ = false;
+  Integer Next_ = 0;
+};
+
 // Decodes one block (strip or tile) of Rows rows and Width pixels into the
-// bitmap from row Y, column X. False when a row failed to decode.
+// bitmap from row Y, column X. False when a row failed to decode. Fill,
+// when given, fills each row before it is decoded into.
 bool ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKBitmap* B, Integer Y, Integer X,
                Integer Width, Integer Rows, TProgressRec& Progress, std::atomic<bool>& Abort, bool Single,
-               std::vector<Byte>& Tmp) {
+               std::vector<Byte>& Tmp, TRowFiller* Fill = nullptr) {
   if (V.Compression == 7) {
     const bool ok = ReadJpegBlock(V, Data.data(), static_cast<Integer>(Data.size()), B, Y, X, Width, Rows, Progress,
                                   Single);
@@ -426,6 +475,7 @@ bool ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKB
     const Byte* row = D.Next(Width, rowLen);
     if (!row) return false;
     row = Prepare(D, row, Width, V.SamplesPerPixel);
+    if (Fill) Fill->Upto(Y + r);
     PutRow(V, row, Width, B, Y + r, X, Tmp);
     ++Progress.Done;
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
@@ -468,7 +518,7 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
     for (size_t p = 0; p < dec.size(); ++p) {
       const size_t k = p * count + i;
       const Int64 off = static_cast<DWORD>(V.StripOffsets[k]);
-      data[p] = ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, k, off));
+      ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, k, off), data[p]);
       UndoFillOrder(V, data[p]);
       dec[p].V = &plane;
       dec[p].Start(data[p].data(), static_cast<Integer>(data[p].size()), rowLen, w);
@@ -549,31 +599,43 @@ void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec&
   V.RowsPerStrip = rps;
   Progress.Done = 0;
   Progress.Step = 100.0 / std::max(h, 1);
+  std::unique_ptr<TRowFiller> fill;
+  if (V.RowFill >= 0) {
+    fill = std::make_unique<TRowFiller>(B, V.RowFill);
+    // JPEG strips and separate planes write their rows in other ways: the
+    // picture is filled whole first, as when the caller fills it.
+    if (!fill->Usable() || V.Compression == 7 || (V.PlanarConfig == 2 && V.SamplesPerPixel > 1)) {
+      fill->Finish();
+      fill.reset();
+    }
+  }
   if (V.PlanarConfig == 2 && V.SamplesPerPixel > 1) {
     ReadPlanarStrips(E, V, B, Progress, abort);
     return;
   }
   TRowDecoder dec;
   dec.V = &V;
-  std::vector<Byte> tmp;
+  std::vector<Byte> tmp, data;
   const size_t strips = V.StripOffsets.size();
   const bool single = strips == 1;
   Integer y = 0;
   for (size_t i = 0; i < strips && y < h && !abort.load(); ++i, y += rps) {
     const Int64 off = static_cast<DWORD>(V.StripOffsets[i]);
-    std::vector<Byte> data = ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, i, off));
+    ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, i, off), data);
     UndoFillOrder(V, data);
     if (data.empty()) {
       abort = true;  // a strip outside the stream
-      return;
+      break;
     }
-    if (!ReadBlock(V, dec, data, B, y, 0, V.ImageWidth, std::min(rps, h - y), Progress, abort, single, tmp)) {
+    if (!ReadBlock(V, dec, data, B, y, 0, V.ImageWidth, std::min(rps, h - y), Progress, abort, single, tmp,
+                   fill.get())) {
       abort = true;
-      return;
+      break;
     }
     if (V.Compression == 7 && Progress.OnProgress && !single)
       Progress.OnProgress(Progress.Sender, static_cast<Integer>((i + 1) * 100 / strips));
   }
+  if (fill) fill->Finish();
 }
 
 void TIFFReadTiles(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& Progress) {
@@ -591,11 +653,11 @@ void TIFFReadTiles(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& 
   Progress.Step = 100.0 / std::max<Int64>(Int64{tl} * static_cast<Int64>(tiles), 1);
   TRowDecoder dec;
   dec.V = &V;
-  std::vector<Byte> tmp;
+  std::vector<Byte> tmp, data;
   Integer col = 0, row = 0;
   for (size_t i = 0; i < tiles && row < V.ImageLength && !abort.load(); ++i) {
     const Int64 off = static_cast<DWORD>(V.TileOffsets[i]);
-    std::vector<Byte> data = ReadBytes(E, off, ByteCountOf(E, V.TileByteCounts, i, off));
+    ReadBytes(E, off, ByteCountOf(E, V.TileByteCounts, i, off), data);
     UndoFillOrder(V, data);
     if (data.empty() ||
         !ReadBlock(V, dec, data, B, row, col, tw, tl, Progress, abort, tiles == 1, tmp)) {

@@ -13,6 +13,7 @@
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifwrite_exif.h"
 #include "core/lkbytereader.h"
+#include "core/lkdibcopy.h"
 #include "core/lkicc.h"
 #include "core/lkquantizer.h"
 #include "io/lkconvertcolor.h"
@@ -208,16 +209,31 @@ void MakeRow(TLKBitmap* B, Integer Y, const TPageCoding& C, TIOParamsVals& P, st
     else PackBitsOf(Tmp.data(), n, C.Bits, Out.data());
     return;
   }
-  const Byte* alpha = C.Alpha ? static_cast<const Byte*>(B->GetAlphaChannel()->GetScanLine(Y)) : nullptr;
-  const size_t s = static_cast<size_t>(C.Samples);
-  for (size_t x = 0; x < n; ++x) {
-    Out[s * x] = row[3 * x + 2];
-    Out[s * x + 1] = row[3 * x + 1];
-    Out[s * x + 2] = row[3 * x];
-    if (alpha) Out[s * x + 3] = alpha[x];
+  Byte* o = Out.data();
+  if (!C.Alpha) {
+    // Red first, and with the predictor each sample less the one before it
+    // in the row, in the same pass.
+    if (C.Predictor == 2) {
+      Byte pr = 0, pg = 0, pb = 0;
+      for (size_t x = 0; x < n; ++x, o += 3, row += 3) {
+        const Byte r = row[2], g = row[1], b = row[0];
+        o[0] = Byte(r - pr);
+        o[1] = Byte(g - pg);
+        o[2] = Byte(b - pb);
+        pr = r, pg = g, pb = b;
+      }
+    } else {
+      _CopyBGR_RGB(reinterpret_cast<TRGB*>(o), reinterpret_cast<const TRGB*>(row), w);
+    }
+    return;
   }
-  if (C.Predictor == 2)
-    for (size_t i = rowBytes; i-- > 3;) Out[i] = Byte(Out[i] - Out[i - 3]);
+  const Byte* alpha = static_cast<const Byte*>(B->GetAlphaChannel()->GetScanLine(Y));
+  for (size_t x = 0; x < n; ++x) {
+    o[4 * x] = row[3 * x + 2];
+    o[4 * x + 1] = row[3 * x + 1];
+    o[4 * x + 2] = row[3 * x];
+    o[4 * x + 3] = alpha[x];
+  }
 }
 
 void PackBitsRow(const Byte* Row, size_t Len, std::vector<Byte>& Out) {
@@ -246,6 +262,47 @@ void PackBitsRow(const Byte* Row, size_t Len, std::vector<Byte>& Out) {
   flushLiteral(Len);
 }
 
+// The stream the row coders write to. Gathered: their small writes (a fax
+// or PackBits row is tens of bytes) go out in blocks, so that a page takes
+// a system call per block instead of one per row; otherwise each write
+// goes straight through. Either way a write the target takes short sets the
+// abort flag, which coders that only call Write (the LZW hook) cannot do.
+class TGatheredOut : public TStream {
+ public:
+  TGatheredOut(TStream* Out, std::atomic<bool>* Abort, bool Gather) : Out_(Out), Abort_(Abort), Gather_(Gather) {
+    if (Gather_) Block_.reserve(kBlock);
+  }
+  Integer Read(void*, Integer) override { return 0; }
+  Integer Write(const void* Buffer, Integer Count) override {
+    if (Count <= 0) return 0;
+    if (!Gather_) {
+      SafeStreamWrite(Out_, Abort_, Buffer, Count);
+      return Count;
+    }
+    const auto* b = static_cast<const Byte*>(Buffer);
+    Block_.insert(Block_.end(), b, b + Count);
+    if (Block_.size() >= kBlock) Flush();
+    return Count;
+  }
+  // Positions are the target's, the gathered bytes counted in.
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    if (Offset == 0 && Origin == soCurrent) return Out_->GetPosition() + static_cast<Int64>(Block_.size());
+    Flush();
+    return Out_->Seek(Offset, Origin);
+  }
+  void Flush() {
+    if (!Block_.empty()) SafeStreamWrite(Out_, Abort_, Block_.data(), static_cast<Integer>(Block_.size()));
+    Block_.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = 65536;
+  TStream* Out_;
+  std::atomic<bool>* Abort_;
+  bool Gather_;
+  std::vector<Byte> Block_;
+};
+
 // Writes the pixel strips and adds the strip entries. False on abort.
 bool WriteStrips(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TPageCoding& C, TIOParamsVals& P,
                  TProgressRec& Pr, std::atomic<bool>& Abort) {
@@ -270,6 +327,11 @@ bool WriteStrips(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TPageCoding& C
     TCCITTEncoder fax;
     DWORD start = Dir.Here();
     Pr.Done = 0;
+    // Uncompressed rows are large and the LZW coder gathers its own output:
+    // only the coders of short rows have their writes gathered.
+    TStream* const out = S;
+    TGatheredOut gathered(out, &Abort, (C.Compression >= 2 && C.Compression <= 4) || C.Compression == 32773);
+    if (C.Compression != 1) S = &gathered;
     for (Integer y = 0; y < h && !Abort.load(); ++y) {
       if (Pr.OnProgress) Pr.OnProgress(Pr.Sender, static_cast<Integer>(Int64{y} * 100 / h));
       MakeRow(B, y, C, P, row, tmp);
@@ -300,12 +362,15 @@ bool WriteStrips(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TPageCoding& C
           default: break;
         }
         fax = TCCITTEncoder{};
+        gathered.Flush();
         offsets.push_back(start);
         counts.push_back(Dir.Here() - start);
         start = Dir.Here();
       }
     }
     if (lzw) C.LZW(nullptr, 0, S, lzw);
+    gathered.Flush();
+    S = out;
   }
   if (Abort.load()) return false;
   Dir.AddLong(278, static_cast<DWORD>(rps));

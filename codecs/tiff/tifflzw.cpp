@@ -1,8 +1,8 @@
 // TIFF LZW coder. The decoder keeps its string table as (prefix code, last
 // byte, length) triples and writes each string backwards into a growing
 // output buffer, so no entry needs an allocation of its own; the encoder
-// finds (prefix, byte) pairs in an open-addressing hash table kept at most
-// half full, so a lookup rarely probes more than once or twice.
+// finds (prefix, byte) pairs in an open-addressing hash table of 64 KB kept
+// under a quarter full, so a lookup rarely probes more than once.
 #include "codecs/tiff/tifflzw.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/lkparams.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -62,104 +63,153 @@ struct TIFFLZWDecoderState {
     return Buffer.data() + Fill_;
   }
 
-  // The next code, or -1 when the data holds no whole code any more.
-  int ReadCode() {
-    if (BitPos + Width > InputBits) return -1;
-    const size_t byte = static_cast<size_t>(BitPos >> 3);
-    const size_t bytes = static_cast<size_t>((InputBits + 7) >> 3);
-    DWORD w = 0;
-    for (size_t i = 0; i < 4; ++i) w = (w << 8) | (byte + i < bytes ? Input[byte + i] : 0);
-    w <<= (BitPos & 7);
-    BitPos += Width;
-    return static_cast<int>(w >> (32 - Width));
-  }
-
-  void Output(int Code) {
-    const size_t len = static_cast<size_t>(Length[Code]);
-    Byte* out = Room(len);
-    const size_t from = At[static_cast<size_t>(Code)];
-    LastAt = Base + Fill_;
-    Fill_ += len;
-    if (Code >= kFirstFree && from >= Base) {
-      // Forward, byte by byte where the copy overlaps its source (a code
-      // made from the string just before it ends where it begins).
-      const Byte* src = Buffer.data() + (from - Base);
-      if (src + len <= out) {
-        std::memcpy(out, src, len);
-      } else {
-        for (size_t i = 0; i < len; ++i) out[i] = src[i];
-      }
-      return;
-    }
-    Byte* p = out + len;
-    const TLink* links = Links.data();
-    for (int c = Code; c >= 0; c = links[c].Prefix) *--p = links[c].Last;
-  }
-
-  // Adds PrefixCode's string and C, PrefixCode's string being the one
-  // written at PrefixAt.
-  void Add(int PrefixCode, Byte C, size_t PrefixAt) {
-    if (PrefixCode < 0 || PrefixCode >= Next || Next >= kTableSize - 1) {
-      Error = true;
-      return;
-    }
-    Links[Next] = {PrefixCode, C};
-    // The new string is the previous one and the first byte written after
-    // it, so it sits where the previous one was written.
-    At[static_cast<size_t>(Next)] = PrefixAt;
-    First[Next] = First[PrefixCode];
-    Length[Next] = Length[PrefixCode] + 1;
-    ++Next;
-    if (Next == 511) Width = 10;
-    else if (Next == 1023) Width = 11;
-    else if (Next == 2047) Width = 12;
-  }
-
-  // Decodes until the buffer holds one row past Start or the data ends.
+  // Decodes until the buffer holds one row past Start or the data ends. The
+  // state the loop works on is held in locals: the output is written
+  // through byte pointers, which would otherwise make the compiler reload
+  // every field after each byte.
   void Fill() {
-    while (!Ended && !Error && Fill_ - Start < RowLen) {
-      int code = ReadCode();
+    if (Ended || Error || Fill_ - Start >= RowLen) return;
+    // Room for the row and the longest string that can pass its end, so
+    // nothing grows inside the loop.
+    const size_t want = Start + RowLen;
+    if (Buffer.size() < want + kTableSize) Buffer.resize(std::max(Buffer.size() * 2, want + kTableSize));
+    Byte* const buf = Buffer.data();
+    const Byte* const in = Input;
+    const Int64 inBits = InputBits;
+    const size_t inBytes = static_cast<size_t>((InputBits + 7) >> 3);
+    TLink* const links = Links.data();
+    int* const length = Length.data();
+    Byte* const first = First.data();
+    size_t* const at = At.data();
+    const size_t base = Base;
+    Int64 bitPos = BitPos;
+    int width = Width, prev = Prev, next = Next;
+    size_t fill = Fill_, lastAt = LastAt;
+    bool ended = false, error = false;
+
+    // The next code, or -1 when the data holds no whole code any more.
+    auto readCode = [&]() -> int {
+      if (bitPos + width > inBits) return -1;
+      const size_t byte = static_cast<size_t>(bitPos >> 3);
+      DWORD w;
+      if (byte + 4 <= inBytes) {
+        w = LKGetBE32(in + byte);
+      } else {
+        w = 0;
+        for (size_t i = 0; i < 4; ++i) w = (w << 8) | (byte + i < inBytes ? in[byte + i] : 0);
+      }
+      w <<= (bitPos & 7);
+      bitPos += width;
+      return static_cast<int>(w >> (32 - width));
+    };
+    // Writes Code's string at the end of the output.
+    auto output = [&](int Code) {
+      Byte* out = buf + fill;
+      lastAt = base + fill;
+      if (Code < 256) {
+        *out = static_cast<Byte>(Code);
+        ++fill;
+        return;
+      }
+      const size_t len = static_cast<size_t>(length[Code]);
+      const size_t from = at[static_cast<size_t>(Code)];
+      fill += len;
+      if (Code >= kFirstFree && from >= base) {
+        // Forward, byte by byte where the copy overlaps its source (a code
+        // made from the string just before it ends where it begins).
+        const Byte* src = buf + (from - base);
+        if (src + len <= out) {
+          if (len <= 16) {
+            // Most strings are short: two fixed moves instead of a call.
+            // Both loads come before the stores, and the bytes past the
+            // string land in the room the buffer keeps beyond the row.
+            std::uint64_t a, b;
+            std::memcpy(&a, src, 8);
+            std::memcpy(&b, src + 8, 8);
+            std::memcpy(out, &a, 8);
+            std::memcpy(out + 8, &b, 8);
+          } else {
+            std::memcpy(out, src, len);
+          }
+        } else {
+          for (size_t i = 0; i < len; ++i) out[i] = src[i];
+        }
+        return;
+      }
+      Byte* p = out + len;
+      for (int c = Code; c >= 0; c = links[c].Prefix) *--p = links[c].Last;
+    };
+    // Adds PrefixCode's string and C, PrefixCode's string being the one
+    // written at PrefixAt: the new string is the previous one and the
+    // first byte written after it, so it sits where the previous one was
+    // written.
+    auto add = [&](int PrefixCode, Byte C, size_t PrefixAt) {
+      if (PrefixCode < 0 || PrefixCode >= next || next >= kTableSize - 1) {
+        error = true;
+        return;
+      }
+      links[next] = {PrefixCode, C};
+      at[static_cast<size_t>(next)] = PrefixAt;
+      first[next] = first[PrefixCode];
+      length[next] = length[PrefixCode] + 1;
+      ++next;
+      if (next == 511) width = 10;
+      else if (next == 1023) width = 11;
+      else if (next == 2047) width = 12;
+    };
+
+    while (fill < want) {
+      int code = readCode();
       if (code < 0 || code == kEnd) {
-        Ended = true;
+        ended = true;
         break;
       }
       if (code == kClear) {
-        Next = kFirstFree;
-        Width = 9;
-        code = ReadCode();
+        next = kFirstFree;
+        width = 9;
+        code = readCode();
         if (code < 0 || code == kEnd) {
-          Ended = true;
+          ended = true;
           break;
         }
         if (code >= 256) {  // a clear code followed by a code not in the table
-          Error = true;
+          error = true;
           break;
         }
-        Output(code);
-        Prev = code;
+        output(code);
+        prev = code;
         continue;
       }
-      if (Prev < 0) {
+      if (prev < 0) {
         if (code >= 256) {
-          Error = true;
+          error = true;
           break;
         }
-        Output(code);
-        Prev = code;
+        output(code);
+        prev = code;
         continue;
       }
-      if (code < Next) {
-        const size_t prevAt = LastAt;
-        Output(code);
-        Add(Prev, First[code], prevAt);
-      } else if (code == Next) {
-        Add(Prev, First[Prev], LastAt);
-        if (!Error) Output(code);
+      if (code < next) {
+        const size_t prevAt = lastAt;
+        output(code);
+        add(prev, first[code], prevAt);
+      } else if (code == next) {
+        add(prev, first[prev], lastAt);
+        if (!error) output(code);
       } else {
-        Error = true;
+        error = true;
       }
-      Prev = code;
+      prev = code;
+      if (error) break;
     }
+    BitPos = bitPos;
+    Width = width;
+    Prev = prev;
+    Next = next;
+    Fill_ = fill;
+    LastAt = lastAt;
+    Ended = ended;
+    Error = error;
   }
 };
 
@@ -183,54 +233,53 @@ Byte* Decode(TIFFLZWDecoderState& S) {
 }
 
 struct TIFFLZWEncoderState {
-  // At most 4094 - 258 pairs live in the table between clears: 8192 slots
-  // keep it under half full.
-  static constexpr int kHashSize = 8192;
+  // At most 4094 - 258 pairs live in the table between clears: 16384 slots
+  // keep it under a quarter full, so a pair not in the table (half the
+  // lookups on photographs) mostly meets a free slot at once; at four bytes
+  // a slot the table stays near the first-level cache.
+  static constexpr int kHashBits = 14;
+  static constexpr int kHashSize = 1 << kHashBits;
+  // A slot holds key << 12 | code (the key is byte << 12 | prefix, 20 bits);
+  // all ones, which no pair makes (4095 is never a code), marks it free.
+  static constexpr DWORD kFree = 0xFFFFFFFFu;
+  static constexpr size_t kOutSize = 16384;
   TStream* Stream = nullptr;
-  Byte Packet[254];
-  int PacketFill = 0;
-  DWORD Acc = 0;
+  std::uint64_t Acc = 0;  // pending bits, the first in the top bit
   int AccBits = 0;
   int Width = 9;
   int MaxCode = 511;
   int Next = kFirstFree;
-  bool ClearPending = false;
   int Prefix = 0;
-  // A key and its code share a slot, so a hit costs one memory access.
-  struct TSlot {
-    int Key;
-    int Code;
-  };
-  TSlot Hash[kHashSize];
+  size_t OutFill = 0;
+  DWORD Slots[kHashSize];
+  Byte Out[kOutSize];
 
-  void ClearHash() { std::fill(std::begin(Hash), std::end(Hash), TSlot{-1, 0}); }
+  void ClearHash() { std::fill(std::begin(Slots), std::end(Slots), kFree); }
 
-  // Key is byte << 12 | prefix: pairs of nearby prefixes land in nearby
-  // slots, which keeps the lookups of one stretch of data in the cache.
-  static int SlotOf(int Key) { return ((Key >> 7) ^ Key) & (kHashSize - 1); }
+  // Key is byte << 12 | prefix (20 bits); the multiplication spreads the
+  // neighbouring keys one stretch of data makes over the whole table.
+  static DWORD SlotOf(DWORD Key) { return (Key * 0x9E3779B1u) >> (32 - kHashBits); }
 
-  void FlushPacket() {
-    if (PacketFill > 0) Stream->Write(Packet, PacketFill);
-    PacketFill = 0;
+  void Flush() {
+    if (OutFill > 0) Stream->Write(Out, static_cast<Integer>(OutFill));
+    OutFill = 0;
   }
 
-  void PutByte(Byte B) {
-    Packet[PacketFill++] = B;
-    if (PacketFill == 254) FlushPacket();
-  }
-
-  void WriteCode(int Code) {
-    Acc |= DWORD(Code) << (32 - AccBits - Width);
+  // Appends Code at the current width; then the width grows when the next
+  // free code has reached the largest code of this width (not after the
+  // clear code, which brings it back to 9 bits).
+  void WriteCode(int Code, bool Clear) {
+    Acc |= std::uint64_t(Code) << (64 - AccBits - Width);
     AccBits += Width;
     while (AccBits >= 8) {
-      PutByte(static_cast<Byte>(Acc >> 24));
+      Out[OutFill++] = static_cast<Byte>(Acc >> 56);
       Acc <<= 8;
       AccBits -= 8;
     }
-    if (ClearPending) {
+    if (OutFill > kOutSize - 8) Flush();
+    if (Clear) {
       Width = 9;
       MaxCode = 511;
-      ClearPending = false;
     } else if (Next >= MaxCode && Width < 12) {
       ++Width;
       MaxCode = (1 << Width) - 1;
@@ -242,34 +291,36 @@ struct TIFFLZWEncoderState {
     // the one before, so a round trip through memory would add to every byte.
     int prefix = Prefix;
     for (Integer i = From; i < Length; ++i) {
-      const int c = Row[i];
-      const int key = (c << 12) + prefix;
-      int slot = SlotOf(key);
-      while (Hash[slot].Key >= 0 && Hash[slot].Key != key) slot = (slot + 1) & (kHashSize - 1);
-      if (Hash[slot].Key == key) {
-        prefix = Hash[slot].Code;
+      const DWORD key = (DWORD(Row[i]) << 12) | DWORD(prefix);
+      DWORD slot = SlotOf(key);
+      DWORD e = Slots[slot];
+      while ((e >> 12) != key && e != kFree) {
+        slot = (slot + 1) & (kHashSize - 1);
+        e = Slots[slot];
+      }
+      if (e != kFree) {
+        prefix = static_cast<int>(e & 0xFFF);
         continue;
       }
-      WriteCode(prefix);
-      prefix = c;
+      WriteCode(prefix, false);
+      prefix = Row[i];
       if (Next > 4093) {
         ClearHash();
         Next = kFirstFree;
-        ClearPending = true;
-        WriteCode(kClear);
+        WriteCode(kClear, true);
       } else {
-        Hash[slot] = {key, Next++};
+        Slots[slot] = key << 12 | DWORD(Next++);
       }
     }
     Prefix = prefix;
   }
 
   void Close() {
-    WriteCode(Prefix);
-    WriteCode(kEnd);
-    if (AccBits > 0) PutByte(static_cast<Byte>(Acc >> 24));
+    WriteCode(Prefix, false);
+    WriteCode(kEnd, false);
+    if (AccBits > 0) Out[OutFill++] = static_cast<Byte>(Acc >> 56);
     AccBits = 0;
-    FlushPacket();
+    Flush();
   }
 };
 
@@ -311,7 +362,7 @@ void TIFFLZWCompress(const Byte* Row, Integer Length, TStream* Output, std::intp
     s->Stream = Output;
     s->ClearHash();
     s->Prefix = Row[0];
-    s->WriteCode(kClear);
+    s->WriteCode(kClear, false);
     from = 1;
     State = reinterpret_cast<std::intptr_t>(s);
   }

@@ -35,12 +35,17 @@ struct TTIFFVars {
   TIOParamsVals* Params = nullptr;
   TLKMask* AlphaMask = nullptr;     ///< receives alpha samples; may be nil
   bool IgnoreAlpha = false;
+  /// At or above 0: the bitmap has not been filled; the strip decoder fills
+  /// each row with this value (as TLKBitmap::Fill) just before decoding into
+  /// it, and the rows it does not reach after the last, so a fresh picture
+  /// is not written twice over. Below 0: the caller filled the bitmap.
+  Integer RowFill = -1;
 };
 
 /// Decodes a strip-organised page into Bitmap (allocated by the caller at
-/// the page size). A row that fails to decode, a strip the data does not
-/// hold and an undecodable JPEG strip set the abort flag; rows decoded
-/// before stay.
+/// the page size, and filled by it unless Vars.RowFill says otherwise). A
+/// row that fails to decode, a strip the data does not hold and an
+/// undecodable JPEG strip set the abort flag; rows decoded before stay.
 void TIFFReadStrips(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TProgressRec& Progress);
 /// Decodes a tiled page; edge tiles are clipped to the picture. Separate
 /// planes and tiles of unreasonable size set the abort flag.

@@ -10,7 +10,7 @@
 #include "platform/gstcaps.h"
 #include "platform/gstmedia.h"
 
-constexpr int kLKGstBackendVersion = 1;
+constexpr int kLKGstBackendVersion = 2;
 #define LK_GST_BACKEND_FILE "lkbackend_gst.so"
 
 /// One pipeline: the calls of TGstPipeline, with the reason of a failed
@@ -43,6 +43,9 @@ class ILKGstPipeline {
   virtual bool OnNewFrame(const String& Sink, TGstFrameHolder* Holder) = 0;
   /// Calls Proc for every bus message; Proc must outlive the pipeline.
   virtual void OnBusMessage(std::function<void(const TGstMessage&)>* Proc) = 0;
+  virtual String StringProperty(const String& Element, const String& Property) = 0;
+  virtual std::vector<TDeviceSetting> Settings(const String& Element) = 0;
+  virtual bool ApplySetting(const String& Element, const TDeviceSetting& Setting) = 0;
 };
 
 class ILKGstBackend {
@@ -54,6 +57,8 @@ class ILKGstBackend {
   virtual std::vector<TGstDevice> ListDevices(const String& Class) = 0;
   virtual std::vector<std::pair<String, String>> ListElements(const String& Klass) = 0;
   virtual std::vector<TGstVideoCaps> SourceCaps(const String& Description, String& Error) = 0;
+  /// GstFrameBytes itself.
+  virtual Int64 FrameBytes(const String& Format, Integer Width, Integer Height) = 0;
 
  protected:
   ~ILKGstBackend() = default;

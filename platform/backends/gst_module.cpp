@@ -8,10 +8,12 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -132,6 +134,82 @@ GstFlowReturn NewSample(GstAppSink* Sink, gpointer Data) {
 GstBusSyncReply BusSync(GstBus*, GstMessage* M, gpointer Data) {
   (*static_cast<std::function<void(const TGstMessage&)>*>(Data))(ToMessage(M));
   return GST_BUS_PASS;
+}
+
+// ---------------------------------------------------------------------------
+// The settings of an element
+
+GstElement* ElementOf(void* P, const String& Name) {
+  if (!P || !GST_IS_BIN(Pipe(P))) return nullptr;
+  return gst_bin_get_by_name(GST_BIN(Pipe(P)), Name.c_str());
+}
+
+// The properties a user may set on a made element: writable, readable,
+// not fixed at construction; the object's name and parent are its place
+// in the pipeline, not settings.
+bool Settable(const GParamSpec* P) {
+  const String Name = g_param_spec_get_name(const_cast<GParamSpec*>(P));
+  return (P->flags & G_PARAM_WRITABLE) && (P->flags & G_PARAM_READABLE) && !(P->flags & G_PARAM_CONSTRUCT_ONLY) &&
+         Name != "name" && Name != "parent";
+}
+
+// A number with the range its property spec gives.
+template <typename Spec, typename T>
+void Ranged(TDeviceSetting& S, TDeviceSetting::TKind Kind, const Spec* Q, T Value) {
+  S.Kind = Kind;
+  S.Min = double(Q->minimum), S.Max = double(Q->maximum), S.Value = double(Value);
+  S.Step = Kind == TDeviceSetting::kReal ? 0 : 1;
+}
+
+// X held to a property's range, as its type (integers rounded to the
+// nearest; the ends taken as they are, since a double may not hold them).
+template <typename T, typename Spec>
+T Clamped(double X, const Spec* Q) {
+  if constexpr (std::is_integral_v<T>) X = std::nearbyint(X);
+  if (X <= double(Q->minimum)) return Q->minimum;
+  if (X >= double(Q->maximum)) return Q->maximum;
+  return T(X);
+}
+
+// A setting from a property and its value; false for a kind it does not
+// show (flags, caps, objects, boxed values).
+bool Describe(GParamSpec* P, const GValue* V, TDeviceSetting& S) {
+  S.Key = g_param_spec_get_name(P);
+  const gchar* Nick = g_param_spec_get_nick(P);
+  S.Label = Nick && *Nick ? Nick : S.Key.c_str();
+  if (G_IS_PARAM_SPEC_BOOLEAN(P)) {
+    S.Kind = TDeviceSetting::kBoolean;
+    S.Min = 0, S.Max = 1;
+    S.Value = g_value_get_boolean(V) ? 1 : 0;
+  } else if (G_IS_PARAM_SPEC_INT(P)) {
+    Ranged(S, TDeviceSetting::kInteger, G_PARAM_SPEC_INT(P), g_value_get_int(V));
+  } else if (G_IS_PARAM_SPEC_UINT(P)) {
+    Ranged(S, TDeviceSetting::kInteger, G_PARAM_SPEC_UINT(P), g_value_get_uint(V));
+  } else if (G_IS_PARAM_SPEC_LONG(P)) {
+    Ranged(S, TDeviceSetting::kInteger, G_PARAM_SPEC_LONG(P), g_value_get_long(V));
+  } else if (G_IS_PARAM_SPEC_ULONG(P)) {
+    Ranged(S, TDeviceSetting::kInteger, G_PARAM_SPEC_ULONG(P), g_value_get_ulong(V));
+  } else if (G_IS_PARAM_SPEC_INT64(P)) {
+    Ranged(S, TDeviceSetting::kInteger, G_PARAM_SPEC_INT64(P), g_value_get_int64(V));
+  } else if (G_IS_PARAM_SPEC_UINT64(P)) {
+    Ranged(S, TDeviceSetting::kInteger, G_PARAM_SPEC_UINT64(P), g_value_get_uint64(V));
+  } else if (G_IS_PARAM_SPEC_FLOAT(P)) {
+    Ranged(S, TDeviceSetting::kReal, G_PARAM_SPEC_FLOAT(P), g_value_get_float(V));
+  } else if (G_IS_PARAM_SPEC_DOUBLE(P)) {
+    Ranged(S, TDeviceSetting::kReal, G_PARAM_SPEC_DOUBLE(P), g_value_get_double(V));
+  } else if (G_IS_PARAM_SPEC_ENUM(P)) {
+    GEnumClass* E = G_PARAM_SPEC_ENUM(P)->enum_class;
+    S.Kind = TDeviceSetting::kChoice;
+    for (guint i = 0; i < E->n_values; ++i) S.Choices.emplace_back(E->values[i].value_name, E->values[i].value);
+    S.Value = g_value_get_enum(V);
+  } else if (G_IS_PARAM_SPEC_STRING(P)) {
+    S.Kind = TDeviceSetting::kText;
+    const gchar* T = g_value_get_string(V);
+    S.Text = T ? T : "";
+  } else {
+    return false;
+  }
+  return true;
 }
 
 class TGstPipelineImpl final : public ILKGstPipeline {
@@ -265,6 +343,89 @@ class TGstPipelineImpl final : public ILKGstPipeline {
     GstBus* bus = gst_element_get_bus(Pipe(FPipeline));
     gst_bus_set_sync_handler(bus, BusSync, Proc, nullptr);
     gst_object_unref(bus);
+  }
+
+  String StringProperty(const String& Element, const String& Property) override {
+    GstElement* E = ElementOf(FPipeline, Element);
+    if (!E) return String();
+    String Out;
+    GParamSpec* P = g_object_class_find_property(G_OBJECT_GET_CLASS(E), Property.c_str());
+    if (P && G_IS_PARAM_SPEC_STRING(P) && (P->flags & G_PARAM_READABLE)) {
+      gchar* T = nullptr;
+      g_object_get(G_OBJECT(E), Property.c_str(), &T, nullptr);
+      if (T) Out = T;
+      g_free(T);
+    }
+    gst_object_unref(E);
+    return Out;
+  }
+
+  std::vector<TDeviceSetting> Settings(const String& Element) override {
+    std::vector<TDeviceSetting> Out;
+    GstElement* E = ElementOf(FPipeline, Element);
+    if (!E) return Out;
+    GstElementFactory* F = gst_element_get_factory(E);
+    const gchar* Long = F ? gst_element_factory_get_metadata(F, GST_ELEMENT_METADATA_LONGNAME) : nullptr;
+    guint N = 0;
+    GParamSpec** Props = g_object_class_list_properties(G_OBJECT_GET_CLASS(E), &N);
+    for (guint i = 0; i < N; ++i) {
+      GParamSpec* P = Props[i];
+      if (!Settable(P)) continue;
+      GValue V = G_VALUE_INIT;
+      g_value_init(&V, P->value_type);
+      g_object_get_property(G_OBJECT(E), g_param_spec_get_name(P), &V);
+      TDeviceSetting S;
+      S.Group = Long ? Long : GST_OBJECT_NAME(E);
+      if (Describe(P, &V, S)) Out.push_back(std::move(S));
+      g_value_unset(&V);
+    }
+    g_free(Props);
+    gst_object_unref(E);
+    return Out;
+  }
+
+  bool ApplySetting(const String& Element, const TDeviceSetting& Setting) override {
+    GstElement* E = ElementOf(FPipeline, Element);
+    if (!E) return false;
+    GParamSpec* P = g_object_class_find_property(G_OBJECT_GET_CLASS(E), Setting.Key.c_str());
+    bool Ok = P && Settable(P);
+    GValue V = G_VALUE_INIT;
+    if (Ok) {
+      g_value_init(&V, P->value_type);
+      const double X = std::isfinite(Setting.Value) ? Setting.Value : 0;
+      if (G_IS_PARAM_SPEC_BOOLEAN(P)) {
+        g_value_set_boolean(&V, X != 0);
+      } else if (G_IS_PARAM_SPEC_INT(P)) {
+        g_value_set_int(&V, Clamped<gint>(X, G_PARAM_SPEC_INT(P)));
+      } else if (G_IS_PARAM_SPEC_UINT(P)) {
+        g_value_set_uint(&V, Clamped<guint>(X, G_PARAM_SPEC_UINT(P)));
+      } else if (G_IS_PARAM_SPEC_LONG(P)) {
+        g_value_set_long(&V, Clamped<glong>(X, G_PARAM_SPEC_LONG(P)));
+      } else if (G_IS_PARAM_SPEC_ULONG(P)) {
+        g_value_set_ulong(&V, Clamped<gulong>(X, G_PARAM_SPEC_ULONG(P)));
+      } else if (G_IS_PARAM_SPEC_INT64(P)) {
+        g_value_set_int64(&V, Clamped<gint64>(X, G_PARAM_SPEC_INT64(P)));
+      } else if (G_IS_PARAM_SPEC_UINT64(P)) {
+        g_value_set_uint64(&V, Clamped<guint64>(X, G_PARAM_SPEC_UINT64(P)));
+      } else if (G_IS_PARAM_SPEC_FLOAT(P)) {
+        g_value_set_float(&V, Clamped<gfloat>(X, G_PARAM_SPEC_FLOAT(P)));
+      } else if (G_IS_PARAM_SPEC_DOUBLE(P)) {
+        g_value_set_double(&V, Clamped<gdouble>(X, G_PARAM_SPEC_DOUBLE(P)));
+      } else if (G_IS_PARAM_SPEC_ENUM(P)) {
+        // Only a value the enumeration has.
+        const double R = std::nearbyint(X);
+        Ok = R >= G_MININT && R <= G_MAXINT && g_enum_get_value(G_PARAM_SPEC_ENUM(P)->enum_class, gint(R)) != nullptr;
+        if (Ok) g_value_set_enum(&V, gint(R));
+      } else if (G_IS_PARAM_SPEC_STRING(P)) {
+        g_value_set_string(&V, Setting.Text.c_str());
+      } else {
+        Ok = false;
+      }
+      if (Ok) g_object_set_property(G_OBJECT(E), Setting.Key.c_str(), &V);
+      g_value_unset(&V);
+    }
+    gst_object_unref(E);
+    return Ok;
   }
 
  private:
@@ -443,6 +604,17 @@ class TGstBackend final : public ILKGstBackend {
     gst_plugin_feature_list_free(list);
     std::sort(Out.begin(), Out.end());
     return Out;
+  }
+
+  Int64 FrameBytes(const String& Format, Integer Width, Integer Height) override {
+    if (Width <= 0 || Height <= 0) return 0;
+    InitOnce();
+    const GstVideoFormat F = gst_video_format_from_string(Format.c_str());
+    if (F == GST_VIDEO_FORMAT_UNKNOWN || F == GST_VIDEO_FORMAT_ENCODED) return 0;
+    GstVideoInfo Info;
+    gst_video_info_init(&Info);
+    if (!gst_video_info_set_format(&Info, F, guint(Width), guint(Height))) return 0;
+    return Int64(GST_VIDEO_INFO_SIZE(&Info));
   }
 
   std::vector<TGstVideoCaps> SourceCaps(const String& Description, String& Error) override {

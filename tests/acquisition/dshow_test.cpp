@@ -7,16 +7,24 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 
 #include "acquisition/lkdshow.h"
 #include "core/lkbitmap.h"
+#include "dialogs/lkdevicesettingsdlg.h"
 #include "io/lumerakio.h"
+#include "platform/comctrls.h"
+#include "platform/gstcaps.h"
 #include "platform/gstmedia.h"
+#include "platform/stdctrls.h"
+#include "platform/testhooks.h"
 #include "platform/threads.h"
+#include "tests/acquisition/fake_v4l2.h"
 #include "tests/acquisition/pump_kit.h"
 #include "views/lumerakview.h"
 
@@ -45,7 +53,8 @@ std::array<Byte, 3> Rgb(TLKBitmap& B, int x, int y) {
 const bool kInputs = [] {
   LKDShowSetExtraVideoInputs({{"Test camera", "videotestsrc pattern=smpte is-live=true"},
                               {"Test camera", "videotestsrc pattern=red is-live=true"},
-                              {"Gone camera", "v4l2src device=/dev/lumerak-no-such-camera"}});
+                              {"Gone camera", "v4l2src device=/dev/lumerak-no-such-camera"},
+                              {"Tuner card", "v4l2src device=/dev/lumerak-fake-video"}});
   return true;
 }();
 
@@ -64,6 +73,28 @@ TEST(DShowTables, SubtypesAndStandards) {
   EXPECT_EQ(NameToSubtype("nothing"), "CLPL");
   EXPECT_EQ(NameToSubtype("RGB24"), "RGB24");
   EXPECT_EQ(SubtypeToName("XXXX"), "");
+}
+
+// What a device's formats are described with: the standards of its input
+// in use, and the bytes of a frame behind a format's bit rate.
+TEST(DShowTables, DeviceStandardsAndFrameSizes) {
+  struct {
+    const char* Case;
+    UInt64 Standards;
+    const char* Text;
+  } Rows[] = {{"PAL of western Europe", V4L2_STD_PAL_BG | V4L2_STD_PAL_DK, "PAL_B PAL_D"},
+              {"in the table's order", V4L2_STD_PAL_Nc | V4L2_STD_SECAM_LC | V4L2_STD_NTSC_M_JP,
+               "NTSC_M_J SECAM_L1 PAL_N_COMBO"},
+              {"a camera's", 0, ""},
+              {"standards without a name", V4L2_STD_PAL_G | V4L2_STD_PAL_K | V4L2_STD_NTSC_M_KR, ""}};
+  for (const auto& R : Rows) EXPECT_EQ(VideoStandardsToText(VideoStandardsOfV4L2(R.Standards)), R.Text) << R.Case;
+  struct {
+    const char* Format;
+    Integer Width, Height;
+    Int64 Bytes;
+  } Sizes[] = {{"YUY2", 640, 480, 614400}, {"I420", 640, 480, 460800}, {"BGR", 5, 2, 32},
+               {"no such format", 640, 480, 0}, {"BGR", 0, 480, 0}};
+  for (const auto& S : Sizes) EXPECT_EQ(GstFrameBytes(S.Format, S.Width, S.Height), S.Bytes) << S.Format << " " << S.Width;
 }
 
 TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
@@ -199,6 +230,10 @@ TEST(DShowCapture, TheFormatsAreTheDevicesOwn) {
     EXPECT_GE(F->MinOutputWidth, 1);
     EXPECT_GE(F->MaxOutputWidth, F->MinOutputWidth);
     EXPECT_GE(F->MaxOutputHeight, F->MinOutputHeight);
+    // Sizes and rates in ranges give no one bit rate; a test source has no
+    // analog standards.
+    EXPECT_EQ(F->BitRate, 0);
+    EXPECT_EQ(F->Standards, "");
     Bgr = Bgr || F->SubtypeName == "RGB24";
     Yuy2 = Yuy2 || F->SubtypeName == "YUY2";
   }
@@ -326,4 +361,370 @@ TEST(DShowFaults, BrokenFilesAndVanishedDevicesGiveAClearError) {
     EXPECT_EQ(B.GetWidth(), 0) << R.Case;
   }
   std::remove(Junk.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The device's inputs and tuner, the encoder's quality, property pages
+
+namespace {
+
+// A capture card: a television input and two others, the second in use;
+// the tuner counts in 62.5 kHz steps from 44 to 958 MHz and stands at
+// 471.25 MHz.
+void ScriptCard(TFakeV4L2& F) {
+  F.Inputs = {{"Television", true, V4L2_STD_PAL_BG | V4L2_STD_SECAM_L}, {"Composite1", false, V4L2_STD_PAL_BG}, {"S-Video", false, 0}};
+  F.Input = 1;
+  F.RangeLow = 704, F.RangeHigh = 15328, F.Frequency = 7540;
+  F.Controls = {
+      {V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", 0, 255, 1, 128, 0, {}},
+      {V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", 0, 127, 1, 64, V4L2_CTRL_FLAG_READ_ONLY, {}},
+      {V4L2_CID_AUTOGAIN, V4L2_CTRL_TYPE_BOOLEAN, "Gain, Automatic", 0, 1, 1, 1, 0, {}},
+      {V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1, 2, 0,
+       {"Disabled", "", "60 Hz"}},
+  };
+}
+
+String ControlKey(Cardinal Id) { return "control:" + std::to_string(Id); }
+
+// The value of one setting a page shows (NaN when it shows none such).
+double SettingOf(TLKDirectShow& D, TLKPropertyPages Pages, TLKPropertyPagesType Type, const String& Key) {
+  for (const TDeviceSetting& S : D.PropertySettings(Pages, Type))
+    if (S.Key == Key) return S.Value;
+  return std::nan("");
+}
+
+// The test camera at Width x Height, with the grabber.
+void UseTestCamera(TLKDirectShow& D, Integer Width, Integer Height) {
+  D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  D.SetCurrentVideoFormat(Width, Height, "");
+  D.GrabberEnabled = true;
+}
+
+// What the user does in the next settings dialog, closing it with Result.
+void InNextSettings(std::function<void(TLKDeviceSettingsDialog&)> Edit, TModalResult Result = mrOk) {
+  TestHooks::PushModalStep([Edit, Result](TCustomForm* Form) {
+    auto* Dlg = dynamic_cast<TLKDeviceSettingsDialog*>(Form);
+    ASSERT_NE(Dlg, nullptr);
+    Edit(*Dlg);
+    Form->SetModalResult(Result);
+  });
+}
+
+Integer ItemStarting(TComboBox* Combo, const String& Start) {
+  for (Integer i = 0; i < Combo->GetItems()->Count(); ++i)
+    if (Combo->GetItems()->Strings(i).rfind(Start, 0) == 0) return i;
+  return -1;
+}
+
+}  // namespace
+
+TEST(DShowDevice, InputsAndTheTunerAreTheDevicesOwn) {
+  TFakeV4L2 Card;
+  ScriptCard(Card);
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Tuner card"), 0);
+  D.SetInputSource(0);  // nothing connected: nothing to switch
+  EXPECT_EQ(Card.Input, 1);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  ASSERT_EQ(D.VideoInputSources.GetCount(), 3);
+  EXPECT_EQ(D.VideoInputSources.Strings(0), "Television");
+  EXPECT_EQ(D.VideoInputSources.Strings(2), "S-Video");
+  EXPECT_EQ(D.GetInputSource(), 1);
+  // The composite input has no tuner.
+  EXPECT_EQ(D.GetVideoTunerChannel(), 0);
+  EXPECT_FALSE(D.TunerFindSignal());
+  D.SetVideoTunerChannel(503250);
+  EXPECT_EQ(Card.Frequency, 7540u);
+  EXPECT_FALSE(D.ShowPropertyPages(lkpTuner, lktFilter, true));
+  EXPECT_TRUE(D.ShowPropertyPages(lkpVideoInputSource, lktFilter, true));
+  // The television input has.
+  D.SetInputSource(0);
+  EXPECT_EQ(D.GetInputSource(), 0);
+  EXPECT_EQ(D.GetVideoTunerChannel(), 471250);
+  EXPECT_TRUE(D.ShowPropertyPages(lkpTuner, lktFilter, true));
+  D.SetVideoTunerChannel(503250);
+  EXPECT_EQ(Card.Frequency, 8052u);
+  EXPECT_EQ(D.GetVideoTunerChannel(), 503250);
+  D.SetVideoTunerChannel(2000000);  // beyond the tuner: its top
+  EXPECT_EQ(D.GetVideoTunerChannel(), 958000);
+  EXPECT_FALSE(D.TunerFindSignal());
+  Card.SignalStrength = 30000;
+  EXPECT_TRUE(D.TunerFindSignal());
+  // What the device refuses, and inputs it does not have, change nothing.
+  Card.Busy = true;
+  D.SetInputSource(2);
+  EXPECT_EQ(D.GetInputSource(), 0);
+  Card.Busy = false;
+  D.SetInputSource(3);
+  D.SetInputSource(-1);
+  EXPECT_EQ(Card.Input, 0);
+  D.Disconnect();
+  EXPECT_EQ(D.VideoInputSources.GetCount(), 0);
+  EXPECT_EQ(D.GetInputSource(), 0);
+  EXPECT_EQ(D.GetVideoTunerChannel(), 0);
+  EXPECT_EQ(Card.Opens, Card.Closes);
+}
+
+TEST(DShowDevice, TunerFrequenciesInEachUnitTheDeviceCounts) {
+  struct {
+    const char* Unit;
+    Cardinal Caps, Low, High, Raw, RawUp;
+    Integer Khz;
+  } Rows[] = {{"62.5 kHz", 0, 704, 15328, 7540, 7556, 471250},
+              {"62.5 Hz", V4L2_TUNER_CAP_LOW, 1400000, 1728000, 1600000, 1616000, 100000},
+              {"1 Hz", V4L2_TUNER_CAP_1HZ, 87500000, 108000000, 100000000, 101000000, 100000}};
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Unit);
+    TFakeV4L2 Card;
+    Card.Inputs = {{"Tuner", true, 0}};
+    Card.TunerCaps = R.Caps, Card.RangeLow = R.Low, Card.RangeHigh = R.High, Card.Frequency = R.Raw;
+    TLKDirectShow D;
+    D.SetVideoInput(IndexOf(D, "Tuner card"), 0);
+    ASSERT_TRUE(D.Connect()) << D.GetLastError();
+    EXPECT_EQ(D.GetVideoTunerChannel(), R.Khz);
+    D.SetVideoTunerChannel(R.Khz + 1000);
+    EXPECT_EQ(Card.Frequency, R.RawUp);
+    EXPECT_EQ(D.GetVideoTunerChannel(), R.Khz + 1000);
+  }
+}
+
+TEST(DShowDevice, SourcesWithoutInputsOrTunerAnswerAsSuch) {
+  TFakeV4L2 Card;
+  ScriptCard(Card);
+  Card.Capture = false;  // the path is a video device, but one that captures nothing
+  for (const char* Input : {"Test camera", "Gone camera", "Tuner card"}) {
+    SCOPED_TRACE(Input);
+    TLKDirectShow D;
+    D.SetVideoInput(IndexOf(D, Input), 0);
+    ASSERT_TRUE(D.Connect()) << D.GetLastError();
+    EXPECT_EQ(D.VideoInputSources.GetCount(), 0);
+    EXPECT_EQ(D.GetInputSource(), 0);
+    EXPECT_EQ(D.GetVideoTunerChannel(), 0);
+    EXPECT_FALSE(D.TunerFindSignal());
+    D.SetInputSource(0);
+    D.SetVideoTunerChannel(503250);
+    EXPECT_EQ(Card.Input, 1);
+    EXPECT_EQ(Card.Frequency, 7540u);
+    EXPECT_FALSE(D.ShowPropertyPages(lkpVideoInputSource, lktFilter, true));
+    EXPECT_FALSE(D.ShowPropertyPages(lkpTuner, lktFilter, true));
+    EXPECT_FALSE(D.ShowPropertyPages(lkpVideoCodec, lktFilter, true));  // none chosen
+    EXPECT_FALSE(D.ShowPropertyPages(lkpVideoInput, lktInput, true));   // pins have no settings
+    EXPECT_TRUE(D.ShowPropertyPages(lkpVideoInput, lktFilter, true));
+  }
+  EXPECT_EQ(Card.Opens, Card.Closes);
+  // The pages connect first; with nothing to connect there are none.
+  TLKDirectShow None;
+  EXPECT_FALSE(None.ShowPropertyPages(lkpVideoInput, lktFilter, true));
+  EXPECT_FALSE(None.GetGraphCreated());
+}
+
+TEST(DShowDevice, CodecQualityIsTheEncodersOwn) {
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  const Integer Theora = D.GetVideoCodecs()->IndexOf("Theora video encoder");
+  if (Theora < 0) GTEST_SKIP() << "GStreamer's Theora encoder is not installed";
+  // No encoder, or not connected: nothing to ask or set.
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  D.SetVideoCodecQuality(0.5);
+  EXPECT_EQ(D.GetVideoCodecQuality(), 0);
+  D.Disconnect();
+  D.SetVideoCodec(Theora);
+  D.SetVideoCodecQuality(0.5);
+  EXPECT_EQ(D.GetVideoCodecQuality(), 0);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_NEAR(D.GetVideoCodecQuality(), 48.0 / 63, 1e-9);  // the encoder's default, 48 of 0 to 63
+  struct {
+    double Set, Want, Property;
+  } Rows[] = {{1, 1, 63}, {0, 0, 0}, {0.5, 32.0 / 63, 32}, {7, 1, 63}, {-3, 0, 0}, {std::nan(""), 0, 0}};
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Set);
+    D.SetVideoCodecQuality(R.Set);
+    EXPECT_NEAR(D.GetVideoCodecQuality(), R.Want, 1e-9);
+    EXPECT_EQ(SettingOf(D, lkpVideoCodec, lktFilter, "quality"), R.Property);
+  }
+  // The quality stays with the chosen encoder when the pipeline is built
+  // again, and an encoder chosen anew starts at its own default.
+  D.SetVideoCodecQuality(0.5);
+  D.Disconnect();
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_NEAR(D.GetVideoCodecQuality(), 32.0 / 63, 1e-9);
+  D.Disconnect();
+  D.SetVideoCodec(Theora);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_NEAR(D.GetVideoCodecQuality(), 48.0 / 63, 1e-9);
+  // An encoder without a quality of its own has none to give.
+  const Integer Vp8 = D.GetVideoCodecs()->IndexOf("On2 VP8 Encoder");
+  if (Vp8 >= 0) {
+    D.Disconnect();
+    D.SetVideoCodec(Vp8);
+    ASSERT_TRUE(D.Connect()) << D.GetLastError();
+    D.SetVideoCodecQuality(0.7);
+    EXPECT_EQ(D.GetVideoCodecQuality(), 0);
+    EXPECT_TRUE(D.ShowPropertyPages(lkpVideoCodec, lktFilter, true));
+  }
+}
+
+TEST(DShowDevice, PropertyPagesWriteWhatTheUserChanged) {
+  TestHooks::Reset();
+  TLKDirectShow D;
+  UseTestCamera(D, 32, 24);
+  // The page connects first, shows the source's settings and writes back
+  // only what changed (a number beyond its range held to its end).
+  InNextSettings([](TLKDeviceSettingsDialog& Dlg) {
+    EXPECT_EQ(Dlg.GetCaption(), lkmsg(LKMSG_PROPERTIES, msSystem));
+    EXPECT_EQ(Dlg.EditOf("name"), nullptr);  // its place in the pipeline is no setting
+    TComboBox* Pattern = Dlg.ComboOf("pattern");
+    ASSERT_NE(Pattern, nullptr);
+    ASSERT_GE(ItemStarting(Pattern, "Red"), 0);
+    Pattern->SetItemIndex(ItemStarting(Pattern, "Red"));
+    ASSERT_NE(Dlg.EditOf("foreground-color"), nullptr);
+    Dlg.EditOf("foreground-color")->SetText("99999999999");
+  });
+  ASSERT_TRUE(D.ShowPropertyPages(lkpVideoInput, lktFilter, false));
+  EXPECT_TRUE(D.GetGraphCreated());
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "pattern"), 4);
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "foreground-color"), 4294967295.0);
+  // A cancelled page writes nothing.
+  InNextSettings(
+      [](TLKDeviceSettingsDialog& Dlg) { Dlg.ComboOf("pattern")->SetItemIndex(ItemStarting(Dlg.ComboOf("pattern"), "Blue")); },
+      mrCancel);
+  EXPECT_FALSE(D.ShowPropertyPages(lkpVideoInput, lktFilter, false));
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "pattern"), 4);
+  // The saved pipeline builds the source as it is set.
+  const String Graph = TempName("set.txt");
+  ASSERT_TRUE(D.SaveGraph(Graph));
+  std::ifstream In(Graph);
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  TGstPipeline Again(Text.substr(0, Text.size() - 1));
+  ASSERT_TRUE(Again.Valid()) << Again.Error() << " " << Text;
+  int Seen = 0;
+  for (const TDeviceSetting& S : Again.Settings("src"))
+    if (S.Key == "pattern" || S.Key == "foreground-color") {
+      ++Seen;
+      EXPECT_EQ(S.Value, S.Key == "pattern" ? 4 : 4294967295.0) << Text;
+    }
+  EXPECT_EQ(Seen, 2);
+  std::remove(Graph.c_str());
+  D.Run();
+  TLKBitmap B;
+  ASSERT_TRUE(PumpUntil([&] {
+    D.GetSample(&B);
+    return B.GetWidth() == 32;
+  })) << D.GetLastError();
+  EXPECT_EQ(Rgb(B, 2, 2), (std::array<Byte, 3>{255, 0, 0}));
+  // The chosen source keeps what was set on it when the pipeline is built
+  // again; a source chosen anew starts as the device has it.
+  D.Disconnect();
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "pattern"), 4);
+  D.Disconnect();
+  D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "pattern"), 0);
+}
+
+TEST(DShowDevice, PropertyPagesShowTheDevicesControlsAndInputs) {
+  TestHooks::Reset();
+  TFakeV4L2 Card;
+  ScriptCard(Card);
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Tuner card"), 0);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  InNextSettings([](TLKDeviceSettingsDialog& Dlg) {
+    // The device's page after the element's.
+    bool Named = false;
+    for (Integer i = 0; i < Dlg.GetPages()->GetPageCount(); ++i)
+      Named = Named || Dlg.GetPages()->GetPage(i)->GetCaption() == "Fake TV card";
+    EXPECT_TRUE(Named);
+    EXPECT_EQ(Dlg.EditOf(ControlKey(V4L2_CID_CONTRAST)), nullptr);  // read only
+    ASSERT_NE(Dlg.EditOf(ControlKey(V4L2_CID_BRIGHTNESS)), nullptr);
+    Dlg.EditOf(ControlKey(V4L2_CID_BRIGHTNESS))->SetText("300");
+    ASSERT_NE(Dlg.CheckBoxOf(ControlKey(V4L2_CID_AUTOGAIN)), nullptr);
+    EXPECT_TRUE(Dlg.CheckBoxOf(ControlKey(V4L2_CID_AUTOGAIN))->GetChecked());
+    Dlg.CheckBoxOf(ControlKey(V4L2_CID_AUTOGAIN))->SetChecked(false);
+    TComboBox* Power = Dlg.ComboOf(ControlKey(V4L2_CID_POWER_LINE_FREQUENCY));
+    ASSERT_NE(Power, nullptr);
+    ASSERT_EQ(Power->GetItems()->Count(), 2);  // the entry the device lacks is left out
+    EXPECT_EQ(Power->GetItems()->Strings(Power->GetItemIndex()), "60 Hz");
+    Power->SetItemIndex(0);
+  });
+  ASSERT_TRUE(D.ShowPropertyPages(lkpVideoInput, lktFilter, false));
+  EXPECT_EQ(Card.Find(V4L2_CID_BRIGHTNESS)->Value, 255);
+  EXPECT_EQ(Card.Find(V4L2_CID_AUTOGAIN)->Value, 0);
+  EXPECT_EQ(Card.Find(V4L2_CID_POWER_LINE_FREQUENCY)->Value, 0);
+  EXPECT_EQ(Card.Find(V4L2_CID_CONTRAST)->Value, 64);
+  // The input page chooses among the device's inputs.
+  InNextSettings([](TLKDeviceSettingsDialog& Dlg) {
+    ASSERT_EQ(Dlg.Keys().size(), 1u);
+    TComboBox* Input = Dlg.ComboOf(Dlg.Keys()[0]);
+    ASSERT_NE(Input, nullptr);
+    ASSERT_EQ(Input->GetItems()->Count(), 3);
+    EXPECT_EQ(Input->GetItemIndex(), 1);
+    Input->SetItemIndex(2);
+  });
+  ASSERT_TRUE(D.ShowPropertyPages(lkpVideoInputSource, lktFilter, false));
+  EXPECT_EQ(Card.Input, 2);
+}
+
+TEST(DShowDevice, TheFormatPageChoosesAmongTheDevicesFormats) {
+  TestHooks::Reset();
+  TLKDirectShow D;
+  UseTestCamera(D, 64, 48);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  D.Run();
+  ASSERT_TRUE(PumpUntil([&] { return D.State() == gsRunning; }));
+  InNextSettings([](TLKDeviceSettingsDialog& Dlg) {
+    TComboBox* Format = Dlg.ComboOf("format");
+    ASSERT_NE(Format, nullptr);
+    EXPECT_GT(Format->GetItems()->Count(), 1);
+    ASSERT_GE(ItemStarting(Format, "RGB24"), 0);
+    Format->SetItemIndex(ItemStarting(Format, "RGB24"));
+    ASSERT_NE(Dlg.EditOf("width"), nullptr);
+    EXPECT_EQ(Dlg.EditOf("width")->GetText(), "64");
+    Dlg.EditOf("width")->SetText("40");
+    Dlg.EditOf("height")->SetText("30");
+  });
+  ASSERT_TRUE(D.ShowPropertyPages(lkpVideoInput, lktOutput, false));
+  // Built again at the new size, and running as it was.
+  ASSERT_TRUE(PumpUntil([&] { return D.State() == gsRunning; }));
+  TLKBitmap B;
+  ASSERT_TRUE(PumpUntil([&] {
+    D.GetSample(&B);
+    return B.GetWidth() == 40;
+  })) << D.GetLastError();
+  EXPECT_EQ(B.GetHeight(), 30);
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "width"), 40);
+}
+
+// A real video device, where the machine has one (a camera, a capture card
+// or a loopback device): what it answers holds together.
+TEST(DShowDevice, ARealDeviceAnswersWithinItsOwnBounds) {
+  std::vector<String> Paths;
+  for (int i = 0; i < 64; ++i)
+    if (std::filesystem::exists("/dev/video" + std::to_string(i))) Paths.push_back("/dev/video" + std::to_string(i));
+  if (Paths.empty()) GTEST_SKIP() << "this machine has no /dev/video device";
+  int Captures = 0;
+  for (const String& Path : Paths) {
+    SCOPED_TRACE(Path);
+    TV4L2Device Dev(Path);
+    if (!Dev.IsOpen()) continue;  // an output or metadata node
+    ++Captures;
+    const std::vector<String> Inputs = Dev.Inputs();
+    ASSERT_FALSE(Inputs.empty());  // a capture device has at least one input
+    EXPECT_GE(Dev.Input(), 0);
+    EXPECT_LT(Dev.Input(), Integer(Inputs.size()));
+    for (const TDeviceSetting& C : Dev.Controls()) {
+      EXPECT_LE(C.Min, C.Max) << C.Label;
+      if (C.Kind != TDeviceSetting::kChoice) {
+        EXPECT_GE(C.Value, C.Min) << C.Label;
+        EXPECT_LE(C.Value, C.Max) << C.Label;
+      }
+    }
+    Int64 Low = 0, High = 0;
+    if (Dev.FrequencyRangeKHz(Low, High)) {
+      EXPECT_LE(Low, Dev.FrequencyKHz());
+      EXPECT_GE(High, Dev.FrequencyKHz());
+    }
+  }
+  if (Captures == 0) GTEST_SKIP() << "no /dev/video device here captures video";
 }

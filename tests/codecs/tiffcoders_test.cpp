@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -104,6 +105,68 @@ TEST(TiffLzw, RoundTripsAcrossRowsWidthStepsAndClears) {
       ASSERT_NE(it, w.end()) << c.name;
       EXPECT_NE(std::find(it, w.end(), 9), w.end()) << c.name;
     }
+  }
+}
+
+// The codes a plain dictionary coder gives: the longest known string, a new
+// entry per code, the width growing once the next free code reaches the
+// largest of the current width, a clear when the table holds code 4093.
+Bytes PlainLzw(const std::vector<Bytes>& Rows) {
+  Bytes out;
+  std::uint32_t acc = 0;
+  int bits = 0, width = 9, next = 258;
+  auto put = [&](int Code) {
+    acc |= std::uint32_t(Code) << (32 - bits - width);
+    for (bits += width; bits >= 8; bits -= 8, acc <<= 8) out.push_back(Byte(acc >> 24));
+  };
+  auto grow = [&] {
+    if (next >= (1 << width) - 1 && width < 12) ++width;
+  };
+  std::map<std::pair<int, int>, int> table;
+  Bytes all;
+  for (const Bytes& r : Rows) all.insert(all.end(), r.begin(), r.end());
+  put(256);
+  int prefix = all[0];
+  for (size_t i = 1; i < all.size(); ++i) {
+    const auto it = table.find({prefix, all[i]});
+    if (it != table.end()) {
+      prefix = it->second;
+      continue;
+    }
+    put(prefix);
+    grow();
+    if (next > 4093) {
+      table.clear();
+      next = 258;
+      put(256);
+      width = 9;
+    } else {
+      table[{prefix, all[i]}] = next++;
+    }
+    prefix = all[i];
+  }
+  put(prefix);
+  grow();
+  put(257);
+  if (bits > 0) out.push_back(Byte(acc >> 24));
+  return out;
+}
+
+TEST(TiffLzw, EncoderGivesThePlainDictionaryCodes) {
+  // Noise passes the table's clear many times, few values make long
+  // strings and every width, and one-byte rows carry strings across calls.
+  std::mt19937 rng(11);
+  struct Case {
+    const char* name;
+    size_t rowLen, rows;
+    unsigned alphabet;
+  };
+  for (const Case& c : {Case{"noise", 997, 90, 256}, Case{"few values", 4000, 30, 3},
+                        Case{"one-byte rows", 1, 9000, 40}, Case{"one row", 5, 1, 256}}) {
+    std::vector<Bytes> rows(c.rows, Bytes(c.rowLen));
+    for (Bytes& r : rows)
+      for (Byte& b : r) b = static_cast<Byte>(rng() % c.alphabet);
+    EXPECT_EQ(Encode(rows), PlainLzw(rows)) << c.name;
   }
 }
 
@@ -226,6 +289,40 @@ TEST(CcittFax, EveryCodingRoundTripsBothFillOrders) {
           ASSERT_EQ(back[i], Invert(rows[i], width)) << "coding " << c << " fill " << fo << " width " << width
                                                      << " row " << i;
       }
+  }
+}
+
+TEST(CcittFax, EncoderStateCarriesOverStripsAndWidths) {
+  // One encoder state through strips of two widths codes each strip as a
+  // fresh state does: the reference row and what is kept of it start over.
+  std::mt19937 rng(17);
+  auto rows = [&](Integer Width) {
+    std::vector<Bytes> out;
+    for (int i = 0; i < 6; ++i) {
+      Bytes r(static_cast<size_t>((Width + 7) / 8));
+      for (Byte& b : r) b = static_cast<Byte>(rng() & rng());
+      out.push_back(Mask(r, Width));
+    }
+    return out;
+  };
+  const std::vector<Bytes> a = rows(70), b = rows(75), c = rows(700);
+  for (Coding coding : {G32D, G4}) {
+    TMemoryStream out;
+    std::atomic<bool> abort{false};
+    TCCITTEncoder st;
+    Bytes together;
+    for (const auto* strip : {&a, &b, &c}) {
+      const Integer width = strip == &a ? 70 : strip == &b ? 75 : 700;
+      for (const Bytes& r : *strip) {
+        if (coding == G4) CCITTHuffmanPutLineG4(r.data(), width, &out, st, &abort, 1);
+        else CCITTHuffmanPutLineG32D(r.data(), width, &out, st, &abort, 1);
+      }
+      if (coding == G4) CCITTHuffmanPutLineG4(nullptr, width, &out, st, &abort, 1);
+      else CCITTHuffmanPutLineG32D(nullptr, width, &out, st, &abort, 1);
+      const Bytes fresh = EncodeFax(coding, *strip, width, 1);
+      together.insert(together.end(), fresh.begin(), fresh.end());
+    }
+    EXPECT_EQ(Collect(out), together) << "coding " << coding;
   }
 }
 

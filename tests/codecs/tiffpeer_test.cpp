@@ -5,6 +5,7 @@
 // flag. Peer-tool cases skip when the tools are absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -285,6 +286,63 @@ TEST(TiffWriter, AppendPlacesPagesAtTheirIndex) {
   if (!HaveTool("tiffinfo")) return;
   filekit::SaveFile(dir / "pages.tif", file);
   EXPECT_EQ(PeerPageCount(dir / "pages.tif"), 4);
+}
+
+// A memory stream whose one write that reaches byte At stops short of it,
+// as a disk that fills and is freed again; the writes before and after go in.
+class TShortStream : public TMemoryStream {
+ public:
+  explicit TShortStream(Int64 At) : At_(At) {}
+  Integer Write(const void* Buffer, Integer Count) override {
+    const Int64 pos = GetPosition();
+    if (pos <= At_ && pos + Count > At_) {
+      const Int64 keep = At_ - pos;
+      At_ = -1;
+      return TMemoryStream::Write(Buffer, static_cast<Integer>(keep));
+    }
+    return TMemoryStream::Write(Buffer, Count);
+  }
+
+ private:
+  Int64 At_;
+};
+
+TEST(TiffWriter, AWriteThatFallsShortFailsTheSave) {
+  // Each coding's rows (the short fax and PackBits rows are gathered into
+  // blocks before they are written) against a stream that takes one write
+  // short, early, halfway through the pixels, and near the end.
+  TLKBitmap bw, rgb;
+  bw.Allocate(1000, 600, lk1g);
+  rgb.Allocate(300, 200, lk24RGB);
+  for (Integer y = 0; y < 600; ++y) {
+    Byte* r = static_cast<Byte*>(bw.GetScanLine(y));
+    for (Integer i = 0; i < 125; ++i) r[i] = Byte(i * 37 + y * 11);
+  }
+  for (Integer y = 0; y < 200; ++y) {
+    Byte* r = static_cast<Byte*>(rgb.GetScanLine(y));
+    for (Integer i = 0; i < 900; ++i) r[i] = Byte(i * 7 + y);
+  }
+  struct Case {
+    TIOTIFFCompression coding;
+    TLKBitmap* page;
+  };
+  for (const Case& c : {Case{ioTIFF_G4FAX, &bw}, Case{ioTIFF_G3FAX2D, &bw}, Case{ioTIFF_CCITT1D, &bw},
+                        Case{ioTIFF_PACKBITS, &rgb}, Case{ioTIFF_LZW, &rgb}, Case{ioTIFF_UNCOMPRESSED, &rgb}}) {
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = c.coding;
+    if (c.page == &bw) p.BITSPERSAMPLE = 1, p.SAMPLESPERPIXEL = 1;
+    bool aborted = true;
+    const Int64 whole = static_cast<Int64>(Save(*c.page, p, aborted).size());
+    ASSERT_FALSE(aborted) << int(c.coding);
+    for (Int64 at : {Int64{100}, whole / 2, whole - 1}) {
+      TShortStream s(at);
+      std::atomic<bool> abort{false};
+      TProgressRec pr;
+      pr.AbortFlag = &abort;
+      EXPECT_EQ(TIFFWriteStream(&s, false, c.page, p, pr), 0) << int(c.coding) << " short at " << at;
+      EXPECT_TRUE(abort.load()) << int(c.coding) << " short at " << at;
+    }
+  }
 }
 
 // Hostile files: refused or cut, with the abort flag, never a crash or a

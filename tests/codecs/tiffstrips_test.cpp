@@ -1,10 +1,12 @@
 // The TIFF strip reader on pages made in code: fax-coded pages must be
 // bilevel, a fax page's size is judged by what its coding can really
-// reach, and separate-plane LZW pages decode cleanly.
+// reach, separate-plane LZW pages decode cleanly, and rows the strips do
+// not reach end black.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
@@ -103,6 +105,40 @@ Bytes LzwStrip(const std::vector<Bytes>& Rows) {
   return Bytes(p, p + out.GetSize());
 }
 
+// An 8-bit RGB page of LZW strips (Planar 2: one plane after the other),
+// the strips last in one block; the strip at Outside, if any, is pointed
+// past the end of the file.
+Bytes LzwRgbPage(uint32_t W, uint32_t H, uint16_t Planar, uint32_t RowsPerStrip, const std::vector<Bytes>& Coded,
+                 size_t Outside = SIZE_MAX) {
+  Bytes strips;
+  std::vector<uint32_t> starts, counts;
+  for (const Bytes& b : Coded) {
+    starts.push_back(static_cast<uint32_t>(strips.size()));
+    counts.push_back(static_cast<uint32_t>(b.size()));
+    strips.insert(strips.end(), b.begin(), b.end());
+  }
+  // The first build finds where the block lands.
+  auto build = [&](uint32_t Base) {
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {W});
+    tb.Long(d, 257, {H});
+    tb.Short(d, 258, {8, 8, 8});
+    tb.Short(d, 259, {5});
+    tb.Short(d, 262, {2});
+    tb.Short(d, 277, {3});
+    tb.Short(d, 284, {Planar});
+    tb.Long(d, 278, {RowsPerStrip});
+    std::vector<uint32_t> offsets;
+    for (size_t i = 0; i < starts.size(); ++i) offsets.push_back(i == Outside ? 1u << 30 : Base + starts[i]);
+    tb.Long(d, 273, offsets);
+    tb.Long(d, 279, counts);
+    tb.AddBlob(strips);
+    return tb.Build();
+  };
+  return build(static_cast<uint32_t>(build(0).size() - strips.size() - (strips.size() & 1)));
+}
+
 TEST(TiffStrips, SeparatePlaneLzwPageDecodes) {
   // Three planes of 7 x 5, each one LZW strip: red rises along x, green
   // along y, blue is constant.
@@ -115,33 +151,8 @@ TEST(TiffStrips, SeparatePlaneLzwPageDecodes) {
     planes[1].push_back(g);
     planes[2].push_back(b);
   }
-  Bytes strips;
-  std::vector<uint32_t> starts, counts;
-  for (const auto& p : planes) {
-    const Bytes coded = LzwStrip(p);
-    starts.push_back(static_cast<uint32_t>(strips.size()));
-    counts.push_back(static_cast<uint32_t>(coded.size()));
-    strips.insert(strips.end(), coded.begin(), coded.end());
-  }
-  // The strips go last in one block; the first build finds where it lands.
-  auto build = [&](uint32_t Base) {
-    tiffkit::Builder tb;
-    const int d = tb.AddIfd();
-    tb.Long(d, 256, {w});
-    tb.Long(d, 257, {h});
-    tb.Short(d, 258, {8, 8, 8});
-    tb.Short(d, 259, {5});
-    tb.Short(d, 262, {2});
-    tb.Short(d, 277, {3});
-    tb.Short(d, 284, {2});
-    tb.Long(d, 273, {Base + starts[0], Base + starts[1], Base + starts[2]});
-    tb.Long(d, 279, counts);
-    tb.AddBlob(strips);
-    return tb.Build();
-  };
-  const uint32_t base = static_cast<uint32_t>(build(0).size() - strips.size() - (strips.size() & 1));
   Loaded l;
-  Load(build(base), l);
+  Load(LzwRgbPage(w, h, 2, h, {LzwStrip(planes[0]), LzwStrip(planes[1]), LzwStrip(planes[2])}), l);
   ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
   ASSERT_EQ(l.Bitmap.GetWidth(), Integer(w));
   for (Integer y = 0; y < Integer(h); ++y)
@@ -151,6 +162,56 @@ TEST(TiffStrips, SeparatePlaneLzwPageDecodes) {
       EXPECT_EQ(c.g, y * 40);
       EXPECT_EQ(c.b, 200);
     }
+}
+
+TEST(TiffStrips, RowsTheStripsDoNotReachEndBlack) {
+  // A 5 x 5 RGB page in strips of two rows (rows of 15 bytes, 16 in the
+  // bitmap). The bitmap is the page's size already and full of other bytes,
+  // so every byte the reader leaves unset shows.
+  const uint32_t w = 5, h = 5;
+  auto pixel = [](uint32_t x, uint32_t y) { return Bytes{uint8_t(10 * x + y), uint8_t(50 + y), 7}; };
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < h; ++y) {
+    Bytes r;
+    for (uint32_t x = 0; x < w; ++x) {
+      const Bytes p = pixel(x, y);
+      r.insert(r.end(), p.begin(), p.end());
+    }
+    rows.push_back(r);
+  }
+  struct Case {
+    const char* name;
+    uint32_t secondStripRows;  // rows the second strip's data holds
+    bool thirdStripOutside;    // the third strip's offset is past the end
+    uint32_t rowsDecoded;
+  };
+  for (const Case& c : {Case{"whole page", 2, false, 5}, Case{"second strip ends early", 1, false, 3},
+                        Case{"third strip outside the file", 2, true, 4}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Bytes> coded = {LzwStrip({rows[0], rows[1]}),
+                                      LzwStrip(c.secondStripRows == 2 ? std::vector<Bytes>{rows[2], rows[3]}
+                                                                      : std::vector<Bytes>{rows[2]}),
+                                      LzwStrip({rows[4]})};
+    Loaded l;
+    l.Bitmap.Allocate(w, h, lk24RGB);
+    for (Integer y = 0; y < Integer(h); ++y) std::memset(l.Bitmap.GetScanLine(y), 0xAB, l.Bitmap.GetRowLen());
+    l.Bitmap.SetFull(true);
+    Load(LzwRgbPage(w, h, 1, 2, coded, c.thirdStripOutside ? 2 : SIZE_MAX), l);
+    EXPECT_EQ(l.Abort.load(), c.rowsDecoded < h);
+    ASSERT_EQ(l.Bitmap.GetHeight(), Integer(h));
+    ASSERT_EQ(l.Bitmap.GetRowLen(), 16);
+    EXPECT_FALSE(l.Bitmap.GetFull());
+    for (uint32_t y = 0; y < h; ++y) {
+      Bytes want(16, 0);
+      if (y < c.rowsDecoded)
+        for (uint32_t x = 0; x < w; ++x) {
+          const Bytes p = pixel(x, y);
+          want[3 * x] = p[2], want[3 * x + 1] = p[1], want[3 * x + 2] = p[0];
+        }
+      const Byte* got = static_cast<const Byte*>(l.Bitmap.GetScanLine(Integer(y)));
+      EXPECT_EQ(Bytes(got, got + 16), want) << "row " << y;
+    }
+  }
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ TEST_F(MsgTable, EnglishWordsAsBuiltIn) {
       {LKMSG_CHANNELS, "Channels"},
       {LKMSG_SELECTSOURCE, "Select Source"},
       {LKMSG_SCAN, "Scan"},
+      {LKMSG_PROPERTIES, "Properties"},
+      {LKMSG_FREQUENCY, "Frequency"},
   };
   for (const Row& r : rows) EXPECT_EQ(lkmsg(r.word, msEnglish), r.text) << int(r.word);
 }

@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/lkbitmap.h"
 #include "dialogs/lkavicodecdlg.h"
+#include "io/lkmio.h"
 #include "io/lumerakio.h"
 #include "platform/comctrls.h"
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
+#include "views/lumerakmview.h"
 
 namespace {
 
@@ -60,6 +64,46 @@ TEST(AVICodecDialog, ListsTheWritersCompressorsAndReturnsTheChosenCode) {
     EXPECT_EQ(io.OpenAVIFile(file), 1) << c.Name;
     io.CloseAVIFile();
   }
+  std::filesystem::remove(file);
+}
+
+// Saving frames as an AVI file asks which compressor they get, through
+// the form; what is chosen is written, and a cancel writes nothing.
+TEST(AVICodecDialog, SavingFramesAsAnAviAsksForTheCompressor) {
+  ChooserScope scope;
+  LKInstallAVICodecDialog();
+  const String file =
+      (std::filesystem::temp_directory_path() / ("lkavisave" + std::to_string(getpid()) + ".avi")).string();
+  TLumerakMView frames;
+  for (Integer i = 0; i < 2; ++i) {
+    TLKBitmap b(24, 16, lk24RGB);
+    b.Fill(0x303030 * (i + 1));
+    frames.SetLKBitmap(frames.AppendImage(), &b);
+  }
+  int shown = 0;
+  auto choose = [&](Integer Item) {
+    TestHooks::PushModalStep([&shown, Item](TCustomForm* Form) {
+      auto* d = dynamic_cast<TLKAVICodecDialog*>(Form);
+      ASSERT_NE(d, nullptr);
+      ++shown;
+      if (Item < 0) return Form->SetModalResult(mrCancel);
+      d->GetList()->SetItemIndex(Item);
+      Form->SetModalResult(mrOk);
+    });
+  };
+  choose(-1);
+  frames.GetLumerakMIO()->SaveToFile(file);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(frames.GetLumerakMIO()->GetAborted());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  choose(1);  // Motion JPEG
+  frames.GetLumerakMIO()->SaveToFile(file);
+  EXPECT_EQ(shown, 2);
+  ASSERT_FALSE(frames.GetLumerakMIO()->GetAborted()) << frames.GetLumerakMIO()->GetAbortReason();
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(bytes.find("MJPG"), std::string::npos);
+  EXPECT_EQ(LKMGetFileFramesCount(file), 2);
   std::filesystem::remove(file);
 }
 

@@ -572,7 +572,7 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
       b.Fill(0x202020 * (i + 1));
       frames.SetLKBitmap(frames.AppendImage(), &b);
     }
-    frames.GetLumerakMIO()->SaveToFile((dir.path / "clip.avi").string());
+    frames.GetLumerakMIO()->SaveToFileAVI((dir.path / "clip.avi").string(), "DIB ");
     ASSERT_FALSE(frames.GetLumerakMIO()->GetAborted());
   }
   TOpenLumerakDialog dlg;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/lkbitmap.h"
+#include "io/lkavicodec.h"
 #include "io/lkavilib.h"
 #include "io/lkformatrow.h"
 #include "io/lkmultipage.h"
@@ -157,6 +158,57 @@ TEST_F(Avi, WritingRefusesWhatItCannotWrite) {
   EXPECT_TRUE(io.GetAborted());
   io.CloseAVIFile();
   EXPECT_EQ(io.OpenAVIFile(dir.File("x.avi")), 1);
+}
+
+// A new file without a named compressor is the user's choice: the chooser
+// is asked once, a cancelled choice opens nothing and leaves the file that
+// was there, a choice is what gets written; a program without a chooser
+// writes plain rows; a named compressor is never asked for.
+TEST_F(Avi, AnUnnamedCompressorIsTheUsersChoice) {
+  struct Scope {
+    ~Scope() { LKSetAVICodecChooser(nullptr); }
+  } scope;
+  struct Row {
+    const char* Name;
+    bool Installed, Chooses;
+    String Code;
+  };
+  const String file = dir.File("u.avi");
+  WriteAll(file, "old");
+  for (const Row& r : {Row{"cancelled", true, false, ""}, Row{"nobody to ask", false, false, ""},
+                       Row{"motion jpeg", true, true, "MJPG"}, Row{"full frames", true, true, "DIB "}}) {
+    SCOPED_TRACE(r.Name);
+    int asked = 0;
+    LKSetAVICodecChooser(nullptr);
+    if (r.Installed)
+      LKSetAVICodecChooser([&](const std::vector<TLKAVICompressor>& List, String& Code) {
+        ++asked;
+        EXPECT_EQ(List.size(), LKAVICompressors().size());
+        Code = r.Code;
+        return r.Chooses;
+      });
+    io.CreateAVIFile(file, 10, "");
+    EXPECT_EQ(asked, r.Installed ? 1 : 0);
+    Paint(*io.GetLKBitmap(), 23, 17, 0);
+    io.SaveToAVI();
+    io.CloseAVIFile();
+    if (r.Installed && !r.Chooses) {
+      EXPECT_TRUE(io.GetAborted());
+      EXPECT_FALSE(io.GetAbortReason().empty());
+      EXPECT_EQ(ReadAll(file), "old");
+      continue;
+    }
+    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.OpenAVIFile(file), 1) << io.GetAbortReason();
+    io.CloseAVIFile();
+    EXPECT_EQ(ReadAll(file).find("MJPG") != std::string::npos, r.Code == "MJPG");
+  }
+  int asked = 0;
+  LKSetAVICodecChooser([&](const std::vector<TLKAVICompressor>&, String&) { return ++asked, false; });
+  io.CreateAVIFile(file, 10, "MJPG");
+  EXPECT_FALSE(io.GetAborted());
+  io.CloseAVIFile();
+  EXPECT_EQ(asked, 0);
 }
 
 // The AVI file library is started once for the process, by whichever

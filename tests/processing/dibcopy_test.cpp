@@ -262,6 +262,18 @@ TEST(DibHelpers, GammaNearestColourAndSwaps) {
   TRGB px[2] = {{1, 2, 3}, {4, 5, 6}}, out[2];
   _CopyBGR_RGB(out, px, 2);
   EXPECT_EQ(out[1], (TRGB{6, 5, 4}));
+  // The wide steps take five pixels at a time: counts around them, into
+  // another row and in place, and nothing past the last pixel written.
+  for (Integer n = 0; n <= 23; ++n)
+    for (bool inPlace : {false, true}) {
+      std::vector<TRGB> src(static_cast<size_t>(n) + 2), dst(static_cast<size_t>(n) + 2, TRGB{9, 9, 9});
+      for (size_t i = 0; i < src.size(); ++i) src[i] = TRGB{Byte(3 * i), Byte(3 * i + 1), Byte(3 * i + 2)};
+      std::vector<TRGB> want = inPlace ? src : dst;
+      for (Integer i = 0; i < n; ++i) want[size_t(i)] = TRGB{src[size_t(i)].r, src[size_t(i)].g, src[size_t(i)].b};
+      std::vector<TRGB>& into = inPlace ? src : dst;
+      _CopyBGR_RGB(into.data(), src.data(), n);
+      EXPECT_EQ(into, want) << n << (inPlace ? " in place" : "");
+    }
   _BGR2RGB(px, 2);
   EXPECT_EQ(px[0], (TRGB{3, 2, 1}));
   TRGB48 deep{1, 2, 3};

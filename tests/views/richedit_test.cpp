@@ -305,6 +305,34 @@ TEST_F(RichEdit, AlignmentsAndMargins) {
   EXPECT_EQ(c_->GetCharPos(0), (TPoint{21, 6}));
 }
 
+// An alignment shortcut aligns every line of the caret's paragraph, its
+// last one too, though the line feed ending it keeps its style; the next
+// paragraph stays as it was. (The last line took the line feed's alignment
+// and so did not move.)
+TEST_F(RichEdit, AlignmentShortcutAlignsTheWholeParagraph) {
+  const Integer W = 300;
+  Set("ab\ncd");
+  Lay(W);
+  const Integer width = c_->GetCharPos(2).X - c_->GetCharPos(0).X;
+  c_->Rich.Caret = 1;
+  Word key = 'R';
+  c_->KeyDown(key, {ssCtrl});
+  EXPECT_EQ(lkcharinfo::Align(c_->Rich.CharInfo(2)), lkjLeft);  // the line feed
+  Lay(W);
+  EXPECT_EQ(c_->GetCharPos(0).X, 1 + (W - 2) - (1 + width) - 1);
+  EXPECT_EQ(c_->GetCharPos(3).X, 1);
+  // A wrapped paragraph: centred on each of its lines.
+  Set("aa bb cc dd ee ff gg hh\nleft");
+  c_->Rich.Caret = 0;
+  key = 'E';
+  c_->KeyDown(key, {ssCtrl});
+  Lay(120);
+  const std::vector<Integer> starts = LineStarts();
+  ASSERT_GE(starts.size(), 3u);
+  for (std::size_t l = 0; l + 1 < starts.size(); ++l) EXPECT_GT(c_->GetCharPos(starts[l]).X, 1) << "line " << l;
+  EXPECT_EQ(c_->GetCharPos(starts.back()).X, 1);
+}
+
 TEST_F(RichEdit, ZoomAndClicks) {
   Set("abc def");
   Lay(300);

@@ -285,17 +285,17 @@ TEST(VectDrawing, AnnotationsConvertIntoTheDrawing) {
 }
 
 // The drawing is no control, and drawing with it opens no window: the
-// widgets alive while each object is drawn are those alive before. (A memo
-// is laid out by the memo editor's control, drawn invisibly.)
+// widgets alive after each object is drawn are those alive before. (That a
+// memo makes none on the way, tests/views/memo_draw_test.cpp shows.)
 TEST(VectDrawing, DrawsWithNoWidget) {
   static_assert(!std::is_base_of_v<TControl, TLKVectDrawing>);
   const qsizetype widgets = QApplication::allWidgets().size();
   TLKVectDrawing drawing;
-  const Integer memo = Scene(drawing);
+  Scene(drawing);
   Integer seen = 0;
   drawing.OnAfterDrawObject = [&](TObject*, Integer hobj, TBitmap*, TRect, bool, bool&) {
     ++seen;
-    if (hobj != memo) EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "object " << hobj;
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "object " << hobj;
   };
   EXPECT_EQ(QApplication::allWidgets().size(), widgets);
   TLKBitmap back, burnt;
