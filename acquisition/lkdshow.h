@@ -160,8 +160,9 @@ class TLKDirectShow : public TObject {
   /// or the user cancels.
   bool ShowPropertyPages(TLKPropertyPages Pages, TLKPropertyPagesType Type, bool CheckOnly);
   /// Writes the connected pipeline's description (one line, as GStreamer
-  /// parses it) to FileName, so that it can be built again; false without
-  /// a pipeline or when the file cannot be written (the old file stays).
+  /// parses it, with what the property pages set on its elements) to
+  /// FileName, so that it can be built again; false without a pipeline or
+  /// when the file cannot be written (the old file stays).
   bool SaveGraph(const String& FileName);
 
   // ---- frames and notifications

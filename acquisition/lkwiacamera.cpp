@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "acquisition/lkwiasystem.h"
 #include "core/lkallocgate.h"
@@ -25,6 +27,11 @@ namespace {
 constexpr size_t kMaxEntries = 100000;
 constexpr size_t kBand = 64 * 1024;
 
+// How long one ask for the camera's events may hold the camera, and the
+// pause between asks when nothing came.
+constexpr int kEventWaitMs = 50;
+constexpr int kEventPauseMs = 500;
+
 struct TCameraShared {
   std::shared_ptr<TLKCamera> Camera;
   String Name;
@@ -32,6 +39,42 @@ struct TCameraShared {
   std::mutex Lock;
   std::vector<std::pair<String, String>> Deleted;
   String Error;
+
+  // The thread that listens to the camera's own events; stopped and joined
+  // when the last item goes.
+  std::thread Listener;
+  std::mutex StopLock;
+  std::condition_variable StopWake;
+  bool Stopping = false;
+
+  ~TCameraShared() {
+    {
+      std::lock_guard<std::mutex> L(StopLock);
+      Stopping = true;
+    }
+    StopWake.notify_all();
+    if (Listener.joinable()) Listener.join();
+  }
+
+  void Listen() {
+    for (;;) {
+      TGPhotoEvent E;
+      // Nothing may leave the thread: a failure ends the listening.
+      try {
+        if (!Camera->WaitForEvent(kEventWaitMs, E)) return;
+        if (E.Kind == TGPhotoEvent::FileAdded) Notify(WIA_EVENT_ITEM_CREATED);
+        else if (E.Kind == TGPhotoEvent::FolderAdded || E.Kind == TGPhotoEvent::FileChanged)
+          Notify(WIA_EVENT_TREE_UPDATED);
+      } catch (...) {
+        return;
+      }
+      std::unique_lock<std::mutex> L(StopLock);
+      // What the camera has queued is taken at once; then a pause.
+      if (E.Kind == TGPhotoEvent::None)
+        StopWake.wait_for(L, std::chrono::milliseconds(kEventPauseMs), [this] { return Stopping; });
+      if (Stopping) return;
+    }
+  }
 };
 
 String Join(const String& Folder, const String& Name) {
@@ -95,6 +138,7 @@ class TCameraItem : public TLKWiaDeviceItem {
   }
 
   bool WriteProperty(Cardinal Id, const TLKWiaVariant& Value) override {
+    if (FKind == Root) return WriteSetting(Id, Value);
     if (FKind != File) return false;
     // A camera hands over its files as they are: one page each, in the
     // file's own format.
@@ -183,6 +227,22 @@ class TCameraItem : public TLKWiaDeviceItem {
     return true;
   }
 
+  // The root's property Id written as the camera's setting.
+  bool WriteSetting(Cardinal Id, const TLKWiaVariant& Value) {
+    TGPhotoSetting S;
+    if (!Setting(Id, S)) return false;
+    if (S.ReadOnly) {
+      FShared->Error = "the camera setting " + S.Name + " is read only";
+      return false;
+    }
+    if (!LKWiaSettingFromValue(Value, S, FShared->Error)) return false;
+    if (!FShared->Camera->WriteSetting(Id - WIA_PRIVATE_DEVPROP, S)) {
+      FShared->Error = FShared->Camera->Error();
+      return false;
+    }
+    return true;
+  }
+
   bool IsDeleted() const { return IsDeleted(FFolder, FName); }
   bool IsDeleted(const String& F, const String& N) const {
     std::lock_guard<std::mutex> L(FShared->Lock);
@@ -226,21 +286,49 @@ class TCameraItem : public TLKWiaDeviceItem {
   Integer FThumbW = 0, FThumbH = 0;
 };
 
+// A libgphoto2 camera, used from one thread at a time: the caller's and
+// the event listener's calls take turns. The error of a failed call is
+// kept with its turn, so the listener's cannot pass for the caller's.
 class TGPhotoAdapter : public TLKCamera {
  public:
   explicit TGPhotoAdapter(std::unique_ptr<TGPhotoCamera> C) : FCamera(std::move(C)) {}
-  bool ListFolders(const String& F, std::vector<String>& N) override { return FCamera->ListFolders(F, N); }
-  bool ListFiles(const String& F, std::vector<String>& N) override { return FCamera->ListFiles(F, N); }
-  bool GetFile(const String& F, const String& N, bool T, std::vector<Byte>& D, Int64 M) override {
-    return FCamera->GetFile(F, N, T, D, M);
+  bool ListFolders(const String& F, std::vector<String>& N) override {
+    return Turn([&] { return FCamera->ListFolders(F, N); });
   }
-  bool Capture(String& F, String& N) override { return FCamera->Capture(F, N); }
-  bool DeleteFile(const String& F, const String& N) override { return FCamera->DeleteFile(F, N); }
-  String Error() const override { return FCamera->Error(); }
-  bool Settings(std::vector<TGPhotoSetting>& Out) override { return FCamera->Settings(Out); }
+  bool ListFiles(const String& F, std::vector<String>& N) override {
+    return Turn([&] { return FCamera->ListFiles(F, N); });
+  }
+  bool GetFile(const String& F, const String& N, bool T, std::vector<Byte>& D, Int64 M) override {
+    return Turn([&] { return FCamera->GetFile(F, N, T, D, M); });
+  }
+  bool Capture(String& F, String& N) override { return Turn([&] { return FCamera->Capture(F, N); }); }
+  bool DeleteFile(const String& F, const String& N) override {
+    return Turn([&] { return FCamera->DeleteFile(F, N); });
+  }
+  String Error() const override {
+    std::lock_guard<std::mutex> L(FTurn);
+    return FError;
+  }
+  bool Settings(std::vector<TGPhotoSetting>& Out) override { return Turn([&] { return FCamera->Settings(Out); }); }
+  bool WriteSetting(size_t Index, const TGPhotoSetting& New) override {
+    return Turn([&] { return FCamera->WriteSetting(Index, New); });
+  }
+  bool WaitForEvent(int TimeoutMs, TGPhotoEvent& Event) override {
+    std::lock_guard<std::mutex> L(FTurn);
+    return FCamera->WaitForEvent(TimeoutMs, Event);
+  }
 
  private:
+  template <typename F>
+  bool Turn(F Call) {
+    std::lock_guard<std::mutex> L(FTurn);
+    const bool Ok = Call();
+    if (!Ok) FError = FCamera->Error();
+    return Ok;
+  }
+  mutable std::mutex FTurn;
   std::unique_ptr<TGPhotoCamera> FCamera;
+  String FError;
 };
 
 // The system's manager: SANE's scanners, then libgphoto2's cameras.
@@ -370,6 +458,34 @@ TLKWiaVariant LKWiaSettingValue(const TGPhotoSetting& S) {
   }
 }
 
+bool LKWiaSettingFromValue(const TLKWiaVariant& Value, TGPhotoSetting& S, String& Why) {
+  if (S.Kind == TGPhotoSetting::Text) {
+    if (!std::holds_alternative<String>(Value)) {
+      Why = "the camera setting " + S.Name + " takes a text";
+      return false;
+    }
+    S.Value = std::get<String>(Value);
+    return true;
+  }
+  if (!std::holds_alternative<Integer>(Value)) {
+    Why = "the camera setting " + S.Name + " takes a whole number";
+    return false;
+  }
+  const Integer V = std::get<Integer>(Value);
+  switch (S.Kind) {
+    case TGPhotoSetting::Range: S.Number = Fractional(S) ? V / 1000.0 : V; break;
+    case TGPhotoSetting::Choice:
+      if (V < 0 || size_t(V) >= S.Choices.size()) {
+        Why = "the camera setting " + S.Name + " has no choice " + std::to_string(V);
+        return false;
+      }
+      S.Value = S.Choices[size_t(V)];
+      break;
+    default: S.Number = V; break;
+  }
+  return true;
+}
+
 std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> Camera, const String& Name,
                                                     TLKWiaEventSink Notify) {
   if (!Camera) return nullptr;
@@ -377,6 +493,14 @@ std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> C
   Shared->Camera = std::move(Camera);
   Shared->Name = Name;
   Shared->Notify = std::move(Notify);
+  // Without a thread to spare the device works, only without the camera's
+  // own events.
+  if (Shared->Notify) {
+    try {
+      Shared->Listener = std::thread([S = Shared.get()] { S->Listen(); });
+    } catch (const std::system_error&) {
+    }
+  }
   return std::make_shared<TCameraItem>(Shared, TCameraItem::Root, String(), String());
 }
 

@@ -31,11 +31,25 @@ class TLKCamera {
     Out.clear();
     return false;
   }
+  /// Writes setting Index (in the order Settings gives) with New's value
+  /// (GPhotoSetSetting); false when the camera refuses it (Error tells why).
+  virtual bool WriteSetting(size_t Index, const TGPhotoSetting& New) {
+    (void)Index, (void)New;
+    return false;
+  }
+  /// Waits up to TimeoutMs for what the camera reports of itself (None
+  /// when nothing came); false when it reports no events. Called from the
+  /// device's own thread while the other calls go on.
+  virtual bool WaitForEvent(int TimeoutMs, TGPhotoEvent& Event) {
+    (void)TimeoutMs, (void)Event;
+    return false;
+  }
 };
 
 /// A camera's configuration as device properties of its root item: setting
 /// k (in the order TLKCamera::Settings gives) is property
-/// WIA_PRIVATE_DEVPROP + k, read from the camera at each request.
+/// WIA_PRIVATE_DEVPROP + k, read from the camera at each request and
+/// written to it (TLKCamera::WriteSetting); a read-only setting is refused.
 ///
 /// A setting's attributes: read, and write unless the camera holds it
 /// read-only; a range gives {min, nominal (the current value), max, step},
@@ -49,11 +63,20 @@ bool LKWiaSettingAttributes(const TGPhotoSetting& S, Cardinal& Flags, TLKWiaVari
 /// say so), a choice's index (-1 when none), a toggle's state, a date's
 /// seconds since 1970, a text's text.
 TLKWiaVariant LKWiaSettingValue(const TGPhotoSetting& S);
+/// The reverse: S with Value as its new value, in the same terms (a
+/// number for a range, a toggle or a date, a choice's index, a text for a
+/// text). False (Why tells why) when Value is of another kind or names no
+/// choice; whether the camera takes it is the camera's to say.
+bool LKWiaSettingFromValue(const TLKWiaVariant& Value, TGPhotoSetting& S, String& Why);
 
 /// A device over a camera: the root's children are its folders (folder
 /// items) and files (image items); thumbnails are read from the camera's
 /// previews; the take-picture command captures and returns the new item.
-/// Notify receives the device events (item created, item deleted).
+/// Notify receives the device events (item created, item deleted), also
+/// those of the camera itself: while the device lives a thread of its own
+/// asks the camera for them (TLKCamera::WaitForEvent) and reports a file
+/// that appeared as an item created, a folder that appeared or a file that
+/// changed as the tree updated; it stops when the camera reports no events.
 std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> Camera, const String& Name,
                                                     TLKWiaEventSink Notify);
 

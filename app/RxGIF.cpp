@@ -7,6 +7,7 @@
 #include "app/AniFile.h"
 #include "app/RxReduce.h"
 #include "core/lkbytereader.h"
+#include "io/lkgifdecode.h"
 #include "io/lkparams.h"
 
 namespace {
@@ -38,20 +39,6 @@ Integer BitsFor(Integer Count) {
   Integer b = 1;
   while (b < 8 && (1 << b) < Count) ++b;
   return b;
-}
-
-/// The rows of a Height-row frame in the order its pixels arrive.
-std::vector<Integer> RowOrder(Integer Height, bool Interlaced) {
-  std::vector<Integer> rows;
-  rows.reserve(std::size_t(std::max<Integer>(Height, 0)));
-  if (!Interlaced) {
-    for (Integer y = 0; y < Height; ++y) rows.push_back(y);
-    return rows;
-  }
-  static const Integer start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; ++pass)
-    for (Integer y = start[pass]; y < Height; y += step[pass]) rows.push_back(y);
-  return rows;
 }
 
 /// A bounded cursor over the loaded bytes.
@@ -141,19 +128,6 @@ void EnsureLZWHooks() {
   if (!DefGIF_LZWDECOMPFUNC || !DefGIF_LZWCOMPFUNC) LKInstallDefaultLZW();
 }
 
-// Decodes Zip into Out (already sized, every value Fill); false when the
-// decoder refuses the data.
-bool DecodeFilled(const std::vector<Byte>& Zip, Integer Width, Integer Height, bool Interlaced, Byte Fill,
-                  std::vector<Byte>& Out) {
-  std::fill(Out.begin(), Out.end(), Fill);
-  TMemoryStream in;
-  in.WriteBuffer(Zip.data(), Int64(Zip.size()));
-  in.SetPosition(0);
-  DefGIF_LZWDECOMPFUNC(&in, Height, Width, Interlaced, Out.data());
-  // The decoder puts the stream back where it started when it refuses.
-  return in.GetPosition() != 0;
-}
-
 }  // namespace
 
 namespace gifcoder {
@@ -163,24 +137,15 @@ bool Decode(const std::vector<Byte>& Zip, Integer Width, Integer Height, Integer
   Indices.assign(std::size_t(std::max<Integer>(Width, 0)) * std::size_t(std::max<Integer>(Height, 0)), 0);
   if (Zip.empty() || Width <= 0 || Height <= 0) return false;
   EnsureLZWHooks();
-  bool ok = DecodeFilled(Zip, Width, Height, Interlaced, 0, Indices);
-  // The decoder leaves the pixels its data never reaches as they were. They
-  // are the last ones in the order pixels arrive, so a picture whose last
-  // pixel is not 0 was filled; otherwise a second decode over 255 tells
-  // reached pixels (the same both times) from the rest.
-  const std::vector<Integer> rows = RowOrder(Height, Interlaced);
-  const std::size_t lastAt = std::size_t(rows.back()) * std::size_t(Width) + std::size_t(Width - 1);
-  if (Indices[lastAt] == 0) {
-    std::vector<Byte> other(Indices.size());
-    DecodeFilled(Zip, Width, Height, Interlaced, 255, other);
-    bool reached = true;
-    for (std::size_t i = 0; i < Indices.size(); ++i)
-      if (Indices[i] != other[i]) Indices[i] = 0, reached = false;
-    ok = ok && reached;
-  }
+  TMemoryStream in;
+  in.WriteBuffer(Zip.data(), Int64(Zip.size()));
+  in.SetPosition(0);
+  // The decoder leaves the pixels its data never reaches as they were (0)
+  // and says how many it filled: fewer than all is an incomplete frame.
+  const Int64 filled = LKDecodeGIFImage(in, Height, Width, Interlaced, Indices.data());
   const Byte mask = Byte((1 << std::clamp<Integer>(Bits, 1, 8)) - 1);
   for (Byte& v : Indices) v &= mask;
-  return ok;
+  return filled == Int64(Indices.size());
 }
 
 std::vector<Byte> Encode(const std::vector<Byte>& Indices, Integer Width, Integer Height, Integer Bits,

@@ -8,6 +8,7 @@
 #include "io/lkfileformats.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
+#include "platform/glyphs.h"
 
 const char* const kRawFilter =
     "Camera RAW (CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR)|"
@@ -181,6 +182,7 @@ void TFormMain::CreateComponents() {
   SpinEditBright = spin(456, 1, 0.1, 10);
   BitBtnRefresh = Make<TButton>(this, GroupBox1, 775, 72, 75, 25);
   BitBtnRefresh->SetCaption("Refresh");
+  LKSetButtonGlyph(BitBtnRefresh, lkgRefresh);
   BitBtnRefresh->SetAnchors(TAnchors{akRight, akBottom});
   BitBtnRefresh->OnClick = [this](TObject* S) { BitBtnRefreshClick(S); };
 

@@ -16,20 +16,21 @@
 # median of RUNS runs; ratio = vips/ours (above 1: ours is faster).
 #
 #   bench/thumbs_side_by_side.sh [BUILD_DIR] [N_EXIF] [N_PLAIN] [MP]
-#   (defaults build-rel, 1000, 200, 24; RUNS default 3)
+#   (defaults build-rel, 1000, 200, 24; RUNS default 3; N_EXIF 0 leaves the
+#   EXIF rows out, MEMORY=0 the memory rows)
 #
 # Needs vipsthumbnail (libvips-tools), exiftool (libimage-exiftool-perl) and
 # ImageMagick.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build-rel}
 N_EXIF=${2:-1000}
 N_PLAIN=${3:-200}
 MP=${4:-24}
 RUNS=${RUNS:-3}
 WORK=${WORK:-/tmp/thumbs_bench}
 . "$ROOT/bench/peers_lib.sh"
+BUILD=$(build_dir "${1:-}")
 im_binary
 
 for tool in vipsthumbnail exiftool; do
@@ -40,8 +41,9 @@ SHOW="$WORK/thumbs_show"
 mkdir -p "$WORK"
 # The tool reads the view's fields through the headers: a library older than
 # the headers gives it a wrong layout (a view that never reports its first
-# screen), so the library is brought up to date first.
-cmake --build "$BUILD" --target lumerak platform >/dev/null
+# screen), so the library is brought up to date first (in a Release build
+# folder of its own when BUILD is not one yet).
+build_targets "$BUILD" lumerak platform
 # shellcheck disable=SC2046
 c++ -std=c++20 -O2 -I"$ROOT" $(pkg-config --cflags Qt6Widgets) "$ROOT/bench/tools/thumbs_show.cpp" \
   -L"$BUILD/bin" -Wl,-rpath,"$BUILD/bin" -llumerak -lplatform -lplatform_core $(pkg-config --libs Qt6Widgets) -o "$SHOW"
@@ -53,7 +55,7 @@ H=$((W * 2 / 3))
 make_folder() { # DIR COUNT EXIF(0/1) WIDTH HEIGHT
   [ -f "$1/.done" ] && return 0
   mkdir -p "$1"
-  "$IM" -size "$4x$5" plasma:fractal -seed 5 -quality 90 "$1/base.jpg"
+  "$IM" -size "$4x$5" plasma:fractal -seed 5 -strip -quality 90 "$1/base.jpg"
   if [ "$3" = 1 ]; then
     "$IM" "$1/base.jpg" -thumbnail 160x120 "$1/thumb.jpg"
     exiftool -q -overwrite_original '-ThumbnailImage<='"$1/thumb.jpg" "$1/base.jpg"
@@ -64,10 +66,12 @@ make_folder() { # DIR COUNT EXIF(0/1) WIDTH HEIGHT
   rm "$1/base.jpg"
   touch "$1/.done"
 }
-make_folder "$WORK/exif$N_EXIF" "$N_EXIF" 1 "$W" "$H"
+[ "$N_EXIF" -gt 0 ] && make_folder "$WORK/exif$N_EXIF" "$N_EXIF" 1 "$W" "$H"
 make_folder "$WORK/plain$N_PLAIN" "$N_PLAIN" 0 "$W" "$H"
-make_folder "$WORK/small1000" 1000 0 640 480
-make_folder "$WORK/small10000" 10000 0 640 480
+if [ "${MEMORY:-1}" != 0 ]; then
+  make_folder "$WORK/small1000" 1000 0 640 480
+  make_folder "$WORK/small10000" 10000 0 640 480
+fi
 # Ten names for each EXIF photograph: 10,000 entries without the disk space.
 link_folder() { # DIR FROM COPIES
   [ -f "$1/.done" ] && return 0
@@ -80,7 +84,7 @@ link_folder() { # DIR FROM COPIES
   touch "$1/.done"
 }
 N_EXIF_MANY=$((N_EXIF * 10))
-link_folder "$WORK/exif$N_EXIF_MANY" "$WORK/exif$N_EXIF" 10
+[ "${MEMORY:-1}" != 0 ] && link_folder "$WORK/exif$N_EXIF_MANY" "$WORK/exif$N_EXIF" 10
 
 ours() { # DIR THREADS -> "first all rss"
   QT_QPA_PLATFORM=offscreen "$SHOW" --time "$1" "$2" 128 2>/dev/null |
@@ -105,12 +109,13 @@ vips_procs_ms() { # DIR PROCESSES
 
 echo "load before: $(load)"
 for dir in "exif$N_EXIF" "plain$N_PLAIN"; do
+  [ "$dir" = exif0 ] && continue
   for threads in 1 "$(nproc)"; do
-    firsts="" alls="" vipss="" procss=""
+    firsts="" alls="" rsss="" vipss="" procss=""
     i=0
     while [ "$i" -lt "$RUNS" ]; do
       set -- $(ours "$WORK/$dir" "$threads")
-      firsts="$firsts $1" alls="$alls $2"
+      firsts="$firsts $1" alls="$alls $2" rsss="$rsss $3"
       vipss="$vipss $(vips_ms "$WORK/$dir" "$threads")"
       [ "$threads" -gt 1 ] && procss="$procss $(vips_procs_ms "$WORK/$dir" "$threads")"
       i=$((i + 1))
@@ -118,7 +123,8 @@ for dir in "exif$N_EXIF" "plain$N_PLAIN"; do
     f=$(echo "$firsts" | tr ' ' '\n' | grep . | median)
     a=$(echo "$alls" | tr ' ' '\n' | grep . | median)
     v=$(echo "$vipss" | tr ' ' '\n' | grep . | median)
-    line="$dir threads=$threads first_screen=${f}s every_cell=${a}s vipsthumbnail=$(awk -v v="$v" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
+    r=$(echo "$rsss" | tr ' ' '\n' | grep . | median)
+    line="$dir threads=$threads first_screen=${f}s every_cell=${a}s peak_rss=${r}MB vipsthumbnail=$(awk -v v="$v" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
     if [ -n "$procss" ]; then
       p=$(echo "$procss" | tr ' ' '\n' | grep . | median)
       line="$line vips_processes=$(awk -v v="$p" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$p" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
@@ -126,6 +132,8 @@ for dir in "exif$N_EXIF" "plain$N_PLAIN"; do
     echo "$line"
   done
 done
+# MEMORY=0 leaves out the memory rows below (and their folders).
+[ "${MEMORY:-1}" = 0 ] && { echo "load after: $(load)"; exit 0; }
 for dir in small1000 small10000; do
   set -- $(ours "$WORK/$dir" 4)
   echo "$dir peak_rss=${3}MB (every cell ${2}s, 4 threads) scroll_step=${4}ms"

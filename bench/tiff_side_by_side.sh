@@ -16,7 +16,7 @@
 # of processor time with the ratio peer/ours, then the peak memory (MB) of
 # one run of each.
 #
-#   bench/tiff_side_by_side.sh [BUILD_DIR]   (default build-release)
+#   bench/tiff_side_by_side.sh [BUILD_DIR]   (default build-rel)
 #
 # BUILD_DIR may be empty or missing: it is configured as a Release build
 # without sanitizers or tests. Needs tiffcp (libtiff-tools), imagemagick
@@ -26,28 +26,20 @@
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build-release}
-mkdir -p "$BUILD" && BUILD=$(cd "$BUILD" && pwd)
+. "$ROOT/bench/peers_lib.sh"
+BUILD=$(build_dir "${1-}")
 TIME=/usr/bin/time
 [ -x "$TIME" ] || { echo "missing GNU time: apt-get install time" >&2; exit 1; }
 command -v tiffcp >/dev/null || { echo "missing tiffcp: apt-get install libtiff-tools" >&2; exit 1; }
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
-    -DLUMERAK_TESTS=OFF -DLUMERAK_BENCH=ON >/dev/null
-fi
-cmake --build "$BUILD" --target lumerak >/dev/null
-${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/tiff_tool.cpp" -L"$BUILD/bin" \
-  -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" -llumerak -lplatform -lplatform_core -pthread -o "$BUILD/bin/tiff_tool"
+build_tools "$BUILD" tiff_tool
 TOOL="$BUILD/bin/tiff_tool"
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT INT TERM
+scratch
 cd "$WORK"
 export OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1
 RUNS=${RUNS:-7}
 PIN=${PIN-0}
-. "$ROOT/bench/peers_lib.sh"
 im_binary
 im_resource_policy "$WORK"
 has() { command -v "$1" >/dev/null 2>&1; }

@@ -331,6 +331,22 @@ int LKCreateTempFile(const String& prefix, const String& folder, String& name) {
   return -1;
 }
 
+void LKRelockTempFile(int& handle, const String& name) {
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  struct stat now {}, held {};
+  if (handle >= 0 && ::fstat(fd, &now) == 0 && ::fstat(handle, &held) == 0 && now.st_dev == held.st_dev &&
+      now.st_ino == held.st_ino) {
+    ::close(fd);
+    return;
+  }
+  // The new file was just written, so the sweep, which takes only files
+  // left alone for minutes, cannot have taken it before this lock.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  if (handle >= 0) ::close(handle);
+  handle = fd;
+}
+
 String LKGetTempFileName2() { return LKGetTempFileName("lktemp", LKTempFolder()); }
 
 namespace {

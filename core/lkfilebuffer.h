@@ -106,6 +106,13 @@ String LKGetTempFileName(const String& prefix, const String& folder);
 /// while in use. Returns the open descriptor and sets name; -1 when no file
 /// could be made.
 int LKCreateTempFile(const String& prefix, const String& folder, String& name);
+/// For the owner of such a file after a new file was renamed over its name
+/// (an atomic write into it): handle, which holds the old file and its lock,
+/// is closed and becomes an open, locked descriptor of the file now under
+/// name, so that LKRemoveStaleTempFiles goes on leaving it alone. Nothing
+/// changes while handle still holds the file under name, or when name can no
+/// longer be opened (the next use of the file fails on its own).
+void LKRelockTempFile(int& handle, const String& name);
 /// Removes the library's temporary files in folder (the picture buffers and
 /// gathering files, "IMG-XXXXXXXX.tmp", and the thumbnail view's image list
 /// and display cache, "ILIST-..." and "ICACHE-...") that no process holds

@@ -6,6 +6,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkmsg.h"
 #include "io/lumerakio.h"
+#include "platform/glyphs.h"
 #include "platform/printers.h"
 #include "platform/splitter.h"
 #include "views/lumerakmview.h"
@@ -32,6 +33,7 @@ TflkPrnForm3::TflkPrnForm3(TComponent* Owner) : TflkPrnFormBase(Owner) {
     Grid[i]->SetParent(Panel2);
     Grid[i]->SetBounds(6 + (i % 3) * 20, 16 + (i / 3) * 22, 18, 20);
     Grid[i]->SetHint(lkprintformui::GridHints[i]);
+    LKSetButtonGlyph(Grid[i], static_cast<TLKGlyph>(lkgPosTopLeft + i));
   }
   // First row: the four margins; second row: size, width, height, gamma.
   const char* const hints[7] = {"Top Margin", "Left Margin", "Right Margin", "Bottom Margin", "Width", "Height",

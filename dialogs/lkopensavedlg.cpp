@@ -17,6 +17,7 @@
 #include "io/lumerakio.h"
 #include "platform/comctrls.h"
 #include "platform/forms.h"
+#include "platform/glyphs.h"
 #include "platform/sysutils.h"
 #include "io/lkmio.h"
 #include "views/lumerakmview.h"
@@ -165,7 +166,7 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
     PlayButton = new TButton(f);
     PlayButton->SetParent(PicturePanel);
     PlayButton->SetBounds(154, 5, 23, 22);
-    PlayButton->SetCaption("\u25B6");
+    LKSetButtonGlyph(PlayButton, lkgPlay);
     PlayButton->SetEnabled(false);
     PlayButton->SetShowHint(true);
     PlayButton->OnClick = [this](TObject*) {
@@ -394,7 +395,7 @@ void TOpenLumerakDialog::ClearPreview() {
 
 void TOpenLumerakDialog::SetPlayDown(bool Down) {
   FPlayDown = Down;
-  if (PlayButton) PlayButton->SetCaption(Down ? "\u25A0" : "\u25B6");
+  if (PlayButton) LKSetButtonGlyph(PlayButton, Down ? lkgStop : lkgPlay);
 }
 
 bool TOpenLumerakDialog::PreviewFrames(const String& Path) {

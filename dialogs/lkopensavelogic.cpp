@@ -177,9 +177,8 @@ String LKByteSizeText(Int64 Size) {
 TLKDialogInfoTexts LKDialogInfoTexts(const TIOParamsVals& P, Int64 FileSize, Integer FrameCount,
                                      TMsgLanguage Language) {
   TLKDialogInfoTexts t;
-  const bool jpeg = P.FILETYPE == lkftJPEG;
-  const Integer w = jpeg ? P.JPEG_ORIGINALWIDTH : P.WIDTH, h = jpeg ? P.JPEG_ORIGINALHEIGHT : P.HEIGHT;
-  t.Pic1 = IntToStr(w) + " x " + IntToStr(h) + " pixel";
+  const TSize size = LKOriginalPictureSize(P);
+  t.Pic1 = IntToStr(size.cx) + " x " + IntToStr(size.cy) + " pixel";
   if (FrameCount > 1) t.Pic1 += " , " + IntToStr(FrameCount) + " frames";
   t.Pic3 = IntToStr(P.DPIX) + " x " + IntToStr(P.DPIY) + " dpi";
   const Int64 bits = Int64(P.SAMPLESPERPIXEL) * P.BITSPERSAMPLE;

@@ -3,6 +3,7 @@
 #include "core/lkmsg.h"
 #include "io/lkimagingannot.h"
 #include "io/lumerakio.h"
+#include "platform/glyphs.h"
 #include "platform/graphics.h"
 #include "platform/printers.h"
 #include "views/lkvectdrawing.h"
@@ -247,6 +248,7 @@ TflkPrnForm2::TflkPrnForm2(TComponent* Owner) : TflkPrnFormBase(Owner) {
     Grid[i]->SetParent(GroupBox2);
     Grid[i]->SetBounds(50 + (i % 3) * 40, 22 + (i / 3) * 24, 20, 20);
     Grid[i]->SetHint(GridHints[i]);
+    LKSetButtonGlyph(Grid[i], static_cast<TLKGlyph>(lkgPosTopLeft + i));
     Grid[i]->SetShowHint(true);
   }
   GroupBox3 = group(8, 246, 200, 102, " Size ");
@@ -406,6 +408,7 @@ TflkPrnForm1::TflkPrnForm1(TComponent* Owner) : TflkPrnFormBase(Owner) {
     Grid[i]->SetParent(Panel1);
     Grid[i]->SetBounds(next(18), 20, 18, 20);
     Grid[i]->SetHint(GridHints[i]);
+    LKSetButtonGlyph(Grid[i], static_cast<TLKGlyph>(lkgPosTopLeft + i));
   }
   const char* const hints[7] = {"Top Margin", "Left Margin", "Right Margin", "Bottom Margin", "Width", "Height",
                                 "Gamma Correction"};

@@ -40,6 +40,23 @@ TButton* FrameDialog(TForm* Form, const String& Caption, Integer Width, Integer 
 constexpr Integer kRowHeight = 26;
 constexpr Integer kLabelWidth = 200;
 constexpr Integer kControlWidth = 170;
+// A table longer than this (a device claiming more) is not offered.
+constexpr Integer kMaxTable = 65536;
+
+// The blank-separated words of a table's line.
+std::vector<String> LKScanWords(const String& Line) {
+  std::vector<String> Words;
+  String Word;
+  for (char c : Line + " ") {
+    if (c != ' ' && c != '\t') {
+      Word += c;
+    } else if (!Word.empty()) {
+      Words.push_back(Word);
+      Word.clear();
+    }
+  }
+  return Words;
+}
 
 }  // namespace
 
@@ -158,18 +175,25 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
   FPages->SetParent(this);
   FPages->SetBounds(10, 10, 500, 425);
 
-  // The options the user can set now, one value each; buttons and tables
-  // of values (gamma curves and the like) keep what the device has.
+  // The options the user can set now: a control for one value, a line of
+  // numbers for a table of them (a gamma curve), a push button for a
+  // button, which acts at once.
   std::map<String, TTabSheet*> Sheets;
   std::map<TTabSheet*, Integer> Used;
   for (const TSaneOption& O : FDevice.Options()) {
-    if (O.Name.empty() || !O.Active || !O.Settable || O.Count != 1 || O.Type == TSaneType::Group ||
-        O.Type == TSaneType::Button)
+    const bool Table = O.Count > 1 && (O.Type == TSaneType::Int || O.Type == TSaneType::Fixed);
+    if (O.Name.empty() || !O.Active || !O.Settable || O.Type == TSaneType::Group ||
+        (O.Count != 1 && (!Table || O.Count > kMaxTable)))
       continue;
     TRow Row;
     Row.Option = O;
-    if (O.Type == TSaneType::String) {
+    if (O.Type == TSaneType::Button) {
+    } else if (O.Type == TSaneType::String) {
       if (!FDevice.GetString(O.Name, Row.Shown)) continue;
+    } else if (Table) {
+      std::vector<double> Values;
+      if (!FDevice.GetNumbers(O.Name, Values)) continue;
+      for (double V : Values) Row.Shown += (Row.Shown.empty() ? "" : " ") + LKScanNumberText(V, O.Type);
     } else {
       double V = 0;
       if (!FDevice.GetNumber(O.Name, V)) continue;
@@ -183,6 +207,21 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
       Sheet->SetCaption(Group);
     }
     const Integer Y = 8 + kRowHeight * Used[Sheet]++;
+    if (O.Type == TSaneType::Button) {
+      Row.Push = new TButton(this);
+      Row.Push->SetParent(Sheet);
+      Row.Push->SetBounds(8, Y, kLabelWidth, 23);
+      Row.Push->SetCaption(O.Title);
+      Row.Push->SetHint(O.Description);
+      Row.Push->SetShowHint(true);
+      // A press the device refuses leaves the button unable to be pressed.
+      TButton* Push = Row.Push;
+      Row.Push->OnClick = [this, Push, Name = O.Name](TObject*) {
+        if (!FDevice.Press(Name)) Push->SetEnabled(false);
+      };
+      FRows.push_back(std::move(Row));
+      continue;
+    }
     if (O.Type == TSaneType::Bool) {
       Row.Check = new TCheckBox(this);
       Row.Check->SetParent(Sheet);
@@ -202,7 +241,7 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
     Label->SetHint(O.Description);
     Label->SetShowHint(true);
     String Note = LKScanUnitText(O.Unit);
-    const bool List = O.HasConstraint && !O.Constraint.IsRange &&
+    const bool List = !Table && O.HasConstraint && !O.Constraint.IsRange &&
                       (O.Type == TSaneType::String ? !O.Constraint.Strings.empty() : !O.Constraint.Values.empty());
     if (List) {
       Row.Combo = new TComboBox(this);
@@ -258,6 +297,11 @@ TComboBox* TLKScanOptionsDialog::ComboOf(const String& Name) const {
   return R ? R->Combo : nullptr;
 }
 
+TButton* TLKScanOptionsDialog::ButtonOf(const String& Name) const {
+  const TRow* R = Find(Name);
+  return R ? R->Push : nullptr;
+}
+
 TEdit* TLKScanOptionsDialog::EditOf(const String& Name) const {
   const TRow* R = Find(Name);
   return R ? R->Edit : nullptr;
@@ -275,8 +319,22 @@ void TLKScanOptionsDialog::Apply(std::vector<String>* Refused) {
     if (Want == R.Shown) continue;
     const TSaneOption& O = R.Option;
     bool Ok = false;
-    if (O.Type == TSaneType::String) {
+    if (O.Type == TSaneType::Button) {
+      continue;
+    } else if (O.Type == TSaneType::String) {
       Ok = FDevice.SetString(O.Name, Want);
+    } else if (O.Count > 1) {
+      // A table takes exactly its count of numbers, each brought into the
+      // range like a single value.
+      std::vector<double> Values;
+      Ok = true;
+      for (const String& Word : LKScanWords(Want)) {
+        double V = 0;
+        Ok = Ok && TryStrToFloat(Word, V) && std::isfinite(V);
+        if (Ok && O.HasConstraint && O.Constraint.IsRange) V = std::clamp(V, O.Constraint.Min, O.Constraint.Max);
+        Values.push_back(V);
+      }
+      Ok = Ok && Values.size() == size_t(O.Count) && FDevice.SetNumbers(O.Name, Values);
     } else if (O.Type == TSaneType::Bool) {
       Ok = FDevice.SetBool(O.Name, Want == "1");
     } else {

@@ -86,6 +86,7 @@ class TLKScanOptionsDialog : public TForm {
   TCheckBox* CheckBoxOf(const String& Name) const;
   TComboBox* ComboOf(const String& Name) const;
   TEdit* EditOf(const String& Name) const;
+  TButton* ButtonOf(const String& Name) const;
   /// Names of the options the dialog shows, in the device's order.
   std::vector<String> OptionNames() const;
 
@@ -95,7 +96,8 @@ class TLKScanOptionsDialog : public TForm {
     String Shown;  ///< the value the control started with, as text
     TCheckBox* Check = nullptr;
     TComboBox* Combo = nullptr;
-    TEdit* Edit = nullptr;
+    TEdit* Edit = nullptr;  ///< one value, or a table's values separated by blanks
+    TButton* Push = nullptr;
     std::vector<String> Items;  ///< the values behind a list's lines
   };
   const TRow* Find(const String& Name) const;

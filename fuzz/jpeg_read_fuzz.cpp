@@ -1,6 +1,7 @@
 // Fuzz target for the JPEG reader: arbitrary bytes must never crash, hang or
 // read outside the input, whether read for parameters only or in full, with
-// scaling, and through the ICC loader and the length scan.
+// scaling (the eighth-size decode from the DC coefficients included), and
+// through the ICC loader and the length scan.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadJPegStream(&ms, nullptr, &bmp, params, progress, true, false, true, false, false, true, -1);
   if (abort.load()) return 0;
   ms.SetPosition(0);
-  // The last input byte picks the scale, the second last native formats.
-  params.JPEG_SCALE = static_cast<TIOJPEGScale>(1 + (size ? data[size - 1] % 4 : 0));
+  // The last input byte picks the scale (or the smallest one that covers a
+  // one-pixel cell), the second last native formats.
+  params.JPEG_SCALE = static_cast<TIOJPEGScale>(size ? data[size - 1] % 5 : 1);
+  if (params.JPEG_SCALE == ioJPEG_AUTOCALC) params.WIDTH = params.HEIGHT = 1;
   params.ISNATIVEPIXELFORMAT = size > 1 && (data[size - 2] & 1);
   ReadJPegStream(&ms, nullptr, &bmp, params, progress, false, false, true, size > 2 && (data[size - 3] & 1),
                  false, false, -1);

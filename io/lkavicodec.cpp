@@ -13,6 +13,7 @@ const std::vector<TLKAVICompressor>& LKAVICompressors() {
   static const std::vector<TLKAVICompressor> list = {
       {"DIB ", "Full Frames (Uncompressed)"},
       {"MJPG", "Motion JPEG"},
+      {"MPNG", "PNG (lossless)"},
   };
   return list;
 }

@@ -89,15 +89,17 @@ Integer FindFileFormat(const String& FileName, bool VerifyExtension) {
     return 0;
   }
   const PLKFileFormatInfo ext = LKFileFormatGetInfo2(ExtractFileExt(FileName));
-  // Most camera RAW files are TIFF inside: their extension tells them apart.
-  if (ext && ext->FormatType == lkftRAW && result == lkftTIFF) result = lkftRAW;
+  const TLKFormatRow* named = ext ? LKFormatRowOf(ext->FormatType) : nullptr;
+  // Files of a format held inside another's (camera RAW in TIFF): the
+  // extension tells them apart.
+  if (named && named->Container != lkftUnknown && named->Container == result) result = named->Type;
   if (VerifyExtension && result != 0) {
     if (!ext) return 0;
-    // The icon and cursor probes cannot tell the two apart: an icon or cursor
-    // named as either takes the type its name gives.
-    const bool iconLike = result == lkftICO || result == lkftCUR;
-    const bool iconExt = ext->FormatType == lkftICO || ext->FormatType == lkftCUR;
-    if (iconLike && iconExt)
+    // Formats whose probes cannot tell their files apart (icons and
+    // cursors): a file named as the other takes the type its name gives.
+    const TLKFormatRow* found = LKFormatRowOf(result);
+    const bool kin = found && found->NamedKin != lkftUnknown && found->NamedKin == ext->FormatType;
+    if (kin)
       result = ext->FormatType;
     else if (ext->FormatType != result)
       result = 0;

@@ -104,6 +104,11 @@ enum TLKFileType : Integer {
   lkftMedia = 25,  ///< videos of the system's media framework (MPEG, Matroska, MP4, ...)
 };
 
+/// The highest number a built-in format may take: what is made for every
+/// built-in type (registry entries, graphic classes) is made for the numbers
+/// up to this one.
+inline constexpr Integer kLKLastBuiltInType = 63;
+
 /// What a read or write job works on. The frame that runs the job fills the
 /// common part; the "beyond" fields carry what some formats need more.
 struct TLKFormatJob {
@@ -401,6 +406,19 @@ struct TLKFormatRow {
   /// (TIOParamsVals::GetFileTypeStr), from what the last read filled in:
   /// " LZW", " Interlaced". Null: nothing follows the name.
   String (*TypeDetail)(const TIOParamsVals& Params) = nullptr;
+  /// Formats whose reads may give the picture at a size other than the
+  /// file's (reduced JPEG loads): the size the file holds, from what the
+  /// last read filled in. Null: the parameters' WIDTH x HEIGHT.
+  TSize (*OriginalSize)(const TIOParamsVals& Params) = nullptr;
+  /// A format whose files the content detection cannot tell from this
+  /// one's (cursors and icons): where a file's name is checked against its
+  /// content, a file detected as this format named as that one is that
+  /// one's. lkftUnknown: none.
+  Integer NamedKin = lkftUnknown;
+  /// A format whose files often hold this one's inside (camera RAW files in
+  /// TIFF): a file detected as that format whose name names this one is
+  /// this one's. lkftUnknown: none.
+  Integer Container = lkftUnknown;
 };
 
 /// The built-in rows in registration order (defined beside the codecs,
@@ -443,6 +461,10 @@ const TLKFormatRow* LKFormatRowOfFile(const String& FileName);
 /// The built-in row listing Extension (any letter case, one leading dot
 /// ignored) among every row, registered or not; null when none.
 const TLKFormatRow* LKFormatRowOfExtension(const String& Extension);
+
+/// The size of the picture in the file a read left Params of: the
+/// OriginalSize of the row of Params' FILETYPE, else WIDTH x HEIGHT.
+TSize LKOriginalPictureSize(const TIOParamsVals& Params);
 
 /// Runs the row's read job with Job, or sets the abort flag when the row
 /// has none.

@@ -52,8 +52,6 @@ void RecordWrite(TStream& S, TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr) {
   LKRunWrite(job);
 }
 
-constexpr Integer kLastBuiltInType = 63;
-
 template <Integer... Types>
 constexpr std::array<TLKReadImageStream, sizeof...(Types)> MakeReads(std::integer_sequence<Integer, Types...>) {
   return {&RecordRead<Types>...};
@@ -63,8 +61,8 @@ constexpr std::array<TLKWriteImageStream, sizeof...(Types)> MakeWrites(std::inte
   return {&RecordWrite<Types>...};
 }
 
-constexpr auto kRecordReads = MakeReads(std::make_integer_sequence<Integer, kLastBuiltInType + 1>());
-constexpr auto kRecordWrites = MakeWrites(std::make_integer_sequence<Integer, kLastBuiltInType + 1>());
+constexpr auto kRecordReads = MakeReads(std::make_integer_sequence<Integer, kLKLastBuiltInType + 1>());
+constexpr auto kRecordWrites = MakeWrites(std::make_integer_sequence<Integer, kLKLastBuiltInType + 1>());
 
 // Built-in formats are detected by the rows' own probes in their order,
 // never through the registry's probe list.
@@ -144,6 +142,12 @@ const TLKFormatRow* LKFormatRowOfExtension(const String& Extension) {
   return nullptr;
 }
 
+TSize LKOriginalPictureSize(const TIOParamsVals& Params) {
+  const TLKFormatRow* row = LKFormatRowOf(Params.FILETYPE);
+  if (row != nullptr && row->OriginalSize != nullptr) return row->OriginalSize(Params);
+  return TSize{Params.WIDTH, Params.HEIGHT};
+}
+
 void LKRunRead(TLKFormatJob& Job) {
   if (!Job.Row.Read) return LKAbort(Job.Progress, String(Job.Row.Name) + ": the library has no reader for it yet");
   Job.Row.Read(Job);
@@ -165,7 +169,7 @@ const std::vector<TLKFileFormatInfo>& LKBuiltInFileFormats() {
       info.ExtensionList = r->Extensions;
       info.BuiltIn = true;
       info.OptionPages = r->OptionPages;
-      const bool known = r->Type > 0 && r->Type <= kLastBuiltInType;
+      const bool known = r->Type > 0 && r->Type <= kLKLastBuiltInType;
       info.ReadProc = r->CanRead && known ? kRecordReads[size_t(r->Type)] : nullptr;
       info.WriteProc = r->CanWrite && known ? kRecordWrites[size_t(r->Type)] : nullptr;
       info.ProbeProc = BuiltInRecordProbe;

@@ -1,9 +1,13 @@
 #include "io/lkgraphicbase.h"
 
+#include <algorithm>
 #include <cstring>
+#include <typeindex>
 
+#include "io/lkformatrow.h"
 #include "io/lumerakio.h"
 #include "platform/clipboard.h"
+#include "platform/sysutils.h"
 #include "core/lkdibcopy.h"
 
 TLKGraphicBase::TLKGraphicBase() : TLKGraphicBase(0) {}
@@ -135,37 +139,52 @@ void TLKGraphicBase::SaveToClipboardFormat(TClipboard& Clip) {
 
 namespace {
 
-template <class T>
-void RegisterAll(std::initializer_list<const char*> Extensions, const char* Description) {
-  for (const char* e : Extensions) TPicture::RegisterFileFormat<T>(e, Description);
+// Which rows get a graphic class: a graphic both loads and saves its
+// picture (the picture objects save what they hold, form files store it),
+// so the row reads and writes as a listed format, and its writer keeps the
+// picture as it is (an icon's writer stores sizes of its own: icons stay
+// with the class library's TIcon).
+bool TakesGraphic(const TLKFormatRow& Row) {
+  return Row.Registered && Row.Type > 0 && Row.Type <= kLKLastBuiltInType && Row.CanRead && Row.CanWrite &&
+         Row.Read != nullptr && Row.Write != nullptr && !Row.Load.NoRoad && !Row.Save.NoRoad &&
+         !Row.RoundTripResizes;
 }
+
+// The extensions the class library's own bitmap class is registered for:
+// they stay with it.
+std::vector<String> BitmapExtensions() {
+  std::vector<String> out;
+  for (const TPicture::TFileFormat& f : TPicture::FileFormats())
+    if (f.Class == std::type_index(typeid(TBitmap))) out.push_back(f.Extension);
+  return out;
+}
+
+template <Integer... Types>
+void RegisterRow(const TLKFormatRow& Row, const String& Extension, std::integer_sequence<Integer, Types...>) {
+  ((Row.Type == Types ? TPicture::RegisterFileFormat<TLKFormatGraphic<Types>>(Extension, Row.Name) : void()), ...);
+}
+
+template <Integer... Types>
+void UnregisterAll(std::integer_sequence<Integer, Types...>) {
+  (TPicture::UnregisterGraphicClass<TLKFormatGraphic<Types>>(), ...);
+}
+
+constexpr auto kTypes = std::make_integer_sequence<Integer, kLKLastBuiltInType + 1>();
 
 }  // namespace
 
 void LKRegisterFormats() {
-  RegisterAll<TLKTIFFImage>({"TIF", "TIFF", "FAX", "G3N", "G3F"}, "TIFF Bitmap");
-  RegisterAll<TLKGIFImage>({"GIF"}, "CompuServe Bitmap");
-  RegisterAll<TLKJpegImage>({"JPG", "JPEG", "JPE"}, "JPEG Bitmap");
-  RegisterAll<TLKPCXImage>({"PCX"}, "PaintBrush");
-  RegisterAll<TLKBMPImage>({"DIB", "RLE"}, "Windows Bitmap");
-  RegisterAll<TLKPNGImage>({"PNG"}, "Portable Network Graphics");
-  RegisterAll<TLKTGAImage>({"TGA", "TARGA", "VDA", "ICB", "VST", "PIX"}, "Targa Bitmap");
-  RegisterAll<TLKPXMImage>({"PXM", "PPM", "PGM", "PBM"}, "Portable Pixmap, GreyMap, BitMap");
-  RegisterAll<TLKJP2Image>({"JP2"}, "JPEG2000");
-  RegisterAll<TLKJ2KImage>({"J2K", "JPC", "J2C"}, "JPEG2000 Code Stream");
-  RegisterAll<TLKPSDImage>({"PSD"}, "Adobe PSD");
+  const std::vector<String> kept = BitmapExtensions();
+  for (const TLKFormatRow* row : LKBuiltInFormatRows()) {
+    if (!TakesGraphic(*row)) continue;
+    const String list = LowerCase(row->Extensions);
+    for (size_t start = 0; start <= list.size();) {
+      const size_t sep = std::min(list.find(';', start), list.size());
+      const String ext = list.substr(start, sep - start);
+      if (!ext.empty() && std::find(kept.begin(), kept.end(), ext) == kept.end()) RegisterRow(*row, ext, kTypes);
+      start = sep + 1;
+    }
+  }
 }
 
-void LKUnregisterFormats() {
-  TPicture::UnregisterGraphicClass<TLKTIFFImage>();
-  TPicture::UnregisterGraphicClass<TLKGIFImage>();
-  TPicture::UnregisterGraphicClass<TLKJpegImage>();
-  TPicture::UnregisterGraphicClass<TLKPCXImage>();
-  TPicture::UnregisterGraphicClass<TLKBMPImage>();
-  TPicture::UnregisterGraphicClass<TLKPNGImage>();
-  TPicture::UnregisterGraphicClass<TLKTGAImage>();
-  TPicture::UnregisterGraphicClass<TLKPXMImage>();
-  TPicture::UnregisterGraphicClass<TLKJP2Image>();
-  TPicture::UnregisterGraphicClass<TLKJ2KImage>();
-  TPicture::UnregisterGraphicClass<TLKPSDImage>();
-}
+void LKUnregisterFormats() { UnregisterAll(kTypes); }

@@ -98,12 +98,12 @@ using TLKJP2Image = TLKFormatGraphic<13>;
 using TLKJ2KImage = TLKFormatGraphic<14>;
 using TLKPSDImage = TLKFormatGraphic<24>;
 
-/// Adds the classes to the picture objects' table of extensions: TIFF
-/// ("TIF", "TIFF", "FAX", "G3N", "G3F"), GIF, JPEG ("JPG", "JPEG", "JPE"),
-/// PCX, BMP as "DIB" and "RLE" only, PNG, TGA ("TGA", "TARGA", "VDA",
-/// "ICB", "VST", "PIX"), the portable formats ("PXM", "PPM", "PGM",
-/// "PBM"), JP2, J2K ("J2K", "JPC", "J2C") and PSD: 28 extensions. "BMP"
-/// and "ICO" stay with the class library's own classes.
+/// Adds the classes to the picture objects' table of extensions, one
+/// TLKFormatGraphic per built-in row, described by the row's name, for
+/// every extension of a listed row that reads and writes (a graphic loads
+/// and saves its picture) and whose writer keeps the picture's size. Icons,
+/// whose writer stores sizes of its own, stay with the class library's
+/// TIcon, and the extensions its TBitmap is registered for ("bmp") with it.
 void LKRegisterFormats();
 /// Takes the classes out again; harmless when they are not registered.
 void LKUnregisterFormats();

@@ -103,31 +103,12 @@ class TLKIOThread final : public TThread {
   void Execute() override;
 
  private:
-  TLKIOThread(TLumerakIO* Owner, TLKIOMethodTypes Kind);
-  // Lists the worker with its owner and starts it.
-  void ListAndStart();
-  // Calls the stored operation for the kind.
-  void CallMethod();
+  // Every kind runs through this one: Call is the operation bound to its
+  // arguments. Lists the worker with its owner and starts it.
+  TLKIOThread(TLumerakIO* Owner, TLKIOMethodTypes Kind, std::function<void()> Call);
 
   TLumerakIO* FOwner;
   TLKIOMethodTypes FKind;
   std::atomic<TThreadID> FRunningID{0};
-
-  TLKIOMethodFile FMethodFile;
-  TLKIOMethodStream FMethodStream;
-  TLKIOMethodFileRetInt FMethodFileRetInt;
-  TLKIOMethodRetBool FMethodRetBool;
-  TLKIOMethodStreamRetInt FMethodStreamRetInt;
-  TLKIOMethodFileFormat FMethodFileFormat;
-  TLKIOMethodStreamFormat FMethodStreamFormat;
-  TLKIOMethodIndex FMethodIndex;
-  TLKIOMethodImportMetaFile FMethodImportMetaFile;
-  TLKIOMethodURL FMethodURL;
-  TLKIOMethodCapture FMethodCapture;
-  TLKIOMethodAcquire FMethodAcquire;
-
-  String FString;
-  TStream* FStream = nullptr;
-  Integer FInt1 = 0, FInt2 = 0;
-  bool FBool = false;
+  std::function<void()> FCall;
 };

@@ -13,6 +13,7 @@
 #include "io/lkfileformats.h"
 #include "io/lkformatrow.h"
 #include "io/lkmultipage.h"
+#include "io/lkvideo.h"
 #include "io/lumerakio.h"
 #include "io/lumerakio_frame.h"
 #include "platform/atomicfile.h"
@@ -42,6 +43,9 @@ bool TakesPages(const TLKFormatRow& Row) {
   return Row.CanWrite && Row.Pages != nullptr && (Row.Pages->Insert != nullptr || Row.Pages->SaveInserts);
 }
 
+// Whether a row's files are videos the library writes frame by frame.
+bool TakesFrames(const TLKFormatRow& Row) { return Row.VideoOps != nullptr && Row.VideoOps->Create != nullptr; }
+
 // The row a save by file name writes: the registry's save extensions
 // first, then every row (detection-only ones included, videos).
 const TLKFormatRow* RowToSave(const String& Extension) {
@@ -59,6 +63,8 @@ TLumerakMIO::TGatherFile::TGatherFile() {
   FHandle = LKCreateTempFile("IMG", LKTempFolder(), FName);
   if (FHandle < 0) throw EFCreateError("Cannot create a temporary file in \"" + LKTempFolder() + "\"");
 }
+
+void TLumerakMIO::TGatherFile::Relock() { LKRelockTempFile(FHandle, FName); }
 
 TLumerakMIO::TGatherFile::~TGatherFile() {
   ::close(FHandle);
@@ -430,8 +436,10 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       if (i == 0) {
         TFileStream out(temp.Name(), fmCreate);
         io.SaveToStream(&out, FileType);
-      } else if (io.InsertToFileFormat(temp.Name(), FileType) <= 0 && !io.GetAborted()) {
-        io.SetAbortedWith("the page was not inserted");
+      } else {
+        const Integer pages = io.InsertToFileFormat(temp.Name(), FileType);
+        temp.Relock();
+        if (pages <= 0 && !io.GetAborted()) io.SetAbortedWith("the page was not inserted");
       }
       io.SetAttachedLKBitmap(nullptr);
       if (io.GetAborted()) {
@@ -465,7 +473,7 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
   TLKBitmap bitmap;
   io.SetAttachedLKBitmap(&bitmap);
   const Integer n = FView->GetImageCount();
-  try {
+  SaveThrough(io, "the document cannot be written", [&] {
     io.CreateDocumentFile(FileName, FileType);
     for (Integer i = 0; i < n && !io.GetAborted(); ++i) {
       FView->CopyToLKBitmap(i, &bitmap);
@@ -475,17 +483,23 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
     io.CloseDocumentFile(FileType);
-  } catch (const std::exception& e) {
-    io.SetAbortedWith(e.what());
-  } catch (...) {
-    io.SetAbortedWith(String("an unexpected error"));
-  }
-  if (io.GetAborted()) {
-    const String why = io.GetAbortReason();
-    Fail(why.empty() ? String("the document cannot be written") : why);
-  }
-  io.SetAttachedLKBitmap(nullptr);
+  });
   DoFinishWork();
+}
+
+void TLumerakMIO::SaveThrough(TLumerakIO& IO, const char* Fallback, const std::function<void()>& Save) {
+  try {
+    Save();
+  } catch (const std::exception& e) {
+    IO.SetAbortedWith(e.what());
+  } catch (...) {
+    IO.SetAbortedWith(String("an unexpected error"));
+  }
+  if (IO.GetAborted()) {
+    const String why = IO.GetAbortReason();
+    Fail(why.empty() ? String(Fallback) : why);
+  }
+  IO.SetAttachedLKBitmap(nullptr);
 }
 
 void TLumerakMIO::SaveToFileGIF(const String& FileName) { SavePages(FileName, lkftGIF); }
@@ -503,6 +517,7 @@ void TLumerakMIO::SaveToStreamAs(TStream* Stream, void (TLumerakMIO::*Save)(cons
   // The document is made in a file of our own and copied in once complete.
   TGatherFile temp;
   (this->*Save)(temp.Name());
+  temp.Relock();
   if (!FAborted) {
     TFileStream in(temp.Name(), fmOpenRead);
     Stream->CopyFrom(&in, 0);
@@ -522,9 +537,9 @@ void TLumerakMIO::SaveToFile(const String& FileName) {
   const TLKFormatRow* row = RowToSave(ext);
   if (row != nullptr && row->Document != nullptr) return SaveDocument(FileName, row->Type);
   if (row != nullptr && TakesPages(*row)) return SavePages(FileName, row->Type);
-  // The frames of a video go through the component's AVI writer, which
-  // writes that one video format; the user chooses the compressor.
-  if (row != nullptr && row->Video && row->Type == lkftAVI) return SaveToFileAVI(FileName, "");
+  // The frames of a video go through the component's video writer, for a
+  // video row that has a writer; the user chooses the compressor.
+  if (row != nullptr && TakesFrames(*row)) return SaveToFileAVI(FileName, "");
   // No multi-page writer for that name: saving nothing is a failure.
   ResetAbort();
   Fail(row != nullptr ? String(row->Name) + ": files of the format hold one picture"

@@ -284,6 +284,10 @@ class TLumerakMIO : public TComponent {
   void LoadFileAs(const String& FileName, Integer FileType);
   void SavePages(const String& FileName, Integer FileType);
   void SaveDocument(const String& FileName, Integer FileType);
+  // Runs Save, which writes through IO: what it raises becomes IO's abort
+  // flag, and IO's abort the component's failure with IO's reason (Fallback
+  // when IO gave none). IO's bitmap is detached afterwards.
+  void SaveThrough(TLumerakIO& IO, const char* Fallback, const std::function<void()>& Save);
   // A load or save without an attached view: the flag with its reason and
   // the finish.
   void NoView();
@@ -300,6 +304,10 @@ class TLumerakMIO : public TComponent {
     TGatherFile(const TGatherFile&) = delete;
     TGatherFile& operator=(const TGatherFile&) = delete;
     const String& Name() const { return FName; }
+    /// After a write that may have renamed a new file over the name (a page
+    /// insertion goes through the atomic write): the lock moves to the file
+    /// now under the name, so that no sweep takes it while it is in use.
+    void Relock();
 
    private:
     String FName;

@@ -161,7 +161,7 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
     io.GetIOParams()->SAMPLESPERPIXEL = rec->SAMPLESPERPIXEL;
   }
   const Integer n = FView->GetImageCount();
-  try {
+  SaveThrough(io, "the AVI file cannot be written", [&] {
     io.CreateAVIFile(FileName, 1000 / std::max(FView->GetImageDelayTime(0), 1), Codec);
     for (Integer i = 0; i < n && !io.GetAborted() && !FAborted; ++i) {
       FView->CopyToLKBitmap(i, &bitmap);
@@ -169,16 +169,7 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
     io.CloseAVIFile();
-  } catch (const std::exception& e) {
-    io.SetAbortedWith(e.what());
-  } catch (...) {
-    io.SetAbortedWith(String("an unexpected error"));
-  }
-  if (io.GetAborted()) {
-    const String why = io.GetAbortReason();
-    Fail(why.empty() ? String("the AVI file cannot be written") : why);
-  }
-  io.SetAttachedLKBitmap(nullptr);
+  });
 }
 
 void TLumerakMIO::LoadFromURL(const String& URL) {

@@ -1,6 +1,9 @@
 #include "io/lkvideo.h"
 
+#include "core/lkabort.h"
 #include "io/lkformatrow.h"
+#include "io/lkparams.h"
+#include "platform/sysutils.h"
 
 std::unique_ptr<TLKVideoSource> LKOpenVideo(const String& FileName, String& Error) {
   const TLKFormatRow* own = LKFormatRowOfFile(FileName);
@@ -22,4 +25,18 @@ std::unique_ptr<TLKVideoSource> LKOpenVideo(const String& FileName, String& Erro
     if (auto v = tryRow(r)) return v;
   }
   return nullptr;
+}
+
+void LKReadVideoFrame(TLKFormatJob& J, TLKVideoSource& Video, const String& What) {
+  const Integer count = Video.FrameCount();
+  J.PageCount = count;
+  const Integer index = J.Params.IMAGEINDEX;
+  if (index < 0 || index >= count)
+    return LKAbort(J.Progress, What + ": frame " + IntToStr(index) + " asked of a file of " + IntToStr(count));
+  if (Video.PictureOf(index) < 0) return LKAbort(J.Progress, What + ": frame " + IntToStr(index) + " repeats no frame");
+  Video.StateParams(J.Params);
+  J.Params.WIDTH = Video.Width();
+  J.Params.HEIGHT = Video.Height();
+  if (J.ParamsOnly) return;
+  Video.ReadFrame(index, *J.Bitmap, J.Params, J.Progress);
 }

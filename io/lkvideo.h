@@ -16,6 +16,7 @@
 
 class TLKBitmap;
 class TIOParamsVals;
+struct TLKFormatJob;
 struct TLKFormatRow;
 
 /// A video open for reading frame by frame.
@@ -34,6 +35,10 @@ class TLKVideoSource {
   /// has nothing to show. Callers keeping frames share one picture between
   /// frames with the same answer.
   virtual Integer PictureOf(Integer Index) const { return Index >= 0 && Index < FrameCount() ? Index : -1; }
+  /// Fills what the video states of itself into the format's fields of
+  /// Params (its frame count, its frame delay), as a read of the parameters
+  /// alone gives them.
+  virtual void StateParams(TIOParamsVals&) const {}
   /// Reads frame Index into Bitmap and fills what the frame says into
   /// Params (size, samples, the frame's duration in the format's delay
   /// field). Failures set the abort flag of Progress with a reason and
@@ -71,3 +76,11 @@ struct TLKVideoOps {
 /// file one reader cannot decode may still play through another). Null with
 /// Error set when none opens it.
 std::unique_ptr<TLKVideoSource> LKOpenVideo(const String& FileName, String& Error);
+
+/// The read job of a video row once the row has opened the video: the page
+/// count, frame IMAGEINDEX checked against the frames (one out of range, or
+/// one that shows nothing, fails with What naming the file's kind), the
+/// video's size and stated parameters, then (unless ParamsOnly) the frame
+/// read into the job's bitmap, which the source sizes through the allocation
+/// gate.
+void LKReadVideoFrame(TLKFormatJob& Job, TLKVideoSource& Video, const String& What);

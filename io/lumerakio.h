@@ -601,7 +601,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void LoadFromAVI(Integer Index);
   /// Starts a new AVI file (replacing FileName when the file is complete)
   /// of Rate frames per second, written by SaveToAVI. Codec: "MJPG"
-  /// (Motion-JPEG at JPEG_QUALITY), "DIB " for plain rows, or "" to let the
+  /// (Motion-JPEG at JPEG_QUALITY), "MPNG" (each frame a PNG, lossless),
+  /// "DIB " for plain rows, or "" to let the
   /// user choose (LKAVISelectCodec; a cancelled choice sets the abort flag
   /// and opens nothing; without an installed chooser "" gives plain rows).
   /// Callers that must not ask name the compressor. Another code, or a

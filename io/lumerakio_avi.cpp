@@ -2,6 +2,7 @@
 // and writing are the AVI row's (codecs/avi/), reached through its video
 // operations.
 
+#include <algorithm>
 #include <mutex>
 
 #include "core/hylkdefs.h"
@@ -106,7 +107,11 @@ void TLumerakIO::CreateAVIFile(const String& FileName, Integer Rate, const Strin
   SetAborted(false);
   CloseAVIFile();
   String code = UpperCase(Codec);
-  if (code != "" && code != "MJPG" && code != "DIB " && code != "DIB") {
+  const auto& listed = LKAVICompressors();
+  const bool known = std::any_of(listed.begin(), listed.end(), [&](const TLKAVICompressor& C) {
+    return C.Code == code || (C.Code.back() == ' ' && C.Code.substr(0, C.Code.size() - 1) == code);
+  });
+  if (code != "" && !known) {
     SetAbortedWith("no AVI compressor \"" + Codec + "\"");
     return;
   }

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPalette>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
@@ -183,6 +185,21 @@ bool PostMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM L
 // The Qt peer
 // ---------------------------------------------------------------------------
 
+namespace {
+// The control running its paint (WM_PAINT): its drawings are shown by the
+// update the paint asks for at its end, not one each (main thread).
+TControl* gPainting = nullptr;
+
+// The control whose peer is in its paint event, and the region that event
+// paints: a paint of the control run there and within that region is shown
+// by the event itself (main thread).
+struct TPeerPaint {
+  TControl* Control = nullptr;
+  QRegion Region;
+};
+TPeerPaint gPeerPaint;
+}  // namespace
+
 /// The widget standing for a control: hands Qt's paint and pointer events to
 /// the control while it exists.
 class TControlPeer : public QWidget {
@@ -208,10 +225,13 @@ class TControlPeer : public QWidget {
     if (FControl != nullptr && TInputRouter::Route(FControl, this, Event)) return true;
     return QWidget::event(Event);
   }
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* Event) override {
     if (FControl == nullptr) return;
     FControl->HandleNeeded();
+    const TPeerPaint outer = gPeerPaint;
+    gPeerPaint = {FControl, Event->region()};
     FControl->RunPendingPaint();
+    gPeerPaint = outer;
     if (FControl == nullptr) return;  // the paint freed the control
     QPainter painter(this);
     FControl->PaintPeer(painter);
@@ -737,7 +757,7 @@ TCustomControl::TCustomControl(TComponent* AOwner)
   FCanvas->OnChange = [this](TObject*) {
     // Drawings outside a paint reach the screen at Qt's next repaint.
     if (IsMainThread()) {
-      GetPeer()->update();
+      if (gPainting != this) GetPeer()->update();
     } else {
       PostWindowCall(GetHandle(), [](TControl* Control) { Control->GetPeer()->update(); });
     }
@@ -920,18 +940,27 @@ void TCustomControl::WMPaint(TMessage&) {
   const TRect invalid = TakeInvalidRect();
   if (invalid.Right <= invalid.Left || invalid.Bottom <= invalid.Top) return;
   FCanvas->Lock();
+  TControl* const outer = gPainting;
+  gPainting = this;
   try {
     FCanvas->SetClipRect(invalid);
     Perform(WM_ERASEBKGND, 0, 0);
     Paint();
   } catch (...) {
+    gPainting = outer;
     FCanvas->ResetClipRect();
     FCanvas->Unlock();
     throw;
   }
+  gPainting = outer;
   FCanvas->ResetClipRect();
   FCanvas->Unlock();
-  GetPeer()->update();
+  // Run by the peer's own paint event over the part painted, the surface is
+  // shown by that event; otherwise Qt is asked for a repaint.
+  const TPoint off = GetClientOffset();
+  const QRect changed(off.X + invalid.Left, off.Y + invalid.Top, invalid.Right - invalid.Left,
+                      invalid.Bottom - invalid.Top);
+  if (gPeerPaint.Control != this || !(QRegion(changed) - gPeerPaint.Region).isEmpty()) GetPeer()->update();
 }
 
 void TCustomControl::PaintPeer(QPainter& Painter) {

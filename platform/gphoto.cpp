@@ -23,6 +23,17 @@ std::vector<TGPhotoSetting> GPhotoSettingsOf(void* Widget) {
   return B ? B->SettingsOf(Widget) : std::vector<TGPhotoSetting>();
 }
 
+bool GPhotoSetSetting(void* Widget, size_t Index, const TGPhotoSetting& New, String& Error) {
+  ILKGPhotoBackend* B = Backend(Error);
+  return B && B->SetSetting(Widget, Index, New, Error);
+}
+
+TGPhotoEvent GPhotoEventOf(int Type, void* Data) {
+  String Error;
+  ILKGPhotoBackend* B = Backend(Error);
+  return B ? B->EventOf(Type, Data) : TGPhotoEvent{};
+}
+
 std::vector<TGPhotoCameraInfo> GPhotoListCameras() {
   String Error;
   ILKGPhotoBackend* B = Backend(Error);
@@ -61,4 +72,12 @@ bool TGPhotoCamera::DeleteFile(const String& Folder, const String& Name) {
 bool TGPhotoCamera::Settings(std::vector<TGPhotoSetting>& Out) {
   Out.clear();
   return FCamera->Settings(Out, FError);
+}
+
+bool TGPhotoCamera::WriteSetting(size_t Index, const TGPhotoSetting& New) {
+  return FCamera->WriteSetting(Index, New, FError);
+}
+
+bool TGPhotoCamera::WaitForEvent(int TimeoutMs, TGPhotoEvent& Event) {
+  return FCamera->WaitForEvent(TimeoutMs, Event, FError);
 }

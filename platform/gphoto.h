@@ -39,6 +39,16 @@ struct TGPhotoSetting {
 /// tree deeper than 32 levels is not followed further.
 std::vector<TGPhotoSetting> GPhotoSettingsOf(void* Widget);
 
+/// Gives setting Index of a configuration tree (counted as GPhotoSettingsOf
+/// lists them) the value of New: Value for a text or a choice, Number for a
+/// range, a toggle or a date. False, with Error telling why, when there is
+/// no such setting, it is read only, or the value is not one it takes (a
+/// number outside the range, a choice it does not list, a toggle other
+/// than off or on).
+bool GPhotoSetSetting(void* Widget, size_t Index, const TGPhotoSetting& New, String& Error);
+
+struct TGPhotoEvent;
+
 class TGPhotoCamera {
  public:
   ~TGPhotoCamera();
@@ -59,6 +69,11 @@ class TGPhotoCamera {
   bool DeleteFile(const String& Folder, const String& Name);
   /// The camera's configuration as it is now (GPhotoSettingsOf).
   bool Settings(std::vector<TGPhotoSetting>& Out);
+  /// Writes setting Index of the camera's configuration (GPhotoSetSetting).
+  bool WriteSetting(size_t Index, const TGPhotoSetting& New);
+  /// Waits up to TimeoutMs for what the camera reports of itself (Event
+  /// None when nothing came); false when the camera cannot report events.
+  bool WaitForEvent(int TimeoutMs, TGPhotoEvent& Event);
   /// Why the last call failed.
   String Error() const { return FError; }
 
@@ -67,3 +82,17 @@ class TGPhotoCamera {
   std::unique_ptr<ILKGPhotoCamera> FCamera;
   String FError;
 };
+
+/// What a camera reports of itself: a file or a folder that appeared (a
+/// picture taken on the camera), a file that changed, a capture that
+/// completed, something else, or nothing.
+struct TGPhotoEvent {
+  enum TKind { None, FileAdded, FolderAdded, FileChanged, CaptureComplete, Other };
+  TKind Kind = None;
+  String Folder, Name;
+};
+
+/// One of libgphoto2's events (its CameraEventType and the data the event
+/// carries) as a TGPhotoEvent; the data, which the library allocated for
+/// the caller, is freed.
+TGPhotoEvent GPhotoEventOf(int Type, void* Data);

@@ -169,3 +169,11 @@ void TSaneDevice::Cancel() {
   FInFrame = false;
   FHandle->Cancel();
 }
+
+bool TSaneDevice::GetNumbers(const String& Name, std::vector<double>& Values) const {
+  return FHandle->GetNumbers(Name, Values);
+}
+bool TSaneDevice::SetNumbers(const String& Name, const std::vector<double>& Values) {
+  return FHandle->SetNumbers(Name, Values);
+}
+bool TSaneDevice::Press(const String& Name) { return FHandle->Press(Name); }

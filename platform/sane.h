@@ -94,10 +94,18 @@ class TSaneDevice {
   /// Current value of a numeric option (fixed-point ones as doubles).
   bool GetNumber(const String& Name, double& Value) const;
   bool GetString(const String& Name, String& Value) const;
-  /// Sets an option; false when the device refuses it.
+  /// Sets an option; false when the device refuses it, or when a number
+  /// lies past what the option's word holds (32-bit whole numbers, fixed
+  /// point below 32768), which would reach the device as another number.
   bool SetNumber(const String& Name, double Value);
   bool SetString(const String& Name, const String& Value);
   bool SetBool(const String& Name, bool Value);
+  /// Every value of a numeric option that holds several (a gamma table),
+  /// and all of them set at once; Values must have the option's count.
+  bool GetNumbers(const String& Name, std::vector<double>& Values) const;
+  bool SetNumbers(const String& Name, const std::vector<double>& Values);
+  /// Presses a button option; false when the device refuses.
+  bool Press(const String& Name);
 
   /// Starts a frame; Status tells an empty feeder from other faults.
   TSaneRead Start(String& Error);

@@ -172,8 +172,9 @@ std::vector<TDeviceSetting> TV4L2Device::Controls() {
     v4l2_queryctrl Q{};
     Q.id = Next;
     if (gBackend->Ioctl(FHandle, VIDIOC_QUERYCTRL, &Q) != 0) break;
-    // A device that answers the same control again would hold us forever.
-    if ((Q.id & ~V4L2_CTRL_FLAG_NEXT_CTRL) < (Next & ~V4L2_CTRL_FLAG_NEXT_CTRL)) break;
+    // Each answer must lie past the one before: a device that answers the
+    // same control again, or an earlier one, has no more to give.
+    if ((Q.id & ~V4L2_CTRL_FLAG_NEXT_CTRL) <= (Next & ~V4L2_CTRL_FLAG_NEXT_CTRL)) break;
     Next = Q.id | V4L2_CTRL_FLAG_NEXT_CTRL;
     if (Q.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY)) continue;
     TDeviceSetting S;

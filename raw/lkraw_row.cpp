@@ -64,6 +64,8 @@ extern constinit const TLKFormatRow LKRow_RAW = [] {
   r.Type = lkftRAW;
   r.Name = "Camera RAW";
   r.Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR";
+  // Most camera RAW files are TIFF inside: their extension tells them apart.
+  r.Container = lkftTIFF;
   r.CanRead = true;
   r.Read = Read;
   r.Probes[0] = {kLKProbeCameraRAW, Probe};

@@ -237,13 +237,9 @@ void TLKMLoader::Read(Job& J) {
   r.Failed = failed;
   TIOParamsVals* p = io.GetIOParams();
   r.Background = io.GetReBackground();
-  if (p->FILETYPE == lkftJPEG) {
-    r.OriginalWidth = p->JPEG_ORIGINALWIDTH;
-    r.OriginalHeight = p->JPEG_ORIGINALHEIGHT;
-  } else {
-    r.OriginalWidth = p->WIDTH;
-    r.OriginalHeight = p->HEIGHT;
-  }
+  const TSize original = LKOriginalPictureSize(*p);
+  r.OriginalWidth = original.cx;
+  r.OriginalHeight = original.cy;
   // A cell made from the file's embedded thumbnail has that picture as its
   // stored image already; the record does not keep a second copy of it.
   if (J.Request.Thumb && LKMUseExifThumbnail(J.Request.ThumbWidth, J.Request.ThumbHeight, J.Request.ExifThumbnail))

@@ -11,8 +11,9 @@
 // A file is cut short when it ends inside a line, between a group code and
 // its value, after "SECTION" before its name, while an entity or a header
 // variable still waits for its values, or, once a section has begun,
-// without the closing 0/EOF pair. Small writers that stop right after the
-// last entity of an open ENTITIES section are taken as they are.
+// without the closing 0/EOF pair. A file that stops inside its ENTITIES
+// section is cut short too, even right after a whole entity: the entities
+// read stay, but the drawing may go on beyond the cut, so it is no success.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -166,7 +167,7 @@ bool TLumerakVect::ImportDXF(const String& FileName) {
     scale();
     TDxfLines lines(f.get());
     Integer section = 0;
-    bool begun = false, open = false, closed = false;
+    bool begun = false, closed = false;
     std::string code, value;
     while (lines.Next(code)) {
       if (!lines.Next(value)) CutShort("after a group code");
@@ -177,9 +178,8 @@ bool TLumerakVect::ImportDXF(const String& FileName) {
       }
       if (lines.Unterminated()) CutShort("inside a line");
       if (!c) continue;
-      if (*c == 0 && value == "ENDSEC") open = false;
       if (*c == 0 && value == "SECTION") {
-        begun = open = true;
+        begun = true;
         std::string nameCode, name;
         if (!lines.Next(nameCode) || !lines.Next(name) || lines.Unterminated()) CutShort("after \"SECTION\"");
         const std::optional<Integer> nc = Code(nameCode);
@@ -230,7 +230,7 @@ bool TLumerakVect::ImportDXF(const String& FileName) {
         rec.ArcEndingAngle = FTemplate.ArcEndingAngle;
       }
     }
-    if (begun && !closed && !(open && section == 5)) CutShort("before its end (no 0/EOF pair)");
+    if (begun && !closed) CutShort("before its end (no 0/EOF pair)");
   } catch (const DxfError& e) {
     ok = false;
     FLastDXFError = e.what();

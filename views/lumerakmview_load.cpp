@@ -375,9 +375,8 @@ bool TLumerakMView::ReadOwn(Integer Idx, const std::function<void(TLumerakIO&)>&
   const bool failed = io->GetAborted() || bitmap.IsEmpty();
   if (failed) DoWrongImage(&bitmap, Idx);
   TIOParamsVals* p = io->GetIOParams();
-  const bool jpeg = p->FILETYPE == lkftJPEG;
-  StoreLoaded(Idx, &bitmap, p, io->GetReBackground(), failed ? 0 : jpeg ? p->JPEG_ORIGINALWIDTH : p->WIDTH,
-              failed ? 0 : jpeg ? p->JPEG_ORIGINALHEIGHT : p->HEIGHT, false);
+  const TSize original = LKOriginalPictureSize(*p);
+  StoreLoaded(Idx, &bitmap, p, io->GetReBackground(), failed ? 0 : original.cx, failed ? 0 : original.cy, false);
   io->SetAttachedLKBitmap(nullptr);
   return !failed;
 }

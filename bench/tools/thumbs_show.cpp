@@ -108,11 +108,12 @@ int main(int argc, char** argv) {
   }
   if (timing) {
     // Everything after the first screen is asked for at once, so the second
-    // time is that of every cell.
+    // time is that of every cell. After the first paint the view repaints
+    // as it does in the program, when results for the screen arrive.
     view->LookAhead = view->GetImageCount();
     double firstScreen = -1;
+    view->Repaint();
     while (Seconds(start) < 600) {
-      view->Repaint();
       app.processEvents();
       if (firstScreen < 0 && view->GetAllDisplayed()) firstScreen = Seconds(start);
       if (firstScreen >= 0 && view->GetJobsRunning() + view->GetJobsWaiting() == 0) {

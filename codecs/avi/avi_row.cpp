@@ -20,11 +20,14 @@
 
 namespace {
 
-const Cardinal kMJPG = AviFourCC("MJPG");
+const Cardinal kMJPG = AviFourCC("MJPG"), kMPNG = AviFourCC("MPNG");
 
 bool IsMJPG(const TAviVideoInfo& I) {
   return I.Compression == kMJPG || (I.Compression == 0 && I.Handler == kMJPG && I.BitCount == 0);
 }
+
+// Frames each a whole PNG file.
+bool IsMPNG(const TAviVideoInfo& I) { return I.Compression == kMPNG; }
 
 // Plain rows the BMP reader takes: no compression or bit masks, 1 to 32 bits.
 bool IsPlain(const TAviVideoInfo& I) {
@@ -44,7 +47,7 @@ String CodeText(Cardinal C) {
 
 // Why the frames cannot be decoded; "" when they can.
 String Undecodable(const TAviVideoInfo& I) {
-  if (IsMJPG(I) || IsPlain(I)) return String();
+  if (IsMJPG(I) || IsMPNG(I) || IsPlain(I)) return String();
   return "frames coded as \"" + CodeText(I.Compression) + "\" at " + IntToStr(I.BitCount) + " bits are not decoded";
 }
 
@@ -74,9 +77,9 @@ void DecodeFrame(TAviReader& Avi, Integer Index, TLKBitmap& Bitmap, TIOParamsVal
   if (!Avi.ReadFrame(Index, data, format)) return LKAbort(Progress, "AVI frame " + IntToStr(Index) + " cannot be read");
   const String name = P.FILENAME;
   const Integer type = P.FILETYPE;
-  if (IsMJPG(info)) {
+  if (IsMJPG(info) || IsMPNG(info)) {
     TLKMemStream s(data.data(), Int64(data.size()));
-    ReadWithRow(lkftJPEG, s, Bitmap, P, Progress);
+    ReadWithRow(IsMJPG(info) ? lkftJPEG : lkftPNG, s, Bitmap, P, Progress);
   } else {
     // A bitmap file of the frame: file header, the stream's format, rows.
     TMemoryStream s;
@@ -122,6 +125,10 @@ class TAviSource : public TLKVideoSource {
   Integer Height() const override { return FReader->Info().Height; }
   Integer FrameDelay() const override { return ::FrameDelay(FReader->Info()); }
   Integer PictureOf(Integer Index) const override { return FReader->PictureOf(Index); }
+  void StateParams(TIOParamsVals& P) const override {
+    P.AVI_FrameCount = FReader->FrameCount();
+    P.AVI_FrameDelayTime = ::FrameDelay(FReader->Info());
+  }
   void ReadFrame(Integer Index, TLKBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) override {
     DecodeFrame(*FReader, Index, Bitmap, Params, Progress);
   }
@@ -144,25 +151,26 @@ std::unique_ptr<TLKVideoSource> OpenVideo(const String& FileName, String& Error)
 // The file and stream road: frame IMAGEINDEX, the frame count as the pages.
 // A file with no frame to show, or an index past its frames, is a failure.
 void Read(TLKFormatJob& J) {
-  TAviReader avi;
-  if (!avi.Open(J.Stream)) return LKAbort(J.Progress, "AVI: " + avi.Error());
-  const String why = Undecodable(avi.Info());
-  if (!why.empty()) return LKAbort(J.Progress, "AVI: " + why);
-  J.PageCount = avi.FrameCount();
-  const String none = avi.NoFrameReason();
-  if (!none.empty()) return LKAbort(J.Progress, "AVI: no frame to show: " + none);
-  const Integer index = J.Params.IMAGEINDEX;
-  if (index < 0 || index >= avi.FrameCount())
-    return LKAbort(J.Progress, "AVI: frame " + IntToStr(index) + " asked of a file of " + IntToStr(avi.FrameCount()));
-  if (avi.PictureOf(index) < 0) return LKAbort(J.Progress, "AVI: frame " + IntToStr(index) + " repeats no frame");
-  if (J.ParamsOnly) {
-    J.Params.AVI_FrameCount = avi.FrameCount();
-    J.Params.AVI_FrameDelayTime = FrameDelay(avi.Info());
-    J.Params.WIDTH = avi.Info().Width;
-    J.Params.HEIGHT = avi.Info().Height;
+  auto avi = std::make_unique<TAviReader>();
+  if (!avi->Open(J.Stream)) return LKAbort(J.Progress, "AVI: " + avi->Error());
+  const String why = Undecodable(avi->Info());
+  if (!why.empty()) {
+    // Frames of other codings come through the media framework, where its
+    // plug-ins decode them; it reads files by name.
+    const TLKFormatRow* media = LKFormatRowOf(lkftMedia);
+    if (!media || !media->Read || !dynamic_cast<TFileStream*>(&J.Stream)) return LKAbort(J.Progress, "AVI: " + why);
+    media->Read(J);
+    if (J.ParamsOnly && !LKAborted(J.Progress)) {
+      J.Params.AVI_FrameCount = J.PageCount;
+      J.Params.AVI_FrameDelayTime = FrameDelay(avi->Info());
+    }
     return;
   }
-  DecodeFrame(avi, index, *J.Bitmap, J.Params, J.Progress);
+  J.PageCount = avi->FrameCount();
+  const String none = avi->NoFrameReason();
+  if (!none.empty()) return LKAbort(J.Progress, "AVI: no frame to show: " + none);
+  TAviSource source(std::move(avi));
+  LKReadVideoFrame(J, source, "AVI");
 }
 
 bool Probe(TStream& S) {
@@ -176,12 +184,16 @@ bool Probe(TStream& S) {
 
 class TAviSink : public TLKVideoSink {
  public:
-  TAviSink(const String& FileName, Integer Rate, bool MJPG) : FWriter(FileName), FRate(Rate), FMJPG(MJPG) {}
+  /// Coding: kMJPG or kMPNG for frames each a whole JPEG or PNG file, else
+  /// plain rows.
+  TAviSink(const String& FileName, Integer Rate, Cardinal Coding)
+      : FWriter(FileName), FRate(Rate), FCoding(Coding == kMJPG || Coding == kMPNG ? Coding : 0) {}
 
   void AddFrame(TLKBitmap& B, const TIOParamsVals& P, TProgressRec& Progress) override {
     const Integer w = B.GetWidth(), h = B.GetHeight();
     if (w <= 0 || h <= 0) return LKAbort(Progress, "an empty picture is no AVI frame");
-    const bool palette = !FMJPG && P.BITSPERSAMPLE == 8 && P.SAMPLESPERPIXEL == 1;
+    const bool packed = FCoding != 0;
+    const bool palette = !packed && P.BITSPERSAMPLE == 8 && P.SAMPLESPERPIXEL == 1;
     if (FWriter.Frames() == 0 && FWidth == 0) {
       FWidth = w;
       FHeight = h;
@@ -190,15 +202,15 @@ class TAviSink : public TLKVideoSink {
       LKPutLE32(format.data() + 4, Cardinal(w));
       LKPutLE32(format.data() + 8, Cardinal(h));
       format[12] = 1;  // planes
-      format[14] = FMJPG ? 24 : palette ? 8 : 24;
-      if (FMJPG) LKPutLE32(format.data() + 16, kMJPG);
+      format[14] = palette ? 8 : 24;
+      if (packed) LKPutLE32(format.data() + 16, FCoding);
       const Integer stride = palette ? (w + 3) & ~3 : (w * 3 + 3) & ~3;
       LKPutLE32(format.data() + 20, Cardinal(Int64(stride) * h));
       if (palette) {
         LKPutLE32(format.data() + 32, 256);
         format.resize(40 + 1024, 0);
       }
-      FWriter.Begin(w, h, Cardinal(FRate), 1, FMJPG ? kMJPG : AviFourCC("DIB "), format);
+      FWriter.Begin(w, h, Cardinal(FRate), 1, packed ? FCoding : AviFourCC("DIB "), format);
     } else if (w != FWidth || h != FHeight) {
       return LKAbort(Progress,
                      "AVI frames are all " + IntToStr(FWidth) + " x " + IntToStr(FHeight) + " pixels");
@@ -210,9 +222,9 @@ class TAviSink : public TLKVideoSink {
     if (want == lk8p) copy.ConvertToPixelFormat(lk8p);
     std::vector<Byte> data;
     std::vector<Byte> pal;
-    if (FMJPG) {
+    if (packed) {
       TMemoryStream s;
-      const TLKFormatRow* row = LKFormatRowOf(lkftJPEG);
+      const TLKFormatRow* row = LKFormatRowOf(FCoding == kMJPG ? lkftJPEG : lkftPNG);
       TIOParamsVals params;
       params.Assign(const_cast<TIOParamsVals*>(&P));
       TLKFormatJob job(*row, s, &copy, params, Progress, false);
@@ -235,7 +247,7 @@ class TAviSink : public TLKVideoSink {
         }
       }
     }
-    if (!FWriter.AddFrame(data.data(), Cardinal(data.size()), FMJPG, palette ? &pal : nullptr))
+    if (!FWriter.AddFrame(data.data(), Cardinal(data.size()), packed, palette ? &pal : nullptr))
       LKAbort(Progress, "the AVI file cannot take more frames");
   }
 
@@ -244,12 +256,14 @@ class TAviSink : public TLKVideoSink {
  private:
   TAviWriter FWriter;
   Integer FRate;
-  bool FMJPG;
+  Cardinal FCoding;
   Integer FWidth = 0, FHeight = 0;
 };
 
 std::unique_ptr<TLKVideoSink> CreateVideo(const String& FileName, Integer Rate, const String& Codec) {
-  return std::make_unique<TAviSink>(FileName, Rate, UpperCase(Codec) == "MJPG");
+  const String code = UpperCase(Codec);
+  const Cardinal coding = code == "MJPG" ? kMJPG : code == "MPNG" ? kMPNG : 0;
+  return std::make_unique<TAviSink>(FileName, Rate, coding);
 }
 
 constexpr TLKVideoOps kVideoOps = {OpenVideo, CreateVideo};

@@ -239,16 +239,22 @@ void GIFLZWDecodeRows(TStream* Stream, Integer Height, Integer Width, bool Inter
     data.Finish();
 }
 
-void GIFLZWDecompress(TStream* Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output) {
-  if (!Output) return;
+Int64 GIFLZWDecompressCounted(TStream* Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output) {
+  if (!Output) return 0;
   struct TFlat final : TGIFRowTarget {
     Byte* Out;
     Integer W;
+    Int64 Filled = 0;
     TFlat(Byte* O, Integer Wd) : Out(O), W(Wd) {}
     Byte* Row(Integer Y) override { return Out + size_t(Y) * size_t(W); }
-    void Done(Integer, Integer) override {}
+    void Done(Integer, Integer N) override { Filled += N; }
   } flat(Output, Width);
   GIFLZWDecodeRows(Stream, Height, Width, Interlaced, flat);
+  return flat.Filled;
+}
+
+void GIFLZWDecompress(TStream* Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output) {
+  GIFLZWDecompressCounted(Stream, Height, Width, Interlaced, Output);
 }
 
 namespace {

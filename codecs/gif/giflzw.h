@@ -20,6 +20,11 @@
 /// the decoder goes on without adding entries until the next clear code.
 void GIFLZWDecompress(TStream* Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output);
 
+/// GIFLZWDecompress that tells how many pixels it filled, counted in the
+/// order they arrive (rows in the file's order, the four interlace passes
+/// when Interlaced); the pixels after them are left as they were.
+Int64 GIFLZWDecompressCounted(TStream* Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output);
+
 /// Where GIFLZWDecodeRows puts the rows of an image as it decodes them.
 struct TGIFRowTarget {
   virtual ~TGIFRowTarget() = default;

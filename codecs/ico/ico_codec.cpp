@@ -7,6 +7,8 @@
 #include "codecs/bmp/bmpfilt.h"
 #include "codecs/ico/icofilt.h"
 #include "codecs/lkcodecutil.h"
+#include "codecs/png/pngfilt.h"
+#include "core/lklists.h"
 #include "core/lkquantizer.h"
 #include "core/lkfilterresample.h"
 
@@ -39,6 +41,47 @@ bool TryDirectory(TStream* Stream, Word Type) {
 }
 
 Int64 RowBytes(Int64 Width, Integer Bits) { return ((Width * Bits + 31) / 32) * 4; }
+
+// An icon whose every pixel is opaque returns no mask; a cursor always has one.
+void FinishMask(TLKMask*& Mask, bool Cursor) {
+  Mask->SyncFull();
+  if (!Cursor && Mask->GetFull()) {
+    delete Mask;
+    Mask = nullptr;
+  } else {
+    Mask->SyncRect();
+  }
+}
+
+bool IsPNGImage(const std::vector<Byte>& Data, size_t Offset) {
+  static const Byte sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return Offset <= Data.size() && Data.size() - Offset >= sizeof sig && std::memcmp(Data.data() + Offset, sig, sizeof sig) == 0;
+}
+
+// An image stored as PNG data (Length bytes at Offset, cut to the file): read
+// by the PNG reader at its own size and depth, in 24-bit colour (or 1-bit
+// grey), its transparency moved into Mask as for the other images.
+void ReadPNGImage(const std::vector<Byte>& Data, size_t Offset, DWORD Length, bool Cursor, TLKBitmap* Bitmap,
+                  TIOParamsVals& P, bool ParamsOnly, TProgressRec& Progress, TLKMask*& Mask, bool IgnoreAlpha) {
+  const size_t size = std::min<size_t>(Length, Data.size() - Offset);
+  TLKMemStream png(Data.data() + Offset, Int64(size));
+  const bool native = P.ISNATIVEPIXELFORMAT;
+  P.ISNATIVEPIXELFORMAT = false;
+  ReadPNGStream(&png, ParamsOnly ? nullptr : Bitmap, P, ParamsOnly, Progress);
+  P.ISNATIVEPIXELFORMAT = native;
+  if (ParamsOnly || LKAborted(Progress)) return;
+  TLKBitmap* alpha = Bitmap->GetHasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
+  if (!IgnoreAlpha) {
+    const Integer w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
+    if (!Mask) Mask = new TLKMask();
+    Mask->AllocateBits(w, h, 8);
+    Mask->Fill(255);
+    if (alpha)
+      for (Integer y = 0; y < h; ++y) std::memcpy(Mask->GetScanLine(y), alpha->GetScanLine(y), size_t(w));
+    FinishMask(Mask, Cursor);
+  }
+  if (alpha) Bitmap->RemoveAlphaChannel();
+}
 
 // Reads one image of an icon or cursor file held in Data.
 void ReadImage(const std::vector<Byte>& Data, bool Cursor, TLKBitmap* Bitmap, TIOParamsVals& P, bool ParamsOnly,
@@ -74,6 +117,8 @@ void ReadImage(const std::vector<Byte>& Data, bool Cursor, TLKBitmap* Bitmap, TI
     P.CUR_XHOTSPOT = Le16(e + 4);
     P.CUR_YHOTSPOT = Le16(e + 6);
   }
+  if (IsPNGImage(Data, offset))
+    return ReadPNGImage(Data, offset, Le32(e + 8), Cursor, Bitmap, P, ParamsOnly, Progress, Mask, IgnoreAlpha);
   if (Int64(offset) + kInfoHeader > Int64(Data.size())) return LKAbort(Progress, "ICO: damaged or unsupported data");
   const Byte* h = Data.data() + offset;
   const Integer hw = Integer(Le32(h + 4)), hh = Integer(Le32(h + 8));
@@ -176,13 +221,7 @@ void ReadImage(const std::vector<Byte>& Data, bool Cursor, TLKBitmap* Bitmap, TI
   }
   Bitmap->FreeAllMaps();
   if (useMask) {
-    Mask->SyncFull();
-    if (!Cursor && Mask->GetFull()) {
-      delete Mask;
-      Mask = nullptr;
-    } else {
-      Mask->SyncRect();
-    }
+    FinishMask(Mask, Cursor);
   }
 }
 

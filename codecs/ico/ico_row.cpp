@@ -52,6 +52,7 @@ extern constinit const TLKFormatRow LKRow_ICO = [] {
   r.Type = lkftICO;
   r.Name = "Windows Icon";
   r.Extensions = "ICO";
+  r.NamedKin = lkftCUR;
   r.CanRead = r.CanWrite = true;
   r.Read = ReadICO;
   r.Write = WriteICO;
@@ -69,6 +70,7 @@ extern constinit const TLKFormatRow LKRow_CUR = [] {
   r.Type = lkftCUR;
   r.Name = "Windows Cursor";
   r.Extensions = "CUR";
+  r.NamedKin = lkftICO;
   r.CanRead = true;
   r.Read = ReadCUR;
   r.Probes[0] = {kLKProbeCUR, ProbeCUR};

@@ -21,13 +21,16 @@ Integer _EnumICOImStream(TStream* Stream);
 /// Reads image ICO_IMAGEINDEX (lk1g for 1-bit images, else lk24RGB) and its
 /// transparency into Mask unless IgnoreAlpha (null when every pixel is
 /// opaque); transparent pixels of palette images take ICO_BACKGROUND. A
-/// stream that begins with "BM" is read as a bitmap file. Fills
-/// ICO_PageSizes and ICO_PageBitCounts from the directory.
+/// stream that begins with "BM" is read as a bitmap file. An image stored as
+/// PNG data is read by the PNG reader (in 24-bit colour, or 1-bit grey) with
+/// its transparency in Mask. Fills ICO_PageSizes and ICO_PageBitCounts from
+/// the directory.
 void ICOReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    TProgressRec& Progress, TLKMask*& Mask, bool IgnoreAlpha);
 /// Reads image CUR_IMAGEINDEX of a cursor with its hot spot; 1-, 4- and 8-bit
-/// images are decoded, transparent pixels take CUR_BACKGROUND, and the mask
-/// is returned whenever alpha is not ignored.
+/// images and images stored as PNG data are decoded, transparent pixels of
+/// palette images take CUR_BACKGROUND, and the mask is returned whenever
+/// alpha is not ignored.
 void CURReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    TProgressRec& Progress, TLKMask*& Mask, bool IgnoreAlpha);
 

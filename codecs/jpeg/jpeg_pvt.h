@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 
 extern "C" {
 #include <jpeglib.h>
@@ -96,3 +97,28 @@ template <class F>
 void LKJpegCall(TLKJpegErrorMgr* Err, F&& Fn) {
   if (!LKJpegGuard(Err, Fn)) throw ELKJpegException(Err->Message);
 }
+
+/// How the eighth-size decode from the DC coefficients ended.
+enum class TLKJpegEighthResult {
+  /// Every row is in the bitmap.
+  Done,
+  /// The abort flag stopped it; the rows reported so far are in the bitmap.
+  Stopped,
+  /// Something in the data was out of the ordinary: the caller decodes the
+  /// picture with the library instead, from the start of the scan.
+  GaveUp,
+};
+
+/// Whether the picture whose header Ci has read (scale, output size and
+/// colour space set) can be decoded by LKJpegDecodeEighth: one sequential,
+/// Huffman-coded 8-bit scan of every component, at one eighth of the size,
+/// YCbCr to blue-green-red or grey to grey.
+bool LKJpegEighthFits(const jpeg_decompress_struct& Ci);
+
+/// Decodes the scan at the source's position into Bitmap (allocated at the
+/// output size, lk24RGB, or lk8g for grey unless Grey24) from the DC
+/// coefficients, calling RowsDone with the number of rows finished after each
+/// band of rows. Reads the data through Ci's source manager and calls nothing
+/// in the library that can fail.
+TLKJpegEighthResult LKJpegDecodeEighth(jpeg_decompress_struct& Ci, TLKBitmap* Bitmap, bool Grey24,
+                                        std::atomic<bool>* Abort, const std::function<void(Integer)>& RowsDone);

@@ -128,6 +128,47 @@ bool AllowPicture(jpeg_decompress_struct& Ci, TLKJpegErrorMgr* Err, const TIOPar
   return LKAllowPicture(r, Progress, "JPEG");
 }
 
+// A picture asked for at a size that one eighth of it still covers is
+// decoded from its DC coefficients when its coding allows (see
+// jpeg_eighth.cpp). True when that decode ran, rows and all; false when it
+// did not fit or gave up, with the source back at the start of the scan for
+// the library's decode.
+bool DecodeEighth(jpeg_decompress_struct& Ci, TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params,
+                  TProgressRec& Progress, std::atomic<bool>* Abort) {
+  if (Ci.scale_num != 1 || Ci.scale_denom != 8 || !LKJpegEighthFits(Ci)) return false;
+  const Integer width = static_cast<Integer>(Ci.output_width);
+  const Integer height = static_cast<Integer>(Ci.output_height);
+  const TLKPixelFormat format = OutputFormat(Ci, Params);
+  try {
+    Bitmap->Allocate(width, height, format);
+  } catch (...) {
+    return false;
+  }
+  if (Bitmap->GetWidth() != width || Bitmap->GetHeight() != height) return false;
+  auto* src = reinterpret_cast<TLKJpegSource*>(Ci.src);
+  const Int64 scan = Stream->GetPosition() - static_cast<Int64>(src->pub.bytes_in_buffer);
+  Progress.Done = 0;
+  Progress.Step = height > 0 ? 100.0 / height : 0;
+  Integer rows = 0;
+  const TLKJpegEighthResult r =
+      LKJpegDecodeEighth(Ci, Bitmap, format == lk24RGB && Ci.out_color_space == JCS_GRAYSCALE, Abort, [&](Integer Done) {
+        rows = Done;
+        Progress.Done = Done;
+        ReportRow(Progress, height);
+      });
+  if (r == TLKJpegEighthResult::GaveUp) {
+    Stream->SetPosition(scan);
+    src->pub.next_input_byte = src->Buffer;
+    src->pub.bytes_in_buffer = 0;
+    src->PrematureEnd = false;
+    return false;
+  }
+  Params.WIDTH = width;
+  Params.HEIGHT = height;
+  if (rows < height) LKAbort(Progress, "JPEG: the data ends before the last row");
+  return true;
+}
+
 void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOParamsVals& Params,
               TProgressRec& Progress, std::atomic<bool>* Abort, bool ParamsOnly, bool RawYCbCr,
               bool ReadMetadata, bool InvertCMYK, bool DropICCMarkers, bool ReadICC, Integer MaxLines) {
@@ -153,6 +194,7 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
 
   std::vector<Byte> scratch;
   Integer densityX = Params.DPIX, densityY = Params.DPIY;
+  bool eighth = false;
   bool ok = LKJpegGuard(err, [&] {
     if (TablesStream && TablesStream != Stream) {
       LKJpegAttachSource(&ci, TablesStream, Abort);
@@ -235,6 +277,9 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
       Abort->store(true);
     } else if (!AllowPicture(ci, err, Params, Progress, Stream->GetSize() - start, MaxLines < 0)) {
       Abort->store(true);
+    } else if (Params.JPEG_SCALE == ioJPEG_AUTOCALC && MaxLines < 0 && !cmsActive &&
+               (eighth = DecodeEighth(ci, Stream, Bitmap, Params, Progress, Abort))) {
+      // Decoded from the DC coefficients.
     } else if (LKJpegGuard(err, [&] { jpeg_start_decompress(&ci); })) {
       const Integer width = static_cast<Integer>(ci.output_width);
       const Integer height = static_cast<Integer>(ci.output_height);
@@ -318,7 +363,7 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
     for (Integer i = Params.JPEG_Markers.GetCount() - 1; i >= 0; --i)
       if (Params.JPEG_Markers.GetMarkerType(i) == JPEG_APP0 + 2) Params.JPEG_Markers.DeleteMarker(i);
   }
-  if (!Abort->load() && !ParamsOnly) {
+  if (!Abort->load() && !ParamsOnly && !eighth) {
     err->AbortFlag = nullptr;
     if (auto* src = reinterpret_cast<TLKJpegSource*>(ci.src)) src->AbortFlag = nullptr;
     LKJpegGuard(err, [&] { jpeg_finish_decompress(&ci); });

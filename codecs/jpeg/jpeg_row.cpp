@@ -59,6 +59,9 @@ String Detail(const TIOParamsVals& P) {
   return P.JPEG_COLORSPACE < 5 ? kColorspace[P.JPEG_COLORSPACE] : "";
 }
 
+// Reduced loads keep the file's own size beside the picture's.
+TSize OriginalSize(const TIOParamsVals& P) { return TSize{P.JPEG_ORIGINALWIDTH, P.JPEG_ORIGINALHEIGHT}; }
+
 }  // namespace
 
 extern constinit const TLKFormatRow LKRow_JPEG = [] {
@@ -83,5 +86,6 @@ extern constinit const TLKFormatRow LKRow_JPEG = [] {
   r.RoundTripTolerance = 24;
   r.HeaderClaiming = HeaderClaiming;
   r.TypeDetail = Detail;
+  r.OriginalSize = OriginalSize;
   return r;
 }();

@@ -25,6 +25,7 @@ class TMediaSource : public TLKVideoSource {
   Integer Width() const override { return FMedia->Width(); }
   Integer Height() const override { return FMedia->Height(); }
   Integer FrameDelay() const override { return Integer(std::nearbyint(std::min(FDelay, 2147483647.0))); }
+  void StateParams(TIOParamsVals& P) const override { P.MEDIAFILE_FRAMECOUNT = FCount; }
 
   void ReadFrame(Integer Index, TLKBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Progress) override {
     P.SetImageIndex(Index);
@@ -72,16 +73,7 @@ void Read(TLKFormatJob& J) {
   String why;
   std::unique_ptr<TLKVideoSource> video = OpenVideo(file->GetFileName(), why);
   if (!video) return LKAbort(J.Progress, "media file: " + why);
-  J.PageCount = video->FrameCount();
-  const Integer index = J.Params.IMAGEINDEX;
-  if (index < 0 || index >= video->FrameCount())
-    return LKAbort(J.Progress,
-                   "media file: frame " + IntToStr(index) + " asked of a file of " + IntToStr(video->FrameCount()));
-  J.Params.MEDIAFILE_FRAMECOUNT = video->FrameCount();
-  J.Params.WIDTH = video->Width();
-  J.Params.HEIGHT = video->Height();
-  if (J.ParamsOnly) return;
-  video->ReadFrame(index, *J.Bitmap, J.Params, J.Progress);
+  LKReadVideoFrame(J, *video, "media file");
 }
 
 // Container signatures: ISO media ("ftyp" boxes of video brands, "moov"

@@ -456,6 +456,11 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   v.T6Options = val(293, 0);
   v.FillOrder = fillOrder;
   v.ExtraSamples = val(338, 0);
+  if (TIFFFindTAG(339, env) >= 0) v.SampleFormat = TIFFReadIndexValN(env, 339, 0);
+  if (TIFFFindTAG(340, env) >= 0 && TIFFFindTAG(341, env) >= 0) {
+    v.SampleMin = TIFFReadSingleRational(env, 340);
+    v.SampleMax = TIFFReadSingleRational(env, 341);
+  }
   v.YCbCrSubX = TIFFReadIndexValN(env, 530, 0);
   v.YCbCrSubY = TIFFReadIndexValN(env, 530, 1);
   if (v.YCbCrSubX == 0) v.YCbCrSubX = 2;
@@ -472,7 +477,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   v.Params = &P;
   v.IgnoreAlpha = IgnoreAlpha || !AlphaMask;
   // An alpha sample goes to a mask the size of the picture, opaque at first.
-  const bool hasAlpha = (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || (samples == 2 && bits == 8);
+  const bool hasAlpha = (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || (samples == 2 && bits <= 8);
   if (!v.IgnoreAlpha && (hasAlpha || *AlphaMask)) {
     if (!*AlphaMask) *AlphaMask = new TLKMask;
     v.AlphaMask = *AlphaMask;
@@ -559,12 +564,14 @@ bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bit
   }
   // The most picture one byte of coded data can give: uncompressed 1,
   // PackBits 64, LZW about 4096 (one 12-bit code for a string of 4096
-  // bytes), JPEG well under 1024. A fax row takes at least one bit whatever
-  // its width (a two-dimensional white row under a white one is one code).
+  // bytes), Deflate 1032 (a run of 258 bytes in under two bits), JPEG well
+  // under 1024. A fax row takes at least one bit whatever its width (a
+  // two-dimensional white row under a white one is one code).
   Int64 ratio = 8192;
   if (Compression == 1) ratio = 1;
   else if (Compression == 32773) ratio = 64;
   else if (Compression == 5) ratio = 4096;
+  else if (Compression == 8 || Compression == 32946) ratio = 1032;
   else if (Compression == 6 || Compression == 7) ratio = 1024;
   TLKPictureRequest r;
   r.Width = Width;

@@ -1,11 +1,15 @@
 // TIFF strip and tile decoding: reads a page's strips or tiles one at a
-// time, decompresses them row by row (none, CCITT, LZW, PackBits, JPEG),
-// undoes the horizontal predictor, spreads small samples to bytes and
-// converts each row by photometric interpretation into the bitmap.
+// time, decompresses them row by row (none, CCITT, LZW, PackBits, Deflate,
+// JPEG), undoes the predictors, spreads small samples to bytes, narrows wide
+// and floating-point ones to 16 bits and converts each row by photometric
+// interpretation into the bitmap.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
+
+#include <zlib.h>
 
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/tiff/ccitt.h"
@@ -19,6 +23,8 @@ namespace {
 // A tile may hold at most this many pixels: real files use tiles of a few
 // hundred pixels a side, and a damaged tile size must not claim gigabytes.
 constexpr Int64 kMaxTilePixels = Int64{1} << 26;
+
+bool IsDeflate(Integer Compression) { return Compression == 8 || Compression == 32946; }
 
 std::atomic<bool>& AbortOf(TProgressRec& P, std::atomic<bool>& Own) { return P.AbortFlag ? *P.AbortFlag : Own; }
 
@@ -60,14 +66,34 @@ struct TRowDecoder {
   std::vector<Byte> Ref;        // reference row of the 2-D fax codings
   std::vector<Byte> Buffer;     // one coded row (and the spread row)
   std::vector<Byte> Spread;
+  std::vector<Byte> Words;      // a row narrowed to 16-bit samples
+  // Deflate: the inflater over the whole block, nil once its data ended or
+  // failed. Cut: the last row came short (the rest of it zero), so the
+  // block is damaged even when that row was its last.
+  std::unique_ptr<z_stream> Z;
+  bool Cut = false;
 
   ~TRowDecoder() {
     if (LZW && V && V->LZW) V->LZW(nullptr, 0, 0, LZW);
+    EndInflate();
+  }
+
+  void EndInflate() {
+    if (Z) inflateEnd(Z.get());
+    Z.reset();
   }
 
   void Start(const Byte* D, Integer L, Integer RowLen, Integer Width) {
     if (LZW && V->LZW) V->LZW(nullptr, 0, 0, LZW);
     LZW = 0;
+    EndInflate();
+    Cut = false;
+    if (IsDeflate(V->Compression)) {
+      auto z = std::make_unique<z_stream>();
+      z->next_in = const_cast<Bytef*>(D);
+      z->avail_in = static_cast<uInt>(std::max(L, 0));
+      if (inflateInit(z.get()) == Z_OK) Z = std::move(z);
+    }
     Data = D;
     Length = L;
     Pos = 0;
@@ -115,6 +141,23 @@ struct TRowDecoder {
         if (!V->LZW) return nullptr;
         return V->LZW(Data, Length, RowLen, LZW);
       }
+      case 8:
+      case 32946: {
+        // One row at a time: the inflater never writes past the row, so a
+        // stream longer than the block it codes costs nothing.
+        if (!Z) return nullptr;
+        Z->next_out = Buffer.data();
+        Z->avail_out = static_cast<uInt>(len);
+        int rc = Z_OK;
+        while (Z->avail_out > 0 && rc == Z_OK) rc = inflate(Z.get(), Z_NO_FLUSH);
+        const size_t got = len - Z->avail_out;
+        if (rc != Z_OK) EndInflate();
+        if (got == len) return Buffer.data();
+        if (got == 0) return nullptr;
+        std::memset(Buffer.data() + got, 0, len - got);
+        Cut = true;
+        return Buffer.data();
+      }
       case 32773: {
         if (Pos >= Length) return nullptr;
         const Byte* src = Data + Pos;
@@ -133,6 +176,117 @@ Integer RowBytes(const TTIFFVars& V, Integer Width, bool Planar) {
   return static_cast<Integer>((bits + 7) / 8);
 }
 
+// Pages of several samples below 8 bits convert as 8-bit pages: their
+// samples come to the conversion one a byte, spread over 0..255.
+bool WidenedToBytes(const TTIFFVars& V) { return V.SamplesPerPixel > 1 && V.BitsPerSample < 8; }
+
+// N samples of Bits bits, first bit first, into one byte each.
+void SpreadSamples(const Byte* Row, Integer Bits, size_t N, Byte* Out) {
+  Int64 bit = 0;
+  for (size_t i = 0; i < N; ++i, bit += Bits) {
+    DWORD v = 0;
+    for (Integer b = 0; b < Bits; ++b) {
+      const Int64 p = bit + b;
+      v = (v << 1) | ((Row[p >> 3] >> (7 - (p & 7))) & 1);
+    }
+    Out[i] = static_cast<Byte>(v);
+  }
+}
+
+// A sample of Bits bits (below 8) over the whole byte range; a palette
+// index keeps its value.
+Byte WidenSample(const TTIFFVars& V, Byte Value, bool Index) {
+  return Index ? Value : Byte(Value * 255 / ((1 << V.BitsPerSample) - 1));
+}
+
+// Samples of 32 bits and floating-point samples come to the conversion as
+// 16-bit samples in the file's byte order, and convert as a 16-bit page's.
+bool NarrowedToWords(const TTIFFVars& V) {
+  const Integer b = V.BitsPerSample;
+  return V.SampleFormat == 3 ? b == 16 || b == 24 || b == 32 || b == 64 : b == 32;
+}
+
+// The bits per sample of the rows the conversion gets.
+Integer RowBits(const TTIFFVars& V) {
+  return WidenedToBytes(V) ? 8 : NarrowedToWords(V) ? 16 : V.BitsPerSample;
+}
+
+bool Predicted(const TTIFFVars& V) { return V.Compression == 5 || IsDeflate(V.Compression); }
+
+// A floating-point sample of Bits bits from its bit pattern: IEEE half,
+// single and double precision, and the 24-bit form (sign, 7 exponent
+// bits biased by 63, 16 fraction bits).
+double FloatOf(uint64_t U, Integer Bits) {
+  if (Bits == 32) {
+    float f;
+    const uint32_t u = static_cast<uint32_t>(U);
+    std::memcpy(&f, &u, 4);
+    return f;
+  }
+  if (Bits == 64) {
+    double d;
+    std::memcpy(&d, &U, 8);
+    return d;
+  }
+  const int fracBits = Bits == 16 ? 10 : 16, expBits = Bits == 16 ? 5 : 7;
+  const int bias = (1 << (expBits - 1)) - 1;
+  const uint64_t frac = U & ((uint64_t{1} << fracBits) - 1);
+  const int e = static_cast<int>((U >> fracBits) & ((1u << expBits) - 1));
+  const double sign = (U >> (Bits - 1)) & 1 ? -1.0 : 1.0;
+  if (e == (1 << expBits) - 1) return frac ? NAN : sign * INFINITY;
+  if (e == 0) return sign * std::ldexp(static_cast<double>(frac), 1 - bias - fracBits);
+  return sign * std::ldexp(static_cast<double>(frac | (uint64_t{1} << fracBits)), e - bias - fracBits);
+}
+
+// N samples of 32 bits or floating point into 16-bit samples: unsigned
+// integers keep their high half, signed ones are moved up by half the range
+// first, and floats are taken between the page's minimum and maximum
+// sample values (0 and 1 unless it gives them), clamped.
+const Byte* NarrowRow(TRowDecoder& D, const Byte* Row, size_t N, Integer Samples) {
+  const TTIFFVars& V = D.V[0];
+  const size_t k = static_cast<size_t>(V.BitsPerSample / 8);
+  const size_t stride = static_cast<size_t>(Samples);
+  bool le = V.LittleEndian;
+  Byte* r = const_cast<Byte*>(Row);
+  if (V.Predictor == 3 && V.SampleFormat == 3 && Predicted(V)) {
+    // The floating-point predictor: the row holds the samples' bytes most
+    // significant first, one byte plane after the other, each byte coded
+    // as the difference to the byte one pixel before.
+    const size_t total = N * k;
+    for (size_t i = stride; i < total; ++i) r[i] = Byte(r[i] + r[i - stride]);
+    D.Spread.resize(total);
+    for (size_t j = 0; j < N; ++j)
+      for (size_t b = 0; b < k; ++b) D.Spread[j * k + b] = r[b * N + j];
+    Row = D.Spread.data();
+    le = false;
+  } else if (V.Predictor == 2 && V.SampleFormat != 3 && Predicted(V)) {
+    for (size_t i = stride; i < N; ++i) {
+      Byte* p = r + 4 * i;
+      const Byte* q = r + 4 * (i - stride);
+      const DWORD v = le ? LKGetLE32(p) + LKGetLE32(q) : LKGetBE32(p) + LKGetBE32(q);
+      if (le) LKPutLE32(p, v);
+      else LKPutBE32(p, v);
+    }
+  }
+  const double lo = V.SampleMin, hi = V.SampleMax > V.SampleMin ? V.SampleMax : V.SampleMin + 1.0;
+  D.Words.resize(N * 2);
+  for (size_t j = 0; j < N; ++j) {
+    const Byte* p = Row + j * k;
+    uint64_t u = 0;
+    for (size_t b = 0; b < k; ++b) u = (u << 8) | p[le ? k - 1 - b : b];
+    Word w;
+    if (V.SampleFormat == 3) {
+      const double t = (FloatOf(u, V.BitsPerSample) - lo) / (hi - lo);
+      w = t > 0.0 ? Word(std::min(t, 1.0) * 65535.0 + 0.5) : Word(0);  // NaN is 0 too
+    } else {
+      w = Word((V.SampleFormat == 2 ? u ^ 0x80000000u : u) >> 16);
+    }
+    if (V.LittleEndian) LKPutLE16(&D.Words[2 * j], w);
+    else LKPutBE16(&D.Words[2 * j], w);
+  }
+  return D.Words.data();
+}
+
 // Spreads samples below 8 bits (other than bilevel) to one byte each,
 // undoes the predictor and shifts 4-bit grey up; returns the row to convert.
 const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samples) {
@@ -140,20 +294,17 @@ const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samp
   const Integer bits = V.BitsPerSample;
   const size_t n = static_cast<size_t>(Width) * static_cast<size_t>(Samples);
   const bool fax = V.Compression >= 2 && V.Compression <= 4;
-  if (bits > 1 && bits < 8 && !(fax && bits != 4)) {
+  if (NarrowedToWords(V)) return NarrowRow(D, Row, n, Samples);
+  if ((bits > 1 || WidenedToBytes(V)) && bits < 8 && !(fax && bits != 4)) {
     D.Spread.resize(n);
-    Int64 bit = 0;
-    for (size_t i = 0; i < n; ++i, bit += bits) {
-      DWORD v = 0;
-      for (Integer b = 0; b < bits; ++b) {
-        const Int64 p = bit + b;
-        v = (v << 1) | ((Row[p >> 3] >> (7 - (p & 7))) & 1);
-      }
-      D.Spread[i] = static_cast<Byte>(v);
-    }
+    SpreadSamples(Row, bits, n, D.Spread.data());
     Row = D.Spread.data();
+    // The first sample of a palette pixel is its index.
+    if (WidenedToBytes(V) && !(bits == 4 && (V.Photometric == 0 || V.Photometric == 1)))
+      for (size_t i = 0; i < n; ++i)
+        D.Spread[i] = WidenSample(V, D.Spread[i], V.Photometric == 3 && i % static_cast<size_t>(Samples) == 0);
   }
-  if (V.Predictor == 2 && V.Compression == 5) {
+  if (V.Predictor == 2 && Predicted(V)) {
     Byte* r = const_cast<Byte*>(Row);
     if (bits == 8 && Samples == 3 && n >= 3) {
       // The pixel before stays in registers instead of being read back from
@@ -203,7 +354,7 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
   const Integer n = std::min(Width, bw - X);
   const TLKPixelFormat pf = B->GetPixelFormat();
   Byte* out = static_cast<Byte*>(B->GetScanLine(Y));
-  const Integer ph = V.Photometric, spp = V.SamplesPerPixel, bits = V.BitsPerSample;
+  const Integer ph = V.Photometric, spp = V.SamplesPerPixel, bits = RowBits(V);
   const bool le = V.LittleEndian;
   TLKMask* mask = V.IgnoreAlpha ? nullptr : V.AlphaMask;
   Byte* maskRow = mask && Y < mask->GetHeight() ? mask->GetScanLine(Y) : nullptr;
@@ -479,6 +630,7 @@ bool ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKB
     PutRow(V, row, Width, B, Y + r, X, Tmp);
     ++Progress.Done;
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
+    if (D.Cut) return false;
   }
   return true;
 }
@@ -497,14 +649,16 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
                       std::atomic<bool>& Abort) {
   const Integer planes = V.SamplesPerPixel;
   const size_t count = V.StripOffsets.size() / static_cast<size_t>(planes);
-  if (V.BitsPerSample % 8 != 0 || planes > 16 || count == 0) {
+  if ((V.BitsPerSample > 8 && V.BitsPerSample % 8 != 0) || planes > 16 || count == 0) {
     Abort = true;
     return;
   }
   const Integer rps = V.RowsPerStrip;
   const Integer w = V.ImageWidth;
   const Integer rowLen = RowBytes(V, w, true);
-  const size_t bps = static_cast<size_t>(V.BitsPerSample / 8);
+  // Samples below 8 bits are widened to a byte each (see PutRow).
+  const bool small = V.BitsPerSample < 8;
+  const size_t bps = static_cast<size_t>(std::max(RowBits(V) / 8, 1));
   // The predictor works on one sample per pixel inside a plane. The plane's
   // vars outlive the decoders, whose destructors release their LZW states
   // through them.
@@ -531,6 +685,15 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
           Abort = true;
           return;
         }
+        if (small) {
+          dec[p].Spread.resize(static_cast<size_t>(w));
+          SpreadSamples(row, V.BitsPerSample, static_cast<size_t>(w), dec[p].Spread.data());
+          const bool index = V.Photometric == 3 && p == 0;
+          const Byte* spread = dec[p].Spread.data();
+          for (Integer x = 0; x < w; ++x)
+            chunky[static_cast<size_t>(x) * dec.size() + p] = WidenSample(V, spread[x], index);
+          continue;
+        }
         row = Prepare(dec[p], row, w, 1);
         for (Integer x = 0; x < w; ++x)
           std::memcpy(&chunky[(static_cast<size_t>(x) * dec.size() + p) * bps], row + static_cast<size_t>(x) * bps, bps);
@@ -538,6 +701,10 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
       PutRow(V, chunky.data(), w, B, y + r, 0, tmp);
       ++Progress.Done;
       if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
+      if (std::any_of(dec.begin(), dec.end(), [](const TRowDecoder& d) { return d.Cut; })) {
+        Abort = true;
+        return;
+      }
     }
   }
 }
@@ -577,14 +744,14 @@ void TIFFProfileRow(TIOParamsVals* Params, bool Grey, Byte* Row, Integer Count, 
 }
 
 TLKPixelFormat TIFFPixelFormat(const TTIFFVars& V, bool Native) {
-  const Integer b = V.BitsPerSample, s = V.SamplesPerPixel, p = V.Photometric;
+  const Integer b = NarrowedToWords(V) ? 16 : V.BitsPerSample, s = V.SamplesPerPixel, p = V.Photometric;
   if (V.Compression == 7 || V.Compression == 6) return lk24RGB;
   if (b == 1 && s == 1 && p != 3) return lk1g;
   if (Native) {
     if (b == 8 && s == 1 && p == 3) return lk8p;
     if (b == 8 && s == 1 && (p == 0 || p == 1)) return lk8g;
     if (b == 16 && s == 1 && (p == 0 || p == 1)) return lk16g;
-    if (b == 8 && s > 3 && p == 5) return lkCMYK;
+    if (b <= 8 && s > 3 && p == 5) return lkCMYK;
     if (b == 16 && s == 4 && p == 5) return lkCMYK;
     if (b == 16 && s == 3 && p == 2) return lk48RGB;
   }

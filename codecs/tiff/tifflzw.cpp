@@ -29,6 +29,7 @@ struct TIFFLZWDecoderState {
   int Next = kFirstFree;   // next free code
   bool Ended = false;      // end code or end of data met
   bool Error = false;
+  bool Compat = false;     // the old form: codes least significant bit first, widths grow one code later
   size_t RowLen = 0;
   size_t Start = 0;        // first byte of Buffer not handed out yet
   size_t Fill_ = 0;        // bytes of Buffer in use; the rest is room
@@ -68,6 +69,12 @@ struct TIFFLZWDecoderState {
   // through byte pointers, which would otherwise make the compiler reload
   // every field after each byte.
   void Fill() {
+    if (Compat) FillCodes<true>();
+    else FillCodes<false>();
+  }
+
+  template <bool Old>
+  void FillCodes() {
     if (Ended || Error || Fill_ - Start >= RowLen) return;
     // Room for the row and the longest string that can pass its end, so
     // nothing grows inside the loop.
@@ -93,14 +100,18 @@ struct TIFFLZWDecoderState {
       const size_t byte = static_cast<size_t>(bitPos >> 3);
       DWORD w;
       if (byte + 4 <= inBytes) {
-        w = LKGetBE32(in + byte);
+        w = Old ? LKGetLE32(in + byte) : LKGetBE32(in + byte);
       } else {
         w = 0;
-        for (size_t i = 0; i < 4; ++i) w = (w << 8) | (byte + i < inBytes ? in[byte + i] : 0);
+        for (size_t i = 0; i < 4; ++i) {
+          const DWORD b = byte + i < inBytes ? in[byte + i] : 0;
+          w = Old ? w | b << (8 * i) : (w << 8) | b;
+        }
       }
-      w <<= (bitPos & 7);
+      const int shift = static_cast<int>(bitPos & 7);
       bitPos += width;
-      return static_cast<int>(w >> (32 - width));
+      if (Old) return static_cast<int>((w >> shift) & ((1u << width) - 1));
+      return static_cast<int>((w << shift) >> (32 - width));
     };
     // Writes Code's string at the end of the output.
     auto output = [&](int Code) {
@@ -153,9 +164,10 @@ struct TIFFLZWDecoderState {
       first[next] = first[PrefixCode];
       length[next] = length[PrefixCode] + 1;
       ++next;
-      if (next == 511) width = 10;
-      else if (next == 1023) width = 11;
-      else if (next == 2047) width = 12;
+      constexpr int early = Old ? 0 : 1;
+      if (next == 512 - early) width = 10;
+      else if (next == 1024 - early) width = 11;
+      else if (next == 2048 - early) width = 12;
     };
 
     while (fill < want) {
@@ -339,6 +351,8 @@ Byte* TIFFLZWDecompress(const Byte* Input, Integer InputLen, Integer RowLen, std
     s->Input = Input;
     s->InputBits = Int64{InputLen} * 8;
     s->RowLen = static_cast<size_t>(RowLen);
+    // The old form starts with the clear code too, its low bits first.
+    s->Compat = InputLen >= 2 && Input[0] == 0 && (Input[1] & 1);
     s->Buffer.resize(s->RowLen * 2 + 4096);
     State = reinterpret_cast<std::intptr_t>(s);
   }

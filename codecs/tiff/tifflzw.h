@@ -3,7 +3,9 @@
 // one LZW stream per strip to an output stream. Codes are written most
 // significant bit first, 9 to 12 bits wide, clear code 256, end code 257,
 // first free code 258, and the code width grows one code early (at 511,
-// 1023 and 2047), the form TIFF files use.
+// 1023 and 2047), the form TIFF files use. The decoder also reads the old
+// form some early writers used, told by its first bytes: codes least
+// significant bit first, the width growing at 512, 1024 and 2048.
 #pragma once
 
 #include <cstdint>

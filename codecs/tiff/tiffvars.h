@@ -26,6 +26,8 @@ struct TTIFFVars {
   Integer FillOrder = 1;
   Integer ExtraSamples = 0;
   Integer YCbCrSubX = 2, YCbCrSubY = 2;
+  Integer SampleFormat = 1;         ///< 1 unsigned, 2 signed, 3 floating point
+  double SampleMin = 0.0, SampleMax = 1.0;  ///< the range of floating-point samples
   std::vector<Integer> StripOffsets, StripByteCounts, TileOffsets, TileByteCounts;
   std::vector<TRGB> ColorMap;       ///< blue, green, red entries
   std::vector<Byte> JPEGTables;     ///< abbreviated JPEG holding the tables

@@ -7,7 +7,7 @@
 
 #include "platform/gphoto.h"
 
-constexpr int kLKGPhotoBackendVersion = 1;
+constexpr int kLKGPhotoBackendVersion = 2;
 #define LK_GPHOTO_BACKEND_FILE "lkbackend_gphoto.so"
 
 /// One opened camera: the calls of TGPhotoCamera, the reason of a failure
@@ -22,6 +22,8 @@ class ILKGPhotoCamera {
   virtual bool Capture(String& Folder, String& Name, String& Error) = 0;
   virtual bool DeleteFile(const String& Folder, const String& Name, String& Error) = 0;
   virtual bool Settings(std::vector<TGPhotoSetting>& Out, String& Error) = 0;
+  virtual bool WriteSetting(size_t Index, const TGPhotoSetting& New, String& Error) = 0;
+  virtual bool WaitForEvent(int TimeoutMs, TGPhotoEvent& Event, String& Error) = 0;
 };
 
 class ILKGPhotoBackend {
@@ -30,6 +32,8 @@ class ILKGPhotoBackend {
   /// Opens Model on Port; null with the reason in Error.
   virtual ILKGPhotoCamera* Open(const String& Model, const String& Port, String& Error) = 0;
   virtual std::vector<TGPhotoSetting> SettingsOf(void* Widget) = 0;
+  virtual bool SetSetting(void* Widget, size_t Index, const TGPhotoSetting& New, String& Error) = 0;
+  virtual TGPhotoEvent EventOf(int Type, void* Data) = 0;
 
  protected:
   ~ILKGPhotoBackend() = default;

@@ -5,6 +5,7 @@
 #include <gphoto2/gphoto2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -23,14 +24,15 @@ std::vector<String> Names(CameraList* L) {
 constexpr int kMaxChoices = 4096;
 constexpr int kMaxDepth = 32;
 
-void CollectSettings(CameraWidget* W, int Depth, std::vector<TGPhotoSetting>& Out) {
+void CollectSettings(CameraWidget* W, int Depth, std::vector<TGPhotoSetting>& Out,
+                     std::vector<CameraWidget*>* Widgets = nullptr) {
   CameraWidgetType Type;
   if (W == nullptr || Depth > kMaxDepth || gp_widget_get_type(W, &Type) < GP_OK) return;
   if (Type == GP_WIDGET_WINDOW || Type == GP_WIDGET_SECTION) {
     const int n = gp_widget_count_children(W);
     for (int i = 0; i < n; ++i) {
       CameraWidget* C = nullptr;
-      if (gp_widget_get_child(W, i, &C) >= GP_OK) CollectSettings(C, Depth + 1, Out);
+      if (gp_widget_get_child(W, i, &C) >= GP_OK) CollectSettings(C, Depth + 1, Out, Widgets);
     }
     return;
   }
@@ -77,12 +79,78 @@ void CollectSettings(CameraWidget* W, int Depth, std::vector<TGPhotoSetting>& Ou
     }
   }
   Out.push_back(std::move(S));
+  if (Widgets) Widgets->push_back(W);
 }
 
 bool Check(int Result, const char* What, String& Error) {
   if (Result >= GP_OK) return true;
   Error = String(What) + ": " + gp_result_as_string(Result);
   return false;
+}
+
+bool SetSetting(CameraWidget* Root, size_t Index, const TGPhotoSetting& New, String& Error) {
+  std::vector<TGPhotoSetting> All;
+  std::vector<CameraWidget*> Widgets;
+  CollectSettings(Root, 0, All, &Widgets);
+  if (Index >= All.size()) {
+    Error = "the camera has no such setting";
+    return false;
+  }
+  const TGPhotoSetting& S = All[Index];
+  CameraWidget* W = Widgets[Index];
+  auto Refuse = [&](const String& Why) {
+    Error = "the camera setting " + S.Name + " " + Why;
+    return false;
+  };
+  if (S.ReadOnly) return Refuse("is read only");
+  int Rc = GP_OK;
+  switch (S.Kind) {
+    case TGPhotoSetting::Range: {
+      // The bounds are floats in the widget: compare at that precision.
+      const float V = float(New.Number);
+      if (!(V >= float(S.Min) && V <= float(S.Max))) return Refuse("takes no value outside its range");
+      Rc = gp_widget_set_value(W, &V);
+      break;
+    }
+    case TGPhotoSetting::Toggle:
+    case TGPhotoSetting::Date: {
+      if (S.Kind == TGPhotoSetting::Toggle && New.Number != 0 && New.Number != 1)
+        return Refuse("is either off or on");
+      if (!(New.Number >= -2147483648.0 && New.Number <= 2147483647.0)) return Refuse("takes no such date");
+      const int V = int(New.Number);
+      Rc = gp_widget_set_value(W, &V);
+      break;
+    }
+    case TGPhotoSetting::Choice:
+      if (std::find(S.Choices.begin(), S.Choices.end(), New.Value) == S.Choices.end())
+        return Refuse("does not offer " + New.Value);
+      [[fallthrough]];
+    default: Rc = gp_widget_set_value(W, New.Value.c_str()); break;
+  }
+  if (Rc < GP_OK) return Refuse(String("cannot be set: ") + gp_result_as_string(Rc));
+  return true;
+}
+
+TGPhotoEvent EventOf(int Type, void* Data) {
+  TGPhotoEvent E;
+  switch (Type) {
+    case GP_EVENT_TIMEOUT: break;
+    case GP_EVENT_FILE_ADDED:
+    case GP_EVENT_FOLDER_ADDED:
+    case GP_EVENT_FILE_CHANGED:
+      E.Kind = Type == GP_EVENT_FILE_ADDED     ? TGPhotoEvent::FileAdded
+               : Type == GP_EVENT_FOLDER_ADDED ? TGPhotoEvent::FolderAdded
+                                               : TGPhotoEvent::FileChanged;
+      if (const auto* Path = static_cast<const CameraFilePath*>(Data)) {
+        E.Folder.assign(Path->folder, strnlen(Path->folder, sizeof Path->folder));
+        E.Name.assign(Path->name, strnlen(Path->name, sizeof Path->name));
+      }
+      break;
+    case GP_EVENT_CAPTURE_COMPLETE: E.Kind = TGPhotoEvent::CaptureComplete; break;
+    default: E.Kind = TGPhotoEvent::Other; break;
+  }
+  std::free(Data);
+  return E;
 }
 
 class TGPhotoCameraImpl final : public ILKGPhotoCamera {
@@ -144,6 +212,27 @@ class TGPhotoCameraImpl final : public ILKGPhotoCamera {
     return true;
   }
 
+  bool WriteSetting(size_t Index, const TGPhotoSetting& New, String& Error) override {
+    CameraWidget* Root = nullptr;
+    if (!Check(gp_camera_get_config(FCamera, &Root, FContext), "reading the camera's settings", Error)) return false;
+    bool Ok = SetSetting(Root, Index, New, Error);
+    if (Ok) Ok = Check(gp_camera_set_config(FCamera, Root, FContext), "writing the camera's settings", Error);
+    gp_widget_free(Root);
+    return Ok;
+  }
+
+  bool WaitForEvent(int TimeoutMs, TGPhotoEvent& Event, String& Error) override {
+    CameraEventType Type = GP_EVENT_TIMEOUT;
+    void* Data = nullptr;
+    const int Rc = gp_camera_wait_for_event(FCamera, TimeoutMs, &Type, &Data, FContext);
+    if (!Check(Rc, "the camera reports no events", Error)) {
+      std::free(Data);
+      return false;
+    }
+    Event = EventOf(Type, Data);
+    return true;
+  }
+
  private:
   using TListCall = int (*)(Camera*, const char*, CameraList*, GPContext*);
   // The names one of libgphoto2's folder listings gives.
@@ -167,6 +256,12 @@ class TGPhotoBackend final : public ILKGPhotoBackend {
     CollectSettings(static_cast<CameraWidget*>(Widget), 0, Out);
     return Out;
   }
+
+  bool SetSetting(void* Widget, size_t Index, const TGPhotoSetting& New, String& Error) override {
+    return ::SetSetting(static_cast<CameraWidget*>(Widget), Index, New, Error);
+  }
+
+  TGPhotoEvent EventOf(int Type, void* Data) override { return ::EventOf(Type, Data); }
 
   std::vector<TGPhotoCameraInfo> ListCameras() override {
     std::vector<TGPhotoCameraInfo> Out;

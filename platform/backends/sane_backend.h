@@ -8,7 +8,7 @@
 
 #include "platform/sane.h"
 
-constexpr int kLKSaneBackendVersion = 1;
+constexpr int kLKSaneBackendVersion = 2;
 #define LK_SANE_BACKEND_FILE "lkbackend_sane.so"
 
 /// One open device; deleting it closes the device.
@@ -23,6 +23,11 @@ class ILKSaneHandle {
   virtual bool SetNumber(const String& Name, double Value) = 0;
   virtual bool SetString(const String& Name, const String& Value) = 0;
   virtual bool SetBool(const String& Name, bool Value) = 0;
+  /// Every value of a numeric option holding several, and all set at once.
+  virtual bool GetNumbers(const String& Name, std::vector<double>& Values) = 0;
+  virtual bool SetNumbers(const String& Name, const std::vector<double>& Values) = 0;
+  /// Presses a button option.
+  virtual bool Press(const String& Name) = 0;
   /// sane_start; FrameBytes is the frame's length, -1 when not known.
   virtual TSaneRead Start(String& Error, Int64& FrameBytes) = 0;
   virtual bool GetParameters(TSaneParameters& Out) = 0;

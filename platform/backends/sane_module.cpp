@@ -12,6 +12,16 @@
 
 namespace {
 
+// Value as the word of a number option of Type: a whole number rounded to
+// the nearest, a fixed-point one in 1/65536ths. False when the word cannot
+// hold it (it would come out as another number) or it is no number.
+bool WordOf(SANE_Value_Type Type, double Value, SANE_Word& W) {
+  const double X = Type == SANE_TYPE_FIXED ? Value * (1 << SANE_FIXED_SCALE_SHIFT) : std::round(Value);
+  if (!(X >= -2147483648.0 && X < 2147483648.0)) return false;
+  W = Type == SANE_TYPE_FIXED ? SANE_FIX(Value) : static_cast<SANE_Word>(X);
+  return true;
+}
+
 bool SaneStarted() {
   static std::once_flag Once;
   static bool Ok = false;
@@ -145,9 +155,7 @@ class TSaneHandle final : public ILKSaneHandle {
     const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
     if (!D || !SANE_OPTION_IS_SETTABLE(D->cap)) return false;
     SANE_Word W;
-    if (D->type == SANE_TYPE_FIXED) W = SANE_FIX(Value);
-    else if (D->type == SANE_TYPE_INT) W = static_cast<SANE_Word>(std::lround(Value));
-    else return false;
+    if ((D->type != SANE_TYPE_FIXED && D->type != SANE_TYPE_INT) || !WordOf(D->type, Value, W)) return false;
     return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
   }
 
@@ -166,6 +174,39 @@ class TSaneHandle final : public ILKSaneHandle {
     if (i < 0) return false;
     SANE_Bool B = Value ? SANE_TRUE : SANE_FALSE;
     return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, &B, nullptr) == SANE_STATUS_GOOD;
+  }
+
+  bool GetNumbers(const String& Name, std::vector<double>& Values) override {
+    const Integer i = FindOption(Name);
+    const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+    if (!D || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) || D->size < SANE_Int(sizeof(SANE_Word)))
+      return false;
+    std::vector<SANE_Word> W(D->size / sizeof(SANE_Word) + 1);
+    if (sane_control_option(FHandle, i, SANE_ACTION_GET_VALUE, W.data(), nullptr) != SANE_STATUS_GOOD) return false;
+    W.pop_back();
+    Values.clear();
+    for (SANE_Word w : W) Values.push_back(D->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w));
+    return true;
+  }
+
+  bool SetNumbers(const String& Name, const std::vector<double>& Values) override {
+    const Integer i = FindOption(Name);
+    const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+    if (!D || !SANE_OPTION_IS_SETTABLE(D->cap) || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) ||
+        D->size < SANE_Int(sizeof(SANE_Word)) || Values.size() != size_t(D->size) / sizeof(SANE_Word))
+      return false;
+    std::vector<SANE_Word> W(Values.size());
+    for (size_t k = 0; k < Values.size(); ++k)
+      if (!WordOf(D->type, Values[k], W[k])) return false;
+    return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, W.data(), nullptr) == SANE_STATUS_GOOD;
+  }
+
+  bool Press(const String& Name) override {
+    const Integer i = FindOption(Name);
+    const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
+    if (!D || D->type != SANE_TYPE_BUTTON || !SANE_OPTION_IS_ACTIVE(D->cap) || !SANE_OPTION_IS_SETTABLE(D->cap))
+      return false;
+    return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, nullptr, nullptr) == SANE_STATUS_GOOD;
   }
 
   TSaneRead Start(String& Error, Int64& FrameBytes) override {

@@ -488,6 +488,41 @@ TEST(DShowDevice, TunerFrequenciesInEachUnitTheDeviceCounts) {
   }
 }
 
+namespace {
+
+// A driver that, asked for the control after its last, answers one it has
+// given already: the last again, or the first.
+struct TLoopingV4L2 : TFakeV4L2 {
+  bool Again = true;
+  int Ioctl(int Handle, unsigned long Request, void* Arg) override {
+    if (Request == VIDIOC_QUERYCTRL) {
+      auto* Q = static_cast<v4l2_queryctrl*>(Arg);
+      const Cardinal Last = Controls.back().Id;
+      if ((Q->id & V4L2_CTRL_FLAG_NEXT_CTRL) && (Q->id & ~V4L2_CTRL_FLAG_NEXT_CTRL) >= Last)
+        Q->id = Again ? Last : Controls.front().Id;  // asked without the flag: that very control
+    }
+    return TFakeV4L2::Ioctl(Handle, Request, Arg);
+  }
+};
+
+}  // namespace
+
+TEST(DShowDevice, AControlListThatComesRoundAgainEnds) {
+  for (const bool Again : {true, false}) {
+    SCOPED_TRACE(Again ? "the last again" : "the first again");
+    TLoopingV4L2 Card;
+    ScriptCard(Card);
+    Card.Again = Again;
+    TV4L2Device Dev(Card.Path);
+    ASSERT_TRUE(Dev.IsOpen());
+    std::vector<String> Keys;
+    for (const TDeviceSetting& C : Dev.Controls()) Keys.push_back(C.Key);
+    // Each settable control once (contrast is read only).
+    EXPECT_EQ(Keys, (std::vector<String>{std::to_string(V4L2_CID_BRIGHTNESS), std::to_string(V4L2_CID_AUTOGAIN),
+                                         std::to_string(V4L2_CID_POWER_LINE_FREQUENCY)}));
+  }
+}
+
 TEST(DShowDevice, SourcesWithoutInputsOrTunerAnswerAsSuch) {
   TFakeV4L2 Card;
   ScriptCard(Card);

@@ -2,16 +2,26 @@
 // opening a camera that is not there fails with a reason; the system
 // manager lists SANE's test scanners and no camera. A camera's
 // configuration, as the library's widgets describe it, becomes device
-// properties with their ranges, lists and flags.
+// properties with their ranges, lists and flags, and writing them sets the
+// widgets. The library's events become device events, and its own camera
+// over a folder is driven from end to end.
 #include <gtest/gtest.h>
 
 #include <gphoto2/gphoto2-widget.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "acquisition/lkwia.h"
 #include "acquisition/lkwiasystem.h"
+#include "core/lkbitmap.h"
 #include "platform/gphoto.h"
+#include "tests/acquisition/pump_kit.h"
 #include "tests/acquisition/wia_kit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -178,4 +188,292 @@ TEST(GPhoto, TheCameraRootReportsItsSettingsThroughTheAcquisitionObject) {
   R.Camera->Config.clear();
   W.GetItemPropertyAttrib(WIA_PRIVATE_DEVPROP, W.GetRoot(), A, Vals);
   EXPECT_TRUE(A.Empty());
+}
+
+TEST(GPhoto, SettingsAreWrittenIntoTheConfigurationTree) {
+  TWidgetTree Tree;
+  auto With = [](TGPhotoSetting::TKind Kind, double Number, const char* Value = "") {
+    TGPhotoSetting S;
+    S.Kind = Kind;
+    S.Number = Number;
+    S.Value = Value;
+    return S;
+  };
+  using K = TGPhotoSetting;
+  struct TCase {
+    size_t Index;
+    TGPhotoSetting New;
+    bool Taken;
+  } const Cases[] = {
+      {0, With(K::Text, 0, "Lumerak"), true},
+      {1, With(K::Date, 1800000000), false},  // read only
+      {2, With(K::Range, 100), true},
+      {2, With(K::Range, 100.5), false},  // past the top
+      {3, With(K::Range, -0.5), true},
+      {3, With(K::Range, -2.5), false},
+      {4, With(K::Choice, 0, "Tungsten"), true},
+      {4, With(K::Choice, 0, "Fluorescent"), false},  // not offered
+      {6, With(K::Toggle, 0), true},
+      {6, With(K::Toggle, 2), false},
+      {7, With(K::Text, 0, "x"), false},  // no such setting
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Index);
+    const std::vector<TGPhotoSetting> Before = GPhotoSettingsOf(Tree.Root);
+    String Error;
+    EXPECT_EQ(GPhotoSetSetting(Tree.Root, C.Index, C.New, Error), C.Taken);
+    EXPECT_EQ(Error.empty(), C.Taken) << Error;
+    const std::vector<TGPhotoSetting> After = GPhotoSettingsOf(Tree.Root);
+    ASSERT_EQ(After.size(), Before.size());
+    for (size_t i = 0; i < After.size(); ++i) {
+      const bool Changed = C.Taken && i == C.Index;
+      EXPECT_EQ(After[i].Value, Changed ? C.New.Value : Before[i].Value) << i;
+      if (After[i].Kind != K::Text && After[i].Kind != K::Choice)
+        EXPECT_EQ(After[i].Number, Changed ? C.New.Number : Before[i].Number) << i;
+    }
+  }
+}
+
+namespace {
+
+// A manager listing one camera, "cam", whose device Plug makes over a
+// camera; its events go to whoever registered with the manager.
+std::shared_ptr<wiakit::TFakeManager> OneCameraManager() {
+  auto M = std::make_shared<wiakit::TFakeManager>();
+  TLKWiaDeviceProperties D;
+  D.Id = "cam";
+  D.Type = 0x00020000;
+  M->Devices.push_back(D);
+  return M;
+}
+
+void Plug(wiakit::TFakeManager& M, std::shared_ptr<TLKCamera> Camera) {
+  auto* Sink = &M.Sink;
+  M.Roots["cam"] = LKWiaCameraDevice(std::move(Camera), "Camera", [Sink](const TLKGuid& E) {
+    if (*Sink) (*Sink)(E);
+  });
+}
+
+// A camera whose configuration is a libgphoto2 widget tree, read and
+// written as a camera driver's would be.
+class TWidgetCamera : public wiakit::TFakeCamera {
+ public:
+  TWidgetTree Tree;
+  String Why;
+  bool Settings(std::vector<TGPhotoSetting>& Out) override {
+    Out = GPhotoSettingsOf(Tree.Root);
+    return true;
+  }
+  bool WriteSetting(size_t Index, const TGPhotoSetting& New) override {
+    return GPhotoSetSetting(Tree.Root, Index, New, Why);
+  }
+  String Error() const override { return Why; }
+};
+
+}  // namespace
+
+TEST(GPhoto, TheAcquisitionObjectWritesTheCameraSettings) {
+  auto Camera = std::make_shared<TWidgetCamera>();
+  Camera->Folders["/"] = {"store"};
+  Camera->Files["/store"]["a.jpg"] = {wiakit::JpegOf(8, 4, 40, 300), {}};
+  auto M = OneCameraManager();
+  Plug(*M, Camera);
+  wiakit::TManagerScope Scope(M);
+  TLKWia W(nullptr);
+  ASSERT_TRUE(W.ConnectTo(0));
+  const Cardinal P = WIA_PRIVATE_DEVPROP;
+  struct TCase {
+    Cardinal Id;
+    TLKWiaVariant Value;
+    bool Taken;
+    TLKWiaVariant ReadBack;  // what the property reads afterwards
+  } const Cases[] = {
+      {P + 0, String("Lumerak"), true, String("Lumerak")},
+      {P + 0, Integer(3), false, String("Lumerak")},  // a text takes a text
+      {P + 1, Integer(1800000000), false, Integer(1700000000)},  // read only
+      {P + 2, Integer(60), true, Integer(60)},
+      {P + 2, Integer(120), false, Integer(60)},
+      {P + 2, String("60"), false, Integer(60)},
+      {P + 3, Integer(500), true, Integer(500)},  // thousandths: +0.5
+      {P + 3, Integer(-2500), false, Integer(500)},
+      {P + 4, Integer(2), true, Integer(2)},
+      {P + 4, Integer(3), false, Integer(2)},  // no fourth choice
+      {P + 4, Integer(-1), false, Integer(2)},
+      {P + 5, Integer(1), true, Integer(1)},  // a menu value it did not list becomes one it does
+      {P + 6, Integer(0), true, Integer(0)},
+      {P + 6, Integer(5), false, Integer(0)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Id - P << " " << C.Value.index());
+    EXPECT_EQ(W.SetDeviceProperty(C.Id, C.Value), C.Taken);
+    EXPECT_EQ(W.GetDeviceProperty(C.Id), C.ReadBack);
+  }
+  EXPECT_EQ(GPhotoSettingsOf(Camera->Tree.Root)[3].Number, 0.5);
+  EXPECT_EQ(GPhotoSettingsOf(Camera->Tree.Root)[4].Value, "Tungsten");
+  // A refusal says why.
+  EXPECT_FALSE(W.SetDeviceProperty(P + 1, Integer(0)));
+  EXPECT_NE(W.GetRoot()->ItemInterface->GetErrorText().find("read only"), String::npos);
+  // Past the last setting, or on a picture: nothing is written.
+  EXPECT_FALSE(W.SetDeviceProperty(P + 7, Integer(0)));
+  EXPECT_FALSE(W.SetItemProperty(P + 2, Integer(10), W.GetRoot()->SubItems[0]->SubItems[0].get()));
+  EXPECT_EQ(W.GetDeviceProperty(P + 2), TLKWiaVariant(Integer(60)));
+}
+
+TEST(GPhoto, TheLibrarysEventsAreTranslatedAndTheirDataFreed) {
+  auto PathOf = [](const char* Folder, const char* Name) {
+    auto* P = static_cast<CameraFilePath*>(std::malloc(sizeof(CameraFilePath)));
+    std::memset(P, 0, sizeof *P);
+    std::strncpy(P->folder, Folder, sizeof P->folder - 1);
+    std::strncpy(P->name, Name, sizeof P->name - 1);
+    return P;
+  };
+  struct TCase {
+    int Type;
+    void* Data;
+    TGPhotoEvent::TKind Kind;
+    const char *Folder, *Name;
+  } const Cases[] = {
+      {GP_EVENT_TIMEOUT, nullptr, TGPhotoEvent::None, "", ""},
+      {GP_EVENT_FILE_ADDED, PathOf("/store_00010001/DCIM/100CANON", "IMG_0001.JPG"), TGPhotoEvent::FileAdded,
+       "/store_00010001/DCIM/100CANON", "IMG_0001.JPG"},
+      {GP_EVENT_FOLDER_ADDED, PathOf("/store", "101CANON"), TGPhotoEvent::FolderAdded, "/store", "101CANON"},
+      {GP_EVENT_FILE_CHANGED, PathOf("/store", "a.jpg"), TGPhotoEvent::FileChanged, "/store", "a.jpg"},
+      {GP_EVENT_FILE_ADDED, nullptr, TGPhotoEvent::FileAdded, "", ""},
+      {GP_EVENT_CAPTURE_COMPLETE, nullptr, TGPhotoEvent::CaptureComplete, "", ""},
+      {GP_EVENT_UNKNOWN, strdup("PTP Property d10a changed"), TGPhotoEvent::Other, "", ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Type);
+    const TGPhotoEvent E = GPhotoEventOf(C.Type, C.Data);  // the leak check sees the data freed
+    EXPECT_EQ(E.Kind, C.Kind);
+    EXPECT_EQ(E.Folder, C.Folder);
+    EXPECT_EQ(E.Name, C.Name);
+  }
+  // A path the camera filled to the last byte is read no further.
+  CameraFilePath* Full = PathOf("", "");
+  std::memset(Full->folder, 'f', sizeof Full->folder);
+  std::memset(Full->name, 'n', sizeof Full->name);
+  const TGPhotoEvent E = GPhotoEventOf(GP_EVENT_FILE_ADDED, Full);
+  EXPECT_EQ(E.Folder, String(sizeof Full->folder, 'f'));
+  EXPECT_EQ(E.Name, String(sizeof Full->name, 'n'));
+}
+
+namespace {
+
+// A camera that reports what is put in its queue, as a camera reports a
+// picture taken on it; it stops reporting when told to fail.
+class TEventCamera : public wiakit::TFakeCamera {
+ public:
+  void Report(TGPhotoEvent E) {
+    std::lock_guard<std::mutex> L(Lock);
+    Queue.push_back(std::move(E));
+  }
+  void Fail() {
+    std::lock_guard<std::mutex> L(Lock);
+    Failing = true;
+  }
+  int Asks() {
+    std::lock_guard<std::mutex> L(Lock);
+    return Asked;
+  }
+  bool WaitForEvent(int, TGPhotoEvent& E) override {
+    std::lock_guard<std::mutex> L(Lock);
+    ++Asked;
+    if (Failing) return false;
+    E = TGPhotoEvent();
+    if (!Queue.empty()) {
+      E = Queue.front();
+      Queue.erase(Queue.begin());
+    }
+    return true;
+  }
+
+ private:
+  std::mutex Lock;
+  std::vector<TGPhotoEvent> Queue;
+  bool Failing = false;
+  int Asked = 0;
+};
+
+}  // namespace
+
+TEST(GPhoto, PicturesTakenOnTheCameraReachTheAcquisitionObject) {
+  auto Camera = std::make_shared<TEventCamera>();
+  Camera->Folders["/"] = {"store"};
+  Camera->Files["/store"]["a.jpg"] = {wiakit::JpegOf(8, 4, 40, 300), {}};
+  auto M = OneCameraManager();
+  wiakit::TManagerScope Scope(M);
+  TLKWia W(nullptr);
+  std::vector<TLKWiaEvent> Seen;
+  W.OnTreeChanged = [&](TObject*) { Seen.push_back(W.GetLatestEvent()); };
+  Plug(*M, Camera);
+  ASSERT_TRUE(W.ConnectTo(0));
+  ASSERT_EQ(W.GetRoot()->SubItems.at(0)->SubItems.size(), 1u);
+
+  // A picture taken on the camera: the item is created, and reading the
+  // tree again finds it.
+  Camera->Files["/store"]["b.jpg"] = {wiakit::JpegOf(8, 4, 90, 300), {}};
+  Camera->Report({TGPhotoEvent::FileAdded, "/store", "b.jpg"});
+  ASSERT_TRUE(PumpUntil([&] { return Seen.size() == 1; }));
+  EXPECT_EQ(Seen[0], lkeItemCreated);
+  W.UpdateItems();
+  EXPECT_EQ(W.GetRoot()->SubItems.at(0)->SubItems.size(), 2u);
+  // A new folder or a changed file updates the tree; what else the camera
+  // says (a capture completed, its own messages) is no device event.
+  Camera->Report({TGPhotoEvent::CaptureComplete, "", ""});
+  Camera->Report({TGPhotoEvent::Other, "", ""});
+  Camera->Report({TGPhotoEvent::FolderAdded, "/", "more"});
+  Camera->Report({TGPhotoEvent::FileChanged, "/store", "a.jpg"});
+  ASSERT_TRUE(PumpUntil([&] { return Seen.size() == 3; }));
+  EXPECT_EQ(Seen[1], lkeTreeUpdated);
+  EXPECT_EQ(Seen[2], lkeTreeUpdated);
+
+  // A camera that stops reporting is no longer asked.
+  Camera->Fail();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const int Asked = Camera->Asks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(Camera->Asks(), Asked);
+  // The device goes with its last item, its listener with it.
+  M->Roots.clear();
+  W.ConnectTo(5);  // drops the tree
+  EXPECT_EQ(Camera.use_count(), 1);
+}
+
+TEST(GPhoto, AFolderCameraOfTheLibraryIsListedReadAndListenedTo) {
+  LK_DRIVERS_KEEP_MEMORY;
+  // libgphoto2's own camera over a folder of pictures: it has neither a
+  // configuration nor events, and its pictures transfer like any camera's.
+  char Dir[] = "/tmp/lkcamXXXXXX";
+  ASSERT_NE(mkdtemp(Dir), nullptr);
+  const std::vector<Byte> Jpeg = wiakit::JpegOf(12, 6, 77, 150);
+  const String File = String(Dir) + "/p.jpg";
+  FILE* F = fopen(File.c_str(), "wb");
+  ASSERT_NE(F, nullptr);
+  fwrite(Jpeg.data(), 1, Jpeg.size(), F);
+  fclose(F);
+  String Error;
+  auto Camera = LKGPhotoCamera("Directory Browse", "disk:" + String(Dir), Error);
+  ASSERT_NE(Camera, nullptr) << Error;
+  auto M = OneCameraManager();
+  wiakit::TManagerScope Scope(M);
+  {
+    TLKWia W(nullptr);
+    int Changes = 0;
+    W.OnTreeChanged = [&](TObject*) { ++Changes; };
+    Plug(*M, Camera);
+    ASSERT_TRUE(W.ConnectTo(0));
+    TLKBitmap B;
+    W.TargetBitmap = &B;
+    ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
+    EXPECT_EQ(B.GetWidth(), 12);
+    // No configuration: nothing to read or write, and the refusal says why.
+    EXPECT_FALSE(W.SetDeviceProperty(WIA_PRIVATE_DEVPROP, Integer(1)));
+    EXPECT_FALSE(W.GetRoot()->ItemInterface->GetErrorText().empty());
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(Changes, 0);
+    M->Roots.clear();
+  }
+  unlink(File.c_str());
+  rmdir(Dir);
 }

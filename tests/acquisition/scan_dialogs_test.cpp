@@ -5,9 +5,14 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "acquisition/imscan.h"
 #include "acquisition/lktwsane.h"
@@ -62,6 +67,36 @@ struct TDeviceReset {
   ~TDeviceReset() {
     LKSaneSetExtraOptions({});
     TestHooks::Reset();
+  }
+};
+
+// The test device with its test options on. The device keeps its options
+// for the next tests: those named here get back the values they had, and
+// the test options go off again, when this goes.
+struct TTestOptionsDevice {
+  std::unique_ptr<TSaneDevice> Device;
+  std::vector<std::pair<String, std::vector<double>>> Kept;
+  explicit TTestOptionsDevice(std::initializer_list<const char*> Options) {
+    String Error;
+    Device = TSaneDevice::Open("test:0", Error);
+    EXPECT_TRUE(Device) << Error;
+    if (!Device) return;
+    EXPECT_TRUE(Device->SetBool("enable-test-options", true));
+    for (const char* O : Options) {
+      Kept.emplace_back(O, std::vector<double>());
+      EXPECT_TRUE(Device->GetNumbers(O, Kept.back().second)) << O;
+    }
+  }
+  ~TTestOptionsDevice() {
+    if (!Device) return;
+    for (const auto& [Name, Values] : Kept) Device->SetNumbers(Name, Values);
+    Device->SetBool("enable-test-options", false);
+  }
+  const std::vector<double>& KeptOf(const char* Name) const {
+    for (const auto& K : Kept)
+      if (K.first == Name) return K.second;
+    static const std::vector<double> kNone;
+    return kNone;
   }
 };
 
@@ -200,4 +235,85 @@ TEST(ScanOptionsDialog, ValuesOutsideTheRangeAndRefusedOnesAreHandled) {
   EXPECT_EQ(Res, 1200);
   EXPECT_EQ(Right, 80);
   EXPECT_EQ(Refused, std::vector<String>{"br-x"});
+}
+
+TEST(ScanOptionsDialog, TablesAndButtonsOfTheDeviceAreOffered) {
+  TDeviceReset Reset;
+  TTestOptionsDevice Test({"gamma-table"});
+  ASSERT_TRUE(Test.Device);
+  TSaneDevice* Device = Test.Device.get();
+  const std::vector<double> Gamma = Test.KeptOf("gamma-table");
+  ASSERT_GE(Gamma.size(), 256u);
+  TLKScanOptionsDialog D(*Device, "Test");
+  // A gamma table: its values on one line, which writes them back.
+  TEdit* Table = D.EditOf("gamma-table");
+  ASSERT_NE(Table, nullptr);
+  String Line;
+  for (size_t i = 0; i < Gamma.size(); ++i) Line += (i ? " " : "") + std::to_string(i == 0 ? 300 : 255 - i % 256);
+  Table->SetText(Line);  // the first past the range: brought to its end
+  // A table given too few values, or a word that is no number, is refused
+  // and keeps what it had.
+  std::vector<double> Red, Blue;
+  ASSERT_TRUE(Device->GetNumbers("red-gamma-table", Red));
+  ASSERT_TRUE(Device->GetNumbers("blue-gamma-table", Blue));
+  D.EditOf("red-gamma-table")->SetText("1 2 3");
+  String Words = D.EditOf("blue-gamma-table")->GetText();
+  Words.replace(0, 1, "x");
+  D.EditOf("blue-gamma-table")->SetText(Words);
+  std::vector<String> Refused;
+  D.Apply(&Refused);
+  EXPECT_EQ(Refused, (std::vector<String>{"red-gamma-table", "blue-gamma-table"}));
+  std::vector<double> Now;
+  ASSERT_TRUE(Device->GetNumbers("gamma-table", Now));
+  ASSERT_EQ(Now.size(), Gamma.size());
+  EXPECT_EQ(Now[0], 255);
+  EXPECT_EQ(Now[1], 254);
+  EXPECT_EQ(Now[255], 0);
+  ASSERT_TRUE(Device->GetNumbers("red-gamma-table", Now));
+  EXPECT_EQ(Now, Red);
+  ASSERT_TRUE(Device->GetNumbers("blue-gamma-table", Now));
+  EXPECT_EQ(Now, Blue);
+  // The device's button: pressed at once, and only a button is pressed.
+  TButton* Button = D.ButtonOf("button");
+  ASSERT_NE(Button, nullptr);
+  Button->Click();
+  EXPECT_TRUE(Button->GetEnabled());
+  EXPECT_FALSE(Device->Press("gamma-table"));
+  EXPECT_FALSE(Device->SetNumbers("gamma-table", {1, 2}));
+}
+
+TEST(ScanOptionsDialog, NumbersTheDeviceCannotHoldAreRefusedNotWrapped) {
+  TDeviceReset Reset;
+  TTestOptionsDevice Test({"int-constraint-array", "int", "fixed"});
+  ASSERT_TRUE(Test.Device);
+  TSaneDevice* Device = Test.Device.get();
+  const std::vector<double> Array = Test.KeptOf("int-constraint-array");
+  ASSERT_FALSE(Array.empty());
+  // Neither option has a range: a number past what the device's word holds
+  // (a whole number of 32 bits, a fixed-point one below 32768) is refused
+  // and the option keeps its value; one just inside is taken.
+  struct TCase {
+    const char* Option;
+    double Value;
+    bool Taken;
+  } const Cases[] = {
+      {"int", 1e12, false},     {"int", -3e9, false},      {"int", 2147483647, true},
+      {"int", -2147483648.0, true}, {"fixed", 40000, false}, {"fixed", -1e10, false},
+      {"fixed", 32767.5, true}, {"int", std::nan(""), false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Option << " " << C.Value);
+    double Before = 0, After = 0;
+    ASSERT_TRUE(Device->GetNumber(C.Option, Before));
+    EXPECT_EQ(Device->SetNumber(C.Option, C.Value), C.Taken);
+    ASSERT_TRUE(Device->GetNumber(C.Option, After));
+    EXPECT_EQ(After, C.Taken ? C.Value : Before);
+  }
+  // A table with one such number is refused whole.
+  std::vector<double> Table(Array.size(), 7);
+  Table.back() = 5e9;
+  EXPECT_FALSE(Device->SetNumbers("int-constraint-array", Table));
+  std::vector<double> Now;
+  ASSERT_TRUE(Device->GetNumbers("int-constraint-array", Now));
+  EXPECT_EQ(Now, Array);
 }

@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
+#include <QIcon>
+
 #include "codecs/gif/giflzw.h"
 #include "codecs/tiff/tifflzw.h"
 #include "dialogs/lkiodialogs.h"
@@ -70,6 +73,7 @@ TEST(MainWindowStart, HooksPluginCaptionAndControls) {
   EXPECT_TRUE(form.CheckBoxQuickInterpolate->GetChecked());
   EXPECT_FALSE(form.CheckBoxAutoAdjustColors->GetChecked());
   EXPECT_EQ(form.BitBtnRefresh->GetCaption(), "Refresh");
+  EXPECT_FALSE(qobject_cast<QAbstractButton*>(form.BitBtnRefresh->GetWidget())->icon().isNull());
   ASSERT_EQ(form.MainMenu1->GetItems()->GetCount(), 2);
   EXPECT_EQ(form.File1->GetItem(0)->GetCaption(), "Save As ...");
   EXPECT_EQ(form.Image1->GetItem(0)->GetCaption(), "Color Adjust ...");

@@ -288,6 +288,25 @@ TEST(RxGIFTest, CoderEdgeCases) {
   EXPECT_EQ(out[24], 0);
 }
 
+// A frame whose pixels are all 0 looks whole when its data is cut: the
+// decoder's count of the pixels it filled tells the two apart, plain and
+// interlaced, with the pixels it never reached left 0.
+TEST(RxGIFTest, CutFrameOfZerosIsIncomplete) {
+  const std::vector<Byte> zeros(40 * 30, 0);
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    const std::vector<Byte> zip = gifcoder::Encode(zeros, 40, 30, 2, interlaced);
+    std::vector<Byte> back;
+    EXPECT_TRUE(gifcoder::Decode(zip, 40, 30, 2, interlaced, back));
+    EXPECT_EQ(back, zeros);
+    ASSERT_GT(zip.size(), 6u);
+    std::vector<Byte> cut(zip.begin(), zip.begin() + 4);
+    cut[1] = 2;
+    EXPECT_FALSE(gifcoder::Decode(cut, 40, 30, 2, interlaced, back));
+    EXPECT_EQ(back, zeros);
+  }
+}
+
 TEST(RxGIFTest, DamagedAndUnusualFiles) {
   std::vector<Byte> px(12 * 6);
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = Byte(i % 4);

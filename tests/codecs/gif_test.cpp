@@ -15,6 +15,7 @@
 #include "common/file_kit.h"
 #include "core/lkallocgate.h"
 #include "io/lkfileformats.h"
+#include "io/lkgifdecode.h"
 #include "codecs/codec_kit.h"
 
 namespace {
@@ -555,6 +556,74 @@ TEST(GifEditTest, InsertAtZeroBeforeAnImageWithoutGraphicControl) {
   ReadGIFStream(s.get(), &r, frames, q, pr.rec, false, mask, true);
   EXPECT_EQ(frames, 2);
   EXPECT_EQ(r.GetWidth(), 3);
+}
+
+// The decoder says how many pixels it filled, in the order they arrive:
+// every one of a whole frame, those before the cut of a frame whose data
+// ends early (interlaced too), none of data it refuses. The pixels are
+// those of the plain decoder, and the entry point for the layers above the
+// codecs gives the same count in one decode (-1 when refused); a caller's
+// decoder in the hook is run once, its frame counted whole.
+TEST(GifLzwTest, DecoderCountsThePixelsItFilled) {
+  const Integer W = 13, H = 11;
+  Bytes px(size_t(W) * H);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = Byte(i * 7 % 5 == 0 ? 0 : i % 4);
+  // All zero: a cut frame looks like a whole one but for the count.
+  const Bytes zeros(px.size(), 0);
+  struct Case {
+    const char* Name;
+    const Bytes& Pixels;
+    bool Interlaced;
+    size_t Keep;  // bytes of the coded data kept; 0: all of it
+  };
+  const Case cases[] = {{"whole", px, false, 0},      {"whole interlaced", px, true, 0},
+                        {"cut", px, false, 12},       {"cut interlaced", px, true, 12},
+                        {"cut zeros", zeros, false, 4}, {"cut zeros interlaced", zeros, true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes zip = Encode(GIFLZWCompress, c.Pixels, W, H, c.Interlaced, 2);
+    if (c.Keep != 0) {
+      ASSERT_LT(c.Keep + 2, zip.size());
+      zip.resize(c.Keep);
+      zip[1] = Byte(c.Keep - 2);  // one sub-block of what is left
+    }
+    Bytes plain;
+    ASSERT_TRUE(Decode(zip, W, H, c.Interlaced, plain));
+    Bytes counted(px.size(), 0xEE);
+    auto s = codeckit::StreamOf(zip);
+    const Int64 filled = GIFLZWDecompressCounted(s.get(), H, W, c.Interlaced, counted.data());
+    EXPECT_EQ(counted, plain);
+    if (c.Keep == 0) {
+      EXPECT_EQ(filled, Int64(px.size()));
+    } else {
+      EXPECT_GT(filled, 0);
+      EXPECT_LT(filled, Int64(px.size()));
+      // What was not filled is left as it was.
+      EXPECT_EQ(Int64(std::count(counted.begin(), counted.end(), 0xEE)), Int64(px.size()) - filled);
+    }
+    Bytes through(px.size(), 0);
+    auto s2 = codeckit::StreamOf(zip);
+    EXPECT_EQ(LKDecodeGIFImage(*s2, H, W, c.Interlaced, through.data()), filled);
+  }
+  // Refused data: a code size outside 2 to 9.
+  Bytes out(px.size(), 0);
+  auto bad = codeckit::StreamOf(Bytes{12, 1, 0x44, 0});
+  EXPECT_EQ(LKDecodeGIFImage(*bad, H, W, false, out.data()), -1);
+  EXPECT_EQ(bad->Position(), 0);
+
+  static int calls = 0;
+  const TGIFLZWDecompFunc saved = DefGIF_LZWDECOMPFUNC;
+  DefGIF_LZWDECOMPFUNC = [](TStream* S, Integer Ht, Integer Wd, bool I, Byte* O) {
+    ++calls;
+    GIFLZWDecompress(S, Ht, Wd, I, O);
+  };
+  Bytes zip = Encode(GIFLZWCompress, px, W, H, false, 2);
+  zip.resize(12);
+  zip[1] = 10;
+  auto s = codeckit::StreamOf(zip);
+  EXPECT_EQ(LKDecodeGIFImage(*s, H, W, false, out.data()), Int64(px.size()));
+  DefGIF_LZWDECOMPFUNC = saved;
+  EXPECT_EQ(calls, 1);
 }
 
 // The coders sit in the GIF hooks from start-up: the registry keeps GIF

@@ -7,6 +7,7 @@
 #include "codecs/codec_kit.h"
 #include "codecs/ico/icofilt.h"
 #include "codecs/lkcodecutil.h"
+#include "codecs/png/pngfilt.h"
 #include "io/lumerakio.h"
 
 namespace {
@@ -268,6 +269,109 @@ TEST(IcoCodecTest, CursorDepthComesFromTheImageHeader) {
     EXPECT_EQ(p.CUR_YHOTSPOT, 4);
     EXPECT_EQ(bmp.GetPixels(0, 1), (TRGB{10, 100, 200})) << bits;
     EXPECT_EQ(bmp.GetPixels(1, 0), (TRGB{13, 103, 203})) << bits;
+  }
+}
+
+// An icon or cursor directory with one entry whose image is the PNG Png.
+Bytes IconWithPNG(Word Type, const Bytes& Png, Byte EntryW) {
+  Bytes b = {0, 0, Byte(Type), 0, 1, 0, EntryW, EntryW, 0, 0, 3, 0, 5, 0};
+  const DWORD n = DWORD(Png.size());
+  b.insert(b.end(), {Byte(n), Byte(n >> 8), Byte(n >> 16), Byte(n >> 24), 22, 0, 0, 0});
+  b.insert(b.end(), Png.begin(), Png.end());
+  return b;
+}
+
+// One whole read of an icon file; the mask goes with it.
+struct IconRead {
+  TLKBitmap b;
+  TIOParamsVals q;
+  TLKMask* mask = nullptr;
+  Progress pr;
+  explicit IconRead(const Bytes& File) {
+    auto s = codeckit::StreamOf(File);
+    ICOReadStream(s.get(), &b, q, false, pr.rec, mask, false);
+  }
+  ~IconRead() { delete mask; }
+};
+
+Bytes PNGOf(TLKBitmap& Picture, TLKMask* Mask) {
+  TIOParamsVals p;
+  Progress pr;
+  TMemoryStream m;
+  WritePNGStream(&m, &Picture, p, pr.rec, Mask);
+  return codeckit::BytesOf(m);
+}
+
+// Images stored as PNG data (as large icons are) read at their own size with
+// their transparency as the mask, in icons and cursors alike; a cut one fails.
+TEST(IcoCodecTest, ImagesStoredAsPNGReadWithTheirTransparency) {
+  TLKBitmap src;
+  codeckit::MakePicture(src, 40, 30);
+  TLKMask alpha;
+  alpha.AllocateBits(40, 30, 8);
+  alpha.Fill(255);
+  for (Integer x = 0; x < 40; ++x) alpha.SetPixel(x, 3, Byte(x * 6));
+  const Bytes withAlpha = PNGOf(src, &alpha), opaque = PNGOf(src, nullptr);
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool cursor, expectMask;
+  };
+  for (const Case& c : {Case{"icon, partly transparent", IconWithPNG(1, withAlpha, 40), false, true},
+                        Case{"icon, opaque: no mask", IconWithPNG(1, opaque, 0), false, false},
+                        Case{"cursor, opaque: a mask all the same", IconWithPNG(2, opaque, 40), true, true}}) {
+    SCOPED_TRACE(c.what);
+    auto s = codeckit::StreamOf(c.file);
+    EXPECT_TRUE(c.cursor ? CURTryStream(s.get()) : ICOTryStream(s.get()));
+    TIOParamsVals q;
+    Progress pr;
+    TLKMask* mask = nullptr;
+    TLKBitmap none;
+    (c.cursor ? CURReadStream : ICOReadStream)(s.get(), &none, q, true, pr.rec, mask, true);
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(q.WIDTH, 40);
+    EXPECT_EQ(q.HEIGHT, 30);
+    EXPECT_TRUE(none.IsEmpty());
+    TLKBitmap b;
+    s->SetPosition(0);
+    q.ISNATIVEPIXELFORMAT = true;  // icons come as 24-bit pictures all the same
+    (c.cursor ? CURReadStream : ICOReadStream)(s.get(), &b, q, false, pr.rec, mask, false);
+    ASSERT_FALSE(pr.Aborted());
+    ASSERT_EQ(b.GetWidth(), 40);
+    ASSERT_EQ(b.GetHeight(), 30);
+    EXPECT_EQ(b.GetPixelFormat(), lk24RGB);
+    EXPECT_FALSE(b.GetHasAlphaChannel());
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), codeckit::RGBAOf(src), 0, false), 0);
+    ASSERT_EQ(mask != nullptr, c.expectMask);
+    if (c.cursor) {
+      EXPECT_EQ(q.CUR_XHOTSPOT, 3);
+      EXPECT_EQ(q.CUR_YHOTSPOT, 5);
+    }
+    if (mask)
+      for (Integer x = 0; x < 40; ++x) EXPECT_EQ(mask->GetPixel(x, 3), c.cursor ? 255 : x * 6) << x;
+    delete mask;
+  }
+  // Cut short, or no PNG after its signature: the read fails.
+  Bytes cut = IconWithPNG(1, withAlpha, 40);
+  cut.resize(cut.size() / 2);
+  Bytes garbage = IconWithPNG(1, Bytes(withAlpha.begin(), withAlpha.begin() + 8), 40);
+  garbage.insert(garbage.end(), 64, 0xEE);
+  for (const Bytes& bad : {cut, garbage}) EXPECT_TRUE(IconRead(bad).pr.Aborted());
+  // A large icon made by a peer stores its image as PNG: it reads as the peer
+  // decodes it.
+  if (HaveTool("convert")) {
+    filekit::TempDir dir("lkicopng_");
+    ASSERT_TRUE(filekit::RunTool("convert -size 256x256 gradient:red-blue -alpha set -channel A -fx 'i>8?1:0' " +
+                                 dir / "big.ico"));
+    const Bytes file = filekit::LoadFile(dir / "big.ico");
+    ASSERT_GT(file.size(), 30u);
+    ASSERT_EQ(file[22], 0x89);  // the peer stored PNG data
+    IconRead r(file);
+    ASSERT_FALSE(r.pr.Aborted());
+    Integer w = 0, h = 0;
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(r.b, r.mask), codeckit::PeerRGBA(dir / "big.ico", w, h), 0, true),
+              0);
+    EXPECT_EQ(w, 256);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "common/file_kit.h"
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/jpeg/jpegxform.h"
+#include "codecs/jpeglib_kit.h"
 #include "core/lkbitmap.h"
 
 extern "C" {
@@ -116,12 +117,8 @@ struct Coefs {
 
 Coefs ReadCoefs(const Bytes& data) {
   Coefs r;
-  jpeg_decompress_struct ci{};
-  jpeg_error_mgr err{};
-  ci.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&ci);
-  jpeg_mem_src(&ci, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&ci, TRUE);
+  jpegkit::LibraryReader reader(data);
+  jpeg_decompress_struct& ci = reader.ci;
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&ci);
   r.comps = ci.num_components;
   r.width = ci.image_width;
@@ -143,7 +140,6 @@ Coefs ReadCoefs(const Bytes& data) {
     r.blocks.push_back(std::move(all));
   }
   jpeg_finish_decompress(&ci);
-  jpeg_destroy_decompress(&ci);
   return r;
 }
 

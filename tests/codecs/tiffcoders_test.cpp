@@ -111,16 +111,23 @@ TEST(TiffLzw, RoundTripsAcrossRowsWidthStepsAndClears) {
 // The codes a plain dictionary coder gives: the longest known string, a new
 // entry per code, the width growing once the next free code reaches the
 // largest of the current width, a clear when the table holds code 4093.
-Bytes PlainLzw(const std::vector<Bytes>& Rows) {
+// Old: the old form, codes least significant bit first and the width
+// growing once the next free code passes the largest of the current width.
+Bytes PlainLzw(const std::vector<Bytes>& Rows, bool Old = false) {
   Bytes out;
   std::uint32_t acc = 0;
   int bits = 0, width = 9, next = 258;
   auto put = [&](int Code) {
+    if (Old) {
+      acc |= std::uint32_t(Code) << bits;
+      for (bits += width; bits >= 8; bits -= 8, acc >>= 8) out.push_back(Byte(acc));
+      return;
+    }
     acc |= std::uint32_t(Code) << (32 - bits - width);
     for (bits += width; bits >= 8; bits -= 8, acc <<= 8) out.push_back(Byte(acc >> 24));
   };
   auto grow = [&] {
-    if (next >= (1 << width) - 1 && width < 12) ++width;
+    if (next >= (1 << width) - (Old ? 0 : 1) && width < 12) ++width;
   };
   std::map<std::pair<int, int>, int> table;
   Bytes all;
@@ -148,7 +155,7 @@ Bytes PlainLzw(const std::vector<Bytes>& Rows) {
   put(prefix);
   grow();
   put(257);
-  if (bits > 0) out.push_back(Byte(acc >> 24));
+  if (bits > 0) out.push_back(Byte(Old ? acc : acc >> 24));
   return out;
 }
 
@@ -167,6 +174,24 @@ TEST(TiffLzw, EncoderGivesThePlainDictionaryCodes) {
     for (Bytes& r : rows)
       for (Byte& b : r) b = static_cast<Byte>(rng() % c.alphabet);
     EXPECT_EQ(Encode(rows), PlainLzw(rows)) << c.name;
+  }
+}
+
+TEST(TiffLzw, OldFormStreamsDecode) {
+  // The old form, least significant bit first with the later width steps,
+  // through every width and past clears; then cut in the middle.
+  std::mt19937 rng(5);
+  for (unsigned alphabet : {256u, 3u}) {
+    std::vector<Bytes> rows(40, Bytes(1500));
+    for (Bytes& r : rows)
+      for (Byte& b : r) b = static_cast<Byte>(rng() % alphabet);
+    const Bytes coded = PlainLzw(rows, true);
+    EXPECT_EQ(Decode(coded, 1500, rows.size()), rows) << alphabet << " values";
+    const Bytes cut(coded.begin(), coded.begin() + static_cast<std::ptrdiff_t>(coded.size() / 2));
+    const std::vector<Bytes> part = Decode(cut, 1500, rows.size());
+    ASSERT_FALSE(part.empty());
+    EXPECT_LT(part.size(), rows.size());
+    for (size_t i = 0; i + 1 < part.size(); ++i) EXPECT_EQ(part[i], rows[i]) << "row " << i;
   }
 }
 

@@ -1,16 +1,20 @@
 // The TIFF strip reader on pages made in code: fax-coded pages must be
 // bilevel, a fax page's size is judged by what its coding can really
 // reach, separate-plane LZW pages decode cleanly, and rows the strips do
-// not reach end black.
+// not reach end black. Pages in the other codings and sample layouts must
+// decode to the same picture as the same samples stored uncompressed, and
+// damaged data must stop the page, keeping the rows decoded before.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifflzw.h"
+#include "codecs/zlib/lkzlib.h"
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"
@@ -38,7 +42,397 @@ void Load(const Bytes& Data, Loaded& L) {
   pr.AbortFlag = &L.Abort;
   pr.AbortNote = &L.Note;
   L.Params.TIFF_LZWDecompressor = TIFFLZWDecompress;
+  L.Params.ISNATIVEPIXELFORMAT = true;
   TIFFReadStream(&L.Bitmap, &s, L.Pages, &L.Params, pr, false, &L.Mask, false, false, false);
+}
+
+// The layout of a page; the samples themselves come from Sample().
+struct Layout {
+  uint32_t W = 9, H = 7;
+  uint16_t Bits = 8, Samples = 3, Photometric = 2;
+  uint16_t Compression = 1, Predictor = 1, Planar = 1;
+  uint32_t RowsPerStrip = 0;  // 0: the whole page in one strip (per plane)
+  bool LittleEndian = true;
+  uint16_t WidenFrom = 0;  // above 0: the samples of a page of that many bits, widened to 0..255
+  uint16_t SampleFormat = 1;
+  double Min = 0, Max = 1;  // the range of floating-point samples; written when not 0..1
+  uint32_t Tile = 0;        // above 0: square tiles of this side instead of strips
+};
+
+uint32_t Sample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
+  const uint16_t bits = L.WidenFrom ? L.WidenFrom : L.Bits;
+  const uint32_t v = ((X * 37 + Y * 113 + C * 71) * 0x9E3779B1u >> 7) & ((bits >= 32 ? 0u : 1u << bits) - 1);
+  return L.WidenFrom ? v * 255 / ((1u << bits) - 1) : v;
+}
+
+// The stored value of a sample: 32-bit integers and floating-point samples
+// hold the 16-bit sample Sample() gives (in their high half; as a fraction
+// of the sample range), so that they read as that 16-bit page does.
+uint64_t Stored(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
+  if (L.SampleFormat != 3 && L.Bits != 32) return Sample(L, X, Y, C);
+  Layout l16 = L;
+  l16.Bits = 16;
+  const uint32_t w = Sample(l16, X, Y, C);
+  if (L.SampleFormat != 3) return (uint64_t{w} << 16 | (X * 7 + C)) ^ (L.SampleFormat == 2 ? 0x80000000u : 0);
+  const double f = L.Min + (L.Max - L.Min) * w / 65535.0;
+  if (L.Bits == 64) {
+    uint64_t u;
+    std::memcpy(&u, &f, 8);
+    return u;
+  }
+  const float g = static_cast<float>(f);
+  uint32_t u;
+  std::memcpy(&u, &g, 4);
+  return u;
+}
+
+// Row Y of plane P (Planar 2) or of all samples (Planar 1) as the file
+// holds it, the predictor applied; Count pixels from X0 (the whole row when
+// Count is 0).
+Bytes Row(const Layout& L, uint32_t Y, uint16_t P, uint32_t X0 = 0, uint32_t Count = 0) {
+  const bool planar = L.Planar == 2;
+  const uint32_t spp = planar ? 1 : L.Samples;
+  std::vector<uint64_t> s;
+  for (uint32_t x = X0; x < X0 + (Count ? Count : L.W); ++x)
+    for (uint32_t c = 0; c < spp; ++c) s.push_back(Stored(L, x, Y, planar ? P : c));
+  if (L.Predictor == 2) {
+    const uint64_t mask = L.Bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << L.Bits) - 1;
+    for (size_t i = s.size(); i-- > spp;) s[i] = (s[i] - s[i - spp]) & mask;
+  }
+  Bytes out((s.size() * L.Bits + 7) / 8, 0);
+  const size_t k = L.Bits / 8;
+  for (size_t j = 0, bit = 0; j < s.size(); ++j) {
+    if (L.Bits < 8) {
+      for (int b = L.Bits - 1; b >= 0; --b, ++bit)
+        if ((s[j] >> b) & 1) out[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+      continue;
+    }
+    for (size_t b = 0; b < k; ++b) out[j * k + (L.LittleEndian ? b : k - 1 - b)] = uint8_t(s[j] >> (8 * b));
+  }
+  if (L.Predictor == 3) {
+    // Byte planes, most significant first, each byte the difference to the
+    // one a pixel before.
+    const size_t n = s.size();
+    for (size_t j = 0; j < n; ++j)
+      for (size_t b = 0; b < k; ++b) out[b * n + j] = uint8_t(s[j] >> (8 * (k - 1 - b)));
+    for (size_t i = out.size(); i-- > spp;) out[i] = uint8_t(out[i] - out[i - spp]);
+  }
+  return out;
+}
+
+Bytes Deflate(const Bytes& Raw) {
+  std::vector<Byte> out;
+  ZCompress(Raw.data(), static_cast<Integer>(Raw.size()), out, zcMax);
+  return out;
+}
+
+// The strips (or tiles) of the page in file order, each the rows it holds
+// coded by Code (uncompressed when none is given).
+std::vector<Bytes> Strips(const Layout& L, Bytes (*Code)(const Bytes&) = nullptr) {
+  const uint32_t rps = L.RowsPerStrip ? L.RowsPerStrip : L.H;
+  std::vector<Bytes> strips;
+  if (L.Tile)
+    for (uint32_t y0 = 0; y0 < L.H; y0 += L.Tile)
+      for (uint32_t x0 = 0; x0 < L.W; x0 += L.Tile) {
+        Bytes raw;
+        for (uint32_t y = y0; y < y0 + L.Tile; ++y) {
+          const Bytes r = Row(L, y, 0, x0, L.Tile);
+          raw.insert(raw.end(), r.begin(), r.end());
+        }
+        strips.push_back(Code ? Code(raw) : raw);
+      }
+  if (L.Tile) return strips;
+  for (uint16_t p = 0; p < (L.Planar == 2 ? L.Samples : 1); ++p)
+    for (uint32_t y0 = 0; y0 < L.H; y0 += rps) {
+      Bytes raw;
+      for (uint32_t y = y0; y < std::min(L.H, y0 + rps); ++y) {
+        const Bytes r = Row(L, y, p);
+        raw.insert(raw.end(), r.begin(), r.end());
+      }
+      strips.push_back(Code ? Code(raw) : raw);
+    }
+  return strips;
+}
+
+// The page in one directory, its strips last in one block; the strip at
+// Outside, if any, is pointed past the end of the file.
+Bytes Page(const Layout& L, const std::vector<Bytes>& Coded, size_t Outside = SIZE_MAX) {
+  Bytes block;
+  std::vector<uint32_t> starts, counts;
+  for (const Bytes& b : Coded) {
+    starts.push_back(static_cast<uint32_t>(block.size()));
+    counts.push_back(static_cast<uint32_t>(b.size()));
+    block.insert(block.end(), b.begin(), b.end());
+  }
+  auto build = [&](uint32_t Base) {
+    tiffkit::Builder tb(L.LittleEndian);
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {L.W});
+    tb.Long(d, 257, {L.H});
+    tb.Short(d, 258, std::vector<uint16_t>(L.Samples, L.Bits));
+    tb.Short(d, 259, {L.Compression});
+    tb.Short(d, 262, {L.Photometric});
+    tb.Short(d, 277, {L.Samples});
+    tb.Short(d, 284, {L.Planar});
+    if (L.Tile) tb.Long(d, 322, {L.Tile}), tb.Long(d, 323, {L.Tile});
+    else tb.Long(d, 278, {L.RowsPerStrip ? L.RowsPerStrip : L.H});
+    if (L.Predictor != 1) tb.Short(d, 317, {L.Predictor});
+    if (L.SampleFormat != 1) tb.Short(d, 339, std::vector<uint16_t>(L.Samples, L.SampleFormat));
+    if (L.Min != 0 || L.Max != 1) tb.Double(d, 340, L.Min), tb.Double(d, 341, L.Max);
+    std::vector<uint32_t> offsets;
+    for (size_t i = 0; i < starts.size(); ++i) offsets.push_back(i == Outside ? 1u << 30 : Base + starts[i]);
+    tb.Long(d, L.Tile ? 324 : 273, offsets);
+    tb.Long(d, L.Tile ? 325 : 279, counts);
+    tb.AddBlob(block);
+    return tb.Build();
+  };
+  return build(static_cast<uint32_t>(build(0).size() - block.size() - (block.size() & 1)));
+}
+
+// The same samples uncompressed, chunky, in one strip.
+Bytes Reference(Layout L) {
+  L.Compression = 1;
+  L.Predictor = 1;
+  L.Planar = 1;
+  L.RowsPerStrip = 0;
+  L.Tile = 0;
+  return Page(L, Strips(L));
+}
+
+std::string Name(const Layout& L) {
+  return std::to_string(L.Samples) + " x " + std::to_string(L.Bits) + " bits of format " +
+         std::to_string(L.SampleFormat) + ", photometric " +
+         std::to_string(L.Photometric) + ", compression " + std::to_string(L.Compression) + ", predictor " +
+         std::to_string(L.Predictor) + ", planar " + std::to_string(L.Planar) + ", " +
+         (L.LittleEndian ? "II" : "MM");
+}
+
+// Rows [From, To) of the two pictures hold the same bytes.
+void ExpectSameRows(TLKBitmap& Got, TLKBitmap& Want, Integer From, Integer To) {
+  ASSERT_EQ(Got.GetWidth(), Want.GetWidth());
+  ASSERT_EQ(Got.GetHeight(), Want.GetHeight());
+  ASSERT_EQ(Got.GetPixelFormat(), Want.GetPixelFormat());
+  for (Integer y = From; y < To; ++y) {
+    const Byte* g = static_cast<const Byte*>(Got.GetScanLine(y));
+    const Byte* w = static_cast<const Byte*>(Want.GetScanLine(y));
+    EXPECT_EQ(Bytes(g, g + Got.GetRowLen()), Bytes(w, w + Want.GetRowLen())) << "row " << y;
+  }
+}
+
+// File decodes to the same picture (and alpha) as Reference does.
+void ExpectLikeReference(const Layout& L, const Bytes& File, const Bytes& Ref) {
+  SCOPED_TRACE(Name(L));
+  Loaded want, got;
+  Load(Ref, want);
+  ASSERT_FALSE(want.Abort.load()) << want.Note.Get();
+  Load(File, got);
+  EXPECT_FALSE(got.Abort.load()) << got.Note.Get();
+  ExpectSameRows(got.Bitmap, want.Bitmap, 0, Integer(L.H));
+  ASSERT_EQ(got.Mask != nullptr, want.Mask != nullptr);
+  if (got.Mask)
+    for (Integer y = 0; y < Integer(L.H); ++y)
+      EXPECT_EQ(Bytes(got.Mask->GetScanLine(y), got.Mask->GetScanLine(y) + L.W),
+                Bytes(want.Mask->GetScanLine(y), want.Mask->GetScanLine(y) + L.W))
+          << "alpha row " << y;
+}
+
+void ExpectLikeReference(const Layout& L, const Bytes& File) { ExpectLikeReference(L, File, Reference(L)); }
+
+TEST(TiffStrips, DeflatePagesDecodeLikeUncompressedOnes) {
+  std::vector<Layout> cases;
+  for (uint16_t compression : {8, 32946})
+    for (uint16_t predictor : {1, 2}) {
+      Layout rgb;
+      rgb.Compression = compression, rgb.Predictor = predictor, rgb.RowsPerStrip = 3;
+      cases.push_back(rgb);
+      Layout grey16 = rgb;
+      grey16.Bits = 16, grey16.Samples = 1, grey16.Photometric = 1, grey16.LittleEndian = predictor == 1;
+      cases.push_back(grey16);
+      Layout rgb16 = rgb;
+      rgb16.Bits = 16, rgb16.RowsPerStrip = 0, rgb16.LittleEndian = false;
+      cases.push_back(rgb16);
+    }
+  Layout grey4;
+  grey4.Bits = 4, grey4.Samples = 1, grey4.Photometric = 1, grey4.Compression = 8;
+  cases.push_back(grey4);
+  Layout planes;
+  planes.Compression = 8, planes.Predictor = 2, planes.Planar = 2, planes.RowsPerStrip = 2;
+  cases.push_back(planes);
+  Layout tiles;  // edge tiles reach past the picture on both sides
+  tiles.W = 21, tiles.H = 18, tiles.Tile = 16, tiles.Compression = 8, tiles.Predictor = 2;
+  cases.push_back(tiles);
+  for (const Layout& l : cases) ExpectLikeReference(l, Page(l, Strips(l, Deflate)));
+
+  // One pixel checked outright, so the reference road is not merely equal.
+  Loaded l;
+  Load(Page(cases[1], Strips(cases[1], Deflate)), l);
+  ASSERT_EQ(l.Bitmap.GetPixelFormat(), lk16g);
+  EXPECT_EQ(reinterpret_cast<const Word*>(l.Bitmap.GetScanLine(2))[5], Sample(cases[1], 5, 2, 0));
+}
+
+TEST(TiffStrips, SamplesBelowEightBitsReadAsTheirEightBitTwins) {
+  // Pages of several samples of 1, 2 or 4 bits, chunky or in planes, give
+  // the picture of the same samples widened to 8 bits.
+  struct Kind {
+    uint16_t photometric, samples;
+  };
+  for (uint16_t bits : {1, 2, 4})
+    for (Kind k : {Kind{2, 3}, Kind{2, 4}, Kind{1, 2}, Kind{0, 2}, Kind{5, 4}})
+      for (uint16_t planar : {1, 2}) {
+        Layout l;
+        l.Bits = bits, l.Samples = k.samples, l.Photometric = k.photometric, l.Planar = planar;
+        l.RowsPerStrip = 3, l.Compression = planar == 2 ? 8 : 1;
+        Layout twin;
+        twin.Samples = k.samples, twin.Photometric = k.photometric, twin.WidenFrom = bits;
+        ExpectLikeReference(l, Page(l, Strips(l, planar == 2 ? Deflate : nullptr)), Page(twin, Strips(twin)));
+      }
+  // Samples of a 2-bit RGB pixel: 0, 1, 2, 3 are 0, 85, 170, 255.
+  Layout l;
+  l.Bits = 2, l.Planar = 2;
+  Loaded got;
+  Load(Page(l, Strips(l)), got);
+  const TRGB c = got.Bitmap.GetPixels(4, 1);
+  EXPECT_EQ(c.r, Sample(l, 4, 1, 0) * 85);
+  EXPECT_EQ(c.g, Sample(l, 4, 1, 1) * 85);
+  EXPECT_EQ(c.b, Sample(l, 4, 1, 2) * 85);
+}
+
+TEST(TiffStrips, WideAndFloatingPointSamplesReadAsTheirSixteenBitTwins) {
+  // 32-bit integers keep their high half (signed ones moved up by half the
+  // range); floats are fractions of 0..1 or of the page's own range.
+  struct Case {
+    uint16_t bits, format, samples, photometric, compression, predictor, planar;
+    bool le;
+    double min, max;
+  };
+  for (const Case& c : {Case{32, 3, 1, 1, 8, 3, 1, true, 0, 1}, Case{32, 3, 3, 2, 8, 3, 1, false, 0, 1},
+                        Case{32, 3, 3, 2, 8, 3, 2, true, 0, 1}, Case{64, 3, 3, 2, 1, 1, 1, true, 0, 1},
+                        Case{64, 3, 1, 1, 8, 3, 1, false, 0, 1}, Case{32, 3, 1, 1, 1, 1, 1, true, -1, 1},
+                        Case{32, 3, 1, 0, 8, 1, 1, true, 0, 1}, Case{32, 1, 1, 1, 8, 2, 1, true, 0, 1},
+                        Case{32, 2, 3, 2, 8, 2, 1, false, 0, 1}, Case{32, 1, 3, 2, 32946, 2, 2, true, 0, 1},
+                        Case{32, 1, 4, 5, 1, 1, 1, true, 0, 1}}) {
+    Layout l;
+    l.Bits = c.bits, l.SampleFormat = c.format, l.Samples = c.samples, l.Photometric = c.photometric;
+    l.Compression = c.compression, l.Predictor = c.predictor, l.Planar = c.planar, l.LittleEndian = c.le;
+    l.Min = c.min, l.Max = c.max, l.RowsPerStrip = 3;
+    Layout twin = l;
+    twin.Bits = 16, twin.SampleFormat = 1, twin.Min = 0, twin.Max = 1;
+    ExpectLikeReference(l, Page(l, Strips(l, l.Compression == 1 ? nullptr : Deflate)), Reference(twin));
+  }
+}
+
+TEST(TiffStrips, FloatingPointSamplesOfEverySize) {
+  // One grey row of known bit patterns: half, 24-bit and single precision
+  // (1, 0.5, 0, -1, 2, infinity, NaN, the smallest subnormal); out of range
+  // values are clamped.
+  const std::vector<Word> want = {65535, 32768, 0, 0, 65535, 65535, 0, 0};
+  struct Size {
+    uint16_t bits;
+    std::vector<uint32_t> patterns;
+  };
+  for (const Size& z :
+       {Size{16, {0x3C00, 0x3800, 0, 0xBC00, 0x4000, 0x7C00, 0x7E00, 1}},
+        Size{24, {0x3F0000, 0x3E0000, 0, 0xBF0000, 0x400000, 0x7F0000, 0x7F8000, 1}},
+        Size{32, {0x3F800000, 0x3F000000, 0, 0xBF800000, 0x40000000, 0x7F800000, 0x7FC00000, 1}}}) {
+    SCOPED_TRACE(std::to_string(z.bits) + " bits");
+    Bytes strip;
+    for (uint32_t p : z.patterns)
+      for (int b = 0; b < z.bits / 8; ++b) strip.push_back(uint8_t(p >> (8 * b)));
+    Layout l;
+    l.W = 8, l.H = 1, l.Bits = z.bits, l.Samples = 1, l.Photometric = 1, l.SampleFormat = 3;
+    Loaded got;
+    Load(Page(l, {strip}), got);
+    ASSERT_FALSE(got.Abort.load()) << got.Note.Get();
+    ASSERT_EQ(got.Bitmap.GetPixelFormat(), lk16g);
+    const Word* row = reinterpret_cast<const Word*>(got.Bitmap.GetScanLine(0));
+    EXPECT_EQ(std::vector<Word>(row, row + 8), want);
+  }
+  // The floating-point predictor on two samples, 1 and 0.5: byte planes
+  // 3F 3F | 80 00 | 00 00 | 00 00, each byte less the one before.
+  Layout l;
+  l.W = 2, l.H = 1, l.Bits = 32, l.Samples = 1, l.Photometric = 1, l.SampleFormat = 3;
+  l.Compression = 8, l.Predictor = 3;
+  Loaded got;
+  Load(Page(l, {Deflate({0x3F, 0x00, 0x41, 0x80, 0, 0, 0, 0})}), got);
+  ASSERT_FALSE(got.Abort.load()) << got.Note.Get();
+  const Word* row = reinterpret_cast<const Word*>(got.Bitmap.GetScanLine(0));
+  EXPECT_EQ(row[0], 65535);
+  EXPECT_EQ(row[1], 32768);
+}
+
+TEST(TiffStrips, DamagedDeflateStripsStopThePageAfterTheRowsTheyHold) {
+  // 8-bit RGB, strips of three rows; the second strip (rows 3..5) damaged.
+  Layout l;
+  l.Compression = 8, l.RowsPerStrip = 3;
+  Loaded ref;
+  Load(Reference(l), ref);
+  const std::vector<Bytes> whole = Strips(l, Deflate);
+  // Every row of the page in one stream: more than a strip holds.
+  Bytes all;
+  for (uint32_t y = 0; y < l.H; ++y) {
+    const Bytes r = Row(l, y, 0);
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  const size_t rowLen = Row(l, 0, 0).size();
+  auto rows = [&](size_t From, size_t To) {
+    return Deflate(Bytes(all.begin() + static_cast<std::ptrdiff_t>(From),
+                         all.begin() + static_cast<std::ptrdiff_t>(To)));
+  };
+
+  struct Case {
+    const char* name;
+    Bytes second;
+    bool aborted;
+    Integer rowsKept;  // rows that must equal the reference
+  };
+  Bytes cut = whole[1];
+  cut.resize(cut.size() / 2);
+  Bytes garbage = whole[1];
+  for (size_t i = 2; i < garbage.size(); ++i) garbage[i] = uint8_t(0xFF - i);
+  for (const Case& c : {Case{"stream longer than the strip", rows(3 * rowLen, all.size()), false, 7},
+                        Case{"stream cut in the middle", cut, true, 3},
+                        Case{"stream one row short", rows(3 * rowLen, 5 * rowLen), true, 5},
+                        Case{"stream ends inside the first row", rows(3 * rowLen, 3 * rowLen + rowLen / 2), true, 3},
+                        Case{"not a zlib stream", Bytes(40, 0x5A), true, 3},
+                        Case{"damaged after its header", garbage, true, 3}}) {
+    SCOPED_TRACE(c.name);
+    Loaded got;
+    Load(Page(l, {whole[0], c.second, whole[2]}), got);
+    EXPECT_EQ(got.Abort.load(), c.aborted);
+    ExpectSameRows(got.Bitmap, ref.Bitmap, 0, c.rowsKept);
+  }
+  {
+    // A last strip cut inside its last row still fails the page.
+    Loaded last;
+    Load(Page(l, {whole[0], whole[1], rows(6 * rowLen, 6 * rowLen + rowLen / 2)}), last);
+    EXPECT_TRUE(last.Abort.load());
+    ExpectSameRows(last.Bitmap, ref.Bitmap, 0, 6);
+  }
+  // What a cut row holds is kept, the rest of it is black.
+  Loaded got;
+  Load(Page(l, {whole[0], rows(3 * rowLen, 3 * rowLen + rowLen / 2), whole[2]}), got);
+  const TRGB kept = got.Bitmap.GetPixels(0, 3), black = got.Bitmap.GetPixels(Integer(l.W) - 1, 3);
+  EXPECT_EQ(kept.r, Sample(l, 0, 3, 0));
+  EXPECT_EQ(kept.b, Sample(l, 0, 3, 2));
+  EXPECT_EQ(black.r + black.g + black.b, 0);
+}
+
+TEST(TiffStrips, DeflatePageIsSizedByWhatItsCodingCanReach) {
+  // A black page at the coding's best ratio is taken; the same stream
+  // claimed for a page twice as tall cannot hold it and is refused before
+  // anything is allocated.
+  Layout l;
+  l.W = 4000, l.H = 4000, l.Compression = 8;
+  const Bytes black = Deflate(Bytes(size_t{l.W} * l.H * 3, 0));
+  Loaded got;
+  Load(Page(l, {black}), got);
+  EXPECT_FALSE(got.Abort.load()) << got.Note.Get();
+  EXPECT_EQ(got.Bitmap.GetHeight(), Integer(l.H));
+  l.H *= 2;
+  Loaded tall;
+  Load(Page(l, {black}), tall);
+  EXPECT_TRUE(tall.Abort.load());
+  EXPECT_TRUE(tall.Bitmap.IsEmpty());
 }
 
 Bytes FaxPage(uint32_t Width, uint32_t Height, uint16_t Bits, uint16_t Compression, const Bytes& Coded) {
@@ -105,38 +499,12 @@ Bytes LzwStrip(const std::vector<Bytes>& Rows) {
   return Bytes(p, p + out.GetSize());
 }
 
-// An 8-bit RGB page of LZW strips (Planar 2: one plane after the other),
-// the strips last in one block; the strip at Outside, if any, is pointed
-// past the end of the file.
+// An 8-bit RGB page of LZW strips (Planar 2: one plane after the other).
 Bytes LzwRgbPage(uint32_t W, uint32_t H, uint16_t Planar, uint32_t RowsPerStrip, const std::vector<Bytes>& Coded,
                  size_t Outside = SIZE_MAX) {
-  Bytes strips;
-  std::vector<uint32_t> starts, counts;
-  for (const Bytes& b : Coded) {
-    starts.push_back(static_cast<uint32_t>(strips.size()));
-    counts.push_back(static_cast<uint32_t>(b.size()));
-    strips.insert(strips.end(), b.begin(), b.end());
-  }
-  // The first build finds where the block lands.
-  auto build = [&](uint32_t Base) {
-    tiffkit::Builder tb;
-    const int d = tb.AddIfd();
-    tb.Long(d, 256, {W});
-    tb.Long(d, 257, {H});
-    tb.Short(d, 258, {8, 8, 8});
-    tb.Short(d, 259, {5});
-    tb.Short(d, 262, {2});
-    tb.Short(d, 277, {3});
-    tb.Short(d, 284, {Planar});
-    tb.Long(d, 278, {RowsPerStrip});
-    std::vector<uint32_t> offsets;
-    for (size_t i = 0; i < starts.size(); ++i) offsets.push_back(i == Outside ? 1u << 30 : Base + starts[i]);
-    tb.Long(d, 273, offsets);
-    tb.Long(d, 279, counts);
-    tb.AddBlob(strips);
-    return tb.Build();
-  };
-  return build(static_cast<uint32_t>(build(0).size() - strips.size() - (strips.size() & 1)));
+  Layout l;
+  l.W = W, l.H = H, l.Compression = 5, l.Planar = Planar, l.RowsPerStrip = RowsPerStrip;
+  return Page(l, Coded, Outside);
 }
 
 TEST(TiffStrips, SeparatePlaneLzwPageDecodes) {

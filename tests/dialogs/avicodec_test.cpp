@@ -35,16 +35,18 @@ TEST(AVICodecDialog, ListsTheWritersCompressorsAndReturnsTheChosenCode) {
     Integer Item;  // -1: cancelled
     String Code;
   };
-  for (const Row& r : {Row{"full frames", 0, "DIB "}, Row{"motion jpeg", 1, "MJPG"}, Row{"cancelled", -1, ""}}) {
+  for (const Row& r : {Row{"full frames", 0, "DIB "}, Row{"motion jpeg", 1, "MJPG"}, Row{"png", 2, "MPNG"},
+                       Row{"cancelled", -1, ""}}) {
     SCOPED_TRACE(r.Name);
     TestHooks::PushModalStep([&](TCustomForm* Form) {
       auto* d = dynamic_cast<TLKAVICodecDialog*>(Form);
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->GetCaption(), "Video Compression");
       TStrings* items = d->GetList()->GetItems();
-      ASSERT_EQ(items->Count(), 2);
+      ASSERT_EQ(items->Count(), 3);
       EXPECT_EQ(items->Strings(0), "Full Frames (Uncompressed)");
       EXPECT_EQ(items->Strings(1), "Motion JPEG");
+      EXPECT_EQ(items->Strings(2), "PNG (lossless)");
       EXPECT_EQ(d->GetList()->GetItemIndex(), 0);
       if (r.Item < 0) return Form->SetModalResult(mrCancel);
       d->GetList()->SetItemIndex(r.Item);

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
@@ -180,6 +182,14 @@ TEST(OpenSaveLogic, InformationLabels) {
   EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 29296875 KB");
   EXPECT_EQ(LKColorCountText(3, 16), "2^48");
   EXPECT_EQ(LKColorCountText(4, 8), "16777216");
+  // A reduced JPEG load names the size the file holds.
+  TIOParamsVals j;
+  j.FILETYPE = lkftJPEG;
+  j.WIDTH = 100;
+  j.HEIGHT = 75;
+  j.JPEG_ORIGINALWIDTH = 800;
+  j.JPEG_ORIGINALHEIGHT = 600;
+  EXPECT_EQ(LKDialogInfoTexts(j, 0, 1, msEnglish).Pic1, "800 x 600 pixel");
 }
 
 TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
@@ -617,8 +627,20 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     dlg.OnMViewSelect(2);
     EXPECT_EQ(dlg.ChosenFrameIndex, 2);
     EXPECT_EQ(dlg.PicLabel1->GetCaption(), "50 x 20 pixel , 3 frames");
-    // Play while the button is down; the preview button waits.
+    // Play while the button is down (its glyph then says stop); the
+    // preview button waits.
+    auto glyph = [&] {
+      // Its shape: the colour follows the palette the button has by then.
+      return qobject_cast<QAbstractButton*>(dlg.PlayButton->GetWidget())
+          ->icon()
+          .pixmap(16, 16)
+          .toImage()
+          .convertToFormat(QImage::Format_Alpha8);
+    };
+    const QImage playGlyph = glyph();
+    ASSERT_FALSE(playGlyph.isNull());
     dlg.PlayButton->Click();
+    EXPECT_NE(glyph(), playGlyph);
     EXPECT_TRUE(dlg.LumerakMView->GetPlaying());
     EXPECT_FALSE(dlg.PreviewButton->GetEnabled());
     // Each frame fills the strip: the view's size less its edges, with no
@@ -628,6 +650,7 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     EXPECT_FALSE(dlg.LumerakMView->GetScrollBarState(SB_HORZ).Shown);
     dlg.PlayButton->Click();
     EXPECT_FALSE(dlg.LumerakMView->GetPlaying());
+    EXPECT_EQ(glyph(), playGlyph);
     EXPECT_TRUE(dlg.PreviewButton->GetEnabled());
     // A one-frame file goes back to the single picture.
     show("one.png");

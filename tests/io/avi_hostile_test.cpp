@@ -79,11 +79,12 @@ TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
   }
 }
 
-// Every cut of a file (plain rows and Motion-JPEG): the frame asked for
-// loads whole, or the load fails with a reason; never an empty success.
+// Every cut of a file (plain rows, Motion-JPEG and PNG frames): the frame
+// asked for loads whole, or the load fails with a reason; never an empty
+// success.
 TEST(AviHostile, CutFilesLoadAFrameOrSayWhy) {
   TempDir dir;
-  for (const char* codec : {"", "MJPG"}) {
+  for (const char* codec : {"", "MJPG", "MPNG"}) {
     SCOPED_TRACE(codec);
     TLumerakIO writer;
     writer.CreateAVIFile(dir.File("w.avi"), 10, codec);

@@ -10,7 +10,9 @@
 #include <typeindex>
 
 #include "io/io_kit.h"
+#include "io/lkformatrow.h"
 #include "platform/clipboard.h"
+#include "platform/sysutils.h"
 
 namespace {
 
@@ -200,10 +202,78 @@ TEST_F(LKGraphicBaseTest, PictureObjectCopiesThroughTheClipboard) {
   EXPECT_EQ(back.GetWidth(), 6);
 }
 
+// The picture objects' table gets every extension of each listed row that
+// reads and writes a picture at its own size, described by the row's name;
+// "bmp" stays with the class library's bitmap and icons with its TIcon.
+TEST_F(LKGraphicBaseTest, RegisteredExtensionsAreThoseOfTheRows) {
+  const size_t before = TPicture::FileFormats().size();
+  LKRegisterFormats();
+  size_t expected = 0;
+  for (const TLKFormatRow* row : LKBuiltInFormatRows()) {
+    const bool takes = row->Registered && row->CanRead && row->CanWrite && !row->RoundTripResizes;
+    const String list = LowerCase(row->Extensions);
+    for (size_t start = 0; start < list.size();) {
+      const size_t sep = std::min(list.find(';', start), list.size());
+      const String ext = list.substr(start, sep - start);
+      start = sep + 1;
+      SCOPED_TRACE(ext);
+      auto factory = TPicture::FindFileFormat(ext);
+      if (ext == "bmp") {
+        ASSERT_TRUE(factory);
+        EXPECT_NE(dynamic_cast<TBitmap*>(factory().get()), nullptr);
+        continue;
+      }
+      if (!takes) {
+        EXPECT_FALSE(factory);
+        continue;
+      }
+      ++expected;
+      ASSERT_TRUE(factory);
+      auto g = factory();
+      auto* lk = dynamic_cast<TLKGraphicBase*>(g.get());
+      ASSERT_NE(lk, nullptr);
+      EXPECT_EQ(lk->GetFileType(), row->Type);
+      bool described = false;
+      for (const TPicture::TFileFormat& f : TPicture::FileFormats())
+        if (f.Extension == ext) described = f.Description == row->Name;
+      EXPECT_TRUE(described);
+    }
+  }
+  EXPECT_EQ(TPicture::FileFormats().size(), before + expected);
+  EXPECT_FALSE(TPicture::FindFileFormat("ico"));
+  EXPECT_FALSE(TPicture::FindFileFormat("cur"));
+  LKUnregisterFormats();
+  EXPECT_EQ(TPicture::FileFormats().size(), before);
+}
+
+// Every class the table gets loads back what it saved, through the picture
+// object by extension alone.
+TEST_F(LKGraphicBaseTest, EveryRegisteredClassRoundTripsThroughThePictureObject) {
+  const size_t before = TPicture::FileFormats().size();
+  LKRegisterFormats();
+  iokit::TempDir dir;
+  const std::vector<TPicture::TFileFormat> formats = TPicture::FileFormats();
+  for (size_t i = 0; i + before < formats.size(); ++i) {
+    const TPicture::TFileFormat& f = formats[i];
+    SCOPED_TRACE(f.Extension);
+    auto g = f.Factory();
+    auto* lk = dynamic_cast<TLKGraphicBase*>(g.get());
+    ASSERT_NE(lk, nullptr);
+    Paint(lk->GetLKBitmap(), 5, 3);
+    const String name = dir.File("pic." + f.Extension);
+    ASSERT_NO_THROW(g->SaveToFile(name));
+    TPicture pic;
+    ASSERT_NO_THROW(pic.LoadFromFile(name));
+    EXPECT_EQ(std::type_index(typeid(*pic.GetGraphic())), std::type_index(typeid(*g)));
+    EXPECT_EQ(pic.GetWidth(), 5);
+    EXPECT_EQ(pic.GetHeight(), 3);
+  }
+  LKUnregisterFormats();
+}
+
 TEST_F(LKGraphicBaseTest, RegisteredExtensionsReachThePictureObject) {
   const size_t before = TPicture::FileFormats().size();
   LKRegisterFormats();
-  EXPECT_EQ(TPicture::FileFormats().size(), before + 28);
   iokit::TempDir dir;
   // A TGA and a PBM written by the graphic classes load back through the
   // picture object by extension alone.

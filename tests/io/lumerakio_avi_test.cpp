@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "core/lkbitmap.h"
 #include "io/lkavicodec.h"
@@ -98,7 +99,7 @@ TEST_F(Avi, OurFilesReadBack) {
     int Tolerance;
   };
   // Motion-JPEG frames: a mean difference (the frames differ by far more).
-  for (const Row& r : {Row{"", 0, 0}, Row{"", 4, 0}, Row{"MJPG", 0, 10}}) {
+  for (const Row& r : {Row{"", 0, 0}, Row{"", 4, 0}, Row{"MJPG", 0, 10}, Row{"MPNG", 0, 0}}) {
     SCOPED_TRACE(r.Codec + std::to_string(r.Colours));
     if (r.Colours) io.GetIOParams()->BITSPERSAMPLE = 8, io.GetIOParams()->SAMPLESPERPIXEL = 1;
     const String file = Write("a.avi", r.Codec, 3, 25, r.Colours);
@@ -290,16 +291,51 @@ TEST_F(Avi, CutAndHostileFiles) {
 // Our files as the peers see them: the frame count, the rate, the coding.
 TEST_F(Avi, PeersProbeOurFiles) {
   if (!Have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
-  for (const char* codec : {"", "MJPG"}) {
+  const std::map<std::string, std::string> peerName = {{"", "rawvideo"}, {"MJPG", "mjpeg"}, {"MPNG", "png"}};
+  for (const auto& [codec, name] : peerName) {
     const String file = Write("p.avi", codec, 4, 15);
     const std::string out = Output("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                 "stream=codec_name,r_frame_rate,nb_read_frames,width,height -of csv=p=0 '" +
                                 file + "'");
-    EXPECT_EQ(out, std::string(*codec ? "mjpeg" : "rawvideo") + ",23,17,15/1,4\n") << codec;
+    EXPECT_EQ(out, name + ",23,17,15/1,4\n") << codec;
     if (!Have("gst-discoverer-1.0")) continue;
     const std::string seen = Output("gst-discoverer-1.0 -v '" + file + "' 2>&1");
     EXPECT_NE(seen.find("Frame rate: 15/1"), std::string::npos) << seen;
     EXPECT_NE(seen.find("Duration: 0:00:00.266666666"), std::string::npos) << seen;
+  }
+}
+
+// Frames in codings the AVI reader does not decode come through the media
+// framework on the file road too, where its plug-ins decode them; where none
+// does, the load fails.
+TEST_F(Avi, OtherCodingsLoadThroughTheMediaFramework) {
+  if (!Have("ffmpeg") || !Have("gst-inspect-1.0")) GTEST_SKIP() << "ffmpeg or GStreamer's tools are not installed";
+  if (std::system("gst-inspect-1.0 vp8dec >/dev/null 2>&1") != 0) GTEST_SKIP() << "GStreamer has no VP8 decoder";
+  const String src = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -frames:v 5 ";
+  const String avi = dir.File("vp8.avi"), raw = dir.File("vp8.rgb");
+  ASSERT_EQ(std::system((src + "-c:v libvpx -b:v 2M '" + avi + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + avi + "' -f rawvideo -pix_fmt bgr24 '" + raw + "'").c_str()), 0);
+  const std::string frames = ReadAll(raw);
+  ASSERT_EQ(frames.size(), size_t(5 * 32 * 24 * 3));
+  EXPECT_EQ(LKGetFileFramesCount(avi), 5);
+  io.GetIOParams()->IMAGEINDEX = 3;
+  io.LoadFromFile(avi);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftAVI);
+  TLKBitmap want;
+  want.Allocate(32, 24, lk24RGB);
+  for (Integer y = 0; y < 24; ++y) std::memcpy(want.GetScanLine(y), frames.data() + (3 * 24 + y) * 32 * 3, 32 * 3);
+  io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
+  // The two decoders' colour conversions differ by a few levels.
+  EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 3);
+  // A coding no plug-in here decodes fails with a reason.
+  if (std::system("gst-inspect-1.0 avdec_ffv1 >/dev/null 2>&1") != 0) {
+    const String ffv1 = dir.File("ffv1.avi");
+    ASSERT_EQ(std::system((src + "-c:v ffv1 '" + ffv1 + "'").c_str()), 0);
+    io.GetIOParams()->IMAGEINDEX = 0;
+    io.LoadFromFile(ffv1);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_FALSE(io.GetAbortReason().empty());
   }
 }
 

@@ -110,6 +110,42 @@ TEST(Media, TheFileRoadsReadTheIndexedFrame) {
   EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 32);
 }
 
+// Both video rows read a file alike: the parameters alone give the size
+// and the frame count in the format's own field, a frame past the last is
+// refused with the index and the count, and the last frame loads.
+TEST(Media, VideoRowsReadTheirFilesAlike) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  struct Row {
+    const char* Name;
+    Integer Type;
+    Integer TIOParamsVals::*Count;
+    const char* Kind;
+  };
+  for (const Row& r : {Row{"clip.avi", lkftAVI, &TIOParamsVals::AVI_FrameCount, "AVI"},
+                       Row{"clip.mkv", lkftMedia, &TIOParamsVals::MEDIAFILE_FRAMECOUNT, "media file"}}) {
+    SCOPED_TRACE(r.Name);
+    const String file = dir.File(r.Name);
+    ASSERT_TRUE(MakeClip(file, "mjpeg -q:v 2", "25"));
+    TLumerakIO io;
+    io.ParamsFromFileFormat(file, r.Type);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, r.Type);
+    EXPECT_EQ(io.GetIOParams()->WIDTH, 32);
+    EXPECT_EQ(io.GetIOParams()->HEIGHT, 24);
+    EXPECT_EQ(io.GetIOParams()->*r.Count, 10);
+    io.GetIOParams()->IMAGEINDEX = 10;
+    io.LoadFromFile(file);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_NE(io.GetAbortReason().find(String(r.Kind) + ": frame 10 asked of a file of 10"), String::npos)
+        << io.GetAbortReason();
+    io.GetIOParams()->IMAGEINDEX = 9;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 32);
+  }
+}
+
 TEST(Media, WhatCannotBePlayedOpensNothing) {
   TempDir dir;
   const String junk = dir.File("junk.mkv");

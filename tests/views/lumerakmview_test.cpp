@@ -727,6 +727,10 @@ TEST_F(MViewTest, BadMultiPageInputFailsCleanly) {
   AddPictures(1);
   mio->SaveToFile(String(temp_.path()) + "x.bmp");
   EXPECT_TRUE(mio->GetAborted());
+  // So does one to a video kind the library does not write.
+  mio->SaveToFile(String(temp_.path()) + "x.mp4");
+  EXPECT_TRUE(mio->GetAborted());
+  EXPECT_FALSE(std::filesystem::exists(String(temp_.path()) + "x.mp4"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/file_kit.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
+#include "io/lkfileformats.h"
 #include "io/lkmio.h"
 #include "io/lkparams.h"
 #include "views/lumerakmview.h"
@@ -26,7 +27,9 @@ class MioFiles : public testing::Test {
   void SetUp() override {
     LKInstallDefaultLZW();
     form_.resize(500, 400);
-    // Every temporary file of the view and the component lands here.
+    // Every temporary file of the view and the component lands here; the
+    // format registry starts first, since its start empties the folder.
+    LKIOModuleStart();
     DefTEMPPATH = tmp_.path.string() + "/";
     view_ = new TLumerakMView();
     view_->SetParentWindow(&form_);
@@ -139,6 +142,47 @@ TEST_F(MioFiles, AFullDiskFailsSavesCleanlyAndDestroysViewsQuietly) {
   {
     filekit::FileSizeLimit limit(1024);
     EXPECT_NO_THROW(delete full);
+  }
+}
+
+// A gathering file stays locked through the page insertions, which put a
+// new file in its place: an old one is left alone by the sweep while the
+// save runs and swept once its owner is gone. A second name of the same
+// file stands for one a killed save would leave.
+TEST_F(MioFiles, GatheringFilesStayLockedThroughPageInsertions) {
+  AddPages(3);
+  const std::string leftOver = tmp_ / "IMG-0000BEEF.tmp";
+  const timeval old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const char* ext : {".tif", ".gif", ".dcx"}) {
+    SCOPED_TRACE(ext);
+    std::filesystem::remove(leftOver);
+    Integer checked = 0;
+    mio_->OnProgress = [&](TObject*, Integer per) {
+      if (per < 50) return;  // the first page, written in place
+      std::vector<std::string> gathering;
+      for (const auto& e : std::filesystem::directory_iterator(tmp_.path))
+        if (e.path().filename().string().rfind("IMG-", 0) == 0 && e.path() != leftOver)
+          gathering.push_back(e.path().string());
+      if (gathering.empty()) return;  // the finish, the save done
+      ASSERT_EQ(gathering.size(), 1u);
+      std::filesystem::remove(leftOver);
+      std::filesystem::create_hard_link(gathering[0], leftOver);
+      ::utimes(leftOver.c_str(), old);
+      EXPECT_EQ(LKRemoveStaleTempFiles(DefTEMPPATH, 600), 0);
+      EXPECT_TRUE(std::filesystem::exists(gathering[0]));
+      ++checked;
+    };
+    const std::string name = out_ / (std::string("locked") + ext);
+    mio_->SaveToFile(name);
+    mio_->OnProgress = nullptr;
+    EXPECT_EQ(checked, 2);
+    ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    TLumerakMView back;
+    back.SetParentWindow(&form_);
+    back.GetLumerakMIO()->LoadFromFile(name);
+    EXPECT_EQ(back.GetImageCount(), 3);
+    EXPECT_EQ(LKRemoveStaleTempFiles(DefTEMPPATH, 600), 1);
+    EXPECT_FALSE(std::filesystem::exists(leftOver));
   }
 }
 

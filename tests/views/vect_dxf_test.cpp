@@ -176,7 +176,7 @@ TEST_F(VectDxf, BadFilesAreRefusedKeepingWhatWasRead) {
       {"bad number", entities + "  0\nLINE\n 10\n1.5.3\n 20\n0\n", false, 1},
       {"not a number", entities + "  0\nCIRCLE\n 10\nnan\n", false, 1},
       {"extents without width", TDxfWriter().Extents(5, 5, 4, 10).Text(), false, 0},
-      {"huge values", entities + "  0\nLINE\n 10\n1e300\n 20\n-1e300\n 11\n1e308\n 21\n0\n", true, 2},
+      {"huge values", entities + "  0\nLINE\n 10\n1e300\n 20\n-1e300\n 11\n1e308\n 21\n0\n  0\nENDSEC\n  0\nEOF\n", true, 2},
       {"huge extents", TDxfWriter().Extents(0, 0, -0.9999999999, -0.9999999999).Section("ENTITIES").Line(1, 1, 2, 2).Text(), true,
        1},
       {"endless line", entities + std::string(100000, '7'), false, 1},
@@ -190,10 +190,9 @@ TEST_F(VectDxf, BadFilesAreRefusedKeepingWhatWasRead) {
   EXPECT_FALSE(v_->ImportDXF("/nonexistent/folder/x.dxf"));
 }
 
-// A drawing cut at any byte is refused with a reason, except where the cut
-// leaves whole entities at the end of the open ENTITIES section (what small
-// writers that leave out the end markers produce); then only whole objects
-// are there. A cut before the entities always fails.
+// A drawing cut at any byte is refused with a reason, a cut right after a
+// whole entity of the open ENTITIES section too; the objects read before the
+// cut stay, whole and in place.
 TEST_F(VectDxf, FilesCutShortAreRefusedWithAReason) {
   TDxfWriter w;
   w.Extents(0, 0, 100, 100).Section("TABLES").Pair(0, "TABLE").Pair(2, "LAYER").Pair(0, "LAYER").Pair(2, "0");
@@ -203,29 +202,22 @@ TEST_F(VectDxf, FilesCutShortAreRefusedWithAReason) {
   ASSERT_TRUE(Import(full, 101, 101));
   ASSERT_EQ(v_->GetObjectCount(), 3);
   const std::vector<TRect> want{Rect(0), Rect(1), Rect(2)};
-  const std::size_t entities = full.find("ENTITIES");
   const std::size_t closing = full.rfind("  0\nEOF");
-  std::size_t refused = 0;
-  for (std::size_t n = 0; n < closing; ++n) {
+  for (std::size_t n = 1; n < closing; ++n) {
     SCOPED_TRACE("cut at " + std::to_string(n));
     v_->RemoveAllObjects();
-    const bool read = Import(full.substr(0, n), 101, 101);
-    if (n == 0) {
-      EXPECT_TRUE(read);  // an empty file holds no drawing
-      continue;
-    }
-    if (!read) {
-      ++refused;
-      EXPECT_NE(v_->GetLastDXFError().find("cut short"), std::string::npos) << v_->GetLastDXFError();
-      continue;
-    }
-    EXPECT_GT(n, entities);
-    EXPECT_EQ(full[n - 1], '\n');
-    EXPECT_TRUE(v_->GetLastDXFError().empty());
+    EXPECT_FALSE(Import(full.substr(0, n), 101, 101));
+    EXPECT_NE(v_->GetLastDXFError().find("cut short"), std::string::npos) << v_->GetLastDXFError();
     ASSERT_LE(v_->GetObjectCount(), 3);
     for (Integer i = 0; i < v_->GetObjectCount(); ++i) EXPECT_EQ(Rect(i), want[i]);
   }
-  EXPECT_GT(refused, closing * 9 / 10);
+  // Stopping after the last entity, with neither ENDSEC nor EOF, as some
+  // small writers do: all three shapes are kept, and the cut is reported.
+  v_->RemoveAllObjects();
+  EXPECT_FALSE(Import(full.substr(0, full.rfind("  0\nENDSEC")), 101, 101));
+  EXPECT_NE(v_->GetLastDXFError().find("cut short"), std::string::npos) << v_->GetLastDXFError();
+  ASSERT_EQ(v_->GetObjectCount(), 3);
+  for (Integer i = 0; i < 3; ++i) EXPECT_EQ(Rect(i), want[i]);
   // The closing pair with or without its end of line reads the whole drawing.
   for (const std::size_t n : {full.size(), full.size() - 1}) {
     v_->RemoveAllObjects();

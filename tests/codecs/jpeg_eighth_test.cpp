@@ -1,0 +1,255 @@
+// The eighth-size decode from the DC coefficients: what it reads is the
+// library's own eighth-size decode to the sample, it takes the codings it
+// should, and damaged data comes out as the library makes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "codecs/jpeg/jpeg_pvt.h"
+#include "codecs/jpeg/jpegfilt.h"
+#include "codecs/codec_kit.h"
+#include "codecs/jpeglib_kit.h"
+#include "core/lkbitmap.h"
+
+namespace {
+
+using codeckit::Bytes;
+
+struct Coding {
+  const char* name;
+  int components;  // 3 (YCbCr) or 1 (grey)
+  int h, v;        // sampling of the first component; the others 1 x 1
+  unsigned restart;
+  bool optimize;
+  bool progressive;
+  int width, height;
+  bool aside;     // decoded from the DC coefficients
+};
+
+// A picture with smooth areas and busy ones, so that short and long codes
+// and every coefficient position turn up.
+Bytes Encode(const Coding& c) {
+  std::mt19937 rng(11);
+  std::vector<Byte> px(static_cast<size_t>(c.width) * c.height * c.components);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      // Busy areas are grey noise over the colours, as in a photograph.
+      const bool busy = ((x / 24) + (y / 16)) % 3 == 0;
+      const int noise = busy ? static_cast<int>(rng() % 160) - 80 : 0;
+      for (int k = 0; k < c.components; ++k) {
+        const int base = (x * 255 / c.width + y * 128 / c.height + k * 70) % 256;
+        px[(static_cast<size_t>(y) * c.width + x) * c.components + k] = Byte(std::clamp(base + noise, 0, 255));
+      }
+    }
+  jpeg_compress_struct ci{};
+  jpeg_error_mgr err{};
+  ci.err = jpeg_std_error(&err);
+  jpeg_create_compress(&ci);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&ci, &out, &size);
+  ci.image_width = JDIMENSION(c.width);
+  ci.image_height = JDIMENSION(c.height);
+  ci.input_components = c.components;
+  ci.in_color_space = c.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&ci);
+  jpeg_set_quality(&ci, 88, TRUE);
+  ci.comp_info[0].h_samp_factor = c.h;
+  ci.comp_info[0].v_samp_factor = c.v;
+  ci.restart_interval = c.restart;
+  ci.optimize_coding = c.optimize ? TRUE : FALSE;
+  if (c.progressive) jpeg_simple_progression(&ci);
+  jpeg_start_compress(&ci, TRUE);
+  while (ci.next_scanline < ci.image_height) {
+    JSAMPROW row = &px[static_cast<size_t>(ci.next_scanline) * c.width * c.components];
+    jpeg_write_scanlines(&ci, &row, 1);
+  }
+  jpeg_finish_compress(&ci);
+  jpeg_destroy_compress(&ci);
+  Bytes data(out, out + size);
+  std::free(out);
+  return data;
+}
+
+struct Read {
+  bool aborted = false;
+  TLKBitmap bmp;
+  TIOParamsVals params;
+};
+
+// Through the reader: at the size a small cell asks for, or at one eighth
+// as the library decodes it. Rows that a damaged scan leaves undecoded keep
+// what the bitmap held before, the same for both.
+void ReadAt(const Bytes& data, const Coding& c, bool forCell, Read& r) {
+  const auto ms = codeckit::StreamOf(data);
+  codeckit::Progress pr;
+  r.bmp.Allocate((c.width + 7) / 8, (c.height + 7) / 8, lk24RGB);
+  r.bmp.Fill(7);
+  if (forCell) {
+    r.params.JPEG_SCALE = ioJPEG_AUTOCALC;
+    r.params.WIDTH = 1;
+    r.params.HEIGHT = 1;
+  } else {
+    r.params.JPEG_SCALE = ioJPEG_EIGHTH;
+  }
+  ReadJPegStream(ms.get(), nullptr, &r.bmp, r.params, pr.rec, false, false, true, false, true, true, -1);
+  r.aborted = pr.Aborted();
+}
+
+// The mean difference of the samples of two pictures; 999 when their
+// sizes or formats differ.
+double MeanDiff(TLKBitmap& a, TLKBitmap& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPixelFormat() != b.GetPixelFormat())
+    return 999;
+  const Integer bytes = a.GetWidth() * (a.GetPixelFormat() == lk8g ? 1 : 3);
+  double sum = 0;
+  for (Integer y = 0; y < a.GetHeight(); ++y) {
+    const auto* ra = static_cast<const Byte*>(a.GetScanLine(y));
+    const auto* rb = static_cast<const Byte*>(b.GetScanLine(y));
+    for (Integer i = 0; i < bytes; ++i) sum += std::abs(int(ra[i]) - int(rb[i]));
+  }
+  return bytes * a.GetHeight() > 0 ? sum / double(bytes * a.GetHeight()) : 0;
+}
+
+// Whether the decode from the DC coefficients takes the picture, and how
+// it ends, straight through the library's memory source.
+TLKJpegEighthResult DecodeAside(const Bytes& data, bool& Fits) {
+  jpegkit::LibraryReader reader(data);
+  jpeg_decompress_struct& ci = reader.ci;
+  ci.scale_num = 1;
+  ci.scale_denom = 8;
+  if (ci.jpeg_color_space == JCS_YCbCr) ci.out_color_space = JCS_EXT_BGR;
+  jpeg_calc_output_dimensions(&ci);
+  Fits = LKJpegEighthFits(ci);
+  TLKJpegEighthResult result = TLKJpegEighthResult::GaveUp;
+  if (Fits) {
+    TLKBitmap bmp;
+    bmp.Allocate(Integer(ci.output_width), Integer(ci.output_height),
+                 ci.out_color_space == JCS_GRAYSCALE ? lk8g : lk24RGB);
+    std::atomic<bool> abort{false};
+    result = LKJpegDecodeEighth(ci, &bmp, false, &abort, nullptr);
+  }
+  return result;
+}
+
+const Coding kCodings[] = {
+    {"4:4:4", 3, 1, 1, 0, false, false, 203, 157, true},
+    {"4:4:4 with optimal tables", 3, 1, 1, 0, true, false, 203, 157, true},
+    {"4:2:2", 3, 2, 1, 0, false, false, 203, 157, true},
+    {"4:4:0", 3, 1, 2, 0, false, false, 203, 157, true},
+    {"4:1:1", 3, 4, 1, 0, false, false, 203, 157, true},
+    {"grey", 1, 1, 1, 0, false, false, 203, 157, true},
+    {"4:4:4 restart every MCU", 3, 1, 1, 1, false, false, 203, 157, true},
+    {"4:2:2 restart every 5 MCUs", 3, 2, 1, 5, true, false, 203, 157, true},
+    {"grey restart every 7 MCUs", 1, 1, 1, 7, false, false, 64, 64, true},
+    {"partial blocks at the edges", 3, 1, 1, 0, false, false, 17, 9, true},
+    // Chroma halved both ways: the library scales it up by its 2 x 2
+    // inverse transform.
+    {"4:2:0", 3, 2, 2, 0, false, false, 203, 157, true},
+    {"4:2:0 restart every 3 MCUs", 3, 2, 2, 3, true, false, 203, 157, true},
+    // Chroma the library scales up by the transform and then smooths, and
+    // progressive scans: left to the library.
+    {"4:1:0", 3, 4, 2, 0, false, false, 203, 157, false},
+    {"progressive", 3, 2, 2, 0, false, true, 203, 157, false},
+};
+
+}  // namespace
+
+TEST(JpegEighthTest, CellSizedReadsMatchTheLibrarysEighthSize) {
+  for (const Coding& c : kCodings) {
+    SCOPED_TRACE(c.name);
+    const Bytes data = Encode(c);
+    bool fits = false;
+    const TLKJpegEighthResult aside = DecodeAside(data, fits);
+    EXPECT_EQ(fits, c.aside);
+    if (c.aside) {
+      EXPECT_EQ(aside, TLKJpegEighthResult::Done);
+    }
+    Read cell, library;
+    ReadAt(data, c, true, cell);
+    ReadAt(data, c, false, library);
+    ASSERT_FALSE(cell.aborted);
+    ASSERT_FALSE(library.aborted);
+    EXPECT_EQ(cell.params.JPEG_SCALE_USED, 8);
+    EXPECT_EQ(cell.bmp.GetWidth(), (c.width + 7) / 8);
+    EXPECT_EQ(cell.bmp.GetHeight(), (c.height + 7) / 8);
+    EXPECT_EQ(cell.params.WIDTH, cell.bmp.GetWidth());
+    EXPECT_EQ(cell.params.HEIGHT, cell.bmp.GetHeight());
+    EXPECT_EQ(MeanDiff(cell.bmp, library.bmp), 0);
+  }
+}
+
+// Damage in the scan (a cut, a wrong restart marker, bits that are no code,
+// an end of image before the last row): the read gives what the library
+// gives, abort flag included.
+TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
+  const Coding& plain = kCodings[0];
+  const Coding& restarts = kCodings[7];
+  const Coding& halved = kCodings[11];  // chroma decoded in full
+  struct Damage {
+    const char* name;
+    const Coding* coding;
+    int what;  // 0 cut, 1 restart marker renumbered, 2 a run of one bits, 3 end of image inside
+  };
+  const Damage damages[] = {{"cut in the middle", &plain, 0},
+                            {"restart marker out of turn", &restarts, 1},
+                            {"bits that are no code", &plain, 2},
+                            {"bits that are no code in full blocks", &halved, 2},
+                            {"end of image half-way", &plain, 3},
+                            {"end of image half-way with restarts", &restarts, 3}};
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Bytes data = Encode(*d.coding);
+    size_t sos = 2;
+    while (sos + 4 < data.size() && !(data[sos] == 0xFF && data[sos + 1] == 0xDA)) ++sos;
+    const size_t scan = sos + 2 + ((data[sos + 2] << 8) | data[sos + 3]);
+    const size_t mid = scan + (data.size() - scan) / 2;
+    switch (d.what) {
+      case 0: data.resize(mid); break;
+      case 1: {
+        size_t at = mid;
+        while (at + 1 < data.size() && !(data[at] == 0xFF && data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7)) ++at;
+        ASSERT_LT(at + 1, data.size());
+        data[at + 1] = Byte(0xD0 + ((data[at + 1] - 0xD0 + 3) & 7));
+        break;
+      }
+      case 2:
+        // FF 00 stands for eight one bits: forty of them are no code.
+        for (size_t i = 0; i < 10; i += 2) {
+          data[mid + i] = 0xFF;
+          data[mid + i + 1] = 0x00;
+        }
+        break;
+      case 3:
+        data[mid] = 0xFF;
+        data[mid + 1] = 0xD9;
+        data.resize(mid + 2);
+        break;
+    }
+    Read cell, library;
+    ReadAt(data, *d.coding, true, cell);
+    ReadAt(data, *d.coding, false, library);
+    EXPECT_EQ(cell.aborted, library.aborted);
+    EXPECT_EQ(cell.params.JPEG_WARNINGTOT, library.params.JPEG_WARNINGTOT);
+    EXPECT_EQ(MeanDiff(cell.bmp, library.bmp), 0);
+  }
+  // Random damage anywhere in the scan: never a crash, and the same picture
+  // as the library's wherever the damage shows.
+  std::mt19937 rng(5);
+  for (int i = 0; i < 300; ++i) {
+    const Coding& coding = i % 2 == 0 ? restarts : halved;
+    Bytes data = Encode(coding);
+    for (int k = 0; k < 3; ++k) data[600 + rng() % (data.size() - 600)] = Byte(rng());
+    Read cell, library;
+    ReadAt(data, coding, true, cell);
+    ReadAt(data, coding, false, library);
+    EXPECT_EQ(cell.aborted, library.aborted);
+    if (library.params.JPEG_WARNINGTOT > 0) {
+      EXPECT_EQ(MeanDiff(cell.bmp, library.bmp), 0);
+    }
+  }
+}
