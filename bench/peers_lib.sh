@@ -38,7 +38,7 @@ build_tool() {
   _build=$1 _tool=$2
   shift 2
   ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/$_tool.cpp" -L"$_build/bin" \
-    -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" -llumerak -lplatform "$@" -o "$_build/bin/$_tool"
+    -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" -llumerak -lplatform -lplatform_core "$@" -o "$_build/bin/$_tool"
 }
 
 # build_tools BUILD TOOL...: the library built in BUILD and each tool

@@ -2,31 +2,37 @@
 
 #include <QLocale>
 #include <QString>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
 // The table: 19 rows of LKMsgWordCount entries, the words of one language lying
 // together, every entry empty until something sets it. Created on first use,
-// so it is valid whenever another unit's start-up code asks for a word.
+// so it is valid whenever another unit's start-up code asks for a word, and
+// costs nothing to a program that never asks for one.
 using TMessages = String[LKMsgLanguageCount][LKMsgWordCount];
 TMessages& lkMessages() {
   static TMessages messages;
   return messages;
 }
 
-// Set once the built-in words have been stored. A lookup or change made by
-// another unit's start-up code before this unit's own start-up stores them
-// first, so nobody ever sees the empty table.
-constinit bool gDefaultsStored = false;
+// The built-in words are stored on first use of the table, by whichever
+// thread comes first; the others wait for them. Storing them sets words
+// through LKSetTranslationWord, which must not wait for itself then.
+std::once_flag gDefaultsOnce;
+thread_local bool tStoringDefaults = false;
 
-// The row msSystem reads, and whether it has been taken from a locale yet.
-constinit TMsgLanguage gSystemRow = msEnglish;
-constinit bool gSystemRowChosen = false;
+// The row msSystem reads; -1 until it has been taken from a locale.
+std::atomic<int> gSystemRow{-1};
 
 void EnsureDefaults() {
-  if (gDefaultsStored) return;
-  gDefaultsStored = true;  // first, since storing the words calls back here
-  LKSetDefaultTranslationWords();
+  if (tStoringDefaults) return;
+  std::call_once(gDefaultsOnce, [] {
+    tStoringDefaults = true;
+    LKSetDefaultTranslationWords();
+    tStoringDefaults = false;
+  });
 }
 
 bool InTable(TMsgLanguage language, TMsgLanguageWords word) {
@@ -64,23 +70,17 @@ TMsgLanguage RowOfLocale(const QLocale& locale) {
   }
 }
 
+// Taken from the system locale on first use, not when the library loads, so
+// that a program that never shows a message does not pay for the locale.
 TMsgLanguage SystemRow() {
-  if (!gSystemRowChosen) {
-    gSystemRow = RowOfLocale(QLocale::system());
-    gSystemRowChosen = true;
+  int Row = gSystemRow.load(std::memory_order_acquire);
+  if (Row < 0) {
+    int None = -1;
+    Row = RowOfLocale(QLocale::system());
+    if (!gSystemRow.compare_exchange_strong(None, Row, std::memory_order_acq_rel)) Row = None;
   }
-  return gSystemRow;
+  return static_cast<TMsgLanguage>(Row);
 }
-
-// Library start-up: the built-in words are in place and the locale's row is
-// chosen before any component or dialog exists.
-struct LkmsgUnit {
-  LkmsgUnit() {
-    EnsureDefaults();
-    SystemRow();
-  }
-};
-const LkmsgUnit lkmsgUnit;
 
 }  // namespace
 
@@ -106,7 +106,6 @@ TMsgLanguage LKMsgLanguageOfLocale(const String& localeName) {
 TMsgLanguage LKMsgSystemLanguage() { return SystemRow(); }
 
 void LKSetMsgSystemLocale(const String& localeName) {
-  gSystemRow = localeName.empty() ? RowOfLocale(QLocale::system())
-                                  : LKMsgLanguageOfLocale(localeName);
-  gSystemRowChosen = true;
+  gSystemRow.store(localeName.empty() ? RowOfLocale(QLocale::system()) : LKMsgLanguageOfLocale(localeName),
+                   std::memory_order_release);
 }

@@ -206,7 +206,8 @@ String lkmsg(TMsgLanguageWords word, TMsgLanguage language);
 /// Stores the built-in words of the 17 languages msEnglish to
 /// msChineseTraditional, overwriting any replacement made before. The Polish
 /// LKMSG_RATE has no built-in text and is left as it is; the rows msSystem and
-/// msUser are not touched. The library calls it at start-up.
+/// msUser are not touched. The library calls it on the first use of the table
+/// (a word read or set).
 void LKSetDefaultTranslationWords();
 
 /// The row a locale reads: the language of the locale named `localeName`
@@ -216,7 +217,7 @@ void LKSetDefaultTranslationWords();
 /// row for, and for names that are not a locale. Never msSystem or msUser.
 TMsgLanguage LKMsgLanguageOfLocale(const String& localeName);
 
-/// The row that msSystem reads, taken from the system locale at start-up.
+/// The row that msSystem reads, taken from the system locale on first use.
 TMsgLanguage LKMsgSystemLanguage();
 
 /// Makes msSystem read the row of the locale named `localeName` instead of the

@@ -2,6 +2,9 @@
 // camera's folders, files, thumbnails, captures and deletions. A thin
 // layer: folder paths and names are the camera's own.
 //
+// libgphoto2 is loaded (platform/backendload.h) on first use; when it
+// cannot be, no cameras are detected and none opens.
+//
 // Threads: one camera is used from one thread at a time.
 #pragma once
 
@@ -75,10 +78,8 @@ class TGPhotoCamera {
   String Error() const { return FError; }
 
  private:
-  TGPhotoCamera(void* Camera, void* Context) : FCamera(Camera), FContext(Context) {}
-  bool Check(int Result, const char* What);
-  void* FCamera;
-  void* FContext;
+  explicit TGPhotoCamera(class ILKGPhotoCamera* Camera);
+  std::unique_ptr<ILKGPhotoCamera> FCamera;
   String FError;
 };
 

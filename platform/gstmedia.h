@@ -7,7 +7,10 @@
 //
 // Threads: GStreamer runs its own streaming threads; these objects are used
 // from one thread at a time and wait on that thread (never for longer than
-// the timeouts they are given). GStreamer is initialised once, on first use.
+// the timeouts they are given). GStreamer is loaded (platform/backendload.h)
+// and initialised once, on first use; when it cannot be loaded, pipelines
+// are not Valid, media files do not open and no devices or elements are
+// listed.
 #pragma once
 
 #include <functional>
@@ -127,7 +130,7 @@ class TGstPipeline {
   bool ApplySetting(const String& Element, const TDeviceSetting& Setting);
 
  private:
-  void* FPipeline = nullptr;  // GstElement
+  std::unique_ptr<class ILKGstPipeline> FPipeline;
   String FError;
   std::shared_ptr<std::function<void(const TGstMessage&)>> FBusProc;
   std::vector<std::shared_ptr<struct TGstFrameHolder>> FFrameProcs;

@@ -1,4 +1,6 @@
-// Fetching a body over HTTP into memory, over libcurl.
+// Fetching a body over HTTP into memory, over libcurl (loaded on first use
+// through platform/backendload.h; when it cannot be, every call fails with
+// the reason).
 //
 // One call, one transfer: nothing is cached or kept between calls (the
 // request asks caches along the way for a fresh copy), and the body stays in

@@ -1,8 +1,9 @@
-// Scanners through SANE.
+// Scanners through the SANE module (platform/backends/sane_module.cpp),
+// loaded on first use; the care for the back ends' reader threads is here.
 #include "platform/sane.h"
 
-#include <sane/sane.h>
-#include <sane/saneopts.h>
+#include "platform/backendload.h"
+#include "platform/backends/sane_backend.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,37 +22,6 @@
 #include <thread>
 
 namespace {
-
-// Value as the word of a number option of Type: a whole number rounded to
-// the nearest, a fixed-point one in 1/65536ths. False when the word cannot
-// hold it (it would come out as another number) or it is no number.
-bool WordOf(SANE_Value_Type Type, double Value, SANE_Word& W) {
-  const double X = Type == SANE_TYPE_FIXED ? Value * (1 << SANE_FIXED_SCALE_SHIFT) : std::round(Value);
-  if (!(X >= -2147483648.0 && X < 2147483648.0)) return false;
-  W = Type == SANE_TYPE_FIXED ? SANE_FIX(Value) : static_cast<SANE_Word>(X);
-  return true;
-}
-
-bool SaneStarted() {
-  static std::once_flag Once;
-  static bool Ok = false;
-  std::call_once(Once, [] {
-    SANE_Int Version = 0;
-    Ok = sane_init(&Version, nullptr) == SANE_STATUS_GOOD;
-  });
-  return Ok;
-}
-
-TSaneRead FromStatus(SANE_Status S) {
-  switch (S) {
-    case SANE_STATUS_GOOD: return TSaneRead::Data;
-    case SANE_STATUS_EOF: return TSaneRead::EndOfFrame;
-    case SANE_STATUS_NO_DOCS: return TSaneRead::NoDocuments;
-    case SANE_STATUS_JAMMED: return TSaneRead::Jammed;
-    case SANE_STATUS_CANCELLED: return TSaneRead::Cancelled;
-    default: return TSaneRead::Failed;
-  }
-}
 
 // Calls a reader thread sleeps in while it waits for its device, its pipe
 // or its time: none of them is entered holding a user-space lock.
@@ -117,205 +87,60 @@ bool SaneWaitThreadsAtRest(const std::vector<long>& Threads, Integer TimeoutMs) 
   }
 }
 
+namespace {
+
+ILKSaneBackend* Backend(String& Error) {
+  String Why;
+  auto* B = static_cast<ILKSaneBackend*>(LKBackendInterface(LK_SANE_BACKEND_FILE, kLKSaneBackendVersion, Why));
+  if (!B) Error = "SANE cannot be loaded: " + Why;
+  return B;
+}
+
+}  // namespace
+
 std::vector<TSaneDeviceInfo> SaneListDevices() {
-  std::vector<TSaneDeviceInfo> List;
-  if (!SaneStarted()) return List;
-  const SANE_Device** Devices = nullptr;
-  if (sane_get_devices(&Devices, SANE_TRUE) != SANE_STATUS_GOOD || !Devices) return List;
-  for (int i = 0; Devices[i]; ++i) {
-    auto S = [](const char* P) { return String(P ? P : ""); };
-    List.push_back({S(Devices[i]->name), S(Devices[i]->vendor), S(Devices[i]->model), S(Devices[i]->type)});
-  }
-  return List;
+  String Error;
+  ILKSaneBackend* B = Backend(Error);
+  return B ? B->ListDevices() : std::vector<TSaneDeviceInfo>();
 }
 
 std::unique_ptr<TSaneDevice> TSaneDevice::Open(const String& Name, String& Error) {
-  if (!SaneStarted()) {
-    Error = "SANE could not be started";
-    return nullptr;
-  }
-  SANE_Handle H = nullptr;
-  SANE_Status S = sane_open(Name.c_str(), &H);
-  if (S != SANE_STATUS_GOOD || !H) {
-    Error = sane_strstatus(S);
-    return nullptr;
-  }
+  ILKSaneBackend* B = Backend(Error);
+  ILKSaneHandle* H = B ? B->Open(Name, Error) : nullptr;
+  if (!H) return nullptr;
   return std::unique_ptr<TSaneDevice>(new TSaneDevice(H));
 }
 
+TSaneDevice::TSaneDevice(ILKSaneHandle* Handle) : FHandle(Handle) {}
+
 TSaneDevice::~TSaneDevice() {
-  if (FHandle) {
-    Cancel();
-    sane_close(FHandle);
-  }
+  Cancel();
+  FHandle.reset();
 }
 
-Integer TSaneDevice::FindOption(const String& Name) const {
-  SANE_Int Count = 0;
-  if (sane_control_option(FHandle, 0, SANE_ACTION_GET_VALUE, &Count, nullptr) != SANE_STATUS_GOOD) return -1;
-  for (SANE_Int i = 1; i < Count; ++i) {
-    const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-    if (D && D->name && Name == D->name) return i;
-  }
-  return -1;
-}
-
-std::vector<TSaneOption> TSaneDevice::Options() const {
-  std::vector<TSaneOption> List;
-  SANE_Int Count = 0;
-  if (sane_control_option(FHandle, 0, SANE_ACTION_GET_VALUE, &Count, nullptr) != SANE_STATUS_GOOD) return List;
-  // A device claiming more options than any device has is not believed.
-  Count = std::min<SANE_Int>(Count, 4096);
-  String Group;
-  for (SANE_Int i = 1; i < Count; ++i) {
-    const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-    if (!D) continue;
-    TSaneOption O;
-    O.Name = D->name ? D->name : "";
-    O.Title = D->title ? D->title : "";
-    O.Description = D->desc ? D->desc : "";
-    switch (D->type) {
-      case SANE_TYPE_BOOL: O.Type = TSaneType::Bool; break;
-      case SANE_TYPE_INT: O.Type = TSaneType::Int; break;
-      case SANE_TYPE_FIXED: O.Type = TSaneType::Fixed; break;
-      case SANE_TYPE_STRING: O.Type = TSaneType::String; break;
-      case SANE_TYPE_BUTTON: O.Type = TSaneType::Button; break;
-      default: O.Type = TSaneType::Group; break;
-    }
-    switch (D->unit) {
-      case SANE_UNIT_PIXEL: O.Unit = TSaneUnit::Pixel; break;
-      case SANE_UNIT_BIT: O.Unit = TSaneUnit::Bit; break;
-      case SANE_UNIT_MM: O.Unit = TSaneUnit::Mm; break;
-      case SANE_UNIT_DPI: O.Unit = TSaneUnit::Dpi; break;
-      case SANE_UNIT_PERCENT: O.Unit = TSaneUnit::Percent; break;
-      case SANE_UNIT_MICROSECOND: O.Unit = TSaneUnit::Microsecond; break;
-      default: O.Unit = TSaneUnit::None; break;
-    }
-    if (O.Type == TSaneType::Group) Group = O.Title;
-    O.Group = Group;
-    const bool Numeric = O.Type == TSaneType::Bool || O.Type == TSaneType::Int || O.Type == TSaneType::Fixed;
-    O.Count = Numeric ? std::max<Integer>(1, D->size / static_cast<Integer>(sizeof(SANE_Word))) : 1;
-    O.Active = SANE_OPTION_IS_ACTIVE(D->cap);
-    O.Settable = SANE_OPTION_IS_SETTABLE(D->cap);
-    O.Advanced = (D->cap & SANE_CAP_ADVANCED) != 0;
-    O.Automatic = (D->cap & SANE_CAP_AUTOMATIC) != 0;
-    if (!O.Name.empty() && O.Type != TSaneType::Group) O.HasConstraint = GetConstraint(O.Name, O.Constraint);
-    List.push_back(std::move(O));
-  }
-  return List;
-}
-
-bool TSaneDevice::HasOption(const String& Name) const {
-  Integer i = FindOption(Name);
-  if (i < 0) return false;
-  const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-  return D && SANE_OPTION_IS_ACTIVE(D->cap) && SANE_OPTION_IS_SETTABLE(D->cap);
-}
-
+std::vector<TSaneOption> TSaneDevice::Options() const { return FHandle->Options(); }
+bool TSaneDevice::HasOption(const String& Name) const { return FHandle->HasOption(Name); }
 bool TSaneDevice::GetConstraint(const String& Name, TSaneConstraint& Out) const {
-  Integer i = FindOption(Name);
-  if (i < 0) return false;
-  const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-  if (!D) return false;
-  Out = TSaneConstraint{};
-  auto Num = [&](SANE_Word W) { return D->type == SANE_TYPE_FIXED ? SANE_UNFIX(W) : static_cast<double>(W); };
-  switch (D->constraint_type) {
-    case SANE_CONSTRAINT_RANGE:
-      Out.IsRange = true;
-      Out.Min = Num(D->constraint.range->min);
-      Out.Max = Num(D->constraint.range->max);
-      Out.Quant = Num(D->constraint.range->quant);
-      return true;
-    case SANE_CONSTRAINT_WORD_LIST:
-      for (SANE_Word k = 1; k <= D->constraint.word_list[0]; ++k) Out.Values.push_back(Num(D->constraint.word_list[k]));
-      return true;
-    case SANE_CONSTRAINT_STRING_LIST:
-      for (int k = 0; D->constraint.string_list[k]; ++k) Out.Strings.push_back(D->constraint.string_list[k]);
-      return true;
-    default:
-      return false;
-  }
+  return FHandle->GetConstraint(Name, Out);
 }
-
-bool TSaneDevice::GetNumber(const String& Name, double& Value) const {
-  Integer i = FindOption(Name);
-  if (i < 0) return false;
-  const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-  if (!D || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED && D->type != SANE_TYPE_BOOL) ||
-      D->size < static_cast<SANE_Int>(sizeof(SANE_Word)))
-    return false;
-  std::vector<SANE_Word> W(D->size / sizeof(SANE_Word) + 1);
-  if (sane_control_option(FHandle, i, SANE_ACTION_GET_VALUE, W.data(), nullptr) != SANE_STATUS_GOOD) return false;
-  Value = D->type == SANE_TYPE_FIXED ? SANE_UNFIX(W[0]) : static_cast<double>(W[0]);
-  return true;
-}
-
-bool TSaneDevice::GetString(const String& Name, String& Value) const {
-  Integer i = FindOption(Name);
-  if (i < 0) return false;
-  const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-  if (!D || D->type != SANE_TYPE_STRING || D->size <= 0) return false;
-  std::vector<char> Buf(D->size + 1, 0);
-  if (sane_control_option(FHandle, i, SANE_ACTION_GET_VALUE, Buf.data(), nullptr) != SANE_STATUS_GOOD) return false;
-  Value = Buf.data();
-  return true;
-}
-
-bool TSaneDevice::SetNumber(const String& Name, double Value) {
-  Integer i = FindOption(Name);
-  if (i < 0) return false;
-  const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-  if (!D || !SANE_OPTION_IS_SETTABLE(D->cap)) return false;
-  SANE_Word W;
-  if ((D->type != SANE_TYPE_FIXED && D->type != SANE_TYPE_INT) || !WordOf(D->type, Value, W)) return false;
-  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
-}
-
-bool TSaneDevice::SetString(const String& Name, const String& Value) {
-  Integer i = FindOption(Name);
-  if (i < 0) return false;
-  const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-  if (!D || D->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(D->cap)) return false;
-  std::vector<char> Buf(std::max<size_t>(D->size, Value.size() + 1), 0);
-  std::memcpy(Buf.data(), Value.c_str(), Value.size());
-  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, Buf.data(), nullptr) == SANE_STATUS_GOOD;
-}
-
-bool TSaneDevice::SetBool(const String& Name, bool Value) {
-  Integer i = FindOption(Name);
-  if (i < 0) return false;
-  SANE_Bool B = Value ? SANE_TRUE : SANE_FALSE;
-  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, &B, nullptr) == SANE_STATUS_GOOD;
-}
+bool TSaneDevice::GetNumber(const String& Name, double& Value) const { return FHandle->GetNumber(Name, Value); }
+bool TSaneDevice::GetString(const String& Name, String& Value) const { return FHandle->GetString(Name, Value); }
+bool TSaneDevice::SetNumber(const String& Name, double Value) { return FHandle->SetNumber(Name, Value); }
+bool TSaneDevice::SetString(const String& Name, const String& Value) { return FHandle->SetString(Name, Value); }
+bool TSaneDevice::SetBool(const String& Name, bool Value) { return FHandle->SetBool(Name, Value); }
+bool TSaneDevice::GetParameters(TSaneParameters& Out) const { return FHandle->GetParameters(Out); }
 
 TSaneRead TSaneDevice::Start(String& Error) {
   const std::vector<long> Before = SaneProcessThreads();
-  SANE_Status S = sane_start(FHandle);
+  Int64 FrameBytes = -1;
+  const TSaneRead S = FHandle->Start(Error, FrameBytes);
   const std::vector<long> After = SaneProcessThreads();
   // Frames started without a cancel between them (several passes) add up.
   std::set_difference(After.begin(), After.end(), Before.begin(), Before.end(), std::back_inserter(FFrameThreads));
-  if (S != SANE_STATUS_GOOD) {
-    Error = sane_strstatus(S);
-    return FromStatus(S);
-  }
-  SANE_Parameters P{};
+  if (S != TSaneRead::Data) return S;
   FInFrame = true;
-  FFrameLeft = sane_get_parameters(FHandle, &P) == SANE_STATUS_GOOD && P.lines >= 0 && P.bytes_per_line >= 0
-                   ? Int64(P.bytes_per_line) * P.lines
-                   : -1;
+  FFrameLeft = FrameBytes;
   return TSaneRead::Data;
-}
-
-bool TSaneDevice::GetParameters(TSaneParameters& Out) const {
-  SANE_Parameters P{};
-  if (sane_get_parameters(FHandle, &P) != SANE_STATUS_GOOD) return false;
-  Out.Format = P.format;
-  Out.LastFrame = P.last_frame;
-  Out.BytesPerLine = P.bytes_per_line;
-  Out.PixelsPerLine = P.pixels_per_line;
-  Out.Lines = P.lines;
-  Out.Depth = P.depth;
-  return true;
 }
 
 TSaneRead TSaneDevice::Read(Byte* Buffer, Integer Max, Integer& Got, String& Error) {
@@ -323,13 +148,10 @@ TSaneRead TSaneDevice::Read(Byte* Buffer, Integer Max, Integer& Got, String& Err
     if (FFrameLeft > 1) Max = static_cast<Integer>(std::min<Int64>(Max, FFrameLeft - 1));
     else SaneWaitThreadsAtRest(FFrameThreads, 1000);
   }
-  SANE_Int Len = 0;
-  SANE_Status S = sane_read(FHandle, Buffer, Max, &Len);
-  Got = (S == SANE_STATUS_GOOD) ? std::max<SANE_Int>(0, std::min<SANE_Int>(Len, Max)) : 0;
-  if (S != SANE_STATUS_GOOD && S != SANE_STATUS_EOF) Error = sane_strstatus(S);
-  if (S != SANE_STATUS_GOOD) FInFrame = false;
+  const TSaneRead S = FHandle->Read(Buffer, Max, Got, Error);
+  if (S != TSaneRead::Data) FInFrame = false;
   else if (FFrameLeft >= 0) FFrameLeft = std::max<Int64>(0, FFrameLeft - Got);
-  return FromStatus(S);
+  return S;
 }
 
 void TSaneDevice::Cancel() {
@@ -345,38 +167,13 @@ void TSaneDevice::Cancel() {
   }
   FFrameThreads.clear();
   FInFrame = false;
-  sane_cancel(FHandle);
+  FHandle->Cancel();
 }
 
 bool TSaneDevice::GetNumbers(const String& Name, std::vector<double>& Values) const {
-  const Integer i = FindOption(Name);
-  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
-  if (!D || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) || D->size < SANE_Int(sizeof(SANE_Word)))
-    return false;
-  std::vector<SANE_Word> W(D->size / sizeof(SANE_Word) + 1);
-  if (sane_control_option(FHandle, i, SANE_ACTION_GET_VALUE, W.data(), nullptr) != SANE_STATUS_GOOD) return false;
-  W.pop_back();
-  Values.clear();
-  for (SANE_Word w : W) Values.push_back(D->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w));
-  return true;
+  return FHandle->GetNumbers(Name, Values);
 }
-
 bool TSaneDevice::SetNumbers(const String& Name, const std::vector<double>& Values) {
-  const Integer i = FindOption(Name);
-  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
-  if (!D || !SANE_OPTION_IS_SETTABLE(D->cap) || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) ||
-      D->size < SANE_Int(sizeof(SANE_Word)) || Values.size() != size_t(D->size) / sizeof(SANE_Word))
-    return false;
-  std::vector<SANE_Word> W(Values.size());
-  for (size_t k = 0; k < Values.size(); ++k)
-    if (!WordOf(D->type, Values[k], W[k])) return false;
-  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, W.data(), nullptr) == SANE_STATUS_GOOD;
+  return FHandle->SetNumbers(Name, Values);
 }
-
-bool TSaneDevice::Press(const String& Name) {
-  const Integer i = FindOption(Name);
-  const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
-  if (!D || D->type != SANE_TYPE_BUTTON || !SANE_OPTION_IS_ACTIVE(D->cap) || !SANE_OPTION_IS_SETTABLE(D->cap))
-    return false;
-  return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, nullptr, nullptr) == SANE_STATUS_GOOD;
-}
+bool TSaneDevice::Press(const String& Name) { return FHandle->Press(Name); }

@@ -3,8 +3,10 @@
 // unknown-length mode), and the frame reads. A thin layer: names and values
 // are SANE's own, nothing is converted.
 //
-// Threads: one device is used from one thread at a time. SANE is started
-// on first use and stays started (its back ends keep process state).
+// Threads: one device is used from one thread at a time. SANE is loaded
+// (platform/backendload.h) and started on first use and stays started (its
+// back ends keep process state); when it cannot be loaded, no devices are
+// listed and none opens.
 //
 // Ending a frame: back ends commonly hand a frame over from a reader
 // thread of their own, which they end with an asynchronous thread cancel
@@ -114,9 +116,8 @@ class TSaneDevice {
   void Cancel();
 
  private:
-  explicit TSaneDevice(void* Handle) : FHandle(Handle) {}
-  Integer FindOption(const String& Name) const;
-  void* FHandle;
+  explicit TSaneDevice(class ILKSaneHandle* Handle);
+  std::unique_ptr<ILKSaneHandle> FHandle;
   std::vector<long> FFrameThreads;  ///< threads that appeared during the frame's Start
   bool FInFrame = false;            ///< a frame is started and not yet read to its end
   Int64 FFrameLeft = -1;            ///< bytes still to come; -1 when the length is not known

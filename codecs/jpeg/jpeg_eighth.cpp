@@ -232,10 +232,9 @@ int SlowSymbol(const THuff& H, uint64_t Buf, int& Length) {
   return SymbolOf(H, static_cast<uint32_t>(Buf >> 48), 16, Length);
 }
 
-// One block: its DC difference added to Pred, its AC coefficients stepped
-// over; false on a bad code. The window of B is in (buf, bits).
-[[gnu::always_inline]] inline bool DecodeBlock(TBits& B, uint64_t& buf, int& bits, const THuff& Dc, const THuff& Ac,
-                                               int& Pred) {
+// The DC difference of one block added to Pred; false on a bad code. The
+// window of B is in (buf, bits).
+[[gnu::always_inline]] inline bool DecodeDc(TBits& B, uint64_t& buf, int& bits, const THuff& Dc, int& Pred) {
   if (bits < 32) B.Refill(buf, bits);
   const unsigned e = Dc.Fast[buf >> (64 - kLookBits)];
   int length, size;
@@ -253,6 +252,14 @@ int SlowSymbol(const THuff& H, uint64_t Buf, int& Length) {
     Pred += v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
   }
   bits -= length + size;
+  return true;
+}
+
+// One block: its DC difference added to Pred, its AC coefficients stepped
+// over; false on a bad code. The window of B is in (buf, bits).
+[[gnu::always_inline]] inline bool DecodeBlock(TBits& B, uint64_t& buf, int& bits, const THuff& Dc, const THuff& Ac,
+                                               int& Pred) {
+  if (!DecodeDc(B, buf, bits, Dc, Pred)) return false;
   for (unsigned k = 1; k < 64;) {
     if (bits < 32) B.Refill(buf, bits);
     const unsigned a = Ac.Steps[buf >> (64 - kAcLookBits)];
@@ -303,30 +310,13 @@ constexpr uint64_t kTransformed = [] {
 // a bad code. The window of B is in (buf, bits).
 [[gnu::always_inline]] inline bool DecodeBlockFull(TBits& B, uint64_t& buf, int& bits, const THuff& Dc,
                                                    const THuff& Ac, int& Pred, int16_t* Block, bool& AnyAc) {
-  if (bits < 32) B.Refill(buf, bits);
-  int length, size;
-  unsigned e = Dc.Fast[buf >> (64 - kLookBits)];
-  if (e != 0) {
-    length = static_cast<int>(e & 31);
-    size = static_cast<int>(e >> 8);
-  } else {
-    size = SlowSymbol(Dc, buf, length);
-    if (size < 0 || size > 15) return false;
-  }
-  buf <<= length;
-  bits -= length;
-  if (size != 0) {
-    const int v = static_cast<int>(buf >> (64 - size));
-    buf <<= size;
-    bits -= size;
-    Pred += v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
-  }
+  if (!DecodeDc(B, buf, bits, Dc, Pred)) return false;
   if (Pred < -32768 || Pred > 32767) return false;
   Block[0] = static_cast<int16_t>(Pred);
   for (unsigned k = 1; k < 64; ++k) {
     if (bits < 32) B.Refill(buf, bits);
-    int sym;
-    e = Ac.Fast[buf >> (64 - kLookBits)];
+    int length, sym;
+    const unsigned e = Ac.Fast[buf >> (64 - kLookBits)];
     if (e != 0) {
       length = static_cast<int>(e & 31);
       sym = static_cast<int>(e >> 8);
@@ -337,7 +327,7 @@ constexpr uint64_t kTransformed = [] {
     buf <<= length;
     bits -= length;
     const int run = sym >> 4;
-    size = sym & 15;
+    const int size = sym & 15;
     if (size == 0) {
       if (run != 15) break;
       k += 15;

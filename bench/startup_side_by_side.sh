@@ -1,0 +1,56 @@
+#!/bin/sh
+# Start-up of a codec-only tool beside tiffcp's: an empty program linked
+# to the image library the way such a tool links (every library on the link
+# line loaded, whether used or not), and tiffcp with no arguments, run
+# alternately ROUNDS times each. Prints the median wall time and the largest
+# resident set of each, the ratios both ways, the shared libraries the
+# empty program loads, and the load average before and after. The processor
+# time (user plus system) is printed beside the wall time: on a busy machine
+# the wall time includes waiting for a processor.
+#
+#   bench/startup_side_by_side.sh BUILD_DIR
+#
+# BUILD_DIR is configured as Release without sanitizers when it holds no
+# build yet, and the two libraries are built in it. ROUNDS (default 40) may
+# be set in the environment; LIBS (default "-llumerak -lplatform") is the
+# link line of the empty program ("-lplatform_core": a tool over the
+# platform's core alone). Needs tiffcp (apt-get install libtiff-tools).
+set -eu
+
+[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1"
+BUILD=$(cd "$1" && pwd)
+ROUNDS=${ROUNDS:-40}
+LIBS=${LIBS:--llumerak -lplatform}
+TIFFCP=$(command -v tiffcp) || { echo "missing tiffcp: apt-get install libtiff-tools" >&2; exit 1; }
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
+    -DLUMERAK_TESTS=OFF -DLUMERAK_BENCH=OFF >/dev/null
+fi
+cmake --build "$BUILD" --target lumerak platform platform_core >/dev/null
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT INT TERM
+echo 'int main(void) { return 0; }' >"$WORK/empty.c"
+# shellcheck disable=SC2086
+${CC:-cc} -O2 "$WORK/empty.c" -L"$BUILD/bin" -Wl,-rpath,"$BUILD/bin" -Wl,-rpath-link,"$BUILD/bin" \
+  -Wl,--no-as-needed $LIBS -o "$WORK/empty_tool"
+${CC:-cc} -O2 "$ROOT/bench/tools/startup_runner.c" -o "$WORK/startup_runner"
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "load before: $(load)"
+"$WORK/startup_runner" "$ROUNDS" tiffcp "$TIFFCP" ours "$WORK/empty_tool" >"$WORK/result"
+echo "load after:  $(load)"
+awk -v rounds="$ROUNDS" '
+  { name[NR] = $1; wall[NR] = $2; cpu[NR] = $3; kb[NR] = $4 }
+  END {
+    printf "%-8s %14s %14s %11s   (%d rounds, interleaved)\n", "", "median wall ms", "median CPU ms", "max RSS MB", rounds
+    for (i = 1; i <= NR; ++i) printf "%-8s %14.2f %14.2f %11.1f\n", name[i], wall[i] / 1000, cpu[i] / 1000, kb[i] / 1024
+    printf "ratio ours/tiffcp: wall %.2f, CPU %.2f, RSS %.2f\n", wall[2] / wall[1], cpu[2] / cpu[1], kb[2] / kb[1]
+    printf "ratio tiffcp/ours: wall %.2f, CPU %.2f, RSS %.2f\n", wall[1] / wall[2], cpu[1] / cpu[2], kb[1] / kb[2]
+  }' "$WORK/result"
+# The shared libraries the empty program maps (the loader's own list).
+echo "shared libraries loaded: tiffcp $(LD_TRACE_LOADED_OBJECTS=1 "$TIFFCP" | grep -c '=>')," \
+  "ours $(LD_TRACE_LOADED_OBJECTS=1 "$WORK/empty_tool" | grep -c '=>')"

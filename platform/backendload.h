@@ -1,0 +1,33 @@
+// Back-end modules: the code that talks to GStreamer, SANE, libgphoto2,
+// libcurl and xcb is built as modules of its own (platform/backends/), so
+// that a program linking the platform maps none of those libraries until a
+// call needs them. The platform's calls (gstmedia.h, gstcaps.h, sane.h,
+// gphoto.h, httpget.h, screengrab.h) load their module here on first use
+// and reach it through the interface its one exported entry point gives
+// (platform/backends/<name>_backend.h). When the module or the library
+// under it cannot be loaded, each call fails as it does when the device or
+// service is absent.
+//
+// A module is looked for beside the platform library, then in the
+// program's folder. Loaded modules stay loaded.
+//
+// Threads: any; a module is loaded once, the first caller waiting for it.
+#pragma once
+
+#include <vector>
+
+#include "platform/system.h"
+
+/// The name every module exports its entry point under: a C function taking
+/// the interface version the caller was built with and returning its
+/// interface (null when the version differs).
+#define LK_BACKEND_ENTRY "LKBackendEntry"
+using TLKBackendEntry = void* (*)(int Version);
+
+/// The interface of the module file File ("lkbackend_gst.so"), asked of its
+/// entry point with Version; null when it cannot be had, with the reason in
+/// Error. A module that failed to load is not tried again.
+void* LKBackendInterface(const char* File, int Version, String& Error);
+
+/// The folders a module is looked for in, in order.
+std::vector<String> LKBackendFolders();

@@ -1,0 +1,42 @@
+// Calls every back end of the platform once and prints what each answered,
+// one line each. The test copies this program beside a copy of the platform
+// library with no back-end module there, so that none of them can load:
+// every call must then fail as it does when the device or service is
+// absent, and the program must end normally.
+#include <cstdio>
+
+#include "platform/gphoto.h"
+#include "platform/gstcaps.h"
+#include "platform/gstmedia.h"
+#include "platform/httpget.h"
+#include "platform/sane.h"
+
+int main() {
+  THttpGetRequest Request;
+  Request.Host = "127.0.0.1";
+  std::vector<Byte> Body;
+  const THttpGetResult R = HttpGet(Request, Body);
+  std::printf("http ok=%d status=%d error=%s\n", R.Ok, R.Status, R.Error.c_str());
+
+  TGstPipeline Pipeline("videotestsrc ! appsink name=sink");
+  TGstFrame Frame;
+  std::printf("pipeline valid=%d play=%d frame=%d state=%d error=%s\n", Pipeline.Valid(), Pipeline.Play(100),
+              Pipeline.PullFrame("sink", Frame, false, 100), Pipeline.State(0), Pipeline.Error().c_str());
+  TGstMediaFile Media;
+  const bool Opened = Media.Open("/dev/null");
+  std::printf("media open=%d error=%s\n", Opened, Media.Error().c_str());
+  String CapsError;
+  const size_t Caps = GstSourceCaps("videotestsrc", CapsError).size();
+  std::printf("caps count=%zu devices=%zu elements=%zu error=%s\n", Caps, GstListDevices("Video/Source").size(),
+              GstListElements("Source/Video").size(), CapsError.c_str());
+
+  String ScanError;
+  const bool Scanner = TSaneDevice::Open("test", ScanError) != nullptr;
+  std::printf("sane devices=%zu open=%d error=%s\n", SaneListDevices().size(), Scanner, ScanError.c_str());
+
+  String CameraError;
+  const bool Camera = TGPhotoCamera::Open("Canon", "usb:", CameraError) != nullptr;
+  std::printf("gphoto cameras=%zu settings=%zu open=%d error=%s\n", GPhotoListCameras().size(),
+              GPhotoSettingsOf(nullptr).size(), Camera, CameraError.c_str());
+  return 0;
+}
