@@ -87,6 +87,10 @@ bool BuildHuff(const JHUFF_TBL& T, bool Dc, THuff& H) {
   int32_t code = 0;
   int k = 0;
   for (int l = 1; l <= 16; ++l) {
+    // The codes of a length must leave its all-ones code free; checked
+    // before any is placed, since the lookup only has room for codes that
+    // fit their length.
+    if (code + T.bits[l] >= (1 << l)) return false;
     H.Offset[l] = k - code;
     for (int i = 0; i < T.bits[l]; ++i, ++k, ++code) {
       if (l <= kLookBits) {
@@ -95,7 +99,6 @@ bool BuildHuff(const JHUFF_TBL& T, bool Dc, THuff& H) {
         for (int j = 0; j < (1 << shift); ++j) H.Fast[static_cast<size_t>((code << shift) | j)] = e;
       }
     }
-    if (code >= (1 << l)) return false;
     H.MaxCode[l] = T.bits[l] != 0 ? code - 1 : -1;
     code <<= 1;
   }

@@ -253,3 +253,43 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
     }
   }
 }
+
+// A Huffman table holding more codes of some length than that length has
+// room for: the decode from the DC coefficients gives up on it before
+// building its lookups, and the read fails as the library's does.
+TEST(JpegEighthTest, OverfullHuffmanTablesAreRefusedLikeTheLibrarysRead) {
+  struct Overfull {
+    const char* name;
+    int tableClass;  // 0 DC, 1 AC
+    int length;      // the code length every code of the table is moved to
+  };
+  const Overfull cases[] = {{"DC codes all two bits long", 0, 2}, {"AC codes all one bit long", 1, 1}};
+  const Coding& grey = kCodings[5];
+  for (const Overfull& o : cases) {
+    SCOPED_TRACE(o.name);
+    Bytes data = Encode(grey);
+    int changed = 0;
+    for (size_t at = 2; at + 4 < data.size() && data[at] == 0xFF && data[at + 1] != 0xDA;) {
+      const size_t end = at + 2 + ((data[at + 2] << 8) | data[at + 3]);
+      for (size_t t = at + 4; data[at + 1] == 0xC4 && t + 17 <= end;) {
+        int count = 0;
+        for (int l = 1; l <= 16; ++l) count += data[t + l];
+        if (data[t] >> 4 == o.tableClass) {
+          for (int l = 1; l <= 16; ++l) data[t + l] = l == o.length ? Byte(count) : 0;
+          ++changed;
+        }
+        t += 17 + size_t(count);
+      }
+      at = end;
+    }
+    ASSERT_GT(changed, 0);
+    bool fits = false;
+    EXPECT_EQ(DecodeAside(data, fits), TLKJpegEighthResult::GaveUp);
+    EXPECT_TRUE(fits);
+    Read cell, library;
+    ReadAt(data, grey, true, cell);
+    ReadAt(data, grey, false, library);
+    EXPECT_TRUE(library.aborted);
+    EXPECT_EQ(cell.aborted, library.aborted);
+  }
+}
