@@ -15,6 +15,7 @@
 #include "io/lkformatrow.h"
 #include "io/lkmultipage.h"
 #include "io/lkparams.h"
+#include "io/lkvideo.h"
 #include "io/lumerakio.h"
 #include "codecs/avi/avi_file.h"
 #include "platform/avilib.h"
@@ -69,6 +70,14 @@ std::string Output(const String& Cmd) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     ::pclose(f);
   }
+  return out;
+}
+
+// The listed compressors an installed encoder of the media framework writes.
+std::vector<TLKAVICompressor> InstalledEncoders() {
+  std::vector<TLKAVICompressor> out;
+  for (const TLKAVICompressor& c : LKAVICompressors())
+    if (!c.Encoder.Factory.empty()) out.push_back(c);
   return out;
 }
 
@@ -379,6 +388,114 @@ TEST_F(Avi, PeerFilesReadFrameForFrame) {
       EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want), r.Tolerance) << f;
     }
   }
+}
+
+// Frames coded by the installed encoders an AVI file carries: written
+// through the muxer, read back frame for frame (through the media framework,
+// where the AVI reader does not decode the coding), and seen by a peer as an
+// AVI file of that coding, size, rate and frame count.
+TEST_F(Avi, InstalledEncodersWriteFilesThatReadBack) {
+  const std::vector<TLKAVICompressor> encoders = InstalledEncoders();
+  if (encoders.empty()) GTEST_SKIP() << "no installed encoder writes AVI frames here " << LKAVIEncodersMissing();
+  const std::map<String, std::string> peerName = {{"VP80", "vp8"}, {"H264", "h264"}, {"MJ2C", "jpeg2000"}};
+  for (const TLKAVICompressor& c : encoders) {
+    SCOPED_TRACE(c.Name + " " + c.Code);
+    const String file = dir.File("e.avi");
+    WriteAll(file, "old");
+    // The code in either letter case.
+    io.CreateAVIFile(file, 10, LowerCase(c.Code));
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    for (int f = 0; f < 6; ++f) {
+      Paint(*io.GetLKBitmap(), 64, 48, f);
+      io.SaveToAVI();
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    }
+    io.CloseAVIFile();
+    const std::string bytes = ReadAll(file);
+    ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_NE(bytes.find(c.Code), std::string::npos);
+    EXPECT_EQ(dir.Names().size(), 1u) << "a new file was left beside the target";
+
+    ASSERT_EQ(io.OpenAVIFile(file), 6) << io.GetAbortReason();
+    for (int f = 0; f < 6; ++f) {
+      io.LoadFromAVI(f);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      TLKBitmap want;
+      Paint(want, 64, 48, f);
+      io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
+      EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 6) << f;
+    }
+    io.CloseAVIFile();
+    EXPECT_EQ(LKGetFileFramesCount(file), 6);
+    io.GetIOParams()->IMAGEINDEX = 4;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftAVI);
+    TLKBitmap want;
+    Paint(want, 64, 48, 4);
+    io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
+    EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 6);
+    io.GetIOParams()->IMAGEINDEX = 0;
+
+    if (!Have("ffprobe")) continue;
+    const std::string out = Output("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                   "stream=codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames "
+                                   "-of csv=p=0 '" + file + "'");
+    const std::string tail = "," + c.Code + ",64,48,10/1,6\n";
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    if (peerName.count(c.Code)) EXPECT_EQ(out.substr(0, out.find(',')), peerName.at(c.Code)) << out;
+  }
+}
+
+// A write through an encoder that fails, writes no frame or is abandoned
+// leaves the file that was there, and nothing beside it; codes no compressor
+// is listed under (encoders an AVI file cannot carry among them) are refused
+// with the reason before anything is touched.
+TEST_F(Avi, EncoderFailuresKeepTheOldFile) {
+  const String file = dir.File("keep.avi");
+  WriteAll(file, "old");
+  for (const char* code : {"XVID", "VP90", "THEO", "vp8enc"}) {
+    SCOPED_TRACE(code);
+    io.CreateAVIFile(file, 10, code);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_NE(io.GetAbortReason().find("no AVI compressor"), String::npos) << io.GetAbortReason();
+    io.CloseAVIFile();
+  }
+  EXPECT_EQ(ReadAll(file), "old");
+
+  const std::vector<TLKAVICompressor> encoders = InstalledEncoders();
+  if (encoders.empty()) GTEST_SKIP() << "no installed encoder writes AVI frames here " << LKAVIEncodersMissing();
+  const TLKAVICompressor& c = encoders[0];
+  // Frames smaller than the muxer takes: refused with the reason, and the
+  // close raises instead of putting an empty file in place.
+  if (c.Encoder.MinWidth > 1) {
+    io.CreateAVIFile(file, 10, c.Code);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    Paint(*io.GetLKBitmap(), c.Encoder.MinWidth - 1, 48, 0);
+    io.SaveToAVI();
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_NE(io.GetAbortReason().find("pixels"), String::npos) << io.GetAbortReason();
+    EXPECT_THROW(io.CloseAVIFile(), EWriteError);
+    EXPECT_EQ(ReadAll(file), "old");
+  }
+  // No frame at all.
+  io.CreateAVIFile(file, 10, c.Code);
+  EXPECT_THROW(io.CloseAVIFile(), EWriteError);
+  EXPECT_EQ(ReadAll(file), "old");
+  // A recording given up before it is completed.
+  {
+    const TLKVideoOps* ops = LKFormatRowOf(lkftAVI)->VideoOps;
+    std::unique_ptr<TLKVideoSink> sink = ops->Create(file, 10, c.Code);
+    TLKBitmap frame;
+    Paint(frame, 64, 48, 0);
+    TIOParamsVals params;
+    TProgressRec progress;
+    for (int f = 0; f < 3; ++f) sink->AddFrame(frame, params, progress);
+    EXPECT_EQ(dir.Names().size(), 2u) << "the frames go to a new file beside the target";
+  }
+  EXPECT_EQ(ReadAll(file), "old");
+  EXPECT_EQ(dir.Names(), std::vector<String>{"keep.avi"});
 }
 
 }  // namespace
