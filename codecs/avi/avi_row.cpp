@@ -315,7 +315,7 @@ class TAviEncoderSink : public TLKVideoSink {
   void Finish() override {
     String why = FFailed;
     if (why.empty() && FFrames == 0) why = "no frame was written";
-    if (why.empty() && !FWriter->Finish()) why = FWriter->Error();
+    if (why.empty() && !FWriter->Finish()) why = Named(FWriter->Error());
     FWriter.reset();
     if (!why.empty()) {
       FFile.Discard();
@@ -328,10 +328,11 @@ class TAviEncoderSink : public TLKVideoSink {
   // Once the pipeline fails, no later frame is taken and the file is not
   // put in place.
   void Fail(TProgressRec& Progress, const String& Why) {
-    FFailed = "\"" + FEncoder.Code + "\" (" + FEncoder.Factory + "): " + Why;
+    FFailed = Named(Why);
     FWriter.reset();
     LKAbort(Progress, FFailed);
   }
+  String Named(const String& Why) const { return "\"" + FEncoder.Code + "\" (" + FEncoder.Factory + "): " + Why; }
 
   TAtomicFile FFile;
   Integer FRate;

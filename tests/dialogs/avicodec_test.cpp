@@ -98,7 +98,9 @@ TEST(AVICodecDialog, ListsTheInstalledEncodersAnAviFileCarries) {
     ASSERT_NE(vp8, nullptr);
     EXPECT_EQ(vp8->Code, "VP80");
     EXPECT_FALSE(vp8->Name.empty());
-    EXPECT_EQ(vp8->Encoder.MinWidth, 16);
+    // The muxer takes VP8 frames of any size.
+    EXPECT_EQ(vp8->Encoder.MinWidth, 1);
+    EXPECT_GE(vp8->Encoder.MaxWidth, 4096);
     EXPECT_EQ(LKAVICompressorOf("vp80"), vp8);
   }
   for (const char* factory : {"theoraenc", "vp9enc", "jpegenc", "pngenc", "y4menc"}) EXPECT_EQ(listed(factory), nullptr) << factory;

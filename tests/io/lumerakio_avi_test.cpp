@@ -3,6 +3,7 @@
 // cleanly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,20 @@ void Paint(TLKBitmap& B, Integer W, Integer H, int F, int Colours = 0) {
         p[1] = Byte(y * 13 + F);
         p[2] = Byte((x ^ y) * 5 + F * 3);
       }
+    }
+  }
+}
+
+// Frame f of a W x H picture of smooth ramps that move, as a camera gives
+// (lossy codings of moving video are made for such pictures).
+void PaintSmooth(TLKBitmap& B, Integer W, Integer H, int F) {
+  B.Allocate(W, H, lk24RGB);
+  for (Integer y = 0; y < H; ++y) {
+    auto* row = static_cast<Byte*>(B.GetScanLine(y));
+    for (Integer x = 0; x < W; ++x) {
+      row[3 * x] = Byte(x * 3 + F * 4);
+      row[3 * x + 1] = Byte(y * 4 + F);
+      row[3 * x + 2] = Byte(200 - x - y + F * 2);
     }
   }
 }
@@ -406,7 +421,7 @@ TEST_F(Avi, InstalledEncodersWriteFilesThatReadBack) {
     io.CreateAVIFile(file, 10, LowerCase(c.Code));
     ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
     for (int f = 0; f < 6; ++f) {
-      Paint(*io.GetLKBitmap(), 64, 48, f);
+      PaintSmooth(*io.GetLKBitmap(), 64, 48, f);
       io.SaveToAVI();
       ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
     }
@@ -421,9 +436,9 @@ TEST_F(Avi, InstalledEncodersWriteFilesThatReadBack) {
       io.LoadFromAVI(f);
       ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
       TLKBitmap want;
-      Paint(want, 64, 48, f);
+      PaintSmooth(want, 64, 48, f);
       io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
-      EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 6) << f;
+      EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 3) << f;
     }
     io.CloseAVIFile();
     EXPECT_EQ(LKGetFileFramesCount(file), 6);
@@ -432,9 +447,9 @@ TEST_F(Avi, InstalledEncodersWriteFilesThatReadBack) {
     ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
     EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftAVI);
     TLKBitmap want;
-    Paint(want, 64, 48, 4);
+    PaintSmooth(want, 64, 48, 4);
     io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
-    EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 6);
+    EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 3);
     io.GetIOParams()->IMAGEINDEX = 0;
 
     if (!Have("ffprobe")) continue;
@@ -445,6 +460,16 @@ TEST_F(Avi, InstalledEncodersWriteFilesThatReadBack) {
     ASSERT_GE(out.size(), tail.size()) << out;
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
     if (peerName.count(c.Code)) EXPECT_EQ(out.substr(0, out.find(',')), peerName.at(c.Code)) << out;
+    // The frame the file road gave is the peer's decode of it, but for
+    // the two decoders' colour conversions.
+    const String raw = dir.File("e.rgb");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + file + "' -f rawvideo -pix_fmt bgr24 '" + raw + "'").c_str()), 0);
+    const std::string frames = ReadAll(raw);
+    ASSERT_EQ(frames.size(), size_t(6 * 64 * 48 * 3));
+    TLKBitmap peer;
+    peer.Allocate(64, 48, lk24RGB);
+    for (Integer y = 0; y < 48; ++y) std::memcpy(peer.GetScanLine(y), frames.data() + (4 * 48 + y) * 64 * 3, 64 * 3);
+    EXPECT_LE(MaxDiff(*io.GetLKBitmap(), peer, true), 2);
   }
 }
 
@@ -464,21 +489,27 @@ TEST_F(Avi, EncoderFailuresKeepTheOldFile) {
   }
   EXPECT_EQ(ReadAll(file), "old");
 
-  const std::vector<TLKAVICompressor> encoders = InstalledEncoders();
-  if (encoders.empty()) GTEST_SKIP() << "no installed encoder writes AVI frames here " << LKAVIEncodersMissing();
-  const TLKAVICompressor& c = encoders[0];
-  // Frames smaller than the muxer takes: refused with the reason, and the
-  // close raises instead of putting an empty file in place.
-  if (c.Encoder.MinWidth > 1) {
-    io.CreateAVIFile(file, 10, c.Code);
-    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
-    Paint(*io.GetLKBitmap(), c.Encoder.MinWidth - 1, 48, 0);
-    io.SaveToAVI();
-    EXPECT_TRUE(io.GetAborted());
-    EXPECT_NE(io.GetAbortReason().find("pixels"), String::npos) << io.GetAbortReason();
-    EXPECT_THROW(io.CloseAVIFile(), EWriteError);
-    EXPECT_EQ(ReadAll(file), "old");
+  const TLKAVICompressor* vp8 = LKAVICompressorOf("VP80");
+  if (!vp8 || vp8->Encoder.Factory.empty()) GTEST_SKIP() << "GStreamer's VP8 encoder is not installed";
+  const TLKAVICompressor& c = *vp8;
+  // A frame the encoder refuses once it flows (VP8 codes at most 16383
+  // pixels across): the pipeline's reason sets the abort flag, and the close
+  // raises instead of putting a broken file in place.
+  io.CreateAVIFile(file, 10, c.Code);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  Paint(*io.GetLKBitmap(), 16384, 2, 0);
+  // (The pipeline reports it on its own thread: to a later frame or to the
+  // close.)
+  for (int f = 0; f < 20 && !io.GetAborted(); ++f) io.SaveToAVI();
+  String why = io.GetAbortReason();
+  try {
+    io.CloseAVIFile();
+    ADD_FAILURE() << "the close did not raise";
+  } catch (const EWriteError& e) {
+    why += e.what();
   }
+  EXPECT_NE(why.find("VP80"), String::npos) << why;
+  EXPECT_EQ(ReadAll(file), "old");
   // No frame at all.
   io.CreateAVIFile(file, 10, c.Code);
   EXPECT_THROW(io.CloseAVIFile(), EWriteError);
@@ -490,8 +521,11 @@ TEST_F(Avi, EncoderFailuresKeepTheOldFile) {
     TLKBitmap frame;
     Paint(frame, 64, 48, 0);
     TIOParamsVals params;
+    std::atomic<bool> failed{false};
     TProgressRec progress;
+    progress.AbortFlag = &failed;
     for (int f = 0; f < 3; ++f) sink->AddFrame(frame, params, progress);
+    EXPECT_FALSE(failed);
     EXPECT_EQ(dir.Names().size(), 2u) << "the frames go to a new file beside the target";
   }
   EXPECT_EQ(ReadAll(file), "old");

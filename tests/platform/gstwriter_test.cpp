@@ -3,30 +3,19 @@
 // cannot start or fails on the way says why.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/gstmedia.h"
+#include "tests/io/io_kit.h"
 
 namespace {
 
 bool HaveElement(const char* Name) {
   return std::system((std::string("gst-inspect-1.0 ") + Name + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-struct Scratch {
-  std::filesystem::path Dir;
-  Scratch() {
-    char pattern[] = "/tmp/lkgstwriter-XXXXXX";
-    Dir = ::mkdtemp(pattern);
-  }
-  ~Scratch() { std::filesystem::remove_all(Dir); }
-  String File(const char* Name) const { return (Dir / Name).string(); }
-};
 
 // Row y of frame F of a busy pattern, W pixels wide.
 void Row(Integer W, Integer y, int F, Byte* Out) {
@@ -46,7 +35,7 @@ bool WriteFrames(TGstAviWriter& W, Integer Width, int Frames) {
 
 TEST(GstAviWriter, QualityGoesToTheEncodersQualityProperty) {
   if (!HaveElement("jpegenc") || !HaveElement("avimux")) GTEST_SKIP() << "GStreamer has no jpegenc or avimux";
-  Scratch dir;
+  iokit::TempDir dir;
   std::uintmax_t sizes[2] = {};
   const double asked[2] = {0.1, 0.9};
   for (int i = 0; i < 2; ++i) {
@@ -73,7 +62,7 @@ TEST(GstAviWriter, QualityGoesToTheEncodersQualityProperty) {
 
 TEST(GstAviWriter, FailuresSayWhy) {
   if (!HaveElement("jpegenc") || !HaveElement("avimux")) GTEST_SKIP() << "GStreamer has no jpegenc or avimux";
-  Scratch dir;
+  iokit::TempDir dir;
   struct Case {
     const char* Name;
     String File, Encoder;
