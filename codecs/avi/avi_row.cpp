@@ -2,7 +2,9 @@
 // pictures of the file (IMAGEINDEX picks one), read and written one at a
 // time through the video operations. The RIFF work is avi_file.h's; here
 // frames are decoded into a bitmap (plain rows through the BMP row,
-// Motion-JPEG through the JPEG row) and encoded from one.
+// Motion-JPEG through the JPEG row, other codings through the media row)
+// and encoded from one (by the library's rows, or by an installed encoder
+// of the media framework through its AVI muxer).
 
 #include <algorithm>
 #include <cmath>
