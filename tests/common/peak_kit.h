@@ -1,5 +1,5 @@
-// The peak resident memory a piece of work costs, for tests that hold a
-// load to a memory bound.
+// The peak resident memory and the processor time a piece of work costs,
+// for tests that hold a load to a memory or time bound.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include <time.h>
 
 #include "platform/system.h"
 
@@ -29,6 +31,14 @@ inline Int64 PeakGrowth(const std::function<void()>& Work) {
   const Int64 before = std::max(StatusKB("VmRSS:"), StatusKB("VmHWM:"));
   Work();
   return (StatusKB("VmHWM:") - before) * 1024;
+}
+
+/// The processor time the calling thread has used, in seconds: work done on
+/// this thread is timed by it the same on an idle and on a busy machine.
+inline double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace peakkit

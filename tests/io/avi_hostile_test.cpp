@@ -3,8 +3,6 @@
 // reader keeps for floods of palette changes and repeated frames.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -23,6 +21,7 @@
 using namespace iokit;
 using namespace avibytes;
 using peakkit::PeakGrowth;
+using peakkit::ThreadSeconds;
 
 namespace {
 
@@ -30,12 +29,6 @@ Bytes Nested(int Depth, const Bytes& Inner) {
   Bytes b = Inner;
   for (int i = 0; i < Depth; ++i) b = List("rec ", b);
   return b;
-}
-
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {

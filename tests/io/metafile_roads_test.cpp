@@ -4,7 +4,6 @@
 // each refused or drawn within a second and 100 MB.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <functional>
 #include <string>
@@ -260,9 +259,10 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
     TLKBitmap b;
     TLumerakIO reader(nullptr);
     reader.SetAttachedLKBitmap(&b);
-    const auto start = std::chrono::steady_clock::now();
+    // Timed by this thread's processor time, so a busy machine does not fail it.
+    const double start = peakkit::ThreadSeconds();
     const Int64 growth = peakkit::PeakGrowth([&] { reader.LoadFromFile(file); });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = peakkit::ThreadSeconds() - start;
     EXPECT_EQ(reader.GetAborted(), c.Refused) << reader.GetAbortReason();
     if (c.Refused) EXPECT_FALSE(reader.GetAbortReason().empty());
     EXPECT_LT(seconds, 1.0);
