@@ -524,8 +524,13 @@ void TLKDirectShow::GetCurrentVideoFormat(Integer& Width, Integer& Height, Strin
 }
 
 Int64 TLKDirectShow::GetAverageTimePerFrame() {
+  if (!FPipe) return 0;
+  // The device's rate, else that of the frames the grabber takes.
+  TGstVideoCaps C;
+  if (InputFileName.empty() && FPipe->SourceFormat("src", C) && C.MaxRate > 0)
+    return Int64(10000000 / C.MaxRate + 1e-6);
   Integer Num = 0, Den = 0;
-  if (!FPipe || !FHasGrabber || !FPipe->FrameRate("grab", Num, Den)) return 0;
+  if (!FHasGrabber || !FPipe->FrameRate("grab", Num, Den)) return 0;
   return Int64(Den) * 10000000 / Num;
 }
 

@@ -117,7 +117,7 @@ void TLKScanSourceDialog::SetDevices(const std::vector<TSaneDeviceInfo>& Devices
     String Widest = FList->GetColumn(c).Caption;
     for (const TSaneDeviceInfo& D : FDevices) {
       const String& T = c == 0 ? D.Name : c == 1 ? D.Vendor : c == 2 ? D.Model : D.Type;
-      if (T.size() > Widest.size()) Widest = T;
+      if (T.size() >= Widest.size()) Widest = T;
     }
     FList->FitColumnToText(c, Widest);
   }

@@ -279,6 +279,7 @@ TEST(DShowCapture, TheCurrentFormatIsTheOneTheDeviceDelivers) {
     EXPECT_EQ(W, 40) << R.Asked;
     EXPECT_EQ(H, 30) << R.Asked;
     EXPECT_EQ(Sub, R.Asked);
+    EXPECT_EQ(D.GetAverageTimePerFrame(), 333333) << R.Asked;  // the source's 30 frames a second
     D.Disconnect();
   }
 }
