@@ -10,7 +10,7 @@
 #include "platform/gstcaps.h"
 #include "platform/gstmedia.h"
 
-constexpr int kLKGstBackendVersion = 3;
+constexpr int kLKGstBackendVersion = 4;
 #define LK_GST_BACKEND_FILE "lkbackend_gst.so"
 
 /// One pipeline: the calls of TGstPipeline, with the reason of a failed
