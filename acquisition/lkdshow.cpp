@@ -504,19 +504,33 @@ void TLKDirectShow::SetCurrentVideoFormat(Integer Width, Integer Height, const S
 void TLKDirectShow::GetCurrentVideoFormat(Integer& Width, Integer& Height, String& SubtypeName) {
   Width = Height = 0;
   SubtypeName.clear();
-  if (!FPipe || !FHasGrabber) return;
+  if (!FPipe) return;
+  // The format the device delivers, as its source negotiated it.
+  TGstVideoCaps C;
+  if (InputFileName.empty() && FPipe->SourceFormat("src", C)) {
+    Width = C.MaxWidth;
+    Height = C.MaxHeight;
+    SubtypeName = SubtypeOfRaw(C.Format);
+    return;
+  }
+  // Otherwise (a media file) the size of the frames the grabber takes.
+  if (!FHasGrabber) return;
   TGstFrame F;
   if (FLast.Width > 0 || FPipe->PullFrame("grab", F, true, 0) || FPipe->LatestFrame("grab", F)) {
     if (F.Width > 0) FLast = std::move(F);
     Width = FLast.Width;
     Height = FLast.Height;
-    SubtypeName = "RGB24";
   }
 }
 
 Int64 TLKDirectShow::GetAverageTimePerFrame() {
+  if (!FPipe) return 0;
+  // The device's rate, else that of the frames the grabber takes.
+  TGstVideoCaps C;
+  if (InputFileName.empty() && FPipe->SourceFormat("src", C) && C.MaxRate > 0)
+    return Int64(10000000 / C.MaxRate + 1e-6);
   Integer Num = 0, Den = 0;
-  if (!FPipe || !FHasGrabber || !FPipe->FrameRate("grab", Num, Den)) return 0;
+  if (!FHasGrabber || !FPipe->FrameRate("grab", Num, Den)) return 0;
   return Int64(Den) * 10000000 / Num;
 }
 

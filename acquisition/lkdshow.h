@@ -116,6 +116,9 @@ class TLKDirectShow : public TObject {
   Integer GetVideoFormatsCount() const { return Integer(FFormats.size()); }
   /// The capture size (and subtype) asked of the video input at Connect.
   void SetCurrentVideoFormat(Integer Width, Integer Height, const String& SubtypeName);
+  /// The format the capture device delivers (its size and subtype, once
+  /// its pipeline has started); for a media file the size of the grabbed
+  /// frames only. Zeros and "" before either is known.
   void GetCurrentVideoFormat(Integer& Width, Integer& Height, String& SubtypeName);
   /// 100-ns units per frame, 0 when unknown.
   Int64 GetAverageTimePerFrame();

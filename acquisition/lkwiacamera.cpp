@@ -14,6 +14,7 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
+#include "core/lkmsg.h"
 #include "io/lkparams.h"
 #include "dialogs/lkscandlg.h"
 #include "platform/gphoto.h"
@@ -341,6 +342,7 @@ class TSystemManager : public TLKWiaManager, public std::enable_shared_from_this
       TLKWiaDeviceProperties P;
       P.Id = "gphoto:" + C.Port + "|" + C.Model;
       P.Name = C.Model;
+      P.Model = C.Model;
       P.PortName = C.Port;
       P.ServerName = "local";
       P.DriverVersion = "libgphoto2";
@@ -534,8 +536,13 @@ bool LKWiaChooseDevice(const std::vector<TLKWiaDeviceProperties>& Devices, Strin
   std::vector<String> Keys;
   for (const TLKWiaDeviceProperties& D : Devices) {
     const Integer Kind = D.Type >> 16;
-    Rows.push_back({D.Name, D.VendorDescription, D.PortName,
-                    Kind == 2 ? "camera" : Kind == 3 ? "video" : "scanner"});
+    // Devices of one name (two of a model) are told apart by their port.
+    const bool Twin = std::count_if(Devices.begin(), Devices.end(), [&](const TLKWiaDeviceProperties& O) {
+                        return O.Name == D.Name;
+                      }) > 1;
+    Rows.push_back({Twin && !D.PortName.empty() ? D.Name + " (" + D.PortName + ")" : D.Name, D.VendorDescription,
+                    D.Model,
+                    lkmsg(Kind == 2 ? LKMSG_CAMERA : Kind == 3 ? LKMSG_VIDEODEVICE : LKMSG_SCANNER, msSystem)});
     Keys.push_back(D.Id);
   }
   String Choice;

@@ -151,6 +151,7 @@ class TLKWiaDeviceItem {
 /// What the manager lists of a device.
 struct TLKWiaDeviceProperties {
   String Id, Name, VendorDescription, PortName, ServerName, DriverVersion;
+  String Model;  ///< the device's model as its driver names it ("" when unknown)
   Integer Type = 0x00010000;  ///< device type in the high word (1 scanner, 2 camera, 3 video)
   bool Readable = true;       ///< false when its properties cannot be read
 };

@@ -227,6 +227,7 @@ void LKWiaSaneDevices(std::vector<TLKWiaDeviceProperties>& Devices) {
     P.Id = "sane:" + D.Name;
     P.Name = D.Vendor.empty() ? D.Name : D.Vendor + " " + D.Model;
     P.VendorDescription = D.Vendor;
+    P.Model = D.Model;
     P.PortName = D.Name;
     P.ServerName = "local";
     P.DriverVersion = "SANE";

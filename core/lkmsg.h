@@ -184,11 +184,14 @@ enum TMsgLanguageWords : Byte {
   LKMSG_FORMAT = 145,
   LKMSG_INPUT = 146,
   LKMSG_FREQUENCY = 147,
+  LKMSG_SCANNER = 148,
+  LKMSG_CAMERA = 149,
+  LKMSG_VIDEODEVICE = 150,
 };
 
 /// Number of words of each language of the message table.
-inline constexpr int LKMsgWordCount = 148;
-static_assert(LKMSG_FREQUENCY + 1 == LKMsgWordCount);
+inline constexpr int LKMsgWordCount = 151;
+static_assert(LKMSG_VIDEODEVICE + 1 == LKMsgWordCount);
 
 /// Replaces the entry of `language` and `word` with a copy of `text`. Any row
 /// may be written; an empty text clears the entry, so that a lookup in a named

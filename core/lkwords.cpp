@@ -157,6 +157,9 @@ constexpr TWordRow kEnglish = {
     "Format",  // LKMSG_FORMAT
     "Input",  // LKMSG_INPUT
     "Frequency",  // LKMSG_FREQUENCY
+    "Scanner",  // LKMSG_SCANNER
+    "Camera",  // LKMSG_CAMERA
+    "Video device",  // LKMSG_VIDEODEVICE
 };
 
 // msItalian
@@ -309,6 +312,9 @@ constexpr TWordRow kItalian = {
     "Formato",  // LKMSG_FORMAT
     "Ingresso",  // LKMSG_INPUT
     "Frequenza",  // LKMSG_FREQUENCY
+    "Scanner",  // LKMSG_SCANNER
+    "Fotocamera",  // LKMSG_CAMERA
+    "Dispositivo video",  // LKMSG_VIDEODEVICE
 };
 
 // msGerman
@@ -461,6 +467,9 @@ constexpr TWordRow kGerman = {
     "Format",  // LKMSG_FORMAT
     "Eingang",  // LKMSG_INPUT
     "Frequenz",  // LKMSG_FREQUENCY
+    "Scanner",  // LKMSG_SCANNER
+    "Kamera",  // LKMSG_CAMERA
+    "Videogerät",  // LKMSG_VIDEODEVICE
 };
 
 // msSpanish
@@ -613,6 +622,9 @@ constexpr TWordRow kSpanish = {
     "Formato",  // LKMSG_FORMAT
     "Entrada",  // LKMSG_INPUT
     "Frecuencia",  // LKMSG_FREQUENCY
+    "Escáner",  // LKMSG_SCANNER
+    "Cámara",  // LKMSG_CAMERA
+    "Dispositivo de vídeo",  // LKMSG_VIDEODEVICE
 };
 
 // msFrench
@@ -765,6 +777,9 @@ constexpr TWordRow kFrench = {
     "Format",  // LKMSG_FORMAT
     "Entrée",  // LKMSG_INPUT
     "Fréquence",  // LKMSG_FREQUENCY
+    "Scanner",  // LKMSG_SCANNER
+    "Appareil photo",  // LKMSG_CAMERA
+    "Périphérique vidéo",  // LKMSG_VIDEODEVICE
 };
 
 // msPortuguese
@@ -917,6 +932,9 @@ constexpr TWordRow kPortuguese = {
     "Formato",  // LKMSG_FORMAT
     "Entrada",  // LKMSG_INPUT
     "Frequência",  // LKMSG_FREQUENCY
+    "Scanner",  // LKMSG_SCANNER
+    "Câmera",  // LKMSG_CAMERA
+    "Dispositivo de vídeo",  // LKMSG_VIDEODEVICE
 };
 
 // msGreek
@@ -1069,6 +1087,9 @@ constexpr TWordRow kGreek = {
     "Μορφή",  // LKMSG_FORMAT
     "Είσοδος",  // LKMSG_INPUT
     "Συχνότητα",  // LKMSG_FREQUENCY
+    "Σαρωτής",  // LKMSG_SCANNER
+    "Φωτογραφική μηχανή",  // LKMSG_CAMERA
+    "Συσκευή βίντεο",  // LKMSG_VIDEODEVICE
 };
 
 // msRussian
@@ -1221,6 +1242,9 @@ constexpr TWordRow kRussian = {
     "Формат",  // LKMSG_FORMAT
     "Вход",  // LKMSG_INPUT
     "Частота",  // LKMSG_FREQUENCY
+    "Сканер",  // LKMSG_SCANNER
+    "Камера",  // LKMSG_CAMERA
+    "Видеоустройство",  // LKMSG_VIDEODEVICE
 };
 
 // msDutch
@@ -1373,6 +1397,9 @@ constexpr TWordRow kDutch = {
     "Indeling",  // LKMSG_FORMAT
     "Ingang",  // LKMSG_INPUT
     "Frequentie",  // LKMSG_FREQUENCY
+    "Scanner",  // LKMSG_SCANNER
+    "Camera",  // LKMSG_CAMERA
+    "Videoapparaat",  // LKMSG_VIDEODEVICE
 };
 
 // msSwedish
@@ -1525,6 +1552,9 @@ constexpr TWordRow kSwedish = {
     "Format",  // LKMSG_FORMAT
     "Ingång",  // LKMSG_INPUT
     "Frekvens",  // LKMSG_FREQUENCY
+    "Skanner",  // LKMSG_SCANNER
+    "Kamera",  // LKMSG_CAMERA
+    "Videoenhet",  // LKMSG_VIDEODEVICE
 };
 
 // msPolish
@@ -1677,6 +1707,9 @@ constexpr TWordRow kPolish = {
     "Format",  // LKMSG_FORMAT
     "Wejście",  // LKMSG_INPUT
     "Częstotliwość",  // LKMSG_FREQUENCY
+    "Skaner",  // LKMSG_SCANNER
+    "Aparat",  // LKMSG_CAMERA
+    "Urządzenie wideo",  // LKMSG_VIDEODEVICE
 };
 
 // msJapanese
@@ -1829,6 +1862,9 @@ constexpr TWordRow kJapanese = {
     "形式",  // LKMSG_FORMAT
     "入力",  // LKMSG_INPUT
     "周波数",  // LKMSG_FREQUENCY
+    "スキャナー",  // LKMSG_SCANNER
+    "カメラ",  // LKMSG_CAMERA
+    "ビデオデバイス",  // LKMSG_VIDEODEVICE
 };
 
 // msCzech
@@ -1981,6 +2017,9 @@ constexpr TWordRow kCzech = {
     "Formát",  // LKMSG_FORMAT
     "Vstup",  // LKMSG_INPUT
     "Frekvence",  // LKMSG_FREQUENCY
+    "Skener",  // LKMSG_SCANNER
+    "Fotoaparát",  // LKMSG_CAMERA
+    "Videozařízení",  // LKMSG_VIDEODEVICE
 };
 
 // msFinnish
@@ -2133,6 +2172,9 @@ constexpr TWordRow kFinnish = {
     "Muoto",  // LKMSG_FORMAT
     "Tulo",  // LKMSG_INPUT
     "Taajuus",  // LKMSG_FREQUENCY
+    "Skanneri",  // LKMSG_SCANNER
+    "Kamera",  // LKMSG_CAMERA
+    "Videolaite",  // LKMSG_VIDEODEVICE
 };
 
 // msFarsi
@@ -2285,6 +2327,9 @@ constexpr TWordRow kFarsi = {
     "قالب",  // LKMSG_FORMAT
     "ورودی",  // LKMSG_INPUT
     "فرکانس",  // LKMSG_FREQUENCY
+    "اسکنر",  // LKMSG_SCANNER
+    "دوربین",  // LKMSG_CAMERA
+    "دستگاه ویدیو",  // LKMSG_VIDEODEVICE
 };
 
 // msChinese
@@ -2437,6 +2482,9 @@ constexpr TWordRow kChinese = {
     "格式",  // LKMSG_FORMAT
     "输入",  // LKMSG_INPUT
     "频率",  // LKMSG_FREQUENCY
+    "扫描仪",  // LKMSG_SCANNER
+    "相机",  // LKMSG_CAMERA
+    "视频设备",  // LKMSG_VIDEODEVICE
 };
 
 // msChineseTraditional
@@ -2589,6 +2637,9 @@ constexpr TWordRow kChineseTraditional = {
     "格式",  // LKMSG_FORMAT
     "輸入",  // LKMSG_INPUT
     "頻率",  // LKMSG_FREQUENCY
+    "掃描器",  // LKMSG_SCANNER
+    "相機",  // LKMSG_CAMERA
+    "視訊裝置",  // LKMSG_VIDEODEVICE
 };
 
 struct TBuiltInRow {

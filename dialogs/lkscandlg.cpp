@@ -111,6 +111,16 @@ void TLKScanSourceDialog::SetDevices(const std::vector<TSaneDeviceInfo>& Devices
     Item->GetSubItems()->Add(D.Type);
     if (!Chosen && FKeys[i] == Current) Chosen = Item;
   }
+  // Each column as wide as its longest text, so that names that differ
+  // only at their end are told apart.
+  for (Integer c = 0; c < FList->GetColumnCount(); ++c) {
+    String Widest = FList->GetColumn(c).Caption;
+    for (const TSaneDeviceInfo& D : FDevices) {
+      const String& T = c == 0 ? D.Name : c == 1 ? D.Vendor : c == 2 ? D.Model : D.Type;
+      if (T.size() >= Widest.size()) Widest = T;
+    }
+    FList->FitColumnToText(c, Widest);
+  }
   if (!Chosen && FList->GetItems()->GetCount() > 0) Chosen = FList->GetItems()->GetItem(0);
   FList->SetSelected(Chosen);
   FOk->SetEnabled(Chosen != nullptr);
@@ -141,7 +151,7 @@ TLKCameraPicturesDialog::TLKCameraPicturesDialog(TComponent* AOwner, TMsgLanguag
 void TLKCameraPicturesDialog::AddPicture(const String& Name, TLKBitmap* Thumbnail) {
   const Integer Idx = FView->AppendImage();
   TLKBitmap Blank(1, 1, lk24RGB);
-  Blank.Fill(255);
+  Blank.Fill(clWhite);
   const bool Has = Thumbnail && Thumbnail->GetWidth() > 0 && Thumbnail->GetHeight() > 0;
   FView->SetLKBitmap(Idx, Has ? Thumbnail : &Blank);
   FView->GetImageBottomText(Idx)->SetCaption(Name);

@@ -52,6 +52,10 @@ bool TGstPipeline::FrameRate(const String& Sink, Integer& Num, Integer& Den) {
   return FPipeline && FPipeline->FrameRate(Sink, Num, Den);
 }
 
+bool TGstPipeline::SourceFormat(const String& Element, TGstVideoCaps& Caps) {
+  return FPipeline && FPipeline->SourceFormat(Element, Caps);
+}
+
 bool TGstPipeline::PauseAsync() { return FPipeline && FPipeline->PauseAsync(); }
 bool TGstPipeline::PlayAsync() { return FPipeline && FPipeline->PlayAsync(); }
 

@@ -46,6 +46,8 @@ struct TGstFrameHolder {
   bool HasLatest = false;
 };
 
+struct TGstVideoCaps;
+
 /// A pipeline made from a description ("videotestsrc ! appsink name=sink").
 class TGstPipeline {
  public:
@@ -79,6 +81,10 @@ class TGstPipeline {
   bool PullFrame(const String& Sink, TGstFrame& Frame, bool Preroll, Integer TimeoutMs);
   /// The frame rate the sink negotiated (Num/Den), false before it has.
   bool FrameRate(const String& Sink, Integer& Num, Integer& Den);
+  /// The raw video format the element named Element negotiated on its
+  /// source pad (one size and rate); false before it has, or when that pad
+  /// carries no raw video.
+  bool SourceFormat(const String& Element, TGstVideoCaps& Caps);
 
   // ---- control of a running pipeline (capture and playback)
 

@@ -10,7 +10,7 @@
 #include "platform/gstcaps.h"
 #include "platform/gstmedia.h"
 
-constexpr int kLKGstBackendVersion = 3;
+constexpr int kLKGstBackendVersion = 4;
 #define LK_GST_BACKEND_FILE "lkbackend_gst.so"
 
 /// One pipeline: the calls of TGstPipeline, with the reason of a failed
@@ -28,6 +28,7 @@ class ILKGstPipeline {
   virtual TGstMessage PopMessage(Integer TimeoutMs) = 0;
   virtual bool PullFrame(const String& Sink, TGstFrame& Frame, bool Preroll, Integer TimeoutMs) = 0;
   virtual bool FrameRate(const String& Sink, Integer& Num, Integer& Den) = 0;
+  virtual bool SourceFormat(const String& Element, TGstVideoCaps& Caps) = 0;
   virtual bool PauseAsync() = 0;
   virtual bool PlayAsync() = 0;
   virtual void Ready() = 0;

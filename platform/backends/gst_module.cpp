@@ -302,6 +302,31 @@ class TGstPipelineImpl final : public ILKGstPipeline {
     return ok;
   }
 
+  bool SourceFormat(const String& Element, TGstVideoCaps& Caps) override {
+    GstElement* e = ElementOf(FPipeline, Element);
+    if (!e) return false;
+    GstPad* pad = gst_element_get_static_pad(e, "src");
+    gst_object_unref(e);
+    if (!pad) return false;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    gst_object_unref(pad);
+    if (!caps) return false;
+    const GstStructure* s = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    const char* format = s && gst_structure_has_name(s, "video/x-raw") ? gst_structure_get_string(s, "format") : nullptr;
+    gint w = 0, h = 0, n = 0, d = 0;
+    const bool ok = format && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) &&
+                    w > 0 && h > 0;
+    if (ok) {
+      Caps = TGstVideoCaps();
+      Caps.Format = format;
+      Caps.MinWidth = Caps.MaxWidth = w;
+      Caps.MinHeight = Caps.MaxHeight = h;
+      if (gst_structure_get_fraction(s, "framerate", &n, &d) && n > 0 && d > 0) Caps.MinRate = Caps.MaxRate = double(n) / d;
+    }
+    gst_caps_unref(caps);
+    return ok;
+  }
+
   bool PauseAsync() override {
     return gst_element_set_state(Pipe(FPipeline), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
   }

@@ -129,7 +129,8 @@ TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
     String Sub;
     D.GetCurrentVideoFormat(W, H, Sub);
     EXPECT_EQ(W, 64);
-    EXPECT_EQ(Sub, "RGB24");
+    EXPECT_EQ(H, 48);
+    EXPECT_FALSE(Sub.empty());  // whatever the source settled on
     D.Disconnect();
     EXPECT_FALSE(D.GetGraphCreated());
     EXPECT_EQ(D.State(), gsStopped);
@@ -249,6 +250,40 @@ TEST(DShowCapture, TheFormatsAreTheDevicesOwn) {
   EXPECT_EQ(Gone.GetVideoFormatsCount(), 0);
 }
 
+TEST(DShowCapture, TheCurrentFormatIsTheOneTheDeviceDelivers) {
+  TLKDirectShow D;
+  const Integer Cam = IndexOf(D, "Test camera");
+  ASSERT_GE(Cam, 0);
+  Integer W = 1, H = 1;
+  String Sub = "x";
+  D.GetCurrentVideoFormat(W, H, Sub);  // no pipeline yet
+  EXPECT_EQ(W, 0);
+  EXPECT_EQ(Sub, "");
+  // The format asked of the device, with and without a grabber (which
+  // converts every frame to 24-bit RGB: not what the device delivers).
+  const struct {
+    const char* Asked;
+    bool Grabber;
+  } Rows[] = {{"YUY2", true}, {"RGB24", true}, {"IYUV", false}, {"RGB32", false}};
+  for (const auto& R : Rows) {
+    D.SetVideoInput(Cam, 0);
+    D.SetCurrentVideoFormat(40, 30, R.Asked);
+    D.GrabberEnabled = R.Grabber;
+    ASSERT_TRUE(D.Connect()) << D.GetLastError();
+    D.Run();
+    // A live source settles its format once it runs.
+    ASSERT_TRUE(PumpUntil([&] {
+      D.GetCurrentVideoFormat(W, H, Sub);
+      return W > 0;
+    })) << R.Asked;
+    EXPECT_EQ(W, 40) << R.Asked;
+    EXPECT_EQ(H, 30) << R.Asked;
+    EXPECT_EQ(Sub, R.Asked);
+    EXPECT_EQ(D.GetAverageTimePerFrame(), 333333) << R.Asked;  // the source's 30 frames a second
+    D.Disconnect();
+  }
+}
+
 TEST(DShowCapture, TheSavedGraphBuildsTheSamePipelineAgain) {
   const String Name = TempName("graph.txt");
   TLKDirectShow D;
@@ -312,6 +347,13 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   D.GetSample(&B);
   ASSERT_EQ(B.GetWidth(), 32);
   EXPECT_EQ(Rgb(B, 1, 1), (std::array<Byte, 3>{255, 255, 255}));
+  // A file has no device format: the grabbed frames' size alone.
+  Integer W = 0, H = 0;
+  String Sub = "x";
+  D.GetCurrentVideoFormat(W, H, Sub);
+  EXPECT_EQ(W, 32);
+  EXPECT_EQ(H, 24);
+  EXPECT_EQ(Sub, "");
   // Played to its end at four times the speed.
   D.SetXTimeFormat(tfTime);
   D.SetPosition(90000000);

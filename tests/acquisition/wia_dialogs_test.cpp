@@ -8,6 +8,7 @@
 
 #include "acquisition/lktwsane.h"
 #include "acquisition/lkwia.h"
+#include "core/lkmsg.h"
 #include "dialogs/lkscandlg.h"
 #include "platform/comctrls.h"
 #include "platform/listview.h"
@@ -61,22 +62,30 @@ TEST(WiaDialogs, TheDeviceChoiceListsEveryDeviceAndConnectsTheChosenOne) {
   TManagerScope Scope(LKWiaSystemManager());
   TLKWia W(nullptr);
   ASSERT_GE(W.GetDevicesInfoCount(), 2) << "SANE lists no test devices";
-  std::vector<String> Names;
+  std::vector<String> Names, Models;
+  Integer NameWidth = 0;
   TestHooks::PushModalStep([&](TCustomForm* F) {
     auto* D = dynamic_cast<TLKScanSourceDialog*>(F);
     ASSERT_NE(D, nullptr);
     TListItems* Items = D->GetList()->GetItems();
     for (Integer i = 0; i < Items->GetCount(); ++i) {
       Names.push_back(Items->GetItem(i)->GetCaption());
-      EXPECT_EQ(Items->GetItem(i)->GetSubItems()->Get(2), "scanner");
+      Models.push_back(Items->GetItem(i)->GetSubItems()->Get(1));
+      EXPECT_EQ(Items->GetItem(i)->GetSubItems()->Get(2), lkmsg(LKMSG_SCANNER, msSystem));
     }
+    NameWidth = D->GetList()->GetColumn(0).Width;
     D->GetList()->SetSelected(Items->GetItem(1));
     F->SetModalResult(mrOk);
   });
   ASSERT_TRUE(W.ConnectToUsingDialog());
   EXPECT_EQ(W.GetConnectedDevice(), 1);
   ASSERT_EQ(Names.size(), size_t(W.GetDevicesInfoCount()));
-  EXPECT_EQ(Names[1], W.GetDevicesInfo(1)->Name);
+  // SANE's two test devices have one name: each row tells its port, and
+  // the model column holds the model.
+  EXPECT_EQ(Names[1], W.GetDevicesInfo(1)->Name + " (test:1)");
+  EXPECT_NE(Names[0], Names[1]);
+  EXPECT_EQ(Models[1], "frontend-tester");
+  EXPECT_GT(NameWidth, 140);  // the whole name, not cut before its port
   // Cancel: no device.
   TestHooks::PushModalStep([](TCustomForm* F) { F->SetModalResult(mrCancel); });
   EXPECT_FALSE(W.ConnectToUsingDialog());
@@ -94,6 +103,7 @@ TEST(WiaDialogs, ACamerasPicturesArePickedFromTheirPreviews) {
   TLKWia W(nullptr);
   std::vector<String> Captions;
   std::vector<Integer> Widths;
+  std::vector<TRGB> Corners;
   TestHooks::PushModalStep([&](TCustomForm* F) {
     auto* D = dynamic_cast<TLKCameraPicturesDialog*>(F);
     ASSERT_NE(D, nullptr);
@@ -102,6 +112,7 @@ TEST(WiaDialogs, ACamerasPicturesArePickedFromTheirPreviews) {
       Captions.push_back(V->GetImageBottomText(i)->GetCaption());
       TLKBitmap* B = V->GetTLKBitmap(i);
       Widths.push_back(B ? B->GetWidth() : -1);
+      Corners.push_back(B ? B->GetPixels_lk24RGB(0, 0) : TRGB{});
       V->ReleaseBitmap(i);
     }
     // Two of the three, the first and the last.
@@ -114,6 +125,11 @@ TEST(WiaDialogs, ACamerasPicturesArePickedFromTheirPreviews) {
   ASSERT_TRUE(W.ShowAcquireDialog(false));
   EXPECT_EQ(Captions, (std::vector<String>{"a.jpg", "b.jpg", "c.jpg"}));
   EXPECT_EQ(Widths, (std::vector<Integer>{4, 1, 6}));  // b has no preview: a blank one
+  ASSERT_EQ(Corners.size(), 3u);
+  EXPECT_EQ(Corners[1].r, 255);  // white, not a colour
+  EXPECT_EQ(Corners[1].g, 255);
+  EXPECT_EQ(Corners[1].b, 255);
+  EXPECT_NEAR(Corners[0].g, 40, 2);  // a's preview is its own grey
   ASSERT_EQ(W.GetRoot()->SubItems.size(), 2u);
   std::vector<String> Picked;
   for (auto& S : W.GetRoot()->SubItems) Picked.push_back(WiaItemCaption(S.get(), false));

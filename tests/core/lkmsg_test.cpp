@@ -106,6 +106,9 @@ TEST_F(MsgTable, EnglishWordsAsBuiltIn) {
       {LKMSG_SCAN, "Scan"},
       {LKMSG_PROPERTIES, "Properties"},
       {LKMSG_FREQUENCY, "Frequency"},
+      {LKMSG_SCANNER, "Scanner"},
+      {LKMSG_CAMERA, "Camera"},
+      {LKMSG_VIDEODEVICE, "Video device"},
   };
   for (const Row& r : rows) EXPECT_EQ(lkmsg(r.word, msEnglish), r.text) << int(r.word);
 }
