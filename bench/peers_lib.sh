@@ -36,7 +36,7 @@ build_targets() {
 # and linker flags given. A tool links the part of the library that reads,
 # writes and processes pictures, as a codec tool would; TOOL_LIBS, when
 # set, is the link line instead (a tool that prints needs the part with
-# windows: "-llumerak -lplatform -lplatform_gui -lplatform_core").
+# windows: "-llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core").
 build_tool() {
   _build=$1 _tool=$2
   shift 2
