@@ -14,7 +14,7 @@ TEST(CodecTool, WorksOnTheLibraryWithoutWindows) {
 #ifndef LK_CODEC_TOOL_HELPER
   GTEST_SKIP() << "the helper program is not built";
 #else
-  TempDir Dir("lkcodectool-");
+  filekit::TempDir Dir("lkcodectool-");
   const std::string Command = std::string(LK_CODEC_TOOL_HELPER) + " " + Dir.path.string() + " 2>&1";
   FILE* Out = popen(Command.c_str(), "r");
   ASSERT_NE(Out, nullptr);
