@@ -7,6 +7,7 @@
 #include "core/lkbitmap.h"
 #include "platform/controls.h"
 #include "io/lkacquirehooks.h"
+#include "platform/screengrab.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ const bool kBound = [] {
     return D;
   };
   H.DShowAlive = [](const TObject* Object) { return LKDShowAlive(Object); };
+  H.GrabScreen = LKGrabScreen;
   return true;
 }();
 

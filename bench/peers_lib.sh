@@ -33,12 +33,17 @@ build_targets() {
 
 # build_tool BUILD TOOL [FLAGS...]: bench/tools/TOOL.cpp compiled against
 # the library built in BUILD into BUILD/bin/TOOL, with the extra compiler
-# and linker flags given.
+# and linker flags given. A tool links the part of the library that reads,
+# writes and processes pictures, as a codec tool would; TOOL_LIBS, when
+# set, is the link line instead (a tool that prints needs the part with
+# windows: "-llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core").
 build_tool() {
   _build=$1 _tool=$2
   shift 2
+  # shellcheck disable=SC2086
   ${CXX:-c++} -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/$_tool.cpp" -L"$_build/bin" \
-    -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" -llumerak -lplatform -lplatform_core "$@" -o "$_build/bin/$_tool"
+    -Wl,-rpath,"$_build/bin" -Wl,-rpath-link,"$_build/bin" ${TOOL_LIBS:--llumerak_core -lplatform_gui -lplatform_core} \
+    "$@" -o "$_build/bin/$_tool"
 }
 
 # build_tools BUILD TOOL...: the library built in BUILD and each tool

@@ -20,6 +20,8 @@ im_binary
 CONVERT=$IM
 
 build_targets "$BUILD" lumerak platform
+# The print tool prints: it links the library's part with windows.
+TOOL_LIBS="-llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core"
 # shellcheck disable=SC2046
 build_tool "$BUILD" print_tool $(pkg-config --cflags --libs Qt6Widgets)
 

@@ -11,10 +11,12 @@
 #   bench/startup_side_by_side.sh BUILD_DIR
 #
 # BUILD_DIR is configured as Release without sanitizers when it holds no
-# build yet, and the two libraries are built in it. ROUNDS (default 40) may
-# be set in the environment; LIBS (default "-llumerak -lplatform") is the
-# link line of the empty program ("-lplatform_core": a tool over the
-# platform's core alone). Needs tiffcp (apt-get install libtiff-tools).
+# build yet, and the libraries are built in it. ROUNDS (default 40) may be
+# set in the environment; LIBS (default "-llumerak_core", the library that
+# reads, writes and processes pictures) is the link line of the empty
+# program ("-llumerak -lplatform": a program with windows;
+# "-lplatform_core": a tool over the platform's core alone). Needs tiffcp
+# (apt-get install libtiff-tools).
 set -eu
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
@@ -22,14 +24,14 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
 BUILD=$(cd "$1" && pwd)
 ROUNDS=${ROUNDS:-40}
-LIBS=${LIBS:--llumerak -lplatform}
+LIBS=${LIBS:--llumerak_core}
 TIFFCP=$(command -v tiffcp) || { echo "missing tiffcp: apt-get install libtiff-tools" >&2; exit 1; }
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
     -DLUMERAK_TESTS=OFF -DLUMERAK_BENCH=OFF >/dev/null
 fi
-cmake --build "$BUILD" --target lumerak platform platform_core >/dev/null
+cmake --build "$BUILD" --target lumerak_core lumerak platform platform_gui platform_core >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM

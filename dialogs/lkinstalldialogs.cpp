@@ -1,5 +1,5 @@
 // The library's dialogs behind the I/O component's dialog interface
-// (dialogs/lkiodialogs.h).
+// (io/lkiodialogs.h).
 
 #include "dialogs/lkavicodecdlg.h"
 #include "dialogs/lkiopreviews.h"

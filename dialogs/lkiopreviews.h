@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "dialogs/iopages/lkoptionspage.h"
-#include "dialogs/lkiodialogs.h"
+#include "io/lkiodialogs.h"
 #include "io/lkparams.h"
 
 class TButton;

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "dialogs/lkcommondialog.h"
-#include "dialogs/lkiodialogs.h"
+#include "io/lkiodialogs.h"
 #include "io/lkparams.h"
 #include "platform/filechooser.h"
 #include "views/lkbackground.h"

@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/hylkdefs.h"
 #include "platform/classes.h"
+#include "platform/screengrab.h"
 
 class TLKBitmap;
 class TIOParamsVals;
@@ -69,6 +71,11 @@ struct TLKAcquireHooks {
   /// Whether Object, named by a posted capture message, is a live capture
   /// object with a pipeline; main thread.
   std::function<bool(const TObject* Object)> DShowAlive;
+  /// Copies the screen, the active window or its client area
+  /// (LKGrabScreen, platform/screengrab.h); main thread. Without it a
+  /// screen copy gets nothing.
+  std::function<bool(TLKScreenArea Area, bool WithCursor, Integer& Width, Integer& Height, std::vector<Byte>& Pixels)>
+      GrabScreen;
 };
 
 /// The process-wide hooks.

@@ -1,7 +1,7 @@
 // Running the installed open and save dialogs and the format-options form
 // for an I/O component: both the single-picture and the multi-picture
 // components fill and show them alike. The dialogs sit above io/; these
-// reach them through the factory they install (dialogs/lkiodialogs.h).
+// reach them through the factory they install (io/lkiodialogs.h).
 #pragma once
 
 #include <memory>
@@ -12,7 +12,7 @@
 #include "platform/classes.h"
 #include "platform/system.h"
 
-// The dialog itself is declared with the dialogs (dialogs/lkiodialogs.h).
+// The dialog itself is declared with the factory (io/lkiodialogs.h).
 class TLKFileDialog;
 class TFont;
 class TIOParamsVals;

@@ -1,6 +1,7 @@
-// Printing of the I/O component: placement of the picture on a page, the
-// page preview, the print forms, and the print-preview settings with their
-// stored form and keywords.
+// Printing of the I/O component: placement of the picture on a page of any
+// canvas, and the print-preview settings with their stored form and
+// keywords. What needs the process-wide printer (its page, the preview of
+// it, the print forms) is in io/lkprint_printer.cpp.
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -16,15 +17,9 @@
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
 #include "platform/graphics.h"
-#include "platform/printers.h"
 #include "platform/sysutils.h"
 
 namespace {
-
-TLKPrintFormMaker& PrintForms() {
-  static TLKPrintFormMaker maker;
-  return maker;
-}
 
 // A real of the keywords. A value at the ends of the range reads out with
 // 15 digits, rounded past the largest double; that text reads back as the
@@ -106,17 +101,15 @@ std::unique_ptr<TLKBitmap> OverPaper(TLKBitmap* Bitmap) {
   return paper;
 }
 
-// Device pixels of a length in inches, toward zero and held to the range of
-// an Integer (a huge margin or size must not overflow).
-Integer DevicePixels(double Dpi, double Inches) {
+}  // namespace
+
+Integer LKPrintDevicePixels(double Dpi, double Inches) {
   const double v = std::trunc(Dpi * Inches);
   if (!(v == v)) return 0;
   if (v > 1e9) return 1000000000;
   if (v < -1e9) return -1000000000;
   return static_cast<Integer>(v);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -224,8 +217,6 @@ void LKSetPrintLogFile(const String& FileName) {
 
 String LKGetPrintLogFile() { return lkgPrintLogFileName; }
 
-void LKSetPrintForms(TLKPrintFormMaker Maker) { PrintForms() = std::move(Maker); }
-
 // ---------------------------------------------------------------------------
 // Printing
 
@@ -236,8 +227,8 @@ void TLumerakIO::PrintImagePosEx(TCanvas* Canvas, double DpiX, double DpiY, doub
   TLKBitmap* bitmap = GetLKBitmap();
   const std::unique_ptr<TLKBitmap> paper = OverPaper(bitmap);
   if (paper) bitmap = paper.get();
-  const Integer left = DevicePixels(DpiX, X), top = DevicePixels(DpiY, Y);
-  const Integer width = DevicePixels(DpiX, Width), height = DevicePixels(DpiY, Height);
+  const Integer left = LKPrintDevicePixels(DpiX, X), top = LKPrintDevicePixels(DpiY, Y);
+  const Integer width = LKPrintDevicePixels(DpiX, Width), height = LKPrintDevicePixels(DpiY, Height);
   if (FPrintingFilter != rfNone && bitmap->GetWidth() > 0 &&
       static_cast<double>(width) / bitmap->GetWidth() < 1.0) {
     LKPrintLogWrite("TLumerakIO.PrintImagePosEx: calling RenderToCanvas with subsampling filter");
@@ -247,11 +238,6 @@ void TLumerakIO::PrintImagePosEx(TCanvas* Canvas, double DpiX, double DpiY, doub
     bitmap->RenderToCanvas(Canvas, left, top, width, height, rfNone, Gamma);
   }
   LKPrintLogWrite("TLumerakIO.PrintImagePosEx: end");
-}
-
-void TLumerakIO::PrintImagePos(TCanvas* Canvas, double X, double Y, double Width, double Height, double Gamma) {
-  PrintImagePosEx(Canvas, GetDeviceCaps(Canvas, LOGPIXELSX), GetDeviceCaps(Canvas, LOGPIXELSY), X, Y, Width,
-                  Height, Gamma);
 }
 
 void TLumerakIO::PrintImageEx(TCanvas* Canvas, double DpiX, double DpiY, double PageWidth, double PageHeight,
@@ -319,81 +305,4 @@ void TLumerakIO::PrintImageEx(TCanvas* Canvas, double DpiX, double DpiY, double 
   }
   PrintImagePosEx(Canvas, DpiX, DpiY, x, y, w, h, Gamma);
   LKPrintLogWrite("TLumerakIO.PrintImageEx: end");
-}
-
-void TLumerakIO::PrintImage(TCanvas* Canvas, double MarginLeft, double MarginTop, double MarginRight,
-                            double MarginBottom, TLKVerticalPos VerticalPos, TLKHorizontalPos HorizontalPos,
-                            TLKSize Size, double SpecWidth, double SpecHeight, double Gamma) {
-  LKPrintLogWrite("TLumerakIO.PrintImage: begin");
-  if (!Canvas) Canvas = Printer()->GetCanvas();
-  const double dpiX = GetDeviceCaps(Canvas, LOGPIXELSX), dpiY = GetDeviceCaps(Canvas, LOGPIXELSY);
-  if (dpiX > 0 && dpiY > 0)
-    PrintImageEx(Canvas, dpiX, dpiY, GetDeviceCaps(Canvas, HORZRES) / dpiX, GetDeviceCaps(Canvas, VERTRES) / dpiY,
-                 MarginLeft, MarginTop, MarginRight, MarginBottom, VerticalPos, HorizontalPos, Size, SpecWidth,
-                 SpecHeight, Gamma);
-  LKPrintLogWrite("TLumerakIO.PrintImage: end");
-}
-
-void TLumerakIO::PreviewPrintImage(TBitmap* Target, Integer MaxWidth, Integer MaxHeight, TPrinter* APrinter,
-                                   double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
-                                   TLKVerticalPos VerticalPos, TLKHorizontalPos HorizontalPos, TLKSize Size,
-                                   double SpecWidth, double SpecHeight, double Gamma) {
-  if (!Target) return;
-  if (!APrinter) APrinter = Printer();
-  const double pageW = APrinter->GetPageWidth(), pageH = APrinter->GetPageHeight();
-  Target->SetSize(1, 1);
-  Target->SetPixelFormat(pf24bit);
-  // A printer without a page (or a box too small to hold one) gives a blank
-  // preview instead of a division by zero.
-  if (pageW <= 0 || pageH <= 0 || MaxWidth <= 5 || MaxHeight <= 5) {
-    Target->GetCanvas()->GetBrush()->SetColor(clWhite);
-    Target->GetCanvas()->FillRect(TRect{0, 0, 1, 1});
-    return;
-  }
-  const double zx = (MaxWidth - 5) / (pageW / 100.0), zy = (MaxHeight - 5) / (pageH / 100.0);
-  const double f = std::min(zx, zy) / 100.0;
-  const Integer pw = static_cast<Integer>(std::trunc(pageW * f)), ph = static_cast<Integer>(std::trunc(pageH * f));
-  const Integer dpiX = static_cast<Integer>(std::trunc(APrinter->GetXDpi() * f));
-  const Integer dpiY = static_cast<Integer>(std::trunc(APrinter->GetYDpi() * f));
-  Target->SetSize(std::max(pw, 1), std::max(ph, 1));
-  TCanvas* c = Target->GetCanvas();
-  c->GetBrush()->SetStyle(bsSolid);
-  c->GetBrush()->SetColor(clWhite);
-  c->FillRect(TRect{0, 0, Target->GetWidth(), Target->GetHeight()});
-  if (dpiX < 1 || dpiY < 1) return;
-  PrintImageEx(c, dpiX, dpiY, static_cast<double>(pw) / dpiX, static_cast<double>(ph) / dpiY, MarginLeft, MarginTop,
-               MarginRight, MarginBottom, VerticalPos, HorizontalPos, Size, SpecWidth, SpecHeight, Gamma);
-  c->GetBrush()->SetStyle(bsClear);
-  c->GetPen()->SetStyle(psDash);
-  c->GetPen()->SetColor(clBlack);
-  c->GetPen()->SetWidth(1);
-  c->GetPen()->SetMode(pmNot);
-  c->Rectangle(DevicePixels(dpiX, MarginLeft), DevicePixels(dpiY, MarginTop),
-               static_cast<Integer>(std::trunc(pw - dpiX * MarginRight)),
-               static_cast<Integer>(std::trunc(ph - dpiY * MarginBottom)));
-  c->GetPen()->SetMode(pmCopy);
-  c->GetPen()->SetStyle(psSolid);
-  c->GetBrush()->SetStyle(bsSolid);
-}
-
-bool TLumerakIO::DoPrintPreviewDialog(TLKDialogType DialogType, const String& TaskName, bool PrintAnnotations,
-                                      const String& Caption) {
-  if (FAutoResetPrinter) LKResetPrinter();
-  if (!MakeConsistentBitmap({})) return false;
-  TLKBitmap* bitmap = GetLKBitmap();
-  if (bitmap->GetWidth() <= 1 && bitmap->GetHeight() <= 1) return false;
-  if (DialogType != lkdtDialog && DialogType != lkdtMaxi) return false;
-  if (!PrintForms()) return false;
-  std::unique_ptr<TLKPrintForm> form = PrintForms()(DialogType, this);
-  if (!form) return false;
-  form->IO = this;
-  form->MeasureUnit = FDialogsMeasureUnit;
-  form->SetLanguage(GetMsgLanguage());
-  form->Font = GetPreviewFont();
-  form->TaskName = TaskName;
-  form->Params = FPrintPreviewParams.get();
-  form->PrintAnnotations = PrintAnnotations;
-  form->Caption = Caption;
-  if (OnIOPreview) OnIOPreview(this, form->FormObject());
-  return form->ShowModal();
 }

@@ -104,3 +104,7 @@ class TLKPrintForm : public TObject {
 using TLKPrintFormMaker = std::function<std::unique_ptr<TLKPrintForm>(TLKDialogType Type, TComponent* Owner)>;
 /// Installs the print forms; without them DoPrintPreviewDialog answers false.
 void LKSetPrintForms(TLKPrintFormMaker Maker);
+
+/// Device pixels of a length in inches at Dpi, toward zero and held to
+/// +-1e9 (a huge margin or size must not overflow an Integer).
+Integer LKPrintDevicePixels(double Dpi, double Inches);

@@ -1,14 +1,14 @@
 // The I/O component's acquisition entry points: a scan through the
-// scanner layer (reached through io/lkacquirehooks.h) and screen copies.
+// scanner layer and screen copies, both reached through io/lkacquirehooks.h.
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/lkbitmap.h"
 #include "core/lkscreen.h"
+#include "io/lkacquirehooks.h"
 #include "io/lkiothread.h"
 #include "io/lumerakio.h"
-#include "platform/screengrab.h"
 #include "platform/threads.h"
 
 TObject* TLumerakIO::GetTWainParams() {
@@ -122,7 +122,9 @@ TLKScreenCopy GrabScreen(TLKCSSource Source, Integer MouseCursor) {
                              : Source == lkcsForegroundWindow ? lksaActiveWindow
                                                               : lksaActiveWindowClient;
   TLKScreenCopy C;
-  TThread::Synchronize(nullptr, [&] { C.Grabbed = LKGrabScreen(Area, MouseCursor != -1, C.W, C.H, C.Pixels); });
+  const auto& Grab = LKAcquireHooks().GrabScreen;
+  if (!Grab) return C;
+  TThread::Synchronize(nullptr, [&] { C.Grabbed = Grab(Area, MouseCursor != -1, C.W, C.H, C.Pixels); });
   return C;
 }
 

@@ -6,7 +6,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
-#include "dialogs/lkiodialogs.h"
+#include "io/lkiodialogs.h"
 #include "io/lkadjustdpi.h"
 #include "io/lkdetect.h"
 #include "io/lkfiledialogrun.h"

@@ -1,6 +1,6 @@
 #include "platform/clipboard.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
@@ -33,9 +33,9 @@ String Fold(const String& S) {
 }
 
 QClipboard* System() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
     throw EInvalidOperation("The clipboard needs a running application");
-  return QApplication::clipboard();
+  return QGuiApplication::clipboard();
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ String ClipboardFormatMimeType(Word Format) {
 }
 
 bool ClipboardAvailable() {
-  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  return app != nullptr && QThread::currentThread() == app->thread() && QApplication::clipboard() != nullptr;
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  return app != nullptr && QThread::currentThread() == app->thread() && QGuiApplication::clipboard() != nullptr;
 }
 
 TClipboard::TClipboard() = default;

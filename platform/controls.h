@@ -1,6 +1,6 @@
 // Window controls of the platform layer: TControl, TWinControl and
 // TCustomControl over Qt widgets, window messages, system metrics and
-// colours of the screen, and TTimer.
+// colours of the screen, and TTimer (platform/timer.h, included here).
 //
 // Design ("window surface"):
 // - Every TControl owns one QWidget peer, placed and shown by the control;
@@ -38,10 +38,10 @@
 #include "platform/ctrltypes.h"
 #include "platform/graphics.h"
 #include "platform/system.h"
+#include "platform/timer.h"
 
 class QWidget;
 class QPainter;
-class QTimer;
 class TControl;
 class TWinControl;
 class TPopupMenu;
@@ -728,34 +728,3 @@ void ProcessPendingPaints();
 /// colour, so the user sees where the focus is.
 void SetWeakInactiveSelection(QWidget* View);
 
-// ---------------------------------------------------------------------------
-// Timer
-// ---------------------------------------------------------------------------
-
-/// Calls OnTimer every Interval milliseconds on the main thread while it is
-/// enabled, the interval is above 0 and OnTimer is set. Create and use it on
-/// the main thread.
-class TTimer : public TComponent {
- public:
-  explicit TTimer(TComponent* AOwner = nullptr);
-  ~TTimer() override;
-
-  bool GetEnabled() const { return FEnabled; }
-  void SetEnabled(bool Value);
-  /// Milliseconds (default 1000; 0 stops the timer).
-  Cardinal GetInterval() const { return FInterval; }
-  void SetInterval(Cardinal Value);
-  const TNotifyEvent& GetOnTimer() const { return FOnTimer; }
-  void SetOnTimer(TNotifyEvent Value);
-  /// Whether the Qt timer behind it runs.
-  bool GetActive() const;
-  /// One tick: calls OnTimer (tests call it instead of waiting).
-  virtual void Timer();
-
- private:
-  void UpdateTimer();
-  bool FEnabled = true;
-  Cardinal FInterval = 1000;
-  TNotifyEvent FOnTimer;
-  QTimer* FTimer = nullptr;
-};

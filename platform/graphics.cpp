@@ -1905,3 +1905,14 @@ TPicture::TGraphicFactory TPicture::FindFileFormat(const String& Extension) {
     if (f.Extension == e) return f.Factory;
   return {};
 }
+
+namespace {
+TBandedDraw gBandedDraw = nullptr;
+}
+
+void SetBandedDraw(TBandedDraw Bander) { gBandedDraw = Bander; }
+
+void PrintInBands(TCanvas* Canvas, const TRect& Area, const std::function<void()>& Draw) {
+  if (!Draw) return;
+  if (gBandedDraw == nullptr || !gBandedDraw(Canvas, Area, Draw)) Draw();
+}

@@ -756,3 +756,14 @@ class TPicture : public TPersistent {
   void Changed(TObject* Sender);
   std::unique_ptr<TGraphic> FGraphic;
 };
+
+/// Draw limited to Area of Canvas: in bands when Canvas is the page canvas
+/// of the process-wide printer's running job (platform/printers.h),
+/// otherwise by one call of Draw.
+void PrintInBands(TCanvas* Canvas, const TRect& Area, const std::function<void()>& Draw);
+/// The printer's banded drawing: true when it drew Canvas's Area in bands
+/// (Canvas is its running job's page), false when the caller draws. The
+/// printer installs it when the platform's printing part loads; a program
+/// without that part has no printer, so every draw is one call.
+using TBandedDraw = bool (*)(TCanvas* Canvas, const TRect& Area, const std::function<void()>& Draw);
+void SetBandedDraw(TBandedDraw Bander);

@@ -419,14 +419,23 @@ void LKResetPrinter() {
   p->Title = title;
 }
 
-void PrintInBands(TCanvas* Canvas, const TRect& Area, const std::function<void()>& Draw) {
-  if (!Draw) return;
+namespace {
+
+// PrintInBands (platform/graphics.h) draws through this while the printing
+// part is loaded.
+bool DrawOnPrinterPage(TCanvas* Canvas, const TRect& Area, const std::function<void()>& Draw) {
   auto& slot = PrinterSlot();
-  if (Canvas && slot && slot->GetPrinting() && Canvas == slot->GetCanvas())
-    slot->DrawBanded(Area, Draw);
-  else
-    Draw();
+  if (!Canvas || !slot || !slot->GetPrinting() || Canvas != slot->GetCanvas()) return false;
+  slot->DrawBanded(Area, Draw);
+  return true;
 }
+
+const bool kBandsInstalled = [] {
+  SetBandedDraw(DrawOnPrinterPage);
+  return true;
+}();
+
+}  // namespace
 
 Integer GetDeviceCaps(TCanvas* Canvas, Integer Index) {
   if (!Canvas) return 0;

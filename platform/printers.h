@@ -137,10 +137,9 @@ TPrinter* Printer();
 /// (tests); returns it.
 TPrinter* ResetPrinterObject();
 
-/// Draw limited to Area of Canvas: in bands through TPrinter::DrawBanded
-/// when Canvas is the page canvas of the process-wide printer's running
-/// job, otherwise by one call of Draw.
-void PrintInBands(TCanvas* Canvas, const TRect& Area, const std::function<void()>& Draw);
+// PrintInBands (platform/graphics.h) draws in bands through
+// TPrinter::DrawBanded on the page canvas of the process-wide printer's
+// running job.
 
 /// Raised for printer misuse and queues that cannot be opened.
 class EPrinter : public Exception {

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/controls.h"
+#include "platform/timer.h"
 
 namespace TestHooks {
 namespace {

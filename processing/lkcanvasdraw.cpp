@@ -10,7 +10,6 @@
 #include "core/lkioglobals.h"
 #include "core/lkmath.h"
 #include "platform/graphics.h"
-#include "platform/printers.h"
 #include "platform/sysutils.h"
 #include "core/lkdibcopy.h"
 #include "core/lkfilterresample.h"

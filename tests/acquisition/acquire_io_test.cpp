@@ -7,10 +7,14 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <type_traits>
+#include <vector>
 
 #include "acquisition/lkwiadevice.h"
 #include "core/lkbitmap.h"
+#include "io/lkacquirehooks.h"
 #include "io/lumerakio.h"
+#include "platform/screengrab.h"
 #include "platform/threads.h"
 #include "tests/acquisition/fake_dsm.h"
 
@@ -113,6 +117,40 @@ TEST(AcquireIO, AsynchronousModeScansAndCapturesOnAWorker) {
   EXPECT_EQ(Target.GetWidth(), Sync.GetLKBitmap()->GetWidth());
   EXPECT_EQ(Target.GetHeight(), Sync.GetLKBitmap()->GetHeight());
   IO.SetAttachedLKBitmap(nullptr);
+}
+
+// The component copies the screen through the hook the library with
+// windows installs (the component's own library has no window system):
+// whatever the hook gives lands in the bitmap; with no hook the copy gets
+// nothing, the bitmap stays as it was and the work still finishes.
+TEST(AcquireIO, ScreenCopiesGoThroughTheInstalledHook) {
+  auto& Grab = LKAcquireHooks().GrabScreen;
+  ASSERT_TRUE(Grab) << "the library with windows installs the screen copy";
+  struct TPutBack {
+    std::remove_reference_t<decltype(Grab)>& Slot;
+    std::remove_reference_t<decltype(Grab)> Installed;
+    ~TPutBack() { Slot = Installed; }
+  } PutBack{Grab, Grab};
+  TLKScreenArea Asked = lksaScreen;
+  Grab = [&](TLKScreenArea Area, bool, Integer& W, Integer& H, std::vector<Byte>& Pixels) {
+    Asked = Area;
+    W = 3;
+    H = 2;
+    Pixels.assign(18, 0x40);
+    return true;
+  };
+  TLumerakIO IO;
+  int Finished = 0;
+  IO.OnFinishWork = [&](TObject*) { ++Finished; };
+  IO.CaptureFromScreen(lkcsForegroundWindowClient, -1);
+  EXPECT_EQ(Asked, lksaActiveWindowClient);
+  EXPECT_EQ(IO.GetLKBitmap()->GetWidth(), 3);
+  EXPECT_EQ(IO.GetLKBitmap()->GetHeight(), 2);
+  EXPECT_EQ(static_cast<uint8_t*>(IO.GetLKBitmap()->GetScanLine(1))[8], 0x40);
+  Grab = nullptr;
+  IO.CaptureFromScreen(lkcsScreen, -1);
+  EXPECT_EQ(IO.GetLKBitmap()->GetWidth(), 3);
+  EXPECT_EQ(Finished, 2);
 }
 
 TEST(AcquireIO, CapturesTheScreenAndAWindowOfKnownContent) {

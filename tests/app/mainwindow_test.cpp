@@ -11,7 +11,7 @@
 
 #include "codecs/gif/giflzw.h"
 #include "codecs/tiff/tifflzw.h"
-#include "dialogs/lkiodialogs.h"
+#include "io/lkiodialogs.h"
 #include "io/lkextio.h"
 #include "io/lumerakio.h"
 #include "raw/rawfiles.h"

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "core/lkbitmap.h"
-#include "dialogs/lkiodialogs.h"
+#include "io/lkiodialogs.h"
 #include "dialogs/lkprintformlogic.h"
 #include "dialogs/lkprintforms.h"
 #include "io/lumerakio.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/lkbitmap.h"
-#include "dialogs/lkiodialogs.h"
+#include "io/lkiodialogs.h"
 #include "io/lkformatrow.h"
 #include "io/lkfileformats.h"
 #include "io/lkparams.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
-#include "dialogs/lkiodialogs.h"
+#include "io/lkiodialogs.h"
 #include "io/lkmio.h"
 #include "views/lumerakmview.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/lkiodialogs.h"
+#include "io/lkiodialogs.h"
 
 #include "platform/graphics.h"
 

@@ -1,8 +1,8 @@
 // What the I/O component uses of the image dialogs: the open and save
 // dialogs and the format-options (save-parameters) form, behind a small
-// interface. The dialogs subsystem installs its real dialogs with
-// LKSetIODialogs; without them the component's dialog calls answer as if the
-// user had cancelled.
+// interface. The dialogs subsystem, which sits above io/, installs its real
+// dialogs with LKSetIODialogs (LKInstallLumerakDialogs); without them the
+// component's dialog calls answer as if the user had cancelled.
 #pragma once
 
 #include <functional>

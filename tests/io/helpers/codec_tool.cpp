@@ -1,0 +1,64 @@
+// A codec-only tool: linked to lumerak_core alone, with no application
+// object, it makes a picture, reduces it, saves it as PNG and JPEG into the
+// folder named by its argument and loads both back; then it reads its own
+// memory map. It prints "ok" and ends with 0 when every step worked and no
+// library of windows or printing (the library lumerak, the platform's
+// window part, Qt Widgets, Qt Print Support, the printing system) was
+// mapped; otherwise it names what failed and ends with 1.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/lkbitmap.h"
+#include "io/lumerakio.h"
+#include "processing/lumerakproc.h"
+
+namespace {
+
+int Fail(const std::string& What) {
+  std::printf("%s\n", What.c_str());
+  return 1;
+}
+
+bool Loads(const String& File, Integer Width, Integer Height) {
+  TLumerakIO IO;
+  IO.LoadFromFile(File);
+  return !IO.GetAborted() && IO.GetLKBitmap()->GetWidth() == Width && IO.GetLKBitmap()->GetHeight() == Height;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return Fail("usage: codec_tool FOLDER");
+  const String Folder = argv[1];
+  TLKBitmap Picture;
+  Picture.Allocate(96, 64, lk24RGB);
+  for (Integer y = 0; y < 64; ++y) {
+    auto* Row = static_cast<Byte*>(Picture.GetScanLine(y));
+    for (Integer x = 0; x < 96; ++x) {
+      Row[3 * x] = Byte(x * 2);
+      Row[3 * x + 1] = Byte(y * 3);
+      Row[3 * x + 2] = Byte(x + y);
+    }
+  }
+  TLumerakProc Proc;
+  Proc.SetAttachedLKBitmap(&Picture);
+  Proc.Resample(48, 32, rfLanczos3);
+  if (Picture.GetWidth() != 48 || Picture.GetHeight() != 32) return Fail("the reduction failed");
+
+  TLumerakIO IO;
+  IO.SetAttachedLKBitmap(&Picture);
+  for (const char* Name : {"/tool.png", "/tool.jpg"}) {
+    IO.SaveToFile(Folder + Name);
+    if (IO.GetAborted()) return Fail(std::string("the save failed: ") + Name);
+    if (!Loads(Folder + Name, 48, 32)) return Fail(std::string("the load failed: ") + Name);
+  }
+
+  std::ifstream Maps("/proc/self/maps");
+  std::string Line;
+  while (std::getline(Maps, Line))
+    for (const char* Window : {"/liblumerak.so", "/libplatform.so", "libQt6Widgets", "libQt6PrintSupport", "libcups"})
+      if (Line.find(Window) != std::string::npos) return Fail("mapped: " + Line.substr(Line.rfind(' ') + 1));
+  std::printf("ok\n");
+  return 0;
+}
