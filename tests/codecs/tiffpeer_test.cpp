@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
@@ -237,6 +238,32 @@ TEST(TiffWriter, PagesReadBackAndPassThePeers) {
     Loaded peer;
     ASSERT_TRUE(PeerPixels(name, dir, peer));
     EXPECT_LE(Difference(ref, peer), c.tolerance);
+  }
+}
+
+TEST(TiffWriter, UncompressedRowsOfEverySizeReadBack) {
+  // Uncompressed rows are made straight into blocks of a quarter megabyte
+  // that go out whole: rows wider than a block, a page of many strips whose
+  // rows straddle the blocks, and a tiny page.
+  for (const auto& [w, h] : {std::pair<Integer, Integer>{100000, 3}, {3001, 400}, {7, 5}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    TLKBitmap src;
+    src.Allocate(w, h, lk24RGB);
+    for (Integer y = 0; y < h; ++y) {
+      Byte* r = static_cast<Byte*>(src.GetScanLine(y));
+      for (Integer i = 0; i < 3 * w; ++i) r[i] = Byte(i * 7 + y * 13 + (i >> 9));
+    }
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = ioTIFF_UNCOMPRESSED;
+    bool aborted = true;
+    const Bytes file = Save(src, p, aborted);
+    ASSERT_FALSE(aborted);
+    Loaded back;
+    Load(file, back, 0, true);
+    ASSERT_FALSE(back.Abort.load());
+    Loaded ref;
+    ref.Bitmap.Assign(&src);
+    EXPECT_EQ(Difference(back.Bitmap, ref), 0);
   }
 }
 
