@@ -172,6 +172,16 @@ void Picture(TLKBitmap& B, TLKPixelFormat Pf, bool Smooth, Integer W = 67, Integ
   if (Pf != lk24RGB) B.ConvertToPixelFormat(Pf);
 }
 
+// Saves B with P and reads the file back in its own pixel format into
+// Back: the file's bytes, none when the save failed.
+Bytes SaveAndLoad(TLKBitmap& B, TIOParamsVals& P, Loaded& Back) {
+  bool aborted = true;
+  Bytes file = Save(B, P, aborted);
+  if (aborted) return {};
+  Load(file, Back, 0, true);
+  return file;
+}
+
 TEST(TiffWriter, PagesReadBackAndPassThePeers) {
   const bool peers = HaveTool("tiffinfo") && HaveTool("tiff2rgba");
   filekit::TempDir dir("tiffwrite");
@@ -210,11 +220,9 @@ TEST(TiffWriter, PagesReadBackAndPassThePeers) {
     p.BITSPERSAMPLE = c.bits;
     p.SAMPLESPERPIXEL = c.samples;
     p.TIFF_JPEGQUALITY = 90;
-    bool aborted = true;
-    const Bytes file = Save(src, p, aborted);
-    ASSERT_FALSE(aborted);
     Loaded back;
-    Load(file, back, 0, true);
+    const Bytes file = SaveAndLoad(src, p, back);
+    ASSERT_FALSE(file.empty());
     ASSERT_FALSE(back.Abort.load());
     EXPECT_EQ(back.Params.TIFF_COMPRESSION == ioTIFF_UNCOMPRESSED ? 1 : 0, c.expectCompression == 1 ? 1 : 0);
     TLKBitmap ref;
@@ -255,11 +263,8 @@ TEST(TiffWriter, UncompressedRowsOfEverySizeReadBack) {
     }
     TIOParamsVals p(nullptr);
     p.TIFF_COMPRESSION = ioTIFF_UNCOMPRESSED;
-    bool aborted = true;
-    const Bytes file = Save(src, p, aborted);
-    ASSERT_FALSE(aborted);
     Loaded back;
-    Load(file, back, 0, true);
+    ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
     ASSERT_FALSE(back.Abort.load());
     Loaded ref;
     ref.Bitmap.Assign(&src);
