@@ -565,17 +565,6 @@ const char* const kHeightKey = "height";
 const char* const kInputKey = "input";
 const char* const kFrequencyKey = "frequency";
 
-// The video encoder's "quality": a number with a range.
-bool QualitySetting(TGstPipeline& Pipe, TDeviceSetting& Out) {
-  for (TDeviceSetting& S : Pipe.Settings("vcodec"))
-    if (S.Key == "quality" && (S.Kind == TDeviceSetting::kInteger || S.Kind == TDeviceSetting::kReal) &&
-        S.Max > S.Min) {
-      Out = std::move(S);
-      return true;
-    }
-  return false;
-}
-
 }  // namespace
 
 Integer TLKDirectShow::GetInputSource() {
@@ -600,15 +589,15 @@ bool TLKDirectShow::TunerFindSignal() { return FDevice && FDevice->Signal() > 0;
 
 void TLKDirectShow::SetVideoCodecQuality(double Quality) {
   TDeviceSetting S;
-  if (!FPipe || std::isnan(Quality) || !QualitySetting(*FPipe, S)) return;
-  S.Value = S.Min + std::clamp(Quality, 0.0, 1.0) * (S.Max - S.Min);
+  if (!FPipe || std::isnan(Quality) || !GstQualitySetting(*FPipe, "vcodec", S)) return;
+  GstSetQualityFraction(S, Quality);
   if (FPipe->ApplySetting("vcodec", S)) Keep(lkpVideoCodec, S);
 }
 
 double TLKDirectShow::GetVideoCodecQuality() {
   TDeviceSetting S;
-  if (!FPipe || !QualitySetting(*FPipe, S)) return 0;
-  return std::clamp((S.Value - S.Min) / (S.Max - S.Min), 0.0, 1.0);
+  if (!FPipe || !GstQualitySetting(*FPipe, "vcodec", S)) return 0;
+  return GstQualityFraction(S);
 }
 
 // ---------------------------------------------------------------------------

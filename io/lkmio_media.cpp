@@ -168,7 +168,11 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
       io.SaveToAVI();
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
-    io.CloseAVIFile();
+    // Stopped by the caller: the file that was there stays.
+    if (FAborted)
+      io.AbandonAVIFile();
+    else
+      io.CloseAVIFile();
   });
 }
 

@@ -583,11 +583,14 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// Opens the file's first video stream for reading: the frame count (also
   /// in AVI_FrameCount; FILENAME the name, FILETYPE 0), or 0 with the abort
   /// flag when the file cannot be read, has no video stream or holds frames
-  /// coded in a way the library does not decode (plain rows of 1 to 32 bits
-  /// and Motion-JPEG are).
+  /// coded in a way neither the library (plain rows of 1 to 32 bits,
+  /// Motion-JPEG, PNG) nor the installed media framework decodes.
   Integer OpenAVIFile(const String& FileName);
   /// Closes the file open for reading, or completes the file being written.
   void CloseAVIFile();
+  /// Gives up the file being written (a cancelled recording): the file
+  /// that was there stays as it was. A file open for reading is closed.
+  void AbandonAVIFile();
   /// Whether a file is open for reading.
   bool IsOpenAVI() const;
   /// The frame whose picture frame Index of the open AVI file shows (see
@@ -602,7 +605,11 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// Starts a new AVI file (replacing FileName when the file is complete)
   /// of Rate frames per second, written by SaveToAVI. Codec: "MJPG"
   /// (Motion-JPEG at JPEG_QUALITY), "MPNG" (each frame a PNG, lossless),
-  /// "DIB " for plain rows, or "" to let the
+  /// "DIB " for plain rows, the code of an installed encoder that
+  /// LKAVICompressors lists (such as "VP80"; JPEG_QUALITY goes to its
+  /// quality setting where it has one; frames of the sizes its entry
+  /// gives; a failure of the encoder sets the abort flag, and the close
+  /// then raises and leaves the file that was there), or "" to let the
   /// user choose (LKAVISelectCodec; a cancelled choice sets the abort flag
   /// and opens nothing; without an installed chooser "" gives plain rows).
   /// Callers that must not ask name the compressor. Another code, or a

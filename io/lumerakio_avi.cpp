@@ -2,7 +2,6 @@
 // and writing are the AVI row's (codecs/avi/), reached through its video
 // operations.
 
-#include <algorithm>
 #include <mutex>
 
 #include "core/hylkdefs.h"
@@ -87,6 +86,11 @@ void TLumerakIO::CloseAVIFile() {
   }
 }
 
+void TLumerakIO::AbandonAVIFile() {
+  FAviReader.reset();
+  FAviWriter.reset();
+}
+
 void TLumerakIO::LoadFromAVI(Integer Index) {
   if (GetAsyncGate()) {
     new TLKIOThread(this, TLKIOMethodIndex([this](Integer I) { LoadFromAVI(I); }), Index);
@@ -107,12 +111,9 @@ void TLumerakIO::CreateAVIFile(const String& FileName, Integer Rate, const Strin
   SetAborted(false);
   CloseAVIFile();
   String code = UpperCase(Codec);
-  const auto& listed = LKAVICompressors();
-  const bool known = std::any_of(listed.begin(), listed.end(), [&](const TLKAVICompressor& C) {
-    return C.Code == code || (C.Code.back() == ' ' && C.Code.substr(0, C.Code.size() - 1) == code);
-  });
-  if (code != "" && !known) {
-    SetAbortedWith("no AVI compressor \"" + Codec + "\"");
+  if (code != "" && !LKAVICompressorOf(code)) {
+    const String missing = LKAVIEncodersMissing();
+    SetAbortedWith("no AVI compressor \"" + Codec + "\"" + (missing.empty() ? String() : " (" + missing + ")"));
     return;
   }
   if (Rate < 1) {
@@ -128,6 +129,9 @@ void TLumerakIO::CreateAVIFile(const String& FileName, Integer Rate, const Strin
       return;
     }
   }
+  // The code the compressor is listed under (a chooser may answer another
+  // letter case or leave out a trailing blank).
+  if (const TLKAVICompressor* c = LKAVICompressorOf(code)) code = c->Code;
   const TLKVideoOps* ops = AviOps();
   if (!ops || !ops->Create) {
     SetAbortedWith("the library writes no AVI files");

@@ -3,6 +3,7 @@
 #include "platform/gstmedia.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/backendload.h"
 #include "platform/backends/gst_backend.h"
@@ -106,6 +107,112 @@ std::vector<TDeviceSetting> TGstPipeline::Settings(const String& Element) {
 
 bool TGstPipeline::ApplySetting(const String& Element, const TDeviceSetting& Setting) {
   return FPipeline && FPipeline->ApplySetting(Element, Setting);
+}
+
+bool TGstPipeline::PushFrame(const String& Src, Integer Width, Integer Height, Int64 PtsNs, Int64 DurationNs,
+                             const std::function<void(Integer, Byte*)>& FillRow, Integer TimeoutMs) {
+  return FPipeline && FPipeline->PushFrame(Src, Width, Height, PtsNs, DurationNs, FillRow, TimeoutMs, FError);
+}
+
+bool TGstPipeline::EndFrames(const String& Src, Integer TimeoutMs) {
+  return FPipeline && FPipeline->EndFrames(Src, TimeoutMs, FError);
+}
+
+bool GstQualitySetting(TGstPipeline& Pipe, const String& Element, TDeviceSetting& Out) {
+  for (TDeviceSetting& S : Pipe.Settings(Element))
+    if (S.Key == "quality" && (S.Kind == TDeviceSetting::kInteger || S.Kind == TDeviceSetting::kReal) &&
+        S.Max > S.Min) {
+      Out = std::move(S);
+      return true;
+    }
+  return false;
+}
+
+double GstQualityFraction(const TDeviceSetting& Quality) {
+  return Quality.Max > Quality.Min ? std::clamp((Quality.Value - Quality.Min) / (Quality.Max - Quality.Min), 0.0, 1.0)
+                                   : 0;
+}
+
+void GstSetQualityFraction(TDeviceSetting& Quality, double Fraction) {
+  Quality.Value = Quality.Min + std::clamp(Fraction, 0.0, 1.0) * (Quality.Max - Quality.Min);
+}
+
+std::vector<TGstAviEncoder> GstAviEncoders(String& Error) {
+  ILKGstBackend* B = LKGstBackend(Error);
+  return B ? B->AviEncoders(Error) : std::vector<TGstAviEncoder>();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// How long a frame may wait for room in the source, and the end of the
+// stream for the encoder and muxer (an encoder that looks ahead codes its
+// held frames only then).
+constexpr Integer kFrameWaitMs = 60000;
+constexpr Integer kEndWaitMs = 120000;
+
+}  // namespace
+
+TGstAviWriter::TGstAviWriter(const String& FileName, const String& Encoder, Integer Width, Integer Height,
+                             Integer Rate, double Quality)
+    : FWidth(Width), FHeight(Height), FRate(std::max<Integer>(Rate, 1)) {
+  // Room for a few frames in the source: the caller fills the next while
+  // the encoder codes the last.
+  const Int64 frameBytes = Int64((Width * 3 + 3) & ~3) * Height;
+  const String caps = "video/x-raw,format=BGR,width=" + std::to_string(Width) + ",height=" + std::to_string(Height) +
+                      ",framerate=" + std::to_string(FRate) + "/1,pixel-aspect-ratio=1/1";
+  auto p = std::make_unique<TGstPipeline>(
+      "appsrc name=src format=time stream-type=stream max-bytes=" + std::to_string(std::max<Int64>(frameBytes * 4, 1)) +
+      " caps=\"" + caps + "\" ! videoconvert ! " + Encoder + " name=vcodec ! avimux ! filesink name=out");
+  if (!p->Valid()) {
+    FError = "the encoder pipeline cannot be made: " + p->Error();
+    return;
+  }
+  if (!p->SetProperty("out", "location", FileName)) {
+    FError = "the encoder pipeline has no file sink";
+    return;
+  }
+  TDeviceSetting q;
+  if (!std::isnan(Quality) && GstQualitySetting(*p, "vcodec", q)) {
+    GstSetQualityFraction(q, Quality);
+    if (p->ApplySetting("vcodec", q) && GstQualitySetting(*p, "vcodec", q)) FQuality = GstQualityFraction(q);
+  }
+  // Playing comes once the first frame arrives (nothing prerolls before).
+  if (!p->PlayAsync()) {
+    String why;
+    while (true) {
+      const TGstMessage m = p->PopMessage(0);
+      if (m.Kind == TGstMessage::None) break;
+      if (m.Kind == TGstMessage::Error) why = m.Text;
+    }
+    FError = "the encoder pipeline does not start" + (why.empty() ? String() : ": " + why);
+    return;
+  }
+  FPipeline = std::move(p);
+}
+
+TGstAviWriter::~TGstAviWriter() = default;
+
+bool TGstAviWriter::Push(const std::function<void(Integer, Byte*)>& FillRow) {
+  if (!FPipeline) return false;
+  const Int64 at = FFrames * 1000000000 / FRate, next = (FFrames + 1) * 1000000000 / FRate;
+  if (!FPipeline->PushFrame("src", FWidth, FHeight, at, next - at, FillRow, kFrameWaitMs)) {
+    FError = FPipeline->Error();
+    FPipeline.reset();
+    return false;
+  }
+  ++FFrames;
+  return true;
+}
+
+bool TGstAviWriter::Finish() {
+  if (!FPipeline) return false;
+  const bool ok = FPipeline->EndFrames("src", kEndWaitMs);
+  if (!ok) FError = FPipeline->Error();
+  // Stopped, so that the file sink has closed the file.
+  FPipeline.reset();
+  return ok;
 }
 
 std::vector<TGstDevice> GstListDevices(const String& Class) {

@@ -129,6 +129,21 @@ class TGstPipeline {
   /// missing or takes no such value.
   bool ApplySetting(const String& Element, const TDeviceSetting& Setting);
 
+  // ---- frames pushed into an application source
+
+  /// Pushes one frame into the application source named Src, whose caps
+  /// fix a 24-bit blue, green, red frame of Width x Height: FillRow(y, Out)
+  /// writes row y's Width * 3 bytes (top row first). PtsNs and DurationNs
+  /// time the frame. Waits while the source holds as many bytes as it may
+  /// (never longer than TimeoutMs); false with Error() set when the
+  /// pipeline failed, the wait ran out or the frame does not fit the caps.
+  bool PushFrame(const String& Src, Integer Width, Integer Height, Int64 PtsNs, Int64 DurationNs,
+                 const std::function<void(Integer Row, Byte* Out)>& FillRow, Integer TimeoutMs);
+  /// Ends the frames of the application source named Src after those
+  /// pushed and waits up to TimeoutMs for the end to reach the sinks (so
+  /// that muxers complete their files); false with Error() set otherwise.
+  bool EndFrames(const String& Src, Integer TimeoutMs);
+
  private:
   std::unique_ptr<class ILKGstPipeline> FPipeline;
   String FError;
@@ -146,6 +161,68 @@ std::vector<TGstDevice> GstListDevices(const String& Class);
 /// The long names of the element factories whose class holds every word of
 /// Klass ("Encoder/Video"), with their factory names.
 std::vector<std::pair<String, String>> GstListElements(const String& Klass);
+
+/// The "quality" property of the element named Element as a setting, when
+/// it is a number with a range; false otherwise.
+bool GstQualitySetting(TGstPipeline& Pipe, const String& Element, TDeviceSetting& Out);
+/// A quality setting's value as a fraction of its range: 0 the least the
+/// property allows, 1 the most.
+double GstQualityFraction(const TDeviceSetting& Quality);
+/// Sets the value of a quality setting to Fraction of its range (held to
+/// 0..1).
+void GstSetQualityFraction(TDeviceSetting& Quality, double Fraction);
+
+/// An installed video encoder whose output an AVI file can carry.
+struct TGstAviEncoder {
+  String Name;     ///< the encoder's long name
+  String Factory;  ///< its element factory
+  String Code;     ///< the four-character code the AVI file stores
+  /// The frame sizes the AVI muxer takes from it.
+  Integer MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
+};
+/// The encoders of class "Encoder/Video" whose output the AVI muxer takes,
+/// in name order. None, with the reason in Error, when GStreamer cannot be
+/// loaded or has no AVI muxer.
+std::vector<TGstAviEncoder> GstAviEncoders(String& Error);
+
+/// Frames pushed one at a time into an AVI file through an installed
+/// encoder: an application source, a colour conversion, the encoder, the
+/// AVI muxer and a file sink.
+class TGstAviWriter {
+ public:
+  /// Starts writing FileName (created, or emptied) with frames of Width x
+  /// Height at Rate frames per second, coded by the encoder factory
+  /// Encoder; Quality (0..1) goes to the encoder's "quality" property where
+  /// it has one (NaN keeps the encoder's own). Valid() is false, with
+  /// Error() saying why, when the pipeline cannot start.
+  TGstAviWriter(const String& FileName, const String& Encoder, Integer Width, Integer Height, Integer Rate,
+                double Quality);
+  ~TGstAviWriter();
+  TGstAviWriter(const TGstAviWriter&) = delete;
+  TGstAviWriter& operator=(const TGstAviWriter&) = delete;
+  bool Valid() const { return FPipeline != nullptr; }
+  String Error() const { return FError; }
+  Integer Width() const { return FWidth; }
+  Integer Height() const { return FHeight; }
+  /// The quality the encoder was given as a fraction of its range; -1
+  /// when it has no quality property or kept its own.
+  double Quality() const { return FQuality; }
+  /// Appends the next frame: FillRow(y, Out) writes row y (Width * 3
+  /// bytes, blue, green, red). False, with Error() set, once the pipeline
+  /// has failed.
+  bool Push(const std::function<void(Integer Row, Byte* Out)>& FillRow);
+  /// Ends the stream, waits for the muxer to complete the file and closes
+  /// it. False, with Error() set, when anything failed on the way (the file
+  /// is then not a complete AVI file).
+  bool Finish();
+
+ private:
+  std::unique_ptr<TGstPipeline> FPipeline;
+  String FError;
+  Integer FWidth = 0, FHeight = 0, FRate = 1;
+  Int64 FFrames = 0;
+  double FQuality = -1;
+};
 
 /// A media file opened for single frames: the first video stream, decoded
 /// by whatever GStreamer finds for it.

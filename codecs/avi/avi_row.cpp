@@ -2,8 +2,11 @@
 // pictures of the file (IMAGEINDEX picks one), read and written one at a
 // time through the video operations. The RIFF work is avi_file.h's; here
 // frames are decoded into a bitmap (plain rows through the BMP row,
-// Motion-JPEG through the JPEG row) and encoded from one.
+// Motion-JPEG through the JPEG row, other codings through the media row)
+// and encoded from one (by the library's rows, or by an installed encoder
+// of the media framework through its AVI muxer).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,9 +16,12 @@
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
 #include "core/lkmask.h"
+#include "io/lkavicodec.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lkvideo.h"
+#include "platform/atomicfile.h"
+#include "platform/gstmedia.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -144,7 +150,16 @@ std::unique_ptr<TLKVideoSource> OpenVideo(const String& FileName, String& Error)
     return nullptr;
   }
   Error = Undecodable(reader->Info());
-  if (!Error.empty()) return nullptr;
+  if (!Error.empty()) {
+    // Frames of other codings come through the media framework, where its
+    // plug-ins decode them (as on the file road).
+    const TLKFormatRow* media = LKFormatRowOf(lkftMedia);
+    String why;
+    if (media && media->VideoOps && media->VideoOps->Open)
+      if (auto video = media->VideoOps->Open(FileName, why)) return video;
+    if (!why.empty()) Error += " (" + why + ")";
+    return nullptr;
+  }
   return std::make_unique<TAviSource>(std::move(reader));
 }
 
@@ -260,8 +275,79 @@ class TAviSink : public TLKVideoSink {
   Integer FWidth = 0, FHeight = 0;
 };
 
+// Frames coded by an installed encoder of the media framework, written
+// through the atomic write: the file takes the target's place only once the
+// muxer has completed it.
+class TAviEncoderSink : public TLKVideoSink {
+ public:
+  TAviEncoderSink(const String& FileName, Integer Rate, const TGstAviEncoder& Encoder)
+      : FFile(FileName), FRate(Rate), FEncoder(Encoder) {}
+
+  void AddFrame(TLKBitmap& B, const TIOParamsVals& P, TProgressRec& Progress) override {
+    const Integer w = B.GetWidth(), h = B.GetHeight();
+    if (!FFailed.empty()) return LKAbort(Progress, FFailed);
+    if (w <= 0 || h <= 0) return LKAbort(Progress, "an empty picture is no AVI frame");
+    if (!FWriter) {
+      if (w < FEncoder.MinWidth || w > FEncoder.MaxWidth || h < FEncoder.MinHeight || h > FEncoder.MaxHeight)
+        return LKAbort(Progress, "AVI frames coded as \"" + FEncoder.Code + "\" are " + IntToStr(FEncoder.MinWidth) +
+                                     " x " + IntToStr(FEncoder.MinHeight) + " to " + IntToStr(FEncoder.MaxWidth) +
+                                     " x " + IntToStr(FEncoder.MaxHeight) + " pixels");
+      // The compression quality of Motion-JPEG frames, over the encoder's
+      // own quality range.
+      const double quality = std::clamp<Integer>(P.JPEG_QUALITY, 0, 100) / 100.0;
+      FWriter = std::make_unique<TGstAviWriter>(FFile.NewFileName(), FEncoder.Factory, w, h, FRate, quality);
+      if (!FWriter->Valid()) return Fail(Progress, FWriter->Error());
+    } else if (w != FWriter->Width() || h != FWriter->Height()) {
+      return LKAbort(Progress, "AVI frames are all " + IntToStr(FWriter->Width()) + " x " +
+                                   IntToStr(FWriter->Height()) + " pixels");
+    }
+    TLKBitmap* rows = &B;
+    TLKBitmap copy;
+    if (B.GetPixelFormat() != lk24RGB) {
+      copy.Assign(&B);
+      copy.ConvertToPixelFormat(lk24RGB);
+      rows = &copy;
+    }
+    if (!FWriter->Push([&](Integer y, Byte* Out) { std::memcpy(Out, rows->GetScanLine(y), size_t(w) * 3); }))
+      Fail(Progress, FWriter->Error());
+    else
+      ++FFrames;
+  }
+
+  void Finish() override {
+    String why = FFailed;
+    if (why.empty() && FFrames == 0) why = "no frame was written";
+    if (why.empty() && !FWriter->Finish()) why = Named(FWriter->Error());
+    FWriter.reset();
+    if (!why.empty()) {
+      FFile.Discard();
+      throw EWriteError("Cannot write file \"" + FFile.Target() + "\". " + why);
+    }
+    FFile.Commit();
+  }
+
+ private:
+  // Once the pipeline fails, no later frame is taken and the file is not
+  // put in place.
+  void Fail(TProgressRec& Progress, const String& Why) {
+    FFailed = Named(Why);
+    FWriter.reset();
+    LKAbort(Progress, FFailed);
+  }
+  String Named(const String& Why) const { return "\"" + FEncoder.Code + "\" (" + FEncoder.Factory + "): " + Why; }
+
+  TAtomicFile FFile;
+  Integer FRate;
+  TGstAviEncoder FEncoder;
+  std::unique_ptr<TGstAviWriter> FWriter;
+  Integer FFrames = 0;
+  String FFailed;
+};
+
 std::unique_ptr<TLKVideoSink> CreateVideo(const String& FileName, Integer Rate, const String& Codec) {
   const String code = UpperCase(Codec);
+  if (const TLKAVICompressor* c = LKAVICompressorOf(code); c && !c->Encoder.Factory.empty())
+    return std::make_unique<TAviEncoderSink>(FileName, Rate, c->Encoder);
   const Cardinal coding = code == "MJPG" ? kMJPG : code == "MPNG" ? kMPNG : 0;
   return std::make_unique<TAviSink>(FileName, Rate, coding);
 }

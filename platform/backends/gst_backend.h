@@ -10,7 +10,7 @@
 #include "platform/gstcaps.h"
 #include "platform/gstmedia.h"
 
-constexpr int kLKGstBackendVersion = 2;
+constexpr int kLKGstBackendVersion = 3;
 #define LK_GST_BACKEND_FILE "lkbackend_gst.so"
 
 /// One pipeline: the calls of TGstPipeline, with the reason of a failed
@@ -46,6 +46,9 @@ class ILKGstPipeline {
   virtual String StringProperty(const String& Element, const String& Property) = 0;
   virtual std::vector<TDeviceSetting> Settings(const String& Element) = 0;
   virtual bool ApplySetting(const String& Element, const TDeviceSetting& Setting) = 0;
+  virtual bool PushFrame(const String& Src, Integer Width, Integer Height, Int64 PtsNs, Int64 DurationNs,
+                         const std::function<void(Integer, Byte*)>& FillRow, Integer TimeoutMs, String& Error) = 0;
+  virtual bool EndFrames(const String& Src, Integer TimeoutMs, String& Error) = 0;
 };
 
 class ILKGstBackend {
@@ -57,6 +60,8 @@ class ILKGstBackend {
   virtual std::vector<TGstDevice> ListDevices(const String& Class) = 0;
   virtual std::vector<std::pair<String, String>> ListElements(const String& Klass) = 0;
   virtual std::vector<TGstVideoCaps> SourceCaps(const String& Description, String& Error) = 0;
+  /// GstAviEncoders itself.
+  virtual std::vector<TGstAviEncoder> AviEncoders(String& Error) = 0;
   /// GstFrameBytes itself.
   virtual Int64 FrameBytes(const String& Format, Integer Width, Integer Height) = 0;
 

@@ -4,6 +4,7 @@
 #include "platform/backends/gst_backend.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -39,6 +40,18 @@ String ErrorText(GstMessage* M) {
 }
 
 constexpr GstClockTime Ms(Integer T) { return GstClockTime(T < 0 ? 0 : T) * GST_MSECOND; }
+
+// Waits up to TimeoutMs for an error on the bus of P: true with its text in
+// Error when one came.
+bool BusError(GstElement* P, Integer TimeoutMs, String& Error) {
+  GstBus* bus = gst_element_get_bus(P);
+  GstMessage* m = gst_bus_timed_pop_filtered(bus, Ms(TimeoutMs), GST_MESSAGE_ERROR);
+  gst_object_unref(bus);
+  if (!m) return false;
+  Error = ErrorText(m);
+  gst_message_unref(m);
+  return true;
+}
 
 }  // namespace
 
@@ -384,6 +397,39 @@ class TGstPipelineImpl final : public ILKGstPipeline {
     return Out;
   }
 
+  bool PushFrame(const String& Src, Integer Width, Integer Height, Int64 PtsNs, Int64 DurationNs,
+                 const std::function<void(Integer, Byte*)>& FillRow, Integer TimeoutMs, String& Error) override {
+    GstElement* E = ElementOf(FPipeline, Src);
+    if (!E || !GST_IS_APP_SRC(E)) {
+      if (E) gst_object_unref(E);
+      Error = "the pipeline has no frame source \"" + Src + "\"";
+      return false;
+    }
+    const bool Ok = Push(GST_APP_SRC(E), Width, Height, PtsNs, DurationNs, FillRow, TimeoutMs, Error);
+    gst_object_unref(E);
+    return Ok;
+  }
+
+  bool EndFrames(const String& Src, Integer TimeoutMs, String& Error) override {
+    GstElement* E = ElementOf(FPipeline, Src);
+    if (!E || !GST_IS_APP_SRC(E)) {
+      if (E) gst_object_unref(E);
+      Error = "the pipeline has no frame source \"" + Src + "\"";
+      return false;
+    }
+    const GstFlowReturn R = gst_app_src_end_of_stream(GST_APP_SRC(E));
+    gst_object_unref(E);
+    GstBus* bus = gst_element_get_bus(Pipe(FPipeline));
+    GstMessage* m =
+        gst_bus_timed_pop_filtered(bus, Ms(TimeoutMs), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    gst_object_unref(bus);
+    bool Ok = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+    if (m && !Ok) Error = ErrorText(m);
+    if (!m) Error = R == GST_FLOW_OK ? "the stream did not end in time" : "the frame source did not take the end";
+    if (m) gst_message_unref(m);
+    return Ok;
+  }
+
   bool ApplySetting(const String& Element, const TDeviceSetting& Setting) override {
     GstElement* E = ElementOf(FPipeline, Element);
     if (!E) return false;
@@ -429,6 +475,49 @@ class TGstPipelineImpl final : public ILKGstPipeline {
   }
 
  private:
+  bool Push(GstAppSrc* Src, Integer Width, Integer Height, Int64 PtsNs, Int64 DurationNs,
+            const std::function<void(Integer, Byte*)>& FillRow, Integer TimeoutMs, String& Error) {
+    GstVideoInfo Info;
+    GstCaps* Caps = gst_app_src_get_caps(Src);
+    const bool Known = Caps && gst_video_info_from_caps(&Info, Caps);
+    if (Caps) gst_caps_unref(Caps);
+    if (!Known || GST_VIDEO_INFO_FORMAT(&Info) != GST_VIDEO_FORMAT_BGR || GST_VIDEO_INFO_WIDTH(&Info) != Width ||
+        GST_VIDEO_INFO_HEIGHT(&Info) != Height) {
+      Error = "the frame source takes no 24-bit frame of " + std::to_string(Width) + " x " + std::to_string(Height);
+      return false;
+    }
+    // Room in the source first: its queue is bounded, and a pipeline that
+    // failed never empties it.
+    const guint64 Limit = std::max<guint64>(gst_app_src_get_max_bytes(Src), 1);
+    for (Integer Waited = 0; gst_app_src_get_current_level_bytes(Src) >= Limit; Waited += 5) {
+      if (BusError(Pipe(FPipeline), 5, Error)) return false;
+      if (Waited >= TimeoutMs) {
+        Error = "the encoder took no frame in time";
+        return false;
+      }
+    }
+    if (BusError(Pipe(FPipeline), 0, Error)) return false;
+    GstBuffer* Buf = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&Info), nullptr);
+    GstMapInfo Map;
+    if (!Buf || !gst_buffer_map(Buf, &Map, GST_MAP_WRITE)) {
+      if (Buf) gst_buffer_unref(Buf);
+      Error = "no memory for the frame";
+      return false;
+    }
+    const size_t Offset = GST_VIDEO_INFO_PLANE_OFFSET(&Info, 0);
+    const size_t Stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&Info, 0));
+    for (Integer y = 0; y < Height; ++y) FillRow(y, Map.data + Offset + size_t(y) * Stride);
+    gst_buffer_unmap(Buf, &Map);
+    GST_BUFFER_PTS(Buf) = GstClockTime(std::max<Int64>(PtsNs, 0));
+    GST_BUFFER_DURATION(Buf) = DurationNs > 0 ? GstClockTime(DurationNs) : GST_CLOCK_TIME_NONE;
+    // The source takes the buffer in every case.
+    if (gst_app_src_push_buffer(Src, Buf) != GST_FLOW_OK) {
+      if (!BusError(Pipe(FPipeline), 0, Error)) Error = "the frame source takes no more frames";
+      return false;
+    }
+    return true;
+  }
+
   Int64 Query(bool Duration, GstFormat Format) {
     gint64 v = -1;
     const bool ok = Duration ? gst_element_query_duration(Pipe(FPipeline), Format, &v)
@@ -508,6 +597,55 @@ std::vector<String> Formats(const GstStructure* S) {
       if (G_VALUE_HOLDS_STRING(E)) Out.push_back(g_value_get_string(E));
     }
   return Out;
+}
+
+// ---------------------------------------------------------------------------
+// Encoders an AVI file carries
+
+// The caps of a factory's pad template of direction Dir (the one named Name,
+// else the first of that direction); null when it has none.
+GstCaps* TemplateCaps(const gchar* Factory, GstPadDirection Dir, const gchar* Name) {
+  GstElementFactory* F = gst_element_factory_find(Factory);
+  if (!F) return nullptr;
+  GstCaps* Caps = nullptr;
+  for (const GList* L = gst_element_factory_get_static_pad_templates(F); L && !Caps; L = L->next) {
+    auto* T = static_cast<GstStaticPadTemplate*>(L->data);
+    if (T->direction == Dir && (!Name || std::strcmp(T->name_template, Name) == 0))
+      Caps = gst_static_pad_template_get_caps(T);
+  }
+  gst_object_unref(F);
+  return Caps;
+}
+
+// The four-character code the AVI muxer writes for a coded stream; "" for
+// a kind it stores under no fixed code (raw frames, or a version the
+// encoder leaves open).
+String AviCode(const GstStructure* S) {
+  const String Kind = gst_structure_get_name(S);
+  static const std::pair<const char*, const char*> Fixed[] = {
+      {"image/jpeg", "MJPG"},   {"image/png", "MPNG"},     {"video/x-vp8", "VP80"}, {"video/x-h264", "H264"},
+      {"video/x-h263", "H263"}, {"video/x-huffyuv", "HFYU"}, {"video/x-dv", "dvsd"}, {"image/x-jpc", "MJ2C"}};
+  for (const auto& [Name, Code] : Fixed)
+    if (Kind == Name) return Code;
+  // Kinds with a version: the code of the one version the caps fix.
+  static const struct {
+    const char* Kind;
+    const char* Field;
+    int Version;
+    const char* Code;
+  } Versioned[] = {{"video/x-divx", "divxversion", 3, "DIV3"},   {"video/x-divx", "divxversion", 4, "DIVX"},
+                   {"video/x-divx", "divxversion", 5, "DX50"},   {"video/x-msmpeg", "msmpegversion", 41, "MPG4"},
+                   {"video/x-msmpeg", "msmpegversion", 42, "MP42"}, {"video/x-msmpeg", "msmpegversion", 43, "MP43"},
+                   {"video/mpeg", "mpegversion", 1, "MPEG"},     {"video/mpeg", "mpegversion", 2, "MPEG"},
+                   {"video/mpeg", "mpegversion", 4, "FMP4"},     {"video/x-wmv", "wmvversion", 1, "WMV1"},
+                   {"video/x-wmv", "wmvversion", 2, "WMV2"},     {"video/x-wmv", "wmvversion", 3, "WMV3"}};
+  int Version = 0;
+  if (!gst_structure_get_int(S, "divxversion", &Version) && !gst_structure_get_int(S, "msmpegversion", &Version) &&
+      !gst_structure_get_int(S, "mpegversion", &Version) && !gst_structure_get_int(S, "wmvversion", &Version))
+    return String();
+  for (const auto& V : Versioned)
+    if (Kind == V.Kind && gst_structure_has_field(S, V.Field) && Version == V.Version) return V.Code;
+  return String();
 }
 
 // ---------------------------------------------------------------------------
@@ -603,6 +741,45 @@ class TGstBackend final : public ILKGstBackend {
     }
     gst_plugin_feature_list_free(list);
     std::sort(Out.begin(), Out.end());
+    return Out;
+  }
+
+  std::vector<TGstAviEncoder> AviEncoders(String& Error) override {
+    InitOnce();
+    std::vector<TGstAviEncoder> Out;
+    GstCaps* Carried = TemplateCaps("avimux", GST_PAD_SINK, "video_%u");
+    if (!Carried) {
+      Error = "GStreamer has no AVI muxer (avimux)";
+      return Out;
+    }
+    GList* List = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_VIDEO_ENCODER, GST_RANK_NONE);
+    for (GList* L = List; L; L = L->next) {
+      GstElementFactory* F = GST_ELEMENT_FACTORY(L->data);
+      const gchar* K = gst_element_factory_get_metadata(F, GST_ELEMENT_METADATA_KLASS);
+      if (!K || !std::strstr(K, "Encoder") || !std::strstr(K, "Video")) continue;
+      GstCaps* Made = TemplateCaps(GST_OBJECT_NAME(F), GST_PAD_SRC, nullptr);
+      if (!Made) continue;
+      GstCaps* Both = gst_caps_intersect(Made, Carried);
+      gst_caps_unref(Made);
+      TGstAviEncoder E;
+      if (!gst_caps_is_empty(Both)) {
+        const GstStructure* S = gst_caps_get_structure(Both, 0);
+        E.Code = AviCode(S);
+        Integer Step = 1;
+        E.MinWidth = 1, E.MaxWidth = G_MAXINT, E.MinHeight = 1, E.MaxHeight = G_MAXINT;
+        IntField(S, "width", E.MinWidth, E.MaxWidth, Step);
+        IntField(S, "height", E.MinHeight, E.MaxHeight, Step);
+      }
+      gst_caps_unref(Both);
+      if (E.Code.empty()) continue;
+      const gchar* Long = gst_element_factory_get_metadata(F, GST_ELEMENT_METADATA_LONGNAME);
+      E.Name = Long ? Long : GST_OBJECT_NAME(F);
+      E.Factory = GST_OBJECT_NAME(F);
+      Out.push_back(std::move(E));
+    }
+    gst_plugin_feature_list_free(List);
+    gst_caps_unref(Carried);
+    std::sort(Out.begin(), Out.end(), [](const TGstAviEncoder& A, const TGstAviEncoder& B) { return A.Name < B.Name; });
     return Out;
   }
 

@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/lkbitmap.h"
 #include "dialogs/lkavicodecdlg.h"
@@ -35,18 +37,27 @@ TEST(AVICodecDialog, ListsTheWritersCompressorsAndReturnsTheChosenCode) {
     Integer Item;  // -1: cancelled
     String Code;
   };
-  for (const Row& r : {Row{"full frames", 0, "DIB "}, Row{"motion jpeg", 1, "MJPG"}, Row{"png", 2, "MPNG"},
-                       Row{"cancelled", -1, ""}}) {
+  std::vector<Row> rows = {Row{"full frames", 0, "DIB "}, Row{"motion jpeg", 1, "MJPG"}, Row{"png", 2, "MPNG"},
+                          Row{"cancelled", -1, ""}};
+  // After the library's own, the installed encoders an AVI file carries,
+  // each chosen by its code.
+  const std::vector<TLKAVICompressor>& listed = LKAVICompressors();
+  for (size_t i = 3; i < listed.size(); ++i) {
+    EXPECT_FALSE(listed[i].Encoder.Factory.empty()) << listed[i].Name;
+    rows.push_back(Row{listed[i].Name.c_str(), Integer(i), listed[i].Code});
+  }
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     TestHooks::PushModalStep([&](TCustomForm* Form) {
       auto* d = dynamic_cast<TLKAVICodecDialog*>(Form);
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->GetCaption(), "Video Compression");
       TStrings* items = d->GetList()->GetItems();
-      ASSERT_EQ(items->Count(), 3);
+      ASSERT_EQ(items->Count(), Integer(listed.size()));
       EXPECT_EQ(items->Strings(0), "Full Frames (Uncompressed)");
       EXPECT_EQ(items->Strings(1), "Motion JPEG");
       EXPECT_EQ(items->Strings(2), "PNG (lossless)");
+      for (size_t i = 3; i < listed.size(); ++i) EXPECT_EQ(items->Strings(Integer(i)), listed[i].Name);
       EXPECT_EQ(d->GetList()->GetItemIndex(), 0);
       if (r.Item < 0) return Form->SetModalResult(mrCancel);
       d->GetList()->SetItemIndex(r.Item);
@@ -58,7 +69,7 @@ TEST(AVICodecDialog, ListsTheWritersCompressorsAndReturnsTheChosenCode) {
   const String file = (std::filesystem::temp_directory_path() / ("lkavicodec" + std::to_string(getpid()) + ".avi")).string();
   for (const TLKAVICompressor& c : LKAVICompressors()) {
     TLumerakIO io;
-    io.GetLKBitmap()->Allocate(16, 8, lk24RGB);
+    io.GetLKBitmap()->Allocate(16, 16, lk24RGB);
     io.CreateAVIFile(file, 10, c.Code);
     io.SaveToAVI();
     io.CloseAVIFile();
@@ -67,6 +78,34 @@ TEST(AVICodecDialog, ListsTheWritersCompressorsAndReturnsTheChosenCode) {
     io.CloseAVIFile();
   }
   std::filesystem::remove(file);
+}
+
+// The installed encoders are listed by what the AVI muxer takes from them:
+// VP8 (GStreamer's good plug-ins) under its code VP80, while Theora and VP9,
+// which an AVI file cannot carry, are not listed.
+TEST(AVICodecDialog, ListsTheInstalledEncodersAnAviFileCarries) {
+  auto installed = [](const char* Factory) {
+    return std::system((std::string("gst-inspect-1.0 ") + Factory + " >/dev/null 2>&1").c_str()) == 0;
+  };
+  if (!installed("avimux")) GTEST_SKIP() << "GStreamer has no AVI muxer";
+  auto listed = [](const String& Factory) -> const TLKAVICompressor* {
+    for (const TLKAVICompressor& c : LKAVICompressors())
+      if (c.Encoder.Factory == Factory) return &c;
+    return nullptr;
+  };
+  if (installed("vp8enc")) {
+    const TLKAVICompressor* vp8 = listed("vp8enc");
+    ASSERT_NE(vp8, nullptr);
+    EXPECT_EQ(vp8->Code, "VP80");
+    EXPECT_FALSE(vp8->Name.empty());
+    // The muxer takes VP8 frames of any size.
+    EXPECT_EQ(vp8->Encoder.MinWidth, 1);
+    EXPECT_GE(vp8->Encoder.MaxWidth, 4096);
+    EXPECT_EQ(LKAVICompressorOf("vp80"), vp8);
+  }
+  for (const char* factory : {"theoraenc", "vp9enc", "jpegenc", "pngenc", "y4menc"}) EXPECT_EQ(listed(factory), nullptr) << factory;
+  EXPECT_EQ(LKAVICompressorOf("DIB")->Code, "DIB ");
+  EXPECT_EQ(LKAVICompressorOf("XVID"), nullptr);
 }
 
 // Saving frames as an AVI file asks which compressor they get, through

@@ -3,7 +3,8 @@
 // reader keeps for floods of palette changes and repeated frames.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,12 @@ Bytes Nested(int Depth, const Bytes& Inner) {
   Bytes b = Inner;
   for (int i = 0; i < Depth; ++i) b = List("rec ", b);
   return b;
+}
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
@@ -64,9 +71,11 @@ TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
     TLumerakIO io(nullptr);
     io.SetAttachedLKBitmap(&b);
     io.GetIOParams()->IMAGEINDEX = c.Index;
-    const auto start = std::chrono::steady_clock::now();
+    // The load runs on this thread: its processor time is the work the file
+    // asked for, whatever else the machine is running.
+    const double start = ThreadSeconds();
     const Int64 growth = PeakGrowth([&] { io.LoadFromFileAuto(file); });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     EXPECT_EQ(!io.GetAborted(), c.Loads) << io.GetAbortReason();
     if (c.Loads) {
       EXPECT_EQ(b.GetWidth(), kSide);

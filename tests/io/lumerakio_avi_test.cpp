@@ -3,6 +3,7 @@
 // cleanly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "io/lkformatrow.h"
 #include "io/lkmultipage.h"
 #include "io/lkparams.h"
+#include "io/lkvideo.h"
 #include "io/lumerakio.h"
 #include "codecs/avi/avi_file.h"
 #include "platform/avilib.h"
@@ -38,6 +40,20 @@ void Paint(TLKBitmap& B, Integer W, Integer H, int F, int Colours = 0) {
         p[1] = Byte(y * 13 + F);
         p[2] = Byte((x ^ y) * 5 + F * 3);
       }
+    }
+  }
+}
+
+// Frame f of a W x H picture of smooth ramps that move, as a camera gives
+// (lossy codings of moving video are made for such pictures).
+void PaintSmooth(TLKBitmap& B, Integer W, Integer H, int F) {
+  B.Allocate(W, H, lk24RGB);
+  for (Integer y = 0; y < H; ++y) {
+    auto* row = static_cast<Byte*>(B.GetScanLine(y));
+    for (Integer x = 0; x < W; ++x) {
+      row[3 * x] = Byte(x * 3 + F * 4);
+      row[3 * x + 1] = Byte(y * 4 + F);
+      row[3 * x + 2] = Byte(200 - x - y + F * 2);
     }
   }
 }
@@ -69,6 +85,14 @@ std::string Output(const String& Cmd) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     ::pclose(f);
   }
+  return out;
+}
+
+// The listed compressors an installed encoder of the media framework writes.
+std::vector<TLKAVICompressor> InstalledEncoders() {
+  std::vector<TLKAVICompressor> out;
+  for (const TLKAVICompressor& c : LKAVICompressors())
+    if (!c.Encoder.Factory.empty()) out.push_back(c);
   return out;
 }
 
@@ -379,6 +403,133 @@ TEST_F(Avi, PeerFilesReadFrameForFrame) {
       EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want), r.Tolerance) << f;
     }
   }
+}
+
+// Frames coded by the installed encoders an AVI file carries: written
+// through the muxer, read back frame for frame (through the media framework,
+// where the AVI reader does not decode the coding), and seen by a peer as an
+// AVI file of that coding, size, rate and frame count.
+TEST_F(Avi, InstalledEncodersWriteFilesThatReadBack) {
+  const std::vector<TLKAVICompressor> encoders = InstalledEncoders();
+  if (encoders.empty()) GTEST_SKIP() << "no installed encoder writes AVI frames here " << LKAVIEncodersMissing();
+  const std::map<String, std::string> peerName = {{"VP80", "vp8"}, {"H264", "h264"}, {"MJ2C", "jpeg2000"}};
+  for (const TLKAVICompressor& c : encoders) {
+    SCOPED_TRACE(c.Name + " " + c.Code);
+    const String file = dir.File("e.avi");
+    WriteAll(file, "old");
+    // The code in either letter case.
+    io.CreateAVIFile(file, 10, LowerCase(c.Code));
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    for (int f = 0; f < 6; ++f) {
+      PaintSmooth(*io.GetLKBitmap(), 64, 48, f);
+      io.SaveToAVI();
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    }
+    io.CloseAVIFile();
+    const std::string bytes = ReadAll(file);
+    ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_NE(bytes.find(c.Code), std::string::npos);
+    EXPECT_EQ(dir.Names().size(), 1u) << "a new file was left beside the target";
+
+    ASSERT_EQ(io.OpenAVIFile(file), 6) << io.GetAbortReason();
+    for (int f = 0; f < 6; ++f) {
+      io.LoadFromAVI(f);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      TLKBitmap want;
+      PaintSmooth(want, 64, 48, f);
+      io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
+      EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 3) << f;
+    }
+    io.CloseAVIFile();
+    EXPECT_EQ(LKGetFileFramesCount(file), 6);
+    io.GetIOParams()->IMAGEINDEX = 4;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftAVI);
+    TLKBitmap want;
+    PaintSmooth(want, 64, 48, 4);
+    io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
+    EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, true), 3);
+    io.GetIOParams()->IMAGEINDEX = 0;
+
+    if (!Have("ffprobe")) continue;
+    const std::string out = Output("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                   "stream=codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames "
+                                   "-of csv=p=0 '" + file + "'");
+    const std::string tail = "," + c.Code + ",64,48,10/1,6\n";
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    if (peerName.count(c.Code)) EXPECT_EQ(out.substr(0, out.find(',')), peerName.at(c.Code)) << out;
+    // The frame the file road gave is the peer's decode of it, but for
+    // the two decoders' colour conversions.
+    const String raw = dir.File("e.rgb");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + file + "' -f rawvideo -pix_fmt bgr24 '" + raw + "'").c_str()), 0);
+    const std::string frames = ReadAll(raw);
+    ASSERT_EQ(frames.size(), size_t(6 * 64 * 48 * 3));
+    TLKBitmap peer;
+    peer.Allocate(64, 48, lk24RGB);
+    for (Integer y = 0; y < 48; ++y) std::memcpy(peer.GetScanLine(y), frames.data() + (4 * 48 + y) * 64 * 3, 64 * 3);
+    EXPECT_LE(MaxDiff(*io.GetLKBitmap(), peer, true), 2);
+  }
+}
+
+// A write through an encoder that fails, writes no frame or is abandoned
+// leaves the file that was there, and nothing beside it; codes no compressor
+// is listed under (encoders an AVI file cannot carry among them) are refused
+// with the reason before anything is touched.
+TEST_F(Avi, EncoderFailuresKeepTheOldFile) {
+  const String file = dir.File("keep.avi");
+  WriteAll(file, "old");
+  for (const char* code : {"XVID", "VP90", "THEO", "vp8enc"}) {
+    SCOPED_TRACE(code);
+    io.CreateAVIFile(file, 10, code);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_NE(io.GetAbortReason().find("no AVI compressor"), String::npos) << io.GetAbortReason();
+    io.CloseAVIFile();
+  }
+  EXPECT_EQ(ReadAll(file), "old");
+
+  const TLKAVICompressor* vp8 = LKAVICompressorOf("VP80");
+  if (!vp8 || vp8->Encoder.Factory.empty()) GTEST_SKIP() << "GStreamer's VP8 encoder is not installed";
+  const TLKAVICompressor& c = *vp8;
+  // A frame the encoder refuses once it flows (VP8 codes at most 16383
+  // pixels across): the pipeline's reason sets the abort flag, and the close
+  // raises instead of putting a broken file in place.
+  io.CreateAVIFile(file, 10, c.Code);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  Paint(*io.GetLKBitmap(), 16384, 2, 0);
+  // (The pipeline reports it on its own thread: to a later frame or to the
+  // close.)
+  for (int f = 0; f < 20 && !io.GetAborted(); ++f) io.SaveToAVI();
+  String why = io.GetAbortReason();
+  try {
+    io.CloseAVIFile();
+    ADD_FAILURE() << "the close did not raise";
+  } catch (const EWriteError& e) {
+    why += e.what();
+  }
+  EXPECT_NE(why.find("VP80"), String::npos) << why;
+  EXPECT_EQ(ReadAll(file), "old");
+  // No frame at all.
+  io.CreateAVIFile(file, 10, c.Code);
+  EXPECT_THROW(io.CloseAVIFile(), EWriteError);
+  EXPECT_EQ(ReadAll(file), "old");
+  // A recording given up before it is completed.
+  {
+    const TLKVideoOps* ops = LKFormatRowOf(lkftAVI)->VideoOps;
+    std::unique_ptr<TLKVideoSink> sink = ops->Create(file, 10, c.Code);
+    TLKBitmap frame;
+    Paint(frame, 64, 48, 0);
+    TIOParamsVals params;
+    std::atomic<bool> failed{false};
+    TProgressRec progress;
+    progress.AbortFlag = &failed;
+    for (int f = 0; f < 3; ++f) sink->AddFrame(frame, params, progress);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(dir.Names().size(), 2u) << "the frames go to a new file beside the target";
+  }
+  EXPECT_EQ(ReadAll(file), "old");
+  EXPECT_EQ(dir.Names(), std::vector<String>{"keep.avi"});
 }
 
 }  // namespace

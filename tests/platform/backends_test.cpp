@@ -62,6 +62,8 @@ TEST(Backends, WithoutTheModulesEveryCallFailsCleanly) {
       {"pipeline", "pipeline valid=0 play=0 frame=0 state=0 error=the media framework cannot be loaded: "},
       {"media", "media open=0 error=the media framework cannot be loaded: "},
       {"caps", "caps count=0 devices=0 elements=0 error=the media framework cannot be loaded: "},
+      {"encoders", "encoders count=0 error=the media framework cannot be loaded: "},
+      {"writer", "writer valid=0 push=0 finish=0 error=the encoder pipeline cannot be made: the media framework cannot be loaded: "},
       {"sane", "sane devices=0 open=0 error=SANE cannot be loaded: "},
       {"gphoto", "gphoto cameras=0 settings=0 open=0 error=the camera library cannot be loaded: "},
   };

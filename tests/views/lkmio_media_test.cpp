@@ -12,6 +12,8 @@
 #include "common/http_kit.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
+#include "io/lkavicodec.h"
+#include "io/lkmultipage.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "tests/core/bitmap_fixtures.h"
@@ -51,6 +53,46 @@ class MioMedia : public testing::Test {
   TLumerakMIO* mio_ = nullptr;
   TempFolder temp_;
 };
+
+// An AVI save stopped from the progress event leaves the file that was
+// there and nothing beside it, whatever the compressor (the library's own
+// or an installed encoder); one run to the end replaces it.
+TEST_F(MioMedia, AnAviSaveStoppedByTheCallerKeepsTheOldFile) {
+  for (Integer i = 0; i < 4; ++i) {
+    TLKBitmap b(32, 32, lk24RGB);
+    b.Fill(0x010101 * (40 * (i + 1)));
+    view_->SetLKBitmap(view_->AppendImage(), &b);
+  }
+  std::vector<String> codes = {"DIB ", "MJPG"};
+  for (const TLKAVICompressor& c : LKAVICompressors())
+    if (!c.Encoder.Factory.empty()) codes.push_back(c.Code);
+  const String file = temp_.path() + "keep.avi";
+  auto content = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  for (const String& code : codes) {
+    for (const bool stop : {true, false}) {
+      SCOPED_TRACE(code + (stop ? " stopped" : " to the end"));
+      std::ofstream(file) << "old";
+      mio_->OnProgress = [&](TObject*, Integer per) {
+        if (stop && per >= 50) mio_->SetAborted(true);
+      };
+      mio_->SaveToFileAVI(file, code);
+      mio_->OnProgress = nullptr;
+      EXPECT_EQ(mio_->GetAborted(), stop) << mio_->GetAbortReason();
+      if (stop) {
+        EXPECT_EQ(content(), "old");
+      } else {
+        EXPECT_EQ(LKGetFileFramesCount(file), 4);
+      }
+      Integer beside = 0;
+      for (const auto& e : std::filesystem::directory_iterator(temp_.path()))
+        beside += e.path().filename().string().rfind("keep.avi.", 0) == 0;
+      EXPECT_EQ(beside, 0);
+    }
+  }
+}
 
 TEST_F(MioMedia, EntriesRoundTripThroughAVIFilesAndTheMediaFramework) {
   AddFrames(3);

@@ -30,6 +30,14 @@ int main() {
   std::printf("caps count=%zu devices=%zu elements=%zu error=%s\n", Caps, GstListDevices("Video/Source").size(),
               GstListElements("Source/Video").size(), CapsError.c_str());
 
+  String EncoderError;
+  const size_t Encoders = GstAviEncoders(EncoderError).size();
+  std::printf("encoders count=%zu error=%s\n", Encoders, EncoderError.c_str());
+  TGstAviWriter Writer("/tmp/lkbackends-absent.avi", "vp8enc", 32, 32, 10, 0.5);
+  const bool Pushed = Writer.Push([](Integer, Byte*) {});
+  std::printf("writer valid=%d push=%d finish=%d error=%s\n", Writer.Valid(), Pushed, Writer.Finish(),
+              Writer.Error().c_str());
+
   String ScanError;
   const bool Scanner = TSaneDevice::Open("test", ScanError) != nullptr;
   std::printf("sane devices=%zu open=%d error=%s\n", SaneListDevices().size(), Scanner, ScanError.c_str());
