@@ -8,7 +8,9 @@
 # EXIF photographs (ten hard-linked names for each of the N_EXIF). Ours: the
 # thumbs_show tool (bench/tools/thumbs_show.cpp) in a 1600 x 1000 window,
 # offscreen, with cells of 128 x 128 stored as thumbnails: the time to the
-# first full screen of cells, to every cell, and the peak resident memory.
+# first full screen of cells (with the processor time spent on it, every
+# thread counted, and the number of cells on the screen), to every cell, and
+# the peak resident memory.
 # vipsthumbnail: every file to a 128-pixel JPEG (its write included), with
 # the same number of threads. vipsthumbnail works through its files one at a
 # time, so with all threads it is also run as one process per thread, each
@@ -86,9 +88,9 @@ link_folder() { # DIR FROM COPIES
 N_EXIF_MANY=$((N_EXIF * 10))
 [ "${MEMORY:-1}" != 0 ] && link_folder "$WORK/exif$N_EXIF_MANY" "$WORK/exif$N_EXIF" 10
 
-ours() { # DIR THREADS -> "first all rss"
+ours() { # DIR THREADS -> "first all rss scroll first_cpu cells_on_screen"
   QT_QPA_PLATFORM=offscreen "$SHOW" --time "$1" "$2" 128 2>/dev/null |
-    awk '/^files/ { print $6, $9, $12, $15 }'
+    awk '/^files/ { print $6, $9, $12, $15, $18, $21 }'
 }
 vips_ms() { # DIR THREADS
   rm -rf "$WORK/out" && mkdir -p "$WORK/out"
@@ -111,11 +113,11 @@ echo "load before: $(load)"
 for dir in "exif$N_EXIF" "plain$N_PLAIN"; do
   [ "$dir" = exif0 ] && continue
   for threads in 1 "$(nproc)"; do
-    firsts="" alls="" rsss="" vipss="" procss=""
+    firsts="" alls="" rsss="" vipss="" procss="" cpus="" cells=0
     i=0
     while [ "$i" -lt "$RUNS" ]; do
       set -- $(ours "$WORK/$dir" "$threads")
-      firsts="$firsts $1" alls="$alls $2" rsss="$rsss $3"
+      firsts="$firsts $1" alls="$alls $2" rsss="$rsss $3" cpus="$cpus $5" cells=$6
       vipss="$vipss $(vips_ms "$WORK/$dir" "$threads")"
       [ "$threads" -gt 1 ] && procss="$procss $(vips_procs_ms "$WORK/$dir" "$threads")"
       i=$((i + 1))
@@ -124,7 +126,8 @@ for dir in "exif$N_EXIF" "plain$N_PLAIN"; do
     a=$(echo "$alls" | tr ' ' '\n' | grep . | median)
     v=$(echo "$vipss" | tr ' ' '\n' | grep . | median)
     r=$(echo "$rsss" | tr ' ' '\n' | grep . | median)
-    line="$dir threads=$threads first_screen=${f}s every_cell=${a}s peak_rss=${r}MB vipsthumbnail=$(awk -v v="$v" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
+    c=$(echo "$cpus" | tr ' ' '\n' | grep . | median)
+    line="$dir threads=$threads first_screen=${f}s (processor ${c}s, $cells cells) every_cell=${a}s peak_rss=${r}MB vipsthumbnail=$(awk -v v="$v" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"
     if [ -n "$procss" ]; then
       p=$(echo "$procss" | tr ' ' '\n' | grep . | median)
       line="$line vips_processes=$(awk -v v="$p" 'BEGIN { printf "%.3f", v / 1000 }')s ratio=$(awk -v v="$p" -v a="$a" 'BEGIN { printf "%.2f", (a > 0 ? v / 1000 / a : 0) }')"

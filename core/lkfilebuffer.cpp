@@ -17,7 +17,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <unordered_map>
 
 #include "core/lkioglobals.h"
 #include "platform/sysutils.h"
@@ -367,14 +369,79 @@ void LKAdviseHugePages(void* block, size_t size) {
   if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer watches the heap's blocks only: every block stays
+// there, so that a write past a picture's end is caught.
+constexpr bool kOwnMappings = false;
+#else
+constexpr bool kOwnMappings = true;
+#endif
+
+// Blocks from this size on the run-time heap maps on its own, whatever it
+// learnt from blocks given back: they are mapped here instead, starting on
+// a huge page and rounded up to whole huge pages, so that huge pages cover
+// all of the block and not only its aligned middle (a heap mapping starts
+// just past a page boundary, and up to 4 MiB at its ends would still take
+// a fault per 4 KiB).
+constexpr size_t kOwnMappingThreshold = size_t{32} << 20;
+
+// The blocks mapped here and their lengths, for LKSystemFree.
+std::mutex gMappingsLock;
+std::unordered_map<void*, size_t> gMappings;
+
+void* MapHugeBlock(size_t size) {
+  const size_t length = (size + kHugePage - 1) & ~size_t{kHugePage - 1};
+  // Mapped with a huge page to spare, then trimmed to start on one.
+  void* area = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  const auto first = reinterpret_cast<uintptr_t>(area);
+  const uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
+  if (start > first) (void)::munmap(area, start - first);
+  const uintptr_t tail = first + length + kHugePage - (start + length);
+  if (tail > 0) (void)::munmap(reinterpret_cast<void*>(start + length), tail);
+  void* block = reinterpret_cast<void*>(start);
+  // A kernel without huge pages refuses, which changes nothing.
+  (void)::madvise(block, length, MADV_HUGEPAGE);
+  try {
+    std::lock_guard<std::mutex> g(gMappingsLock);
+    gMappings.emplace(block, length);
+  } catch (...) {
+    (void)::munmap(block, length);
+    return nullptr;
+  }
+  return block;
+}
+
+// Unmaps a block of MapHugeBlock; false for any other block.
+bool UnmapHugeBlock(void* block) {
+  size_t length = 0;
+  {
+    std::lock_guard<std::mutex> g(gMappingsLock);
+    const auto found = gMappings.find(block);
+    if (found == gMappings.end()) return false;
+    length = found->second;
+    gMappings.erase(found);
+  }
+  (void)::munmap(block, length);
+  return true;
+}
+
+}  // namespace
+
 void* LKSystemAlloc(size_t size) {
+  // Fresh mappings are zero-filled, as calloc's blocks are.
+  if (kOwnMappings && size >= kOwnMappingThreshold && size <= SIZE_MAX - 2 * kHugePage) {
+    if (void* block = MapHugeBlock(size)) return block;
+  }
   void* block = std::calloc(size > 0 ? size : 1, 1);
   LKAdviseHugePages(block, size);
   return block;
 }
 
 void LKSystemFree(void*& address) {
-  std::free(address);
+  if (address && (!kOwnMappings || !UnmapHugeBlock(address))) std::free(address);
   address = nullptr;
 }
 

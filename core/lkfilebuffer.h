@@ -131,7 +131,9 @@ String LKTempFolder();
 /// alone. LKSystemAlloc does it for its blocks; large buffers of other
 /// allocators call it before they first write.
 void LKAdviseHugePages(void* block, size_t size);
-/// Zero-filled system memory; nil when none is left.
+/// Zero-filled system memory; nil when none is left. Blocks of 32 MiB and
+/// more are mapped on their own, on whole huge pages (in sanitizer builds
+/// they stay on the heap, where the sanitizer watches them).
 void* LKSystemAlloc(size_t size);
 /// Releases LKSystemAlloc memory and sets the reference to nil.
 void LKSystemFree(void*& address);

@@ -2,8 +2,9 @@
 // at the real view on a desktop or under Xvfb), or times it:
 //   thumbs_show FOLDER [seconds]            show; quit after seconds (default 30)
 //   thumbs_show --time FOLDER THREADS CELL  print the time to the first full
-//                                           screen, to every cell, and the
-//                                           peak resident memory
+//                                           screen (wall and processor), to
+//                                           every cell, and the peak
+//                                           resident memory
 //   thumbs_show --frames FILE [seconds]     the frames of a multi-frame file,
 //                                           played
 //   thumbs_show --look FOLDER WALL [seconds] the folder over WALL tiled, then
@@ -41,6 +42,14 @@ double Seconds(std::chrono::steady_clock::time_point Since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
 }
 
+// Processor time of the whole process (every thread) so far.
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +82,7 @@ int main(int argc, char** argv) {
   if (std::getenv("LK_DRAG") != nullptr) view->DragMode = dmAutomatic;
   form.show();
   const auto start = std::chrono::steady_clock::now();
+  const double startCpu = CpuSeconds();
   if (frames) {
     view->SetThumbWidth(400);
     view->SetThumbHeight(300);
@@ -111,11 +121,14 @@ int main(int argc, char** argv) {
     // time is that of every cell. After the first paint the view repaints
     // as it does in the program, when results for the screen arrive.
     view->LookAhead = view->GetImageCount();
-    double firstScreen = -1;
+    double firstScreen = -1, firstScreenCpu = -1;
     view->Repaint();
     while (Seconds(start) < 600) {
       app.processEvents();
-      if (firstScreen < 0 && view->GetAllDisplayed()) firstScreen = Seconds(start);
+      if (firstScreen < 0 && view->GetAllDisplayed()) {
+        firstScreen = Seconds(start);
+        firstScreenCpu = CpuSeconds() - startCpu;
+      }
       if (firstScreen >= 0 && view->GetJobsRunning() + view->GetJobsWaiting() == 0) {
         view->TakeLoadedImages();
         break;
@@ -137,8 +150,12 @@ int main(int argc, char** argv) {
       view->PaintTo(&back);
     }
     const double stepMs = Seconds(scrollStart) * 1000 / steps;
-    std::printf("files %d stored %d first_screen %.3f s all %.3f s peak_rss %ld MB scroll_step %.2f ms\n",
-                view->GetImageCount(), stored, firstScreen, all, ru.ru_maxrss / 1024, stepMs);
+    Integer onScreen = 0;
+    for (Integer i = 0; i < view->GetImageCount(); ++i) onScreen += view->IsVisible(i);
+    std::printf("files %d stored %d first_screen %.3f s all %.3f s peak_rss %ld MB scroll_step %.2f ms"
+                " first_screen_cpu %.3f s cells_on_screen %d\n",
+                view->GetImageCount(), stored, firstScreen, all, ru.ru_maxrss / 1024, stepMs, firstScreenCpu,
+                onScreen);
     delete view;
     return 0;
   }

@@ -43,12 +43,16 @@ void UndoFillOrder(const TTIFFVars& V, std::vector<Byte>& Data) {
 }
 
 // Into Out, whose room is kept from strip to strip: the strips of a page
-// are mostly of one size, so only the first is paid for in fresh memory.
+// are mostly of one size, so only the first is paid for in fresh memory,
+// and its bytes are read over as they are (only a larger strip's added
+// room is cleared first).
 void ReadBytes(const TTIFFEnv& E, Int64 Offset, Int64 Count, std::vector<Byte>& Out) {
   const Int64 size = E.Stream->GetSize();
   const Int64 pos = E.Base + Offset;
-  Out.clear();
-  if (Offset < 0 || pos < 0 || pos >= size || Count <= 0) return;
+  if (Offset < 0 || pos < 0 || pos >= size || Count <= 0) {
+    Out.clear();
+    return;
+  }
   Count = std::min(Count, size - pos);
   Out.resize(static_cast<size_t>(Count));
   E.Stream->SetPosition(pos);

@@ -22,6 +22,11 @@
 namespace {
 
 constexpr Int64 kStripBytes = 524288;
+// Gathered writes: blocks of coded rows, and of uncompressed rows (a
+// quarter of a strip, so a page takes a few hundred writes, not a write
+// per row).
+constexpr size_t kCodedBlock = 65536;
+constexpr size_t kRawBlock = 262144;
 
 // The page's coding, settled before anything is written.
 struct TPageCoding {
@@ -158,15 +163,19 @@ void PackBitsOf(const Byte* In, size_t N, Integer Bits, Byte* Out) {
       if ((In[i] >> b) & 1) Out[bit >> 3] |= Byte(0x80 >> (bit & 7));
 }
 
-// Produces the file bytes of row Y into Out.
-void MakeRow(TLKBitmap* B, Integer Y, const TPageCoding& C, TIOParamsVals& P, std::vector<Byte>& Out,
-             std::vector<Byte>& Tmp) {
+// The bytes of one row in the file.
+size_t FileRowBytes(TLKBitmap* B, const TPageCoding& C) {
+  return (static_cast<size_t>(B->GetWidth()) * static_cast<size_t>(C.Bits * C.Samples) + 7) / 8;
+}
+
+// Produces the file bytes of row Y into Out, which has room for
+// FileRowBytes of them.
+void MakeRow(TLKBitmap* B, Integer Y, const TPageCoding& C, TIOParamsVals& P, Byte* Out, std::vector<Byte>& Tmp) {
   const Integer w = B->GetWidth();
   const size_t n = static_cast<size_t>(w);
   const Byte* row = static_cast<const Byte*>(B->GetScanLine(Y));
   const TLKPixelFormat pf = B->GetPixelFormat();
-  const size_t rowBytes = (n * static_cast<size_t>(C.Bits * C.Samples) + 7) / 8;
-  Out.resize(rowBytes);
+  const size_t rowBytes = FileRowBytes(B, C);
   switch (pf) {
     case lk1g:
       for (size_t i = 0; i < rowBytes; ++i) Out[i] = C.Invert ? Byte(~row[i]) : row[i];
@@ -175,7 +184,7 @@ void MakeRow(TLKBitmap* B, Integer Y, const TPageCoding& C, TIOParamsVals& P, st
     case lk8p:
     case lk16g:
     case lk48RGB:
-      std::memcpy(Out.data(), row, rowBytes);
+      std::memcpy(Out, row, rowBytes);
       return;
     case lkCMYK:
       for (size_t i = 0; i < rowBytes; ++i) Out[i] = Byte(255 - row[i]);
@@ -185,12 +194,12 @@ void MakeRow(TLKBitmap* B, Integer Y, const TPageCoding& C, TIOParamsVals& P, st
   }
   // lk24RGB
   if (C.Photometric == 5) {
-    LKConvertColorFunction(const_cast<Byte*>(row), lkcmsBGR, Out.data(), lkcmsCMYK, w, &P);
-    for (Byte& b : Out) b = Byte(255 - b);
+    LKConvertColorFunction(const_cast<Byte*>(row), lkcmsBGR, Out, lkcmsCMYK, w, &P);
+    for (size_t i = 0; i < rowBytes; ++i) Out[i] = Byte(255 - Out[i]);
     return;
   }
   if (C.Photometric == 8) {
-    LKConvertColorFunction(const_cast<Byte*>(row), lkcmsBGR, Out.data(), lkcmsCIELab, w, &P);
+    LKConvertColorFunction(const_cast<Byte*>(row), lkcmsBGR, Out, lkcmsCIELab, w, &P);
     return;
   }
   if (C.Quantizer) {
@@ -205,11 +214,11 @@ void MakeRow(TLKBitmap* B, Integer Y, const TPageCoding& C, TIOParamsVals& P, st
     }
     Tmp.resize(n);
     for (size_t x = 0; x < n; ++x) Tmp[x] = Byte(std::max(0, C.Quantizer->GetRGBIndex(px[x])));
-    if (C.Bits == 8) std::memcpy(Out.data(), Tmp.data(), n);
-    else PackBitsOf(Tmp.data(), n, C.Bits, Out.data());
+    if (C.Bits == 8) std::memcpy(Out, Tmp.data(), n);
+    else PackBitsOf(Tmp.data(), n, C.Bits, Out);
     return;
   }
-  Byte* o = Out.data();
+  Byte* o = Out;
   if (!C.Alpha) {
     // Red first, and with the predictor each sample less the one before it
     // in the row, in the same pass.
@@ -262,15 +271,17 @@ void PackBitsRow(const Byte* Row, size_t Len, std::vector<Byte>& Out) {
   flushLiteral(Len);
 }
 
-// The stream the row coders write to. Gathered: their small writes (a fax
-// or PackBits row is tens of bytes) go out in blocks, so that a page takes
-// a system call per block instead of one per row; otherwise each write
-// goes straight through. Either way a write the target takes short sets the
-// abort flag, which coders that only call Write (the LZW hook) cannot do.
+// The stream the row coders write to. Gathered: their writes go out in
+// blocks, so that a page takes a system call per block instead of one per
+// row (a fax or PackBits row is tens of bytes, an uncompressed one is made
+// straight into the block, see Room); otherwise each write goes straight
+// through. Either way a write the target takes short sets the abort flag,
+// which coders that only call Write (the LZW hook) cannot do.
 class TGatheredOut : public TStream {
  public:
-  TGatheredOut(TStream* Out, std::atomic<bool>* Abort, bool Gather) : Out_(Out), Abort_(Abort), Gather_(Gather) {
-    if (Gather_) Block_.reserve(kBlock);
+  TGatheredOut(TStream* Out, std::atomic<bool>* Abort, bool Gather, size_t Block)
+      : Out_(Out), Abort_(Abort), Gather_(Gather), Block_(Gather ? Block : 0) {
+    if (Gather_) Data_ = std::make_unique<Byte[]>(Block_);
   }
   Integer Read(void*, Integer) override { return 0; }
   Integer Write(const void* Buffer, Integer Count) override {
@@ -279,28 +290,45 @@ class TGatheredOut : public TStream {
       SafeStreamWrite(Out_, Abort_, Buffer, Count);
       return Count;
     }
-    const auto* b = static_cast<const Byte*>(Buffer);
-    Block_.insert(Block_.end(), b, b + Count);
-    if (Block_.size() >= kBlock) Flush();
+    const auto n = static_cast<size_t>(Count);
+    std::memcpy(Room(n), Buffer, n);
+    Took(n);
     return Count;
+  }
+  // Room for N more bytes at the end of the gathered block (a gathering
+  // stream only), which the caller fills and then hands on with Took(N).
+  Byte* Room(size_t N) {
+    if (Used_ + N > Block_) {
+      Flush();
+      if (N > Block_) {
+        Data_ = std::make_unique<Byte[]>(N);
+        Block_ = N;
+      }
+    }
+    return Data_.get() + Used_;
+  }
+  void Took(size_t N) {
+    Used_ += N;
+    if (Used_ >= Block_) Flush();
   }
   // Positions are the target's, the gathered bytes counted in.
   Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
-    if (Offset == 0 && Origin == soCurrent) return Out_->GetPosition() + static_cast<Int64>(Block_.size());
+    if (Offset == 0 && Origin == soCurrent) return Out_->GetPosition() + static_cast<Int64>(Used_);
     Flush();
     return Out_->Seek(Offset, Origin);
   }
   void Flush() {
-    if (!Block_.empty()) SafeStreamWrite(Out_, Abort_, Block_.data(), static_cast<Integer>(Block_.size()));
-    Block_.clear();
+    if (Used_ > 0) SafeStreamWrite(Out_, Abort_, Data_.get(), static_cast<Integer>(Used_));
+    Used_ = 0;
   }
 
  private:
-  static constexpr size_t kBlock = 65536;
   TStream* Out_;
   std::atomic<bool>* Abort_;
   bool Gather_;
-  std::vector<Byte> Block_;
+  size_t Block_;
+  size_t Used_ = 0;
+  std::unique_ptr<Byte[]> Data_;
 };
 
 // Writes the pixel strips and adds the strip entries. False on abort.
@@ -322,19 +350,27 @@ bool WriteStrips(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TPageCoding& C
   } else {
     const Int64 n = std::max<Int64>(Int64{h} * B->GetRowLen() / kStripBytes, 1);
     rps = static_cast<Integer>(std::max<Int64>(h / n, 1));
-    std::vector<Byte> row, tmp, coded;
+    const size_t rowBytes = FileRowBytes(B, C);
+    std::vector<Byte> row(rowBytes), tmp, coded;
     std::intptr_t lzw = 0;
     TCCITTEncoder fax;
     DWORD start = Dir.Here();
     Pr.Done = 0;
-    // Uncompressed rows are large and the LZW coder gathers its own output:
-    // only the coders of short rows have their writes gathered.
+    // The LZW coder gathers its own output; the others have their writes
+    // gathered, uncompressed rows in larger blocks, each row made in place
+    // in the block.
     TStream* const out = S;
-    TGatheredOut gathered(out, &Abort, (C.Compression >= 2 && C.Compression <= 4) || C.Compression == 32773);
-    if (C.Compression != 1) S = &gathered;
+    const bool raw = C.Compression == 1;
+    TGatheredOut gathered(out, &Abort, C.Compression != 5, raw ? kRawBlock : kCodedBlock);
+    S = &gathered;
     for (Integer y = 0; y < h && !Abort.load(); ++y) {
       if (Pr.OnProgress) Pr.OnProgress(Pr.Sender, static_cast<Integer>(Int64{y} * 100 / h));
-      MakeRow(B, y, C, P, row, tmp);
+      if (raw) {
+        MakeRow(B, y, C, P, gathered.Room(rowBytes), tmp);
+        gathered.Took(rowBytes);
+      } else {
+        MakeRow(B, y, C, P, row.data(), tmp);
+      }
       switch (C.Compression) {
         case 2: CCITTHuffmanPutLine(row.data(), w, S, &Abort, C.FillOrder); break;
         case 3:
@@ -348,7 +384,7 @@ bool WriteStrips(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TPageCoding& C
           PackBitsRow(row.data(), row.size(), coded);
           SafeStreamWrite(S, &Abort, coded.data(), static_cast<Integer>(coded.size()));
           break;
-        default: SafeStreamWrite(S, &Abort, row.data(), static_cast<Integer>(row.size())); break;
+        default: break;
       }
       if ((y + 1) % rps == 0 || y + 1 == h) {
         // Close the strip's coder so every strip stands alone.

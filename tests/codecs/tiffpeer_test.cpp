@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
@@ -171,6 +172,16 @@ void Picture(TLKBitmap& B, TLKPixelFormat Pf, bool Smooth, Integer W = 67, Integ
   if (Pf != lk24RGB) B.ConvertToPixelFormat(Pf);
 }
 
+// Saves B with P and reads the file back in its own pixel format into
+// Back: the file's bytes, none when the save failed.
+Bytes SaveAndLoad(TLKBitmap& B, TIOParamsVals& P, Loaded& Back) {
+  bool aborted = true;
+  Bytes file = Save(B, P, aborted);
+  if (aborted) return {};
+  Load(file, Back, 0, true);
+  return file;
+}
+
 TEST(TiffWriter, PagesReadBackAndPassThePeers) {
   const bool peers = HaveTool("tiffinfo") && HaveTool("tiff2rgba");
   filekit::TempDir dir("tiffwrite");
@@ -209,11 +220,9 @@ TEST(TiffWriter, PagesReadBackAndPassThePeers) {
     p.BITSPERSAMPLE = c.bits;
     p.SAMPLESPERPIXEL = c.samples;
     p.TIFF_JPEGQUALITY = 90;
-    bool aborted = true;
-    const Bytes file = Save(src, p, aborted);
-    ASSERT_FALSE(aborted);
     Loaded back;
-    Load(file, back, 0, true);
+    const Bytes file = SaveAndLoad(src, p, back);
+    ASSERT_FALSE(file.empty());
     ASSERT_FALSE(back.Abort.load());
     EXPECT_EQ(back.Params.TIFF_COMPRESSION == ioTIFF_UNCOMPRESSED ? 1 : 0, c.expectCompression == 1 ? 1 : 0);
     TLKBitmap ref;
@@ -237,6 +246,29 @@ TEST(TiffWriter, PagesReadBackAndPassThePeers) {
     Loaded peer;
     ASSERT_TRUE(PeerPixels(name, dir, peer));
     EXPECT_LE(Difference(ref, peer), c.tolerance);
+  }
+}
+
+TEST(TiffWriter, UncompressedRowsOfEverySizeReadBack) {
+  // Uncompressed rows are made straight into blocks of a quarter megabyte
+  // that go out whole: rows wider than a block, a page of many strips whose
+  // rows straddle the blocks, and a tiny page.
+  for (const auto& [w, h] : {std::pair<Integer, Integer>{100000, 3}, {3001, 400}, {7, 5}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    TLKBitmap src;
+    src.Allocate(w, h, lk24RGB);
+    for (Integer y = 0; y < h; ++y) {
+      Byte* r = static_cast<Byte*>(src.GetScanLine(y));
+      for (Integer i = 0; i < 3 * w; ++i) r[i] = Byte(i * 7 + y * 13 + (i >> 9));
+    }
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = ioTIFF_UNCOMPRESSED;
+    Loaded back;
+    ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
+    ASSERT_FALSE(back.Abort.load());
+    Loaded ref;
+    ref.Bitmap.Assign(&src);
+    EXPECT_EQ(Difference(back.Bitmap, ref), 0);
   }
 }
 

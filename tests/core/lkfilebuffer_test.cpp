@@ -221,6 +221,29 @@ TEST(Allocators, AutoAllocBothSidesOfTheLimitAligned) {
   EXPECT_EQ(s, nullptr);
 }
 
+TEST(Allocators, LargeBlocksAreZeroFilledAndWritableToTheirEnd) {
+  // Blocks from 32 MiB on are mapped whole on huge pages: every byte up to
+  // the last is there and zero, and both free calls give the block back.
+  for (size_t size : {size_t{32} << 20, (size_t{32} << 20) + 5, size_t{72000048}}) {
+    void* s = LKSystemAlloc(size);
+    ASSERT_NE(s, nullptr) << size;
+    auto* b = static_cast<Byte*>(s);
+    for (size_t i = 0; i < size; i += 4093) ASSERT_EQ(b[i], 0) << size << " at " << i;
+    ASSERT_EQ(b[size - 1], 0) << size;
+    std::memset(s, 0xA5, size);
+    LKSystemFree(s);
+    EXPECT_EQ(s, nullptr);
+
+    void* a = LKAutoAlloc(size);
+    ASSERT_NE(a, nullptr) << size;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 16, 0u) << size;
+    EXPECT_EQ(static_cast<Byte*>(a)[size - 1], 0) << size;
+    std::memset(a, 0x5A, size);
+    LKAutoFree(a);
+    EXPECT_EQ(a, nullptr);
+  }
+}
+
 TEST(Allocators, FreeMemoryIsPositiveAndFitsInteger) {
   const Integer m = LKGetFreeMemory();
   EXPECT_GT(m, 0);  // saturates instead of wrapping negative on big machines
