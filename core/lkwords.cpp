@@ -160,6 +160,8 @@ constexpr TWordRow kEnglish = {
     "Scanner",  // LKMSG_SCANNER
     "Camera",  // LKMSG_CAMERA
     "Video device",  // LKMSG_VIDEODEVICE
+    "Video Compression",  // LKMSG_VIDEOCOMPRESSION
+    "Compressor",  // LKMSG_COMPRESSOR
 };
 
 // msItalian
@@ -315,6 +317,8 @@ constexpr TWordRow kItalian = {
     "Scanner",  // LKMSG_SCANNER
     "Fotocamera",  // LKMSG_CAMERA
     "Dispositivo video",  // LKMSG_VIDEODEVICE
+    "Compressione video",  // LKMSG_VIDEOCOMPRESSION
+    "Compressore",  // LKMSG_COMPRESSOR
 };
 
 // msGerman
@@ -470,6 +474,8 @@ constexpr TWordRow kGerman = {
     "Scanner",  // LKMSG_SCANNER
     "Kamera",  // LKMSG_CAMERA
     "Videogerät",  // LKMSG_VIDEODEVICE
+    "Videokomprimierung",  // LKMSG_VIDEOCOMPRESSION
+    "Komprimierer",  // LKMSG_COMPRESSOR
 };
 
 // msSpanish
@@ -625,6 +631,8 @@ constexpr TWordRow kSpanish = {
     "Escáner",  // LKMSG_SCANNER
     "Cámara",  // LKMSG_CAMERA
     "Dispositivo de vídeo",  // LKMSG_VIDEODEVICE
+    "Compresión de vídeo",  // LKMSG_VIDEOCOMPRESSION
+    "Compresor",  // LKMSG_COMPRESSOR
 };
 
 // msFrench
@@ -780,6 +788,8 @@ constexpr TWordRow kFrench = {
     "Scanner",  // LKMSG_SCANNER
     "Appareil photo",  // LKMSG_CAMERA
     "Périphérique vidéo",  // LKMSG_VIDEODEVICE
+    "Compression vidéo",  // LKMSG_VIDEOCOMPRESSION
+    "Compresseur",  // LKMSG_COMPRESSOR
 };
 
 // msPortuguese
@@ -935,6 +945,8 @@ constexpr TWordRow kPortuguese = {
     "Scanner",  // LKMSG_SCANNER
     "Câmera",  // LKMSG_CAMERA
     "Dispositivo de vídeo",  // LKMSG_VIDEODEVICE
+    "Compressão de vídeo",  // LKMSG_VIDEOCOMPRESSION
+    "Compressor",  // LKMSG_COMPRESSOR
 };
 
 // msGreek
@@ -1090,6 +1102,8 @@ constexpr TWordRow kGreek = {
     "Σαρωτής",  // LKMSG_SCANNER
     "Φωτογραφική μηχανή",  // LKMSG_CAMERA
     "Συσκευή βίντεο",  // LKMSG_VIDEODEVICE
+    "Συμπίεση βίντεο",  // LKMSG_VIDEOCOMPRESSION
+    "Συμπιεστής",  // LKMSG_COMPRESSOR
 };
 
 // msRussian
@@ -1245,6 +1259,8 @@ constexpr TWordRow kRussian = {
     "Сканер",  // LKMSG_SCANNER
     "Камера",  // LKMSG_CAMERA
     "Видеоустройство",  // LKMSG_VIDEODEVICE
+    "Сжатие видео",  // LKMSG_VIDEOCOMPRESSION
+    "Компрессор",  // LKMSG_COMPRESSOR
 };
 
 // msDutch
@@ -1400,6 +1416,8 @@ constexpr TWordRow kDutch = {
     "Scanner",  // LKMSG_SCANNER
     "Camera",  // LKMSG_CAMERA
     "Videoapparaat",  // LKMSG_VIDEODEVICE
+    "Videocompressie",  // LKMSG_VIDEOCOMPRESSION
+    "Compressor",  // LKMSG_COMPRESSOR
 };
 
 // msSwedish
@@ -1555,6 +1573,8 @@ constexpr TWordRow kSwedish = {
     "Skanner",  // LKMSG_SCANNER
     "Kamera",  // LKMSG_CAMERA
     "Videoenhet",  // LKMSG_VIDEODEVICE
+    "Videokomprimering",  // LKMSG_VIDEOCOMPRESSION
+    "Komprimerare",  // LKMSG_COMPRESSOR
 };
 
 // msPolish
@@ -1710,6 +1730,8 @@ constexpr TWordRow kPolish = {
     "Skaner",  // LKMSG_SCANNER
     "Aparat",  // LKMSG_CAMERA
     "Urządzenie wideo",  // LKMSG_VIDEODEVICE
+    "Kompresja wideo",  // LKMSG_VIDEOCOMPRESSION
+    "Kompresor",  // LKMSG_COMPRESSOR
 };
 
 // msJapanese
@@ -1865,6 +1887,8 @@ constexpr TWordRow kJapanese = {
     "スキャナー",  // LKMSG_SCANNER
     "カメラ",  // LKMSG_CAMERA
     "ビデオデバイス",  // LKMSG_VIDEODEVICE
+    "ビデオの圧縮",  // LKMSG_VIDEOCOMPRESSION
+    "圧縮プログラム",  // LKMSG_COMPRESSOR
 };
 
 // msCzech
@@ -2020,6 +2044,8 @@ constexpr TWordRow kCzech = {
     "Skener",  // LKMSG_SCANNER
     "Fotoaparát",  // LKMSG_CAMERA
     "Videozařízení",  // LKMSG_VIDEODEVICE
+    "Komprese videa",  // LKMSG_VIDEOCOMPRESSION
+    "Kompresor",  // LKMSG_COMPRESSOR
 };
 
 // msFinnish
@@ -2175,6 +2201,8 @@ constexpr TWordRow kFinnish = {
     "Skanneri",  // LKMSG_SCANNER
     "Kamera",  // LKMSG_CAMERA
     "Videolaite",  // LKMSG_VIDEODEVICE
+    "Videon pakkaus",  // LKMSG_VIDEOCOMPRESSION
+    "Pakkaaja",  // LKMSG_COMPRESSOR
 };
 
 // msFarsi
@@ -2330,6 +2358,8 @@ constexpr TWordRow kFarsi = {
     "اسکنر",  // LKMSG_SCANNER
     "دوربین",  // LKMSG_CAMERA
     "دستگاه ویدیو",  // LKMSG_VIDEODEVICE
+    "فشرده‌سازی ویدیو",  // LKMSG_VIDEOCOMPRESSION
+    "فشرده‌ساز",  // LKMSG_COMPRESSOR
 };
 
 // msChinese
@@ -2485,6 +2515,8 @@ constexpr TWordRow kChinese = {
     "扫描仪",  // LKMSG_SCANNER
     "相机",  // LKMSG_CAMERA
     "视频设备",  // LKMSG_VIDEODEVICE
+    "视频压缩",  // LKMSG_VIDEOCOMPRESSION
+    "压缩程序",  // LKMSG_COMPRESSOR
 };
 
 // msChineseTraditional
@@ -2640,6 +2672,8 @@ constexpr TWordRow kChineseTraditional = {
     "掃描器",  // LKMSG_SCANNER
     "相機",  // LKMSG_CAMERA
     "視訊裝置",  // LKMSG_VIDEODEVICE
+    "視訊壓縮",  // LKMSG_VIDEOCOMPRESSION
+    "壓縮程式",  // LKMSG_COMPRESSOR
 };
 
 struct TBuiltInRow {

@@ -1,17 +1,20 @@
 #include "dialogs/lkavicodecdlg.h"
 
+#include "core/lkmsg.h"
 #include "platform/comctrls.h"
 #include "platform/stdctrls.h"
 
+// The chooser stands where the desktop's own compressor choice would, so it
+// speaks the user's language.
 TLKAVICodecDialog::TLKAVICodecDialog(TComponent* AOwner) : TForm(AOwner) {
-  SetCaption("Video Compression");
+  SetCaption(lkmsg(LKMSG_VIDEOCOMPRESSION, msSystem));
   SetBorderStyle(bsDialog);
   SetBounds(0, 0, 320, 190);
   SetPosition(poScreenCenter);
   auto* label = new TLabel(this);
   label->SetParent(this);
   label->SetBounds(10, 10, 200, 16);
-  label->SetCaption("Compressor:");
+  label->SetCaption(lkmsg(LKMSG_COMPRESSOR, msSystem) + ":");
   FList = new TListBox(this);
   FList->SetParent(this);
   FList->SetBounds(10, 30, 200, 110);
@@ -22,13 +25,13 @@ TLKAVICodecDialog::TLKAVICodecDialog(TComponent* AOwner) : TForm(AOwner) {
   FOk = new TButton(this);
   FOk->SetParent(this);
   FOk->SetBounds(225, 30, 80, 25);
-  FOk->SetCaption("OK");
+  FOk->SetCaption(lkmsg(LKMSG_OK, msSystem));
   FOk->SetDefault(true);
   FOk->SetModalResult(mrOk);
   auto* cancel = new TButton(this);
   cancel->SetParent(this);
   cancel->SetBounds(225, 62, 80, 25);
-  cancel->SetCaption("Cancel");
+  cancel->SetCaption(lkmsg(LKMSG_CANCEL, msSystem));
   cancel->SetCancel(true);
   cancel->SetModalResult(mrCancel);
 }

@@ -109,6 +109,8 @@ TEST_F(MsgTable, EnglishWordsAsBuiltIn) {
       {LKMSG_SCANNER, "Scanner"},
       {LKMSG_CAMERA, "Camera"},
       {LKMSG_VIDEODEVICE, "Video device"},
+      {LKMSG_VIDEOCOMPRESSION, "Video Compression"},
+      {LKMSG_COMPRESSOR, "Compressor"},
   };
   for (const Row& r : rows) EXPECT_EQ(lkmsg(r.word, msEnglish), r.text) << int(r.word);
 }

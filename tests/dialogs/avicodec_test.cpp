@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "core/lkmsg.h"
 #include "dialogs/lkavicodecdlg.h"
 #include "io/lkmio.h"
 #include "io/lumerakio.h"
@@ -26,8 +28,41 @@ struct ChooserScope {
   ~ChooserScope() { LKSetAVICodecChooser(nullptr); }
 };
 
+// The chooser speaks the user's language, as the desktop's own would.
+TEST(AVICodecDialog, SpeaksTheUsersLanguage) {
+  ChooserScope scope;
+  LKInstallAVICodecDialog();
+  struct Row {
+    const char* Locale;
+    const char* Caption;
+    const char* Label;
+    const char* Cancel;
+  };
+  const Row rows[] = {{"en_GB", "Video Compression", "Compressor:", "Cancel"},
+                      {"de_DE", "Videokomprimierung", "Komprimierer:", "Abbrechen"},
+                      {"ja_JP", "ビデオの圧縮", "圧縮プログラム:", "キャンセル"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Locale);
+    LKSetMsgSystemLocale(r.Locale);
+    TestHooks::PushModalStep([&](TCustomForm* Form) {
+      EXPECT_EQ(Form->GetCaption(), r.Caption);
+      std::vector<String> texts;
+      for (Integer i = 0; i < Form->GetComponentCount(); ++i) {
+        if (auto* l = dynamic_cast<TLabel*>(Form->GetComponent(i))) texts.push_back(l->GetCaption());
+        if (auto* b = dynamic_cast<TButton*>(Form->GetComponent(i))) texts.push_back(b->GetCaption());
+      }
+      EXPECT_NE(std::find(texts.begin(), texts.end(), String(r.Label)), texts.end());
+      EXPECT_NE(std::find(texts.begin(), texts.end(), String(r.Cancel)), texts.end());
+      Form->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(LKAVISelectCodec(), "");
+  }
+  LKSetMsgSystemLocale("");
+}
+
 TEST(AVICodecDialog, ListsTheWritersCompressorsAndReturnsTheChosenCode) {
   ChooserScope scope;
+  LKSetMsgSystemLocale("en_US");
   // Nobody to ask: nothing chosen.
   EXPECT_EQ(LKAVISelectCodec(), "");
 
@@ -65,6 +100,7 @@ TEST(AVICodecDialog, ListsTheWritersCompressorsAndReturnsTheChosenCode) {
     });
     EXPECT_EQ(LKAVISelectCodec(), r.Code);
   }
+  LKSetMsgSystemLocale("");
   // Every listed code is one the writer takes.
   const String file = (std::filesystem::temp_directory_path() / ("lkavicodec" + std::to_string(getpid()) + ".avi")).string();
   for (const TLKAVICompressor& c : LKAVICompressors()) {
