@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/atomicfile.h"
 
@@ -23,6 +24,73 @@ constexpr Cardinal kMaxFormat = 40 + 12 + 1024;
 // A copy of the format is kept after this many palette changes: a frame's
 // format is rebuilt from the copy before it by at most this many changes.
 constexpr size_t kCheckpoint = 64;
+
+// A read-only view of the file that serves the index's small reads (chunk
+// heads, palette changes, formats) from a window of the file loaded once,
+// instead of a seek and a read of the file for each: a file of a million
+// small chunks is scanned in a few hundred reads. Reads larger than a
+// quarter of the window (frames) go to the file directly, so a frame is
+// never held twice.
+class TAviWindowStream : public TStream {
+ public:
+  // Starts where the source stands, as a reader over the source would.
+  explicit TAviWindowStream(TStream* Source)
+      : FSource(Source), FSize(Source->GetSize()), FPos(Source->Position()) {}
+  explicit TAviWindowStream(std::unique_ptr<TStream> Source) : TAviWindowStream(Source.get()) {
+    FOwnedSource = std::move(Source);
+  }
+
+  Integer Read(void* Buffer, Integer Count) override {
+    if (Count <= 0 || FPos >= FSize) return 0;
+    if (Count > kWindow / 4) {
+      if (FSource->Seek(FPos, soBeginning) != FPos) return 0;
+      const Integer got = FSource->Read(Buffer, Count);
+      if (got > 0) FPos += got;
+      return got;
+    }
+    if (FPos < FAt || FPos + Count > FAt + Int64(FFill)) Load();
+    const Integer n = Integer(std::min<Int64>(Count, FAt + Int64(FFill) - FPos));
+    if (n <= 0) return 0;
+    std::memcpy(Buffer, FWindow.data() + (FPos - FAt), size_t(n));
+    FPos += n;
+    return n;
+  }
+  Integer Write(const void*, Integer) override { return 0; }
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    Int64 to = FPos;
+    if (Origin == soBeginning) to = Offset;
+    else if (Origin == soCurrent) to = FPos + Offset;
+    else if (Origin == soEnd) to = FSize + Offset;
+    if (to < 0) return -1;
+    FPos = to;
+    return FPos;
+  }
+  Int64 GetSize() override { return FSize; }
+
+ private:
+  static constexpr Integer kWindow = 64 * 1024;
+
+  // Loads the window at the position (fewer bytes near the end).
+  void Load() {
+    FWindow.resize(size_t(kWindow));
+    FAt = FPos;
+    FFill = 0;
+    if (FSource->Seek(FAt, soBeginning) != FAt) return;
+    while (FFill < kWindow) {
+      const Integer got = FSource->Read(FWindow.data() + FFill, kWindow - FFill);
+      if (got <= 0) break;
+      FFill += got;
+    }
+  }
+
+  TStream* FSource;
+  Int64 FSize;
+  Int64 FPos;
+  std::unique_ptr<TStream> FOwnedSource;
+  std::vector<Byte> FWindow;
+  Int64 FAt = 0;
+  Integer FFill = 0;
+};
 
 }  // namespace
 
@@ -72,14 +140,15 @@ bool TAviReader::Open(std::unique_ptr<TStream> Stream) {
   Close();
   if (!Stream) return Fail("no stream");
   Stream->Seek(0, soBeginning);
-  FOwned = std::move(Stream);
+  FOwned = std::make_unique<TAviWindowStream>(std::move(Stream));
   FReader = std::make_unique<TLKByteReader>(*FOwned);
   return Start(FReader->Size());
 }
 
 bool TAviReader::Open(TStream& Stream) {
   Close();
-  FReader = std::make_unique<TLKByteReader>(Stream);
+  FOwned = std::make_unique<TAviWindowStream>(&Stream);
+  FReader = std::make_unique<TLKByteReader>(*FOwned);
   return Start(FReader->Size());
 }
 
