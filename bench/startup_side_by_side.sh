@@ -14,7 +14,7 @@
 # build yet, and the libraries are built in it. ROUNDS (default 40) may be
 # set in the environment; LIBS (default "-llumerak_core", the library that
 # reads, writes and processes pictures) is the link line of the empty
-# program ("-llumerak -lplatform": a program with windows;
+# program ("-llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core": a program with windows;
 # "-lplatform_core": a tool over the platform's core alone). Needs tiffcp
 # (apt-get install libtiff-tools).
 set -eu

@@ -48,7 +48,7 @@ mkdir -p "$WORK"
 build_targets "$BUILD" lumerak platform
 # shellcheck disable=SC2046
 c++ -std=c++20 -O2 -I"$ROOT" $(pkg-config --cflags Qt6Widgets) "$ROOT/bench/tools/thumbs_show.cpp" \
-  -L"$BUILD/bin" -Wl,-rpath,"$BUILD/bin" -llumerak -lplatform -lplatform_core $(pkg-config --libs Qt6Widgets) -o "$SHOW"
+  -L"$BUILD/bin" -Wl,-rpath,"$BUILD/bin" -llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core $(pkg-config --libs Qt6Widgets) -o "$SHOW"
 
 # One photograph-like picture of MP megapixels, copied: decoding cost is the
 # same for each copy, and making them one by one would take longer than the run.

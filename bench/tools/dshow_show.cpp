@@ -7,7 +7,7 @@
 // and has a button for each property page; what a page returned is
 // printed. Built by hand against a build of the library, e.g.
 //   c++ -std=c++20 -I. $(pkg-config --cflags Qt6Widgets) bench/tools/dshow_show.cpp \
-//       -Lbuild-rel/bin -Wl,-rpath,$PWD/build-rel/bin -llumerak -lplatform -lplatform_core \
+//       -Lbuild-rel/bin -Wl,-rpath,$PWD/build-rel/bin -llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core \
 //       $(pkg-config --libs Qt6Widgets) -o dshow_show
 // and run under Xvfb with QT_QPA_PLATFORM=xcb.
 #include <QApplication>

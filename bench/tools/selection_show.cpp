@@ -4,7 +4,7 @@
 //   selection_show [seconds]
 // Quits after the given seconds (default 8). Built by hand like view_show:
 //   c++ -std=c++20 -I. $(pkg-config --cflags Qt6Widgets) bench/tools/selection_show.cpp \
-//       -Lbuild/bin -Wl,-rpath,$PWD/build/bin -llumerak -lplatform -lplatform_core \
+//       -Lbuild/bin -Wl,-rpath,$PWD/build/bin -llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core \
 //       $(pkg-config --libs Qt6Widgets) -o selection_show
 #include <QApplication>
 #include <QTimer>

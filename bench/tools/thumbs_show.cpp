@@ -16,7 +16,7 @@
 // over half a second. The window is 1600 x 1000 with cells of CELL x CELL (default 128) stored as
 // thumbnails. Built by hand against a build of the library, e.g.
 //   c++ -std=c++20 -O2 -I. $(pkg-config --cflags Qt6Widgets) bench/tools/thumbs_show.cpp \
-//       -Lbuild-rel/bin -Wl,-rpath,$PWD/build-rel/bin -llumerak -lplatform -lplatform_core \
+//       -Lbuild-rel/bin -Wl,-rpath,$PWD/build-rel/bin -llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core \
 //       $(pkg-config --libs Qt6Widgets) -o thumbs_show
 // and run under Xvfb with QT_QPA_PLATFORM=xcb (offscreen for --time).
 #include <sys/resource.h>

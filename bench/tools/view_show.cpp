@@ -7,7 +7,7 @@
 // folder. Without a picture it shows a generated ramp with a translucent
 // second layer. Built by hand against a build of the library, e.g.
 //   c++ -std=c++20 -I. $(pkg-config --cflags Qt6Widgets) bench/tools/view_show.cpp \
-//       -Lbuild/bin -Wl,-rpath,$PWD/build/bin -llumerak -lplatform -lplatform_core \
+//       -Lbuild/bin -Wl,-rpath,$PWD/build/bin -llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core \
 //       $(pkg-config --libs Qt6Widgets) -o view_show
 // and run under Xvfb with QT_QPA_PLATFORM=xcb.
 #include <QApplication>
