@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "core/lkbytereader.h"
@@ -24,6 +25,57 @@ constexpr Cardinal kBiJpeg = 4, kBiPng = 5;
 // a brush's pattern is cut to what shows only when it holds more.
 constexpr Int64 kSampleAbove = Int64(1) << 20;
 
+Cardinal Rgba(int R, int G, int B, int A) {
+  return Cardinal(A & 0xFF) << 24 | Cardinal(R & 0xFF) << 16 | Cardinal(G & 0xFF) << 8 | Cardinal(B & 0xFF);
+}
+Cardinal Rgb(int R, int G, int B) { return Rgba(R, G, B, 255); }
+
+// A picture of W x H pixels, each Fill; null when its memory cannot be had.
+TImage NewImage(int W, int H, TImage::TFormat Format, Cardinal Fill = 0) {
+  TImage img;
+  try {
+    img.Pixels.assign(size_t(W) * size_t(H), Fill);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  img.Width = W, img.Height = H, img.Format = Format;
+  return img;
+}
+
+// The common part of two rectangles of whole pixels (empty when none).
+TDibRect Intersected(const TDibRect& A, const TDibRect& B) {
+  if (A.Empty() || B.Empty()) return {};
+  const int l = std::max(A.X, B.X), t = std::max(A.Y, B.Y);
+  const int r = std::min(A.X + A.Width, B.X + B.Width), b = std::min(A.Y + A.Height, B.Y + B.Height);
+  if (r <= l || b <= t) return {};
+  return {l, t, r - l, b - t};
+}
+
+// A rectangle with its size made positive, covering the same area.
+TRectF Normalized(TRectF R) {
+  if (R.Width < 0) R.X += R.Width, R.Width = -R.Width;
+  if (R.Height < 0) R.Y += R.Height, R.Height = -R.Height;
+  return R;
+}
+
+// The common part of two rectangles of positive size; zero-sized when they
+// do not overlap.
+TRectF Intersected(const TRectF& A, const TRectF& B) {
+  const double l1 = A.X, r1 = A.X + A.Width, t1 = A.Y, b1 = A.Y + A.Height;
+  const double l2 = B.X, r2 = B.X + B.Width, t2 = B.Y, b2 = B.Y + B.Height;
+  if (l1 == r1 || l2 == r2 || l1 >= r2 || l2 >= r1) return {};
+  if (t1 == b1 || t2 == b2 || t1 >= b2 || t2 >= b1) return {};
+  const double l = std::max(l1, l2), t = std::max(t1, t2);
+  return {l, t, std::min(r1, r2) - l, std::min(b1, b2) - t};
+}
+
+// The whole pixels a rectangle touches.
+TDibRect Aligned(const TRectF& R) {
+  const int l = int(std::floor(R.X)), r = int(std::ceil(R.X + R.Width));
+  const int t = int(std::floor(R.Y)), b = int(std::ceil(R.Y + R.Height));
+  return {l, t, r - l, b - t};
+}
+
 // The value of a bit-field mask, stretched to 8 bits.
 int Field(Cardinal V, Cardinal Mask) {
   if (!Mask) return 0;
@@ -39,15 +91,15 @@ int Field(Cardinal V, Cardinal Mask) {
 // (rows) the output one it lands in, or -1.
 struct TSampling {
   std::vector<int> SourceX, SourceY, OutX, OutY;
-  TSampling(const TDibWindow& W) : OutX(size_t(W.Part.width()), -1), OutY(size_t(W.Part.height()), -1) {
+  TSampling(const TDibWindow& W) : OutX(size_t(W.Part.Width), -1), OutY(size_t(W.Part.Height), -1) {
     for (int j = 0; j < W.OutW; ++j) {
-      const int s = int((Int64(2 * j + 1) * W.Part.width()) / (2 * Int64(W.OutW)));
-      SourceX.push_back(W.Part.x() + s);
+      const int s = int((Int64(2 * j + 1) * W.Part.Width) / (2 * Int64(W.OutW)));
+      SourceX.push_back(W.Part.X + s);
       OutX[size_t(s)] = j;
     }
     for (int i = 0; i < W.OutH; ++i) {
-      const int s = int((Int64(2 * i + 1) * W.Part.height()) / (2 * Int64(W.OutH)));
-      SourceY.push_back(W.Part.y() + s);
+      const int s = int((Int64(2 * i + 1) * W.Part.Height) / (2 * Int64(W.OutH)));
+      SourceY.push_back(W.Part.Y + s);
       OutY[size_t(s)] = i;
     }
   }
@@ -57,16 +109,16 @@ struct TSampling {
 // Img holds, bottom row first. Pixels the runs skip or never reach keep
 // colour 0; runs past a row's end or past the top are cut. Every step
 // consumes data, so it ends.
-void RunDecode(QImage& Img, Int64 W, Int64 H, const TDibWindow& Win, const TSampling& S, const Byte* D, size_t N,
-               bool Nibbles, const std::vector<QRgb>& Table) {
+void RunDecode(TImage& Img, Int64 W, Int64 H, const TDibWindow& Win, const TSampling& S, const Byte* D, size_t N,
+               bool Nibbles, const std::vector<Cardinal>& Table) {
   Int64 x = 0, y = 0;
-  const Int64 px0 = Win.Part.x(), py0 = Win.Part.y(), pw = Win.Part.width(), ph = Win.Part.height();
+  const Int64 px0 = Win.Part.X, py0 = Win.Part.Y, pw = Win.Part.Width, ph = Win.Part.Height;
   auto put = [&](Byte Index) {
     if (x < W && y < H) {
       const Int64 tx = x - px0, ty = H - 1 - y - py0;
       if (tx >= 0 && tx < pw && ty >= 0 && ty < ph) {
         const int ox = S.OutX[size_t(tx)], oy = S.OutY[size_t(ty)];
-        if (ox >= 0 && oy >= 0) reinterpret_cast<QRgb*>(Img.scanLine(oy))[ox] = Table[Index];
+        if (ox >= 0 && oy >= 0) Img.Row(oy)[ox] = Table[Index];
       }
     }
     ++x;
@@ -100,7 +152,7 @@ std::atomic<TMetafilePictureDecoder> gPictureDecoder{&DecodeLibraryPicture};
 // A bitmap whose rows are a JPEG or PNG file of W x H pixels, through the
 // decoder set; null when none is set, the bytes do not decode or the
 // picture is not the size the header states.
-QImage ReadCoded(Int64 W, Int64 H, bool Png, const Byte* Data, size_t Len) {
+TImage ReadCoded(Int64 W, Int64 H, bool Png, const Byte* Data, size_t Len) {
   const TMetafilePictureDecoder decode = gPictureDecoder.load();
   if (!decode || !Data || Len == 0) return {};
   Integer w = 0, h = 0;
@@ -108,24 +160,26 @@ QImage ReadCoded(Int64 W, Int64 H, bool Png, const Byte* Data, size_t Len) {
   if (!decode(Data, Len, Png, W * H, w, h, px) || w != W || h != H || px.size() != size_t(W * H) * 4) return {};
   bool opaque = true;
   for (size_t i = 3; i < px.size() && opaque; i += 4) opaque = px[i] == 255;
-  QImage img(int(W), int(H), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-  if (img.isNull()) return {};
+  TImage img = NewImage(int(W), int(H), opaque ? TImage::Rgb32 : TImage::Argb32);
+  if (img.Null()) return {};
   for (Int64 y = 0; y < H; ++y) {
-    QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(int(y)));
+    Cardinal* out = img.Row(int(y));
     const Byte* in = px.data() + size_t(y * W) * 4;
-    for (Int64 x = 0; x < W; ++x, in += 4) out[x] = qRgba(in[2], in[1], in[0], opaque ? 255 : in[3]);
+    for (Int64 x = 0; x < W; ++x, in += 4) out[x] = Rgba(in[2], in[1], in[0], opaque ? 255 : in[3]);
   }
   return img;
 }
 
 // The window of a whole decoded picture.
-QImage Sample(const QImage& Whole, const TDibWindow& Win, const TSampling& S) {
-  if (Win.Part == Whole.rect() && Win.OutW == Whole.width() && Win.OutH == Whole.height()) return Whole;
-  QImage img(Win.OutW, Win.OutH, Whole.format());
-  if (img.isNull()) return {};
+TImage Sample(TImage Whole, const TDibWindow& Win, const TSampling& S) {
+  if (Win.Part.X == 0 && Win.Part.Y == 0 && Win.Part.Width == Whole.Width && Win.Part.Height == Whole.Height &&
+      Win.OutW == Whole.Width && Win.OutH == Whole.Height)
+    return Whole;
+  TImage img = NewImage(Win.OutW, Win.OutH, Whole.Format);
+  if (img.Null()) return {};
   for (int i = 0; i < Win.OutH; ++i) {
-    const QRgb* in = reinterpret_cast<const QRgb*>(Whole.constScanLine(S.SourceY[size_t(i)]));
-    QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(i));
+    const Cardinal* in = Whole.Row(S.SourceY[size_t(i)]);
+    Cardinal* out = img.Row(i);
     for (int j = 0; j < Win.OutW; ++j) out[j] = in[S.SourceX[size_t(j)]];
   }
   return img;
@@ -151,7 +205,7 @@ size_t DibInfoSize(const Byte* Info, size_t InfoLen) {
   return size;
 }
 
-QSize DibSize(const Byte* Info, size_t InfoLen) {
+TDibSize DibSize(const Byte* Info, size_t InfoLen) {
   if (!Info || InfoLen < 12) return {};
   const Cardinal hs = LKGetLE32(Info);
   Int64 w = 0, h = 0;
@@ -163,34 +217,33 @@ QSize DibSize(const Byte* Info, size_t InfoLen) {
     h = std::abs(Int64(Integer(LKGetLE32(Info + 8))));
   }
   if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return {};
-  return QSize(int(w), int(h));
+  return {int(w), int(h)};
 }
 
-bool LargeDib(QSize Size) { return Int64(Size.width()) * Size.height() > kSampleAbove; }
+bool LargeDib(TDibSize Size) { return Int64(Size.Width) * Size.Height > kSampleAbove; }
 
-bool BlitWindow(QSize Bitmap, const QRectF& Source, QSizeF OnTarget, TDibWindow& Window, QRectF& Mapped) {
+bool BlitWindow(TDibSize Bitmap, const TRectF& Source, TSizeF OnTarget, TDibWindow& Window, TRectF& Mapped) {
   // Cut to the bitmap before rounding: a source far outside it stays outside.
-  const QRectF inside = Source.normalized().intersected(QRectF(QPointF(0, 0), QSizeF(Bitmap)));
-  if (inside.isEmpty()) return false;
-  const QRect part = inside.toAlignedRect().intersected(QRect(QPoint(0, 0), Bitmap));
-  if (part.isEmpty()) return false;
+  const TRectF inside = Intersected(Normalized(Source), TRectF{0, 0, double(Bitmap.Width), double(Bitmap.Height)});
+  if (inside.Width <= 0 || inside.Height <= 0) return false;
+  const TDibRect part = Intersected(Aligned(inside), TDibRect{0, 0, Bitmap.Width, Bitmap.Height});
+  if (part.Empty()) return false;
   Window.Part = part;
-  Window.OutW = part.width();
-  Window.OutH = part.height();
-  const double tw = std::ceil(std::min(std::abs(OnTarget.width()), 1e9)),
-               th = std::ceil(std::min(std::abs(OnTarget.height()), 1e9));
-  const Int64 pixels = Int64(part.width()) * part.height();
+  Window.OutW = part.Width;
+  Window.OutH = part.Height;
+  const double tw = std::ceil(std::min(std::abs(OnTarget.Width), 1e9)),
+               th = std::ceil(std::min(std::abs(OnTarget.Height), 1e9));
+  const Int64 pixels = Int64(part.Width) * part.Height;
   if (pixels > kSampleAbove && double(pixels) > 4 * std::max(tw, 1.0) * std::max(th, 1.0)) {
-    Window.OutW = int(std::clamp(tw, 1.0, double(part.width())));
-    Window.OutH = int(std::clamp(th, 1.0, double(part.height())));
+    Window.OutW = int(std::clamp(tw, 1.0, double(part.Width)));
+    Window.OutH = int(std::clamp(th, 1.0, double(part.Height)));
   }
-  const double kx = double(Window.OutW) / part.width(), ky = double(Window.OutH) / part.height();
-  Mapped = QRectF((Source.x() - part.x()) * kx, (Source.y() - part.y()) * ky, Source.width() * kx,
-                  Source.height() * ky);
+  const double kx = double(Window.OutW) / part.Width, ky = double(Window.OutH) / part.Height;
+  Mapped = TRectF{(Source.X - part.X) * kx, (Source.Y - part.Y) * ky, Source.Width * kx, Source.Height * ky};
   return true;
 }
 
-QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha,
+TImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha,
                const TDibWindow* Window, TDibBudget* Budget) {
   if (!Info || InfoLen < 12) return {};
   const Cardinal hs = LKGetLE32(Info);
@@ -226,12 +279,12 @@ QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLe
   h = std::abs(h);
   if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return {};
   // The part decoded: the window cut to the bitmap, or the whole.
-  TDibWindow win{QRect(0, 0, int(w), int(h)), int(w), int(h)};
+  TDibWindow win{TDibRect{0, 0, int(w), int(h)}, int(w), int(h)};
   if (Window) {
-    win.Part = Window->Part.intersected(win.Part);
-    if (win.Part.isEmpty()) return {};
-    win.OutW = std::clamp(Window->OutW, 1, win.Part.width());
-    win.OutH = std::clamp(Window->OutH, 1, win.Part.height());
+    win.Part = Intersected(Window->Part, win.Part);
+    if (win.Part.Empty()) return {};
+    win.OutW = std::clamp(Window->OutW, 1, win.Part.Width);
+    win.OutH = std::clamp(Window->OutH, 1, win.Part.Height);
   }
   const bool coded = compression == kBiJpeg || compression == kBiPng;
   // A coded picture is decoded whole before its window is taken.
@@ -240,8 +293,8 @@ QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLe
   if (coded) {
     // The size of the coded file, when the header states one that fits.
     const Cardinal stated = hs >= 40 ? LKGetLE32(Info + 20) : 0;
-    const QImage whole = ReadCoded(w, h, compression == kBiPng, Bits, stated && stated <= BitsLen ? stated : BitsLen);
-    return whole.isNull() ? whole : Sample(whole, win, sampling);
+    TImage whole = ReadCoded(w, h, compression == kBiPng, Bits, stated && stated <= BitsLen ? stated : BitsLen);
+    return whole.Null() ? whole : Sample(std::move(whole), win, sampling);
   }
   const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
   if (compression != 0 && !rle && !(compression == 3 && (bits == 16 || bits == 32))) return {};
@@ -249,45 +302,44 @@ QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLe
   if (rle && topDown) return {};  // run-coded bitmaps are stored bottom-up only
   const Int64 stride = (w * bits + 31) / 32 * 4;
   if (!Bits || (!rle && Int64(BitsLen) / stride < h)) return {};
-  std::vector<QRgb> table;
+  std::vector<Cardinal> table;
   if (bits <= 8) {
     const size_t n = used && used < (1u << bits) ? used : 1u << bits;
-    table.assign(size_t(1) << bits, qRgb(0, 0, 0));
+    table.assign(size_t(1) << bits, Rgb(0, 0, 0));
     for (size_t i = 0; i < n && tableAt + i * entry + 3 <= InfoLen; ++i) {
       const Byte* e = Info + tableAt + i * entry;
-      table[i] = qRgb(e[2], e[1], e[0]);
+      table[i] = Rgb(e[2], e[1], e[0]);
     }
   }
   // The fourth byte of 32-bit rows is alpha only where the caller asks
   // for it (blends); elsewhere it is padding.
   const bool alpha = Alpha && bits == 32 && compression == 0;
-  QImage img(win.OutW, win.OutH, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  if (img.isNull()) return {};
+  TImage img = NewImage(win.OutW, win.OutH, alpha ? TImage::Argb32Premultiplied : TImage::Rgb32, rle ? table[0] : 0);
+  if (img.Null()) return {};
   if (rle) {
-    img.fill(table[0]);
     RunDecode(img, w, h, win, sampling, Bits, BitsLen, bits == 4, table);
     return img;
   }
   for (int i = 0; i < win.OutH; ++i) {
     const Int64 y = sampling.SourceY[size_t(i)];
     const Byte* row = Bits + (topDown ? y : h - 1 - y) * stride;
-    QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(i));
+    Cardinal* out = img.Row(i);
     for (int j = 0; j < win.OutW; ++j) {
       const Int64 x = sampling.SourceX[size_t(j)];
       switch (bits) {
         case 1: out[j] = table[row[x >> 3] >> (7 - (x & 7)) & 1]; break;
         case 4: out[j] = table[row[x >> 1] >> (x & 1 ? 0 : 4) & 15]; break;
         case 8: out[j] = table[row[x]]; break;
-        case 24: out[j] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
+        case 24: out[j] = Rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
         default: {
           const Cardinal v = bits == 16 ? LKGetLE16(row + 2 * x) : LKGetLE32(row + 4 * x);
           if (alpha) {
             // Premultiplied: no colour value above its alpha.
             const int a = int(v >> 24);
-            out[j] = qRgba(std::min(a, Field(v, masks[0])), std::min(a, Field(v, masks[1])),
-                           std::min(a, Field(v, masks[2])), a);
+            out[j] = Rgba(std::min(a, Field(v, masks[0])), std::min(a, Field(v, masks[1])),
+                          std::min(a, Field(v, masks[2])), a);
           } else {
-            out[j] = qRgb(Field(v, masks[0]), Field(v, masks[1]), Field(v, masks[2]));
+            out[j] = Rgb(Field(v, masks[0]), Field(v, masks[1]), Field(v, masks[2]));
           }
         }
       }

@@ -6,13 +6,11 @@
 // picture decoder set (io/lkmetafile.h).
 #pragma once
 
-#include <QImage>
-#include <QRectF>
-
 #include <cstddef>
 #include <vector>
 
 #include "core/hylkdefs.h"
+#include "platform/metafile_draw.h"
 
 namespace metafile {
 
@@ -29,17 +27,27 @@ struct TDibBudget {
   }
 };
 
+/// A size or rectangle of whole bitmap pixels.
+struct TDibSize {
+  int Width = 0, Height = 0;
+  bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+struct TDibRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+
 /// Which part of a bitmap to decode: Part (bitmap pixels, top row first;
 /// cut to the bitmap) at OutW x OutH pixels, each the part's pixel nearest
 /// to its centre (OutW and OutH no larger than the part's own size).
 struct TDibWindow {
-  QRect Part;
+  TDibRect Part;
   int OutW = 0, OutH = 0;
 };
 
 /// The size a packed bitmap's header states (rows counted positive);
 /// empty when the header is not understood.
-QSize DibSize(const Byte* Info, size_t InfoLen);
+TDibSize DibSize(const Byte* Info, size_t InfoLen);
 
 /// A packed bitmap: Info holds the header and colour table, Bits the rows
 /// (Bits may point into Info's block). With Alpha the fourth byte of plain
@@ -48,7 +56,7 @@ QSize DibSize(const Byte* Info, size_t InfoLen);
 /// the part decoded and its size; Budget (null: none) pays for it. A null
 /// image when the header is not understood, the rows are not all there or
 /// the budget cannot pay.
-QImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha = false,
+TImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha = false,
                const TDibWindow* Window = nullptr, TDibBudget* Budget = nullptr);
 
 /// The library's own decoder of the JPEG and PNG files bitmap records
@@ -63,12 +71,12 @@ size_t DibInfoSize(const Byte* Info, size_t InfoLen);
 /// Bitmaps of more pixels than the ordinary ones metafiles carry: only
 /// these are cut or sampled down to what shows; others are decoded whole,
 /// pixel for pixel.
-bool LargeDib(QSize Size);
+bool LargeDib(TDibSize Size);
 
 /// The window of a blit's source: the part of a W x H bitmap under Source
 /// (bitmap pixels), sampled down to about the size it covers on the target
 /// (OnTarget, pixels) when it is far larger; Mapped gets Source in the
 /// window's pixels. False when nothing of Source lies on the bitmap.
-bool BlitWindow(QSize Bitmap, const QRectF& Source, QSizeF OnTarget, TDibWindow& Window, QRectF& Mapped);
+bool BlitWindow(TDibSize Bitmap, const TRectF& Source, TSizeF OnTarget, TDibWindow& Window, TRectF& Mapped);
 
 }  // namespace metafile

@@ -1,16 +1,15 @@
 // The metafile record parser: the headers of both kinds, then every record
-// decoded and played through the platform's canvas (platform/metafile_draw.h).
+// decoded and played through the platform's metafile player
+// (platform/metafile_draw.h).
 #include "io/lkmetafile.h"
-
-#include <QImage>
-#include <QPainter>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string>
 
 #include "codecs/metafile/metafile_dib.h"
 #include "core/lkbytereader.h"
@@ -32,8 +31,16 @@ constexpr size_t kMaxText = 8192;
 
 using metafile::Object;
 using metafile::Player;
+using metafile::TImage;
+using metafile::TPointF;
+using metafile::TPolygonF;
+using metafile::TRectF;
 
-QColor Colorref(Cardinal C) { return QColor(int(C & 0xFF), int(C >> 8 & 0xFF), int(C >> 16 & 0xFF)); }
+// A colour reference (red, green, blue from the low byte up) as an opaque
+// colour.
+metafile::TColour Colorref(Cardinal C) {
+  return 0xFF000000u | (C & 0xFF) << 16 | (C & 0xFF00) | (C >> 16 & 0xFF);
+}
 
 float F32(const Byte* p) {
   const Cardinal v = LKGetLE32(p);
@@ -43,11 +50,11 @@ float F32(const Byte* p) {
 }
 
 // A rectangle of four 32-bit values: left, top, right, bottom.
-QRectF Rect32(const Byte* p) { return QRectF(QPointF(S32(p), S32(p + 4)), QPointF(S32(p + 8), S32(p + 12))); }
+TRectF Rect32(const Byte* p) { return TRectF::Corners(S32(p), S32(p + 4), S32(p + 8), S32(p + 12)); }
 
 // The rectangles of a region's data (device units); empty when cut.
-std::vector<QRectF> RegionRects(const Byte* p, size_t Len) {
-  std::vector<QRectF> out;
+std::vector<TRectF> RegionRects(const Byte* p, size_t Len) {
+  std::vector<TRectF> out;
   if (Len < 32) return out;
   const Cardinal count = LKGetLE32(p + 8);
   if (count > (Len - 32) / 16) return out;
@@ -71,7 +78,7 @@ Object Brush(Cardinal Style, Cardinal Colour, Cardinal Hatch) {
 
 // A font from the fields the two kinds share: height, width, escapement,
 // orientation, weight, then the italic, underline and strike-out bytes.
-Object Font(double Height, int Escapement, int Weight, const Byte* Flags, QString Face) {
+Object Font(double Height, int Escapement, int Weight, const Byte* Flags, std::u16string Face) {
   Object o{Object::Font};
   o.Height = Height;
   o.Escapement = Escapement;
@@ -88,7 +95,7 @@ struct TRecordDib {
   size_t InfoLen = 0;
   const Byte* Bits = nullptr;
   size_t BitsLen = 0;
-  QSize Size() const { return metafile::DibSize(Info, InfoLen); }
+  metafile::TDibSize Size() const { return metafile::DibSize(Info, InfoLen); }
 };
 
 // A bitmap a record carries at offsets from its start: none (no Info) when
@@ -107,34 +114,36 @@ struct TPlayback {
   bool Plus = false;
 
   // The whole bitmap (masks, parallelograms).
-  QImage Whole(const TRecordDib& D, bool Alpha = false) {
-    return D.Info ? metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, Alpha, nullptr, &Budget) : QImage();
+  TImage Whole(const TRecordDib& D, bool Alpha = false) {
+    return D.Info ? metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, Alpha, nullptr, &Budget) : TImage();
   }
   // The part of a blit's bitmap under Source that Dest shows, at about the
   // size it covers on the target; Source becomes the part's coordinates.
-  QImage Shown(const TRecordDib& D, const QRectF& Dest, QRectF& Source, bool Alpha = false) {
+  TImage Shown(const TRecordDib& D, const TRectF& Dest, TRectF& Source, bool Alpha = false) {
     metafile::TDibWindow window;
-    QRectF mapped;
-    const QSize size = D.Size();
-    if (size.isEmpty() || !metafile::BlitWindow(size, Source, T.OnTarget(Dest), window, mapped)) return {};
+    TRectF mapped;
+    const metafile::TDibSize size = D.Size();
+    if (size.Empty() || !metafile::BlitWindow(size, Source, T.OnTarget(Dest), window, mapped)) return {};
     Source = mapped;
     return metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, Alpha, &window, &Budget);
   }
   // A brush's pattern: no more of a tile than the target holds, in the
   // current mapping, can show; a large one is cut to that.
-  QImage Pattern(const TRecordDib& D) {
-    const QSize size = D.Size();
-    if (size.isEmpty()) return {};
-    metafile::TDibWindow window{QRect(QPoint(0, 0), size), size.width(), size.height()};
+  std::shared_ptr<const TImage> Pattern(const TRecordDib& D) {
+    const metafile::TDibSize size = D.Size();
+    if (size.Empty()) return {};
+    metafile::TDibWindow window{{0, 0, size.Width, size.Height}, size.Width, size.Height};
     if (metafile::LargeDib(size)) {
-      const QSizeF unit = T.OnTarget(QRectF(0, 0, 1, 1));
-      const double w = unit.width() > 0 ? std::ceil(T.Target().width() / unit.width()) : size.width(),
-                   h = unit.height() > 0 ? std::ceil(T.Target().height() / unit.height()) : size.height();
-      window.OutW = int(std::clamp(w, 1.0, double(size.width())));
-      window.OutH = int(std::clamp(h, 1.0, double(size.height())));
-      window.Part = QRect(0, 0, window.OutW, window.OutH);
+      const metafile::TSizeF unit = T.OnTarget(TRectF(0, 0, 1, 1));
+      const double w = unit.Width > 0 ? std::ceil(T.Target().Width / unit.Width) : size.Width,
+                   h = unit.Height > 0 ? std::ceil(T.Target().Height / unit.Height) : size.Height;
+      window.OutW = int(std::clamp(w, 1.0, double(size.Width)));
+      window.OutH = int(std::clamp(h, 1.0, double(size.Height)));
+      window.Part = {0, 0, window.OutW, window.OutH};
     }
-    return metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, false, &window, &Budget);
+    TImage img = metafile::ReadDib(D.Info, D.InfoLen, D.Bits, D.BitsLen, false, &window, &Budget);
+    if (img.Null()) return {};
+    return std::make_shared<const TImage>(std::move(img));
   }
 };
 
@@ -144,8 +153,8 @@ constexpr Cardinal kEmfPlus = 0x2B464D45u;  // "EMF+"
 // The rectangles of a 16-bit region object: a header of 22 bytes (the
 // bounds at 14), then scans of a count of edges, top, bottom, the edges in
 // left and right pairs, and the count again. A scan cut short ends it.
-std::vector<QRectF> WmfRegionRects(const Byte* p, size_t Len) {
-  std::vector<QRectF> out;
+std::vector<TRectF> WmfRegionRects(const Byte* p, size_t Len) {
+  std::vector<TRectF> out;
   if (Len < 22) return out;
   const size_t scans = LKGetLE16(p + 10);
   size_t at = 22;
@@ -155,7 +164,7 @@ std::vector<QRectF> WmfRegionRects(const Byte* p, size_t Len) {
     if (pairs > (Len - at - 6) / 4 || Len - at - 6 - pairs * 4 < 2) break;
     for (size_t k = 0; k < pairs; ++k) {
       const Byte* e = p + at + 6 + 4 * k;
-      out.push_back(QRectF(QPointF(S16(e), top), QPointF(S16(e + 2), bottom)));
+      out.push_back(TRectF::Corners(S16(e), top, S16(e + 2), bottom));
     }
     at += 6 + pairs * 4 + 2;
   }
@@ -182,29 +191,30 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
     const size_t len = size - 8;
     // Points after At (count, then points), 16- or 32-bit.
     auto points = [&](size_t At, bool Short, Cardinal Count) {
-      QPolygonF poly;
+      TPolygonF poly;
       const size_t each = Short ? 4 : 8;
       if (len < At || Count > (len - At) / each) return poly;
+      poly.reserve(Count);
       for (Cardinal i = 0; i < Count; ++i) {
         const Byte* p = r + At + i * each;
-        poly << (Short ? QPointF(S16(p), S16(p + 2)) : QPointF(S32(p), S32(p + 4)));
+        poly.push_back(Short ? TPointF(S16(p), S16(p + 2)) : TPointF(S32(p), S32(p + 4)));
       }
       return poly;
     };
-    auto counted = [&](bool Short) { return len >= 20 ? points(20, Short, LKGetLE32(r + 16)) : QPolygonF(); };
+    auto counted = [&](bool Short) { return len >= 20 ? points(20, Short, LKGetLE32(r + 16)) : TPolygonF(); };
     // Several polygons: counts, then all their points.
     auto polys = [&](bool Short) {
-      std::vector<QPolygonF> out;
+      std::vector<TPolygonF> out;
       if (len < 24) return out;
       const Cardinal n = LKGetLE32(r + 16), total = LKGetLE32(r + 20);
       if (n > (len - 24) / 4) return out;
-      const QPolygonF all = points(24 + size_t(n) * 4, Short, total);
-      if (all.size() != qsizetype(total)) return out;
-      qsizetype at = 0;
+      const TPolygonF all = points(24 + size_t(n) * 4, Short, total);
+      if (all.size() != size_t(total)) return out;
+      size_t at = 0;
       for (Cardinal i = 0; i < n; ++i) {
         const Cardinal c = LKGetLE32(r + 24 + 4 * i);
-        if (c > total - at) return std::vector<QPolygonF>();
-        out.push_back(all.mid(at, c));
+        if (c > total - at) return std::vector<TPolygonF>();
+        out.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + c));
         at += c;
       }
       return out;
@@ -220,7 +230,7 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
       case 5: case 88: T.PolyBezierTo(counted(type == 88)); break;
       case 6: case 89: T.PolylineTo(counted(type == 89)); break;
       case 7: case 90:
-        for (const QPolygonF& p : polys(type == 90)) T.Polyline(p);
+        for (const TPolygonF& p : polys(type == 90)) T.Polyline(p);
         break;
       case 8: case 91: T.PolyPolygon(polys(type == 91)); break;
       case 9: if (len >= 8) T.SetWindowExt(S32(r), S32(r + 4)); break;
@@ -244,7 +254,7 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
       case 34: if (len >= 4) T.RestoreDC(S32(r)); break;
       case 35: case 36:  // the world transform: six floats, then a mode
         if (len >= 24) {
-          const QTransform m(F32(r), F32(r + 4), F32(r + 8), F32(r + 12), F32(r + 16), F32(r + 20));
+          const metafile::TMatrix m{F32(r), F32(r + 4), F32(r + 8), F32(r + 12), F32(r + 16), F32(r + 20)};
           T.WorldTransform(m, type == 35 ? 4 : len >= 28 ? LKGetLE32(r + 24) : 0);
         }
         break;
@@ -257,14 +267,14 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
         break;
       case 40: if (len >= 4) T.Delete(LKGetLE32(r)); break;
       case 41:  // ANGLEARC: centre, radius, start, sweep
-        if (len >= 20) T.AngleArc(QPointF(S32(r), S32(r + 4)), LKGetLE32(r + 8), F32(r + 12), F32(r + 16));
+        if (len >= 20) T.AngleArc(TPointF(S32(r), S32(r + 4)), LKGetLE32(r + 8), F32(r + 12), F32(r + 16));
         break;
       case 42: if (len >= 16) T.Ellipse(Rect32(r)); break;
       case 43: if (len >= 16) T.Rectangle(Rect32(r)); break;
       case 44: if (len >= 24) T.RoundRect(Rect32(r), S32(r + 16), S32(r + 20)); break;
       case 45: case 46: case 47: case 55:  // arc, chord, pie, arc-to: box, start, end
         if (len >= 32)
-          T.Arc(Rect32(r), QPointF(S32(r + 16), S32(r + 20)), QPointF(S32(r + 24), S32(r + 28)),
+          T.Arc(Rect32(r), TPointF(S32(r + 16), S32(r + 20)), TPointF(S32(r + 24), S32(r + 28)),
                 type == 45 ? 0 : type == 46 ? 1 : type == 47 ? 2 : 3);
         break;
       case 54: if (len >= 8) T.LineTo(S32(r), S32(r + 4)); break;
@@ -293,16 +303,16 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
         break;
       case 76: case 77:  // BITBLT, STRETCHBLT
         if (len >= (type == 76 ? 92u : 100u)) {
-          const QRectF dest(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28));
+          const TRectF dest(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28));
           const Cardinal rop = LKGetLE32(r + 32);
           const TRecordDib dib = RecordDib(rec, size, LKGetLE32(r + 76), LKGetLE32(r + 80), LKGetLE32(r + 84), LKGetLE32(r + 88));
           if (LKGetLE32(r + 80) == 0) {
             T.PatBlt(dest, rop);
           } else {
-            const double sw = type == 77 ? S32(r + 92) : dest.width(), sh = type == 77 ? S32(r + 96) : dest.height();
-            QRectF source(S32(r + 36), S32(r + 40), sw, sh);
-            const QImage img = Pb.Shown(dib, dest, source);
-            if (!img.isNull()) T.Blit(dest, img, source, rop);
+            const double sw = type == 77 ? S32(r + 92) : dest.Width, sh = type == 77 ? S32(r + 96) : dest.Height;
+            TRectF source(S32(r + 36), S32(r + 40), sw, sh);
+            const TImage img = Pb.Shown(dib, dest, source);
+            if (!img.Null()) T.Blit(dest, img, source, rop);
           }
         }
         break;
@@ -311,7 +321,7 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
           const Cardinal count = LKGetLE32(r + 16);
           const size_t each = type == 92 ? 4 : 8;
           if (count > (len - 20) / (each + 1)) break;
-          const QPolygonF pts = points(20, type == 92, count);
+          const TPolygonF pts = points(20, type == 92, count);
           const Byte* types = r + 20 + count * each;
           T.PolyDraw(pts, std::vector<Byte>(types, types + count));
         }
@@ -328,60 +338,60 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
         break;
       case 79:  // PLGBLT: bounds, three corners, source box, then the source and mask bitmaps
         if (len >= 132) {
-          const QPolygonF corners = points(16, false, 3);
-          const QImage img = Pb.Whole(BlitSource(rec, size, r, 88));
-          const QImage mask = LKGetLE32(r + 120) ? Pb.Whole(BlitSource(rec, size, r, 116)) : QImage();
-          if (!img.isNull() && (mask.isNull() == !LKGetLE32(r + 120)))
-            T.PlgBlit(corners, img, QRectF(S32(r + 40), S32(r + 44), S32(r + 48), S32(r + 52)), mask,
-                      QPointF(S32(r + 104), S32(r + 108)));
+          const TPolygonF corners = points(16, false, 3);
+          const TImage img = Pb.Whole(BlitSource(rec, size, r, 88));
+          const TImage mask = LKGetLE32(r + 120) ? Pb.Whole(BlitSource(rec, size, r, 116)) : TImage();
+          if (!img.Null() && (mask.Null() == !LKGetLE32(r + 120)))
+            T.PlgBlit(corners, img, TRectF(S32(r + 40), S32(r + 44), S32(r + 48), S32(r + 52)), mask,
+                      TPointF(S32(r + 104), S32(r + 108)));
         }
         break;
       case 98:  // MASKBLT: as BITBLT, then the mask's origin and bitmap
         if (len >= 120) {
-          const QImage img = Pb.Whole(BlitSource(rec, size, r, 76));
-          const QImage mask = LKGetLE32(r + 108) ? Pb.Whole(BlitSource(rec, size, r, 104)) : QImage();
-          if (!img.isNull() && (mask.isNull() == !LKGetLE32(r + 108)))
-            T.MaskBlit(QRectF(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28)), img,
-                       QPointF(S32(r + 36), S32(r + 40)), mask, QPointF(S32(r + 92), S32(r + 96)), LKGetLE32(r + 32));
+          const TImage img = Pb.Whole(BlitSource(rec, size, r, 76));
+          const TImage mask = LKGetLE32(r + 108) ? Pb.Whole(BlitSource(rec, size, r, 104)) : TImage();
+          if (!img.Null() && (mask.Null() == !LKGetLE32(r + 108)))
+            T.MaskBlit(TRectF(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28)), img,
+                       TPointF(S32(r + 36), S32(r + 40)), mask, TPointF(S32(r + 92), S32(r + 96)), LKGetLE32(r + 32));
         }
         break;
       case 114: case 116:  // ALPHABLEND, TRANSPARENTBLT: as STRETCHBLT, with a blend or a colour for the operation
         if (len >= 100) {
-          const QRectF dest(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28));
-          QRectF source(S32(r + 36), S32(r + 40), S32(r + 92), S32(r + 96));
+          const TRectF dest(S32(r + 16), S32(r + 20), S32(r + 24), S32(r + 28));
+          TRectF source(S32(r + 36), S32(r + 40), S32(r + 92), S32(r + 96));
           // The blend: operation, flags, constant alpha, whether the source has alpha.
           const bool perPixel = type == 114 && r[35] & 1;
-          const QImage img = Pb.Shown(BlitSource(rec, size, r, 76), dest, source, perPixel);
-          if (img.isNull()) break;
+          const TImage img = Pb.Shown(BlitSource(rec, size, r, 76), dest, source, perPixel);
+          if (img.Null()) break;
           if (type == 114) T.AlphaBlit(dest, img, source, r[34], perPixel);
-          else T.TransparentBlit(dest, img, source, Colorref(LKGetLE32(r + 32)).rgb());
+          else T.TransparentBlit(dest, img, source, Colorref(LKGetLE32(r + 32)));
         }
         break;
       case 80:  // SETDIBITSTODEVICE: bounds, dest, source, sizes, bitmap, usage, scans
         if (len >= 68) {
           const TRecordDib dib = RecordDib(rec, size, LKGetLE32(r + 40), LKGetLE32(r + 44), LKGetLE32(r + 48), LKGetLE32(r + 52));
           const double w = S32(r + 32), h = S32(r + 36);
-          const QRectF dest(S32(r + 16), S32(r + 20), w, h);
+          const TRectF dest(S32(r + 16), S32(r + 20), w, h);
           // Source rows count from the bottom of the bitmap.
-          QRectF source(S32(r + 24), double(dib.Size().height()) - S32(r + 28) - h, w, h);
-          const QImage img = Pb.Shown(dib, dest, source);
-          if (!img.isNull()) T.Blit(dest, img, source, 0x00CC0020);
+          TRectF source(S32(r + 24), double(dib.Size().Height) - S32(r + 28) - h, w, h);
+          const TImage img = Pb.Shown(dib, dest, source);
+          if (!img.Null()) T.Blit(dest, img, source, 0x00CC0020);
         }
         break;
       case 81:  // STRETCHDIBITS: bounds, dest, source, bitmap, usage, rop, dest size
         if (len >= 72) {
           const TRecordDib dib = RecordDib(rec, size, LKGetLE32(r + 40), LKGetLE32(r + 44), LKGetLE32(r + 48), LKGetLE32(r + 52));
           const double sw = S32(r + 32), sh = S32(r + 36);
-          const QRectF dest(S32(r + 16), S32(r + 20), S32(r + 64), S32(r + 68));
-          QRectF source(S32(r + 24), double(dib.Size().height()) - S32(r + 28) - sh, sw, sh);
-          const QImage img = Pb.Shown(dib, dest, source);
-          if (!img.isNull()) T.Blit(dest, img, source, LKGetLE32(r + 60));
+          const TRectF dest(S32(r + 16), S32(r + 20), S32(r + 64), S32(r + 68));
+          TRectF source(S32(r + 24), double(dib.Size().Height) - S32(r + 28) - sh, sw, sh);
+          const TImage img = Pb.Shown(dib, dest, source);
+          if (!img.Null()) T.Blit(dest, img, source, LKGetLE32(r + 60));
         }
         break;
       case 82:  // EXTCREATEFONTINDIRECTW: handle, then the font's fields
         if (len >= 4 + 92) {
-          QString face;
-          for (int i = 0; i < 32 && LKGetLE16(r + 32 + 2 * i); ++i) face += QChar(LKGetLE16(r + 32 + 2 * i));
+          std::u16string face;
+          for (int i = 0; i < 32 && LKGetLE16(r + 32 + 2 * i); ++i) face += char16_t(LKGetLE16(r + 32 + 2 * i));
           T.Put(LKGetLE32(r), Font(S32(r + 4), S32(r + 12), S32(r + 20), r + 24, face));
         }
         break;
@@ -391,9 +401,9 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
                          options = LKGetLE32(r + 44), offDx = LKGetLE32(r + 64);
           const size_t unit = type == 84 ? 2 : 1;
           if (offString > size || count > (size - offString) / unit) break;
-          QString text;
+          std::u16string text;
           for (Cardinal i = 0; i < count; ++i)
-            text += unit == 2 ? QChar(LKGetLE16(rec + offString + 2 * i)) : QChar(rec[offString + i]);
+            text += unit == 2 ? char16_t(LKGetLE16(rec + offString + 2 * i)) : char16_t(rec[offString + i]);
           // One advance per character (two values each with the vertical option).
           std::vector<double> dx;
           const size_t step = options & 0x2000 ? 8 : 4;
@@ -406,7 +416,7 @@ bool PlayEmf(TPlayback& Pb, const Byte* D, size_t N) {
         if (len >= 24) {
           Object o{Object::Brush};
           o.Pattern = Pb.Pattern(RecordDib(rec, size, LKGetLE32(r + 8), LKGetLE32(r + 12), LKGetLE32(r + 16), LKGetLE32(r + 20)));
-          if (!o.Pattern.isNull()) T.Put(LKGetLE32(r), o);
+          if (o.Pattern) T.Put(LKGetLE32(r), o);
         }
         break;
       case 95:  // EXTCREATEPEN: handle, bitmap, style, width, brush style, colour
@@ -440,13 +450,14 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
     auto at = [&](size_t I) { return double(S16(r + 2 * I)); };  // the I-th 16-bit parameter
     // Points: a count at Off, then x, y pairs.
     auto polygon = [&](size_t Off, size_t Count) {
-      QPolygonF poly;
+      TPolygonF poly;
       if (Count > (len - std::min(len, Off)) / 4) return poly;
-      for (size_t i = 0; i < Count; ++i) poly << QPointF(S16(r + Off + 4 * i), S16(r + Off + 2 + 4 * i));
+      poly.reserve(Count);
+      for (size_t i = 0; i < Count; ++i) poly.push_back(TPointF(S16(r + Off + 4 * i), S16(r + Off + 2 + 4 * i)));
       return poly;
     };
     // A rectangle stored bottom, right, top, left from parameter I.
-    auto box = [&](size_t I) { return QRectF(QPointF(at(I + 3), at(I + 2)), QPointF(at(I + 1), at(I))); };
+    auto box = [&](size_t I) { return TRectF::Corners(at(I + 3), at(I + 2), at(I + 1), at(I)); };
     // A packed bitmap after Off bytes of parameters.
     auto dib = [&](size_t Off) {
       if (len <= Off) return TRecordDib();
@@ -456,11 +467,11 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
     };
     // A blit of the bitmap after Off bytes from Source into Dest; Source
     // with FromBottom counts its rows from the bitmap's bottom row.
-    auto blit = [&](size_t Off, const QRectF& Dest, QRectF Source, bool FromBottom, Cardinal Rop) {
+    auto blit = [&](size_t Off, const TRectF& Dest, TRectF Source, bool FromBottom, Cardinal Rop) {
       const TRecordDib d = dib(Off);
-      if (FromBottom) Source.moveTop(d.Size().height() - Source.y() - Source.height());
-      const QImage img = Pb.Shown(d, Dest, Source);
-      if (!img.isNull()) T.Blit(Dest, img, Source, Rop);
+      if (FromBottom) Source.Y = d.Size().Height - Source.Y - Source.Height;
+      const TImage img = Pb.Shown(d, Dest, Source);
+      if (!img.Null()) T.Blit(Dest, img, Source, Rop);
     };
     const bool noBitmap = words == Cardinal(fn >> 8) + 3;
     switch (fn) {
@@ -488,12 +499,12 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
         if (len >= 2) {
           const size_t n = LKGetLE16(r);
           if (n > (len - 2) / 2) break;
-          std::vector<QPolygonF> polys;
+          std::vector<TPolygonF> polys;
           size_t off = 2 + 2 * n;
           for (size_t i = 0; i < n; ++i) {
             const size_t c = LKGetLE16(r + 2 + 2 * i);
             polys.push_back(polygon(off, c));
-            if (polys.back().size() != qsizetype(c)) break;
+            if (polys.back().size() != c) break;
             off += 4 * c;
           }
           T.PolyPolygon(polys);
@@ -504,7 +515,7 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
       case 0x061C: if (len >= 12) T.RoundRect(box(2), at(1), at(0)); break;
       case 0x0817: case 0x081A: case 0x0830:  // arc, pie, chord: end, start, box
         if (len >= 16)
-          T.Arc(box(4), QPointF(at(3), at(2)), QPointF(at(1), at(0)), fn == 0x0817 ? 0 : fn == 0x0830 ? 1 : 2);
+          T.Arc(box(4), TPointF(at(3), at(2)), TPointF(at(1), at(0)), fn == 0x0817 ? 0 : fn == 0x0830 ? 1 : 2);
         break;
       case 0x02FA:  // pen: style, width (x, y), colour
         if (len >= 10) T.Add(Pen(LKGetLE16(r), S16(r + 2), LKGetLE32(r + 6)));
@@ -513,12 +524,12 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
       case 0x02FC:  // brush: style, colour, hatch
         if (len >= 8) T.Add(Brush(LKGetLE16(r), LKGetLE32(r + 2), LKGetLE16(r + 6)));
         else if (len >= 6) T.Add(Brush(LKGetLE16(r), LKGetLE32(r + 2), 0));
-        else T.Add(Object{Object::Brush, Qt::white});
+        else T.Add(Object{Object::Brush, metafile::kWhite});
         break;
       case 0x02FB:  // font: height, width, escapement, orientation, weight, flags, face
         if (len >= 18) {
-          QString face;
-          for (size_t i = 18; i < len && i < 18 + 32 && r[i]; ++i) face += QChar(r[i]);
+          std::u16string face;
+          for (size_t i = 18; i < len && i < 18 + 32 && r[i]; ++i) face += char16_t(r[i]);
           T.Add(Font(S16(r), S16(r + 4), S16(r + 8), r + 10, face));
         } else {
           T.Add(Object{Object::Font});
@@ -527,7 +538,7 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
       case 0x0142: {  // pattern brush: style, usage, bitmap
         Object o{Object::Brush};
         o.Pattern = Pb.Pattern(dib(4));
-        if (o.Pattern.isNull()) o.Kind = Object::Other;
+        if (!o.Pattern) o.Kind = Object::Other;
         T.Add(o);
         break;
       }
@@ -563,8 +574,8 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
         if (len >= 2) {
           const size_t n = LKGetLE16(r), padded = (n + 1) & ~size_t(1);
           if (padded > len - 2 || len - 2 - padded < 4) break;
-          QString text;
-          for (size_t i = 0; i < std::min(n, kMaxText); ++i) text += QChar(r[2 + i]);
+          std::u16string text;
+          for (size_t i = 0; i < std::min(n, kMaxText); ++i) text += char16_t(r[2 + i]);
           T.Text(S16(r + 2 + padded + 2), S16(r + 2 + padded), text, {}, 0, std::nullopt);
         }
         break;
@@ -572,16 +583,16 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
         if (len >= 8) {
           const size_t n = LKGetLE16(r + 4), options = LKGetLE16(r + 6);
           size_t off = 8;
-          std::optional<QRectF> rect;
+          std::optional<TRectF> rect;
           if (options & (metafile::kTextOpaque | metafile::kTextClipped)) {
             if (len < 16) break;
-            rect = QRectF(QPointF(S16(r + 8), S16(r + 10)), QPointF(S16(r + 12), S16(r + 14)));
+            rect = TRectF::Corners(S16(r + 8), S16(r + 10), S16(r + 12), S16(r + 14));
             off = 16;
           }
           const size_t padded = (n + 1) & ~size_t(1);
           if (padded > len - off) break;
-          QString text;
-          for (size_t i = 0; i < std::min(n, kMaxText); ++i) text += QChar(r[off + i]);
+          std::u16string text;
+          for (size_t i = 0; i < std::min(n, kMaxText); ++i) text += char16_t(r[off + i]);
           std::vector<double> dx;
           if (len - off - padded >= 2 * n)
             for (size_t i = 0; i < n; ++i) dx.push_back(S16(r + off + padded + 2 * i));
@@ -589,25 +600,25 @@ bool PlayWmf(TPlayback& Pb, const Byte* D, size_t N, size_t Start) {
         }
         break;
       case 0x061D:  // PATBLT: operation, height, width, y, x
-        if (len >= 12) T.PatBlt(QRectF(at(5), at(4), at(3), at(2)), LKGetLE32(r));
+        if (len >= 12) T.PatBlt(TRectF(at(5), at(4), at(3), at(2)), LKGetLE32(r));
         break;
       case 0x0940:  // DIBBITBLT: operation, source y, x, height, width, y, x, bitmap
-        if (noBitmap && len >= 18) T.PatBlt(QRectF(at(8), at(7), at(6), at(5)), LKGetLE32(r));
+        if (noBitmap && len >= 18) T.PatBlt(TRectF(at(8), at(7), at(6), at(5)), LKGetLE32(r));
         else if (len >= 16)
-          blit(16, QRectF(at(7), at(6), at(5), at(4)), QRectF(at(3), at(2), at(5), at(4)), false, LKGetLE32(r));
+          blit(16, TRectF(at(7), at(6), at(5), at(4)), TRectF(at(3), at(2), at(5), at(4)), false, LKGetLE32(r));
         break;
       case 0x0B41:  // DIBSTRETCHBLT: operation, source size, y, x, size, y, x, bitmap
-        if (noBitmap && len >= 22) T.PatBlt(QRectF(at(10), at(9), at(8), at(7)), LKGetLE32(r));
+        if (noBitmap && len >= 22) T.PatBlt(TRectF(at(10), at(9), at(8), at(7)), LKGetLE32(r));
         else if (len >= 20)
-          blit(20, QRectF(at(9), at(8), at(7), at(6)), QRectF(at(5), at(4), at(3), at(2)), false, LKGetLE32(r));
+          blit(20, TRectF(at(9), at(8), at(7), at(6)), TRectF(at(5), at(4), at(3), at(2)), false, LKGetLE32(r));
         break;
       case 0x0F43:  // STRETCHDIB: operation, usage, source size, y, x, size, y, x, bitmap
         if (len >= 22)  // source rows count from the bottom of the bitmap
-          blit(22, QRectF(at(10), at(9), at(8), at(7)), QRectF(at(6), at(5), at(4), at(3)), true, LKGetLE32(r));
+          blit(22, TRectF(at(10), at(9), at(8), at(7)), TRectF(at(6), at(5), at(4), at(3)), true, LKGetLE32(r));
         break;
       case 0x0D33:  // SETDIBTODEV: usage, scans, start, source y, x, height, width, y, x, bitmap
         if (len >= 18)
-          blit(18, QRectF(at(8), at(7), at(6), at(5)), QRectF(at(4), at(3), at(6), at(5)), true, 0x00CC0020);
+          blit(18, TRectF(at(8), at(7), at(6), at(5)), TRectF(at(4), at(3), at(6), at(5)), true, 0x00CC0020);
         break;
       default: break;
     }
@@ -739,22 +750,28 @@ bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
     FError = "nothing to play";
     return false;
   }
-  QImage img(reinterpret_cast<uchar*>(Pixels), Width, Height, qsizetype(Width) * 4, QImage::Format_RGB32);
-  if (img.isNull()) {
-    FError = "no picture to play into";
-    return false;
-  }
-  const QRgb ground = img.pixel(0, 0);
+  const Cardinal ground = Pixels[0];
   bool whole = false, plus = false, spent = false;
   {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, false);
     const Byte* d = FData.data();
     // The reference device's pixels per millimetre, for the metric mappings.
     const bool known = FEnhanced && S32(d + 80) > 0 && S32(d + 84) > 0 && S32(d + 72) > 0 && S32(d + 76) > 0;
-    Player t(p, FEnhanced, Width, Height, FLeft, FTop, FFrameW, FFrameH, known ? double(S32(d + 72)) / S32(d + 80) : 0,
-             known ? double(S32(d + 76)) / S32(d + 84) : 0);
-    TPlayback pb{t, {std::max(kLeastBudget, kBudgetPerPixel * Width * Height)}};
+    metafile::TPlayerTarget target;
+    target.Pixels = Pixels;
+    target.Width = Width;
+    target.Height = Height;
+    target.Enhanced = FEnhanced;
+    target.FrameLeft = FLeft, target.FrameTop = FTop, target.FrameW = FFrameW, target.FrameH = FFrameH;
+    target.MmX = known ? double(S32(d + 72)) / S32(d + 80) : 0;
+    target.MmY = known ? double(S32(d + 76)) / S32(d + 84) : 0;
+    String why;
+    // Ended (its drawing in the pixels) before they are looked at below.
+    const std::unique_ptr<Player> t = metafile::NewPlayer(target, why);
+    if (!t) {
+      FError = why;
+      return false;
+    }
+    TPlayback pb{*t, {std::max(kLeastBudget, kBudgetPerPixel * Width * Height)}};
     if (FEnhanced) {
       whole = PlayEmf(pb, d, FData.size());
     } else {
@@ -796,14 +813,27 @@ bool TMetafile::Play(Byte* Pixels, Integer Width, Integer Height, Integer Stride
   }
   // Drawn on a 32-bit copy, where the raster operations of bitmap records
   // work, and copied back.
-  QImage img = QImage(Pixels, Width, Height, Stride, QImage::Format_BGR888).convertToFormat(QImage::Format_RGB32);
-  if (img.isNull() || img.bytesPerLine() != qsizetype(Width) * 4) {
+  std::vector<Cardinal> copy;
+  if (Stride < Int64(Width) * 3) {
     FError = "no picture to play into";
     return false;
   }
-  const bool ok = Play32(reinterpret_cast<Cardinal*>(img.bits()), Width, Height);
-  const QImage out = img.convertToFormat(QImage::Format_BGR888);
-  for (Integer y = 0; y < Height; ++y)
-    std::memcpy(Pixels + size_t(y) * size_t(Stride), out.constScanLine(y), size_t(Width) * 3);
+  try {
+    copy.resize(size_t(Width) * size_t(Height));
+  } catch (const std::bad_alloc&) {
+    FError = "no picture to play into";
+    return false;
+  }
+  for (Integer y = 0; y < Height; ++y) {
+    const Byte* in = Pixels + size_t(y) * size_t(Stride);
+    Cardinal* out = copy.data() + size_t(y) * size_t(Width);
+    for (Integer x = 0; x < Width; ++x, in += 3) out[x] = 0xFF000000u | Cardinal(in[2]) << 16 | Cardinal(in[1]) << 8 | in[0];
+  }
+  const bool ok = Play32(copy.data(), Width, Height);
+  for (Integer y = 0; y < Height; ++y) {
+    const Cardinal* in = copy.data() + size_t(y) * size_t(Width);
+    Byte* out = Pixels + size_t(y) * size_t(Stride);
+    for (Integer x = 0; x < Width; ++x, out += 3) out[0] = Byte(in[x]), out[1] = Byte(in[x] >> 8), out[2] = Byte(in[x] >> 16);
+  }
   return ok;
 }
