@@ -1,11 +1,17 @@
 // Metafiles through the format rows: every load road finds them (by name,
 // by content, by type, from a stream, in the parameters), the frame limit
-// of pictures drawn at their own size, and hostile files of both kinds,
-// each refused or drawn within a second and 100 MB.
+// of pictures drawn at their own size, hostile files of both kinds, each
+// refused or drawn within a second and 100 MB, and every road failing with
+// its reason when the player's module is missing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "core/lkallocgate.h"
@@ -290,3 +296,56 @@ TEST_F(MetafileRoads, EmfPlusFilesAreDrawnFromTheirPlainRecords) {
 }
 
 }  // namespace
+
+// The helper draws on each road and prints the answers; where it was built
+// the player's module lies beside the libraries, in a folder of copies of
+// the program and the libraries alone it does not.
+TEST(MetafileModule, EveryRoadDrawsWithTheModuleAndFailsWithItsNameWithout) {
+#if !defined(LK_METAFILE_ABSENT_HELPER) || !defined(LK_METAFILE_ABSENT_LIBRARIES)
+  GTEST_SKIP() << "the helper program is not built";
+#else
+  namespace fs = std::filesystem;
+  auto run = [](const fs::path& Program, const fs::path& Folder) {
+    const std::string Command = Program.string() + " " + Folder.string() + " 2>/dev/null";
+    std::map<std::string, std::string> Lines;
+    FILE* Out = popen(Command.c_str(), "r");
+    if (!Out) return Lines;
+    char Line[4096];
+    while (std::fgets(Line, sizeof Line, Out)) {
+      std::string L = Line;
+      if (!L.empty() && L.back() == '\n') L.pop_back();
+      Lines[L.substr(0, L.find(' '))] = L;
+    }
+    const int Status = pclose(Out);
+    Lines["status"] = WIFEXITED(Status) ? std::to_string(WEXITSTATUS(Status)) : "crashed";
+    return Lines;
+  };
+  iokit::TempDir Work;
+  const fs::path Folder = Work.Path;
+
+  auto drawn = run(LK_METAFILE_ABSENT_HELPER, Folder);
+  EXPECT_EQ(drawn["status"], "0");
+  EXPECT_EQ(drawn["play"], "play ok=1 centre=255,0,0 error=");
+  EXPECT_EQ(drawn["emf"].rfind("emf aborted=0 centre=255,0,0 ", 0), 0u) << drawn["emf"];
+  EXPECT_EQ(drawn["wmf"].rfind("wmf aborted=0 centre=0,0,255 ", 0), 0u) << drawn["wmf"];
+
+  const fs::path Alone = Folder / "alone";
+  fs::create_directory(Alone);
+  fs::copy_file(LK_METAFILE_ABSENT_HELPER, Alone / "metafile_absent");
+  std::stringstream Libraries(LK_METAFILE_ABSENT_LIBRARIES);
+  for (std::string Library; std::getline(Libraries, Library, ':');)
+    fs::copy_file(Library, Alone / fs::path(Library).filename());
+  auto missing = run(Alone / "metafile_absent", Folder);
+  ASSERT_EQ(missing["status"], "0") << "the program did not end normally";
+  // Nothing drawn: the picture stays as it was (white), and each reason
+  // names the module.
+  const std::string Reason = "the metafile player cannot be loaded: ";
+  EXPECT_EQ(missing["play"].rfind("play ok=0 centre=255,255,255 error=" + Reason, 0), 0u) << missing["play"];
+  for (const char* Road : {"emf", "wmf"}) {
+    EXPECT_EQ(missing[Road].rfind(std::string(Road) + " aborted=1 ", 0), 0u) << missing[Road];
+    EXPECT_NE(missing[Road].find("reason=metafile: " + Reason), std::string::npos) << missing[Road];
+  }
+  for (const char* Road : {"play", "emf", "wmf"})
+    EXPECT_NE(missing[Road].find("lkbackend_metafile.so"), std::string::npos) << missing[Road];
+#endif
+}
