@@ -5,7 +5,9 @@
 // the processing layer can hold and draw one; its record parser and player
 // live with the format in codecs/metafile/ (as the built-in row table is
 // declared in io/lkformatrow.h and defined in codecs/lkcodecs_table.cpp).
-// The player draws through the platform's canvas (platform/metafile_draw.h).
+// The player draws through the platform's metafile player
+// (platform/metafile_draw.h), whose module is loaded on the first playback;
+// without it a playback fails with the reason.
 //
 // Playback: lines, polylines, polygons, Béziers, rectangles, ellipses,
 // arcs, chords and pies; pens, brushes (solid, hatched, bitmap patterns) and
@@ -93,7 +95,8 @@ class TMetafile {
   /// green, red), scaled from the picture's own size to Width x Height.
   /// False (Error says why) when the records end before the end record,
   /// or the picture is an EMF+ drawing whose plain records draw nothing
-  /// (what was drawn stays).
+  /// (what was drawn stays), or the player's module cannot be loaded
+  /// (nothing drawn).
   bool Play(Byte* Pixels, Integer Width, Integer Height, Integer Stride) const;
   /// As Play, into Width x Height 32-bit pixels (0xFFRRGGBB, rows of
   /// Width words, top row first) drawn in place: the one picture buffer of
