@@ -31,31 +31,6 @@ using namespace mfkit;
 
 namespace {
 
-// An enhanced metafile of 40 x 30 pixels: a red rectangle from (10, 5) to
-// (30, 25) with no pen.
-std::string RedEmf() {
-  Emf e;
-  e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});  // brush 1: solid red
-  e.Rec(37, {1});
-  e.Rec(37, {0x80000008u});  // the null pen
-  e.Rec(43, {10, 5, 30, 25});
-  return e.Bytes(40, 30);
-}
-
-// A 16-bit metafile of 40 x 30 units at 96 per inch: a blue rectangle from
-// (10, 5) to (30, 25) with no pen.
-std::string BlueWmf() {
-  Wmf w;
-  w.Rec(0x020B, {0, 0});
-  w.Rec(0x020C, {30, 40});
-  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(0, 0, 255)}) + Le16({0}));  // brush: solid blue
-  w.Rec(0x012D, {0});
-  w.Rec(0x02FA, {5, 0, 0, 0, 0});  // pen: none
-  w.Rec(0x012D, {1});
-  w.Rec(0x041B, {25, 30, 5, 10});  // bottom, right, top, left
-  return w.Bytes(40, 30);
-}
-
 TRGB At(TLKBitmap& B, Integer X, Integer Y) { return static_cast<TRGB*>(B.GetScanLine(Y))[X]; }
 Byte AlphaAt(TLKBitmap& B, Integer X, Integer Y) {
   return static_cast<Byte*>(B.GetAlphaChannel()->GetScanLine(Y))[X];

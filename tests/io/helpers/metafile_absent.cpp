@@ -19,29 +19,6 @@ using namespace mfkit;
 
 namespace {
 
-// A picture of 40 x 30 with a red rectangle over its centre.
-std::string RedEmf() {
-  Emf e;
-  e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});
-  e.Rec(37, {1});
-  e.Rec(37, {0x80000008u});
-  e.Rec(43, {10, 5, 30, 25});
-  return e.Bytes(40, 30);
-}
-
-// The same in blue, of the 16-bit kind.
-std::string BlueWmf() {
-  Wmf w;
-  w.Rec(0x020B, {0, 0});
-  w.Rec(0x020C, {30, 40});
-  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(0, 0, 255)}) + Le16({0}));
-  w.Rec(0x012D, {0});
-  w.Rec(0x02FA, {5, 0, 0, 0, 0});
-  w.Rec(0x012D, {1});
-  w.Rec(0x041B, {25, 30, 5, 10});
-  return w.Bytes(40, 30);
-}
-
 void Load(const char* Name, const std::string& File, const std::string& Bytes) {
   std::ofstream(File, std::ios::binary) << Bytes;
   TLumerakIO io;
