@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -880,6 +881,36 @@ std::string RunPeer(const std::string& Bytes, const std::string& Tool, const std
 
 void RemovePeer(const std::string& Out) {
   std::filesystem::remove_all(std::filesystem::path(Out).parent_path());
+}
+
+// Rows of at least a picture's row of bytes are drawn (packed rows too);
+// shorter or negative ones are refused with the buffer left as it was,
+// never written outside it.
+TEST(MetafileTarget, RowsShorterThanThePictureAreRefusedUntouched) {
+  Emf e;
+  EmfFill(e, Rgb(255, 0, 0));
+  e.Rec(43, {0, 0, 40, 30});
+  const std::string bytes = e.Bytes(40, 30);
+  TMetafile m;
+  ASSERT_TRUE(m.LoadFromBytes(std::vector<Byte>(bytes.begin(), bytes.end()))) << m.Error();
+  const struct {
+    Integer Stride;
+    bool Drawn;
+  } cases[] = {{120, true}, {123, true}, {119, false}, {0, false}, {-120, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stride);
+    const size_t rows = size_t(std::max(c.Stride, 120)) * 30;
+    std::vector<Byte> px(rows + 4096, 0x55);
+    // Room before the rows, so that a row written backwards shows.
+    Byte* at = px.data() + 4096;
+    EXPECT_EQ(m.Play(at, 40, 30, c.Stride), c.Drawn) << m.Error();
+    if (c.Drawn) {
+      EXPECT_EQ(at[size_t(c.Stride) * 29 + 39 * 3 + 2], 255);  // red in the last pixel
+    } else {
+      EXPECT_EQ(m.Error(), "no picture to play into");
+      EXPECT_EQ(std::count(px.begin(), px.end(), Byte(0x55)), std::ptrdiff_t(px.size()));
+    }
+  }
 }
 
 TEST(MetafilePeer, GeometryAndSampledPixelsMatchLibwmf) {
