@@ -7,7 +7,6 @@
 #include <limits>
 #include <map>
 #include <numbers>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -927,7 +926,7 @@ const TCanvas::TextCache& TCanvas::Text() const {
       auto it = c.fonts.find(key);
       if (it == c.fonts.end()) {
         TextCache::Bound(c.fonts, 64);
-        std::shared_ptr<TLKQtFont> made(gui.OpenFont(FontSpecOf(f)), [&gui](TLKQtFont* p) { gui.CloseFont(p); });
+        std::shared_ptr<TLKQtFont> made(gui.OpenFont(FontSpecOf(f)), [g = &gui](TLKQtFont* p) { g->CloseFont(p); });
         it = c.fonts.emplace(key, TextCache::Face{made, gui.Metrics(made.get())}).first;
       }
       c.face = it->second;
