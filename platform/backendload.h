@@ -1,13 +1,15 @@
 // Back-end modules: the code that talks to GStreamer, SANE, libgphoto2,
-// libcurl and xcb, and the metafile player's drawing over Qt Gui, is built
-// as modules of its own (platform/backends/), so that a program linking the
+// libcurl and xcb, the window-less platform's fonts, text and clipboard
+// over Qt Gui, and the metafile player's drawing over Qt Gui, is built as
+// modules of its own (platform/backends/), so that a program linking the
 // platform maps none of those libraries until a call needs them. The
 // platform's calls (gstmedia.h, gstcaps.h, sane.h, gphoto.h, httpget.h,
-// screengrab.h, metafile_draw.h) load their module here on first use
-// and reach it through the interface its one exported entry point gives
+// screengrab.h, the text of graphics.h, fontmetrics.h, clipboard.h,
+// metafile_draw.h) load their module here on first use and reach it
+// through the interface its one exported entry point gives
 // (platform/backends/<name>_backend.h). When the module or the library
 // under it cannot be loaded, each call fails as it does when the device or
-// service is absent.
+// service is absent (text and the clipboard: as without a GUI application).
 //
 // A module is looked for beside the platform library, then in the
 // program's folder. Loaded modules stay loaded.

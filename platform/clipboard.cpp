@@ -1,19 +1,18 @@
+// The clipboard over the Qt Gui module (platform/backends/qtgui_module.cpp),
+// loaded on first use.
 #include "platform/clipboard.h"
 
-#include <QGuiApplication>
-#include <QClipboard>
-#include <QImage>
-#include <QMimeData>
-#include <QThread>
 #include <algorithm>
 #include <cctype>
 #include <map>
+
+#include "platform/backends/qtgui_backend.h"
 
 namespace {
 
 constexpr Word kFirstRegistered = 0xC000;
 // The other name enhanced metafiles travel under.
-const QString kOtherEmfMime = QStringLiteral("image/x-emf");
+const char kOtherEmfMime[] = "image/x-emf";
 
 /// Registered names by number, and the numbers by folded name.
 struct TFormatTable {
@@ -32,11 +31,7 @@ String Fold(const String& S) {
   return f;
 }
 
-QClipboard* System() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
-    throw EInvalidOperation("The clipboard needs a running application");
-  return QGuiApplication::clipboard();
-}
+ILKQtGuiBackend& System() { return LKQtGuiApplication("The clipboard"); }
 
 }  // namespace
 
@@ -81,12 +76,18 @@ String ClipboardFormatMimeType(Word Format) {
 }
 
 bool ClipboardAvailable() {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  return app != nullptr && QThread::currentThread() == app->thread() && QGuiApplication::clipboard() != nullptr;
+  String Why;
+  ILKQtGuiBackend* B = LKQtGuiBackend(Why);
+  return B != nullptr && B->ClipboardUsable();
 }
 
+/// What was set since the clipboard was opened, in the order set.
+struct TClipboard::TPending {
+  std::vector<TLKClipItem> Items;
+};
+
 TClipboard::TClipboard() = default;
-TClipboard::~TClipboard() { delete FPending; }
+TClipboard::~TClipboard() = default;
 
 void TClipboard::Open() { ++FOpenCount; }
 
@@ -95,39 +96,34 @@ void TClipboard::Close() {
   if (--FOpenCount == 0) Commit();
 }
 
-QMimeData* TClipboard::Outgoing() {
-  if (FPending == nullptr) {
-    FPending = new QMimeData;
-    // Outside Open/Close a set replaces everything; inside, formats add up.
-  }
-  return FPending;
+std::vector<TLKClipItem>& TClipboard::Outgoing() {
+  // Outside Open/Close a set replaces everything; inside, formats add up.
+  if (!FPending) FPending = std::make_unique<TPending>();
+  return FPending->Items;
 }
 
 void TClipboard::Commit() {
-  if (FPending == nullptr) return;
-  QMimeData* data = FPending;
-  FPending = nullptr;
-  System()->setMimeData(data);  // the clipboard takes ownership
+  if (!FPending) return;
+  const std::unique_ptr<TPending> data = std::move(FPending);
+  System().ClipboardSet(data->Items);
 }
 
 void TClipboard::Clear() {
-  delete FPending;
-  FPending = nullptr;
+  FPending.reset();
   if (FOpenCount > 0) {
     Outgoing();
     return;
   }
-  System()->clear();
+  System().ClipboardClear();
 }
 
 bool TClipboard::HasFormat(Word Format) const {
-  const QMimeData* data = System()->mimeData();
-  if (data == nullptr) return false;
-  if (Format == CF_BITMAP || Format == CF_DIB) return data->hasImage();
-  if (Format == CF_TEXT || Format == CF_UNICODETEXT) return data->hasText();
-  if (Format == CF_ENHMETAFILE && data->hasFormat(kOtherEmfMime)) return true;
+  ILKQtGuiBackend& B = System();
+  if (Format == CF_BITMAP || Format == CF_DIB) return B.ClipboardHasImage();
+  if (Format == CF_TEXT || Format == CF_UNICODETEXT) return B.ClipboardHasText();
+  if (Format == CF_ENHMETAFILE && B.ClipboardHasFormat(kOtherEmfMime)) return true;
   const String mime = ClipboardFormatMimeType(Format);
-  return !mime.empty() && data->hasFormat(QString::fromStdString(mime));
+  return !mime.empty() && B.ClipboardHasFormat(mime);
 }
 
 std::vector<Word> TClipboard::GetFormats() const {
@@ -141,24 +137,24 @@ std::vector<Word> TClipboard::GetFormats() const {
   return out;
 }
 
-String TClipboard::GetAsText() const {
-  const QMimeData* data = System()->mimeData();
-  return data != nullptr && data->hasText() ? data->text().toStdString() : String();
-}
+String TClipboard::GetAsText() const { return System().ClipboardText(); }
 
 void TClipboard::SetAsText(const String& Value) {
   Open();
-  Outgoing()->setText(QString::fromStdString(Value));
+  TLKClipItem item;
+  item.Kind = TLKClipItem::Text;
+  item.Bytes.assign(Value.begin(), Value.end());
+  Outgoing().push_back(std::move(item));
   Close();
 }
 
 std::vector<Byte> TClipboard::GetAsData(Word Format) const {
-  const QMimeData* data = System()->mimeData();
+  ILKQtGuiBackend& B = System();
   const String mime = ClipboardFormatMimeType(Format);
-  if (data == nullptr || mime.empty()) return {};
-  QByteArray bytes = data->data(QString::fromStdString(mime));
-  if (bytes.isEmpty() && Format == CF_ENHMETAFILE) bytes = data->data(kOtherEmfMime);
-  return std::vector<Byte>(bytes.begin(), bytes.end());
+  if (mime.empty()) return {};
+  std::vector<Byte> bytes = B.ClipboardData(mime);
+  if (bytes.empty() && Format == CF_ENHMETAFILE) bytes = B.ClipboardData(kOtherEmfMime);
+  return bytes;
 }
 
 void TClipboard::SetAsData(Word Format, const std::vector<Byte>& Data) {
@@ -166,8 +162,10 @@ void TClipboard::SetAsData(Word Format, const std::vector<Byte>& Data) {
   if (mime.empty() || Format == CF_BITMAP || Format == CF_DIB)
     throw EInvalidOperation("Unknown clipboard format " + std::to_string(Format));
   Open();
-  Outgoing()->setData(QString::fromStdString(mime),
-                      QByteArray(reinterpret_cast<const char*>(Data.data()), static_cast<qsizetype>(Data.size())));
+  TLKClipItem item;
+  item.Mime = mime;
+  item.Bytes = Data;
+  Outgoing().push_back(std::move(item));
   Close();
 }
 
@@ -175,24 +173,26 @@ void TClipboard::SetBitmap(const TBitmap& Bitmap) {
   TBitmap copy;
   copy.Assign(const_cast<TBitmap*>(&Bitmap));
   copy.SetPixelFormat(pf24bit);
-  const Integer w = copy.GetWidth(), h = copy.GetHeight();
-  QImage image(w, h, QImage::Format_BGR888);
-  for (Integer y = 0; y < h; ++y)
-    std::copy_n(copy.ScanLine(y), static_cast<size_t>(w) * 3, image.scanLine(y));
+  TLKClipItem item;
+  item.Kind = TLKClipItem::Image;
+  item.Width = copy.GetWidth();
+  item.Height = copy.GetHeight();
+  const size_t row = static_cast<size_t>(item.Width) * 3;
+  item.Bytes.resize(row * static_cast<size_t>(item.Height));
+  for (Integer y = 0; y < item.Height; ++y) std::copy_n(copy.ScanLine(y), row, item.Bytes.data() + y * row);
   Open();
-  Outgoing()->setImageData(image);
+  Outgoing().push_back(std::move(item));
   Close();
 }
 
 bool TClipboard::GetBitmap(TBitmap& Bitmap) const {
-  const QMimeData* data = System()->mimeData();
-  if (data == nullptr || !data->hasImage()) return false;
-  const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_BGR888);
-  if (image.isNull()) return false;
+  Integer w = 0, h = 0;
+  std::vector<Byte> pixels;
+  if (!System().ClipboardImage(w, h, pixels)) return false;
   Bitmap.SetPixelFormat(pf24bit);
-  Bitmap.SetSize(image.width(), image.height());
-  for (Integer y = 0; y < image.height(); ++y)
-    std::copy_n(image.constScanLine(y), static_cast<size_t>(image.width()) * 3, Bitmap.ScanLine(y));
+  Bitmap.SetSize(w, h);
+  const size_t row = static_cast<size_t>(w) * 3;
+  for (Integer y = 0; y < h; ++y) std::copy_n(pixels.data() + y * row, row, Bitmap.ScanLine(y));
   return true;
 }
 

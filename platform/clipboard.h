@@ -1,7 +1,8 @@
-// The clipboard over the desktop's clipboard. Standard formats map to the
-// usual types (text to text/plain, bitmaps to images); formats a program
-// registers by name travel under a MIME type made from that name, so the
-// same name gives the same format in every program that uses it.
+// The clipboard over the desktop's clipboard, reached through the Qt Gui
+// module (platform/backends/qtgui_backend.h) on first use. Standard formats
+// map to the usual types (text to text/plain, bitmaps to images); formats a
+// program registers by name travel under a MIME type made from that name,
+// so the same name gives the same format in every program that uses it.
 #pragma once
 
 #include <memory>
@@ -10,7 +11,7 @@
 #include "platform/graphics.h"
 #include "platform/system.h"
 
-class QMimeData;
+struct TLKClipItem;
 
 constexpr Word CF_TEXT = 1;
 constexpr Word CF_BITMAP = 2;
@@ -29,8 +30,8 @@ String GetClipboardFormatName(Word Format);
 String ClipboardFormatMimeType(Word Format);
 
 /// Whether the desktop clipboard can be used here: on the main thread of a
-/// running application (otherwise every TClipboard call raises
-/// EInvalidOperation).
+/// running application, with the Qt Gui module loaded (otherwise TClipboard
+/// calls that reach the desktop raise EInvalidOperation with the reason).
 bool ClipboardAvailable();
 
 /// The clipboard. Between Open and Close, everything set goes out together
@@ -63,10 +64,11 @@ class TClipboard : public TPersistent {
   bool GetBitmap(TBitmap& Bitmap) const;
 
  private:
-  QMimeData* Outgoing();
+  struct TPending;
+  std::vector<TLKClipItem>& Outgoing();
   void Commit();
   Integer FOpenCount = 0;
-  QMimeData* FPending = nullptr;
+  std::unique_ptr<TPending> FPending;
 };
 
 /// The program's clipboard object.

@@ -1,14 +1,17 @@
 #include "platform/fontmetrics.h"
 
-#include <QFontMetrics>
 #include <algorithm>
 
+#include "platform/backends/qtgui_backend.h"
+
 TLKFontMetrics GetFontMetrics(const TFont& Font) {
-  const QFont f = FontToQFont(Font);
-  const QFontMetrics m(f);
+  ILKQtGuiBackend& Gui = LKQtGuiApplication("Text");
+  TLKQtFont* f = Gui.OpenFont(FontSpecOf(Font));
+  const TLKQtFontMetrics m = Gui.Metrics(f);
+  Gui.CloseFont(f);
   TLKFontMetrics r;
-  r.Height = m.height();
-  r.Ascent = m.ascent();
-  r.InternalLeading = std::max(0, m.height() - f.pixelSize());
+  r.Height = m.Height;
+  r.Ascent = m.Ascent;
+  r.InternalLeading = std::max(0, m.Height - m.PixelSize);
   return r;
 }

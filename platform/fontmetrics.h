@@ -11,5 +11,6 @@ struct TLKFontMetrics {
   Integer InternalLeading = 0;
 };
 
-/// The metrics of Font as the canvas draws it (needs a QGuiApplication).
+/// The metrics of Font as the canvas draws it. Needs a QGuiApplication and
+/// the Qt Gui module, as the canvas's text does (EInvalidOperation without).
 TLKFontMetrics GetFontMetrics(const TFont& Font);

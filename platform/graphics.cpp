@@ -1,22 +1,18 @@
 // Colours, pens, brushes, fonts, the canvas, bitmaps and pictures.
 #include "platform/graphics.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <numbers>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "platform/atomicfile.h"
+#include "platform/backendload.h"
+#include "platform/backends/qtgui_backend.h"
 #include "platform/canvas_raster.h"
 #include "platform/clipboard.h"
 #include "platform/sysutils.h"
@@ -226,40 +222,31 @@ void TFont::Assign(TPersistent* Source) {
   else TPersistent::Assign(Source);
 }
 
-namespace {
-
-QFont BaseQFont(const TFont& Font, Integer pixelSize) {
-  QFont f(QString::fromStdString(Font.GetName()));
-  f.setPixelSize(std::max(pixelSize, 1));
-  f.setBold(Font.GetStyle().Contains(fsBold));
-  f.setItalic(Font.GetStyle().Contains(fsItalic));
-  f.setUnderline(Font.GetStyle().Contains(fsUnderline));
-  f.setStrikeOut(Font.GetStyle().Contains(fsStrikeOut));
-  if (Font.GetPitch() == fpFixed) f.setFixedPitch(true);
-  f.setStyleStrategy(QFont::NoAntialias);
-  f.setHintingPreference(QFont::PreferFullHinting);
-  return f;
+TLKFontSpec FontSpecOf(const TFont& Font) {
+  TLKFontSpec s;
+  s.Name = Font.GetName();
+  s.Height = Font.GetHeight();
+  s.Bold = Font.GetStyle().Contains(fsBold);
+  s.Italic = Font.GetStyle().Contains(fsItalic);
+  s.Underline = Font.GetStyle().Contains(fsUnderline);
+  s.StrikeOut = Font.GetStyle().Contains(fsStrikeOut);
+  s.Fixed = Font.GetPitch() == fpFixed;
+  return s;
 }
 
-}  // namespace
+ILKQtGuiBackend* LKQtGuiBackend(String& Error) {
+  String Why;
+  auto* B = static_cast<ILKQtGuiBackend*>(LKBackendInterface(LK_QTGUI_BACKEND_FILE, kLKQtGuiBackendVersion, Why));
+  if (!B) Error = "Qt Gui cannot be loaded: " + Why;
+  return B;
+}
 
-QFont FontToQFont(const TFont& Font) {
-  // Heights come from stored files and the clipboard too; beyond the
-  // largest size drawn, glyphs would cost gigabytes to render.
-  constexpr Integer kLargest = 2000;
-  const Integer h = Font.GetHeight();
-  if (h < 0) return BaseQFont(Font, h < -kLargest ? kLargest : -h);
-  if (h == 0) return BaseQFont(Font, 16);
-  // A positive height is the whole cell: the largest size whose line fits
-  // (line heights grow with the size, so a binary search finds it).
-  const Integer cell = std::min(h, kLargest);
-  Integer lo = 1, hi = cell;
-  while (lo < hi) {
-    const Integer mid = (lo + hi + 1) / 2;
-    if (QFontMetrics(BaseQFont(Font, mid)).height() <= cell) lo = mid;
-    else hi = mid - 1;
-  }
-  return BaseQFont(Font, lo);
+ILKQtGuiBackend& LKQtGuiApplication(const String& What) {
+  String Why;
+  ILKQtGuiBackend* B = LKQtGuiBackend(Why);
+  if (!B) throw EInvalidOperation(What + " cannot be used: " + Why);
+  if (!B->HasApplication()) throw EInvalidOperation(What + " needs a running application");
+  return *B;
 }
 
 // ---------------------------------------------------------------------------
@@ -272,12 +259,17 @@ QFont FontToQFont(const TFont& Font) {
 // same labels at every repaint lays out and rasterises each of them once;
 // each table is emptied when it fills up.
 struct TCanvas::TextCache {
+  /// A font the Qt Gui module resolved, freed through it, and its metrics.
+  struct Face {
+    std::shared_ptr<TLKQtFont> font;
+    TLKQtFontMetrics metrics;
+  };
+  ILKQtGuiBackend* gui = nullptr;
   const TFont* font = nullptr;
   Cardinal generation = 0;
-  std::optional<QFont> qfont;
-  std::optional<QFontMetrics> metrics;
-  std::string key;  // the description of qfont
-  std::unordered_map<std::string, QFont> fonts;
+  Face face;
+  std::string key;  // the description of face
+  std::unordered_map<std::string, Face> fonts;
   std::unordered_map<std::string, TSize> extents;
   /// Glyph pixels (alpha >= 128) over Box, relative to the text's origin.
   struct Mask {
@@ -922,24 +914,26 @@ void TCanvas::SetPixel(Integer X, Integer Y, TColor Color) {
 const TCanvas::TextCache& TCanvas::Text() const {
   if (!FText) FText = std::make_unique<TextCache>();
   TextCache& c = *FText;
-  if (c.font != FFont.get() || c.generation != FFont->Generation() || !c.qfont) {
-    c.font = FFont.get();
-    c.generation = FFont->Generation();
-    // What FontToQFont reads of the font (colour and orientation aside).
+  if (c.font != FFont.get() || c.generation != FFont->Generation() || !c.face.font) {
+    ILKQtGuiBackend& gui = LKQtGuiApplication("Text");
+    c.gui = &gui;
+    // What the module resolves the font from (colour and orientation aside).
     const TFont& f = *FFont;
     std::string key = f.GetName() + '\x1f' + std::to_string(f.GetHeight()) + '\x1f';
     for (TFontStyle st : {fsBold, fsItalic, fsUnderline, fsStrikeOut}) key += f.GetStyle().Contains(st) ? '1' : '0';
     key += f.GetPitch() == fpFixed ? 'f' : 'v';
-    if (key != c.key || !c.qfont) {
+    if (key != c.key || !c.face.font) {
       auto it = c.fonts.find(key);
       if (it == c.fonts.end()) {
         TextCache::Bound(c.fonts, 64);
-        it = c.fonts.emplace(key, FontToQFont(f)).first;
+        std::shared_ptr<TLKQtFont> made(gui.OpenFont(FontSpecOf(f)), [g = &gui](TLKQtFont* p) { g->CloseFont(p); });
+        it = c.fonts.emplace(key, TextCache::Face{made, gui.Metrics(made.get())}).first;
       }
-      c.qfont = it->second;
-      c.metrics.emplace(*c.qfont);
+      c.face = it->second;
       c.key = std::move(key);
     }
+    c.font = FFont.get();
+    c.generation = FFont->Generation();
   }
   return c;
 }
@@ -948,8 +942,7 @@ TSize TCanvas::TextExtent(const String& Text) const {
   TextCache& c = const_cast<TextCache&>(this->Text());
   const std::string key = c.key + '\x1f' + Text;
   if (auto it = c.extents.find(key); it != c.extents.end()) return it->second;
-  const TSize size{c.metrics->horizontalAdvance(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()))),
-                   c.metrics->height()};
+  const TSize size{c.gui->Advance(c.face.font.get(), Text), c.face.metrics.Height};
   TextCache::Bound(c.extents, 4096);
   c.extents.emplace(key, size);
   return size;
@@ -1021,21 +1014,7 @@ const TCanvas::TextCache::Mask& TCanvas::TextCache::GlyphMask(const TFont& Font,
   m.box = TRect{at(std::floor(x0)) - 2, at(std::floor(y0)) - 2, at(std::ceil(x1)) + 3, at(std::ceil(y1)) + 3};
   const Integer w = m.box.Width(), h = m.box.Height();
   m.bits.assign(static_cast<std::size_t>(w) * h, 0);
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter p(&image);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setFont(*C.qfont);
-    p.setPen(Qt::black);
-    p.translate(-m.box.Left, -m.box.Top);
-    if (orientation != 0) p.rotate(-orientation / 10.0);
-    p.drawText(0, C.metrics->ascent(), QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())));
-  }
-  for (Integer y = 0; y < h; ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (Integer x = 0; x < w; ++x) m.bits[static_cast<std::size_t>(y) * w + x] = qAlpha(line[x]) >= 128;
-  }
+  C.gui->TextMask(C.face.font.get(), Text, orientation, m.box.Left, m.box.Top, w, h, m.bits.data());
   TextCache::Bound(C.masks, 512);
   return C.masks.emplace(key, std::move(m)).first->second;
 }
@@ -1643,91 +1622,6 @@ void TBitmap::SaveToClipboardFormat(TClipboard& Clip) { Clip.SetBitmap(*this); }
 void TBitmap::FreeImage() {
   if (GetEmpty() && FPixels.empty()) return;
   Reallocate(0, 0, FPixelFormat, false);
-  Changed();
-}
-
-QImage TBitmap::ToQImage(bool WithAlpha) const {
-  const bool alpha = WithAlpha && FPixelFormat == pf32bit;
-  QImage img(FWidth, FHeight, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  const Integer bits = SurfaceBits(FPixelFormat);
-  for (Integer y = 0; y < FHeight; ++y) {
-    const Byte* src = ScanLine(y);
-    QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
-    if (bits == 24 || bits == 32) {  // the common formats, byte by byte
-      const Integer step = bits / 8;
-      for (Integer x = 0; x < FWidth; ++x, src += step)
-        dst[x] = qRgba(src[2], src[1], src[0], alpha ? src[3] : 255);
-      continue;
-    }
-    for (Integer x = 0; x < FWidth; ++x) {
-      const TColor c = raster::ValueToColor(raster::ReadValue(src, x, bits), bits, FPalette);
-      const int a = alpha ? src[4 * x + 3] : 255;
-      dst[x] = qRgba(GetRValue(c), GetGValue(c), GetBValue(c), a);
-    }
-  }
-  return img;
-}
-
-void TBitmap::FromQImage(const QImage& Image) {
-  QImage src = Image;
-  TPixelFormat fmt;
-  std::vector<TRGBQuad> table;
-  switch (Image.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-      src = Image.convertToFormat(QImage::Format_Mono);
-      fmt = pf1bit;
-      break;
-    case QImage::Format_Indexed8:
-      fmt = pf8bit;
-      break;
-    case QImage::Format_Grayscale8:
-      fmt = pf8bit;
-      break;
-    default:
-      if (Image.hasAlphaChannel()) {
-        src = Image.convertToFormat(QImage::Format_ARGB32);
-        fmt = pf32bit;
-      } else {
-        src = Image.convertToFormat(QImage::Format_RGB32);
-        fmt = pf24bit;
-      }
-      break;
-  }
-  if (fmt == pf1bit || fmt == pf8bit) {
-    const Integer n = fmt == pf1bit ? 2 : 256;
-    table.assign(static_cast<std::size_t>(n), TRGBQuad{});
-    const QList<QRgb> ct = src.colorTable();
-    for (Integer i = 0; i < n; ++i) {
-      if (src.format() == QImage::Format_Grayscale8) {
-        table[i] = TRGBQuad{static_cast<Byte>(i), static_cast<Byte>(i), static_cast<Byte>(i), 0};
-      } else if (i < ct.size()) {
-        table[i] = TRGBQuad{static_cast<Byte>(qBlue(ct[i])), static_cast<Byte>(qGreen(ct[i])),
-                            static_cast<Byte>(qRed(ct[i])), 0};
-      }
-    }
-  }
-  FPixelFormat = fmt;
-  FPalette = table.empty() ? DefaultColorTable(fmt) : table;
-  Reallocate(src.width(), src.height(), fmt, false);
-  for (Integer y = 0; y < FHeight; ++y) {
-    const uchar* s = src.constScanLine(y);
-    Byte* d = ScanLine(y);
-    if (fmt == pf1bit) {
-      std::memcpy(d, s, static_cast<std::size_t>((FWidth + 7) / 8));
-    } else if (fmt == pf8bit) {
-      std::memcpy(d, s, static_cast<std::size_t>(FWidth));
-    } else {
-      const QRgb* p = reinterpret_cast<const QRgb*>(s);
-      const Integer step = fmt == pf32bit ? 4 : 3;
-      for (Integer x = 0; x < FWidth; ++x) {
-        d[step * x] = static_cast<Byte>(qBlue(p[x]));
-        d[step * x + 1] = static_cast<Byte>(qGreen(p[x]));
-        d[step * x + 2] = static_cast<Byte>(qRed(p[x]));
-        if (step == 4) d[4 * x + 3] = static_cast<Byte>(qAlpha(p[x]));
-      }
-    }
-  }
   Changed();
 }
 

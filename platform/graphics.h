@@ -23,6 +23,7 @@
 class QImage;
 class QFont;
 class TClipboard;
+struct TLKFontSpec;
 namespace raster {
 struct Region;
 struct Target;
@@ -245,8 +246,12 @@ class TFont : public TGraphicsObject {
   Cardinal FGeneration = 0;
 };
 
+/// What a TFont's face and size are resolved from (platform/backends/qtgui_backend.h).
+TLKFontSpec FontSpecOf(const TFont& Font);
+
 /// The Qt font a TFont draws with (pixel size from Height, no antialiasing,
-/// so drawn text has hard edges like the desktop's default text).
+/// so drawn text has hard edges like the desktop's default text). Defined
+/// in the window library (graphics_qt.cpp).
 QFont FontToQFont(const TFont& Font);
 
 // ---------------------------------------------------------------------------
@@ -306,8 +311,11 @@ constexpr TCopyMode cmWhiteness = 0x00FF0062;
 /// ellipses, fills and copies cover Left..Right-1 and Top..Bottom-1.
 /// Colours map to the nearest colour-table entry on indexed surfaces; pen
 /// modes and copy modes combine stored values (indexes on indexed surfaces).
-/// The clip rectangle limits every pixel written. Text is drawn through Qt
-/// and needs a QGuiApplication; everything else is plain computation.
+/// The clip rectangle limits every pixel written. Text is measured and drawn
+/// through the Qt Gui module (platform/backends/qtgui_backend.h, loaded on
+/// first use) and needs a QGuiApplication: without either, the text calls
+/// raise EInvalidOperation with the reason. Everything else is plain
+/// computation.
 class TCanvas : public TObject {
  public:
   /// A canvas on Surface (may be null: nothing is drawn until SetSurface).
@@ -630,7 +638,8 @@ class TBitmap : public TGraphic, public TPixelSurface {
   void Modify() { Changed(); }
 
   /// A copy of the pixels as a Qt image (RGB32; ARGB32 from pf32bit when
-  /// WithAlpha, taking the fourth byte as alpha).
+  /// WithAlpha, taking the fourth byte as alpha). This and FromQImage are
+  /// defined in the window library (graphics_qt.cpp).
   QImage ToQImage(bool WithAlpha = false) const;
   /// Becomes a copy of Image: pf1bit (mono), pf8bit (indexed or grey),
   /// pf32bit (with alpha, straight), else pf24bit.

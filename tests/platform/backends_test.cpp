@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "platform/backendload.h"
 #include "platform/backends/http_backend.h"
@@ -28,30 +29,54 @@ TEST(Backends, AMissingModuleOrAnotherVersionIsRefusedWithItsReason) {
   EXPECT_NE(LKBackendInterface(LK_HTTP_BACKEND_FILE, kLKHttpBackendVersion, Error), nullptr) << Error;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+/// What a program printed, by each line's first word, and whether it ended
+/// normally with status 0.
+struct TRun {
+  std::map<String, String> Lines;
+  bool Ended = false;
+};
+
+TRun RunProgram(const String& Command) {
+  TRun R;
+  FILE* Out = popen(("QT_QPA_PLATFORM=offscreen " + Command + " 2>/dev/null").c_str(), "r");
+  if (Out == nullptr) return R;
+  char Line[4096];
+  while (std::fgets(Line, sizeof Line, Out)) {
+    String L = Line;
+    if (!L.empty() && L.back() == '\n') L.pop_back();
+    R.Lines[L.substr(0, L.find(' '))] = L;
+  }
+  const int Status = pclose(Out);
+  R.Ended = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+  return R;
+}
+
+/// Runs Program with Args from a new folder holding a copy of it and of
+/// Libraries alone: no back-end module beside them.
+TRun RunAlone(const fs::path& Program, const std::vector<fs::path>& Libraries, const String& Args = String()) {
+  char Template[] = "/tmp/lkbackends-XXXXXX";
+  if (mkdtemp(Template) == nullptr) return TRun{};
+  const fs::path Dir = Template;
+  fs::copy_file(Program, Dir / Program.filename());
+  for (const fs::path& L : Libraries) fs::copy_file(L, Dir / L.filename());
+  TRun R = RunProgram((Dir / Program.filename()).string() + " " + Args);
+  fs::remove_all(Dir);
+  return R;
+}
+
+}  // namespace
+
 TEST(Backends, WithoutTheModulesEveryCallFailsCleanly) {
 #if !defined(LK_BACKENDS_ABSENT_HELPER) || !defined(LK_PLATFORM_LIBRARY)
   GTEST_SKIP() << "the helper program is not built";
 #else
-  namespace fs = std::filesystem;
-  char Template[] = "/tmp/lkbackends-XXXXXX";
-  ASSERT_NE(mkdtemp(Template), nullptr);
-  const fs::path Dir = Template;
   // The program and the platform library alone: no module beside them.
-  fs::copy_file(LK_BACKENDS_ABSENT_HELPER, Dir / "backends_absent");
-  fs::copy_file(LK_PLATFORM_LIBRARY, Dir / fs::path(LK_PLATFORM_LIBRARY).filename());
-  const String Command = "QT_QPA_PLATFORM=offscreen " + (Dir / "backends_absent").string() + " 2>/dev/null";
-  FILE* Out = popen(Command.c_str(), "r");
-  ASSERT_NE(Out, nullptr);
-  std::map<String, String> Lines;
-  char Line[4096];
-  while (std::fgets(Line, sizeof Line, Out)) {
-    const String L = Line;
-    Lines[L.substr(0, L.find(' '))] = L;
-  }
-  const int Status = pclose(Out);
-  fs::remove_all(Dir);
-  ASSERT_TRUE(WIFEXITED(Status)) << "the program crashed";
-  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  TRun R = RunAlone(LK_BACKENDS_ABSENT_HELPER, {LK_PLATFORM_LIBRARY});
+  ASSERT_TRUE(R.Ended) << "the program crashed or failed";
 
   struct TCase {
     const char* Key;
@@ -68,9 +93,56 @@ TEST(Backends, WithoutTheModulesEveryCallFailsCleanly) {
       {"gphoto", "gphoto cameras=0 settings=0 open=0 error=the camera library cannot be loaded: "},
   };
   for (const TCase& C : Cases) {
-    ASSERT_TRUE(Lines.count(C.Key)) << C.Key << " gave no answer";
-    EXPECT_EQ(Lines[C.Key].rfind(C.Expect, 0), 0u) << Lines[C.Key];
-    EXPECT_NE(Lines[C.Key].find("lkbackend_"), String::npos) << "the reason names no module: " << Lines[C.Key];
+    ASSERT_TRUE(R.Lines.count(C.Key)) << C.Key << " gave no answer";
+    EXPECT_EQ(R.Lines[C.Key].rfind(C.Expect, 0), 0u) << R.Lines[C.Key];
+    EXPECT_NE(R.Lines[C.Key].find("lkbackend_"), String::npos) << "the reason names no module: " << R.Lines[C.Key];
+  }
+#endif
+}
+
+// Text and the clipboard need the Qt Gui module and a QGuiApplication: with
+// both they work in a program over the window-less platform alone; without
+// either, each call raises its error instead of ending the process.
+TEST(Backends, TextAndTheClipboardFailCleanlyWithoutTheirModuleOrAnApplication) {
+#if !defined(LK_QTGUI_CALLS_HELPER) || !defined(LK_PLATFORM_LIBRARY) || !defined(LK_PLATFORM_GUI_LIBRARY)
+  GTEST_SKIP() << "the helper program is not built";
+#else
+  struct TCase {
+    const char* Name;
+    bool Alone;  // beside copies of the platform libraries, no module there
+    const char* Args;
+    const char* Text;  // the start of each line
+    const char* Metrics;
+    const char* Clip;
+  };
+  const TCase Cases[] = {
+      {"module and application", false, "app", "text width=", "metrics height=",
+       "clipboard available=1 text=round trip"},
+      {"no application", false, "", "text error=Text needs a running application",
+       "metrics error=Text needs a running application",
+       "clipboard available=0 error=The clipboard needs a running application"},
+      {"no module", true, "app", "text error=Text cannot be used: Qt Gui cannot be loaded: ",
+       "metrics error=Text cannot be used: Qt Gui cannot be loaded: ",
+       "clipboard available=0 error=The clipboard cannot be used: Qt Gui cannot be loaded: "},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRun R = C.Alone ? RunAlone(LK_QTGUI_CALLS_HELPER, {LK_PLATFORM_LIBRARY, LK_PLATFORM_GUI_LIBRARY}, C.Args)
+                     : RunProgram(String(LK_QTGUI_CALLS_HELPER) + " " + C.Args);
+    ASSERT_TRUE(R.Ended) << "the program crashed or failed";
+    EXPECT_TRUE(R.Lines.count("end"));
+    for (const auto& [Key, Expect] : {std::pair{"text", C.Text}, {"metrics", C.Metrics}, {"clipboard", C.Clip}}) {
+      EXPECT_EQ(R.Lines[Key].rfind(Expect, 0), 0u) << R.Lines[Key];
+      if (C.Alone) EXPECT_NE(R.Lines[Key].find("lkbackend_qtgui"), String::npos) << R.Lines[Key];
+    }
+    if (!C.Alone && *C.Args) {
+      // Text was measured and drawn: a cell of some size, and ink on the bitmap.
+      int Width = 0, Height = 0, Ink = 0;
+      ASSERT_EQ(std::sscanf(R.Lines["text"].c_str(), "text width=%d height=%d ink=%d", &Width, &Height, &Ink), 3);
+      EXPECT_GT(Width, 0);
+      EXPECT_GT(Height, 0);
+      EXPECT_GT(Ink, 0);
+    }
   }
 #endif
 }
