@@ -216,13 +216,20 @@ String lkmsg(TMsgLanguageWords word, TMsgLanguage language);
 void LKSetDefaultTranslationWords();
 
 /// The row a locale reads: the language of the locale named `localeName`
-/// ("de_DE", "zh_TW", "pt_BR.UTF-8", ...), msChineseTraditional for Chinese of
-/// Taiwan, msChinese for Chinese of China, and msEnglish for other Chinese
-/// locales (Hong Kong, Singapore, Macau, ...), for languages the table has no
-/// row for, and for names that are not a locale. Never msSystem or msUser.
+/// (language[_TERRITORY][.codeset][@modifier], "de_DE", "pt_BR.UTF-8",
+/// "de_DE@euro"; a script may follow the language, "zh_Hant_TW", and "-" may
+/// stand for "_"). Chinese reads msChineseTraditional for Taiwan and for the
+/// traditional script, msEnglish for Hong Kong and Macau, and for Singapore
+/// unless the traditional script is named, and msChinese otherwise (China, no
+/// territory, the simplified script). msEnglish for "C", "POSIX", languages
+/// the table has no row for, and names that are not a locale. Never msSystem
+/// or msUser.
 TMsgLanguage LKMsgLanguageOfLocale(const String& localeName);
 
-/// The row that msSystem reads, taken from the system locale on first use.
+/// The row that msSystem reads, taken from the user's locale on first use: the
+/// locale named by LC_ALL, else LC_MESSAGES, else LANG (English when none is
+/// set or it is "C" or "POSIX"), unless the first entry of LANGUAGE names
+/// another language, script or territory, which then wins.
 TMsgLanguage LKMsgSystemLanguage();
 
 /// Makes msSystem read the row of the locale named `localeName` instead of the

@@ -258,7 +258,7 @@ void TLumerakIO::PrintImageEx(TCanvas* Canvas, double DpiX, double DpiY, double 
   if (picDpiX <= 1) picDpiX = DpiX;
   if (picDpiY <= 1) picDpiY = DpiY;
   // An image control's picture is printed from 1 or 24 bits a pixel.
-  if (FAttachedTImage != nullptr && FVclBitmap != nullptr) {
+  if (FImageControl != nullptr && FVclBitmap != nullptr) {
     const TPixelFormat pf = FVclBitmap->GetPixelFormat();
     if (pf != pf1bit && pf != pf24bit) {
       FVclBitmap->SetPixelFormat(pf24bit);

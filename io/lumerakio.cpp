@@ -7,7 +7,6 @@
 #include "io/lkiothread.h"
 #include "core/lklayer.h"
 #include "platform/graphics.h"
-#include "platform/imagecontrol.h"
 
 TLumerakIO::TLumerakIO(TComponent* Owner) : TComponent(Owner) {
   FLKBitmap = new TLKBitmap();
@@ -75,8 +74,9 @@ void TLumerakIO::SetAttachedLumerak(TLKViewLink* Value) {
   }
   FAttachment.Detach();
   FreeOwnedBitmap();
-  if (FAttachedTImage != nullptr) RemoveFreeNotification(FAttachedTImage);
-  FAttachedTImage = nullptr;
+  if (FImageControl != nullptr) RemoveFreeNotification(FImageControl);
+  FImageControl = nullptr;
+  FImagePicture = nullptr;
   SetViewPost(Value->GetPost());
   FVclBitmap = Value->GetFBitmap();
   FLKBitmap = Value->GetLKBitmap();
@@ -116,17 +116,19 @@ void TLumerakIO::Notification(TComponent* AComponent, TOperation Operation) {
   // (A component being destroyed is no view any more: the view's own
   // destruction has already told this component through its callbacks.)
   if (FAttachment.Removed(AComponent, Operation)) ForgetView();
-  if (Operation == opRemove && AComponent != nullptr && AComponent == FAttachedTImage) {
-    FAttachedTImage = nullptr;
+  if (Operation == opRemove && AComponent != nullptr && AComponent == FImageControl) {
+    FImageControl = nullptr;
+    FImagePicture = nullptr;
     // Its picture goes with it: never keep wrapping that bitmap.
     SetBitmap(nullptr);
   }
 }
 
-void TLumerakIO::SetTImage(TImage* Value) {
-  if (FAttachedTImage != nullptr && FAttachedTImage != Value) RemoveFreeNotification(FAttachedTImage);
-  FAttachedTImage = Value;
-  if (Value == nullptr) {
+void TLumerakIO::AttachImageControl(TComponent* Control, TPicture* Picture) {
+  if (FImageControl != nullptr && FImageControl != Control) RemoveFreeNotification(FImageControl);
+  FImageControl = Control;
+  FImagePicture = Control != nullptr ? Picture : nullptr;
+  if (Control == nullptr) {
     SetBitmap(nullptr);
     return;
   }
@@ -134,8 +136,8 @@ void TLumerakIO::SetTImage(TImage* Value) {
     DetachView();
     UseOwnBitmap();
   }
-  SetBitmap(Value->GetPicture()->GetBitmap());
-  FreeNotification(Value);
+  SetBitmap(Picture->GetBitmap());
+  FreeNotification(Control);
 }
 
 TColor TLumerakIO::GetReBackground() const {
@@ -210,8 +212,8 @@ bool TLumerakIO::MakeConsistentBitmap(TLKPixelFormatSet Formats) {
   if (FLKBitmap == nullptr) return false;
   // The control's picture may hold a new graphic since the last operation,
   // and the bitmap wrapped before is then gone.
-  if (FAttachedTImage != nullptr && FVclBitmap != FAttachedTImage->GetPicture()->GetBitmap())
-    SetBitmap(FAttachedTImage->GetPicture()->GetBitmap());
+  if (FImagePicture != nullptr && FVclBitmap != FImagePicture->GetBitmap())
+    SetBitmap(FImagePicture->GetBitmap());
   // The class-library bitmap may have been resized or reformatted outside.
   if (FVclBitmap != nullptr) FLKBitmap->EncapsulateTBitmap(FVclBitmap, false);
   if (Formats.Empty()) return true;

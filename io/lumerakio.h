@@ -35,6 +35,7 @@ class TBitmap;
 class TCanvas;
 class TFont;
 class TImage;
+class TPicture;
 struct TLKScreenCopy;
 class TLKBitmap;
 class TLKIOThread;
@@ -124,7 +125,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   // ---- an image control
   /// The attached image control, or null.
-  TImage* GetAttachedTImage() const { return FAttachedTImage; }
+  TImage* GetAttachedTImage() const;
   /// Works on the control's picture bitmap (the picture swaps another
   /// graphic for an empty bitmap first), asks the control for free
   /// notification and forgets an attached view. Null: the working bitmap
@@ -859,8 +860,15 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   std::shared_ptr<TLKViewPost> ViewPost();
   void SetViewPost(std::shared_ptr<TLKViewPost> Post);
 
+  // What SetTImage attaches (io/lumerakio_timage.cpp, in the window
+  // library): the control as a component, for its free notification, and
+  // its picture, whose bitmap is followed. Held without the control's own
+  // type, which lives in the window library.
+  void AttachImageControl(TComponent* Control, TPicture* Picture);
+
   TBitmap* FVclBitmap = nullptr;
-  TImage* FAttachedTImage = nullptr;
+  TComponent* FImageControl = nullptr;
+  TPicture* FImagePicture = nullptr;
   TLKViewAttachment FAttachment{this};
   std::shared_ptr<TLKViewPost> FViewPost;
   bool FChangeViewBackground = false;

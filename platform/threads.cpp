@@ -2,16 +2,14 @@
 //
 // The queue is one FIFO list under one mutex. Calls come from Synchronize
 // (the caller waits for a done flag), Queue and PostToMainThread (the caller
-// goes on). Whenever a call is added, the Qt application object (if there is
-// one) is sent one queued invocation that drains the list, so the GUI event
-// loop runs the calls; CheckSynchronize and WaitFor on the main thread drain
-// the same list for code that runs no event loop.
+// goes on). Whenever a call is added, the main thread's event loop (when one
+// has installed its waker) is posted one call that drains the list, so the
+// event loop runs the calls; CheckSynchronize and WaitFor on the main thread
+// drain the same list for code that runs no event loop.
 #include "platform/threads.h"
 
 #include <sched.h>
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,10 +50,10 @@ struct TMainQueue {
   std::deque<TQueuedCall> Calls;
   // Owners of the queued calls running now (nested when a call drains too).
   std::vector<TThread*> RunningOwners;
-  // The application object whose event loop drains the list; kept here (not
-  // read from QCoreApplication::instance) so that threads never race with
-  // the object being built or destroyed.
-  QCoreApplication* PostTarget = nullptr;
+  // Posts a drain to the main thread's event loop; set and cleared under the
+  // mutex and called under it, so that threads never race with the event
+  // loop being built or destroyed.
+  TMainThreadWaker Waker;
   bool DrainPosted = false;
   std::function<void(std::exception_ptr)> ExceptionHandler;
 };
@@ -132,47 +130,33 @@ size_t RunQueuedCalls() {
   return ran;
 }
 
-void DrainFromEventLoop() {
-  if (IsMainThread()) RunQueuedCalls();
-}
-
 /// Adds a call and wakes whoever drains the list.
 void Enqueue(TQueuedCall call) {
   TMainQueue& q = MainQueue();
   std::lock_guard<std::mutex> lk(q.Mutex);
   q.Calls.push_back(std::move(call));
   q.Cond.notify_all();
-  if (!q.DrainPosted && q.PostTarget) {
+  if (!q.DrainPosted && q.Waker) {
     q.DrainPosted = true;
-    // Posted under the queue mutex, which ForgetApplication also takes: the
-    // application object cannot be destroyed meanwhile.
-    QMetaObject::invokeMethod(q.PostTarget, &DrainFromEventLoop, Qt::QueuedConnection);
+    // Called under the queue mutex, which SetMainThreadWaker also takes: the
+    // event loop cannot remove its waker and go away meanwhile.
+    q.Waker();
   }
-}
-
-void ForgetApplication() {
-  TMainQueue& q = MainQueue();
-  std::lock_guard<std::mutex> lk(q.Mutex);
-  q.PostTarget = nullptr;
-  q.DrainPosted = false;
-}
-
-/// Called on the main thread when the application object is built (or at
-/// once, when it exists already as this library loads): from then on queued
-/// calls also wake its event loop, until it is destroyed.
-void AttachApplication() {
-  TMainQueue& q = MainQueue();
-  {
-    std::lock_guard<std::mutex> lk(q.Mutex);
-    q.PostTarget = QCoreApplication::instance();
-    q.DrainPosted = false;
-  }
-  qAddPostRoutine(&ForgetApplication);
 }
 
 }  // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(AttachApplication)
+TMainThreadWaker SetMainThreadWaker(TMainThreadWaker Waker) {
+  TMainQueue& q = MainQueue();
+  std::lock_guard<std::mutex> lk(q.Mutex);
+  std::swap(q.Waker, Waker);
+  q.DrainPosted = false;
+  return Waker;
+}
+
+void RunMainThreadCalls() {
+  if (IsMainThread()) RunQueuedCalls();
+}
 
 const TThreadID MainThreadID = GetCurrentThreadId();
 

@@ -2,10 +2,13 @@
 // PostToMainThread, CheckSynchronize), thread ids, tick counts and sleeping.
 //
 // The main thread is the thread that loaded this library (the program's
-// first thread); the Qt application object must live on it. Calls queued for
+// first thread); the application object must live on it. Calls queued for
 // the main thread run there in the order they were queued, either when the
-// Qt event loop runs (a queued call wakes it) or when the main thread calls
-// CheckSynchronize or waits in TThread::WaitFor.
+// main thread's event loop runs (a queued call wakes it through the waker
+// the event loop installs, SetMainThreadWaker) or when the main thread calls
+// CheckSynchronize or waits in TThread::WaitFor. This library has no event
+// loop of its own: the window part of the platform installs the waker when
+// the application object is built and removes it when it is destroyed.
 #pragma once
 
 #include <atomic>
@@ -66,8 +69,26 @@ void PostToMainThread(TThreadMethod Proc);
 /// Returns whether any ran. Raises EThread when called off the main thread.
 bool CheckSynchronize(Cardinal Timeout = 0);
 
+/// Wakes the main thread's event loop: posts to it a call of
+/// RunMainThreadCalls and returns at once. It is called from any thread, with
+/// the queue's lock held, whenever a call is queued and no wake is pending
+/// (after a drain of the queue, the next queued call wakes again), so it must
+/// neither run queued calls nor queue any, nor wait.
+using TMainThreadWaker = std::function<void()>;
+
+/// Installs the waker of the main thread's event loop (an empty one removes
+/// it) and returns the one it replaces. Set and cleared under the queue's
+/// lock, so a waker is never called once this has returned: the event loop
+/// removes it before it goes away. Without a waker the queued calls wait for
+/// CheckSynchronize or WaitFor.
+TMainThreadWaker SetMainThreadWaker(TMainThreadWaker Waker);
+
+/// Runs the calls queued for the main thread, as CheckSynchronize() does: the
+/// call a waker posts to the event loop. Does nothing off the main thread.
+void RunMainThreadCalls();
+
 /// Receives the exceptions that escape queued calls (Queue and
-/// PostToMainThread) wherever they run: in the Qt event loop, in
+/// PostToMainThread) wherever they run: in the event loop, in
 /// CheckSynchronize or in WaitFor; the calls after it still run. (An
 /// exception from a Synchronize call goes back to its caller instead.) The
 /// default handler writes the message to standard error; an empty handler

@@ -1,17 +1,19 @@
 #include "platform/timer.h"
 
-#include <QTimer>
-#include <algorithm>
-
 #include "platform/testhooks.h"
 
-TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(new QTimer()) {
-  QObject::connect(FTimer, &QTimer::timeout, [this] { Timer(); });
-}
+namespace {
+
+TTimerEngineFactory gEngineFactory = nullptr;
+
+}  // namespace
+
+void SetTimerEngineFactory(TTimerEngineFactory Factory) { gEngineFactory = Factory; }
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
 TTimer::~TTimer() {
   TestHooks::TimerChanged(this, 0);
-  delete FTimer;
 }
 
 void TTimer::SetEnabled(bool Value) {
@@ -31,17 +33,17 @@ void TTimer::SetOnTimer(TNotifyEvent Value) {
   UpdateTimer();
 }
 
-bool TTimer::GetActive() const { return FTimer->isActive(); }
-
 void TTimer::Timer() {
   if (FOnTimer) FOnTimer(this);
 }
 
 void TTimer::UpdateTimer() {
-  FTimer->stop();
+  if (FEngine) FEngine->Stop();
   const bool run = FEnabled && FInterval > 0 && FOnTimer;
   // Under the tests' manual clock the timer waits for AdvanceTimers.
   TestHooks::TimerChanged(this, run ? FInterval : 0);
-  if (run && !TestHooks::ManualTimers())
-    FTimer->start(static_cast<int>(std::min<Cardinal>(FInterval, 0x7FFFFFFF)));
+  FActive = run && !TestHooks::ManualTimers();
+  if (!FActive) return;
+  if (!FEngine && gEngineFactory) FEngine = gEngineFactory([this] { Timer(); });
+  if (FEngine) FEngine->Start(FInterval);
 }

@@ -8,7 +8,6 @@
 #include "core/lkmask.h"
 #include "core/lkprocutils.h"
 #include "core/lkviewlink.h"
-#include "platform/imagecontrol.h"
 
 namespace {
 
@@ -105,8 +104,9 @@ void TLumerakProc::ForgetView() {
 }
 
 void TLumerakProc::ForgetTImage() {
-  if (FAttachedTImage) RemoveFreeNotification(FAttachedTImage);
-  FAttachedTImage = nullptr;
+  if (FImageControl) RemoveFreeNotification(FImageControl);
+  FImageControl = nullptr;
+  FImagePicture = nullptr;
 }
 
 void TLumerakProc::SetAttachedLumerak(TLKViewLink* View) {
@@ -122,7 +122,7 @@ void TLumerakProc::SetAttachedLumerak(TLKViewLink* View) {
 }
 
 void TLumerakProc::SetAttachedLKBitmap(TLKBitmap* Bitmap) {
-  if (!Bitmap && (FAttachment.View() || FAttachedTImage)) return;
+  if (!Bitmap && (FAttachment.View() || FImageControl)) return;
   if (Bitmap) {
     FAttachment.Detach();
     ForgetTImage();
@@ -137,7 +137,7 @@ void TLumerakProc::SetLKBitmap(TLKBitmap* Bitmap) {
 }
 
 void TLumerakProc::SetAttachedBitmap(TBitmap* Bitmap) {
-  if (!Bitmap && (FAttachment.View() || FAttachedTImage)) return;
+  if (!Bitmap && (FAttachment.View() || FImageControl)) return;
   if (Bitmap) {
     FAttachment.Detach();
     ForgetTImage();
@@ -151,10 +151,11 @@ void TLumerakProc::SetAttachedBitmap(TBitmap* Bitmap) {
     FBitmap->FreeImage(true);
 }
 
-void TLumerakProc::SetTImage(TImage* Image) {
-  if (FAttachedTImage && FAttachedTImage != Image) RemoveFreeNotification(FAttachedTImage);
-  FAttachedTImage = Image;
-  if (!Image) {
+void TLumerakProc::AttachImageControl(TComponent* Control, TPicture* Picture) {
+  if (FImageControl && FImageControl != Control) RemoveFreeNotification(FImageControl);
+  FImageControl = Control;
+  FImagePicture = Control ? Picture : nullptr;
+  if (!Control) {
     // A view's picture is the view's; anything else is let go.
     if (FAttachment.View()) return;
     FAttachedBitmap = nullptr;
@@ -163,16 +164,16 @@ void TLumerakProc::SetTImage(TImage* Image) {
   }
   FAttachment.Detach();
   if (!FOwnsBitmap) SetOwnBitmap();
-  FAttachedBitmap = Image->GetPicture()->GetBitmap();
+  FAttachedBitmap = Picture->GetBitmap();
   FBitmap->EncapsulateTBitmap(FAttachedBitmap, true);
-  FreeNotification(Image);
+  FreeNotification(Control);
 }
 
 void TLumerakProc::FollowTImage() {
   // The control's picture may hold a new graphic since the last operation,
   // and the bitmap wrapped before is then gone.
-  if (!FAttachedTImage) return;
-  TBitmap* now = FAttachedTImage->GetPicture()->GetBitmap();
+  if (!FImagePicture) return;
+  TBitmap* now = FImagePicture->GetBitmap();
   if (now == FAttachedBitmap && FBitmap) return;
   if (!FOwnsBitmap) SetOwnBitmap();
   FAttachedBitmap = now;
@@ -194,9 +195,10 @@ void TLumerakProc::Notification(TComponent* AComponent, TOperation Operation) {
   // (A component being destroyed is no view any more: the view's own
   // destruction has already told this component through its callbacks.)
   if (FAttachment.Removed(AComponent, Operation)) ForgetView();
-  if (Operation == opRemove && AComponent && AComponent == FAttachedTImage) {
+  if (Operation == opRemove && AComponent && AComponent == FImageControl) {
     // Its picture goes with it: never keep wrapping that bitmap.
-    FAttachedTImage = nullptr;
+    FImageControl = nullptr;
+    FImagePicture = nullptr;
     FAttachedBitmap = nullptr;
     SetOwnBitmap();
   }

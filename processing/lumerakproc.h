@@ -31,6 +31,7 @@ enum TLKMedFilType : Byte;
 class TLKViewLink;
 class TLumerakViewServices;
 class TImage;
+class TPicture;
 
 /// What an undo or redo entry holds.
 enum TLKUndoSource : Byte { lkuUnknown = 0, lkuImage = 1, lkuSelection = 2 };
@@ -73,7 +74,7 @@ class TLumerakProc : public TComponent {
   /// The working bitmap (nil after the attached view went away).
   TLKBitmap* GetAttachedLKBitmap() const { return FBitmap; }
   /// The image control whose picture the component works on, or nil.
-  TImage* GetAttachedTImage() const { return FAttachedTImage; }
+  TImage* GetAttachedTImage() const;
   /// Works on an image control's picture: its bitmap (made when the picture
   /// holds another kind of graphic) is wrapped as SetAttachedBitmap wraps
   /// one, results are written back into it, the view link is dropped and the
@@ -584,6 +585,11 @@ class TLumerakProc : public TComponent {
   void SetOwnBitmap();
   void TakeViewBitmap();
   void ForgetView();
+  // What SetTImage attaches (processing/lumerakproc_timage.cpp, in the
+  // window library): the control as a component, for its free notification,
+  // and its picture, whose bitmap is followed. Held without the control's
+  // own type, which lives in the window library.
+  void AttachImageControl(TComponent* Control, TPicture* Picture);
   void ForgetTImage();
   void FollowTImage();
   bool PushEntry(Stack& stack, std::vector<String>& captions, TLKUndoSource source);
@@ -597,7 +603,8 @@ class TLumerakProc : public TComponent {
   TLKBitmap* FBitmap = nullptr;
   bool FOwnsBitmap = false;
   TBitmap* FAttachedBitmap = nullptr;
-  TImage* FAttachedTImage = nullptr;
+  TComponent* FImageControl = nullptr;
+  TPicture* FImagePicture = nullptr;
   bool FAutoUndo = true;
   bool FAutoConvertFormat = true;
   Stack FUndo;

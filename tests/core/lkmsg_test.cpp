@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -218,8 +220,77 @@ TEST(MsgLocale, LocaleChoosesRow) {
       {"zh_MO", msEnglish},   {"ko_KR", msEnglish},     {"tr_TR", msEnglish},
       {"hu_HU", msEnglish},   {"de_DE.UTF-8", msGerman}, {"C", msEnglish},
       {"", msEnglish},        {"xx_YY", msEnglish},     {"not a locale", msEnglish},
+      // Codeset and modifier, case, "-" for "_", three-letter codes.
+      {"POSIX", msEnglish},   {"C.UTF-8", msEnglish},   {"de_DE@euro", msGerman},
+      {"de_DE.ISO-8859-15@euro", msGerman},             {"zh_TW.UTF-8", msChineseTraditional},
+      {"zh_tw", msChineseTraditional},                  {"zh-TW", msChineseTraditional},
+      {"pt_BR.utf8", msPortuguese},                     {"DE", msGerman},
+      {"deu", msGerman},      {"ger", msGerman},        {"fre", msFrench},
+      {"per_IR", msFarsi},    {"german", msEnglish},    {"d", msEnglish},
+      // Chinese: the territory, else the script, else simplified.
+      {"zh", msChinese},      {"zh_US", msChinese},     {"zh_XX", msChinese},
+      {"zh_Hant", msChineseTraditional},                {"zh-Hant-SG", msChineseTraditional},
+      {"zh_Hans_TW", msChinese},                        {"zh_Hant_CN", msChineseTraditional},
+      {"zh_Hant_HK", msEnglish},                        {"zh_Hans_SG", msEnglish},
+      {"zh_Latn_TW", msChineseTraditional},             {"zh_hant", msChinese},
+      {"zh.UTF-8", msChinese}, {"zh_TW@stroke", msChineseTraditional},
   };
   for (const Row& r : rows) EXPECT_EQ(LKMsgLanguageOfLocale(r.locale), r.row) << r.locale;
+}
+
+// The user's locale comes from the environment as the C library reads it for
+// messages, with the first entry of LANGUAGE winning when it says more.
+TEST(MsgLocale, EnvironmentChoosesSystemRow) {
+  struct Row {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* language;
+    TMsgLanguage row;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, nullptr, nullptr, msEnglish},
+      {nullptr, nullptr, "de_DE.UTF-8", nullptr, msGerman},
+      {nullptr, "", "de_DE.UTF-8", nullptr, msGerman},          // empty counts as unset
+      {nullptr, "it_IT", "de_DE.UTF-8", nullptr, msItalian},    // LC_MESSAGES over LANG
+      {"fr_FR", "it_IT", "de_DE.UTF-8", nullptr, msFrench},     // LC_ALL over both
+      {"C", nullptr, "de_DE.UTF-8", "de", msEnglish},
+      {nullptr, "POSIX", "de_DE.UTF-8", nullptr, msEnglish},
+      {nullptr, nullptr, "C", "fr", msEnglish},                 // LANGUAGE ignored under C
+      {nullptr, nullptr, "C.UTF-8", "fr", msFrench},
+      {nullptr, nullptr, "de_DE.UTF-8", "fr:de", msFrench},     // another language
+      {nullptr, nullptr, "de_DE.UTF-8", ":fr", msGerman},       // an empty first entry
+      {nullptr, nullptr, "de_DE.UTF-8", "xx", msEnglish},       // not a language of the table
+      {nullptr, nullptr, "zh_TW.UTF-8", "zh", msChineseTraditional},  // says less: the locale stays
+      {nullptr, nullptr, "zh_CN.UTF-8", "zh_TW", msChineseTraditional},
+      {nullptr, nullptr, "zh_HK.UTF-8", "zh", msEnglish},
+      {nullptr, nullptr, "zh_HK.UTF-8", "zh_Hant", msChineseTraditional},  // names a script
+      {nullptr, nullptr, "zh_TW.UTF-8", "zh_Hans", msChinese},
+  };
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+  std::optional<std::string> saved[4];
+  for (int i = 0; i < 4; ++i)
+    if (const char* v = std::getenv(names[i])) saved[i] = v;
+  for (const Row& r : rows) {
+    const char* values[] = {r.all, r.messages, r.lang, r.language};
+    for (int i = 0; i < 4; ++i) {
+      if (values[i])
+        setenv(names[i], values[i], 1);
+      else
+        unsetenv(names[i]);
+    }
+    LKSetMsgSystemLocale("");
+    EXPECT_EQ(LKMsgSystemLanguage(), r.row) << (r.all ? r.all : "-") << " " << (r.messages ? r.messages : "-")
+                                            << " " << (r.lang ? r.lang : "-") << " "
+                                            << (r.language ? r.language : "-");
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (saved[i])
+      setenv(names[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
+  LKSetMsgSystemLocale("");
 }
 
 TEST(MsgLocale, OutOfRangeArgumentsAreHarmless) {

@@ -213,6 +213,44 @@ TEST(ThreadTest, RunningQtEventLoopServesSynchronize) {
   t.WaitFor();
 }
 
+// The hook an event loop installs: one wake for the calls queued until the
+// next drain, a wake again after it, none once the waker is removed.
+TEST(ThreadTest, AnInstalledWakerIsCalledOncePerDrain) {
+  std::atomic<int> wakes{0};
+  std::atomic<bool> onMain{false};
+  TMainThreadWaker previous = SetMainThreadWaker([&] {
+    ++wakes;
+    onMain = onMain || IsMainThread();
+  });
+  auto queueFromWorker = [](int count, std::vector<int>& order) {
+    std::thread([&order, count] {
+      for (int i = 0; i < count; ++i) TThread::Queue(nullptr, [&order, i] { order.push_back(i); });
+    }).join();
+  };
+  std::vector<int> order;
+  queueFromWorker(3, order);
+  EXPECT_EQ(wakes.load(), 1) << "one wake for calls queued before a drain";
+  EXPECT_TRUE(order.empty());
+  RunMainThreadCalls();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  queueFromWorker(2, order);
+  EXPECT_EQ(wakes.load(), 2) << "after a drain the next call wakes again";
+  // RunMainThreadCalls off the main thread leaves the calls queued.
+  std::thread([] { RunMainThreadCalls(); }).join();
+  EXPECT_EQ(order.size(), 3u);
+  EXPECT_TRUE(CheckSynchronize());
+  EXPECT_EQ(order.size(), 5u);
+  EXPECT_FALSE(onMain.load()) << "the worker's queueing woke, not the main thread";
+
+  // Removed, the waker is never called again; the calls wait for a drain.
+  SetMainThreadWaker(nullptr);
+  queueFromWorker(1, order);
+  EXPECT_EQ(wakes.load(), 2);
+  EXPECT_TRUE(CheckSynchronize());
+  EXPECT_EQ(order.size(), 6u);
+  SetMainThreadWaker(std::move(previous));
+}
+
 TEST(ThreadTest, PostToMainThreadDefersAndSurvivesExceptions) {
   std::vector<int> order;
   std::vector<String> errors;
