@@ -104,9 +104,9 @@ class TAtomicFile::TStreamImpl : public THandleStream {
   int FError = 0;
 
  private:
-  // 4 MiB: large enough that the calls cost nothing beside the copies, small
+  // 1 MiB: large enough that the calls cost nothing beside the copies, small
   // enough that little is left for the final sync.
-  static constexpr Int64 kWriteBackStep = Int64{4} << 20;
+  static constexpr Int64 kWriteBackStep = Int64{1} << 20;
   // Asks for the write of every dirty page of the file that is not on its
   // way yet, without waiting for it; a failure shows at the final sync.
   void StartWriteBack() {
