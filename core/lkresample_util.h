@@ -8,9 +8,11 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "core/hylkdefs.h"
 #include "core/lkbitmap_internal.h"
+#include "core/lkfilebuffer.h"
 #include "platform/system.h"
 
 namespace lkresample {
@@ -20,24 +22,41 @@ using lkinternal::AccessNarrowing;
 /// Scratch array of `count` elements owned by the calling routine (never
 /// shared between calls). Elements are not initialised. A negative count or
 /// one whose byte size overflows, or a failed allocation, raises EOutOfMemory.
+/// An array of 4 MiB and more starts on a huge page and fills whole ones, all
+/// asked of the kernel as huge pages: an intermediate raster of a large
+/// picture is written once all over, and a fault per 4 KiB page would cost
+/// as much as the work.
 template <typename T>
 class Scratch {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+
  public:
   Scratch() = default;
   explicit Scratch(Int64 count) { Reset(count); }
   void Reset(Int64 count) {
     data_.reset();
-    if (count < 0 || static_cast<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max() / sizeof(T))
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (count < 0 || static_cast<std::uint64_t>(count) > (std::numeric_limits<std::size_t>::max() - kHuge) / sizeof(T))
       throw EOutOfMemory("Out of memory");
     if (count == 0) return;
-    data_.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+    std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+    if (bytes >= 2 * kHuge) {
+      bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
+      data_.reset(static_cast<T*>(std::aligned_alloc(kHuge, bytes)));
+      LKAdviseHugePages(data_.get(), bytes);
+    } else {
+      data_.reset(static_cast<T*>(std::malloc(bytes)));
+    }
     if (!data_) throw EOutOfMemory("Out of memory");
   }
   T* get() const { return data_.get(); }
   T& operator[](Int64 i) const { return data_[static_cast<std::size_t>(i)]; }
 
  private:
-  std::unique_ptr<T[]> data_;
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T[], Free> data_;
 };
 
 /// Product of two non-negative counts; EOutOfMemory when it leaves 62 bits

@@ -72,6 +72,11 @@ void SyncFolderOf(const String& Path) {
 // The handle stream that remembers a short write: codecs that use Write
 // rather than WriteBuffer may not check the count, and a truncated file must
 // never be committed.
+//
+// It also starts the disk write of the data as it comes: after every
+// kWriteBackStep bytes written, the kernel is asked to begin writing the
+// file's dirty pages out (without waiting for them), so the sync before
+// the rename waits only for the last part instead of for the whole file.
 class TAtomicFile::TStreamImpl : public THandleStream {
  public:
   using THandleStream::THandleStream;
@@ -80,6 +85,10 @@ class TAtomicFile::TStreamImpl : public THandleStream {
     if (Count > 0 && put != Count) {
       FFailed = true;
       if (FError == 0) FError = errno != 0 ? errno : EIO;
+    }
+    if (put > 0) {
+      FUnstarted += put;
+      if (FUnstarted >= kWriteBackStep) StartWriteBack();
     }
     return put;
   }
@@ -93,6 +102,20 @@ class TAtomicFile::TStreamImpl : public THandleStream {
   }
   bool FFailed = false;
   int FError = 0;
+
+ private:
+  // 1 MiB: large enough that the calls cost nothing beside the copies, small
+  // enough that little is left for the final sync.
+  static constexpr Int64 kWriteBackStep = Int64{1} << 20;
+  // Asks for the write of every dirty page of the file that is not on its
+  // way yet, without waiting for it; a failure shows at the final sync.
+  void StartWriteBack() {
+    FUnstarted = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+  Int64 FUnstarted = 0;
 };
 
 TAtomicFile::TAtomicFile(const String& FileName) : FName(FileName), FTarget(FileName) {
@@ -157,6 +180,8 @@ void TAtomicFile::Commit() {
   FStream.reset();
   // On the disk before it takes the old file's place: a crash after the
   // rename must not leave an empty or partial file under the target's name.
+  // A name that had no file is synced too: a save that said it succeeded
+  // must not come back after a crash as an empty or cut picture.
   // The rename comes before the close, so the file stays locked (not taken
   // for a killed save's) until it has its name.
   int error = 0;

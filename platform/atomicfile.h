@@ -21,6 +21,8 @@
 /// - A symbolic link stays a link: the write goes to the file it points to.
 /// - A target nobody may write (no write bit at all), or one that is not a
 ///   regular file (a device, a pipe), is not replaced.
+/// - The data goes to the disk while it is written (its write-back is started
+///   every few MiB), so Commit's sync waits only for the last part.
 /// - Destroying the object without Commit removes the new file.
 ///
 /// Thread use: one object belongs to one thread at a time.

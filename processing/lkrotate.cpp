@@ -123,34 +123,74 @@ struct Result {
 };
 
 // Quarter turns counter-clockwise (1 = 90, 2 = 180, 3 = 270 degrees) of s
-// into d (of the turned size), in tiles so that both pictures are walked
-// through the cache; N bytes per pixel (0: s.N, known only at run time).
-template <Integer N>
-void TurnTiles(const Pic& s, Integer quarters, Pic& d) {
+// into d (of the turned size); N bytes per pixel (0: s.N, known only at run
+// time). Quarter and three-quarter turns go in tiles of kTile x kTile source
+// pixels, so that both pictures are walked through the cache: each source
+// column of a tile becomes a stretch of one destination row, written front
+// to back from the tile's rows.
+template <Integer N, Integer Quarters>
+void TurnTiles(const Pic& s, Pic& d) {
   const size_t n = static_cast<size_t>(N ? N : s.N);
-  constexpr Integer kTile = 32;
-  for (Integer y0 = 0; y0 < s.H; y0 += kTile)
-    for (Integer x0 = 0; x0 < s.W; x0 += kTile)
-      for (Integer y = y0; y < std::min(s.H, y0 + kTile); ++y) {
-        const Byte* src = s.At(x0, y);
-        for (Integer x = x0; x < std::min(s.W, x0 + kTile); ++x, src += n) {
-          Integer dx, dy;
-          if (quarters == 1) {
-            dx = y;
-            dy = s.W - 1 - x;
-          } else if (quarters == 3) {
-            dx = s.H - 1 - y;
-            dy = x;
-          } else if (quarters == 2) {
-            dx = s.W - 1 - x;
-            dy = s.H - 1 - y;
-          } else {
-            dx = x;
-            dy = y;
+  if constexpr (Quarters == 0 || Quarters == 2) {
+    for (Integer y = 0; y < s.H; ++y) {
+      const Byte* src = s.Rows[static_cast<size_t>(y)];
+      if constexpr (Quarters == 0) {
+        std::memcpy(d.Rows[static_cast<size_t>(y)], src, s.Stride());
+      } else {
+        Byte* dst = d.At(s.W - 1, s.H - 1 - y);
+        for (Integer x = 0; x < s.W; ++x, src += n, dst -= n) std::memcpy(dst, src, n);
+      }
+    }
+  } else {
+    constexpr Integer kTile = 32;
+    const Byte* rows[kTile];
+    for (Integer y0 = 0; y0 < s.H; y0 += kTile) {
+      const Integer count = std::min(kTile, s.H - y0);
+      // The tile's rows in the order their pixels land in a destination
+      // row: top first for a quarter turn, bottom first for three.
+      for (Integer r = 0; r < count; ++r)
+        rows[r] = s.Rows[static_cast<size_t>(Quarters == 1 ? y0 + r : y0 + count - 1 - r)];
+      for (Integer x0 = 0; x0 < s.W; x0 += kTile) {
+        const Integer x1 = std::min(s.W, x0 + kTile);
+        for (Integer x = x0; x < x1; ++x) {
+          const size_t at = static_cast<size_t>(x) * n;
+          // Source (x, y) lands at (y, W - 1 - x) in a quarter turn, at
+          // (H - 1 - y, x) in three.
+          Byte* dst = Quarters == 1 ? d.At(y0, s.W - 1 - x) : d.At(s.H - y0 - count, x);
+          Integer r = 0;
+          if constexpr (N == 3) {
+            // Four bytes at a time, the fourth landing on the next pixel,
+            // which is written after this one; the last pixel of the
+            // stretch, and the source's last column, three.
+            if (x + 1 < s.W)
+              for (; r + 1 < count; ++r, dst += 3) {
+                std::uint32_t v;
+                std::memcpy(&v, rows[r] + at, 4);
+                std::memcpy(dst, &v, 4);
+              }
           }
-          std::memcpy(d.At(dx, dy), src, n);
+          for (; r < count; ++r, dst += n) std::memcpy(dst, rows[r] + at, n);
         }
       }
+    }
+  }
+}
+
+template <Integer N>
+void TurnTiles(const Pic& s, Integer quarters, Pic& d) {
+  switch (quarters) {
+    case 1:
+      TurnTiles<N, 1>(s, d);
+      break;
+    case 2:
+      TurnTiles<N, 2>(s, d);
+      break;
+    case 3:
+      TurnTiles<N, 3>(s, d);
+      break;
+    default:
+      TurnTiles<N, 0>(s, d);
+  }
 }
 
 void Turn(const Pic& s, Integer quarters, Pic& d) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -115,6 +116,30 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNothingBeside) {
     EXPECT_EQ(Text(file), old) << c.Name;
     EXPECT_EQ(dir.Files(), 1u) << c.Name;
   }
+}
+
+// A file of several write-back steps, written in odd pieces, its start and a
+// stretch already on its way to the disk written again, and a hole left
+// before its last piece, replaces the old one byte for byte.
+TEST(AtomicFile, ALargeFileWrittenOutOfOrderLandsWhole) {
+  filekit::TempDir dir("lkatomic_");
+  const std::string file = dir / "big.bin";
+  Put(file, "old");
+  std::string want(13 * 1024 * 1024 + 77, '\0');
+  for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const size_t hole = want.size() - 4096 - 100;
+  std::fill(want.begin() + Int64(hole), want.end() - 100, '\0');
+  WriteFileAtomically(file, [&](TStream* S) {
+    for (size_t at = 0; at < hole; at += 100003) S->WriteBuffer(want.data() + at, Int64(std::min<size_t>(100003, hole - at)));
+    S->Seek(0, soBeginning);
+    S->WriteBuffer(want.data(), 16);
+    S->Seek(5 * 1024 * 1024, soBeginning);
+    S->WriteBuffer(want.data() + 5 * 1024 * 1024, 70000);
+    S->Seek(Int64(want.size()) - 100, soBeginning);
+    S->WriteBuffer(want.data() + want.size() - 100, 100);
+  });
+  EXPECT_TRUE(Text(file) == want);
+  EXPECT_EQ(dir.Files(), 1u);
 }
 
 TEST(AtomicFile, RefusesWhatItMustNotReplace) {

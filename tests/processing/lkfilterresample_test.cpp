@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -179,6 +180,21 @@ TEST_P(FilterResample, FlatPicturesStayFlat) {
             ASSERT_EQ(At(d1, x, y), Rgb(255, 255, 255)) << x << "," << y;
         }
     }
+  }
+}
+
+// Intermediate rasters of several MiB (held on huge pages) are sized and
+// written whole: a flat picture stays flat in every row.
+TEST_P(FilterResample, LargeIntermediateRastersStayFlat) {
+  const TRGB colour = Rgb(17, 230, 96);
+  auto src = Make24(1500, 1100, [&](Integer, Integer) { return colour; });
+  for (TResampleFilter f : {rfTriangle, rfLanczos3, rfFastLinear, rfBicubic}) {
+    TLKBitmap dst(1400, 1250, lk24RGB);
+    Poison(dst, 1);
+    _ResampleEx(src.get(), &dst, f);
+    const std::vector<TRGB> row(1400, colour);
+    for (Integer y = 0; y < dst.GetHeight(); ++y)
+      ASSERT_EQ(std::memcmp(dst.GetScanLine(y), row.data(), row.size() * sizeof(TRGB)), 0) << int(f) << " row " << y;
   }
 }
 

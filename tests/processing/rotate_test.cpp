@@ -51,25 +51,34 @@ TEST_P(RotateStorage, QuarterTurnsAreExactInEveryEngine) {
     Integer quarters;
     bool all;
   } angles[] = {{90, 1, true}, {180, 2, true}, {-90, 3, true}, {270, 3, true}, {-180, 2, true}, {450, 1, false}};
-  for (const EngineCase& e : kEngines)
-    for (const auto& a : angles) {
-      const bool nearest = std::string(e.name).rfind("rotate", 0) == 0;
-      if (nearest && !a.all) continue;
-      TLKBitmap b(3, 2, e.format);
-      FillDistinct(&b);
-      TLKBitmap before;
-      before.Assign(&b);
-      e.rotate(&b, a.angle);
-      const bool odd = a.quarters % 2 == 1;
-      ASSERT_EQ(b.GetWidth(), odd ? 2 : 3) << e.name << " " << a.angle;
-      ASSERT_EQ(b.GetHeight(), odd ? 3 : 2) << e.name << " " << a.angle;
-      ASSERT_EQ(b.GetPixelFormat(), e.format);
-      for (Integer y = 0; y < 2; ++y)
-        for (Integer x = 0; x < 3; ++x) {
-          const TPoint p = Turned(x, y, 3, 2, a.quarters);
-          ASSERT_EQ(PixelBytes(&b, p.X, p.Y), PixelBytes(&before, x, y)) << e.name << " " << a.angle;
-        }
-    }
+  // A picture of a few pixels, and one of more than a tile of the turns
+  // each way with odd remainders, so that tile edges and the last row and
+  // column are crossed.
+  const struct {
+    Integer w, h;
+  } sizes[] = {{3, 2}, {70, 37}};
+  for (const auto& size : sizes)
+    for (const EngineCase& e : kEngines)
+      for (const auto& a : angles) {
+        const bool nearest = std::string(e.name).rfind("rotate", 0) == 0;
+        if (nearest && !a.all) continue;
+        const Integer w = size.w, h = size.h;
+        TLKBitmap b(w, h, e.format);
+        FillDistinct(&b);
+        TLKBitmap before;
+        before.Assign(&b);
+        e.rotate(&b, a.angle);
+        const bool odd = a.quarters % 2 == 1;
+        ASSERT_EQ(b.GetWidth(), odd ? h : w) << e.name << " " << a.angle;
+        ASSERT_EQ(b.GetHeight(), odd ? w : h) << e.name << " " << a.angle;
+        ASSERT_EQ(b.GetPixelFormat(), e.format);
+        for (Integer y = 0; y < h; ++y)
+          for (Integer x = 0; x < w; ++x) {
+            const TPoint p = Turned(x, y, w, h, a.quarters);
+            ASSERT_EQ(PixelBytes(&b, p.X, p.Y), PixelBytes(&before, x, y))
+                << e.name << " " << a.angle << " " << w << "x" << h << " at " << x << "," << y;
+          }
+      }
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, RotateStorage, ::testing::Bool());
