@@ -1,6 +1,6 @@
 // A tool that reads, writes and processes pictures links lumerak_core
-// alone: it runs with no application object and maps no library of windows
-// or printing (tests/io/helpers/codec_tool.cpp does the work and reads its
+// alone: it runs with no application object and maps no library of windows,
+// printing or Qt (tests/io/helpers/codec_tool.cpp does the work and reads its
 // own memory map).
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -2,9 +2,9 @@
 // object, it makes a picture, reduces it, saves it as PNG and JPEG into the
 // folder named by its argument and loads both back; then it reads its own
 // memory map. It prints "ok" and ends with 0 when every step worked and no
-// library of windows or printing (the library lumerak, the platform's
-// window part, Qt Widgets, Qt Print Support, the printing system) was
-// mapped; otherwise it names what failed and ends with 1.
+// library of windows, printing or drawing text (the library lumerak, the
+// platform's window part, any Qt library, the printing system) was mapped;
+// otherwise it names what failed and ends with 1.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   std::ifstream Maps("/proc/self/maps");
   std::string Line;
   while (std::getline(Maps, Line))
-    for (const char* Window : {"/liblumerak.so", "/libplatform.so", "libQt6Widgets", "libQt6PrintSupport", "libcups"})
+    for (const char* Window : {"/liblumerak.so", "/libplatform.so", "libQt6", "libcups", "lkbackend_"})
       if (Line.find(Window) != std::string::npos) return Fail("mapped: " + Line.substr(Line.rfind(' ') + 1));
   std::printf("ok\n");
   return 0;
