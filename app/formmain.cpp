@@ -141,8 +141,12 @@ void TFormMain::CreateComponents() {
   ProgressBar1->SetMax(100);
   // Above the bar (its place counts in the align order), shown only when a
   // file could not be developed: the user keeps browsing, no box to close.
-  LabelDevelop = Make<TLabel>(this, Panel3, 4, 413, 544, 20);
+  // Two lines: a long name and the reason are read whole, the rest of a
+  // longer text is in its hint.
+  LabelDevelop = Make<TLabel>(this, Panel3, 4, 401, 544, 32);
   LabelDevelop->SetAutoSize(false);
+  LabelDevelop->SetWordWrap(true);
+  LabelDevelop->SetShowHint(true);
   LabelDevelop->SetVisible(false);
   LabelDevelop->SetAlign(alBottom);
 
@@ -435,6 +439,7 @@ void TFormMain::ClearPicture() {
 
 void TFormMain::ShowDevelopMessage(const String& Text) {
   LabelDevelop->SetCaption(Text);
+  LabelDevelop->SetHint(Text);
   if (Text.empty() == !LabelDevelop->GetVisible()) return;
   // Placed over the bar again, so that the bar stays at the bottom.
   if (!Text.empty()) LabelDevelop->SetTop(ProgressBar1->GetTop() - LabelDevelop->GetHeight());
