@@ -103,7 +103,7 @@ class TFormMain : public TForm {
   void FitPicture();
   /// Empties the view: no picture, no current file.
   void ClearPicture();
-  /// Shows Text under the view (and on the error output); empty hides it.
+  /// Shows Text under the view; empty hides it.
   void ShowDevelopMessage(const String& Text);
   /// The items that work on the picture are enabled exactly while one is
   /// shown.

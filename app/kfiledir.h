@@ -263,9 +263,11 @@ struct NodeInfo {
   String Path;
   TTreeNode* Node = nullptr;
   /// What the folder's own entry said when its sub-folders were last read
-  /// (device, inode, change time in ns): a name added, removed or renamed
-  /// in it changes the time. All zero before the first read.
-  uint64_t Device = 0, Inode = 0;
+  /// (device, inode, link count, change time in ns): a name added, removed
+  /// or renamed in it changes the time, a sub-folder made or removed the
+  /// link count even within one tick of the clock. All zero before the
+  /// first read.
+  uint64_t Device = 0, Inode = 0, Links = 0;
   int64_t Changed = 0;
 };
 

@@ -19,21 +19,29 @@ String JoinPath(const String& Folder, const String& Name) {
 }
 
 // The folder's own entry as it stands (all zero when it cannot be looked
-// at): the time of its last change of names and its link count, which a
-// sub-folder made or removed changes even within one tick of the clock.
-void StampNow(const String& Path, uint64_t& Device, uint64_t& Inode, int64_t& Changed) {
+// at).
+NodeInfo StampNow(const String& Path) {
+  NodeInfo now;
   struct stat st{};
-  if (::stat(Path.c_str(), &st) != 0) {
-    Device = Inode = 0;
-    Changed = 0;
-    return;
-  }
-  Device = st.st_dev;
-  Inode = st.st_ino;
-  Changed = (int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) * 64 + int64_t(st.st_nlink % 64);
+  if (::stat(Path.c_str(), &st) != 0) return now;
+  now.Device = st.st_dev;
+  now.Inode = st.st_ino;
+  now.Links = st.st_nlink;
+  now.Changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return now;
 }
 
-void Stamp(NodeInfo* Info) { StampNow(Info->Path, Info->Device, Info->Inode, Info->Changed); }
+bool SameStamp(const NodeInfo& A, const NodeInfo& B) {
+  return A.Device == B.Device && A.Inode == B.Inode && A.Links == B.Links && A.Changed == B.Changed;
+}
+
+void Stamp(NodeInfo* Info) {
+  const NodeInfo now = StampNow(Info->Path);
+  Info->Device = now.Device;
+  Info->Inode = now.Inode;
+  Info->Links = now.Links;
+  Info->Changed = now.Changed;
+}
 
 bool IsUnder(const TTreeNode* Node, const TTreeNode* Ancestor) {
   for (const TTreeNode* p = Node->GetParent(); p != nullptr; p = p->GetParent())
@@ -215,10 +223,7 @@ void TDirectoryTreeView::FollowFolders() {
 void TDirectoryTreeView::FollowNode(TTreeNode* Node) {
   NodeInfo* info = InfoOf(Node);
   if (info == nullptr) return;
-  uint64_t device = 0, inode = 0;
-  int64_t changed = 0;
-  StampNow(info->Path, device, inode, changed);
-  if (device != info->Device || inode != info->Inode || changed != info->Changed) {
+  if (!SameStamp(StampNow(info->Path), *info)) {
     if (Node->GetExpanded() || Node->GetCount() > 0) {
       // The selected folder went with what is merged away: the list shows
       // this folder instead of a neighbour the user did not choose.
