@@ -139,6 +139,16 @@ void TFormMain::CreateComponents() {
   ProgressBar1->SetAlign(alBottom);
   ProgressBar1->SetMin(0);
   ProgressBar1->SetMax(100);
+  // Above the bar (its place counts in the align order), shown only when a
+  // file could not be developed: the user keeps browsing, no box to close.
+  // Two lines: a long name and the reason are read whole, the rest of a
+  // longer text is in its hint.
+  LabelDevelop = Make<TLabel>(this, Panel3, 4, 401, 544, 32);
+  LabelDevelop->SetAutoSize(false);
+  LabelDevelop->SetWordWrap(true);
+  LabelDevelop->SetShowHint(true);
+  LabelDevelop->SetVisible(false);
+  LabelDevelop->SetAlign(alBottom);
 
   GroupBox1 = Make<TGroupBox>(this, this, 0, 453, 857, 104);
   GroupBox1->SetAlign(alBottom);
@@ -207,6 +217,7 @@ void TFormMain::CreateComponents() {
   Effects1 = item(Image1, "Effects ...", [this] { Effects1Click(Effects1); });
   Crop1 = item(Image1, "Crop Selected", [this] { Crop1Click(Crop1); });
   SetMenu(MainMenu1);
+  UpdatePictureItems();
 
   // Below this the Refresh button covers the spins and the settings are
   // cut off.
@@ -283,15 +294,31 @@ void TFormMain::SetAndLoad(const String& FileName) {
     LumerakView1->GetLKBitmap()->FreeImage();
     LumerakView1->Update();
   };
-  try {
-    LumerakIO1->LoadFromFileRAW(FileName);
-  } catch (...) {
+  const auto failed = [&](const String& Reason) {
     clear();
     ProgressBar1->SetPosition(0);
+    ShowDevelopMessage("Could not develop \"" + ExtractFileName(FileName) + "\"" +
+                       (Reason.empty() ? String(".") : ": " + Reason));
+    std::fprintf(stderr, "velmoran: could not develop %s%s%s\n", FileName.c_str(), Reason.empty() ? "" : ": ",
+                 Reason.c_str());
+    UpdatePictureItems();
+  };
+  try {
+    LumerakIO1->LoadFromFileRAW(FileName);
+  } catch (const std::exception& e) {
+    failed(e.what());
+    throw;
+  } catch (...) {
+    failed(String());
     throw;
   }
-  if (LumerakIO1->GetAborted()) clear();
+  if (LumerakIO1->GetAborted()) {
+    failed(LumerakIO1->GetAbortReason());
+    return;
+  }
+  ShowDevelopMessage(String());
   ProgressBar1->SetPosition(0);
+  UpdatePictureItems();
 }
 
 void TFormMain::BitBtnRefreshClick(TObject*) {
@@ -319,6 +346,7 @@ void TFormMain::LumerakView1DblClick(TObject*) {
     ProgressBar1->SetPosition(0);
     LumerakView1->SetMouseInteract(TLKMouseInteract{miScroll});
   });
+  UpdatePictureItems();
 }
 
 void TFormMain::ExclusiveClick(TCheckBox* Clicked) {
@@ -349,7 +377,10 @@ void TFormMain::SaveAs1Click(TObject*) {
     return;
   }
   Guarded([this] {
-    const String name = LumerakIO1->ExecuteSaveDialog("", CurrentFile, false, 3, "");
+    // Where the user saved last (the camera file's folder the first time, or
+    // when that folder went), offering the camera file's name.
+    const String folder = !FSaveFolder.empty() && DirectoryExists(FSaveFolder) ? FSaveFolder : String();
+    const String name = LumerakIO1->ExecuteSaveDialog(folder, CurrentFile, false, 3, "");
     try {
       if (!name.empty()) {
         LumerakIO1->SaveToFile(name);
@@ -361,6 +392,7 @@ void TFormMain::SaveAs1Click(TObject*) {
           throw Exception("The picture was not saved as \"" + name + "\"" +
                           (reason.empty() ? String(".") : ": " + reason + "."));
         }
+        FSaveFolder = ExtractFileDir(name);
       }
     } catch (...) {
       ProgressBar1->SetPosition(0);
@@ -402,4 +434,19 @@ void TFormMain::ClearPicture() {
   LumerakView1->GetLKBitmap()->FreeImage();
   LumerakView1->Update();
   ProgressBar1->SetPosition(0);
+  UpdatePictureItems();
+}
+
+void TFormMain::ShowDevelopMessage(const String& Text) {
+  LabelDevelop->SetCaption(Text);
+  LabelDevelop->SetHint(Text);
+  if (Text.empty() == !LabelDevelop->GetVisible()) return;
+  // Placed over the bar again, so that the bar stays at the bottom.
+  if (!Text.empty()) LabelDevelop->SetTop(ProgressBar1->GetTop() - LabelDevelop->GetHeight());
+  LabelDevelop->SetVisible(!Text.empty());
+}
+
+void TFormMain::UpdatePictureItems() {
+  const bool picture = !LumerakView1->GetLKBitmap()->IsEmpty();
+  for (TMenuItem* m : {ColorAdjust1, Effects1, Crop1}) m->SetEnabled(picture);
 }

@@ -62,6 +62,9 @@ class TFormMain : public TForm {
   TMenuItem* Effects1;
   TMenuItem* ColorAdjust1;
   TMenuItem* Crop1;
+  /// Under the view: which file could not be developed and why (hidden
+  /// while there is nothing to say).
+  TLabel* LabelDevelop;
 
   // Event handlers.
   void FormResize(TObject* Sender);
@@ -71,8 +74,9 @@ class TFormMain : public TForm {
   void FilterComboBox1Change(TObject* Sender);
   void FileListView1SelectItem(TObject* Sender, TListItem* Item, bool Selected);
   /// Copies the settings into the I/O parameters and develops FileName.
-  /// The view is left empty when the file cannot be developed; a file that
-  /// cannot be opened raises.
+  /// The view is left empty when the file cannot be developed, and the
+  /// window (and the error output) says which file failed and why; a file
+  /// that cannot be opened raises.
   void SetAndLoad(const String& FileName);
   void BitBtnRefreshClick(TObject* Sender);
   void LumerakIO1Progress(TObject* Sender, Integer Percent);
@@ -99,10 +103,18 @@ class TFormMain : public TForm {
   void FitPicture();
   /// Empties the view: no picture, no current file.
   void ClearPicture();
+  /// Shows Text under the view; empty hides it.
+  void ShowDevelopMessage(const String& Text);
+  /// The items that work on the picture are enabled exactly while one is
+  /// shown.
+  void UpdatePictureItems();
 
   /// The zoom Fit gave while the picture is shown fitted; 0 once the user
   /// zoomed or there is no picture.
   double FFitZoom = 0;
+  /// The folder last saved to; "Save As" opens there (empty before the
+  /// first save: the camera file's folder).
+  String FSaveFolder;
 };
 
 /// The main window (set by the program before the window's constructor

@@ -606,6 +606,28 @@ void TFileListView::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   }
 }
 
+void TFileListView::KeyDown(Word& Key, TShiftState Shift) {
+  TListView::KeyDown(Key, Shift);
+  const Integer count = GetItems()->GetCount();
+  if (Key == 0 || !Shift.Empty() || count == 0 || GetSelCount() > 0) return;
+  // The list makes a row current when it takes the keyboard, without
+  // selecting it: moving on from there would skip the row the user never
+  // saw chosen.
+  const Integer focused = GetItemFocused();
+  Integer row;
+  switch (Key) {
+    case VK_DOWN:
+    case VK_UP: row = focused >= 0 ? focused : 0; break;
+    case VK_HOME: row = 0; break;
+    case VK_END: row = count - 1; break;
+    default: return;
+  }
+  Key = 0;
+  SetItemFocused(row);
+  MakeVisible(row);
+  SetSelected(GetItems()->GetItem(row));
+}
+
 // ---- watchers
 
 DirScanThreadNew* TFileListView::CreateNewThread(const String& Path) {

@@ -23,6 +23,7 @@
 #include "platform/listview.h"
 #include "platform/sysutils.h"
 #include "platform/threads.h"
+#include "platform/timer.h"
 #include "platform/treeview.h"
 
 /// Compares two names in natural order: runs of digits compare by value
@@ -212,6 +213,10 @@ class TFileListView : public TListView {
   virtual void FileAdd(TListItem* Item, const String& File, const TSearchRec& sr);
   /// The first mouse move after a rename rescans.
   void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  /// With nothing selected, the first arrow key selects a row instead of
+  /// moving past one: Down and Up the focused row (the first when none has
+  /// the focus), Home the first row, End the last.
+  void KeyDown(Word& Key, TShiftState Shift) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
@@ -257,11 +262,21 @@ struct NodeInfo {
   /// File-system path, without trailing "/" except for the root.
   String Path;
   TTreeNode* Node = nullptr;
+  /// What the folder's own entry said when its sub-folders were last read
+  /// (device, inode, link count, change time in ns): a name added, removed
+  /// or renamed in it changes the time, a sub-folder made or removed the
+  /// link count even within one tick of the clock. All zero before the
+  /// first read.
+  uint64_t Device = 0, Inode = 0, Links = 0;
+  int64_t Changed = 0;
 };
 
 /// A tree of the file-system folders rooted at "/", filled when a node is
 /// expanded or selected, merged with what is on disk each time, and driving
-/// a bound file list.
+/// a bound file list. Hidden folders (names starting with ".") are not
+/// listed. Once a second the folders shown are looked at again: a folder
+/// made or removed under an expanded one appears or goes, and a shown
+/// folder gets or loses its expand button.
 class TDirectoryTreeView : public TTreeView {
  public:
   explicit TDirectoryTreeView(TComponent* AOwner = nullptr);
@@ -292,6 +307,12 @@ class TDirectoryTreeView : public TTreeView {
   /// Rename of a node in place: renames the folder and keeps the node
   /// selected with its new path, or reverts S when that fails.
   virtual void Edited(TTreeNode* Node, String& S);
+  /// Brings the shown folders up to date with the disk (what the once a
+  /// second watch runs). A selected folder that went leaves its nearest
+  /// shown parent selected.
+  void FollowFolders();
+  /// The watch that runs FollowFolders.
+  TTimer* GetFollowTimer() const { return FFollowTimer.get(); }
 
  protected:
   /// Selection changed: fills the node and hands its folder to the list.
@@ -307,8 +328,11 @@ class TDirectoryTreeView : public TTreeView {
   TTreeNode* AddFolderNode(TTreeNode* Parent, const String& Name, TTreeNode* Before = nullptr);
   TTreeNode* FindChildNode(TTreeNode* Node, const String& Name) const;
   void FreeInfos(TTreeNode* Node);
+  /// FollowFolders for Node and the shown nodes under it.
+  void FollowNode(TTreeNode* Node);
 
   TFileListView* FFileList = nullptr;
+  std::unique_ptr<TTimer> FFollowTimer;
   String FSelectedPath;
   bool FDoNotUpdate = false;
   bool FInitialised = false;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "app/kfiledir.h"
@@ -16,15 +18,51 @@ String JoinPath(const String& Folder, const String& Name) {
   return Folder == "/" ? "/" + Name : Folder + "/" + Name;
 }
 
+// The folder's own entry as it stands (all zero when it cannot be looked
+// at).
+NodeInfo StampNow(const String& Path) {
+  NodeInfo now;
+  struct stat st{};
+  if (::stat(Path.c_str(), &st) != 0) return now;
+  now.Device = st.st_dev;
+  now.Inode = st.st_ino;
+  now.Links = st.st_nlink;
+  now.Changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return now;
+}
+
+bool SameStamp(const NodeInfo& A, const NodeInfo& B) {
+  return A.Device == B.Device && A.Inode == B.Inode && A.Links == B.Links && A.Changed == B.Changed;
+}
+
+void Stamp(NodeInfo* Info) {
+  const NodeInfo now = StampNow(Info->Path);
+  Info->Device = now.Device;
+  Info->Inode = now.Inode;
+  Info->Links = now.Links;
+  Info->Changed = now.Changed;
+}
+
+bool IsUnder(const TTreeNode* Node, const TTreeNode* Ancestor) {
+  for (const TTreeNode* p = Node->GetParent(); p != nullptr; p = p->GetParent())
+    if (p == Ancestor) return true;
+  return false;
+}
+
 }  // namespace
 
 TDirectoryTreeView::TDirectoryTreeView(TComponent* AOwner) : TTreeView(AOwner) {
   OnChange = [this](TObject*, TTreeNode* Node) { Change(Node); };
   OnExpanding = [this](TObject*, TTreeNode* Node, bool& Allow) { Allow = CanExpand(Node); };
   OnEdited = [this](TObject*, TTreeNode* Node, String& S) { Edited(Node, S); };
+  FFollowTimer = std::make_unique<TTimer>(nullptr);
+  FFollowTimer->SetEnabled(false);
+  FFollowTimer->SetInterval(1000);
+  FFollowTimer->SetOnTimer([this](TObject*) { FollowFolders(); });
 }
 
 TDirectoryTreeView::~TDirectoryTreeView() {
+  FFollowTimer.reset();
   OnChange = nullptr;
   OnExpanding = nullptr;
   OnEdited = nullptr;
@@ -54,6 +92,7 @@ void TDirectoryTreeView::SetParent(TWinControl* Value) {
   SetRootDrivers();
   // The root of the current folder's drive: on this system, "/".
   SetSelected(FRoot);
+  FFollowTimer->SetEnabled(true);
 }
 
 void TDirectoryTreeView::SetRootDrivers() {
@@ -84,8 +123,10 @@ TTreeNode* TDirectoryTreeView::AddFolderNode(TTreeNode* Parent, const String& Na
   // Names that are not valid UTF-8 show with replacement marks; the record
   // keeps the bytes the file system holds.
   TTreeNode* node = Before != nullptr ? GetItems()->Insert(Before, Name) : GetItems()->AddChild(Parent, Name);
-  node->SetData(new NodeInfo{Name, JoinPath(InfoOf(Parent)->Path, Name), node});
-  node->SetHasChildren(HasSubfolders(InfoOf(node)->Path));
+  auto* info = new NodeInfo{Name, JoinPath(InfoOf(Parent)->Path, Name), node};
+  node->SetData(info);
+  Stamp(info);
+  node->SetHasChildren(HasSubfolders(info->Path, false));
   node->SetImageIndex(LKShellIconIndex(InfoOf(node)->Path));
   node->SetSelectedIndex(LKShellIconIndex(InfoOf(node)->Path, true));
   return node;
@@ -110,8 +151,11 @@ TTreeNode* TDirectoryTreeView::FindChildNode(TTreeNode* Node, const String& Name
 Integer TDirectoryTreeView::AddFoldersToNode(TTreeNode* Node) {
   NodeInfo* info = InfoOf(Node);
   if (info == nullptr) return 0;
+  // Taken before the names are read: a change made meanwhile is seen next
+  // time.
+  Stamp(info);
   std::vector<String> names;
-  if (ListSubfolders(info->Path, names) != 0) {
+  if (ListSubfolders(info->Path, names, false) != 0) {
     Node->SetHasChildren(Node->GetCount() > 0);
     return 2;
   }
@@ -170,6 +214,30 @@ void TDirectoryTreeView::Change(TTreeNode* Node) {
   }
   if (FFileList != nullptr && FFileList->GetDirectory() != IncludeTrailingPathDelimiter(FSelectedPath))
     FFileList->SetDirectory(FSelectedPath);
+}
+
+void TDirectoryTreeView::FollowFolders() {
+  if (FRoot != nullptr) FollowNode(FRoot);
+}
+
+void TDirectoryTreeView::FollowNode(TTreeNode* Node) {
+  NodeInfo* info = InfoOf(Node);
+  if (info == nullptr) return;
+  if (!SameStamp(StampNow(info->Path), *info)) {
+    if (Node->GetExpanded() || Node->GetCount() > 0) {
+      // The selected folder went with what is merged away: the list shows
+      // this folder instead of a neighbour the user did not choose.
+      TTreeNode* selected = GetSelected();
+      if (selected != nullptr && IsUnder(selected, Node) && !DirectoryExists(InfoOf(selected)->Path))
+        SetSelected(Node);
+      AddFoldersToNode(Node);
+    } else {
+      Stamp(info);
+      Node->SetHasChildren(HasSubfolders(info->Path, false));
+    }
+  }
+  if (!Node->GetExpanded()) return;
+  for (Integer i = 0; i < Node->GetCount(); ++i) FollowNode(Node->GetItem(i));
 }
 
 void TDirectoryTreeView::SetSelectedDir(const String& Path) {

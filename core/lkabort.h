@@ -1,8 +1,8 @@
 // The one way a reader, writer or load frame reports a failure that does not
 // raise: the abort flag of the progress record is set, and a short reason is
-// kept beside it (for tests and debugging output; nothing shows it to the
-// user). Which operations raise and which only set the flag is written down
-// in io/lumerakio.h.
+// kept beside it (for tests and debugging output, and for a program that
+// tells its user why a file could not be read). Which operations raise and
+// which only set the flag is written down in io/lumerakio.h.
 #pragma once
 
 #include <mutex>

@@ -43,6 +43,22 @@ String NameOf(const String& Path) {
   return slash == String::npos ? Path : Path.substr(slash + 1);
 }
 
+/// The dialog's window: Esc that no control took (the keyboard on one of
+/// the dialog's own buttons, say) cancels, as it does in the chooser.
+class TChooserForm : public TForm {
+ public:
+  using TForm::TForm;
+  std::function<void()> OnEscape;
+
+ protected:
+  bool DialogKey(Word Key, TShiftState Shift) override {
+    if (TForm::DialogKey(Key, Shift)) return true;
+    if (Key != VK_ESCAPE || !Shift.Empty() || !OnEscape) return false;
+    OnEscape();
+    return true;
+  }
+};
+
 /// Restores the screen cursor when it leaves, also on an exception.
 struct TCursorGuard {
   TCursor Old;
@@ -116,7 +132,11 @@ void TOpenLumerakDialog::SetLang() {
 }
 
 void TOpenLumerakDialog::BuildWindow(bool Save) {
-  FForm = std::make_unique<TForm>(nullptr);
+  auto form = std::make_unique<TChooserForm>(nullptr);
+  form->OnEscape = [this] {
+    if (Chooser) Chooser->Reject();
+  };
+  FForm = std::move(form);
   TForm* f = FForm.get();
   f->SetCaption(!Title.empty() ? Title : Msg(Save ? LKMSG_SAVE : LKMSG_OPEN));
   f->SetBorderStyle(Options.Contains(ofEnableSizing) ? bsSizeable : bsDialog);
@@ -261,8 +281,9 @@ bool TOpenLumerakDialog::DoExecute(bool Save) {
   if (folder.empty()) folder = FolderOf(FileName);
   if (folder.empty()) folder = std::filesystem::current_path().string();
   Chooser->SetDirectory(folder);
-  Chooser->SetFileNameText(NameOf(FileName));
-  NameShown();
+  // The name goes into the box as offered: a name put there is looked up in
+  // the folder, and the file found stays listed whatever the type.
+  Chooser->SetFileNameText(OfferedName(NameOf(FileName)));
 
   HookDialogWindow(FForm.get(), true);
   bool ok = false;
@@ -618,6 +639,11 @@ void TOpenLumerakDialog::PreviewClick() {
     if (Key == VK_ESCAPE) form.SetModalResult(mrCancel);
   };
   form.ShowModal();
+  NameTakesKeyboard();
+}
+
+void TOpenLumerakDialog::NameTakesKeyboard() {
+  if (Chooser != nullptr && GetWindow() != nullptr) Chooser->FocusName();
 }
 
 // ---------------------------------------------------------------------------
@@ -705,7 +731,12 @@ void TSaveLumerakDialog::WindowBuilt() {
 }
 
 void TSaveLumerakDialog::WndProc(TLKDialogMessage& Message) {
-  if (Message.Msg == dmInitDone) FTimer->SetEnabled(true);
+  if (Message.Msg == dmInitDone) {
+    // Advanced follows the name shown from the start, not only from the
+    // watch's first tick.
+    EnableDisableAdvanced();
+    FTimer->SetEnabled(true);
+  }
   TOpenLumerakDialog::WndProc(Message);
 }
 
@@ -727,6 +758,12 @@ void TSaveLumerakDialog::DoAdvanced() {
   Integer type = 0;
   GetAdvancedType(pages, type);
   if (pages == 0) return;
+  // Closed by OK or Esc, the options dialog gives the keyboard back to the
+  // name, not to this button: Enter then saves, Esc cancels.
+  struct TBack {
+    TSaveLumerakDialog* Dialog;
+    ~TBack() { Dialog->NameTakesKeyboard(); }
+  } back{this};
   if (TLumerakMIO* mio = AttachedMIO()) {
     mio->DoPreviews(-1, pages);
     return;
@@ -745,12 +782,13 @@ void TSaveLumerakDialog::SetFileNameExt() {
   Chooser->SetFileNameText(LKReplaceFileNameExt(name, ext));
 }
 
-void TSaveLumerakDialog::NameShown() {
+String TSaveLumerakDialog::OfferedName(const String& Name) const {
   // A suggested name with an extension the chosen type does not write (the
   // camera file's own name, say) takes the type's extension, so that Save
   // writes the format the list of types shows instead of nothing.
-  const String ext = LKFileNameExt(Chooser->GetFileNameText());
-  if (!ext.empty() && !LKPatternsHaveExt(LivePatterns(), ext)) SetFileNameExt();
+  const String ext = LKFileNameExt(Name), first = LKFirstPatternExt(LivePatterns());
+  if (ext.empty() || first.empty() || LKPatternsHaveExt(LivePatterns(), ext)) return Name;
+  return LKReplaceFileNameExt(Name, first);
 }
 
 void TSaveLumerakDialog::DoTypeChange() {
@@ -784,6 +822,7 @@ bool TSaveLumerakDialog::DoCanClose() {
     if (error != 0) {
       Application->MessageBox(path + "\n" + std::strerror(error), GetForm() ? GetForm()->GetCaption() : String(),
                               MB_OK | MB_ICONWARNING);
+      NameTakesKeyboard();
       return false;
     }
   }

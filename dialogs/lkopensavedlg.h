@@ -140,6 +140,9 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   void ShowIOParams(const TIOParamsVals* Params);
   /// Applies the zoom list's choice to the preview.
   void SetZoom();
+  /// The name box takes the keyboard, its text selected (after a child
+  /// dialog closed: the keyboard never stays on the button that opened it).
+  void NameTakesKeyboard();
 
   // ---- the window while it shows (null otherwise); for tests and callers
   TForm* GetForm() const { return FForm.get(); }
@@ -169,8 +172,9 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   virtual void DoTypeChange();
   /// The form is built: descendants add their own settings.
   virtual void WindowBuilt() {}
-  /// The suggested name is in the name box, the type list at its entry.
-  virtual void NameShown() {}
+  /// The name the name box offers for the suggested Name (the type list is
+  /// at its entry already).
+  virtual String OfferedName(const String& Name) const { return Name; }
   /// Sets the texts of the message table.
   void SetLang();
   /// The live filter entry's pattern list ("*.jpg;*.jpeg").
@@ -234,7 +238,7 @@ class TSaveLumerakDialog : public TOpenLumerakDialog {
   void DoTypeChange() override;
   bool DoCanClose() override;
   void WindowBuilt() override;
-  void NameShown() override;
+  String OfferedName(const String& Name) const override;
   void WndProc(TLKDialogMessage& Message) override;
 
  private:

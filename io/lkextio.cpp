@@ -30,6 +30,9 @@ int32_t InfoInt(const TLKIOPlugin& Plugin, LKX_Handle Handle, int32_t Code) {
   return v;
 }
 
+// The longest reason of a failed read taken from a plug-in.
+constexpr size_t kErrorTextMax = 1024;
+
 // The zero-terminated text of a plug-in's info code, at most MaxLen bytes.
 String InfoText(const TLKIOPlugin& Plugin, LKX_Handle Handle, int32_t Code, size_t MaxLen) {
   const auto* p = static_cast<const char*>(Plugin.GetInfo(Handle, Code));
@@ -329,6 +332,12 @@ void LKExtIOPluginRead(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOPara
   // Anything else than a picture the library can hold is a failed read.
   const bool exchangeable = format >= lk1g && format <= lkCIELab && format != lk8p;
   if (!rows || width <= 0 || height <= 0 || !exchangeable || !RowFits(format, width)) {
+    // The library's own word on why, where it gives one.
+    const String error = InfoText(*plugin, h, LKX_INFO_ERROR, kErrorTextMax);
+    if (!error.empty()) {
+      LKAbort(Progress, error);
+      return;
+    }
     LKAbort(Progress, "plug-in: no picture came back (" + std::to_string(width) + " x " + std::to_string(height) +
                           ", pixel format " + std::to_string(format) + (rows ? ")" : ", no rows)"));
     return;

@@ -96,8 +96,11 @@ enum {
   LKX_INFO_EXTENSIONS = 259,   /* get: zero-terminated extensions, ";"-separated, without dots */
   LKX_INFO_WANTEXIF = 260,     /* get: pointer to int32, non-zero: the host reads the input's
                                   EXIF metadata into its parameters before LKX_ExecuteRead */
-  LKX_INFO_FORMATCOUNT = 261   /* get: pointer to int32 number of formats in the library
+  LKX_INFO_FORMATCOUNT = 261,  /* get: pointer to int32 number of formats in the library
                                   (the host treats fewer than 1 as 1) */
+  LKX_INFO_ERROR = 262         /* get: zero-terminated text saying why the last LKX_ExecuteRead
+                                  delivered no picture, for the user; null or empty when it did
+                                  (a library that does not know the code answers null) */
 };
 
 /* Flags (code LKX_INFO_FLAGS). */

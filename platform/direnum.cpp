@@ -18,14 +18,15 @@ bool EntryIsFolder(int DirFd, const dirent* E) {
   return ::fstatat(DirFd, E->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Runs Found for every sub-folder until it answers false; returns 0 or errno.
+// Runs Found for every sub-folder (hidden ones only when Hidden) until it
+// answers false; returns 0 or errno.
 template <typename F>
-int EachSubfolder(const String& Folder, F Found) {
+int EachSubfolder(const String& Folder, bool Hidden, F Found) {
   DIR* d = ::opendir(Folder.empty() ? "." : Folder.c_str());
   if (d == nullptr) return errno != 0 ? errno : ENOENT;
   const int fd = ::dirfd(d);
   while (const dirent* e = ::readdir(d)) {
-    if (IsDots(e->d_name) || !EntryIsFolder(fd, e)) continue;
+    if (IsDots(e->d_name) || (!Hidden && e->d_name[0] == '.') || !EntryIsFolder(fd, e)) continue;
     if (!Found(e->d_name)) break;
   }
   // An error in the middle of reading keeps what was read.
@@ -35,9 +36,9 @@ int EachSubfolder(const String& Folder, F Found) {
 
 }  // namespace
 
-int ListSubfolders(const String& Folder, std::vector<String>& Names) {
+int ListSubfolders(const String& Folder, std::vector<String>& Names, bool Hidden) {
   Names.clear();
-  const int rc = EachSubfolder(Folder, [&](const char* Name) {
+  const int rc = EachSubfolder(Folder, Hidden, [&](const char* Name) {
     Names.emplace_back(Name);
     return true;
   });
@@ -45,9 +46,9 @@ int ListSubfolders(const String& Folder, std::vector<String>& Names) {
   return rc;
 }
 
-bool HasSubfolders(const String& Folder) {
+bool HasSubfolders(const String& Folder, bool Hidden) {
   bool any = false;
-  EachSubfolder(Folder, [&](const char*) {
+  EachSubfolder(Folder, Hidden, [&](const char*) {
     any = true;
     return false;
   });

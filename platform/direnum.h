@@ -9,11 +9,12 @@
 #include "platform/system.h"
 
 /// Fills Names with the sub-folders of Folder (in the order the file system
-/// gives them), hidden ones (names starting with ".") included. Returns 0,
-/// or the errno value when the folder cannot be read (EACCES for a folder
-/// without read permission); Names is then empty.
-int ListSubfolders(const String& Folder, std::vector<String>& Names);
+/// gives them), hidden ones (names starting with ".") only when Hidden is
+/// set. Returns 0, or the errno value when the folder cannot be read (EACCES
+/// for a folder without read permission); Names is then empty.
+int ListSubfolders(const String& Folder, std::vector<String>& Names, bool Hidden = true);
 
 /// Whether Folder holds at least one sub-folder it lets us see (false when
-/// it cannot be read). Stops at the first one found.
-bool HasSubfolders(const String& Folder);
+/// it cannot be read), hidden ones counting only when Hidden is set. Stops at
+/// the first one found.
+bool HasSubfolders(const String& Folder, bool Hidden = true);

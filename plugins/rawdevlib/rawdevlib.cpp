@@ -19,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/lkabort.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 #include "io/lkxplugin.h"
@@ -78,6 +79,8 @@ struct TInstance {
   int32_t FormatCount = 1;
   int32_t Width = 0, Height = 0, PixelFormat = LKX_PF_NULL;
   std::vector<uint8_t, TUnsetAllocator<uint8_t>> Rows;
+  /// Why the last read delivered nothing (empty when it did).
+  std::string Error;
 };
 
 std::mutex gLock;
@@ -182,6 +185,7 @@ void ClearResult(TInstance& I) {
   I.Rows.shrink_to_fit();
   I.Width = I.Height = 0;
   I.PixelFormat = LKX_PF_NULL;
+  I.Error.clear();
 }
 
 }  // namespace
@@ -226,6 +230,7 @@ LKX_EXPORT void* LKX_GetInfo(LKX_Handle Handle, int32_t Code) {
     case LKX_INFO_HEIGHT: return &I->Height;
     case LKX_INFO_PIXELFORMAT: return &I->PixelFormat;
     case LKX_INFO_ROWS: return I->Rows.empty() ? nullptr : I->Rows.data();
+    case LKX_INFO_ERROR: return I->Error.empty() ? nullptr : const_cast<char*>(I->Error.c_str());
     default: return nullptr;
   }
 }
@@ -254,13 +259,18 @@ LKX_EXPORT int32_t LKX_ExecuteRead(LKX_Handle Handle, int32_t Mode) {
     ReadSettings(cb, params);
     TLKBitmap bitmap;
     std::atomic<bool> aborted{false};
+    TLKAbortNote note;
     TProgressRec progress;
     progress.AbortFlag = &aborted;
+    progress.AbortNote = &note;
     if (cb.Progress)
       progress.OnProgress = [cb](TObject*, Integer percent) { cb.Progress(percent, cb.Context); };
     stream.Seek(0, soBeginning);
     LKReadCameraRAWStream(stream, bitmap, params, progress, paramsOnly);
-    if (aborted.load()) return 0;
+    if (aborted.load()) {
+      I->Error = note.Get();
+      return 0;
+    }
     SetParam(cb, "RAW_CAMERA", params.RAW_CAMERA);
     // The camera's make and model, found by the decoder where the file's
     // metadata (which the host reads itself) names none.
@@ -286,9 +296,13 @@ LKX_EXPORT int32_t LKX_ExecuteRead(LKX_Handle Handle, int32_t Mode) {
       return 1;
     }
     return TakeRows(bitmap, *I) ? 1 : 0;
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Nothing may cross the C boundary: a file the decoder cannot finish
-    // delivers no rows, which the host reads as a failed read.
+    // delivers no rows, which the host reads as a failed read, and says why.
+    ClearResult(*I);
+    I->Error = e.what();
+    return 0;
+  } catch (...) {
     ClearResult(*I);
     return 0;
   }

@@ -162,3 +162,62 @@ TEST_F(TreeFixture, RenameInPlace) {
   tree->Edited(node, text);
   EXPECT_EQ(text, "new");
 }
+
+// The tree follows the disk by itself, as the list does: a folder made or
+// removed under an expanded folder appears or goes at the next look (the
+// watch runs once a second), a shown folder gets or loses its expand
+// button, and a selected folder that goes leaves its parent selected and
+// listed. Hidden folders are never listed, nor give an expand button.
+TEST_F(TreeFixture, FollowsFoldersMadeAndRemoved) {
+  ASSERT_TRUE(tree->GetFollowTimer()->GetEnabled());
+  EXPECT_LE(tree->GetFollowTimer()->GetInterval(), 1000u);
+  TScratch dir;
+  dir.Folder("b");
+  dir.Folder(".git/objects");
+  dir.Folder("only_hidden/.cache");
+  tree->SetFileListView(list);
+  tree->SetSelectedDir(dir.Path());
+  TTreeNode* node = tree->GetSelected();
+  node->Expand();
+  ASSERT_EQ(Children(node), (std::vector<std::string>{"b", "only_hidden"}));
+  EXPECT_FALSE(node->GetItem(1)->GetHasChildren()) << "a hidden folder gives no expand button";
+  TTreeNode* b = node->GetItem(0);
+
+  dir.Folder("a");
+  dir.Folder("c/inner");
+  dir.Folder(".hidden");
+  tree->GetFollowTimer()->Timer();
+  EXPECT_EQ(Children(node), (std::vector<std::string>{"a", "b", "c", "only_hidden"}));
+  EXPECT_EQ(node->GetItem(1), b) << "a node that stays keeps its place";
+  EXPECT_TRUE(node->GetItem(2)->GetHasChildren());
+
+  // A folder made in a shown, collapsed folder gives it its button.
+  EXPECT_FALSE(b->GetHasChildren());
+  dir.Folder("b/sub");
+  tree->FollowFolders();
+  EXPECT_TRUE(b->GetHasChildren());
+  EXPECT_FALSE(b->GetExpanded());
+  std::filesystem::remove(dir / "b/sub");
+  tree->FollowFolders();
+  EXPECT_FALSE(b->GetHasChildren());
+
+  // Deeper: under an expanded child, right after it was read.
+  TTreeNode* c = node->GetItem(2);
+  c->Expand();
+  dir.Folder("c/second");
+  tree->FollowFolders();
+  EXPECT_EQ(Children(c), (std::vector<std::string>{"inner", "second"}));
+
+  // The selected folder goes: its parent is selected and listed.
+  tree->SetSelected(c->GetItem(1));
+  EXPECT_EQ(list->GetDirectory(), dir / "c/second/");
+  std::filesystem::remove(dir / "c/second");
+  tree->FollowFolders();
+  EXPECT_EQ(Children(c), (std::vector<std::string>{"inner"}));
+  EXPECT_EQ(tree->GetSelected(), c);
+  EXPECT_EQ(list->GetDirectory(), dir / "c/");
+
+  std::filesystem::remove(dir / "a");
+  tree->FollowFolders();
+  EXPECT_EQ(Children(node), (std::vector<std::string>{"b", "c", "only_hidden"}));
+}

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QKeyEvent>
 
 #include "codecs/gif/giflzw.h"
 #include "codecs/tiff/tifflzw.h"
@@ -24,12 +25,13 @@ namespace {
 // A save dialog that "chooses" a fixed name and remembers what it was
 // offered.
 struct FakeSave : TLKIODialogs {
-  String answer, offered;
+  String answer, offered, folder;
   Integer filter = 0;
   struct Dialog : TLKFileDialog {
     FakeSave* owner;
     bool Execute() override {
       owner->offered = FileName;
+      owner->folder = InitialDir;
       owner->filter = FilterIndex;
       FileName = owner->answer;
       return !FileName.empty();
@@ -262,6 +264,15 @@ TEST_F(MainWindowTest, BadFilesLeaveTheViewEmpty) {
   std::vector<uint8_t> noise(20000);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
   WriteFile(dir.str() + "/c_noise.nef", noise);
+  const auto canon = ReadFile(dir.str() + "/canon_powershot.crw");
+  WriteFile(dir.str() + "/a_truncated.crw", std::vector<uint8_t>(canon.begin(), canon.begin() + 2000));
+  WriteFile(dir.str() + "/a_truncated.raw", std::vector<uint8_t>(nucore.begin(), nucore.begin() + nucore.size() / 3));
+  std::vector<uint8_t> fuji(600, 0);
+  std::copy_n("FUJIFILMCCD-RAW 0201FF383501", 28, fuji.begin());
+  WriteFile(dir.str() + "/c_short.raf", fuji);
+  std::vector<uint8_t> sigma(noise);
+  std::copy_n("FOVb", 4, sigma.begin());
+  WriteFile(dir.str() + "/c_overwritten.x3f", sigma);
   // The vanishing file is a link to a file in another folder: deleting that
   // one makes the listed name fail to open without a change the folder
   // watcher could see, so the listing stays as it was when the user clicks.
@@ -271,22 +282,43 @@ TEST_F(MainWindowTest, BadFilesLeaveTheViewEmpty) {
   WriteFile(dir.str() + "/e_latin1_\xe9.raw", nucore);
   ChooseFolder(dir.str());
 
-  for (const char* name : {"a_truncated.nef", "b_text.crw", "c_empty.raw", "c_jpeg.cr2", "c_noise.nef"}) {
+  // The window says which file failed and why, under the view and on the
+  // error output, with no box to close; a file that develops clears it.
+  const char* const bad[] = {"a_truncated.nef", "a_truncated.crw", "a_truncated.raw", "b_text.crw",   "c_empty.raw",
+                             "c_jpeg.cr2",      "c_noise.nef",     "c_short.raf",     "c_overwritten.x3f"};
+  testing::internal::CaptureStderr();
+  for (const char* name : bad) {
     SCOPED_TRACE(name);
     ClickFile("canon_powershot.crw");
     ASSERT_GT(Shown()->GetWidth(), 0);
+    EXPECT_FALSE(form->LabelDevelop->GetVisible());
     ClickFile(name);
     EXPECT_EQ(CurrentFile, dir.str() + "/" + name);
     EXPECT_TRUE(form->LumerakView1->GetIsEmpty());
     EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
+    EXPECT_TRUE(form->LabelDevelop->GetVisible());
+    const String said = form->LabelDevelop->GetCaption();
+    const String prefix = "Could not develop \"" + std::string(name) + "\": ";
+    EXPECT_EQ(said.substr(0, prefix.size()), prefix) << said;
+    // The decoder's own word on why, not the host's "no picture came back".
+    EXPECT_EQ(said.substr(prefix.size(), 12), "camera RAW: ") << said;
+    // Above the bar, inside the panel.
+    EXPECT_EQ(form->LabelDevelop->GetTop() + form->LabelDevelop->GetHeight(), form->ProgressBar1->GetTop());
+    EXPECT_GT(form->LabelDevelop->GetWidth(), 100);
   }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  for (const char* name : bad) EXPECT_NE(printed.find(dir.str() + "/" + name + ": "), std::string::npos) << name << printed;
   EXPECT_TRUE(errors.empty());
+  ClickFile("canon_powershot.crw");
+  EXPECT_FALSE(form->LabelDevelop->GetVisible()) << form->LabelDevelop->GetCaption();
 
   ClickFile("canon_powershot.crw");
   const String before = CurrentFile;
   std::filesystem::remove(elsewhere.path / "target.raw");
   ClickFile("d_vanishing.raw");
   EXPECT_EQ(errors.size(), 1u);
+  EXPECT_NE(form->LabelDevelop->GetCaption().find("\"d_vanishing.raw\": "), String::npos)
+      << form->LabelDevelop->GetCaption();
   EXPECT_EQ(CurrentFile, before);
   EXPECT_TRUE(form->LumerakView1->GetIsEmpty());
   EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
@@ -294,7 +326,7 @@ TEST_F(MainWindowTest, BadFilesLeaveTheViewEmpty) {
   // The list shows the name with a replacement character; the path keeps
   // its bytes.
   const auto rows = Rows();
-  ASSERT_EQ(rows.size(), 10u);
+  ASSERT_EQ(rows.size(), 14u);
   const auto latin = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("e_latin1_", 0) == 0; });
   ASSERT_NE(latin, rows.end());
   ClickRow(Integer(latin - rows.begin()));
@@ -501,4 +533,102 @@ TEST_F(MainWindowTest, TheWindowFollowsItsSize) {
     EXPECT_EQ(form->BitBtnRefresh->GetLeft() + form->BitBtnRefresh->GetWidth(), form->GroupBox1->GetWidth() - 7);
     EXPECT_EQ(form->LumerakView1->GetPeer()->width(), form->Panel3->GetWidth() - 8);
   }
+}
+
+// "Save As" opens where the user saved last: the camera file's folder the
+// first time, then the folder of the last save, also for the next file; a
+// folder gone since gives the camera file's folder again.
+TEST_F(MainWindowTest, SaveAsOpensWhereTheUserSavedLast) {
+  ChooseFolder(dir.str());
+  ClickFile("nikon_d1.nef");
+  TempDir other;
+  FakeSave dialogs;
+  LKSetIODialogs(&dialogs);
+  dialogs.answer = other.str() + "/first.jpg";
+  form->SaveAs1->Click();
+  EXPECT_EQ(dialogs.folder, "") << "the dialog starts in the camera file's folder";
+  EXPECT_EQ(dialogs.offered, dir.str() + "/nikon_d1.nef");
+  ASSERT_TRUE(std::filesystem::exists(dialogs.answer));
+  ClickFile("canon_powershot.crw");
+  dialogs.answer = other.str() + "/second.jpg";
+  form->SaveAs1->Click();
+  EXPECT_EQ(dialogs.folder, other.str());
+  EXPECT_EQ(dialogs.offered, dir.str() + "/canon_powershot.crw");
+  // Cancelled: the folder stays.
+  dialogs.answer = "";
+  form->SaveAs1->Click();
+  EXPECT_EQ(dialogs.folder, other.str());
+  dialogs.answer = other.str() + "/sub/third.jpg";
+  std::filesystem::create_directory(other.path / "sub");
+  form->SaveAs1->Click();
+  EXPECT_TRUE(std::filesystem::exists(dialogs.answer));
+  std::filesystem::remove_all(other.path / "sub");
+  dialogs.answer = "";
+  form->SaveAs1->Click();
+  EXPECT_EQ(dialogs.folder, "");
+  LKSetIODialogs(nullptr);
+  EXPECT_TRUE(errors.empty());
+}
+
+// The items of the Image menu work on the picture: disabled while none is
+// shown (at start, after a file that does not develop, after the shown
+// file went), enabled while one is.
+TEST_F(MainWindowTest, ImageItemsNeedAPicture) {
+  const auto enabled = [this] {
+    return std::vector<bool>{form->ColorAdjust1->GetEnabled(), form->Effects1->GetEnabled(), form->Crop1->GetEnabled()};
+  };
+  const std::vector<bool> none(3, false), all(3, true);
+  EXPECT_EQ(enabled(), none);
+  EXPECT_TRUE(form->SaveAs1->GetEnabled()) << "Save As says what it wants";
+  WriteFile(dir.str() + "/broken.nef", {1, 2, 3});
+  ChooseFolder(dir.str());
+  ClickFile("nikon_d1.nef");
+  EXPECT_EQ(enabled(), all);
+  ClickFile("broken.nef");
+  EXPECT_EQ(enabled(), none);
+  ClickFile("canon_powershot.crw");
+  EXPECT_EQ(enabled(), all);
+  std::filesystem::remove(dir.path / "canon_powershot.crw");
+  form->FileListView1->RefreshView();
+  ASSERT_TRUE(form->LumerakView1->GetIsEmpty());
+  EXPECT_EQ(enabled(), none);
+}
+
+// Tab into the list with nothing selected makes the first row current
+// without choosing it: the first key chooses (and develops) that row
+// instead of moving past it. Home and End choose the first and last rows.
+TEST_F(MainWindowTest, TheFirstKeyInTheListChoosesTheFirstFile) {
+  std::filesystem::create_directory(dir.path / "other");
+  auto* view = qobject_cast<QTreeView*>(form->FileListView1->GetWidget());
+  ASSERT_NE(view, nullptr);
+  struct Row {
+    Qt::Key key;
+    bool last;
+  } rows[] = {{Qt::Key_Down, false}, {Qt::Key_Home, false}, {Qt::Key_Up, false}, {Qt::Key_End, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    ChooseFolder((dir.path / "other").string());
+    ChooseFolder(dir.str());
+    ASSERT_EQ(form->FileListView1->GetSelCount(), 0);
+    CurrentFile.clear();
+    form->DirectoryTreeView1->SetFocus();
+    QApplication::processEvents();
+    view->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(view->hasFocus());
+    QKeyEvent press(QEvent::KeyPress, r.key, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QKeyEvent release(QEvent::KeyRelease, r.key, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    QApplication::processEvents();
+    const Integer expected = r.last ? Integer(Rows().size()) - 1 : 0;
+    EXPECT_EQ(form->FileListView1->GetSelectedIndexes(), std::vector<Integer>{expected});
+    EXPECT_EQ(CurrentFile, dir.str() + "/" + Rows()[size_t(expected)]);
+    EXPECT_FALSE(form->LumerakView1->GetIsEmpty());
+  }
+  // Once a row is chosen the keys move on as ever (from the last row, up).
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(view, &up);
+  QApplication::processEvents();
+  EXPECT_EQ(CurrentFile, dir.str() + "/" + Rows()[Rows().size() - 2]);
 }

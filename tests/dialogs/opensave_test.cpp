@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "common/file_kit.h"
 #include "core/lkbitmap.h"
@@ -227,45 +228,75 @@ TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
 
 // Saving by keyboard alone: the dialog opens with the keyboard in the name
 // box and its text selected, typing replaces the name and Enter saves under
-// it; after the format-options dialog the keyboard is back in the dialog.
+// it. After the format-options dialog closes, by OK or by Esc, the keyboard
+// is back in the name box (not on the Advanced button that opened it): what
+// is typed goes there, Enter saves it and Esc cancels the save dialog. Esc
+// with the keyboard on the dialog's own button cancels too.
 TEST_F(OpenSaveDialog, TheKeyboardTypesTheNameAndEnterSavesIt) {
-  filekit::TempDir dir("dlgsave");
-  TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 8, 8);
-  TSaveLumerakDialog dlg;
-  SetUpSave(dlg, io, dir.path, "photo.crw", 3);
-  dlg.ExOptions = TLKSaveDlgOpt{sdShowPreview, sdShowAdvanced};
-  const auto type = [](const QString& Text) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr) << "no control has the keyboard";
-    for (const QChar c : Text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(target, &press);
-    }
+  struct Row {
+    const char* what;
+    TModalResult options;  // how the options dialog closes (mrNone: not opened)
+    int key;               // the key that ends the save dialog
+    bool onButton;         // pressed with the keyboard on Advanced
+  } rows[] = {
+      {"options OK, Enter", mrOk, Qt::Key_Return, false},
+      {"options cancelled, Enter", mrCancel, Qt::Key_Return, false},
+      {"options OK, Esc", mrOk, Qt::Key_Escape, false},
+      {"options cancelled, Esc", mrCancel, Qt::Key_Escape, false},
+      {"Esc on the button", mrNone, Qt::Key_Escape, true},
   };
-  TestHooks::PushModalStep([&](TCustomForm*) {
-    QApplication::processEvents();
-    QLineEdit* edit = dlg.Chooser->GetNameEdit();
-    ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), edit);
-    EXPECT_EQ(edit->selectedText(), "photo.jpg");
-    // The options dialog, closed again: the keyboard comes back.
-    edit->clearFocus();
-    dlg.AdvancedButton->GetPeer()->setFocus();
-    dlg.AdvancedButton->Click();
-    QApplication::processEvents();
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget()->window(), dlg.GetForm()->GetPeer());
-    edit->setFocus();
-    edit->selectAll();
-    type("harbour");
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(QApplication::focusWidget(), &enter);
-  });
-  // The options dialog: closed as cancelled.
-  TestHooks::PushModalStep([](TCustomForm* Form) { Form->SetModalResult(mrCancel); });
-  ASSERT_TRUE(dlg.Execute());
-  EXPECT_EQ(dlg.FileName, (dir.path / "harbour.jpg").string());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    filekit::TempDir dir("dlgsave");
+    TLumerakIO io;
+    FillPicture(*io.GetLKBitmap(), 8, 8);
+    TSaveLumerakDialog dlg;
+    SetUpSave(dlg, io, dir.path, "photo.crw", 3);
+    dlg.ExOptions = TLKSaveDlgOpt{sdShowPreview, sdShowAdvanced};
+    const auto type = [](const QString& Text) {
+      QWidget* target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr) << "no control has the keyboard";
+      for (const QChar c : Text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+      }
+    };
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      QApplication::processEvents();
+      QLineEdit* edit = dlg.Chooser->GetNameEdit();
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(QApplication::focusWidget(), edit);
+      EXPECT_EQ(edit->selectedText(), "photo.jpg");
+      // The user reaches Advanced (the keyboard is on it) and presses it.
+      dlg.AdvancedButton->SetFocus();
+      QApplication::processEvents();
+      ASSERT_EQ(QApplication::focusWidget(), dlg.AdvancedButton->GetFocusWidget());
+      if (r.options != mrNone) {
+        dlg.AdvancedButton->Click();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), edit) << "the keyboard stayed on Advanced";
+        EXPECT_EQ(edit->selectedText(), edit->text());
+        type("harbour");
+      }
+      QKeyEvent key(QEvent::KeyPress, r.key, Qt::NoModifier);
+      QApplication::sendEvent(QApplication::focusWidget(), &key);
+    });
+    // The options dialog, closed as the row says.
+    if (r.options != mrNone) TestHooks::PushModalStep([&](TCustomForm* Form) { Form->SetModalResult(r.options); });
+    // A save dialog still open after its key closes as cancelled, and the
+    // next step tells.
+    bool stillOpen = false;
+    TestHooks::PushModalStep([&](TCustomForm*) { stillOpen = true; });
+    const bool saved = dlg.Execute();
+    EXPECT_FALSE(stillOpen) << "the key did not end the dialog";
+    TestHooks::Reset();
+    if (r.key == Qt::Key_Return) {
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(dlg.FileName, (dir.path / "harbour.jpg").string());
+    } else {
+      EXPECT_FALSE(saved);
+    }
+  }
 }
 
 // A picture saved as PDF through the dialog is compressed: a photograph
@@ -549,6 +580,52 @@ TEST_F(OpenSaveDialog, ListingWithNamedPipesAndHiddenFiles) {
     EXPECT_EQ(listed, hidden ? 2 : 1);
     EXPECT_EQ(dlg.FileName, (dir.path / "a.png").string());
   }
+}
+
+// The save dialog lists the files of the chosen type (and folders) only:
+// the camera file whose name it offers is not among them, nor are files of
+// other types; choosing another type lists that type's files.
+TEST_F(OpenSaveDialog, SaveListsOnlyFilesOfTheChosenType) {
+  filekit::TempDir dir("dlglist");
+  for (const char* name : {"photo.nef", "old.jpg", "OLD2.JPEG", "b.png", "c.tif"})
+    filekit::SaveFile((dir.path / name).string(), {1});
+  fs::create_directory(dir.path / "sub");
+  TLumerakIO io;
+  FillPicture(*io.GetLKBitmap(), 8, 8);
+  TSaveLumerakDialog dlg;
+  SetUpSave(dlg, io, dir.path, (dir.path / "photo.nef").string(), 3);
+  std::vector<std::set<std::string>> seen;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    auto* model = dlg.Chooser->GetDialog()->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const auto shown = [&] {
+      const QModelIndex root = model->index(QString::fromStdString(dir.path.string()));
+      QElapsedTimer clock;
+      clock.start();
+      while (model->rowCount(root) < 2 && clock.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+      for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::set<std::string> names;
+      for (int i = 0; i < model->rowCount(root); ++i) {
+        const QModelIndex row = model->index(i, 0, root);
+        // A row shown greyed out is listed all the same.
+        names.insert(model->fileName(row).toStdString() + ((model->flags(row) & Qt::ItemIsEnabled) ? "" : " (greyed)"));
+      }
+      return names;
+    };
+    seen.push_back(shown());
+    // The user picks PNG in the list of types.
+    QComboBox* types = dlg.Chooser->GetDialog()->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    const int png = types->findText("(*.png)", Qt::MatchEndsWith);
+    ASSERT_GE(png, 0);
+    types->setCurrentIndex(png);
+    Q_EMIT types->activated(png);
+    seen.push_back(shown());
+  });
+  EXPECT_FALSE(dlg.Execute());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], (std::set<std::string>{"OLD2.JPEG", "old.jpg", "sub"}));
+  EXPECT_EQ(seen[1], (std::set<std::string>{"b.png", "sub"}));
 }
 
 TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {

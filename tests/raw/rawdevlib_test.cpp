@@ -228,16 +228,31 @@ TEST(RawPluginTest, ParamsOnlyReportsTheSizeWithoutRows) {
   EXPECT_TRUE(b.IsEmpty());
 }
 
-// A file the decoder does not accept delivers no rows and a zero size.
+// A file the decoder does not accept delivers no rows and a zero size, and
+// says why in the decoder's words; a read that works says nothing.
 TEST(RawPluginTest, FailuresDeliverNoRows) {
   ASSERT_TRUE(ThePlugin().Complete());
+  const auto error = [](const Bytes& File) {
+    Host host;
+    TIOParamsVals p;
+    host.data = File;
+    host.params = &p;
+    const LKX_Handle h = host.Open();
+    ThePlugin().ExecuteRead(h, LKX_MODE_IMAGE);
+    const auto* text = static_cast<const char*>(ThePlugin().GetInfo(h, LKX_INFO_ERROR));
+    const std::string said = text != nullptr ? text : "(none)";
+    ThePlugin().Finalize(h);
+    return said;
+  };
   for (const Bytes& file : {rawfiles::Jpeg(16, 8), Bytes{}, rawkit::sensor_dump(5000)}) {
     TIOParamsVals p;
     TLKBitmap b;
     EXPECT_FALSE(PluginRead(file, p, b));
     EXPECT_EQ(p.WIDTH, 0);
     EXPECT_EQ(p.HEIGHT, 0);
+    EXPECT_EQ(error(file).substr(0, 12), "camera RAW: ") << error(file);
   }
+  EXPECT_EQ(error(rawfiles::Nucore(48, 64)), "(none)");
 }
 
 // The thumbnail request through the plug-in gives the embedded picture.
