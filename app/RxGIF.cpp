@@ -7,8 +7,6 @@
 #include "app/AniFile.h"
 #include "app/RxReduce.h"
 #include "core/lkbytereader.h"
-#include "io/lkgifdecode.h"
-#include "io/lkparams.h"
 
 namespace {
 
@@ -117,15 +115,28 @@ Integer TGIFColorTable::Find(TColor Color) const {
 }
 
 // ---------------------------------------------------------------------------
-// LZW: the library's coders, through the process-wide hooks
+// LZW
 // ---------------------------------------------------------------------------
 
 namespace {
 
-// The hooks are empty until the I/O module has been set up; the program
-// normally does that at start-up.
-void EnsureLZWHooks() {
-  if (!DefGIF_LZWDECOMPFUNC || !DefGIF_LZWCOMPFUNC) LKInstallDefaultLZW();
+/// The rows of a Height-row frame in the order its pixels arrive: top to
+/// bottom, or the four interlace passes (a pass without rows is skipped).
+std::vector<Integer> RowOrder(Integer Height, bool Interlaced) {
+  std::vector<Integer> rows;
+  rows.reserve(std::size_t(std::max<Integer>(Height, 0)));
+  if (!Interlaced) {
+    for (Integer y = 0; y < Height; ++y) rows.push_back(y);
+    return rows;
+  }
+  static const Integer start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (Integer y = start[pass]; y < Height; y += step[pass]) rows.push_back(y);
+  return rows;
+}
+
+Byte Percent(std::size_t Done, std::size_t Total) {
+  return Total ? Byte(std::min<std::size_t>(100, Done * 100 / Total)) : Byte(100);
 }
 
 }  // namespace
@@ -133,28 +144,215 @@ void EnsureLZWHooks() {
 namespace gifcoder {
 
 bool Decode(const std::vector<Byte>& Zip, Integer Width, Integer Height, Integer Bits, bool Interlaced,
-            std::vector<Byte>& Indices) {
+            std::vector<Byte>& Indices, const TCodeProgress& OnCode) {
   Indices.assign(std::size_t(std::max<Integer>(Width, 0)) * std::size_t(std::max<Integer>(Height, 0)), 0);
   if (Zip.empty() || Width <= 0 || Height <= 0) return false;
-  EnsureLZWHooks();
-  TMemoryStream in;
-  in.WriteBuffer(Zip.data(), Int64(Zip.size()));
-  in.SetPosition(0);
-  // The decoder leaves the pixels its data never reaches as they were (0)
-  // and says how many it filled: fewer than all is an incomplete frame.
-  const Int64 filled = LKDecodeGIFImage(in, Height, Width, Interlaced, Indices.data());
+  bool ok = true;
+  int minSize = Zip[0];
+  // A code size out of range: the frame is damaged and decoding stops at
+  // the first code that is not a clear code.
+  const bool damagedSize = minSize < 2 || minSize > 9;
+  if (damagedSize) {
+    ok = false;
+    minSize = std::clamp(minSize, 2, 9);
+  }
+  // Sub-blocks read as they come.
+  std::size_t pos = 1, blockEnd = 1;
+  bool dataEnded = false;
+  auto nextByte = [&]() -> int {
+    while (pos >= blockEnd) {
+      if (dataEnded || pos >= Zip.size()) {
+        dataEnded = true;
+        return -1;
+      }
+      const Byte n = Zip[pos++];
+      if (n == 0) {
+        dataEnded = true;
+        return -1;
+      }
+      blockEnd = std::min(Zip.size(), pos + n);
+    }
+    return Zip[pos++];
+  };
+  std::uint32_t acc = 0;
+  int have = 0;
+  auto readCode = [&](int size) -> int {
+    while (have < size) {
+      const int b = nextByte();
+      if (b < 0) return -1;
+      acc |= std::uint32_t(b) << have;
+      have += 8;
+    }
+    const int code = int(acc & ((1u << size) - 1));
+    acc >>= size;
+    have -= size;
+    return code;
+  };
+
+  const int clear = 1 << minSize, endCode = clear + 1;
   const Byte mask = Byte((1 << std::clamp<Integer>(Bits, 1, 8)) - 1);
-  for (Byte& v : Indices) v &= mask;
-  return filled == Int64(Indices.size());
+  int size = minSize + 1, next = clear + 2;
+  std::vector<std::uint16_t> prefix(4096);
+  std::vector<Byte> suffix(4096), stack(4097);
+  const std::vector<Integer> rows = RowOrder(Height, Interlaced);
+  std::size_t row = 0;
+  Integer x = 0;
+  auto put = [&](Byte v) {
+    if (row >= rows.size()) return;
+    Indices[std::size_t(rows[row]) * std::size_t(Width) + std::size_t(x)] = v & mask;
+    if (++x == Width) x = 0, ++row;
+  };
+  int old = -1, first = 0;
+  while (row < rows.size()) {
+    int code = readCode(size);
+    if (code < 0) return false;  // the data broke off
+    if (OnCode) OnCode(Percent(pos, Zip.size()));
+    if (code == clear) {
+      size = minSize + 1;
+      next = clear + 2;
+      old = -1;
+      continue;
+    }
+    if (code == endCode || damagedSize) break;
+    if (old < 0) {
+      // The first code after a clear is a pixel; a table code here refers
+      // to nothing.
+      if (code >= clear) return false;
+      put(Byte(code));
+      old = first = code;
+      continue;
+    }
+    const int in = code;
+    int sp = 0;
+    if (code > next) return false;  // beyond the table
+    if (code == next) {
+      // Not in the table yet: the previous string and its first value.
+      stack[sp++] = Byte(first);
+      code = old;
+    }
+    while (code > endCode) {
+      if (sp >= 4096) return false;  // a chain no table can hold
+      stack[sp++] = suffix[std::size_t(code)];
+      code = prefix[std::size_t(code)];
+    }
+    first = code;
+    stack[sp++] = Byte(code);
+    while (sp > 0) put(stack[std::size_t(--sp)]);
+    // Past 12 bits the table stays as it is until the next clear code.
+    if (next < 4096) {
+      prefix[std::size_t(next)] = std::uint16_t(old);
+      suffix[std::size_t(next)] = Byte(first);
+      ++next;
+      if (next == (1 << size) && size < 12) ++size;
+    }
+    old = in;
+  }
+  return ok;
 }
 
 std::vector<Byte> Encode(const std::vector<Byte>& Indices, Integer Width, Integer Height, Integer Bits,
-                         bool Interlaced) {
-  EnsureLZWHooks();
-  TMemoryStream out;
-  DefGIF_LZWCOMPFUNC(&out, Height, Width, Interlaced, Indices.data(), std::max<Integer>(2, Bits));
-  const Byte* p = static_cast<const Byte*>(out.GetMemory());
-  return std::vector<Byte>(p, p + out.GetSize());
+                         bool Interlaced, const TRowProgress& OnRow) {
+  const int minSize = std::max<int>(2, Bits);
+  const int clear = 1 << minSize, endCode = clear + 1;
+  std::vector<Byte> zip{Byte(minSize)};
+  std::vector<Byte> block;
+  std::uint32_t acc = 0;
+  int have = 0, width = minSize + 1;
+  auto flush = [&] {
+    if (block.empty()) return;
+    zip.push_back(Byte(block.size()));
+    zip.insert(zip.end(), block.begin(), block.end());
+    block.clear();
+  };
+  // Codes least significant bit first, in 255-byte sub-blocks.
+  auto emit = [&](int code) {
+    acc |= std::uint32_t(code) << have;
+    have += width;
+    while (have >= 8) {
+      block.push_back(Byte(acc));
+      acc >>= 8;
+      have -= 8;
+      if (block.size() == 255) flush();
+    }
+  };
+  // Strings by hash: a one-pixel string p hashes to (p + 3) x 301, and
+  // appending p as the j-th pixel gives ((p + j + 4) x previous) mod 17777;
+  // a taken slot passes the search on to the next one.
+  constexpr long kSlots = 17777;
+  struct Entry {
+    int Prefix, Code;
+    Byte Suffix;
+  };
+  std::vector<int> slots(kSlots, -1);
+  std::vector<Entry> entries;
+  entries.reserve(4096);
+  int next = clear + 2;
+  auto empty = [&] {
+    std::fill(slots.begin(), slots.end(), -1);
+    entries.clear();
+    next = clear + 2;
+    width = minSize + 1;
+  };
+  emit(clear);
+  const std::vector<Integer> rows = RowOrder(Height, Interlaced);
+  bool started = false;
+  int cur = 0;
+  long len = 0, hash = 0;
+  auto begin = [&](int P) {
+    started = true;
+    cur = P, len = 1, hash = long(P + 3) * 301 % kSlots;
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Byte* line = Indices.data() + std::size_t(rows[r]) * std::size_t(Width);
+    for (Integer x = 0; x < Width; ++x) {
+      const int p = line[x];
+      if (!started) {
+        begin(p);
+        continue;
+      }
+      const long h = (p + len + 1 + 4) * hash % kSlots;
+      long slot = h;
+      bool found = false;
+      while (slots[std::size_t(slot)] >= 0) {
+        const Entry& e = entries[std::size_t(slots[std::size_t(slot)])];
+        if (e.Prefix == cur && e.Suffix == p) {
+          cur = e.Code, ++len, hash = h;
+          found = true;
+          break;
+        }
+        slot = slot == kSlots - 1 ? 0 : slot + 1;
+      }
+      if (found) continue;
+      emit(cur);
+      const int given = next++;
+      slots[std::size_t(slot)] = int(entries.size());
+      entries.push_back(Entry{cur, given, Byte(p)});
+      if (given == (1 << width)) {
+        ++width;
+      } else if (given > 4093) {
+        // The table is full: the pixel goes out on its own, then a clear
+        // code, and the next pixel starts a new string.
+        emit(p);
+        emit(clear);
+        empty();
+        started = false;
+        continue;
+      }
+      begin(p);
+    }
+    if (OnRow) OnRow(Percent(r + 1, rows.size()));
+  }
+  if (started) {
+    emit(cur);
+    // The decoder adds an entry for this code too and widens its codes
+    // when that fills the width.
+    if (next == (1 << width) && width < 12) ++width;
+  }
+  emit(endCode);
+  if (have > 0) block.push_back(Byte(acc));
+  flush();
+  zip.push_back(0);
+  return zip;
 }
 
 }  // namespace gifcoder
@@ -218,26 +416,42 @@ void TGIFFrame::Decode() {
   const std::int64_t area = std::int64_t(w) * h;
   if (area > kMaxFramePixels || area > MostPixels(FItem->ZipData.size(), FItem->ZipData[0]))
     Fail("GIF image is too large");
-  std::vector<Byte> indices;
-  if (!gifcoder::Decode(FItem->ZipData, w, h, bits, FInterlaced, indices)) FCorrupted = true;
-  auto bmp = std::make_unique<TBitmap>(w, h, format);
-  std::vector<TRGBQuad> table(std::size_t(1) << depth, TRGBQuad{128, 128, 128, 0});
+  std::unique_ptr<TBitmap> bmp;
+  if (FOwner) FOwner->Tell(*this, psStarting, 0);
+  try {
+    std::vector<Byte> indices;
+    gifcoder::TCodeProgress onCode;
+    if (FOwner && FOwner->OnProgress) onCode = [this](Byte Percent) { FOwner->Tell(*this, psRunning, Percent); };
+    if (!gifcoder::Decode(FItem->ZipData, w, h, bits, FInterlaced, indices, onCode)) FCorrupted = true;
+    bmp = Unpack(indices, w, h, format, depth);
+  } catch (const std::exception& e) {
+    if (FOwner) FOwner->Tell(*this, psEnding, 100, e.what());
+    throw;
+  }
+  if (FOwner) FOwner->Tell(*this, psEnding, 100);
+  FBitmap = std::move(bmp);
+}
+
+std::unique_ptr<TBitmap> TGIFFrame::Unpack(const std::vector<Byte>& Indices, Integer W, Integer H,
+                                           TPixelFormat Format, Integer Depth) const {
+  auto bmp = std::make_unique<TBitmap>(W, H, Format);
+  std::vector<TRGBQuad> table(std::size_t(1) << Depth, TRGBQuad{128, 128, 128, 0});
   for (Integer i = 0; i < FItem->ColorMap.Count && i < Integer(table.size()); ++i)
     table[std::size_t(i)] = TRGBQuad{FItem->ColorMap.Colors[3 * i + 2], FItem->ColorMap.Colors[3 * i + 1],
                                      FItem->ColorMap.Colors[3 * i], 0};
   bmp->SetColorTable(table);
   // A frame without width or height has no rows to fill.
-  for (Integer y = 0; area > 0 && y < h; ++y) {
+  for (Integer y = 0; W > 0 && y < H; ++y) {
     Byte* row = bmp->ScanLine(y);
     std::memset(row, 0, std::size_t(bmp->RowBytes()));
-    const Byte* src = indices.data() + std::size_t(y) * std::size_t(w);
-    for (Integer x = 0; x < w; ++x) {
-      if (depth == 8) row[x] = src[x];
-      else if (depth == 4) row[x / 2] |= Byte((src[x] & 15) << (x % 2 ? 0 : 4));
+    const Byte* src = Indices.data() + std::size_t(y) * std::size_t(W);
+    for (Integer x = 0; x < W; ++x) {
+      if (Depth == 8) row[x] = src[x];
+      else if (Depth == 4) row[x / 2] |= Byte((src[x] & 15) << (x % 2 ? 0 : 4));
       else row[x / 8] |= Byte((src[x] & 1) << (7 - x % 8));
     }
   }
-  FBitmap = std::move(bmp);
+  return bmp;
 }
 
 void TGIFFrame::Encode(bool& GlobalTaken) {
@@ -275,7 +489,18 @@ void TGIFFrame::Encode(bool& GlobalTaken) {
       else dst[x] = (row[x / 8] >> (7 - x % 8)) & 1;
     }
   }
-  item->ZipData = gifcoder::Encode(indices, item->Width, item->Height, item->BitsPerPixel, FInterlaced);
+  FOwner->Tell(*this, psStarting, 0);
+  try {
+    gifcoder::TRowProgress onRow;
+    if (FOwner->OnProgress) onRow = [this](Byte Percent) { FOwner->Tell(*this, psRunning, Percent); };
+    item->ZipData = gifcoder::Encode(indices, item->Width, item->Height, item->BitsPerPixel, FInterlaced, onRow);
+  } catch (const std::exception& e) {
+    // Work given up half-way leaves the frame with nothing coded.
+    FItem = std::make_shared<TGIFItem>();
+    FOwner->Tell(*this, psEnding, 100, e.what());
+    throw;
+  }
+  FOwner->Tell(*this, psEnding, 100);
   TGIFData& data = *FOwner->FData;
   if (!GlobalTaken && data.ColorMap.Count == 0) {
     data.ColorMap = item->ColorMap;
@@ -413,6 +638,20 @@ void TGIFImage::Reset() {
   FLooping = false;
   FVersion = 0;
   FScreenWidth = FScreenHeight = 0;
+}
+
+void TGIFImage::Tell(const TGIFFrame& Frame, TProgressStage Stage, Byte Percent, const String& Msg) {
+  if (!OnProgress) return;
+  const Integer w = Frame.FBitmap ? Frame.FBitmap->GetWidth() : Frame.FItem->Width;
+  const Integer h = Frame.FBitmap ? Frame.FBitmap->GetHeight() : Frame.FItem->Height;
+  const TRect r{Frame.FTopLeft.X, Frame.FTopLeft.Y, Frame.FTopLeft.X + w, Frame.FTopLeft.Y + h};
+  Progress(this, Stage, Percent, false, r, Msg);
+}
+
+void TGIFImage::ForwardProgress(TGIFImage& Fresh) {
+  if (!OnProgress) return;
+  Fresh.OnProgress = [this](TObject*, TProgressStage Stage, Byte Percent, bool RedrawNow, const TRect& R,
+                            const String& Msg) { Progress(this, Stage, Percent, RedrawNow, R, Msg); };
 }
 
 void TGIFImage::Clear() {
@@ -586,6 +825,7 @@ void TGIFImage::LoadFromStream(TStream* Stream) {
   std::vector<Byte> bytes(std::size_t(std::max<Int64>(left, 0)));
   if (!bytes.empty()) Stream->ReadBuffer(bytes.data(), Int64(bytes.size()));
   TGIFImage fresh;
+  ForwardProgress(fresh);
   fresh.Load(bytes.data(), bytes.size(), true);
   Assign(&fresh);
 }
@@ -599,6 +839,7 @@ void TGIFImage::ReadData(TStream* Stream) {
   std::vector<Byte> bytes(n);
   if (n) Stream->ReadBuffer(bytes.data(), n);
   TGIFImage fresh;
+  ForwardProgress(fresh);
   fresh.Load(bytes.data(), bytes.size(), true);
   Assign(&fresh);
 }

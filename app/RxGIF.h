@@ -11,9 +11,16 @@
 // break off is flagged corrupted and keeps what was decoded. Structure the
 // reader cannot follow (signature, extension labels, colour counts) raises
 // EInvalidGraphicOperation.
+//
+// Decoding a frame and encoding one tell their progress through OnProgress
+// (Sender the picture, R the frame's place on the screen): psStarting at
+// 0, psRunning after each code read (the share of the frame's coded data
+// read) or each row written (the share of its rows), psEnding at 100, its
+// text the reason when the work failed.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +129,10 @@ class TGIFFrame : public TPersistent {
  private:
   friend class TGIFImage;
   void Decode();
+  /// The bitmap of decoded indices, W x H in Format (Depth bits) with the
+  /// frame's colour map.
+  std::unique_ptr<TBitmap> Unpack(const std::vector<Byte>& Indices, Integer W, Integer H, TPixelFormat Format,
+                                  Integer Depth) const;
   void Encode(bool& GlobalTaken);
   /// The index whose pixels are transparent in the bitmap (-1 when pixels
   /// are matched by the transparent colour instead).
@@ -221,6 +232,11 @@ class TGIFImage : public TGraphic {
 
  private:
   friend class TGIFFrame;
+  /// Tells the progress of work on Frame.
+  void Tell(const TGIFFrame& Frame, TProgressStage Stage, Byte Percent, const String& Msg = String());
+  /// Passes the progress a picture being loaded for this one tells on as
+  /// this one's.
+  void ForwardProgress(TGIFImage& Fresh);
   void Reset();
   void Load(const Byte* Data, std::size_t Size, bool DecodeFirst);
   void UpdateScreenSize();
@@ -259,13 +275,19 @@ class TGIFImage : public TGraphic {
 
 /// The GIF class's byte-level coders, open for tests. Decode fills
 /// Width x Height indices (masked to Bits bits) from coded data (minimum
-/// code size and sub-blocks) by the library's GIF LZW decoder; false when
-/// the decoder refuses the data or leaves pixels unreached (what was decoded
-/// is kept, the rest is 0). Encode gives the coded data of the indices, by
-/// the library's GIF LZW encoder.
+/// code size and sub-blocks), rows in pass order when interlaced, until the
+/// end code or the last pixel; false when the data breaks off or is damaged
+/// (a code size outside 2 to 9, a table code right after a clear code or
+/// beyond the table, a string longer than the table), keeping what was
+/// decoded. OnCode, when given, hears after each code how much of the coded
+/// data has been read (0 to 100). Encode gives the coded data of the
+/// indices (minimum code size Bits, at least 2), telling OnRow after each
+/// row how many of the rows are done (0 to 100).
 namespace gifcoder {
+using TCodeProgress = std::function<void(Byte Percent)>;
+using TRowProgress = std::function<void(Byte Percent)>;
 bool Decode(const std::vector<Byte>& Zip, Integer Width, Integer Height, Integer Bits, bool Interlaced,
-            std::vector<Byte>& Indices);
+            std::vector<Byte>& Indices, const TCodeProgress& OnCode = nullptr);
 std::vector<Byte> Encode(const std::vector<Byte>& Indices, Integer Width, Integer Height, Integer Bits,
-                         bool Interlaced);
+                         bool Interlaced, const TRowProgress& OnRow = nullptr);
 }  // namespace gifcoder

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/lkbytereader.h"
-#include "core/lkquantizer.h"
 #include "platform/forms.h"
 
 TReductionMethod gDefaultReductionMethod = rdExactColors;
@@ -151,19 +150,104 @@ Indexed ExactColors(const std::vector<Rgb>& Px, int Wanted) {
 
 // ---- median cut
 
-// The library's median-cut quantiser: up to 256 boxes of the colour cube,
-// each pixel taking the mean of its box.
-Indexed MedianCut(TBitmap* Bitmap, const std::vector<Rgb>& Px) {
+// Cells of the colour cube by the top four bits of each channel, cell
+// r << 8 | g << 4 | b.
+constexpr int kCells = 4096;
+
+int CellValue(int Cell, int Axis) { return (Cell >> (8 - 4 * Axis)) & 15; }
+int CellOf(const Rgb& P) { return (P.R >> 4) << 8 | (P.G >> 4) << 4 | (P.B >> 4); }
+
+/// Sorts Cells[Lo..Hi] by their value on Axis: quicksort, runs of at most
+/// seven cells by insertion.
+void SortCells(std::vector<int>& Cells, int Lo, int Hi, int Axis) {
+  while (Hi - Lo >= 7) {
+    const int pivot = CellValue(Cells[std::size_t(Lo + (Hi - Lo) / 2)], Axis);
+    int i = Lo, j = Hi;
+    while (i <= j) {
+      while (CellValue(Cells[std::size_t(i)], Axis) < pivot) ++i;
+      while (CellValue(Cells[std::size_t(j)], Axis) > pivot) --j;
+      if (i <= j) std::swap(Cells[std::size_t(i++)], Cells[std::size_t(j--)]);
+    }
+    // The shorter side by recursion, the longer one in this loop.
+    if (j - Lo < Hi - i) {
+      SortCells(Cells, Lo, j, Axis);
+      Lo = i;
+    } else {
+      SortCells(Cells, i, Hi, Axis);
+      Hi = j;
+    }
+  }
+  for (int k = Lo + 1; k <= Hi; ++k) {
+    const int cell = Cells[std::size_t(k)];
+    int m = k - 1;
+    for (; m >= Lo && CellValue(Cells[std::size_t(m)], Axis) > CellValue(cell, Axis); --m)
+      Cells[std::size_t(m + 1)] = Cells[std::size_t(m)];
+    Cells[std::size_t(m + 1)] = cell;
+  }
+}
+
+struct Box {
+  std::vector<int> Cells;
+  Cardinal Pixels = 0;
+  int Lo[3] = {0, 0, 0}, Hi[3] = {255, 255, 255};
+};
+
+/// Up to 256 boxes of cells: the box with the largest extent on any axis
+/// (among boxes of more than one cell; the first box and axis on a tie) is
+/// cut across that axis where its pixels are halved.
+Indexed MedianCut(const std::vector<Rgb>& Px) {
+  std::vector<Cardinal> count(kCells);
+  for (const Rgb& p : Px) ++count[std::size_t(CellOf(p))];
+  std::vector<Box> boxes(1);
+  for (int c = 0; c < kCells; ++c)
+    if (count[std::size_t(c)]) boxes[0].Cells.push_back(c), boxes[0].Pixels += count[std::size_t(c)];
+  while (boxes.size() < 256) {
+    int which = -1, axis = 0, extent = -1;
+    for (int b = 0; b < int(boxes.size()); ++b) {
+      if (boxes[std::size_t(b)].Cells.size() <= 1) continue;
+      for (int a = 0; a < 3; ++a) {
+        const int e = boxes[std::size_t(b)].Hi[a] - boxes[std::size_t(b)].Lo[a];
+        if (e > extent) extent = e, which = b, axis = a;
+      }
+    }
+    if (which < 0) break;
+    Box& old = boxes[std::size_t(which)];
+    SortCells(old.Cells, 0, int(old.Cells.size()) - 1, axis);
+    // At least one cell stays and at least one moves.
+    std::size_t keep = 1;
+    Cardinal sum = count[std::size_t(old.Cells[0])];
+    while (keep + 1 < old.Cells.size() && sum + count[std::size_t(old.Cells[keep])] <= old.Pixels / 2)
+      sum += count[std::size_t(old.Cells[keep++])];
+    Box cut;
+    cut.Cells.assign(old.Cells.begin() + long(keep), old.Cells.end());
+    old.Cells.resize(keep);
+    cut.Pixels = old.Pixels - sum;
+    old.Pixels = sum;
+    std::copy(old.Lo, old.Lo + 3, cut.Lo);
+    std::copy(old.Hi, old.Hi + 3, cut.Hi);
+    cut.Lo[axis] = 16 * CellValue(cut.Cells.front(), axis);
+    old.Hi[axis] = 16 * CellValue(old.Cells.back(), axis);
+    boxes.push_back(std::move(cut));
+  }
+  // Entries past the boxes stay black.
   Indexed out;
-  std::array<TRGB, 256> palette{};
-  const std::unique_ptr<TMedianCutState, void (*)(TMedianCutState*)> state(
-      CreateMedianCutQuantizer(Bitmap, palette.data(), 255, 256), FreeMedianCutQuantizer);
-  for (Integer i = 0; i < state->BoxCount && i < 256; ++i)
-    out.Palette[std::size_t(i)] = Quad(palette[std::size_t(i)].r, palette[std::size_t(i)].g, palette[std::size_t(i)].b);
+  std::vector<Byte> boxOf(kCells);
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    int sum[3] = {0, 0, 0};
+    for (int c : boxes[b].Cells) {
+      boxOf[std::size_t(c)] = Byte(b);
+      for (int a = 0; a < 3; ++a) sum[a] += CellValue(c, a);
+    }
+    const int n = std::max<int>(1, int(boxes[b].Cells.size()));
+    int v[3];
+    for (int a = 0; a < 3; ++a) v[a] = (16 * sum[a] + 15) / n;
+    // Near-black boxes are black.
+    if (v[0] <= 16 && v[1] <= 16 && v[2] <= 16) v[0] = v[1] = v[2] = 0;
+    out.Palette[b] = Quad(v[0], v[1], v[2]);
+  }
   out.Index.resize(Px.size());
-  for (std::size_t i = 0; i < Px.size(); ++i)
-    out.Index[i] = Byte(MedianCutFindIndex(state.get(), TRGB{Px[i].B, Px[i].G, Px[i].R}));
-  out.ColorsUsed = Cardinal(state->BoxCount);
+  for (std::size_t i = 0; i < Px.size(); ++i) out.Index[i] = boxOf[std::size_t(CellOf(Px[i]))];
+  out.ColorsUsed = Cardinal(boxes.size());
   return out;
 }
 
@@ -320,7 +404,7 @@ std::unique_ptr<TMemoryStream> ReduceBitmapToStream(TBitmap* Bitmap, TPixelForma
   Indexed ix;
   switch (Method) {
     case rdExactColors: ix = ExactColors(px, 256); break;
-    case rdMedianCut: ix = MedianCut(Bitmap, px); break;
+    case rdMedianCut: ix = MedianCut(px); break;
     case rdTruncate7R8G4B: ix = Truncate(px, false); break;
     case rdTruncate6R6G6B: ix = Truncate(px, true); break;
     case rdChannelInterleave: ix = Interleave(px, w); break;

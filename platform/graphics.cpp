@@ -1127,6 +1127,11 @@ void TGraphic::Changed() {
   if (OnChange) OnChange(this);
 }
 
+void TGraphic::Progress(TObject* Sender, TProgressStage Stage, Byte PercentDone, bool RedrawNow, const TRect& R,
+                        const String& Msg) {
+  if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+}
+
 void TGraphic::LoadFromFile(const String& FileName) {
   TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(&stream);
@@ -1676,7 +1681,16 @@ TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
 void TPicture::Hook() {
-  if (FGraphic) FGraphic->OnChange = [this](TObject* Sender) { Changed(Sender); };
+  if (!FGraphic) return;
+  FGraphic->OnChange = [this](TObject* Sender) { Changed(Sender); };
+  HookProgress(FGraphic.get());
+}
+
+void TPicture::HookProgress(TGraphic* Graphic) {
+  Graphic->OnProgress = [this](TObject* Sender, TProgressStage Stage, Byte PercentDone, bool RedrawNow,
+                               const TRect& R, const String& Msg) {
+    if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+  };
 }
 
 void TPicture::Changed(TObject* Sender) {
@@ -1718,6 +1732,7 @@ void TPicture::LoadFromFile(const String& FileName) {
   TGraphicFactory factory = FindFileFormat(ext);
   if (!factory) throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
   std::unique_ptr<TGraphic> g = factory();
+  HookProgress(g.get());
   g->LoadFromFile(FileName);
   FGraphic = std::move(g);
   Hook();
@@ -1732,6 +1747,7 @@ void TPicture::LoadFromClipboardFormat(const TClipboard& Clip, Word Format) {
   TGraphicFactory factory = FindClipFormat(Format);
   if (!factory) throw EInvalidGraphic("Unsupported clipboard format");
   std::unique_ptr<TGraphic> g = factory();
+  HookProgress(g.get());
   if (!g->LoadFromClipboardFormat(Clip, Format)) throw EInvalidGraphic("Unsupported clipboard format");
   FGraphic = std::move(g);
   Hook();

@@ -489,6 +489,14 @@ bool DrawEdge(TCanvas* Canvas, TRect& Rect, Cardinal Edge, Cardinal Flags);
 // ---------------------------------------------------------------------------
 
 
+/// Where a long piece of graphic work stands when its progress is told.
+enum TProgressStage : Byte { psStarting, psRunning, psEnding };
+/// A graphic's progress: Sender is the graphic, PercentDone 0 to 100,
+/// RedrawNow asks for the part R of the picture to be shown again now, Msg
+/// is a text for the user (on psEnding, the reason when the work failed).
+using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, Byte PercentDone, bool RedrawNow,
+                                          const TRect& R, const String& Msg)>;
+
 /// Base of every picture class (bitmaps, the library's image classes, GIF):
 /// a size and a way to draw itself onto a canvas rectangle.
 class TGraphic : public TPersistent {
@@ -529,10 +537,17 @@ class TGraphic : public TPersistent {
 
   /// Fired (and Modified set) after every change of the picture.
   TNotifyEvent OnChange;
+  /// Fired by graphic classes whose loading, saving or decoding takes a
+  /// while (the base never fires it). A picture object holding the graphic
+  /// passes it on to its own OnProgress.
+  TProgressEvent OnProgress;
 
  protected:
   /// Marks the graphic modified and fires OnChange.
   virtual void Changed();
+  /// Fires OnProgress when set.
+  virtual void Progress(TObject* Sender, TProgressStage Stage, Byte PercentDone, bool RedrawNow, const TRect& R,
+                        const String& Msg);
 
  private:
   bool FTransparent = false;
@@ -759,9 +774,14 @@ class TPicture : public TPersistent {
 
   /// Fired after the graphic changed or was replaced.
   TNotifyEvent OnChange;
+  /// Fired with the progress the graphic held tells (Sender is the
+  /// graphic), also while a graphic is being loaded into the picture.
+  TProgressEvent OnProgress;
 
  private:
   void Hook();
+  /// Passes Graphic's progress on (set before a graphic loads).
+  void HookProgress(TGraphic* Graphic);
   void Changed(TObject* Sender);
   std::unique_ptr<TGraphic> FGraphic;
 };

@@ -206,8 +206,7 @@ TEST(RxGIFTest, TrueColourFramesAreReducedAndSurviveAReload) {
 
 TEST(RxGIFTest, CoderEdgeCases) {
   std::mt19937 rng(7);
-  // Round trips through the library's coder at every depth, plain and
-  // interlaced.
+  // Round trips at every depth, plain and interlaced.
   for (Integer bits : {1, 2, 4, 8})
     for (bool interlaced : {false, true}) {
       std::vector<Byte> px(97 * 41);
@@ -279,18 +278,190 @@ TEST(RxGIFTest, CoderEdgeCases) {
     EXPECT_FALSE(gifcoder::Decode(z, 5, 5, 2, false, out));
     EXPECT_EQ(out.size(), 25u);
   }
-  // An end code before the picture is full keeps what came before it; the
-  // pixels it never reached are 0 and the frame counts as incomplete.
+  // An end code before the picture is full ends the frame without damage;
+  // the pixels it never reached are 0.
   std::vector<Byte> out;
-  EXPECT_FALSE(gifcoder::Decode(pack({4, 1, 2, 5}), 5, 5, 2, false, out));
+  EXPECT_TRUE(gifcoder::Decode(pack({4, 1, 2, 5}), 5, 5, 2, false, out));
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 2);
   EXPECT_EQ(out[24], 0);
 }
 
+namespace {
+
+/// The codes of coded data, read at the widths a decoder reads them.
+std::vector<int> Codes(const std::vector<Byte>& Zip) {
+  std::vector<Byte> data;
+  for (std::size_t i = 1; i < Zip.size() && Zip[i] != 0; i += 1 + Zip[i])
+    data.insert(data.end(), Zip.begin() + long(i + 1), Zip.begin() + long(std::min(Zip.size(), i + 1 + Zip[i])));
+  const int clear = 1 << Zip[0];
+  std::vector<int> codes;
+  int width = Zip[0] + 1, next = clear + 2;
+  bool first = true;
+  std::uint32_t acc = 0;
+  int have = 0;
+  for (std::size_t i = 0;;) {
+    while (have < width && i < data.size()) acc |= std::uint32_t(data[i++]) << have, have += 8;
+    if (have < width) break;
+    const int code = int(acc & ((1u << width) - 1));
+    acc >>= width;
+    have -= width;
+    codes.push_back(code);
+    if (code == clear + 1) break;
+    if (code == clear) {
+      width = Zip[0] + 1, next = clear + 2, first = true;
+      continue;
+    }
+    if (!first && next < 4096 && ++next == (1 << width) && width < 12) ++width;
+    first = false;
+  }
+  return codes;
+}
+
+}  // namespace
+
+// The encoder starts with a clear code, gives 1-bit pictures a minimum code
+// size of 2, and when it has given code 4094 sends the next pixel on its
+// own and a clear code: a table never grows past 4094 entries.
+TEST(RxGIFTest, EncoderClearsItsTableAfterCode4094) {
+  std::mt19937 rng(11);
+  struct Case {
+    Integer Bits;
+    int MinSize;
+  };
+  for (const Case c : {Case{1, 2}, Case{4, 4}, Case{8, 8}}) {
+    SCOPED_TRACE(c.Bits);
+    std::vector<Byte> px(600 * 400);
+    for (Byte& p : px) p = Byte(rng() % (1u << c.Bits));
+    const std::vector<Byte> zip = gifcoder::Encode(px, 600, 400, c.Bits, false);
+    ASSERT_EQ(zip[0], c.MinSize);
+    const std::vector<int> codes = Codes(zip);
+    const int clear = 1 << c.MinSize;
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), clear);
+    EXPECT_EQ(codes.back(), clear + 1);
+    std::vector<std::size_t> clears;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      if (codes[i] == clear) clears.push_back(i);
+    ASSERT_GE(clears.size(), 3u);
+    // Each run: codes giving entries clear + 2 to 4094, then the pixel.
+    std::vector<std::size_t> runs;
+    for (std::size_t k = 1; k < clears.size(); ++k) runs.push_back(clears[k] - clears[k - 1] - 1);
+    EXPECT_EQ(runs, std::vector<std::size_t>(runs.size(), std::size_t(4094 - clear)));
+    EXPECT_LT(codes[clears[1] - 1], clear);
+    std::vector<Byte> back;
+    EXPECT_TRUE(gifcoder::Decode(zip, 600, 400, c.Bits, false, back));
+    EXPECT_EQ(back, px);
+  }
+}
+
+namespace {
+
+struct Told {
+  TObject* Sender;
+  TProgressStage Stage;
+  int Percent;
+  TRect R;
+  String Msg;
+  bool operator==(const Told&) const = default;
+};
+
+TProgressEvent Record(std::vector<Told>& Into) {
+  return [&Into](TObject* Sender, TProgressStage Stage, Byte Percent, bool RedrawNow, const TRect& R,
+                 const String& Msg) {
+    EXPECT_FALSE(RedrawNow);
+    Into.push_back(Told{Sender, Stage, Percent, R, Msg});
+  };
+}
+
+}  // namespace
+
+// Decoding tells "starting", "running" after each code with the share of
+// the frame's coded data read, and "ending"; encoding tells "running" after
+// each row. A picture object passes the progress of its GIF on, also while
+// the file loads.
+TEST(RxGIFTest, DecodingAndEncodingTellTheirProgress) {
+  // A 3 x 1 frame: clear, 1, 2, 3 in 3-bit codes, two bytes in one
+  // sub-block: the coded data is 5 bytes, the first two codes are read once
+  // 3 of them are, the last two once 4 are.
+  const std::vector<Byte> zip = {2, 2, 4 | 1 << 3 | (2 & 3) << 6, 2 >> 2 | 3 << 1, 0};
+  const std::vector<Byte> file = GifFile(3, 1, 2, Image(3, 1, 0, zip));
+  std::vector<Told> told;
+  TGIFImage g;
+  g.OnProgress = Record(told);
+  LoadBytes(g, file);
+  const TRect frame{0, 0, 3, 1};
+  const std::vector<Told> decoding = {{&g, psStarting, 0, frame, ""},  {&g, psRunning, 60, frame, ""},
+                                      {&g, psRunning, 60, frame, ""},  {&g, psRunning, 80, frame, ""},
+                                      {&g, psRunning, 80, frame, ""},  {&g, psEnding, 100, frame, ""}};
+  EXPECT_EQ(told, decoding);
+  EXPECT_EQ(RGBOf(g.GetFrame(0)->GetBitmap()), (std::vector<Byte>{40, 20, 254, 80, 40, 253, 120, 60, 252}));
+
+  // Encoding a 4 x 5 frame placed at (3, 2): a fifth of the rows at a time.
+  TGIFImage e;
+  auto b = Bands(4, 5, 3, 0);
+  e.AppendFrame(b.get());
+  e.GetFrame(0)->SetOrigin(TPoint{3, 2});
+  told.clear();
+  e.OnProgress = Record(told);
+  const std::vector<Byte> bytes = Bytes(e);
+  const TRect placed{3, 2, 7, 7};
+  std::vector<Told> encoding = {{&e, psStarting, 0, placed, ""}};
+  for (int p : {20, 40, 60, 80, 100}) encoding.push_back({&e, psRunning, p, placed, ""});
+  encoding.push_back({&e, psEnding, 100, placed, ""});
+  EXPECT_EQ(told, encoding);
+
+  // A handler that stops the work: "ending" carries the reason, and a frame
+  // whose encoding stopped is encoded anew on the next save.
+  told.clear();
+  TGIFImage stopped;
+  stopped.AppendFrame(b.get());
+  stopped.OnProgress = [&](TObject* Sender, TProgressStage Stage, Byte Percent, bool RedrawNow, const TRect& R,
+                           const String& Msg) {
+    Record(told)(Sender, Stage, Percent, RedrawNow, R, Msg);
+    if (Stage == psRunning) throw EAbort("stopped");
+  };
+  EXPECT_THROW(Bytes(stopped), EAbort);
+  const TRect at{0, 0, 4, 5};
+  EXPECT_EQ(told, (std::vector<Told>{{&stopped, psStarting, 0, at, ""},
+                                     {&stopped, psRunning, 20, at, ""},
+                                     {&stopped, psEnding, 100, at, "stopped"}}));
+  EXPECT_FALSE(stopped.GetFrame(0)->HasData());
+  stopped.OnProgress = nullptr;
+  TGIFImage again;
+  LoadBytes(again, Bytes(stopped));
+  EXPECT_EQ(RGBOf(again.GetFrame(0)->GetBitmap()), RGBOf(b.get()));
+  told.clear();
+  TGIFImage refused;
+  refused.OnProgress = [&](TObject* Sender, TProgressStage Stage, Byte Percent, bool RedrawNow, const TRect& R,
+                           const String& Msg) {
+    Record(told)(Sender, Stage, Percent, RedrawNow, R, Msg);
+    if (Stage == psRunning) throw EAbort("stopped");
+  };
+  EXPECT_THROW(LoadBytes(refused, file), EAbort);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), (Told{&refused, psEnding, 100, frame, "stopped"}));
+  EXPECT_EQ(refused.GetCount(), 0);
+
+  // Through a picture object: the picture's handler hears the GIF loading.
+  RegisterGIFGraphic();
+  appkit::TScratch dir;
+  std::ofstream(dir / "p.gif", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+  TPicture pic;
+  told.clear();
+  pic.OnProgress = Record(told);
+  pic.LoadFromFile(dir / "p.gif");
+  ASSERT_EQ(told.size(), decoding.size());
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].Sender, pic.GetGraphic());
+    EXPECT_EQ(told[i].Stage, decoding[i].Stage);
+    EXPECT_EQ(told[i].Percent, decoding[i].Percent);
+  }
+}
+
 // A frame whose pixels are all 0 looks whole when its data is cut: the
-// decoder's count of the pixels it filled tells the two apart, plain and
-// interlaced, with the pixels it never reached left 0.
+// data breaking off before the last pixel marks it, plain and interlaced,
+// with the pixels it never reached left 0.
 TEST(RxGIFTest, CutFrameOfZerosIsIncomplete) {
   const std::vector<Byte> zeros(40 * 30, 0);
   for (bool interlaced : {false, true}) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -17,6 +18,8 @@ struct Reduced {
   TBitmap Bitmap;
   Cardinal ColorsUsed = 0;
   Integer Bits = 0;
+  /// The palette as written (a reader keeps only the colours used).
+  std::vector<TColor> Palette;
 };
 
 std::unique_ptr<Reduced> Reduce(TBitmap& Source, TPixelFormat Format, TReductionMethod Method) {
@@ -28,6 +31,7 @@ std::unique_ptr<Reduced> Reduce(TBitmap& Source, TPixelFormat Format, TReduction
   EXPECT_EQ(p[1], 'M');
   r.Bits = p[28] | p[29] << 8;
   r.ColorsUsed = Cardinal(p[46] | p[47] << 8 | p[48] << 16 | p[49] << 24);
+  for (int i = 0; r.Bits <= 8 && i < 1 << r.Bits; ++i) r.Palette.push_back(RGB(p[56 + 4 * i], p[55 + 4 * i], p[54 + 4 * i]));
   EXPECT_EQ(s->GetPosition(), 0);
   r.Bitmap.LoadFromStream(s.get());
   return out;
@@ -116,15 +120,61 @@ TEST(RxReduceTest, FixedCubesInterleaveAndGrey) {
 }
 
 TEST(RxReduceTest, MedianCutSplitsByCount) {
-  // Two colours far apart in red: two boxes of the library's quantiser,
-  // each the mean of its pixels in 5-bit steps (times 8).
+  // Two colours far apart in red: two boxes, each the colour of its cell
+  // of the top four bits (16 x value + 15 per channel).
   TBitmap pic(4, 1, pf24bit);
   for (Integer x = 0; x < 4; ++x) pic.GetCanvas()->SetPixel(x, 0, x < 2 ? RGB(20, 200, 90) : RGB(240, 200, 90));
   auto rp = Reduce(pic, pf8bit, rdMedianCut);
   Reduced& r = *rp;
   EXPECT_EQ(r.ColorsUsed, 2u);
-  EXPECT_EQ(r.Bitmap.GetCanvas()->GetPixel(0, 0), RGB(8 * (20 / 8), 8 * (200 / 8), 8 * (90 / 8)));
-  EXPECT_EQ(r.Bitmap.GetCanvas()->GetPixel(3, 0), RGB(8 * (240 / 8), 8 * (200 / 8), 8 * (90 / 8)));
+  EXPECT_EQ(r.Bitmap.GetCanvas()->GetPixel(0, 0), RGB(31, 207, 95));
+  EXPECT_EQ(r.Bitmap.GetCanvas()->GetPixel(3, 0), RGB(255, 207, 95));
+
+  // Three cells: A (5, 10, 12) once, B (130, 70, 40) once, C (250, 230, 20)
+  // twice. Box 0 spans 0 to 255 on every axis: it is cut across red, the
+  // first axis, where half of its 4 pixels lie (A and B stay, C moves to
+  // box 1); box 0 now spans red 0 to 128 only, so it is cut across green
+  // next (B moves to box 2). A's cell gives (15, 15, 15), near black: black.
+  // The entries after the three boxes are black too.
+  TBitmap three(4, 1, pf24bit);
+  const TColor in[] = {RGB(5, 10, 12), RGB(130, 70, 40), RGB(250, 230, 20), RGB(250, 230, 20)};
+  for (Integer x = 0; x < 4; ++x) three.GetCanvas()->SetPixel(x, 0, in[x]);
+  auto tp = Reduce(three, pf8bit, rdMedianCut);
+  Reduced& t = *tp;
+  EXPECT_EQ(t.ColorsUsed, 3u);
+  std::vector<TColor> palette(256, RGB(0, 0, 0));
+  palette[1] = RGB(255, 239, 31);
+  palette[2] = RGB(143, 79, 47);
+  EXPECT_EQ(t.Palette, palette);
+  const Byte indices[] = {0, 2, 1, 1};
+  for (Integer x = 0; x < 4; ++x) EXPECT_EQ(t.Bitmap.ScanLine(0)[x], indices[x]) << x;
+
+  // 257 cells of one pixel each along the grey diagonal and beside it: 256
+  // boxes at most, so one box keeps two cells and takes their mean,
+  // (16 x (sum of values) + 15) div 2 per channel.
+  TBitmap many(257, 1, pf24bit);
+  for (Integer x = 0; x < 257; ++x)
+    many.GetCanvas()->SetPixel(x, 0, RGB(Byte(16 * (x % 16)), Byte(16 * (x / 16 % 16)), Byte(16 * (x / 256))));
+  auto mp = Reduce(many, pf8bit, rdMedianCut);
+  Reduced& m = *mp;
+  EXPECT_EQ(m.ColorsUsed, 256u);
+  std::vector<int> uses(256);
+  for (Integer x = 0; x < 257; ++x) ++uses[m.Bitmap.ScanLine(0)[x]];
+  const auto shared = std::find(uses.begin(), uses.end(), 2);
+  ASSERT_NE(shared, uses.end());
+  EXPECT_EQ(std::count(uses.begin(), uses.end(), 1), 255);
+  std::vector<Integer> pair;
+  for (Integer x = 0; x < 257; ++x)
+    if (m.Bitmap.ScanLine(0)[x] == shared - uses.begin()) pair.push_back(x);
+  ASSERT_EQ(pair.size(), 2u);
+  auto mean = [&](int Channel) {
+    int sum = 0;
+    for (Integer x : pair) sum += Channel == 0 ? x % 16 : Channel == 1 ? x / 16 % 16 : x / 256;
+    return (16 * sum + 15) / 2;
+  };
+  TColor want = RGB(Byte(mean(0)), Byte(mean(1)), Byte(mean(2)));
+  if (mean(0) <= 16 && mean(1) <= 16 && mean(2) <= 16) want = RGB(0, 0, 0);
+  EXPECT_EQ(m.Palette[std::size_t(shared - uses.begin())], want);
   // A smooth picture gets the full 256 boxes and stays close to itself.
   TBitmap smooth(64, 64, pf24bit);
   for (Integer y = 0; y < 64; ++y)

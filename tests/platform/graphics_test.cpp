@@ -434,6 +434,63 @@ TEST(PictureTest, RegistryAndBitmapAccess) {
   EXPECT_THROW(copy.Assign(&pen), EConvertError);
 }
 
+// A graphic that tells its progress while it loads.
+class TellingGraphic : public OtherGraphic {
+ public:
+  std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TellingGraphic>(); }
+  void LoadFromStream(TStream*) override {
+    Progress(this, psStarting, 0, false, TRect{0, 0, 0, 0}, "");
+    Progress(this, psRunning, 50, true, TRect{0, 0, 1, 1}, "");
+    Progress(this, psEnding, 100, false, TRect{0, 0, 1, 1}, "done");
+  }
+};
+
+// A picture passes its graphic's progress on, with the graphic as sender:
+// from a graphic it holds and from one it is loading from a file.
+TEST(PictureTest, GraphicProgressReachesThePicture) {
+  struct Told {
+    TObject* Sender;
+    TProgressStage Stage;
+    int Percent;
+    bool RedrawNow;
+    TRect R;
+    String Msg;
+    bool operator==(const Told&) const = default;
+  };
+  std::vector<Told> told;
+  auto record = [&](TObject* Sender, TProgressStage Stage, Byte Percent, bool RedrawNow, const TRect& R,
+                    const String& Msg) { told.push_back(Told{Sender, Stage, Percent, RedrawNow, R, Msg}); };
+  auto three = [](TObject* G) {
+    return std::vector<Told>{{G, psStarting, 0, false, TRect{0, 0, 0, 0}, ""},
+                             {G, psRunning, 50, true, TRect{0, 0, 1, 1}, ""},
+                             {G, psEnding, 100, false, TRect{0, 0, 1, 1}, "done"}};
+  };
+  TMemoryStream none;
+  TellingGraphic alone;
+  alone.LoadFromStream(&none);  // no handler: nothing to tell
+  alone.OnProgress = record;
+  alone.LoadFromStream(&none);
+  EXPECT_EQ(told, three(&alone));
+
+  TPicture pic;
+  pic.OnProgress = record;
+  pic.SetGraphic(&alone);
+  told.clear();
+  pic.GetGraphic()->LoadFromStream(&none);
+  EXPECT_EQ(told, three(pic.GetGraphic()));
+
+  const String name = GetTempFolder() + "graphics_test_" + IntToStr(::getpid()) + ".tellme";
+  {
+    TFileStream f(name, fmCreate);
+  }
+  TPicture::RegisterFileFormat<TellingGraphic>("tellme", "Telling pictures");
+  told.clear();
+  pic.LoadFromFile(name);
+  TPicture::UnregisterGraphicClass<TellingGraphic>();
+  DeleteFile(name);
+  EXPECT_EQ(told, three(pic.GetGraphic()));
+}
+
 // A graphic whose stream form fails half-way.
 class FailingGraphic : public OtherGraphic {
  public:
