@@ -124,7 +124,7 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
   };
   std::vector<std::vector<TPending>> pages;
   std::set<Int64> seen;
-  Int64 directoryBytes = 0, valueBytes = 0;
+  Int64 directoryBytes = 0, valueBytes = 0, blockBytes = 0;
   size_t entries = 0;
   while (FPages.size() + pages.size() < static_cast<size_t>(kMaxPages)) {
     const Int64 own = Stream->GetPosition();
@@ -162,6 +162,8 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
         p.ValueAt = off;
         valueBytes += bytes;
       }
+      // A data tag's blocks, and the offsets it is given in their place.
+      if (IsDataTag(t.Code)) blockBytes += Int64{t.Count} * static_cast<Int64>(sizeof(TBlock) + 4);
       page.push_back(std::move(p));
     }
     entries += page.size();
@@ -173,7 +175,7 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
   // are allowed for. Values overlapping far past that would multiply a
   // small file in memory, and every strip or tile they list with them.
   if (valueBytes > 2 * size + 65536) return false;
-  Int64 held = valueBytes + static_cast<Int64>(entries * sizeof(TTag));
+  Int64 held = valueBytes + blockBytes + static_cast<Int64>(entries * sizeof(TTag));
   if (held > LKMemoryAllocationLimit()) return false;
   for (auto& page : pages)
     for (TPending& p : page)
@@ -221,7 +223,6 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
       stretches.emplace_back(r.From, r.From + r.Length);
   }
   for (const auto& [from, to] : stretches) held += to - from;
-  held += static_cast<Int64>(ranges.size() * sizeof(TBlock));
   if (held > LKMemoryAllocationLimit()) return false;
   size_t at = 0;
   for (const auto& [from, to] : stretches) {
@@ -259,8 +260,8 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
     std::stable_sort(page.begin(), page.end(), [](const TTag& a, const TTag& b) { return a.Code < b.Code; });
     done.push_back(std::move(page));
   }
-  FPages.insert(FPages.begin() + std::min<Integer>(Position, GetPagesCount()), std::make_move_iterator(done.begin()),
-                std::make_move_iterator(done.end()));
+  FPages.insert(FPages.begin() + std::clamp<Integer>(Position, 0, GetPagesCount()),
+                std::make_move_iterator(done.begin()), std::make_move_iterator(done.end()));
   return true;
 }
 
@@ -596,13 +597,18 @@ void TLKTIFFHandler::WriteStream(TStream* Stream) {
   // Where block B of Length bytes is in the target, its stretch written at
   // the stream's position when it is not there yet.
   auto place = [&](const TBlock& B, size_t Length) -> DWORD {
-    if (!Length) return static_cast<DWORD>(Stream->GetPosition());
+    const Int64 here = Stream->GetPosition();
+    if (!Length) return static_cast<DWORD>(here);
     auto& list = stretches[B.Store.get()];
     auto it = std::upper_bound(list.begin(), list.end(), B.From,
                                [](size_t From, const TStretch& r) { return From < r.From; });
+    if (it == list.begin() || B.From + Length > (it - 1)->To) {  // not gathered: written as it is
+      Stream->WriteBuffer(B.Data(), static_cast<Int64>(Length));
+      return static_cast<DWORD>(here);
+    }
     TStretch& r = *(it - 1);
     if (r.At < 0) {
-      r.At = Stream->GetPosition();
+      r.At = here;
       Stream->WriteBuffer(B.Store->data() + r.From, static_cast<Int64>(r.To - r.From));
     }
     return static_cast<DWORD>(r.At + static_cast<Int64>(B.From - r.From));

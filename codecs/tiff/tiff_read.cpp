@@ -2,6 +2,7 @@
 // profile, maker note, JPEG-interchange pages and plain 8-bit strips.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -594,8 +595,8 @@ bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bit
   r.Height = Height;
   r.BitsPerPixel = BitsPerPixel;
   r.MaxSide = 0xFFFFFFFFLL;
-  const Int64 raw = (Int64{Width} * Samples * Bits + 7) / 8 * Height;
-  r.MinCodedBytes = fax ? Int64{Height} / 8 : raw / ratio;
+  const double raw = std::ceil(double(Width) * Samples * Bits / 8) * Height;
+  r.MinCodedBytes = fax ? Int64{Height} / 8 : static_cast<Int64>(std::min(raw / double(ratio), 9e18));
   r.AvailableBytes = StreamSize;
   r.WorkBytes = WorkBytes;
   return LKAllowPicture(r, Progress, "TIFF page");

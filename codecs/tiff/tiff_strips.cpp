@@ -15,6 +15,7 @@
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tiffvars.h"
 #include "core/lkabort.h"
+#include "core/lkallocgate.h"
 #include "core/lkbytereader.h"
 #include "core/lkicc.h"
 #include "io/lkconvertcolor.h"
@@ -201,7 +202,10 @@ Int64 RowSamples(const TTIFFVars& V, Integer Width, bool Planar) {
 }
 
 Int64 RowBytes64(const TTIFFVars& V, Integer Width, bool Planar) {
-  return (RowSamples(V, Width, Planar) * V.BitsPerSample + 7) / 8;
+  const Int64 n = RowSamples(V, Width, Planar), bits = V.BitsPerSample;
+  if (n <= 0 || bits <= 0) return 0;
+  if (n > (Int64{1} << 62) / bits) return Int64{1} << 59;  // past any row a page may have
+  return (n * bits + 7) / 8;
 }
 
 // Longest coded row the decoders take; TIFFCheckBlocks refuses longer ones
@@ -218,8 +222,9 @@ Integer RowBytes(const TTIFFVars& V, Integer Width, bool Planar) {
 // and padding). Bytes a byte count claims past that are never decoded, so
 // a count overstating its block costs no copying.
 Int64 BlockCap(const TTIFFVars& V, Int64 RowLen, Int64 Rows) {
-  const Int64 raw = RowLen * Rows;
-  return V.Compression == 1 ? raw : raw * 10 + 4096;
+  constexpr Int64 kAll = Int64{1} << 60;  // more than any stream holds
+  const Int64 raw = Rows > 0 && RowLen > kAll / Rows ? kAll : RowLen * Rows;
+  return V.Compression == 1 || raw >= kAll / 16 ? raw : raw * 10 + 4096;
 }
 
 // Pages of several samples below 8 bits convert as 8-bit pages: their
@@ -817,7 +822,10 @@ bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TPr
   const Integer tw = V.TileWidth, tl = V.TileLength;
   const Int64 w = V.ImageWidth, h = V.ImageLength;
   WorkBytes = 0;
-  if (w <= 0 || h <= 0) return true;  // the gate refuses a page without pixels
+  // The gate refuses a page without pixels, and samples it cannot size.
+  if (w <= 0 || h <= 0 || V.SamplesPerPixel <= 0 || V.SamplesPerPixel > 64 || V.BitsPerSample <= 0 ||
+      V.BitsPerSample > 64)
+    return true;
   if (tiled && (planar || tw <= 0 || tl <= 0 || Int64{tw} * tl > kMaxTilePixels)) {
     Refuse(Progress, abort,
            planar ? "tiles of separate planes are not read"
@@ -854,7 +862,7 @@ bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TPr
   const Int64 planes = planar ? V.SamplesPerPixel : 1;
   const Int64 block = std::min(BlockCap(V, rowLen, rows), StreamSize);
   WorkBytes = planes * (block + 8 * rowLen + 8192);
-  if (V.Compression == 7) WorkBytes += Int64{blockWidth} * rows * 3 + block;
+  if (V.Compression == 7) WorkBytes += LKPictureBytes(blockWidth, rows, 24) + block;
   return true;
 }
 
