@@ -508,6 +508,20 @@ TEST(TiffPeers, HostileFilesAreRefusedOrCut) {
     tb.BlobOffset(d, 273, blob);
     cases.push_back({"huge size over a few bytes", tb.Build()});
   }
+  {
+    // Rows whose coded size alone passes 64 bits when multiplied out.
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {0x7FFFFFFF});
+    tb.Long(d, 257, {0x7FFFFFFF});
+    tb.Short(d, 258, std::vector<uint16_t>(64, 64));
+    tb.Short(d, 259, {8});
+    tb.Short(d, 262, {1});
+    tb.Short(d, 277, {64});
+    const int blob = tb.AddBlob(Bytes(16, 0));
+    tb.BlobOffset(d, 273, blob);
+    cases.push_back({"sides and samples past any size", tb.Build()});
+  }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Loaded l;

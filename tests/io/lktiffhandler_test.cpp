@@ -74,6 +74,11 @@ TEST(TiffHandler, ReadWriteKeepsPagesAndOrdersTheLayout) {
   ASSERT_TRUE(h.ReadStream(&in));
   ASSERT_EQ(h.GetPagesCount(), 3);
   h.DeletePage(1);
+  // A position before the first page inserts at the front.
+  in.SetPosition(0);
+  ASSERT_TRUE(h.InsertTIFFStream(&in, -3));
+  ASSERT_EQ(h.GetPagesCount(), 5);
+  for (Integer p = 0; p < 3; ++p) h.DeletePage(0);
   h.WriteStream(&out);
   const Bytes written = Contents(out);
   EXPECT_EQ(ShadeOf(written, 0), 40);
