@@ -663,9 +663,9 @@ class TRowFiller {
 // Decodes one block (strip or tile) of Rows rows and Width pixels into the
 // bitmap from row Y, column X. Nil, or what failed when a row could not be
 // decoded. Fill, when given, fills each row before it is decoded into.
-const char* ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKBitmap* B, Integer Y, Integer X,
-               Integer Width, Integer Rows, TProgressRec& Progress, std::atomic<bool>& Abort, bool Single,
-               std::vector<Byte>& Tmp, TRowFiller* Fill = nullptr) {
+const char* ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKBitmap* B, Integer Y,
+                      Integer X, Integer Width, Integer Rows, TProgressRec& Progress, std::atomic<bool>& Abort,
+                      bool Single, std::vector<Byte>& Tmp, TRowFiller* Fill = nullptr) {
   if (V.Compression == 7)
     return ReadJpegBlock(V, Data.data(), static_cast<Integer>(Data.size()), B, Y, X, Width, Rows, Progress, Single)
                ? nullptr
@@ -857,8 +857,9 @@ bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TPr
       return false;
     }
   }
-  // Beside the picture: one block's coded bytes (one a plane), the row
-  // buffers and the LZW decoder's output, and the picture of a JPEG block.
+  // Beside the picture: one block's coded bytes (one for each plane), the
+  // row buffers and the LZW decoder's output, and the picture of a JPEG
+  // block.
   const Int64 planes = planar ? V.SamplesPerPixel : 1;
   const Int64 block = std::min(BlockCap(V, rowLen, rows), StreamSize);
   WorkBytes = planes * (block + 8 * rowLen + 8192);
