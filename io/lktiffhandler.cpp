@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <set>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
@@ -89,6 +92,17 @@ DWORD TLKTIFFHandler::ValueAsLong(const TTag& T, size_t Index) const {
   return 0;
 }
 
+// Sets element Index of a SHORT or LONG value, as ValueAsLong reads it.
+void TLKTIFFHandler::SetLong(TTag& T, size_t Index, DWORD V) const {
+  if (T.Type == 3 && (Index + 1) * 2 <= T.Value.size()) {
+    const Word w = X16(static_cast<Word>(V));
+    std::memcpy(&T.Value[Index * 2], &w, 2);
+  } else if ((Index + 1) * 4 <= T.Value.size()) {
+    const DWORD d = X32(V);
+    std::memcpy(&T.Value[Index * 4], &d, 4);
+  }
+}
+
 bool TLKTIFFHandler::ReadHeader(TStream* Stream) {
   Byte h[8];
   if (!Stream || Stream->Read(h, 8) != 8) return false;
@@ -102,23 +116,36 @@ bool TLKTIFFHandler::ReadHeader(TStream* Stream) {
 
 bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
   const Int64 size = Stream->GetSize();
+  // First the chain's entries alone, with where each value lies; nothing
+  // of the values or the image data is read before all of it is known.
+  struct TPending {
+    TTag Tag;
+    Int64 ValueAt = -1;  // where a value of more than 4 bytes lies
+  };
+  std::vector<std::vector<TPending>> pages;
   std::set<Int64> seen;
-  Integer at = Position;
-  while (static_cast<Integer>(FPages.size()) < kMaxPages) {
+  Int64 directoryBytes = 0, valueBytes = 0, blockBytes = 0;
+  size_t entries = 0;
+  while (FPages.size() + pages.size() < static_cast<size_t>(kMaxPages)) {
     const Int64 own = Stream->GetPosition();
     if (!seen.insert(own).second) break;
     Word n16;
     if (Stream->Read(&n16, 2) != 2) break;
     const Integer n = X16(n16);
     if (n <= 0 || n > kMaxEntries || own + 2 + Int64{n} * 12 > size) break;
+    // The directories of a sound file lie apart: together they hold no
+    // more than the file. Past that they overlap, and the chain ends.
+    directoryBytes += 2 + Int64{n} * 12 + 4;
+    if (directoryBytes > size) break;
     std::vector<Byte> raw(static_cast<size_t>(n) * 12);
     Stream->ReadBuffer(raw.data(), static_cast<Int64>(raw.size()));
     DWORD next = 0;
     if (Stream->Read(&next, 4) == 4) next = X32(next);
-    TPage page;
+    std::vector<TPending> page;
     for (Integer i = 0; i < n; ++i) {
       const Byte* e = &raw[static_cast<size_t>(i) * 12];
-      TTag t;
+      TPending p;
+      TTag& t = p.Tag;
       Word w;
       DWORD d;
       std::memcpy(&w, e, 2), t.Code = X16(w);
@@ -132,33 +159,92 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
         std::memcpy(&d, e + 8, 4);
         const Int64 off = X32(d);
         if (off + bytes > size) continue;
-        t.Value.resize(static_cast<size_t>(bytes));
-        Stream->SetPosition(off);
-        Stream->ReadBuffer(t.Value.data(), bytes);
+        p.ValueAt = off;
+        valueBytes += bytes;
       }
-      page.push_back(std::move(t));
+      // A data tag's blocks, and the offsets it is given in their place.
+      if (IsDataTag(t.Code)) blockBytes += Int64{t.Count} * static_cast<Int64>(sizeof(TBlock) + 4);
+      page.push_back(std::move(p));
     }
-    // Image data: each element of 273, 324 and 513 refers to a block whose
-    // length is the same element of the partner tag.
-    for (TTag& t : page) {
+    entries += page.size();
+    pages.push_back(std::move(page));
+    if (next == 0 || next == own || next >= size) break;
+    Stream->SetPosition(next);
+  }
+  // Values lie apart in a sound file too; a few small ones shared by pages
+  // are allowed for. Values overlapping far past that would multiply a
+  // small file in memory, and every strip or tile they list with them.
+  if (valueBytes > 2 * size + 65536) return false;
+  Int64 held = valueBytes + blockBytes + static_cast<Int64>(entries * sizeof(TTag));
+  if (held > LKMemoryAllocationLimit()) return false;
+  for (auto& page : pages)
+    for (TPending& p : page)
+      if (p.ValueAt >= 0) {
+        p.Tag.Value.resize(static_cast<size_t>(Int64{p.Tag.Count} * ElementSize(p.Tag.Type)));
+        Stream->SetPosition(p.ValueAt);
+        Stream->ReadBuffer(p.Tag.Value.data(), static_cast<Int64>(p.Tag.Value.size()));
+      }
+
+  // Image data: each element of 273, 324 and 513 refers to a block whose
+  // length is the same element of the partner tag. A length past the end
+  // of the stream is cut to it, in the partner as well.
+  struct TRange {
+    Int64 From, Length;
+    TBlock* Block;
+  };
+  std::vector<TRange> ranges;
+  for (auto& page : pages)
+    for (TPending& p : page) {
+      TTag& t = p.Tag;
       if (!IsDataTag(t.Code)) continue;
-      const TTag* partner = nullptr;
-      for (const TTag& p : page)
-        if (p.Code == PartnerOf(t.Code)) partner = &p;
+      TTag* partner = nullptr;
+      for (TPending& q : page)
+        if (q.Tag.Code == PartnerOf(t.Code)) partner = &q.Tag;
+      t.Blocks.resize(t.Count);
       for (DWORD k = 0; k < t.Count; ++k) {
         const Int64 off = ValueAsLong(t, k);
         Int64 len = partner ? ValueAsLong(*partner, k) : 0;
-        std::vector<Byte> block;
-        if (off < size && len > 0) {
-          len = std::min(len, size - off);
-          block.resize(static_cast<size_t>(len));
-          Stream->SetPosition(off);
-          Stream->ReadBuffer(block.data(), len);
+        if (off >= size || len <= 0) continue;
+        if (len > size - off) {
+          len = size - off;
+          SetLong(*partner, k, static_cast<DWORD>(len));
         }
-        t.Blocks.push_back(std::move(block));
+        ranges.push_back({off, len, &t.Blocks[k]});
       }
-      t.Type = 4;
-      t.Value.assign(std::max<size_t>(4, t.Count * 4u), 0);
+    }
+  // Each stretch of the stream that blocks cover is read once into a store
+  // they share.
+  std::sort(ranges.begin(), ranges.end(), [](const TRange& a, const TRange& b) { return a.From < b.From; });
+  std::vector<std::pair<Int64, Int64>> stretches;  // from, to
+  for (const TRange& r : ranges) {
+    if (!stretches.empty() && r.From <= stretches.back().second)
+      stretches.back().second = std::max(stretches.back().second, r.From + r.Length);
+    else
+      stretches.emplace_back(r.From, r.From + r.Length);
+  }
+  for (const auto& [from, to] : stretches) held += to - from;
+  if (held > LKMemoryAllocationLimit()) return false;
+  size_t at = 0;
+  for (const auto& [from, to] : stretches) {
+    auto store = std::make_shared<std::vector<Byte>>(static_cast<size_t>(to - from));
+    Stream->SetPosition(from);
+    Stream->ReadBuffer(store->data(), to - from);
+    for (; at < ranges.size() && ranges[at].From < to; ++at)
+      *ranges[at].Block = TBlock{store, static_cast<size_t>(ranges[at].From - from),
+                                 static_cast<size_t>(ranges[at].Length)};
+  }
+
+  std::vector<TPage> done;
+  done.reserve(pages.size());
+  for (auto& pending : pages) {
+    TPage page;
+    page.reserve(pending.size());
+    for (TPending& p : pending) {
+      if (IsDataTag(p.Tag.Code)) {
+        p.Tag.Type = 4;
+        p.Tag.Value.assign(std::max<size_t>(4, p.Tag.Count * 4u), 0);
+      }
+      page.push_back(std::move(p.Tag));
     }
     // Old-style JPEG pages keep the JPEG stream alone.
     auto find = [&](Word c) {
@@ -172,11 +258,10 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
                                 [](const TTag& t) { return t.Code == 273 || t.Code == 519 || t.Code == 520 || t.Code == 521; }),
                  page.end());
     std::stable_sort(page.begin(), page.end(), [](const TTag& a, const TTag& b) { return a.Code < b.Code; });
-    FPages.insert(FPages.begin() + std::min<Integer>(at, GetPagesCount()), std::move(page));
-    ++at;
-    if (next == 0 || next == own || next >= size) break;
-    Stream->SetPosition(next);
+    done.push_back(std::move(page));
   }
+  FPages.insert(FPages.begin() + std::clamp<Integer>(Position, 0, GetPagesCount()),
+                std::make_move_iterator(done.begin()), std::make_move_iterator(done.end()));
   return true;
 }
 
@@ -467,26 +552,80 @@ void TLKTIFFHandler::WriteStream(TStream* Stream) {
   Stream->WriteBuffer(FBigEndian ? "MM" : "II", 2);
   put16(42);
   put32(static_cast<DWORD>(FPages.empty() ? 0 : start + 8));
+  // The data tags to write of a page (StripOffsets gives way to the JPEG
+  // stream of an old-style JPEG page), each with its partner.
+  auto dataTags = [&](const TPage& Page) {
+    const bool jif = std::any_of(Page.begin(), Page.end(), [](const TTag& t) { return t.Code == 513; });
+    std::vector<std::pair<const TTag*, const TTag*>> tags;
+    for (const TTag& t : Page) {
+      if (!IsDataTag(t.Code) || (jif && t.Code == 273)) continue;
+      const TTag* partner = nullptr;
+      for (const TTag& p : Page)
+        if (p.Code == PartnerOf(t.Code)) partner = &p;
+      tags.emplace_back(&t, partner);
+    }
+    return tags;
+  };
+  auto blockLength = [&](const TTag& T, const TTag* Partner, size_t K) -> size_t {
+    return std::min<size_t>(Partner ? ValueAsLong(*Partner, K) : 0, T.Blocks[K].Length);
+  };
+  // Blocks over the same bytes are written once: the stretches of each
+  // store that blocks use, overlapping ones joined, go out whole where the
+  // first block in them is written, and every block points into its
+  // stretch.
+  struct TStretch {
+    size_t From, To;
+    Int64 At;
+  };
+  std::map<const std::vector<Byte>*, std::vector<TStretch>> stretches;
+  for (const TPage& page : FPages)
+    for (const auto& [t, partner] : dataTags(page))
+      for (size_t k = 0; k < t->Blocks.size() && k < t->Count; ++k) {
+        const TBlock& b = t->Blocks[k];
+        if (const size_t len = blockLength(*t, partner, k))
+          stretches[b.Store.get()].push_back({b.From, b.From + len, -1});
+      }
+  for (auto& [store, list] : stretches) {
+    std::sort(list.begin(), list.end(), [](const TStretch& a, const TStretch& b) { return a.From < b.From; });
+    std::vector<TStretch> joined;
+    for (const TStretch& r : list) {
+      if (!joined.empty() && r.From < joined.back().To) joined.back().To = std::max(joined.back().To, r.To);
+      else joined.push_back(r);
+    }
+    list = std::move(joined);
+  }
+  // Where block B of Length bytes is in the target, its stretch written at
+  // the stream's position when it is not there yet.
+  auto place = [&](const TBlock& B, size_t Length) -> DWORD {
+    const Int64 here = Stream->GetPosition();
+    if (!Length) return static_cast<DWORD>(here);
+    auto& list = stretches[B.Store.get()];
+    auto it = std::upper_bound(list.begin(), list.end(), B.From,
+                               [](size_t From, const TStretch& r) { return From < r.From; });
+    if (it == list.begin() || B.From + Length > (it - 1)->To) {  // not gathered: written as it is
+      Stream->WriteBuffer(B.Data(), static_cast<Int64>(Length));
+      return static_cast<DWORD>(here);
+    }
+    TStretch& r = *(it - 1);
+    if (r.At < 0) {
+      r.At = here;
+      Stream->WriteBuffer(B.Store->data() + r.From, static_cast<Int64>(r.To - r.From));
+    }
+    return static_cast<DWORD>(r.At + static_cast<Int64>(B.From - r.From));
+  };
   for (size_t pi = 0; pi < FPages.size(); ++pi) {
     TPage& page = FPages[pi];
     SortTags(static_cast<Integer>(pi));
-    auto has = [&](Word c) {
-      return std::any_of(page.begin(), page.end(), [&](const TTag& t) { return t.Code == c; });
-    };
-    const bool jif = has(513);
-    std::vector<TTag> entries(page.begin(), page.end());
-    if (jif) entries.erase(std::remove_if(entries.begin(), entries.end(), [](const TTag& t) { return t.Code == 273; }),
-                           entries.end());
+    const bool jif = std::any_of(page.begin(), page.end(), [](const TTag& t) { return t.Code == 513; });
+    std::vector<const TTag*> entries;
+    for (const TTag& t : page)
+      if (!(jif && t.Code == 273)) entries.push_back(&t);
     const Integer n = static_cast<Integer>(entries.size()) + (jif ? 1 : 0);
     put16(static_cast<Word>(n));
     const Int64 slots = Stream->GetPosition();
     Int64 data = slots + 12 * Int64{n} + 4;
     DWORD stripAt = 0;
-    auto partnerLen = [&](Word code, size_t k) -> DWORD {
-      for (const TTag& p : page)
-        if (p.Code == PartnerOf(code)) return ValueAsLong(p, k);
-      return 0;
-    };
+    const auto partners = dataTags(page);
     auto writeEntry = [&](Int64 slot, Word code, Word type, DWORD count, const Byte value[4]) {
       Stream->SetPosition(slot);
       put16(code);
@@ -495,22 +634,24 @@ void TLKTIFFHandler::WriteStream(TStream* Stream) {
       Stream->WriteBuffer(value, 4);
     };
     for (size_t i = 0; i < entries.size(); ++i) {
-      const TTag& t = entries[i];
+      const TTag& t = *entries[i];
       Stream->SetPosition(data);
       std::vector<Byte> value(t.Value);
       if (IsDataTag(t.Code)) {
+        const TTag* partner = nullptr;
+        for (const auto& [d, p] : partners)
+          if (d == &t) partner = p;
         value.assign(std::max<size_t>(4, t.Count * 4u), 0);
         for (size_t k = 0; k < t.Blocks.size() && k < t.Count; ++k) {
-          const DWORD at = static_cast<DWORD>(Stream->GetPosition());
-          const DWORD len = std::min<DWORD>(partnerLen(t.Code, k), static_cast<DWORD>(t.Blocks[k].size()));
-          if (len) Stream->WriteBuffer(t.Blocks[k].data(), len);
+          const TBlock& b = t.Blocks[k];
+          const DWORD at = place(b, blockLength(t, partner, k));
           const DWORD x = X32(at);
           std::memcpy(&value[k * 4], &x, 4);
           if (t.Code == 513 && k == 0) {
-            const auto& b = t.Blocks[0];
-            DWORD sos = static_cast<DWORD>(b.size());
-            for (size_t j = 0; j + 1 < b.size(); ++j)
-              if (b[j] == 0xFF && b[j + 1] == 0xDA) {
+            const Byte* p = b.Data();
+            DWORD sos = static_cast<DWORD>(b.Length);
+            for (size_t j = 0; j + 1 < b.Length; ++j)
+              if (p[j] == 0xFF && p[j + 1] == 0xDA) {
                 sos = static_cast<DWORD>(j);
                 break;
               }
@@ -549,8 +690,8 @@ void TLKTIFFHandler::SaveTagToFile(Integer Page, Integer Tag, const String& File
   const TTag& t = TagAt(Page, Tag);
   WriteFileAtomically(FileName, [&](TStream* f) {
     if (IsDataTag(t.Code)) {
-      for (const auto& b : t.Blocks)
-        if (!b.empty()) f->WriteBuffer(b.data(), static_cast<Int64>(b.size()));
+      for (const TBlock& b : t.Blocks)
+        if (b.Length) f->WriteBuffer(b.Data(), static_cast<Int64>(b.Length));
       return;
     }
     const size_t bytes = std::min<size_t>(t.Count * static_cast<size_t>(ElementSize(t.Type)), t.Value.size());

@@ -61,7 +61,9 @@ class TLKTIFFHandler : public TObject {
   ~TLKTIFFHandler() override = default;
 
   /// Discards every page and loads the file's pages; false when the file
-  /// is missing or no TIFF.
+  /// is missing or no TIFF, or when holding it would pass the allocation
+  /// limit or take more than the file can honestly hold (values that
+  /// overlap far beyond its size).
   bool ReadFile(const String& FileName);
   bool ReadStream(TStream* Stream);
   /// Loads the pages of a TIFF and inserts them from Position on; false
@@ -80,7 +82,13 @@ class TLKTIFFHandler : public TObject {
   /// "MM". The stream is left at the first directory.
   bool ReadHeader(TStream* Stream);
   /// Reads the directory at the stream's position (and the chain after it)
-  /// into pages from Position on.
+  /// into pages from Position on. What it holds is bounded by the stream:
+  /// the chain ends where its directories would together pass the stream's
+  /// size, a strip, tile or JPEG stream is read once however many entries
+  /// point at it, a byte count past the end is cut to it (in the partner
+  /// tag too, so the page is written back cut), and the allocation limit
+  /// is asked before anything is read. False, with no page added, when the
+  /// limit refuses it or its values overlap far past the stream's size.
   bool ReadIFD(TStream* Stream, Integer Position);
 
   void FreeData() { FPages.clear(); }
@@ -134,12 +142,21 @@ class TLKTIFFHandler : public TObject {
   bool GetBigEndian() const { return FBigEndian; }
 
  private:
+  /// Bytes of one strip, tile or JPEG stream: Length bytes from From in a
+  /// store read from a file once, which every block over the same bytes
+  /// shares.
+  struct TBlock {
+    std::shared_ptr<const std::vector<Byte>> Store;
+    size_t From = 0;
+    size_t Length = 0;
+    const Byte* Data() const { return Store ? Store->data() + From : nullptr; }
+  };
   struct TTag {
     Word Code = 0;
     Word Type = 0;
     DWORD Count = 0;
-    std::vector<Byte> Value;                 ///< count x element size bytes, file byte order (at least 4)
-    std::vector<std::vector<Byte>> Blocks;   ///< strip, tile or JPEG data of 273, 324, 513
+    std::vector<Byte> Value;     ///< count x element size bytes, file byte order (at least 4)
+    std::vector<TBlock> Blocks;  ///< strip, tile or JPEG data of 273, 324, 513
   };
   using TPage = std::vector<TTag>;
 
@@ -149,6 +166,7 @@ class TLKTIFFHandler : public TObject {
   Word X16(Word V) const;
   DWORD X32(DWORD V) const;
   DWORD ValueAsLong(const TTag& T, size_t Index) const;
+  void SetLong(TTag& T, size_t Index, DWORD V) const;
   bool InsertFrom(TStream* Stream, Integer Position);
 
   bool FBigEndian = false;

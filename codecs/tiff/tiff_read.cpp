@@ -2,6 +2,7 @@
 // profile, maker note, JPEG-interchange pages and plain 8-bit strips.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -246,7 +247,9 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
     const size_t strips = std::min({offsets.size(), counts.size(), needed});
     std::vector<Byte> firstSegment;
     for (size_t s = 0; s < strips; ++s) {
-      const Int64 len = static_cast<DWORD>(counts[s]);
+      // A JPEG strip codes its rows in far less than ten times their bytes;
+      // a count past that is not copied.
+      const Int64 len = std::min<Int64>(static_cast<DWORD>(counts[s]), Int64{rps} * Width * 30 + 4096);
       if (len > size) return false;
       std::vector<Byte> strip(static_cast<size_t>(len));
       if (!ReadAt(E, static_cast<DWORD>(offsets[s]), strip.data(), len)) return false;
@@ -290,6 +293,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   env.Base = RelativeOffsets ? start : 0;
   Byte h[8];
   if (Stream->Read(h, 8) != 8 || !((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+    LKAbort(Progress, "TIFF: the file does not begin with a TIFF header");
     Abort->store(true);
     return;
   }
@@ -329,6 +333,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
     if (n > 1) {
       bits = b.back();
       if (std::any_of(b.begin(), b.end(), [&](Integer v) { return v != b.front(); })) {
+        LKAbort(Progress, "TIFF page: its samples differ in size");
         Abort->store(true);
         return;
       }
@@ -423,20 +428,25 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   P.TIFF_YPOS = LKTrunc(ypos * factor);
 
   if ((width == 0 || height == 0) && !ThumbnailMode) {
+    LKAbort(Progress, "TIFF page: a size of " + std::to_string(width) + " x " + std::to_string(height));
     Abort->store(true);
     return;
   }
   if (compression == 5 && !P.TIFF_LZWDecompressor && !DefTIFF_LZWDECOMPFUNC) {
+    LKAbort(Progress, "TIFF page: LZW data and no LZW decoder installed");
     Abort->store(true);
     return;
   }
   if (ParamsOnly) return;
 
   if (ThumbnailMode && (width > kThumbnailLimit || height > kThumbnailLimit)) {
+    LKAbort(Progress, "TIFF page: " + std::to_string(width) + " x " + std::to_string(height) +
+                          " is too large for a thumbnail page");
     Abort->store(true);
     return;
   }
   if (!Bitmap) {
+    LKAbort(Progress, "TIFF page: no bitmap to decode into");
     Abort->store(true);
     return;
   }
@@ -488,7 +498,13 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
     const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
     const TLKPixelFormat pf = TIFFPixelFormat(v, P.ISNATIVEPIXELFORMAT);
     static constexpr Integer kBits[] = {0, 1, 8, 8, 16, 24, 32, 32, 48, 96};
-    if (!LKTIFFAllowPage(width, height, samples, bits, compression, kBits[pf], Stream->GetSize(), Progress)) {
+    // YCbCr subsampled 2 x 1 codes two pixels in four samples.
+    const bool subsampled = photometric == 6 && samples == 3 && v.YCbCrSubX == 2 && v.YCbCrSubY == 1 &&
+                            planar != 2 && compression != 7;
+    Int64 work = 0;
+    if (!TIFFCheckBlocks(v, Stream->GetSize(), work, Progress) ||
+        !LKTIFFAllowPage(width, height, subsampled ? 2 : samples, bits, compression, kBits[pf], Stream->GetSize(),
+                         Progress, work)) {
       Abort->store(true);
       return;
     }
@@ -540,6 +556,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   // A transform built for the rows marks the profile as applied to them.
   if (P.InputICC) P.InputICC->FreeTransform();
   if (!ok) {
+    LKAbort(Progress, "TIFF page: its picture data is missing or cannot be decoded");
     Abort->store(true);
     return;
   }
@@ -549,7 +566,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
 }  // namespace
 
 bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bits, Integer Compression,
-                     Integer BitsPerPixel, Int64 StreamSize, TProgressRec& Progress) {
+                     Integer BitsPerPixel, Int64 StreamSize, TProgressRec& Progress, Int64 WorkBytes) {
   if (Samples <= 0 || Bits <= 0 || Samples > 64 || Bits > 64) {
     LKAbort(Progress, "TIFF page: " + std::to_string(Samples) + " samples of " + std::to_string(Bits) + " bits");
     return false;
@@ -578,9 +595,10 @@ bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bit
   r.Height = Height;
   r.BitsPerPixel = BitsPerPixel;
   r.MaxSide = 0xFFFFFFFFLL;
-  const Int64 raw = (Int64{Width} * Samples * Bits + 7) / 8 * Height;
-  r.MinCodedBytes = fax ? Int64{Height} / 8 : raw / ratio;
+  const double raw = std::ceil(double(Width) * Samples * Bits / 8) * Height;
+  r.MinCodedBytes = fax ? Int64{Height} / 8 : static_cast<Int64>(std::min(raw / double(ratio), 9e18));
   r.AvailableBytes = StreamSize;
+  r.WorkBytes = WorkBytes;
   return LKAllowPicture(r, Progress, "TIFF page");
 }
 

@@ -14,6 +14,8 @@
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tiffvars.h"
+#include "core/lkabort.h"
+#include "core/lkallocgate.h"
 #include "core/lkbytereader.h"
 #include "core/lkicc.h"
 #include "io/lkconvertcolor.h"
@@ -27,6 +29,16 @@ constexpr Int64 kMaxTilePixels = Int64{1} << 26;
 bool IsDeflate(Integer Compression) { return Compression == 8 || Compression == 32946; }
 
 std::atomic<bool>& AbortOf(TProgressRec& P, std::atomic<bool>& Own) { return P.AbortFlag ? *P.AbortFlag : Own; }
+
+// Ends the page with Why as the reason.
+void Refuse(TProgressRec& P, std::atomic<bool>& Abort, const String& Why) {
+  LKAbort(P, "TIFF page: " + Why);
+  Abort = true;
+}
+
+String Place(const char* Kind, size_t I, Integer Row) {
+  return String(Kind) + " " + std::to_string(I) + " (row " + std::to_string(Row) + ")";
+}
 
 // Reads Count bytes at Base + Offset; fewer when the stream ends first.
 // Fill order 2 puts each byte's first bit in its least significant place;
@@ -175,9 +187,44 @@ struct TRowDecoder {
   }
 };
 
+// YCbCr pages subsampled 2 x 1 code each two pixels of a row as a group of
+// two lumas and one chroma pair, Y0 Y1 Cb Cr (a row of one pixel too).
+bool Subsampled21(const TTIFFVars& V) {
+  return V.Photometric == 6 && V.SamplesPerPixel == 3 && V.YCbCrSubX == 2 && V.YCbCrSubY == 1 &&
+         V.PlanarConfig != 2 && V.Compression != 7;
+}
+
+// Samples of one coded row of Width pixels (of one plane when Planar).
+Int64 RowSamples(const TTIFFVars& V, Integer Width, bool Planar) {
+  if (Planar) return Width;
+  if (Subsampled21(V)) return (Int64{Width} + 1) / 2 * 4;
+  return Int64{Width} * V.SamplesPerPixel;
+}
+
+Int64 RowBytes64(const TTIFFVars& V, Integer Width, bool Planar) {
+  const Int64 n = RowSamples(V, Width, Planar), bits = V.BitsPerSample;
+  if (n <= 0 || bits <= 0) return 0;
+  if (n > (Int64{1} << 62) / bits) return Int64{1} << 59;  // past any row a page may have
+  return (n * bits + 7) / 8;
+}
+
+// Longest coded row the decoders take; TIFFCheckBlocks refuses longer ones
+// before anything is allocated, so the row lengths below fit.
+constexpr Int64 kMaxRowBytes = Int64{1} << 30;
+
 Integer RowBytes(const TTIFFVars& V, Integer Width, bool Planar) {
-  const Int64 bits = Int64{Width} * V.BitsPerSample * (Planar ? 1 : V.SamplesPerPixel);
-  return static_cast<Integer>((bits + 7) / 8);
+  return static_cast<Integer>(std::min(RowBytes64(V, Width, Planar), kMaxRowBytes));
+}
+
+// The most coded bytes a block of Rows rows of RowLen bytes is read with:
+// uncompressed rows take exactly their length, and no coding of these
+// pages takes ten times the rows it codes (with room for headers, tables
+// and padding). Bytes a byte count claims past that are never decoded, so
+// a count overstating its block costs no copying.
+Int64 BlockCap(const TTIFFVars& V, Int64 RowLen, Int64 Rows) {
+  constexpr Int64 kAll = Int64{1} << 60;  // more than any stream holds
+  const Int64 raw = Rows > 0 && RowLen > kAll / Rows ? kAll : RowLen * Rows;
+  return V.Compression == 1 || raw >= kAll / 16 ? raw : raw * 10 + 4096;
 }
 
 // Pages of several samples below 8 bits convert as 8-bit pages: their
@@ -296,7 +343,7 @@ const Byte* NarrowRow(TRowDecoder& D, const Byte* Row, size_t N, Integer Samples
 const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samples) {
   const TTIFFVars& V = D.V[0];
   const Integer bits = V.BitsPerSample;
-  const size_t n = static_cast<size_t>(Width) * static_cast<size_t>(Samples);
+  const size_t n = static_cast<size_t>(RowSamples(V, Width, false));
   const bool fax = V.Compression >= 2 && V.Compression <= 4;
   if (NarrowedToWords(V)) return NarrowRow(D, Row, n, Samples);
   if ((bits > 1 || WidenedToBytes(V)) && bits < 8 && !(fax && bits != 4)) {
@@ -448,7 +495,8 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
     LKConvertColorFunction(Tmp.data(), lkcmsCMYK, o, lkcmsBGR, n, V.Params);
   } else if (ph == 8 && spp >= 3 && bits == 8) {
     convert(Row, lkcmsCIELab, 3);
-  } else if (ph == 6 && spp == 3 && bits == 8 && V.YCbCrSubX == 2 && V.YCbCrSubY == 1) {
+  } else if (bits == 8 && Subsampled21(V)) {
+    // The row holds (Width + 1) / 2 whole groups (see RowSamples).
     Tmp.resize(static_cast<size_t>(n) * 3 + 6);
     for (Integer x = 0; x + 1 < n + 1; x += 2) {
       const Byte* g = Row + 2 * x;  // Y0 Y1 Cb Cr
@@ -613,37 +661,38 @@ class TRowFiller {
 };
 
 // Decodes one block (strip or tile) of Rows rows and Width pixels into the
-// bitmap from row Y, column X. False when a row failed to decode. Fill,
-// when given, fills each row before it is decoded into.
-bool ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKBitmap* B, Integer Y, Integer X,
-               Integer Width, Integer Rows, TProgressRec& Progress, std::atomic<bool>& Abort, bool Single,
-               std::vector<Byte>& Tmp, TRowFiller* Fill = nullptr) {
-  if (V.Compression == 7) {
-    const bool ok = ReadJpegBlock(V, Data.data(), static_cast<Integer>(Data.size()), B, Y, X, Width, Rows, Progress,
-                                  Single);
-    return ok;
-  }
+// bitmap from row Y, column X. Nil, or what failed when a row could not be
+// decoded. Fill, when given, fills each row before it is decoded into.
+const char* ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Data, TLKBitmap* B, Integer Y,
+                      Integer X, Integer Width, Integer Rows, TProgressRec& Progress, std::atomic<bool>& Abort,
+                      bool Single, std::vector<Byte>& Tmp, TRowFiller* Fill = nullptr) {
+  if (V.Compression == 7)
+    return ReadJpegBlock(V, Data.data(), static_cast<Integer>(Data.size()), B, Y, X, Width, Rows, Progress, Single)
+               ? nullptr
+               : "its JPEG data cannot be decoded";
   const Integer rowLen = RowBytes(V, Width, false);
   D.Start(Data.data(), static_cast<Integer>(Data.size()), rowLen, Width);
   for (Integer r = 0; r < Rows && !Abort.load(); ++r) {
     if (Y + r >= B->GetHeight()) break;
     const Byte* row = D.Next(Width, rowLen);
-    if (!row) return false;
+    if (!row) return "its data ends or is damaged before the row";
     row = Prepare(D, row, Width, V.SamplesPerPixel);
     if (Fill) Fill->Upto(Y + r);
     PutRow(V, row, Width, B, Y + r, X, Tmp);
     ++Progress.Done;
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
-    if (D.Cut) return false;
+    if (D.Cut) return "its data ends inside the row";
   }
-  return true;
+  return nullptr;
 }
 
-Int64 ByteCountOf(const TTIFFEnv& E, const std::vector<Integer>& Counts, size_t I, Int64 Offset) {
+// The bytes to read of block I: its byte count, or the rest of the stream
+// when it has none or claims more than the stream; at most Cap.
+Int64 ByteCountOf(const TTIFFEnv& E, const std::vector<Integer>& Counts, size_t I, Int64 Offset, Int64 Cap) {
   const Int64 size = E.Stream->GetSize();
   Int64 c = I < Counts.size() ? static_cast<DWORD>(Counts[I]) : 0;
   if (c == 0 || c > size) c = size - (E.Base + Offset);
-  return c;
+  return std::min(c, Cap);
 }
 
 // Separate planes: strip i of plane p is strip p x (count / samples) + i.
@@ -654,7 +703,10 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
   const Integer planes = V.SamplesPerPixel;
   const size_t count = V.StripOffsets.size() / static_cast<size_t>(planes);
   if ((V.BitsPerSample > 8 && V.BitsPerSample % 8 != 0) || planes > 16 || count == 0) {
-    Abort = true;
+    Refuse(Progress, Abort,
+           count == 0 ? "fewer strips than planes"
+                      : std::to_string(planes) + " separate planes of " + std::to_string(V.BitsPerSample) +
+                            "-bit samples are not read");
     return;
   }
   const Integer rps = V.RowsPerStrip;
@@ -676,7 +728,7 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
     for (size_t p = 0; p < dec.size(); ++p) {
       const size_t k = p * count + i;
       const Int64 off = static_cast<DWORD>(V.StripOffsets[k]);
-      ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, k, off), data[p]);
+      ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, k, off, BlockCap(V, rowLen, rps)), data[p]);
       UndoFillOrder(V, data[p]);
       dec[p].V = &plane;
       dec[p].Start(data[p].data(), static_cast<Integer>(data[p].size()), rowLen, w);
@@ -686,7 +738,7 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
       for (size_t p = 0; p < dec.size(); ++p) {
         const Byte* row = dec[p].Next(w, rowLen);
         if (!row) {
-          Abort = true;
+          Refuse(Progress, Abort, "the data of " + Place("strip", p * count + i, y + r) + " ends or is damaged");
           return;
         }
         if (small) {
@@ -706,7 +758,7 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
       ++Progress.Done;
       if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
       if (std::any_of(dec.begin(), dec.end(), [](const TRowDecoder& d) { return d.Cut; })) {
-        Abort = true;
+        Refuse(Progress, Abort, "the data of " + Place("strip", i, y + r) + " ends inside a row");
         return;
       }
     }
@@ -762,12 +814,70 @@ TLKPixelFormat TIFFPixelFormat(const TTIFFVars& V, bool Native) {
   return lk24RGB;
 }
 
+bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TProgressRec& Progress) {
+  std::atomic<bool> own{false};
+  std::atomic<bool>& abort = AbortOf(Progress, own);
+  const bool tiled = V.TileWidth > 0 || V.TileLength > 0;
+  const bool planar = V.PlanarConfig == 2 && V.SamplesPerPixel > 1;
+  const Integer tw = V.TileWidth, tl = V.TileLength;
+  const Int64 w = V.ImageWidth, h = V.ImageLength;
+  WorkBytes = 0;
+  // The gate refuses a page without pixels, and samples it cannot size.
+  if (w <= 0 || h <= 0 || V.SamplesPerPixel <= 0 || V.SamplesPerPixel > 64 || V.BitsPerSample <= 0 ||
+      V.BitsPerSample > 64)
+    return true;
+  if (tiled && (planar || tw <= 0 || tl <= 0 || Int64{tw} * tl > kMaxTilePixels)) {
+    Refuse(Progress, abort,
+           planar ? "tiles of separate planes are not read"
+                  : "tiles of " + std::to_string(tw) + " x " + std::to_string(tl) + " pixels");
+    return false;
+  }
+  // One block: its width, and the rows of it that are decoded (JPEG blocks
+  // are decoded whole; other tiles stop at the page's last row).
+  const Integer blockWidth = tiled ? tw : V.ImageWidth;
+  const Int64 rows = tiled ? (V.Compression == 7 ? tl : std::min<Int64>(tl, h))
+                           : (V.RowsPerStrip > 0 ? std::min<Int64>(V.RowsPerStrip, h) : h);
+  const Int64 rowLen = RowBytes64(V, blockWidth, planar);
+  if (rowLen > kMaxRowBytes) {
+    Refuse(Progress, abort, "rows of " + std::to_string(rowLen) + " coded bytes");
+    return false;
+  }
+  if (tiled) {
+    // Every row of a tile is decoded whole, the columns past the page as
+    // well: tiles may reach past a small page by a tile's usual size, but
+    // not take far more decoding than the page's own rows.
+    const Int64 across = (w + tw - 1) / tw, down = (h + tl - 1) / tl;
+    const double decoded = double(across) * double(rowLen) * double(V.Compression == 7 ? down * tl : h);
+    const double page = double(RowBytes64(V, V.ImageWidth, false)) * double(h);
+    if (decoded > 4 * page + double(Int64{1} << 26)) {
+      Refuse(Progress, abort,
+             "tiles of " + std::to_string(tw) + " x " + std::to_string(tl) + " pixels take " +
+                 std::to_string(static_cast<long long>(std::min(decoded, 9e18))) +
+                 " bytes of decoding for a page of " + std::to_string(w) + " x " + std::to_string(h));
+      return false;
+    }
+  }
+  // Beside the picture: one block's coded bytes (one for each plane), the
+  // row buffers and the LZW decoder's output, and the picture of a JPEG
+  // block.
+  const Int64 planes = planar ? V.SamplesPerPixel : 1;
+  const Int64 block = std::min(BlockCap(V, rowLen, rows), StreamSize);
+  WorkBytes = planes * (block + 8 * rowLen + 8192);
+  if (V.Compression == 7) WorkBytes += LKPictureBytes(blockWidth, rows, 24) + block;
+  return true;
+}
+
 void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& Progress) {
   std::atomic<bool> own{false};
   std::atomic<bool>& abort = AbortOf(Progress, own);
   const Integer h = V.ImageLength;
   const Integer rps = V.RowsPerStrip > 0 ? std::min(V.RowsPerStrip, h) : h;
   V.RowsPerStrip = rps;
+  Int64 work = 0;
+  if (!TIFFCheckBlocks(V, E.Stream->GetSize(), work, Progress)) {
+    abort = true;
+    return;
+  }
   Progress.Done = 0;
   Progress.Step = 100.0 / std::max(h, 1);
   std::unique_ptr<TRowFiller> fill;
@@ -789,18 +899,20 @@ void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec&
   std::vector<Byte> tmp, data;
   const size_t strips = V.StripOffsets.size();
   const bool single = strips == 1;
+  const Integer rowLen = RowBytes(V, V.ImageWidth, false);
   Integer y = 0;
   for (size_t i = 0; i < strips && y < h && !abort.load(); ++i, y += rps) {
     const Int64 off = static_cast<DWORD>(V.StripOffsets[i]);
-    ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, i, off), data);
+    const Integer rows = std::min(rps, h - y);
+    ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, i, off, BlockCap(V, rowLen, rows)), data);
     UndoFillOrder(V, data);
     if (data.empty()) {
-      abort = true;  // a strip outside the stream
+      Refuse(Progress, abort, Place("strip", i, y) + " lies outside the file");
       break;
     }
-    if (!ReadBlock(V, dec, data, B, y, 0, V.ImageWidth, std::min(rps, h - y), Progress, abort, single, tmp,
-                   fill.get())) {
-      abort = true;
+    if (const char* why = ReadBlock(V, dec, data, B, y, 0, V.ImageWidth, rows, Progress, abort, single, tmp,
+                                    fill.get())) {
+      Refuse(Progress, abort, Place("strip", i, y) + ": " + why);
       break;
     }
     if (V.Compression == 7 && Progress.OnProgress && !single)
@@ -814,9 +926,13 @@ void TIFFReadTiles(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& 
   std::atomic<bool>& abort = AbortOf(Progress, own);
   const Integer tw = V.TileWidth, tl = V.TileLength;
   const TLKPixelFormat pf = B->GetPixelFormat();
-  if ((V.PlanarConfig == 2 && V.SamplesPerPixel > 1) || tw <= 0 || tl <= 0 || Int64{tw} * tl > kMaxTilePixels ||
-      (pf == lk1g && tw % 8 != 0) || pf == lk32f || pf == lkCIELab) {
+  Int64 work = 0;
+  if (!TIFFCheckBlocks(V, E.Stream->GetSize(), work, Progress)) {
     abort = true;
+    return;
+  }
+  if ((pf == lk1g && tw % 8 != 0) || pf == lk32f || pf == lkCIELab) {
+    Refuse(Progress, abort, "tiles " + std::to_string(tw) + " pixels wide do not fit this page's pixel format");
     return;
   }
   const size_t tiles = V.TileOffsets.size();
@@ -825,14 +941,20 @@ void TIFFReadTiles(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& 
   TRowDecoder dec;
   dec.V = &V;
   std::vector<Byte> tmp, data;
+  const Integer rowLen = RowBytes(V, tw, false);
   Integer col = 0, row = 0;
   for (size_t i = 0; i < tiles && row < V.ImageLength && !abort.load(); ++i) {
     const Int64 off = static_cast<DWORD>(V.TileOffsets[i]);
-    ReadBytes(E, off, ByteCountOf(E, V.TileByteCounts, i, off), data);
+    // Rows past the page are not decoded, except in JPEG tiles.
+    const Integer rows = V.Compression == 7 ? tl : std::min(tl, V.ImageLength - row);
+    ReadBytes(E, off, ByteCountOf(E, V.TileByteCounts, i, off, BlockCap(V, rowLen, rows)), data);
     UndoFillOrder(V, data);
-    if (data.empty() ||
-        !ReadBlock(V, dec, data, B, row, col, tw, tl, Progress, abort, tiles == 1, tmp)) {
-      abort = true;
+    if (data.empty()) {
+      Refuse(Progress, abort, Place("tile", i, row) + " lies outside the file");
+      return;
+    }
+    if (const char* why = ReadBlock(V, dec, data, B, row, col, tw, tl, Progress, abort, tiles == 1, tmp)) {
+      Refuse(Progress, abort, Place("tile", i, row) + ": " + why);
       return;
     }
     col += tw;

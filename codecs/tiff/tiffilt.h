@@ -33,11 +33,12 @@ void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOP
 Integer _EnumTIFFImStream(TStream* Stream);
 
 /// Asks the allocation gate for a page decoded into BitsPerPixel bits per
-/// pixel: refused (abort flag with a reason) past the allocation limit, or
-/// when the stream is too short for such a page in that coding even at the
-/// coding's best ratio.
+/// pixel, with WorkBytes held beside it while it decodes: refused (abort
+/// flag with a reason) past the allocation limit, or when the stream is too
+/// short for such a page in that coding even at the coding's best ratio
+/// (Samples: the samples a pixel is coded with on average).
 bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bits, Integer Compression,
-                     Integer BitsPerPixel, Int64 StreamSize, TProgressRec& Progress);
+                     Integer BitsPerPixel, Int64 StreamSize, TProgressRec& Progress, Int64 WorkBytes = 0);
 
 /// Writes Bitmap as one page of a little-endian TIFF. Append false: a new
 /// file at the stream position; Append true: the stream holds a

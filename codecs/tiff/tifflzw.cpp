@@ -19,6 +19,11 @@ constexpr int kClear = 256;
 constexpr int kEnd = 257;
 constexpr int kFirstFree = 258;
 constexpr int kTableSize = 4097;
+// Codes are at most 12 bits, so a table that fills up without a clear code
+// can still be read from; writers that clear late add entries past the last
+// code, 4095, which no code can name. The table counts up to 1024 of those
+// before the stream is taken as broken.
+constexpr int kTableLimit = 4095 + 1024;
 
 struct TIFFLZWDecoderState {
   const Byte* Input = nullptr;
@@ -155,8 +160,12 @@ struct TIFFLZWDecoderState {
     // first byte written after it, so it sits where the previous one was
     // written.
     auto add = [&](int PrefixCode, Byte C, size_t PrefixAt) {
-      if (PrefixCode < 0 || PrefixCode >= next || next >= kTableSize - 1) {
+      if (PrefixCode < 0 || PrefixCode >= next || next >= kTableLimit) {
         error = true;
+        return;
+      }
+      if (next >= kTableSize - 1) {  // past the last code: counted, not kept
+        ++next;
         return;
       }
       links[next] = {PrefixCode, C};

@@ -44,13 +44,22 @@ struct TTIFFVars {
   Integer RowFill = -1;
 };
 
+/// Checks the page's strip or tile layout before its picture is allocated:
+/// tiles whose size the page cannot justify (their rows are decoded whole,
+/// so tiles far wider or taller than a small page would cost decoding the
+/// page never shows), tiles of separate planes and rows too long to decode
+/// are refused with the abort flag and a reason. Otherwise true, with
+/// WorkBytes set to what decoding holds beside the picture (a block's coded
+/// bytes, the row buffers), for the allocation gate.
+bool TIFFCheckBlocks(const TTIFFVars& Vars, Int64 StreamSize, Int64& WorkBytes, TProgressRec& Progress);
+
 /// Decodes a strip-organised page into Bitmap (allocated by the caller at
 /// the page size, and filled by it unless Vars.RowFill says otherwise). A
 /// row that fails to decode, a strip the data does not hold and an
 /// undecodable JPEG strip set the abort flag; rows decoded before stay.
 void TIFFReadStrips(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TProgressRec& Progress);
-/// Decodes a tiled page; edge tiles are clipped to the picture. Separate
-/// planes and tiles of unreasonable size set the abort flag.
+/// Decodes a tiled page; edge tiles are clipped to the picture. What
+/// TIFFCheckBlocks refuses sets the abort flag.
 void TIFFReadTiles(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TProgressRec& Progress);
 
 /// With colour management on and a profile in Params, converts Count

@@ -113,7 +113,9 @@ TEST(TiffLzw, RoundTripsAcrossRowsWidthStepsAndClears) {
 // largest of the current width, a clear when the table holds code 4093.
 // Old: the old form, codes least significant bit first and the width
 // growing once the next free code passes the largest of the current width.
-Bytes PlainLzw(const std::vector<Bytes>& Rows, bool Old = false) {
+// Late: the clear comes so many codes later; the entries past the last
+// code, 4095, are counted but not kept.
+Bytes PlainLzw(const std::vector<Bytes>& Rows, bool Old = false, int Late = 0) {
   Bytes out;
   std::uint32_t acc = 0;
   int bits = 0, width = 9, next = 258;
@@ -142,13 +144,14 @@ Bytes PlainLzw(const std::vector<Bytes>& Rows, bool Old = false) {
     }
     put(prefix);
     grow();
-    if (next > 4093) {
+    if (next > 4093 + Late) {
       table.clear();
       next = 258;
       put(256);
       width = 9;
     } else {
-      table[{prefix, all[i]}] = next++;
+      if (next < 4096) table[{prefix, all[i]}] = next;
+      ++next;
     }
     prefix = all[i];
   }
@@ -192,6 +195,24 @@ TEST(TiffLzw, OldFormStreamsDecode) {
     ASSERT_FALSE(part.empty());
     EXPECT_LT(part.size(), rows.size());
     for (size_t i = 0; i + 1 < part.size(); ++i) EXPECT_EQ(part[i], rows[i]) << "row " << i;
+  }
+}
+
+TEST(TiffLzw, TablesFilledWithoutAClearDecodeAsFarAsTheSpareEntriesGo) {
+  // Writers that clear late go on with 12-bit codes over a full table: up to
+  // 1024 entries are counted past the last code, in either form; a stream
+  // that never clears is refused once they are used up.
+  std::mt19937 rng(17);
+  std::vector<Bytes> rows(30, Bytes(2000));
+  for (Bytes& r : rows)
+    for (Byte& b : r) b = static_cast<Byte>(rng() % 256);
+  for (bool old : {false, true}) {
+    SCOPED_TRACE(old ? "old form" : "plain form");
+    for (int late : {3, 500, 1024}) EXPECT_EQ(Decode(PlainLzw(rows, old, late), 2000, rows.size()), rows) << late;
+    const std::vector<Bytes> never = Decode(PlainLzw(rows, old, 1 << 30), 2000, rows.size());
+    ASSERT_FALSE(never.empty());
+    EXPECT_LT(never.size(), rows.size());
+    for (size_t i = 0; i < never.size(); ++i) EXPECT_EQ(never[i], rows[i]) << "row " << i;
   }
 }
 

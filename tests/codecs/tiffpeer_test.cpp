@@ -17,6 +17,7 @@
 #include "common/file_kit.h"
 #include "common/icc_fixtures.h"
 #include "common/tiff_builder.h"
+#include "core/lkabort.h"
 #include "core/lkbitmap.h"
 #include "core/lkicc.h"
 #include "io/lkconvertcolor.h"
@@ -34,6 +35,7 @@ struct Loaded {
   TIOParamsVals Params{nullptr};
   TLKMask* Mask = nullptr;
   std::atomic<bool> Abort{false};
+  TLKAbortNote Note;
   Integer Pages = 0;
   ~Loaded() { delete Mask; }
 };
@@ -44,6 +46,7 @@ void Load(const Bytes& Data, Loaded& L, Integer Page = 0, bool Native = false) {
   s.SetPosition(0);
   TProgressRec pr;
   pr.AbortFlag = &L.Abort;
+  pr.AbortNote = &L.Note;
   L.Params.TIFF_IMAGEINDEX = Page;
   L.Params.ISNATIVEPIXELFORMAT = Native;
   TIFFReadStream(&L.Bitmap, &s, L.Pages, &L.Params, pr, false, &L.Mask, false, false, false);
@@ -108,7 +111,7 @@ void CheckPeerCases(const std::vector<PeerCase>& Cases) {
     }
     Loaded ours, peer;
     Load(filekit::LoadFile(file), ours);
-    ASSERT_FALSE(ours.Abort.load());
+    ASSERT_FALSE(ours.Abort.load()) << ours.Note.Get();
     ASSERT_TRUE(PeerPixels(file, dir, peer));
     EXPECT_LE(Difference(ours.Bitmap, peer), c.tolerance);
   }
@@ -119,8 +122,11 @@ std::string Sample(const char* Name) { return (TestData() / (std::string(Name) +
 TEST(TiffPeers, TestPicturesDecodeAsTiff2rgbaShowsThem) {
   if (!fs::exists(TestData()) || !HaveTool("tiff2rgba")) GTEST_SKIP() << "no test data or tiff2rgba";
   std::vector<PeerCase> cases;
+  // quad-lzw-compat: old-style LZW whose code table fills up without a
+  // clear code.
   for (const char* f : {"minisblack-1c-8b", "minisblack-1c-16b", "miniswhite-1c-1b", "palette-1c-1b",
-                        "palette-1c-4b", "palette-1c-8b", "rgb-3c-16b", "rgb-3c-8b", "minisblack-2c-8b-alpha"})
+                        "palette-1c-4b", "palette-1c-8b", "rgb-3c-16b", "rgb-3c-8b", "minisblack-2c-8b-alpha",
+                        "quad-lzw-compat"})
     cases.push_back({Sample(f), "", "", 1});
   CheckPeerCases(cases);
 }
@@ -502,11 +508,26 @@ TEST(TiffPeers, HostileFilesAreRefusedOrCut) {
     tb.BlobOffset(d, 273, blob);
     cases.push_back({"huge size over a few bytes", tb.Build()});
   }
+  {
+    // Rows whose coded size alone passes 64 bits when multiplied out.
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {0x7FFFFFFF});
+    tb.Long(d, 257, {0x7FFFFFFF});
+    tb.Short(d, 258, std::vector<uint16_t>(64, 64));
+    tb.Short(d, 259, {8});
+    tb.Short(d, 262, {1});
+    tb.Short(d, 277, {64});
+    const int blob = tb.AddBlob(Bytes(16, 0));
+    tb.BlobOffset(d, 273, blob);
+    cases.push_back({"sides and samples past any size", tb.Build()});
+  }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Loaded l;
     Load(c.file, l);
     EXPECT_TRUE(l.Abort.load());
+    EXPECT_FALSE(l.Note.Get().empty());
     EXPECT_LE(Int64{l.Bitmap.GetWidth()} * l.Bitmap.GetHeight(), Int64{1728} * 200);
   }
 }

@@ -18,6 +18,7 @@
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"
+#include "io/lkconvertcolor.h"
 #include "io/lkparams.h"
 
 namespace {
@@ -580,6 +581,114 @@ TEST(TiffStrips, RowsTheStripsDoNotReachEndBlack) {
       EXPECT_EQ(Bytes(got, got + 16), want) << "row " << y;
     }
   }
+}
+
+// A grey page of W x H whose TW x TL tiles all point at one block.
+Bytes SharedTilePage(uint32_t W, uint32_t H, uint32_t TW, uint32_t TL, uint16_t Compression, const Bytes& Block) {
+  const uint32_t tiles = ((W + TW - 1) / TW) * ((H + TL - 1) / TL);
+  auto build = [&](uint32_t At) {
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {W});
+    tb.Long(d, 257, {H});
+    tb.Short(d, 258, {8});
+    tb.Short(d, 259, {Compression});
+    tb.Short(d, 262, {1});
+    tb.Long(d, 322, {TW});
+    tb.Long(d, 323, {TL});
+    tb.Long(d, 324, std::vector<uint32_t>(tiles, At));
+    tb.Long(d, 325, std::vector<uint32_t>(tiles, static_cast<uint32_t>(Block.size())));
+    tb.AddBlob(Block);
+    return tb.Build();
+  };
+  return build(static_cast<uint32_t>(build(0).size() - Block.size() - (Block.size() & 1)));
+}
+
+TEST(TiffStrips, TilesFarLargerThanTheirPageAreRefused) {
+  // Every row of a tile is decoded whole: a page one pixel wide in tiles a
+  // million pixels wide (each the same block) would decode a megabyte a row
+  // for the one pixel it shows. Such tiles are refused before the picture
+  // is allocated, with the reason; tiles a small page can justify load, and
+  // so do tall ones, whose rows past the page are not decoded.
+  const uint32_t wide = 1u << 20;
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool refused;
+  };
+  for (const Case& c :
+       {Case{"uncompressed", SharedTilePage(1, 128, wide, 1, 1, Bytes(16, 9)), true},
+        Case{"Deflate", SharedTilePage(1, 128, wide, 1, 8, Deflate(Bytes(wide, 9))), true},
+        // Rows past the page are not decoded.
+        Case{"tiles far taller than the page", SharedTilePage(128, 1, 1, wide, 8, Deflate(Bytes(wide, 9))), false},
+        Case{"one tile of a small page", SharedTilePage(3, 2, 512, 512, 8, Deflate(Bytes(512 * 512, 9))), false},
+        Case{"tiles past a page's corner", SharedTilePage(300, 300, 256, 256, 8, Deflate(Bytes(256 * 256, 9))),
+             false}}) {
+    SCOPED_TRACE(c.name);
+    Loaded l;
+    Load(c.file, l);
+    EXPECT_EQ(l.Abort.load(), c.refused) << l.Note.Get();
+    EXPECT_EQ(l.Bitmap.IsEmpty(), c.refused);
+    if (c.refused) EXPECT_NE(l.Note.Get().find("tiles of"), std::string::npos) << l.Note.Get();
+    else EXPECT_EQ(l.Bitmap.GetPixels(l.Bitmap.GetWidth() - 1, l.Bitmap.GetHeight() - 1).r, 9);
+  }
+}
+
+TEST(TiffStrips, YCbCrRowsSubsampledTwoByOneHoldWholeGroups) {
+  // Each two pixels of a row are coded as Y0 Y1 Cb Cr, and a row of odd
+  // width ends in a whole group too. Pages of every width, uncompressed,
+  // Deflate and of 4-bit samples decode each pixel from its group.
+  struct Group {
+    uint32_t y0, y1, cb, cr;
+  };
+  auto group = [](uint32_t G, uint32_t Y, uint32_t Max) {
+    return Group{(G * 5 + Y * 3 + 1) % Max, (G * 7 + Y + 4) % Max, (G * 11 + 2) % Max, (Y * 13 + 9) % Max};
+  };
+  for (uint16_t bits : {8, 4})
+    for (uint16_t compression : {1, 8})
+      for (uint32_t w : {1u, 2u, 3u, 6u}) {
+        SCOPED_TRACE(std::to_string(w) + " wide, " + std::to_string(bits) + " bits, compression " +
+                     std::to_string(compression));
+        const uint32_t h = 3, max = 1u << bits, groups = (w + 1) / 2;
+        Bytes raw;
+        for (uint32_t y = 0; y < h; ++y) {
+          Bytes row((groups * 4 * bits + 7) / 8, 0);
+          for (uint32_t g = 0; g < groups; ++g) {
+            const Group v = group(g, y, max);
+            const uint32_t s[4] = {v.y0, v.y1, v.cb, v.cr};
+            for (uint32_t k = 0; k < 4; ++k) {
+              const uint32_t bit = (g * 4 + k) * bits;
+              row[bit / 8] |= static_cast<uint8_t>(s[k] << (8 - bits - bit % 8));
+            }
+          }
+          raw.insert(raw.end(), row.begin(), row.end());
+        }
+        const Bytes coded = compression == 8 ? Deflate(raw) : raw;
+        tiffkit::Builder tb;
+        const int d = tb.AddIfd();
+        tb.Long(d, 256, {w});
+        tb.Long(d, 257, {h});
+        tb.Short(d, 258, {bits, bits, bits});
+        tb.Short(d, 259, {compression});
+        tb.Short(d, 262, {6});
+        tb.Short(d, 277, {3});
+        tb.Short(d, 530, {2, 1});
+        tb.BlobOffset(d, 273, tb.AddBlob(coded));
+        tb.Long(d, 279, {static_cast<uint32_t>(coded.size())});
+        Loaded l;
+        Load(tb.Build(), l);
+        ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+        ASSERT_EQ(l.Bitmap.GetWidth(), Integer(w));
+        for (uint32_t y = 0; y < h; ++y)
+          for (uint32_t x = 0; x < w; ++x) {
+            const Group v = group(x / 2, y, max);
+            const uint32_t widen = bits == 8 ? 1 : 255 / (max - 1);
+            Byte ycc[3] = {Byte((x % 2 ? v.y1 : v.y0) * widen), Byte(v.cb * widen), Byte(v.cr * widen)}, bgr[3];
+            LKConvertColorFunction(ycc, lkcmsYCBCR, bgr, lkcmsBGR, 1, nullptr);
+            const TRGB got = l.Bitmap.GetPixels(Integer(x), Integer(y));
+            EXPECT_EQ((Bytes{got.b, got.g, got.r}), (Bytes{bgr[0], bgr[1], bgr[2]})) << x << ", " << y;
+          }
+      }
 }
 
 }  // namespace

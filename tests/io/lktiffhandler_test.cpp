@@ -1,14 +1,18 @@
 // TIFF tag reader and whole-file tag editor: round trips of real pages in
-// both byte orders, the old-style JPEG rewrite, typed set and get, and the
-// typed reads of a page and its EXIF directory.
+// both byte orders, the old-style JPEG rewrite, typed set and get, the
+// typed reads of a page and its EXIF directory, and files whose entries
+// point at the same bytes over and over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
 
 #include "codecs/tiff/tiffilt.h"
 #include "common/file_kit.h"
+#include "common/tiff_builder.h"
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 #include "io/lktiffhandler.h"
@@ -70,6 +74,11 @@ TEST(TiffHandler, ReadWriteKeepsPagesAndOrdersTheLayout) {
   ASSERT_TRUE(h.ReadStream(&in));
   ASSERT_EQ(h.GetPagesCount(), 3);
   h.DeletePage(1);
+  // A position before the first page inserts at the front.
+  in.SetPosition(0);
+  ASSERT_TRUE(h.InsertTIFFStream(&in, -3));
+  ASSERT_EQ(h.GetPagesCount(), 5);
+  for (Integer p = 0; p < 3; ++p) h.DeletePage(0);
   h.WriteStream(&out);
   const Bytes written = Contents(out);
   EXPECT_EQ(ShadeOf(written, 0), 40);
@@ -172,6 +181,94 @@ TEST(TiffHandler, TypedValues) {
   EXPECT_DOUBLE_EQ(r.GetRational(282), 0.5);
   EXPECT_EQ(r.GetString(305), String("abc\0", 4));
   EXPECT_EQ(r.GetRawData(50000), Bytes(ten, ten + 10));
+}
+
+TEST(TiffHandler, WhatItHoldsAndWritesIsBoundedByTheFile) {
+  auto page = [](tiffkit::Builder& tb, int d, uint32_t Rows) {
+    tb.Long(d, 256, {8});
+    tb.Long(d, 257, {Rows});
+    tb.Short(d, 258, {8});
+    tb.Short(d, 259, {1});
+    tb.Short(d, 262, {1});
+    tb.Long(d, 278, {1});
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool taken;
+  };
+  std::vector<Case> cases;
+  {
+    // Strips 8 bytes apart through the whole file, each claiming more than
+    // the file holds: each is the rest of the file.
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    page(tb, d, 2000);
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < 2000; ++i) offsets.push_back(8 * i);
+    tb.Long(d, 273, offsets);
+    tb.Long(d, 279, std::vector<uint32_t>(2000, 0x7FFFFFF0));
+    cases.push_back({"strips through the whole file", tb.Build(), true});
+  }
+  {
+    // Directories 12 bytes apart, each made of the ones after it: cell k
+    // holds the entry count of the directory at 8 + 12 k, and the link of
+    // the directory 100 cells before it to the one after that.
+    Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    for (uint32_t k = 0; k < 400; ++k) {
+      const uint32_t next = k >= 100 ? 8 + 12 * (k - 99) : 0;
+      const Byte cell[12] = {100, 0, Byte(next), Byte(next >> 8), 0, 0, 0, 0, 0, 0, 0, 0};
+      f.insert(f.end(), cell, cell + 12);
+    }
+    cases.push_back({"directories over each other", f, true});
+  }
+  {
+    // A thousand values over the same 8000 bytes.
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    page(tb, d, 1);
+    for (uint16_t k = 0; k < 1000; ++k) tb.RawEntry(d, static_cast<uint16_t>(40000 + k), 1, 8000, 8);
+    cases.push_back({"values over the same bytes", tb.Build(), false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream in, out;
+    in.Write(c.file.data(), static_cast<Integer>(c.file.size()));
+    in.SetPosition(0);
+    TLKTIFFHandler h;
+    ASSERT_EQ(h.ReadStream(&in), c.taken);
+    if (!c.taken) continue;
+    h.WriteStream(&out);
+    EXPECT_LE(out.GetSize(), 2 * in.GetSize() + 4096);
+    // The counts are written back cut: every strip lies in the new file and
+    // holds the bytes it held.
+    TLKTIFTagsReader r(&out, 0);
+    std::vector<Integer> offsets, counts;
+    r.GetIntegerArray(273, offsets);
+    r.GetIntegerArray(279, counts);
+    ASSERT_EQ(offsets.size(), counts.size());
+    const Bytes written = Contents(out);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      ASSERT_LE(Int64{DWORD(offsets[i])} + DWORD(counts[i]), out.GetSize()) << "strip " << i;
+      ASSERT_EQ(DWORD(counts[i]), c.file.size() - 8 * i) << "strip " << i;
+      EXPECT_TRUE(std::equal(written.begin() + DWORD(offsets[i]), written.begin() + DWORD(offsets[i]) + 8,
+                             c.file.begin() + static_cast<std::ptrdiff_t>(8 * i)))
+          << "strip " << i;
+    }
+  }
+
+  // The allocation limit is asked before anything is held.
+  const Bytes file = MakeFile({30});
+  TMemoryStream in;
+  in.Write(file.data(), static_cast<Integer>(file.size()));
+  in.SetPosition(0);
+  LKSetAllocationLimit(512);
+  TLKTIFFHandler h;
+  EXPECT_FALSE(h.ReadStream(&in));
+  EXPECT_EQ(h.GetPagesCount(), 0);
+  LKSetAllocationLimit(0);
+  in.SetPosition(0);
+  EXPECT_TRUE(h.ReadStream(&in));
 }
 
 TEST(TiffTagsReader, PageAndExifDirectory) {
