@@ -33,28 +33,24 @@ constexpr size_t kBand = 64 * 1024;
 constexpr int kEventWaitMs = 50;
 constexpr int kEventPauseMs = 500;
 
-struct TCameraShared {
+// What the thread listening to the camera's own events needs, held by that
+// thread as well as by the device: the device may go while an event is
+// being delivered (a sink that drops it, or holds it through a weak
+// reference whose last lock ends in the event), and then its last release
+// runs on this very thread, which must find its state still there.
+struct TListening {
   std::shared_ptr<TLKCamera> Camera;
-  String Name;
   TLKWiaEventSink Notify;
-  std::mutex Lock;
-  std::vector<std::pair<String, String>> Deleted;
-  String Error;
-
-  // The thread that listens to the camera's own events; stopped and joined
-  // when the last item goes.
-  std::thread Listener;
   std::mutex StopLock;
   std::condition_variable StopWake;
   bool Stopping = false;
 
-  ~TCameraShared() {
+  void Stop() {
     {
       std::lock_guard<std::mutex> L(StopLock);
       Stopping = true;
     }
     StopWake.notify_all();
-    if (Listener.joinable()) Listener.join();
   }
 
   void Listen() {
@@ -63,6 +59,7 @@ struct TCameraShared {
       // Nothing may leave the thread: a failure ends the listening.
       try {
         if (!Camera->WaitForEvent(kEventWaitMs, E)) return;
+        if (Stopped()) return;
         if (E.Kind == TGPhotoEvent::FileAdded) Notify(WIA_EVENT_ITEM_CREATED);
         else if (E.Kind == TGPhotoEvent::FolderAdded || E.Kind == TGPhotoEvent::FileChanged)
           Notify(WIA_EVENT_TREE_UPDATED);
@@ -75,6 +72,34 @@ struct TCameraShared {
         StopWake.wait_for(L, std::chrono::milliseconds(kEventPauseMs), [this] { return Stopping; });
       if (Stopping) return;
     }
+  }
+
+ private:
+  bool Stopped() {
+    std::lock_guard<std::mutex> L(StopLock);
+    return Stopping;
+  }
+};
+
+struct TCameraShared {
+  std::shared_ptr<TLKCamera> Camera;
+  String Name;
+  TLKWiaEventSink Notify;
+  std::mutex Lock;
+  std::vector<std::pair<String, String>> Deleted;
+  String Error;
+
+  // The thread that listens to the camera's own events; stopped when the
+  // last item goes, and waited for unless that happens on the thread itself
+  // (it then ends by itself once the event it delivers returns).
+  std::shared_ptr<TListening> Listening;
+  std::thread Listener;
+
+  ~TCameraShared() {
+    if (Listening) Listening->Stop();
+    if (!Listener.joinable()) return;
+    if (Listener.get_id() == std::this_thread::get_id()) Listener.detach();
+    else Listener.join();
   }
 };
 
@@ -498,8 +523,12 @@ std::shared_ptr<TLKWiaDeviceItem> LKWiaCameraDevice(std::shared_ptr<TLKCamera> C
   // Without a thread to spare the device works, only without the camera's
   // own events.
   if (Shared->Notify) {
+    auto L = std::make_shared<TListening>();
+    L->Camera = Shared->Camera;
+    L->Notify = Shared->Notify;
     try {
-      Shared->Listener = std::thread([S = Shared.get()] { S->Listen(); });
+      Shared->Listener = std::thread([L] { L->Listen(); });
+      Shared->Listening = std::move(L);
     } catch (const std::system_error&) {
     }
   }

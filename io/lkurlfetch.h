@@ -33,6 +33,10 @@ struct TLKUrlLimits {
   /// either: no such bound.
   Integer LowSpeedBytes = 1024;
   Integer LowSpeedSeconds = 30;
+  /// Seconds the whole download may take, however steadily it moves (at
+  /// the low speed a body of the largest size would take days); 0 or less:
+  /// no such bound.
+  Integer TotalSeconds = 900;
 };
 /// The limits in force; any thread may read or set them (a fetch under way
 /// keeps those it started with).

@@ -84,6 +84,7 @@ TLKUrlFetch LKFetchURL(const String& URL, const String& ProxyServer, const Strin
   rq.ConnectSeconds = std::max(limits.ConnectSeconds, 0);
   rq.LowSpeedBytes = std::max(limits.LowSpeedBytes, 0);
   rq.LowSpeedSeconds = std::max(limits.LowSpeedSeconds, 0);
+  rq.TotalSeconds = std::max(limits.TotalSeconds, 0);
   rq.Stop = std::move(Stop);
   if (Progress)
     rq.Progress = [Progress](Int64 Received, Int64 Length) {

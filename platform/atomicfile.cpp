@@ -120,13 +120,22 @@ class TAtomicFile::TStreamImpl : public THandleStream {
 
 TAtomicFile::TAtomicFile(const String& FileName) : FName(FileName), FTarget(FileName) {
   if (FileName.empty()) CannotCreate(FileName, ENOENT);
-  // A symbolic link stays: the new content goes to the file it points to.
+  // A symbolic link stays: the new content goes to the file it points to,
+  // which is created when the link dangles (a chain of links is followed to
+  // its end; a loop is refused).
   struct stat link {};
   if (::lstat(FileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::filesystem::path end(FileName);
+    for (int hops = 0; ::lstat(end.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
+      std::error_code ec;
+      const std::filesystem::path to = std::filesystem::read_symlink(end, ec);
+      if (ec) CannotCreate(FileName, ec.value());
+      if (hops >= 40) CannotCreate(FileName, ELOOP);
+      end = to.is_absolute() ? to : end.parent_path() / to;
+    }
     std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(FileName, ec);
-    if (ec) CannotCreate(FileName, ENOENT);
-    FTarget = resolved.string();
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(end, ec);
+    FTarget = ec ? end.lexically_normal().string() : resolved.string();
   }
   struct stat target {};
   const bool exists = ::stat(FTarget.c_str(), &target) == 0;

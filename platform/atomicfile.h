@@ -18,7 +18,9 @@
 /// - An existing target keeps its permissions (and, where the system lets
 ///   the saver, its owner and group); a new one gets the usual permissions
 ///   of new files (0666 less the umask).
-/// - A symbolic link stays a link: the write goes to the file it points to.
+/// - A symbolic link stays a link: the write goes to the file it points to
+///   (through a chain of links), which is created when it does not exist
+///   yet; a loop of links is refused.
 /// - A target nobody may write (no write bit at all), or one that is not a
 ///   regular file (a device, a pipe), is not replaced.
 /// - The data goes to the disk while it is written (its write-back is started

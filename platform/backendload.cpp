@@ -12,6 +12,7 @@ namespace {
 
 struct TSlot {
   TLKBackendEntry Entry = nullptr;
+  String Kind;  // the interface the module says it implements
   String Error;
 };
 
@@ -37,12 +38,20 @@ TSlot Load(const String& File) {
     if (S.Error.empty()) S.Error = File + ": not found";
     return S;
   }
+  auto KindOf = reinterpret_cast<TLKBackendKind>(GetProcAddress(Module, LK_BACKEND_KIND_ENTRY));
+  const char* Kind = KindOf ? KindOf() : nullptr;
+  if (!Kind) {
+    S.Error = File + ": names no interface (no " LK_BACKEND_KIND_ENTRY ")";
+    FreeLibrary(Module);
+    return S;
+  }
   S.Entry = reinterpret_cast<TLKBackendEntry>(GetProcAddress(Module, LK_BACKEND_ENTRY));
   if (!S.Entry) {
     S.Error = File + ": no entry point " LK_BACKEND_ENTRY;
     FreeLibrary(Module);
     return S;
   }
+  S.Kind = Kind;
   S.Error.clear();
   return S;
 }
@@ -56,7 +65,7 @@ std::vector<String> LKBackendFolders() {
   return Folders;
 }
 
-void* LKBackendInterface(const char* File, int Version, String& Error) {
+void* LKBackendInterface(const char* File, const char* Kind, int Version, String& Error) {
   static std::mutex Lock;
   static std::map<String, TSlot> Slots;
   TLKBackendEntry Entry = nullptr;
@@ -66,6 +75,10 @@ void* LKBackendInterface(const char* File, int Version, String& Error) {
     if (It == Slots.end()) It = Slots.emplace(File, Load(File)).first;
     if (!It->second.Entry) {
       Error = It->second.Error;
+      return nullptr;
+    }
+    if (It->second.Kind != Kind) {
+      Error = String(File) + ": a module of the " + It->second.Kind + " interface, not of " + Kind;
       return nullptr;
     }
     Entry = It->second.Entry;

@@ -26,11 +26,18 @@
 /// interface (null when the version differs).
 #define LK_BACKEND_ENTRY "LKBackendEntry"
 using TLKBackendEntry = void* (*)(int Version);
+/// Every module also exports a C function under this name that names the
+/// interface it implements (the LK_*_BACKEND_KIND of its header), so that a
+/// module of one kind put in place of another is refused before its entry
+/// point is called: all interfaces share low version numbers.
+#define LK_BACKEND_KIND_ENTRY "LKBackendKind"
+using TLKBackendKind = const char* (*)();
 
-/// The interface of the module file File ("lkbackend_gst.so"), asked of its
-/// entry point with Version; null when it cannot be had, with the reason in
-/// Error. A module that failed to load is not tried again.
-void* LKBackendInterface(const char* File, int Version, String& Error);
+/// The interface of the module file File ("lkbackend_gst.so"), which must
+/// implement the interface named Kind ("gst"), asked of its entry point with
+/// Version; null when it cannot be had, with the reason in Error. A module
+/// that failed to load is not tried again.
+void* LKBackendInterface(const char* File, const char* Kind, int Version, String& Error);
 
 /// The folders a module is looked for in, in order.
 std::vector<String> LKBackendFolders();

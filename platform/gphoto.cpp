@@ -10,7 +10,7 @@ namespace {
 ILKGPhotoBackend* Backend(String& Error) {
   String Why;
   auto* B =
-      static_cast<ILKGPhotoBackend*>(LKBackendInterface(LK_GPHOTO_BACKEND_FILE, kLKGPhotoBackendVersion, Why));
+      static_cast<ILKGPhotoBackend*>(LKBackendInterface(LK_GPHOTO_BACKEND_FILE, LK_GPHOTO_BACKEND_KIND, kLKGPhotoBackendVersion, Why));
   if (!B) Error = "the camera library cannot be loaded: " + Why;
   return B;
 }

@@ -236,7 +236,7 @@ TLKFontSpec FontSpecOf(const TFont& Font) {
 
 ILKQtGuiBackend* LKQtGuiBackend(String& Error) {
   String Why;
-  auto* B = static_cast<ILKQtGuiBackend*>(LKBackendInterface(LK_QTGUI_BACKEND_FILE, kLKQtGuiBackendVersion, Why));
+  auto* B = static_cast<ILKQtGuiBackend*>(LKBackendInterface(LK_QTGUI_BACKEND_FILE, LK_QTGUI_BACKEND_KIND, kLKQtGuiBackendVersion, Why));
   if (!B) Error = "Qt Gui cannot be loaded: " + Why;
   return B;
 }

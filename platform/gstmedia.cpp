@@ -10,7 +10,7 @@
 
 ILKGstBackend* LKGstBackend(String& Error) {
   String Why;
-  auto* B = static_cast<ILKGstBackend*>(LKBackendInterface(LK_GST_BACKEND_FILE, kLKGstBackendVersion, Why));
+  auto* B = static_cast<ILKGstBackend*>(LKBackendInterface(LK_GST_BACKEND_FILE, LK_GST_BACKEND_KIND, kLKGstBackendVersion, Why));
   if (!B) Error = "the media framework cannot be loaded: " + Why;
   return B;
 }

@@ -8,7 +8,7 @@
 THttpGetResult HttpGet(const THttpGetRequest& Request, std::vector<Byte>& Body) {
   Body.clear();
   String Why;
-  auto* B = static_cast<ILKHttpBackend*>(LKBackendInterface(LK_HTTP_BACKEND_FILE, kLKHttpBackendVersion, Why));
+  auto* B = static_cast<ILKHttpBackend*>(LKBackendInterface(LK_HTTP_BACKEND_FILE, LK_HTTP_BACKEND_KIND, kLKHttpBackendVersion, Why));
   if (!B) {
     THttpGetResult r;
     r.Error = "the HTTP library cannot be loaded: " + Why;

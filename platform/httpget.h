@@ -34,6 +34,8 @@ struct THttpGetRequest {
   /// second for LowSpeedSeconds in a row fails; 0 in either: no such bound.
   Integer LowSpeedBytes = 0;
   Integer LowSpeedSeconds = 0;
+  /// Time allowed for the whole transfer, connection included; 0: no bound.
+  Integer TotalSeconds = 0;
   /// True stops the transfer (it then fails with Stopped set).
   std::function<bool()> Stop;
   /// After each piece of a body whose length the server stated: bytes so
@@ -57,7 +59,7 @@ struct THttpGetResult {
 /// the limit or leave plain HTTP, the stated or received length passes
 /// MaxBytes (checked before the body is taken when the length is stated),
 /// the body ends before its stated length, the connection takes longer than
-/// ConnectSeconds, the transfer stays below the low speed, or Stop asks for
-/// it. Body then
+/// ConnectSeconds, the transfer stays below the low speed or takes longer
+/// than TotalSeconds, or Stop asks for it. Body then
 /// holds what arrived so far. Never raises.
 THttpGetResult HttpGet(const THttpGetRequest& Request, std::vector<Byte>& Body);

@@ -10,7 +10,7 @@ namespace metafile {
 std::unique_ptr<Player> NewPlayer(const TPlayerTarget& Target, String& Error) {
   String Why;
   auto* B = static_cast<ILKMetafileBackend*>(
-      LKBackendInterface(LK_METAFILE_BACKEND_FILE, kLKMetafileBackendVersion, Why));
+      LKBackendInterface(LK_METAFILE_BACKEND_FILE, LK_METAFILE_BACKEND_KIND, kLKMetafileBackendVersion, Why));
   if (!B) {
     Error = "the metafile player cannot be loaded: " + Why;
     return nullptr;

@@ -91,7 +91,7 @@ namespace {
 
 ILKSaneBackend* Backend(String& Error) {
   String Why;
-  auto* B = static_cast<ILKSaneBackend*>(LKBackendInterface(LK_SANE_BACKEND_FILE, kLKSaneBackendVersion, Why));
+  auto* B = static_cast<ILKSaneBackend*>(LKBackendInterface(LK_SANE_BACKEND_FILE, LK_SANE_BACKEND_KIND, kLKSaneBackendVersion, Why));
   if (!B) Error = "SANE cannot be loaded: " + Why;
   return B;
 }

@@ -37,7 +37,7 @@ bool ActiveXWindow(QRect& Client, QRect& Whole) {
   xcb_connection_t* C = X ? X->connection() : nullptr;
   if (!C) return false;
   String Why;
-  auto* B = static_cast<ILKXcbBackend*>(LKBackendInterface(LK_XCB_BACKEND_FILE, kLKXcbBackendVersion, Why));
+  auto* B = static_cast<ILKXcbBackend*>(LKBackendInterface(LK_XCB_BACKEND_FILE, LK_XCB_BACKEND_KIND, kLKXcbBackendVersion, Why));
   TLKXRect InClient, InWhole;
   if (!B || !B->ActiveWindow(C, InClient, InWhole)) return false;
   Client = QRect(InClient.X, InClient.Y, InClient.Width, InClient.Height);

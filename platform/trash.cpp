@@ -32,13 +32,41 @@ String Escaped(const String& Path) {
   return Out;
 }
 
-bool MakeFolder(const String& Dir) {
-  std::error_code Ec;
-  fs::create_directories(Dir, Ec);
-  if (Ec) return false;
-  ::chmod(Dir.c_str(), 0700);
+// A folder of a trash, made (0700) when it is not there; one that is there
+// keeps its mode. With Own, the folder must be the user's own and no one
+// else's to enter (0700), as a trash on a shared file system must be: a
+// link, or a folder someone else made or opened, may have been planted to
+// catch what the user deletes. False with the reason, naming the folder.
+bool TrashFolder(const String& Dir, bool Own, String& Error) {
   struct stat St {};
-  return ::stat(Dir.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+  if (::lstat(Dir.c_str(), &St) != 0) {
+    if (errno != ENOENT || ::mkdir(Dir.c_str(), 0700) != 0 || ::lstat(Dir.c_str(), &St) != 0) {
+      Error = "the trash folder " + Dir + " cannot be made: " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (S_ISLNK(St.st_mode)) {
+    Error = "the trash folder " + Dir + " is a symbolic link";
+    return false;
+  }
+  if (!S_ISDIR(St.st_mode)) {
+    Error = "the trash folder " + Dir + " is not a folder";
+    return false;
+  }
+  if (Own && (St.st_uid != ::getuid() || (St.st_mode & 0777) != 0700)) {
+    Error = "the trash folder " + Dir + " is not the user's own (owner and mode 0700)";
+    return false;
+  }
+  return true;
+}
+
+// The home trash and the folders above it, made as needed.
+bool HomeTrash(const String& Trash, String& Error) {
+  std::error_code Ec;
+  fs::create_directories(fs::path(Trash).parent_path(), Ec);
+  struct stat St {};
+  if (::stat(Trash.c_str(), &St) == 0 && S_ISDIR(St.st_mode)) return true;  // the user's, links allowed
+  return TrashFolder(Trash, false, Error);
 }
 
 // The top folder of the file system Path lives on.
@@ -60,12 +88,10 @@ enum class TTry { Done, OtherFileSystem, Failed };
 // One trash folder: claims a free record name with an exclusive create,
 // writes the record, moves the name; the record goes again when the move
 // fails. RecordPath is the path the record stores.
+// The trash folder itself has been checked by the caller.
 TTry TrashInto(const String& Trash, const String& Path, const String& RecordPath, String& Error) {
   const String Files = Trash + "/files", Info = Trash + "/info";
-  if (!MakeFolder(Files) || !MakeFolder(Info)) {
-    Error = "the trash folder " + Trash + " cannot be made";
-    return TTry::Failed;
-  }
+  if (!TrashFolder(Files, false, Error) || !TrashFolder(Info, false, Error)) return TTry::Failed;
   const String Base = fs::path(Path).filename().string();
   const String Stem = fs::path(Base).stem().string(), Ext = fs::path(Base).extension().string();
   for (int n = 1; n < 10000; ++n) {
@@ -74,7 +100,7 @@ TTry TrashInto(const String& Trash, const String& Path, const String& RecordPath
     const int Fd = ::open(Record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (Fd < 0) {
       if (errno == EEXIST) continue;
-      Error = "the trash record cannot be written: " + String(std::strerror(errno));
+      Error = "the trash record " + Record + " cannot be written: " + String(std::strerror(errno));
       return TTry::Failed;
     }
     struct stat Taken {};
@@ -94,17 +120,17 @@ TTry TrashInto(const String& Trash, const String& Path, const String& RecordPath
     const bool Closed = ::close(Fd) == 0;
     if (!Written || !Closed) {
       ::unlink(Record.c_str());
-      Error = "the trash record cannot be written";
+      Error = "the trash record " + Record + " cannot be written";
       return TTry::Failed;
     }
     if (::rename(Path.c_str(), (Files + "/" + Name).c_str()) == 0) return TTry::Done;
     const int Why = errno;
     ::unlink(Record.c_str());
     if (Why == EXDEV) return TTry::OtherFileSystem;
-    Error = String(std::strerror(Why));
+    Error = Path + " cannot be moved into " + Files + ": " + std::strerror(Why);
     return TTry::Failed;
   }
-  Error = "the trash has no free name for " + Base;
+  Error = "the trash " + Trash + " has no free name for " + Base;
   return TTry::Failed;
 }
 
@@ -140,17 +166,43 @@ bool MoveToTrash(const String& Path, String& Error) {
     Error = Path + " is in the trash already";
     return false;
   }
+  if (!HomeTrash(Home, Error)) return false;
   const TTry Home1 = TrashInto(Home, Full, Full, Error);
   if (Home1 != TTry::OtherFileSystem) return Home1 == TTry::Done;
-  // Another file system: its own trash, the record's path relative to its top.
+  // Another file system: its own trash.
   const String Top = MountTop(Full);
   if (Top.empty()) {
     Error = Path + ": its file system has no trash";
     return false;
   }
-  const String Trash = (Top == "/" ? String() : Top) + "/.Trash-" + std::to_string(::getuid());
+  return MoveToTopTrash(Full, Top, Error);
+}
+
+bool MoveToTopTrash(const String& Full, const String& Top, String& Error) {
+  Error.clear();
+  const String Base = Top == "/" ? String() : Top;
+  const String Uid = std::to_string(::getuid());
   const String Relative = fs::path(Full).lexically_relative(Top).string();
-  if (TrashInto(Trash, Full, Relative, Error) == TTry::Done) return true;
-  if (Error.empty()) Error = Path + ": its file system has no trash";
+  // The administrator's shared trash, when it is a real folder with the
+  // sticky bit: the user's own folder in it. Otherwise (or when that
+  // folder does not pass) the user's own trash at the top.
+  const String Shared = Base + "/.Trash";
+  struct stat St {};
+  String SharedError;
+  if (::lstat(Shared.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_ISVTX) &&
+      TrashFolder(Shared + "/" + Uid, true, SharedError)) {
+    if (TrashInto(Shared + "/" + Uid, Full, Relative, Error) == TTry::Done) return true;
+    SharedError = Error;
+  }
+  const String Own = Base + "/.Trash-" + Uid;
+  if (!TrashFolder(Own, true, Error)) {
+    if (!SharedError.empty()) Error = SharedError + "; " + Error;
+    return false;
+  }
+  if (TrashInto(Own, Full, Relative, Error) == TTry::Done) {
+    Error.clear();
+    return true;
+  }
+  if (Error.empty()) Error = Full + ": its file system has no trash";
   return false;
 }

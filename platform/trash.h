@@ -3,7 +3,12 @@
 // "info" folder tells where it came from and when it was deleted, so the
 // file manager can put it back. The home trash is $XDG_DATA_HOME/Trash
 // (~/.local/share/Trash by default); a name on another file system goes to
-// that file system's own trash, "<top folder>/.Trash-<user id>".
+// that file system's own trash: "<top folder>/.Trash/<user id>" where the
+// administrator made "<top folder>/.Trash" a folder with the sticky bit,
+// else "<top folder>/.Trash-<user id>". Such a trash must be a real folder
+// of the user's own that no one else may enter (mode 0700): a link or
+// another user's folder is refused, and no existing folder's mode is
+// changed.
 //
 // Threads: any; the calls touch only the file system.
 #pragma once
@@ -14,6 +19,11 @@
 /// trash. False with the reason in Error when it cannot; Path is then left
 /// where it was.
 bool MoveToTrash(const String& Path, String& Error);
+
+/// Moves Full (an absolute path) to the trash of the file system whose top
+/// folder is Top, as MoveToTrash does for a name on another file system than
+/// the home trash's; Top must hold Full on the same file system.
+bool MoveToTopTrash(const String& Full, const String& Top, String& Error);
 
 /// The home trash folder ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash).
 String HomeTrashFolder();

@@ -9,6 +9,7 @@
 
 constexpr int kLKGPhotoBackendVersion = 2;
 #define LK_GPHOTO_BACKEND_FILE "lkbackend_gphoto.so"
+#define LK_GPHOTO_BACKEND_KIND "gphoto"
 
 /// One opened camera: the calls of TGPhotoCamera, the reason of a failure
 /// put in Error. Deleting it lets the camera go.

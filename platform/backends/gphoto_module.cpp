@@ -319,6 +319,8 @@ class TGPhotoBackend final : public ILKGPhotoBackend {
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) const char* LKBackendKind() { return LK_GPHOTO_BACKEND_KIND; }
+
 extern "C" __attribute__((visibility("default"))) void* LKBackendEntry(int Version) {
   static TGPhotoBackend Backend;
   return Version == kLKGPhotoBackendVersion ? static_cast<ILKGPhotoBackend*>(&Backend) : nullptr;

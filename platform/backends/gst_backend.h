@@ -12,6 +12,7 @@
 
 constexpr int kLKGstBackendVersion = 4;
 #define LK_GST_BACKEND_FILE "lkbackend_gst.so"
+#define LK_GST_BACKEND_KIND "gst"
 
 /// One pipeline: the calls of TGstPipeline, with the reason of a failed
 /// state change put in Error. Deleting it stops the pipeline.

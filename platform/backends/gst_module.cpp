@@ -870,6 +870,8 @@ class TGstBackend final : public ILKGstBackend {
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) const char* LKBackendKind() { return LK_GST_BACKEND_KIND; }
+
 extern "C" __attribute__((visibility("default"))) void* LKBackendEntry(int Version) {
   static TGstBackend Backend;
   return Version == kLKGstBackendVersion ? static_cast<ILKGstBackend*>(&Backend) : nullptr;

@@ -7,8 +7,9 @@
 
 #include "platform/httpget.h"
 
-constexpr int kLKHttpBackendVersion = 1;
+constexpr int kLKHttpBackendVersion = 2;
 #define LK_HTTP_BACKEND_FILE "lkbackend_http.so"
+#define LK_HTTP_BACKEND_KIND "http"
 
 class ILKHttpBackend {
  public:

@@ -49,6 +49,12 @@ int OnTick(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return StopAsked(*static_cast<TTransfer*>(User)) ? 1 : 0;
 }
 
+// Whole seconds the transfer has taken.
+long TookSeconds(CURL* Handle) {
+  curl_off_t micro = 0;
+  return curl_easy_getinfo(Handle, CURLINFO_TOTAL_TIME_T, &micro) == CURLE_OK ? long(micro / 1000000) : 0;
+}
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -84,6 +90,7 @@ THttpGetResult Get(const THttpGetRequest& Request, std::vector<Byte>& Body) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   if (Request.ConnectSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(Request.ConnectSeconds));
+  if (Request.TotalSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, long(Request.TotalSeconds));
   if (Request.LowSpeedBytes > 0 && Request.LowSpeedSeconds > 0) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(Request.LowSpeedBytes));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(Request.LowSpeedSeconds));
@@ -124,6 +131,8 @@ THttpGetResult Get(const THttpGetRequest& Request, std::vector<Byte>& Body) {
     r.Error = "the server answered with status " + std::to_string(status);
   } else if (rc == CURLE_PARTIAL_FILE) {
     r.Error = "the body ended after " + std::to_string(Body.size()) + " of " + std::to_string(r.Length) + " bytes";
+  } else if (rc == CURLE_OPERATION_TIMEDOUT && Request.TotalSeconds > 0 && TookSeconds(h) >= Request.TotalSeconds) {
+    r.Error = "the transfer took longer than the " + std::to_string(Request.TotalSeconds) + " seconds allowed";
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
     r.Error = status == 0 && Body.empty() && Request.ConnectSeconds > 0
                   ? "no answer within the time allowed (" + std::to_string(Request.ConnectSeconds) +
@@ -149,6 +158,8 @@ class THttpBackend final : public ILKHttpBackend {
 };
 
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* LKBackendKind() { return LK_HTTP_BACKEND_KIND; }
 
 extern "C" __attribute__((visibility("default"))) void* LKBackendEntry(int Version) {
   static THttpBackend Backend;

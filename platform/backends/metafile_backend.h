@@ -8,6 +8,7 @@
 
 constexpr int kLKMetafileBackendVersion = 1;
 #define LK_METAFILE_BACKEND_FILE "lkbackend_metafile.so"
+#define LK_METAFILE_BACKEND_KIND "metafile"
 
 class ILKMetafileBackend {
  public:

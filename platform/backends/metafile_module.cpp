@@ -1086,6 +1086,8 @@ class TMetafileBackend final : public ILKMetafileBackend {
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) const char* LKBackendKind() { return LK_METAFILE_BACKEND_KIND; }
+
 extern "C" __attribute__((visibility("default"))) void* LKBackendEntry(int Version) {
   static TMetafileBackend Backend;
   return Version == kLKMetafileBackendVersion ? static_cast<ILKMetafileBackend*>(&Backend) : nullptr;

@@ -16,6 +16,7 @@
 
 constexpr int kLKQtGuiBackendVersion = 1;
 #define LK_QTGUI_BACKEND_FILE "lkbackend_qtgui.so"
+#define LK_QTGUI_BACKEND_KIND "qtgui"
 
 /// What a font is resolved from (TFont's fields that choose the face and
 /// its size; colour, character set and orientation aside). Height as in

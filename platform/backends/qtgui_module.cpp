@@ -137,6 +137,8 @@ class TQtGuiBackend final : public ILKQtGuiBackend {
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) const char* LKBackendKind() { return LK_QTGUI_BACKEND_KIND; }
+
 extern "C" __attribute__((visibility("default"))) void* LKBackendEntry(int Version) {
   static TQtGuiBackend Backend;
   return Version == kLKQtGuiBackendVersion ? static_cast<ILKQtGuiBackend*>(&Backend) : nullptr;

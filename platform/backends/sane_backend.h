@@ -10,6 +10,7 @@
 
 constexpr int kLKSaneBackendVersion = 2;
 #define LK_SANE_BACKEND_FILE "lkbackend_sane.so"
+#define LK_SANE_BACKEND_KIND "sane"
 
 /// One open device; deleting it closes the device.
 class ILKSaneHandle {

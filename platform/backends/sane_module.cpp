@@ -289,6 +289,8 @@ class TSaneBackend final : public ILKSaneBackend {
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) const char* LKBackendKind() { return LK_SANE_BACKEND_KIND; }
+
 extern "C" __attribute__((visibility("default"))) void* LKBackendEntry(int Version) {
   static TSaneBackend Backend;
   return Version == kLKSaneBackendVersion ? static_cast<ILKSaneBackend*>(&Backend) : nullptr;

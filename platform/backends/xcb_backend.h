@@ -6,6 +6,7 @@
 
 constexpr int kLKXcbBackendVersion = 1;
 #define LK_XCB_BACKEND_FILE "lkbackend_xcb.so"
+#define LK_XCB_BACKEND_KIND "xcb"
 
 /// A rectangle in the X server's (device) pixels.
 struct TLKXRect {

@@ -69,6 +69,8 @@ class TXcbBackend final : public ILKXcbBackend {
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) const char* LKBackendKind() { return LK_XCB_BACKEND_KIND; }
+
 extern "C" __attribute__((visibility("default"))) void* LKBackendEntry(int Version) {
   static TXcbBackend Backend;
   return Version == kLKXcbBackendVersion ? static_cast<ILKXcbBackend*>(&Backend) : nullptr;

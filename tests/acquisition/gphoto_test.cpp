@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -438,6 +439,59 @@ TEST(GPhoto, PicturesTakenOnTheCameraReachTheAcquisitionObject) {
   M->Roots.clear();
   W.ConnectTo(5);  // drops the tree
   EXPECT_EQ(Camera.use_count(), 1);
+}
+
+// The device may go while its listener delivers an event: through a sink
+// that holds it by a weak reference and whose lock is the last to be let go,
+// or a sink that drops it outright. Its last release then runs on the
+// listening thread itself: the process goes on, the listening ends and the
+// camera is let go.
+TEST(GPhoto, TheDeviceMayGoFromItsOwnEvent) {
+  for (const bool Weak : {true, false}) {
+    SCOPED_TRACE(Weak ? "weak reference" : "dropped in the event");
+    auto Camera = std::make_shared<TEventCamera>();
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::shared_ptr<TLKWiaDeviceItem> Held;
+    std::weak_ptr<TLKWiaDeviceItem> Seen;
+    bool Locked = false, Released = false, Delivered = false;
+    auto Sink = [&](const TLKGuid&) {
+      std::unique_lock<std::mutex> L(Lock);
+      if (Weak) {
+        std::shared_ptr<TLKWiaDeviceItem> Device = Seen.lock();
+        Locked = true;
+        Wake.notify_all();
+        // The owner lets go meanwhile: this lock ends as the last reference.
+        Wake.wait(L, [&] { return Released; });
+        L.unlock();
+        Device.reset();
+        L.lock();
+      } else {
+        std::shared_ptr<TLKWiaDeviceItem> Device = std::move(Held);
+        L.unlock();
+        Device.reset();
+        L.lock();
+      }
+      Delivered = true;
+      Wake.notify_all();
+    };
+    Held = LKWiaCameraDevice(Camera, "Camera", Sink);
+    Seen = Held;
+    Camera->Report({TGPhotoEvent::FileAdded, "/store", "b.jpg"});
+    std::unique_lock<std::mutex> L(Lock);
+    if (Weak) {
+      ASSERT_TRUE(Wake.wait_for(L, std::chrono::seconds(10), [&] { return Locked; }));
+      Held.reset();
+      Released = true;
+      Wake.notify_all();
+    }
+    ASSERT_TRUE(Wake.wait_for(L, std::chrono::seconds(10), [&] { return Delivered; }));
+    L.unlock();
+    EXPECT_TRUE(Seen.expired());
+    // The listener ends by itself and lets the camera go.
+    for (int i = 0; i < 200 && Camera.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Camera.use_count(), 1);
+  }
 }
 
 TEST(GPhoto, AFolderCameraOfTheLibraryIsListedReadAndListenedTo) {

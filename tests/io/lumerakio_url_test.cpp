@@ -245,6 +245,8 @@ TEST_F(Url, LimitsEndEndlessAndTricklingDownloads) {
   EXPECT_GT(defaults.ConnectSeconds, 0);
   EXPECT_GT(defaults.LowSpeedBytes, 0);
   EXPECT_GT(defaults.LowSpeedSeconds, 0);
+  EXPECT_GT(defaults.TotalSeconds, 0);
+  EXPECT_LE(defaults.TotalSeconds, 3600);
   const auto trickle = [this](const std::string& Head, const std::string& Drip) {
     return [this, Head, Drip](const httpkit::Request&, const httpkit::Client& C) {
       if (!C.Send(Head)) return;
@@ -262,13 +264,18 @@ TEST_F(Url, LimitsEndEndlessAndTricklingDownloads) {
   });
   server.On("/slowbody", trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "x"));
   server.On("/slowheaders", trickle("HTTP/1.1 200 OK\r\n", "X-Drip: x\r\n"));
+  // Fast enough for the low speed (2,000 bytes a second), too long in all.
+  server.On("/steady", trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", std::string(200, 'x')));
   TLKUrlLimits tight = defaults;
   tight.MaxBodyBytes = 1 << 20;
   tight.LowSpeedBytes = 1000;
   tight.LowSpeedSeconds = 1;
+  tight.TotalSeconds = 2;
   LKSetUrlLimits(tight);
-  const std::pair<std::string, std::string> rows[] = {
-      {"/endless", "larger than"}, {"/slowbody", "bytes a second"}, {"/slowheaders", "bytes a second"}};
+  const std::pair<std::string, std::string> rows[] = {{"/endless", "larger than"},
+                                                      {"/slowbody", "bytes a second"},
+                                                      {"/slowheaders", "bytes a second"},
+                                                      {"/steady", "longer than the 2 seconds"}};
   for (const auto& [path, reason] : rows) {
     SCOPED_TRACE(path);
     Recorder rec(io);

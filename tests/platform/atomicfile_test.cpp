@@ -52,6 +52,21 @@ TEST(AtomicFile, ReplacesKeepingPermissionsAndFollowingLinks) {
   EXPECT_EQ(Text(file), "through the link");
   EXPECT_EQ(ModeOf(file), 0640u);
 
+  // A dangling link, and a chain of links ending in one, stay links: the
+  // file they point to is made. A loop of links is refused.
+  const std::string made = dir / "made.txt";
+  ASSERT_EQ(::symlink("made.txt", (dir / "dangling.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("dangling.txt", (dir / "chain.txt").c_str()), 0);
+  WriteFileAtomically(dir / "chain.txt", [](TStream* S) { WriteText(S, "made"); });
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir / "chain.txt"));
+  EXPECT_EQ(Text(made), "made");
+  ASSERT_EQ(::symlink("loop2", (dir / "loop1").c_str()), 0);
+  ASSERT_EQ(::symlink("loop1", (dir / "loop2").c_str()), 0);
+  EXPECT_THROW(WriteFileAtomically(dir / "loop1", [](TStream* S) { WriteText(S, "x"); }), EFCreateError);
+  EXPECT_TRUE(fs::is_symlink(dir / "loop1"));
+  for (const char* name : {"dangling.txt", "chain.txt", "made.txt", "loop1", "loop2"}) fs::remove(dir / name);
+
   // A new file gets the usual permissions of new files, not the new file's 0600.
   const mode_t mask = ::umask(022);
   WriteFileAtomically(dir / "fresh.txt", [](TStream* S) { WriteText(S, "x"); });

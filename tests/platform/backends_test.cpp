@@ -13,20 +13,36 @@
 
 #include "platform/backendload.h"
 #include "platform/backends/http_backend.h"
+#include "platform/backends/metafile_backend.h"
 
 TEST(Backends, AMissingModuleOrAnotherVersionIsRefusedWithItsReason) {
   String Error;
-  EXPECT_EQ(LKBackendInterface("lkbackend_none.so", 1, Error), nullptr);
+  EXPECT_EQ(LKBackendInterface("lkbackend_none.so", "none", 1, Error), nullptr);
   EXPECT_NE(Error.find("lkbackend_none.so"), String::npos) << Error;
   Error.clear();
-  EXPECT_EQ(LKBackendInterface("lkbackend_none.so", 1, Error), nullptr);  // remembered, same answer
+  EXPECT_EQ(LKBackendInterface("lkbackend_none.so", "none", 1, Error), nullptr);  // remembered, same answer
   EXPECT_NE(Error.find("lkbackend_none.so"), String::npos) << Error;
 
   Error.clear();
-  EXPECT_EQ(LKBackendInterface(LK_HTTP_BACKEND_FILE, kLKHttpBackendVersion + 1, Error), nullptr);
+  EXPECT_EQ(LKBackendInterface(LK_HTTP_BACKEND_FILE, LK_HTTP_BACKEND_KIND, kLKHttpBackendVersion + 1, Error), nullptr);
   EXPECT_NE(Error.find("another version"), String::npos) << Error;
   Error.clear();
-  EXPECT_NE(LKBackendInterface(LK_HTTP_BACKEND_FILE, kLKHttpBackendVersion, Error), nullptr) << Error;
+  EXPECT_NE(LKBackendInterface(LK_HTTP_BACKEND_FILE, LK_HTTP_BACKEND_KIND, kLKHttpBackendVersion, Error), nullptr)
+      << Error;
+}
+
+// Every interface is at a low version, so a module of one kind copied over
+// another's file would pass the version check: the kind it names must be
+// the one asked for, and asking for another does not spoil later asks.
+TEST(Backends, AModuleOfAnotherKindUnderAModulesNameIsRefused) {
+  String Error;
+  EXPECT_EQ(LKBackendInterface(LK_HTTP_BACKEND_FILE, LK_METAFILE_BACKEND_KIND, kLKMetafileBackendVersion, Error),
+            nullptr);
+  EXPECT_NE(Error.find(LK_HTTP_BACKEND_FILE), String::npos) << Error;
+  EXPECT_NE(Error.find("not of metafile"), String::npos) << Error;
+  Error.clear();
+  EXPECT_NE(LKBackendInterface(LK_HTTP_BACKEND_FILE, LK_HTTP_BACKEND_KIND, kLKHttpBackendVersion, Error), nullptr)
+      << Error;
 }
 
 namespace {

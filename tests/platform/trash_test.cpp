@@ -3,11 +3,14 @@
 #include "platform/trash.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -83,4 +86,105 @@ TEST(Trash, NamesGoWithARecordOfWhereTheyCameFrom) {
   size_t Records = 0;
   for (auto& E : fs::directory_iterator(Trash / "info")) Records += E.path().extension() == ".trashinfo";
   EXPECT_EQ(Records, 4u);
+}
+
+// The trash of another file system, tried on a scratch folder taken as the
+// top of one: the administrator's sticky ".Trash" gives the user a folder
+// in it; otherwise ".Trash-<uid>" is used, made 0700 when it is not there.
+// A planted link, another user's folder or one others may enter is refused
+// with its path named, left as it was, and the name stays where it was.
+TEST(Trash, AnotherFileSystemsTrashMustBeTheUsersOwn) {
+  const std::string Uid = std::to_string(::getuid());
+  struct TCase {
+    const char* Name;
+    std::function<void(const fs::path& Top)> Plant;
+    std::string Trash;  // where the name lands, relative to the top; empty: refused
+  };
+  const auto Mode = [](const fs::path& P) {
+    struct stat St {};
+    ::lstat(P.c_str(), &St);
+    return St.st_mode & 07777;
+  };
+  const TCase Cases[] = {
+      {"nothing there", [](const fs::path&) {}, ".Trash-" + Uid},
+      {"the administrator's sticky .Trash",
+       [](const fs::path& T) {
+         fs::create_directory(T / ".Trash");
+         ::chmod((T / ".Trash").c_str(), 01777);
+       },
+       ".Trash/" + Uid},
+      {".Trash without the sticky bit",
+       [](const fs::path& T) {
+         fs::create_directory(T / ".Trash");
+         ::chmod((T / ".Trash").c_str(), 0777);
+       },
+       ".Trash-" + Uid},
+      {"a link planted as .Trash-<uid>",
+       [Uid](const fs::path& T) {
+         fs::create_directory(T / "elsewhere");
+         fs::create_directory_symlink("elsewhere", T / (".Trash-" + Uid));
+       },
+       ""},
+      {"a folder anyone may enter",
+       [Uid](const fs::path& T) {
+         fs::create_directory(T / (".Trash-" + Uid));
+         ::chmod((T / (".Trash-" + Uid)).c_str(), 0777);
+       },
+       ""},
+      {"a read-only trash",
+       [Uid](const fs::path& T) {
+         fs::create_directory(T / (".Trash-" + Uid));
+         ::chmod((T / (".Trash-" + Uid)).c_str(), 0500);
+       },
+       ""},
+      {"a link planted in the shared .Trash",
+       [Uid](const fs::path& T) {
+         fs::create_directory(T / ".Trash");
+         ::chmod((T / ".Trash").c_str(), 01777);
+         fs::create_directory(T / "elsewhere");
+         fs::create_directory_symlink("../elsewhere", T / ".Trash" / Uid);
+       },
+       ".Trash-" + Uid},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTrashRig R;
+    const fs::path Top = R.Dir / "top";
+    fs::create_directories(Top / "work");
+    std::ofstream(Top / "work/a.txt") << "one";
+    C.Plant(Top);
+    std::map<fs::path, unsigned> Before;
+    for (auto& E : fs::recursive_directory_iterator(Top)) Before[E.path()] = Mode(E.path());
+    String Error;
+    const bool Moved = MoveToTopTrash((Top / "work/a.txt").string(), Top.string(), Error);
+    if (C.Trash.empty()) {
+      EXPECT_FALSE(Moved);
+      EXPECT_NE(Error.find((Top / (".Trash-" + Uid)).string()), String::npos) << Error;
+      EXPECT_TRUE(fs::exists(Top / "work/a.txt"));
+      std::map<fs::path, unsigned> After;
+      for (auto& E : fs::recursive_directory_iterator(Top)) After[E.path()] = Mode(E.path());
+      EXPECT_EQ(After, Before);
+      continue;
+    }
+    ASSERT_TRUE(Moved) << Error;
+    EXPECT_EQ(Slurp(Top / C.Trash / "files/a.txt"), "one");
+    EXPECT_NE(Slurp(Top / C.Trash / "info/a.txt.trashinfo").find("\nPath=work/a.txt\n"), std::string::npos);
+    EXPECT_EQ(Mode(Top / C.Trash), 0700u);
+    if (fs::exists(Top / ".Trash")) EXPECT_EQ(Mode(Top / ".Trash"), Before[Top / ".Trash"]);
+    EXPECT_TRUE(!fs::exists(Top / "elsewhere") || fs::is_empty(Top / "elsewhere"));
+  }
+  // Another user's folder (the test can give one away only as root).
+  if (::getuid() == 0) {
+    TTrashRig R;
+    const fs::path Top = R.Dir / "top";
+    fs::create_directories(Top / "work");
+    std::ofstream(Top / "work/a.txt") << "one";
+    fs::create_directory(Top / ".Trash-0");
+    ::chmod((Top / ".Trash-0").c_str(), 0700);
+    ASSERT_EQ(::chown((Top / ".Trash-0").c_str(), 65534, 65534), 0);
+    String Error;
+    EXPECT_FALSE(MoveToTopTrash((Top / "work/a.txt").string(), Top.string(), Error));
+    EXPECT_NE(Error.find("not the user's own"), String::npos) << Error;
+    EXPECT_TRUE(fs::exists(Top / "work/a.txt"));
+  }
 }
