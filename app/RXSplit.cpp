@@ -1,5 +1,7 @@
 #include "app/RXSplit.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -32,6 +34,33 @@ class TTrackLine : public TWinControl {
     Painter.fillRect(0, 0, GetWidth(), GetHeight(), Qt::white);
   }
 };
+
+}  // namespace
+
+// Watches the program's key presses for the time of a drag: Esc, wherever
+// the keyboard focus is, cancels the drag and goes no further; every other
+// key reaches its control as usual.
+class TRxSplitterEscWatch : public QObject {
+ public:
+  explicit TRxSplitterEscWatch(TRxSplitter* Splitter) : FSplitter(Splitter) { qApp->installEventFilter(this); }
+  ~TRxSplitterEscWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(Event)->key() != Qt::Key_Escape ||
+        !FSplitter->GetDragging())
+      return false;
+    // Ending the drag deletes this watch (Qt allows it inside its filter):
+    // nothing of it is touched afterwards.
+    TRxSplitter* splitter = FSplitter;
+    const TPoint at = splitter->ScreenToClient(GetCursorPos());
+    splitter->StopLineDrag(at.X, at.Y, false);
+    return true;
+  }
+
+ private:
+  TRxSplitter* FSplitter;
+};
+
+namespace {
 
 // Draws Width rings inside R, each with its top and left sides in Top and
 // its bottom and right sides in Bottom, and leaves R inside them.
@@ -73,10 +102,6 @@ void TRxSplitter::Notification(TComponent* AComponent, TOperation Operation) {
   if (AComponent == FControlSecond) {
     FControlSecond = nullptr;
     ApplySplitCursor();
-  }
-  if (AComponent == FKeyControl) {
-    FKeyControl = nullptr;
-    FOldKeyDown = nullptr;
   }
   if (AComponent == FLine) FLine = nullptr;
 }
@@ -218,24 +243,7 @@ void TRxSplitter::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, I
   if (FKind == skNone) return;
   FDragging = true;
   SetMouseCapture(true);
-  // Esc cancels: the drag borrows the key handler of the control that has
-  // the keys (the form's active control, or the form), passing other keys
-  // on to its own handler.
-  TCustomForm* form = GetParentForm(this);
-  FKeyControl = form != nullptr ? (form->GetActiveControl() != nullptr ? form->GetActiveControl() : form) : nullptr;
-  if (FKeyControl != nullptr) {
-    FKeyControl->FreeNotification(this);
-    FOldKeyDown = FKeyControl->OnKeyDown;
-    FKeyControl->OnKeyDown = [this](TObject* Sender, Word& Key, TShiftState S) {
-      if (Key == VK_ESCAPE && FDragging) {
-        const TPoint at = ScreenToClient(GetCursorPos());
-        StopLineDrag(at.X, at.Y, false);
-        Key = 0;
-        return;
-      }
-      if (FOldKeyDown) FOldKeyDown(Sender, Key, S);
-    };
-  }
+  FEscWatch = std::make_unique<TRxSplitterEscWatch>(this);
   FPress = TPoint{X, Y};
   StartLineDrag();
 }
@@ -357,18 +365,9 @@ void TRxSplitter::FinishLineDrag(Integer X, Integer Y, bool Apply, bool AllowCha
     parent->EnableAlign();
   }
   FDragging = false;
-  RestoreKeyDown();
+  FEscWatch.reset();
   ApplySplitCursor();
   if (resize && OnPosChanged) OnPosChanged(this);
-}
-
-void TRxSplitter::RestoreKeyDown() {
-  if (FKeyControl != nullptr) {
-    FKeyControl->OnKeyDown = FOldKeyDown;
-    FKeyControl->RemoveFreeNotification(this);
-  }
-  FKeyControl = nullptr;
-  FOldKeyDown = nullptr;
 }
 
 void TRxSplitter::Paint() {

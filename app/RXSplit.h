@@ -1,10 +1,13 @@
 // A splitter bar between two controls of one parent. Dragging it with the
 // left button shows an inverted line that follows the pointer within limits;
-// releasing resizes the control it governs, Esc cancels. Which control is
-// sized, and along which axis, follows from the alignments of the two
-// controls (the split kind), found again at each press. The bar itself is a
-// panel: colour, bevels and an optional single border.
+// releasing resizes the control it governs, Esc (wherever the keyboard
+// focus is) cancels. Which control is sized, and along which axis, follows
+// from the alignments of the two controls (the split kind), found again at
+// each press. The bar itself is a panel: colour, bevels and an optional
+// single border.
 #pragma once
+
+#include <memory>
 
 #include "platform/stdctrls.h"
 
@@ -15,6 +18,8 @@ enum TSplitKind {
   skWidthFirst,    // horizontal movement sizing the first control's width
   skWidthSecond,   // horizontal movement sizing the second control's width
 };
+
+class TRxSplitterEscWatch;
 
 using TSplitterMoveEvent = std::function<void(TObject* Sender, Integer X, Integer Y, bool& AllowChange)>;
 
@@ -96,7 +101,6 @@ class TRxSplitter : public TCustomControl {
   void DragStep(Integer X, Integer Y, bool AllowChange);
   void TrackLine(TPoint P);
   void FinishLineDrag(Integer X, Integer Y, bool Apply, bool AllowChange);
-  void RestoreKeyDown();
 
   TControl* FControlFirst = nullptr;
   TControl* FControlSecond = nullptr;
@@ -117,6 +121,6 @@ class TRxSplitter : public TCustomControl {
   TPoint FLinePos;
   bool FNoDrop = false;
   TWinControl* FLine = nullptr;
-  TWinControl* FKeyControl = nullptr;
-  TKeyEvent FOldKeyDown;
+  /// Esc's watch, for the time of a drag.
+  std::unique_ptr<TRxSplitterEscWatch> FEscWatch;
 };

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include "app/RXSplit.h"
@@ -24,7 +25,12 @@ void Drag(TControl* Bar, TPoint From, TPoint To) {
   Bar->Perform(WM_LBUTTONUP, 0, At(To.X, To.Y));
 }
 
-void PressEsc(TCustomForm& Form) { Form.Perform(WM_KEYDOWN, VK_ESCAPE, 0); }
+// A key pressed while the form's window has the keyboard.
+void PressKey(TCustomForm& Form, int Key) {
+  QKeyEvent e(QEvent::KeyPress, Key, Qt::NoModifier);
+  QApplication::sendEvent(Form.GetPeer(), &e);
+}
+void PressEsc(TCustomForm& Form) { PressKey(Form, Qt::Key_Escape); }
 
 // A 300 x 400 box holding the tree, the bar and the list of the program's
 // left panel: tree at the top (154 high), an 8-high bar with a single
@@ -176,7 +182,7 @@ TEST_F(SplitFixture, EscLeavesTheSizes) {
   form.OnKeyDown = [&](TObject*, Word&, TShiftState) { theirs = true; };
   bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
   bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 60));
-  form.Perform(WM_KEYDOWN, 'A', 0);
+  PressKey(form, Qt::Key_A);
   EXPECT_TRUE(theirs) << "other keys reach the form's own handler";
   EXPECT_TRUE(bar->GetDragging());
   theirs = false;
