@@ -238,7 +238,7 @@ Integer TRxSplitter::Thickness() const { return Vertical(FKind) ? GetHeight() : 
 
 void TRxSplitter::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseDown(Button, Shift, X, Y);
-  if (Button != mbLeft || FDragging || GetComponentState().Contains(csDesigning)) return;
+  if (Button != mbLeft || FDragging || GetParent() == nullptr || GetComponentState().Contains(csDesigning)) return;
   FKind = SplitKind();
   if (FKind == skNone) return;
   FDragging = true;
