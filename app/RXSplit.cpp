@@ -1,66 +1,14 @@
 #include "app/RXSplit.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QPainter>
-#include <QWidget>
 #include <algorithm>
 
 #include "platform/forms.h"
+#include "platform/trackline.h"
 
 namespace {
 
 bool TopOrBottom(const TControl* C) { return C->GetAlign() == alTop || C->GetAlign() == alBottom; }
 bool LeftOrRight(const TControl* C) { return C->GetAlign() == alLeft || C->GetAlign() == alRight; }
-
-// The tracking line: a control raised over the parent's others for the time
-// of a drag that shows what lies under it inverted, as a white pen drawn in
-// XOR would. It paints through, not over, what is beneath it, and takes no
-// mouse input; when it goes, what it covered is painted again, so it leaves
-// no trace.
-class TTrackLine : public TWinControl {
- public:
-  explicit TTrackLine(TWinControl* Parent) : TWinControl(nullptr) {
-    QWidget* peer = GetPeer();
-    peer->setAttribute(Qt::WA_OpaquePaintEvent, false);
-    peer->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    SetParent(Parent);
-    peer->raise();
-  }
-
- protected:
-  void PaintPeer(QPainter& Painter) override {
-    Painter.setCompositionMode(QPainter::CompositionMode_Difference);
-    Painter.fillRect(0, 0, GetWidth(), GetHeight(), Qt::white);
-  }
-};
-
-}  // namespace
-
-// Watches the program's key presses for the time of a drag: Esc, wherever
-// the keyboard focus is, cancels the drag and goes no further; every other
-// key reaches its control as usual.
-class TRxSplitterEscWatch : public QObject {
- public:
-  explicit TRxSplitterEscWatch(TRxSplitter* Splitter) : FSplitter(Splitter) { qApp->installEventFilter(this); }
-  ~TRxSplitterEscWatch() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* Event) override {
-    if (Event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(Event)->key() != Qt::Key_Escape ||
-        !FSplitter->GetDragging())
-      return false;
-    // Ending the drag deletes this watch (Qt allows it inside its filter):
-    // nothing of it is touched afterwards.
-    TRxSplitter* splitter = FSplitter;
-    const TPoint at = splitter->ScreenToClient(GetCursorPos());
-    splitter->StopLineDrag(at.X, at.Y, false);
-    return true;
-  }
-
- private:
-  TRxSplitter* FSplitter;
-};
-
-namespace {
 
 // Draws Width rings inside R, each with its top and left sides in Top and
 // its bottom and right sides in Bottom, and leaves R inside them.
@@ -243,7 +191,14 @@ void TRxSplitter::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, I
   if (FKind == skNone) return;
   FDragging = true;
   SetMouseCapture(true);
-  FEscWatch = std::make_unique<TRxSplitterEscWatch>(this);
+  // Esc, wherever the keyboard focus is, cancels the drag and goes no
+  // further; every other key reaches its control as usual.
+  FEscWatch = std::make_unique<TKeyWatch>([this](Word Key) {
+    if (Key != VK_ESCAPE || !FDragging) return false;
+    const TPoint at = ScreenToClient(GetCursorPos());
+    StopLineDrag(at.X, at.Y, false);
+    return true;
+  });
   FPress = TPoint{X, Y};
   StartLineDrag();
 }
@@ -254,7 +209,7 @@ void TRxSplitter::StartLineDrag() {
   FLimits = TRect{client.Left + FTopLeftLimit - GetLeft(), client.Top + FTopLeftLimit - GetTop(),
                   client.Right - FBottomRightLimit - GetLeft(), client.Bottom - FBottomRightLimit - GetTop()};
   FNoDrop = false;
-  FLine = new TTrackLine(parent);
+  FLine = new TInvertedLine(parent);
   FLine->FreeNotification(this);
   FLinePos = TPoint{-1000000, -1000000};
   TrackLine(TPoint{GetLeft() + GetWidth() / 2, GetTop() + GetHeight() / 2});
@@ -335,8 +290,13 @@ void TRxSplitter::StopLineDrag(Integer X, Integer Y, bool Apply) {
 void TRxSplitter::FinishLineDrag(Integer X, Integer Y, bool Apply, bool AllowChange) {
   delete FLine;
   FLine = nullptr;
-  // Esc, or a refusal at release, keeps the sizes as they were.
-  const bool resize = Apply && AllowChange;
+  // Esc keeps the sizes as they were; a release the handler refuses goes
+  // where the line was last shown (the line runs through the bar's centre).
+  const bool resize = Apply;
+  if (!AllowChange) {
+    X = FLinePos.X - GetLeft() + FPress.X - GetWidth() / 2;
+    Y = FLinePos.Y - GetTop() + FPress.Y - GetHeight() / 2;
+  }
   TControl* sized = FKind == skHeightFirst || FKind == skWidthFirst ? FControlFirst : FControlSecond;
   TWinControl* parent = GetParent();
   if (resize && sized != nullptr && parent != nullptr) {

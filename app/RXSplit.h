@@ -19,7 +19,7 @@ enum TSplitKind {
   skWidthSecond,   // horizontal movement sizing the second control's width
 };
 
-class TRxSplitterEscWatch;
+class TKeyWatch;
 
 using TSplitterMoveEvent = std::function<void(TObject* Sender, Integer X, Integer Y, bool& AllowChange)>;
 
@@ -77,7 +77,8 @@ class TRxSplitter : public TCustomControl {
   void StopLineDrag(Integer X, Integer Y, bool Apply);
 
   /// Asked at every drag step and at release with the pointer position;
-  /// a refusal while dragging holds the line, at release keeps the sizes.
+  /// a refusal while dragging holds the line, at release sizes to the line
+  /// last shown.
   TSplitterMoveEvent OnPosChanging;
   /// After a release that resized the governed control.
   TNotifyEvent OnPosChanged;
@@ -122,5 +123,5 @@ class TRxSplitter : public TCustomControl {
   bool FNoDrop = false;
   TWinControl* FLine = nullptr;
   /// Esc's watch, for the time of a drag.
-  std::unique_ptr<TRxSplitterEscWatch> FEscWatch;
+  std::unique_ptr<TKeyWatch> FEscWatch;
 };

@@ -199,7 +199,7 @@ TEST_F(SplitFixture, EscLeavesTheSizes) {
   EXPECT_TRUE(theirs) << "the handler is given back";
 }
 
-TEST_F(SplitFixture, RefusalsHoldTheLineAndKeepTheSizes) {
+TEST_F(SplitFixture, RefusalsHoldTheLineAndAReleaseGoesWhereItWasShown) {
   int changed = 0;
   bar->OnPosChanged = [&](TObject*) { ++changed; };
   bool allow = true;
@@ -217,15 +217,21 @@ TEST_F(SplitFixture, RefusalsHoldTheLineAndKeepTheSizes) {
   EXPECT_EQ(bar->GetTrackLine()->GetBoundsRect().Top, held.Top) << "a refused step holds the line";
   bar->Perform(WM_LBUTTONUP, 0, At(5, 100));
   EXPECT_EQ(asked, (std::vector<Integer>{23, 100, 100})) << "asked at each step and at the release";
-  EXPECT_EQ(tree->GetHeight(), 154) << "a refused release keeps the sizes";
-  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(tree->GetHeight(), 174) << "a refused release applies the line last shown";
+  EXPECT_EQ(changed, 1);
   EXPECT_EQ(bar->GetTrackLine(), nullptr);
   EXPECT_EQ(bar->GetCursor(), crVSplit);
 
+  // Refused from the first step on, the line never left the bar.
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 90));
+  bar->Perform(WM_LBUTTONUP, 0, At(5, 90));
+  EXPECT_EQ(tree->GetHeight(), 174);
+
   allow = true;
   DragBy(20);
-  EXPECT_EQ(tree->GetHeight(), 174);
-  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(tree->GetHeight(), 194);
+  EXPECT_EQ(changed, 3);
 }
 
 TEST_F(SplitFixture, ControlsAtTheFarEdgeGrowTowardsTheMiddle) {
