@@ -78,13 +78,16 @@ void TFormMain::CreateComponents() {
   DirectoryTreeView1->SetAlign(alTop);
   DirectoryTreeView1->SetReadOnly(true);
   DirectoryTreeView1->SetIndent(19);
-  // A splitter starts aligned to the left: it takes its edge before its place.
-  // It sizes the tree, the control aligned before it at the same edge.
-  RxSplitter1 = new TSplitter(this);
+  // A splitter takes its edge before its place; it sizes the tree.
+  RxSplitter1 = new TRxSplitter(this);
   RxSplitter1->SetAlign(alTop);
   RxSplitter1->SetParent(Files);
   RxSplitter1->SetBounds(2, 169, 285, 8);
-  RxSplitter1->SetMinSize(10);
+  RxSplitter1->SetBevelOuter(bvNone);
+  RxSplitter1->SetBorderStyle(bsSingle);
+  RxSplitter1->SetColor(clWindow);
+  RxSplitter1->SetTopLeftLimit(10);
+  RxSplitter1->SetBottomRightLimit(10);
   FileListView1->SetParent(Files);
   FileListView1->SetBounds(2, 177, 285, 237);
   FileListView1->SetAlign(alClient);
@@ -94,6 +97,9 @@ void TFormMain::CreateComponents() {
   FileListView1->SetShowROFiles(true);
   FileListView1->SetMask("*.*");
   FileListView1->OnSelectItem = [this](TObject* S, TListItem* I, bool Sel) { FileListView1SelectItem(S, I, Sel); };
+  // Its controls once both are aligned, so the cursor follows their kind.
+  RxSplitter1->SetControlFirst(DirectoryTreeView1);
+  RxSplitter1->SetControlSecond(FileListView1);
   Files->SetAlign(alClient);
   Panel2 = Make<TPanel>(this, Panel1, 4, 420, 289, 29);
   Panel2->SetAlign(alBottom);
@@ -111,11 +117,17 @@ void TFormMain::CreateComponents() {
   if (const char* home = std::getenv("HOME"); home != nullptr && DirectoryExists(home))
     DirectoryTreeView1->SetSelectedDir(home);
 
-  RxSplitter2 = new TSplitter(this);
+  RxSplitter2 = new TRxSplitter(this);
   RxSplitter2->SetAlign(alLeft);
   RxSplitter2->SetParent(this);
   RxSplitter2->SetBounds(297, 0, 8, 453);
-  RxSplitter2->SetMinSize(10);
+  RxSplitter2->SetControlFirst(Panel1);
+  RxSplitter2->SetBevelOuter(bvNone);
+  RxSplitter2->SetBevelWidth(8);
+  RxSplitter2->SetBorderStyle(bsSingle);
+  RxSplitter2->SetColor(clWindow);
+  RxSplitter2->SetTopLeftLimit(10);
+  RxSplitter2->SetBottomRightLimit(10);
 
   Panel3 = Make<TPanel>(this, this, 305, 0, 552, 453);
   Panel3->SetAlign(alClient);

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "app/RXSpin.h"
+#include "app/RXSplit.h"
 #include "app/kfiledir.h"
 #include "io/lumerakio.h"
 #include "platform/comctrls.h"
 #include "platform/filtercombo.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
-#include "platform/splitter.h"
 #include "platform/stdctrls.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
@@ -31,10 +31,10 @@ class TFormMain : public TForm {
   TGroupBox* Files;
   TDirectoryTreeView* DirectoryTreeView1;
   TFileListView* FileListView1;
-  TSplitter* RxSplitter1;
+  TRxSplitter* RxSplitter1;
   TPanel* Panel2;
   TFilterComboBox* FilterComboBox1;
-  TSplitter* RxSplitter2;
+  TRxSplitter* RxSplitter2;
   TLumerakIO* LumerakIO1;
   TPanel* Panel3;
   TLumerakView* LumerakView1;

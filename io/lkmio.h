@@ -77,8 +77,9 @@ void LKSetMultiPrintForm(TLKMultiPrintFormMaker Maker);
 // ---- end of printing
 
 /// Pictures of FileName as frames of a thumbnail view: the page count of
-/// TIFF, GIF, icon and DCX files, 1 for other readable formats, 0 for video
-/// files and for what nobody reads.
+/// TIFF, GIF, icon and DCX files, the frame count of AVI and other video
+/// files (0 when the media framework cannot open one), 1 for other
+/// readable formats, 0 for what nobody reads.
 Integer LKMGetFileFramesCount(const String& FileName);
 
 /// The file name extension a download of ContentType is saved under: the

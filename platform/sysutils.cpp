@@ -674,40 +674,112 @@ int CompareStr(const String& S1, const String& S2) {
 
 bool SameText(const String& S1, const String& S2) { return CompareText(S1, S2) == 0; }
 
+namespace {
+
+String EnvText(const char* Name) {
+  const char* V = std::getenv(Name);
+  return String(V ? V : "");
+}
+
+// An X display name, "[host]:number[.screen]", taken apart: whether it is
+// served on this machine (a local socket, the loopback, or this machine's
+// own name), whether through a local socket, and its number.
+struct TXDisplayName {
+  bool ThisMachine = true;
+  bool Socket = true;
+  long Number = -1;
+};
+
+bool ParseXDisplay(const String& Name, TXDisplayName& D) {
+  const size_t Colon = Name.rfind(':');
+  if (Colon == String::npos) return false;
+  const char* First = Name.c_str() + Colon + 1;
+  const char* Last = Name.c_str() + Name.size();
+  const char* Dot = std::find(First, Last, '.');
+  long N = -1;
+  const auto [End, Ec] = std::from_chars(First, Dot, N);
+  if (Ec != std::errc() || End != Dot || N < 0) return false;
+  D.Number = N;
+  String Host = Name.substr(0, Colon);
+  if (Host.size() > 2 && Host.front() == '[' && Host.back() == ']') Host = Host.substr(1, Host.size() - 2);
+  const String Lower = LowerCase(Host);
+  D.Socket = Host.empty() || Lower == "unix";
+  const bool Loopback =
+      Lower == "localhost" || Lower == "::1" || Lower.rfind("127.", 0) == 0 || Lower.rfind("localhost.", 0) == 0;
+  D.ThisMachine = D.Socket || Loopback;
+  if (!D.ThisMachine) {
+    char Me[256] = {};
+    if (gethostname(Me, sizeof Me - 1) == 0) {
+      const String Full = LowerCase(Me);
+      const String Short = Full.substr(0, Full.find('.'));
+      D.ThisMachine = Lower == Full || Lower == Short || Lower.substr(0, Lower.find('.')) == Short;
+    }
+  }
+  return true;
+}
+
+// One login manager's session record: the X display it shows (empty when
+// none) and whether it is marked remote. False when it cannot be read.
+bool ReadSessionRecord(const String& Path, String& Display, bool& Remote) {
+  FILE* F = std::fopen(Path.c_str(), "r");
+  if (!F) return false;
+  Display.clear();
+  Remote = false;
+  char Line[512];
+  for (int i = 0; i < 256 && std::fgets(Line, sizeof Line, F); ++i) {
+    String L = Line;
+    while (!L.empty() && (L.back() == '\n' || L.back() == '\r')) L.pop_back();
+    if (L.rfind("DISPLAY=", 0) == 0) Display = L.substr(8);
+    if (L == "REMOTE=1") Remote = true;
+  }
+  std::fclose(F);
+  return true;
+}
+
+// The record of the login session that shows the local X display Number:
+// 1 when it is marked remote, 0 when not, -1 when no session claims it.
+int DisplayOwnerRemote(const String& SessionsDir, long Number) {
+  DIR* Dir = ::opendir(SessionsDir.c_str());
+  if (!Dir) return -1;
+  int Owner = -1;
+  while (dirent* E = ::readdir(Dir)) {
+    if (E->d_name[0] == '.') continue;
+    String Display;
+    bool Remote = false;
+    TXDisplayName D;
+    if (!ReadSessionRecord(SessionsDir + "/" + E->d_name, Display, Remote)) continue;
+    if (!ParseXDisplay(Display, D) || !D.ThisMachine || D.Number != Number) continue;
+    Owner = Remote ? 1 : 0;
+    break;
+  }
+  ::closedir(Dir);
+  return Owner;
+}
+
+}  // namespace
+
 bool IsRemoteSession(const String& SessionsDir) {
-  auto Env = [](const char* Name) {
-    const char* V = std::getenv(Name);
-    return String(V ? V : "");
-  };
-  const String Display = Env("DISPLAY");
-  const size_t Colon = Display.rfind(':');
-  if (!Display.empty() && Colon != String::npos) {
-    String Host = Display.substr(0, Colon);
-    if (Host.size() > 2 && Host.front() == '[' && Host.back() == ']') Host = Host.substr(1, Host.size() - 2);
-    const String Lower = LowerCase(Host);
-    const bool Socket = Host.empty() || Lower == "unix";
-    const bool Loopback = Lower == "localhost" || Lower == "::1" || Lower.rfind("127.", 0) == 0 ||
-                          Lower.rfind("localhost.", 0) == 0;
-    if (Loopback && (!Env("SSH_CONNECTION").empty() || !Env("SSH_CLIENT").empty())) return true;
-    if (!Socket && !Loopback) {
-      char Name[256] = {};
-      if (gethostname(Name, sizeof Name - 1) != 0) return true;
-      const String Me = LowerCase(Name);
-      const String Short = Me.substr(0, Me.find('.'));
-      if (Lower != Me && Lower != Short && Lower.substr(0, Lower.find('.')) != Short) return true;
-    }
+  const bool Ssh = !EnvText("SSH_CONNECTION").empty() || !EnvText("SSH_CLIENT").empty() ||
+                   !EnvText("SSH_TTY").empty();
+  TXDisplayName D;
+  if (ParseXDisplay(EnvText("DISPLAY"), D)) {
+    // Another machine's X server.
+    if (!D.ThisMachine) return true;
+    // SSH forwards X through a TCP display of this machine numbered from 10
+    // up: the user sits at the SSH client.
+    if (!D.Socket && D.Number >= 10 && Ssh) return true;
+    // This machine's own display: the login session that shows it decides,
+    // not the one of the shell the program was started from.
+    const int Owner = DisplayOwnerRemote(SessionsDir, D.Number);
+    if (Owner >= 0) return Owner == 1;
+    // No session claims it; an SSH login shows nothing on it of its own.
+    if (Ssh) return false;
   }
-  // The login manager's record of the session.
-  const String Id = Env("XDG_SESSION_ID");
-  if (!Id.empty() && Id.find('/') == String::npos && Id != "." && Id != "..") {
-    if (FILE* F = std::fopen((SessionsDir + "/" + Id).c_str(), "r")) {
-      char Line[512];
-      bool Remote = false;
-      while (std::fgets(Line, sizeof Line, F))
-        if (std::strncmp(Line, "REMOTE=1", 8) == 0 && (Line[8] == '\n' || Line[8] == 0)) Remote = true;
-      std::fclose(F);
-      if (Remote) return true;
-    }
-  }
-  return false;
+  // No display to judge by, or this machine's display unclaimed and the
+  // program started from a local shell: the shell's own login session.
+  const String Id = EnvText("XDG_SESSION_ID");
+  if (Id.empty() || Id.find('/') != String::npos || Id == "." || Id == "..") return false;
+  String Display;
+  bool Remote = false;
+  return ReadSessionRecord(SessionsDir + "/" + Id, Display, Remote) && Remote;
 }

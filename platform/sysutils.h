@@ -230,9 +230,13 @@ bool SameText(const String& S1, const String& S2);
 // The session
 // ---------------------------------------------------------------------------
 
-/// Whether the program shows itself on a remote display: an X display whose
-/// host is not this machine, an SSH connection carrying the display (the
-/// forwarded display on this machine's loopback), or a session the login
-/// manager marks remote (REMOTE=1 in its state file SessionsDir/<session
-/// id>). Reads DISPLAY, SSH_CONNECTION, SSH_CLIENT and XDG_SESSION_ID.
+/// Whether the program shows itself on a remote display, decided from the
+/// display: an X display whose host is not this machine, or one that SSH
+/// forwards (a TCP display of this machine numbered 10 or more, from a
+/// shell with SSH_CONNECTION, SSH_CLIENT or SSH_TTY set). This machine's
+/// own display is remote only when the login session that shows it (the
+/// state file in SessionsDir whose DISPLAY= names it) is marked REMOTE=1,
+/// whichever shell started the program; a display no session claims is
+/// local from an SSH shell, and otherwise, as when there is no display, the
+/// shell's own session (SessionsDir/<XDG_SESSION_ID>) decides.
 bool IsRemoteSession(const String& SessionsDir = "/run/systemd/sessions");

@@ -8,12 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "platform/controls.h"
 #include "platform/sysutils.h"
+#include "tests/common/env_kit.h"
 #include "tests/common/file_kit.h"
 
 namespace {
@@ -90,63 +90,77 @@ TEST(LKUtilsTest, ScrollBarCalls) {
   EXPECT_EQ(LKSetScrollPos(&c, 7, 1, 1, false), 0);
 }
 
-TEST(LKUtilsTest, RemoteSessionFromTheEnvironment) {
-  // The variables it reads, put back afterwards.
-  const char* const kNames[] = {"DISPLAY", "SSH_CONNECTION", "SSH_CLIENT", "XDG_SESSION_ID"};
-  std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
-  for (const char* N : kNames) {
-    const char* V = std::getenv(N);
-    Saved.emplace_back(N, V ? std::optional<std::string>(V) : std::nullopt);
-  }
+TEST(LKUtilsTest, RemoteSessionFromTheDisplay) {
+  envkit::LocalSession outer;  // everything it reads, put back afterwards
   filekit::TempDir dir("sessions_");
   const std::string Sessions = dir.path.string();
-  std::ofstream(Sessions + "/7") << "UID=1000\nREMOTE=1\nREMOTE_HOST=10.0.0.9\n";
-  std::ofstream(Sessions + "/8") << "UID=1000\nREMOTE=0\n";
+  // Records as the login manager keeps them: 7 an SSH login, 8 a local
+  // console login, 9 the desktop on :0, 12 a remote desktop on :12.
+  filekit::TempDir bare("sessions_");  // the same logins, and no record claims a display
+  for (const std::string& D : {Sessions, bare.path.string()}) {
+    std::ofstream(D + "/7") << "UID=1000\nTYPE=tty\nREMOTE=1\nREMOTE_HOST=10.0.0.9\n";
+    std::ofstream(D + "/8") << "UID=1000\nTYPE=tty\nREMOTE=0\n";
+  }
+  std::ofstream(Sessions + "/9") << "UID=1000\nTYPE=x11\nDISPLAY=:0\nREMOTE=0\n";
+  std::ofstream(Sessions + "/12") << "UID=1000\nTYPE=x11\nDISPLAY=:12\nREMOTE=1\n";
   char Host[256] = {};
   gethostname(Host, sizeof Host - 1);
+  const std::string HostDisplay = std::string(Host) + ":0";
+  const std::string HostForwarded = std::string(Host) + ":10.0";
+  const char* const kSsh = "10.0.0.9 50000 10.0.0.1 22";
   struct Case {
-    const char *Display, *Ssh, *Session;
+    const char *Display, *SshConnection, *SshTty, *Session;
+    bool Bare;  // the folder without records
     bool Remote;
   } cases[] = {
-      {":0", nullptr, nullptr, false},                     // this machine's own display
-      {"unix:1.0", nullptr, nullptr, false},
-      {nullptr, nullptr, nullptr, false},                  // no display at all
-      {":0", "10.0.0.9 50000 10.0.0.1 22", nullptr, false},  // a shell over SSH, the display local
-      {"localhost:10.0", "10.0.0.9 50000 10.0.0.1 22", nullptr, true},  // the display forwarded
-      {"localhost:10.0", nullptr, nullptr, false},
-      {"far-away.example:0", nullptr, nullptr, true},     // another machine's display
-      {"192.0.2.7:0", nullptr, nullptr, true},
-      {Host, nullptr, nullptr, false},                     // this machine by its name
-      {":0", nullptr, "7", true},                          // the login manager says remote
-      {":0", nullptr, "8", false},
-      {":0", nullptr, "missing", false},
-      {":0", nullptr, "../7", false},
+      {":0", nullptr, nullptr, nullptr, false, false},  // the desktop's own display
+      {"unix:0.0", nullptr, nullptr, nullptr, false, false},
+      {nullptr, nullptr, nullptr, nullptr, false, false},  // no display at all
+      // From an SSH shell onto the machine's own display: local, whether or
+      // not a record claims the display, though the shell's session is remote.
+      {":0", kSsh, nullptr, "7", false, false},
+      {":0", kSsh, "/dev/pts/3", "7", true, false},
+      {"localhost:0", kSsh, nullptr, "7", false, false},  // TCP to display 0 of this machine
+      // SSH's forwarded display, however the shell shows it is SSH's.
+      {"localhost:10.0", kSsh, nullptr, "7", false, true},
+      {"localhost:10.0", nullptr, "/dev/pts/3", nullptr, false, true},
+      {"127.0.0.1:11", kSsh, nullptr, nullptr, true, true},
+      {HostForwarded.c_str(), kSsh, nullptr, nullptr, false, true},
+      {"localhost:10.0", nullptr, nullptr, nullptr, false, false},  // no SSH: a local server
+      {"far-away.example:0", nullptr, nullptr, nullptr, false, true},  // another machine
+      {"192.0.2.7:0", nullptr, nullptr, nullptr, false, true},
+      {"[2001:db8::1]:0", nullptr, nullptr, nullptr, false, true},
+      {HostDisplay.c_str(), nullptr, nullptr, nullptr, false, false},  // this machine by its name
+      {":12", nullptr, nullptr, nullptr, false, true},  // the remote desktop's display
+      {":12.0", kSsh, nullptr, "7", false, true},
+      // A display no record claims, from a local shell: its session says.
+      {":0", nullptr, nullptr, "7", true, true},
+      {":0", nullptr, nullptr, "8", true, false},
+      {":0", nullptr, nullptr, "7", false, false},  // the desktop's record wins
+      {nullptr, kSsh, nullptr, "7", false, true},    // no display: the shell's session
+      {":0", nullptr, nullptr, "missing", true, false},
+      {":0", nullptr, nullptr, "../7", true, false},
   };
-  std::string WithHost;
   for (const Case& c : cases) {
-    const char* D = c.Display;
-    if (D == Host) {
-      WithHost = std::string(Host) + ":0";
-      D = WithHost.c_str();
-    }
-    SCOPED_TRACE(::testing::Message() << (D ? D : "(none)") << " " << (c.Ssh ? "ssh" : "") << " "
-                                      << (c.Session ? c.Session : ""));
-    for (const char* N : kNames) unsetenv(N);
-    if (D) setenv("DISPLAY", D, 1);
-    if (c.Ssh) setenv("SSH_CONNECTION", c.Ssh, 1);
-    if (c.Session) setenv("XDG_SESSION_ID", c.Session, 1);
-    EXPECT_EQ(IsRemoteSession(Sessions), c.Remote);
+    SCOPED_TRACE(::testing::Message() << (c.Display ? c.Display : "(none)") << (c.SshConnection ? " ssh" : "")
+                                      << (c.SshTty ? " tty" : "") << " " << (c.Session ? c.Session : "")
+                                      << (c.Bare ? " bare" : ""));
+    envkit::ScopedEnv env({{"DISPLAY", c.Display},
+                           {"SSH_CONNECTION", c.SshConnection},
+                           {"SSH_CLIENT", nullptr},
+                           {"SSH_TTY", c.SshTty},
+                           {"XDG_SESSION_ID", c.Session}});
+    EXPECT_EQ(IsRemoteSession(c.Bare ? bare.path.string() : Sessions), c.Remote);
   }
-  for (const char* N : kNames) unsetenv(N);
-  setenv("DISPLAY", ":0", 1);
-  EXPECT_FALSE(LKIsRemoteSession());
-  EXPECT_EQ(GetSystemMetrics(SM_REMOTESESSION), 0);
-  setenv("DISPLAY", "far-away.example:0", 1);
-  EXPECT_TRUE(LKIsRemoteSession());
-  EXPECT_EQ(GetSystemMetrics(SM_REMOTESESSION), 1);
-  for (const auto& [N, V] : Saved) {
-    if (V) setenv(N.c_str(), V->c_str(), 1);
-    else unsetenv(N.c_str());
+  {
+    envkit::ScopedEnv env({{"DISPLAY", ":0"}});
+    EXPECT_FALSE(LKIsRemoteSession());
+    EXPECT_EQ(GetSystemMetrics(SM_REMOTESESSION), 0);
+  }
+  {
+    envkit::ScopedEnv env({{"DISPLAY", "far-away.example:0"}});
+    EXPECT_TRUE(LKIsRemoteSession());
+    EXPECT_EQ(GetSystemMetrics(SM_REMOTESESSION), 1);
   }
 }
 

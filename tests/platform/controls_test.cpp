@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "tests/common/env_kit.h"
 
 namespace {
 
@@ -384,6 +385,7 @@ TEST(Controls, Ctl3DFollowsTheParentUntilSetDirectly) {
 }
 
 TEST(Controls, SystemMetricsCanBeOverriddenAndRestored) {
+  envkit::LocalSession local;  // the remote-session metric reads the session
   EXPECT_EQ(GetSystemMetrics(SM_CXEDGE), 2);
   EXPECT_EQ(GetSystemMetrics(SM_CYBORDER), 1);
   EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 16);

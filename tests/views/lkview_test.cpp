@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env_kit.h"
 #include "common/stub_view.h"
 #include "platform/threads.h"
 
@@ -181,6 +182,7 @@ TEST(LKView, PostedWorkMessagesUpdateAndFireTheViewsEvents) {
 }
 
 TEST(LKView, GlobalsComeFromTheScreen) {
+  envkit::LocalSession local;  // the remote-session flag reads the session
   LKViewInitGlobals();
   EXPECT_GE(gSystemColors, 24);
   EXPECT_FALSE(gIsRemoteSession);

@@ -1,0 +1,357 @@
+// The splitter: split kinds from the alignments, the drag clamped by the
+// limits with an inverted line, Esc and refusals, the cap near the far
+// edge, right-aligned controls, a control that goes away while set, the
+// stored limit, and the main window's two bars.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "app/RXSplit.h"
+#include "app/formmain.h"
+#include "io/lkfileformats.h"
+#include "platform/forms.h"
+#include "platform/stdctrls.h"
+
+namespace {
+
+LPARAM At(Integer X, Integer Y) { return MAKELPARAM(static_cast<Word>(X), static_cast<Word>(Y)); }
+
+void Drag(TControl* Bar, TPoint From, TPoint To) {
+  Bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(From.X, From.Y));
+  Bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(To.X, To.Y));
+  Bar->Perform(WM_LBUTTONUP, 0, At(To.X, To.Y));
+}
+
+// A key pressed while the form's window has the keyboard.
+void PressKey(TCustomForm& Form, int Key) {
+  QKeyEvent e(QEvent::KeyPress, Key, Qt::NoModifier);
+  QApplication::sendEvent(Form.GetPeer(), &e);
+}
+void PressEsc(TCustomForm& Form) { PressKey(Form, Qt::Key_Escape); }
+
+// A 300 x 400 box holding the tree, the bar and the list of the program's
+// left panel: tree at the top (154 high), an 8-high bar with a single
+// border, the list filling the rest.
+struct SplitFixture : ::testing::Test {
+  SplitFixture() {
+    form.SetBounds(0, 0, 600, 600);
+    box = new TPanel(&form);
+    box->SetParent(&form);
+    box->SetBevelOuter(bvNone);
+    box->SetBounds(0, 0, 300, 400);
+    tree = new TPanel(&form);
+    tree->SetParent(box);
+    tree->SetBounds(0, 0, 300, 154);
+    tree->SetAlign(alTop);
+    bar = new TRxSplitter(&form);
+    bar->SetParent(box);
+    bar->SetTop(154);
+    bar->SetAlign(alTop);
+    bar->SetHeight(8);
+    bar->SetBorderStyle(bsSingle);
+    list = new TPanel(&form);
+    list->SetParent(box);
+    list->SetAlign(alClient);
+    bar->SetControlFirst(tree);
+    bar->SetControlSecond(list);
+    bar->SetTopLeftLimit(10);
+    bar->SetBottomRightLimit(10);
+  }
+  void DragBy(Integer Dy) { Drag(bar, {5, 3}, {5, 3 + Dy}); }
+  TForm form;
+  TPanel* box;
+  TPanel* tree;
+  TRxSplitter* bar;
+  TPanel* list;
+};
+
+}  // namespace
+
+TEST_F(SplitFixture, SplitKindsFromTheAlignments) {
+  struct Case {
+    TAlign First, Second;  // alNone for Second: no second control
+    bool HasSecond;
+    TAlign Bar;
+    TSplitKind Kind;
+  } cases[] = {
+      {alTop, alClient, true, alTop, skHeightFirst},
+      {alBottom, alNone, false, alBottom, skHeightFirst},
+      {alClient, alTop, true, alTop, skHeightSecond},
+      {alClient, alBottom, true, alBottom, skHeightSecond},
+      {alLeft, alClient, true, alLeft, skWidthFirst},
+      {alRight, alNone, false, alRight, skWidthFirst},
+      {alClient, alLeft, true, alLeft, skWidthSecond},
+      {alClient, alRight, true, alRight, skWidthSecond},
+      {alTop, alClient, true, alLeft, skNone},    // the sized control at another edge than the bar
+      {alClient, alTop, true, alBottom, skNone},
+      {alTop, alLeft, true, alTop, skNone},       // the second neither client-aligned nor absent
+      {alClient, alClient, true, alTop, skNone},
+      {alClient, alNone, false, alTop, skNone},
+      {alNone, alClient, true, alTop, skNone},
+      {alLeft, alTop, true, alLeft, skNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.First << " " << c.Second << " " << c.Bar);
+    tree->SetAlign(c.First);
+    list->SetAlign(c.HasSecond ? c.Second : alNone);
+    bar->SetAlign(c.Bar);
+    bar->SetControlFirst(tree);
+    bar->SetControlSecond(c.HasSecond ? list : nullptr);
+    EXPECT_EQ(bar->SplitKind(), c.Kind);
+    const TCursor want = c.Kind == skNone ? crDefault
+                         : c.Kind == skHeightFirst || c.Kind == skHeightSecond ? crVSplit
+                                                                               : crHSplit;
+    EXPECT_EQ(bar->GetCursor(), want);
+  }
+  bar->SetControlFirst(nullptr);
+  EXPECT_EQ(bar->SplitKind(), skNone) << "no first control";
+  EXPECT_EQ(bar->GetCursor(), crDefault);
+  bar->SetControlFirst(bar);
+  EXPECT_EQ(bar->GetControlFirst(), nullptr) << "itself is refused";
+  bar->SetControlSecond(&form);
+  EXPECT_EQ(bar->GetControlSecond(), nullptr) << "a form is refused";
+}
+
+TEST_F(SplitFixture, ConstructionAndTheAdjacentControl) {
+  TRxSplitter fresh;
+  EXPECT_EQ(fresh.GetWidth(), 185);
+  EXPECT_EQ(fresh.GetHeight(), 3);
+  EXPECT_EQ(fresh.GetTopLeftLimit(), 20);
+  EXPECT_EQ(fresh.GetBottomRightLimit(), 20);
+  EXPECT_EQ(fresh.GetBevelOuter(), bvRaised);
+  EXPECT_FALSE(fresh.GetCtl3D());
+  EXPECT_FALSE(fresh.GetParentCtl3D());
+  EXPECT_EQ(fresh.GetControlFirst(), nullptr);
+  EXPECT_EQ(bar->AdjacentControl(), tree);
+  EXPECT_EQ(bar->GetTop(), 154);
+  EXPECT_EQ(bar->GetCursor(), crVSplit);
+  // The stored single limit sets both; written back, it is the first.
+  bar->ReadLimitOffset(33);
+  EXPECT_EQ(bar->GetTopLeftLimit(), 33);
+  EXPECT_EQ(bar->GetBottomRightLimit(), 33);
+  bar->SetTopLeftLimit(12);
+  EXPECT_EQ(bar->WriteLimitOffset(), 12);
+}
+
+TEST_F(SplitFixture, DragIsClampedByTheLimits) {
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+  ASSERT_TRUE(bar->GetDragging());
+  ASSERT_NE(bar->GetTrackLine(), nullptr);
+  EXPECT_EQ(bar->GetTrackLine()->GetHeight(), 6) << "the bar's thickness less 2";
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 1000));
+  EXPECT_EQ(bar->GetCursor(), crNoDrop) << "held at the limit";
+  // The line runs through the bar's centre at the lowest place it may take.
+  const TRect line = bar->GetTrackLine()->GetBoundsRect();
+  EXPECT_EQ((line.Top + line.Bottom) / 2, 390 - 4);
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 50));
+  EXPECT_EQ(bar->GetCursor(), crVSplit) << "free again";
+  EXPECT_EQ(tree->GetHeight(), 154) << "nothing moves before the release";
+  bar->Perform(WM_LBUTTONUP, 0, At(5, 1000));
+  EXPECT_EQ(bar->GetTrackLine(), nullptr) << "no line after the drag";
+  EXPECT_EQ(bar->GetTop() + bar->GetHeight(), 400 - 10) << "lower edge 10 above the bottom";
+  EXPECT_EQ(tree->GetHeight(), 382);
+
+  DragBy(-1000);
+  EXPECT_EQ(bar->GetTop(), 10) << "upper edge 10 below the top";
+  EXPECT_EQ(tree->GetHeight(), 10);
+
+  DragBy(50);
+  EXPECT_EQ(tree->GetHeight(), 60);
+  EXPECT_EQ(bar->GetCursor(), crVSplit);
+}
+
+TEST_F(SplitFixture, TheSizeStopsShortOfTheFarEdge) {
+  // Without a limit at the bottom the tree could take all but the bar;
+  // it stops 3 pixels short of that.
+  bar->SetBottomRightLimit(0);
+  DragBy(1000);
+  EXPECT_EQ(tree->GetHeight(), 400 - 8 - 3);
+  // Sizes never go below 1.
+  bar->SetTopLeftLimit(-1000);
+  DragBy(-1000);
+  EXPECT_EQ(tree->GetHeight(), 1);
+}
+
+TEST_F(SplitFixture, EscLeavesTheSizes) {
+  int changed = 0;
+  bar->OnPosChanged = [&](TObject*) { ++changed; };
+  bool theirs = false;
+  form.OnKeyDown = [&](TObject*, Word&, TShiftState) { theirs = true; };
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 60));
+  PressKey(form, Qt::Key_A);
+  EXPECT_TRUE(theirs) << "other keys reach the form's own handler";
+  EXPECT_TRUE(bar->GetDragging());
+  theirs = false;
+  PressEsc(form);
+  EXPECT_FALSE(theirs);
+  EXPECT_FALSE(bar->GetDragging());
+  EXPECT_EQ(bar->GetTrackLine(), nullptr);
+  EXPECT_EQ(tree->GetHeight(), 154) << "Esc leaves the sizes";
+  EXPECT_EQ(bar->GetTop(), 154);
+  EXPECT_EQ(changed, 0);
+  bar->Perform(WM_LBUTTONUP, 0, At(5, 60));
+  EXPECT_EQ(tree->GetHeight(), 154) << "the release after Esc does nothing";
+  PressEsc(form);
+  EXPECT_TRUE(theirs) << "the handler is given back";
+}
+
+TEST_F(SplitFixture, RefusalsHoldTheLineAndAReleaseGoesWhereItWasShown) {
+  int changed = 0;
+  bar->OnPosChanged = [&](TObject*) { ++changed; };
+  bool allow = true;
+  std::vector<Integer> asked;
+  bar->OnPosChanging = [&](TObject*, Integer, Integer Y, bool& Allow) {
+    asked.push_back(Y);
+    Allow = allow;
+  };
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 23));
+  const TRect held = bar->GetTrackLine()->GetBoundsRect();
+  allow = false;
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 100));
+  EXPECT_EQ(bar->GetCursor(), crNoDrop);
+  EXPECT_EQ(bar->GetTrackLine()->GetBoundsRect().Top, held.Top) << "a refused step holds the line";
+  bar->Perform(WM_LBUTTONUP, 0, At(5, 100));
+  EXPECT_EQ(asked, (std::vector<Integer>{23, 100, 100})) << "asked at each step and at the release";
+  EXPECT_EQ(tree->GetHeight(), 174) << "a refused release applies the line last shown";
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(bar->GetTrackLine(), nullptr);
+  EXPECT_EQ(bar->GetCursor(), crVSplit);
+
+  // Refused from the first step on, the line never left the bar.
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 90));
+  bar->Perform(WM_LBUTTONUP, 0, At(5, 90));
+  EXPECT_EQ(tree->GetHeight(), 174);
+
+  allow = true;
+  DragBy(20);
+  EXPECT_EQ(tree->GetHeight(), 194);
+  EXPECT_EQ(changed, 3);
+}
+
+TEST_F(SplitFixture, ControlsAtTheFarEdgeGrowTowardsTheMiddle) {
+  TPanel* side = new TPanel(&form);
+  side->SetParent(&form);
+  side->SetBounds(500, 0, 100, 600);
+  side->SetAlign(alRight);
+  TRxSplitter* v = new TRxSplitter(&form);
+  v->SetParent(&form);
+  v->SetBounds(300, 0, 3, 600);
+  v->SetAlign(alRight);
+  EXPECT_EQ(v->GetWidth(), 3);
+  EXPECT_EQ(v->GetControlFirst(), side) << "the adjacent control";
+  EXPECT_EQ(v->SplitKind(), skWidthFirst);
+  EXPECT_EQ(v->GetCursor(), crHSplit);
+  Drag(v, {1, 5}, {-19, 5});
+  EXPECT_EQ(side->GetWidth(), 120) << "dragged left by 20";
+  Drag(v, {1, 5}, {31, 5});
+  EXPECT_EQ(side->GetWidth(), 90);
+
+  // The same at the bottom: the list at the bottom, the tree filling.
+  list->SetAlign(alBottom);
+  list->SetHeight(200);
+  tree->SetAlign(alClient);
+  bar->SetAlign(alBottom);
+  bar->SetControlFirst(list);
+  bar->SetControlSecond(tree);
+  ASSERT_EQ(bar->SplitKind(), skHeightFirst);
+  DragBy(-30);
+  EXPECT_EQ(list->GetHeight(), 230);
+}
+
+TEST_F(SplitFixture, FreedControlIsForgotten) {
+  delete tree;
+  EXPECT_EQ(bar->GetControlFirst(), nullptr);
+  EXPECT_EQ(bar->SplitKind(), skNone);
+  EXPECT_EQ(bar->GetCursor(), crDefault);
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+  EXPECT_FALSE(bar->GetDragging()) << "a press without a kind is ignored";
+  EXPECT_EQ(bar->GetTrackLine(), nullptr);
+  bar->Perform(WM_LBUTTONUP, 0, At(5, 3));
+  delete list;
+  EXPECT_EQ(bar->GetControlSecond(), nullptr);
+}
+
+// The line shows what lies under it inverted, and leaves nothing behind.
+TEST_F(SplitFixture, TheLineInvertsWhatItCovers) {
+  list->SetColor(TColor(0x00204080));
+  form.Show();
+  QApplication::processEvents();
+  QWidget* peer = box->GetPeer();
+  const QImage before = peer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 103));
+  const TRect line = bar->GetTrackLine()->GetBoundsRect();
+  ASSERT_EQ(line.Top, 154 + 100 + 1);
+  const QImage during = peer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (const QPoint p : {QPoint(150, line.Top), QPoint(20, line.Bottom - 1), QPoint(299, line.Top + 2)}) {
+    SCOPED_TRACE(::testing::Message() << p.x() << "," << p.y());
+    EXPECT_EQ(during.pixel(p) & 0xFFFFFF, ~before.pixel(p) & 0xFFFFFF);
+  }
+  EXPECT_EQ(during.pixel(150, line.Top - 1), before.pixel(150, line.Top - 1)) << "only the line";
+  EXPECT_EQ(during.pixel(150, line.Bottom), before.pixel(150, line.Bottom));
+  PressEsc(form);
+  const QImage after = peer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(after, before) << "no trace after Esc";
+}
+
+// The main window's bars: the tree over the list, and the left panel
+// beside the picture, each stopping 10 pixels from the edges.
+TEST(MainWindowSplitters, DragWithinTenPixelsOfTheEdges) {
+  {
+    TFormMain form;
+    form.Show();
+    TRxSplitter* s1 = form.RxSplitter1;
+    TRxSplitter* s2 = form.RxSplitter2;
+    EXPECT_EQ(s1->GetControlFirst(), form.DirectoryTreeView1);
+    EXPECT_EQ(s1->GetControlSecond(), form.FileListView1);
+    EXPECT_EQ(s1->GetAlign(), alTop);
+    EXPECT_EQ(s1->GetHeight(), 8);
+    EXPECT_EQ(s1->GetCursor(), crVSplit);
+    EXPECT_EQ(s2->GetControlFirst(), form.Panel1);
+    EXPECT_EQ(s2->GetControlSecond(), nullptr);
+    EXPECT_EQ(s2->GetAlign(), alLeft);
+    EXPECT_EQ(s2->GetWidth(), 8);
+    EXPECT_EQ(s2->GetBevelWidth(), 8);
+    EXPECT_EQ(s2->GetCursor(), crHSplit);
+    for (TRxSplitter* s : {s1, s2}) {
+      EXPECT_EQ(s->GetTopLeftLimit(), 10);
+      EXPECT_EQ(s->GetBottomRightLimit(), 10);
+      EXPECT_EQ(s->GetBevelOuter(), bvNone);
+      EXPECT_EQ(s->GetBorderStyle(), bsSingle);
+      EXPECT_EQ(s->GetColor(), clWindow);
+    }
+
+    const Integer treeHeight = form.DirectoryTreeView1->GetHeight();
+    s1->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+    s1->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 43));
+    PressEsc(form);
+    EXPECT_EQ(form.DirectoryTreeView1->GetHeight(), treeHeight) << "Esc";
+    Drag(s1, {5, 3}, {5, 3000});
+    EXPECT_EQ(s1->GetTop() + s1->GetHeight(), form.Files->GetClientHeight() - 10);
+    // Up, the bar's upper edge stops 10 below the top of the box's client
+    // area, which holds its caption: there the tree keeps 1 pixel.
+    s1->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
+    s1->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, -3000));
+    const TRect line = s1->GetTrackLine()->GetBoundsRect();
+    EXPECT_EQ((line.Top + line.Bottom) / 2, 10 + 4);
+    s1->Perform(WM_LBUTTONUP, 0, At(5, -3000));
+    EXPECT_EQ(form.DirectoryTreeView1->GetHeight(), 1);
+
+    const Integer panelWidth = form.Panel1->GetWidth();
+    s2->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(3, 50));
+    s2->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(-97, 50));
+    PressEsc(form);
+    EXPECT_EQ(form.Panel1->GetWidth(), panelWidth) << "Esc";
+    Drag(s2, {3, 50}, {3000, 50});
+    EXPECT_EQ(s2->GetLeft() + s2->GetWidth(), form.GetClientWidth() - 10);
+    Drag(s2, {3, 50}, {-3000, 50});
+    EXPECT_EQ(s2->GetLeft(), 10);
+  }
+  LKIOModuleEnd();
+}
