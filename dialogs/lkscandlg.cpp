@@ -124,6 +124,10 @@ void TLKScanSourceDialog::SetDevices(const std::vector<TSaneDeviceInfo>& Devices
   if (!Chosen && FList->GetItems()->GetCount() > 0) Chosen = FList->GetItems()->GetItem(0);
   FList->SetSelected(Chosen);
   FOk->SetEnabled(Chosen != nullptr);
+  // The keyboard starts in the list, on the marked row: the arrow keys move
+  // from it and Enter chooses it.
+  if (Chosen) FList->SetItemFocused(Chosen->GetIndex());
+  SetActiveControl(FList);
   FList->OnSelectItem = [this](TObject*, TListItem*, bool) { FOk->SetEnabled(FList->GetSelected() != nullptr); };
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
@@ -158,6 +159,36 @@ TEST(ScanSourceDialog, ListsTheDevicesAndTheChoiceBecomesTheSource) {
   TestHooks::PushModalStep([](TCustomForm* F) { F->SetModalResult(mrCancel); });
   EXPECT_FALSE(IO.SelectAcquireSource(lkaTWain));
   EXPECT_EQ(dynamic_cast<TLKTWainParams*>(IO.GetTWainParams())->GetSelectedSource(), 1);
+}
+
+TEST(ScanSourceDialog, TheKeyboardStartsOnTheMarkedSource) {
+  // Down then Enter, as a user would press them on the dialog as it opens:
+  // the row below the marked one is chosen (the keyboard used to start on
+  // OK, where Down went to Cancel and Enter cancelled).
+  TDeviceReset Reset;
+  TLKTWainParams P(nullptr);
+  ASSERT_GE(P.GetSourceCount(), 2);
+  ASSERT_TRUE(P.SelectSourceByName("test:0"));
+  bool InList = false;
+  TestHooks::PushModalStep([&](TCustomForm* F) {
+    auto* D = dynamic_cast<TLKScanSourceDialog*>(F);
+    ASSERT_NE(D, nullptr);
+    QApplication::processEvents();
+    InList = D->GetActiveControl() == D->GetList() && D->GetList()->Focused();
+    EXPECT_EQ(D->GetList()->GetItemFocused(), 0);
+    for (int Key : {Qt::Key_Down, Qt::Key_Return}) {
+      QWidget* W = QApplication::focusWidget();
+      ASSERT_NE(W, nullptr);
+      QKeyEvent Down(QEvent::KeyPress, Key, Qt::NoModifier), Up(QEvent::KeyRelease, Key, Qt::NoModifier);
+      QApplication::sendEvent(W, &Down);
+      QApplication::sendEvent(W, &Up);
+    }
+  });
+  String Name;
+  EXPECT_TRUE(P.ChooseSource(Name));
+  EXPECT_TRUE(InList);
+  EXPECT_EQ(Name, "test:1");
+  EXPECT_EQ(P.GetSelectedSource(), 1);
 }
 
 TEST(ScanOptionsDialog, TheUsersSettingsAreScanned) {
