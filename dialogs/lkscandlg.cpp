@@ -58,6 +58,25 @@ std::vector<String> LKScanWords(const String& Line) {
   return Words;
 }
 
+// Text with each number outside Option's range brought to the range's
+// nearest end; the words that are no number stay as they were typed. Text
+// itself when nothing was outside.
+String LKScanHeldToRange(const String& Text, const TSaneOption& Option) {
+  const std::vector<String> Words = LKScanWords(Text);
+  String Held;
+  bool Moved = false;
+  for (const String& Word : Words) {
+    double V = 0;
+    String Shown = Word;
+    if (TryStrToFloat(Word, V) && std::isfinite(V) && (V < Option.Constraint.Min || V > Option.Constraint.Max)) {
+      Shown = LKScanNumberText(std::clamp(V, Option.Constraint.Min, Option.Constraint.Max), Option.Type);
+      Moved = true;
+    }
+    Held += (Held.empty() ? "" : " ") + Shown;
+  }
+  return Moved ? Held : Text;
+}
+
 }  // namespace
 
 String LKScanNumberText(double Value, TSaneType Type) {
@@ -280,9 +299,18 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
       Row.Edit->SetText(Row.Shown);
       Row.Edit->SetHint(O.Description);
       Row.Edit->SetShowHint(true);
-      if (O.HasConstraint && O.Constraint.IsRange)
+      if (O.HasConstraint && O.Constraint.IsRange) {
+        // Left with a number outside the range, the field shows the value
+        // the device will get: the range's nearest end.
+        TEdit* Edit = Row.Edit;
+        Edit->OnExit = [Edit, O](TObject*) {
+          const String Text = Edit->GetText();
+          const String Held = LKScanHeldToRange(Text, O);
+          if (Held != Text) Edit->SetText(Held);
+        };
         Note = LKScanNumberText(O.Constraint.Min, O.Type) + " - " + LKScanNumberText(O.Constraint.Max, O.Type) +
                (Note.empty() ? "" : " " + Note);
+      }
     }
     if (!Note.empty()) {
       auto* Unit = new TLabel(this);

@@ -268,6 +268,41 @@ TEST(ScanOptionsDialog, ValuesOutsideTheRangeAndRefusedOnesAreHandled) {
   EXPECT_EQ(Refused, std::vector<String>{"br-x"});
 }
 
+TEST(ScanOptionsDialog, ANumberOutsideTheRangeIsHeldToItWhenTheFieldIsLeft) {
+  // The field shows what the scan will use: a number outside the range
+  // (1 - 1200 dpi) becomes the range's nearest end as the keyboard leaves
+  // the field, as a spin edit does; other text stays for Apply to refuse.
+  TDeviceReset Reset;
+  String Error;
+  auto Device = TSaneDevice::Open("test:0", Error);
+  ASSERT_TRUE(Device) << Error;
+  TLKScanOptionsDialog D(*Device, "Test");
+  TEdit* Res = D.EditOf("resolution");
+  ASSERT_NE(Res, nullptr);
+  D.GetPages()->SetActivePage(static_cast<TTabSheet*>(Res->GetParent()));
+  D.Show();
+  D.GetPeer()->activateWindow();
+  QApplication::processEvents();
+  const struct {
+    const char* Typed;
+    const char* Left;
+  } Cases[] = {{"5000", "1200"}, {"0.25", "1"}, {"-3", "1"}, {"300", "300"}, {"wide", "wide"}, {" 1e9 ", "1200"}};
+  for (const auto& C : Cases) {
+    Res->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(Res->Focused()) << "the window took no keyboard";
+    Res->SetText(C.Typed);
+    D.GetScanButton()->SetFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(Res->GetText(), C.Left) << C.Typed;
+  }
+  // What the field shows is what the device gets.
+  D.Apply();
+  double Dpi = 0;
+  ASSERT_TRUE(Device->GetNumber("resolution", Dpi));
+  EXPECT_EQ(Dpi, 1200);
+}
+
 TEST(ScanOptionsDialog, TablesAndButtonsOfTheDeviceAreOffered) {
   TDeviceReset Reset;
   TTestOptionsDevice Test({"gamma-table"});
