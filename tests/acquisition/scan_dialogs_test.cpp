@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/listview.h"
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
+#include "views/lumerakview.h"
 
 namespace {
 
@@ -246,6 +248,65 @@ TEST(ScanOptionsDialog, TheUsersSettingsAreScanned) {
   EXPECT_FALSE(OtherEnabled);
   EXPECT_TRUE(Other.isEnabled());
   EXPECT_EQ(None.GetWidth(), 0);
+}
+
+TEST(ScanOptionsDialog, AfterTheScanTheKeyboardIsBackInTheComponentsWindow) {
+  // The component shows its scans in a view of the main form; the scan is
+  // started while another window has the keyboard. However the scan ends
+  // (a picture, a cancel, a failed read), the main form is active again
+  // with the keyboard on its control that had it: the windows the scan
+  // disabled used to get it back with the keyboard nowhere.
+  TDeviceReset Reset;
+  TForm Main;
+  Main.SetBounds(0, 0, 400, 300);
+  auto* View = new TLumerakView(&Main);
+  View->SetParent(&Main);
+  View->SetBounds(0, 40, 400, 260);
+  auto* Button = new TButton(&Main);
+  Button->SetParent(&Main);
+  Button->SetBounds(10, 5, 80, 25);
+  Main.Show();
+  Main.GetPeer()->activateWindow();
+  Button->SetFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(Button->Focused());
+  TLumerakIO IO;
+  IO.SetAttachedLumerak(View);
+  auto* S = dynamic_cast<TLKTWainParams*>(IO.GetTWainParams());
+  ASSERT_NE(S, nullptr);
+  ASSERT_TRUE(S->SelectSourceByName("test:0"));
+  const struct {
+    const char* Name;
+    TModalResult Answer;
+    const char* ReadReturns;
+    bool Scanned;
+  } Rows[] = {{"scanned", mrOk, "Default", true},
+              {"cancelled", mrCancel, "Default", false},
+              {"failed", mrOk, "SANE_STATUS_IO_ERROR", false}};
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    LKSaneSetExtraOptions({{"test-picture", "Color pattern"}, {"hand-scanner", "no"}, {"source", "Flatbed"},
+                           {"mode", "Gray"}, {"depth", "8"}, {"tl-x", "0"}, {"tl-y", "0"}, {"br-x", "80"},
+                           {"br-y", "100"}, {"enable-test-options", "yes"}, {"read-return-value", R.ReadReturns}});
+    QWidget Other;
+    auto* OtherEdit = new QLineEdit(&Other);
+    Other.show();
+    Other.activateWindow();
+    OtherEdit->setFocus();
+    QApplication::processEvents();
+    TestHooks::PushModalStep([&](TCustomForm* F) { F->SetModalResult(R.Answer); });
+    EXPECT_EQ(IO.Acquire(lkaTWain), R.Scanned) << IO.GetAbortReason();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), Main.GetPeer());
+    EXPECT_TRUE(Button->Focused());
+  }
+  // The device keeps its options: back to how the other tests find it.
+  String Error;
+  auto Device = TSaneDevice::Open("test:0", Error);
+  ASSERT_TRUE(Device) << Error;
+  EXPECT_TRUE(Device->SetString("read-return-value", "Default"));
+  EXPECT_TRUE(Device->SetBool("enable-test-options", false));
+  IO.SetAttachedLumerak(nullptr);
 }
 
 TEST(ScanOptionsDialog, ValuesOutsideTheRangeAndRefusedOnesAreHandled) {
