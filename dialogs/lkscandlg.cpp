@@ -162,12 +162,14 @@ bool TLKScanSourceDialog::Execute() {
 // ---- a camera's pictures
 
 TLKCameraPicturesDialog::TLKCameraPicturesDialog(TComponent* AOwner, TMsgLanguage Language) : TForm(AOwner) {
-  FOk = FrameDialog(this, lkmsg(LKMSG_SELECTSOURCE, Language), 620, 420, lkmsg(LKMSG_OK, Language), Language);
+  FOk = FrameDialog(this, lkmsg(LKMSG_SELECTPICTURES, Language), 620, 420, lkmsg(LKMSG_OK, Language), Language);
   FView = new TLumerakMView(this);
   FView->SetParent(this);
   FView->SetBounds(10, 10, 500, 400);
   FView->SetThumbWidth(96);
   FView->SetThumbHeight(96);
+  // As many columns as fit, the pictures going on in rows below.
+  FView->SetGridWidth(-1);
   FView->SetEnableMultiSelect(true);
 }
 
