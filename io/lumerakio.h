@@ -475,6 +475,14 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// animated format's screen grows and the file loops, as InsertToFileGIF).
   /// A format whose row inserts no pages sets the abort flag.
   Integer InsertToFileFormat(const String& FileName, Integer FileType);
+  /// The picture added as a page to the file of FileType that Stream holds
+  /// from position 0, through the row's page insertion (at the index the
+  /// parameters name), on the stream itself: the file is not copied and its
+  /// pages are not counted, so a file of many pages is built in time linear
+  /// in its pages. Not for animated formats, whose screen and loop follow
+  /// each frame (InsertToFileFormat). False, with the abort flag and its
+  /// reason, when the page was not added.
+  bool InsertPageToStream(TStream* Stream, Integer FileType);
   Integer ReplaceFileTIFF(const String& FileName);
   Integer ReplaceFileGIF(const String& FileName);
 

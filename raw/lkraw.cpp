@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkstreams.h"
-#include "io/lkexif.h"
 #include "processing/lkadjustcolors.h"
 #include "raw/lkrawdevelop.h"
 #include "raw/lkrawident.h"
