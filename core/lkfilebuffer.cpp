@@ -315,6 +315,11 @@ String LKGetTempFileName(const String& prefix, const String& folder) {
 }
 
 int LKCreateTempFile(const String& prefix, const String& folder, String& name) {
+  // Picture files of earlier runs that were killed are removed before this
+  // run makes its first one: a program that never makes one (a codec tool
+  // reading a small file) never lists the folder.
+  static std::once_flag swept;
+  std::call_once(swept, [] { LKRemoveStaleTempFiles(LKTempFolder(), 600); });
   // Names are drawn until one can be created exclusively: another process or
   // thread creating the same name between a check and an open cannot make
   // two owners share a file.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sysutils.h"
+#include "core/lkcpu.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +54,7 @@ bool LKIsRemoteSession() { return IsRemoteSession(); }
 
 bool LKMMXSupported() {
 #if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("mmx");
+  return lkcpu::HasMMX();
 #else
   return false;
 #endif
