@@ -1,6 +1,7 @@
 #include "core/lkfilebuffer.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -314,6 +315,11 @@ String LKGetTempFileName(const String& prefix, const String& folder) {
 }
 
 int LKCreateTempFile(const String& prefix, const String& folder, String& name) {
+  // Picture files of earlier runs that were killed are removed before this
+  // run makes its first one: a program that never makes one (a codec tool
+  // reading a small file) never lists the folder.
+  static std::once_flag swept;
+  std::call_once(swept, [] { LKRemoveStaleTempFiles(LKTempFolder(), 600); });
   // Names are drawn until one can be created exclusively: another process or
   // thread creating the same name between a check and an open cannot make
   // two owners share a file.
@@ -386,6 +392,20 @@ constexpr bool kOwnMappings = true;
 // just past a page boundary, and up to 4 MiB at its ends would still take
 // a fault per 4 KiB).
 constexpr size_t kOwnMappingThreshold = size_t{32} << 20;
+
+// The run-time heap's own threshold for mapping a block on its own slides:
+// each block it mapped and gets back (up to 32 MiB) raises it to that
+// block's size, and the heap then keeps twice that much free memory at its
+// top instead of giving it back. After one large picture has been
+// developed and freed, every later picture's working blocks of some
+// megapixels stay in the heap, and the memory they took stays resident
+// after them. Setting the threshold, once, when the library loads, stops
+// the sliding: blocks from this size on are mapped on their own and given
+// back whole when freed, smaller ones come from the heap, which gives back
+// what it frees at its top. (Blocks from kOwnMappingThreshold on are mapped
+// here in any case.)
+constexpr size_t kHeapMappingThreshold = size_t{32} << 20;
+[[maybe_unused]] const bool gHeapThresholdSet = ::mallopt(M_MMAP_THRESHOLD, int(kHeapMappingThreshold)) == 1;
 
 // The blocks mapped here and their lengths, for LKSystemFree.
 std::mutex gMappingsLock;

@@ -104,7 +104,9 @@ String LKGetTempFileName(const String& prefix, const String& folder);
 /// or thread can be given the same file) and locked while it is open, as the
 /// picture buffers' files are, so that LKRemoveStaleTempFiles leaves it alone
 /// while in use. Returns the open descriptor and sets name; -1 when no file
-/// could be made.
+/// could be made. The first call of a process first removes the stale files
+/// of the temporary folder (LKRemoveStaleTempFiles on LKTempFolder, files
+/// ten minutes old).
 int LKCreateTempFile(const String& prefix, const String& folder, String& name);
 /// For the owner of such a file after a new file was renamed over its name
 /// (an atomic write into it): handle, which holds the old file and its lock,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sysutils.h"
+#include "core/lkcpu.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,7 @@ bool LKIsRemoteSession() { return IsRemoteSession(); }
 
 bool LKMMXSupported() {
 #if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("mmx");
+  return lkcpu::HasMMX();
 #else
   return false;
 #endif

@@ -105,7 +105,10 @@ bool Develop(TRAWDecoderState& s, TLKBitmap& Bitmap, TIOParamsVals& P) {
   s.trim = false;
   if (s.filters && !s.document_mode) {
     s.trim = true;
+    std::vector<Byte> layout;
+    if (s.fuji_rotate) layout = extend_turned_layout(s);
     vng_interpolate(s);
+    if (s.fuji_rotate) clear_outside_turned_layout(s, layout);
   }
   convert_colors_to_rgb(s);
   raw_progress(s, 85);

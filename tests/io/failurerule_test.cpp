@@ -322,9 +322,18 @@ TEST_F(FailureRule, SavesKeepLinksHonourReadOnlyFilesAndRemoveStaleNewFiles) {
   EXPECT_EQ(dir.Names().size(), 4u);  // real, link, locked, fresh
 }
 
-// Picture buffers of a killed process are removed by a later start; those
-// in use (locked) or written just now are not.
+// Picture buffers of a killed process are removed by a later process (when
+// it makes its first temporary file); those in use (locked) or written just
+// now are not.
 TEST_F(FailureRule, StalePictureBuffersAreRecognisedAndRemoved) {
+  // This process's first temporary file, and with it its own sweep, first.
+  {
+    String first;
+    const int fd = LKCreateTempFile("IMG", LKTempFolder(), first);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ::unlink(first.c_str());
+  }
   const String folder = dir.File("") ;
   const String stale = dir.File("IMG-0000ABCD.tmp");
   WriteAll(stale, "left behind");
