@@ -120,7 +120,11 @@ void LKRelockTempFile(int& handle, const String& name);
 /// and display cache, "ILIST-..." and "ICACHE-...") that no process holds
 /// (every owner locks its file while in use) and that were
 /// last written at least minAgeSeconds ago: those of processes that were
-/// killed. Returns how many it removed.
+/// killed. With them go the new files of killed saves (platform/
+/// atomicfile.h): those of atomic writes into such a file, beside it
+/// ("IMG-XXXXXXXX.tmp.~<pid>-<n>"), and those the notes in folder name,
+/// wherever they are ("<target>.~<pid>-<n>"), each once no process of its
+/// id is left. Returns how many it removed.
 Integer LKRemoveStaleTempFiles(const String& folder, Integer minAgeSeconds);
 /// LKGetTempFileName("lktemp", folder) with the folder of LKTempFolder.
 String LKGetTempFileName2();
@@ -133,6 +137,11 @@ String LKTempFolder();
 /// alone. LKSystemAlloc does it for its blocks; large buffers of other
 /// allocators call it before they first write.
 void LKAdviseHugePages(void* block, size_t size);
+/// Gives the whole pages inside a block of Size bytes back to the system: a
+/// buffer read to its end in order drops what it no longer needs, so that
+/// what is made from it does not add to its size. What was there reads as
+/// zeros afterwards.
+void LKReleasePages(void* block, size_t size);
 /// Zero-filled system memory; nil when none is left. Blocks of 32 MiB and
 /// more are mapped on their own, on whole huge pages (in sanitizer builds
 /// they stay on the heap, where the sanitizer watches them).

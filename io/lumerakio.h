@@ -47,9 +47,10 @@ enum TLKTextFormat : Byte { lktfPascal, lktfHEX, lktfBase64, lktfASCIIArt };
 /// The I/O component.
 ///
 /// Threads: any thread may read and write the abort flag, start or wait for
-/// workers and ask whether it is one of the workers. Several workers of one
-/// component share its working bitmap, parameters and abort flag without
-/// further locking, so callers start one operation at a time per component.
+/// workers and ask whether it is one of the workers. The workers of one
+/// component share its working bitmap, parameters and abort flag, so they
+/// take turns: an operation started while another runs waits for it, and
+/// the operations run in the order they were started.
 /// The worker-list lock is held only to add, remove, count or scan workers,
 /// never while calling out; it comes after gThreadCS and after a plug-in's
 /// lock in the lock order.
@@ -859,6 +860,9 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   // Worker list, called by TLKIOThread.
   void AddThread(TLKIOThread* Thread);
   void RemoveThread(TLKIOThread* Thread);
+  // Blocks until Thread is the first worker of the list: the one whose
+  // operation runs (the others wait behind it in the order they came).
+  void WaitTurn(TLKIOThread* Thread);
   // Frees an owned working bitmap; the reference stays as it was.
   void FreeOwnedBitmap();
   // Returns to a new, empty working bitmap of the component's own.
