@@ -226,10 +226,16 @@ void TDirectoryTreeView::FollowNode(TTreeNode* Node) {
   if (!SameStamp(StampNow(info->Path), *info)) {
     if (Node->GetExpanded() || Node->GetCount() > 0) {
       // The selected folder went with what is merged away: the list shows
-      // this folder instead of a neighbour the user did not choose.
+      // its nearest folder that is still there instead of a neighbour the
+      // user did not choose (this node may be far above it, changed by
+      // something else).
       TTreeNode* selected = GetSelected();
-      if (selected != nullptr && IsUnder(selected, Node) && !DirectoryExists(InfoOf(selected)->Path))
-        SetSelected(Node);
+      if (selected != nullptr && IsUnder(selected, Node) && !DirectoryExists(InfoOf(selected)->Path)) {
+        TTreeNode* kept = selected->GetParent();
+        while (kept != nullptr && kept != Node && (InfoOf(kept) == nullptr || !DirectoryExists(InfoOf(kept)->Path)))
+          kept = kept->GetParent();
+        SetSelected(kept != nullptr ? kept : Node);
+      }
       AddFoldersToNode(Node);
     } else {
       Stamp(info);

@@ -212,7 +212,12 @@ TEST_F(TreeFixture, FollowsFoldersMadeAndRemoved) {
   tree->SetSelected(c->GetItem(1));
   EXPECT_EQ(list->GetDirectory(), dir / "c/second/");
   std::filesystem::remove(dir / "c/second");
+  // Meanwhile something else changes the folder that holds the scratch
+  // folder (far above the selection): the nearest folder left is chosen.
+  const std::string sibling = dir.Path() + "-sibling";
+  std::filesystem::create_directory(sibling);
   tree->FollowFolders();
+  std::filesystem::remove(sibling);
   EXPECT_EQ(Children(c), (std::vector<std::string>{"inner"}));
   EXPECT_EQ(tree->GetSelected(), c);
   EXPECT_EQ(list->GetDirectory(), dir / "c/");

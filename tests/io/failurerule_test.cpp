@@ -390,11 +390,15 @@ TEST_F(FailureRule, NewFilesOfKilledSavesAreSweptAtStart) {
   const String living = out + "other.tif.~" + std::to_string(::getppid()) + "-0";
   WriteAll(living, "LIVING");
   ASSERT_EQ(::symlink(living.c_str(), (temp + "SAVE-0000ABCD.tmp").c_str()), 0);
-  TAtomicFile running(out + "running.tif");
 
   EXPECT_EQ(LKRemoveStaleTempFiles(temp, 600), 2);
   EXPECT_FALSE(std::filesystem::exists(target + killed));
   EXPECT_FALSE(std::filesystem::exists(gathering + killed));
+  EXPECT_TRUE(std::filesystem::exists(living));
+  // A save of this process that is still running stays too (its first save
+  // also sweeps, which finds nothing left to take).
+  TAtomicFile running(out + "running.tif");
+  EXPECT_EQ(LKRemoveStaleTempFiles(temp, 600), 0);
   EXPECT_TRUE(std::filesystem::exists(running.NewFileName()));
   EXPECT_TRUE(std::filesystem::exists(living));
   EXPECT_TRUE(std::filesystem::exists(gathering));

@@ -264,8 +264,8 @@ TEST_F(Url, LimitsEndEndlessAndTricklingDownloads) {
   });
   server.On("/slowbody", trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "x"));
   server.On("/slowheaders", trickle("HTTP/1.1 200 OK\r\n", "X-Drip: x\r\n"));
-  // Fast enough for the low speed (2,000 bytes a second), too long in all.
-  server.On("/steady", trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", std::string(200, 'x')));
+  // Far above the low speed (20,000 bytes a second), too long in all.
+  server.On("/steady", trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", std::string(2000, 'x')));
   TLKUrlLimits tight = defaults;
   tight.MaxBodyBytes = 1 << 20;
   tight.LowSpeedBytes = 1000;
