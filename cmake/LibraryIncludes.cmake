@@ -21,12 +21,14 @@
 # headers of each library are read too, so a header that pulls in a library
 # above fails where it is.
 
-# Includes that go up today, each with why; the list only shrinks. Both
-# headers are read by nearly every file of the project, so each line goes
-# when the types named move down.
-#   io/lumerakio.h: the window messages and control types of
-#     platform/controls.h, which the component's users take from it;
-#   io/lkacquirehooks.h: the screen areas (TLKScreenArea) of the screen copy.
+# Includes that go up today, each with why; the list only shrinks, and a
+# line whose include has gone fails the check too. Both headers are read by
+# nearly every file of the project, so taking a line out costs a build of
+# everything.
+#   io/lumerakio.h: no file of lumerak_core uses what platform/controls.h
+#     declares, but files above may take it from there;
+#   io/lkacquirehooks.h: the screen areas (TLKScreenArea) of the screen
+#     copy, which belong down in platform_core.
 set(LUMERAK_LIBRARY_INCLUDES_UP
     "io/lumerakio.h|platform/controls.h"
     "io/lkacquirehooks.h|platform/screengrab.h")
