@@ -525,7 +525,7 @@ bool LKTW_GetCapabilities(TLKTWainParams& Settings, TLKTWSourceCaps& Caps, bool 
 }
 
 bool LKTW_Acquire(TLKBitmap* Bitmap, bool Multi, TLKMultiCallBack MultiCallBack, TLKTWainParams& Settings,
-                  TIOParamsVals* Params, TProgressRec* Progress, TLKTWainShared& Shared, void* Window,
+                  TIOParamsVals* Params, TProgressRec* Progress, TLKTWainShared& Shared, TWinControl* Window,
                   bool NativePixelFormat) {
   TLKTWConnection C;
   StartConnection(C, &Settings, Shared, Window);
@@ -550,8 +550,9 @@ bool LKTW_Acquire(TLKBitmap* Bitmap, bool Multi, TLKMultiCallBack MultiCallBack,
   bool Enabled = false;
   {
     // The scan runs its own event loop: the program's windows take no input
-    // until the source is disabled again, however the scan ends.
-    TTaskWindowsLock Lock;
+    // until the source is disabled again, however the scan ends; then the
+    // keyboard goes back to the caller's window.
+    TTaskWindowsLock Lock(Window);
     Enabled = SrcOpen && EnableSource(C);
     if (Enabled) {
       ModalEventLoop(C);

@@ -86,9 +86,11 @@ bool LKTW_SelectImageSource(String& Name, TLKTWainShared& Shared, void* Window);
 /// Reads (after negotiating when Negotiate) the selected source's values.
 bool LKTW_GetCapabilities(TLKTWainParams& Settings, TLKTWSourceCaps& Caps, bool Negotiate,
                           TLKTWainShared& Shared, void* Window);
-/// The modal acquisition; true when at least one picture arrived.
+/// The modal acquisition; true when at least one picture arrived. However
+/// it ends, the keyboard goes back to Window's window (without one, to the
+/// window that had it at the start).
 bool LKTW_Acquire(TLKBitmap* Bitmap, bool Multi, TLKMultiCallBack MultiCallBack, TLKTWainParams& Settings,
-                  TIOParamsVals* Params, TProgressRec* Progress, TLKTWainShared& Shared, void* Window,
+                  TIOParamsVals* Params, TProgressRec* Progress, TLKTWainShared& Shared, TWinControl* Window,
                   bool NativePixelFormat);
 /// Starts a modeless acquisition: the source stays enabled, a hidden
 /// control owned by Parent (a TLKProxyWin) polls it on the main thread and

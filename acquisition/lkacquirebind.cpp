@@ -11,29 +11,37 @@
 
 namespace {
 
+// The first windowed control among Component and its owners.
+TWinControl* WindowOf(TComponent* Component) {
+  for (TComponent* C = Component; C; C = C->GetOwner())
+    if (auto* W = dynamic_cast<TWinControl*>(C)) return W;
+  return nullptr;
+}
+
 const bool kBound = [] {
   TLKAcquireHooks& H = LKAcquireHooks();
   H.CreateTWainParams = [](TComponent* Owner) -> std::unique_ptr<TObject> {
     return std::make_unique<TLKTWainParams>(Owner);
   };
   H.TWainAcquire = [](TObject* Settings, TLKBitmap* Bitmap, TIOParamsVals* Params, TProgressRec& Progress,
-                      bool Native) {
+                      bool Native, TComponent* Window) {
     auto* S = dynamic_cast<TLKTWainParams*>(Settings);
     if (!S) return false;
     S->LastReturnCode = 0;
     S->LastErrorText.clear();
-    return LKTW_Acquire(Bitmap, false, nullptr, *S, Params, &Progress, S->Shared(), nullptr, Native);
+    return LKTW_Acquire(Bitmap, false, nullptr, *S, Params, &Progress, S->Shared(), WindowOf(Window), Native);
   };
   H.CreateTWainPagesParams = [](TComponent* Owner) -> std::unique_ptr<TObject> {
     return std::make_unique<TLKTWainParams>(Owner, true);
   };
   H.TWainAcquirePages = [](TObject* Settings, TProgressRec& Progress, bool Native,
-                           std::function<void(TLKBitmap*, TObject*&)> Page) {
+                           std::function<void(TLKBitmap*, TObject*&)> Page, TComponent* Window) {
     auto* S = dynamic_cast<TLKTWainParams*>(Settings);
     if (!S) return false;
     S->LastReturnCode = 0;
     S->LastErrorText.clear();
-    return LKTW_Acquire(nullptr, true, std::move(Page), *S, nullptr, &Progress, S->Shared(), nullptr, Native);
+    return LKTW_Acquire(nullptr, true, std::move(Page), *S, nullptr, &Progress, S->Shared(), WindowOf(Window),
+                        Native);
   };
   H.TWainSelect = [](TObject* Settings, String& Name) {
     auto* S = dynamic_cast<TLKTWainParams*>(Settings);

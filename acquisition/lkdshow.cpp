@@ -621,6 +621,18 @@ namespace {
 
 String SizeText(Integer W, Integer H) { return std::to_string(W) + " x " + std::to_string(H); }
 
+// A format's line in the format list: its subtype and the sizes it takes
+// ("any size" for a format whose sizes reach as far as a size can go).
+String FormatLabel(const TLKVideoFormat& V) {
+  const bool Any = V.MinOutputWidth <= 1 && V.MinOutputHeight <= 1 && V.MaxOutputWidth == INT32_MAX &&
+                   V.MaxOutputHeight == INT32_MAX;
+  if (Any) return V.SubtypeName + "  " + lkmsg(LKMSG_ANYSIZE, msSystem);
+  String Label = V.SubtypeName + "  " + SizeText(V.MinOutputWidth, V.MinOutputHeight);
+  if (V.MaxOutputWidth != V.MinOutputWidth || V.MaxOutputHeight != V.MinOutputHeight)
+    Label += " - " + SizeText(V.MaxOutputWidth, V.MaxOutputHeight);
+  return Label;
+}
+
 }  // namespace
 
 std::vector<TDeviceSetting> TLKDirectShow::PropertySettings(TLKPropertyPages Pages, TLKPropertyPagesType Type) {
@@ -635,19 +647,19 @@ std::vector<TDeviceSetting> TLKDirectShow::PropertySettings(TLKPropertyPages Pag
     W.Key = kWidthKey, W.Label = lkmsg(LKMSG_WIDTH, msSystem), W.Group = Group;
     H.Key = kHeightKey, H.Label = lkmsg(LKMSG_HEIGHT, msSystem), H.Group = Group;
     W.Min = H.Min = INT32_MAX;
-    for (size_t i = 0; i < FFormats.size(); ++i) {
-      const TLKVideoFormat& V = *FFormats[i];
-      String Label = V.SubtypeName + "  " + SizeText(V.MinOutputWidth, V.MinOutputHeight);
-      if (V.MaxOutputWidth != V.MinOutputWidth || V.MaxOutputHeight != V.MinOutputHeight)
-        Label += " - " + SizeText(V.MaxOutputWidth, V.MaxOutputHeight);
-      F.Choices.emplace_back(Label, Int64(i));
-      if (F.Value < 0 && V.SubtypeName == FWantSubtype) F.Value = double(i);
-      W.Min = std::min<double>(W.Min, V.MinOutputWidth), W.Max = std::max<double>(W.Max, V.MaxOutputWidth);
-      H.Min = std::min<double>(H.Min, V.MinOutputHeight), H.Max = std::max<double>(H.Max, V.MaxOutputHeight);
-    }
     Integer CurW = 0, CurH = 0;
     String Sub;
     GetCurrentVideoFormat(CurW, CurH, Sub);
+    // The format in use is the one shown chosen: the one asked for, else
+    // the one the device delivers.
+    const String InUse = FWantSubtype.empty() ? Sub : FWantSubtype;
+    for (size_t i = 0; i < FFormats.size(); ++i) {
+      const TLKVideoFormat& V = *FFormats[i];
+      F.Choices.emplace_back(FormatLabel(V), Int64(i));
+      if (F.Value < 0 && !InUse.empty() && V.SubtypeName == InUse) F.Value = double(i);
+      W.Min = std::min<double>(W.Min, V.MinOutputWidth), W.Max = std::max<double>(W.Max, V.MaxOutputWidth);
+      H.Min = std::min<double>(H.Min, V.MinOutputHeight), H.Max = std::max<double>(H.Max, V.MaxOutputHeight);
+    }
     W.Value = FWantWidth > 0 ? FWantWidth : CurW;
     H.Value = FWantHeight > 0 ? FWantHeight : CurH;
     Out = {std::move(F), std::move(W), std::move(H)};

@@ -16,10 +16,12 @@
 #include "core/lklists.h"
 #include "core/lkmsg.h"
 #include "io/lkparams.h"
+#include "io/lumerakio.h"
 #include "dialogs/lkscandlg.h"
 #include "platform/gphoto.h"
 #include "platform/sane.h"
 #include "platform/threads.h"
+#include "views/lkmloader.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ namespace {
 // than this, is taken as broken.
 constexpr size_t kMaxEntries = 100000;
 constexpr size_t kBand = 64 * 1024;
+// The side a preview made from a picture fits in.
+constexpr Integer kPreviewSize = 160;
 
 // How long one ask for the camera's events may hold the camera, and the
 // pause between asks when nothing came.
@@ -275,32 +279,57 @@ class TCameraItem : public TLKWiaDeviceItem {
     return std::find(FShared->Deleted.begin(), FShared->Deleted.end(), std::make_pair(F, N)) != FShared->Deleted.end();
   }
 
-  // The camera's preview, decoded and kept as the rows a thumbnail array
-  // holds: bottom row first, blue-green-red, rows padded to 4 bytes.
+  // The camera's preview, or where the camera has none (a folder of
+  // pictures, a file without an embedded preview) one made from the
+  // picture itself, kept as the rows a thumbnail array holds: bottom row
+  // first, blue-green-red, rows padded to 4 bytes.
   bool LoadThumbnail() {
     if (FThumbTried) return !FThumb.empty();
     FThumbTried = true;
-    std::vector<Byte> Jpeg;
-    if (!FShared->Camera->GetFile(FFolder, FName, true, Jpeg, Int64(16) << 20)) return false;
     TLKBitmap B;
-    TIOParamsVals P;
-    String Why;
-    if (!LKWiaDecodePage(WiaImgFmt_JPEG, Jpeg.data(), Int64(Jpeg.size()), &B, P, Why) || B.GetWidth() <= 0 ||
-        B.GetHeight() <= 0)
-      return false;
-    const TLKPixelFormat Fmt = B.GetPixelFormat();
-    if (Fmt != lk24RGB && Fmt != lk8g) return false;
+    if (!CameraPreview(B) && !PictureReduced(B)) return false;
+    if (B.GetPixelFormat() != lk24RGB) B.SetPixelFormat(lk24RGB);
+    if (B.GetPixelFormat() != lk24RGB) return false;
     const Integer W = B.GetWidth(), H = B.GetHeight();
     const size_t Stride = (size_t(W) * 3 + 3) & ~size_t(3);
     FThumb.assign(Stride * size_t(H), 0);
-    for (Integer y = 0; y < H; ++y) {
-      const Byte* Src = static_cast<const Byte*>(B.GetScanLine(y));
-      Byte* Dst = FThumb.data() + Stride * size_t(H - 1 - y);
-      for (Integer x = 0; x < W; ++x)
-        for (int c = 0; c < 3; ++c) Dst[x * 3 + c] = Fmt == lk24RGB ? Src[x * 3 + c] : Src[x];
-    }
+    for (Integer y = 0; y < H; ++y)
+      std::memcpy(FThumb.data() + Stride * size_t(H - 1 - y), B.GetScanLine(y), size_t(W) * 3);
     FThumbW = W;
     FThumbH = H;
+    return true;
+  }
+
+  // The preview the camera keeps of the file.
+  bool CameraPreview(TLKBitmap& B) {
+    std::vector<Byte> Jpeg;
+    if (!FShared->Camera->GetFile(FFolder, FName, true, Jpeg, Int64(16) << 20)) return false;
+    TIOParamsVals P;
+    String Why;
+    return LKWiaDecodePage(WiaImgFmt_JPEG, Jpeg.data(), Int64(Jpeg.size()), &B, P, Why) && B.GetWidth() > 0 &&
+           B.GetHeight() > 0;
+  }
+
+  // The picture of the file read as the thumbnail view reads one (a format
+  // any reader knows, its embedded thumbnail where it has one), reduced to
+  // a preview's size.
+  bool PictureReduced(TLKBitmap& B) {
+    std::vector<Byte> Data;
+    if (!FShared->Camera->GetFile(FFolder, FName, false, Data, LKMemoryAllocationLimit()) || Data.empty() ||
+        Data.size() > size_t(INT32_MAX))
+      return false;
+    TMemoryStream Stream;
+    Stream.WriteBuffer(Data.data(), Int64(Data.size()));
+    Data = std::vector<Byte>();
+    Stream.SetPosition(0);
+    TLumerakIO IO;
+    IO.SetAttachedLKBitmap(&B);
+    LKMPrepareRead(*IO.GetIOParams(), true, kPreviewSize, kPreviewSize, true, true);
+    IO.LoadFromStream(&Stream);
+    IO.SetAttachedLKBitmap(nullptr);
+    if (IO.GetAborted() || B.GetWidth() <= 0 || B.GetHeight() <= 0) return false;
+    if (std::unique_ptr<TLKBitmap> Small = LKMReduce(&B, kPreviewSize, kPreviewSize, false, rfFastLinear))
+      B.Assign(Small.get());
     return true;
   }
 

@@ -71,7 +71,8 @@ bool LKWiaSettingFromValue(const TLKWiaVariant& Value, TGPhotoSetting& S, String
 
 /// A device over a camera: the root's children are its folders (folder
 /// items) and files (image items); thumbnails are read from the camera's
-/// previews; the take-picture command captures and returns the new item.
+/// previews, or made from the picture where the camera keeps none; the
+/// take-picture command captures and returns the new item.
 /// Notify receives the device events (item created, item deleted), also
 /// those of the camera itself: while the device lives a thread of its own
 /// asks the camera for them (TLKCamera::WaitForEvent) and reports a file

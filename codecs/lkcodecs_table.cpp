@@ -8,7 +8,6 @@
 #include "codecs/gif/giflzw.h"
 #include "codecs/tiff/tifflzw.h"
 #include "io/lkformatrow.h"
-#include "io/lkgifdecode.h"
 #include "io/lkparams.h"
 
 #define LK_BUILTIN_FORMAT_ROWS(X) \
@@ -51,17 +50,4 @@ void LKInstallDefaultLZW() {
   DefGIF_LZWCOMPFUNC = GIFLZWCompress;
   DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;
   DefTIFF_LZWCOMPFUNC = TIFFLZWCompress;
-}
-
-Int64 LKDecodeGIFImage(TStream& Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output) {
-  const Int64 start = Stream.Position();
-  const TGIFLZWDecompFunc decode = DefGIF_LZWDECOMPFUNC;
-  Int64 filled = 0;
-  if (decode == nullptr || decode == GIFLZWDecompress) {
-    filled = GIFLZWDecompressCounted(&Stream, Height, Width, Interlaced, Output);
-  } else {
-    decode(&Stream, Height, Width, Interlaced, Output);
-    filled = Int64(Width) * Height;
-  }
-  return Stream.Position() == start ? -1 : filled;
 }

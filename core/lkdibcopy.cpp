@@ -20,6 +20,7 @@
 #include "platform/graphics.h"
 #include "platform/pixelbits.h"
 #include "core/lkprocutils.h"
+#include "core/lkcpu.h"
 
 namespace {
 
@@ -654,8 +655,7 @@ void _CopyBGR_RGB(TRGB* Dest, const TRGB* Source, Integer Count) {
   using TCopy = void (*)(TRGB*, const TRGB*, Integer);
   static const TCopy chosen = [] {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) return static_cast<TCopy>(CopyBGR_RGBSSSE3);
+    if (lkcpu::HasSSSE3()) return static_cast<TCopy>(CopyBGR_RGBSSSE3);
 #endif
     return static_cast<TCopy>(CopyBGR_RGBPlain);
   }();

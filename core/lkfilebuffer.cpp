@@ -1,6 +1,7 @@
 #include "core/lkfilebuffer.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <unordered_map>
 
 #include "core/lkioglobals.h"
+#include "platform/atomicfile.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -282,20 +284,41 @@ void TLKFileBuffer::CopyTo(TLKFileBuffer* dest, Int64 position, Int64 size) {
 
 String LKTempFolder() { return !DefTEMPPATH.empty() ? DefTEMPPATH : GetTempFolder(); }
 
+namespace {
+
+// Whether Name is one of the library's temporary files: a prefix of the
+// library's, "-", eight hexadecimal digits, ".tmp" (the picture buffers and
+// gathering files, "IMG", the thumbnail view's image list and display
+// cache, "ILIST", "ICACHE").
+bool IsTempFileName(const String& name) {
+  const size_t dash = name.find('-');
+  if (dash == String::npos || name.size() != dash + 13 || name.compare(dash + 9, 4, ".tmp") != 0) return false;
+  const String prefix = name.substr(0, dash);
+  if (prefix != "IMG" && prefix != "ILIST" && prefix != "ICACHE") return false;
+  return name.find_first_not_of("0123456789ABCDEF", dash + 1) == dash + 9;
+}
+
+// The new files of saves find the temporary folder here for their notes.
+[[maybe_unused]] const bool kNoteFolderSet = (SetAtomicNoteFolder(&LKTempFolder), true);
+
+}  // namespace
+
 Integer LKRemoveStaleTempFiles(const String& folder, Integer minAgeSeconds) {
   std::error_code ec;
-  Integer removed = 0;
+  // New files of saves killed in earlier runs, wherever they are, through
+  // the notes they left here.
+  Integer removed = RemoveStaleAtomicNotes(folder);
   const time_t now = ::time(nullptr);
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const String name = e.path().filename().string();
-    // A prefix of the library's, "-", eight hexadecimal digits, ".tmp": the
-    // picture buffers ("IMG"), the thumbnail view's image list and display
-    // cache ("ILIST", "ICACHE").
-    const size_t dash = name.find('-');
-    if (dash == String::npos || name.size() != dash + 13 || name.compare(dash + 9, 4, ".tmp") != 0) continue;
-    const String prefix = name.substr(0, dash);
-    if (prefix != "IMG" && prefix != "ILIST" && prefix != "ICACHE") continue;
-    if (name.find_first_not_of("0123456789ABCDEF", dash + 1) != dash + 9) continue;
+    // The new file of an atomic write into one of these (a page inserted
+    // into a gathering file), once its process is gone.
+    String of;
+    if (IsAtomicNewFileName(name, &of)) {
+      if (IsTempFileName(of) && RemoveStaleAtomicFile(e.path().string())) ++removed;
+      continue;
+    }
+    if (!IsTempFileName(name)) continue;
     const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     struct stat st {};
@@ -314,6 +337,11 @@ String LKGetTempFileName(const String& prefix, const String& folder) {
 }
 
 int LKCreateTempFile(const String& prefix, const String& folder, String& name) {
+  // Picture files of earlier runs that were killed are removed before this
+  // run makes its first one: a program that never makes one (a codec tool
+  // reading a small file) never lists the folder.
+  static std::once_flag swept;
+  std::call_once(swept, [] { LKRemoveStaleTempFiles(LKTempFolder(), 600); });
   // Names are drawn until one can be created exclusively: another process or
   // thread creating the same name between a check and an open cannot make
   // two owners share a file.
@@ -369,6 +397,14 @@ void LKAdviseHugePages(void* block, size_t size) {
   if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+void LKReleasePages(void* block, size_t size) {
+  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (!block || page == 0) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+  if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -386,6 +422,20 @@ constexpr bool kOwnMappings = true;
 // just past a page boundary, and up to 4 MiB at its ends would still take
 // a fault per 4 KiB).
 constexpr size_t kOwnMappingThreshold = size_t{32} << 20;
+
+// The run-time heap's own threshold for mapping a block on its own slides:
+// each block it mapped and gets back (up to 32 MiB) raises it to that
+// block's size, and the heap then keeps twice that much free memory at its
+// top instead of giving it back. After one large picture has been
+// developed and freed, every later picture's working blocks of some
+// megapixels stay in the heap, and the memory they took stays resident
+// after them. Setting the threshold, once, when the library loads, stops
+// the sliding: blocks from this size on are mapped on their own and given
+// back whole when freed, smaller ones come from the heap, which gives back
+// what it frees at its top. (Blocks from kOwnMappingThreshold on are mapped
+// here in any case.)
+constexpr size_t kHeapMappingThreshold = size_t{32} << 20;
+[[maybe_unused]] const bool gHeapThresholdSet = ::mallopt(M_MMAP_THRESHOLD, int(kHeapMappingThreshold)) == 1;
 
 // The blocks mapped here and their lengths, for LKSystemFree.
 std::mutex gMappingsLock;

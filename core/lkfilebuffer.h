@@ -104,7 +104,9 @@ String LKGetTempFileName(const String& prefix, const String& folder);
 /// or thread can be given the same file) and locked while it is open, as the
 /// picture buffers' files are, so that LKRemoveStaleTempFiles leaves it alone
 /// while in use. Returns the open descriptor and sets name; -1 when no file
-/// could be made.
+/// could be made. The first call of a process first removes the stale files
+/// of the temporary folder (LKRemoveStaleTempFiles on LKTempFolder, files
+/// ten minutes old).
 int LKCreateTempFile(const String& prefix, const String& folder, String& name);
 /// For the owner of such a file after a new file was renamed over its name
 /// (an atomic write into it): handle, which holds the old file and its lock,
@@ -118,7 +120,11 @@ void LKRelockTempFile(int& handle, const String& name);
 /// and display cache, "ILIST-..." and "ICACHE-...") that no process holds
 /// (every owner locks its file while in use) and that were
 /// last written at least minAgeSeconds ago: those of processes that were
-/// killed. Returns how many it removed.
+/// killed. With them go the new files of killed saves (platform/
+/// atomicfile.h): those of atomic writes into such a file, beside it
+/// ("IMG-XXXXXXXX.tmp.~<pid>-<n>"), and those the notes in folder name,
+/// wherever they are ("<target>.~<pid>-<n>"), each once no process of its
+/// id is left. Returns how many it removed.
 Integer LKRemoveStaleTempFiles(const String& folder, Integer minAgeSeconds);
 /// LKGetTempFileName("lktemp", folder) with the folder of LKTempFolder.
 String LKGetTempFileName2();
@@ -131,6 +137,11 @@ String LKTempFolder();
 /// alone. LKSystemAlloc does it for its blocks; large buffers of other
 /// allocators call it before they first write.
 void LKAdviseHugePages(void* block, size_t size);
+/// Gives the whole pages inside a block of Size bytes back to the system: a
+/// buffer read to its end in order drops what it no longer needs, so that
+/// what is made from it does not add to its size. What was there reads as
+/// zeros afterwards.
+void LKReleasePages(void* block, size_t size);
 /// Zero-filled system memory; nil when none is left. Blocks of 32 MiB and
 /// more are mapped on their own, on whole huge pages (in sanitizer builds
 /// they stay on the heap, where the sanitizer watches them).

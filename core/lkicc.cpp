@@ -1,14 +1,92 @@
 #include "core/lkicc.h"
 
+#include <dlfcn.h>
 #include <lcms2.h>
 
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "core/lkbitmap.h"
 #include "core/lkcolorspace.h"
 
 namespace {
+
+// LittleCMS, loaded on the first use of a profile, so that a program that
+// reads and writes pictures without colour management never maps it (nor
+// the mathematics it binds when it loads). Without the library every
+// profile fails to be made, as with a broken profile.
+namespace lcms {
+
+struct TLibrary {
+  decltype(&::cmsSaveProfileToMem) SaveProfileToMem;
+  decltype(&::cmsCreate_sRGBProfile) Create_sRGBProfile;
+  decltype(&::cmsCreateLab2Profile) CreateLab2Profile;
+  decltype(&::cmsWhitePointFromTemp) WhitePointFromTemp;
+  decltype(&::cmsD50_xyY) D50_xyY;
+  decltype(&::cmsCreateXYZProfile) CreateXYZProfile;
+  decltype(&::cmsDeleteTransform) DeleteTransform;
+  decltype(&::cmsOpenProfileFromMem) OpenProfileFromMem;
+  decltype(&::cmsCloseProfile) CloseProfile;
+  decltype(&::cmsCreateTransform) CreateTransform;
+  decltype(&::cmsDoTransform) DoTransform;
+};
+
+/// The library's entry points; null when it cannot be loaded.
+const TLibrary* Library() {
+  static const TLibrary* const loaded = []() -> const TLibrary* {
+    void* handle = ::dlopen("liblcms2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static TLibrary lib{};
+    bool all = true;
+    auto take = [&](auto& Entry, const char* Name) {
+      Entry = reinterpret_cast<std::remove_reference_t<decltype(Entry)>>(::dlsym(handle, Name));
+      all = all && Entry != nullptr;
+    };
+    take(lib.SaveProfileToMem, "cmsSaveProfileToMem");
+    take(lib.Create_sRGBProfile, "cmsCreate_sRGBProfile");
+    take(lib.CreateLab2Profile, "cmsCreateLab2Profile");
+    take(lib.WhitePointFromTemp, "cmsWhitePointFromTemp");
+    take(lib.D50_xyY, "cmsD50_xyY");
+    take(lib.CreateXYZProfile, "cmsCreateXYZProfile");
+    take(lib.DeleteTransform, "cmsDeleteTransform");
+    take(lib.OpenProfileFromMem, "cmsOpenProfileFromMem");
+    take(lib.CloseProfile, "cmsCloseProfile");
+    take(lib.CreateTransform, "cmsCreateTransform");
+    take(lib.DoTransform, "cmsDoTransform");
+    return all ? &lib : nullptr;
+  }();
+  return loaded;
+}
+
+// The calls of this unit. Those that make a profile or a transform fail
+// without the library; the others only ever get what those made.
+cmsBool SaveProfileToMem(cmsHPROFILE Profile, void* Mem, cmsUInt32Number* Bytes) {
+  return Library() ? Library()->SaveProfileToMem(Profile, Mem, Bytes) : FALSE;
+}
+cmsHPROFILE Create_sRGBProfile() { return Library() ? Library()->Create_sRGBProfile() : nullptr; }
+cmsHPROFILE CreateLab2Profile(const cmsCIExyY* WhitePoint) {
+  return Library() && WhitePoint ? Library()->CreateLab2Profile(WhitePoint) : nullptr;
+}
+cmsBool WhitePointFromTemp(cmsCIExyY* WhitePoint, cmsFloat64Number Temp) {
+  return Library() ? Library()->WhitePointFromTemp(WhitePoint, Temp) : FALSE;
+}
+const cmsCIExyY* D50_xyY() { return Library() ? Library()->D50_xyY() : nullptr; }
+cmsHPROFILE CreateXYZProfile() { return Library() ? Library()->CreateXYZProfile() : nullptr; }
+void DeleteTransform(cmsHTRANSFORM Transform) { Library()->DeleteTransform(Transform); }
+cmsHPROFILE OpenProfileFromMem(const void* Mem, cmsUInt32Number Bytes) {
+  return Library() ? Library()->OpenProfileFromMem(Mem, Bytes) : nullptr;
+}
+cmsBool CloseProfile(cmsHPROFILE Profile) { return Library()->CloseProfile(Profile); }
+cmsHTRANSFORM CreateTransform(cmsHPROFILE In, cmsUInt32Number InFormat, cmsHPROFILE Out, cmsUInt32Number OutFormat,
+                              cmsUInt32Number Intent, cmsUInt32Number Flags) {
+  return Library() ? Library()->CreateTransform(In, InFormat, Out, OutFormat, Intent, Flags) : nullptr;
+}
+void DoTransform(cmsHTRANSFORM Transform, const void* In, void* Out, cmsUInt32Number Size) {
+  Library()->DoTransform(Transform, In, Out, Size);
+}
+
+}  // namespace lcms
 
 std::atomic<std::uint64_t> gNextSerial{1};
 
@@ -74,9 +152,9 @@ bool TLKICC::TakeMadeProfile(void* Profile) {
   Clear();
   if (Profile == nullptr) return false;
   cmsUInt32Number n = 0;
-  if (cmsSaveProfileToMem(Profile, nullptr, &n) && n > 0) {
+  if (lcms::SaveProfileToMem(Profile, nullptr, &n) && n > 0) {
     FRaw.resize(n);
-    if (!cmsSaveProfileToMem(Profile, FRaw.data(), &n)) FRaw.clear();
+    if (!lcms::SaveProfileToMem(Profile, FRaw.data(), &n)) FRaw.clear();
   }
   FProfile = Profile;
   FSerial = gNextSerial++;
@@ -86,7 +164,7 @@ bool TLKICC::TakeMadeProfile(void* Profile) {
 
 bool TLKICC::Assign_sRGBProfile() {
   Clear();
-  FProfile = cmsCreate_sRGBProfile();
+  FProfile = lcms::Create_sRGBProfile();
   if (FProfile == nullptr) return false;
   FsRGB = true;
   FSerial = gNextSerial++;
@@ -101,21 +179,21 @@ bool TLKICC::Assign_LabProfile(double X, double Y, double Yl) {
     return false;
   }
   const cmsCIExyY wp{X, Y, Yl};
-  return TakeMadeProfile(cmsCreateLab2Profile(&wp));
+  return TakeMadeProfile(lcms::CreateLab2Profile(&wp));
 }
 
 bool TLKICC::Assign_LabProfileFromTemp(Integer Temp) {
   cmsCIExyY wp{};
-  if (Temp < 4000 || Temp > 25000 || !cmsWhitePointFromTemp(&wp, Temp)) {
+  if (Temp < 4000 || Temp > 25000 || !lcms::WhitePointFromTemp(&wp, Temp)) {
     Clear();
     return false;
   }
-  return TakeMadeProfile(cmsCreateLab2Profile(&wp));
+  return TakeMadeProfile(lcms::CreateLab2Profile(&wp));
 }
 
-bool TLKICC::Assign_LabProfileD50() { return TakeMadeProfile(cmsCreateLab2Profile(cmsD50_xyY())); }
+bool TLKICC::Assign_LabProfileD50() { return TakeMadeProfile(lcms::CreateLab2Profile(lcms::D50_xyY())); }
 
-bool TLKICC::Assign_XYZProfile() { return TakeMadeProfile(cmsCreateXYZProfile()); }
+bool TLKICC::Assign_XYZProfile() { return TakeMadeProfile(lcms::CreateXYZProfile()); }
 
 void TLKICC::Clear() {
   CloseProfileFromRaw();
@@ -128,24 +206,24 @@ void TLKICC::Clear() {
 
 void TLKICC::FreeTransform() {
   if (FTransform == nullptr) return;
-  cmsDeleteTransform(FTransform);
+  lcms::DeleteTransform(FTransform);
   FTransform = nullptr;
   FGreyTable.clear();
   FApplied = true;
 }
 
 void TLKICC::OpenProfileFromRaw() {
-  FProfile = FRaw.empty() ? nullptr : cmsOpenProfileFromMem(FRaw.data(), static_cast<cmsUInt32Number>(FRaw.size()));
+  FProfile = FRaw.empty() ? nullptr : lcms::OpenProfileFromMem(FRaw.data(), static_cast<cmsUInt32Number>(FRaw.size()));
   if (FProfile != nullptr) FSerial = gNextSerial++;
   ExtractInfo();
 }
 
 void TLKICC::CloseProfileFromRaw() {
-  if (FTransform != nullptr) cmsDeleteTransform(FTransform);
+  if (FTransform != nullptr) lcms::DeleteTransform(FTransform);
   FTransform = nullptr;
   FGreyTable.clear();
   FRefused = false;
-  if (FProfile != nullptr) cmsCloseProfile(FProfile);
+  if (FProfile != nullptr) lcms::CloseProfile(FProfile);
   FProfile = nullptr;
   FSerial = 0;
   FKeyTarget = 0;
@@ -192,14 +270,14 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
   if (FProfile == nullptr || Target->FProfile == nullptr) return false;
   if ((FTransform == nullptr && !FRefused) || FKeyTarget != Target->FSerial || FKeyIn != InSpace || FKeyOut != OutSpace ||
       FKey1 != Key1 || FKey2 != Key2) {
-    if (FTransform != nullptr) cmsDeleteTransform(FTransform);
+    if (FTransform != nullptr) lcms::DeleteTransform(FTransform);
     const bool grey = (InSpace == lkcmsGray8 || InSpace == lkcmsGray16) && T_EXTRA(PixelType(OutSpace)) == 0;
     // Perceptual intent; the high-resolution grid is the "best quality"
     // setting of the library. Grey input is not given to the grid: its
     // sampling of a steep curve (a linear grey into the shadows of sRGB)
     // loses several levels, and a grey row has so few values that each is
     // worked out exactly, once, into a table.
-    FTransform = cmsCreateTransform(FProfile, PixelType(InSpace), Target->FProfile, PixelType(OutSpace),
+    FTransform = lcms::CreateTransform(FProfile, PixelType(InSpace), Target->FProfile, PixelType(OutSpace),
                                     INTENT_PERCEPTUAL, grey ? cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE : cmsFLAGS_HIGHRESPRECALC);
     FGreyTable.clear();
     if (FTransform != nullptr && grey) {
@@ -210,7 +288,7 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
         else reinterpret_cast<std::uint16_t*>(in.data())[v] = std::uint16_t(v);
       }
       FGreyTable.assign(values * std::size_t(PixelBytes(OutSpace)), 0);
-      cmsDoTransform(FTransform, in.data(), FGreyTable.data(), cmsUInt32Number(values));
+      lcms::DoTransform(FTransform, in.data(), FGreyTable.data(), cmsUInt32Number(values));
     }
     FRefused = FTransform == nullptr;
     FKeyTarget = Target->FSerial;
@@ -227,12 +305,12 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
       LKYCbCr2RGB(c, in[0], in[1], in[2]);
       tmp[3 * i] = c.r, tmp[3 * i + 1] = c.g, tmp[3 * i + 2] = c.b;
     }
-    cmsDoTransform(FTransform, tmp.data(), Dest, n);
+    lcms::DoTransform(FTransform, tmp.data(), Dest, n);
   } else if (InSpace == lkcmsCIELab) {
     // The input row stays as it was: the offset form goes into a copy.
     std::vector<Byte> tmp(static_cast<const Byte*>(Source), static_cast<const Byte*>(Source) + std::size_t(n) * 3);
     LabRow(tmp.data(), Count);
-    cmsDoTransform(FTransform, tmp.data(), Dest, n);
+    lcms::DoTransform(FTransform, tmp.data(), Dest, n);
   } else if (!FGreyTable.empty()) {
     const std::size_t out = std::size_t(PixelBytes(OutSpace));
     const Byte* in = static_cast<const Byte*>(Source);
@@ -247,7 +325,7 @@ bool TLKICC::Transform(TLKICC* Target, TLKColorSpace InSpace, TLKColorSpace OutS
       std::memcpy(d, &FGreyTable[v * out], out);
     }
   } else {
-    cmsDoTransform(FTransform, Source, Dest, n);
+    lcms::DoTransform(FTransform, Source, Dest, n);
   }
   if (OutSpace == lkcmsCIELab) LabRow(static_cast<Byte*>(Dest), Count);
   return true;

@@ -189,11 +189,13 @@ enum TMsgLanguageWords : Byte {
   LKMSG_VIDEODEVICE = 150,
   LKMSG_VIDEOCOMPRESSION = 151,
   LKMSG_COMPRESSOR = 152,
+  LKMSG_SELECTPICTURES = 153,
+  LKMSG_ANYSIZE = 154,
 };
 
 /// Number of words of each language of the message table.
-inline constexpr int LKMsgWordCount = 153;
-static_assert(LKMSG_COMPRESSOR + 1 == LKMsgWordCount);
+inline constexpr int LKMsgWordCount = 155;
+static_assert(LKMSG_ANYSIZE + 1 == LKMsgWordCount);
 
 /// Replaces the entry of `language` and `word` with a copy of `text`. Any row
 /// may be written; an empty text clears the entry, so that a lookup in a named

@@ -13,6 +13,8 @@
 #include "platform/graphics.h"
 #include "core/lkprocutils.h"
 #include "core/lkresample_util.h"
+#include "core/lkclones.h"
+#include "core/lkcpu.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,8 +53,7 @@ void LerpRows(const Byte* a, const Byte* b, Byte* out, Int64 n, Integer f) {
   using TLerpRows = void (*)(const Byte*, const Byte*, Byte*, Int64, Integer);
   static const TLerpRows chosen = [] {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return static_cast<TLerpRows>(LerpRowsAVX2);
+    if (lkcpu::HasAVX2()) return static_cast<TLerpRows>(LerpRowsAVX2);
 #endif
     return static_cast<TLerpRows>(LerpRowsPlain);
   }();
@@ -555,32 +556,37 @@ inline Integer PassedRows(Integer j) { return j > 1 ? j - 1 : 0; }
 // pixel (the row's bytes in their order) and the x pieces read them: the
 // same sums in the same order, over about half as many columns, with no
 // double copy of each source row.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMERAK_TSAN)
-#define LK_AREA_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LK_AREA_CLONES
-#endif
 
 // col[q] += ph * row[q].
-LK_AREA_CLONES void AddAreaRow(double* __restrict col, const Byte* __restrict row, double ph, Int64 n) {
+LK_CLONE_BODY void AddAreaRowBody(double* __restrict col, const Byte* __restrict row, double ph, Int64 n) {
   for (Int64 q = 0; q < n; ++q) col[q] += ph * static_cast<double>(row[q]);
 }
+LK_AVX2_DISPATCH(void, AddAreaRow, (double* __restrict col, const Byte* __restrict row, double ph, Int64 n),
+                 (col, row, ph, n))
 
 // col[q] += ph * ((1 - k) * a[q] + k * b[q]).
-LK_AREA_CLONES void AddLinearRow(double* __restrict col, const Byte* __restrict a, const Byte* __restrict b, double ph,
-                                 double k, Int64 n) {
+LK_CLONE_BODY void AddLinearRowBody(double* __restrict col, const Byte* __restrict a, const Byte* __restrict b,
+                                    double ph, double k, Int64 n) {
   const double l = 1 - k;
   for (Int64 q = 0; q < n; ++q) col[q] += ph * (l * static_cast<double>(a[q]) + k * static_cast<double>(b[q]));
 }
+LK_AVX2_DISPATCH(void, AddLinearRow,
+                 (double* __restrict col, const Byte* __restrict a, const Byte* __restrict b, double ph, double k,
+                  Int64 n),
+                 (col, a, b, ph, k, n))
 
 // col[q] += ph * the cubic convolution of the four rows at q.
-LK_AREA_CLONES void AddCubicRow(double* __restrict col, const Byte* __restrict m1, const Byte* __restrict p0,
-                                const Byte* __restrict p1, const Byte* __restrict p2, const CubicWeights cw, double ph,
-                                Int64 n) {
+LK_CLONE_BODY void AddCubicRowBody(double* __restrict col, const Byte* __restrict m1, const Byte* __restrict p0,
+                                   const Byte* __restrict p1, const Byte* __restrict p2, const CubicWeights cw,
+                                   double ph, Int64 n) {
   for (Int64 q = 0; q < n; ++q)
     col[q] += ph * Cubic(cw, static_cast<double>(m1[q]), static_cast<double>(p0[q]), static_cast<double>(p1[q]),
                          static_cast<double>(p2[q]));
 }
+LK_AVX2_DISPATCH(void, AddCubicRow,
+                 (double* __restrict col, const Byte* __restrict m1, const Byte* __restrict p0,
+                  const Byte* __restrict p1, const Byte* __restrict p2, const CubicWeights cw, double ph, Int64 n),
+                 (col, m1, p0, p1, p2, cw, ph, n))
 
 // Four doubles; the compiler lowers it to whatever vector width the target
 // has. Lane-wise products and sums round exactly as the scalar ones.
@@ -592,8 +598,8 @@ typedef double Double4 __attribute__((vector_size(32)));
 // reads the next pixel's first sum or the column's pad, and its store is
 // overwritten by the next pixel or lands in acc's pad). Then every sum is
 // divided by the area and limited to 0..255.
-LK_AREA_CLONES void SpreadAreaRow(const AreaPiece* xs, Int64 nx, const double* col, double area, double* acc,
-                                  Int64 nacc, Byte* out) {
+LK_CLONE_BODY void SpreadAreaRowBody(const AreaPiece* xs, Int64 nx, const double* col, double area, double* acc,
+                                     Int64 nacc, Byte* out) {
   Int64 i = 0;
   while (i < nx) {
     const Integer dst = xs[i].dst;
@@ -614,6 +620,9 @@ LK_AREA_CLONES void SpreadAreaRow(const AreaPiece* xs, Int64 nx, const double* c
     out[q] = static_cast<Byte>(static_cast<Integer>(v));
   }
 }
+LK_AVX2_DISPATCH(void, SpreadAreaRow,
+                 (const AreaPiece* xs, Int64 nx, const double* col, double area, double* acc, Int64 nacc, Byte* out),
+                 (xs, nx, col, area, acc, nacc, out))
 
 // _LKQResample when the x axis is reduced or kept (no horizontal
 // interpolation).

@@ -1,4 +1,5 @@
 #include "core/lkrowsums.h"
+#include "core/lkcpu.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -192,8 +193,7 @@ void DividePlainAll(const Integer* sums, Int64 n, Integer divisor, Byte* out) { 
 
 bool HasAVX2() {
 #ifdef LK_ROWSUMS_AVX2
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return lkcpu::HasAVX2();
 #else
   return false;
 #endif

@@ -1,11 +1,15 @@
 #include "core/lkutils.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
 #include "platform/sysutils.h"
+#include "core/lkcpu.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +57,7 @@ bool LKIsRemoteSession() { return IsRemoteSession(); }
 
 bool LKMMXSupported() {
 #if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("mmx");
+  return lkcpu::HasMMX();
 #else
   return false;
 #endif
@@ -143,11 +147,31 @@ void LKencode64(TStream* Stream, std::ostream& Text, Integer LineLength) {
   if (!Text) throw EWriteError("I/O error writing Base64 text");
 }
 
+namespace {
+
+// A real in Text. The 15-digit text of the largest doubles rounds past the
+// range: such a text reads back as the largest double, not as no number.
+// Text truly out of range is none.
+bool ReadReal(const String& Text, double& V) {
+  if (TryStrToFloat(Text, V)) return true;
+  const String T = Trim(Text);
+  long double Wide = 0;
+  const auto [End, Ec] = std::from_chars(T.data(), T.data() + T.size(), Wide, std::chars_format::general);
+  constexpr long double kLargest = std::numeric_limits<double>::max();
+  const long double Size = std::fabs(Wide);
+  if (Ec != std::errc() || End != T.data() + T.size() || !(Size > kLargest && Size <= kLargest * (1 + 1e-14L)))
+    return false;
+  V = std::signbit(Wide) ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+  return true;
+}
+
+}  // namespace
+
 double LKStrToFloatDef(const String& Text, double Default) {
   double v;
-  if (TryStrToFloat(Text, v)) return v;
+  if (ReadReal(Text, v)) return v;
   String t = Text;
   if (const size_t comma = t.find(','); comma != String::npos) t[comma] = '.';
   else if (const size_t dot = t.find('.'); dot != String::npos) t[dot] = ',';
-  return TryStrToFloat(t, v) ? v : Default;
+  return ReadReal(t, v) ? v : Default;
 }

@@ -115,5 +115,8 @@ void LKencode64(TStream* Stream, std::ostream& Text, Integer LineLength);
 
 /// Text to real with "." as the decimal separator; when that fails the first
 /// "," becomes "." (or, with no ",", the first "." becomes ",") and it is
-/// tried once more; Default when that fails too.
+/// tried once more; Default when that fails too. The text the largest
+/// doubles are written as (15 digits, rounded past the range) reads back as
+/// the largest double; text further out of range is no number. The one
+/// reading of the keywords' reals.
 double LKStrToFloatDef(const String& Text, double Default);

@@ -162,6 +162,8 @@ constexpr TWordRow kEnglish = {
     "Video device",  // LKMSG_VIDEODEVICE
     "Video Compression",  // LKMSG_VIDEOCOMPRESSION
     "Compressor",  // LKMSG_COMPRESSOR
+    "Select Pictures",  // LKMSG_SELECTPICTURES
+    "any size",  // LKMSG_ANYSIZE
 };
 
 // msItalian
@@ -319,6 +321,8 @@ constexpr TWordRow kItalian = {
     "Dispositivo video",  // LKMSG_VIDEODEVICE
     "Compressione video",  // LKMSG_VIDEOCOMPRESSION
     "Compressore",  // LKMSG_COMPRESSOR
+    "Seleziona immagini",  // LKMSG_SELECTPICTURES
+    "qualsiasi dimensione",  // LKMSG_ANYSIZE
 };
 
 // msGerman
@@ -476,6 +480,8 @@ constexpr TWordRow kGerman = {
     "Videogerät",  // LKMSG_VIDEODEVICE
     "Videokomprimierung",  // LKMSG_VIDEOCOMPRESSION
     "Komprimierer",  // LKMSG_COMPRESSOR
+    "Bilder auswählen",  // LKMSG_SELECTPICTURES
+    "beliebige Größe",  // LKMSG_ANYSIZE
 };
 
 // msSpanish
@@ -633,6 +639,8 @@ constexpr TWordRow kSpanish = {
     "Dispositivo de vídeo",  // LKMSG_VIDEODEVICE
     "Compresión de vídeo",  // LKMSG_VIDEOCOMPRESSION
     "Compresor",  // LKMSG_COMPRESSOR
+    "Seleccionar imágenes",  // LKMSG_SELECTPICTURES
+    "cualquier tamaño",  // LKMSG_ANYSIZE
 };
 
 // msFrench
@@ -790,6 +798,8 @@ constexpr TWordRow kFrench = {
     "Périphérique vidéo",  // LKMSG_VIDEODEVICE
     "Compression vidéo",  // LKMSG_VIDEOCOMPRESSION
     "Compresseur",  // LKMSG_COMPRESSOR
+    "Sélectionner des images",  // LKMSG_SELECTPICTURES
+    "toute taille",  // LKMSG_ANYSIZE
 };
 
 // msPortuguese
@@ -947,6 +957,8 @@ constexpr TWordRow kPortuguese = {
     "Dispositivo de vídeo",  // LKMSG_VIDEODEVICE
     "Compressão de vídeo",  // LKMSG_VIDEOCOMPRESSION
     "Compressor",  // LKMSG_COMPRESSOR
+    "Selecionar imagens",  // LKMSG_SELECTPICTURES
+    "qualquer tamanho",  // LKMSG_ANYSIZE
 };
 
 // msGreek
@@ -1104,6 +1116,8 @@ constexpr TWordRow kGreek = {
     "Συσκευή βίντεο",  // LKMSG_VIDEODEVICE
     "Συμπίεση βίντεο",  // LKMSG_VIDEOCOMPRESSION
     "Συμπιεστής",  // LKMSG_COMPRESSOR
+    "Επιλογή εικόνων",  // LKMSG_SELECTPICTURES
+    "οποιοδήποτε μέγεθος",  // LKMSG_ANYSIZE
 };
 
 // msRussian
@@ -1261,6 +1275,8 @@ constexpr TWordRow kRussian = {
     "Видеоустройство",  // LKMSG_VIDEODEVICE
     "Сжатие видео",  // LKMSG_VIDEOCOMPRESSION
     "Компрессор",  // LKMSG_COMPRESSOR
+    "Выбор изображений",  // LKMSG_SELECTPICTURES
+    "любой размер",  // LKMSG_ANYSIZE
 };
 
 // msDutch
@@ -1418,6 +1434,8 @@ constexpr TWordRow kDutch = {
     "Videoapparaat",  // LKMSG_VIDEODEVICE
     "Videocompressie",  // LKMSG_VIDEOCOMPRESSION
     "Compressor",  // LKMSG_COMPRESSOR
+    "Afbeeldingen selecteren",  // LKMSG_SELECTPICTURES
+    "elk formaat",  // LKMSG_ANYSIZE
 };
 
 // msSwedish
@@ -1575,6 +1593,8 @@ constexpr TWordRow kSwedish = {
     "Videoenhet",  // LKMSG_VIDEODEVICE
     "Videokomprimering",  // LKMSG_VIDEOCOMPRESSION
     "Komprimerare",  // LKMSG_COMPRESSOR
+    "Välj bilder",  // LKMSG_SELECTPICTURES
+    "valfri storlek",  // LKMSG_ANYSIZE
 };
 
 // msPolish
@@ -1732,6 +1752,8 @@ constexpr TWordRow kPolish = {
     "Urządzenie wideo",  // LKMSG_VIDEODEVICE
     "Kompresja wideo",  // LKMSG_VIDEOCOMPRESSION
     "Kompresor",  // LKMSG_COMPRESSOR
+    "Wybierz obrazy",  // LKMSG_SELECTPICTURES
+    "dowolny rozmiar",  // LKMSG_ANYSIZE
 };
 
 // msJapanese
@@ -1889,6 +1911,8 @@ constexpr TWordRow kJapanese = {
     "ビデオデバイス",  // LKMSG_VIDEODEVICE
     "ビデオの圧縮",  // LKMSG_VIDEOCOMPRESSION
     "圧縮プログラム",  // LKMSG_COMPRESSOR
+    "画像の選択",  // LKMSG_SELECTPICTURES
+    "任意のサイズ",  // LKMSG_ANYSIZE
 };
 
 // msCzech
@@ -2046,6 +2070,8 @@ constexpr TWordRow kCzech = {
     "Videozařízení",  // LKMSG_VIDEODEVICE
     "Komprese videa",  // LKMSG_VIDEOCOMPRESSION
     "Kompresor",  // LKMSG_COMPRESSOR
+    "Vybrat obrázky",  // LKMSG_SELECTPICTURES
+    "libovolná velikost",  // LKMSG_ANYSIZE
 };
 
 // msFinnish
@@ -2203,6 +2229,8 @@ constexpr TWordRow kFinnish = {
     "Videolaite",  // LKMSG_VIDEODEVICE
     "Videon pakkaus",  // LKMSG_VIDEOCOMPRESSION
     "Pakkaaja",  // LKMSG_COMPRESSOR
+    "Valitse kuvat",  // LKMSG_SELECTPICTURES
+    "mikä tahansa koko",  // LKMSG_ANYSIZE
 };
 
 // msFarsi
@@ -2360,6 +2388,8 @@ constexpr TWordRow kFarsi = {
     "دستگاه ویدیو",  // LKMSG_VIDEODEVICE
     "فشرده‌سازی ویدیو",  // LKMSG_VIDEOCOMPRESSION
     "فشرده‌ساز",  // LKMSG_COMPRESSOR
+    "انتخاب تصاویر",  // LKMSG_SELECTPICTURES
+    "هر اندازه",  // LKMSG_ANYSIZE
 };
 
 // msChinese
@@ -2517,6 +2547,8 @@ constexpr TWordRow kChinese = {
     "视频设备",  // LKMSG_VIDEODEVICE
     "视频压缩",  // LKMSG_VIDEOCOMPRESSION
     "压缩程序",  // LKMSG_COMPRESSOR
+    "选择图片",  // LKMSG_SELECTPICTURES
+    "任意大小",  // LKMSG_ANYSIZE
 };
 
 // msChineseTraditional
@@ -2674,6 +2706,8 @@ constexpr TWordRow kChineseTraditional = {
     "視訊裝置",  // LKMSG_VIDEODEVICE
     "視訊壓縮",  // LKMSG_VIDEOCOMPRESSION
     "壓縮程式",  // LKMSG_COMPRESSOR
+    "選擇圖片",  // LKMSG_SELECTPICTURES
+    "任意大小",  // LKMSG_ANYSIZE
 };
 
 struct TBuiltInRow {

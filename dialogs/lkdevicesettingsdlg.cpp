@@ -15,10 +15,19 @@ constexpr Integer kRowsPerPage = 14;
 constexpr Integer kRowStep = 27;
 constexpr Integer kLabelLeft = 8, kLabelWidth = 200, kControlWidth = 150;
 
+// A number as a person types it: whole numbers in all their digits. A
+// double holds the ends of the 64-bit integer ranges only rounded past
+// them: those are shown as the ends themselves.
 String NumberText(double V, TDeviceSetting::TKind Kind) {
-  if (Kind == TDeviceSetting::kInteger || V == std::floor(V)) {
-    if (std::fabs(V) < 9.2e18) return std::to_string(std::llround(V));
+  constexpr double k63 = 9223372036854775808.0, k64 = 18446744073709551616.0;
+  if (Kind == TDeviceSetting::kInteger && std::isfinite(V)) {
+    if (V >= k64) return "18446744073709551615";
+    if (V == k63) return "9223372036854775807";
+    if (V > k63) return std::to_string(static_cast<unsigned long long>(V));
+    if (V <= -k63) return "-9223372036854775808";
+    return std::to_string(std::llround(V));
   }
+  if (V == std::floor(V) && std::fabs(V) < 1e15) return std::to_string(std::llround(V));
   return FloatToStr(V);
 }
 
@@ -34,6 +43,11 @@ String LKDeviceSettingText(const TDeviceSetting& S) {
       return NumberText(S.Value, TDeviceSetting::kInteger);
     default: return NumberText(S.Value, S.Kind);
   }
+}
+
+String LKDeviceSettingRangeText(const TDeviceSetting& S) {
+  if ((S.Kind != TDeviceSetting::kInteger && S.Kind != TDeviceSetting::kReal) || !(S.Min <= S.Max)) return String();
+  return NumberText(S.Min, S.Kind) + " - " + NumberText(S.Max, S.Kind);
 }
 
 bool LKDeviceSettingFromText(TDeviceSetting& S, const String& Text) {
@@ -107,9 +121,8 @@ TLKDeviceSettingsDialog::TLKDeviceSettingsDialog(const std::vector<TDeviceSettin
     } else {
       Row.Shown = LKDeviceSettingText(S);
       Row.Edit = lkformkit::MakeEdit(Sheet, kLabelLeft + kLabelWidth, Y, kControlWidth, Row.Shown);
-      if (S.Kind != TDeviceSetting::kText && S.Min <= S.Max) {
-        TLabel* Range = lkformkit::MakeLabel(Sheet, kLabelLeft + kLabelWidth + kControlWidth + 6, Y + 3,
-                                             NumberText(S.Min, S.Kind) + " - " + NumberText(S.Max, S.Kind));
+      if (const String RangeText = LKDeviceSettingRangeText(S); !RangeText.empty()) {
+        TLabel* Range = lkformkit::MakeLabel(Sheet, kLabelLeft + kLabelWidth + kControlWidth + 6, Y + 3, RangeText);
         Range->SetBounds(kLabelLeft + kLabelWidth + kControlWidth + 6, Y + 3, 210, 16);
       }
     }

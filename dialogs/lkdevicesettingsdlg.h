@@ -61,6 +61,9 @@ class TLKDeviceSettingsDialog : public TForm {
 /// The text a setting's value is shown as (integers without a decimal
 /// part; a text as it is).
 String LKDeviceSettingText(const TDeviceSetting& Setting);
+/// The range shown beside a number's edit ("" for a setting without one):
+/// its ends as a person types them, whole numbers in all their digits.
+String LKDeviceSettingRangeText(const TDeviceSetting& Setting);
 /// Gives Setting the value Text holds: numbers held to the range (integers
 /// rounded to the nearest), texts as they are; false (Setting unchanged)
 /// when a number is wanted and Text holds none.

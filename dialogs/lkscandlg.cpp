@@ -58,6 +58,25 @@ std::vector<String> LKScanWords(const String& Line) {
   return Words;
 }
 
+// Text with each number outside Option's range brought to the range's
+// nearest end; the words that are no number stay as they were typed. Text
+// itself when nothing was outside.
+String LKScanHeldToRange(const String& Text, const TSaneOption& Option) {
+  const std::vector<String> Words = LKScanWords(Text);
+  String Held;
+  bool Moved = false;
+  for (const String& Word : Words) {
+    double V = 0;
+    String Shown = Word;
+    if (TryStrToFloat(Word, V) && std::isfinite(V) && (V < Option.Constraint.Min || V > Option.Constraint.Max)) {
+      Shown = LKScanNumberText(std::clamp(V, Option.Constraint.Min, Option.Constraint.Max), Option.Type);
+      Moved = true;
+    }
+    Held += (Held.empty() ? "" : " ") + Shown;
+  }
+  return Moved ? Held : Text;
+}
+
 }  // namespace
 
 String LKScanNumberText(double Value, TSaneType Type) {
@@ -124,6 +143,10 @@ void TLKScanSourceDialog::SetDevices(const std::vector<TSaneDeviceInfo>& Devices
   if (!Chosen && FList->GetItems()->GetCount() > 0) Chosen = FList->GetItems()->GetItem(0);
   FList->SetSelected(Chosen);
   FOk->SetEnabled(Chosen != nullptr);
+  // The keyboard starts in the list, on the marked row: the arrow keys move
+  // from it and Enter chooses it.
+  if (Chosen) FList->SetItemFocused(Chosen->GetIndex());
+  SetActiveControl(FList);
   FList->OnSelectItem = [this](TObject*, TListItem*, bool) { FOk->SetEnabled(FList->GetSelected() != nullptr); };
 }
 
@@ -139,12 +162,14 @@ bool TLKScanSourceDialog::Execute() {
 // ---- a camera's pictures
 
 TLKCameraPicturesDialog::TLKCameraPicturesDialog(TComponent* AOwner, TMsgLanguage Language) : TForm(AOwner) {
-  FOk = FrameDialog(this, lkmsg(LKMSG_SELECTSOURCE, Language), 620, 420, lkmsg(LKMSG_OK, Language), Language);
+  FOk = FrameDialog(this, lkmsg(LKMSG_SELECTPICTURES, Language), 620, 420, lkmsg(LKMSG_OK, Language), Language);
   FView = new TLumerakMView(this);
   FView->SetParent(this);
   FView->SetBounds(10, 10, 500, 400);
   FView->SetThumbWidth(96);
   FView->SetThumbHeight(96);
+  // As many columns as fit, the pictures going on in rows below.
+  FView->SetGridWidth(-1);
   FView->SetEnableMultiSelect(true);
 }
 
@@ -276,9 +301,18 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
       Row.Edit->SetText(Row.Shown);
       Row.Edit->SetHint(O.Description);
       Row.Edit->SetShowHint(true);
-      if (O.HasConstraint && O.Constraint.IsRange)
+      if (O.HasConstraint && O.Constraint.IsRange) {
+        // Left with a number outside the range, the field shows the value
+        // the device will get: the range's nearest end.
+        TEdit* Edit = Row.Edit;
+        Edit->OnExit = [Edit, O](TObject*) {
+          const String Text = Edit->GetText();
+          const String Held = LKScanHeldToRange(Text, O);
+          if (Held != Text) Edit->SetText(Held);
+        };
         Note = LKScanNumberText(O.Constraint.Min, O.Type) + " - " + LKScanNumberText(O.Constraint.Max, O.Type) +
                (Note.empty() ? "" : " " + Note);
+      }
     }
     if (!Note.empty()) {
       auto* Unit = new TLabel(this);

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "codecs/tiff/tiffdir.h"
+#include "codecs/exif/lkexif.h"
 #include "codecs/tiff/tiffilt.h"
-#include "io/lkexif.h"
+#include "core/lktiffdir.h"
 #include "io/lktagshandler.h"
 #include "platform/classes.h"
 

@@ -28,8 +28,11 @@ struct TLKAcquireHooks {
   /// Makes the scanner settings object of an owner (a TLKTWainParams).
   std::function<std::unique_ptr<TObject>(TComponent* Owner)> CreateTWainParams;
   /// One modal scan into Bitmap with the settings; true when a picture came.
+  /// Window is the component the scan is for (the view it shows in, else
+  /// the component itself): however the scan ends, the keyboard goes back
+  /// to the window of the first windowed control among it and its owners.
   std::function<bool(TObject* Settings, TLKBitmap* Bitmap, TIOParamsVals* Params, TProgressRec& Progress,
-                     bool NativePixelFormat)>
+                     bool NativePixelFormat, TComponent* Window)>
       TWainAcquire;
   /// The manager's source selection; Name gets the chosen source.
   std::function<bool(TObject* Settings, String& Name)> TWainSelect;
@@ -49,8 +52,9 @@ struct TLKAcquireHooks {
   /// One modal scan of every page the source gives, each handed to Page
   /// (whose Params it fills with what the device says of the page); true
   /// when at least one page came. The abort flag of Progress stops the pages.
+  /// Window as for TWainAcquire.
   std::function<bool(TObject* Settings, TProgressRec& Progress, bool NativePixelFormat,
-                     std::function<void(TLKBitmap* Bitmap, TObject*& Params)> Page)>
+                     std::function<void(TLKBitmap* Bitmap, TObject*& Params)> Page, TComponent* Window)>
       TWainAcquirePages;
   /// Makes the scanner and camera object of an owner (a TLKWia).
   std::function<std::unique_ptr<TObject>(TComponent* Owner)> CreateWIAParams;

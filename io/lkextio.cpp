@@ -9,10 +9,9 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkstreams.h"
-#include "io/lkexif.h"
+#include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "platform/sysutils.h"
-#include "raw/lkraw.h"
 
 TList lkgExtIOPlugins;
 
@@ -175,24 +174,14 @@ class TLKStreamFrom : public TStream {
   Int64 FBase;
 };
 
-// Reads the input's EXIF metadata into Params for a plug-in that asks for it:
-// the first EXIF block within the search window, else the Canon CIFF records.
-// Offsets count from the plug-in's position 0 (Base), where Reader stands
-// afterwards.
+// Reads the input's metadata into Params for a plug-in that asks for it,
+// through the camera RAW row (TLKCameraOps::ReadMetadata). Offsets count
+// from the plug-in's position 0 (Base), where Reader stands afterwards.
 void ReadPluginExif(TStream& Reader, Int64 Base, TIOParamsVals& Params) {
-  TLKStreamFrom input(Reader, Base);
-  input.Seek(0, soBeginning);
-  const Int64 at = LKSearchEXIFInfo(&input);
-  if (at < 0) {
-    input.Seek(0, soBeginning);
-    LKCRWGetCIFFAsExif(input, Params);
-  } else {
-    input.Seek(at, soBeginning);
-    if (LKLoadEXIFFromTIFF(&input, Params)) {
-      const double perInch = Params.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1;
-      Params.SetDpiX(LKTrunc(Params.EXIF_XRESOLUTION * perInch));
-      Params.SetDpiY(LKTrunc(Params.EXIF_YRESOLUTION * perInch));
-    }
+  const TLKFormatRow* row = LKFormatRowOf(lkftRAW);
+  if (row != nullptr && row->Camera != nullptr && row->Camera->ReadMetadata != nullptr) {
+    TLKStreamFrom input(Reader, Base);
+    row->Camera->ReadMetadata(input, Params);
   }
   Reader.Seek(Base, soBeginning);
 }

@@ -66,8 +66,6 @@ void LKIOModuleStart() {
   std::lock_guard<std::mutex> lock(gRegistryLifeCS);
   if (lkgFileFormats) return;
   DefTEMPPATH.clear();
-  // Picture files of earlier runs that were killed.
-  LKRemoveStaleTempFiles(LKTempFolder(), 600);
   auto* list = new TList;
   for (const TLKFileFormatInfo& row : LKBuiltInFileFormats()) list->Add(new TLKFileFormatInfo(row));
   lkgFileFormats = list;

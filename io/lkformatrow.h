@@ -72,6 +72,7 @@ class TLKMask;
 class TIOParamsVals;
 class TLumerakIO;
 struct TLKFormatRow;
+struct TLKJpegOps;
 struct TLKVideoOps;
 
 /// File type numbers of the built-in formats (IOParams FILETYPE, registry
@@ -340,6 +341,18 @@ struct TLKPageOps {
   Integer BrowseFrom = 2;
 };
 
+/// What the component and the plug-in bridge read from camera files beside
+/// the picture. Both work on the file from the stream's position 0.
+struct TLKCameraOps {
+  /// Reads the file's metadata into Params for a plug-in that asks for it:
+  /// the first EXIF block near the start (its resolution becomes the
+  /// parameters' DPI), else the records of a CIFF file.
+  void (*ReadMetadata)(TStream& Stream, TIOParamsVals& Params) = nullptr;
+  /// Loads the largest JPEG picture the file embeds into Bitmap; without one
+  /// the bitmap is left as it was.
+  void (*EmbeddedJpeg)(TStream& Stream, TLKBitmap& Bitmap) = nullptr;
+};
+
 /// One format.
 struct TLKFormatRow {
   Integer Type = lkftUnknown;   ///< TLKFileType, or an external plug-in's number
@@ -402,6 +415,15 @@ struct TLKFormatRow {
   /// Video formats: opening a video for frames and writing one (see
   /// io/lkvideo.h).
   const TLKVideoOps* VideoOps = nullptr;
+  /// Formats whose compressed data can be worked on without decoding the
+  /// picture (JPEG): lossless transforms, metadata injection and the
+  /// quality estimate (see io/lkjpegtransform.h). Null: none.
+  const TLKJpegOps* Lossless = nullptr;
+  /// Camera files: what is read from them beside the picture. Null: none.
+  const TLKCameraOps* Camera = nullptr;
+  /// GIF: decodes the data of one image at the stream's position, as
+  /// LKDecodeGIFImage (io/lkgifdecode.h) says. Null for other formats.
+  Int64 (*DecodeImage)(TStream& Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output) = nullptr;
   /// The words after the format's name in the parameters' file-type text
   /// (TIOParamsVals::GetFileTypeStr), from what the last read filled in:
   /// " LZW", " Interlaced". Null: nothing follows the name.

@@ -9,6 +9,7 @@
 #include "io/lkdetect.h"
 #include "io/lkfileformats.h"
 #include "io/lkformatrow.h"
+#include "io/lkgifdecode.h"
 #include "io/lkparams.h"
 #include "platform/sysutils.h"
 
@@ -94,6 +95,12 @@ std::vector<TLKFormatRow>& LKFormatRows() {
     return v;
   }();
   return rows;
+}
+
+Int64 LKDecodeGIFImage(TStream& Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output) {
+  const TLKFormatRow* row = LKFormatRowOf(lkftGIF);
+  if (row == nullptr || row->DecodeImage == nullptr) return -1;
+  return row->DecodeImage(Stream, Height, Width, Interlaced, Output);
 }
 
 const TLKFormatRow* LKFormatRowOf(Integer FileType) {

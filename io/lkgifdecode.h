@@ -1,5 +1,5 @@
 // GIF image data for the layers above the codecs: the decoder the I/O
-// module installs, run for one image (defined beside the codecs' table).
+// module installs, run for one image through the GIF row's DecodeImage.
 #pragma once
 
 #include "core/hylkdefs.h"

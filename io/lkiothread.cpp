@@ -74,6 +74,8 @@ TLKIOThread::TLKIOThread(TLumerakIO* Owner, TLKIOMethodAcquire Method, Integer A
 void TLKIOThread::Execute() {
   // Recorded before the call, so that the call finds itself on a worker.
   FRunningID.store(GetCurrentThreadId(), std::memory_order_release);
+  // One operation of the component at a time: they share its picture.
+  FOwner->WaitTurn(this);
   try {
     FCall();
   } catch (...) {

@@ -61,9 +61,10 @@ using TLKIOMethodAcquire = std::function<bool(Integer Api)>;
 /// worker is then taken off the list again). The caller never touches the
 /// object afterwards: it frees itself when its call has ended.
 ///
-/// Execute records the running thread's id, calls the stored operation
-/// (results of functions are discarded), and finally takes itself off the
-/// list. An exception from the operation is written to the debug output
+/// Execute records the running thread's id, waits until the workers
+/// started before it on the same owner have ended (they share the owner's
+/// picture), calls the stored operation (results of functions are
+/// discarded), and finally takes itself off the list. An exception from the operation is written to the debug output
 /// ("Exception in TLKIOThread.Execute") and sets the owner's abort flag; it
 /// never leaves the thread.
 class TLKIOThread final : public TThread {

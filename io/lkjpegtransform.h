@@ -2,6 +2,8 @@
 // of a JPEG stream or file.
 #pragma once
 
+#include <vector>
+
 #include "core/hylkdefs.h"
 #include "platform/classes.h"
 #include "platform/system.h"
@@ -24,6 +26,27 @@ enum TLKJpegCopyMarkers : Integer {
   jcCopyNone = 0,
   jcCopyComments = 1,  ///< COM markers
   jcCopyAll = 2,       ///< COM and APP0 .. APP15
+};
+
+class TIOParamsVals;
+class TLKIPTCInfoList;
+
+/// The JPEG row's operations on the compressed stream (TLKFormatRow::
+/// Lossless); the functions below run them.
+struct TLKJpegOps {
+  /// Transforms the JPEG found at In's position (within its first 100
+  /// bytes) into Out by moving its coefficient blocks. Every failure sets
+  /// Progress's abort flag; nothing is raised.
+  void (*Transform)(TStream* In, TStream* Out, TProgressRec& Progress, Integer Transform, bool Grayscale,
+                    TLKJpegCopyMarkers CopyMarkers, const TRect& Crop) = nullptr;
+  /// Copy the JPEG from In's position to Out with the IPTC records as its
+  /// APP13 marker, or with one EXIF APP1 made from Params; false when the
+  /// copy fails.
+  bool (*InjectIPTC)(TStream* In, TStream* Out, const TLKIPTCInfoList& IPTC, TProgressRec& Progress) = nullptr;
+  bool (*InjectEXIF)(TStream* In, TStream* Out, TIOParamsVals& Params, TProgressRec& Progress) = nullptr;
+  /// The quality estimates of the quantisation tables into Result; returns
+  /// how many (0 without such tables).
+  Integer (*Quality)(TStream* Stream, std::vector<Integer>& Result) = nullptr;
 };
 
 /// Transforms the JPEG at In's position into Out (see

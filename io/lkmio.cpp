@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include <unistd.h>
 
@@ -420,9 +421,20 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
   }
   const Integer n = FView->GetImageCount();
   try {
-    // The pages are gathered in a file of our own; the target is replaced
-    // only once every page is written.
-    TGatherFile temp;
+    // Formats that add a page where it goes without rewriting their file
+    // (TIFF, DCX) are gathered in the new file that replaces the target:
+    // each page is added once, the file is not copied and its pages are not
+    // counted, so the save is linear in its pages. An animated format's
+    // file is rewritten for each frame (its screen and loop follow the
+    // frames): it is gathered in a file of our own and copied into place.
+    // Either way the target is replaced only once every page is written.
+    const bool animated = row->Pages->MakeAnimated != nullptr;
+    std::unique_ptr<TAtomicFile> target;
+    std::unique_ptr<TGatherFile> temp;
+    if (animated)
+      temp = std::make_unique<TGatherFile>();
+    else
+      target = std::make_unique<TAtomicFile>(FileName);
     for (Integer i = 0; i < n && !FAborted; ++i) {
       TLKBitmap bitmap;
       FView->CopyToLKBitmap(i, &bitmap);
@@ -432,13 +444,18 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       if (TIOParamsVals* rec = GetParams(i)) io.GetIOParams()->Assign(rec);
       io.GetIOParams()->SetImageIndex(i);
       // Frames of animated formats keep the entries' delays.
-      if (row->Pages->MakeAnimated != nullptr) io.GetIOParams()->GIF_DELAYTIME = FView->GetImageDelayTime(i) / 10;
-      if (i == 0) {
-        TFileStream out(temp.Name(), fmCreate);
+      if (animated) io.GetIOParams()->GIF_DELAYTIME = FView->GetImageDelayTime(i) / 10;
+      if (!animated) {
+        if (i == 0)
+          io.SaveToStream(target->Stream(), FileType);
+        else
+          io.InsertPageToStream(target->Stream(), FileType);
+      } else if (i == 0) {
+        TFileStream out(temp->Name(), fmCreate);
         io.SaveToStream(&out, FileType);
       } else {
-        const Integer pages = io.InsertToFileFormat(temp.Name(), FileType);
-        temp.Relock();
+        const Integer pages = io.InsertToFileFormat(temp->Name(), FileType);
+        temp->Relock();
         if (pages <= 0 && !io.GetAborted()) io.SetAbortedWith("the page was not inserted");
       }
       io.SetAttachedLKBitmap(nullptr);
@@ -449,11 +466,15 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       }
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
-    if (!FAborted)
-      WriteFileAtomically(FileName, [&](TStream* out) {
-        TFileStream in(temp.Name(), fmOpenRead);
-        out->CopyFrom(&in, 0);
-      });
+    if (!FAborted) {
+      if (animated)
+        WriteFileAtomically(FileName, [&](TStream* out) {
+          TFileStream in(temp->Name(), fmOpenRead);
+          out->CopyFrom(&in, 0);
+        });
+      else
+        target->Commit();
+    }
   } catch (const std::exception& e) {
     Fail(e.what());
   } catch (...) {

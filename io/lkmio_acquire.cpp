@@ -48,7 +48,8 @@ bool TLumerakMIO::Acquire(TLKAcquireApi Api) {
     const TLKAcquireHooks& H = LKAcquireHooks();
     try {
       if (Api == lkaTWain && H.TWainAcquirePages && GetTWainSettings())
-        Result = H.TWainAcquirePages(GetTWainSettings(), Progress, NativePixelFormat, Page);
+        Result = H.TWainAcquirePages(GetTWainSettings(), Progress, NativePixelFormat, Page,
+                                     FView ? FView->GetViewLink().GetLinkComponent() : this);
       else if (Api == lkaWIA && H.WiaAcquirePages && GetWIAParams())
         Result = H.WiaAcquirePages(GetWIAParams(), Progress, Page);
       else

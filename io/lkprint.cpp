@@ -3,16 +3,15 @@
 // keywords. What needs the process-wide printer (its page, the preview of
 // it, the print forms) is in io/lkprint_printer.cpp.
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #include "core/lkbitmap.h"
 #include "core/lkioglobals.h"
 #include "core/lkstreams.h"
+#include "core/lkutils.h"
 #include "io/lkprintparams.h"
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
@@ -21,32 +20,8 @@
 
 namespace {
 
-// A real of the keywords. A value at the ends of the range reads out with
-// 15 digits, rounded past the largest double; that text reads back as the
-// largest double rather than as no number.
-bool ReadReal(const String& V, double& D) {
-  if (TryStrToFloat(V, D)) return true;
-  long double wide = 0;
-  const auto [end, ec] = std::from_chars(V.data(), V.data() + V.size(), wide, std::chars_format::general);
-  constexpr long double largest = std::numeric_limits<double>::max();
-  const long double size = std::fabs(wide);
-  if (ec != std::errc() || end != V.data() + V.size() || !(size > largest && size <= largest * (1 + 1e-14L))) return false;
-  D = std::signbit(wide) ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-  return true;
-}
-
 // Reals of the keywords: "." or "," as the decimal separator, 0 otherwise.
-double KeywordReal(const String& V) {
-  double d = 0.0;
-  if (ReadReal(V, d)) return d;
-  String alt = V;
-  const std::size_t comma = alt.find(',');
-  if (comma != String::npos) {
-    alt[comma] = '.';
-    if (ReadReal(alt, d)) return d;
-  }
-  return 0.0;
-}
+double KeywordReal(const String& V) { return LKStrToFloatDef(V, 0.0); }
 
 Integer KeywordInt(const String& V) {
   Integer n = 0;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "codecs/tiff/tiffdir.h"
 #include "core/hylkdefs.h"
+#include "core/lktiffdir.h"
 #include "platform/classes.h"
 
 /// The typed reads of the directory in FEnv. Every read is bounded by the

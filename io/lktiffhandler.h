@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "codecs/tiff/tiffdir.h"
 #include "core/hylkdefs.h"
+#include "core/lktiffdir.h"
 #include "io/lktagreads.h"
 #include "platform/classes.h"
 

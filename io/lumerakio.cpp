@@ -348,6 +348,11 @@ void TLumerakIO::AddThread(TLKIOThread* Thread) {
   FThreadsChanged.notify_all();
 }
 
+void TLumerakIO::WaitTurn(TLKIOThread* Thread) {
+  std::unique_lock<TCriticalSection> lk(FThreadsLock);
+  FThreadsChanged.wait(lk, [&] { return FThreads.empty() || FThreads.front() == Thread; });
+}
+
 void TLumerakIO::RemoveThread(TLKIOThread* Thread) {
   // Notified while the lock is held: a destructor waiting in WaitThreads
   // cannot go on (and free the lock and condition) before this returns.

@@ -47,9 +47,10 @@ enum TLKTextFormat : Byte { lktfPascal, lktfHEX, lktfBase64, lktfASCIIArt };
 /// The I/O component.
 ///
 /// Threads: any thread may read and write the abort flag, start or wait for
-/// workers and ask whether it is one of the workers. Several workers of one
-/// component share its working bitmap, parameters and abort flag without
-/// further locking, so callers start one operation at a time per component.
+/// workers and ask whether it is one of the workers. The workers of one
+/// component share its working bitmap, parameters and abort flag, so they
+/// take turns: an operation started while another runs waits for it, and
+/// the operations run in the order they were started.
 /// The worker-list lock is held only to add, remove, count or scan workers,
 /// never while calling out; it comes after gThreadCS and after a plug-in's
 /// lock in the lock order.
@@ -475,6 +476,14 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// animated format's screen grows and the file loops, as InsertToFileGIF).
   /// A format whose row inserts no pages sets the abort flag.
   Integer InsertToFileFormat(const String& FileName, Integer FileType);
+  /// The picture added as a page to the file of FileType that Stream holds
+  /// from position 0, through the row's page insertion (at the index the
+  /// parameters name), on the stream itself: the file is not copied and its
+  /// pages are not counted, so a file of many pages is built in time linear
+  /// in its pages. Not for animated formats, whose screen and loop follow
+  /// each frame (InsertToFileFormat). False, with the abort flag and its
+  /// reason, when the page was not added.
+  bool InsertPageToStream(TStream* Stream, Integer FileType);
   Integer ReplaceFileTIFF(const String& FileName);
   Integer ReplaceFileGIF(const String& FileName);
 
@@ -851,6 +860,9 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   // Worker list, called by TLKIOThread.
   void AddThread(TLKIOThread* Thread);
   void RemoveThread(TLKIOThread* Thread);
+  // Blocks until Thread is the first worker of the list: the one whose
+  // operation runs (the others wait behind it in the order they came).
+  void WaitTurn(TLKIOThread* Thread);
   // Frees an owned working bitmap; the reference stays as it was.
   void FreeOwnedBitmap();
   // Returns to a new, empty working bitmap of the component's own.

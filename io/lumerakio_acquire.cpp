@@ -41,7 +41,9 @@ bool TLumerakIO::Acquire(TLKAcquireApi Api) {
   try {
     const TLKAcquireHooks& H = LKAcquireHooks();
     if (Api == lkaTWain && H.TWainAcquire && GetTWainParams()) {
-      Result = H.TWainAcquire(GetTWainParams(), GetLKBitmap(), GetIOParams(), Progress, GetNativePixelFormat());
+      TLKViewLink* View = GetAttachedLumerak();
+      Result = H.TWainAcquire(GetTWainParams(), GetLKBitmap(), GetIOParams(), Progress, GetNativePixelFormat(),
+                              View ? View->GetLinkComponent() : this);
       if (Result) {
         if (GetAutoAdjustDPI()) AdjustDPI();
         if (TLKViewLink* View = GetAttachedLumerak()) View->SetDPI(GetIOParams()->DPIX, GetIOParams()->DPIY);

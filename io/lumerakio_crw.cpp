@@ -1,8 +1,8 @@
-// The JPEG picture a CIFF camera file embeds, loaded by the I/O component.
+// The JPEG picture a CIFF camera file embeds, loaded by the I/O component
+// through the camera RAW row (TLKCameraOps::EmbeddedJpeg).
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
-#include "raw/lkraw.h"
 
 void TLumerakIO::LoadJpegFromFileCRW(const String& FileName) {
   if (FileName.empty()) return;
@@ -15,7 +15,9 @@ void TLumerakIO::LoadJpegFromFileCRW(const String& FileName) {
     }
     GetIOParams()->ResetInfo();
     GetLKBitmap()->RemoveAlphaChannel();
-    LKCRWGetJpeg(*GetLKBitmap(), file);
+    const TLKFormatRow* row = LKFormatRowOf(lkftRAW);
+    if (row != nullptr && row->Camera != nullptr && row->Camera->EmbeddedJpeg != nullptr)
+      row->Camera->EmbeddedJpeg(file, *GetLKBitmap());
     if (GetLKBitmap()->IsEmpty()) SetAborted(true);
     GetIOParams()->FILENAME = FileName;
     GetIOParams()->FILETYPE = lkftRAW;

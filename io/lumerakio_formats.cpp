@@ -531,6 +531,17 @@ Integer InsertPageToFile(TLumerakIO& IO, Integer FileType, const String& FileNam
   return pages;
 }
 
+// Sets the abort flag, with the reason, when the row of FileType inserts no
+// pages; true then.
+bool RefusesPages(TLumerakIO& IO, Integer FileType) {
+  const TLKPageOps* ops = LKPageOpsOf(FileType);
+  if (ops != nullptr && (ops->Insert != nullptr || ops->SaveInserts)) return false;
+  const TLKFormatRow* row = LKFormatRowOf(FileType);
+  IO.SetAborted(false);
+  IO.SetAbortedWith(String(row ? row->Name : "this file type") + ": files of the format take no further pages");
+  return true;
+}
+
 }  // namespace
 
 void TLumerakIO::InsertToFileDCX(const String& FileName) {
@@ -587,13 +598,8 @@ Integer TLumerakIO::InsertAnimatedPage(Integer FileType, const String& FileName)
 }
 
 Integer TLumerakIO::InsertToFileFormat(const String& FileName, Integer FileType) {
+  if (RefusesPages(*this, FileType)) return 0;
   const TLKPageOps* ops = LKPageOpsOf(FileType);
-  if (ops == nullptr || (ops->Insert == nullptr && !ops->SaveInserts)) {
-    const TLKFormatRow* row = LKFormatRowOf(FileType);
-    SetAborted(false);
-    SetAbortedWith(String(row ? row->Name : "this file type") + ": files of the format take no further pages");
-    return 0;
-  }
   if (GetAsyncGate()) {
     new TLKIOThread(
         this, TLKIOMethodFileRetInt([this, FileType](const String& F) { return InsertToFileFormat(F, FileType); }),
@@ -603,6 +609,13 @@ Integer TLumerakIO::InsertToFileFormat(const String& FileName, Integer FileType)
   // Animated formats grow their screen and loop, as InsertToFileGIF does.
   if (ops->MakeAnimated) return InsertAnimatedPage(FileType, FileName);
   return InsertPageToFile(*this, FileType, FileName);
+}
+
+bool TLumerakIO::InsertPageToStream(TStream* Stream, Integer FileType) {
+  if (RefusesPages(*this, FileType)) return false;
+  if (Stream) Stream->Seek(0, soBeginning);
+  StreamSave(*this, PageInsertRow(FileType), Stream, false, [] {});
+  return !GetAborted();
 }
 
 Integer TLumerakIO::ReplaceFileTIFF(const String& FileName) {

@@ -1,17 +1,25 @@
 // The I/O unit's JPEG services that work on the compressed stream: lossless
 // transforms of streams and files, the quality estimate and the injection
-// of IPTC and EXIF data into existing JPEG files and streams.
+// of IPTC and EXIF data into existing JPEG files and streams. The JPEG row
+// does the work (TLKFormatRow::Lossless).
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "codecs/jpeg/jpegxform.h"
+#include "io/lkformatrow.h"
 #include "io/lkjpegtransform.h"
 #include "io/lumerakio.h"
 #include "platform/atomicfile.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+// The JPEG row's operations on the compressed stream (null when the row has
+// none).
+const TLKJpegOps* Ops() {
+  const TLKFormatRow* row = LKFormatRowOf(lkftJPEG);
+  return row != nullptr ? row->Lossless : nullptr;
+}
 
 // Runs Write on a new file beside Target and renames it over Target when
 // Write returns true; otherwise the new file is removed and Target is left
@@ -60,10 +68,12 @@ bool InjectFile(TLumerakIO& IO, const String& FileName, const TInjector& Inject)
 
 bool JpegLosslessTransformStream(TStream* In, TStream* Out, TLKJpegTransform Transform, bool Grayscale,
                                  TLKJpegCopyMarkers CopyMarkers, const TRect& Cut) {
+  const TLKJpegOps* ops = Ops();
+  if (ops == nullptr || ops->Transform == nullptr) return false;
   std::atomic<bool> abort{false};
   TProgressRec progress;
   progress.AbortFlag = &abort;
-  LKJpegLosslessTransform(In, Out, progress, Transform, Grayscale, CopyMarkers, Cut);
+  ops->Transform(In, Out, progress, Transform, Grayscale, CopyMarkers, Cut);
   return !abort.load();
 }
 
@@ -86,8 +96,10 @@ bool JpegLosslessTransform2(const String& FileName, TLKJpegTransform Transform, 
 }
 
 Integer LKCalcJpegStreamQuality(TStream* Stream) {
+  const TLKJpegOps* ops = Ops();
+  if (ops == nullptr || ops->Quality == nullptr) return 0;
   std::vector<Integer> values;
-  const Integer count = LKGetJpegQuality(Stream, values);
+  const Integer count = ops->Quality(Stream, values);
   if (count == 0) return 0;
   Int64 sum = 0;
   for (Integer i = 0; i < count; ++i) sum += values[static_cast<std::size_t>(i)];
@@ -101,22 +113,27 @@ Integer LKCalcJpegFileQuality(const String& FileName) {
 
 bool TLumerakIO::InjectJpegIPTC(const String& FileName) {
   return InjectFile(*this, FileName, [this](TStream* In, TStream* Out, TProgressRec& Progress) {
-    return LKJpegInjectIPTC(In, Out, GetIOParams()->IPTC_Records, Progress);
+    const TLKJpegOps* ops = Ops();
+    return ops != nullptr && ops->InjectIPTC != nullptr && ops->InjectIPTC(In, Out, GetIOParams()->IPTC_Records, Progress);
   });
 }
 
 bool TLumerakIO::InjectJpegEXIF(const String& FileName) {
   return InjectFile(*this, FileName, [this](TStream* In, TStream* Out, TProgressRec& Progress) {
-    return LKJpegInjectEXIF(In, Out, *GetIOParams(), Progress);
+    const TLKJpegOps* ops = Ops();
+    return ops != nullptr && ops->InjectEXIF != nullptr && ops->InjectEXIF(In, Out, *GetIOParams(), Progress);
   });
 }
 
 bool TLumerakIO::InjectJpegIPTCStream(TStream* Source, TStream* Target) {
+  const TLKJpegOps* ops = Ops();
   TProgressRec progress;
-  return LKJpegInjectIPTC(Source, Target, GetIOParams()->IPTC_Records, progress);
+  return ops != nullptr && ops->InjectIPTC != nullptr &&
+         ops->InjectIPTC(Source, Target, GetIOParams()->IPTC_Records, progress);
 }
 
 bool TLumerakIO::InjectJpegEXIFStream(TStream* Source, TStream* Target) {
+  const TLKJpegOps* ops = Ops();
   TProgressRec progress;
-  return LKJpegInjectEXIF(Source, Target, *GetIOParams(), progress);
+  return ops != nullptr && ops->InjectEXIF != nullptr && ops->InjectEXIF(Source, Target, *GetIOParams(), progress);
 }

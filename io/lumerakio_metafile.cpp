@@ -7,6 +7,7 @@
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
 #include "io/lkformatrow.h"
 #include "io/lkiothread.h"
 #include "io/lkmetafile.h"
@@ -84,13 +85,15 @@ TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVa
     LKAbort(Pr, "the metafile has no size");
     return lkmdRefused;
   }
-  // The one buffer of the playback (32-bit pixels, where the raster
-  // operations of bitmap records work) beside the picture it fills.
+  // The one buffer of the playback: 32-bit pixels, where the raster
+  // operations of bitmap records work. The picture is made from it row by
+  // row as it gives its pages back, so the two are never whole together:
+  // beyond the picture it costs a byte a pixel.
   TLKPictureRequest request;
   request.Width = size.cx;
   request.Height = size.cy;
   request.BitsPerPixel = 24;
-  request.WorkBytes = LKPictureBytes(size.cx, size.cy, 32);
+  request.WorkBytes = LKPictureBytes(size.cx, size.cy, 8);
   if (!ParamsOnly && !LKAllowPicture(request, Pr, "metafile")) return lkmdRefused;
   P.FILETYPE = Meta.Enhanced() ? lkftEMF : lkftWMF;
   P.BITSPERSAMPLE = 8;
@@ -104,15 +107,11 @@ TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVa
   std::vector<Cardinal> px(size_t(size.cx) * size_t(size.cy));
   B.RemoveAlphaChannel();
   B.Allocate(size.cx, size.cy, lk24RGB);
-  bool ok = DrawOver(px, Meta, size.cx, size.cy, TColor2TRGB(Ground), Pr);
-  for (Integer y = 0; y < size.cy; ++y) {
-    const Cardinal* in = px.data() + size_t(y) * size_t(size.cx);
-    auto* out = static_cast<TRGB*>(B.GetScanLine(y));
-    for (Integer x = 0; x < size.cx; ++x) out[x] = TRGB{Byte(in[x]), Byte(in[x] >> 8), Byte(in[x] >> 16)};
-  }
+  bool ok = true;
   if (Alpha) {
+    // Drawn over the key colour first: what still has it was left blank.
     // Also after a failed playback: what was drawn stays, with its blanks.
-    ok = DrawOver(px, Meta, size.cx, size.cy, kKey, Pr) && ok;
+    ok = DrawOver(px, Meta, size.cx, size.cy, kKey, Pr);
     const Cardinal key = Rgb32(kKey);
     TLKBitmap* a = B.GetAlphaChannel();
     for (Integer y = 0; y < size.cy; ++y) {
@@ -121,6 +120,21 @@ TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVa
       for (Integer x = 0; x < size.cx; ++x) out[x] = (k[x] | 0xFF000000u) == key ? 0 : 255;
     }
     a->SyncFull();
+  }
+  ok = DrawOver(px, Meta, size.cx, size.cy, TColor2TRGB(Ground), Pr) && ok;
+  // Rows of the picture made, pages of the buffer given back every few MiB.
+  constexpr size_t kReleaseStep = size_t(4) << 20;
+  const size_t row = size_t(size.cx) * sizeof(Cardinal);
+  size_t released = 0;
+  for (Integer y = 0; y < size.cy; ++y) {
+    const Cardinal* in = px.data() + size_t(y) * size_t(size.cx);
+    auto* out = static_cast<TRGB*>(B.GetScanLine(y));
+    for (Integer x = 0; x < size.cx; ++x) out[x] = TRGB{Byte(in[x]), Byte(in[x] >> 8), Byte(in[x] >> 16)};
+    const size_t done = size_t(y + 1) * row;
+    if (done - released >= kReleaseStep) {
+      LKReleasePages(px.data(), done);
+      released = done;
+    }
   }
   return ok ? lkmdDrawn : lkmdFailed;
 }

@@ -1,11 +1,16 @@
 #include "platform/atomicfile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +43,86 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// Removes the new files that killed saves of Target left beside it: those
-// of its name pattern that nobody holds a lock on.
+// Notes of the new files being written: "SAVE-" + eight hexadecimal digits
+// + ".tmp", a symbolic link whose text is the new file's full name.
+constexpr char kNotePrefix[] = "SAVE-";
+std::atomic<String (*)()> gNoteFolder{nullptr};
+
+// The new files this process is writing, by full name: a file of this
+// process's id that is not among them was left by an earlier process that
+// had the same id.
+std::mutex gWritingLock;
+std::set<String>& Writing() {
+  static std::set<String>* names = new std::set<String>;
+  return *names;
+}
+
+// Name as an absolute name without "." and ".." parts: the one spelling of
+// a new file for the list above and for the notes.
+String FullName(const String& Name) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(Name, ec);
+  return ec ? Name : p.lexically_normal().string();
+}
+
+// The process id in a new file's name, "<target>.~<pid>-<n>"; 0 when Name
+// is no such name. Target gets the part before the marker.
+pid_t NewFilePid(const String& Name, String* Target) {
+  const size_t mark = Name.rfind(kNewFileMark);
+  if (mark == String::npos || mark == 0) return 0;
+  const size_t digits = mark + std::strlen(kNewFileMark);
+  const size_t dash = Name.find('-', digits);
+  if (dash == String::npos || dash == digits || dash - digits > 9 || dash + 1 == Name.size()) return 0;
+  if (Name.find_first_not_of("0123456789", digits) != dash) return 0;
+  if (Name.find_first_not_of("0123456789", dash + 1) != String::npos) return 0;
+  const long pid = std::strtol(Name.c_str() + digits, nullptr, 10);
+  if (pid <= 0) return 0;
+  if (Target) *Target = Name.substr(0, mark);
+  return static_cast<pid_t>(pid);
+}
+
+// Whether the save that made the new file Full (a full name) is over: no
+// process of id Pid is left, or this process is not writing it.
+bool SaveGone(pid_t Pid, const String& Full) {
+  if (Pid == ::getpid()) {
+    std::lock_guard<std::mutex> lock(gWritingLock);
+    return Writing().count(Full) == 0;
+  }
+  return ::kill(Pid, 0) != 0 && errno == ESRCH;
+}
+
+// A note naming the new file Full, made before the file; empty when the
+// folder takes none (the save goes on without it).
+String MakeNote(const String& Full) {
+  String (*const folder)() = gNoteFolder.load();
+  const std::filesystem::path dir(folder ? folder() : GetTempFolder());
+  // The saves killed in earlier runs are swept by a process's first save:
+  // a program that saves but makes no other temporary file sweeps them too.
+  static std::once_flag swept;
+  std::call_once(swept, [&dir] { RemoveStaleAtomicNotes(dir.string()); });
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint32_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) r = static_cast<uint32_t>(::getpid() * 2654435761u + attempt);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", r);
+    const String note = (dir / (String(kNotePrefix) + hex + ".tmp")).string();
+    if (::symlink(Full.c_str(), note.c_str()) == 0) return note;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+// Ends the bookkeeping of a new file that is gone (renamed or removed).
+void Forget(const String& Full, String& Note) {
+  {
+    std::lock_guard<std::mutex> lock(gWritingLock);
+    Writing().erase(Full);
+  }
+  if (!Note.empty()) ::unlink(Note.c_str());
+  Note.clear();
+}
+
+// Removes the new files that killed saves of Target left beside it.
 void RemoveStaleNewFiles(const String& Target) {
   const std::filesystem::path target(Target);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -48,12 +131,8 @@ void RemoveStaleNewFiles(const String& Target) {
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const String name = e.path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const String digits = name.substr(prefix.size());
-    if (digits.empty() || digits.find_first_not_of("0123456789-") != String::npos) continue;
-    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(e.path().c_str());
-    ::close(fd);
+    String of;
+    if (NewFilePid(name, &of) != 0 && of == target.filename().string()) RemoveStaleAtomicFile(e.path().string());
   }
 }
 
@@ -145,13 +224,29 @@ TAtomicFile::TAtomicFile(const String& FileName) : FName(FileName), FTarget(File
   // A file nobody may write is not replaced, whoever saves.
   if (exists && (target.st_mode & 0222) == 0) CannotCreate(FileName, EACCES);
   RemoveStaleNewFiles(FTarget);
-  // Beside the target, so that the rename stays within one file system.
+  // Beside the target, so that the rename stays within one file system. The
+  // name is listed as being written, and its note made, before the file
+  // exists: no sweep can take it for a killed save's.
   for (int attempt = 0; FHandle < 0; ++attempt) {
     FTemp = FTarget + kNewFileMark + IntToStr(::getpid()) + "-" + IntToStr(attempt);
-    do {
-      FHandle = ::open(FTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (FHandle < 0 && errno == EINTR);
-    if (FHandle < 0 && (errno != EEXIST || attempt >= 100)) CannotCreate(FileName, errno);
+    FFull = FullName(FTemp);
+    bool taken;
+    {
+      std::lock_guard<std::mutex> lock(gWritingLock);
+      taken = !Writing().insert(FFull).second;
+    }
+    int error = EEXIST;
+    if (!taken) {
+      FNote = MakeNote(FFull);
+      do {
+        FHandle = ::open(FTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      } while (FHandle < 0 && errno == EINTR);
+      if (FHandle < 0) {
+        error = errno;
+        Forget(FFull, FNote);
+      }
+    }
+    if (FHandle < 0 && (error != EEXIST || attempt >= 100)) CannotCreate(FileName, error);
   }
   // Locked while it is written, so that no other save takes it for a stale one.
   (void)::flock(FHandle, LOCK_EX | LOCK_NB);
@@ -177,6 +272,7 @@ void TAtomicFile::Discard() {
   ::unlink(FTemp.c_str());
   ::close(FHandle);
   FHandle = -1;
+  Forget(FFull, FNote);
 }
 
 void TAtomicFile::Commit() {
@@ -199,6 +295,7 @@ void TAtomicFile::Commit() {
   if (error != 0) ::unlink(FTemp.c_str());
   if (::close(FHandle) != 0 && error == 0) error = errno;
   FHandle = -1;
+  Forget(FFull, FNote);
   if (error != 0) CannotCreate(FName, error);
   SyncFolderOf(FTarget);
 }
@@ -207,4 +304,52 @@ void WriteFileAtomically(const String& FileName, const std::function<void(TStrea
   TAtomicFile file(FileName);
   Write(file.Stream());
   file.Commit();
+}
+
+void SetAtomicNoteFolder(String (*Folder)()) { gNoteFolder.store(Folder); }
+
+bool IsAtomicNewFileName(const String& Name, String* Target) { return NewFilePid(Name, Target) != 0; }
+
+bool RemoveStaleAtomicFile(const String& Path) {
+  const pid_t pid = NewFilePid(std::filesystem::path(Path).filename().string(), nullptr);
+  if (pid == 0 || !SaveGone(pid, FullName(Path))) return false;
+  // Only a file of this user's that nobody locks (an owner in another
+  // process space still holds its lock).
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool removed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                       ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(Path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+Integer RemoveStaleAtomicNotes(const String& Folder) {
+  Integer removed = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(Folder, ec)) {
+    const String name = e.path().filename().string();
+    const size_t prefix = std::strlen(kNotePrefix);
+    if (name.size() != prefix + 12 || name.compare(0, prefix, kNotePrefix) != 0 ||
+        name.compare(prefix + 8, 4, ".tmp") != 0 ||
+        name.find_first_not_of("0123456789ABCDEF", prefix) != prefix + 8)
+      continue;
+    // A note is a link of this user's naming a new file by its full name.
+    const String note = e.path().string();
+    struct stat st {};
+    if (::lstat(note.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    char text[4096];
+    const ssize_t n = ::readlink(note.c_str(), text, sizeof text - 1);
+    if (n <= 0) continue;
+    const String file(text, static_cast<size_t>(n));
+    const pid_t pid = NewFilePid(std::filesystem::path(file).filename().string(), nullptr);
+    if (file[0] != '/' || pid == 0 || !SaveGone(pid, file)) continue;
+    struct stat left {};
+    if (::lstat(file.c_str(), &left) == 0) {
+      if (!RemoveStaleAtomicFile(file)) continue;
+      ++removed;
+    }
+    ::unlink(note.c_str());
+  }
+  return removed;
 }

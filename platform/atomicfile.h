@@ -14,7 +14,11 @@
 ///
 /// - The new file is created exclusively (O_CREAT|O_EXCL, mode 0600) as
 ///   "<target>.~<pid>-<n>" and locked while it is written; new files of that
-///   pattern that no process locks (left by a killed save) are removed.
+///   pattern whose process is gone (left by a killed save) are removed.
+/// - While it exists, a note in the temporary folder (see
+///   SetAtomicNoteFolder) names it, so that the sweep of killed saves
+///   (RemoveStaleAtomicNotes, run by a process's first save) finds it
+///   wherever it is when its save was killed.
 /// - An existing target keeps its permissions (and, where the system lets
 ///   the saver, its owner and group); a new one gets the usual permissions
 ///   of new files (0666 less the umask).
@@ -64,9 +68,31 @@ class TAtomicFile {
   String FName;
   String FTarget;
   String FTemp;
+  String FFull;  // FTemp as a full name
+  String FNote;  // the note naming FTemp; empty when none could be made
   int FHandle = -1;
   std::unique_ptr<TStreamImpl> FStream;
 };
+
+/// Where the new files leave their notes: the folder Folder returns (ending
+/// with "/"), asked at each save; the image library installs its temporary
+/// folder. Until then, and with nil, the system's temporary folder.
+void SetAtomicNoteFolder(String (*Folder)());
+
+/// Whether Name is a new file's name, "<target>.~<pid>-<n>"; Target gets
+/// the target's name.
+bool IsAtomicNewFileName(const String& Name, String* Target = nullptr);
+
+/// Removes the new file Path ("<target>.~<pid>-<n>") when its save was
+/// killed: no process of that id is left (in this process: no save of it
+/// runs) and nobody locks the file. Returns whether it was removed.
+bool RemoveStaleAtomicFile(const String& Path);
+
+/// The start-up sweep of the saves killed in earlier runs: for every note in
+/// Folder ("SAVE-XXXXXXXX.tmp", a symbolic link naming a new file) whose
+/// save is gone, the new file is removed as RemoveStaleAtomicFile does and
+/// then the note. Returns how many new files it removed.
+Integer RemoveStaleAtomicNotes(const String& Folder);
 
 /// Replaces FileName by what Write puts into the stream it is given, through
 /// a TAtomicFile. When Write raises, the old file stays and the exception

@@ -623,10 +623,29 @@ void ShowMessage(const String& Text) { Application->MessageBox(Text, String(), M
 
 struct TTaskWindowsLock::TImpl {
   std::vector<QPointer<QWidget>> Disabled;
+  bool Active = false;
+  QPointer<QWidget> Window;   ///< the window that gets the keyboard back
+  QPointer<QWidget> Focused;  ///< the control that had it
+  QPointer<QWidget> WindowFocus;  ///< the control of Window that had it last
+  TCustomForm* Form = nullptr;  ///< the form of KeyboardTo, when it has one
+  QPointer<QWidget> FormPeer;   ///< which tells whether that form is still there
 };
 
-TTaskWindowsLock::TTaskWindowsLock() : FImpl(new TImpl) {
+TTaskWindowsLock::TTaskWindowsLock(TWinControl* KeyboardTo) : FImpl(new TImpl) {
   if (!qApp || !IsMainThread()) return;
+  FImpl->Active = true;
+  FImpl->Focused = QApplication::focusWidget();
+  if (KeyboardTo != nullptr && KeyboardTo->HandleAllocated()) {
+    FImpl->Window = KeyboardTo->GetPeer()->window();
+    if (TCustomForm* F = GetParentForm(KeyboardTo); F != nullptr && F->GetPeer() == FImpl->Window) {
+      FImpl->Form = F;
+      FImpl->FormPeer = F->GetPeer();
+    }
+  }
+  if (FImpl->Window == nullptr)
+    FImpl->Window = FImpl->Focused != nullptr ? FImpl->Focused->window() : QApplication::activeWindow();
+  // Disabled, a window forgets which control had its keyboard.
+  if (FImpl->Window != nullptr) FImpl->WindowFocus = FImpl->Window->focusWidget();
   for (QWidget* W : QApplication::topLevelWidgets())
     if (W->isVisible() && W->isEnabled()) {
       W->setEnabled(false);
@@ -638,6 +657,20 @@ TTaskWindowsLock::~TTaskWindowsLock() {
   // Made on the main thread, so also gone there.
   for (const QPointer<QWidget>& W : FImpl->Disabled)
     if (W) W->setEnabled(true);
+  // A modal window closed while its opener could take no input gave the
+  // keyboard to nobody: it goes back now that the opener takes it again.
+  QWidget* Window = FImpl->Window;
+  if (FImpl->Active && Window != nullptr && Window->isVisible() && Window->isEnabled()) {
+    if (FImpl->Form != nullptr && FImpl->FormPeer != nullptr) ActivateForm(FImpl->Form);
+    Window->activateWindow();
+    QWidget* Focused = FImpl->Focused;
+    const auto Usable = [Window](QWidget* W) {
+      return W != nullptr && W->window() == Window && W->isVisible() && W->isEnabled();
+    };
+    if (!Usable(Focused)) Focused = FImpl->WindowFocus;
+    if (!Usable(Focused)) Focused = Window->focusWidget();
+    (Usable(Focused) ? Focused : Window)->setFocus(Qt::ActiveWindowFocusReason);
+  }
   delete FImpl;
 }
 

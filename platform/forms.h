@@ -244,11 +244,15 @@ void ShowMessage(const String& Text);
 /// every window shown and enabled when it was made is disabled, and enabled
 /// again when it goes (a window closed meanwhile is skipped). For work that
 /// runs its own event loop in place of a modal window's (a modal scan).
+/// When it goes the keyboard goes back, as from a modal window: to the
+/// window of KeyboardTo (the control in it that had the keyboard when the
+/// lock was made, else the window's own), or without KeyboardTo to the
+/// control and window that had it then.
 /// Off the main thread it does nothing: work there leaves the windows to
 /// their user.
 class TTaskWindowsLock {
  public:
-  TTaskWindowsLock();
+  explicit TTaskWindowsLock(TWinControl* KeyboardTo = nullptr);
   ~TTaskWindowsLock();
   TTaskWindowsLock(const TTaskWindowsLock&) = delete;
   TTaskWindowsLock& operator=(const TTaskWindowsLock&) = delete;

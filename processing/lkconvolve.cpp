@@ -15,6 +15,7 @@
 #include "processing/lkfilterkit.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
+#include "core/lkclones.h"
 
 namespace {
 
@@ -33,11 +34,8 @@ inline Byte Quotient(std::int32_t sum, double divisor) {
 // and behind (sample i of the row is at index i + step). When the largest
 // possible sum fits 32 bits (`narrow`), the weights are multiplied in 32-bit
 // lanes, which equals the product-table sum exactly.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMERAK_TSAN)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void ConvolveRow32(const Byte* a, const Byte* b, const Byte* c, Byte* out, Integer n, Integer step,
-                   const std::int32_t* v, double divisor) {
+LK_CLONE_BODY void ConvolveRow32Body(const Byte* a, const Byte* b, const Byte* c, Byte* out, Integer n,
+                                    Integer step, const std::int32_t* v, double divisor) {
   const std::int32_t v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3], v4 = v[4], v5 = v[5], v6 = v[6], v7 = v[7],
                      v8 = v[8];
   const Byte* am = a;
@@ -64,6 +62,10 @@ void ConvolveRow32(const Byte* a, const Byte* b, const Byte* c, Byte* out, Integ
     out[i] = Quotient(s, divisor);
   }
 }
+LK_AVX2_DISPATCH(void, ConvolveRow32,
+                 (const Byte* a, const Byte* b, const Byte* c, Byte* out, Integer n, Integer step,
+                  const std::int32_t* v, double divisor),
+                 (a, b, c, out, n, step, v, divisor))
 
 // The same for kernels whose sums need 64 bits (weights near the int32
 // range): the products are summed exactly.

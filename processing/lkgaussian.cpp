@@ -13,6 +13,7 @@
 #include "processing/lkfilterkit.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
+#include "core/lkclones.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ constexpr Integer kChunk = 2048;
 // centre term + 32768) shr 16 for i = 0..n-1, the kernel being symmetric
 // (w[0] is the centre weight). `in` must be readable n*step samples before
 // and after.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMERAK_TSAN)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void BlurLine(const Byte* in, Byte* out, Integer n, Integer step, const DWORD* w, Integer reach) {
+LK_CLONE_BODY void BlurLineBody(const Byte* in, Byte* out, Integer n, Integer step, const DWORD* w, Integer reach) {
   std::uint32_t acc[kChunk];
   for (Integer base = 0; base < n; base += kChunk) {
     const Integer m = std::min(kChunk, n - base);
@@ -46,12 +44,11 @@ void BlurLine(const Byte* in, Byte* out, Integer n, Integer step, const DWORD* w
     }
   }
 }
+LK_AVX2_DISPATCH(void, BlurLine, (const Byte* in, Byte* out, Integer n, Integer step, const DWORD* w, Integer reach),
+                 (in, out, n, step, w, reach))
 
 // The same down a column of rows: rows[k] is the row at offset k - reach.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMERAK_TSAN)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void BlurAcross(const Byte* const* rows, Byte* out, Integer n, const DWORD* w, Integer reach) {
+LK_CLONE_BODY void BlurAcrossBody(const Byte* const* rows, Byte* out, Integer n, const DWORD* w, Integer reach) {
   std::uint32_t acc[kChunk];
   for (Integer base = 0; base < n; base += kChunk) {
     const Integer m = std::min(kChunk, n - base);
@@ -70,6 +67,8 @@ void BlurAcross(const Byte* const* rows, Byte* out, Integer n, const DWORD* w, I
     }
   }
 }
+LK_AVX2_DISPATCH(void, BlurAcross, (const Byte* const* rows, Byte* out, Integer n, const DWORD* w, Integer reach),
+                 (rows, out, n, w, reach))
 
 // The kernel's weights w[0..reach] as 16-bit numbers for the paired
 // multiply-adds of lkrowsums; empty when one of them does not fit (a

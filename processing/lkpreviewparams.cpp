@@ -7,6 +7,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "core/lkstreams.h"
+#include "core/lkutils.h"
 #include "platform/atomicfile.h"
 #include "platform/sysutils.h"
 #include "processing/lumerakproc.h"
@@ -306,15 +307,9 @@ void TIPDialogParams::SetProperty(const String& Key, const String& Value) {
       case Kind::Int: *static_cast<Integer*>(f.value) = StrToIntDef(Trim(value), 0); break;
       case Kind::Rgb: *static_cast<TRGB*>(f.value) = LKstr2rgb(value); break;
       case Kind::Bool: *static_cast<bool*>(f.value) = LKstr2bool(value); break;
-      case Kind::Real: {
-        String text = Trim(value);
-        for (char& c : text)
-          if (c == ',') c = '.';
-        double v = 0;
-        const double fallback = f.offset == 140 ? 1.7 : 0.0;
-        *static_cast<double*>(f.value) = TryStrToFloat(text, v) && std::isfinite(v) ? v : fallback;
+      case Kind::Real:
+        *static_cast<double*>(f.value) = LKStrToFloatDef(value, f.offset == 140 ? 1.7 : 0.0);
         break;
-      }
     }
   });
 }

@@ -14,6 +14,7 @@
 #include "processing/lkfilterkit.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
+#include "core/lkclones.h"
 
 namespace {
 
@@ -237,27 +238,26 @@ inline Byte Div4096(std::int32_t v) {
   return static_cast<Byte>(q < 0 ? 0 : q > 255 ? 255 : q);
 }
 
-// AVX2 copies of the hot loops where the compiler can make them; the
-// ThreadSanitizer build cannot load functions resolved this way.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMERAK_TSAN)
-#define LK_ROTATE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LK_ROTATE_CLONES
-#endif
+// AVX2 copies of the hot loops where the compiler can make them
+// (core/lkclones.h).
 
 inline Byte Blend(std::int32_t prev, std::int32_t cur, std::int32_t b) {
   return Div4096(prev * b + cur * (4096 - b) + 2048);
 }
 
 // out[k] = Blend(prev[k], cur[k], b) over `count` bytes, in vector lanes.
-LK_ROTATE_CLONES void BlendBytes(const Byte* prev, const Byte* cur, Byte* out, size_t count, std::int32_t b) {
+LK_CLONE_BODY void BlendBytesBody(const Byte* prev, const Byte* cur, Byte* out, size_t count, std::int32_t b) {
   for (size_t k = 0; k < count; ++k) out[k] = Blend(prev[k], cur[k], b);
 }
+LK_AVX2_DISPATCH(void, BlendBytes, (const Byte* prev, const Byte* cur, Byte* out, size_t count, std::int32_t b),
+                 (prev, cur, out, count, b))
 
 // out[k] = Blend(prev[k], cur[k], w[k]): weights per byte.
-LK_ROTATE_CLONES void BlendBytes(const Byte* prev, const Byte* cur, Byte* out, size_t count, const std::int32_t* w) {
+LK_CLONE_BODY void BlendBytesBody(const Byte* prev, const Byte* cur, Byte* out, size_t count, const std::int32_t* w) {
   for (size_t k = 0; k < count; ++k) out[k] = Blend(prev[k], cur[k], w[k]);
 }
+LK_AVX2_DISPATCH(void, BlendBytes, (const Byte* prev, const Byte* cur, Byte* out, size_t count, const std::int32_t* w),
+                 (prev, cur, out, count, w))
 
 void FillPixels(Byte* dst, Integer count, const Byte* bg, Integer n) {
   if (n == 1) {
@@ -509,8 +509,8 @@ inline void Bilinear3(const Byte* p00, const Byte* p10, const Byte* p01, const B
 
 // One row of the bilinear inverse rotation of a picture of three bytes per
 // pixel (see InterpolatedRotate).
-LK_ROTATE_CLONES void BilinearRow3(const Pic& src, const Inverse& g, Integer y,
-                                                                     Byte* row, Integer outW, const Byte* bg) {
+LK_CLONE_BODY void BilinearRow3Body(const Pic& src, const Inverse& g, Integer y, Byte* row, Integer outW,
+                                    const Byte* bg) {
   const Integer W = src.W, H = src.H;
   const double Y = y + 3 - g.cyn;
   for (Integer i = 0; i < outW; ++i, row += 3) {
@@ -540,6 +540,9 @@ LK_ROTATE_CLONES void BilinearRow3(const Pic& src, const Inverse& g, Integer y,
     }
   }
 }
+LK_AVX2_DISPATCH(void, BilinearRow3,
+                 (const Pic& src, const Inverse& g, Integer y, Byte* row, Integer outW, const Byte* bg),
+                 (src, g, y, row, outW, bg))
 
 // Interpolating inverse rotation of a picture of n bytes per pixel (1 or 3).
 void InterpolatedRotate(TLKBitmap* bitmap, double angle, const Byte* bg, TLKAntialiasMode mode,

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkstreams.h"
-#include "io/lkexif.h"
 #include "processing/lkadjustcolors.h"
 #include "raw/lkrawdevelop.h"
 #include "raw/lkrawident.h"
@@ -105,7 +105,10 @@ bool Develop(TRAWDecoderState& s, TLKBitmap& Bitmap, TIOParamsVals& P) {
   s.trim = false;
   if (s.filters && !s.document_mode) {
     s.trim = true;
+    std::vector<Byte> layout;
+    if (s.fuji_rotate) layout = extend_turned_layout(s);
     vng_interpolate(s);
+    if (s.fuji_rotate) clear_outside_turned_layout(s, layout);
   }
   convert_colors_to_rgb(s);
   raw_progress(s, 85);

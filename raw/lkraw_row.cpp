@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "codecs/exif/lkexif.h"
+#include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "raw/lkraw.h"
@@ -57,6 +59,28 @@ void HeaderClaiming(Integer Width, Integer Height, std::vector<Byte>& File) {
 // The camera's name in brackets.
 String Detail(const TIOParamsVals& P) { return " (" + P.RAW_CAMERA + ")"; }
 
+// The first EXIF block within the search window, its resolution becoming
+// the DPI, else the Canon CIFF records.
+void ReadMetadata(TStream& S, TIOParamsVals& Params) {
+  S.Seek(0, soBeginning);
+  const Int64 at = LKSearchEXIFInfo(&S);
+  if (at < 0) {
+    S.Seek(0, soBeginning);
+    LKCRWGetCIFFAsExif(S, Params);
+    return;
+  }
+  S.Seek(at, soBeginning);
+  if (LKLoadEXIFFromTIFF(&S, Params)) {
+    const double perInch = Params.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1;
+    Params.SetDpiX(LKTrunc(Params.EXIF_XRESOLUTION * perInch));
+    Params.SetDpiY(LKTrunc(Params.EXIF_YRESOLUTION * perInch));
+  }
+}
+
+void EmbeddedJpeg(TStream& S, TLKBitmap& Bitmap) { LKCRWGetJpeg(Bitmap, S); }
+
+constexpr TLKCameraOps kCamera{.ReadMetadata = ReadMetadata, .EmbeddedJpeg = EmbeddedJpeg};
+
 }  // namespace
 
 extern constinit const TLKFormatRow LKRow_RAW = [] {
@@ -72,5 +96,6 @@ extern constinit const TLKFormatRow LKRow_RAW = [] {
   r.Load.OpenFirst = true;
   r.HeaderClaiming = HeaderClaiming;
   r.TypeDetail = Detail;
+  r.Camera = &kCamera;
   return r;
 }();

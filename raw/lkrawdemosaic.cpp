@@ -334,3 +334,66 @@ void vng_interpolate(TRAWDecoderState& s) {
   if (s.quick_interpolate) return;
   GradientPass(s);
 }
+
+// ---- 45-degree layouts ------------------------------------------------------------
+
+std::vector<Byte> extend_turned_layout(TRAWDecoderState& s) {
+  std::vector<Byte> mask;
+  if (!develop_cells(s) || !s.filters) return mask;
+  const Integer h = s.height, w = s.width;
+  mask.assign(size_t(h) * size_t(w), 0);
+  auto cellAt = [&](Integer r, Integer c) -> TRAWCell& { return s.image[size_t(r) * size_t(w) + size_t(c)]; };
+  for (Integer r = 0; r < h; ++r)
+    for (Integer c = 0; c < w; ++c) {
+      const TRAWCell& v = cellAt(r, c);
+      if (v[0] | v[1] | v[2] | v[3]) mask[size_t(r) * size_t(w) + size_t(c)] = kStoredCell;
+    }
+  // Two rings: the first from stored cells, the second from the first too.
+  for (Byte ring = 1; ring <= 2; ++ring)
+    for (Integer r = 0; r < h; ++r)
+      for (Integer c = 0; c < w; ++c) {
+        if (mask[size_t(r) * size_t(w) + size_t(c)]) continue;
+        const int colour = cell_color(s, r, c);
+        Int64 sum = 0;
+        int n = 0;
+        for (Integer dy = -2; dy <= 2; dy += 2)
+          for (Integer dx = -2; dx <= 2; dx += 2) {
+            const Integer rr = r + dy, cc = c + dx;
+            if ((!dy && !dx) || rr < 0 || rr >= h || cc < 0 || cc >= w) continue;
+            const Byte m = mask[size_t(rr) * size_t(w) + size_t(cc)];
+            if (m == 0 || m > ring || cell_color(s, rr, cc) != colour) continue;
+            sum += cellAt(rr, cc)[colour];
+            ++n;
+          }
+        if (n == 0) continue;
+        cellAt(r, c)[colour] = Word(sum / n);
+        mask[size_t(r) * size_t(w) + size_t(c)] = Byte(ring + 1);
+      }
+  return mask;
+}
+
+void clear_outside_turned_layout(TRAWDecoderState& s, const std::vector<Byte>& mask) {
+  if (!develop_cells(s) || mask.size() != develop_cells(s)) return;
+  const Integer h = s.height, w = s.width;
+  auto stored = [&](Integer r, Integer c) {
+    return r >= 0 && r < h && c >= 0 && c < w && mask[size_t(r) * size_t(w) + size_t(c)] == kStoredCell;
+  };
+  for (Integer r = 0; r < h; ++r)
+    for (Integer c = 0; c < w; ++c) {
+      if (stored(r, c)) continue;
+      // A cell beside a stored cell of another colour keeps what the
+      // demosaic gave it, as it would have had a colour without the
+      // extension (the turn finds the layout by it); every other cell goes
+      // back to black, as the layout leaves it.
+      const int own = cell_color(s, r, c);
+      bool beside = r > 0 && r < h - 1 && c > 0 && c < w - 1;
+      if (beside) {
+        beside = false;
+        for (Integer dy = -1; dy <= 1 && !beside; ++dy)
+          for (Integer dx = -1; dx <= 1 && !beside; ++dx)
+            beside = stored(r + dy, c + dx) && cell_color(s, r + dy, c + dx) != own;
+      }
+      if (!beside) s.image[size_t(r) * size_t(w) + size_t(c)] = TRAWCell{};
+    }
+}
+

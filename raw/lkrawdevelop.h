@@ -8,6 +8,8 @@
 // done), whatever the picture size, including 1 × 1 and odd sizes.
 #pragma once
 
+#include <vector>
+
 #include "raw/lkrawstate.h"
 
 class TLKBitmap;
@@ -28,6 +30,23 @@ void apply_white_balance(TRAWDecoderState& s);
 /// 5 × 5 for the refinement). Raises ": Out of memory in vng_interpolate()"
 /// when its row buffers cannot be allocated.
 void vng_interpolate(TRAWDecoderState& s);
+
+/// A 45-degree (SuperCCD) layout before its demosaic: the cells the loader
+/// stored are those with a sample set; the two rings of empty cells round
+/// them get, in their own colour, the average of the cells of that colour
+/// two steps away, so that the demosaic develops the layout's outermost
+/// cells from neighbours of the picture, like every other cell, instead of
+/// from black. Gives the map of the cells (kStoredCell for stored ones,
+/// else 0 or the ring number + 1); empty for a picture without a filter.
+constexpr Byte kStoredCell = 1;
+std::vector<Byte> extend_turned_layout(TRAWDecoderState& s);
+
+/// After the demosaic of an extended 45-degree layout: every cell that is
+/// not stored goes back to black, but for those beside a stored cell of
+/// another colour (off the picture's outermost ring), to which the
+/// demosaic gives a colour with or without the extension: the turn upright
+/// finds the layout by them.
+void clear_outside_turned_layout(TRAWDecoderState& s, const std::vector<Byte>& Mask);
 
 /// Develops a three-colour-per-cell (Foveon) picture in place: correction,
 /// red sharpening, despeckle, chroma smoothing, colour matrix and de-haze.

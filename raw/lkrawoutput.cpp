@@ -173,6 +173,10 @@ bool IsBlack(const Pixel& p) {
   return p.r == 0 && p.g == 0 && p.b == 0;
 }
 
+/// Longest run of black pixels at a row's end of the turned picture that
+/// is taken for a corner of the layout rather than for a black picture.
+constexpr Integer kCornerRun = 8;
+
 template <typename Pixel, typename Sample>
 void FujiRotate(TLKBitmap& bitmap, TLKPixelFormat format) {
   if (bitmap.GetPixelFormat() != format) return;
@@ -200,32 +204,65 @@ void FujiRotate(TLKBitmap& bitmap, TLKPixelFormat format) {
     }
   }
 
+  // The upright picture: rows 1..a - 1 of the grid (row 0 only feeds the
+  // cells under it), every column. A cell between four grid cells is
+  // their average; at the picture's edges, where some of the four fall
+  // outside the grid, the average of those inside.
   const Integer nw = 2 * last;
-  TLKBitmap result(nw, a, format);
+  TLKBitmap result(nw, a - 1, format);
   std::vector<Pixel> row(size_t(nw), Pixel{});
   auto at = [&](Integer j, Integer col) -> const Pixel& { return grid[size_t(j) * gw + size_t(col)]; };
   for (Integer j = 1; j < a; ++j) {
-    for (Integer k = 1; k < nw; ++k) {
-      const Pixel& p = at(j, k / 2);
+    for (Integer k = 0; k < nw; ++k) {
       if (((j + k) & 1) == 0) {
-        row[size_t(k)] = p;
-      } else if (j <= a - 2 && k <= nw - 2) {
-        const Integer lc = (j & 1) ? k / 2 - 1 : k / 2;
-        const Pixel& up = at(j - 1, k / 2);
-        const Pixel& down = at(j + 1, k / 2);
-        const Pixel& left = at(j, lc);
-        const Pixel& right = at(j, lc + 1);
-        Pixel& o = row[size_t(k)];
-        o.r = Sample((Integer(up.r) + down.r + left.r + right.r) >> 2);
-        o.g = Sample((Integer(up.g) + down.g + left.g + right.g) >> 2);
-        o.b = Sample((Integer(up.b) + down.b + left.b + right.b) >> 2);
+        row[size_t(k)] = at(j, k / 2);
+        continue;
+      }
+      const Integer lc = (j & 1) ? k / 2 - 1 : k / 2;
+      // Near a row's ends a black grid cell is outside the layout, not a
+      // black part of the picture.
+      const bool end = k < kCornerRun || k >= nw - kCornerRun;
+      const Pixel* around[4];
+      int n = 0;
+      auto take = [&](Integer gj, Integer gc) {
+        const Pixel& q = at(gj, gc);
+        if (!end || !IsBlack(q)) around[n++] = &q;
+      };
+      take(j - 1, k / 2);
+      if (j + 1 < a) take(j + 1, k / 2);
+      if (lc >= 0) take(j, lc);
+      if (lc + 1 < last) take(j, lc + 1);
+      if (n == 0) {
+        row[size_t(k)] = Pixel{};
+        continue;
+      }
+      Integer r = 0, g = 0, b = 0;
+      for (int i = 0; i < n; ++i) {
+        r += around[i]->r;
+        g += around[i]->g;
+        b += around[i]->b;
+      }
+      Pixel& o = row[size_t(k)];
+      if (n == 4) {
+        o.r = Sample(r >> 2);
+        o.g = Sample(g >> 2);
+        o.b = Sample(b >> 2);
+      } else {
+        o.r = Sample(r / n);
+        o.g = Sample(g / n);
+        o.b = Sample(b / n);
       }
     }
+    // The layout's corners fall on the outermost ring of cells, which the
+    // demosaic leaves out: the few pixels they leave black at a row's ends
+    // take the colour of the row's first pixel inside.
+    Integer lead = 0, trail = 0;
+    while (lead < nw && lead < kCornerRun && IsBlack(row[size_t(lead)])) ++lead;
+    if (lead < kCornerRun && lead < nw) std::fill_n(row.begin(), lead, row[size_t(lead)]);
+    while (trail < nw && trail < kCornerRun && IsBlack(row[size_t(nw - 1 - trail)])) ++trail;
+    if (trail < kCornerRun && trail < nw) std::fill_n(row.end() - trail, trail, row[size_t(nw - 1 - trail)]);
     std::memcpy(result.GetScanLine(j - 1), row.data(), size_t(nw) * sizeof(Pixel));
   }
-  // The last row is never produced by the turn: keep it black rather than
-  // leaving whatever the new allocation held.
-  std::memset(result.GetScanLine(a - 1), 0, size_t(nw) * sizeof(Pixel));
   bitmap.Assign(&result);
 }
 

@@ -543,19 +543,27 @@ void ReadRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, TReadRecord
   RecordRows(reader, o, Base, V);
 }
 
+// Takes Count records out of Budget (when given: how many more records,
+// groups too, the section may still state), refusing a count it does not
+// cover before any of those records is read.
+void Reserve(Int64* Budget, Integer Count) {
+  if (!Budget) return;
+  if (Count > *Budget) throw LKVError("The vector object section holds more records than its coded size can");
+  *Budget -= Count;
+}
+
 // Reads Count records, the members of groups in their place; a group
-// creates no object. KeepIndex false drops every picture index. Budget,
-// when given, is how many more records (groups too) may be read.
+// creates no object. KeepIndex false drops every picture index. Budget is
+// as for Reserve; the Count records are already taken out of it.
 void ReadRecords(TLKByteReader& R, Integer V, const TLKVObject& Base, Integer Count, bool KeepIndex, Integer Depth,
                  TReadRecords& Out, Int64* Budget = nullptr) {
   if (Depth > kMaxGroupDepth) throw LKVError("The vector object stream nests groups too deeply");
   for (Integer i = 0; i < Count; ++i) {
-    if (Budget && --*Budget < 0)
-      throw LKVError("The vector object section holds more records than its coded size can");
     TReadRecord rec;
     ReadRecord(R, V, Base, rec);
     if (!KeepIndex) rec.O.BitmapIdx = -1;
     if (rec.O.Kind == lkkNONE) {
+      Reserve(Budget, rec.GroupCount);
       ReadRecords(R, V, Base, rec.GroupCount, KeepIndex, Depth + 1, Out, Budget);
       continue;
     }
@@ -576,6 +584,28 @@ bool ReadTopRecord(TLKByteReader& R, Integer V, const TLKVObject& Base, bool Kee
   if (!KeepIndex) top.O.BitmapIdx = -1;
   Out.push_back(std::move(top));
   return false;
+}
+
+// The record count at the start of the zlib stream at the stream's
+// position, from its first bytes, the stream left where it was; -1 when
+// they do not give it.
+Int64 PeekRecordCount(TStream* S) {
+  const Int64 at = S->GetPosition();
+  Byte in[4096];
+  const Integer got = S->Read(in, sizeof in);
+  S->SetPosition(at);
+  z_stream z{};
+  if (got <= 0 || inflateInit(&z) != Z_OK) return -1;
+  Byte out[4];
+  z.next_in = in;
+  z.avail_in = static_cast<uInt>(got);
+  z.next_out = out;
+  z.avail_out = sizeof out;
+  int rc = Z_OK;
+  while (z.avail_out > 0 && rc == Z_OK) rc = inflate(&z, Z_NO_FLUSH);
+  const bool whole = z.avail_out == 0;
+  inflateEnd(&z);
+  return whole ? static_cast<int32_t>(LKGetLE32(out)) : -1;
 }
 
 // Inflates the zlib stream at the stream's position; the stream is left
@@ -791,10 +821,15 @@ bool TLumerakVect::LoadFromStreamLKV(TStream* Stream) {
       held += LKPictureBytes(p->GetWidth(), p->GetHeight(), 32);
     }
     const Int64 sectionAt = Stream->GetPosition();
+    // A count that even every byte left could not pay for is refused before
+    // the section is inflated.
+    if (PeekRecordCount(Stream) > kFreeRecords + (Stream->GetSize() - sectionAt))
+      throw LKVError("The vector object section holds more records than its coded size can");
     const std::vector<Byte> section = InflateAt(Stream);
     Int64 budget = kFreeRecords + (Stream->GetPosition() - sectionAt);
     TLKByteReader reader(section.data(), section.size());
     const Integer n = GetCount(reader, kMinRecordLen, "the object list");
+    Reserve(&budget, n);
     ReadRecords(reader, version, FTemplate, n, true, 0, records, &budget);
   } catch (const LKVError& e) {
     FLastLKVError = e.what();

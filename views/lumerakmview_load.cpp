@@ -194,7 +194,14 @@ bool TLumerakMView::ObtainImageNow(Integer Idx) {
   TLumerakIO* reader = nullptr;
   bool failed = false;
   ReadOnDemandFrame(*e, &bitmap, reader, failed);
-  if (failed) DoWrongImage(&bitmap, Idx);
+  if (failed) {
+    DoWrongImage(&bitmap, Idx);
+    // The cell tells why on its info line (without the file's name, which
+    // the view names), unless the program wrote there.
+    String Why = reader->GetAbortReason();
+    if (Why.rfind(file + ": ", 0) == 0) Why.erase(0, file.size() + 2);
+    if (!Why.empty() && GetImageInfoText(Idx)->GetCaption().empty()) GetImageInfoText(Idx)->SetCaption(Why);
+  }
   TIOParamsVals* p = reader->GetIOParams();
   StoreLoaded(Idx, &bitmap, p, reader->GetReBackground(), failed ? 0 : p->WIDTH, failed ? 0 : p->HEIGHT, false);
   reader->SetAttachedLKBitmap(nullptr);

@@ -2,6 +2,7 @@
 // asked for; the component then shows the transparent colour (or the
 // background) around the picture.
 #include "codecs/gif/giffilter.h"
+#include "codecs/gif/giflzw.h"
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
 #include "core/lkprocutils.h"
@@ -51,6 +52,21 @@ constexpr TLKPageOps kFrames{
 
 String Detail(const TIOParamsVals& P) { return P.GIF_INTERLACED ? " Interlaced" : ""; }
 
+// One image's data through the installed decoder; only the library's own
+// tells how far the data went.
+Int64 DecodeImage(TStream& Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output) {
+  const Int64 start = Stream.Position();
+  const TGIFLZWDecompFunc decode = DefGIF_LZWDECOMPFUNC;
+  Int64 filled = 0;
+  if (decode == nullptr || decode == GIFLZWDecompress) {
+    filled = GIFLZWDecompressCounted(&Stream, Height, Width, Interlaced, Output);
+  } else {
+    decode(&Stream, Height, Width, Interlaced, Output);
+    filled = Int64(Width) * Height;
+  }
+  return Stream.Position() == start ? -1 : filled;
+}
+
 }  // namespace
 
 extern constinit const TLKFormatRow LKRow_GIF = [] {
@@ -69,5 +85,6 @@ extern constinit const TLKFormatRow LKRow_GIF = [] {
   r.Load.AfterViewResolution = Background;
   r.Pages = &kFrames;
   r.TypeDetail = Detail;
+  r.DecodeImage = DecodeImage;
   return r;
 }();

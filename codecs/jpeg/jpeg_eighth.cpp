@@ -480,7 +480,8 @@ bool LKJpegEighthFits(const jpeg_decompress_struct& Ci) {
     const int across = h * scaled, down = v * scaled;
     if (Ci.max_h_samp_factor % across != 0 || Ci.max_v_samp_factor % down != 0) return false;
     if (scaled == 2 && (across != Ci.max_h_samp_factor || down != Ci.max_v_samp_factor)) return false;
-    blocks += h * v;
+    // A scan of one component has a block a unit, whatever its factors.
+    blocks += Ci.comps_in_scan == 1 ? 1 : h * v;
     if (comp->quant_tbl_no < 0 || comp->quant_tbl_no >= NUM_QUANT_TBLS || !Ci.quant_tbl_ptrs[comp->quant_tbl_no])
       return false;
     if (comp->dc_tbl_no < 0 || comp->dc_tbl_no >= NUM_HUFF_TBLS || !Ci.dc_huff_tbl_ptrs[comp->dc_tbl_no]) return false;
@@ -502,7 +503,11 @@ TLKJpegEighthResult LKJpegDecodeEighth(jpeg_decompress_struct& Ci, TLKBitmap* Bi
     int Width = 0;
   };
   std::vector<TComp> comps(static_cast<size_t>(n));
-  const int hMax = Ci.max_h_samp_factor, vMax = Ci.max_v_samp_factor;
+  // A scan of one component is never interleaved, whatever the frame's
+  // sampling factors say: its MCU is one block, and each block gives one
+  // sample of the eighth-size picture.
+  const bool single = n == 1;
+  const int hMax = single ? 1 : Ci.max_h_samp_factor, vMax = single ? 1 : Ci.max_v_samp_factor;
   const int mcuCols = static_cast<int>((Ci.image_width + 8 * hMax - 1) / (8 * hMax));
   const int mcuRows = static_cast<int>((Ci.image_height + 8 * vMax - 1) / (8 * vMax));
   for (int c = 0; c < n; ++c) {
@@ -515,8 +520,8 @@ TLKJpegEighthResult LKJpegDecodeEighth(jpeg_decompress_struct& Ci, TLKBitmap* Bi
     // The library keeps the factors in 16-bit signed integers.
     for (int i = 0; i < DCTSIZE2; ++i)
       if (k.Quant[i] > 32767) return TLKJpegEighthResult::GaveUp;
-    k.H = info.h_samp_factor;
-    k.V = info.v_samp_factor;
+    k.H = single ? 1 : info.h_samp_factor;
+    k.V = single ? 1 : info.v_samp_factor;
     k.Scaled = info.DCT_scaled_size;
     k.Width = mcuCols * k.H * k.Scaled;
     k.Plane.assign(static_cast<size_t>(k.Width) * static_cast<size_t>(k.V * k.Scaled), 0);

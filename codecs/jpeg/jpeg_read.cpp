@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpeg_pvt.h"
 #include "core/lkioglobals.h"
 #include "core/lkabort.h"
@@ -12,7 +13,6 @@
 #include "core/lkicc.h"
 #include "core/lkstreams.h"
 #include "io/lkconvertcolor.h"
-#include "io/lkexif.h"
 
 static_assert(JPEG_LIB_VERSION == 62, "the codec is written for the version 62 interface");
 

@@ -5,9 +5,10 @@
 
 #include <atomic>
 
+#include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
+#include "codecs/jpeg/jpegxform.h"
 #include "core/lkbitmap.h"
-#include "io/lkexif.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 
@@ -62,6 +63,14 @@ String Detail(const TIOParamsVals& P) {
 // Reduced loads keep the file's own size beside the picture's.
 TSize OriginalSize(const TIOParamsVals& P) { return TSize{P.JPEG_ORIGINALWIDTH, P.JPEG_ORIGINALHEIGHT}; }
 
+// The operations on the compressed stream.
+constexpr TLKJpegOps kLossless{
+    .Transform = LKJpegLosslessTransform,
+    .InjectIPTC = LKJpegInjectIPTC,
+    .InjectEXIF = LKJpegInjectEXIF,
+    .Quality = LKGetJpegQuality,
+};
+
 }  // namespace
 
 extern constinit const TLKFormatRow LKRow_JPEG = [] {
@@ -87,5 +96,6 @@ extern constinit const TLKFormatRow LKRow_JPEG = [] {
   r.HeaderClaiming = HeaderClaiming;
   r.TypeDetail = Detail;
   r.OriginalSize = OriginalSize;
+  r.Lossless = &kLossless;
   return r;
 }();

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegxform.h"
-#include "io/lkexif.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
-#include "codecs/tiff/tiffdir.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tiffvars.h"
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbytereader.h"
 #include "core/lkicc.h"
-#include "io/lkexif.h"
+#include "core/lktiffdir.h"
 #include "io/lkimagingannot.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The TIFF format row: the page reader and the writer as read and write
 // jobs, the content probe (a TIFF that is not a DNG, or our "TIFF" stream
 // header), and the stream header the component's frames handle.
-#include "codecs/tiff/tiffdir.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tiffpages.h"
+#include "core/lktiffdir.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 

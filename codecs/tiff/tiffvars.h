@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "codecs/tiff/tiffdir.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
+#include "core/lktiffdir.h"
 #include "io/lkparams.h"
 
 struct TTIFFVars {

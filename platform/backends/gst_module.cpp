@@ -64,11 +64,16 @@ bool ChangeState(GstElement* P, GstState State, Integer TimeoutMs, String& Error
   if (r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL) return true;
   Error = r == GST_STATE_CHANGE_ASYNC ? "the pipeline did not settle in time" : "the pipeline failed";
   GstBus* bus = gst_element_get_bus(P);
+  bool told = false;
   while (GstMessage* m = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR))) {
     Error = ErrorText(m);
+    told = true;
     gst_message_unref(m);
   }
   gst_object_unref(bus);
+  // An element's error can reach the bus just after the failed change
+  // (a stream whose type nothing knows): it is the reason worth telling.
+  if (!told && r == GST_STATE_CHANGE_FAILURE) BusError(P, 500, Error);
   return false;
 }
 

@@ -750,10 +750,22 @@ TEST(DShowDevice, TheFormatPageChoosesAmongTheDevicesFormats) {
   ASSERT_TRUE(D.Connect()) << D.GetLastError();
   D.Run();
   ASSERT_TRUE(PumpUntil([&] { return D.State() == gsRunning; }));
-  InNextSettings([](TLKDeviceSettingsDialog& Dlg) {
+  Integer W = 0, H = 0;
+  String Delivered;
+  ASSERT_TRUE(PumpUntil([&] {
+    D.GetCurrentVideoFormat(W, H, Delivered);
+    return !Delivered.empty();
+  }));
+  InNextSettings([&](TLKDeviceSettingsDialog& Dlg) {
     TComboBox* Format = Dlg.ComboOf("format");
     ASSERT_NE(Format, nullptr);
     EXPECT_GT(Format->GetItems()->Count(), 1);
+    // The format in use is the one chosen; a format of no size limit says
+    // so, not "1 x 1 - 2147483647 x 2147483647".
+    ASSERT_GE(Format->GetItemIndex(), 0);
+    EXPECT_EQ(Format->GetItems()->Strings(Format->GetItemIndex()), Delivered + "  " + lkmsg(LKMSG_ANYSIZE, msSystem));
+    for (Integer i = 0; i < Format->GetItems()->Count(); ++i)
+      EXPECT_EQ(Format->GetItems()->Strings(i).find("2147483647"), String::npos) << Format->GetItems()->Strings(i);
     ASSERT_GE(ItemStarting(Format, "RGB24"), 0);
     Format->SetItemIndex(ItemStarting(Format, "RGB24"));
     ASSERT_NE(Dlg.EditOf("width"), nullptr);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "platform/listview.h"
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
+#include "views/lumerakview.h"
 
 namespace {
 
@@ -160,6 +163,36 @@ TEST(ScanSourceDialog, ListsTheDevicesAndTheChoiceBecomesTheSource) {
   EXPECT_EQ(dynamic_cast<TLKTWainParams*>(IO.GetTWainParams())->GetSelectedSource(), 1);
 }
 
+TEST(ScanSourceDialog, TheKeyboardStartsOnTheMarkedSource) {
+  // Down then Enter, as a user would press them on the dialog as it opens:
+  // the row below the marked one is chosen (the keyboard used to start on
+  // OK, where Down went to Cancel and Enter cancelled).
+  TDeviceReset Reset;
+  TLKTWainParams P(nullptr);
+  ASSERT_GE(P.GetSourceCount(), 2);
+  ASSERT_TRUE(P.SelectSourceByName("test:0"));
+  bool InList = false;
+  TestHooks::PushModalStep([&](TCustomForm* F) {
+    auto* D = dynamic_cast<TLKScanSourceDialog*>(F);
+    ASSERT_NE(D, nullptr);
+    QApplication::processEvents();
+    InList = D->GetActiveControl() == D->GetList() && D->GetList()->Focused();
+    EXPECT_EQ(D->GetList()->GetItemFocused(), 0);
+    for (int Key : {Qt::Key_Down, Qt::Key_Return}) {
+      QWidget* W = QApplication::focusWidget();
+      ASSERT_NE(W, nullptr);
+      QKeyEvent Down(QEvent::KeyPress, Key, Qt::NoModifier), Up(QEvent::KeyRelease, Key, Qt::NoModifier);
+      QApplication::sendEvent(W, &Down);
+      QApplication::sendEvent(W, &Up);
+    }
+  });
+  String Name;
+  EXPECT_TRUE(P.ChooseSource(Name));
+  EXPECT_TRUE(InList);
+  EXPECT_EQ(Name, "test:1");
+  EXPECT_EQ(P.GetSelectedSource(), 1);
+}
+
 TEST(ScanOptionsDialog, TheUsersSettingsAreScanned) {
   TDeviceReset Reset;
   int WantW = 0, WantH = 0;
@@ -217,6 +250,65 @@ TEST(ScanOptionsDialog, TheUsersSettingsAreScanned) {
   EXPECT_EQ(None.GetWidth(), 0);
 }
 
+TEST(ScanOptionsDialog, AfterTheScanTheKeyboardIsBackInTheComponentsWindow) {
+  // The component shows its scans in a view of the main form; the scan is
+  // started while another window has the keyboard. However the scan ends
+  // (a picture, a cancel, a failed read), the main form is active again
+  // with the keyboard on its control that had it: the windows the scan
+  // disabled used to get it back with the keyboard nowhere.
+  TDeviceReset Reset;
+  TForm Main;
+  Main.SetBounds(0, 0, 400, 300);
+  auto* View = new TLumerakView(&Main);
+  View->SetParent(&Main);
+  View->SetBounds(0, 40, 400, 260);
+  auto* Button = new TButton(&Main);
+  Button->SetParent(&Main);
+  Button->SetBounds(10, 5, 80, 25);
+  Main.Show();
+  Main.GetPeer()->activateWindow();
+  Button->SetFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(Button->Focused());
+  TLumerakIO IO;
+  IO.SetAttachedLumerak(View);
+  auto* S = dynamic_cast<TLKTWainParams*>(IO.GetTWainParams());
+  ASSERT_NE(S, nullptr);
+  ASSERT_TRUE(S->SelectSourceByName("test:0"));
+  const struct {
+    const char* Name;
+    TModalResult Answer;
+    const char* ReadReturns;
+    bool Scanned;
+  } Rows[] = {{"scanned", mrOk, "Default", true},
+              {"cancelled", mrCancel, "Default", false},
+              {"failed", mrOk, "SANE_STATUS_IO_ERROR", false}};
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    LKSaneSetExtraOptions({{"test-picture", "Color pattern"}, {"hand-scanner", "no"}, {"source", "Flatbed"},
+                           {"mode", "Gray"}, {"depth", "8"}, {"tl-x", "0"}, {"tl-y", "0"}, {"br-x", "80"},
+                           {"br-y", "100"}, {"enable-test-options", "yes"}, {"read-return-value", R.ReadReturns}});
+    QWidget Other;
+    auto* OtherEdit = new QLineEdit(&Other);
+    Other.show();
+    Other.activateWindow();
+    OtherEdit->setFocus();
+    QApplication::processEvents();
+    TestHooks::PushModalStep([&](TCustomForm* F) { F->SetModalResult(R.Answer); });
+    EXPECT_EQ(IO.Acquire(lkaTWain), R.Scanned) << IO.GetAbortReason();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), Main.GetPeer());
+    EXPECT_TRUE(Button->Focused());
+  }
+  // The device keeps its options: back to how the other tests find it.
+  String Error;
+  auto Device = TSaneDevice::Open("test:0", Error);
+  ASSERT_TRUE(Device) << Error;
+  EXPECT_TRUE(Device->SetString("read-return-value", "Default"));
+  EXPECT_TRUE(Device->SetBool("enable-test-options", false));
+  IO.SetAttachedLumerak(nullptr);
+}
+
 TEST(ScanOptionsDialog, ValuesOutsideTheRangeAndRefusedOnesAreHandled) {
   TDeviceReset Reset;
   String Error;
@@ -235,6 +327,41 @@ TEST(ScanOptionsDialog, ValuesOutsideTheRangeAndRefusedOnesAreHandled) {
   EXPECT_EQ(Res, 1200);
   EXPECT_EQ(Right, 80);
   EXPECT_EQ(Refused, std::vector<String>{"br-x"});
+}
+
+TEST(ScanOptionsDialog, ANumberOutsideTheRangeIsHeldToItWhenTheFieldIsLeft) {
+  // The field shows what the scan will use: a number outside the range
+  // (1 - 1200 dpi) becomes the range's nearest end as the keyboard leaves
+  // the field, as a spin edit does; other text stays for Apply to refuse.
+  TDeviceReset Reset;
+  String Error;
+  auto Device = TSaneDevice::Open("test:0", Error);
+  ASSERT_TRUE(Device) << Error;
+  TLKScanOptionsDialog D(*Device, "Test");
+  TEdit* Res = D.EditOf("resolution");
+  ASSERT_NE(Res, nullptr);
+  D.GetPages()->SetActivePage(static_cast<TTabSheet*>(Res->GetParent()));
+  D.Show();
+  D.GetPeer()->activateWindow();
+  QApplication::processEvents();
+  const struct {
+    const char* Typed;
+    const char* Left;
+  } Cases[] = {{"5000", "1200"}, {"0.25", "1"}, {"-3", "1"}, {"300", "300"}, {"wide", "wide"}, {" 1e9 ", "1200"}};
+  for (const auto& C : Cases) {
+    Res->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(Res->Focused()) << "the window took no keyboard";
+    Res->SetText(C.Typed);
+    D.GetScanButton()->SetFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(Res->GetText(), C.Left) << C.Typed;
+  }
+  // What the field shows is what the device gets.
+  D.Apply();
+  double Dpi = 0;
+  ASSERT_TRUE(Device->GetNumber("resolution", Dpi));
+  EXPECT_EQ(Dpi, 1200);
 }
 
 TEST(ScanOptionsDialog, TablesAndButtonsOfTheDeviceAreOffered) {

@@ -4,6 +4,7 @@
 // user's part is scripted (the modal steps).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "acquisition/lktwsane.h"
@@ -96,6 +97,9 @@ TEST(WiaDialogs, ACamerasPicturesArePickedFromTheirPreviews) {
   THooksReset Reset;
   TCameraRig R;
   R.Camera->Files["/store"]["c.jpg"] = {JpegOf(8, 4, 200, 300), JpegOf(6, 3, 200, 72)};
+  // More pictures than one row of the dialog holds.
+  for (char Name = 'd'; Name <= 'k'; ++Name)
+    R.Camera->Files["/store"][String(1, Name) + ".jpg"] = {JpegOf(8, 4, 90, 300), JpegOf(4, 2, 90, 72)};
   auto M = std::make_shared<TDialogManager>();
   M->Devices = R.M->Devices;
   M->Roots = R.M->Roots;
@@ -104,11 +108,19 @@ TEST(WiaDialogs, ACamerasPicturesArePickedFromTheirPreviews) {
   std::vector<String> Captions;
   std::vector<Integer> Widths;
   std::vector<TRGB> Corners;
+  Integer Rows = 0;
   TestHooks::PushModalStep([&](TCustomForm* F) {
     auto* D = dynamic_cast<TLKCameraPicturesDialog*>(F);
     ASSERT_NE(D, nullptr);
+    // Its title says what it is for; the pictures wrap in rows within the
+    // view's width.
+    EXPECT_EQ(D->GetCaption(), lkmsg(LKMSG_SELECTPICTURES, msSystem));
     TLumerakMView* V = D->GetView();
     for (Integer i = 0; i < V->GetImageCount(); ++i) {
+      Rows = std::max(Rows, V->GetImageRow(i) + 1);
+      EXPECT_LE(V->GetImageX(i) + V->GetThumbWidth(), V->GetClientWidth()) << i;
+    }
+    for (Integer i = 0; i < 3; ++i) {
       Captions.push_back(V->GetImageBottomText(i)->GetCaption());
       TLKBitmap* B = V->GetTLKBitmap(i);
       Widths.push_back(B ? B->GetWidth() : -1);
@@ -124,12 +136,13 @@ TEST(WiaDialogs, ACamerasPicturesArePickedFromTheirPreviews) {
   });
   ASSERT_TRUE(W.ShowAcquireDialog(false));
   EXPECT_EQ(Captions, (std::vector<String>{"a.jpg", "b.jpg", "c.jpg"}));
-  EXPECT_EQ(Widths, (std::vector<Integer>{4, 1, 6}));  // b has no preview: a blank one
+  EXPECT_GE(Rows, 2);
+  // b has no preview: one made from the picture (it used to be a white
+  // blank); a's is the camera's own.
+  EXPECT_EQ(Widths, (std::vector<Integer>{4, 8, 6}));
   ASSERT_EQ(Corners.size(), 3u);
-  EXPECT_EQ(Corners[1].r, 255);  // white, not a colour
-  EXPECT_EQ(Corners[1].g, 255);
-  EXPECT_EQ(Corners[1].b, 255);
-  EXPECT_NEAR(Corners[0].g, 40, 2);  // a's preview is its own grey
+  EXPECT_NEAR(Corners[1].g, 120, 2);
+  EXPECT_NEAR(Corners[0].g, 40, 2);
   ASSERT_EQ(W.GetRoot()->SubItems.size(), 2u);
   std::vector<String> Picked;
   for (auto& S : W.GetRoot()->SubItems) Picked.push_back(WiaItemCaption(S.get(), false));

@@ -403,7 +403,11 @@ TEST(WiaCamera, TreeThumbnailsAndTransfersOfStoredPictures) {
   EXPECT_EQ(Thumb.GetWidth(), 4);
   EXPECT_EQ(Thumb.GetHeight(), 2);
   EXPECT_NEAR(Rgb(Thumb, 0, 0)[0], 40, 3);
-  EXPECT_FALSE(W.GetItemThumbnail(Last, &Thumb));  // no preview stored
+  // No preview stored: one is made from the picture.
+  ASSERT_TRUE(W.GetItemThumbnail(Last, &Thumb));
+  EXPECT_EQ(Thumb.GetWidth(), 8);
+  EXPECT_EQ(Thumb.GetHeight(), 4);
+  EXPECT_NEAR(Rgb(Thumb, 0, 0)[0], 120, 3);
 
   // A JPEG page's whole parameters reach the component.
   TLKBitmap B;
@@ -455,6 +459,11 @@ TEST(WiaCamera, AFileThatIsNoPictureIsRefused) {
   W.TargetBitmap = &B;
   EXPECT_FALSE(W.Transfer(nullptr, false));
   EXPECT_NE(W.GetLastError().find("not a picture"), String::npos) << W.GetLastError();
+  // Without a preview of the camera's, none is made of it either.
+  R.Camera->Files["/store"]["b.jpg"].first = std::vector<Byte>(50, 7);
+  TLKWiaItem* Last = nullptr;
+  ASSERT_TRUE(W.GetDefaultItem(Last, true));
+  EXPECT_FALSE(W.GetItemThumbnail(Last, &B));
 }
 
 // ---------------------------------------------------------------------------

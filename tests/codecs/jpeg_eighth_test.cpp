@@ -151,6 +151,18 @@ const Coding kCodings[] = {
     // inverse transform.
     {"4:2:0", 3, 2, 2, 0, false, false, 203, 157, true},
     {"4:2:0 restart every 3 MCUs", 3, 2, 2, 3, true, false, 203, 157, true},
+    // Grey frames whose one component states sampling factors above 1 (as
+    // some tools write for 4:2:0 asked of a grey picture): the scan of one
+    // component is not interleaved, one block a unit, whatever the factors.
+    {"grey 2 x 2, whole units", 1, 2, 2, 0, false, false, 256, 192, true},
+    {"grey 2 x 2, partial units", 1, 2, 2, 0, false, false, 203, 157, true},
+    {"grey 3 x 3", 1, 3, 3, 0, true, false, 240, 144, true},
+    {"grey 1 x 4 restart every 5 blocks", 1, 1, 4, 5, false, false, 203, 157, true},
+    {"grey 4 x 1", 1, 4, 1, 0, false, false, 128, 40, true},
+    {"grey 4 x 4 restart every block", 1, 4, 4, 1, false, false, 67, 33, true},
+    // Luma sampled three times: chroma repeated where the library repeats it.
+    {"luma 3 x 1", 3, 3, 1, 0, false, false, 203, 157, true},
+    {"luma 3 x 2", 3, 3, 2, 0, false, false, 203, 157, true},
     // Chroma the library scales up by the transform and then smooths, and
     // progressive scans: left to the library.
     {"4:1:0", 3, 4, 2, 0, false, false, 203, 157, false},
@@ -180,6 +192,45 @@ TEST(JpegEighthTest, CellSizedReadsMatchTheLibrarysEighthSize) {
     EXPECT_EQ(cell.params.WIDTH, cell.bmp.GetWidth());
     EXPECT_EQ(cell.params.HEIGHT, cell.bmp.GetHeight());
     EXPECT_EQ(MeanDiff(cell.bmp, library.bmp), 0);
+  }
+}
+
+// Files as a common image tool writes them, grey ones among them with the
+// sampling factors asked for a colour picture: read for a small cell, they
+// give the samples the JPEG library's own tool gives at one eighth, over a
+// table of samplings and sizes (whole units and partial ones).
+TEST(JpegEighthTest, CellSizedReadsOfToolFilesMatchThePeerAtOneEighth) {
+  if (!filekit::HaveTool("convert") || !filekit::HaveTool("djpeg")) GTEST_SKIP() << "convert or djpeg missing";
+  filekit::TempDir dir("lkjpeg8_");
+  // The luma's factors (a colour picture's chroma 1 x 1; its units hold at
+  // most ten blocks).
+  const std::vector<const char*> greySamplings = {"1x1", "2x1", "2x2", "3x3", "1x4", "4x1", "4x4"};
+  const std::vector<const char*> colourSamplings = {"1x1", "2x1", "1x2", "2x2", "3x1", "1x4", "4x1", "4x2"};
+  const std::pair<int, int> sizes[] = {{256, 192}, {203, 157}, {96, 40}};
+  for (const bool grey : {true, false}) {
+    for (const char* sampling : grey ? greySamplings : colourSamplings) {
+      for (const auto& [w, h] : sizes) {
+        const std::string name = std::string(grey ? "grey " : "colour ") + sampling + " " + std::to_string(w) + "x" +
+                                 std::to_string(h);
+        SCOPED_TRACE(name);
+        const std::string file = dir / "in.jpg";
+        ASSERT_TRUE(codeckit::Run("convert -seed 7 -size " + std::to_string(w) + "x" + std::to_string(h) +
+                                  " plasma:fractal -attenuate 0.5 +noise Gaussian " +
+                                  (grey ? "-colorspace Gray " : "") + "-sampling-factor " + sampling +
+                                  " -quality 85 '" + file + "'"));
+        Integer pw = 0, ph = 0;
+        const Bytes peer = codeckit::PeerPNM("djpeg -scale 1/8 -pnm", "", file, pw, ph);
+        ASSERT_FALSE(peer.empty());
+        const Coding c{"", grey ? 1 : 3, 1, 1, 0, false, false, w, h, true};
+        Read cell;
+        ReadAt(filekit::LoadFile(file), c, true, cell);
+        ASSERT_FALSE(cell.aborted);
+        EXPECT_EQ(cell.params.JPEG_SCALE_USED, 8);
+        ASSERT_EQ(cell.bmp.GetWidth(), pw);
+        ASSERT_EQ(cell.bmp.GetHeight(), ph);
+        EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(cell.bmp), peer, 0, false), 0);
+      }
+    }
   }
 }
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/jpeg/jpegxform.h"
 #include "codecs/tiff/tifwrite_exif.h"
 #include "core/lkbitmap.h"
-#include "io/lkexif.h"
 
 namespace fs = std::filesystem;
 

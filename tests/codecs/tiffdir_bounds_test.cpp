@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "codecs/tiff/tiffdir.h"
+#include "core/lktiffdir.h"
 #include "platform/classes.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "codecs/tiff/tiffdir.h"
 #include "codecs/tiff/tiffilt.h"
 #include "common/tiff_builder.h"
+#include "core/lktiffdir.h"
 
 namespace {
 

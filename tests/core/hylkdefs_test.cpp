@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #include "core/lkioglobals.h"
@@ -201,6 +202,9 @@ TEST(Globals, CosineTable) {
   EXPECT_EQ(lkCosineTable[128], 64);
   for (int i = 245; i <= 255; ++i) EXPECT_EQ(lkCosineTable[i], 128) << i;
   for (int i = 0; i < 256; ++i) EXPECT_EQ(lkCosineTable[i] + lkCosineTable[255 - i], 128) << i;
+  // Every entry is its formula's value.
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(lkCosineTable[i], LKRound(64.0 - 64.0 * std::cos(i * std::numbers::pi / 255.0))) << i;
 }
 
 TEST(CmykConversions, Table) {

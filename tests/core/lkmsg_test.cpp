@@ -113,6 +113,8 @@ TEST_F(MsgTable, EnglishWordsAsBuiltIn) {
       {LKMSG_VIDEODEVICE, "Video device"},
       {LKMSG_VIDEOCOMPRESSION, "Video Compression"},
       {LKMSG_COMPRESSOR, "Compressor"},
+      {LKMSG_SELECTPICTURES, "Select Pictures"},
+      {LKMSG_ANYSIZE, "any size"},
   };
   for (const Row& r : rows) EXPECT_EQ(lkmsg(r.word, msEnglish), r.text) << int(r.word);
 }

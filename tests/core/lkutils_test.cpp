@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -252,6 +254,13 @@ TEST(LKUtilsTest, TolerantTextToReal) {
   EXPECT_DOUBLE_EQ(LKStrToFloatDef("abc", 7), 7);
   EXPECT_DOUBLE_EQ(LKStrToFloatDef("", 7), 7);
   EXPECT_DOUBLE_EQ(LKStrToFloatDef("1,5,5", 7), 7);
+  // The 15-digit text of the largest doubles rounds past the range and
+  // reads back as the largest double; text further out is no number.
+  const double largest = std::numeric_limits<double>::max();
+  EXPECT_EQ(LKStrToFloatDef("1.79769313486232E308", 7), largest);
+  EXPECT_EQ(LKStrToFloatDef(" -1,79769313486232E308", 7), -largest);
+  EXPECT_EQ(LKStrToFloatDef("1.8E308", 7), 7);
+  EXPECT_EQ(LKStrToFloatDef("inf", 7), 7);
 }
 
 }  // namespace

@@ -46,6 +46,28 @@ TEST(DeviceSettings, TextsBecomeValuesWithinTheRange) {
   EXPECT_EQ(LKDeviceSettingText(Number("n", TDeviceSetting::kReal, 0, 10, 2.5)), "2.5");
 }
 
+TEST(DeviceSettings, RangesReadAsNumbersAPersonTypes) {
+  // The ends of the 64-bit ranges, which a double holds only rounded, used
+  // to read 9.22337203685478E18.
+  constexpr double k63 = 9223372036854775808.0, k64 = 18446744073709551616.0;
+  struct {
+    TDeviceSetting::TKind Kind;
+    double Min, Max;
+    const char* Shown;
+  } Rows[] = {{TDeviceSetting::kInteger, -k63, k63, "-9223372036854775808 - 9223372036854775807"},
+              {TDeviceSetting::kInteger, 0, k64, "0 - 18446744073709551615"},
+              {TDeviceSetting::kInteger, 0, 4294967295.0, "0 - 4294967295"},
+              {TDeviceSetting::kInteger, -1, 2147483647, "-1 - 2147483647"},
+              {TDeviceSetting::kReal, 0, 1e12, "0 - 1000000000000"},
+              {TDeviceSetting::kReal, -0.5, 2.25, "-0.5 - 2.25"},
+              {TDeviceSetting::kInteger, 1, 0, ""},
+              {TDeviceSetting::kText, 0, 10, ""}};
+  for (const auto& R : Rows)
+    EXPECT_EQ(LKDeviceSettingRangeText(Number("n", R.Kind, R.Min, R.Max, 0)), R.Shown) << R.Shown;
+  // A value at such an end reads as the end in its edit too.
+  EXPECT_EQ(LKDeviceSettingText(Number("n", TDeviceSetting::kInteger, -k63, k63, k63)), "9223372036854775807");
+}
+
 TEST(DeviceSettings, OnlyWhatChangedIsHandedBackAndLongGroupsGoOn) {
   TestHooks::Reset();
   std::vector<TDeviceSetting> Settings;

@@ -9,8 +9,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "io/lkextio.h"
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
+#include "platform/atomicfile.h"
 #include "raw/kit/identfiles.h"
 #include "tests/io/io_kit.h"
 
@@ -322,9 +325,18 @@ TEST_F(FailureRule, SavesKeepLinksHonourReadOnlyFilesAndRemoveStaleNewFiles) {
   EXPECT_EQ(dir.Names().size(), 4u);  // real, link, locked, fresh
 }
 
-// Picture buffers of a killed process are removed by a later start; those
-// in use (locked) or written just now are not.
+// Picture buffers of a killed process are removed by a later process (when
+// it makes its first temporary file); those in use (locked) or written just
+// now are not.
 TEST_F(FailureRule, StalePictureBuffersAreRecognisedAndRemoved) {
+  // This process's first temporary file, and with it its own sweep, first.
+  {
+    String first;
+    const int fd = LKCreateTempFile("IMG", LKTempFolder(), first);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ::unlink(first.c_str());
+  }
   const String folder = dir.File("") ;
   const String stale = dir.File("IMG-0000ABCD.tmp");
   WriteAll(stale, "left behind");
@@ -344,6 +356,59 @@ TEST_F(FailureRule, StalePictureBuffersAreRecognisedAndRemoved) {
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(inUseName));
   EXPECT_EQ(dir.Names().size(), 3u);
+}
+
+// Saves killed half-way leave their new files: beside the target, and, for a
+// page being inserted into a gathering file, beside that file in the
+// temporary folder. A later start removes both, through the notes each left
+// in the temporary folder, once their process is gone; the new files of a
+// save still running, here or in a living process, stay.
+TEST_F(FailureRule, NewFilesOfKilledSavesAreSweptAtStart) {
+  const String temp = dir.File("temp/"), out = dir.File("out/");
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_directories(out);
+  DefTEMPPATH = temp;
+  const String target = out + "pages.tif", gathering = temp + "IMG-0000ABCD.tmp";
+  WriteAll(target, "OLD");
+  WriteAll(gathering, "TWO PAGES");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TAtomicFile page(gathering);
+    page.Stream()->WriteBuffer("THREE PAGES", 11);
+    TAtomicFile whole(target);
+    whole.Stream()->WriteBuffer("THREE", 5);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const String killed = ".~" + std::to_string(child) + "-0";
+  ASSERT_TRUE(std::filesystem::exists(target + killed));
+  ASSERT_TRUE(std::filesystem::exists(gathering + killed));
+  // The same kinds of a living process (the test's parent) and of this one.
+  const String living = out + "other.tif.~" + std::to_string(::getppid()) + "-0";
+  WriteAll(living, "LIVING");
+  ASSERT_EQ(::symlink(living.c_str(), (temp + "SAVE-0000ABCD.tmp").c_str()), 0);
+  TAtomicFile running(out + "running.tif");
+
+  EXPECT_EQ(LKRemoveStaleTempFiles(temp, 600), 2);
+  EXPECT_FALSE(std::filesystem::exists(target + killed));
+  EXPECT_FALSE(std::filesystem::exists(gathering + killed));
+  EXPECT_TRUE(std::filesystem::exists(running.NewFileName()));
+  EXPECT_TRUE(std::filesystem::exists(living));
+  EXPECT_TRUE(std::filesystem::exists(gathering));
+  std::vector<String> left;
+  for (const auto& e : std::filesystem::directory_iterator(temp)) left.push_back(e.path().filename().string());
+  // The gathering file, the living process's note and the running save's.
+  EXPECT_EQ(left.size(), 3u);
+  running.Discard();
+  EXPECT_EQ(LKRemoveStaleTempFiles(temp, 600), 0);
+  std::size_t notes = 0;
+  for (const auto& e : std::filesystem::directory_iterator(temp))
+    notes += e.path().filename().string().rfind("SAVE-", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(notes, 1u);  // the living process's only
+  DefTEMPPATH.clear();
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "core/lkbitmap.h"
-#include "io/lkexif.h"
 #include "io/lumerakio.h"
 #include "processing/lumerakproc.h"
 #include "tests/io/io_kit.h"

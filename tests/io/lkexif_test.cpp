@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
 #include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
-#include "io/lkexif.h"
 #include "io/lkparams.h"
 
 namespace fs = std::filesystem;

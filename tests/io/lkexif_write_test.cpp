@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/jpeg/jpegxform.h"
 #include "core/lkbitmap.h"
-#include "io/lkexif.h"
 #include "tests/io/io_kit.h"
 
 namespace {

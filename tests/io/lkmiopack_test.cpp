@@ -13,11 +13,11 @@
 #include <sstream>
 #include <string>
 
+#include "codecs/exif/lkexif.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "core/lkicc.h"
 #include "core/lkioglobals.h"
-#include "io/lkexif.h"
 #include "io/lkkeywords.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "core/lkstreams.h"
-#include "io/lkexif.h"
 #include "tests/io/io_kit.h"
 #include "io/lkkeywords.h"
 #include "io/lkparams.h"

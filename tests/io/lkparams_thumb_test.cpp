@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "codecs/exif/lkexif.h"
 #include "core/lkbitmap.h"
-#include "io/lkexif.h"
 #include "io/lumerakio.h"
 
 TEST(ExifThumbnail, MadeFromTheOwnersPictureAndCarriedByTheBlock) {

@@ -16,6 +16,7 @@
 #include "core/lkbitmap.h"
 #include "io/lkiothread.h"
 #include "platform/graphics.h"
+#include "common/file_kit.h"
 #include "common/stub_view.h"
 
 namespace {
@@ -325,6 +326,55 @@ TEST(LumerakIOWorkers, AWorkerWaitingForTheOthersDoesNotWaitForItself) {
   release.open = true;
   EXPECT_TRUE(Eventually([&] { return returned.load(); }));
   io.WaitThreads(false);
+}
+
+// Two asynchronous loads on one component: they share its picture, so the
+// second waits for the first (the first dawdles over its first progress
+// report, which left the second decoding into the same picture at the same
+// time), and the picture is the second file's once both are done.
+TEST(LumerakIOWorkers, AsynchronousLoadsTakeTurns) {
+  filekit::TempDir dir("lkio_turns_");
+  const String first = dir / "first.bmp", second = dir / "second.bmp";
+  for (const auto& [name, width] : {std::pair{first, 900}, std::pair{second, 700}}) {
+    TLumerakIO saver;
+    saver.GetLKBitmap()->Allocate(width, 600, lk24RGB);
+    saver.GetLKBitmap()->Fill(static_cast<double>(width / 10));
+    saver.SaveToFile(name);
+    ASSERT_FALSE(saver.GetAborted()) << saver.GetAbortReason();
+  }
+  TLKBitmap picture;
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&picture);
+  io.SetAsyncEnabled(true);
+  std::mutex m;
+  std::vector<std::thread::id> threads;  // of every report, in order
+  std::vector<Integer> finished;         // the picture's width at each finish
+  io.OnProgress = [&](TObject*, Integer) {
+    bool firstReport;
+    {
+      std::lock_guard<std::mutex> lk(m);
+      firstReport = threads.empty();
+      threads.push_back(std::this_thread::get_id());
+    }
+    if (firstReport) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  io.OnFinishWork = [&](TObject*) {
+    std::lock_guard<std::mutex> lk(m);
+    threads.push_back(std::this_thread::get_id());
+    finished.push_back(picture.GetWidth());
+  };
+  io.LoadFromFile(first);
+  io.LoadFromFile(second);
+  io.WaitThreads(false);
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  // The reports of each load come together: one run of each worker.
+  std::vector<std::thread::id> runs;
+  for (const std::thread::id& t : threads)
+    if (runs.empty() || runs.back() != t) runs.push_back(t);
+  EXPECT_EQ(runs.size(), 2u);
+  EXPECT_EQ(finished, (std::vector<Integer>{900, 700}));
+  EXPECT_EQ(picture.GetWidth(), 700);
+  EXPECT_EQ(picture.GetPixels(699, 599).r, 70);
 }
 
 namespace {

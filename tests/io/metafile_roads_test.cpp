@@ -252,6 +252,32 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
   LKSetMetafileFrameLimit(0);
 }
 
+// A metafile drawn at its own size, the frame limit's square, takes its
+// picture and one playback buffer that gives its pages back as the picture
+// is made from it: the peak stays near the picture's own size, alpha
+// channel or not (the two buffers whole together took twice as much).
+TEST_F(MetafileRoads, DrawingAtTheFrameLimitTakesLittleBeyondThePicture) {
+  LKSetAllocationLimit(0);
+  LKSetMetafileFrameLimit(4096);
+  Emf e;  // 108 bytes stating a frame of 30000 square
+  const String file = dir.File("square.emf");
+  WriteAll(file, e.Bytes(30000, 30000));
+  for (const bool alpha : {true, false}) {
+    SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
+    TLKBitmap b;
+    TLumerakIO reader(nullptr);
+    reader.SetAttachedLKBitmap(&b);
+    const Int64 growth = peakkit::PeakGrowth([&] { reader.ImportMetafile(file, -1, -1, alpha); });
+    ASSERT_FALSE(reader.GetAborted()) << reader.GetAbortReason();
+    ASSERT_GT(b.GetWidth(), 4000);
+    ASSERT_GT(b.GetHeight(), 4000);
+    EXPECT_EQ(b.GetHasAlphaChannel(), alpha);
+    const Int64 picture = LKPictureBytes(b.GetWidth(), b.GetHeight(), alpha ? 32 : 24);
+    EXPECT_LT(growth, picture * 3 / 2);
+  }
+  LKSetMetafileFrameLimit(0);
+}
+
 // Files of EMF+ drawing that also carry the plain records are drawn from
 // those.
 TEST_F(MetafileRoads, EmfPlusFilesAreDrawnFromTheirPlainRecords) {

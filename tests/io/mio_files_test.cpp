@@ -5,11 +5,13 @@
 
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/file_kit.h"
@@ -145,15 +147,15 @@ TEST_F(MioFiles, AFullDiskFailsSavesCleanlyAndDestroysViewsQuietly) {
   }
 }
 
-// A gathering file stays locked through the page insertions, which put a
-// new file in its place: an old one is left alone by the sweep while the
-// save runs and swept once its owner is gone. A second name of the same
-// file stands for one a killed save would leave.
+// An animated format's gathering file stays locked through the frame
+// insertions, which put a new file in its place: an old one is left alone by
+// the sweep while the save runs and swept once its owner is gone. A second
+// name of the same file stands for one a killed save would leave.
 TEST_F(MioFiles, GatheringFilesStayLockedThroughPageInsertions) {
   AddPages(3);
   const std::string leftOver = tmp_ / "IMG-0000BEEF.tmp";
   const timeval old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-  for (const char* ext : {".tif", ".gif", ".dcx"}) {
+  for (const char* ext : {".gif"}) {
     SCOPED_TRACE(ext);
     std::filesystem::remove(leftOver);
     Integer checked = 0;
@@ -183,6 +185,49 @@ TEST_F(MioFiles, GatheringFilesStayLockedThroughPageInsertions) {
     EXPECT_EQ(back.GetImageCount(), 3);
     EXPECT_EQ(LKRemoveStaleTempFiles(DefTEMPPATH, 600), 1);
     EXPECT_FALSE(std::filesystem::exists(leftOver));
+  }
+}
+
+// Formats that add pages without rewriting their file gather them in the one
+// new file that replaces the target: each page goes into it once, so it
+// keeps its inode and grows page by page, and no gathering file is made
+// nor left beside the target.
+TEST_F(MioFiles, PagesGoOnceIntoTheFileThatReplacesTheTarget) {
+  AddPages(4);
+  for (const char* ext : {".tif", ".dcx"}) {
+    SCOPED_TRACE(ext);
+    const std::string base = std::string("once") + ext;
+    const std::string name = out_ / base;
+    auto beside = [&] {
+      std::vector<std::filesystem::path> found;
+      for (const auto& e : std::filesystem::directory_iterator(out_.path))
+        if (e.path().filename().string().rfind(base + ".~", 0) == 0) found.push_back(e.path());
+      return found;
+    };
+    std::vector<std::pair<ino_t, std::uintmax_t>> seen;
+    mio_->OnProgress = [&](TObject*, Integer) {
+      for (const auto& e : std::filesystem::directory_iterator(tmp_.path))
+        EXPECT_NE(e.path().filename().string().rfind("IMG-", 0), 0u) << e.path();
+      const auto found = beside();
+      if (found.empty()) return;  // the finish, the target replaced
+      ASSERT_EQ(found.size(), 1u);
+      struct stat st {};
+      ASSERT_EQ(::stat(found[0].c_str(), &st), 0);
+      seen.emplace_back(st.st_ino, std::uintmax_t(st.st_size));
+    };
+    mio_->SaveToFile(name);
+    mio_->OnProgress = nullptr;
+    ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].first, seen[0].first) << "page " << i + 1;
+      EXPECT_GT(seen[i].second, seen[i - 1].second) << "page " << i + 1;
+    }
+    EXPECT_TRUE(beside().empty());
+    TLumerakMView back;
+    back.SetParentWindow(&form_);
+    back.GetLumerakMIO()->LoadFromFile(name);
+    EXPECT_EQ(back.GetImageCount(), 4);
   }
 }
 

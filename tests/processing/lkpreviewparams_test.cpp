@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "color_fixtures.h"
 #include "common/file_kit.h"
@@ -161,6 +162,26 @@ TEST(DialogParams, Keys) {
   EXPECT_EQ(p.BumpCol, CreateRGB(1, 2, 3));
   p.SetProperty("NOTHING", "5");  // ignored
   EXPECT_EQ(p.GetProperty("BUMPMAP_COL"), "1,2,3");
+}
+
+TEST(DialogParams, RealsReadAsEveryKeywordReadsThem) {
+  // The reals of the keywords read as the other keyword roads read them:
+  // either decimal separator, and the text the largest doubles are written
+  // as reads back as them (it used to give the fallback).
+  const double largest = std::numeric_limits<double>::max();
+  for (const double v : {largest, -largest, 1e308, 4.9e-324, 0.125}) {
+    TIPDialogParams p;
+    p.LensRef = v;
+    const String text = p.GetProperty("LENS_REF");
+    TIPDialogParams back;
+    back.SetProperty("LENS_REF", text);
+    EXPECT_EQ(back.LensRef, v) << text;
+  }
+  TIPDialogParams p;
+  p.SetProperty("LENS_REF", " 1.8E308 ");
+  EXPECT_EQ(p.LensRef, 1.7);
+  p.SetProperty("ROTATE_ANGLE", "-1,79769313486232E308\n");
+  EXPECT_EQ(p.RotateAngle, -largest);
 }
 
 // A dialog whose answer and result the test chooses.

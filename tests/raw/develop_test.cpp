@@ -440,8 +440,9 @@ TEST(RawFoveonTest, SingleCellCorrectionAndMatrix) {
 // ---- SuperCCD turn ------------------------------------------------------------------
 
 // A uniform diamond-shaped layout turns into an upright picture of the same
-// colour, 2 × last columns and 2W - 2z - 4 rows, its last row black; a
-// picture whose first row is black is left as it was.
+// colour, 2 × last columns and 2W - 2z - 5 rows (the grid row under the last
+// has no cells: it is left out, not left black), with no black pixel at the
+// ends of the rows the layout covers; a picture whose first row is black is left as it was.
 TEST(RawFujiRotateTest, UprightTurn) {
   const int W = 12, H = 10;
   for (bool wide : {false, true}) {
@@ -455,12 +456,18 @@ TEST(RawFujiRotateTest, UprightTurn) {
     }
     if (wide) fuji_rotate_48(bmp); else fuji_rotate_24(bmp);
     ASSERT_EQ(bmp.GetWidth(), 18);   // last = 9
-    ASSERT_EQ(bmp.GetHeight(), 16);  // 24 - 4 - 4
+    ASSERT_EQ(bmp.GetHeight(), 15);  // 24 - 4 - 4, less the row under the grid
     const int bpp = wide ? 6 : 3;
     const Byte* mid = static_cast<Byte*>(bmp.GetScanLine(7));
     for (int k = 0; k < bpp; ++k) EXPECT_EQ(mid[9 * bpp + k], 40 + k);
-    const Byte* lastRow = static_cast<Byte*>(bmp.GetScanLine(15));
-    for (int i = 0; i < 18 * bpp; ++i) EXPECT_EQ(lastRow[i], 0);
+    for (int y = 0; y < 14; ++y) {  // the last row holds few cells of this small layout
+      const Byte* row = static_cast<Byte*>(bmp.GetScanLine(y));
+      for (const int x : {0, 17}) {
+        bool black = true;
+        for (int k = 0; k < bpp; ++k) black = black && row[x * bpp + k] == 0;
+        EXPECT_FALSE(black) << "row " << y << ", column " << x;
+      }
+    }
   }
   TLKBitmap black(5, 4, lk24RGB);
   for (int y = 0; y < 4; ++y) std::memset(black.GetScanLine(y), y == 0 ? 0 : 9, 15);

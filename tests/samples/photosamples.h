@@ -44,7 +44,7 @@ struct PhotoSample {
   /// (the demosaic's border; 0 where every cell holds all three colours).
   int border = 1;
   /// Rows and columns near the edges left out when the develop is compared
-  /// with the picture (the corners of a turned sensor layout stay black).
+  /// with the picture.
   int inset = 0;
 };
 
@@ -343,7 +343,7 @@ inline void FoveonUndoCell(const double (&Rgb)[3], const double (&Camera)[3][3],
 /// size, and the last lit column of the first row before the turn (the
 /// turn places every cell from it). The sensor's layout fixes all three:
 /// the 45-degree band of cells is the same in every such file.
-constexpr int kFujiRows = 2154, kFujiCols = 2850, kFujiLast = 1425;
+constexpr int kFujiRows = 2153, kFujiCols = 2850, kFujiLast = 1425;
 
 /// The samples of cameras whose files are no plain rows of cells: Phase
 /// One's scrambled words, Kodak DC120's turned rows, Rollei's split data,
@@ -457,7 +457,6 @@ inline void AddTurnedLayoutSamples(std::vector<PhotoSample>& list) {
                      });
                    }};
   fuji.border = 0;
-  fuji.inset = 4;
   list.push_back(fuji);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -84,35 +85,60 @@ inline rawkit::Bytes RolleiFile(int RawRows, int RawCols, const CellFn& Cell) {
 
 /// Foveon: three values a cell, each row coded as differences from the
 /// previous cell's value of the same colour (0 at the start of a row). The
-/// differences -511..511 have a prefix code: n ones, a zero and n bits for
-/// a difference of n bits (n < 9), nine ones and nine bits for 9-bit
-/// differences. Larger steps are spread over the following cells. Rows
-/// start on a 32-bit word, with a spare word after a row that filled its
-/// last word. Cell(row, col, colour) gives the value (1..65535) of each.
+/// differences have a prefix code: n ones, a zero and n bits for the
+/// differences of n bits (n < 9), every one of -255..255; nine ones and
+/// nine bits for the larger steps, 256 + 32 i up to 8416 either way, so
+/// that a row's first cell and a step from white to black are reached at
+/// once. A step between those is rounded to one of them (never to a value
+/// below 1) and the rest is made up on the next cell. Rows start on a
+/// 32-bit word, with a spare word after a row that filled its last word.
+/// Cell(row, col, colour) gives the value (1..32000) of each.
 inline rawkit::Bytes FoveonFile(int RawRows, int RawCols, const std::function<int(int, int, int)>& Cell,
                                 const std::string& Make, const std::string& Model) {
-  constexpr int kMaxBits = 9;
+  constexpr int kMaxBits = 9, kExact = 255, kStep = 32;
   int16_t diff[1024] = {};
   uint32_t codes[1024] = {};
   struct Code {
     uint32_t bits;
     int len;
   };
-  Code byDiff[2 * 511 + 1] = {};
+  // The codes of -255..255 by difference; the large steps by their number
+  // i (256 + 32 i), the positive ones first.
+  Code byDiff[2 * kExact + 1] = {}, large[2][256] = {};
   int index = 0;
   for (int n = 0; n <= kMaxBits; ++n) {
     const int prefixLen = n < kMaxBits ? n + 1 : n;
     const uint32_t prefix = ((1u << n) - 1) << (prefixLen - n);  // n ones, then the zero
     for (uint32_t v = 0; v < (n ? 1u << n : 1u); ++v) {
       // n-bit values with the top bit clear are the negative differences.
-      const int d = n == 0 ? 0 : (v & (1u << (n - 1))) ? int(v) : int(v) - (1 << n) + 1;
+      const bool positive = n > 0 && (v & (1u << (n - 1)));
       const Code c{(prefix << n) | v, prefixLen + n};
+      int d = 0;
+      if (n == kMaxBits) {
+        const int i = positive ? int(v) - 256 : 255 - int(v);
+        d = (positive ? 1 : -1) * (kExact + 1 + kStep * i);
+        large[positive ? 0 : 1][i] = c;
+      } else {
+        d = n == 0 ? 0 : positive ? int(v) : int(v) - (1 << n) + 1;
+        byDiff[d + kExact] = c;
+      }
       diff[index] = int16_t(d);
       codes[index] = uint32_t(c.len) << 27 | c.bits;
-      byDiff[d + 511] = c;
       ++index;
     }
   }
+  // The step coded for a wanted difference from Pred: its code and size.
+  auto step = [&](int Want, int Pred, int& Got) {
+    if (std::abs(Want) <= kExact) {
+      Got = Want;
+      return byDiff[Want + kExact];
+    }
+    const int sign = Want > 0 ? 1 : -1;
+    int i = std::clamp((std::abs(Want) - kExact - 1 + kStep / 2) / kStep, 0, 255);
+    if (Pred + sign * (kExact + 1 + kStep * i) < 1) --i;  // never at or below 0
+    Got = sign * (kExact + 1 + kStep * i);
+    return large[sign > 0 ? 0 : 1][i];
+  };
   rawkit::ByteWriter w(true);
   w.text("FOVb", false);
   w.pad_to(248);
@@ -126,9 +152,9 @@ inline rawkit::Bytes FoveonFile(int RawRows, int RawCols, const std::function<in
     long bits = 0;
     for (int col = 0; col < RawCols; ++col)
       for (int k = 0; k < 3; ++k) {
-        const int d = std::clamp(Cell(r, col, k) - pred[k], -511, 511);
+        int d = 0;
+        const Code c = step(Cell(r, col, k) - pred[k], pred[k], d);
         pred[k] += d;
-        const Code c = byDiff[d + 511];
         bw.put(c.bits, c.len);
         bits += c.len;
       }

@@ -691,7 +691,8 @@ TEST_F(MViewTest, IconImagesLoadAsEntriesThatPlay) {
 
 TEST_F(MViewTest, AVideoThatYieldsNoFrameGetsAPlaceholderCell) {
   // A file of a video kind whose frames nothing installed decodes: the view
-  // keeps a cell for it, drawn as a broken picture's, and nothing else.
+  // keeps a cell for it, drawn as a broken picture's, with the reason on
+  // its info line, and nothing else.
   const String video = String(temp_.path()) + "clip.mp4";
   std::ofstream(video, std::ios::binary) << std::string("\0\0\0\x18" "ftypqqqq", 12) << std::string(300, '\x5a');
   ASSERT_EQ(LKMGetFileFramesCount(video), 0);
@@ -703,6 +704,11 @@ TEST_F(MViewTest, AVideoThatYieldsNoFrameGetsAPlaceholderCell) {
   ASSERT_TRUE(view_->HasStoredImage(0));
   EXPECT_EQ(view_->GetImageWidth(0), 80);
   EXPECT_EQ(view_->GetImageHeight(0), 60);
+  // The reason is the media framework's, not a bare "failed".
+  const String Why = view_->GetImageInfoText(0)->GetCaption();
+  EXPECT_FALSE(Why.empty());
+  EXPECT_EQ(Why.find(video), String::npos) << Why;
+  EXPECT_EQ(Why.find("the pipeline failed"), String::npos) << Why;
   // A name of no file has nothing to show.
   view_->LoadFromFileOnDemand(String(temp_.path()) + "missing.mp4");
   EXPECT_EQ(view_->GetImageCount(), 0);

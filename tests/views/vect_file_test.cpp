@@ -258,6 +258,18 @@ std::vector<Byte> RecordsOf(TLumerakVect& View) {
   return Bytes(s);
 }
 
+// The record of one empty group (its count of members 0, in the record's
+// fifth byte from its end), without the list's count before it.
+std::vector<Byte> GroupRecord() {
+  TLKVObject group;
+  group.Kind = lkkNONE;
+  TLumerakVect g;
+  g.AddVObject(group);
+  std::vector<Byte> one = RecordsOf(g);
+  one.erase(one.begin(), one.begin() + 4);
+  return one;
+}
+
 class VectFile : public VectTest {
  protected:
   void SetUp() override {
@@ -584,12 +596,7 @@ TEST_F(VectFile, HostileRecordsAreRefusedOrMadeSafe) {
   // Groups nested a thousand deep.
   std::vector<Byte> deep;
   PutI32(deep, 1);
-  TLKVObject group;
-  group.Kind = lkkNONE;
-  TLumerakVect g;
-  g.AddVObject(group);
-  std::vector<Byte> one = RecordsOf(g);
-  one.erase(one.begin(), one.begin() + 4);
+  const std::vector<Byte> one = GroupRecord();
   for (int i = 0; i < 1000; ++i) {
     std::vector<Byte> rec = one;
     LKPutLE32(&rec[rec.size() - 5], 1);  // the group count before row 37
@@ -616,6 +623,31 @@ TEST_F(VectFile, HostileRecordsAreRefusedOrMadeSafe) {
   EXPECT_EQ(other_->GetObj(0)->MemoCharIndex, (std::vector<Integer>{0, 1, 0, 0, 1}));
   EXPECT_EQ(other_->GetObjBitmapIdx(1), -1);
   EXPECT_EQ(other_->GetObjBitmap(1), nullptr);
+}
+
+// An object section stating more records than its coded size can hold is
+// refused on the count itself, before any record is read: the records
+// after the count are bytes that are no record at all, so a reader that
+// went on to them would fail on them instead. The count is the list's, or
+// a group's (a valid group record first).
+TEST_F(VectFile, RecordCountsBeyondTheCodedSizeAreRefusedBeforeReading) {
+  const std::vector<Byte> group = GroupRecord();
+  // Sixty thousand records' worth of bytes code to some tens of bytes a
+  // thousand, far fewer records than stated.
+  constexpr Cardinal kStated = 60000;
+  const std::vector<Byte> noRecords(std::size_t(kStated) * 40, 0xFF);
+  for (const bool inGroup : {false, true}) {
+    SCOPED_TRACE(inGroup ? "a group's count" : "the list's count");
+    std::vector<Byte> r(4);
+    LKPutLE32(r.data(), inGroup ? 1 : kStated);
+    if (inGroup) {
+      r.insert(r.end(), group.begin(), group.end());
+      LKPutLE32(&r[r.size() - 5], kStated);  // the group count before row 37
+    }
+    r.insert(r.end(), noRecords.begin(), noRecords.end());
+    ExpectRefused(Block(75, r), "stated count");
+    EXPECT_EQ(other_->GetLastLKVError(), "The vector object section holds more records than its coded size can");
+  }
 }
 
 // A kind-0 object is written as an empty group, so the block reads back;

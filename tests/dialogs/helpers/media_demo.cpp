@@ -1,12 +1,17 @@
 // A window with a metafile of text, a bitmap, curves, a hatch and clipping
 // drawn into an image view, and the AVI compressor form beside it, for
 // looking at them under a virtual X server. Usage: media_demo [FILE]
-// (FILE: a metafile shown in place of the built-in one)
+// (FILE: a metafile shown in place of the built-in one), or
+// media_demo --capture formats|settings: a test source standing in for a
+// camera, its capture formats or its own settings in the settings dialog
+// (what the user chose is told on standard error).
 #include <QApplication>
 #include <QWidget>
 
+#include <cstdio>
 #include <vector>
 
+#include "acquisition/lkdshow.h"
 #include "common/metafile_kit.h"
 #include "core/lkbitmap.h"
 #include "dialogs/lkavicodecdlg.h"
@@ -69,6 +74,24 @@ std::string Scene() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  if (argc > 2 && String(argv[1]) == "--capture") {
+    LKDShowSetExtraVideoInputs({{"Test camera", "videotestsrc is-live=true"}});
+    TLKDirectShow capture;
+    capture.SetVideoInput(capture.GetVideoInputs()->IndexOf("Test camera"));
+    capture.SetCurrentVideoFormat(320, 240, "YUY2");
+    if (!capture.Connect()) {
+      std::fprintf(stderr, "capture: %s\n", capture.GetLastError().c_str());
+      return 1;
+    }
+    capture.Run();
+    const bool formats = String(argv[2]) == "formats";
+    const bool ok = capture.ShowPropertyPages(lkpVideoInput, formats ? lktOutput : lktFilter, false);
+    Integer w = 0, h = 0;
+    String sub;
+    capture.GetCurrentVideoFormat(w, h, sub);
+    std::fprintf(stderr, "capture ok=%d format=%s %dx%d\n", ok, sub.c_str(), w, h);
+    return 0;
+  }
   QWidget form;
   form.resize(500, 320);
   form.move(0, 0);

@@ -1,5 +1,5 @@
 // EXIF and XMP blocks of JPEG APP1 markers, write side.
-#include "io/lkexif.h"
+#include "codecs/exif/lkexif.h"
 
 #include <cstring>
 

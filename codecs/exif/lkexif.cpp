@@ -1,4 +1,4 @@
-#include "io/lkexif.h"
+#include "codecs/exif/lkexif.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // TIFF directory walk and tag value readers.
-#include "codecs/tiff/tiffdir.h"
+#include "core/lktiffdir.h"
 
 #include <algorithm>
 #include <cstring>
