@@ -244,11 +244,12 @@ ratios() {
 # timed by processor time (the wall clock with WALL=1).
 row() { ratios clock_ms "$@"; }
 
-# ImageMagick's own binary in IM: `convert` on PATH may be another program
-# or a wrapper that changes some calls, so the real one is called by name
-# and its version line checked. Exits when none is found.
+# ImageMagick's own binary in IM, never a bare `convert`: that name on PATH
+# may be another program or a wrapper that changes some calls. `magick`
+# when installed, else the distribution's convert by its full path, its
+# version line checked. Exits when none is found.
 im_binary() {
-  for c in /usr/bin/convert-im6.q16 "$(command -v magick || true)" /usr/bin/convert; do
+  for c in "$(command -v magick || true)" /usr/bin/convert-im6.q16 /usr/bin/convert; do
     if [ -n "$c" ] && [ -x "$c" ] && "$c" -version 2>/dev/null | head -1 | grep -q ImageMagick; then
       IM=$c
       echo "ImageMagick: $IM ($("$IM" -version | head -1 | sed 's/^Version: //'))"

@@ -20,6 +20,7 @@
 #include "io/lkmultipage.h"
 #include "io/lkurlfetch.h"
 #include "io/lumerakio.h"
+#include "io/lumerakio_frame.h"
 #include "platform/classes.h"
 #include "io/lkmio.h"
 
@@ -178,9 +179,7 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
 
 void TLumerakMIO::LoadFromURL(const String& URL) {
   ResetAbort();
-  String scheme = URL.substr(0, 7);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (scheme != "http://" || FView == nullptr) {
+  if (!lkio::IsURL(URL) || FView == nullptr) {
     Fail(FView == nullptr ? String("no multi-image view is attached") : "only http:// addresses are read");
     DoFinishWork();
     return;

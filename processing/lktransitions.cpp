@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/lkbitmap.h"
-#include "platform/controls.h"
 #include "platform/graphics.h"
 #include "platform/threads.h"
+#include "platform/timer.h"
 #include "core/lkprocutils.h"
 #include "processing/lktransitionraster.h"
 #include "processing/lkxtratransitions.h"
