@@ -49,10 +49,12 @@ int OnTick(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return StopAsked(*static_cast<TTransfer*>(User)) ? 1 : 0;
 }
 
-// Whole seconds the transfer has taken.
-long TookSeconds(CURL* Handle) {
+// Whether the transfer has taken about Seconds or more (the library ends
+// it on its own clock, which the time it reports may trail a little).
+bool TookAbout(CURL* Handle, long Seconds) {
   curl_off_t micro = 0;
-  return curl_easy_getinfo(Handle, CURLINFO_TOTAL_TIME_T, &micro) == CURLE_OK ? long(micro / 1000000) : 0;
+  return curl_easy_getinfo(Handle, CURLINFO_TOTAL_TIME_T, &micro) == CURLE_OK &&
+         micro + 250000 >= curl_off_t(Seconds) * 1000000;
 }
 
 void GlobalInit() {
@@ -131,7 +133,7 @@ THttpGetResult Get(const THttpGetRequest& Request, std::vector<Byte>& Body) {
     r.Error = "the server answered with status " + std::to_string(status);
   } else if (rc == CURLE_PARTIAL_FILE) {
     r.Error = "the body ended after " + std::to_string(Body.size()) + " of " + std::to_string(r.Length) + " bytes";
-  } else if (rc == CURLE_OPERATION_TIMEDOUT && Request.TotalSeconds > 0 && TookSeconds(h) >= Request.TotalSeconds) {
+  } else if (rc == CURLE_OPERATION_TIMEDOUT && Request.TotalSeconds > 0 && TookAbout(h, Request.TotalSeconds)) {
     r.Error = "the transfer took longer than the " + std::to_string(Request.TotalSeconds) + " seconds allowed";
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
     r.Error = status == 0 && Body.empty() && Request.ConnectSeconds > 0

@@ -264,23 +264,32 @@ TEST_F(Url, LimitsEndEndlessAndTricklingDownloads) {
   });
   server.On("/slowbody", trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "x"));
   server.On("/slowheaders", trickle("HTTP/1.1 200 OK\r\n", "X-Drip: x\r\n"));
-  // Far above the low speed (20,000 bytes a second), too long in all.
-  server.On("/steady", trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", std::string(2000, 'x')));
+  // Far above the low speed (20,000 bytes a second), too long in all; from
+  // a server of its own, which no earlier trickle keeps busy (a server
+  // answers one request at a time).
+  httpkit::Server steady;
+  steady.On("/steady", [&steady](const httpkit::Request&, const httpkit::Client& C) {
+    if (!C.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) return;
+    const std::string drip(2000, 'x');
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (steady.Running() && std::chrono::steady_clock::now() < end && C.Send(drip))
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
   TLKUrlLimits tight = defaults;
   tight.MaxBodyBytes = 1 << 20;
   tight.LowSpeedBytes = 1000;
   tight.LowSpeedSeconds = 1;
   tight.TotalSeconds = 2;
   LKSetUrlLimits(tight);
-  const std::pair<std::string, std::string> rows[] = {{"/endless", "larger than"},
-                                                      {"/slowbody", "bytes a second"},
-                                                      {"/slowheaders", "bytes a second"},
-                                                      {"/steady", "longer than the 2 seconds"}};
-  for (const auto& [path, reason] : rows) {
-    SCOPED_TRACE(path);
+  const std::pair<std::string, std::string> rows[] = {{server.Url("/endless"), "larger than"},
+                                                      {server.Url("/slowbody"), "bytes a second"},
+                                                      {server.Url("/slowheaders"), "bytes a second"},
+                                                      {steady.Url("/steady"), "longer than the 2 seconds"}};
+  for (const auto& [url, reason] : rows) {
+    SCOPED_TRACE(url);
     Recorder rec(io);
     const auto start = std::chrono::steady_clock::now();
-    io.LoadFromURL(server.Url(path));
+    io.LoadFromURL(url);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(io.GetAborted());
     EXPECT_NE(io.GetAbortReason().find(reason), String::npos) << io.GetAbortReason();
