@@ -1,6 +1,7 @@
 // TIFF page reader: baseline tags, EXIF and GPS directories, IPTC, XMP, ICC
 // profile, maker note, JPEG-interchange pages and plain 8-bit strips.
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -541,8 +542,13 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
     // Thumbnail directories often give no size of their own: the JPEG's
     // size decides, held to the thumbnail limit; otherwise the JPEG may
     // exceed the page only by its padding to whole blocks.
-    const Integer maxW = ThumbnailMode ? kThumbnailLimit : width > 0 ? width + 16 : 65535;
-    const Integer maxH = ThumbnailMode ? kThumbnailLimit : height > 0 ? height + 16 : 65535;
+    // (The padding is added in 64 bits: a stated side may be the largest
+    // integer.)
+    const auto padded = [](Integer Side) {
+      return Side > 0 ? Integer(std::min<Int64>(Int64(Side) + 16, std::numeric_limits<Integer>::max())) : 65535;
+    };
+    const Integer maxW = ThumbnailMode ? kThumbnailLimit : padded(width);
+    const Integer maxH = ThumbnailMode ? kThumbnailLimit : padded(height);
     ok = TIFFReadOldJPEG(env, Bitmap, Progress, width, height, rowsPerStrip, maxW, maxH);
     // The page's own profile describes the decoded colours, as it does for
     // the other codings.
