@@ -60,6 +60,7 @@
 // ===========================================================================
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/hylkdefs.h"
@@ -302,6 +303,19 @@ struct TLKDocumentOps {
   void (*Close)(void* Handle, TStream& Stream, TIOParamsVals& Params) = nullptr;
 };
 
+/// A new file of pages written in one pass (TLKPageOps::WritePages): each
+/// page is coded once, when it is added, and goes after the pages before it.
+class TLKPageSink {
+ public:
+  virtual ~TLKPageSink() = default;
+  /// Writes the job's bitmap as the next page, with the job's parameters.
+  /// Failures set the abort flag of Job.Progress.
+  virtual void AddPage(TLKFormatJob& Job) = 0;
+  /// Ends the file after its last page. Failures set the abort flag of
+  /// Progress.
+  virtual void Finish(TProgressRec& Progress) = 0;
+};
+
 /// The page operations of a format whose files hold several pictures (TIFF
 /// pages, GIF frames, DCX pages, icon images). Every operation works on the
 /// file at the stream's position and leaves the position there; a null
@@ -334,6 +348,14 @@ struct TLKPageOps {
   /// screen Width x Height.
   bool (*IsAnimated)(const String& FileName) = nullptr;
   void (*MakeAnimated)(const String& FileName, Word Loops, Integer Width, Integer Height) = nullptr;
+  /// Formats whose file is rewritten for an insertion (an animation's
+  /// screen and loop follow its frames): a new file of Pages pages, written
+  /// from Stream's position as they are added, with the head they need (the
+  /// sink may seek back to it, so Stream must be seekable). The same bytes
+  /// as writing the first page and inserting each other one at the end.
+  /// The multi-page save of such a format writes through it; null: that
+  /// save writes the first page and inserts the others.
+  std::unique_ptr<TLKPageSink> (*WritePages)(TStream& Stream, Integer Pages) = nullptr;
   /// From how many pages on a file of the format is shown page by page (the
   /// open dialog's strip): 2 where a file of one page is an ordinary
   /// picture, 1 for documents of pages (DCX), 0 never (icon images, which

@@ -57,13 +57,6 @@ void SkipImage(TStream& In, const Byte* Descriptor) {
   PassSubBlocks(In, nullptr);
 }
 
-// The loop block: application extension "NETSCAPE2.0" with a loop count.
-void WriteLoopBlock(TStream& Out, Word Loops) {
-  Byte b[19] = {kExtension, kApplication, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
-  lkcodec::PutLe16(b + 16, Loops);
-  Out.WriteBuffer(b, 19);
-}
-
 // True when the next bytes are the loop block's introducer, label and
 // first sub-block; the position is left at the block's start.
 bool AtLoopBlock(TStream& In) {
@@ -274,7 +267,7 @@ void _GIFMakeAnimate(const String& FileName, Word LoopCount, Integer Width, Inte
       // The old loop block is dropped (19 bytes).
       in.Seek(19, soCurrent);
     }
-    WriteLoopBlock(out, LoopCount);
+    WriteLoopBlock(out, LoopCount, nullptr);
     const Int64 rest = lkcodec::Remaining(in);
     if (rest > 0) out.CopyFrom(&in, rest);
   }

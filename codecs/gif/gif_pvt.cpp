@@ -159,6 +159,12 @@ void WriteImageDescriptor(TStream& S, TIOParamsVals& Params, const TGIFFrame& Fr
   SafeStreamWrite(&S, Abort, d, 10);
 }
 
+void WriteLoopBlock(TStream& S, Word Loops, std::atomic<bool>* Abort) {
+  Byte b[19] = {kExtension, kApplication, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+  PutLe16(b + 16, Loops);
+  SafeStreamWrite(&S, Abort, b, 19);
+}
+
 void WriteGraphicControl(TStream& S, TIOParamsVals& Params, const TGIFFrame& Frame, std::atomic<bool>* Abort) {
   Byte g[8] = {kExtension, kGraphicControl, 4, 0, 0, 0, 0, 0};
   g[3] = Byte((Params.GIF_TRANSPARENT ? 1 : 0) | ((Byte(Params.GIF_Disposal) & 7) << 2));

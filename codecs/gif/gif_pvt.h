@@ -60,6 +60,9 @@ std::vector<Byte> TableBytes(const std::vector<TRGB>& Palette, Integer Count);
 /// interlace and, with LocalTable, a local table of the frame's depth.
 void WriteImageDescriptor(TStream& S, TIOParamsVals& Params, const TGIFFrame& Frame, bool LocalTable,
                           std::atomic<bool>* Abort);
+/// The loop block: the application extension "NETSCAPE2.0" with Loops
+/// repetitions (0: for ever).
+void WriteLoopBlock(TStream& S, Word Loops, std::atomic<bool>* Abort);
 /// The graphic control extension of a frame.
 void WriteGraphicControl(TStream& S, TIOParamsVals& Params, const TGIFFrame& Frame, std::atomic<bool>* Abort);
 

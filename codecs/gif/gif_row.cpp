@@ -48,6 +48,7 @@ constexpr TLKPageOps kFrames{
     .Insert = InsertFrame,
     .IsAnimated = _CheckGIFAnimate,
     .MakeAnimated = _GIFMakeAnimate,
+    .WritePages = LKWriteGIFFrames,
 };
 
 String Detail(const TIOParamsVals& P) { return P.GIF_INTERLACED ? " Interlaced" : ""; }

@@ -1,51 +1,45 @@
-// GIF writer: one frame with a global colour table, its graphic control,
-// the LZW data from the encoder hook and the comment extension.
+// GIF writer: a file of frames written in one pass. The first frame brings
+// the head (logical screen, global colour table from its palette, the loop
+// block when more frames follow); every other frame has a local table of
+// its own. The screen grows to hold each frame at its place and is filled
+// in at the end; the first frame's comments go last, before the trailer.
+// A file of one frame is what WriteGIFStream writes.
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/gif/gif_pvt.h"
 #include "codecs/gif/giffilter.h"
 #include "codecs/lkcodecutil.h"
+#include "io/lkformatrow.h"
 
 using namespace gifcodec;
 
-void WriteGIFStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
-  lkcodec::Report(Progress, 0);
-  if (LKAborted(Progress)) return;
-  if (!Stream || !Bitmap || Bitmap->IsEmpty()) return LKAbort(Progress, "GIF: damaged or unsupported data");
-  TStream& S = *Stream;
-  std::atomic<bool>* abort = Progress.AbortFlag;
-  TGIFFrame f;
-  if (!MakeFrame(*Bitmap, Params, false, f)) return LKAbort(Progress, "GIF: damaged or unsupported data");
-  lkcodec::Report(Progress, 30);
-  if (LKAborted(Progress)) return;
+namespace {
 
-  TGIFHeader h{};
-  String version = Params.GIF_VERSION;
-  version.resize(6, ' ');
-  if (version.compare(0, 3, "GIF") != 0) version = "GIF89a";
-  std::memcpy(h.Signature, version.data(), 6);
-  h.ScreenWidth = Word(f.Width);
-  h.ScreenHeight = Word(f.Height);
-  h.Flags = Byte(0x80 | ((f.Bits - 1) << 4) | (f.Bits - 1));
-  h.Background = Byte(f.BackgroundIndex);
-  Byte raw[kHeaderSize];
-  StoreHeader(h, raw);
-  SafeStreamWrite(&S, abort, raw, kHeaderSize);
-  const std::vector<Byte> table = TableBytes(f.Palette, 1 << f.Bits);
-  SafeStreamWrite(&S, abort, table.data(), Integer(table.size()));
-  WriteGraphicControl(S, Params, f, abort);
-  WriteImageDescriptor(S, Params, f, false, abort);
-  lkcodec::Report(Progress, 70);
-  if (LKAborted(Progress)) return;
-  TGIFLZWCompFunc encode = Params.GIF_LZWCompressor ? Params.GIF_LZWCompressor : DefGIF_LZWCOMPFUNC;
-  if (!encode) return LKAbort(Progress, "GIF: damaged or unsupported data");
-  try {
-    encode(&S, f.Height, f.Width, Params.GIF_INTERLACED, f.Indices.data(), f.Bits);
-  } catch (const EStreamError&) {
-    return LKAbort(Progress, "GIF: damaged or unsupported data");
-  }
-  // Comments, one sub-block each (cut to the 255 bytes a sub-block holds;
-  // empty ones would end the list early and are left out).
+class TGIFFrameWriter final : public TLKPageSink {
+ public:
+  TGIFFrameWriter(TStream& Stream, Integer Frames) : FStream(Stream), FFrames(Frames), FStart(Stream.Position()) {}
+
+  void AddPage(TLKFormatJob& Job) override { Add(Job.Bitmap, Job.Params, Job.Progress); }
+  void Add(TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+  void Finish(TProgressRec& Progress) override;
+
+ private:
+  void WriteHead(TIOParamsVals& Params, const TGIFFrame& F, std::atomic<bool>* Abort);
+
+  TStream& FStream;
+  const Integer FFrames;
+  const Int64 FStart;
+  Integer FAdded = 0;
+  Word FWidth = 0, FHeight = 0;  // the logical screen as written, and as the frames need it
+  Word FNeedWidth = 0, FNeedHeight = 0;
+  std::vector<Byte> FTail;  // the first frame's comments and the trailer
+};
+
+// The comment extension of Params' comment lines (one sub-block each, cut to
+// the 255 bytes a sub-block holds; empty ones would end the list early and
+// are left out), then the trailer.
+std::vector<Byte> CommentsAndTrailer(const TIOParamsVals& Params) {
   std::vector<Byte> c = {kExtension, kComment};
   for (Integer i = 0; i < Params.GIF_CommentLines.Count(); ++i) {
     const String line = Params.GIF_CommentLines.Strings(i).substr(0, 255);
@@ -55,8 +49,102 @@ void WriteGIFStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   }
   c.push_back(0);
   c.push_back(kTrailer);
-  SafeStreamWrite(&S, abort, c.data(), Integer(c.size()));
+  return c;
+}
+
+// The screen a frame needs beside the others: its record's screen, and its
+// extent at its place (at most what the header holds).
+Word Need(Integer Screen, Integer Extent) { return Word(std::clamp<Integer>(std::max(Screen, Extent), 0, 65535)); }
+
+void TGIFFrameWriter::WriteHead(TIOParamsVals& Params, const TGIFFrame& F, std::atomic<bool>* Abort) {
+  TGIFHeader h{};
+  String version = Params.GIF_VERSION;
+  version.resize(6, ' ');
+  // Loop blocks and frame delays are of the later version.
+  if (version.compare(0, 3, "GIF") != 0 || FFrames > 1) version = "GIF89a";
+  std::memcpy(h.Signature, version.data(), 6);
+  FWidth = FNeedWidth = Word(F.Width);
+  FHeight = FNeedHeight = Word(F.Height);
+  h.ScreenWidth = FWidth;
+  h.ScreenHeight = FHeight;
+  h.Flags = Byte(0x80 | ((F.Bits - 1) << 4) | (F.Bits - 1));
+  h.Background = Byte(F.BackgroundIndex);
+  Byte raw[kHeaderSize];
+  StoreHeader(h, raw);
+  SafeStreamWrite(&FStream, Abort, raw, kHeaderSize);
+  const std::vector<Byte> table = TableBytes(F.Palette, 1 << F.Bits);
+  SafeStreamWrite(&FStream, Abort, table.data(), Integer(table.size()));
+  if (FFrames > 1) WriteLoopBlock(FStream, 0, Abort);
+  FTail = CommentsAndTrailer(Params);
+}
+
+void TGIFFrameWriter::Add(TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+  lkcodec::Report(Progress, 0);
+  if (LKAborted(Progress)) return;
+  if (!Bitmap || Bitmap->IsEmpty()) return LKAbort(Progress, "GIF: damaged or unsupported data");
+  std::atomic<bool>* abort = Progress.AbortFlag;
+  const bool first = FAdded == 0;
+  // A picture of more than two colours asked at 1 bit goes at 8 bits into
+  // a frame after the first.
+  TGIFFrame f;
+  if (!MakeFrame(*Bitmap, Params, !first, f)) return LKAbort(Progress, "GIF: damaged or unsupported data");
+  lkcodec::Report(Progress, 30);
+  if (LKAborted(Progress)) return;
+  TGIFLZWCompFunc encode = Params.GIF_LZWCompressor ? Params.GIF_LZWCompressor : DefGIF_LZWCOMPFUNC;
+  if (!encode) return LKAbort(Progress, "GIF: damaged or unsupported data");
+  if (first) {
+    WriteHead(Params, f, abort);
+  } else {
+    FNeedWidth = std::max(FNeedWidth, Need(Params.GIF_WINWIDTH, f.Width + Params.GIF_XPOS));
+    FNeedHeight = std::max(FNeedHeight, Need(Params.GIF_WINHEIGHT, f.Height + Params.GIF_YPOS));
+  }
+  WriteGraphicControl(FStream, Params, f, abort);
+  WriteImageDescriptor(FStream, Params, f, !first, abort);
+  if (!first) {
+    const std::vector<Byte> table = TableBytes(f.Palette, 1 << f.Bits);
+    SafeStreamWrite(&FStream, abort, table.data(), Integer(table.size()));
+  }
+  lkcodec::Report(Progress, 70);
+  if (LKAborted(Progress)) return;
+  try {
+    encode(&FStream, f.Height, f.Width, Params.GIF_INTERLACED, f.Indices.data(), f.Bits);
+  } catch (const EStreamError&) {
+    return LKAbort(Progress, "GIF: damaged or unsupported data");
+  }
+  ++FAdded;
   if (!LKAborted(Progress)) lkcodec::Report(Progress, 100);
+}
+
+void TGIFFrameWriter::Finish(TProgressRec& Progress) {
+  if (LKAborted(Progress)) return;
+  if (FAdded == 0) return LKAbort(Progress, "GIF: no frame was written");
+  SafeStreamWrite(&FStream, Progress.AbortFlag, FTail.data(), Integer(FTail.size()));
+  if (FNeedWidth == FWidth && FNeedHeight == FHeight) return;
+  // The screen the frames need, in the head written with the first.
+  const Int64 end = FStream.Position();
+  Byte screen[4];
+  lkcodec::PutLe16(screen, FNeedWidth);
+  lkcodec::PutLe16(screen + 2, FNeedHeight);
+  FStream.Seek(FStart + 6, soBeginning);
+  SafeStreamWrite(&FStream, Progress.AbortFlag, screen, 4);
+  FStream.Seek(end, soBeginning);
+}
+
+}  // namespace
+
+std::unique_ptr<TLKPageSink> LKWriteGIFFrames(TStream& Stream, Integer Frames) {
+  return std::make_unique<TGIFFrameWriter>(Stream, Frames);
+}
+
+void WriteGIFStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+  if (!Stream) {
+    lkcodec::Report(Progress, 0);
+    if (!LKAborted(Progress)) LKAbort(Progress, "GIF: damaged or unsupported data");
+    return;
+  }
+  TGIFFrameWriter one(*Stream, 1);
+  one.Add(Bitmap, Params, Progress);
+  one.Finish(Progress);
 }
 
 void WriteGIF(const String& FileName, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {

@@ -6,11 +6,15 @@
 // process-wide hooks when those are null (see giflzw.h).
 #pragma once
 
+#include <memory>
+
 #include "core/hylkdefs.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "io/lkparams.h"
 #include "platform/classes.h"
+
+class TLKPageSink;
 
 /// Reads frame GIF_IMAGEINDEX of the GIF at the stream's position into
 /// Bitmap (lk1g for a black-and-white table, lk8p with ISNATIVEPIXELFORMAT,
@@ -32,6 +36,14 @@ void ReadGIF(const String& FileName, TLKBitmap* Bitmap, Integer& FrameCount, TIO
 /// index for every pixel whose alpha is below 255 (GIF_TRANSPARENT becomes
 /// true). Failures (a missing encoder, short writes) set the abort flag.
 void WriteGIFStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+/// An animation of Frames frames written at the stream's position as they
+/// are added (see TLKPageOps::WritePages): the bytes of WriteGIFStream for
+/// the first frame, each other frame inserted at the end as
+/// _InsertGIFImStream inserts it, then the loop block (0: for ever) and the
+/// logical screen grown to hold every frame at its place (GIF_WINWIDTH and
+/// GIF_WINHEIGHT of the later frames also count) as _GIFMakeAnimate gives
+/// them. The screen is filled in at the end: the stream must be seekable.
+std::unique_ptr<TLKPageSink> LKWriteGIFFrames(TStream& Stream, Integer Frames);
 /// WriteGIFStream into a new file.
 void WriteGIF(const String& FileName, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
