@@ -311,8 +311,8 @@ Integer LKRemoveStaleTempFiles(const String& folder, Integer minAgeSeconds) {
   const time_t now = ::time(nullptr);
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const String name = e.path().filename().string();
-    // The new file of an atomic write into one of these (a page inserted
-    // into a gathering file), once its process is gone.
+    // The new file of an atomic write into one of these (a stream save's
+    // pages written into its gathering file), once its process is gone.
     String of;
     if (IsAtomicNewFileName(name, &of)) {
       if (IsTempFileName(of) && RemoveStaleAtomicFile(e.path().string())) ++removed;

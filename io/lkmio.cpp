@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "core/lkabort.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "io/lkadjustdpi.h"
@@ -421,20 +422,18 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
   }
   const Integer n = FView->GetImageCount();
   try {
-    // Formats that add a page where it goes without rewriting their file
-    // (TIFF, DCX) are gathered in the new file that replaces the target:
-    // each page is added once, the file is not copied and its pages are not
-    // counted, so the save is linear in its pages. An animated format's
-    // file is rewritten for each frame (its screen and loop follow the
-    // frames): it is gathered in a file of our own and copied into place.
-    // Either way the target is replaced only once every page is written.
+    // The pages go once each into the new file that replaces the target:
+    // formats that add a page where it goes without rewriting their file
+    // (TIFF, DCX) take the first page and then each other one inserted; a
+    // format whose file an insertion rewrites (an animation, whose screen
+    // and loop follow its frames) is written by its page sink, which codes
+    // each frame once as it comes and settles the head at the end. Either
+    // way the save is linear in its pages, and the target is replaced only
+    // once every page is written.
     const bool animated = row->Pages->MakeAnimated != nullptr;
-    std::unique_ptr<TAtomicFile> target;
-    std::unique_ptr<TGatherFile> temp;
-    if (animated)
-      temp = std::make_unique<TGatherFile>();
-    else
-      target = std::make_unique<TAtomicFile>(FileName);
+    TAtomicFile target(FileName);
+    std::unique_ptr<TLKPageSink> sink;
+    if (row->Pages->WritePages != nullptr) sink = row->Pages->WritePages(*target.Stream(), n);
     for (Integer i = 0; i < n && !FAborted; ++i) {
       TLKBitmap bitmap;
       FView->CopyToLKBitmap(i, &bitmap);
@@ -445,18 +444,18 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       io.GetIOParams()->SetImageIndex(i);
       // Frames of animated formats keep the entries' delays.
       if (animated) io.GetIOParams()->GIF_DELAYTIME = FView->GetImageDelayTime(i) / 10;
-      if (!animated) {
-        if (i == 0)
-          io.SaveToStream(target->Stream(), FileType);
-        else
-          io.InsertPageToStream(target->Stream(), FileType);
+      if (sink) {
+        TProgressRec pr = lkio::MakeProgress(io);
+        TLKFormatJob job(*row, *target.Stream(), &bitmap, *io.GetIOParams(), pr, false);
+        try {
+          sink->AddPage(job);
+        } catch (const std::exception& e) {
+          io.SetAbortedWith(e.what());
+        }
       } else if (i == 0) {
-        TFileStream out(temp->Name(), fmCreate);
-        io.SaveToStream(&out, FileType);
+        io.SaveToStream(target.Stream(), FileType);
       } else {
-        const Integer pages = io.InsertToFileFormat(temp->Name(), FileType);
-        temp->Relock();
-        if (pages <= 0 && !io.GetAborted()) io.SetAbortedWith("the page was not inserted");
+        io.InsertPageToStream(target.Stream(), FileType);
       }
       io.SetAttachedLKBitmap(nullptr);
       if (io.GetAborted()) {
@@ -466,15 +465,16 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       }
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
-    if (!FAborted) {
-      if (animated)
-        WriteFileAtomically(FileName, [&](TStream* out) {
-          TFileStream in(temp->Name(), fmOpenRead);
-          out->CopyFrom(&in, 0);
-        });
-      else
-        target->Commit();
+    if (!FAborted && sink) {
+      std::atomic<bool> failed{false};
+      TLKAbortNote note;
+      TProgressRec pr;
+      pr.AbortFlag = &failed;
+      pr.AbortNote = &note;
+      sink->Finish(pr);
+      if (failed) Fail(String(row->Name) + ": the file cannot be finished" + (note.Get().empty() ? String() : ": " + note.Get()));
     }
+    if (!FAborted) target.Commit();
   } catch (const std::exception& e) {
     Fail(e.what());
   } catch (...) {

@@ -297,7 +297,8 @@ class TLumerakMIO : public TComponent {
   void LoadVideo(const String& FileName, bool Avi);
   void LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const String& FileName);
 
-  // A file the component gathers pages in (lkmio.cpp).
+  // A file a stream save gathers its pages in before they go into the
+  // stream (lkmio.cpp).
   class TGatherFile {
    public:
     TGatherFile();
@@ -305,8 +306,8 @@ class TLumerakMIO : public TComponent {
     TGatherFile(const TGatherFile&) = delete;
     TGatherFile& operator=(const TGatherFile&) = delete;
     const String& Name() const { return FName; }
-    /// After a write that may have renamed a new file over the name (a page
-    /// insertion goes through the atomic write): the lock moves to the file
+    /// After a write that may have renamed a new file over the name (the
+    /// save by name goes through the atomic write): the lock moves to the file
     /// now under the name, so that no sweep takes it while it is in use.
     void Relock();
 

@@ -18,8 +18,11 @@
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "io/lkfileformats.h"
+#include "io/lkformatrow.h"
 #include "io/lkmio.h"
+#include "io/lkmultipage.h"
 #include "io/lkparams.h"
+#include "io/lumerakio.h"
 #include "views/lumerakmview.h"
 
 namespace {
@@ -147,25 +150,30 @@ TEST_F(MioFiles, AFullDiskFailsSavesCleanlyAndDestroysViewsQuietly) {
   }
 }
 
-// An animated format's gathering file stays locked through the frame
-// insertions, which put a new file in its place: an old one is left alone by
-// the sweep while the save runs and swept once its owner is gone. A second
-// name of the same file stands for one a killed save would leave.
-TEST_F(MioFiles, GatheringFilesStayLockedThroughPageInsertions) {
+// A stream save gathers its pages in a file of the component's, which the
+// save by name replaces with its new file: the gathering file stays locked
+// while the pages are written, so an old name of it is left alone by the
+// sweep while the save runs and swept once its owner is gone. A second name
+// of the same file stands for one a killed save would leave.
+TEST_F(MioFiles, GatheringFilesOfStreamSavesStayLockedWhileTheyAreWritten) {
   AddPages(3);
   const std::string leftOver = tmp_ / "IMG-0000BEEF.tmp";
   const timeval old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-  for (const char* ext : {".gif"}) {
-    SCOPED_TRACE(ext);
+  using Save = void (TLumerakMIO::*)(TStream*);
+  for (const auto& [name, save] : {std::pair<const char*, Save>{"gif", &TLumerakMIO::SaveToStreamGIF},
+                                   std::pair<const char*, Save>{"tiff", &TLumerakMIO::SaveToStreamTIFF}}) {
+    SCOPED_TRACE(name);
     std::filesystem::remove(leftOver);
-    Integer checked = 0;
-    mio_->OnProgress = [&](TObject*, Integer per) {
-      if (per < 50) return;  // the first page, written in place
+    Integer calls = 0, checked = 0;
+    mio_->OnProgress = [&](TObject*, Integer) {
+      if (++calls > 3) return;  // the finish, the new file in place
       std::vector<std::string> gathering;
-      for (const auto& e : std::filesystem::directory_iterator(tmp_.path))
-        if (e.path().filename().string().rfind("IMG-", 0) == 0 && e.path() != leftOver)
+      for (const auto& e : std::filesystem::directory_iterator(tmp_.path)) {
+        const std::string file = e.path().filename().string();
+        // The save's new file beside it is named after it.
+        if (file.rfind("IMG-", 0) == 0 && file.find(".~") == std::string::npos && e.path() != leftOver)
           gathering.push_back(e.path().string());
-      if (gathering.empty()) return;  // the finish, the save done
+      }
       ASSERT_EQ(gathering.size(), 1u);
       std::filesystem::remove(leftOver);
       std::filesystem::create_hard_link(gathering[0], leftOver);
@@ -174,27 +182,25 @@ TEST_F(MioFiles, GatheringFilesStayLockedThroughPageInsertions) {
       EXPECT_TRUE(std::filesystem::exists(gathering[0]));
       ++checked;
     };
-    const std::string name = out_ / (std::string("locked") + ext);
-    mio_->SaveToFile(name);
+    TMemoryStream saved;
+    (mio_->*save)(&saved);
     mio_->OnProgress = nullptr;
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 3);
     ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
-    TLumerakMView back;
-    back.SetParentWindow(&form_);
-    back.GetLumerakMIO()->LoadFromFile(name);
-    EXPECT_EQ(back.GetImageCount(), 3);
+    saved.SetPosition(0);
+    EXPECT_EQ(LKPageOpsOf(std::string(name) == "gif" ? lkftGIF : lkftTIFF)->Count(saved), 3);
     EXPECT_EQ(LKRemoveStaleTempFiles(DefTEMPPATH, 600), 1);
     EXPECT_FALSE(std::filesystem::exists(leftOver));
   }
 }
 
-// Formats that add pages without rewriting their file gather them in the one
-// new file that replaces the target: each page goes into it once, so it
-// keeps its inode and grows page by page, and no gathering file is made
-// nor left beside the target.
+// Pages go into the one new file that replaces the target: each page goes
+// into it once, so it keeps its inode and grows page by page, and no
+// gathering file is made nor left beside the target. An animation's frames
+// too, though inserting one rewrites its file.
 TEST_F(MioFiles, PagesGoOnceIntoTheFileThatReplacesTheTarget) {
   AddPages(4);
-  for (const char* ext : {".tif", ".dcx"}) {
+  for (const char* ext : {".tif", ".dcx", ".gif"}) {
     SCOPED_TRACE(ext);
     const std::string base = std::string("once") + ext;
     const std::string name = out_ / base;
@@ -228,6 +234,134 @@ TEST_F(MioFiles, PagesGoOnceIntoTheFileThatReplacesTheTarget) {
     back.SetParentWindow(&form_);
     back.GetLumerakMIO()->LoadFromFile(name);
     EXPECT_EQ(back.GetImageCount(), 4);
+  }
+}
+
+// An animated file saved from the view holds what saving its first frame
+// and inserting each other frame gives, byte for byte: frames of their own
+// sizes and places (the logical screen grows to hold them), each with its
+// own colour table, transparency, disposal, interlacing and delay, the
+// first frame's comments, and the loop block.
+TEST_F(MioFiles, AnimatedSavesWriteWhatFrameByFrameInsertionWrites) {
+  struct Frame {
+    Integer W, H, X, Y, DelayMs;
+    Integer Bits = 8;
+    bool Alpha = false;
+    bool Interlaced = false;
+    TLKGIFAction Disposal = ioGIF_None;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Frame> Frames;
+    Integer WinWidth = 0;  // of the second frame's record
+    const char* Version = "GIF89a";
+  } cases[] = {
+      {"one frame", {{30, 20, 0, 0, 70}}, 0, "GIF87a"},
+      {"sizes and places",
+       {{30, 20, 0, 0, 70}, {12, 40, 25, 3, 0, 4}, {50, 10, 2, 30, 120, 8, false, true}, {8, 8, 60, 60, 30}},
+       0,
+       "GIF87a"},
+      {"transparency and disposal",
+       {{24, 24, 0, 0, 50, 8, true, false, ioGIF_DrawBackground},
+        {24, 24, 4, 4, 50, 8, true, false, ioGIF_RestorePrev},
+        {16, 16, 0, 0, 200, 1}},
+       100},
+      {"two colours", {{20, 20, 0, 0, 100, 1}, {20, 20, 0, 0, 100, 1}, {20, 20, 0, 0, 100, 2, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    view_->Clear();
+    for (size_t i = 0; i < c.Frames.size(); ++i) {
+      const Frame& f = c.Frames[i];
+      // Colours of each frame's own, more than a table holds.
+      TLKBitmap b(f.W, f.H, lk24RGB);
+      for (Integer y = 0; y < f.H; ++y)
+        for (Integer x = 0; x < f.W; ++x)
+          b.SetPixels_lk24RGB(x, y, TRGB{Byte(x * 9 + i * 40), Byte(y * 7), Byte((x + y) * 5 + i * 90)});
+      if (f.Alpha)
+        for (Integer y = f.H / 4; y < f.H / 2; ++y)
+          for (Integer x = 0; x < f.W; ++x) b.GetAlphaChannel()->SetPixels_lk8(x, y, 0);
+      const Integer at = view_->AppendImage();
+      view_->SetLKBitmap(at, &b);
+      view_->SetImageDelayTime(at, f.DelayMs);
+      TIOParamsVals* p = mio_->GetParams(at);
+      p->GIF_XPOS = f.X;
+      p->GIF_YPOS = f.Y;
+      p->BITSPERSAMPLE = f.Bits;
+      p->GIF_INTERLACED = f.Interlaced;
+      p->GIF_Disposal = f.Disposal;
+      p->GIF_TRANSPCOLOR = TRGB{0, 0, 255};
+      p->GIF_BACKGROUND = TRGB{Byte(i * 60), 200, 10};
+      p->GIF_VERSION = c.Version;
+      if (i == 0) p->GIF_CommentLines.Add("first");
+      if (i == 1) p->GIF_WINWIDTH = c.WinWidth;
+      p->GIF_CommentLines.Add("of frame " + IntToStr(Integer(i)));
+    }
+    const std::string saved = out_ / "saved.gif", inserted = out_ / "inserted.gif";
+    mio_->SaveToFile(saved);
+    ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    for (Integer i = 0; i < Integer(c.Frames.size()); ++i) {
+      TLKBitmap b;
+      view_->CopyToLKBitmap(i, &b);
+      ASSERT_EQ(b.GetHasAlphaChannel(), c.Frames[size_t(i)].Alpha) << i;
+      TLumerakIO io;
+      io.SetAttachedLKBitmap(&b);
+      io.GetIOParams()->Assign(mio_->GetParams(i));
+      io.GetIOParams()->SetImageIndex(i);
+      io.GetIOParams()->GIF_DELAYTIME = view_->GetImageDelayTime(i) / 10;
+      if (i == 0)
+        io.SaveToFile(inserted);
+      else
+        io.InsertToFileGIF(inserted);
+      io.SetAttachedLKBitmap(nullptr);
+      ASSERT_FALSE(io.GetAborted()) << i << ": " << io.GetAbortReason();
+    }
+    const filekit::Bytes bytes = filekit::LoadFile(saved);
+    EXPECT_EQ(bytes, filekit::LoadFile(inserted));
+    ASSERT_GT(bytes.size(), 13u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), c.Frames.size() > 1 ? "GIF89a" : c.Version);
+    TLumerakMView back;
+    back.SetParentWindow(&form_);
+    back.GetLumerakMIO()->LoadFromFile(saved);
+    ASSERT_EQ(back.GetImageCount(), Integer(c.Frames.size()));
+    for (Integer i = 0; i < back.GetImageCount(); ++i)
+      if (c.Frames[size_t(i)].DelayMs > 0) EXPECT_EQ(back.GetImageDelayTime(i), c.Frames[size_t(i)].DelayMs) << i;
+  }
+}
+
+// A save stopped by its caller after its second page, or whose third frame
+// cannot be coded, fails with its reason and leaves the target as it was
+// and nothing beside it.
+TEST_F(MioFiles, SavesStoppedOrFailingMidwayLeaveTheTarget) {
+  AddPages(4);
+  static Integer coded = 0;
+  const TGIFLZWCompFunc failsThird = [](TStream* S, Integer H, Integer W, bool I, const Byte* P, Integer B) {
+    if (++coded == 3) throw EWriteError("the coder failed");
+    DefGIF_LZWCOMPFUNC(S, H, W, I, P, B);
+  };
+  struct Case {
+    const char* Name;
+    const char* Ext;
+    bool Stop;  // else the coder fails
+  } cases[] = {{"gif stopped", ".gif", true}, {"tif stopped", ".tif", true}, {"gif failing", ".gif", false}};
+  const std::string before = "the old file";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string base = std::string("kept") + c.Ext, name = out_ / base;
+    filekit::SaveFile(name, filekit::Bytes(before.begin(), before.end()));
+    Integer pages = 0;
+    mio_->OnProgress = [&](TObject*, Integer) {
+      if (++pages == 2 && c.Stop) mio_->SetAborted(true);
+    };
+    coded = 0;
+    for (Integer i = 0; i < 4; ++i) mio_->GetParams(i)->GIF_LZWCompressor = c.Stop ? nullptr : failsThird;
+    mio_->SaveToFile(name);
+    mio_->OnProgress = nullptr;
+    EXPECT_TRUE(mio_->GetAborted());
+    if (!c.Stop) EXPECT_NE(mio_->GetAbortReason().find("page 3 of 4"), String::npos) << mio_->GetAbortReason();
+    EXPECT_EQ(filekit::LoadFile(name), filekit::Bytes(before.begin(), before.end()));
+    for (const auto& e : std::filesystem::directory_iterator(out_.path))
+      EXPECT_EQ(e.path().filename().string().rfind(base + ".~", 0), std::string::npos) << e.path();
   }
 }
 
