@@ -472,7 +472,8 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       pr.AbortFlag = &failed;
       pr.AbortNote = &note;
       sink->Finish(pr);
-      if (failed) Fail(String(row->Name) + ": the file cannot be finished" + (note.Get().empty() ? String() : ": " + note.Get()));
+      if (failed)
+        Fail(String(row->Name) + ": the file cannot be finished" + (note.Get().empty() ? String() : ": " + note.Get()));
     }
     if (!FAborted) target.Commit();
   } catch (const std::exception& e) {

@@ -159,10 +159,8 @@ TEST_F(MioFiles, GatheringFilesOfStreamSavesStayLockedWhileTheyAreWritten) {
   AddPages(3);
   const std::string leftOver = tmp_ / "IMG-0000BEEF.tmp";
   const timeval old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-  using Save = void (TLumerakMIO::*)(TStream*);
-  for (const auto& [name, save] : {std::pair<const char*, Save>{"gif", &TLumerakMIO::SaveToStreamGIF},
-                                   std::pair<const char*, Save>{"tiff", &TLumerakMIO::SaveToStreamTIFF}}) {
-    SCOPED_TRACE(name);
+  for (const Integer type : {lkftGIF, lkftTIFF}) {
+    SCOPED_TRACE(type);
     std::filesystem::remove(leftOver);
     Integer calls = 0, checked = 0;
     mio_->OnProgress = [&](TObject*, Integer) {
@@ -183,12 +181,15 @@ TEST_F(MioFiles, GatheringFilesOfStreamSavesStayLockedWhileTheyAreWritten) {
       ++checked;
     };
     TMemoryStream saved;
-    (mio_->*save)(&saved);
+    if (type == lkftGIF)
+      mio_->SaveToStreamGIF(&saved);
+    else
+      mio_->SaveToStreamTIFF(&saved);
     mio_->OnProgress = nullptr;
     EXPECT_EQ(checked, 3);
     ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
     saved.SetPosition(0);
-    EXPECT_EQ(LKPageOpsOf(std::string(name) == "gif" ? lkftGIF : lkftTIFF)->Count(saved), 3);
+    EXPECT_EQ(LKPageOpsOf(type)->Count(saved), 3);
     EXPECT_EQ(LKRemoveStaleTempFiles(DefTEMPPATH, 600), 1);
     EXPECT_FALSE(std::filesystem::exists(leftOver));
   }
