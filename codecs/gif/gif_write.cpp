@@ -63,8 +63,10 @@ void TGIFFrameWriter::WriteHead(TIOParamsVals& Params, const TGIFFrame& F, std::
   // Loop blocks and frame delays are of the later version.
   if (version.compare(0, 3, "GIF") != 0 || FFrames > 1) version = "GIF89a";
   std::memcpy(h.Signature, version.data(), 6);
-  FWidth = FNeedWidth = Word(F.Width);
-  FHeight = FNeedHeight = Word(F.Height);
+  // The screen holds the first frame at its place: one placed off the
+  // corner would otherwise lose its right or bottom edge to every reader.
+  FWidth = FNeedWidth = Need(F.Width, F.Width + Params.GIF_XPOS);
+  FHeight = FNeedHeight = Need(F.Height, F.Height + Params.GIF_YPOS);
   h.ScreenWidth = FWidth;
   h.ScreenHeight = FHeight;
   h.Flags = Byte(0x80 | ((F.Bits - 1) << 4) | (F.Bits - 1));

@@ -39,6 +39,16 @@ Bytes Encode(TGIFLZWCompFunc F, const Bytes& Pixels, Integer W, Integer H, bool 
   return codeckit::BytesOf(m);
 }
 
+// Reads the first frame of a GIF written to M back, from its start, with
+// its transparency as the returned mask (null when opaque).
+std::unique_ptr<TLKMask> ReadBack(TMemoryStream& M, TLKBitmap& Back, TIOParamsVals& Params, Integer& Frames,
+                                  TProgressRec& Progress) {
+  M.SetPosition(0);
+  TLKMask* mask = nullptr;
+  ReadGIFStream(&M, &Back, Frames, Params, Progress, false, mask, false);
+  return std::unique_ptr<TLKMask>(mask);
+}
+
 // Packs codes of the given widths into a data stream with sub-blocks.
 Bytes Pack(Byte MinSize, const std::vector<std::pair<Integer, Integer>>& Codes) {
   Bytes data;
@@ -209,16 +219,13 @@ TEST(GifCodecTest, WrittenFilesDecodeWithPeersAndOurReader) {
     EXPECT_EQ(p.GIF_TRANSPARENT, r.alpha);
     const Bytes want = codeckit::RGBAOf(src);
     // Ours.
-    m.SetPosition(0);
     TIOParamsVals q;
     TLKBitmap back;
-    TLKMask* mask = nullptr;
     Integer frames = 0;
-    ReadGIFStream(&m, &back, frames, q, pr.rec, false, mask, false);
+    const std::unique_ptr<TLKMask> mask = ReadBack(m, back, q, frames, pr.rec);
     EXPECT_EQ(frames, 1);
-    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back, mask), want, 0, true), 0) << r.name;
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back, mask.get()), want, 0, true), 0) << r.name;
     EXPECT_EQ(q.GIF_CommentLines.Count(), 1);
-    delete mask;
     // Peers.
     if (!HaveTool("convert")) continue;
     filekit::SaveFile(f.Path("a.gif"), codeckit::BytesOf(m));
@@ -227,6 +234,34 @@ TEST(GifCodecTest, WrittenFilesDecodeWithPeersAndOurReader) {
     if (HaveTool("giftopnm")) {
       EXPECT_TRUE(RunTool("giftopnm " + f.Path("a.gif"))) << r.name;
     }
+  }
+}
+
+// A first frame placed off the corner gets a screen that holds it, so no
+// reader cuts its right or bottom edge; one at the corner keeps its size.
+TEST(GifCodecTest, TheScreenHoldsAFirstFrameAtItsPlace) {
+  struct Row {
+    Integer x, y, screenW, screenH;
+  } rows[] = {{0, 0, 30, 20}, {10, 0, 40, 20}, {0, 7, 30, 27}, {65530, 3, 65535, 23}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
+    TLKBitmap src;
+    codeckit::MakePicture(src, 30, 20, 40);
+    TIOParamsVals p;
+    p.GIF_XPOS = r.x;
+    p.GIF_YPOS = r.y;
+    Progress pr;
+    TMemoryStream m;
+    WriteGIFStream(&m, &src, p, pr.rec);
+    ASSERT_FALSE(pr.Aborted());
+    TIOParamsVals q;
+    TLKBitmap back;
+    Integer frames = 0;
+    ReadBack(m, back, q, frames, pr.rec);
+    EXPECT_EQ(q.GIF_WINWIDTH, r.screenW);
+    EXPECT_EQ(q.GIF_WINHEIGHT, r.screenH);
+    EXPECT_EQ(q.GIF_XPOS, r.x);
+    EXPECT_EQ(q.GIF_YPOS, r.y);
   }
 }
 
