@@ -21,17 +21,11 @@
 # headers of each library are read too, so a header that pulls in a library
 # above fails where it is.
 
-# Includes that go up today, each with why; the list only shrinks, and a
-# line whose include has gone fails the check too. Both headers are read by
-# nearly every file of the project, so taking a line out costs a build of
-# everything.
-#   io/lumerakio.h: no file of lumerak_core uses what platform/controls.h
-#     declares, but files above may take it from there;
-#   io/lkacquirehooks.h: the screen areas (TLKScreenArea) of the screen
-#     copy, which belong down in platform_core.
-set(LUMERAK_LIBRARY_INCLUDES_UP
-    "io/lumerakio.h|platform/controls.h"
-    "io/lkacquirehooks.h|platform/screengrab.h")
+# Includes that go up, each with why. The list is empty and may only stay
+# so: reach what is above through a hook its library declares, or move what
+# the lower library needs down into it. (A listed include that has gone
+# fails the check too.)
+set(LUMERAK_LIBRARY_INCLUDES_UP)
 
 function(lumerak_check_library_includes)
   set(root ${CMAKE_SOURCE_DIR})

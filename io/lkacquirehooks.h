@@ -10,7 +10,7 @@
 
 #include "core/hylkdefs.h"
 #include "platform/classes.h"
-#include "platform/screengrab.h"
+#include "platform/screenarea.h"
 
 class TLKBitmap;
 class TIOParamsVals;

@@ -1,10 +1,12 @@
 // Metafiles (the 16-bit and the enhanced kind): the object the I/O
-// component draws (TLumerakIO::ImportMetaFile) and the clipboard pastes.
+// component draws (TLumerakIO::ImportMetaFile), the clipboard pastes and
+// the format rows of WMF and EMF (codecs/metafile/) read.
 //
-// The class is declared here, below the codecs, so that the component and
-// the processing layer can hold and draw one; its record parser and player
-// live with the format in codecs/metafile/ (as the built-in row table is
-// declared in io/lkformatrow.h and defined in codecs/lkcodecs_table.cpp).
+// The class is the I/O layer's own: its record parser and player are in
+// io/lkmetafile.cpp, the packed bitmaps the records carry in
+// io/lkmetafile_dib.cpp. The JPEG and PNG bitmaps of the records are
+// decoded through the picture decoder below, which the codecs set.
+//
 // The player draws through the platform's metafile player
 // (platform/metafile_draw.h), whose module is loaded on the first playback;
 // without it a playback fails with the reason.
@@ -43,7 +45,8 @@
 using TMetafilePictureDecoder = bool (*)(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels,
                                          Integer& Width, Integer& Height, std::vector<Byte>& Pixels);
 /// Sets the decoder of JPEG and PNG bitmaps (null: such bitmaps are
-/// skipped). The library's own JPEG and PNG readers are set from the start.
+/// skipped). The library's own JPEG and PNG readers set themselves when the
+/// library loads (codecs/metafile/metafile_picture.cpp).
 void SetMetafilePictureDecoder(TMetafilePictureDecoder Decoder);
 TMetafilePictureDecoder MetafilePictureDecoder();
 

@@ -19,6 +19,7 @@
 #include "io/lumerakio.h"
 #include "io/lumerakio_frame.h"
 #include "platform/atomicfile.h"
+#include "platform/graphics.h"
 #include "core/lkprocutils.h"
 
 namespace {

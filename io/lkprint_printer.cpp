@@ -11,6 +11,7 @@
 #include "core/lkioglobals.h"
 #include "io/lkprintparams.h"
 #include "io/lumerakio.h"
+#include "platform/controls.h"
 #include "platform/graphics.h"
 #include "platform/printers.h"
 

@@ -26,7 +26,6 @@
 #include "io/lkvideo.h"
 #include "platform/atomicfile.h"
 #include "platform/classes.h"
-#include "platform/controls.h"
 #include "platform/syncobjs.h"
 #include "platform/system.h"
 #include "platform/threads.h"

@@ -1,4 +1,4 @@
-// Metafiles drawn into the working bitmap (codecs/metafile/ parses and
+// Metafiles drawn into the working bitmap (io/lkmetafile.cpp parses and
 // plays them; the format rows of WMF and EMF read through LKDrawMetafile).
 
 #include <atomic>

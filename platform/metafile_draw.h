@@ -2,7 +2,7 @@
 // metafile changes (mapping, world transform, pens, brushes, fonts, text
 // settings, clipping, the saved states and the open path) and the drawing
 // calls the records of both kinds come down to, on a picture of 32-bit
-// pixels. The record reader (codecs/metafile/) decodes the bytes, bitmaps
+// pixels. The record reader (io/lkmetafile.cpp) decodes the bytes, bitmaps
 // included, and calls in here; nothing here reads the file.
 //
 // The player is drawn by a back-end module (platform/backends/

@@ -8,9 +8,8 @@
 
 #include <vector>
 
+#include "platform/screenarea.h"
 #include "platform/system.h"
-
-enum TLKScreenArea : Byte { lksaScreen, lksaActiveWindow, lksaActiveWindowClient };
 
 /// Grabs Area into Pixels (top-down rows of Width x 3 bytes, blue, green,
 /// red); false when there is nothing to grab (no active window, no screen).

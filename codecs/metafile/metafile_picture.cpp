@@ -1,5 +1,6 @@
 // The decoder of the JPEG and PNG bitmaps that enhanced metafiles carry in
-// their bitmap records: the library's own readers.
+// their bitmap records: the library's own readers, set as the metafile
+// player's picture decoder (io/lkmetafile.h) when the library loads.
 
 #include <atomic>
 #include <cstring>
@@ -9,10 +10,10 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
+#include "io/lkmetafile.h"
 #include "io/lkparams.h"
-#include "codecs/metafile/metafile_dib.h"
 
-namespace metafile {
+namespace {
 
 // Reads the picture twice: its size first, which must be at most MaxPixels
 // and pass the allocation gate, then its pixels.
@@ -62,4 +63,6 @@ bool DecodeLibraryPicture(const Byte* Data, size_t Length, bool Png, Int64 MaxPi
   return true;
 }
 
-}  // namespace metafile
+const bool kInstalled = (SetMetafilePictureDecoder(DecodeLibraryPicture), true);
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "io/lkmultipage.h"
 #include "io/lkvideo.h"
 #include "io/lumerakio.h"
+#include "platform/graphics.h"
 #include "tests/io/avi_bytes.h"
 #include "tests/io/io_kit.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "codecs/metafile/metafile_dib.h"
 #include "core/lkbytereader.h"
+#include "io/lkmetafile_dib.h"
 #include "platform/metafile_draw.h"
 
 namespace {

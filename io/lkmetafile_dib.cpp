@@ -1,5 +1,5 @@
 // Packed bitmaps of metafile records, decoded as far as they show.
-#include "codecs/metafile/metafile_dib.h"
+#include "io/lkmetafile_dib.h"
 
 #include <algorithm>
 #include <atomic>
@@ -147,7 +147,9 @@ void RunDecode(TImage& Img, Int64 W, Int64 H, const TDibWindow& Win, const TSamp
   }
 }
 
-std::atomic<TMetafilePictureDecoder> gPictureDecoder{&DecodeLibraryPicture};
+// The decoder of JPEG and PNG bitmaps: none until one is set (the codecs
+// set the library's own when the library loads).
+constinit std::atomic<TMetafilePictureDecoder> gPictureDecoder{nullptr};
 
 // A bitmap whose rows are a JPEG or PNG file of W x H pixels, through the
 // decoder set; null when none is set, the bytes do not decode or the

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 #include "core/hylkdefs.h"
 #include "platform/metafile_draw.h"
@@ -58,11 +57,6 @@ TDibSize DibSize(const Byte* Info, size_t InfoLen);
 /// the budget cannot pay.
 TImage ReadDib(const Byte* Info, size_t InfoLen, const Byte* Bits, size_t BitsLen, bool Alpha = false,
                const TDibWindow* Window = nullptr, TDibBudget* Budget = nullptr);
-
-/// The library's own decoder of the JPEG and PNG files bitmap records
-/// carry (metafile_picture.cpp), the one set from the start.
-bool DecodeLibraryPicture(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels, Integer& Width,
-                          Integer& Height, std::vector<Byte>& Pixels);
 
 /// The bytes of a packed bitmap's header and colour table (0 when the
 /// header is not understood); its rows follow them.
