@@ -529,7 +529,9 @@ void TQtPlayer::FillPath(bool Fill, bool Stroke) {
   // widened as the mapping widens it.
   P.setTransform(QTransform());
   if (!Stroke) P.setPen(Qt::NoPen);
-  else if (QPen pen = P.pen(); pen.widthF() > 0) pen.setWidthF(pen.widthF() * std::sqrt(std::abs(m.determinant()))), P.setPen(pen);
+  else if (const QPen pen = P.pen(); pen.widthF() > 0)
+    P.setPen(QPen(pen.brush(), pen.widthF() * std::sqrt(std::abs(m.determinant())), pen.style(), pen.capStyle(),
+                  pen.joinStyle()));
   if (!Fill) P.setBrush(Qt::NoBrush);
   p.setFillRule(S.Winding ? Qt::WindingFill : Qt::OddEvenFill);
   if (Fill && S.Brush.Hatch >= 0 && S.Opaque) P.fillPath(p, S.BkColour);
@@ -652,8 +654,9 @@ void TQtPlayer::Draw(const QPainterPath& Path) {
   // The pieces are drawn as the figure was, in logical units, each with
   // the dash offset of where it starts along its figure.
   const QTransform toLogical = m.inverted();
-  QPen piecePen = pen;
-  piecePen.setWidthF(width / scale);
+  // (QPen::setWidthF refuses 32768 and more; the constructor takes them.)
+  QPen piecePen(pen.brush(), width / scale, pen.style(), pen.capStyle(), pen.joinStyle());
+  piecePen.setMiterLimit(pen.miterLimit());
   double period = 0;  // of the dashes, in pen widths
   if (pen.style() != Qt::SolidLine)
     for (qreal d : pen.dashPattern()) period += d;
