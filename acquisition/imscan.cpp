@@ -10,7 +10,9 @@
 
 #include "acquisition/lkproxywin.h"
 #include "acquisition/lktwsane.h"
+#include "core/lkabort.h"
 #include "core/lkbitmap.h"
+#include "io/lkacquirehooks.h"
 #include "platform/forms.h"
 #include "platform/threads.h"
 #include "processing/lkcolorops.h"
@@ -198,6 +200,7 @@ bool EnableSource(TLKTWConnection& C) {
   Checked(C, "LKTW_DS", Rc);
   if (Rc == TWRC_FAILURE || Rc == TWRC_CANCEL) RecordFailure(C, 5);
   else C.State = 5;
+  if (Rc == TWRC_CANCEL) C.Cancelled = true;
   LogOutcome("LKTW_EnableSource", C.State == 5);
   return C.State == 5;
 }
@@ -247,6 +250,8 @@ bool LKTW_MessageHook(TLKTWConnection& C) {
       C.InTransfer = false;
       break;
     case MSG_CLOSEDSREQ:
+      // The user closing the source's dialog before a picture came cancels.
+      if (!C.Transferred) C.Cancelled = true;
       DisableSource(C);
       break;
     default:
@@ -564,8 +569,16 @@ bool LKTW_Acquire(TLKBitmap* Bitmap, bool Multi, TLKMultiCallBack MultiCallBack,
   if (Loaded) UnloadSourceManager(C, false);
   if (Enabled && C.Transferred && Bitmap && Bitmap->GetPixelFormat() == lk1g && C.Invert1Bit)
     _Negative1BitEx(Bitmap);
+  const bool Ok = Enabled && C.Transferred;
+  // A scan stopped by the user or the caller says so, not what an earlier
+  // request (a capability the source refused) left in the settings.
+  if (!Ok && (C.Cancelled || (Progress && LKAborted(*Progress)))) {
+    Settings.LastReturnCode = TWRC_CANCEL;
+    Settings.LastErrorText = kLKScanCancelled;
+    LKTW_WriteLog("  LKTW_Acquire : cancelled");
+  }
   LKTW_WriteLog("  LKTW_Acquire : end");
-  return Enabled && C.Transferred;
+  return Ok;
 }
 
 // ---------------------------------------------------------------------------

@@ -60,6 +60,7 @@ struct TLKTWConnection {
   Integer TransferMode = 0;  ///< 0 native, 1 buffered memory, 2 file
   bool Transferred = false;
   bool Stop = false;
+  bool Cancelled = false;  ///< the user or the caller stopped the scan
   TLKBitmap* Bitmap = nullptr;
   TProgressRec* Progress = nullptr;
   TLKTWainShared* Shared = nullptr;

@@ -293,6 +293,7 @@ void BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
       break;
     } else if (Rc == TWRC_CANCEL) {
       C.Stop = true;
+      C.Cancelled = true;
       C.State = 7;
       break;
     }
@@ -300,6 +301,7 @@ void BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
       C.Progress->OnProgress(C.Progress->Sender,
                              LKTrunc((static_cast<double>(M.YOffset) + M.Rows) * Factor));
     if (!Multi && C.Progress && LKAborted(*C.Progress)) {
+      C.Cancelled = true;
       C.State = 7;
       break;
     }
@@ -322,6 +324,7 @@ void NativeTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
     C.Transferred = Bits != 0;
   } else if (Rc == TWRC_CANCEL) {
     C.Stop = true;
+    C.Cancelled = true;
     C.State = 7;
   } else {
     C.State = 6;
@@ -360,6 +363,7 @@ void FileTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
     C.State = 7;
   } else if (Rc == TWRC_CANCEL) {
     C.Stop = true;
+    C.Cancelled = true;
     C.State = 7;
   } else {
     C.State = 6;

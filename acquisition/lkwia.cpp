@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "core/lkabort.h"
@@ -12,6 +11,7 @@
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
 #include "io/lumerakio.h"
+#include "platform/atomicfile.h"
 #include "platform/threads.h"
 #include "platform/treeview.h"
 #include "acquisition/lkwiasystem.h"
@@ -473,8 +473,14 @@ bool TLKWia::GetPage(const TLKWiaDataHeader& Header, const Byte* Data, Int64 Siz
   String Why;
   const bool Decoded = LKWiaDecodePage(Header.guidFormatID, Data, Size, Target, Params, Why);
   if (!DumpFileName.empty()) {
-    std::ofstream Dump(DumpFileName, std::ios::binary | std::ios::trunc);
-    if (Size > 0) Dump.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
+    // A dump that cannot be written whole leaves the last one as it was;
+    // the page goes on all the same.
+    try {
+      WriteFileAtomically(DumpFileName, [&](TStream* Dump) {
+        if (Size > 0) Dump->WriteBuffer(Data, Size);
+      });
+    } catch (const std::exception&) {
+    }
   }
   // A page that could not be decoded is not handed on as if it were a
   // picture: the transfer reports the fault instead.

@@ -407,9 +407,18 @@ void LKReleasePages(void* block, size_t size) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer watches the heap's blocks only: every block stays
-// there, so that a write past a picture's end is caught.
+// there, so that a write past a picture's end is caught (and a fuzzer's
+// allocation limit sees it). GCC names the sanitizer with a macro, clang
+// through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define LK_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LK_HEAP_ONLY 1
+#endif
+#endif
+#ifdef LK_HEAP_ONLY
 constexpr bool kOwnMappings = false;
 #else
 constexpr bool kOwnMappings = true;

@@ -12,9 +12,11 @@
 //   RowLen x height  rows, top row first, padding included
 //    1  has alpha; when set: alpha RowLen x height alpha rows, 1 alpha Full
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkbitmap_internal.h"
 #include "core/lkbytereader.h"
@@ -71,7 +73,7 @@ class RawSource {
  public:
   RawSource(const void* buffer, TStream* stream, Int64 bufferSize)
       : buffer_(static_cast<const Byte*>(buffer)), stream_(buffer ? nullptr : stream) {
-    if (buffer_) {
+    if (buffer_ || !stream_) {
       remaining_ = std::max<Int64>(bufferSize, 0);
       return;
     }
@@ -90,11 +92,68 @@ class RawSource {
   /// Bytes left, -1 when the stream does not tell.
   Int64 Remaining() const { return remaining_; }
 
-  /// Reads exactly n bytes into dst; false when fewer are left.
+  /// Reads exactly n bytes into dst; false when fewer are left. Bytes read
+  /// ahead are taken first.
   bool Read(void* dst, Int64 n) {
     if (n <= 0) return true;
-    if (remaining_ >= 0 && n > remaining_) return false;
     auto* out = static_cast<Byte*>(dst);
+    while (n > 0 && aheadLeft_ > 0) {
+      std::vector<Byte>& chunk = ahead_[aheadChunk_];
+      const Int64 step = std::min<Int64>(n, static_cast<Int64>(chunk.size() - aheadPos_));
+      std::memcpy(out, chunk.data() + aheadPos_, static_cast<size_t>(step));
+      out += step;
+      n -= step;
+      aheadLeft_ -= step;
+      aheadPos_ += static_cast<size_t>(step);
+      if (aheadPos_ == chunk.size()) {
+        std::vector<Byte>().swap(chunk);  // given back as soon as it is passed
+        ++aheadChunk_;
+        aheadPos_ = 0;
+      }
+    }
+    return ReadDirect(out, n);
+  }
+
+  /// For a stream that does not tell its length: reads the next n bytes
+  /// into memory that grows only as they arrive (chunks no larger than what
+  /// came before them), so that a forged size costs no more than twice the
+  /// data the stream really holds; false when it runs short. Read then
+  /// takes them from there.
+  bool ReadAhead(Int64 n) {
+    ahead_.clear();
+    aheadChunk_ = aheadPos_ = 0;
+    aheadLeft_ = 0;
+    Int64 got = 0;
+    while (got < n) {
+      const Int64 step = std::min(n - got, std::clamp<Int64>(got, kFirstAheadChunk, kMaxAheadChunk));
+      ahead_.emplace_back(static_cast<size_t>(step));
+      if (!ReadDirect(ahead_.back().data(), step)) {
+        ahead_.clear();
+        return false;
+      }
+      got += step;
+    }
+    aheadLeft_ = n;
+    return true;
+  }
+
+  /// Passes over n bytes; false when fewer are left.
+  bool Skip(Int64 n) {
+    Byte scratch[4096];
+    while (n > 0) {
+      const Int64 step = std::min<Int64>(n, sizeof scratch);
+      if (!Read(scratch, step)) return false;
+      n -= step;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr Int64 kFirstAheadChunk = Int64{1} << 16, kMaxAheadChunk = Int64{1} << 26;
+
+  bool ReadDirect(Byte* out, Int64 n) {
+    if (n <= 0) return true;
+    if (remaining_ >= 0 && n > remaining_) return false;
     if (buffer_) {
       std::memcpy(out, buffer_, static_cast<size_t>(n));
       buffer_ += n;
@@ -111,21 +170,12 @@ class RawSource {
     return true;
   }
 
-  /// Passes over n bytes; false when fewer are left.
-  bool Skip(Int64 n) {
-    Byte scratch[4096];
-    while (n > 0) {
-      const Int64 step = std::min<Int64>(n, sizeof scratch);
-      if (!Read(scratch, step)) return false;
-      n -= step;
-    }
-    return true;
-  }
-
- private:
   const Byte* buffer_;
   TStream* stream_;
   Int64 remaining_ = -1;
+  std::vector<std::vector<Byte>> ahead_;  // bytes read ahead, in order
+  size_t aheadChunk_ = 0, aheadPos_ = 0;  // where the next of them is
+  Int64 aheadLeft_ = 0;                   // how many are left
 };
 
 // Consecutive bytes into a caller's block or through a stream.
@@ -218,6 +268,15 @@ bool ReadRows(TLKBitmap& bmp, RawSource& src, Integer height, Integer rowLen) {
   return true;
 }
 
+// Asks the allocation gate for a picture of the form's size; its refusal
+// only makes the load fail, as any other fault of the form does.
+bool Allowed(Int64 width, Int64 height, Integer bits) {
+  std::atomic<bool> abort{false};
+  TProgressRec progress;
+  progress.AbortFlag = &abort;
+  return LKAllowPicture(width, height, bits, progress, "raw bitmap stream");
+}
+
 // The stored bytes of the image rows: none for a buffer without pixels.
 Int64 ImageBytes(TLKBitmap& bmp) { return bmp.IsEmpty() ? 0 : Int64{bmp.GetRowLen()} * bmp.GetHeight(); }
 
@@ -304,8 +363,11 @@ bool TLKBitmap::LoadRAWFromBufferOrStream(const void* buffer, TStream* stream, I
   const TLKPixelFormat pixelFormat = h.Format;
   const bool hasPixels = h.RowLen > 0;
   const Int64 rowLen = h.RowLen, alphaRowLen = h.AlphaRowLen, imageBytes = h.ImageBytes;
-  // The rows and the alpha flag must be there before anything is allocated.
-  if (src.Remaining() >= 0 && src.Remaining() < imageBytes + 1) return false;
+  // The rows and the alpha flag must be there before anything is allocated:
+  // counted on a source that tells its length, read ahead from one that
+  // does not, so that what is allocated follows what arrives.
+  if (src.Remaining() >= 0 ? src.Remaining() < imageBytes + 1 : !src.ReadAhead(imageBytes + 1)) return false;
+  if (hasPixels && !Allowed(width, height, LKPixelFormatBitCount(pixelFormat))) return false;
 
   // Allocate releases the old image and alpha channel, also when size and
   // format are unchanged; the alignment applies to the new rows.
@@ -341,10 +403,12 @@ bool TLKBitmap::LoadRAWFromBufferOrStream(const void* buffer, TStream* stream, I
       } else if (IsAlphaChannel) {
         // An alpha channel has no alpha channel of its own: pass the data by.
         ok = src.Skip(alphaBytes + 1);
+      } else if ((src.Remaining() < 0 && !src.ReadAhead(alphaBytes + 1)) ||
+                 (alphaBytes > 0 && !Allowed(width, height, 8))) {
+        ok = false;
       } else {
         // Created without the opaque fill of GetAlphaChannel: every row is
-        // read next, and a forged size on a stream of unknown length must not
-        // cost a fill of storage the data never reaches.
+        // read next.
         AlphaChannel = new TLKBitmap();
         AlphaChannel->IsAlphaChannel = true;
         AlphaChannel->Location = Location == lkTBitmap ? lkMemory : Location;

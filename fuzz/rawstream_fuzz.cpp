@@ -1,7 +1,8 @@
 // Fuzz target for the reader of the raw bitmap stream form: arbitrary bytes,
 // read from a sized buffer and from a stream that cannot tell its length,
-// must never crash, hang or read outside the input. A form that loads must
-// write back to exactly CalcRAWSize bytes and read back the same.
+// must never crash, hang, read outside the input or allocate much more than
+// the input holds. A form that loads must write back to exactly CalcRAWSize
+// bytes and read back the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -54,9 +55,9 @@ void CheckRoundTrip(TLKBitmap& bmp) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Small pictures stay in memory; forged large ones go to sparse temporary
-  // files that are dropped as soon as the data runs short.
-  LKDefMinFileSize = 1 << 20;
+  // Pictures up to 2 GiB stay in memory, where the fuzzer's malloc limit
+  // sees them, rather than in sparse temporary files.
+  LKDefMinFileSize = 0x7FFFFFFF;
   return 0;
 }
 

@@ -5,6 +5,11 @@ TLKAcquireHooks& LKAcquireHooks() {
   return Hooks;
 }
 
+String LKScanFailure(const String& Why, const String& None) {
+  if (Why.empty()) return None;
+  return Why == kLKScanCancelled ? Why : "the scanner failed: " + Why;
+}
+
 void* LKOpenModelessScan(TObject* Settings, TIOParamsVals* Params, TComponent* Parent, bool NativePixelFormat,
                          std::function<void(TLKBitmap* Bitmap, TObject*& Params)> Picture,
                          std::function<void()> Closed, String& Why) {
@@ -16,7 +21,7 @@ void* LKOpenModelessScan(TObject* Settings, TIOParamsVals* Params, TComponent* P
   void* Session = H.TWainAcquireOpen(Settings, Params, Parent, NativePixelFormat, std::move(Picture), std::move(Closed));
   if (Session == nullptr) {
     const String Last = H.TWainLastError ? H.TWainLastError(Settings) : String();
-    Why = Last.empty() ? String("the scanner could not be started") : "the scanner failed: " + Last;
+    Why = LKScanFailure(Last, "the scanner could not be started");
   }
   return Session;
 }

@@ -85,6 +85,15 @@ struct TLKAcquireHooks {
 /// The process-wide hooks.
 TLKAcquireHooks& LKAcquireHooks();
 
+/// The scanner layer's last failure (TWainLastError) after a scan that the
+/// user or the caller stopped before anything arrived.
+inline constexpr char kLKScanCancelled[] = "the scan was cancelled";
+
+/// The reason the components give for a scan that brought nothing, from the
+/// scanner layer's last failure Why: None when there is none, a cancel as
+/// it stands, any other as the scanner's failure.
+String LKScanFailure(const String& Why, const String& None);
+
 /// Starts a modeless scan through the hooks (TWainAcquireOpen) and returns
 /// its session; null, with Why saying why, when there is no scanner layer
 /// or the scanner did not start.

@@ -68,7 +68,7 @@ bool TLumerakMIO::Acquire(TLKAcquireApi Api) {
     const TLKAcquireHooks& H = LKAcquireHooks();
     const String Why = Api == lkaTWain && H.TWainLastError && FTWainParams ? H.TWainLastError(FTWainParams.get())
                                                                            : String();
-    Fail(Why.empty() ? String("the source delivered no page") : "the scanner failed: " + Why);
+    Fail(LKScanFailure(Why, "the source delivered no page"));
   }
   return Result;
 }

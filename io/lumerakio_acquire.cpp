@@ -50,7 +50,7 @@ bool TLumerakIO::Acquire(TLKAcquireApi Api) {
       } else if (!GetAborted()) {
         // A scan that brought nothing is a failure the caller must see.
         String Why = H.TWainLastError ? H.TWainLastError(GetTWainParams()) : String();
-        SetAbortedWith(Why.empty() ? String("the scanner delivered no picture") : "the scanner failed: " + Why);
+        SetAbortedWith(LKScanFailure(Why, "the scanner delivered no picture"));
       }
     } else if (Api == lkaWIA && H.WiaAcquire && GetWIAParams()) {
       String Why;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/lkbitmap.h"
+#include "platform/atomicfile.h"
 #include "platform/graphics.h"
 #include "processing/lkhistogram.h"
 #include "processing/lkwhitebalance.h"
@@ -145,8 +146,7 @@ void TLKNeurNet::LoadFromStream(TStream* Stream) {
 }
 
 void TLKNeurNet::SaveToFile(const String& FileName) const {
-  TFileStream f(FileName, fmCreate);
-  SaveToStream(&f);
+  WriteFileAtomically(FileName, [this](TStream* Stream) { SaveToStream(Stream); });
 }
 
 void TLKNeurNet::LoadFromFile(const String& FileName) {

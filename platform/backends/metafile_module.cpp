@@ -274,6 +274,10 @@ class TQtPlayer final : public Player {
   // when it leaves the target as it is.
   bool Mix();
   void Shape(QPainterPath Path, bool Fill, bool Stroke);
+  // Draws Path with the painter's pen and brush as Ready left them. A
+  // figure reaching far beyond the target has its stroke drawn only where
+  // it can show, so that its cost follows the target, not the figure.
+  void Draw(const QPainterPath& Path);
   void ClipTo(const QPainterPath& Target, int How);  // 0 and, 1 or, 2 xor, 3 difference, 4 copy
   void ClipRect(const QRectF& R, int How);
   QPainterPath ArcPath(const QRectF& Box, QPointF Start, QPointF End, int Kind) const;
@@ -525,11 +529,13 @@ void TQtPlayer::FillPath(bool Fill, bool Stroke) {
   // widened as the mapping widens it.
   P.setTransform(QTransform());
   if (!Stroke) P.setPen(Qt::NoPen);
-  else if (QPen pen = P.pen(); pen.widthF() > 0) pen.setWidthF(pen.widthF() * std::sqrt(std::abs(m.determinant()))), P.setPen(pen);
+  else if (const QPen pen = P.pen(); pen.widthF() > 0)
+    P.setPen(QPen(pen.brush(), pen.widthF() * std::sqrt(std::abs(m.determinant())), pen.style(), pen.capStyle(),
+                  pen.joinStyle()));
   if (!Fill) P.setBrush(Qt::NoBrush);
   p.setFillRule(S.Winding ? Qt::WindingFill : Qt::OddEvenFill);
   if (Fill && S.Brush.Hatch >= 0 && S.Opaque) P.fillPath(p, S.BkColour);
-  P.drawPath(p);
+  Draw(p);
 }
 
 void TQtPlayer::WidenPath() {
@@ -613,7 +619,106 @@ void TQtPlayer::Shape(QPainterPath Path, bool Fill, bool Stroke) {
   if (!Stroke) P.setPen(Qt::NoPen);
   Path.setFillRule(S.Winding ? Qt::WindingFill : Qt::OddEvenFill);
   if (Fill && !S.Brush.Null && S.Brush.Hatch >= 0 && S.Opaque) P.fillPath(Path, S.BkColour);
-  P.drawPath(Path);
+  Draw(Path);
+}
+
+// The stroke of a wide pen costs the painter in proportion to the length
+// of its figure (and of its dashes), and an outline far past the target
+// is clipped at more than linear cost. What of a stroke can show lies
+// within half its width (more at mitred joins and square caps) of the
+// target: the figure is cut to the target grown by that much, each piece
+// drawn on its own with its dashes where the whole figure had them. A pen
+// wider than a few times the target's sides covers all of it wherever its
+// figure comes near, and is drawn that wide.
+void TQtPlayer::Draw(const QPainterPath& Path) {
+  QPen pen = P.pen();
+  const QTransform m = P.transform();
+  if (pen.style() == Qt::NoPen || pen.widthF() <= 0) return P.drawPath(Path);
+  const double scale = std::sqrt(std::abs(m.determinant()));
+  const double stated = pen.widthF() * scale;
+  const double width = std::min(stated, 4 * (FTw + FTh) + 1024);
+  const double reach = 2 * width + 2;
+  const QRectF near(-reach, -reach, FTw + 2 * reach, FTh + 2 * reach);
+  // (QRectF::contains takes a line's rectangle, of no height, for empty.)
+  auto isNear = [&](const QRectF& R) {
+    return R.left() >= near.left() && R.right() <= near.right() && R.top() >= near.top() && R.bottom() <= near.bottom();
+  };
+  const QPainterPath onTarget = m.map(Path);
+  if (width == stated && isNear(onTarget.controlPointRect())) return P.drawPath(Path);
+  if (P.brush().style() != Qt::NoBrush) {
+    P.setPen(Qt::NoPen);
+    P.drawPath(Path);
+  }
+  const QBrush brush = P.brush();
+  P.setBrush(Qt::NoBrush);
+  // The pieces are drawn as the figure was, in logical units, each with
+  // the dash offset of where it starts along its figure.
+  const QTransform toLogical = m.inverted();
+  // (QPen::setWidthF refuses 32768 and more; the constructor takes them.)
+  QPen piecePen(pen.brush(), width / scale, pen.style(), pen.capStyle(), pen.joinStyle());
+  piecePen.setMiterLimit(pen.miterLimit());
+  double period = 0;  // of the dashes, in pen widths
+  if (pen.style() != Qt::SolidLine)
+    for (qreal d : pen.dashPattern()) period += d;
+  QPolygonF piece;
+  double pieceAt = 0;  // where the piece starts along its figure, logical units
+  auto draw = [&](bool Closed) {
+    if (piece.size() >= 2) {
+      if (period > 0)
+        piecePen.setDashOffset(pen.dashOffset() + std::fmod(pieceAt / piecePen.widthF(), period));
+      P.setPen(piecePen);
+      QPainterPath p;
+      p.addPolygon(piece);
+      if (Closed) p.closeSubpath();
+      P.drawPath(p);
+    }
+    piece.clear();
+  };
+  for (const QPolygonF& figure : onTarget.toSubpathPolygons()) {
+    const QPolygonF logical = toLogical.map(figure);
+    if (isNear(figure.boundingRect())) {
+      // Whole, and closed when it was: its joins stay joins.
+      piece = logical;
+      pieceAt = 0;
+      draw(figure.size() > 2 && figure.isClosed());
+      continue;
+    }
+    double along = 0;
+    for (qsizetype i = 1; i < figure.size(); ++i) {
+      const QPointF a = figure[i - 1], b = figure[i];
+      const QPointF la = logical[i - 1], lb = logical[i];
+      const double length = QLineF(la, lb).length();
+      // The part of a-b within near (Liang and Barsky): a + t (b - a), t0 <= t <= t1.
+      double t0 = 0, t1 = 1;
+      const double d[2] = {b.x() - a.x(), b.y() - a.y()};
+      const double lo[2] = {near.left() - a.x(), near.top() - a.y()};
+      const double hi[2] = {near.right() - a.x(), near.bottom() - a.y()};
+      for (int k = 0; k < 2 && t0 <= t1; ++k) {
+        if (d[k] == 0) {
+          if (lo[k] > 0 || hi[k] < 0) t0 = 2;
+          continue;
+        }
+        const double e0 = lo[k] / d[k], e1 = hi[k] / d[k];
+        t0 = std::max(t0, std::min(e0, e1));
+        t1 = std::min(t1, std::max(e0, e1));
+      }
+      if (t0 <= t1 && std::isfinite(length)) {
+        if (t0 > 0 || piece.isEmpty()) {
+          draw(false);
+          piece << la + (lb - la) * t0;
+          pieceAt = along + length * t0;
+        }
+        piece << la + (lb - la) * t1;
+        if (t1 < 1) draw(false);
+      } else {
+        draw(false);
+      }
+      along += length;
+    }
+    draw(false);
+  }
+  P.setPen(pen);
+  P.setBrush(brush);
 }
 
 void TQtPlayer::LineTo(double X, double Y) {
@@ -625,7 +730,9 @@ void TQtPlayer::LineTo(double X, double Y) {
       FPath.lineTo(m.map(to));
     }
   } else if (Ready(false) && Mix()) {
-    P.drawLine(S.Cur, to);
+    QPainterPath line(S.Cur);
+    line.lineTo(to);
+    Draw(line);
   }
   S.Cur = to;
 }

@@ -20,6 +20,7 @@
 #include "acquisition/imscan.h"
 #include "acquisition/lktwsane.h"
 #include "core/lkbitmap.h"
+#include "io/lkacquirehooks.h"
 #include "io/lkdetect.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
@@ -301,7 +302,9 @@ TEST(SaneScan, FeederPagesAndCancel) {
     S.Settings.SetFeederEnabled(true);
     EXPECT_TRUE(S.Run(true));
   }
-  // The caller's abort flag stops a buffered scan after the current strip.
+  // The caller's abort flag stops a buffered scan after the current strip;
+  // the settings then say the scan was cancelled, not what a capability
+  // the device refused while the scan was set up left there.
   {
     TScan S;
     S.Ask(TWPT_RGB, 8, 300);
@@ -312,6 +315,8 @@ TEST(SaneScan, FeederPagesAndCancel) {
     };
     EXPECT_FALSE(S.Run(false));
     EXPECT_EQ(Reports, 1);
+    EXPECT_EQ(S.Settings.LastReturnCode, TWRC_CANCEL);
+    EXPECT_EQ(S.Settings.LastErrorText, kLKScanCancelled);
   }
 }
 

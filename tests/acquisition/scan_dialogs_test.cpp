@@ -20,6 +20,7 @@
 #include "acquisition/lktwsane.h"
 #include "core/lkbitmap.h"
 #include "dialogs/lkscandlg.h"
+#include "io/lkacquirehooks.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/comctrls.h"
@@ -296,6 +297,10 @@ TEST(ScanOptionsDialog, AfterTheScanTheKeyboardIsBackInTheComponentsWindow) {
     QApplication::processEvents();
     TestHooks::PushModalStep([&](TCustomForm* F) { F->SetModalResult(R.Answer); });
     EXPECT_EQ(IO.Acquire(lkaTWain), R.Scanned) << IO.GetAbortReason();
+    // A cancel says so, not what a capability the device refused while the
+    // scan was set up left in the settings; a failed read is no cancel.
+    if (R.Answer == mrCancel) EXPECT_EQ(IO.GetAbortReason(), kLKScanCancelled);
+    else if (!R.Scanned) EXPECT_NE(IO.GetAbortReason(), kLKScanCancelled);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), Main.GetPeer());
     EXPECT_TRUE(Button->Focused());

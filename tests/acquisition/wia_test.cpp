@@ -19,6 +19,7 @@
 #include "platform/threads.h"
 #include "platform/treeview.h"
 #include "tests/acquisition/wia_kit.h"
+#include "tests/common/file_kit.h"
 
 namespace {
 
@@ -248,15 +249,24 @@ TEST(Wia, ConnectingListsTheTreeAndPropertiesKeepTheirShape) {
   EXPECT_TRUE(A.Empty());
 }
 
-TEST(Wia, ScannerTransferAsksForAPictureThenTakesTheImageItem) {
+// The scanner, installed, and a component that transfers its pages into
+// B as bitmaps.
+struct TBitmapScan {
   TScanner S;
-  S.Scan->Pages = {BitmapPage(10, 200)};
-  TManagerScope Scope(S.M);
-  TLumerakIO IO(nullptr);
-  TLKWia W(&IO);
+  TManagerScope Scope{S.M};
+  TLumerakIO IO{nullptr};
+  TLKWia W{&IO};
   TLKBitmap B;
-  W.TargetBitmap = &B;
-  W.ImageFormat = lktfBitmap;
+  explicit TBitmapScan(TPage Page) {
+    S.Scan->Pages = {std::move(Page)};
+    W.TargetBitmap = &B;
+    W.ImageFormat = lktfBitmap;
+  }
+};
+
+TEST(Wia, ScannerTransferAsksForAPictureThenTakesTheImageItem) {
+  TBitmapScan T(BitmapPage(10, 200));
+  auto& [S, Scope, IO, W, B] = T;
   ASSERT_TRUE(W.CaptureOnTransfer);
   ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
   ExpectPattern(B, 10);
@@ -267,6 +277,29 @@ TEST(Wia, ScannerTransferAsksForAPictureThenTakesTheImageItem) {
   EXPECT_EQ(W.PageInfo.DPIX, 200);
   EXPECT_EQ(IO.GetIOParams()->DPIX, 200);
   EXPECT_EQ(IO.GetIOParams()->WIDTH, 4);
+}
+
+// The dump of the last page is replaced whole or not at all: one that
+// cannot be written (a full disk) leaves the one before, and the page still
+// arrives.
+TEST(Wia, ADumpThatCannotBeWrittenKeepsTheLastOne) {
+  filekit::TempDir dir("lkwiadump");
+  TBitmapScan T(BitmapPage(10));
+  auto& [S, Scope, IO, W, B] = T;
+  W.DumpFileName = dir / "page.dump";
+  ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
+  const filekit::Bytes first = filekit::LoadFile(W.DumpFileName);
+  ASSERT_EQ(first.size(), S.Scan->Pages[0].Data.size());
+  S.Scan->Pages = {BitmapPage(90)};
+  {
+    LKSetAllocationLimit(Int64{1} << 30);  // not the file-size limit below
+    filekit::FileSizeLimit full(20);
+    EXPECT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
+  }
+  LKSetAllocationLimit(0);
+  ExpectPattern(B, 90);
+  EXPECT_EQ(filekit::LoadFile(W.DumpFileName), first);
+  EXPECT_EQ(dir.Files(), 1u);
 }
 
 TEST(Wia, MultiPageTransferDecodesEachPageFromItsOwnData) {

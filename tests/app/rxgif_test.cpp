@@ -18,11 +18,11 @@
 #include "platform/forms.h"
 #include "platform/imagecontrol.h"
 #include "platform/testhooks.h"
+#include "tests/common/file_kit.h"
 
 namespace {
 
-const char* const kPeer = "/usr/bin/convert-im6.q16";
-bool HavePeer() { return std::ifstream(kPeer).good(); }
+bool HavePeer() { return filekit::HaveImageMagick(); }
 
 bool RunPeer(const std::string& Command) { return std::system((Command + " 2>/dev/null").c_str()) == 0; }
 
@@ -30,7 +30,7 @@ bool RunPeer(const std::string& Command) { return std::system((Command + " 2>/de
 std::vector<Byte> PeerRGB(const std::string& File, int Frame) {
   std::vector<Byte> out;
   const std::string cmd =
-      std::string(kPeer) + " '" + File + "[" + std::to_string(Frame) + "]' -coalesce -depth 8 rgb:- 2>/dev/null";
+      filekit::ImageMagick() + " '" + File + "[" + std::to_string(Frame) + "]' -coalesce -depth 8 rgb:- 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
   Byte buf[4096];
@@ -113,7 +113,7 @@ void RedThenBlueSquare(TGIFImage& G, Integer Side) {
 TEST(RxGIFTest, PeerMadeFilesDecodeToThePeersPixels) {
   if (!HavePeer()) GTEST_SKIP() << "ImageMagick is not installed";
   appkit::TScratch dir;
-  const std::string peer = kPeer;
+  const std::string& peer = filekit::ImageMagick();
   const char* makes[] = {
       "-size 40x30 gradient:red-blue -colors 64",
       "-size 40x30 gradient:red-blue -colors 64 -interlace GIF",
@@ -714,12 +714,12 @@ TEST(RxGIFTest, FramesAreComposedByTheirDisposalAsThePeerCoalescesThem) {
     const std::string trace = order[0] + "," + order[1] + "," + order[2] + "," + order[3];
     SCOPED_TRACE(trace);
     const std::string file = dir / "anim.gif";
-    std::string make = std::string(kPeer);
+    std::string make = filekit::ImageMagick();
     for (int i = 0; i < 4; ++i) make += " -dispose " + order[std::size_t(i)] + " " + frames[i];
     ASSERT_TRUE(RunPeer(make + " -delay 10 " + file));
     std::vector<Byte> peer;
     {
-      FILE* p = popen((std::string(kPeer) + " " + file + " -coalesce -depth 8 rgba:- 2>/dev/null").c_str(), "r");
+      FILE* p = popen((filekit::ImageMagick() + " " + file + " -coalesce -depth 8 rgba:- 2>/dev/null").c_str(), "r");
       ASSERT_NE(p, nullptr);
       Byte buf[4096];
       for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) peer.insert(peer.end(), buf, buf + n);

@@ -30,7 +30,7 @@ bool ReadBmp(const Bytes& Data, TLKBitmap& B, TIOParamsVals& P, TLKMask** Mask =
 
 TEST(BmpCodecTest, SuiteMatchesItsReferencePictures) {
   const fs::path dir = fs::path(LUMERAK_TESTDATA_DIR) / "bmpsuite";
-  if (!fs::exists(dir) || !HaveTool("convert")) GTEST_SKIP() << "no bmpsuite or convert";
+  if (!fs::exists(dir) || !filekit::HaveImageMagick()) GTEST_SKIP() << "no bmpsuite or ImageMagick";
   // Every picture matches exactly but the 16-bit ones: their 5- and 6-bit
   // channels are widened by repeating their bits (as the other readers do),
   // the reference scales them exactly (3 of 5 bits is 24 here, 25 there),
@@ -109,7 +109,7 @@ TEST(BmpCodecTest, WriterKindsReadBackAndByPeers) {
     EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back, mask), want, 0, r.alpha), 0) << r.name;
     EXPECT_EQ(q.DPIX, r.version == ioBMP_BMOS2V1 ? gDefaultDPIX : 150) << r.name;
     delete mask;
-    if (!HaveTool("convert")) continue;
+    if (!filekit::HaveImageMagick()) continue;
     filekit::SaveFile(dir / "w.bmp", data);
     Integer w = 0, h = 0;
     EXPECT_EQ(codeckit::Differences(codeckit::PeerRGBA(dir / "w.bmp", w, h), want, 0, false), 0) << r.name;
@@ -206,8 +206,8 @@ TEST(BmpCodecTest, HeaderVariantsAndAlpha) {
 // odd width give back the picture they were made of (exactly: it has fewer
 // colours than the palette; netpbm refuses such rows).
 TEST(BmpCodecTest, OddWidthRunLengthFilesOfAnotherEncoderMatchPeers) {
-  const std::string im = "/usr/bin/convert-im6.q16";
-  if (!HaveTool(im.c_str())) GTEST_SKIP() << "no ImageMagick";
+  const std::string& im = filekit::ImageMagick();
+  if (im.empty()) GTEST_SKIP() << "no ImageMagick";
   filekit::TempDir dir("lkbmprle_");
   for (Integer w : {1, 3, 5, 7, 9, 15, 31}) {
     const Integer h = 6;

@@ -76,11 +76,11 @@ inline Bytes RGBAOf(TLKBitmap& B, TLKMask* Mask = nullptr) {
   return out;
 }
 
-/// What convert decodes from File (frame Frame) as RGBA bytes; empty when
-/// it fails. Convert names the program ("/usr/bin/convert": ImageMagick's
-/// own, not a stand-in found first on the path).
+/// What ImageMagick decodes from File (frame Frame) as RGBA bytes; empty
+/// when it fails. Convert names the program (by default ImageMagick's own,
+/// filekit::ImageMagick).
 inline Bytes PeerRGBA(const std::string& File, Integer& W, Integer& H, const std::string& Frame = "0",
-                      const std::string& Convert = "convert") {
+                      const std::string& Convert = filekit::ImageMagick()) {
   const std::string out = File + ".peer.rgba";
   const std::string src = "'" + File + "[" + Frame + "]'";
   std::string size;

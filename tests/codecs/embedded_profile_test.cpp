@@ -29,7 +29,6 @@ using filekit::RunTool;
 
 namespace {
 
-const char* const kMagick = "/usr/bin/convert-im6.q16";
 
 // Colour management on for one scope.
 struct Managed {
@@ -319,7 +318,7 @@ bool ReadPsd(const Bytes& Data, TLKBitmap& B, TIOParamsVals& P) {
 }
 
 TEST(EmbeddedProfiles, PsdDocumentsMatchThePeers) {
-  if (!fs::exists(kMagick) || !HaveTool("tificc")) GTEST_SKIP() << "no ImageMagick or tificc";
+  if (!filekit::HaveImageMagick() || !HaveTool("tificc")) GTEST_SKIP() << "no ImageMagick or tificc";
   filekit::TempDir dir("lk_psdicc");
   const std::string srgb = dir / "srgb.icc";
   filekit::SaveFile(srgb, icctest::SRGB());
@@ -355,7 +354,7 @@ TEST(EmbeddedProfiles, PsdDocumentsMatchThePeers) {
     } else {
       const std::string in = dir / "in.psd", out = dir / "peer.ppm";
       filekit::SaveFile(in, file);
-      ASSERT_TRUE(RunTool(std::string(kMagick) + " '" + in + "[0]' -profile '" + srgb +
+      ASSERT_TRUE(RunTool(filekit::ImageMagick() + " '" + in + "[0]' -profile '" + srgb +
                           "' -depth 16 -type TrueColor '" + out + "'"));
       peer = ParsePPM16(filekit::LoadFile(out));
     }

@@ -227,7 +227,7 @@ TEST(GifCodecTest, WrittenFilesDecodeWithPeersAndOurReader) {
     EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back, mask.get()), want, 0, true), 0) << r.name;
     EXPECT_EQ(q.GIF_CommentLines.Count(), 1);
     // Peers.
-    if (!HaveTool("convert")) continue;
+    if (!filekit::HaveImageMagick()) continue;
     filekit::SaveFile(f.Path("a.gif"), codeckit::BytesOf(m));
     Integer w = 0, h = 0;
     EXPECT_EQ(codeckit::Differences(codeckit::PeerRGBA(f.Path("a.gif"), w, h), want, 0, true), 0) << r.name;
@@ -266,7 +266,7 @@ TEST(GifCodecTest, TheScreenHoldsAFirstFrameAtItsPlace) {
 }
 
 TEST(GifCodecTest, RunCodedFilesDecodeWithPeers) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "convert not installed";
+  if (!filekit::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
   TLKBitmap src;
   src.Allocate(300, 120, lk24RGB);
   for (Integer y = 0; y < 120; ++y)
@@ -293,7 +293,7 @@ TEST(GifCodecTest, RunCodedFilesDecodeWithPeers) {
 }
 
 TEST(GifCodecTest, PeerMadeFilesReadLikeThePeersDecode) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "convert not installed";
+  if (!filekit::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
   GifFile f;
   const char* makes[] = {
       "convert -size 40x30 gradient:red-blue -colors 64 %s",
@@ -304,7 +304,7 @@ TEST(GifCodecTest, PeerMadeFilesReadLikeThePeersDecode) {
   for (const char* make : makes) {
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, make, f.Path("p.gif").c_str());
-    ASSERT_TRUE(RunTool(cmd)) << cmd;
+    ASSERT_TRUE(RunTool(filekit::Magick(cmd))) << cmd;
     auto s = codeckit::StreamOf(filekit::LoadFile(f.Path("p.gif")));
     TLKBitmap b;
     TIOParamsVals p;
@@ -323,14 +323,14 @@ TEST(GifCodecTest, PeerMadeFilesReadLikeThePeersDecode) {
 // Frame 1 is removed (background), frame 2 restores what was under it:
 // composition against the coalesced frames of the peer.
 TEST(GifCodecTest, CompositionFollowsDisposalLikeThePeer) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "convert not installed";
+  if (!filekit::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
   GifFile f;
   const std::string gif = f.Path("anim.gif");
-  ASSERT_TRUE(RunTool("convert -size 30x20 xc:none -page +0+0 -dispose none -size 30x20 xc:green "
+  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " -size 30x20 xc:none -page +0+0 -dispose none -size 30x20 xc:green "
                       "-page +5+5 -dispose background -size 10x8 xc:red "
                       "-page +12+4 -dispose previous -size 6x6 xc:blue "
                       "-page +2+2 -dispose none -size 4x4 xc:yellow -loop 0 " + gif));
-  ASSERT_TRUE(RunTool("convert " + gif + " -coalesce " + f.Path("c.gif")));
+  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " " + gif + " -coalesce " + f.Path("c.gif")));
   for (Integer frame = 0; frame < 5; ++frame) {
     TLKBitmap b;
     TIOParamsVals p;
@@ -566,7 +566,7 @@ TEST(GifEditTest, InsertDeleteCountAndLoopBlock) {
   ReadGIFStream(&s, &r, frames, q, pr.rec, false, mask, true);
   EXPECT_EQ(frames, 2);
   EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(r), codeckit::RGBAOf(a), 0, false), 0);
-  if (HaveTool("convert")) {
+  if (filekit::HaveImageMagick()) {
     Integer w = 0, h = 0;
     EXPECT_FALSE(codeckit::PeerRGBA(gif, w, h, "1").empty());
   }

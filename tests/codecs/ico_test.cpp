@@ -52,7 +52,7 @@ TEST(IcoCodecTest, WrittenSizesAndDepthsReadBackAndByPeers) {
     delete mask;
   }
   // The 8-bit image keeps the picture's colours (nine, so exact).
-  if (HaveTool("convert")) {
+  if (filekit::HaveImageMagick()) {
     filekit::TempDir dir("lkico_");
     filekit::SaveFile(dir / "a.ico", codeckit::BytesOf(m));
     for (Integer i = 0; i < 4; ++i) {
@@ -61,7 +61,7 @@ TEST(IcoCodecTest, WrittenSizesAndDepthsReadBackAndByPeers) {
       EXPECT_EQ(w, sizes[size_t(i)].cx);
     }
     // A peer-made icon reads like the peer decodes it.
-    ASSERT_TRUE(filekit::RunTool("convert -size 32x32 gradient:red-blue -alpha set -channel A -fx 'i>8?1:0' " + dir / "p.ico"));
+    ASSERT_TRUE(filekit::RunTool(filekit::ImageMagick() + " -size 32x32 gradient:red-blue -alpha set -channel A -fx 'i>8?1:0' " + dir / "p.ico"));
     TLKBitmap b;
     TIOParamsVals q;
     TLKMask* mask = nullptr;
@@ -150,7 +150,7 @@ TEST(IcoCodecTest, ImagesFromViewsKeepTheirSizesAndDepths) {
   EXPECT_EQ(listed, "24 20\n32 32\n13 7\n16 16\n");
   for (size_t i = 0; i < cases.size(); ++i) {
     Integer w = 0, h = 0;
-    const Bytes peer = codeckit::PeerRGBA(file, w, h, std::to_string(i), "/usr/bin/convert-im6.q16");
+    const Bytes peer = codeckit::PeerRGBA(file, w, h, std::to_string(i));
     EXPECT_EQ(codeckit::Differences(ours[i], peer, 0, true), 0) << i;
   }
 }
@@ -359,9 +359,9 @@ TEST(IcoCodecTest, ImagesStoredAsPNGReadWithTheirTransparency) {
   for (const Bytes& bad : {cut, garbage}) EXPECT_TRUE(IconRead(bad).pr.Aborted());
   // A large icon made by a peer stores its image as PNG: it reads as the peer
   // decodes it.
-  if (HaveTool("convert")) {
+  if (filekit::HaveImageMagick()) {
     filekit::TempDir dir("lkicopng_");
-    ASSERT_TRUE(filekit::RunTool("convert -size 256x256 gradient:red-blue -alpha set -channel A -fx 'i>8?1:0' " +
+    ASSERT_TRUE(filekit::RunTool(filekit::ImageMagick() + " -size 256x256 gradient:red-blue -alpha set -channel A -fx 'i>8?1:0' " +
                                  dir / "big.ico"));
     const Bytes file = filekit::LoadFile(dir / "big.ico");
     ASSERT_GT(file.size(), 30u);

@@ -14,6 +14,7 @@
 #include "codecs/codec_kit.h"
 #include "codecs/jpeglib_kit.h"
 #include "core/lkbitmap.h"
+#include "tests/common/file_kit.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST(JpegEighthTest, CellSizedReadsMatchTheLibrarysEighthSize) {
 // give the samples the JPEG library's own tool gives at one eighth, over a
 // table of samplings and sizes (whole units and partial ones).
 TEST(JpegEighthTest, CellSizedReadsOfToolFilesMatchThePeerAtOneEighth) {
-  if (!filekit::HaveTool("convert") || !filekit::HaveTool("djpeg")) GTEST_SKIP() << "convert or djpeg missing";
+  if (!filekit::HaveImageMagick() || !filekit::HaveTool("djpeg")) GTEST_SKIP() << "ImageMagick or djpeg missing";
   filekit::TempDir dir("lkjpeg8_");
   // The luma's factors (a colour picture's chroma 1 x 1; its units hold at
   // most ten blocks).
@@ -214,7 +215,7 @@ TEST(JpegEighthTest, CellSizedReadsOfToolFilesMatchThePeerAtOneEighth) {
                                  std::to_string(h);
         SCOPED_TRACE(name);
         const std::string file = dir / "in.jpg";
-        ASSERT_TRUE(codeckit::Run("convert -seed 7 -size " + std::to_string(w) + "x" + std::to_string(h) +
+        ASSERT_TRUE(codeckit::Run(filekit::ImageMagick() + " -seed 7 -size " + std::to_string(w) + "x" + std::to_string(h) +
                                   " plasma:fractal -attenuate 0.5 +noise Gaussian " +
                                   (grey ? "-colorspace Gray " : "") + "-sampling-factor " + sampling +
                                   " -quality 85 '" + file + "'"));

@@ -351,11 +351,11 @@ TEST(JpegCodecTest, CmykAndYcckFilesDecodeLikeTheToolsOwnDecoder) {
     EXPECT_LE(CompareWithDjpeg(dir, dir / "ours.jpg", "", &params), 1);  // integer vs rounded ink product
     EXPECT_EQ(params.JPEG_COLORSPACE, space);
   }
-  if (!HaveTool("convert")) {
-    GTEST_SKIP() << "convert not installed";
+  if (!filekit::HaveImageMagick()) {
+    GTEST_SKIP() << "ImageMagick not installed";
   }
   SavePPM(dir / "src.ppm", src);
-  ASSERT_TRUE(RunTool("convert '" + (dir / "src.ppm") + "' -colorspace CMYK -quality 92 '" + (dir / "cmyk.jpg") + "'"));
+  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " '" + (dir / "src.ppm") + "' -colorspace CMYK -quality 92 '" + (dir / "cmyk.jpg") + "'"));
   TIOParamsVals params;
   EXPECT_LE(CompareWithDjpeg(dir, dir / "cmyk.jpg", "", &params), 1);
   EXPECT_EQ(params.JPEG_COLORSPACE, ioJPEG_YCbCrK);  // the tool codes its CMYK as YCCK

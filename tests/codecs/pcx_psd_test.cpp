@@ -28,7 +28,7 @@ std::string TempPath(const std::string& Name) {
 
 // What ImageMagick itself decodes (not the stand-in on the path).
 Bytes MagickRGBA(const std::string& File, Integer& W, Integer& H, const std::string& Frame = "0") {
-  return PeerRGBA(File, W, H, Frame, "/usr/bin/convert");
+  return PeerRGBA(File, W, H, Frame);
 }
 
 Bytes Opaque(Bytes B) {
@@ -462,7 +462,7 @@ TEST(PSD, LayersWithMasksRoundTripAndOpenInImageMagick) {
 
 TEST(PSD, ReadsLayersImageMagickWrites) {
   const std::string file = TempPath("im_layers.psd");
-  ASSERT_TRUE(codeckit::Run("/usr/bin/convert -size 30x20 gradient:red-blue \\( -size 10x8 xc:lime -repage +5+4 \\) "
+  ASSERT_TRUE(codeckit::Run(filekit::ImageMagick() + " -size 30x20 gradient:red-blue \\( -size 10x8 xc:lime -repage +5+4 \\) "
                   "\\( -size 6x6 xc:yellow -repage +20+10 \\) \\( -clone 0-2 -flatten \\) -insert 0 '" + file + "'"));
   Layers out;
   TLKBitmap merged;

@@ -150,7 +150,7 @@ TEST(PngCodecTest, WriterKindsReadBackAndByPeers) {
     if (c.mask && c.samples == 1)
       for (size_t i = 3; i < want.size(); i += 4) want[i] = want[i] == 255 ? 255 : 0;
     EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back), want, 0, c.mask), 0) << c.name;
-    if (!HaveTool("convert")) continue;
+    if (!filekit::HaveImageMagick()) continue;
     filekit::SaveFile(dir / "w.png", data);
     Integer w = 0, h = 0;
     EXPECT_EQ(codeckit::Differences(codeckit::PeerRGBA(dir / "w.png", w, h), want, 0, c.mask), 0) << c.name;

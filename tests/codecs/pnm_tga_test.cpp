@@ -36,10 +36,10 @@ bool ReadTga(const Bytes& Data, TLKBitmap& B, TIOParamsVals& P, TLKMask** Mask =
 }
 
 TEST(PxmCodecTest, PeerMadeFilesReadLikeThePeerDecodes) {
-  if (!HaveTool("convert") || !HaveTool("pnmtopnm")) GTEST_SKIP() << "convert or netpbm missing";
+  if (!filekit::HaveImageMagick() || !HaveTool("pnmtopnm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
   filekit::TempDir dir("lkpxm_");
   const std::string src = dir / "src.ppm";
-  ASSERT_TRUE(RunTool("convert -size 23x11 gradient:orange-navy " + src));
+  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " -size 23x11 gradient:orange-navy " + src));
   const char* makes[] = {
       "pnmtopnm -plain %s > %s",                          // P3
       "ppmtopgm %s > %s",                                 // P5
@@ -52,7 +52,7 @@ TEST(PxmCodecTest, PeerMadeFilesReadLikeThePeerDecodes) {
   for (const char* make : makes) {
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, make, src.c_str(), (dir / "p.pnm").c_str());
-    ASSERT_TRUE(codeckit::Run(cmd)) << cmd;
+    ASSERT_TRUE(codeckit::Run(filekit::Magick(cmd))) << cmd;
     TLKBitmap b;
     TIOParamsVals p;
     ASSERT_TRUE(ReadPxm(filekit::LoadFile(dir / "p.pnm"), b, p)) << make;
@@ -100,7 +100,7 @@ TEST(PxmCodecTest, WrittenFilesReadBackAndByPeers) {
     EXPECT_EQ(q.PXM_CommentLines.Strings(1), "second line");
     const Bytes want = codeckit::RGBAOf(src);
     EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back), want, 0, false), 0) << r.name;
-    if (!HaveTool("convert")) continue;
+    if (!filekit::HaveImageMagick()) continue;
     filekit::SaveFile(dir / "w.pnm", data);
     Integer w = 0, h = 0;
     EXPECT_EQ(codeckit::Differences(codeckit::PeerRGBA(dir / "w.pnm", w, h), want, 0, false), 0) << r.name;
@@ -229,13 +229,13 @@ TEST(WbmpCodecTest, ColourPicturesKeepTheirLight) {
 }
 
 TEST(TgaCodecTest, PeerMadeFilesReadLikeThePeerDecodes) {
-  if (!HaveTool("convert") || !HaveTool("ppmtotga")) GTEST_SKIP() << "convert or netpbm missing";
+  if (!filekit::HaveImageMagick() || !HaveTool("ppmtotga")) GTEST_SKIP() << "ImageMagick or netpbm missing";
   filekit::TempDir dir("lktga_");
   const std::string src = dir / "src.ppm";
-  ASSERT_TRUE(RunTool("convert -size 23x11 gradient:orange-navy -colors 40 " + src));
+  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " -size 23x11 gradient:orange-navy -colors 40 " + src));
   ASSERT_TRUE(codeckit::Run("ppmtopgm " + src + " > " + dir / "src.pgm"));
-  ASSERT_TRUE(codeckit::Run("convert " + src + " -flip " + dir / "flip.ppm"));
-  ASSERT_TRUE(codeckit::Run("convert " + src + " -alpha set -channel A -fx 'i/w' -flip " + dir / "flipa.png"));
+  ASSERT_TRUE(codeckit::Run(filekit::ImageMagick() + " " + src + " -flip " + dir / "flip.ppm"));
+  ASSERT_TRUE(codeckit::Run(filekit::ImageMagick() + " " + src + " -alpha set -channel A -fx 'i/w' -flip " + dir / "flipa.png"));
   // The peer that makes a file, and the picture it must show. The peers
   // disagree on the row order of bottom-up files: netpbm stores the bottom
   // row first, as the format says; convert stores the top row first in a
@@ -251,7 +251,7 @@ TEST(TgaCodecTest, PeerMadeFilesReadLikeThePeerDecodes) {
   for (const auto& [make, reference] : makes) {
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, make, src.c_str(), (dir / "t.tga").c_str());
-    ASSERT_TRUE(codeckit::Run(cmd)) << cmd;
+    ASSERT_TRUE(codeckit::Run(filekit::Magick(cmd))) << cmd;
     TLKBitmap b;
     TIOParamsVals p;
     TLKMask* mask = nullptr;
@@ -312,7 +312,7 @@ TEST(TgaCodecTest, WrittenFilesReadBackAndByPeers) {
     const Bytes want = codeckit::RGBAOf(src, r.mask ? &mask : nullptr);
     EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back, got), want, 0, r.mask), 0) << r.name;
     delete got;
-    if (!HaveTool("convert") || r.bits == 1) continue;  // the peer reads no 1-bit TGA
+    if (!filekit::HaveImageMagick() || r.bits == 1) continue;  // the peer reads no 1-bit TGA
     filekit::SaveFile(dir / "w.tga", data);
     Integer w = 0, h = 0;
     EXPECT_EQ(codeckit::Differences(codeckit::PeerRGBA(dir / "w.tga", w, h), want, 0, r.mask), 0) << r.name;

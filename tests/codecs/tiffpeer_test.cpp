@@ -106,7 +106,7 @@ void CheckPeerCases(const std::vector<PeerCase>& Cases) {
       std::string cmd;
       if (c.tool == "tiffcp") cmd = "tiffcp " + c.options + " '" + c.source + "' '" + file + "'";
       if (c.tool == "vips") cmd = "vips tiffsave '" + c.source + "' '" + file + "' " + c.options;
-      if (c.tool == "convert") cmd = "convert '" + c.source + "' " + c.options + " 'TIFF:" + file + "'";
+      if (c.tool == "convert") cmd = filekit::Magick("convert '" + c.source + "' " + c.options + " 'TIFF:" + file + "'");
       ASSERT_TRUE(RunTool(cmd)) << cmd;
     }
     Loaded ours, peer;
@@ -157,7 +157,7 @@ TEST(TiffPeers, VipsFiles) {
 }
 
 TEST(TiffPeers, ConvertFiles) {
-  if (!fs::exists(TestData()) || !HaveTool("tiff2rgba") || !HaveTool("convert")) GTEST_SKIP() << "no convert";
+  if (!fs::exists(TestData()) || !HaveTool("tiff2rgba") || !filekit::HaveImageMagick()) GTEST_SKIP() << "no convert";
   const std::string rgb = Sample("rgb-3c-8b");
   CheckPeerCases({{rgb, "convert", "-colorspace CMYK", 2},
                   {rgb, "convert", "-compress Group4 -monochrome", 0},

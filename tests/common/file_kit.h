@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -34,6 +35,48 @@ inline bool HaveTool(const char* Name) {
 
 /// Runs a shell command quietly; true when it succeeded.
 inline bool RunTool(const std::string& Cmd) { return std::system((Cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+/// ImageMagick's own program as the search finds it now, never a bare
+/// `convert` found first on the path (that name may be another program or
+/// a wrapper that changes some calls): `magick` when installed, else the
+/// distribution's convert by its full path, each taken only when its
+/// version line names ImageMagick. Empty when none is there.
+inline std::string FindImageMagick() {
+  std::string magick;
+  if (FILE* p = popen("command -v magick 2>/dev/null", "r")) {
+    char line[4096] = {};
+    if (std::fgets(line, sizeof line, p)) magick = line;
+    pclose(p);
+    while (!magick.empty() && (magick.back() == '\n' || magick.back() == '\r')) magick.pop_back();
+  }
+  for (const std::string& c : {magick, std::string("/usr/bin/convert-im6.q16"), std::string("/usr/bin/convert")}) {
+    if (c.empty() || c.front() != '/' || ::access(c.c_str(), X_OK) != 0) continue;
+    std::string version;
+    if (FILE* p = popen(("'" + c + "' -version 2>/dev/null").c_str(), "r")) {
+      char line[512] = {};
+      if (std::fgets(line, sizeof line, p)) version = line;
+      pclose(p);
+    }
+    if (version.find("ImageMagick") != std::string::npos) return c;
+  }
+  return {};
+}
+
+/// FindImageMagick's answer, looked up once per process.
+inline const std::string& ImageMagick() {
+  static const std::string found = FindImageMagick();
+  return found;
+}
+inline bool HaveImageMagick() { return !ImageMagick().empty(); }
+
+/// Command, written as a call of ImageMagick's `convert` (its first word),
+/// with ImageMagick's own program in that word's place (`false` when there
+/// is none, so that it fails); any other command as it is.
+inline std::string Magick(const std::string& Command) {
+  if (Command.rfind("convert ", 0) != 0) return Command;
+  const std::string& im = ImageMagick();
+  return (im.empty() ? std::string("false") : "'" + im + "'") + Command.substr(7);
+}
 
 /// The whole file (empty when it cannot be read).
 inline Bytes LoadFile(const std::string& Name) {

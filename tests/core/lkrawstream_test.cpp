@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -322,9 +323,9 @@ TEST(LKRawStream, AShortWriteIsReported) {
 // Hostile forms
 
 // Where a fault lies decides what is left of the buffer that was read into:
-// header faults leave it untouched; missing rows leave it untouched when the
-// source tells its size (refused before allocating) and empty otherwise;
-// missing alpha data always leaves it empty.
+// header faults and missing rows leave it untouched (refused before
+// allocating, by the size a source tells or by reading ahead on one that
+// tells none); missing alpha data leaves it empty.
 enum class Stage { Header, Rows, Alpha };
 
 void PutInt(std::vector<Byte>& v, size_t at, Integer value) { std::memcpy(&v[at], &value, 4); }
@@ -441,7 +442,7 @@ TEST(LKRawStream, HostileFormsAreRefusedWithoutHarm) {
         ok = target.LoadRAWFromBufferOrStream(nullptr, &us);
       }
       EXPECT_FALSE(ok);
-      const bool untouched = c.stage == Stage::Header || (c.stage == Stage::Rows && s != Source::UnsizedStream);
+      const bool untouched = c.stage != Stage::Alpha;
       if (untouched) {
         ASSERT_EQ(target.GetWidth(), 5);
         ASSERT_EQ(target.GetHeight(), 4);
@@ -456,6 +457,63 @@ TEST(LKRawStream, HostileFormsAreRefusedWithoutHarm) {
       }
     }
   }
+}
+
+// A stream that cannot tell its length and, on each read, notes how far the
+// process's address space has grown since it was made: what the reader
+// holds while it waits for the data.
+class WatchedStream : public UnsizedStream {
+ public:
+  explicit WatchedStream(std::vector<Byte> bytes) : UnsizedStream(std::move(bytes)), start_(VmSize()) {}
+  Integer Read(void* buffer, Integer count) override {
+    growth_ = std::max(growth_, VmSize() - start_);
+    return UnsizedStream::Read(buffer, count);
+  }
+  Int64 Growth() const { return growth_; }
+
+ private:
+  static Int64 VmSize() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+      if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+    return 0;
+  }
+  Int64 start_;
+  Int64 growth_ = 0;
+};
+
+TEST(LKRawStream, AForgedSizeOnAStreamOfUnknownLengthCostsOnlyWhatArrives) {
+  StorageSettings settings(kAllInMemory);
+  TLKBitmap source;
+  MakeThreeByTwo(source, true);
+  const std::vector<Byte> good = SaveToBytes(source);
+  struct Case {
+    const char* name;
+    Integer width, height;
+    Byte format;
+  } cases[] = {
+      // About 1 GB of rows announced, 34 bytes follow the header.
+      {"rows", 18000, 18000, lk24RGB},
+      // No rows: byte 75 is read as the alpha flag of 900 MB of alpha rows.
+      {"alpha rows", 30000, 30000, lknull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Byte> bytes = good;
+    PutInt(bytes, 20, c.width);
+    PutInt(bytes, 24, c.height);
+    bytes[28] = c.format;
+    WatchedStream stream(bytes);
+    TLKBitmap target;
+    EXPECT_FALSE(target.LoadRAWFromBufferOrStream(nullptr, &stream));
+    EXPECT_LT(stream.Growth(), Int64{64} << 20);
+  }
+  // The same form of the right length still reads.
+  WatchedStream whole(good);
+  TLKBitmap back;
+  ASSERT_TRUE(back.LoadRAWFromBufferOrStream(nullptr, &whole));
+  EXPECT_EQ(SaveToBytes(back), good);
 }
 
 TEST(LKRawStream, EveryByteOfTheMagicCounts) {

@@ -22,7 +22,6 @@ using filekit::RunTool;
 namespace {
 
 const std::string kIcc = "/usr/share/color/icc/";
-const std::string kIM = "/usr/bin/convert-im6.q16";
 
 bool HaveFile(const std::string& Name) { return !filekit::LoadFile(Name).empty(); }
 
@@ -79,7 +78,7 @@ bool Load(TLKBitmap& B, const std::string& Name, bool Managed, const std::string
 TEST(ICCPeers, EmbeddedProfilesConvertAsLittleCMSToolsDo) {
   for (const char* tool : {"jpgicc", "tificc"})
     if (!HaveTool(tool)) GTEST_SKIP() << tool << " not installed";
-  if (!HaveTool(kIM.c_str())) GTEST_SKIP() << "ImageMagick not installed";
+  if (!filekit::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
   const std::string cmyk = kIcc + "ghostscript/default_cmyk.icc", grey = kIcc + "Gray.icc",
                     adobe = kIcc + "compatibleWithAdobeRGB1998.icc", v2sRGB = kIcc + "sRGB.icc";
   for (const std::string& f : {cmyk, grey, adobe, v2sRGB})
@@ -119,7 +118,7 @@ TEST(ICCPeers, EmbeddedProfilesConvertAsLittleCMSToolsDo) {
                                           : "tificc -e -o '" + c.Profile + "' '" + (dir / "in.tif") + "' '" + file + "'";
     ASSERT_TRUE(RunTool(make)) << make;
     // tificc reads the samples and the profile ImageMagick carried over.
-    const std::string decode = ext == "jpg" ? kIM + " '" + file + "' -compress none '" + samples + "'"
+    const std::string decode = ext == "jpg" ? filekit::ImageMagick() + " '" + file + "' -compress none '" + samples + "'"
                                             : "cp '" + file + "' '" + samples + "'";
     ASSERT_TRUE(RunTool(decode)) << decode;
     const std::string convert = "tificc -c " + std::to_string(c.Mode) +

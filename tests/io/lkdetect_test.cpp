@@ -11,6 +11,7 @@
 #include "io/lkdetect.h"
 #include "io/lkfileformats.h"
 #include "platform/classes.h"
+#include "tests/common/file_kit.h"
 
 namespace {
 
@@ -443,11 +444,35 @@ TEST_F(FileDetection, FilesOfOtherWriters) {
     const String path = (dir / c.Name).string();
     char command[512];
     std::snprintf(command, sizeof command, c.Command, path.c_str());
-    if (!RunTool(command) || !fs::exists(path) || fs::file_size(path) == 0) continue;  // tool or delegate missing
+    if (!RunTool(filekit::Magick(command)) || !fs::exists(path) || fs::file_size(path) == 0) continue;  // tool or delegate missing
     ++ran;
     EXPECT_EQ(FindFileFormat(path, true), c.Type) << c.Command;
   }
   if (ran == 0) GTEST_SKIP() << "neither ImageMagick nor netpbm is installed";
+}
+
+// The tests' ImageMagick is its own program, whatever stands first on the
+// path under the names `convert` and `magick`: here two stand-ins that
+// answer to anything and write nothing.
+TEST_F(FileDetection, OtherWritersRunImageMagicksOwnProgram) {
+  if (!fs::exists("/usr/bin/convert-im6.q16") && !fs::exists("/usr/bin/convert")) GTEST_SKIP() << "no ImageMagick";
+  const fs::path fakes = dir / "fakes";
+  fs::create_directories(fakes);
+  for (const char* name : {"convert", "magick"}) {
+    std::ofstream(fakes / name) << "#!/bin/sh\necho 'Version: a stand-in'\nexit 0\n";
+    fs::permissions(fakes / name, fs::perms::owner_all);
+  }
+  const char* old = std::getenv("PATH");
+  const std::string path = old ? old : "";
+  setenv("PATH", (fakes.string() + ":" + path).c_str(), 1);
+  const std::string found = filekit::FindImageMagick();
+  const String out = (dir / "made.png").string();
+  const bool ran = RunTool(filekit::Magick("convert -size 5x4 xc:red " + out));
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(found.empty());
+  EXPECT_NE(fs::path(found).parent_path(), fakes);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(FindFileFormat(out, true), 8);
 }
 
 // Real files from the shared test collections.

@@ -334,8 +334,8 @@ TEST(LumerakIOPSD, MergedTransparencyAndTheWhiteItWasStoredOver) {
 // colours where it is not fully transparent, and its transparency).
 TEST(LumerakIOPSD, MergedPicturesOfThirdPartyDocumentsMatchImageMagick) {
   const std::string folder = std::string(LUMERAK_TESTDATA_DIR) + "/psd";
-  const std::string im = "/usr/bin/convert-im6.q16";
-  if (!std::filesystem::exists(folder) || !filekit::HaveTool(im.c_str()))
+  const std::string& im = filekit::ImageMagick();
+  if (!std::filesystem::exists(folder) || im.empty())
     GTEST_SKIP() << "the third-party test files or ImageMagick are not here";
   // Documents ImageMagick shows as something else than their merged
   // picture: it composes their several layers itself, the merged picture was

@@ -71,7 +71,7 @@ struct Maker {
 };
 
 TEST(Truncation, EveryCutGivesTheWholePictureOrTheFlag) {
-  const std::string im = "/usr/bin/convert-im6.q16";
+  const std::string& im = filekit::ImageMagick();
   const Maker makers[] = {
       {"GIF, ours", ".gif", [] { return Ours(".gif", 23, 9); }},
       {"ICO, ours", ".ico", [] { return Ours(".ico", 16, 16); }},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/metafile_kit.h"
+#include "common/peak_kit.h"
 #include "io/lkmetafile.h"
 
 using namespace mfkit;
@@ -857,6 +858,73 @@ TEST(MetafileHostile, LyingRecordsAreSkippedAndTheRestStaysDrawn) {
     EXPECT_EQ(p.At(5, 5), kBlue);
     EXPECT_EQ(p.At(25, 25), kBlue);
   }
+}
+
+// Figures far larger than the target, stroked with geometric pens solid and
+// dashed, 10 000 and 16.7 million units wide: files of 25 such records each
+// (a kilobyte) took the painter up to half a second to draw at 40 x 40,
+// dashing and clipping the whole figures. What shows stays as it was: a
+// dashed line from far away draws the same dashes on the target as the
+// part of it that lies there.
+TEST(MetafileHostile, HugeFiguresAndPensDrawCheaply) {
+  const Cardinal far = 0x7FFFFFF0u, nfar = 0x80000010u;
+  struct Row {
+    const char* Name;
+    Cardinal Type;
+    std::string Params;
+  };
+  const std::vector<Row> rows = {
+      {"angle arc of radius 2^32", 41, Le32({20, 20, 0xFFFFFFFFu, 0, 0x45610000u})},
+      {"angle arc through the target", 41, Le32({20, 0x80000000u, 0x80000014u, 0x42B40000u, 0xC1200000u})},
+      {"arc", 45, Le32({1000, Cardinal(-100000), 8000000, nfar, 20, far, 300000000, 20})},
+      {"chord", 46, Le32({300000000, far, Cardinal(-300000000), Cardinal(-300000000), 300000000, 1000, Cardinal(-8000000), 0})},
+      {"pie", 47, Le32({1000, Cardinal(-100000), 8000000, nfar, 20, far, 300000000, 20})},
+      {"arc-to", 55, Le32({nfar, nfar, far, far, far, 0, 0, far})},
+      {"line", 54, Le32({far, nfar})},
+      {"ellipse", 42, Le32({nfar, nfar, far, 40})},
+  };
+  for (const Cardinal style : {0x10000u, 0x10001u, 0x10002u, 0x10201u}) {  // solid, dash, dot, flat dash
+    for (const Cardinal width : {10000u, 16700000u}) {
+      for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.Name) + ", pen style " + std::to_string(style) + ", width " + std::to_string(width));
+        Emf e;
+        EmfFill(e, Rgb(255, 0, 0), 2);
+        e.Rec(43, {20, 20, 30, 30});
+        e.Rec(95, Le32({7, 0, 0, 0, 0, style, width, 0, Rgb(0, 255, 0), 0}));
+        e.Rec(37, {7});
+        e.Rec(37, {0x80000005u});  // the null brush
+        for (int i = 0; i < 25; ++i) {
+          e.Rec(27, {nfar, far});
+          e.Rec(r.Type, r.Params);
+        }
+        const std::string bytes = e.Bytes(40, 40);
+        EXPECT_LT(bytes.size(), 2048u);
+        const double start = peakkit::ThreadSeconds();
+        const Picture p = Play(bytes);
+        EXPECT_LT(peakkit::ThreadSeconds() - start, 0.05);
+        ASSERT_EQ(p.W, 40);
+      }
+    }
+  }
+  // A dashed pen 4 units wide (dashes of 16, gaps of 8): the line from far
+  // left starts 10 000 whole periods before the short one.
+  auto dashed = [](Cardinal FromX) {
+    Emf e;
+    e.Rec(95, Le32({7, 0, 0, 0, 0, 0x10201u, 4, 0, Rgb(0, 255, 0), 0}));
+    e.Rec(37, {7});
+    e.Rec(27, {FromX, 20});
+    e.Rec(54, {48, 20});
+    return Play(e.Bytes(40, 40));
+  };
+  const Picture whole = dashed(Cardinal(-8 - 24 * 10000)), part = dashed(Cardinal(-8));
+  int green = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      EXPECT_EQ(whole.At(x, y), part.At(x, y)) << x << "," << y;
+      green += part.At(x, y) == kGreen;
+    }
+  EXPECT_GT(green, 4 * 16);   // dashes
+  EXPECT_LT(green, 4 * 32);   // and gaps
 }
 
 }  // namespace

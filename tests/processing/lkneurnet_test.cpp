@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lkbitmap.h"
+#include "tests/common/file_kit.h"
 
 namespace {
 
@@ -90,6 +91,31 @@ TEST(NeurNet, StreamRestoresTheNetworkAndRefusesShortData) {
     EXPECT_THROW(n.LoadFromStream(&s), EReadError) << c.Name;
     EXPECT_EQ(n.GetHiddenCount(), 2) << c.Name;
   }
+}
+
+// A save that fails part way (here a full disk) leaves the file saved
+// before as it was, and nothing beside it.
+TEST(NeurNet, AFailedSaveKeepsTheOldFile) {
+  filekit::TempDir dir("lkneurnet");
+  const std::string file = dir / "net.nn";
+  TLKNeurNet small(2, 3, 1);
+  small.SaveToFile(file);
+  const filekit::Bytes before = filekit::LoadFile(file);
+  ASSERT_EQ(before.size(), 12u + 13 * 4);
+  TLKNeurNet large(200, 100, 10);
+  {
+    filekit::FileSizeLimit full(1000);
+    EXPECT_THROW(large.SaveToFile(file), Exception);
+  }
+  EXPECT_EQ(filekit::LoadFile(file), before);
+  EXPECT_EQ(dir.Files(), 1u);
+  TLKNeurNet back(1, 1, 1);
+  back.LoadFromFile(file);
+  EXPECT_EQ(back.GetInputCount(), 2);
+  // And a save that succeeds replaces it.
+  large.SaveToFile(file);
+  back.LoadFromFile(file);
+  EXPECT_EQ(back.GetInputCount(), 200);
 }
 
 TEST(NeurNet, BitmapHelpers) {
