@@ -1,14 +1,13 @@
 #include "core/lkicc.h"
 
-#include <dlfcn.h>
 #include <lcms2.h>
 
 #include <atomic>
 #include <cstring>
-#include <type_traits>
 
 #include "core/lkbitmap.h"
 #include "core/lkcolorspace.h"
+#include "core/lkloadedlib.h"
 
 namespace {
 
@@ -35,26 +34,20 @@ struct TLibrary {
 /// The library's entry points; null when it cannot be loaded.
 const TLibrary* Library() {
   static const TLibrary* const loaded = []() -> const TLibrary* {
-    void* handle = ::dlopen("liblcms2.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return nullptr;
+    TLKLoadedLibrary so("liblcms2.so.2");
     static TLibrary lib{};
-    bool all = true;
-    auto take = [&](auto& Entry, const char* Name) {
-      Entry = reinterpret_cast<std::remove_reference_t<decltype(Entry)>>(::dlsym(handle, Name));
-      all = all && Entry != nullptr;
-    };
-    take(lib.SaveProfileToMem, "cmsSaveProfileToMem");
-    take(lib.Create_sRGBProfile, "cmsCreate_sRGBProfile");
-    take(lib.CreateLab2Profile, "cmsCreateLab2Profile");
-    take(lib.WhitePointFromTemp, "cmsWhitePointFromTemp");
-    take(lib.D50_xyY, "cmsD50_xyY");
-    take(lib.CreateXYZProfile, "cmsCreateXYZProfile");
-    take(lib.DeleteTransform, "cmsDeleteTransform");
-    take(lib.OpenProfileFromMem, "cmsOpenProfileFromMem");
-    take(lib.CloseProfile, "cmsCloseProfile");
-    take(lib.CreateTransform, "cmsCreateTransform");
-    take(lib.DoTransform, "cmsDoTransform");
-    return all ? &lib : nullptr;
+    so.Take(lib.SaveProfileToMem, "cmsSaveProfileToMem");
+    so.Take(lib.Create_sRGBProfile, "cmsCreate_sRGBProfile");
+    so.Take(lib.CreateLab2Profile, "cmsCreateLab2Profile");
+    so.Take(lib.WhitePointFromTemp, "cmsWhitePointFromTemp");
+    so.Take(lib.D50_xyY, "cmsD50_xyY");
+    so.Take(lib.CreateXYZProfile, "cmsCreateXYZProfile");
+    so.Take(lib.DeleteTransform, "cmsDeleteTransform");
+    so.Take(lib.OpenProfileFromMem, "cmsOpenProfileFromMem");
+    so.Take(lib.CloseProfile, "cmsCloseProfile");
+    so.Take(lib.CreateTransform, "cmsCreateTransform");
+    so.Take(lib.DoTransform, "cmsDoTransform");
+    return so.All() ? &lib : nullptr;
   }();
   return loaded;
 }

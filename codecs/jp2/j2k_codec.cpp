@@ -13,6 +13,7 @@
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbytereader.h"
+#include "core/lkloadedlib.h"
 #include "io/lkformatrow.h"
 
 namespace {
@@ -108,6 +109,87 @@ OPJ_BOOL SeekWriteFn(OPJ_OFF_T Pos, void* User) {
   return t->Stream->Seek(t->Origin + Pos, soBeginning) == t->Origin + Pos;
 }
 
+// ---------------------------------------------------------------------------
+// OpenJPEG, loaded on the first JPEG 2000 picture read or written, so that a
+// program that never meets one does not map it. Without the library such
+// pictures fail with the reason.
+
+namespace opj {
+
+struct TLibrary {
+  decltype(&::opj_codec_set_threads) codec_set_threads;
+  decltype(&::opj_create_compress) create_compress;
+  decltype(&::opj_create_decompress) create_decompress;
+  decltype(&::opj_decode) decode;
+  decltype(&::opj_destroy_codec) destroy_codec;
+  decltype(&::opj_encode) encode;
+  decltype(&::opj_end_compress) end_compress;
+  decltype(&::opj_end_decompress) end_decompress;
+  decltype(&::opj_image_create) image_create;
+  decltype(&::opj_image_destroy) image_destroy;
+  decltype(&::opj_read_header) read_header;
+  decltype(&::opj_set_decoded_components) set_decoded_components;
+  decltype(&::opj_set_default_decoder_parameters) set_default_decoder_parameters;
+  decltype(&::opj_set_default_encoder_parameters) set_default_encoder_parameters;
+  decltype(&::opj_set_error_handler) set_error_handler;
+  decltype(&::opj_set_info_handler) set_info_handler;
+  decltype(&::opj_set_warning_handler) set_warning_handler;
+  decltype(&::opj_setup_decoder) setup_decoder;
+  decltype(&::opj_setup_encoder) setup_encoder;
+  decltype(&::opj_start_compress) start_compress;
+  decltype(&::opj_stream_create) stream_create;
+  decltype(&::opj_stream_destroy) stream_destroy;
+  decltype(&::opj_stream_set_read_function) stream_set_read_function;
+  decltype(&::opj_stream_set_seek_function) stream_set_seek_function;
+  decltype(&::opj_stream_set_skip_function) stream_set_skip_function;
+  decltype(&::opj_stream_set_user_data) stream_set_user_data;
+  decltype(&::opj_stream_set_user_data_length) stream_set_user_data_length;
+  decltype(&::opj_stream_set_write_function) stream_set_write_function;
+};
+
+/// The library's entry points; null when it cannot be loaded.
+const TLibrary* Load() {
+  static const TLibrary* const loaded = []() -> const TLibrary* {
+    TLKLoadedLibrary so("libopenjp2.so.7");
+    static TLibrary lib{};
+    so.Take(lib.codec_set_threads, "opj_codec_set_threads");
+    so.Take(lib.create_compress, "opj_create_compress");
+    so.Take(lib.create_decompress, "opj_create_decompress");
+    so.Take(lib.decode, "opj_decode");
+    so.Take(lib.destroy_codec, "opj_destroy_codec");
+    so.Take(lib.encode, "opj_encode");
+    so.Take(lib.end_compress, "opj_end_compress");
+    so.Take(lib.end_decompress, "opj_end_decompress");
+    so.Take(lib.image_create, "opj_image_create");
+    so.Take(lib.image_destroy, "opj_image_destroy");
+    so.Take(lib.read_header, "opj_read_header");
+    so.Take(lib.set_decoded_components, "opj_set_decoded_components");
+    so.Take(lib.set_default_decoder_parameters, "opj_set_default_decoder_parameters");
+    so.Take(lib.set_default_encoder_parameters, "opj_set_default_encoder_parameters");
+    so.Take(lib.set_error_handler, "opj_set_error_handler");
+    so.Take(lib.set_info_handler, "opj_set_info_handler");
+    so.Take(lib.set_warning_handler, "opj_set_warning_handler");
+    so.Take(lib.setup_decoder, "opj_setup_decoder");
+    so.Take(lib.setup_encoder, "opj_setup_encoder");
+    so.Take(lib.start_compress, "opj_start_compress");
+    so.Take(lib.stream_create, "opj_stream_create");
+    so.Take(lib.stream_destroy, "opj_stream_destroy");
+    so.Take(lib.stream_set_read_function, "opj_stream_set_read_function");
+    so.Take(lib.stream_set_seek_function, "opj_stream_set_seek_function");
+    so.Take(lib.stream_set_skip_function, "opj_stream_set_skip_function");
+    so.Take(lib.stream_set_user_data, "opj_stream_set_user_data");
+    so.Take(lib.stream_set_user_data_length, "opj_stream_set_user_data_length");
+    so.Take(lib.stream_set_write_function, "opj_stream_set_write_function");
+    return so.All() ? &lib : nullptr;
+  }();
+  return loaded;
+}
+
+/// The loaded library: only called once Load() has answered.
+const TLibrary& Lib() { return *Load(); }
+
+}  // namespace opj
+
 // The codec's messages: errors set the abort flag with their text.
 void ErrorFn(const char* Msg, void* User) {
   String text = Msg ? Msg : "";
@@ -121,18 +203,18 @@ struct TCodec {
   opj_stream_t* Stream = nullptr;
   opj_image_t* Image = nullptr;
   ~TCodec() {
-    if (Image) opj_image_destroy(Image);
-    if (Stream) opj_stream_destroy(Stream);
-    if (Codec) opj_destroy_codec(Codec);
+    if (Image) opj::Lib().image_destroy(Image);
+    if (Stream) opj::Lib().stream_destroy(Stream);
+    if (Codec) opj::Lib().destroy_codec(Codec);
   }
 };
 
 void SetHandlers(opj_codec_t* Codec, TProgressRec& Progress) {
-  opj_set_error_handler(Codec, ErrorFn, &Progress);
-  opj_set_warning_handler(Codec, QuietFn, nullptr);
-  opj_set_info_handler(Codec, QuietFn, nullptr);
+  opj::Lib().set_error_handler(Codec, ErrorFn, &Progress);
+  opj::Lib().set_warning_handler(Codec, QuietFn, nullptr);
+  opj::Lib().set_info_handler(Codec, QuietFn, nullptr);
   // One thread: pictures are decoded on the caller's thread.
-  opj_codec_set_threads(Codec, 0);
+  opj::Lib().codec_set_threads(Codec, 0);
 }
 
 // A sample of precision Prec as a byte: its top 8 bits (smaller precisions
@@ -182,23 +264,24 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     return LKAbort(Progress, "JPEG 2000: " + IntToStr(tiles) + " tiles claimed by " + IntToStr(headers.Size()) +
                                  " bytes");
   Stream->Seek(start, soBeginning);
+  if (!opj::Load()) return LKAbort(Progress, "JPEG 2000: the OpenJPEG library cannot be loaded");
   TLKByteReader reader(*Stream);
   TCodec c;
-  c.Codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  c.Codec = opj::Lib().create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   if (!c.Codec) return LKAbort(Progress, "JPEG 2000: no decoder");
   SetHandlers(c.Codec, Progress);
   opj_dparameters_t dp;
-  opj_set_default_decoder_parameters(&dp);
-  if (!opj_setup_decoder(c.Codec, &dp)) return LKAbort(Progress, "JPEG 2000: decoder set-up failed");
-  c.Stream = opj_stream_create(1 << 16, OPJ_TRUE);
+  opj::Lib().set_default_decoder_parameters(&dp);
+  if (!opj::Lib().setup_decoder(c.Codec, &dp)) return LKAbort(Progress, "JPEG 2000: decoder set-up failed");
+  c.Stream = opj::Lib().stream_create(1 << 16, OPJ_TRUE);
   if (!c.Stream) return LKAbort(Progress, "JPEG 2000: no stream");
-  opj_stream_set_user_data(c.Stream, &reader, nullptr);
-  opj_stream_set_user_data_length(c.Stream, OPJ_UINT64(reader.Size()));
-  opj_stream_set_read_function(c.Stream, ReadFn);
-  opj_stream_set_skip_function(c.Stream, SkipReadFn);
-  opj_stream_set_seek_function(c.Stream, SeekReadFn);
+  opj::Lib().stream_set_user_data(c.Stream, &reader, nullptr);
+  opj::Lib().stream_set_user_data_length(c.Stream, OPJ_UINT64(reader.Size()));
+  opj::Lib().stream_set_read_function(c.Stream, ReadFn);
+  opj::Lib().stream_set_skip_function(c.Stream, SkipReadFn);
+  opj::Lib().stream_set_seek_function(c.Stream, SeekReadFn);
 
-  if (!opj_read_header(c.Stream, c.Codec, &c.Image) || !c.Image || LKAborted(Progress))
+  if (!opj::Lib().read_header(c.Stream, c.Codec, &c.Image) || !c.Image || LKAborted(Progress))
     return LKAbort(Progress, "JPEG 2000: unreadable header");
   opj_image_t& im = *c.Image;
   if (im.numcomps == 0 || !im.comps || im.x1 <= im.x0 || im.y1 <= im.y0)
@@ -247,9 +330,9 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
 
   // Decode only the components the picture uses.
   OPJ_UINT32 comps[3] = {0, 1, 2};
-  if (im.numcomps > used && !opj_set_decoded_components(c.Codec, used, comps, OPJ_FALSE))
+  if (im.numcomps > used && !opj::Lib().set_decoded_components(c.Codec, used, comps, OPJ_FALSE))
     return LKAbort(Progress, "JPEG 2000: cannot select components");
-  if (!opj_decode(c.Codec, c.Stream, c.Image) || !opj_end_decompress(c.Codec, c.Stream) || LKAborted(Progress))
+  if (!opj::Lib().decode(c.Codec, c.Stream, c.Image) || !opj::Lib().end_decompress(c.Codec, c.Stream) || LKAborted(Progress))
     return LKAbort(Progress, "JPEG 2000: the code stream cannot be decoded");
   for (Cardinal i = 0; i < used; ++i)
     if (!im.comps[i].data || im.comps[i].w == 0 || im.comps[i].h == 0)
@@ -341,6 +424,7 @@ void J2KWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   const bool grey = Params.J2000_COLORSPACE == ioJ2000_GRAYLEV;
   const Cardinal ncomp = grey ? 1 : 3;
 
+  if (!opj::Load()) return LKAbort(Progress, "JPEG 2000: the OpenJPEG library cannot be loaded");
   opj_image_cmptparm_t cp[3];
   std::memset(cp, 0, sizeof cp);
   for (Cardinal i = 0; i < ncomp; ++i) {
@@ -351,7 +435,7 @@ void J2KWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
     cp[i].sgnd = 0;
   }
   TCodec c;
-  c.Image = opj_image_create(ncomp, cp, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+  c.Image = opj::Lib().image_create(ncomp, cp, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
   if (!c.Image) return LKAbort(Progress, "JPEG 2000: no memory");
   opj_image_t& im = *c.Image;
   im.x0 = im.y0 = 0;
@@ -385,7 +469,7 @@ void J2KWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   if (LKAborted(Progress)) return;
 
   opj_cparameters_t ep;
-  opj_set_default_encoder_parameters(&ep);
+  opj::Lib().set_default_encoder_parameters(&ep);
   ep.tcp_numlayers = 1;
   ep.cp_disto_alloc = 1;
   // The rate is a fraction of the raw size; OpenJPEG takes the compression
@@ -399,18 +483,18 @@ void J2KWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   while (ep.numresolution > 1 && ((w >> (ep.numresolution - 1)) == 0 || (h >> (ep.numresolution - 1)) == 0))
     --ep.numresolution;
 
-  c.Codec = opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  c.Codec = opj::Lib().create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   if (!c.Codec) return LKAbort(Progress, "JPEG 2000: no encoder");
   SetHandlers(c.Codec, Progress);
-  if (!opj_setup_encoder(c.Codec, &ep, c.Image)) return LKAbort(Progress, "JPEG 2000: encoder set-up failed");
+  if (!opj::Lib().setup_encoder(c.Codec, &ep, c.Image)) return LKAbort(Progress, "JPEG 2000: encoder set-up failed");
   TWriteTarget target{Stream, Stream->Position()};
-  c.Stream = opj_stream_create(1 << 16, OPJ_FALSE);
+  c.Stream = opj::Lib().stream_create(1 << 16, OPJ_FALSE);
   if (!c.Stream) return LKAbort(Progress, "JPEG 2000: no stream");
-  opj_stream_set_user_data(c.Stream, &target, nullptr);
-  opj_stream_set_write_function(c.Stream, WriteFn);
-  opj_stream_set_skip_function(c.Stream, SkipWriteFn);
-  opj_stream_set_seek_function(c.Stream, SeekWriteFn);
-  if (!opj_start_compress(c.Codec, c.Image, c.Stream) || !opj_encode(c.Codec, c.Stream) ||
-      !opj_end_compress(c.Codec, c.Stream))
+  opj::Lib().stream_set_user_data(c.Stream, &target, nullptr);
+  opj::Lib().stream_set_write_function(c.Stream, WriteFn);
+  opj::Lib().stream_set_skip_function(c.Stream, SkipWriteFn);
+  opj::Lib().stream_set_seek_function(c.Stream, SeekWriteFn);
+  if (!opj::Lib().start_compress(c.Codec, c.Image, c.Stream) || !opj::Lib().encode(c.Codec, c.Stream) ||
+      !opj::Lib().end_compress(c.Codec, c.Stream))
     return LKAbort(Progress, "JPEG 2000: encoding failed");
 }

@@ -14,6 +14,29 @@
 
 namespace peakkit {
 
+/// Whether the address sanitizer is built in (GCC names it with a macro,
+/// clang through __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+/// What the address sanitizer keeps resident beside blocks of Bytes in all
+/// that a piece of work allocates: a byte of shadow for every eight, which
+/// it writes as it marks them (0 without it). A bound on the peak adds it.
+inline Int64 SanitizerShadow(Int64 Bytes) { return kAddressSanitizer ? Bytes / 8 : 0; }
+
+/// A processor-time bound for work done in the library, widened under the
+/// address sanitizer, whose checks make such work several times slower.
+inline double TimeBound(double Seconds) { return kAddressSanitizer ? Seconds * 5 : Seconds; }
+
 /// A "Field: value kB" line of /proc/self/status, in kB (0 when missing).
 inline Int64 StatusKB(const char* Field) {
   std::ifstream f("/proc/self/status");

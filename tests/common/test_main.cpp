@@ -9,6 +9,7 @@
 namespace {
 
 volatile std::sig_atomic_t gResult = 1;
+constexpr int kAllSkipped = 77;
 
 // Once the tests have run, the program's teardown (Qt's, the font
 // database's, the leak check's) gets a minute. Under the sanitizers it has
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   gResult = RUN_ALL_TESTS();
+  // A run whose every test skipped (no display, no third-party files) says
+  // so to CTest, which runs a suite at a time and takes 77 as "skipped".
+  const testing::UnitTest& run = *testing::UnitTest::GetInstance();
+  if (gResult == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0) gResult = kAllSkipped;
   std::signal(SIGALRM, TeardownTooLong);
   ::alarm(60);
   return gResult;

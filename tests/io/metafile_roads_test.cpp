@@ -273,7 +273,8 @@ TEST_F(MetafileRoads, DrawingAtTheFrameLimitTakesLittleBeyondThePicture) {
     ASSERT_GT(b.GetHeight(), 4000);
     EXPECT_EQ(b.GetHasAlphaChannel(), alpha);
     const Int64 picture = LKPictureBytes(b.GetWidth(), b.GetHeight(), alpha ? 32 : 24);
-    EXPECT_LT(growth, picture * 3 / 2);
+    const Int64 playback = Int64(b.GetWidth()) * b.GetHeight() * 4;
+    EXPECT_LT(growth, picture * 3 / 2 + peakkit::SanitizerShadow(picture + playback));
   }
   LKSetMetafileFrameLimit(0);
 }

@@ -901,7 +901,7 @@ TEST(MetafileHostile, HugeFiguresAndPensDrawCheaply) {
         EXPECT_LT(bytes.size(), 2048u);
         const double start = peakkit::ThreadSeconds();
         const Picture p = Play(bytes);
-        EXPECT_LT(peakkit::ThreadSeconds() - start, 0.05);
+        EXPECT_LT(peakkit::ThreadSeconds() - start, peakkit::TimeBound(0.05));
         ASSERT_EQ(p.W, 40);
       }
     }

@@ -4,7 +4,8 @@
 // memory map. It prints "ok" and ends with 0 when every step worked and no
 // library of windows, printing or drawing text (the library lumerak, the
 // platform's window part, any Qt library, the printing system), nor the
-// colour-management library (no profile was used), was mapped;
+// colour-management library (no profile was used) nor the JPEG 2000 one,
+// was mapped;
 // otherwise it names what failed and ends with 1. With a second argument,
 // the path of a stale picture buffer in the temporary folder, it also
 // checks that a small save and load, which need no temporary file, leave
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   std::ifstream Maps("/proc/self/maps");
   std::string Line;
   while (std::getline(Maps, Line))
-    for (const char* Window : {"/liblumerak.so", "/libplatform.so", "libQt6", "libcups", "lkbackend_", "liblcms2"})
+    for (const char* Window : {"/liblumerak.so", "/libplatform.so", "libQt6", "libcups", "lkbackend_", "liblcms2", "libopenjp2"})
       if (Line.find(Window) != std::string::npos) return Fail("mapped: " + Line.substr(Line.rfind(' ') + 1));
   if (argc == 3 && ::access(argv[2], F_OK) == 0) return Fail("the reduction's undo copy left a stale file in place");
   std::printf("ok\n");

@@ -1,0 +1,76 @@
+# CTest runs each test suite of a test program in a process of its own:
+# "<folder>/<Suite>", the program run with --gtest_filter=<Suite>.*. A
+# process per test paid the program's start for each of two thousand
+# tests, and under the sanitizers that start (loading the instrumented
+# libraries and their checks' data, the leak check at the end) is about
+# 0.4 s, most of what the tests took on two cores. A suite's tests share
+# their fixture's kind of set-up and nothing else; the programs run whole
+# too.
+#
+# The suites are listed after each link by the program itself
+# (--gtest_list_tests), as GoogleTest's own discovery does, into a file
+# CTest includes. A suite whose tests all skip exits 77 (test_main), which
+# CTest reports as skipped; a failing test fails its suite, and
+# --output-on-failure shows which.
+#
+#   lumerak_add_test_suites(TARGET FOLDER)   in a CMakeLists.txt
+#   cmake -D TEST_EXECUTABLE=... -D TEST_PREFIX=... -D TEST_WORKING_DIR=...
+#         -D CTEST_FILE=... -P TestSuites.cmake   (run after the link)
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "${TEST_EXECUTABLE}" --gtest_list_tests
+    WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+    TIMEOUT 60
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listing}\n${errors}")
+  endif()
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(script "")
+  set(count 0)
+  foreach(line IN LISTS lines)
+    # A suite's line starts in the first column ("Suite." or, for typed
+    # tests, "Suite.  # TypeParam = ..."); its tests' lines are indented.
+    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      set(name "${TEST_PREFIX}${suite}")
+      string(APPEND script
+        "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+        " ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77)\n")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${TEST_EXECUTABLE} lists no test suite:\n${listing}")
+  endif()
+  file(WRITE "${CTEST_FILE}" "${script}")
+  return()
+endif()
+
+set(LUMERAK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+
+function(lumerak_add_test_suites target folder)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${ctest_file}"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_PREFIX=${folder}/"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "CTEST_FILE=${ctest_file}"
+            -P "${LUMERAK_TEST_SUITES_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
