@@ -388,6 +388,8 @@ void ICOWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   TStream& S = *Stream;
   std::atomic<bool>* abort = Progress.AbortFlag;
   const Integer n = Integer(std::min<size_t>(Sizes.size(), 65535));
+  // An icon of no image is no icon: a save without sizes is refused.
+  if (n == 0) return LKAbort(Progress, "ICO: no image sizes are given");
   const Int64 start = S.Position();
   std::vector<Byte> dir(size_t(kDirHeader + n * kDirEntry), 0);
   PutLe16(&dir[2], 1);

@@ -25,6 +25,11 @@ TEST(IcoCodecTest, WrittenSizesAndDepthsReadBackAndByPeers) {
   TMemoryStream m;
   const std::vector<TSize> sizes = {{16, 16}, {32, 32}, {48, 48}, {24, 24}};
   const std::vector<Integer> depths = {4, 32, 8, 1};
+  // Without sizes there is no icon to write: refused, nothing written.
+  ICOWriteStream(&m, &src, p, pr.rec, {}, {});
+  EXPECT_TRUE(pr.Aborted());
+  EXPECT_EQ(m.GetSize(), 0);
+  pr.abort = false;
   ICOWriteStream(&m, &src, p, pr.rec, sizes, depths);
   ASSERT_FALSE(pr.Aborted());
   m.SetPosition(0);
