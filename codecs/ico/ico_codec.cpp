@@ -414,7 +414,9 @@ void ICOWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
       Params.SetColorMapCount(Integer(colours.size()));
       std::copy(colours.begin(), colours.end(), Params.ColorMap.begin());
     }
-    PutEntry(dir, i, Sizes[size_t(i)].cx, Sizes[size_t(i)].cy, depth, S.Position() - imageStart, imageStart - start);
+    // The entry names the size written: a size asked outside 1 to 256 is
+    // written clamped, and an entry naming another would not read back.
+    PutEntry(dir, i, w, h, depth, S.Position() - imageStart, imageStart - start);
   }
   const Int64 end = S.Position();
   S.Seek(start, soBeginning);
