@@ -306,7 +306,7 @@ void LKExtIOPluginRead(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOPara
 
   TPluginInstance instance(*plugin, context);
   const LKX_Handle h = instance.Handle();
-  if (!metadataRead && InfoInt(*plugin, h, LKX_INFO_WANTEXIF) != 0) ReadPluginExif(reader, entry, IOParams);
+  if (InfoInt(*plugin, h, LKX_INFO_WANTEXIF) != 0 && !metadataRead) ReadPluginExif(reader, entry, IOParams);
   plugin->ExecuteRead(h, Preview ? LKX_MODE_PARAMS : LKX_MODE_IMAGE);
 
   const int32_t width = InfoInt(*plugin, h, LKX_INFO_WIDTH);

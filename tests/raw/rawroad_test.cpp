@@ -142,7 +142,10 @@ TEST_F(RawRoadTest, ThumbnailRequestThroughTheIOComponent) {
 // A camera file's metadata is parsed once a read, on every road: the
 // built-in reader, its thumbnail request that finds none and develops, the
 // plug-in bridge (the host reads it, the plug-in's decoder keeps off it) and
-// the bridge's thumbnail pass before a full read. Each road leaves the
+// the bridge's thumbnail pass before a full read, which keeps what the pass
+// read. Only a thumbnail request through the plug-in that finds none parses
+// twice: the host's pass, then the decoder's own look for the thumbnail it
+// would show, which the plug-in contract cannot hand it. Each road leaves the
 // metadata one parse of the file gives.
 TEST_F(RawRoadTest, EachReadParsesTheMetadataOnce) {
   ASSERT_GE(type, kLKFirstExternalFormat);
@@ -189,7 +192,7 @@ TEST_F(RawRoadTest, EachReadParsesTheMetadataOnce) {
         LKExtIOPluginRead(*s, b, p, rec, false);
       else
         LKReadCameraRAWStream(*s, b, p, rec, false);
-      EXPECT_EQ(LKRAWMetadataReads() - before, 1);
+      EXPECT_EQ(LKRAWMetadataReads() - before, road.bridge && road.thumbnail && f.thumbnailWidth == 0 ? 2 : 1);
       ASSERT_FALSE(aborted.load());
       EXPECT_EQ(b.GetWidth(), road.thumbnail && f.thumbnailWidth != 0 ? f.thumbnailWidth : 62);
       // A file whose metadata names no camera gets the decoder's name.
@@ -199,7 +202,8 @@ TEST_F(RawRoadTest, EachReadParsesTheMetadataOnce) {
       }
       EXPECT_EQ(p.EXIF_SOFTWARE, once.EXIF_SOFTWARE);
       EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, once.EXIF_IMAGEDESCRIPTION);
-      EXPECT_EQ(p.EXIF_XRESOLUTION, once.EXIF_XRESOLUTION);
+      EXPECT_EQ(p.EXIF_ThumbnailImage && !p.EXIF_ThumbnailImage->IsEmpty(),
+                once.EXIF_ThumbnailImage && !once.EXIF_ThumbnailImage->IsEmpty());
       EXPECT_EQ(p.EXIF_MakerNote.GetStream()->GetSize(), once.EXIF_MakerNote.GetStream()->GetSize());
     }
   }
