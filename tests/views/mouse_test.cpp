@@ -348,3 +348,22 @@ TEST(ViewFocus, APressTakesTheFocusInAShownForm) {
   EXPECT_TRUE(view->Focused());
   EXPECT_EQ(QApplication::focusWidget(), view->GetFocusWidget());
 }
+
+// A zoom-selection drag fits the dragged rectangle to the client area (what
+// is visible, not the control's outer size) and gives back the selection
+// that was there before the drag.
+TEST_F(InteractTest, ZoomSelectionFitsTheClientArea) {
+  Load(300, 300);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->Select(200, 200, 240, 240, lkspReplace);
+  view_->SetSelectionBase(lksbClientArea);
+  view_->SetMouseInteract({miSelectZoom});
+  const double cw = view_->GetClientWidth(), ch = view_->GetClientHeight();
+  ASSERT_LT(cw, view_->GetWidth());
+  Drag({{0, 0}, {50, 20}, {100, 50}});
+  EXPECT_DOUBLE_EQ(view_->GetZoomX(), std::min(cw / 1.0, ch / 0.5));
+  EXPECT_EQ(view_->GetZoomX(), view_->GetZoomY());
+  EXPECT_EQ(view_->GetSavedSelectionsCount(), 0);
+  EXPECT_TRUE(view_->GetSelected());
+  EXPECT_EQ(MaskBox(), (TRect{200, 200, 239, 239}));
+}
