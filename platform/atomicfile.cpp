@@ -336,6 +336,11 @@ TStream* TAtomicFile::Stream() { return FStream.get(); }
 
 bool TAtomicFile::WriteFailed() const { return FStream && FStream->FFailed; }
 
+String TAtomicFile::WriteFailure() const {
+  if (!WriteFailed()) return String();
+  return "Cannot write file \"" + FName + "\". " + std::strerror(FStream->FError != 0 ? FStream->FError : EIO);
+}
+
 void TAtomicFile::Discard() {
   FStream.reset();
   if (FHandle < 0) return;
@@ -348,9 +353,9 @@ void TAtomicFile::Discard() {
 void TAtomicFile::Commit() {
   if (FHandle < 0) return;
   if (WriteFailed()) {
-    const int error = FStream->FError;
+    const String why = WriteFailure();
     Discard();
-    throw EWriteError("Cannot write file \"" + FName + "\". " + std::strerror(error));
+    throw EWriteError(why);
   }
   FStream.reset();
   // On the disk before it takes the old file's place: a crash after the

@@ -59,6 +59,9 @@ class TAtomicFile {
   /// Whether a write to the stream came up short (a full disk, a file-size
   /// limit): such a file is never committed.
   bool WriteFailed() const;
+  /// Why a write came up short, as Commit would raise it:
+  /// `Cannot write file "<FileName>". <system error>`; empty when none did.
+  String WriteFailure() const;
   /// Syncs the new file to the disk and renames it over the target. Raises
   /// EWriteError when a write came up short and EFCreateError when the sync
   /// or the rename fails; the new file is removed in every failure.
