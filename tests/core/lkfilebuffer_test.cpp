@@ -267,10 +267,10 @@ TEST(Allocators, TheHeapKeepsFreedWorkingBlocksAndGivesBackTheRest) {
   (void)LKGetFreeMemory();  // the library is loaded and its settings made
   constexpr size_t MiB = size_t{1} << 20;
   const auto heap = [] { return ::mallinfo2().arena; };
-  // A block of some megapixels at the heap's top, freed: it stays.
-  void* block = std::malloc(8 * MiB);
+  // A block of a few megabytes at the heap's top, freed: it stays.
+  void* block = std::malloc(4 * MiB);
   ASSERT_NE(block, nullptr);
-  std::memset(block, 1, 8 * MiB);
+  std::memset(block, 1, 4 * MiB);
   const size_t holding = heap();
   std::free(block);
   EXPECT_GE(heap() + MiB, holding);
@@ -285,7 +285,7 @@ TEST(Allocators, TheHeapKeepsFreedWorkingBlocksAndGivesBackTheRest) {
   }
   EXPECT_GE(heap(), before + 80 * MiB);
   for (void* b : blocks) std::free(b);
-  EXPECT_LE(heap(), before + 40 * MiB);
+  EXPECT_LE(heap(), before + 16 * MiB);
   // A block from the mapping threshold on is mapped on its own and given
   // back whole.
   const size_t mapped = ::mallinfo2().hblkhd;
