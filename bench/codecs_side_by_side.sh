@@ -2,7 +2,8 @@
 # Load and save of a 24 MP picture as PNG, BMP, TGA and PPM, and of a
 # 2000 x 2000 8-bit GIF, through the I/O component beside the peers on the
 # same files: netpbm (pngtopnm/pnmtopng, bmptopnm/ppmtobmp, giftopnm/
-# pamtogif, ppmtotga), vips pngload/pngsave at the same compression level,
+# pamtogif, ppmtotga), vips (a PNG decoded whole, written nowhere, and saved
+# at the same compression level),
 # and ImageMagick (its own binary, by name). One thread each, pinned to one
 # processor; every command is a whole process (start, read, write), timed by
 # its processor time (user plus system; WALL=1 for the wall clock) in RUNS
@@ -40,8 +41,10 @@ pamtogif small.ppm >small.gif 2>/dev/null
 
 one_thread
 
+# vips decodes every pixel and writes nothing, as ours does: avg reads the
+# whole picture for one number (copy to a .v file wrote 72 MB besides).
 row "load PNG 24MP" "$OURS load big.png" \
-  pngtopnm "pngtopnm big.png" vips "vips copy big.png out.v" convert "$IM big.png ppm:-"
+  pngtopnm "pngtopnm big.png" vips "vips avg big.png" convert "$IM big.png ppm:-"
 row "save PNG 24MP level 6" "$OURS save big.ppm o.png 6" \
   pnmtopng "pnmtopng -compression 6 big.ppm" vips "vips pngsave big.ppm out.png --compression 6 --filter 0" \
   convert "$IM big.ppm -quality 60 o2.png"

@@ -14,7 +14,10 @@
 # 2. Speed: a 24-megapixel JPEG with an embedded Adobe RGB profile converted
 #    to an sRGB JPEG (quality 90): ours, jpgicc, vips icc_transform; ours
 #    without colour management shows what the conversion itself costs, and
-#    an 8x8 JPEG what starting each program costs.
+#    an 8x8 JPEG what starting each program costs. The files are written to
+#    memory, and then, timed by the wall clock, to the disk (DISK_DIR,
+#    default the build folder), where our save waits until the file is
+#    durable and the peers do not.
 #    Processor times in RUNS interleaved rounds, one thread each and pinned
 #    to one processor; rows give the medians and the median of the
 #    per-round ratios peer/ours (above 1: ours is faster).
@@ -47,6 +50,8 @@ OURS=$BUILD/bin/icc_convert
 
 scratch memory
 im_resource_policy "$WORK"
+DISK=$(mktemp -d -p "${DISK_DIR:-$BUILD}")
+trap 'rm -rf "$WORK" "$DISK"' EXIT
 
 # Largest difference of two PPM files and the share of samples within 1.
 cmp_ppm() {
@@ -115,6 +120,12 @@ row "adobe->sRGB 24MP" "$OURS $WORK/big_adobe.jpg $WORK/o.jpg" \
   jpgicc "jpgicc -q 90 $WORK/big_adobe.jpg $WORK/j.jpg" \
   vips "vips icc_transform $WORK/big_adobe.jpg $WORK/v.jpg[Q=90] $SRGB --embedded" \
   ours-unmanaged "$OURS $WORK/big_adobe.jpg $WORK/p.jpg plain"
+ratios wall_ms "adobe->sRGB 24MP to disk, wall" "$OURS $WORK/big_adobe.jpg $DISK/o.jpg" \
+  jpgicc "jpgicc -q 90 $WORK/big_adobe.jpg $DISK/j.jpg" \
+  vips "vips icc_transform $WORK/big_adobe.jpg $DISK/v.jpg[Q=90] $SRGB --embedded"
+ratios wall_ms "adobe->sRGB 24MP in memory, wall" "$OURS $WORK/big_adobe.jpg $WORK/o.jpg" \
+  jpgicc "jpgicc -q 90 $WORK/big_adobe.jpg $WORK/j.jpg" \
+  vips "vips icc_transform $WORK/big_adobe.jpg $WORK/v.jpg[Q=90] $SRGB --embedded"
 row "start only (8x8)" "$OURS $WORK/tiny_adobe.jpg $WORK/o8.jpg" \
   jpgicc "jpgicc $WORK/tiny_adobe.jpg $WORK/j8.jpg" \
   vips "vips icc_transform $WORK/tiny_adobe.jpg $WORK/v8.jpg $SRGB --embedded"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Kernel resampling and Gaussian blur side by side with libvips on the
 # benchmarks' 6000 x 4000 photograph-like picture (binary PPM), one thread
-# each, both pinned to the same processor (PIN, default 0) and run in
+# each, both pinned to the same processor (PIN, by default a free one) and run in
 # interleaved rounds. Our time is the call alone (processor time, as
 # bench/tools/resample_ppm and filter_ppm print it), and so is the peer's
 # (bench/tools/vips_op: the operation through libvips's C API on a picture

@@ -7,10 +7,41 @@
 # (each round runs ours, then each peer), all on one thread and on the same
 # processor; a row gives the median of our times, of the peer's, and of the
 # per-round ratios peer/ours (above 1: ours is faster). RUNS sets the number
-# of rounds, PIN the processor (default 0; empty for none).
+# of rounds, PIN the processor (empty for none; by default the idlest one
+# this shell may run on other than processor 0, where a timed build or CI
+# run may be going on: see free_core).
 
 # The load average, printed before and after a run.
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# free_core: the processor this shell may run on that was idlest over half
+# a second, other than processor 0 when there is another (a timed CI run
+# or build is pinned from 0 up); of equally idle ones the highest.
+free_core() {
+  /usr/bin/python3 -c '
+import os, time
+def idle():
+    d = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            v = [int(x) for x in f[1:]]
+            d[int(f[0][3:])] = (v[3] + v[4], sum(v))
+    return d
+a = idle()
+time.sleep(0.5)
+b = idle()
+def idle_share(c):
+    t = b[c][1] - a[c][1]
+    return (b[c][0] - a[c][0]) / t if t else 1.0
+cpus = sorted(os.sched_getaffinity(0))
+print(max([c for c in cpus if c != 0] or cpus, key=lambda c: (round(idle_share(c), 2), c)))'
+}
+# The processors this shell may run on (for a run on all of them), and the
+# one every program is pinned to.
+ALLOWED_CPUS=$(/usr/bin/python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0)))))' 2>/dev/null ||
+  echo "0-$(($(nproc) - 1))")
+if [ -z "${PIN+set}" ]; then PIN=$(free_core 2>/dev/null || echo 0); fi
 
 # The median of the numbers on standard input, one per line ("-" for none).
 median() { sort -n | awk '{a[NR]=$1} END {print NR ? a[int((NR+1)/2)] : "-"}'; }
@@ -81,16 +112,16 @@ need() {
 }
 
 # one_thread: every peer library on one thread, and this shell, with every
-# program it starts from now on, on processor PIN (default 0), so that ours
+# program it starts from now on, on processor PIN (see free_core), so that ours
 # and the peers meet the same core and cache. Called once the tools are
 # built (a build on one processor would take long). Prints the conditions.
 one_thread() {
   need /usr/bin/python3  # cpu_ms
   export OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OPJ_NUM_THREADS=1
   _where="not pinned"
-  if [ -n "${PIN-0}" ] && command -v taskset >/dev/null 2>&1 && taskset -p -c "${PIN-0}" $$ >/dev/null 2>&1; then
+  if [ -n "${PIN}" ] && command -v taskset >/dev/null 2>&1 && taskset -p -c "${PIN}" $$ >/dev/null 2>&1; then
     _PINNED=1
-    _where="pinned to processor ${PIN-0}"
+    _where="pinned to processor ${PIN}"
   fi
   echo "one thread each, $_where; $RUNS interleaved rounds; load average $(load)"
 }
@@ -98,8 +129,8 @@ one_thread() {
 # The prefix that pins one command to processor PIN, for a shell that
 # one_thread has not pinned as a whole.
 _pin() {
-  if [ -z "${_PINNED-}" ] && [ -n "${PIN-0}" ] && command -v taskset >/dev/null 2>&1; then
-    echo "taskset -c ${PIN-0}"
+  if [ -z "${_PINNED-}" ] && [ -n "${PIN}" ] && command -v taskset >/dev/null 2>&1; then
+    echo "taskset -c ${PIN}"
   fi
 }
 

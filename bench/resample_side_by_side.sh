@@ -55,7 +55,7 @@ for filter in Lanczos Triangle; do
   for pct in 50 200; do
     ratios eval "$filter $pct%" "bench_ms '^Resample/$bench/$pct/'" \
       convert-1-thread "net_ms $io_ms '$IM -limit thread 1 $SRC -filter $filter -resize $pct% $WORK/out.ppm'" \
-      "convert-$N-threads" "net_ms $io_ms 'MAGICK_THREAD_LIMIT=$N taskset -c 0-$((N - 1)) \
+      "convert-$N-threads" "net_ms $io_ms 'MAGICK_THREAD_LIMIT=$N taskset -c $ALLOWED_CPUS \
 $IM -limit thread $N $SRC -filter $filter -resize $pct% $WORK/out.ppm'"
   done
 done

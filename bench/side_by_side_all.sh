@@ -11,7 +11,9 @@
 #
 # BUILD_DIR defaults to build-rel (configured and built as the scripts need
 # when it is not yet); REPORT to BUILD_DIR/side_by_side.md. RUNS (the
-# rounds of every script; each has its own default) and PIN are passed on;
+# rounds of every script; each has its own default) and PIN (the processor
+# every script pins its programs to; by default one free processor, other
+# than 0, chosen once for all of them) are passed on;
 # ONLY="codecs jpeg" runs only the scripts whose names start with one of the
 # words given.
 set -eu
@@ -20,6 +22,12 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build-rel}")
 REPORT=$(realpath -m "${2:-$BUILD/side_by_side.md}")
 mkdir -p "$(dirname "$REPORT")"
+
+# One processor for every script, chosen before the first starts.
+if [ -z "${PIN+set}" ]; then
+  PIN=$(sh -c '. "$1/bench/peers_lib.sh"; echo "$PIN"' sh "$ROOT")
+  export PIN
+fi
 
 LOGS=$(mktemp -d)
 trap 'rm -rf "$LOGS"' EXIT
@@ -66,7 +74,7 @@ as_markdown() {
 {
   echo "# Side by side with the peers"
   echo
-  echo "Build: \`$BUILD\`; $(nproc) processors; rounds: ${RUNS:-the default of each script}; started $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo "Build: \`$BUILD\`; $(nproc) processors, the programs pinned to ${PIN:-none}; rounds: ${RUNS:-the default of each script}; started $(date -u '+%Y-%m-%d %H:%M UTC')."
   echo "Ratios are peer/ours, the median of the per-round ratios: above 1, ours is faster."
 } >"$REPORT"
 : >"$LOGS/summary"

@@ -39,7 +39,6 @@ scratch
 cd "$WORK"
 export OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1
 RUNS=${RUNS:-7}
-PIN=${PIN-0}
 im_binary
 im_resource_policy "$WORK"
 has() { command -v "$1" >/dev/null 2>&1; }

@@ -104,6 +104,20 @@ std::unique_ptr<TLKBitmap> ConvertTo1bitEx(TLKBitmap& Source, TRGB& Dark, TRGB& 
   return out;
 }
 
+std::unique_ptr<TLKBitmap> BlackAndWhite(TLKBitmap& Source) {
+  TRGB dark{}, light{};
+  std::unique_ptr<TLKBitmap> out = ConvertTo1bitEx(Source, dark, light);
+  if (!out) {
+    out = std::make_unique<TLKBitmap>();
+    out->Assign(&Source);
+    out->SetPixelFormat(lk1g);
+  } else if (Source.GetPixelFormat() != lk1g && dark.r == light.r && dark.g == light.g && dark.b == light.b) {
+    // One colour: white when it is light, black when it is dark.
+    out->Fill((21 * dark.r + 71 * dark.g + 8 * dark.b) / 100 >= 128 ? 1 : 0);
+  }
+  return out;
+}
+
 Integer NearestColor(const TRGB* Palette, Integer Count, const TRGB& C) {
   Integer best = 0;
   Int64 bestD = INT64_MAX;

@@ -43,6 +43,11 @@ void WriteFileUnlessAborted(const String& FileName, TProgressRec& Progress, cons
 /// when the picture has more colours. lk1g pictures come back as copies with
 /// black and white.
 std::unique_ptr<TLKBitmap> ConvertTo1bitEx(TLKBitmap& Source, TRGB& Dark, TRGB& Light);
+/// The picture as black and white for writers without a palette: of two
+/// colours, the darker black and the lighter white (ConvertTo1bitEx); of
+/// one colour, white when it is light and black when it is dark; of more,
+/// the bitmap's own conversion to lk1g.
+std::unique_ptr<TLKBitmap> BlackAndWhite(TLKBitmap& Source);
 /// Index of the palette entry nearest to C (least squared distance over
 /// red, green and blue); 0 for an empty palette.
 Integer NearestColor(const TRGB* Palette, Integer Count, const TRGB& C);

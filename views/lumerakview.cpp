@@ -92,6 +92,8 @@ TLumerakIO* TLumerakView::GetLumerakIO() {
   return FIO;
 }
 
+TComponent* TLumerakView::GetViewIO() { return GetLumerakIO(); }
+
 TLumerakProc* TLumerakView::GetLumerakProc() {
   if (FProc == nullptr) {
     FProc = new TLumerakProc(nullptr);

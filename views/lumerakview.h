@@ -110,6 +110,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
 
   TLumerakIO* GetLumerakIO();
   TLumerakProc* GetLumerakProc();
+  /// GetLumerakIO, for the routines that reach the view through its link.
+  TComponent* GetViewIO() override;
   void SetOnProgress(TLKProgressEvent Value) override;
   void SetOnFinishWork(TNotifyEvent Value) override;
 

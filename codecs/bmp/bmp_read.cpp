@@ -186,6 +186,7 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
   if (rle && Int64(w) * ht > compressed * 128 * 255 + 1) return LKAbort(Progress, "BMP: damaged or unsupported data");
   TLKBitmap& B = *Bitmap;
   B.Allocate(w, ht, fmt);
+  const size_t paletteEntries = palette.size();
   palette.resize(256, TRGB{0, 0, 0});
   if (fmt == lk8p) {
     for (Integer i = 0; i < 256; ++i) B.SetPalette(i, palette[size_t(i)]);
@@ -270,7 +271,7 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     }
     if (shortData) break;
   }
-  if (bits == 1 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0} && h.ColorsUsed == 2) {
+  if (bits == 1 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0} && paletteEntries == 2) {
     for (Integer y = 0; y < ht; ++y) {
       Byte* row = static_cast<Byte*>(B.GetScanLine(y));
       for (Integer i = 0; i < (w + 7) / 8; ++i) row[i] = Byte(~row[i]);

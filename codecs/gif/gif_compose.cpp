@@ -163,7 +163,9 @@ Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
         if (!LKAllowPicture(canvas, Progress, "GIF")) break;
         auto bigger = std::make_unique<TLKBitmap>(cw, ch, lk24RGB);
         bigger->GetAlphaChannel();
-        FillRect(*bigger, TRect4{0, 0, bigger->GetWidth(), bigger->GetHeight()}, bg, 0);
+        // The area a frame adds beyond the screen is background, opaque:
+        // only the screen the file declared starts out transparent.
+        FillRect(*bigger, TRect4{0, 0, bigger->GetWidth(), bigger->GetHeight()}, bg, 255);
         for (Integer y = 0; y < composite->GetHeight(); ++y) {
           std::memcpy(bigger->GetScanLine(y), composite->GetScanLine(y), size_t(composite->GetWidth()) * 3);
           std::memcpy(bigger->GetAlphaChannel()->GetScanLine(y), composite->GetAlphaChannel()->GetScanLine(y),

@@ -388,6 +388,8 @@ void ICOWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   TStream& S = *Stream;
   std::atomic<bool>* abort = Progress.AbortFlag;
   const Integer n = Integer(std::min<size_t>(Sizes.size(), 65535));
+  // An icon of no image is no icon: a save without sizes is refused.
+  if (n == 0) return LKAbort(Progress, "ICO: no image sizes are given");
   const Int64 start = S.Position();
   std::vector<Byte> dir(size_t(kDirHeader + n * kDirEntry), 0);
   PutLe16(&dir[2], 1);
@@ -412,7 +414,9 @@ void ICOWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
       Params.SetColorMapCount(Integer(colours.size()));
       std::copy(colours.begin(), colours.end(), Params.ColorMap.begin());
     }
-    PutEntry(dir, i, Sizes[size_t(i)].cx, Sizes[size_t(i)].cy, depth, S.Position() - imageStart, imageStart - start);
+    // The entry names the size written: a size asked outside 1 to 256 is
+    // written clamped, and an entry naming another would not read back.
+    PutEntry(dir, i, w, h, depth, S.Position() - imageStart, imageStart - start);
   }
   const Int64 end = S.Position();
   S.Seek(start, soBeginning);

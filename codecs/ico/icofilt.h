@@ -35,7 +35,8 @@ void CURReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bo
                    TProgressRec& Progress, TLKMask*& Mask, bool IgnoreAlpha);
 
 /// Writes an icon with one image per size (resampled from Bitmap) at the bit
-/// count of the same index (0: from SAMPLESPERPIXEL and BITSPERSAMPLE).
+/// count of the same index (0: from SAMPLESPERPIXEL and BITSPERSAMPLE). No
+/// sizes: nothing is written and the abort flag is set.
 void ICOWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                     const std::vector<TSize>& Sizes, const std::vector<Integer>& BitCounts);
 

@@ -1,6 +1,7 @@
 // DCX files: a magic number, a table of page offsets, then PCX pictures.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/lkcodecutil.h"
@@ -93,8 +94,10 @@ void LKDCXInsertStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params
   if (size > 0 && !ReadTable(S, offsets, size)) return LKAbort(Progress, "DCX: damaged or unsupported data");
   const Integer pages = Integer(offsets.size());
   const Integer index = Params.DCX_IMAGEINDEX;
-  const bool adds = index >= 0 && index <= pages;
-  if (adds && pages >= kLKDCXMaxPages) return LKAbort(Progress, "DCX: the page table is full");
+  // A page goes before an existing one or after the last; any other index
+  // would leave the picture unsaved, which is not reported as a save.
+  if (index < 0 || index > pages) return LKAbort(Progress, "DCX: there is no page position " + std::to_string(index));
+  if (pages >= kLKDCXMaxPages) return LKAbort(Progress, "DCX: the page table is full");
   // The new file: magic, a table of pages + 2 entries, the pages.
   const Integer entries = pages + 2;
   std::vector<Byte> out(size_t(4 + 4 * entries), 0);

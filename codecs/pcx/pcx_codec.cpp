@@ -262,9 +262,11 @@ void WritePcxStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   std::atomic<bool>* abort = Progress.AbortFlag;
   const Integer w = B.GetWidth(), ht = B.GetHeight();
   if (w > 65535 || ht > 65535) return LKAbort(Progress, "PCX: picture too large for the format");
-  Integer product = Params.BITSPERSAMPLE * Params.SAMPLESPERPIXEL;
-  if (Params.BITSPERSAMPLE == 1) product = 1;
-  if (product != 1 && product != 4 && product != 8) product = 24;
+  // Bits per sample times samples per pixel picks the kind (one bit is
+  // always the bilevel one); any other product writes 24 bits. The product
+  // is reckoned wide: the parameters may hold any numbers.
+  const Int64 asked = Int64{Params.BITSPERSAMPLE} * Params.SAMPLESPERPIXEL;
+  const Integer product = Params.BITSPERSAMPLE == 1 ? 1 : asked == 4 || asked == 8 ? Integer(asked) : 24;
   std::unique_ptr<TLKBitmap> copy;
   TLKBitmap* src = &B;
   TRGB dark{0, 0, 0}, light{255, 255, 255};

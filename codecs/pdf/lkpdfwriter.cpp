@@ -175,7 +175,7 @@ TLKPDFDocument* LKPDFCreate(TIOParamsVals& /*Params*/) {
 void LKPDFSave(TLKPDFDocument* Doc, TLKBitmap* Bitmap, TIOParamsVals& P, TProgressRec& Pr) {
   if (!Doc) return;
   std::unique_ptr<TLKBitmap> copy;
-  TLKBitmap* b = LKPageBitmap(Bitmap, copy, Pr, "PDF");
+  TLKBitmap* b = LKPageBitmap(Bitmap, copy, Pr, "PDF", P.PDF_PAPERWIDTH, P.PDF_PAPERHEIGHT);
   if (!b) return;
   const bool bits = b->GetPixelFormat() == lk1g;
   P.BITSPERSAMPLE = bits ? 1 : 8;

@@ -168,17 +168,13 @@ void WritePNGStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   ctx.Mask = Mask;
   const TLKPixelFormat pf = B.GetPixelFormat();
   TLKBitmap* src = &B;
-  if (Params.BITSPERSAMPLE == 1) {
+  if (Params.BITSPERSAMPLE == 1 && Params.SAMPLESPERPIXEL == 1) {
     // One bit: lk1g as it is, anything else reduced to two colours (a plain
-    // conversion when it has more).
+    // conversion when it has more). One bit with more samples per pixel (a
+    // PCX of three 1-bit planes, a TIFF of 1-bit RGB samples) is written as
+    // RGB of 8 bits from a 24-bit source, as the colours need.
     if (pf != lk1g) {
-      TRGB dark{}, light{};
-      copy = lkcodec::ConvertTo1bitEx(B, dark, light);
-      if (!copy) {
-        copy = std::make_unique<TLKBitmap>();
-        copy->Assign(&B);
-        copy->SetPixelFormat(lk1g);
-      }
+      copy = lkcodec::BlackAndWhite(B);
       src = copy.get();
     }
   } else {

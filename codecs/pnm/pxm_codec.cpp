@@ -275,9 +275,20 @@ void PXMWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   TLKBitmap& B = *Bitmap;
   const TLKPixelFormat pf = B.GetPixelFormat();
   const Integer w = B.GetWidth(), h = B.GetHeight();
+  // A comment runs to the end of its line: a line of the list that holds
+  // line breaks goes out as several comment lines, or the rest of it would
+  // be read as the header.
   String comments;
-  for (Integer i = 0; i < Params.PXM_CommentLines.Count(); ++i)
-    comments += "\n# " + Params.PXM_CommentLines.Strings(i) + "\n";
+  for (Integer i = 0; i < Params.PXM_CommentLines.Count(); ++i) {
+    const String& line = Params.PXM_CommentLines.Strings(i);
+    size_t from = 0;
+    while (true) {
+      const size_t to = line.find_first_of("\r\n", from);
+      comments += "\n# " + line.substr(from, to == String::npos ? String::npos : to - from) + "\n";
+      if (to == String::npos) break;
+      from = to + 1;
+    }
+  }
   const String size = comments + std::to_string(w) + " " + std::to_string(h);
   char kind = 0;
   Integer max = 255;

@@ -5,9 +5,13 @@
 #include "core/lkabort.h"
 
 TLKBitmap* LKPageBitmap(TLKBitmap* Bitmap, std::unique_ptr<TLKBitmap>& Copy, TProgressRec& Progress,
-                        const char* Format) {
+                        const char* Format, Integer PaperWidth, Integer PaperHeight) {
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->GetWidth() <= 0 || Bitmap->GetHeight() <= 0) {
     LKAbort(Progress, String(Format) + ": the picture has no pixels");
+    return nullptr;
+  }
+  if (PaperWidth <= 0 || PaperHeight <= 0) {
+    LKAbort(Progress, String(Format) + ": the paper has no size");
     return nullptr;
   }
   const TLKPixelFormat f = Bitmap->GetPixelFormat();

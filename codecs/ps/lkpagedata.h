@@ -12,9 +12,9 @@
 
 /// The bitmap a page is written from: Bitmap itself when it is lk1g or
 /// lk24RGB, else a lk24RGB copy kept in Copy. Null (abort flag set) for a
-/// picture without pixels.
+/// picture without pixels, or a paper (in points) with a side not above 0.
 TLKBitmap* LKPageBitmap(TLKBitmap* Bitmap, std::unique_ptr<TLKBitmap>& Copy, TProgressRec& Progress,
-                        const char* Format);
+                        const char* Format, Integer PaperWidth, Integer PaperHeight);
 
 /// The rows of a lk1g picture, top first, ceil(width / 8) bytes each (1 is
 /// white, as the page languages' grey default).

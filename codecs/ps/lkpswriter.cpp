@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/ps/lkascii85.h"
@@ -146,7 +147,8 @@ TLKPSDocument* LKPostScriptCreate(TStream* S, TIOParamsVals& P) {
   LKWriteStrLn(S, "%%LanguageLevel: 2");
   doc->PagesLine = S->Position();
   LKWriteStrLn(S, "%%Pages: " + PagesField(0));
-  LKWriteStrLn(S, "%%BoundingBox: 0 0 " + IntToStr(P.PS_PAPERWIDTH - 1) + " " + IntToStr(P.PS_PAPERHEIGHT - 1));
+  LKWriteStrLn(S, "%%BoundingBox: 0 0 " + std::to_string(Int64{P.PS_PAPERWIDTH} - 1) + " " +
+                     std::to_string(Int64{P.PS_PAPERHEIGHT} - 1));
   LKWriteStrLn(S, "%%EndComments");
   LKWriteStrLn(S, "%%BeginProlog");
   LKWriteStrLn(S, "10 dict begin");
@@ -158,7 +160,7 @@ TLKPSDocument* LKPostScriptCreate(TStream* S, TIOParamsVals& P) {
 void LKPostScriptSave(TLKPSDocument* Doc, TStream* S, TLKBitmap* Bitmap, TIOParamsVals& P, TProgressRec& Pr) {
   if (!Doc) return;
   std::unique_ptr<TLKBitmap> copy;
-  TLKBitmap* b = LKPageBitmap(Bitmap, copy, Pr, "PostScript");
+  TLKBitmap* b = LKPageBitmap(Bitmap, copy, Pr, "PostScript", P.PS_PAPERWIDTH, P.PS_PAPERHEIGHT);
   if (!b) return;
   // The count as the header says it (five digits at most); a stream that
   // cannot be read back keeps the handle's own count.

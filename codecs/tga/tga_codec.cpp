@@ -265,14 +265,7 @@ void WriteTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   std::vector<TRGB> pal;
   if (P.SAMPLESPERPIXEL == 1 && P.BITSPERSAMPLE == 1) {
     if (src->GetPixelFormat() != lk1g) {
-      TRGB dark{}, light{};
-      std::unique_ptr<TLKBitmap> one = lkcodec::ConvertTo1bitEx(*src, dark, light);
-      if (!one) {
-        one = std::make_unique<TLKBitmap>();
-        one->Assign(src);
-        one->SetPixelFormat(lk1g);
-      }
-      copy = std::move(one);
+      copy = lkcodec::BlackAndWhite(*src);
       src = copy.get();
     }
     depth = 1;

@@ -32,6 +32,11 @@ class TPageCopier {
   TPageCopier(TStream* Src, TStream* Out, Int64 OutBase, bool LE)
       : src_(Src), out_(Out), outBase_(OutBase), le_(LE), srcSize_(Src->GetSize()) {}
 
+  // Blocks of a page whose entries carry no byte counts are copied from
+  // their offsets to the end of the source (an extract); otherwise such a
+  // page cannot be copied.
+  void CopyToEndWithoutCounts() { toEnd_ = true; }
+
   bool LE() const { return le_; }
 
   // Reads the 16-bit count and the raw entries of the directory at Offset
@@ -138,11 +143,30 @@ class TPageCopier {
       if (tag == 330) continue;  // SubIFDs are not followed
       if (tag == 273 || tag == 324) {
         const std::vector<DWORD> offsets = Values(E);
-        if (offsets.empty() || counts.size() < offsets.size()) return -1;  // no byte counts to copy by
+        if (offsets.empty()) return -1;
+        const bool toEnd = counts.empty() && toEnd_;
+        if (!toEnd && counts.size() < offsets.size()) return -1;  // no byte counts to copy by
         std::vector<DWORD> moved;
-        for (size_t k = 0; k < offsets.size(); ++k) {
-          moved.push_back(Here());
-          CopyBlock(offsets[k], counts[k]);
+        if (toEnd) {
+          // Each block runs to the end of the source, cut where the next
+          // block of the page starts: blocks that share an offset share the
+          // copy, so the page never takes more than the source's size.
+          std::vector<DWORD> starts(offsets);
+          std::sort(starts.begin(), starts.end());
+          starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+          std::vector<DWORD> placed(starts.size());
+          for (size_t k = 0; k < starts.size(); ++k) {
+            placed[k] = Here();
+            const Int64 end = k + 1 < starts.size() ? Int64{starts[k + 1]} : srcSize_;
+            CopyBlock(starts[k], end - starts[k]);
+          }
+          for (DWORD o : offsets)
+            moved.push_back(placed[static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), o) - starts.begin())]);
+        } else {
+          for (size_t k = 0; k < offsets.size(); ++k) {
+            moved.push_back(Here());
+            CopyBlock(offsets[k], counts[k]);
+          }
         }
         PutLongs(E, moved);
       } else if (IsPointerTag(tag) && count == 1 && (type == 4 || type == 13)) {
@@ -185,6 +209,7 @@ class TPageCopier {
   bool le_;
   Int64 srcSize_;
   Integer lastCount_ = 0;
+  bool toEnd_ = false;
 };
 
 // Reads the 8-byte header at position 0; false unless "II" or "MM".
@@ -263,10 +288,15 @@ bool _ExtractTIFFImStream(TStream* Stream, Integer Index, TStream* Output) {
   bool le = true;
   if (!Header(Stream, h, le) || !Output) return false;
   const std::vector<DWORD> pages = Chain(Stream, h, le);
-  const Int64 base = StartOutput(Output, h);
   if (Index < 0 || Index >= static_cast<Integer>(pages.size())) return false;
+  const Int64 base = StartOutput(Output, h);
   TPageCopier copy(Stream, Output, base, le);
-  return copy.CopyPage(pages[static_cast<size_t>(Index)], base + 4, false) >= 0;
+  copy.CopyToEndWithoutCounts();
+  if (copy.CopyPage(pages[static_cast<size_t>(Index)], base + 4, false) >= 0) return true;
+  // A page that cannot be copied leaves the output as it was.
+  Output->SetSize(base);
+  Output->SetPosition(base);
+  return false;
 }
 
 Int64 _InsertTIFFImStream(TStream* Stream, TStream* InsertStream, Integer Index, TStream* Output) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "codecs/jpeg/jpegfilt.h"
+#include "codecs/lkcodecutil.h"
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifwrite_exif.h"
@@ -59,13 +60,43 @@ Integer CompressionCode(TIOTIFFCompression C, bool& TwoD) {
   }
 }
 
+// The parameters keep the layout the page took: samples, their size and
+// the photometric interpretation, and no compression where a palette or
+// grey page of a quantised picture cannot take the one asked for.
+void KeepLayout(TIOParamsVals& P, const TPageCoding& C, TLKPixelFormat Pf) {
+  if (Pf == lk1g) return;
+  if (C.Quantizer) {
+    if (P.TIFF_COMPRESSION != ioTIFF_LZW && P.TIFF_COMPRESSION != ioTIFF_PACKBITS)
+      P.TIFF_COMPRESSION = ioTIFF_UNCOMPRESSED;
+    P.TIFF_PHOTOMETINTEPRET = C.Photometric == 1 ? ioTIFF_BLACKISZERO : ioTIFF_RGBPALETTE;
+    P.BITSPERSAMPLE = C.Bits;
+    P.SAMPLESPERPIXEL = 1;
+    return;
+  }
+  if (Pf != lk24RGB && Pf != lk48RGB && Pf != lkCMYK) return;
+  P.BITSPERSAMPLE = C.Bits;
+  // A JPEG page's layout follows its JPEG colour space, which stays asked.
+  if (C.Compression == 6 || C.Compression == 7) return;
+  P.SAMPLESPERPIXEL = C.Photometric == 5 ? 4 : C.Photometric == 1 ? 1 : 3;
+  switch (C.Photometric) {
+    case 1: P.TIFF_PHOTOMETINTEPRET = ioTIFF_BLACKISZERO; break;
+    case 5: P.TIFF_PHOTOMETINTEPRET = ioTIFF_CMYK; break;
+    case 6: P.TIFF_PHOTOMETINTEPRET = ioTIFF_YCBCR; break;
+    case 8: P.TIFF_PHOTOMETINTEPRET = ioTIFF_CIELAB; break;
+    default: P.TIFF_PHOTOMETINTEPRET = ioTIFF_RGB; break;
+  }
+}
+
 // Settles the working bitmap (the caller's or a converted copy in Owned)
 // and the page's coding from the parameters.
 TLKBitmap* Normalise(TLKBitmap* B, TIOParamsVals& P, TPageCoding& C, std::unique_ptr<TLKBitmap>& Owned) {
+  // Each copy is made from the bitmap before it, which may be the previous
+  // copy: that one is let go only once the new one is made.
   auto copyAs = [&](TLKPixelFormat pf) {
-    Owned = std::make_unique<TLKBitmap>();
-    Owned->Assign(B);
-    Owned->ConvertToPixelFormat(pf);
+    auto next = std::make_unique<TLKBitmap>();
+    next->Assign(B);
+    next->ConvertToPixelFormat(pf);
+    Owned = std::move(next);
     B = Owned.get();
   };
   TLKPixelFormat pf = B->GetPixelFormat();
@@ -73,7 +104,12 @@ TLKBitmap* Normalise(TLKBitmap* B, TIOParamsVals& P, TPageCoding& C, std::unique
   const bool bilevel = P.BITSPERSAMPLE == 1 && P.SAMPLESPERPIXEL == 1;
   if (pf == lk32f || pf == lkCIELab) copyAs(lk24RGB);
   if (!bilevel && B->GetPixelFormat() == lk1g) copyAs(lk24RGB);
-  if (bilevel && B->GetPixelFormat() != lk1g) copyAs(lk1g);
+  // Two colours become black (the darker) and white; other pictures take
+  // the bitmap's own conversion.
+  if (bilevel && B->GetPixelFormat() != lk1g) {
+    Owned = lkcodec::BlackAndWhite(*B);
+    B = Owned.get();
+  }
   pf = B->GetPixelFormat();
   if ((C.Compression == 6 || C.Compression == 7) && pf != lk24RGB) copyAs(lk24RGB), pf = lk24RGB;
   const bool jpeg = C.Compression == 6 || C.Compression == 7;
@@ -150,6 +186,7 @@ TLKBitmap* Normalise(TLKBitmap* B, TIOParamsVals& P, TPageCoding& C, std::unique
     C.Samples = 4;
   }
   if (C.Compression == 5 && C.Bits == 8 && C.Samples == 3 && C.Photometric == 2) C.Predictor = 2;
+  KeepLayout(P, C, pf);
   return B;
 }
 
@@ -464,10 +501,12 @@ DWORD Get32LE(const Byte* p) { return LKGetLE32(p); }
 Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals& P, TProgressRec& Pr) {
   std::atomic<bool> own{false};
   std::atomic<bool>& abort = Pr.AbortFlag ? *Pr.AbortFlag : own;
-  if (!Stream || (Bitmap && Bitmap->IsEmpty())) {
+  auto refuse = [&](const char* Reason) {
+    if (Pr.AbortNote) Pr.AbortNote->Set(Reason);
     abort = true;
     return 0;
-  }
+  };
+  if (!Stream || (Bitmap && Bitmap->IsEmpty())) return refuse("TIFF: there is no picture to save");
   try {
     Integer result = 1;
     Int64 linkPos = -1;  // where the new directory's position goes
@@ -477,10 +516,8 @@ Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOPara
       const Int64 size = Stream->GetSize();
       Byte h[8];
       Stream->SetPosition(0);
-      if (size < 8 || Stream->Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') {
-        abort = true;
-        return 0;
-      }
+      if (size < 8 || Stream->Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I')
+        return refuse("TIFF: pages are added only to little-endian TIFF files");
       // Walk the chain to the pointer the new page takes the place of.
       Int64 ptrPos = 4;
       DWORD ptr = Get32LE(h + 4);
@@ -512,10 +549,8 @@ Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOPara
       result = passed + 1;
       Stream->SetPosition(size);
       // Offsets are 32 bits: a file that would pass 4 GiB cannot take a page.
-      if (Bitmap && size + Int64{Bitmap->GetRowLen()} * Bitmap->GetHeight() * 2 > 0xFFFFFFF0LL) {
-        abort = true;
-        return 0;
-      }
+      if (Bitmap && size + Int64{Bitmap->GetRowLen()} * Bitmap->GetHeight() * 2 > 0xFFFFFFF0LL)
+        return refuse("TIFF: the file would grow past 4 GiB");
     } else {
       const Byte blank[8] = {};
       SafeStreamWrite(Stream, &abort, blank, 8);
@@ -621,8 +656,9 @@ Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOPara
     }
     Stream->SetPosition(end);
     return abort.load() ? 0 : result;
+  } catch (const Exception& E) {
+    return refuse(("TIFF: " + String(E.what())).c_str());
   } catch (...) {
-    abort = true;
-    return 0;
+    return refuse("TIFF: the page could not be coded");
   }
 }

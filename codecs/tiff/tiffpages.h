@@ -2,7 +2,9 @@
 // decoding pixels. Each page is copied with its strips or tiles and every
 // value outside its entries, the offsets rewritten; the output keeps the
 // source's byte order. Streams that do not begin with "II" or "MM" are left
-// alone. Pages without byte counts for their strips cannot be copied.
+// alone. Pages without byte counts for their strips cannot be deleted
+// around or inserted; an extract copies each of their strips up to the end
+// of the source.
 #pragma once
 
 #include "core/hylkdefs.h"
@@ -16,9 +18,11 @@ Integer _DeleteTIFFImStreamGroup(TStream* Stream, const Integer* Indexes, Intege
 /// _DeleteTIFFImStreamGroup with one index.
 Integer _DeleteTIFFImStream(TStream* Stream, Integer Index);
 /// Writes page Index of Stream (read from position 0) as a one-page file at
-/// Output's position. False (Output holding a file without pages) when the
-/// page is not in the chain or cannot be copied; nothing is written when
-/// Stream is no TIFF.
+/// Output's position; a page whose entries carry no byte counts has each
+/// strip or tile copied from its offset to the end of the source, or to
+/// where the page's next one starts. False,
+/// with nothing left written, when Stream is no TIFF or the page is not in
+/// the chain or cannot be copied.
 bool _ExtractTIFFImStream(TStream* Stream, Integer Index, TStream* Output);
 /// Writes every page of Stream to Output with every page of InsertStream
 /// placed before page Index (after the last when Index equals the page

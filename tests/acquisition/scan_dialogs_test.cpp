@@ -31,17 +31,17 @@
 
 namespace {
 
-const char* const kConfig = LUMERAK_TESTS_DIR "/acquisition/sane";
+const char* const kSaneConfig = LUMERAK_TESTS_DIR "/acquisition/sane";
 
-const bool kConfigured = [] {
-  setenv("SANE_CONFIG_DIR", kConfig, 0);
+const bool kScanDialogsConfigured = [] {
+  setenv("SANE_CONFIG_DIR", kSaneConfig, 0);
   return true;
 }();
 
 // Width and height of what scanimage delivers from the test device with
 // Options (the oracle for the scan's size).
 bool ScanimageSize(const std::string& Options, int& W, int& H) {
-  const std::string Cmd = std::string("SANE_CONFIG_DIR='") + kConfig + "' scanimage -d test:0 --format=pnm " +
+  const std::string Cmd = std::string("SANE_CONFIG_DIR='") + kSaneConfig + "' scanimage -d test:0 --format=pnm " +
                           Options + " 2>/dev/null";
   FILE* P = popen(Cmd.c_str(), "r");
   if (!P) return false;

@@ -31,7 +31,7 @@ using namespace wiakit;
 
 namespace {
 
-const bool kConfigured = [] {
+const bool kWiaDialogsConfigured = [] {
   setenv("SANE_CONFIG_DIR", LUMERAK_TESTS_DIR "/acquisition/sane", 0);
   return true;
 }();

@@ -23,7 +23,7 @@
 
 namespace {
 
-const bool kConfigured = [] {
+const bool kWiaConfigured = [] {
   setenv("SANE_CONFIG_DIR", LUMERAK_TESTS_DIR "/acquisition/sane", 0);
   return true;
 }();

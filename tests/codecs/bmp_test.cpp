@@ -201,6 +201,47 @@ TEST(BmpCodecTest, HeaderVariantsAndAlpha) {
   EXPECT_EQ(static_cast<Byte*>(one.GetScanLine(0))[0], 0x0F);
 }
 
+// A 1-bit file of the 12-byte header: three bytes per palette entry.
+Bytes MakeCoreBmp(Integer W, Integer H, const Bytes& Palette, const Bytes& Pixels) {
+  Bytes b(14 + 12, 0);
+  b[0] = 'B', b[1] = 'M';
+  b[14] = 12;
+  lkcodec::PutLe16(&b[18], Word(W));
+  lkcodec::PutLe16(&b[20], Word(H));
+  b[22] = 1;
+  b[24] = 1;
+  b.insert(b.end(), Palette.begin(), Palette.end());
+  lkcodec::PutLe32(&b[10], DWORD(b.size()));
+  b.insert(b.end(), Pixels.begin(), Pixels.end());
+  lkcodec::PutLe32(&b[2], DWORD(b.size()));
+  return b;
+}
+
+// The same bits under a white, black palette read the same in every header
+// kind: inverted, so that a set bit shows black; a black, white palette
+// keeps them.
+TEST(BmpCodecTest, WhiteBlackPalettesInvertInEveryHeaderKind) {
+  const Bytes pixels = {0xF0, 0, 0, 0};
+  struct Case {
+    DWORD header;
+    bool whiteFirst;
+  };
+  for (const Case c : {Case{12, true}, Case{40, true}, Case{64, true}, Case{108, true}, Case{124, true},
+                       Case{12, false}, Case{40, false}}) {
+    SCOPED_TRACE(std::to_string(c.header) + (c.whiteFirst ? " white, black" : " black, white"));
+    const Byte first = c.whiteFirst ? 255 : 0, second = c.whiteFirst ? 0 : 255;
+    const Bytes file = c.header == 12 ? MakeCoreBmp(8, 1, {first, first, first, second, second, second}, pixels)
+                                      : MakeBmp(8, 1, 1, 0, pixels, c.header,
+                                                {first, first, first, 0, second, second, second, 0});
+    TLKBitmap one;
+    TIOParamsVals p;
+    ASSERT_TRUE(ReadBmp(file, one, p));
+    ASSERT_EQ(one.GetPixelFormat(), lk1g);
+    EXPECT_EQ(static_cast<Byte*>(one.GetScanLine(0))[0], c.whiteFirst ? 0x0F : 0xF0);
+    EXPECT_EQ(one.GetPixels(0, 0), (c.whiteFirst ? TRGB{0, 0, 0} : TRGB{255, 255, 255}));
+  }
+}
+
 // Another encoder codes an odd-width RLE8 row with a padding pixel past the
 // row's end: it is dropped, not put over the last column. The files of every
 // odd width give back the picture they were made of (exactly: it has fewer

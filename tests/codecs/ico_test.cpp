@@ -2,6 +2,7 @@
 // spots, the transparency rules and hostile directories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "codecs/codec_kit.h"
@@ -25,6 +26,27 @@ TEST(IcoCodecTest, WrittenSizesAndDepthsReadBackAndByPeers) {
   TMemoryStream m;
   const std::vector<TSize> sizes = {{16, 16}, {32, 32}, {48, 48}, {24, 24}};
   const std::vector<Integer> depths = {4, 32, 8, 1};
+  // Without sizes there is no icon to write: refused, nothing written.
+  ICOWriteStream(&m, &src, p, pr.rec, {}, {});
+  EXPECT_TRUE(pr.Aborted());
+  EXPECT_EQ(m.GetSize(), 0);
+  pr.abort = false;
+  // Sizes outside 1 to 256 are written clamped, and so named in the
+  // directory.
+  for (const TSize asked : {TSize{26, -16}, TSize{300, 40}}) {
+    TMemoryStream odd;
+    ICOWriteStream(&odd, &src, p, pr.rec, {asked}, {24});
+    ASSERT_FALSE(pr.Aborted());
+    odd.SetPosition(0);
+    TIOParamsVals q;
+    TLKBitmap back;
+    TLKMask* mask = nullptr;
+    ICOReadStream(&odd, &back, q, false, pr.rec, mask, true);
+    delete mask;
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(back.GetWidth(), std::clamp(asked.cx, 1, 256));
+    EXPECT_EQ(back.GetHeight(), std::clamp(asked.cy, 1, 256));
+  }
   ICOWriteStream(&m, &src, p, pr.rec, sizes, depths);
   ASSERT_FALSE(pr.Aborted());
   m.SetPosition(0);

@@ -71,9 +71,11 @@ TEST(PCX, EveryDepthRoundTripsAtOddWidths) {
     Integer Bits, Samples, Colours;
     TIOPCXCompression Compression;
   } cases[] = {{8, 3, 0, ioPCX_RLE}, {8, 3, 0, ioPCX_UNCOMPRESSED}, {8, 1, 200, ioPCX_RLE}, {4, 1, 16, ioPCX_RLE},
-               {4, 1, 16, ioPCX_UNCOMPRESSED}, {1, 1, 2, ioPCX_RLE}};
+               {4, 1, 16, ioPCX_UNCOMPRESSED}, {1, 1, 2, ioPCX_RLE},
+               // Any other product of bits and samples, however large, writes 24 bits.
+               {65536, 65536, 0, ioPCX_RLE}, {2, 3, 0, ioPCX_RLE}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Bits * c.Samples);
+    SCOPED_TRACE(std::to_string(c.Bits) + " x " + std::to_string(c.Samples));
     TLKBitmap b;
     MakePicture(b, 37, 11, c.Colours);
     if (c.Bits == 1)  // 1-bit pictures read as black and white
@@ -92,7 +94,8 @@ TEST(PCX, EveryDepthRoundTripsAtOddWidths) {
     TIOParamsVals q;
     ReadPcxStream(&ms, &back, q, ms.Size(), pr.rec, false);
     ASSERT_FALSE(pr.Aborted());
-    EXPECT_EQ(q.BITSPERSAMPLE * q.SAMPLESPERPIXEL, c.Bits * c.Samples);
+    const bool other = Int64{c.Bits} * c.Samples != 1 && Int64{c.Bits} * c.Samples != 4 && Int64{c.Bits} * c.Samples != 8;
+    EXPECT_EQ(q.BITSPERSAMPLE * q.SAMPLESPERPIXEL, other ? 24 : c.Bits * c.Samples);
     ASSERT_EQ(back.GetWidth(), 37);
     EXPECT_EQ(Differences(RGBAOf(b), RGBAOf(back), 0, false), 0);
     if (c.Compression == ioPCX_UNCOMPRESSED) continue;  // netpbm reads run-length files only
@@ -282,12 +285,16 @@ TEST(DCX, InsertDeleteCountAndRead) {
   EXPECT_EQ(PageWidth(*ms, 3), 12);
   EXPECT_EQ(PageWidth(*ms, 4), 30);
   EXPECT_EQ(PageWidth(*ms, 99), 30);  // clamped to the last page
-  // An index past the pages inserts nothing.
-  {
+  // An index past the pages or below 0 inserts nothing, and the save says
+  // so: the file stays as it was.
+  for (Integer index : {9, -1}) {
+    const Bytes before = BytesOf(*ms);
     TIOParamsVals p;
-    p.DCX_IMAGEINDEX = 9;
+    p.DCX_IMAGEINDEX = index;
     Progress pr;
     LKDCXInsertStream(ms.get(), &nb, p, pr.rec);
+    EXPECT_TRUE(pr.Aborted());
+    EXPECT_EQ(BytesOf(*ms), before);
     ms->SetPosition(0);
     EXPECT_EQ(LKDCXCountStream(ms.get()), 5);
   }

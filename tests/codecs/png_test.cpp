@@ -186,4 +186,59 @@ TEST(PngCodecTest, PaletteOfSixteenBitsRaisesAndBadStreamsAbort) {
   }
 }
 
+// One bit per sample with three samples per pixel is what a PCX of three
+// 1-bit planes or a TIFF of 1-bit RGB samples loads with; saving it as PNG
+// writes the colours from a 24-bit source, reading no row past its end.
+TEST(PngCodecTest, OneBitSamplesOfThreeWriteTheColours) {
+  TLKBitmap src;
+  codeckit::MakePicture(src, 37, 9, 8);
+  for (const bool interlaced : {false, true}) {
+    TIOParamsVals p;
+    p.SAMPLESPERPIXEL = 3;
+    p.BITSPERSAMPLE = 1;
+    p.PNG_INTERLACED = interlaced;
+    Progress pr;
+    TMemoryStream m;
+    WritePNGStream(&m, &src, p, pr.rec, nullptr);
+    ASSERT_FALSE(pr.Aborted());
+    const Bytes data = codeckit::BytesOf(m);
+    EXPECT_EQ(data[25], 2);
+    EXPECT_EQ(data[24], 8);
+    TLKBitmap back;
+    TIOParamsVals q;
+    ASSERT_TRUE(ReadPng(data, back, q));
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back), codeckit::RGBAOf(src), 0, false), 0);
+  }
+}
+
+// One bit per pixel: a picture of two colours shows the darker black and
+// the lighter white; one of a single colour keeps its brightness (an all
+// white page stays white).
+TEST(PngCodecTest, OneBitSavesKeepLightAndDark) {
+  struct Case {
+    TRGB a, b;
+    bool whiteA, whiteB;
+  };
+  // Dark blue (blue, green, red) is darker than dark red.
+  for (const Case& c : {Case{{120, 0, 0}, {0, 0, 100}, false, true}, Case{{255, 255, 255}, {255, 255, 255}, true, true},
+                        Case{{10, 10, 10}, {10, 10, 10}, false, false}}) {
+    TLKBitmap src;
+    src.Allocate(9, 3, lk24RGB);
+    for (Integer y = 0; y < 3; ++y)
+      for (Integer x = 0; x < 9; ++x) src.SetPixels_lk24RGB(x, y, x < 4 ? c.a : c.b);
+    TIOParamsVals p;
+    p.SAMPLESPERPIXEL = 1;
+    p.BITSPERSAMPLE = 1;
+    Progress pr;
+    TMemoryStream m;
+    WritePNGStream(&m, &src, p, pr.rec, nullptr);
+    ASSERT_FALSE(pr.Aborted());
+    TLKBitmap back;
+    TIOParamsVals q;
+    ASSERT_TRUE(ReadPng(codeckit::BytesOf(m), back, q));
+    EXPECT_EQ(back.GetPixels(0, 1).r, c.whiteA ? 255 : 0);
+    EXPECT_EQ(back.GetPixels(8, 1).r, c.whiteB ? 255 : 0);
+  }
+}
+
 }  // namespace

@@ -85,6 +85,8 @@ TEST(PxmCodecTest, WrittenFilesReadBackAndByPeers) {
     p.SAMPLESPERPIXEL = r.samples;
     p.PXM_CommentLines.Add("first");
     p.PXM_CommentLines.Add("second line");
+    // A line holding line breaks goes out as comment lines of its own.
+    p.PXM_CommentLines.Add("third\n4 4\r\nfifth");
     p.ISNATIVEPIXELFORMAT = r.fmt == lk48RGB;
     Progress pr;
     TMemoryStream m;
@@ -96,8 +98,10 @@ TEST(PxmCodecTest, WrittenFilesReadBackAndByPeers) {
     q.ISNATIVEPIXELFORMAT = r.fmt == lk48RGB;
     ASSERT_TRUE(ReadPxm(data, back, q)) << r.name;
     EXPECT_EQ(back.GetPixelFormat(), r.fmt == lk48RGB ? lk48RGB : r.bits == 1 ? lk1g : lk24RGB) << r.name;
-    ASSERT_EQ(q.PXM_CommentLines.Count(), 2) << r.name;
+    ASSERT_EQ(q.PXM_CommentLines.Count(), 6) << r.name;
     EXPECT_EQ(q.PXM_CommentLines.Strings(1), "second line");
+    EXPECT_EQ(q.PXM_CommentLines.Strings(3), "4 4");
+    EXPECT_EQ(q.PXM_CommentLines.Strings(5), "fifth");
     const Bytes want = codeckit::RGBAOf(src);
     EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back), want, 0, false), 0) << r.name;
     if (!filekit::HaveImageMagick()) continue;

@@ -5,7 +5,9 @@
 // ghostscript render them back to the pictures we wrote.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/pdf/lkpdfobjects.h"
@@ -369,6 +371,25 @@ TEST(Writers, RefuseAPictureWithoutPixels) {
     if (k == 0) LKPDFSaveOneStep(&ms, &empty, p, pr.rec);
     else LKPostScriptSaveOneStep(&ms, &empty, p, pr.rec);
     EXPECT_TRUE(pr.Aborted()) << k;
+  }
+}
+
+// A paper with a side not above 0 (the smallest number among them) takes no
+// page.
+TEST(Writers, RefuseAPaperWithoutSize) {
+  TLKBitmap b;
+  b.Allocate(4, 4, lk24RGB);
+  for (const auto& [w, h] : {std::pair<Integer, Integer>{0, 842}, {595, -5}, {INT_MIN, INT_MIN}}) {
+    for (int k = 0; k < 2; ++k) {
+      TIOParamsVals p;
+      p.PDF_PAPERWIDTH = p.PS_PAPERWIDTH = w;
+      p.PDF_PAPERHEIGHT = p.PS_PAPERHEIGHT = h;
+      Progress pr;
+      TMemoryStream ms;
+      if (k == 0) LKPDFSaveOneStep(&ms, &b, p, pr.rec);
+      else LKPostScriptSaveOneStep(&ms, &b, p, pr.rec);
+      EXPECT_TRUE(pr.Aborted()) << k << " " << w << " x " << h;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tiffpages.h"
 #include "common/file_kit.h"
+#include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 
@@ -60,22 +62,28 @@ Bytes Pages(std::initializer_list<Byte> Shades) {
   return Contents(s);
 }
 
+// Reads page Index of File into B and P; false when the read failed.
+bool ReadPage(const Bytes& File, Integer Index, TLKBitmap& B, TIOParamsVals& P, Integer& Pages) {
+  TMemoryStream s;
+  Fill(s, File);
+  P.TIFF_IMAGEINDEX = Index;
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  TIFFReadStream(&B, &s, Pages, &P, pr, false, nullptr, false, true, false);
+  return !abort.load();
+}
+
 // The shade of every page, in order.
 std::vector<int> Shades(const Bytes& File, TIOParamsVals* Page1 = nullptr) {
   std::vector<int> out;
   for (Integer i = 0;; ++i) {
-    TMemoryStream s;
-    Fill(s, File);
     TIOParamsVals p(nullptr);
-    p.TIFF_IMAGEINDEX = i;
     TLKBitmap b;
-    std::atomic<bool> abort{false};
-    TProgressRec pr;
-    pr.AbortFlag = &abort;
     Integer pages = 0;
-    TIFFReadStream(&b, &s, pages, &p, pr, false, nullptr, false, true, false);
+    const bool read = ReadPage(File, i, b, p, pages);
     if (i >= pages) break;
-    if (abort.load() || b.IsEmpty()) {
+    if (!read || b.IsEmpty()) {
       out.push_back(-1);
       continue;
     }
@@ -152,8 +160,66 @@ TEST(TiffPages, ExtractKeepsByteOrderAndMetadata) {
     EXPECT_EQ(p.EXIF_MAKE, "Shade Maker");
     EXPECT_NEAR(p.EXIF_EXPOSURETIME, 0.004, 1e-9);
   }
+  // A refused extract leaves nothing in the output.
   TMemoryStream none;
   EXPECT_FALSE(_ExtractTIFFImStream(&in, 7, &none));
+  EXPECT_EQ(none.GetSize(), 0);
+  EXPECT_EQ(none.GetPosition(), 0);
+}
+
+// Pages whose entries carry no strip byte counts: an extract copies each
+// strip from its offset on, and the page reads as it did in the source.
+TEST(TiffPages, ExtractCopiesStripsWithoutByteCountsToTheEnd) {
+  tiffkit::Builder b;
+  std::vector<int> strips;
+  for (const uint8_t shade : {40, 90, 160}) {
+    const int ifd = b.AddIfd();
+    b.Long(ifd, 256, {6});
+    b.Long(ifd, 257, {4});
+    b.Short(ifd, 258, {8});
+    b.Short(ifd, 259, {1});
+    b.Short(ifd, 262, {1});
+    b.Short(ifd, 277, {1});
+    b.Long(ifd, 278, {2});
+    // Two strips of two rows; the first page's strips share one offset.
+    const int top = b.AddBlob(std::vector<uint8_t>(12, shade));
+    const int bottom = shade == 40 ? top : b.AddBlob(std::vector<uint8_t>(12, uint8_t(shade + 1)));
+    b.Long(ifd, 273, {0, 0});
+    strips.push_back(top);
+    strips.push_back(bottom);
+  }
+  Bytes file = b.Build();
+  // The strip offsets, patched in now that the blocks are placed: blocks of
+  // 12 bytes close the file in the order they were added.
+  const int blocks = *std::max_element(strips.begin(), strips.end()) + 1;
+  auto offsetOf = [&](int Blob) { return static_cast<uint32_t>(file.size() - 12 * size_t(blocks - Blob)); };
+  for (int page = 0; page < 3; ++page) {
+    const uint32_t dir = b.IfdOffset(page);
+    const uint32_t entries = dir + 2;
+    for (uint32_t e = 0; e < 8; ++e) {
+      const size_t at = entries + 12 * e;
+      if (file[at] != 0x11 || file[at + 1] != 1) continue;  // tag 273
+      const uint32_t values = file[at + 8] | file[at + 9] << 8 | file[at + 10] << 16 | uint32_t(file[at + 11]) << 24;
+      tiffkit::Patch32(file, values, offsetOf(strips[size_t(page) * 2]), true);
+      tiffkit::Patch32(file, values + 4, offsetOf(strips[size_t(page) * 2 + 1]), true);
+    }
+  }
+  const std::vector<int> rows[] = {{40, 40}, {90, 91}, {160, 161}};
+  for (Integer page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    TMemoryStream in, out;
+    Fill(in, file);
+    ASSERT_TRUE(_ExtractTIFFImStream(&in, page, &out));
+    const Bytes one = Contents(out);
+    EXPECT_LE(one.size(), file.size() + 64);
+    TIOParamsVals p(nullptr);
+    TLKBitmap bm;
+    Integer pages = 0;
+    ASSERT_TRUE(ReadPage(one, 0, bm, p, pages));
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(bm.GetPixels(3, 0).r, rows[page][0]);
+    EXPECT_EQ(bm.GetPixels(3, 3).r, rows[page][1]);
+  }
 }
 
 TEST(TiffPages, InsertPlacesEveryPageAtTheIndex) {

@@ -255,6 +255,109 @@ TEST(TiffWriter, PagesReadBackAndPassThePeers) {
   }
 }
 
+// A bilevel save (one sample of one bit) of a colour, CIELab or float
+// picture goes through more than one converted copy, each made from the
+// one before; with every coding the page reads back as the picture in black
+// and white. A two-colour GIF or PNG loads with these parameters.
+TEST(TiffWriter, BilevelSavesOfEveryPictureAndCodingReadBack) {
+  const TIOTIFFCompression codings[] = {ioTIFF_UNCOMPRESSED, ioTIFF_CCITT1D, ioTIFF_G3FAX1D, ioTIFF_G3FAX2D,
+                                        ioTIFF_G4FAX,        ioTIFF_LZW,     ioTIFF_OLDJPEG, ioTIFF_JPEG,
+                                        ioTIFF_PACKBITS};
+  // Blocks of 16 pixels, black or white, so that JPEG codes them almost
+  // exactly.
+  TLKBitmap ref;
+  ref.Allocate(64, 48, lk24RGB);
+  for (Integer y = 0; y < 48; ++y)
+    for (Integer x = 0; x < 64; ++x) {
+      const Byte v = (x / 16 + y / 16) % 2 ? 255 : 0;
+      static_cast<TRGB*>(ref.GetScanLine(y))[x] = TRGB{v, v, v};
+    }
+  Loaded refL;
+  refL.Bitmap.Assign(&ref);
+  for (const TLKPixelFormat pf : {lk24RGB, lkCIELab, lk32f}) {
+    for (const TIOTIFFCompression coding : codings) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(pf)) + " coding " + std::to_string(static_cast<int>(coding)));
+      TLKBitmap src;
+      src.Assign(&ref);
+      src.ConvertToPixelFormat(pf);
+      TIOParamsVals p(nullptr);
+      p.TIFF_COMPRESSION = coding;
+      p.BITSPERSAMPLE = 1;
+      p.SAMPLESPERPIXEL = 1;
+      p.TIFF_JPEGQUALITY = 90;
+      Loaded back;
+      ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
+      ASSERT_FALSE(back.Abort.load()) << back.Note.Get();
+      const bool jpeg = coding == ioTIFF_OLDJPEG || coding == ioTIFF_JPEG;
+      EXPECT_LE(Difference(back.Bitmap, refL), jpeg ? 8 : 0);
+      EXPECT_EQ(src.GetPixelFormat(), pf);
+    }
+  }
+  // Two dark colours: the darker black, the other white; one colour keeps
+  // its brightness.
+  // Dark blue (blue, green, red) is darker than dark red.
+  for (const auto& [a, b] : {std::pair<TRGB, TRGB>{{120, 0, 0}, {0, 0, 100}}, {{250, 250, 250}, {250, 250, 250}}}) {
+    TLKBitmap src;
+    src.Allocate(16, 4, lk24RGB);
+    for (Integer y = 0; y < 4; ++y)
+      for (Integer x = 0; x < 16; ++x) static_cast<TRGB*>(src.GetScanLine(y))[x] = x < 8 ? a : b;
+    TIOParamsVals p(nullptr);
+    p.BITSPERSAMPLE = 1;
+    p.SAMPLESPERPIXEL = 1;
+    p.TIFF_COMPRESSION = ioTIFF_G4FAX;
+    Loaded back;
+    ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
+    ASSERT_FALSE(back.Abort.load());
+    const bool oneColour = a.r == b.r;
+    EXPECT_EQ(back.Bitmap.GetPixels(0, 2).r, oneColour ? 255 : 0);
+    EXPECT_EQ(back.Bitmap.GetPixels(15, 2).r, 255);
+  }
+}
+
+// The parameters keep the layout the page took.
+TEST(TiffWriter, ParametersKeepThePagesLayout) {
+  struct Case {
+    const char* name;
+    TLKPixelFormat pf;
+    bool grey;
+    TIOTIFFCompression compression;
+    Integer bits, samples;
+    TIOTIFFCompression wantCompression;
+    TIOTIFFPhotometInterpret wantPhotometric;
+    Integer wantBits, wantSamples;
+  };
+  const Case cases[] = {
+      {"palette of 16 asked with jpeg", lk24RGB, false, ioTIFF_JPEG, 4, 1, ioTIFF_UNCOMPRESSED, ioTIFF_RGBPALETTE, 4, 1},
+      {"palette of 16 bits", lk24RGB, false, ioTIFF_LZW, 16, 1, ioTIFF_LZW, ioTIFF_RGBPALETTE, 8, 1},
+      {"grey of 8 bits", lk24RGB, true, ioTIFF_PACKBITS, 8, 1, ioTIFF_PACKBITS, ioTIFF_BLACKISZERO, 8, 1},
+      {"48-bit colour", lk48RGB, false, ioTIFF_LZW, 8, 1, ioTIFF_LZW, ioTIFF_RGB, 16, 3},
+      {"cmyk", lkCMYK, false, ioTIFF_UNCOMPRESSED, 8, 3, ioTIFF_UNCOMPRESSED, ioTIFF_CMYK, 8, 4},
+      {"rgb of 16 bits asked", lk24RGB, false, ioTIFF_UNCOMPRESSED, 16, 3, ioTIFF_UNCOMPRESSED, ioTIFF_RGB, 8, 3},
+      {"jpeg grey keeps what was asked", lk24RGB, false, ioTIFF_JPEG, 8, 3, ioTIFF_JPEG, ioTIFF_RGB, 8, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLKBitmap src;
+    Picture(src, lk24RGB, true, 32, 16);
+    if (c.grey)
+      for (Integer y = 0; y < 16; ++y)
+        for (Integer x = 0; x < 32; ++x) static_cast<TRGB*>(src.GetScanLine(y))[x] = TRGB{Byte(x * 8), Byte(x * 8), Byte(x * 8)};
+    if (c.pf != lk24RGB) src.ConvertToPixelFormat(c.pf);
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = c.compression;
+    p.BITSPERSAMPLE = c.bits;
+    p.SAMPLESPERPIXEL = c.samples;
+    if (c.compression == ioTIFF_JPEG) p.TIFF_JPEGCOLORSPACE = ioJPEG_GRAYLEV;
+    Loaded back;
+    ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
+    EXPECT_EQ(p.TIFF_COMPRESSION, c.wantCompression);
+    EXPECT_EQ(p.TIFF_PHOTOMETINTEPRET, c.wantPhotometric);
+    EXPECT_EQ(p.BITSPERSAMPLE, c.wantBits);
+    EXPECT_EQ(p.SAMPLESPERPIXEL, c.wantSamples);
+    EXPECT_EQ(back.Params.BITSPERSAMPLE, c.wantBits);
+  }
+}
+
 TEST(TiffWriter, UncompressedRowsOfEverySizeReadBack) {
   // Uncompressed rows are made straight into blocks of a quarter megabyte
   // that go out whole: rows wider than a block, a page of many strips whose

@@ -47,7 +47,7 @@ class OpenSaveDialog : public ::testing::Test {
 };
 
 /// A 24-bit picture with distinct pixels.
-void FillPicture(TLKBitmap& B, Integer W, Integer H) {
+void FillOpenSavePicture(TLKBitmap& B, Integer W, Integer H) {
   B.Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) {
     auto* row = static_cast<Byte*>(B.GetScanLine(y));
@@ -196,7 +196,7 @@ TEST(OpenSaveLogic, InformationLabels) {
 TEST_F(OpenSaveDialog, SaveAsTypedNameGetsTheFilterExtensionAndSaves) {
   filekit::TempDir dir("dlgsave");
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 40, 30);
+  FillOpenSavePicture(*io.GetLKBitmap(), 40, 30);
   TSaveLumerakDialog dlg;
   SetUpSave(dlg, io, dir.path, "", 3);
   String advancedCaption;
@@ -249,7 +249,7 @@ TEST_F(OpenSaveDialog, TheKeyboardTypesTheNameAndEnterSavesIt) {
     SCOPED_TRACE(r.what);
     filekit::TempDir dir("dlgsave");
     TLumerakIO io;
-    FillPicture(*io.GetLKBitmap(), 8, 8);
+    FillOpenSavePicture(*io.GetLKBitmap(), 8, 8);
     TSaveLumerakDialog dlg;
     SetUpSave(dlg, io, dir.path, "photo.crw", 3);
     dlg.ExOptions = TLKSaveDlgOpt{sdShowPreview, sdShowAdvanced};
@@ -319,7 +319,7 @@ TEST_F(OpenSaveDialog, APdfSavedThroughTheDialogIsCompressed) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TLumerakIO io;
-    FillPicture(*io.GetLKBitmap(), 600, 400);
+    FillOpenSavePicture(*io.GetLKBitmap(), 600, 400);
     if (r.format != lk24RGB) io.GetLKBitmap()->SetPixelFormat(r.format);
     io.GetIOParams()->PDF_COMPRESSION = r.before;
     TSaveLumerakDialog dlg;
@@ -335,7 +335,7 @@ TEST_F(OpenSaveDialog, APdfSavedThroughTheDialogIsCompressed) {
   }
   // The photograph's file is a fraction of its raw size.
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 600, 400);
+  FillOpenSavePicture(*io.GetLKBitmap(), 600, 400);
   io.GetIOParams()->PDF_COMPRESSION = ioPDF_G4FAX;
   const String pdf = (dir.path / "small.pdf").string();
   LKChoosePDFCompression(pdf, false, *io.GetIOParams());
@@ -351,7 +351,7 @@ TEST_F(OpenSaveDialog, SaveAnswersTheShownNameNotTheFileSelectedBeforeIt) {
   filekit::TempDir dir("dlgsave");
   filekit::SaveFile((dir.path / "photo.crw").string(), filekit::Bytes(64, 7));
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 8, 8);
+  FillOpenSavePicture(*io.GetLKBitmap(), 8, 8);
   TSaveLumerakDialog dlg;
   dlg.SetAttachedLumerakIO(&io);
   dlg.FileName = (dir.path / "photo.crw").string();
@@ -375,7 +375,7 @@ TEST_F(OpenSaveDialog, SaveAnswersTheShownNameNotTheFileSelectedBeforeIt) {
 TEST_F(OpenSaveDialog, TypeChangeRewritesTheNameAndAdvancedFollowsTheName) {
   filekit::TempDir dir("dlgsave");
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 8, 8);
+  FillOpenSavePicture(*io.GetLKBitmap(), 8, 8);
   TSaveLumerakDialog dlg;
   dlg.SetAttachedLumerakIO(&io);
   dlg.SetInitialDir(dir.path.string());
@@ -426,7 +426,7 @@ TEST_F(OpenSaveDialog, TypeChangeRewritesTheNameAndAdvancedFollowsTheName) {
 
 TEST_F(OpenSaveDialog, CancelRestoresTheParameters) {
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 8, 8);
+  FillOpenSavePicture(*io.GetLKBitmap(), 8, 8);
   io.GetIOParams()->JPEG_QUALITY = 75;
   io.GetIOParams()->PNG_COMPRESSION = 4;
   TSaveLumerakDialog dlg;
@@ -477,7 +477,7 @@ TEST_F(OpenSaveDialog, SavingAThumbnailViewEditsTheFirstPicturesParametersForAll
 TEST_F(OpenSaveDialog, PreviewShowsGoodFilesAndClearsDamagedOnes) {
   filekit::TempDir dir("dlgsave");
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 64, 48);
+  FillOpenSavePicture(*io.GetLKBitmap(), 64, 48);
   io.SaveToFile((dir.path / "good.png").string());
   ASSERT_FALSE(io.GetAborted());
   // A PNG signature followed by garbage, and a JPEG cut after its header.
@@ -514,7 +514,7 @@ TEST_F(OpenSaveDialog, FolderWithoutWritePermissionKeepsTheDialogOpen) {
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   if (::geteuid() == 0) folder = "/proc";
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 8, 8);
+  FillOpenSavePicture(*io.GetLKBitmap(), 8, 8);
   std::vector<String> boxes;
   TestHooks::SetMessageBoxSink([&](const String& Text, const String&, Integer) {
     boxes.push_back(Text);
@@ -591,7 +591,7 @@ TEST_F(OpenSaveDialog, SaveListsOnlyFilesOfTheChosenType) {
     filekit::SaveFile((dir.path / name).string(), {1});
   fs::create_directory(dir.path / "sub");
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 8, 8);
+  FillOpenSavePicture(*io.GetLKBitmap(), 8, 8);
   TSaveLumerakDialog dlg;
   SetUpSave(dlg, io, dir.path, (dir.path / "photo.nef").string(), 3);
   std::vector<std::set<std::string>> seen;
@@ -635,7 +635,7 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
   const String tif = (dir.path / "pages.tif").string();
   for (Integer i = 0; i < 3; ++i) {
     TLumerakIO io;
-    FillPicture(*io.GetLKBitmap(), 30 + i * 10, 20);
+    FillOpenSavePicture(*io.GetLKBitmap(), 30 + i * 10, 20);
     io.GetIOParams()->TIFF_IMAGEINDEX = i;
     if (i == 0)
       io.SaveToFile(tif);
@@ -643,11 +643,11 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
       io.InsertToFileTIFF(tif);
   }
   TLumerakIO png;
-  FillPicture(*png.GetLKBitmap(), 64, 48);
+  FillOpenSavePicture(*png.GetLKBitmap(), 64, 48);
   png.SaveToFile((dir.path / "one.png").string());
   // An icon of two sizes, and a video of two frames.
   TLumerakIO ico;
-  FillPicture(*ico.GetLKBitmap(), 32, 32);
+  FillOpenSavePicture(*ico.GetLKBitmap(), 32, 32);
   ico.GetIOParams()->ICO_PageSizes[0] = TSize{16, 16};
   ico.GetIOParams()->ICO_PageSizes[1] = TSize{32, 32};
   ico.GetIOParams()->ICO_PageBitCounts[0] = ico.GetIOParams()->ICO_PageBitCounts[1] = 24;
@@ -760,7 +760,7 @@ TEST_F(OpenSaveDialog, AnyRowWithPagesPreviewsAsAStripFromItsBrowsingCount) {
   filekit::TempDir dir("dlgrowstrip");
   const String file = (dir.path / "three.png").string();
   TLumerakIO png;
-  FillPicture(*png.GetLKBitmap(), 40, 30);
+  FillOpenSavePicture(*png.GetLKBitmap(), 40, 30);
   png.SaveToFile(file);
   TLKFormatRow* row = nullptr;
   for (TLKFormatRow& r : LKFormatRows())

@@ -15,13 +15,13 @@
 namespace {
 
 // A fresh folder per test, removed afterwards.
-class TempDir {
+class StreamsDir {
  public:
-  TempDir() {
+  StreamsDir() {
     char tmpl[] = "/tmp/pcore-streams-XXXXXX";
     path_ = mkdtemp(tmpl);
   }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  ~StreamsDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
@@ -52,7 +52,7 @@ class AnyStreamTest : public ::testing::TestWithParam<Kind> {
     }
     return nullptr;
   }
-  TempDir dir_;
+  StreamsDir dir_;
 };
 
 TEST_P(AnyStreamTest, SeekOriginsReadsAndSizes) {
@@ -173,7 +173,7 @@ TEST(StreamTest, WriteBufferRaisesOnShortWrite) {
 }
 
 TEST(StreamTest, MemoryStreamWrapsOutsideMemoryAndSaves) {
-  TempDir dir;
+  StreamsDir dir;
   char block[] = "hello";
   {
     FixedStream s(block, 5);
@@ -230,7 +230,7 @@ TEST(StreamTest, StringStreamKeepsTailOnMiddleWrite) {
 }
 
 TEST(FileStreamTest, OpenAndCreateErrorsNameFileAndReason) {
-  TempDir dir;
+  StreamsDir dir;
   const std::string missing = dir.File("nope.bin");
   try {
     TFileStream f(missing, fmOpenRead | fmShareDenyWrite);
@@ -250,7 +250,7 @@ TEST(FileStreamTest, OpenAndCreateErrorsNameFileAndReason) {
 }
 
 TEST(FileStreamTest, ModesReadWriteAndTruncate) {
-  TempDir dir;
+  StreamsDir dir;
   const std::string name = dir.File("m.bin");
   {
     TFileStream f(name, fmCreate);
@@ -284,7 +284,7 @@ TEST(FileStreamTest, ModesReadWriteAndTruncate) {
 }
 
 TEST(FileStreamTest, PositionsAndSizesPast4GiB) {
-  TempDir dir;
+  StreamsDir dir;
   const Int64 five = Int64{5} << 30;
   TFileStream f(dir.File("big.bin"), fmCreate);
   EXPECT_EQ(f.Seek(five, soBeginning), five);
@@ -312,7 +312,7 @@ TEST(FileStreamTest, PositionsAndSizesPast4GiB) {
 }
 
 TEST(FileStreamTest, HandleStreamLeavesDescriptorOpen) {
-  TempDir dir;
+  StreamsDir dir;
   int fd = ::open(dir.File("h.bin").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   {

@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr Integer kW = 240, kH = 150;
+constexpr Integer kMemoW = 240, kMemoH = 150;
 
 // A picture whose pixels all differ from their neighbours, so a clear
 // background, a shifted glyph or a missed pixel shows.
-void Background(TLKBitmap& B) {
-  B.Allocate(kW, kH, lk24RGB);
-  for (Integer y = 0; y < kH; ++y)
-    for (Integer x = 0; x < kW; ++x)
+void MemoBackground(TLKBitmap& B) {
+  B.Allocate(kMemoW, kMemoH, lk24RGB);
+  for (Integer y = 0; y < kMemoH; ++y)
+    for (Integer x = 0; x < kMemoW; ++x)
       B.SetPixels_lk24RGB(x, y,
                           TRGB{static_cast<Byte>(x * 3 + y), static_cast<Byte>(y * 5 + x), static_cast<Byte>(x ^ y)});
 }
@@ -200,7 +200,7 @@ TEST(MemoDrawing, PixelsAsRecorded) {
     for (std::size_t p = 0; p < std::size(passes); ++p) {
       SCOPED_TRACE(p);
       TLKBitmap target;
-      Background(target);
+      MemoBackground(target);
       TCanvas* canvas = target.GetCanvas();
       if (passes[p].Alpha) {
         canvas->GetFont()->SetColor(clWhite);

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::unique_ptr<TLKBitmap> Picture(Integer W, Integer H, Byte V) {
+std::unique_ptr<TLKBitmap> ModelPicture(Integer W, Integer H, Byte V) {
   auto b = std::make_unique<TLKBitmap>(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y)
     for (Integer x = 0; x < W; ++x) b->SetPixels_lk24RGB(x, y, TRGB{V, V, V});
@@ -205,7 +205,7 @@ TEST_F(VectModel, SelectionList) {
 }
 
 TEST_F(VectModel, SharedBitmapTable) {
-  const auto p1 = Picture(4, 3, 10), p2 = Picture(4, 3, 200);
+  const auto p1 = ModelPicture(4, 3, 10), p2 = ModelPicture(4, 3, 200);
   const Integer a = Add(lkkBITMAP, {0, 0, 10, 10}), b = Add(lkkBITMAP, {0, 0, 10, 10});
   v_->SetObjBitmap(a, p1.get());
   v_->SetObjBitmap(b, p1.get());

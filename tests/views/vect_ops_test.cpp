@@ -10,7 +10,7 @@
 
 namespace {
 
-std::unique_ptr<TLKBitmap> Picture(Integer W, Integer H, Byte V) {
+std::unique_ptr<TLKBitmap> OpsPicture(Integer W, Integer H, Byte V) {
   auto b = std::make_unique<TLKBitmap>(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y)
     for (Integer x = 0; x < W; ++x) b->SetPixels_lk24RGB(x, y, TRGB{V, Byte(x * 9), Byte(y * 5)});
@@ -90,7 +90,7 @@ TEST_F(VectOps, RotationWithThePictureAndAboutTheObject) {
 // was; turning all turns the shared picture once.
 TEST_F(VectOps, SharedPicturesTurnOncePerObjectThatTurns) {
   Load(200, 100);
-  auto pic = Picture(6, 2, 30);
+  auto pic = OpsPicture(6, 2, 30);
   const Integer a = Add(lkkBITMAP, {0, 0, 5, 1}), b = Add(lkkBITMAP, {0, 0, 5, 1});
   v_->SetObjBitmap(a, pic.get());
   v_->SetObjBitmap(b, pic.get());
@@ -143,7 +143,7 @@ TEST_F(VectOps, DrawingIntoBitmapsAndBurningIn) {
 }
 
 TEST_F(VectOps, CopiesToAnotherViewOwnTheirPictures) {
-  auto pic = Picture(4, 4, 70);
+  auto pic = OpsPicture(4, 4, 70);
   const Integer a = Add(lkkBITMAP, {0, 0, 4, 4}), b = Add(lkkBITMAP, {5, 5, 9, 9});
   v_->SetObjBitmap(a, pic.get());
   v_->SetObjBitmap(b, pic.get());
@@ -173,7 +173,7 @@ TEST_F(VectOps, ClipboardBlockCarriesSelectedObjectsAndPictures) {
   ASSERT_TRUE(v_->PasteObjectsBlock({0, 0, 0, 0}, 0, 0));
   EXPECT_EQ(Order(), (std::vector<Integer>{keep}));
 
-  auto pic = Picture(5, 3, 99);
+  auto pic = OpsPicture(5, 3, 99);
   const Integer bmp = Add(lkkBITMAP, {10, 10, 14, 12});
   v_->SetObjBitmap(bmp, pic.get());
   const Integer angle = Add(lkkANGLE, {0, 0, 50, 50});
