@@ -460,7 +460,9 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       }
       io.SetAttachedLKBitmap(nullptr);
       if (io.GetAborted()) {
-        const String why = io.GetAbortReason();
+        // A write that came up short (a full disk) is the reason, not what
+        // the page's writer made of it.
+        const String why = target.WriteFailed() ? target.WriteFailure() : io.GetAbortReason();
         Fail(String(row->Name) + ": page " + IntToStr(i + 1) + " of " + IntToStr(n) + " cannot be written" +
              (why.empty() ? String() : ": " + why));
       }
@@ -473,8 +475,8 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       pr.AbortFlag = &failed;
       pr.AbortNote = &note;
       sink->Finish(pr);
-      if (failed)
-        Fail(String(row->Name) + ": the file cannot be finished" + (note.Get().empty() ? String() : ": " + note.Get()));
+      const String why = target.WriteFailed() ? target.WriteFailure() : note.Get();
+      if (failed) Fail(String(row->Name) + ": the file cannot be finished" + (why.empty() ? String() : ": " + why));
     }
     if (!FAborted) target.Commit();
   } catch (const std::exception& e) {

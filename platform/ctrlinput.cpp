@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
@@ -324,7 +325,10 @@ void TControl::SetShowHint(bool Value) {
 void TControl::ApplyHint() {
   // Qt asks the widget under the pointer, then its parents: the peer's tip
   // serves a standard control's own widget too.
-  GetPeer()->setToolTip(FShowHint ? QString::fromStdString(FHint) : QString());
+  // Qt takes a tip that looks like markup for rich text: the hint is shown
+  // as it stands (a file name with "<h1>" in it draws no heading).
+  const QString tip = QString::fromStdString(FHint);
+  GetPeer()->setToolTip(!FShowHint ? QString() : Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip) : tip);
 }
 
 void TControl::SetPopupMenu(TPopupMenu* Value) {

@@ -311,6 +311,9 @@ void TEdit::SelectAll() { static_cast<QLineEdit*>(GetWidget())->selectAll(); }
 // ---------------------------------------------------------------------------
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner), FLabel(new QLabel()) {
+  // A caption is text as it stands: a file name or a reason with markup in
+  // it ("<h1>...") must not draw headings, links or pictures.
+  static_cast<QLabel*>(FLabel)->setTextFormat(Qt::PlainText);
   FLabel->setParent(GetPeer());
   FLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
   FLabel->show();
@@ -364,6 +367,7 @@ TPanel::TPanel(TComponent* AOwner) : TWidgetControl(AOwner, new QLabel()) {
   // its mouse messages, as those of any plain control do.
   SetControlStyle(GetControlStyle() + TControlStyle{csAcceptsControls, csClickEvents, csCaptureMouse});
   auto* l = static_cast<QLabel*>(GetWidget());
+  l->setTextFormat(Qt::PlainText);
   l->setAlignment(Qt::AlignCenter);
   UseFaceColor();
   UpdateFrame();
