@@ -652,6 +652,14 @@ bool TInputRouter::Route(TControl* Control, QWidget* Source, QEvent* Event) {
       QPointer<QWidget> alive = Control->GetPeer();
       if (vk != 0 && KeyDownChain(win, vk, shift) == 0) return true;
       if (alive.isNull()) return true;
+      // The paste and cut keys of a standard control's widget become the
+      // control's messages; a control that takes them (Result 1) has done
+      // or refused the paste, and the widget does not paste again.
+      if (native) {
+        const Cardinal clip = ke->matches(QKeySequence::Paste) ? WM_PASTE : ke->matches(QKeySequence::Cut) ? WM_CUT : 0;
+        if (clip != 0 && win->Perform(clip, 0, 0) != 0) return true;
+        if (alive.isNull()) return true;
+      }
       if (TypeKeyText(win, ke)) return true;
       return !native;
     }
