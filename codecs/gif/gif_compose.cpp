@@ -243,12 +243,11 @@ class TGIFPages final : public TLKPageSource {
     TProgressRec quiet;
     quiet.AbortFlag = &aborted;
     try {
-      gifcodec::TGIFScreen screen;
-      if (gifcodec::ReadScreen(S, screen, p, quiet)) {
+      if (gifcodec::ReadScreen(S, FScreen, p, quiet)) {
         gifcodec::TGIFWalk walk;
         walk.Starts = &FStarts;
         TLKMask* none = nullptr;
-        gifcodec::WalkFrames(S, screen, walk, nullptr, p, quiet, true, none, true);
+        gifcodec::WalkFrames(S, FScreen, walk, nullptr, p, quiet, true, none, true);
         FCount = walk.FrameCount;
         FComments.Assign(&p.GIF_CommentLines);
       }
@@ -267,9 +266,7 @@ class TGIFPages final : public TLKPageSource {
     if (i >= FCount) return LKAbort(J.Progress, "GIF: the file has no frame " + IntToStr(i));
     TIOParamsVals& p = J.Params;
     p.SetImageIndex(i);
-    FStream.Seek(FStart, soBeginning);
-    gifcodec::TGIFScreen screen;
-    if (!gifcodec::ReadScreen(FStream, screen, p, J.Progress) || LKAborted(J.Progress)) return;
+    gifcodec::ScreenToParams(FScreen, p);
     p.GIF_CommentLines.Assign(&FComments);
     auto frame = NewFrame(*J.Bitmap);
     FStream.Seek(FStarts[size_t(i)], soBeginning);
@@ -278,7 +275,7 @@ class TGIFPages final : public TLKPageSource {
     walk.Comments = false;
     walk.StopAfterWanted = true;
     TLKMask* mask = nullptr;
-    gifcodec::WalkFrames(FStream, screen, walk, frame.get(), p, J.Progress, false, mask, false);
+    gifcodec::WalkFrames(FStream, FScreen, walk, frame.get(), p, J.Progress, false, mask, false);
     std::unique_ptr<TLKMask> maskHolder(mask);
     p.SetImageCount(FCount);
     if (!LKAborted(J.Progress) && (walk.FrameCount <= i || frame->IsEmpty()))
@@ -304,6 +301,7 @@ class TGIFPages final : public TLKPageSource {
   Integer FCount = 0;
   Integer FNext = 0;
   std::vector<Int64> FStarts;
+  gifcodec::TGIFScreen FScreen;
   TStringList FComments;
   TGIFComposer FComposer;
 };

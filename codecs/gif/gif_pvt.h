@@ -38,6 +38,8 @@ struct TGIFScreen {
 /// resolution). False (abort flag set) when the data is no GIF; a file that
 /// ends after them sets the flag too.
 bool ReadScreen(TStream& S, TGIFScreen& Screen, TIOParamsVals& Params, TProgressRec& Progress);
+/// The screen fields of Params from a screen read before.
+void ScreenToParams(const TGIFScreen& Screen, TIOParamsVals& Params);
 
 /// The walk over the blocks after the screen (ReadGIFStream's): frames are
 /// counted from FrameCount on, frame Wanted is decoded when met.

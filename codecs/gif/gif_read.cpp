@@ -117,12 +117,7 @@ struct TFrameRows final : TGIFRowTarget {
 
 namespace gifcodec {
 
-bool ReadScreen(TStream& S, TGIFScreen& Screen, TIOParamsVals& Params, TProgressRec& Progress) {
-  Byte raw[kHeaderSize];
-  if (lkcodec::ReadFull(S, raw, kHeaderSize) != kHeaderSize || !ParseHeader(raw, Screen.Header)) {
-    LKAbort(Progress, "GIF: damaged or unsupported data");
-    return false;
-  }
+void ScreenToParams(const TGIFScreen& Screen, TIOParamsVals& Params) {
   const TGIFHeader& h = Screen.Header;
   Params.GIF_VERSION = String(h.Signature, 6) + '\0';
   Params.GIF_WINWIDTH = h.ScreenWidth;
@@ -131,12 +126,20 @@ bool ReadScreen(TStream& S, TGIFScreen& Screen, TIOParamsVals& Params, TProgress
   Params.SetDpiX(gDefaultDPIX);
   Params.SetDpiY(gDefaultDPIY);
   Params.SAMPLESPERPIXEL = 1;
+  if (Screen.HasGlobal) Params.GIF_BACKGROUND = Screen.Global[h.Background < Screen.Global.size() ? h.Background : 0];
+}
+
+bool ReadScreen(TStream& S, TGIFScreen& Screen, TIOParamsVals& Params, TProgressRec& Progress) {
+  Byte raw[kHeaderSize];
+  if (lkcodec::ReadFull(S, raw, kHeaderSize) != kHeaderSize || !ParseHeader(raw, Screen.Header)) {
+    LKAbort(Progress, "GIF: damaged or unsupported data");
+    return false;
+  }
+  const TGIFHeader& h = Screen.Header;
   Screen.Global.clear();
   Screen.HasGlobal = (h.Flags & 0x80) != 0;
-  if (Screen.HasGlobal) {
-    Screen.Global = ReadTable(S, TableEntries(h.Flags));
-    Params.GIF_BACKGROUND = Screen.Global[h.Background < Screen.Global.size() ? h.Background : 0];
-  }
+  if (Screen.HasGlobal) Screen.Global = ReadTable(S, TableEntries(h.Flags));
+  ScreenToParams(Screen, Params);
   if (S.Position() >= S.Size()) LKAbort(Progress, "GIF: damaged or unsupported data");
   return true;
 }

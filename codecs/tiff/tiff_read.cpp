@@ -51,6 +51,8 @@ Int64 LeastCodedBytes(double Raw, Int64 Height, Integer Compression) {
 struct TPagePlace {
   Int64 Offset = 0;
   Integer Count = 0;
+  bool LittleEndian = true;  // the header's byte order (it is not read again)
+  Int64 Start = 0;           // where the file starts in the stream
 };
 
 // What the pages of one file read so far took of it: the least coded bytes
@@ -334,15 +336,18 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
               std::atomic<bool>* Abort, const TPagePlace* Place = nullptr, TFileBudget* Budget = nullptr) {
   TTIFFEnv env;
   env.Stream = Stream;
-  const Int64 start = Stream->GetPosition();
+  const Int64 start = Place ? Place->Start : Stream->GetPosition();
   env.Base = RelativeOffsets ? start : 0;
-  Byte h[8];
-  if (Stream->Read(h, 8) != 8 || !((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+  Byte h[8] = {};
+  if (Place) {
+    env.LittleEndian = Place->LittleEndian;
+  } else if (Stream->Read(h, 8) != 8 || !((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
     LKAbort(Progress, "TIFF: the file does not begin with a TIFF header");
     Abort->store(true);
     return;
+  } else {
+    env.LittleEndian = h[0] == 'I';
   }
-  env.LittleEndian = h[0] == 'I';
   const DWORD first = Get32(h + 4, env.LittleEndian);
   const Integer index = Params ? Params->TIFF_IMAGEINDEX : -1;
   bool found = false;
@@ -690,7 +695,7 @@ class TTIFFPages final : public TLKPageSource {
     Byte h[8];
     try {
       if (S.Read(h, 8) == 8 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
-        env.LittleEndian = h[0] == 'I';
+        env.LittleEndian = FLittleEndian = h[0] == 'I';
         const DWORD first = Get32(h + 4, env.LittleEndian);
         if (first != 0) FOffsets = TIFFChainOffsets(first, env);
       }
@@ -705,8 +710,7 @@ class TTIFFPages final : public TLKPageSource {
     J.PageCount = Count();
     if (i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
     J.Params.SetImageIndex(i);
-    FStream.SetPosition(FStart);
-    const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count()};
+    const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FStart};
     Integer pages = 0;
     ReadStreamAt(J.Bitmap, &FStream, pages, &J.Params, J.Progress, false, J.IgnoreAlpha ? nullptr : &J.Mask, true,
                  J.IgnoreAlpha, false, &place, &FBudget);
@@ -716,6 +720,7 @@ class TTIFFPages final : public TLKPageSource {
   TStream& FStream;
   Int64 FStart;
   std::vector<Int64> FOffsets;
+  bool FLittleEndian = true;
   Integer FNext = 0;
   TFileBudget FBudget;
 };

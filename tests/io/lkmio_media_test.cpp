@@ -134,8 +134,8 @@ TEST_F(MioMedia, EntriesRoundTripThroughAVIFilesAndTheMediaFramework) {
   EXPECT_EQ(Grey(1), 40);
   EXPECT_EQ(Grey(4), 40 * 2);
 
-  // What no reader or player takes fails; a first delay of 0 is 1000 frames
-  // per second.
+  // What no reader or player takes fails (a file that is there keeps a
+  // placeholder cell); a first delay of 0 is 1000 frames per second.
   view_->Clear();
   std::ofstream(temp_.path() + "junk.avi") << "RIFF junk";
   std::ofstream(temp_.path() + "junk.mkv") << "not a video";
@@ -143,7 +143,8 @@ TEST_F(MioMedia, EntriesRoundTripThroughAVIFilesAndTheMediaFramework) {
     mio_->LoadFromFile(name);
     EXPECT_TRUE(mio_->GetAborted()) << name;
   }
-  EXPECT_EQ(view_->GetImageCount(), 0);
+  EXPECT_EQ(view_->GetImageCount(), 2);
+  view_->Clear();
   AddFrames(1);
   view_->SetImageDelayTime(0, 0);
   mio_->SaveToFile(plain);
