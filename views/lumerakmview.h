@@ -222,6 +222,7 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void SetImageBackground(Integer Idx, TColor Value) override;
   Integer GetImageDelayTime(Integer Idx) const override;
   void SetImageDelayTime(Integer Idx, Integer Value) override;
+  void SetWrongImage(Integer Idx, const String& Why) override;
   Integer GetImageX(Integer Idx) const;
   Integer GetImageY(Integer Idx) const;
   Integer GetImageRow(Integer Idx) const;

@@ -176,6 +176,15 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
   Failed = Reader->GetAborted() || Bitmap->IsEmpty();
 }
 
+void TLumerakMView::SetWrongImage(Integer Idx, const String& Why) {
+  TLKImageInfo* e = Entry(Idx);
+  if (e == nullptr) return;
+  TLKBitmap bitmap;
+  DoWrongImage(&bitmap, Idx);
+  StoreLoaded(Idx, &bitmap, nullptr, e->BackColor, 0, 0, false);
+  if (!Why.empty() && GetImageInfoText(Idx)->GetCaption().empty()) GetImageInfoText(Idx)->SetCaption(Why);
+}
+
 bool TLumerakMView::ObtainImageNow(Integer Idx) {
   TLKImageInfo* e = Entry(Idx);
   if (e == nullptr) return true;
