@@ -99,15 +99,23 @@ struct FreshRegistry {
   ~FreshRegistry() { LKIOModuleEnd(); }
 };
 
-/// A view as the components see it, without a widget: a picture of its
-/// own, the resolution it is given, its bitmap-change registrations.
+/// A view as the components see it, without a widget and without being a
+/// component: a picture of its own, the resolution it is given, its
+/// bitmap-change registrations, and the paint calls it receives in order.
 class StubView : public TLKViewLink {
  public:
   TLKBitmap Picture;
   Integer DpiX = 72, DpiY = 72;
   std::vector<std::pair<Integer, TLKBitmapChangeEvent>> Callbacks;
   Integer Next = 0;
+  std::vector<std::string> Calls;
   StubView(Integer Width, Integer Height) : Picture(Width, Height, lk24RGB) {}
+
+  /// Tells the attached components that the view goes away.
+  void Vanish() {
+    auto callbacks = std::move(Callbacks);
+    for (auto& c : callbacks) c.second(nullptr, true);
+  }
 
   TComponent* GetLinkComponent() override { return nullptr; }
   std::shared_ptr<TLKViewPost> GetPost() override { return nullptr; }
@@ -131,11 +139,14 @@ class StubView : public TLKViewLink {
   void SetDPIX(Integer V) override { DpiX = V; }
   void SetDPIY(Integer V) override { DpiY = V; }
   void SetDPI(Integer X, Integer Y) override { DpiX = X, DpiY = Y; }
-  void LockPaint() override {}
-  Integer UnLockPaint() override { return 0; }
+  void LockPaint() override { Calls.push_back("LockPaint"); }
+  Integer UnLockPaint() override {
+    Calls.push_back("UnLockPaint");
+    return 0;
+  }
   Integer NPUnLockPaint() override { return 0; }
-  void Update() override {}
-  void ImageChange() override {}
+  void Update() override { Calls.push_back("Update"); }
+  void ImageChange() override { Calls.push_back("ImageChange"); }
   void ShowFrame(TBitmap*) override {}
 };
 

@@ -9,59 +9,12 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkviewlink.h"
+#include "io/io_kit.h"
 #include "io/lumerakio.h"
 #include "processing/lumerakproc.h"
 
-namespace {
-
-class TPlainLink : public TLKViewLink {
- public:
-  TLKBitmap Picture{3, 2, lk24RGB};
-  std::vector<std::string> Calls;
-  std::vector<std::pair<Integer, TLKBitmapChangeEvent>> Callbacks;
-  Integer Next = 0;
-  Integer DpiX = 0, DpiY = 0;
-
-  /// Tells the attached components that the link goes away.
-  void Vanish() {
-    auto callbacks = std::move(Callbacks);
-    for (auto& c : callbacks) c.second(nullptr, true);
-  }
-
-  TComponent* GetLinkComponent() override { return nullptr; }
-  std::shared_ptr<TLKViewPost> GetPost() override { return nullptr; }
-  Integer RegisterBitmapChangeEvent(TLKBitmapChangeEvent Event) override {
-    Callbacks.emplace_back(Next, std::move(Event));
-    return Next++;
-  }
-  void RemoveBitmapChangeEvent(Integer Handle) override {
-    std::erase_if(Callbacks, [Handle](const auto& c) { return c.first == Handle; });
-  }
-  TLKBitmap* GetLKBitmap() override { return &Picture; }
-  TBitmap* GetFBitmap() override { return nullptr; }
-  TLKBitmap* GetAlphaChannel() override { return Picture.GetAlphaChannel(); }
-  bool GetHasAlphaChannel() override { return Picture.GetHasAlphaChannel(); }
-  void RemoveAlphaChannel(bool) override { Picture.RemoveAlphaChannel(); }
-  TColor GetBackground() const override { return 0; }
-  void SetBackGround(TColor) override {}
-  void DrawBackgroundToCanvas(TCanvas*) override {}
-  Integer GetDpiX() const override { return DpiX; }
-  Integer GetDpiY() const override { return DpiY; }
-  void SetDPIX(Integer V) override { if (V != 0) DpiX = V; }
-  void SetDPIY(Integer V) override { if (V != 0) DpiY = V; }
-  void SetDPI(Integer X, Integer Y) override { SetDPIX(X), SetDPIY(Y); }
-  void LockPaint() override { Calls.push_back("LockPaint"); }
-  Integer UnLockPaint() override { Calls.push_back("UnLockPaint"); return 0; }
-  Integer NPUnLockPaint() override { return 0; }
-  void Update() override { Calls.push_back("Update"); }
-  void ImageChange() override { Calls.push_back("ImageChange"); }
-  void ShowFrame(TBitmap*) override {}
-};
-
-}  // namespace
-
 TEST(ViewLink, APlainLinkServesTheIOComponentUntilItGoes) {
-  TPlainLink link;
+  iokit::StubView link(3, 2);
   {
     TLumerakIO io;
     io.SetAttachedLumerak(&link);
@@ -85,7 +38,7 @@ TEST(ViewLink, APlainLinkServesTheIOComponentUntilItGoes) {
 }
 
 TEST(ViewLink, APlainLinkServesTheProcessingComponentUntilItGoes) {
-  TPlainLink link;
+  iokit::StubView link(3, 2);
   auto proc = std::make_unique<TLumerakProc>();
   proc->SetAttachedLumerak(&link);
   const TRGB before = link.Picture.GetPixels(1, 1);
