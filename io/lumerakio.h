@@ -255,6 +255,29 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   Integer GetAsyncRunning();
   Integer GetThreadsCount() { return GetAsyncRunning(); }
 
+  // ---- the published properties by their own names: reading without an
+  // argument, writing with one, each through the accessor pair above.
+
+  TLKViewLink* AttachedLumerak() const { return GetAttachedLumerak(); }
+  void AttachedLumerak(TLKViewLink* Value) { SetAttachedLumerak(Value); }
+  TLKBitmap* AttachedLKBitmap() const { return GetAttachedLKBitmap(); }
+  void AttachedLKBitmap(TLKBitmap* Value) { SetAttachedLKBitmap(Value); }
+  TBitmap* AttachedBitmap() const { return GetAttachedBitmap(); }
+  void AttachedBitmap(TBitmap* Value) { SetAttachedBitmap(Value); }
+  TImage* AttachedTImage() const { return GetAttachedTImage(); }
+  void AttachedTImage(TImage* Value) { SetTImage(Value); }
+  TObject* WIAParams() { return GetWIAParams(); }
+  TObject* DShowParams() { return GetDShowParams(); }
+  Integer AsyncRunning() { return GetAsyncRunning(); }
+  TFont* PreviewFont() const { return GetPreviewFont(); }
+  void PreviewFont(TFont* Value) { SetPreviewFont(Value); }
+  TIOPreviewsParams PreviewsParams() const { return GetIOPreviewParams(); }
+  void PreviewsParams(TIOPreviewsParams Value) { SetIOPreviewParams(Value); }
+  bool NativePixelFormat() const { return GetNativePixelFormat(); }
+  void NativePixelFormat(bool Value) { SetNativePixelFormat(Value); }
+  TLKDitherMethod DefaultDitherMethod() const { return GetDefaultDitherMethod(); }
+  void DefaultDitherMethod(TLKDitherMethod Value) { SetDefaultDitherMethod(Value); }
+
   // ---- metadata of existing JPEG files
 
   /// Rewrites the JPEG file FileName with the IPTC records of IOParams as
