@@ -4,8 +4,10 @@
 
 #include "core/lkfilebuffer.h"
 #include "core/lkioglobals.h"
+#include "io/lkconvertcolor.h"
 #include "io/lkextio.h"
 #include "io/lkparams.h"
+#include "io/lktiffhandler.h"
 #include "platform/sysutils.h"
 
 TList* lkgFileFormats = nullptr;
@@ -65,7 +67,10 @@ void FreeRecords(TList& List) {
 void LKIOModuleStart() {
   std::lock_guard<std::mutex> lock(gRegistryLifeCS);
   if (lkgFileFormats) return;
-  DefTEMPPATH.clear();
+  // The module's settings are not touched here: the registry starts on its
+  // first use, after the program may have set them (a temporary folder, a
+  // colour hook). They hold their defaults from the process start on, and
+  // the module's end puts them back for the next start.
   auto* list = new TList;
   for (const TLKFileFormatInfo& row : LKBuiltInFileFormats()) list->Add(new TLKFileFormatInfo(row));
   lkgFileFormats = list;
@@ -82,7 +87,13 @@ void LKIOModuleEnd() {
     delete lkgFileFormats;
     lkgFileFormats = nullptr;
   }
+  // The next start finds the settings as the process started with them.
   DefTEMPPATH.clear();
+  lkgPrintLogFileName.clear();
+  LKInstallDefaultLZW();
+  LKConvertColorFunction = LKDefaultConvertColorFunction;
+  lkgEnableCMS = false;
+  lkgObjectsTIFFTag = 40101;
 }
 
 void LKFileFormatAdd(const TLKFileFormatInfo& Info) {

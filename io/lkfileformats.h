@@ -74,16 +74,22 @@ const std::vector<TLKFileFormatInfo>& LKBuiltInFileFormats();
 /// LKIOModuleEnd. Lookups return the first match.
 extern TList* lkgFileFormats;
 
-/// Module start: empties DefTEMPPATH, creates the registry with the built-in
-/// records in table order and installs the file-type lookup of the parameter
-/// record. Does nothing when the registry exists already. The registry
-/// functions below call it themselves when the registry does not exist yet.
+/// Module start: creates the registry with the built-in records in table
+/// order and installs the file-type lookup of the parameter record. Does
+/// nothing when the registry exists already. The registry functions below
+/// call it themselves when the registry does not exist yet, so it leaves the
+/// module's settings (DefTEMPPATH, the LZW hooks, the colour hook, the CMS
+/// switch, the objects' TIFF tag) as the program has set them: they hold
+/// their defaults from the process start, and after each module end.
 void LKIOModuleStart();
 
 /// Module end: releases the external plug-ins (LKExtIOModuleEnd), frees
-/// every registry record and the list, removes the
-/// file-type lookup and empties DefTEMPPATH. A later registry call starts the
-/// module again with the built-in records.
+/// every registry record and the list, removes the file-type lookup, and puts
+/// the module's settings back to their defaults: DefTEMPPATH and the print
+/// log's name empty, the library's own LZW coders in the four hooks,
+/// LKDefaultConvertColorFunction as the colour hook, lkgEnableCMS false and
+/// lkgObjectsTIFFTag 40101. A later registry call starts the module again
+/// with the built-in records.
 void LKIOModuleEnd();
 
 /// Copies Info (names cut to 80 characters) and appends it to the registry.

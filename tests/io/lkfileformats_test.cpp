@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "core/lkioglobals.h"
+#include "io/lkconvertcolor.h"
 #include "io/lkfileformats.h"
 #include "io/lkparams.h"
+#include "io/lktiffhandler.h"
 #include "platform/classes.h"
 
 namespace {
@@ -300,6 +303,31 @@ TEST_F(FileFormats, RestartsOnFirstUse) {
   EXPECT_EQ(LKExtToFileFormat("png"), 8);
   ASSERT_NE(lkgFileFormats, nullptr);
   EXPECT_EQ(lkgFileFormats->GetCount(), 20);
+}
+
+// The module's settings: its end puts them back to their defaults for the
+// next start, and a start on first use keeps what the program set before.
+TEST_F(FileFormats, SettingsAreResetAtTheEndAndKeptByAFirstUse) {
+  LKIOModuleEnd();
+  DefTEMPPATH = "/var/tmp/own/";
+  lkgEnableCMS = true;
+  EXPECT_EQ(LKExtToFileFormat("png"), 8);  // the module starts here
+  EXPECT_EQ(DefTEMPPATH, "/var/tmp/own/");
+  EXPECT_TRUE(lkgEnableCMS);
+
+  DefGIF_LZWCOMPFUNC = nullptr;
+  DefTIFF_LZWDECOMPFUNC = nullptr;
+  LKConvertColorFunction = [](void*, TLKColorSpace, void*, TLKColorSpace, Integer, TIOParamsVals*) {};
+  lkgObjectsTIFFTag = 50000;
+  lkgPrintLogFileName = "/var/tmp/own/print.log";
+  LKIOModuleEnd();
+  EXPECT_EQ(DefTEMPPATH, "");
+  EXPECT_EQ(lkgPrintLogFileName, "");
+  EXPECT_FALSE(lkgEnableCMS);
+  EXPECT_EQ(LKConvertColorFunction, &LKDefaultConvertColorFunction);
+  EXPECT_EQ(lkgObjectsTIFFTag, 40101);
+  EXPECT_NE(DefGIF_LZWCOMPFUNC, nullptr);
+  EXPECT_NE(DefTIFF_LZWDECOMPFUNC, nullptr);
 }
 
 }  // namespace
