@@ -17,6 +17,9 @@ constexpr Int64 kUnlimited = std::numeric_limits<Int64>::max();
 
 std::atomic<Int64> gLimit{0};
 
+// The budget open on this thread, if any.
+thread_local TLKFileBudget* gOpenBudget = nullptr;
+
 Int64 ResourceLimit(int Resource) {
   rlimit rl{};
   if (::getrlimit(Resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return kUnlimited;
@@ -107,8 +110,27 @@ bool LKAllowPicture(const TLKPictureRequest& R, TProgressRec& Progress, const ch
                           std::to_string(work > memoryLimit ? memoryLimit : limit));
     return false;
   }
+  if (TLKFileBudget* budget = gOpenBudget) {
+    if (picture > limit - budget->FPictures) {
+      LKAbort(Progress, what + ": with the pages before it, the file's pictures take more than the allocation limit of " +
+                            std::to_string(limit) + " bytes");
+      return false;
+    }
+    const Int64 coded = std::max<Int64>(R.MinCodedBytes, 0);
+    if (coded > std::max<Int64>(budget->FFileBytes, 0) - budget->FCoded) {
+      LKAbort(Progress, what + ": with the pages before it, it decodes to more than the " +
+                            std::to_string(budget->FFileBytes) + " bytes of the file can hold");
+      return false;
+    }
+    budget->FPictures += picture;
+    budget->FCoded += coded;
+  }
   return true;
 }
+
+TLKFileBudget::TLKFileBudget(Int64 FileBytes) : FFileBytes(FileBytes), FOuter(gOpenBudget) { gOpenBudget = this; }
+
+TLKFileBudget::~TLKFileBudget() { gOpenBudget = FOuter; }
 
 bool LKAllowPicture(Int64 Width, Int64 Height, Integer BitsPerPixel, TProgressRec& Progress, const char* Format) {
   TLKPictureRequest r;

@@ -49,6 +49,38 @@ bool LKAllowPicture(const TLKPictureRequest& Request, TProgressRec& Progress, co
 /// Physical memory of the machine in bytes.
 Int64 LKPhysicalMemory();
 
+/// The pictures of one file read one after another, each page on its own
+/// (formats whose pages share nothing the reader keeps between them):
+/// while a budget is open on a thread, every picture the gate allows on
+/// that thread is charged to it. Each page already passes the gate on its
+/// own; together the pages may take no more than one picture may (the
+/// limit above), and, where a reader knows the least coded bytes of what it
+/// decodes (MinCodedBytes), no more of those than the file holds, so data
+/// that several pages point at is paid for by each page and a small file
+/// cannot decode to the same large picture over and over. A page past the
+/// budget is refused as any other picture. An inner budget on the same
+/// thread takes the charges until it closes.
+class TLKFileBudget {
+ public:
+  /// A budget for a file of FileBytes bytes (0 or less: no coded bytes to
+  /// spend, so only the pictures' total is bounded).
+  explicit TLKFileBudget(Int64 FileBytes);
+  ~TLKFileBudget();
+  TLKFileBudget(const TLKFileBudget&) = delete;
+  TLKFileBudget& operator=(const TLKFileBudget&) = delete;
+
+  /// Bytes of the pictures allowed so far, and the coded bytes they took.
+  Int64 PictureBytes() const { return FPictures; }
+  Int64 CodedBytes() const { return FCoded; }
+
+ private:
+  friend bool LKAllowPicture(const TLKPictureRequest&, TProgressRec&, const char*);
+  Int64 FFileBytes;
+  Int64 FPictures = 0;
+  Int64 FCoded = 0;
+  TLKFileBudget* FOuter;
+};
+
 /// Shorthand for the common case: the size and depth only.
 bool LKAllowPicture(Int64 Width, Int64 Height, Integer BitsPerPixel, TProgressRec& Progress, const char* Format);
 

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
 #include "core/lkabort.h"
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "core/lkmask.h"
@@ -309,6 +311,12 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
       n = ops->Count(in);
     in.SetPosition(p0);
     if (n <= 0) Fail(kind + ": the data holds no page");
+    // Pages read on their own are held to the file together, as a page
+    // source holds its pages: what they decode must fit what the file holds
+    // (and all of them what one picture may take), however often the file
+    // points at the same data.
+    std::optional<TLKFileBudget> budget;
+    if (!source && n > 1) budget.emplace(in.GetSize() - p0);
     // Frames of animated formats are stored as the whole composed canvas.
     const bool animated = ops != nullptr && ops->MakeAnimated != nullptr;
     const Integer at = InsertionPoint();

@@ -168,7 +168,15 @@ void ReadImage(const std::vector<Byte>& Data, bool Cursor, TLKBitmap* Bitmap, TI
   // claim a huge picture.
   if (!known && maskRow > left / ht) return LKAbort(Progress, "ICO: damaged or unsupported data");
   const TLKPixelFormat fmt = bits == 1 ? lk1g : lk24RGB;
-  if (!LKAllowPicture(w, ht, bits == 1 ? 1 : 24, Progress, "ICO")) return;
+  // The least the image takes of the file (its colour rows, or its
+  // transparency rows when its depth is unknown): the images of one file
+  // read one by one are held to the file's bytes together.
+  TLKPictureRequest request;
+  request.Width = w;
+  request.Height = ht;
+  request.BitsPerPixel = bits == 1 ? 1 : 24;
+  request.MinCodedBytes = (known ? colourRow : maskRow) * ht;
+  if (!LKAllowPicture(request, Progress, "ICO")) return;
   Bitmap->Allocate(w, ht, fmt);
   const bool useMask = !IgnoreAlpha;
   if (useMask) {

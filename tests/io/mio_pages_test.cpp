@@ -294,6 +294,50 @@ std::vector<Byte> TinyFramesGIF(Integer Frames, Integer Screen) {
   return f;
 }
 
+// An icon whose Images directory entries all name the same 64 x 64 24-bit
+// image, stored once.
+std::vector<Byte> SharedImageICO(Integer Images) {
+  constexpr Integer kSide = 64, kColourBytes = kSide * kSide * 3, kMaskBytes = 8 * kSide;
+  std::vector<Byte> f;
+  Put16(f, 0);
+  Put16(f, 1);
+  Put16(f, Images);
+  const Int64 imageAt = 6 + 16 * Int64(Images);
+  for (Integer i = 0; i < Images; ++i) {
+    f.insert(f.end(), {Byte(kSide), Byte(kSide), 0, 0});
+    Put16(f, 1);
+    Put16(f, 24);
+    Put32(f, 40 + kColourBytes + kMaskBytes);
+    Put32(f, imageAt);
+  }
+  Put32(f, 40);
+  Put32(f, kSide);
+  Put32(f, 2 * kSide);
+  Put16(f, 1);
+  Put16(f, 24);
+  for (int i = 0; i < 6; ++i) Put32(f, 0);
+  f.resize(f.size() + kColourBytes + kMaskBytes, 0x40);
+  return f;
+}
+
+// A multipage PCX whose Pages page offsets all name the same 64 x 64 page,
+// stored once.
+std::vector<Byte> SharedPageDCX(Integer Pages) {
+  TLumerakIO io;
+  io.GetLKBitmap()->Allocate(64, 64, lk24RGB);
+  io.GetLKBitmap()->Fill(0x336699);
+  TMemoryStream pcx;
+  io.SaveToStreamPCX(&pcx);
+  std::vector<Byte> f;
+  Put32(f, 0x3ADE68B1);
+  const Int64 pageAt = 4 + 4 * (Int64(Pages) + 1);
+  for (Integer i = 0; i < Pages; ++i) Put32(f, pageAt);
+  Put32(f, 0);
+  const auto* b = static_cast<const Byte*>(pcx.Memory());
+  f.insert(f.end(), b, b + pcx.Size());
+  return f;
+}
+
 // What a load of a file of pages that share one block of data, or whose
 // small frames each make a whole screen, takes: refused after a few pages
 // (those stay, with the reason), quickly, where loading every page decoded
@@ -315,6 +359,9 @@ TEST_F(MioPages, PagesTogetherDecodeToNoMoreThanTheFileHolds) {
       {"strips", ".tif", SharedBlockTIFF(64, 1000, 1000, page), 64, 16},
       {"tiles", ".tif", SharedBlockTIFF(200, 1, 1, tile, 1 << 22, 1), 200, 16},
       {"screens", ".gif", TinyFramesGIF(120, 500), 120, 40},
+      // Pages read each on its own: an icon's images, a multipage PCX's pages.
+      {"icon images", ".ico", SharedImageICO(200), 200, 2},
+      {"pcx pages", ".dcx", SharedPageDCX(300), 300, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
