@@ -554,7 +554,9 @@ void TLKTIFFHandler::WriteStream(TStream* Stream) {
   };
   Stream->WriteBuffer(FBigEndian ? "MM" : "II", 2);
   put16(42);
-  put32(static_cast<DWORD>(FPages.empty() ? 0 : start + 8));
+  put32(static_cast<DWORD>(start + 8));
+  // Without pages the first directory is at once the end of the chain.
+  if (FPages.empty()) put32(0);
   // The data tags to write of a page (StripOffsets gives way to the JPEG
   // stream of an old-style JPEG page), each with its partner.
   auto dataTags = [&](const TPage& Page) {
