@@ -10,16 +10,22 @@
 
 using namespace iokit;
 
+namespace gifcomposite {
+
+// A 2 x 1 screen whose background is colour 0 (10, 20, 30); frame 0 fills
+// it with colour 0, frame 1 is a 1 x 2 column of colour 1 (white) at the
+// top left, taller than the screen.
+const std::vector<Byte> kGrowingGif = {
+    'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,  // screen, 2-entry table
+    10, 20, 30, 255, 255, 255,                               // colours 0 and 1
+    0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x04, 0x0A, 0,    // frame 0: 0, 0
+    0x2C, 0, 0, 0, 0, 1, 0, 2, 0, 0, 2, 2, 0x4C, 0x0A, 0,    // frame 1: 1, 1
+    0x3B};
+
+}  // namespace gifcomposite
+
 TEST(GifComposite, TheAreaAFrameAddsBeyondTheScreenIsOpaqueBackground) {
-  // A 2 x 1 screen whose background is colour 0 (10, 20, 30); frame 0 fills
-  // it with colour 0, frame 1 is a 1 x 2 column of colour 1 (white) at the
-  // top left, taller than the screen.
-  const std::vector<Byte> gif = {
-      'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,  // screen, 2-entry table
-      10, 20, 30, 255, 255, 255,                               // colours 0 and 1
-      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x04, 0x0A, 0,    // frame 0: 0, 0
-      0x2C, 0, 0, 0, 0, 1, 0, 2, 0, 0, 2, 2, 0x4C, 0x0A, 0,    // frame 1: 1, 1
-      0x3B};
+  const std::vector<Byte>& gif = gifcomposite::kGrowingGif;
   TempDir dir;
   const String name = dir.File("grow.gif");
   WriteAll(name, std::string(gif.begin(), gif.end()));
@@ -39,4 +45,32 @@ TEST(GifComposite, TheAreaAFrameAddsBeyondTheScreenIsOpaqueBackground) {
   EXPECT_EQ(b->GetPixels(1, 1).g, 20);
   for (Integer y = 0; y < 2; ++y)
     for (Integer x = 0; x < 2; ++x) EXPECT_EQ(b->GetAlpha(x, y), 255) << x << "," << y;
+}
+
+// The synchronous form composes on the caller's thread whatever the
+// component's mode, and returns the file's frame count; without a working
+// bitmap it returns 0 and still reports the finish.
+TEST(GifComposite, TheSynchronousLoadComposesAtOnceAndCountsTheFrames) {
+  const std::vector<Byte>& gif = gifcomposite::kGrowingGif;
+  TMemoryStream s;
+  s.Write(gif.data(), static_cast<Integer>(gif.size()));
+  TLKBitmap outside;
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&outside);
+  io.SetAsyncEnabled(true);
+  Recorder rec(io);
+  io.GetIOParams()->GIF_IMAGEINDEX = 1;
+  s.SetPosition(0);
+  EXPECT_EQ(io.SyncLoadFromStreamGIF(&s), 2);
+  EXPECT_EQ(io.GetAsyncRunning(), 0);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(outside.GetWidth(), 2);
+  EXPECT_EQ(outside.GetHeight(), 2);
+  EXPECT_EQ(outside.GetPixels(0, 1).r, 255) << "frame 1 drawn over frame 0";
+  EXPECT_EQ(rec.Finishes, 1);
+
+  io.SetLKBitmap(nullptr);
+  s.SetPosition(0);
+  EXPECT_EQ(io.SyncLoadFromStreamGIF(&s), 0);
+  EXPECT_EQ(rec.Finishes, 2);
 }

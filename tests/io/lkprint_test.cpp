@@ -140,6 +140,24 @@ TEST(PrintImagePosEx, UsesTheFilterOnlyWhenShrinking) {
   }
 }
 
+// Without a resolution of its own the call takes the canvas's: the place
+// and size in inches become the canvas's pixels.
+TEST(PrintImagePos, PlacesByTheCanvasResolution) {
+  TLumerakIO io;
+  BlackPicture(io, 40, 20, 72);
+  auto page = Page(400, 300);
+  const Integer dpiX = GetDeviceCaps(page->GetCanvas(), LOGPIXELSX);
+  const Integer dpiY = GetDeviceCaps(page->GetCanvas(), LOGPIXELSY);
+  ASSERT_GT(dpiX, 0);
+  ASSERT_GT(dpiY, 0);
+  io.PrintImagePos(page->GetCanvas(), 0.5, 0.25, 2, 1, 1);
+  const TRect box = InkBox(*page);
+  EXPECT_EQ(box.Left, dpiX / 2);
+  EXPECT_EQ(box.Top, dpiY / 4);
+  EXPECT_EQ(box.Right - box.Left, std::min<Integer>(2 * dpiX, 400 - dpiX / 2));
+  EXPECT_EQ(box.Bottom - box.Top, std::min<Integer>(dpiY, 300 - dpiY / 4));
+}
+
 TEST(PrintLog, SettingANameStartsTheFileAnewAndNoNameWritesNothing) {
   iokit::TempDir dir;
   const String name = dir.File("p.log");

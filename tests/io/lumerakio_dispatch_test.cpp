@@ -34,11 +34,13 @@ namespace {
 
 constexpr Integer kFake = 5000;
 bool gReaderSawAlpha = false;
+bool gReaderPreview = false;
 bool gReaderThrows = false;
 int gRegistryWrites = 0;
 
-void FakeRead(TStream&, TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr, bool) {
+void FakeRead(TStream&, TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr, bool Preview) {
   if (gReaderThrows) throw std::runtime_error("reader failed");
+  gReaderPreview = Preview;
   gReaderSawAlpha = B.GetHasAlphaChannel();
   B.Allocate(2, 2, lk24RGB);
   P.WIDTH = 2;
@@ -117,6 +119,7 @@ class Dispatch : public ::testing::Test {
   void SetUp() override {
     gCalls.clear();
     gReaderSawAlpha = false;
+    gReaderPreview = false;
     gReaderThrows = false;
     gRegistryWrites = 0;
   }
@@ -439,6 +442,47 @@ TEST_F(Dispatch, ParameterReadsCompareContentWithTheExtension) {
   io.ParamsFromFile(dir.File("p.png"));
   EXPECT_EQ(io.GetIOParams()->FILETYPE, 0);
   EXPECT_EQ(rec.Finishes, 2);
+}
+
+// The stream form reads from the stream's position with the type it is
+// given: the flag cleared first, the file name left, a type that does not
+// fit the data giving type 0, a registered reader asked for parameters.
+TEST_F(Dispatch, AStreamParameterReadTakesTheTypeItIsGiven) {
+  RegisterFake();
+  const std::string jpeg = MakeJpeg();
+  TMemoryStream s;
+  s.WriteBuffer("prefix", 6);
+  s.WriteBuffer(jpeg.data(), static_cast<Int64>(jpeg.size()));
+  struct Row {
+    const char* Situation;
+    Integer Type;
+    Integer TypeAfter, Width;  // width 0: not looked at
+    bool Aborted;
+  } rows[] = {
+      {"its own type", 3, 3, 16, false},
+      {"a type the data is not", 5, 0, 0, true},
+      {"a registered format", kFake, kFake, 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Situation);
+    TLumerakIO io;
+    Recorder rec(io);
+    io.SetAborted(true);
+    io.GetIOParams()->FILENAME = "kept.name";
+    io.GetIOParams()->WIDTH = -1;
+    s.SetPosition(6);
+    io.ParamsFromStreamFormat(&s, row.Type);
+    EXPECT_EQ(io.GetAborted(), row.Aborted);
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, row.TypeAfter);
+    if (row.Width) EXPECT_EQ(io.GetIOParams()->WIDTH, row.Width);
+    EXPECT_EQ(io.GetIOParams()->FILENAME, "kept.name");
+    // Only the parameters are read: the registered reader is told so.
+    if (row.Type == kFake)
+      EXPECT_TRUE(gReaderPreview);
+    else
+      EXPECT_TRUE(io.GetLKBitmap()->IsEmpty());
+    EXPECT_EQ(rec.Finishes, 1);
+  }
 }
 
 // ---------------------------------------------------------------------------

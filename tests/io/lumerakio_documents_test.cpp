@@ -2,6 +2,9 @@
 // while pages are added, and the one-step saves.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
 #include "common/file_kit.h"
@@ -124,6 +127,21 @@ TEST(Documents, OneStepSavesByNameStreamAndWorker) {
   EXPECT_FALSE(async.GetAborted());
   EXPECT_EQ(async.GetIOParams()->FILENAME, dir.File("w.ps"));
   EXPECT_NE(ReadAll(dir.File("w.ps")).find("%%Pages: 1     \r\n"), std::string::npos);
+
+  // The synchronous stream save writes on the caller's thread also in
+  // asynchronous mode; the other form goes to a worker.
+  std::thread::id finishedOn;
+  async.OnFinishWork = [&](TObject*) { finishedOn = std::this_thread::get_id(); };
+  TMemoryStream ps;
+  async.SyncSaveToStreamPS(&ps);
+  EXPECT_EQ(finishedOn, std::this_thread::get_id());
+  ASSERT_GT(ps.Size(), 16);
+  EXPECT_EQ(std::string(static_cast<const char*>(ps.Memory()), 16), "%!PS-Adobe-3.0\r\n");
+  TMemoryStream onWorker;
+  async.SaveToStreamPS(&onWorker);
+  async.WaitThreads(false);
+  EXPECT_NE(finishedOn, std::this_thread::get_id());
+  EXPECT_EQ(onWorker.Size(), ps.Size());
 }
 
 }  // namespace

@@ -20,4 +20,9 @@ TEST(WiaProgress, TheWiaObjectReportsThroughTheComponentAndStopsOnItsFlag) {
   io.SetAborted(true);
   EXPECT_FALSE(wia->OnTransferProgress(60));
   EXPECT_EQ(rec.Events, (std::vector<std::string>{"p40", "p60"}));
+  // The component's own callback, which the object was given, answers alike.
+  EXPECT_FALSE(io.WiaOnProgress(70));
+  io.SetAborted(false);
+  EXPECT_TRUE(io.WiaOnProgress(80));
+  EXPECT_EQ(rec.Events, (std::vector<std::string>{"p40", "p60", "p70", "p80"}));
 }

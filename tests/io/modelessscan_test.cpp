@@ -1,0 +1,88 @@
+// The component's side of a modeless scan: each picture passes the
+// overridable acquisition hook before it reaches the picture, and a scan
+// that ends by itself is forgotten through the overridable close hook.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/lkbitmap.h"
+#include "io/io_kit.h"
+#include "io/lkacquirehooks.h"
+#include "io/lumerakio.h"
+
+namespace modelessscan {
+
+// A component that notes what its two hooks see.
+class TNotingIO : public TLumerakIO {
+ public:
+  int Closes = 0;
+  std::vector<Integer> Widths;
+  void TWCloseCallBack() override {
+    ++Closes;
+    TLumerakIO::TWCloseCallBack();
+  }
+  void DoAcquireBitmap(TLKBitmap* Bitmap, bool& Handled) override {
+    Widths.push_back(Bitmap->GetWidth());
+    TLumerakIO::DoAcquireBitmap(Bitmap, Handled);
+  }
+};
+
+// A scanner layer standing in for the real one while the guard lives: the
+// scan it opens keeps the component's two callbacks for the test to call.
+struct TFakeScanner {
+  TLKAcquireHooks Saved = LKAcquireHooks();
+  std::function<void(TLKBitmap*, TObject*&)> Picture;
+  std::function<void()> Closed;
+  int Opens = 0, CloseCalls = 0;
+  TFakeScanner() {
+    TLKAcquireHooks& h = LKAcquireHooks();
+    if (!h.CreateTWainParams) h.CreateTWainParams = [](TComponent*) { return std::make_unique<TObject>(); };
+    h.TWainAcquireOpen = [this](TObject*, TIOParamsVals*, TComponent*, bool, auto OnPicture, auto OnClosed) -> void* {
+      ++Opens;
+      Picture = std::move(OnPicture);
+      Closed = std::move(OnClosed);
+      return this;
+    };
+    h.TWainAcquireClose = [this](void*) { ++CloseCalls; };
+  }
+  ~TFakeScanner() { LKAcquireHooks() = Saved; }
+};
+
+}  // namespace modelessscan
+
+TEST(ModelessScan, PicturesPassTheAcquisitionHookAndTheScansEndIsHeard) {
+  modelessscan::TFakeScanner scanner;
+  iokit::StubView view(3, 2);
+  modelessscan::TNotingIO io;
+  io.SetAttachedLumerak(&view);
+  ASSERT_TRUE(io.AcquireOpen()) << io.GetAbortReason();
+  EXPECT_TRUE(io.IsAcquireOpen());
+  EXPECT_FALSE(io.AcquireOpen()) << "one scan at a time";
+
+  // A picture the program's event takes leaves the view's picture alone.
+  io.OnAcquireBitmap = [](TObject*, TLKBitmap*, bool& Handled) { Handled = true; };
+  TLKBitmap first(5, 4, lk24RGB);
+  TObject* params = nullptr;
+  scanner.Picture(&first, params);
+  EXPECT_EQ(view.Picture.GetWidth(), 3);
+  EXPECT_EQ(params, nullptr);
+  // Without the event the picture becomes the view's.
+  io.OnAcquireBitmap = nullptr;
+  TLKBitmap second(7, 6, lk24RGB);
+  scanner.Picture(&second, params);
+  EXPECT_EQ(view.Picture.GetWidth(), 7);
+  EXPECT_EQ(params, io.GetIOParams());
+  EXPECT_EQ(io.Widths, (std::vector<Integer>{5, 7}));
+
+  // The scan ends by itself: the component forgets it and may open another.
+  scanner.Closed();
+  EXPECT_EQ(io.Closes, 1);
+  EXPECT_FALSE(io.IsAcquireOpen());
+  ASSERT_TRUE(io.AcquireOpen());
+  EXPECT_EQ(scanner.Opens, 2);
+  io.AcquireClose();
+  EXPECT_EQ(scanner.CloseCalls, 1);
+  EXPECT_FALSE(io.IsAcquireOpen());
+}
