@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-Bytes StreamBytes(TMemoryStream& ms) {
+Bytes InjectStreamBytes(TMemoryStream& ms) {
   const auto* p = static_cast<const Byte*>(ms.GetMemory());
   return Bytes(p, p + ms.GetSize());
 }
@@ -45,7 +45,7 @@ Bytes MakeJpeg(const std::vector<std::pair<Byte, std::string>>& Markers, Integer
   TMemoryStream ms;
   TProgressRec pr;
   WriteJPegStream(&ms, &bmp, params, pr);
-  return StreamBytes(ms);
+  return InjectStreamBytes(ms);
 }
 
 struct Segment {
@@ -106,7 +106,7 @@ InjectResult InjectIPTC(const Bytes& in, const TLKIPTCInfoList& list) {
   TProgressRec pr;
   pr.OnProgress = [&](TObject*, Integer p) { r.reports.push_back(p); };
   r.ok = LKJpegInjectIPTC(&src, &dst, list, pr);
-  r.out = StreamBytes(dst);
+  r.out = InjectStreamBytes(dst);
   return r;
 }
 
@@ -117,7 +117,7 @@ InjectResult InjectEXIF(const Bytes& in, TIOParamsVals& params) {
   InjectResult r;
   TProgressRec pr;
   r.ok = LKJpegInjectEXIF(&src, &dst, params, pr);
-  r.out = StreamBytes(dst);
+  r.out = InjectStreamBytes(dst);
   return r;
 }
 
