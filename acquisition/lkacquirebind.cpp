@@ -67,6 +67,9 @@ const bool kBound = [] {
     LKTWAINAcquireClose(C);
   };
   H.CreateWIAParams = [](TComponent* Owner) -> std::unique_ptr<TObject> { return std::make_unique<TLKWia>(Owner); };
+  H.WiaSetProgress = [](TObject* Object, std::function<bool(Integer)> Progress) {
+    if (auto* W = dynamic_cast<TLKWia*>(Object)) W->OnTransferProgress = std::move(Progress);
+  };
   H.WiaAcquire = [](TObject* Object, TLKBitmap* Bitmap, TProgressRec& Progress, String& Why) {
     auto* W = dynamic_cast<TLKWia*>(Object);
     if (!W) return false;
@@ -77,12 +80,14 @@ const bool kBound = [] {
     W->TargetBitmap = &Arrived;
     // The percentage goes to the component's progress event; its abort
     // flag stops the transfer.
+    // The callback the object had (its component's) comes back afterwards.
+    TLKWiaOnProgress Previous = W->OnTransferProgress;
     W->OnTransferProgress = [&Progress](Integer Percent) {
       if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, Percent);
       return !LKAborted(Progress);
     };
     const bool Ok = W->Transfer(nullptr, false);
-    W->OnTransferProgress = nullptr;
+    W->OnTransferProgress = std::move(Previous);
     W->TargetBitmap = nullptr;
     if (Ok) Bitmap->Assign(&Arrived);
     else Why = W->GetLastError();
@@ -94,6 +99,7 @@ const bool kBound = [] {
     TLKBitmap Processing;
     W->TargetBitmap = &Processing;
     W->OnPage = std::move(Page);
+    TLKWiaOnProgress Previous = W->OnTransferProgress;
     W->OnTransferProgress = [&Progress](Integer Percent) {
       if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, Percent);
       return !LKAborted(Progress);
@@ -109,7 +115,7 @@ const bool kBound = [] {
     }
     W->TargetBitmap = nullptr;
     W->OnPage = nullptr;
-    W->OnTransferProgress = nullptr;
+    W->OnTransferProgress = std::move(Previous);
     return Ok;
   };
   H.WiaSelect = [](TObject* Object) {

@@ -566,6 +566,27 @@ void TLKDirectShow::GetSample(TLKBitmap* Bitmap) {
                 size_t(FLast.Width) * 3);
 }
 
+void TLKDirectShow::BufferToTLKBitmap(const void* Buffer, Integer Size, TLKBitmap* Bitmap) {
+  if (!FPipe || !FHasGrabber || Buffer == nullptr || Bitmap == nullptr || Size <= 0) return;
+  Integer W = FLast.Width, H = FLast.Height;
+  if (W <= 0 || H <= 0) {
+    String Sub;
+    GetCurrentVideoFormat(W, H, Sub);
+  }
+  if (W <= 0 || H <= 0) return;
+  const UInt64 RowBytes = UInt64(W) * 3, Stride = (RowBytes + 3) / 4 * 4;
+  if (Stride * UInt64(H) > UInt64(Size)) return;
+  TProgressRec Pr;
+  if (!LKAllowPicture(W, H, 24, Pr, "video frame")) return;
+  // Frames come many a second: a file-backed bitmap takes them in memory.
+  if (Bitmap->GetLocation() == lkFile) Bitmap->SetLocation(lkMemory);
+  if (Bitmap->GetWidth() != W || Bitmap->GetHeight() != H || Bitmap->GetPixelFormat() != lk24RGB)
+    Bitmap->Allocate(W, H, lk24RGB);
+  const Byte* Src = static_cast<const Byte*>(Buffer);
+  for (Integer y = 0; y < H; ++y)
+    std::memcpy(Bitmap->GetScanLine(H - 1 - y), Src + size_t(y) * size_t(Stride), size_t(RowBytes));
+}
+
 // ---------------------------------------------------------------------------
 // The device's inputs and tuner, the encoder's quality
 

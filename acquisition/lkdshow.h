@@ -179,6 +179,12 @@ class TLKDirectShow : public TObject {
   /// Copies the grabber's newest frame into Bitmap (lk24RGB, top row first);
   /// without a grabber or before the first frame the bitmap stays as it is.
   void GetSample(TLKBitmap* Bitmap);
+  /// Copies a frame the grabber's way round into Bitmap: Size bytes of
+  /// 24-bit rows (blue, green, red), each padded to a multiple of 4 bytes,
+  /// the bottom row first. The bitmap becomes lk24RGB of the grabbed
+  /// frames' size. Without a grabber or a frame size, or when Size is too
+  /// small for the rows, the bitmap stays as it is.
+  void BufferToTLKBitmap(const void* Buffer, Integer Size, TLKBitmap* Bitmap);
   String GetLastError() const;
 
   String InputFileName;

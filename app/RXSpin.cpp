@@ -356,6 +356,14 @@ void TRxSpinEdit::KeyPress(char& Key) {
   TEdit::KeyPress(Key);
 }
 
+void TRxSpinEdit::WndProc(TMessage& Message) {
+  if ((Message.Msg == WM_PASTE || Message.Msg == WM_CUT) && (!FEditorEnabled || GetReadOnly())) {
+    Message.Result = 1;
+    return;
+  }
+  TEdit::WndProc(Message);
+}
+
 void TRxSpinEdit::DoEnter() {
   if (FAutoSelect && GetKeyState(VK_LBUTTON) >= 0) SelectAll();
   TEdit::DoEnter();

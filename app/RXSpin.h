@@ -122,6 +122,9 @@ class TRxSpinEdit : public TEdit {
   void DoExit() override;
   void EnabledChanged() override;
   void ClientResized(Integer NewWidth, Integer NewHeight) override;
+  /// Paste and cut reach the text only while the editor is enabled and
+  /// the edit is not read-only.
+  void WndProc(TMessage& Message) override;
 
  private:
   long double TextValue(bool& Ok) const;

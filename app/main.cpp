@@ -11,6 +11,7 @@
 #include "dialogs/lkopensavedlg.h"
 #include "dialogs/lkpreviewsform.h"
 #include "io/lkconvertcolor.h"
+#include "io/lkfileformats.h"
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
@@ -35,5 +36,9 @@ int main(int argc, char** argv) {
     Application->ShowException(std::runtime_error(""));
   }
   UnregisterGIFGraphic();
+  // The I/O module's end: the camera RAW plug-in's record and its library
+  // reference, and the format registry, are given back before the process
+  // ends (nothing else frees them).
+  LKIOModuleEnd();
   return 0;
 }

@@ -18,6 +18,19 @@
 #         -D CTEST_FILE=... -P TestSuites.cmake   (run after the link)
 
 if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_policy(SET CMP0057 NEW)
+  # One CTest entry: Name runs the program with --gtest_filter=Filter; Cost
+  # above 0 makes CTest start it before the others.
+  macro(lumerak_suite_test name filter cost)
+    string(APPEND script
+      "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+      " ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77")
+    if(${cost} GREATER 0)
+      string(APPEND script " COST ${cost}")
+    endif()
+    string(APPEND script ")\n")
+  endmacro()
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "${TEST_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${TEST_WORKING_DIR}"
@@ -30,19 +43,26 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
+  string(REPLACE "," ";" split_suites "${SPLIT_SUITES}")
   set(script "")
   set(count 0)
+  set(split OFF)
   foreach(line IN LISTS lines)
     # A suite's line starts in the first column ("Suite." or, for typed
     # tests, "Suite.  # TypeParam = ..."); its tests' lines are indented.
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
       set(suite "${CMAKE_MATCH_1}")
-      set(name "${TEST_PREFIX}${suite}")
-      string(APPEND script
-        "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-        " ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77)\n")
+      if(suite IN_LIST split_suites)
+        set(split ON)
+      else()
+        set(split OFF)
+        lumerak_suite_test("${TEST_PREFIX}${suite}" "${suite}.*" 0)
+      endif()
       math(EXPR count "${count} + 1")
+    elseif(split AND line MATCHES "^  ([^ #]+)")
+      # A long suite runs a process per test, started first, so that on
+      # two cores its tests overlap each other and the rest.
+      lumerak_suite_test("${TEST_PREFIX}${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}" 1000)
     endif()
   endforeach()
   if(count EQUAL 0)
@@ -53,6 +73,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(LUMERAK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+# Suites whose tests each take long (developing every sample camera file):
+# one CTest entry per test, comma-separated.
+set(LUMERAK_SPLIT_SUITES "PhotoSamples" CACHE STRING "Test suites CTest runs a test at a time")
 
 function(lumerak_add_test_suites target folder)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
@@ -64,6 +87,7 @@ function(lumerak_add_test_suites target folder)
             -D "TEST_PREFIX=${folder}/"
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
             -D "CTEST_FILE=${ctest_file}"
+            -D "SPLIT_SUITES=${LUMERAK_SPLIT_SUITES}"
             -P "${LUMERAK_TEST_SUITES_SCRIPT}"
     VERBATIM)
   file(WRITE "${include_file}"

@@ -444,7 +444,17 @@ constexpr size_t kOwnMappingThreshold = size_t{32} << 20;
 // what it frees at its top. (Blocks from kOwnMappingThreshold on are mapped
 // here in any case.)
 constexpr size_t kHeapMappingThreshold = size_t{32} << 20;
-[[maybe_unused]] const bool gHeapThresholdSet = ::mallopt(M_MMAP_THRESHOLD, int(kHeapMappingThreshold)) == 1;
+// Fixing the mapping threshold also fixes the heap's trim threshold, at its
+// default of 128 KiB: every free that leaves more than that at the heap's
+// top gives it back to the system, and the next block of the same size
+// (a page's buffers in a save of many pages, a print's bands) is faulted in
+// again, page by page. The heap keeps up to this much free at its top for
+// the next block; what a develop frees beyond it still goes back (8 MiB
+// keeps the memory after a develop where the default leaves it, while 32
+// MiB would keep some 25 MiB more).
+constexpr size_t kHeapTrimThreshold = size_t{8} << 20;
+[[maybe_unused]] const bool gHeapThresholdSet = ::mallopt(M_MMAP_THRESHOLD, int(kHeapMappingThreshold)) == 1 &&
+                                                ::mallopt(M_TRIM_THRESHOLD, int(kHeapTrimThreshold)) == 1;
 
 // The blocks mapped here and their lengths, for LKSystemFree.
 std::mutex gMappingsLock;

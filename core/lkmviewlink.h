@@ -74,4 +74,8 @@ class TLKMViewLink {
   virtual void SetImageBackground(Integer Idx, TColor Value) = 0;
   virtual Integer GetImageDelayTime(Integer Idx) const = 0;
   virtual void SetImageDelayTime(Integer Idx, Integer Value) = 0;
+  /// Stores the placeholder of a picture that cannot be read as entry Idx's
+  /// picture, with Why on the entry's info line (unless the program wrote
+  /// there): a file that is there but shows nothing still has its cell.
+  virtual void SetWrongImage(Integer Idx, const String& Why) = 0;
 };

@@ -275,7 +275,23 @@ void TIFFReadWideString(const TTIFFEnv& Env, Word Tag, std::u16string& Text) {
   Text = std::move(s);
 }
 
-bool TIFFReadIFD(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count) {
+namespace {
+
+// Loads the N entries of the directory whose entries start at Entries, the
+// whole ones that lie in the stream; false when none does.
+bool LoadEntries(TTIFFEnv& Env, Int64 Entries, Int64 N, Int64 Size) {
+  const Int64 avail = std::max<Int64>(0, Size - (Env.Base + Entries)) / 12;
+  const Int64 take = std::min(N, avail);
+  std::vector<Byte> raw(static_cast<size_t>(take * 12));
+  if (take <= 0 || !ReadAt(Env, Entries, raw.data(), take * 12)) return false;
+  Env.Tags.resize(static_cast<size_t>(take));
+  for (Int64 i = 0; i < take; ++i) Env.Tags[static_cast<size_t>(i)] = DecodeEntry(raw.data() + i * 12, Env.LittleEndian);
+  return true;
+}
+
+// The walk of TIFFReadIFD; Offsets (when not null) receives the offset of
+// every directory counted.
+bool WalkIFDs(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count, std::vector<Int64>* Offsets) {
   Env.Tags.clear();
   Count = 0;
   const Int64 size = StreamSize(Env);
@@ -288,26 +304,38 @@ bool TIFFReadIFD(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count) {
     const Int64 n = Get16(nb, Env.LittleEndian);
     if (n == 0) break;
     const Int64 entries = off + 2;
-    if (Count == Index) {
-      // Only whole entries that lie in the stream are taken.
-      const Int64 avail = std::max<Int64>(0, size - (Env.Base + entries)) / 12;
-      const Int64 take = std::min(n, avail);
-      std::vector<Byte> raw(static_cast<size_t>(take * 12));
-      if (take > 0 && ReadAt(Env, entries, raw.data(), take * 12)) {
-        Env.Tags.resize(static_cast<size_t>(take));
-        for (Int64 i = 0; i < take; ++i)
-          Env.Tags[static_cast<size_t>(i)] = DecodeEntry(raw.data() + i * 12, Env.LittleEndian);
-        loaded = true;
-      }
-    }
+    // Only whole entries that lie in the stream are taken.
+    if (Count == Index) loaded = LoadEntries(Env, entries, n, size);
     Byte next[4];
     if (!ReadAt(Env, entries + n * 12, next, 4)) break;
     ++Count;
+    if (Offsets) Offsets->push_back(off);
     const Int64 nextOff = Get32(next, Env.LittleEndian);
     if (nextOff == off || nextOff < 8 || Env.Base + nextOff >= size) break;
     off = nextOff;
   }
   return loaded;
+}
+
+}  // namespace
+
+bool TIFFReadIFD(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count) {
+  return WalkIFDs(Index, Offset, Env, Count, nullptr);
+}
+
+std::vector<Int64> TIFFChainOffsets(Int64 Offset, TTIFFEnv& Env) {
+  std::vector<Int64> offsets;
+  Integer count = 0;
+  WalkIFDs(-1, Offset, Env, count, &offsets);
+  return offsets;
+}
+
+bool TIFFReadDirectoryAt(Int64 Offset, TTIFFEnv& Env) {
+  Env.Tags.clear();
+  Byte nb[2];
+  if (Offset <= 0 || !ReadAt(Env, Offset, nb, 2)) return false;
+  const Int64 n = Get16(nb, Env.LittleEndian);
+  return n > 0 && LoadEntries(Env, Offset + 2, n, StreamSize(Env));
 }
 
 bool TIFFLoadTags(TStream* Stream, Integer& Count, Integer Index, TTIFFEnv& Env, bool Relative) {

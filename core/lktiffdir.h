@@ -96,6 +96,13 @@ void TIFFReadWideString(const TTIFFEnv& Env, Word Tag, std::u16string& Text);
 /// the stream, or at a directory already visited. False when the wanted
 /// directory has no entries or the chain ends before it.
 bool TIFFReadIFD(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count);
+/// The offsets (relative to Env.Base) of the directories TIFFReadIFD counts
+/// on the chain from Offset, in chain order; Env's entries are cleared.
+std::vector<Int64> TIFFChainOffsets(Int64 Offset, TTIFFEnv& Env);
+/// Loads the entries of the directory at Offset alone, its link not
+/// followed: what TIFFReadIFD loads for that directory. False when it has
+/// none or lies outside the stream.
+bool TIFFReadDirectoryAt(Int64 Offset, TTIFFEnv& Env);
 /// Clears Env, takes Stream with base 0 (or the current position when
 /// Relative is set), reads the 8-byte header at the current position ("II"
 /// or "MM", else false) and loads directory Index of the chain (false when

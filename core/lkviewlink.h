@@ -72,6 +72,10 @@ class TLKViewLink {
   /// The view as a component, for free-notification; nil when the link is
   /// not a component.
   virtual TComponent* GetLinkComponent() = 0;
+  /// The view's own I/O component (made on first use), for the routines
+  /// that take a view where they take an I/O component; nil for a view
+  /// without one.
+  virtual TComponent* GetViewIO() { return nullptr; }
   /// A door for worker threads, or nil when the view has no window to post
   /// to. Take it on the main thread; keep it as long as needed.
   virtual std::shared_ptr<TLKViewPost> GetPost() = 0;

@@ -20,6 +20,7 @@
 #include "platform/glyphs.h"
 #include "platform/sysutils.h"
 #include "io/lkmio.h"
+#include "io/lkmultipage.h"
 #include "views/lumerakmview.h"
 #include "views/lumerakview.h"
 
@@ -175,7 +176,8 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
     LumerakView = new TLumerakView(f);
     LumerakView->SetParent(PicturePanel);
     LumerakView->SetBounds(6, 36, pw - 12, ph - 36 - 75);
-    LumerakView->SetZoomFilter(rfFastLinear);
+    LumerakView->SetMouseInteract(TLKMouseInteract{miScroll});
+    LumerakView->SetZoomFilter(FZoomFilter);
     LumerakView->SetChessboardStyle(12, bsSolid);
     LumerakView->SetBackgroundStyle(lkgPreviewImageBackgroundStyle);
     LumerakView->SetBackGround(lkgPreviewImageBackgroundColor);
@@ -189,6 +191,8 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
     LKSetButtonGlyph(PlayButton, lkgPlay);
     PlayButton->SetEnabled(false);
     PlayButton->SetShowHint(true);
+    // Animations play at once with AlwaysAnimate: there is nothing to press.
+    PlayButton->SetVisible(!FAlwaysAnimate);
     PlayButton->OnClick = [this](TObject*) {
       SetPlayDown(!FPlayDown);
       PlayClick();
@@ -277,6 +281,16 @@ bool TOpenLumerakDialog::DoExecute(bool Save) {
   if (FilterIndex == 0) FilterIndex = FileName2FilterIndex(FileName);
   FLiveFilterIndex = FilterIndex;
   Chooser->SetFilterIndex(FilterIndex);
+  // The extension a typed name without one gets: DefaultExt, else (in the
+  // old-style dialog) the suggested name's, else the chosen type's first.
+  String defaultExt = DefaultExt;
+  if (!defaultExt.empty() && defaultExt.front() == '.') defaultExt.erase(0, 1);
+  if (defaultExt.empty() && Options.Contains(ofOldStyleDialog)) {
+    defaultExt = LKFileNameExt(FileName);
+    if (!defaultExt.empty()) defaultExt.erase(0, 1);
+  }
+  if (defaultExt.empty()) SetChooserDefaultExt(LivePatterns());
+  else Chooser->SetDefaultExt(defaultExt);
   String folder = FInitialDir;
   if (folder.empty()) folder = FolderOf(FileName);
   if (folder.empty()) folder = std::filesystem::current_path().string();
@@ -299,6 +313,13 @@ bool TOpenLumerakDialog::DoExecute(bool Save) {
     if (FFiles.empty()) FFiles.push_back(Chooser->GetFilePath());
     FileName = FFiles.front();
     FilterIndex = FLiveFilterIndex;
+    // Whether the chosen name's extension is another than the default one
+    // the chooser had (no default: never).
+    const String chosenExt = LKFileNameExt(FileName), defExt = Chooser->GetDefaultExt();
+    if (!defExt.empty() && !chosenExt.empty() && !SameText(chosenExt.substr(1), defExt))
+      Options.Include(ofExtensionDifferent);
+    else
+      Options.Exclude(ofExtensionDifferent);
   }
   Chooser = nullptr;
   InfoPanel = PicturePanel = nullptr;
@@ -331,6 +352,10 @@ void TOpenLumerakDialog::WndProc(TLKDialogMessage& Message) {
       return;
     case dmTypeChange: {
       const Integer index = Chooser ? Chooser->GetFilterIndex() : FLiveFilterIndex;
+      if (Chooser) {
+        const std::vector<TLKFilterEntry> entries = LKSplitFilter(Filter);
+        if (index >= 1 && index <= Integer(entries.size())) SetChooserDefaultExt(entries[size_t(index - 1)].Patterns);
+      }
       if (index != FLiveFilterIndex) {
         FLiveFilterIndex = index;
         DoTypeChange();
@@ -559,7 +584,14 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
       ClearPreview();
       return;
     }
-    FFrameCount = p->IMAGECOUNT > 1 ? p->IMAGECOUNT : 1;
+    // Pages (GIF frames, TIFF and DCX pages, icon sizes) are counted in the
+    // file; a video says its count in the parameters.
+    const TLKFormatRow* row = LKFormatRowOfFile(Path);
+    const TLKPictures pictures = row != nullptr ? LKPicturesOf(*row) : lkpOne;
+    if (pictures == lkpPages)
+      FFrameCount = std::max<Integer>(1, LKCountFilePages(Path, row->Type));
+    else if (pictures == lkpFrames)
+      FFrameCount = std::max<Integer>(1, p->IMAGECOUNT);
     ShowIOParams(p);
     PreviewButton->SetEnabled(true);
     SetZoom();
@@ -606,8 +638,35 @@ void TOpenLumerakDialog::DoCheckPreview() {
   LumerakView->SetBackGround(clWhite);
   LumerakView->Blank();
   LumerakView->SetZoom(100);
+  if (LumerakMView) {
+    // The strip of frames goes too: stopped, emptied, white and hidden,
+    // the blank picture view in its place.
+    SetPlayDown(false);
+    LumerakMView->SetPlaying(false);
+    LumerakMView->Clear();
+    LumerakMView->SetBackGround(clWhite);
+    LumerakMView->SetVisible(false);
+    LumerakView->SetVisible(true);
+    PlayButton->SetEnabled(false);
+  }
   PreviewButton->SetEnabled(false);
   ZoomCombo->SetEnabled(false);
+}
+
+void TOpenLumerakDialog::SetChooserDefaultExt(const String& Patterns) {
+  // The first pattern without its "*." ("*.jpg;*.jpeg" gives "jpg").
+  String ext = LKFirstPatternExt(Patterns);
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  if (Chooser) Chooser->SetDefaultExt(ext);
+}
+
+TResampleFilter TOpenLumerakDialog::GetZoomFilter() const {
+  return LumerakView != nullptr ? LumerakView->GetZoomFilter() : FZoomFilter;
+}
+
+void TOpenLumerakDialog::SetZoomFilter(TResampleFilter Value) {
+  FZoomFilter = Value;
+  if (LumerakView) LumerakView->SetZoomFilter(Value);
 }
 
 void TOpenLumerakDialog::PreviewClick() {
@@ -628,8 +687,15 @@ void TOpenLumerakDialog::PreviewClick() {
   auto* view = new TLumerakView(&form);
   view->SetParent(&form);
   view->SetAlign(alClient);
+  view->SetMouseInteract(TLKMouseInteract{miScroll, miZoom});
+  view->SetEnableAlphaChannel(true);
+  view->SetScrollBars(ssBoth);
   view->SetCenter(true);
   view->Assign(LumerakView);
+  // The copy takes the picture; the window keeps the previews' background
+  // (the pane's own view shows white behind the pictures it lists).
+  view->SetBackgroundStyle(lkgPreviewImageBackgroundStyle);
+  view->SetBackGround(lkgPreviewImageBackgroundColor);
   TLKBitmap* bmp = LumerakView->GetLumerakIO()->GetLKBitmap();
   const Integer pw = bmp ? bmp->GetWidth() : 100, ph = bmp ? bmp->GetHeight() : 100;
   const Integer w = pw <= 100 ? 100 : (pw >= Screen->GetWidth() ? Screen->GetWidth() : pw);

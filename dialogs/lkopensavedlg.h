@@ -108,6 +108,10 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   bool GetAlwaysAnimate() const { return FAlwaysAnimate; }
   /// Setting it also sets ShowAllFrames.
   void SetAlwaysAnimate(bool Value);
+  /// The filter the preview zooms with (kept by the preview view while the
+  /// dialog shows).
+  TResampleFilter GetZoomFilter() const;
+  void SetZoomFilter(TResampleFilter Value);
   /// The files chosen (several with ofAllowMultiSelect).
   const std::vector<String>& GetFiles() const { return FFiles; }
 
@@ -190,6 +194,8 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   void DoCheckPreview();
 
   bool PreviewFrames(const String& Path);
+  /// Hands the chooser the first extension of Patterns as its default.
+  void SetChooserDefaultExt(const String& Patterns);
   void SetPlayDown(bool Down);
 
   std::unique_ptr<TForm> FForm;
@@ -197,6 +203,7 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   std::vector<String> FHistory;
   bool FPlayDown = false;
   bool FAlwaysAnimate = false;
+  TResampleFilter FZoomFilter = rfFastLinear;
   std::vector<String> FFiles;
   Integer FLiveFilterIndex = 1;
   Int64 FFileSize = 0;

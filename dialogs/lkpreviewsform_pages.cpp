@@ -17,6 +17,7 @@
 #include "processing/lkgaussian.h"
 #include "processing/lkmorph.h"
 #include "core/lkprocutils.h"
+#include "core/lkutils.h"
 #include "processing/lkrotate.h"
 #include "processing/lktone.h"
 #include "processing/lumerakproc.h"
@@ -414,8 +415,9 @@ void TfPreviews::LoadPage(TLKPreviewPage Page) {
       FWork.EqDown = P.EqDown, FWork.EqUp = P.EqUp;
       SpeedButton3->SetChecked(false);
       for (Integer i = 0; i < 4; ++i) CheckListBox1->SetChecked(i, i == 3);
-      // The histogram is the one of the original shown on the left.
-      HistogramBox1->SetAttachedLumerakProc(Lumerak1->GetLumerakProc());
+      // The histogram is the one of the result shown on the right: it shows
+      // what the thresholds and the equalisation make of the picture.
+      HistogramBox1->SetAttachedLumerakProc(Lumerak2->GetLumerakProc());
       HistogramBox1->SetHistogramKind({hkGray});
       RulerBox1->SetGripsPos(0, FWork.EqThresholdDown.r);
       RulerBox1->SetGripsPos(1, FWork.EqThresholdUp.r);
@@ -763,7 +765,8 @@ void TfPreviews::HSVColorsChange() {
 void TfPreviews::ResultMouse(TMouseButton Button, Integer X, Integer Y) {
   const TLKPreviewPage page = ActivePage();
   if (page == ppHSV && Button == mbLeft) {
-    if (X < 0 || Y < 0 || X >= FResult.GetWidth() || Y >= FResult.GetHeight()) return;
+    // The picture may sit centred in the view: the point is looked up in
+    // the bitmap, whose bounds are the ones that count.
     const Integer bx = Lumerak2->XScr2Bmp(X), by = Lumerak2->YScr2Bmp(Y);
     if (bx < 0 || by < 0 || bx >= FResult.GetWidth() || by >= FResult.GetHeight()) return;
     const TRGB c = FResult.GetPixels_lk24RGB(bx, by);
@@ -838,7 +841,8 @@ void TfPreviews::RotateTrackChange() {
 
 void TfPreviews::RotateEditChange() {
   if (!FChangeGuard) return;
-  double angle = StrToFloatDef(EditRotate->GetText(), 0);
+  // "12.5" and "12,5" alike.
+  double angle = LKStrToFloatDef(EditRotate->GetText(), 0);
   if (!std::isfinite(angle)) angle = 0;
   if (angle == FWork.RotateAngle) return;
   FWork.RotateAngle = angle;

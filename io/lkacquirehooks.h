@@ -58,6 +58,10 @@ struct TLKAcquireHooks {
       TWainAcquirePages;
   /// Makes the scanner and camera object of an owner (a TLKWia).
   std::function<std::unique_ptr<TObject>(TComponent* Owner)> CreateWIAParams;
+  /// Gives the WIA object Progress as the progress callback of its
+  /// transfers (percent in; false stops the transfer), also of transfers a
+  /// program starts on the object itself.
+  std::function<void(TObject* Wia, std::function<bool(Integer Percent)> Progress)> WiaSetProgress;
   /// One transfer into Bitmap (progress and abort through Progress); Why
   /// gets the reason when nothing came.
   std::function<bool(TObject* Wia, TLKBitmap* Bitmap, TProgressRec& Progress, String& Why)> WiaAcquire;

@@ -317,6 +317,26 @@ class TLKPageSink {
   virtual void Finish(TProgressRec& Progress) = 0;
 };
 
+/// The pages of one file read once, in order (TLKPageOps::ReadPages), from
+/// the stream position the source was made at; the stream must outlive the
+/// source. What reading a page needs of the pages before it (an animation's
+/// screen as the earlier frames left it, a TIFF's chain of directories) is
+/// kept between pages, so each page costs what it holds and not what
+/// precedes it. Each page is what the row's read job gives for that page
+/// (its image index); together, the pages decode to no more than the file
+/// holds, as each does on its own: data that several pages point at is not
+/// counted as new for each of them.
+class TLKPageSource {
+ public:
+  virtual ~TLKPageSource() = default;
+  /// Pages of the file (what TLKPageOps::Count says of it).
+  virtual Integer Count() const = 0;
+  /// Reads the next page into Job.Bitmap (its alpha mask into Job.Mask)
+  /// and Job.Params, with Job.PageCount the file's pages. Failures (and
+  /// pages past the last) set the abort flag of Job.Progress with a reason.
+  virtual void ReadNext(TLKFormatJob& Job) = 0;
+};
+
 /// The page operations of a format whose files hold several pictures (TIFF
 /// pages, GIF frames, DCX pages, icon images). Every operation works on the
 /// file at the stream's position and leaves the position there; a null
@@ -357,6 +377,10 @@ struct TLKPageOps {
   /// The multi-page save of such a format writes through it; null: that
   /// save writes the first page and inserts the others.
   std::unique_ptr<TLKPageSink> (*WritePages)(TStream& Stream, Integer Pages) = nullptr;
+  /// Reading every page of a file, in order (the multi-image load): a
+  /// source over the file at Stream's position. Null: each page is read on
+  /// its own by the row's read job.
+  std::unique_ptr<TLKPageSource> (*ReadPages)(TStream& Stream) = nullptr;
   /// From how many pages on a file of the format is shown page by page (the
   /// open dialog's strip): 2 where a file of one page is an ordinary
   /// picture, 1 for documents of pages (DCX), 0 never (icon images, which

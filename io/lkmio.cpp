@@ -10,6 +10,8 @@
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
+#include "core/lkmask.h"
+#include "core/lkstreams.h"
 #include "io/lkadjustdpi.h"
 #include "io/lkdetect.h"
 #include "io/lkfileformats.h"
@@ -253,6 +255,39 @@ void TLumerakMIO::DuplicateCompressionInfo() {
 // Loading
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Reads page Index through the row's read job, as the I/O component's load
+// frame reads a page of a stream.
+void ReadPageOnItsOwn(TLumerakIO& IO, TStream& Stream, Int64 Start, Integer FileType, Integer Index) {
+  IO.GetIOParams()->SetImageIndex(Index);
+  Stream.SetPosition(Start);
+  IO.LoadFromStreamFormat(&Stream, FileType);
+}
+
+// Reads the next page of Source into IO's bitmap and parameters with the
+// steps of the I/O component's load frame: the parameters start anew, the
+// mask becomes the alpha channel, an implausible resolution the default.
+void ReadNextPage(TLumerakIO& IO, TLKPageSource& Source, const TLKFormatRow& Row, TStream& Stream) {
+  TIOParamsVals& p = *IO.GetIOParams();
+  IO.SetAborted(false);
+  p.ResetInfo();
+  TProgressRec pr = lkio::MakeProgress(IO);
+  TLKFormatJob job(Row, Stream, IO.GetLKBitmap(), p, pr, false);
+  job.Bitmap->RemoveAlphaChannel();
+  Source.ReadNext(job);
+  std::unique_ptr<TLKMask> mask(job.Mask);
+  if (Row.Load.CheckResolution) IO.CheckDPI();
+  if (mask) job.Bitmap->GetAlphaChannel()->CopyFromTLKMask(mask.get());
+  p.FILETYPE = Row.Type;
+  p.FILENAME.clear();
+}
+
+// Bytes of a multi-page file read at a time.
+constexpr Integer kPagesReadBuffer = 1 << 16;
+
+}  // namespace
+
 void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Name) {
   if (FView == nullptr) return NoView();
   FView->GetViewLink().LockPaint();
@@ -261,10 +296,18 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
   const String kind = row != nullptr ? String(row->Name) : "file type " + IntToStr(FileType);
   try {
     const Int64 p0 = Stream->GetPosition();
+    // The file is read through a buffer, once from its start to its end
+    // where the format has a page source, which keeps what the pages share.
+    TLKBufferedReadStream in(Stream, kPagesReadBuffer);
     const TLKPageOps* ops = LKPageOpsOf(FileType);
+    std::unique_ptr<TLKPageSource> source;
+    if (row != nullptr && ops != nullptr && ops->ReadPages != nullptr) source = ops->ReadPages(in);
     Integer n = 1;
-    if (ops != nullptr && ops->Count != nullptr) n = ops->Count(*Stream);
-    Stream->SetPosition(p0);
+    if (source)
+      n = source->Count();
+    else if (ops != nullptr && ops->Count != nullptr)
+      n = ops->Count(in);
+    in.SetPosition(p0);
     if (n <= 0) Fail(kind + ": the data holds no page");
     // Frames of animated formats are stored as the whole composed canvas.
     const bool animated = ops != nullptr && ops->MakeAnimated != nullptr;
@@ -276,10 +319,11 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
       TLumerakIO io;
       TLKBitmap bitmap;
       io.SetAttachedLKBitmap(&bitmap);
-      io.GetIOParams()->SetImageIndex(i);
-      Stream->SetPosition(p0);
       try {
-        io.LoadFromStreamFormat(Stream, FileType);
+        if (source)
+          ReadNextPage(io, *source, *row, in);
+        else
+          ReadPageOnItsOwn(io, in, p0, FileType, i);
       } catch (const std::exception& e) {
         io.SetAbortedWith(e.what());
       } catch (...) {
@@ -460,7 +504,9 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       }
       io.SetAttachedLKBitmap(nullptr);
       if (io.GetAborted()) {
-        const String why = io.GetAbortReason();
+        // A write that came up short (a full disk) is the reason, not what
+        // the page's writer made of it.
+        const String why = target.WriteFailed() ? target.WriteFailure() : io.GetAbortReason();
         Fail(String(row->Name) + ": page " + IntToStr(i + 1) + " of " + IntToStr(n) + " cannot be written" +
              (why.empty() ? String() : ": " + why));
       }
@@ -473,8 +519,8 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       pr.AbortFlag = &failed;
       pr.AbortNote = &note;
       sink->Finish(pr);
-      if (failed)
-        Fail(String(row->Name) + ": the file cannot be finished" + (note.Get().empty() ? String() : ": " + note.Get()));
+      const String why = target.WriteFailed() ? target.WriteFailure() : note.Get();
+      if (failed) Fail(String(row->Name) + ": the file cannot be finished" + (why.empty() ? String() : ": " + why));
     }
     if (!FAborted) target.Commit();
   } catch (const std::exception& e) {

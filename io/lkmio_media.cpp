@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <unistd.h>
@@ -115,8 +116,18 @@ void TLumerakMIO::LoadVideo(const String& FileName, bool Avi) {
       io.CloseAVIFile();
       return LoadVideo(FileName, false);
     }
-    const String why = io.GetAbortReason();
+    String why = io.GetAbortReason();
     Fail("\"" + FileName + "\" plays no frame" + (why.empty() ? String() : ": " + why));
+    // A file that is there still gets its cell: the placeholder, with the
+    // media framework's reason (the view names the file) on its info line.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(FileName, ec)) {
+      if (why.rfind(FileName + ": ", 0) == 0) why.erase(0, FileName.size() + 2);
+      const Integer at = InsertionPoint();
+      FView->InsertImageEx(at);
+      FView->SetWrongImage(std::min(at, FView->GetImageCount() - 1), why);
+      Update();
+    }
     DoFinishWork();
     return;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "io/lkfileformats.h"
 #include "io/lkformatrow.h"
 
 TGIFLZWDecompFunc DefGIF_LZWDECOMPFUNC = nullptr;
@@ -264,6 +265,9 @@ TLKBitmap* TIOParamsVals::GetEXIF_ThumbnailImage() {
 String TIOParamsVals::GetFileTypeStr() const {
   String s;
   String name, ext;
+  // The registry exists before any use, also when this text is the first
+  // thing of the I/O component a program asks for.
+  if (lkgFileFormats == nullptr) LKIOModuleStart();
   if (LKFileTypeLookup && LKFileTypeLookup(FILETYPE, name, ext)) {
     s = name + " (";
     if (s.size() > 82) s.resize(82);

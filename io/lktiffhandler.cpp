@@ -322,6 +322,9 @@ bool TLKTIFFHandler::InsertPageAsFile(const String& FileName, Integer Position) 
 
 bool TLKTIFFHandler::InsertPageAsImage(TObject* Source, Integer Position) {
   auto* io = dynamic_cast<TLumerakIO*>(Source);
+  // A view gives its current picture through its own I/O component.
+  if (!io)
+    if (auto* view = dynamic_cast<TLKViewLink*>(Source)) io = dynamic_cast<TLumerakIO*>(view->GetViewIO());
   if (!io) return false;
   TMemoryStream tiff;
   tiff.SetSize(3145728);

@@ -74,8 +74,8 @@ class TLKTIFFHandler : public TObject {
   /// inserts it at Position; false when the picture could not be loaded.
   bool InsertPageAsFile(const String& FileName, Integer Position);
   bool InsertPageAsStream(TStream* Stream, Integer Position);
-  /// The current picture of an I/O component as a page; false for any
-  /// other object.
+  /// The current picture of an I/O component or of a view (through its
+  /// own I/O component) as a page; false for any other object.
   bool InsertPageAsImage(TObject* Source, Integer Position);
 
   /// Reads the 8-byte header at the stream's position; false unless "II" or

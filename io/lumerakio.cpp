@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/lkbitmap.h"
+#include "core/lkmviewlink.h"
 #include "io/lkiothread.h"
 #include "core/lklayer.h"
 #include "platform/graphics.h"
@@ -74,9 +75,7 @@ void TLumerakIO::SetAttachedLumerak(TLKViewLink* Value) {
   }
   FAttachment.Detach();
   FreeOwnedBitmap();
-  if (FImageControl != nullptr) RemoveFreeNotification(FImageControl);
-  FImageControl = nullptr;
-  FImagePicture = nullptr;
+  ForgetImageControl();
   SetViewPost(Value->GetPost());
   FVclBitmap = Value->GetFBitmap();
   FLKBitmap = Value->GetLKBitmap();
@@ -132,10 +131,12 @@ void TLumerakIO::AttachImageControl(TComponent* Control, TPicture* Picture) {
     SetBitmap(nullptr);
     return;
   }
-  if (FAttachment.View() != nullptr) {
-    DetachView();
-    UseOwnBitmap();
-  }
+  // The working bitmap may be the view's or an outside caller's: the
+  // control's picture is wrapped into one of the component's own, so the
+  // caller's bitmap is neither rewritten now nor emptied when the control
+  // is detached.
+  DetachView();
+  if (!FOwnsBitmap) UseOwnBitmap();
   SetBitmap(Picture->GetBitmap());
   FreeNotification(Control);
 }
@@ -147,7 +148,9 @@ TColor TLumerakIO::GetReBackground() const {
 void TLumerakIO::SetReBackground(TColor Value) {
   if (FAttachment.View() == nullptr)
     FBackground = Value;
-  else if (FChangeViewBackground)
+  else if (FChangeViewBackground && dynamic_cast<TLKMViewLink*>(FAttachment.View()) == nullptr)
+    // A thumbnail view's background is its own: the component only reaches
+    // a view of one picture.
     FAttachment.View()->SetBackGround(Value);
 }
 
@@ -173,22 +176,34 @@ void TLumerakIO::DetachView() {
   SetViewPost(nullptr);
 }
 
+void TLumerakIO::ForgetImageControl() {
+  if (FImageControl != nullptr) RemoveFreeNotification(FImageControl);
+  FImageControl = nullptr;
+  FImagePicture = nullptr;
+}
+
 void TLumerakIO::SetAttachedLKBitmap(TLKBitmap* Value) {
   if (Value == nullptr) {
-    // A view's bitmap stays in use; only an outside one is given back.
-    if (FAttachment.View() == nullptr) UseOwnBitmap();
+    // A view's or a control's bitmap stays in use; only an outside one is
+    // given back.
+    if (FAttachment.View() == nullptr && FImageControl == nullptr) UseOwnBitmap();
     return;
   }
+  // One attachment at a time: a control left attached would have its
+  // picture wrapped into the caller's bitmap by the next operation.
   DetachView();
+  ForgetImageControl();
   SetLKBitmap(Value);
 }
 
 void TLumerakIO::SetAttachedBitmap(TBitmap* Value) {
-  if (Value == nullptr && FAttachment.View() != nullptr) return;
-  if (Value != nullptr && FAttachment.View() != nullptr) {
+  if (Value == nullptr && (FAttachment.View() != nullptr || FImageControl != nullptr)) return;
+  if (Value != nullptr) {
     DetachView();
-    // The working bitmap may be the view's: never wrap into that one.
-    UseOwnBitmap();
+    ForgetImageControl();
+    // The working bitmap may be the view's or the caller's: never wrap into
+    // either of those.
+    if (!FOwnsBitmap) UseOwnBitmap();
   }
   SetBitmap(Value);
 }

@@ -157,7 +157,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   /// Background colour: the attached view's, or the component's own
   /// (default 0). Writing with a view attached reaches the view only when
-  /// ChangeViewBackground is true; otherwise the value is dropped.
+  /// ChangeViewBackground is true and the view is not a thumbnail view;
+  /// otherwise the value is dropped.
   TColor GetReBackground() const;
   void SetReBackground(TColor Value);
   bool GetChangeViewBackground() const { return FChangeViewBackground; }
@@ -429,10 +430,10 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void SaveToFileTIFF(const String& FileName);
   void SaveToStreamTIFF(TStream* Stream);
   /// Loads the largest JPEG picture a camera RAW file of the CIFF kind
-  /// embeds; the file type becomes camera RAW (lkftRAW). An empty name does
-  /// nothing; a file without such a picture leaves the bitmap as it was
-  /// (the abort flag is set when it is then empty). No
-  /// asynchronous road; the finish event fires in every case.
+  /// embeds; the file type becomes camera RAW (lkftRAW). An empty name sets
+  /// the abort flag only; a file without such a picture sets it, leaves the
+  /// bitmap, FILENAME and FILETYPE as they were and fires the finish. No
+  /// asynchronous road.
   void LoadJpegFromFileCRW(const String& FileName);
 
   Integer LoadFromFileGIF(const String& FileName);
@@ -535,7 +536,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void SaveToStreamJ2K(TStream* Stream);
 
   /// Headerless raw pixels into the bitmap as the caller sized it; an empty
-  /// file name does nothing.
+  /// file name sets the abort flag only.
   void LoadFromFileBMPRAW(const String& FileName);
   void LoadFromStreamBMPRAW(TStream* Stream);
   void SyncLoadFromStreamBMPRAW(TStream* Stream);
@@ -676,7 +677,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   // Sizes: a positive width or height is taken as it is; a negative one
   // keeps the metafile's aspect ratio from the other (both negative: the
   // metafile's own size, scaled down to LKMetafileFrameLimit when it is
-  // longer); 0 in either does nothing. A side past 16000 pixels scales the
+  // longer); 0 in either draws nothing and sets the abort flag. A side past 16000 pixels scales the
   // picture down so that its longer side is 16000. Records that stop before
   // the end record set the abort flag (what they drew stays).
 
@@ -686,7 +687,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// sets the abort flag. No progress and no finish.
   void ImportMetaFile(const TMetafile& Meta, Integer Width, Integer Height, bool Alpha);
   /// Loads the metafile FileName (through the asynchronous gate) and draws
-  /// it as ImportMetaFile does; FILENAME becomes FileName. A file that is no
+  /// it as ImportMetaFile does; FILENAME becomes FileName (not for a size
+  /// of 0, which reads nothing). A file that is no
   /// metafile sets the abort flag. The finish fires in every case.
   void ImportMetafile(const String& FileName, Integer Width, Integer Height, bool Alpha);
   /// Draws the metafile FileName over the picture with its top-left corner
@@ -825,6 +827,9 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// The scanner and camera object (a TLKWia of acquisition/lkwia.h), made
   /// on first use; null without the acquisition layer.
   virtual TObject* GetWIAParams();
+  /// The WIA object's progress callback: the progress hook with
+  /// (this, Percent); true while the abort flag is clear.
+  bool WiaOnProgress(Integer Percent);
   /// The video capture object (a TLKDirectShow of acquisition/lkdshow.h),
   /// made on first use and owned; when a view is attached at that moment,
   /// its new frames and pipeline events are posted to the view, whose
@@ -840,7 +845,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// Copies the screen, the active window or its client area into the
   /// working bitmap (lk24RGB, the screen's resolution); with MouseCursor
   /// other than -1 the arrow cursor is drawn in. Nothing is copied when
-  /// there is no such window; the finish event runs in every case. In
+  /// there is no such window (the abort flag then says so); the finish
+  /// event runs in every case. In
   /// asynchronous mode the screen is copied at once and a worker puts the
   /// copy into the bitmap.
   void CaptureFromScreen(TLKCSSource Source, Integer MouseCursor);
@@ -855,6 +861,9 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void DetachView();
   // Forgets the view; a bitmap of the view's is no longer used.
   void ForgetView();
+  // Forgets the attached image control (and its free notification),
+  // keeping the working bitmap.
+  void ForgetImageControl();
 
   // Worker list, called by TLKIOThread.
   void AddThread(TLKIOThread* Thread);
@@ -950,8 +959,9 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 };
 
 /// Writes one image of a new icon file FileName per object of Images, each
-/// at its own size: a TLumerakIO gives its picture (a view's, through the
-/// view's GetLumerakIO) at the depth its parameters' samples and bits give;
+/// at its own size: a TLumerakIO gives its picture, a view its current
+/// picture with its I/O component's parameters (TLKViewLink::GetViewIO),
+/// at the depth those parameters' samples and bits give;
 /// a bare TLKBitmap is written by its pixel format. False (an existing file
 /// left as it was) when the icon writer is missing or fails; a file that
 /// cannot be created raises EFCreateError.

@@ -74,7 +74,13 @@ bool TLumerakIO::Acquire(TLKAcquireApi Api) {
 }
 
 TObject* TLumerakIO::GetWIAParams() {
-  if (!FWIAParams && LKAcquireHooks().CreateWIAParams) FWIAParams = LKAcquireHooks().CreateWIAParams(this);
+  if (!FWIAParams && LKAcquireHooks().CreateWIAParams) {
+    FWIAParams = LKAcquireHooks().CreateWIAParams(this);
+    // Transfers a program starts on the object report through this
+    // component and stop on its abort flag.
+    if (FWIAParams && LKAcquireHooks().WiaSetProgress)
+      LKAcquireHooks().WiaSetProgress(FWIAParams.get(), [this](Integer Percent) { return WiaOnProgress(Percent); });
+  }
   return FWIAParams.get();
 }
 
@@ -92,6 +98,11 @@ bool TLumerakIO::SelectAcquireSource(TLKAcquireApi Api) {
   if (Api != lkaTWain || !H.TWainSelect || !GetTWainParams()) return false;
   String Name;
   return H.TWainSelect(GetTWainParams(), Name);
+}
+
+bool TLumerakIO::WiaOnProgress(Integer Percent) {
+  FProgressHook(this, Percent);
+  return !GetAborted();
 }
 
 void TLumerakIO::DoAcquireBitmap(TLKBitmap* Bitmap, bool& Handled) {
@@ -149,7 +160,12 @@ void TLumerakIO::StoreScreenCopy(const TLKScreenCopy& C) {
   if (!MakeConsistentBitmap(TLKPixelFormatSet())) return;
   const Integer W = C.W, H = C.H;
   const std::vector<Byte>& Pixels = C.Pixels;
-  if (C.Grabbed) {
+  SetAborted(false);
+  // A copy that got nothing (no such window, no screen to grab) is a
+  // failure the caller must see; the bitmap stays as it was.
+  if (!C.Grabbed || W <= 0 || H <= 0 || Pixels.size() < size_t(W) * size_t(H) * 3) {
+    SetAbortedWith("nothing was captured from the screen");
+  } else {
     TLKBitmap* B = GetLKBitmap();
     B->Allocate(W, H, lk24RGB);
     for (Integer y = 0; y < H; ++y) std::memcpy(B->GetScanLine(y), Pixels.data() + size_t(y) * W * 3, size_t(W) * 3);

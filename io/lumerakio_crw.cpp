@@ -5,7 +5,8 @@
 #include "io/lumerakio.h"
 
 void TLumerakIO::LoadJpegFromFileCRW(const String& FileName) {
-  if (FileName.empty()) return;
+  // Nothing started: the flag alone, no progress and no finish.
+  if (FileName.empty()) return SetAbortedWith("no file name to load the embedded JPEG picture from");
   TFileStream file(FileName, fmOpenRead);
   SetAborted(false);
   try {
@@ -16,11 +17,19 @@ void TLumerakIO::LoadJpegFromFileCRW(const String& FileName) {
     GetIOParams()->ResetInfo();
     GetLKBitmap()->RemoveAlphaChannel();
     const TLKFormatRow* row = LKFormatRowOf(lkftRAW);
+    // Read into a picture of its own: a file without an embedded JPEG
+    // leaves the working bitmap as it was, and an earlier picture must then
+    // not pass for this file's.
+    TLKBitmap picture;
     if (row != nullptr && row->Camera != nullptr && row->Camera->EmbeddedJpeg != nullptr)
-      row->Camera->EmbeddedJpeg(file, *GetLKBitmap());
-    if (GetLKBitmap()->IsEmpty()) SetAborted(true);
-    GetIOParams()->FILENAME = FileName;
-    GetIOParams()->FILETYPE = lkftRAW;
+      row->Camera->EmbeddedJpeg(file, picture);
+    if (picture.IsEmpty()) {
+      SetAbortedWith(FileName + ": the file holds no embedded JPEG picture");
+    } else {
+      GetLKBitmap()->Assign(&picture);
+      GetIOParams()->FILENAME = FileName;
+      GetIOParams()->FILETYPE = lkftRAW;
+    }
     Update();
   } catch (...) {
     DoFinishWork();

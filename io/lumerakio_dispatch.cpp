@@ -55,6 +55,12 @@ void LoadUnlistedFile(TLumerakIO& IO, const TLKFormatRow& Row, const String& Fil
   lkio::LoadFileAs(IO, Row, FileName);
 }
 
+// Whether Info's road is the registry's (a record the library does not
+// serve itself) with the job it needs (its reader, or its writer).
+bool RegistryRoad(const TLKFileFormatInfo& Info, bool Reads) {
+  return (Reads ? Info.ReadProc != nullptr : Info.WriteProc != nullptr) && LKFormatRowOfRecord(Info).External != nullptr;
+}
+
 String NoTypeText(Integer FileType) { return "no format of type " + IntToStr(FileType) + " is registered"; }
 
 // The read job of the type's row in parameters-only mode (built-in rows,
@@ -85,6 +91,12 @@ void TLumerakIO::LoadFromFile(const String& FileName) {
     if (const TLKFormatRow* row = UnlistedRow(LKFormatRowOfExtension(ext))) return LoadUnlistedFile(*this, *row, FileName);
     return NothingToLoad(*this, "no format reads \"" + ExtractFileName(FileName) + "\"");
   }
+  // On the registry road the worker calls this operation again, so that a
+  // descendant's override of it runs on the worker as well.
+  if (RegistryRoad(*info, true) && !lkio::IsURL(FileName) && GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodFile([this](const String& F) { LoadFromFile(F); }), FileName);
+    return;
+  }
   LoadRecordFile(*this, *info, FileName, true);
 }
 
@@ -93,6 +105,11 @@ void TLumerakIO::LoadFromFileFormat(const String& FileName, Integer FileType) {
   if (!info) {
     if (const TLKFormatRow* row = UnlistedRow(LKFormatRowOf(FileType))) return LoadUnlistedFile(*this, *row, FileName);
     return NothingToLoad(*this, NoTypeText(FileType));
+  }
+  if (RegistryRoad(*info, true) && !lkio::IsURL(FileName) && GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodFile([this, FileType](const String& F) { LoadFromFileFormat(F, FileType); }),
+                    FileName);
+    return;
   }
   LoadRecordFile(*this, *info, FileName, false);
 }
@@ -116,6 +133,11 @@ void TLumerakIO::LoadFromStream(TStream* Stream) {
     return NothingToLoad(*this, "the content is of no known format");
   }
   Stream->Seek(start, soBeginning);
+  // The worker detects the type again from the same position.
+  if (RegistryRoad(*info, true) && GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodStream([this](TStream* S) { LoadFromStream(S); }), Stream);
+    return;
+  }
   LoadRecordStream(*this, *info, Stream);
 }
 
@@ -125,6 +147,11 @@ void TLumerakIO::LoadFromStreamFormat(TStream* Stream, Integer FileType) {
   if (!info) {
     if (const TLKFormatRow* row = UnlistedRow(LKFormatRowOf(FileType))) return (void)lkio::LoadStreamAs(*this, *row, Stream);
     return NothingToLoad(*this, NoTypeText(FileType));
+  }
+  if (RegistryRoad(*info, true) && GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodStream([this, FileType](TStream* S) { LoadFromStreamFormat(S, FileType); }),
+                    Stream);
+    return;
   }
   LoadRecordStream(*this, *info, Stream);
 }
@@ -172,6 +199,10 @@ void TLumerakIO::SaveToFile(const String& FileName) {
     SetAbortedWith("no format writes \"" + ext + "\"");
     return;
   }
+  if (RegistryRoad(*info, false) && GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodFile([this](const String& F) { SaveToFile(F); }), FileName);
+    return;
+  }
   lkio::SaveFileAs(*this, LKFormatRowOfRecord(*info), FileName);
 }
 
@@ -181,6 +212,10 @@ void TLumerakIO::SaveToStream(TStream* Stream, Integer FileType) {
   const PLKFileFormatInfo info = LKFileFormatGetInfo(FileType);
   if (!info || !info->WriteProc) return SetAbortedWith(NoTypeText(FileType) + " with a writer");
   if (!Stream) return SetAbortedWith("no stream");
+  if (RegistryRoad(*info, false) && GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodStream([this, FileType](TStream* S) { SaveToStream(S, FileType); }), Stream);
+    return;
+  }
   lkio::SaveStreamAs(*this, LKFormatRowOfRecord(*info), Stream);
 }
 

@@ -129,7 +129,9 @@ void ReadPart(TLumerakIO& IO, const TLKFormatRow& Row, TLKFormatJob& Job, TLayer
   Job.Mask = nullptr;
   if (Row.Load.CheckResolution) IO.CheckDPI();
   if (mask) Job.Bitmap->GetAlphaChannel()->CopyFromTLKMask(mask.get());
-  if (!Layered && Row.Load.AdjustResolution && IO.GetAutoAdjustDPI()) IO.AdjustDPI();
+  // Only a read that succeeded is resampled: a refused header leaves the
+  // previous picture, which the file's resolution does not describe.
+  if (!Layered && Row.Load.AdjustResolution && IO.GetAutoAdjustDPI() && !IO.GetAborted()) IO.AdjustDPI();
 }
 
 // The bookkeeping after a load's read: the file type, the view's resolution,
@@ -513,9 +515,21 @@ Integer InsertPage(TLumerakIO& IO, Integer FileType, TStream* Stream) {
 }
 
 Integer InsertPageToFile(TLumerakIO& IO, Integer FileType, const String& FileName) {
-  auto source = lkio::OpenForRead(FileName);
   IO.SetAborted(true);
-  lkio::TSaveFile file(FileName);
+  std::unique_ptr<TFileStream> source;
+  std::unique_ptr<lkio::TSaveFile> newFile;
+  try {
+    source = lkio::OpenForRead(FileName);
+    newFile = std::make_unique<lkio::TSaveFile>(FileName);
+  } catch (const std::exception& e) {
+    // The stream's exception goes on to the caller, but only after the
+    // flag and the finish: a caller waiting for the finish (a worker's
+    // caller above all) must not wait for ever.
+    IO.SetAbortedWith(String(e.what()));
+    IO.DoFinishWork();
+    throw;
+  }
+  lkio::TSaveFile& file = *newFile;
   file.Stream()->CopyFrom(source.get(), 0);
   source.reset();
   file.Stream()->Seek(0, soBeginning);
@@ -709,7 +723,9 @@ void TLumerakIO::SaveToStreamJ2K(TStream* Stream) { lkio::SaveStreamAs(*this, Ro
 
 // Headerless raw pixels: an empty file name does nothing.
 void TLumerakIO::LoadFromFileBMPRAW(const String& FileName) {
-  if (!FileName.empty()) lkio::LoadFileAs(*this, RowOf(lkftBMPRAW), FileName);
+  // Nothing started: the flag alone, no progress and no finish.
+  if (FileName.empty()) return SetAbortedWith("no file name to load raw pixels from");
+  lkio::LoadFileAs(*this, RowOf(lkftBMPRAW), FileName);
 }
 void TLumerakIO::LoadFromStreamBMPRAW(TStream* Stream) { lkio::LoadStreamAs(*this, RowOf(lkftBMPRAW), Stream); }
 void TLumerakIO::SyncLoadFromStreamBMPRAW(TStream* Stream) {

@@ -24,7 +24,8 @@ TProgressRec MakeSilentProgress(TLumerakIO& IO) {
 
 void GiveViewResolution(TLumerakIO& IO) {
   TLKViewLink* view = IO.GetAttachedLumerak();
-  if (view == nullptr || IO.IsInsideAsyncThreads()) return;
+  // A failed read leaves no resolution worth showing: the view keeps its own.
+  if (view == nullptr || IO.GetAborted() || IO.IsInsideAsyncThreads()) return;
   view->SetDPI(IO.GetIOParams()->DPIX, IO.GetIOParams()->DPIY);
 }
 

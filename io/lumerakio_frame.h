@@ -54,8 +54,9 @@ void WithFinish(TLumerakIO& IO, F&& Body) {
   IO.DoFinishWork();
 }
 
-/// Tells the attached view the resolution of the parameters; skipped on the
-/// component's workers (the view, a widget, belongs to the main thread).
+/// Tells the attached view the resolution of the parameters, only after a
+/// read that left the abort flag clear; skipped on the component's workers
+/// (the view, a widget, belongs to the main thread).
 void GiveViewResolution(TLumerakIO& IO);
 
 /// Converts the working bitmap to lk24RGB unless it is lk24RGB or lk1g.

@@ -141,7 +141,8 @@ TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVa
 
 void TLumerakIO::ImportMetaFile(const TMetafile& Meta, Integer Width, Integer Height, bool Alpha) {
   SetAborted(false);
-  if (Width == 0 || Height == 0 || !MakeConsistentBitmap(TLKPixelFormatSet())) return;
+  if (Width == 0 || Height == 0) return SetAbortedWith("a metafile drawn at a size of 0 gives no picture");
+  if (!MakeConsistentBitmap(TLKPixelFormatSet())) return;
   TIOParamsVals& p = *GetIOParams();
   p.ResetInfo();
   TProgressRec pr = lkio::MakeSilentProgress(*this);
@@ -161,6 +162,8 @@ void TLumerakIO::ImportMetafile(const String& FileName, Integer Width, Integer H
     return;
   }
   lkio::WithFinish(*this, [&] {
+    // Nothing is read for a size of 0: the file is not named the picture's.
+    if (Width == 0 || Height == 0) return SetAbortedWith("a metafile drawn at a size of 0 gives no picture");
     TMetafile meta;
     if (!meta.LoadFromFile(FileName)) return SetAbortedWith(FileName + ": " + meta.Error());
     ImportMetaFile(meta, Width, Height, Alpha);

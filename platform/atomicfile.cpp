@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <vector>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -146,6 +148,82 @@ void SyncFolderOf(const String& Path) {
   ::close(fd);
 }
 
+// Refuses FileName because of the link Link, which another user planted.
+[[noreturn]] void RefuseLink(const String& FileName, const String& Link) {
+  throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(EACCES) + ": the symbolic link " +
+                      Link + " belongs to another user, in a sticky folder anyone may write to");
+}
+
+// Whether a link whose own status is Link, in the folder Folder, may be
+// followed. In a sticky folder anyone may write to (as /tmp), anyone may
+// plant a link, aimed at a file of whoever saves there next: such a link is
+// followed only when its owner is the saver or the folder's owner, the rule
+// of the kernel's protected links (which the system may not have turned
+// on, and which does not cover the links read here).
+bool MayFollow(const struct stat& Link, const std::filesystem::path& Folder) {
+  struct stat folder {};
+  if (::stat(Folder.empty() ? "." : Folder.c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return !shared || Link.st_uid == ::geteuid() || Link.st_uid == folder.st_uid;
+}
+
+// FileName with every symbolic link in it resolved, component by component,
+// as the kernel walks a name: the absolute name of the file the links end
+// at, which need not exist. Each link is opened without being followed and
+// read through what was opened, so the one checked is the one read. Raises
+// as the constructor does for a loop, a name that cannot be read, or a link
+// MayFollow refuses.
+String ResolveLinks(const String& FileName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path done = fs::path(FileName).is_absolute() ? fs::path("/") : fs::current_path(ec);
+  if (ec) CannotCreate(FileName, ec.value());
+  std::deque<String> rest;
+  for (const fs::path& part : fs::path(FileName).relative_path()) rest.push_back(part.string());
+  for (int hops = 0; !rest.empty();) {
+    const String part = rest.front();
+    rest.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      done = done.parent_path();
+      continue;
+    }
+    const fs::path next = done / part;
+    const int fd = ::open(next.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      done = next;
+      // Nothing there (a dangling link's end): the rest is taken as written.
+      if (fd < 0) {
+        for (const String& p : rest) done /= p;
+        break;
+      }
+      continue;
+    }
+    if (++hops > 40) {
+      ::close(fd);
+      CannotCreate(FileName, ELOOP);
+    }
+    if (!MayFollow(st, done)) {
+      ::close(fd);
+      RefuseLink(FileName, next.string());
+    }
+    std::vector<char> text(size_t(std::max<off_t>(st.st_size, 255)) + 2);
+    const ssize_t n = ::readlinkat(fd, "", text.data(), text.size());
+    const int error = errno;
+    ::close(fd);
+    if (n < 0) CannotCreate(FileName, error);
+    if (size_t(n) >= text.size()) CannotCreate(FileName, ENAMETOOLONG);
+    const fs::path to(String(text.data(), size_t(n)));
+    if (to.is_absolute()) done = "/";
+    std::vector<String> parts;
+    for (const fs::path& p : to.relative_path()) parts.push_back(p.string());
+    rest.insert(rest.begin(), parts.begin(), parts.end());
+  }
+  return done.lexically_normal().string();
+}
+
 }  // namespace
 
 // The handle stream that remembers a short write: codecs that use Write
@@ -201,21 +279,13 @@ TAtomicFile::TAtomicFile(const String& FileName) : FName(FileName), FTarget(File
   if (FileName.empty()) CannotCreate(FileName, ENOENT);
   // A symbolic link stays: the new content goes to the file it points to,
   // which is created when the link dangles (a chain of links is followed to
-  // its end; a loop is refused).
+  // its end; a loop is refused, and so is a link another user planted in a
+  // folder open to all).
+  // Links in the folders on the way are checked too, though the kernel
+  // follows those itself when the name is not a link.
+  const String resolved = ResolveLinks(FileName);
   struct stat link {};
-  if (::lstat(FileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    std::filesystem::path end(FileName);
-    for (int hops = 0; ::lstat(end.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
-      std::error_code ec;
-      const std::filesystem::path to = std::filesystem::read_symlink(end, ec);
-      if (ec) CannotCreate(FileName, ec.value());
-      if (hops >= 40) CannotCreate(FileName, ELOOP);
-      end = to.is_absolute() ? to : end.parent_path() / to;
-    }
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(end, ec);
-    FTarget = ec ? end.lexically_normal().string() : resolved.string();
-  }
+  if (::lstat(FileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) FTarget = resolved;
   struct stat target {};
   const bool exists = ::stat(FTarget.c_str(), &target) == 0;
   if (exists && S_ISDIR(target.st_mode)) CannotCreate(FileName, EISDIR);
@@ -266,6 +336,11 @@ TStream* TAtomicFile::Stream() { return FStream.get(); }
 
 bool TAtomicFile::WriteFailed() const { return FStream && FStream->FFailed; }
 
+String TAtomicFile::WriteFailure() const {
+  if (!WriteFailed()) return String();
+  return "Cannot write file \"" + FName + "\". " + std::strerror(FStream->FError != 0 ? FStream->FError : EIO);
+}
+
 void TAtomicFile::Discard() {
   FStream.reset();
   if (FHandle < 0) return;
@@ -278,9 +353,9 @@ void TAtomicFile::Discard() {
 void TAtomicFile::Commit() {
   if (FHandle < 0) return;
   if (WriteFailed()) {
-    const int error = FStream->FError;
+    const String why = WriteFailure();
     Discard();
-    throw EWriteError("Cannot write file \"" + FName + "\". " + std::strerror(error));
+    throw EWriteError(why);
   }
   FStream.reset();
   // On the disk before it takes the old file's place: a crash after the

@@ -24,7 +24,10 @@
 ///   of new files (0666 less the umask).
 /// - A symbolic link stays a link: the write goes to the file it points to
 ///   (through a chain of links), which is created when it does not exist
-///   yet; a loop of links is refused.
+///   yet; a loop of links is refused. In a sticky folder anyone may write
+///   to (as /tmp), a link is followed only when it belongs to the saver or
+///   to the folder's owner: one another user planted there is refused with
+///   that reason, as the kernel's protected links refuse it.
 /// - A target nobody may write (no write bit at all), or one that is not a
 ///   regular file (a device, a pipe), is not replaced.
 /// - The data goes to the disk while it is written (its write-back is started
@@ -37,7 +40,7 @@ class TAtomicFile {
   /// Creates the new file for FileName. Raises EFCreateError
   /// `Cannot create file "<FileName>". <system error>` when the name is
   /// empty or a folder, the target is not a regular file or may not be
-  /// written, or its folder cannot
+  /// written, a link on the way may not be followed, or its folder cannot
   /// take the new file.
   explicit TAtomicFile(const String& FileName);
   ~TAtomicFile();
@@ -56,6 +59,9 @@ class TAtomicFile {
   /// Whether a write to the stream came up short (a full disk, a file-size
   /// limit): such a file is never committed.
   bool WriteFailed() const;
+  /// Why a write came up short, as Commit would raise it:
+  /// `Cannot write file "<FileName>". <system error>`; empty when none did.
+  String WriteFailure() const;
   /// Syncs the new file to the disk and renames it over the target. Raises
   /// EWriteError when a write came up short and EFCreateError when the sync
   /// or the rename fails; the new file is removed in every failure.

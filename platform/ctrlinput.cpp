@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
@@ -324,7 +325,10 @@ void TControl::SetShowHint(bool Value) {
 void TControl::ApplyHint() {
   // Qt asks the widget under the pointer, then its parents: the peer's tip
   // serves a standard control's own widget too.
-  GetPeer()->setToolTip(FShowHint ? QString::fromStdString(FHint) : QString());
+  // Qt takes a tip that looks like markup for rich text: the hint is shown
+  // as it stands (a file name with "<h1>" in it draws no heading).
+  const QString tip = QString::fromStdString(FHint);
+  GetPeer()->setToolTip(!FShowHint ? QString() : Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip) : tip);
 }
 
 void TControl::SetPopupMenu(TPopupMenu* Value) {
@@ -648,6 +652,14 @@ bool TInputRouter::Route(TControl* Control, QWidget* Source, QEvent* Event) {
       QPointer<QWidget> alive = Control->GetPeer();
       if (vk != 0 && KeyDownChain(win, vk, shift) == 0) return true;
       if (alive.isNull()) return true;
+      // The paste and cut keys of a standard control's widget become the
+      // control's messages; a control that takes them (Result 1) has done
+      // or refused the paste, and the widget does not paste again.
+      if (native) {
+        const Cardinal clip = ke->matches(QKeySequence::Paste) ? WM_PASTE : ke->matches(QKeySequence::Cut) ? WM_CUT : 0;
+        if (clip != 0 && win->Perform(clip, 0, 0) != 0) return true;
+        if (alive.isNull()) return true;
+      }
       if (TypeKeyText(win, ke)) return true;
       return !native;
     }

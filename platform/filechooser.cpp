@@ -138,6 +138,10 @@ void TFileChooser::SetFilterIndex(Integer Index) {
   FDialog->selectNameFilter(list.at(Index - 1));
 }
 
+void TFileChooser::SetDefaultExt(const String& Ext) { FDialog->setDefaultSuffix(Q(Ext)); }
+
+String TFileChooser::GetDefaultExt() const { return S(FDialog->defaultSuffix()); }
+
 String TFileChooser::GetDirectory() const { return S(FDialog->directory().absolutePath()); }
 
 void TFileChooser::SetDirectory(const String& Folder) { FDialog->setDirectory(Q(Folder)); }

@@ -48,6 +48,11 @@ class TFileChooser : public TWidgetControl {
   Integer GetFilterIndex() const;
   /// Chooses entry Index (from 1), silently; out of range does nothing.
   void SetFilterIndex(Integer Index);
+  /// The extension (without ".") a confirmed name without one gets, as
+  /// the chooser looks it up or saves it ("photo" opens photo.png); empty:
+  /// none.
+  void SetDefaultExt(const String& Ext);
+  String GetDefaultExt() const;
   /// The folder listed.
   String GetDirectory() const;
   void SetDirectory(const String& Folder);

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 #include <QPainter>
 #include <QPushButton>
@@ -219,6 +220,22 @@ TEdit::TEdit(TComponent* AOwner) : TWidgetControl(AOwner, new QLineEdit()) {
     Change();
   });
   QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) { FModified = true; });
+  // The edit's own menu pastes and cuts through the control's messages,
+  // as the keys do; a control with a menu of its own shows only that one.
+  e->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(e, &QWidget::customContextMenuRequested, [this, e](const QPoint& At) {
+    if (GetPopupMenu() != nullptr) return;
+    std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
+    for (QAction* a : menu->actions()) {
+      const Cardinal msg = a->objectName() == QLatin1String("edit-paste") ? WM_PASTE
+                           : a->objectName() == QLatin1String("edit-cut") ? WM_CUT
+                                                                           : 0;
+      if (msg == 0) continue;
+      QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+      QObject::connect(a, &QAction::triggered, e, [this, msg] { Perform(msg, 0, 0); });
+    }
+    menu->exec(e->mapToGlobal(At));
+  });
   SetTabStop(true);
   SetBounds(GetLeft(), GetTop(), 121, 21);
 }
@@ -233,6 +250,21 @@ void TEdit::TextChanged() {
 
 void TEdit::Change() {
   if (OnChange) OnChange(this);
+}
+
+void TEdit::WndProc(TMessage& Message) {
+  auto* e = static_cast<QLineEdit*>(GetWidget());
+  if (Message.Msg == WM_PASTE) {
+    e->paste();
+    Message.Result = 1;
+    return;
+  }
+  if (Message.Msg == WM_CUT) {
+    e->cut();
+    Message.Result = 1;
+    return;
+  }
+  TWidgetControl::WndProc(Message);
 }
 
 void TEdit::SetTextMargins(Integer Left, Integer Right) {
@@ -311,6 +343,9 @@ void TEdit::SelectAll() { static_cast<QLineEdit*>(GetWidget())->selectAll(); }
 // ---------------------------------------------------------------------------
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner), FLabel(new QLabel()) {
+  // A caption is text as it stands: a file name or a reason with markup in
+  // it ("<h1>...") must not draw headings, links or pictures.
+  static_cast<QLabel*>(FLabel)->setTextFormat(Qt::PlainText);
   FLabel->setParent(GetPeer());
   FLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
   FLabel->show();
@@ -364,6 +399,7 @@ TPanel::TPanel(TComponent* AOwner) : TWidgetControl(AOwner, new QLabel()) {
   // its mouse messages, as those of any plain control do.
   SetControlStyle(GetControlStyle() + TControlStyle{csAcceptsControls, csClickEvents, csCaptureMouse});
   auto* l = static_cast<QLabel*>(GetWidget());
+  l->setTextFormat(Qt::PlainText);
   l->setAlignment(Qt::AlignCenter);
   UseFaceColor();
   UpdateFrame();

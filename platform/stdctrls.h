@@ -106,7 +106,9 @@ class TRadioButton : public TWidgetControl {
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
-/// A single-line edit. The text is the control's Text.
+/// A single-line edit. The text is the control's Text. Pasting and cutting,
+/// by key or from the edit's own menu, arrive as WM_PASTE and WM_CUT, so a
+/// descendant can refuse them.
 class TEdit : public TWidgetControl {
  public:
   explicit TEdit(TComponent* AOwner = nullptr);
@@ -147,6 +149,8 @@ class TEdit : public TWidgetControl {
   void TextChanged() override;
   /// Fires OnChange.
   virtual void Change();
+  /// WM_PASTE and WM_CUT paste into and cut from the text (Result 1).
+  void WndProc(TMessage& Message) override;
 
  private:
   Integer FMaxLength = 0;

@@ -11,10 +11,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::function<void(const String&)> gCheckedHook;
 
 // A path in the record: URL-escaped bytes, "/" kept.
 String Escaped(const String& Path) {
@@ -32,41 +35,85 @@ String Escaped(const String& Path) {
   return Out;
 }
 
-// A folder of a trash, made (0700) when it is not there; one that is there
-// keeps its mode. With Own, the folder must be the user's own and no one
-// else's to enter (0700), as a trash on a shared file system must be: a
-// link, or a folder someone else made or opened, may have been planted to
-// catch what the user deletes. False with the reason, naming the folder.
-bool TrashFolder(const String& Dir, bool Own, String& Error) {
-  struct stat St {};
-  if (::lstat(Dir.c_str(), &St) != 0) {
-    if (errno != ENOENT || ::mkdir(Dir.c_str(), 0700) != 0 || ::lstat(Dir.c_str(), &St) != 0) {
-      Error = "the trash folder " + Dir + " cannot be made: " + std::strerror(errno);
-      return false;
-    }
+// A handle of an open folder, closed when it goes; -1 when none.
+class TFolder {
+ public:
+  explicit TFolder(int Fd = -1) : FFd(Fd) {}
+  ~TFolder() {
+    if (FFd >= 0) ::close(FFd);
   }
-  if (S_ISLNK(St.st_mode)) {
-    Error = "the trash folder " + Dir + " is a symbolic link";
-    return false;
+  TFolder(TFolder&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+  TFolder(const TFolder&) = delete;
+  TFolder& operator=(const TFolder&) = delete;
+  TFolder& operator=(TFolder&& Other) noexcept {
+    std::swap(FFd, Other.FFd);
+    return *this;
   }
-  if (!S_ISDIR(St.st_mode)) {
-    Error = "the trash folder " + Dir + " is not a folder";
-    return false;
-  }
-  if (Own && (St.st_uid != ::getuid() || (St.st_mode & 0777) != 0700)) {
-    Error = "the trash folder " + Dir + " is not the user's own (owner and mode 0700)";
-    return false;
-  }
-  return true;
+  int Fd() const { return FFd; }
+  bool Open() const { return FFd >= 0; }
+
+ private:
+  int FFd;
+};
+
+// Opens a folder for the *at calls only: no read right is needed, and a
+// link is opened as itself, not followed.
+int OpenNoFollow(int At, const String& Name) {
+  return ::openat(At, Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// The home trash and the folders above it, made as needed.
-bool HomeTrash(const String& Trash, String& Error) {
+// A folder of a trash: Name in the open folder At, made (0700) when it is
+// not there; one that is there keeps its mode. It is opened once, without
+// following a link, and what was opened is checked: a folder (a link is
+// refused), and with Own the user's own that no one else may enter (0700),
+// as a trash on a shared file system must be: a link, or a folder someone
+// else made or opened, may have been planted to catch what the user
+// deletes. Everything made in the trash is then made through the handle,
+// so a folder swapped for a link after the check is not followed. Not
+// open, with the reason naming the folder (Shown), on failure.
+TFolder OpenTrashFolder(int At, const String& Name, const String& Shown, bool Own, String& Error) {
+  TFolder Dir(OpenNoFollow(At, Name));
+  if (!Dir.Open() && errno == ENOENT) {
+    if (::mkdirat(At, Name.c_str(), 0700) != 0 && errno != EEXIST) {
+      Error = "the trash folder " + Shown + " cannot be made: " + std::strerror(errno);
+      return TFolder();
+    }
+    Dir = TFolder(OpenNoFollow(At, Name));
+  }
+  struct stat St {};
+  if (!Dir.Open()) {
+    const int Why = errno;
+    if (::fstatat(At, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(St.st_mode))
+      Error = "the trash folder " + Shown + " is a symbolic link";
+    else if (Why == ENOTDIR)
+      Error = "the trash folder " + Shown + " is not a folder";
+    else
+      Error = "the trash folder " + Shown + " cannot be opened: " + std::strerror(Why);
+    return TFolder();
+  }
+  if (::fstat(Dir.Fd(), &St) != 0 || S_ISLNK(St.st_mode)) {
+    Error = "the trash folder " + Shown + " is a symbolic link";
+    return TFolder();
+  }
+  if (!S_ISDIR(St.st_mode)) {
+    Error = "the trash folder " + Shown + " is not a folder";
+    return TFolder();
+  }
+  if (Own && (St.st_uid != ::getuid() || (St.st_mode & 0777) != 0700)) {
+    Error = "the trash folder " + Shown + " is not the user's own (owner and mode 0700)";
+    return TFolder();
+  }
+  return Dir;
+}
+
+// The home trash, the folders above it made as needed; the user's own, so
+// a link to a folder is followed there.
+TFolder HomeTrash(const String& Trash, String& Error) {
   std::error_code Ec;
   fs::create_directories(fs::path(Trash).parent_path(), Ec);
-  struct stat St {};
-  if (::stat(Trash.c_str(), &St) == 0 && S_ISDIR(St.st_mode)) return true;  // the user's, links allowed
-  return TrashFolder(Trash, false, Error);
+  TFolder Dir(::open(Trash.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (Dir.Open()) return Dir;
+  return OpenTrashFolder(AT_FDCWD, Trash, Trash, false, Error);
 }
 
 // The top folder of the file system Path lives on.
@@ -85,29 +132,36 @@ String MountTop(const String& Path) {
 
 enum class TTry { Done, OtherFileSystem, Failed };
 
-// One trash folder: claims a free record name with an exclusive create,
-// writes the record, moves the name; the record goes again when the move
-// fails. RecordPath is the path the record stores.
+// One trash folder, open as TrashDir (Trash is its path, for the reasons):
+// claims a free record name with an exclusive create, writes the record,
+// moves the name; the record goes again when the move fails. RecordPath is
+// the path the record stores. Its "files" and "info" folders are opened
+// through TrashDir and everything in them is made through those handles.
 // The trash folder itself has been checked by the caller.
-TTry TrashInto(const String& Trash, const String& Path, const String& RecordPath, String& Error) {
+TTry TrashInto(const TFolder& TrashDir, const String& Trash, const String& Path, const String& RecordPath,
+               String& Error) {
   const String Files = Trash + "/files", Info = Trash + "/info";
-  if (!TrashFolder(Files, false, Error) || !TrashFolder(Info, false, Error)) return TTry::Failed;
+  const TFolder FilesDir = OpenTrashFolder(TrashDir.Fd(), "files", Files, false, Error);
+  if (!FilesDir.Open()) return TTry::Failed;
+  const TFolder InfoDir = OpenTrashFolder(TrashDir.Fd(), "info", Info, false, Error);
+  if (!InfoDir.Open()) return TTry::Failed;
   const String Base = fs::path(Path).filename().string();
   const String Stem = fs::path(Base).stem().string(), Ext = fs::path(Base).extension().string();
   for (int n = 1; n < 10000; ++n) {
     const String Name = n == 1 ? Base : Stem + "." + std::to_string(n) + Ext;
-    const String Record = Info + "/" + Name + ".trashinfo";
-    const int Fd = ::open(Record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const String Record = Name + ".trashinfo";
+    const int Fd =
+        ::openat(InfoDir.Fd(), Record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (Fd < 0) {
       if (errno == EEXIST) continue;
-      Error = "the trash record " + Record + " cannot be written: " + String(std::strerror(errno));
+      Error = "the trash record " + Info + "/" + Record + " cannot be written: " + String(std::strerror(errno));
       return TTry::Failed;
     }
     struct stat Taken {};
-    if (::lstat((Files + "/" + Name).c_str(), &Taken) == 0) {
+    if (::fstatat(FilesDir.Fd(), Name.c_str(), &Taken, AT_SYMLINK_NOFOLLOW) == 0) {
       // A name left in the trash without its record: leave it alone.
       ::close(Fd);
-      ::unlink(Record.c_str());
+      ::unlinkat(InfoDir.Fd(), Record.c_str(), 0);
       continue;
     }
     std::time_t Now = std::time(nullptr);
@@ -119,13 +173,13 @@ TTry TrashInto(const String& Trash, const String& Path, const String& RecordPath
     const bool Written = ::write(Fd, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
     const bool Closed = ::close(Fd) == 0;
     if (!Written || !Closed) {
-      ::unlink(Record.c_str());
-      Error = "the trash record " + Record + " cannot be written";
+      ::unlinkat(InfoDir.Fd(), Record.c_str(), 0);
+      Error = "the trash record " + Info + "/" + Record + " cannot be written";
       return TTry::Failed;
     }
-    if (::rename(Path.c_str(), (Files + "/" + Name).c_str()) == 0) return TTry::Done;
+    if (::renameat(AT_FDCWD, Path.c_str(), FilesDir.Fd(), Name.c_str()) == 0) return TTry::Done;
     const int Why = errno;
-    ::unlink(Record.c_str());
+    ::unlinkat(InfoDir.Fd(), Record.c_str(), 0);
     if (Why == EXDEV) return TTry::OtherFileSystem;
     Error = Path + " cannot be moved into " + Files + ": " + std::strerror(Why);
     return TTry::Failed;
@@ -166,8 +220,9 @@ bool MoveToTrash(const String& Path, String& Error) {
     Error = Path + " is in the trash already";
     return false;
   }
-  if (!HomeTrash(Home, Error)) return false;
-  const TTry Home1 = TrashInto(Home, Full, Full, Error);
+  const TFolder HomeDir = HomeTrash(Home, Error);
+  if (!HomeDir.Open()) return false;
+  const TTry Home1 = TrashInto(HomeDir, Home, Full, Full, Error);
   if (Home1 != TTry::OtherFileSystem) return Home1 == TTry::Done;
   // Another file system: its own trash.
   const String Top = MountTop(Full);
@@ -186,23 +241,38 @@ bool MoveToTopTrash(const String& Full, const String& Top, String& Error) {
   // The administrator's shared trash, when it is a real folder with the
   // sticky bit: the user's own folder in it. Otherwise (or when that
   // folder does not pass) the user's own trash at the top.
+  const TFolder TopDir(::open(Top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!TopDir.Open()) {
+    Error = "the top folder " + Top + " cannot be opened: " + std::strerror(errno);
+    return false;
+  }
   const String Shared = Base + "/.Trash";
-  struct stat St {};
   String SharedError;
-  if (::lstat(Shared.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_ISVTX) &&
-      TrashFolder(Shared + "/" + Uid, true, SharedError)) {
-    if (TrashInto(Shared + "/" + Uid, Full, Relative, Error) == TTry::Done) return true;
-    SharedError = Error;
+  {
+    const TFolder SharedDir(OpenNoFollow(TopDir.Fd(), ".Trash"));
+    struct stat St {};
+    if (SharedDir.Open() && ::fstat(SharedDir.Fd(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_ISVTX)) {
+      const TFolder Mine = OpenTrashFolder(SharedDir.Fd(), Uid, Shared + "/" + Uid, true, SharedError);
+      if (Mine.Open()) {
+        if (gCheckedHook) gCheckedHook(Shared + "/" + Uid);
+        if (TrashInto(Mine, Shared + "/" + Uid, Full, Relative, Error) == TTry::Done) return true;
+        SharedError = Error;
+      }
+    }
   }
   const String Own = Base + "/.Trash-" + Uid;
-  if (!TrashFolder(Own, true, Error)) {
+  const TFolder OwnDir = OpenTrashFolder(TopDir.Fd(), ".Trash-" + Uid, Own, true, Error);
+  if (!OwnDir.Open()) {
     if (!SharedError.empty()) Error = SharedError + "; " + Error;
     return false;
   }
-  if (TrashInto(Own, Full, Relative, Error) == TTry::Done) {
+  if (gCheckedHook) gCheckedHook(Own);
+  if (TrashInto(OwnDir, Own, Full, Relative, Error) == TTry::Done) {
     Error.clear();
     return true;
   }
   if (Error.empty()) Error = Full + ": its file system has no trash";
   return false;
 }
+
+void SetTrashCheckedHook(std::function<void(const String& Folder)> Hook) { gCheckedHook = std::move(Hook); }

@@ -8,10 +8,15 @@
 // else "<top folder>/.Trash-<user id>". Such a trash must be a real folder
 // of the user's own that no one else may enter (mode 0700): a link or
 // another user's folder is refused, and no existing folder's mode is
-// changed.
+// changed. The trash folder is opened once, without following a link, the
+// folder opened is what is checked, and its entries are made through that
+// handle: another user who swaps the folder for a link after the check
+// catches nothing.
 //
 // Threads: any; the calls touch only the file system.
 #pragma once
+
+#include <functional>
 
 #include "platform/system.h"
 
@@ -27,3 +32,8 @@ bool MoveToTopTrash(const String& Full, const String& Top, String& Error);
 
 /// The home trash folder ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash).
 String HomeTrashFolder();
+
+/// For tests: Hook is called with a trash folder's path after the folder
+/// was checked and before anything is made in it, where another user could
+/// swap it for a link. Empty (the default): nothing is called.
+void SetTrashCheckedHook(std::function<void(const String& Folder)> Hook);

@@ -39,31 +39,34 @@ struct KTables {
 };
 
 KTables BuildTables(Integer k, bool connectivity, bool allOff) {
+  // Up to 2^24 patterns for k = 7: each is decided with a few masks and bit
+  // counts instead of a walk round its ring.
   const Integer bits = 4 * k - 4;
+  const Cardinal all = (Cardinal{1} << bits) - 1;
   const Integer corners[4] = {0, k - 1, 2 * k - 2, 3 * k - 3};
-  auto isCorner = [&](Integer p) { return p == corners[0] || p == corners[1] || p == corners[2] || p == corners[3]; };
+  Cardinal cornerMask = 0;
+  for (Integer p : corners) cornerMask |= Cardinal{1} << p;
+  // Positions 2..bits-1 that are no corner; their predecessor is the
+  // position before, or the one before the corner that precedes them.
+  const Cardinal scanned = (all & ~Cardinal{3}) & ~cornerMask;
+  const Cardinal afterCorner = (cornerMask << 1) & scanned, afterOther = scanned & ~afterCorner;
   KTables t;
   t.K = k;
   t.On.resize(size_t{1} << bits);
   t.Off.resize(size_t{1} << bits);
   const Integer th = 3 * k - 4;
-  for (Integer pat = 0; pat < (1 << bits); ++pat) {
+  for (Cardinal pat = 0; pat <= all; ++pat) {
     auto bit = [&](Integer p) { return (pat >> (((p % bits) + bits) % bits)) & 1; };
-    Integer ones = 0, r = 0, c = 0;
-    for (Integer p = 0; p < bits; ++p) ones += bit(p);
-    for (Integer p : corners) r += bit(p);
-    for (Integer p = 2; p <= bits - 1; ++p) {
-      if (isCorner(p)) continue;
-      const Integer pred = isCorner(p - 1) ? p - 2 : p - 1;
-      if (bit(p) && !bit(pred)) ++c;
-    }
+    const Integer ones = __builtin_popcount(pat), r = __builtin_popcount(pat & cornerMask);
+    const Cardinal pred = ((pat << 1) & afterOther) | ((pat << 2) & afterCorner);
+    Integer c = __builtin_popcount(pat & scanned & ~pred);
     if (bit(1) && !bit(bits - 1)) ++c;
     for (Integer p : corners)
       if (bit(p) && !bit(p - 1) && !bit(p + 1)) ++c;
     if (connectivity && c > 1) continue;
     const Integer offs = bits - ones;
-    t.On[static_cast<size_t>(pat)] = ones > th || (ones == th && r == 2);
-    t.Off[static_cast<size_t>(pat)] = allOff ? (ones == 0 || (offs == th && r == 2)) : (offs > th || (offs == th && r == 2));
+    t.On[pat] = ones > th || (ones == th && r == 2);
+    t.Off[pat] = allOff ? (ones == 0 || (offs == th && r == 2)) : (offs > th || (offs == th && r == 2));
   }
   return t;
 }
@@ -98,7 +101,7 @@ void _kf_kfill(TLKBitmap* Bitmap, bool ConnectivityCheck, bool AllOffRule, Integ
   if (!Bitmap || Bitmap->GetPixelFormat() != lk1g || Bitmap->IsEmpty()) return;
   const Integer W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
   MaxPasses = std::min(MaxPasses, 252);
-  const Integer maxK = std::clamp(MaxWindow, 3, 5);
+  const Integer maxK = std::clamp(MaxWindow, 3, 7);
   if (MaxPasses < 1 || W < 3 || H < 3) return;
   std::vector<Byte> px = Unpack(Bitmap);
   // Work map: 255 ON, 0 OFF, the outer ring OFF; fills carry their pass's

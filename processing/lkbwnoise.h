@@ -17,7 +17,8 @@ void _LKRemoveIsolatedPixels1Bit(TLKBitmap* Bitmap, Integer X1, Integer Y1, Inte
 
 /// kFill over a whole lk1g bitmap (set bits ON; Invert swaps the colours).
 /// MaxPasses is limited to 252, which the pass markers can tell apart, and
-/// MaxWindow to 3..5 (its decision tables grow as 2^(4(k-1)) bytes). The
+/// MaxWindow to 3..7 (its decision tables grow as 2^(4(k-1)) bytes: two of
+/// 16 MB for 7). The
 /// outermost rows and columns are never changed.
 void _kf_kfill(TLKBitmap* Bitmap, bool ConnectivityCheck, bool AllOffRule, Integer MaxPasses, Integer MaxWindow,
                bool Invert);

@@ -747,7 +747,7 @@ void TLumerakProc::Rotate(double Angle, bool Antialias, TLKAntialiasMode Mode, T
         _LKQRotate(b, Angle, bg, Mode, OnProgress, this);
       } else {
         if (alpha && f == lk1g) _rotate8bit(alpha.get(), Angle, 0);
-        if (alpha && f == lk24RGB) _RotateEx8(alpha.get(), Angle, Antialias, 0, {}, nullptr);
+        if (alpha && f == lk24RGB) _RotateEx8(alpha.get(), Angle, Antialias, 0, OnProgress, this);
         _RotateEx(b, Angle, Antialias, TColor2TRGB(bg), OnProgress, this);
       }
     } else {

@@ -131,7 +131,7 @@ void TLumerakMView::Clear() {
   FImageList = std::make_unique<TLKVirtualImageList>("ILIST");
   FImageList->SetMappedLimit(FImageCacheSize);
   FShared.clear();
-  FOnDemandReaders.clear();
+  ClearOnDemandIOList();
   FDisplayCache = std::make_unique<TLKVirtualImageList>("ICACHE");
   FViewX = FViewY = 0;
   Update();

@@ -222,6 +222,7 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void SetImageBackground(Integer Idx, TColor Value) override;
   Integer GetImageDelayTime(Integer Idx) const override;
   void SetImageDelayTime(Integer Idx, Integer Value) override;
+  void SetWrongImage(Integer Idx, const String& Why) override;
   Integer GetImageX(Integer Idx) const;
   Integer GetImageY(Integer Idx) const;
   Integer GetImageRow(Integer Idx) const;
@@ -276,6 +277,13 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   Integer GetJobsWaiting() const;
   bool IsLookAhead(Integer Idx) const;
   bool IsOnDemand(const TLKImageInfo& Info) const;
+  /// The reader of the file part of an on-demand name ("file::frame"),
+  /// created and kept by the view on first use; Frame gets the number after
+  /// the last "::" (0 when it is none).
+  TLumerakIO* GetOnDemandIO(const String& Name, Integer& Frame);
+  /// Frees every on-demand reader.
+  void ClearOnDemandIOList();
+  Integer GetOnDemandIOCount() const { return static_cast<Integer>(FOnDemandReaders.size()); }
   void ReloadImage(Integer Idx);
   void ClearImageCache(Integer Idx);
   void ClearCache();

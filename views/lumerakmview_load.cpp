@@ -123,18 +123,24 @@ void TLumerakMView::StoreLoaded(Integer Idx, TLKBitmap* Bitmap, const TIOParamsV
   }
 }
 
-void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumerakIO*& Reader, bool& Failed) {
-  String file;
-  Integer frame = 0;
-  SplitFrameName(E.FileName, file, frame);
-  Reader = nullptr;
+TLumerakIO* TLumerakMView::GetOnDemandIO(const String& Name, Integer& Frame) {
+  String file = Name;
+  Frame = 0;
+  SplitFrameName(Name, file, Frame);
   for (auto& r : FOnDemandReaders)
-    if (r->GetIOParams()->FILENAME == file) Reader = r.get();
-  if (Reader == nullptr) {
-    FOnDemandReaders.push_back(std::make_unique<TLumerakIO>());
-    Reader = FOnDemandReaders.back().get();
-    Reader->GetIOParams()->FILENAME = file;
-  }
+    if (r->GetIOParams()->FILENAME == file) return r.get();
+  FOnDemandReaders.push_back(std::make_unique<TLumerakIO>());
+  TLumerakIO* reader = FOnDemandReaders.back().get();
+  reader->GetIOParams()->FILENAME = file;
+  return reader;
+}
+
+void TLumerakMView::ClearOnDemandIOList() { FOnDemandReaders.clear(); }
+
+void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumerakIO*& Reader, bool& Failed) {
+  Integer frame = 0;
+  Reader = GetOnDemandIO(E.FileName, frame);
+  const String file = Reader->GetIOParams()->FILENAME;
   Reader->SetAttachedLKBitmap(Bitmap);
   Reader->SetReBackground(E.BackColor);
   Reader->OnProgress = OnIOProgress;
@@ -168,6 +174,15 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
   if (row->Pages != nullptr && row->Pages->MakeAnimated != nullptr)
     E.Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
   Failed = Reader->GetAborted() || Bitmap->IsEmpty();
+}
+
+void TLumerakMView::SetWrongImage(Integer Idx, const String& Why) {
+  TLKImageInfo* e = Entry(Idx);
+  if (e == nullptr) return;
+  TLKBitmap bitmap;
+  DoWrongImage(&bitmap, Idx);
+  StoreLoaded(Idx, &bitmap, nullptr, e->BackColor, 0, 0, false);
+  if (!Why.empty() && GetImageInfoText(Idx)->GetCaption().empty()) GetImageInfoText(Idx)->SetCaption(Why);
 }
 
 bool TLumerakMView::ObtainImageNow(Integer Idx) {

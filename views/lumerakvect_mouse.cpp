@@ -240,9 +240,9 @@ Integer TLumerakVect::FindSelGrip(Integer X, Integer Y, Integer& Grip) {
       const double d = CalcDistPtObj(*o, XScr2Bmp(X), YScr2Bmp(Y));
       if (d >= 0 && d < 1.0) Grip = 3;
     }
-    if (Grip == 0 && InGrip(ox1 + (ox2 - ox1 + 1) / 2, oy1 + (oy2 - oy1 + 1) / 2, X, Y) &&
-        (CenterGripMove || o->Kind == lkkANGLE))
-      Grip = 3;
+    // The centre grip moves the object whatever CenterGripMove says: a
+    // hollow box or an open ellipse has nothing else to hold there.
+    if (Grip == 0 && InGrip(ox1 + (ox2 - ox1 + 1) / 2, oy1 + (oy2 - oy1 + 1) / 2, X, Y)) Grip = 3;
     if (!IsLineLike(o->Kind)) {
       const Integer mx = (sx1 + sx2) / 2, my = (sy1 + sy2) / 2;
       const TPoint places[6] = {{sx2, sy1}, {sx1, sy2}, {sx1, my}, {sx2, my}, {mx, sy1}, {mx, sy2}};

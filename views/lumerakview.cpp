@@ -92,6 +92,8 @@ TLumerakIO* TLumerakView::GetLumerakIO() {
   return FIO;
 }
 
+TComponent* TLumerakView::GetViewIO() { return GetLumerakIO(); }
+
 TLumerakProc* TLumerakView::GetLumerakProc() {
   if (FProc == nullptr) {
     FProc = new TLumerakProc(nullptr);
@@ -301,6 +303,17 @@ void TLumerakView::SetDisplayGrid(bool Value) {
 
 void TLumerakView::SetMouseInteract(TLKMouseInteract Value) {
   if (Value == FMouseInteract) return;
+  // A polygon still being drawn is closed with the points clicked so far
+  // (less the last one), so that the next mode starts from a finished
+  // selection rather than a half-drawn outline.
+  if (FPolyDrawing && FMouseInteract.Contains(miSelectPolygon)) {
+    AnimPolygonRemoveLastPoint(GetSelectionOutline());
+    FMask->Empty();
+    EndSelect();
+    FPolyDrawing = false;
+    FLasso = false;
+    Invalidate();
+  }
   const auto added = [&](TLKMouseInteractItem m) { return Value.Contains(m) && !FMouseInteract.Contains(m); };
   using S = TLKMouseInteract;
   if (added(miScroll))
@@ -354,8 +367,9 @@ void TLumerakView::RegisterCursors() {
 void TLumerakView::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_ERASEBKGND:
-      // The back buffer covers the whole client area: nothing to erase.
-      Message.Result = 1;
+      // The back buffer covers the whole client area: nothing is erased,
+      // and the answer is 0.
+      Message.Result = 0;
       return;
     case WM_SIZE:
       TLKView::WndProc(Message);

@@ -110,6 +110,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
 
   TLumerakIO* GetLumerakIO();
   TLumerakProc* GetLumerakProc();
+  /// GetLumerakIO, for the routines that reach the view through its link.
+  TComponent* GetViewIO() override;
   void SetOnProgress(TLKProgressEvent Value) override;
   void SetOnFinishWork(TNotifyEvent Value) override;
 
@@ -403,6 +405,10 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   TLKSelectionBase GetSelectionBase() override { return FSelectionBase; }
   void SetSelectionBase(TLKSelectionBase Value) { FSelectionBase = Value; }
   void SwapSelectionBase() { std::swap(FSelectionBase, FKeptSelectionBase); }
+  /// While the view's own mouse handlers run, SelectionBase is
+  /// lksbClientArea and the user's value is kept aside (nested calls count).
+  void ForceSelectionBase();
+  void PutBackSelectionBase();
   /// The selection box (inclusive): the outline's while a drag runs, else
   /// the mask's.
   Integer GetSelX1();
@@ -540,6 +546,9 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   TLKAnimPolygon* GetSelectionOutline() const { return FPolygons.empty() ? nullptr : FPolygons.front().get(); }
   using TLKOnDrawPolygon = std::function<void(TObject*, Integer Polygon, Integer Point, TCanvas*, Integer, Integer)>;
   TLKOnDrawPolygon OnDrawPolygon;
+  /// Fires OnDrawPolygon, when assigned, for a segment just drawn: Polygon
+  /// is the polygon's place in the list, Point the segment's first point.
+  void DoOnDrawPolygon(Integer Polygon, Integer Point, TCanvas* Canvas, Integer X, Integer Y);
 
   // ---- mouse and keys (lumerakview_mouse.cpp)
 
@@ -740,6 +749,10 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   std::vector<std::unique_ptr<TLKAnimPolygon>> FPolygons;
   std::vector<std::unique_ptr<TMemoryStream>> FSavedSelections;
   TLKSelectionBase FKeptSelectionBase = lksbClientArea;
+  Integer FSelectionBaseForced = 0;
+  // Fires an event with the user's selection base in force: swapped back
+  // for the call while a handler holds it aside, as it is otherwise.
+  void FireWithUserBase(const std::function<void()>& Call);
   TLKSelectionOptions FSelectionOptions{lksoAnimated, lksoSizeable, lksoMoveable, lksoCanScroll};
   bool FSelected = false, FVisibleSelection = true;
   Integer FIntensity = 1;

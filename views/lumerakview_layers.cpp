@@ -22,11 +22,23 @@ void TLumerakView::SyncCurrentToLayer() {
 
 void TLumerakView::SetLayersCurrent(Integer Index) {
   if (Index < 0 || Index >= GetLayersCount() || Index == FLayersCurrent) return;
-  SyncCurrentToLayer();
+  // A selection made on the layer being left is carried over to the new
+  // one, moved by the difference of their positions so that it stays on the
+  // same part of the picture. The list operations set the current index to
+  // none first: then nothing is carried.
+  bool carried = false;
+  if (GetCurrentLayer() != nullptr) {
+    SyncCurrentToLayer();
+    if (FSelected) {
+      SaveSelection();
+      carried = true;
+    }
+  }
   Integer current = Index;
   while (!FLayers[static_cast<std::size_t>(current)]->Selectable && current > 0) --current;
   FLayersCurrent = current;
   FCurrent = FLayers[static_cast<std::size_t>(current)]->Bitmap;
+  if (carried) RestoreSelection(true, lkrsSyncLayers);
   CallBitmapChangeEvents();
   Update();
 }
@@ -127,14 +139,26 @@ void TLumerakView::LayersMove(Integer CurIndex, Integer NewIndex) {
 
 Integer TLumerakView::LayersCreateFromSelection() {
   const Integer remembered = FLayersCurrent;
+  // The selection travels to the new layer and back; a copy kept here
+  // brings it back whole even where the trip cut it at a layer's edge.
+  const bool selected = FSelected;
+  if (selected) SaveSelection();
   const Integer index = LayersAdd();
   SetLayersCurrent(remembered);
+  if (selected) RestoreSelection(true, lkrsSyncLayers);
   TLKLayer* from = GetCurrentLayer();
   TLKLayer* layer = FLayers[static_cast<std::size_t>(index)];
-  // Without a selection the new layer is a copy of the current one.
-  layer->Bitmap->Assign(from->Bitmap);
-  layer->PosX = from->PosX;
-  layer->PosY = from->PosY;
+  if (selected) {
+    // The selection's box becomes the new layer, placed over the pixels it
+    // was taken from.
+    CopySelectionToLKBitmap(layer->Bitmap);
+    layer->PosX = GetSelX1() + from->PosX;
+    layer->PosY = GetSelY1() + from->PosY;
+  } else {
+    layer->Bitmap->Assign(from->Bitmap);
+    layer->PosX = from->PosX;
+    layer->PosY = from->PosY;
+  }
   SetLayersCurrent(index);
   return index;
 }
@@ -145,7 +169,10 @@ Integer TLumerakView::FindLayerAt(Integer X, Integer Y) {
     const TRect& r = l->ClientRect;
     if (!l->Selectable || !l->Visible || X < r.Left || X > r.Right || Y < r.Top || Y > r.Bottom) continue;
     TLKBitmap* b = l->Bitmap;
-    if (!b->GetHasAlphaChannel() || b->GetWidth() <= 0 || b->GetHeight() <= 0) return i;
+    // With lksoSelectTranspLayers a layer is hit also where it is transparent.
+    if (!b->GetHasAlphaChannel() || FSelectionOptions.Contains(lksoSelectTranspLayers) || b->GetWidth() <= 0 ||
+        b->GetHeight() <= 0)
+      return i;
     const Integer bx = std::clamp(l->ConvXScr2Bmp(X), 0, b->GetWidth() - 1);
     const Integer by = std::clamp(l->ConvYScr2Bmp(Y), 0, b->GetHeight() - 1);
     if (b->GetAlpha(bx, by) > 0) return i;
@@ -154,7 +181,7 @@ Integer TLumerakView::FindLayerAt(Integer X, Integer Y) {
 }
 
 void TLumerakView::DoLayerNotify(Integer Layer, TLKLayerEvent Event) {
-  if (OnLayerNotify) OnLayerNotify(this, Layer, Event);
+  if (OnLayerNotify) FireWithUserBase([&] { OnLayerNotify(this, Layer, Event); });
 }
 
 void TLumerakView::DoLayersSync() {

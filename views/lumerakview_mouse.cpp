@@ -9,6 +9,7 @@
 #include "core/lkmask.h"
 #include "core/lkmath.h"
 #include "platform/controls.h"
+#include "platform/forms.h"
 #include "views/lumerakview.h"
 
 namespace {
@@ -37,11 +38,8 @@ Integer GripCursor(Integer Grip) {
 // Holds the user's selection base aside while a handler runs.
 class TBaseGuard {
  public:
-  explicit TBaseGuard(TLumerakView* V) : v_(V) {
-    v_->SwapSelectionBase();
-    v_->SetSelectionBase(lksbClientArea);
-  }
-  ~TBaseGuard() { v_->SwapSelectionBase(); }
+  explicit TBaseGuard(TLumerakView* V) : v_(V) { v_->ForceSelectionBase(); }
+  ~TBaseGuard() { v_->PutBackSelectionBase(); }
 
  private:
   TLumerakView* v_;
@@ -287,6 +285,10 @@ void TLumerakView::DoDoubleClickEx(TShiftState Shift) {
 
 void TLumerakView::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TLKView::MouseDown(Button, Shift, X, Y);
+  // A click gives the view the keyboard, so that Shift and the vector
+  // view's keys reach it.
+  if (TCustomForm* form = GetParentForm(this); form != nullptr && form->GetVisible() && CanFocus() && !Focused())
+    SetFocus();
   FKeptZoomFilter = FZoomFilter;
   if (Button == mbRight && Shift.Contains(ssLeft)) return;
   if (Button != mbLeft && !FMouseInteract.Contains(miZoom)) return;

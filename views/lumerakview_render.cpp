@@ -42,7 +42,6 @@ void TLumerakView::Paint() {
           }
         }
         PaintRect(r);
-        FRubberShown = false;
         if (!FRectMoved) AniPolyFunc(this, false);
         if (OnDrawCanvas) OnDrawCanvas(this, GetCanvas(), TRect{0, 0, cw, ch});
       }
@@ -98,6 +97,10 @@ void TLumerakView::PaintRect(const TRect& Rect) {
                 static_cast<Byte*>(FRowTable[static_cast<std::size_t>(y)]) + static_cast<std::size_t>(x0) * 3,
                 static_cast<std::size_t>(w) * 3);
   SurfaceWritten();
+  // The copy wiped the rubber band of a polygon being drawn: it is drawn
+  // again, so that a repaint does not lose it until the pointer moves.
+  FRubberShown = false;
+  if (FPolyDrawing) PolyDraw1();
 }
 
 void TLumerakView::UpdateRect(const TRect& Rect) {

@@ -116,11 +116,11 @@ void TLumerakView::DoMouseWheelScroll(Integer Delta, Integer X, Integer Y, bool 
 }
 
 void TLumerakView::DoZoomIn(double& NewZoom) {
-  if (OnZoomIn) OnZoomIn(this, NewZoom);
+  if (OnZoomIn) FireWithUserBase([&] { OnZoomIn(this, NewZoom); });
 }
 
 void TLumerakView::DoZoomOut(double& NewZoom) {
-  if (OnZoomOut) OnZoomOut(this, NewZoom);
+  if (OnZoomOut) FireWithUserBase([&] { OnZoomOut(this, NewZoom); });
 }
 
 // ---------------------------------------------------------------------------

@@ -99,35 +99,48 @@ bool TLumerakView::IsPointInsideSelection(Integer X, Integer Y) {
 // Events
 // ---------------------------------------------------------------------------
 
-namespace {
-// Runs an event with the user's selection base in force.
-template <class F>
-void Swapped(TLumerakView* V, F&& Call) {
-  V->SwapSelectionBase();
+void TLumerakView::ForceSelectionBase() {
+  if (FSelectionBaseForced++ > 0) return;
+  SwapSelectionBase();
+  FSelectionBase = lksbClientArea;
+}
+
+void TLumerakView::PutBackSelectionBase() {
+  if (FSelectionBaseForced == 0 || --FSelectionBaseForced > 0) return;
+  SwapSelectionBase();
+}
+
+void TLumerakView::FireWithUserBase(const std::function<void()>& Call) {
+  // Outside the handlers the user's value is already in force (a wheel
+  // zoom, a programmatic selection): a swap would hide it.
+  if (FSelectionBaseForced == 0) {
+    Call();
+    return;
+  }
+  SwapSelectionBase();
   try {
     Call();
   } catch (...) {
-    V->SwapSelectionBase();
+    SwapSelectionBase();
     throw;
   }
-  V->SwapSelectionBase();
+  SwapSelectionBase();
 }
-}  // namespace
 
 void TLumerakView::DoBeforeSelectionChange() {
-  if (OnBeforeSelectionChange) Swapped(this, [&] { OnBeforeSelectionChange(this); });
+  if (OnBeforeSelectionChange) FireWithUserBase([&] { OnBeforeSelectionChange(this); });
 }
 void TLumerakView::DoSelectionChanging() {
-  if (OnSelectionChanging) Swapped(this, [&] { OnSelectionChanging(this); });
+  if (OnSelectionChanging) FireWithUserBase([&] { OnSelectionChanging(this); });
 }
 void TLumerakView::DoSelectionChange() {
   if (OnSelectionChange) OnSelectionChange(this);
 }
 void TLumerakView::DoMouseInSel() {
-  if (OnMouseInSel) Swapped(this, [&] { OnMouseInSel(this); });
+  if (OnMouseInSel) FireWithUserBase([&] { OnMouseInSel(this); });
 }
 void TLumerakView::DoMouseInResizingGrip(TLKGrip Grip) {
-  if (OnMouseInResizingGrip) Swapped(this, [&] { OnMouseInResizingGrip(this, Grip); });
+  if (OnMouseInResizingGrip) FireWithUserBase([&] { OnMouseInResizingGrip(this, Grip); });
 }
 
 // ---------------------------------------------------------------------------
@@ -696,6 +709,10 @@ void TLumerakView::AniPolyFunc(TObject* Sender, bool Redraw) {
     TimerStep();
 }
 
+void TLumerakView::DoOnDrawPolygon(Integer Polygon, Integer Point, TCanvas* Canvas, Integer X, Integer Y) {
+  if (OnDrawPolygon) OnDrawPolygon(this, Polygon, Point, Canvas, X, Y);
+}
+
 void TLumerakView::DrawGrips(TLKAnimPolygon* P, TCanvas* C) {
   TLKLayer* layer = GetCurrentLayer();
   if (layer == nullptr) return;
@@ -734,7 +751,7 @@ void TLumerakView::DrawPolygonLines(TLKAnimPolygon* P, Integer Index, TCanvas* C
   auto sx = [&](const TPoint& p) { return layer->ConvXBmp2Scr(p.X); };
   auto sy = [&](const TPoint& p) { return layer->ConvYBmp2Scr(p.Y); };
   auto fire = [&](Integer Point, Integer X, Integer Y) {
-    if (OnDrawPolygon) OnDrawPolygon(this, Index, Point, C, X, Y);
+    DoOnDrawPolygon(Index, Point, C, X, Y);
   };
   const auto& pts = P->Points;
   if (_IsRectangle(pts.data(), P->Count())) {

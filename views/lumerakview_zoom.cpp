@@ -59,13 +59,15 @@ void TLumerakView::Update() {
 
     // The picture changed size: the selection mask and the alpha channel
     // follow it. A selection drawn on the old picture (a crop to it, a new
-    // picture loaded) would be an outline off the new one: it goes.
+    // picture loaded) would be an outline off the new one: it goes. One
+    // already placed on the new picture (carried over to another layer)
+    // has its mask at the new size and stays.
     if (FCurrent->GetWidth() != FLastWidth || FCurrent->GetHeight() != FLastHeight) {
-      const TLKAnimPolygon* outline = GetSelectionOutline();
-      dropSelection = FSelected || (outline != nullptr && !outline->Points.empty());
       FLastWidth = FCurrent->GetWidth();
       FLastHeight = FCurrent->GetHeight();
       if (FMask->GetWidth() != FLastWidth || FMask->GetHeight() != FLastHeight) {
+        const TLKAnimPolygon* outline = GetSelectionOutline();
+        dropSelection = FSelected || (outline != nullptr && !outline->Points.empty());
         if (FLastWidth > 0 && FLastHeight > 0)
           FMask->AllocateBits(FLastWidth, FLastHeight, std::max(FMask->GetBitsPerPixel(), 1));
         else

@@ -1,12 +1,15 @@
 // Composition of an animation's frames on its logical screen, so that
 // frame n is shown as it looks while the animation plays.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "codecs/gif/gif_pvt.h"
 #include "codecs/gif/giffilter.h"
 #include "codecs/lkcodecutil.h"
+#include "io/lkformatrow.h"
 
 namespace {
 
@@ -80,31 +83,247 @@ bool CanTakeOver(TLKBitmap& Dest, TLKBitmap& Source) {
   return where == Source.GetLocation();
 }
 
+// The frames of an animation composed one after another on its screen, as
+// they show while it plays: the screen as the frames so far left it, and
+// what the disposal of the last one asks to undo before the next.
+class TGIFComposer {
+ public:
+  // DataSize: the bytes of the file from its start, which bound the screen.
+  explicit TGIFComposer(Int64 DataSize) : FPaintable((DataSize + 1) * kMaxPixelsPerByte) {}
+
+  // Takes the next frame, read with its parameters into Params (its mask,
+  // when not null, becomes its alpha) of a file of Count frames: composed
+  // on the screen when there are several, else kept as it is. False (abort
+  // flag set) when the screen cannot be made.
+  bool Add(std::unique_ptr<TLKBitmap> Frame, TLKMask* Mask, TIOParamsVals& Params, Integer Count,
+           TProgressRec& Progress) {
+    TLKBitmap* frame = Frame.get();
+    FFormat = frame->GetPixelFormat();
+    if (Mask) {
+      TLKBitmap* a = frame->GetAlphaChannel();
+      for (Integer y = 0; y < frame->GetHeight(); ++y)
+        std::memcpy(a->GetScanLine(y), Mask->GetScanLine(y), size_t(frame->GetWidth()));
+      a->SetFull(false);
+    }
+    if (Count <= 1) {
+      FCurrent = std::move(Frame);
+      FProduced = true;
+      return true;
+    }
+    const TRect4 rect{Params.GIF_XPOS, Params.GIF_YPOS, frame->GetWidth(), frame->GetHeight()};
+    Integer cw = std::max(Params.GIF_WINWIDTH, frame->GetWidth());
+    Integer ch = std::max(Params.GIF_WINHEIGHT, frame->GetHeight());
+    // A logical screen far larger than the data could ever paint is cut
+    // to the frames' extent, so a tiny file cannot demand a huge canvas.
+    if (Int64(cw) * ch > FPaintable) {
+      cw = std::min(cw, rect.X + rect.W);
+      ch = std::min(ch, rect.Y + rect.H);
+    }
+    // The composite only grows: it takes the union of what it was and this
+    // frame's canvas, and that union is what the bound and the gate see
+    // (a wide frame then a tall one must not make a canvas of both).
+    if (FComposite) {
+      cw = std::max(cw, FComposite->GetWidth());
+      ch = std::max(ch, FComposite->GetHeight());
+    }
+    if (Int64(cw) * ch > FPaintable) {
+      LKAbort(Progress, "GIF: damaged or unsupported data");
+      return false;
+    }
+    const TRGB bg = Params.GIF_BACKGROUND;
+    if (FComposite && FPrevDisposal == ioGIF_DrawBackground)
+      FillRect(*FComposite, Clip(FPrevRect, FComposite->GetWidth(), FComposite->GetHeight()), bg, 0);
+    if (FComposite && FPrevDisposal == ioGIF_RestorePrev) FSaved.Put(*FComposite);
+    // Asked with what is held beside the new canvas while it is made: the
+    // decoded frame and, when the canvas grows, the one it replaces.
+    TLKPictureRequest canvas;
+    canvas.Width = cw;
+    canvas.Height = ch;
+    canvas.BitsPerPixel = 32;
+    canvas.WorkBytes = LKPictureBytes(frame->GetWidth(), frame->GetHeight(), 32) +
+                       (FComposite ? LKPictureBytes(FComposite->GetWidth(), FComposite->GetHeight(), 32) : 0);
+    if (!FComposite) {
+      if (!LKAllowPicture(canvas, Progress, "GIF")) return false;
+      FComposite = std::make_unique<TLKBitmap>(cw, ch, lk24RGB);
+      FComposite->GetAlphaChannel();
+      FillRect(*FComposite, TRect4{0, 0, cw, ch}, bg, 0);
+    } else if (FComposite->GetWidth() < cw || FComposite->GetHeight() < ch) {
+      if (!LKAllowPicture(canvas, Progress, "GIF")) return false;
+      auto bigger = std::make_unique<TLKBitmap>(cw, ch, lk24RGB);
+      bigger->GetAlphaChannel();
+      // The area a frame adds beyond the screen is background, opaque:
+      // only the screen the file declared starts out transparent.
+      FillRect(*bigger, TRect4{0, 0, bigger->GetWidth(), bigger->GetHeight()}, bg, 255);
+      for (Integer y = 0; y < FComposite->GetHeight(); ++y) {
+        std::memcpy(bigger->GetScanLine(y), FComposite->GetScanLine(y), size_t(FComposite->GetWidth()) * 3);
+        std::memcpy(bigger->GetAlphaChannel()->GetScanLine(y), FComposite->GetAlphaChannel()->GetScanLine(y),
+                    size_t(FComposite->GetWidth()));
+      }
+      FComposite = std::move(bigger);
+    }
+    const TRect4 drawn = Clip(rect, FComposite->GetWidth(), FComposite->GetHeight());
+    if (Params.GIF_Disposal == ioGIF_RestorePrev) FSaved.Take(*FComposite, drawn);
+    // Opaque frame pixels replace the composite's (GIF alpha is all or
+    // nothing); transparent ones leave it as it was.
+    if (frame->GetPixelFormat() != lk24RGB) frame->SetPixelFormat(lk24RGB);
+    TLKBitmap* fa = frame->GetHasAlphaChannel() ? frame->GetAlphaChannel() : nullptr;
+    TLKBitmap* ca = FComposite->GetAlphaChannel();
+    for (Integer y = 0; y < drawn.H; ++y) {
+      const Integer fy = drawn.Y - rect.Y + y, fx0 = drawn.X - rect.X;
+      const TRGB* src = static_cast<const TRGB*>(frame->GetScanLine(fy)) + fx0;
+      const Byte* sa = fa ? static_cast<const Byte*>(fa->GetScanLine(fy)) + fx0 : nullptr;
+      TRGB* dst = static_cast<TRGB*>(FComposite->GetScanLine(drawn.Y + y)) + drawn.X;
+      Byte* da = static_cast<Byte*>(ca->GetScanLine(drawn.Y + y)) + drawn.X;
+      for (Integer x = 0; x < drawn.W; ++x) {
+        if (sa && sa[x] == 0) continue;
+        dst[x] = src[x];
+        da[x] = sa ? sa[x] : 255;
+      }
+    }
+    ca->SetFull(false);
+    FPrevRect = rect;
+    FPrevDisposal = Params.GIF_Disposal;
+    Params.GIF_Disposal = ioGIF_DrawBackground;
+    Params.GIF_XPOS = Params.GIF_YPOS = 0;
+    FCurrent.reset();
+    FProduced = true;
+    return true;
+  }
+
+  // Whether a frame was taken.
+  bool Produced() const { return FProduced; }
+  // Pixels of the picture Give gives.
+  Int64 Pixels() const {
+    TLKBitmap* r = Result();
+    return r ? Int64(r->GetWidth()) * r->GetHeight() : 0;
+  }
+  // Puts the picture (the screen, or the one frame) into Bitmap in the pixel
+  // format of the last frame taken. Keep: the screen stays for the next
+  // frame (Bitmap gets a copy).
+  void Give(TLKBitmap* Bitmap, bool Keep) {
+    TLKBitmap* result = Result();
+    if (!result) return;
+    if (!Keep && CanTakeOver(*Bitmap, *result))
+      result->SwitchTo(Bitmap);
+    else
+      Bitmap->Assign(result);
+    if (Bitmap->GetPixelFormat() != FFormat) Bitmap->SetPixelFormat(FFormat);
+  }
+
+ private:
+  TLKBitmap* Result() const { return FCurrent ? FCurrent.get() : FComposite.get(); }
+
+  Int64 FPaintable;
+  std::unique_ptr<TLKBitmap> FComposite;
+  TRect4 FPrevRect;
+  TLKGIFAction FPrevDisposal = ioGIF_None;
+  TSavedArea FSaved;
+  std::unique_ptr<TLKBitmap> FCurrent;
+  TLKPixelFormat FFormat = lk24RGB;
+  bool FProduced = false;
+};
+
+// A frame bitmap stored as Bitmap would store it, so that a single frame
+// can be handed over.
+std::unique_ptr<TLKBitmap> NewFrame(TLKBitmap& Bitmap) {
+  auto frame = std::make_unique<TLKBitmap>();
+  frame->SetMinFileSize(Bitmap.GetMinFileSize());
+  frame->SetMemoryAllocator(Bitmap.GetMemoryAllocator());
+  return frame;
+}
+
+// The frames of a GIF read in order: the blocks are walked once, when the
+// source is made, to find where each frame's blocks begin and to gather the
+// file's comments; each frame is then decoded from there and composed on
+// the screen the frames before it left.
+class TGIFPages final : public TLKPageSource {
+ public:
+  explicit TGIFPages(TStream& S) : FStream(S), FStart(S.Position()), FComposer(lkcodec::Remaining(S)) {
+    FPaintable = (lkcodec::Remaining(S) + 1) * kMaxPixelsPerByte;
+    TIOParamsVals p;
+    std::atomic<bool> aborted{false};
+    TProgressRec quiet;
+    quiet.AbortFlag = &aborted;
+    try {
+      if (gifcodec::ReadScreen(S, FScreen, p, quiet)) {
+        gifcodec::TGIFWalk walk;
+        walk.Starts = &FStarts;
+        TLKMask* none = nullptr;
+        gifcodec::WalkFrames(S, FScreen, walk, nullptr, p, quiet, true, none, true);
+        FCount = walk.FrameCount;
+        FComments.Assign(&p.GIF_CommentLines);
+      }
+    } catch (...) {
+      FCount = 0;
+    }
+    if (Integer(FStarts.size()) < FCount) FCount = Integer(FStarts.size());
+    S.Seek(FStart, soBeginning);
+  }
+
+  Integer Count() const override { return FCount; }
+
+  void ReadNext(TLKFormatJob& J) override {
+    const Integer i = FNext++;
+    J.PageCount = FCount;
+    if (i >= FCount) return LKAbort(J.Progress, "GIF: the file has no frame " + IntToStr(i));
+    TIOParamsVals& p = J.Params;
+    p.SetImageIndex(i);
+    gifcodec::ScreenToParams(FScreen, p);
+    p.GIF_CommentLines.Assign(&FComments);
+    auto frame = NewFrame(*J.Bitmap);
+    FStream.Seek(FStarts[size_t(i)], soBeginning);
+    gifcodec::TGIFWalk walk;
+    walk.Wanted = walk.FrameCount = i;
+    walk.Comments = false;
+    walk.StopAfterWanted = true;
+    TLKMask* mask = nullptr;
+    gifcodec::WalkFrames(FStream, FScreen, walk, frame.get(), p, J.Progress, false, mask, false);
+    std::unique_ptr<TLKMask> maskHolder(mask);
+    p.SetImageCount(FCount);
+    if (!LKAborted(J.Progress) && (walk.FrameCount <= i || frame->IsEmpty()))
+      LKAbort(J.Progress, "GIF: the file ends before frame " + IntToStr(i));
+    if (LKAborted(J.Progress)) return;
+    if (!FComposer.Add(std::move(frame), mask, p, FCount, J.Progress)) return;
+    // Every frame is stored as a whole screen: together they may take no
+    // more than the file's data could paint, as one screen may not.
+    FStored += FComposer.Pixels();
+    if (FStored > FPaintable) {
+      return LKAbort(J.Progress, "GIF frame " + IntToStr(i + 1) + ": with the frames before it, its screens take " +
+                                     IntToStr(FStored) + " pixels, more than the file's data can paint");
+    }
+    FComposer.Give(J.Bitmap, i + 1 < FCount);
+    p.SetImageIndex(i);
+  }
+
+ private:
+  TStream& FStream;
+  Int64 FStart;
+  Int64 FPaintable = 0;
+  Int64 FStored = 0;
+  Integer FCount = 0;
+  Integer FNext = 0;
+  std::vector<Int64> FStarts;
+  gifcodec::TGIFScreen FScreen;
+  TStringList FComments;
+  TGIFComposer FComposer;
+};
+
 }  // namespace
+
+std::unique_ptr<TLKPageSource> LKReadGIFPages(TStream& Stream) { return std::make_unique<TGIFPages>(Stream); }
 
 Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   if (!Stream || !Bitmap) return 0;
   TStream& S = *Stream;
   const Int64 start = S.Position();
-  const Int64 dataSize = lkcodec::Remaining(S);
   const Integer requested = Params.GIF_IMAGEINDEX;
   TProgressRec frameProgress;
   frameProgress.AbortFlag = Progress.AbortFlag;
   if (requested < 1) frameProgress = Progress;
-  std::unique_ptr<TLKBitmap> composite;
-  TRect4 prevRect;
-  TLKGIFAction prevDisposal = ioGIF_None;
-  TSavedArea saved;
+  TGIFComposer composer(lkcodec::Remaining(S));
   Integer count = 0;
-  std::unique_ptr<TLKBitmap> current;
-  TLKPixelFormat format = lk24RGB;
-  bool produced = false;
-
   for (Integer i = 0;; ++i) {
-    auto frame = std::make_unique<TLKBitmap>();
-    // Stored as Bitmap would store it, so a single frame can be handed over.
-    frame->SetMinFileSize(Bitmap->GetMinFileSize());
-    frame->SetMemoryAllocator(Bitmap->GetMemoryAllocator());
+    auto frame = NewFrame(*Bitmap);
     S.Seek(start, soBeginning);
     Params.SetImageIndex(i);
     TLKMask* mask = nullptr;
@@ -113,104 +332,11 @@ Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     // A frame whose data ended early comes with the flag and its rows: it is
     // still shown (the loop ends after it).
     if (frame->IsEmpty()) break;
-    format = frame->GetPixelFormat();
-    if (mask) {
-      TLKBitmap* a = frame->GetAlphaChannel();
-      for (Integer y = 0; y < frame->GetHeight(); ++y)
-        std::memcpy(a->GetScanLine(y), mask->GetScanLine(y), size_t(frame->GetWidth()));
-      a->SetFull(false);
-    }
-    if (count > 1) {
-      const TRect4 rect{Params.GIF_XPOS, Params.GIF_YPOS, frame->GetWidth(), frame->GetHeight()};
-      Integer cw = std::max(Params.GIF_WINWIDTH, frame->GetWidth());
-      Integer ch = std::max(Params.GIF_WINHEIGHT, frame->GetHeight());
-      // A logical screen far larger than the data could ever paint is cut
-      // to the frames' extent, so a tiny file cannot demand a huge canvas.
-      const Int64 paintable = (dataSize + 1) * kMaxPixelsPerByte;
-      if (Int64(cw) * ch > paintable) {
-        cw = std::min(cw, rect.X + rect.W);
-        ch = std::min(ch, rect.Y + rect.H);
-      }
-      // The composite only grows: it takes the union of what it was and this
-      // frame's canvas, and that union is what the bound and the gate see
-      // (a wide frame then a tall one must not make a canvas of both).
-      if (composite) {
-        cw = std::max(cw, composite->GetWidth());
-        ch = std::max(ch, composite->GetHeight());
-      }
-      if (Int64(cw) * ch > paintable) {
-        LKAbort(Progress, "GIF: damaged or unsupported data");
-        break;
-      }
-      const TRGB bg = Params.GIF_BACKGROUND;
-      if (composite && prevDisposal == ioGIF_DrawBackground)
-        FillRect(*composite, Clip(prevRect, composite->GetWidth(), composite->GetHeight()), bg, 0);
-      if (composite && prevDisposal == ioGIF_RestorePrev) saved.Put(*composite);
-      // Asked with what is held beside the new canvas while it is made: the
-      // decoded frame and, when the canvas grows, the one it replaces.
-      TLKPictureRequest canvas;
-      canvas.Width = cw;
-      canvas.Height = ch;
-      canvas.BitsPerPixel = 32;
-      canvas.WorkBytes = LKPictureBytes(frame->GetWidth(), frame->GetHeight(), 32) +
-                         (composite ? LKPictureBytes(composite->GetWidth(), composite->GetHeight(), 32) : 0);
-      if (!composite) {
-        if (!LKAllowPicture(canvas, Progress, "GIF")) break;
-        composite = std::make_unique<TLKBitmap>(cw, ch, lk24RGB);
-        composite->GetAlphaChannel();
-        FillRect(*composite, TRect4{0, 0, cw, ch}, bg, 0);
-      } else if (composite->GetWidth() < cw || composite->GetHeight() < ch) {
-        if (!LKAllowPicture(canvas, Progress, "GIF")) break;
-        auto bigger = std::make_unique<TLKBitmap>(cw, ch, lk24RGB);
-        bigger->GetAlphaChannel();
-        FillRect(*bigger, TRect4{0, 0, bigger->GetWidth(), bigger->GetHeight()}, bg, 0);
-        for (Integer y = 0; y < composite->GetHeight(); ++y) {
-          std::memcpy(bigger->GetScanLine(y), composite->GetScanLine(y), size_t(composite->GetWidth()) * 3);
-          std::memcpy(bigger->GetAlphaChannel()->GetScanLine(y), composite->GetAlphaChannel()->GetScanLine(y),
-                      size_t(composite->GetWidth()));
-        }
-        composite = std::move(bigger);
-      }
-      const TRect4 drawn = Clip(rect, composite->GetWidth(), composite->GetHeight());
-      if (Params.GIF_Disposal == ioGIF_RestorePrev) saved.Take(*composite, drawn);
-      // Opaque frame pixels replace the composite's (GIF alpha is all or
-      // nothing); transparent ones leave it as it was.
-      if (frame->GetPixelFormat() != lk24RGB) frame->SetPixelFormat(lk24RGB);
-      TLKBitmap* fa = frame->GetHasAlphaChannel() ? frame->GetAlphaChannel() : nullptr;
-      TLKBitmap* ca = composite->GetAlphaChannel();
-      for (Integer y = 0; y < drawn.H; ++y) {
-        const Integer fy = drawn.Y - rect.Y + y, fx0 = drawn.X - rect.X;
-        const TRGB* src = static_cast<const TRGB*>(frame->GetScanLine(fy)) + fx0;
-        const Byte* sa = fa ? static_cast<const Byte*>(fa->GetScanLine(fy)) + fx0 : nullptr;
-        TRGB* dst = static_cast<TRGB*>(composite->GetScanLine(drawn.Y + y)) + drawn.X;
-        Byte* da = static_cast<Byte*>(ca->GetScanLine(drawn.Y + y)) + drawn.X;
-        for (Integer x = 0; x < drawn.W; ++x) {
-          if (sa && sa[x] == 0) continue;
-          dst[x] = src[x];
-          da[x] = sa ? sa[x] : 255;
-        }
-      }
-      ca->SetFull(false);
-      prevRect = rect;
-      prevDisposal = Params.GIF_Disposal;
-      Params.GIF_Disposal = ioGIF_DrawBackground;
-      Params.GIF_XPOS = Params.GIF_YPOS = 0;
-      current.reset();
-    } else {
-      current = std::move(frame);
-    }
-    produced = true;
+    if (!composer.Add(std::move(frame), mask, Params, count, Progress)) break;
     if (requested >= 1 && count > 0) lkcodec::Report(Progress, LKTrunc(i * (100.0 / count)));
     if (LKAborted(Progress) || i + 1 >= count || i == requested) break;
   }
   Params.SetImageIndex(requested);
-  if (produced) {
-    TLKBitmap* result = current ? current.get() : composite.get();
-    if (CanTakeOver(*Bitmap, *result))
-      result->SwitchTo(Bitmap);
-    else
-      Bitmap->Assign(result);
-    if (Bitmap->GetPixelFormat() != format) Bitmap->SetPixelFormat(format);
-  }
+  if (composer.Produced()) composer.Give(Bitmap, false);
   return count;
 }

@@ -8,6 +8,7 @@
 
 #include "core/hylkdefs.h"
 #include "core/lkbitmap.h"
+#include "core/lkmask.h"
 #include "io/lkparams.h"
 #include "platform/classes.h"
 
@@ -25,6 +26,38 @@ struct TGIFHeader {
 constexpr Integer kHeaderSize = 13;
 constexpr Byte kExtension = 0x21, kImage = 0x2C, kTrailer = 0x3B;
 constexpr Byte kGraphicControl = 0xF9, kComment = 0xFE, kApplication = 0xFF;
+
+/// The logical screen and global colour table at the start of a GIF.
+struct TGIFScreen {
+  TGIFHeader Header{};
+  bool HasGlobal = false;
+  std::vector<TRGB> Global;  ///< TRGB order
+};
+/// Reads the screen and global table at the position and fills the screen
+/// fields of Params (version, screen size, aspect, background, default
+/// resolution). False (abort flag set) when the data is no GIF; a file that
+/// ends after them sets the flag too.
+bool ReadScreen(TStream& S, TGIFScreen& Screen, TIOParamsVals& Params, TProgressRec& Progress);
+/// The screen fields of Params from a screen read before.
+void ScreenToParams(const TGIFScreen& Screen, TIOParamsVals& Params);
+
+/// The walk over the blocks after the screen (ReadGIFStream's): frames are
+/// counted from FrameCount on, frame Wanted is decoded when met.
+struct TGIFWalk {
+  Integer Wanted = -1;
+  Integer FrameCount = 0;  ///< frames before the position; after the walk, frames found
+  Byte Gce[4] = {0, 0, 0, 0};  ///< graphic control of the wanted frame (packed byte, delay, transparent index)
+  bool Comments = true;    ///< comment blocks go to GIF_CommentLines
+  bool StopAfterWanted = false;  ///< end the walk after the wanted frame instead of counting on
+  /// When not null: the position where the blocks of each frame begin
+  /// (after the frame before it), by frame number.
+  std::vector<Int64>* Starts = nullptr;
+};
+/// Walks the blocks from the position as ReadGIFStream does after the
+/// screen, decoding frame W.Wanted into Bitmap (and Mask) unless
+/// ParamsOnly.
+void WalkFrames(TStream& S, const TGIFScreen& Screen, TGIFWalk& W, TLKBitmap* Bitmap, TIOParamsVals& Params,
+                TProgressRec& Progress, bool ParamsOnly, TLKMask*& Mask, bool IgnoreAlpha);
 
 /// Parses the 13 header bytes; false when they do not begin with "GIF".
 bool ParseHeader(const Byte* Raw, TGIFHeader& H);

@@ -115,20 +115,10 @@ struct TFrameRows final : TGIFRowTarget {
 
 }  // namespace
 
-void ReadGIFStream(TStream* Stream, TLKBitmap* Bitmap, Integer& FrameCount, TIOParamsVals& Params,
-                   TProgressRec& Progress, bool ParamsOnly, TLKMask*& Mask, bool IgnoreAlpha) {
-  FrameCount = 0;
-  lkcodec::Report(Progress, 0);
-  if (LKAborted(Progress) || !Stream) return;
-  TStream& S = *Stream;
-  const Int64 size = S.Size();
-  Byte gce[4] = {0, 0, 0, 0};  // packed byte, delay (2), transparent index
-  const Integer wanted = Params.GIF_IMAGEINDEX;
+namespace gifcodec {
 
-  Byte raw[kHeaderSize];
-  TGIFHeader h{};
-  if (lkcodec::ReadFull(S, raw, kHeaderSize) != kHeaderSize || !ParseHeader(raw, h))
-    return LKAbort(Progress, "GIF: damaged or unsupported data");
+void ScreenToParams(const TGIFScreen& Screen, TIOParamsVals& Params) {
+  const TGIFHeader& h = Screen.Header;
   Params.GIF_VERSION = String(h.Signature, 6) + '\0';
   Params.GIF_WINWIDTH = h.ScreenWidth;
   Params.GIF_WINHEIGHT = h.ScreenHeight;
@@ -136,15 +126,35 @@ void ReadGIFStream(TStream* Stream, TLKBitmap* Bitmap, Integer& FrameCount, TIOP
   Params.SetDpiX(gDefaultDPIX);
   Params.SetDpiY(gDefaultDPIY);
   Params.SAMPLESPERPIXEL = 1;
-  std::vector<TRGB> global;
-  const bool hasGlobal = (h.Flags & 0x80) != 0;
-  if (hasGlobal) {
-    global = ReadTable(S, TableEntries(h.Flags));
-    Params.GIF_BACKGROUND = global[h.Background < global.size() ? h.Background : 0];
-  }
-  if (S.Position() >= size) LKAbort(Progress, "GIF: damaged or unsupported data");
+  if (Screen.HasGlobal) Params.GIF_BACKGROUND = Screen.Global[h.Background < Screen.Global.size() ? h.Background : 0];
+}
 
+bool ReadScreen(TStream& S, TGIFScreen& Screen, TIOParamsVals& Params, TProgressRec& Progress) {
+  Byte raw[kHeaderSize];
+  if (lkcodec::ReadFull(S, raw, kHeaderSize) != kHeaderSize || !ParseHeader(raw, Screen.Header)) {
+    LKAbort(Progress, "GIF: damaged or unsupported data");
+    return false;
+  }
+  const TGIFHeader& h = Screen.Header;
+  Screen.Global.clear();
+  Screen.HasGlobal = (h.Flags & 0x80) != 0;
+  if (Screen.HasGlobal) Screen.Global = ReadTable(S, TableEntries(h.Flags));
+  ScreenToParams(Screen, Params);
+  if (S.Position() >= S.Size()) LKAbort(Progress, "GIF: damaged or unsupported data");
+  return true;
+}
+
+void WalkFrames(TStream& S, const TGIFScreen& Screen, TGIFWalk& W, TLKBitmap* Bitmap, TIOParamsVals& Params,
+                TProgressRec& Progress, bool ParamsOnly, TLKMask*& Mask, bool IgnoreAlpha) {
+  const Int64 size = S.Size();
+  const TGIFHeader& h = Screen.Header;
+  const bool hasGlobal = Screen.HasGlobal;
+  const std::vector<TRGB>& global = Screen.Global;
+  Integer& FrameCount = W.FrameCount;
+  const Integer wanted = W.Wanted;
+  Byte* gce = W.Gce;  // packed byte, delay (2), transparent index
   while (!LKAborted(Progress)) {
+    if (W.Starts && W.Starts->size() <= size_t(FrameCount)) W.Starts->push_back(S.Position());
     Byte intro = 0;
     if (!GetByte(S, intro) || intro == kTrailer) break;
     if (intro == kExtension) {
@@ -155,7 +165,7 @@ void ReadGIFStream(TStream* Stream, TLKBitmap* Bitmap, Integer& FrameCount, TIOP
         GetByte(S, len);
         lkcodec::ReadFull(S, gce, 4);
         GetByte(S, term);
-      } else if (label == kComment) {
+      } else if (label == kComment && W.Comments) {
         Byte len = 0;
         while (GetByte(S, len) && len != 0) {
           char text[256];
@@ -170,7 +180,6 @@ void ReadGIFStream(TStream* Stream, TLKBitmap* Bitmap, Integer& FrameCount, TIOP
       continue;
     }
     if (intro != kImage) continue;  // stray bytes between blocks are skipped
-
     Byte d[9];
     if (lkcodec::ReadFull(S, d, 9) != 9) break;
     const Integer left = Le16(d), top = Le16(d + 2), width = Le16(d + 4), height = Le16(d + 6);
@@ -292,11 +301,28 @@ void ReadGIFStream(TStream* Stream, TLKBitmap* Bitmap, Integer& FrameCount, TIOP
       LKAbort(Progress, "GIF: the image data ends early");
       break;
     }
+    if (W.StopAfterWanted) break;
   }
+}
+
+}  // namespace gifcodec
+
+void ReadGIFStream(TStream* Stream, TLKBitmap* Bitmap, Integer& FrameCount, TIOParamsVals& Params,
+                   TProgressRec& Progress, bool ParamsOnly, TLKMask*& Mask, bool IgnoreAlpha) {
+  FrameCount = 0;
+  lkcodec::Report(Progress, 0);
+  if (LKAborted(Progress) || !Stream) return;
+  TStream& S = *Stream;
+  TGIFScreen screen;
+  if (!ReadScreen(S, screen, Params, Progress)) return;
+  TGIFWalk walk;
+  walk.Wanted = Params.GIF_IMAGEINDEX;
+  WalkFrames(S, screen, walk, Bitmap, Params, Progress, ParamsOnly, Mask, IgnoreAlpha);
+  FrameCount = walk.FrameCount;
   // A file that ends before the frame asked for (cut between blocks) has
   // loaded nothing.
-  if (!ParamsOnly && FrameCount <= wanted && !LKAborted(Progress))
-    LKAbort(Progress, "GIF: the file ends before frame " + IntToStr(wanted));
+  if (!ParamsOnly && FrameCount <= walk.Wanted && !LKAborted(Progress))
+    LKAbort(Progress, "GIF: the file ends before frame " + IntToStr(walk.Wanted));
   Params.SetImageCount(FrameCount);
   if (!LKAborted(Progress)) lkcodec::Report(Progress, 100);
 }

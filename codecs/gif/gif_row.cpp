@@ -49,6 +49,7 @@ constexpr TLKPageOps kFrames{
     .IsAnimated = _CheckGIFAnimate,
     .MakeAnimated = _GIFMakeAnimate,
     .WritePages = LKWriteGIFFrames,
+    .ReadPages = LKReadGIFPages,
 };
 
 String Detail(const TIOParamsVals& P) { return P.GIF_INTERLACED ? " Interlaced" : ""; }

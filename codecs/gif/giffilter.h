@@ -15,6 +15,7 @@
 #include "platform/classes.h"
 
 class TLKPageSink;
+class TLKPageSource;
 
 /// Reads frame GIF_IMAGEINDEX of the GIF at the stream's position into
 /// Bitmap (lk1g for a black-and-white table, lk8p with ISNATIVEPIXELFORMAT,
@@ -75,3 +76,9 @@ void _GIFMakeAnimate(const String& FileName, Word LoopCount, Integer Width, Inte
 /// counted). The position and disposal parameters then describe the
 /// composite. Failures set the abort flag and keep the last frame composed.
 Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+/// The frames of the GIF at Stream's position read once, in order (the
+/// format row's page source, TLKPageOps::ReadPages): frame i as
+/// LKComposeGIFFrames gives it for image index i, the file's comments once
+/// in every frame's parameters. Refused once the frames' screens together
+/// take more pixels than the file's data could paint.
+std::unique_ptr<TLKPageSource> LKReadGIFPages(TStream& Stream);

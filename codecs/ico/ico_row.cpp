@@ -2,6 +2,7 @@
 // ICO_PageSizes (up to the first of width 0) at the bit count of the same
 // index.
 #include "codecs/ico/icofilt.h"
+#include "core/lkviewlink.h"
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
 
@@ -26,13 +27,21 @@ void WriteICO(TLKFormatJob& J) {
 }
 
 // The images of an icon written from several pictures: an I/O component
-// gives its picture (a view's current one) with its own parameters, a bare
-// bitmap is written by its pixel format.
+// gives its picture with its own parameters, a view its current picture
+// with its I/O component's parameters, and a bare bitmap is written by its
+// pixel format.
 void WriteImages(TStream& S, const std::vector<TObject*>& Images, TProgressRec& Progress) {
   std::vector<TLKIconImage> list;
   for (TObject* o : Images) {
-    if (auto* io = dynamic_cast<TLumerakIO*>(o)) list.push_back({io->GetLKBitmap(), io->GetIOParams()});
-    else if (auto* b = dynamic_cast<TLKBitmap*>(o)) list.push_back({b, nullptr});
+    if (auto* io = dynamic_cast<TLumerakIO*>(o)) {
+      list.push_back({io->GetLKBitmap(), io->GetIOParams()});
+    } else if (auto* b = dynamic_cast<TLKBitmap*>(o)) {
+      list.push_back({b, nullptr});
+    } else if (auto* view = dynamic_cast<TLKViewLink*>(o)) {
+      auto* viewIO = dynamic_cast<TLumerakIO*>(view->GetViewIO());
+      if (view->GetLKBitmap() != nullptr)
+        list.push_back({view->GetLKBitmap(), viewIO != nullptr ? viewIO->GetIOParams() : nullptr});
+    }
   }
   ICOWriteStream2(&S, list, Progress);
 }

@@ -17,6 +17,7 @@
 #include "core/lkbytereader.h"
 #include "core/lkicc.h"
 #include "core/lktiffdir.h"
+#include "io/lkformatrow.h"
 #include "io/lkimagingannot.h"
 
 namespace {
@@ -27,6 +28,51 @@ constexpr Integer kThumbnailLimit = 400;
 constexpr Integer kMakerNoteMaxEntries = 256;
 
 DWORD Get32(const Byte* p, bool le) { return le ? LKGetLE32(p) : LKGetBE32(p); }
+
+// The least coded bytes that Raw bytes of rows (Height of them) take in a
+// coding at its best: uncompressed 1, PackBits 64, LZW about 4096 (one
+// 12-bit code for a string of 4096 bytes), Deflate 1032 (a run of 258
+// bytes in under two bits), JPEG well under 1024. A fax row takes at least
+// one bit whatever its width (a two-dimensional white row under a white
+// one is one code).
+Int64 LeastCodedBytes(double Raw, Int64 Height, Integer Compression) {
+  if (Compression >= 2 && Compression <= 4) return Height / 8;
+  Int64 ratio = 8192;
+  if (Compression == 1) ratio = 1;
+  else if (Compression == 32773) ratio = 64;
+  else if (Compression == 5) ratio = 4096;
+  else if (Compression == 8 || Compression == 32946) ratio = 1032;
+  else if (Compression == 6 || Compression == 7) ratio = 1024;
+  return static_cast<Int64>(std::min(Raw / double(ratio), 9e18));
+}
+
+// Where a page's directory lies when the chain was walked before (pages
+// read in order): its offset and the number of pages of the chain.
+struct TPagePlace {
+  Int64 Offset = 0;
+  Integer Count = 0;
+  bool LittleEndian = true;  // the header's byte order (it is not read again)
+  Int64 Start = 0;           // where the file starts in the stream
+};
+
+// What the pages of one file read so far took of it: the least coded bytes
+// of what each decoded (tiles past the page included). Each page already
+// fits in the file on its own; together they must too, so data that
+// several pages point at is paid for once and not once per page.
+struct TFileBudget {
+  Int64 Spent = 0;
+};
+
+bool TakeFromFile(TFileBudget* Budget, Int64 Least, Int64 FileBytes, Integer Page, TProgressRec& Progress) {
+  if (!Budget) return true;
+  if (Least > FileBytes - Budget->Spent) {
+    LKAbort(Progress, "TIFF page " + std::to_string(Page + 1) + ": with the pages before it, it decodes to more than the " +
+                          std::to_string(FileBytes) + " bytes of the file can hold");
+    return false;
+  }
+  Budget->Spent += Least;
+  return true;
+}
 
 Word Get16(const Byte* p, bool le) { return le ? LKGetLE16(p) : LKGetBE16(p); }
 
@@ -287,21 +333,30 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
 
 void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
               bool ParamsOnly, TLKMask** AlphaMask, bool RelativeOffsets, bool IgnoreAlpha, bool ThumbnailMode,
-              std::atomic<bool>* Abort) {
+              std::atomic<bool>* Abort, const TPagePlace* Place = nullptr, TFileBudget* Budget = nullptr) {
   TTIFFEnv env;
   env.Stream = Stream;
-  const Int64 start = Stream->GetPosition();
+  const Int64 start = Place ? Place->Start : Stream->GetPosition();
   env.Base = RelativeOffsets ? start : 0;
-  Byte h[8];
-  if (Stream->Read(h, 8) != 8 || !((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+  Byte h[8] = {};
+  if (Place) {
+    env.LittleEndian = Place->LittleEndian;
+  } else if (Stream->Read(h, 8) != 8 || !((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
     LKAbort(Progress, "TIFF: the file does not begin with a TIFF header");
     Abort->store(true);
     return;
+  } else {
+    env.LittleEndian = h[0] == 'I';
   }
-  env.LittleEndian = h[0] == 'I';
   const DWORD first = Get32(h + 4, env.LittleEndian);
   const Integer index = Params ? Params->TIFF_IMAGEINDEX : -1;
-  const bool found = first != 0 && TIFFReadIFD(index, first, env, PageCount);
+  bool found = false;
+  if (Place) {
+    PageCount = Place->Count;
+    found = TIFFReadDirectoryAt(Place->Offset, env);
+  } else {
+    found = first != 0 && TIFFReadIFD(index, first, env, PageCount);
+  }
   if (!Params) return;
   // A directory counts once its link to the next one has been read: a file
   // cut inside (or before) the page's directory, which writers often put
@@ -502,10 +557,13 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
     // YCbCr subsampled 2 x 1 codes two pixels in four samples.
     const bool subsampled = photometric == 6 && samples == 3 && v.YCbCrSubX == 2 && v.YCbCrSubY == 1 &&
                             planar != 2 && compression != 7;
-    Int64 work = 0;
-    if (!TIFFCheckBlocks(v, Stream->GetSize(), work, Progress) ||
+    Int64 work = 0, decoded = 0;
+    const double raw = std::ceil(double(width) * (subsampled ? 2 : samples) * bits / 8) * height;
+    if (!TIFFCheckBlocks(v, Stream->GetSize(), work, Progress, &decoded) ||
         !LKTIFFAllowPage(width, height, subsampled ? 2 : samples, bits, compression, kBits[pf], Stream->GetSize(),
-                         Progress, work)) {
+                         Progress, work) ||
+        !TakeFromFile(Budget, LeastCodedBytes(std::max(raw, double(decoded)), height, compression), Stream->GetSize(),
+                      index, Progress)) {
       Abort->store(true);
       return;
     }
@@ -549,6 +607,11 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
     };
     const Integer maxW = ThumbnailMode ? kThumbnailLimit : padded(width);
     const Integer maxH = ThumbnailMode ? kThumbnailLimit : padded(height);
+    if (!TakeFromFile(Budget, LeastCodedBytes(std::max(0.0, double(width) * height * 3), height, 6), Stream->GetSize(),
+                      index, Progress)) {
+      Abort->store(true);
+      return;
+    }
     ok = TIFFReadOldJPEG(env, Bitmap, Progress, width, height, rowsPerStrip, maxW, maxH);
     // The page's own profile describes the decoded colours, as it does for
     // the other codings.
@@ -585,32 +648,25 @@ bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bit
                           std::to_string(Bits) + " bits");
     return false;
   }
-  // The most picture one byte of coded data can give: uncompressed 1,
-  // PackBits 64, LZW about 4096 (one 12-bit code for a string of 4096
-  // bytes), Deflate 1032 (a run of 258 bytes in under two bits), JPEG well
-  // under 1024. A fax row takes at least one bit whatever its width (a
-  // two-dimensional white row under a white one is one code).
-  Int64 ratio = 8192;
-  if (Compression == 1) ratio = 1;
-  else if (Compression == 32773) ratio = 64;
-  else if (Compression == 5) ratio = 4096;
-  else if (Compression == 8 || Compression == 32946) ratio = 1032;
-  else if (Compression == 6 || Compression == 7) ratio = 1024;
   TLKPictureRequest r;
   r.Width = Width;
   r.Height = Height;
   r.BitsPerPixel = BitsPerPixel;
   r.MaxSide = 0xFFFFFFFFLL;
   const double raw = std::ceil(double(Width) * Samples * Bits / 8) * Height;
-  r.MinCodedBytes = fax ? Int64{Height} / 8 : static_cast<Int64>(std::min(raw / double(ratio), 9e18));
+  r.MinCodedBytes = LeastCodedBytes(raw, Height, Compression);
   r.AvailableBytes = StreamSize;
   r.WorkBytes = WorkBytes;
   return LKAllowPicture(r, Progress, "TIFF page");
 }
 
-void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
-                    TProgressRec& Progress, bool ParamsOnly, TLKMask** AlphaMask, bool RelativeOffsets,
-                    bool IgnoreAlpha, bool ThumbnailMode) {
+namespace {
+
+// TIFFReadStream, for a page whose place the caller knows (Place) and with
+// the budget of the pages of its file (both may be null).
+void ReadStreamAt(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
+                  TProgressRec& Progress, bool ParamsOnly, TLKMask** AlphaMask, bool RelativeOffsets,
+                  bool IgnoreAlpha, bool ThumbnailMode, const TPagePlace* Place, TFileBudget* Budget) {
   std::atomic<bool> ownAbort{false};
   std::atomic<bool>* abort = Progress.AbortFlag ? Progress.AbortFlag : &ownAbort;
   PageCount = 0;
@@ -620,11 +676,64 @@ void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOP
   }
   try {
     ReadPage(Bitmap, Stream, PageCount, Params, Progress, ParamsOnly, AlphaMask, RelativeOffsets, IgnoreAlpha,
-             ThumbnailMode, abort);
+             ThumbnailMode, abort, Place, Budget);
   } catch (...) {
     // Stream and allocation failures: the page is refused.
     abort->store(true);
   }
+}
+
+// The pages of a TIFF read in order: the chain of directories is walked
+// once, when the source is made, and each page is read from its own
+// directory.
+class TTIFFPages final : public TLKPageSource {
+ public:
+  explicit TTIFFPages(TStream& S) : FStream(S), FStart(S.GetPosition()) {
+    TTIFFEnv env;
+    env.Stream = &S;
+    env.Base = FStart;
+    Byte h[8];
+    try {
+      if (S.Read(h, 8) == 8 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+        env.LittleEndian = FLittleEndian = h[0] == 'I';
+        const DWORD first = Get32(h + 4, env.LittleEndian);
+        if (first != 0) FOffsets = TIFFChainOffsets(first, env);
+      }
+    } catch (...) {
+      FOffsets.clear();
+    }
+    S.SetPosition(FStart);
+  }
+  Integer Count() const override { return static_cast<Integer>(FOffsets.size()); }
+  void ReadNext(TLKFormatJob& J) override {
+    const Integer i = FNext++;
+    J.PageCount = Count();
+    if (i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
+    J.Params.SetImageIndex(i);
+    const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FStart};
+    Integer pages = 0;
+    ReadStreamAt(J.Bitmap, &FStream, pages, &J.Params, J.Progress, false, J.IgnoreAlpha ? nullptr : &J.Mask, true,
+                 J.IgnoreAlpha, false, &place, &FBudget);
+  }
+
+ private:
+  TStream& FStream;
+  Int64 FStart;
+  std::vector<Int64> FOffsets;
+  bool FLittleEndian = true;
+  Integer FNext = 0;
+  TFileBudget FBudget;
+};
+
+}  // namespace
+
+std::unique_ptr<TLKPageSource> LKReadTIFFPages(TStream& Stream) { return std::make_unique<TTIFFPages>(Stream); }
+
+void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
+                    TProgressRec& Progress, bool ParamsOnly, TLKMask** AlphaMask, bool RelativeOffsets,
+                    bool IgnoreAlpha, bool ThumbnailMode) {
+  ReadStreamAt(Bitmap, Stream, PageCount, Params, Progress, ParamsOnly, AlphaMask, RelativeOffsets, IgnoreAlpha,
+               ThumbnailMode, nullptr, nullptr);
 }
 
 Integer _EnumTIFFImStream(TStream* Stream) {

@@ -54,6 +54,7 @@ constexpr TLKPageOps kPages{
     .Extract = ExtractPage,
     .Insert = InsertPage,
     .Merge = MergePages,
+    .ReadPages = LKReadTIFFPages,
 };
 
 String Detail(const TIOParamsVals& P) {

@@ -814,7 +814,8 @@ TLKPixelFormat TIFFPixelFormat(const TTIFFVars& V, bool Native) {
   return lk24RGB;
 }
 
-bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TProgressRec& Progress) {
+bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TProgressRec& Progress,
+                     Int64* Decoded) {
   std::atomic<bool> own{false};
   std::atomic<bool>& abort = AbortOf(Progress, own);
   const bool tiled = V.TileWidth > 0 || V.TileLength > 0;
@@ -822,6 +823,7 @@ bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TPr
   const Integer tw = V.TileWidth, tl = V.TileLength;
   const Int64 w = V.ImageWidth, h = V.ImageLength;
   WorkBytes = 0;
+  if (Decoded) *Decoded = 0;
   // The gate refuses a page without pixels, and samples it cannot size.
   if (w <= 0 || h <= 0 || V.SamplesPerPixel <= 0 || V.SamplesPerPixel > 64 || V.BitsPerSample <= 0 ||
       V.BitsPerSample > 64)
@@ -856,6 +858,7 @@ bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TPr
                  " bytes of decoding for a page of " + std::to_string(w) + " x " + std::to_string(h));
       return false;
     }
+    if (Decoded) *Decoded = static_cast<Int64>(std::min(decoded, 9e18));
   }
   // Beside the picture: one block's coded bytes (one for each plane), the
   // row buffers and the LZW decoder's output, and the picture of a JPEG

@@ -3,11 +3,15 @@
 // profile, maker note), and the page count of a TIFF stream.
 #pragma once
 
+#include <memory>
+
 #include "core/hylkdefs.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "io/lkparams.h"
 #include "platform/classes.h"
+
+class TLKPageSource;
 
 /// Reads page Params->TIFF_IMAGEINDEX of the TIFF at Stream's position.
 ///  - PageCount returns the number of directories in the chain.
@@ -28,6 +32,12 @@
 void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
                     TProgressRec& Progress, bool ParamsOnly, TLKMask** AlphaMask, bool RelativeOffsets,
                     bool IgnoreAlpha, bool ThumbnailMode);
+
+/// The pages of the TIFF at Stream's position read once, in order (the
+/// format row's page source, TLKPageOps::ReadPages): what TIFFReadStream
+/// reads for each page, offsets counting from that position, and refused
+/// once the pages read decode to more than the file can hold together.
+std::unique_ptr<TLKPageSource> LKReadTIFFPages(TStream& Stream);
 
 /// Number of pages of the TIFF at Stream's position (0 when it is none).
 Integer _EnumTIFFImStream(TStream* Stream);

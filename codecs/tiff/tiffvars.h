@@ -50,8 +50,11 @@ struct TTIFFVars {
 /// page never shows), tiles of separate planes and rows too long to decode
 /// are refused with the abort flag and a reason. Otherwise true, with
 /// WorkBytes set to what decoding holds beside the picture (a block's coded
-/// bytes, the row buffers), for the allocation gate.
-bool TIFFCheckBlocks(const TTIFFVars& Vars, Int64 StreamSize, Int64& WorkBytes, TProgressRec& Progress);
+/// bytes, the row buffers), for the allocation gate. Decoded (when not
+/// null) receives the coded-row bytes the tiles decode to, columns and rows
+/// past the page included (0 for strips, which stop at the page).
+bool TIFFCheckBlocks(const TTIFFVars& Vars, Int64 StreamSize, Int64& WorkBytes, TProgressRec& Progress,
+                     Int64* Decoded = nullptr);
 
 /// Decodes a strip-organised page into Bitmap (allocated by the caller at
 /// the page size, and filled by it unless Vars.RowFill says otherwise). A

@@ -140,6 +140,52 @@ TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
   EXPECT_GT(Window.Events, 0);
 }
 
+// A buffer the grabber's way round (24-bit rows padded to 4 bytes, the
+// bottom row first) fills a bitmap of the frames' size the right way up.
+TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
+  TLKDirectShow D;
+  TLKBitmap B(3, 3, lk8g);
+  Byte Buf[5 * 3 * 4 + 4] = {};
+  D.BufferToTLKBitmap(Buf, sizeof Buf, &B);  // no pipeline: nothing
+  EXPECT_EQ(B.GetPixelFormat(), lk8g);
+  TFrameWindow Window;
+  D.SetVideoInput(IndexOf(D, "Test camera"), 1);
+  D.SetCurrentVideoFormat(5, 3, "");
+  D.GrabberEnabled = true;
+  D.SetNotifyWindow(Window.GetHandle(), 8025, 8026);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  D.Run();
+  ASSERT_TRUE(PumpUntil([&] { return Window.Frames >= 1; })) << D.GetLastError();
+  // 5 pixels of 3 bytes are 15 bytes, padded to 16; three rows.
+  const Integer Stride = 16;
+  for (Integer Row = 0; Row < 3; ++Row)
+    for (Integer X = 0; X < 5; ++X) {
+      Byte* P = Buf + Row * Stride + X * 3;
+      P[0] = Byte(10 * X + 1), P[1] = Byte(50 + Row), P[2] = Byte(200 - X);  // blue, green, red
+    }
+  struct {
+    Integer Size;
+    bool Copied;
+  } Rows[] = {{Stride * 3 - 1, false}, {Stride * 3, true}, {Integer(sizeof Buf), true}};
+  for (const auto& R : Rows) {
+    TLKBitmap Out(2, 2, lk8g);
+    D.BufferToTLKBitmap(Buf, R.Size, &Out);
+    if (!R.Copied) {
+      EXPECT_EQ(Out.GetWidth(), 2) << "a buffer too small changes nothing";
+      EXPECT_EQ(Out.GetPixelFormat(), lk8g);
+      continue;
+    }
+    ASSERT_EQ(Out.GetPixelFormat(), lk24RGB);
+    ASSERT_EQ(Out.GetWidth(), 5);
+    ASSERT_EQ(Out.GetHeight(), 3);
+    for (Integer Y = 0; Y < 3; ++Y)
+      for (Integer X = 0; X < 5; ++X)
+        EXPECT_EQ(Rgb(Out, X, Y), (std::array<Byte, 3>{Byte(200 - X), Byte(50 + 2 - Y), Byte(10 * X + 1)}))
+            << X << "," << Y;
+  }
+  D.Disconnect();
+}
+
 TEST(DShowCapture, AViewShowsTheCaptureAndIgnoresStaleMessages) {
   QWidget Form;
   Form.resize(300, 200);

@@ -9,6 +9,9 @@
 #include <QAbstractButton>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include "codecs/gif/giflzw.h"
 #include "codecs/tiff/tifflzw.h"
@@ -249,6 +252,14 @@ TEST_F(MainWindowTest, CropSelectionAndSaveAsJpeg) {
   EXPECT_NE(errors[0].find("cropped.crw\": "), String::npos) << errors[0];
 }
 
+// What a label or a tip shows of Text in Format, as plain text: Qt renders
+// markup unless told the text is plain, and guesses from the text itself
+// when left to decide (as tips always are).
+static QString Rendered(const QString& Text, Qt::TextFormat Format) {
+  const bool rich = Format == Qt::RichText || (Format == Qt::AutoText && Qt::mightBeRichText(Text));
+  return rich ? QTextDocumentFragment::fromHtml(Text).toPlainText() : Text;
+}
+
 // Files with a RAW extension that are damaged, not camera files, empty, a
 // JPEG under a camera name, or gone by the time they are clicked: the view
 // is left empty (never the previous file's picture under the new name), the
@@ -280,12 +291,16 @@ TEST_F(MainWindowTest, BadFilesLeaveTheViewEmpty) {
   WriteFile(elsewhere.str() + "/target.raw", nucore);
   std::filesystem::create_symlink(elsewhere.path / "target.raw", dir.path / "d_vanishing.raw");
   WriteFile(dir.str() + "/e_latin1_\xe9.raw", nucore);
+  // A damaged file whose name is markup.
+  WriteFile(dir.str() + "/<h1>Disk failing - send it back.nef", std::vector<uint8_t>(nikon.begin(), nikon.begin() + 600));
   ChooseFolder(dir.str());
 
   // The window says which file failed and why, under the view and on the
   // error output, with no box to close; a file that develops clears it.
-  const char* const bad[] = {"a_truncated.nef", "a_truncated.crw", "a_truncated.raw", "b_text.crw",   "c_empty.raw",
-                             "c_jpeg.cr2",      "c_noise.nef",     "c_short.raf",     "c_overwritten.x3f"};
+  const char* const bad[] = {"a_truncated.nef", "a_truncated.crw", "a_truncated.raw",
+                             "b_text.crw",      "c_empty.raw",     "c_jpeg.cr2",
+                             "c_noise.nef",     "c_short.raf",     "c_overwritten.x3f",
+                             "<h1>Disk failing - send it back.nef"};
   testing::internal::CaptureStderr();
   for (const char* name : bad) {
     SCOPED_TRACE(name);
@@ -302,6 +317,12 @@ TEST_F(MainWindowTest, BadFilesLeaveTheViewEmpty) {
     EXPECT_EQ(said.substr(0, prefix.size()), prefix) << said;
     // The decoder's own word on why, not the host's "no picture came back".
     EXPECT_EQ(said.substr(prefix.size(), 12), "camera RAW: ") << said;
+    // Shown as it stands, on the line and in its tip: names and reasons are
+    // text, never markup that Qt would render.
+    const QLabel* line = form->LabelDevelop->GetPeer()->findChild<QLabel*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(Rendered(line->text(), line->textFormat()).toStdString(), said);
+    EXPECT_EQ(Rendered(form->LabelDevelop->GetPeer()->toolTip(), Qt::AutoText).toStdString(), said);
     // Above the bar, inside the panel.
     EXPECT_EQ(form->LabelDevelop->GetTop() + form->LabelDevelop->GetHeight(), form->ProgressBar1->GetTop());
     EXPECT_GT(form->LabelDevelop->GetWidth(), 100);
@@ -326,7 +347,7 @@ TEST_F(MainWindowTest, BadFilesLeaveTheViewEmpty) {
   // The list shows the name with a replacement character; the path keeps
   // its bytes.
   const auto rows = Rows();
-  ASSERT_EQ(rows.size(), 14u);
+  ASSERT_EQ(rows.size(), 15u);
   const auto latin = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("e_latin1_", 0) == 0; });
   ASSERT_NE(latin, rows.end());
   ClickRow(Integer(latin - rows.begin()));

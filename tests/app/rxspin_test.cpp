@@ -2,6 +2,11 @@
 // takes, and the diagonal button's repeat timing on the manual clock.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "app/RXSpin.h"
 #include "platform/forms.h"
 #include "platform/testhooks.h"
@@ -167,6 +172,47 @@ TEST_F(SpinFixture, AcceptedCharacters) {
   EXPECT_NE(e->Perform(WM_CHAR, 'x', 0), 0) << "consumed";
   EXPECT_EQ(GetBeepCount(), beeps + 1);
   EXPECT_EQ(e->Perform(WM_CHAR, '4', 0), 0);
+}
+
+// Ctrl+V and Ctrl+X, as the user presses them on the edit's widget.
+void ClipKey(TRxSpinEdit* E, int QtKey) {
+  QKeyEvent down(QEvent::KeyPress, QtKey, Qt::ControlModifier);
+  QApplication::sendEvent(E->GetWidget(), &down);
+  QKeyEvent up(QEvent::KeyRelease, QtKey, Qt::ControlModifier);
+  QApplication::sendEvent(E->GetWidget(), &up);
+}
+
+TEST_F(SpinFixture, PasteAndCutOnlyWhileTheEditorIsEnabledAndWritable) {
+  struct Row {
+    bool EditorEnabled, ReadOnly, Changes;
+  };
+  const Row rows[] = {{true, false, true}, {false, false, false}, {true, true, false}, {false, true, false}};
+  for (const Row& r : rows) {
+    TRxSpinEdit* e = MakeEdit();
+    e->SetEditorEnabled(r.EditorEnabled);
+    e->SetReadOnly(r.ReadOnly);
+    const std::string what = std::string("editor ") + (r.EditorEnabled ? "on" : "off") + (r.ReadOnly ? ", read-only" : "");
+    // Pasting by key, then by message, over the selected "0".
+    QApplication::clipboard()->setText("77");
+    e->SelectAll();
+    ClipKey(e, Qt::Key_V);
+    EXPECT_EQ(e->GetText(), r.Changes ? "77" : "0") << what;
+    e->SetText("5");
+    e->SelectAll();
+    e->Perform(WM_PASTE, 0, 0);
+    EXPECT_EQ(e->GetText(), r.Changes ? "77" : "5") << what;
+    // Cutting the selected text by key, then by message.
+    e->SetText("12");
+    e->SelectAll();
+    ClipKey(e, Qt::Key_X);
+    EXPECT_EQ(e->GetText(), r.Changes ? "" : "12") << what;
+    e->SetText("34");
+    e->SelectAll();
+    e->Perform(WM_CUT, 0, 0);
+    EXPECT_EQ(e->GetText(), r.Changes ? "" : "34") << what;
+    if (r.Changes) EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "34");
+    delete e;
+  }
 }
 
 TEST_F(SpinFixture, DiagonalHalves) {

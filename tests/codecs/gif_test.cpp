@@ -13,8 +13,10 @@
 #include "codecs/gif/giffilter.h"
 #include "codecs/gif/giflzw.h"
 #include "common/file_kit.h"
+#include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "io/lkfileformats.h"
+#include "io/lkformatrow.h"
 #include "io/lkgifdecode.h"
 #include "codecs/codec_kit.h"
 
@@ -242,7 +244,7 @@ TEST(GifCodecTest, WrittenFilesDecodeWithPeersAndOurReader) {
 TEST(GifCodecTest, TheScreenHoldsAFirstFrameAtItsPlace) {
   struct Row {
     Integer x, y, screenW, screenH;
-  } rows[] = {{0, 0, 30, 20}, {10, 0, 40, 20}, {0, 7, 30, 27}, {65530, 3, 65535, 23}};
+  } rows[] = {{0, 0, 30, 20}, {10, 0, 40, 20}, {0, 7, 30, 27}, {65505, 3, 65535, 23}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
     TLKBitmap src;
@@ -262,6 +264,60 @@ TEST(GifCodecTest, TheScreenHoldsAFirstFrameAtItsPlace) {
     EXPECT_EQ(q.GIF_WINHEIGHT, r.screenH);
     EXPECT_EQ(q.GIF_XPOS, r.x);
     EXPECT_EQ(q.GIF_YPOS, r.y);
+  }
+}
+
+// Positions and screens go into 16-bit fields: a frame placed outside
+// 0..65535, one whose screen would have to reach past it, or a later
+// frame's screen outside it, is refused with the abort flag and the reason,
+// never written cut to 16 bits (-5 as 65531, 70000 as 4464).
+TEST(GifCodecTest, PlacesAndScreensOutsideSixteenBitsAreRefused) {
+  struct Row {
+    Integer frame, x, y, screenW, screenH;
+    const char* reason;  // empty: written
+  } rows[] = {
+      {0, -5, 0, 0, 0, "frame position -5, 0"},     {0, 0, 70000, 0, 0, "frame position 0, 70000"},
+      {0, 65530, 0, 0, 0, "screen 65560 x 20"},     {1, 65535, 1, 0, 0, "screen 65565 x 21"},
+      {1, 4, -1, 0, 0, "frame position 4, -1"},    {1, 0, 0, 70000, 10, "screen 70000 x 10"},
+      {1, 0, 0, 10, -3, "screen 10 x -3"},          {1, 65505, 65515, 65535, 65535, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "frame " << r.frame << " at " << r.x << "," << r.y);
+    TLKBitmap src;
+    codeckit::MakePicture(src, 30, 20, 40);
+    TMemoryStream m;
+    Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
+    auto frames = LKWriteGIFFrames(m, 2);
+    for (Integer i = 0; i < 2 && !pr.Aborted(); ++i) {
+      TIOParamsVals p;
+      if (i == r.frame) {
+        p.GIF_XPOS = r.x;
+        p.GIF_YPOS = r.y;
+        p.GIF_WINWIDTH = r.screenW;
+        p.GIF_WINHEIGHT = r.screenH;
+      }
+      TLKFormatJob job(*LKFormatRowOf(lkftGIF), m, &src, p, pr.rec, false);
+      frames->AddPage(job);
+    }
+    frames->Finish(pr.rec);
+    if (*r.reason == 0) {
+      ASSERT_FALSE(pr.Aborted()) << note.Get();
+      TIOParamsVals q;
+      TLKBitmap back;
+      Integer count = 0;
+      m.SetPosition(0);
+      TLKMask* mask = nullptr;
+      ReadGIFStream(&m, &back, count, q, pr.rec, false, mask, false);
+      delete mask;
+      EXPECT_EQ(q.GIF_WINWIDTH, 65535);
+      EXPECT_EQ(q.GIF_WINHEIGHT, 65535);
+      continue;
+    }
+    EXPECT_TRUE(pr.Aborted());
+    EXPECT_NE(note.Get().find(r.reason), std::string::npos) << note.Get();
+    EXPECT_NE(note.Get().find("outside 0..65535"), std::string::npos) << note.Get();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/lkfilebuffer.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +248,52 @@ TEST(Allocators, LargeBlocksAreZeroFilledAndWritableToTheirEnd) {
 TEST(Allocators, FreeMemoryIsPositiveAndFitsInteger) {
   const Integer m = LKGetFreeMemory();
   EXPECT_GT(m, 0);  // saturates instead of wrapping negative on big machines
+}
+
+// The run-time heap as the library sets it when it loads: a freed working
+// block (a page's buffers in a save of many pages, a print's bands) stays
+// in the heap for the next one instead of going back to the system and
+// being faulted in again, while what a develop frees in bulk, and every
+// block mapped on its own, still goes back. The sanitizers' allocator has
+// no such settings.
+TEST(Allocators, TheHeapKeepsFreedWorkingBlocksAndGivesBackTheRest) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator";
+#endif
+#endif
+  (void)LKGetFreeMemory();  // the library is loaded and its settings made
+  constexpr size_t MiB = size_t{1} << 20;
+  const auto heap = [] { return ::mallinfo2().arena; };
+  // A block of a few megabytes at the heap's top, freed: it stays.
+  void* block = std::malloc(4 * MiB);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, 4 * MiB);
+  const size_t holding = heap();
+  std::free(block);
+  EXPECT_GE(heap() + MiB, holding);
+  // A hundred such blocks of a megabyte freed together: all but a few tens
+  // of megabytes go back.
+  const size_t before = heap();
+  std::vector<void*> blocks;
+  blocks.reserve(100);  // no list between the blocks, holding the heap's top
+  for (int i = 0; i < 100; ++i) {
+    blocks.push_back(std::malloc(MiB));
+    std::memset(blocks.back(), 1, MiB);
+  }
+  EXPECT_GE(heap(), before + 80 * MiB);
+  for (void* b : blocks) std::free(b);
+  EXPECT_LE(heap(), before + 16 * MiB);
+  // A block from the mapping threshold on is mapped on its own and given
+  // back whole.
+  const size_t mapped = ::mallinfo2().hblkhd;
+  void* large = std::malloc(64 * MiB);
+  ASSERT_NE(large, nullptr);
+  EXPECT_GE(::mallinfo2().hblkhd, mapped + 64 * MiB);
+  std::free(large);
+  EXPECT_EQ(::mallinfo2().hblkhd, mapped);
 }
 
 }  // namespace

@@ -229,6 +229,31 @@ TEST_F(Boxes, HSVBoxGripsInvertAndNarrowBoxesIgnorePicks) {
   EXPECT_EQ(changes, 0);
 }
 
+TEST_F(Boxes, HSVBoxBarWidthGapAndBackgroundRedrawTheBox) {
+  TForm form;
+  TTestHSV box(&form);
+  box.SetParent(&form);
+  TCanvas* c = box.GetBitmap()->GetCanvas();
+  box.SetHueBarWidth(-3);  // refused
+  EXPECT_EQ(box.SquareWidth(), 80);
+  box.SetHueBarWidth(30);
+  ASSERT_EQ(box.SquareWidth(), 70);
+  // The gap (columns 70..74) takes the background; the square ends before
+  // it and the bar starts after it.
+  box.SetBackground(clRed);
+  for (Integer x = 70; x < 75; ++x) EXPECT_EQ(c->GetPixel(x, 50), clRed) << x;
+  EXPECT_NE(c->GetPixel(69, 50), clRed);
+  EXPECT_NE(c->GetPixel(75, 50), clRed);
+  box.SetBarsDistance(-1);  // refused
+  box.SetBarsDistance(0);
+  ASSERT_EQ(box.SquareWidth(), 75);
+  EXPECT_NE(c->GetPixel(72, 50), clRed) << "the square reaches further";
+  // A press at the bar's new left edge picks a hue.
+  box.MouseDown(mbLeft, {}, 75, 0);
+  EXPECT_EQ(box.GetHue(), 359);
+  box.MouseUp(mbLeft, {}, 75, 0);
+}
+
 // ---- ruler box
 
 class TTestRuler : public TRulerBox {
@@ -238,6 +263,50 @@ class TTestRuler : public TRulerBox {
   using TRulerBox::MouseUp;
   using TRulerBox::TRulerBox;
 };
+
+// Each grip's own limits hold all grips to them at once; the view's
+// position keeps the ruler inside its range; a grip's colour fills it.
+TEST_F(Boxes, RulerGripLimitsViewPositionAndGripColour) {
+  TForm form;
+  TTestRuler r(&form);
+  r.SetParent(&form);  // 300 wide, one unit a pixel
+  r.SetGripsCount(2);
+  r.SetGripsPos(0, 20);
+  r.SetGripsPos(1, 80);
+  std::vector<std::pair<Integer, double>> events;
+  r.OnRulerPosChange = [&](TObject*, Integer g) { events.push_back({g, r.GetGripsPos(g)}); };
+  r.SetGripsMax(0, 10);  // minimum 0 and maximum 10: grip 0 comes down
+  EXPECT_EQ(r.GetGripsMax(0), 10);
+  EXPECT_EQ(r.GetGripsPos(0), 10);
+  EXPECT_EQ(r.GetGripsPos(1), 80) << "a grip without a range of its own is not limited";
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), (std::pair<Integer, double>{0, 10}));
+  r.SetGripsMin(1, 50);
+  r.SetGripsMax(1, 60);
+  EXPECT_EQ(r.GetGripsMin(1), 50);
+  EXPECT_EQ(r.GetGripsPos(1), 60);
+  r.SetGripsMin(7, 1);  // no such grip: nothing
+  EXPECT_EQ(r.GetGripsMin(7), 0);
+  // The view: no limits while ViewMin is not below ViewMax; then within
+  // ViewMin .. ViewMax less the width shown (300 units).
+  r.SetViewPos(-40);
+  EXPECT_EQ(r.GetViewPos(), -40);
+  r.SetViewMin(0);
+  r.SetViewMax(1000);
+  r.SetViewPos(-40);
+  EXPECT_EQ(r.GetViewPos(), 0);
+  r.SetViewPos(900);
+  EXPECT_EQ(r.GetViewPos(), 700);
+  r.SetViewPos(0);
+  // Grip 1, coloured, drawn filled with its colour at its place.
+  r.SetGripsPos(1, 150);
+  r.SetGripsCol(1, clRed);
+  EXPECT_EQ(r.GetGripsCol(1), clRed);
+  const TRect g = r.GetGripRect(1);
+  EXPECT_EQ(r.GetBitmap()->GetCanvas()->GetPixel(r.GetXGripPos(1), g.Bottom - 3), clRed);
+  r.SetGripsCol(1, clLime);
+  EXPECT_EQ(r.GetBitmap()->GetCanvas()->GetPixel(r.GetXGripPos(1), g.Bottom - 3), clLime);
+}
 
 TEST_F(Boxes, RulerLimitsGripsFitsTheRangeAndLabels) {
   TForm form;

@@ -690,6 +690,7 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     for (const auto& [shown, position] : bar) EXPECT_TRUE(shown);
     EXPECT_EQ(bar.back().second, 100);
     EXPECT_FALSE(dlg.ProgressBar->GetVisible());
+    dlg.LumerakMView->OnIOProgress = toBar;  // the recorder ends with this step
     EXPECT_TRUE(dlg.LumerakMView->GetVisible());
     EXPECT_FALSE(dlg.LumerakView->GetVisible());
     EXPECT_EQ(dlg.LumerakMView->GetImageCount(), 3);
@@ -735,20 +736,149 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
     EXPECT_TRUE(dlg.LumerakView->GetVisible());
     EXPECT_FALSE(dlg.PlayButton->GetEnabled());
     EXPECT_EQ(dlg.PicLabel1->GetCaption(), "64 x 48 pixel");
-    // Icons of several sizes preview as one picture; a video as a strip.
+    // Icons of several sizes preview as one picture, their count of
+    // sizes in the label; a video as a strip.
     show("two.ico");
     EXPECT_FALSE(dlg.LumerakMView->GetVisible());
     EXPECT_TRUE(dlg.LumerakView->GetVisible());
+    EXPECT_NE(dlg.PicLabel1->GetCaption().find(" , 2 frames"), String::npos) << dlg.PicLabel1->GetCaption();
     show("clip.avi");
     EXPECT_TRUE(dlg.LumerakMView->GetVisible());
     EXPECT_EQ(dlg.LumerakMView->GetImageCount(), 2);
     EXPECT_TRUE(dlg.PlayButton->GetEnabled());
+    // Unchecking "Preview" takes the strip away too: stopped, emptied,
+    // white and hidden, the blank picture view in its place; checking it
+    // again builds the strip anew.
+    show("pages.tif");
+    dlg.PlayButton->Click();
+    ASSERT_TRUE(dlg.LumerakMView->GetPlaying());
+    dlg.PreviewCheck->SetChecked(false);
+    EXPECT_FALSE(dlg.LumerakMView->GetVisible());
+    EXPECT_FALSE(dlg.LumerakMView->GetPlaying());
+    EXPECT_EQ(dlg.LumerakMView->GetImageCount(), 0);
+    EXPECT_EQ(dlg.LumerakMView->GetBackground(), clWhite);
+    EXPECT_TRUE(dlg.LumerakView->GetVisible());
+    EXPECT_TRUE(dlg.LumerakView->GetIsEmpty());
+    EXPECT_FALSE(dlg.PlayButton->GetEnabled());
+    EXPECT_EQ(dlg.PicLabel1->GetCaption(), "");
+    dlg.PreviewCheck->SetChecked(true);
+    EXPECT_TRUE(dlg.LumerakMView->GetVisible());
+    EXPECT_EQ(dlg.LumerakMView->GetImageCount(), 3);
     dlg.Chooser->Reject();
   });
   EXPECT_FALSE(dlg.Execute());
   TRect r;
   dlg.GetStaticRect(r);
   EXPECT_EQ(r.Right - r.Left, 0);
+}
+
+// The open dialog's chooser completes a typed name with the default
+// extension: DefaultExt, else the chosen type's first one, following the
+// type as it changes; after the run ofExtensionDifferent says whether the
+// chosen name has another.
+TEST_F(OpenSaveDialog, OpenCompletesATypedNameWithTheDefaultExtension) {
+  filekit::TempDir dir("dlgdefext");
+  TLumerakIO io;
+  FillPicture(*io.GetLKBitmap(), 20, 10);
+  for (const char* name : {"photo.png", "photo.jpg", "photo.tif"}) io.SaveToFile((dir.path / name).string());
+  TOpenLumerakDialog probe;
+  const std::vector<TLKFilterEntry> entries = LKSplitFilter(probe.BuildStrFilter());
+  const auto indexOf = [&](const char* pattern) {
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].Patterns.rfind(pattern, 0) == 0) return Integer(i + 1);
+    return Integer(0);
+  };
+  const Integer png = indexOf("*.png"), jpeg = indexOf("*.jpg");
+  ASSERT_GT(png, 0);
+  ASSERT_GT(jpeg, 0);
+  struct Row {
+    String DefaultExt;
+    Integer Index, SwitchTo;  // SwitchTo: the type the user picks (0: none)
+    String Ext, Typed, Chosen;
+    bool Different;
+  } rows[] = {
+      {"", png, 0, "png", "photo", "photo.png", false},
+      {"", png, jpeg, "jpg", "photo", "photo.jpg", false},
+      {"tif", png, 0, "tif", "photo", "photo.tif", false},
+      {"", png, 0, "png", "photo.jpg", "photo.jpg", true},
+  };
+  for (const Row& r : rows) {
+    TOpenLumerakDialog dlg;
+    dlg.SetInitialDir(dir.path.string());
+    dlg.DefaultExt = r.DefaultExt;
+    dlg.FilterIndex = r.Index;
+    dlg.Options.Include(ofExtensionDifferent);  // a stale flag the run replaces
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      if (r.SwitchTo != 0) {
+        dlg.Chooser->SetFilterIndex(r.SwitchTo);
+        emit dlg.Chooser->GetDialog()->filterSelected(dlg.Chooser->GetDialog()->selectedNameFilter());
+      }
+      // Without the extension the chooser would refuse the missing file
+      // "photo" with a message box of its own: stop here instead.
+      EXPECT_EQ(dlg.Chooser->GetDefaultExt(), r.Ext);
+      if (dlg.Chooser->GetDefaultExt() != r.Ext) {
+        dlg.Chooser->Reject();
+        return;
+      }
+      dlg.Chooser->SetFileNameText(r.Typed);
+      dlg.Chooser->Accept();
+    });
+    ASSERT_TRUE(dlg.Execute()) << r.Typed;
+    EXPECT_EQ(dlg.FileName, (dir.path / r.Chosen).string());
+    EXPECT_EQ(dlg.Options.Contains(ofExtensionDifferent), r.Different) << r.Typed;
+  }
+}
+
+// The preview's controls: PlayButton only without AlwaysAnimate, the zoom
+// filter kept by the preview view, scrolling in the pane's view, and the
+// full-size window's view scrolling and zooming over the previews'
+// background with transparency shown.
+TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
+  filekit::TempDir dir("dlgpreviewwin");
+  TLumerakIO io;
+  FillPicture(*io.GetLKBitmap(), 40, 30);
+  io.SaveToFile((dir.path / "one.png").string());
+  for (const bool animate : {false, true}) {
+    TOpenLumerakDialog dlg;
+    dlg.SetInitialDir(dir.path.string());
+    dlg.SetAlwaysAnimate(animate);
+    dlg.SetZoomFilter(rfTriangle);
+    EXPECT_EQ(dlg.GetZoomFilter(), rfTriangle);
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      EXPECT_EQ(dlg.PlayButton->GetVisible(), !animate);
+      EXPECT_EQ(dlg.LumerakView->GetZoomFilter(), rfTriangle);
+      dlg.SetZoomFilter(rfBSpline);
+      EXPECT_EQ(dlg.LumerakView->GetZoomFilter(), rfBSpline);
+      EXPECT_EQ(dlg.GetZoomFilter(), rfBSpline);
+      EXPECT_EQ(dlg.LumerakView->GetMouseInteract(), TLKMouseInteract{miScroll});
+      if (animate) {
+        dlg.Chooser->Reject();
+        return;
+      }
+      dlg.Chooser->SetFileNameText("");
+      emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / "one.png").string()));
+      ASSERT_TRUE(dlg.PreviewButton->GetEnabled());
+      bool seen = false;
+      TestHooks::PushModalStep([&](TCustomForm* Form) {
+        TLumerakView* view = nullptr;
+        for (Integer i = 0; i < Form->GetComponentCount(); ++i)
+          if (auto* v = dynamic_cast<TLumerakView*>(Form->GetComponent(i))) view = v;
+        ASSERT_NE(view, nullptr);
+        seen = true;
+        EXPECT_EQ(view->GetMouseInteract(), (TLKMouseInteract{miScroll, miZoom}));
+        EXPECT_EQ(view->GetBackgroundStyle(), lkgPreviewImageBackgroundStyle);
+        EXPECT_EQ(view->GetBackground(), lkgPreviewImageBackgroundColor);
+        EXPECT_TRUE(view->GetEnableAlphaChannel());
+        EXPECT_EQ(view->GetScrollBars(), ssBoth);
+        EXPECT_EQ(view->GetLKBitmap()->GetWidth(), 40);
+        Form->SetModalResult(mrCancel);
+      });
+      dlg.PreviewButton->Click();
+      EXPECT_TRUE(seen);
+      dlg.Chooser->Reject();
+    });
+    EXPECT_FALSE(dlg.Execute());
+  }
 }
 
 // Page operations lent to a one-picture format: its files count as three

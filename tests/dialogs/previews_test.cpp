@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dialogs/lkhistogrambox.h"
+#include "dialogs/lkhsvbox.h"
 #include "dialogs/lkrulerbox.h"
 #include "platform/testhooks.h"
 #include "processing/lkfft.h"
@@ -164,6 +165,14 @@ TEST_F(Previews, TypedNumbersAreHeldToTheTrackBarRanges) {
     EXPECT_EQ(d.TrackBar10->GetPosition(), 0);
     d.Edit18->SetText("-250");
     EXPECT_EQ(d.Working().HSV_S, -100);
+  });
+  // An angle typed with a decimal comma reads as with a point.
+  Run({peRotate}, [&](TfPreviews& d) {
+    d.EditRotate->SetText("12,5");
+    EXPECT_DOUBLE_EQ(d.Working().RotateAngle, 12.5);
+    EXPECT_EQ(d.TrackBarRotate->GetPosition(), 1250);
+    d.EditRotate->SetText("-3.25");
+    EXPECT_DOUBLE_EQ(d.Working().RotateAngle, -3.25);
   });
   // Geometry edits are held to their up-down ranges.
   Run({peMorph}, [&](TfPreviews& d) {
@@ -337,6 +346,59 @@ TEST_F(Previews, EqualizationRulersSetTheLevels) {
     EXPECT_EQ(d.Working().EqThresholdUp.g, 50);
     // Every pixel is now at the threshold colours.
     for (const TRGB& p : Pixels(d.GetResult())) EXPECT_TRUE(p.r == 0 || p.r == 255);
+  });
+}
+
+TEST_F(Previews, EqualizationHistogramIsTheResultsAtEachFreshCopy) {
+  Run({peEqualize}, [&](TfPreviews& d) {
+    // Columns of the histogram box holding anything drawn over its ground.
+    const auto drawnColumns = [&] {
+      TBitmap* h = d.HistogramBox1->GetBitmap();
+      Integer columns = 0;
+      for (Integer x = 0; x < h->GetWidth(); ++x) {
+        bool drawn = false;
+        for (Integer y = 0; y < h->GetHeight() && !drawn; ++y) drawn = h->GetCanvas()->GetPixel(x, y) != clSilver;
+        columns += drawn;
+      }
+      return columns;
+    };
+    d.HistogramBox1->SetCompBar(false);
+    const Integer spread = drawnColumns();
+    // Both thresholds at 100: the result holds black and white only, and
+    // the histogram redrawn at the next fresh copy shows just those two.
+    d.chkLockPreview->SetChecked(true);
+    d.RulerBox1->SetGripsPos(1, 100);
+    d.RulerBox1->SetGripsPos(0, 100);
+    d.CopyOrg();
+    for (const TRGB& p : Pixels(d.GetResult())) ASSERT_TRUE(p.r == 0 || p.r == 255);
+    const Integer twoLevels = drawnColumns();
+    EXPECT_LE(twoLevels, 12) << "the histogram shows the result, not the source";
+    EXPECT_GT(spread, 3 * twoLevels);
+  });
+}
+
+TEST_F(Previews, HsvPickAnywhereOnTheCentredResult) {
+  Run({peHSV}, [&](TfPreviews& d) {
+    TLKBitmap* result = d.GetResult();
+    const Integer left = d.Lumerak2->XBmp2Scr(0), top = d.Lumerak2->YBmp2Scr(0);
+    ASSERT_GT(left, 0) << "the result sits centred in its view";
+    // Points across the picture, the right part (past the picture's width
+    // counted from the view's edge) included.
+    for (const Integer bx : {2, result->GetWidth() / 2, result->GetWidth() - 3}) {
+      const Integer by = result->GetHeight() / 2;
+      const TRGB c = result->GetPixels_lk24RGB(bx, by);
+      THSVBox expected(nullptr);
+      expected.SetRGB(c.r, c.g, c.b);
+      d.Lumerak2->OnMouseUp(d.Lumerak2, mbLeft, TShiftState(), d.Lumerak2->XBmp2Scr(bx), top + by);
+      EXPECT_EQ(d.HSVBox3->GetHue(), expected.GetHue()) << bx;
+      EXPECT_EQ(d.HSVBox3->GetSat(), expected.GetSat()) << bx;
+      EXPECT_EQ(d.HSVBox3->GetVal(), expected.GetVal()) << bx;
+    }
+    // A press beside the picture picks nothing.
+    d.HSVBox3->SetRGB(1, 2, 3);
+    const Integer before = d.HSVBox3->GetHue();
+    d.Lumerak2->OnMouseUp(d.Lumerak2, mbLeft, TShiftState(), left - 2, top + 1);
+    EXPECT_EQ(d.HSVBox3->GetHue(), before);
   });
 }
 

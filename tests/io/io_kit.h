@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/lkbitmap.h"
+#include "core/lkviewlink.h"
 #include "io/lkformatrow.h"
 #include "io/lkfileformats.h"
 #include "io/lumerakio.h"
@@ -95,6 +97,46 @@ struct FreshRegistry {
     LKIOModuleStart();
   }
   ~FreshRegistry() { LKIOModuleEnd(); }
+};
+
+/// A view as the components see it, without a widget: a picture of its
+/// own, the resolution it is given, its bitmap-change registrations.
+class StubView : public TLKViewLink {
+ public:
+  TLKBitmap Picture;
+  Integer DpiX = 72, DpiY = 72;
+  std::vector<std::pair<Integer, TLKBitmapChangeEvent>> Callbacks;
+  Integer Next = 0;
+  StubView(Integer Width, Integer Height) : Picture(Width, Height, lk24RGB) {}
+
+  TComponent* GetLinkComponent() override { return nullptr; }
+  std::shared_ptr<TLKViewPost> GetPost() override { return nullptr; }
+  Integer RegisterBitmapChangeEvent(TLKBitmapChangeEvent Event) override {
+    Callbacks.emplace_back(Next, std::move(Event));
+    return Next++;
+  }
+  void RemoveBitmapChangeEvent(Integer Handle) override {
+    std::erase_if(Callbacks, [Handle](const auto& c) { return c.first == Handle; });
+  }
+  TLKBitmap* GetLKBitmap() override { return &Picture; }
+  TBitmap* GetFBitmap() override { return nullptr; }
+  TLKBitmap* GetAlphaChannel() override { return Picture.GetAlphaChannel(); }
+  bool GetHasAlphaChannel() override { return Picture.GetHasAlphaChannel(); }
+  void RemoveAlphaChannel(bool) override { Picture.RemoveAlphaChannel(); }
+  TColor GetBackground() const override { return 0; }
+  void SetBackGround(TColor) override {}
+  void DrawBackgroundToCanvas(TCanvas*) override {}
+  Integer GetDpiX() const override { return DpiX; }
+  Integer GetDpiY() const override { return DpiY; }
+  void SetDPIX(Integer V) override { DpiX = V; }
+  void SetDPIY(Integer V) override { DpiY = V; }
+  void SetDPI(Integer X, Integer Y) override { DpiX = X, DpiY = Y; }
+  void LockPaint() override {}
+  Integer UnLockPaint() override { return 0; }
+  Integer NPUnLockPaint() override { return 0; }
+  void Update() override {}
+  void ImageChange() override {}
+  void ShowFrame(TBitmap*) override {}
 };
 
 }  // namespace iokit

@@ -286,8 +286,11 @@ TEST_F(FileFormats, FileTypeTextUsesTheRegistry) {
   TIOParamsVals params;
   params.FILETYPE = 8;
   EXPECT_EQ(params.GetFileTypeStr().rfind("Portable Network Graphics (PNG)", 0), 0u) << params.GetFileTypeStr();
+  // The text is a use of the registry like any other: after the module
+  // ended it starts it again, and the name is there.
   LKIOModuleEnd();
-  EXPECT_EQ(params.GetFileTypeStr().find("Portable"), String::npos);
+  EXPECT_EQ(params.GetFileTypeStr().rfind("Portable Network Graphics (PNG)", 0), 0u) << params.GetFileTypeStr();
+  EXPECT_NE(lkgFileFormats, nullptr);
 }
 
 // After the module has ended, the first registry call starts it again.

@@ -134,8 +134,8 @@ TEST_F(MioMedia, EntriesRoundTripThroughAVIFilesAndTheMediaFramework) {
   EXPECT_EQ(Grey(1), 40);
   EXPECT_EQ(Grey(4), 40 * 2);
 
-  // What no reader or player takes fails; a first delay of 0 is 1000 frames
-  // per second.
+  // What no reader or player takes fails (a file that is there keeps a
+  // placeholder cell); a first delay of 0 is 1000 frames per second.
   view_->Clear();
   std::ofstream(temp_.path() + "junk.avi") << "RIFF junk";
   std::ofstream(temp_.path() + "junk.mkv") << "not a video";
@@ -143,7 +143,8 @@ TEST_F(MioMedia, EntriesRoundTripThroughAVIFilesAndTheMediaFramework) {
     mio_->LoadFromFile(name);
     EXPECT_TRUE(mio_->GetAborted()) << name;
   }
-  EXPECT_EQ(view_->GetImageCount(), 0);
+  EXPECT_EQ(view_->GetImageCount(), 2);
+  view_->Clear();
   AddFrames(1);
   view_->SetImageDelayTime(0, 0);
   mio_->SaveToFile(plain);
@@ -317,6 +318,43 @@ TEST_F(MioMedia, VideoFramesAreReadOnDemand) {
   view_->SetImageFileName(view_->AppendImage(), bad + "::0");
   EXPECT_FALSE(view_->ObtainImageNow(0));
   EXPECT_TRUE(view_->HasStoredImage(0));
+}
+
+}  // namespace
+
+namespace {
+
+// A file of a video kind whose frames nothing installed decodes: the load
+// fails with the media framework's reason, and the view keeps a cell for
+// the file, drawn as a broken picture's, with that reason (without the
+// file's name, which the view names) on its info line. A name of no file
+// gets no cell.
+TEST_F(MioMedia, AVideoNothingDecodesGetsAPlaceholderCellWithTheReason) {
+  const String video = String(temp_.path()) + "clip.mp4";
+  std::ofstream(video, std::ios::binary) << std::string("\0\0\0\x18" "ftypqqqq", 12) << std::string(300, '\x5a');
+  AddFrames(2);
+  view_->SetSelectedItem(1);
+  for (auto load : {&TLumerakMIO::LoadFromFile, &TLumerakMIO::LoadFromMediaFile}) {
+    view_->Clear();
+    AddFrames(2);
+    view_->SetSelectedItem(1);
+    (mio_->*load)(video);
+    EXPECT_TRUE(mio_->GetAborted());
+    const String reason = mio_->GetAbortReason();
+    EXPECT_NE(reason.find("plays no frame"), String::npos) << reason;
+    ASSERT_EQ(view_->GetImageCount(), 3);
+    // In its place: at the selected entry.
+    EXPECT_TRUE(view_->HasStoredImage(1));
+    EXPECT_EQ(Grey(2), 80);
+    const String why = view_->GetImageInfoText(1)->GetCaption();
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why.find(video), String::npos) << why;
+    EXPECT_NE(reason.find(why), String::npos) << why << " / " << reason;
+  }
+  view_->Clear();
+  mio_->LoadFromMediaFile(String(temp_.path()) + "missing.mp4");
+  EXPECT_TRUE(mio_->GetAborted());
+  EXPECT_EQ(view_->GetImageCount(), 0);
 }
 
 }  // namespace

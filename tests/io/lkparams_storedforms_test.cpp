@@ -18,6 +18,7 @@
 #include "codecs/exif/lkexif.h"
 #include "core/lkstreams.h"
 #include "tests/io/io_kit.h"
+#include "io/lkfileformats.h"
 #include "io/lkkeywords.h"
 #include "io/lkparams.h"
 
@@ -411,7 +412,12 @@ void ExpectStored(const String& Name, const String& Got) {
 // The file-type text must not depend on what another test registered.
 class StoredForms : public ::testing::Test {
  protected:
-  void SetUp() override { std::swap(saved_, LKFileTypeLookup); }
+  // The registry is started first, or the text would start it and put its
+  // lookup back.
+  void SetUp() override {
+    LKIOModuleStart();
+    std::swap(saved_, LKFileTypeLookup);
+  }
   void TearDown() override { std::swap(saved_, LKFileTypeLookup); }
   TLKFileTypeLookup saved_;
 };

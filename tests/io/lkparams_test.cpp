@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "io/lkfileformats.h"
 #include "io/lkparams.h"
 
 namespace {
@@ -262,6 +266,8 @@ TEST(TIOParamsValsTest, AssignCompressionInfoLeavesDocumentOptions) {
 // Takes the file-type lookup away for one test and puts back whatever was
 // installed before (the format registry's, when it is running).
 struct FileTypeLookupSwap {
+  // Started first, so that the text does not start the registry itself.
+  bool Started = (LKIOModuleStart(), true);
   TLKFileTypeLookup Saved = std::exchange(LKFileTypeLookup, nullptr);
   ~FileTypeLookupSwap() { LKFileTypeLookup = std::move(Saved); }
 };
@@ -312,6 +318,25 @@ TEST(TIOParamsValsTest, FileTypeText) {
   EXPECT_EQ(p.GetFileTypeStr(), "JPEG Bitmap (JPG) YCbCr");
   p.FILETYPE = 99;
   EXPECT_EQ(p.GetFileTypeStr(), String(82, 'n') + "X)");
+}
+
+// The format's name is there also when the text is the first thing a
+// process asks of the I/O component: the registry starts for it. Run in a
+// child process, the only way to be first.
+TEST(TIOParamsValsTest, FileTypeTextAsTheFirstCallOfAProcess) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LKIOModuleEnd();
+    TIOParamsVals p;
+    p.FILETYPE = 8;
+    p.PNG_INTERLACED = false;
+    _exit(p.GetFileTypeStr().rfind("Portable Network Graphics (PNG)", 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

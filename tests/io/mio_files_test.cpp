@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -127,6 +129,10 @@ TEST_F(MioFiles, AFullDiskFailsSavesCleanlyAndDestroysViewsQuietly) {
     }
     EXPECT_TRUE(mio_->GetAborted());
     EXPECT_FALSE(mio_->GetAbortReason().empty());
+    // The write error's own reason, not a word on the pictures.
+    EXPECT_EQ(mio_->GetAbortReason().find("damaged or unsupported"), String::npos) << mio_->GetAbortReason();
+    if (std::string(ext) == ".gif" || std::string(ext) == ".tif")
+      EXPECT_NE(mio_->GetAbortReason().find(std::strerror(EFBIG)), String::npos) << mio_->GetAbortReason();
     EXPECT_EQ(filekit::LoadFile(name), filekit::Bytes(before.begin(), before.end()));
   }
   // Only the view's own list files are left.

@@ -119,3 +119,77 @@ TEST(MultiPage, DcxPagesAndFrameCounts) {
 }
 
 }  // namespace
+
+// The stream forms of the TIFF page routines, the insert of a page from
+// another file, the icon count and the frame replacement of a GIF.
+TEST(MultiPage, StreamFormsInsertFromAnotherFileIconsAndGifReplace) {
+  TempDir dir;
+  TLumerakIO io;
+  TMemoryStream pages;
+  for (Integer i = 0; i < 3; ++i) {
+    Plain(io, 10 + i, 4, Byte(i * 60));
+    io.GetIOParams()->TIFF_IMAGEINDEX = i;
+    EXPECT_EQ(io.InsertToStreamTIFF(&pages), i + 1);
+  }
+  pages.SetPosition(0);
+  EXPECT_EQ(EnumTIFFStream(&pages), 3);
+  TMemoryStream one;
+  pages.SetPosition(0);
+  ASSERT_TRUE(ExtractTIFFImageStream(&pages, &one, 2));
+  one.SetPosition(0);
+  EXPECT_EQ(EnumTIFFStream(&one), 1);
+  one.SetPosition(0);
+  TLumerakIO reader;
+  reader.LoadFromStreamTIFF(&one);
+  EXPECT_EQ(reader.GetLKBitmap()->GetWidth(), 12);
+
+  // Page 0 of another file goes in at index 1.
+  TMemoryStream other, out;
+  Plain(io, 40, 4, 7);
+  io.SaveToStreamTIFF(&other);
+  pages.SetPosition(0);
+  other.SetPosition(0);
+  ASSERT_TRUE(InsertTIFFImageStream(&pages, &other, &out, 1));
+  out.SetPosition(0);
+  EXPECT_EQ(EnumTIFFStream(&out), 4);
+  const String src = dir.File("src.tif"), ins = dir.File("ins.tif"), res = dir.File("res.tif");
+  WriteAll(src, std::string(static_cast<const char*>(pages.Memory()), size_t(pages.Size())));
+  WriteAll(ins, std::string(static_cast<const char*>(other.Memory()), size_t(other.Size())));
+  ASSERT_TRUE(InsertTIFFImageFile(src, ins, res, 1));
+  EXPECT_EQ(EnumTIFFIm(res), 4);
+  EXPECT_EQ(PageWidth(res, lkftTIFF, 1), 40);
+  EXPECT_EQ(PageWidth(res, lkftTIFF, 2), 11);
+  // A source that cannot be opened raises the stream's error.
+  EXPECT_THROW(InsertTIFFImageFile(dir.File("none.tif"), ins, dir.File("x.tif"), 0), EFOpenError);
+
+  // An icon of two sizes counts two images.
+  const String ico = dir.File("a.ico");
+  Plain(io, 16, 16, 90);
+  io.GetIOParams()->ICO_PageSizes[0] = TSize{16, 16};
+  io.GetIOParams()->ICO_PageSizes[1] = TSize{32, 32};
+  io.GetIOParams()->ICO_PageBitCounts[0] = 24;
+  io.GetIOParams()->ICO_PageBitCounts[1] = 24;
+  io.SaveToFileICO(ico);
+  ASSERT_FALSE(io.GetAborted());
+  EXPECT_EQ(EnumICOIm(ico), 2);
+
+  // Replacing frame 1 of a three-frame GIF keeps three frames, the new one
+  // second.
+  const String gif = dir.File("a.gif");
+  Plain(io, 6, 4, 0);
+  io.SaveToFileGIF(gif);
+  for (Integer i = 1; i < 3; ++i) {
+    Plain(io, 6, 4, Byte(i * 80));
+    io.GetIOParams()->GIF_IMAGEINDEX = i;
+    io.InsertToFileGIF(gif);
+  }
+  ASSERT_EQ(EnumGIFIm(gif), 3);
+  Plain(io, 6, 4, 255);
+  io.GetIOParams()->GIF_IMAGEINDEX = 1;
+  EXPECT_EQ(io.ReplaceFileGIF(gif), 3);
+  TLumerakIO frames;
+  frames.GetIOParams()->GIF_IMAGEINDEX = 1;
+  frames.LoadFromFileGIF(gif);
+  ASSERT_FALSE(frames.GetAborted());
+  EXPECT_EQ(frames.GetLKBitmap()->GetPixels(2, 2).r, 255);
+}

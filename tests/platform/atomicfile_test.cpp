@@ -75,6 +75,55 @@ TEST(AtomicFile, ReplacesKeepingPermissionsAndFollowingLinks) {
   EXPECT_EQ(dir.Files(), 3u);
 }
 
+// In a sticky folder anyone may write to (as /tmp), a link another user
+// planted is not followed: neither to a file of the saver's, nor to a file
+// it would create, nor through a folder link on the way. Links of the saver
+// and of the folder's owner are followed there, and any link elsewhere.
+// Changing a link's owner needs root; elsewhere the test is skipped.
+TEST(AtomicFile, LinksPlantedByAnotherUserInASharedStickyFolderAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+  filekit::TempDir dir("lkatomic_");
+  const std::string shared = dir / "shared", mine = dir / "mine.txt";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const uid_t folderOwner = 4242, stranger = 4343;
+  ASSERT_EQ(::chown(shared.c_str(), folderOwner, folderOwner), 0);
+  Put(mine, "mine");
+  const auto plant = [&](const std::string& Name, const std::string& To, uid_t Owner) {
+    ASSERT_EQ(::symlink(To.c_str(), (shared + "/" + Name).c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/" + Name).c_str(), Owner, Owner), 0);
+  };
+  plant("out.png", mine, stranger);
+  plant("dangling.png", dir / "created.txt", stranger);
+  plant("chain.png", "out.png", ::geteuid());  // the saver's own link to the stranger's
+  plant("sub", dir.path.string(), stranger);
+  for (const std::string name : {"out.png", "dangling.png", "chain.png", "sub/mine.txt"}) {
+    SCOPED_TRACE(name);
+    try {
+      WriteFileAtomically(shared + "/" + name, [](TStream* S) { WriteText(S, "planted"); });
+      ADD_FAILURE() << "followed";
+    } catch (const EFCreateError& e) {
+      EXPECT_NE(std::string(e.what()).find("belongs to another user"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(Text(mine), "mine");
+  EXPECT_FALSE(fs::exists(dir / "created.txt"));
+  EXPECT_TRUE(fs::is_symlink(shared + "/out.png"));
+
+  // The saver's own link and the folder owner's are followed, and stay links.
+  plant("own.png", mine, ::geteuid());
+  plant("owners.png", mine, folderOwner);
+  for (const char* name : {"own.png", "owners.png"}) {
+    WriteFileAtomically(shared + "/" + name, [&](TStream* S) { WriteText(S, name); });
+    EXPECT_EQ(Text(mine), name);
+    EXPECT_TRUE(fs::is_symlink(shared + "/" + name));
+  }
+  // Without the sticky bit the folder's links are its writers' business.
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  WriteFileAtomically(shared + "/out.png", [](TStream* S) { WriteText(S, "not sticky"); });
+  EXPECT_EQ(Text(mine), "not sticky");
+}
+
 // Every way a write can fail leaves the old file as it was and no new file
 // beside it: a write past the file-size limit (as on a full disk), a writer
 // that raises, an object dropped without Commit.

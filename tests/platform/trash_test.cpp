@@ -188,3 +188,46 @@ TEST(Trash, AnotherFileSystemsTrashMustBeTheUsersOwn) {
     EXPECT_TRUE(fs::exists(Top / "work/a.txt"));
   }
 }
+
+// A trash folder swapped for a link to another user's folder between its
+// check and its use: what is trashed still goes into the folder that was
+// checked, never through the link (the hook stands in for the other user,
+// who would race the check). Both the user's own top trash and the folder
+// in the administrator's shared one.
+TEST(Trash, AFolderSwappedAfterItsCheckIsNotFollowed) {
+  const std::string Uid = std::to_string(::getuid());
+  for (const bool Shared : {false, true}) {
+    SCOPED_TRACE(Shared ? "the shared .Trash" : "the top's own trash");
+    TTrashRig R;
+    const fs::path Top = R.Dir / "top";
+    fs::create_directories(Top / "work");
+    std::ofstream(Top / "work/a.txt") << "one";
+    if (Shared) {
+      fs::create_directory(Top / ".Trash");
+      ::chmod((Top / ".Trash").c_str(), 01777);
+    }
+    // The other user's catch, ready with the entries a trash has.
+    const fs::path Catch = R.Dir / "catch";
+    fs::create_directories(Catch / "files");
+    fs::create_directories(Catch / "info");
+    const fs::path Trash = Shared ? Top / ".Trash" / Uid : Top / (".Trash-" + Uid);
+    fs::create_directory(Trash);
+    ::chmod(Trash.c_str(), 0700);
+    int Swaps = 0;
+    SetTrashCheckedHook([&](const String& Folder) {
+      if (fs::path(Folder) != Trash) return;
+      fs::rename(Trash, R.Dir / "checked");
+      fs::create_directory_symlink(Catch, Trash);
+      ++Swaps;
+    });
+    String Error;
+    const bool Moved = MoveToTopTrash((Top / "work/a.txt").string(), Top.string(), Error);
+    SetTrashCheckedHook(nullptr);
+    EXPECT_EQ(Swaps, 1);
+    EXPECT_TRUE(fs::is_empty(Catch / "files"));
+    EXPECT_TRUE(fs::is_empty(Catch / "info"));
+    ASSERT_TRUE(Moved) << Error;
+    EXPECT_EQ(Slurp(R.Dir / "checked/files/a.txt"), "one");
+    EXPECT_TRUE(fs::exists(R.Dir / "checked/info/a.txt.trashinfo"));
+  }
+}

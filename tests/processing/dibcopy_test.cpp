@@ -2,7 +2,10 @@
 // compression, hostile blocks, YUV frames and the small pixel helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -240,6 +243,115 @@ TEST(DibFrames, YuvValuesAndLayouts) {
   // A frame too narrow for its chroma blocks, or cut short, is refused.
   EXPECT_EQ(_CopyDIB2BitmapEx(frame(1, 4, "I420", planar), &b), 0);
   EXPECT_EQ(_CopyDIB2BitmapEx(frame(4, 4, "YVU9", std::vector<Byte>(17, 16)), &b), 0);
+}
+
+// The packed frame converters against the conversion formula itself:
+// frames of 4 x 2 pixels whose every pixel has its own luma, read from the
+// top and from the bottom.
+TEST(DibFrames, PackedConvertersFollowTheFormula) {
+  struct Yuv {
+    Integer Y, U, V;
+  };
+  const auto expected = [](const Yuv& p) {
+    const auto c = [](double x) { return static_cast<Byte>(std::clamp(std::nearbyint(x), 0.0, 255.0)); };
+    TRGB t{};
+    t.b = c(1.164 * (p.Y - 16) + 2.018 * (p.U - 128));
+    t.g = c(1.164 * (p.Y - 16) - 0.813 * (p.V - 128) - 0.391 * (p.U - 128));
+    t.r = c(1.164 * (p.Y - 16) + 1.596 * (p.V - 128));
+    return t;
+  };
+  // The samples of pixel x of frame row r: chroma shared by the pixels of
+  // a group (Group pixels wide).
+  const auto sample = [](Integer x, Integer r, Integer group) {
+    const Integer g = x / group;
+    return Yuv{40 + 50 * x + 20 * r, 60 + 40 * g + 10 * r, 200 - 30 * g - 10 * r};
+  };
+  // CLJR keeps 5-bit luma and 6-bit chroma fields, widened by repeating
+  // their top bits.
+  const auto cljrField = [](Integer x, Integer r) { return Yuv{3 + 7 * x + 2 * r, 20 + 5 * r, 50 - 9 * r}; };
+  const auto widen = [](Integer v, Integer bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
+  using TConv = bool (*)(const Byte*, size_t, TLKBaseBitmap*, bool);
+  struct Case {
+    const char* Name;
+    TConv Conv;
+    Integer Group;  // pixels sharing one chroma pair
+    std::function<std::vector<Byte>(Integer)> Row;
+    std::function<Yuv(Integer, Integer)> Pixel;
+  };
+  const auto yuvAt = [&](Integer group) { return [&, group](Integer x, Integer r) { return sample(x, r, group); }; };
+  const Case cases[] = {
+      {"IYU1", _CopyIYU1ToBitmap, 4,
+       [&](Integer r) {
+         const auto p = [&](Integer x) { return sample(x, r, 4); };
+         return std::vector<Byte>{Byte(p(0).U), Byte(p(0).Y), Byte(p(1).Y), Byte(p(0).V), Byte(p(2).Y), Byte(p(3).Y)};
+       },
+       yuvAt(4)},
+      {"IYU2", _CopyIYU2ToBitmap, 1,
+       [&](Integer r) {
+         std::vector<Byte> v;
+         for (Integer x = 0; x < 4; ++x) {
+           const Yuv p = sample(x, r, 1);
+           v.insert(v.end(), {Byte(p.U), Byte(p.Y), Byte(p.V)});
+         }
+         return v;
+       },
+       yuvAt(1)},
+      {"UYVY", _CopyUYVYToBitmap, 2,
+       [&](Integer r) {
+         std::vector<Byte> v;
+         for (Integer x = 0; x < 4; x += 2) {
+           const Yuv a = sample(x, r, 2), b = sample(x + 1, r, 2);
+           v.insert(v.end(), {Byte(a.U), Byte(a.Y), Byte(a.V), Byte(b.Y)});
+         }
+         return v;
+       },
+       yuvAt(2)},
+      {"YVYU", _CopyYVYUToBitmap, 2,
+       [&](Integer r) {
+         std::vector<Byte> v;
+         for (Integer x = 0; x < 4; x += 2) {
+           const Yuv a = sample(x, r, 2), b = sample(x + 1, r, 2);
+           v.insert(v.end(), {Byte(a.Y), Byte(a.V), Byte(b.Y), Byte(a.U)});
+         }
+         return v;
+       },
+       yuvAt(2)},
+      {"Y211", _CopyY211ToBitmap, 4,
+       [&](Integer r) {
+         const Yuv a = sample(0, r, 4), c = sample(2, r, 4);
+         return std::vector<Byte>{Byte(a.Y), Byte(a.U), Byte(c.Y), Byte(a.V)};
+       },
+       // Pixels 0 and 1 take the first luma, 2 and 3 the second.
+       [&](Integer x, Integer r) { return sample(x / 2 * 2, r, 4); }},
+      {"CLJR", _CopyCLJRToBitmap, 4,
+       [&](Integer r) {
+         DWORD w = DWORD(cljrField(0, r).V) | DWORD(cljrField(0, r).U) << 6;
+         for (Integer x = 0; x < 4; ++x) w |= DWORD(cljrField(x, r).Y) << (12 + 5 * x);
+         return std::vector<Byte>{Byte(w), Byte(w >> 8), Byte(w >> 16), Byte(w >> 24)};
+       },
+       [&](Integer x, Integer r) {
+         const Yuv f = cljrField(x, r);
+         return Yuv{widen(f.Y, 5), widen(f.U, 6), widen(f.V, 6)};
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<Byte> data = c.Row(0);
+    const std::vector<Byte> second = c.Row(1);
+    data.insert(data.end(), second.begin(), second.end());
+    for (const bool topDown : {true, false}) {
+      TLKBitmap b(4, 2, lk24RGB);
+      ASSERT_TRUE(c.Conv(data.data(), data.size(), &b, topDown)) << c.Name;
+      for (Integer r = 0; r < 2; ++r)
+        for (Integer x = 0; x < 4; ++x)
+          EXPECT_EQ(Px(b, x, topDown ? r : 1 - r), expected(c.Pixel(x, r)))
+              << c.Name << (topDown ? " top-down" : " bottom-up") << " pixel " << x << " of row " << r;
+      // One byte short of the frame: refused, nothing written.
+      TLKBitmap untouched(4, 2, lk24RGB);
+      untouched.Fill(7);
+      EXPECT_FALSE(c.Conv(data.data(), data.size() - 1, &untouched, topDown)) << c.Name;
+      EXPECT_EQ(Px(untouched, 0, 0), Px(untouched, 3, 1));
+    }
+  }
 }
 
 TEST(DibHelpers, GammaNearestColourAndSwaps) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <set>
 
 #include "color_fixtures.h"
@@ -176,6 +178,42 @@ TEST(ColorReduce, Operations) {
   proc.ConvertToBW_FloydSteinberg();
   EXPECT_EQ(proc.GetUndoCaptions(0), "ConvertToBW_FloyedSteinberg");
   EXPECT_EQ(view.GetLKBitmap()->GetPixelFormat(), lk1g);
+}
+
+// The two black-and-white operations give what their routines give, each
+// with its undo caption.
+TEST(ColorReduce, BlackAndWhiteOperations) {
+  struct Row {
+    const char* Caption;
+    std::function<void(TLumerakProc&)> Op;
+    std::function<void(TLKBitmap*, TLKBitmap*)> Routine;
+  } rows[] = {
+      {"ConvertToBWOrdered", [](TLumerakProc& p) { p.ConvertToBWOrdered(); },
+       [](TLKBitmap* b, TLKBitmap*) {
+         TProgressRec none;
+         _ConvertToBWOrdered(b, none);
+       }},
+      {"ConvertToBWThreshold 100", [](TLumerakProc& p) { p.ConvertToBWThreshold(100); },
+       [](TLKBitmap* b, TLKBitmap*) {
+         TProgressRec none;
+         _ConvertToBWThreshold(b, 100, none);
+       }},
+  };
+  for (const Row& r : rows) {
+    ProcOnView s(9, 7);
+    auto& [view, before, proc, ev] = s;
+    TLKBitmap expected;
+    expected.Assign(&before);
+    r.Routine(&expected, nullptr);
+    ASSERT_EQ(expected.GetPixelFormat(), lk1g);
+    r.Op(proc);
+    EXPECT_EQ(proc.GetUndoCaptions(0), r.Caption);
+    EXPECT_EQ(ev.finished, 1) << r.Caption;
+    ASSERT_EQ(view.GetLKBitmap()->GetPixelFormat(), lk1g) << r.Caption;
+    for (Integer y = 0; y < 7; ++y)
+      for (Integer x = 0; x < 9; ++x)
+        EXPECT_EQ(view.GetLKBitmap()->GetPixels_lk1g(x, y), expected.GetPixels_lk1g(x, y)) << r.Caption;
+  }
 }
 
 }  // namespace

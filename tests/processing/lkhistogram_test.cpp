@@ -136,6 +136,27 @@ TEST(Histogram, DensityProfiles) {
   }
 }
 
+// The component measures the whole picture without a selection and
+// finishes once; the picture stays as it was.
+TEST(Histogram, DensityProfilesOfTheComponent) {
+  TLKBitmap bw(5, 4, lk1g);
+  bw.Fill(0);
+  for (Integer x : {1, 2, 3}) bw.SetPixels_lk1g(x, 1, true);
+  bw.SetPixels_lk1g(3, 2, true);
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&bw);
+  Integer finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  std::vector<Integer> v(4, 7), h(5, 7);
+  proc.CalcDensityHistogram(v.data(), h.data(), 90, 10);
+  EXPECT_EQ(v, (std::vector<Integer>{0, 90, 30, 0}));
+  EXPECT_EQ(h, (std::vector<Integer>{0, 5, 5, 10, 0}));
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(bw.GetPixelFormat(), lk1g);
+  EXPECT_TRUE(bw.GetPixels_lk1g(3, 2));
+  EXPECT_EQ(proc.GetUndoCount(), 0);
+}
+
 TEST(Histogram, LuminosityDifferences) {
   TLKBitmap a(3, 2, lk24RGB), b(3, 2, lk24RGB);
   Paint(&a, [](Integer, Integer) { return CreateRGB(100, 50, 20); });

@@ -169,6 +169,26 @@ TEST(KFill, SpecksAndHolesAndTheBorder) {
   EXPECT_EQ(BitsText(&b)[7][0], '#');
 }
 
+// Windows up to 7: a 5 x 5 hole is the core of a 7 x 7 window whose ring
+// is all ON, and fills in the first ON pass; a 5 x 5 window has no core
+// that large.
+TEST(KFill, WindowsUpToSeven) {
+  const std::vector<std::string> in = {
+      "###########", "###########", "###########", "###.....###", "###.....###", "###.....###",
+      "###.....###", "###.....###", "###########", "###########", "###########",
+  };
+  const std::vector<std::string> full(11, "###########");
+  for (const Integer window : {5, 6, 7}) {
+    TLKBitmap b;
+    DrawBits(&b, in);
+    _kf_kfill(&b, true, true, 2, window, false);
+    if (window == 7)
+      EXPECT_EQ(BitsText(&b), full);
+    else
+      EXPECT_NE(BitsText(&b), full) << window;
+  }
+}
+
 TEST(KFill, ComponentNoiseRemoval) {
   TLKBitmap b(12, 10, lk1g);
   b.Fill(1);

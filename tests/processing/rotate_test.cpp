@@ -208,4 +208,28 @@ TEST(Rotate, ComponentTurnsAlphaWithThePicture) {
   EXPECT_EQ(proc.GetUndoCaptions(0), "Rotate 2.5");
 }
 
+// The turn of the alpha copy reports its progress too, with the component
+// as sender: the shear engine's run of 0..100 comes twice.
+TEST(Rotate, AlphaTurnReportsProgress) {
+  for (const bool antialias : {false, true}) {
+    Integer runs[2] = {0, 0};
+    for (const bool withAlpha : {false, true}) {
+      TLKBitmap b(40, 30, lk24RGB);
+      FillDistinct(&b);
+      if (withAlpha) b.GetAlphaChannel()->Fill(200);
+      TLumerakProc proc;
+      proc.SetAttachedLKBitmap(&b);
+      Integer last = 1000, starts = 0;
+      proc.OnProgress = [&](TObject* Sender, Integer Per) {
+        EXPECT_EQ(Sender, &proc);
+        if (Per < last) ++starts;  // a run begins again from the bottom
+        last = Per;
+      };
+      proc.Rotate(30, antialias, lkrFast, 0);
+      runs[withAlpha] = starts;
+    }
+    EXPECT_EQ(runs[1], runs[0] + 1) << (antialias ? "antialiased" : "plain");
+  }
+}
+
 }  // namespace

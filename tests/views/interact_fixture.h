@@ -17,6 +17,7 @@ class TInteractView : public TLumerakView {
   using TLumerakView::MouseDown;
   using TLumerakView::MouseMove;
   using TLumerakView::MouseUp;
+  using TLumerakView::GetPolygonDrawing;
 };
 
 class InteractTest : public testing::Test {

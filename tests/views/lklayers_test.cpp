@@ -397,3 +397,89 @@ TEST_F(ViewTest, EllipseMagnifierShowsTheBackgroundEnlargedWithClearCorners) {
   const TRGB c2 = l->Bitmap->GetPixels_lk24RGB(30, 20);
   EXPECT_NEAR(c2.b - c.b, 5, 1);  // ten magnifier pixels are five background pixels
 }
+
+// A layer made from a selection holds the selection's box, placed over the
+// pixels it was taken from; without a selection it copies the current layer.
+TEST_F(ViewTest, LayerFromSelectionTakesTheSelectedBox) {
+  Load(100, 80);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->Select(30, 40, 50, 50, lkspReplace);
+  const Integer i = view_->LayersCreateFromSelection();
+  EXPECT_EQ(view_->GetLayersCount(), 2);
+  EXPECT_EQ(view_->GetLayersCurrent(), i);
+  TLKLayer* L = view_->GetLayer(i);
+  EXPECT_EQ((std::vector<Integer>{L->Bitmap->GetWidth(), L->Bitmap->GetHeight(), L->PosX, L->PosY}),
+            (std::vector<Integer>{20, 10, 30, 40}));
+  EXPECT_EQ(L->Bitmap->GetPixels_lk24RGB(0, 0), (TRGB{30, 40, 70}));
+  EXPECT_EQ(L->Bitmap->GetPixels_lk24RGB(19, 9), (TRGB{49, 49, 98}));
+  // The selection stays on the same pixels: the new layer's whole box.
+  TLKMask* m = view_->GetSelectionMask();
+  EXPECT_EQ((std::vector<Integer>{m->GetX1(), m->GetY1(), m->GetX2(), m->GetY2()}),
+            (std::vector<Integer>{0, 0, 19, 9}));
+
+  // From a positioned layer the new one lands at selection + position, and
+  // pixels outside an elliptical mask are the background colour.
+  view_->SetBackGround(RGB(1, 2, 3));
+  view_->SelectEllipse(10, 5, 12, 6, lkspReplace);
+  const Integer x1 = view_->GetSelX1(), y1 = view_->GetSelY1();
+  ASSERT_GT(x1, 0);
+  const Integer j = view_->LayersCreateFromSelection();
+  TLKLayer* E = view_->GetLayer(j);
+  EXPECT_NEAR(E->PosX, 30 + x1, 1);
+  EXPECT_NEAR(E->PosY, 40 + y1, 1);
+  // Its pixels lie over the background pixels they came from.
+  const Integer cx = E->Bitmap->GetWidth() / 2, cy = E->Bitmap->GetHeight() / 2;
+  const Integer bx = E->PosX + cx, by = E->PosY + cy;
+  EXPECT_EQ(E->Bitmap->GetPixels_lk24RGB(cx, cy),
+            (TRGB{static_cast<Byte>(bx), static_cast<Byte>(by), static_cast<Byte>(bx + by)}));
+  EXPECT_EQ(E->Bitmap->GetPixels_lk24RGB(0, 0), (TRGB{3, 2, 1}));
+
+  // Without a selection: a copy of the current layer at its position.
+  view_->DeSelect();
+  const Integer k = view_->LayersCreateFromSelection();
+  TLKLayer* C = view_->GetLayer(k);
+  EXPECT_EQ((std::vector<Integer>{C->Bitmap->GetWidth(), C->Bitmap->GetHeight(), C->PosX, C->PosY}),
+            (std::vector<Integer>{E->Bitmap->GetWidth(), E->Bitmap->GetHeight(), E->PosX, E->PosY}));
+  EXPECT_EQ(view_->GetSavedSelectionsCount(), 0);
+}
+
+// Switching layers carries a selection over, moved by the difference of the
+// layers' positions; the list operations switch without carrying.
+TEST_F(ViewTest, SwitchingLayersKeepsTheSelectionOnThePicture) {
+  Load(200, 100);
+  const Integer a = view_->LayersAdd();
+  const Integer b = view_->LayersAdd();
+  view_->GetLayer(a)->PosX = 10;
+  view_->GetLayer(b)->PosX = 30;
+  view_->SetLayersCurrent(a);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->Select(40, 10, 60, 20, lkspReplace);
+  view_->SetLayersCurrent(b);
+  TLKMask* m = view_->GetSelectionMask();
+  EXPECT_TRUE(view_->GetSelected());
+  EXPECT_EQ((std::vector<Integer>{m->GetX1(), m->GetX2(), m->GetY1(), m->GetY2()}),
+            (std::vector<Integer>{20, 39, 10, 19}));
+  EXPECT_EQ(view_->GetSavedSelectionsCount(), 0);
+  // An insert switches to the new layer (at 0) without moving the selection.
+  view_->LayersInsert(1);
+  m = view_->GetSelectionMask();
+  EXPECT_EQ(view_->GetLayersCurrent(), 1);
+  EXPECT_EQ((std::vector<Integer>{m->GetX1(), m->GetX2()}), (std::vector<Integer>{20, 39}));
+  EXPECT_EQ(view_->GetSavedSelectionsCount(), 0);
+}
+
+// With lksoSelectTranspLayers a layer is found also where it is transparent.
+TEST_F(ViewTest, TransparentLayersAreFoundWhenAsked) {
+  Load(100, 80);
+  const Integer i = view_->LayersAdd();
+  TLKLayer* L = view_->GetLayer(i);
+  L->Bitmap->GetAlphaChannel()->Fill(0);
+  view_->Update();
+  view_->PaintNow();
+  const TRect r = L->ClientRect;
+  EXPECT_EQ(view_->FindLayerAt(r.Left + 5, r.Top + 5), 0);
+  TLKSelectionOptions o = view_->GetSelectionOptions();
+  o.Include(lksoSelectTranspLayers);
+  view_->SetSelectionOptions(o);
+  EXPECT_EQ(view_->FindLayerAt(r.Left + 5, r.Top + 5), i);
+}

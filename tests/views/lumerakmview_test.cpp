@@ -604,6 +604,19 @@ TEST_F(MViewTest, MultiPageFilesRoundTripThroughTheComponent) {
   EXPECT_FALSE(view_->ObtainImageThreaded(2));
   EXPECT_TRUE(view_->ObtainImageNow(2));
   EXPECT_EQ(view_->GetImageWidth(2), 22);
+  // One reader per file, found by the file part of the name.
+  Integer frame = -1;
+  TLumerakIO* reader = view_->GetOnDemandIO(tif + "::1", frame);
+  EXPECT_EQ(frame, 1);
+  EXPECT_EQ(reader->GetIOParams()->FILENAME, tif);
+  EXPECT_EQ(view_->GetOnDemandIO(tif + "::0", frame), reader);
+  EXPECT_EQ(frame, 0);
+  EXPECT_EQ(view_->GetOnDemandIOCount(), 1);
+  EXPECT_NE(view_->GetOnDemandIO(gif + "::7", frame), reader);
+  EXPECT_EQ(frame, 7);
+  EXPECT_EQ(view_->GetOnDemandIOCount(), 2);
+  view_->ClearOnDemandIOList();
+  EXPECT_EQ(view_->GetOnDemandIOCount(), 0);
   // Frames of an animation read on demand take their own delays.
   view_->LoadFromFileOnDemand(gif);
   ASSERT_EQ(view_->GetImageCount(), 3);

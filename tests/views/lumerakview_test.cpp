@@ -452,3 +452,25 @@ TEST_F(ViewTest, CreatePaletteHoldsThePicturesColours) {
   b->Allocate(0, 0, lk24RGB);
   for (const TLKPaletteEntry& e : view_->_CreatePalette().Entries) EXPECT_EQ(e.Red | e.Green | e.Blue, 0);
 }
+
+// The back buffer covers the client area: an erase request erases nothing
+// and answers 0; gaining or losing the focus repaints.
+TEST(ViewMessages, EraseLeavesThePictureAndFocusChangesRepaint) {
+  QWidget form;
+  form.resize(400, 300);
+  TCountingView<TLumerakView> v;
+  v.SetParentWindow(&form);
+  v.SetBounds(0, 0, 200, 150);
+  form.show();
+  FillTestPicture(v.GetLKBitmap(), 300, 200);
+  v.Update();
+  v.PaintNow();
+  const Byte* row = v.GetSurface()->ScanLine(10);
+  const std::vector<Byte> before(row, row + 3 * 100);
+  EXPECT_EQ(v.Perform(WM_ERASEBKGND, 0, 0), 0);
+  EXPECT_EQ(std::vector<Byte>(row, row + 3 * 100), before);
+  v.Invalidations = 0;
+  v.Perform(WM_SETFOCUS, 0, 0);
+  v.Perform(WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(v.Invalidations, 2);
+}

@@ -2,7 +2,11 @@
 // view, and the crop of a selection drawn with the mouse.
 #include <vector>
 
+#include <QApplication>
+
 #include "interact_fixture.h"
+#include "platform/forms.h"
+#include "platform/stdctrls.h"
 #include "processing/lumerakproc.h"
 
 TEST_F(InteractTest, ZoomClicksStepThroughTheTable) {
@@ -233,4 +237,133 @@ TEST_F(InteractTest, ADraggedRectangleLeavesNoTrail) {
     EXPECT_EQ(screen->GetPixel(199, y), before[size_t(y - 35)]) << "the old right edge at y " << y;
   view_->MouseUp(mbLeft, {}, 100, 90);
   EXPECT_EQ(MaskBox(), (TRect{20, 30, 99, 89}));
+}
+
+// Switching the mode while a polygon is half drawn closes it with the points
+// clicked so far, less the last: the view is never "selected" with an empty
+// mask, and the next polygon starts afresh.
+TEST_F(InteractTest, AModeChangeClosesAHalfDrawnPolygon) {
+  Load(200, 200);
+  view_->SetMouseInteract({miSelectPolygon});
+  for (TPoint p : {TPoint{20, 20}, TPoint{120, 20}, TPoint{120, 80}, TPoint{20, 80}}) Drag({p});
+  ASSERT_TRUE(view_->GetPolygonDrawing());
+  view_->SetMouseInteract({miSelect});
+  EXPECT_FALSE(view_->GetPolygonDrawing());
+  EXPECT_EQ(view_->GetPolySelCount(), 3);
+  EXPECT_TRUE(view_->GetSelected());
+  EXPECT_TRUE(view_->IsPointInsideSelection(110, 30));
+  EXPECT_FALSE(view_->IsPointInsideSelection(30, 70)) << "the last corner was dropped";
+  // Back to polygons: a click outside the selection starts a new outline.
+  view_->SetMouseInteract({miSelectPolygon});
+  Drag({{30, 150}});
+  EXPECT_EQ(view_->GetPolySelCount(), 1);
+  // A mode change without a polygon being drawn leaves the selection alone.
+  view_->DeSelect();
+  view_->SetMouseInteract({miSelect});
+  Drag({{20, 30}, {100, 90}});
+  view_->SetMouseInteract({miSelectPolygon});
+  EXPECT_EQ(MaskBox(), (TRect{20, 30, 99, 89}));
+}
+
+// A repaint while a polygon is being drawn brings its rubber band back.
+TEST_F(InteractTest, ARepaintKeepsThePolygonsRubberBand) {
+  Load(200, 200);
+  view_->SetMouseInteract({miSelectPolygon});
+  Drag({{20, 20}});
+  view_->MouseMove({}, 120, 80);
+  TCanvas* screen = view_->GetSurface()->GetCanvas();
+  // Pixels of column 70 that differ from the picture: the band crosses it.
+  auto banded = [&] {
+    Integer n = 0;
+    for (Integer y = 30; y < 70; ++y) {
+      const TColor c = screen->GetPixel(70, y);
+      n += c != RGB(static_cast<Byte>(70 + y), static_cast<Byte>(y), 70);
+    }
+    return n;
+  };
+  ASSERT_GT(banded(), 0) << "the band is drawn by the move";
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  EXPECT_GT(banded(), 0) << "a repaint draws it again";
+  EXPECT_TRUE(view_->GetRubberBandShown());
+  // The next move erases it where it was and draws it to the new point.
+  view_->MouseMove({}, 20, 120);
+  EXPECT_EQ(banded(), 0);
+}
+
+// The zoom click's and a layer drag's handlers see the SelectionBase the
+// user set, as the wheel's do; the mouse handlers' own base is put back.
+TEST_F(InteractTest, HandlersSeeTheUsersSelectionBase) {
+  Load(300, 300);
+  view_->SetSelectionBase(lksbBitmap);
+  std::vector<TLKSelectionBase> seen;
+  view_->OnZoomIn = [&](TObject*, double&) { seen.push_back(view_->GetSelectionBase()); };
+  view_->OnZoomOut = [&](TObject*, double&) { seen.push_back(view_->GetSelectionBase()); };
+  view_->OnLayerNotify = [&](TObject*, Integer, TLKLayerEvent) { seen.push_back(view_->GetSelectionBase()); };
+  view_->SetMouseInteract({miZoom});
+  Drag({{10, 10}});
+  Drag({{10, 10}}, {}, mbRight);
+  view_->MouseWheelParams.Action = lkmwZoom;
+  view_->DoMouseWheelScroll(120, 10, 10, false);
+  view_->DoMouseWheelScroll(-120, 10, 10, false);
+  view_->SetZoom(100);
+  const Integer i = view_->LayersAdd();
+  TLKLayer* L = view_->GetLayer(i);
+  L->Bitmap->Allocate(50, 40, lk24RGB);
+  L->PosX = L->PosY = 100;
+  L->Locked = false;
+  view_->Update();
+  view_->PaintNow();
+  view_->SetMouseInteract({miMoveLayers});
+  Drag({{120, 120}, {130, 125}});
+  ASSERT_EQ(seen.size(), 7u) << "2 clicks, 2 wheel turns, selected, moving, moved";
+  for (size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], lksbBitmap) << k;
+  EXPECT_EQ(view_->GetSelectionBase(), lksbBitmap);
+}
+
+// A press gives the view the keyboard focus when its form is shown, so that
+// keys (Shift's cursor, the vector view's Escape and F2) reach it after a
+// click; in a hidden form the press takes nothing and raises nothing.
+TEST(ViewFocus, APressTakesTheFocusInAShownForm) {
+  TForm form;
+  form.SetBounds(0, 0, 400, 300);
+  auto* view = new TInteractView;
+  view->SetParent(&form);
+  view->SetBounds(0, 0, 200, 150);
+  auto* edit = new TEdit;
+  edit->SetParent(&form);
+  edit->SetBounds(250, 10, 100, 20);
+  FillTestPicture(view->GetLKBitmap(), 50, 40);
+  view->Update();
+  view->MouseDown(mbLeft, {ssLeft}, 10, 10);
+  view->MouseUp(mbLeft, {}, 10, 10);
+  EXPECT_FALSE(view->Focused());
+  form.Show();
+  edit->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(edit->Focused());
+  view->MouseDown(mbLeft, {ssLeft}, 10, 10);
+  view->MouseUp(mbLeft, {}, 10, 10);
+  Application->ProcessMessages();
+  EXPECT_TRUE(view->Focused());
+  EXPECT_EQ(QApplication::focusWidget(), view->GetFocusWidget());
+}
+
+// A zoom-selection drag fits the dragged rectangle to the client area (what
+// is visible, not the control's outer size) and gives back the selection
+// that was there before the drag.
+TEST_F(InteractTest, ZoomSelectionFitsTheClientArea) {
+  Load(300, 300);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->Select(200, 200, 240, 240, lkspReplace);
+  view_->SetSelectionBase(lksbClientArea);
+  view_->SetMouseInteract({miSelectZoom});
+  const double cw = view_->GetClientWidth(), ch = view_->GetClientHeight();
+  ASSERT_LT(cw, view_->GetWidth());
+  Drag({{0, 0}, {50, 20}, {100, 50}});
+  EXPECT_DOUBLE_EQ(view_->GetZoomX(), std::min(cw / 1.0, ch / 0.5));
+  EXPECT_EQ(view_->GetZoomX(), view_->GetZoomY());
+  EXPECT_EQ(view_->GetSavedSelectionsCount(), 0);
+  EXPECT_TRUE(view_->GetSelected());
+  EXPECT_EQ(MaskBox(), (TRect{200, 200, 239, 239}));
 }

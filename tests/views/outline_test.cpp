@@ -113,3 +113,41 @@ TEST_F(InteractTest, OutlineNeverDrawsFromAnotherThread) {
   EXPECT_EQ(ScreenColor(view_, 10, 10), before);
   EXPECT_EQ(p->Phase, 0);
 }
+
+// The list operations on an application's polygon: points added with a
+// repaint, hidden and shown, moved within the picture, cleared keeping the
+// box; each drawing fires the draw event through DoOnDrawPolygon.
+TEST_F(InteractTest, ApplicationPolygonsAddHideMoveAndClear) {
+  Load(200, 200);
+  TLKAnimPolygon* p = view_->AnimPolygonNew(clRed, clBlue, false, false);
+  for (TPoint q : {TPoint{10, 10}, TPoint{60, 10}, TPoint{35, 40}}) view_->AnimPolygonAddPt(p, q.X, q.Y);
+  EXPECT_EQ((TRect{p->X1, p->Y1, p->X2, p->Y2}), (TRect{10, 10, 60, 40}));
+  EXPECT_EQ(ScreenColor(view_, 26, 10), clRed) << "AnimPolygonAddPt repaints with the polygon";
+  std::vector<Integer> points;
+  view_->OnDrawPolygon = [&](TObject*, Integer Polygon, Integer Point, TCanvas*, Integer, Integer) {
+    if (Polygon == 1) points.push_back(Point);
+  };
+  view_->AnimPolygonEnabled(p, false);
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  EXPECT_NE(ScreenColor(view_, 26, 10), clRed) << "hidden";
+  EXPECT_TRUE(points.empty());
+  view_->AnimPolygonEnabled(p, true);
+  EXPECT_EQ(points, (std::vector<Integer>{0, 1, 2})) << "shown: drawn at once";
+  points.clear();
+  view_->DoOnDrawPolygon(1, 5, nullptr, 0, 0);
+  EXPECT_EQ(points, (std::vector<Integer>{5}));
+  // Without cutting, a move stops at the picture's edge.
+  view_->AnimPolygonMove(p, -30, 500, 200, 200, false);
+  EXPECT_EQ(p->Points.front(), (TPoint{0, 170}));
+  EXPECT_EQ((TRect{p->X1, p->Y1, p->X2, p->Y2}), (TRect{0, 170, 50, 200}));
+  view_->AnimPolygonClear(p);
+  EXPECT_EQ(p->Count(), 0);
+  EXPECT_EQ((TRect{p->X1, p->Y1, p->X2, p->Y2}), (TRect{0, 170, 50, 200})) << "the box keeps its values";
+  // The timer's handler advances the phase of an animated polygon.
+  TLKAnimPolygon* a = view_->AnimPolygonNew(clRed, clBlue, true, false);
+  view_->AnimPolygonAddPtEx(a, 5, 5);
+  const Integer phase = a->Phase;
+  view_->TimerEvent(view_->GetOutlineTimer());
+  EXPECT_EQ(a->Phase, (phase + 1) % 10);
+}

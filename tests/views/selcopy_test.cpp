@@ -347,8 +347,11 @@ TEST_F(InteractTest, PolygonRubberBandIsDrawnInvertedAndErasedByTheNextMove) {
   view_->MouseMove({}, 10, 100);  // the old band goes, a new one comes
   EXPECT_TRUE(Same(at(60, 10), before));
   EXPECT_FALSE(Same(at(10, 60), Pixel(view_->GetLKBitmap(), 10, 60)));
+  // A repaint draws the band again rather than losing it until the pointer
+  // moves.
   view_->PaintNow();
-  EXPECT_FALSE(view_->GetRubberBandShown());
+  EXPECT_TRUE(view_->GetRubberBandShown());
+  EXPECT_FALSE(Same(at(10, 60), Pixel(view_->GetLKBitmap(), 10, 60)));
 }
 
 TEST(ViewCursors, ConstructionRegistersTheCursorsAtTheirNumbers) {

@@ -360,3 +360,31 @@ TEST_F(VectMouse, MeasureHintTextAndUnits) {
 }
 
 }  // namespace
+
+// The centre of a selected object is a move grip whatever CenterGripMove
+// says: a hollow box or an open ellipse can be dragged from its middle.
+TEST_F(VectMouse, TheCentreGripMovesHollowObjects) {
+  Load(300, 200);
+  const Integer box = Add(lkkBOX, {20, 20, 60, 60});
+  const Integer ellipse = Add(lkkELLIPSE, {100, 100, 140, 140});
+  v_->SetMouseInteractVt(Vt{miObjectSelect});
+  for (bool centre : {false, true}) {
+    SCOPED_TRACE(centre ? "CenterGripMove on" : "CenterGripMove off");
+    v_->CenterGripMove = centre;
+    v_->UnSelAllObjects();
+    v_->AddSelObject(box);
+    v_->AddSelObject(ellipse);
+    Integer grip = -1;
+    EXPECT_EQ(v_->FindSelGrip(40, 40, grip), 0);
+    EXPECT_EQ(grip, 3);
+    EXPECT_EQ(v_->FindSelGrip(120, 120, grip), 1);
+    EXPECT_EQ(grip, 3);
+    EXPECT_EQ(v_->FindSelGrip(80, 80, grip), LKVNone);
+  }
+  // A drag from the hollow box's middle moves it.
+  v_->CenterGripMove = false;
+  v_->UnSelAllObjects();
+  v_->AddSelObject(box);
+  Drag({{40, 40}, {45, 45}, {50, 50}});
+  EXPECT_EQ(v_->GetObjRect(box), (TRect{30, 30, 70, 70}));
+}

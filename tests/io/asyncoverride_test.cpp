@@ -1,0 +1,113 @@
+// On the registry road a worker calls the dispatch operation again, so a
+// descendant's override of it runs twice: on the caller's thread, where
+// the call goes to the worker, and on the worker, where it sees the picture
+// its base call loaded.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/lkbitmap.h"
+#include "io/io_kit.h"
+#include "io/lkfileformats.h"
+#include "io/lumerakio.h"
+#include "platform/classes.h"
+
+using namespace iokit;
+
+namespace {
+
+constexpr Integer kRecordType = 4321;
+
+struct TCall {
+  std::thread::id Thread;
+  Integer WidthAfter = 0;
+};
+
+class TCountingIO : public TLumerakIO {
+ public:
+  std::mutex Lock;
+  std::vector<TCall> Calls;
+  void Note() {
+    std::lock_guard<std::mutex> lk(Lock);
+    Calls.push_back({std::this_thread::get_id(), GetLKBitmap()->GetWidth()});
+  }
+  void LoadFromFile(const String& F) override {
+    TLumerakIO::LoadFromFile(F);
+    Note();
+  }
+  void LoadFromFileFormat(const String& F, Integer T) override {
+    TLumerakIO::LoadFromFileFormat(F, T);
+    Note();
+  }
+  void LoadFromStream(TStream* S) override {
+    TLumerakIO::LoadFromStream(S);
+    Note();
+  }
+  void LoadFromStreamFormat(TStream* S, Integer T) override {
+    TLumerakIO::LoadFromStreamFormat(S, T);
+    Note();
+  }
+  void SaveToFile(const String& F) override {
+    TLumerakIO::SaveToFile(F);
+    Note();
+  }
+  void SaveToStream(TStream* S, Integer T) override {
+    TLumerakIO::SaveToStream(S, T);
+    Note();
+  }
+};
+
+}  // namespace
+
+TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
+  FreshRegistry registry;
+  TLKFileFormatInfo info;
+  info.FormatType = kRecordType;
+  info.FormatName = "Registry PNG";
+  info.ExtensionList = "RPQ";
+  info.ReadProc = LKFileFormatGetInfo(lkftPNG)->ReadProc;
+  info.WriteProc = LKFileFormatGetInfo(lkftPNG)->WriteProc;
+  LKFileFormatAdd(info);
+
+  TempDir dir;
+  const String name = dir.File("a.rpq");
+  {
+    TLumerakIO writer;
+    writer.GetLKBitmap()->Allocate(7, 5, lk24RGB);
+    writer.SaveToFile(name);
+    ASSERT_FALSE(writer.GetAborted());
+  }
+  const std::string bytes = ReadAll(name);
+  struct Road {
+    const char* Name;
+    std::function<void(TLumerakIO&, TMemoryStream&)> Run;
+    bool Loads;
+  };
+  const Road roads[] = {
+      {"LoadFromFile", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFile(name); }, true},
+      {"LoadFromFileFormat", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFileFormat(name, kRecordType); }, true},
+      {"LoadFromStreamFormat", [&](TLumerakIO& io, TMemoryStream& s) { io.LoadFromStreamFormat(&s, kRecordType); },
+       true},
+      {"SaveToFile", [&](TLumerakIO& io, TMemoryStream&) { io.SaveToFile(dir.File("b.rpq")); }, false},
+      {"SaveToStream", [&](TLumerakIO& io, TMemoryStream& s) { io.SaveToStream(&s, kRecordType); }, false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.Name);
+    TLKBitmap picture(3, 3, lk24RGB);
+    TCountingIO io;
+    io.SetAttachedLKBitmap(&picture);
+    io.SetAsyncEnabled(true);
+    TMemoryStream stream;
+    if (road.Loads) stream.Write(bytes.data(), Integer(bytes.size()));
+    stream.SetPosition(0);
+    road.Run(io, stream);
+    io.WaitThreads(false);
+    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    ASSERT_EQ(io.Calls.size(), 2u);
+    EXPECT_EQ(io.Calls[0].Thread, std::this_thread::get_id());
+    EXPECT_NE(io.Calls[1].Thread, std::this_thread::get_id());
+    if (road.Loads) EXPECT_EQ(io.Calls[1].WidthAfter, 7);
+  }
+}

@@ -1,0 +1,345 @@
+// The multi-image component's page loads: a file of pages is read once, in
+// order, each page the same picture and record as loading that page alone
+// gives, and all its pages together decode to no more than the file holds.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/zlib/lkzlib.h"
+#include "common/file_kit.h"
+#include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
+#include "io/lkfileformats.h"
+#include "io/lkmio.h"
+#include "io/lkparams.h"
+#include "io/lumerakio.h"
+#include "platform/classes.h"
+#include "views/lumerakmview.h"
+
+namespace {
+
+// A memory stream that counts the bytes read from it.
+class CountingStream : public TMemoryStream {
+ public:
+  Int64 BytesRead = 0;
+  Integer Read(void* Buffer, Integer Count) override {
+    const Integer got = TMemoryStream::Read(Buffer, Count);
+    BytesRead += got;
+    return got;
+  }
+};
+
+class MioPages : public testing::Test {
+ protected:
+  void SetUp() override {
+    LKInstallDefaultLZW();
+    form_.resize(500, 400);
+    LKIOModuleStart();
+    DefTEMPPATH = tmp_.path.string() + "/";
+    view_ = NewView();
+    mio_ = view_->GetLumerakMIO();
+  }
+  void TearDown() override {
+    for (TLumerakMView* v : views_) delete v;
+    DefTEMPPATH.clear();
+  }
+  TLumerakMView* NewView() {
+    auto* v = new TLumerakMView();
+    v->SetParentWindow(&form_);
+    v->SetBounds(0, 0, 440, 330);
+    views_.push_back(v);
+    return v;
+  }
+  QWidget form_;
+  filekit::TempDir out_{"mio_pages_out"};
+  filekit::TempDir tmp_{"mio_pages_tmp"};
+  std::vector<TLumerakMView*> views_;
+  TLumerakMView* view_ = nullptr;
+  TLumerakMIO* mio_ = nullptr;
+};
+
+// One frame of an animation the test writes.
+struct Frame {
+  Integer W, H, X, Y;
+  TLKGIFAction Disposal;
+  bool Holes;  // every third pixel transparent
+  Integer Delay;  // hundredths of a second
+};
+
+// Writes Frames as an animated GIF through a view of their own.
+void WriteAnimation(TLumerakMView& View, const std::vector<Frame>& Frames, Integer Screen, const String& File) {
+  TLumerakMIO* mio = View.GetLumerakMIO();
+  for (size_t i = 0; i < Frames.size(); ++i) {
+    const Frame& f = Frames[i];
+    TLKBitmap b(f.W, f.H, lk24RGB);
+    for (Integer y = 0; y < f.H; ++y)
+      for (Integer x = 0; x < f.W; ++x) {
+        TRGB* px = static_cast<TRGB*>(b.GetScanLine(y)) + x;
+        *px = TRGB{Byte(40 * i + 3 * x), Byte(200 - 9 * y), Byte(17 * i)};
+      }
+    if (f.Holes) {
+      TLKBitmap* a = b.GetAlphaChannel();
+      for (Integer y = 0; y < f.H; ++y)
+        for (Integer x = 0; x < f.W; ++x) static_cast<Byte*>(a->GetScanLine(y))[x] = (x + y) % 3 == 0 ? 0 : 255;
+      a->SetFull(false);
+    }
+    const Integer idx = View.AppendImage();
+    View.SetLKBitmap(idx, &b);
+    View.SetImageDelayTime(idx, f.Delay * 10);
+    TIOParamsVals* p = mio->GetParams(idx);
+    p->GIF_XPOS = f.X;
+    p->GIF_YPOS = f.Y;
+    p->GIF_WINWIDTH = p->GIF_WINHEIGHT = Screen;
+    p->GIF_Disposal = f.Disposal;
+    p->GIF_CommentLines.Clear();
+    if (i == 0) p->GIF_CommentLines.Add("made by the test");
+  }
+  mio->SaveToFile(File);
+  ASSERT_FALSE(mio->GetAborted()) << mio->GetAbortReason();
+}
+
+// Writes Pages TIFF pages of their own sizes (and so their own strips).
+void WritePages(TLumerakMView& View, Integer Pages, const String& File) {
+  for (Integer i = 0; i < Pages; ++i) {
+    TLKBitmap b(10 + i, 7 + 2 * i, lk24RGB);
+    b.Fill(0x010203 * (10 * i + 5));
+    View.SetLKBitmap(View.AppendImage(), &b);
+  }
+  View.GetLumerakMIO()->SaveToFile(File);
+  ASSERT_FALSE(View.GetLumerakMIO()->GetAborted());
+}
+
+// Whether two pictures hold the same pixels and alpha.
+::testing::AssertionResult SamePicture(TLKBitmap& A, TLKBitmap& B) {
+  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
+    return ::testing::AssertionFailure() << A.GetWidth() << "x" << A.GetHeight() << " against " << B.GetWidth() << "x"
+                                         << B.GetHeight();
+  const size_t row = size_t(A.GetRowLen());
+  for (Integer y = 0; y < A.GetHeight(); ++y)
+    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), std::min(row, size_t(A.GetWidth()) * 3)) != 0)
+      return ::testing::AssertionFailure() << "row " << y << " differs";
+  if (A.GetHasAlphaChannel() != B.GetHasAlphaChannel()) return ::testing::AssertionFailure() << "alpha channel";
+  if (A.GetHasAlphaChannel())
+    for (Integer y = 0; y < A.GetHeight(); ++y)
+      if (std::memcmp(A.GetAlphaChannel()->GetScanLine(y), B.GetAlphaChannel()->GetScanLine(y), size_t(A.GetWidth())))
+        return ::testing::AssertionFailure() << "alpha row " << y << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+// A file of pages is read from its start to its end once to count them
+// and once to read them, not from its start again for every page.
+TEST_F(MioPages, AFileOfPagesIsReadOnceNotOncePerPage) {
+  for (const char* name : {"noise.gif", "noise.tif"}) {
+    SCOPED_TRACE(name);
+    TLumerakMView* writer = NewView();
+    for (Integer i = 0; i < 80; ++i) {
+      TLKBitmap b(48, 48, lk24RGB);
+      for (Integer y = 0; y < 48; ++y)
+        for (Integer x = 0; x < 144; ++x) static_cast<Byte*>(b.GetScanLine(y))[x] = Byte((x * 7919 + y * 104729 + i * 31) >> 3);
+      writer->SetLKBitmap(writer->AppendImage(), &b);
+    }
+    const String file = out_ / name;
+    writer->GetLumerakMIO()->SaveToFile(file);
+    ASSERT_FALSE(writer->GetLumerakMIO()->GetAborted());
+    CountingStream s;
+    {
+      TFileStream f(file, fmOpenRead);
+      s.CopyFrom(&f, 0);
+    }
+    ASSERT_GT(s.Size(), 2 * 65536);  // more than the buffer holds
+    s.SetPosition(0);
+    TLumerakMView* view = NewView();
+    if (std::string(name) == "noise.gif")
+      view->GetLumerakMIO()->LoadFromStreamGIF(&s);
+    else
+      view->GetLumerakMIO()->LoadFromStreamTIFF(&s);
+    ASSERT_FALSE(view->GetLumerakMIO()->GetAborted()) << view->GetLumerakMIO()->GetAbortReason();
+    ASSERT_EQ(view->GetImageCount(), 80);
+    // Twice the file, and per page a window the GIF decoder reads ahead;
+    // reading from the start for every page took hundreds of times more.
+    EXPECT_LE(s.BytesRead, 3 * s.Size() + 80 * 2 * 65536);
+  }
+}
+
+// Every page the component stores is what loading that page alone gives
+// (for an animation: the frames up to it composed with their disposals),
+// with the same record.
+TEST_F(MioPages, EveryPageIsWhatLoadingItAloneGives) {
+  const std::vector<Frame> frames = {
+      {20, 16, 0, 0, ioGIF_None, false, 5},        {8, 8, 4, 3, ioGIF_RestorePrev, true, 0},
+      {12, 6, 10, 9, ioGIF_DrawBackground, true, 7}, {6, 6, 2, 2, ioGIF_DontRemove, false, 0},
+      {9, 9, 14, 1, ioGIF_RestorePrev, false, 3},  {5, 12, 0, 7, ioGIF_DrawBackground, true, 2},
+      {24, 20, 0, 0, ioGIF_None, true, 4},  // wider than the screen: it grows
+  };
+  const String gif = out_ / "anim.gif", tif = out_ / "pages.tif";
+  WriteAnimation(*NewView(), frames, 22, gif);
+  WritePages(*NewView(), 6, tif);
+  for (const String& file : {gif, tif}) {
+    SCOPED_TRACE(file);
+    const bool isGif = file == gif;
+    const Integer n = isGif ? Integer(frames.size()) : 6;
+    TLumerakMView* view = NewView();
+    TLumerakMIO* mio = view->GetLumerakMIO();
+    mio->LoadFromFile(file);
+    ASSERT_FALSE(mio->GetAborted()) << mio->GetAbortReason();
+    ASSERT_EQ(view->GetImageCount(), n);
+    Integer lastDelay = 100;
+    for (Integer i = 0; i < n; ++i) {
+      SCOPED_TRACE("page " + std::to_string(i));
+      TLumerakIO io;
+      TLKBitmap alone;
+      io.SetAttachedLKBitmap(&alone);
+      io.GetIOParams()->SetImageIndex(i);
+      io.LoadFromFile(file);
+      io.SetAttachedLKBitmap(nullptr);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      TLKBitmap stored;
+      view->CopyToLKBitmap(i, &stored);
+      EXPECT_TRUE(SamePicture(stored, alone));
+      const TIOParamsVals* rec = mio->GetParams(i);
+      const TIOParamsVals* own = io.GetIOParams();
+      EXPECT_EQ(rec->WIDTH, own->WIDTH);
+      EXPECT_EQ(rec->HEIGHT, own->HEIGHT);
+      EXPECT_EQ(rec->BITSPERSAMPLE, own->BITSPERSAMPLE);
+      EXPECT_EQ(rec->DPIX, own->DPIX);
+      EXPECT_EQ(rec->IMAGECOUNT, n);
+      EXPECT_EQ(rec->GIF_IMAGEINDEX, i);
+      if (isGif) {
+        EXPECT_EQ(rec->GIF_DELAYTIME, own->GIF_DELAYTIME);
+        EXPECT_EQ(rec->GIF_TRANSPARENT, own->GIF_TRANSPARENT);
+        EXPECT_EQ(rec->GIF_Disposal, ioGIF_DrawBackground);
+        EXPECT_EQ(rec->GIF_XPOS, 0);
+        // The file's comment, once.
+        ASSERT_EQ(rec->GIF_CommentLines.GetCount(), 1);
+        EXPECT_EQ(rec->GIF_CommentLines.Get(0), "made by the test");
+        if (own->GIF_DELAYTIME > 0) lastDelay = own->GIF_DELAYTIME * 10;
+        EXPECT_EQ(view->GetImageDelayTime(i), lastDelay);
+      } else {
+        EXPECT_EQ(rec->TIFF_COMPRESSION, own->TIFF_COMPRESSION);
+        EXPECT_EQ(view->GetImageDelayTime(i), 100);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Files whose pages decode to far more than the file holds
+
+void Put16(std::vector<Byte>& F, Integer V) {
+  F.push_back(Byte(V));
+  F.push_back(Byte(V >> 8));
+}
+void Put32(std::vector<Byte>& F, Int64 V) {
+  for (int i = 0; i < 4; ++i) F.push_back(Byte(V >> (8 * i)));
+}
+
+std::vector<Byte> Deflated(size_t Zeros) {
+  std::vector<Byte> raw(Zeros, 0), out;
+  ZCompress(raw.data(), Integer(raw.size()), out, zcMax);
+  return out;
+}
+
+// A little-endian TIFF of Pages grey pages of W x H, Deflate-coded, whose
+// one strip (or, with TW > 0, one TW x TL tile) each is the same block of
+// data, written once.
+std::vector<Byte> SharedBlockTIFF(Integer Pages, Integer W, Integer H, const std::vector<Byte>& Block, Integer TW = 0,
+                                  Integer TL = 0) {
+  std::vector<Byte> f = {'I', 'I', 42, 0};
+  const Int64 blockAt = 8;
+  Put32(f, blockAt + Int64(Block.size()));
+  f.insert(f.end(), Block.begin(), Block.end());
+  for (Integer p = 0; p < Pages; ++p) {
+    std::vector<std::pair<Integer, Int64>> tags = {{256, W}, {257, H}, {258, 8}, {259, 8}, {262, 1}, {277, 1}};
+    if (TW > 0) {
+      tags.insert(tags.end(), {{322, TW}, {323, TL}, {324, blockAt}, {325, Int64(Block.size())}});
+    } else {
+      tags.insert(tags.end(), {{273, blockAt}, {278, H}, {279, Int64(Block.size())}});
+    }
+    std::sort(tags.begin(), tags.end());
+    const Int64 here = Int64(f.size());
+    Put16(f, Integer(tags.size()));
+    for (const auto& [tag, value] : tags) {
+      Put16(f, tag);
+      Put16(f, 4);  // LONG
+      Put32(f, 1);
+      Put32(f, value);
+    }
+    Put32(f, p + 1 < Pages ? here + 2 + 12 * Int64(tags.size()) + 4 : 0);
+  }
+  return f;
+}
+
+// An animation of Frames one-pixel frames on a Screen x Screen screen.
+std::vector<Byte> TinyFramesGIF(Integer Frames, Integer Screen) {
+  std::vector<Byte> f = {'G', 'I', 'F', '8', '9', 'a'};
+  Put16(f, Screen);
+  Put16(f, Screen);
+  f.insert(f.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+  for (Integer i = 0; i < Frames; ++i) {
+    f.insert(f.end(), {0x21, 0xF9, 4, 0, 1, 0, 0, 0});
+    f.push_back(0x2C);
+    Put16(f, i % Screen);
+    Put16(f, i / Screen % Screen);
+    Put16(f, 1);
+    Put16(f, 1);
+    // Code size 2: clear, index 1, end in 3-bit codes.
+    f.insert(f.end(), {0, 2, 2, 0x4C, 0x01, 0});
+  }
+  f.push_back(0x3B);
+  return f;
+}
+
+// What a load of a file of pages that share one block of data, or whose
+// small frames each make a whole screen, takes: refused after a few pages
+// (those stay, with the reason), quickly, where loading every page decoded
+// hundreds of times what the file holds.
+TEST_F(MioPages, PagesTogetherDecodeToNoMoreThanTheFileHolds) {
+  struct Case {
+    const char* Name;
+    const char* Ext;
+    std::vector<Byte> File;
+    Integer Pages;
+    Integer AtMost;  // pages the file can pay for
+  };
+  // 1000 x 1000 bytes from about 1 KB of Deflate data: each page alone
+  // fits in the file; 64 of them do not.
+  const std::vector<Byte> page = Deflated(1000 * 1000);
+  // A 1 x 1 page whose one tile decodes 4 MiB of rows.
+  const std::vector<Byte> tile = Deflated(size_t(1) << 22);
+  Case cases[] = {
+      {"strips", ".tif", SharedBlockTIFF(64, 1000, 1000, page), 64, 16},
+      {"tiles", ".tif", SharedBlockTIFF(200, 1, 1, tile, 1 << 22, 1), 200, 16},
+      {"screens", ".gif", TinyFramesGIF(120, 500), 120, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const String file = out_ / (std::string(c.Name) + c.Ext);
+    filekit::SaveFile(file, c.File);
+    TLumerakMView* view = NewView();
+    TLumerakMIO* mio = view->GetLumerakMIO();
+    const auto start = std::chrono::steady_clock::now();
+    mio->LoadFromFile(file);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(mio->GetAborted());
+    EXPECT_NE(mio->GetAbortReason().find("file"), String::npos) << mio->GetAbortReason();
+    EXPECT_GE(view->GetImageCount(), 1);
+    EXPECT_LE(view->GetImageCount(), c.AtMost);
+    EXPECT_LT(s, 10.0);
+  }
+  // Each page alone still loads.
+  TLumerakIO io;
+  TLKBitmap one;
+  io.SetAttachedLKBitmap(&one);
+  io.GetIOParams()->SetImageIndex(63);
+  io.LoadFromFile(out_ / "strips.tif");
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(one.GetWidth(), 1000);
+  io.SetAttachedLKBitmap(nullptr);
+}
+
+}  // namespace
