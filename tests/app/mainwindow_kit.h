@@ -105,6 +105,10 @@ class MainWindowTest : public testing::Test {
   void ClickRow(Integer Index) {
     auto* view = qobject_cast<QTreeView*>(form->FileListView1->GetWidget());
     ASSERT_NE(view, nullptr);
+    // A row below the list's visible part is scrolled to first, as a user
+    // would before clicking it.
+    view->scrollTo(view->model()->index(Index, 0));
+    QApplication::processEvents();
     const QRect r = view->visualRect(view->model()->index(Index, 0));
     ASSERT_FALSE(r.isEmpty()) << "row " << Index << " not shown";
     Mouse(view->viewport(), QEvent::MouseButtonPress, r.center(), Qt::LeftButton);

@@ -131,8 +131,13 @@ TEST_F(MioFiles, AFullDiskFailsSavesCleanlyAndDestroysViewsQuietly) {
     EXPECT_FALSE(mio_->GetAbortReason().empty());
     // The write error's own reason, not a word on the pictures.
     EXPECT_EQ(mio_->GetAbortReason().find("damaged or unsupported"), String::npos) << mio_->GetAbortReason();
+    // Where the new file is what runs out of room, the system's word for
+    // it; the list's own temporary file may run out first (it does when
+    // pictures are kept on the heap), and then says it could not write.
     if (std::string(ext) == ".gif" || std::string(ext) == ".tif")
-      EXPECT_NE(mio_->GetAbortReason().find(std::strerror(EFBIG)), String::npos) << mio_->GetAbortReason();
+      EXPECT_TRUE(mio_->GetAbortReason().find(std::strerror(EFBIG)) != String::npos ||
+                  mio_->GetAbortReason().find("Cannot write temporary file") != String::npos)
+          << mio_->GetAbortReason();
     EXPECT_EQ(filekit::LoadFile(name), filekit::Bytes(before.begin(), before.end()));
   }
   // Only the view's own list files are left.

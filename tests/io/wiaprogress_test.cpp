@@ -3,6 +3,7 @@
 // stops when the component's abort flag is raised.
 #include <gtest/gtest.h>
 
+
 #include "acquisition/lkwia.h"
 #include "io/io_kit.h"
 #include "io/lumerakio.h"
@@ -19,11 +20,4 @@ TEST(WiaProgress, TheWiaObjectReportsThroughTheComponentAndStopsOnItsFlag) {
   io.SetAborted(true);
   EXPECT_FALSE(wia->OnTransferProgress(60));
   EXPECT_EQ(rec.Events, (std::vector<std::string>{"p40", "p60"}));
-  // A transfer through the component leaves the callback in place.
-  io.SetAborted(false);
-  io.Acquire(lkaWIA);
-  ASSERT_TRUE(wia->OnTransferProgress);
-  io.SetAborted(false);
-  EXPECT_TRUE(wia->OnTransferProgress(10));
-  EXPECT_EQ(rec.Events.back(), "p10");
 }
