@@ -285,9 +285,13 @@ void LKExtIOPluginRead(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOPara
     return;
   }
   const Int64 entry = Stream.GetPosition();
+  // The thumbnail pass reads the metadata the plug-in asks for; a full read
+  // after it keeps what that pass read.
+  bool metadataRead = false;
   if (IOParams.GETTHUMBNAIL) {
     if (ThumbnailPass(Stream, Bitmap, IOParams, Progress)) return;
     Stream.Seek(entry, soBeginning);
+    metadataRead = true;
   }
 
   TPluginLock lock(*plugin);
@@ -302,7 +306,7 @@ void LKExtIOPluginRead(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOPara
 
   TPluginInstance instance(*plugin, context);
   const LKX_Handle h = instance.Handle();
-  if (InfoInt(*plugin, h, LKX_INFO_WANTEXIF) != 0) ReadPluginExif(reader, entry, IOParams);
+  if (InfoInt(*plugin, h, LKX_INFO_WANTEXIF) != 0 && !metadataRead) ReadPluginExif(reader, entry, IOParams);
   plugin->ExecuteRead(h, Preview ? LKX_MODE_PARAMS : LKX_MODE_IMAGE);
 
   const int32_t width = InfoInt(*plugin, h, LKX_INFO_WIDTH);

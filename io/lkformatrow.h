@@ -44,10 +44,11 @@
 //    words the file-type text adds after the name ("LZW", "Interlaced")
 //    come from r.TypeDetail.
 //
-// 3. Add one line X(<name>) to LK_BUILTIN_FORMAT_ROWS in
-//    codecs/lkcodecs_table.cpp, at its registration place. A format that
-//    already has a placeholder row (codecs/lkcodecs_placeholders.cpp) keeps
-//    its line; delete its placeholder instead.
+// 3. Declare the row in codecs/lkcodecs_rows.h and add one line X(<name>)
+//    to LK_BUILTIN_FORMAT_ROWS in raw/lkformat_table.cpp, at its
+//    registration place. A format that already has a placeholder row
+//    (codecs/lkcodecs_placeholders.cpp) keeps its lines; delete its
+//    placeholder instead.
 //
 // Nothing in io/ changes: the registry, the content detection and the load
 // and save frames of the I/O component find the format through its row. The
@@ -446,6 +447,10 @@ struct TLKFormatRow {
   /// GIF: decodes the data of one image at the stream's position, as
   /// LKDecodeGIFImage (io/lkgifdecode.h) says. Null for other formats.
   Int64 (*DecodeImage)(TStream& Stream, Integer Height, Integer Width, bool Interlaced, Byte* Output) = nullptr;
+  /// GIF and TIFF: stores the format's own LZW coders in the process-wide
+  /// hooks the parameter record copies (DefGIF_LZW..., DefTIFF_LZW...);
+  /// LKInstallDefaultLZW runs it for every row. Null for other formats.
+  void (*InstallCoders)() = nullptr;
   /// The words after the format's name in the parameters' file-type text
   /// (TIOParamsVals::GetFileTypeStr), from what the last read filled in:
   /// " LZW", " Interlaced". Null: nothing follows the name.
@@ -465,8 +470,9 @@ struct TLKFormatRow {
   Integer Container = lkftUnknown;
 };
 
-/// The built-in rows in registration order (defined beside the codecs,
-/// codecs/lkcodecs_table.cpp), detection-only rows after them.
+/// The built-in rows in registration order, detection-only rows after them
+/// (raw/lkformat_table.cpp, which names the codecs' rows and the camera RAW
+/// row).
 const std::vector<const TLKFormatRow*>& LKBuiltInFormatRows();
 
 /// The rows in use: a copy of the built-in rows made on first use. Tests may

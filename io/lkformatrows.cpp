@@ -88,6 +88,11 @@ void ExternalWrite(TLKFormatJob& J) {
 
 }  // namespace
 
+void LKInstallDefaultLZW() {
+  for (const TLKFormatRow* r : LKBuiltInFormatRows())
+    if (r->InstallCoders != nullptr) r->InstallCoders();
+}
+
 std::vector<TLKFormatRow>& LKFormatRows() {
   static std::vector<TLKFormatRow> rows = [] {
     std::vector<TLKFormatRow> v;

@@ -76,8 +76,8 @@ extern TGIFLZWCompFunc DefGIF_LZWCOMPFUNC;
 extern TTIFFLZWDecompFunc DefTIFF_LZWDECOMPFUNC;
 extern TTIFFLZWCompFunc DefTIFF_LZWCOMPFUNC;
 /// Stores the library's own GIF and TIFF LZW coders in the four hooks again,
-/// as they are after start-up (defined beside the codecs' table). Main
-/// thread, while no load or save runs.
+/// as they are after start-up: each built-in row's InstallCoders
+/// (io/lkformatrow.h). Main thread, while no load or save runs.
 void LKInstallDefaultLZW();
 
 /// Default resolution of pictures whose file gives none (300 dpi).

@@ -48,24 +48,6 @@ void PictureSize(const TRAWDecoderState& s, bool halfSize, Integer& width, Integ
   height = side(s.height, s.ymag);
 }
 
-// Reads the EXIF metadata of the file, or the Canon CIFF records when it has
-// no TIFF structure; the view is left anywhere.
-void ReadMetadata(TStream& View, TIOParamsVals& P) {
-  View.Seek(0, soBeginning);
-  const Int64 at = LKSearchEXIFInfo(&View);
-  if (at >= 0) {
-    View.Seek(at, soBeginning);
-    if (LKLoadEXIFFromTIFF(&View, P)) {
-      const double f = P.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
-      P.SetDpiX(LKTrunc(P.EXIF_XRESOLUTION * f));
-      P.SetDpiY(LKTrunc(P.EXIF_YRESOLUTION * f));
-    }
-  } else {
-    View.Seek(0, soBeginning);
-    LKCRWGetCIFFAsExif(View, P);
-  }
-}
-
 // Runs the development on an identified file: loading, white balance (or
 // the Foveon processing), demosaicing, colour conversion and output into
 // Bitmap, 48-bit when the parameters ask for the native pixel format.
@@ -127,7 +109,31 @@ bool Develop(TRAWDecoderState& s, TLKBitmap& Bitmap, TIOParamsVals& P) {
   return true;
 }
 
+std::atomic<Int64> gMetadataReads{0};
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Metadata
+
+void LKRAWReadMetadata(TStream& Stream, TIOParamsVals& Params) {
+  gMetadataReads.fetch_add(1, std::memory_order_relaxed);
+  Stream.Seek(0, soBeginning);
+  const Int64 at = LKSearchEXIFInfo(&Stream);
+  if (at < 0) {
+    Stream.Seek(0, soBeginning);
+    LKCRWGetCIFFAsExif(Stream, Params);
+    return;
+  }
+  Stream.Seek(at, soBeginning);
+  if (LKLoadEXIFFromTIFF(&Stream, Params)) {
+    const double perInch = Params.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
+    Params.SetDpiX(LKTrunc(Params.EXIF_XRESOLUTION * perInch));
+    Params.SetDpiY(LKTrunc(Params.EXIF_YRESOLUTION * perInch));
+  }
+}
+
+Int64 LKRAWMetadataReads() { return gMetadataReads.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // Probe
@@ -158,12 +164,18 @@ bool LKRAWTryStream(TStream& Stream) {
 
 void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
                            bool ParamsOnly) {
-  // The embedded thumbnail in place of a development.
+  LKReadCameraRAWStream(Stream, Bitmap, IOParams, Progress, ParamsOnly, TLKRAWMetadata::Read);
+}
+
+void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
+                           bool ParamsOnly, TLKRAWMetadata Metadata) {
+  // The embedded thumbnail in place of a development; the pass that looks
+  // for it reads the metadata, which the development then keeps.
   if (IOParams.RAW_GETEXIFTHUMBNAIL) {
     if (IOParams.EXIF_ThumbnailImage) IOParams.EXIF_ThumbnailImage->FreeImage();
     IOParams.SetRAW_GetExifThumbnail(false);
     try {
-      LKReadCameraRAWStream(Stream, Bitmap, IOParams, Progress, true);
+      LKReadCameraRAWStream(Stream, Bitmap, IOParams, Progress, true, Metadata);
     } catch (...) {
       IOParams.SetRAW_GetExifThumbnail(true);
       throw;
@@ -174,10 +186,11 @@ void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IO
       return;
     }
     Stream.Seek(0, soBeginning);
+    Metadata = TLKRAWMetadata::Held;
   }
 
   TLKBufferedReadStream view(&Stream, kReadBufferSize);
-  ReadMetadata(view, IOParams);
+  if (Metadata == TLKRAWMetadata::Read) LKRAWReadMetadata(view, IOParams);
 
   view.Seek(0, soBeginning);
   TRAWStreamSource source(&view);

@@ -9,6 +9,7 @@
 #include "platform/classes.h"
 
 class TLKBitmap;
+struct TLKFormatRow;
 
 /// Develops the camera RAW file of Stream (read from position 0) into Bitmap
 /// and fills IOParams: EXIF (or Canon CIFF) metadata, RAW_CAMERA, the
@@ -25,6 +26,32 @@ class TLKBitmap;
 /// an Exception whose message begins with ": ".
 void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
                            bool ParamsOnly);
+
+/// Whether a read of a camera file reads the file's metadata itself.
+enum class TLKRAWMetadata {
+  Read,  ///< the EXIF block (or the CIFF records) is read into the parameters
+  Held,  ///< read already (by the caller, or by a plug-in's host into its own record)
+};
+
+/// LKReadCameraRAWStream, told whether the parameters already hold the
+/// file's metadata. With Held the EXIF block is not parsed again; what the
+/// development takes from it (the thumbnail for RAW_GETEXIFTHUMBNAIL and
+/// RAW_AUTOADJUSTCOLORS) is what IOParams holds then.
+void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
+                           bool ParamsOnly, TLKRAWMetadata Metadata);
+
+/// Reads the metadata of the camera file of Stream (from position 0) into
+/// Params: the first EXIF block within the search window, its resolution
+/// becoming the DPI, else the records of a Canon CIFF file. The stream is
+/// left anywhere. The one parse of a camera file's metadata: the reader and
+/// the camera RAW row's metadata job both run it.
+void LKRAWReadMetadata(TStream& Stream, TIOParamsVals& Params);
+
+/// How many times LKRAWReadMetadata has run in this process (for tests).
+Int64 LKRAWMetadataReads();
+
+/// The camera RAW format row (raw/lkraw_row.cpp).
+extern const TLKFormatRow LKRow_RAW;
 
 /// True when the camera identification accepts the stream (read from
 /// position 0); no pixel is decoded and the stream position is restored.

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "codecs/exif/lkexif.h"
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
@@ -59,27 +58,9 @@ void HeaderClaiming(Integer Width, Integer Height, std::vector<Byte>& File) {
 // The camera's name in brackets.
 String Detail(const TIOParamsVals& P) { return " (" + P.RAW_CAMERA + ")"; }
 
-// The first EXIF block within the search window, its resolution becoming
-// the DPI, else the Canon CIFF records.
-void ReadMetadata(TStream& S, TIOParamsVals& Params) {
-  S.Seek(0, soBeginning);
-  const Int64 at = LKSearchEXIFInfo(&S);
-  if (at < 0) {
-    S.Seek(0, soBeginning);
-    LKCRWGetCIFFAsExif(S, Params);
-    return;
-  }
-  S.Seek(at, soBeginning);
-  if (LKLoadEXIFFromTIFF(&S, Params)) {
-    const double perInch = Params.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1;
-    Params.SetDpiX(LKTrunc(Params.EXIF_XRESOLUTION * perInch));
-    Params.SetDpiY(LKTrunc(Params.EXIF_YRESOLUTION * perInch));
-  }
-}
-
 void EmbeddedJpeg(TStream& S, TLKBitmap& Bitmap) { LKCRWGetJpeg(Bitmap, S); }
 
-constexpr TLKCameraOps kCamera{.ReadMetadata = ReadMetadata, .EmbeddedJpeg = EmbeddedJpeg};
+constexpr TLKCameraOps kCamera{.ReadMetadata = LKRAWReadMetadata, .EmbeddedJpeg = EmbeddedJpeg};
 
 }  // namespace
 

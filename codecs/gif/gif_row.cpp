@@ -87,5 +87,9 @@ extern constinit const TLKFormatRow LKRow_GIF = [] {
   r.Pages = &kFrames;
   r.TypeDetail = Detail;
   r.DecodeImage = DecodeImage;
+  r.InstallCoders = [] {
+    DefGIF_LZWDECOMPFUNC = GIFLZWDecompress;
+    DefGIF_LZWCOMPFUNC = GIFLZWCompress;
+  };
   return r;
 }();

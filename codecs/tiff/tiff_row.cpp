@@ -2,6 +2,7 @@
 // jobs, the content probe (a TIFF that is not a DNG, or our "TIFF" stream
 // header), and the stream header the component's frames handle.
 #include "codecs/tiff/tiffilt.h"
+#include "codecs/tiff/tifflzw.h"
 #include "codecs/tiff/tiffpages.h"
 #include "core/lktiffdir.h"
 #include "io/lkformatrow.h"
@@ -80,5 +81,9 @@ extern constinit const TLKFormatRow LKRow_TIFF = [] {
   r.Save.HeaderText = "TIFF";
   r.Pages = &kPages;
   r.TypeDetail = Detail;
+  r.InstallCoders = [] {
+    DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;
+    DefTIFF_LZWCOMPFUNC = TIFFLZWCompress;
+  };
   return r;
 }();

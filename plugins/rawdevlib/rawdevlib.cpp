@@ -4,8 +4,10 @@
 // The host's stream is reached through the read, position and size
 // callbacks; the development settings are asked for by keyword through the
 // get-parameter callback and read into a private parameter record, so the
-// decoder runs exactly as the library's built-in reader does (EXIF and the
-// embedded thumbnail included, which the colour match needs). The developed
+// decoder runs exactly as the library's built-in reader does. The host reads
+// the file's metadata (the plug-in asks it to); the decoder parses it again
+// only for the embedded thumbnail, when it is to show it or match the
+// picture's colours to it. The developed
 // picture is handed back as 24-bit red-green-blue rows, or 48-bit rows with
 // big-endian samples when the host asks for the native pixel format.
 //
@@ -266,7 +268,13 @@ LKX_EXPORT int32_t LKX_ExecuteRead(LKX_Handle Handle, int32_t Mode) {
     if (cb.Progress)
       progress.OnProgress = [cb](TObject*, Integer percent) { cb.Progress(percent, cb.Context); };
     stream.Seek(0, soBeginning);
-    LKReadCameraRAWStream(stream, bitmap, params, progress, paramsOnly);
+    // The host reads the file's metadata for itself (LKX_INFO_WANTEXIF);
+    // the decoder parses it again only for the thumbnail that it shows or
+    // matches colours to.
+    const TLKRAWMetadata metadata = params.RAW_GETEXIFTHUMBNAIL || params.RAW_AUTOADJUSTCOLORS
+                                        ? TLKRAWMetadata::Read
+                                        : TLKRAWMetadata::Held;
+    LKReadCameraRAWStream(stream, bitmap, params, progress, paramsOnly, metadata);
     if (aborted.load()) {
       I->Error = note.Get();
       return 0;

@@ -15,12 +15,16 @@
 #include <cstdlib>
 #include <vector>
 
+#include "codecs/gif/giflzw.h"
+#include "codecs/lkcodecs_rows.h"
+#include "codecs/tiff/tifflzw.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "io/lumerakio_frame.h"
+#include "raw/lkraw.h"
 #include "tests/io/io_kit.h"
 
 using namespace iokit;
@@ -185,3 +189,34 @@ TEST(FormatRows, EveryMultiPageFormatCountsInsertsDeletesAndExtractsPages) {
 }
 
 }  // namespace
+
+// The built-in table lists each row where the registry lists its format,
+// the camera RAW row among the codecs' rows; the LZW coders that the
+// parameter record copies come back into the hooks from the GIF and TIFF
+// rows, the only rows that carry coders.
+TEST(FormatRows, TableOrderAndTheRowsCoders) {
+  const std::vector<const TLKFormatRow*>& rows = LKBuiltInFormatRows();
+  const auto at = [&](const TLKFormatRow& r) { return std::find(rows.begin(), rows.end(), &r) - rows.begin(); };
+  EXPECT_EQ(at(LKRow_DCX) + 1, at(LKRow_RAW));
+  EXPECT_EQ(at(LKRow_RAW) + 1, at(LKRow_PSD));
+  for (const TLKFormatRow* r : rows)
+    EXPECT_EQ(r->InstallCoders != nullptr, r == &LKRow_GIF || r == &LKRow_TIFF) << r->Name;
+
+  const TGIFLZWDecompFunc gifDecode = DefGIF_LZWDECOMPFUNC;
+  const TGIFLZWCompFunc gifEncode = DefGIF_LZWCOMPFUNC;
+  const TTIFFLZWDecompFunc tiffDecode = DefTIFF_LZWDECOMPFUNC;
+  const TTIFFLZWCompFunc tiffEncode = DefTIFF_LZWCOMPFUNC;
+  DefGIF_LZWDECOMPFUNC = nullptr;
+  DefGIF_LZWCOMPFUNC = nullptr;
+  DefTIFF_LZWDECOMPFUNC = nullptr;
+  DefTIFF_LZWCOMPFUNC = nullptr;
+  LKInstallDefaultLZW();
+  EXPECT_EQ(DefGIF_LZWDECOMPFUNC, &GIFLZWDecompress);
+  EXPECT_EQ(DefGIF_LZWCOMPFUNC, &GIFLZWCompress);
+  EXPECT_EQ(DefTIFF_LZWDECOMPFUNC, &TIFFLZWDecompress);
+  EXPECT_EQ(DefTIFF_LZWCOMPFUNC, &TIFFLZWCompress);
+  DefGIF_LZWDECOMPFUNC = gifDecode;
+  DefGIF_LZWCOMPFUNC = gifEncode;
+  DefTIFF_LZWDECOMPFUNC = tiffDecode;
+  DefTIFF_LZWCOMPFUNC = tiffEncode;
+}

@@ -138,3 +138,73 @@ TEST_F(RawRoadTest, ThumbnailRequestThroughTheIOComponent) {
   EXPECT_EQ(dev.GetLKBitmap()->GetWidth(), 62);
   EXPECT_EQ(dev.GetLKBitmap()->GetHeight(), 46);
 }
+
+// A camera file's metadata is parsed once a read, on every road: the
+// built-in reader, its thumbnail request that finds none and develops, the
+// plug-in bridge (the host reads it, the plug-in's decoder keeps off it) and
+// the bridge's thumbnail pass before a full read, which keeps what the pass
+// read. Only a thumbnail request through the plug-in that finds none parses
+// twice: the host's pass, then the decoder's own look for the thumbnail it
+// would show, which the plug-in contract cannot hand it. Each road leaves the
+// metadata one parse of the file gives.
+TEST_F(RawRoadTest, EachReadParsesTheMetadataOnce) {
+  ASSERT_GE(type, kLKFirstExternalFormat);
+  struct Road {
+    const char* name;
+    bool bridge;
+    bool thumbnail;
+  };
+  const Road roads[] = {{"built-in", false, false},
+                        {"built-in, thumbnail asked", false, true},
+                        {"plug-in bridge", true, false},
+                        {"plug-in bridge, thumbnail asked", true, true}};
+  struct File {
+    const char* name;
+    Bytes bytes;
+    Integer thumbnailWidth;  // 0: none, a thumbnail request develops
+  };
+  const File files[] = {{"nikon tiff", rawfiles::NikonTiff(48, 64), 16},
+                        {"canon ciff", rawfiles::CanonCiff(48, 64, false), 0},
+                        {"nucore", rawfiles::Nucore(48, 64), 0}};
+  for (const File& f : files) {
+    TIOParamsVals once;
+    {
+      auto s = rawfiles::Stream(f.bytes);
+      LKRAWReadMetadata(*s, once);
+    }
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(f.name) + ", " + road.name);
+      TIOParamsVals p;
+      if (road.thumbnail) {
+        if (road.bridge)
+          p.SetGetThumbnail(true);
+        else
+          p.SetRAW_GetExifThumbnail(true);
+      }
+      if (road.bridge) p.FILETYPE = type;
+      TLKBitmap b;
+      std::atomic<bool> aborted{false};
+      TProgressRec rec;
+      rec.AbortFlag = &aborted;
+      auto s = rawfiles::Stream(f.bytes);
+      const Int64 before = LKRAWMetadataReads();
+      if (road.bridge)
+        LKExtIOPluginRead(*s, b, p, rec, false);
+      else
+        LKReadCameraRAWStream(*s, b, p, rec, false);
+      EXPECT_EQ(LKRAWMetadataReads() - before, road.bridge && road.thumbnail && f.thumbnailWidth == 0 ? 2 : 1);
+      ASSERT_FALSE(aborted.load());
+      EXPECT_EQ(b.GetWidth(), road.thumbnail && f.thumbnailWidth != 0 ? f.thumbnailWidth : 62);
+      // A file whose metadata names no camera gets the decoder's name.
+      if (!once.EXIF_MAKE.empty()) {
+        EXPECT_EQ(p.EXIF_MAKE, once.EXIF_MAKE);
+        EXPECT_EQ(p.EXIF_MODEL, once.EXIF_MODEL);
+      }
+      EXPECT_EQ(p.EXIF_SOFTWARE, once.EXIF_SOFTWARE);
+      EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, once.EXIF_IMAGEDESCRIPTION);
+      EXPECT_EQ(p.EXIF_ThumbnailImage && !p.EXIF_ThumbnailImage->IsEmpty(),
+                once.EXIF_ThumbnailImage && !once.EXIF_ThumbnailImage->IsEmpty());
+      EXPECT_EQ(p.EXIF_MakerNote.GetStream()->GetSize(), once.EXIF_MakerNote.GetStream()->GetSize());
+    }
+  }
+}
