@@ -56,14 +56,12 @@ std::vector<Integer> Codes(const TLKTIFFHandler& H, Integer Page) {
 
 }  // namespace tiffhandler_edit
 
-using namespace tiffhandler_edit;
-
 // Pages come from a file of another format and from components' pictures
 // of different sizes, each page keeping its own size.
 TEST(TiffHandlerEdit, PagesOfAnyFormatAndSizeJoinOneFile) {
   iokit::TempDir dir;
   TLumerakIO bmp;
-  FillRows(*bmp.GetLKBitmap(), 12, 9);
+  tiffhandler_edit::FillRows(*bmp.GetLKBitmap(), 12, 9);
   const String bmpFile = dir.File("a.bmp");
   bmp.SaveToFile(bmpFile);
   ASSERT_FALSE(bmp.GetAborted());
@@ -78,7 +76,7 @@ TEST(TiffHandlerEdit, PagesOfAnyFormatAndSizeJoinOneFile) {
   ASSERT_TRUE(h.InsertPageAsImage(&small, 2)) << "a smaller page after a larger one";
   ASSERT_TRUE(h.InsertPageAsImage(&wide, 0)) << "and before the others";
   using Sizes = std::vector<std::pair<Integer, Integer>>;
-  EXPECT_EQ(PageSizes(h), (Sizes{{24, 16}, {12, 9}, {24, 16}, {8, 8}}));
+  EXPECT_EQ(tiffhandler_edit::PageSizes(h), (Sizes{{24, 16}, {12, 9}, {24, 16}, {8, 8}}));
 
   // The written file is read page by page with the pictures it was given.
   const String tif = dir.File("b.tif");
@@ -124,7 +122,7 @@ TEST(TiffHandlerEdit, TheHeaderSetsTheByteOrderAndFindsTheFirstDirectory) {
 TEST(TiffHandlerEdit, TagsAreRemovedRenamedOrderedAndSavedToFiles) {
   iokit::TempDir dir;
   TLKTIFFHandler h;
-  LoadRows(h, 10, 6);
+  tiffhandler_edit::LoadRows(h, 10, 6);
   const Integer before = h.GetTagsCount(0);
 
   // Raw addresses: a small value lies in the entry, a larger one in its
@@ -172,7 +170,7 @@ TEST(TiffHandlerEdit, TagsAreRemovedRenamedOrderedAndSavedToFiles) {
   EXPECT_EQ(h.FindTag(0, 60000), compression);
   EXPECT_EQ(h.FindTag(0, 259), -1);
   h.SortTags(0);
-  const std::vector<Integer> codes = Codes(h, 0);
+  const std::vector<Integer> codes = tiffhandler_edit::Codes(h, 0);
   EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
   EXPECT_EQ(codes.back(), 60000);
   EXPECT_THROW(h.ChangeTagCode(0, 999, 1), EListError);
@@ -190,7 +188,7 @@ TEST(TiffHandlerEdit, TagsAreRemovedRenamedOrderedAndSavedToFiles) {
 
 TEST(TiffHandlerEdit, TypedReadsOfIndexedAndShortValues) {
   TLKTIFFHandler h;
-  LoadRows(h, 4, 2);
+  tiffhandler_edit::LoadRows(h, 4, 2);
   const DWORD pair[4] = {1, 2, 3, 4};
   h.SetValueRAW(0, 50001, 5, 2, pair);
   h.SetValue(0, 50002, 2, String("ab"));
