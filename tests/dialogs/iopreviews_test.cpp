@@ -337,3 +337,44 @@ TEST_F(FormatOptions, ColourPanelsNeverShowEntriesPastTheResultPalette) {
   EXPECT_EQ(counts, (std::vector<Integer>{2, 2}));
   EXPECT_EQ(io.GetIOParams()->PNG_BACKGROUND, (TRGB{0, 0, 255}));
 }
+
+// ResetParameters takes the caller's values again (dropping the working
+// ones), ApplyParameters shows them; applyAct does nothing before the form
+// is activated and afterwards computes the preview on demand.
+TEST_F(FormatOptions, ResetParametersAndApplyActByName) {
+  io.SetSimplifiedParamsDialogs(true);
+  {
+    // Not yet activated: no preview.
+    TfIOPreviews idle;
+    idle.Params = io.GetIOParams();
+    idle.Simplified = true;
+    idle.ShowPicture(io.GetLKBitmap());
+    ASSERT_TRUE(idle.SetPreviewParams(PreviewPage(ppAUTO)));
+    const Integer blank = idle.Lumerak2->GetLKBitmap()->GetWidth();
+    ASSERT_NE(blank, 96);
+    idle.applyAct();
+    EXPECT_EQ(idle.Lumerak2->GetLKBitmap()->GetWidth(), blank);
+    idle.ReleasePicture();
+  }
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    form->chkLockPreview->SetChecked(false);
+    jpeg()->Edit16->SetText("20");
+    EXPECT_EQ(jpeg()->Working().Quality, 20);
+    io.GetIOParams()->JPEG_QUALITY = 65;
+    form->ResetParameters();
+    EXPECT_EQ(jpeg()->Working().Quality, 65);
+    form->ApplyParameters();
+    EXPECT_EQ(jpeg()->Edit16->GetText(), "65");
+    // Unlocked, a change leaves the preview as it was; applyAct brings it
+    // up to date.
+    TLabel* size = form->CompressedSizeLabel(jpeg()->TabSheetJPEG2);
+    const Integer shown = SizeOf(size);
+    jpeg()->Edit16->SetText("5");
+    EXPECT_EQ(SizeOf(size), shown);
+    form->applyAct();
+    EXPECT_LT(SizeOf(size), shown);
+    EXPECT_FALSE(form->Lumerak2->GetLKBitmap()->IsEmpty());
+    form->Button2->Click();
+  });
+  EXPECT_FALSE(io.DoPreviews(PreviewPage(ppAUTO)));
+}
