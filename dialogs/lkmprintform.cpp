@@ -114,7 +114,6 @@ TflkPrnForm3::TflkPrnForm3(TComponent* Owner) : TflkPrnFormBase(Owner) {
   Add1->OnClick = [this](TObject* Sender) { Add1Click(Sender); };
   Delete1->OnClick = [this](TObject* Sender) { Delete1Click(Sender); };
   LumerakMView1->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, Integer, Integer) { ImageSelect(); };
-  OnActivate = [this](TObject*) { FormActivate3(); };
   OnResize = [this](TObject*) { PrintPreview(false); };
 }
 
@@ -138,7 +137,7 @@ void TflkPrnForm3::SetLanguage(TMsgLanguage Value) {
   ComboBox2->GetItems()->Add(lkmsg(LKMSG_PRINTSELECTED, Value));
 }
 
-void TflkPrnForm3::FormActivate3() {
+void TflkPrnForm3::FormActivate() {
   if (FActivated) return;
   FActivated = true;
   TLumerakMView* src = Source();

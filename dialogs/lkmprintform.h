@@ -25,6 +25,10 @@ class TflkPrnForm3 : public TflkPrnFormBase {
   TLumerakMIO* MIO = nullptr;
 
   void SetLanguage(TMsgLanguage Value);
+  /// The first activation: the thumbnails of every picture of the
+  /// component's view ("Image 1", ...), the first one chosen and shown,
+  /// "Fit to page" and "print all".
+  void FormActivate() override;
   /// Puts picture Idx of the component's view on the page work view (its
   /// annotations burnt in when they are printed) at its resolution.
   void GetPage(Integer Idx);
@@ -60,7 +64,6 @@ class TflkPrnForm3 : public TflkPrnFormBase {
   bool CanPreview() const override;
 
  private:
-  void FormActivate3();
   TLumerakMView* Source() const;
 
   std::unique_ptr<TLumerakView> FWork;

@@ -320,18 +320,19 @@ TflkPrnForm2::TflkPrnForm2(TComponent* Owner) : TflkPrnFormBase(Owner) {
   ComboBox2->OnChange = [this](TObject* Sender) { ComboBox2Change(Sender); };
   Button4->OnClick = [this](TObject* Sender) { Button4Click(Sender); };
   Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
-  OnActivate = [this](TObject*) {
-    if (FActivated) return;
-    const bool selectable = MeasureUnit == lkduSelectableDefInches || MeasureUnit == lkduSelectableDefCm;
-    GroupBox6->SetVisible(selectable);
-    if (selectable) {
-      FActivating = true;
-      ComboBox2->SetItemIndex(MeasureUnit == lkduSelectableDefCm ? 1 : 0);
-      FActivating = false;
-    }
-    SetLanguage_units();
-    FormActivate();
-  };
+}
+
+void TflkPrnForm2::FormActivate() {
+  if (FActivated) return;
+  const bool selectable = MeasureUnit == lkduSelectableDefInches || MeasureUnit == lkduSelectableDefCm;
+  GroupBox6->SetVisible(selectable);
+  if (selectable) {
+    FActivating = true;
+    ComboBox2->SetItemIndex(MeasureUnit == lkduSelectableDefCm ? 1 : 0);
+    FActivating = false;
+  }
+  SetLanguage_units();
+  TflkPrnFormBase::FormActivate();
 }
 
 void TflkPrnForm2::ComboBox2Change(TObject*) {

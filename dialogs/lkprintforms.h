@@ -74,8 +74,13 @@ class TflkPrnFormBase : public TForm {
   /// Pages printed by this form (for tests and the report).
   Integer PagesPrinted = 0;
 
+  /// The first activation of a showing: the stored settings into the
+  /// controls ("Fit to page" when none is chosen) without previewing
+  /// meanwhile, then one preview. Later activations (a child dialog
+  /// closing) change nothing.
+  virtual void FormActivate();
+
  protected:
-  void FormActivate();
   virtual void ShowSizeControls(bool Show);
   virtual bool CanPreview() const { return true; }
   bool FActivating = false;
@@ -89,6 +94,9 @@ class TflkPrnForm2 : public TflkPrnFormBase {
   explicit TflkPrnForm2(TComponent* Owner);
   void SetLanguage(TMsgLanguage Value);
   void SetLanguage_units();
+  /// Also shows the unit chooser for the selectable units, at the unit
+  /// the dialog opens with.
+  void FormActivate() override;
   /// The unit chooser: the shown margins, width and height are converted
   /// between inches and centimetres (gamma untouched) and relabelled.
   void ComboBox2Change(TObject* Sender);

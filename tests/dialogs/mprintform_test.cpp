@@ -245,6 +245,13 @@ TEST_F(MultiPrint, AnnotationsOfEachPictureAreBurntInWhenPrinted) {
 TEST_F(MultiPrint, HandlersByName) {
   bool setupShown = false;
   EXPECT_TRUE(Run([&](TflkPrnForm3* f) {
+    // A second activation adds no thumbnails.
+    f->FormActivate();
+    EXPECT_EQ(f->LumerakMView1->GetImageCount(), 3);
+    f->Preview->Page.SetSize(1, 1);
+    f->PrintPreview(false);
+    EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    EXPECT_EQ(f->PagesPrinted, 0);
     f->Add1Click(f->Add1);
     EXPECT_EQ(f->LumerakMView1->GetThumbWidth(), 200);
     f->Delete1Click(f->Delete1);

@@ -378,3 +378,47 @@ TEST_F(PrintForms, HandlersOfBothFormsByName) {
   EXPECT_EQ(io.GetPrintPreviewParams()->MarginTop, 0.75);  // Close stored it
   EXPECT_TRUE(std::filesystem::exists(pdf));
 }
+
+// Activation, loading and storing, the unit factor and labels, and the
+// preview or print of both forms, called by name.
+TEST_F(PrintForms, ActivationLoadStoreUnitsAndPrintPreviewByName) {
+  io.SetDialogsMeasureUnit(lkduSelectableDefCm);
+  io.GetPrintPreviewParams()->MarginTop = 2;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    auto* f = static_cast<TflkPrnForm2*>(form);
+    EXPECT_DOUBLE_EQ(f->XMult(), 2.54);
+    EXPECT_TRUE(f->GroupBox6->GetVisible());
+    EXPECT_EQ(f->ComboBox2->GetItemIndex(), 1);
+    EXPECT_EQ(f->GroupBox1->GetCaption(), " Margins (cm) ");
+    // A second activation (a child dialog closing) keeps what was typed;
+    // loading brings the stored values back.
+    f->Edit[0]->SetText("3");
+    f->FormActivate();
+    EXPECT_EQ(f->Edit[0]->GetText(), "3");
+    f->LoadParameters();
+    EXPECT_EQ(f->Edit[0]->GetText(), "2");
+    f->Edit[1]->SetText("0.5");
+    f->SaveParameters();
+    EXPECT_EQ(io.GetPrintPreviewParams()->MarginLeft, 0.5);
+    f->MeasureUnit = lkduInches;
+    EXPECT_DOUBLE_EQ(f->XMult(), 1);
+    f->SetLanguage_units();
+    EXPECT_EQ(f->GroupBox1->GetCaption(), " Margins (inches) ");
+    EXPECT_EQ(f->Label[7]->GetCaption(), "inches");
+    f->Button2->Click();
+  });
+  EXPECT_FALSE(io.DoPrintPreviewDialog(lkdtDialog, "job", false, ""));
+
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    auto* f = static_cast<TflkPrnForm1*>(form);
+    f->Preview->Page.SetSize(1, 1);
+    f->PrintPreview(false);
+    EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    EXPECT_EQ(f->PagesPrinted, 0);
+    f->PrintPreview(true);
+    EXPECT_EQ(f->PagesPrinted, 1);
+    f->Exit1Click(f->Exit1);
+  });
+  EXPECT_TRUE(io.DoPrintPreviewDialog(lkdtMaxi, "job", false, ""));
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+}
