@@ -378,3 +378,26 @@ TEST_F(FormatOptions, ResetParametersAndApplyActByName) {
   });
   EXPECT_FALSE(io.DoPreviews(PreviewPage(ppAUTO)));
 }
+
+// A value changed and left unapplied goes when the user turns to another
+// page: coming back shows the caller's value, Apply is off, and OK writes
+// that value.
+TEST_F(FormatOptions, SwitchingPagesDropsUnappliedChanges) {
+  io.SetSimplifiedParamsDialogs(false);
+  io.SetIOPreviewParams(PreviewsOption(ioppApplyButton));
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    ASSERT_EQ(form->PageControl1->GetActivePage(), jpeg()->TabSheetJPEG1);
+    jpeg()->Edit22->SetText("30");
+    EXPECT_EQ(jpeg()->Working().Quality, 30);
+    EXPECT_TRUE(form->Button4->GetEnabled());
+    ASSERT_TRUE(form->PageControl1->SelectTabByUser(tiff()->TabSheetTIFF1));
+    ASSERT_TRUE(form->PageControl1->SelectTabByUser(jpeg()->TabSheetJPEG1));
+    EXPECT_EQ(jpeg()->Edit22->GetText(), "80");
+    EXPECT_EQ(jpeg()->Working().Quality, 80);
+    EXPECT_FALSE(form->Button4->GetEnabled());
+    form->Button1->Click();
+  });
+  EXPECT_TRUE(io.DoPreviews(PreviewPage(ppALL)));
+  EXPECT_EQ(io.GetIOParams()->JPEG_QUALITY, 80);
+  EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftJPEG);
+}
