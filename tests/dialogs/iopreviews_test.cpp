@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/file_kit.h"
@@ -22,6 +23,7 @@
 #include "dialogs/lkiopreviewslogic.h"
 #include "dialogs/lkopensavedlg.h"
 #include "io/lkformatrow.h"
+#include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/stdctrls.h"
 #include "platform/comctrls.h"
@@ -400,4 +402,35 @@ TEST_F(FormatOptions, SwitchingPagesDropsUnappliedChanges) {
   EXPECT_TRUE(io.DoPreviews(PreviewPage(ppALL)));
   EXPECT_EQ(io.GetIOParams()->JPEG_QUALITY, 80);
   EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftJPEG);
+}
+
+// The TIFF compression list offers "LZW" only while an LZW coder is
+// installed; without one a picture set to LZW shows "PACKBITS", and OK
+// writes packbits.
+TEST_F(FormatOptions, TiffCompressionListFollowsTheLZWCoder) {
+  io.SetSimplifiedParamsDialogs(false);
+  io.GetIOParams()->FILETYPE = lkftTIFF;
+  LKInstallDefaultLZW();
+  const auto saved = DefTIFF_LZWCOMPFUNC;
+  for (bool lzw : {true, false}) {
+    SCOPED_TRACE(lzw);
+    DefTIFF_LZWCOMPFUNC = lzw ? saved : nullptr;
+    if (lzw) ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(LKHasTIFFLZW(), lzw);
+    io.GetIOParams()->TIFF_COMPRESSION = ioTIFF_LZW;
+    std::vector<String> items;
+    String shown;
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      ASSERT_EQ(form->PageControl1->GetActivePage(), tiff()->TabSheetTIFF1);
+      TStrings* list = tiff()->ComboBox2->GetItems();
+      for (Integer i = 0; i < list->GetCount(); ++i) items.push_back(list->Get(i));
+      shown = list->Get(tiff()->ComboBox2->GetItemIndex());
+      form->Button1->Click();
+    });
+    EXPECT_TRUE(io.DoPreviews(PreviewPage(ppAUTO)));
+    EXPECT_EQ(std::count(items.begin(), items.end(), "LZW"), lzw ? 1 : 0);
+    EXPECT_EQ(shown, lzw ? "LZW" : "PACKBITS");
+    EXPECT_EQ(io.GetIOParams()->TIFF_COMPRESSION, lzw ? ioTIFF_LZW : ioTIFF_PACKBITS);
+  }
+  DefTIFF_LZWCOMPFUNC = saved;
 }
