@@ -71,6 +71,10 @@ class TFakeDSM {
   bool XferPending = false;
   bool Vanished = false;  // every call to the source fails, as after an unplug
   bool VanishWhenEnabled = false;
+  std::string DefaultSource;     // the manager's default source ("": none named)
+  TW_FRAME Layout{};             // the image layout's frame, read and written
+  bool HaveLayout = false;       // the source knows image layouts
+  std::string LastAppInfo;       // the version text of the last caller's identity
 
   // Calls whose text contains Needle, in order.
   std::vector<std::string> CallsWith(const std::string& Needle) const {
@@ -85,7 +89,9 @@ class TFakeDSM {
     static TFakeDSM* P = nullptr;
     return P;
   }
-  static TW_UINT16 Entry(TW_IDENTITY*, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) {
+  static TW_UINT16 Entry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                         TW_MEMREF Data) {
+    if (Origin) Instance()->LastAppInfo.assign(Origin->Version.Info, strnlen(Origin->Version.Info, sizeof Origin->Version.Info));
     return Instance()->Call(Dest, DG, DAT, MSG, Data);
   }
 
@@ -233,6 +239,11 @@ class TFakeDSM {
         std::strncpy(Id->ProductName, Sources[Next++].c_str(), 33);
         return TWRC_SUCCESS;
       }
+      if (DAT == DAT_IDENTITY && MSG == MSG_GETDEFAULT) {
+        auto* Id = static_cast<TW_IDENTITY*>(Data);
+        std::strncpy(Id->ProductName, DefaultSource.c_str(), sizeof Id->ProductName - 1);
+        return TWRC_SUCCESS;
+      }
       if (DAT == DAT_IDENTITY && MSG == MSG_OPENDS) {
         static_cast<TW_IDENTITY*>(Data)->Id = 1;
         return TWRC_SUCCESS;
@@ -256,6 +267,20 @@ class TFakeDSM {
         S->Preferred = S->MinBufSize = S->MaxBufSize = 4096;
         return TWRC_SUCCESS;
       }
+      case DAT_IMAGELAYOUT: {
+        if (!HaveLayout) {
+          Condition = TWCC_BADPROTOCOL;
+          return TWRC_FAILURE;
+        }
+        auto* L = static_cast<TW_IMAGELAYOUT*>(Data);
+        if (MSG == MSG_SET) {
+          Layout = L->Frame;
+          LayoutNumbers = {L->DocumentNumber, L->PageNumber, L->FrameNumber};
+        } else {
+          L->Frame = Layout;
+        }
+        return TWRC_SUCCESS;
+      }
       case DAT_IMAGEMEMXFER:
         return MemXfer(*static_cast<TW_IMAGEMEMXFER*>(Data));
       case DAT_PENDINGXFERS: {
@@ -277,6 +302,11 @@ class TFakeDSM {
     }
   }
 
+
+ public:
+  std::vector<TW_UINT32> LayoutNumbers;  // document, page and frame numbers last written
+
+ private:
   TLKDSMEntry Previous = nullptr;
   size_t Next = 0;
   TW_UINT32 Sent = 0;
