@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "acquisition/imscan.h"
@@ -260,9 +261,18 @@ TEST(TWainTransfer, XferReadyTakesThePageAndResetsTheFeeder) {
     TOpened Bare(Settings);
     ASSERT_TRUE(Bare.Enable());
     Bare.C.State = 6;
+    const String Log = testing::TempDir() + "twain_steps_imageinfo.txt";
+    Settings.SetLogFile(Log);
     LKTW_XferReady(Bare.C);
+    Settings.SetLogFile("");
     EXPECT_FALSE(Bare.C.Transferred);
     EXPECT_TRUE(Bare.C.Done);
+    std::ifstream In(Log);
+    const std::string All((std::istreambuf_iterator<char>(In)), {});
+    // The image-information step of LKTW_XferReady says why it failed.
+    EXPECT_NE(All.find(" : LKTW_XferReady.ImageInfo : not available!\n"), std::string::npos);
+    EXPECT_NE(All.find(" : LKTW_XferReady : ABORTED, image info not available!\n"), std::string::npos);
+    std::remove(Log.c_str());
   }
   for (int i = 0; i < 5; ++i) D.Pictures.push_back(Page(3, 2, i));
   TOpened O(Settings);
@@ -440,6 +450,61 @@ TEST(TWainNegotiation, BooleanWriterAndTheAcquireFrame) {
   EXPECT_TRUE(Settings.GetFromScanner());
   EXPECT_EQ(Settings.GetAcquireFrame(3), 7.5);
   EXPECT_EQ(Settings.GetAcquireFrame(4), 0.0);
+}
+
+// The capabilities GET requests of the scripted manager, in order.
+std::vector<TW_UINT16> CapsRead(const TFakeDSM& D) {
+  std::vector<TW_UINT16> Out;
+  for (const auto& C : D.CallsWith(Request(true, DG_CONTROL, DAT_CAPABILITY, MSG_GET) + " cap="))
+    Out.push_back(static_cast<TW_UINT16>(std::stoul(C.substr(C.find("cap=") + 4), nullptr, 16)));
+  return Out;
+}
+
+TEST(TWainNegotiation, GetCapabilitiesReadsInItsOrderAndKeepsOrClearsTheFlags) {
+  TFakeDSM D;
+  StepCaps(D);
+  D.Caps[ICAP_UNITS] = {TWON_ONEVALUE, TWTY_UINT16, {1}};  // centimetres: set to inches first
+  TLKTWainParams Settings(nullptr);
+  Settings.CapabilitiesValid = true;
+  TLKTWSourceCaps Caps;
+  Caps.Contrast.Add(10);  // an edit the caller made
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  const std::vector<TW_UINT16> Order = {
+      ICAP_UNITS, ICAP_UNITS,  // read, then read again by the writer that sets inches
+      ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_XSCALING, ICAP_YSCALING, ICAP_CONTRAST, ICAP_BRIGHTNESS,
+      ICAP_THRESHOLD, ICAP_ROTATION, ICAP_PIXELTYPE, ICAP_BITDEPTH, ICAP_GAMMA, ICAP_PHYSICALHEIGHT,
+      ICAP_PHYSICALWIDTH, CAP_FEEDERENABLED, CAP_AUTOFEED, ICAP_AUTOMATICDESKEW, ICAP_AUTOMATICBORDERDETECTION,
+      ICAP_AUTOBRIGHT, ICAP_AUTOMATICROTATE, ICAP_FILTER, CAP_FEEDERLOADED, CAP_PAPERDETECTABLE,
+      CAP_DUPLEXENABLED, CAP_DUPLEX, ICAP_ORIENTATION, ICAP_SUPPORTEDSIZES, CAP_INDICATORS};
+  EXPECT_EQ(CapsRead(D), Order);
+  EXPECT_EQ(D.Caps[ICAP_UNITS].Items, std::vector<TW_UINT32>{TWUN_INCHES});
+  EXPECT_EQ(Caps.XResolution.GetCurrentValue(), 300);
+  EXPECT_EQ(Caps.Contrast.GetCount(), 0);  // the source has none: emptied
+  for (TLKList* L : Caps.Lists()) EXPECT_TRUE(L->GetChanges().Empty());  // a plain read clears the flags
+
+  // Negotiating first writes the settings' edits and keeps their flags.
+  D.Calls.clear();
+  TLKTWSourceCaps& Own = Settings.Caps();
+  Own.PixelType.SetCurrentValue(0);
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Own, true, Settings.Shared(), nullptr));
+  EXPECT_EQ(D.Caps[ICAP_PIXELTYPE].Current, 0u);
+  EXPECT_EQ(Own.PixelType.GetCurrentValue(), 0);
+  EXPECT_TRUE(Own.PixelType.GetChanges().Contains(lklCurrentValue));
+
+  // Without negotiation only the resolutions are read, and nothing is set.
+  D.Calls.clear();
+  Settings.NoCapabilityNegotiation = true;
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  EXPECT_EQ(CapsRead(D), (std::vector<TW_UINT16>{ICAP_XRESOLUTION, ICAP_YRESOLUTION}));
+  EXPECT_TRUE(D.CallsWith(Request(true, DG_CONTROL, DAT_CAPABILITY, MSG_SET)).empty());
+  EXPECT_TRUE(Settings.GetFileTransfer());
+
+  // A manager that cannot be had: false.
+  TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
+  Settings.FreeResources();
+  EXPECT_FALSE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  Settings.FreeResources();
+  LKTWSetManagerEntry(Old);
 }
 
 TEST(TWainModeless, ClosingDisablesClosesUnloadsAndCallsBackOnce) {
