@@ -71,6 +71,7 @@ class TFakeDSM {
   bool XferPending = false;
   bool Vanished = false;  // every call to the source fails, as after an unplug
   bool VanishWhenEnabled = false;
+  bool AskToClose = false;        // the user closes the source's dialog instead of scanning
   std::string DefaultSource;     // the manager's default source ("": none named)
   TW_FRAME Layout{};             // the image layout's frame, read and written
   bool HaveLayout = false;       // the source knows image layouts
@@ -214,7 +215,7 @@ class TFakeDSM {
       if (XferPending) {
         XferPending = false;
         Record(Dest, DG, DAT, MSG);
-        E->TWMessage = MSG_XFERREADY;
+        E->TWMessage = AskToClose ? MSG_CLOSEDSREQ : MSG_XFERREADY;
         return TWRC_DSEVENT;
       }
       return TWRC_NOTDSEVENT;

@@ -507,6 +507,44 @@ TEST(TWainNegotiation, GetCapabilitiesReadsInItsOrderAndKeepsOrClearsTheFlags) {
   LKTWSetManagerEntry(Old);
 }
 
+// A source that keeps its vanilla pixel flavour (0 is white) delivers
+// 1-bit pictures inverted after the transfer; one that takes chocolate
+// (0 is black) delivers them as they are. Closing the source's dialog
+// instead of scanning cancels.
+TEST(TWainConnection, PixelFlavourAndTheUsersClose) {
+  for (const bool Vanilla : {false, true}) {
+    TFakeDSM D;
+    StepCaps(D);
+    D.Caps[ICAP_PIXELFLAVOR] = {TWON_ONEVALUE, TWTY_UINT16, {Vanilla ? 1u : 0u}, 0, /*RefuseSet=*/Vanilla};
+    TFakePicture P = GreyFakePicture(8, 2, 100, 100, {0xF0, 0x0F});
+    P.Info.BitsPerSample[0] = 1;
+    P.Info.BitsPerPixel = 1;
+    P.Info.PixelType = TWPT_BW;
+    P.BytesPerRow = 1;
+    D.Pictures.push_back(P);
+    TLKTWainParams Settings(nullptr);
+    Settings.CapabilitiesValid = true;
+    TLKBitmap B;
+    TIOParamsVals Params;
+    ASSERT_TRUE(LKTW_Acquire(&B, false, nullptr, Settings, &Params, nullptr, Settings.Shared(), nullptr, false));
+    ASSERT_EQ(B.GetPixelFormat(), lk1g);
+    const Byte Row0 = static_cast<Byte*>(B.GetScanLine(0))[0], Row1 = static_cast<Byte*>(B.GetScanLine(1))[0];
+    EXPECT_EQ(Row0, Vanilla ? 0x0F : 0xF0) << Vanilla;
+    EXPECT_EQ(Row1, Vanilla ? 0xF0 : 0x0F) << Vanilla;
+  }
+  TFakeDSM D;
+  StepCaps(D);
+  D.Pictures.push_back(Page(2, 2, 0));
+  D.AskToClose = true;
+  TLKTWainParams Settings(nullptr);
+  Settings.CapabilitiesValid = true;
+  TLKBitmap B;
+  EXPECT_FALSE(LKTW_Acquire(&B, false, nullptr, Settings, nullptr, nullptr, Settings.Shared(), nullptr, false));
+  EXPECT_EQ(Settings.LastReturnCode, TWRC_CANCEL);
+  EXPECT_EQ(D.CallsWith(Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET)).size(), 0u);  // nothing fetched
+  EXPECT_EQ(D.CallsWith(Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS)).size(), 1u);
+}
+
 TEST(TWainModeless, ClosingDisablesClosesUnloadsAndCallsBackOnce) {
   TFakeDSM D;
   StepCaps(D);
