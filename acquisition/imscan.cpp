@@ -113,14 +113,18 @@ bool LKTW_LoadSourceManager(TLKTWConnection& C) {
     LKTW_WriteLog("  LKTW_LoadSourceManager : already loaded");
     return true;
   }
-  if (!C.Shared->Module) {
+  // A manager an earlier connection of the same owner loaded is taken as
+  // it is, not loaded again.
+  const bool Kept = C.Shared->Module != nullptr;
+  if (!Kept) {
     C.Shared->Entry = gManagerEntry;
     C.Shared->Module = gManagerEntry ? &gModuleToken : nullptr;
   }
   C.Module = C.Shared->Module;
   C.Entry = C.Shared->Entry;
   if (C.Module && C.Entry) C.State = 2;
-  LogOutcome("LKTW_LoadSourceManager", C.State == 2);
+  if (Kept && C.State == 2) LKTW_WriteLog("  LKTW_LoadSourceManager : already loaded");
+  else LogOutcome("LKTW_LoadSourceManager", C.State == 2);
   if (C.State != 2) RecordFailure(C, 1);
   return C.State == 2;
 }

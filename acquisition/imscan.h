@@ -123,9 +123,9 @@ void LKTW_FreeResources(TLKTWainShared& Shared, void* Window);
 // 7 transferring. The parent window of the manager and the source is the
 // connection's ParentWindow.
 
-/// Takes the manager kept in the shared record, loading it first when none
-/// is kept (state 2). Below state 2 only; otherwise logs "already loaded"
-/// and succeeds.
+/// Takes the manager kept in the shared record (logging "already loaded"),
+/// or loads it when none is kept (state 2). In state 2 or above it only
+/// logs "already loaded" and succeeds.
 bool LKTW_LoadSourceManager(TLKTWConnection& C);
 /// With Free, unloads the kept manager and clears the shared record;
 /// otherwise, in state 2, only forgets it (it stays kept for the owner's

@@ -112,6 +112,34 @@ TEST(TWainSteps, EachStepMovesTheStateWithItsRequest) {
   }
 }
 
+// The log of a second connection of the same owner: the kept manager is
+// taken, not loaded again.
+TEST(TWainSteps, ASecondConnectionTakesTheKeptManager) {
+  TFakeDSM D;
+  TLKTWainParams Settings(nullptr);
+  const String Log = testing::TempDir() + "twain_steps_kept.txt";
+  auto Lines = [&] {
+    std::ifstream In(Log);
+    std::vector<std::string> Out;
+    for (std::string L; std::getline(In, L);)
+      if (L.find("LKTW_LoadSourceManager") != std::string::npos) Out.push_back(L.substr(L.find(" : ") + 3));
+    return Out;
+  };
+  Settings.SetLogFile(Log);
+  TLKTWConnection First;
+  First.Shared = &Settings.Shared();
+  ASSERT_TRUE(LKTW_LoadSourceManager(First));
+  LKTW_UnloadSourceManager(First, false);
+  TLKTWConnection Second;
+  Second.Shared = &Settings.Shared();
+  ASSERT_TRUE(LKTW_LoadSourceManager(Second));
+  EXPECT_EQ(Second.Entry, First.Shared->Entry);
+  Settings.SetLogFile("");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"LKTW_LoadSourceManager", "  LKTW_LoadSourceManager : Ok",
+                                               "LKTW_LoadSourceManager", "  LKTW_LoadSourceManager : already loaded"}));
+  std::remove(Log.c_str());
+}
+
 TEST(TWainSteps, OpenSourceTakesTheSelectedNameOrTheDefault) {
   TFakeDSM D;
   D.Sources = {"Fake Scanner", "Other", "Third"};
