@@ -400,6 +400,26 @@ TEST(TWainTransfer, CopyBufferPlacesAndClipsEveryDepth) {
     EXPECT_EQ(Row(0), K.Row0) << K.What;
     EXPECT_EQ(Row(1), K.Row1) << K.What;
   }
+  // A strip placed above the top of a wider picture: its first row has no
+  // place in the bitmap (writing it would run past the pixel block by a
+  // whole row), the second is the bitmap's first.
+  TLKBitmap B;
+  B.Allocate(16, 1, lk24RGB);
+  std::memset(B.GetScanLine(0), 0, 48);
+  std::vector<Byte> Data(96);
+  for (size_t i = 0; i < Data.size(); ++i) Data[i] = static_cast<Byte>(i);
+  TW_IMAGEINFO Info{};
+  Info.BitsPerPixel = 24;
+  TW_IMAGEMEMXFER M{};
+  M.BytesPerRow = 48;
+  M.Columns = 16;
+  M.Rows = 2;
+  M.BytesWritten = 96;
+  TLKTWConnection C;
+  CopyBuffer(C, &B, Info, Data.data(), Data.size(), M, -1);
+  const Byte* Row0 = static_cast<const Byte*>(B.GetScanLine(0));
+  EXPECT_EQ(Row0[0], 50);  // the second strip row's first pixel, red and blue swapped
+  EXPECT_EQ(Row0[2], 48);
 }
 
 TEST(TWainTransfer, TransferFileNameFallsBackWhenTheTemporaryPathIsTooLong) {
