@@ -8,6 +8,7 @@
 #include "processing/lkmedian.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
+#include "color_fixtures.h"
 #include "testview.h"
 
 namespace {
@@ -64,6 +65,26 @@ TEST_P(Median, DegenerateSettingsLeaveThePicture) {
     for (Integer y = 0; y < 8; ++y)
       for (Integer x = 0; x < 10; ++x) ASSERT_EQ(b.GetPixels(x, y), before.GetPixels(x, y));
   }
+}
+
+TEST_P(Median, ComponentFiltersTheWorkingBitmap) {
+  StorageScope storage(GetParam());
+  // A grey picture is converted to 24 bits first; the speck goes, and the
+  // border rows report their progress (row 0: 1; row 6 of 7: 86), the middle
+  // rows only at multiples of 10, then the finish reports 100.
+  TLKBitmap b(9, 7, lk8g);
+  b.Fill(0);
+  static_cast<Byte*>(b.GetScanLine(3))[4] = 255;
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  color_test::Events ev;
+  ev.Attach(proc);
+  proc.MedianFilter(3, 3, 50, 0, 0, 0, mfMedianFilter);
+  ASSERT_EQ(b.GetPixelFormat(), lk24RGB);
+  EXPECT_EQ(b.GetPixels(4, 3), (TRGB{0, 0, 0}));
+  EXPECT_EQ(proc.GetUndoCaptions(0), "MedianFilter");
+  EXPECT_EQ(ev.progress, (std::vector<Integer>{1, 86, 100}));
+  EXPECT_EQ(ev.finished, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, Median, ::testing::Bool());
