@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -276,6 +277,9 @@ TEST(TransitionEngine, FramePositionsAndRefusedPictures) {
   EXPECT_EQ(e.Step, 512);
   e.CreateBitmapFrame(5000, &frame);
   EXPECT_EQ(e.Step, 1024);
+  e.CreateBitmapFrame(std::numeric_limits<Integer>::max(), &frame);  // no overflow on the way
+  EXPECT_EQ(e.Step, 1024);
+  EXPECT_EQ(At(&frame, 7, 3), At(to.get(), 7, 3));
   e.CreateBitmapFrame(-3, &frame);
   EXPECT_EQ(e.Step, 0);
   // A to picture of another size would be read past its end: it is refused
