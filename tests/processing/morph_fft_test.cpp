@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "processing/lkfft.h"
 #include "processing/lkmorph.h"
@@ -15,15 +16,18 @@ constexpr TRGB kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
 TEST(Morph, GreyOrderMovesWholePixels) {
   // Maximum of a single white pixel: a 3x3 white square; minimum of a black
-  // one in white: a 3x3 black square.
-  for (const auto& [ground, dot, op] : {std::tuple{kBlack, kWhite, 0}, std::tuple{kWhite, kBlack, 1}}) {
+  // one in white: a 3x3 black square. A window wider than any integer sum
+  // takes the whole picture.
+  constexpr Integer kHuge = std::numeric_limits<Integer>::max();
+  for (const auto& [ground, dot, op, n] :
+       {std::tuple{kBlack, kWhite, 0, 1}, std::tuple{kWhite, kBlack, 1, 1}, std::tuple{kBlack, kWhite, 0, kHuge}}) {
     TLKBitmap b(7, 7, lk24RGB);
     b.Fill(TRGB2TColor(ground));
     b.SetPixels_lk24RGB(3, 3, dot);
-    _MorphFilter(&b, 1, op, 0, 0, 7, 7, {}, nullptr);
+    _MorphFilter(&b, n, op, 0, 0, 7, 7, {}, nullptr);
     for (Integer y = 0; y < 7; ++y)
       for (Integer x = 0; x < 7; ++x)
-        ASSERT_EQ(b.GetPixels(x, y), (std::abs(x - 3) <= 1 && std::abs(y - 3) <= 1) ? dot : ground);
+        ASSERT_EQ(b.GetPixels(x, y), (std::abs(x - 3) <= n && std::abs(y - 3) <= n) ? dot : ground) << n;
   }
   // Ties go to the first pixel met, upper row first, then left column:
   // two colours of the same grey level at (2, 0) and (0, 1).
