@@ -159,6 +159,9 @@ template <typename Amount>
 void SharpenRows(TLKBitmap* bitmap, const lkfilter::Span& s, Integer h, Amount&& amountOf,
                  const TLKProgressEvent& progress, TObject* sender, bool rowProgress) {
   const Integer W = bitmap->GetWidth(), H = bitmap->GetHeight();
+  // A window reaching past the picture on every side is the whole picture:
+  // limited there, it needs no row buffers for rows that do not exist.
+  h = std::min(h, std::max(W, H));
   const size_t bytes = static_cast<size_t>(W) * 3;
   lkfilter::RowRing ring(2 * h + 2, bytes);
   auto src = [&](Integer y) {
