@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "processing/lkbwnoise.h"
 #include "processing/lkmedian.h"
@@ -51,11 +52,17 @@ TEST_P(Median, KindsOnSmallPictures) {
 TEST_P(Median, DegenerateSettingsLeaveThePicture) {
   StorageScope storage(GetParam());
   // A 1-pixel window has no neighbour; sharpness 109 makes the sharpening
-  // divide by zero; a window as large as the picture has no middle.
+  // divide by zero; a window as large as the picture has no middle, however
+  // large (its pixel count past the integer range, or rows by the million).
   const struct {
     Integer ww, wh, sharpness;
     TLKMedFilType kind;
-  } cases[] = {{1, 1, 0, mfMedianFilter}, {1, 1, 0, mfEdgeExtract}, {3, 3, 109, mfSharpen}, {20, 20, 0, mfMedianFilter}};
+  } cases[] = {{1, 1, 0, mfMedianFilter},
+               {1, 1, 0, mfEdgeExtract},
+               {3, 3, 109, mfSharpen},
+               {20, 20, 0, mfMedianFilter},
+               {std::numeric_limits<Integer>::max(), std::numeric_limits<Integer>::max(), 0, mfMedianFilter},
+               {3, 200000000, 20, mfSharpen}};
   for (const auto& c : cases) {
     TLKBitmap b(10, 8, lk24RGB);
     FillDistinct(&b);
