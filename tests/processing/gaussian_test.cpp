@@ -103,6 +103,11 @@ TEST_P(Blur, RectangleBlursAsIfThePictureEndedThere) {
       const Byte expected = inside ? want[static_cast<size_t>(y - 5) * 9 + (x - 4)] : before[static_cast<size_t>(y) * 20 + x];
       ASSERT_EQ(after[static_cast<size_t>(y) * 20 + x], expected) << x << "," << y;
     }
+  // Corners at the end of the integer range are cut to the picture: the
+  // whole picture is blurred.
+  FillDistinct(&b, 3);
+  _LKGBlurRect8(&b, 0, 0, std::numeric_limits<Integer>::max(), std::numeric_limits<Integer>::max(), 1.5);
+  EXPECT_EQ(Bytes(&b), Reference(before, 20, 16, 1, 1.5));
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, Blur, ::testing::Bool());
