@@ -13,7 +13,10 @@
 #include "processing/lumerakproc.h"
 #include "testview.h"
 
+// The fixture is named Clipboard, as is the platform's clipboard function:
+// a namespace of the file's own keeps the two apart in a unity batch.
 namespace {
+namespace clipboard_cases {
 
 // A clipboard that cannot be opened, or that announces formats whose data
 // cannot be fetched.
@@ -319,6 +322,7 @@ TEST(ClipboardData, AMetafileAloneIsPastedAtItsOwnSizeWithAlpha) {
   }
 }
 
+}  // namespace clipboard_cases
 }  // namespace
 
 // Clearing through a mask: only the selected pixels of the box take the
