@@ -256,6 +256,8 @@ bool TLumerakMView::ObtainImageThreaded(Integer Idx) {
   return true;
 }
 
+void TLumerakMView::ThreadFinish(TObject* /*Sender*/) { PostTake(); }
+
 void TLumerakMView::PostTake() {
   // One call stands for every result that arrives before it runs, so a fast
   // loader never buries the main thread in calls.
