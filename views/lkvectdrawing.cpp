@@ -87,15 +87,18 @@ void LKLogFontToFont(const TLKLogFont& L, TColor Color, TFont& Font) {
 TLKVectDrawing::TLKVectDrawing() : FDpiX(gDefaultDPIX), FDpiY(gDefaultDPIY) { SetupTemplate(lkuPIXELS); }
 
 TLKVectDrawing::~TLKVectDrawing() {
-  for (Integer h : FOrder)
-    if (TLKVObject* o = GetObj(h)) RemoveVObjData(*o);
+  RemoveVObjDataAll();
   RemoveVObjData(FTemplate);
 }
 
-void TLKVectDrawing::ClearObjects() {
+void TLKVectDrawing::RemoveVObjDataAll() {
   for (Integer h : FOrder)
     if (TLKVObject* o = GetObj(h)) RemoveVObjData(*o);
   FOrder.clear();
+}
+
+void TLKVectDrawing::ClearObjects() {
+  RemoveVObjDataAll();
   FStore.clear();
   std::unique_ptr<TLKBitmap> kept;
   const Integer ti = FTemplate.BitmapIdx;
