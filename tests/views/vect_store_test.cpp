@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "io/lumerakio.h"
+#include "platform/classes.h"
 #include "platform/graphics.h"
 #include "tests/core/bitmap_fixtures.h"
 #include "views/lkedit.h"
@@ -257,6 +258,41 @@ TEST_F(VectStore, OpeningTheEditorDirectly) {
   scratch.GetCanvas()->SetFont(e->GetFont());
   const Integer w = scratch.GetCanvas()->TextWidth("abcdefghijklmnop"), m = scratch.GetCanvas()->TextWidth("M");
   EXPECT_EQ(v_->GetObjRect(h).Right, 50 + (w + m) / 2);
+}
+
+}  // namespace vect_store_test
+
+namespace vect_store_test {
+
+TEST_F(VectStore, AnAlphaOfAnotherSizeIsFittedToThePicture) {
+  Load(100, 80);
+  const Integer h = Add(lkkBITMAP, {10, 10, 49, 49});
+  TLKBitmap p;
+  Grey(p, 40, 40, 0);
+  v_->SetObjBitmapNU(h, &p);
+  TLKBitmap alpha;
+  alpha.Allocate(2, 1, lk8g);
+  alpha.Fill(0);
+  alpha.SetPixels_lk8(1, 0, 255);
+  v_->SetObjBitmapAlpha(h, &alpha);
+  TLKBitmap* b = v_->GetObjBitmap(h);
+  ASSERT_TRUE(b->GetHasAlphaChannel());
+  TLKBitmap* a = b->GetAlphaChannel();
+  ASSERT_EQ(a->GetWidth(), 40);
+  ASSERT_EQ(a->GetHeight(), 40);
+  EXPECT_LT(a->GetPixels_lk8(0, 39), 64);
+  EXPECT_GT(a->GetPixels_lk8(39, 0), 192);
+  // Saved and read back with its alpha.
+  TMemoryStream m;
+  v_->SaveToStreamLKV(&m);
+  m.SetPosition(0);
+  TTestVect back;
+  ASSERT_TRUE(back.LoadFromStreamLKV(&m));
+  TLKBitmap* r = back.GetObjBitmap(back.GetObjectAt(0));
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(r->GetHasAlphaChannel());
+  EXPECT_EQ(r->GetAlphaChannel()->GetWidth(), 40);
+  EXPECT_GT(r->GetAlphaChannel()->GetPixels_lk8(39, 0), 192);
 }
 
 }  // namespace vect_store_test
