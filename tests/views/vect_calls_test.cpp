@@ -246,9 +246,19 @@ TEST_F(VectCalls, GripsPointMarkersLineEndsAndBitmapObjects) {
   Load(200, 100);
   TBitmap pic(200, 100, pf24bit);
   White(pic);
+  const Integer g = v_->GripSize;
   v_->DrawGrip(pic.GetCanvas(), 50, 50, 0);
   EXPECT_NE(At(pic, 50, 50), clWhite);
-  EXPECT_EQ(At(pic, 50 + v_->GripSize + 2, 50), clWhite);
+  EXPECT_EQ(At(pic, 50 + g + 2, 50), clWhite);
+  // Kind 1: a diamond's outline, its middle left as it was; others: nothing.
+  v_->DrawGrip(pic.GetCanvas(), 150, 50, 1);
+  EXPECT_NE(At(pic, 150, 50 - g), clWhite);
+  EXPECT_NE(At(pic, 150 + g, 50), clWhite);
+  EXPECT_EQ(At(pic, 150, 50), clWhite);
+  White(pic);
+  v_->DrawGrip(pic.GetCanvas(), 50, 50, 2);
+  for (Integer y = 40; y < 60; ++y)
+    for (Integer x = 40; x < 60; ++x) ASSERT_EQ(At(pic, x, y), clWhite);
   // Point markers: red circles on the selected polyline's points only.
   const Integer h = Add(lkkPOLYLINE, {1000000, 1000000, -1000000, -1000000});
   v_->SetObjPolylinePoints(h, {{20, 20}, {120, 70}});
@@ -289,6 +299,37 @@ TEST_F(VectCalls, GripsPointMarkersLineEndsAndBitmapObjects) {
   EXPECT_EQ(At(pic, 42, 22), clBlue);
   EXPECT_EQ(At(pic, 77, 37), clBlue);
   EXPECT_EQ(At(pic, 85, 30), clWhite);
+}
+
+// The rubber bands of a line and an ellipse being inserted invert the
+// window: drawn again they leave it as it was.
+TEST_F(VectCalls, RubberBandsDrawnTwiceLeaveTheWindow) {
+  struct Case {
+    TLKMouseInteractVtItem Interact;
+    void (TLumerakVect::*Band)();
+  };
+  const Case cases[] = {{miPutLine, &TLumerakVect::DrawLineInserting},
+                        {miPutEllipse, &TLumerakVect::DrawEllipseInserting}};
+  Load(200, 150);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Interact));
+    v_->SetMouseInteractVt(Vt{c.Interact});
+    v_->MarkBackBufferDirty();
+    v_->PaintNow();
+    TBitmap* s = v_->GetSurface();
+    const auto shot = [&] { return std::vector<Byte>(s->ScanLine(0), s->ScanLine(0) + s->RowBytes() * 150); };
+    const std::vector<Byte> before = shot();
+    const TShiftState held{ssLeft};
+    v_->MouseDown(mbLeft, held, 20, 20);
+    v_->MouseMove(held, 90, 70);
+    const std::vector<Byte> shown = shot();
+    EXPECT_NE(shown, before);
+    (v_->*c.Band)();
+    EXPECT_EQ(shot(), before);
+    (v_->*c.Band)();
+    EXPECT_EQ(shot(), shown);
+    v_->CancelInteracts();
+  }
 }
 
 }  // namespace vect_calls_test
