@@ -57,6 +57,12 @@ void TLumerakMView::UpdateImage(Integer Idx) {
   if (e == nullptr) return;
   DropDisplayCopy(*e);
   UpdateEx(false);
+  // Only that cell is painted again (with its frames, which lie outside
+  // it): the rest of the client area stays valid.
+  TakeInvalidRect();
+  const Integer m = std::max({SelectionWidth, SelectionWidthNoFocus, ThumbnailsBorderWidth, Integer{0}}) + 1;
+  const Integer x = e->X - FViewX, y = e->Y - FViewY;
+  InvalidateRect(TRect{x - m, y - m, x + FThumbWidth + m, y + FThumbHeight + m});
 }
 
 void TLumerakMView::ReloadImage(Integer Idx) {

@@ -155,6 +155,15 @@ TEST_F(MViewOpsTest, DisplayCopiesGoOneByOneOrAll) {
   EXPECT_TRUE(view_->HasDisplayCopy(0));
   EXPECT_FALSE(view_->HasDisplayCopy(2));
   EXPECT_TRUE(view_->HasStoredImage(2));
+  // Only that cell waits to be painted again.
+  const TRect dirty = view_->GetInvalidRect();
+  const Integer x = view_->GetImageX(2) - view_->GetViewX(), y = view_->GetImageY(2) - view_->GetViewY();
+  EXPECT_LE(dirty.Left, x);
+  EXPECT_LE(dirty.Top, y);
+  EXPECT_GE(dirty.Right, x + view_->GetThumbWidth());
+  EXPECT_GE(dirty.Bottom, y + view_->GetThumbHeight());
+  EXPECT_GT(dirty.Left, view_->GetImageX(1) - view_->GetViewX() + view_->GetThumbWidth() / 2);
+  EXPECT_LT(dirty.Right - dirty.Left, view_->GetThumbWidth() + 20);
   view_->ClearImageCache(5);  // out of range: nothing
   view_->UpdateImage(-1);
   Paint();
