@@ -209,11 +209,26 @@ bool TLumerakMView::ObtainImageNow(Integer Idx) {
   if (!e->HasFileName) return true;
   String file;
   Integer frame = 0;
+  // The reads of the paint pass follow the multi-image component's choice
+  // of square pixels (the program's other reads keep the reader's own).
+  const bool adjust = FMIO != nullptr && FMIO->AutoAdjustDPI;
   if (!SplitFrameName(e->FileName, file, frame))
-    return ReadOwn(Idx, [&](TLumerakIO& io) { io.LoadFromFileAuto(e->FileName); });
+    return ReadOwn(Idx, [&](TLumerakIO& io) {
+      struct Restore {
+        TLumerakIO& IO;
+        bool Kept;
+        ~Restore() { IO.SetAutoAdjustDPI(Kept); }
+      } restore{io, io.GetAutoAdjustDPI()};
+      if (FMIO) io.SetAutoAdjustDPI(adjust);
+      io.LoadFromFileAuto(e->FileName);
+    });
   TLKBitmap bitmap;
   TLumerakIO* reader = nullptr;
   bool failed = false;
+  if (FMIO) {
+    Integer f = 0;
+    GetOnDemandIO(e->FileName, f)->SetAutoAdjustDPI(adjust);
+  }
   ReadOnDemandFrame(*e, &bitmap, reader, failed);
   if (failed) {
     DoWrongImage(&bitmap, Idx);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "io/lkmio.h"
 #include "io/lumerakio.h"
 #include "platform/graphics.h"
 #include "tests/core/bitmap_fixtures.h"
@@ -333,6 +334,35 @@ TEST_F(MViewOpsTest, ClearThreadsAndRequestsDropsTheQueueAndTheirResults) {
   Integer stored = 0;
   for (Integer i = 0; i < 30; ++i) stored += view_->HasStoredImage(i);
   EXPECT_EQ(stored, 0);
+}
+
+// Pictures read by the paint pass take the multi-image component's choice
+// of square pixels: a 20 x 10 picture at 200 x 100 dpi becomes 20 x 20.
+TEST_F(MViewOpsTest, PaintReadsFollowTheComponentsSquarePixels) {
+  const String name = String(temp_.path()) + "dpi.bmp";
+  {
+    TLKBitmap b(20, 10, lk24RGB);
+    b.Fill(RGB(90, 90, 90));
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&b);
+    io.GetIOParams()->DPIX = 200;
+    io.GetIOParams()->DPIY = 100;
+    io.SaveToFile(name);
+    io.SetAttachedLKBitmap(nullptr);
+  }
+  view_->SetThreadPoolSize(0);
+  for (int i = 0; i < 2; ++i) view_->SetImageFileName(view_->AppendImage(), name);
+  view_->Deselect();
+  view_->GetLumerakMIO()->AutoAdjustDPI = false;
+  ASSERT_TRUE(view_->ObtainImageNow(0));
+  EXPECT_EQ(view_->GetImageHeight(0), 10);
+  view_->GetLumerakMIO()->AutoAdjustDPI = true;
+  ASSERT_TRUE(view_->ObtainImageNow(1));
+  EXPECT_EQ(view_->GetImageWidth(1), 20);
+  EXPECT_EQ(view_->GetImageHeight(1), 20);
+  // A program's own read into an entry keeps the reader's setting.
+  EXPECT_TRUE(view_->SetImageFromFile(0, name));
+  EXPECT_EQ(view_->GetImageHeight(0), 10);
 }
 
 }  // namespace mview_ops_test
