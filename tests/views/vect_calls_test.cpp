@@ -332,4 +332,78 @@ TEST_F(VectCalls, RubberBandsDrawnTwiceLeaveTheWindow) {
   }
 }
 
+TEST_F(VectCalls, RotationCentresAndFactors) {
+  Load(200, 100);
+  const Integer h = Add(lkkBOX, {10, 21, 31, 40});
+  TLKVObject& o = *v_->GetObj(h);
+  struct Case {
+    double Angle;
+    TLumerakVect::TLKRotateCenter Center;
+    double CX, CY;
+  };
+  const Case cases[] = {
+      {30, TLumerakVect::lkrObject, 20, 30},  // (10 + 31) div 2, (21 + 40) div 2
+      {90, TLumerakVect::lkrImage, 100, 100},  // W div 2 twice
+      {180, TLumerakVect::lkrImage, 100, 50},
+      {270, TLumerakVect::lkrImage, 50, 50},  // H div 2 twice
+  };
+  for (const Case& c : cases) {
+    double cx = 0, cy = 0, cosA = 0, sinA = 0;
+    v_->CalcRotateValues(o, c.Angle, c.Center, cx, cy, cosA, sinA);
+    EXPECT_EQ(cx, c.CX) << c.Angle;
+    EXPECT_EQ(cy, c.CY) << c.Angle;
+    EXPECT_NEAR(cosA, std::cos(c.Angle * M_PI / 180), 1e-12);
+    EXPECT_NEAR(sinA, std::sin(c.Angle * M_PI / 180), 1e-12);
+  }
+}
+
+TEST_F(VectCalls, AnglesAndTextsOnACanvas) {
+  Load(200, 150);
+  TBitmap pic(200, 150, pf24bit);
+  const TPoint unset{LKAngleUnset, LKAngleUnset};
+  // Nothing while the first point is unset.
+  White(pic);
+  TRect drawn{0, 0, 0, 0};
+  const TPoint none[3] = {unset, unset, unset};
+  v_->DrawAngle(pic.GetCanvas(), none, clBlack, 1, drawn, false, 1, 1, 1, nullptr);
+  for (Integer x = 0; x < 200; x += 7) ASSERT_EQ(At(pic, x, 100), clWhite);
+  // Two points: one arm, no value.
+  const TPoint two[3] = {{20, 100}, {120, 100}, unset};
+  v_->DrawAngle(pic.GetCanvas(), two, clBlack, 1, drawn, false, 1, 1, 1, nullptr);
+  EXPECT_EQ(At(pic, 70, 100), clBlack);
+  EXPECT_EQ(At(pic, 120, 60), clWhite);
+  // Three: both arms, the arc and the value at the vertex.
+  White(pic);
+  drawn = TRect{0, 0, 0, 0};
+  const TPoint three[3] = {{20, 100}, {120, 100}, {120, 20}};
+  v_->DrawAngle(pic.GetCanvas(), three, clBlack, 1, drawn, false, 1, 1, 1, nullptr);
+  EXPECT_EQ(At(pic, 70, 100), clBlack);
+  EXPECT_EQ(At(pic, 120, 60), clBlack);
+  EXPECT_LE(drawn.Left, 20);
+  EXPECT_LE(drawn.Top, 20);
+  EXPECT_GE(drawn.Right, 120);
+  // A text object's box takes its brush; the text is drawn inside it.
+  const Integer t = Add(lkkTEXT, {30, 30, 150, 70});
+  v_->SetObjText(t, "WWW");
+  TLKVObject& o = *v_->GetObj(t);
+  White(pic);
+  pic.GetCanvas()->GetPen()->SetColor(clBlue);
+  pic.GetCanvas()->GetBrush()->SetStyle(bsSolid);
+  pic.GetCanvas()->GetBrush()->SetColor(clYellow);
+  TRect textRect{};
+  v_->DrawObjectText(o, pic.GetCanvas(), 30, 30, 150, 70, 1.0, textRect);
+  EXPECT_EQ(At(pic, 32, 32), clYellow);
+  EXPECT_EQ(At(pic, 30, 50), clBlue);
+  EXPECT_EQ(At(pic, 160, 50), clWhite);
+  Integer ink = 0;
+  for (Integer y = 31; y < 70; ++y)
+    for (Integer x = 31; x < 150; ++x) ink += At(pic, x, y) != clYellow;
+  EXPECT_GT(ink, 20);
+  // Without a text nothing is drawn.
+  o.Text.reset();
+  White(pic);
+  v_->DrawObjectText(o, pic.GetCanvas(), 30, 30, 150, 70, 1.0, textRect);
+  EXPECT_EQ(At(pic, 32, 32), clWhite);
+}
+
 }  // namespace vect_calls_test
