@@ -299,6 +299,14 @@ TEST_F(VectCalls, GripsPointMarkersLineEndsAndBitmapObjects) {
   EXPECT_EQ(At(pic, 42, 22), clBlue);
   EXPECT_EQ(At(pic, 77, 37), clBlue);
   EXPECT_EQ(At(pic, 85, 30), clWhite);
+  // Without a picture: a crossed box in the current pen.
+  TLKVObject& empty = *v_->GetObj(Add(lkkBITMAP, {100, 60, 140, 90}));
+  White(pic);
+  pic.GetCanvas()->GetPen()->SetColor(clBlack);
+  v_->DrawBitmapObject(&pic, empty, 1, nullptr, 100, 60, 140, 90);
+  EXPECT_EQ(At(pic, 120, 75), clBlack);
+  EXPECT_EQ(At(pic, 100, 80), clBlack);
+  EXPECT_EQ(At(pic, 120, 65), clWhite);
 }
 
 // The rubber bands of a line and an ellipse being inserted invert the
