@@ -312,16 +312,16 @@ TEST_F(VectCalls, GripsPointMarkersLineEndsAndBitmapObjects) {
 // The rubber bands of a line and an ellipse being inserted invert the
 // window: drawn again they leave it as it was.
 TEST_F(VectCalls, RubberBandsDrawnTwiceLeaveTheWindow) {
-  struct Case {
-    TLKMouseInteractVtItem Interact;
-    void (TLumerakVect::*Band)();
-  };
-  const Case cases[] = {{miPutLine, &TLumerakVect::DrawLineInserting},
-                        {miPutEllipse, &TLumerakVect::DrawEllipseInserting}};
   Load(200, 150);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.Interact));
-    v_->SetMouseInteractVt(Vt{c.Interact});
+  for (const TLKMouseInteractVtItem interact : {miPutLine, miPutEllipse}) {
+    SCOPED_TRACE(int(interact));
+    const auto band = [&] {
+      if (interact == miPutLine)
+        v_->DrawLineInserting();
+      else
+        v_->DrawEllipseInserting();
+    };
+    v_->SetMouseInteractVt(Vt{interact});
     v_->MarkBackBufferDirty();
     v_->PaintNow();
     TBitmap* s = v_->GetSurface();
@@ -332,9 +332,9 @@ TEST_F(VectCalls, RubberBandsDrawnTwiceLeaveTheWindow) {
     v_->MouseMove(held, 90, 70);
     const std::vector<Byte> shown = shot();
     EXPECT_NE(shown, before);
-    (v_->*c.Band)();
+    band();
     EXPECT_EQ(shot(), before);
-    (v_->*c.Band)();
+    band();
     EXPECT_EQ(shot(), shown);
     v_->CancelInteracts();
   }
