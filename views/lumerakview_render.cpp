@@ -179,8 +179,10 @@ void TLumerakView::DrawBackgroundInto(TLKBitmap* Target, const TRect* UpdateRect
   }
   TCanvas* canvas = Target->GetCanvas();
   if (canvas == nullptr) return;
-  if (UpdateRect != nullptr)
-    canvas->SetClipRect(TRect{UpdateRect->Left, UpdateRect->Top, UpdateRect->Right + 1, UpdateRect->Bottom + 1});
+  // The background covers the pixels the layers are rendered in, and no
+  // more: a column or row beyond them would stay in the buffer over the
+  // picture, which this render does not redraw there.
+  if (UpdateRect != nullptr) canvas->SetClipRect(*UpdateRect);
   bool handled = false;
   if (OnDrawBackground) OnDrawBackground(this, canvas, TRect{0, 0, tw, th}, handled);
   if (!handled)

@@ -982,3 +982,79 @@ TEST(LayerObject, SetDefaultsResetsEveryFieldButNameAndFilter) {
   EXPECT_TRUE(l.UseResampleFilter);
   EXPECT_EQ(l.Name, "kept");
 }
+
+TEST_F(InteractTest, ZoomSelectionFitsAndCentresTheFormerSelection) {
+  Load(1000, 800);
+  view_->SetSelectionBase(lksbBitmap);
+  const double cw = view_->GetClientWidth(), ch = view_->GetClientHeight();
+  struct Row {
+    bool keepAspect;
+    double zx, zy;
+  };
+  for (const Row& r : {Row{true, std::min(cw, ch * 2), std::min(cw, ch * 2)}, Row{false, cw, ch * 2}}) {
+    view_->SetZoom(100);
+    view_->Select(300, 200, 400, 250, lkspReplace);  // 100 x 50
+    view_->ZoomSelection(r.keepAspect);
+    EXPECT_FALSE(view_->GetSelected()) << r.keepAspect;
+    EXPECT_DOUBLE_EQ(view_->GetZoomX(), r.zx) << r.keepAspect;
+    EXPECT_DOUBLE_EQ(view_->GetZoomY(), r.zy) << r.keepAspect;
+    // The former selection's centre (350, 225) is at the client centre.
+    EXPECT_NEAR(view_->XScr2Bmp(view_->GetClientWidth() / 2), 350, 1) << r.keepAspect;
+    EXPECT_NEAR(view_->YScr2Bmp(view_->GetClientHeight() / 2), 225, 1) << r.keepAspect;
+  }
+  // Nothing selected, or a box under two pixels: nothing happens.
+  view_->SetZoom(100);
+  view_->ZoomSelection(true);
+  EXPECT_DOUBLE_EQ(view_->GetZoom(), 100);
+  view_->Select(10, 10, 11, 40, lkspReplace);
+  view_->ZoomSelection(true);
+  EXPECT_DOUBLE_EQ(view_->GetZoom(), 100);
+  EXPECT_TRUE(view_->GetSelected());
+}
+
+TEST_F(InteractTest, DoubleClickMessageClosesThePolygonAddingWithShift) {
+  Load(200, 200);
+  Integer doubleClicks = 0;
+  view_->OnDblClick = [&](TObject*) { ++doubleClicks; };
+  struct Row {
+    const char* name;
+    Word keys;
+    bool keepsRectangle;
+  };
+  const Row rows[] = {{"Shift adds", MK_LBUTTON | MK_SHIFT, true}, {"plain replaces", MK_LBUTTON, false}};
+  for (const Row& r : rows) {
+    view_->SetMouseInteract({miSelect});
+    view_->SetSelectionBase(lksbBitmap);
+    view_->Select(150, 150, 190, 190, lkspReplace);
+    view_->SetMouseInteract({miSelectPolygon});
+    const TShiftState shift = (r.keys & MK_SHIFT) ? TShiftState{ssShift} : TShiftState{};
+    for (TPoint p : {TPoint{20, 20}, TPoint{120, 20}, TPoint{120, 80}}) Drag({p}, shift);
+    ASSERT_TRUE(view_->GetPolygonDrawing()) << r.name;
+    view_->Perform(WM_LBUTTONDBLCLK, r.keys, MAKELPARAM(120, 80));
+    view_->MouseUp(mbLeft, shift, 120, 80);
+    EXPECT_FALSE(view_->GetPolygonDrawing()) << r.name;
+    EXPECT_TRUE(view_->IsPointInsideSelection(100, 30)) << r.name;
+    EXPECT_FALSE(view_->IsPointInsideSelection(30, 70)) << r.name;
+    EXPECT_EQ(view_->IsPointInsideSelection(160, 160), r.keepsRectangle) << r.name;
+  }
+  EXPECT_EQ(doubleClicks, 2);
+}
+
+TEST_F(InteractTest, APartialRepaintLeavesNoBackgroundInsideThePicture) {
+  view_->SetCenter(true);
+  view_->SetBackGround(clRed);
+  Load(100, 80);
+  const TLKViewGeometry& g = view_->GetGeometry();
+  ASSERT_GT(g.OffX, 0);  // the background shows around the picture
+  // Only the left part is rendered again: the background must stop where
+  // the picture's rendering stops, or the rest of the buffer keeps a red
+  // line across the picture.
+  const Integer edge = g.OffX + 50;
+  view_->MarkBackBufferDirty();
+  view_->PaintRect(TRect{0, 0, edge, view_->GetClientHeight()});
+  TLKBitmap* back = view_->GetBackBufferLK();
+  for (Integer y : {g.OffY, g.OffY + 40, g.OffY + 79})
+    EXPECT_EQ(back->GetPixels_lk24RGB(edge, y), view_->GetLKBitmap()->GetPixels_lk24RGB(50, y - g.OffY)) << y;
+  // The background itself reaches the rectangle's last column and row.
+  EXPECT_EQ(back->GetPixels_lk24RGB(g.OffX - 1, 5), (TRGB{0, 0, 255}));
+}
