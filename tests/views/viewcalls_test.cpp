@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "platform/ctrltypes.h"
@@ -1057,4 +1058,76 @@ TEST_F(InteractTest, APartialRepaintLeavesNoBackgroundInsideThePicture) {
     EXPECT_EQ(back->GetPixels_lk24RGB(edge, y), view_->GetLKBitmap()->GetPixels_lk24RGB(50, y - g.OffY)) << y;
   // The background itself reaches the rectangle's last column and row.
   EXPECT_EQ(back->GetPixels_lk24RGB(g.OffX - 1, 5), (TRGB{0, 0, 255}));
+}
+
+TEST_F(InteractTest, MergingBringsLayersAndTheirMaskToTheirDisplaySizes) {
+  Load(30, 20);
+  const TRGB green{0, 255, 0}, red{0, 0, 255};
+  auto solid = [&](Integer W, Integer H, TRGB C) {
+    TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+    l->Bitmap->Allocate(W, H, lk24RGB);
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x) static_cast<TRGB*>(l->Bitmap->GetScanLine(y))[x] = C;
+    return l;
+  };
+  TLKLayer* lower = solid(5, 5, green);
+  lower->DisplayWidth = lower->DisplayHeight = 10;  // shown twice as large
+  TLKLayer* upper = solid(4, 4, red);
+  upper->PosX = 20;
+  TLKLayer mask(view_, nullptr, false);
+  mask.Bitmap->Allocate(2, 2, lk8g);
+  mask.Bitmap->Fill(0);
+  static_cast<Byte*>(mask.Bitmap->GetScanLine(0))[0] = 255;
+  mask.DisplayWidth = mask.DisplayHeight = 4;
+  mask.PosX = 20;
+  TLKBitmap out;
+  LKLayersMerge(lower, upper, &mask, &out, rfNone, clWhite, false);
+  ASSERT_EQ(out.GetWidth(), 24);
+  ASSERT_EQ(out.GetHeight(), 10);
+  EXPECT_EQ(out.GetPixels_lk24RGB(9, 9), green);
+  EXPECT_EQ(out.GetPixels_lk24RGB(12, 2), (TRGB{255, 255, 255}));  // nobody's
+  auto alpha = [&](Integer X, Integer Y) { return static_cast<const Byte*>(out.GetAlphaChannel()->GetScanLine(Y))[X]; };
+  EXPECT_EQ(alpha(12, 2), 0);
+  // The mask's one white pixel covers the upper layer's top-left 2 x 2.
+  EXPECT_EQ(out.GetPixels_lk24RGB(21, 1), red);
+  EXPECT_EQ(alpha(21, 1), 255);
+  EXPECT_EQ(alpha(22, 1), 0);
+  EXPECT_EQ(alpha(21, 2), 0);
+  // The layers keep their own pixels.
+  EXPECT_EQ(lower->Bitmap->GetWidth(), 5);
+  EXPECT_EQ(mask.Bitmap->GetWidth(), 2);
+}
+
+TEST_F(InteractTest, AMergePastTheAllocationLimitChangesNothing) {
+  Load(30, 20);
+  TLKLayer* big = view_->GetLayer(view_->LayersAdd());
+  big->Bitmap->Allocate(4, 4, lk24RGB);
+  big->Bitmap->Fill(0);
+  struct TLimit {
+    TLimit() { LKSetAllocationLimit(64 << 20); }
+    ~TLimit() { LKSetAllocationLimit(0); }
+  } limit;
+  struct Row {
+    const char* name;
+    Integer displaySize, posX;
+  };
+  // A display size, or a place, that makes a picture of gigabytes.
+  const Row rows[] = {{"display size", 100000, 0}, {"place", 0, 1 << 30}};
+  for (const Row& r : rows) {
+    big->DisplayWidth = big->DisplayHeight = r.displaySize;
+    big->PosX = r.posX;
+    TLKBitmap out(3, 2, lk24RGB);
+    EXPECT_FALSE(view_->LayersMergeTo(0, 1, &out)) << r.name;
+    EXPECT_EQ(out.GetWidth(), 3) << r.name;
+    view_->LayersMerge(0, 1, true);
+    ASSERT_EQ(view_->GetLayersCount(), 2) << r.name;
+    EXPECT_EQ(view_->GetLayer(1), big) << r.name;
+    EXPECT_EQ(big->Bitmap->GetWidth(), 4) << r.name;
+  }
+  // Within the limit the merge is made.
+  big->DisplayWidth = big->DisplayHeight = 0;
+  big->PosX = 0;
+  TLKBitmap out;
+  EXPECT_TRUE(view_->LayersMergeTo(0, 1, &out));
+  EXPECT_EQ(out.GetWidth(), 30);
 }
