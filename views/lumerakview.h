@@ -315,8 +315,11 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   /// Copies the picture area of the back buffer onto Canvas at (0, 0).
   void DrawTo(TCanvas* Canvas);
   /// Renders all layers at 100 % into Bitmap (resized to their extent).
-  void LayersDrawTo(TLKBitmap* Bitmap);
-  /// Merges every layer into the background layer.
+  /// False, with Bitmap left as it was, when that extent is past the
+  /// allocation limit (core/lkallocgate.h).
+  bool LayersDrawTo(TLKBitmap* Bitmap);
+  /// Merges every layer into the background layer (nothing when they cannot
+  /// be drawn into one picture).
   void LayersMergeAll();
   /// Merges layers Index1 and Index2 (and the mask layer above the upper
   /// one) into Dest with the zoom filter and the background colour; the
@@ -696,6 +699,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void SyncCurrentToLayer();
   void SetCurrentNone() { FLayersCurrent = -1; }
   void DoDrawVersion();
+  /// Whether a picture the layers ask for may be allocated.
+  static bool LayerPictureFits(Int64 Width, Int64 Height, Integer BitsPerPixel);
   void ReadLayersStream(TStream* Stream);
   void WriteLayerImage(TStream* Stream, TLKLayer* Layer, Integer Compression);
   void ReadLayerImage(TStream* Stream, Integer Compression, TLKBitmap* Target, bool Mask, Int64 End);

@@ -39,6 +39,12 @@ void SetOption(TLumerakView* V, TLKSelectionOption Option, bool On) {
   V->SetSelectionOptions(o);
 }
 
+// The allocation limit at 64 MB while it lives.
+struct TSmallAllocationLimit {
+  TSmallAllocationLimit() { LKSetAllocationLimit(64 << 20); }
+  ~TSmallAllocationLimit() { LKSetAllocationLimit(0); }
+};
+
 }  // namespace viewcalls_test
 
 using namespace viewcalls_test;
@@ -1100,13 +1106,8 @@ TEST_F(InteractTest, MergingBringsLayersAndTheirMaskToTheirDisplaySizes) {
 
 TEST_F(InteractTest, AMergePastTheAllocationLimitChangesNothing) {
   Load(30, 20);
-  TLKLayer* big = view_->GetLayer(view_->LayersAdd());
-  big->Bitmap->Allocate(4, 4, lk24RGB);
-  big->Bitmap->Fill(0);
-  struct TLimit {
-    TLimit() { LKSetAllocationLimit(64 << 20); }
-    ~TLimit() { LKSetAllocationLimit(0); }
-  } limit;
+  TLKLayer* big = AddUnlockedLayer(4, 4, 0, 0);
+  const TSmallAllocationLimit limit;
   struct Row {
     const char* name;
     Integer displaySize, posX;
@@ -1130,4 +1131,30 @@ TEST_F(InteractTest, AMergePastTheAllocationLimitChangesNothing) {
   TLKBitmap out;
   EXPECT_TRUE(view_->LayersMergeTo(0, 1, &out));
   EXPECT_EQ(out.GetWidth(), 30);
+}
+
+TEST_F(InteractTest, LayersPastTheAllocationLimitAreNeitherMagnifiedNorDrawnTogether) {
+  Load(30, 20);
+  TLKLayer* big = AddUnlockedLayer(4, 4, 0, 0);
+  const TSmallAllocationLimit limit;
+  big->DisplayWidth = big->DisplayHeight = 100000;
+  big->Magnify.Enabled = true;
+  view_->Update();
+  view_->PaintNow();
+  EXPECT_EQ(big->Bitmap->GetWidth(), 4);  // not made a magnifier of 100000 x 100000
+  TLKBitmap all(3, 2, lk24RGB);
+  EXPECT_FALSE(view_->LayersDrawTo(&all));
+  EXPECT_EQ(all.GetWidth(), 3);
+  view_->LayersMergeAll();
+  EXPECT_EQ(view_->GetLayersCount(), 2);
+  // Within the limit the magnifier takes its display size and the layers
+  // are drawn together.
+  big->DisplayWidth = big->DisplayHeight = 8;
+  view_->Update();
+  view_->PaintNow();
+  EXPECT_EQ(big->Bitmap->GetWidth(), 8);
+  EXPECT_TRUE(view_->LayersDrawTo(&all));
+  EXPECT_EQ(all.GetWidth(), 30);
+  view_->LayersMergeAll();
+  EXPECT_EQ(view_->GetLayersCount(), 1);
 }
