@@ -206,15 +206,14 @@ void TLKICC::FreeTransform() {
 }
 
 void TLKICC::OpenProfileFromRaw() {
+  if (FProfile != nullptr) CloseProfileFromRaw();
   FProfile = FRaw.empty() ? nullptr : lcms::OpenProfileFromMem(FRaw.data(), static_cast<cmsUInt32Number>(FRaw.size()));
   if (FProfile != nullptr) FSerial = gNextSerial++;
   ExtractInfo();
 }
 
 void TLKICC::CloseProfileFromRaw() {
-  if (FTransform != nullptr) lcms::DeleteTransform(FTransform);
-  FTransform = nullptr;
-  FGreyTable.clear();
+  FreeTransform();
   FRefused = false;
   if (FProfile != nullptr) lcms::CloseProfile(FProfile);
   FProfile = nullptr;

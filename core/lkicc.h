@@ -104,9 +104,16 @@ class TLKICC : public TObject {
   /// The raw profile bytes (empty for none or for the sRGB profile).
   const std::vector<Byte>& GetRaw() const { return FRaw; }
 
- private:
+  /// Opens the held bytes as the profile (nothing open when there are none
+  /// or the library refuses them; a profile already open is closed first),
+  /// then takes the texts with ExtractInfo.
   void OpenProfileFromRaw();
+  /// Frees the cached transform (as FreeTransform, so the applied mark is
+  /// set when there was one), closes the profile and forgets the cache key.
+  /// The bytes and texts stay: OpenProfileFromRaw opens them again.
   void CloseProfileFromRaw();
+
+ private:
   bool TakeMadeProfile(void* Profile);
 
   std::vector<Byte> FRaw;

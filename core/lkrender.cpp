@@ -396,16 +396,23 @@ void TLKBitmap::RenderToTLKBitmap(TLKBitmap* dest, void**& rowTable, Integer*& c
                         !ChannelOffsetEnabled && Contrast == 0 && op == lklNormal;
 
     // Coordinate tables (the direct copy needs none): the caller's, or built
-    // here over x1..x2 and y1..y2 with the source positions as computed.
+    // here with the source positions as computed. Tables freed on return
+    // cover the drawn area x1..x2, y1..y2. Tables handed to the caller are
+    // read by later calls as a caller's table, from the destination origin
+    // over the whole destination extent: they are built that way, so that
+    // an update rectangle in the call that built them leaves them neither
+    // short nor shifted.
+    const Integer tableX1 = freeTables ? x1 : ix, tableY1 = freeTables ? y1 : iy;
+    const Integer tableX2 = freeTables ? x2 : std::clamp(lastCol, 0, iW - 1);
+    const Integer tableY2 = freeTables ? y2 : std::clamp(lastRow, 0, iH - 1);
     if (!direct && colTable == nullptr) {
-      builtCols = MallocArray<Integer>(static_cast<Int64>(x2) - x1 + 1);
-      for (Integer x = x1; x <= x2; ++x) builtCols[x - x1] = LKTrunc((x - ix) * rx + isx);
+      builtCols = MallocArray<Integer>(static_cast<Int64>(tableX2) - tableX1 + 1);
+      for (Integer x = tableX1; x <= tableX2; ++x) builtCols[x - tableX1] = LKTrunc((x - ix) * rx + isx);
     }
     if (!direct && rowIndexTable == nullptr) {
-      builtRowIdx = MallocArray<Integer>(static_cast<Int64>(y2) - y1 + 1);
-      for (Integer y = y1; y <= y2; ++y) builtRowIdx[y - y1] = LKTrunc((y - iy) * ry + isy);
+      builtRowIdx = MallocArray<Integer>(static_cast<Int64>(tableY2) - tableY1 + 1);
+      for (Integer y = tableY1; y <= tableY2; ++y) builtRowIdx[y - tableY1] = LKTrunc((y - iy) * ry + isy);
     }
-    const Integer tableX1 = x1, tableY1 = y1;
     const auto colAt = [&](Integer x) { return colTable ? colTable[x - ix] : builtCols[x - tableX1]; };
     const auto rowAt = [&](Integer y) { return rowIndexTable ? rowIndexTable[y - iy] : builtRowIdx[y - tableY1]; };
 
@@ -426,14 +433,14 @@ void TLKBitmap::RenderToTLKBitmap(TLKBitmap* dest, void**& rowTable, Integer*& c
     const Integer* rowIdx = nullptr;
     std::vector<Integer> clampedCols, clampedRows;
     if (!direct) {
-      cols = colTable ? colTable + (x1 - ix) : builtCols.get();
+      cols = colTable ? colTable + (x1 - ix) : builtCols.get() + (x1 - tableX1);
       if (std::any_of(cols, cols + nx, [&](Integer c) { return c < 0 || c >= SW; })) {
         clampedCols.resize(static_cast<size_t>(nx));
         for (Integer i = 0; i < nx; ++i)
           clampedCols[static_cast<size_t>(i)] = std::clamp<Integer>(cols[i], 0, static_cast<Integer>(SW - 1));
         cols = clampedCols.data();
       }
-      rowIdx = rowIndexTable ? rowIndexTable + (y1 - iy) : builtRowIdx.get();
+      rowIdx = rowIndexTable ? rowIndexTable + (y1 - iy) : builtRowIdx.get() + (y1 - tableY1);
       if (std::any_of(rowIdx, rowIdx + ny, [&](Integer r) { return r < 0 || r >= SH; })) {
         clampedRows.resize(static_cast<size_t>(ny));
         for (Integer i = 0; i < ny; ++i)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lkbitmappalette.h"
 #include "core/lkioglobals.h"
 #include "platform/graphics.h"
 #include "tests/core/bitmap_fixtures.h"
@@ -442,6 +443,17 @@ class LKBitmapTestAccess {
  public:
   static void RequestLocation(TLKBitmap& b, TLKLocation l) { b.Location = l; }
   static TBitmap* Vcl(TLKBitmap& b) { return b.VclBitmap; }
+  // The fields as they stand, without the accessors' synchronisation.
+  static Integer RawWidth(const TLKBitmap& b) { return b.Width; }
+  static TLKPixelFormat RawFormat(const TLKBitmap& b) { return b.PixelFormat; }
+  static const std::vector<Byte*>& Rows(const TLKBitmap& b) { return b.BitmapScanlines; }
+  static TRGB* RawPalette(TLKBitmap& b) { return b.Palette; }
+  static void AllocateImage(TLKBitmap& b, Integer w, Integer h, TLKPixelFormat f) {
+    b.Width = w;
+    b.Height = h;
+    b.PixelFormat = f;
+    b.AllocateImage();
+  }
 };
 
 namespace {
@@ -595,6 +607,85 @@ TEST(LKBitmapTBitmap, SwitchToHandsTheClassLibraryBitmapOn) {
   EXPECT_EQ(CheckPattern(dst), -1);
   EXPECT_EQ(src.GetLocation(), lkTBitmap);
   EXPECT_TRUE(src.IsEmpty());
+}
+
+TEST(LKBitmapTBitmap, ClassLibraryChangesAreTakenOverOnRequest) {
+  TLKBitmap bmp;
+  LKBitmapTestAccess::RequestLocation(bmp, lkTBitmap);
+  bmp.Allocate(6, 3, lk8p);
+  TBitmap* vcl = LKBitmapTestAccess::Vcl(bmp);
+  ASSERT_NE(vcl, nullptr);
+
+  // The row table is rebuilt from the class-library bitmap as it now is.
+  vcl->SetSize(11, 7);
+  EXPECT_EQ(LKBitmapTestAccess::Rows(bmp).size(), 3u);
+  bmp.BuildBitmapScanlines();
+  ASSERT_EQ(LKBitmapTestAccess::Rows(bmp).size(), 7u);
+  for (Integer y = 0; y < 7; ++y) EXPECT_EQ(LKBitmapTestAccess::Rows(bmp)[size_t(y)], vcl->ScanLine(y)) << y;
+
+  // Size and format follow the class-library bitmap: a grey colour table
+  // makes the 8-bit picture grey, another one a palette picture that takes
+  // the colour table over.
+  LKSetGrayPalette(vcl);
+  EXPECT_EQ(LKBitmapTestAccess::RawWidth(bmp), 6);
+  bmp.UpdateFromTBitmap();
+  EXPECT_EQ(LKBitmapTestAccess::RawWidth(bmp), 11);
+  EXPECT_EQ(LKBitmapTestAccess::RawFormat(bmp), lk8g);
+  TRGBQuad q{1, 2, 3, 0};
+  vcl->SetColorTable(40, 1, &q);
+  bmp.UpdateFromTBitmap();
+  EXPECT_EQ(LKBitmapTestAccess::RawFormat(bmp), lk8p);
+  ASSERT_NE(LKBitmapTestAccess::RawPalette(bmp), nullptr);
+  EXPECT_EQ(LKBitmapTestAccess::RawPalette(bmp)[40], (TRGB{1, 2, 3}));
+  EXPECT_EQ(LKBitmapTestAccess::RawPalette(bmp)[41], (TRGB{41, 41, 41}));
+
+  // The palette, changed in place, is pushed into the colour table.
+  LKBitmapTestAccess::RawPalette(bmp)[200] = TRGB{7, 8, 9};
+  bmp.UpdateTBitmapPalette();
+  vcl->GetColorTable(200, 1, &q);
+  EXPECT_EQ(q, (TRGBQuad{7, 8, 9, 0}));
+
+  // Without a class-library bitmap there is nothing to take over or build.
+  TLKBitmap mem(4, 4, lk8p);
+  mem.UpdateFromTBitmap();
+  mem.BuildBitmapScanlines();
+  mem.UpdateTBitmapPalette();
+  EXPECT_EQ(mem.GetWidth(), 4);
+  EXPECT_TRUE(LKBitmapTestAccess::Rows(mem).empty());
+}
+
+TEST(LKBitmap, AllocateImageDecidesStorageFromTheSizeItIsGiven) {
+  TempFolder dir;
+  MinFileSizeGuard threshold(1000);
+  struct Case {
+    const char* Name;
+    Integer W, H;
+    TLKPixelFormat Format;
+    bool Pixels;
+    TLKLocation Where;
+    Integer PaletteLen;
+  } const cases[] = {
+      {"small palette picture", 10, 10, lk8p, true, lkMemory, 256},
+      {"large picture", 100, 100, lk24RGB, true, lkFile, 0},
+      {"no width", 0, 10, lk24RGB, false, lkFile, 0},
+      {"no height", 10, -1, lk24RGB, false, lkFile, 0},
+      {"no format", 10, 10, lknull, false, lkFile, 0},
+  };
+  for (const Case& c : cases) {
+    TLKBitmap bmp;
+    bmp.SetFull(true);
+    LKBitmapTestAccess::AllocateImage(bmp, c.W, c.H, c.Format);
+    EXPECT_EQ(!bmp.IsEmpty(), c.Pixels) << c.Name;
+    EXPECT_EQ(bmp.GetLocation(), c.Where) << c.Name;
+    EXPECT_EQ(bmp.GetPaletteLen(), c.PaletteLen) << c.Name;
+    EXPECT_EQ(dir.FileCount(), c.Where == lkFile && c.Pixels ? 1u : 0u) << c.Name;
+    if (!c.Pixels) continue;
+    EXPECT_FALSE(bmp.GetFull()) << c.Name;
+    EXPECT_EQ(bmp.GetRowLen(), LKBitmapRowLen(c.W, LKPixelFormatBitCount(c.Format), 32)) << c.Name;
+    WritePattern(bmp);
+    EXPECT_EQ(CheckPattern(bmp), -1) << c.Name;
+    if (c.Where == lkMemory) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bmp.GetScanLine(c.H - 1)) % 32, 0u);
+  }
 }
 
 }  // namespace

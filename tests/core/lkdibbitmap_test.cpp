@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -95,6 +96,41 @@ TEST(LKWorkBitmap, SameSizeKeepsTheBufferAndSetBitIsMsbFirst) {
   w.AllocateBits(0, 3, 1);
   EXPECT_EQ(w.GetData(), nullptr);
   EXPECT_EQ(w.GetWidth(), 0);
+}
+
+TEST(LKWorkBitmap, TypedAddressesStepByTheirSizeAndStayAligned) {
+  struct Case {
+    Integer Bits;       // bits per pixel of the raster
+    Integer Step;       // bytes between pixels x and x + 1
+    Integer Alignment;  // what the type needs
+  } const cases[] = {{8, 1, 1}, {32, 4, 4}, {64, 8, 8}};
+  for (const Case& c : cases) {
+    TLKWorkBitmap w(7, 3, c.Bits);
+    ASSERT_NE(w.GetData(), nullptr) << c.Bits;
+    for (Integer y = 0; y < 3; ++y)
+      for (Integer x = 0; x < 7; ++x) {
+        Byte* at = w.GetScanline(y) + static_cast<std::ptrdiff_t>(x) * c.Step;
+        EXPECT_EQ(w.GetPByte(y, x * c.Step), at);
+        if (c.Bits == 32) {
+          EXPECT_EQ(reinterpret_cast<Byte*>(w.GetPSingle(y, x)), at);
+          EXPECT_EQ(reinterpret_cast<Byte*>(w.GetPInteger(y, x)), at);
+        }
+        if (c.Bits == 64) EXPECT_EQ(reinterpret_cast<Byte*>(w.GetPDouble(y, x)), at);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(at) % static_cast<std::uintptr_t>(c.Alignment), 0u);
+      }
+  }
+  // Values written through one typed address are read back through it, in
+  // the bottom-up layout.
+  TLKWorkBitmap f(4, 2, 32);
+  *f.GetPSingle(0, 3) = 0.5f;
+  *f.GetPInteger(1, 0) = -7;
+  *f.GetPByte(1, 5) = 200;
+  EXPECT_EQ(*f.GetPSingle(0, 3), 0.5f);
+  EXPECT_EQ(*f.GetPInteger(1, 0), -7);
+  EXPECT_EQ(f.GetData()[5], 200);  // row 1 is the first in memory
+  float head;
+  std::memcpy(&head, f.GetData() + f.GetRowLen() + 12, sizeof head);
+  EXPECT_EQ(head, 0.5f);
 }
 
 TEST(LKBitmapMapXCopy, PairsRowsBottomUpForEveryFormatAndDirection) {

@@ -168,6 +168,35 @@ TEST(FileBuffer, GatheredWriteBacksKeepTheirOrderAndAreSeenByReads) {
   EXPECT_EQ(bytes[39], 4);
 }
 
+TEST(FileBuffer, ReAllocateFileResizesKeepingTheContent) {
+  TempFolder dir;
+  TLKFileBuffer idle;
+  idle.ReAllocateFile(100);  // nothing allocated: nothing to size
+  EXPECT_FALSE(idle.IsAllocated());
+
+  TLKFileBuffer fb;
+  ASSERT_TRUE(fb.AllocateFile(10, "IMG"));
+  auto* b = static_cast<Byte*>(fb.Map(0, 10, TLKDataAccess{lkdWrite}));
+  for (int i = 0; i < 10; ++i) b[i] = Byte(i + 1);
+  fb.UnMap(b);
+  const auto sizeOnDisk = [&] { return fs::file_size(fb.GetFileName()); };
+  const auto read = [&](Int64 at, Int64 n) {
+    auto* m = static_cast<Byte*>(fb.Map(at, n, TLKDataAccess{lkdRead}));
+    std::vector<Byte> v(m, m + n);
+    fb.UnMap(m);
+    return v;
+  };
+  fb.ReAllocateFile(5000);
+  EXPECT_EQ(sizeOnDisk(), 5000u);
+  EXPECT_EQ(read(0, 10), (std::vector<Byte>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(read(4990, 10), std::vector<Byte>(10, 0));  // new space reads as zero
+  fb.ReAllocateFile(4);
+  EXPECT_EQ(sizeOnDisk(), 4u);
+  EXPECT_EQ(read(0, 4), (std::vector<Byte>{1, 2, 3, 4}));
+  EXPECT_THROW(fb.ReAllocateFile(-1), EWriteError);
+  EXPECT_EQ(sizeOnDisk(), 4u);
+}
+
 TEST(FileBuffer, CopyToWholeFileAndPartialRange) {
   TempFolder dir;
   const Int64 size = 2500000;  // more than two 1 MB chunks

@@ -223,6 +223,49 @@ TEST(ICCProfile, TheCachedTransformFollowsItsKey) {
   EXPECT_FALSE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), b.data(), 1));
 }
 
+TEST(ICCProfile, ClosedProfileReopensFromItsKeptBytes) {
+  TLKICC made, in, out;
+  ASSERT_TRUE(made.Assign_LabProfileD50());
+  Load(in, icctest::WideRGB());
+  out.Assign_sRGBProfile();
+  const Bytes src = {40, 160, 90};
+  Bytes first(3), again(3, 0xEE);
+  ASSERT_TRUE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), first.data(), 1));
+
+  // Closing drops the profile and its transform (marked as applied) but
+  // keeps the bytes; nothing converts while closed.
+  in.CloseProfileFromRaw();
+  EXPECT_FALSE(in.IsValid());
+  EXPECT_FALSE(in.IsTransforming());
+  EXPECT_TRUE(in.IsApplied());
+  EXPECT_EQ(in.GetRaw(), icctest::WideRGB());
+  EXPECT_FALSE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), again.data(), 1));
+  EXPECT_EQ(again, Bytes(3, 0xEE));
+
+  // Reopened from the same bytes, it converts as before.
+  in.OpenProfileFromRaw();
+  ASSERT_TRUE(in.IsValid());
+  ASSERT_TRUE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), again.data(), 1));
+  EXPECT_EQ(again, first);
+  // Opening again while open replaces the profile (and its transform).
+  in.OpenProfileFromRaw();
+  EXPECT_TRUE(in.IsValid());
+  EXPECT_FALSE(in.IsTransforming());
+
+  // The texts are taken again from the held bytes by every open, and by
+  // ExtractInfo on its own.
+  TLKICC lab;
+  Load(lab, made.GetRaw());
+  const String desc = lab.GetDescription();
+  ASSERT_FALSE(desc.empty());
+  lab.CloseProfileFromRaw();
+  lab.ExtractInfo();
+  EXPECT_EQ(lab.GetDescription(), desc);
+  lab.OpenProfileFromRaw();
+  EXPECT_TRUE(lab.IsValid());
+  EXPECT_EQ(lab.GetDescription(), desc);
+}
+
 TEST(ICCProfile, ApplyConvertsEveryRowAndRefusesMismatchedLayouts) {
   TLKICC in, out;
   Load(in, icctest::WideRGB());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -122,6 +123,45 @@ TEST(LKListTest, RecordList) {
   EXPECT_EQ(list.IndexOf(&a), -1);
   EXPECT_THROW(list.GetItem(3), EListError);
   EXPECT_THROW(TLKRecordList(-1), EListError);
+}
+
+TEST(LKListTest, BaseOperationsWorkOnWholeRecordsOfAnySize) {
+  using Rec = std::array<Byte, 3>;  // an odd size: no alignment to lean on
+  TLKRecordList list(sizeof(Rec));
+  const auto items = [&] {
+    std::vector<Rec> v;
+    for (Integer i = 0; i < list.GetCount(); ++i) {
+      Rec r;
+      std::memcpy(r.data(), list.BaseGetItem(i), sizeof r);
+      v.push_back(r);
+    }
+    return v;
+  };
+  const Rec a{1, 2, 3}, b{4, 5, 6}, c{7, 8, 9}, d{10, 11, 12};
+  list.InsertItem(0, &b);    // into an empty list: appended
+  list.InsertItem(0, &a);    // before the first
+  list.InsertItem(9, &d);    // beyond the count: appended
+  list.InsertItem(2, &c);    // between b and d
+  list.InsertItem(1, &d);    // a second d, before b
+  EXPECT_EQ(items(), (std::vector<Rec>{a, d, b, c, d}));
+  EXPECT_TRUE(list.GetChanges().Contains(lklItems));
+  EXPECT_THROW(list.InsertItem(-1, &a), EListError);
+
+  EXPECT_EQ(list.IndexOfItem(&d), 1);  // the first of equal records
+  EXPECT_EQ(list.IndexOfItem(&c), 3);
+  const Rec none{1, 2, 4};
+  EXPECT_EQ(list.IndexOfItem(&none), -1);
+
+  list.SetChanges(TLKListChanges());
+  list.BaseSetItem(5, &a);   // at the count: ignored, nothing recorded
+  list.BaseSetItem(-1, &a);
+  EXPECT_EQ(items(), (std::vector<Rec>{a, d, b, c, d}));
+  EXPECT_FALSE(list.GetChanges().Contains(lklItems));
+  list.BaseSetItem(4, &a);
+  EXPECT_EQ(items(), (std::vector<Rec>{a, d, b, c, a}));
+  EXPECT_TRUE(list.GetChanges().Contains(lklItems));
+  EXPECT_EQ(list.IndexOfItem(&d), 1);
+  EXPECT_THROW(list.BaseGetItem(5), EListError);
 }
 
 TEST(LKByteArrayTest, GrowsAndShrinksInSteps) {

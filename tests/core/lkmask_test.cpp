@@ -101,6 +101,35 @@ TEST(LKMaskPolygon, SquareOfTheWholeMaskSetsFull) {
   EXPECT_TRUE(m.GetFull());
 }
 
+// One polygon on its own: no separators, the box widened by its
+// vertices, and Full left to the caller (DrawPolygon syncs it).
+TEST(LKMaskPolygon, SinglePolygonFillsWithoutSyncingFull) {
+  TLKMask m;
+  m.AllocateBits(4, 4, 8);
+  const TPoint whole[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+  m.DrawSinglePolygon(255, whole, 4);
+  ExpectBox(m, {0, 0, 3, 3});
+  EXPECT_EQ(Picture(m), (std::vector<std::string>{"####", "####", "####", "####"}));
+  EXPECT_FALSE(m.GetFull());
+  m.DrawPolygon(255, whole, 4);
+  EXPECT_TRUE(m.GetFull());
+
+  // Value 0 clears the triangle's pixels and leaves the box as it was.
+  const TPoint tri[] = {{0, 0}, {4, 0}, {0, 4}};
+  m.DrawSinglePolygon(0, tri, 3);
+  ExpectBox(m, {0, 0, 3, 3});
+  EXPECT_EQ(Picture(m), (std::vector<std::string>{"....", "...#", "..##", ".###"}));
+
+  // A point with the separator's x is an ordinary vertex here: the polygon
+  // reaches far to the right and is cut at the mask's edge.
+  TLKMask n;
+  n.AllocateBits(6, 3, 1);
+  const TPoint far[] = {{2, 1}, {S, 1}, {S, 2}, {2, 2}};
+  n.DrawSinglePolygon(1, far, 4);
+  EXPECT_EQ(Picture(n), (std::vector<std::string>{"......", "..####", "......"}));
+  ExpectBox(n, {2, 1, 5, 1});
+}
+
 TEST(LKMaskPolygon, DegeneratePolygonKeepsTheExistingBox) {
   TLKMask m;
   m.AllocateBits(8, 8, 1);
@@ -358,6 +387,52 @@ TEST_P(LKMaskCopy, CopyWithinOnePictureReadsEachRowBeforeWriting) {
   for (Integer y = 0; y < 3; ++y)
     for (Integer x = 0; x < 3; ++x) EXPECT_EQ(img.GetPixels_lk8(x, y), 10 * (y + 3) + x + 2) << x << "," << y;
   EXPECT_EQ(img.GetPixels_lk8(3, 0), 3);
+}
+
+// Only the alpha channel is written: selected pixels take the source's
+// alpha (255 without one; at most the mask value for an 8-bit mask), the
+// rest of the box 0, and the pixels stay as they were.
+TEST_P(LKMaskCopy, AlphaCopyWritesOnlyTheAlphaOfTheBox) {
+  struct Case {
+    const char* Name;
+    Integer Depth;
+    bool SourceAlpha;
+    bool SourceRelative;
+    Byte Selected, Hole;  // alpha expected at (1, 1) and at (2, 1)
+  } const cases[] = {
+      {"1-bit, source without alpha", 1, false, false, 255, 0},
+      {"1-bit, source alpha", 1, true, false, 90, 0},
+      {"8-bit, source without alpha", 8, false, false, 160, 0},
+      {"8-bit, source alpha below the mask", 8, true, false, 90, 0},
+      {"8-bit, source alpha, relative source", 8, true, true, 90, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLKMask m;
+    m.AllocateBits(5, 4, c.Depth);
+    const Integer on = c.Depth == 1 ? 1 : 160;
+    for (Integer x = 1; x <= 3; ++x) m.SetPixel(x, 1, on);
+    m.SetPixel(1, 2, on);
+    m.SetPixel(2, 1, 0);  // a hole: box (1, 1)-(3, 2) stays
+    TLKBitmap dst(5, 4, lk8g);
+    dst.Fill(7);
+    const Integer sw = c.SourceRelative ? 3 : 5, sh = c.SourceRelative ? 2 : 4;
+    TLKBitmap src(sw, sh, lk8g);
+    src.Fill(200);
+    if (c.SourceAlpha) src.GetAlphaChannel()->Fill(90);
+    m.CopyLKBitmapAlpha(&dst, &src, false, c.SourceRelative);
+    ASSERT_TRUE(dst.GetHasAlphaChannel());
+    EXPECT_FALSE(dst.GetAlphaChannel()->GetFull());
+    EXPECT_EQ(dst.GetAlpha(1, 1), c.Selected);
+    EXPECT_EQ(dst.GetAlpha(3, 1), c.Selected);
+    EXPECT_EQ(dst.GetAlpha(1, 2), c.Selected);
+    EXPECT_EQ(dst.GetAlpha(2, 1), c.Hole);
+    EXPECT_EQ(dst.GetAlpha(3, 2), 0);    // in the box, not selected
+    EXPECT_EQ(dst.GetAlpha(0, 0), 255);  // outside the box: untouched
+    EXPECT_EQ(dst.GetAlpha(4, 3), 255);
+    for (Integer y = 0; y < 4; ++y)
+      for (Integer x = 0; x < 5; ++x) ASSERT_EQ(dst.GetPixels_lk8(x, y), 7) << x << "," << y;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, LKMaskCopy, ::testing::Values(1 << 30, 1));

@@ -83,6 +83,15 @@ TEST(LKMathTest, GetNumCol) {
   for (const auto& c : cases) EXPECT_EQ(_GetNumCol(c.bits, c.samples), c.expected) << c.bits << "x" << c.samples;
 }
 
+TEST(LKMathTest, ConditionalValuesPickTheFirstWhenTheConditionHolds) {
+  EXPECT_EQ(LKIFI(true, 3, -4), 3);
+  EXPECT_EQ(LKIFI(false, 3, -4), -4);
+  EXPECT_EQ(LKIFI(1 > 2, kMinInt, kMaxInt), kMaxInt);
+  EXPECT_EQ(LKIFD(true, 0.25, -1e300), 0.25);
+  EXPECT_EQ(LKIFD(false, 0.25, -1e300), -1e300);
+  EXPECT_TRUE(std::signbit(LKIFD(false, 0.0, -0.0)));  // the value itself, sign included
+}
+
 TEST(LKMathTest, RectangleTests) {
   EXPECT_TRUE(_InRect(5, 5, 0, 0, 5, 5));
   EXPECT_TRUE(_InRectO(5, 5, 5, 5, 0, 0));

@@ -625,6 +625,59 @@ TEST(RenderToTLKBitmap, TBitmapWrapperDrawsIntoTheClassLibraryBitmap) {
   EXPECT_EQ((TRGB{row[7 * 3], row[7 * 3 + 1], row[7 * 3 + 2]}), want);
 }
 
+// Tables built by a call with an update rectangle and handed over are read
+// by later calls from the destination origin over the whole destination
+// rectangle: they must cover it, not only the updated part.
+TEST(RenderToTLKBitmap, TBitmapRenderHandsOverTablesThatCoverTheWholeDestination) {
+  auto src = Pattern(4, 4);
+  const TRGB white{255, 255, 255};
+  for (const Integer origin : {0, 2}) {
+    SCOPED_TRACE(origin);
+    TBitmap bmp(12, 12, pf24bit);
+    for (Integer y = 0; y < 12; ++y) std::memset(bmp.ScanLine(y), 0xFF, static_cast<size_t>(bmp.RowBytes()));
+    const auto at = [&](Integer x, Integer y) {
+      const Byte* p = bmp.ScanLine(y) + 3 * x;
+      return TRGB{p[0], p[1], p[2]};
+    };
+    void** rows = nullptr;
+    Integer* cols = nullptr;
+    Integer* rowIdx = nullptr;
+    const TRect update{origin + 2, origin + 1, origin + 3, origin + 5};  // right and bottom inclusive
+    src->RenderToTBitmap(&bmp, rows, cols, rowIdx, &update, origin, origin, 8, 8, 0, 0, 4, 4, true, false, 255,
+                         rfNone, false, lklNormal);
+    EXPECT_EQ(at(origin + 3, origin + 5), PatternAt(1, 2));
+    EXPECT_EQ(at(origin + 2, origin + 1), PatternAt(1, 0));
+    EXPECT_EQ(at(origin + 4, origin + 1), white);  // outside the update rectangle
+    EXPECT_EQ(at(origin + 2, origin + 6), white);
+    EXPECT_EQ(at(origin, origin), white);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(cols, nullptr);
+    ASSERT_NE(rowIdx, nullptr);
+    EXPECT_EQ(rows[6], bmp.ScanLine(6));  // rows of the class-library bitmap itself
+    // Entry k is the source position at destination origin + k, zoom 2.
+    for (Integer k = 0; k < 8; ++k) {
+      EXPECT_EQ(cols[k], k / 2) << k;
+      EXPECT_EQ(rowIdx[k], k / 2) << k;
+    }
+    // Repainted with them, without an update rectangle, every pixel appears.
+    void** rows2 = nullptr;
+    src->RenderToTBitmap(&bmp, rows2, cols, rowIdx, nullptr, origin, origin, 8, 8, 0, 0, 4, 4, true, false, 255,
+                         rfNone, true, lklNormal);
+    for (Integer y = 0; y < 8; ++y)
+      for (Integer x = 0; x < 8; ++x) ASSERT_EQ(at(origin + x, origin + y), PatternAt(x / 2, y / 2)) << x << "," << y;
+    LKFreeRenderTables(rows, cols, rowIdx);
+  }
+
+  // A class-library bitmap that is not 24-bit is left as it is.
+  TBitmap grey(8, 8, pf8bit);
+  for (Integer y = 0; y < 8; ++y) std::memset(grey.ScanLine(y), 9, static_cast<size_t>(grey.RowBytes()));
+  void** r3 = nullptr;
+  Integer *c3 = nullptr, *i3 = nullptr;
+  src->RenderToTBitmap(&grey, r3, c3, i3, nullptr, 0, 0, 8, 8, 0, 0, 4, 4, true, false, 255, rfNone, true, lklNormal);
+  for (Integer y = 0; y < 8; ++y)
+    for (Integer x = 0; x < 8; ++x) ASSERT_EQ(grey.ScanLine(y)[x], 9) << x << "," << y;
+}
+
 TEST(RenderToTLKBitmap, ConcurrentRendersGiveTheSameResult) {
   auto proto = Pattern(200, 150);
   auto reference = Canvas(120, 90);

@@ -67,6 +67,34 @@ TEST(LKBufferedReadStreamTest, StartsAtSourcePositionAndSeeksBackwardsFromEnd) {
   EXPECT_EQ(s.Seek(5, static_cast<TSeekOrigin>(7)), 8);  // unknown origin keeps the position
 }
 
+TEST(LKBufferedReadStreamTest, LoadDataAndAllocBufferSizeReloadAtThePosition) {
+  ProbeStream src(10);
+  src.Seek(2, soBeginning);
+  TLKBufferedReadStream s(&src, 4);  // holds 2..5
+  EXPECT_EQ(ReadBytes(s, 1), Range(2, 3));
+  auto* bytes = static_cast<Byte*>(src.GetMemory());
+  bytes[3] = 99;
+  bytes[4] = 98;
+  EXPECT_EQ(ReadBytes(s, 1), Range(3, 4));  // still the loaded window
+  s.LoadData();  // reloaded at position 4
+  EXPECT_EQ(s.GetPosition(), 4);
+  EXPECT_EQ(ReadBytes(s, 2), (std::vector<Byte>{98, 5}));
+
+  // A new buffer size reloads at the position too; 0 is taken as 1 byte.
+  bytes[6] = 77;
+  s.AllocBufferSize(3);
+  EXPECT_EQ(s.GetBufferSize(), 3);
+  EXPECT_EQ(ReadBytes(s, 4), (std::vector<Byte>{77, 7, 8, 9}));
+  s.Seek(1, soBeginning);
+  s.AllocBufferSize(0);
+  EXPECT_EQ(s.GetBufferSize(), 1);
+  EXPECT_EQ(ReadBytes(s, 3), (std::vector<Byte>{1, 2, 99}));
+  // At the end there is nothing to load, and nothing is read.
+  s.Seek(0, soEnd);
+  s.LoadData();
+  EXPECT_TRUE(ReadBytes(s, 1).empty());
+}
+
 TEST(LKBufferedReadStreamTest, RandomReadsAndSeeksMatchTheSource) {
   // Every buffer size against reads and seeks that start, end and span
   // buffer boundaries, checked byte for byte against the source.

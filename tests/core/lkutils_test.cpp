@@ -13,7 +13,10 @@
 #include <sstream>
 #include <vector>
 
+#include "core/hylkdefs.h"
 #include "platform/controls.h"
+#include "platform/forms.h"
+#include "platform/printers.h"
 #include "platform/sysutils.h"
 #include "tests/common/env_kit.h"
 #include "tests/common/file_kit.h"
@@ -62,6 +65,51 @@ TEST(LKUtilsTest, FindHandleWalksToTheFirstWindowedOwner) {
   TComponent deep(inner);
   EXPECT_EQ(LKFindHandle(&deep), nullptr);
   EXPECT_EQ(LKFindHandle(nullptr), nullptr);
+}
+
+TEST(LKUtilsTest, CenterWindowPlacesAboveTheMiddleOrLeavesItToTheHook) {
+  TForm form;
+  form.SetBounds(5, 7, 400, 300);
+  form.HandleNeeded();
+  LKCenterWindow(&form);
+  // Truncating divisions, a third of the free height above the window.
+  EXPECT_EQ(form.GetLeft(), (Screen->GetWidth() - 400) / 2);
+  EXPECT_EQ(form.GetTop(), (Screen->GetHeight() - 300) / 3);
+  EXPECT_EQ(form.GetWidth(), 400);
+  EXPECT_EQ(form.GetHeight(), 300);
+
+  form.SetBounds(5, 7, 400, 300);
+  QWidget* placed = nullptr;
+  const TLKDialogCenter saved = LKDefDialogCenter;
+  LKDefDialogCenter = [&](QWidget* w) { placed = w; };
+  LKCenterWindow(&form);
+  LKCenterWindow(nullptr);
+  LKDefDialogCenter = saved;
+  EXPECT_EQ(placed, form.GetPeer());
+  EXPECT_EQ(form.GetLeft(), 5);  // the hook placed it, not the routine
+  EXPECT_EQ(form.GetTop(), 7);
+}
+
+TEST(LKUtilsTest, ResetPrinterKeepsCopiesOrientationAndTitleOnly) {
+  TPrinter* fresh = ResetPrinterObject();
+  fresh->SetOrientation(poLandscape);
+  const Integer dpi = fresh->GetResolution(), pageW = fresh->GetPageWidth(), pageH = fresh->GetPageHeight();
+
+  TPrinter* p = ResetPrinterObject();
+  p->SetCopies(3);
+  p->SetOrientation(poLandscape);
+  p->Title = "Contact sheet";
+  p->SetResolution(dpi * 2);
+  p->SetPaperSizeMM(100, 150);
+  ASSERT_NE(p->GetPageWidth(), pageW);
+  LKResetPrinter();
+  EXPECT_EQ(p->GetCopies(), 3);
+  EXPECT_EQ(p->GetOrientation(), poLandscape);
+  EXPECT_EQ(p->Title, "Contact sheet");
+  EXPECT_EQ(p->GetResolution(), dpi);
+  EXPECT_EQ(p->GetPageWidth(), pageW);
+  EXPECT_EQ(p->GetPageHeight(), pageH);
+  ResetPrinterObject();
 }
 
 TEST(LKUtilsTest, ScrollBarCalls) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "core/lkallocgate.h"
@@ -168,6 +169,130 @@ TEST(VirtualImageList, GreyAndOneBitImagesKeepTheirFormat) {
   EXPECT_EQ(outW.GetPixelFormat(), lk1g);
   EXPECT_TRUE(outW.GetPixels_lk1g(8, 1));
   EXPECT_FALSE(outW.GetPixels_lk1g(7, 1));
+}
+
+// A 24-bit class-library bitmap whose pixel (x, y) is blue x, green y, red 9.
+TBitmap* PatternTBitmap(Integer w, Integer h) {
+  auto* bmp = new TBitmap(w, h, pf24bit);
+  for (Integer y = 0; y < h; ++y) {
+    Byte* row = bmp->ScanLine(y);
+    for (Integer x = 0; x < w; ++x) {
+      row[3 * x] = static_cast<Byte>(x);
+      row[3 * x + 1] = static_cast<Byte>(y);
+      row[3 * x + 2] = 9;
+    }
+  }
+  return bmp;
+}
+
+TEST(VirtualImageList, ClassLibraryBitmapsAndTheirRectanglesAreStored) {
+  TempFolder dir;
+  TLKVirtualImageList list("ILIST");
+  std::unique_ptr<TBitmap> bmp(PatternTBitmap(7, 5));
+  TLKVirtualImageInfo* whole = list.AddBitmap(bmp.get());
+  TLKVirtualImageInfo* part = list.AddBitmapRect(bmp.get(), 2, 1, 3, 2);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(list.GetImageCount(), 2);
+  EXPECT_EQ(list.GetImageBitCount(part), 24);
+  EXPECT_EQ(list.GetImagePixelFormat(part), lk24RGB);
+  struct Case {
+    TLKVirtualImageInfo* Image;
+    Integer W, H, X0, Y0;
+  } const cases[] = {{whole, 7, 5, 0, 0}, {part, 3, 2, 2, 1}};
+  for (const Case& c : cases) {
+    TLKBitmap got;
+    list.DirectCopyToBitmap(c.Image, &got);
+    ASSERT_EQ(got.GetWidth(), c.W);
+    ASSERT_EQ(got.GetHeight(), c.H);
+    EXPECT_FALSE(got.GetHasAlphaChannel());
+    for (Integer y = 0; y < c.H; ++y)
+      for (Integer x = 0; x < c.W; ++x) {
+        const TRGB p = got.GetPixels_lk24RGB(x, y);
+        EXPECT_EQ(p.b, c.X0 + x) << c.W << " at " << x << "," << y;
+        EXPECT_EQ(p.g, c.Y0 + y) << c.W << " at " << x << "," << y;
+        EXPECT_EQ(p.r, 9);
+      }
+  }
+}
+
+TEST(VirtualImageList, AlphaBitsFollowTheStoredFlagAndTheLentBitmap) {
+  TempFolder dir;
+  TLKVirtualImageList list("ILIST");
+  TLKBitmap plain(4, 3, lk24RGB), opaque(4, 3, lk24RGB), shaped(4, 3, lk24RGB);
+  opaque.GetAlphaChannel();  // present, every value 255
+  TLKBitmap* a = shaped.GetAlphaChannel();
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 4; ++x) a->SetPixels_lk8(x, y, static_cast<Byte>(10 * y + x));
+  a->SetFull(false);
+  TLKVirtualImageInfo* p = list.AddLKBitmap(&plain);
+  TLKVirtualImageInfo* o = list.AddLKBitmap(&opaque);
+  TLKVirtualImageInfo* s = list.AddLKBitmap(&shaped);
+  EXPECT_EQ(list.GetAlphaBits(p), nullptr);
+  EXPECT_EQ(list.GetAlphaBits(o), nullptr);  // the stored flag says "all 255"
+  const auto* bits = static_cast<const Byte*>(list.GetAlphaBits(s));
+  ASSERT_NE(bits, nullptr);
+  // Alpha rows are stored bottom-up, 4 bytes each: the first is the last row.
+  EXPECT_EQ(bits[0], 20);
+  EXPECT_EQ(bits[3], 23);
+  EXPECT_EQ(bits[4], 10);
+
+  // While lent, the bits are the lent bitmap's own alpha rows.
+  TLKBitmap* lent = list.GetBitmap(s);
+  ASSERT_NE(lent, nullptr);
+  ASSERT_TRUE(lent->GetHasAlphaChannel());
+  EXPECT_EQ(list.GetAlphaBits(s), lent->GetAlphaChannel()->GetScanLine(2));
+  lent->GetAlphaChannel()->SetPixels_lk8(0, 2, 99);
+
+  // Giving it back by its image writes the change into the file.
+  list.ReleaseBitmapByImage(s, true);
+  EXPECT_FALSE(s->HandedOut);
+  bits = static_cast<const Byte*>(list.GetAlphaBits(s));
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(bits[0], 99);
+  // Given back without copying, the file keeps what it had.
+  list.GetBitmap(s)->GetAlphaChannel()->SetPixels_lk8(0, 2, 1);
+  list.ReleaseBitmapByImage(s, false);
+  EXPECT_EQ(static_cast<const Byte*>(list.GetAlphaBits(s))[0], 99);
+  // An image with nothing lent: releasing by it changes nothing.
+  list.ReleaseBitmapByImage(p, true);
+  EXPECT_EQ(list.GetAlphaBits(p), nullptr);
+}
+
+TEST(VirtualImageList, CopyFromLKBitmapRewritesInPlaceOrInANewBlock) {
+  TempFolder dir;
+  TLKVirtualImageList list("ILIST");
+  TLKBitmap first(6, 4, lk24RGB);
+  FillPattern(first, 1);
+  TLKVirtualImageInfo* image = list.AddLKBitmap(&first);
+  TLKVirtualImageInfo* after = list.AddLKBitmap(&first);
+  const Int64 offset = image->Offset;
+
+  // Same size and depth: the block is rewritten where it is.
+  TLKBitmap same(6, 4, lk24RGB);
+  FillPattern(same, 40);
+  list.CopyFromLKBitmap(image, &same);
+  EXPECT_EQ(image->Offset, offset);
+  TLKBitmap got;
+  list.DirectCopyToBitmap(image, &got);
+  EXPECT_TRUE(SamePixels(same, got));
+
+  // A new size (and alpha) needs a new block; the neighbour is untouched.
+  TLKBitmap bigger(9, 7, lk24RGB);
+  FillPattern(bigger, 80);
+  bigger.GetAlphaChannel()->SetPixels_lk8(3, 3, 5);
+  bigger.GetAlphaChannel()->SetFull(false);
+  list.CopyFromLKBitmap(image, &bigger);
+  EXPECT_NE(image->Offset, offset);
+  EXPECT_EQ(image->Size, 7 * LKBitmapRowLen(9, 24, 32) + 7 * LKBitmapRowLen(9, 8, 32) + 1);
+  EXPECT_EQ(list.GetImageOriginalWidth(image), 9);
+  EXPECT_EQ(list.GetImageOriginalHeight(image), 7);
+  list.DirectCopyToBitmap(image, &got);
+  EXPECT_TRUE(SamePixels(bigger, got));
+  ASSERT_TRUE(got.GetHasAlphaChannel());
+  EXPECT_EQ(got.GetAlphaChannel()->GetPixels_lk8(3, 3), 5);
+  list.DirectCopyToBitmap(after, &got);
+  EXPECT_TRUE(SamePixels(first, got));
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "core/lkbitmap.h"
 #include "core/lkdrawhelpers.h"
 #include "platform/graphics.h"
+#include "processing/lkcanvasdraw.h"
 
 namespace {
 
@@ -67,6 +70,44 @@ TEST(StretchRect, FilteredAndOneBit) {
   src.StretchRectTo(&grey, 0, 0, 4, 4, 0, 0, 4, 4, rfNone, 255);
   EXPECT_FALSE(grey.GetHasAlphaChannel());
   src.StretchRectTo(&dst, 0, 0, 0, 4, 0, 0, 4, 4, rfNone, 255);
+}
+
+// A white 24-bit class-library page of W x H.
+std::unique_ptr<TBitmap> WhitePage(Integer W, Integer H) {
+  auto b = std::make_unique<TBitmap>(W, H, pf24bit);
+  for (Integer y = 0; y < H; ++y) std::memset(b->ScanLine(y), 0xFF, static_cast<size_t>(b->RowBytes()));
+  return b;
+}
+
+// Pixel (x, y) of a 24-bit class-library bitmap as blue, green, red.
+TRGB PagePixel(TBitmap& B, Integer x, Integer y) {
+  const Byte* p = B.ScanLine(y) + 3 * x;
+  return TRGB{p[0], p[1], p[2]};
+}
+
+TEST(CanvasDrawing, DrawToCanvasAndPrintPictPlaceThePixelsOneToOne) {
+  TLKBitmap src;
+  Ramp(src, 3, 4);
+  const TRGB white{255, 255, 255};
+  struct Case {
+    const char* Name;
+    Integer X, Y;          // where the picture's top-left lands
+    Integer FirstRow, Rows;  // the rows drawn
+  } const cases[] = {{"whole picture", 4, 2, 0, 4}, {"one strip", 1, 0, 1, 2}, {"last row", 6, 3, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto page = WhitePage(10, 9);
+    if (c.Rows == 4)
+      src.DrawToCanvas(page->GetCanvas(), c.X, c.Y);
+    else
+      PrintPict(page->GetCanvas(), c.X, c.Y, &src, 0, c.FirstRow, 3, c.Rows);
+    for (Integer y = 0; y < 9; ++y)
+      for (Integer x = 0; x < 10; ++x) {
+        const Integer sx = x - c.X, sy = y - c.Y;
+        const bool inside = sx >= 0 && sx < 3 && sy >= c.FirstRow && sy < c.FirstRow + c.Rows;
+        ASSERT_EQ(PagePixel(*page, x, y), inside ? src.GetPixels_lk24RGB(sx, sy) : white) << x << "," << y;
+      }
+  }
 }
 
 TEST(DrawHelpers, Shadows) {

@@ -118,6 +118,50 @@ TEST(NeurNet, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(back.GetInputCount(), 200);
 }
 
+TEST(NeurNet, ErrorIsTheLargestDistanceToTheTargets) {
+  TLKNeurNet n(1, 2, 3);
+  const double out[3] = {0.2, 0.5, 0.75}, cmp[3] = {0.9, 0.4, 0.75};
+  for (Integer k = 0; k < 3; ++k) {
+    n.SetOutput(k, out[k]);
+    n.SetCmp(k, cmp[k]);
+  }
+  EXPECT_NEAR(n.GetError(), 0.7, 1e-6);  // below the target counts as much as above
+  n.SetCmp(1, 0.0);
+  EXPECT_NEAR(n.GetError(), 0.7, 1e-6);
+  n.SetCmp(0, 0.2);
+  EXPECT_NEAR(n.GetError(), 0.5, 1e-6);
+  // After a learning step it is what the step reported, on the outputs of
+  // the pass that step ran.
+  const double learned = n.Learn(0.5);
+  EXPECT_DOUBLE_EQ(n.GetError(), learned);
+}
+
+TEST(NeurNet, LearnAsBitmapTakesTheTargetsFromAGreyRectangle) {
+  TLKBitmap b(4, 2, lk24RGB);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 4; ++x) {
+      const Byte v = Byte(40 * x + 100 * y);
+      b.SetPixels_lk24RGB(x, y, TRGB{v, v, v});
+    }
+  TLKNeurNet n(2, 2, 2);
+  n.SetInput(0, 0.125);
+  n.SetLearnAsBitmap(&b, 1, 1, 2, 1, 2, 1);  // pixels (1, 1) and (2, 1), not resampled
+  EXPECT_NEAR(n.GetCmp(0), 140 / 255.0, 1e-3);
+  EXPECT_NEAR(n.GetCmp(1), 180 / 255.0, 1e-3);
+  EXPECT_FLOAT_EQ(n.GetInput(0), 0.125f);  // the inputs are not touched
+
+  // A rectangle resampled to the targets' size: an even grey stays that grey.
+  TLKBitmap even(6, 4, lk24RGB);
+  even.Fill(0x5A5A5A);  // a colour value: grey 90
+  n.SetLearnAsBitmap(&even, 0, 0, 6, 4, 2, 1);
+  EXPECT_NEAR(n.GetCmp(0), 90 / 255.0, 0.01);
+  EXPECT_NEAR(n.GetCmp(1), 90 / 255.0, 0.01);
+  // A zero size stores nothing.
+  n.SetLearnAsBitmap(&b, 0, 0, 0, 1, 2, 1);
+  n.SetLearnAsBitmap(&b, 0, 0, 2, 1, 2, 0);
+  EXPECT_NEAR(n.GetCmp(0), 90 / 255.0, 0.01);
+}
+
 TEST(NeurNet, BitmapHelpers) {
   TLKBitmap b(3, 2, lk24RGB);
   for (Integer y = 0; y < 2; ++y)
