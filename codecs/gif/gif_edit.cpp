@@ -91,13 +91,20 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     LKAbort(Progress, "GIF: damaged or unsupported data");
     return 0;
   }
-  CopyHead(S, out);
   TGIFFrame f;
   if (!MakeFrame(*Bitmap, Params, true, f)) {
-    S.Seek(start, soBeginning);
     LKAbort(Progress, "GIF: damaged or unsupported data");
     return 0;
   }
+  // A place outside the 16-bit fields is refused, not cut; the screen grows
+  // to hold the frame at its place, which every reader would otherwise
+  // clip away.
+  const String misplaced = PlaceProblem(Params, f.Width, f.Height, true);
+  if (!misplaced.empty()) {
+    LKAbort(Progress, misplaced);
+    return 0;
+  }
+  CopyHead(S, out, Params.GIF_XPOS + f.Width, Params.GIF_YPOS + f.Height);
   lkcodec::Report(Progress, 30);
   if (LKAborted(Progress)) {
     S.Seek(start, soBeginning);

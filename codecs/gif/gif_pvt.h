@@ -72,6 +72,13 @@ bool GetByte(TStream& S, Byte& B);
 /// stream (what is there is still copied).
 bool PassSubBlocks(TStream& S, TStream* Copy);
 
+/// Why a frame of Width x Height cannot be written at the place Params
+/// give it: its position, or the screen that must hold it there (and,
+/// unless First, the record's screen), outside the 16-bit fields' 0..65535
+/// (cut to 16 bits, -5 would land at 65531 and 70000 at 4464). Empty when
+/// it fits.
+String PlaceProblem(const TIOParamsVals& Params, Integer Width, Integer Height, bool First);
+
 /// One frame made from a bitmap: depth, colours, palette in file order and
 /// index bytes, built as the writer and the frame insert do.
 struct TGIFFrame {

@@ -649,6 +649,66 @@ TEST(GifEditTest, InsertAtZeroBeforeAnImageWithoutGraphicControl) {
   EXPECT_EQ(r.GetWidth(), 3);
 }
 
+// A frame inserted past the logical screen grows the screen to hold it, so
+// that the composed picture shows it whole; a place outside 0..65535 is
+// refused with the stream left as it was, never written cut to 16 bits.
+TEST(GifEditTest, InsertedFramesGrowTheScreenOrAreRefused) {
+  struct Row {
+    Integer x, y;
+    Integer screenW, screenH;  // after the insert
+    const char* reason;        // empty: inserted
+  } rows[] = {{30, 12, 36, 16, ""}, {2, 3, 20, 10, ""}, {-5, 0, 0, 0, "frame position -5, 0"},
+              {65533, 0, 0, 0, "screen 65539 x 4"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
+    TLKBitmap first, second;
+    codeckit::MakePicture(first, 20, 10, 6);
+    codeckit::MakePicture(second, 6, 4, 5);
+    TMemoryStream m;
+    {
+      TIOParamsVals p;
+      Progress pr;
+      WriteGIFStream(&m, &first, p, pr.rec);
+      ASSERT_FALSE(pr.Aborted());
+    }
+    const Bytes before = codeckit::BytesOf(m);
+    m.SetPosition(0);
+    TIOParamsVals p;
+    p.GIF_IMAGEINDEX = 1;
+    p.GIF_XPOS = r.x;
+    p.GIF_YPOS = r.y;
+    Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
+    const Integer frames = _InsertGIFImStream(&m, &second, p, pr.rec);
+    if (*r.reason) {
+      EXPECT_TRUE(pr.Aborted());
+      EXPECT_EQ(frames, 0);
+      EXPECT_NE(note.Get().find(r.reason), std::string::npos) << note.Get();
+      EXPECT_EQ(codeckit::BytesOf(m), before);
+      continue;
+    }
+    ASSERT_EQ(frames, 2);
+    ASSERT_FALSE(pr.Aborted()) << note.Get();
+    m.SetPosition(0);
+    TIOParamsVals q;
+    q.GIF_IMAGEINDEX = 1;
+    TLKBitmap shown;
+    Progress rd;
+    EXPECT_EQ(LKComposeGIFFrames(&m, &shown, q, rd.rec), 2);
+    ASSERT_FALSE(rd.Aborted());
+    EXPECT_EQ(q.GIF_WINWIDTH, r.screenW);
+    EXPECT_EQ(q.GIF_WINHEIGHT, r.screenH);
+    ASSERT_EQ(shown.GetWidth(), r.screenW);
+    ASSERT_EQ(shown.GetHeight(), r.screenH);
+    for (Integer y = 0; y < 4; ++y)
+      for (Integer x = 0; x < 6; ++x) {
+        const TRGB a = shown.GetPixels(r.x + x, r.y + y), b = second.GetPixels(x, y);
+        EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y;
+      }
+  }
+}
+
 // The decoder says how many pixels it filled, in the order they arrive:
 // every one of a whole frame, those before the cut of a frame whose data
 // ends early (interlaced too), none of data it refuses. The pixels are
