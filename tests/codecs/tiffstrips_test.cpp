@@ -14,6 +14,7 @@
 
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifflzw.h"
+#include "codecs/tiff/tiffvars.h"
 #include "codecs/zlib/lkzlib.h"
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
@@ -689,6 +690,68 @@ TEST(TiffStrips, YCbCrRowsSubsampledTwoByOneHoldWholeGroups) {
             EXPECT_EQ((Bytes{got.b, got.g, got.r}), (Bytes{bgr[0], bgr[1], bgr[2]})) << x << ", " << y;
           }
       }
+}
+
+
+// The strip and tile decoders called on a page's record as the page reader
+// fills it: an 8-bit grey page of 10 x 6 held as two strips of 4 rows and as
+// four tiles of 8 x 4 (the edge tiles cut to the page), then with its
+// second block outside the file, which stops the page after the rows the
+// first gave.
+TEST(TiffStrips, StripsAndTilesOfARecordFillTheBitmap) {
+  constexpr Integer kW = 10, kH = 6;
+  auto sample = [](Integer X, Integer Y) { return Byte(X * 20 + Y * 3 + 1); };
+  for (const bool tiled : {false, true}) {
+    for (const bool outside : {false, true}) {
+      SCOPED_TRACE(std::string(tiled ? "tiles" : "strips") + (outside ? ", second block outside" : ""));
+      std::vector<Byte> file(8, 0);
+      TTIFFVars v;
+      v.ImageWidth = kW;
+      v.ImageLength = kH;
+      v.BitsPerSample = 8;
+      v.Photometric = 1;
+      std::vector<Integer>& offsets = tiled ? v.TileOffsets : v.StripOffsets;
+      std::vector<Integer>& counts = tiled ? v.TileByteCounts : v.StripByteCounts;
+      const Integer bw = tiled ? 8 : kW, bl = 4;
+      for (Integer by = 0; by < kH; by += bl)
+        for (Integer bx = 0; bx < kW; bx += bw) {
+          offsets.push_back(static_cast<Integer>(file.size()));
+          for (Integer y = by; y < by + bl && (tiled || y < kH); ++y)
+            for (Integer x = bx; x < bx + bw; ++x) file.push_back(x < kW && y < kH ? sample(x, y) : Byte(0));
+          counts.push_back(static_cast<Integer>(file.size()) - offsets.back());
+        }
+      if (tiled) v.TileWidth = bw, v.TileLength = bl;
+      else v.RowsPerStrip = bl;
+      if (outside) offsets[1] = 1 << 30;
+      TMemoryStream m;
+      m.Write(file.data(), static_cast<Integer>(file.size()));
+      TTIFFEnv env;
+      env.Stream = &m;
+      TLKBitmap b;
+      b.Allocate(kW, kH, TIFFPixelFormat(v, true));
+      ASSERT_EQ(b.GetPixelFormat(), lk8g);
+      b.Fill(0);
+      std::atomic<bool> abort{false};
+      TLKAbortNote note;
+      TProgressRec pr;
+      pr.AbortFlag = &abort;
+      pr.AbortNote = &note;
+      std::vector<Integer> reports;
+      pr.OnProgress = [&](TObject*, Integer p) { reports.push_back(p); };
+      if (tiled) TIFFReadTiles(env, v, &b, pr);
+      else TIFFReadStrips(env, v, &b, pr);
+      EXPECT_EQ(abort.load(), outside) << note.Get();
+      if (outside) EXPECT_NE(note.Get().find("outside the file"), std::string::npos) << note.Get();
+      else EXPECT_FALSE(reports.empty());
+      for (Integer y = 0; y < kH; ++y)
+        for (Integer x = 0; x < kW; ++x) {
+          // Strips: the second block holds rows 4 and 5; tiles: the right
+          // part of rows 0 to 3.
+          const bool lost = outside && (tiled ? (y < 4 && x >= 8) || y >= 4 : y >= 4);
+          ASSERT_EQ(b.GetPixels_lk8(x, y), lost ? 0 : sample(x, y)) << x << "," << y;
+        }
+    }
+  }
 }
 
 }  // namespace
