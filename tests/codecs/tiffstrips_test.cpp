@@ -492,6 +492,62 @@ TEST(TiffStrips, LargeWhiteG4PageIsNotRefusedForItsSize) {
   EXPECT_TRUE(shortPage.Abort.load());
 }
 
+// A row coded in one dimension takes at least a 12-bit make-up code for
+// every 2560 pixels of its width: a page a million pixels wide whose strip
+// holds 700 bytes cannot be such a page, and is refused before its picture
+// is made (its time is bounded by what the file holds). Two-dimensional
+// rows may take a bit each, and wide pages our writer codes in one
+// dimension still read back.
+TEST(TiffStrips, OneDimensionalFaxRowsAreSizedByTheirWidth) {
+  struct Case {
+    const char* name;
+    uint16_t compression;
+    uint32_t t4;
+    bool refused;
+  } cases[] = {{"modified huffman", 2, 0, true}, {"group 3 one-dimensional", 3, 0, true},
+               {"group 3 two-dimensional", 3, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {1000000});
+    tb.Long(d, 257, {12});
+    tb.Short(d, 258, {1});
+    tb.Short(d, 259, {c.compression});
+    tb.Short(d, 262, {0});
+    tb.Long(d, 292, {c.t4});
+    const Bytes coded(700, 0);
+    tb.BlobOffset(d, 273, tb.AddBlob(coded));
+    tb.Long(d, 279, {static_cast<uint32_t>(coded.size())});
+    Loaded l;
+    Load(tb.Build(), l);
+    EXPECT_EQ(l.Bitmap.IsEmpty(), c.refused) << l.Note.Get();
+    if (c.refused) EXPECT_TRUE(l.Abort.load());
+  }
+  for (const TIOTIFFCompression coding : {ioTIFF_CCITT1D, ioTIFF_G3FAX1D}) {
+    SCOPED_TRACE(static_cast<int>(coding));
+    TLKBitmap src;
+    src.Allocate(9000, 6, lk1g);
+    src.Fill(1);
+    for (Integer x = 0; x < 9000; x += 7) src.SetPixels_lk1g(x, x % 6, false);
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = coding;
+    p.BITSPERSAMPLE = p.SAMPLESPERPIXEL = 1;
+    TMemoryStream m;
+    std::atomic<bool> abort{false};
+    TProgressRec pr;
+    pr.AbortFlag = &abort;
+    TIFFWriteStream(&m, false, &src, p, pr);
+    ASSERT_FALSE(abort.load());
+    const Byte* at = static_cast<const Byte*>(m.GetMemory());
+    Loaded l;
+    Load(Bytes(at, at + m.GetSize()), l);
+    ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+    for (Integer y = 0; y < 6; ++y)
+      for (Integer x = 0; x < 9000; ++x) ASSERT_EQ(l.Bitmap.GetPixels_lk1g(x, y), src.GetPixels_lk1g(x, y)) << x;
+  }
+}
+
 Bytes LzwStrip(const std::vector<Bytes>& Rows) {
   TMemoryStream out;
   std::intptr_t state = 0;
