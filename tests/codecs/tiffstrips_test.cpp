@@ -749,6 +749,17 @@ TEST(TiffStrips, YCbCrRowsSubsampledTwoByOneHoldWholeGroups) {
 }
 
 
+// The abort flag and its reason for the decoders called directly.
+struct BlockProgress {
+  std::atomic<bool> abort{false};
+  TLKAbortNote note;
+  TProgressRec rec;
+  BlockProgress() {
+    rec.AbortFlag = &abort;
+    rec.AbortNote = &note;
+  }
+};
+
 // The strip and tile decoders called on a page's record as the page reader
 // fills it: an 8-bit grey page of 10 x 6 held as two strips of 4 rows and as
 // four tiles of 8 x 4 (the edge tiles cut to the page), then with its
@@ -787,17 +798,13 @@ TEST(TiffStrips, StripsAndTilesOfARecordFillTheBitmap) {
       b.Allocate(kW, kH, TIFFPixelFormat(v, true));
       ASSERT_EQ(b.GetPixelFormat(), lk8g);
       b.Fill(0);
-      std::atomic<bool> abort{false};
-      TLKAbortNote note;
-      TProgressRec pr;
-      pr.AbortFlag = &abort;
-      pr.AbortNote = &note;
+      BlockProgress pr;
       std::vector<Integer> reports;
-      pr.OnProgress = [&](TObject*, Integer p) { reports.push_back(p); };
-      if (tiled) TIFFReadTiles(env, v, &b, pr);
-      else TIFFReadStrips(env, v, &b, pr);
-      EXPECT_EQ(abort.load(), outside) << note.Get();
-      if (outside) EXPECT_NE(note.Get().find("outside the file"), std::string::npos) << note.Get();
+      pr.rec.OnProgress = [&](TObject*, Integer p) { reports.push_back(p); };
+      if (tiled) TIFFReadTiles(env, v, &b, pr.rec);
+      else TIFFReadStrips(env, v, &b, pr.rec);
+      EXPECT_EQ(pr.abort.load(), outside) << pr.note.Get();
+      if (outside) EXPECT_NE(pr.note.Get().find("outside the file"), std::string::npos) << pr.note.Get();
       else EXPECT_FALSE(reports.empty());
       for (Integer y = 0; y < kH; ++y)
         for (Integer x = 0; x < kW; ++x) {
@@ -807,6 +814,53 @@ TEST(TiffStrips, StripsAndTilesOfARecordFillTheBitmap) {
           ASSERT_EQ(b.GetPixels_lk8(x, y), lost ? 0 : sample(x, y)) << x << "," << y;
         }
     }
+  }
+}
+
+// One block decoded on its own, as the strip and tile readers decode each
+// of theirs: an 8-bit grey block of 8 x 4 at column 8 of a 10-pixel page
+// (cut to the page), raw or PackBits; blocks that do not fit the page or
+// carry no data are refused with the picture untouched.
+TEST(TiffStrips, OneBlockDecodesIntoItsPlace) {
+  auto value = [](Integer X, Integer Y) { return Byte(100 + X * 7 + Y); };
+  Bytes raw;
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 8; ++x) raw.push_back(value(x, y));
+  Bytes packed;
+  for (Integer y = 0; y < 4; ++y) {
+    packed.push_back(7);  // a literal of eight bytes per row
+    packed.insert(packed.end(), raw.begin() + y * 8, raw.begin() + y * 8 + 8);
+  }
+  struct Case {
+    const char* name;
+    uint16_t compression;
+    TLKPixelFormat pf;
+    Integer column, length;
+    bool refused;
+  } cases[] = {{"raw", 1, lk8g, 8, 32, false},        {"packbits", 32773, lk8g, 8, 36, false},
+               {"column before the page", 1, lk8g, -1, 32, true}, {"column past the page", 1, lk8g, 10, 32, true},
+               {"another pixel format", 1, lk1g, 0, 32, true}, {"no data", 1, lk8g, 0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTIFFVars v;
+    v.ImageWidth = 10;
+    v.ImageLength = 6;
+    v.BitsPerSample = 8;
+    v.Photometric = 1;
+    v.Compression = c.compression;
+    TLKBitmap b;
+    b.Allocate(10, 6, c.pf);
+    b.Fill(0);
+    BlockProgress pr;
+    const Bytes& data = c.compression == 1 ? raw : packed;
+    TIFFReadBlock(v, &b, 1, c.column, data.data(), c.length, 8, 4, pr.rec);
+    EXPECT_EQ(pr.abort.load(), c.refused) << pr.note.Get();
+    if (c.pf != lk8g) continue;
+    for (Integer y = 0; y < 6; ++y)
+      for (Integer x = 0; x < 10; ++x) {
+        const bool inside = !c.refused && y >= 1 && y < 5 && x >= 8;
+        ASSERT_EQ(b.GetPixels_lk8(x, y), inside ? value(x - 8, y - 1) : 0) << x << "," << y;
+      }
   }
 }
 
