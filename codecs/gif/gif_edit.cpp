@@ -79,12 +79,14 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
   TMemoryStream out;
   const Int64 start = S.Position();
   Integer wanted = Params.GIF_IMAGEINDEX;
+  Int64 oldScreen = 0;
   {
     Byte raw[kHeaderSize];
     TGIFHeader h{};
     const bool gif = lkcodec::ReadFull(S, raw, kHeaderSize) == kHeaderSize && ParseHeader(raw, h);
     S.Seek(start, soBeginning);
     if (!gif) return 0;
+    oldScreen = Int64{h.ScreenWidth} * h.ScreenHeight;
   }
   TGIFLZWCompFunc encode = Params.GIF_LZWCompressor ? Params.GIF_LZWCompressor : DefGIF_LZWCOMPFUNC;
   if (!encode) {
@@ -167,6 +169,16 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
         ++i;
       }
     }
+  }
+  // A screen the frame grew must stay one the file's frames can be
+  // composed on when read (every frame is kept as a whole screen).
+  const Int64 screen = Int64{lkcodec::Le16(static_cast<const Byte*>(out.Memory()) + 6)} *
+                       lkcodec::Le16(static_cast<const Byte*>(out.Memory()) + 8);
+  if (screen > oldScreen && screen * i > ComposablePixels(out.Size())) {
+    S.Seek(start, soBeginning);
+    LKAbort(Progress, "GIF: a screen of " + std::to_string(screen) + " pixels for " + std::to_string(i) +
+                          " frames is more than their data can fill");
+    return 0;
   }
   S.Seek(start, soBeginning);
   out.SaveToStream(&S);

@@ -72,6 +72,13 @@ bool GetByte(TStream& S, Byte& B);
 /// stream (what is there is still copied).
 bool PassSubBlocks(TStream& S, TStream* Copy);
 
+/// The pixels the composed screens of a GIF of DataBytes bytes may take
+/// together: what its data could paint (a byte of LZW data paints at most
+/// 2731 pixels) or, whatever its size, one screen of 4096 x 4096 (frames
+/// placed apart leave most of such a screen background). A tiny file thus
+/// cannot demand a huge screen; one our writer made can always be composed.
+Int64 ComposablePixels(Int64 DataBytes);
+
 /// Why a frame of Width x Height cannot be written at the place Params
 /// give it: its position, or the screen that must hold it there (and,
 /// unless First, the record's screen), outside the 16-bit fields' 0..65535
