@@ -108,17 +108,12 @@ TflkPrnForm3::TflkPrnForm3(TComponent* Owner) : TflkPrnFormBase(Owner) {
 
   lkprintformui::WireControls(this);
   ShowSizeControls(false);
-  ComboBox1->OnChange = [this](TObject*) {
-    ShowSizeControls(ComboBox1->GetItemIndex() == lksSPECIFIEDSIZE);
-    PrintPreview(false);
-  };
-  SpeedButton10->OnClick = [this](TObject*) { PrinterSetup(); };
-  SpeedButton11->OnClick = [this](TObject*) { PrintPreview(true); };
-  SpeedButton12->OnClick = [this](TObject*) { SetModalResult(mrOk); };
-  Add1->OnClick = [this](TObject*) { ZoomIn(); };
-  Delete1->OnClick = [this](TObject*) { ZoomOut(); };
+  SpeedButton10->OnClick = [this](TObject* Sender) { SpeedButton10Click(Sender); };
+  SpeedButton11->OnClick = [this](TObject* Sender) { SpeedButton11Click(Sender); };
+  SpeedButton12->OnClick = [this](TObject* Sender) { SpeedButton12Click(Sender); };
+  Add1->OnClick = [this](TObject* Sender) { Add1Click(Sender); };
+  Delete1->OnClick = [this](TObject* Sender) { Delete1Click(Sender); };
   LumerakMView1->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, Integer, Integer) { ImageSelect(); };
-  OnActivate = [this](TObject*) { FormActivate3(); };
   OnResize = [this](TObject*) { PrintPreview(false); };
 }
 
@@ -142,7 +137,7 @@ void TflkPrnForm3::SetLanguage(TMsgLanguage Value) {
   ComboBox2->GetItems()->Add(lkmsg(LKMSG_PRINTSELECTED, Value));
 }
 
-void TflkPrnForm3::FormActivate3() {
+void TflkPrnForm3::FormActivate() {
   if (FActivated) return;
   FActivated = true;
   TLumerakMView* src = Source();
@@ -237,12 +232,18 @@ void TflkPrnForm3::PrintPreview(bool Print) {
   ImageSelect();
 }
 
-void TflkPrnForm3::ZoomIn() {
+void TflkPrnForm3::SpeedButton10Click(TObject*) { PrinterSetup(); }
+
+void TflkPrnForm3::SpeedButton11Click(TObject*) { PrintPreview(true); }
+
+void TflkPrnForm3::SpeedButton12Click(TObject*) { SetModalResult(mrOk); }
+
+void TflkPrnForm3::Add1Click(TObject*) {
   LumerakMView1->SetThumbWidth(LumerakMView1->GetThumbWidth() + 50);
   LumerakMView1->SetThumbHeight(LumerakMView1->GetThumbHeight() + 50);
 }
 
-void TflkPrnForm3::ZoomOut() {
+void TflkPrnForm3::Delete1Click(TObject*) {
   // Never below 10 pixels: a thumbnail of no size cannot be found again.
   LumerakMView1->SetThumbWidth(std::max(10, LumerakMView1->GetThumbWidth() - 10));
   LumerakMView1->SetThumbHeight(std::max(10, LumerakMView1->GetThumbHeight() - 10));

@@ -25,6 +25,10 @@ class TflkPrnForm3 : public TflkPrnFormBase {
   TLumerakMIO* MIO = nullptr;
 
   void SetLanguage(TMsgLanguage Value);
+  /// The first activation: the thumbnails of every picture of the
+  /// component's view ("Image 1", ...), the first one chosen and shown,
+  /// "Fit to page" and "print all".
+  void FormActivate() override;
   /// Puts picture Idx of the component's view on the page work view (its
   /// annotations burnt in when they are printed) at its resolution.
   void GetPage(Integer Idx);
@@ -35,9 +39,16 @@ class TflkPrnForm3 : public TflkPrnFormBase {
   void PrintPreview(bool Print) override;
   /// The pictures a print would print, in order.
   std::vector<Integer> PagesToPrint() const;
-  /// The thumbnail menu's zoom: 50 pixels larger, 10 smaller.
-  void ZoomIn();
-  void ZoomOut();
+  /// The thumbnail menu's Zoom In (50 pixels larger) and Zoom Out (10
+  /// smaller).
+  void Add1Click(TObject* Sender);
+  void Delete1Click(TObject* Sender);
+  /// Printer set-up, then a preview.
+  void SpeedButton10Click(TObject* Sender);
+  /// Print: every picture or the selected ones.
+  void SpeedButton11Click(TObject* Sender);
+  /// Close: ends with OK (nothing is stored).
+  void SpeedButton12Click(TObject* Sender);
 
   TPanel *Panel2 = nullptr, *Panel3 = nullptr;
   TLumerakMView* LumerakMView1 = nullptr;
@@ -53,7 +64,6 @@ class TflkPrnForm3 : public TflkPrnFormBase {
   bool CanPreview() const override;
 
  private:
-  void FormActivate3();
   TLumerakMView* Source() const;
 
   std::unique_ptr<TLumerakView> FWork;

@@ -136,6 +136,19 @@ void TflkPrnFormBase::PrinterSetup() {
   PrintPreview(false);
 }
 
+void TflkPrnFormBase::ComboBox1Change(TObject*) {
+  ShowSizeControls(ComboBox1->GetItemIndex() == lksSPECIFIEDSIZE);
+  PrintPreview(false);
+}
+
+void TflkPrnFormBase::incdecmargins(TEdit* Target, TUDBtnType Button) {
+  Target->SetText(lkprintform::Stepped(Target->GetText(), Button == btNext, 0.01));
+}
+
+void TflkPrnFormBase::UpDown7Click(TObject*, TUDBtnType Button) {
+  Edit[6]->SetText(lkprintform::Stepped(Edit[6]->GetText(), Button == btNext, 0.1));
+}
+
 // Control makers and the events both forms share: every edit previews on
 // change, the margin, width and height steppers step by 0.01 and the gamma
 // stepper by 0.1 (never below 0), every grid button previews.
@@ -161,12 +174,12 @@ TUpDown* NewUpDown(TWinControl* Parent, TComponent* Owner, Integer X, Integer Y)
 void WireControls(TflkPrnFormBase* F) {
   for (int i = 0; i < 7; ++i) {
     F->Edit[i]->OnChange = [F](TObject*) { F->PrintPreview(false); };
-    F->UpDown[i]->OnClick = [F, i](TObject*, TUDBtnType b) {
-      F->Edit[i]->SetText(lkprintform::Stepped(F->Edit[i]->GetText(), b == btNext, i == 6 ? 0.1 : 0.01));
-    };
+    if (i < 6) F->UpDown[i]->OnClick = [F, i](TObject*, TUDBtnType b) { F->incdecmargins(F->Edit[i], b); };
   }
+  F->UpDown[6]->OnClick = [F](TObject* Sender, TUDBtnType b) { F->UpDown7Click(Sender, b); };
   for (int i = 0; i < 9; ++i) F->Grid[i]->OnClick = [F](TObject*) { F->PrintPreview(false); };
   for (const char* s : kSizeItems) F->ComboBox1->GetItems()->Add(s);
+  F->ComboBox1->OnChange = [F](TObject* Sender) { F->ComboBox1Change(Sender); };
   F->Grid[ppCenter]->SetChecked(true);
 }
 
@@ -300,45 +313,53 @@ TflkPrnForm2::TflkPrnForm2(TComponent* Owner) : TflkPrnFormBase(Owner) {
   ShowSizeControls(false);
   GroupBox6->SetVisible(false);
 
-  ComboBox1->OnChange = [this](TObject*) {
-    ShowSizeControls(ComboBox1->GetItemIndex() == lksSPECIFIEDSIZE);
-    PrintPreview(false);
-  };
-  ComboBox2->OnChange = [this](TObject*) {
-    const TLKDialogsMeasureUnit to = ComboBox2->GetItemIndex() == 1 ? lkduSelectableDefCm : lkduSelectableDefInches;
-    const TLKDialogsMeasureUnit from = MeasureUnit;
-    MeasureUnit = to;
-    if (lkprintform::XMult(from) != lkprintform::XMult(to)) {
-      TLKPrintFormTexts t = Texts();
-      lkprintform::ConvertUnits(t, from, to);
-      const bool was = FActivating;
-      FActivating = true;
-      for (int i = 0; i < 4; ++i) Edit[i]->SetText(t.Margin[i]);
-      Edit[4]->SetText(t.Width);
-      Edit[5]->SetText(t.Height);
-      FActivating = was;
-      SetLanguage_units();
-      PrintPreview(false);
-    }
-  };
-  Button4->OnClick = [this](TObject*) { PrinterSetup(); };
-  Button1->OnClick = [this](TObject*) {
-    SaveParameters();
-    PrintPreview(true);
-  };
-  OnActivate = [this](TObject*) {
-    if (FActivated) return;
-    const bool selectable = MeasureUnit == lkduSelectableDefInches || MeasureUnit == lkduSelectableDefCm;
-    GroupBox6->SetVisible(selectable);
-    if (selectable) {
-      FActivating = true;
-      ComboBox2->SetItemIndex(MeasureUnit == lkduSelectableDefCm ? 1 : 0);
-      FActivating = false;
-    }
-    SetLanguage_units();
-    FormActivate();
-  };
+  // The dialog's edits and grid print-preview through printpreview, whose
+  // sender decides between printing and previewing.
+  for (int i = 0; i < 7; ++i) Edit[i]->OnChange = [this](TObject* Sender) { printpreview(Sender); };
+  for (int i = 0; i < 9; ++i) Grid[i]->OnClick = [this](TObject* Sender) { printpreview(Sender); };
+  ComboBox2->OnChange = [this](TObject* Sender) { ComboBox2Change(Sender); };
+  Button4->OnClick = [this](TObject* Sender) { Button4Click(Sender); };
+  Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
 }
+
+void TflkPrnForm2::FormActivate() {
+  if (FActivated) return;
+  const bool selectable = MeasureUnit == lkduSelectableDefInches || MeasureUnit == lkduSelectableDefCm;
+  GroupBox6->SetVisible(selectable);
+  if (selectable) {
+    FActivating = true;
+    ComboBox2->SetItemIndex(MeasureUnit == lkduSelectableDefCm ? 1 : 0);
+    FActivating = false;
+  }
+  SetLanguage_units();
+  TflkPrnFormBase::FormActivate();
+}
+
+void TflkPrnForm2::ComboBox2Change(TObject*) {
+  const TLKDialogsMeasureUnit to = ComboBox2->GetItemIndex() == 1 ? lkduSelectableDefCm : lkduSelectableDefInches;
+  const TLKDialogsMeasureUnit from = MeasureUnit;
+  MeasureUnit = to;
+  if (lkprintform::XMult(from) == lkprintform::XMult(to)) return;
+  TLKPrintFormTexts t = Texts();
+  lkprintform::ConvertUnits(t, from, to);
+  const bool was = FActivating;
+  FActivating = true;
+  for (int i = 0; i < 4; ++i) Edit[i]->SetText(t.Margin[i]);
+  Edit[4]->SetText(t.Width);
+  Edit[5]->SetText(t.Height);
+  FActivating = was;
+  SetLanguage_units();
+  PrintPreview(false);
+}
+
+void TflkPrnForm2::Button4Click(TObject*) { PrinterSetup(); }
+
+void TflkPrnForm2::Button1Click(TObject*) {
+  SaveParameters();
+  printpreview(Button1);
+}
+
+void TflkPrnForm2::printpreview(TObject* Sender) { PrintPreview(Sender == Button1); }
 
 void TflkPrnForm2::ShowSizeControls(bool Show) {
   TflkPrnFormBase::ShowSizeControls(Show);
@@ -464,24 +485,30 @@ TflkPrnForm1::TflkPrnForm1(TComponent* Owner) : TflkPrnFormBase(Owner) {
   MainMenu1->GetItems()->Add(File1);
   SetMenu(MainMenu1);
 
-  ComboBox1->OnChange = [this](TObject*) {
-    ShowSizeControls(ComboBox1->GetItemIndex() == lksSPECIFIEDSIZE);
-    PrintPreview(false);
-  };
-  SpeedButton10->OnClick = [this](TObject*) { PrinterSetup(); };
-  PrintSetup1->OnClick = [this](TObject*) { PrinterSetup(); };
+  SpeedButton10->OnClick = [this](TObject* Sender) { SpeedButton10Click(Sender); };
+  PrintSetup1->OnClick = [this](TObject* Sender) { Button3Click(Sender); };
   SpeedButton11->OnClick = [this](TObject*) { PrintPreview(true); };
-  Print1->OnClick = [this](TObject*) { PrintPreview(true); };
-  SpeedButton12->OnClick = [this](TObject*) {
-    SaveParameters();
-    SetModalResult(mrOk);
-  };
-  Exit1->OnClick = [this](TObject*) { SetModalResult(mrOk); };
+  Print1->OnClick = [this](TObject* Sender) { Print1Click(Sender); };
+  SpeedButton12->OnClick = [this](TObject* Sender) { SpeedButton12Click(Sender); };
+  Exit1->OnClick = [this](TObject* Sender) { Exit1Click(Sender); };
   OnResize = [this](TObject*) { PrintPreview(false); };
 }
 
 // The menu goes before the components it is made of.
 TflkPrnForm1::~TflkPrnForm1() { SetMenu(nullptr); }
+
+void TflkPrnForm1::Print1Click(TObject*) { PrintPreview(true); }
+
+void TflkPrnForm1::SpeedButton10Click(TObject*) { PrinterSetup(); }
+
+void TflkPrnForm1::Button3Click(TObject* Sender) { SpeedButton10Click(Sender); }
+
+void TflkPrnForm1::SpeedButton12Click(TObject*) {
+  SaveParameters();
+  SetModalResult(mrOk);
+}
+
+void TflkPrnForm1::Exit1Click(TObject*) { SetModalResult(mrOk); }
 
 bool TflkPrnForm1::CanPreview() const {
   auto* self = const_cast<TflkPrnForm1*>(this);

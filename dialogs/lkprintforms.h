@@ -63,11 +63,24 @@ class TflkPrnFormBase : public TForm {
   virtual void PrintPreview(bool Print);
   /// Runs the printer set-up dialog, then previews.
   void PrinterSetup();
+  /// The size list's change: the width and height controls (and their
+  /// captions) show exactly for "Specified size"; then previews.
+  void ComboBox1Change(TObject* Sender);
+  /// A margin, width or height stepper: up adds 0.01, down takes 0.01 off,
+  /// never below 0 (a text that is not a number counts as 0).
+  void incdecmargins(TEdit* Target, TUDBtnType Button);
+  /// The gamma stepper: 0.1 either way, never below 0.
+  void UpDown7Click(TObject* Sender, TUDBtnType Button);
   /// Pages printed by this form (for tests and the report).
   Integer PagesPrinted = 0;
 
+  /// The first activation of a showing: the stored settings into the
+  /// controls ("Fit to page" when none is chosen) without previewing
+  /// meanwhile, then one preview. Later activations (a child dialog
+  /// closing) change nothing.
+  virtual void FormActivate();
+
  protected:
-  void FormActivate();
   virtual void ShowSizeControls(bool Show);
   virtual bool CanPreview() const { return true; }
   bool FActivating = false;
@@ -81,6 +94,18 @@ class TflkPrnForm2 : public TflkPrnFormBase {
   explicit TflkPrnForm2(TComponent* Owner);
   void SetLanguage(TMsgLanguage Value);
   void SetLanguage_units();
+  /// Also shows the unit chooser for the selectable units, at the unit
+  /// the dialog opens with.
+  void FormActivate() override;
+  /// The unit chooser: the shown margins, width and height are converted
+  /// between inches and centimetres (gamma untouched) and relabelled.
+  void ComboBox2Change(TObject* Sender);
+  /// Printer Setup: the printer set-up dialog, then a preview.
+  void Button4Click(TObject* Sender);
+  /// OK: stores the settings and prints the page.
+  void Button1Click(TObject* Sender);
+  /// Prints the page when Sender is the OK button, else redraws the preview.
+  void printpreview(TObject* Sender);
   TGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5, *GroupBox6;
   TLabel *Label[10];  // Label1 .. Label10
   TButton *Button1, *Button2, *Button4;
@@ -98,6 +123,16 @@ class TflkPrnForm1 : public TflkPrnFormBase {
   explicit TflkPrnForm1(TComponent* Owner);
   ~TflkPrnForm1() override;
   void SetLanguage(TMsgLanguage Value);
+  /// File, Print: prints the page as the tool bar's Print button does.
+  void Print1Click(TObject* Sender);
+  /// The tool bar's and the menu's printer set-up: the dialog, then a
+  /// preview.
+  void SpeedButton10Click(TObject* Sender);
+  void Button3Click(TObject* Sender);
+  /// The Close button: stores the settings and ends with OK.
+  void SpeedButton12Click(TObject* Sender);
+  /// File, Close: ends with OK without storing the settings.
+  void Exit1Click(TObject* Sender);
   TPanel* Panel1 = nullptr;
   TButton *SpeedButton10, *SpeedButton11, *SpeedButton12;
   TMainMenu* MainMenu1 = nullptr;

@@ -149,6 +149,7 @@ void TRulerBox::SetGripsMax(Integer i, double Value) {
 }
 
 void TRulerBox::AdjustGripLimits(Integer i) {
+  if (i < 0 || i >= GetGripsCount()) return;
   const TGrip& g = FGrips[i];
   if (!(g.Max > g.Min)) return;
   // Setting the limited position again reports it as a change of its own.

@@ -68,6 +68,10 @@ class TRulerBox : public TCustomControl {
   void SetGripsMin(Integer i, double Value);
   double GetGripsMax(Integer i) const;
   void SetGripsMax(Integer i, double Value);
+  /// Holds grip i within its minimum and maximum (only while the maximum
+  /// exceeds the minimum), setting the limited position as SetGripsPos
+  /// does; nothing for a grip that does not exist.
+  void AdjustGripLimits(Integer i);
 
   Integer GetRulerHeight() const;
   Integer GetXGripPos(Integer i) const;
@@ -110,7 +114,6 @@ class TRulerBox : public TCustomControl {
     TGripKind Kind = gkTriangle;
     double Min = 0, Max = 0;
   };
-  void AdjustGripLimits(Integer i);
   void AdjustViewLimits();
   void RepaintGrips();
   void RepaintRuler();

@@ -90,7 +90,14 @@ void TLKTiffOptionsPage::Prepare(bool Simplified) {
   }
 }
 
-void TLKTiffOptionsPage::Load(const TIOParamsVals& P) { Bind.Load(P); }
+void TLKTiffOptionsPage::Load(const TIOParamsVals& P) {
+  Bind.Load(P);
+  // Without the LZW coder the lists show such pictures as packbits: that is
+  // then what the preview measures and what OK writes, not an LZW request
+  // the writer would turn into an uncompressed file.
+  if (W.Compression == ioTIFF_LZW && !LKHasTIFFLZW())
+    W.Compression = LKComboToComp(LKCompToCombo(ioTIFF_LZW, false), false);
+}
 
 void TLKTiffOptionsPage::Show(TTabSheet* Sheet) {
   if (Sheet == TabSheetTIFF1) {

@@ -132,7 +132,7 @@ std::vector<Byte> Pattern(Byte Seed) {
 }
 
 // The pixel (red, green, blue) of a 24-bit bitmap.
-std::array<Byte, 3> Rgb(TLKBitmap& B, int x, int y) {
+std::array<Byte, 3> PixelRgb(TLKBitmap& B, int x, int y) {
   const Byte* Row = static_cast<const Byte*>(B.GetScanLine(y));
   return {Row[x * 3 + 2], Row[x * 3 + 1], Row[x * 3]};
 }
@@ -144,7 +144,7 @@ void ExpectPattern(TLKBitmap& B, Byte Seed) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) {
       const size_t i = size_t(y * 4 + x) * 3;
-      EXPECT_EQ(Rgb(B, x, y), (std::array<Byte, 3>{P[i], P[i + 1], P[i + 2]})) << x << "," << y;
+      EXPECT_EQ(PixelRgb(B, x, y), (std::array<Byte, 3>{P[i], P[i + 1], P[i + 2]})) << x << "," << y;
     }
 }
 
@@ -435,12 +435,12 @@ TEST(WiaCamera, TreeThumbnailsAndTransfersOfStoredPictures) {
   ASSERT_TRUE(W.GetItemThumbnail(First, &Thumb));
   EXPECT_EQ(Thumb.GetWidth(), 4);
   EXPECT_EQ(Thumb.GetHeight(), 2);
-  EXPECT_NEAR(Rgb(Thumb, 0, 0)[0], 40, 3);
+  EXPECT_NEAR(PixelRgb(Thumb, 0, 0)[0], 40, 3);
   // No preview stored: one is made from the picture.
   ASSERT_TRUE(W.GetItemThumbnail(Last, &Thumb));
   EXPECT_EQ(Thumb.GetWidth(), 8);
   EXPECT_EQ(Thumb.GetHeight(), 4);
-  EXPECT_NEAR(Rgb(Thumb, 0, 0)[0], 120, 3);
+  EXPECT_NEAR(PixelRgb(Thumb, 0, 0)[0], 120, 3);
 
   // A JPEG page's whole parameters reach the component.
   TLKBitmap B;
@@ -448,7 +448,7 @@ TEST(WiaCamera, TreeThumbnailsAndTransfersOfStoredPictures) {
   IO.GetIOParams()->JPEG_COLORSPACE = ioJPEG_GRAYLEV;
   ASSERT_TRUE(W.Transfer(Last, false)) << W.GetLastError();
   EXPECT_EQ(B.GetWidth(), 8);
-  EXPECT_NEAR(Rgb(B, 3, 2)[1], 120, 3);
+  EXPECT_NEAR(PixelRgb(B, 3, 2)[1], 120, 3);
   EXPECT_EQ(IO.GetIOParams()->DPIX, 300);
   EXPECT_EQ(IO.GetIOParams()->JPEG_COLORSPACE, ioJPEG_YCbCr);
 

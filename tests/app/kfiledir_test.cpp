@@ -455,3 +455,30 @@ TEST(ShellFileOperation, MoveCopyDeleteRenameOneOrMany) {
   if (savedData) setenv("XDG_DATA_HOME", savedData->c_str(), 1);
   else unsetenv("XDG_DATA_HOME");
 }
+
+// The sizes of every file are worked out at once (a sort by size needs them
+// before any row is drawn); folders get none. Leaving owner-data mode keeps
+// the rows.
+TEST(FileListView, SizesOfAllFilesAndOwnerDataSwitch) {
+  TScratch dir;
+  dir.File("a.crw", 100);
+  dir.File("b.crw", 5000);
+  dir.Folder("sub");
+  TFileListView list;
+  list.SetShowFolders(true);
+  list.SetDirectory(dir.Path());
+  ASSERT_EQ(list.GetEntryCount(), 3);
+  for (Integer i = 0; i < list.GetEntryCount(); ++i) EXPECT_EQ(list.GetEntry(i).SizeText, "") << i;
+  list.GetSizesOfAllFiles();
+  std::vector<std::string> texts;
+  for (Integer i = 0; i < list.GetEntryCount(); ++i) texts.push_back(list.GetEntry(i).SizeText);
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "100 Bytes", "4.8 Kb"}));
+
+  EXPECT_TRUE(list.GetVirtual());
+  list.SetVirtual(false);
+  EXPECT_FALSE(list.GetVirtual());
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"sub", "a.crw", "b.crw"}));
+  list.SetVirtual(true);
+  EXPECT_TRUE(list.GetVirtual());
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"sub", "a.crw", "b.crw"}));
+}

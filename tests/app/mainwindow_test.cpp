@@ -653,3 +653,128 @@ TEST_F(MainWindowTest, TheFirstKeyInTheListChoosesTheFirstFile) {
   QApplication::processEvents();
   EXPECT_EQ(CurrentFile, dir.str() + "/" + Rows()[Rows().size() - 2]);
 }
+
+namespace {
+
+// A processing dialog that remembers the pages it was asked to show and
+// closes with Cancel.
+struct PagesSeen : TLKPreviewDialog {
+  std::vector<TPreviewEffects>* seen;
+  TLKBitmap bitmap;
+  void SetLockPreview(bool) override {}
+  bool GetLockPreview() override { return false; }
+  void SetLanguage(TMsgLanguage) override {}
+  void SetPreviewFont(TFont*) override {}
+  void SetProcessing(const TLKProgressEvent&, TLumerakProc*) override {}
+  void SetBackground(TColor) override {}
+  void SetFilterFolder(const String&) override {}
+  TLKBitmap* GetBitmap() override { return &bitmap; }
+  void SetPages(TPreviewEffects Effects, TIPDialogParams*) override { seen->push_back(Effects); }
+  Integer ShowModal() override { return 2; }
+  String GetUndoCaption() override { return String(); }
+};
+
+}  // namespace
+
+// Every handler of the window called by name, as its control calls it.
+TEST_F(MainWindowTest, HandlersByName) {
+  form->SetBounds(0, 0, 900, 660);
+  form->FormResize(form);
+  EXPECT_EQ(form->DirectoryTreeView1->GetHeight(), 220);
+  form->FilterComboBox1->SetWidth(40);
+  form->Panel2Resize(form->Panel2);
+  EXPECT_EQ(form->FilterComboBox1->GetWidth(), form->Panel2->GetWidth());
+  EXPECT_GT(form->Panel2->GetWidth(), 40);
+  form->SpinEditRedScale->SetIncrement(1);
+  form->FileListView1->SetMask("*.txt");
+  form->FormShow(form);
+  EXPECT_DOUBLE_EQ(form->SpinEditRedScale->GetIncrement(), 0.1);
+  EXPECT_EQ(form->FileListView1->GetMask(), form->FilterComboBox1->GetMask());
+  form->FileListView1->SetMask("*.txt");
+  form->FilterComboBox1Change(form->FilterComboBox1);
+  EXPECT_EQ(form->FileListView1->GetMask(), form->FilterComboBox1->GetMask());
+
+  // Exclusive boxes: the handler unchecks the others, "Bright" follows.
+  form->CheckBoxUseAutoWB->SetChecked(true);
+  form->CheckBoxAutoAdjustColors->SetChecked(true);
+  form->CheckBoxAutoAdjustColorsClick(form->CheckBoxAutoAdjustColors);
+  EXPECT_FALSE(form->CheckBoxUseAutoWB->GetChecked());
+  EXPECT_FALSE(form->SpinEditBright->GetEnabled());
+  form->CheckBoxAutoAdjustColors->SetChecked(false);
+
+  // SetAndLoad copies the settings into the parameters and develops.
+  const std::string file = dir.str() + "/nikon_d1.nef";
+  form->SpinEditGamma->SetValue(0.8);
+  form->SetAndLoad(file);
+  EXPECT_EQ(form->LumerakIO1->GetIOParams()->GetProperty("RAW_GAMMA"), "0.8");
+  TLKBitmap expected;
+  BuiltIn(file, expected);
+  EXPECT_TRUE(SamePixels(*Shown(), expected));
+
+  // Selection: an item going unselected does nothing; a selected one loads
+  // and fits; the same file selected again does not load again.
+  ChooseFolder(dir.str());
+  TListItem* nef = form->FileListView1->GetItems()->GetItem(1);
+  ASSERT_EQ(nef->GetCaption(), "nikon_d1.nef");
+  const TLVSelectItemEvent wired = form->FileListView1->OnSelectItem;
+  form->FileListView1->OnSelectItem = nullptr;
+  form->FileListView1->SetSelected(nef);
+  form->FileListView1->OnSelectItem = wired;
+  CurrentFile.clear();
+  progress.clear();
+  form->FileListView1SelectItem(form->FileListView1, nef, false);
+  EXPECT_TRUE(CurrentFile.empty());
+  form->FileListView1SelectItem(form->FileListView1, nef, true);
+  EXPECT_EQ(CurrentFile, file);
+  EXPECT_FALSE(progress.empty());
+  progress.clear();
+  form->FileListView1SelectItem(form->FileListView1, nef, true);
+  EXPECT_TRUE(progress.empty());
+  // Refresh develops it again.
+  form->BitBtnRefreshClick(form->BitBtnRefresh);
+  EXPECT_FALSE(progress.empty());
+  EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
+
+  // The two adjustment items open the processing dialog with their pages.
+  std::vector<TPreviewEffects> seen;
+  form->LumerakProc1->SetPreviewDialogFactory([&](TLumerakProc*) {
+    auto d = std::make_unique<PagesSeen>();
+    d->seen = &seen;
+    return d;
+  });
+  form->ColorAdjust1Click(form->ColorAdjust1);
+  form->Effects1Click(form->Effects1);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], (TPreviewEffects{peContrast, peHSV, peHSL, peRGB, peEqualize, peFFT, peGamma, peSharpen}));
+  EXPECT_EQ(seen[1], (TPreviewEffects{peUserFilt, peBumpMap, peLens, peWave, peMorph, peRotate}));
+
+  // Crop: selection mode, then a double click with a selection crops.
+  form->Crop1Click(form->Crop1);
+  EXPECT_EQ(form->LumerakView1->GetMouseInteract(), TLKMouseInteract{miSelect});
+  form->LumerakView1DblClick(form->LumerakView1);
+  EXPECT_EQ(Shown()->GetWidth(), expected.GetWidth()) << "no selection, no crop";
+  QWidget* view = form->LumerakView1->GetPeer();
+  Mouse(view, QEvent::MouseButtonPress, QPoint(60, 50), Qt::LeftButton);
+  Mouse(view, QEvent::MouseMove, QPoint(120, 100), Qt::LeftButton);
+  Mouse(view, QEvent::MouseButtonRelease, QPoint(120, 100), Qt::NoButton);
+  ASSERT_TRUE(form->LumerakView1->GetSelected());
+  const Integer cropped = form->LumerakView1->GetSelectionMask()->GetX2() - form->LumerakView1->GetSelectionMask()->GetX1() + 1;
+  form->LumerakView1DblClick(form->LumerakView1);
+  EXPECT_EQ(Shown()->GetWidth(), cropped);
+  EXPECT_LT(cropped, expected.GetWidth());
+  EXPECT_EQ(form->LumerakView1->GetMouseInteract(), TLKMouseInteract{miScroll});
+
+  // Save As offers the current file and saves under the chosen name.
+  FakeSave dialogs;
+  dialogs.answer = dir.str() + "/out.png";
+  LKSetIODialogs(&dialogs);
+  form->SaveAs1Click(form->SaveAs1);
+  LKSetIODialogs(nullptr);
+  EXPECT_EQ(dialogs.offered, file);
+  EXPECT_TRUE(std::filesystem::exists(dialogs.answer));
+
+  TCloseAction action = caHide;
+  form->FormClose(form, action);
+  EXPECT_EQ(action, caHide);
+  EXPECT_TRUE(errors.empty());
+}

@@ -91,6 +91,14 @@ TEST_F(SpinFixture, ClampingTypesAndIncrement) {
   for (int i = 0; i < 12; ++i) e->StepUp();
   EXPECT_EQ(e->GetText(), "10");
 
+  // ClampValue itself: within MinValue .. MaxValue; no range while they
+  // are equal.
+  const long double clamps[][2] = {{-1, 0}, {0, 0}, {7.5L, 7.5L}, {10, 10}, {11, 10}};
+  for (const auto& c : clamps) EXPECT_EQ(e->ClampValue(c[0]), c[1]) << double(c[0]);
+  e->SetMinValue(10);
+  EXPECT_EQ(e->ClampValue(-40), -40) << "MinValue = MaxValue: no range";
+  e->SetMinValue(0);
+
   e->SetValue(2.5L);
   EXPECT_EQ(e->GetText(), "2") << "half to even";
   e->SetValue(3.5L);

@@ -76,7 +76,7 @@ Bytes Encode(const Coding& c) {
   return data;
 }
 
-struct Read {
+struct EighthRead {
   bool aborted = false;
   TLKBitmap bmp;
   TIOParamsVals params;
@@ -85,7 +85,7 @@ struct Read {
 // Through the reader: at the size a small cell asks for, or at one eighth
 // as the library decodes it. Rows that a damaged scan leaves undecoded keep
 // what the bitmap held before, the same for both.
-void ReadAt(const Bytes& data, const Coding& c, bool forCell, Read& r) {
+void ReadAt(const Bytes& data, const Coding& c, bool forCell, EighthRead& r) {
   const auto ms = codeckit::StreamOf(data);
   codeckit::Progress pr;
   r.bmp.Allocate((c.width + 7) / 8, (c.height + 7) / 8, lk24RGB);
@@ -182,7 +182,7 @@ TEST(JpegEighthTest, CellSizedReadsMatchTheLibrarysEighthSize) {
     if (c.aside) {
       EXPECT_EQ(aside, TLKJpegEighthResult::Done);
     }
-    Read cell, library;
+    EighthRead cell, library;
     ReadAt(data, c, true, cell);
     ReadAt(data, c, false, library);
     ASSERT_FALSE(cell.aborted);
@@ -223,7 +223,7 @@ TEST(JpegEighthTest, CellSizedReadsOfToolFilesMatchThePeerAtOneEighth) {
         const Bytes peer = codeckit::PeerPNM("djpeg -scale 1/8 -pnm", "", file, pw, ph);
         ASSERT_FALSE(peer.empty());
         const Coding c{"", grey ? 1 : 3, 1, 1, 0, false, false, w, h, true};
-        Read cell;
+        EighthRead cell;
         ReadAt(filekit::LoadFile(file), c, true, cell);
         ASSERT_FALSE(cell.aborted);
         EXPECT_EQ(cell.params.JPEG_SCALE_USED, 8);
@@ -282,7 +282,7 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
         data.resize(mid + 2);
         break;
     }
-    Read cell, library;
+    EighthRead cell, library;
     ReadAt(data, *d.coding, true, cell);
     ReadAt(data, *d.coding, false, library);
     EXPECT_EQ(cell.aborted, library.aborted);
@@ -296,7 +296,7 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
     const Coding& coding = i % 2 == 0 ? restarts : halved;
     Bytes data = Encode(coding);
     for (int k = 0; k < 3; ++k) data[600 + rng() % (data.size() - 600)] = Byte(rng());
-    Read cell, library;
+    EighthRead cell, library;
     ReadAt(data, coding, true, cell);
     ReadAt(data, coding, false, library);
     EXPECT_EQ(cell.aborted, library.aborted);
@@ -338,7 +338,7 @@ TEST(JpegEighthTest, OverfullHuffmanTablesAreRefusedLikeTheLibrarysRead) {
     bool fits = false;
     EXPECT_EQ(DecodeAside(data, fits), TLKJpegEighthResult::GaveUp);
     EXPECT_TRUE(fits);
-    Read cell, library;
+    EighthRead cell, library;
     ReadAt(data, grey, true, cell);
     ReadAt(data, grey, false, library);
     EXPECT_TRUE(library.aborted);

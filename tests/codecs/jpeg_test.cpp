@@ -36,17 +36,17 @@ using filekit::HaveTool;
 using filekit::RunTool;
 using filekit::LoadFile;
 using filekit::SaveFile;
-struct TempDir : filekit::TempDir {
-  TempDir() : filekit::TempDir("lkjpeg_") {}
+struct JpegTempDir : filekit::TempDir {
+  JpegTempDir() : filekit::TempDir("lkjpeg_") {}
 };
 
 // ---- helpers
 
-struct Progress {
+struct JpegProgress {
   std::atomic<bool> abort{false};
   TProgressRec rec;
   std::vector<Integer> reports;
-  Progress() {
+  JpegProgress() {
     rec.AbortFlag = &abort;
     rec.OnProgress = [this](TObject*, Integer p) { reports.push_back(p); };
   }
@@ -72,7 +72,7 @@ Bytes StreamBytes(TMemoryStream& ms) {
 
 Bytes WriteJpeg(TLKBitmap& bmp, TIOParamsVals& params) {
   TMemoryStream ms;
-  Progress pr;
+  JpegProgress pr;
   WriteJPegStream(&ms, &bmp, params, pr.rec);
   EXPECT_FALSE(pr.abort.load());
   return StreamBytes(ms);
@@ -90,7 +90,7 @@ void ReadJpeg(const Bytes& data, ReadResult& r, bool paramsOnly = false, Integer
   TMemoryStream ms;
   if (!data.empty()) ms.Write(data.data(), static_cast<Integer>(data.size()));
   ms.SetPosition(startAt);
-  Progress pr;
+  JpegProgress pr;
   ReadJPegStream(&ms, nullptr, &r.bmp, r.params, pr.rec, paramsOnly, false, true, false, false, true, maxLines);
   r.aborted = pr.abort.load();
   r.reports = pr.reports;
@@ -288,7 +288,7 @@ TEST(JpegCodecTest, MaximumLinesLimitsTheRowsDecoded) {
 
 // Reads Jpeg with the reader and the tool's decoder (with extra djpeg
 // options) and returns the largest sample difference.
-int CompareWithDjpeg(TempDir& dir, const std::string& jpeg, const std::string& djpegOpts, TIOParamsVals* params,
+int CompareWithDjpeg(JpegTempDir& dir, const std::string& jpeg, const std::string& djpegOpts, TIOParamsVals* params,
                      TLKBitmap* out = nullptr) {
   const std::string pnm = dir / "ref.pnm";
   if (!RunTool("djpeg " + djpegOpts + " -pnm -outfile '" + pnm + "' '" + jpeg + "'")) return -1;
@@ -307,7 +307,7 @@ TEST(JpegCodecTest, ToolMadeFilesDecodeLikeTheToolsOwnDecoder) {
   if (!HaveTool("cjpeg") || !HaveTool("djpeg")) {
     GTEST_SKIP() << "cjpeg/djpeg not installed";
   }
-  TempDir dir;
+  JpegTempDir dir;
   TLKBitmap src;
   FillPicture(src, 61, 43);
   SavePPM(dir / "src.ppm", src);
@@ -339,7 +339,7 @@ TEST(JpegCodecTest, CmykAndYcckFilesDecodeLikeTheToolsOwnDecoder) {
   if (!HaveTool("djpeg")) {
     GTEST_SKIP() << "djpeg not installed";
   }
-  TempDir dir;
+  JpegTempDir dir;
   TLKBitmap src;
   FillPicture(src, 40, 24);
   // Our own YCCK and CMYK files, decoded by the independent tool.
@@ -370,7 +370,7 @@ TEST(JpegCodecTest, CmykAndYcckFilesDecodeLikeTheToolsOwnDecoder) {
   ms.SetPosition(0);
   TLKBitmap plain, inverted, native;
   TIOParamsVals p1, p2, p3;
-  Progress pr;
+  JpegProgress pr;
   ReadJPegStream(&ms, nullptr, &plain, p1, pr.rec, false, false, false, false, false, false, -1);
   ms.SetPosition(0);
   ReadJPegStream(&ms, nullptr, &inverted, p2, pr.rec, false, false, false, true, false, false, -1);
@@ -389,7 +389,7 @@ TEST(JpegCodecTest, ScalingMatchesTheToolAndAutoCalcPicksTheLargestFit) {
   if (!HaveTool("djpeg")) {
     GTEST_SKIP() << "djpeg not installed";
   }
-  TempDir dir;
+  JpegTempDir dir;
   SaveFile(dir / "s.jpg", MakeJpeg(83, 45));
   struct Case {
     TIOJPEGScale scale;
@@ -438,7 +438,7 @@ TEST(JpegCodecTest, CameraFilesDecodeLikeTheToolsOwnDecoder) {
   if (!fs::exists(folder) || !HaveTool("djpeg")) {
     GTEST_SKIP() << "no sample files or djpeg";
   }
-  TempDir dir;
+  JpegTempDir dir;
   int compared = 0;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     std::string ext = e.path().extension().string();
@@ -619,7 +619,7 @@ TEST(JpegCodecTest, EmbeddedProfilesConvertThePictureWhenManaged) {
       TMemoryStream ms;
       ms.Write(data.data(), Integer(data.size()));
       ms.SetPosition(0);
-      Progress pr;
+      JpegProgress pr;
       ReadJPegStream(&ms, nullptr, &managed.bmp, managed.params, pr.rec, false, false, true, false, true, true, -1);
       managed.aborted = pr.abort.load();
     }
@@ -718,7 +718,7 @@ TEST(JpegCodecTest, TablesStreamSuppliesTheTablesOfAnAbbreviatedPicture) {
   ps.SetPosition(0);
   TLKBitmap bmp;
   TIOParamsVals params;
-  Progress pr;
+  JpegProgress pr;
   ReadJPegStream(&ps, &ts, &bmp, params, pr.rec, false, false, false, false, false, false, -1);
   ASSERT_FALSE(pr.abort.load());
   EXPECT_EQ(MaxDiff24(whole.bmp, bmp), 0);
@@ -908,7 +908,7 @@ TEST(JpegCodecTest, WriterFailures) {
   TLKBitmap empty;
   TIOParamsVals p;
   TMemoryStream ms;
-  Progress pr;
+  JpegProgress pr;
   WriteJPegStream(&ms, &empty, p, pr.rec);
   EXPECT_TRUE(pr.abort.load());
   EXPECT_EQ(ms.GetSize(), 0);
@@ -922,7 +922,7 @@ TEST(JpegCodecTest, WriterFailures) {
     for (Integer x = 0; x < 1800; ++x) row[x] = Byte(rng());
   }
   ShortStream shortStream(1000);
-  Progress pr2;
+  JpegProgress pr2;
   WriteJPegStream(&shortStream, &noisy, p, pr2.rec);
   EXPECT_TRUE(pr2.abort.load());
   EXPECT_LT(pr2.reports.size(), 600u);
@@ -930,7 +930,7 @@ TEST(JpegCodecTest, WriterFailures) {
   // Library errors reach the caller with the library's text.
   TLKBitmap wide;
   wide.Allocate(70000, 1, lk8g);
-  Progress pr3;
+  JpegProgress pr3;
   TMemoryStream ms3;
   try {
     WriteJPegStream(&ms3, &wide, p, pr3.rec);
@@ -963,7 +963,7 @@ TEST(JpegCodecTest, RegistryRowReadsAndWritesThroughTheCodec) {
   TIOParamsVals params;
   params.JPEG_QUALITY = 95;
   TMemoryStream ms;
-  Progress pr;
+  JpegProgress pr;
   info->WriteProc(ms, src, params, pr.rec);
   ms.SetPosition(0);
   TLKBitmap back;

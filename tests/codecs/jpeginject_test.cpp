@@ -24,15 +24,15 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-Bytes StreamBytes(TMemoryStream& ms) {
+Bytes InjectStreamBytes(TMemoryStream& ms) {
   const auto* p = static_cast<const Byte*>(ms.GetMemory());
   return Bytes(p, p + ms.GetSize());
 }
 
 // A small colour picture through the JPEG writer, with Markers in the
 // parameters (written after the writer's own JFIF header, sorted by code).
-Bytes MakeJpeg(const std::vector<std::pair<Byte, std::string>>& Markers, Integer Quality = 80,
-               Integer W = 40, Integer H = 30) {
+Bytes JpegWithMarkers(const std::vector<std::pair<Byte, std::string>>& Markers, Integer Quality = 80,
+                      Integer W = 40, Integer H = 30) {
   TLKBitmap bmp(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) {
     auto* row = static_cast<TRGB*>(bmp.GetScanLine(y));
@@ -45,7 +45,7 @@ Bytes MakeJpeg(const std::vector<std::pair<Byte, std::string>>& Markers, Integer
   TMemoryStream ms;
   TProgressRec pr;
   WriteJPegStream(&ms, &bmp, params, pr);
-  return StreamBytes(ms);
+  return InjectStreamBytes(ms);
 }
 
 struct Segment {
@@ -106,7 +106,7 @@ InjectResult InjectIPTC(const Bytes& in, const TLKIPTCInfoList& list) {
   TProgressRec pr;
   pr.OnProgress = [&](TObject*, Integer p) { r.reports.push_back(p); };
   r.ok = LKJpegInjectIPTC(&src, &dst, list, pr);
-  r.out = StreamBytes(dst);
+  r.out = InjectStreamBytes(dst);
   return r;
 }
 
@@ -117,7 +117,7 @@ InjectResult InjectEXIF(const Bytes& in, TIOParamsVals& params) {
   InjectResult r;
   TProgressRec pr;
   r.ok = LKJpegInjectEXIF(&src, &dst, params, pr);
-  r.out = StreamBytes(dst);
+  r.out = InjectStreamBytes(dst);
   return r;
 }
 
@@ -134,7 +134,7 @@ TEST(JpegInjectIPTC, PlacesOneBlockAndKeepsEverythingElse) {
     const Bytes b = list.SaveToStandardBuffer(true);
     return std::string(b.begin(), b.end());
   }();
-  const Bytes withApp0 = MakeJpeg({{0xE1, kExifApp1}, {0xED, kOldIptc}, {0xFE, "note"}});
+  const Bytes withApp0 = JpegWithMarkers({{0xE1, kExifApp1}, {0xED, kOldIptc}, {0xFE, "note"}});
   const struct {
     const char* name;
     Bytes in;
@@ -171,7 +171,7 @@ TEST(JpegInjectIPTC, PlacesOneBlockAndKeepsEverythingElse) {
 }
 
 TEST(JpegInjectIPTC, RefusalsAndEmptyList) {
-  const Bytes in = MakeJpeg({{0xED, kOldIptc}});
+  const Bytes in = JpegWithMarkers({{0xED, kOldIptc}});
   // An empty list removes the old block and still counts as placed.
   TLKIPTCInfoList empty;
   const InjectResult cleared = InjectIPTC(in, empty);
@@ -206,7 +206,7 @@ TEST(JpegInjectEXIF, ReplacesEveryApp1WithOneExifBlock) {
   SaveEXIFToStandardBuffer(params, block);
   const std::string want(block.begin(), block.end());
 
-  const Bytes withApp0 = MakeJpeg({{0xE1, kExifApp1}, {0xE1, kXmpApp1}, {0xED, kOldIptc}});
+  const Bytes withApp0 = JpegWithMarkers({{0xE1, kExifApp1}, {0xE1, kXmpApp1}, {0xED, kOldIptc}});
   const struct {
     const char* name;
     Bytes in;
@@ -238,7 +238,7 @@ TEST(JpegInjectEXIF, OversizeBlockIsRefused) {
   TIOParamsVals params;
   params.EXIF_HASEXIF = true;
   params.EXIF_USERCOMMENT = std::string(70000, 'c');
-  EXPECT_FALSE(InjectEXIF(MakeJpeg({}), params).ok);
+  EXPECT_FALSE(InjectEXIF(JpegWithMarkers({}), params).ok);
 }
 
 // ---- quality estimate
@@ -256,7 +256,7 @@ std::vector<Integer> Quality(const Bytes& d, Integer* count) {
 TEST(JpegQuality, EstimatesTheWriterQuality) {
   for (Integer quality : {100, 95, 75, 50, 25}) {
     Integer n = 0;
-    const std::vector<Integer> q = Quality(MakeJpeg({}, quality), &n);
+    const std::vector<Integer> q = Quality(JpegWithMarkers({}, quality), &n);
     ASSERT_EQ(n, 2) << quality;
     EXPECT_EQ(q[0], quality);
     EXPECT_EQ(q[1], quality);
@@ -290,7 +290,7 @@ TEST(JpegQuality, FilesOfTheCommandLineEncoder) {
 }
 
 TEST(JpegQuality, StreamsWithoutUsableTables) {
-  const Bytes jpeg = MakeJpeg({});
+  const Bytes jpeg = JpegWithMarkers({});
   std::size_t dqt = 0;
   while (!(jpeg[dqt] == 0xFF && jpeg[dqt + 1] == 0xDB)) ++dqt;
   const struct {

@@ -14,12 +14,12 @@ namespace {
 
 using codeckit::Bytes;
 
-Bytes Text(const std::string& S) { return Bytes(S.begin(), S.end()); }
+Bytes ProbeText(const std::string& S) { return Bytes(S.begin(), S.end()); }
 
 // A PSD header: signature, version, six reserved bytes, channels, height,
 // width, depth and mode, big-endian.
 Bytes Psd(Word Version, Word Channels, Word Depth, Word Mode) {
-  Bytes b = Text("8BPS");
+  Bytes b = ProbeText("8BPS");
   auto be16 = [&](Word v) { b.insert(b.end(), {Byte(v >> 8), Byte(v)}); };
   be16(Version);
   b.insert(b.end(), 6, 0);
@@ -66,11 +66,11 @@ TEST(CodecProbes, TakeTheirHeadersAndRestoreThePosition) {
       {"tga depth 15", TryTGA, Tga(0, 2, 4, 3, 15), false},
       {"tga map type 2", TryTGA, Tga(2, 2, 4, 3, 24), false},
       {"tga width 0", TryTGA, Tga(0, 2, 0, 3, 24), false},
-      {"ppm with a comment", TryPXM, Text("P6\n# made here\n3 2\n255\n"), true},
-      {"pbm stops after the height", TryPXM, Text("P1 3 2"), true},
-      {"pam is not one", TryPXM, Text("P7 3 2 255"), false},
-      {"width 0", TryPXM, Text("P5 0 2 255"), false},
-      {"a height that is no number", TryPXM, Text("P5 3 x 255"), false},
+      {"ppm with a comment", TryPXM, ProbeText("P6\n# made here\n3 2\n255\n"), true},
+      {"pbm stops after the height", TryPXM, ProbeText("P1 3 2"), true},
+      {"pam is not one", TryPXM, ProbeText("P7 3 2 255"), false},
+      {"width 0", TryPXM, ProbeText("P5 0 2 255"), false},
+      {"a height that is no number", TryPXM, ProbeText("P5 3 x 255"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -271,9 +271,9 @@ Bytes Collect(TMemoryStream& S) {
   return Bytes(p, p + S.GetSize());
 }
 
-enum Coding { MH, G31D, G32D, G4 };
+enum FaxCoding { MH, G31D, G32D, G4 };
 
-Bytes EncodeFax(Coding C, const std::vector<Bytes>& Rows, Integer Width, Integer FillOrder) {
+Bytes EncodeFax(FaxCoding C, const std::vector<Bytes>& Rows, Integer Width, Integer FillOrder) {
   TMemoryStream out;
   std::atomic<bool> abort{false};
   TCCITTEncoder st;
@@ -293,7 +293,7 @@ Bytes EncodeFax(Coding C, const std::vector<Bytes>& Rows, Integer Width, Integer
 }
 
 // Decoded rows (decoder convention: 1 = white).
-std::vector<Bytes> DecodeFax(Coding C, const Bytes& Data, Integer Width, size_t Rows, Integer FillOrder) {
+std::vector<Bytes> DecodeFax(FaxCoding C, const Bytes& Data, Integer Width, size_t Rows, Integer FillOrder) {
   std::vector<Bytes> out;
   const size_t bytes = static_cast<size_t>((Width + 7) / 8);
   Bytes ref(bytes, 0xFF), row(bytes);
@@ -327,7 +327,7 @@ TEST(CcittFax, EveryCodingRoundTripsBothFillOrders) {
       }
       rows.push_back(Mask(r, width));
     }
-    for (Coding c : {MH, G31D, G32D, G4})
+    for (FaxCoding c : {MH, G31D, G32D, G4})
       for (Integer fo : {1, 2}) {
         const Bytes data = EncodeFax(c, rows, width, fo);
         const std::vector<Bytes> back = DecodeFax(c, data, width, rows.size(), fo);
@@ -352,7 +352,7 @@ TEST(CcittFax, EncoderStateCarriesOverStripsAndWidths) {
     return out;
   };
   const std::vector<Bytes> a = rows(70), b = rows(75), c = rows(700);
-  for (Coding coding : {G32D, G4}) {
+  for (FaxCoding coding : {G32D, G4}) {
     TMemoryStream out;
     std::atomic<bool> abort{false};
     TCCITTEncoder st;
@@ -410,7 +410,7 @@ TEST(CcittFax, DataThatEndsEarlyOrIsNoise) {
   for (int i = 0; i < 300; ++i) {
     Bytes junk(static_cast<size_t>(rng() % 40));
     for (Byte& b : junk) b = static_cast<Byte>(rng());
-    for (Coding c : {MH, G31D, G32D, G4}) DecodeFax(c, junk, 50, 4, 1 + i % 2);  // bounded, under ASan
+    for (FaxCoding c : {MH, G31D, G32D, G4}) DecodeFax(c, junk, 50, 4, 1 + i % 2);  // bounded, under ASan
   }
 }
 

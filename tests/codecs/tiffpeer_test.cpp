@@ -32,17 +32,17 @@ using filekit::RunTool;
 
 namespace {
 
-struct Loaded {
+struct PeerLoaded {
   TLKBitmap Bitmap;
   TIOParamsVals Params{nullptr};
   TLKMask* Mask = nullptr;
   std::atomic<bool> Abort{false};
   TLKAbortNote Note;
   Integer Pages = 0;
-  ~Loaded() { delete Mask; }
+  ~PeerLoaded() { delete Mask; }
 };
 
-void Load(const Bytes& Data, Loaded& L, Integer Page = 0, bool Native = false) {
+void PeerLoad(const Bytes& Data, PeerLoaded& L, Integer Page = 0, bool Native = false) {
   TMemoryStream s;
   if (!Data.empty()) s.Write(Data.data(), static_cast<Integer>(Data.size()));
   s.SetPosition(0);
@@ -68,15 +68,15 @@ Bytes Save(TLKBitmap& B, TIOParamsVals& P, bool& Aborted, const Bytes& AppendTo 
 
 // The peers' picture of a file: tiff2rgba's uncompressed RGBA, read by us
 // (a plain 8-bit layout).
-bool PeerPixels(const std::string& File, const filekit::TempDir& Dir, Loaded& Out) {
+bool PeerPixels(const std::string& File, const filekit::TempDir& Dir, PeerLoaded& Out) {
   const std::string rgba = Dir / "peer-rgba.tif";
   if (!RunTool("tiff2rgba -c none '" + File + "' '" + rgba + "'")) return false;
-  Load(filekit::LoadFile(rgba), Out);
+  PeerLoad(filekit::LoadFile(rgba), Out);
   return !Out.Abort.load();
 }
 
 // Largest channel difference over pixels the peer shows opaque.
-int Difference(TLKBitmap& Ours, Loaded& Peer) {
+int Difference(TLKBitmap& Ours, PeerLoaded& Peer) {
   if (Ours.GetWidth() != Peer.Bitmap.GetWidth() || Ours.GetHeight() != Peer.Bitmap.GetHeight()) return 999;
   int worst = 0;
   for (Integer y = 0; y < Ours.GetHeight(); ++y)
@@ -90,17 +90,17 @@ int Difference(TLKBitmap& Ours, Loaded& Peer) {
 
 fs::path TestData() { return fs::path(LUMERAK_TESTDATA_DIR) / "tiff"; }
 
-struct PeerCase {
+struct TiffPeerCase {
   std::string source, tool, options;
   int tolerance;
 };
 
 // Makes each case's file with its tool and compares our decode with the
 // peers' (tiff2rgba).
-void CheckPeerCases(const std::vector<PeerCase>& Cases) {
+void CheckPeerCases(const std::vector<TiffPeerCase>& Cases) {
   filekit::TempDir dir("tiffpeer");
   int n = 0;
-  for (const PeerCase& c : Cases) {
+  for (const TiffPeerCase& c : Cases) {
     SCOPED_TRACE(c.source + " " + c.tool + " " + c.options);
     std::string file = c.source;
     if (!c.tool.empty()) {
@@ -111,8 +111,8 @@ void CheckPeerCases(const std::vector<PeerCase>& Cases) {
       if (c.tool == "convert") cmd = filekit::Magick("convert '" + c.source + "' " + c.options + " 'TIFF:" + file + "'");
       ASSERT_TRUE(RunTool(cmd)) << cmd;
     }
-    Loaded ours, peer;
-    Load(filekit::LoadFile(file), ours);
+    PeerLoaded ours, peer;
+    PeerLoad(filekit::LoadFile(file), ours);
     ASSERT_FALSE(ours.Abort.load()) << ours.Note.Get();
     ASSERT_TRUE(PeerPixels(file, dir, peer));
     EXPECT_LE(Difference(ours.Bitmap, peer), c.tolerance);
@@ -123,7 +123,7 @@ std::string Sample(const char* Name) { return (TestData() / (std::string(Name) +
 
 TEST(TiffPeers, TestPicturesDecodeAsTiff2rgbaShowsThem) {
   if (!fs::exists(TestData()) || !HaveTool("tiff2rgba")) GTEST_SKIP() << "no test data or tiff2rgba";
-  std::vector<PeerCase> cases;
+  std::vector<TiffPeerCase> cases;
   // quad-lzw-compat: old-style LZW whose code table fills up without a
   // clear code.
   for (const char* f : {"minisblack-1c-8b", "minisblack-1c-16b", "miniswhite-1c-1b", "palette-1c-1b",
@@ -182,11 +182,11 @@ void Picture(TLKBitmap& B, TLKPixelFormat Pf, bool Smooth, Integer W = 67, Integ
 
 // Saves B with P and reads the file back in its own pixel format into
 // Back: the file's bytes, none when the save failed.
-Bytes SaveAndLoad(TLKBitmap& B, TIOParamsVals& P, Loaded& Back) {
+Bytes SaveAndLoad(TLKBitmap& B, TIOParamsVals& P, PeerLoaded& Back) {
   bool aborted = true;
   Bytes file = Save(B, P, aborted);
   if (aborted) return {};
-  Load(file, Back, 0, true);
+  PeerLoad(file, Back, 0, true);
   return file;
 }
 
@@ -228,7 +228,7 @@ TEST(TiffWriter, PagesReadBackAndPassThePeers) {
     p.BITSPERSAMPLE = c.bits;
     p.SAMPLESPERPIXEL = c.samples;
     p.TIFF_JPEGQUALITY = 90;
-    Loaded back;
+    PeerLoaded back;
     const Bytes file = SaveAndLoad(src, p, back);
     ASSERT_FALSE(file.empty());
     ASSERT_FALSE(back.Abort.load());
@@ -236,7 +236,7 @@ TEST(TiffWriter, PagesReadBackAndPassThePeers) {
     TLKBitmap ref;
     ref.Assign(&src);
     if (ref.GetPixelFormat() != lk24RGB) ref.ConvertToPixelFormat(lk24RGB);
-    Loaded refL;
+    PeerLoaded refL;
     refL.Bitmap.Assign(&ref);
     EXPECT_LE(Difference(back.Bitmap, refL), c.tolerance);
     if (!peers) continue;
@@ -251,7 +251,7 @@ TEST(TiffWriter, PagesReadBackAndPassThePeers) {
     if (c.expectCompression != 6) {
       EXPECT_EQ(complaints, "");
     }
-    Loaded peer;
+    PeerLoaded peer;
     ASSERT_TRUE(PeerPixels(name, dir, peer));
     EXPECT_LE(Difference(ref, peer), c.tolerance);
   }
@@ -274,7 +274,7 @@ TEST(TiffWriter, BilevelSavesOfEveryPictureAndCodingReadBack) {
       const Byte v = (x / 16 + y / 16) % 2 ? 255 : 0;
       static_cast<TRGB*>(ref.GetScanLine(y))[x] = TRGB{v, v, v};
     }
-  Loaded refL;
+  PeerLoaded refL;
   refL.Bitmap.Assign(&ref);
   for (const TLKPixelFormat pf : {lk24RGB, lkCIELab, lk32f}) {
     for (const TIOTIFFCompression coding : codings) {
@@ -287,7 +287,7 @@ TEST(TiffWriter, BilevelSavesOfEveryPictureAndCodingReadBack) {
       p.BITSPERSAMPLE = 1;
       p.SAMPLESPERPIXEL = 1;
       p.TIFF_JPEGQUALITY = 90;
-      Loaded back;
+      PeerLoaded back;
       ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
       ASSERT_FALSE(back.Abort.load()) << back.Note.Get();
       const bool jpeg = coding == ioTIFF_OLDJPEG || coding == ioTIFF_JPEG;
@@ -307,7 +307,7 @@ TEST(TiffWriter, BilevelSavesOfEveryPictureAndCodingReadBack) {
     p.BITSPERSAMPLE = 1;
     p.SAMPLESPERPIXEL = 1;
     p.TIFF_COMPRESSION = ioTIFF_G4FAX;
-    Loaded back;
+    PeerLoaded back;
     ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
     ASSERT_FALSE(back.Abort.load());
     const bool oneColour = a.r == b.r;
@@ -350,7 +350,7 @@ TEST(TiffWriter, ParametersKeepThePagesLayout) {
     p.BITSPERSAMPLE = c.bits;
     p.SAMPLESPERPIXEL = c.samples;
     if (c.compression == ioTIFF_JPEG) p.TIFF_JPEGCOLORSPACE = ioJPEG_GRAYLEV;
-    Loaded back;
+    PeerLoaded back;
     ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
     EXPECT_EQ(p.TIFF_COMPRESSION, c.wantCompression);
     EXPECT_EQ(p.TIFF_PHOTOMETINTEPRET, c.wantPhotometric);
@@ -374,10 +374,10 @@ TEST(TiffWriter, UncompressedRowsOfEverySizeReadBack) {
     }
     TIOParamsVals p(nullptr);
     p.TIFF_COMPRESSION = ioTIFF_UNCOMPRESSED;
-    Loaded back;
+    PeerLoaded back;
     ASSERT_FALSE(SaveAndLoad(src, p, back).empty());
     ASSERT_FALSE(back.Abort.load());
-    Loaded ref;
+    PeerLoaded ref;
     ref.Bitmap.Assign(&src);
     EXPECT_EQ(Difference(back.Bitmap, ref), 0);
   }
@@ -511,8 +511,8 @@ TEST(TiffWriter, AppendPlacesPagesAtTheirIndex) {
   }
   const Byte expected[] = {30, 10, 20, 40};
   for (Integer i = 0; i < 4; ++i) {
-    Loaded l;
-    Load(file, l, i);
+    PeerLoaded l;
+    PeerLoad(file, l, i);
     ASSERT_FALSE(l.Abort.load());
     EXPECT_EQ(l.Pages, 4);
     EXPECT_EQ(l.Bitmap.GetPixels(3, 3).r, expected[i]) << "page " << i;
@@ -613,14 +613,14 @@ TEST(TiffWriter, JpegCodedPagesTakeTheirProfileAsUncodedOnesDo) {
     return out;
   };
   const Bytes jpeg = save(picture, ioTIFF_JPEG);
-  Loaded stored;
-  Load(jpeg, stored);
+  PeerLoaded stored;
+  PeerLoad(jpeg, stored);
   ASSERT_FALSE(stored.Abort.load());
   const Bytes plain = save(stored.Bitmap, ioTIFF_UNCOMPRESSED);
-  Loaded fromJpeg, fromPlain;
+  PeerLoaded fromJpeg, fromPlain;
   lkgEnableCMS = true;
-  Load(jpeg, fromJpeg);
-  Load(plain, fromPlain);
+  PeerLoad(jpeg, fromJpeg);
+  PeerLoad(plain, fromPlain);
   lkgEnableCMS = false;
   ASSERT_FALSE(fromJpeg.Abort.load());
   ASSERT_FALSE(fromPlain.Abort.load());
@@ -726,8 +726,8 @@ TEST(TiffPeers, HostileFilesAreRefusedOrCut) {
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Loaded l;
-    Load(c.file, l);
+    PeerLoaded l;
+    PeerLoad(c.file, l);
     EXPECT_TRUE(l.Abort.load());
     EXPECT_FALSE(l.Note.Get().empty());
     EXPECT_LE(Int64{l.Bitmap.GetWidth()} * l.Bitmap.GetHeight(), Int64{1728} * 200);
@@ -749,8 +749,8 @@ TEST(TiffPeers, ASideOfTheLargestIntegerIsReckonedWithoutOverflow) {
       0x2a, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
       0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x6f, 0xda, 0xee, 0x78, 0x82, 0x50,
   };
-  Loaded l;
-  Load(file, l);
+  PeerLoaded l;
+  PeerLoad(file, l);
   EXPECT_LE(Int64{l.Bitmap.GetWidth()} * l.Bitmap.GetHeight(), Int64{1728} * 200);
 }
 

@@ -16,12 +16,12 @@ using namespace bitmap_test;
 
 // Where a test picture lives: memory, a temporary file, or a class-library
 // bitmap (1-, 8- and 24-bit formats only).
-enum class Storage { Memory, File, VclBitmap };
-const char* StorageName(Storage s) { return s == Storage::Memory ? "memory" : s == Storage::File ? "file" : "TBitmap"; }
-bool Fits(Storage s, TLKPixelFormat f) {
-  return s != Storage::VclBitmap || f == lk1g || f == lk8p || f == lk8g || f == lk24RGB;
+enum class GeomStorage { Memory, File, VclBitmap };
+const char* StorageName(GeomStorage s) { return s == GeomStorage::Memory ? "memory" : s == GeomStorage::File ? "file" : "TBitmap"; }
+bool Fits(GeomStorage s, TLKPixelFormat f) {
+  return s != GeomStorage::VclBitmap || f == lk1g || f == lk8p || f == lk8g || f == lk24RGB;
 }
-TLKLocation LocationOf(Storage s) { return s == Storage::Memory ? lkMemory : s == Storage::File ? lkFile : lkTBitmap; }
+TLKLocation LocationOf(GeomStorage s) { return s == GeomStorage::Memory ? lkMemory : s == GeomStorage::File ? lkFile : lkTBitmap; }
 
 // Distinct bytes for pixel (x, y), never equal to any fill value used here
 // for a whole pixel (1-bit pixels alternate).
@@ -52,11 +52,11 @@ void SetColourPalette(TLKBitmap& b) {
 }
 
 // A seeded w x h picture of format f in the given storage.
-void MakePicture(TLKBitmap& b, Storage s, TLKPixelFormat f, Integer w, Integer h) {
+void MakePicture(TLKBitmap& b, GeomStorage s, TLKPixelFormat f, Integer w, Integer h) {
   b.Allocate(w, h, f);
   if (f == lk8p) SetColourPalette(b);
   SeedAll(b);
-  if (s == Storage::VclBitmap) b.SetLocation(lkTBitmap);
+  if (s == GeomStorage::VclBitmap) b.SetLocation(lkTBitmap);
 }
 
 // Expected pixel after a move of the old picture by (offX, offY): the seed
@@ -89,7 +89,7 @@ TEST(LKBitmapGeometry, ResizePlacesThePictureByEachAlignment) {
         SCOPED_TRACE("h" + std::to_string(ha) + " v" + std::to_string(va) + " to " + std::to_string(n.w) + "x" +
                      std::to_string(n.h));
         TLKBitmap bmp;
-        MakePicture(bmp, Storage::Memory, lk8g, 4, 5);
+        MakePicture(bmp, GeomStorage::Memory, lk8g, 4, 5);
         TLKBitmap* alpha = bmp.GetAlphaChannel();
         for (Integer y = 0; y < 5; ++y)
           for (Integer x = 0; x < 4; ++x) alpha->SetPixels_lk8(x, y, Seed(lk8g, x, y)[0]);
@@ -123,9 +123,9 @@ TEST(LKBitmapGeometry, ResizeFourByFourToEightBySixCentreBottom) {
 }
 
 TEST(LKBitmapGeometry, ResizeKeepsPixelsInEveryFormatAndStorage) {
-  const Storage storages[] = {Storage::Memory, Storage::File, Storage::VclBitmap};
-  for (Storage s : storages) {
-    StorageSettings settings(s == Storage::File ? kAllInFiles : kAllInMemory);
+  const GeomStorage storages[] = {GeomStorage::Memory, GeomStorage::File, GeomStorage::VclBitmap};
+  for (GeomStorage s : storages) {
+    StorageSettings settings(s == GeomStorage::File ? kAllInFiles : kAllInMemory);
     for (TLKPixelFormat f : kFormats) {
       if (!Fits(s, f)) continue;
       SCOPED_TRACE(std::string(StorageName(s)) + " format " + std::to_string(f));
@@ -166,9 +166,9 @@ TEST(LKBitmapGeometry, ResizeKeepsPixelsInEveryFormatAndStorage) {
 // SetWidth and SetHeight
 
 TEST(LKBitmapGeometry, SetWidthAndHeightKeepTheTopLeftPixels) {
-  const Storage storages[] = {Storage::Memory, Storage::File, Storage::VclBitmap};
-  for (Storage s : storages) {
-    StorageSettings settings(s == Storage::File ? kAllInFiles : kAllInMemory);
+  const GeomStorage storages[] = {GeomStorage::Memory, GeomStorage::File, GeomStorage::VclBitmap};
+  for (GeomStorage s : storages) {
+    StorageSettings settings(s == GeomStorage::File ? kAllInFiles : kAllInMemory);
     for (TLKPixelFormat f : kFormats) {
       if (!Fits(s, f)) continue;
       SCOPED_TRACE(std::string(StorageName(s)) + " format " + std::to_string(f));
@@ -232,7 +232,7 @@ TEST(LKBitmapGeometry, MoveRegionMovesTheBlockAndFillsWhatItLeft) {
   for (TLKPixelFormat f : {lk8g, lk1g, lk48RGB}) {
     SCOPED_TRACE(std::to_string(f));
     TLKBitmap bmp;
-    MakePicture(bmp, Storage::Memory, f, 20, 20);
+    MakePicture(bmp, GeomStorage::Memory, f, 20, 20);
     bmp.MoveRegion(0, 0, 9, 9, 5, 5, 0);
     const std::vector<Byte> zero = FillBytes(f, 0);
     for (Integer y = 0; y < 20; ++y) {
@@ -266,7 +266,7 @@ TEST(LKBitmapGeometry, MoveRegionClipsAtThePictureEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TLKBitmap bmp;
-    MakePicture(bmp, Storage::Memory, lk8g, 8, 8);
+    MakePicture(bmp, GeomStorage::Memory, lk8g, 8, 8);
     bmp.MoveRegion(c.x1, c.y1, c.x2, c.y2, c.dx, c.dy, 1);
     // Reference: the part of the rectangle inside the picture, moved with its
     // offset from the rectangle's corner, clipped at the destination.
@@ -290,14 +290,14 @@ TEST(LKBitmapGeometry, MoveRegionClipsAtThePictureEdges) {
 }
 
 // ---------------------------------------------------------------------------
-// Storage changes
+// GeomStorage changes
 
 TEST(LKBitmapGeometry, SetLocationRoundTripsKeepPixelsPaletteAndAlpha) {
   StorageSettings settings(kAllInMemory);
   for (TLKPixelFormat f : {lk1g, lk8p, lk8g, lk24RGB}) {
     SCOPED_TRACE(std::to_string(f));
     TLKBitmap bmp;
-    MakePicture(bmp, Storage::Memory, f, 13, 6);
+    MakePicture(bmp, GeomStorage::Memory, f, 13, 6);
     bmp.GetAlphaChannel()->SetPixels_lk8(12, 5, 3);
     bmp.SetMinFileSize(kAllInMemory);
     for (TLKLocation l : {lkTBitmap, lkFile, lkMemory, lkTBitmap, lkMemory}) {
@@ -320,7 +320,7 @@ TEST(LKBitmapGeometry, SetLocationRoundTripsKeepPixelsPaletteAndAlpha) {
 TEST(LKBitmapGeometry, SetLocationFollowsTheSizeRule) {
   StorageSettings settings(100);
   TLKBitmap bmp;
-  MakePicture(bmp, Storage::Memory, lk24RGB, 20, 20);  // 1,200 bytes: a file
+  MakePicture(bmp, GeomStorage::Memory, lk24RGB, 20, 20);  // 1,200 bytes: a file
   ASSERT_EQ(bmp.GetLocation(), lkFile);
   bmp.SetLocation(lkTBitmap);
   ASSERT_EQ(bmp.GetLocation(), lkTBitmap);
@@ -352,7 +352,7 @@ TEST(LKBitmapGeometry, AFormatATBitmapCannotHoldStaysWhereItWas) {
                         {lkCIELab, "lkCIELab pixel format not allowed when Location=lkTBitmap"}};
   for (const Case& c : cases) {
     TLKBitmap bmp;
-    MakePicture(bmp, Storage::Memory, c.f, 4, 3);
+    MakePicture(bmp, GeomStorage::Memory, c.f, 4, 3);
     bmp.GetAlphaChannel()->SetPixels_lk8(1, 1, 5);
     try {
       bmp.SetLocation(lkTBitmap);
@@ -372,7 +372,7 @@ TEST(LKBitmapGeometry, AFormatATBitmapCannotHoldStaysWhereItWas) {
 TEST(LKBitmapGeometry, DrawingOnTheCanvasMovesThePixelsIntoATBitmapForGood) {
   StorageSettings settings(kAllInMemory);
   TLKBitmap bmp;
-  MakePicture(bmp, Storage::Memory, lk24RGB, 5, 4);
+  MakePicture(bmp, GeomStorage::Memory, lk24RGB, 5, 4);
   TCanvas* canvas = bmp.GetCanvas();
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(bmp.GetLocation(), lkTBitmap);
@@ -387,9 +387,9 @@ TEST(LKBitmapGeometry, DrawingOnTheCanvasMovesThePixelsIntoATBitmapForGood) {
 }
 
 TEST(LKBitmapGeometry, SetBitAlignmentReLaysOutRowsInEveryStorage) {
-  const Storage storages[] = {Storage::Memory, Storage::File, Storage::VclBitmap};
-  for (Storage s : storages) {
-    StorageSettings settings(s == Storage::File ? kAllInFiles : kAllInMemory);
+  const GeomStorage storages[] = {GeomStorage::Memory, GeomStorage::File, GeomStorage::VclBitmap};
+  for (GeomStorage s : storages) {
+    StorageSettings settings(s == GeomStorage::File ? kAllInFiles : kAllInMemory);
     for (TLKPixelFormat f : {lk1g, lk24RGB, lk16g}) {
       if (!Fits(s, f)) continue;
       SCOPED_TRACE(std::string(StorageName(s)) + " format " + std::to_string(f));

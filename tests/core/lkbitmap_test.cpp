@@ -15,13 +15,13 @@ namespace {
 
 using namespace bitmap_test;
 
-Byte Pattern(Integer x, Integer y) { return static_cast<Byte>(x * 7 + y * 31 + 1); }
+Byte PixelPattern(Integer x, Integer y) { return static_cast<Byte>(x * 7 + y * 31 + 1); }
 
 void WritePattern(TLKBitmap& bmp) {
   const Integer h = bmp.GetHeight(), len = bmp.GetRowLen();
   for (Integer y = 0; y < h; ++y) {
     auto* row = static_cast<Byte*>(bmp.GetScanLine(y));
-    for (Integer x = 0; x < len; ++x) row[x] = Pattern(x, y);
+    for (Integer x = 0; x < len; ++x) row[x] = PixelPattern(x, y);
   }
 }
 
@@ -32,7 +32,7 @@ Integer CheckPattern(TLKBitmap& bmp) {
   for (Integer y = 0; y < h; ++y) {
     auto* row = static_cast<Byte*>(bmp.GetScanLine(y));
     for (Integer x = 0; x < len; ++x)
-      if (row[x] != Pattern(x, y)) return y;
+      if (row[x] != PixelPattern(x, y)) return y;
   }
   return -1;
 }
@@ -171,8 +171,8 @@ TEST(LKBitmap, FileRowsHeldWithGetRowStayValidUntilFreed) {
   EXPECT_EQ(bmp.GetMappedRowCount(), 2);
   // Walking other rows with GetScanLine leaves the held rows alone.
   for (Integer y = 0; y < 6; ++y) bmp.GetScanLine(y);
-  EXPECT_EQ(held[0], Pattern(0, 2));
-  EXPECT_EQ(held2[3], Pattern(3, 4));
+  EXPECT_EQ(held[0], PixelPattern(0, 2));
+  EXPECT_EQ(held2[3], PixelPattern(3, 4));
   held[0] = 0xEE;
   held2[0] = 0xDD;
   bmp.FreeRow(5);  // past the list: nothing
@@ -218,7 +218,7 @@ TEST(LKBitmap, FileRowsAreNotWrittenBackWithoutWriteAccess) {
   static_cast<Byte*>(bmp.GetScanLine(1))[0] = 0x99;
   bmp.GetScanLine(2);
   bmp.Access = TLKDataAccess{lkdRead, lkdWrite};
-  EXPECT_EQ(static_cast<Byte*>(bmp.GetScanLine(1))[0], Pattern(0, 1));
+  EXPECT_EQ(static_cast<Byte*>(bmp.GetScanLine(1))[0], PixelPattern(0, 1));
 }
 
 TEST(LKBitmap, AllocateSameSizeKeepsPixelsUntilAReallocationIsPending) {

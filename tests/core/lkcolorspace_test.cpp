@@ -10,7 +10,7 @@
 
 namespace {
 
-TRGB Rgb(Byte r, Byte g, Byte b) { return CreateRGB(r, g, b); }
+TRGB SpaceRgb(Byte r, Byte g, Byte b) { return CreateRGB(r, g, b); }
 
 // The conversions as plain formulas in extended precision, with a power per
 // channel: the oracle for the table-driven versions.
@@ -40,7 +40,7 @@ TRGB RefLab2RGB(const TCIELab& lab) {
   const long double fy = (lab.l * 0.39215686275L + 16) / 116;
   const long double X = RefFInv(fy + lab.a / 500.0L) * 0.95047L, Y = RefFInv(fy),
                     Z = RefFInv(fy - lab.b / 200.0L) * 1.08883L;
-  return Rgb(RefByte(3.2406L * X - 1.5372L * Y - 0.4986L * Z),
+  return SpaceRgb(RefByte(3.2406L * X - 1.5372L * Y - 0.4986L * Z),
              RefByte(-0.9689L * X + 1.8758L * Y + 0.0415L * Z),
              RefByte(0.0557L * X - 0.204L * Y + 1.057L * Z));
 }
@@ -49,7 +49,7 @@ TEST(ColorSpaceTest, CIELabMatchesExtendedPrecisionFormulas) {
   for (int i = 0; i < 256; i += 3)
     for (int j = 0; j < 256; j += 5)
       for (int k = 0; k < 256; k += 5) {
-        const TRGB c = Rgb(i, j, k);
+        const TRGB c = SpaceRgb(i, j, k);
         ASSERT_EQ(LKRGB2CIELAB(c), RefRGB2Lab(c)) << i << " " << j << " " << k;
         const TCIELab lab{static_cast<Byte>(i), static_cast<ShortInt>(j), static_cast<ShortInt>(k)};
         ASSERT_EQ(LKCIELAB2RGB(lab), RefLab2RGB(lab)) << i << " " << j - 256 * (j > 127) << " " << k;
@@ -64,12 +64,12 @@ TEST(ColorSpaceTest, CIELabKnownColours) {
   };
   // Lightness is stored as L* x 2.55; a* and b* are truncated toward zero.
   const Case cases[] = {
-      {"white", Rgb(255, 255, 255), 255, 0, 0},
-      {"black", Rgb(0, 0, 0), 0, 0, 0},
-      {"red", Rgb(255, 0, 0), 135, 80, 67},
-      {"green", Rgb(0, 255, 0), 223, -86, 83},
-      {"blue", Rgb(0, 0, 255), 82, 79, -107},
-      {"mid grey", Rgb(128, 128, 128), 136, 0, 0},
+      {"white", SpaceRgb(255, 255, 255), 255, 0, 0},
+      {"black", SpaceRgb(0, 0, 0), 0, 0, 0},
+      {"red", SpaceRgb(255, 0, 0), 135, 80, 67},
+      {"green", SpaceRgb(0, 255, 0), 223, -86, 83},
+      {"blue", SpaceRgb(0, 0, 255), 82, 79, -107},
+      {"mid grey", SpaceRgb(128, 128, 128), 136, 0, 0},
   };
   for (const Case& c : cases) {
     const TCIELab lab = LKRGB2CIELAB(c.rgb);
@@ -80,8 +80,8 @@ TEST(ColorSpaceTest, CIELabKnownColours) {
 }
 
 TEST(ColorSpaceTest, CIELabToRgbClampsAndScales) {
-  EXPECT_EQ(LKCIELAB2RGB(TCIELab{255, 0, 0}), Rgb(255, 255, 255));
-  EXPECT_EQ(LKCIELAB2RGB(TCIELab{0, 0, 0}), Rgb(0, 0, 0));
+  EXPECT_EQ(LKCIELAB2RGB(TCIELab{255, 0, 0}), SpaceRgb(255, 255, 255));
+  EXPECT_EQ(LKCIELAB2RGB(TCIELab{0, 0, 0}), SpaceRgb(0, 0, 0));
   const TRGB lightGrey = LKCIELAB2RGB(TCIELab{250, 0, 0});  // L* 98.04
   EXPECT_LT(lightGrey.g, 255);
   EXPECT_GT(lightGrey.g, 245);
@@ -96,22 +96,22 @@ TEST(ColorSpaceTest, CIELabToRgbClampsAndScales) {
 
 TEST(ColorSpaceTest, CIELabRoundTrip) {
   // White and black are exact and greys stay grey.
-  EXPECT_EQ(LKCIELAB2RGB(LKRGB2CIELAB(Rgb(255, 255, 255))), Rgb(255, 255, 255));
-  EXPECT_EQ(LKCIELAB2RGB(LKRGB2CIELAB(Rgb(0, 0, 0))), Rgb(0, 0, 0));
+  EXPECT_EQ(LKCIELAB2RGB(LKRGB2CIELAB(SpaceRgb(255, 255, 255))), SpaceRgb(255, 255, 255));
+  EXPECT_EQ(LKCIELAB2RGB(LKRGB2CIELAB(SpaceRgb(0, 0, 0))), SpaceRgb(0, 0, 0));
   // Near black the transfer curve is steep, so RGB can move by tens of
   // levels; measured in Lab, where the quantisation happens, every colour
   // comes back within one step.
   for (int r = 0; r < 256; r += 3)
     for (int g = 0; g < 256; g += 5)
       for (int b = 0; b < 256; b += 5) {
-        const TCIELab lab = LKRGB2CIELAB(Rgb(r, g, b));
+        const TCIELab lab = LKRGB2CIELAB(SpaceRgb(r, g, b));
         const TCIELab back = LKRGB2CIELAB(LKCIELAB2RGB(lab));
         ASSERT_LE(std::abs(lab.l - back.l), 1) << r << " " << g << " " << b;
         ASSERT_LE(std::abs(lab.a - back.a), 1) << r << " " << g << " " << b;
         ASSERT_LE(std::abs(lab.b - back.b), 1) << r << " " << g << " " << b;
       }
   for (int v = 0; v < 256; ++v) {
-    const TCIELab lab = LKRGB2CIELAB(Rgb(v, v, v));
+    const TCIELab lab = LKRGB2CIELAB(SpaceRgb(v, v, v));
     EXPECT_EQ(lab.a, 0) << v;
     EXPECT_EQ(lab.b, 0) << v;
     const TRGB out = LKCIELAB2RGB(lab);
@@ -125,11 +125,11 @@ TEST(ColorSpaceTest, YCbCrKnownValues) {
     Integer y, cb, cr;
   };
   const Case cases[] = {
-      {Rgb(255, 0, 0), 76, 84, 255},  // Cr 255.5 truncated
-      {Rgb(0, 255, 0), 149, 43, 21},
-      {Rgb(0, 0, 255), 29, 255, 107},
-      {Rgb(255, 255, 255), 255, 128, 128},
-      {Rgb(0, 0, 0), 0, 128, 128},
+      {SpaceRgb(255, 0, 0), 76, 84, 255},  // Cr 255.5 truncated
+      {SpaceRgb(0, 255, 0), 149, 43, 21},
+      {SpaceRgb(0, 0, 255), 29, 255, 107},
+      {SpaceRgb(255, 255, 255), 255, 128, 128},
+      {SpaceRgb(0, 0, 0), 0, 128, 128},
   };
   for (const Case& c : cases) {
     Integer y, cb, cr;
@@ -140,20 +140,20 @@ TEST(ColorSpaceTest, YCbCrKnownValues) {
   }
   TRGB out;
   LKYCbCr2RGB(out, 76, 84, 255);
-  EXPECT_EQ(out, Rgb(254, 0, 0));
+  EXPECT_EQ(out, SpaceRgb(254, 0, 0));
 }
 
 TEST(ColorSpaceTest, YCbCrGreyIsExact) {
   // Every grey keeps its level and neutral chroma both ways.
   for (int v = 0; v < 256; ++v) {
     Integer y, cb, cr;
-    LKRGB2YCbCr(Rgb(v, v, v), y, cb, cr);
+    LKRGB2YCbCr(SpaceRgb(v, v, v), y, cb, cr);
     EXPECT_EQ(y, v);
     EXPECT_EQ(cb, 128);
     EXPECT_EQ(cr, 128);
     TRGB out;
     LKYCbCr2RGB(out, v, 128, 128);
-    EXPECT_EQ(out, Rgb(v, v, v));
+    EXPECT_EQ(out, SpaceRgb(v, v, v));
   }
 }
 
@@ -163,7 +163,7 @@ TEST(ColorSpaceTest, YCbCrClampsOutOfRangeInput) {
   EXPECT_EQ(out.r, 255);
   EXPECT_EQ(out.b, 73);
   LKYCbCr2RGB(out, -50, 128, 128);
-  EXPECT_EQ(out, Rgb(0, 0, 0));
+  EXPECT_EQ(out, SpaceRgb(0, 0, 0));
 }
 
 TEST(ColorSpaceTest, Draw3DRectLeavesOutLineEnds) {

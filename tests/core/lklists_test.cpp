@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<Byte> Bytes(TMemoryStream& s) {
+std::vector<Byte> ListBytes(TMemoryStream& s) {
   const auto* p = static_cast<const Byte*>(s.GetMemory());
   return std::vector<Byte>(p, p + s.GetSize());
 }
@@ -179,12 +179,12 @@ TEST(LKStringStreamTest, ByteExactForm) {
   TMemoryStream s;
   SaveStringToStream(&s, "");
   SaveStringToStream(&s, "ab");
-  EXPECT_EQ(Bytes(s), (std::vector<Byte>{0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'}));
+  EXPECT_EQ(ListBytes(s), (std::vector<Byte>{0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'}));
 
   TMemoryStream l;
   TStringList empty;
   SaveStringListToStream(&l, &empty);
-  EXPECT_EQ(Bytes(l), (std::vector<Byte>{0, 0, 0, 0}));
+  EXPECT_EQ(ListBytes(l), (std::vector<Byte>{0, 0, 0, 0}));
 
   TMemoryStream m;
   TStringList list;
@@ -192,7 +192,7 @@ TEST(LKStringStreamTest, ByteExactForm) {
   list.Add("");
   list.Add(std::string("y\0z", 3));
   SaveStringListToStream(&m, &list);
-  EXPECT_EQ(Bytes(m), (std::vector<Byte>{3, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 0, 3, 0, 0, 0, 'y', 0, 'z'}));
+  EXPECT_EQ(ListBytes(m), (std::vector<Byte>{3, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 0, 3, 0, 0, 0, 'y', 0, 'z'}));
 
   m.Seek(0, soBeginning);
   TStringList back;

@@ -24,7 +24,7 @@ constexpr LanguageLocale kNamedLanguages[] = {
     {msChinese, "zh_CN"},   {msChineseTraditional, "zh_TW"},
 };
 
-TMsgLanguageWords Word(int w) { return static_cast<TMsgLanguageWords>(w); }
+TMsgLanguageWords WordAt(int w) { return static_cast<TMsgLanguageWords>(w); }
 
 // True when `s` is well-formed UTF-8: no stray continuation bytes, no
 // truncated, overlong or surrogate sequences, nothing above U+10FFFF.
@@ -71,7 +71,7 @@ class MsgTable : public ::testing::Test {
   static void Restore() {
     LKSetDefaultTranslationWords();
     LKSetTranslationWord(msPolish, LKMSG_RATE, "");
-    for (int w = 0; w < LKMsgWordCount; ++w) LKSetTranslationWord(msUser, Word(w), "");
+    for (int w = 0; w < LKMsgWordCount; ++w) LKSetTranslationWord(msUser, WordAt(w), "");
     LKSetMsgSystemLocale("");
   }
 };
@@ -125,15 +125,15 @@ TEST_F(MsgTable, EveryLanguageHasEveryWordButPolishRate) {
     ASSERT_EQ(LKMsgSystemLanguage(), l.language) << l.locale;
     int differsFromEnglish = 0;
     for (int w = 0; w < LKMsgWordCount; ++w) {
-      const String text = lkmsg(Word(w), msSystem);
+      const String text = lkmsg(WordAt(w), msSystem);
       EXPECT_TRUE(IsValidUtf8(text)) << l.locale << " word " << w;
       if (l.language == msPolish && w == LKMSG_RATE) {
         EXPECT_EQ(text, "") << "the Polish rate has no built-in text";
       } else {
         EXPECT_NE(text, "") << l.locale << " word " << w;
-        EXPECT_EQ(text, lkmsg(Word(w), l.language)) << l.locale << " word " << w;
+        EXPECT_EQ(text, lkmsg(WordAt(w), l.language)) << l.locale << " word " << w;
       }
-      if (text != lkmsg(Word(w), msEnglish)) ++differsFromEnglish;
+      if (text != lkmsg(WordAt(w), msEnglish)) ++differsFromEnglish;
     }
     // A translated row that is mostly English was left untranslated.
     if (l.language != msEnglish) {
@@ -171,7 +171,7 @@ TEST_F(MsgTable, EmptyEntryOfNamedLanguageFallsBackToEnglish) {
 
 TEST_F(MsgTable, UserRowReadsEnglishUntilFilled) {
   for (int w = 0; w < LKMsgWordCount; ++w)
-    EXPECT_EQ(lkmsg(Word(w), msUser), lkmsg(Word(w), msEnglish)) << w;
+    EXPECT_EQ(lkmsg(WordAt(w), msUser), lkmsg(WordAt(w), msEnglish)) << w;
 
   LKSetTranslationWord(msUser, LKMSG_OK, "Jes");
   EXPECT_EQ(lkmsg(LKMSG_OK, msUser), "Jes");

@@ -17,7 +17,7 @@ namespace {
 
 constexpr Integer kPicW = 509, kPicH = 347;  // odd sizes: no ratio divides evenly
 constexpr Integer kViewW = 240, kViewH = 180;
-constexpr TRGB kSentinel{1, 2, 3};
+constexpr TRGB kLinearSentinel{1, 2, 3};
 
 std::unique_ptr<TLKBitmap> NewBitmap(Integer w, Integer h, TLKLocation where) {
   const Integer saved = LKDefMinFileSize;
@@ -100,7 +100,7 @@ TEST(RenderFastLinear, MatchesTheFilterOnTheVisibleSourceRectangle) {
       const std::vector<TRGB> want = Reference(*pic, c.csx, c.csy, c.csw, c.csh, c.cdw, c.cdh);
       auto view = NewBitmap(kViewW, kViewH, lkMemory);
       for (Integer y = 0; y < kViewH; ++y)
-        for (Integer x = 0; x < kViewW; ++x) view->SetPixels_lk24RGB(x, y, kSentinel);
+        for (Integer x = 0; x < kViewW; ++x) view->SetPixels_lk24RGB(x, y, kLinearSentinel);
       void** rows = nullptr;
       Integer* cols = nullptr;
       Integer* rowIdx = nullptr;
@@ -114,7 +114,7 @@ TEST(RenderFastLinear, MatchesTheFilterOnTheVisibleSourceRectangle) {
           const bool inside = x >= c.cdx && x < c.cdx + c.cdw && y >= c.cdy && y < c.cdy + c.cdh &&
                               (!hasUpdate || (x >= c.update.Left && x <= c.update.Right && y >= c.update.Top &&
                                               y <= c.update.Bottom));
-          TRGB expect = kSentinel;
+          TRGB expect = kLinearSentinel;
           if (inside) {
             const TRGB v = want[static_cast<size_t>(y - c.cdy) * c.cdw + (x - c.cdx)];
             const auto mix = [&](Byte d, Byte s) {
@@ -122,7 +122,7 @@ TEST(RenderFastLinear, MatchesTheFilterOnTheVisibleSourceRectangle) {
             };
             expect = c.transparency >= 255
                          ? v
-                         : TRGB{mix(kSentinel.b, v.b), mix(kSentinel.g, v.g), mix(kSentinel.r, v.r)};
+                         : TRGB{mix(kLinearSentinel.b, v.b), mix(kLinearSentinel.g, v.g), mix(kLinearSentinel.r, v.r)};
             ++drawn;
           }
           ASSERT_EQ(view->GetPixels_lk24RGB(x, y), expect) << x << "," << y;

@@ -57,7 +57,7 @@ std::unique_ptr<TLKBitmap> Canvas(Integer w, Integer h, TRGB c = kSentinel) {
   FillWith(*b, c);
   return b;
 }
-std::vector<Byte> Bytes(TLKBitmap& b) {
+std::vector<Byte> RenderBytes(TLKBitmap& b) {
   std::vector<Byte> out;
   const auto len = static_cast<size_t>(b.GetWidth()) * (b.GetBitCount() / 8 ? b.GetBitCount() / 8 : 1);
   for (Integer y = 0; y < b.GetHeight(); ++y) {
@@ -155,7 +155,7 @@ TEST(RenderToTLKBitmap, ClipCasesReadOnlyTheSourceAndWriteOnlyInside) {
   for (const ClipCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto src = Pattern(c.sw, c.sh);
-    const std::vector<Byte> before = Bytes(*src);
+    const std::vector<Byte> before = RenderBytes(*src);
     for (TLKRenderOperation op : {lklNormal, lklAdd}) {  // direct copy and table-driven blend
       auto dst = Canvas(40, 30, TRGB{0, 0, 0});
       Render(*src, *dst, c.dx, c.dy, c.dw, c.dh, c.rsx, c.rsy, c.rsw, c.rsh, 255, rfNone, op);
@@ -168,7 +168,7 @@ TEST(RenderToTLKBitmap, ClipCasesReadOnlyTheSourceAndWriteOnlyInside) {
             ADD_FAILURE() << "op " << int(op) << " pixel " << x << "," << y;
         }
     }
-    EXPECT_EQ(Bytes(*src), before);
+    EXPECT_EQ(RenderBytes(*src), before);
   }
 }
 
@@ -195,7 +195,7 @@ TEST(RenderToTLKBitmap, UnscaledOpaqueCopyBuildsNoCoordinateTables) {
   Integer* rowIdx = nullptr;
   src->RenderToTLKBitmap(dst.get(), rows, cols, rowIdx, nullptr, 0, 0, 20, 10, 0, 0, 20, 10, false, false, 255,
                          rfNone, false, lklNormal);
-  EXPECT_EQ(Bytes(*dst), Bytes(*src));
+  EXPECT_EQ(RenderBytes(*dst), RenderBytes(*src));
   ASSERT_NE(rows, nullptr);  // the row table is handed over
   EXPECT_EQ(rows[3], dst->GetScanLine(3));
   EXPECT_EQ(cols, nullptr);
@@ -250,7 +250,7 @@ TEST(RenderToTLKBitmap, HandedOverTablesOfAnOverhangingSourceRectangleRepaintThe
   void** rows2 = nullptr;
   src->RenderToTLKBitmap(second.get(), rows2, cols, rowIdx, nullptr, 0, 0, 40, 20, 30, 20, 20, 10, false, false, 255,
                          rfNone, true, lklNormal);
-  EXPECT_EQ(Bytes(*second), Bytes(*first));
+  EXPECT_EQ(RenderBytes(*second), RenderBytes(*first));
   EXPECT_EQ(second->GetPixels_lk24RGB(19, 19), PatternAt(39, 29));
   EXPECT_EQ(second->GetPixels_lk24RGB(20, 0), kSentinel);
   LKFreeRenderTables(rows, cols, rowIdx);
@@ -518,7 +518,7 @@ TEST(RenderToTLKBitmap, SolidBackgroundEnlargementRepeatsRows) {
   Integer* rowIdx = nullptr;
   src->RenderToTLKBitmap(solid.get(), rows, cols, rowIdx, nullptr, 0, 0, 20, 16, 0, 0, 5, 4, false, true, 255,
                          rfNone, true, lklNormal);
-  EXPECT_EQ(Bytes(*solid), Bytes(*plain));
+  EXPECT_EQ(RenderBytes(*solid), RenderBytes(*plain));
 }
 
 // ---------------------------------------------------------------------------
@@ -545,7 +545,7 @@ TEST(RenderToTLKBitmap, FilteredPathEqualsTheResamplerOnTheSourceRectangle) {
   _ResampleEx(src.get(), want.get(), rfFastLinear);
   auto dst = Canvas(13, 9);
   Render(*src, *dst, 0, 0, 13, 9, 0, 0, 40, 30, 255, rfFastLinear);
-  EXPECT_EQ(Bytes(*dst), Bytes(*want));
+  EXPECT_EQ(RenderBytes(*dst), RenderBytes(*want));
 }
 
 TEST(RenderToTLKBitmap, FilteredOneBitReductionUsesTheBoxFilter) {
@@ -556,7 +556,7 @@ TEST(RenderToTLKBitmap, FilteredOneBitReductionUsesTheBoxFilter) {
   _SubResample1bitFilteredEx(src.get(), 0, 0, 31, 31, want.get());
   auto dst = Canvas(8, 8);
   Render(*src, *dst, 0, 0, 8, 8, 0, 0, 32, 32, 255, rfTriangle);
-  EXPECT_EQ(Bytes(*dst), Bytes(*want));
+  EXPECT_EQ(RenderBytes(*dst), RenderBytes(*want));
 }
 
 TEST(RenderToTLKBitmap, FilteredOneBitEnlargementAndProjectionFollowTheOneBitResampler) {
@@ -613,7 +613,7 @@ TEST(RenderToTLKBitmap, FileBackedSourceAndDestinationDrawLikeMemory) {
   const TLKDataAccess access = src.Access;
   Render(src, dst, -3, 2, 45, 30, 0, 0, 30, 20, 200, rfNone, lklAdd);
   EXPECT_TRUE(src.Access == access);
-  EXPECT_EQ(Bytes(dst), Bytes(*want));
+  EXPECT_EQ(RenderBytes(dst), RenderBytes(*want));
 }
 
 TEST(RenderToTLKBitmap, TBitmapWrapperDrawsIntoTheClassLibraryBitmap) {
@@ -631,7 +631,7 @@ TEST(RenderToTLKBitmap, ConcurrentRendersGiveTheSameResult) {
   proto->RenderToTLKBitmapEx(reference.get(), -7, 3, 150, 100, 10, 5, 180, 140, 180, rfNone, lklOverlay);
   auto filteredRef = Canvas(120, 90);
   proto->RenderToTLKBitmapEx(filteredRef.get(), 0, 0, 120, 90, 0, 0, 200, 150, 255, rfFastLinear, lklNormal);
-  const auto want = Bytes(*reference), wantFiltered = Bytes(*filteredRef);
+  const auto want = RenderBytes(*reference), wantFiltered = RenderBytes(*filteredRef);
 
   constexpr int kThreads = 4;
   std::vector<std::unique_ptr<TLKBitmap>> sources, dests, filtered;
@@ -652,8 +652,8 @@ TEST(RenderToTLKBitmap, ConcurrentRendersGiveTheSameResult) {
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < kThreads; ++i) {
-    EXPECT_EQ(Bytes(*dests[i]), want) << i;
-    EXPECT_EQ(Bytes(*filtered[i]), wantFiltered) << i;
+    EXPECT_EQ(RenderBytes(*dests[i]), want) << i;
+    EXPECT_EQ(RenderBytes(*filtered[i]), wantFiltered) << i;
   }
 }
 

@@ -287,6 +287,17 @@ TEST_F(Boxes, RulerGripLimitsViewPositionAndGripColour) {
   EXPECT_EQ(r.GetGripsPos(1), 60);
   r.SetGripsMin(7, 1);  // no such grip: nothing
   EXPECT_EQ(r.GetGripsMin(7), 0);
+  r.AdjustGripLimits(7);
+  r.AdjustGripLimits(-1);
+  // A minimum above the maximum limits nothing until the maximum passes it.
+  r.SetGripsMin(0, 40);
+  r.AdjustGripLimits(0);
+  EXPECT_EQ(r.GetGripsPos(0), 10);
+  events.clear();
+  r.SetGripsMax(0, 45);
+  EXPECT_EQ(r.GetGripsPos(0), 40);
+  EXPECT_EQ(events.front(), (std::pair<Integer, double>{0, 40}));
+  r.SetGripsMin(0, 0);
   // The view: no limits while ViewMin is not below ViewMax; then within
   // ViewMin .. ViewMax less the width shown (300 units).
   r.SetViewPos(-40);

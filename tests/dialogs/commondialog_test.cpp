@@ -171,4 +171,59 @@ TEST_F(CommonDialog, HelpOpensTheTopicOnlyWhenSetAndExecuteOfTheBaseIsAbstract) 
   EXPECT_THROW(base.Execute(), EAbstractError);
 }
 
+// The protected handlers, as a descendant reaches them: the help message
+// only with a topic, unhandled messages to the window's own procedure only
+// while a window is bound, OnClose with the dialog as sender.
+class TProbeDialog : public TTestDialog {
+ public:
+  using TTestDialog::DefaultHandler;
+  using TTestDialog::DoClose;
+  using TTestDialog::FormerWndProc;
+  using TTestDialog::MessageHook;
+  using TTestDialog::TTestDialog;
+};
+
+TEST_F(CommonDialog, MessageHookDefaultHandlerAndDoClose) {
+  Application->OnHelp = [](Integer) { return true; };
+  TProbeDialog d;
+  struct Row {
+    TLKDialogMsg Msg;
+    Integer Context;
+    bool Handled;
+  } rows[] = {{dmHelp, 0, false}, {dmHelp, 7, true}, {dmSelChange, 7, false}};
+  for (const Row& r : rows) {
+    d.HelpContext = r.Context;
+    TLKDialogMessage m{r.Msg, 0};
+    EXPECT_EQ(d.MessageHook(m), r.Handled) << r.Msg << " " << r.Context;
+    EXPECT_EQ(m.Result, r.Handled ? 1 : 0);
+  }
+
+  std::vector<TLKDialogMsg> former;
+  d.FormerWndProc = [&](TLKDialogMessage& M) {
+    former.push_back(M.Msg);
+    M.Result = 5;
+  };
+  TLKDialogMessage idle{dmTypeChange, 0};
+  d.DefaultHandler(idle);
+  EXPECT_TRUE(former.empty()) << "no window: nothing to pass it to";
+  std::intptr_t answered = 0;
+  d.OnShow = [&](TObject*) {
+    TLKDialogMessage m{dmTypeChange, 0};
+    d.DefaultHandler(m);
+    answered = m.Result;
+  };
+  TestHooks::PushModalStep([&](TCustomForm*) { d.Ok->Click(); });
+  std::vector<TObject*> closedBy;
+  d.OnClose = [&](TObject* Sender) { closedBy.push_back(Sender); };
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(answered, 5);
+  // Messages no handler takes, the window's end among them, pass through
+  // the former procedure (before OnClose).
+  EXPECT_EQ(former, (std::vector<TLKDialogMsg>{dmTypeChange, dmInitDone, dmDestroy, dmNcDestroy}));
+  ASSERT_EQ(closedBy.size(), 1u);
+  EXPECT_EQ(closedBy[0], &d);
+  d.DoClose();
+  EXPECT_EQ(closedBy.size(), 2u);
+}
+
 }  // namespace

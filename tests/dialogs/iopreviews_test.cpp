@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/file_kit.h"
@@ -22,6 +23,7 @@
 #include "dialogs/lkiopreviewslogic.h"
 #include "dialogs/lkopensavedlg.h"
 #include "io/lkformatrow.h"
+#include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/stdctrls.h"
 #include "platform/comctrls.h"
@@ -336,4 +338,99 @@ TEST_F(FormatOptions, ColourPanelsNeverShowEntriesPastTheResultPalette) {
   EXPECT_TRUE(io.DoPreviews(PreviewPage(ppAUTO)));
   EXPECT_EQ(counts, (std::vector<Integer>{2, 2}));
   EXPECT_EQ(io.GetIOParams()->PNG_BACKGROUND, (TRGB{0, 0, 255}));
+}
+
+// ResetParameters takes the caller's values again (dropping the working
+// ones), ApplyParameters shows them; applyAct does nothing before the form
+// is activated and afterwards computes the preview on demand.
+TEST_F(FormatOptions, ResetParametersAndApplyActByName) {
+  io.SetSimplifiedParamsDialogs(true);
+  {
+    // Not yet activated: no preview.
+    TfIOPreviews idle;
+    idle.Params = io.GetIOParams();
+    idle.Simplified = true;
+    idle.ShowPicture(io.GetLKBitmap());
+    ASSERT_TRUE(idle.SetPreviewParams(PreviewPage(ppAUTO)));
+    const Integer blank = idle.Lumerak2->GetLKBitmap()->GetWidth();
+    ASSERT_NE(blank, 96);
+    idle.applyAct();
+    EXPECT_EQ(idle.Lumerak2->GetLKBitmap()->GetWidth(), blank);
+    idle.ReleasePicture();
+  }
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    form->chkLockPreview->SetChecked(false);
+    jpeg()->Edit16->SetText("20");
+    EXPECT_EQ(jpeg()->Working().Quality, 20);
+    io.GetIOParams()->JPEG_QUALITY = 65;
+    form->ResetParameters();
+    EXPECT_EQ(jpeg()->Working().Quality, 65);
+    form->ApplyParameters();
+    EXPECT_EQ(jpeg()->Edit16->GetText(), "65");
+    // Unlocked, a change leaves the preview as it was; applyAct brings it
+    // up to date.
+    TLabel* size = form->CompressedSizeLabel(jpeg()->TabSheetJPEG2);
+    const Integer shown = SizeOf(size);
+    jpeg()->Edit16->SetText("5");
+    EXPECT_EQ(SizeOf(size), shown);
+    form->applyAct();
+    EXPECT_LT(SizeOf(size), shown);
+    EXPECT_FALSE(form->Lumerak2->GetLKBitmap()->IsEmpty());
+    form->Button2->Click();
+  });
+  EXPECT_FALSE(io.DoPreviews(PreviewPage(ppAUTO)));
+}
+
+// A value changed and left unapplied goes when the user turns to another
+// page: coming back shows the caller's value, Apply is off, and OK writes
+// that value.
+TEST_F(FormatOptions, SwitchingPagesDropsUnappliedChanges) {
+  io.SetSimplifiedParamsDialogs(false);
+  io.SetIOPreviewParams(PreviewsOption(ioppApplyButton));
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    ASSERT_EQ(form->PageControl1->GetActivePage(), jpeg()->TabSheetJPEG1);
+    jpeg()->Edit22->SetText("30");
+    EXPECT_EQ(jpeg()->Working().Quality, 30);
+    EXPECT_TRUE(form->Button4->GetEnabled());
+    ASSERT_TRUE(form->PageControl1->SelectTabByUser(tiff()->TabSheetTIFF1));
+    ASSERT_TRUE(form->PageControl1->SelectTabByUser(jpeg()->TabSheetJPEG1));
+    EXPECT_EQ(jpeg()->Edit22->GetText(), "80");
+    EXPECT_EQ(jpeg()->Working().Quality, 80);
+    EXPECT_FALSE(form->Button4->GetEnabled());
+    form->Button1->Click();
+  });
+  EXPECT_TRUE(io.DoPreviews(PreviewPage(ppALL)));
+  EXPECT_EQ(io.GetIOParams()->JPEG_QUALITY, 80);
+  EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftJPEG);
+}
+
+// The TIFF compression list offers "LZW" only while an LZW coder is
+// installed; without one a picture set to LZW shows "PACKBITS", and OK
+// writes packbits.
+TEST_F(FormatOptions, TiffCompressionListFollowsTheLZWCoder) {
+  io.SetSimplifiedParamsDialogs(false);
+  io.GetIOParams()->FILETYPE = lkftTIFF;
+  LKInstallDefaultLZW();
+  const auto saved = DefTIFF_LZWCOMPFUNC;
+  for (bool lzw : {true, false}) {
+    SCOPED_TRACE(lzw);
+    DefTIFF_LZWCOMPFUNC = lzw ? saved : nullptr;
+    if (lzw) ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(LKHasTIFFLZW(), lzw);
+    io.GetIOParams()->TIFF_COMPRESSION = ioTIFF_LZW;
+    std::vector<String> items;
+    String shown;
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      ASSERT_EQ(form->PageControl1->GetActivePage(), tiff()->TabSheetTIFF1);
+      TStrings* list = tiff()->ComboBox2->GetItems();
+      for (Integer i = 0; i < list->GetCount(); ++i) items.push_back(list->Get(i));
+      shown = list->Get(tiff()->ComboBox2->GetItemIndex());
+      form->Button1->Click();
+    });
+    EXPECT_TRUE(io.DoPreviews(PreviewPage(ppAUTO)));
+    EXPECT_EQ(std::count(items.begin(), items.end(), "LZW"), lzw ? 1 : 0);
+    EXPECT_EQ(shown, lzw ? "LZW" : "PACKBITS");
+    EXPECT_EQ(io.GetIOParams()->TIFF_COMPRESSION, lzw ? ioTIFF_LZW : ioTIFF_PACKBITS);
+  }
+  DefTIFF_LZWCOMPFUNC = saved;
 }

@@ -239,3 +239,37 @@ TEST_F(MultiPrint, AnnotationsOfEachPictureAreBurntInWhenPrinted) {
   view.CopyToLKBitmap(1, &copy);
   EXPECT_EQ(static_cast<Byte*>(copy.GetScanLine(100))[1], 255);
 }
+
+// The multi-image form's handlers by name: the thumbnail zoom, printer
+// set-up (then a preview), the steppers, print and close.
+TEST_F(MultiPrint, HandlersByName) {
+  bool setupShown = false;
+  EXPECT_TRUE(Run([&](TflkPrnForm3* f) {
+    // A second activation adds no thumbnails.
+    f->FormActivate();
+    EXPECT_EQ(f->LumerakMView1->GetImageCount(), 3);
+    f->Preview->Page.SetSize(1, 1);
+    f->PrintPreview(false);
+    EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    EXPECT_EQ(f->PagesPrinted, 0);
+    f->Add1Click(f->Add1);
+    EXPECT_EQ(f->LumerakMView1->GetThumbWidth(), 200);
+    f->Delete1Click(f->Delete1);
+    EXPECT_EQ(f->LumerakMView1->GetThumbHeight(), 230);
+    TestHooks::PushModalStep([&](TCustomForm*) { setupShown = true; });
+    f->Preview->Page.SetSize(1, 1);
+    f->SpeedButton10Click(f->SpeedButton10);
+    EXPECT_TRUE(setupShown);
+    EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    f->Edit[3]->SetText("0.005");
+    f->incdecmargins(f->Edit[3], btPrev);
+    EXPECT_EQ(f->Edit[3]->GetText(), "0");
+    f->UpDown7Click(f->UpDown[6], btNext);
+    EXPECT_EQ(f->Edit[6]->GetText(), "1.1");
+    f->SpeedButton11Click(f->SpeedButton11);
+    EXPECT_EQ(f->PagesPrinted, 3);
+    f->SpeedButton12Click(f->SpeedButton12);
+    EXPECT_EQ(f->GetModalResult(), mrOk);
+  }));
+  EXPECT_EQ(Output("qpdf --show-npages '" + pdf + "'"), "3\n");
+}

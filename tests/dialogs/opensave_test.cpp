@@ -945,3 +945,106 @@ TEST(OpenSaveLogic, ASaveDialogStartsWithTheWritableFormatsOfTheRows) {
   }
   EXPECT_EQ(dlg.Filter.find("*.avi"), String::npos);
 }
+
+namespace {
+
+// The save dialog with its type-change handler reachable.
+class TTypeChangeProbe : public TSaveLumerakDialog {
+ public:
+  using TSaveLumerakDialog::DoTypeChange;
+  using TSaveLumerakDialog::TSaveLumerakDialog;
+};
+
+}  // namespace
+
+// ShowIOParams fills and clears the five labels; GetAdvancedType looks the
+// options up by the typed name, by the default extension, and by the live
+// entry's last pattern; DoTypeChange rewrites the name, follows with
+// Advanced and the parameters' type, and fires OnTypeChange.
+TEST_F(OpenSaveDialog, ShowIOParamsGetAdvancedTypeAndDoTypeChange) {
+  filekit::TempDir dir("dlgtype");
+  TLumerakIO io;
+  FillOpenSavePicture(*io.GetLKBitmap(), 8, 8);
+  TTypeChangeProbe dlg;
+  SetUpSave(dlg, io, dir.path, "photo.crw", 3);
+
+  struct Row {
+    const char* Name;
+    const char* DefaultExt;
+    Integer FileType;
+  } rows[] = {
+      {"x.png", "", lkftPNG},
+      {"x", "bmp", lkftBMP},
+      // An extension no format has: the live entry's (JPEG).
+      {"x.zzz", "", lkftJPEG},
+  };
+  for (const Row& r : rows) {
+    dlg.FileName = r.Name;
+    dlg.DefaultExt = r.DefaultExt;
+    TPreviewParams pages = 0;
+    Integer type = -1;
+    dlg.GetAdvancedType(pages, type);
+    EXPECT_EQ(type, r.FileType) << r.Name;
+    EXPECT_NE(pages, 0) << r.Name;
+  }
+  // No live entry to fall back on: nothing.
+  dlg.FilterIndex = 0;
+  TPreviewParams pages = 1;
+  Integer type = -1;
+  dlg.GetAdvancedType(pages, type);
+  EXPECT_EQ(pages, 0);
+  EXPECT_EQ(type, 0);
+  dlg.FilterIndex = 3;
+  dlg.FileName = "photo.crw";
+  dlg.DefaultExt = "";
+
+  Integer typeChanges = 0;
+  dlg.OnTypeChange = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &dlg);
+    ++typeChanges;
+  };
+  std::vector<String> labels;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    TIOParamsVals p;
+    p.FILETYPE = lkftPNG;
+    p.WIDTH = 64;
+    p.HEIGHT = 48;
+    p.DPIX = p.DPIY = 96;
+    p.SAMPLESPERPIXEL = 3;
+    p.BITSPERSAMPLE = 8;
+    dlg.ShowIOParams(&p);
+    labels = {dlg.PicLabel1->GetCaption(), dlg.PicLabel2->GetCaption(), dlg.PicLabel3->GetCaption(),
+              dlg.InfoLabel1->GetCaption()};
+    dlg.ShowIOParams(nullptr);
+    for (TLabel* l : {dlg.PicLabel1, dlg.PicLabel2, dlg.PicLabel3, dlg.InfoLabel1, dlg.InfoLabel2})
+      EXPECT_EQ(l->GetCaption(), "");
+
+    // The PNG entry chosen: the name box, Advanced and the parameters'
+    // type follow.
+    QFileDialog* q = dlg.Chooser->GetDialog();
+    const Integer png = Integer(q->nameFilters().indexOf(QRegularExpression("^Portable Network Graphics.*")));
+    ASSERT_GE(png, 0);
+    auto* combo = q->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(png);
+    emit combo->activated(png);
+    emit combo->textActivated(combo->currentText());
+    EXPECT_EQ(typeChanges, 1) << "the chooser's type change reaches the handler";
+    dlg.Chooser->SetFileNameText("photo.crw");
+    typeChanges = 0;
+    dlg.AdvancedButton->SetEnabled(false);
+    io.GetIOParams()->FILETYPE = 0;
+    dlg.DoTypeChange();
+    EXPECT_EQ(dlg.Chooser->GetFileNameText(), "photo.png");
+    EXPECT_TRUE(dlg.AdvancedButton->GetEnabled());
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftPNG);
+    EXPECT_EQ(typeChanges, 1);
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  ASSERT_EQ(labels.size(), 4u);
+  EXPECT_EQ(labels[0], "64 x 48 pixel");
+  EXPECT_EQ(labels[1], "16777216 Colors (24 bit)");
+  EXPECT_EQ(labels[2], "96 x 96 dpi");
+  EXPECT_FALSE(labels[3].empty());
+}

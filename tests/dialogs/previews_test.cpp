@@ -436,3 +436,44 @@ TEST_F(Previews, TabsAreLaidOutOnFirstShow) {
 }
 
 }  // namespace
+
+// ResetParameters(false) keeps a loaded page's working values, (true) takes
+// the stored ones again; ApplyAct works on any bitmap with the working
+// values; UpdatePreviewZoom lets the source zoom with the mouse on the
+// colour pages and fits it without mouse zoom on the geometric ones.
+TEST_F(Previews, ResetParametersApplyActAndUpdatePreviewZoomByName) {
+  Run({peRGB, peWave}, [&](TfPreviews& d) {
+    ASSERT_EQ(d.ActivePage(), ppRGB);
+    d.TrackBar6->SetPosition(10);
+    EXPECT_EQ(d.Working().RGB_R, 10);
+    Proc.GetDialogParams()->RGB_R = 33;
+    d.ResetParameters(false);
+    EXPECT_EQ(d.Working().RGB_R, 10) << "a loaded page keeps its values";
+    d.ResetParameters(true);
+    EXPECT_EQ(d.Working().RGB_R, 33);
+    EXPECT_EQ(d.Edit7->GetText(), "33");
+
+    TLKBitmap copy;
+    copy.Assign(d.GetBitmap());
+    const TRGB was = copy.GetPixels_lk24RGB(3, 4);
+    d.ApplyAct(&copy, false);
+    EXPECT_EQ(copy.GetPixels_lk24RGB(3, 4).r, was.r + 33);
+    EXPECT_EQ(copy.GetPixels_lk24RGB(3, 4).g, was.g);
+
+    TLKMouseInteract mi = d.Lumerak1->GetMouseInteract();
+    mi.Exclude(miZoom);
+    d.Lumerak1->SetMouseInteract(mi);
+    d.UpdatePreviewZoom();
+    EXPECT_TRUE(d.Lumerak1->GetMouseInteract().Contains(miZoom));
+
+    ASSERT_TRUE(d.SelectPage(ppWave));
+    mi = d.Lumerak1->GetMouseInteract();
+    mi.Include(miZoom);
+    d.Lumerak1->SetMouseInteract(mi);
+    d.Lumerak1->SetZoom(400);
+    d.UpdatePreviewZoom();
+    EXPECT_FALSE(d.Lumerak1->GetMouseInteract().Contains(miZoom));
+    EXPECT_LT(d.Lumerak1->GetZoom(), 400) << "fitted";
+    d.Button2->Click();
+  });
+}

@@ -304,3 +304,121 @@ TEST_F(PrintForms, AnnotationsAreBurntInOnlyWhenPrinted) {
   const std::string ppm = printkit::Output("pdftoppm -r 50 '" + pdf + "'");
   EXPECT_NE(ppm.find(std::string(30, '\0')), std::string::npos) << "the printed page holds the black box";
 }
+
+// The dialog's and the full-window preview's event handlers, called by name
+// as their controls call them.
+TEST_F(PrintForms, HandlersOfBothFormsByName) {
+  bool setupShown = false;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    auto* f = static_cast<TflkPrnForm2*>(form);
+    // Steppers: margins, width and height by 0.01, gamma by 0.1, never
+    // below 0.
+    f->Edit[0]->SetText("0.005");
+    f->incdecmargins(f->Edit[0], btPrev);
+    EXPECT_EQ(f->Edit[0]->GetText(), "0");
+    f->incdecmargins(f->Edit[4], btNext);
+    EXPECT_EQ(f->Edit[4]->GetText(), "3.01");
+    f->UpDown7Click(f->UpDown[6], btPrev);
+    EXPECT_EQ(f->Edit[6]->GetText(), "0.9");
+    // The size list shows the width and height with their captions.
+    f->ComboBox1->SetItemIndex(lksSPECIFIEDSIZE);
+    f->ComboBox1Change(f->ComboBox1);
+    EXPECT_TRUE(f->Label[4]->GetVisible());
+    EXPECT_TRUE(f->Edit[5]->GetVisible());
+    // Any sender but OK previews; nothing is printed.
+    f->Preview->Page.SetSize(1, 1);
+    f->printpreview(f->Grid[0]);
+    EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    EXPECT_EQ(f->PagesPrinted, 0);
+    // Printer Setup shows the set-up dialog, then previews.
+    TestHooks::PushModalStep([&](TCustomForm*) { setupShown = true; });
+    f->Preview->Page.SetSize(1, 1);
+    f->Button4Click(f->Button4);
+    EXPECT_TRUE(setupShown);
+    EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    // The unit chooser converts the shown values.
+    f->ComboBox2->SetItemIndex(1);
+    f->ComboBox2Change(f->ComboBox2);
+    EXPECT_EQ(f->Edit[4]->GetText(), "7.645");
+    EXPECT_EQ(f->Label[6]->GetCaption(), "cm");
+    // OK stores and prints.
+    f->Button1Click(f->Button1);
+    EXPECT_EQ(f->PagesPrinted, 1);
+    f->Button2->Click();
+  });
+  io.SetDialogsMeasureUnit(lkduSelectableDefInches);
+  EXPECT_FALSE(io.DoPrintPreviewDialog(lkdtDialog, "job", false, ""));
+  EXPECT_DOUBLE_EQ(io.GetPrintPreviewParams()->Width, 7.645);
+  EXPECT_DOUBLE_EQ(io.GetPrintPreviewParams()->Gamma, 0.9);
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+  std::filesystem::remove(pdf);
+
+  setupShown = false;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    auto* f = static_cast<TflkPrnForm1*>(form);
+    f->ComboBox1->SetItemIndex(lksSPECIFIEDSIZE);
+    f->ComboBox1Change(f->ComboBox1);
+    EXPECT_TRUE(f->UpDown[4]->GetVisible());
+    for (auto setup : {&TflkPrnForm1::SpeedButton10Click, &TflkPrnForm1::Button3Click}) {
+      setupShown = false;
+      TestHooks::PushModalStep([&](TCustomForm*) { setupShown = true; });
+      f->Preview->Page.SetSize(1, 1);
+      (f->*setup)(nullptr);
+      EXPECT_TRUE(setupShown);
+      EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    }
+    f->Print1Click(f->Print1);
+    EXPECT_EQ(f->PagesPrinted, 1);
+    f->Edit[0]->SetText("0.75");
+    f->Exit1Click(f->Exit1);
+    EXPECT_EQ(f->GetModalResult(), mrOk);
+    f->SpeedButton12Click(f->SpeedButton12);
+  });
+  EXPECT_TRUE(io.DoPrintPreviewDialog(lkdtMaxi, "job", false, ""));
+  EXPECT_EQ(io.GetPrintPreviewParams()->MarginTop, 0.75);  // Close stored it
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+}
+
+// Activation, loading and storing, the unit factor and labels, and the
+// preview or print of both forms, called by name.
+TEST_F(PrintForms, ActivationLoadStoreUnitsAndPrintPreviewByName) {
+  io.SetDialogsMeasureUnit(lkduSelectableDefCm);
+  io.GetPrintPreviewParams()->MarginTop = 2;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    auto* f = static_cast<TflkPrnForm2*>(form);
+    EXPECT_DOUBLE_EQ(f->XMult(), 2.54);
+    EXPECT_TRUE(f->GroupBox6->GetVisible());
+    EXPECT_EQ(f->ComboBox2->GetItemIndex(), 1);
+    EXPECT_EQ(f->GroupBox1->GetCaption(), " Margins (cm) ");
+    // A second activation (a child dialog closing) keeps what was typed;
+    // loading brings the stored values back.
+    f->Edit[0]->SetText("3");
+    f->FormActivate();
+    EXPECT_EQ(f->Edit[0]->GetText(), "3");
+    f->LoadParameters();
+    EXPECT_EQ(f->Edit[0]->GetText(), "2");
+    f->Edit[1]->SetText("0.5");
+    f->SaveParameters();
+    EXPECT_EQ(io.GetPrintPreviewParams()->MarginLeft, 0.5);
+    f->MeasureUnit = lkduInches;
+    EXPECT_DOUBLE_EQ(f->XMult(), 1);
+    f->SetLanguage_units();
+    EXPECT_EQ(f->GroupBox1->GetCaption(), " Margins (inches) ");
+    EXPECT_EQ(f->Label[7]->GetCaption(), "inches");
+    f->Button2->Click();
+  });
+  EXPECT_FALSE(io.DoPrintPreviewDialog(lkdtDialog, "job", false, ""));
+
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    auto* f = static_cast<TflkPrnForm1*>(form);
+    f->Preview->Page.SetSize(1, 1);
+    f->PrintPreview(false);
+    EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    EXPECT_EQ(f->PagesPrinted, 0);
+    f->PrintPreview(true);
+    EXPECT_EQ(f->PagesPrinted, 1);
+    f->Exit1Click(f->Exit1);
+  });
+  EXPECT_TRUE(io.DoPrintPreviewDialog(lkdtMaxi, "job", false, ""));
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+}

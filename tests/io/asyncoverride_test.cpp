@@ -25,7 +25,7 @@ struct TCall {
   Integer WidthAfter = 0;
 };
 
-class TCountingIO : public TLumerakIO {
+class TAsyncCountingIO : public TLumerakIO {
  public:
   std::mutex Lock;
   std::vector<TCall> Calls;
@@ -96,7 +96,7 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
   for (const Road& road : roads) {
     SCOPED_TRACE(road.Name);
     TLKBitmap picture(3, 3, lk24RGB);
-    TCountingIO io;
+    TAsyncCountingIO io;
     io.SetAttachedLKBitmap(&picture);
     io.SetAsyncEnabled(true);
     TMemoryStream stream;

@@ -36,7 +36,7 @@ namespace {
 
 // The gate's limit while these tests run: small enough that every huge
 // header is refused, large enough for the fixtures.
-constexpr Int64 kLimit = Int64{64} << 20;
+constexpr Int64 kRuleLimit = Int64{64} << 20;
 
 // ---------------------------------------------------------------------------
 // Inputs
@@ -170,7 +170,7 @@ const std::vector<Road>& Roads() {
 class FailureRule : public ::testing::Test {
  protected:
   void SetUp() override {
-    LKSetAllocationLimit(kLimit);
+    LKSetAllocationLimit(kRuleLimit);
     // An outside format served by the JPEG codec through the registry road.
     TLKFileFormatInfo info;
     info.FormatType = kRegistryType;
@@ -228,7 +228,7 @@ TEST_F(FailureRule, EveryRoadRaisesOrSetsTheFlagAndNeverAllocatesPastTheGate) {
           break;
       }
       TLKBitmap* b = io.GetLKBitmap();
-      EXPECT_LE(LKPictureBytes(b->GetWidth(), b->GetHeight(), 24), kLimit);
+      EXPECT_LE(LKPictureBytes(b->GetWidth(), b->GetHeight(), 24), kRuleLimit);
       EXPECT_EQ(dir.Names().size(), in.Missing ? 0u : 1u);  // no temporary file either
       std::remove(file.c_str());
     }

@@ -38,21 +38,21 @@ std::string ExifPayload(const std::string& Jpeg) {
   return {};
 }
 
-struct Entry {
+struct SavedEntry {
   uint16_t Tag, Type;
   uint32_t Count;
   std::string Value;  // the value bytes
 };
 
 // The entries of the directory at Offset of the little-endian TIFF T.
-std::vector<Entry> Directory(const std::string& T, uint32_t Offset) {
-  std::vector<Entry> out;
+std::vector<SavedEntry> Directory(const std::string& T, uint32_t Offset) {
+  std::vector<SavedEntry> out;
   if (Offset + 2 > T.size()) return out;
   const uint16_t n = LE16(T, Offset);
   static const uint32_t kSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
   for (uint16_t k = 0; k < n && Offset + 2 + 12 * (k + 1) <= T.size(); ++k) {
     const size_t e = Offset + 2 + 12 * k;
-    Entry en{LE16(T, e), LE16(T, e + 2), LE32(T, e + 4), {}};
+    SavedEntry en{LE16(T, e), LE16(T, e + 2), LE32(T, e + 4), {}};
     const uint32_t bytes = en.Type < 13 ? kSize[en.Type] * en.Count : 0;
     const size_t at = bytes <= 4 ? e + 8 : LE32(T, e + 8);
     if (at + bytes <= T.size()) en.Value = T.substr(at, bytes);
@@ -125,15 +125,15 @@ TEST_F(ExifOnSave, BlockNamesItsVersionAndHoldsNoZeroPlaceholders) {
   ASSERT_GT(block.size(), 14u);
   const std::string tiff = block.substr(6);
   ASSERT_EQ(tiff.compare(0, 4, std::string("II*\0", 4)), 0);
-  std::vector<Entry> main = Directory(tiff, LE32(tiff, 4));
-  std::vector<Entry> all = main;
-  for (const Entry& e : main)
+  std::vector<SavedEntry> main = Directory(tiff, LE32(tiff, 4));
+  std::vector<SavedEntry> all = main;
+  for (const SavedEntry& e : main)
     if (e.Tag == 34665) {
-      const std::vector<Entry> exif = Directory(tiff, LE32(e.Value, 0));
+      const std::vector<SavedEntry> exif = Directory(tiff, LE32(e.Value, 0));
       all.insert(all.end(), exif.begin(), exif.end());
     }
   bool version = false;
-  for (const Entry& e : all) {
+  for (const SavedEntry& e : all) {
     if (e.Tag == 36864) {
       version = true;
       EXPECT_EQ(e.Count, 4u);

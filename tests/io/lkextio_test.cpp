@@ -79,12 +79,12 @@ void Fill(TMemoryStream& S, const std::vector<Byte>& Prefix, const std::vector<B
   S.SetPosition(static_cast<Int64>(Prefix.size()));
 }
 
-std::vector<Byte> Row(TLKBitmap& B, Integer y, size_t Len) {
+std::vector<Byte> PixelRow(TLKBitmap& B, Integer y, size_t Len) {
   const auto* p = static_cast<const Byte*>(B.GetScanLine(y));
   return std::vector<Byte>(p, p + Len);
 }
 
-std::vector<Byte> Bytes(TMemoryStream& S) {
+std::vector<Byte> ExtBytes(TMemoryStream& S) {
   const auto* p = static_cast<const Byte*>(S.GetMemory());
   return std::vector<Byte>(p, p + S.GetSize());
 }
@@ -245,8 +245,8 @@ TEST_F(ExtIO, ReadTurnsExchangedRowsIntoTheLibrarysLayout) {
     ASSERT_EQ(bitmap.GetPixelFormat(), c.Got);
     ASSERT_EQ(bitmap.GetWidth(), c.W);
     ASSERT_EQ(bitmap.GetHeight(), 2);
-    EXPECT_EQ(Row(bitmap, 0, c.Row0.size()), c.Row0);
-    EXPECT_EQ(Row(bitmap, 1, c.Row1.size()), c.Row1);
+    EXPECT_EQ(PixelRow(bitmap, 0, c.Row0.size()), c.Row0);
+    EXPECT_EQ(PixelRow(bitmap, 1, c.Row1.size()), c.Row1);
     EXPECT_EQ(params.WIDTH, c.W);
     EXPECT_EQ(params.HEIGHT, 2);
     EXPECT_EQ(params.BITSPERSAMPLE, c.Bits);
@@ -263,7 +263,7 @@ TEST_F(ExtIO, ReadStartsAtTheStreamPositionAndReportsProgress) {
   const std::vector<Byte> junk(100, 0xEE);
   EXPECT_FALSE(Read(FakeFile(1, 1, 5, {10, 20, 30}, 0, std::vector<Byte>(40, 0)), bitmap, false, junk));
   ASSERT_EQ(bitmap.GetWidth(), 1);
-  EXPECT_EQ(Row(bitmap, 0, 3), (std::vector<Byte>{30, 20, 10}));
+  EXPECT_EQ(PixelRow(bitmap, 0, 3), (std::vector<Byte>{30, 20, 10}));
   EXPECT_EQ(percents, (std::vector<Integer>{10, 100}));
 }
 
@@ -316,7 +316,7 @@ TEST_F(ExtIO, ThumbnailRequestWithoutThumbnailReadsThePictureAfterAParametersPas
   EXPECT_EQ(Log(), "init(0) callbacks wantexif read(-1) fin init(0) callbacks wantexif read(0) fin");
   EXPECT_TRUE(params.GETTHUMBNAIL);
   ASSERT_EQ(bitmap.GetWidth(), 1);
-  EXPECT_EQ(Row(bitmap, 0, 3), (std::vector<Byte>{3, 2, 1}));
+  EXPECT_EQ(PixelRow(bitmap, 0, 3), (std::vector<Byte>{3, 2, 1}));
 }
 
 TEST_F(ExtIO, AThumbnailInTheInputsExifEndsTheReadAfterTheParametersPass) {
@@ -360,7 +360,7 @@ TEST_F(ExtIO, ExifOfTheInputIsReadWhenThePluginAsksForIt) {
     EXPECT_EQ(params.DPIX, c.Dpi);
     EXPECT_EQ(params.DPIY, c.Dpi);
     ASSERT_EQ(bitmap.GetWidth(), 1) << "the picture is read after the metadata";
-    EXPECT_EQ(Row(bitmap, 0, 3), (std::vector<Byte>{3, 2, 1}));
+    EXPECT_EQ(PixelRow(bitmap, 0, 3), (std::vector<Byte>{3, 2, 1}));
   }
 }
 
@@ -469,15 +469,15 @@ TEST_F(ExtIO, WriteHandsTheRowsOverInTheExchangeLayout) {
     std::vector<Byte> expected = {'h', 'e', 'a', 'd'};
     const std::vector<Byte> file = FakeFile(c.W, 2, c.Pf, c.Sent);
     expected.insert(expected.end(), file.begin(), file.end());
-    EXPECT_EQ(Bytes(s), expected);
+    EXPECT_EQ(ExtBytes(s), expected);
 
     // And back through the read bridge to the same picture.
     TLKBitmap back;
     params.ISNATIVEPIXELFORMAT = true;
     EXPECT_FALSE(Read(file, back));
     ASSERT_EQ(back.GetPixelFormat(), c.Pf);
-    EXPECT_EQ(Row(back, 0, c.Stored0.size()), c.Stored0);
-    EXPECT_EQ(Row(back, 1, c.Stored1.size()), c.Stored1);
+    EXPECT_EQ(PixelRow(back, 0, c.Stored0.size()), c.Stored0);
+    EXPECT_EQ(PixelRow(back, 1, c.Stored1.size()), c.Stored1);
   }
 }
 

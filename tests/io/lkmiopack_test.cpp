@@ -177,7 +177,7 @@ std::vector<Byte> Noise(std::size_t Size, unsigned Seed) {
   return out;
 }
 
-std::string Bytes(TMemoryStream& S) { return std::string(static_cast<const char*>(S.GetMemory()), S.GetSize()); }
+std::string PackBytes(TMemoryStream& S) { return std::string(static_cast<const char*>(S.GetMemory()), S.GetSize()); }
 
 // The bytes of each kind of large part a record keeps, as callers see them.
 struct TPartKind {
@@ -198,7 +198,7 @@ const std::vector<TPartKind>& PartKinds() {
        [](TIOParamsVals& P) {
          TMemoryStream s;
          P.JPEG_Markers.SaveToStream(&s);
-         return Bytes(s);
+         return PackBytes(s);
        }},
       {"IPTC records",
        [](TIOParamsVals& P, unsigned Seed) {
@@ -209,7 +209,7 @@ const std::vector<TPartKind>& PartKinds() {
        [](TIOParamsVals& P) {
          TMemoryStream s;
          P.IPTC_Records.SaveToStream(&s);
-         return Bytes(s) + (P.IPTC_Records.GetChangedSinceRead() ? "+" : "-");
+         return PackBytes(s) + (P.IPTC_Records.GetChangedSinceRead() ? "+" : "-");
        }},
       {"maker note",
        [](TIOParamsVals& P, unsigned Seed) {
@@ -222,7 +222,7 @@ const std::vector<TPartKind>& PartKinds() {
          P.EXIF_MakerNote.Update();
        },
        [](TIOParamsVals& P) {
-         return Bytes(*P.EXIF_MakerNote.GetStream()) + std::to_string(P.EXIF_MakerNote.GetInteger(7));
+         return PackBytes(*P.EXIF_MakerNote.GetStream()) + std::to_string(P.EXIF_MakerNote.GetInteger(7));
        }},
       {"embedded thumbnail",
        [](TIOParamsVals& P, unsigned Seed) {
@@ -235,7 +235,7 @@ const std::vector<TPartKind>& PartKinds() {
          if (!P.EXIF_ThumbnailImage) return std::string("none");
          TMemoryStream s;
          P.EXIF_ThumbnailImage->SaveRAWToBufferOrStream(nullptr, &s);
-         return Bytes(s);
+         return PackBytes(s);
        }},
       {"input profile",
        [](TIOParamsVals& P, unsigned Seed) {
@@ -393,7 +393,7 @@ TEST(MIOPackTest, AReleasedRecordOfAnExifJpegReadsAndSavesTheSame) {
     io.GetIOParams()->Assign(P);
     TMemoryStream out;
     io.SaveToStreamJpeg(&out);
-    return Bytes(out);
+    return PackBytes(out);
   };
   {
     TLumerakMIO mio;

@@ -38,7 +38,7 @@ using iokit::PutLE16;
 using iokit::PutLE32;
 
 // Every field of the record away from its default, each with its own value.
-void FillRecord(TIOParamsVals& p) {
+void StoredFillRecord(TIOParamsVals& p) {
   p.BITSPERSAMPLE = 16;
   p.FILENAME = "dir/pic.tif";
   p.SAMPLESPERPIXEL = 4;
@@ -298,7 +298,7 @@ void FillRecord(TIOParamsVals& p) {
 }
 
 // A value of each kind, distinct per keyword.
-String KeywordValue(const TLKKeywordInfo& k, std::size_t i) {
+String StoredKeywordValue(const TLKKeywordInfo& k, std::size_t i) {
   const std::string n = std::to_string(i + 2);
   switch (k.Kind) {
     case lkkInteger: return n;
@@ -341,7 +341,7 @@ Bytes StreamBytes(TIOParamsVals& p) {
 
 // Every keyword's text, the EXIF fields without a keyword, and the
 // parameter stream, one line each.
-String Dump(TIOParamsVals& p) {
+String StoredDump(TIOParamsVals& p) {
   std::ostringstream o;
   for (const TLKKeywordInfo& k : KeywordsByName()) {
     const String name = String(k.Name) == "COLORMAPITEM" ? "COLORMAPITEM1" : String(k.Name);
@@ -424,7 +424,7 @@ class StoredForms : public ::testing::Test {
 
 TEST_F(StoredForms, ParameterStreamOfAFullRecord) {
   TIOParamsVals p;
-  FillRecord(p);
+  StoredFillRecord(p);
   const Bytes got = StreamBytes(p);
   ExpectStored("params_stream.bin", String(got.begin(), got.end()));
 }
@@ -434,12 +434,12 @@ TEST_F(StoredForms, KeywordTextsReadAndWritten) {
   {
     TIOParamsVals p;
     p.TGA_DATE = 46000.0;
-    all += "[default]\n" + Dump(p);
+    all += "[default]\n" + StoredDump(p);
   }
   {
     TIOParamsVals p;
-    FillRecord(p);
-    all += "[filled]\n" + Dump(p);
+    StoredFillRecord(p);
+    all += "[filled]\n" + StoredDump(p);
   }
   {
     // Every writable keyword written in table order, through its setter.
@@ -448,21 +448,21 @@ TEST_F(StoredForms, KeywordTextsReadAndWritten) {
     const std::vector<TLKKeywordInfo> keys = KeywordsByName();
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const String name = String(keys[i].Name) == "COLORMAPITEM" ? "COLORMAPITEM1" : String(keys[i].Name);
-      p.SetProperty(name, KeywordValue(keys[i], i));
+      p.SetProperty(name, StoredKeywordValue(keys[i], i));
     }
     // Unparsable text stores each keyword's fallback.
     TIOParamsVals f;
     f.TGA_DATE = 46000.0;
     for (const TLKKeywordInfo& k : keys)
       if (k.Kind == lkkInteger || k.Kind == lkkReal || k.Kind == lkkByte) f.SetProperty(k.Name, "x");
-    all += "[written]\n" + Dump(p) + "[fallbacks]\n" + Dump(f);
+    all += "[written]\n" + StoredDump(p) + "[fallbacks]\n" + StoredDump(f);
   }
   ExpectStored("params_keywords.txt", all);
 }
 
 TEST_F(StoredForms, CopiesOfARecord) {
   TIOParamsVals full;
-  FillRecord(full);
+  StoredFillRecord(full);
   TIOParamsVals assigned;
   assigned.TGA_DATE = 1.0;
   assigned.Assign(&full);
@@ -472,20 +472,20 @@ TEST_F(StoredForms, CopiesOfARecord) {
   TIOParamsVals compression;
   compression.TGA_DATE = 46000.0;
   compression.AssignCompressionInfo(&full);
-  ExpectStored("params_copies.txt", "[assign]\n" + Dump(assigned) + "[exifcopy]\n" + Dump(exif) +
-                                        "[compression]\n" + Dump(compression));
+  ExpectStored("params_copies.txt", "[assign]\n" + StoredDump(assigned) + "[exifcopy]\n" + StoredDump(exif) +
+                                        "[compression]\n" + StoredDump(compression));
 }
 
 TEST_F(StoredForms, ExifBlockAndItsReading) {
   TIOParamsVals p;
-  FillRecord(p);
+  StoredFillRecord(p);
   std::vector<Byte> block;
   SaveEXIFToStandardBuffer(p, block);
   ExpectStored("exif_block.bin", String(block.begin(), block.end()));
   TIOParamsVals back;
   back.TGA_DATE = 46000.0;
   ASSERT_TRUE(LoadEXIFFromStandardBuffer(block.data(), static_cast<Integer>(block.size()), back));
-  ExpectStored("exif_read.txt", Dump(back));
+  ExpectStored("exif_read.txt", StoredDump(back));
 }
 
 }  // namespace

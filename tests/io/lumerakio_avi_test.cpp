@@ -77,7 +77,7 @@ int MaxDiff(TLKBitmap& A, TLKBitmap& B, bool Mean = false) {
 
 bool Have(const char* Tool) { return std::system((String("command -v ") + Tool + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string Output(const String& Cmd) {
+std::string AviOutput(const String& Cmd) {
   std::string out;
   if (FILE* f = ::popen(Cmd.c_str(), "r")) {
     char buf[512];
@@ -318,12 +318,12 @@ TEST_F(Avi, PeersProbeOurFiles) {
   const std::map<std::string, std::string> peerName = {{"", "rawvideo"}, {"MJPG", "mjpeg"}, {"MPNG", "png"}};
   for (const auto& [codec, name] : peerName) {
     const String file = Write("p.avi", codec, 4, 15);
-    const std::string out = Output("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+    const std::string out = AviOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                 "stream=codec_name,r_frame_rate,nb_read_frames,width,height -of csv=p=0 '" +
                                 file + "'");
     EXPECT_EQ(out, name + ",23,17,15/1,4\n") << codec;
     if (!Have("gst-discoverer-1.0")) continue;
-    const std::string seen = Output("gst-discoverer-1.0 -v '" + file + "' 2>&1");
+    const std::string seen = AviOutput("gst-discoverer-1.0 -v '" + file + "' 2>&1");
     EXPECT_NE(seen.find("Frame rate: 15/1"), std::string::npos) << seen;
     EXPECT_NE(seen.find("Duration: 0:00:00.266666666"), std::string::npos) << seen;
   }
@@ -453,7 +453,7 @@ TEST_F(Avi, InstalledEncodersWriteFilesThatReadBack) {
     io.GetIOParams()->IMAGEINDEX = 0;
 
     if (!Have("ffprobe")) continue;
-    const std::string out = Output("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+    const std::string out = AviOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                    "stream=codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames "
                                    "-of csv=p=0 '" + file + "'");
     const std::string tail = "," + c.Code + ",64,48,10/1,6\n";

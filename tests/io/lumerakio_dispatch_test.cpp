@@ -670,11 +670,11 @@ struct ScriptedFileDialog : TLKFileDialog {
   }
 };
 
-struct ScriptedForm : TLKPreviewsForm {
+struct DispatchScriptedForm : TLKPreviewsForm {
   bool Accept = true;
   bool Ok = true;
   std::vector<std::string>* Log;
-  explicit ScriptedForm(std::vector<std::string>* L) : Log(L) {}
+  explicit DispatchScriptedForm(std::vector<std::string>* L) : Log(L) {}
   void SetLanguage(TMsgLanguage) override { Log->push_back("language"); }
   void ShowPicture(TLKBitmap*) override { Log->push_back("show"); }
   void ReleasePicture() override { Log->push_back("release"); }
@@ -709,7 +709,7 @@ struct ScriptedDialogs : TLKIODialogs {
   std::unique_ptr<TLKFileDialog> CreateOpenDialog(TComponent*) override { return Make(); }
   std::unique_ptr<TLKFileDialog> CreateSaveDialog(TComponent*) override { return Make(); }
   std::unique_ptr<TLKPreviewsForm> CreatePreviewsForm(TComponent*) override {
-    auto f = std::make_unique<ScriptedForm>(&Log);
+    auto f = std::make_unique<DispatchScriptedForm>(&Log);
     f->Accept = FormAccepts;
     return f;
   }

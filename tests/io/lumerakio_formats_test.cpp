@@ -60,7 +60,7 @@ void GiveMask(TLKMask*& Mask) {
 
 // Every row reads and writes through the stand-ins; TIFF reports 3 pages,
 // GIF 2 frames.
-void FakeRead(TLKFormatJob& J) {
+void FormatsFakeRead(TLKFormatJob& J) {
   Fill(*J.Bitmap, J.Params, J.Progress);
   GiveMask(J.Mask);
   J.PageCount = J.Row.Type == lkftTIFF ? 3 : J.Row.Type == lkftGIF ? 2 : 0;
@@ -68,7 +68,7 @@ void FakeRead(TLKFormatJob& J) {
 void FakeWrite(TLKFormatJob& J) { Put(J.Stream, J.Progress); }
 
 void FakeEntries(TLKFormatRow& R) {
-  R.Read = FakeRead;
+  R.Read = FormatsFakeRead;
   R.Write = FakeWrite;
 }
 

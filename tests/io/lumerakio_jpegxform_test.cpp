@@ -23,8 +23,8 @@ namespace {
 using filekit::Bytes;
 using filekit::LoadFile;
 using filekit::SaveFile;
-struct TempDir : filekit::TempDir {
-  TempDir() : filekit::TempDir("lkiox_") {}
+struct XformTempDir : filekit::TempDir {
+  XformTempDir() : filekit::TempDir("lkiox_") {}
 };
 
 Bytes MakeJpeg(Integer W, Integer H, Integer Quality = 80) {
@@ -53,7 +53,7 @@ bool ReadFile(const std::string& name, TLKBitmap& bmp, TIOParamsVals& params) {
 }
 
 TEST(JpegTransformFiles, InPlaceTransformReplacesTheFileOnlyOnSuccess) {
-  TempDir dir;
+  XformTempDir dir;
   const std::string name = dir / "pic.jpg";
   const Bytes original = MakeJpeg(48, 32);
   SaveFile(name, original);
@@ -85,7 +85,7 @@ TEST(JpegTransformFiles, InPlaceTransformReplacesTheFileOnlyOnSuccess) {
 }
 
 TEST(JpegTransformFiles, FileToFileAndStreams) {
-  TempDir dir;
+  XformTempDir dir;
   const std::string in = dir / "in.jpg", out = dir / "out.jpg";
   SaveFile(in, MakeJpeg(40, 24));
   EXPECT_FALSE(JpegLosslessTransform(dir / "missing.jpg", out, jtRotate90, false, jcCopyNone, TRect{}));
@@ -119,7 +119,7 @@ TEST(JpegTransformFiles, FileToFileAndStreams) {
 }
 
 TEST(JpegQualityFiles, MeanOfTheTables) {
-  TempDir dir;
+  XformTempDir dir;
   const std::string name = dir / "q.jpg";
   SaveFile(name, MakeJpeg(16, 16, 75));
   EXPECT_EQ(LKCalcJpegFileQuality(name), 75);
@@ -131,7 +131,7 @@ TEST(JpegQualityFiles, MeanOfTheTables) {
 }
 
 TEST(JpegInjectFiles, IptcRoundTripAndUntouchedFileOnFailure) {
-  TempDir dir;
+  XformTempDir dir;
   const std::string name = dir / "pic.jpg";
   SaveFile(name, MakeJpeg(24, 24));
   TLumerakIO io;
@@ -158,7 +158,7 @@ TEST(JpegInjectFiles, IptcRoundTripAndUntouchedFileOnFailure) {
 }
 
 TEST(JpegInjectFiles, ExifFileAndStreams) {
-  TempDir dir;
+  XformTempDir dir;
   const std::string name = dir / "pic.jpg";
   const Bytes jpeg = MakeJpeg(24, 16);
   SaveFile(name, jpeg);

@@ -31,7 +31,7 @@ void Put16(std::string& S, Word V) {
 
 // An enhanced metafile of 40 x 30 pixels: a red rectangle from (10, 5) to
 // (30, 25) drawn with a red brush and no pen.
-std::string Emf() {
+std::string MetaEmf() {
   std::string s;
   auto rec = [&](Cardinal Type, std::initializer_list<Cardinal> Params) {
     Put32(s, Type);
@@ -95,7 +95,7 @@ TEST_F(Metafile, BothKindsDrawTheirRectangle) {
     TRGB Fill;
     Integer Type;
   };
-  for (const Row& r : {Row{"r.emf", Emf(), TRGB{0, 0, 255}, lkftEMF}, Row{"b.wmf", Wmf(), TRGB{255, 0, 0}, lkftWMF}}) {
+  for (const Row& r : {Row{"r.emf", MetaEmf(), TRGB{0, 0, 255}, lkftEMF}, Row{"b.wmf", Wmf(), TRGB{255, 0, 0}, lkftWMF}}) {
     SCOPED_TRACE(r.Name);
     const String file = dir.File(r.Name);
     WriteAll(file, r.Bytes);
@@ -120,7 +120,7 @@ TEST_F(Metafile, BothKindsDrawTheirRectangle) {
 
 TEST_F(Metafile, SizeRequestsAndAlpha) {
   const String file = dir.File("r.emf");
-  WriteAll(file, Emf());
+  WriteAll(file, MetaEmf());
   struct Row {
     Integer W, H, OutW, OutH;
   };
@@ -141,7 +141,7 @@ TEST_F(Metafile, SizeRequestsAndAlpha) {
 
 TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
   const String file = dir.File("r.emf");
-  WriteAll(file, Emf());
+  WriteAll(file, MetaEmf());
   TLKBitmap* b = io.GetLKBitmap();
   b->Allocate(50, 40, lk24RGB);
   for (Integer y = 0; y < 40; ++y)
@@ -160,7 +160,7 @@ TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
 // records that stop before the end record draw what came before them and
 // set the flag.
 TEST_F(Metafile, CutAndHostileRecords) {
-  const std::string emf = Emf(), wmf = Wmf();
+  const std::string emf = MetaEmf(), wmf = Wmf();
   auto with32 = [](std::string s, size_t at, Cardinal v) {
     std::memcpy(&s[at], &v, 4);
     return s;

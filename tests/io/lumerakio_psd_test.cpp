@@ -26,7 +26,7 @@
 namespace {
 
 // A W x H lk24RGB picture whose pixels depend on Seed.
-void Paint(TLKBitmap& B, Integer W, Integer H, Integer Seed) {
+void PsdPaint(TLKBitmap& B, Integer W, Integer H, Integer Seed) {
   B.Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) {
     auto* row = static_cast<Byte*>(B.GetScanLine(y));
@@ -66,7 +66,7 @@ const LayerSpec kLayers[] = {{"Background", 40, 30, 0, 0, 255, true, false, 0},
 
 TLKLayer* MakeLayer(const LayerSpec& S) {
   auto* l = new TLKLayer(nullptr, nullptr, false);
-  Paint(*l->Bitmap, S.W, S.H, S.Seed);
+  PsdPaint(*l->Bitmap, S.W, S.H, S.Seed);
   if (S.Alpha)
     for (Integer y = 0; y < S.H; ++y)
       for (Integer x = 0; x < S.W; ++x) l->Bitmap->GetAlphaChannel()->SetPixels_lk8(x, y, Byte(x * 20 + y));
@@ -83,7 +83,7 @@ std::string Document(const std::vector<LayerSpec>& Specs) {
   TList layers;
   for (const LayerSpec& s : Specs) layers.Add(MakeLayer(s));
   TLKBitmap merged;
-  Paint(merged, 40, 30, 77);
+  PsdPaint(merged, 40, 30, 77);
   TIOParamsVals p;
   p.DPIX = p.DPIY = 150;
   std::atomic<bool> aborted{false};
@@ -121,9 +121,9 @@ struct Viewed {
   TLumerakIO* IO;
   Viewed() {
     View->SetParent(&Form);
-    Paint(*View->GetLKBitmap(), 20, 10, 3);
+    PsdPaint(*View->GetLKBitmap(), 20, 10, 3);
     View->LayersAdd();
-    Paint(*View->GetLKBitmap(), 8, 8, 4);
+    PsdPaint(*View->GetLKBitmap(), 8, 8, 4);
     View->GetCurrentLayer()->PosX = 2;
     IO = View->GetLumerakIO();
   }
@@ -174,7 +174,7 @@ TEST(LumerakIOPSD, OtherwiseTheMergedPictureIsLoaded) {
   const String file = dir.File("layers.psd");
   iokit::WriteAll(file, Document(AllLayers()));
   TLKBitmap merged;
-  Paint(merged, 40, 30, 77);
+  PsdPaint(merged, 40, 30, 77);
   {
     Viewed v;
     v.IO->LoadFromFilePSD(file);

@@ -25,7 +25,7 @@ namespace {
 
 using filekit::FileSizeLimit;
 
-constexpr rlim_t kLimit = 16 * 1024;
+constexpr rlim_t kDiskLimit = 16 * 1024;
 
 // A picture of noise, which no coder packs below the limit.
 void Noise(TLKBitmap& B, Integer W, Integer H) {
@@ -59,18 +59,18 @@ bool SavedAs(const String& File, Integer Side = 128) {
   return io.GetAborted();
 }
 
-struct Road {
+struct DiskRoad {
   const char* Name;
   const char* Ext;
   std::string Old;  // what the file holds before ("" : plain bytes)
   // Runs the replacement; returns true when it reported a failure through
   // a flag (an exception counts as reported too).
   std::function<bool(const String&)> Run;
-  rlim_t Limit = kLimit;  // the room on the disk
+  rlim_t Limit = kDiskLimit;  // the room on the disk
 };
 
 TEST(ReplaceFile, EveryRoadKeepsTheOldFileWhenTheDiskFills) {
-  const std::vector<Road> roads = {
+  const std::vector<DiskRoad> roads = {
       {"row save", ".bmp", "", [](const String& f) { return SavedAs(f); }},
       {"PostScript save", ".ps", "", [](const String& f) { return SavedAs(f); }},
       {"PDF save", ".pdf", "", [](const String& f) { return SavedAs(f); }},
@@ -99,7 +99,7 @@ TEST(ReplaceFile, EveryRoadKeepsTheOldFileWhenTheDiskFills) {
       {"TIFF tag editor", ".tif", Small(".tif"), [](const String& f) {
          TLKTIFFHandler h;
          if (!h.ReadFile(f)) return false;
-         const std::vector<Byte> big(kLimit * 2, 7);
+         const std::vector<Byte> big(kDiskLimit * 2, 7);
          h.SetValueRAW(0, 65000, 7, Integer(big.size()), big.data());
          h.WriteFile(f);
          return false;
@@ -128,7 +128,7 @@ TEST(ReplaceFile, EveryRoadKeepsTheOldFileWhenTheDiskFills) {
          return false;
        }},
   };
-  for (const Road& r : roads) {
+  for (const DiskRoad& r : roads) {
     TempDir dir;
     const String file = dir.File(String("old") + r.Ext);
     const std::string old = r.Old.empty() ? std::string("OLD FILE") : r.Old;

@@ -13,7 +13,10 @@
 #include "processing/lumerakproc.h"
 #include "testview.h"
 
+// The fixture is named Clipboard, as is the platform's clipboard function:
+// a namespace of the file's own keeps the two apart in a unity batch.
 namespace {
+namespace clipboard_cases {
 
 // A clipboard that cannot be opened, or that announces formats whose data
 // cannot be fetched.
@@ -319,4 +322,5 @@ TEST(ClipboardData, AMetafileAloneIsPastedAtItsOwnSizeWithAlpha) {
   }
 }
 
+}  // namespace clipboard_cases
 }  // namespace

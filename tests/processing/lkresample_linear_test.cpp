@@ -30,7 +30,7 @@ struct Size {
   Integer w, h, w2, h2;
 };
 
-const Size kSizes[] = {
+const Size kLinearSizes[] = {
     {"reduced about 3.7 times", 203, 141, 55, 38},
     {"runs of 16 pixels", 150, 90, 10, 6},      // ratio 15: the longest runs of the vector path
     {"runs of 17 pixels", 160, 96, 10, 6},      // ratio 16: one pixel past it
@@ -49,7 +49,7 @@ TEST(LinearResampleExact, WholePicturesMatchTheFilterInEveryStorageAndWithProgre
   for (const TLKLocation where : {lkMemory, lkFile}) {
     SCOPED_TRACE(where == lkFile ? "file" : "memory");
     const StorageGuard storage(where);
-    for (const Size& s : kSizes) {
+    for (const Size& s : kLinearSizes) {
       SCOPED_TRACE(s.name);
       for (const Integer channels : {3, 1}) {
         SCOPED_TRACE(channels);
