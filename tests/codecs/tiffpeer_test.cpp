@@ -425,8 +425,8 @@ TEST(TiffWriter, FaxOptionsAndPositionsGoWithTheirOwnTags) {
     }
     TIFFFreeTags(env);
     EXPECT_TRUE(env.Tags.empty());
-    Loaded back;
-    Load(file, back);
+    PeerLoaded back;
+    PeerLoad(file, back);
     ASSERT_FALSE(back.Abort.load());
     EXPECT_EQ(back.Params.TIFF_XPOS, c.xpos);
     EXPECT_EQ(back.Params.TIFF_YPOS, c.ypos);
