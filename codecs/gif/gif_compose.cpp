@@ -237,7 +237,7 @@ std::unique_ptr<TLKBitmap> NewFrame(TLKBitmap& Bitmap) {
 class TGIFPages final : public TLKPageSource {
  public:
   explicit TGIFPages(TStream& S) : FStream(S), FStart(S.Position()), FComposer(lkcodec::Remaining(S)) {
-    FPaintable = gifcodec::ComposablePixels(lkcodec::Remaining(S));
+    FPaintable = (lkcodec::Remaining(S) + 1) * gifcodec::kMaxPixelsPerByte;
     TIOParamsVals p;
     std::atomic<bool> aborted{false};
     TProgressRec quiet;

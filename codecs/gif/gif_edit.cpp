@@ -171,10 +171,10 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     }
   }
   // A screen the frame grew must stay one the file's frames can be
-  // composed on when read (every frame is kept as a whole screen).
+  // composed on when read.
   const Int64 screen = Int64{lkcodec::Le16(static_cast<const Byte*>(out.Memory()) + 6)} *
                        lkcodec::Le16(static_cast<const Byte*>(out.Memory()) + 8);
-  if (screen > oldScreen && screen * i > ComposablePixels(out.Size())) {
+  if (screen > oldScreen && screen > ComposablePixels(out.Size())) {
     S.Seek(start, soBeginning);
     LKAbort(Progress, "GIF: a screen of " + std::to_string(screen) + " pixels for " + std::to_string(i) +
                           " frames is more than their data can fill");

@@ -154,7 +154,6 @@ bool Fits16(Int64 Value) { return Value >= 0 && Value <= 65535; }
 }  // namespace
 
 Int64 ComposablePixels(Int64 DataBytes) {
-  constexpr Int64 kMaxPixelsPerByte = 4096 * 8 / 12 + 1;
   constexpr Int64 kFreeScreen = Int64{4096} * 4096;
   return std::max((std::max<Int64>(DataBytes, 0) + 1) * kMaxPixelsPerByte, kFreeScreen);
 }

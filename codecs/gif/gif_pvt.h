@@ -72,11 +72,16 @@ bool GetByte(TStream& S, Byte& B);
 /// stream (what is there is still copied).
 bool PassSubBlocks(TStream& S, TStream* Copy);
 
-/// The pixels the composed screens of a GIF of DataBytes bytes may take
-/// together: what its data could paint (a byte of LZW data paints at most
-/// 2731 pixels) or, whatever its size, one screen of 4096 x 4096 (frames
-/// placed apart leave most of such a screen background). A tiny file thus
-/// cannot demand a huge screen; one our writer made can always be composed.
+/// The most pixels one byte of LZW data can give (a 12-bit code stands for
+/// at most 4096 pixels): a frame or screen larger than the data could ever
+/// fill is refused before its buffer is allocated.
+constexpr Int64 kMaxPixelsPerByte = 4096 * 8 / 12 + 1;
+/// The screen a GIF of DataBytes bytes may be composed on: as many pixels
+/// as its data could paint or, whatever its size, a screen of 4096 x 4096
+/// (frames placed apart leave most of such a screen background). A tiny
+/// file thus cannot demand a huge screen; one our writer made can always
+/// be composed. (Loading every frame, each kept as a whole screen, holds
+/// the screens together to what the data could paint.)
 Int64 ComposablePixels(Int64 DataBytes);
 
 /// Why a frame of Width x Height cannot be written at the place Params

@@ -124,10 +124,10 @@ void TGIFFrameWriter::Finish(TProgressRec& Progress) {
   if (LKAborted(Progress)) return;
   if (FAdded == 0) return LKAbort(Progress, "GIF: no frame was written");
   // Frames placed far apart on a screen their data cannot fill would make
-  // a file that is composed (every frame kept as a whole screen) on reading
-  // only at a cost far past its size: refused, as the reader refuses it.
+  // a file that is composed on reading only at a cost far past its size:
+  // refused, as the reader refuses it.
   const Int64 area = Int64{FNeedWidth} * FNeedHeight;
-  if (FAdded > 1 && area * FAdded > ComposablePixels(FStream.Position() - FStart + Int64(FTail.size())))
+  if (FAdded > 1 && area > ComposablePixels(FStream.Position() - FStart + Int64(FTail.size())))
     return LKAbort(Progress, "GIF: a screen of " + std::to_string(FNeedWidth) + " x " + std::to_string(FNeedHeight) +
                                  " for " + std::to_string(FAdded) + " frames is more than their data can fill");
   SafeStreamWrite(&FStream, Progress.AbortFlag, FTail.data(), Integer(FTail.size()));
