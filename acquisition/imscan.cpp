@@ -105,25 +105,31 @@ void CreateProxyWindow(TLKTWConnection& C) {
   C.ParentWindow = C.Shared->ProxyWindow;
 }
 
-bool LoadSourceManager(TLKTWConnection& C) {
+}  // namespace
+
+bool LKTW_LoadSourceManager(TLKTWConnection& C) {
   LKTW_WriteLog("LKTW_LoadSourceManager");
   if (C.State >= 2) {
     LKTW_WriteLog("  LKTW_LoadSourceManager : already loaded");
     return true;
   }
-  if (!C.Shared->Module) {
+  // A manager an earlier connection of the same owner loaded is taken as
+  // it is, not loaded again.
+  const bool Kept = C.Shared->Module != nullptr;
+  if (!Kept) {
     C.Shared->Entry = gManagerEntry;
     C.Shared->Module = gManagerEntry ? &gModuleToken : nullptr;
   }
   C.Module = C.Shared->Module;
   C.Entry = C.Shared->Entry;
   if (C.Module && C.Entry) C.State = 2;
-  LogOutcome("LKTW_LoadSourceManager", C.State == 2);
+  if (Kept && C.State == 2) LKTW_WriteLog("  LKTW_LoadSourceManager : already loaded");
+  else LogOutcome("LKTW_LoadSourceManager", C.State == 2);
   if (C.State != 2) RecordFailure(C, 1);
   return C.State == 2;
 }
 
-void UnloadSourceManager(TLKTWConnection& C, bool Free) {
+void LKTW_UnloadSourceManager(TLKTWConnection& C, bool Free) {
   LKTW_WriteLog("LKTW_UnloadSourceManager");
   if (Free && C.Shared->Module) {
     C.Shared->Module = nullptr;
@@ -140,7 +146,7 @@ void UnloadSourceManager(TLKTWConnection& C, bool Free) {
   }
 }
 
-bool OpenSourceManager(TLKTWConnection& C) {
+bool LKTW_OpenSourceManager(TLKTWConnection& C) {
   LKTW_WriteLog("LKTW_OpenSourceManager");
   void* Parent = C.ParentWindow;
   if (C.State >= 2 && LKTW_Mgr(C, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &Parent)) C.State = 3;
@@ -149,7 +155,7 @@ bool OpenSourceManager(TLKTWConnection& C) {
   return C.State >= 3;
 }
 
-void CloseSourceManager(TLKTWConnection& C) {
+void LKTW_CloseSourceManager(TLKTWConnection& C) {
   LKTW_WriteLog("LKTW_CloseSourceManager");
   C.ReturnCode = TWRC_SUCCESS;
   void* Parent = C.ParentWindow;
@@ -157,7 +163,7 @@ void CloseSourceManager(TLKTWConnection& C) {
   LogOutcome("LKTW_CloseSourceManager", C.State <= 2);
 }
 
-bool OpenSource(TLKTWConnection& C) {
+bool LKTW_OpenSource(TLKTWConnection& C) {
   LKTW_WriteLog("LKTW_OpenSource");
   if (C.State != 3) {
     LKTW_WriteLog("  LKTW_OpenSource : already loaded");
@@ -184,7 +190,7 @@ bool OpenSource(TLKTWConnection& C) {
   return C.State == 4;
 }
 
-bool EnableSource(TLKTWConnection& C) {
+bool LKTW_EnableSource(TLKTWConnection& C) {
   LKTW_WriteLog("LKTW_EnableSource");
   if (C.State != 4) {
     LKTW_WriteLog("  LKTW_EnableSource : already enabled");
@@ -205,23 +211,21 @@ bool EnableSource(TLKTWConnection& C) {
   return C.State == 5;
 }
 
-void DisableSource(TLKTWConnection& C) {
+void LKTW_DisableSource(TLKTWConnection& C) {
   LKTW_WriteLog("LKTW_DisableSource");
   C.Stop = true;
   if (C.State == 5 && LKTW_DS(C, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &C.UI)) C.State = 4;
   LogOutcome("LKTW_DisableSource", C.State <= 4);
 }
 
-void CloseSource(TLKTWConnection& C) {
+void LKTW_CloseSource(TLKTWConnection& C) {
   LKTW_WriteLog("LKTW_CloseSource");
   C.Stop = true;
   C.ReturnCode = TWRC_SUCCESS;
-  if (C.State == 5) DisableSource(C);
+  if (C.State == 5) LKTW_DisableSource(C);
   if (C.State == 4 && LKTW_Mgr(C, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &C.SourceId)) C.State = 3;
   LogOutcome("LKTW_CloseSource", C.State <= 3);
 }
-
-}  // namespace
 
 // The event request with no window message stands for a poll.
 bool LKTW_MessageHook(TLKTWConnection& C) {
@@ -246,13 +250,13 @@ bool LKTW_MessageHook(TLKTWConnection& C) {
       C.State = 6;
       if (C.Multi) LKTW_XferReadyMulti(C);
       else LKTW_XferReady(C);
-      if (C.Done) DisableSource(C);
+      if (C.Done) LKTW_DisableSource(C);
       C.InTransfer = false;
       break;
     case MSG_CLOSEDSREQ:
       // The user closing the source's dialog before a picture came cancels.
       if (!C.Transferred) C.Cancelled = true;
-      DisableSource(C);
+      LKTW_DisableSource(C);
       break;
     default:
       break;
@@ -289,12 +293,12 @@ void ShortConnection(TLKTWainShared& Shared, void* Window, F Request) {
   TLKTWConnection C;
   StartConnection(C, nullptr, Shared, Window);
   CreateProxyWindow(C);
-  if (LoadSourceManager(C)) {
-    if (OpenSourceManager(C)) {
+  if (LKTW_LoadSourceManager(C)) {
+    if (LKTW_OpenSourceManager(C)) {
       Request(C);
-      CloseSourceManager(C);
+      LKTW_CloseSourceManager(C);
     }
-    UnloadSourceManager(C, false);
+    LKTW_UnloadSourceManager(C, false);
   }
 }
 
@@ -436,9 +440,9 @@ bool LKTW_GetCapabilities(TLKTWainParams& Settings, TLKTWSourceCaps& Caps, bool 
   C.TransferMode = Settings.GetFileTransfer() ? 2 : (Settings.GetBufferedTransfer() ? 1 : 0);
   CreateProxyWindow(C);
   bool Opened = false;
-  if (LoadSourceManager(C)) {
-    if (OpenSourceManager(C)) {
-      if (OpenSource(C)) {
+  if (LKTW_LoadSourceManager(C)) {
+    if (LKTW_OpenSourceManager(C)) {
+      if (LKTW_OpenSource(C)) {
         Opened = true;
         bool NoNeg = Settings.NoCapabilityNegotiation;
         std::vector<TLKListChanges> Kept;
@@ -502,15 +506,7 @@ bool LKTW_GetCapabilities(TLKTWainParams& Settings, TLKTWSourceCaps& Caps, bool 
           }
           IntOrEmpty(Caps.StandardSize, ICAP_SUPPORTEDSIZES);
           Bool(Caps.Indicators, CAP_INDICATORS, true);
-          if (Caps.AcquireFrameEnabled) {
-            TW_IMAGELAYOUT Layout{};
-            if (LKTW_DS(C, DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &Layout)) {
-              Caps.AcquireFrame[0] = LKFix32ToDouble(Layout.Frame.Left);
-              Caps.AcquireFrame[1] = LKFix32ToDouble(Layout.Frame.Top);
-              Caps.AcquireFrame[2] = LKFix32ToDouble(Layout.Frame.Right);
-              Caps.AcquireFrame[3] = LKFix32ToDouble(Layout.Frame.Bottom);
-            }
-          }
+          if (Caps.AcquireFrameEnabled) GetAcquireFrame(C, Caps.AcquireFrame);
           auto Lists = Caps.Lists();
           for (size_t i = 0; i < Lists.size(); ++i) {
             TLKList* L = Lists[i];
@@ -520,11 +516,11 @@ bool LKTW_GetCapabilities(TLKTWainParams& Settings, TLKTWSourceCaps& Caps, bool 
             L->SetChanges(Want);
           }
         }
-        CloseSource(C);
+        LKTW_CloseSource(C);
       }
-      CloseSourceManager(C);
+      LKTW_CloseSourceManager(C);
     }
-    UnloadSourceManager(C, false);
+    LKTW_UnloadSourceManager(C, false);
   }
   return Opened;
 }
@@ -548,9 +544,9 @@ bool LKTW_Acquire(TLKBitmap* Bitmap, bool Multi, TLKMultiCallBack MultiCallBack,
   LKTW_WriteLog("LKTW_Acquire");
 
   CreateProxyWindow(C);
-  bool Loaded = LoadSourceManager(C);
-  bool MgrOpen = Loaded && OpenSourceManager(C);
-  bool SrcOpen = MgrOpen && OpenSource(C);
+  bool Loaded = LKTW_LoadSourceManager(C);
+  bool MgrOpen = Loaded && LKTW_OpenSourceManager(C);
+  bool SrcOpen = MgrOpen && LKTW_OpenSource(C);
   if (SrcOpen) LKTW_SetCapabilities(C);
   bool Enabled = false;
   {
@@ -558,15 +554,15 @@ bool LKTW_Acquire(TLKBitmap* Bitmap, bool Multi, TLKMultiCallBack MultiCallBack,
     // until the source is disabled again, however the scan ends; then the
     // keyboard goes back to the caller's window.
     TTaskWindowsLock Lock(Window);
-    Enabled = SrcOpen && EnableSource(C);
+    Enabled = SrcOpen && LKTW_EnableSource(C);
     if (Enabled) {
       ModalEventLoop(C);
-      DisableSource(C);
+      LKTW_DisableSource(C);
     }
   }
-  if (SrcOpen) CloseSource(C);
-  if (MgrOpen) CloseSourceManager(C);
-  if (Loaded) UnloadSourceManager(C, false);
+  if (SrcOpen) LKTW_CloseSource(C);
+  if (MgrOpen) LKTW_CloseSourceManager(C);
+  if (Loaded) LKTW_UnloadSourceManager(C, false);
   if (Enabled && C.Transferred && Bitmap && Bitmap->GetPixelFormat() == lk1g && C.Invert1Bit)
     _Negative1BitEx(Bitmap);
   const bool Ok = Enabled && C.Transferred;
@@ -602,19 +598,19 @@ TLKTWConnection* LKTWAINAcquireOpen(TLKTWCloseCallBack CloseCallBack, TLKMultiCa
   C->FailState = 0;
   C->Proxy = new TLKProxyWin(Parent, C);
   C->ParentWindow = C->Proxy;
-  const bool Loaded = LoadSourceManager(*C);
-  const bool MgrOpen = Loaded && OpenSourceManager(*C);
-  const bool SrcOpen = MgrOpen && OpenSource(*C);
+  const bool Loaded = LKTW_LoadSourceManager(*C);
+  const bool MgrOpen = Loaded && LKTW_OpenSourceManager(*C);
+  const bool SrcOpen = MgrOpen && LKTW_OpenSource(*C);
   if (SrcOpen) LKTW_SetCapabilities(*C);
-  const bool Enabled = SrcOpen && EnableSource(*C);
+  const bool Enabled = SrcOpen && LKTW_EnableSource(*C);
   if (Enabled) {
     LKTW_WriteLog("LKTWAINAcquireOpen : result=  " + std::to_string(C->AppId.Id));
     C->Proxy->StartPolling();
     return C;
   }
-  if (SrcOpen) CloseSource(*C);
-  if (MgrOpen) CloseSourceManager(*C);
-  if (Loaded) UnloadSourceManager(*C, false);
+  if (SrcOpen) LKTW_CloseSource(*C);
+  if (MgrOpen) LKTW_CloseSourceManager(*C);
+  if (Loaded) LKTW_UnloadSourceManager(*C, false);
   // The proxy's destructor frees the record and calls the close callback.
   delete C->Proxy;
   return nullptr;
@@ -631,10 +627,10 @@ void _LKTWAINAcquireClose(TLKTWConnection*& Connection) {
   LKTW_WriteLog("_LKTWAINAcquireClose : begin");
   if (Connection) {
     TLKTWConnection* C = Connection;
-    DisableSource(*C);
-    CloseSource(*C);
-    CloseSourceManager(*C);
-    if (C->State >= 2) UnloadSourceManager(*C, true);
+    LKTW_DisableSource(*C);
+    LKTW_CloseSource(*C);
+    LKTW_CloseSourceManager(*C);
+    if (C->State >= 2) LKTW_UnloadSourceManager(*C, true);
     TLKTWCloseCallBack Done = std::move(C->CloseCallBack);
     delete C;
     Connection = nullptr;

@@ -116,6 +116,36 @@ bool LKTW_MessageHook(TLKTWConnection& C);
 void LKTW_FreeResources(TLKTWainShared& Shared, void* Window);
 
 // ---- steps (shared with the negotiation and the transfers)
+//
+// Each step logs its name and its outcome and moves the connection's state
+// as the scanner protocol prescribes: 1 nothing loaded, 2 manager loaded,
+// 3 manager open, 4 source open, 5 source enabled, 6 transfer ready,
+// 7 transferring. The parent window of the manager and the source is the
+// connection's ParentWindow.
+
+/// Takes the manager kept in the shared record (logging "already loaded"),
+/// or loads it when none is kept (state 2). In state 2 or above it only
+/// logs "already loaded" and succeeds.
+bool LKTW_LoadSourceManager(TLKTWConnection& C);
+/// With Free, unloads the kept manager and clears the shared record;
+/// otherwise, in state 2, only forgets it (it stays kept for the owner's
+/// next connection). State 1 either way.
+void LKTW_UnloadSourceManager(TLKTWConnection& C, bool Free);
+/// Opens the manager (state 3).
+bool LKTW_OpenSourceManager(TLKTWConnection& C);
+/// Closes the manager (state 3 to 2).
+void LKTW_CloseSourceManager(TLKTWConnection& C);
+/// Opens the settings' selected source by its product name, or the
+/// manager's default source when the name is empty or no longer installed
+/// (state 3 to 4; in any other state it fails).
+bool LKTW_OpenSource(TLKTWConnection& C);
+/// Enables the open source, showing its dialog unless HideDialog (state 4
+/// to 5; in any other state it fails). A failure or cancel leaves state 4.
+bool LKTW_EnableSource(TLKTWConnection& C);
+/// Sets the stop flag and disables an enabled source (state 5 to 4).
+void LKTW_DisableSource(TLKTWConnection& C);
+/// Sets the stop flag, disables an enabled source and closes it (to 3).
+void LKTW_CloseSource(TLKTWConnection& C);
 
 bool LKTW_Mgr(TLKTWConnection& C, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data);
 bool LKTW_DS(TLKTWConnection& C, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data);
@@ -133,8 +163,27 @@ String LKTWHex4(Cardinal V);
 void LKTW_WriteLog(const String& Message);
 
 // ---- transfers
+/// One picture of a single acquisition (state 6): its information, then the
+/// native, buffered or file transfer by the connection's mode; every other
+/// pending picture is discarded and the stop flag set.
 void LKTW_XferReady(TLKTWConnection& C);
+/// Every pending picture of a multi-picture acquisition, each in a bitmap
+/// of its own handed to the multi callback; the parameters object the
+/// callback leaves (null: none) gets the picture's parameters.
 void LKTW_XferReadyMulti(TLKTWConnection& C);
+/// Copies one buffered strip (M, its bytes Data of DataLen) into Bitmap,
+/// its first row at bitmap row YOffset, by the picture's bits per pixel:
+/// 1-bit rows bit for bit, 8 and 16-bit grey as they are into grey bitmaps
+/// and as grey triplets (16-bit: high bytes) into 24-bit ones, 24-bit RGB
+/// with red and blue swapped, 48-bit as it is or as the high bytes. What
+/// lies outside the bitmap or beyond the bytes delivered is not copied.
+void CopyBuffer(TLKTWConnection& C, TLKBitmap* Bitmap, const TW_IMAGEINFO& Info, const Byte* Data, size_t DataLen,
+                const TW_IMAGEMEMXFER& M, Integer YOffset);
+/// The name of a file transfer's file, written into Buffer (NUL-filled): a
+/// new temporary name ending in ".bmp"; when that is longer than 254
+/// characters, "lumeraktwain03.bmp" in DefTEMPPATH, or alone when that is
+/// still too long.
+void LKTW_GetTransferFileName(char (&Buffer)[256]);
 
 // ---- negotiation
 /// Negotiates the settings with the open source (always true).
@@ -153,3 +202,8 @@ bool SetOnBoolCapability(TLKTWConnection& C, TW_UINT16 Cap, bool Value);
 bool SetOneUINT16Capability(TLKTWConnection& C, TW_UINT16 Cap, Integer Value);
 bool SetIntegerAsUINT16Capability(TLKTWConnection& C, TW_UINT16 Cap, TLKIntegerList& List);
 bool SetDoubleAsFIX32Capability(TLKTWConnection& C, TW_UINT16 Cap, TLKDoubleList& List);
+/// The image layout's frame (left, top, right, bottom, in inches): read
+/// into Frame (left as it was when the source refuses), or written with
+/// document, page and frame numbers 0. Each true when the source agreed.
+bool GetAcquireFrame(TLKTWConnection& C, double (&Frame)[4]);
+bool SetAcquireFrame(TLKTWConnection& C, double Left, double Top, double Right, double Bottom);

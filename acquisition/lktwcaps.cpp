@@ -241,6 +241,32 @@ bool SetDoubleAsFIX32Capability(TLKTWConnection& C, TW_UINT16 Cap, TLKDoubleList
   return Ok;
 }
 
+bool GetAcquireFrame(TLKTWConnection& C, double (&Frame)[4]) {
+  TW_IMAGELAYOUT Layout{};
+  const bool Ok = LKTW_DS(C, DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &Layout);
+  if (Ok) {
+    Frame[0] = LKFix32ToDouble(Layout.Frame.Left);
+    Frame[1] = LKFix32ToDouble(Layout.Frame.Top);
+    Frame[2] = LKFix32ToDouble(Layout.Frame.Right);
+    Frame[3] = LKFix32ToDouble(Layout.Frame.Bottom);
+  }
+  LKTW_WriteLog(Ok ? "  GetAcquireFrame : ok" : "  GetAcquireFrame : FAILED!");
+  return Ok;
+}
+
+bool SetAcquireFrame(TLKTWConnection& C, double Left, double Top, double Right, double Bottom) {
+  // Document, page and frame numbers stay 0: the source numbers them.
+  TW_IMAGELAYOUT Layout{};
+  DoubleToFIX32(Left, Layout.Frame.Left);
+  DoubleToFIX32(Top, Layout.Frame.Top);
+  DoubleToFIX32(Right, Layout.Frame.Right);
+  DoubleToFIX32(Bottom, Layout.Frame.Bottom);
+  const bool Ok = LKTW_DS(C, DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &Layout);
+  LKTW_WriteLog(Ok ? "  SetAcquireFrame : ok" : "  SetAcquireFrame : FAILED!");
+  LKTW_WriteLog("  SetAcquireFrame : end");
+  return Ok;
+}
+
 bool LKTW_SetCapabilities(TLKTWConnection& C) {
   if (!C.Settings) return true;
   TLKTWainParams& S = *C.Settings;
@@ -336,13 +362,7 @@ bool LKTW_SetCapabilities(TLKTWConnection& C) {
   SetOnBoolCapability(C, CAP_DUPLEXENABLED, Caps.DuplexEnabled);
   if (Caps.AcquireFrameEnabled) {
     Log("SETACQUIREFRAME");
-    TW_IMAGELAYOUT Layout{};
-    DoubleToFIX32(Caps.AcquireFrame[0], Layout.Frame.Left);
-    DoubleToFIX32(Caps.AcquireFrame[1], Layout.Frame.Top);
-    DoubleToFIX32(Caps.AcquireFrame[2], Layout.Frame.Right);
-    DoubleToFIX32(Caps.AcquireFrame[3], Layout.Frame.Bottom);
-    LKTW_DS(C, DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &Layout);
-    LKTW_WriteLog("  SetAcquireFrame : end");
+    SetAcquireFrame(C, Caps.AcquireFrame[0], Caps.AcquireFrame[1], Caps.AcquireFrame[2], Caps.AcquireFrame[3]);
   }
   LKTW_WriteLog("  LKTW_SetCapabilities : end");
   return true;

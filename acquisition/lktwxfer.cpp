@@ -127,9 +127,8 @@ bool ImageInfoMulti(TLKTWConnection& C, TW_IMAGEINFO& Info, std::unique_ptr<TLKB
   return true;
 }
 
-// Copies one strip into Bitmap. Everything the strip says is clipped to
-// what the bitmap and the delivered bytes hold: columns past the width,
-// rows past the height or above the top, and rows the source did not write.
+}  // namespace
+
 void CopyBuffer(TLKTWConnection& C, TLKBitmap* Bitmap, const TW_IMAGEINFO& Info, const Byte* Data,
                 size_t DataLen, const TW_IMAGEMEMXFER& M, Integer YOffset) {
   LKTW_WriteLog("CopyBuffer compression=" + std::to_string(M.Compression) +
@@ -190,6 +189,16 @@ void CopyBuffer(TLKTWConnection& C, TLKBitmap* Bitmap, const TW_IMAGEINFO& Info,
   }
   LKTW_WriteLog("CopyBuffer : Ok");
 }
+
+void LKTW_GetTransferFileName(char (&Buffer)[256]) {
+  String Name = LKGetTempFileName2() + ".bmp";
+  if (Name.size() > 254) Name = DefTEMPPATH + "lumeraktwain03.bmp";
+  if (Name.size() > 254) Name = "lumeraktwain03.bmp";
+  std::memset(Buffer, 0, sizeof Buffer);
+  std::memcpy(Buffer, Name.data(), Name.size());
+}
+
+namespace {
 
 String GetCaption(TLKTWConnection& C) {
   String Text;
@@ -331,19 +340,11 @@ void NativeTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
   }
 }
 
-String TransferFileName() {
-  String Name = LKGetTempFileName2() + ".bmp";
-  if (Name.size() > 254) Name = DefTEMPPATH + "lumeraktwain03.bmp";
-  if (Name.size() > 254) Name = "lumeraktwain03.bmp";
-  return Name;
-}
-
 void FileTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
   TW_SETUPFILEXFER Setup{};
   LKTW_DS(C, DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &Setup);
-  String Name = TransferFileName();
-  std::memset(Setup.FileName, 0, sizeof Setup.FileName);
-  std::memcpy(Setup.FileName, Name.data(), std::min<size_t>(Name.size(), 255));
+  LKTW_GetTransferFileName(Setup.FileName);
+  const String Name(Setup.FileName);
   if (Setup.Format != TWFF_TIFF && Setup.Format != TWFF_BMP && Setup.Format != TWFF_JFIF &&
       Setup.Format != TWFF_PNG)
     Setup.Format = TWFF_BMP;

@@ -728,7 +728,9 @@ TSaveLumerakDialog::TSaveLumerakDialog(TComponent* AOwner) : TOpenLumerakDialog(
 TSaveLumerakDialog::~TSaveLumerakDialog() = default;
 
 void TSaveLumerakDialog::SetAttachedLumerakIO(TObject* Value) {
+  if (FAttachedComponent != nullptr) FAttachedComponent->RemoveFreeNotification(this);
   FAttached = nullptr;
+  FAttachedComponent = nullptr;
   if (auto* io = dynamic_cast<TLumerakIO*>(Value)) {
     FAttached = io;
     MsgLanguage = io->GetMsgLanguage();
@@ -737,6 +739,16 @@ void TSaveLumerakDialog::SetAttachedLumerakIO(TObject* Value) {
     MsgLanguage = mio->MsgLanguage;
   } else if (dynamic_cast<TLumerakView*>(Value) || dynamic_cast<TLumerakMView*>(Value)) {
     FAttached = Value;
+  }
+  FAttachedComponent = dynamic_cast<TComponent*>(FAttached);
+  if (FAttachedComponent != nullptr) FAttachedComponent->FreeNotification(this);
+}
+
+void TSaveLumerakDialog::Notification(TComponent* AComponent, TOperation Operation) {
+  TOpenLumerakDialog::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent != nullptr && AComponent == FAttachedComponent) {
+    FAttached = nullptr;
+    FAttachedComponent = nullptr;
   }
 }
 

@@ -223,7 +223,8 @@ class TSaveLumerakDialog : public TOpenLumerakDialog {
   TLKSaveDlgOpt ExOptions{sdShowPreview, sdShowAdvanced};
   /// The component whose parameters the Advanced button edits: a
   /// TLumerakIO, a TLumerakMIO, a TLumerakMView or a TLumerakView
-  /// (anything else is refused: null).
+  /// (anything else is refused: null). The dialog forgets a component that
+  /// is freed while attached.
   TObject* GetAttachedLumerakIO() const { return FAttached; }
   void SetAttachedLumerakIO(TObject* Value);
 
@@ -247,6 +248,7 @@ class TSaveLumerakDialog : public TOpenLumerakDialog {
   void WindowBuilt() override;
   String OfferedName(const String& Name) const override;
   void WndProc(TLKDialogMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   /// The parameter record of the attached component (null when none).
@@ -256,6 +258,8 @@ class TSaveLumerakDialog : public TOpenLumerakDialog {
   TLumerakMIO* AttachedMIO() const;
 
   TObject* FAttached = nullptr;
+  /// The same object as the component that tells the dialog when it goes.
+  TComponent* FAttachedComponent = nullptr;
   TIOParamsVals FBackup;
   std::unique_ptr<TTimer> FTimer;
 };

@@ -619,6 +619,9 @@ void TfPreviews::ApplyAct(TLKBitmap* Bitmap, bool Final) {
       break;
     case ppSharpen: _Sharpen(Bitmap, 0, 0, w, h, FWork.SharpenSharpen, FWork.SharpenSize, progress, sender); break;
   }
+  // An operation may change the picture's shape (a rotation carried over to
+  // the source): the pages that fit the source fit it again.
+  UpdatePreviewZoom();
 }
 
 void TfPreviews::ApplyFFT(TLKBitmap* Bitmap) {

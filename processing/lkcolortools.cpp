@@ -155,12 +155,15 @@ void LKShift(TLKBitmap* Bitmap, Integer DX, Integer DY, Integer Channel, Integer
   WholeProgress progress(OnProgress, Sender, h);
   for (Integer y = 0; y < h; ++y) {
     Byte* out = static_cast<Byte*>(Bitmap->GetScanLine(y));
-    Integer sy = y - DY;
+    // Source positions in 64 bits: a shift near the integer range's end
+    // reads from far outside, without overflowing.
+    Int64 sy = static_cast<Int64>(y) - DY;
     const bool rowOutside = sy < 0 || sy >= h;
     if (FillValue < 0) sy = sy < 0 ? 0 : sy >= h ? h - 1 : sy;
-    const Byte* in = rowOutside && FillValue >= 0 ? nullptr : static_cast<const Byte*>(source.GetScanLine(sy));
+    const Byte* in =
+        rowOutside && FillValue >= 0 ? nullptr : static_cast<const Byte*>(source.GetScanLine(static_cast<Integer>(sy)));
     for (Integer x = 0; x < w; ++x) {
-      Integer sx = x - DX;
+      Int64 sx = static_cast<Int64>(x) - DX;
       Byte v;
       if (FillValue < 0) {
         sx = sx < 0 ? 0 : sx >= w ? w - 1 : sx;

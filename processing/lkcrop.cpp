@@ -276,7 +276,13 @@ void TLumerakProc::PaintPenMarker(Integer X, Integer Y, Integer Width, TColor Co
   };
   pen(X, Y);
   const double twoPi = 2 * 3.14159265358979323846;
-  for (Integer c = 1; c <= Width / 2; ++c) {
+  // A circle reaching past the picture's farthest corner lies wholly outside
+  // it: its points clamp onto the border, which the first such circle has
+  // already met, and the pen leaves a pixel it painted as it is. So the
+  // circles stop there, however wide the pen.
+  const double corner = std::hypot(static_cast<double>(std::max(X, w - 1 - X)), static_cast<double>(std::max(Y, h - 1 - Y)));
+  const Integer radius = std::min(Width / 2, LKTrunc(std::ceil(corner)) + 1);
+  for (Integer c = 1; c <= radius; ++c) {
     const Integer n = 2 * LKRound(twoPi * c);
     for (Integer k = 0; k < n; ++k) {
       const double a = k * twoPi / n;
@@ -285,8 +291,12 @@ void TLumerakProc::PaintPenMarker(Integer X, Integer Y, Integer Width, TColor Co
   }
   if (TLumerakViewServices* view = ViewServices()) {
     const Integer cx = view->XBmp2Scr(X), cy = view->YBmp2Scr(Y);
-    const Integer e = LKRound((static_cast<double>(Width / 2) + 1) * view->GetZoom() / 100);
-    view->UpdateRect(Rect(cx - e, cy - e, cx + e + 1, cy + e + 1));
+    const Int64 e = LKRound((static_cast<double>(Width / 2) + 1) * view->GetZoom() / 100);
+    // A pen wider than the integer range of the screen is limited to it.
+    auto side = [](Int64 v) {
+      return static_cast<Integer>(std::clamp<Int64>(v, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
+    };
+    view->UpdateRect(Rect(side(cx - e), side(cy - e), side(cx + e + 1), side(cy + e + 1)));
   }
 }
 

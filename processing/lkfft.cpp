@@ -65,9 +65,15 @@ void TLKFtImage::CheckMemory(Integer Width, Integer Height, TLKFtImageType Type)
 }
 
 std::vector<TLKFtImage::Plane*> TLKFtImage::Planes() {
-  if (FImageType == lkitRGB) return {&FRed, &FGreen, &FBlue};
-  if (FImageType == lkitGrayscale) return {&FGray};
-  return {};
+  std::vector<Plane*> planes;
+  if (FImageType == lkitRGB) planes = {&FRed, &FGreen, &FBlue};
+  if (FImageType == lkitGrayscale) planes = {&FGray};
+  // Planes freed since the build (FreeAll) are absent: nothing may work on
+  // them.
+  const size_t full = 2 * static_cast<size_t>(FSize) * static_cast<size_t>(FSize);
+  for (Plane* p : planes)
+    if (FSize == 0 || p->size() != full) return {};
+  return planes;
 }
 
 void TLKFtImage::FreeAll() {
@@ -189,7 +195,9 @@ void TLKFtImage::BuildFT(TLKBitmap* Picture, TLKFtImageType Type) {
   FOffsetY = (n - h) / 2;
   if (n != FSize || FSinTable.empty()) InitTables(n);
   FSize = n;
-  const std::vector<Plane*> planes = Planes();
+  std::vector<Plane*> planes;
+  if (Type == lkitRGB) planes = {&FRed, &FGreen, &FBlue};
+  if (Type == lkitGrayscale) planes = {&FGray};
   const size_t rowLen = 2 * static_cast<size_t>(n);
   for (Plane* p : planes) p->assign(rowLen * n, 0.0f);
   // The picture straight into the planes at its offset (the rest of the

@@ -1,8 +1,10 @@
 #include "processing/lkgaussian.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,9 @@ template <typename Amount>
 void SharpenRows(TLKBitmap* bitmap, const lkfilter::Span& s, Integer h, Amount&& amountOf,
                  const TLKProgressEvent& progress, TObject* sender, bool rowProgress) {
   const Integer W = bitmap->GetWidth(), H = bitmap->GetHeight();
+  // A window reaching past the picture on every side is the whole picture:
+  // limited there, it needs no row buffers for rows that do not exist.
+  h = std::min(h, std::max(W, H));
   const size_t bytes = static_cast<size_t>(W) * 3;
   lkfilter::RowRing ring(2 * h + 2, bytes);
   auto src = [&](Integer y) {
@@ -248,7 +253,11 @@ void _LKGBlur(TLKBitmap* Bitmap, double Sigma, const TLKProgressEvent& OnProgres
 
 void _LKGBlurRect8(TLKBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2, double Sigma) {
   if (!Bitmap || !(Sigma > 0) || Bitmap->GetPixelFormat() != lk8g) return;
-  const lkfilter::Span s = lkfilter::ClampExclusive(Bitmap->GetWidth(), Bitmap->GetHeight(), X1, Y1, X2 + 1, Y2 + 1);
+  // The inclusive corner one further on, kept within the integer range (the
+  // rectangle is cut to the picture next).
+  auto past = [](Integer v) { return v == std::numeric_limits<Integer>::max() ? v : v + 1; };
+  const lkfilter::Span s =
+      lkfilter::ClampExclusive(Bitmap->GetWidth(), Bitmap->GetHeight(), X1, Y1, past(X2), past(Y2));
   BlurRegion(Bitmap, 1, s, LKGaussKernel(Sigma), {}, nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -34,10 +35,14 @@ void _LKMedianFilter(TLKBitmap* Bitmap, Integer WindowWidth, Integer WindowHeigh
                      const TLKProgressEvent& OnProgress, TObject* Sender) {
   if (!Bitmap || Bitmap->GetPixelFormat() != lk24RGB || Bitmap->IsEmpty()) return;
   const Integer W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
-  const Integer hw = WindowWidth / 2, hh = WindowHeight / 2;
-  const Integer n = WindowWidth * WindowHeight;
+  const Int64 pixels = static_cast<Int64>(WindowWidth) * WindowHeight;
   // Without a neighbour there is nothing to compare with.
-  if (n <= 1 || hw < 0 || hh < 0) return;
+  if (pixels <= 1 || WindowWidth / 2 < 0 || WindowHeight / 2 < 0) return;
+  // A window half as wide or high as the picture leaves no middle: only the
+  // borders result. Limited to the picture, it keeps that meaning without
+  // buffers for rows and columns the picture does not have.
+  const Integer hw = std::min(WindowWidth / 2, W), hh = std::min(WindowHeight / 2, H);
+  const Integer n = static_cast<Integer>(std::min<Int64>(pixels, std::numeric_limits<Integer>::max()));
   const double offset = (Brightness - 50) * 5.1;
   const Integer thr = LKTrunc(Threshold * 2.56);
   Integer q1 = n / 4, q3 = 3 * (n / 4);

@@ -1,5 +1,6 @@
 #include "processing/lkmorph.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -65,12 +66,16 @@ void _MorphFilter(TLKBitmap* Bitmap, Integer WindowSize, Integer Op, Integer X1,
   for (Integer r = 0; r < rows; ++r)
     std::memcpy(&rgb[static_cast<size_t>(r) * rowBytes],
                 static_cast<const Byte*>(Bitmap->GetScanLine(s.Y1 + r)) + static_cast<size_t>(s.X1) * 3, rowBytes);
+  // A window reaching past the rectangle on every side sees the whole
+  // rectangle: limiting it there keeps the window's ends within the integer
+  // range and changes no result.
+  const Integer reach = std::min(WindowSize, std::max(cols, rows));
   const bool passesMax[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
   const Integer passes = Op >= 2 ? 2 : 1;
   const double f = 100.0 / ((s.YE - s.Y1) + 0.5) / passes;
   for (Integer p = 0; p < passes; ++p) {
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<Byte>(_RGBToGray(TRGB{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}));
-    MorphPass(rgb, grey, cols, rows, WindowSize, passesMax[Op][p],
+    MorphPass(rgb, grey, cols, rows, reach, passesMax[Op][p],
               [&](Integer r) { lkfilter::Report(OnProgress, Sender, (r + 1 + p * rows) * f); });
   }
   for (Integer r = 0; r < rows; ++r)

@@ -345,7 +345,9 @@ bool TLumerakProc::DoPreviews(TPreviewEffects Effects) {
   Integer x1, y1, x2, y2, count = 0;
   TPoint* poly = nullptr;
   TLKMask* mask = nullptr;
-  GetReSel(x1, y1, x2, y2, poly, count, mask);
+  // The view hands over its mask even while it shows no selection; only a
+  // selection limits the dialog to the mask.
+  if (!GetReSel(x1, y1, x2, y2, poly, count, mask)) mask = nullptr;
 
   dialog->SetLockPreview(FPreviewsParams.Contains(prppDefaultLockPreview));
   dialog->SetLanguage(FMsgLanguage);

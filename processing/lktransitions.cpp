@@ -123,7 +123,8 @@ void TLKTransitionEffects::PrepareBitmap(TBitmap* From, TBitmap* To) {
 void TLKTransitionEffects::CreateBitmapFrame(Integer Position, TBitmap* Bitmap) {
   if (Bitmap == nullptr) return;
   Resize(Bitmap, Width, Height);
-  Step = std::min(std::max(Position, 0) * 1024 / 1000, 1024);
+  // Limited before scaling: a large position must not overflow the product.
+  Step = std::clamp(Position, 0, 1000) * 1024 / 1000;
   DrawFrame(Step);
   std::vector<Byte*> dst, src;
   LKRowsCopyAll(LKRowsOf(Bitmap, dst), LKRowsOf(FrameBitmap.get(), src));

@@ -1,10 +1,12 @@
 // Layer merging: two layers of a view, the upper one optionally masked by
 // the mask layer above it, composited into one 24-bit picture with alpha.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkmath.h"
 #include "core/lkbwconv.h"
@@ -26,18 +28,21 @@ struct TMergeSource {
   Integer Opacity = 255;
   std::unique_ptr<TLKBitmap> Resampled, Converted;
 
-  void Prepare(TLKLayer* Layer, TResampleFilter Filter) {
+  // Place and display size only: nothing is read or allocated yet.
+  void Measure(TLKLayer* Layer) {
     TLKBitmap* b = Layer->Bitmap;
     W = Layer->GetWidth();
     H = Layer->GetHeight();
     X = Layer->PosX;
     Y = Layer->PosY;
     Opacity = std::clamp(Layer->Opacity, 0, 255);
-    if (W <= 0 || H <= 0 || b == nullptr || b->GetWidth() <= 0 || b->GetHeight() <= 0) {
-      // An empty layer covers nothing.
-      W = H = 0;
-      return;
-    }
+    // An empty layer covers nothing.
+    if (W <= 0 || H <= 0 || b == nullptr || b->GetWidth() <= 0 || b->GetHeight() <= 0) W = H = 0;
+  }
+
+  void Prepare(TLKLayer* Layer, TResampleFilter Filter) {
+    TLKBitmap* b = Layer->Bitmap;
+    if (W <= 0 || H <= 0) return;
     if (b->GetWidth() != W || b->GetHeight() != H) {
       Resampled = std::make_unique<TLKBitmap>();
       TLumerakProc proc(nullptr);
@@ -73,17 +78,61 @@ struct TMergeSource {
 
 }  // namespace
 
-void LKLayersMerge(TLKLayer* Layer1, TLKLayer* Layer2, TLKLayer* MaskLayer, TLKBitmap* Dest, TResampleFilter Filter,
+namespace {
+
+// Positions made non-negative, layer 1's first; the mask layer's place
+// follows.
+template <class T>
+void Normalise(T& S1, T& S2, Int64& XM, Int64& YM) {
+  if (S1.X < 0) { S2.X -= S1.X; XM -= S1.X; S1.X = 0; }
+  if (S1.Y < 0) { S2.Y -= S1.Y; YM -= S1.Y; S1.Y = 0; }
+  if (S2.X < 0) { S1.X -= S2.X; XM -= S2.X; S2.X = 0; }
+  if (S2.Y < 0) { S1.Y -= S2.Y; YM -= S2.Y; S2.Y = 0; }
+}
+
+// A display size, a position or a merge far beyond what the machine holds
+// (a layers file may say anything) is refused before any pixel is made:
+// the merged picture with an alpha channel, and beside it the layers and
+// the mask brought to their display sizes.
+struct TPlace {
+  Int64 X, Y, W, H;
+};
+
+bool MergeFits(const TMergeSource& Layer1, const TMergeSource& Layer2, Int64 MaskW, Int64 MaskH, bool Crop) {
+  TPlace S1{Layer1.X, Layer1.Y, Layer1.W, Layer1.H}, S2{Layer2.X, Layer2.Y, Layer2.W, Layer2.H};
+  Int64 xm = 0, ym = 0;
+  Normalise(S1, S2, xm, ym);
+  const Int64 w = std::max(S1.X + S1.W, S2.X + S2.W) - (Crop ? std::min(S1.X, S2.X) : 0);
+  const Int64 h = std::max(S1.Y + S1.H, S2.Y + S2.H) - (Crop ? std::min(S1.Y, S2.Y) : 0);
+  if (w <= 0 || h <= 0) return true;  // nothing to make
+  std::atomic<bool> refused{false};
+  TProgressRec progress;
+  progress.AbortFlag = &refused;
+  TLKPictureRequest request;
+  request.Width = w;
+  request.Height = h;
+  request.BitsPerPixel = 32;
+  request.WorkBytes = LKPictureBytes(S1.W, S1.H, 32) + LKPictureBytes(S2.W, S2.H, 32) + LKPictureBytes(MaskW, MaskH, 8);
+  return LKAllowPicture(request, progress, "Merged layers");
+}
+
+}  // namespace
+
+bool LKLayersMerge(TLKLayer* Layer1, TLKLayer* Layer2, TLKLayer* MaskLayer, TLKBitmap* Dest, TResampleFilter Filter,
                    TColor Background, bool Crop) {
-  if (Layer1 == nullptr || Layer2 == nullptr || Dest == nullptr) return;
+  if (Layer1 == nullptr || Layer2 == nullptr || Dest == nullptr) return false;
   TMergeSource s1, s2;
+  s1.Measure(Layer1);
+  s2.Measure(Layer2);
+  const bool masked = MaskLayer != nullptr && MaskLayer->Bitmap != nullptr;
+  if (!MergeFits(s1, s2, masked ? MaskLayer->GetWidth() : 0, masked ? MaskLayer->GetHeight() : 0, Crop)) return false;
   s1.Prepare(Layer1, Filter);
   s2.Prepare(Layer2, Filter);
 
   // The mask layer as lk8g at its display size.
   std::unique_ptr<TLKBitmap> mask;
   Int64 xm = 0, ym = 0;
-  if (MaskLayer != nullptr && MaskLayer->Bitmap != nullptr) {
+  if (masked) {
     mask = std::make_unique<TLKBitmap>(std::max(MaskLayer->GetWidth(), 1), std::max(MaskLayer->GetHeight(), 1), lk8g);
     mask->Fill(0);
     if (MaskLayer->Bitmap->GetWidth() > 0 && MaskLayer->Bitmap->GetHeight() > 0) {
@@ -99,16 +148,13 @@ void LKLayersMerge(TLKLayer* Layer1, TLKLayer* Layer2, TLKLayer* MaskLayer, TLKB
     ym = MaskLayer->PosY;
   }
 
-  // Positions made non-negative, layer 1's first.
-  if (s1.X < 0) { s2.X -= s1.X; xm -= s1.X; s1.X = 0; }
-  if (s1.Y < 0) { s2.Y -= s1.Y; ym -= s1.Y; s1.Y = 0; }
-  if (s2.X < 0) { s1.X -= s2.X; xm -= s2.X; s2.X = 0; }
-  if (s2.Y < 0) { s1.Y -= s2.Y; ym -= s2.Y; s2.Y = 0; }
+  Normalise(s1, s2, xm, ym);
 
   const Int64 W = std::max(s1.X + s1.W, s2.X + s2.W), H = std::max(s1.Y + s1.H, s2.Y + s2.H);
   const Int64 ox = Crop ? std::min(s1.X, s2.X) : 0, oy = Crop ? std::min(s1.Y, s2.Y) : 0;
   const Int64 dw = W - ox, dh = H - oy;
-  if (dw <= 0 || dh <= 0 || dw > std::numeric_limits<Integer>::max() || dh > std::numeric_limits<Integer>::max()) return;
+  if (dw <= 0 || dh <= 0 || dw > std::numeric_limits<Integer>::max() || dh > std::numeric_limits<Integer>::max())
+    return false;
   if (Dest->GetWidth() != dw || Dest->GetHeight() != dh || Dest->GetPixelFormat() != lk24RGB)
     Dest->Allocate(static_cast<Integer>(dw), static_cast<Integer>(dh), lk24RGB);
   TLKBitmap* destAlpha = Dest->GetAlphaChannel();
@@ -177,15 +223,16 @@ void LKLayersMerge(TLKLayer* Layer1, TLKLayer* Layer2, TLKLayer* MaskLayer, TLKB
   }
   destAlpha->SyncFull();
   if (destAlpha->GetFull()) Dest->RemoveAlphaChannel();
+  return true;
 }
 
-void TLumerakView::LayersMergeTo(Integer Index1, Integer Index2, TLKBitmap* Dest) {
+bool TLumerakView::LayersMergeTo(Integer Index1, Integer Index2, TLKBitmap* Dest) {
   const Integer a = std::min(Index1, Index2), b = std::max(Index1, Index2);
-  if (a < 0 || b >= GetLayersCount()) return;
+  if (a < 0 || b >= GetLayersCount()) return false;
   SyncCurrentToLayer();
   TLKLayer* mask = nullptr;
   if (b + 1 < GetLayersCount() && GetLayer(b + 1)->IsMask) mask = GetLayer(b + 1);
-  LKLayersMerge(GetLayer(a), GetLayer(b), mask, Dest, FZoomFilter, GetBackground(), a > 0);
+  return LKLayersMerge(GetLayer(a), GetLayer(b), mask, Dest, FZoomFilter, GetBackground(), a > 0);
 }
 
 void TLumerakView::LayersMerge(Integer Index1, Integer Index2, bool RemoveUpper) {
@@ -194,7 +241,8 @@ void TLumerakView::LayersMerge(Integer Index1, Integer Index2, bool RemoveUpper)
   if (lo == hi || lo < 0 || hi >= GetLayersCount()) return;
   SyncCurrentToLayer();
   auto merged = std::make_unique<TLKLayer>(this, GetLayer(Index1)->Bitmap, false);
-  LayersMergeTo(Index1, Index2, merged->Bitmap);
+  // A merge that could not be made changes no layer.
+  if (!LayersMergeTo(Index1, Index2, merged->Bitmap)) return;
   TLKLayer* low = GetLayer(lo);
   TLKLayer* high = GetLayer(hi);
   if (lo > 0) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/lkbitmap.h"
+#include "core/lkfilterresample.h"
 #include "platform/icon.h"
 #include "processing/lkcompare.h"
 #include "views/lkrichtext.h"
@@ -87,15 +88,18 @@ void LKLogFontToFont(const TLKLogFont& L, TColor Color, TFont& Font) {
 TLKVectDrawing::TLKVectDrawing() : FDpiX(gDefaultDPIX), FDpiY(gDefaultDPIY) { SetupTemplate(lkuPIXELS); }
 
 TLKVectDrawing::~TLKVectDrawing() {
-  for (Integer h : FOrder)
-    if (TLKVObject* o = GetObj(h)) RemoveVObjData(*o);
+  RemoveVObjDataAll();
   RemoveVObjData(FTemplate);
 }
 
-void TLKVectDrawing::ClearObjects() {
+void TLKVectDrawing::RemoveVObjDataAll() {
   for (Integer h : FOrder)
     if (TLKVObject* o = GetObj(h)) RemoveVObjData(*o);
   FOrder.clear();
+}
+
+void TLKVectDrawing::ClearObjects() {
+  RemoveVObjDataAll();
   FStore.clear();
   std::unique_ptr<TLKBitmap> kept;
   const Integer ti = FTemplate.BitmapIdx;
@@ -526,7 +530,23 @@ void TLKVectDrawing::SetObjBitmapICO(Integer hobj, Integer Icon, Integer Width, 
 void TLKVectDrawing::SetObjBitmapAlpha(Integer hobj, TLKBitmap* Alpha) {
   TLKBitmap* b = GetBitmap(Obj(hobj).BitmapIdx);
   if (b == nullptr || Alpha == nullptr) return;
-  b->GetAlphaChannel()->Assign(Alpha);
+  TLKBitmap* a = b->GetAlphaChannel();
+  if (Alpha->GetWidth() == b->GetWidth() && Alpha->GetHeight() == b->GetHeight() && Alpha->GetPixelFormat() == lk8g) {
+    a->Assign(Alpha);
+  } else {
+    // An alpha channel always covers its picture pixel for pixel: one of
+    // another size or format is stretched to it as grey levels.
+    TLKBitmap grey;
+    grey.Assign(Alpha);
+    if (grey.GetPixelFormat() != lk8g) grey.SetPixelFormat(lk8g);
+    a->Allocate(b->GetWidth(), b->GetHeight(), lk8g);
+    if (grey.GetWidth() > 0 && grey.GetHeight() > 0) {
+      _LKResampleLKBitmap(&grey, a, rfFastLinear);
+      a->SetFull(false);
+    } else {
+      a->Fill(255);
+    }
+  }
   Changed(hobj);
 }
 

@@ -85,6 +85,9 @@ class TLKVectDrawing {
   void RemoveVObjData(TLKVObject& Record);
   /// Frees the text and the memo character data.
   static void RemoveMemoTextData(TLKVObject& Record);
+  /// Frees the data of every object of the drawing-order list, then empties
+  /// the list (the slots stay until the store is cleared).
+  void RemoveVObjDataAll();
   /// Appends a polyline point unless it equals the last one; widens the
   /// rectangle and makes the point box the rectangle. Returns the count.
   Integer AddPolyLinePoint(Integer hobj, Integer X, Integer Y);

@@ -80,7 +80,7 @@ TLumerakMView::TLumerakMView(TComponent* AOwner)
   std::weak_ptr<bool> alive = FAlive;
   FLoader = std::make_unique<TLKMLoader>([this, alive] {
     if (alive.expired()) return;
-    PostTake();
+    ThreadFinish(nullptr);
   });
   FLoader->SetPoolSize(FThreadPoolSize);
 }

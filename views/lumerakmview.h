@@ -273,6 +273,11 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   bool ObtainImageThreaded(Integer Idx);
   virtual void DoWrongImage(TLKBitmap* Bitmap, Integer Idx);
   virtual void ClearThreadsAndRequests();
+  /// The finish event of every loader read; runs on the reader's thread.
+  /// It only asks the view's thread to store the finished reads (a worker
+  /// never touches the view's lists or widgets; the stored cells repaint
+  /// there). The loader stops calling it once the view is being destroyed.
+  void ThreadFinish(TObject* Sender);
   Integer GetJobsRunning() const;
   Integer GetJobsWaiting() const;
   bool IsLookAhead(Integer Idx) const;

@@ -57,6 +57,12 @@ void TLumerakMView::UpdateImage(Integer Idx) {
   if (e == nullptr) return;
   DropDisplayCopy(*e);
   UpdateEx(false);
+  // Only that cell is painted again (with its frames, which lie outside
+  // it): the rest of the client area stays valid.
+  TakeInvalidRect();
+  const Integer m = std::max({SelectionWidth, SelectionWidthNoFocus, ThumbnailsBorderWidth, Integer{0}}) + 1;
+  const Integer x = e->X - FViewX, y = e->Y - FViewY;
+  InvalidateRect(TRect{x - m, y - m, x + FThumbWidth + m, y + FThumbHeight + m});
 }
 
 void TLumerakMView::ReloadImage(Integer Idx) {
@@ -203,11 +209,26 @@ bool TLumerakMView::ObtainImageNow(Integer Idx) {
   if (!e->HasFileName) return true;
   String file;
   Integer frame = 0;
+  // The reads of the paint pass follow the multi-image component's choice
+  // of square pixels (the program's other reads keep the reader's own).
+  const bool adjust = FMIO != nullptr && FMIO->AutoAdjustDPI;
   if (!SplitFrameName(e->FileName, file, frame))
-    return ReadOwn(Idx, [&](TLumerakIO& io) { io.LoadFromFileAuto(e->FileName); });
+    return ReadOwn(Idx, [&](TLumerakIO& io) {
+      struct Restore {
+        TLumerakIO& IO;
+        bool Kept;
+        ~Restore() { IO.SetAutoAdjustDPI(Kept); }
+      } restore{io, io.GetAutoAdjustDPI()};
+      if (FMIO) io.SetAutoAdjustDPI(adjust);
+      io.LoadFromFileAuto(e->FileName);
+    });
   TLKBitmap bitmap;
   TLumerakIO* reader = nullptr;
   bool failed = false;
+  if (FMIO) {
+    Integer f = 0;
+    GetOnDemandIO(e->FileName, f)->SetAutoAdjustDPI(adjust);
+  }
   ReadOnDemandFrame(*e, &bitmap, reader, failed);
   if (failed) {
     DoWrongImage(&bitmap, Idx);
@@ -255,6 +276,8 @@ bool TLumerakMView::ObtainImageThreaded(Integer Idx) {
   MakeLoadRequest(*e);
   return true;
 }
+
+void TLumerakMView::ThreadFinish(TObject* /*Sender*/) { PostTake(); }
 
 void TLumerakMView::PostTake() {
   // One call stands for every result that arrives before it runs, so a fast

@@ -112,6 +112,8 @@ void TLumerakMView::UnSelectImage(Integer Idx) {
   if (Idx >= 0 && Idx < GetImageCount()) {
     if (Idx == FSelected) {
       ApplyToSelection(-1);
+      // The cell is drawn afresh from its stored image.
+      DropDisplayCopy(*Entry(Idx));
       FSelected = -1;
     }
     auto it = std::find(FMultiSel.begin(), FMultiSel.end(), Idx);

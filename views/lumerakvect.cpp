@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
@@ -181,8 +182,14 @@ bool TLumerakVect::SetObjBitmapFromFile(Integer hobj, const String& FileName) {
   TLKBitmap b;
   TLumerakIO io;
   io.SetAttachedLKBitmap(&b);
-  io.LoadFromFile(FileName);
-  const bool ok = !io.GetAborted() && !b.IsEmpty();
+  // A file that cannot be opened raises in the reader; here it is a failed
+  // load like any other, reported by the answer.
+  bool ok = false;
+  try {
+    io.LoadFromFile(FileName);
+    ok = !io.GetAborted() && !b.IsEmpty();
+  } catch (const std::exception&) {
+  }
   io.SetAttachedLKBitmap(nullptr);
   if (ok) SetObjBitmapNU(hobj, &b);
   return ok;

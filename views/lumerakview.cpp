@@ -437,6 +437,9 @@ void TLumerakView::WndProc(TMessage& Message) {
       return;
     }
     case WM_MOUSEWHEEL: {
+      // The control's wheel events fire first; whether a handler took the
+      // turn does not stop the view's own scroll or zoom.
+      TLKView::WndProc(Message);
       const auto delta = static_cast<int16_t>(HIWORD(Message.WParam));
       const Word keys = LOWORD(Message.WParam);
       const TPoint screen{static_cast<int16_t>(LOWORD(static_cast<std::uintptr_t>(Message.LParam))),

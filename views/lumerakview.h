@@ -315,16 +315,21 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   /// Copies the picture area of the back buffer onto Canvas at (0, 0).
   void DrawTo(TCanvas* Canvas);
   /// Renders all layers at 100 % into Bitmap (resized to their extent).
-  void LayersDrawTo(TLKBitmap* Bitmap);
-  /// Merges every layer into the background layer.
+  /// False, with Bitmap left as it was, when that extent is past the
+  /// allocation limit (core/lkallocgate.h).
+  bool LayersDrawTo(TLKBitmap* Bitmap);
+  /// Merges every layer into the background layer (nothing when they cannot
+  /// be drawn into one picture).
   void LayersMergeAll();
   /// Merges layers Index1 and Index2 (and the mask layer above the upper
   /// one) into Dest with the zoom filter and the background colour; the
   /// result starts at the layers' top-left unless the lower one is 0.
-  void LayersMergeTo(Integer Index1, Integer Index2, TLKBitmap* Dest);
+  /// False when nothing was merged (invalid indexes, no pixels, or a
+  /// picture past the allocation limit); Dest is then left as it was.
+  bool LayersMergeTo(Integer Index1, Integer Index2, TLKBitmap* Dest);
   /// Replaces the lower of the two layers by their merge; RemoveUpper also
-  /// removes the upper one (with its mask layer). Equal or invalid indexes
-  /// do nothing.
+  /// removes the upper one (with its mask layer). Equal or invalid indexes,
+  /// or a merge that cannot be made, do nothing.
   void LayersMerge(Integer Index1, Integer Index2, bool RemoveUpper);
   /// Re-renders the back buffer on the next paint.
   void MarkBackBufferDirty() { FBackBufferDirty = true; }
@@ -694,6 +699,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void SyncCurrentToLayer();
   void SetCurrentNone() { FLayersCurrent = -1; }
   void DoDrawVersion();
+  /// Whether a picture the layers ask for may be allocated.
+  static bool LayerPictureFits(Int64 Width, Int64 Height, Integer BitsPerPixel);
   void ReadLayersStream(TStream* Stream);
   void WriteLayerImage(TStream* Stream, TLKLayer* Layer, Integer Compression);
   void ReadLayerImage(TStream* Stream, Integer Compression, TLKBitmap* Target, bool Mask, Int64 End);
@@ -813,6 +820,8 @@ bool _IsRectangle(const TPoint* Points, Integer Count);
 /// opaque): each layer placed by its position at its display size (resampled
 /// with Filter), Layer2 blended by its operation, opacity and alpha, and
 /// Background where neither lies. Crop starts Dest at the layers' top-left
-/// instead of (0, 0). The layers are left unchanged.
-void LKLayersMerge(TLKLayer* Layer1, TLKLayer* Layer2, TLKLayer* MaskLayer, TLKBitmap* Dest, TResampleFilter Filter,
+/// instead of (0, 0). The layers are left unchanged. Returns false, leaving
+/// Dest as it was, when there is nothing to merge or the merged picture is
+/// past the allocation limit (core/lkallocgate.h).
+bool LKLayersMerge(TLKLayer* Layer1, TLKLayer* Layer2, TLKLayer* MaskLayer, TLKBitmap* Dest, TResampleFilter Filter,
                    TColor Background, bool Crop);

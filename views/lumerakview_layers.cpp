@@ -116,7 +116,7 @@ void TLumerakView::TakeLoadedLayers(TList& Layers) {
 }
 
 bool TLumerakView::GiveLayersToSave(TLKBitmap* Merged, TList& Layers) {
-  LayersDrawTo(Merged);
+  if (!LayersDrawTo(Merged)) return false;
   SyncCurrentToLayer();
   for (TLKLayer* l : FLayers) Layers.Add(l);
   return true;

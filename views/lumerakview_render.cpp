@@ -2,9 +2,11 @@
 // the delayed zoom filter, the background inside the render, decorations,
 // the pixel grid and the version text.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "views/lumerakview.h"
 
@@ -179,8 +181,10 @@ void TLumerakView::DrawBackgroundInto(TLKBitmap* Target, const TRect* UpdateRect
   }
   TCanvas* canvas = Target->GetCanvas();
   if (canvas == nullptr) return;
-  if (UpdateRect != nullptr)
-    canvas->SetClipRect(TRect{UpdateRect->Left, UpdateRect->Top, UpdateRect->Right + 1, UpdateRect->Bottom + 1});
+  // The background covers the pixels the layers are rendered in, and no
+  // more: a column or row beyond them would stay in the buffer over the
+  // picture, which this render does not redraw there.
+  if (UpdateRect != nullptr) canvas->SetClipRect(*UpdateRect);
   bool handled = false;
   if (OnDrawBackground) OnDrawBackground(this, canvas, TRect{0, 0, tw, th}, handled);
   if (!handled)
@@ -269,11 +273,23 @@ void TLumerakView::RenderLayer(TLKLayer* Layer, Integer Index, TLKBitmap* Target
   RenderPositionedLayer(Layer, Target, RowTable, UpdateRect, First, filter);
 }
 
+bool TLumerakView::LayerPictureFits(Int64 Width, Int64 Height, Integer BitsPerPixel) {
+  std::atomic<bool> refused{false};
+  TProgressRec progress;
+  progress.AbortFlag = &refused;
+  return Width > 0 && Height > 0 && LKAllowPicture(Width, Height, BitsPerPixel, progress, "Layers picture");
+}
+
 void TLumerakView::Magnify(TLKLayer* Layer, TLKBitmap* Target, TResampleFilter Filter) {
   TLKBitmap* b = Layer->Bitmap;
   if (Layer->DisplayWidth > 0 && Layer->DisplayHeight > 0 &&
-      (b->GetWidth() != Layer->DisplayWidth || b->GetHeight() != Layer->DisplayHeight))
+      (b->GetWidth() != Layer->DisplayWidth || b->GetHeight() != Layer->DisplayHeight)) {
+    // A display size past the allocation limit (a layers file may say
+    // anything) leaves the magnifier as it is rather than writing a picture
+    // of gigabytes at every paint.
+    if (!LayerPictureFits(Layer->DisplayWidth, Layer->DisplayHeight, 24)) return;
     b->Allocate(Layer->DisplayWidth, Layer->DisplayHeight, lk24RGB);
+  }
   if (b->GetPixelFormat() != lk24RGB) b->ConvertToPixelFormat(lk24RGB);
   const Integer bw = b->GetWidth(), bh = b->GetHeight();
   if (bw <= 0 || bh <= 0) return;
@@ -552,19 +568,23 @@ void TLumerakView::PaintGrid(TLKBitmap* Target) {
 // Rendering layers into an outside bitmap
 // ---------------------------------------------------------------------------
 
-void TLumerakView::LayersDrawTo(TLKBitmap* Bitmap) {
-  if (Bitmap == nullptr) return;
+bool TLumerakView::LayersDrawTo(TLKBitmap* Bitmap) {
+  if (Bitmap == nullptr) return false;
   TLKLayer* bg = FLayers[0];
-  Integer ex = bg->PosX + bg->GetWidth(), ey = bg->PosY + bg->GetHeight();
+  Int64 ex = Int64{bg->PosX} + bg->GetWidth(), ey = Int64{bg->PosY} + bg->GetHeight();
   for (TLKLayer* l : FLayers) {
     if (l->Cropped) continue;
-    ex = std::max(ex, l->PosX + l->GetWidth());
-    ey = std::max(ey, l->PosY + l->GetHeight());
+    ex = std::max(ex, Int64{l->PosX} + l->GetWidth());
+    ey = std::max(ey, Int64{l->PosY} + l->GetHeight());
   }
+  // Layers placed or sized far beyond what the machine holds draw nothing.
+  if (!LayerPictureFits(ex, ey, 24)) return false;
   if (Bitmap->GetPixelFormat() != lk24RGB || Bitmap->GetWidth() <= 0 || Bitmap->GetHeight() <= 0)
-    Bitmap->Allocate(std::max(ex, 1), std::max(ey, 1), lk24RGB);
+    Bitmap->Allocate(static_cast<Integer>(std::max<Int64>(ex, 1)), static_cast<Integer>(std::max<Int64>(ey, 1)),
+                     lk24RGB);
   else
-    Bitmap->Resize(ex, ey, ColorToRGB(GetBackground()), 255, lkhLeft, lkvTop);
+    Bitmap->Resize(static_cast<Integer>(ex), static_cast<Integer>(ey), ColorToRGB(GetBackground()), 255, lkhLeft,
+                   lkvTop);
   const TLKViewGeometry saved = FGeo;
   const Integer bw = bg->Bitmap->GetWidth(), bh = bg->Bitmap->GetHeight();
   FGeo.SetZoomXFactors(100);
@@ -592,11 +612,13 @@ void TLumerakView::LayersDrawTo(TLKBitmap* Bitmap) {
   FGeo = saved;
   FGeo.FreeTables();
   Update();
+  return true;
 }
 
 void TLumerakView::LayersMergeAll() {
   TLKBitmap merged(FCurrent->GetWidth(), FCurrent->GetHeight(), lk24RGB);
-  LayersDrawTo(&merged);
+  // Layers that cannot be drawn into one picture stay as they are.
+  if (!LayersDrawTo(&merged)) return;
   LayersClear();
   FCurrent->Assign(&merged);
   Update();

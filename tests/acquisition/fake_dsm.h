@@ -71,6 +71,11 @@ class TFakeDSM {
   bool XferPending = false;
   bool Vanished = false;  // every call to the source fails, as after an unplug
   bool VanishWhenEnabled = false;
+  bool AskToClose = false;        // the user closes the source's dialog instead of scanning
+  std::string DefaultSource;     // the manager's default source ("": none named)
+  TW_FRAME Layout{};             // the image layout's frame, read and written
+  bool HaveLayout = false;       // the source knows image layouts
+  std::string LastAppInfo;       // the version text of the last caller's identity
 
   // Calls whose text contains Needle, in order.
   std::vector<std::string> CallsWith(const std::string& Needle) const {
@@ -85,7 +90,9 @@ class TFakeDSM {
     static TFakeDSM* P = nullptr;
     return P;
   }
-  static TW_UINT16 Entry(TW_IDENTITY*, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) {
+  static TW_UINT16 Entry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                         TW_MEMREF Data) {
+    if (Origin) Instance()->LastAppInfo.assign(Origin->Version.Info, strnlen(Origin->Version.Info, sizeof Origin->Version.Info));
     return Instance()->Call(Dest, DG, DAT, MSG, Data);
   }
 
@@ -208,7 +215,7 @@ class TFakeDSM {
       if (XferPending) {
         XferPending = false;
         Record(Dest, DG, DAT, MSG);
-        E->TWMessage = MSG_XFERREADY;
+        E->TWMessage = AskToClose ? MSG_CLOSEDSREQ : MSG_XFERREADY;
         return TWRC_DSEVENT;
       }
       return TWRC_NOTDSEVENT;
@@ -231,6 +238,11 @@ class TFakeDSM {
         auto* Id = static_cast<TW_IDENTITY*>(Data);
         Id->Id = static_cast<TW_UINT32>(Next + 1);
         std::strncpy(Id->ProductName, Sources[Next++].c_str(), 33);
+        return TWRC_SUCCESS;
+      }
+      if (DAT == DAT_IDENTITY && MSG == MSG_GETDEFAULT) {
+        auto* Id = static_cast<TW_IDENTITY*>(Data);
+        std::strncpy(Id->ProductName, DefaultSource.c_str(), sizeof Id->ProductName - 1);
         return TWRC_SUCCESS;
       }
       if (DAT == DAT_IDENTITY && MSG == MSG_OPENDS) {
@@ -256,6 +268,20 @@ class TFakeDSM {
         S->Preferred = S->MinBufSize = S->MaxBufSize = 4096;
         return TWRC_SUCCESS;
       }
+      case DAT_IMAGELAYOUT: {
+        if (!HaveLayout) {
+          Condition = TWCC_BADPROTOCOL;
+          return TWRC_FAILURE;
+        }
+        auto* L = static_cast<TW_IMAGELAYOUT*>(Data);
+        if (MSG == MSG_SET) {
+          Layout = L->Frame;
+          LayoutNumbers = {L->DocumentNumber, L->PageNumber, L->FrameNumber};
+        } else {
+          L->Frame = Layout;
+        }
+        return TWRC_SUCCESS;
+      }
       case DAT_IMAGEMEMXFER:
         return MemXfer(*static_cast<TW_IMAGEMEMXFER*>(Data));
       case DAT_PENDINGXFERS: {
@@ -277,6 +303,11 @@ class TFakeDSM {
     }
   }
 
+
+ public:
+  std::vector<TW_UINT32> LayoutNumbers;  // document, page and frame numbers last written
+
+ private:
   TLKDSMEntry Previous = nullptr;
   size_t Next = 0;
   TW_UINT32 Sent = 0;

@@ -22,6 +22,7 @@ class TFakeManager : public TLKWiaManager {
  public:
   bool EnumDevices(std::vector<TLKWiaDeviceProperties>& D) override {
     Log->push_back("enumerate");
+    if (EnumFails) return false;
     D = Devices;
     return true;
   }
@@ -38,6 +39,7 @@ class TFakeManager : public TLKWiaManager {
   std::vector<TLKWiaDeviceProperties> Devices;
   std::map<String, std::shared_ptr<TLKWiaDeviceItem>> Roots;
   TLKWiaEventSink Sink;
+  bool EnumFails = false;  // the enumeration cannot start
 };
 
 // Installs a manager for one test and puts the previous one back.

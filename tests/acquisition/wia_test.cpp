@@ -249,6 +249,61 @@ TEST(Wia, ConnectingListsTheTreeAndPropertiesKeepTheirShape) {
   EXPECT_TRUE(A.Empty());
 }
 
+// The device list is read again on request, leaving out devices whose
+// properties cannot be read and kept when the enumeration cannot start; an
+// item's children are read with their kinds, folders recursively; the
+// tree-changed event reaches its handler.
+TEST(Wia, FillDevicesFillItemChildrenAndTreeUpdates) {
+  TScanner S;
+  TLKWiaDeviceProperties Hidden, Camera;
+  Hidden.Id = "dev1";
+  Hidden.Readable = false;
+  Camera.Id = "cam";
+  Camera.Name = "Camera";
+  Camera.Type = 0x00020000;
+  Camera.PortName = "usb:001";
+  S.M->Devices.push_back(Hidden);
+  S.M->Devices.push_back(Camera);
+  TManagerScope Scope(S.M);
+  TLKWia W(nullptr);
+  W.FillDevices();
+  ASSERT_NE(W.GetDevicesInfo(1), nullptr);
+  EXPECT_EQ(W.GetDevicesInfo(2), nullptr);
+  EXPECT_EQ(W.GetDevicesInfo(0)->Name, "Flatbed");
+  EXPECT_EQ(W.GetDevicesInfo(1)->DeviceID, "cam");
+  EXPECT_EQ(W.GetDevicesInfo(1)->DeviceType, lkwDigitalCamera);
+  EXPECT_EQ(W.GetDevicesInfo(1)->PortName, "usb:001");
+  S.M->Devices.pop_back();
+  W.FillDevices();  // read again, not kept from before
+  EXPECT_EQ(W.GetDevicesInfo(1), nullptr);
+  S.M->EnumFails = true;
+  W.FillDevices();  // the list stays when the enumeration cannot start
+  EXPECT_NE(W.GetDevicesInfo(0), nullptr);
+
+  auto Folder = std::make_shared<TFakeItem>(S.M->Log, "folder", WiaItemTypeFolder);
+  Folder->Kids.push_back(std::make_shared<TFakeItem>(S.M->Log, "deep", WiaItemTypeImage | WiaItemTypeFile));
+  S.Root->Kids.push_back(Folder);
+  TLKWiaItem Item;
+  Item.ItemInterface = S.Root;
+  W.FillItemChildren(&Item);
+  EXPECT_TRUE(Item.Kinds.Contains(witRoot));
+  ASSERT_EQ(Item.SubItems.size(), 2u);
+  EXPECT_TRUE(Item.SubItems[0]->Kinds.Contains(witImage));
+  EXPECT_TRUE(Item.SubItems[0]->SubItems.empty());
+  EXPECT_TRUE(Item.SubItems[1]->Kinds.Contains(witFolder));
+  ASSERT_EQ(Item.SubItems[1]->SubItems.size(), 1u);
+  EXPECT_TRUE(Item.SubItems[1]->SubItems[0]->Kinds.Contains(witImage));
+
+  W.DoItemsTreeUpdated();  // without a handler: nothing
+  int Changes = 0;
+  W.OnTreeChanged = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &W);
+    ++Changes;
+  };
+  W.DoItemsTreeUpdated();
+  EXPECT_EQ(Changes, 1);
+}
+
 // The scanner, installed, and a component that transfers its pages into
 // B as bitmaps.
 struct TBitmapScan {

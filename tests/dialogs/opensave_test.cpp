@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "common/file_kit.h"
@@ -1047,4 +1048,31 @@ TEST_F(OpenSaveDialog, ShowIOParamsGetAdvancedTypeAndDoTypeChange) {
   EXPECT_EQ(labels[1], "16777216 Colors (24 bit)");
   EXPECT_EQ(labels[2], "96 x 96 dpi");
   EXPECT_FALSE(labels[3].empty());
+}
+
+// The save dialog forgets the component it saves for when that component is
+// freed first (of every kind it accepts), and the dialog then runs as one
+// with nothing attached instead of reaching the freed parameters.
+TEST_F(OpenSaveDialog, AFreedAttachedComponentIsForgotten) {
+  std::vector<std::pair<const char*, std::function<TComponent*()>>> kinds = {
+      {"I/O component", [] { return new TLumerakIO(); }},
+      {"multi-picture I/O", [] { return new TLumerakMIO(); }},
+      {"view", [] { return new TLumerakView(); }},
+      {"thumbnail view", [] { return new TLumerakMView(); }},
+  };
+  for (auto& [name, make] : kinds) {
+    SCOPED_TRACE(name);
+    TSaveLumerakDialog dlg;
+    TComponent* attached = make();
+    dlg.SetAttachedLumerakIO(attached);
+    ASSERT_EQ(dlg.GetAttachedLumerakIO(), attached);
+    delete attached;
+    EXPECT_EQ(dlg.GetAttachedLumerakIO(), nullptr);
+  }
+  // A component attached and then replaced no longer reaches the dialog.
+  auto dlg = std::make_unique<TSaveLumerakDialog>();
+  TLumerakIO first, second;
+  dlg->SetAttachedLumerakIO(&first);
+  dlg->SetAttachedLumerakIO(&second);
+  dlg.reset();  // the components outlive the dialog without telling it
 }

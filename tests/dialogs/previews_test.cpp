@@ -477,3 +477,24 @@ TEST_F(Previews, ResetParametersApplyActAndUpdatePreviewZoomByName) {
     d.Button2->Click();
   });
 }
+
+// An operation that changes the picture's shape, carried over to the source
+// with "<<" on a page where the source is fitted, leaves the source fitted
+// to its new shape (not at the zoom that fitted the old one).
+TEST_F(Previews, SourceIsFittedAgainAfterAnOperationChangesItsShape) {
+  Bitmap.Allocate(600, 300, lk24RGB);
+  for (Integer y = 0; y < 300; ++y)
+    for (Integer x = 0; x < 600; ++x) Bitmap.SetPixels_lk24RGB(x, y, Gradient(x % 80, y % 50));
+  Run({peRotate}, [&](TfPreviews& d) {
+    const double before = d.Lumerak1->GetZoom();
+    d.EditRotate->SetText("90");
+    d.Button6->Click();
+    ASSERT_EQ(d.GetBitmap()->GetWidth(), 300);
+    ASSERT_EQ(d.GetBitmap()->GetHeight(), 600);
+    const double shown = d.Lumerak1->GetZoom();
+    EXPECT_NE(shown, before);
+    d.Lumerak1->Fit();
+    EXPECT_DOUBLE_EQ(d.Lumerak1->GetZoom(), shown) << "the source is fitted to its new shape";
+    d.Button2->Click();
+  });
+}

@@ -12,6 +12,7 @@
 
 #include "codecs/zlib/lkzlib.h"
 #include "common/file_kit.h"
+#include "common/peak_kit.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "io/lkfileformats.h"
@@ -329,7 +330,7 @@ TEST_F(MioPages, PagesTogetherDecodeToNoMoreThanTheFileHolds) {
     EXPECT_NE(mio->GetAbortReason().find("file"), String::npos) << mio->GetAbortReason();
     EXPECT_GE(view->GetImageCount(), 1);
     EXPECT_LE(view->GetImageCount(), c.AtMost);
-    EXPECT_LT(s, 10.0);
+    EXPECT_LT(s, peakkit::TimeBound(10.0));
   }
   // Each page alone still loads.
   TLumerakIO io;

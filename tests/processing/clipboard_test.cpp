@@ -324,3 +324,44 @@ TEST(ClipboardData, AMetafileAloneIsPastedAtItsOwnSizeWithAlpha) {
 
 }  // namespace clipboard_cases
 }  // namespace
+
+// Clearing through a mask: only the selected pixels of the box take the
+// colour, in the bitmap's own format; an 8-bit mask blends by its values.
+TEST(ClipboardClearThroughMask, SelectedPixelsTakeTheColourOthersStay) {
+  TLKBitmap b(6, 5, lk8g);
+  b.Fill(100);
+  TLKMask bits;
+  bits.AllocateBits(6, 5, 1);
+  bits.Empty();
+  bits.SetPixel(1, 1, 1);
+  bits.SetPixel(3, 2, 1);  // box (1,1)-(3,2): (2,1) inside it, unselected
+  bits.SyncRect();
+  _ClearSelMaskEx(&b, &bits, RGB2TColor(200, 200, 200));
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 6; ++x) {
+      const bool selected = (x == 1 && y == 1) || (x == 3 && y == 2);
+      EXPECT_EQ(static_cast<const Byte*>(b.GetScanLine(y))[x], selected ? 200 : 100) << x << "," << y;
+    }
+
+  TLKBitmap c(4, 1, lk24RGB);
+  c.Fill(RGB2TColor(100, 100, 100));
+  TLKMask soft;
+  soft.AllocateBits(4, 1, 8);
+  soft.Empty();
+  soft.SetPixel(0, 0, 255);
+  soft.SetPixel(1, 0, 128);
+  soft.SyncRect();
+  _ClearSelMaskEx(&c, &soft, RGB2TColor(200, 0, 100));
+  // d + floor((s - d) x m / 256): a full 255 stops one short of a rising
+  // channel; 128 goes half way.
+  EXPECT_EQ(c.GetPixels(0, 0), (TRGB{100, 0, 199}));
+  EXPECT_EQ(c.GetPixels(1, 0), (TRGB{100, 50, 150}));
+  EXPECT_EQ(c.GetPixels(2, 0), (TRGB{100, 100, 100}));
+
+  // An empty mask changes nothing.
+  TLKMask none;
+  none.AllocateBits(4, 1, 1);
+  none.Empty();
+  _ClearSelMaskEx(&c, &none, clBlack);
+  EXPECT_EQ(c.GetPixels(3, 0), (TRGB{100, 100, 100}));
+}

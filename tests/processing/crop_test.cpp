@@ -1,6 +1,8 @@
 // Crop to a rectangle or to the selection, auto crop, fill, marks, tiles.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "processing/lumerakproc.h"
 #include "testview.h"
 
@@ -236,6 +238,31 @@ TEST(PenMarker, DiscOfMatchingPixelsAndRepaintRectangle) {
   proc.PaintPenMarker(-1, 3, 5, 0x0000FF, 0x000000, 10);  // outside: nothing
   proc.PaintPenMarker(3, 20, 5, 0x0000FF, 0x000000, 10);
   EXPECT_EQ(view.Repainted.size(), 2u);
+  // The widest pen: the half-size stops at the integer range and the
+  // rectangle's far sides at its end, without overflowing.
+  constexpr Integer kMax = std::numeric_limits<Integer>::max();
+  proc.PaintPenMarker(10, 10, kMax, 0x0000FF, 0x000000, 10);
+  ASSERT_EQ(view.Repainted.size(), 3u);
+  EXPECT_EQ(view.Repainted[2], Rect(10 - kMax, 0 - kMax, kMax, kMax));
+}
+
+TEST(PenMarker, APenWiderThanThePictureCoversItAndReturns) {
+  // Circles past the picture's farthest corner only meet its border again:
+  // the widest pen gives what a pen just wider than the picture gives, and
+  // does not spend its time on circles far outside.
+  std::vector<TRGB> results[2];
+  const Integer widths[2] = {60, std::numeric_limits<Integer>::max()};
+  for (int i = 0; i < 2; ++i) {
+    TLKBitmap b(12, 9, lk24RGB);
+    b.Fill(0x000000);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.PaintPenMarker(3, 2, widths[i], 0x0000FF, 0x000000, 10);
+    for (Integer y = 0; y < 9; ++y)
+      for (Integer x = 0; x < 12; ++x) results[i].push_back(b.GetPixels_lk24RGB(x, y));
+  }
+  EXPECT_EQ(results[0], results[1]);
+  for (const TRGB& p : results[1]) EXPECT_EQ(p.r, 255);
 }
 
 }  // namespace

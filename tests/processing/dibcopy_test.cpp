@@ -159,6 +159,32 @@ TEST(DibRead, BottomUpAndTopDown) {
   EXPECT_EQ(static_cast<Byte*>(raster.GetScanLine(0))[0], 9);
 }
 
+// Into a class-library bitmap: a 24-bit DIB gives a 24-bit picture, a
+// 1-bit DIB a 1-bit one (the lighter table entry set), and a refused block
+// leaves the bitmap as it was.
+TEST(DibRead, IntoAClassLibraryBitmap) {
+  TBitmap colour;
+  const std::vector<Byte> rgb = Dib(2, 1, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0});
+  ASSERT_EQ(_CopyDIB2Bitmap(rgb.data(), rgb.size(), &colour), 24);
+  ASSERT_EQ(colour.GetPixelFormat(), pf24bit);
+  ASSERT_EQ(colour.GetWidth(), 2);
+  EXPECT_EQ((std::vector<Byte>(colour.ScanLine(0), colour.ScanLine(0) + 6)), (std::vector<Byte>{1, 2, 3, 4, 5, 6}));
+
+  // Bottom-up: the second row in memory is the top one; white is entry 1.
+  const std::vector<Byte> mono = Dib(3, 2, 1, 0, {0, 0, 0, 0, 255, 255, 255, 0}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0});
+  TBitmap bw;
+  ASSERT_EQ(_CopyDIB2Bitmap(mono.data(), mono.size(), &bw), 1);
+  ASSERT_EQ(bw.GetPixelFormat(), pf1bit);
+  ASSERT_EQ(bw.GetHeight(), 2);
+  EXPECT_EQ(bw.ScanLine(0)[0] & 0xE0, 0x40);
+  EXPECT_EQ(bw.ScanLine(1)[0] & 0xE0, 0xA0);
+
+  const std::vector<Byte> cut = Dib(2, 1, 24, 0, {}, {1, 2, 3});
+  EXPECT_EQ(_CopyDIB2Bitmap(cut.data(), cut.size(), &colour), 0);
+  EXPECT_EQ(colour.GetWidth(), 2);
+  EXPECT_EQ(colour.ScanLine(0)[3], 4);
+}
+
 TEST(DibRead, HostileBlocksAreRefusedAndLeaveTheBitmap) {
   const std::vector<Byte> good = Dib(2, 2, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 1, 2, 3, 0, 0});
   std::vector<std::vector<Byte>> bad;

@@ -1,7 +1,11 @@
 // Bump mapping, lens and wave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "processing/lkdistort.h"
 #include "core/lkprocutils.h"
@@ -72,6 +76,51 @@ TEST_P(Distort, LensMagnifiesInsideItsEllipseOnly) {
   proc.Lens(36, 15, 20, 20, 1.5);
   for (Integer y = 0; y < 30; ++y) EXPECT_EQ(b.GetPixels(39, y), original.GetPixels(39, y));
   EXPECT_FALSE(Same(b, original));
+}
+
+TEST_P(Distort, LensPixelsFollowTheRefractionFormula) {
+  StorageScope storage(GetParam());
+  // Lens of 9 x 7 at (10, 8) on 20 x 16: area columns 6..13, rows 5..10,
+  // a = 4, b = 3. Inside the ellipse each pixel reads the copy at the
+  // refracted place; the rest of the area and the picture stay.
+  TLKBitmap b(20, 16, lk24RGB);
+  FillDistinct(&b);
+  TLKBitmap original;
+  original.Assign(&b);
+  const double n = 1.6, a = 4, bb = 3;
+  const Integer L = 6, T = 5, W = 20, H = 16;
+  auto expected = [&](Integer k, Integer i) {
+    const double U = k - a + 0.5, V = bb - i - 0.5;
+    if (!(bb * bb - bb * bb * U * U / (a * a) > V * V)) return original.GetPixels(L + k, T + i);
+    const double z = std::min(a, bb) * std::sqrt(1 - U * U / (a * a) - V * V / (bb * bb));
+    const double ax = std::numbers::pi / 2 - std::cos(U / std::sqrt(U * U + z * z));
+    const double dx = U - z * std::tan(ax - std::acos(std::sin(ax) / n));
+    const double ay = std::numbers::pi / 2 - std::asin(V / std::sqrt(V * V + z * z));
+    const double dy = V - z * std::tan(ay - std::acos(std::sin(ay) / n));
+    const Integer sx = std::clamp(static_cast<Integer>(std::trunc(a + dx)), 0, W - 1 - L);
+    const Integer sy = std::clamp(static_cast<Integer>(std::trunc(bb - dy)), 0, H - 1 - T);
+    return original.GetPixels(L + sx, T + sy);
+  };
+  TProgressRec rec;
+  std::vector<Integer> progress;
+  rec.OnProgress = [&](TObject*, Integer p) { progress.push_back(p); };
+  _lens(&b, 10, 8, 9, 7, n, rec);
+  Integer moved = 0;
+  for (Integer y = 0; y < H; ++y)
+    for (Integer x = 0; x < W; ++x) {
+      const bool inArea = x >= L && x < 14 && y >= T && y < 11;
+      const TRGB want = inArea ? expected(x - L, y - T) : original.GetPixels(x, y);
+      EXPECT_EQ(b.GetPixels(x, y), want) << x << "," << y;
+      moved += !(want == original.GetPixels(x, y));
+    }
+  EXPECT_GT(moved, 10);
+  // One report per area column: Trunc((k + 1) x 100 / 8.5).
+  EXPECT_EQ(progress, (std::vector<Integer>{11, 23, 35, 47, 58, 70, 82, 94}));
+  // Another format is left alone.
+  TLKBitmap g(8, 8, lk8g);
+  g.Fill(3);
+  _lens(&g, 4, 4, 6, 6, 2, rec);
+  EXPECT_EQ(PixelBytes(&g, 4, 4), (std::vector<Byte>{3}));
 }
 
 TEST_P(Distort, WaveRipplesAboutTheCentre) {

@@ -1,10 +1,12 @@
 // Edge maps, Hough skew, fine skew and page orientation.
 #include <gtest/gtest.h>
 
+#include "core/lkbwconv.h"
 #include "processing/lkedges.h"
 #include "core/lkprocutils.h"
 #include "processing/lkrotate.h"
 #include "processing/lumerakproc.h"
+#include "color_fixtures.h"
 #include "testview.h"
 
 namespace {
@@ -20,11 +22,24 @@ void Lines(TLKBitmap* b, Integer w, Integer h, Integer thick = 3) {
       for (Integer x = 20; x < w - 20; ++x) b->SetPixels_lk1g(x, y + t, false);
 }
 
-TEST(EdgeMap, BlackEdgesOnWhite) {
-  TLKBitmap b(40, 30, lk24RGB), out;
-  b.Fill(RGB2TColor(230, 230, 230));
+// A 40 x 30 light picture with a dark 16 x 10 rectangle at (12, 10).
+void DarkRectangle(TLKBitmap* b) {
+  b->Allocate(40, 30, lk24RGB);
+  b->Fill(RGB2TColor(230, 230, 230));
   for (Integer y = 10; y < 20; ++y)
-    for (Integer x = 12; x < 28; ++x) b.SetPixels_lk24RGB(x, y, TRGB{20, 20, 20});
+    for (Integer x = 12; x < 28; ++x) b->SetPixels_lk24RGB(x, y, TRGB{20, 20, 20});
+}
+
+// A lined page (as Lines) turned by `degrees`.
+void TurnedLines(TLKBitmap* b, Integer w, Integer h, double degrees) {
+  Lines(b, w, h);
+  TProgressRec r;
+  _rotate1bitEx(b, degrees, 1, r);
+}
+
+TEST(EdgeMap, BlackEdgesOnWhite) {
+  TLKBitmap b, out;
+  DarkRectangle(&b);
   TProgressRec rec;
   std::vector<Integer> progress;
   rec.OnProgress = [&](TObject*, Integer p) { progress.push_back(p); };
@@ -83,9 +98,7 @@ TEST(Hough, SkewOfLinedPages) {
 
 TEST(Skew, MeasuringChangesNothing) {
   TLKBitmap page;
-  Lines(&page, 200, 150);
-  TProgressRec r;
-  _rotate1bitEx(&page, 3, 1, r);
+  TurnedLines(&page, 200, 150, 3);
   TLKBitmap before;
   before.Assign(&page);
   TLumerakProc proc;
@@ -103,6 +116,89 @@ TEST(Skew, MeasuringChangesNothing) {
   // A step of 0 or a range of 0 tries the start angle alone.
   EXPECT_EQ(_LKSkewDetectionFine(&page, 1.5, 0, 10, false), 1.5);
   EXPECT_EQ(_LKSkewDetectionFine(&page, -1, 0.5, 0, false), -1);
+}
+
+// Each preparation road of the skew detector on a page turned by 3
+// degrees: used as it is, expanded and edge-detected, stretched or resampled
+// to another width, and a colour page; a resampled colour page without edge
+// detection is not 1-bit and measures 0.
+TEST(Skew, EveryPreparationFindsTheTurn) {
+  TLKBitmap page;
+  TurnedLines(&page, 240, 160, 3);
+  TProgressRec r;
+  TLKBitmap colour;
+  _Conv1to24Ex(&page, &colour, r);
+  struct Case {
+    const char* name;
+    TLKBitmap* source;
+    Integer resampleWidth;
+    bool edges;
+    bool measures;
+  } cases[] = {
+      {"1-bit as it is", &page, 0, false, true},
+      {"1-bit, same width, edges", &page, 240, true, true},
+      {"1-bit stretched", &page, 200, false, true},
+      {"1-bit resampled, edges", &page, 200, true, true},
+      {"colour, edges", &colour, 0, true, true},
+      {"colour resampled, edges", &colour, 200, true, true},
+      {"colour resampled, no edges", &colour, 200, false, false},
+  };
+  for (const Case& c : cases) {
+    TLKBitmap before;
+    before.Assign(c.source);
+    std::vector<Integer> progress;
+    TObject sender;
+    const double angle = _LKSkewDetection(c.source, c.resampleWidth, 10, 0.5, c.edges,
+                                          [&](TObject* s, Integer p) {
+                                            EXPECT_EQ(s, &sender);
+                                            progress.push_back(p);
+                                          },
+                                          &sender);
+    if (c.measures) {
+      EXPECT_NEAR(std::fabs(angle), 3, 0.6) << c.name;
+      ASSERT_FALSE(progress.empty()) << c.name;
+      EXPECT_EQ(progress.front(), 0) << c.name;
+      EXPECT_LT(progress.back(), 100) << c.name;
+    } else {
+      EXPECT_EQ(angle, 0) << c.name;
+      EXPECT_TRUE(progress.empty()) << c.name;
+    }
+    // The source is never changed.
+    ASSERT_EQ(c.source->GetPixelFormat(), before.GetPixelFormat()) << c.name;
+    EXPECT_EQ(PixelBytes(c.source, 120, 80), PixelBytes(&before, 120, 80)) << c.name;
+  }
+}
+
+// The component's edge map: the whole picture becomes its 1-bit map under
+// an undo entry; a picture the frame may not convert is left alone.
+TEST(EdgeMap, ComponentTurnsThePictureIntoItsMap) {
+  TLKBitmap b;
+  DarkRectangle(&b);
+  TLKBitmap expected;
+  TProgressRec quiet;
+  _LKEdgeDetect_ShenCastan(&b, &expected, 0.9, 0.9, 7, 0, true, quiet);
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  color_test::Events ev;
+  ev.Attach(proc);
+  proc.EdgeDetect_ShenCastan(0.9, 0.9, 7, 0, true);
+  EXPECT_EQ(proc.GetUndoCaptions(0), "EdgeDetect");
+  ASSERT_EQ(b.GetPixelFormat(), lk1g);
+  for (Integer y = 0; y < 30; ++y)
+    for (Integer x = 0; x < 40; ++x) ASSERT_EQ(b.GetPixels_lk1g(x, y), expected.GetPixels_lk1g(x, y)) << x << "," << y;
+  EXPECT_EQ(ev.progress, (std::vector<Integer>{16, 33, 50, 66, 83, 100, 100}));
+  EXPECT_EQ(ev.finished, 1);
+  proc.Undo();
+  EXPECT_EQ(b.GetPixelFormat(), lk24RGB);
+
+  TLKBitmap grey(8, 8, lk8g);
+  grey.Fill(5);
+  TLumerakProc refusing;
+  refusing.SetAttachedLKBitmap(&grey);
+  refusing.SetAutoConvertFormat(false);
+  refusing.EdgeDetect_ShenCastan(0.9, 0.9, 7, 0, true);
+  EXPECT_EQ(grey.GetPixelFormat(), lk8g);
+  EXPECT_EQ(refusing.GetUndoCount(), 0);
 }
 
 TEST(Orientation, TextLinesAcrossOrDown) {

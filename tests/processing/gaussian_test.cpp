@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "processing/lkgaussian.h"
 #include "core/lkprocutils.h"
@@ -102,6 +103,11 @@ TEST_P(Blur, RectangleBlursAsIfThePictureEndedThere) {
       const Byte expected = inside ? want[static_cast<size_t>(y - 5) * 9 + (x - 4)] : before[static_cast<size_t>(y) * 20 + x];
       ASSERT_EQ(after[static_cast<size_t>(y) * 20 + x], expected) << x << "," << y;
     }
+  // Corners at the end of the integer range are cut to the picture: the
+  // whole picture is blurred.
+  FillDistinct(&b, 3);
+  _LKGBlurRect8(&b, 0, 0, std::numeric_limits<Integer>::max(), std::numeric_limits<Integer>::max(), 1.5);
+  EXPECT_EQ(Bytes(&b), Reference(before, 20, 16, 1, 1.5));
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, Blur, ::testing::Bool());
@@ -154,6 +160,17 @@ TEST(Sharpen, WindowMeanWithoutOwnRowAndColumn) {
   b.Fill(RGB2TColor(20, 100, 200));
   _Sharpen(&b, 0, 0, 4, 4, 5, 1, {}, nullptr);
   EXPECT_EQ(b.GetPixels(2, 2), (TRGB{255, 150, 30}));
+  // A neighbourhood wider than the picture takes the whole picture: the
+  // widest one gives what one of twice the picture's size gives, with no
+  // buffer for rows the picture does not have.
+  TLKBitmap wide[2] = {TLKBitmap(11, 9, lk24RGB), TLKBitmap(11, 9, lk24RGB)};
+  const Integer hoods[2] = {23, std::numeric_limits<Integer>::max()};
+  for (int i = 0; i < 2; ++i) {
+    FillDistinct(&wide[i], 3);
+    _Sharpen(&wide[i], 0, 0, 11, 9, 4, hoods[i], {}, nullptr);
+  }
+  for (Integer y = 0; y < 9; ++y)
+    for (Integer x = 0; x < 11; ++x) ASSERT_EQ(PixelBytes(&wide[1], x, y), PixelBytes(&wide[0], x, y)) << x << "," << y;
 }
 
 TEST(Sharpen, ComponentCaptionsAndAutoSharp) {

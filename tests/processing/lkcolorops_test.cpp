@@ -161,6 +161,65 @@ TEST(ColorOps, Merge) {
   }
 }
 
+// The routines called on a rectangle of their own: merge blends only the
+// rectangle with the other picture stretched to it; the transparency method
+// writes alpha only under the selection; the class-library negative inverts
+// every pixel of a 1-bit row.
+TEST(ColorOps, RectangleMergeSelectedTransparencyAndClassLibraryNegative) {
+  TLKBitmap target(4, 4, lk24RGB);
+  Paint(&target, [](Integer, Integer) { return CreateRGB(255, 255, 255); });
+  TLKBitmap other(1, 1, lk24RGB);
+  Paint(&other, [](Integer, Integer) { return CreateRGB(0, 100, 200); });
+  std::vector<Integer> progress;
+  _Merge(&target, &other, 25, 1, 1, 3, 3, [&](TObject*, Integer p) { progress.push_back(p); }, nullptr);
+  // 255 x 0.25 + other x 0.75, to the nearest: 63.75, 138.75, 213.75.
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 4; ++x) {
+      const bool inside = x >= 1 && x < 3 && y >= 1 && y < 3;
+      EXPECT_EQ(target.GetPixels_lk24RGB(x, y), inside ? CreateRGB(64, 139, 214) : CreateRGB(255, 255, 255))
+          << x << "," << y;
+    }
+  EXPECT_EQ(progress, (std::vector<Integer>{66, 133}));
+  _Merge(&target, &other, 50, 3, 3, 3, 4, nullptr, nullptr);  // empty rectangle
+  EXPECT_EQ(target.GetPixels_lk24RGB(3, 3), CreateRGB(255, 255, 255));
+
+  TTestView view(4, 3, lk24RGB);
+  Paint(view.GetLKBitmap(), [](Integer x, Integer) { return x < 2 ? CreateRGB(10, 20, 30) : CreateRGB(90, 90, 90); });
+  view.SelectRect(1, 0, 3, 1);
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  proc.SetTransparentColors(CreateRGB(0, 0, 0), CreateRGB(50, 50, 50), 7);
+  EXPECT_EQ(proc.GetUndoCaptions(0), "SetTransparentColors");
+  TLKBitmap* b = view.GetLKBitmap();
+  ASSERT_TRUE(b->GetHasAlphaChannel());
+  EXPECT_EQ(b->GetAlpha(1, 0), 7);    // in range and selected
+  EXPECT_EQ(b->GetAlpha(0, 0), 255);  // in range, not selected
+  EXPECT_EQ(b->GetAlpha(1, 2), 255);  // in range, below the selection
+  EXPECT_EQ(b->GetAlpha(2, 1), 255);  // selected, out of range
+  EXPECT_FALSE(b->GetAlphaChannel()->GetFull());
+
+  TBitmap bw;
+  bw.SetPixelFormat(pf1bit);
+  bw.SetSize(9, 2);
+  for (Integer y = 0; y < 2; ++y) {
+    Byte* row = static_cast<Byte*>(bw.ScanLine(y));
+    row[0] = 0xF0;
+    row[1] = 0x00;
+  }
+  _Negative1Bit(&bw);
+  for (Integer y = 0; y < 2; ++y) {
+    const Byte* row = static_cast<const Byte*>(bw.ScanLine(y));
+    EXPECT_EQ(row[0], 0x0F);
+    EXPECT_EQ(row[1] & 0x80, 0x80);  // the ninth pixel too
+  }
+  TBitmap colour;
+  colour.SetPixelFormat(pf24bit);
+  colour.SetSize(1, 1);
+  static_cast<Byte*>(colour.ScanLine(0))[0] = 5;
+  _Negative1Bit(&colour);  // not 1-bit: untouched
+  EXPECT_EQ(static_cast<const Byte*>(colour.ScanLine(0))[0], 5);
+}
+
 TEST(ColorOps, ChannelPictures) {
   auto b = std::make_unique<TLKBitmap>(3, 2, lk24RGB);
   Paint(b.get(), [](Integer x, Integer y) { return CreateRGB(Byte(200 + x), Byte(100 + y), Byte(x * 50)); });

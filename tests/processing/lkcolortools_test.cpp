@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "color_fixtures.h"
 #include "core/lkprocutils.h"
@@ -130,6 +131,16 @@ TEST(ColorTools, ChannelShift) {
     EXPECT_EQ(b->GetPixels_lk24RGB(0, 0), CreateRGB(0, 50, 60));
     LKShift(b.get(), 0, 5, 1, 0x107, nullptr, nullptr);  // every row from outside: the fill's low byte
     EXPECT_EQ(b->GetPixels_lk24RGB(2, 1), CreateRGB(1, 7, 60));
+    // Shifts at the ends of the integer range read from far outside: the
+    // fill, or the nearest edge when edges repeat.
+    constexpr Integer kMin = std::numeric_limits<Integer>::min();
+    LKShift(b.get(), kMin, 0, 0, 9, nullptr, nullptr);
+    EXPECT_EQ(b->GetPixels_lk24RGB(1, 0), CreateRGB(0, 7, 9));
+    LKShift(b.get(), 0, kMin, 1, 8, nullptr, nullptr);
+    EXPECT_EQ(b->GetPixels_lk24RGB(1, 0), CreateRGB(0, 8, 9));
+    b->SetPixels_lk24RGB(2, 1, CreateRGB(77, 8, 9));
+    LKShift(b.get(), kMin, kMin, 2, -1, nullptr, nullptr);
+    EXPECT_EQ(b->GetPixels_lk24RGB(0, 0), CreateRGB(77, 8, 9));
   }
 }
 

@@ -289,6 +289,31 @@ TEST_P(FilterResample, TransparentPixelsTurnGreyWithoutTouchingTheSource) {
   EXPECT_FALSE(dst.GetAlphaChannel()->GetFull());
 }
 
+TEST_P(FilterResample, FullyTransparentPixelsTakeTheGivenColour) {
+  // Only alpha 0 counts; the alpha channel itself stays.
+  auto src = Make24(3, 2, [](Integer x, Integer) { return Rgb(10 * (x + 1), 0, 0); });
+  TLKBitmap* alpha = src->GetAlphaChannel();
+  const Byte a[3] = {0, 1, 255};
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 3; ++x) alpha->SetPixels_lk8(x, y, a[x]);
+  _LKSetAlpha0Color(src.get(), Rgb(1, 2, 3));
+  for (Integer y = 0; y < 2; ++y) {
+    EXPECT_EQ(At(*src, 0, y), Rgb(1, 2, 3));
+    EXPECT_EQ(At(*src, 1, y), Rgb(20, 0, 0));
+    EXPECT_EQ(At(*src, 2, y), Rgb(30, 0, 0));
+    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(At8(*alpha, x, y), a[x]);
+  }
+  // Without an alpha channel every pixel is opaque; another format is left.
+  auto opaque = Make24(2, 2, [](Integer, Integer) { return Rgb(5, 6, 7); });
+  _LKSetAlpha0Color(opaque.get(), Rgb(1, 2, 3));
+  EXPECT_EQ(At(*opaque, 1, 1), Rgb(5, 6, 7));
+  TLKBitmap grey(2, 1, lk8g);
+  grey.Fill(9);
+  grey.GetAlphaChannel()->SetPixels_lk8(0, 0, 0);
+  _LKSetAlpha0Color(&grey, Rgb(1, 2, 3));
+  EXPECT_EQ(At8(grey, 0, 0), 9);
+}
+
 TEST_P(FilterResample, WholeBitmapsOfEveryFormatAreWritten) {
   // Grey pictures are filtered; formats without a filtered path take the
   // nearest pixels instead of keeping an unwritten buffer.

@@ -209,6 +209,20 @@ struct ScriptedDialog : TLKPreviewDialog {
   String GetUndoCaption() override { return "Contrast 5"; }
 };
 
+// Dialogs that paint their whole picture (1, 2, 3) and note its width; the
+// last one made is kept in `seen`.
+TLKPreviewDialogFactory PaintingDialogs(Integer& boxW, ScriptedDialog** seen = nullptr) {
+  return [&boxW, seen](TLumerakProc*) {
+    auto d = std::make_unique<ScriptedDialog>();
+    d->edit = [&boxW](TLKBitmap* b) {
+      boxW = b->GetWidth();
+      Paint(b, [](Integer, Integer) { return CreateRGB(1, 2, 3); });
+    };
+    if (seen) *seen = d.get();
+    return d;
+  };
+}
+
 TEST(DoPreviews, ConfirmedResultGoesBackThroughTheSelection) {
   for (bool file : {false, true}) {
     StorageScope storage(file);
@@ -218,15 +232,7 @@ TEST(DoPreviews, ConfirmedResultGoesBackThroughTheSelection) {
     view.Mask.SetPixel(2, 1, 0);
     ScriptedDialog* seen = nullptr;
     Integer boxW = 0;
-    proc.SetPreviewDialogFactory([&](TLumerakProc*) {
-      auto d = std::make_unique<ScriptedDialog>();
-      d->edit = [&](TLKBitmap* b) {
-        boxW = b->GetWidth();
-        Paint(b, [](Integer, Integer) { return CreateRGB(1, 2, 3); });
-      };
-      seen = d.get();
-      return d;
-    });
+    proc.SetPreviewDialogFactory(PaintingDialogs(boxW, &seen));
     bool previewed = false;
     proc.OnPreview = [&](TObject*, TLKPreviewDialog* d) { previewed = d == seen; };
     EXPECT_TRUE(proc.DoPreviews({peContrast, peGamma}));
@@ -240,6 +246,21 @@ TEST(DoPreviews, ConfirmedResultGoesBackThroughTheSelection) {
                   view.Mask.IsPointInside(x, y) ? CreateRGB(1, 2, 3) : before.GetPixels_lk24RGB(x, y));
     EXPECT_EQ(ev.finished, 1);
   }
+}
+
+TEST(DoPreviews, AMaskWithoutASelectionIsNoSelection) {
+  // The view keeps a mask while showing no selection: the dialog works on
+  // the whole picture, and its whole result comes back.
+  ProcOnView s(8, 6);
+  auto& [view, before, proc, ev] = s;
+  view.SelectRect(2, 1, 4, 3);
+  view.Selected = false;
+  Integer boxW = 0;
+  proc.SetPreviewDialogFactory(PaintingDialogs(boxW));
+  EXPECT_TRUE(proc.DoPreviews({peContrast}));
+  EXPECT_EQ(boxW, 8);
+  for (Integer y = 0; y < 6; ++y)
+    for (Integer x = 0; x < 8; ++x) EXPECT_EQ(view.GetLKBitmap()->GetPixels_lk24RGB(x, y), CreateRGB(1, 2, 3)) << x << "," << y;
 }
 
 TEST(DoPreviews, CancelTurnedResultAndNoDialog) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,19 @@ TEST(ProcUtilsTest, OrdCorAndSwaps) {
   lkdswap(a, b);
   EXPECT_EQ(a, -2.5);
   EXPECT_EQ(b, 1.5);
+  // The other widths keep every bit, the extremes included.
+  Integer i = std::numeric_limits<Integer>::min(), j = -1;
+  iswap(i, j);
+  EXPECT_EQ(i, -1);
+  EXPECT_EQ(j, std::numeric_limits<Integer>::min());
+  DWORD u = 0xFFFFFFFFu, v = 7;
+  dwswap(u, v);
+  EXPECT_EQ(u, 7u);
+  EXPECT_EQ(v, 0xFFFFFFFFu);
+  Byte c = 255, d = 0;
+  bswap(c, d);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(d, 255);
 }
 
 TEST(ProcUtilsTest, ColourHelpers) {

@@ -110,6 +110,54 @@ TEST(WhiteBalance, CastColourAndAlpha) {
   }
 }
 
+// The routines themselves: coefficients per stored channel (blue first)
+// through truncating tables; casting over the connected region's box with
+// one progress report per box row, a single-row region changing nothing.
+TEST(WhiteBalance, RoutinesOnTheirOwn) {
+  TLKBitmap b(2, 1, lk24RGB);
+  Paint(&b, [](Integer x, Integer) { return x == 0 ? CreateRGB(90, 100, 101) : CreateRGB(3, 0, 255); });
+  const double k[3] = {0.5, 1.5, 3.0};  // blue, green, red
+  LKApplyCoefficients(&b, k, {}, nullptr);
+  EXPECT_EQ(b.GetPixels_lk24RGB(0, 0), CreateRGB(255, 150, 50));  // 270 clamped, 150, 50.5 cut
+  EXPECT_EQ(b.GetPixels_lk24RGB(1, 0), CreateRGB(9, 0, 127));
+  TLKBitmap grey(2, 1, lk8g);
+  grey.Fill(100);
+  LKApplyCoefficients(&grey, k, {}, nullptr);
+  EXPECT_EQ(static_cast<const Byte*>(grey.GetScanLine(0))[1], 100);
+
+  // A 2 x 2 block (one pixel 3 levels off) on grey, a single-row stripe.
+  auto picture = [](Integer x, Integer y) {
+    if (y == 3) return CreateRGB(50, 50, 50);
+    if (x < 2 && y < 2) return x == 1 && y == 1 ? CreateRGB(203, 200, 200) : CreateRGB(200, 200, 200);
+    return CreateRGB(120, 120, 120);
+  };
+  TLKBitmap c(5, 4, lk24RGB);
+  Paint(&c, picture);
+  Events ev;
+  auto record = [&ev](TObject*, Integer p) { ev.progress.push_back(p); };
+  LKCastColor(&c, 0, 0, CreateRGB(1, 2, 3), 0, record, nullptr);
+  EXPECT_EQ(c.GetPixels_lk24RGB(1, 0), CreateRGB(1, 2, 3));
+  EXPECT_EQ(c.GetPixels_lk24RGB(1, 1), CreateRGB(203, 200, 200));  // beyond a tolerance of 0
+  EXPECT_EQ(ev.progress, (std::vector<Integer>{66, 133}));
+  Paint(&c, picture);
+  LKCastColor(&c, 0, 0, CreateRGB(1, 2, 3), 3, {}, nullptr);
+  EXPECT_EQ(c.GetPixels_lk24RGB(1, 1), CreateRGB(1, 2, 3));
+  EXPECT_EQ(c.GetPixels_lk24RGB(2, 0), CreateRGB(120, 120, 120));
+  LKCastColor(&c, 2, 3, CreateRGB(9, 9, 9), 0, {}, nullptr);  // one row: nothing
+  EXPECT_EQ(c.GetPixels_lk24RGB(4, 3), CreateRGB(50, 50, 50));
+
+  Paint(&c, picture);
+  LKCastAlpha(&c, 3, 1, 40, 0, {}, nullptr);  // the grey area around the block
+  EXPECT_EQ(c.GetAlpha(4, 0), 40);
+  EXPECT_EQ(c.GetAlpha(2, 2), 40);
+  EXPECT_EQ(c.GetAlpha(0, 0), 255);
+  EXPECT_EQ(c.GetAlpha(0, 3), 255);
+  EXPECT_FALSE(c.GetAlphaChannel()->GetFull());
+  EXPECT_EQ(c.GetPixels_lk24RGB(4, 0), CreateRGB(120, 120, 120));
+  LKCastAlpha(&c, 3, 1, 255, 0, {}, nullptr);  // opaque again: the flag follows
+  EXPECT_TRUE(c.GetAlphaChannel()->GetFull());
+}
+
 TEST(WhiteBalance, Colorize) {
   auto b = std::make_unique<TLKBitmap>(2, 1, lk24RGB);
   Paint(b.get(), [](Integer x, Integer) { return x ? CreateRGB(255, 255, 255) : CreateRGB(0, 0, 0); });

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "core/lkprocutils.h"
 #include "testview.h"
 
 namespace {
@@ -248,6 +249,80 @@ TEST(LumerakProc, AttachmentFollowsTheView) {
   ASSERT_NE(proc.GetAttachedLKBitmap(), nullptr);
   proc.Fill(TRGB{1, 1, 1});  // safe on the empty own bitmap
   EXPECT_EQ(proc.GetReBackground(), 0);
+}
+
+// The frame's pieces called one by one, as an operation Part lays them
+// out: the selection read, the copy-out with its undo entry, the copy-back
+// through the mask, and the analysis copy that is dropped unseen.
+TEST(LumerakProc, FramePiecesCalledInTurn) {
+  TTestView view(10, 8, lk24RGB);
+  view.GetLKBitmap()->Fill(RGB2TColor(10, 10, 10));
+  view.Poly = {{3, 2}, {6, 2}, {6, 4}};
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+
+  Integer x1 = -1, y1 = -1, x2 = -1, y2 = -1, count = -1;
+  TPoint* poly = nullptr;
+  TLKMask* mask = nullptr;
+  EXPECT_FALSE(proc.GetReSel(x1, y1, x2, y2, poly, count, mask));  // no selection
+  EXPECT_EQ(mask, &view.Mask);  // the view's mask all the same
+  EXPECT_EQ((std::vector<Integer>{x1, y1, x2, y2, count}), (std::vector<Integer>{0, 0, 10, 8, 0}));
+  EXPECT_EQ(poly, nullptr);
+
+  view.SelectRect(3, 2, 6, 4);
+  view.Mask.SetPixel(4, 3, 0);
+  ASSERT_TRUE(proc.GetReSel(x1, y1, x2, y2, poly, count, mask));
+  EXPECT_EQ((std::vector<Integer>{x1, y1, x2, y2, count}), (std::vector<Integer>{3, 2, 7, 5, 3}));  // exclusive
+  EXPECT_EQ(poly, view.Poly.data());
+
+  TLKBitmap* work = nullptr;
+  ASSERT_TRUE(proc.BeginImageProcessing({}, x1, y1, x2, y2, "Pieces", work, mask));
+  EXPECT_EQ(proc.GetUndoCaptions(0), "Pieces");
+  ASSERT_NE(work, view.GetLKBitmap());
+  EXPECT_EQ((std::vector<Integer>{x1, y1, x2, y2, work->GetWidth(), work->GetHeight()}),
+            (std::vector<Integer>{0, 0, 4, 3, 4, 3}));
+  work->Fill(RGB2TColor(200, 200, 200));
+  proc.EndImageProcessing(work, mask);
+  TLKBitmap* b = view.GetLKBitmap();
+  EXPECT_EQ(b->GetPixels(3, 2), (TRGB{200, 200, 200}));
+  EXPECT_EQ(b->GetPixels(6, 4), (TRGB{200, 200, 200}));
+  EXPECT_EQ(b->GetPixels(4, 3), (TRGB{10, 10, 10}));  // unselected inside the box
+  EXPECT_EQ(b->GetPixels(7, 4), (TRGB{10, 10, 10}));
+  EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+
+  // Analysis: no undo entry, the copy is freed, nothing goes back.
+  const Integer undos = proc.GetUndoCount();
+  ASSERT_TRUE(proc.BeginImageAnalysis({}, x1, y1, x2, y2, work, mask));
+  ASSERT_NE(work, view.GetLKBitmap());
+  work->Fill(RGB2TColor(1, 1, 1));
+  proc.EndImageAnalysis(work);
+  EXPECT_EQ(b->GetPixels(3, 2), (TRGB{200, 200, 200}));
+  EXPECT_EQ(proc.GetUndoCount(), undos);
+  EXPECT_EQ(view.Calls.size(), 2u);
+
+  // A refused format: false, no copy; the undo entry of the processing
+  // frame is saved all the same.
+  proc.SetAutoConvertFormat(false);
+  EXPECT_FALSE(proc.BeginImageAnalysis(Set({lk8g}), x1, y1, x2, y2, work, mask));
+  EXPECT_FALSE(proc.BeginImageProcessing(Set({lk8g}), x1, y1, x2, y2, "Refused", work, mask));
+  EXPECT_EQ(proc.GetUndoCaptions(0), "Refused");
+  EXPECT_EQ(b->GetPixelFormat(), lk24RGB);
+}
+
+// The view's bitmap-change callback called directly: a replaced bitmap
+// object becomes the working bitmap; a view going away is forgotten.
+TEST(LumerakProc, BitmapChangeCallbackFollowsOrForgetsTheView) {
+  TLumerakProc proc;  // outlives the view, which calls it once more on its way out
+  TTestView view(4, 4, lk24RGB);
+  proc.SetAttachedLumerak(&view);
+  view.Layers[0] = std::make_unique<TLKBitmap>(9, 2, lk24RGB);  // no notice given
+  EXPECT_NE(proc.GetAttachedLKBitmap(), view.GetLKBitmap());
+  proc.OnBitmapChange(&view, false);
+  EXPECT_EQ(proc.GetAttachedLKBitmap(), view.GetLKBitmap());
+  proc.OnBitmapChange(&view, true);
+  EXPECT_EQ(proc.GetAttachedLumerak(), nullptr);
+  ASSERT_NE(proc.GetAttachedLKBitmap(), nullptr);
+  EXPECT_NE(proc.GetAttachedLKBitmap(), view.GetLKBitmap());
 }
 
 TEST(LumerakProc, ComponentGoingFirstUnregisters) {

@@ -2,6 +2,7 @@
 // regions an outline that fills back exactly to the connected fill's mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/lkbitmap.h"
@@ -74,4 +75,44 @@ TEST(MagicWandOutline, OutlineOfAHoleFreeRegionFillsToTheRegion) {
     ++checked;
   }
   EXPECT_GT(checked, 20);
+}
+
+// Two grey squares touching only at a corner, and a third apart, on white:
+// the connected fill takes the seed's square alone; the global selection
+// takes every similar pixel, wherever it lies, and leaves the rest of the
+// mask as it was.
+TEST(MagicWandGlobal, SelectsEverySimilarPixelConnectedOrNot) {
+  TLKBitmap b(8, 6, lk24RGB);
+  b.Fill(clWhite);
+  const std::vector<std::pair<Integer, Integer>> grey = {{0, 0}, {1, 0}, {0, 1}, {1, 1},  // seed's square
+                                                         {2, 2}, {3, 2}, {2, 3}, {3, 3},  // diagonal touch
+                                                         {6, 5}};                         // apart
+  for (auto [x, y] : grey) Paint(b, x, y, TRGB{100, 100, 100});
+  Paint(b, 7, 0, TRGB{103, 97, 100});  // within a tolerance of 3 only
+  auto isGrey = [&](Integer x, Integer y) {
+    return std::find(grey.begin(), grey.end(), std::pair{x, y}) != grey.end();
+  };
+  TLKMask connected;
+  connected.AllocateBits(8, 6, 8);
+  connected.Fill(0);
+  _MakeMagicWandPointsEx(&b, 0, 0, false, 0, &connected, 200);
+  TLKMask global;
+  global.AllocateBits(8, 6, 8);
+  global.Fill(0);
+  global.SetPixel(7, 5, 9);  // an earlier mark stays
+  _MakeMagicWandPointsEx2(&b, 0, 0, 0, &global, 200);
+  for (Integer y = 0; y < 6; ++y)
+    for (Integer x = 0; x < 8; ++x) {
+      EXPECT_EQ(connected.GetPixel(x, y), x < 2 && y < 2 ? 200 : 0) << x << "," << y;
+      const Integer want = isGrey(x, y) ? 200 : (x == 7 && y == 5 ? 9 : 0);
+      EXPECT_EQ(global.GetPixel(x, y), want) << x << "," << y;
+    }
+  // A tolerance reaches the near colour; a seed outside changes nothing.
+  _MakeMagicWandPointsEx2(&b, 6, 5, 3, &global, 77);
+  EXPECT_EQ(global.GetPixel(7, 0), 77);
+  EXPECT_EQ(global.GetPixel(0, 0), 77);
+  EXPECT_EQ(global.GetPixel(5, 5), 0);
+  _MakeMagicWandPointsEx2(&b, 8, 0, 255, &global, 1);
+  _MakeMagicWandPointsEx2(&b, 0, -1, 255, &global, 1);
+  EXPECT_EQ(global.GetPixel(5, 5), 0);
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "processing/lkbwnoise.h"
 #include "processing/lkmedian.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
+#include "color_fixtures.h"
 #include "testview.h"
 
 namespace {
@@ -50,11 +52,17 @@ TEST_P(Median, KindsOnSmallPictures) {
 TEST_P(Median, DegenerateSettingsLeaveThePicture) {
   StorageScope storage(GetParam());
   // A 1-pixel window has no neighbour; sharpness 109 makes the sharpening
-  // divide by zero; a window as large as the picture has no middle.
+  // divide by zero; a window as large as the picture has no middle, however
+  // large (its pixel count past the integer range, or rows by the million).
   const struct {
     Integer ww, wh, sharpness;
     TLKMedFilType kind;
-  } cases[] = {{1, 1, 0, mfMedianFilter}, {1, 1, 0, mfEdgeExtract}, {3, 3, 109, mfSharpen}, {20, 20, 0, mfMedianFilter}};
+  } cases[] = {{1, 1, 0, mfMedianFilter},
+               {1, 1, 0, mfEdgeExtract},
+               {3, 3, 109, mfSharpen},
+               {20, 20, 0, mfMedianFilter},
+               {std::numeric_limits<Integer>::max(), std::numeric_limits<Integer>::max(), 0, mfMedianFilter},
+               {3, 200000000, 20, mfSharpen}};
   for (const auto& c : cases) {
     TLKBitmap b(10, 8, lk24RGB);
     FillDistinct(&b);
@@ -64,6 +72,26 @@ TEST_P(Median, DegenerateSettingsLeaveThePicture) {
     for (Integer y = 0; y < 8; ++y)
       for (Integer x = 0; x < 10; ++x) ASSERT_EQ(b.GetPixels(x, y), before.GetPixels(x, y));
   }
+}
+
+TEST_P(Median, ComponentFiltersTheWorkingBitmap) {
+  StorageScope storage(GetParam());
+  // A grey picture is converted to 24 bits first; the speck goes, and the
+  // border rows report their progress (row 0: 1; row 6 of 7: 86), the middle
+  // rows only at multiples of 10, then the finish reports 100.
+  TLKBitmap b(9, 7, lk8g);
+  b.Fill(0);
+  static_cast<Byte*>(b.GetScanLine(3))[4] = 255;
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  color_test::Events ev;
+  ev.Attach(proc);
+  proc.MedianFilter(3, 3, 50, 0, 0, 0, mfMedianFilter);
+  ASSERT_EQ(b.GetPixelFormat(), lk24RGB);
+  EXPECT_EQ(b.GetPixels(4, 3), (TRGB{0, 0, 0}));
+  EXPECT_EQ(proc.GetUndoCaptions(0), "MedianFilter");
+  EXPECT_EQ(ev.progress, (std::vector<Integer>{1, 86, 100}));
+  EXPECT_EQ(ev.finished, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, Median, ::testing::Bool());

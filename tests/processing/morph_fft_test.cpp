@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "processing/lkfft.h"
 #include "processing/lkmorph.h"
@@ -15,15 +16,18 @@ constexpr TRGB kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
 TEST(Morph, GreyOrderMovesWholePixels) {
   // Maximum of a single white pixel: a 3x3 white square; minimum of a black
-  // one in white: a 3x3 black square.
-  for (const auto& [ground, dot, op] : {std::tuple{kBlack, kWhite, 0}, std::tuple{kWhite, kBlack, 1}}) {
+  // one in white: a 3x3 black square. A window wider than any integer sum
+  // takes the whole picture.
+  constexpr Integer kHuge = std::numeric_limits<Integer>::max();
+  for (const auto& [ground, dot, op, n] :
+       {std::tuple{kBlack, kWhite, 0, 1}, std::tuple{kWhite, kBlack, 1, 1}, std::tuple{kBlack, kWhite, 0, kHuge}}) {
     TLKBitmap b(7, 7, lk24RGB);
     b.Fill(TRGB2TColor(ground));
     b.SetPixels_lk24RGB(3, 3, dot);
-    _MorphFilter(&b, 1, op, 0, 0, 7, 7, {}, nullptr);
+    _MorphFilter(&b, n, op, 0, 0, 7, 7, {}, nullptr);
     for (Integer y = 0; y < 7; ++y)
       for (Integer x = 0; x < 7; ++x)
-        ASSERT_EQ(b.GetPixels(x, y), (std::abs(x - 3) <= 1 && std::abs(y - 3) <= 1) ? dot : ground);
+        ASSERT_EQ(b.GetPixels(x, y), (std::abs(x - 3) <= n && std::abs(y - 3) <= n) ? dot : ground) << n;
   }
   // Ties go to the first pixel met, upper row first, then left column:
   // two colours of the same grey level at (2, 0) and (0, 1).
@@ -93,6 +97,53 @@ TEST(Morph, OneBitComponentOperations) {
   EXPECT_EQ(proc.GetUndoCaptions(0), "Maximum 3");
 }
 
+// The 1-bit engine called directly, without inversion, so that it works on
+// the set (white) pixels: the codes, the alternation of 3 and 4 between
+// passes, the iteration count and the per-row progress.
+TEST(Morph, OneBitEngineCodesAndPasses) {
+  const std::vector<std::string> dot = {"#######", "#######", "#######", "###.###", "#######", "#######", "#######"};
+  const std::vector<std::string> square = {"#######", "#######", "##...##", "##...##", "##...##", "#######",
+                                           "#######"};
+  const std::vector<std::string> black(7, "#######");
+  struct Case {
+    const char* name;
+    Integer iterations, op;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {"dilation grows the dot", 1, 1, dot, square},
+      {"two dilations grow it twice", 2, 1, dot,
+       {"#######", "#.....#", "#.....#", "#.....#", "#.....#", "#.....#", "#######"}},
+      {"erosion of the square keeps its centre", 1, 2, square, dot},
+      {"code 3: dilation then erosion restores the dot", 2, 3, dot, dot},
+      {"code 4: erosion then dilation loses the dot", 2, 4, dot, black},
+      {"no pass", 0, 1, dot, dot},
+      {"unknown code", 1, 5, dot, dot},
+  };
+  for (const Case& c : cases) {
+    TLKBitmap b;
+    DrawBits(&b, c.in);
+    std::vector<Integer> progress;
+    LKmorph1bit(&b, c.iterations, c.op, 3, false, [&](TObject*, Integer p) { progress.push_back(p); }, nullptr);
+    EXPECT_EQ(BitsText(&b), c.out) << c.name;
+    EXPECT_EQ(progress.size(), static_cast<size_t>(c.op <= 4 ? 7 * c.iterations : 0)) << c.name;
+    if (!progress.empty()) {
+      EXPECT_EQ(progress[0], 0) << c.name;
+      EXPECT_EQ(progress[6], 85) << c.name;  // 6 x 100 / 7
+    }
+  }
+  // With inversion the black pixels are worked on: a black dot grows.
+  TLKBitmap b;
+  DrawBits(&b, {".......", ".......", ".......", "...#...", ".......", ".......", "......."});
+  LKmorph1bit(&b, 1, 1, 3, true, nullptr, nullptr);
+  EXPECT_EQ(BitsText(&b), (std::vector<std::string>{".......", ".......", "..###..", "..###..", "..###..",
+                                                    ".......", "......."}));
+  // Another format is left alone.
+  TLKBitmap g(3, 3, lk8g);
+  g.Fill(0);
+  LKmorph1bit(&g, 1, 1, 3, false, nullptr, nullptr);
+  EXPECT_EQ(PixelBytes(&g, 1, 1), PixelBytes(&g, 0, 0));
+}
+
 TEST(FtImage, SizesOffsetsAndRoundTrip) {
   TLKBitmap big(300, 200, lk24RGB);
   big.Fill(0);
@@ -134,6 +185,39 @@ TEST(FtImage, SizesOffsetsAndRoundTrip) {
     f.GetFTImage(&spectrum);
     EXPECT_EQ(spectrum.GetWidth(), 16);
     EXPECT_EQ(spectrum.GetPixelFormat(), lk24RGB);
+  }
+}
+
+// Freed planes are gone for every plane operation: none reads or writes
+// them, the pictures asked for are left as they are, and a new build works.
+TEST(FtImage, FreedPlanesAreLeftAlone) {
+  TLKBitmap b(8, 6, lk24RGB);
+  FillDistinct(&b);
+  for (TLKFtImageType type : {lkitRGB, lkitGrayscale}) {
+    TLKFtImage ft;
+    ft.BuildFT(&b, type);
+    ASSERT_NE(ft.GetComplexImage(1, 1).GreenRe == nullptr, ft.GetComplexImage(1, 1).GrayRe == nullptr);
+    ft.FreeAll();
+    const TLKComplexPixel c = ft.GetComplexImage(1, 1);
+    for (float* p : {c.RedRe, c.RedIm, c.GreenRe, c.GreenIm, c.BlueRe, c.BlueIm, c.GrayRe, c.GrayIm})
+      EXPECT_EQ(p, nullptr);
+    ft.ClearZone(0, 0, 3, 3);
+    ft.HiPass(2);
+    ft.LoPass(2);
+    TLKBitmap picture(3, 2, lk8g);
+    picture.Fill(9);
+    ft.BuildBitmap(&picture);
+    ft.GetFTImage(&picture);
+    EXPECT_EQ(picture.GetPixelFormat(), lk8g);
+    EXPECT_EQ(picture.GetWidth(), 3);
+    TLKFtImage copy;
+    copy.Assign(&ft);
+    copy.BuildBitmap(&picture);
+    EXPECT_EQ(picture.GetWidth(), 3);
+    ft.BuildFT(&b, type);
+    ft.BuildBitmap(&picture);
+    EXPECT_EQ(picture.GetWidth(), 8);
+    EXPECT_EQ(picture.GetPixelFormat(), lk24RGB);
   }
 }
 

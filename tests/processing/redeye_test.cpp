@@ -40,6 +40,36 @@ TEST_P(RedEye, DampsRedPixelsOfTheSelectionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, RedEye, ::testing::Bool());
 
+// The damping worked out by hand from its formula, pixel by pixel (t from
+// blue over green, clamped; ratio of red to green plus blue), on a
+// rectangle whose other pixels stay.
+TEST(RedEyeRoutine, DampsByTheRatioFormulaInsideTheRectangle) {
+  struct Case {
+    const char* name;
+    TRGB in, out;
+  } cases[] = {
+      {"strong red: ratio 2, m = 0.025 squared", TRGB{50, 50, 200}, TRGB{25, 38, 0}},
+      {"grey: ratio 0.5, unchanged", TRGB{100, 100, 100}, TRGB{100, 100, 100}},
+      {"little blue: t clamped to 0.5, ratio 0.6, unchanged", TRGB{20, 80, 120}, TRGB{20, 80, 120}},
+      {"no blue: t 0.5, ratio 0.75", TRGB{0, 100, 150}, TRGB{0, 98, 139}},
+      {"green 1: t is blue, clamped to 1.5, m 0", TRGB{4, 1, 10}, TRGB{2, 1, 0}},
+  };
+  const Integer n = static_cast<Integer>(std::size(cases));
+  TLKBitmap b(n + 1, 4, lk24RGB);
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < n + 1; ++x) b.SetPixels_lk24RGB(x, y, cases[x < n ? x : 0].in);
+  std::vector<Integer> progress;
+  _LKRemoveRedEyes(&b, 0, 1, n, 3, [&](TObject*, Integer p) { progress.push_back(p); }, nullptr);
+  for (Integer x = 0; x < n; ++x) {
+    EXPECT_EQ(b.GetPixels_lk24RGB(x, 1), cases[x].out) << cases[x].name;
+    EXPECT_EQ(b.GetPixels_lk24RGB(x, 2), cases[x].out) << cases[x].name;
+    EXPECT_EQ(b.GetPixels_lk24RGB(x, 0), cases[x].in) << cases[x].name;  // above the rectangle
+    EXPECT_EQ(b.GetPixels_lk24RGB(x, 3), cases[x].in) << cases[x].name;  // below it
+  }
+  EXPECT_EQ(b.GetPixels_lk24RGB(n, 1), cases[0].in);  // right of it
+  EXPECT_EQ(progress, (std::vector<Integer>{66, 133}));
+}
+
 TEST(PatternSearch, FindsACropAndRefusesWhatCannotMatch) {
   TLKBitmap picture(40, 30, lk24RGB);
   UInt64 seed = 12345;  // a picture without repeats

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/lkprocutils.h"
+#include "platform/graphics.h"
 #include "processing/lkrotate.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
@@ -39,6 +41,28 @@ const EngineCase kEngines[] = {
     {"LKQRotate8", lk8g, [](TLKBitmap* b, double a) { _LKQRotate8(b, a, 0, lkrBicubic); }},
     {"LKGRotate", lkCMYK, [](TLKBitmap* b, double a) { LKGRotate(b, a, 0, {}, nullptr); }},
 };
+
+// The class-library form of the 1-bit rotation turns the bitmap's own rows
+// exactly as the library form turns the same picture.
+TEST(Rotate1Bit, ClassLibraryBitmapTurnsLikeTheLibraryForm) {
+  for (double angle : {90.0, 30.0, -12.5}) {
+    TLKBitmap lib;
+    DrawBits(&lib, {"#....#...#", "..##......", "....#.#...", "#........#", ".###......"});
+    TBitmap cls(lib.GetWidth(), lib.GetHeight(), pf1bit);
+    for (Integer y = 0; y < lib.GetHeight(); ++y)
+      std::memcpy(cls.ScanLine(y), lib.GetScanLine(y), static_cast<size_t>((lib.GetWidth() + 7) / 8));
+    TProgressRec r1, r2;
+    _rotate1bit(&cls, angle, 1, r1);
+    _rotate1bitEx(&lib, angle, 1, r2);
+    ASSERT_EQ(cls.GetPixelFormat(), pf1bit) << angle;
+    ASSERT_EQ(cls.GetWidth(), lib.GetWidth()) << angle;
+    ASSERT_EQ(cls.GetHeight(), lib.GetHeight()) << angle;
+    for (Integer y = 0; y < lib.GetHeight(); ++y)
+      for (Integer x = 0; x < lib.GetWidth(); ++x)
+        ASSERT_EQ((cls.ScanLine(y)[x >> 3] & (0x80 >> (x & 7))) != 0, lib.GetPixels_lk1g(x, y))
+            << angle << " at " << x << "," << y;
+  }
+}
 
 class RotateStorage : public ::testing::TestWithParam<bool> {};
 

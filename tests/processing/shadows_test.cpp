@@ -103,6 +103,31 @@ TEST_P(Shadows, RectangleShadows) {
   EXPECT_EQ(s.GetPixels(45, 45), (TRGB{255, 255, 255}));  // outside the work area: untouched
 }
 
+TEST_P(Shadows, InnerShadowMovesColoursByTheMissingAlpha) {
+  StorageScope storage(GetParam());
+  // Radius 0 blurs nothing and no offset moves nothing, so each pixel moves
+  // toward the shadow colour by (255 - its own alpha) / 256 of the
+  // difference, the product shifted arithmetically (rounding down).
+  const Byte alphas[] = {255, 128, 0};
+  TLKBitmap b(3, 2, lk24RGB);
+  b.Fill(RGB2TColor(200, 200, 200));
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 3; ++x) b.SetAlpha(x, y, alphas[x]);
+  _LKAddInnerShadow(&b, 0, 0, 0, TRGB{0, 100, 255}, {}, nullptr);
+  const TRGB want[] = {TRGB{200, 200, 200}, TRGB{100, 150, 227}, TRGB{0, 100, 254}};
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 3; ++x) {
+      EXPECT_EQ(b.GetPixels(x, y), want[x]) << x << "," << y;
+      EXPECT_EQ(b.GetAlpha(x, y), alphas[x]) << x << "," << y;  // the alpha stays
+    }
+  // Another format keeps its pixels.
+  TLKBitmap g(3, 1, lk8g);
+  g.Fill(200);
+  g.SetAlpha(0, 0, 0);
+  _LKAddInnerShadow(&g, 0, 0, 0, TRGB{0, 0, 0}, {}, nullptr);
+  EXPECT_EQ(PixelBytes(&g, 0, 0), (std::vector<Byte>{200}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Shadows, ::testing::Bool());
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
+#include "platform/timer.h"
 #include "core/lkprocutils.h"
 #include "processing/lktransitionraster.h"
 #include "processing/lktransitions.h"
@@ -275,6 +277,9 @@ TEST(TransitionEngine, FramePositionsAndRefusedPictures) {
   EXPECT_EQ(e.Step, 512);
   e.CreateBitmapFrame(5000, &frame);
   EXPECT_EQ(e.Step, 1024);
+  e.CreateBitmapFrame(std::numeric_limits<Integer>::max(), &frame);  // no overflow on the way
+  EXPECT_EQ(e.Step, 1024);
+  EXPECT_EQ(At(&frame, 7, 3), At(to.get(), 7, 3));
   e.CreateBitmapFrame(-3, &frame);
   EXPECT_EQ(e.Step, 0);
   // A to picture of another size would be read past its end: it is refused
@@ -283,6 +288,95 @@ TEST(TransitionEngine, FramePositionsAndRefusedPictures) {
   e.CreateBitmapFrame(1000, &frame);
   EXPECT_EQ(At(&frame, 7, 3), At(from.get(), 7, 3));
   EXPECT_FALSE(e.Running);
+}
+
+// Sizing ends a run in progress and sizes the frame, from and to bitmaps;
+// while idle it only sizes them.
+TEST(TransitionEngine, SetSizesStopsARunAndSizesTheBitmaps) {
+  TLKTransitionEffects e(nullptr);
+  e.Clock = [] { return DWORD{100}; };
+  Integer stops = 0;
+  e.OnTransitionStop = [&](TObject*) { ++stops; };
+  e.SetSizes(6, 4);
+  EXPECT_EQ(stops, 0);
+  for (TBitmap* b : {e.FrameBitmap.get(), e.FromBitmap.get(), e.ToBitmap.get()}) {
+    EXPECT_EQ(b->GetWidth(), 6);
+    EXPECT_EQ(b->GetHeight(), 4);
+    EXPECT_EQ(b->GetPixelFormat(), pf24bit);
+  }
+  e.Transition = lkttCrossDissolve;
+  e.Run(false);
+  ASSERT_TRUE(e.Running);
+  ASSERT_TRUE(e.GetTimer()->GetEnabled());
+  e.SetSizes(3, 2);
+  EXPECT_FALSE(e.Running);
+  EXPECT_FALSE(e.GetTimer()->GetEnabled());
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ((std::vector<Integer>{e.Width, e.Height}), (std::vector<Integer>{3, 2}));
+  for (TBitmap* b : {e.FrameBitmap.get(), e.FromBitmap.get(), e.ToBitmap.get()}) {
+    EXPECT_EQ(b->GetWidth(), 3);
+    EXPECT_EQ(b->GetHeight(), 2);
+  }
+  // A run started at the new size ends at the duration.
+  e.Run(false);
+  ASSERT_TRUE(e.Running);
+  e.Clock = [] { return DWORD{100 + 1000}; };
+  e.TimerEvent(nullptr);  // draws step 0, then stops at the duration
+  EXPECT_FALSE(e.Running);
+  EXPECT_EQ(stops, 2);
+}
+
+// The list's helpers on their own: points turned about a centre, a
+// mirrored copy, and one list procedure (Expand from Right, Effect001)
+// drawing exactly its growing strip.
+TEST(TransitionList, RotatedPointsMirroredCopyAndExpandingStrip) {
+  const struct {
+    TPoint in;
+    long double angle;
+    TPoint out;
+  } turns[] = {
+      {{11, 10}, 1.5707963267948966L, {10, 11}},  // a quarter turn, y downward
+      {{12, 10}, 0.7853981633974483L, {11, 11}},  // 1.414 each way, rounded
+      {{13, 10}, 3.1415926535897932L, {7, 10}},   // half a turn
+      {{10, 10}, 2.0L, {10, 10}},                 // the centre stays
+      {{4, 7}, 0.0L, {4, 7}},
+  };
+  for (const auto& t : turns) {
+    TPoint p = t.in;
+    RotatePoints(&p, 1, 10, 10, t.angle);
+    EXPECT_EQ(p.X, t.out.X) << t.in.X << "," << t.in.Y;
+    EXPECT_EQ(p.Y, t.out.Y) << t.in.X << "," << t.in.Y;
+  }
+  TPoint untouched{3, 3};
+  RotatePoints(&untouched, 0, 0, 0, 1.0L);
+  EXPECT_EQ(untouched.X, 3);
+
+  // Mirrored copy at the same size: column x takes column 3 - x (the source
+  // is first cut to the picture, so a rectangle reaching left of it is the
+  // same); turned over vertically too, row y takes row 1 - y.
+  auto source = Picture(4, 2, 7);
+  for (const TRect& src : {TRect{0, 0, 4, 2}, TRect{-2, 0, 4, 2}}) {
+    TBitmap frame(4, 2, pf24bit);
+    MirrorCopyRect(frame.GetCanvas(), TRect{0, 0, 4, 2}, source.get(), src, true, false);
+    for (Integer y = 0; y < 2; ++y)
+      for (Integer x = 0; x < 4; ++x) EXPECT_EQ(At(&frame, x, y), At(source.get(), 3 - x, y)) << x << "," << y;
+    MirrorCopyRect(frame.GetCanvas(), TRect{0, 0, 4, 2}, source.get(), src, true, true);
+    for (Integer y = 0; y < 2; ++y)
+      for (Integer x = 0; x < 4; ++x) EXPECT_EQ(At(&frame, x, y), At(source.get(), 3 - x, 1 - y)) << x << "," << y;
+  }
+
+  // Expand from Right at 25 % of a 40-pixel width: the to picture fills
+  // columns 30..39 (dx = 10), the rest of the frame keeps what it held.
+  constexpr Px ct{200, 150, 100}, cf{1, 2, 3};
+  auto to = Flat(40, 10, ct);
+  auto frame = Flat(40, 10, cf);
+  const TEffectProc expand = LKTransitionList[lkttExpandFromRight - 1].Proc;
+  ASSERT_NE(expand, nullptr);
+  expand(frame->GetCanvas(), nullptr, to.get(), TRect{0, 0, 40, 10}, 1, 25);
+  for (Integer y = 0; y < 10; ++y)
+    for (Integer x = 0; x < 40; ++x) EXPECT_EQ(At(frame.get(), x, y), x >= 30 ? ct : cf) << x << "," << y;
+  expand(frame->GetCanvas(), nullptr, to.get(), TRect{0, 0, 40, 10}, 1, 100);
+  EXPECT_EQ(At(frame.get(), 0, 0), ct);
 }
 
 TEST(TransitionEngine, PanZoomLetterboxesAClippedStartRectangle) {

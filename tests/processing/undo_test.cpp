@@ -239,3 +239,41 @@ TEST(UndoRestore, MemoryLocationWorksAlike) {
 }
 
 }  // namespace
+
+// The uncaptioned saves and the single-entry drop: SaveRedo pushes an entry
+// with an empty caption (and keeps to the limit), ClearUndo drops the
+// newest undo entry with its caption and nothing when the stack is empty.
+TEST(UndoRestore, SaveRedoAndClearUndoWorkOnTheNewestEntry) {
+  TLKBitmap b(3, 3, lk24RGB);
+  b.Fill(0);
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  proc.SetUndoLimit(2);
+  proc.Fill(TRGB{0, 0, 10});  // undo entry holding 0
+  proc.Fill(TRGB{0, 0, 20});  // undo entry holding 10
+  proc.SetUndoCaptions(0, "second");
+  proc.SaveRedo(lkuImage);  // redo entry holding 20
+  EXPECT_EQ(proc.GetRedoCount(), 1);
+  EXPECT_EQ(proc.GetRedoCaptions(0), "");
+  proc.SaveRedo(lkuUnknown);  // nothing to save
+  EXPECT_EQ(proc.GetRedoCount(), 1);
+  proc.ClearUndo();
+  EXPECT_EQ(proc.GetUndoCount(), 1);
+  EXPECT_EQ(proc.GetUndoCaptions(0), "Fill");  // the older caption is now the newest
+  proc.Undo();
+  EXPECT_EQ(Shown(b), 0);
+  proc.Redo();
+  EXPECT_EQ(Shown(b), 20);
+  b.Fill(55);
+  proc.SaveRedo(lkuImage);
+  proc.SaveRedo(lkuImage);  // the limit of 2 drops the oldest (20)
+  EXPECT_EQ(proc.GetRedoCount(), 2);
+  EXPECT_EQ(proc.RedoPeekAt(1), 1);
+  b.Fill(0);
+  proc.RedoAt(1);
+  EXPECT_EQ(Shown(b), 55);
+  proc.ClearUndo();
+  proc.ClearUndo();  // empty: nothing
+  EXPECT_EQ(proc.GetUndoCount(), 0);
+  EXPECT_FALSE(proc.GetCanUndo());
+}

@@ -491,3 +491,121 @@ TEST(RawParseTest, EveryPrefixParses) {
     }
   }
 }
+
+// One raw-image directory read where it stands: sizes, compression,
+// photometric, tone curve, and the data offset either as the value itself
+// (one strip) or as the first of a list at the value + base.
+TEST_P(RawTiffOrderTest, ParseTiffIfdReadsOneDirectoryWhereItStands) {
+  const bool little = GetParam();
+  ByteWriter w(little);
+  w.raw(Bytes(100, 0xee));  // the structure's base is not the file's start
+  TiffBuilder t(little);
+  TiffIfd listed, single;
+  listed.add_long(256, 4000).add_short(257, 3000).add_short(259, 7).add_short(262, 32803)
+      .add_data(273, 4, 2, words(little, {5000, 6000}, true)).add(291, 3, 4096, 1234);
+  single.add_long(273, 777);
+  t.ifds = {listed, single};
+  const std::vector<uint32_t> at = t.write(w);
+  Parsed p(w.bytes());
+  p.s->order = little ? 0x4949 : 0x4d4d;
+  stream_seek(*p.s, 100 + at[0]);
+  parse_tiff_ifd(*p.s, 100);
+  EXPECT_EQ(p.s->raw_width, 4000);
+  EXPECT_EQ(p.s->raw_height, 3000);
+  EXPECT_EQ(p.s->compression, 7);
+  EXPECT_EQ(p.s->photometric, 32803);
+  EXPECT_EQ(p.s->data_offset, 5000);
+  EXPECT_EQ(p.s->curve_offset, 1234);
+  EXPECT_EQ(p.s->curve_length, 4096);
+  stream_seek(*p.s, 100 + at[1]);
+  parse_tiff_ifd(*p.s, 100);
+  EXPECT_EQ(p.s->data_offset, 777);
+  EXPECT_EQ(p.s->raw_width, 4000);  // what the directory does not name stays
+}
+
+// The EXIF directory hands its maker note to the maker-note parser only for
+// the makes whose notes it knows; other tags change nothing.
+TEST_P(RawTiffOrderTest, ParseExifIfdReadsMakerNotesOfKnownMakes) {
+  const bool little = GetParam();
+  ByteWriter note(little);
+  note.text("OLYMP", true).u8(1).u8(0);
+  note.u16(1);
+  note.u16(4119).u16(3).u32(1).u16(512).u16(0);
+  for (const auto& [make, red] : {std::pair<const char*, float>{"OLYMPUS OPTICAL CO.,LTD", 2.0f},
+                                  {"NIKON CORPORATION", 2.0f}, {"Canon", 0.0f}, {"", 0.0f}}) {
+    ByteWriter w(little);
+    w.raw(Bytes(40, 0));
+    TiffBuilder t(little);
+    TiffIfd exif;
+    exif.add_text(36867, "2004:05:06 07:08:09").add_data(37500, 7, static_cast<uint32_t>(note.size()), note.bytes());
+    exif.add_text(36868, "2004:05:06 07:08:09");
+    t.ifds = {exif};
+    const std::vector<uint32_t> at = t.write(w);
+    Parsed p(w.bytes());
+    p.s->order = little ? 0x4949 : 0x4d4d;
+    set_text(p.s->make, make);
+    stream_seek(*p.s, 40 + at[0]);
+    parse_exif_ifd(*p.s, 40);
+    EXPECT_FLOAT_EQ(p.s->camera_red, red) << make;
+    EXPECT_EQ(p.s->timestamp, 0) << make;
+  }
+}
+
+// Maker notes read where they stand: Nikon notes with a TIFF structure of
+// their own (in either byte order, restored afterwards) and their model
+// rules, and notes without a header whose directory starts at once.
+TEST_P(RawTiffOrderTest, ParseMakernoteByHeaderAndModel) {
+  const bool little = GetParam();
+  struct Case {
+    const char* name;
+    const char* model;
+    bool nikon_header;
+    bool inner_little;
+    uint16_t tag;
+    Bytes data;       // the tag's data (out of line), or empty for a value
+    uint32_t value;   // the value when there is no data
+    float red, blue;
+    bool curve;       // curve offset = value + the note's base + 2
+  };
+  auto shorts = [](bool l, std::initializer_list<uint32_t> v, size_t skip) {
+    Bytes b(skip, 0);
+    Bytes t = words(l, v);
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+  };
+  const Case cases[] = {
+      {"D100 at +72, own order", "NIKON D100 ", true, !little, 151, shorts(!little, {512, 768}, 72), 0, 2.0f, 3.0f,
+       false},
+      {"D2H at +10", "NIKON D2H", true, little, 151, shorts(little, {600, 200, 250, 1000}, 10), 0, 3.0f, 4.0f, false},
+      {"other model ignores 151", "NIKON D1", true, little, 151, shorts(little, {600, 200, 250, 1000}, 10), 0, 0.0f,
+       0.0f, false},
+      {"curve position of 150", "NIKON D1", true, !little, 150, {}, 300, 0.0f, 0.0f, true},
+      {"note without header", "E-1", false, little, 4120, {}, 384, 0.0f, 1.5f, false},
+  };
+  for (const Case& k : cases) {
+    ByteWriter w(little);
+    w.raw(Bytes(16, 0));
+    const Int64 note_at = static_cast<Int64>(w.size());
+    if (k.nikon_header) {
+      w.text("Nikon", true).u8(2).u8(0x10).u8(0).u8(0);
+      TiffBuilder t(k.inner_little);
+      TiffIfd ifd;
+      if (k.data.empty()) ifd.add_long(k.tag, k.value);
+      else ifd.add_data(k.tag, 7, static_cast<uint32_t>(k.data.size()), k.data);
+      t.ifds = {ifd};
+      t.write(w);
+    } else {
+      w.u16(1).u16(k.tag).u16(4).u32(1).u32(k.value).u32(0);
+    }
+    Parsed p(w.bytes());
+    const Word order = little ? 0x4949 : 0x4d4d;
+    p.s->order = order;
+    set_text(p.s->model, k.model);
+    stream_seek(*p.s, note_at);
+    parse_makernote(*p.s);
+    EXPECT_FLOAT_EQ(p.s->camera_red, k.red) << k.name;
+    EXPECT_FLOAT_EQ(p.s->camera_blue, k.blue) << k.name;
+    if (k.curve) EXPECT_EQ(p.s->curve_offset, k.value + note_at + 10 + 2) << k.name;
+    EXPECT_EQ(p.s->order, order) << k.name;
+  }
+}

@@ -151,7 +151,9 @@ TEST_F(ViewTest, SmallFilesClaimingHugePicturesAreRefusedQuickly) {
     m.WriteBuffer(c.file.data(), Int64(c.file.size()));
     m.SetPosition(0);
     bool refused = false;
-    const auto start = std::chrono::steady_clock::now();
+    // The work runs on this thread: its processor time, not the clock,
+    // so that a busy machine does not fail the bound.
+    const double start = peakkit::ThreadSeconds();
     const Int64 growth = peakkit::PeakGrowth([&] {
       if (c.layers) {
         refused = !view_->LayersLoadFromStream(&m);
@@ -163,9 +165,9 @@ TEST_F(ViewTest, SmallFilesClaimingHugePicturesAreRefusedQuickly) {
         refused = io.GetAborted() && b.IsEmpty();
       }
     });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = peakkit::ThreadSeconds() - start;
     EXPECT_TRUE(refused);
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, peakkit::TimeBound(1.0));
     EXPECT_LT(growth, Int64{100} << 20);
   }
 }

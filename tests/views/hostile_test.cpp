@@ -159,11 +159,13 @@ TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     bool ok = false;
-    const auto start = std::chrono::steady_clock::now();
+    // The work runs on this thread: its processor time, not the clock,
+    // so that a busy machine does not fail the bound.
+    const double start = peakkit::ThreadSeconds();
     const Int64 growth = peakkit::PeakGrowth([&] { ok = c.Run(c.Input); });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = peakkit::ThreadSeconds() - start;
     EXPECT_TRUE(ok);
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, peakkit::TimeBound(1.0));
     EXPECT_LT(growth, Int64{100} << 20);
   }
 }

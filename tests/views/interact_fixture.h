@@ -54,6 +54,20 @@ class InteractTest : public testing::Test {
     view_->MouseUp(Button, Extra, last.X, last.Y);
   }
 
+  /// A new current layer of W x H pixels of value 7 at (X, Y), unlocked,
+  /// laid out and painted.
+  TLKLayer* AddUnlockedLayer(Integer W, Integer H, Integer X, Integer Y) {
+    TLKLayer* L = view_->GetLayer(view_->LayersAdd());
+    L->Bitmap->Allocate(W, H, lk24RGB);
+    L->Bitmap->Fill(7);
+    L->PosX = X;
+    L->PosY = Y;
+    L->Locked = false;
+    view_->Update();
+    view_->PaintNow();
+    return L;
+  }
+
   TRect MaskBox() {
     TLKMask* m = view_->GetSelectionMask();
     return TRect{m->GetX1(), m->GetY1(), m->GetX2(), m->GetY2()};

@@ -770,6 +770,12 @@ TEST_F(MViewTest, PresetFramesTintTheirWhitePartsAndHoldTheCell) {
     EXPECT_EQ(b.GetWidth(), sizes[i][0]);
     EXPECT_EQ(b.GetHeight(), sizes[i][1]);
     EXPECT_LT(p.Inner.Right, sizes[i][0]);
+    // Each frame is a complete file: a background colour and a resolution
+    // (72 dpi, not the reader's 300 for a file without one) before the data.
+    EXPECT_EQ(io.GetIOParams()->DPIX, 72) << i;
+    EXPECT_EQ(io.GetIOParams()->DPIY, 72) << i;
+    const std::string bytes(static_cast<const char*>(p.Data), static_cast<std::size_t>(p.Size));
+    EXPECT_LT(bytes.find("bKGD"), bytes.find("IDAT")) << i;
   }
   view_->SetPresetThumbnailFrame(9, clRed, clRed);  // out of range: nothing
   EXPECT_EQ(view_->GetThumbWidth(), 100);

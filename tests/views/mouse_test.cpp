@@ -138,15 +138,8 @@ TEST_F(InteractTest, LassoPolygonAndWand) {
 
 TEST_F(InteractTest, LayersMoveAndResizeOnTheirGrips) {
   Load(300, 300);
-  const Integer i = view_->LayersAdd();
-  TLKLayer* L = view_->GetLayer(i);
-  L->Bitmap->Allocate(50, 40, lk24RGB);
-  L->Bitmap->Fill(7);
-  L->PosX = 100;
-  L->PosY = 100;
-  L->Locked = false;
-  view_->Update();
-  view_->PaintNow();
+  TLKLayer* L = AddUnlockedLayer(50, 40, 100, 100);
+  const Integer i = view_->GetLayersCount() - 1;
   view_->SetMouseInteract({miMoveLayers, miResizeLayers});
   Drag({{120, 120}, {130, 125}});
   EXPECT_EQ(view_->GetLayersCurrent(), i);

@@ -1,0 +1,622 @@
+// The scanner connection step by step against a scripted manager: each
+// step's state and request, the settings' source list and lazy reads, the
+// transfers called directly, the strip copy, the file transfer's name, the
+// image layout and the closing of a modeless connection.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "acquisition/imscan.h"
+#include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
+#include "core/lkioglobals.h"
+#include "io/lkparams.h"
+#include "tests/acquisition/fake_dsm.h"
+
+namespace twain_steps_test {
+
+// The text the scripted manager records for a request.
+std::string Request(bool ToSource, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG) {
+  char Buf[64];
+  std::snprintf(Buf, sizeof Buf, "%s %u/0x%04X/0x%04X", ToSource ? "DS" : "DSM", DG, DAT, MSG);
+  return Buf;
+}
+
+// The capabilities a negotiation reads, buffered transfers allowed.
+void StepCaps(TFakeDSM& D) {
+  D.Caps[ICAP_UNITS] = {TWON_ONEVALUE, TWTY_UINT16, {0}};
+  D.Caps[ICAP_PIXELFLAVOR] = {TWON_ONEVALUE, TWTY_UINT16, {0}};
+  D.Caps[ICAP_PIXELTYPE] = {TWON_ENUMERATION, TWTY_UINT16, {0, 1, 2}, 1};
+  D.Caps[ICAP_PLANARCHUNKY] = {TWON_ONEVALUE, TWTY_UINT16, {0}};
+  D.Caps[ICAP_XFERMECH] = {TWON_ENUMERATION, TWTY_UINT16, {0, 2}, 0};
+  D.Caps[ICAP_XRESOLUTION] = {TWON_ONEVALUE, TWTY_FIX32, {LKFix32Bits(300)}};
+  D.Caps[CAP_FEEDERENABLED] = {TWON_ONEVALUE, TWTY_BOOL, {0}};
+  D.Caps[CAP_INDICATORS] = {TWON_ONEVALUE, TWTY_BOOL, {1}};
+  D.Caps[CAP_DUPLEXENABLED] = {TWON_ONEVALUE, TWTY_BOOL, {0}};
+}
+
+// A grey page of W x H whose bytes carry the page number, row and column.
+TFakePicture Page(Integer W, Integer H, Integer Number) {
+  std::vector<uint8_t> Rows(size_t(W) * H);
+  for (Integer y = 0; y < H; ++y)
+    for (Integer x = 0; x < W; ++x) Rows[size_t(y) * W + x] = static_cast<uint8_t>(Number * 64 + y * 8 + x);
+  return GreyFakePicture(W, H, 100, 100, std::move(Rows));
+}
+
+// A connection of Settings brought to state 5 (source enabled) step by step.
+struct TOpened {
+  TLKTWConnection C;
+  explicit TOpened(TLKTWainParams& Settings) {
+    C.Settings = &Settings;
+    C.Shared = &Settings.Shared();
+    C.Params = &Params;
+  }
+  bool Enable() {
+    return LKTW_LoadSourceManager(C) && LKTW_OpenSourceManager(C) && LKTW_OpenSource(C) && LKTW_EnableSource(C);
+  }
+  TIOParamsVals Params;
+};
+
+TEST(TWainSteps, EachStepMovesTheStateWithItsRequest) {
+  TFakeDSM D;
+  TLKTWainParams Settings(nullptr);
+  TLKTWConnection C;
+  C.Settings = &Settings;
+  C.Shared = &Settings.Shared();
+  ASSERT_EQ(Settings.GetSourceCount(), 2);  // the list is read beforehand, in a connection of its own
+  D.Calls.clear();
+  struct TStep {
+    const char* What;
+    std::function<bool()> Run;
+    bool Ok;
+    Integer State;
+    std::vector<std::string> Requests;  // what the step sent, in order
+  } const Steps[] = {
+      {"load", [&] { return LKTW_LoadSourceManager(C); }, true, 2, {}},
+      {"load again", [&] { return LKTW_LoadSourceManager(C); }, true, 2, {}},
+      {"open source too early", [&] { return LKTW_OpenSource(C); }, false, 2, {}},
+      {"open manager", [&] { return LKTW_OpenSourceManager(C); }, true, 3,
+       {Request(false, DG_CONTROL, DAT_PARENT, MSG_OPENDSM)}},
+      {"enable too early", [&] { return LKTW_EnableSource(C); }, false, 3, {}},
+      {"open source", [&] { return LKTW_OpenSource(C); }, true, 4,
+       {Request(false, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST), Request(false, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS)}},
+      {"open source again", [&] { return LKTW_OpenSource(C); }, false, 4, {}},
+      {"enable", [&] { return LKTW_EnableSource(C); }, true, 5,
+       {Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS)}},
+      {"enable again", [&] { return LKTW_EnableSource(C); }, false, 5, {}},
+      {"disable", [&] { LKTW_DisableSource(C); return C.Stop; }, true, 4,
+       {Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS)}},
+      {"enable once more", [&] { return LKTW_EnableSource(C); }, true, 5,
+       {Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS)}},
+      {"close an enabled source", [&] { LKTW_CloseSource(C); return C.Stop; }, true, 3,
+       {Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS),
+        Request(false, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS)}},
+      {"close manager", [&] { LKTW_CloseSourceManager(C); return true; }, true, 2,
+       {Request(false, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM)}},
+      {"forget the manager", [&] { LKTW_UnloadSourceManager(C, false); return Settings.Shared().Module != nullptr; },
+       true, 1, {}},
+      {"take the kept manager", [&] { return LKTW_LoadSourceManager(C); }, true, 2, {}},
+      {"unload it", [&] { LKTW_UnloadSourceManager(C, true); return Settings.Shared().Module == nullptr; }, true, 1,
+       {}},
+  };
+  for (const TStep& S : Steps) {
+    const size_t Before = D.Calls.size();
+    C.Stop = false;
+    EXPECT_EQ(S.Run(), S.Ok) << S.What;
+    EXPECT_EQ(C.State, S.State) << S.What;
+    std::vector<std::string> Sent(D.Calls.begin() + static_cast<std::ptrdiff_t>(Before), D.Calls.end());
+    EXPECT_EQ(Sent, S.Requests) << S.What;
+  }
+}
+
+// The log of a second connection of the same owner: the kept manager is
+// taken, not loaded again.
+TEST(TWainSteps, ASecondConnectionTakesTheKeptManager) {
+  TFakeDSM D;
+  TLKTWainParams Settings(nullptr);
+  const String Log = testing::TempDir() + "twain_steps_kept.txt";
+  auto Lines = [&] {
+    std::ifstream In(Log);
+    std::vector<std::string> Out;
+    for (std::string L; std::getline(In, L);)
+      if (L.find("LKTW_LoadSourceManager") != std::string::npos) Out.push_back(L.substr(L.find(" : ") + 3));
+    return Out;
+  };
+  Settings.SetLogFile(Log);
+  TLKTWConnection First;
+  First.Shared = &Settings.Shared();
+  ASSERT_TRUE(LKTW_LoadSourceManager(First));
+  LKTW_UnloadSourceManager(First, false);
+  TLKTWConnection Second;
+  Second.Shared = &Settings.Shared();
+  ASSERT_TRUE(LKTW_LoadSourceManager(Second));
+  EXPECT_EQ(Second.Entry, First.Shared->Entry);
+  Settings.SetLogFile("");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"LKTW_LoadSourceManager", "  LKTW_LoadSourceManager : Ok",
+                                               "LKTW_LoadSourceManager", "  LKTW_LoadSourceManager : already loaded"}));
+  std::remove(Log.c_str());
+}
+
+TEST(TWainSteps, OpenSourceTakesTheSelectedNameOrTheDefault) {
+  TFakeDSM D;
+  D.Sources = {"Fake Scanner", "Other", "Third"};
+  TLKTWainParams Settings(nullptr);
+  Settings.SetSelectedSource(1);
+  D.Calls.clear();
+  {
+    TOpened O(Settings);
+    ASSERT_TRUE(LKTW_LoadSourceManager(O.C) && LKTW_OpenSourceManager(O.C));
+    EXPECT_TRUE(LKTW_OpenSource(O.C));
+    EXPECT_EQ(LKTWProductName(O.C.SourceId), "Other");
+    EXPECT_EQ(D.CallsWith(Request(false, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT)).size(), 1u);
+  }
+  // The selected source is gone: the walk ends at the end of the list and
+  // the zeroed identity opens the manager's default source.
+  D.Sources = {"Fake Scanner"};
+  TOpened O(Settings);
+  ASSERT_TRUE(LKTW_LoadSourceManager(O.C) && LKTW_OpenSourceManager(O.C));
+  EXPECT_TRUE(LKTW_OpenSource(O.C));
+  EXPECT_EQ(O.C.State, 4);
+  EXPECT_EQ(LKTWProductName(O.C.SourceId), "");  // the manager was asked for no name
+}
+
+TEST(TWainSteps, AbortAllPendingXfersEndsTheCurrentAndResetsTheRest) {
+  struct {
+    const char* What;
+    Integer State;
+    int Pages;
+    std::vector<TW_UINT16> Messages;  // pending-transfer messages sent
+    Integer After;
+  } const Cases[] = {
+      {"transferring, more pending", 7, 3, {MSG_ENDXFER, MSG_RESET}, 5},
+      {"transferring the last", 7, 1, {MSG_ENDXFER}, 5},
+      {"ready", 6, 2, {MSG_RESET}, 5},
+      {"enabled, nothing pending", 5, 0, {}, 5},
+  };
+  for (const auto& K : Cases) {
+    TFakeDSM D;
+    for (int i = 0; i < K.Pages; ++i) D.Pictures.push_back(Page(2, 2, i));
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    ASSERT_TRUE(O.Enable()) << K.What;
+    O.C.State = K.State;
+    D.Calls.clear();
+    LKTW_AbortAllPendingXfers(O.C);
+    std::vector<std::string> Expected;
+    for (TW_UINT16 M : K.Messages) Expected.push_back(Request(true, DG_CONTROL, DAT_PENDINGXFERS, M));
+    EXPECT_EQ(D.Calls, Expected) << K.What;
+    EXPECT_EQ(O.C.State, K.After) << K.What;
+    EXPECT_TRUE(D.Pictures.empty()) << K.What;
+  }
+}
+
+TEST(TWainSteps, SourceListKeepsNamedSourcesAndFreeResourcesUnloads) {
+  TFakeDSM D;
+  D.Sources = {"First", "", "Second"};
+  TLKTWainShared Shared;
+  std::vector<TW_IDENTITY> List(5);
+  LKTW_GetSourceList(List, Shared, nullptr);
+  ASSERT_EQ(List.size(), 2u);
+  EXPECT_EQ(LKTWProductName(List[0]), "First");
+  EXPECT_EQ(LKTWProductName(List[1]), "Second");
+  // The manager and the proxy window stay for the next connection ...
+  EXPECT_NE(Shared.Module, nullptr);
+  EXPECT_NE(Shared.ProxyWindow, nullptr);
+  // ... until the resources are freed.
+  LKTW_FreeResources(Shared, nullptr);
+  EXPECT_EQ(Shared.Module, nullptr);
+  EXPECT_EQ(Shared.Entry, nullptr);
+  EXPECT_EQ(Shared.ProxyWindow, nullptr);
+
+  TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
+  LKTW_GetSourceList(List, Shared, nullptr);
+  EXPECT_TRUE(List.empty());
+  EXPECT_NE(Shared.ProxyWindow, nullptr);
+  LKTW_FreeResources(Shared, nullptr);
+  LKTWSetManagerEntry(Old);
+}
+
+TEST(TWainParams, SourceListIsReadOnceAndASelectionReadsAtOnce) {
+  TFakeDSM D;
+  StepCaps(D);
+  D.Sources = {"Fake Scanner", "Other"};
+  TLKTWainParams P(nullptr);
+  const std::string First = Request(false, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST);
+  EXPECT_TRUE(D.Calls.empty());
+  EXPECT_FALSE(P.SourceListValid);
+  P.FillSourceListData();
+  EXPECT_TRUE(P.SourceListValid);
+  EXPECT_EQ(P.GetSourceCount(), 2);
+  EXPECT_EQ(D.CallsWith(First).size(), 1u);  // read once, not per getter
+
+  // Selecting another source reads its capabilities at once ...
+  D.Calls.clear();
+  P.SetSelectedSource(1);
+  EXPECT_TRUE(P.CapabilitiesValid);
+  EXPECT_FALSE(D.CallsWith("cap=").empty());
+  EXPECT_EQ(P.Caps().PixelType.GetCurrentValue(), 1);
+  // ... selecting it again reads nothing.
+  D.Calls.clear();
+  P.SetSelectedSource(1);
+  EXPECT_TRUE(D.Calls.empty());
+
+  // The default source by prefix, without case; 0 when none matches.
+  D.DefaultSource = "oth";
+  EXPECT_EQ(P.GetDefaultSource(), 1);
+  D.DefaultSource = "Nothing";
+  EXPECT_EQ(P.GetDefaultSource(), 0);
+
+  // A read from the scanner ignores the valid flag ...
+  D.Caps[ICAP_PIXELTYPE].Current = 2;
+  EXPECT_TRUE(P.GetFromScanner());
+  EXPECT_EQ(P.Caps().PixelType.GetCurrentValue(), 2);
+  // ... and reports a source it cannot open, keeping the values.
+  P.FreeResources();
+  EXPECT_EQ(P.Shared().Module, nullptr);
+  EXPECT_EQ(P.Shared().ProxyWindow, nullptr);
+  TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
+  P.CapabilitiesValid = false;
+  EXPECT_FALSE(P.GetFromScanner());
+  EXPECT_TRUE(P.CapabilitiesValid);
+  EXPECT_EQ(P.Caps().PixelType.GetCurrentValue(), 2);
+  P.FreeResources();
+  LKTWSetManagerEntry(Old);
+}
+
+TEST(TWainParams, TheApplicationIdentityReachesTheManagerCut) {
+  TFakeDSM D;
+  StepCaps(D);
+  D.Pictures.push_back(Page(2, 2, 0));
+  TLKTWainParams P(nullptr);
+  P.CapabilitiesValid = true;
+  P.SetAppVersionInfo("1.2.3 " + std::string(40, 'v'));
+  EXPECT_EQ(P.GetAppVersionInfo(), ("1.2.3 " + std::string(40, 'v')).substr(0, 32));
+  TLKBitmap B;
+  TIOParamsVals Params;
+  ASSERT_TRUE(LKTW_Acquire(&B, false, nullptr, P, &Params, nullptr, P.Shared(), nullptr, false));
+  EXPECT_EQ(D.LastAppInfo, P.GetAppVersionInfo());
+}
+
+TEST(TWainTransfer, XferReadyTakesThePageAndResetsTheFeeder) {
+  TFakeDSM D;
+  StepCaps(D);
+  TLKTWainParams Settings(nullptr);
+  {
+    // No image information: nothing transferred, the done flag disables.
+    TOpened Bare(Settings);
+    ASSERT_TRUE(Bare.Enable());
+    Bare.C.State = 6;
+    const String Log = testing::TempDir() + "twain_steps_imageinfo.txt";
+    Settings.SetLogFile(Log);
+    LKTW_XferReady(Bare.C);
+    Settings.SetLogFile("");
+    EXPECT_FALSE(Bare.C.Transferred);
+    EXPECT_TRUE(Bare.C.Done);
+    std::ifstream In(Log);
+    const std::string All((std::istreambuf_iterator<char>(In)), {});
+    // The image-information step of LKTW_XferReady says why it failed.
+    EXPECT_NE(All.find(" : LKTW_XferReady.ImageInfo : not available!\n"), std::string::npos);
+    EXPECT_NE(All.find(" : LKTW_XferReady : ABORTED, image info not available!\n"), std::string::npos);
+    std::remove(Log.c_str());
+  }
+  for (int i = 0; i < 5; ++i) D.Pictures.push_back(Page(3, 2, i));
+  TOpened O(Settings);
+  TLKBitmap B;
+  O.C.Bitmap = &B;
+  O.C.NativePixelFormat = true;
+  O.C.TransferMode = 1;
+  ASSERT_TRUE(O.Enable());
+  O.C.State = 6;
+  LKTW_XferReady(O.C);
+  EXPECT_TRUE(O.C.Transferred);
+  EXPECT_TRUE(O.C.Stop);
+  EXPECT_EQ(O.C.State, 5);
+  EXPECT_TRUE(D.Pictures.empty());  // the other four pages are reset
+  ASSERT_EQ(B.GetPixelFormat(), lk8g);
+  ASSERT_EQ(B.GetWidth(), 3);
+  EXPECT_EQ(static_cast<Byte*>(B.GetScanLine(1))[2], 0 * 64 + 8 + 2);
+  EXPECT_EQ(O.Params.WIDTH, 3);
+  EXPECT_EQ(O.Params.DPIX, 100);
+}
+
+TEST(TWainTransfer, XferReadyMultiHandsEachPageAndWritesWhereTheCallbackSays) {
+  TFakeDSM D;
+  StepCaps(D);
+  for (int i = 0; i < 3; ++i) D.Pictures.push_back(Page(2 + i, 2, i));
+  TLKTWainParams Settings(nullptr);
+  TOpened O(Settings);
+  O.C.Multi = true;
+  O.C.TransferMode = 1;
+  std::vector<Integer> WidthSeen;  // the parameters' width when each page arrives
+  std::vector<Byte> FirstBytes;
+  O.C.MultiCallBack = [&](TLKBitmap* B, TObject*& Params) {
+    WidthSeen.push_back(O.Params.WIDTH);
+    FirstBytes.push_back(static_cast<Byte*>(B->GetScanLine(0))[0]);
+    if (WidthSeen.size() == 2) Params = nullptr;  // the second page writes no parameters
+  };
+  ASSERT_TRUE(O.Enable());
+  O.C.State = 6;
+  LKTW_XferReadyMulti(O.C);
+  EXPECT_EQ(WidthSeen, (std::vector<Integer>{0, 2, 2}));
+  EXPECT_EQ(O.Params.WIDTH, 4);
+  EXPECT_EQ(FirstBytes, (std::vector<Byte>{0, 64, 128}));  // grey triplets of each page's first byte
+  EXPECT_EQ(O.C.State, 5);
+  EXPECT_TRUE(O.C.Stop);
+}
+
+TEST(TWainTransfer, CopyBufferPlacesAndClipsEveryDepth) {
+  // A 2 x 2 bitmap; each case copies one strip and gives both rows as the
+  // bitmap then holds them (bytes of the pixels only).
+  struct TCase {
+    const char* What;
+    TW_INT16 Bpp;
+    TLKPixelFormat Format;
+    TW_UINT32 BytesPerRow, Columns, Rows, XOffset, BytesWritten;
+    Integer YOffset;
+    std::vector<Byte> Data;
+    std::vector<Byte> Row0, Row1;
+  } const Cases[] = {
+      {"rgb swapped", 24, lk24RGB, 6, 2, 1, 0, 6, 0, {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}, {0, 0, 0, 0, 0, 0}},
+      {"grey as triplets", 8, lk24RGB, 2, 2, 1, 0, 2, 1, {10, 20}, {0, 0, 0, 0, 0, 0}, {10, 10, 10, 20, 20, 20}},
+      {"grey kept", 8, lk8g, 2, 2, 2, 0, 4, 0, {10, 20, 30, 40}, {10, 20}, {30, 40}},
+      {"16-bit grey by high bytes", 16, lk24RGB, 4, 2, 1, 0, 4, 0, {0x01, 0xAA, 0x02, 0xBB},
+       {0xAA, 0xAA, 0xAA, 0xBB, 0xBB, 0xBB}, {0, 0, 0, 0, 0, 0}},
+      {"16-bit grey kept", 16, lk16g, 4, 2, 1, 0, 4, 0, {0x01, 0xAA, 0x02, 0xBB}, {0x01, 0xAA, 0x02, 0xBB},
+       {0, 0, 0, 0}},
+      {"48-bit by high bytes", 48, lk24RGB, 6, 1, 1, 1, 6, 0, {0, 0x10, 0, 0x20, 0, 0x30},
+       {0, 0, 0, 0x30, 0x20, 0x10}, {0, 0, 0, 0, 0, 0}},
+      {"48-bit kept", 48, lk48RGB, 6, 1, 1, 0, 6, 1, {1, 2, 3, 4, 5, 6}, std::vector<Byte>(12, 0),
+       {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0}},
+      {"1-bit from column 1", 1, lk1g, 1, 1, 1, 1, 1, 0, {0x80}, {0x40}, {0}},
+      {"columns, rows and the top clipped", 24, lk24RGB, 9, 3, 3, 0, 27, -1,
+       {9, 9, 9, 9, 9, 9, 9, 9, 9, 1, 2, 3, 4, 5, 6, 7, 7, 7, 11, 12, 13, 14, 15, 16, 7, 7, 7},
+       {3, 2, 1, 6, 5, 4}, {13, 12, 11, 16, 15, 14}},
+      {"rows the source did not write", 8, lk8g, 2, 2, 2, 0, 2, 0, {10, 20, 30, 40}, {10, 20}, {0, 0}},
+      {"past the right edge", 8, lk8g, 2, 2, 1, 2, 2, 0, {10, 20}, {0, 0}, {0, 0}},
+      {"unknown depth", 4, lk8g, 1, 2, 1, 0, 1, 0, {0x12}, {0, 0}, {0, 0}},
+  };
+  for (const TCase& K : Cases) {
+    TLKBitmap B;
+    B.Allocate(2, 2, K.Format);
+    for (Integer y = 0; y < 2; ++y) std::memset(B.GetScanLine(y), 0, K.Row0.size());
+    TW_IMAGEINFO Info{};
+    Info.BitsPerPixel = K.Bpp;
+    TW_IMAGEMEMXFER M{};
+    M.BytesPerRow = K.BytesPerRow;
+    M.Columns = K.Columns;
+    M.Rows = K.Rows;
+    M.XOffset = K.XOffset;
+    M.YOffset = static_cast<TW_UINT32>(K.YOffset);
+    M.BytesWritten = K.BytesWritten;
+    TLKTWConnection C;
+    CopyBuffer(C, &B, Info, K.Data.data(), K.Data.size(), M, K.YOffset);
+    auto Row = [&](Integer y) {
+      auto* P = static_cast<Byte*>(B.GetScanLine(y));
+      return std::vector<Byte>(P, P + K.Row0.size());
+    };
+    EXPECT_EQ(Row(0), K.Row0) << K.What;
+    EXPECT_EQ(Row(1), K.Row1) << K.What;
+  }
+  // A strip placed above the top of a wider picture: its first row has no
+  // place in the bitmap (writing it would run past the pixel block by a
+  // whole row), the second is the bitmap's first.
+  TLKBitmap B;
+  B.Allocate(16, 1, lk24RGB);
+  std::memset(B.GetScanLine(0), 0, 48);
+  std::vector<Byte> Data(96);
+  for (size_t i = 0; i < Data.size(); ++i) Data[i] = static_cast<Byte>(i);
+  TW_IMAGEINFO Info{};
+  Info.BitsPerPixel = 24;
+  TW_IMAGEMEMXFER M{};
+  M.BytesPerRow = 48;
+  M.Columns = 16;
+  M.Rows = 2;
+  M.BytesWritten = 96;
+  TLKTWConnection C;
+  CopyBuffer(C, &B, Info, Data.data(), Data.size(), M, -1);
+  const Byte* Row0 = static_cast<const Byte*>(B.GetScanLine(0));
+  EXPECT_EQ(Row0[0], 50);  // the second strip row's first pixel, red and blue swapped
+  EXPECT_EQ(Row0[2], 48);
+}
+
+TEST(TWainTransfer, TransferFileNameFallsBackWhenTheTemporaryPathIsTooLong) {
+  const String Saved = DefTEMPPATH;
+  DefTEMPPATH = "/tmp/";
+  const size_t Own = LKGetTempFileName2().size() - DefTEMPPATH.size();  // the temporary name itself
+  ASSERT_GT(Own + 4, std::strlen("lumeraktwain03.bmp"));
+  struct {
+    const char* What;
+    String Folder;
+    bool Temporary;   // a fresh temporary name in the folder
+    String Expected;  // otherwise this name
+  } const Cases[] = {
+      {"short folder", "/tmp/", true, ""},
+      {"folder too long for a temporary name", "/" + String(234, 'd') + "/", false,
+       "/" + String(234, 'd') + "/lumeraktwain03.bmp"},
+      {"folder too long for any name", "/" + String(250, 'd') + "/", false, "lumeraktwain03.bmp"},
+  };
+  for (const auto& K : Cases) {
+    DefTEMPPATH = K.Folder;
+    char Buffer[256];
+    std::memset(Buffer, 'x', sizeof Buffer);
+    LKTW_GetTransferFileName(Buffer);
+    const String Name(Buffer);
+    EXPECT_LE(Name.size(), 254u) << K.What;
+    EXPECT_EQ(Buffer[255], 0) << K.What;  // the rest of the field is cleared
+    if (K.Temporary) {
+      EXPECT_EQ(Name.rfind(K.Folder, 0), 0u) << K.What;
+      EXPECT_EQ(Name.substr(Name.size() - 4), ".bmp") << K.What;
+      EXPECT_NE(Name, K.Folder + "lumeraktwain03.bmp") << K.What;
+    } else {
+      EXPECT_EQ(Name, K.Expected) << K.What;
+    }
+  }
+  DefTEMPPATH = Saved;
+}
+
+TEST(TWainNegotiation, BooleanWriterAndTheAcquireFrame) {
+  TFakeDSM D;
+  StepCaps(D);
+  D.Caps[CAP_AUTOFEED] = {TWON_ONEVALUE, TWTY_BOOL, {0}};
+  D.Caps[ICAP_AUTOBRIGHT] = {TWON_ONEVALUE, TWTY_BOOL, {0}, 0, /*RefuseSet=*/true};
+  TLKTWainParams Settings(nullptr);
+  TOpened O(Settings);
+  ASSERT_TRUE(LKTW_LoadSourceManager(O.C) && LKTW_OpenSourceManager(O.C) && LKTW_OpenSource(O.C));
+  EXPECT_TRUE(SetOnBoolCapability(O.C, CAP_AUTOFEED, true));
+  EXPECT_EQ(D.Caps[CAP_AUTOFEED].SetValues, std::vector<TW_UINT32>{1});
+  EXPECT_FALSE(SetOnBoolCapability(O.C, ICAP_AUTOBRIGHT, true));  // refused
+  D.Calls.clear();
+  EXPECT_FALSE(SetOnBoolCapability(O.C, ICAP_AUTOMATICDESKEW, true));  // not readable: not written
+  EXPECT_TRUE(D.CallsWith("/0x0006 cap=").empty());
+
+  // A source without image layouts leaves the frame as it was.
+  double Frame[4] = {9, 9, 9, 9};
+  EXPECT_FALSE(GetAcquireFrame(O.C, Frame));
+  EXPECT_EQ(Frame[0], 9);
+  D.HaveLayout = true;
+  EXPECT_TRUE(SetAcquireFrame(O.C, 1, 0.5, 8.5, 11));
+  EXPECT_EQ(D.LayoutNumbers, (std::vector<TW_UINT32>{0, 0, 0}));
+  EXPECT_TRUE(GetAcquireFrame(O.C, Frame));
+  EXPECT_EQ(Frame[0], 1);
+  EXPECT_EQ(Frame[1], 0.5);
+  EXPECT_EQ(Frame[2], 8.5);
+  EXPECT_EQ(Frame[3], 11);
+  LKTW_CloseSource(O.C);
+  LKTW_CloseSourceManager(O.C);
+  LKTW_UnloadSourceManager(O.C, false);
+
+  // Through the settings: an enabled frame is written at the negotiation
+  // and read back with the other values.
+  Settings.SetAcquireFrameEnabled(true);
+  for (int i = 0; i < 4; ++i) Settings.SetAcquireFrame(i, 2.0 + i);
+  EXPECT_TRUE(Settings.Update());
+  EXPECT_EQ(D.Layout.Right.Whole, 4);
+  D.Layout.Bottom = {7, 32768};
+  EXPECT_TRUE(Settings.GetFromScanner());
+  EXPECT_EQ(Settings.GetAcquireFrame(3), 7.5);
+  EXPECT_EQ(Settings.GetAcquireFrame(4), 0.0);
+}
+
+// The capabilities GET requests of the scripted manager, in order.
+std::vector<TW_UINT16> CapsRead(const TFakeDSM& D) {
+  std::vector<TW_UINT16> Out;
+  for (const auto& C : D.CallsWith(Request(true, DG_CONTROL, DAT_CAPABILITY, MSG_GET) + " cap="))
+    Out.push_back(static_cast<TW_UINT16>(std::stoul(C.substr(C.find("cap=") + 4), nullptr, 16)));
+  return Out;
+}
+
+TEST(TWainNegotiation, GetCapabilitiesReadsInItsOrderAndKeepsOrClearsTheFlags) {
+  TFakeDSM D;
+  StepCaps(D);
+  D.Caps[ICAP_UNITS] = {TWON_ONEVALUE, TWTY_UINT16, {1}};  // centimetres: set to inches first
+  TLKTWainParams Settings(nullptr);
+  Settings.CapabilitiesValid = true;
+  TLKTWSourceCaps Caps;
+  Caps.Contrast.Add(10);  // an edit the caller made
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  const std::vector<TW_UINT16> Order = {
+      ICAP_UNITS, ICAP_UNITS,  // read, then read again by the writer that sets inches
+      ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_XSCALING, ICAP_YSCALING, ICAP_CONTRAST, ICAP_BRIGHTNESS,
+      ICAP_THRESHOLD, ICAP_ROTATION, ICAP_PIXELTYPE, ICAP_BITDEPTH, ICAP_GAMMA, ICAP_PHYSICALHEIGHT,
+      ICAP_PHYSICALWIDTH, CAP_FEEDERENABLED, CAP_AUTOFEED, ICAP_AUTOMATICDESKEW, ICAP_AUTOMATICBORDERDETECTION,
+      ICAP_AUTOBRIGHT, ICAP_AUTOMATICROTATE, ICAP_FILTER, CAP_FEEDERLOADED, CAP_PAPERDETECTABLE,
+      CAP_DUPLEXENABLED, CAP_DUPLEX, ICAP_ORIENTATION, ICAP_SUPPORTEDSIZES, CAP_INDICATORS};
+  EXPECT_EQ(CapsRead(D), Order);
+  EXPECT_EQ(D.Caps[ICAP_UNITS].Items, std::vector<TW_UINT32>{TWUN_INCHES});
+  EXPECT_EQ(Caps.XResolution.GetCurrentValue(), 300);
+  EXPECT_EQ(Caps.Contrast.GetCount(), 0);  // the source has none: emptied
+  for (TLKList* L : Caps.Lists()) EXPECT_TRUE(L->GetChanges().Empty());  // a plain read clears the flags
+
+  // Negotiating first writes the settings' edits and keeps their flags.
+  D.Calls.clear();
+  TLKTWSourceCaps& Own = Settings.Caps();
+  Own.PixelType.SetCurrentValue(0);
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Own, true, Settings.Shared(), nullptr));
+  EXPECT_EQ(D.Caps[ICAP_PIXELTYPE].Current, 0u);
+  EXPECT_EQ(Own.PixelType.GetCurrentValue(), 0);
+  EXPECT_TRUE(Own.PixelType.GetChanges().Contains(lklCurrentValue));
+
+  // Without negotiation only the resolutions are read, and nothing is set.
+  D.Calls.clear();
+  Settings.NoCapabilityNegotiation = true;
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  EXPECT_EQ(CapsRead(D), (std::vector<TW_UINT16>{ICAP_XRESOLUTION, ICAP_YRESOLUTION}));
+  EXPECT_TRUE(D.CallsWith(Request(true, DG_CONTROL, DAT_CAPABILITY, MSG_SET)).empty());
+  EXPECT_TRUE(Settings.GetFileTransfer());
+
+  // A manager that cannot be had: false.
+  TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
+  Settings.FreeResources();
+  EXPECT_FALSE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  Settings.FreeResources();
+  LKTWSetManagerEntry(Old);
+}
+
+// A source that keeps its vanilla pixel flavour (0 is white) delivers
+// 1-bit pictures inverted after the transfer; one that takes chocolate
+// (0 is black) delivers them as they are. Closing the source's dialog
+// instead of scanning cancels.
+TEST(TWainConnection, PixelFlavourAndTheUsersClose) {
+  for (const bool Vanilla : {false, true}) {
+    TFakeDSM D;
+    StepCaps(D);
+    D.Caps[ICAP_PIXELFLAVOR] = {TWON_ONEVALUE, TWTY_UINT16, {Vanilla ? 1u : 0u}, 0, /*RefuseSet=*/Vanilla};
+    TFakePicture P = GreyFakePicture(8, 2, 100, 100, {0xF0, 0x0F});
+    P.Info.BitsPerSample[0] = 1;
+    P.Info.BitsPerPixel = 1;
+    P.Info.PixelType = TWPT_BW;
+    P.BytesPerRow = 1;
+    D.Pictures.push_back(P);
+    TLKTWainParams Settings(nullptr);
+    Settings.CapabilitiesValid = true;
+    TLKBitmap B;
+    TIOParamsVals Params;
+    ASSERT_TRUE(LKTW_Acquire(&B, false, nullptr, Settings, &Params, nullptr, Settings.Shared(), nullptr, false));
+    ASSERT_EQ(B.GetPixelFormat(), lk1g);
+    const Byte Row0 = static_cast<Byte*>(B.GetScanLine(0))[0], Row1 = static_cast<Byte*>(B.GetScanLine(1))[0];
+    EXPECT_EQ(Row0, Vanilla ? 0x0F : 0xF0) << Vanilla;
+    EXPECT_EQ(Row1, Vanilla ? 0xF0 : 0x0F) << Vanilla;
+  }
+  TFakeDSM D;
+  StepCaps(D);
+  D.Pictures.push_back(Page(2, 2, 0));
+  D.AskToClose = true;
+  TLKTWainParams Settings(nullptr);
+  Settings.CapabilitiesValid = true;
+  TLKBitmap B;
+  EXPECT_FALSE(LKTW_Acquire(&B, false, nullptr, Settings, nullptr, nullptr, Settings.Shared(), nullptr, false));
+  EXPECT_EQ(Settings.LastReturnCode, TWRC_CANCEL);
+  EXPECT_EQ(D.CallsWith(Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET)).size(), 0u);  // nothing fetched
+  EXPECT_EQ(D.CallsWith(Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS)).size(), 1u);
+}
+
+TEST(TWainModeless, ClosingDisablesClosesUnloadsAndCallsBackOnce) {
+  TFakeDSM D;
+  StepCaps(D);
+  TLKTWainParams Settings(nullptr);
+  auto* C = new TLKTWConnection;
+  C->Settings = &Settings;
+  C->Shared = &Settings.Shared();
+  C->Modal = false;
+  int Closed = 0;
+  C->CloseCallBack = [&] { ++Closed; };
+  ASSERT_TRUE(LKTW_LoadSourceManager(*C) && LKTW_OpenSourceManager(*C) && LKTW_OpenSource(*C) &&
+              LKTW_EnableSource(*C));
+  D.Calls.clear();
+  TLKTWConnection* Ref = C;
+  _LKTWAINAcquireClose(Ref);
+  EXPECT_EQ(Ref, nullptr);
+  EXPECT_EQ(Closed, 1);
+  const std::vector<std::string> Expected = {Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS),
+                                             Request(false, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS),
+                                             Request(false, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM)};
+  EXPECT_EQ(D.Calls, Expected);
+  EXPECT_EQ(Settings.Shared().Module, nullptr);  // the modeless end unloads the manager
+  _LKTWAINAcquireClose(Ref);                     // nothing left to close
+  EXPECT_EQ(Closed, 1);
+}
+
+}  // namespace twain_steps_test

@@ -1,0 +1,368 @@
+// The thumbnail view's single-entry operations: selecting and unselecting
+// one entry, centring, the display copies, reads into one entry, the
+// placeholder of unreadable pictures, cancelling the loader and storing
+// what its workers finished.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "core/lkbitmap.h"
+#include "io/lkmio.h"
+#include "io/lumerakio.h"
+#include "platform/graphics.h"
+#include "tests/core/bitmap_fixtures.h"
+#include "views/lkmloader.h"
+#include "views/lumerakmview.h"
+
+namespace mview_ops_test {
+
+namespace fs = std::filesystem;
+
+// A thumbnail view in a shown top-level window, with a folder for files.
+class MViewOpsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form_.resize(700, 500);
+    view_ = new TLumerakMView();
+    view_->SetParentWindow(&form_);
+    view_->SetBounds(0, 0, 440, 330);
+    form_.show();
+  }
+  void TearDown() override { delete view_; }
+
+  // Appends N entries holding 20 x 10 pictures of grey 10 i.
+  void AddPictures(Integer N) {
+    for (Integer i = 0; i < N; ++i) {
+      const Integer idx = view_->AppendImage();
+      TLKBitmap b(20, 10, lk24RGB);
+      b.Fill(static_cast<Byte>(i * 10));
+      view_->SetLKBitmap(idx, &b);
+    }
+  }
+
+  // Writes a W x H picture of grey Grey to the test's folder.
+  String Picture(const String& Name, Integer W, Integer H, Byte Grey) {
+    const String path = String(temp_.path()) + Name;
+    TLKBitmap b(W, H, lk24RGB);
+    b.Fill(Grey);
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&b);
+    io.SaveToFile(path);
+    io.SetAttachedLKBitmap(nullptr);
+    return path;
+  }
+
+  void Paint() {
+    TBitmap screen(440, 330, pf24bit);
+    view_->PaintTo(&screen);
+  }
+
+  QWidget form_;
+  TLumerakMView* view_ = nullptr;
+  bitmap_test::TempFolder temp_;
+};
+
+TEST_F(MViewOpsTest, SelectingOneEntryFiresEventsOnlyForTheUser) {
+  AddPictures(4);
+  view_->SetEnableMultiSelect(true);
+  std::vector<Integer> selected, deselected;
+  view_->OnImageSelect = [&](TObject*, Integer i) { selected.push_back(i); };
+  view_->OnImageDeselect = [&](TObject*, Integer i) { deselected.push_back(i); };
+  // A program's selection is silent; out of range is ignored.
+  view_->SetSelectedItemNU(2);
+  EXPECT_EQ(view_->GetSelectedImage(), 2);
+  view_->SetSelectedItemNU(9);
+  view_->SetSelectedItemNU(-1);
+  EXPECT_EQ(view_->GetSelectedImage(), 2);
+  EXPECT_TRUE(selected.empty());
+  EXPECT_TRUE(deselected.empty());
+  // The user's: the old list is reported gone, the new image selected.
+  view_->SetUserAction(true);
+  view_->SetSelectedItemNU(1);
+  EXPECT_EQ(selected, (std::vector<Integer>{1}));
+  EXPECT_EQ(deselected, (std::vector<Integer>{2}));
+  EXPECT_EQ(view_->MultiSelectedImagesCount(), 1);
+  view_->DoImageSelect(3);
+  EXPECT_EQ(selected, (std::vector<Integer>{1, 3}));
+  view_->SetUserAction(false);
+  view_->DoImageSelect(0);
+  EXPECT_EQ(selected.size(), 2u);
+}
+
+TEST_F(MViewOpsTest, UnselectingOneEntry) {
+  AddPictures(4);
+  view_->SetEnableMultiSelect(true);
+  view_->BeginSelectImages();
+  view_->SetSelectedItem(0);
+  view_->SetSelectedItem(3);
+  view_->EndSelectImages();
+  ASSERT_EQ(view_->GetSelectedImage(), 3);
+  Paint();
+  ASSERT_TRUE(view_->HasDisplayCopy(3));
+  std::vector<Integer> deselected;
+  view_->OnImageDeselect = [&](TObject*, Integer i) { deselected.push_back(i); };
+  view_->SetUserAction(true);
+  // A listed image that is not the selected one only leaves the list.
+  view_->UnSelectImage(0);
+  EXPECT_FALSE(view_->IsSelected(0));
+  EXPECT_EQ(view_->GetSelectedImage(), 3);
+  // The selected one also loses its display copy and the selection.
+  view_->UnSelectImage(3);
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+  EXPECT_EQ(view_->MultiSelectedImagesCount(), 0);
+  EXPECT_FALSE(view_->HasDisplayCopy(3));
+  view_->UnSelectImage(7);  // ignored
+  view_->SetUserAction(false);
+  EXPECT_EQ(deselected, (std::vector<Integer>{0, 3}));
+}
+
+TEST_F(MViewOpsTest, CenterSelectedPutsTheCellInTheMiddle) {
+  view_->SetGridWidth(-1);
+  AddPictures(200);
+  view_->CenterSelected();  // the last appended entry is selected
+  const Integer s = view_->GetSelectedImage();
+  ASSERT_EQ(s, 199);
+  view_->SetSelectedItem(120);
+  view_->CenterSelected();
+  const Integer cw = view_->GetClientWidth(), ch = view_->GetClientHeight();
+  const Integer x = view_->GetImageX(120) - view_->GetViewX(), y = view_->GetImageY(120) - view_->GetViewY();
+  // The columns fit the width, so only the rows scroll.
+  EXPECT_EQ(view_->GetViewX(), 0);
+  EXPECT_LT(x + view_->GetThumbWidth(), cw);
+  EXPECT_NEAR(y + view_->GetThumbHeight() / 2, ch / 2, 1);
+  // Without a selection nothing moves.
+  view_->Deselect();
+  const Integer vy = view_->GetViewY();
+  view_->SetViewY(0);
+  view_->CenterSelected();
+  EXPECT_EQ(view_->GetViewY(), 0);
+  EXPECT_NE(vy, 0);
+}
+
+TEST_F(MViewOpsTest, DisplayCopiesGoOneByOneOrAll) {
+  AddPictures(3);
+  view_->Deselect();
+  Paint();
+  for (Integer i = 0; i < 3; ++i) ASSERT_TRUE(view_->HasDisplayCopy(i));
+  view_->ClearImageCache(1);
+  EXPECT_TRUE(view_->HasDisplayCopy(0));
+  EXPECT_FALSE(view_->HasDisplayCopy(1));
+  view_->UpdateImage(2);
+  EXPECT_TRUE(view_->HasDisplayCopy(0));
+  EXPECT_FALSE(view_->HasDisplayCopy(2));
+  EXPECT_TRUE(view_->HasStoredImage(2));
+  // Only that cell waits to be painted again.
+  const TRect dirty = view_->GetInvalidRect();
+  const Integer x = view_->GetImageX(2) - view_->GetViewX(), y = view_->GetImageY(2) - view_->GetViewY();
+  EXPECT_LE(dirty.Left, x);
+  EXPECT_LE(dirty.Top, y);
+  EXPECT_GE(dirty.Right, x + view_->GetThumbWidth());
+  EXPECT_GE(dirty.Bottom, y + view_->GetThumbHeight());
+  EXPECT_GT(dirty.Left, view_->GetImageX(1) - view_->GetViewX() + view_->GetThumbWidth() / 2);
+  EXPECT_LT(dirty.Right - dirty.Left, view_->GetThumbWidth() + 20);
+  view_->ClearImageCache(5);  // out of range: nothing
+  view_->UpdateImage(-1);
+  Paint();
+  view_->ClearCache();
+  for (Integer i = 0; i < 3; ++i) EXPECT_FALSE(view_->HasDisplayCopy(i));
+  // Without caching, drawing keeps no copies.
+  view_->SetEnableImageCaching(false);
+  Paint();
+  for (Integer i = 0; i < 3; ++i) EXPECT_FALSE(view_->HasDisplayCopy(i));
+}
+
+TEST_F(MViewOpsTest, ReadingAFileIntoAnEntry) {
+  const String good = Picture("g.png", 30, 20, 70);
+  view_->AppendImage();
+  view_->AppendImage();
+  EXPECT_TRUE(view_->SetImageFromFile(0, good));
+  EXPECT_EQ(view_->GetImageWidth(0), 30);
+  EXPECT_EQ(view_->GetImageOriginalWidth(0), 30);
+  // An unreadable file stores the placeholder of the cell's size.
+  EXPECT_FALSE(view_->SetImageFromFile(1, String(temp_.path()) + "none.png"));
+  EXPECT_TRUE(view_->HasStoredImage(1));
+  EXPECT_EQ(view_->GetImageWidth(1), view_->GetThumbWidth());
+  EXPECT_FALSE(view_->SetImageFromFile(2, good));
+  EXPECT_EQ(view_->GetImageCount(), 2);
+}
+
+TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {
+  view_->SetThumbWidth(60);
+  view_->SetThumbHeight(50);
+  std::vector<Integer> asked;
+  bool handle = true;
+  view_->OnWrongImage = [&](TObject*, TLKBitmap* b, Integer idx, bool& handled) {
+    asked.push_back(idx);
+    // The bitmap comes allocated at the cell's size.
+    EXPECT_EQ(b->GetWidth(), 60);
+    EXPECT_EQ(b->GetHeight(), 50);
+    EXPECT_EQ(b->GetPixelFormat(), lk24RGB);
+    b->Fill(RGB(33, 33, 33));
+    handled = handle;
+  };
+  TLKBitmap b;
+  view_->DoWrongImage(&b, 4);
+  EXPECT_EQ(asked, (std::vector<Integer>{4}));
+  EXPECT_EQ(b.GetPixels_lk24RGB(30, 25).g, 33);
+  // Unhandled: white, with a blue mark over a grey shadow.
+  handle = false;
+  view_->DoWrongImage(&b, 5);
+  ASSERT_EQ(b.GetWidth(), 60);
+  const TRGB corner = b.GetPixels_lk24RGB(0, 0);
+  EXPECT_EQ(corner.r + corner.g + corner.b, 3 * 255);
+  bool blue = false, grey = false;
+  for (Integer y = 0; y < 50; ++y)
+    for (Integer x = 0; x < 60; ++x) {
+      const TRGB p = b.GetPixels_lk24RGB(x, y);
+      blue = blue || (p.b > 200 && p.r < 60 && p.g < 60);
+      grey = grey || (p.r == 128 && p.g == 128 && p.b == 128);
+    }
+  EXPECT_TRUE(blue);
+  EXPECT_TRUE(grey);
+}
+
+TEST_F(MViewOpsTest, OnDemandEntries) {
+  struct Case {
+    Integer ID;
+    bool HasFileName;
+    bool IdEvent;
+    bool IdExEvent;
+    bool Expected;
+  };
+  const Case cases[] = {
+      {-1, false, true, true, false},  // nothing to read again
+      {-1, true, false, false, true},  // a file
+      {3, false, true, false, true},   // an ID with its event
+      {3, false, false, true, true},   // an ID with the library-bitmap event
+      {3, false, false, false, false}, // an ID nobody serves
+      {0, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    view_->OnImageIDRequest = nullptr;
+    view_->OnImageIDRequestEx = nullptr;
+    if (c.IdEvent) view_->OnImageIDRequest = [](TObject*, Integer, TBitmap*&) {};
+    if (c.IdExEvent) view_->OnImageIDRequestEx = [](TObject*, Integer, TLKBitmap*&) {};
+    TLKImageInfo info;
+    info.ID = c.ID;
+    info.HasFileName = c.HasFileName;
+    EXPECT_EQ(view_->IsOnDemand(info), c.Expected) << "id " << c.ID << " file " << c.HasFileName;
+  }
+}
+
+TEST_F(MViewOpsTest, DrawImageFillsTheCellWithTheRightColour) {
+  TLKImageInfo info;
+  info.X = 10;
+  info.Y = 20;
+  info.BackColor = RGB(200, 10, 10);
+  view_->SetFillThumbnail(true);
+  view_->SetThumbnailsBackground(RGB(10, 200, 10));
+  TBitmap screen(300, 300, pf24bit);
+  const auto at = [&](Integer x, Integer y) { return screen.GetCanvas()->GetPixel(x, y); };
+  view_->DrawImage(&screen, info, 0, false);
+  EXPECT_EQ(at(15, 25), RGB(10, 200, 10));
+  view_->SetDrawImageBackground(true);
+  view_->DrawImage(&screen, info, 0, false);
+  EXPECT_EQ(at(15, 25), RGB(200, 10, 10));
+  // The cell ends at the thumbnail's size.
+  EXPECT_NE(at(10 + view_->GetThumbWidth() + 1, 25), RGB(200, 10, 10));
+}
+
+TEST_F(MViewOpsTest, PlayingStoresAndBringsBackTheSelection) {
+  AddPictures(3);
+  view_->SetSelectedItem(1);
+  EXPECT_FALSE(view_->GetPlaying());
+  view_->SetPlaying(true);
+  EXPECT_TRUE(view_->GetPlaying());
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+  view_->SetSelectedItem(2);  // ignored while playing
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+  view_->SetPlaying(false);
+  EXPECT_FALSE(view_->GetPlaying());
+  EXPECT_EQ(view_->GetSelectedImage(), 1);
+}
+
+TEST_F(MViewOpsTest, FinishedReadsAreStoredOnTheViewsThread) {
+  const String file = Picture("t.png", 30, 20, 90);
+  view_->SetThreadPoolSize(2);
+  for (int i = 0; i < 4; ++i) view_->SetImageFileName(view_->AppendImage(), file);
+  view_->Deselect();
+  for (Integer i = 0; i < 4; ++i) ASSERT_TRUE(view_->ObtainImageThreaded(i));
+  ASSERT_TRUE(view_->GetLoader()->WaitIdle(20000));
+  // The workers' finish asked the view's thread to store; nothing is
+  // stored until that thread runs its events.
+  Integer stored = 0;
+  for (Integer i = 0; i < 4; ++i) stored += view_->HasStoredImage(i);
+  EXPECT_EQ(stored, 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (stored < 4 && std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents();
+    stored = 0;
+    for (Integer i = 0; i < 4; ++i) stored += view_->HasStoredImage(i);
+  }
+  EXPECT_EQ(stored, 4);
+  EXPECT_EQ(view_->GetImageOriginalWidth(3), 30);
+  // A finish with nothing waiting stores nothing and does no harm.
+  view_->ThreadFinish(nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(view_->GetResultsWaiting(), 0);
+}
+
+TEST_F(MViewOpsTest, ClearThreadsAndRequestsDropsTheQueueAndTheirResults) {
+  const String file = Picture("q.png", 400, 300, 40);
+  view_->SetThreadPoolSize(1);
+  view_->LookAhead = 5;
+  for (int i = 0; i < 30; ++i) view_->SetImageFileName(view_->AppendImage(), file);
+  view_->Deselect();
+  Paint();
+  bool ahead = false;
+  for (Integer i = 0; i < 30; ++i) ahead = ahead || view_->IsLookAhead(i);
+  EXPECT_TRUE(ahead);
+  for (Integer i = 0; i < 30; ++i) view_->ObtainImageThreaded(i);
+  EXPECT_GT(view_->GetJobsWaiting(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  view_->ClearThreadsAndRequests();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(view_->GetJobsWaiting(), 0);
+  EXPECT_EQ(view_->GetResultsWaiting(), 0);
+  for (Integer i = 0; i < 30; ++i) EXPECT_FALSE(view_->IsLookAhead(i));
+  QApplication::processEvents();
+  Integer stored = 0;
+  for (Integer i = 0; i < 30; ++i) stored += view_->HasStoredImage(i);
+  EXPECT_EQ(stored, 0);
+}
+
+// Pictures read by the paint pass take the multi-image component's choice
+// of square pixels: a 20 x 10 picture at 200 x 100 dpi becomes 20 x 20.
+TEST_F(MViewOpsTest, PaintReadsFollowTheComponentsSquarePixels) {
+  const String name = String(temp_.path()) + "dpi.bmp";
+  {
+    TLKBitmap b(20, 10, lk24RGB);
+    b.Fill(RGB(90, 90, 90));
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&b);
+    io.GetIOParams()->DPIX = 200;
+    io.GetIOParams()->DPIY = 100;
+    io.SaveToFile(name);
+    io.SetAttachedLKBitmap(nullptr);
+  }
+  view_->SetThreadPoolSize(0);
+  for (int i = 0; i < 2; ++i) view_->SetImageFileName(view_->AppendImage(), name);
+  view_->Deselect();
+  view_->GetLumerakMIO()->AutoAdjustDPI = false;
+  ASSERT_TRUE(view_->ObtainImageNow(0));
+  EXPECT_EQ(view_->GetImageHeight(0), 10);
+  view_->GetLumerakMIO()->AutoAdjustDPI = true;
+  ASSERT_TRUE(view_->ObtainImageNow(1));
+  EXPECT_EQ(view_->GetImageWidth(1), 20);
+  EXPECT_EQ(view_->GetImageHeight(1), 20);
+  // A program's own read into an entry keeps the reader's setting.
+  EXPECT_TRUE(view_->SetImageFromFile(0, name));
+  EXPECT_EQ(view_->GetImageHeight(0), 10);
+}
+
+}  // namespace mview_ops_test
