@@ -67,6 +67,20 @@ void BMPEncodeRLERow(const Byte* P, Integer Count, bool Four, std::vector<Byte>&
   Out.push_back(0);
 }
 
+namespace {
+
+// The largest palette index an lk8p picture uses.
+Integer HighestIndex(TLKBitmap& B) {
+  Integer top = 0;
+  for (Integer y = 0; y < B.GetHeight() && top < 255; ++y) {
+    const Byte* row = static_cast<const Byte*>(B.GetScanLine(y));
+    top = std::max<Integer>(top, *std::max_element(row, row + B.GetWidth()));
+  }
+  return top;
+}
+
+}  // namespace
+
 void BMPWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                     bool WriteAlpha) {
   if (!Stream || !Bitmap || Bitmap->IsEmpty()) return LKAbort(Progress, "BMP: damaged or unsupported data");
@@ -126,7 +140,11 @@ void BMPWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
     SafeStreamWrite(&S, abort, palBytes.data(), Integer(palBytes.size()));
   };
   if (depth == 4 || depth == 8) {
-    src = lkcodec::WorkingCopy(B, copy, false, true);
+    // A palette picture keeps its indices when they fit the depth; one that
+    // uses entries past the sixteenth is quantised at 4 bits from its
+    // colours, so no pixel takes another pixel's entry.
+    const bool keep8p = depth == 8 || (B.GetPixelFormat() == lk8p && HighestIndex(B) < 16);
+    src = lkcodec::WorkingCopy(B, copy, false, keep8p);
     std::vector<TRGB> pal(size_t(1) << depth, TRGB{0, 0, 0});
     q = std::make_unique<TLKQuantizer>(src, pal.data(), Integer(pal.size()) - 1, Integer(pal.size()), -1, 0);
     putPalette(pal);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr Int64 kMaxPixelsPerByte = 4096 * 8 / 12 + 1;
-
 struct TRect4 {
   Integer X = 0, Y = 0, W = 0, H = 0;
 };
@@ -89,7 +87,7 @@ bool CanTakeOver(TLKBitmap& Dest, TLKBitmap& Source) {
 class TGIFComposer {
  public:
   // DataSize: the bytes of the file from its start, which bound the screen.
-  explicit TGIFComposer(Int64 DataSize) : FPaintable((DataSize + 1) * kMaxPixelsPerByte) {}
+  explicit TGIFComposer(Int64 DataSize) : FPaintable(gifcodec::ComposablePixels(DataSize)) {}
 
   // Takes the next frame, read with its parameters into Params (its mask,
   // when not null, becomes its alpha) of a file of Count frames: composed
@@ -239,7 +237,7 @@ std::unique_ptr<TLKBitmap> NewFrame(TLKBitmap& Bitmap) {
 class TGIFPages final : public TLKPageSource {
  public:
   explicit TGIFPages(TStream& S) : FStream(S), FStart(S.Position()), FComposer(lkcodec::Remaining(S)) {
-    FPaintable = (lkcodec::Remaining(S) + 1) * kMaxPixelsPerByte;
+    FPaintable = (lkcodec::Remaining(S) + 1) * gifcodec::kMaxPixelsPerByte;
     TIOParamsVals p;
     std::atomic<bool> aborted{false};
     TProgressRec quiet;

@@ -79,25 +79,34 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
   TMemoryStream out;
   const Int64 start = S.Position();
   Integer wanted = Params.GIF_IMAGEINDEX;
+  Int64 oldScreen = 0;
   {
     Byte raw[kHeaderSize];
     TGIFHeader h{};
     const bool gif = lkcodec::ReadFull(S, raw, kHeaderSize) == kHeaderSize && ParseHeader(raw, h);
     S.Seek(start, soBeginning);
     if (!gif) return 0;
+    oldScreen = Int64{h.ScreenWidth} * h.ScreenHeight;
   }
   TGIFLZWCompFunc encode = Params.GIF_LZWCompressor ? Params.GIF_LZWCompressor : DefGIF_LZWCOMPFUNC;
   if (!encode) {
     LKAbort(Progress, "GIF: damaged or unsupported data");
     return 0;
   }
-  CopyHead(S, out);
   TGIFFrame f;
   if (!MakeFrame(*Bitmap, Params, true, f)) {
-    S.Seek(start, soBeginning);
     LKAbort(Progress, "GIF: damaged or unsupported data");
     return 0;
   }
+  // A place outside the 16-bit fields is refused, not cut; the screen grows
+  // to hold the frame at its place, which every reader would otherwise
+  // clip away.
+  const String misplaced = PlaceProblem(Params, f.Width, f.Height, true);
+  if (!misplaced.empty()) {
+    LKAbort(Progress, misplaced);
+    return 0;
+  }
+  CopyHead(S, out, Params.GIF_XPOS + f.Width, Params.GIF_YPOS + f.Height);
   lkcodec::Report(Progress, 30);
   if (LKAborted(Progress)) {
     S.Seek(start, soBeginning);
@@ -160,6 +169,16 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
         ++i;
       }
     }
+  }
+  // A screen the frame grew must stay one the file's frames can be
+  // composed on when read.
+  const Int64 screen = Int64{lkcodec::Le16(static_cast<const Byte*>(out.Memory()) + 6)} *
+                       lkcodec::Le16(static_cast<const Byte*>(out.Memory()) + 8);
+  if (screen > oldScreen && screen > ComposablePixels(out.Size())) {
+    S.Seek(start, soBeginning);
+    LKAbort(Progress, "GIF: a screen of " + std::to_string(screen) + " pixels for " + std::to_string(i) +
+                          " frames is more than their data can fill");
+    return 0;
   }
   S.Seek(start, soBeginning);
   out.SaveToStream(&S);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "codecs/lkcodecutil.h"
 #include "core/lkquantizer.h"
@@ -146,6 +147,28 @@ std::vector<Byte> TableBytes(const std::vector<TRGB>& Palette, Integer Count) {
     out[size_t(i) * 3 + 2] = Palette[size_t(i)].b;
   }
   return out;
+}
+
+namespace {
+bool Fits16(Int64 Value) { return Value >= 0 && Value <= 65535; }
+}  // namespace
+
+Int64 ComposablePixels(Int64 DataBytes) {
+  constexpr Int64 kFreeScreen = Int64{4096} * 4096;
+  return std::max((std::max<Int64>(DataBytes, 0) + 1) * kMaxPixelsPerByte, kFreeScreen);
+}
+
+String PlaceProblem(const TIOParamsVals& Params, Integer Width, Integer Height, bool First) {
+  const Int64 x = Params.GIF_XPOS, y = Params.GIF_YPOS;
+  if (!Fits16(x) || !Fits16(y))
+    return "GIF: frame position " + std::to_string(x) + ", " + std::to_string(y) + " outside 0..65535";
+  if (!First && (!Fits16(Params.GIF_WINWIDTH) || !Fits16(Params.GIF_WINHEIGHT)))
+    return "GIF: screen " + std::to_string(Params.GIF_WINWIDTH) + " x " + std::to_string(Params.GIF_WINHEIGHT) +
+           " outside 0..65535";
+  if (!Fits16(x + Width) || !Fits16(y + Height))
+    return "GIF: screen " + std::to_string(x + Width) + " x " + std::to_string(y + Height) +
+           " that the frame needs at its place outside 0..65535";
+  return String();
 }
 
 void WriteImageDescriptor(TStream& S, TIOParamsVals& Params, const TGIFFrame& Frame, bool LocalTable,

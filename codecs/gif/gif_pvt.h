@@ -72,6 +72,25 @@ bool GetByte(TStream& S, Byte& B);
 /// stream (what is there is still copied).
 bool PassSubBlocks(TStream& S, TStream* Copy);
 
+/// The most pixels one byte of LZW data can give (a 12-bit code stands for
+/// at most 4096 pixels): a frame or screen larger than the data could ever
+/// fill is refused before its buffer is allocated.
+constexpr Int64 kMaxPixelsPerByte = 4096 * 8 / 12 + 1;
+/// The screen a GIF of DataBytes bytes may be composed on: as many pixels
+/// as its data could paint or, whatever its size, a screen of 4096 x 4096
+/// (frames placed apart leave most of such a screen background). A tiny
+/// file thus cannot demand a huge screen; one our writer made can always
+/// be composed. (Loading every frame, each kept as a whole screen, holds
+/// the screens together to what the data could paint.)
+Int64 ComposablePixels(Int64 DataBytes);
+
+/// Why a frame of Width x Height cannot be written at the place Params
+/// give it: its position, or the screen that must hold it there (and,
+/// unless First, the record's screen), outside the 16-bit fields' 0..65535
+/// (cut to 16 bits, -5 would land at 65531 and 70000 at 4464). Empty when
+/// it fits.
+String PlaceProblem(const TIOParamsVals& Params, Integer Width, Integer Height, bool First);
+
 /// One frame made from a bitmap: depth, colours, palette in file order and
 /// index bytes, built as the writer and the frame insert do.
 struct TGIFFrame {

@@ -15,11 +15,6 @@ using lkcodec::Le16;
 
 namespace {
 
-// The most pixels one byte of LZW data can give: a 12-bit code stands for
-// at most 4096 pixels. A frame larger than its data could ever fill is
-// refused before its buffer is allocated.
-constexpr Int64 kMaxPixelsPerByte = 4096 * 8 / 12 + 1;
-
 void SwapTable(std::vector<TRGB>& T) {
   for (TRGB& c : T) std::swap(c.r, c.b);
 }

@@ -54,28 +54,8 @@ std::vector<Byte> CommentsAndTrailer(const TIOParamsVals& Params) {
 }
 
 // The screen a frame needs beside the others: its record's screen, and its
-// extent at its place (checked by Fits16 first).
+// extent at its place (checked by PlaceProblem first).
 Word Need(Int64 Screen, Int64 Extent) { return Word(std::max(Screen, Extent)); }
-
-// Whether a position or a screen side fits the format's 16-bit fields:
-// written cut to 16 bits, -5 would land at 65531 and 70000 at 4464.
-bool Fits16(Int64 Value) { return Value >= 0 && Value <= 65535; }
-
-// Why a frame cannot be written at its place: its position, or the screen
-// that must hold it there (and, after the first, the record's screen),
-// outside 0..65535. Empty when it fits.
-String PlaceProblem(const TIOParamsVals& Params, const TGIFFrame& F, bool First) {
-  const Int64 x = Params.GIF_XPOS, y = Params.GIF_YPOS;
-  if (!Fits16(x) || !Fits16(y))
-    return "GIF: frame position " + std::to_string(x) + ", " + std::to_string(y) + " outside 0..65535";
-  if (!First && (!Fits16(Params.GIF_WINWIDTH) || !Fits16(Params.GIF_WINHEIGHT)))
-    return "GIF: screen " + std::to_string(Params.GIF_WINWIDTH) + " x " + std::to_string(Params.GIF_WINHEIGHT) +
-           " outside 0..65535";
-  if (!Fits16(x + F.Width) || !Fits16(y + F.Height))
-    return "GIF: screen " + std::to_string(x + F.Width) + " x " + std::to_string(y + F.Height) +
-           " that the frame needs at its place outside 0..65535";
-  return String();
-}
 
 void TGIFFrameWriter::WriteHead(TIOParamsVals& Params, const TGIFFrame& F, std::atomic<bool>* Abort) {
   TGIFHeader h{};
@@ -115,7 +95,7 @@ void TGIFFrameWriter::Add(TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec
   if (LKAborted(Progress)) return;
   TGIFLZWCompFunc encode = Params.GIF_LZWCompressor ? Params.GIF_LZWCompressor : DefGIF_LZWCOMPFUNC;
   if (!encode) return LKAbort(Progress, "GIF: damaged or unsupported data");
-  const String misplaced = PlaceProblem(Params, f, first);
+  const String misplaced = PlaceProblem(Params, f.Width, f.Height, first);
   if (!misplaced.empty()) return LKAbort(Progress, misplaced);
   if (first) {
     WriteHead(Params, f, abort);
@@ -143,6 +123,13 @@ void TGIFFrameWriter::Add(TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec
 void TGIFFrameWriter::Finish(TProgressRec& Progress) {
   if (LKAborted(Progress)) return;
   if (FAdded == 0) return LKAbort(Progress, "GIF: no frame was written");
+  // Frames placed far apart on a screen their data cannot fill would make
+  // a file that is composed on reading only at a cost far past its size:
+  // refused, as the reader refuses it.
+  const Int64 area = Int64{FNeedWidth} * FNeedHeight;
+  if (FAdded > 1 && area > ComposablePixels(FStream.Position() - FStart + Int64(FTail.size())))
+    return LKAbort(Progress, "GIF: a screen of " + std::to_string(FNeedWidth) + " x " + std::to_string(FNeedHeight) +
+                                 " for " + std::to_string(FAdded) + " frames is more than their data can fill");
   SafeStreamWrite(&FStream, Progress.AbortFlag, FTail.data(), Integer(FTail.size()));
   if (FNeedWidth == FWidth && FNeedHeight == FHeight) return;
   // The screen the frames need, in the head written with the first.

@@ -29,14 +29,27 @@ constexpr Integer kMakerNoteMaxEntries = 256;
 
 DWORD Get32(const Byte* p, bool le) { return le ? LKGetLE32(p) : LKGetBE32(p); }
 
+// The least bits a fax row of Width pixels takes. A two-dimensional row
+// may be one code whatever its width (a white row under a white one). A
+// one-dimensional row (modified Huffman, and Group 3 without the 2-D
+// option) codes its runs: a run takes at least a 12-bit make-up code per
+// 2560 pixels, so a row takes at least that for the whole width; modified
+// Huffman rows also start on a byte.
+Int64 FaxRowLeastBits(Int64 Width, Integer Compression, Integer T4Options) {
+  const bool oneD = Compression == 2 || (Compression == 3 && !(T4Options & 1));
+  if (!oneD) return 1;
+  const Int64 bits = std::max<Int64>(Width / 2560 * 12, 1);
+  return Compression == 2 ? (bits + 7) / 8 * 8 : bits;
+}
+
 // The least coded bytes that Raw bytes of rows (Height of them) take in a
 // coding at its best: uncompressed 1, PackBits 64, LZW about 4096 (one
 // 12-bit code for a string of 4096 bytes), Deflate 1032 (a run of 258
-// bytes in under two bits), JPEG well under 1024. A fax row takes at least
-// one bit whatever its width (a two-dimensional white row under a white
-// one is one code).
-Int64 LeastCodedBytes(double Raw, Int64 Height, Integer Compression) {
-  if (Compression >= 2 && Compression <= 4) return Height / 8;
+// bytes in under two bits), JPEG well under 1024. A fax row takes
+// FaxRowBits (FaxRowLeastBits).
+Int64 LeastCodedBytes(double Raw, Int64 Height, Integer Compression, Int64 FaxRowBits = 1) {
+  if (Compression >= 2 && Compression <= 4)
+    return static_cast<Int64>(std::min(double(Height) * double(FaxRowBits) / 8, 9e18));
   Int64 ratio = 8192;
   if (Compression == 1) ratio = 1;
   else if (Compression == 32773) ratio = 64;
@@ -559,11 +572,16 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
                             planar != 2 && compression != 7;
     Int64 work = 0, decoded = 0;
     const double raw = std::ceil(double(width) * (subsampled ? 2 : samples) * bits / 8) * height;
+    // A fax page's row is coded once, or once in each tile across it.
+    const Int64 faxRowBits =
+        tiled && v.TileWidth > 0
+            ? (Int64{width} + v.TileWidth - 1) / v.TileWidth * FaxRowLeastBits(v.TileWidth, compression, v.T4Options)
+            : FaxRowLeastBits(width, compression, v.T4Options);
     if (!TIFFCheckBlocks(v, Stream->GetSize(), work, Progress, &decoded) ||
         !LKTIFFAllowPage(width, height, subsampled ? 2 : samples, bits, compression, kBits[pf], Stream->GetSize(),
-                         Progress, work) ||
-        !TakeFromFile(Budget, LeastCodedBytes(std::max(raw, double(decoded)), height, compression), Stream->GetSize(),
-                      index, Progress)) {
+                         Progress, work, faxRowBits) ||
+        !TakeFromFile(Budget, LeastCodedBytes(std::max(raw, double(decoded)), height, compression, faxRowBits),
+                      Stream->GetSize(), index, Progress)) {
       Abort->store(true);
       return;
     }
@@ -635,7 +653,8 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
 }  // namespace
 
 bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bits, Integer Compression,
-                     Integer BitsPerPixel, Int64 StreamSize, TProgressRec& Progress, Int64 WorkBytes) {
+                     Integer BitsPerPixel, Int64 StreamSize, TProgressRec& Progress, Int64 WorkBytes,
+                     Int64 FaxRowBits) {
   if (Samples <= 0 || Bits <= 0 || Samples > 64 || Bits > 64) {
     LKAbort(Progress, "TIFF page: " + std::to_string(Samples) + " samples of " + std::to_string(Bits) + " bits");
     return false;
@@ -654,7 +673,7 @@ bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bit
   r.BitsPerPixel = BitsPerPixel;
   r.MaxSide = 0xFFFFFFFFLL;
   const double raw = std::ceil(double(Width) * Samples * Bits / 8) * Height;
-  r.MinCodedBytes = LeastCodedBytes(raw, Height, Compression);
+  r.MinCodedBytes = LeastCodedBytes(raw, Height, Compression, std::max<Int64>(FaxRowBits, 1));
   r.AvailableBytes = StreamSize;
   r.WorkBytes = WorkBytes;
   return LKAllowPicture(r, Progress, "TIFF page");

@@ -870,6 +870,31 @@ bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TPr
   return true;
 }
 
+void TIFFReadBlock(TTIFFVars& V, TLKBitmap* B, Integer FirstRow, Integer Column, const Byte* Data, Integer Length,
+                   Integer Width, Integer Rows, TProgressRec& Progress) {
+  std::atomic<bool> own{false};
+  std::atomic<bool>& abort = AbortOf(Progress, own);
+  // The rows convert into the page's own pixel format only, from a column
+  // inside the picture (on a byte for bilevel pictures).
+  const TLKPixelFormat pf = B ? B->GetPixelFormat() : lknull;
+  if (!B || (pf != TIFFPixelFormat(V, true) && pf != TIFFPixelFormat(V, false)) || FirstRow < 0 || Column < 0 ||
+      Column >= B->GetWidth() || (pf == lk1g && Column % 8 != 0) || Width <= 0 || Rows <= 0 ||
+      RowBytes64(V, Width, false) > kMaxRowBytes) {
+    Refuse(Progress, abort, "TIFF block: a block that does not fit the page");
+    return;
+  }
+  if (!Data || Length <= 0) {
+    Refuse(Progress, abort, "TIFF block: no data");
+    return;
+  }
+  TRowDecoder dec;
+  dec.V = &V;
+  std::vector<Byte> data(Data, Data + Length), tmp;
+  UndoFillOrder(V, data);
+  if (const char* why = ReadBlock(V, dec, data, B, FirstRow, Column, Width, Rows, Progress, abort, true, tmp))
+    Refuse(Progress, abort, String("TIFF block: ") + why);
+}
+
 void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& Progress) {
   std::atomic<bool> own{false};
   std::atomic<bool>& abort = AbortOf(Progress, own);

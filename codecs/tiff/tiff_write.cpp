@@ -282,6 +282,24 @@ void MakeRow(TLKBitmap* B, Integer Y, const TPageCoding& C, TIOParamsVals& P, By
   }
 }
 
+// A page position as a rational in ten-thousandths (whole units when that
+// does not fit). A negative position is kept signed: as an unsigned
+// rational it would read as a position billions of units away.
+void AddPosition(TLKTIFFDirWriter& Dir, Word Tag, Integer Position) {
+  if (Position == 0) return;
+  const Int64 v = Position;
+  const bool fine = v >= -214748 && v <= 429496;
+  const Int64 num = fine ? v * 10000 : v;
+  const DWORD den = fine ? 10000 : 1;
+  if (v > 0) return Dir.AddRationalPairs(Tag, {{static_cast<DWORD>(num), den}});
+  Byte data[8];
+  lkcodec::PutLe32(data, static_cast<DWORD>(static_cast<int32_t>(num)));
+  lkcodec::PutLe32(data + 4, den);
+  const DWORD at = Dir.Here();
+  Dir.Put(data, 8);
+  Dir.Add(Tag, twSRational, 1, at);
+}
+
 void PackBitsRow(const Byte* Row, size_t Len, std::vector<Byte>& Out) {
   size_t i = 0, litStart = 0;
   auto flushLiteral = [&](size_t end) {
@@ -614,8 +632,8 @@ Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOPara
       }
     }
     dir.AddText(285, P.TIFF_PAGENAME);
-    if (P.TIFF_XPOS != 0) dir.AddRationalPairs(286, {{static_cast<DWORD>(P.TIFF_XPOS), 1}});
-    if (P.TIFF_YPOS != 0) dir.AddRationalPairs(287, {{static_cast<DWORD>(P.TIFF_YPOS), 1}});
+    AddPosition(dir, 286, P.TIFF_XPOS);
+    AddPosition(dir, 287, P.TIFF_YPOS);
     dir.AddLong(254, 0);
     if (P.TIFF_PAGENUMBER >= 0 || P.TIFF_PAGECOUNT >= 0)
       dir.AddShort(297, {std::max(P.TIFF_PAGENUMBER, 0), std::max(P.TIFF_PAGECOUNT, 0)});

@@ -46,9 +46,12 @@ Integer _EnumTIFFImStream(TStream* Stream);
 /// pixel, with WorkBytes held beside it while it decodes: refused (abort
 /// flag with a reason) past the allocation limit, or when the stream is too
 /// short for such a page in that coding even at the coding's best ratio
-/// (Samples: the samples a pixel is coded with on average).
+/// (Samples: the samples a pixel is coded with on average; FaxRowBits: the
+/// least bits a row of a fax coding takes, one for two-dimensional rows,
+/// growing with the width for rows coded in one dimension).
 bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bits, Integer Compression,
-                     Integer BitsPerPixel, Int64 StreamSize, TProgressRec& Progress, Int64 WorkBytes = 0);
+                     Integer BitsPerPixel, Int64 StreamSize, TProgressRec& Progress, Int64 WorkBytes = 0,
+                     Int64 FaxRowBits = 1);
 
 /// Writes Bitmap as one page of a little-endian TIFF. Append false: a new
 /// file at the stream position; Append true: the stream holds a

@@ -65,6 +65,17 @@ void TIFFReadStrips(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TPr
 /// TIFFCheckBlocks refuses sets the abort flag.
 void TIFFReadTiles(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TProgressRec& Progress);
 
+/// Decodes one strip or tile of Rows rows of Width pixels, coded as Vars
+/// say in the Length bytes at Data, into Bitmap from row FirstRow and pixel
+/// column Column (clipped to the picture), as the strip and tile readers
+/// decode each of their blocks; progress advances by Progress's step per
+/// row. A bitmap not in the page's pixel format, a block that does not start
+/// inside the picture (a bilevel one off a byte), no data and a row that
+/// cannot be decoded set the abort flag with a reason; rows decoded before
+/// stay.
+void TIFFReadBlock(TTIFFVars& Vars, TLKBitmap* Bitmap, Integer FirstRow, Integer Column, const Byte* Data,
+                   Integer Length, Integer Width, Integer Rows, TProgressRec& Progress);
+
 /// With colour management on and a profile in Params, converts Count
 /// blue-green-red pixels of a decoded row in place through the row colour
 /// converter, from the profile's colours to the output profile's. A grey

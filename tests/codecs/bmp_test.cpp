@@ -119,6 +119,40 @@ TEST(BmpCodecTest, WriterKindsReadBackAndByPeers) {
   }
 }
 
+// A palette picture saved at 4 bits keeps every colour it uses: twelve
+// colours held at entries up to 242 as well as at the first sixteen.
+TEST(BmpCodecTest, PalettePicturesAtFourBitsKeepTheirColours) {
+  struct Row {
+    const char* name;
+    Integer stride;  // palette entry of colour k is k * stride
+    TIOBMPCompression compression;
+  } rows[] = {{"low entries", 1, ioBMP_UNCOMPRESSED},
+              {"high entries", 22, ioBMP_UNCOMPRESSED},
+              {"high entries rle", 22, ioBMP_RLE}};
+  for (const Row& r : rows) {
+    TLKBitmap src;
+    src.Allocate(13, 5, lk8p);
+    for (Integer i = 0; i < 256; ++i) src.SetPalette(i, TRGB{Byte(i), Byte(255 - i), Byte(i * 7)});
+    for (Integer y = 0; y < 5; ++y) {
+      Byte* row = static_cast<Byte*>(src.GetScanLine(y));
+      for (Integer x = 0; x < 13; ++x) row[x] = Byte((x + y) % 12 * r.stride);
+    }
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = 4;
+    p.SAMPLESPERPIXEL = 1;
+    p.BMP_COMPRESSION = r.compression;
+    Progress pr;
+    TMemoryStream m;
+    BMPWriteStream(&m, &src, p, pr.rec, false);
+    ASSERT_FALSE(pr.Aborted()) << r.name;
+    EXPECT_EQ(m.Size() > 28 ? static_cast<const Byte*>(m.Memory())[28] : 0, 4) << r.name;
+    TLKBitmap back;
+    TIOParamsVals q;
+    ASSERT_TRUE(ReadBmp(codeckit::BytesOf(m), back, q)) << r.name;
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back), codeckit::RGBAOf(src), 0, false), 0) << r.name;
+  }
+}
+
 TEST(BmpCodecTest, RunLengthRowsAreCodedAsPacked) {
   struct Row {
     const char* name;

@@ -279,7 +279,7 @@ TEST(GifCodecTest, PlacesAndScreensOutsideSixteenBitsAreRefused) {
       {0, -5, 0, 0, 0, "frame position -5, 0"},     {0, 0, 70000, 0, 0, "frame position 0, 70000"},
       {0, 65530, 0, 0, 0, "screen 65560 x 20"},     {1, 65535, 1, 0, 0, "screen 65565 x 21"},
       {1, 4, -1, 0, 0, "frame position 4, -1"},    {1, 0, 0, 70000, 10, "screen 70000 x 10"},
-      {1, 0, 0, 10, -3, "screen 10 x -3"},          {1, 65505, 65515, 65535, 65535, ""},
+      {1, 0, 0, 10, -3, "screen 10 x -3"},          {1, 65505, 0, 0, 0, ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "frame " << r.frame << " at " << r.x << "," << r.y);
@@ -312,12 +312,70 @@ TEST(GifCodecTest, PlacesAndScreensOutsideSixteenBitsAreRefused) {
       ReadGIFStream(&m, &back, count, q, pr.rec, false, mask, false);
       delete mask;
       EXPECT_EQ(q.GIF_WINWIDTH, 65535);
-      EXPECT_EQ(q.GIF_WINHEIGHT, 65535);
+      EXPECT_EQ(q.GIF_WINHEIGHT, 20);
       continue;
     }
     EXPECT_TRUE(pr.Aborted());
     EXPECT_NE(note.Get().find(r.reason), std::string::npos) << note.Get();
     EXPECT_NE(note.Get().find("outside 0..65535"), std::string::npos) << note.Get();
+  }
+}
+
+// The second frame of the two-frame GIF in M as a load shows it, composed
+// on the screen (whose size lands in Q); false when the load fails.
+bool ShowSecondFrame(TMemoryStream& M, TIOParamsVals& Q, TLKBitmap& Shown) {
+  M.SetPosition(0);
+  Q.GIF_IMAGEINDEX = 1;
+  Progress rd;
+  return LKComposeGIFFrames(&M, &Shown, Q, rd.rec) == 2 && !rd.Aborted();
+}
+
+// Whether Shown holds every pixel of Frame with its corner at X, Y.
+bool HoldsFrameAt(TLKBitmap& Shown, TLKBitmap& Frame, Integer X, Integer Y) {
+  for (Integer y = 0; y < Frame.GetHeight(); ++y)
+    for (Integer x = 0; x < Frame.GetWidth(); ++x) {
+      const TRGB a = Shown.GetPixels(X + x, Y + y), b = Frame.GetPixels(x, y);
+      if (a.r != b.r || a.g != b.g || a.b != b.b) return false;
+    }
+  return true;
+}
+
+// Frames written far apart leave most of the screen background: any file
+// may ask for a screen of 4096 x 4096, a larger one only as far as its data
+// could paint it, and the writer refuses what the reader would.
+TEST(GifCodecTest, FramesPlacedApartAreComposedUpToWhatTheFileCanFill) {
+  struct Row {
+    Integer x, y;
+    bool refused;
+  } rows[] = {{2000, 2000, false}, {4000, 60, false}, {60000, 60000, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
+    TLKBitmap a, b;
+    codeckit::MakePicture(a, 30, 20, 40);
+    codeckit::MakePicture(b, 30, 20, 7);
+    TMemoryStream m;
+    Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
+    auto frames = LKWriteGIFFrames(m, 2);
+    for (TLKBitmap* f : {&a, &b}) {
+      TIOParamsVals p;
+      if (f == &b) p.GIF_XPOS = r.x, p.GIF_YPOS = r.y;
+      TLKFormatJob job(*LKFormatRowOf(lkftGIF), m, f, p, pr.rec, false);
+      frames->AddPage(job);
+    }
+    frames->Finish(pr.rec);
+    EXPECT_EQ(pr.Aborted(), r.refused) << note.Get();
+    if (r.refused) {
+      EXPECT_NE(note.Get().find("more than their data can fill"), std::string::npos) << note.Get();
+      continue;
+    }
+    TIOParamsVals q;
+    TLKBitmap shown;
+    ASSERT_TRUE(ShowSecondFrame(m, q, shown));
+    ASSERT_EQ(shown.GetWidth(), r.x + 30);
+    ASSERT_EQ(shown.GetHeight(), r.y + 20);
+    EXPECT_TRUE(HoldsFrameAt(shown, b, r.x, r.y));
   }
 }
 
@@ -647,6 +705,63 @@ TEST(GifEditTest, InsertAtZeroBeforeAnImageWithoutGraphicControl) {
   ReadGIFStream(s.get(), &r, frames, q, pr.rec, false, mask, true);
   EXPECT_EQ(frames, 2);
   EXPECT_EQ(r.GetWidth(), 3);
+}
+
+// A frame inserted past the logical screen grows the screen to hold it, so
+// that the composed picture shows it whole; a place outside 0..65535, or a
+// screen far larger than the frames' data can fill, is refused with the
+// stream left as it was, never written cut to 16 bits.
+TEST(GifEditTest, InsertedFramesGrowTheScreenOrAreRefused) {
+  struct Row {
+    Integer x, y;
+    Integer screenW, screenH;  // after the insert
+    const char* reason;        // empty: inserted
+  } rows[] = {{30, 12, 36, 16, ""},
+              {2, 3, 20, 10, ""},
+              {2000, 1000, 2006, 1004, ""},
+              {-5, 0, 0, 0, "frame position -5, 0"},
+              {65533, 0, 0, 0, "screen 65539 x 4"},
+              {60000, 60000, 0, 0, "more than their data can fill"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
+    TLKBitmap first, second;
+    codeckit::MakePicture(first, 20, 10, 6);
+    codeckit::MakePicture(second, 6, 4, 5);
+    TMemoryStream m;
+    {
+      TIOParamsVals p;
+      Progress pr;
+      WriteGIFStream(&m, &first, p, pr.rec);
+      ASSERT_FALSE(pr.Aborted());
+    }
+    const Bytes before = codeckit::BytesOf(m);
+    m.SetPosition(0);
+    TIOParamsVals p;
+    p.GIF_IMAGEINDEX = 1;
+    p.GIF_XPOS = r.x;
+    p.GIF_YPOS = r.y;
+    Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
+    const Integer frames = _InsertGIFImStream(&m, &second, p, pr.rec);
+    if (*r.reason) {
+      EXPECT_TRUE(pr.Aborted());
+      EXPECT_EQ(frames, 0);
+      EXPECT_NE(note.Get().find(r.reason), std::string::npos) << note.Get();
+      EXPECT_EQ(codeckit::BytesOf(m), before);
+      continue;
+    }
+    ASSERT_EQ(frames, 2);
+    ASSERT_FALSE(pr.Aborted()) << note.Get();
+    TIOParamsVals q;
+    TLKBitmap shown;
+    ASSERT_TRUE(ShowSecondFrame(m, q, shown));
+    EXPECT_EQ(q.GIF_WINWIDTH, r.screenW);
+    EXPECT_EQ(q.GIF_WINHEIGHT, r.screenH);
+    ASSERT_EQ(shown.GetWidth(), r.screenW);
+    ASSERT_EQ(shown.GetHeight(), r.screenH);
+    EXPECT_TRUE(HoldsFrameAt(shown, second, r.x, r.y));
+  }
 }
 
 // The decoder says how many pixels it filled, in the order they arrive:

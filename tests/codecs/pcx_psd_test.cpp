@@ -107,6 +107,26 @@ TEST(PCX, EveryDepthRoundTripsAtOddWidths) {
   }
 }
 
+// The file variants write and read a whole file; a file that cannot be
+// opened lets the file stream's error through.
+TEST(PCX, FileVariantsWriteAndReadTheFile) {
+  TLKBitmap b;
+  MakePicture(b, 21, 9, 0);
+  TIOParamsVals p;
+  Progress pr;
+  const std::string file = TempPath("pcx_file.pcx");
+  WritePcx(file, &b, p, pr.rec);
+  ASSERT_FALSE(pr.Aborted());
+  TLKBitmap back;
+  TIOParamsVals q;
+  ReadPcx(file, &back, q, pr.rec);
+  ASSERT_FALSE(pr.Aborted());
+  EXPECT_EQ(q.WIDTH, 21);
+  EXPECT_EQ(Differences(RGBAOf(b), RGBAOf(back), 0, false), 0);
+  std::remove(file.c_str());
+  EXPECT_ANY_THROW(ReadPcx(file, &back, q, pr.rec));
+}
+
 TEST(PCX, ReadsWhatNetpbmWritesIncludingFourBitPlanes) {
   TLKBitmap b;
   MakePicture(b, 21, 9, 12);

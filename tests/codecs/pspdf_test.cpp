@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,15 @@ TEST(ASCII85, DecodesWhatItEncodesSkippingOtherCharacters) {
   out.resize(size_t(n));
   EXPECT_EQ(out, in);
   EXPECT_EQ(reinterpret_cast<const char*>(src), text.data() + text.size() - 10);  // after "~>"
+}
+
+TEST(PostScriptLines, EndWithCarriageReturnAndLineFeed) {
+  TMemoryStream ms;
+  LKWriteStrLn(&ms, "%!PS-Adobe-3.0");
+  LKWriteStrLn(&ms, "");
+  LKWriteStrLn(&ms, "showpage");
+  const Bytes b = BytesOf(ms);
+  EXPECT_EQ(std::string(b.begin(), b.end()), "%!PS-Adobe-3.0\r\n\r\nshowpage\r\n");
 }
 
 TEST(RunLength, RunsLiteralsAndTheEndByte) {
@@ -177,6 +187,42 @@ TEST(PDFObjects, NumbersTheCrossReferenceAndTheTrailer) {
             "trailer\n<< /Size 3\n/Root 1 0 R\n/Info 2 0 R\n>>\nstartxref\n" +
                 std::to_string(table) + "\n%%EOF\n");
   delete catalog;
+}
+
+// Pages refer to their resources and contents, the tree lists them in
+// order and counts them, and every page and the catalog point at the tree.
+TEST(PDFObjects, PagesHangInTheirTreeUnderTheCatalog) {
+  TLKPDFObjectList list;
+  std::unique_ptr<TLKPDFDictionaryObject> catalog(lkpdf_AddCatalog(list));
+  TLKPDFDictionaryObject resources;
+  lkpdf_AddIndirectObject(list, &resources);
+  std::vector<TLKPDFDictionaryObject*> pages;
+  auto box = [](Integer W, Integer H) {
+    auto* a = new TLKPDFArrayObject;
+    for (Integer v : {Integer(0), Integer(0), W, H}) a->Add(new TLKPDFNumericObject(double(v)));
+    return a;
+  };
+  EXPECT_EQ(lkpdf_AddPage(list, pages, &resources, 9, box(612, 792)), 0);
+  EXPECT_EQ(lkpdf_AddPage(list, pages, nullptr, 11, box(100, 50)), 1);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0]->Number, 3);
+  EXPECT_EQ(pages[1]->Number, 4);
+  std::unique_ptr<TLKPDFDictionaryObject> tree(lkpdf_AddPageTree(list, pages));
+  EXPECT_EQ(tree->Number, 5);
+  EXPECT_EQ(list.size(), 5u);
+  EXPECT_EQ(TextOf(*pages[0]),
+            "<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 612 792 ]\n/Contents 9 0 R\n/Parent 5 0 R\n>>");
+  EXPECT_EQ(TextOf(*pages[1]), "<< /Type /Page\n/MediaBox [0 0 100 50 ]\n/Contents 11 0 R\n/Parent 5 0 R\n>>");
+  EXPECT_EQ(TextOf(*tree), "<< /Type /Pages\n/Kids [3 0 R 4 0 R ]\n/Count 2\n>>");
+  EXPECT_EQ(TextOf(*catalog), "<< /Type /Catalog\n/Pages 5 0 R\n>>");
+  for (auto* p : pages) delete p;
+  // The text writers: the text as it is, and the text with a line feed.
+  TMemoryStream ms;
+  lkpdf_Write(ms, "q 1 0");
+  lkpdf_WriteLn(ms, " cm");
+  lkpdf_WriteLn(ms, "");
+  const Bytes b = BytesOf(ms);
+  EXPECT_EQ(std::string(b.begin(), b.end()), "q 1 0 cm\n\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,15 @@ TEST_P(TiffDirByteOrder, EveryTypeReadsTheSameInBothByteOrders) {
   EXPECT_EQ(s, String("ab\0", 3));  // the terminating zero stays in a held value
   TIFFReadString(env, 271, s);
   EXPECT_EQ(s, "Canon");  // a value read from an offset drops its final zero
+  // The held bytes alone: kept as they stand; a value too long for the
+  // entry leaves the text as it was; an absent tag empties it.
+  String mini = "old";
+  TIFFReadMiniString(env, 1004, mini);
+  EXPECT_EQ(mini, String("ab\0", 3));
+  TIFFReadMiniString(env, 271, mini);
+  EXPECT_EQ(mini, String("ab\0", 3));
+  TIFFReadMiniString(env, 9999, mini);
+  EXPECT_EQ(mini, "");
   std::vector<Byte> raw;
   ASSERT_TRUE(TIFFReadRawData(env, 271, raw));
   EXPECT_EQ(raw.size(), 6u);
@@ -112,6 +121,21 @@ TEST(TiffDir, ChainWalkStopsAtLoopsAndOffsetsOutsideTheStream) {
     EXPECT_EQ(pages, c.pages);
     m.SetPosition(0);
     EXPECT_EQ(_EnumTIFFImStream(&m), c.pages);
+    // The walk itself, from the first directory: each page by its index,
+    // and -1 counts without loading.
+    TTIFFEnv walk;
+    walk.Stream = &m;
+    for (Integer i = 0; i < 3; ++i) {
+      Integer count = 0;
+      ASSERT_TRUE(TIFFReadIFD(i, b.IfdOffset(0), walk, count)) << i;
+      EXPECT_EQ(count, c.pages);
+      EXPECT_EQ(TIFFReadSingleValDef(walk, 256, 0), i + 1);
+    }
+    Integer count = 0;
+    EXPECT_FALSE(TIFFReadIFD(3, b.IfdOffset(0), walk, count));
+    EXPECT_FALSE(TIFFReadIFD(-1, b.IfdOffset(0), walk, count));
+    EXPECT_EQ(count, c.pages);
+    EXPECT_TRUE(walk.Tags.empty());
   }
 }
 

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
+#include "codecs/tiff/tifwrite_exif.h"
 #include "common/file_kit.h"
 #include "common/icc_fixtures.h"
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"
 #include "core/lkicc.h"
+#include "core/lktiffdir.h"
 #include "io/lkconvertcolor.h"
 #include "io/lkparams.h"
 
@@ -378,6 +380,103 @@ TEST(TiffWriter, UncompressedRowsOfEverySizeReadBack) {
     PeerLoaded ref;
     ref.Bitmap.Assign(&src);
     EXPECT_EQ(Difference(back.Bitmap, ref), 0);
+  }
+}
+
+// Each fax option goes with its own coding (T4Options with Group 3, T6Options
+// with Group 4), and a page position is the rational of its value, a
+// negative one signed, so that it reads back as itself.
+TEST(TiffWriter, FaxOptionsAndPositionsGoWithTheirOwnTags) {
+  struct Case {
+    const char* name;
+    TIOTIFFCompression compression;
+    Integer xpos, ypos;
+    Integer t4, t6;  // value written, -1 for no entry
+  };
+  const Case cases[] = {
+      {"g3 1d", ioTIFF_G3FAX1D, 0, 3, 0, -1},       {"g3 2d", ioTIFF_G3FAX2D, 7, 0, 1, -1},
+      {"g4", ioTIFF_G4FAX, -5, 12, -1, 0},          {"modified huffman", ioTIFF_CCITT1D, 0, -1, -1, -1},
+      {"far", ioTIFF_UNCOMPRESSED, 500000, -300000, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLKBitmap src;
+    Picture(src, lk1g, false, 40, 12);
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = c.compression;
+    p.BITSPERSAMPLE = p.SAMPLESPERPIXEL = 1;
+    p.TIFF_XPOS = c.xpos;
+    p.TIFF_YPOS = c.ypos;
+    bool aborted = true;
+    const Bytes file = Save(src, p, aborted);
+    ASSERT_FALSE(aborted);
+    TMemoryStream s;
+    s.Write(file.data(), static_cast<Integer>(file.size()));
+    s.SetPosition(0);
+    TTIFFEnv env;
+    Integer count = 0;
+    ASSERT_TRUE(TIFFLoadTags(&s, count, 0, env));
+    auto option = [&](Word tag) { return TIFFFindTAG(tag, env) < 0 ? -1 : TIFFReadSingleValDef(env, tag, -2); };
+    EXPECT_EQ(option(292), c.t4);
+    EXPECT_EQ(option(293), c.t6);
+    for (const auto& [tag, want] : {std::pair<Word, Integer>{286, c.xpos}, {287, c.ypos}}) {
+      EXPECT_EQ(TIFFGetDataLength(env, tag), want != 0 ? 1u : 0u) << tag;
+      EXPECT_DOUBLE_EQ(TIFFReadSingleRational(env, tag), double(want)) << tag;
+    }
+    TIFFFreeTags(env);
+    EXPECT_TRUE(env.Tags.empty());
+    PeerLoaded back;
+    PeerLoad(file, back);
+    ASSERT_FALSE(back.Abort.load());
+    EXPECT_EQ(back.Params.TIFF_XPOS, c.xpos);
+    EXPECT_EQ(back.Params.TIFF_YPOS, c.ypos);
+  }
+}
+
+// The EXIF writer fills the main directory and hangs an EXIF directory
+// (and a GPS one when there is a GPS version) from it; the GPS writer alone
+// adds just the GPS directory.
+TEST(TiffWriter, ExifAndGpsDirectoriesHangFromTheMainOne) {
+  TIOParamsVals p(nullptr);
+  p.EXIF_MAKE = "Velm";
+  p.EXIF_EXPOSURETIME = 0.004;
+  p.EXIF_DATETIMEORIGINAL = "2024:03:05 07:08:09";
+  p.EXIF_GPSLATITUDEREF = "N";
+  p.EXIF_GPSLATITUDEDEGREES = 48;
+  enum Kind { ExifAndGps, ExifAlone, GpsAlone };
+  for (const Kind k : {ExifAndGps, ExifAlone, GpsAlone}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    p.EXIF_GPSVERSIONID = k == ExifAlone ? String() : String("\x02\x02\x00\x00", 4);
+    TMemoryStream ms;
+    const Byte head[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    ms.Write(head, 8);
+    std::atomic<bool> abort{false};
+    TLKTIFFDirWriter main(&ms, 0, &abort);
+    if (k == GpsAlone) TIFFWriteGPS(main, &ms, 0, p, &abort);
+    else TIFFWriteEXIF(main, &ms, 0, p, &abort);
+    const DWORD at = main.WriteDirectory(0);
+    ASSERT_FALSE(abort.load());
+    ms.SetPosition(4);
+    ms.Write(&at, 4);  // the host is little-endian, as the file
+    ms.SetPosition(0);
+    TTIFFEnv env, exif, gps;
+    Integer count = 0;
+    ASSERT_TRUE(TIFFLoadTags(&ms, count, 0, env));
+    EXPECT_EQ(TIFFLoadSubIFD(env, 34665, exif), k != GpsAlone);
+    EXPECT_EQ(TIFFLoadSubIFD(env, 34853, gps), k != ExifAlone);
+    String text;
+    TIFFReadString(env, 271, text);
+    EXPECT_EQ(text, k == GpsAlone ? "" : "Velm");
+    if (k != GpsAlone) {
+      EXPECT_NEAR(TIFFReadSingleRational(exif, 33434), 0.004, 1e-9);
+      TIFFReadString(exif, 36867, text);
+      EXPECT_EQ(text, "2024:03:05 07:08:09");
+    }
+    if (k != ExifAlone) {
+      EXPECT_DOUBLE_EQ(TIFFReadRationalIndex(gps, 2, 0), 48.0);
+      TIFFReadString(gps, 1, text);
+      EXPECT_EQ(text.substr(0, 1), "N");
+    }
   }
 }
 

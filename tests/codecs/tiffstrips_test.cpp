@@ -14,6 +14,7 @@
 
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifflzw.h"
+#include "codecs/tiff/tiffvars.h"
 #include "codecs/zlib/lkzlib.h"
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
@@ -491,6 +492,62 @@ TEST(TiffStrips, LargeWhiteG4PageIsNotRefusedForItsSize) {
   EXPECT_TRUE(shortPage.Abort.load());
 }
 
+// A row coded in one dimension takes at least a 12-bit make-up code for
+// every 2560 pixels of its width: a page a million pixels wide whose strip
+// holds 700 bytes cannot be such a page, and is refused before its picture
+// is made (its time is bounded by what the file holds). Two-dimensional
+// rows may take a bit each, and wide pages our writer codes in one
+// dimension still read back.
+TEST(TiffStrips, OneDimensionalFaxRowsAreSizedByTheirWidth) {
+  struct Case {
+    const char* name;
+    uint16_t compression;
+    uint32_t t4;
+    bool refused;
+  } cases[] = {{"modified huffman", 2, 0, true}, {"group 3 one-dimensional", 3, 0, true},
+               {"group 3 two-dimensional", 3, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {1000000});
+    tb.Long(d, 257, {12});
+    tb.Short(d, 258, {1});
+    tb.Short(d, 259, {c.compression});
+    tb.Short(d, 262, {0});
+    tb.Long(d, 292, {c.t4});
+    const Bytes coded(700, 0);
+    tb.BlobOffset(d, 273, tb.AddBlob(coded));
+    tb.Long(d, 279, {static_cast<uint32_t>(coded.size())});
+    Loaded l;
+    Load(tb.Build(), l);
+    EXPECT_EQ(l.Bitmap.IsEmpty(), c.refused) << l.Note.Get();
+    if (c.refused) EXPECT_TRUE(l.Abort.load());
+  }
+  for (const TIOTIFFCompression coding : {ioTIFF_CCITT1D, ioTIFF_G3FAX1D}) {
+    SCOPED_TRACE(static_cast<int>(coding));
+    TLKBitmap src;
+    src.Allocate(9000, 6, lk1g);
+    src.Fill(1);
+    for (Integer x = 0; x < 9000; x += 7) src.SetPixels_lk1g(x, x % 6, false);
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = coding;
+    p.BITSPERSAMPLE = p.SAMPLESPERPIXEL = 1;
+    TMemoryStream m;
+    std::atomic<bool> abort{false};
+    TProgressRec pr;
+    pr.AbortFlag = &abort;
+    TIFFWriteStream(&m, false, &src, p, pr);
+    ASSERT_FALSE(abort.load());
+    const Byte* at = static_cast<const Byte*>(m.GetMemory());
+    Loaded l;
+    Load(Bytes(at, at + m.GetSize()), l);
+    ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+    for (Integer y = 0; y < 6; ++y)
+      for (Integer x = 0; x < 9000; ++x) ASSERT_EQ(l.Bitmap.GetPixels_lk1g(x, y), src.GetPixels_lk1g(x, y)) << x;
+  }
+}
+
 Bytes LzwStrip(const std::vector<Bytes>& Rows) {
   TMemoryStream out;
   std::intptr_t state = 0;
@@ -689,6 +746,122 @@ TEST(TiffStrips, YCbCrRowsSubsampledTwoByOneHoldWholeGroups) {
             EXPECT_EQ((Bytes{got.b, got.g, got.r}), (Bytes{bgr[0], bgr[1], bgr[2]})) << x << ", " << y;
           }
       }
+}
+
+
+// The abort flag and its reason for the decoders called directly.
+struct BlockProgress {
+  std::atomic<bool> abort{false};
+  TLKAbortNote note;
+  TProgressRec rec;
+  BlockProgress() {
+    rec.AbortFlag = &abort;
+    rec.AbortNote = &note;
+  }
+};
+
+// The strip and tile decoders called on a page's record as the page reader
+// fills it: an 8-bit grey page of 10 x 6 held as two strips of 4 rows and as
+// four tiles of 8 x 4 (the edge tiles cut to the page), then with its
+// second block outside the file, which stops the page after the rows the
+// first gave.
+TEST(TiffStrips, StripsAndTilesOfARecordFillTheBitmap) {
+  constexpr Integer kW = 10, kH = 6;
+  auto sample = [](Integer X, Integer Y) { return Byte(X * 20 + Y * 3 + 1); };
+  for (const bool tiled : {false, true}) {
+    for (const bool outside : {false, true}) {
+      SCOPED_TRACE(std::string(tiled ? "tiles" : "strips") + (outside ? ", second block outside" : ""));
+      std::vector<Byte> file(8, 0);
+      TTIFFVars v;
+      v.ImageWidth = kW;
+      v.ImageLength = kH;
+      v.BitsPerSample = 8;
+      v.Photometric = 1;
+      std::vector<Integer>& offsets = tiled ? v.TileOffsets : v.StripOffsets;
+      std::vector<Integer>& counts = tiled ? v.TileByteCounts : v.StripByteCounts;
+      const Integer bw = tiled ? 8 : kW, bl = 4;
+      for (Integer by = 0; by < kH; by += bl)
+        for (Integer bx = 0; bx < kW; bx += bw) {
+          offsets.push_back(static_cast<Integer>(file.size()));
+          for (Integer y = by; y < by + bl && (tiled || y < kH); ++y)
+            for (Integer x = bx; x < bx + bw; ++x) file.push_back(x < kW && y < kH ? sample(x, y) : Byte(0));
+          counts.push_back(static_cast<Integer>(file.size()) - offsets.back());
+        }
+      if (tiled) v.TileWidth = bw, v.TileLength = bl;
+      else v.RowsPerStrip = bl;
+      if (outside) offsets[1] = 1 << 30;
+      TMemoryStream m;
+      m.Write(file.data(), static_cast<Integer>(file.size()));
+      TTIFFEnv env;
+      env.Stream = &m;
+      TLKBitmap b;
+      b.Allocate(kW, kH, TIFFPixelFormat(v, true));
+      ASSERT_EQ(b.GetPixelFormat(), lk8g);
+      b.Fill(0);
+      BlockProgress pr;
+      std::vector<Integer> reports;
+      pr.rec.OnProgress = [&](TObject*, Integer p) { reports.push_back(p); };
+      if (tiled) TIFFReadTiles(env, v, &b, pr.rec);
+      else TIFFReadStrips(env, v, &b, pr.rec);
+      EXPECT_EQ(pr.abort.load(), outside) << pr.note.Get();
+      if (outside) EXPECT_NE(pr.note.Get().find("outside the file"), std::string::npos) << pr.note.Get();
+      else EXPECT_FALSE(reports.empty());
+      for (Integer y = 0; y < kH; ++y)
+        for (Integer x = 0; x < kW; ++x) {
+          // Strips: the second block holds rows 4 and 5; tiles: the right
+          // part of rows 0 to 3.
+          const bool lost = outside && (tiled ? (y < 4 && x >= 8) || y >= 4 : y >= 4);
+          ASSERT_EQ(b.GetPixels_lk8(x, y), lost ? 0 : sample(x, y)) << x << "," << y;
+        }
+    }
+  }
+}
+
+// One block decoded on its own, as the strip and tile readers decode each
+// of theirs: an 8-bit grey block of 8 x 4 at column 8 of a 10-pixel page
+// (cut to the page), raw or PackBits; blocks that do not fit the page or
+// carry no data are refused with the picture untouched.
+TEST(TiffStrips, OneBlockDecodesIntoItsPlace) {
+  auto value = [](Integer X, Integer Y) { return Byte(100 + X * 7 + Y); };
+  Bytes raw;
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 8; ++x) raw.push_back(value(x, y));
+  Bytes packed;
+  for (Integer y = 0; y < 4; ++y) {
+    packed.push_back(7);  // a literal of eight bytes per row
+    packed.insert(packed.end(), raw.begin() + y * 8, raw.begin() + y * 8 + 8);
+  }
+  struct Case {
+    const char* name;
+    uint16_t compression;
+    TLKPixelFormat pf;
+    Integer column, length;
+    bool refused;
+  } cases[] = {{"raw", 1, lk8g, 8, 32, false},        {"packbits", 32773, lk8g, 8, 36, false},
+               {"column before the page", 1, lk8g, -1, 32, true}, {"column past the page", 1, lk8g, 10, 32, true},
+               {"another pixel format", 1, lk1g, 0, 32, true}, {"no data", 1, lk8g, 0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTIFFVars v;
+    v.ImageWidth = 10;
+    v.ImageLength = 6;
+    v.BitsPerSample = 8;
+    v.Photometric = 1;
+    v.Compression = c.compression;
+    TLKBitmap b;
+    b.Allocate(10, 6, c.pf);
+    b.Fill(0);
+    BlockProgress pr;
+    const Bytes& data = c.compression == 1 ? raw : packed;
+    TIFFReadBlock(v, &b, 1, c.column, data.data(), c.length, 8, 4, pr.rec);
+    EXPECT_EQ(pr.abort.load(), c.refused) << pr.note.Get();
+    if (c.pf != lk8g) continue;
+    for (Integer y = 0; y < 6; ++y)
+      for (Integer x = 0; x < 10; ++x) {
+        const bool inside = !c.refused && y >= 1 && y < 5 && x >= 8;
+        ASSERT_EQ(b.GetPixels_lk8(x, y), inside ? value(x - 8, y - 1) : 0) << x << "," << y;
+      }
+  }
 }
 
 }  // namespace
