@@ -70,10 +70,10 @@ enum TLKMouseWheelParamsZoomPosition : Byte { lkmwCenter, lkmwMouse };
 
 /// What the mouse wheel does.
 struct TLKMouseWheelParams {
-  bool ReverseDirection = false;
+  bool InvertDirection = false;
   TLKMouseWheelParamsAction Action = lkmwZoom;
   TLKMouseWheelParamsVariation Variation = lkmwPercentage;
-  Integer Amount = 8;
+  Integer Value = 8;
   TLKMouseWheelParamsZoomPosition ZoomPosition = lkmwCenter;
 };
 

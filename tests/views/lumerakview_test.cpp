@@ -191,7 +191,7 @@ TEST_F(ViewTest, WheelZoomsOrScrolls) {
     view_->SetViewXY(100, 100);
     view_->MouseWheelParams.Action = r.action;
     view_->MouseWheelParams.Variation = r.variation;
-    view_->MouseWheelParams.ReverseDirection = r.invert;
+    view_->MouseWheelParams.InvertDirection = r.invert;
     double proposed = 0;
     view_->OnZoomOut = [&](TObject*, double& z) { proposed = z; };
     view_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(r.ctrl ? MK_CONTROL : 0, static_cast<Word>(r.delta)), 0);
