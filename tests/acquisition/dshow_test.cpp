@@ -183,6 +183,25 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
         EXPECT_EQ(Rgb(Out, X, Y), (std::array<Byte, 3>{Byte(200 - X), Byte(50 + 2 - Y), Byte(10 * X + 1)}))
             << X << "," << Y;
   }
+  // A bitmap of the frame's size held in a file takes the frame in memory
+  // (as far as its size threshold allows), from a given buffer and from the
+  // grabber alike.
+  for (bool FromGrabber : {false, true}) {
+    SCOPED_TRACE(FromGrabber ? "grabber" : "buffer");
+    TLKBitmap Out;
+    Out.SetMinFileSize(0);
+    Out.SetLocation(lkFile);
+    Out.Allocate(5, 3, lk24RGB);
+    ASSERT_EQ(Out.GetLocation(), lkFile);
+    Out.SetMinFileSize(1 << 20);
+    if (FromGrabber)
+      D.GetSample(&Out);
+    else
+      D.BufferToTLKBitmap(Buf, sizeof Buf, &Out);
+    EXPECT_EQ(Out.GetLocation(), lkMemory);
+    EXPECT_EQ(Out.GetWidth(), 5);
+    EXPECT_EQ(Out.GetHeight(), 3);
+  }
   D.Disconnect();
 }
 
