@@ -512,6 +512,24 @@ TEST(RawFoveonTest, DespeckleLimitsACellToItsNeighbours) {
   for (int c = 0; c < 3; ++c) EXPECT_GT(s->image[5][c], grey[c]) << c;
 }
 
+// The de-haze works on whole 4 x 4 blocks: in a grey 5 x 5 picture the
+// cells of the fifth row and column come out as a single grey cell does
+// (the sharpening and chroma smoothing reach only the centre, the despeckle
+// finds nothing to limit), while the block's cells are darkened towards
+// the haze the block grid estimates.
+TEST(RawFoveonTest, DehazeCoversWholeBlocksOnly) {
+  auto s = make_state(5, 5, 0);
+  for (auto& c : s->image) c = {1000, 1000, 1000, 0};
+  foveon_interpolate(*s);
+  const TRAWCell grey{764, 498, 1016, 0};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(cell(*s, 4, k), grey) << "row 4, column " << k;
+    EXPECT_EQ(cell(*s, k, 4), grey) << "row " << k << ", column 4";
+  }
+  for (const auto& [r, c] : {std::pair{0, 0}, std::pair{3, 0}, std::pair{0, 3}, std::pair{3, 3}})
+    for (int k = 0; k < 3; ++k) EXPECT_LT(cell(*s, r, c)[k], grey[k]) << r << "," << c << " channel " << k;
+}
+
 // ---- SuperCCD turn ------------------------------------------------------------------
 
 // A uniform diamond-shaped layout turns into an upright picture of the same
