@@ -31,6 +31,16 @@ void WriteJPegStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, 
     abort->store(true);
     return;
   }
+  // Only application segments and comments can travel in the marker list:
+  // any other code (an end of image, a frame or scan header, a table) would
+  // end or break the picture written around it.
+  for (Integer i = 0; i < Params.JPEG_Markers.GetCount(); ++i) {
+    const Byte code = Params.JPEG_Markers.GetMarkerType(i);
+    if (!(code >= 0xE0 && code <= 0xEF) && code != 0xFE) {
+      abort->store(true);
+      return;
+    }
+  }
   // The library takes 24-bit rows; any other format is converted on a copy
   // so rows are never read past their end.
   std::unique_ptr<TLKBitmap> temp;
