@@ -4,6 +4,7 @@
 
 #include "codecs/jpeg/jpeg_pvt.h"
 #include "core/lkioglobals.h"
+#include "io/lkconvertcolor.h"
 
 namespace {
 
@@ -115,15 +116,7 @@ void WriteJPegStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, 
     Byte* line = static_cast<Byte*>(bmp->GetScanLine(y));
     JSAMPROW row = line;
     if (cmykInput) {
-      const TRGB* px = reinterpret_cast<const TRGB*>(line);
-      for (Integer x = 0; x < width; ++x) {
-        const TCMYK c = LKRGB2CMYK(px[x]);
-        Byte* d = &scratch[4 * static_cast<std::size_t>(x)];
-        d[0] = c.c;
-        d[1] = c.m;
-        d[2] = c.y;
-        d[3] = c.k;
-      }
+      LKConvertColorFunction(line, lkcmsBGR, scratch.data(), lkcmsCMYK, width, nullptr);
       row = scratch.data();
     }
     LKJpegCall(err, [&] { jpeg_write_scanlines(&ci, &row, 1); });
