@@ -477,10 +477,11 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
     convert(Row, le ? lkcmsRGB48 : lkcmsRGB48_SE, 6);
   } else if (ph == 2 && spp == 1 && bits == 16) {
     for (Integer x = 0; x < n; ++x) {
+      // Five bits a channel, spread over 0..255 (31 is white).
       const Word w = Word16(Row + 2 * x, le);
-      o[3 * x] = Byte((w & 31) * 8);
-      o[3 * x + 1] = Byte(((w >> 5) & 31) * 8);
-      o[3 * x + 2] = Byte(((w >> 10) & 31) * 8);
+      o[3 * x] = Byte((w & 31) * 255 / 31);
+      o[3 * x + 1] = Byte(((w >> 5) & 31) * 255 / 31);
+      o[3 * x + 2] = Byte(((w >> 10) & 31) * 255 / 31);
     }
   } else if (ph == 5 && spp >= 4 && (bits == 8 || bits == 16)) {
     Tmp.resize(static_cast<size_t>(n) * 4);

@@ -187,6 +187,35 @@ TEST(TiffRowDecode, SamplesAreSpreadAndThePredictorUndone) {
   }
 }
 
+// RGB packed five bits a channel in one 16-bit sample: each channel
+// spreads over the whole range, so 31 is 255 (white stays white).
+TEST(TiffRowDecode, FiveBitChannelsReachTheWholeRange) {
+  const Word words[4] = {0x7FFF, 0x0000, 0x0001 | (16 << 5) | (30 << 10), 0x001F};
+  Bytes data;
+  for (const Word w : words) {
+    data.push_back(Byte(w));
+    data.push_back(Byte(w >> 8));
+  }
+  TTIFFVars v = Vars(1, 16, 1, 2);
+  v.ImageWidth = 4;
+  v.ImageLength = 1;
+  TLKBitmap b;
+  b.Allocate(4, 1, lk24RGB);
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  TIFFReadBlock(v, &b, 0, 0, data.data(), Integer(data.size()), 4, 1, pr);
+  ASSERT_FALSE(abort.load());
+  auto widen = [](int V5) { return Byte(V5 * 255 / 31); };
+  const TRGB want[4] = {{255, 255, 255}, {0, 0, 0}, {widen(1), widen(16), widen(30)}, {widen(31), 0, 0}};
+  for (Integer x = 0; x < 4; ++x) {
+    const TRGB px = b.GetPixels_lk24RGB(x, 0);
+    EXPECT_EQ(px.b, want[x].b) << x;
+    EXPECT_EQ(px.g, want[x].g) << x;
+    EXPECT_EQ(px.r, want[x].r) << x;
+  }
+}
+
 struct PlanesProgress {
   std::atomic<bool> abort{false};
   TLKAbortNote note;
