@@ -139,6 +139,18 @@ TEST(Vectorize, OnePolygonPerOutline) {
     EXPECT_NE(std::find(corners.begin(), corners.end(), c), corners.end()) << c.X << "," << c.Y;
 }
 
+// The tracing grid (16 bytes per mask pixel) is asked of the allocation
+// gate: a rectangle whose grid passes the limit traces nothing, a smaller
+// one of the same mask still traces.
+TEST(Vectorize, GridPastTheAllocationLimitTracesNothing) {
+  TLKMask mask;
+  mask.AllocateBits(300, 300, 1);
+  mask.Fill(255);
+  const AllocationLimitScope limit(1 << 20);
+  EXPECT_TRUE(LKVectorize(&mask, 0, 0, 299, 299).empty());  // a grid of 1204 x 1204
+  EXPECT_EQ(Separators(LKVectorize(&mask, 0, 0, 99, 99)), 1);
+}
+
 TEST(Vectorize, ChainReduction) {
   TLKChainCode c;
   for (char ch : std::string("0000666222711")) c.Append(ch);
