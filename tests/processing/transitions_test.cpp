@@ -379,6 +379,33 @@ TEST(TransitionList, RotatedPointsMirroredCopyAndExpandingStrip) {
   EXPECT_EQ(At(frame.get(), 0, 0), ct);
 }
 
+// Every list procedure given a rectangle past the frame (up to sides that do
+// not fit an integer) draws what it draws with the frame's own rectangle,
+// and a Fixed far above 1 neither overflows nor asks for billions of cells.
+TEST(TransitionList, OversizedRectanglesAndFixedStayWithinTheFrame) {
+  constexpr Integer kMax = std::numeric_limits<Integer>::max(), kMin = std::numeric_limits<Integer>::min();
+  auto to = Picture(40, 30, 9);
+  const auto draw = [&](TEffectProc proc, const TRect& rect, Integer fixed) {
+    auto frame = Flat(40, 30, Px{1, 2, 3});
+    LKTransitionRandomSeed(77);
+    proc(frame->GetCanvas(), nullptr, to.get(), rect, fixed, 37);
+    return frame;
+  };
+  for (Integer type = 31; type <= 163; ++type) {
+    const TEffectProc proc = LKTransitionList[type - 1].Proc;
+    ASSERT_NE(proc, nullptr) << type;
+    auto want = draw(proc, TRect{0, 0, 40, 30}, 1);
+    for (const TRect& rect : {TRect{0, 0, kMax, kMax}, TRect{kMin, kMin, kMax, kMax}, TRect{0, 0, 40, kMax}}) {
+      auto got = draw(proc, rect, 1);
+      for (Integer y = 0; y < 30; ++y)
+        for (Integer x = 0; x < 40; ++x)
+          ASSERT_EQ(At(got.get(), x, y), At(want.get(), x, y)) << "type " << type << " at " << x << "," << y;
+    }
+    draw(proc, TRect{0, 0, 40, 30}, kMax);
+    draw(proc, TRect{0, 0, 40, 30}, 1000000);
+  }
+}
+
 TEST(TransitionEngine, PanZoomLetterboxesAClippedStartRectangle) {
   constexpr Integer W = 40, H = 20;
   TLKBitmap source;
@@ -513,6 +540,8 @@ TEST(TransitionRaster, RegionShapes) {
   EXPECT_EQ(LKMulDiv(7, 1, 2), 4);
   EXPECT_EQ(LKMulDiv(-7, 1, 2), -4);
   EXPECT_EQ(LKMulDiv(5, 5, 0), -1);
+  EXPECT_EQ(LKMulDiv(2147483647, 2, 1), -1);  // past the integer range
+  EXPECT_EQ(LKMulDiv(2147483647, 90, 91), 2123884926);
 }
 
 }  // namespace
