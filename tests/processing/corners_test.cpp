@@ -78,6 +78,23 @@ TEST_P(Corners, RadialStretchScalesEachChannel) {
   EXPECT_EQ(b.GetPixels(50, 25), original.GetPixels(50, 25));
 }
 
+// With a selection the corners of its box are rounded, and the changed
+// alpha channel comes back into the picture; outside the box nothing changes.
+TEST_P(Corners, RoundImageRoundsTheSelectionBox) {
+  StorageScope storage(GetParam());
+  TTestView view(20, 16, lk24RGB);
+  view.SelectRect(2, 2, 17, 13);
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  proc.RoundImage(4, 4);
+  TLKBitmap* b = view.GetLKBitmap();
+  ASSERT_TRUE(b->GetHasAlphaChannel());
+  for (const TPoint p : {TPoint{2, 2}, TPoint{17, 2}, TPoint{2, 13}, TPoint{17, 13}, TPoint{3, 3}})
+    EXPECT_EQ(b->GetAlpha(p.X, p.Y), 0) << p.X << "," << p.Y;
+  for (const TPoint p : {TPoint{9, 2}, TPoint{9, 8}, TPoint{2, 8}, TPoint{0, 0}, TPoint{19, 15}, TPoint{1, 1}})
+    EXPECT_EQ(b->GetAlpha(p.X, p.Y), 255) << p.X << "," << p.Y;
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Corners, ::testing::Bool());
 
 TEST(FieldWarp, FramesMoveFeaturesTowardTheSecondLines) {
