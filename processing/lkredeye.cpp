@@ -278,16 +278,23 @@ std::vector<TPoint> LKVectorize(TLKMask* Mask, Integer X1, Integer Y1, Integer X
     ny = y + 1;
   });
 
+  // Tracing only turns 'c' cells into 'v', so the first 'c' in row order
+  // never lies before the previous start: each search goes on from there,
+  // and a mask of many small outlines costs one pass over the grid.
+  Integer fromX = 1, fromY = 0;
   for (;;) {
     Integer sx = -1, sy = -1;
-    for (Integer y = 0; y < gh && sx < 0; ++y)
-      for (Integer x = 1; x < gw; ++x)
+    for (Integer y = fromY; y < gh && sx < 0; ++y) {
+      for (Integer x = y == fromY ? fromX : 1; x < gw; ++x)
         if (grid.at(x, y) == 'c') {
           sx = x;
           sy = y;
           break;
         }
+    }
     if (sx < 0) break;
+    fromX = sx;
+    fromY = sy;
     TLKChainCode chain;
     Integer cx = sx, cy = sy, last = 4;
     grid.at(cx, cy) = 'v';
