@@ -406,6 +406,39 @@ TEST(TransitionList, OversizedRectanglesAndFixedStayWithinTheFrame) {
   }
 }
 
+// Rectangles anywhere in the integer range clip without overflowing: only
+// the part inside the frame is drawn, and sides past the range draw nothing.
+TEST(TransitionList, MirroredCopiesClipRectanglesAnywhereInTheIntegerRange) {
+  constexpr Integer kMax = std::numeric_limits<Integer>::max(), kMin = std::numeric_limits<Integer>::min();
+  auto source = Picture(4, 2, 7);
+  const Px blank{1, 2, 3};
+  struct Case {
+    TRect dest, src;
+    bool mirror;
+    Integer shift;  // frame column x shows source column x + shift; 99: nothing drawn
+  };
+  const Case cases[] = {
+      {{-2, 0, 2, 2}, {0, 0, 4, 2}, false, 2},
+      {{kMin, 0, kMin + 4, 2}, {0, 0, 4, 2}, false, 99},
+      {{kMax - 4, 0, kMax, 2}, {0, 0, 4, 2}, false, 99},
+      {{kMin, 0, kMax, 2}, {0, 0, 4, 2}, true, 99},
+      {{kMin, kMin, -1, -1}, {0, 0, 4, 2}, true, 99},
+      {{kMin, 0, kMax - 10, 2}, {0, 0, 4, 2}, false, 99},
+      {{0, 0, 4, 2}, {5, 0, kMin, 2}, false, 99},
+      {{0, 0, 4, 2}, {kMin, kMin, kMax, kMax}, false, 0},
+  };
+  for (const Case& c : cases) {
+    auto frame = Flat(4, 2, blank);
+    MirrorCopyRect(frame->GetCanvas(), c.dest, source.get(), c.src, c.mirror, false);
+    for (Integer y = 0; y < 2; ++y)
+      for (Integer x = 0; x < 4; ++x) {
+        const bool drawn = c.shift != 99 && x + c.shift < 4;
+        EXPECT_EQ(At(frame.get(), x, y), drawn ? At(source.get(), x + c.shift, y) : blank)
+            << c.dest.Left << ".." << c.dest.Right << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(TransitionEngine, PanZoomLetterboxesAClippedStartRectangle) {
   constexpr Integer W = 40, H = 20;
   TLKBitmap source;
