@@ -149,6 +149,57 @@ TEST(GifStepsEncoders, SubBlockSizesAndTheClearAfterAFullTable) {
   }
 }
 
+// A frame of a two-entry table: black and white (in that order) gives a
+// 1-bit picture that keeps every pixel of a row 9 pixels wide; any other
+// two colours give a colour picture (or a palette one when the caller keeps
+// native formats).
+TEST(GifStepsReader, TwoEntryTablesGiveBitOrColourPictures) {
+  const Integer W = 9, H = 2;
+  Bytes px(size_t(W) * H);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = Byte((i * 5 + i / 3) & 1);
+  TMemoryStream coded;
+  GIFLZWCompress(&coded, H, W, false, px.data(), 1);
+  const Bytes data = codeckit::BytesOf(coded);
+  struct Case {
+    const char* Name;
+    TRGB First, Second;  // table entries 0 and 1
+    bool Native;
+    TLKPixelFormat Format;
+  } cases[] = {{"black and white", {0, 0, 0}, {255, 255, 255}, false, lk1g},
+               {"white and black", {255, 255, 255}, {0, 0, 0}, false, lk24RGB},
+               {"red and blue", {0, 0, 255}, {255, 0, 0}, false, lk24RGB},
+               {"red and blue, native", {0, 0, 255}, {255, 0, 0}, true, lk8p}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', W, 0, H, 0, 0x80, 0, 0,
+                 c.First.r, c.First.g, c.First.b, c.Second.r, c.Second.g, c.Second.b,
+                 0x2C, 0, 0, 0, 0, W, 0, H, 0, 0};
+    gif.insert(gif.end(), data.begin(), data.end());
+    gif.push_back(0x3B);
+    auto s = codeckit::StreamOf(gif);
+    TLKBitmap b;
+    TIOParamsVals p;
+    p.ISNATIVEPIXELFORMAT = c.Native;
+    TLKMask* mask = nullptr;
+    Integer frames = 0;
+    Progress pr;
+    ReadGIFStream(s.get(), &b, frames, p, pr.rec, false, mask, false);
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(mask, nullptr);
+    EXPECT_EQ(p.BITSPERSAMPLE, 1);
+    ASSERT_EQ(b.GetPixelFormat(), c.Format);
+    ASSERT_EQ(b.GetWidth(), W);
+    Integer wrong = 0;
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x) {
+        const Byte index = px[size_t(y) * W + size_t(x)];
+        const TRGB want = index ? c.Second : c.First;
+        wrong += !(b.GetPixels(x, y) == want);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // ---- frame insert and loop block
 
 Bytes SmallFourColourGif() {
