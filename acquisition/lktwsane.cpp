@@ -83,7 +83,7 @@ TW_HANDLE NewBlock(const void* Bytes, size_t Size) {
   return H;
 }
 
-TW_HANDLE OneValue(TW_UINT16 Type, TW_UINT32 Item) {
+TW_HANDLE OneValueHandle(TW_UINT16 Type, TW_UINT32 Item) {
   TW_ONEVALUE O{Type, Item};
   return NewBlock(&O, sizeof O);
 }
@@ -239,28 +239,28 @@ TW_UINT16 GetCap(TLKSaneSource& S, TW_CAPABILITY& Cap) {
         Cap.hContainer = Enumeration(TWTY_FIX32, 4, Items, Cur);
       } else {
         Cap.ConType = TWON_ONEVALUE;
-        Cap.hContainer = OneValue(TWTY_FIX32, LKFix32Bits(Now));
+        Cap.hContainer = OneValueHandle(TWTY_FIX32, LKFix32Bits(Now));
       }
       return TWRC_SUCCESS;
     }
     case ICAP_UNITS:
       Cap.ConType = TWON_ONEVALUE;
-      Cap.hContainer = OneValue(TWTY_UINT16, TWUN_INCHES);
+      Cap.hContainer = OneValueHandle(TWTY_UINT16, TWUN_INCHES);
       return TWRC_SUCCESS;
     case ICAP_PIXELFLAVOR:
       Cap.ConType = TWON_ONEVALUE;
-      Cap.hContainer = OneValue(TWTY_UINT16, TWPF_CHOCOLATE);
+      Cap.hContainer = OneValueHandle(TWTY_UINT16, TWPF_CHOCOLATE);
       return TWRC_SUCCESS;
     case ICAP_PLANARCHUNKY:
       Cap.ConType = TWON_ONEVALUE;
-      Cap.hContainer = OneValue(TWTY_UINT16, TWPC_CHUNKY);
+      Cap.hContainer = OneValueHandle(TWTY_UINT16, TWPC_CHUNKY);
       return TWRC_SUCCESS;
     case ICAP_PHYSICALWIDTH:
     case ICAP_PHYSICALHEIGHT: {
       TSaneConstraint R;
       if (!S.Device->GetConstraint(Cap.Cap == ICAP_PHYSICALWIDTH ? "br-x" : "br-y", R) || !R.IsRange) break;
       Cap.ConType = TWON_ONEVALUE;
-      Cap.hContainer = OneValue(TWTY_FIX32, LKFix32Bits(MmToInch(R.Max)));
+      Cap.hContainer = OneValueHandle(TWTY_FIX32, LKFix32Bits(MmToInch(R.Max)));
       return TWRC_SUCCESS;
     }
     case CAP_FEEDERENABLED:
@@ -269,18 +269,18 @@ TW_UINT16 GetCap(TLKSaneSource& S, TW_CAPABILITY& Cap) {
       String Now;
       S.Device->GetString("source", Now);
       Cap.ConType = TWON_ONEVALUE;
-      Cap.hContainer = OneValue(TWTY_BOOL, Cap.Cap == CAP_FEEDERLOADED ? 1 : (Now == S.FeederValue ? 1 : 0));
+      Cap.hContainer = OneValueHandle(TWTY_BOOL, Cap.Cap == CAP_FEEDERLOADED ? 1 : (Now == S.FeederValue ? 1 : 0));
       return TWRC_SUCCESS;
     }
     case CAP_INDICATORS:
       Cap.ConType = TWON_ONEVALUE;
-      Cap.hContainer = OneValue(TWTY_BOOL, S.Indicators ? 1 : 0);
+      Cap.hContainer = OneValueHandle(TWTY_BOOL, S.Indicators ? 1 : 0);
       return TWRC_SUCCESS;
     case ICAP_UNDEFINEDIMAGESIZE: {
       double On = 0;
       if (!S.Device->GetNumber("hand-scanner", On)) break;
       Cap.ConType = TWON_ONEVALUE;
-      Cap.hContainer = OneValue(TWTY_BOOL, On != 0 ? 1 : 0);
+      Cap.hContainer = OneValueHandle(TWTY_BOOL, On != 0 ? 1 : 0);
       return TWRC_SUCCESS;
     }
     default:

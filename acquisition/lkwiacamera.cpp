@@ -28,7 +28,7 @@ namespace {
 // A camera listing more entries than this in one folder, or folders deeper
 // than this, is taken as broken.
 constexpr size_t kMaxEntries = 100000;
-constexpr size_t kBand = 64 * 1024;
+constexpr size_t kCameraBand = 64 * 1024;
 // The side a preview made from a picture fits in.
 constexpr Integer kPreviewSize = 160;
 
@@ -233,8 +233,8 @@ class TCameraItem : public TLKWiaDeviceItem {
     Header.lPageCount = 1;
     if (Receiver(IT_MSG_DATA_HEADER, 0, 0, 0, sizeof Header, reinterpret_cast<const Byte*>(&Header)) != LK_S_OK)
       return LK_S_FALSE;
-    for (size_t At = 0; At < Data.size(); At += kBand) {
-      const size_t N = std::min(kBand, Data.size() - At);
+    for (size_t At = 0; At < Data.size(); At += kCameraBand) {
+      const size_t N = std::min(kCameraBand, Data.size() - At);
       if (Receiver(IT_MSG_DATA, 0, Integer((At + N) * 100 / Data.size()), Integer(At), Integer(N), Data.data() + At) !=
           LK_S_OK)
         return LK_S_FALSE;

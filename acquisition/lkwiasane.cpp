@@ -16,7 +16,7 @@
 namespace {
 
 // Data bands handed to the receiver.
-constexpr size_t kBand = 64 * 1024;
+constexpr size_t kSaneBand = 64 * 1024;
 // Event polls before an enabled source that never announces a picture
 // counts as gone.
 constexpr int kMaxPolls = 1000;
@@ -197,8 +197,8 @@ class TSaneWiaItem : public TLKWiaDeviceItem {
       Header.lBufferSize = static_cast<std::int32_t>(std::min<size_t>(Size, 0x7FFFFFFF));
       Header.lPageCount = Delivered + 1;
       Integer Answer = Receiver(IT_MSG_DATA_HEADER, 0, 0, 0, sizeof Header, reinterpret_cast<const Byte*>(&Header));
-      for (size_t At = 0; Answer == LK_S_OK && At < Size; At += kBand) {
-        const size_t N = std::min(kBand, Size - At);
+      for (size_t At = 0; Answer == LK_S_OK && At < Size; At += kSaneBand) {
+        const size_t N = std::min(kSaneBand, Size - At);
         Answer = Receiver(IT_MSG_DATA, 0, Integer((At + N) * 100 / Size), Integer(At), Integer(N), Bytes + At);
       }
       LKGlobalUnlock(H);

@@ -20,7 +20,7 @@ struct TFormatTable {
   std::map<String, Word> ByName;
 };
 
-TFormatTable& Formats() {
+TFormatTable& ClipboardFormatTable() {
   static TFormatTable table;
   return table;
 }
@@ -37,7 +37,7 @@ ILKQtGuiBackend& System() { return LKQtGuiApplication("The clipboard"); }
 
 Word RegisterClipboardFormat(const String& Name) {
   if (Name.empty()) return 0;
-  TFormatTable& t = Formats();
+  TFormatTable& t = ClipboardFormatTable();
   const String key = Fold(Name);
   auto it = t.ByName.find(key);
   if (it != t.ByName.end()) return it->second;
@@ -49,7 +49,7 @@ Word RegisterClipboardFormat(const String& Name) {
 }
 
 String GetClipboardFormatName(Word Format) {
-  const TFormatTable& t = Formats();
+  const TFormatTable& t = ClipboardFormatTable();
   if (Format < kFirstRegistered || size_t(Format - kFirstRegistered) >= t.Names.size()) return String();
   return t.Names[Format - kFirstRegistered];
 }
@@ -130,7 +130,7 @@ std::vector<Word> TClipboard::GetFormats() const {
   std::vector<Word> out;
   for (Word f : {CF_TEXT, CF_BITMAP})
     if (HasFormat(f)) out.push_back(f);
-  for (size_t i = 0; i < Formats().Names.size(); ++i) {
+  for (size_t i = 0; i < ClipboardFormatTable().Names.size(); ++i) {
     const Word f = static_cast<Word>(kFirstRegistered + i);
     if (HasFormat(f)) out.push_back(f);
   }

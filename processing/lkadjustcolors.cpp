@@ -7,11 +7,11 @@
 
 namespace {
 
-using THistogram = std::array<Int64, 256>;
+using TChannelCounts = std::array<Int64, 256>;
 
 // Histograms of the three channels of a 24-bit bitmap, in storage order
 // (blue, green, red).
-void Histograms24(TLKBitmap& B, std::array<THistogram, 3>& h) {
+void Histograms24(TLKBitmap& B, std::array<TChannelCounts, 3>& h) {
   for (auto& c : h) c.fill(0);
   const Integer w = B.GetWidth(), ht = B.GetHeight();
   for (Integer y = 0; y < ht; ++y) {
@@ -26,7 +26,7 @@ void Histograms24(TLKBitmap& B, std::array<THistogram, 3>& h) {
 
 // Histograms of the high bytes of a 48-bit bitmap, in blue, green, red order
 // (the samples are stored red, green, blue).
-void Histograms48(TLKBitmap& B, std::array<THistogram, 3>& h) {
+void Histograms48(TLKBitmap& B, std::array<TChannelCounts, 3>& h) {
   for (auto& c : h) c.fill(0);
   const Integer w = B.GetWidth(), ht = B.GetHeight();
   for (Integer y = 0; y < ht; ++y) {
@@ -42,7 +42,7 @@ void Histograms48(TLKBitmap& B, std::array<THistogram, 3>& h) {
 // The level map of one channel: equalisation over the channel's own
 // histogram, then for each equalised level the reference level whose
 // cumulative share is nearest.
-std::array<Byte, 256> ChannelMap(const THistogram& own, double ownCount, const THistogram& ref,
+std::array<Byte, 256> ChannelMap(const TChannelCounts& own, double ownCount, const TChannelCounts& ref,
                                  double refCount) {
   std::array<double, 256> r;
   Int64 cum = 0;
@@ -85,7 +85,7 @@ void LKAdjustColors(TLKBitmap* Reference, TLKBitmap* Bitmap) {
   const TLKPixelFormat fmt = Bitmap->GetPixelFormat();
   if (fmt != lk24RGB && fmt != lk48RGB) return;
 
-  std::array<THistogram, 3> ref, own;
+  std::array<TChannelCounts, 3> ref, own;
   Histograms24(*Reference, ref);
   const double refCount = static_cast<double>(Reference->GetWidth()) * Reference->GetHeight();
   if (fmt == lk24RGB)

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kPx = 3;
+constexpr std::size_t kTransitionPx = 3;
 
 std::unique_ptr<TBitmap> NewFrame() { return std::make_unique<TBitmap>(1, 1, pf24bit); }
 
@@ -220,14 +220,14 @@ void TLKTransitionEffects::DrawFrame(Integer s) {
 // or the background colour and B the to picture or the background colour.
 void TLKTransitionEffects::Fade(Integer s, bool FromB, bool ToB) {
   const TRGB bg = TColor2TRGB(View != nullptr ? View->GetBackground() : clBtnFace);
-  std::vector<Byte> back(static_cast<std::size_t>(Width) * kPx);
+  std::vector<Byte> back(static_cast<std::size_t>(Width) * kTransitionPx);
   for (Integer x = 0; x < Width; ++x) {
-    back[static_cast<std::size_t>(x) * kPx] = bg.b;
-    back[static_cast<std::size_t>(x) * kPx + 1] = bg.g;
-    back[static_cast<std::size_t>(x) * kPx + 2] = bg.r;
+    back[static_cast<std::size_t>(x) * kTransitionPx] = bg.b;
+    back[static_cast<std::size_t>(x) * kTransitionPx + 1] = bg.g;
+    back[static_cast<std::size_t>(x) * kTransitionPx + 2] = bg.r;
   }
   const unsigned wa = static_cast<unsigned>(1024 - s), wb = static_cast<unsigned>(s);
-  const std::size_t n = static_cast<std::size_t>(Width) * kPx;
+  const std::size_t n = static_cast<std::size_t>(Width) * kTransitionPx;
   for (Integer y = 0; y < Height; ++y) {
     const Byte* a = FromB ? back.data() : FromRows[static_cast<std::size_t>(y)];
     const Byte* b = ToB ? back.data() : ToRows[static_cast<std::size_t>(y)];
@@ -324,8 +324,8 @@ void SplitRows(Byte* const* Frame, Byte* const* A, Integer AX, Byte* const* B, I
   const auto right = static_cast<std::size_t>(W) - left;
   for (Integer y = 0; y < H; ++y) {
     const auto r = static_cast<std::size_t>(y);
-    if (left > 0) std::memcpy(Frame[r], A[r] + static_cast<std::size_t>(AX) * kPx, left * kPx);
-    if (right > 0) std::memcpy(Frame[r] + left * kPx, B[r] + static_cast<std::size_t>(BX) * kPx, right * kPx);
+    if (left > 0) std::memcpy(Frame[r], A[r] + static_cast<std::size_t>(AX) * kTransitionPx, left * kTransitionPx);
+    if (right > 0) std::memcpy(Frame[r] + left * kTransitionPx, B[r] + static_cast<std::size_t>(BX) * kTransitionPx, right * kTransitionPx);
   }
 }
 
@@ -334,7 +334,7 @@ void SplitRows(Byte* const* Frame, Byte* const* A, Integer AX, Byte* const* B, I
 void SplitColumns(Byte* const* Frame, Byte* const* A, Integer AY, Byte* const* B, Integer BY, Integer Top, Integer W,
                   Integer H) {
   Top = std::clamp(Top, 0, H);
-  const std::size_t bytes = static_cast<std::size_t>(W) * kPx;
+  const std::size_t bytes = static_cast<std::size_t>(W) * kTransitionPx;
   for (Integer y = 0; y < Top; ++y) std::memcpy(Frame[y], A[AY + y], bytes);
   for (Integer y = Top; y < H; ++y) std::memcpy(Frame[y], B[BY + y - Top], bytes);
 }
@@ -399,7 +399,7 @@ void TLKTransitionEffects::RandomPoints(Integer s) {
     Byte* d = FrameRows[static_cast<std::size_t>(y)];
     const Byte* t = ToRows[static_cast<std::size_t>(y)];
     for (Integer i = 0; i < k; ++i) {
-      const auto x = static_cast<std::size_t>(LKTransitionRandom(Width)) * kPx;
+      const auto x = static_cast<std::size_t>(LKTransitionRandom(Width)) * kTransitionPx;
       d[x] = t[x];
       d[x + 1] = t[x + 1];
       d[x + 2] = t[x + 2];

@@ -31,12 +31,12 @@ struct TWriteContext {
   jmp_buf Jump;
 };
 
-void OnError(png_structp png, png_const_charp) {
+void OnWriteError(png_structp png, png_const_charp) {
   auto* ctx = static_cast<TWriteContext*>(png_get_error_ptr(png));
   longjmp(ctx->Jump, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+void OnWriteWarning(png_structp, png_const_charp) {}
 
 void OnWrite(png_structp png, png_bytep data, size_t length) {
   auto* ctx = static_cast<TWriteContext*>(png_get_io_ptr(png));
@@ -235,7 +235,7 @@ void WritePNGStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
     t.text_length = values[size_t(i)].size();
     ctx.Texts.push_back(t);
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnWriteError, OnWriteWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     if (png) png_destroy_write_struct(&png, nullptr);

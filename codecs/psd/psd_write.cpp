@@ -22,7 +22,7 @@ namespace {
 
 using lkpsd::RowBytes;
 
-constexpr Integer kMaxSide = 30000;
+constexpr Integer kMaxWriteSide = 30000;
 
 void PutBE16(std::vector<Byte>& V, Word X) {
   V.push_back(Byte(X >> 8));
@@ -285,7 +285,7 @@ void LKWritePSD(TStream* Stream, TIOParamsVals& Params, TProgressRec& Progress, 
   const Integer mode = lkpsd::ModeOf(fmt);
   if (mode < 0) return LKAbort(Progress, "PSD: the pixel format has no colour mode");
   const Integer W = merged->GetWidth(), H = merged->GetHeight();
-  if (W > kMaxSide || H > kMaxSide) return LKAbort(Progress, "PSD: picture too large for the format");
+  if (W > kMaxWriteSide || H > kMaxWriteSide) return LKAbort(Progress, "PSD: picture too large for the format");
   const Integer channels = merged->GetChannelCount();
   const Integer depth = merged->GetBitCount() / channels;
   TStream& S = *Stream;
