@@ -202,6 +202,8 @@ void TLumerakMIO::LoadFromURL(const String& URL) {
                                  if (OnProgress) OnProgress(this, Percent);
                                });
   if (!got.Ok) {
+    // Stopped by the caller: nothing is loaded and no finish is reported.
+    if (FAborted) return;
     Fail(got.Error.empty() ? String("the download failed") : got.Error);
     DoFinishWork();
     return;
