@@ -253,6 +253,12 @@ void TLumerakMIO::DuplicateCompressionInfo() {
     if (first || made(i)) GetParams(i)->AssignCompressionInfo(&options);
 }
 
+void TLumerakMIO::CheckDPI(TIOParamsVals* Params) {
+  if (Params == nullptr) return;
+  if (Params->DPIX < 2) Params->SetDpiX(gDefaultDPIX);
+  if (Params->DPIY < 2) Params->SetDpiY(gDefaultDPIY);
+}
+
 // ---------------------------------------------------------------------------
 // Loading
 // ---------------------------------------------------------------------------
@@ -279,7 +285,7 @@ void ReadNextPage(TLumerakIO& IO, TLKPageSource& Source, const TLKFormatRow& Row
   job.Bitmap->RemoveAlphaChannel();
   Source.ReadNext(job);
   std::unique_ptr<TLKMask> mask(job.Mask);
-  if (Row.Load.CheckResolution) IO.CheckDPI();
+  if (Row.Load.CheckResolution) TLumerakMIO::CheckDPI(&p);
   if (mask) job.Bitmap->GetAlphaChannel()->CopyFromTLKMask(mask.get());
   p.FILETYPE = Row.Type;
   p.FILENAME.clear();

@@ -136,6 +136,23 @@ TEST_F(MioFiles, DocumentsTakeTheirHeadAndInformationFromTheFirstRecord) {
   }
 }
 
+// Resolutions below 2 become the defaults, each axis on its own; others stay.
+TEST_F(MioFiles, CheckDPIGivesImplausibleResolutionsTheDefault) {
+  struct Case {
+    Integer X, Y, WantX, WantY;
+  } cases[] = {{0, 0, gDefaultDPIX, gDefaultDPIY}, {1, 300, gDefaultDPIX, 300}, {72, -5, 72, gDefaultDPIY},
+               {2, 2, 2, 2}};
+  for (const Case& c : cases) {
+    TIOParamsVals p;
+    p.SetDpiX(c.X);
+    p.SetDpiY(c.Y);
+    TLumerakMIO::CheckDPI(&p);
+    EXPECT_EQ(p.DPIX, c.WantX) << c.X;
+    EXPECT_EQ(p.DPIY, c.WantY) << c.Y;
+  }
+  TLumerakMIO::CheckDPI(nullptr);
+}
+
 // Loads without a view fail with a reason and report no finish; saves
 // without a view report the finish.
 TEST_F(MioFiles, LoadsWithoutAViewReportNoFinish) {
