@@ -574,3 +574,36 @@ TEST_F(SpinFixture, EnteringSelectsTheTextUnlessTheMouseIsDown) {
     e->Perform(WM_KILLFOCUS, 0, 0);
   }
 }
+
+// A click handler that takes the press away (a dialog it opens gets the
+// button's release) ends the press at once; one that fails while the
+// half repeats stops the repetition and its failure reaches the caller.
+TEST_F(SpinFixture, ClickHandlersThatEndThePressOrFail) {
+  TestHooks::SetManualTimers(true);
+  auto* b = new TRxSpinButton(&form);
+  b->SetParent(&form);
+  int ups = 0;
+  b->OnTopClick = [&](TObject*) {
+    ++ups;
+    TestHooks::SetKeyState(VK_LBUTTON, false);
+  };
+  Press(b, 2, 2);
+  EXPECT_EQ(ups, 1);
+  EXPECT_EQ(b->GetDown(), sbNotDown) << "the press ended at once";
+  TestHooks::AdvanceTimers(1000);
+  EXPECT_EQ(ups, 1) << "no repetition";
+  Release(b, 2, 2);
+
+  b->OnTopClick = [&](TObject*) {
+    if (++ups == 3) throw Exception("no more");
+  };
+  Press(b, 2, 2);
+  EXPECT_EQ(ups, 2);
+  EXPECT_THROW(TestHooks::AdvanceTimers(400), Exception);
+  EXPECT_EQ(ups, 3);
+  ASSERT_NE(b->GetRepeatTimer(), nullptr);
+  EXPECT_FALSE(b->GetRepeatTimer()->GetEnabled()) << "the failure stopped the timer";
+  TestHooks::AdvanceTimers(1000);
+  EXPECT_EQ(ups, 3);
+  Release(b, 2, 2);
+}
