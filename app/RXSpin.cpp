@@ -216,6 +216,14 @@ void TRxSpinButton::PaintStateImage(TSpinButtonState State) {
   c->MoveTo(w - 2, 2);
   c->LineTo(w - 2, h - 2);
   c->LineTo(2, h - 2);
+  // Each half's edge along the diagonal: the top half's lower one, the
+  // bottom half's upper one.
+  c->GetPen()->SetColor(State == sbTopDown ? clBtnHighlight : clBtnShadow);
+  c->MoveTo(1, h - 3);
+  c->LineTo(w - 2, 0);
+  c->GetPen()->SetColor(State == sbBottomDown ? clBtnShadow : clBtnHighlight);
+  c->MoveTo(2, h - 2);
+  c->LineTo(w - 1, 1);
   if (State == sbBottomDown) {
     c->GetPen()->SetColor(clBtnShadow);
     c->MoveTo(3, h - 2);

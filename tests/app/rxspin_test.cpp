@@ -607,3 +607,31 @@ TEST_F(SpinFixture, ClickHandlersThatEndThePressOrFail) {
   EXPECT_EQ(ups, 3);
   Release(b, 2, 2);
 }
+
+// Beside the diagonal each half has its own bevel edge: shadow under the
+// raised top half, light over the raised bottom half, swapped for the half
+// pressed.
+TEST_F(SpinFixture, EachHalfHasABevelAlongTheDiagonal) {
+  TestHooks::SetManualTimers(true);
+  auto* b = new TRxSpinButton(&form);
+  b->SetParent(&form);
+  b->HandleNeeded();
+  auto pixel = [&](Integer X, Integer Y) {
+    b->Repaint();
+    return b->GetSurface()->GetCanvas()->GetPixel(X, Y);
+  };
+  const TColor light = ColorToRGB(clBtnHighlight), dark = ColorToRGB(clBtnShadow);
+  // 20 x 20: the diagonal is x + y = 19; the top half's edge x + y = 18,
+  // the bottom half's x + y = 20.
+  EXPECT_EQ(pixel(10, 9), ColorToRGB(clWindowFrame));
+  EXPECT_EQ(pixel(5, 13), dark);
+  EXPECT_EQ(pixel(6, 14), light);
+  Press(b, 2, 2);
+  EXPECT_EQ(pixel(5, 13), light) << "top half pressed";
+  EXPECT_EQ(pixel(6, 14), light);
+  Release(b, 2, 2);
+  Press(b, 17, 17);
+  EXPECT_EQ(pixel(5, 13), dark) << "bottom half pressed";
+  EXPECT_EQ(pixel(6, 14), dark);
+  Release(b, 17, 17);
+}
