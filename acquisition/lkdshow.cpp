@@ -548,6 +548,23 @@ bool TLKDirectShow::GetEventCode(Integer& Code) {
   return true;
 }
 
+namespace {
+
+// Makes Bitmap a 24-bit picture of W x H in memory for a frame (frames come
+// many a second: a file-backed bitmap takes them in memory); false when the
+// allocation gate refuses the size.
+bool PrepareFrameBitmap(TLKBitmap* Bitmap, Integer W, Integer H) {
+  TProgressRec Pr;
+  if (!LKAllowPicture(W, H, 24, Pr, "video frame")) return false;
+  if (Bitmap->GetWidth() != W || Bitmap->GetHeight() != H || Bitmap->GetPixelFormat() != lk24RGB)
+    Bitmap->Allocate(W, H, lk24RGB);
+  // After the allocation, whose size rule may choose a file again.
+  if (Bitmap->GetLocation() == lkFile) Bitmap->SetLocation(lkMemory);
+  return true;
+}
+
+}  // namespace
+
 void TLKDirectShow::GetSample(TLKBitmap* Bitmap) {
   if (!FPipe || !FHasGrabber || !Bitmap) return;
   TGstFrame F;
@@ -556,11 +573,7 @@ void TLKDirectShow::GetSample(TLKBitmap* Bitmap) {
   const bool Got = FPipe->State(0) == 1 ? FPipe->PullFrame("grab", F, true, 0) : FPipe->LatestFrame("grab", F);
   if (Got) FLast = std::move(F);
   if (FLast.Width <= 0 || FLast.Height <= 0) return;
-  TProgressRec Pr;
-  if (!LKAllowPicture(FLast.Width, FLast.Height, 24, Pr, "video frame")) return;
-  if (Bitmap->GetWidth() != FLast.Width || Bitmap->GetHeight() != FLast.Height ||
-      Bitmap->GetPixelFormat() != lk24RGB)
-    Bitmap->Allocate(FLast.Width, FLast.Height, lk24RGB);
+  if (!PrepareFrameBitmap(Bitmap, FLast.Width, FLast.Height)) return;
   for (Integer y = 0; y < FLast.Height; ++y)
     std::memcpy(Bitmap->GetScanLine(y), FLast.Pixels.data() + size_t(y) * size_t(FLast.Stride),
                 size_t(FLast.Width) * 3);
@@ -576,12 +589,7 @@ void TLKDirectShow::BufferToTLKBitmap(const void* Buffer, Integer Size, TLKBitma
   if (W <= 0 || H <= 0) return;
   const UInt64 RowBytes = UInt64(W) * 3, Stride = (RowBytes + 3) / 4 * 4;
   if (Stride * UInt64(H) > UInt64(Size)) return;
-  TProgressRec Pr;
-  if (!LKAllowPicture(W, H, 24, Pr, "video frame")) return;
-  // Frames come many a second: a file-backed bitmap takes them in memory.
-  if (Bitmap->GetLocation() == lkFile) Bitmap->SetLocation(lkMemory);
-  if (Bitmap->GetWidth() != W || Bitmap->GetHeight() != H || Bitmap->GetPixelFormat() != lk24RGB)
-    Bitmap->Allocate(W, H, lk24RGB);
+  if (!PrepareFrameBitmap(Bitmap, W, H)) return;
   const Byte* Src = static_cast<const Byte*>(Buffer);
   for (Integer y = 0; y < H; ++y)
     std::memcpy(Bitmap->GetScanLine(H - 1 - y), Src + size_t(y) * size_t(Stride), size_t(RowBytes));

@@ -446,7 +446,7 @@ void TLKBitmap::CopyAndConvertFormat(TLKBitmap* source) {
       if (DitherMethod == lkThreshold) {
         TProgressRec progress;
         _ConvertToBWThresholdEx(source, this, -1, progress);
-      } else {
+      } else if (DitherMethod == lkOrdered) {
         const RowContext c = MakeContext(source);
         Integer paletteLevel[256];
         for (Integer i = 0; i < 256; ++i)
@@ -455,6 +455,7 @@ void TLKBitmap::CopyAndConvertFormat(TLKBitmap* source) {
           OrderedDitherRow(from, src, dst, w, y, c, paletteLevel);
         });
       }
+      // Any other method value converts nothing.
     } else if (from == lk24RGB && to == lk8p) {
       QuantizeInto(source, this);
     } else if (const RowConverter convert = PickRowConverter(from, to)) {

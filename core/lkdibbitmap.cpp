@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/lkbitmap_internal.h"
 #include "core/lkfilebuffer.h"
@@ -56,6 +57,20 @@ class DibSurface : public TPixelSurface {
   std::span<const TRGBQuad> palette_;
 };
 
+// Copies a surface's rectangle onto the canvas with plain copy, keeping the
+// canvas's own copy mode.
+void SourceCopy(TCanvas* dc, const TRect& dest, TPixelSurface* surface, const TRect& source) {
+  const TCopyMode saved = dc->GetCopyMode();
+  dc->SetCopyMode(cmSrcCopy);
+  try {
+    dc->CopyFromSurface(dest, surface, source);
+  } catch (...) {
+    dc->SetCopyMode(saved);
+    throw;
+  }
+  dc->SetCopyMode(saved);
+}
+
 // Copies the top-origin source rectangle of a pixel block onto the canvas
 // with plain copy; false when the block or the arguments cannot be drawn.
 bool StretchBlock(TCanvas* dc, Integer dx, Integer dy, Integer dw, Integer dh, const TBitmapInfoHeader* header,
@@ -63,17 +78,87 @@ bool StretchBlock(TCanvas* dc, Integer dx, Integer dy, Integer dw, Integer dh, c
   if (!dc) return false;
   DibSurface surface(header, bits);
   if (!surface.Valid()) return false;
-  const TCopyMode saved = dc->GetCopyMode();
-  dc->SetCopyMode(cmSrcCopy);
-  try {
-    dc->CopyFromSurface(Rect(dx, dy, dx + dw, dy + dh), &surface, Rect(sx, sy, sx + sw, sy + sh));
-  } catch (...) {
-    dc->SetCopyMode(saved);
-    throw;
-  }
-  dc->SetCopyMode(saved);
+  SourceCopy(dc, Rect(dx, dy, dx + dw, dy + dh), &surface, Rect(sx, sy, sx + sw, sy + sh));
   return true;
 }
+
+// Blue, green and red of pixel x in a row of an uncompressed block surface;
+// indexes past the colour table give black.
+void DibPixelBgr(const TPixelSurface& s, const Byte* row, Integer x, unsigned bgr[3]) {
+  const Integer bpp = s.SurfaceBitsPerPixel();
+  if (bpp <= 8) {
+    Integer index;
+    if (bpp == 1) index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+    else if (bpp == 4) index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    else index = row[x];
+    const std::span<const TRGBQuad> table = s.SurfacePalette();
+    if (index < static_cast<Integer>(table.size())) {
+      bgr[0] = table[index].rgbBlue, bgr[1] = table[index].rgbGreen, bgr[2] = table[index].rgbRed;
+    } else {
+      bgr[0] = bgr[1] = bgr[2] = 0;
+    }
+  } else if (bpp == 15) {
+    const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+    bgr[0] = (v & 31) * 255 / 31, bgr[1] = ((v >> 5) & 31) * 255 / 31, bgr[2] = ((v >> 10) & 31) * 255 / 31;
+  } else {
+    const Byte* p = row + static_cast<std::ptrdiff_t>(x) * (bpp / 8);
+    bgr[0] = p[0], bgr[1] = p[1], bgr[2] = p[2];
+  }
+}
+
+// A 24-bit picture of the destination's size whose pixels are the averages
+// of the source pixels each one covers: the halftone stretch of a block
+// drawn smaller than it is. Source pixels outside the block read as black.
+class HalftoneSurface : public TPixelSurface {
+ public:
+  HalftoneSurface(TPixelSurface& src, Integer dw, Integer dh, Integer sx, Integer sy, Integer sw, Integer sh)
+      : w_(dw), h_(dh), pixels_(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 3) {
+    const Integer srcW = src.SurfaceWidth(), srcH = src.SurfaceHeight();
+    // Source span [first, last) of destination position i of n over a run of m.
+    auto span = [](Integer i, Integer n, Integer start, Integer m, Int64& first, Int64& last) {
+      first = start + static_cast<Int64>(i) * m / n;
+      last = start + (static_cast<Int64>(i + 1) * m + n - 1) / n;
+      if (last <= first) last = first + 1;
+    };
+    std::vector<Int64> xFirst(static_cast<size_t>(dw)), xLast(static_cast<size_t>(dw));
+    for (Integer i = 0; i < dw; ++i) span(i, dw, sx, sw, xFirst[i], xLast[i]);
+    std::vector<unsigned long long> sums(static_cast<size_t>(dw) * 3);
+    for (Integer j = 0; j < dh; ++j) {
+      Int64 y0, y1;
+      span(j, dh, sy, sh, y0, y1);
+      std::fill(sums.begin(), sums.end(), 0ULL);
+      for (Int64 y = std::max<Int64>(y0, 0); y < std::min<Int64>(y1, srcH); ++y) {
+        const Byte* row = src.SurfaceRow(static_cast<Integer>(y));
+        for (Integer i = 0; i < dw; ++i)
+          for (Int64 x = std::max<Int64>(xFirst[i], 0); x < std::min<Int64>(xLast[i], srcW); ++x) {
+            unsigned bgr[3];
+            DibPixelBgr(src, row, static_cast<Integer>(x), bgr);
+            for (Integer c = 0; c < 3; ++c) sums[static_cast<size_t>(i) * 3 + c] += bgr[c];
+          }
+      }
+      Byte* out = SurfaceRow(j);
+      for (Integer i = 0; i < dw; ++i) {
+        const unsigned long long n =
+            static_cast<unsigned long long>(xLast[i] - xFirst[i]) * static_cast<unsigned long long>(y1 - y0);
+        for (Integer c = 0; c < 3; ++c)
+          out[static_cast<size_t>(i) * 3 + c] = static_cast<Byte>((sums[static_cast<size_t>(i) * 3 + c] + n / 2) / n);
+      }
+    }
+  }
+  Integer SurfaceWidth() const override { return w_; }
+  Integer SurfaceHeight() const override { return h_; }
+  Integer SurfaceBitsPerPixel() const override { return 24; }
+  Byte* SurfaceRow(Integer y) override { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_) * 3; }
+  std::span<const TRGBQuad> SurfacePalette() const override { return {}; }
+
+ private:
+  Integer w_, h_;
+  std::vector<Byte> pixels_;
+};
+
+// Largest destination the halftone stretch averages into; bigger ones are
+// drawn by nearest pixel.
+constexpr Int64 kMaxHalftonePixels = Int64{1} << 24;
 
 // Session object behind an HDRAWDIB; drawing keeps no state between calls.
 struct DrawDibSession {};
@@ -234,10 +319,9 @@ bool DrawDibDrawEmu(HDRAWDIB handle, TCanvas* dc, Integer destX, Integer destY, 
     result = LKDrawDibDraw(handle, dc, destX, destY, destWidth, destHeight, header, bits, sourceX, sourceY,
                            sourceWidth, sourceHeight, flags);
   } else {
-    // The blit counts source rows from the bottom: pass the same rectangle.
-    const Integer h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    result = DrawDib(dc, destX, destY, destWidth, destHeight, header, bits, sourceX, h - sourceY - sourceHeight,
-                     sourceWidth, sourceHeight) != 0;
+    // The plain stretching blit (nearest pixel), not the halftone one of DrawDib.
+    result = StretchBlock(dc, destX, destY, destWidth, destHeight, header, bits, sourceX, sourceY, sourceWidth,
+                          sourceHeight);
   }
   if (opened) LKDrawDibClose(handle);
   return result;
@@ -250,9 +334,23 @@ Integer DrawDib(TCanvas* dc, Integer destX, Integer destY, Integer destWidth, In
   const Int64 h = header->biHeight < 0 ? -static_cast<Int64>(header->biHeight) : header->biHeight;
   const Int64 top = h - sourceY - sourceHeight;
   if (top < INT32_MIN || top > INT32_MAX) return 0;
-  if (!StretchBlock(dc, destX, destY, destWidth, destHeight, header, bits, sourceX, static_cast<Integer>(top),
-                    sourceWidth, sourceHeight))
+  // Halftone stretch: a block drawn smaller (without mirroring) shows the
+  // average of the pixels each destination pixel covers; otherwise the
+  // nearest pixel.
+  const bool shrinks = destWidth > 0 && destHeight > 0 && sourceWidth > 0 && sourceHeight > 0 &&
+                       (destWidth < sourceWidth || destHeight < sourceHeight) &&
+                       static_cast<Int64>(destWidth) * destHeight <= kMaxHalftonePixels;
+  if (shrinks && dc) {
+    DibSurface surface(header, bits);
+    if (!surface.Valid()) return 0;
+    HalftoneSurface averaged(surface, destWidth, destHeight, sourceX, static_cast<Integer>(top), sourceWidth,
+                             sourceHeight);
+    SourceCopy(dc, Rect(destX, destY, destX + destWidth, destY + destHeight), &averaged,
+               Rect(0, 0, destWidth, destHeight));
+  } else if (!StretchBlock(dc, destX, destY, destWidth, destHeight, header, bits, sourceX,
+                           static_cast<Integer>(top), sourceWidth, sourceHeight)) {
     return 0;
+  }
   return sourceHeight < 0 ? -sourceHeight : sourceHeight;
 }
 

@@ -161,12 +161,15 @@ bool LKDrawDibDraw(HDRAWDIB handle, TCanvas* dc, Integer destX, Integer destY, I
                    Integer destHeight, const TBitmapInfoHeader* header, const void* bits, Integer sourceX,
                    Integer sourceY, Integer sourceWidth, Integer sourceHeight, DWORD flags);
 /// LKDrawDibDraw for 24-bit blocks (through a session of its own when none is
-/// given); other blocks without a handle go through the stretching blit of
-/// DrawDib. Returns the result of the last drawing call.
+/// given); other blocks without a handle go through the plain (nearest
+/// pixel) stretching blit, source origin at the top. Returns the result of the
+/// last drawing call.
 bool DrawDibDrawEmu(HDRAWDIB handle, TCanvas* dc, Integer destX, Integer destY, Integer destWidth,
                     Integer destHeight, const TBitmapInfoHeader* header, const void* bits, Integer sourceX,
                     Integer sourceY, Integer sourceWidth, Integer sourceHeight, DWORD flags);
-/// Stretching blit of a pixel block onto a canvas with plain copy. The
+/// Halftone stretching blit of a pixel block onto a canvas with plain copy:
+/// drawn smaller, each destination pixel is the average of the source pixels
+/// it covers; drawn at its size or larger (or mirrored), the nearest pixel. The
 /// source rectangle's y is counted from the bottom row of the picture, as the
 /// blit of bottom-up blocks does. Returns the number of rows drawn, 0 when
 /// nothing could be drawn.

@@ -7,13 +7,12 @@
 #include "io/lkimagingannot.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
 #include "core/lkbitmap.h"
+#include "core/lkdibcopy.h"
 #include "io/lkparams.h"
-#include "platform/pixelbits.h"
 #include "platform/sysutils.h"
 #include "core/lkscreen.h"
 
@@ -30,12 +29,6 @@ constexpr std::size_t kTextHeaderSize = 4 * 4;
 Integer ReadInt(const Byte* p) {
   Integer v;
   std::memcpy(&v, p, 4);
-  return v;
-}
-
-Word ReadWord(const Byte* p) {
-  Word v;
-  std::memcpy(&v, p, 2);
   return v;
 }
 
@@ -89,137 +82,6 @@ bool ReadNamedData(const String& Name, const Byte* Data, std::size_t Size, Integ
   }
   // "OiFilNam", "OiGroup", "OiIndex" and unknown names: read and dropped.
   return true;
-}
-
-// ---- packed DIBs of image marks
-
-// Decodes a packed DIB (information header, colour table, rows) of Size
-// bytes into a new bitmap: lk1g for 1 bit per pixel, lk24RGB otherwise.
-// Uncompressed 1, 4, 8, 16, 24 and 32 bits and bit-field 16 and 32 bits are
-// read, bottom-up or top-down. Anything else, or a DIB whose header, table or
-// rows do not fit Size, gives null.
-std::unique_ptr<TLKBitmap> PackedDIBToBitmap(const Byte* D, std::size_t Size) {
-  if (Size < 40) return nullptr;
-  const Integer headerSize = ReadInt(D);
-  const Integer width = ReadInt(D + 4);
-  const Integer height = ReadInt(D + 8);
-  const Integer bits = ReadWord(D + 14);
-  const Integer compression = ReadInt(D + 16);
-  const Integer colorsUsed = ReadInt(D + 32);
-  if (headerSize < 40 || static_cast<std::size_t>(headerSize) > Size) return nullptr;
-  if (width <= 0 || height == 0 || height == std::numeric_limits<Integer>::min()) return nullptr;
-  const bool bitFields = compression == 3 && (bits == 16 || bits == 32);
-  if (compression != 0 && !bitFields) return nullptr;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
-
-  std::size_t tableEntries = 0;
-  if (bits <= 8) {
-    const std::size_t full = std::size_t{1} << bits;
-    if (colorsUsed < 0 || static_cast<std::size_t>(colorsUsed) > full) return nullptr;
-    tableEntries = colorsUsed ? static_cast<std::size_t>(colorsUsed) : full;
-  }
-  std::size_t offset = static_cast<std::size_t>(headerSize) + 4 * tableEntries;
-  Cardinal masks[3] = {0x7C00, 0x03E0, 0x001F};
-  if (bitFields) {
-    if (offset + 12 > Size) return nullptr;
-    for (int i = 0; i < 3; ++i) masks[i] = static_cast<Cardinal>(ReadInt(D + offset + 4 * i));
-    offset += 12;
-  }
-  const bool topDown = height < 0;
-  const Integer h = topDown ? -height : height;
-  const std::uint64_t rowLen = (static_cast<std::uint64_t>(bits) * static_cast<std::uint64_t>(width) + 31) / 32 * 4;
-  // Compared by division: rowLen x h can pass 64 bits for hostile headers.
-  if (offset > Size || rowLen > Size - offset || static_cast<std::uint64_t>(h) > (Size - offset) / rowLen)
-    return nullptr;
-
-  const Byte* table = D + headerSize;
-  auto tableColour = [&](std::size_t index) {
-    if (index >= tableEntries) return TRGB{0, 0, 0};
-    return TRGB{table[4 * index], table[4 * index + 1], table[4 * index + 2]};
-  };
-  const TLKMaskField red(masks[0]), green(masks[1]), blue(masks[2]);
-
-  auto bmp = std::make_unique<TLKBitmap>(width, h, bits == 1 ? lk1g : lk24RGB);
-  for (Integer row = 0; row < h; ++row) {
-    const Byte* src = D + offset + rowLen * static_cast<std::uint64_t>(row);
-    Byte* dst = static_cast<Byte*>(bmp->GetScanLine(topDown ? row : h - 1 - row));
-    TRGB* rgb = reinterpret_cast<TRGB*>(dst);
-    switch (bits) {
-      case 1:
-        std::memcpy(dst, src, (static_cast<std::size_t>(width) + 7) / 8);
-        break;
-      case 4:
-        for (Integer x = 0; x < width; ++x) rgb[x] = tableColour((src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F);
-        break;
-      case 8:
-        for (Integer x = 0; x < width; ++x) rgb[x] = tableColour(src[x]);
-        break;
-      case 16:
-        for (Integer x = 0; x < width; ++x) {
-          const Cardinal p = ReadWord(src + 2 * static_cast<std::size_t>(x));
-          rgb[x] = TRGB{blue.Get(p), green.Get(p), red.Get(p)};
-        }
-        break;
-      case 24:
-        std::memcpy(dst, src, 3 * static_cast<std::size_t>(width));
-        break;
-      case 32:
-        for (Integer x = 0; x < width; ++x) {
-          const Byte* p = src + 4 * static_cast<std::size_t>(x);
-          rgb[x] = TRGB{p[0], p[1], p[2]};
-        }
-        break;
-    }
-  }
-  bmp->FreeAllMaps();
-  return bmp;
-}
-
-// Encodes the whole bitmap as a packed DIB: a 40-byte header, the colour
-// table (two entries for lk1g, 256 for lk8p and lk8g), the rows bottom-up
-// padded to 4 bytes, and four spare bytes. Formats other than lk1g, lk8p,
-// lk8g and lk24RGB are written from a 24-bit copy.
-std::vector<Byte> BitmapToPackedDIB(TLKBitmap* Bitmap) {
-  const TLKPixelFormat format = Bitmap->GetPixelFormat();
-  if (format != lk1g && format != lk8p && format != lk8g && format != lk24RGB) {
-    TLKBitmap copy;
-    copy.Assign(Bitmap);
-    copy.ConvertToPixelFormat(lk24RGB);
-    return BitmapToPackedDIB(&copy);
-  }
-  const Integer bits = format == lk1g ? 1 : format == lk24RGB ? 24 : 8;
-  const Integer w = Bitmap->GetWidth();
-  const Integer h = Bitmap->GetHeight();
-  const std::size_t tableEntries = bits == 1 ? 2 : bits == 8 ? 256 : 0;
-  const std::size_t rowLen = (static_cast<std::size_t>(bits) * static_cast<std::size_t>(w) + 31) / 32 * 4;
-  const std::size_t rowBytes = (static_cast<std::size_t>(bits) * static_cast<std::size_t>(w) + 7) / 8;
-  std::vector<Byte> dib(40 + 4 * tableEntries + rowLen * static_cast<std::size_t>(h) + 4, 0);
-
-  auto put = [&](std::size_t at, Integer v) { std::memcpy(dib.data() + at, &v, 4); };
-  put(0, 40);
-  put(4, w);
-  put(8, h);
-  dib[12] = 1;  // planes
-  dib[14] = static_cast<Byte>(bits);
-  Byte* table = dib.data() + 40;
-  for (std::size_t i = 0; i < tableEntries; ++i) {
-    Byte* e = table + 4 * i;
-    if (bits == 1) {
-      std::memset(e, i ? 255 : 0, 4);
-    } else if (format == lk8g) {
-      e[0] = e[1] = e[2] = static_cast<Byte>(i);
-    } else {
-      const TRGB c = Bitmap->GetPalette(static_cast<Integer>(i));
-      e[0] = c.b;
-      e[1] = c.g;
-      e[2] = c.r;
-    }
-  }
-  Byte* rows = table + 4 * tableEntries;
-  for (Integer y = 0; y < h; ++y)
-    std::memcpy(rows + rowLen * static_cast<std::size_t>(h - 1 - y), Bitmap->GetScanLine(y), rowBytes);
-  Bitmap->FreeAllMaps();
-  return dib;
 }
 
 // ---- writing
@@ -332,8 +194,13 @@ bool TLKImagingAnnot::LoadFromStandardBuffer(const void* Buffer, Integer Length)
     auto obj = std::make_unique<TLKImagingObject>();
     obj->Attributes = pending;
     const Integer type = pending.MarkType;
-    if (type == lkmtImage && current.HasPicture)
-      obj->Picture = PackedDIBToBitmap(current.Picture.data(), current.Picture.size());
+    if (type == lkmtImage && current.HasPicture) {
+      // The shared DIB reader: every DIB form it knows (run-length coded
+      // ones and light-first 1-bit tables included), refused when the block
+      // cannot hold what its header claims.
+      auto picture = std::make_unique<TLKBitmap>();
+      if (_CopyDIB2BitmapEx(current.Picture, picture.get()) != 0) obj->Picture = std::move(picture);
+    }
     if ((type == lkmtLine || type == lkmtFreehand) && current.HasPoints) obj->Points = current.Points;
     if (type >= lkmtTextFirst && type <= lkmtNote && current.HasText) {
       obj->Text = current.Text;
@@ -412,7 +279,7 @@ void TLKImagingAnnot::SaveToStandardBuffer(std::vector<Byte>& Buffer, Integer& L
       });
       // A mark that never had a picture gets no picture block.
       if (o.Picture && !o.Picture->IsEmpty()) {
-        const std::vector<Byte> dib = BitmapToPackedDIB(o.Picture.get());
+        const std::vector<Byte> dib = _CopyBitmaptoDIBEx(o.Picture.get(), 0, 0, 0, 0);
         w.Named(kBlockMarkNamed, "OiDIB", [&] { w.Bytes(dib.data(), dib.size()); });
       }
     } else if (type == lkmtLine || type == lkmtFreehand) {

@@ -1,6 +1,7 @@
 #include "io/lkmarkers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -303,7 +304,8 @@ void TLKIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, Integer Length)
   Int64 p = 0;
   while (p < len && b[p] != 0x1C) ++p;
   while (p + 1 < len && b[p + 1] == 0x1C) ++p;
-  // Lengths are taken unsigned and every item must lie inside the buffer.
+  // Every item must lie inside the buffer. An extended length is a signed
+  // number: a negative one counts as its absolute value.
   while (p < len && b[p] == 0x1C && p + 5 < len) {
     const Byte record = b[p + 1];
     const Byte dataset = b[p + 2];
@@ -311,7 +313,9 @@ void TLKIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, Integer Length)
     Int64 data = 0;
     if ((b[p + 3] & 0x80) != 0) {
       if (p + 9 > len) break;
-      n = (UInt64{b[p + 5]} << 24) | (UInt64{b[p + 6]} << 16) | (UInt64{b[p + 7]} << 8) | b[p + 8];
+      const Int64 v = static_cast<int32_t>((Cardinal{b[p + 5]} << 24) | (Cardinal{b[p + 6]} << 16) |
+                                           (Cardinal{b[p + 7]} << 8) | b[p + 8]);
+      n = static_cast<UInt64>(v < 0 ? -v : v);
       data = p + 9;
     } else {
       n = (UInt64{b[p + 3]} << 8) | b[p + 4];

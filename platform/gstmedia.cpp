@@ -219,7 +219,25 @@ bool TGstAviWriter::Finish() {
   return ok;
 }
 
+namespace {
+
+std::mutex gGstListerLock;
+TGstDeviceLister gGstLister;
+
+}  // namespace
+
+void GstSetDeviceLister(TGstDeviceLister Lister) {
+  std::lock_guard<std::mutex> L(gGstListerLock);
+  gGstLister = std::move(Lister);
+}
+
 std::vector<TGstDevice> GstListDevices(const String& Class) {
+  TGstDeviceLister Lister;
+  {
+    std::lock_guard<std::mutex> L(gGstListerLock);
+    Lister = gGstLister;
+  }
+  if (Lister) return Lister(Class);
   String Error;
   ILKGstBackend* B = LKGstBackend(Error);
   return B ? B->ListDevices(Class) : std::vector<TGstDevice>();

@@ -164,6 +164,11 @@ struct TGstDevice {
 };
 /// The devices of a class ("Video/Source", "Audio/Source").
 std::vector<TGstDevice> GstListDevices(const String& Class);
+/// Lists the devices of a class in place of GStreamer's device monitor:
+/// tests give made-up devices instead of the machine's. An empty function
+/// hands the listing back to the device monitor.
+using TGstDeviceLister = std::function<std::vector<TGstDevice>(const String& Class)>;
+void GstSetDeviceLister(TGstDeviceLister Lister);
 /// The long names of the element factories whose class holds every word of
 /// Klass ("Encoder/Video"), with their factory names.
 std::vector<std::pair<String, String>> GstListElements(const String& Klass);

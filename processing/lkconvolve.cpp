@@ -1,5 +1,6 @@
 #include "processing/lkconvolve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -184,6 +185,17 @@ void EachPixel(TLKBitmap* bitmap, Integer x1, Integer y1, Integer x2, Integer y2
   }
 }
 
+// An offset of whole turns and more changes the hue as much as what is left
+// of it after the whole turns: reduced to -359..359, so that the hue handed
+// on stays within the one turn the conversions correct and an offset near
+// the integer range cannot overflow the sum.
+inline Integer ConvolveHueOffset(Integer hue) { return hue % 360; }
+
+// Saturation and value offsets beyond the 0..99 scale change nothing more
+// than an offset of 99 does (the sums are clamped to 0..99); limited so that
+// the sums cannot overflow.
+inline Integer ConvolveScaleOffset(Integer offset) { return std::clamp(offset, -99, 99); }
+
 }  // namespace
 
 void _ApplyFilter(TLKBitmap* Bitmap, const TGraphFilter& Filter, Integer X1, Integer Y1, Integer X2, Integer Y2,
@@ -199,7 +211,7 @@ void _ApplyFilter8(TLKBitmap* Bitmap, const TGraphFilter& Filter, Integer X1, In
 
 void _HSLvar(TLKBitmap* Bitmap, Integer Hue, Integer Sat, Integer Lum, Integer X1, Integer Y1, Integer X2,
              Integer Y2, const TLKProgressEvent& OnProgress, TObject* Sender) {
-  const double dH = Hue / 360.0, dS = Sat / 100.0, dL = Lum / 100.0;
+  const double dH = ConvolveHueOffset(Hue) / 360.0, dS = Sat / 100.0, dL = Lum / 100.0;
   EachPixel(Bitmap, X1, Y1, X2, Y2, OnProgress, Sender, [&](TRGB& c) {
     double h, s, l;
     RGB2HSL(c, h, s, l);
@@ -209,6 +221,9 @@ void _HSLvar(TLKBitmap* Bitmap, Integer Hue, Integer Sat, Integer Lum, Integer X
 
 void _HSVvar(TLKBitmap* Bitmap, Integer Hue, Integer Sat, Integer Val, Integer X1, Integer Y1, Integer X2,
              Integer Y2, const TLKProgressEvent& OnProgress, TObject* Sender) {
+  Hue = ConvolveHueOffset(Hue);
+  Sat = ConvolveScaleOffset(Sat);
+  Val = ConvolveScaleOffset(Val);
   EachPixel(Bitmap, X1, Y1, X2, Y2, OnProgress, Sender, [&](TRGB& c) {
     Integer h, s, v;
     RGB2HSV(c, h, s, v);

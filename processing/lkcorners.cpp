@@ -9,6 +9,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkmath.h"
 #include "platform/system.h"
+#include "processing/lkfilterkit.h"
 #include "processing/lumerakproc.h"
 
 namespace {
@@ -30,32 +31,76 @@ void WritePixels(TLKBitmap* b, const std::vector<TRGB>& px) {
 
 }  // namespace
 
+namespace lkcorners_round {
+
+// Point i (1..n) of the cubic Bezier curve of P0..P3 sampled at t = i / n,
+// as LKBezier2D4Controls gives it; computed one at a time, so that a curve
+// of many points needs no table of them.
+TPoint CurvePoint(const TPoint (&c)[4], Int64 i, Int64 n) {
+  const double t = static_cast<double>(i) / static_cast<double>(n);
+  const double t2 = t * t, t3 = t2 * t;
+  const double b0 = 1 - 3 * t + 3 * t2 - t3;
+  const double b1 = 3 * t - 6 * t2 + 3 * t3;
+  const double b2 = 3 * t2 - 3 * t3;
+  const double b3 = t3;
+  return TPoint{LKRound(b0 * c[0].X + b1 * c[1].X + b2 * c[2].X + b3 * c[3].X),
+                LKRound(b0 * c[0].Y + b1 * c[1].Y + b2 * c[2].Y + b3 * c[3].Y)};
+}
+
+// The first i in 1..n for which `past(point i)` holds, n + 1 when none does;
+// `past` must hold for every point after the first it holds for.
+template <typename Past>
+Int64 FirstPast(const TPoint (&c)[4], Int64 n, Past past) {
+  Int64 lo = 1, hi = n + 1;
+  while (lo < hi) {
+    const Int64 mid = lo + (hi - lo) / 2;
+    if (past(CurvePoint(c, mid, n)))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+}  // namespace lkcorners_round
+
 void _LKRoundImage(TLKBitmap* Bitmap, Integer RoundWidth, Integer RoundHeight, const TLKProgressEvent&,
                    TObject*) {
+  using lkcorners_round::CurvePoint;
+  using lkcorners_round::FirstPast;
   if (!Bitmap || Bitmap->IsEmpty() || RoundWidth <= 0 || RoundHeight <= 0) return;
   const Integer W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
-  const Int64 n64 = static_cast<Int64>(RoundWidth) + RoundHeight;
-  const Integer n = static_cast<Integer>(std::min<Int64>(n64, std::numeric_limits<Integer>::max() / 2));
-  std::vector<TPoint> points(static_cast<size_t>(n));
+  const Int64 n = static_cast<Int64>(RoundWidth) + RoundHeight;
   // Each curve point clears the rectangle between it and the corner; per
   // row that is the widest reach of the points at or below it (top), or at
   // or above it (bottom).
+  //
+  // Along the top curve x rises and y falls; along the bottom one x falls and
+  // y rises. So of the points still beyond the picture's last (first) row
+  // only the last one counts, and once a point reaches the far column the
+  // points after it clear nothing more: only the stretch of the curve over
+  // the picture is walked, however large the corner sizes are.
   std::vector<Integer> topReach(static_cast<size_t>(H), -1), bottomFrom(static_cast<size_t>(H), W);
-  LKBezier2D4Controls(TPoint{0, RoundHeight}, TPoint{0, 0}, TPoint{RoundWidth, 0}, TPoint{RoundWidth, 0},
-                      points.data(), n);
-  for (const TPoint& p : points) {
+  const TPoint top[4] = {TPoint{0, RoundHeight}, TPoint{0, 0}, TPoint{RoundWidth, 0}, TPoint{RoundWidth, 0}};
+  const Int64 topFirst = FirstPast(top, n, [&](const TPoint& p) { return p.Y < H - 1; });
+  for (Int64 i = std::max<Int64>(topFirst - 1, 1); i <= n; ++i) {
+    const TPoint p = CurvePoint(top, i, n);
     const Integer x = std::min(p.X, W - 1), y = std::min(p.Y, H - 1);
     if (x < 0 || y < 0) continue;
     topReach[static_cast<size_t>(y)] = std::max(topReach[static_cast<size_t>(y)], x);
+    if (x == W - 1) break;
   }
   for (Integer y = H - 2; y >= 0; --y)
     topReach[static_cast<size_t>(y)] = std::max(topReach[static_cast<size_t>(y)], topReach[static_cast<size_t>(y) + 1]);
-  LKBezier2D4Controls(TPoint{W, H - RoundHeight}, TPoint{W, H}, TPoint{W - RoundWidth, H},
-                      TPoint{W - RoundWidth, H}, points.data(), n);
-  for (const TPoint& p : points) {
+  const TPoint bottom[4] = {TPoint{W, H - RoundHeight}, TPoint{W, H}, TPoint{W - RoundWidth, H},
+                            TPoint{W - RoundWidth, H}};
+  const Int64 bottomFirst = FirstPast(bottom, n, [](const TPoint& p) { return p.Y > 0; });
+  for (Int64 i = std::max<Int64>(bottomFirst - 1, 1); i <= n; ++i) {
+    const TPoint p = CurvePoint(bottom, i, n);
     const Integer x = std::max(p.X, 0), y = std::max(p.Y, 0);
-    if (y >= H) continue;
+    if (y >= H) break;
     bottomFrom[static_cast<size_t>(y)] = std::min(bottomFrom[static_cast<size_t>(y)], x);
+    if (x == 0) break;
   }
   for (Integer y = 1; y < H; ++y)
     bottomFrom[static_cast<size_t>(y)] = std::min(bottomFrom[static_cast<size_t>(y)], bottomFrom[static_cast<size_t>(y) - 1]);
@@ -128,6 +173,9 @@ void LKFields_warp(TLKBitmap* Bitmap, const TLKLine* First, const TLKLine* Secon
   if (!Bitmap || Bitmap->GetPixelFormat() != lk24RGB || Bitmap->IsEmpty() || FrameCount < 2) return;
   if (LineCount > 0 && (!First || !Second)) return;
   const Integer W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
+  // The frames together are asked of the allocation gate as one picture of
+  // their height: more than the limit makes none of them.
+  if (!lkfilter::GateAllows(W, Int64{H} * (FrameCount - 1), 24, "Morphing frames")) return;
   const std::vector<TRGB> source = ReadPixels(Bitmap);
   std::vector<TRGB> frame(source.size());
   for (Integer f = 1; f < FrameCount; ++f) {
@@ -138,8 +186,12 @@ void LKFields_warp(TLKBitmap* Bitmap, const TLKLine* First, const TLKLine* Secon
     for (Integer i = 0; i < std::max(LineCount, 0); ++i) {
       const TLKLine& a = First[i];
       const TLKLine& b = Second[i];
-      const WarpLine l = MakeLine(a.X1 + (b.X1 - a.X1) * t, a.Y1 + (b.Y1 - a.Y1) * t, a.X2 + (b.X2 - a.X2) * t,
-                                  a.Y2 + (b.Y2 - a.Y2) * t);
+      // In reals: the difference of two coordinates far apart does not fit
+      // an integer.
+      const auto between = [t](Integer from, Integer to) {
+        return from + (static_cast<double>(to) - static_cast<double>(from)) * t;
+      };
+      const WarpLine l = MakeLine(between(a.X1, b.X1), between(a.Y1, b.Y1), between(a.X2, b.X2), between(a.Y2, b.Y2));
       const WarpLine s = MakeLine(a.X1, a.Y1, a.X2, a.Y2);
       if (l.len == 0 || s.len == 0) continue;
       lines.push_back(l);

@@ -6,12 +6,31 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "core/hylkdefs.h"
+#include "core/lkallocgate.h"
 
 namespace lkfilter {
+
+/// True when the allocation gate allows a working buffer or result that a
+/// routine sizes from its caller's arguments; the routine does nothing
+/// otherwise (it has no abort flag of its own to raise).
+inline bool GateAllows(const TLKPictureRequest& Request, const char* What) {
+  std::atomic<bool> refused{false};
+  TProgressRec progress;
+  progress.AbortFlag = &refused;
+  return LKAllowPicture(Request, progress, What);
+}
+inline bool GateAllows(Int64 Width, Int64 Height, Integer BitsPerPixel, const char* What) {
+  TLKPictureRequest request;
+  request.Width = Width;
+  request.Height = Height;
+  request.BitsPerPixel = BitsPerPixel;
+  return GateAllows(request, What);
+}
 
 /// A rectangle clamped to a w x h picture: columns X1..XE and rows Y1..YE,
 /// all inclusive. Empty when XE < X1 or YE < Y1.

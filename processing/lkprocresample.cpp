@@ -6,6 +6,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkfilterresample.h"
+#include "processing/lkfilterkit.h"
 #include "processing/lumerakproc.h"
 
 namespace {
@@ -36,10 +37,6 @@ void TLumerakProc::ResampleTo(TLKBitmap* Target, Integer NewWidth, Integer NewHe
   if (!MakeConsistentBitmap({})) return;
   const Integer w0 = FBitmap->GetWidth(), h0 = FBitmap->GetHeight();
   if (w0 == 0 || h0 == 0) return;
-  if (FAutoUndo)
-    SaveUndoCaptioned("Resample " + std::to_string(NewWidth) + "," + std::to_string(NewHeight), lkuImage);
-  if (NewWidth < 0 && NewHeight < 0) return;
-
   // -1 follows the other side. That side is resolved first when it is kept
   // (0), so (-1, 0) keeps the aspect ratio instead of collapsing to 1 pixel.
   Integer width, height;
@@ -50,6 +47,14 @@ void TLumerakProc::ResampleTo(TLKBitmap* Target, Integer NewWidth, Integer NewHe
     width = RequestedSide(NewWidth, w0);
     height = NewHeight == -1 ? ScaledSide(width, h0, w0) : RequestedSide(NewHeight, h0);
   }
+  // A size past the allocation limit is refused before anything changes.
+  if (!(NewWidth < 0 && NewHeight < 0) &&
+      !lkfilter::GateAllows(width, height, FBitmap->GetBitCount() + (FBitmap->GetHasAlphaChannel() ? 8 : 0),
+                            "Resampled picture"))
+    return;
+  if (FAutoUndo)
+    SaveUndoCaptioned("Resample " + std::to_string(NewWidth) + "," + std::to_string(NewHeight), lkuImage);
+  if (NewWidth < 0 && NewHeight < 0) return;
 
   Target->Allocate(width, height, FBitmap->GetPixelFormat());
   // The pixels are read against the working palette; a stale alpha channel

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "platform/graphics.h"
 #include "core/lkresample.h"
+#include "processing/lkfilterkit.h"
 #include "processing/lumerakproc.h"
 
 void _LKRemoveRedEyes(TLKBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2,
@@ -223,7 +225,17 @@ std::vector<TPoint> LKVectorize(TLKMask* Mask, Integer X1, Integer Y1, Integer X
   X2 = std::min(X2, Mask->GetWidth() - 1);
   Y2 = std::min(Y2, Mask->GetHeight() - 1);
   if (X2 < X1 || Y2 < Y1) return points;
-  TraceGrid grid((X2 - X1 + 1) * 4 + 4, (Y2 - Y1 + 1) * 4 + 4);
+  // The grid takes 16 bytes per mask pixel in memory: one past the memory
+  // limit (or with a side past the integer range) traces nothing.
+  const Int64 gridW = (Int64{X2} - X1 + 1) * 4 + 4, gridH = (Int64{Y2} - Y1 + 1) * 4 + 4;
+  TLKPictureRequest request;
+  request.Width = gridW;
+  request.Height = gridH;
+  request.BitsPerPixel = 8;
+  request.MaxSide = std::numeric_limits<Integer>::max();
+  request.MemoryOnly = true;
+  if (!lkfilter::GateAllows(request, "Outline grid")) return points;
+  TraceGrid grid(static_cast<Integer>(gridW), static_cast<Integer>(gridH));
   bool any = false;
   for (Integer j = Y1; j <= Y2; ++j)
     for (Integer i = X1; i <= X2; ++i) {
@@ -266,16 +278,23 @@ std::vector<TPoint> LKVectorize(TLKMask* Mask, Integer X1, Integer Y1, Integer X
     ny = y + 1;
   });
 
+  // Tracing only turns 'c' cells into 'v', so the first 'c' in row order
+  // never lies before the previous start: each search goes on from there,
+  // and a mask of many small outlines costs one pass over the grid.
+  Integer fromX = 1, fromY = 0;
   for (;;) {
     Integer sx = -1, sy = -1;
-    for (Integer y = 0; y < gh && sx < 0; ++y)
-      for (Integer x = 1; x < gw; ++x)
+    for (Integer y = fromY; y < gh && sx < 0; ++y) {
+      for (Integer x = y == fromY ? fromX : 1; x < gw; ++x)
         if (grid.at(x, y) == 'c') {
           sx = x;
           sy = y;
           break;
         }
+    }
     if (sx < 0) break;
+    fromX = sx;
+    fromY = sy;
     TLKChainCode chain;
     Integer cx = sx, cy = sy, last = 4;
     grid.at(cx, cy) = 'v';

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -337,14 +338,19 @@ TLKRows LKRowsOf(TPixelSurface* Surface, std::vector<Byte*>& Rows) {
 
 void LKRowsCopy(const TLKRows& Dst, Integer DX, Integer DY, const TLKRows& Src, Integer SX, Integer SY, Integer W,
                 Integer H) {
-  // Clip against the source, then the destination.
-  if (SX < 0) { DX -= SX; W += SX; SX = 0; }
-  if (SY < 0) { DY -= SY; H += SY; SY = 0; }
-  if (DX < 0) { SX -= DX; W += DX; DX = 0; }
-  if (DY < 0) { SY -= DY; H += DY; DY = 0; }
-  W = std::min({W, Src.Width - SX, Dst.Width - DX});
-  H = std::min({H, Src.Height - SY, Dst.Height - DY});
-  if (W <= 0 || H <= 0) return;
+  // Clip against the source, then the destination (in 64 bits: offsets
+  // anywhere in the integer range clip without overflowing).
+  Int64 dx = DX, dy = DY, sx = SX, sy = SY, w = W, h = H;
+  if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+  if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+  if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+  if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+  w = std::min({w, Src.Width - sx, Dst.Width - dx});
+  h = std::min({h, Src.Height - sy, Dst.Height - dy});
+  if (w <= 0 || h <= 0) return;
+  // Now every offset lies inside its picture.
+  DX = static_cast<Integer>(dx), DY = static_cast<Integer>(dy), SX = static_cast<Integer>(sx),
+  SY = static_cast<Integer>(sy), W = static_cast<Integer>(w), H = static_cast<Integer>(h);
   const std::size_t bytes = static_cast<std::size_t>(W) * kPx;
   // Within one picture, walk rows against the direction of the move.
   const bool up = Dst.Rows == Src.Rows && DY > SY;
@@ -377,16 +383,25 @@ void LKRowsStretch(const TLKRows& Dst, TRect Dest, const TLKRows& Src, TRect Sou
   Source.Top = std::max(Source.Top, 0);
   Source.Right = std::min(Source.Right, Src.Width);
   Source.Bottom = std::min(Source.Bottom, Src.Height);
+  if (Source.Right <= Source.Left || Source.Bottom <= Source.Top) return;
   const Integer sw = Source.Right - Source.Left, sh = Source.Bottom - Source.Top;
-  const Integer dw = Dest.Right - Dest.Left, dh = Dest.Bottom - Dest.Top;
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  // A destination whose sides do not fit an integer draws nothing (its
+  // offsets below could not be held either).
+  const Int64 dw64 = Int64{Dest.Right} - Dest.Left, dh64 = Int64{Dest.Bottom} - Dest.Top;
+  if (sw <= 0 || sh <= 0 || dw64 <= 0 || dh64 <= 0) return;
+  if (dw64 > std::numeric_limits<Integer>::max() - Int64{Dst.Width} ||
+      dh64 > std::numeric_limits<Integer>::max() - Int64{Dst.Height})
+    return;
+  const Integer dw = static_cast<Integer>(dw64), dh = static_cast<Integer>(dh64);
   if (sw == dw && sh == dh && !MirrorH && !MirrorV) {
     LKRowsCopy(Dst, Dest.Left, Dest.Top, Src, Source.Left, Source.Top, sw, sh);
     return;
   }
   // The destination part inside Dst, as offsets into Dest.
-  const Integer i0 = std::max(0, -Dest.Left), i1 = std::min(dw, Dst.Width - Dest.Left);
-  const Integer j0 = std::max(0, -Dest.Top), j1 = std::min(dh, Dst.Height - Dest.Top);
+  const auto i0 = static_cast<Integer>(std::clamp<Int64>(-Int64{Dest.Left}, 0, dw));
+  const auto i1 = static_cast<Integer>(std::clamp<Int64>(Int64{Dst.Width} - Dest.Left, 0, dw));
+  const auto j0 = static_cast<Integer>(std::clamp<Int64>(-Int64{Dest.Top}, 0, dh));
+  const auto j1 = static_cast<Integer>(std::clamp<Int64>(Int64{Dst.Height} - Dest.Top, 0, dh));
   if (i0 >= i1 || j0 >= j1) return;
   const Integer n = i1 - i0;
   const std::size_t rowFloats = static_cast<std::size_t>(n) * kPx;

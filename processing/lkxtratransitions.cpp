@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 
 #include "platform/graphics.h"
@@ -38,8 +39,13 @@ struct TFrame {
     p = std::clamp(Percent, 0, 100);
     // EffectExtents: the revealed extents grow with the progress along the
     // longer side; k is the longer side over 90 (with Fixed = 1).
-    w = Rect.Right - Rect.Left;
-    h = Rect.Bottom - Rect.Top;
+    // The procedures draw on the frame at the origin: a rectangle larger
+    // than the frame (or one whose sides do not fit an integer) is taken at
+    // the frame's size, which keeps the region loops and the doubled and
+    // tripled extents within the frame's own range.
+    const Int64 rw = Int64{Rect.Right} - Rect.Left, rh = Int64{Rect.Bottom} - Rect.Top;
+    w = static_cast<Integer>(std::min<Int64>(rw, F.Width));
+    h = static_cast<Integer>(std::min<Int64>(rh, F.Height));
     if (w <= 0 || h <= 0) return;
     if (w >= h) {
       dx = LKMulDiv(w, p, 100);
@@ -50,6 +56,9 @@ struct TFrame {
       dx = LKMulDiv(dy, w, h);
       k = LKMulDiv(h, Fixed, 90);
     }
+    // k counts cells and periods along the longer side: no more than its
+    // pixels (a Fixed far above 1 would otherwise ask for billions of cells).
+    k = std::min(k, std::max(w, h));
     Valid = true;
   }
   // k as a divisor: a frame whose longer side is below 45 pixels has k = 0.
@@ -664,6 +673,8 @@ Integer LKMulDiv(Integer a, Integer b, Integer c) {
   const bool neg = (p < 0) != (c < 0);
   const Int64 ap = p < 0 ? -p : p, ac = c < 0 ? -static_cast<Int64>(c) : c;
   const Int64 q = (ap + ac / 2) / ac;
+  // A quotient past the integer range is -1, as for a zero divisor.
+  if (q > std::numeric_limits<Integer>::max()) return -1;
   return static_cast<Integer>(neg ? -q : q);
 }
 

@@ -37,14 +37,11 @@ void TrimRight(char (&field)[64]) {
 
 // Position of a pattern inside the header window, or -1.
 Integer WindowFind(const TRAWIdentContext& ctx, const char* pattern) {
-  const std::size_t n = std::strlen(pattern);
-  for (std::size_t i = 0; i + n <= sizeof(ctx.window); ++i)
-    if (std::memcmp(ctx.window + i, pattern, n) == 0) return Integer(i);
-  return -1;
+  return Integer(mem_search(ctx.window, sizeof(ctx.window), pattern, Int64(std::strlen(pattern))));
 }
 bool WindowAt(const TRAWIdentContext& ctx, std::size_t pos, const char* pattern) {
   const std::size_t n = std::strlen(pattern);
-  return pos + n <= sizeof(ctx.window) && std::memcmp(ctx.window + pos, pattern, n) == 0;
+  return pos + n <= sizeof(ctx.window) && mem_compare(ctx.window + pos, pattern, Int64(n)) == 0;
 }
 
 // Division of two stored words for a camera multiplier; a zero divisor gives
@@ -562,7 +559,7 @@ void ReadHeaders(TRAWDecoderState& s, const TRAWIdentContext& ctx) {
       parse_tiff(s, 0);
       if (StartsWith(s.make, "NIKON") && s.raw_width == 0) s.make[0] = 0;
     }
-  } else if (std::memcmp(w, "\0MRM", 4) == 0) {
+  } else if (mem_compare(w, "\0MRM", 4) == 0) {
     parse_tiff(s, 48);
     s.data_offset = Int64(read_u32_at(s, 4)) + 8;
     stream_seek(s, 24);

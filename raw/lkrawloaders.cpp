@@ -229,8 +229,15 @@ void rollei_load_raw(TRAWDecoderState& s) {
     const Integer row = Integer(pos / s.raw_width), col = Integer(pos % s.raw_width);
     store_cell(s, row - s.top_margin, col - s.left_margin, Word((value & 0x3FF) << 4));
   };
+  // Progress follows the stored rows of the first part, once per row.
+  const Int64 firstRows = (p2 + s.raw_width - 1) / s.raw_width;
+  Int64 reported = -1;
   Byte b[10];
   while (read_bytes(s, b, 10) == 10 && (p1 < end || p2 < end)) {
+    if (const Int64 row = p1 / s.raw_width; row != reported && row < firstRows) {
+      reported = row;
+      raw_progress_row(s, Integer(row), Integer(firstRows));
+    }
     unsigned acc = 0;
     for (int k = 0; k < 5; ++k) {
       put(p1++, unsigned(b[2 * k] << 8 | b[2 * k + 1]));

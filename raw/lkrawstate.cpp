@@ -151,11 +151,19 @@ void raw_progress(TRAWDecoderState& s, Integer percent) {
   if (s.progress.OnProgress) s.progress.OnProgress(s.progress.Sender, percent);
 }
 
+Integer mem_compare(const void* a, const void* b, Int64 n) {
+  const Byte* x = static_cast<const Byte*>(a);
+  const Byte* y = static_cast<const Byte*>(b);
+  for (Int64 i = 0; i < n; ++i)
+    if (x[i] != y[i]) return Integer(x[i]) - Integer(y[i]);
+  return 0;
+}
+
 Int64 mem_search(const void* block, Int64 len, const void* pat, Int64 n) {
   if (n <= 0 || len < n) return -1;
   const Byte* b = static_cast<const Byte*>(block);
   for (Int64 i = 0; i + n <= len; ++i)
-    if (std::memcmp(b + i, pat, static_cast<size_t>(n)) == 0) return i;
+    if (mem_compare(b + i, pat, n) == 0) return i;
   return -1;
 }
 

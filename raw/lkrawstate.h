@@ -308,6 +308,9 @@ void raw_progress(TRAWDecoderState& s, Integer percent);
 
 // ---- Text helpers -----------------------------------------------------------
 
+/// Compares the first `n` bytes of two blocks: the difference of the first
+/// unequal bytes (as unsigned values), 0 when all `n` agree or `n` <= 0.
+Integer mem_compare(const void* a, const void* b, Int64 n);
 /// Position of the first `n`-byte `pat` inside `block` of `len` bytes, or -1.
 Int64 mem_search(const void* block, Int64 len, const void* pat, Int64 n);
 /// True when the zero-terminated `a` begins with the zero-terminated `prefix`.

@@ -1,6 +1,7 @@
 // GIF frame editing: every editor rebuilds the whole file in a memory
 // stream from the blocks of the old one and replaces the stream or file
 // only at the end.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -106,14 +107,16 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     LKAbort(Progress, misplaced);
     return 0;
   }
-  CopyHead(S, out, Params.GIF_XPOS + f.Width, Params.GIF_YPOS + f.Height);
+  CopyHead(S, out);
   lkcodec::Report(Progress, 30);
   if (LKAborted(Progress)) {
     S.Seek(start, soBeginning);
     return 0;
   }
   std::atomic<bool>* abort = Progress.AbortFlag;
+  bool inserted = false;
   auto writeFrame = [&] {
+    inserted = true;
     WriteGraphicControl(out, Params, f, abort);
     WriteImageDescriptor(out, Params, f, true, abort);
     const std::vector<Byte> table = TableBytes(f.Palette, 1 << f.Bits);
@@ -170,10 +173,16 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
       }
     }
   }
-  // A screen the frame grew must stay one the file's frames can be
-  // composed on when read.
-  const Int64 screen = Int64{lkcodec::Le16(static_cast<const Byte*>(out.Memory()) + 6)} *
-                       lkcodec::Le16(static_cast<const Byte*>(out.Memory()) + 8);
+  // The screen grows to hold the frame at its place, but only when the
+  // frame went in: an insert that found no place leaves the head as it was.
+  // A screen the frame grew must stay one the file's frames can be composed
+  // on when read.
+  Byte* head = static_cast<Byte*>(out.Memory());
+  if (inserted) {
+    lkcodec::PutLe16(head + 6, Word(std::max<Integer>(lkcodec::Le16(head + 6), Params.GIF_XPOS + f.Width)));
+    lkcodec::PutLe16(head + 8, Word(std::max<Integer>(lkcodec::Le16(head + 8), Params.GIF_YPOS + f.Height)));
+  }
+  const Int64 screen = Int64{lkcodec::Le16(head + 6)} * lkcodec::Le16(head + 8);
   if (screen > oldScreen && screen > ComposablePixels(out.Size())) {
     S.Seek(start, soBeginning);
     LKAbort(Progress, "GIF: a screen of " + std::to_string(screen) + " pixels for " + std::to_string(i) +

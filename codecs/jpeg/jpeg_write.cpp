@@ -4,6 +4,7 @@
 
 #include "codecs/jpeg/jpeg_pvt.h"
 #include "core/lkioglobals.h"
+#include "io/lkconvertcolor.h"
 
 namespace {
 
@@ -30,6 +31,16 @@ void WriteJPegStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, 
   if (!Stream || !Bitmap || Bitmap->IsEmpty()) {
     abort->store(true);
     return;
+  }
+  // Only application segments and comments can travel in the marker list:
+  // any other code (an end of image, a frame or scan header, a table) would
+  // end or break the picture written around it.
+  for (Integer i = 0; i < Params.JPEG_Markers.GetCount(); ++i) {
+    const Byte code = Params.JPEG_Markers.GetMarkerType(i);
+    if (!(code >= 0xE0 && code <= 0xEF) && code != 0xFE) {
+      abort->store(true);
+      return;
+    }
   }
   // The library takes 24-bit rows; any other format is converted on a copy
   // so rows are never read past their end.
@@ -105,15 +116,7 @@ void WriteJPegStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, 
     Byte* line = static_cast<Byte*>(bmp->GetScanLine(y));
     JSAMPROW row = line;
     if (cmykInput) {
-      const TRGB* px = reinterpret_cast<const TRGB*>(line);
-      for (Integer x = 0; x < width; ++x) {
-        const TCMYK c = LKRGB2CMYK(px[x]);
-        Byte* d = &scratch[4 * static_cast<std::size_t>(x)];
-        d[0] = c.c;
-        d[1] = c.m;
-        d[2] = c.y;
-        d[3] = c.k;
-      }
+      LKConvertColorFunction(line, lkcmsBGR, scratch.data(), lkcmsCMYK, width, nullptr);
       row = scratch.data();
     }
     LKJpegCall(err, [&] { jpeg_write_scanlines(&ci, &row, 1); });

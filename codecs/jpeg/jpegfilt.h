@@ -39,7 +39,8 @@ void ReadJPegStream(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, T
 
 /// Writes Bitmap as one JPEG picture at Stream's position with the JPEG_*
 /// options, the resolution and the marker list of Params (the list is
-/// sorted by code in place; APP14 markers are not written). Bitmaps of other
+/// sorted by code in place; APP14 markers are not written; a list holding
+/// any code but APP0 .. APP15 and COM is refused). Bitmaps of other
 /// formats than 24-bit colour are converted on a copy first. An empty bitmap
 /// or a short stream write sets the abort flag; library errors set it and
 /// raise ELKJpegException.

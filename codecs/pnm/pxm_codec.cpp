@@ -8,6 +8,7 @@
 #include "codecs/lkcodecutil.h"
 #include "codecs/pnm/pxmfilt.h"
 #include "core/lkfilterresample.h"
+#include "io/lkconvertcolor.h"
 
 namespace {
 
@@ -317,7 +318,8 @@ void PXMWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
     if (kind == '4') {
       for (Integer i = 0; i < per; ++i) out[size_t(i)] = Byte(~s[i]);
     } else if (kind == '5') {
-      for (Integer x = 0; x < w; ++x) out[size_t(x)] = Byte((px[x].r * 21 + px[x].g * 71 + px[x].b * 8) / 100);
+      // Grey by the library's converter, so the grey weights in force apply.
+      LKDefaultConvertColorFunction(const_cast<TRGB*>(px), lkcmsBGR, out.data(), lkcmsGray8, w, &Params);
     } else if (max == 255) {
       for (Integer x = 0; x < w; ++x) {
         out[size_t(x) * 3] = px[x].r;

@@ -320,7 +320,7 @@ bool ReadLayerChannel(TLKByteReader& R, Int64 Len, TLKBitmap& B, Integer Id, Int
 // Reads the layer records and their channel data from the layer section
 // (R over the section) into Layers. Failures set the abort flag.
 void ReadLayerSection(TLKByteReader& R, const TDoc& D, TIOParamsVals& P, TProgressRec& Progress,
-                      bool LoadLayers, TList* Layers) {
+                      bool LoadLayers, TList* Layers, bool LoneLayerForAlpha) {
   auto fail = [&](const char* Why) { LKAbort(Progress, String("PSD: ") + Why); };
   const Int64 sectionEnd = R.Size();
   const Int64 infoLen = R.U32BE();
@@ -376,10 +376,10 @@ void ReadLayerSection(TLKByteReader& R, const TDoc& D, TIOParamsVals& P, TProgre
         return fail("damaged layer record");
     }
     if (dataBytes > infoEnd - R.Position()) return fail("layer channel sizes past the data");
-    // Without LoadLayers a lone layer is read only to lend the merged
-    // picture its transparency: one without an alpha channel would add
-    // nothing, and decoding it would cost as much as the picture itself.
-    if (!LoadLayers &&
+    // Read only to lend the merged picture its transparency, a lone layer
+    // without an alpha channel would add nothing, and decoding it would
+    // cost as much as the picture itself.
+    if (LoneLayerForAlpha && !LoadLayers &&
         std::none_of(recs[0].Channels.begin(), recs[0].Channels.end(), [](const auto& c) { return c.first == -1; }))
       return;
     // Each layer's picture must be one its channel data can hold.
@@ -498,8 +498,8 @@ bool LKTryPSD(TStream* Stream) {
   });
 }
 
-void LKReadPSD(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool LoadLayers,
-               TList* Layers) {
+static void ReadPsdDocument(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                            bool LoadLayers, TList* Layers, bool LoneLayerForAlpha) {
   auto fail = [&](const char* Why) { LKAbort(Progress, String("PSD: ") + Why); };
   lkcodec::Report(Progress, 0);
   if (!Stream || !LKTryPSD(Stream)) return fail("damaged or unsupported data");
@@ -628,7 +628,7 @@ void LKReadPSD(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgr
     S.Seek(origin + R.Position(), soBeginning);
     TLKBufferedReadStream buffered(&S, 1 << 16);
     TLKByteReader L(buffered, sectionEnd - R.Position());
-    ReadLayerSection(L, D, P, Progress, LoadLayers, Layers);
+    ReadLayerSection(L, D, P, Progress, LoadLayers, Layers, LoneLayerForAlpha);
     if (LKAborted(Progress)) return;
   }
   R.Seek(sectionEnd);
@@ -741,4 +741,14 @@ void LKPSDRemoveWhiteMatte(TLKBitmap& B) {
       }
     }
   }
+}
+
+void LKReadPSD(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool LoadLayers,
+               TList* Layers) {
+  ReadPsdDocument(Stream, Bitmap, Params, Progress, LoadLayers, Layers, false);
+}
+
+void LKReadPSDMerged(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                     TList* Layers) {
+  ReadPsdDocument(Stream, Bitmap, Params, Progress, false, Layers, true);
 }

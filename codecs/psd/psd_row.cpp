@@ -48,7 +48,7 @@ void Read(TLKFormatJob& J) {
   }
   TList layers;
   try {
-    LKReadPSD(&J.Stream, J.Bitmap, J.Params, J.Progress, false, &layers);
+    LKReadPSDMerged(&J.Stream, J.Bitmap, J.Params, J.Progress, &layers);
     // A merged picture with its own transparency keeps it.
     if (layers.GetCount() == 1 && !LKAborted(J.Progress) && !J.Bitmap->GetHasAlphaChannel())
       AlphaFromLayer(*J.Bitmap, *static_cast<TLKLayer*>(layers.Get(0)));

@@ -25,6 +25,13 @@ bool LKTryPSD(TStream* Stream);
 void LKReadPSD(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool LoadLayers,
                TList* Layers);
 
+/// LKReadPSD without LoadLayers for the merged picture: the layer of a
+/// document of exactly one layer goes to Layers only when it has an alpha
+/// channel, the transparency it may lend the merged picture (one without
+/// would cost as much to decode as the picture and add nothing).
+void LKReadPSDMerged(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                     TList* Layers);
+
 /// Takes the white out of the colours of B's partly transparent pixels: the
 /// merged picture of a document with transparency is stored blended over
 /// white. RGB pictures (8 or 16 bits) with an alpha channel; others are left

@@ -72,27 +72,70 @@ void ReadBytes(const TTIFFEnv& E, Int64 Offset, Int64 Count, std::vector<Byte>& 
   Out.resize(static_cast<size_t>(std::max(got, 0)));
 }
 
+// The next coded row of RowLen bytes and Width pixels of the Length bytes at
+// Data, for the codings that keep no state beyond S (all but Deflate and
+// JPEG), or nil when there is none.
+const Byte* DecodeCodedRow(TTIFFRowState& S, const TTIFFVars& V, const Byte* Data, Integer Length, Integer Width,
+                           Integer RowLen) {
+  const size_t len = static_cast<size_t>(RowLen);
+  switch (V.Compression) {
+    case 1: {
+      if (S.Pos >= Length) return nullptr;
+      const Int64 left = Length - S.Pos;
+      const Byte* src = Data + S.Pos;
+      S.Pos += std::min<Int64>(left, RowLen);
+      if (left >= RowLen && V.BitsPerSample >= 8) return src;  // used in place
+      std::memset(S.Buffer.data(), 0, len);
+      std::memcpy(S.Buffer.data(), src, static_cast<size_t>(std::min<Int64>(left, RowLen)));
+      return S.Buffer.data();
+    }
+    case 2: {
+      if (S.Pos >= Length) return nullptr;
+      const Integer used = CCITTHuffmanGetLine(S.Buffer.data(), Data + S.Pos, static_cast<Integer>(Length - S.Pos),
+                                               Width, V.FillOrder);
+      if (used <= 0) return nullptr;
+      S.Pos += used;
+      return S.Buffer.data();
+    }
+    case 3:
+    case 4: {
+      if (S.Pos >= Int64{Length} * 8) return nullptr;
+      if (V.Compression == 3 && !(V.T4Options & 1))
+        S.Pos = _CCITTHuffmanGetLine(S.Buffer.data(), Data, Length, Width, S.Pos, V.FillOrder);
+      else
+        S.Pos = CCITT3_2D_GetLine(S.Buffer.data(), Data, Length, Width, S.Ref.data(), S.Pos, V.FillOrder,
+                                  V.Compression == 3 || (V.T4Options & 4));
+      return S.Buffer.data();
+    }
+    case 5: {
+      if (!V.LZW) return nullptr;
+      S.Hook = V.LZW;
+      return V.LZW(Data, Length, RowLen, S.LZW);
+    }
+    case 32773: {
+      if (S.Pos >= Length) return nullptr;
+      const Byte* src = Data + S.Pos;
+      TIFFPackBitsDecode(src, Data + Length, S.Buffer.data(), len);
+      S.Pos = src - Data;
+      return S.Buffer.data();
+    }
+    default:
+      return S.Buffer.data();
+  }
+}
+
 // Decoding state of one strip or tile (or one plane of it).
-struct TRowDecoder {
+struct TRowDecoder : TTIFFRowState {
   const TTIFFVars* V = nullptr;
   const Byte* Data = nullptr;
   Integer Length = 0;
-  Int64 Pos = 0;                // bytes, or bits for compressions 3 and 4
-  std::intptr_t LZW = 0;
-  std::vector<Byte> Ref;        // reference row of the 2-D fax codings
-  std::vector<Byte> Buffer;     // one coded row (and the spread row)
-  std::vector<Byte> Spread;
-  std::vector<Byte> Words;      // a row narrowed to 16-bit samples
   // Deflate: the inflater over the whole block, nil once its data ended or
   // failed. Cut: the last row came short (the rest of it zero), so the
   // block is damaged even when that row was its last.
   std::unique_ptr<z_stream> Z;
   bool Cut = false;
 
-  ~TRowDecoder() {
-    if (LZW && V && V->LZW) V->LZW(nullptr, 0, 0, LZW);
-    EndInflate();
-  }
+  ~TRowDecoder() { EndInflate(); }
 
   void EndInflate() {
     if (Z) inflateEnd(Z.get());
@@ -100,8 +143,7 @@ struct TRowDecoder {
   }
 
   void Start(const Byte* D, Integer L, Integer RowLen, Integer Width) {
-    if (LZW && V->LZW) V->LZW(nullptr, 0, 0, LZW);
-    LZW = 0;
+    EndLZW();
     EndInflate();
     Cut = false;
     if (IsDeflate(V->Compression)) {
@@ -123,67 +165,22 @@ struct TRowDecoder {
 
   // The next coded row of RowLen bytes and Width pixels, or nil.
   const Byte* Next(Integer Width, Integer RowLen) {
+    if (!IsDeflate(V->Compression)) return DecodeCodedRow(*this, *V, Data, Length, Width, RowLen);
+    // One row at a time: the inflater never writes past the row, so a
+    // stream longer than the block it codes costs nothing.
     const size_t len = static_cast<size_t>(RowLen);
-    switch (V->Compression) {
-      case 1: {
-        if (Pos >= Length) return nullptr;
-        const Int64 left = Length - Pos;
-        const Byte* src = Data + Pos;
-        Pos += std::min<Int64>(left, RowLen);
-        if (left >= RowLen && V->BitsPerSample >= 8) return src;  // used in place
-        std::memset(Buffer.data(), 0, len);
-        std::memcpy(Buffer.data(), src, static_cast<size_t>(std::min<Int64>(left, RowLen)));
-        return Buffer.data();
-      }
-      case 2: {
-        if (Pos >= Length) return nullptr;
-        const Integer used =
-            CCITTHuffmanGetLine(Buffer.data(), Data + Pos, static_cast<Integer>(Length - Pos), Width, V->FillOrder);
-        if (used <= 0) return nullptr;
-        Pos += used;
-        return Buffer.data();
-      }
-      case 3:
-      case 4: {
-        if (Pos >= Int64{Length} * 8) return nullptr;
-        if (V->Compression == 3 && !(V->T4Options & 1))
-          Pos = _CCITTHuffmanGetLine(Buffer.data(), Data, Length, Width, Pos, V->FillOrder);
-        else
-          Pos = CCITT3_2D_GetLine(Buffer.data(), Data, Length, Width, Ref.data(), Pos, V->FillOrder,
-                                  V->Compression == 3 || (V->T4Options & 4));
-        return Buffer.data();
-      }
-      case 5: {
-        if (!V->LZW) return nullptr;
-        return V->LZW(Data, Length, RowLen, LZW);
-      }
-      case 8:
-      case 32946: {
-        // One row at a time: the inflater never writes past the row, so a
-        // stream longer than the block it codes costs nothing.
-        if (!Z) return nullptr;
-        Z->next_out = Buffer.data();
-        Z->avail_out = static_cast<uInt>(len);
-        int rc = Z_OK;
-        while (Z->avail_out > 0 && rc == Z_OK) rc = inflate(Z.get(), Z_NO_FLUSH);
-        const size_t got = len - Z->avail_out;
-        if (rc != Z_OK) EndInflate();
-        if (got == len) return Buffer.data();
-        if (got == 0) return nullptr;
-        std::memset(Buffer.data() + got, 0, len - got);
-        Cut = true;
-        return Buffer.data();
-      }
-      case 32773: {
-        if (Pos >= Length) return nullptr;
-        const Byte* src = Data + Pos;
-        TIFFPackBitsDecode(src, Data + Length, Buffer.data(), len);
-        Pos = src - Data;
-        return Buffer.data();
-      }
-      default:
-        return Buffer.data();
-    }
+    if (!Z) return nullptr;
+    Z->next_out = Buffer.data();
+    Z->avail_out = static_cast<uInt>(len);
+    int rc = Z_OK;
+    while (Z->avail_out > 0 && rc == Z_OK) rc = inflate(Z.get(), Z_NO_FLUSH);
+    const size_t got = len - Z->avail_out;
+    if (rc != Z_OK) EndInflate();
+    if (got == len) return Buffer.data();
+    if (got == 0) return nullptr;
+    std::memset(Buffer.data() + got, 0, len - got);
+    Cut = true;
+    return Buffer.data();
   }
 };
 
@@ -293,8 +290,7 @@ double FloatOf(uint64_t U, Integer Bits) {
 // integers keep their high half, signed ones are moved up by half the range
 // first, and floats are taken between the page's minimum and maximum
 // sample values (0 and 1 unless it gives them), clamped.
-const Byte* NarrowRow(TRowDecoder& D, const Byte* Row, size_t N, Integer Samples) {
-  const TTIFFVars& V = D.V[0];
+const Byte* NarrowRow(TTIFFRowState& D, const TTIFFVars& V, const Byte* Row, size_t N, Integer Samples) {
   const size_t k = static_cast<size_t>(V.BitsPerSample / 8);
   const size_t stride = static_cast<size_t>(Samples);
   bool le = V.LittleEndian;
@@ -340,12 +336,11 @@ const Byte* NarrowRow(TRowDecoder& D, const Byte* Row, size_t N, Integer Samples
 
 // Spreads samples below 8 bits (other than bilevel) to one byte each,
 // undoes the predictor and shifts 4-bit grey up; returns the row to convert.
-const Byte* Prepare(TRowDecoder& D, const Byte* Row, Integer Width, Integer Samples) {
-  const TTIFFVars& V = D.V[0];
+const Byte* Prepare(TTIFFRowState& D, const TTIFFVars& V, const Byte* Row, Integer Width, Integer Samples) {
   const Integer bits = V.BitsPerSample;
   const size_t n = static_cast<size_t>(RowSamples(V, Width, false));
   const bool fax = V.Compression >= 2 && V.Compression <= 4;
-  if (NarrowedToWords(V)) return NarrowRow(D, Row, n, Samples);
+  if (NarrowedToWords(V)) return NarrowRow(D, V, Row, n, Samples);
   if ((bits > 1 || WidenedToBytes(V)) && bits < 8 && !(fax && bits != 4)) {
     D.Spread.resize(n);
     SpreadSamples(Row, bits, n, D.Spread.data());
@@ -482,10 +477,11 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
     convert(Row, le ? lkcmsRGB48 : lkcmsRGB48_SE, 6);
   } else if (ph == 2 && spp == 1 && bits == 16) {
     for (Integer x = 0; x < n; ++x) {
+      // Five bits a channel, spread over 0..255 (31 is white).
       const Word w = Word16(Row + 2 * x, le);
-      o[3 * x] = Byte((w & 31) * 8);
-      o[3 * x + 1] = Byte(((w >> 5) & 31) * 8);
-      o[3 * x + 2] = Byte(((w >> 10) & 31) * 8);
+      o[3 * x] = Byte((w & 31) * 255 / 31);
+      o[3 * x + 1] = Byte(((w >> 5) & 31) * 255 / 31);
+      o[3 * x + 2] = Byte(((w >> 10) & 31) * 255 / 31);
     }
   } else if (ph == 5 && spp >= 4 && (bits == 8 || bits == 16)) {
     Tmp.resize(static_cast<size_t>(n) * 4);
@@ -676,7 +672,7 @@ const char* ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Dat
     if (Y + r >= B->GetHeight()) break;
     const Byte* row = D.Next(Width, rowLen);
     if (!row) return "its data ends or is damaged before the row";
-    row = Prepare(D, row, Width, V.SamplesPerPixel);
+    row = Prepare(D, V, row, Width, V.SamplesPerPixel);
     if (Fill) Fill->Upto(Y + r);
     PutRow(V, row, Width, B, Y + r, X, Tmp);
     ++Progress.Done;
@@ -695,34 +691,86 @@ Int64 ByteCountOf(const TTIFFEnv& E, const std::vector<Integer>& Counts, size_t 
   return std::min(c, Cap);
 }
 
+// Whether separate planes of this page can be combined: samples of up to
+// 8 bits, or whole bytes, in at most 16 planes. Nil, or why not.
+const char* PlanarRefusal(const TTIFFVars& V) {
+  if (V.BitsPerSample > 8 && V.BitsPerSample % 8 != 0) return "separate planes of samples this wide are not read";
+  if (V.SamplesPerPixel > 16) return "more than 16 separate planes are not read";
+  return nullptr;
+}
+
+// Decodes Rows rows of Width pixels from the blocks of the planes side by
+// side (Data[p] holds plane p's block) and interleaves them into chunky
+// rows, which then convert as contiguous pages do, into the bitmap from row
+// Y. Nil, or what failed, with FailPlane the plane whose data failed.
+// Plane holds the page's vars with one sample per pixel (for the predictor,
+// which works inside a plane); it outlives the decoders.
+const char* ReadPlanes(const TTIFFVars& V, const TTIFFVars& Plane, std::vector<TRowDecoder>& Dec,
+                       const std::vector<std::vector<Byte>>& Data, TLKBitmap* B, Integer Y, Integer Width,
+                       Integer Rows, TProgressRec& Progress, std::atomic<bool>& Abort, size_t& FailPlane) {
+  const Integer rowLen = RowBytes(V, Width, true);
+  // Samples below 8 bits are widened to a byte each (see PutRow).
+  const bool small = V.BitsPerSample < 8;
+  const size_t bps = static_cast<size_t>(std::max(RowBits(V) / 8, 1));
+  const size_t planes = Dec.size();
+  std::vector<Byte> chunky(static_cast<size_t>(Width) * bps * planes), tmp;
+  for (size_t p = 0; p < planes; ++p) {
+    Dec[p].V = &Plane;
+    Dec[p].Start(Data[p].data(), static_cast<Integer>(Data[p].size()), rowLen, Width);
+  }
+  for (Integer r = 0; r < Rows && !Abort.load(); ++r) {
+    if (Y + r >= B->GetHeight()) break;
+    for (size_t p = 0; p < planes; ++p) {
+      const Byte* row = Dec[p].Next(Width, rowLen);
+      if (!row) {
+        FailPlane = p;
+        return "ends or is damaged";
+      }
+      if (small) {
+        Dec[p].Spread.resize(static_cast<size_t>(Width));
+        SpreadSamples(row, V.BitsPerSample, static_cast<size_t>(Width), Dec[p].Spread.data());
+        const bool index = V.Photometric == 3 && p == 0;
+        const Byte* spread = Dec[p].Spread.data();
+        for (Integer x = 0; x < Width; ++x)
+          chunky[static_cast<size_t>(x) * planes + p] = WidenSample(V, spread[x], index);
+        continue;
+      }
+      row = Prepare(Dec[p], Plane, row, Width, 1);
+      for (Integer x = 0; x < Width; ++x)
+        std::memcpy(&chunky[(static_cast<size_t>(x) * planes + p) * bps], row + static_cast<size_t>(x) * bps, bps);
+    }
+    PutRow(V, chunky.data(), Width, B, Y + r, 0, tmp);
+    ++Progress.Done;
+    if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
+    for (size_t p = 0; p < planes; ++p)
+      if (Dec[p].Cut) {
+        FailPlane = p;
+        return "ends inside a row";
+      }
+  }
+  return nullptr;
+}
+
 // Separate planes: strip i of plane p is strip p x (count / samples) + i.
-// The planes' rows are decoded side by side and interleaved into one
-// chunky row, which then converts as contiguous pages do.
 void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& Progress,
                       std::atomic<bool>& Abort) {
   const Integer planes = V.SamplesPerPixel;
   const size_t count = V.StripOffsets.size() / static_cast<size_t>(planes);
-  if ((V.BitsPerSample > 8 && V.BitsPerSample % 8 != 0) || planes > 16 || count == 0) {
-    Refuse(Progress, Abort,
-           count == 0 ? "fewer strips than planes"
-                      : std::to_string(planes) + " separate planes of " + std::to_string(V.BitsPerSample) +
-                            "-bit samples are not read");
+  if (const char* why = PlanarRefusal(V)) {
+    Refuse(Progress, Abort, why);
+    return;
+  }
+  if (count == 0) {
+    Refuse(Progress, Abort, "fewer strips than planes");
     return;
   }
   const Integer rps = V.RowsPerStrip;
   const Integer w = V.ImageWidth;
   const Integer rowLen = RowBytes(V, w, true);
-  // Samples below 8 bits are widened to a byte each (see PutRow).
-  const bool small = V.BitsPerSample < 8;
-  const size_t bps = static_cast<size_t>(std::max(RowBits(V) / 8, 1));
-  // The predictor works on one sample per pixel inside a plane. The plane's
-  // vars outlive the decoders, whose destructors release their LZW states
-  // through them.
   TTIFFVars plane = V;
   plane.SamplesPerPixel = 1;
   std::vector<TRowDecoder> dec(static_cast<size_t>(planes));
   std::vector<std::vector<Byte>> data(static_cast<size_t>(planes));
-  std::vector<Byte> chunky(static_cast<size_t>(w) * bps * static_cast<size_t>(planes)), tmp;
   Integer y = 0;
   for (size_t i = 0; i < count && y < V.ImageLength && !Abort.load(); ++i, y += rps) {
     for (size_t p = 0; p < dec.size(); ++p) {
@@ -730,37 +778,12 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
       const Int64 off = static_cast<DWORD>(V.StripOffsets[k]);
       ReadBytes(E, off, ByteCountOf(E, V.StripByteCounts, k, off, BlockCap(V, rowLen, rps)), data[p]);
       UndoFillOrder(V, data[p]);
-      dec[p].V = &plane;
-      dec[p].Start(data[p].data(), static_cast<Integer>(data[p].size()), rowLen, w);
     }
     const Integer rows = std::min(rps, V.ImageLength - y);
-    for (Integer r = 0; r < rows && !Abort.load(); ++r) {
-      for (size_t p = 0; p < dec.size(); ++p) {
-        const Byte* row = dec[p].Next(w, rowLen);
-        if (!row) {
-          Refuse(Progress, Abort, "the data of " + Place("strip", p * count + i, y + r) + " ends or is damaged");
-          return;
-        }
-        if (small) {
-          dec[p].Spread.resize(static_cast<size_t>(w));
-          SpreadSamples(row, V.BitsPerSample, static_cast<size_t>(w), dec[p].Spread.data());
-          const bool index = V.Photometric == 3 && p == 0;
-          const Byte* spread = dec[p].Spread.data();
-          for (Integer x = 0; x < w; ++x)
-            chunky[static_cast<size_t>(x) * dec.size() + p] = WidenSample(V, spread[x], index);
-          continue;
-        }
-        row = Prepare(dec[p], row, w, 1);
-        for (Integer x = 0; x < w; ++x)
-          std::memcpy(&chunky[(static_cast<size_t>(x) * dec.size() + p) * bps], row + static_cast<size_t>(x) * bps, bps);
-      }
-      PutRow(V, chunky.data(), w, B, y + r, 0, tmp);
-      ++Progress.Done;
-      if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
-      if (std::any_of(dec.begin(), dec.end(), [](const TRowDecoder& d) { return d.Cut; })) {
-        Refuse(Progress, Abort, "the data of " + Place("strip", i, y + r) + " ends inside a row");
-        return;
-      }
+    size_t failed = 0;
+    if (const char* why = ReadPlanes(V, plane, dec, data, B, y, w, rows, Progress, Abort, failed)) {
+      Refuse(Progress, Abort, "the data of " + Place("strip", failed * count + i, y) + " " + why);
+      return;
     }
   }
 }
@@ -893,6 +916,56 @@ void TIFFReadBlock(TTIFFVars& V, TLKBitmap* B, Integer FirstRow, Integer Column,
   UndoFillOrder(V, data);
   if (const char* why = ReadBlock(V, dec, data, B, FirstRow, Column, Width, Rows, Progress, abort, true, tmp))
     Refuse(Progress, abort, String("TIFF block: ") + why);
+}
+
+bool TIFFDecodeRow(const Byte*& Row, const Byte* Data, Integer Length, const TTIFFVars& Vars, Integer Width,
+                   TTIFFRowState& State) {
+  Row = nullptr;
+  const Int64 rowLen = RowBytes64(Vars, Width, false);
+  // Deflate keeps an inflater and JPEG decodes whole blocks: the block
+  // readers take those codings.
+  if (!Data || Length <= 0 || Width <= 0 || rowLen <= 0 || rowLen > kMaxRowBytes || IsDeflate(Vars.Compression) ||
+      Vars.Compression == 6 || Vars.Compression == 7)
+    return false;
+  if (State.Buffer.size() != static_cast<size_t>(rowLen)) State.Buffer.assign(static_cast<size_t>(rowLen), 0);
+  if (State.Ref.size() != static_cast<size_t>((Width + 7) / 8)) State.Ref.assign(static_cast<size_t>((Width + 7) / 8), 0xFF);
+  const Byte* row = DecodeCodedRow(State, Vars, Data, Length, Width, static_cast<Integer>(rowLen));
+  if (!row) return false;
+  Row = Prepare(State, Vars, row, Width, Vars.SamplesPerPixel);
+  return true;
+}
+
+void TIFFReadPlanarBlock(TTIFFVars& V, TLKBitmap* B, Integer FirstRow, const Byte* const* Data,
+                         const Integer* Lengths, Integer Width, Integer Rows, TProgressRec& Progress) {
+  std::atomic<bool> own{false};
+  std::atomic<bool>& abort = AbortOf(Progress, own);
+  const TLKPixelFormat pf = B ? B->GetPixelFormat() : lknull;
+  if (!B || (pf != TIFFPixelFormat(V, true) && pf != TIFFPixelFormat(V, false)) || V.SamplesPerPixel < 2 ||
+      FirstRow < 0 || FirstRow >= B->GetHeight() || Width <= 0 || Rows <= 0 ||
+      RowBytes64(V, Width, true) > kMaxRowBytes || V.Compression == 7 || V.Compression == 6) {
+    Refuse(Progress, abort, "TIFF planes: a block that does not fit the page");
+    return;
+  }
+  if (const char* why = PlanarRefusal(V)) {
+    Refuse(Progress, abort, String("TIFF planes: ") + why);
+    return;
+  }
+  const size_t planes = static_cast<size_t>(V.SamplesPerPixel);
+  std::vector<std::vector<Byte>> data(planes);
+  for (size_t p = 0; p < planes; ++p) {
+    if (!Data || !Lengths || !Data[p] || Lengths[p] <= 0) {
+      Refuse(Progress, abort, "TIFF planes: no data for plane " + std::to_string(p));
+      return;
+    }
+    data[p].assign(Data[p], Data[p] + Lengths[p]);
+    UndoFillOrder(V, data[p]);
+  }
+  TTIFFVars plane = V;
+  plane.SamplesPerPixel = 1;
+  std::vector<TRowDecoder> dec(planes);
+  size_t failed = 0;
+  if (const char* why = ReadPlanes(V, plane, dec, data, B, FirstRow, Width, Rows, Progress, abort, failed))
+    Refuse(Progress, abort, "TIFF planes: the data of plane " + std::to_string(failed) + " " + why);
 }
 
 void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& Progress) {

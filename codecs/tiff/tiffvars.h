@@ -2,6 +2,7 @@
 // decoder: the tags that govern decoding, read once.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -86,6 +87,65 @@ void TIFFProfileRow(TIOParamsVals* Params, bool Grey, Byte* Row, Integer Count, 
 /// The pixel format a page decodes into (Native: the page's own format
 /// where the library has one).
 TLKPixelFormat TIFFPixelFormat(const TTIFFVars& Vars, bool Native);
+
+/// Where the row decoding of one strip or tile (or of one plane of it)
+/// stands between rows; a fresh one starts a block. Releases the LZW
+/// decoder's state when it goes.
+struct TTIFFRowState {
+  Int64 Pos = 0;                 ///< bytes used, or bits for the fax codings 3 and 4
+  std::intptr_t LZW = 0;         ///< the LZW decoder's state
+  TTIFFLZWDecompFunc Hook = nullptr;  ///< the decoder that holds LZW
+  std::vector<Byte> Ref;         ///< reference row of the 2-D fax codings (all white at first)
+  std::vector<Byte> Buffer;      ///< one coded row
+  std::vector<Byte> Spread;      ///< the row with its samples spread to bytes
+  std::vector<Byte> Words;       ///< the row narrowed to 16-bit samples
+  TTIFFRowState() = default;
+  TTIFFRowState(const TTIFFRowState&) = delete;
+  TTIFFRowState& operator=(const TTIFFRowState&) = delete;
+  TTIFFRowState(TTIFFRowState&& Other) noexcept { *this = std::move(Other); }
+  TTIFFRowState& operator=(TTIFFRowState&& Other) noexcept {
+    if (this != &Other) {
+      EndLZW();
+      Pos = Other.Pos;
+      LZW = Other.LZW;
+      Hook = Other.Hook;
+      Other.LZW = 0;
+      Ref = std::move(Other.Ref);
+      Buffer = std::move(Other.Buffer);
+      Spread = std::move(Other.Spread);
+      Words = std::move(Other.Words);
+    }
+    return *this;
+  }
+  ~TTIFFRowState() { EndLZW(); }
+  /// Releases the LZW decoder's state.
+  void EndLZW() {
+    if (LZW && Hook) Hook(nullptr, 0, 0, LZW);
+    LZW = 0;
+  }
+};
+
+/// Decodes the next row of Width pixels of a block (strip or tile) coded as
+/// Vars say in the Length bytes at Data, continuing from State (start each
+/// block with a fresh State): uncompressed, CCITT, LZW or PackBits rows,
+/// then samples below 8 bits spread to a byte each, the predictor undone and
+/// 4-bit grey moved up. Row points at the result (into Data for whole
+/// uncompressed rows of 8 bits and more, else into State's buffers), valid
+/// until the next call. False when the data holds no further row or is
+/// damaged; Deflate and JPEG blocks, which decode whole, are left to
+/// TIFFReadBlock.
+bool TIFFDecodeRow(const Byte*& Row, const Byte* Data, Integer Length, const TTIFFVars& Vars, Integer Width,
+                   TTIFFRowState& State);
+
+/// The separate-plane form of TIFFReadBlock: Data[p] and Lengths[p] hold
+/// the block of plane p (one for each of Vars.SamplesPerPixel), all of the
+/// same rows. Rows rows of Width pixels are decoded side by side, combined
+/// into pixels and converted into Bitmap from row FirstRow. A bitmap not in
+/// the page's pixel format, a plane without data, planes the reader does not
+/// combine and a row that cannot be decoded set the abort flag with a
+/// reason; rows decoded before stay.
+void TIFFReadPlanarBlock(TTIFFVars& Vars, TLKBitmap* Bitmap, Integer FirstRow, const Byte* const* Data,
+                         const Integer* Lengths, Integer Width, Integer Rows, TProgressRec& Progress);
 
 /// PackBits: decodes from Src (advancing it, never past End) into exactly
 /// Len bytes of Dst; bytes the data does not give stay as they were.

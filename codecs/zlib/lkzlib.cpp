@@ -29,6 +29,15 @@ int DCheck(int Code) {
   return Code;
 }
 
+// inflate, checked. Data asking for a preset dictionary cannot be read (no
+// caller has one to give): inflate would make no progress and answer the
+// same on every further call, so it fails as damaged data.
+int CheckedInflate(z_stream& Z, int Flush) {
+  const int r = inflate(&Z, Flush);
+  if (r == Z_NEED_DICT) throw EZDecompressionError(Message(Z_DATA_ERROR));
+  return DCheck(r);
+}
+
 }  // namespace
 
 TCustomZStream::TCustomZStream(TStream* Stream) : FStrm(Stream), FStrmPos(Stream->Position()), FBuffer(kBufferSize) {}
@@ -113,7 +122,7 @@ Integer TZDecompressionStream::Read(void* Buffer, Integer Count) {
       FStrmPos = FStrm->Position();
       DoProgress();
     }
-    result = DCheck(inflate(&FZRec, Z_NO_FLUSH));
+    result = CheckedInflate(FZRec, Z_NO_FLUSH);
   }
   if (result == Z_STREAM_END && FZRec.avail_in > 0) {
     FStrm->Seek(-Int64(FZRec.avail_in), soCurrent);
@@ -192,7 +201,7 @@ void ZDecompress(const void* InBuf, Integer InBytes, std::vector<Byte>& Out, Int
     z.next_out = Out.data();
     z.avail_out = uInt(Out.size());
     for (;;) {
-      const int r = DCheck(inflate(&z, Z_NO_FLUSH));
+      const int r = CheckedInflate(z, Z_NO_FLUSH);
       if (r == Z_STREAM_END) break;
       // Input used up before the end: the data are cut short.
       if (z.avail_in == 0 && z.avail_out > 0) throw EZDecompressionError(Message(Z_BUF_ERROR));
@@ -263,7 +272,7 @@ void ZDecompressStream(TStream* Source, TStream* Dest) {
       do {
         z.next_out = out.data();
         z.avail_out = kPiece;
-        r = DCheck(inflate(&z, Z_NO_FLUSH));
+        r = CheckedInflate(z, Z_NO_FLUSH);
         Dest->WriteBuffer(out.data(), kPiece - z.avail_out);
       } while (z.avail_out == 0 && r != Z_STREAM_END);
     }

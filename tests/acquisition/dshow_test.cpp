@@ -183,6 +183,25 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
         EXPECT_EQ(Rgb(Out, X, Y), (std::array<Byte, 3>{Byte(200 - X), Byte(50 + 2 - Y), Byte(10 * X + 1)}))
             << X << "," << Y;
   }
+  // A bitmap of the frame's size held in a file takes the frame in memory
+  // (as far as its size threshold allows), from a given buffer and from the
+  // grabber alike.
+  for (bool FromGrabber : {false, true}) {
+    SCOPED_TRACE(FromGrabber ? "grabber" : "buffer");
+    TLKBitmap Out;
+    Out.SetMinFileSize(0);
+    Out.SetLocation(lkFile);
+    Out.Allocate(5, 3, lk24RGB);
+    ASSERT_EQ(Out.GetLocation(), lkFile);
+    Out.SetMinFileSize(1 << 20);
+    if (FromGrabber)
+      D.GetSample(&Out);
+    else
+      D.BufferToTLKBitmap(Buf, sizeof Buf, &Out);
+    EXPECT_EQ(Out.GetLocation(), lkMemory);
+    EXPECT_EQ(Out.GetWidth(), 5);
+    EXPECT_EQ(Out.GetHeight(), 3);
+  }
   D.Disconnect();
 }
 
@@ -862,4 +881,56 @@ TEST(DShowDevice, ARealDeviceAnswersWithinItsOwnBounds) {
     }
   }
   if (Captures == 0) GTEST_SKIP() << "no /dev/video device here captures video";
+}
+
+// The audio input list holds the names of the audio sources the device
+// listing gives (here a made-up listing, never the machine's devices), each
+// name once, filled on the first request only; a choice among same-named
+// sources takes the instance asked for into the pipeline.
+TEST(DShowDevice, AudioInputsAreTheAudioSourcesByName) {
+  std::vector<String> Asked;
+  GstSetDeviceLister([&Asked](const String& Class) {
+    Asked.push_back(Class);
+    if (Class != "Audio/Source") return std::vector<TGstDevice>();
+    return std::vector<TGstDevice>{{"Desk microphone", "audiotestsrc wave=sine is-live=true"},
+                                   {"Desk microphone", "audiotestsrc wave=square is-live=true"},
+                                   {"Line in", "audiotestsrc wave=silence is-live=true"}};
+  });
+  struct TRestore {
+    ~TRestore() { GstSetDeviceLister(nullptr); }
+  } Restore;
+
+  TLKDirectShow D;
+  TStringList* Inputs = D.GetAudioInputs();
+  ASSERT_NE(Inputs, nullptr);
+  ASSERT_EQ(Inputs->Count(), 2);
+  EXPECT_EQ(Inputs->Strings(0), "Desk microphone");
+  EXPECT_EQ(Inputs->Strings(1), "Line in");
+  EXPECT_EQ(Asked, std::vector<String>{"Audio/Source"});
+  EXPECT_EQ(D.GetAudioInputs(), Inputs);
+  EXPECT_EQ(Asked.size(), 1u);  // kept, not listed again
+  EXPECT_LT(D.GetVideoInputs()->IndexOf("Line in"), 0);
+
+  const String Name = TempName("audio-graph.txt");
+  auto Graph = [&]() -> std::string {
+    if (!D.Connect()) return "not connected: " + D.GetLastError();
+    if (!D.SaveGraph(Name)) return "not saved";
+    std::ifstream In(Name);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    D.Disconnect();
+    return Text;
+  };
+  D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  D.SetAudioInput(Inputs->IndexOf("Desk microphone"), 1);
+  std::string Text = Graph();
+  EXPECT_NE(Text.find("wave=square is-live=true name=asrc"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("wave=sine"), std::string::npos) << Text;
+  D.SetAudioInput(7);  // beyond the list: the choice stays
+  Text = Graph();
+  EXPECT_NE(Text.find("wave=square"), std::string::npos) << Text;
+  D.SetAudioInput(-1);  // cleared
+  Text = Graph();
+  EXPECT_EQ(Text.find("name=asrc"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("videotestsrc"), std::string::npos) << Text;
+  std::remove(Name.c_str());
 }

@@ -941,6 +941,35 @@ TEST(JpegCodecTest, WriterFailures) {
   EXPECT_TRUE(pr3.abort.load());
 }
 
+TEST(JpegCodecTest, MarkersThatAreNotApplicationOrCommentSegmentsAreRefused) {
+  // A segment of another kind (an end of image, a frame or scan header, a
+  // table, a restart marker, fill bytes) written among the application
+  // markers would end or break the picture: such a list is refused.
+  TLKBitmap src;
+  FillPicture(src, 16, 16);
+  const char payload[] = "xyz";
+  for (const Byte code : {Byte(0xD9), Byte(0xDA), Byte(0xC0), Byte(0xD8), Byte(0xDB), Byte(0xD0), Byte(0x01),
+                          Byte(0xFF)}) {
+    SCOPED_TRACE(int(code));
+    TIOParamsVals p;
+    p.JPEG_Markers.AddMarker(0xE1, payload, sizeof payload);
+    p.JPEG_Markers.AddMarker(code, payload, sizeof payload);
+    TMemoryStream ms;
+    JpegProgress pr;
+    WriteJPegStream(&ms, &src, p, pr.rec);
+    EXPECT_TRUE(pr.abort.load());
+    EXPECT_EQ(ms.GetSize(), 0);
+  }
+  // Every application marker and the comment are written and read back.
+  TIOParamsVals p;
+  for (int code = 0xE0; code <= 0xEF; ++code) p.JPEG_Markers.AddMarker(Byte(code), payload, sizeof payload);
+  p.JPEG_Markers.AddMarker(0xFE, payload, sizeof payload);
+  ReadResult r;
+  ReadJpeg(WriteJpeg(src, p), r);
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.params.JPEG_Markers.GetCount(), 16);  // APP0 read as the JFIF header, APP14 never written
+}
+
 TEST(JpegCodecTest, MessageTexts) {
   EXPECT_EQ(LKJpegMessageText(0), "Bogus message code ?");
   EXPECT_EQ(LKJpegMessageText(21), "JPEG parameter struct mismatch: library thinks size is ?, caller expects ?");

@@ -145,6 +145,37 @@ TEST(PxmCodecTest, SampleScalingAndHeaderRules) {
   EXPECT_EQ(b.GetPixels(1, 0), (TRGB{119, 119, 119}));
 }
 
+// An 8-bit grey save takes the grey of each pixel by the library's grey
+// weights, as they are set at the time of the save.
+TEST(PxmCodecTest, GreySavesFollowTheGreyWeightsInForce) {
+  TLKBitmap b;
+  b.Allocate(2, 1, lk24RGB);
+  b.SetPixels_lk24RGB(0, 0, TRGB{10, 20, 200});  // blue 10, green 20, red 200
+  b.SetPixels_lk24RGB(1, 0, TRGB{100, 50, 0});
+  struct Weights {
+    Integer r, g, b;
+    Byte first, second;
+  } cases[] = {{21, 71, 8, Byte((200 * 21 + 20 * 71 + 10 * 8) / 100), Byte((50 * 71 + 100 * 8) / 100)},
+               {100, 0, 0, 200, 0},
+               {0, 0, 100, 10, 100}};
+  const Integer saved[3] = {gRedToGrayCoef, gGreenToGrayCoef, gBlueToGrayCoef};
+  for (const Weights& c : cases) {
+    gRedToGrayCoef = c.r, gGreenToGrayCoef = c.g, gBlueToGrayCoef = c.b;
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = 8;
+    p.SAMPLESPERPIXEL = 1;
+    Progress pr;
+    TMemoryStream m;
+    PXMWriteStream(&m, &b, p, pr.rec);
+    const Bytes out = codeckit::BytesOf(m);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(std::string(out.begin(), out.end() - 2), "P5 2 1 255\n") << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(out[out.size() - 2], c.first) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(out.back(), c.second) << c.r << " " << c.g << " " << c.b;
+  }
+  gRedToGrayCoef = saved[0], gGreenToGrayCoef = saved[1], gBlueToGrayCoef = saved[2];
+}
+
 TEST(WbmpCodecTest, RoundTripPeersAndHeaderBytes) {
   TLKBitmap src(200, 3, lk1g);
   for (Integer x = 0; x < 200; ++x)

@@ -102,4 +102,24 @@ TEST(ZStreamTest, BlocksStreamsAndDamagedData) {
   EXPECT_LT(d.Read(buf.data(), 1000), 1000);
 }
 
+// Data that asks for a preset dictionary (which no caller gives) is damaged
+// data for every reader: it ends with the class's error, not with a reader
+// that spins or grows its output for ever.
+TEST(ZStreamTest, DataAskingForAPresetDictionaryIsRefused) {
+  // Header with the preset-dictionary flag, the dictionary's check value,
+  // then bytes that would follow it.
+  const Bytes asking = {0x78, 0x20, 0x00, 0x00, 0x00, 0x01, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27};
+  std::vector<Byte> out;
+  EXPECT_THROW(ZDecompress(asking.data(), Integer(asking.size()), out), EZDecompressionError);
+  EXPECT_THROW(ZDecompressStr(String(asking.begin(), asking.end())), EZDecompressionError);
+  TMemoryStream src, sink;
+  src.Write(asking.data(), Integer(asking.size()));
+  src.SetPosition(0);
+  EXPECT_THROW(ZDecompressStream(&src, &sink), EZDecompressionError);
+  src.SetPosition(0);
+  TZDecompressionStream d(&src);
+  Bytes buf(100);
+  EXPECT_THROW(d.Read(buf.data(), 100), EZDecompressionError);
+}
+
 }  // namespace

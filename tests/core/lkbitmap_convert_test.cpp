@@ -374,6 +374,16 @@ TEST(LKBitmapConvert, CopyAndConvertFormatNoOps) {
     dst.CopyAndConvertFormat(src.get());
     EXPECT_EQ(dst.GetAlpha(0, 0), AlphaAt(0, 0));
   }
+  {
+    SCOPED_TRACE("a black-and-white target with an unknown method keeps its pixels");
+    TLKBitmap dst(kW, kH, lk1g);
+    for (Integer y = 0; y < kH; ++y) std::memset(dst.GetScanLine(y), 0x5A, static_cast<size_t>(dst.GetRowLen()));
+    dst.SetDitherMethod(static_cast<TLKDitherMethod>(2));
+    auto grey = MakeProbePicture(lk8g);
+    dst.CopyAndConvertFormat(grey.get());
+    for (Integer y = 0; y < kH; ++y) ASSERT_EQ(static_cast<Byte*>(dst.GetScanLine(y))[0], 0x5A) << y;
+    EXPECT_TRUE(dst.GetHasAlphaChannel());
+  }
 }
 
 TEST(LKBitmapConvert, SetPixelFormatWithTheCurrentFormatDoesNothing) {

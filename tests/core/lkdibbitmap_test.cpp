@@ -230,4 +230,45 @@ TEST(LKDrawDib, DrawsBlocksStretchedOntoACanvas) {
   EXPECT_EQ(DrawDib(target.GetCanvas(), 0, 0, 2, 2, &bad.header, bad.bits, 0, 0, 2, 2), 0);
 }
 
+// DrawDib stretches with halftone: a block drawn smaller shows the average of
+// the pixels each destination pixel covers, while the emulation's own blit
+// (no session, not 24 bits) and enlargements take the nearest pixel.
+TEST(LKDrawDib, HalftoneAveragesWhatItShrinks) {
+  // 4 x 2, 24-bit: columns black, white, black, white in both rows, except
+  // the bottom row's first pixel, which is red.
+  TBitmapInfoHeader header;
+  header.biWidth = 4;
+  header.biHeight = 2;
+  header.biBitCount = 24;
+  Byte bits[24] = {0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255,  // bottom row
+                   0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255};    // top row
+  TBitmap target(4, 4, pf24bit);
+  TCanvas* c = target.GetCanvas();
+  ASSERT_EQ(DrawDib(c, 0, 0, 2, 1, &header, bits, 0, 0, 4, 2), 2);
+  // Left: black, white, black, white, red, white, black and white pixels averaged.
+  EXPECT_EQ(c->GetPixel(0, 0), RGB(Byte((3 * 255 + 2) / 4), Byte((2 * 255 + 2) / 4), Byte((2 * 255 + 2) / 4)));
+  EXPECT_EQ(c->GetPixel(1, 0), RGB(128, 128, 128));
+  // Only the top row, shrunk across: grey.
+  ASSERT_EQ(DrawDib(c, 0, 1, 2, 1, &header, bits, 0, 1, 4, 1), 1);
+  EXPECT_EQ(c->GetPixel(0, 1), RGB(128, 128, 128));
+  // Drawn at its size or larger: the pixels themselves.
+  ASSERT_EQ(DrawDib(c, 0, 2, 4, 2, &header, bits, 0, 0, 4, 2), 2);
+  EXPECT_EQ(c->GetPixel(0, 2), clBlack);
+  EXPECT_EQ(c->GetPixel(0, 3), clRed);
+  EXPECT_EQ(c->GetPixel(1, 3), clWhite);
+
+  // A 1-bit block through the emulation without a session: nearest pixel.
+  TLKDibbitmap mono;
+  mono.AllocateBits(2, 1, 1);
+  static_cast<Byte*>(mono.GetScanLine(0))[0] = 0x40;  // black, white
+  c->GetBrush()->SetColor(RGB(1, 2, 3));
+  c->FillRect(TRect{0, 0, 4, 4});
+  EXPECT_TRUE(DrawDibDrawEmu(nullptr, c, 0, 0, 1, 1, &mono.GetBitmapInfo().bmiHeader, mono.GetBits(), 0, 0, 2, 1, 0));
+  const TColor plain = c->GetPixel(0, 0);
+  EXPECT_TRUE(plain == clBlack || plain == clWhite) << std::hex << plain;
+  // The same block through DrawDib: averaged.
+  EXPECT_EQ(DrawDib(c, 0, 0, 1, 1, &mono.GetBitmapInfo().bmiHeader, mono.GetBits(), 0, 0, 2, 1), 1);
+  EXPECT_EQ(c->GetPixel(0, 0), RGB(128, 128, 128));
+}
+
 }  // namespace

@@ -312,6 +312,15 @@ TEST_F(ImagingAnnotTest, PictureDIBForms) {
        {7, 8, 9}, {10, 11, 12}, {1, 2, 3}, {4, 5, 6}},
       {"24 bit top-down", Cat({DIBHeader(2, -2, 24), Bytes{1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}}),
        {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}},
+      // A 1-bit table whose first entry is the light one: bit 0 is white.
+      {"1 bit white first", Cat({DIBHeader(2, 2, 1), Bytes{255, 255, 255, 0, 0, 0, 0, 0},
+                                 Bytes{0x40, 0, 0, 0, 0x80, 0, 0, 0}}),
+       {0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {0, 0, 0}},
+      // Run-length 8 bits, bottom row first: two runs, end of line, two
+      // runs, end of picture.
+      {"8 bit run-length", Cat({DIBHeader(2, 2, 8, 1, 3), Bytes{1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0},
+                                Bytes{1, 2, 1, 0, 0, 0, 1, 1, 1, 2, 0, 1}}),
+       {2, 2, 2}, {3, 3, 3}, {3, 3, 3}, {1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -434,7 +443,8 @@ TEST_F(ImagingAnnotTest, BadPicturesGiveNoPicture) {
       Cat({DIBHeader(2, 2, 8, 0, 300), Bytes(64, 0)}),                      // table larger than 256 entries
       Cat({DIBHeader(2, 2, 8, 0, -1), Bytes(64, 0)}),                       // negative table size
       Cat({DIBHeader(8, 2, 1), table, Bytes{0xFF}}),                        // rows missing
-      Cat({DIBHeader(2, 2, 8, 1), Bytes(1024 + 64, 0)}),                    // run-length coded
+      Cat({DIBHeader(20000, 20000, 8, 1), Bytes(1024 + 64, 0)}),            // runs that cannot fill it
+      Cat({DIBHeader(2, 2, 24, 1), Bytes(64, 0)}),                          // run-length 24 bits
       Cat({DIBHeader(2, 2, 12), Bytes(64, 0)}),                             // no such bit count
       Cat({Ints({1000}), DIBHeader(2, 2, 24)}),                             // header size past the data
       Bytes(20, 0),                                                         // shorter than a header

@@ -277,11 +277,16 @@ TEST(LKIPTCInfoListTest, HostileStandardBuffersStopQuietly) {
     EXPECT_LE(t.GetCount(), 2);
     if (t.GetCount() >= 1) EXPECT_EQ(t.GetStrings(0), "first");
   }
-  // An extended length with the top bit set must not wrap to a negative
-  // size or a huge allocation.
-  const Byte huge[] = {0x1C, 0x02, 0x05, 0x80, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'};
+  // An extended length is a signed number whose size is its absolute value
+  // (-1 is one byte); the smallest one has no such value in 32 bits and
+  // ends the parse without a negative size or a huge allocation.
+  const Byte minusOne[] = {0x1C, 0x02, 0x05, 0x80, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'};
   TLKIPTCInfoList t;
-  t.LoadFromStandardBuffer(huge, sizeof huge);
+  t.LoadFromStandardBuffer(minusOne, sizeof minusOne);
+  ASSERT_EQ(t.GetCount(), 1);
+  EXPECT_EQ(t.GetStrings(0), "a");
+  const Byte smallest[] = {0x1C, 0x02, 0x05, 0x80, 0x04, 0x80, 0x00, 0x00, 0x00, 'a', 'b'};
+  t.LoadFromStandardBuffer(smallest, sizeof smallest);
   EXPECT_EQ(t.GetCount(), 0);
   const Byte shortLen[] = {0x1C, 0x02, 0x05, 0x00, 0x09, 'a'};
   t.LoadFromStandardBuffer(shortLen, sizeof shortLen);

@@ -156,6 +156,45 @@ TEST_F(Avi, OurFilesReadBack) {
   }
 }
 
+// A loaded frame gives the parameters a frame has: the default resolution,
+// its size, no colour map; on a bitmap the caller owns, with asynchronous
+// work on, the frame is read by a worker and the finish still arrives.
+TEST_F(Avi, LoadedFrameSetsItsParametersAlsoOnAWorker) {
+  const String file = Write("params.avi", "", 2, 25);
+  TIOParamsVals& p = *io.GetIOParams();
+  ASSERT_EQ(io.OpenAVIFile(file), 2) << io.GetAbortReason();
+  p.DPIX = gDefaultDPIX + 228;
+  p.DPIY = gDefaultDPIY + 78;
+  p.SetColorMapCount(4);
+  p.WIDTH = p.HEIGHT = 1;
+  io.LoadFromAVI(1);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(p.DPIX, gDefaultDPIX);
+  EXPECT_EQ(p.DPIY, gDefaultDPIY);
+  EXPECT_EQ(p.COLORMAPCOUNT, 0);
+  EXPECT_TRUE(p.ColorMap.empty());
+  EXPECT_EQ(p.WIDTH, 23);
+  EXPECT_EQ(p.HEIGHT, 17);
+  io.CloseAVIFile();
+
+  TLKBitmap picture(4, 4, lk24RGB);
+  TLumerakIO async;
+  Recorder rec(async);
+  async.SetAttachedLKBitmap(&picture);
+  async.SetAsyncEnabled(true);
+  ASSERT_EQ(async.OpenAVIFile(file), 2) << async.GetAbortReason();
+  async.LoadFromAVI(1);
+  async.WaitThreads(false);
+  EXPECT_FALSE(async.GetAborted()) << async.GetAbortReason();
+  EXPECT_EQ(rec.Finishes, 1);
+  TLKBitmap want;
+  Paint(want, 23, 17, 1);
+  EXPECT_EQ(MaxDiff(picture, want), 0);
+  async.OnFinishWork = nullptr;
+  async.OnProgress = nullptr;
+  async.CloseAVIFile();
+}
+
 // The file road loads frame IMAGEINDEX and names the type.
 TEST_F(Avi, FileRoadLoadsTheIndexedFrame) {
   const String file = Write("clip.avi", "", 3, 10);

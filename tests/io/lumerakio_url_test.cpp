@@ -202,6 +202,13 @@ TEST_F(Url, ProxySettings) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].Target, "http://pictures.invalid:8080/p.bmp");
   EXPECT_NE(seen[0].Headers.find("Proxy-Authorization: Basic YW5uOnNlY3JldA=="), std::string::npos);
+  // A port that is not a number is port 80, which the address then leaves
+  // out as the default one.
+  io.LoadFromURL("http://pictures.invalid:x8/p.bmp");
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  seen = server.Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].Target, "http://pictures.invalid/p.bmp");
 
   io.SetProxyServer("");
   ::setenv("http_proxy", "http://127.0.0.1:9/", 1);
@@ -209,8 +216,8 @@ TEST_F(Url, ProxySettings) {
   ::unsetenv("http_proxy");
   EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
   seen = server.Seen();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].Target, "/p.bmp");
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].Target, "/p.bmp");
 }
 
 // A stated length reports progress up to 100; an unstated one none.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/file_kit.h"
 #include "processing/lkconvolve.h"
@@ -158,6 +159,48 @@ TEST(ColourOffsets, FullDesaturationGivesGrey) {
       EXPECT_TRUE(p.r == p.g && p.g == p.b);
       EXPECT_TRUE(q.r == q.g && q.g == q.b);
     }
+}
+
+// Offsets of whole turns and beyond the 0..99 scale act as the offset that
+// is left of them: the hue by what remains after whole turns, saturation and
+// value as far as the scale goes. Offsets near the integer range do not wrap.
+TEST(ColourOffsets, LargeOffsetsActAsTheirReducedValues) {
+  constexpr Integer kMax = 2147483647, kMin = -2147483647 - 1;
+  struct Case {
+    bool hsv;
+    Integer given[3], same[3];
+  };
+  const Case cases[] = {
+      {false, {750, 0, 0}, {30, 0, 0}},
+      {false, {-1000, 0, 0}, {-280, 0, 0}},
+      {false, {kMax, 0, 0}, {127, 0, 0}},
+      {false, {kMin, 0, 0}, {-128, 0, 0}},
+      {true, {kMax, 0, 0}, {127, 0, 0}},
+      {true, {kMin, 0, 0}, {-128, 0, 0}},
+      {true, {-1000, 0, 0}, {-280, 0, 0}},
+      {true, {0, kMax, 0}, {0, 99, 0}},
+      {true, {0, kMin, 0}, {0, -99, 0}},
+      {true, {0, 0, kMax}, {0, 0, 99}},
+      {true, {0, 0, kMin}, {0, 0, -99}},
+      {true, {kMax, kMax, kMin}, {127, 99, -99}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hsv ? "HSV " : "HSL ") + std::to_string(c.given[0]) + "," +
+                 std::to_string(c.given[1]) + "," + std::to_string(c.given[2]));
+    TLKBitmap a(8, 4, lk24RGB), b;
+    FillDistinct(&a);
+    b.Assign(&a);
+    const auto apply = [&](TLKBitmap* t, const Integer* v) {
+      if (c.hsv)
+        _HSVvar(t, v[0], v[1], v[2], 0, 0, 8, 4, {}, nullptr);
+      else
+        _HSLvar(t, v[0], v[1], v[2], 0, 0, 8, 4, {}, nullptr);
+    };
+    apply(&a, c.given);
+    apply(&b, c.same);
+    for (Integer y = 0; y < 4; ++y)
+      for (Integer x = 0; x < 8; ++x) ASSERT_EQ(a.GetPixels(x, y), b.GetPixels(x, y)) << x << "," << y;
+  }
 }
 
 TEST(ConvolveComponent, CaptionsAndSelection) {

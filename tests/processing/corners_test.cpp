@@ -1,6 +1,11 @@
 // Rounded corners, radial stretch and line-field morphing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "core/lkmath.h"
 #include "processing/lkcorners.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
@@ -73,6 +78,23 @@ TEST_P(Corners, RadialStretchScalesEachChannel) {
   EXPECT_EQ(b.GetPixels(50, 25), original.GetPixels(50, 25));
 }
 
+// With a selection the corners of its box are rounded, and the changed
+// alpha channel comes back into the picture; outside the box nothing changes.
+TEST_P(Corners, RoundImageRoundsTheSelectionBox) {
+  StorageScope storage(GetParam());
+  TTestView view(20, 16, lk24RGB);
+  view.SelectRect(2, 2, 17, 13);
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  proc.RoundImage(4, 4);
+  TLKBitmap* b = view.GetLKBitmap();
+  ASSERT_TRUE(b->GetHasAlphaChannel());
+  for (const TPoint p : {TPoint{2, 2}, TPoint{17, 2}, TPoint{2, 13}, TPoint{17, 13}, TPoint{3, 3}})
+    EXPECT_EQ(b->GetAlpha(p.X, p.Y), 0) << p.X << "," << p.Y;
+  for (const TPoint p : {TPoint{9, 2}, TPoint{9, 8}, TPoint{2, 8}, TPoint{0, 0}, TPoint{19, 15}, TPoint{1, 1}})
+    EXPECT_EQ(b->GetAlpha(p.X, p.Y), 255) << p.X << "," << p.Y;
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Corners, ::testing::Bool());
 
 TEST(FieldWarp, FramesMoveFeaturesTowardTheSecondLines) {
@@ -105,6 +127,100 @@ TEST(FieldWarp, FramesMoveFeaturesTowardTheSecondLines) {
   LKFields_warp(&b, many.data(), many.data(), 150, 2, frames);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0]->GetPixels(20, 30), (TRGB{255, 255, 255}));
+}
+
+// The corners written out from their description: every point of both
+// curves clears the rectangle between it and its corner.
+std::vector<Byte> CornersReferenceAlpha(Integer W, Integer H, Integer rw, Integer rh) {
+  std::vector<Byte> alpha(static_cast<size_t>(W) * H, 255);
+  const Integer n = rw + rh;
+  std::vector<TPoint> pts(static_cast<size_t>(n));
+  const auto clear = [&](Integer x, Integer y) {
+    alpha[static_cast<size_t>(y) * W + x] = 0;
+    alpha[static_cast<size_t>(y) * W + (W - 1 - x)] = 0;
+  };
+  LKBezier2D4Controls(TPoint{0, rh}, TPoint{0, 0}, TPoint{rw, 0}, TPoint{rw, 0}, pts.data(), n);
+  for (const TPoint& p : pts)
+    for (Integer y = 0; y <= std::min(p.Y, H - 1); ++y)
+      for (Integer i = 0; i <= std::min(p.X, W - 1); ++i) clear(i, y);
+  LKBezier2D4Controls(TPoint{W, H - rh}, TPoint{W, H}, TPoint{W - rw, H}, TPoint{W - rw, H}, pts.data(), n);
+  for (const TPoint& p : pts)
+    for (Integer y = H - 1; y >= std::max(p.Y, 0); --y)
+      for (Integer i = W - 1; i >= std::max(p.X, 0); --i) clear(i, y);
+  return alpha;
+}
+
+// Corner sizes from small to far past the picture give what the curves'
+// points clear, and sizes near the integer range take no table of points
+// and no time to speak of.
+TEST(CornersRound, FollowsEveryCurvePointAtAnySize) {
+  struct Case {
+    Integer w, h, rw, rh;
+  };
+  const Case cases[] = {{10, 10, 1, 1},   {40, 30, 8, 8},     {40, 30, 3, 25},   {5, 20, 12, 4},
+                        {30, 12, 200, 7}, {12, 30, 5, 300},   {64, 48, 2000, 3000}, {7, 9, 4000, 1},
+                        {9, 7, 1, 4000},  {1, 1, 3, 3},       {33, 1, 5, 2},     {1, 33, 2, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " corners " + std::to_string(c.rw) + "," +
+                 std::to_string(c.rh));
+    TLKBitmap b(c.w, c.h, lk24RGB);
+    _LKRoundImage(&b, c.rw, c.rh, {}, nullptr);
+    const std::vector<Byte> want = CornersReferenceAlpha(c.w, c.h, c.rw, c.rh);
+    for (Integer y = 0; y < c.h; ++y)
+      for (Integer x = 0; x < c.w; ++x)
+        ASSERT_EQ(b.GetAlpha(x, y), want[static_cast<size_t>(y) * c.w + x]) << x << "," << y;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  // Which pixels of a 16 x 16 picture stay opaque, by corner sizes near the
+  // integer range: both far past the picture clear it wholly; a flat corner
+  // (height 1) clears the top two rows and the last one; a narrow one
+  // (width 1) the two columns at each side.
+  constexpr Integer kMax = 2147483647;
+  struct Huge {
+    Integer rw, rh;
+    bool (*opaque)(Integer x, Integer y);
+  };
+  const Huge huge[] = {
+      {kMax, kMax, [](Integer, Integer) { return false; }},
+      {1000000000, 1000000000, [](Integer, Integer) { return false; }},
+      {kMax, 1, [](Integer, Integer y) { return y >= 2 && y <= 14; }},
+      {1, kMax, [](Integer x, Integer) { return x >= 2 && x <= 13; }},
+  };
+  for (const Huge& c : huge) {
+    SCOPED_TRACE(std::to_string(c.rw) + "," + std::to_string(c.rh));
+    TLKBitmap b(16, 16, lk24RGB);
+    _LKRoundImage(&b, c.rw, c.rh, {}, nullptr);
+    for (Integer y = 0; y < 16; ++y)
+      for (Integer x = 0; x < 16; ++x) ASSERT_EQ(b.GetAlpha(x, y), c.opaque(x, y) ? 255 : 0) << x << "," << y;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// Lines far apart interpolate in reals, and frames past the allocation
+// limit are not made at all.
+TEST(FieldWarp, FarLinesAndFrameCountsPastTheLimit) {
+  TLKBitmap b(60, 40, lk24RGB);
+  for (Integer y = 0; y < 40; ++y)
+    for (Integer x = 0; x < 60; ++x) b.SetPixels_lk24RGB(x, y, TRGB{static_cast<Byte>(x), 0, 0});
+  // Half way the line stands at x = 0, matched by a line two milliard pixels
+  // to the left: every pixel samples the first column.
+  const TLKLine left[] = {{-2000000000, 0, -2000000000, 10}};
+  const TLKLine right[] = {{2000000000, 0, 2000000000, 10}};
+  std::vector<std::unique_ptr<TLKBitmap>> frames;
+  LKFields_warp(&b, left, right, 1, 2, frames);
+  ASSERT_EQ(frames.size(), 1u);
+  for (Integer y = 0; y < 40; y += 13)
+    for (Integer x = 0; x < 60; x += 7) ASSERT_EQ(frames[0]->GetPixels(x, y).b, 0) << x << "," << y;
+
+  const AllocationLimitScope limit(1 << 20);
+  const TLKLine a[] = {{20, 5, 20, 35}};
+  frames.clear();
+  LKFields_warp(&b, a, a, 1, 200, frames);  // 199 frames of 7 KiB each
+  EXPECT_TRUE(frames.empty());
+  LKFields_warp(&b, a, a, 1, 2147483647, frames);
+  EXPECT_TRUE(frames.empty());
+  LKFields_warp(&b, a, a, 1, 20, frames);  // within the limit
+  EXPECT_EQ(frames.size(), 19u);
 }
 
 }  // namespace

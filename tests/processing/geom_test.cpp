@@ -144,4 +144,35 @@ TEST(Geometry, ImageResize) {
     for (Integer x = 0; x < 10; ++x) ASSERT_EQ(dot.GetPixels_lk24RGB(x, y), (TRGB{0, 255, 0}));
 }
 
+// A canvas past the allocation limit is refused like one of no size: the
+// picture, its alpha channel and the undo list stay as they were.
+TEST(Geometry, ImageResizePastTheAllocationLimit) {
+  const AllocationLimitScope limit(1 << 20);
+  TLKBitmap b(4, 3, lk24RGB);
+  FillDistinct(&b);
+  b.GetAlphaChannel()->Fill(7);
+  TLKBitmap before;
+  before.Assign(&b);
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  struct Size {
+    Integer w, h;
+  };
+  for (const Size s : {Size{600, 600}, Size{2000, 2000}, Size{1 << 30, 1 << 30}, Size{1, 0x7fffffff}}) {
+    SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+    proc.ImageResize(s.w, s.h, lkhCenter, lkvCenter);
+    ASSERT_EQ(b.GetWidth(), 4);
+    ASSERT_EQ(b.GetHeight(), 3);
+    EXPECT_EQ(proc.GetUndoCount(), 0);
+    ASSERT_TRUE(b.GetHasAlphaChannel());
+    EXPECT_EQ(b.GetAlphaChannel()->GetWidth(), 4);
+  }
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 4; ++x) EXPECT_EQ(PixelBytes(&b, x, y), PixelBytes(&before, x, y));
+  // Within the limit the canvas grows as before.
+  proc.ImageResize(300, 300, lkhCenter, lkvCenter);
+  EXPECT_EQ(b.GetWidth(), 300);
+  EXPECT_EQ(b.GetAlphaChannel()->GetWidth(), 300);
+}
+
 }  // namespace

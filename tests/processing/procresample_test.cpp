@@ -162,6 +162,31 @@ TEST_P(ProcResample, TargetIsTheWorkingBitmap) {
   EXPECT_EQ(b.GetPixels_lk24RGB(4, 2), colour);
 }
 
+// A size past the allocation limit is refused before anything changes: no
+// undo entry, no target, the picture as it was.
+TEST(ProcResampleLimit, SizesPastTheAllocationLimitAreRefused) {
+  TTestView view(6, 4, lk24RGB);
+  FillDistinct(view.GetLKBitmap());
+  TLKBitmap before;
+  before.Assign(view.GetLKBitmap());
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  const AllocationLimitScope limit(1 << 20);
+  proc.Resample(1000, 1000, rfNone);
+  ASSERT_EQ(proc.GetUndoCount(), 0);
+  ASSERT_EQ(view.GetLKBitmap()->GetWidth(), 6);
+  TLKBitmap target;
+  proc.ResampleTo(&target, 1 << 30, 1 << 30, rfNone);
+  EXPECT_TRUE(target.IsEmpty());
+  proc.ResampleTo(&target, 2147483647, -1, rfNone);  // the height follows to the same size
+  EXPECT_TRUE(target.IsEmpty());
+  EXPECT_EQ(proc.GetUndoCount(), 0);
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 6; ++x) EXPECT_EQ(PixelBytes(view.GetLKBitmap(), x, y), PixelBytes(&before, x, y));
+  proc.Resample(100, 100, rfNone);  // within the limit
+  EXPECT_EQ(view.GetLKBitmap()->GetWidth(), 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, ProcResample, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "File" : "Memory"; });
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/lkprocutils.h"
 #include "processing/lkredeye.h"
@@ -137,6 +138,36 @@ TEST(Vectorize, OnePolygonPerOutline) {
   const std::vector<TPoint> corners(block.begin() + 1, block.end());
   for (TPoint c : {TPoint{6, 4}, TPoint{8, 4}, TPoint{8, 6}, TPoint{6, 6}})
     EXPECT_NE(std::find(corners.begin(), corners.end(), c), corners.end()) << c.X << "," << c.Y;
+}
+
+// The tracing grid (16 bytes per mask pixel) is asked of the allocation
+// gate: a rectangle whose grid passes the limit traces nothing, a smaller
+// one of the same mask still traces.
+TEST(Vectorize, GridPastTheAllocationLimitTracesNothing) {
+  TLKMask mask;
+  mask.AllocateBits(300, 300, 1);
+  mask.Fill(255);
+  const AllocationLimitScope limit(1 << 20);
+  EXPECT_TRUE(LKVectorize(&mask, 0, 0, 299, 299).empty());  // a grid of 1204 x 1204
+  EXPECT_EQ(Separators(LKVectorize(&mask, 0, 0, 99, 99)), 1);
+}
+
+// Many small outlines: one polygon each, found without searching the grid
+// from its start again for every outline.
+TEST(Vectorize, ManyOutlinesInOnePass) {
+  TLKMask mask;
+  mask.AllocateBits(400, 400, 1);
+  mask.Empty();
+  for (Integer y = 0; y < 400; y += 2)
+    for (Integer x = 0; x < 400; x += 2) mask.SetPixel(x, y, 1);
+  mask.SyncRect();
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<TPoint> points = LKVectorize(&mask, 0, 0, 399, 399);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_EQ(Separators(points), 200 * 200);
+  // The outlines come in row order of their first cells.
+  ASSERT_GE(points.size(), 2u);
+  EXPECT_EQ(points[1], (TPoint{0, 0}));
 }
 
 TEST(Vectorize, ChainReduction) {

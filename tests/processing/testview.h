@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "views/lkview.h"
@@ -143,4 +144,14 @@ class StorageScope {
 
  private:
   Integer saved_;
+};
+
+/// Holds the allocation gate's limit at `bytes` for the scope, then returns
+/// it to the default.
+class AllocationLimitScope {
+ public:
+  explicit AllocationLimitScope(Int64 bytes) { LKSetAllocationLimit(bytes); }
+  ~AllocationLimitScope() { LKSetAllocationLimit(0); }
+  AllocationLimitScope(const AllocationLimitScope&) = delete;
+  AllocationLimitScope& operator=(const AllocationLimitScope&) = delete;
 };

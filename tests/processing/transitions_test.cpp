@@ -379,6 +379,66 @@ TEST(TransitionList, RotatedPointsMirroredCopyAndExpandingStrip) {
   EXPECT_EQ(At(frame.get(), 0, 0), ct);
 }
 
+// Every list procedure given a rectangle past the frame (up to sides that do
+// not fit an integer) draws what it draws with the frame's own rectangle,
+// and a Fixed far above 1 neither overflows nor asks for billions of cells.
+TEST(TransitionList, OversizedRectanglesAndFixedStayWithinTheFrame) {
+  constexpr Integer kMax = std::numeric_limits<Integer>::max(), kMin = std::numeric_limits<Integer>::min();
+  auto to = Picture(40, 30, 9);
+  const auto draw = [&](TEffectProc proc, const TRect& rect, Integer fixed) {
+    auto frame = Flat(40, 30, Px{1, 2, 3});
+    LKTransitionRandomSeed(77);
+    proc(frame->GetCanvas(), nullptr, to.get(), rect, fixed, 37);
+    return frame;
+  };
+  for (Integer type = 31; type <= 163; ++type) {
+    const TEffectProc proc = LKTransitionList[type - 1].Proc;
+    ASSERT_NE(proc, nullptr) << type;
+    auto want = draw(proc, TRect{0, 0, 40, 30}, 1);
+    for (const TRect& rect : {TRect{0, 0, kMax, kMax}, TRect{kMin, kMin, kMax, kMax}, TRect{0, 0, 40, kMax}}) {
+      auto got = draw(proc, rect, 1);
+      for (Integer y = 0; y < 30; ++y)
+        for (Integer x = 0; x < 40; ++x)
+          ASSERT_EQ(At(got.get(), x, y), At(want.get(), x, y)) << "type " << type << " at " << x << "," << y;
+    }
+    draw(proc, TRect{0, 0, 40, 30}, kMax);
+    draw(proc, TRect{0, 0, 40, 30}, 1000000);
+  }
+}
+
+// Rectangles anywhere in the integer range clip without overflowing: only
+// the part inside the frame is drawn, and sides past the range draw nothing.
+TEST(TransitionList, MirroredCopiesClipRectanglesAnywhereInTheIntegerRange) {
+  constexpr Integer kMax = std::numeric_limits<Integer>::max(), kMin = std::numeric_limits<Integer>::min();
+  auto source = Picture(4, 2, 7);
+  const Px blank{1, 2, 3};
+  struct Case {
+    TRect dest, src;
+    bool mirror;
+    Integer shift;  // frame column x shows source column x + shift; 99: nothing drawn
+  };
+  const Case cases[] = {
+      {{-2, 0, 2, 2}, {0, 0, 4, 2}, false, 2},
+      {{kMin, 0, kMin + 4, 2}, {0, 0, 4, 2}, false, 99},
+      {{kMax - 4, 0, kMax, 2}, {0, 0, 4, 2}, false, 99},
+      {{kMin, 0, kMax, 2}, {0, 0, 4, 2}, true, 99},
+      {{kMin, kMin, -1, -1}, {0, 0, 4, 2}, true, 99},
+      {{kMin, 0, kMax - 10, 2}, {0, 0, 4, 2}, false, 99},
+      {{0, 0, 4, 2}, {5, 0, kMin, 2}, false, 99},
+      {{0, 0, 4, 2}, {kMin, kMin, kMax, kMax}, false, 0},
+  };
+  for (const Case& c : cases) {
+    auto frame = Flat(4, 2, blank);
+    MirrorCopyRect(frame->GetCanvas(), c.dest, source.get(), c.src, c.mirror, false);
+    for (Integer y = 0; y < 2; ++y)
+      for (Integer x = 0; x < 4; ++x) {
+        const bool drawn = c.shift != 99 && x + c.shift < 4;
+        EXPECT_EQ(At(frame.get(), x, y), drawn ? At(source.get(), x + c.shift, y) : blank)
+            << c.dest.Left << ".." << c.dest.Right << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(TransitionEngine, PanZoomLetterboxesAClippedStartRectangle) {
   constexpr Integer W = 40, H = 20;
   TLKBitmap source;
@@ -513,6 +573,8 @@ TEST(TransitionRaster, RegionShapes) {
   EXPECT_EQ(LKMulDiv(7, 1, 2), 4);
   EXPECT_EQ(LKMulDiv(-7, 1, 2), -4);
   EXPECT_EQ(LKMulDiv(5, 5, 0), -1);
+  EXPECT_EQ(LKMulDiv(2147483647, 2, 1), -1);  // past the integer range
+  EXPECT_EQ(LKMulDiv(2147483647, 90, 91), 2123884926);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
+#include "raw/lkrawcoeff.h"
 #include "raw/lkrawdevelop.h"
 
 namespace {
@@ -147,6 +148,64 @@ TEST(RawWhiteBalanceTest, MultiplierSources) {
     for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(s->pre_mul[k], c.mul[k]) << k;
     for (const auto& cl : s->image)
       for (int k = 0; k < 3; ++k) EXPECT_LE(cl[k], std::max(s->maximum, 0));
+  }
+}
+
+// ---- Colour matrices -------------------------------------------------------------
+
+// Each builder installs its matrix and sets the matrix flag; the four-colour
+// matrix built from the response table undoes that table: matrix x table
+// is diagonal.
+TEST(RawMatrixTest, BuildersGiveTheirMatrices) {
+  using M = std::array<std::array<float, 4>, 3>;
+  auto check = [](const TRAWDecoderState& s, const M& want) {
+    EXPECT_TRUE(s.use_coeff);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(s.coeff[r][c], want[r][c]) << r << "," << c;
+  };
+  {
+    auto s = make_state(2, 2);
+    kodak_dc20_coeff(*s, 0.5f);
+    check(*s, M{{{1.625f, 0.375f, -0.875f, -0.125f}, {-0.125f, 0.625f, 0.625f, -0.125f}, {-0.125f, -0.875f, 0.375f, 1.625f}}});
+    kodak_dc20_coeff(*s, 0.0f);
+    check(*s, M{{{1, 0, 0, 0}, {0, 0.5f, 0.5f, 0}, {0, 0, 0, 1}}});
+  }
+  {
+    auto s = make_state(2, 2);
+    sony_coeff(*s);
+    check(*s, M{{{1.321918f, 0, 0.149829f, -0.471747f}, {-0.288764f, 1.129213f, -0.486517f, 0.646067f},
+                 {0.061336f, -0.199343f, 1.138007f, 0}}});
+    nikon_coolpix_coeff(*s);
+    check(*s, M{{{-1.93628f, 1.800443f, -1.448486f, 2.584324f}, {1.405365f, -0.524955f, -0.28909f, 0.40868f},
+                 {-1.204965f, 1.082304f, 2.941367f, -1.818705f}}});
+  }
+  {
+    auto s = make_state(2, 2);
+    s->pre_mul[0] = 2;
+    s->pre_mul[1] = 1;
+    s->pre_mul[2] = 0.5f;
+    foveon_coeff(*s);
+    check(*s, M{{{2 * 2.0343955f, 2 * -0.727533f, 2 * -0.3067457f, 0}, {-0.2287194f, 1.231793f, -0.0028293f, 0},
+                 {0.5f * -0.0086152f, 0.5f * -0.153336f, 0.5f * 1.1617814f, 0}}});
+  }
+  {
+    auto s = make_state(2, 2);
+    cmyg_coeff_from_table(*s);
+    EXPECT_TRUE(s->use_coeff);
+    const double table[4][3] = {{0.11, 0.86, 0.08}, {0.5, 0.29, 0.51}, {0.11, 0.92, 0.75}, {0.81, 0.98, 0.08}};
+    for (int r = 0; r < 3; ++r) {
+      double rowSum = 0;
+      for (int c = 0; c < 4; ++c) rowSum += s->coeff[r][c];
+      EXPECT_NEAR(rowSum, 1.0, 1e-5);
+      for (int j = 0; j < 3; ++j) {
+        double v = 0;
+        for (int c = 0; c < 4; ++c) v += s->coeff[r][c] * table[c][j];
+        if (r == j)
+          EXPECT_GT(v, 0.01) << r;
+        else
+          EXPECT_NEAR(v, 0.0, 1e-5) << r << "," << j;
+      }
+    }
   }
 }
 
@@ -435,6 +494,40 @@ TEST(RawFoveonTest, SingleCellCorrectionAndMatrix) {
   s->image[0] = {1000, 1000, 1000, 0};
   foveon_interpolate(*s);
   EXPECT_EQ(s->image[0], (TRAWCell{764, 498, 1016, 0}));
+}
+
+// A dark cell in a grey 3 x 3 picture (too small for the sharpening, the
+// chroma smoothing and the de-haze) is lifted to the darkest of its eight
+// neighbours after the correction, so it comes out as the grey cells do;
+// its right neighbour, corrected from the dark cell before it, is brighter.
+TEST(RawFoveonTest, DespeckleLimitsACellToItsNeighbours) {
+  auto s = make_state(3, 3, 0);
+  for (auto& c : s->image) c = {1000, 1000, 1000, 0};
+  s->image[4] = {0, 0, 0, 0};
+  foveon_interpolate(*s);
+  const TRAWCell grey{764, 498, 1016, 0};
+  EXPECT_EQ(s->image[0], grey);
+  EXPECT_EQ(s->image[3], grey);
+  EXPECT_EQ(s->image[4], grey);
+  for (int c = 0; c < 3; ++c) EXPECT_GT(s->image[5][c], grey[c]) << c;
+}
+
+// The de-haze works on whole 4 x 4 blocks: in a grey 5 x 5 picture the
+// cells of the fifth row and column come out as a single grey cell does
+// (the sharpening and chroma smoothing reach only the centre, the despeckle
+// finds nothing to limit), while the block's cells are darkened towards
+// the haze the block grid estimates.
+TEST(RawFoveonTest, DehazeCoversWholeBlocksOnly) {
+  auto s = make_state(5, 5, 0);
+  for (auto& c : s->image) c = {1000, 1000, 1000, 0};
+  foveon_interpolate(*s);
+  const TRAWCell grey{764, 498, 1016, 0};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(cell(*s, 4, k), grey) << "row 4, column " << k;
+    EXPECT_EQ(cell(*s, k, 4), grey) << "row " << k << ", column 4";
+  }
+  for (const auto& [r, c] : {std::pair{0, 0}, std::pair{3, 0}, std::pair{0, 3}, std::pair{3, 3}})
+    for (int k = 0; k < 3; ++k) EXPECT_LT(cell(*s, r, c)[k], grey[k]) << r << "," << c << " channel " << k;
 }
 
 // ---- SuperCCD turn ------------------------------------------------------------------

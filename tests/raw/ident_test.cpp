@@ -775,3 +775,48 @@ TEST(RawIdentTest, HostileHeaders) {
       }
     }
 }
+
+// Branches beside the tables: the EXIF segment followed by another marker
+// (an ordinary JPEG), a Nikon TIFF that does give its raw size, the curve
+// length of the NC2000F and the plain Kodak compression 1.
+TEST(RawIdentTest, BranchesBesideTheTables) {
+  {
+    Bytes b = rawkit::jpeg_exif_file();
+    const size_t next = (size_t(b[4]) << 8 | b[5]) + 4;
+    ASSERT_LT(next, b.size());
+    EXPECT_EQ(Identified(b).rc, 0);
+    b[next] = 0xFF;  // a further marker: no camera header follows
+    EXPECT_EQ(Identified(b).rc, 1);
+  }
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(little ? "II" : "MM");
+    rawkit::TiffBuilder t(little);
+    rawkit::TiffIfd main, raw;
+    main.add_text(271, "NIKON CORPORATION").add_text(272, "NIKON D70").add_sub(330, 1);
+    raw.add_long(256, 3040).add_long(257, 2024).add_short(259, 34713).add_long(273, 4096);
+    t.ifds = {main, raw};
+    ByteWriter w(little);
+    t.write(w);
+    w.pad_to(8192);
+    Identified id(w.bytes());
+    ASSERT_EQ(id.rc, 0);
+    EXPECT_STREQ(id.s().make, "NIKON");
+    EXPECT_STREQ(id.s().model, "D70");
+    EXPECT_EQ(id.s().raw_width, 3040);
+    EXPECT_EQ(id.s().height, 2024);
+    EXPECT_EQ(id.s().filters, 0x16161616u);
+    EXPECT_EQ(id.s().load_raw, nikon_compressed_load_raw);
+    EXPECT_EQ(stream_position(id.s()), 4096);
+  }
+  {
+    RuleCase c{.name = "NC2000F", .make = "KODAK", .model = "NC2000F"};
+    IdentRig rig = MakeRig(c);
+    ASSERT_EQ(identify_apply_rules(*rig.s, rig.ctx), 0);
+    EXPECT_EQ(rig.s->curve_length, 176);
+    EXPECT_EQ(rig.s->width, 146);
+  }
+  // clang-format off
+  CheckRule({.name = "Kodak compression 1", .make = "KODAK", .model = "DCS420", .compression = 1,
+             .w = 146, .left = 2, .filters = 0x61616161, .loader = kodak_easy_load_raw, .mul = {1.327f, 1, 2.074f, 1}});
+  // clang-format on
+}

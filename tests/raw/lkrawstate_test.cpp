@@ -123,3 +123,22 @@ TEST(RawStateTest, StreamSourceOverPlatformStream) {
   stream_seek(*s, 2);
   EXPECT_EQ(read_byte(*s), '2');
 }
+
+// Block comparison gives the difference of the first unequal bytes taken
+// as unsigned values; the search finds the first place a pattern fits
+// wholly inside the block.
+TEST(RawStateTest, BlockCompareAndSearch) {
+  const Byte a[] = {'F', 'O', 'V', 'b', 0x80, 1};
+  const Byte b[] = {'F', 'O', 'V', 'a', 0x01, 1};
+  EXPECT_EQ(mem_compare(a, b, 3), 0);
+  EXPECT_EQ(mem_compare(a, b, 4), 1);
+  EXPECT_EQ(mem_compare(b, a, 6), -1);
+  EXPECT_EQ(mem_compare(a + 4, b + 4, 2), 0x80 - 0x01);
+  EXPECT_EQ(mem_compare(a, b, 0), 0);
+
+  const char text[] = "xxMMMMRawTMMMMRawT";
+  EXPECT_EQ(mem_search(text, 18, "MMMMRawT", 8), 2);
+  EXPECT_EQ(mem_search(text, 9, "MMMMRawT", 8), -1);  // the pattern would run past the block
+  EXPECT_EQ(mem_search(text, 18, "RawX", 4), -1);
+  EXPECT_EQ(mem_search(text, 18, "x", 0), -1);
+}

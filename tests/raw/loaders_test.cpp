@@ -726,8 +726,11 @@ TEST(RawLoadersTest, ProgressPerRow) {
     TRAWLoader loader;
     int rows;
   };
-  for (const Case& k : {Case{eight_bit_load_raw, 7}, Case{fuji_f700_load_raw, 2168}}) {
-    Rig rig(Bytes(size_t(2168) * 5888, 1), 7, 9, 7, 9);
+  // The Rollei data of 8 rows of 16 cells keeps its first part in the
+  // first 5 of them (80 positions): its progress follows those.
+  for (const Case& k : {Case{eight_bit_load_raw, 7}, Case{fuji_f700_load_raw, 2168}, Case{rollei_load_raw, 5}}) {
+    const bool rollei = k.loader == rollei_load_raw;
+    Rig rig(Bytes(size_t(2168) * 5888, 1), rollei ? 8 : 7, rollei ? 16 : 9, rollei ? 8 : 7, rollei ? 16 : 9);
     std::vector<int> seen;
     rig.s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back(p); };
     k.loader(*rig.s);

@@ -1,0 +1,325 @@
+// GIF coder and editor behaviour at the edges: the decoder's clear-code
+// rules, the encoders' sub-block sizes and table clearing, and the frame
+// insert and loop block on streams that hold more than a plain GIF.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/codec_kit.h"
+#include "codecs/gif/giffilter.h"
+#include "codecs/gif/giflzw.h"
+#include "common/file_kit.h"
+#include "io/lkparams.h"
+
+namespace gifsteps_test {
+
+using codeckit::Bytes;
+using codeckit::Progress;
+
+// Packs fixed-width codes into one sub-block after the code size byte.
+Bytes PackCodes(Byte MinSize, Integer Width, std::initializer_list<Integer> Codes) {
+  Bytes data;
+  DWORD acc = 0;
+  Integer bits = 0;
+  for (Integer c : Codes) {
+    acc |= DWORD(c) << bits;
+    for (bits += Width; bits >= 8; bits -= 8, acc >>= 8) data.push_back(Byte(acc));
+  }
+  if (bits) data.push_back(Byte(acc));
+  Bytes out = {MinSize, Byte(data.size())};
+  out.insert(out.end(), data.begin(), data.end());
+  out.push_back(0);
+  return out;
+}
+
+// The sub-block lengths of coded data (after the code size byte), the
+// terminating zero not included.
+std::vector<Integer> BlockLengths(const Bytes& Coded) {
+  std::vector<Integer> lengths;
+  for (size_t at = 1; at < Coded.size() && Coded[at] != 0; at += Coded[at] + 1u) lengths.push_back(Coded[at]);
+  return lengths;
+}
+
+// Each code of coded data with the count of entries the decoder's table
+// holds when the code is read (the next free code), read at the widths a
+// decoder reads them.
+std::vector<std::pair<Integer, Integer>> CodesWithNextFree(const Bytes& Coded) {
+  Bytes data;
+  for (size_t at = 1; at < Coded.size() && Coded[at] != 0; at += Coded[at] + 1u)
+    data.insert(data.end(), Coded.begin() + long(at) + 1, Coded.begin() + long(at) + 1 + Coded[at]);
+  const Integer m = Coded[0], clear = 1 << m;
+  Integer w = m + 1, next = clear + 2;
+  bool first = true;
+  DWORD acc = 0;
+  Integer have = 0;
+  std::vector<std::pair<Integer, Integer>> codes;
+  for (size_t i = 0;;) {
+    while (have < w && i < data.size()) acc |= DWORD(data[i++]) << have, have += 8;
+    if (have < w) break;
+    const Integer code = Integer(acc & ((1u << w) - 1));
+    acc >>= w;
+    have -= w;
+    codes.push_back({code, next});
+    if (code == clear + 1) break;
+    if (code == clear) {
+      w = m + 1, next = clear + 2, first = true;
+      continue;
+    }
+    if (!first && next < 4096 && ++next >= (1 << w) && w < 12) ++w;
+    first = false;
+  }
+  return codes;
+}
+
+bool DecodeInto(const Bytes& Coded, Integer W, Integer H, Bytes& Out, Int64& Position) {
+  auto s = codeckit::StreamOf(Coded);
+  Out.assign(size_t(W) * size_t(H), 0xEE);
+  GIFLZWDecompress(s.get(), H, W, false, Out.data());
+  Position = s->Position();
+  return Position != 0;
+}
+
+// The clear-code rules of the decoder at minimum code size 2 (clear 4, end
+// 5, first free code 6): what decodes, what fails with the position back at
+// the code size byte, and where a success leaves the stream.
+TEST(GifStepsDecoder, ClearCodeRules) {
+  struct Case {
+    const char* Name;
+    Bytes Coded;
+    bool Ok;
+    Bytes Pixels;  // the first pixels after decoding (0xEE: untouched)
+  } cases[] = {
+      {"a first code past the table after a clear is taken as 0", PackCodes(2, 3, {4, 7, 1, 5}), true, {0, 1, 0xEE}},
+      {"a clear and the end code close the data", PackCodes(2, 3, {4, 5}), true, {0xEE}},
+      {"a clear and the end code with data left are damage", PackCodes(2, 3, {4, 5, 1, 2, 3, 1, 2}), false, {}},
+      {"clear codes only, then the data runs out", PackCodes(2, 3, {4, 4}), true, {0xEE}},
+      {"no data bytes at all", Bytes{2, 0}, true, {0xEE}},
+      {"a code past the next free one is damage", PackCodes(2, 3, {4, 1, 7, 5}), false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes out;
+    Int64 at = 0;
+    EXPECT_EQ(DecodeInto(c.Coded, 3, 1, out, at), c.Ok);
+    if (!c.Ok) continue;
+    EXPECT_EQ(at, Int64(c.Coded.size()));  // just past the zero-length sub-block
+    EXPECT_TRUE(std::equal(c.Pixels.begin(), c.Pixels.end(), out.begin()));
+  }
+}
+
+// Sub-blocks are as long as each encoder allows (254 and 255 bytes) up to
+// the last, and the LZW encoder sends its clear code as the very next code
+// once the decoder's table is full, never before: the decoder never meets
+// a full table followed by another code.
+TEST(GifStepsEncoders, SubBlockSizesAndTheClearAfterAFullTable) {
+  std::mt19937 rng(3);
+  const Integer W = 300, H = 120;
+  Bytes px(size_t(W) * H);
+  for (Byte& p : px) p = Byte(rng() % 200);
+  struct Case {
+    TGIFLZWCompFunc Coder;
+    Integer Block;
+  } cases[] = {{&GIFLZWCompress, 254}, {&GIFNONLZWCompress, 255}};
+  for (const Case& c : cases) {
+    TMemoryStream m;
+    c.Coder(&m, H, W, false, px.data(), 8);
+    const Bytes coded = codeckit::BytesOf(m);
+    ASSERT_EQ(coded.back(), 0);
+    const std::vector<Integer> lengths = BlockLengths(coded);
+    ASSERT_GT(lengths.size(), 2u);
+    for (size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], c.Block) << i;
+    EXPECT_LE(lengths.back(), c.Block);
+    Bytes out;
+    Int64 at = 0;
+    ASSERT_TRUE(DecodeInto(coded, W, H, out, at));
+    EXPECT_EQ(out, px);
+    if (c.Coder != &GIFLZWCompress) continue;
+    const auto codes = CodesWithNextFree(coded);
+    Integer clears = 0;
+    for (size_t i = 1; i < codes.size(); ++i) {
+      const bool full = codes[i].second == 4096;
+      EXPECT_EQ(codes[i].first == 256, full) << "code " << i;
+      clears += codes[i].first == 256;
+    }
+    EXPECT_GE(clears, 2);  // 36000 noisy pixels fill the table more than once
+  }
+}
+
+// A frame of a two-entry table: black and white (in that order) gives a
+// 1-bit picture that keeps every pixel of a row 9 pixels wide; any other
+// two colours give a colour picture (or a palette one when the caller keeps
+// native formats).
+TEST(GifStepsReader, TwoEntryTablesGiveBitOrColourPictures) {
+  const Integer W = 9, H = 2;
+  Bytes px(size_t(W) * H);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = Byte((i * 5 + i / 3) & 1);
+  TMemoryStream coded;
+  GIFLZWCompress(&coded, H, W, false, px.data(), 1);
+  const Bytes data = codeckit::BytesOf(coded);
+  struct Case {
+    const char* Name;
+    TRGB First, Second;  // table entries 0 and 1
+    bool Native;
+    TLKPixelFormat Format;
+  } cases[] = {{"black and white", {0, 0, 0}, {255, 255, 255}, false, lk1g},
+               {"white and black", {255, 255, 255}, {0, 0, 0}, false, lk24RGB},
+               {"red and blue", {0, 0, 255}, {255, 0, 0}, false, lk24RGB},
+               {"red and blue, native", {0, 0, 255}, {255, 0, 0}, true, lk8p}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', W, 0, H, 0, 0x80, 0, 0,
+                 c.First.r, c.First.g, c.First.b, c.Second.r, c.Second.g, c.Second.b,
+                 0x2C, 0, 0, 0, 0, W, 0, H, 0, 0};
+    gif.insert(gif.end(), data.begin(), data.end());
+    gif.push_back(0x3B);
+    auto s = codeckit::StreamOf(gif);
+    TLKBitmap b;
+    TIOParamsVals p;
+    p.ISNATIVEPIXELFORMAT = c.Native;
+    TLKMask* mask = nullptr;
+    Integer frames = 0;
+    Progress pr;
+    ReadGIFStream(s.get(), &b, frames, p, pr.rec, false, mask, false);
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(mask, nullptr);
+    EXPECT_EQ(p.BITSPERSAMPLE, 1);
+    ASSERT_EQ(b.GetPixelFormat(), c.Format);
+    ASSERT_EQ(b.GetWidth(), W);
+    Integer wrong = 0;
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x) {
+        const Byte index = px[size_t(y) * W + size_t(x)];
+        const TRGB want = index ? c.Second : c.First;
+        wrong += !(b.GetPixels(x, y) == want);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// ---- frame insert and loop block
+
+Bytes SmallFourColourGif() {
+  TLKBitmap b;
+  codeckit::MakePicture(b, 5, 3, 4);
+  TMemoryStream m;
+  TIOParamsVals p;
+  Progress pr;
+  WriteGIFStream(&m, &b, p, pr.rec);
+  return codeckit::BytesOf(m);
+}
+
+Integer FramesAt(TMemoryStream& M, Int64 At) {
+  M.SetPosition(At);
+  TLKBitmap b;
+  TIOParamsVals p;
+  p.GIF_IMAGEINDEX = 0;
+  TLKMask* mask = nullptr;
+  Integer frames = 0;
+  Progress pr;
+  ReadGIFStream(&M, &b, frames, p, pr.rec, true, mask, true);
+  return pr.Aborted() ? -1 : frames;
+}
+
+// A GIF in the middle of a stream: the bytes before it stay, the stream
+// ends right after the rewritten GIF (what followed the old one is gone).
+TEST(GifStepsInsert, KeepsWhatComesBeforeTheGifAndEndsTheStreamAfterIt) {
+  const Bytes gif = SmallFourColourGif();
+  Bytes whole = {'h', 'e', 'a', 'd'};
+  whole.insert(whole.end(), gif.begin(), gif.end());
+  whole.insert(whole.end(), {'t', 'a', 'i', 'l', '!'});
+  auto s = codeckit::StreamOf(whole);
+  s->SetPosition(4);
+  TLKBitmap b;
+  codeckit::MakePicture(b, 4, 4, 3);
+  TIOParamsVals p;
+  p.GIF_IMAGEINDEX = 1;
+  Progress pr;
+  ASSERT_EQ(_InsertGIFImStream(s.get(), &b, p, pr.rec), 2);
+  EXPECT_FALSE(pr.Aborted());
+  const Bytes after = codeckit::BytesOf(*s);
+  EXPECT_EQ(std::string(after.begin(), after.begin() + 4), "head");
+  EXPECT_EQ(after.back(), 0x3B);
+  EXPECT_EQ(FramesAt(*s, 4), 2);
+}
+
+// Inserts that write nothing leave the stream byte for byte as it was:
+// refused before the copy (not a GIF, no encoder, cancelled at 30 or at 70)
+// or asked for a frame index the GIF has no place for.
+TEST(GifStepsInsert, InsertsThatWriteNothingLeaveTheStreamAlone) {
+  const Bytes gif = SmallFourColourGif();
+  struct Case {
+    const char* Name;
+    bool NotGif;
+    Integer Index;
+    bool NoEncoder;
+    Integer CancelAt;  // progress value whose report cancels; -1 none
+    Integer Result;
+    bool Aborted;
+  } cases[] = {
+      {"not a GIF", true, 0, false, -1, 0, false},
+      {"no encoder", false, 1, true, -1, 0, true},
+      {"cancelled at 30", false, 1, false, 30, 0, true},
+      {"cancelled at 70", false, 1, false, 70, 0, true},
+      {"a negative index", false, -1, false, -1, 1, false},
+      {"an index past the count", false, 2, false, -1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes before = gif;
+    if (c.NotGif) before[1] = 'X';
+    auto s = codeckit::StreamOf(before);
+    TLKBitmap b;
+    codeckit::MakePicture(b, 4, 4, 3);
+    TIOParamsVals p;
+    p.GIF_IMAGEINDEX = c.Index;
+    const TGIFLZWCompFunc saved = DefGIF_LZWCOMPFUNC;
+    if (c.NoEncoder) {
+      p.GIF_LZWCompressor = nullptr;
+      DefGIF_LZWCOMPFUNC = nullptr;
+    }
+    Progress pr;
+    const Integer cancelAt = c.CancelAt;
+    pr.rec.OnProgress = [&pr, cancelAt](TObject*, Integer v) {
+      if (v == cancelAt) pr.abort = true;
+    };
+    const Integer result = _InsertGIFImStream(s.get(), &b, p, pr.rec);
+    DefGIF_LZWCOMPFUNC = saved;
+    EXPECT_EQ(result, c.Result);
+    EXPECT_EQ(pr.Aborted(), c.Aborted);
+    // An insert that found no place still rewrites the version as GIF89a,
+    // which the writer already wrote; the screen stays as it was, as no
+    // frame came to need more of it.
+    EXPECT_EQ(codeckit::BytesOf(*s), before);
+  }
+}
+
+// The loop block goes first after the head even when another application
+// block is there, which stays; a second loop block replaces the first.
+TEST(GifStepsLoopBlock, GoesBeforeOtherApplicationBlocksAndIsReplaced) {
+  const Bytes gif = SmallFourColourGif();
+  ASSERT_TRUE(gif[10] & 0x80);
+  const Bytes head(gif.begin(), gif.begin() + 13 + 3 * (2 << (gif[10] & 7)));  // header and global table
+  const Bytes other = {0x21, 0xFF, 11, 'O', 'T', 'H', 'E', 'R', 'A', 'P', 'P', '1', '.', '0', 2, 7, 8, 0};
+  Bytes file = head;
+  file.insert(file.end(), other.begin(), other.end());
+  file.insert(file.end(), gif.begin() + long(head.size()), gif.end());
+  filekit::TempDir dir{"lkgifsteps_"};
+  const std::string path = dir / "loop.gif";
+  filekit::SaveFile(path, file);
+  EXPECT_FALSE(_CheckGIFAnimate(path));
+  _GIFMakeAnimate(path, 3, 0, 0);
+  EXPECT_TRUE(_CheckGIFAnimate(path));
+  _GIFMakeAnimate(path, 9, 0, 0);
+  const Bytes after = filekit::LoadFile(path);
+  Bytes expect = head;
+  expect.insert(expect.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 9, 0, 0});
+  expect.insert(expect.end(), other.begin(), other.end());
+  expect.insert(expect.end(), gif.begin() + long(head.size()), gif.end());
+  EXPECT_EQ(after, expect);
+}
+
+}  // namespace gifsteps_test
