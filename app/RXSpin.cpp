@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/sysutils.h"
@@ -33,6 +35,40 @@ std::unique_ptr<TBitmap> DefaultGlyph(bool Up) {
     for (Integer x = 0; x < 6; ++x)
       if (rows[y][x] == '#') b->GetCanvas()->SetPixel(x, y, clBlack);
   return b;
+}
+
+// V in fixed-point text with Decimals places, from at most 15 significant
+// digits: places past them read as zeros, however large V or Decimals are.
+String SpinFixedText(long double V, Integer Decimals) {
+  if (!std::isfinite(V)) V = 0;
+  char lead[64];
+  std::snprintf(lead, sizeof lead, "%.14Le", V);
+  const char* e = std::strchr(lead, 'e');
+  const long exp10 = e != nullptr ? std::strtol(e + 1, nullptr, 10) : 0;
+  // Digits before the point plus the places wanted.
+  const long kept = exp10 + 1 + Decimals;
+  if (kept < 15) {
+    // Fewer digits than 15: the usual rounding to the places is exact, and
+    // the text stays short (at most 14 digits before the point).
+    std::string text(static_cast<size_t>(Decimals) + 64, '\0');
+    const int n = std::snprintf(text.data(), text.size(), "%.*Lf", static_cast<int>(Decimals), V);
+    text.resize(static_cast<size_t>(std::max(0, n)));
+    if (text.find_first_of("123456789") == String::npos && !text.empty() && text[0] == '-') text.erase(0, 1);
+    return text;
+  }
+  // The 15 significant digits, then zeros.
+  String digits;
+  for (const char* c = lead; c != e && *c != '\0'; ++c)
+    if (*c >= '0' && *c <= '9') digits += *c;
+  // Digit I sits at place before - I: places past the point count down.
+  const long before = exp10 + 1;
+  auto digitAt = [&](long I) { return I >= 0 && I < static_cast<long>(digits.size()) ? digits[I] : '0'; };
+  String text = V < 0 ? "-" : "";
+  if (before <= 0) text += '0';
+  for (long i = 0; i < before; ++i) text += digitAt(i);
+  if (Decimals > 0) text += '.';
+  for (long i = before; i < before + Decimals; ++i) text += digitAt(i);
+  return text;
 }
 
 std::unique_ptr<TBitmap> CopyGlyph(TBitmap* Source) {
@@ -180,6 +216,14 @@ void TRxSpinButton::PaintStateImage(TSpinButtonState State) {
   c->MoveTo(w - 2, 2);
   c->LineTo(w - 2, h - 2);
   c->LineTo(2, h - 2);
+  // Each half's edge along the diagonal: the top half's lower one, the
+  // bottom half's upper one.
+  c->GetPen()->SetColor(State == sbTopDown ? clBtnHighlight : clBtnShadow);
+  c->MoveTo(1, h - 3);
+  c->LineTo(w - 2, 0);
+  c->GetPen()->SetColor(State == sbBottomDown ? clBtnShadow : clBtnHighlight);
+  c->MoveTo(2, h - 2);
+  c->LineTo(w - 1, 1);
   if (State == sbBottomDown) {
     c->GetPen()->SetColor(clBtnShadow);
     c->MoveTo(3, h - 2);
@@ -200,6 +244,48 @@ void TRxSpinButton::SetUpGlyph(TBitmap* Value) {
 void TRxSpinButton::SetDownGlyph(TBitmap* Value) {
   FDownGlyph = Value && !Value->GetEmpty() ? CopyGlyph(Value) : DefaultGlyph(false);
   Invalidate();
+}
+
+// ---------------------------------------------------------------------------
+// TRxUpDown
+// ---------------------------------------------------------------------------
+
+TRxUpDown::TRxUpDown(TComponent* AOwner) : TUpDown(AOwner) {
+  SetOrientation(udVertical);
+  SetMin(-1);
+  SetMax(1);
+  SetPosition(0);
+  SetWidth(SpinWidth());
+}
+
+TRxUpDown::~TRxUpDown() { OnClick = nullptr; }
+
+Integer TRxUpDown::SpinWidth() { return std::min(GetSystemMetrics(SM_CXVSCROLL), 15); }
+
+void TRxUpDown::ButtonClick(TUDBtnType Button) {
+  if (!GetEnabled() || FInScroll) return;
+  SetPosition(Button == btNext ? 1 : -1);
+  ThumbPosition(GetPosition());
+}
+
+void TRxUpDown::ThumbPosition(Integer Pos) {
+  if (FInScroll) return;
+  FInScroll = true;
+  try {
+    if (Pos > 0 && OnClick) OnClick(this, btNext);
+    if (Pos < 0 && OnClick) OnClick(this, btPrev);
+  } catch (...) {
+    SetPosition(0);
+    FInScroll = false;
+    throw;
+  }
+  SetPosition(0);
+  FInScroll = false;
+}
+
+void TRxUpDown::ClientResized(Integer NewWidth, Integer NewHeight) {
+  TUpDown::ClientResized(NewWidth, NewHeight);
+  if (GetWidth() != SpinWidth()) SetWidth(SpinWidth());
 }
 
 // ---------------------------------------------------------------------------
@@ -259,12 +345,9 @@ void TRxSpinEdit::SetValue(long double Value) {
   const long double v = ClampValue(Value);
   String text;
   switch (FValueType) {
-    case vtFloat: {
-      char buf[512];
-      std::snprintf(buf, sizeof buf, "%.*Lf", static_cast<int>(FDecimal), std::isfinite(v) ? v : 0.0L);
-      text = buf;
+    case vtFloat:
+      text = SpinFixedText(v, FDecimal);
       break;
-    }
     case vtHex:
       text = IntToHex(RoundToInt64(v), 1);
       break;
@@ -289,7 +372,7 @@ void TRxSpinEdit::SetValueType(TValueType Value) {
 void TRxSpinEdit::SetDecimal(Byte Value) {
   if (Value == FDecimal) return;
   const long double v = GetValue();
-  FDecimal = std::min<Byte>(Value, 30);
+  FDecimal = Value;
   SetValue(v);
 }
 
@@ -402,10 +485,7 @@ void TRxSpinEdit::BuildSpinControl() {
   delete FUpDown;
   FUpDown = nullptr;
   if (FButtonKind == bkStandard) {
-    FUpDown = new TUpDown(this);
-    FUpDown->SetMin(-1);
-    FUpDown->SetMax(1);
-    FUpDown->SetPosition(0);
+    FUpDown = new TRxUpDown(this);
     FUpDown->SetParent(this);
     FUpDown->OnClick = [this](TObject*, TUDBtnType Button) {
       if (GetTabStop() && CanFocus() && !Focused()) SetFocus();
@@ -413,7 +493,6 @@ void TRxSpinEdit::BuildSpinControl() {
         StepUp();
       else
         StepDown();
-      FUpDown->SetPosition(0);
     };
   } else {
     FButton = new TRxSpinButton(this);
@@ -428,20 +507,25 @@ void TRxSpinEdit::BuildSpinControl() {
 }
 
 Integer TRxSpinEdit::MinimalHeight() const {
-  // Borders above and below the text line of the dialog font.
-  return 4 * GetSystemMetrics(SM_CYBORDER) + 13 + 1;
+  // Borders above and below a line of text in the edit's font.
+  return 4 * GetSystemMetrics(SM_CYBORDER) + TextLineHeight() + 1;
 }
 
 void TRxSpinEdit::PlaceSpinControl() {
   const Integer w = GetWidth(), h = GetHeight();
   if (FUpDown != nullptr) {
-    const Integer uw = std::min(GetSystemMetrics(SM_CXVSCROLL), 15);
+    const Integer uw = TRxUpDown::SpinWidth();
     FUpDown->SetBounds(w - uw, 0, uw, h);
   }
   if (FButton != nullptr) {
-    // A square inside the edit's frame at its right edge.
-    const Integer side = std::max(0, h - 4);
-    FButton->SetBounds(w - side - 2, 2, side, side);
+    if (GetBorderStyle() != bsNone) {
+      // A square inside the edit's frame at its right edge.
+      const Integer side = std::max(0, h - 4);
+      FButton->SetBounds(w - side - 2, 2, side, side);
+    } else {
+      // Without a frame the square takes the edit's full height.
+      FButton->SetBounds(w - h, 0, h, h);
+    }
   }
 }
 
@@ -450,8 +534,14 @@ void TRxSpinEdit::LimitTextArea() {
   SetTextMargins(0, spin + 2);
 }
 
+void TRxSpinEdit::LookChanged() { FitSpinControl(); }
+
 void TRxSpinEdit::ClientResized(Integer NewWidth, Integer NewHeight) {
   TEdit::ClientResized(NewWidth, NewHeight);
+  FitSpinControl();
+}
+
+void TRxSpinEdit::FitSpinControl() {
   if (FBuilding) return;
   if (GetHeight() < MinimalHeight()) {
     SetHeight(MinimalHeight());

@@ -67,6 +67,30 @@ class TRxSpinButton : public TCustomControl {
   std::unique_ptr<TBitmap> FUpGlyph, FDownGlyph;
 };
 
+/// The standard spin control: a vertical up-down kept at position 0 in
+/// the range -1 to 1. A click on an arrow moves the position, which the
+/// control reports as a click on "next" (up) or "previous" (down) before
+/// it returns to 0. Its width follows the scroll bar's, at most 15.
+class TRxUpDown : public TUpDown {
+ public:
+  explicit TRxUpDown(TComponent* AOwner = nullptr);
+  ~TRxUpDown() override;
+  /// The arrow moves the position by one, then ThumbPosition reports it.
+  void ButtonClick(TUDBtnType Button) override;
+  /// The position the user left the control at: a positive one clicks
+  /// "next", a negative one "previous"; then the position is 0 again. A
+  /// call made from within a click does nothing.
+  void ThumbPosition(Integer Pos);
+  /// The width the control keeps.
+  static Integer SpinWidth();
+
+ protected:
+  void ClientResized(Integer NewWidth, Integer NewHeight) override;
+
+ private:
+  bool FInScroll = false;
+};
+
 /// The numeric edit.
 class TRxSpinEdit : public TEdit {
  public:
@@ -100,7 +124,7 @@ class TRxSpinEdit : public TEdit {
   /// The diagonal button (null with the standard kind).
   TRxSpinButton* GetSpinButton() const { return FButton; }
   /// The up-down control (null with the diagonal kind).
-  TUpDown* GetUpDown() const { return FUpDown; }
+  TRxUpDown* GetUpDown() const { return FUpDown; }
   /// The height below which the edit does not go.
   Integer MinimalHeight() const;
   bool GetAutoSelect() const { return FAutoSelect; }
@@ -122,6 +146,7 @@ class TRxSpinEdit : public TEdit {
   void DoExit() override;
   void EnabledChanged() override;
   void ClientResized(Integer NewWidth, Integer NewHeight) override;
+  void LookChanged() override;
   /// Paste and cut reach the text only while the editor is enabled and
   /// the edit is not read-only.
   void WndProc(TMessage& Message) override;
@@ -132,6 +157,9 @@ class TRxSpinEdit : public TEdit {
   void BuildSpinControl();
   void PlaceSpinControl();
   void LimitTextArea();
+  /// Raises the height to the least the font needs, or places the spin
+  /// control and limits the text beside it.
+  void FitSpinControl();
 
   TValueType FValueType = vtInt;
   Byte FDecimal = 2;
@@ -145,5 +173,5 @@ class TRxSpinEdit : public TEdit {
   bool FChanging = false;
   bool FBuilding = false;
   TRxSpinButton* FButton = nullptr;
-  TUpDown* FUpDown = nullptr;
+  TRxUpDown* FUpDown = nullptr;
 };

@@ -190,6 +190,9 @@ void TRxSplitter::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, I
   FKind = SplitKind();
   if (FKind == skNone) return;
   FDragging = true;
+  // No tips pop up over the line while it moves.
+  FSavedShowHint = Application->GetShowHint();
+  Application->SetShowHint(false);
   SetMouseCapture(true);
   // Esc, wherever the keyboard focus is, cancels the drag and goes no
   // further; every other key reaches its control as usual.
@@ -234,7 +237,7 @@ TPoint TRxSplitter::ClampDragPoint(TPoint P) const {
 
 void TRxSplitter::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseMove(Shift, X, Y);
-  if (!FDragging) return;
+  if (!FDragging || !GetMouseCapture()) return;
   bool allow = true;
   if (OnPosChanging) OnPosChanging(this, X, Y, allow);
   DragStep(X, Y, allow);
@@ -325,6 +328,7 @@ void TRxSplitter::FinishLineDrag(Integer X, Integer Y, bool Apply, bool AllowCha
     parent->EnableAlign();
   }
   FDragging = false;
+  Application->SetShowHint(FSavedShowHint);
   FEscWatch.reset();
   ApplySplitCursor();
   if (resize && OnPosChanged) OnPosChanged(this);

@@ -121,6 +121,8 @@ class TRxSplitter : public TCustomControl {
   /// Last line position (its centre) in the parent's client coordinates.
   TPoint FLinePos;
   bool FNoDrop = false;
+  /// The program's hint setting before the drag switched it off.
+  bool FSavedShowHint = true;
   TWinControl* FLine = nullptr;
   /// Esc's watch, for the time of a drag.
   std::unique_ptr<TKeyWatch> FEscWatch;

@@ -253,6 +253,12 @@ void TLumerakMIO::DuplicateCompressionInfo() {
     if (first || made(i)) GetParams(i)->AssignCompressionInfo(&options);
 }
 
+void TLumerakMIO::CheckDPI(TIOParamsVals* Params) {
+  if (Params == nullptr) return;
+  if (Params->DPIX < 2) Params->SetDpiX(gDefaultDPIX);
+  if (Params->DPIY < 2) Params->SetDpiY(gDefaultDPIY);
+}
+
 // ---------------------------------------------------------------------------
 // Loading
 // ---------------------------------------------------------------------------
@@ -279,7 +285,7 @@ void ReadNextPage(TLumerakIO& IO, TLKPageSource& Source, const TLKFormatRow& Row
   job.Bitmap->RemoveAlphaChannel();
   Source.ReadNext(job);
   std::unique_ptr<TLKMask> mask(job.Mask);
-  if (Row.Load.CheckResolution) IO.CheckDPI();
+  if (Row.Load.CheckResolution) TLumerakMIO::CheckDPI(&p);
   if (mask) job.Bitmap->GetAlphaChannel()->CopyFromTLKMask(mask.get());
   p.FILETYPE = Row.Type;
   p.FILENAME.clear();
@@ -382,10 +388,10 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
   DoFinishWork();
 }
 
+// Loads without a view report no finish; saves add the finish themselves.
 void TLumerakMIO::NoView() {
   ResetAbort();
   Fail("no multi-image view is attached");
-  DoFinishWork();
 }
 
 void TLumerakMIO::LoadFileAs(const String& FileName, Integer FileType) {
@@ -461,7 +467,10 @@ void TLumerakMIO::LoadFromFileAuto(const String& FileName) {
 // ---------------------------------------------------------------------------
 
 void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
-  if (FView == nullptr) return NoView();
+  if (FView == nullptr) {
+    NoView();
+    return DoFinishWork();
+  }
   ResetAbort();
   const TLKFormatRow* row = LKFormatRowOf(FileType);
   if (row == nullptr || !TakesPages(*row)) {
@@ -540,7 +549,10 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
 }
 
 void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
-  if (FView == nullptr) return NoView();
+  if (FView == nullptr) {
+    NoView();
+    return DoFinishWork();
+  }
   ResetAbort();
   if (FView->GetImageCount() == 0) {
     DoFinishWork();
@@ -550,16 +562,27 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
   TLKBitmap bitmap;
   io.SetAttachedLKBitmap(&bitmap);
   const Integer n = FView->GetImageCount();
+  // The document's head (title, paper) and its closing information come
+  // from the first entry's record; each page is written with its own.
+  const auto firstRecord = [&] {
+    if (TIOParamsVals* rec = GetParams(0)) io.GetIOParams()->Assign(rec);
+  };
   SaveThrough(io, "the document cannot be written", [&] {
+    firstRecord();
     io.CreateDocumentFile(FileName, FileType);
-    for (Integer i = 0; i < n && !io.GetAborted(); ++i) {
+    for (Integer i = 0; i < n && !io.GetAborted() && !FAborted; ++i) {
       FView->CopyToLKBitmap(i, &bitmap);
       io.SetDefaultDitherMethod(DefaultDitherMethod);
       if (TIOParamsVals* rec = GetParams(i)) io.GetIOParams()->Assign(rec);
       io.SaveToDocument(FileType);
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
-    io.CloseDocumentFile(FileType);
+    firstRecord();
+    // Stopped by the caller: the file that was there stays.
+    if (FAborted)
+      io.AbandonDocumentFile(FileType);
+    else
+      io.CloseDocumentFile(FileType);
   });
   DoFinishWork();
 }

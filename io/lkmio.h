@@ -120,6 +120,9 @@ class TLumerakMIO : public TComponent {
   void SwapIOParams(Integer Idx1, Integer Idx2);
   /// Copies record 0's encoding options to every record.
   void DuplicateCompressionInfo();
+  /// A resolution below 2 in Params becomes the default one (gDefaultDPIX,
+  /// gDefaultDPIY), as the pages of TIFF and DCX files get when loaded.
+  static void CheckDPI(TIOParamsVals* Params);
 
   // Loading: the pages go to the view's selected index (the end when
   // nothing is selected) and the following indexes.

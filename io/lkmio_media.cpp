@@ -190,16 +190,20 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
 
 void TLumerakMIO::LoadFromURL(const String& URL) {
   ResetAbort();
-  if (!lkio::IsURL(URL) || FView == nullptr) {
-    Fail(FView == nullptr ? String("no multi-image view is attached") : "only http:// addresses are read");
+  if (!lkio::IsURL(URL)) {
+    Fail(String("only http:// addresses are read"));
     DoFinishWork();
     return;
   }
+  // Like every load, nothing to load into reports no finish.
+  if (FView == nullptr) return NoView();
   TLKUrlFetch got = LKFetchURL(URL, ProxyServer, ProxyUserName, ProxyUserPassword, [this] { return FAborted; },
                                [this](Integer Percent) {
                                  if (OnProgress) OnProgress(this, Percent);
                                });
   if (!got.Ok) {
+    // Stopped by the caller: nothing is loaded and no finish is reported.
+    if (FAborted) return;
     Fail(got.Error.empty() ? String("the download failed") : got.Error);
     DoFinishWork();
     return;

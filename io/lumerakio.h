@@ -593,6 +593,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void CreateDocumentFile(const String& FileName, Integer FileType);
   void SaveToDocument(Integer FileType);
   void CloseDocumentFile(Integer FileType);
+  /// Drops the open document of FileType: the file it would replace stays.
+  void AbandonDocumentFile(Integer FileType);
   void CreatePSFile(const String& FileName);
   void SaveToPS();
   void ClosePSFile();

@@ -60,6 +60,24 @@ void TLumerakIO::CloseDocumentFile(Integer Type) {
   file->Commit();
 }
 
+void TLumerakIO::AbandonDocumentFile(Integer Type) {
+  const auto it = FDocuments.find(Type);
+  if (it == FDocuments.end() || !it->second.File) return;
+  const TLKFormatRow& row = DocumentRow(Type);
+  void* handle = it->second.Handle;
+  it->second.Handle = nullptr;
+  // The new file goes without replacing the target; the writer frees its
+  // document by finishing it into a stream that is dropped.
+  std::unique_ptr<TAtomicFile> file = std::move(it->second.File);
+  if (handle && row.Document) {
+    TMemoryStream dropped;
+    try {
+      row.Document->Close(handle, dropped, *GetIOParams());
+    } catch (const EStreamError&) {
+    }
+  }
+}
+
 void TLumerakIO::CloseDocumentFiles() {
   for (auto& [type, slot] : FDocuments) CloseDocumentFile(type);
 }

@@ -96,7 +96,7 @@ class TUpDown : public TWidgetControl {
   /// What the user's click on an arrow does: OnChanging may refuse, the
   /// position steps (starting from the number in the edit when it holds
   /// one), then OnClick.
-  void ButtonClick(TUDBtnType Button);
+  virtual void ButtonClick(TUDBtnType Button);
 
   TUDClickEvent OnClick;
   TUDChangingEvent OnChanging;

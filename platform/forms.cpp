@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -532,6 +533,31 @@ void WatchApplicationEnd() { qAddPostRoutine(&DestroyApplicationComponents); }
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(WatchApplicationEnd)
+
+namespace {
+
+// Swallows the requests for tips while the program's hints are off.
+class TFormsHintBlock : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* Event) override { return Event->type() == QEvent::ToolTip; }
+};
+
+}  // namespace
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+TApplication::~TApplication() = default;
+
+void TApplication::SetShowHint(bool Value) {
+  if (Value == FShowHint) return;
+  FShowHint = Value;
+  if (Value) {
+    FHintBlock.reset();
+    return;
+  }
+  FHintBlock = std::make_unique<TFormsHintBlock>();
+  if (qApp != nullptr) qApp->installEventFilter(FHintBlock.get());
+  QToolTip::hideText();
+}
 
 void TApplication::ProcessMessages() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::processEvents();

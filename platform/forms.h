@@ -174,7 +174,8 @@ using TExceptionEvent = std::function<void(TObject* Sender, const std::exception
 /// the handling of exceptions that reach the loop.
 class TApplication : public TComponent {
  public:
-  explicit TApplication(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+  explicit TApplication(TComponent* AOwner = nullptr);
+  ~TApplication() override;
 
   TCustomForm* GetMainForm() const { return FMainForm; }
   /// The first form created through CreateForm becomes the main form; a
@@ -182,6 +183,10 @@ class TApplication : public TComponent {
   void SetMainForm(TCustomForm* Value) { FMainForm = Value; }
   const String& GetTitle() const { return FTitle; }
   void SetTitle(const String& Value) { FTitle = Value; }
+  /// Whether controls show their tips (hints) when the pointer rests on
+  /// them; while off, no tip appears anywhere in the program.
+  bool GetShowHint() const { return FShowHint; }
+  void SetShowHint(bool Value);
   /// Shows the main form and runs the loop until Terminate or until the
   /// main form closes.
   void Run();
@@ -209,6 +214,8 @@ class TApplication : public TComponent {
   TCustomForm* FMainForm = nullptr;
   String FTitle;
   bool FTerminated = false;
+  bool FShowHint = true;
+  std::unique_ptr<QObject> FHintBlock;
 };
 
 /// The screen: its size, resolution, active form and the cursor shown over

@@ -290,6 +290,7 @@ void TEdit::SetFont(const TFont* Value) {
   QPalette p = e->palette();
   p.setColor(QPalette::Text, Q(FFont->GetColor()));
   e->setPalette(p);
+  LookChanged();
 }
 
 void TEdit::SetColor(TColor Value) {
@@ -303,7 +304,10 @@ void TEdit::SetColor(TColor Value) {
 void TEdit::SetBorderStyle(TBorderStyle Value) {
   FBorderStyle = Value;
   static_cast<QLineEdit*>(GetWidget())->setFrame(Value != bsNone);
+  LookChanged();
 }
+
+Integer TEdit::TextLineHeight() const { return QFontMetrics(GetWidget()->font()).height(); }
 
 bool TEdit::GetReadOnly() const { return static_cast<QLineEdit*>(GetWidget())->isReadOnly(); }
 void TEdit::SetReadOnly(bool Value) { static_cast<QLineEdit*>(GetWidget())->setReadOnly(Value); }

@@ -142,6 +142,8 @@ class TEdit : public TWidgetControl {
   /// bsNone: no frame around the text; anything else: the usual frame.
   TBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
+  /// The height of a line of text in the edit's font.
+  Integer TextLineHeight() const;
 
   TNotifyEvent OnChange;
 
@@ -149,6 +151,8 @@ class TEdit : public TWidgetControl {
   void TextChanged() override;
   /// Fires OnChange.
   virtual void Change();
+  /// After the font or the frame changed.
+  virtual void LookChanged() {}
   /// WM_PASTE and WM_CUT paste into and cut from the text (Result 1).
   void WndProc(TMessage& Message) override;
 

@@ -37,12 +37,32 @@ void LKMPrepareRead(TIOParamsVals& Params, bool Thumb, Integer ThumbWidth, Integ
   Params.TIFF_ENABLEADJUSTORIENTATION = AdjustOrientation;
 }
 
+namespace {
+
+// The size LKMReduce gives Bitmap; its own size when it is kept.
+void LKMReducedSize(TLKBitmap* Bitmap, Integer Width, Integer Height, bool ResampleMinor, Integer& W, Integer& H) {
+  const Integer bw = Bitmap->GetWidth(), bh = Bitmap->GetHeight();
+  W = bw;
+  H = bh;
+  if (!ResampleMinor && bw <= Width && bh <= Height) return;
+  W = Width;
+  H = Height;
+  if (bw > 0 && bh > 0) LKFitResample(bw, bh, Width, Height, W, H);
+}
+
+}  // namespace
+
+bool LKMReduces(TLKBitmap* Bitmap, Integer Width, Integer Height, bool ResampleMinor) {
+  Integer tw, th;
+  LKMReducedSize(Bitmap, Width, Height, ResampleMinor, tw, th);
+  return tw != Bitmap->GetWidth() || th != Bitmap->GetHeight();
+}
+
 std::unique_ptr<TLKBitmap> LKMReduce(TLKBitmap* Bitmap, Integer Width, Integer Height, bool ResampleMinor,
                                      TResampleFilter Filter) {
   const Integer bw = Bitmap->GetWidth(), bh = Bitmap->GetHeight();
-  if (!ResampleMinor && bw <= Width && bh <= Height) return nullptr;
-  Integer tw = Width, th = Height;
-  if (bw > 0 && bh > 0) LKFitResample(bw, bh, Width, Height, tw, th);
+  Integer tw, th;
+  LKMReducedSize(Bitmap, Width, Height, ResampleMinor, tw, th);
   if (tw == bw && th == bh) return nullptr;
   auto out = std::make_unique<TLKBitmap>();
   const TLKPixelFormat f = Bitmap->GetPixelFormat();

@@ -76,6 +76,9 @@ void LKMPrepareRead(TIOParamsVals& Params, bool Thumb, Integer ThumbWidth, Integ
 /// Whether a ThumbWidth x ThumbHeight cell may use embedded thumbnails.
 bool LKMUseExifThumbnail(Integer ThumbWidth, Integer ThumbHeight, bool LoadExifThumbnails);
 
+/// Whether LKMReduce makes a new bitmap of Bitmap (else it is kept).
+bool LKMReduces(TLKBitmap* Bitmap, Integer Width, Integer Height, bool ResampleMinor);
+
 /// Reduces Bitmap to fit Width x Height (lk24RGB) unless it already fits
 /// and ResampleMinor is false; nil when it is kept as it is.
 std::unique_ptr<TLKBitmap> LKMReduce(TLKBitmap* Bitmap, Integer Width, Integer Height, bool ResampleMinor,

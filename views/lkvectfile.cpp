@@ -861,8 +861,10 @@ bool TLumerakVect::LoadFromStreamLKV(TStream* Stream) {
   FBitmaps.resize(pictures.size());
   for (std::size_t i = 0; i < pictures.size(); ++i) FBitmaps[i].Bitmap = std::move(pictures[i]);
   for (TReadRecord& rec : records) AddRead(rec);
-  if (templatePicture) SetObjBitmapNU(LKVTemplate, templatePicture.get());
+  // The template's picture comes back under the view's own setting: with
+  // sharing off it keeps an entry of its own.
   FShareBitmaps = share;
+  if (templatePicture) SetObjBitmapNU(LKVTemplate, templatePicture.get());
   Update();
   return true;
 }

@@ -706,8 +706,10 @@ void TLumerakMView::SetLKBitmapEx(Integer Idx, TLKBitmap* Bitmap) {
     DropDisplayCopy(*e);
     std::unique_ptr<TLKBitmap> reduced;
     if (StoreType == lktThumb) {
-      if (Bitmap->GetHasAlphaChannel() && Bitmap->GetPixelFormat() == lk24RGB) {
-        // Fully transparent pixels turn grey first so they do not bleed black.
+      if (Bitmap->GetHasAlphaChannel() && Bitmap->GetPixelFormat() == lk24RGB &&
+          LKMReduces(Bitmap, FThumbWidth, FThumbHeight, EnableResamplingOnMinor)) {
+        // Fully transparent pixels of a picture that is resampled turn grey
+        // first so they do not bleed black; one kept as it is keeps them.
         TLKBitmap* a = Bitmap->GetAlphaChannel();
         for (Integer y = 0; y < Bitmap->GetHeight(); ++y)
           for (Integer x = 0; x < Bitmap->GetWidth(); ++x)

@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QWidget>
+#include <vector>
 
 #include "app/RXSpin.h"
 #include "platform/forms.h"
@@ -324,4 +328,310 @@ TEST_F(SpinFixture, GlyphsAreDrawnInTheirHalvesAndCanBeReplaced) {
   b->SetUpGlyph(nullptr);
   EXPECT_EQ(b->GetUpGlyph()->GetWidth(), 6);
   EXPECT_EQ(pixel(5, 6), clBlack);
+}
+
+// The user's own keys and mouse, as Qt delivers them to the controls'
+// widgets.
+namespace rxspin_events {
+
+void Key(QWidget* W, int QtKey, const QString& Text = QString()) {
+  QKeyEvent down(QEvent::KeyPress, QtKey, Qt::NoModifier, Text);
+  QApplication::sendEvent(W, &down);
+  QKeyEvent up(QEvent::KeyRelease, QtKey, Qt::NoModifier, Text);
+  QApplication::sendEvent(W, &up);
+}
+
+void Mouse(QWidget* W, QEvent::Type Type, QPoint At, Qt::MouseButtons Held) {
+  const QPointF local(At);
+  QMouseEvent e(Type, local, W->mapToGlobal(local), Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Held,
+                Qt::NoModifier);
+  QApplication::sendEvent(W, &e);
+}
+
+}  // namespace rxspin_events
+
+// Values past the 15 significant digits a number carries read as zeros,
+// and no value is too large for its text.
+TEST_F(SpinFixture, FloatTextCarries15SignificantDigits) {
+  TRxSpinEdit* e = MakeEdit();
+  e->SetValueType(vtFloat);
+  struct Row {
+    long double Value;
+    Byte Decimal;
+    const char* Text;
+  };
+  const Row rows[] = {
+      {1.0L / 3, 20, "0.33333333333333300000"},
+      {-2.0L / 3, 17, "-0.66666666666666700"},
+      {123456789.123456789L, 9, "123456789.123457000"},
+      {1e20L, 2, "100000000000000000000.00"},
+      {1.0L / 3, 2, "0.33"},
+      {-0.001L, 2, "0.00"},
+      {0.0051L, 2, "0.01"},
+      {0, 16, "0.0000000000000000"},
+      {1e-30L, 40, "0.0000000000000000000000000000010000000000"},
+  };
+  for (const Row& r : rows) {
+    e->SetDecimal(r.Decimal);
+    EXPECT_EQ(e->GetDecimal(), r.Decimal);
+    e->SetValue(r.Value);
+    EXPECT_EQ(e->GetText(), r.Text) << double(r.Value) << " with " << int(r.Decimal);
+  }
+  // Past what any buffer of the old size held: the text is whole.
+  e->SetDecimal(2);
+  e->SetValue(1e600L);
+  const String big = e->GetText();
+  EXPECT_EQ(big.size(), 601u + 3u);
+  EXPECT_EQ(big.substr(0, 2), "10");
+  EXPECT_EQ(big.substr(big.size() - 3), ".00");
+}
+
+// The standard kind's up-down: at rest at 0 in -1 .. 1; each arrow the
+// user clicks reports "next" or "previous" once and leaves it at 0; it
+// keeps the scroll bar's width.
+TEST_F(SpinFixture, StandardUpDownReportsEachArrowAndRestsAtZero) {
+  TRxUpDown ud;
+  EXPECT_EQ(ud.GetMin(), -1);
+  EXPECT_EQ(ud.GetMax(), 1);
+  EXPECT_EQ(ud.GetPosition(), 0);
+  EXPECT_EQ(ud.GetOrientation(), udVertical);
+  EXPECT_EQ(ud.GetWidth(), TRxUpDown::SpinWidth());
+  EXPECT_LE(TRxUpDown::SpinWidth(), 15);
+  ud.SetBounds(0, 0, 40, 30);
+  EXPECT_EQ(ud.GetWidth(), TRxUpDown::SpinWidth()) << "the width follows the scroll bar's";
+  EXPECT_EQ(ud.GetHeight(), 30);
+
+  std::vector<TUDBtnType> clicks;
+  ud.OnClick = [&](TObject*, TUDBtnType B) {
+    clicks.push_back(B);
+    ud.ThumbPosition(1);  // from within a click: nothing
+  };
+  ud.ThumbPosition(5);
+  ud.ThumbPosition(-2);
+  ud.ThumbPosition(0);
+  EXPECT_EQ(clicks, (std::vector<TUDBtnType>{btNext, btPrev}));
+  EXPECT_EQ(ud.GetPosition(), 0);
+
+  // Through the edit, with the arrows' own buttons.
+  TRxSpinEdit* e = MakeEdit();
+  e->SetButtonKind(bkStandard);
+  ASSERT_NE(e->GetUpDown(), nullptr);
+  const QList<QToolButton*> arrows = e->GetUpDown()->GetWidget()->findChildren<QToolButton*>();
+  ASSERT_EQ(arrows.size(), 2);
+  arrows[0]->click();
+  arrows[0]->click();
+  arrows[0]->click();
+  EXPECT_EQ(e->GetText(), "3") << "each click steps, however often";
+  EXPECT_EQ(e->GetUpDown()->GetPosition(), 0);
+  arrows[1]->click();
+  EXPECT_EQ(e->GetText(), "2");
+  e->SetBounds(0, 0, 90, 24);
+  const TRect r = e->GetUpDown()->GetBoundsRect();
+  EXPECT_EQ(r.Right, 90) << "at the right edge";
+  EXPECT_EQ(r.Bottom - r.Top, 24) << "the edit's full height";
+}
+
+// The least height follows the font; without a frame the diagonal button
+// takes the edit's full height at its right edge.
+TEST_F(SpinFixture, HeightFollowsTheFontAndTheButtonTheFrame) {
+  TRxSpinEdit* e = MakeEdit();
+  e->SetBounds(0, 0, 90, 21);
+  EXPECT_EQ(e->MinimalHeight(), 4 * GetSystemMetrics(SM_CYBORDER) + e->TextLineHeight() + 1);
+  TFont big;
+  big.SetHeight(-40);
+  e->SetFont(&big);
+  EXPECT_GE(e->TextLineHeight(), 40);
+  EXPECT_EQ(e->GetHeight(), e->MinimalHeight()) << "a larger font raises the edit at once";
+  e->SetHeight(10);
+  EXPECT_EQ(e->GetHeight(), e->MinimalHeight());
+  const Integer h = e->GetHeight() + 6;
+  e->SetHeight(h);
+  EXPECT_EQ(e->GetHeight(), h);
+
+  e->SetBorderStyle(bsNone);
+  TRect r = e->GetSpinButton()->GetBoundsRect();
+  EXPECT_EQ(r.Left, 90 - h);
+  EXPECT_EQ(r.Top, 0);
+  EXPECT_EQ(r.Right, 90);
+  EXPECT_EQ(r.Bottom, h);
+  e->SetBorderStyle(bsSingle);
+  r = e->GetSpinButton()->GetBoundsRect();
+  EXPECT_EQ(r.Right, 90 - 2) << "inside the frame";
+  EXPECT_EQ(r.Bottom - r.Top, h - 4);
+}
+
+// Keys typed into the edit's widget: the arrows step (unless ArrowKeys is
+// off), refused characters never reach the text, Enter and Esc press the
+// form's default and cancel buttons.
+TEST_F(SpinFixture, KeysTypedIntoTheEdit) {
+  using rxspin_events::Key;
+  TRxSpinEdit* e = MakeEdit();
+  e->SetValueType(vtFloat);
+  e->SetValue(1);
+  int ok = 0, cancel = 0;
+  auto* okButton = new TButton(&form);
+  okButton->SetParent(&form);
+  okButton->SetDefault(true);
+  okButton->OnClick = [&](TObject*) { ++ok; };
+  auto* cancelButton = new TButton(&form);
+  cancelButton->SetParent(&form);
+  cancelButton->SetCancel(true);
+  cancelButton->OnClick = [&](TObject*) { ++cancel; };
+  form.Show();
+  QWidget* w = e->GetWidget();
+
+  Key(w, Qt::Key_Up);
+  EXPECT_EQ(e->GetText(), "2.00");
+  Key(w, Qt::Key_Down);
+  Key(w, Qt::Key_Down);
+  EXPECT_EQ(e->GetText(), "0.00");
+  e->SetArrowKeys(false);
+  Key(w, Qt::Key_Up);
+  EXPECT_EQ(e->GetText(), "0.00") << "ArrowKeys off";
+  e->SetArrowKeys(true);
+
+  e->SetText("1.5");
+  static_cast<QLineEdit*>(w)->end(false);
+  const Integer beeps = GetBeepCount();
+  Key(w, Qt::Key_Period, ".");
+  Key(w, Qt::Key_X, "x");
+  EXPECT_EQ(e->GetText(), "1.5") << "a second separator and a letter are refused";
+  EXPECT_EQ(GetBeepCount(), beeps + 2);
+  Key(w, Qt::Key_E, "e");
+  Key(w, Qt::Key_E, "E");
+  Key(w, Qt::Key_2, "2");
+  EXPECT_EQ(e->GetText(), "1.5e2") << "one exponent";
+
+  Key(w, Qt::Key_Return, "\r");
+  EXPECT_EQ(ok, 1) << "Enter presses the default button";
+  EXPECT_EQ(e->GetText(), "1.5e2");
+  Key(w, Qt::Key_Escape, "\x1b");
+  EXPECT_EQ(cancel, 1) << "Esc presses the cancel button";
+}
+
+// The diagonal button under the user's mouse: a press on the upper-left
+// half steps up at once and repeats while held; the lower-right half steps
+// down.
+TEST_F(SpinFixture, MouseOnTheDiagonalButton) {
+  using rxspin_events::Mouse;
+  TestHooks::SetManualTimers(true);
+  TRxSpinEdit* e = MakeEdit();
+  e->SetBounds(10, 10, 65, 24);
+  form.Show();
+  form.GetPeer()->activateWindow();
+  QApplication::processEvents();
+  TRxSpinButton* b = e->GetSpinButton();
+  QWidget* w = b->GetPeer();
+  const QPoint up(2, 2), down(b->GetWidth() - 3, b->GetHeight() - 3);
+
+  Mouse(w, QEvent::MouseButtonPress, up, Qt::LeftButton);
+  EXPECT_EQ(e->GetText(), "1");
+  EXPECT_EQ(b->GetDown(), sbTopDown);
+  EXPECT_TRUE(e->Focused()) << "the edit takes the focus";
+  TestHooks::AdvanceTimers(400);
+  EXPECT_EQ(e->GetText(), "2");
+  Mouse(w, QEvent::MouseMove, QPoint(b->GetWidth() + 30, 2), Qt::LeftButton);
+  EXPECT_EQ(b->GetDown(), sbNotDown) << "off the button";
+  TestHooks::AdvanceTimers(300);
+  EXPECT_EQ(e->GetText(), "2");
+  Mouse(w, QEvent::MouseMove, up, Qt::LeftButton);
+  TestHooks::AdvanceTimers(100);
+  EXPECT_EQ(e->GetText(), "3");
+  Mouse(w, QEvent::MouseButtonRelease, up, Qt::NoButton);
+  EXPECT_EQ(b->GetDown(), sbNotDown);
+  TestHooks::AdvanceTimers(1000);
+  EXPECT_EQ(e->GetText(), "3");
+
+  Mouse(w, QEvent::MouseButtonPress, down, Qt::LeftButton);
+  EXPECT_EQ(b->GetDown(), sbBottomDown);
+  Mouse(w, QEvent::MouseButtonRelease, down, Qt::NoButton);
+  EXPECT_EQ(e->GetText(), "2");
+
+  // Disabled with the edit: the mouse does nothing.
+  e->SetEnabled(false);
+  EXPECT_FALSE(b->GetEnabled());
+  Mouse(w, QEvent::MouseButtonPress, up, Qt::LeftButton);
+  Mouse(w, QEvent::MouseButtonRelease, up, Qt::NoButton);
+  EXPECT_EQ(e->GetText(), "2");
+}
+
+// Entering the edit selects its text, unless the left button is down (a
+// click places the caret where it lands); AutoSelect off leaves it.
+TEST_F(SpinFixture, EnteringSelectsTheTextUnlessTheMouseIsDown) {
+  TRxSpinEdit* e = MakeEdit();
+  e->SetText("1234");
+  struct Row {
+    bool AutoSelect, ButtonDown;
+    Integer Selected;
+  };
+  const Row rows[] = {{true, false, 4}, {true, true, 0}, {false, false, 0}};
+  for (const Row& r : rows) {
+    e->SetAutoSelect(r.AutoSelect);
+    e->SetSelLength(0);
+    TestHooks::SetKeyState(VK_LBUTTON, r.ButtonDown);
+    e->Perform(WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(e->GetSelLength(), r.Selected) << r.AutoSelect << " " << r.ButtonDown;
+    e->Perform(WM_KILLFOCUS, 0, 0);
+  }
+}
+
+// A click handler that takes the press away (a dialog it opens gets the
+// button's release) ends the press at once; one that fails while the
+// half repeats stops the repetition and its failure reaches the caller.
+TEST_F(SpinFixture, ClickHandlersThatEndThePressOrFail) {
+  TestHooks::SetManualTimers(true);
+  auto* b = new TRxSpinButton(&form);
+  b->SetParent(&form);
+  int ups = 0;
+  b->OnTopClick = [&](TObject*) {
+    ++ups;
+    TestHooks::SetKeyState(VK_LBUTTON, false);
+  };
+  Press(b, 2, 2);
+  EXPECT_EQ(ups, 1);
+  EXPECT_EQ(b->GetDown(), sbNotDown) << "the press ended at once";
+  TestHooks::AdvanceTimers(1000);
+  EXPECT_EQ(ups, 1) << "no repetition";
+  Release(b, 2, 2);
+
+  b->OnTopClick = [&](TObject*) {
+    if (++ups == 3) throw Exception("no more");
+  };
+  Press(b, 2, 2);
+  EXPECT_EQ(ups, 2);
+  EXPECT_THROW(TestHooks::AdvanceTimers(400), Exception);
+  EXPECT_EQ(ups, 3);
+  ASSERT_NE(b->GetRepeatTimer(), nullptr);
+  EXPECT_FALSE(b->GetRepeatTimer()->GetEnabled()) << "the failure stopped the timer";
+  TestHooks::AdvanceTimers(1000);
+  EXPECT_EQ(ups, 3);
+  Release(b, 2, 2);
+}
+
+// Beside the diagonal each half has its own bevel edge: shadow under the
+// raised top half, light over the raised bottom half, swapped for the half
+// pressed.
+TEST_F(SpinFixture, EachHalfHasABevelAlongTheDiagonal) {
+  TestHooks::SetManualTimers(true);
+  auto* b = new TRxSpinButton(&form);
+  b->SetParent(&form);
+  b->HandleNeeded();
+  auto pixel = [&](Integer X, Integer Y) {
+    b->Repaint();
+    return b->GetSurface()->GetCanvas()->GetPixel(X, Y);
+  };
+  const TColor light = ColorToRGB(clBtnHighlight), dark = ColorToRGB(clBtnShadow);
+  // 20 x 20: the diagonal is x + y = 19; the top half's edge x + y = 18,
+  // the bottom half's x + y = 20.
+  EXPECT_EQ(pixel(10, 9), ColorToRGB(clWindowFrame));
+  EXPECT_EQ(pixel(5, 13), dark);
+  EXPECT_EQ(pixel(6, 14), light);
+  Press(b, 2, 2);
+  EXPECT_EQ(pixel(5, 13), light) << "top half pressed";
+  EXPECT_EQ(pixel(6, 14), light);
+  Release(b, 2, 2);
+  Press(b, 17, 17);
+  EXPECT_EQ(pixel(5, 13), dark) << "bottom half pressed";
+  EXPECT_EQ(pixel(6, 14), dark);
+  Release(b, 17, 17);
 }

@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QWidget>
 
 #include "app/RXSplit.h"
@@ -354,4 +357,71 @@ TEST(MainWindowSplitters, DragWithinTenPixelsOfTheEdges) {
     EXPECT_EQ(s2->GetLeft(), 10);
   }
   LKIOModuleEnd();
+}
+
+namespace rxsplit_events {
+
+void Mouse(QWidget* W, QEvent::Type Type, QPoint At, Qt::MouseButtons Held) {
+  const QPointF local(At);
+  QMouseEvent e(Type, local, W->mapToGlobal(local), Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Held,
+                Qt::NoModifier);
+  QApplication::sendEvent(W, &e);
+}
+
+// Asks the control's widget for its tip, as resting the pointer does;
+// returns the tip then shown.
+QString TipShown(TControl* C) {
+  QToolTip::hideText();
+  QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), C->GetPeer()->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(C->GetPeer(), &e);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+}  // namespace rxsplit_events
+
+// The user's mouse on the bar's widget: press, drag, release; no tips pop
+// up while the bar moves, and the program's setting is back afterwards;
+// pointer moves the bar no longer captures move nothing.
+TEST_F(SplitFixture, MouseDragWithTipsHeldOff) {
+  using rxsplit_events::Mouse;
+  using rxsplit_events::TipShown;
+  form.Show();
+  QApplication::processEvents();
+  list->SetHint("the files");
+  list->SetShowHint(true);
+  ASSERT_TRUE(Application->GetShowHint());
+  EXPECT_EQ(TipShown(list).toStdString(), "the files");
+  QWidget* w = bar->GetPeer();
+
+  Mouse(w, QEvent::MouseButtonPress, QPoint(5, 3), Qt::LeftButton);
+  ASSERT_TRUE(bar->GetDragging());
+  EXPECT_FALSE(Application->GetShowHint()) << "tips off while dragging";
+  EXPECT_TRUE(TipShown(list).isEmpty());
+  Mouse(w, QEvent::MouseMove, QPoint(5, 53), Qt::LeftButton);
+  const TRect line = bar->GetTrackLine()->GetBoundsRect();
+  EXPECT_EQ((line.Top + line.Bottom) / 2, 154 + 50 + 4);
+  Mouse(w, QEvent::MouseButtonRelease, QPoint(5, 53), Qt::NoButton);
+  EXPECT_FALSE(bar->GetDragging());
+  EXPECT_EQ(tree->GetHeight(), 204);
+  EXPECT_EQ(bar->GetTop(), 204);
+  EXPECT_TRUE(Application->GetShowHint()) << "the setting comes back";
+  EXPECT_EQ(TipShown(list).toStdString(), "the files");
+
+  // A program that had tips off keeps them off; Esc ends the drag too.
+  Application->SetShowHint(false);
+  Mouse(w, QEvent::MouseButtonPress, QPoint(5, 3), Qt::LeftButton);
+  PressEsc(form);
+  EXPECT_FALSE(Application->GetShowHint());
+  Application->SetShowHint(true);
+
+  // The bar lost the mouse to another control: moves do not reach the line.
+  Mouse(w, QEvent::MouseButtonPress, QPoint(5, 3), Qt::LeftButton);
+  const TRect held = bar->GetTrackLine()->GetBoundsRect();
+  list->SetMouseCapture(true);
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(5, 80));
+  EXPECT_EQ(bar->GetTrackLine()->GetBoundsRect().Top, held.Top);
+  list->SetMouseCapture(false);
+  PressEsc(form);
+  EXPECT_EQ(tree->GetHeight(), 204);
+  EXPECT_TRUE(Application->GetShowHint());
 }

@@ -198,6 +198,25 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
     EXPECT_EQ(finishes, 1);
   }
   EXPECT_TRUE(std::filesystem::exists(temp_.path() + "two.tif"));
+
+  // A download the caller stops from the progress event loads nothing and
+  // reports no finish.
+  std::string big = tifBytes;
+  big.resize(4 << 20, '\0');
+  server.On("/big", [&](const httpkit::Request&, const httpkit::Client& c) { c.Send(httpkit::Response(200, big)); });
+  view_->Clear();
+  int finishes = 0, progress = 0;
+  mio_->OnFinishWork = [&](TObject*) { ++finishes; };
+  mio_->OnProgress = [&](TObject*, Integer) {
+    if (++progress == 1) mio_->SetAborted(true);
+  };
+  mio_->LoadFromFile(server.Url("/big"));
+  mio_->OnFinishWork = nullptr;
+  mio_->OnProgress = nullptr;
+  EXPECT_GE(progress, 1);
+  EXPECT_TRUE(mio_->GetAborted());
+  EXPECT_EQ(view_->GetImageCount(), 0);
+  EXPECT_EQ(finishes, 0);
 }
 
 // A video fetched from an address is read from a private temporary file the

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +112,80 @@ TEST_F(MioFiles, EveryFailedLoadHasItsReason) {
   mio_->LoadFromFile(good);
   EXPECT_FALSE(mio_->GetAborted());
   EXPECT_TRUE(mio_->GetAbortReason().empty());
+}
+
+// A document takes its head and its closing information from the first
+// entry's record, whatever the later pages' records say.
+TEST_F(MioFiles, DocumentsTakeTheirHeadAndInformationFromTheFirstRecord) {
+  AddPages(3);
+  const char* titles[] = {"First page title", "Second page title", ""};
+  for (Integer i = 0; i < 3; ++i) {
+    mio_->GetParams(i)->PS_TITLE = titles[i];
+    mio_->GetParams(i)->PDF_TITLE = titles[i];
+  }
+  for (const char* ext : {".ps", ".pdf"}) {
+    SCOPED_TRACE(ext);
+    const std::string name = out_ / (std::string("titled") + ext);
+    mio_->SaveToFile(name);
+    ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    const filekit::Bytes b = filekit::LoadFile(name);
+    const std::string text(b.begin(), b.end());
+    EXPECT_NE(text.find("First page title"), std::string::npos);
+    EXPECT_EQ(text.find("Second page title"), std::string::npos);
+    EXPECT_EQ(text.find("No Title"), std::string::npos);
+  }
+}
+
+// Resolutions below 2 become the defaults, each axis on its own; others stay.
+TEST_F(MioFiles, CheckDPIGivesImplausibleResolutionsTheDefault) {
+  struct Case {
+    Integer X, Y, WantX, WantY;
+  } cases[] = {{0, 0, gDefaultDPIX, gDefaultDPIY}, {1, 300, gDefaultDPIX, 300}, {72, -5, 72, gDefaultDPIY},
+               {2, 2, 2, 2}};
+  for (const Case& c : cases) {
+    TIOParamsVals p;
+    p.SetDpiX(c.X);
+    p.SetDpiY(c.Y);
+    TLumerakMIO::CheckDPI(&p);
+    EXPECT_EQ(p.DPIX, c.WantX) << c.X;
+    EXPECT_EQ(p.DPIY, c.WantY) << c.Y;
+  }
+  TLumerakMIO::CheckDPI(nullptr);
+}
+
+// Loads without a view fail with a reason and report no finish; saves
+// without a view report the finish.
+TEST_F(MioFiles, LoadsWithoutAViewReportNoFinish) {
+  AddPages(2);
+  const std::string good = out_ / "pages.tif";
+  mio_->SaveToFile(good);
+  ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+  TLumerakMIO lone;
+  Integer finishes = 0;
+  lone.OnFinishWork = [&](TObject*) { ++finishes; };
+  const std::vector<std::pair<const char*, std::function<void()>>> loads = {
+      {"file of pages", [&] { lone.LoadFromFileTIFF(good); }},
+      {"by name", [&] { lone.LoadFromFile(good); }},
+      {"by format", [&] { lone.LoadFromFileFormat(good, lkftTIFF); }},
+      {"by content", [&] { lone.LoadFromFileAuto(good); }},
+      {"stream", [&] {
+         TFileStream f(good, fmOpenRead);
+         lone.LoadFromStreamTIFF(&f);
+       }},
+      {"AVI", [&] { lone.LoadFromFileAVI(out_ / "none.avi"); }},
+      {"media", [&] { lone.LoadFromMediaFile(out_ / "none.mp4"); }},
+  };
+  for (const auto& [what, load] : loads) {
+    SCOPED_TRACE(what);
+    finishes = 0;
+    load();
+    EXPECT_TRUE(lone.GetAborted());
+    EXPECT_FALSE(lone.GetAbortReason().empty());
+    EXPECT_EQ(finishes, 0);
+  }
+  finishes = 0;
+  lone.SaveToFileTIFF(out_ / "nothing.tif");
+  EXPECT_EQ(finishes, 1);
 }
 
 // Under a file-size limit (a full disk) saves fail with a reason, the old
@@ -355,7 +430,11 @@ TEST_F(MioFiles, SavesStoppedOrFailingMidwayLeaveTheTarget) {
     const char* Name;
     const char* Ext;
     bool Stop;  // else the coder fails
-  } cases[] = {{"gif stopped", ".gif", true}, {"tif stopped", ".tif", true}, {"gif failing", ".gif", false}};
+  } cases[] = {{"gif stopped", ".gif", true},
+                 {"tif stopped", ".tif", true},
+                 {"ps stopped", ".ps", true},
+                 {"pdf stopped", ".pdf", true},
+                 {"gif failing", ".gif", false}};
   const std::string before = "the old file";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -370,6 +449,8 @@ TEST_F(MioFiles, SavesStoppedOrFailingMidwayLeaveTheTarget) {
     mio_->SaveToFile(name);
     mio_->OnProgress = nullptr;
     EXPECT_TRUE(mio_->GetAborted());
+    // Two pages and the finish: the pages after the stop are not written.
+    if (c.Stop) EXPECT_EQ(pages, 3);
     if (!c.Stop) EXPECT_NE(mio_->GetAbortReason().find("page 3 of 4"), String::npos) << mio_->GetAbortReason();
     EXPECT_EQ(filekit::LoadFile(name), filekit::Bytes(before.begin(), before.end()));
     for (const auto& e : std::filesystem::directory_iterator(out_.path))

@@ -144,6 +144,47 @@ TEST_F(MViewTest, ListOperationsKeepTheSelectionAndTheRecords) {
   EXPECT_EQ(mio->GetParams(1)->JPEG_QUALITY, 33);
 }
 
+// Stored as thumbnails, the fully transparent pixels of a picture turn
+// grey only when the picture is reduced; a picture stored as it is keeps
+// its colours, the caller's bitmap too. A reduced one keeps its alpha.
+TEST_F(MViewTest, TransparentPixelsTurnGreyOnlyWhenThePictureIsReduced) {
+  view_->StoreType = lktThumb;
+  view_->SetThumbWidth(100);
+  view_->SetThumbHeight(100);
+  const auto transparentCorner = [](Integer Side) {
+    auto b = std::make_unique<TLKBitmap>(Side, Side, lk24RGB);
+    b->Fill(0x0000FF);
+    b->GetAlphaChannel()->Fill(255);
+    for (Integer y = 0; y < Side / 2; ++y)
+      for (Integer x = 0; x < Side / 2; ++x) b->GetAlphaChannel()->SetPixels_lk8(x, y, 0);
+    return b;
+  };
+  const TRGB red = transparentCorner(2)->GetPixels_lk24RGB(0, 0);
+  for (const bool minor : {false, true}) {
+    SCOPED_TRACE(minor ? "small pictures enlarged" : "small pictures kept");
+    view_->SetEnableResamplingOnMinor(minor);
+    auto small = transparentCorner(40);
+    const Integer idx = view_->AppendImage();
+    view_->SetLKBitmap(idx, small.get());
+    const TRGB callers = small->GetPixels_lk24RGB(0, 0);
+    TLKBitmap* stored = view_->GetTLKBitmap(idx);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetWidth(), minor ? 100 : 40);
+    const TRGB corner = stored->GetPixels_lk24RGB(0, 0);
+    EXPECT_TRUE(stored->GetHasAlphaChannel());
+    view_->ReleaseBitmap(idx);
+    if (minor) {
+      EXPECT_EQ(callers.r, 128);
+      EXPECT_EQ(corner.g, 128);
+    } else {
+      EXPECT_EQ(callers.r, red.r);
+      EXPECT_EQ(callers.g, red.g);
+      EXPECT_EQ(corner.r, red.r);
+      EXPECT_EQ(corner.g, red.g);
+    }
+  }
+}
+
 TEST_F(MViewTest, EntryFieldsAndOutOfRangeAnswers) {
   AddPictures(1);
   view_->SetImageID(0, 7);

@@ -387,6 +387,30 @@ TEST_F(VectFile, SharedPictureIsStoredOnceAndCountedAgain) {
   EXPECT_EQ(other_->GetBitmapRefCount(idx), 2);
 }
 
+// The load shares pictures among the objects it reads, but the template's
+// picture is given back under the view's own sharing setting: with sharing
+// off it keeps an entry of its own even when a loaded object has an equal
+// picture.
+TEST_F(VectFile, TemplatePictureFollowsTheViewsSharingAfterALoad) {
+  auto pic = Picture(5, 5, 90);
+  const Integer h = Add(lkkBITMAP, {0, 0, 20, 20});
+  v_->SetObjBitmap(h, pic.get());
+  for (const bool share : {false, true}) {
+    SCOPED_TRACE(share ? "sharing on" : "sharing off");
+    other_->RemoveAllObjects();
+    other_->SetShareBitmaps(share);
+    other_->SetObjBitmap(LKVTemplate, pic.get());
+    RoundTrip();
+    EXPECT_EQ(other_->GetShareBitmaps(), share);
+    const Integer objIdx = other_->GetObjBitmapIdx(other_->GetObjectAt(0));
+    const Integer tplIdx = other_->GetObjBitmapIdx(LKVTemplate);
+    ASSERT_GE(objIdx, 0);
+    ASSERT_GE(tplIdx, 0);
+    EXPECT_EQ(objIdx == tplIdx, share);
+    EXPECT_EQ(other_->GetBitmapRefCount(objIdx), share ? 2 : 1);
+  }
+}
+
 // The pictures of a block are held together until the objects take them:
 // each fits the allocation limit alone, all of them do not, and the block
 // is refused with the objects kept.
