@@ -457,12 +457,15 @@ EFFECT(Effect142) {
 // Family 8: sweeps and rotations
 // ---------------------------------------------------------------------------
 
-// The centre, then n + 1 arc points from Start to End inclusive, so that a
-// full sweep closes the circle.
+// The centre, then n arc points from Start in steps of (End - Start) / n:
+// the arc stops one step short of End. A full turn (the last frame of a
+// sweep) also takes End, so that it closes the circle instead of leaving a
+// one-step wedge of the previous picture.
 std::vector<TPoint> PieRegion(Integer cx, Integer cy, Integer r, double Start, double End, Integer n) {
   std::vector<TPoint> pts{{cx, cy}};
   const double s = (End - Start) / n;
-  for (Integer i = 0; i <= n; ++i) {
+  const bool fullTurn = std::abs(End - Start) >= 2 * std::numbers::pi - 1e-9;
+  for (Integer i = 0; i < n + (fullTurn ? 1 : 0); ++i) {
     const double a = Start + i * s;
     pts.push_back({cx + LKRound(r * std::cos(a)), cy + LKRound(r * std::sin(a))});
   }
