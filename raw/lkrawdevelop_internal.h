@@ -12,3 +12,10 @@ inline size_t develop_cells(const TRAWDecoderState& s) {
   const UInt64 n = UInt64(s.height) * UInt64(s.width);
   return n <= s.image.size() ? static_cast<size_t>(n) : 0;
 }
+
+/// Two stages of `foveon_interpolate` on their own, for checking their
+/// arithmetic on small pictures: the red sharpening (channel 0 of rows and
+/// columns 2..size - 3) and the chroma smoothing (all three channels of the
+/// same cells). Each does nothing on a picture under 5 × 5 cells.
+void foveon_sharpen_red(TRAWDecoderState& s);
+void foveon_smooth_chroma(TRAWDecoderState& s);

@@ -274,3 +274,13 @@ void foveon_interpolate(TRAWDecoderState& s) {
   ApplyMatrix(p);
   Dehaze(p);
 }
+
+void foveon_sharpen_red(TRAWDecoderState& s) {
+  if (!develop_cells(s)) return;
+  SharpenRed(TPicture{s.image.data()->data(), s.height, s.width});
+}
+
+void foveon_smooth_chroma(TRAWDecoderState& s) {
+  if (!develop_cells(s)) return;
+  SmoothChroma(TPicture{s.image.data()->data(), s.height, s.width});
+}
