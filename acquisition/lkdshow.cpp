@@ -572,7 +572,15 @@ void TLKDirectShow::GetSample(TLKBitmap* Bitmap) {
   // last one taken when no newer came.
   const bool Got = FPipe->State(0) == 1 ? FPipe->PullFrame("grab", F, true, 0) : FPipe->LatestFrame("grab", F);
   if (Got) FLast = std::move(F);
-  if (FLast.Width <= 0 || FLast.Height <= 0) return;
+  if (FLast.Width <= 0 || FLast.Height <= 0) {
+    // No frame yet: once the format is settled the bitmap still becomes a
+    // 24-bit one of the frames' size, with no pixel written.
+    Integer W = 0, H = 0;
+    String Sub;
+    GetCurrentVideoFormat(W, H, Sub);
+    if (W > 0 && H > 0) PrepareFrameBitmap(Bitmap, W, H);
+    return;
+  }
   if (!PrepareFrameBitmap(Bitmap, FLast.Width, FLast.Height)) return;
   for (Integer y = 0; y < FLast.Height; ++y)
     std::memcpy(Bitmap->GetScanLine(y), FLast.Pixels.data() + size_t(y) * size_t(FLast.Stride),

@@ -176,8 +176,10 @@ class TLKDirectShow : public TObject {
   /// Takes one pipeline event; false when none is waiting. Code: 1 end of
   /// stream, 2 error (GetLastError), 3 warning, 4 state change.
   bool GetEventCode(Integer& Code);
-  /// Copies the grabber's newest frame into Bitmap (lk24RGB, top row first);
-  /// without a grabber or before the first frame the bitmap stays as it is.
+  /// Copies the grabber's newest frame into Bitmap (lk24RGB, top row first).
+  /// Before the first frame, once the frame size is known, the bitmap only
+  /// becomes lk24RGB of that size (no pixel written); without a grabber or
+  /// a known size it stays as it is.
   void GetSample(TLKBitmap* Bitmap);
   /// Copies a frame the grabber's way round into Bitmap: Size bytes of
   /// 24-bit rows (blue, green, red), each padded to a multiple of 4 bytes,

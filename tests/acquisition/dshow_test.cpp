@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,8 @@ const bool kInputs = [] {
   LKDShowSetExtraVideoInputs({{"Test camera", "videotestsrc pattern=smpte is-live=true"},
                               {"Test camera", "videotestsrc pattern=red is-live=true"},
                               {"Gone camera", "v4l2src device=/dev/lumerak-no-such-camera"},
-                              {"Tuner card", "v4l2src device=/dev/lumerak-fake-video"}});
+                              {"Tuner card", "v4l2src device=/dev/lumerak-fake-video"},
+                              {"Idle camera", "videotestsrc num-buffers=0"}});
   return true;
 }();
 
@@ -202,6 +204,36 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
     EXPECT_EQ(Out.GetWidth(), 5);
     EXPECT_EQ(Out.GetHeight(), 3);
   }
+  D.Disconnect();
+}
+
+// A grabber whose format is settled but that has no frame yet makes the
+// bitmap a 24-bit one of the frames' size and writes no pixel into it.
+TEST(DShowCapture, AGrabberWithoutAFrameYetSizesTheBitmapOnly) {
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Idle camera"), 0);
+  D.SetCurrentVideoFormat(5, 3, "");
+  D.GrabberEnabled = true;
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  D.Run();
+  Integer W = 0, H = 0;
+  String Sub;
+  ASSERT_TRUE(PumpUntil([&] {
+    D.GetCurrentVideoFormat(W, H, Sub);
+    return W > 0;
+  })) << D.GetLastError();
+  ASSERT_EQ(W, 5);
+  ASSERT_EQ(H, 3);
+  TLKBitmap Other(2, 2, lk8g);
+  D.GetSample(&Other);
+  EXPECT_EQ(Other.GetPixelFormat(), lk24RGB);
+  EXPECT_EQ(Other.GetWidth(), 5);
+  EXPECT_EQ(Other.GetHeight(), 3);
+  TLKBitmap Sized(5, 3, lk24RGB);
+  for (Integer Y = 0; Y < 3; ++Y) std::memset(Sized.GetScanLine(Y), 77, 15);
+  D.GetSample(&Sized);
+  for (Integer Y = 0; Y < 3; ++Y)
+    for (Integer X = 0; X < 5; ++X) EXPECT_EQ(Rgb(Sized, X, Y), (std::array<Byte, 3>{77, 77, 77})) << X << "," << Y;
   D.Disconnect();
 }
 
