@@ -4,6 +4,7 @@
 // changed colour.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -106,6 +107,10 @@ TEST(XtraTransitionRegions, RectangleFamiliesDrawTheirTablesRegions) {
        {{35, 0, 65, 100}, {135, 0, 165, 100}, {0, 91, 200, 100}, {0, 61, 200, 70}, {0, 31, 200, 40},
         {0, 1, 200, 10}},
        {}},
+      // Push and squeeze: the previous frame moves or shrinks left, the to
+      // picture's first 60 columns come in at the right.
+      {lkttPushLeftAndSlideOut, 200, 100, 30, {{140, 0, 200, 100}}, {}},
+      {lkttPushAndSqueezeDown, 200, 100, 30, {{0, 0, 200, 30}}, {}},
       // Rectangular shred: a = dx div k = 30, b = dy div k = 15, one cell
       // (k halved), rectangles at the four corners.
       {lkttRectangularShred, 200, 100, 30,
@@ -172,6 +177,11 @@ TEST(XtraTransitionRegions, ShapedRegionsCoverTheirTablesShapes) {
       // of three o'clock.
       {lkttSweepClockwise, 200, 100, 25, {{150, 10}, {190, 40}}, {{50, 10}, {150, 70}, {190, 47}}},
       {lkttSweepCounterClockwise, 200, 100, 25, {{50, 10}, {10, 40}}, {{150, 10}, {50, 70}, {10, 47}}},
+      // A four-pointed star turned a quarter: arms up and down to x 88..112
+      // at y 25 and 75, left and right to (50, 50) and (150, 50).
+      {lkttRotationalStar, 200, 100, 25, {{100, 50}, {100, 5}, {140, 50}}, {{140, 40}, {60, 40}, {130, 5}}},
+      // Unroll: the revealed 60 columns and a 20-column roll next to them.
+      {lkttUnrollFromLeft, 200, 100, 30, {{30, 50}, {70, 50}}, {{100, 50}}},
       // The rectangle (75, 38)-(125, 62) turned a quarter about the centre:
       // x 88..112, y 25..75.
       {lkttRotationalRectangle, 200, 100, 25, {{100, 30}, {95, 70}}, {{80, 50}, {100, 20}}},
@@ -185,6 +195,23 @@ TEST(XtraTransitionRegions, ShapedRegionsCoverTheirTablesShapes) {
       EXPECT_FALSE(IsTo(frame.get(), p.X, p.Y))
           << LKTransitionList[c.Type - 1].Name << " at " << c.Percent << " %: " << p.X << "," << p.Y;
   }
+  // Shredded from the left at 30 % (X = 60, jitter below w div 7 = 28 each
+  // way) and speckled from the left (solid to 60, speckles of 2 up to 20
+  // beyond, the first always): whole columns always and never drawn.
+  struct Ragged {
+    Integer Type, AlwaysBelow, NeverFrom;
+  };
+  for (const Ragged& r : {Ragged{lkttShreddedFromLeft, 33, 88}, Ragged{lkttSpeckledWipeFromLeft, 62, 80}})
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+      LKTransitionRandomSeed(seed);
+      auto frame = Drawn(r.Type, 200, 100, 30);
+      for (Integer y = 0; y < 100; ++y) {
+        for (Integer x = 0; x < r.AlwaysBelow; ++x)
+          ASSERT_TRUE(IsTo(frame.get(), x, y)) << LKTransitionList[r.Type - 1].Name << " " << x << "," << y;
+        for (Integer x = r.NeverFrom; x < 200; ++x)
+          ASSERT_FALSE(IsTo(frame.get(), x, y)) << LKTransitionList[r.Type - 1].Name << " " << x << "," << y;
+      }
+    }
   // Nothing at 0 %.
   auto none = Drawn(lkttSweepClockwise, 200, 100, 0);
   for (Integer y = 0; y < 100; y += 7)
