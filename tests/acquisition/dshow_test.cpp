@@ -780,12 +780,14 @@ TEST(DShowDevice, PropertyPagesWriteWhatTheUserChanged) {
   EXPECT_EQ(Seen, 2);
   std::remove(Graph.c_str());
   D.Run();
+  // Before the first frame the bitmap takes the frame size alone: wait for
+  // the red frames themselves.
   TLKBitmap B;
+  const std::array<Byte, 3> Red{255, 0, 0};
   ASSERT_TRUE(PumpUntil([&] {
     D.GetSample(&B);
-    return B.GetWidth() == 32;
+    return B.GetWidth() == 32 && Rgb(B, 2, 2) == Red;
   })) << D.GetLastError();
-  EXPECT_EQ(Rgb(B, 2, 2), (std::array<Byte, 3>{255, 0, 0}));
   // The chosen source keeps what was set on it when the pipeline is built
   // again; a source chosen anew starts as the device has it.
   D.Disconnect();
