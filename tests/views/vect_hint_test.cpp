@@ -85,4 +85,27 @@ TEST_F(VectHint, OneAxisResolutionRecomputesAndRedraws) {
   EXPECT_DOUBLE_EQ(v_->GetCoefX(), 1.0 / 50);
 }
 
+TEST_F(VectHint, NotRedrawnByAPaintRightAfterAScroll) {
+  Load(1000, 800);
+  v_->Select(0, 0, 100, 50, lkspReplace);
+  v_->SetMouseInteractVt(Vt{miLineLen});
+  ASSERT_TRUE(v_->GetHintActive());
+  // Scrolling starts the countdown during which the outline waits; a paint
+  // in that time leaves the hint out, so nothing is saved under it.
+  v_->SetViewXY(10, 10);
+  v_->MarkBackBufferDirty();
+  v_->PaintNow();
+  const std::vector<Byte> waiting = Shot();
+  v_->HintRestore();
+  EXPECT_EQ(Shot(), waiting);
+  // Once the countdown has run out, a paint draws the hint again.
+  v_->FilterTick();
+  v_->FilterTick();
+  v_->MarkBackBufferDirty();
+  v_->PaintNow();
+  const std::vector<Byte> shown = Shot();
+  v_->HintRestore();
+  EXPECT_NE(Shot(), shown);
+}
+
 }  // namespace vect_hint_test
