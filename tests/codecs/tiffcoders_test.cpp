@@ -400,6 +400,82 @@ TEST(CcittFax, CodeLayoutOfKnownRows) {
   }
 }
 
+// Bytes of a code sequence written as '0'/'1' characters (spaces ignored),
+// most significant bit first, the last byte padded with zeros.
+Bytes FaxBits(const char* Text, Int64& Count) {
+  Bytes out;
+  Count = 0;
+  for (const char* c = Text; *c; ++c) {
+    if (*c == ' ') continue;
+    if (Count % 8 == 0) out.push_back(0);
+    if (*c == '1') out.back() |= Byte(0x80 >> (Count % 8));
+    ++Count;
+  }
+  return out;
+}
+
+TEST(CcittFax, HandMadeCodeSequencesDecode) {
+  // Each case: the coding, the width, the reference row's black runs (2-D),
+  // the codes, the black runs decoded and the bit position after the row.
+  enum Kind { OneD, TwoDG3, TwoDG4 };
+  struct Case {
+    const char* name;
+    Kind kind;
+    Integer width;
+    std::initializer_list<std::pair<int, int>> ref;
+    const char* codes;
+    std::initializer_list<std::pair<int, int>> black;
+    Int64 end;  // -1: every bit of the codes
+  };
+  const Case cases[] = {
+      // One-dimensional rows.
+      {"end-of-line before the row is passed over", OneD, 8, {}, "000000000001 10011", {}, -1},
+      {"end-of-line with fill bits", OneD, 8, {}, "0000000000000000001 10011", {}, -1},
+      {"a code of zeros ending in a one is ignored", OneD, 8, {}, "000000001 0111 10 1000", {{2, 5}}, -1},
+      {"end-of-line inside a row fills it with the black run", OneD, 8, {}, "0111 000000000001", {{2, 8}}, -1},
+      {"a make-up code at the width still takes its terminating code", OneD, 64, {}, "11011 00110101", {}, -1},
+      {"black make-up and terminating codes", OneD, 80, {}, "0111 0000001111 010 000011", {{2, 67}}, -1},
+      {"extended make-up shared by both colours", OneD, 1800, {}, "00000001000 10011", {}, -1},
+      // Two-dimensional rows against a reference with black 4..8: every
+      // vertical offset, twice.
+      {"vertical 0", TwoDG4, 16, {{4, 8}}, "1 1 1", {{4, 8}}, -1},
+      {"vertical right 1", TwoDG4, 16, {{4, 8}}, "011 011 1", {{5, 9}}, -1},
+      {"vertical right 2", TwoDG4, 16, {{4, 8}}, "000011 000011 1", {{6, 10}}, -1},
+      {"vertical right 3", TwoDG4, 16, {{4, 8}}, "0000011 0000011 1", {{7, 11}}, -1},
+      {"vertical left 1", TwoDG4, 16, {{4, 8}}, "010 010 1", {{3, 7}}, -1},
+      {"vertical left 2", TwoDG4, 16, {{4, 8}}, "000010 000010 1", {{2, 6}}, -1},
+      {"vertical left 3", TwoDG4, 16, {{4, 8}}, "0000010 0000010 1", {{1, 5}}, -1},
+      {"pass over a white stretch", TwoDG4, 16, {{4, 8}}, "0001 1", {}, -1},
+      {"pass from a black a0 fills to b2", TwoDG4, 16, {{4, 8}, {12, 14}}, "000010 0001 1 1", {{2, 14}}, -1},
+      {"horizontal: white 3, black 2", TwoDG4, 16, {}, "001 1000 11 1", {{3, 5}}, -1},
+      {"horizontal runs with make-up codes", TwoDG4, 200, {}, "001 10010 0111 0011 1", {{130, 135}}, -1},
+      // Uncompressed mode: white runs of 5 and 2, an exit code of 8 bits
+      // (one more) whose next bit makes a0 black.
+      {"uncompressed mode", TwoDG4, 16, {}, "0000001111 00001 01 00000001 1 1", {{8, 16}}, -1},
+      // Group 3 two-dimensional: the tag after the end-of-line.
+      {"tag 1: the row is one-dimensional", TwoDG3, 8, {{0, 8}}, "000000000001 1 1000 11 1000", {{3, 5}}, -1},
+      {"tag 0: the row is two-dimensional", TwoDG3, 16, {{4, 8}}, "000000000001 0 011 011 1", {{5, 9}}, -1},
+      // An end-of-line inside the row: the rest takes a0's colour and the
+      // code is left for the next row.
+      {"end-of-line inside a two-dimensional row", TwoDG3, 16, {{4, 8}}, "1 000000000001", {{4, 16}}, 1},
+  };
+  for (const Case& c : cases) {
+    Int64 bits = 0;
+    const Bytes data = FaxBits(c.codes, bits);
+    const size_t bytes = static_cast<size_t>((c.width + 7) / 8);
+    Bytes row(bytes, 0x55);
+    Bytes ref = Invert(Row(c.width, c.ref), c.width);
+    Int64 end = 0;
+    const Integer len = static_cast<Integer>(data.size());
+    if (c.kind == OneD) end = _CCITTHuffmanGetLine(row.data(), data.data(), len, c.width, 0, 1);
+    else end = CCITT3_2D_GetLine(row.data(), data.data(), len, c.width, ref.data(), 0, 1, c.kind == TwoDG3);
+    const Bytes want = Invert(Row(c.width, c.black), c.width);
+    EXPECT_EQ(Mask(row, c.width), want) << c.name;
+    EXPECT_EQ(end, c.end < 0 ? bits : c.end) << c.name;
+    if (c.kind != OneD) EXPECT_EQ(Mask(ref, c.width), want) << c.name << ": the row becomes the reference";
+  }
+}
+
 TEST(CcittFax, DataThatEndsEarlyOrIsNoise) {
   // A modified-Huffman row cut after its first run fills nothing more.
   const Bytes data = EncodeFax(MH, {Row(64, {{10, 20}})}, 64, 1);
