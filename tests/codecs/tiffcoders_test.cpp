@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codecs/tiff/ccitt.h"
@@ -241,6 +242,64 @@ TEST(TiffLzw, EndCodeMidRowAndDamagedStreams) {
     Bytes junk(64);
     for (Byte& b : junk) b = static_cast<Byte>(rng());
     Decode(junk, 16, 20);  // must not read past the data (checked under ASan)
+  }
+}
+
+// An LZW stream of the given (code, width) pairs, most significant bit first.
+Bytes LzwCodes(const std::vector<std::pair<int, int>>& Codes) {
+  Bytes out;
+  size_t bit = 0;
+  for (auto [code, width] : Codes)
+    for (int i = width - 1; i >= 0; --i, ++bit) {
+      if (bit % 8 == 0) out.push_back(0);
+      if ((code >> i) & 1) out.back() |= Byte(0x80 >> (bit % 8));
+    }
+  return out;
+}
+
+TEST(TiffLzw, HandMadeCodeSequencesDecode) {
+  // 254 single bytes after the clear code make entries up to 510: the next
+  // free code is 511, so the code after them is 10 bits wide.
+  std::vector<std::pair<int, int>> early = {{256, 9}};
+  Bytes earlyOut;
+  for (int i = 0; i < 254; ++i) {
+    early.push_back({i % 2 ? 'x' : 'y', 9});
+    earlyOut.push_back(i % 2 ? 'x' : 'y');
+  }
+  // 'y','x' is entry 258, 'x','y' 259.
+  early.push_back({259, 10});
+  early.push_back({257, 10});
+  earlyOut.push_back('x');
+  earlyOut.push_back('y');
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> codes;
+    std::string out;  // empty: no row
+  };
+  const Case cases[] = {
+      {"a string from the table", {{256, 9}, {'A', 9}, {'B', 9}, {258, 9}, {257, 9}}, "ABAB"},
+      {"the code being defined", {{256, 9}, {'A', 9}, {258, 9}, {257, 9}}, "AAA"},
+      {"no clear code first", {{'A', 9}, {'B', 9}, {258, 9}, {257, 9}}, "ABAB"},
+      {"a clear inside the stream", {{256, 9}, {'A', 9}, {'B', 9}, {256, 9}, {'C', 9}, {258, 9}, {257, 9}}, "ABCCC"},  // 258 is new again
+      {"a code past the next free one", {{256, 9}, {'A', 9}, {259, 9}, {257, 9}}, ""},
+      {"a clear followed by a code not in the table", {{256, 9}, {300, 9}, {257, 9}}, ""},
+      {"a clear followed by the end code", {{256, 9}, {257, 9}}, ""},
+      {"the width grows one code early", early, std::string(earlyOut.begin(), earlyOut.end())},
+  };
+  for (const Case& c : cases) {
+    const Bytes data = LzwCodes(c.codes);
+    const Integer rowLen = c.out.empty() ? 3 : static_cast<Integer>(c.out.size());
+    std::intptr_t state = 0;
+    const Byte* row = TIFFLZWDecompress(data.data(), static_cast<Integer>(data.size()), rowLen, state);
+    if (c.out.empty()) {
+      EXPECT_EQ(row, nullptr) << c.name;
+    } else {
+      ASSERT_NE(row, nullptr) << c.name;
+      EXPECT_EQ(std::string(row, row + rowLen), c.out) << c.name;
+      EXPECT_EQ(TIFFLZWDecompress(data.data(), static_cast<Integer>(data.size()), rowLen, state), nullptr) << c.name;
+    }
+    TIFFLZWDecompress(nullptr, 0, 0, state);
+    EXPECT_EQ(state, 0);
   }
 }
 
