@@ -135,10 +135,10 @@ TPoint TLKMemoLayout::GetCharPos(Integer Index) const {
 // Layout and drawing
 // ---------------------------------------------------------------------------
 
-void TLKMemoLayout::DrawChar(TCanvas* Canvas, Integer Index, Integer BaseX, Integer BaseY, double FontScale) {
+TRect TLKMemoLayout::DrawChar(TCanvas* Canvas, Integer Index, Integer BaseX, Integer BaseY, double FontScale) {
   const auto i = static_cast<std::size_t>(Index);
   const unsigned char c = static_cast<unsigned char>(Rich.Text[i]);
-  if (c == 10) return;
+  if (c == 10) return TRect{BaseX, BaseY, BaseX, BaseY};
   RestoreCharInfo(Index, Canvas);
   TFont* f = Canvas->GetFont();
   TBrush* b = Canvas->GetBrush();
@@ -155,6 +155,8 @@ void TLKMemoLayout::DrawChar(TCanvas* Canvas, Integer Index, Integer BaseX, Inte
   }
   const std::string s = c < 31 || c == 127 ? std::string(" ") : LKAnsiToUtf8(std::string(1, static_cast<char>(c)));
   Canvas->TextOut(BaseX, BaseY - ascent, s);
+  const TSize e = Canvas->TextExtent(s);
+  return TRect{BaseX, BaseY - ascent, BaseX + e.cx, BaseY - ascent + e.cy};
 }
 
 void TLKMemoLayout::PaintTo(TCanvas* C, Integer X, Integer Y, Integer Width, Integer Height) {
@@ -303,8 +305,18 @@ void TLKMemoLayout::PaintTo(TCanvas* C, Integer X, Integer Y, Integer Width, Int
   }
 
   if (deferred) {
-    for (const TRecorded& r : recorded)
-      DrawChar(C, r.Index, X + LKTruncClamp((r.X - X) * Zoom), Y + LKTruncClamp((r.Y - Y) * Zoom), Zoom);
+    for (std::size_t k = 0; k < recorded.size(); ++k) {
+      const TRecorded& r = recorded[k];
+      const TRect cell =
+          DrawChar(C, r.Index, X + LKTruncClamp((r.X - X) * Zoom), Y + LKTruncClamp((r.Y - Y) * Zoom), Zoom);
+      // The scaled glyphs need not meet at the scaled places: the
+      // character's background runs on up to the next one on its line.
+      if (k + 1 < recorded.size() && recorded[k + 1].Y == r.Y) {
+        const Integer next = X + LKTruncClamp((recorded[k + 1].X - X) * Zoom);
+        if (next > cell.Right && C->GetBrush()->GetStyle() != bsClear)
+          C->FillRect(TRect{cell.Right, cell.Top, next, cell.Bottom});
+      }
+    }
     for (std::size_t k = 0; k < FX.size(); ++k) {
       if (FX[k] >= 0) FX[k] = LKTruncClamp(FX[k] * Zoom);
       if (FY[k] >= 0) FY[k] = LKTruncClamp(FY[k] * Zoom);

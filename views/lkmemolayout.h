@@ -104,7 +104,9 @@ class TLKMemoLayout {
   };
   Integer Measure(Integer Index, TCanvas* Canvas);
   TLKFontMetrics MetricsOf(const TFont& Font);
-  void DrawChar(TCanvas* Canvas, Integer Index, Integer BaseX, Integer BaseY, double FontScale);
+  /// Draws one character with its baseline at (BaseX, BaseY); returns the
+  /// cell it covered (empty for a line feed). The canvas keeps its style.
+  TRect DrawChar(TCanvas* Canvas, Integer Index, Integer BaseX, Integer BaseY, double FontScale);
 
   std::unique_ptr<TFont> FDefaultFont;
   std::unique_ptr<TBrush> FCharBrush, FControlBrush;

@@ -239,7 +239,9 @@ bool TLumerakMView::ObtainImageNow(Integer Idx) {
     if (!Why.empty() && GetImageInfoText(Idx)->GetCaption().empty()) GetImageInfoText(Idx)->SetCaption(Why);
   }
   TIOParamsVals* p = reader->GetIOParams();
-  StoreLoaded(Idx, &bitmap, p, reader->GetReBackground(), failed ? 0 : p->WIDTH, failed ? 0 : p->HEIGHT, false);
+  // A JPEG read reduced records the size in the file, as the other reads do.
+  const TSize original = failed ? TSize{0, 0} : LKOriginalPictureSize(*p);
+  StoreLoaded(Idx, &bitmap, p, reader->GetReBackground(), original.cx, original.cy, false);
   reader->SetAttachedLKBitmap(nullptr);
   return !failed;
 }

@@ -155,5 +155,7 @@ void TLumerakVect::PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* Up
 void TLumerakVect::Paint() {
   TLumerakView::Paint();
   FHintBack->SetWidth(1);
-  if (FHintActive) HintShow(FHintPos.X, FHintPos.Y);
+  // Right after a zoom or scroll the hint waits, as the outline does, for
+  // the picture to settle.
+  if (FHintActive && GetOutlineCountdown() <= 0) HintShow(FHintPos.X, FHintPos.Y);
 }

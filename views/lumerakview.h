@@ -338,6 +338,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   Integer GetRenderCount() const { return FRenderCount; }
   /// Filter countdown of the delayed zoom filter; a timer tick lowers it.
   Integer GetFilterCountdown() const { return FFilterCountdown; }
+  /// Timer ticks left during which the outline waits after a zoom or scroll.
+  Integer GetOutlineCountdown() const { return FOutlineCountdown; }
   /// One tick of the outline timer's countdown work.
   void FilterTick();
   /// Runs the pending paint now (a paint message).

@@ -1449,3 +1449,30 @@ TEST_F(MViewTest, DraggingCarriesTheSelectedFileNames) {
   EXPECT_FALSE(view_->GetDragging());
   EXPECT_EQ(drags.size(), 2u);
 }
+
+namespace lumerakmview_origsize_test {
+
+// A JPEG read as a thumbnail is decoded reduced; the entry records the size
+// of the picture in the file, whether it is read as a frame on demand or by
+// its plain name.
+TEST_F(MViewTest, ReducedJpegReadsRecordTheFilesSize) {
+  const String dir = String(temp_.path()) + "origsize/";
+  fs::create_directories(dir);
+  const String file = dir + "big.jpg";
+  WritePicture(file, 800, 600, 90);
+  view_->StoreType = lktThumb;
+  view_->SetThumbWidth(100);
+  view_->SetThumbHeight(75);
+  view_->LoadFromFileOnDemand(file);
+  ASSERT_EQ(view_->GetImageCount(), 1);
+  view_->SetImageFileName(view_->AppendImage(), file);
+  for (Integer i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "frame on demand" : "plain name");
+    ASSERT_TRUE(view_->ObtainImageNow(i));
+    EXPECT_LE(view_->GetImageWidth(i), 200);  // read reduced
+    EXPECT_EQ(view_->GetImageOriginalWidth(i), 800);
+    EXPECT_EQ(view_->GetImageOriginalHeight(i), 600);
+  }
+}
+
+}  // namespace lumerakmview_origsize_test
