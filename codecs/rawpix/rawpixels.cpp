@@ -110,14 +110,22 @@ void LKRealRAWWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Par
     const Int64 streamRow = LKRawRowBytes(w, B.GetBitCount(), Params.BMPRAW_RowAlignBits);
     const Int64 rowLen = std::min(streamRow, LKRawRowBytes(w, B.GetBitCount(), 8));
     const bool swap = Swapped(Params, f);
-    // The row goes through a scratch row: padding is zero and the bitmap is
-    // left as it is.
+    // The row goes through a scratch row, so the bitmap is left as it is.
+    // The padding of a longer stream row is stepped over where the stream
+    // already holds those bytes and written as zeros where it grows; the
+    // last row ends the data, with no padding after it.
     std::vector<Byte> row(size_t(streamRow), 0);
     for (Integer y = 0; y < h; ++y) {
       if (LKAborted(Progress)) return;
       std::memcpy(row.data(), B.GetScanLine(y), size_t(rowLen));
       if (swap) SwapRow(row.data(), w, f);
-      SafeStreamWrite(&S, abort, row.data(), Integer(streamRow));
+      SafeStreamWrite(&S, abort, row.data(), Integer(rowLen));
+      const Int64 pad = streamRow - rowLen;
+      if (pad > 0 && y + 1 < h) {
+        const Int64 inStream = std::min(pad, lkcodec::Remaining(S));
+        if (inStream > 0) S.Seek(inStream, soCurrent);
+        if (pad > inStream) SafeStreamWrite(&S, abort, row.data() + rowLen, Integer(pad - inStream));
+      }
       lkcodec::Report(Progress, LKTrunc(y * 100.0 / h));
     }
     return;

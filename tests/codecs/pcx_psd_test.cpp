@@ -821,12 +821,14 @@ TEST(RawPixels, AlignmentOrderAndPlanes) {
     Progress pr;
     TMemoryStream ms;
     LKRealRAWWriteStream(&ms, &b, p, pr.rec);
-    EXPECT_EQ(ms.Size(), align == 32 ? 24 : 18);
+    // Rows of 9 bytes, padded to 12 at 32 bits except the last one.
+    EXPECT_EQ(ms.Size(), align == 32 ? 21 : 18);
     const Bytes d = BytesOf(ms);
     EXPECT_EQ(d[0], 100);  // red first
     if (align == 32) {
       EXPECT_EQ(d[9], 0);
-      EXPECT_EQ(d[11], 0);  // padding written as zeros
+      EXPECT_EQ(d[11], 0);  // padding a new stream gets is zero
+      EXPECT_EQ(d[12], 101);  // the second row starts right after the padding
     }
     EXPECT_EQ(RGBAOf(b), before);  // the bitmap is left alone
     ms.SetPosition(0);
@@ -834,6 +836,25 @@ TEST(RawPixels, AlignmentOrderAndPlanes) {
     LKRealRAWReadStream(&ms, &back, p, pr.rec);
     EXPECT_EQ(ms.Position(), ms.Size());
     EXPECT_EQ(RGBAOf(back), before);
+  }
+  {
+    // Written over a longer stream, the padding is stepped over: the bytes
+    // there stay as they were.
+    TIOParamsVals p32;
+    p32.BMPRAW_RowAlignBits = 32;
+    Progress pr;
+    TMemoryStream over;
+    const Bytes old(30, 0xEE);
+    over.Write(old.data(), 30);
+    over.SetPosition(0);
+    LKRealRAWWriteStream(&over, &b, p32, pr.rec);
+    EXPECT_EQ(over.Position(), 21);
+    const Bytes d = BytesOf(over);
+    ASSERT_EQ(d.size(), 30u);
+    EXPECT_EQ(d[9], 0xEE);
+    EXPECT_EQ(d[11], 0xEE);
+    EXPECT_EQ(d[12], 101);  // the second row starts right after the padding
+    EXPECT_EQ(d[21], 0xEE);
   }
   // Planar red, green, blue planes read like the interleaved stream.
   TIOParamsVals p;

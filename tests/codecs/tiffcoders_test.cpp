@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codecs/tiff/ccitt.h"
@@ -244,6 +245,64 @@ TEST(TiffLzw, EndCodeMidRowAndDamagedStreams) {
   }
 }
 
+// An LZW stream of the given (code, width) pairs, most significant bit first.
+Bytes LzwCodes(const std::vector<std::pair<int, int>>& Codes) {
+  Bytes out;
+  size_t bit = 0;
+  for (auto [code, width] : Codes)
+    for (int i = width - 1; i >= 0; --i, ++bit) {
+      if (bit % 8 == 0) out.push_back(0);
+      if ((code >> i) & 1) out.back() |= Byte(0x80 >> (bit % 8));
+    }
+  return out;
+}
+
+TEST(TiffLzw, HandMadeCodeSequencesDecode) {
+  // 254 single bytes after the clear code make entries up to 510: the next
+  // free code is 511, so the code after them is 10 bits wide.
+  std::vector<std::pair<int, int>> early = {{256, 9}};
+  Bytes earlyOut;
+  for (int i = 0; i < 254; ++i) {
+    early.push_back({i % 2 ? 'x' : 'y', 9});
+    earlyOut.push_back(i % 2 ? 'x' : 'y');
+  }
+  // 'y','x' is entry 258, 'x','y' 259.
+  early.push_back({259, 10});
+  early.push_back({257, 10});
+  earlyOut.push_back('x');
+  earlyOut.push_back('y');
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> codes;
+    std::string out;  // empty: no row
+  };
+  const Case cases[] = {
+      {"a string from the table", {{256, 9}, {'A', 9}, {'B', 9}, {258, 9}, {257, 9}}, "ABAB"},
+      {"the code being defined", {{256, 9}, {'A', 9}, {258, 9}, {257, 9}}, "AAA"},
+      {"no clear code first", {{'A', 9}, {'B', 9}, {258, 9}, {257, 9}}, "ABAB"},
+      {"a clear inside the stream", {{256, 9}, {'A', 9}, {'B', 9}, {256, 9}, {'C', 9}, {258, 9}, {257, 9}}, "ABCCC"},  // 258 is new again
+      {"a code past the next free one", {{256, 9}, {'A', 9}, {259, 9}, {257, 9}}, ""},
+      {"a clear followed by a code not in the table", {{256, 9}, {300, 9}, {257, 9}}, ""},
+      {"a clear followed by the end code", {{256, 9}, {257, 9}}, ""},
+      {"the width grows one code early", early, std::string(earlyOut.begin(), earlyOut.end())},
+  };
+  for (const Case& c : cases) {
+    const Bytes data = LzwCodes(c.codes);
+    const Integer rowLen = c.out.empty() ? 3 : static_cast<Integer>(c.out.size());
+    std::intptr_t state = 0;
+    const Byte* row = TIFFLZWDecompress(data.data(), static_cast<Integer>(data.size()), rowLen, state);
+    if (c.out.empty()) {
+      EXPECT_EQ(row, nullptr) << c.name;
+    } else {
+      ASSERT_NE(row, nullptr) << c.name;
+      EXPECT_EQ(std::string(row, row + rowLen), c.out) << c.name;
+      EXPECT_EQ(TIFFLZWDecompress(data.data(), static_cast<Integer>(data.size()), rowLen, state), nullptr) << c.name;
+    }
+    TIFFLZWDecompress(nullptr, 0, 0, state);
+    EXPECT_EQ(state, 0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // CCITT
 
@@ -397,6 +456,82 @@ TEST(CcittFax, CodeLayoutOfKnownRows) {
     Byte r = 0;
     for (int b = 0; b < 8; ++b) r |= Byte(((msb[i] >> b) & 1) << (7 - b));
     EXPECT_EQ(lsb[i], r);
+  }
+}
+
+// Bytes of a code sequence written as '0'/'1' characters (spaces ignored),
+// most significant bit first, the last byte padded with zeros.
+Bytes FaxBits(const char* Text, Int64& Count) {
+  Bytes out;
+  Count = 0;
+  for (const char* c = Text; *c; ++c) {
+    if (*c == ' ') continue;
+    if (Count % 8 == 0) out.push_back(0);
+    if (*c == '1') out.back() |= Byte(0x80 >> (Count % 8));
+    ++Count;
+  }
+  return out;
+}
+
+TEST(CcittFax, HandMadeCodeSequencesDecode) {
+  // Each case: the coding, the width, the reference row's black runs (2-D),
+  // the codes, the black runs decoded and the bit position after the row.
+  enum Kind { OneD, TwoDG3, TwoDG4 };
+  struct Case {
+    const char* name;
+    Kind kind;
+    Integer width;
+    std::initializer_list<std::pair<int, int>> ref;
+    const char* codes;
+    std::initializer_list<std::pair<int, int>> black;
+    Int64 end;  // -1: every bit of the codes
+  };
+  const Case cases[] = {
+      // One-dimensional rows.
+      {"end-of-line before the row is passed over", OneD, 8, {}, "000000000001 10011", {}, -1},
+      {"end-of-line with fill bits", OneD, 8, {}, "0000000000000000001 10011", {}, -1},
+      {"a code of zeros ending in a one is ignored", OneD, 8, {}, "000000001 0111 10 1000", {{2, 5}}, -1},
+      {"end-of-line inside a row fills it with the black run", OneD, 8, {}, "0111 000000000001", {{2, 8}}, -1},
+      {"a make-up code at the width still takes its terminating code", OneD, 64, {}, "11011 00110101", {}, -1},
+      {"black make-up and terminating codes", OneD, 80, {}, "0111 0000001111 010 000011", {{2, 67}}, -1},
+      {"extended make-up shared by both colours", OneD, 1800, {}, "00000001000 10011", {}, -1},
+      // Two-dimensional rows against a reference with black 4..8: every
+      // vertical offset, twice.
+      {"vertical 0", TwoDG4, 16, {{4, 8}}, "1 1 1", {{4, 8}}, -1},
+      {"vertical right 1", TwoDG4, 16, {{4, 8}}, "011 011 1", {{5, 9}}, -1},
+      {"vertical right 2", TwoDG4, 16, {{4, 8}}, "000011 000011 1", {{6, 10}}, -1},
+      {"vertical right 3", TwoDG4, 16, {{4, 8}}, "0000011 0000011 1", {{7, 11}}, -1},
+      {"vertical left 1", TwoDG4, 16, {{4, 8}}, "010 010 1", {{3, 7}}, -1},
+      {"vertical left 2", TwoDG4, 16, {{4, 8}}, "000010 000010 1", {{2, 6}}, -1},
+      {"vertical left 3", TwoDG4, 16, {{4, 8}}, "0000010 0000010 1", {{1, 5}}, -1},
+      {"pass over a white stretch", TwoDG4, 16, {{4, 8}}, "0001 1", {}, -1},
+      {"pass from a black a0 fills to b2", TwoDG4, 16, {{4, 8}, {12, 14}}, "000010 0001 1 1", {{2, 14}}, -1},
+      {"horizontal: white 3, black 2", TwoDG4, 16, {}, "001 1000 11 1", {{3, 5}}, -1},
+      {"horizontal runs with make-up codes", TwoDG4, 200, {}, "001 10010 0111 0011 1", {{130, 135}}, -1},
+      // Uncompressed mode: white runs of 5 and 2, an exit code of 8 bits
+      // (one more) whose next bit makes a0 black.
+      {"uncompressed mode", TwoDG4, 16, {}, "0000001111 00001 01 00000001 1 1", {{8, 16}}, -1},
+      // Group 3 two-dimensional: the tag after the end-of-line.
+      {"tag 1: the row is one-dimensional", TwoDG3, 8, {{0, 8}}, "000000000001 1 1000 11 1000", {{3, 5}}, -1},
+      {"tag 0: the row is two-dimensional", TwoDG3, 16, {{4, 8}}, "000000000001 0 011 011 1", {{5, 9}}, -1},
+      // An end-of-line inside the row: the rest takes a0's colour and the
+      // code is left for the next row.
+      {"end-of-line inside a two-dimensional row", TwoDG3, 16, {{4, 8}}, "1 000000000001", {{4, 16}}, 1},
+  };
+  for (const Case& c : cases) {
+    Int64 bits = 0;
+    const Bytes data = FaxBits(c.codes, bits);
+    const size_t bytes = static_cast<size_t>((c.width + 7) / 8);
+    Bytes row(bytes, 0x55);
+    Bytes ref = Invert(Row(c.width, c.ref), c.width);
+    Int64 end = 0;
+    const Integer len = static_cast<Integer>(data.size());
+    if (c.kind == OneD) end = _CCITTHuffmanGetLine(row.data(), data.data(), len, c.width, 0, 1);
+    else end = CCITT3_2D_GetLine(row.data(), data.data(), len, c.width, ref.data(), 0, 1, c.kind == TwoDG3);
+    const Bytes want = Invert(Row(c.width, c.black), c.width);
+    EXPECT_EQ(Mask(row, c.width), want) << c.name;
+    EXPECT_EQ(end, c.end < 0 ? bits : c.end) << c.name;
+    if (c.kind != OneD) EXPECT_EQ(Mask(ref, c.width), want) << c.name << ": the row becomes the reference";
   }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -570,6 +572,65 @@ TEST_F(ExtIO, FormatsWithoutTheThreadSafeFlagRunOneInstanceAtATime) {
     second.get();
     EXPECT_EQ(finishedMeanwhile, !c.Serialised);
   }
+}
+
+// The eight host callbacks on a context of their own: byte access counted
+// from the stream position at entry, progress through the context's event,
+// and the keyword callbacks only where the context has a parameter record.
+TEST(ExtIOCallBacks, EachCallBackWorksOnItsContext) {
+  TMemoryStream stream;
+  stream.Write("0123456789", 10);
+  TObject sender;
+  TObject* seenSender = nullptr;
+  Integer seenPercent = -1;
+  TIOParamsVals params;
+  params.SetProperty("TIFF_DOCUMENTNAME", "page one");
+  TLKExtIOContext c;
+  c.OnProgress = [&](TObject* Sender, Integer Percent) {
+    seenSender = Sender;
+    seenPercent = Percent;
+  };
+  c.Sender = &sender;
+  c.Stream = &stream;
+  c.Params = &params;
+  c.Base = 3;
+  stream.SetPosition(3);
+
+  LKExtIOProgressCallBack(42, &c);
+  EXPECT_EQ(seenSender, &sender);
+  EXPECT_EQ(seenPercent, 42);
+
+  EXPECT_EQ(LKExtIOSizeCallBack(&c), 7);
+  EXPECT_EQ(LKExtIOGetPosCallBack(&c), 0);
+  char buf[8] = {};
+  EXPECT_EQ(LKExtIOReadCallBack(buf, 4, &c), 4);
+  EXPECT_EQ(std::string(buf, 4), "3456");
+  EXPECT_EQ(LKExtIOGetPosCallBack(&c), 4);
+  LKExtIOSetPosCallBack(5, &c);
+  EXPECT_EQ(stream.Position(), 8);
+  EXPECT_EQ(LKExtIOReadCallBack(buf, 8, &c), 2);  // up to Count, as many as there are
+  EXPECT_EQ(LKExtIOWriteCallBack("ab", 2, &c), 2);
+  EXPECT_EQ(LKExtIOSizeCallBack(&c), 9);
+  EXPECT_EQ(c.Written, 2);
+  LKExtIOSetPosCallBack(-4, &c);  // no place before the plug-in's start
+  EXPECT_EQ(stream.Position(), 3);
+
+  std::vector<char> dest(LKX_PARAM_BUFFER_SIZE, 'X');
+  LKExtIOGetParamCallBack("TIFF_DOCUMENTNAME", dest.data(), &c);
+  EXPECT_STREQ(dest.data(), "page one");
+  LKExtIOSetParamCallBack("TIFF_DOCUMENTNAME", "page two", &c);
+  EXPECT_EQ(params.GetProperty("TIFF_DOCUMENTNAME"), "page two");
+
+  // A probe's context has no event and no record.
+  TLKExtIOContext probe;
+  probe.Stream = &stream;
+  LKExtIOProgressCallBack(10, &probe);
+  std::fill(dest.begin(), dest.end(), 'X');
+  LKExtIOGetParamCallBack("TIFF_DOCUMENTNAME", dest.data(), &probe);
+  EXPECT_STREQ(dest.data(), "");
+  LKExtIOSetParamCallBack("TIFF_DOCUMENTNAME", "probe", &probe);
+  EXPECT_EQ(params.GetProperty("TIFF_DOCUMENTNAME"), "page two");
+  EXPECT_EQ(seenPercent, 42);
 }
 
 }  // namespace
