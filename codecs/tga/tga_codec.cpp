@@ -7,6 +7,7 @@
 
 #include "codecs/lkcodecutil.h"
 #include "codecs/tga/tgafilt.h"
+#include "core/lkprocutils.h"
 #include "core/lkquantizer.h"
 #include "platform/pixelbits.h"
 
@@ -148,6 +149,8 @@ void ReadTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     Mask->Fill(255);
     Mask->SetFull(false);
   }
+  // Bit 5 alone says the rows are stored top-down; bit 4 is the order of the
+  // pixels within a row, and a bottom-up file with it set is still bottom-up.
   const bool topDown = (desc & 0x20) != 0, rightToLeft = (desc & 0x10) != 0;
   std::vector<Byte> arow(static_cast<size_t>(w), 255);
   Integer runLeft = 0;
@@ -328,7 +331,7 @@ void WriteTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
       for (Integer x = 0; x < w; ++x) {
         const Integer i = std::clamp(q->GetRGBIndex(px[x]), 0, Integer(pal.size()) - 1);
         const TRGB c = pal[size_t(i)];
-        row[size_t(x)] = grey ? Byte((c.r * 21 + c.g * 71 + c.b * 8) / 100) : Byte(i);
+        row[size_t(x)] = grey ? Byte(_RGBToGray(c)) : Byte(i);
       }
       len = w;
     } else if (depth == 24) {
@@ -372,7 +375,7 @@ void WriteTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   }
   src->FreeAllMaps();
   std::vector<Byte> ext(kExtension, 0);
-  PutLe16(&ext[0], kExtension);
+  PutLe16(&ext[0], kExtension);  // the area's size, which readers check before trusting it
   std::memcpy(&ext[2], P.TGA_AUTHOR.data(), std::min<size_t>(P.TGA_AUTHOR.size(), 40));
   Word yr = 0, mo = 0, dy = 0, hr = 0, mi = 0, se = 0, ms = 0;
   DecodeDate(P.TGA_DATE, yr, mo, dy);

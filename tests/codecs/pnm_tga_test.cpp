@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "codecs/codec_kit.h"
 #include "codecs/pnm/pxmfilt.h"
@@ -145,9 +147,11 @@ TEST(PxmCodecTest, SampleScalingAndHeaderRules) {
   EXPECT_EQ(b.GetPixels(1, 0), (TRGB{119, 119, 119}));
 }
 
-// An 8-bit grey save takes the grey of each pixel by the library's grey
-// weights, as they are set at the time of the save.
-TEST(PxmCodecTest, GreySavesFollowTheGreyWeightsInForce) {
+// Saves a two-pixel picture as grey under three sets of grey weights; Save
+// gives the two grey bytes it wrote. Each must be that pixel's grey level by
+// the weights in force when the save runs, as every other grey conversion of
+// the library gives it.
+void PnmTgaGreyWeightsCheck(const std::function<std::pair<Byte, Byte>(TLKBitmap&)>& Save) {
   TLKBitmap b;
   b.Allocate(2, 1, lk24RGB);
   b.SetPixels_lk24RGB(0, 0, TRGB{10, 20, 200});  // blue 10, green 20, red 200
@@ -161,6 +165,15 @@ TEST(PxmCodecTest, GreySavesFollowTheGreyWeightsInForce) {
   const Integer saved[3] = {gRedToGrayCoef, gGreenToGrayCoef, gBlueToGrayCoef};
   for (const Weights& c : cases) {
     gRedToGrayCoef = c.r, gGreenToGrayCoef = c.g, gBlueToGrayCoef = c.b;
+    const std::pair<Byte, Byte> got = Save(b);
+    EXPECT_EQ(got.first, c.first) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(got.second, c.second) << c.r << " " << c.g << " " << c.b;
+  }
+  gRedToGrayCoef = saved[0], gGreenToGrayCoef = saved[1], gBlueToGrayCoef = saved[2];
+}
+
+TEST(PxmCodecTest, GreySavesFollowTheGreyWeightsInForce) {
+  PnmTgaGreyWeightsCheck([](TLKBitmap& b) {
     TIOParamsVals p;
     p.BITSPERSAMPLE = 8;
     p.SAMPLESPERPIXEL = 1;
@@ -168,12 +181,10 @@ TEST(PxmCodecTest, GreySavesFollowTheGreyWeightsInForce) {
     TMemoryStream m;
     PXMWriteStream(&m, &b, p, pr.rec);
     const Bytes out = codeckit::BytesOf(m);
-    ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(std::string(out.begin(), out.end() - 2), "P5 2 1 255\n") << c.r << " " << c.g << " " << c.b;
-    EXPECT_EQ(out[out.size() - 2], c.first) << c.r << " " << c.g << " " << c.b;
-    EXPECT_EQ(out.back(), c.second) << c.r << " " << c.g << " " << c.b;
-  }
-  gRedToGrayCoef = saved[0], gGreenToGrayCoef = saved[1], gBlueToGrayCoef = saved[2];
+    if (out.size() < 2) return std::pair<Byte, Byte>{0, 0};
+    EXPECT_EQ(std::string(out.begin(), out.end() - 2), "P5 2 1 255\n");
+    return std::pair<Byte, Byte>{out[out.size() - 2], out.back()};
+  });
 }
 
 TEST(WbmpCodecTest, RoundTripPeersAndHeaderBytes) {
@@ -363,6 +374,24 @@ Bytes MakeTga(Byte Type, Byte Depth, Byte Desc, Integer W, Integer H, const Byte
   b[17] = Desc;
   b.insert(b.end(), Pixels.begin(), Pixels.end());
   return b;
+}
+
+TEST(TgaCodecTest, GreySavesFollowTheGreyWeightsInForce) {
+  PnmTgaGreyWeightsCheck([](TLKBitmap& b) {
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = 8;
+    p.SAMPLESPERPIXEL = 1;
+    p.TGA_GRAYLEVEL = true;
+    p.TGA_COMPRESSED = false;
+    Progress pr;
+    TMemoryStream m;
+    WriteTGAStream(&m, &b, p, pr.rec, nullptr);
+    const Bytes out = codeckit::BytesOf(m);
+    // 18-byte header, an empty image ID with its zero, no map, then the row.
+    if (out.size() < 21) return std::pair<Byte, Byte>{0, 0};
+    EXPECT_EQ(out[2], 3) << "a grey picture";
+    return std::pair<Byte, Byte>{out[19], out[20]};
+  });
 }
 
 TEST(TgaCodecTest, OrientationRunsAcrossRowsAndHostileHeaders) {
