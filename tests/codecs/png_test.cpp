@@ -241,4 +241,40 @@ TEST(PngCodecTest, OneBitSavesKeepLightAndDark) {
   }
 }
 
+// A palette picture saved with a mask keeps each opaque pixel's colour and
+// writes only indices its palette holds, whatever sample size is asked.
+TEST(PngCodecTest, PalettePicturesWithAMaskKeepTheirColours) {
+  for (const Integer bits : {4, 8}) {
+    TLKBitmap src;
+    src.Allocate(40, 2, lk8p);
+    for (Integer i = 0; i < 40; ++i) src.SetPalette(i, TRGB{Byte(i * 6), Byte(255 - i * 6), Byte(i * 3)});
+    for (Integer x = 0; x < 40; ++x) {
+      static_cast<Byte*>(src.GetScanLine(0))[x] = Byte(x);
+      static_cast<Byte*>(src.GetScanLine(1))[x] = Byte(39 - x);
+    }
+    TLKMask mask;
+    mask.AllocateBits(40, 2, 8);
+    mask.Fill(255);
+    mask.SetPixel(5, 0, 0);
+    mask.SetFull(false);
+    TIOParamsVals p;
+    p.SAMPLESPERPIXEL = 1;
+    p.BITSPERSAMPLE = bits;
+    Progress pr;
+    TMemoryStream m;
+    WritePNGStream(&m, &src, p, pr.rec, &mask);
+    ASSERT_FALSE(pr.Aborted()) << bits;
+    TLKBitmap back;
+    TIOParamsVals q;
+    ASSERT_TRUE(ReadPng(codeckit::BytesOf(m), back, q)) << bits;
+    ASSERT_EQ(back.GetWidth(), 40);
+    for (Integer y = 0; y < 2; ++y)
+      for (Integer x = 0; x < 40; ++x) {
+        if (y == 0 && x == 5) continue;
+        const Integer i = y == 0 ? x : 39 - x;
+        EXPECT_EQ(back.GetPixels(x, y), src.GetPalette(i)) << bits << " bits, pixel " << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
