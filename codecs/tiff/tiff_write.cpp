@@ -611,6 +611,8 @@ Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOPara
       dir.AddShort(277, {c.Samples});
       if (c.Alpha) dir.AddShort(338, {2});
       if (c.Predictor == 2) dir.AddShort(317, {2});
+      // T4Options describes Group 3 coding and T6Options Group 4 coding: each
+      // goes only with its own compression, as strict readers expect.
       if (c.Compression == 3) dir.AddLong(292, c.TwoD ? 1 : 0);
       if (c.Compression == 4) dir.AddLong(293, 0);
       if (c.Photometric == 3) {
