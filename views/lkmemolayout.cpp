@@ -185,6 +185,8 @@ void TLKMemoLayout::PaintTo(TCanvas* C, Integer X, Integer Y, Integer Width, Int
   const Integer n = Rich.Length();
   const Integer caret = std::clamp(Rich.Caret, 0, n);
   Integer lineTop = 0, LH = 0, LL = 0;
+  // The character measured last for the line before (-1: none yet).
+  Integer lastMeasured = -1;
   bool caretPlaced = false, stopped = false;
   Integer i = 0;
   while (i < n) {
@@ -192,30 +194,39 @@ void TLKMemoLayout::PaintTo(TCanvas* C, Integer X, Integer Y, Integer Width, Int
     const Integer start = i;
     Integer rx = 0, j = i;
     bool paragraphEnd = false;
+    // A line starts as high as the character measured last for the line
+    // before: after a line feed, that one's height, so a line typed in a
+    // smaller font after a paragraph keeps the paragraph's line height.
+    const Integer carriedH = lastMeasured >= 0 ? FH[static_cast<std::size_t>(lastMeasured)] : 0;
+    const Integer carriedL = lastMeasured >= 0 ? FL[static_cast<std::size_t>(lastMeasured)] : 0;
     while (j < n) {
       const Integer w = Measure(j, C);
+      lastMeasured = j;
+      FX[static_cast<std::size_t>(j)] = LI + rx;
       if (t[static_cast<std::size_t>(j)] == '\n') {
-        LH = std::max(LH, FH[static_cast<std::size_t>(j)]);
-        FX[static_cast<std::size_t>(j)] = LI + rx;
         ++j;
         paragraphEnd = true;
         break;
       }
       if (j > start && rx + w + 2 >= UW) {
-        Integer k = j - 1;
+        // Back from this character to the nearest space, the break after
+        // it: a space that does not fit stays at the line's end. With no
+        // space the break comes before this character; the line's first
+        // character always stays, however wide.
+        Integer k = j;
         while (k >= start && t[static_cast<std::size_t>(k)] != ' ') --k;
         if (k >= start) j = k + 1;
         break;
       }
-      FX[static_cast<std::size_t>(j)] = LI + rx;
       rx += w;
       ++j;
     }
     const Integer end = j;
     if (end >= n) paragraphEnd = true;
-    // Line height and leading over the characters that stayed on the line.
-    LH = 0;
-    LL = 0;
+    // Line height and leading: the largest over the characters that stayed
+    // on the line, at least those carried from the line before.
+    LH = carriedH;
+    LL = carriedL;
     for (Integer k = start; k < end; ++k) {
       LH = std::max(LH, FH[static_cast<std::size_t>(k)]);
       LL = std::max(LL, FL[static_cast<std::size_t>(k)]);

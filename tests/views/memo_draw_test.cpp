@@ -163,7 +163,9 @@ Integer AddMemo(TLKVectDrawing& D, const Case& C) {
 
 // Every case drawn at three zooms and in the alpha pass, each digest
 // recorded from the drawing through the editor's control (but for the
-// paragraph alignments, whose last lines now align too). The digests hold
+// paragraph alignments, whose last lines now align too, and the three cases
+// with a space that does not fit, which now ends its line instead of
+// sending the word before it down). The digests hold
 // for the fonts and rasteriser of the build machine (DejaVu through Qt 6 on
 // Debian 12); a case that differs prints its new digest.
 TEST(MemoDrawing, PixelsAsRecorded) {
@@ -179,7 +181,7 @@ TEST(MemoDrawing, PixelsAsRecorded) {
   const uint64_t recorded[][4] = {
       {0xd03538fedaef726e, 0xbca49e5da0076894, 0xd68a47dbff3ffd52, 0x8fa34efa80a8631e},
       {0xe1c2b616cd617f72, 0xb5553d282af2dd07, 0xbd8fff7cbf7c47d, 0x4bbcd511a5037152},
-      {0x348010c50e4bcd55, 0x4f2d4227e4e6d26c, 0x53ae73dee03aada7, 0xa0b185cf6a44bd6f},
+      {0xf89b095b70984c19, 0xf53753b021f5c800, 0xa556a1eb40baa7ad, 0x63ba30057d3daabb},
       {0x9e7e90d90a339591, 0x294d3773de9c0f80, 0x45937ce5f906ac76, 0xabeabda5f4606752},
       {0x6d43a1d5e9edff43, 0x7b635f7fd7eaaa5, 0x334b7748b4928112, 0x777eca31333ff12b},
       {0xb5ae772003a2bed8, 0x215fe73e6ca3fa5a, 0xad6ca7e38cbef7c8, 0x50ba83db9208d90e},
@@ -187,9 +189,9 @@ TEST(MemoDrawing, PixelsAsRecorded) {
       {0x53585b1b9e95b198, 0x61caac53ad064bb7, 0xb7e8dfcd80b0a9a4, 0xe117f51598664208},
       {0x2dc63a2c42571648, 0xf73015fc9e3edfb6, 0x69630b7bc821e50d, 0x9bcc759b21506973},
       {0xa17d1d827aed9b22, 0xdeecdc8ea946b49a, 0x7056dba5010b08b2, 0xeb95c5712e337f31},
-      {0x5c82a01c7d0917aa, 0xf937328460462073, 0xa3e6b32043149809, 0xd529f3ab5cceb243},
+      {0x7442247035e5a0cd, 0x1297768b982253f4, 0x1a4ef527fbfaf229, 0xbee2683f0f5a410},
       {0x5f6a23c76b422691, 0x8774d856d0a7dcdf, 0xc0f351cb90ff56d8, 0xca23eb4c414b1748},
-      {0xec1b1890bf349192, 0x927ca9cb92afe02b, 0xee6c8641d2f2c434, 0xd937891b8c01725b},
+      {0x6a0d99d82cc588ca, 0xa8f4534a4f93e3cd, 0xc4cc76a0e9b31c24, 0xc277037d53c43717},
       {0xb494155c319372b, 0x23ca4aa8d63a8afe, 0x92de405ca2f3855f, 0x23ca4aa8d63a8afe},
   };
   ASSERT_EQ(std::size(recorded), cases.size());

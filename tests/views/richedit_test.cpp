@@ -620,3 +620,58 @@ TEST_F(RichEdit, ZoomedCharactersLeaveNoGapInTheirBackground) {
 }
 
 }  // namespace richedit_zoomgap_test
+
+namespace richedit_lines_test {
+
+// A space that does not fit stays at the end of its line: the break goes
+// after it, so the word before it keeps its place. (The break went back to
+// the space before, moving a word that fitted down a line.)
+TEST_F(RichEdit, ASpaceThatDoesNotFitEndsItsLine) {
+  Set("aaa bbb ccc");
+  Lay(400);
+  const Integer w = c_->GetCharPos(7).X + 4;  // room for "aaa bbb", not for the space after it
+  ASSERT_LT(w, c_->GetCharPos(8).X + 2);
+  c_->ResetLayout();
+  Lay(w);
+  EXPECT_EQ(LineStarts(), (std::vector<Integer>{0, 8}));
+  c_->Collect = true;
+  Lay(w);
+  EXPECT_EQ(c_->GetCollected(), "aaa bbb \nccc\n");
+}
+
+// A line after a line feed is at least as high as the line feed's style:
+// the empty line the Enter key makes, and the next line typed in a smaller
+// font, keep the height of the paragraph before. A line that wraps starts
+// from its own characters.
+TEST_F(RichEdit, ALineAfterALineFeedKeepsItsHeight) {
+  Set("A\nb\nc");
+  c_->Rich.SaveCharInfo(0, Style(-40));
+  c_->Rich.SaveCharInfo(1, Style(-40));
+  c_->ResetLayout();
+  c_->Rich.Caret = 0;
+  Lay(300);
+  const Integer tall = c_->GetCaretHeight();
+  const Integer line1 = c_->GetCharPos(2).Y - c_->GetCharPos(0).Y;
+  EXPECT_EQ(line1, tall);
+  EXPECT_EQ(c_->GetCharPos(4).Y - c_->GetCharPos(2).Y, tall);  // the line of "b"
+  c_->Rich.Caret = 2;
+  Lay(300);
+  EXPECT_EQ(c_->GetCaretHeight(), tall);
+  // The third line starts from the small line feed before it.
+  c_->Rich.Caret = 4;
+  Lay(300);
+  EXPECT_LT(c_->GetCaretHeight(), tall);
+  // Wrapped lines: the small word after a tall one takes its own height.
+  Set("AAAA bb cc");
+  for (Integer i = 0; i < 5; ++i) c_->Rich.SaveCharInfo(i, Style(-40));
+  c_->ResetLayout();
+  c_->Rich.Caret = 5;
+  Lay(400);
+  const Integer w = c_->GetCharPos(5).X + 4;  // "AAAA " on the first line
+  c_->ResetLayout();
+  Lay(w);
+  ASSERT_EQ(LineStarts().at(1), 5);
+  EXPECT_LT(c_->GetCaretHeight(), tall);
+}
+
+}  // namespace richedit_lines_test
