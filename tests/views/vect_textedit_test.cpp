@@ -329,3 +329,42 @@ TEST_F(VectTextEdit, MemoCtrlShortcutsFromTheKeyboard) {
 }
 
 }  // namespace
+
+namespace vect_textedit_grow_test {
+
+// A memo that sizes itself grows its editor by whole lines while the typed
+// text needs more room, and keeps the grown height when the editor closes.
+TEST_F(VectTextEdit, SelfSizingMemoGrowsByLinesAndKeepsTheHeight) {
+  QApplication::setActiveWindow(&form_);
+  Load(300, 200);
+  const Integer m = Add(lkkMEMO, {20, 20, 200, 45});
+  v_->SetObjText(m, "one");
+  v_->SetObjTextAutoSize(m, true);
+  TLKTextControl* me = OpenMemo(m);
+  ASSERT_EQ(v_->GetObjTextEditMode(), m);
+  const auto settle = [] {
+    for (int i = 0; i < 30; ++i) QApplication::processEvents();
+  };
+  settle();
+  const Integer before = me->GetHeight();
+  const Integer line = me->GetCaretHeight();
+  ASSERT_GT(line, 0);
+  me->Rich.Caret = me->Rich.Length();
+  const std::string typed = " two three four five six seven eight nine ten eleven twelve thirteen fourteen";
+  for (char c : typed) me->KeyPress(c);
+  settle();
+  const Integer after = me->GetHeight();
+  EXPECT_GT(after, before + line);
+  EXPECT_EQ((after - before) % line, 0) << after << " " << before << " " << line;
+  // Every character laid out inside the grown editor.
+  const Integer last = me->Rich.Length() - 1;
+  EXPECT_LE(me->GetCharPos(last).Y + line, me->GetClientHeight());
+  const Integer client = me->GetClientHeight();
+  Word key = VK_ESCAPE;
+  me->KeyDown(key, {});
+  ASSERT_EQ(v_->GetObjTextEditMode(), -1);
+  EXPECT_EQ(v_->GetObjRect(m).Bottom, 20 + client);
+  EXPECT_EQ(v_->GetObjText(m), "one" + typed);
+}
+
+}  // namespace vect_textedit_grow_test
