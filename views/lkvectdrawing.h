@@ -275,11 +275,15 @@ class TLKVectDrawing {
   /// and bottom edges on whole zoomed pixels.
   Integer AdjustCoords(TLKVObject& O, Integer& SX2, Integer& SY2, double ZoomX, double ZoomY, bool ViewCoords,
                        Integer M);
-  /// Draws a text object's text in the screen box (SX1, SY1)-(SX2, SY2):
-  /// straight, turned by its font's escapement and placed by its
-  /// alignment, or character by character along its curve.
-  void DrawObjectText(TLKVObject& O, TCanvas* C, Integer SX1, Integer SY1, Integer SX2, Integer SY2, double ZoomY,
-                      TRect& DrawnRect);
+  /// Draws a text or memo object (hobj) in the screen box (SX1, SY1)-(SX2,
+  /// SY2) at the zooms: a text straight, turned by its font's escapement and
+  /// placed by its alignment, or character by character along its curve
+  /// (DrawnRect grows over the characters); a memo laid out from the box's
+  /// top left (DrawMemo; DrawingAlpha keeps the canvas's colours). An
+  /// object whose editor is open gets only a frame around the editor. The
+  /// canvas keeps its font.
+  void DrawObjectText(TCanvas* C, Integer SX1, Integer SY1, Integer SX2, Integer SY2, TLKVObject& O, Integer hobj,
+                      double ZoomX, double ZoomY, bool DrawingAlpha, TRect& DrawnRect);
   /// Draws a memo object's text into the screen box at (SX1, SY1) at Zoom.
   void DrawMemo(TLKVObject& O, Integer hobj, TCanvas* C, Integer SX1, Integer SY1, double Zoom, bool DrawingAlpha);
   void DrawAngle(TCanvas* C, const TPoint* Points, TColor Color, Integer PenWidth, TRect& DrawnRect, bool ViewCoords,
@@ -325,6 +329,9 @@ class TLKVectDrawing {
   void SetupTemplate(TLKUnits Unit);
   /// Styles the memo layout C (a drawing's, or the editor) like memo O at Zoom.
   void ConfigureMemo(TLKMemoLayout& C, TLKVObject& O, double Zoom);
+  /// The text of a text object, in its font (left on the canvas).
+  void DrawTextObject(TLKVObject& O, TCanvas* C, Integer SX1, Integer SY1, Integer SX2, Integer SY2, double ZoomY,
+                      TRect& DrawnRect);
   /// Frees every object and the bitmap table; the template keeps its
   /// picture (as entry 0).
   void ClearObjects();

@@ -179,14 +179,7 @@ bool TLKVectDrawing::DrawObject(TLKVObject& O, Integer hobj, TBitmap* Target, bo
       case lkkMEMO:
         if (O.Kind == lkkMEMO && O.MemoHasBitmap && !DrawingAlpha)
           DrawBitmapObject(Target, O, w, TargetLK, sx1, sy1, sx2, sy2);
-        if (DrawsEditorOver(hobj) && (O.Kind == lkkMEMO || O.Text)) {  // the editor shows the text
-          brush->SetStyle(bsClear);
-          C->Rectangle(sx1 - 1, sy1 - 1, sx2 + 2, sy2 + 2);
-        } else if (O.Kind == lkkTEXT) {  // straight, turned or curved (lkvecttext.cpp)
-          DrawObjectText(O, C, sx1, sy1, sx2, sy2, zoomY, O.DrawnRect);
-        } else {
-          DrawMemo(O, hobj, C, std::min(sx1, sx2), std::min(sy1, sy2), zoomY, DrawingAlpha);
-        }
+        DrawObjectText(C, sx1, sy1, sx2, sy2, O, hobj, zoomX, zoomY, DrawingAlpha, O.DrawnRect);
         break;
       case lkkRULER:
         DrawRuler(C, sx1, sy1, sx2, sy2, O.RulerUnit, O.PenColor, O.PenWidth, O.RulerType, 1 / zoomX, 1 / zoomY,
@@ -401,9 +394,29 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
   Target->Modify();
 }
 
-void TLKVectDrawing::DrawObjectText(TLKVObject& O, TCanvas* C, Integer SX1, Integer SY1, Integer SX2, Integer SY2,
-                                  double ZoomY, TRect& DrawnRect) {
-  if (!O.Text) return;
+void TLKVectDrawing::DrawObjectText(TCanvas* C, Integer SX1, Integer SY1, Integer SX2, Integer SY2, TLKVObject& O,
+                                    Integer hobj, double ZoomX, double ZoomY, bool DrawingAlpha, TRect& DrawnRect) {
+  (void)ZoomX;  // the font follows the vertical zoom; widths come from it
+  if (O.Kind != lkkTEXT && O.Kind != lkkMEMO) return;
+  if (O.Kind == lkkTEXT && !O.Text) return;
+  if (DrawsEditorOver(hobj)) {  // the editor shows the text
+    C->GetBrush()->SetStyle(bsClear);
+    C->Rectangle(SX1 - 1, SY1 - 1, SX2 + 2, SY2 + 2);
+    return;
+  }
+  if (O.Kind == lkkMEMO) {
+    DrawMemo(O, hobj, C, std::min(SX1, SX2), std::min(SY1, SY2), ZoomY, DrawingAlpha);
+    return;
+  }
+  // The canvas gets its font back, whatever the text put on it.
+  TFont canvasFont;
+  canvasFont.Assign(C->GetFont());
+  DrawTextObject(O, C, SX1, SY1, SX2, SY2, ZoomY, DrawnRect);
+  C->SetFont(&canvasFont);
+}
+
+void TLKVectDrawing::DrawTextObject(TLKVObject& O, TCanvas* C, Integer SX1, Integer SY1, Integer SX2,
+                                    Integer SY2, double ZoomY, TRect& DrawnRect) {
   const String text = LKAnsiToUtf8(*O.Text);
   const Integer escapement = O.LogFont ? O.LogFont->lfEscapement : 0;
   SelectTextFont(C, O, ZoomY, SY2 - SY1, escapement);

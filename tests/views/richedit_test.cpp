@@ -590,39 +590,6 @@ TEST_F(RichEdit, EditMessagesFollowTheShortcutTable) {
   for (const auto& k : keys) EXPECT_EQ(c_->Perform(CM_WANTSPECIALKEY, k.Key, 0), k.Claimed) << k.Key;
 }
 
-}  // namespace
-
-namespace richedit_zoomgap_test {
-
-// At a zoom other than 1 the characters are drawn at scaled places in a
-// scaled font whose glyphs need not meet: the background of the
-// characters runs on between two of them on the same line.
-TEST_F(RichEdit, ZoomedCharactersLeaveNoGapInTheirBackground) {
-  c_->GetDefaultCharBrush()->SetColor(clRed);
-  c_->GetDefaultCharBrush()->SetStyle(bsSolid);
-  Set("mmmmmmmmmmmm");
-  for (double zoom : {1.37, 2.0, 0.77}) {
-    SCOPED_TRACE(zoom);
-    c_->Zoom = zoom;
-    c_->ResetLayout();
-    TCanvas* cv = surface_.GetCanvas();
-    cv->GetBrush()->SetStyle(bsSolid);
-    cv->GetBrush()->SetColor(clWhite);
-    cv->FillRect(TRect{0, 0, 400, 300});
-    Lay(300);
-    const TPoint first = c_->GetCharPos(0), last = c_->GetCharPos(11);
-    const Integer y = first.Y + c_->GetCaretHeight() / 2;
-    Integer white = 0;
-    for (Integer x = first.X; x < last.X; ++x)
-      if ((cv->GetPixel(x, y) & 0xFFFFFF) == clWhite) ++white;
-    EXPECT_EQ(white, 0) << "from " << first.X << " to " << last.X << " at " << y;
-  }
-}
-
-}  // namespace richedit_zoomgap_test
-
-namespace richedit_lines_test {
-
 // A space that does not fit stays at the end of its line: the break goes
 // after it, so the word before it keeps its place. (The break went back to
 // the space before, moving a word that fitted down a line.)
@@ -674,4 +641,33 @@ TEST_F(RichEdit, ALineAfterALineFeedKeepsItsHeight) {
   EXPECT_LT(c_->GetCaretHeight(), tall);
 }
 
-}  // namespace richedit_lines_test
+}  // namespace
+
+namespace richedit_zoomgap_test {
+
+// At a zoom other than 1 the characters are drawn at scaled places in a
+// scaled font whose glyphs need not meet: the background of the
+// characters runs on between two of them on the same line.
+TEST_F(RichEdit, ZoomedCharactersLeaveNoGapInTheirBackground) {
+  c_->GetDefaultCharBrush()->SetColor(clRed);
+  c_->GetDefaultCharBrush()->SetStyle(bsSolid);
+  Set("mmmmmmmmmmmm");
+  for (double zoom : {1.37, 2.0, 0.77}) {
+    SCOPED_TRACE(zoom);
+    c_->Zoom = zoom;
+    c_->ResetLayout();
+    TCanvas* cv = surface_.GetCanvas();
+    cv->GetBrush()->SetStyle(bsSolid);
+    cv->GetBrush()->SetColor(clWhite);
+    cv->FillRect(TRect{0, 0, 400, 300});
+    Lay(300);
+    const TPoint first = c_->GetCharPos(0), last = c_->GetCharPos(11);
+    const Integer y = first.Y + c_->GetCaretHeight() / 2;
+    Integer white = 0;
+    for (Integer x = first.X; x < last.X; ++x)
+      if ((cv->GetPixel(x, y) & 0xFFFFFF) == clWhite) ++white;
+    EXPECT_EQ(white, 0) << "from " << first.X << " to " << last.X << " at " << y;
+  }
+}
+
+}  // namespace richedit_zoomgap_test

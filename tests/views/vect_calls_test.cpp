@@ -399,7 +399,7 @@ TEST_F(VectCalls, AnglesAndTextsOnACanvas) {
   pic.GetCanvas()->GetBrush()->SetStyle(bsSolid);
   pic.GetCanvas()->GetBrush()->SetColor(clYellow);
   TRect textRect{};
-  v_->DrawObjectText(o, pic.GetCanvas(), 30, 30, 150, 70, 1.0, textRect);
+  v_->DrawObjectText(pic.GetCanvas(), 30, 30, 150, 70, o, t, 1.0, 1.0, false, textRect);
   EXPECT_EQ(At(pic, 32, 32), clYellow);
   EXPECT_EQ(At(pic, 30, 50), clBlue);
   EXPECT_EQ(At(pic, 160, 50), clWhite);
@@ -410,8 +410,59 @@ TEST_F(VectCalls, AnglesAndTextsOnACanvas) {
   // Without a text nothing is drawn.
   o.Text.reset();
   White(pic);
-  v_->DrawObjectText(o, pic.GetCanvas(), 30, 30, 150, 70, 1.0, textRect);
+  v_->DrawObjectText(pic.GetCanvas(), 30, 30, 150, 70, o, t, 1.0, 1.0, false, textRect);
   EXPECT_EQ(At(pic, 32, 32), clWhite);
+}
+
+// The text drawing takes memo objects too, laid out from the box's top
+// left a line per paragraph (not as one line of text); an object whose
+// editor is open gets only a frame around the editor; the canvas keeps the
+// font it had.
+TEST_F(VectCalls, MemosAndOpenEditorsThroughTheTextDrawing) {
+  Load(200, 150);
+  TBitmap pic(200, 150, pf24bit);
+  TCanvas* c = pic.GetCanvas();
+  const auto ink = [&](TRect R) {
+    Integer n = 0;
+    for (Integer y = R.Top; y < R.Bottom; ++y)
+      for (Integer x = R.Left; x < R.Right; ++x) n += At(pic, x, y) != clWhite;
+    return n;
+  };
+  c->GetFont()->SetName("DejaVu Serif");
+  c->GetFont()->SetHeight(-23);
+  const Integer t = Add(lkkTEXT, {30, 30, 150, 70});
+  v_->SetObjText(t, "WWW");
+  v_->SetObjFontHeight(t, -12);
+  TRect drawn{};
+  White(pic);
+  v_->DrawObjectText(c, 30, 30, 150, 70, *v_->GetObj(t), t, 1.0, 1.0, false, drawn);
+  EXPECT_GT(ink({31, 31, 150, 70}), 20);
+  EXPECT_EQ(c->GetFont()->GetName(), "DejaVu Serif");
+  EXPECT_EQ(c->GetFont()->GetHeight(), -23);
+
+  const Integer m = Add(lkkMEMO, {20, 20, 180, 120});
+  v_->SetObjKind(m, lkkMEMO);
+  v_->SetObjText(m, "top\nnext");
+  v_->SetObjFontHeight(m, -14);
+  v_->SetObjPenColor(m, clBlack);
+  v_->SetObjBrushStyle(m, bsClear);
+  v_->SetObjMemoBorderStyle(m, psClear);
+  White(pic);
+  v_->DrawObjectText(c, 20, 20, 180, 120, *v_->GetObj(m), m, 1.0, 1.0, false, drawn);
+  // Lines of a 14-pixel font are 16 or 17 pixels high.
+  EXPECT_GT(ink({21, 21, 80, 37}), 10);  // "top" at the top
+  EXPECT_GT(ink({21, 40, 80, 56}), 10);  // "next" under it
+  EXPECT_EQ(ink({21, 60, 180, 120}), 0);
+
+  v_->SetObjTextEditMode(m);
+  ASSERT_EQ(v_->GetObjTextEditMode(), m);
+  White(pic);
+  c->GetPen()->SetColor(clBlack);
+  c->GetPen()->SetStyle(psSolid);
+  v_->DrawObjectText(c, 20, 20, 180, 120, *v_->GetObj(m), m, 1.0, 1.0, false, drawn);
+  EXPECT_EQ(ink({20, 20, 181, 121}), 0);
+  EXPECT_EQ(At(pic, 19, 70), clBlack);
+  v_->CancelInteracts();
 }
 
 }  // namespace vect_calls_test

@@ -328,10 +328,6 @@ TEST_F(VectTextEdit, MemoCtrlShortcutsFromTheKeyboard) {
   for (Integer i = 0; i < 4; ++i) EXPECT_EQ(lkcharinfo::Align(memo->Rich.CharInfo(i)), lkjCenter) << i;
 }
 
-}  // namespace
-
-namespace vect_textedit_grow_test {
-
 // A memo that sizes itself grows its editor by whole lines while the typed
 // text needs more room, and keeps the grown height when the editor closes.
 TEST_F(VectTextEdit, SelfSizingMemoGrowsByLinesAndKeepsTheHeight) {
@@ -367,4 +363,4 @@ TEST_F(VectTextEdit, SelfSizingMemoGrowsByLinesAndKeepsTheHeight) {
   EXPECT_EQ(v_->GetObjText(m), "one" + typed);
 }
 
-}  // namespace vect_textedit_grow_test
+}  // namespace
