@@ -112,4 +112,21 @@ TEST_F(VectText, StraightTurnedAndCurvedTextIsDrawn) {
   Pixel(0, 0);
 }
 
+// Along a curve the characters stand evenly from its start, the curve's
+// length over their number apart: five on a 100-pixel line at 0, 20, 40,
+// 60 and 80, centred there, nothing half-way between.
+TEST_F(VectText, CurvedCharactersStandEvenlyFromTheStart) {
+  Load(400, 300);
+  const Integer h = Text({100, 100, 200, 160}, "IIIII");
+  v_->SetObjTextCurveShape(h, TLumerakVect::lkcHorizontal, 0, true);  // left to right at mid-height
+  const Integer x0 = v_->XBmp2Scr(100), y0 = v_->YBmp2Scr(100);
+  ASSERT_EQ(v_->XBmp2Scr(200) - x0, 100);
+  for (Integer k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const Integer at = x0 + 20 * k;
+    EXPECT_GT(Ink({at - 2, y0, at + 3, y0 + 60}), 10);
+    EXPECT_EQ(Ink({at + 4, y0, at + 17, y0 + 60}), 0);
+  }
+}
+
 }  // namespace
