@@ -2,6 +2,7 @@
 // text drawn straight, turned and along a curve.
 #include <gtest/gtest.h>
 
+#include "core/lkmath.h"
 #include "views/vect_fixture.h"
 
 namespace {
@@ -110,6 +111,47 @@ TEST_F(VectText, StraightTurnedAndCurvedTextIsDrawn) {
   Pixel(0, 0);
   v_->SetObjTextCurveCharRot(crowded, 45);
   Pixel(0, 0);
+}
+
+// Straight text sits in its box by its alignment: at the left edge, at the
+// right edge, or in the middle (justified too), and half-way down.
+TEST_F(VectText, StraightTextIsPlacedByItsAlignment) {
+  Load(400, 300);
+  const Integer h = Text({50, 50, 250, 110}, "HHH");
+  const Integer x0 = v_->XBmp2Scr(50), y0 = v_->YBmp2Scr(50);
+  ASSERT_EQ(v_->XBmp2Scr(250) - x0, 200);
+  // Columns and rows of the box that hold ink.
+  const auto extent = [&] {
+    Pixel(0, 0);
+    TRect r{1 << 30, 1 << 30, -1, -1};
+    for (Integer y = y0; y <= y0 + 60; ++y)
+      for (Integer x = x0; x <= x0 + 200; ++x) {
+        const Byte* p = static_cast<const Byte*>(v_->GetBackBufferLK()->GetScanLine(y)) + x * 3;
+        if (p[0] < 100 && p[1] < 100 && p[2] < 100) LKSetplim(r, x - x0, y - y0);
+      }
+    return r;
+  };
+  struct Case {
+    TLKAlignment Align;
+    Integer MidX;  // where the ink's middle should be, from the box's left
+  };
+  TRect left{};
+  for (const Case c : {Case{lkjLeft, -1}, Case{lkjRight, -1}, Case{lkjCenter, 100}, Case{lkjJustify, 100}}) {
+    SCOPED_TRACE(int(c.Align));
+    v_->SetObjTextAlign(h, c.Align);
+    const TRect r = extent();
+    ASSERT_GE(r.Right, r.Left);
+    EXPECT_NEAR((r.Top + r.Bottom) / 2, 30, 3);
+    if (c.Align == lkjLeft) {
+      EXPECT_LE(r.Left, 4);
+      left = r;
+    } else if (c.Align == lkjRight) {
+      EXPECT_GE(r.Right, 200 - 4);
+      EXPECT_EQ(r.Right - r.Left, left.Right - left.Left);
+    } else {
+      EXPECT_NEAR((r.Left + r.Right) / 2, c.MidX, 2);
+    }
+  }
 }
 
 // Along a curve the characters stand evenly from its start, the curve's
