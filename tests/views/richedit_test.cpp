@@ -590,6 +590,62 @@ TEST_F(RichEdit, EditMessagesFollowTheShortcutTable) {
   for (const auto& k : keys) EXPECT_EQ(c_->Perform(CM_WANTSPECIALKEY, k.Key, 0), k.Claimed) << k.Key;
 }
 
+// Home, End, Up and Down move by the laid-out lines; the mouse places the
+// caret, a drag selects from the press, Shift with a press extends the
+// selection, a double click selects the word; each press and drag tells
+// the cursor-moved event.
+TEST_F(RichEdit, CaretKeysAndTheMouseFollowTheLines) {
+  // Lines: "abcdef" 0..6 (its line feed 6), "ab" 7..9, "abcdefgh" 10..17.
+  Set("abcdef\nab\nabcdefgh");
+  Lay(300);
+  struct Case {
+    Integer From;
+    Word Key;
+    Integer To;
+  };
+  const Case cases[] = {
+      {3, VK_HOME, 0},  {8, VK_HOME, 7},   {14, VK_HOME, 10}, {2, VK_END, 6},   {15, VK_END, 18},
+      {12, VK_UP, 9},   {9, VK_UP, 2},     {3, VK_UP, 3},     {2, VK_DOWN, 9},  {8, VK_DOWN, 11},
+      {15, VK_DOWN, 15},
+  };
+  for (const Case& c : cases) {
+    c_->Rich.Caret = c.From;
+    Lay(300);
+    Word key = c.Key;
+    c_->KeyDown(key, {});
+    EXPECT_EQ(c_->Rich.Caret, c.To) << c.From << " key " << c.Key;
+    EXPECT_FALSE(c_->Rich.HasSelection());
+  }
+  // Shift with a line key selects what the caret passed over.
+  c_->Rich.Caret = 3;
+  Lay(300);
+  Word end = VK_END;
+  c_->KeyDown(end, {ssShift});
+  EXPECT_EQ(std::pair(c_->Rich.SelStart, c_->Rich.SelEnd), std::pair(3, 6));
+
+  Integer moved = 0;
+  c_->OnCursorMoved = [&](TObject*) { ++moved; };
+  Lay(300);
+  const auto at = [&](Integer i) { return TPoint{c_->GetCharPos(i).X + 1, c_->GetCharPos(i).Y + 2}; };
+  const TPoint p4 = at(4), p13 = at(13), p16 = at(16), p12 = at(12);
+  c_->MouseDown(mbLeft, {ssLeft}, p4.X, p4.Y);
+  EXPECT_EQ(c_->Rich.Caret, 4);
+  EXPECT_FALSE(c_->Rich.HasSelection());
+  c_->MouseMove({ssLeft}, p13.X, p13.Y);
+  EXPECT_EQ(std::pair(c_->Rich.SelStart, c_->Rich.SelEnd), std::pair(4, 13));
+  c_->MouseUp(mbLeft, {}, p13.X, p13.Y);
+  c_->MouseMove({}, p4.X, p4.Y);  // no button: nothing changes
+  EXPECT_EQ(std::pair(c_->Rich.SelStart, c_->Rich.SelEnd), std::pair(4, 13));
+  c_->MouseDown(mbLeft, {ssLeft, ssShift}, p16.X, p16.Y);
+  EXPECT_EQ(std::pair(c_->Rich.SelStart, c_->Rich.SelEnd), std::pair(4, 16));
+  EXPECT_EQ(moved, 3);
+  c_->MouseDown(mbLeft, {ssLeft}, p12.X, p12.Y);
+  c_->MouseDown(mbLeft, {ssLeft, ssDouble}, p12.X, p12.Y);
+  EXPECT_EQ(std::pair(c_->Rich.SelStart, c_->Rich.SelEnd), std::pair(10, 18));
+  EXPECT_EQ(c_->Rich.Caret, 18);
+  EXPECT_EQ(moved, 5);
+}
+
 // A space that does not fit stays at the end of its line: the break goes
 // after it, so the word before it keeps its place. (The break went back to
 // the space before, moving a word that fitted down a line.)
