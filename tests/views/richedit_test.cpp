@@ -646,6 +646,32 @@ TEST_F(RichEdit, CaretKeysAndTheMouseFollowTheLines) {
   EXPECT_EQ(moved, 5);
 }
 
+// A shown editor whose fill is not solid shows the picture under it (the
+// view's back buffer) behind its text; a solid fill covers it.
+TEST_F(RichEdit, TheViewShowsThroughAnUnfilledEditor) {
+  QWidget form;
+  form.resize(300, 200);
+  TBitmap back(300, 200, pf24bit);
+  for (Integer y = 0; y < 200; ++y)
+    for (Integer x = 0; x < 300; ++x) back.GetCanvas()->SetPixel(x, y, RGB(x % 256, y, 90));
+  c_->SetParentWindow(&form);
+  c_->SetBounds(40, 30, 120, 60);
+  c_->BackgroundPicture = &back;
+  c_->GetControlBrush()->SetStyle(bsClear);
+  c_->GetBorderPen()->SetStyle(psClear);
+  Set("ab");
+  form.show();
+  c_->Show();
+  c_->GetCanvas();  // makes the window
+  c_->Repaint();
+  TCanvas* shown = c_->GetSurface()->GetCanvas();
+  EXPECT_EQ(shown->GetPixel(100, 50) & 0xFFFFFF, RGB(140, 80, 90));
+  EXPECT_EQ(shown->GetPixel(5, 55) & 0xFFFFFF, RGB(45, 85, 90));
+  c_->GetControlBrush()->SetStyle(bsSolid);
+  c_->Repaint();
+  EXPECT_EQ(shown->GetPixel(100, 50) & 0xFFFFFF, clWhite);
+}
+
 // A space that does not fit stays at the end of its line: the break goes
 // after it, so the word before it keeps its place. (The break went back to
 // the space before, moving a word that fitted down a line.)
