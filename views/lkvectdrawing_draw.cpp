@@ -496,6 +496,12 @@ void TLKVectDrawing::ConfigureMemo(TLKMemoLayout& C, TLKVObject& O, double Zoom)
   C.Margins[2] = O.MemoMarginRight;
   C.Margins[3] = O.MemoMarginBottom;
   TFont* f = C.GetDefaultFont();
+  // What the layout measured in: a change of it makes the open editor
+  // measure its text again.
+  const String face = f->GetName();
+  const Integer height = f->GetHeight();
+  const TFontStyles styles = f->GetStyle();
+  const Integer fixedHeight = C.FixedLineHeight;
   if (O.LogFont) LKLogFontToFont(*O.LogFont, O.PenColor, *f);
   else f->SetColor(O.PenColor);
   C.GetDefaultCharBrush()->SetColor(O.BrushColor);
@@ -509,7 +515,9 @@ void TLKVectDrawing::ConfigureMemo(TLKMemoLayout& C, TLKVObject& O, double Zoom)
   C.GetBorderPen()->SetColor(O.MemoBorderColor);
   C.GetBorderPen()->SetStyle(O.MemoBorderStyle);
   C.FixedLineHeight = O.MemoFixedHeight;
-  if (C.Zoom != Zoom) {
+  const bool measuresChanged = f->GetName() != face || f->GetHeight() != height || !(f->GetStyle() == styles) ||
+                               C.FixedLineHeight != fixedHeight;
+  if (C.Zoom != Zoom || measuresChanged) {
     C.Zoom = Zoom;
     C.ResetLayout();
   }

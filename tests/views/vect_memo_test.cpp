@@ -284,6 +284,30 @@ TEST_F(VectMemo, FormattedStringBreaksLines) {
   EXPECT_EQ(joined.substr(0, 11), "alpha beta ");
 }
 
+// The open editor follows a change of the memo's font or line height: it
+// lays its text out again in the new measures, not in those it measured
+// before.
+TEST_F(VectMemo, OpenEditorFollowsTheMemosNewMeasures) {
+  const Integer h = Memo("abc");
+  v_->SetObjFontLocked(h, true);
+  v_->SetObjTextEditMode(h);
+  TLKTextControl* e = v_->GetMemoEditor();
+  ASSERT_EQ(v_->GetObjTextEditMode(), h);
+  TBitmap surface(400, 300, pf24bit);
+  const auto lay = [&] { e->PaintTo(surface.GetCanvas(), 0, 0, 300, 200); };
+  lay();
+  const Integer small = e->GetCharPos(1).X - e->GetCharPos(0).X, smallLine = e->GetCaretHeight();
+  v_->SetObjFontHeight(h, -42);
+  lay();
+  EXPECT_GT(e->GetCharPos(1).X - e->GetCharPos(0).X, 2 * small);
+  EXPECT_GT(e->GetCaretHeight(), 2 * smallLine);
+  v_->SetObjMemoFixedHeight(h, 70);
+  v_->Update();
+  lay();
+  EXPECT_EQ(e->GetCaretHeight(), 70);
+  v_->CancelInteracts();
+}
+
 TEST_F(VectMemo, UndoRestoresWholeSnapshots) {
   const Integer h = Memo("one");
   v_->ObjSaveUndo();
