@@ -73,12 +73,13 @@ void TLumerakVect::ActivateTextEdit() {
   e.SetParent(this);
   UpdateTextEdit();
   e.OnKeyDown = [this](TObject* Sender, Word& Key, TShiftState Shift) { MemoEditKeyDown(Sender, Key, Shift); };
+  // The editor works on copies: until it closes, the object keeps the
+  // memo as opened, so saving or copying the objects meanwhile keeps its
+  // styles too.
   e.Rich = TLKRichText{};
   e.Rich.Text = o->Text.value_or(std::string());
-  e.Rich.StyleIndex = std::move(o->MemoCharIndex);
-  e.Rich.Styles = std::move(o->MemoCharInfos);
-  o->MemoCharIndex.clear();
-  o->MemoCharInfos.clear();
+  e.Rich.StyleIndex = o->MemoCharIndex;
+  e.Rich.Styles = o->MemoCharInfos;
   e.Init();
   e.ResetLayout();
   e.Show();

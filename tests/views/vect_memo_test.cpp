@@ -308,6 +308,44 @@ TEST_F(VectMemo, OpenEditorFollowsTheMemosNewMeasures) {
   v_->CancelInteracts();
 }
 
+// While a memo is edited, saving the objects writes the memo as it was
+// opened, its styles with it; the edit comes in when the editor closes.
+// (The styles had gone into the editor, and a save meanwhile wrote the
+// memo without them.)
+TEST_F(VectMemo, SavingWhileTheEditorIsOpenKeepsTheMemosStyles) {
+  const Integer h = Memo("abcd");
+  v_->SetObjTextEditMode(h);
+  TLKTextControl* e = v_->GetMemoEditor();
+  e->Rich.SelStart = 0;
+  e->Rich.SelEnd = 2;
+  Word key = 'B';
+  e->KeyDown(key, {ssCtrl});
+  v_->CancelInteracts();
+  const auto bold = [](const TLKVObject& o, std::size_t i) {
+    return lkcharinfo::Styles(o.MemoCharInfos.at(static_cast<std::size_t>(o.MemoCharIndex.at(i)))).Contains(fsBold);
+  };
+  ASSERT_TRUE(bold(*v_->GetObj(h), 0));
+  v_->SetObjTextEditMode(h);
+  ASSERT_EQ(v_->GetObjTextEditMode(), h);
+  char c = 'e';
+  e->Rich.Caret = 4;
+  e->KeyPress(c);
+  TMemoryStream s;
+  v_->SaveToStreamLKV(&s);
+  v_->CancelInteracts();
+  EXPECT_EQ(v_->GetObjText(h), "abcde");
+  v_->RemoveAllObjects();
+  s.SetPosition(0);
+  v_->LoadFromStreamLKV(&s);
+  ASSERT_EQ(v_->GetObjectCount(), 1);
+  const TLKVObject& o = *v_->GetObj(v_->GetObjectAt(0));
+  EXPECT_EQ(o.Text.value_or(""), "abcd");
+  ASSERT_EQ(o.MemoCharIndex.size(), 4u);
+  EXPECT_TRUE(bold(o, 0));
+  EXPECT_TRUE(bold(o, 1));
+  EXPECT_FALSE(bold(o, 2));
+}
+
 TEST_F(VectMemo, UndoRestoresWholeSnapshots) {
   const Integer h = Memo("one");
   v_->ObjSaveUndo();
