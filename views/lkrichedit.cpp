@@ -355,7 +355,7 @@ void TLKTextControl::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
   } else {
     FAnchorX = X;
     FAnchorY = Y;
-    Rich.SelStart = Rich.SelEnd = 0;
+    Rich.ResetSelection();
     MoveTo(X, Y);
   }
   Invalidate();

@@ -169,6 +169,10 @@ TLKCharInfo TLKRichText::CharInfo(Integer Index) const {
   return Styles[static_cast<std::size_t>(std::clamp(k, 0, static_cast<Integer>(Styles.size()) - 1))];
 }
 
+void TLKRichText::CopyCharInfoTo(Integer Index, TLKCharInfo& Style) const {
+  if (!Text.empty()) Style = CharInfo(Index);
+}
+
 void TLKRichText::RemoveUnreferenced() {
   std::vector<Integer> newIndex(Styles.size(), 0);
   std::vector<TLKCharInfo> kept;
@@ -212,7 +216,7 @@ void TLKRichText::RemoveSelected() {
   const Integer start = std::clamp(SelStart, 0, Length());
   for (Integer i = std::min(SelEnd, Length()) - 1; i >= start; --i) DelChar(i);
   Caret = start;
-  SelStart = SelEnd = 0;
+  ResetSelection();
 }
 
 bool TLKRichText::TypeChar(char Ch) {
@@ -232,6 +236,10 @@ bool TLKRichText::TypeCodePoint(char32_t CodePoint) {
 // ---------------------------------------------------------------------------
 // Caret steps and the selection
 // ---------------------------------------------------------------------------
+
+void TLKRichText::GoBack(const char*& P) const {
+  if (P > Text.data()) --P;
+}
 
 bool TLKRichText::GoBackIdx(Integer& Index) const {
   if (Index <= 0) return false;
@@ -269,7 +277,7 @@ void TLKRichText::GoWordForwardIdx(Integer& Index) const {
 
 void TLKRichText::SStop(Integer OldCaret, bool Shift) {
   if (!Shift) {
-    SelStart = SelEnd = 0;
+    ResetSelection();
     return;
   }
   if (SelEnd == 0) {
@@ -297,9 +305,7 @@ void TLKRichText::SelectWordAtCaret() {
   SelEnd = e;
 }
 
-void TLKRichText::StyleFromCaret() {
-  if (!Text.empty()) Current = CharInfo(Caret - 1);
-}
+void TLKRichText::StyleFromCaret() { CopyCharInfoTo(Caret - 1, Current); }
 
 // ---------------------------------------------------------------------------
 // Style commands

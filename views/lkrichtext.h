@@ -85,6 +85,9 @@ class TLKRichText {
   void SaveCharInfo(Integer Index, const TLKCharInfo& Style);
   /// The record of character Index (clamped); Current's when the text is empty.
   TLKCharInfo CharInfo(Integer Index) const;
+  /// Copies the record of character Index (clamped) into Style; with no
+  /// text Style stays as it is.
+  void CopyCharInfoTo(Integer Index, TLKCharInfo& Style) const;
   /// Drops the records with count 0, renumbering the indexes.
   void RemoveUnreferenced();
 
@@ -95,6 +98,8 @@ class TLKRichText {
   Integer DelChar(Integer Index);
   /// Deletes the selection; the caret goes to its start.
   void RemoveSelected();
+  /// Nothing selected.
+  void ResetSelection() { SelStart = SelEnd = 0; }
   /// A typed character: codes below 32 and 127 are ignored; the selection
   /// goes, in overwrite mode the character at the caret too. False when
   /// nothing was added.
@@ -103,6 +108,8 @@ class TLKRichText {
   /// nothing changed, when the code page has none.
   bool TypeCodePoint(char32_t CodePoint);
 
+  /// P, a place in the text, one character back; never before its start.
+  void GoBack(const char*& P) const;
   bool GoBackIdx(Integer& Index) const;
   void GoForwardIdx(Integer& Index) const;
   void GoWordBackIdx(Integer& Index) const;

@@ -139,6 +139,64 @@ TEST(RichText, CaretStepsAndSelection) {
   EXPECT_EQ(std::pair(s.SelStart, s.SelEnd), std::pair(0, 6));
 }
 
+// The model's lookups and steps called by name: a style found by its bytes
+// from the face on (the count aside), a character's style copied out
+// (clamped; an empty text leaves the style alone), single steps that stop
+// at the ends, and clearing or removing the selection.
+TEST(RichText, LookupsStepsAndSelectionByName) {
+  TLKRichText r = Typed("ab c");
+  TLKCharInfo s = Style(-12);
+  lkcharinfo::SetCount(s, 99);
+  EXPECT_EQ(r.FindCharInfo(s), 0);
+  EXPECT_EQ(r.FindCharInfo(Style(-30)), -1);
+  r.SaveCharInfo(3, Style(-30));
+  EXPECT_EQ(r.FindCharInfo(Style(-30)), 1);
+  TLKCharInfo got = Style(-5);
+  r.CopyCharInfoTo(99, got);
+  EXPECT_EQ(lkcharinfo::Height(got), -30);
+  r.CopyCharInfoTo(-4, got);
+  EXPECT_EQ(lkcharinfo::Height(got), -12);
+  TLKRichText empty;
+  empty.Init(Style(-12));
+  got = Style(-5);
+  empty.CopyCharInfoTo(0, got);
+  EXPECT_EQ(lkcharinfo::Height(got), -5);
+
+  struct Step {
+    Integer From;
+    bool Back;
+    Integer To;
+    bool Moved;
+  };
+  for (const Step& c : {Step{0, true, 0, false}, Step{1, true, 0, true}, Step{4, false, 4, true},
+                        Step{3, false, 4, true}}) {
+    Integer i = c.From;
+    if (c.Back) EXPECT_EQ(r.GoBackIdx(i), c.Moved) << c.From;
+    else r.GoForwardIdx(i);
+    EXPECT_EQ(i, c.To) << c.From << (c.Back ? " back" : " forward");
+  }
+  const char* p = r.Text.data() + 2;
+  r.GoBack(p);
+  EXPECT_EQ(p, r.Text.data() + 1);
+  r.GoBack(p);
+  r.GoBack(p);
+  EXPECT_EQ(p, r.Text.data());
+
+  r.SelStart = 1;
+  r.SelEnd = 3;
+  r.ResetSelection();
+  EXPECT_FALSE(r.HasSelection());
+  EXPECT_EQ(r.Text, "ab c");
+  r.SelStart = 1;
+  r.SelEnd = 3;
+  r.Caret = 4;
+  r.RemoveSelected();
+  EXPECT_EQ(r.Text, "ac");
+  EXPECT_EQ(r.Caret, 1);
+  EXPECT_FALSE(r.HasSelection());
+  EXPECT_EQ(lkcharinfo::Height(r.CharInfo(1)), -30);
+}
+
 TEST(RichText, StyleCommands) {
   // Bold on a selection whose first character is bold: all become plain
   // with the first character's other bits.
@@ -616,6 +674,20 @@ TEST_F(RichEdit, CaretKeysAndTheMouseFollowTheLines) {
     EXPECT_EQ(c_->Rich.Caret, c.To) << c.From << " key " << c.Key;
     EXPECT_FALSE(c_->Rich.HasSelection());
   }
+  // The same moves called by name.
+  using TMove = void (TLKTextControl::*)();
+  const struct {
+    Integer From;
+    TMove Move;
+    Integer To;
+  } named[] = {{8, &TLKTextControl::MoveHome, 7}, {2, &TLKTextControl::MoveEnd, 6},
+               {12, &TLKTextControl::MoveUp, 9},  {8, &TLKTextControl::MoveDown, 11}};
+  for (const auto& c : named) {
+    c_->Rich.Caret = c.From;
+    Lay(300);
+    (c_.get()->*c.Move)();
+    EXPECT_EQ(c_->Rich.Caret, c.To) << c.From;
+  }
   // Shift with a line key selects what the caret passed over.
   c_->Rich.Caret = 3;
   Lay(300);
@@ -644,6 +716,18 @@ TEST_F(RichEdit, CaretKeysAndTheMouseFollowTheLines) {
   EXPECT_EQ(std::pair(c_->Rich.SelStart, c_->Rich.SelEnd), std::pair(10, 18));
   EXPECT_EQ(c_->Rich.Caret, 18);
   EXPECT_EQ(moved, 5);
+  c_->DoCursorMoved();
+  EXPECT_EQ(moved, 6);
+  // The selected word through the clipboard by name: copied, then pasted at
+  // the text's start.
+  ASSERT_TRUE(ClipboardAvailable());
+  c_->CopyToClipboard();
+  EXPECT_EQ(Clipboard()->GetAsText(), "abcdefgh");
+  c_->Rich.ResetSelection();
+  c_->Rich.Caret = 0;
+  c_->PasteFromClipboard();
+  EXPECT_EQ(c_->Rich.Text.substr(0, 10), "abcdefghab");
+  EXPECT_EQ(c_->Rich.Caret, 8);
 }
 
 // A shown editor whose fill is not solid shows the picture under it (the
@@ -670,6 +754,21 @@ TEST_F(RichEdit, TheViewShowsThroughAnUnfilledEditor) {
   c_->GetControlBrush()->SetStyle(bsSolid);
   c_->Repaint();
   EXPECT_EQ(shown->GetPixel(100, 50) & 0xFFFFFF, clWhite);
+}
+
+// ResetCache forgets the measurements of the given range only: the next
+// layout measures just those characters again.
+TEST_F(RichEdit, ResetCacheForgetsOnlyTheGivenRange) {
+  Set(std::string(100, 'x'));
+  Lay(300, 200);
+  Integer before = c_->GetMeasuredCount();
+  c_->ResetCache(10, 5);
+  Lay(300, 200);
+  EXPECT_EQ(c_->GetMeasuredCount() - before, 5);
+  before = c_->GetMeasuredCount();
+  c_->ResetCache(90);  // to the end
+  Lay(300, 200);
+  EXPECT_EQ(c_->GetMeasuredCount() - before, 10);
 }
 
 // A space that does not fit stays at the end of its line: the break goes
