@@ -304,8 +304,8 @@ class TLumerakVect : public TLumerakView, public TLKVectDrawing {
   bool IsEditMode() const { return FEdited >= 0; }
   /// Opens the editor over the edited object: the single-line editor for a
   /// text object, the memo editor for a memo (an object whose text may not
-  /// be edited opens nothing). The memo editor holds the memo's text and
-  /// styles until RemoveTextEdit gives them back.
+  /// be edited opens nothing). The memo editor works on copies of the
+  /// memo's text and styles until RemoveTextEdit gives them back.
   void ActivateTextEdit();
   /// Places and styles the open editor after the view or the object changed.
   virtual void UpdateTextEdit();
@@ -321,6 +321,8 @@ class TLumerakVect : public TLumerakView, public TLKVectDrawing {
   /// text, Escape takes the edit back).
   void TextEditOnChange(TObject* Sender);
   void TextEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  /// Handler of the memo editor's keys: Escape closes it, keeping the text.
+  void MemoEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   /// The style that characters typed into the open memo editor take (the
   /// style at its caret); the defaults of TLKMemoEditCharInfo while no
   /// memo is edited.
@@ -472,7 +474,6 @@ class TLumerakVect : public TLumerakView, public TLKVectDrawing {
   std::string FLastDXFError;
   Integer FObjPaintLock = 0;
   // Memo editing and undo.
-  void MemoEditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   void TextEditFocusLost();
   Integer EditTextWidth(const String& Text);
   TLKTextControl* FMemoEdit = nullptr;

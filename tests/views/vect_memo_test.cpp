@@ -364,4 +364,25 @@ TEST_F(VectMemo, UndoRestoresWholeSnapshots) {
   EXPECT_FALSE(v_->GetObjCanUndo());
 }
 
+// ObjClearUndo drops the newest snapshot only: the next undo goes to the
+// one before it; ObjUndoAt counts back from the newest.
+TEST_F(VectMemo, ClearUndoDropsTheNewestSnapshot) {
+  const Integer h = Memo("one");
+  v_->SetObjUndoLimit(3);
+  v_->ObjSaveUndo();
+  v_->SetObjText(h, "two");
+  v_->ObjSaveUndo();
+  v_->SetObjText(h, "three");
+  ASSERT_EQ(v_->GetObjUndoCount(), 2);
+  v_->ObjUndoAt(1);
+  EXPECT_EQ(v_->GetObjText(v_->GetObjectAt(0)), "one");
+  v_->ObjUndoAt(0);
+  EXPECT_EQ(v_->GetObjText(v_->GetObjectAt(0)), "two");
+  v_->ObjClearUndo();
+  EXPECT_EQ(v_->GetObjUndoCount(), 1);
+  v_->SetObjText(v_->GetObjectAt(0), "four");
+  v_->ObjUndo();
+  EXPECT_EQ(v_->GetObjText(v_->GetObjectAt(0)), "one");
+}
+
 }  // namespace

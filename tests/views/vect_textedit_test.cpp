@@ -328,6 +328,55 @@ TEST_F(VectTextEdit, MemoCtrlShortcutsFromTheKeyboard) {
   for (Integer i = 0; i < 4; ++i) EXPECT_EQ(lkcharinfo::Align(memo->Rich.CharInfo(i)), lkjCenter) << i;
 }
 
+// The editing operations called by name: the key handlers tell
+// OnTextKeyDown first (with the editor as sender), which may take the key
+// away; placing the editor follows the object; closing it gives the text
+// back but leaves the edited object set until the caller resets it.
+TEST_F(VectTextEdit, EditingOperationsByName) {
+  const Integer h = Text();
+  std::vector<std::pair<TObject*, Word>> told;
+  bool swallow = false;
+  v_->OnTextKeyDown = [&](TObject* Sender, Word& Key, TShiftState) {
+    told.emplace_back(Sender, Key);
+    if (swallow) Key = 0;
+  };
+  TLKEdit* e = Open(h);
+  EXPECT_TRUE(v_->IsEditMode());
+  Word key = VK_RETURN;
+  swallow = true;
+  v_->TextEditKeyDown(e, key, {});
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(v_->GetObjTextEditMode(), h);  // the handler took the Enter away
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], (std::pair<TObject*, Word>{e, VK_RETURN}));
+  swallow = false;
+
+  v_->GetObj(h)->X1 += 10;
+  v_->GetObj(h)->X2 += 10;
+  v_->UpdateTextEdit();
+  EXPECT_EQ(e->GetLeft(), v_->XBmp2Scr(30));
+
+  Type(e, "yo");
+  v_->RemoveTextEdit();
+  EXPECT_EQ(v_->GetObjText(h), "Hiyo");
+  EXPECT_FALSE(e->GetVisible());
+  EXPECT_TRUE(v_->IsEditMode());
+  EXPECT_EQ(v_->GetObjTextEditMode(), h);
+  v_->CancelInteracts();
+  EXPECT_FALSE(v_->IsEditMode());
+
+  const Integer m = Add(lkkMEMO, {20, 100, 200, 180});
+  TLKTextControl* me = OpenMemo(m);
+  ASSERT_EQ(v_->GetObjTextEditMode(), m);
+  told.clear();
+  key = VK_ESCAPE;
+  v_->MemoEditKeyDown(me, key, {});
+  EXPECT_EQ(key, 0);
+  EXPECT_FALSE(v_->IsEditMode());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], (std::pair<TObject*, Word>{me, VK_ESCAPE}));
+}
+
 // A memo that sizes itself grows its editor by whole lines while the typed
 // text needs more room, and keeps the grown height when the editor closes.
 TEST_F(VectTextEdit, SelfSizingMemoGrowsByLinesAndKeepsTheHeight) {
