@@ -265,8 +265,11 @@ void TLKMemoLayout::PaintTo(TCanvas* C, Integer X, Integer Y, Integer Width, Int
             if (C->GetBrush()->GetStyle() == bsSolid && !IgnoreColors)
               C->FillRect(TRect{X + lastRight, Y + TI + lineTop, X + cx, Y + TI + lineTop + LH});
           }
-          if (deferred) recorded.push_back({X + cx, baseY, k});
-          else DrawChar(C, k, X + cx, baseY, 1.0);
+          // A space ending a line it does not fit on is not drawn: its
+          // background would reach past the usable width, even the box.
+          const bool overhang = k == end - 1 && t[ks] == ' ' && cx + FW[ks] > LI + UW;
+          if (!overhang && deferred) recorded.push_back({X + cx, baseY, k});
+          else if (!overhang) DrawChar(C, k, X + cx, baseY, 1.0);
           if (Collect && t[ks] != '\n') FCollected.push_back(t[ks]);
         } else if (MayGrow()) {
           FGrowBy = FH[ks];

@@ -16,6 +16,7 @@
 #include "core/lkbitmap.h"
 #include "views/lkrichtext.h"
 #include "views/lkvectdrawing.h"
+#include "views/lkviewgeometry.h"
 #include "views/memo_scene.h"
 
 namespace {
@@ -211,6 +212,35 @@ TEST(MemoDrawing, PixelsAsRecorded) {
       drawing.DrawMemo(*drawing.GetObj(h), h, canvas, 6, 5, passes[p].Zoom, passes[p].Alpha);
       const uint64_t got = memoscene::Digest(target);
       EXPECT_EQ(got, recorded[c][p]) << "0x" << std::hex << got;
+    }
+  }
+}
+
+// Whatever its text, styles and zoom, a memo paints nothing outside its box
+// (a line's last space may reach past the usable width, never past the box).
+TEST(MemoDrawing, NothingOutsideTheBox) {
+  const std::vector<Case> cases = Cases();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (double zoom : {1.0, 2.0}) {
+      SCOPED_TRACE(zoom);
+      TLKVectDrawing drawing;
+      const Integer h = AddMemo(drawing, c);
+      const TLKVObject& o = *drawing.GetObj(h);
+      if (o.TextAutoSize) continue;  // a self-sizing memo asks for more room instead
+      TLKBitmap target, before;
+      MemoBackground(target);
+      MemoBackground(before);
+      drawing.DrawMemo(*drawing.GetObj(h), h, target.GetCanvas(), 6, 5, zoom, false);
+      const Integer right = 6 + LKRoundEven((o.X2 - o.X1 + 1) * zoom);
+      const Integer bottom = 5 + LKRoundEven((o.Y2 - o.Y1 + 1) * zoom);
+      Integer outside = 0;
+      for (Integer y = 0; y < kMemoH; ++y)
+        for (Integer x = 0; x < kMemoW; ++x) {
+          if (x >= 6 && x < right && y >= 5 && y < bottom) continue;
+          outside += !(target.GetPixels_lk24RGB(x, y) == before.GetPixels_lk24RGB(x, y));
+        }
+      EXPECT_EQ(outside, 0);
     }
   }
 }

@@ -785,6 +785,27 @@ TEST_F(RichEdit, ASpaceThatDoesNotFitEndsItsLine) {
   c_->Collect = true;
   Lay(w);
   EXPECT_EQ(c_->GetCollected(), "aaa bbb \nccc\n");
+  // Such a space is not drawn: nothing of its background lies outside the box.
+  c_->GetDefaultFont()->SetHeight(-24);
+  c_->GetDefaultCharBrush()->SetColor(clRed);
+  c_->GetDefaultCharBrush()->SetStyle(bsSolid);
+  c_->GetBorderPen()->SetStyle(psClear);
+  Set("aaa bbb ccc");
+  Lay(400);
+  const Integer space = c_->GetCharPos(8).X - c_->GetCharPos(7).X;
+  ASSERT_GT(space, 5);
+  const Integer tight = c_->GetCharPos(7).X - 1 + space;  // the space ends at the box's right edge
+  TCanvas* cv = surface_.GetCanvas();
+  cv->GetBrush()->SetStyle(bsSolid);
+  cv->GetBrush()->SetColor(clWhite);
+  cv->FillRect(TRect{0, 0, 400, 300});
+  c_->ResetLayout();
+  Lay(tight);
+  ASSERT_EQ(LineStarts(), (std::vector<Integer>{0, 8}));
+  Integer red = 0;
+  for (Integer y = 0; y < 100; ++y)
+    for (Integer x = tight; x < tight + 10; ++x) red += (cv->GetPixel(x, y) & 0xFFFFFF) == clRed;
+  EXPECT_EQ(red, 0);
 }
 
 // A line after a line feed is at least as high as the line feed's style:
