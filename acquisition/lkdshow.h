@@ -83,7 +83,9 @@ class TLKDirectShow : public TObject {
 
   // ---- the pipeline
   /// Builds the pipeline (Disconnect first to rebuild); false with
-  /// GetLastError when it cannot be made.
+  /// GetLastError when it cannot be made, or when OutputFileName asks for
+  /// an ".asf" file (which cannot be written here). A media file's audio
+  /// goes through the chosen audio codec to the recording (or to nothing).
   bool Connect();
   /// Stops and frees the pipeline; a recording is finished first. The
   /// choices stay.
@@ -170,7 +172,9 @@ class TLKDirectShow : public TObject {
 
   // ---- frames and notifications
   /// Posts NewFrameMessage for each grabbed frame and EventMessage for
-  /// each pipeline event to Window, LParam this object.
+  /// each pipeline event to Window, LParam this object; a connected
+  /// pipeline posts to Window from then on (its frames only when a notify
+  /// window was set when it was connected).
   void SetNotifyWindow(const TWindowHandle& Window, Cardinal NewFrameMessage, Cardinal EventMessage);
   TWindowHandle GetNotifyWindow() const { return FNotify; }
   /// Takes one pipeline event; false when none is waiting. Code: 1 end of
@@ -201,6 +205,9 @@ class TLKDirectShow : public TObject {
     String Name, Launch;
   };
   static String Pick(const std::vector<TDevice>& List, Integer Index, Integer Instance);
+  /// Whether the media at Uri has an audio stream the decoders can give
+  /// (false when that cannot be told in time).
+  static bool FileHasAudio(const String& Uri);
   std::vector<TDevice> FVideoDevs, FAudioDevs, FVideoCodecDevs, FAudioCodecDevs;
   TStringList FVideoInputs, FAudioInputs, FVideoCodecs, FAudioCodecs;
   String FVideoInput, FAudioInput, FVideoCodec, FAudioCodec;
@@ -232,6 +239,8 @@ class TLKDirectShow : public TObject {
     std::vector<Integer> Events;
     String Error;
     std::atomic<bool> EndOfStream{false};
+    TWindowHandle Notify;  ///< where the streaming threads post
+    Cardinal EventMessage = 0, NewFrameMessage = 0;
   };
   std::shared_ptr<TShared> FShared;
 };

@@ -146,6 +146,12 @@ std::vector<TGstAviEncoder> GstAviEncoders(String& Error) {
   return B ? B->AviEncoders(Error) : std::vector<TGstAviEncoder>();
 }
 
+bool GstProbeStreams(const String& Uri, Integer TimeoutMs, TGstMediaStreams& Streams, String& Error) {
+  Streams = TGstMediaStreams();
+  ILKGstBackend* B = LKGstBackend(Error);
+  return B && B->ProbeStreams(Uri, TimeoutMs, Streams, Error);
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {

@@ -62,6 +62,18 @@ const bool kInputs = [] {
 
 Integer IndexOf(TLKDirectShow& D, const char* Name) { return D.GetVideoInputs()->IndexOf(Name); }
 
+// Connects the Instance-th test camera at Width x Height with a grabber
+// that tells Window of its frames, and runs it.
+bool RunTestCamera(TLKDirectShow& D, TFrameWindow& Window, Integer Instance, Integer Width, Integer Height) {
+  D.SetVideoInput(IndexOf(D, "Test camera"), Instance);
+  D.SetCurrentVideoFormat(Width, Height, "");
+  D.GrabberEnabled = true;
+  D.SetNotifyWindow(Window.GetHandle(), 8025, 8026);
+  if (!D.Connect()) return false;
+  D.Run();
+  return true;
+}
+
 String TempName(const char* Suffix) {
   char Dir[] = "/tmp/lkdshow-XXXXXX";
   return String(mkdtemp(Dir)) + "/" + Suffix;
@@ -142,6 +154,24 @@ TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
   EXPECT_GT(Window.Events, 0);
 }
 
+// A notify window set while the pipeline runs gets its frames and events
+// from then on; the window set before gets no more.
+TEST(DShowCapture, ANotifyWindowSetWhileRunningGetsTheMessages) {
+  TFrameWindow Before, After;
+  TLKDirectShow D;
+  ASSERT_TRUE(RunTestCamera(D, Before, 0, 16, 12)) << D.GetLastError();
+  ASSERT_TRUE(PumpUntil([&] { return Before.Frames >= 1 && Before.Events >= 1; })) << D.GetLastError();
+  D.SetNotifyWindow(After.GetHandle(), 8025, 8026);
+  PumpUntil([] { return false; }, 50);  // what was posted before arrives
+  const int FramesBefore = Before.Frames, EventsBefore = Before.Events;
+  ASSERT_TRUE(PumpUntil([&] { return After.Frames >= 3; })) << D.GetLastError();
+  D.Pause();
+  EXPECT_TRUE(PumpUntil([&] { return After.Events >= 1; }));
+  EXPECT_EQ(Before.Frames, FramesBefore);
+  EXPECT_EQ(Before.Events, EventsBefore);
+  D.Disconnect();
+}
+
 // A buffer the grabber's way round (24-bit rows padded to 4 bytes, the
 // bottom row first) fills a bitmap of the frames' size the right way up.
 TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
@@ -151,12 +181,7 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
   D.BufferToTLKBitmap(Buf, sizeof Buf, &B);  // no pipeline: nothing
   EXPECT_EQ(B.GetPixelFormat(), lk8g);
   TFrameWindow Window;
-  D.SetVideoInput(IndexOf(D, "Test camera"), 1);
-  D.SetCurrentVideoFormat(5, 3, "");
-  D.GrabberEnabled = true;
-  D.SetNotifyWindow(Window.GetHandle(), 8025, 8026);
-  ASSERT_TRUE(D.Connect()) << D.GetLastError();
-  D.Run();
+  ASSERT_TRUE(RunTestCamera(D, Window, 1, 5, 3)) << D.GetLastError();
   ASSERT_TRUE(PumpUntil([&] { return Window.Frames >= 1; })) << D.GetLastError();
   // 5 pixels of 3 bytes are 15 bytes, padded to 16; three rows.
   const Integer Stride = 16;
@@ -311,6 +336,95 @@ TEST(DShowCapture, RecordsAnAviNamedInCapitals) {
   EXPECT_EQ(F.Height(), 24);
   EXPECT_GT(F.FrameCount(), 0);
   std::remove(Name.c_str());
+}
+
+// An ASF recording cannot be written here: asked for, the capture is
+// refused with a clear error instead of running without its file.
+TEST(DShowCapture, AnAsfRecordingIsRefusedWithAClearError) {
+  for (const char* Name : {"capture.asf", "CAPTURE.ASF"}) {
+    const String Out = TempName(Name);
+    TLKDirectShow D;
+    D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+    D.OutputFileName = Out;
+    EXPECT_FALSE(D.Connect()) << Name;
+    EXPECT_FALSE(D.GetGraphCreated()) << Name;
+    EXPECT_NE(D.GetLastError().find("ASF"), String::npos) << Name << ": " << D.GetLastError();
+    EXPECT_FALSE(std::filesystem::exists(Out)) << Name;
+    // Another name connects as ever.
+    D.OutputFileName = Out + ".avi";
+    EXPECT_TRUE(D.Connect()) << Name << ": " << D.GetLastError();
+    D.Disconnect();
+    std::filesystem::remove_all(std::filesystem::path(Out).parent_path());
+  }
+}
+
+namespace {
+
+// The format tag of an AVI file's audio stream (1 plain samples, 6 A-law),
+// -1 when the file has no audio stream.
+int DShowAviAudioTag(const String& Name) {
+  std::ifstream In(Name, std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  // The stream headers come before the data: the first "auds" is the
+  // audio stream's type, its format chunk the next "strf".
+  const size_t Auds = Bytes.find("auds");
+  if (Auds == std::string::npos) return -1;
+  const size_t Strf = Bytes.find("strf", Auds);
+  if (Strf == std::string::npos || Strf + 10 > Bytes.size()) return -1;
+  return Byte(Bytes[Strf + 8]) | Byte(Bytes[Strf + 9]) << 8;
+}
+
+}  // namespace
+
+// A media file's audio goes through the chosen audio codec into the file
+// written; a file without audio still writes its video, and playing the
+// audio of a file that has none does not hold the pipeline back.
+TEST(DShowPlayback, AFilesAudioGoesThroughTheAudioCodecIntoTheRecording) {
+  const String Dir = TempName("");
+  const String Video = "videotestsrc num-buffers=10 ! video/x-raw,width=32,height=24,framerate=25/1 ! videoconvert ! "
+                       "video/x-raw,format=BGR ! m. ";
+  const String Audio = "audiotestsrc num-buffers=10 samplesperbuffer=441 ! audio/x-raw,rate=11025,channels=1,"
+                       "format=S16LE ! m. ";
+  struct {
+    const char* Case;
+    const char* File;
+    bool HasAudio;
+  } Rows[] = {{"a file with sound", "sound.avi", true}, {"a silent file", "silent.avi", false}};
+  TLKDirectShow Codecs;
+  const Integer ALaw = Codecs.GetAudioCodecs()->IndexOf("A Law audio encoder");
+  ASSERT_GE(ALaw, 0);
+  for (const auto& R : Rows) {
+    const String In = Dir + R.File, Out = Dir + "out-" + R.File;
+    const String Cmd = "gst-launch-1.0 -q avimux name=m ! filesink location=" + In + " " + Video +
+                       (R.HasAudio ? Audio : String());
+    ASSERT_EQ(std::system(Cmd.c_str()), 0) << R.Case;
+    ASSERT_EQ(DShowAviAudioTag(In), R.HasAudio ? 1 : -1) << R.Case;
+    TLKDirectShow D;
+    D.InputFileName = In;
+    D.OutputFileName = Out;
+    D.SetAudioCodec(ALaw);
+    ASSERT_TRUE(D.Connect()) << R.Case << ": " << D.GetLastError();
+    D.Run();
+    EXPECT_TRUE(PumpUntil([&] { return D.GetEndOfStream(); }, 5000)) << R.Case << ": " << D.GetLastError();
+    D.Disconnect();
+    EXPECT_EQ(DShowAviAudioTag(Out), R.HasAudio ? 6 : -1) << R.Case;
+    TGstMediaFile F;
+    ASSERT_TRUE(F.Open(Out)) << R.Case << ": " << F.Error();
+    EXPECT_EQ(F.Width(), 32) << R.Case;
+    EXPECT_GT(F.FrameCount(), 0) << R.Case;
+    if (R.HasAudio) continue;
+    // Played aloud, a file without sound cues as at once as without.
+    TLKDirectShow P;
+    P.InputFileName = In;
+    P.PlayAudio = true;
+    P.GrabberEnabled = true;
+    ASSERT_TRUE(P.Connect()) << P.GetLastError();
+    const auto Start = std::chrono::steady_clock::now();
+    P.Pause();
+    EXPECT_EQ(P.State(), gsPaused) << P.GetLastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
+  }
+  std::filesystem::remove_all(Dir);
 }
 
 TEST(DShowCapture, TheFormatsAreTheDevicesOwn) {
