@@ -548,6 +548,7 @@ void TLKDirectShow::SetCurrentVideoFormat(Integer Width, Integer Height, const S
   FWantWidth = Width;
   FWantHeight = Height;
   if (!SubtypeName.empty()) FWantSubtype = SubtypeName;
+  NewCaptureFormat();
 }
 
 void TLKDirectShow::GetCurrentVideoFormat(Integer& Width, Integer& Height, String& SubtypeName) {
@@ -864,18 +865,21 @@ bool TLKDirectShow::ShowPropertyPages(TLKPropertyPages Pages, TLKPropertyPagesTy
         return Ok;
       }))
     return false;
-  // A new capture format needs the pipeline built again; a recording is
-  // never started over (that would replace the file just written), so it
-  // takes the format at its next connection.
-  if (Changed && Type == lktOutput && FPipe && !FRecording) {
-    const TLKDirectShowState Was = State();
-    Disconnect();
-    if (Connect()) {
-      if (Was == gsRunning) Run();
-      else if (Was == gsPaused) Pause();
-    }
-  }
+  if (Changed && Type == lktOutput) NewCaptureFormat();
   return true;
+}
+
+// A new capture format needs the device's pipeline built again, in the
+// state it was in; a recording is never started over (that would replace
+// the file just written), so it takes the format at its next connection.
+void TLKDirectShow::NewCaptureFormat() {
+  if (!FPipe || FRecording || !InputFileName.empty()) return;
+  const TLKDirectShowState Was = State();
+  Disconnect();
+  if (Connect()) {
+    if (Was == gsRunning) Run();
+    else if (Was == gsPaused) Pause();
+  }
 }
 
 String TLKDirectShow::GetLastError() const {

@@ -116,7 +116,10 @@ class TLKDirectShow : public TObject {
   /// ranges and steps), read from the device at Connect; none for a file.
   TLKVideoFormat* GetVideoFormats(Integer I);
   Integer GetVideoFormatsCount() const { return Integer(FFormats.size()); }
-  /// The capture size (and subtype) asked of the video input at Connect.
+  /// The capture size (and subtype; without one, the one asked before)
+  /// asked of the video input: at Connect, and at once of a connected device
+  /// (its pipeline is built again in its state; a recording takes it at
+  /// its next connection).
   void SetCurrentVideoFormat(Integer Width, Integer Height, const String& SubtypeName);
   /// The format the capture device delivers (its size and subtype, once
   /// its pipeline has started); for a media file the size of the grabbed
@@ -233,6 +236,7 @@ class TLKDirectShow : public TObject {
   std::map<Integer, TKept> FKept;  ///< by TLKPropertyPages
   String LaunchOfPage(TLKPropertyPages Pages) const;
   void Keep(TLKPropertyPages Pages, const TDeviceSetting& Setting);
+  void NewCaptureFormat();
   // Shared with the streaming threads' posts.
   struct TShared {
     std::mutex Lock;

@@ -495,6 +495,39 @@ TEST(DShowCapture, TheCurrentFormatIsTheOneTheDeviceDelivers) {
   }
 }
 
+// A size set on a running device takes effect at once, in the subtype
+// asked before unless another is named; the pipeline keeps running.
+TEST(DShowCapture, AFormatSetOnARunningDeviceTakesEffectAtOnce) {
+  TFrameWindow Window;
+  TLKDirectShow D;
+  D.SetCurrentVideoFormat(16, 12, "YUY2");
+  ASSERT_TRUE(RunTestCamera(D, Window, 0, 16, 12)) << D.GetLastError();
+  const struct {
+    Integer Width, Height;
+    const char* Asked;
+    const char* Delivered;
+  } Rows[] = {{24, 18, "", "YUY2"}, {20, 10, "RGB24", "RGB24"}};
+  for (const auto& R : Rows) {
+    D.SetCurrentVideoFormat(R.Width, R.Height, R.Asked);
+    EXPECT_TRUE(D.GetGraphCreated());
+    Integer W = 0, H = 0;
+    String Sub;
+    ASSERT_TRUE(PumpUntil([&] {
+      D.GetCurrentVideoFormat(W, H, Sub);
+      return W == R.Width && H == R.Height;
+    })) << R.Width << ": " << W << " x " << H << " " << D.GetLastError();
+    EXPECT_EQ(Sub, R.Delivered);
+    EXPECT_EQ(D.State(), gsRunning);
+    TLKBitmap B;
+    ASSERT_TRUE(PumpUntil([&] {
+      D.GetSample(&B);
+      return B.GetWidth() == R.Width;
+    })) << R.Width;
+    EXPECT_EQ(B.GetHeight(), R.Height);
+  }
+  D.Disconnect();
+}
+
 TEST(DShowCapture, TheSavedGraphBuildsTheSamePipelineAgain) {
   const String Name = TempName("graph.txt");
   TLKDirectShow D;
