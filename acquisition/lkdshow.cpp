@@ -477,7 +477,16 @@ void TLKDirectShow::Pause() {
 void TLKDirectShow::Stop() {
   if (!FPipe) return;
   if (FRecording && FPipe->State(0) == 2) FPipe->EndStream(kEndMs);
-  FPipe->Ready();
+  if (InputFileName.empty() || FPipe->State(0) == 0) {
+    FPipe->Ready();
+    return;
+  }
+  // A media file's decoder gives its streams anew each time it is cued,
+  // and the pipeline's links to them are made once: stopped, the pipeline
+  // is built again, at the file's start, in the same time format.
+  const TLKTimeFormat Format = FTimeFormat;
+  Disconnect();
+  if (Connect()) FTimeFormat = Format;
 }
 
 TLKDirectShowState TLKDirectShow::State() {

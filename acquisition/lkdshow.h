@@ -93,6 +93,8 @@ class TLKDirectShow : public TObject {
   bool GetGraphCreated() const { return FPipe != nullptr; }
   void Run();
   void Pause();
+  /// Stops; a recording is finished first, and a media file goes back to
+  /// its start (Run or Pause play it again).
   void Stop();
   /// The state after waiting up to 100 ms.
   TLKDirectShowState State();

@@ -62,6 +62,16 @@ const bool kInputs = [] {
 
 Integer IndexOf(TLKDirectShow& D, const char* Name) { return D.GetVideoInputs()->IndexOf(Name); }
 
+// Writes an AVI file Name of Frames test frames (Pattern) of 32 x 24 at
+// 25 frames a second; false when that fails.
+bool MakeTestClip(const String& Name, const char* Pattern, int Frames) {
+  const String Cmd = String("gst-launch-1.0 -q videotestsrc pattern=") + Pattern +
+                     " num-buffers=" + std::to_string(Frames) +
+                     " ! video/x-raw,width=32,height=24,framerate=25/1 ! videoconvert ! video/x-raw,format=BGR ! "
+                     "avimux ! filesink location=" + Name;
+  return std::system(Cmd.c_str()) == 0;
+}
+
 // Connects the Instance-th test camera at Width x Height with a grabber
 // that tells Window of its frames, and runs it.
 bool RunTestCamera(TLKDirectShow& D, TFrameWindow& Window, Integer Instance, Integer Width, Integer Height) {
@@ -566,10 +576,7 @@ TEST(DShowCapture, TheSavedGraphBuildsTheSamePipelineAgain) {
 
 TEST(DShowPlayback, DurationsSeeksAndFrames) {
   const String Name = TempName("clip.avi");
-  const String Cmd = "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=250 ! "
-                     "video/x-raw,width=32,height=24,framerate=25/1 ! videoconvert ! video/x-raw,format=BGR ! "
-                     "avimux ! filesink location=" + Name;
-  ASSERT_EQ(std::system(Cmd.c_str()), 0);
+  ASSERT_TRUE(MakeTestClip(Name, "smpte", 250));
   TLKDirectShow D;
   D.InputFileName = Name;
   D.GrabberEnabled = true;
@@ -610,6 +617,53 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   while (D.GetEventCode(Code)) SawEnd = SawEnd || Code == 1;
   EXPECT_TRUE(SawEnd);
   std::remove(Name.c_str());
+}
+
+// Paused, a file moves on by single frames; stopped, it is cued again by
+// a pause. Without a pipeline nothing moves and there is no time format.
+TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
+  const String Name = TempName("ball.avi");
+  ASSERT_TRUE(MakeTestClip(Name, "ball", 10));
+  TLKDirectShow D;
+  EXPECT_FALSE(D.Step(1));
+  EXPECT_EQ(D.GetXTimeFormat(), tfNone);
+  D.InputFileName = Name;
+  D.GrabberEnabled = true;
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_EQ(D.GetXTimeFormat(), tfTime);
+  D.Pause();
+  ASSERT_EQ(D.State(), gsPaused) << D.GetLastError();
+  auto Frame = [&] {
+    TLKBitmap B;
+    D.GetSample(&B);
+    std::vector<Byte> Pixels;
+    for (Integer Y = 0; Y < B.GetHeight(); ++Y) {
+      const Byte* Row = static_cast<const Byte*>(B.GetScanLine(Y));
+      Pixels.insert(Pixels.end(), Row, Row + B.GetWidth() * 3);
+    }
+    return Pixels;
+  };
+  const std::vector<Byte> First = Frame();
+  ASSERT_EQ(First.size(), 32u * 24 * 3);
+  ASSERT_TRUE(D.Step(2));
+  std::vector<Byte> Stepped;
+  EXPECT_TRUE(PumpUntil([&] { return (Stepped = Frame()) != First; }, 3000));
+  EXPECT_EQ(D.GetPosition(), 800000);  // two frames of 40 ms on
+  EXPECT_EQ(D.State(), gsPaused);
+  const TLKTimeFormat Format = D.SetXTimeFormat(tfFrame) ? tfFrame : tfTime;
+  D.Stop();
+  EXPECT_EQ(D.State(), gsStopped);
+  EXPECT_EQ(D.GetXTimeFormat(), Format);
+  D.Pause();
+  EXPECT_EQ(D.State(), gsPaused) << D.GetLastError();
+  EXPECT_EQ(D.GetPosition(), 0);
+  EXPECT_EQ(Frame(), First);
+  // Played from there to its end.
+  D.Run();
+  EXPECT_TRUE(PumpUntil([&] { return D.GetEndOfStream(); }, 3000)) << D.GetLastError();
+  D.Disconnect();
+  EXPECT_FALSE(D.Step(1));
+  std::filesystem::remove_all(std::filesystem::path(Name).parent_path());
 }
 
 TEST(DShowFaults, BrokenFilesAndVanishedDevicesGiveAClearError) {
