@@ -314,9 +314,10 @@ bool TLKDirectShow::Connect() {
     for (const String& B : Branches) D += " t. ! " + B;
   }
   if (!FAudioInput.empty()) {
+    // Through the audio codec (or directly) to the recording, or to nothing.
     D += " " + FAudioInput + " name=asrc ! queue ! audioconvert";
-    if (FRecording) D += (FAudioCodec.empty() ? String() : " ! " + FAudioCodec + " name=acodec") + " ! mux.";
-    else D += " ! fakesink sync=false";
+    if (!FAudioCodec.empty()) D += " ! " + FAudioCodec + " name=acodec";
+    D += FRecording ? " ! mux." : " ! fakesink sync=false";
   }
   // The file's audio goes through the audio codec to the file written (or
   // to nothing), unless an audio input already takes the codec, and, with

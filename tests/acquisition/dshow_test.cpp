@@ -1163,6 +1163,15 @@ TEST(DShowDevice, AudioInputsAreTheAudioSourcesByName) {
   D.SetAudioInput(7);  // beyond the list: the choice stays
   Text = Graph();
   EXPECT_NE(Text.find("wave=square"), std::string::npos) << Text;
+  // A chosen audio codec takes the input's sound, also with no file to
+  // write, and its settings have a page.
+  D.SetAudioCodec(D.GetAudioCodecs()->IndexOf("A Law audio encoder"));
+  Text = Graph();
+  EXPECT_NE(Text.find("audioconvert ! alawenc name=acodec ! fakesink"), std::string::npos) << Text;
+  ASSERT_TRUE(D.Connect());
+  EXPECT_TRUE(D.ShowPropertyPages(lkpAudioCodec, lktFilter, true));
+  D.Disconnect();
+  D.SetAudioCodec(-1);
   D.SetAudioInput(-1);  // cleared
   Text = Graph();
   EXPECT_EQ(Text.find("name=asrc"), std::string::npos) << Text;
