@@ -512,6 +512,7 @@ bool TLKDirectShow::SetXTimeFormat(TLKTimeFormat Format) {
 }
 
 Int64 TLKDirectShow::ConvertTimeFormat(Int64 Value, TLKTimeFormat From, TLKTimeFormat To) {
+  if (!FPipe) return 0;  // nothing to convert with
   if (From == To) return Value;
   const Int64 Frame = GetAverageTimePerFrame();
   if (Frame <= 0) return 0;

@@ -104,6 +104,8 @@ class TLKDirectShow : public TObject {
   /// false (format unchanged) otherwise.
   bool SetXTimeFormat(TLKTimeFormat Format);
   TLKTimeFormat GetXTimeFormat() const { return FPipe ? FTimeFormat : tfNone; }
+  /// Value in From as To (tfTime and tfFrame); 0 without a pipeline or
+  /// when it cannot be converted.
   Int64 ConvertTimeFormat(Int64 Value, TLKTimeFormat From, TLKTimeFormat To);
   Int64 GetDuration();
   Int64 GetPosition();

@@ -242,6 +242,34 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
   D.Disconnect();
 }
 
+// With a video codec chosen there is no grabber, however GrabberEnabled
+// stands: frames are neither announced nor taken.
+TEST(DShowCapture, AVideoCodecLeavesNoGrabber) {
+  TFrameWindow Window;
+  TLKDirectShow D;
+  Integer Codec = D.GetVideoCodecs()->IndexOf("Theora video encoder");
+  if (Codec < 0) Codec = D.GetVideoCodecs()->IndexOf("On2 VP8 Encoder");
+  if (Codec < 0) GTEST_SKIP() << "neither GStreamer's Theora nor its VP8 encoder is installed";
+  D.SetVideoCodec(Codec);
+  ASSERT_TRUE(RunTestCamera(D, Window, 0, 16, 12)) << D.GetLastError();
+  Integer W = 0, H = 0;
+  String Sub;
+  ASSERT_TRUE(PumpUntil([&] {
+    D.GetCurrentVideoFormat(W, H, Sub);
+    return W > 0;
+  })) << D.GetLastError();
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(D.State(), gsRunning);
+  EXPECT_EQ(Window.Frames, 0);
+  TLKBitmap B(2, 2, lk8g);
+  D.GetSample(&B);
+  Byte Buf[16 * 12 * 3] = {};
+  D.BufferToTLKBitmap(Buf, sizeof Buf, &B);
+  EXPECT_EQ(B.GetPixelFormat(), lk8g);
+  EXPECT_EQ(B.GetWidth(), 2);
+  D.Disconnect();
+}
+
 // A grabber whose format is settled but that has no frame yet makes the
 // bitmap a 24-bit one of the frames' size and writes no pixel into it.
 TEST(DShowCapture, AGrabberWithoutAFrameYetSizesTheBitmapOnly) {
@@ -620,13 +648,15 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
 }
 
 // Paused, a file moves on by single frames; stopped, it is cued again by
-// a pause. Without a pipeline nothing moves and there is no time format.
+// a pause. Without a pipeline nothing moves, there is no time format and
+// nothing to convert times with.
 TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
   const String Name = TempName("ball.avi");
   ASSERT_TRUE(MakeTestClip(Name, "ball", 10));
   TLKDirectShow D;
   EXPECT_FALSE(D.Step(1));
   EXPECT_EQ(D.GetXTimeFormat(), tfNone);
+  EXPECT_EQ(D.ConvertTimeFormat(40000000, tfTime, tfTime), 0);
   D.InputFileName = Name;
   D.GrabberEnabled = true;
   ASSERT_TRUE(D.Connect()) << D.GetLastError();
