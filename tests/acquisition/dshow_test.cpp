@@ -72,6 +72,15 @@ bool MakeTestClip(const String& Name, const char* Pattern, int Frames) {
   return std::system(Cmd.c_str()) == 0;
 }
 
+// Waits until the running device's format is known; false when it never is.
+bool AwaitFormat(TLKDirectShow& D, Integer& W, Integer& H) {
+  String Sub;
+  return PumpUntil([&] {
+    D.GetCurrentVideoFormat(W, H, Sub);
+    return W > 0;
+  });
+}
+
 // Connects the Instance-th test camera at Width x Height with a grabber
 // that tells Window of its frames, and runs it.
 bool RunTestCamera(TLKDirectShow& D, TFrameWindow& Window, Integer Instance, Integer Width, Integer Height) {
@@ -253,11 +262,7 @@ TEST(DShowCapture, AVideoCodecLeavesNoGrabber) {
   D.SetVideoCodec(Codec);
   ASSERT_TRUE(RunTestCamera(D, Window, 0, 16, 12)) << D.GetLastError();
   Integer W = 0, H = 0;
-  String Sub;
-  ASSERT_TRUE(PumpUntil([&] {
-    D.GetCurrentVideoFormat(W, H, Sub);
-    return W > 0;
-  })) << D.GetLastError();
+  ASSERT_TRUE(AwaitFormat(D, W, H)) << D.GetLastError();
   PumpUntil([] { return false; }, 200);
   EXPECT_EQ(D.State(), gsRunning);
   EXPECT_EQ(Window.Frames, 0);
@@ -280,11 +285,7 @@ TEST(DShowCapture, AGrabberWithoutAFrameYetSizesTheBitmapOnly) {
   ASSERT_TRUE(D.Connect()) << D.GetLastError();
   D.Run();
   Integer W = 0, H = 0;
-  String Sub;
-  ASSERT_TRUE(PumpUntil([&] {
-    D.GetCurrentVideoFormat(W, H, Sub);
-    return W > 0;
-  })) << D.GetLastError();
+  ASSERT_TRUE(AwaitFormat(D, W, H)) << D.GetLastError();
   ASSERT_EQ(W, 5);
   ASSERT_EQ(H, 3);
   TLKBitmap Other(2, 2, lk8g);
