@@ -286,8 +286,11 @@ bool TLKDirectShow::Connect() {
   }
   String D, Uri;
   if (File) {
+    // A file name becomes an address with its reserved characters ("#",
+    // "%", "?", blanks) escaped; an address stays as it is.
     Uri = InputFileName;
-    if (Uri.find("://") == String::npos) Uri = "file://" + Uri;
+    String Why;
+    if (Uri.find("://") == String::npos && !GstFileNameToUri(InputFileName, Uri, Why)) Uri = "file://" + InputFileName;
     D = "uridecodebin name=src uri=" + Quoted(Uri) + " ! queue ! videoconvert";
   } else {
     D = FVideoInput + " name=src";

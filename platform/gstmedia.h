@@ -183,6 +183,11 @@ double GstQualityFraction(const TDeviceSetting& Quality);
 /// 0..1).
 void GstSetQualityFraction(TDeviceSetting& Quality, double Fraction);
 
+/// The file: address of a file name (an absolute one made of a relative
+/// one, the characters an address reserves escaped); false, with the
+/// reason in Error, when GStreamer cannot be loaded or the name makes none.
+bool GstFileNameToUri(const String& FileName, String& Uri, String& Error);
+
 /// The streams a media file gives decoded.
 struct TGstMediaStreams {
   Integer Video = 0;  ///< raw video streams

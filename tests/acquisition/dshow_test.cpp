@@ -68,7 +68,7 @@ bool MakeTestClip(const String& Name, const char* Pattern, int Frames) {
   const String Cmd = String("gst-launch-1.0 -q videotestsrc pattern=") + Pattern +
                      " num-buffers=" + std::to_string(Frames) +
                      " ! video/x-raw,width=32,height=24,framerate=25/1 ! videoconvert ! video/x-raw,format=BGR ! "
-                     "avimux ! filesink location=" + Name;
+                     "avimux ! filesink 'location=\"" + Name + "\"'";
   return std::system(Cmd.c_str()) == 0;
 }
 
@@ -695,6 +695,34 @@ TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
   D.Disconnect();
   EXPECT_FALSE(D.Step(1));
   std::filesystem::remove_all(std::filesystem::path(Name).parent_path());
+}
+
+// Media files play whatever their names hold, and by a name relative to
+// the working folder.
+TEST(DShowPlayback, FilesWithAnyNamePlay) {
+  const std::filesystem::path Dir = std::filesystem::path(TempName("")).parent_path();
+  struct TBack {  // the working folder comes back however the test ends
+    std::filesystem::path Was = std::filesystem::current_path();
+    ~TBack() { std::filesystem::current_path(Was); }
+  } Back;
+  std::filesystem::current_path(Dir);
+  struct {
+    const char* Name;
+    bool Relative;
+  } Rows[] = {{"take #1.avi", false}, {"50% done.avi", false}, {"what?.avi", false}, {"clip.avi", true}};
+  for (const auto& R : Rows) {
+    ASSERT_TRUE(MakeTestClip((Dir / R.Name).string(), "smpte", 2)) << R.Name;
+    TLKDirectShow D;
+    D.InputFileName = R.Relative ? String(R.Name) : (Dir / R.Name).string();
+    D.GrabberEnabled = true;
+    ASSERT_TRUE(D.Connect()) << R.Name;
+    D.Pause();
+    EXPECT_EQ(D.State(), gsPaused) << R.Name << ": " << D.GetLastError();
+    TLKBitmap B;
+    D.GetSample(&B);
+    EXPECT_EQ(B.GetWidth(), 32) << R.Name;
+  }
+  std::filesystem::remove_all(Dir);
 }
 
 TEST(DShowFaults, BrokenFilesAndVanishedDevicesGiveAClearError) {
