@@ -378,21 +378,26 @@ TEST(DShowCapture, RecordsAnAviNamedInCapitals) {
 }
 
 // An ASF recording cannot be written here: asked for, the capture is
-// refused with a clear error instead of running without its file.
+// refused with a clear error instead of running without its file. A name
+// with another extension writes nothing and runs as without one.
 TEST(DShowCapture, AnAsfRecordingIsRefusedWithAClearError) {
-  for (const char* Name : {"capture.asf", "CAPTURE.ASF"}) {
-    const String Out = TempName(Name);
+  const struct {
+    const char* Name;
+    bool Refused;
+  } Rows[] = {{"capture.asf", true}, {"CAPTURE.ASF", true}, {"capture.mpg", false}};
+  for (const auto& R : Rows) {
+    const String Out = TempName(R.Name);
     TLKDirectShow D;
     D.SetVideoInput(IndexOf(D, "Test camera"), 0);
     D.OutputFileName = Out;
-    EXPECT_FALSE(D.Connect()) << Name;
-    EXPECT_FALSE(D.GetGraphCreated()) << Name;
-    EXPECT_NE(D.GetLastError().find("ASF"), String::npos) << Name << ": " << D.GetLastError();
-    EXPECT_FALSE(std::filesystem::exists(Out)) << Name;
-    // Another name connects as ever.
-    D.OutputFileName = Out + ".avi";
-    EXPECT_TRUE(D.Connect()) << Name << ": " << D.GetLastError();
+    EXPECT_EQ(D.Connect(), !R.Refused) << R.Name;
+    EXPECT_EQ(D.GetGraphCreated(), !R.Refused) << R.Name;
+    EXPECT_EQ(D.GetLastError().find("ASF") != String::npos, R.Refused) << R.Name << ": " << D.GetLastError();
+    D.Run();
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(D.State(), R.Refused ? gsStopped : gsRunning) << R.Name;
     D.Disconnect();
+    EXPECT_FALSE(std::filesystem::exists(Out)) << R.Name;
     std::filesystem::remove_all(std::filesystem::path(Out).parent_path());
   }
 }
