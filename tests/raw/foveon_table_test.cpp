@@ -1,7 +1,7 @@
 // The whole three-colour-per-cell development (correction, red sharpening,
 // despeckle, chroma smoothing, colour matrix, de-haze) on a 9 x 10 picture,
-// every cell against a table worked out by a separate short program written
-// from the method's description.
+// every cell against a table worked out by a separate short program that
+// computes each stage plainly over whole rows of unbounded integers.
 #include <gtest/gtest.h>
 
 #include <sstream>

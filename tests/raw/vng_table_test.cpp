@@ -1,6 +1,7 @@
 // The demosaic's bilinear pass and gradient refinement on small mosaics,
 // against every cell of pictures whose numbers were worked out by hand and
-// by a separate short program written from the method's description.
+// by a separate short program that computes each cell plainly, one at a
+// time, with no tables or lanes.
 #include <gtest/gtest.h>
 
 #include <functional>
