@@ -30,6 +30,7 @@ struct TReadContext {
   Int64 MallocLimit = 0;      // largest block the library may allocate now
   std::vector<Byte> Buffer;   // one row, or the whole picture when interlaced
   bool Allocated = false;     // the bitmap has the picture's size
+  bool Alpha = false;         // and the picture's alpha channel
   Integer RowsDone = 0;       // rows written whole, from the top
   TRGB Blank{0, 0, 0};        // what a pixel the file does not reach shows
   jmp_buf Jump;
@@ -57,6 +58,20 @@ void OnFree(png_structp, png_voidp block) { std::free(block); }
 void OnRead(png_structp png, png_bytep data, size_t length) {
   auto* ctx = static_cast<TReadContext*>(png_get_io_ptr(png));
   if (lkcodec::ReadFull(*ctx->Stream, data, Int64(length)) != Int64(length)) png_error(png, "short read");
+}
+
+// Rows from From on made blank: black and transparent, or palette entry 0
+// of a 1-bit palette picture. A read that ends early leaves the rows it
+// did not reach so, not holding what the bitmap's memory held, and an
+// interlaced picture starts so.
+void ClearRowsNotRead(TLKBitmap& B, Integer From, TRGB Blank, bool Alpha) {
+  TLKBitmap* alpha = Alpha ? B.GetAlphaChannel() : nullptr;
+  const bool colour = B.GetPixelFormat() == lk24RGB;
+  for (Integer y = From; y < B.GetHeight(); ++y) {
+    if (colour) std::fill_n(static_cast<TRGB*>(B.GetScanLine(y)), B.GetWidth(), Blank);
+    else std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
+    if (alpha) std::memset(alpha->GetScanLine(y), 0, size_t(alpha->GetRowLen()));
+  }
 }
 
 // Everything that may jump. Returns false when the read ended early.
@@ -167,21 +182,18 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
   }
   TLKBitmap* alphaCh = alpha ? B.GetAlphaChannel() : nullptr;
   if (alphaCh) alphaCh->SetFull(false);
-  // The passes of an interlaced picture fill its rows bit by bit: pixels a
-  // cut file never reaches are black (and transparent), not what the
-  // bitmap's memory held.
-  if (interlaced) {
-    B.Fill(0);
-    if (alphaCh) alphaCh->Fill(0);
-  }
+  ctx.Alpha = alpha;
   // Rows that need converting go through a buffer; interlaced ones keep
   // the whole picture there so each pass combines with the earlier ones,
-  // and each row goes to the bitmap after each pass, so the bitmap holds
-  // what the passes read so far.
+  // and each row goes to the bitmap after each pass that changes it, so the
+  // bitmap holds what the passes read so far.
   if (buffered) ctx.Buffer.assign(rowBytes * (interlaced ? size_t(h) : 1), 0);
   const TRGB c0 = paletteCount > 0 ? P.ColorMap[0] : TRGB{0, 0, 0};
   const TRGB c1 = paletteCount > 1 ? P.ColorMap[1] : TRGB{255, 255, 255};
   if (bitPalette) ctx.Blank = c0;
+  // The passes of an interlaced picture fill its rows bit by bit, pixels a
+  // cut file never reaches staying blank.
+  if (interlaced) ClearRowsNotRead(B, 0, ctx.Blank, alpha);
   auto emit = [&](Integer y, const Byte* src) {
     Byte* dst = static_cast<Byte*>(B.GetScanLine(y));
     if (alpha) {
@@ -204,7 +216,8 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
       if (buffered) {
         Byte* row = ctx.Buffer.data() + (interlaced ? size_t(y) * rowBytes : 0);
         png_read_row(png, row, nullptr);
-        emit(y, row);
+        // A pass changes only its own rows.
+        if (!interlaced || PNG_ROW_IN_INTERLACE_PASS(y, pass)) emit(y, row);
       } else {
         png_read_row(png, static_cast<Byte*>(B.GetScanLine(y)), nullptr);
       }
@@ -216,20 +229,6 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
   }
   png_read_end(png, nullptr);
   return true;
-}
-
-// A read that ended early leaves the rows below the last one it wrote
-// blank (black and transparent, or palette entry 0 of a 1-bit palette
-// picture, as the interlaced passes leave the pixels they do not reach),
-// not holding what the bitmap's memory held.
-void ClearRowsNotRead(TLKBitmap& B, Integer From, TRGB Blank) {
-  TLKBitmap* alpha = B.GetHasAlphaChannel() ? B.GetAlphaChannel() : nullptr;
-  const bool colour = B.GetPixelFormat() == lk24RGB;
-  for (Integer y = From; y < B.GetHeight(); ++y) {
-    if (colour) std::fill_n(static_cast<TRGB*>(B.GetScanLine(y)), B.GetWidth(), Blank);
-    else std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
-    if (alpha) std::memset(alpha->GetScanLine(y), 0, size_t(alpha->GetRowLen()));
-  }
 }
 
 }  // namespace
@@ -260,7 +259,7 @@ void ReadPNGStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bo
     if (png) png_destroy_read_struct(&png, nullptr, nullptr);
     return LKAbort(Progress, "PNG: damaged or unsupported data");
   }
-  if (!ReadBody(png, info, ctx) && ctx.Allocated) ClearRowsNotRead(*Bitmap, ctx.RowsDone, ctx.Blank);
+  if (!ReadBody(png, info, ctx) && ctx.Allocated) ClearRowsNotRead(*Bitmap, ctx.RowsDone, ctx.Blank, ctx.Alpha);
   if (Bitmap) Bitmap->FreeAllMaps();
   png_destroy_read_struct(&png, &info, nullptr);
 }
