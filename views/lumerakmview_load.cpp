@@ -93,7 +93,9 @@ void TLumerakMView::DoWrongImage(TLKBitmap* Bitmap, Integer Idx) {
   c->GetBrush()->SetColor(clWhite);
   c->FillRect(TRect{0, 0, w, h});
   c->GetFont()->SetName("Arial");
-  c->GetFont()->SetSize(std::max<Integer>(h * 2 / 3, 1));
+  // A mark of the cell's height in points: its glyph, centred by the
+  // text's extent, fills the cell from top to bottom.
+  c->GetFont()->SetSize(h);
   c->GetFont()->SetStyle(TFontStyles{fsBold});
   c->GetBrush()->SetStyle(bsClear);
   const TSize t = c->TextExtent("?");

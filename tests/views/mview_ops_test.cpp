@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -215,15 +216,23 @@ TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {
   ASSERT_EQ(b.GetWidth(), 60);
   const TRGB corner = b.GetPixels_lk24RGB(0, 0);
   EXPECT_EQ(corner.r + corner.g + corner.b, 3 * 255);
-  bool blue = false, grey = false;
+  // The mark is as large as the cell allows (a font of the cell's height in
+  // points) and its shadow reaches 3 pixels further right.
+  Integer blueTop = 50, blueBottom = -1, blueRight = -1, greyRight = -1;
   for (Integer y = 0; y < 50; ++y)
     for (Integer x = 0; x < 60; ++x) {
       const TRGB p = b.GetPixels_lk24RGB(x, y);
-      blue = blue || (p.b > 200 && p.r < 60 && p.g < 60);
-      grey = grey || (p.r == 128 && p.g == 128 && p.b == 128);
+      if (p.b > 200 && p.r < 60 && p.g < 60) {
+        blueTop = std::min(blueTop, y);
+        blueBottom = std::max(blueBottom, y);
+        blueRight = std::max(blueRight, x);
+      }
+      if (p.r == 128 && p.g == 128 && p.b == 128) greyRight = std::max(greyRight, x);
     }
-  EXPECT_TRUE(blue);
-  EXPECT_TRUE(grey);
+  ASSERT_GE(blueBottom, 0);
+  ASSERT_GE(greyRight, 0);
+  EXPECT_GE(blueBottom - blueTop + 1, 50 * 4 / 5);
+  EXPECT_NEAR(greyRight - blueRight, 3, 1);
 }
 
 TEST_F(MViewOpsTest, OnDemandEntries) {
