@@ -235,6 +235,45 @@ TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {
   EXPECT_NEAR(greyRight - blueRight, 3, 1);
 }
 
+// A frame read on demand through its file's reader: a frame of an
+// animation with its own delay in milliseconds, a page of a TIFF file with
+// none, and a file nobody reads or plays as the reader's failure.
+TEST_F(MViewOpsTest, FramesAreReadOnDemandThroughTheirFilesReader) {
+  AddPictures(3);
+  view_->SetImageDelayTime(0, 70);
+  view_->SetImageDelayTime(1, 0);
+  view_->SetImageDelayTime(2, 120);
+  const String gif = String(temp_.path()) + "f.gif", tif = String(temp_.path()) + "f.tif",
+               junk = String(temp_.path()) + "f.nothing";
+  view_->GetLumerakMIO()->SaveToFile(gif);
+  view_->GetLumerakMIO()->SaveToFile(tif);
+  std::ofstream(junk) << "neither a picture nor a video";
+  struct Case {
+    String Name;
+    bool Fails;
+    Integer Delay;
+    Byte Level;  // of the picture's red (AddPictures fills with the value 10 i)
+  } cases[] = {{gif + "::2", false, 120, 20}, {gif + "::1", false, 0, 10}, {tif + "::1", false, 0, 10},
+               {tif + "::0", false, 0, 0},    {junk + "::0", true, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Integer frame = -1;
+    TLumerakIO* reader = view_->GetOnDemandIO(c.Name, frame);
+    TLKBitmap b;
+    reader->SetAttachedLKBitmap(&b);
+    Integer delay = -1;
+    view_->LoadMultiOnDemand(reader, frame, delay);
+    reader->SetAttachedLKBitmap(nullptr);
+    EXPECT_EQ(reader->GetAborted(), c.Fails) << reader->GetAbortReason();
+    EXPECT_EQ(delay, c.Delay);
+    if (c.Fails) continue;
+    ASSERT_EQ(b.GetWidth(), 20);
+    b.SetPixelFormat(lk24RGB);
+    EXPECT_NEAR(b.GetPixels_lk24RGB(5, 5).r, c.Level, 2);
+  }
+  EXPECT_EQ(view_->GetOnDemandIOCount(), 3);
+}
+
 TEST_F(MViewOpsTest, OnDemandEntries) {
   struct Case {
     Integer ID;
