@@ -199,6 +199,20 @@ TEST_F(MViewOpsTest, ReadingAFileIntoAnEntry) {
   EXPECT_EQ(view_->GetImageWidth(1), view_->GetThumbWidth());
   EXPECT_FALSE(view_->SetImageFromFile(2, good));
   EXPECT_EQ(view_->GetImageCount(), 2);
+  // The same from a stream: its picture, or the placeholder for data that
+  // is none; no stream, or no entry, is refused.
+  TFileStream in(good, fmOpenRead);
+  EXPECT_TRUE(view_->SetImageFromStream(1, &in));
+  EXPECT_EQ(view_->GetImageWidth(1), 30);
+  TMemoryStream junk;
+  junk.WriteBuffer("not a picture", 13);
+  junk.SetPosition(0);
+  EXPECT_FALSE(view_->SetImageFromStream(0, &junk));
+  EXPECT_EQ(view_->GetImageWidth(0), view_->GetThumbWidth());
+  EXPECT_FALSE(view_->SetImageFromStream(0, nullptr));
+  in.SetPosition(0);
+  EXPECT_FALSE(view_->SetImageFromStream(2, &in));
+  EXPECT_EQ(view_->GetImageCount(), 2);
 }
 
 TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {
