@@ -434,7 +434,8 @@ void TLumerakMIO::LoadFromFile(const String& FileName) {
     Fail("no file name was given");
     return;
   }
-  if (lkio::IsURL(trimmed)) return LoadFromURL(FileName);
+  // An address is fetched without the blanks before it.
+  if (lkio::IsURL(trimmed)) return LoadFromURL(trimmed);
   ResetAbort();
   // The row the name says: videos frame by frame, formats of pages page by
   // page, other pictures as one entry, and names of no picture format as

@@ -198,6 +198,11 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
     EXPECT_EQ(finishes, 1);
   }
   EXPECT_TRUE(std::filesystem::exists(temp_.path() + "two.tif"));
+  // Blanks before an address are not part of it.
+  view_->Clear();
+  mio_->LoadFromFile("  " + server.Url("/two"));
+  EXPECT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+  EXPECT_EQ(view_->GetImageCount(), 2);
 
   // A download the caller stops from the progress event loads nothing and
   // reports no finish.
