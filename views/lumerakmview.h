@@ -203,6 +203,7 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   bool GetHasAlphaChannel() override { return false; }
   void RemoveAlphaChannel(bool) override {}
   void PrepareSpaceFor(Integer Width, Integer Height, Integer Count, Integer BitCount) override;
+  bool GetStoredPictureBox(Integer& Width, Integer& Height) const override;
   Integer GetImageWidth(Integer Idx);
   Integer GetImageHeight(Integer Idx);
   Integer GetImageOriginalWidth(Integer Idx);

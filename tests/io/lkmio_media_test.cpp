@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -152,6 +153,35 @@ TEST_F(MioMedia, EntriesRoundTripThroughAVIFilesAndTheMediaFramework) {
   EXPECT_EQ(io.OpenAVIFile(plain), 1);
   io.LoadFromAVI(0);
   EXPECT_EQ(io.GetIOParams()->AVI_FrameDelayTime, 1);
+}
+
+// A video played into a view that stores thumbnails reserves room for its
+// frames at the cell's size, not at the frames' own.
+TEST_F(MioMedia, MediaFramesStoredAsThumbnailsReserveRoomOfTheCellSize) {
+  for (Integer i = 0; i < 3; ++i) {
+    TLKBitmap b(400, 300, lk24RGB);
+    b.Fill(0x010101 * (40 * (i + 1)));
+    view_->SetLKBitmap(view_->AppendImage(), &b);
+  }
+  const String avi = temp_.path() + "big.avi";
+  mio_->SaveToFileAVI(avi, "DIB ");
+  ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+  TempFolder own;  // where the new view keeps its pictures
+  TLumerakMView thumbs;
+  thumbs.SetParentWindow(&form_);
+  thumbs.StoreType = lktThumb;
+  thumbs.SetThumbWidth(100);
+  thumbs.SetThumbHeight(100);
+  thumbs.GetLumerakMIO()->LoadFromMediaFile(avi);
+  ASSERT_FALSE(thumbs.GetLumerakMIO()->GetAborted()) << thumbs.GetLumerakMIO()->GetAbortReason();
+  ASSERT_EQ(thumbs.GetImageCount(), 3);
+  EXPECT_LE(thumbs.GetImageWidth(0), 100);
+  std::uintmax_t stored = 0;
+  for (const auto& e : std::filesystem::directory_iterator(own.path()))
+    if (e.path().filename().string().rfind("ILIST", 0) == 0) stored += e.file_size();
+  EXPECT_GT(stored, 0u);
+  // Two more frames of 400 x 300 would be 720000 bytes ahead.
+  EXPECT_LT(stored, 2u * 400 * 300 * 3);
 }
 
 TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
