@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,31 @@ TEST_F(MioFiles, FilesLoadByTheirContentOrTheTypeGiven) {
     view_->CopyToLKBitmap(1 + c.Added, &after);
     EXPECT_EQ(after.GetPixels_lk24RGB(3, 3).g, 80);  // the entry that was selected
   }
+}
+
+// A component attached to a view gets a record per entry and follows the
+// view's insertions; detached it keeps its records; a view that goes is
+// forgotten, and what the component does then fails with its reason.
+TEST_F(MioFiles, AttachingGivesARecordPerEntryAndAViewThatGoesIsForgotten) {
+  TLumerakMIO own;
+  auto other = std::make_unique<TLumerakMView>();
+  for (Integer i = 0; i < 3; ++i) other->AppendImage();
+  own.SetAttachedMView(other.get());
+  EXPECT_EQ(own.GetParamsCount(), 3);
+  other->InsertImage(1);
+  EXPECT_EQ(own.GetParamsCount(), 4);
+  own.SetAttachedMView(nullptr);
+  other->AppendImage();
+  EXPECT_EQ(own.GetParamsCount(), 4);  // detached: the records stay as they were
+  AddPages(6);
+  own.SetAttachedMView(view_);
+  EXPECT_EQ(own.GetParamsCount(), 6);  // filled up to the view's entries
+  own.SetAttachedMView(other.get());
+  other.reset();
+  EXPECT_EQ(own.GetAttachedMView(), nullptr);
+  own.LoadFromFileTIFF(out_ / "none.tif");
+  EXPECT_TRUE(own.GetAborted());
+  EXPECT_FALSE(own.GetAbortReason().empty());
 }
 
 // Loads that fail say why, and a success clears the reason of the failure
