@@ -127,6 +127,9 @@ bool TLKVectDrawing::DrawObject(TLKVObject& O, Integer hobj, TBitmap* Target, bo
     switch (O.Kind) {
       case lkkLINE:
       case lkkLINELABEL: {
+        // A wide line is a solid stroke with round ends whatever the pen's
+        // style; the line-end shapes and the label frame take that pen too.
+        if (w > 1) pen->SetStyle(psSolid);
         Segment(C, sx1, sy1, sx2, sy2);
         const Integer shw = LKTruncClamp(O.ShapeWidth * zoomX), shh = LKTruncClamp(O.ShapeHeight * zoomY);
         DrawLineShape(O, C, sx1, sy1, sx2, sy2, O.BeginShape, shw, shh, O.DrawnRect);
@@ -318,9 +321,34 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
   TBitmap* layerBmp = FLayer->GetVclBitmap();
   TLKBitmap* alpha = FLayer->GetAlphaChannel();
   TLKBitmap targetLK;
+  // The rectangle of the layer an object's drawing reported, widened by its
+  // pen margin, limited to the layer (right and bottom excluded).
+  const auto composeArea = [&](const TLKVObject& O) {
+    Integer x1 = std::clamp(O.DrawnRect.Left - O.DrawnMargin, 0, LW - 1);
+    Integer y1 = std::clamp(O.DrawnRect.Top - O.DrawnMargin, 0, LH - 1);
+    Integer x2 = std::clamp(O.DrawnRect.Right + O.DrawnMargin, 0, LW - 1);
+    Integer y2 = std::clamp(O.DrawnRect.Bottom + O.DrawnMargin, 0, LH - 1);
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    return TRect{x1, y1, x1 + std::min(x2 - x1 + 1, LW), y1 + std::min(y2 - y1 + 1, LH)};
+  };
+  // Copies R between the alpha channel and the grey drawing bitmap.
+  const auto copyRows = [&](const TRect& R, TLKBitmap* Channel, TBitmap* Grey, bool ToGrey) {
+    for (Integer y = R.Top; y < R.Bottom; ++y) {
+      Byte* c = static_cast<Byte*>(Channel->GetScanLine(y)) + R.Left;
+      Byte* g = Grey->ScanLine(y) + R.Left;
+      std::memcpy(ToGrey ? g : c, ToGrey ? c : g, static_cast<std::size_t>(R.Width()));
+    }
+  };
+  const auto clearAlpha = [&](const TRect& R) {
+    const Integer l = std::max(R.Left, 0), r = std::min(R.Right, LW);
+    for (Integer y = std::max(R.Top, 0); y < std::min(R.Bottom, LH); ++y)
+      if (l < r) std::memset(static_cast<Byte*>(alpha->GetScanLine(y)) + l, 0, static_cast<std::size_t>(r - l));
+  };
   for (Integer h : list) {
     TLKVObject* o = GetObj(h);
     if (o == nullptr) continue;
+    TRect clearAfter{0, 0, 0, 0};
     if (Antialias) {
       TCanvas* lc = layerBmp->GetCanvas();
       lc->GetBrush()->SetStyle(bsSolid);
@@ -348,9 +376,20 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
       targetLK.StretchRectTo(FLayer.get(), L, T, R - L + 1, B - T + 1, L / f, T / f, (R - L + 1) / f,
                              (B - T + 1) / f, rfNone, 255);
       targetLK.RemoveAlphaChannel();
+      // The copy gave the layer's alpha channel full opacity there; the
+      // object's own drawing decides it.
+      clearAlpha(TRect{L, T, R + 1, B + 1});
     }
     if (!DrawObject(*o, h, layerBmp, false, view, FLayer.get(), f, view)) continue;
     if (o->Kind != lkkBITMAP) {
+      // The second drawing gives every pixel the object covers its opacity
+      // in the alpha channel. It goes onto a grey copy of the channel's
+      // area, so that it draws over the alpha a memo's picture has just
+      // written, and only that area comes back: whatever the grey bitmap
+      // holds elsewhere (an earlier object's drawing beyond its area) is
+      // never composed.
+      const TRect a = composeArea(*o);
+      copyRows(a, alpha, FLayerAlpha.get(), true);
       const TColor keepPen = o->PenColor, keepBrush = o->BrushColor, keepLabel = o->LabelBrushColor;
       const Byte t = static_cast<Byte>(std::clamp(o->Transparency, 0, 255));
       o->PenColor = o->BrushColor = o->LabelBrushColor = RGB(t, t, t);
@@ -358,18 +397,11 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
       o->PenColor = keepPen;
       o->BrushColor = keepBrush;
       o->LabelBrushColor = keepLabel;
+      copyRows(a, alpha, FLayerAlpha.get(), false);
+      clearAfter = a;
     }
-    Integer x1 = std::clamp(o->DrawnRect.Left - o->DrawnMargin, 0, LW - 1);
-    Integer y1 = std::clamp(o->DrawnRect.Top - o->DrawnMargin, 0, LH - 1);
-    Integer x2 = std::clamp(o->DrawnRect.Right + o->DrawnMargin, 0, LW - 1);
-    Integer y2 = std::clamp(o->DrawnRect.Bottom + o->DrawnMargin, 0, LH - 1);
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
-    Integer w = std::min(x2 - x1 + 1, LW), hh = std::min(y2 - y1 + 1, LH);
-    if (o->Kind != lkkBITMAP)
-      for (Integer y = y1; y < y1 + hh; ++y)
-        std::memcpy(static_cast<Byte*>(alpha->GetScanLine(y)) + x1, FLayerAlpha->ScanLine(y) + x1,
-                    static_cast<std::size_t>(w));
+    const TRect area = composeArea(*o);
+    Integer x1 = area.Left, y1 = area.Top, w = area.Width(), hh = area.Height();
     if (o->SoftShadow && o->SoftShadow->Enabled) {
       const Integer v = std::max(0, _LKAddSoftShadowRect(FLayer.get(), o->SoftShadow->Radius * f,
                                                          o->SoftShadow->OffsetX * f, o->SoftShadow->OffsetY * f, x1,
@@ -391,12 +423,10 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
     else
       FLayer->RenderToTBitmap(Target, rows, cols, rowIdx, nullptr, x1 / 2, y1 / 2, w / 2, hh / 2, x1, y1, w, hh, true,
                               false, 255, rfTriangle, true, lklNormal);
-    // Leave the alpha planes clear for the next object: only the area used
-    // was written.
-    for (Integer y = y1; y < y1 + hh; ++y) {
-      std::memset(static_cast<Byte*>(alpha->GetScanLine(y)) + x1, 0, static_cast<std::size_t>(w));
-      std::memset(FLayerAlpha->ScanLine(y) + x1, 0, static_cast<std::size_t>(w));
-    }
+    // Leave the alpha channel clear for the next object: only these areas
+    // were written.
+    clearAlpha(TRect{x1, y1, x1 + w, y1 + hh});
+    clearAlpha(clearAfter);
   }
   Target->Modify();
 }
