@@ -263,6 +263,9 @@ void TLKVectDrawing::DrawBitmapObject(TBitmap* Target, TLKVObject& O, Integer Pe
     pic->RenderToTBitmap(Target, rows, cols, rowIdx, nullptr, l, t, r - l + 1, b - t + 1, 0, 0, pic->GetWidth(),
                          pic->GetHeight(), true, false, opacity, filter, true, lklNormal);
   }
+  // The border goes on after the picture, which fills the whole box and
+  // would otherwise cover it; it is opaque in a target with an alpha
+  // channel whatever the picture's opacity.
   if (O.BitmapBorder && Target->GetPixelFormat() == pf24bit) {
     const TColor c = ColorToRGB(O.PenColor);
     const Byte px[3] = {GetBValue(c), GetGValue(c), GetRValue(c)};

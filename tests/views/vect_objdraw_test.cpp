@@ -131,4 +131,77 @@ TEST_F(VectObjDraw, HiddenHighlightLeavesNoOpacityBehind) {
   }
 }
 
+// An arc runs counter-clockwise on the screen from its starting angle to
+// its ending one (angles measured with y downward): from 0 to a quarter
+// turn it covers the top and the left of its ellipse, not the lower right.
+TEST_F(VectObjDraw, ArcRunsCounterClockwiseOnTheScreen) {
+  TLKVectDrawing d;
+  TLKVObject o = VectRecord(lkkARC, {20, 10, 80, 70});
+  o.BrushStyle = bsClear;
+  o.ArcStartingAngle = 0;
+  o.ArcEndingAngle = M_PI / 2;
+  d.AddVObject(o);
+  auto pic = WhitePicture(100, 80);
+  d.DrawObjectsToBitmap(pic.get(), false);
+  auto inkNear = [&](Integer X, Integer Y) {
+    for (Integer y = Y - 1; y <= Y + 1; ++y)
+      for (Integer x = X - 1; x <= X + 1; ++x)
+        if (At(*pic, x, y) == (TRGB{0, 0, 0})) return true;
+    return false;
+  };
+  EXPECT_TRUE(inkNear(50, 10));   // top
+  EXPECT_TRUE(inkNear(20, 40));   // left
+  EXPECT_TRUE(inkNear(70, 19));   // upper right
+  EXPECT_FALSE(inkNear(71, 61));  // lower right: outside the arc
+}
+
+// Drawn oversampled (antialiased through the composing layer) a polyline
+// keeps its screen points in client pixels: the point markers land on its
+// points.
+TEST_F(VectObjDraw, PolylineScreenPointsInClientPixelsWhenOversampled) {
+  Load(300, 200);
+  v_->SetZoom(150);
+  const Integer h = Add(lkkPOLYLINE, {1000000, 1000000, -1000000, -1000000});
+  v_->SetObjPolylinePoints(h, {{10, 10}, {50, 30}, {30, 60}});
+  for (const bool oversampled : {false, true}) {
+    SCOPED_TRACE(oversampled);
+    v_->SetObjGraphicRender(oversampled);
+    v_->SetObjAntialias(oversampled);
+    Pixel(0, 0);
+    const std::vector<TPoint>& s = v_->GetObj(h)->ScreenPoints;
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[1], (TPoint{v_->XBmp2Scr(50), v_->YBmp2Scr(30)}));
+    EXPECT_EQ(s[2], (TPoint{v_->XBmp2Scr(30), v_->YBmp2Scr(60)}));
+  }
+}
+
+// A picture's border is drawn in the pen colour, pen-width rings just
+// inside the box, and stays opaque on the composing layer where the
+// picture itself is half transparent.
+TEST_F(VectObjDraw, PictureBorderIsOpaqueInsideTheBox) {
+  for (const bool render : {false, true}) {
+    SCOPED_TRACE(render);
+    TLKVectDrawing d;
+    TLKVObject o = VectRecord(lkkBITMAP, {20, 20, 59, 49}, clRed);
+    o.PenWidth = 2;
+    o.BitmapBorder = true;
+    o.Transparency = render ? 128 : 255;
+    const Integer h = d.AddVObject(o);
+    TLKBitmap blue(4, 4, lk24RGB);
+    blue.Fill(RGB(0, 0, 255));
+    d.SetObjBitmap(h, &blue);
+    d.SetObjGraphicRender(render);
+    auto pic = WhitePicture(100, 80);
+    d.DrawObjectsToBitmap(pic.get(), false);
+    const TRGB red{0, 0, 255};
+    for (const TPoint p : {TPoint{20, 30}, TPoint{21, 30}, TPoint{59, 30}, TPoint{58, 30}, TPoint{40, 20},
+                           TPoint{40, 49}, TPoint{40, 48}})
+      EXPECT_EQ(At(*pic, p.X, p.Y), red) << p.X << "," << p.Y;
+    EXPECT_EQ(At(*pic, 19, 30), kWhite);
+    const TRGB inside = At(*pic, 40, 35);
+    EXPECT_EQ(inside.b, 255);
+    EXPECT_NEAR(inside.r, render ? 127 : 0, 2);
+  }
+}
+
 }  // namespace vect_objdraw_test
