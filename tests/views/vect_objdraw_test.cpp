@@ -1,7 +1,8 @@
 // Drawing single vector objects and the composing layer, checked by the
 // pixels they touch: wide pens, memos with pictures on the composing
-// layer, what one object leaves behind for the next, arcs, and the screen
-// points of a polyline drawn oversampled.
+// layer, what one object leaves behind for the next, arcs, the screen
+// points of a polyline drawn oversampled, picture borders, and the bands
+// of a ruler and an angle being inserted.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,6 +203,38 @@ TEST_F(VectObjDraw, PictureBorderIsOpaqueInsideTheBox) {
     EXPECT_EQ(inside.b, 255);
     EXPECT_NEAR(inside.r, render ? 127 : 0, 2);
   }
+}
+
+// The bands of a ruler and an angle being inserted are drawn on the window
+// from the anchor to the mouse: the ruler at the view's zoom (its ticks
+// twice as long at 200 %), the angle's first arm once one point is set.
+TEST_F(VectObjDraw, RulerAndAngleBandsOnTheWindow) {
+  Load(300, 200);
+  TBitmap* s = v_->GetSurface();
+  const auto black = [&](Integer X, Integer Y) { return s->GetCanvas()->GetPixel(X, Y) == clBlack; };
+  const TShiftState held{ssLeft};
+  v_->SetMouseInteractVt(TLKMouseInteractVt{miPutRuler});
+  for (const double zoom : {100.0, 200.0}) {
+    SCOPED_TRACE(zoom);
+    v_->SetZoom(zoom);
+    v_->SetObjRulerType(LKVTemplate, lkrtRULER);
+    v_->SetObjRulerUnit(LKVTemplate, lkuPIXELS);
+    v_->MouseDown(mbLeft, held, 40, 100);
+    v_->MouseMove(held, 140, 100);
+    EXPECT_TRUE(black(90, 100));                    // the line
+    EXPECT_TRUE(black(40, 111));                    // the long tick at the anchor
+    EXPECT_EQ(black(40, 120), zoom == 200);         // 12 pixels at 100 %, 24 at 200 %
+    EXPECT_FALSE(black(90, 130));
+    v_->MouseUp(mbLeft, {}, 140, 100);
+  }
+  v_->RemoveAllObjects();
+  v_->SetZoom(100);
+  v_->SetMouseInteractVt(TLKMouseInteractVt{miPutAngle});
+  v_->MouseDown(mbLeft, held, 100, 60);
+  v_->MouseUp(mbLeft, {}, 100, 60);
+  v_->MouseMove({}, 160, 60);
+  EXPECT_TRUE(black(130, 60));
+  EXPECT_FALSE(black(130, 70));
 }
 
 }  // namespace vect_objdraw_test
