@@ -1,7 +1,8 @@
 // What measuring objects write and where: the value and unit of a
 // dimension line at each resolution, unit, scale and zoom, placed at the
-// first end, the middle or the second end of the line; the angle value by
-// its orientation rules; calibrating the scale from a length in pixels.
+// first end, the middle or the second end of the line; an angle's value
+// with the degree sign at its vertex, and its arc; calibrating the scale;
+// ruler ticks in every direction; where a line label's box goes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +22,33 @@ class VectDimension : public VectTest {
     c->GetBrush()->SetStyle(bsSolid);
     c->GetBrush()->SetColor(clWhite);
     c->FillRect(TRect{0, 0, B.GetWidth(), B.GetHeight()});
+  }
+  // B's canvas with the font measures are drawn in: Font's face at its
+  // height over the screen scale S (at least 3 pixels), unturned, and a
+  // clear brush.
+  static TCanvas* MeasureCanvas(TBitmap& B, const TLKLogFont& Font, double S, TFont& F) {
+    TCanvas* c = B.GetCanvas();
+    LKLogFontToFont(Font, clBlack, F);
+    F.SetHeight(-std::max(3, static_cast<Integer>(std::abs(Font.lfHeight) / S)));
+    F.SetOrientation(0);
+    c->SetFont(&F);
+    c->GetBrush()->SetStyle(bsClear);
+    return c;
+  }
+  // Pixels of Region where Drawn differs from Alone (Skip leaves some out),
+  // and in Ink those that Alone inks.
+  template <typename SkipFn>
+  static Integer Differing(TBitmap& Drawn, TBitmap& Alone, TRect Region, SkipFn Skip, Integer& Ink) {
+    Integer differ = 0;
+    Ink = 0;
+    for (Integer y = Region.Top; y < Region.Bottom; ++y)
+      for (Integer x = Region.Left; x < Region.Right; ++x) {
+        if (Skip(x, y)) continue;
+        const TColor b = Alone.GetCanvas()->GetPixel(x, y);
+        differ += Drawn.GetCanvas()->GetPixel(x, y) != b;
+        Ink += b != clWhite;
+      }
+    return differ;
   }
 };
 
@@ -66,30 +94,19 @@ TEST_F(VectDimension, ValueUnitAndPlaceOfTheText) {
     Whiten(alone);
     TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
     v_->DrawRuler(drawn.GetCanvas(), r.X1, 100, r.X2, 100, r.Unit, clBlack, 1, r.Type, r.S, r.S, rect, &font);
-    // The text alone: the record's face at its height over the scale.
-    TCanvas* c = alone.GetCanvas();
+    // The text alone.
     TFont f;
-    LKLogFontToFont(font, clBlack, f);
-    f.SetHeight(-std::max(3, static_cast<Integer>(std::abs(font.lfHeight) / r.S)));
-    f.SetOrientation(0);
-    c->SetFont(&f);
-    c->GetBrush()->SetStyle(bsClear);
+    TCanvas* c = MeasureCanvas(alone, font, r.S, f);
     const Integer L = std::abs(r.X2 - r.X1), W = c->TextWidth(r.Text);
     const Integer at = r.Type == lkrtQUOTEBEGIN ? 0 : r.Type == lkrtQUOTECENTER ? (L - W) / 2 : L - W;
     const bool left = r.X2 < r.X1;
     f.SetOrientation(left ? 1800 : 0);
     c->SetFont(&f);
     c->TextOut(left ? r.X1 - at : r.X1 + at, 100, r.Text);
-    Integer differ = 0, ink = 0;
-    for (Integer y = 0; y < 200; ++y)
-      for (Integer x = 0; x < 400; ++x) {
-        if (y == 100 || x == r.X1 || x == r.X2) continue;
-        const TColor a = drawn.GetCanvas()->GetPixel(x, y), b = c->GetPixel(x, y);
-        differ += a != b;
-        ink += b != clWhite;
-      }
+    Integer ink = 0;
+    const auto lineOrBar = [&](Integer x, Integer y) { return y == 100 || x == r.X1 || x == r.X2; };
+    EXPECT_EQ(Differing(drawn, alone, TRect{0, 0, 400, 200}, lineOrBar, ink), 0);
     EXPECT_GT(ink, 20);
-    EXPECT_EQ(differ, 0);
   }
 }
 
@@ -157,6 +174,84 @@ TEST_F(VectDimension, RulerTicksAlongEveryDirection) {
     EXPECT_TRUE(ink(25, 7));
     EXPECT_FALSE(ink(27.5, 6.5));     // between ticks: 5 pixels apart
   }
+}
+
+// An angle writes its value with the view's digits and a degree sign at
+// its vertex, in its font at its height over the scale; its arc runs
+// counter-clockwise from the first arm to the second, here away from the
+// text.
+TEST_F(VectDimension, AngleValueTextAtTheVertex) {
+  Load(400, 300);
+  struct Row {
+    TPoint P0, P2;  // the vertex is (200, 200)
+    Integer Digits;
+    double S;
+    const char* Text;
+  };
+  const Row rows[] = {
+      {{200, 100}, {100, 200}, 2, 1, "90.00\xC2\xB0"},
+      {{100, 100}, {100, 200}, 2, 1, "45.00\xC2\xB0"},
+      {{100, 142}, {100, 200}, 3, 1, "30.114\xC2\xB0"},
+      {{100, 142}, {100, 200}, 1, 0.5, "30.1\xC2\xB0"},  // at 200 %: twice the height
+  };
+  TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Text);
+    v_->SetFloatDigits(r.Digits);
+    TBitmap drawn(400, 300, pf24bit), alone(400, 300, pf24bit);
+    Whiten(drawn);
+    Whiten(alone);
+    const TPoint pts[3] = {r.P0, {200, 200}, r.P2};
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawAngle(drawn.GetCanvas(), pts, clBlack, 1, rect, false, 1, r.S, r.S, &font);
+    TFont f;
+    MeasureCanvas(alone, font, r.S, f)->TextOut(200, 200, r.Text);
+    Integer ink = 0;
+    EXPECT_EQ(Differing(drawn, alone, TRect{201, 201, 400, 300}, [](Integer, Integer) { return false; }, ink), 0);
+    EXPECT_GT(ink, 20);
+    // The arc: radius a quarter of the shorter arm, between the arms.
+    const Integer rad = static_cast<Integer>(std::min(std::hypot(r.P0.X - 200, r.P0.Y - 200), 100.0)) / 4;
+    const double mid = (std::atan2(200 - r.P0.Y, r.P0.X - 200.0) + M_PI) / 2;  // halfway to the left arm
+    const Integer ax = 200 + static_cast<Integer>(std::lround(rad * std::cos(mid))),
+                  ay = 200 - static_cast<Integer>(std::lround(rad * std::sin(mid)));
+    Integer arc = 0;
+    for (Integer y = ay - 1; y <= ay + 1; ++y)
+      for (Integer x = ax - 1; x <= ax + 1; ++x) arc += drawn.GetCanvas()->GetPixel(x, y) == clBlack;
+    EXPECT_GT(arc, 0);
+  }
+  v_->SetFloatDigits(2);
+}
+
+// A line label's box sits beside the label end, away from the line, in
+// each of the four quarters the line can run to; with the label at the
+// end, beside the second point.
+TEST_F(VectDimension, LineLabelBoxAwayFromTheLine) {
+  Load(400, 300);
+  const Integer h = Add(lkkLINELABEL, {0, 0, 1, 1});
+  v_->SetObjKind(h, lkkLINELABEL);
+  v_->SetObjText(h, "Tag");
+  TLKVObject& o = *v_->GetObj(h);
+  const TPoint ends[] = {{300, 250}, {100, 250}, {300, 50}, {100, 50}};
+  for (const TLKLabelPos pos : {lklBegin, lklEnd})
+    for (const TPoint e : ends) {
+      SCOPED_TRACE(testing::Message() << e.X << "," << e.Y << " end " << int(pos));
+      o.LabelPos = pos;
+      const TPoint first{200, 150}, second = e;
+      // a: the label end; b: the line's other end.
+      const TPoint a = pos == lklBegin ? first : second, b = pos == lklBegin ? second : first;
+      TBitmap t(400, 300, pf24bit);
+      TRect r{2000000000, 2000000000, -2000000000, -2000000000};
+      v_->DrawObjectLineLabel(t.GetCanvas(), first.X, first.Y, second.X, second.Y, o, 1.0, r);
+      if (a.X < b.X)
+        EXPECT_EQ(r.Right, a.X + 1);
+      else
+        EXPECT_EQ(r.Left, a.X);
+      if (a.Y < b.Y)
+        EXPECT_EQ(r.Bottom, a.Y + 1);
+      else
+        EXPECT_EQ(r.Top, a.Y);
+      EXPECT_GT(r.Right - r.Left, 10);
+    }
 }
 
 }  // namespace vect_dimension_test
