@@ -602,7 +602,11 @@ void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, I
   const double L = _DistPoint2Point(X1, Y1, X2, Y2);
   const double ux = (X2 - X1) / L, uy = (Y2 - Y1) / L;
   // q: the direction ticks and numbers stand out to; the ruler's steps run
-  // along (-sin q, cos q) (or its opposite when the line runs left).
+  // along (-sin q, cos q) (or its opposite when the line runs left). It is
+  // taken from the line's direction itself, so that a level line gets the
+  // same q as a line slanting ever so slightly: an angle measured against
+  // the horizontal would read 0 there instead of a straight angle and turn
+  // the steps back past the first end.
   const double q = X2 < X1 ? std::atan2(ux, -uy) : std::atan2(-ux, uy);
   const bool downRightOrUpLeft = (X2 > X1 && Y2 > Y1) || (X2 < X1 && Y2 < Y1);
   C->MoveTo(X1, Y1);

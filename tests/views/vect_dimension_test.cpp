@@ -254,4 +254,50 @@ TEST_F(VectDimension, LineLabelBoxAwayFromTheLine) {
     }
 }
 
+// A ruler writes the whole units at its long ticks: the number's top-left
+// corner lies twice the text height beyond the tick's end on the tick's
+// side, moved by half the text width, and 20 pixels down; a line running
+// down-right takes the text's width the other way.
+TEST_F(VectDimension, RulerNumbersBesideTheLongTicks) {
+  Load(400, 300);
+  const TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
+  struct Row {
+    Integer DX, DY;  // the line runs from (100, 100) by 150 times this
+    double Q;        // the side ticks and numbers stand out to
+  };
+  const Row rows[] = {{1, 0, 3 * M_PI / 2}, {0, 1, 0}, {1, 1, 7 * M_PI / 4}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.DX << "," << r.DY);
+    TBitmap drawn(400, 300, pf24bit), alone(400, 300, pf24bit);
+    Whiten(drawn);
+    Whiten(alone);
+    const Integer x1 = 100, y1 = 100, x2 = x1 + 150 * r.DX, y2 = y1 + 150 * r.DY;
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawRuler(drawn.GetCanvas(), x1, y1, x2, y2, lkuPIXELS, clBlack, 1, lkrtRULER, 1, 1, rect, &font);
+    TFont f;
+    TCanvas* c = MeasureCanvas(alone, font, 1, f);
+    const double len = std::hypot(r.DX, r.DY), ux = r.DX / len, uy = r.DY / len;
+    const double cq = std::cos(r.Q), sq = std::sin(r.Q);
+    const Integer H2 = 2 * c->TextHeight("0");
+    const bool downRight = r.DX > 0 && r.DY > 0;
+    // Pixel units: a long tick every 50 pixels along the line.
+    for (Integer units = 0; units <= 150 * len; units += 50) {
+      const std::string text = std::to_string(units);
+      const Integer C = c->TextWidth(text) / 2;
+      const Integer bx = x1 + static_cast<Integer>(units * ux), by = y1 + static_cast<Integer>(units * uy);
+      const Integer tx = bx + static_cast<Integer>(12 * cq), ty = by + static_cast<Integer>(12 * sq);
+      const Integer X = downRight ? static_cast<Integer>(H2 * cq + tx - 2 * C * cq + C * sq)
+                                  : static_cast<Integer>(H2 * cq + tx + C * sq);
+      const Integer Y = (downRight ? static_cast<Integer>(H2 * sq + ty - C * cq)
+                                   : static_cast<Integer>(H2 * sq + ty + C * cq)) + 20;
+      c->TextOut(X, Y, text);
+    }
+    // Away from the line and its ticks.
+    const auto nearLine = [&](Integer x, Integer y) { return std::abs((x - x1) * uy - (y - y1) * ux) <= 13; };
+    Integer ink = 0;
+    EXPECT_EQ(Differing(drawn, alone, TRect{0, 0, 400, 300}, nearLine, ink), 0);
+    EXPECT_GT(ink, 40);
+  }
+}
+
 }  // namespace vect_dimension_test
