@@ -1,8 +1,8 @@
 // Drawing single vector objects and the composing layer, checked by the
 // pixels they touch: wide pens, memos with pictures on the composing
 // layer, what one object leaves behind for the next, arcs, the screen
-// points of a polyline drawn oversampled, picture borders, and the bands
-// of a ruler and an angle being inserted.
+// points of a polyline drawn oversampled, picture borders, the bands of a
+// ruler and an angle being inserted, and an angle's grips.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -235,6 +235,23 @@ TEST_F(VectObjDraw, RulerAndAngleBandsOnTheWindow) {
   v_->MouseMove({}, 160, 60);
   EXPECT_TRUE(black(130, 60));
   EXPECT_FALSE(black(130, 70));
+}
+
+// A selected angle shows a square grip at each of its points (not at the
+// corners of its rectangle), and the centre diamond when the centre moves.
+TEST_F(VectObjDraw, AngleGripsStandOnItsPoints) {
+  Load(300, 200);
+  const Integer h = Add(lkkANGLE, {40, 40, 160, 140});
+  v_->SetObjAnglePoints(h, {40, 140}, {160, 140}, {160, 40});
+  v_->SetObjPenColor(h, clWhite);  // the arms out of the way
+  v_->AddSelObject(h);
+  const TRGB black{0, 0, 0};
+  for (const TPoint p : {TPoint{37, 137}, TPoint{157, 137}, TPoint{157, 37}})
+    EXPECT_EQ(Pixel(p.X, p.Y), black) << p.X << "," << p.Y;
+  EXPECT_EQ(Pixel(37, 37), kWhite);  // no grip at the free corner
+  EXPECT_EQ(Pixel(100, 86), kWhite);
+  v_->CenterGripMove = true;
+  EXPECT_EQ(Pixel(100, 86), black);  // the diamond's top point (100, 90 - 4)
 }
 
 }  // namespace vect_objdraw_test
