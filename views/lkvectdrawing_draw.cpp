@@ -271,19 +271,24 @@ void TLKVectDrawing::DrawBitmapObject(TBitmap* Target, TLKVObject& O, Integer Pe
     const Byte px[3] = {GetBValue(c), GetGValue(c), GetRValue(c)};
     const Integer W = Target->GetWidth(), H = Target->GetHeight();
     TLKBitmap* alpha = TargetLK != nullptr && TargetLK->GetHasAlphaChannel() ? TargetLK->GetAlphaChannel() : nullptr;
-    auto put = [&](Integer x, Integer y) {
-      if (x < 0 || y < 0 || x >= W || y >= H) return;
-      std::memcpy(Target->ScanLine(y) + static_cast<std::size_t>(x) * 3, px, 3);
-      if (alpha) alpha->SetAlpha(x, y, 255);
-    };
-    for (Integer i = 0; i < PenWidth && l + i <= r - i && t + i <= b - i; ++i) {
-      for (Integer x = l + i; x <= r - i; ++x) {
-        put(x, t + i);
-        put(x, b - i);
+    // Pixels of the box within PenWidth of its edge, only where the box
+    // meets the target: a box reaching far off the target costs no more
+    // than its visible rows.
+    auto span = [&](Integer y, Int64 x0, Int64 x1) {
+      x0 = std::max<Int64>(x0, 0);
+      x1 = std::min<Int64>(x1, W - 1);
+      for (Int64 x = x0; x <= x1; ++x) {
+        std::memcpy(Target->ScanLine(y) + static_cast<std::size_t>(x) * 3, px, 3);
+        if (alpha) alpha->SetAlpha(static_cast<Integer>(x), y, 255);
       }
-      for (Integer y = t + i; y <= b - i; ++y) {
-        put(l + i, y);
-        put(r - i, y);
+    };
+    const Int64 pw = std::max<Integer>(PenWidth, 0);
+    for (Integer y = std::max(t, 0); y <= std::min(b, H - 1); ++y) {
+      if (std::min<Int64>(Int64{y} - t, Int64{b} - y) < pw) {
+        span(y, l, r);
+      } else {
+        span(y, l, std::min<Int64>(Int64{l} + pw - 1, r));
+        span(y, std::max<Int64>(Int64{r} - pw + 1, l), r);
       }
     }
     Target->Modify();

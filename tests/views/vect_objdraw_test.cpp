@@ -5,6 +5,7 @@
 // ruler and an angle being inserted, and an angle's grips.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "platform/graphics.h"
@@ -252,6 +253,30 @@ TEST_F(VectObjDraw, AngleGripsStandOnItsPoints) {
   EXPECT_EQ(Pixel(100, 86), kWhite);
   v_->CenterGripMove = true;
   EXPECT_EQ(Pixel(100, 86), black);  // the diamond's top point (100, 90 - 4)
+}
+
+// A picture border is drawn only where it meets the target: an object
+// reaching a billion pixels away (as a file may give) is drawn at once.
+TEST_F(VectObjDraw, PictureBorderOfAHugeObjectStaysOnTheTarget) {
+  for (const bool render : {false, true}) {
+    SCOPED_TRACE(render);
+    TLKVectDrawing d;
+    TLKVObject o = VectRecord(lkkBITMAP, {-1000000000, 20, 1000000000, 49}, clRed);
+    o.PenWidth = 3;
+    o.BitmapBorder = true;
+    const Integer h = d.AddVObject(o);
+    TLKBitmap blue(4, 4, lk24RGB);
+    blue.Fill(RGB(0, 0, 255));
+    d.SetObjBitmap(h, &blue);
+    d.SetObjGraphicRender(render);
+    auto pic = WhitePicture(100, 80);
+    const auto start = std::chrono::steady_clock::now();
+    d.DrawObjectsToBitmap(pic.get(), false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(At(*pic, 50, 20), (TRGB{0, 0, 255}));  // the top rows of the border
+    EXPECT_EQ(At(*pic, 50, 22), (TRGB{0, 0, 255}));
+    EXPECT_EQ(At(*pic, 50, 19), kWhite);
+  }
 }
 
 }  // namespace vect_objdraw_test
