@@ -22,6 +22,23 @@ class VectObjDraw : public VectTest {
     return b;
   }
   static TRGB At(TLKBitmap& B, Integer X, Integer Y) { return B.GetPixels_lk24RGB(X, Y); }
+  // A blue picture over Box with a red border PenWidth wide, drawn at
+  // Opacity, directly or composed (Render), onto a white 100 x 80 picture.
+  static std::unique_ptr<TLKBitmap> BorderedPicture(TRect Box, Integer PenWidth, Integer Opacity, bool Render) {
+    TLKVectDrawing d;
+    TLKVObject o = VectRecord(lkkBITMAP, Box, clRed);
+    o.PenWidth = PenWidth;
+    o.BitmapBorder = true;
+    o.Transparency = Opacity;
+    const Integer h = d.AddVObject(o);
+    TLKBitmap blue(4, 4, lk24RGB);
+    blue.Fill(RGB(0, 0, 255));
+    d.SetObjBitmap(h, &blue);
+    d.SetObjGraphicRender(Render);
+    auto pic = WhitePicture(100, 80);
+    d.DrawObjectsToBitmap(pic.get(), false);
+    return pic;
+  }
 };
 
 const TRGB kWhite{255, 255, 255};
@@ -183,18 +200,7 @@ TEST_F(VectObjDraw, PolylineScreenPointsInClientPixelsWhenOversampled) {
 TEST_F(VectObjDraw, PictureBorderIsOpaqueInsideTheBox) {
   for (const bool render : {false, true}) {
     SCOPED_TRACE(render);
-    TLKVectDrawing d;
-    TLKVObject o = VectRecord(lkkBITMAP, {20, 20, 59, 49}, clRed);
-    o.PenWidth = 2;
-    o.BitmapBorder = true;
-    o.Transparency = render ? 128 : 255;
-    const Integer h = d.AddVObject(o);
-    TLKBitmap blue(4, 4, lk24RGB);
-    blue.Fill(RGB(0, 0, 255));
-    d.SetObjBitmap(h, &blue);
-    d.SetObjGraphicRender(render);
-    auto pic = WhitePicture(100, 80);
-    d.DrawObjectsToBitmap(pic.get(), false);
+    auto pic = BorderedPicture({20, 20, 59, 49}, 2, render ? 128 : 255, render);
     const TRGB red{0, 0, 255};
     for (const TPoint p : {TPoint{20, 30}, TPoint{21, 30}, TPoint{59, 30}, TPoint{58, 30}, TPoint{40, 20},
                            TPoint{40, 49}, TPoint{40, 48}})
@@ -260,18 +266,8 @@ TEST_F(VectObjDraw, AngleGripsStandOnItsPoints) {
 TEST_F(VectObjDraw, PictureBorderOfAHugeObjectStaysOnTheTarget) {
   for (const bool render : {false, true}) {
     SCOPED_TRACE(render);
-    TLKVectDrawing d;
-    TLKVObject o = VectRecord(lkkBITMAP, {-1000000000, 20, 1000000000, 49}, clRed);
-    o.PenWidth = 3;
-    o.BitmapBorder = true;
-    const Integer h = d.AddVObject(o);
-    TLKBitmap blue(4, 4, lk24RGB);
-    blue.Fill(RGB(0, 0, 255));
-    d.SetObjBitmap(h, &blue);
-    d.SetObjGraphicRender(render);
-    auto pic = WhitePicture(100, 80);
     const auto start = std::chrono::steady_clock::now();
-    d.DrawObjectsToBitmap(pic.get(), false);
+    auto pic = BorderedPicture({-1000000000, 20, 1000000000, 49}, 3, 255, render);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(At(*pic, 50, 20), (TRGB{0, 0, 255}));  // the top rows of the border
     EXPECT_EQ(At(*pic, 50, 22), (TRGB{0, 0, 255}));
