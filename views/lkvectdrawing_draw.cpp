@@ -76,7 +76,9 @@ Integer TLKVectDrawing::VYBmp2Scr(Integer Y, bool ViewCoords, Integer M) {
 
 Integer TLKVectDrawing::AdjustCoords(TLKVObject& O, Integer& SX2, Integer& SY2, double ZoomX, double ZoomY,
                                    bool ViewCoords, Integer M) {
-  const Integer w = FZoomObjectsWidth ? static_cast<Integer>(std::ceil(std::max(std::min(ZoomX, ZoomY) * O.PenWidth, 1.0)))
+  // A width read from a file may be as large as a record holds: widened by
+  // the zoom it is limited to the largest width there is.
+  const Integer w = FZoomObjectsWidth ? LKTruncClamp(std::ceil(std::max(std::min(ZoomX, ZoomY) * O.PenWidth, 1.0)))
                                       : O.PenWidth;
   if (O.Kind == lkkBITMAP) {
     if (ZoomX != 1) SX2 = VXBmp2Scr(O.X2 + 1, ViewCoords, M) - 1;
@@ -332,10 +334,11 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
   // The rectangle of the layer an object's drawing reported, widened by its
   // pen margin, limited to the layer (right and bottom excluded).
   const auto composeArea = [&](const TLKVObject& O) {
-    Integer x1 = std::clamp(O.DrawnRect.Left - O.DrawnMargin, 0, LW - 1);
-    Integer y1 = std::clamp(O.DrawnRect.Top - O.DrawnMargin, 0, LH - 1);
-    Integer x2 = std::clamp(O.DrawnRect.Right + O.DrawnMargin, 0, LW - 1);
-    Integer y2 = std::clamp(O.DrawnRect.Bottom + O.DrawnMargin, 0, LH - 1);
+    const auto limit = [](Int64 V, Integer Last) { return static_cast<Integer>(std::clamp<Int64>(V, 0, Last)); };
+    Integer x1 = limit(Int64{O.DrawnRect.Left} - O.DrawnMargin, LW - 1);
+    Integer y1 = limit(Int64{O.DrawnRect.Top} - O.DrawnMargin, LH - 1);
+    Integer x2 = limit(Int64{O.DrawnRect.Right} + O.DrawnMargin, LW - 1);
+    Integer y2 = limit(Int64{O.DrawnRect.Bottom} + O.DrawnMargin, LH - 1);
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     return TRect{x1, y1, x1 + std::min(x2 - x1 + 1, LW), y1 + std::min(y2 - y1 + 1, LH)};
@@ -411,9 +414,11 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
     const TRect area = composeArea(*o);
     Integer x1 = area.Left, y1 = area.Top, w = area.Width(), hh = area.Height();
     if (o->SoftShadow && o->SoftShadow->Enabled) {
-      const Integer v = std::max(0, _LKAddSoftShadowRect(FLayer.get(), o->SoftShadow->Radius * f,
-                                                         o->SoftShadow->OffsetX * f, o->SoftShadow->OffsetY * f, x1,
-                                                         y1, x1 + w - 1, y1 + hh - 1));
+      // Offsets read from a file may be as large as a record holds.
+      const Integer ox = LKTruncClamp(static_cast<double>(o->SoftShadow->OffsetX) * f),
+                    oy = LKTruncClamp(static_cast<double>(o->SoftShadow->OffsetY) * f);
+      const Integer v = std::max(0, _LKAddSoftShadowRect(FLayer.get(), o->SoftShadow->Radius * f, ox, oy, x1, y1,
+                                                         x1 + w - 1, y1 + hh - 1));
       w = std::min(w + 2 * v, LW);
       hh = std::min(hh + 2 * v, LH);
       x1 = std::max(x1 - v, 0);

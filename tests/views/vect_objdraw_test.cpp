@@ -275,4 +275,47 @@ TEST_F(VectObjDraw, PictureBorderOfAHugeObjectStaysOnTheTarget) {
   }
 }
 
+// A pen width from a file can be as large as a record holds: widened by
+// the zoom it stays the largest width there is (the conversion would
+// otherwise overflow), and a line drawn with it, composed, covers the
+// picture.
+TEST_F(VectObjDraw, HugePenWidthStaysInRange) {
+  TLKVectDrawing d;
+  TLKVObject o = VectRecord(lkkLINE, {10, 40, 90, 40});
+  o.PenWidth = 2000000000;
+  Integer x2 = 0, y2 = 0;
+  EXPECT_EQ(d.AdjustCoords(o, x2, y2, 2.5, 2.5, true, 1), 2147483647);
+  EXPECT_EQ(d.AdjustCoords(o, x2, y2, 0.5, 0.5, true, 1), 1000000000);
+  d.AddVObject(o);
+  d.SetObjGraphicRender(true);
+  auto pic = WhitePicture(100, 80);
+  d.DrawObjectsToBitmap(pic.get(), true);
+  EXPECT_EQ(At(*pic, 0, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(At(*pic, 99, 79), (TRGB{0, 0, 0}));
+}
+
+// A soft shadow's radius and offsets from a file may be anything a record
+// holds: the object is still drawn, oversampled, at once.
+TEST_F(VectObjDraw, SoftShadowOfAnySizeDrawsAtOnce) {
+  struct Row {
+    double Radius;
+    Integer Offset;
+  };
+  const Row rows[] = {{3, 2}, {1e9, 2}, {1e300, 2}, {3, 2000000000}, {3, -2000000000}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.Radius << " " << r.Offset);
+    TLKVectDrawing d;
+    const Integer h = d.AddVObject(VectRecord(lkkBOX, {10, 10, 50, 50}));
+    TLKVSoftShadow& s = *d.GetObjSoftShadow(h);
+    s.Enabled = true;
+    s.Radius = r.Radius;
+    s.OffsetX = s.OffsetY = r.Offset;
+    auto pic = WhitePicture(100, 80);
+    const auto start = std::chrono::steady_clock::now();
+    d.DrawObjectsToBitmap(pic.get(), true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(At(*pic, 10, 30).g, 128);  // the box's left side, smoothed
+  }
+}
+
 }  // namespace vect_objdraw_test
