@@ -253,8 +253,15 @@ bool TLKDirectShow::Connect() {
     FShared->Error = "no video input and no media file is chosen";
     return false;
   }
-  // Only ".avi" is written: other extensions write no file.
+  // ".avi" is written; other extensions write no file. An ASF file would
+  // need a writer the media framework does not have here: a capture asked
+  // for one is refused rather than run without its file.
   const String Ext = Lower(OutputFileName.size() >= 4 ? OutputFileName.substr(OutputFileName.size() - 4) : "");
+  if (Ext == ".asf") {
+    std::lock_guard<std::mutex> L(FShared->Lock);
+    FShared->Error = "ASF files cannot be written (the media framework has no ASF writer): record to an .avi file";
+    return false;
+  }
   FRecording = Ext == ".avi";
   FHasGrabber = GrabberEnabled && FVideoCodec.empty();
   const char* Sync = File ? "true" : "false";
@@ -277,10 +284,13 @@ bool TLKDirectShow::Connect() {
       Formats.push_back(std::move(F));
     }
   }
-  String D;
+  String D, Uri;
   if (File) {
-    String Uri = InputFileName;
-    if (Uri.find("://") == String::npos) Uri = "file://" + Uri;
+    // A file name becomes an address with its reserved characters ("#",
+    // "%", "?", blanks) escaped; an address stays as it is.
+    Uri = InputFileName;
+    String Why;
+    if (Uri.find("://") == String::npos && !GstFileNameToUri(InputFileName, Uri, Why)) Uri = "file://" + InputFileName;
     D = "uridecodebin name=src uri=" + Quoted(Uri) + " ! queue ! videoconvert";
   } else {
     D = FVideoInput + " name=src";
@@ -307,11 +317,29 @@ bool TLKDirectShow::Connect() {
     for (const String& B : Branches) D += " t. ! " + B;
   }
   if (!FAudioInput.empty()) {
+    // Through the audio codec (or directly) to the recording, or to nothing.
     D += " " + FAudioInput + " name=asrc ! queue ! audioconvert";
-    if (FRecording) D += (FAudioCodec.empty() ? String() : " ! " + FAudioCodec + " name=acodec") + " ! mux.";
-    else D += " ! fakesink sync=false";
+    if (!FAudioCodec.empty()) D += " ! " + FAudioCodec + " name=acodec";
+    D += FRecording ? " ! mux." : " ! fakesink sync=false";
   }
-  if (File && PlayAudio) D += " src. ! queue ! audioconvert ! audioresample ! autoaudiosink";
+  // The file's audio goes through the audio codec to the file written (or
+  // to nothing), unless an audio input already takes the codec, and, with
+  // PlayAudio, to the speakers. Linked only when the file has audio: a
+  // branch that never gets a stream would hold the pipeline back for ever.
+  const bool FileAudioToCodec = File && !FAudioCodec.empty() && FAudioInput.empty();
+  if ((FileAudioToCodec || (File && PlayAudio)) && FileHasAudio(Uri)) {
+    std::vector<String> Audio;
+    if (FileAudioToCodec)
+      Audio.push_back(FAudioCodec + " name=acodec ! " + (FRecording ? String("mux.") : "fakesink sync=" + String(Sync)));
+    if (PlayAudio) Audio.push_back("autoaudiosink");
+    D += " src. ! queue ! audioconvert ! audioresample";
+    if (Audio.size() == 1) {
+      D += " ! " + Audio[0];
+    } else {
+      D += " ! tee name=at";
+      for (const String& B : Audio) D += " at. ! queue ! " + B;
+    }
+  }
 
   auto P = std::make_unique<TGstPipeline>(D);
   if (!P->Valid()) {
@@ -319,12 +347,17 @@ bool TLKDirectShow::Connect() {
     FShared->Error = "the pipeline cannot be made: " + P->Error();
     return false;
   }
-  // The streaming threads only record and post.
+  // The streaming threads only record and post, to the notify window of
+  // the moment (SetNotifyWindow may change it while the pipeline runs).
   std::shared_ptr<TShared> Shared = FShared;
-  TWindowHandle Notify = FNotify;
-  const Cardinal EventMsg = FEventMessage, FrameMsg = FNewFrameMessage;
+  {
+    std::lock_guard<std::mutex> L(Shared->Lock);
+    Shared->Notify = FNotify;
+    Shared->EventMessage = FEventMessage;
+    Shared->NewFrameMessage = FNewFrameMessage;
+  }
   const auto Self = reinterpret_cast<LPARAM>(static_cast<TObject*>(this));
-  P->OnBusMessage([Shared, Notify, EventMsg, Self](const TGstMessage& M) {
+  P->OnBusMessage([Shared, Self](const TGstMessage& M) {
     Integer Code = 0;
     switch (M.Kind) {
       case TGstMessage::EndOfStream: Code = 1, Shared->EndOfStream = true; break;
@@ -333,16 +366,30 @@ bool TLKDirectShow::Connect() {
       case TGstMessage::StateChanged: Code = 4; break;
       default: return;
     }
+    TWindowHandle Notify;
+    Cardinal EventMsg = 0;
     {
       std::lock_guard<std::mutex> L(Shared->Lock);
       if (Code == 2 && Shared->Error.empty()) Shared->Error = M.Text;
       if (Shared->Events.size() >= kMaxEvents) Shared->Events.erase(Shared->Events.begin());
       Shared->Events.push_back(Code);
+      Notify = Shared->Notify;
+      EventMsg = Shared->EventMessage;
     }
     if (EventMsg) PostMessage(Notify, EventMsg, 0, Self);
   });
+  // The grabber keeps the newest frame; it is announced when a notify
+  // window was set at the connection.
   if (FHasGrabber)
-    P->OnNewFrame("grab", [Notify, FrameMsg, Self] {
+    P->OnNewFrame("grab", [Shared, Self, Announce = FNewFrameMessage != 0] {
+      if (!Announce) return;
+      TWindowHandle Notify;
+      Cardinal FrameMsg = 0;
+      {
+        std::lock_guard<std::mutex> L(Shared->Lock);
+        Notify = Shared->Notify;
+        FrameMsg = Shared->NewFrameMessage;
+      }
       // A stream of frames never floods the main thread: a waiting
       // message takes the newest frame's place.
       if (FrameMsg) PostCoalescedMessage(Notify, FrameMsg, 0, Self);
@@ -368,6 +415,12 @@ bool TLKDirectShow::Connect() {
     for (const auto& F : FFormats) F->Standards = Standards;
   }
   return true;
+}
+
+bool TLKDirectShow::FileHasAudio(const String& Uri) {
+  TGstMediaStreams Streams;
+  String Why;
+  return GstProbeStreams(Uri, kSettleMs, Streams, Why) && Streams.Audio > 0;
 }
 
 void TLKDirectShow::Disconnect() {
@@ -428,7 +481,16 @@ void TLKDirectShow::Pause() {
 void TLKDirectShow::Stop() {
   if (!FPipe) return;
   if (FRecording && FPipe->State(0) == 2) FPipe->EndStream(kEndMs);
-  FPipe->Ready();
+  if (InputFileName.empty() || FPipe->State(0) == 0) {
+    FPipe->Ready();
+    return;
+  }
+  // A media file's decoder gives its streams anew each time it is cued,
+  // and the pipeline's links to them are made once: stopped, the pipeline
+  // is built again, at the file's start, in the same time format.
+  const TLKTimeFormat Format = FTimeFormat;
+  Disconnect();
+  if (Connect()) FTimeFormat = Format;
 }
 
 TLKDirectShowState TLKDirectShow::State() {
@@ -453,6 +515,7 @@ bool TLKDirectShow::SetXTimeFormat(TLKTimeFormat Format) {
 }
 
 Int64 TLKDirectShow::ConvertTimeFormat(Int64 Value, TLKTimeFormat From, TLKTimeFormat To) {
+  if (!FPipe) return 0;  // nothing to convert with
   if (From == To) return Value;
   const Int64 Frame = GetAverageTimePerFrame();
   if (Frame <= 0) return 0;
@@ -499,6 +562,7 @@ void TLKDirectShow::SetCurrentVideoFormat(Integer Width, Integer Height, const S
   FWantWidth = Width;
   FWantHeight = Height;
   if (!SubtypeName.empty()) FWantSubtype = SubtypeName;
+  NewCaptureFormat();
 }
 
 void TLKDirectShow::GetCurrentVideoFormat(Integer& Width, Integer& Height, String& SubtypeName) {
@@ -538,6 +602,11 @@ void TLKDirectShow::SetNotifyWindow(const TWindowHandle& Window, Cardinal NewFra
   FNotify = Window;
   FNewFrameMessage = NewFrameMessage;
   FEventMessage = EventMessage;
+  // A running pipeline posts to the new window from now on.
+  std::lock_guard<std::mutex> L(FShared->Lock);
+  FShared->Notify = Window;
+  FShared->EventMessage = EventMessage;
+  FShared->NewFrameMessage = NewFrameMessage;
 }
 
 bool TLKDirectShow::GetEventCode(Integer& Code) {
@@ -810,18 +879,21 @@ bool TLKDirectShow::ShowPropertyPages(TLKPropertyPages Pages, TLKPropertyPagesTy
         return Ok;
       }))
     return false;
-  // A new capture format needs the pipeline built again; a recording is
-  // never started over (that would replace the file just written), so it
-  // takes the format at its next connection.
-  if (Changed && Type == lktOutput && FPipe && !FRecording) {
-    const TLKDirectShowState Was = State();
-    Disconnect();
-    if (Connect()) {
-      if (Was == gsRunning) Run();
-      else if (Was == gsPaused) Pause();
-    }
-  }
+  if (Changed && Type == lktOutput) NewCaptureFormat();
   return true;
+}
+
+// A new capture format needs the device's pipeline built again, in the
+// state it was in; a recording is never started over (that would replace
+// the file just written), so it takes the format at its next connection.
+void TLKDirectShow::NewCaptureFormat() {
+  if (!FPipe || FRecording || !InputFileName.empty()) return;
+  const TLKDirectShowState Was = State();
+  Disconnect();
+  if (Connect()) {
+    if (Was == gsRunning) Run();
+    else if (Was == gsPaused) Pause();
+  }
 }
 
 String TLKDirectShow::GetLastError() const {

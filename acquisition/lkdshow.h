@@ -83,7 +83,9 @@ class TLKDirectShow : public TObject {
 
   // ---- the pipeline
   /// Builds the pipeline (Disconnect first to rebuild); false with
-  /// GetLastError when it cannot be made.
+  /// GetLastError when it cannot be made, or when OutputFileName asks for
+  /// an ".asf" file (which cannot be written here). A media file's audio
+  /// goes through the chosen audio codec to the recording (or to nothing).
   bool Connect();
   /// Stops and frees the pipeline; a recording is finished first. The
   /// choices stay.
@@ -91,6 +93,8 @@ class TLKDirectShow : public TObject {
   bool GetGraphCreated() const { return FPipe != nullptr; }
   void Run();
   void Pause();
+  /// Stops; a recording is finished first, and a media file goes back to
+  /// its start (Run or Pause play it again).
   void Stop();
   /// The state after waiting up to 100 ms.
   TLKDirectShowState State();
@@ -100,6 +104,8 @@ class TLKDirectShow : public TObject {
   /// false (format unchanged) otherwise.
   bool SetXTimeFormat(TLKTimeFormat Format);
   TLKTimeFormat GetXTimeFormat() const { return FPipe ? FTimeFormat : tfNone; }
+  /// Value in From as To (tfTime and tfFrame); 0 without a pipeline or
+  /// when it cannot be converted.
   Int64 ConvertTimeFormat(Int64 Value, TLKTimeFormat From, TLKTimeFormat To);
   Int64 GetDuration();
   Int64 GetPosition();
@@ -114,7 +120,10 @@ class TLKDirectShow : public TObject {
   /// ranges and steps), read from the device at Connect; none for a file.
   TLKVideoFormat* GetVideoFormats(Integer I);
   Integer GetVideoFormatsCount() const { return Integer(FFormats.size()); }
-  /// The capture size (and subtype) asked of the video input at Connect.
+  /// The capture size (and subtype; without one, the one asked before)
+  /// asked of the video input: at Connect, and at once of a connected device
+  /// (its pipeline is built again in its state; a recording takes it at
+  /// its next connection).
   void SetCurrentVideoFormat(Integer Width, Integer Height, const String& SubtypeName);
   /// The format the capture device delivers (its size and subtype, once
   /// its pipeline has started); for a media file the size of the grabbed
@@ -170,7 +179,9 @@ class TLKDirectShow : public TObject {
 
   // ---- frames and notifications
   /// Posts NewFrameMessage for each grabbed frame and EventMessage for
-  /// each pipeline event to Window, LParam this object.
+  /// each pipeline event to Window, LParam this object; a connected
+  /// pipeline posts to Window from then on (its frames only when a notify
+  /// window was set when it was connected).
   void SetNotifyWindow(const TWindowHandle& Window, Cardinal NewFrameMessage, Cardinal EventMessage);
   TWindowHandle GetNotifyWindow() const { return FNotify; }
   /// Takes one pipeline event; false when none is waiting. Code: 1 end of
@@ -201,6 +212,9 @@ class TLKDirectShow : public TObject {
     String Name, Launch;
   };
   static String Pick(const std::vector<TDevice>& List, Integer Index, Integer Instance);
+  /// Whether the media at Uri has an audio stream the decoders can give
+  /// (false when that cannot be told in time).
+  static bool FileHasAudio(const String& Uri);
   std::vector<TDevice> FVideoDevs, FAudioDevs, FVideoCodecDevs, FAudioCodecDevs;
   TStringList FVideoInputs, FAudioInputs, FVideoCodecs, FAudioCodecs;
   String FVideoInput, FAudioInput, FVideoCodec, FAudioCodec;
@@ -226,12 +240,15 @@ class TLKDirectShow : public TObject {
   std::map<Integer, TKept> FKept;  ///< by TLKPropertyPages
   String LaunchOfPage(TLKPropertyPages Pages) const;
   void Keep(TLKPropertyPages Pages, const TDeviceSetting& Setting);
+  void NewCaptureFormat();
   // Shared with the streaming threads' posts.
   struct TShared {
     std::mutex Lock;
     std::vector<Integer> Events;
     String Error;
     std::atomic<bool> EndOfStream{false};
+    TWindowHandle Notify;  ///< where the streaming threads post
+    Cardinal EventMessage = 0, NewFrameMessage = 0;
   };
   std::shared_ptr<TShared> FShared;
 };

@@ -188,7 +188,8 @@ class TLumerakMIO : public TComponent {
   /// user confirmed (or OnDoPreviews handled the request).
   bool DoPreviews(Integer Idx, TPreviewParams Pages);
   bool SimplifiedParamsDialogs = true;
-  /// Handed to the open and save dialogs with AutoAdjustDPI.
+  /// With AutoAdjustDPI, pages are resampled filtered (24-bit) rather than
+  /// by nearest pixels; handed to the open and save dialogs too.
   bool FilteredAdjustDPI = false;
   TMsgLanguage MsgLanguage = msSystem;
   /// ioppDefaultLockPreview, ioppApplyButton.
@@ -286,6 +287,8 @@ class TLumerakMIO : public TComponent {
   void OnBitmapChange(TObject* Sender, bool Destroying);
   void LoadPages(TStream* Stream, Integer FileType, const String& Name);
   void LoadFileAs(const String& FileName, Integer FileType);
+  // One entry at the insertion point, read from FileName by its content.
+  void LoadOneEntry(const String& FileName);
   void SavePages(const String& FileName, Integer FileType);
   void SaveDocument(const String& FileName, Integer FileType);
   // Runs Save, which writes through IO: what it raises becomes IO's abort

@@ -146,6 +146,17 @@ std::vector<TGstAviEncoder> GstAviEncoders(String& Error) {
   return B ? B->AviEncoders(Error) : std::vector<TGstAviEncoder>();
 }
 
+bool GstFileNameToUri(const String& FileName, String& Uri, String& Error) {
+  ILKGstBackend* B = LKGstBackend(Error);
+  return B && B->FileNameToUri(FileName, Uri, Error);
+}
+
+bool GstProbeStreams(const String& Uri, Integer TimeoutMs, TGstMediaStreams& Streams, String& Error) {
+  Streams = TGstMediaStreams();
+  ILKGstBackend* B = LKGstBackend(Error);
+  return B && B->ProbeStreams(Uri, TimeoutMs, Streams, Error);
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -263,9 +274,8 @@ void TGstMediaFile::Close() {
 bool TGstMediaFile::Open(const String& FileName) {
   Close();
   FError.clear();
-  ILKGstBackend* B = LKGstBackend(FError);
   String uri;
-  if (!B || !B->FileNameToUri(FileName, uri, FError)) return false;
+  if (!GstFileNameToUri(FileName, uri, FError)) return false;
   auto p = std::make_unique<TGstPipeline>(
       "uridecodebin name=src ! videoconvert ! video/x-raw,format=BGR ! appsink name=sink sync=false");
   if (!p->Valid() || !p->SetProperty("src", "uri", uri)) {

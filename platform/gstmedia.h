@@ -183,6 +183,23 @@ double GstQualityFraction(const TDeviceSetting& Quality);
 /// 0..1).
 void GstSetQualityFraction(TDeviceSetting& Quality, double Fraction);
 
+/// The file: address of a file name (an absolute one made of a relative
+/// one, the characters an address reserves escaped); false, with the
+/// reason in Error, when GStreamer cannot be loaded or the name makes none.
+bool GstFileNameToUri(const String& FileName, String& Uri, String& Error);
+
+/// The streams a media file gives decoded.
+struct TGstMediaStreams {
+  Integer Video = 0;  ///< raw video streams
+  Integer Audio = 0;  ///< raw audio streams
+};
+/// Counts the streams of the media at Uri ("file:///...") that the
+/// installed decoders turn into raw video and raw audio (streams nothing
+/// decodes count as neither). Waits up to TimeoutMs for the file's
+/// streams to be known; false, with the reason in Error, when the file
+/// cannot be read or the wait ran out.
+bool GstProbeStreams(const String& Uri, Integer TimeoutMs, TGstMediaStreams& Streams, String& Error);
+
 /// An installed video encoder whose output an AVI file can carry.
 struct TGstAviEncoder {
   String Name;     ///< the encoder's long name

@@ -10,7 +10,7 @@
 #include "platform/gstcaps.h"
 #include "platform/gstmedia.h"
 
-constexpr int kLKGstBackendVersion = 4;
+constexpr int kLKGstBackendVersion = 5;
 #define LK_GST_BACKEND_FILE "lkbackend_gst.so"
 #define LK_GST_BACKEND_KIND "gst"
 
@@ -66,6 +66,8 @@ class ILKGstBackend {
   virtual std::vector<TGstAviEncoder> AviEncoders(String& Error) = 0;
   /// GstFrameBytes itself.
   virtual Int64 FrameBytes(const String& Format, Integer Width, Integer Height) = 0;
+  /// GstProbeStreams itself.
+  virtual bool ProbeStreams(const String& Uri, Integer TimeoutMs, TGstMediaStreams& Streams, String& Error) = 0;
 
  protected:
   ~ILKGstBackend() = default;

@@ -9,6 +9,8 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -679,6 +681,30 @@ String AviCode(const GstStructure* S) {
 }
 
 // ---------------------------------------------------------------------------
+// What a media file's decoder exposes
+
+struct TStreamProbe {
+  std::atomic<Integer> Video{0}, Audio{0};
+  std::atomic<bool> AllKnown{false};
+};
+
+// On a streaming thread: one decoded stream of the file.
+void ProbePadAdded(GstElement*, GstPad* Pad, gpointer Data) {
+  auto* P = static_cast<TStreamProbe*>(Data);
+  GstCaps* Caps = gst_pad_get_current_caps(Pad);
+  if (!Caps) Caps = gst_pad_query_caps(Pad, nullptr);
+  if (!Caps) return;
+  if (gst_caps_get_size(Caps) > 0) {
+    const gchar* Name = gst_structure_get_name(gst_caps_get_structure(Caps, 0));
+    if (g_str_has_prefix(Name, "audio/x-raw")) ++P->Audio;
+    else if (g_str_has_prefix(Name, "video/x-raw")) ++P->Video;
+  }
+  gst_caps_unref(Caps);
+}
+
+void ProbeNoMorePads(GstElement*, gpointer Data) { static_cast<TStreamProbe*>(Data)->AllKnown = true; }
+
+// ---------------------------------------------------------------------------
 
 class TGstBackend final : public ILKGstBackend {
  public:
@@ -822,6 +848,55 @@ class TGstBackend final : public ILKGstBackend {
     gst_video_info_init(&Info);
     if (!gst_video_info_set_format(&Info, F, guint(Width), guint(Height))) return 0;
     return Int64(GST_VIDEO_INFO_SIZE(&Info));
+  }
+
+  bool ProbeStreams(const String& Uri, Integer TimeoutMs, TGstMediaStreams& Streams, String& Error) override {
+    InitOnce();
+    GstElement* Decoder = gst_element_factory_make("uridecodebin", nullptr);
+    if (!Decoder) {
+      Error = "GStreamer has no decoder bin (uridecodebin)";
+      return false;
+    }
+    GstElement* P = gst_pipeline_new(nullptr);
+    gst_bin_add(GST_BIN(P), Decoder);
+    g_object_set(Decoder, "uri", Uri.c_str(), nullptr);
+    TStreamProbe Probe;
+    g_signal_connect(Decoder, "pad-added", G_CALLBACK(ProbePadAdded), &Probe);
+    g_signal_connect(Decoder, "no-more-pads", G_CALLBACK(ProbeNoMorePads), &Probe);
+    // The streams are exposed while the decoder cues; the pads stay
+    // unlinked, so the data that follows goes nowhere (and may end in an
+    // error once every stream is known).
+    bool Ok = false;
+    if (gst_element_set_state(P, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+      Error = "the media cannot be opened";
+      BusError(P, 0, Error);
+    } else {
+      GstBus* Bus = gst_element_get_bus(P);
+      const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<Integer>(TimeoutMs, 0));
+      while (true) {
+        if (Probe.AllKnown) {
+          Ok = true;
+          break;
+        }
+        GstMessage* M = gst_bus_timed_pop_filtered(Bus, 10 * GST_MSECOND, GST_MESSAGE_ERROR);
+        if (M) {
+          Ok = Probe.AllKnown;
+          if (!Ok) Error = ErrorText(M);
+          gst_message_unref(M);
+          break;
+        }
+        if (std::chrono::steady_clock::now() >= End) {
+          Error = "the media's streams were not known in time";
+          break;
+        }
+      }
+      gst_object_unref(Bus);
+    }
+    // Null first: the streaming threads that call the probe are gone then.
+    gst_element_set_state(P, GST_STATE_NULL);
+    gst_object_unref(P);
+    if (Ok) Streams.Video = Probe.Video, Streams.Audio = Probe.Audio;
+    return Ok;
   }
 
   std::vector<TGstVideoCaps> SourceCaps(const String& Description, String& Error) override {

@@ -62,6 +62,37 @@ const bool kInputs = [] {
 
 Integer IndexOf(TLKDirectShow& D, const char* Name) { return D.GetVideoInputs()->IndexOf(Name); }
 
+// Writes an AVI file Name of Frames test frames (Pattern) of 32 x 24 at
+// 25 frames a second; false when that fails.
+bool MakeTestClip(const String& Name, const char* Pattern, int Frames) {
+  const String Cmd = String("gst-launch-1.0 -q videotestsrc pattern=") + Pattern +
+                     " num-buffers=" + std::to_string(Frames) +
+                     " ! video/x-raw,width=32,height=24,framerate=25/1 ! videoconvert ! video/x-raw,format=BGR ! "
+                     "avimux ! filesink 'location=\"" + Name + "\"'";
+  return std::system(Cmd.c_str()) == 0;
+}
+
+// Waits until the running device's format is known; false when it never is.
+bool AwaitFormat(TLKDirectShow& D, Integer& W, Integer& H) {
+  String Sub;
+  return PumpUntil([&] {
+    D.GetCurrentVideoFormat(W, H, Sub);
+    return W > 0;
+  });
+}
+
+// Connects the Instance-th test camera at Width x Height with a grabber
+// that tells Window of its frames, and runs it.
+bool RunTestCamera(TLKDirectShow& D, TFrameWindow& Window, Integer Instance, Integer Width, Integer Height) {
+  D.SetVideoInput(IndexOf(D, "Test camera"), Instance);
+  D.SetCurrentVideoFormat(Width, Height, "");
+  D.GrabberEnabled = true;
+  D.SetNotifyWindow(Window.GetHandle(), 8025, 8026);
+  if (!D.Connect()) return false;
+  D.Run();
+  return true;
+}
+
 String TempName(const char* Suffix) {
   char Dir[] = "/tmp/lkdshow-XXXXXX";
   return String(mkdtemp(Dir)) + "/" + Suffix;
@@ -142,6 +173,24 @@ TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
   EXPECT_GT(Window.Events, 0);
 }
 
+// A notify window set while the pipeline runs gets its frames and events
+// from then on; the window set before gets no more.
+TEST(DShowCapture, ANotifyWindowSetWhileRunningGetsTheMessages) {
+  TFrameWindow Before, After;
+  TLKDirectShow D;
+  ASSERT_TRUE(RunTestCamera(D, Before, 0, 16, 12)) << D.GetLastError();
+  ASSERT_TRUE(PumpUntil([&] { return Before.Frames >= 1 && Before.Events >= 1; })) << D.GetLastError();
+  D.SetNotifyWindow(After.GetHandle(), 8025, 8026);
+  PumpUntil([] { return false; }, 50);  // what was posted before arrives
+  const int FramesBefore = Before.Frames, EventsBefore = Before.Events;
+  ASSERT_TRUE(PumpUntil([&] { return After.Frames >= 3; })) << D.GetLastError();
+  D.Pause();
+  EXPECT_TRUE(PumpUntil([&] { return After.Events >= 1; }));
+  EXPECT_EQ(Before.Frames, FramesBefore);
+  EXPECT_EQ(Before.Events, EventsBefore);
+  D.Disconnect();
+}
+
 // A buffer the grabber's way round (24-bit rows padded to 4 bytes, the
 // bottom row first) fills a bitmap of the frames' size the right way up.
 TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
@@ -151,12 +200,7 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
   D.BufferToTLKBitmap(Buf, sizeof Buf, &B);  // no pipeline: nothing
   EXPECT_EQ(B.GetPixelFormat(), lk8g);
   TFrameWindow Window;
-  D.SetVideoInput(IndexOf(D, "Test camera"), 1);
-  D.SetCurrentVideoFormat(5, 3, "");
-  D.GrabberEnabled = true;
-  D.SetNotifyWindow(Window.GetHandle(), 8025, 8026);
-  ASSERT_TRUE(D.Connect()) << D.GetLastError();
-  D.Run();
+  ASSERT_TRUE(RunTestCamera(D, Window, 1, 5, 3)) << D.GetLastError();
   ASSERT_TRUE(PumpUntil([&] { return Window.Frames >= 1; })) << D.GetLastError();
   // 5 pixels of 3 bytes are 15 bytes, padded to 16; three rows.
   const Integer Stride = 16;
@@ -207,6 +251,30 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
   D.Disconnect();
 }
 
+// With a video codec chosen there is no grabber, however GrabberEnabled
+// stands: frames are neither announced nor taken.
+TEST(DShowCapture, AVideoCodecLeavesNoGrabber) {
+  TFrameWindow Window;
+  TLKDirectShow D;
+  Integer Codec = D.GetVideoCodecs()->IndexOf("Theora video encoder");
+  if (Codec < 0) Codec = D.GetVideoCodecs()->IndexOf("On2 VP8 Encoder");
+  if (Codec < 0) GTEST_SKIP() << "neither GStreamer's Theora nor its VP8 encoder is installed";
+  D.SetVideoCodec(Codec);
+  ASSERT_TRUE(RunTestCamera(D, Window, 0, 16, 12)) << D.GetLastError();
+  Integer W = 0, H = 0;
+  ASSERT_TRUE(AwaitFormat(D, W, H)) << D.GetLastError();
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(D.State(), gsRunning);
+  EXPECT_EQ(Window.Frames, 0);
+  TLKBitmap B(2, 2, lk8g);
+  D.GetSample(&B);
+  Byte Buf[16 * 12 * 3] = {};
+  D.BufferToTLKBitmap(Buf, sizeof Buf, &B);
+  EXPECT_EQ(B.GetPixelFormat(), lk8g);
+  EXPECT_EQ(B.GetWidth(), 2);
+  D.Disconnect();
+}
+
 // A grabber whose format is settled but that has no frame yet makes the
 // bitmap a 24-bit one of the frames' size and writes no pixel into it.
 TEST(DShowCapture, AGrabberWithoutAFrameYetSizesTheBitmapOnly) {
@@ -217,11 +285,7 @@ TEST(DShowCapture, AGrabberWithoutAFrameYetSizesTheBitmapOnly) {
   ASSERT_TRUE(D.Connect()) << D.GetLastError();
   D.Run();
   Integer W = 0, H = 0;
-  String Sub;
-  ASSERT_TRUE(PumpUntil([&] {
-    D.GetCurrentVideoFormat(W, H, Sub);
-    return W > 0;
-  })) << D.GetLastError();
+  ASSERT_TRUE(AwaitFormat(D, W, H)) << D.GetLastError();
   ASSERT_EQ(W, 5);
   ASSERT_EQ(H, 3);
   TLKBitmap Other(2, 2, lk8g);
@@ -313,6 +377,100 @@ TEST(DShowCapture, RecordsAnAviNamedInCapitals) {
   std::remove(Name.c_str());
 }
 
+// An ASF recording cannot be written here: asked for, the capture is
+// refused with a clear error instead of running without its file. A name
+// with another extension writes nothing and runs as without one.
+TEST(DShowCapture, AnAsfRecordingIsRefusedWithAClearError) {
+  const struct {
+    const char* Name;
+    bool Refused;
+  } Rows[] = {{"capture.asf", true}, {"CAPTURE.ASF", true}, {"capture.mpg", false}};
+  for (const auto& R : Rows) {
+    const String Out = TempName(R.Name);
+    TLKDirectShow D;
+    D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+    D.OutputFileName = Out;
+    EXPECT_EQ(D.Connect(), !R.Refused) << R.Name;
+    EXPECT_EQ(D.GetGraphCreated(), !R.Refused) << R.Name;
+    EXPECT_EQ(D.GetLastError().find("ASF") != String::npos, R.Refused) << R.Name << ": " << D.GetLastError();
+    D.Run();
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(D.State(), R.Refused ? gsStopped : gsRunning) << R.Name;
+    D.Disconnect();
+    EXPECT_FALSE(std::filesystem::exists(Out)) << R.Name;
+    std::filesystem::remove_all(std::filesystem::path(Out).parent_path());
+  }
+}
+
+namespace {
+
+// The format tag of an AVI file's audio stream (1 plain samples, 6 A-law),
+// -1 when the file has no audio stream.
+int DShowAviAudioTag(const String& Name) {
+  std::ifstream In(Name, std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  // The stream headers come before the data: the first "auds" is the
+  // audio stream's type, its format chunk the next "strf".
+  const size_t Auds = Bytes.find("auds");
+  if (Auds == std::string::npos) return -1;
+  const size_t Strf = Bytes.find("strf", Auds);
+  if (Strf == std::string::npos || Strf + 10 > Bytes.size()) return -1;
+  return Byte(Bytes[Strf + 8]) | Byte(Bytes[Strf + 9]) << 8;
+}
+
+}  // namespace
+
+// A media file's audio goes through the chosen audio codec into the file
+// written; a file without audio still writes its video, and playing the
+// audio of a file that has none does not hold the pipeline back.
+TEST(DShowPlayback, AFilesAudioGoesThroughTheAudioCodecIntoTheRecording) {
+  const String Dir = TempName("");
+  const String Video = "videotestsrc num-buffers=10 ! video/x-raw,width=32,height=24,framerate=25/1 ! videoconvert ! "
+                       "video/x-raw,format=BGR ! m. ";
+  const String Audio = "audiotestsrc num-buffers=10 samplesperbuffer=441 ! audio/x-raw,rate=11025,channels=1,"
+                       "format=S16LE ! m. ";
+  struct {
+    const char* Case;
+    const char* File;
+    bool HasAudio;
+  } Rows[] = {{"a file with sound", "sound.avi", true}, {"a silent file", "silent.avi", false}};
+  TLKDirectShow Codecs;
+  const Integer ALaw = Codecs.GetAudioCodecs()->IndexOf("A Law audio encoder");
+  ASSERT_GE(ALaw, 0);
+  for (const auto& R : Rows) {
+    const String In = Dir + R.File, Out = Dir + "out-" + R.File;
+    const String Cmd = "gst-launch-1.0 -q avimux name=m ! filesink location=" + In + " " + Video +
+                       (R.HasAudio ? Audio : String());
+    ASSERT_EQ(std::system(Cmd.c_str()), 0) << R.Case;
+    ASSERT_EQ(DShowAviAudioTag(In), R.HasAudio ? 1 : -1) << R.Case;
+    TLKDirectShow D;
+    D.InputFileName = In;
+    D.OutputFileName = Out;
+    D.SetAudioCodec(ALaw);
+    ASSERT_TRUE(D.Connect()) << R.Case << ": " << D.GetLastError();
+    D.Run();
+    EXPECT_TRUE(PumpUntil([&] { return D.GetEndOfStream(); }, 5000)) << R.Case << ": " << D.GetLastError();
+    D.Disconnect();
+    EXPECT_EQ(DShowAviAudioTag(Out), R.HasAudio ? 6 : -1) << R.Case;
+    TGstMediaFile F;
+    ASSERT_TRUE(F.Open(Out)) << R.Case << ": " << F.Error();
+    EXPECT_EQ(F.Width(), 32) << R.Case;
+    EXPECT_GT(F.FrameCount(), 0) << R.Case;
+    if (R.HasAudio) continue;
+    // Played aloud, a file without sound cues as at once as without.
+    TLKDirectShow P;
+    P.InputFileName = In;
+    P.PlayAudio = true;
+    P.GrabberEnabled = true;
+    ASSERT_TRUE(P.Connect()) << P.GetLastError();
+    const auto Start = std::chrono::steady_clock::now();
+    P.Pause();
+    EXPECT_EQ(P.State(), gsPaused) << P.GetLastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
+  }
+  std::filesystem::remove_all(Dir);
+}
+
 TEST(DShowCapture, TheFormatsAreTheDevicesOwn) {
   TLKDirectShow D;
   D.SetVideoInput(IndexOf(D, "Test camera"), 0);
@@ -381,6 +539,39 @@ TEST(DShowCapture, TheCurrentFormatIsTheOneTheDeviceDelivers) {
   }
 }
 
+// A size set on a running device takes effect at once, in the subtype
+// asked before unless another is named; the pipeline keeps running.
+TEST(DShowCapture, AFormatSetOnARunningDeviceTakesEffectAtOnce) {
+  TFrameWindow Window;
+  TLKDirectShow D;
+  D.SetCurrentVideoFormat(16, 12, "YUY2");
+  ASSERT_TRUE(RunTestCamera(D, Window, 0, 16, 12)) << D.GetLastError();
+  const struct {
+    Integer Width, Height;
+    const char* Asked;
+    const char* Delivered;
+  } Rows[] = {{24, 18, "", "YUY2"}, {20, 10, "RGB24", "RGB24"}};
+  for (const auto& R : Rows) {
+    D.SetCurrentVideoFormat(R.Width, R.Height, R.Asked);
+    EXPECT_TRUE(D.GetGraphCreated());
+    Integer W = 0, H = 0;
+    String Sub;
+    ASSERT_TRUE(PumpUntil([&] {
+      D.GetCurrentVideoFormat(W, H, Sub);
+      return W == R.Width && H == R.Height;
+    })) << R.Width << ": " << W << " x " << H << " " << D.GetLastError();
+    EXPECT_EQ(Sub, R.Delivered);
+    EXPECT_EQ(D.State(), gsRunning);
+    TLKBitmap B;
+    ASSERT_TRUE(PumpUntil([&] {
+      D.GetSample(&B);
+      return B.GetWidth() == R.Width;
+    })) << R.Width;
+    EXPECT_EQ(B.GetHeight(), R.Height);
+  }
+  D.Disconnect();
+}
+
 TEST(DShowCapture, TheSavedGraphBuildsTheSamePipelineAgain) {
   const String Name = TempName("graph.txt");
   TLKDirectShow D;
@@ -419,10 +610,7 @@ TEST(DShowCapture, TheSavedGraphBuildsTheSamePipelineAgain) {
 
 TEST(DShowPlayback, DurationsSeeksAndFrames) {
   const String Name = TempName("clip.avi");
-  const String Cmd = "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=250 ! "
-                     "video/x-raw,width=32,height=24,framerate=25/1 ! videoconvert ! video/x-raw,format=BGR ! "
-                     "avimux ! filesink location=" + Name;
-  ASSERT_EQ(std::system(Cmd.c_str()), 0);
+  ASSERT_TRUE(MakeTestClip(Name, "smpte", 250));
   TLKDirectShow D;
   D.InputFileName = Name;
   D.GrabberEnabled = true;
@@ -463,6 +651,83 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   while (D.GetEventCode(Code)) SawEnd = SawEnd || Code == 1;
   EXPECT_TRUE(SawEnd);
   std::remove(Name.c_str());
+}
+
+// Paused, a file moves on by single frames; stopped, it is cued again by
+// a pause. Without a pipeline nothing moves, there is no time format and
+// nothing to convert times with.
+TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
+  const String Name = TempName("ball.avi");
+  ASSERT_TRUE(MakeTestClip(Name, "ball", 10));
+  TLKDirectShow D;
+  EXPECT_FALSE(D.Step(1));
+  EXPECT_EQ(D.GetXTimeFormat(), tfNone);
+  EXPECT_EQ(D.ConvertTimeFormat(40000000, tfTime, tfTime), 0);
+  D.InputFileName = Name;
+  D.GrabberEnabled = true;
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_EQ(D.GetXTimeFormat(), tfTime);
+  D.Pause();
+  ASSERT_EQ(D.State(), gsPaused) << D.GetLastError();
+  auto Frame = [&] {
+    TLKBitmap B;
+    D.GetSample(&B);
+    std::vector<Byte> Pixels;
+    for (Integer Y = 0; Y < B.GetHeight(); ++Y) {
+      const Byte* Row = static_cast<const Byte*>(B.GetScanLine(Y));
+      Pixels.insert(Pixels.end(), Row, Row + B.GetWidth() * 3);
+    }
+    return Pixels;
+  };
+  const std::vector<Byte> First = Frame();
+  ASSERT_EQ(First.size(), 32u * 24 * 3);
+  ASSERT_TRUE(D.Step(2));
+  std::vector<Byte> Stepped;
+  EXPECT_TRUE(PumpUntil([&] { return (Stepped = Frame()) != First; }, 3000));
+  EXPECT_EQ(D.GetPosition(), 800000);  // two frames of 40 ms on
+  EXPECT_EQ(D.State(), gsPaused);
+  const TLKTimeFormat Format = D.SetXTimeFormat(tfFrame) ? tfFrame : tfTime;
+  D.Stop();
+  EXPECT_EQ(D.State(), gsStopped);
+  EXPECT_EQ(D.GetXTimeFormat(), Format);
+  D.Pause();
+  EXPECT_EQ(D.State(), gsPaused) << D.GetLastError();
+  EXPECT_EQ(D.GetPosition(), 0);
+  EXPECT_EQ(Frame(), First);
+  // Played from there to its end.
+  D.Run();
+  EXPECT_TRUE(PumpUntil([&] { return D.GetEndOfStream(); }, 3000)) << D.GetLastError();
+  D.Disconnect();
+  EXPECT_FALSE(D.Step(1));
+  std::filesystem::remove_all(std::filesystem::path(Name).parent_path());
+}
+
+// Media files play whatever their names hold, and by a name relative to
+// the working folder.
+TEST(DShowPlayback, FilesWithAnyNamePlay) {
+  const std::filesystem::path Dir = std::filesystem::path(TempName("")).parent_path();
+  struct TBack {  // the working folder comes back however the test ends
+    std::filesystem::path Was = std::filesystem::current_path();
+    ~TBack() { std::filesystem::current_path(Was); }
+  } Back;
+  std::filesystem::current_path(Dir);
+  struct {
+    const char* Name;
+    bool Relative;
+  } Rows[] = {{"take #1.avi", false}, {"50% done.avi", false}, {"what?.avi", false}, {"clip.avi", true}};
+  for (const auto& R : Rows) {
+    ASSERT_TRUE(MakeTestClip((Dir / R.Name).string(), "smpte", 2)) << R.Name;
+    TLKDirectShow D;
+    D.InputFileName = R.Relative ? String(R.Name) : (Dir / R.Name).string();
+    D.GrabberEnabled = true;
+    ASSERT_TRUE(D.Connect()) << R.Name;
+    D.Pause();
+    EXPECT_EQ(D.State(), gsPaused) << R.Name << ": " << D.GetLastError();
+    TLKBitmap B;
+    D.GetSample(&B);
+    EXPECT_EQ(B.GetWidth(), 32) << R.Name;
+  }
+  std::filesystem::remove_all(Dir);
 }
 
 TEST(DShowFaults, BrokenFilesAndVanishedDevicesGiveAClearError) {
@@ -962,6 +1227,15 @@ TEST(DShowDevice, AudioInputsAreTheAudioSourcesByName) {
   D.SetAudioInput(7);  // beyond the list: the choice stays
   Text = Graph();
   EXPECT_NE(Text.find("wave=square"), std::string::npos) << Text;
+  // A chosen audio codec takes the input's sound, also with no file to
+  // write, and its settings have a page.
+  D.SetAudioCodec(D.GetAudioCodecs()->IndexOf("A Law audio encoder"));
+  Text = Graph();
+  EXPECT_NE(Text.find("audioconvert ! alawenc name=acodec ! fakesink"), std::string::npos) << Text;
+  ASSERT_TRUE(D.Connect());
+  EXPECT_TRUE(D.ShowPropertyPages(lkpAudioCodec, lktFilter, true));
+  D.Disconnect();
+  D.SetAudioCodec(-1);
   D.SetAudioInput(-1);  // cleared
   Text = Graph();
   EXPECT_EQ(Text.find("name=asrc"), std::string::npos) << Text;

@@ -102,6 +102,7 @@ TEST(Backends, WithoutTheModulesEveryCallFailsCleanly) {
       {"http", "http ok=0 status=0 error=the HTTP library cannot be loaded: "},
       {"pipeline", "pipeline valid=0 play=0 frame=0 state=0 error=the media framework cannot be loaded: "},
       {"media", "media open=0 error=the media framework cannot be loaded: "},
+      {"probe", "probe ok=0 uri=0 audio=0 error=the media framework cannot be loaded: "},
       {"caps", "caps count=0 devices=0 elements=0 error=the media framework cannot be loaded: "},
       {"encoders", "encoders count=0 error=the media framework cannot be loaded: "},
       {"writer", "writer valid=0 push=0 finish=0 error=the encoder pipeline cannot be made: the media framework cannot be loaded: "},

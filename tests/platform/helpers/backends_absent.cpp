@@ -25,6 +25,11 @@ int main() {
   TGstMediaFile Media;
   const bool Opened = Media.Open("/dev/null");
   std::printf("media open=%d error=%s\n", Opened, Media.Error().c_str());
+  TGstMediaStreams Streams;
+  String ProbeError, Uri;
+  const bool Probed = GstProbeStreams("file:///dev/null", 100, Streams, ProbeError);
+  const bool Named = GstFileNameToUri("/tmp/x.avi", Uri, ProbeError);
+  std::printf("probe ok=%d uri=%d audio=%d error=%s\n", Probed, Named, Streams.Audio, ProbeError.c_str());
   String CapsError;
   const size_t Caps = GstSourceCaps("videotestsrc", CapsError).size();
   std::printf("caps count=%zu devices=%zu elements=%zu error=%s\n", Caps, GstListDevices("Video/Source").size(),
