@@ -358,6 +358,12 @@ class TLumerakMIO : public TComponent {
   std::unique_ptr<TObject> FWIAParams;
   std::unique_ptr<TIOParamsVals> FModelessParams;
   Integer FAcquirePosition = 0;  // where the next acquired page goes
+  // The last acquired page as it came, while its resolution adjustment
+  // waits for the record the scanner layer fills once the page callback
+  // has returned; and the entry it went to.
+  std::unique_ptr<TLKBitmap> FAcquiredPage;
+  Integer FAcquiredPageIndex = -1;
+  void FinishAcquiredPage();
   void* FModelessScan = nullptr;
   std::atomic<bool>* FAcquireAbort = nullptr;  // the running scan's abort flag
   // ---- end of acquisition

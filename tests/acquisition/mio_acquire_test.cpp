@@ -148,6 +148,26 @@ TEST_F(MioAcquire, ACameraPictureBecomesAnEntryWithItsParameters) {
   EXPECT_EQ(Width(1), 3);
 }
 
+// A picture whose resolutions differ is resampled to agree by its own
+// resolution, which the acquisition layer writes only once the page has
+// been handed over (the new entry's record is empty before).
+TEST_F(MioAcquire, APictureOfUnequalResolutionsIsAdjustedByItsOwnValues) {
+  TCameraRig R;
+  R.Camera->Files["/store"]["a.jpg"] = {JpegOf(8, 4, 80, 300, 150), {}};
+  TManagerScope Scope(R.M);
+  Mio.AutoAdjustDPI = true;
+  View->SetSelectedItem(0);
+  ASSERT_TRUE(Mio.Acquire(lkaWIA));
+  ASSERT_EQ(View->GetImageCount(), 3);
+  TLKBitmap* B = View->GetTLKBitmap(0);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->GetWidth(), 8);
+  EXPECT_EQ(B->GetHeight(), 8);
+  View->ReleaseBitmap(0);
+  EXPECT_EQ(Mio.GetParams(0)->DPIX, 300);
+  EXPECT_EQ(Mio.GetParams(0)->DPIY, 300);
+}
+
 TEST_F(MioAcquire, AModelessScanFillsTheViewUntilClosed) {
   {
     TLKTWainParams& S = Scanner(50);
