@@ -66,6 +66,10 @@ class TLKMViewLink {
   virtual void CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) = 0;
   /// Makes room for Count more pictures of Width x Height at BitCount bits.
   virtual void PrepareSpaceFor(Integer Width, Integer Height, Integer Count, Integer BitCount) = 0;
+  /// The box stored pictures are reduced to when the view stores them as
+  /// thumbnails (its cell size), in Width x Height; false when it stores
+  /// them as they are.
+  virtual bool GetStoredPictureBox(Integer& Width, Integer& Height) const = 0;
 
   /// Entry fields: the picture's size before any reduction, the background
   /// it is shown on and how long it shows when the entries are played (ms).

@@ -353,7 +353,12 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
         break;
       }
       if (AutoAdjustDPI) {
-        TLKBitmap* adjusted = LKAdjustDPI(&bitmap, io.GetIOParams(), false);
+        // Resampled as the component asks (filtered or nearest pixels); a
+        // transparent page keeps its transparency.
+        TLKAdjustDPIOptions options;
+        options.Filtered = FilteredAdjustDPI;
+        options.KeepAlpha = true;
+        TLKBitmap* adjusted = LKAdjustDPI(&bitmap, io.GetIOParams(), options);
         if (adjusted != &bitmap) {
           bitmap.Assign(adjusted);
           delete adjusted;
@@ -429,7 +434,8 @@ void TLumerakMIO::LoadFromFile(const String& FileName) {
     Fail("no file name was given");
     return;
   }
-  if (lkio::IsURL(trimmed)) return LoadFromURL(FileName);
+  // An address is fetched without the blanks before it.
+  if (lkio::IsURL(trimmed)) return LoadFromURL(trimmed);
   ResetAbort();
   // The row the name says: videos frame by frame, formats of pages page by
   // page, other pictures as one entry, and names of no picture format as
@@ -437,20 +443,28 @@ void TLumerakMIO::LoadFromFile(const String& FileName) {
   const TLKFormatRow* row = LKFormatRowOfExtension(LowerExtension(FileName));
   if (row != nullptr && row->Video) return LoadFromFileAVI(FileName);
   if (PagesToLoad(row) != nullptr) return LoadFileAs(FileName, row->Type);
-  if (IsKnownFormat(FileName) && FView != nullptr) {
-    const Integer at = InsertionPoint();
-    FView->InsertImageEx(at);
-    if (!FView->SetImageFromFile(std::min(at, FView->GetImageCount() - 1), FileName))
-      Fail("\"" + FileName + "\" cannot be read as a picture");
-    return;
-  }
+  if (IsKnownFormat(FileName) && FView != nullptr) return LoadOneEntry(FileName);
   LoadFromMediaFile(FileName);
+}
+
+void TLumerakMIO::LoadOneEntry(const String& FileName) {
+  const Integer at = InsertionPoint();
+  FView->InsertImageEx(at);
+  if (!FView->SetImageFromFile(std::min(at, FView->GetImageCount() - 1), FileName))
+    Fail("\"" + FileName + "\" cannot be read as a picture");
 }
 
 void TLumerakMIO::LoadFromFileFormat(const String& FileName, Integer FileType) {
   const TLKFormatRow* row = LKFormatRowOf(FileType);
   if (row != nullptr && row->Video) return LoadFromFileAVI(FileName);
   if (PagesToLoad(row) != nullptr) return LoadFileAs(FileName, FileType);
+  // A picture of a format read by content (the entry's read finds it so),
+  // whatever its name's extension: sending it by name would take a PNG
+  // named ".bin" for a media file and load nothing.
+  if (row != nullptr && row->CanRead && FView != nullptr) {
+    ResetAbort();
+    return LoadOneEntry(FileName);
+  }
   LoadFromFile(FileName);
 }
 
@@ -527,7 +541,8 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
         Fail(String(row->Name) + ": page " + IntToStr(i + 1) + " of " + IntToStr(n) + " cannot be written" +
              (why.empty() ? String() : ": " + why));
       }
-      if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
+      // After page i (from 0) of n: i / n of the work; the finish gives 100.
+      if (OnProgress) OnProgress(this, static_cast<Integer>(100.0 / n * i));
     }
     if (!FAborted && sink) {
       std::atomic<bool> failed{false};
@@ -575,7 +590,7 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
       io.SetDefaultDitherMethod(DefaultDitherMethod);
       if (TIOParamsVals* rec = GetParams(i)) io.GetIOParams()->Assign(rec);
       io.SaveToDocument(FileType);
-      if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
+      if (OnProgress) OnProgress(this, static_cast<Integer>(100.0 / n * i));
     }
     firstRecord();
     // Stopped by the caller: the file that was there stays.

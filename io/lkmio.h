@@ -188,7 +188,8 @@ class TLumerakMIO : public TComponent {
   /// user confirmed (or OnDoPreviews handled the request).
   bool DoPreviews(Integer Idx, TPreviewParams Pages);
   bool SimplifiedParamsDialogs = true;
-  /// Handed to the open and save dialogs with AutoAdjustDPI.
+  /// With AutoAdjustDPI, pages are resampled filtered (24-bit) rather than
+  /// by nearest pixels; handed to the open and save dialogs too.
   bool FilteredAdjustDPI = false;
   TMsgLanguage MsgLanguage = msSystem;
   /// ioppDefaultLockPreview, ioppApplyButton.
@@ -286,6 +287,8 @@ class TLumerakMIO : public TComponent {
   void OnBitmapChange(TObject* Sender, bool Destroying);
   void LoadPages(TStream* Stream, Integer FileType, const String& Name);
   void LoadFileAs(const String& FileName, Integer FileType);
+  // One entry at the insertion point, read from FileName by its content.
+  void LoadOneEntry(const String& FileName);
   void SavePages(const String& FileName, Integer FileType);
   void SaveDocument(const String& FileName, Integer FileType);
   // Runs Save, which writes through IO: what it raises becomes IO's abort
@@ -355,6 +358,12 @@ class TLumerakMIO : public TComponent {
   std::unique_ptr<TObject> FWIAParams;
   std::unique_ptr<TIOParamsVals> FModelessParams;
   Integer FAcquirePosition = 0;  // where the next acquired page goes
+  // The last acquired page as it came, while its resolution adjustment
+  // waits for the record the scanner layer fills once the page callback
+  // has returned; and the entry it went to.
+  std::unique_ptr<TLKBitmap> FAcquiredPage;
+  Integer FAcquiredPageIndex = -1;
+  void FinishAcquiredPage();
   void* FModelessScan = nullptr;
   std::atomic<bool>* FAcquireAbort = nullptr;  // the running scan's abort flag
   // ---- end of acquisition

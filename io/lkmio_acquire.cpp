@@ -58,9 +58,12 @@ bool TLumerakMIO::Acquire(TLKAcquireApi Api) {
       Result = false;
     }
     FAcquireAbort = nullptr;
+    FinishAcquiredPage();
     Update();
   } catch (...) {
     FAcquireAbort = nullptr;
+    FAcquiredPage.reset();
+    FAcquiredPageIndex = -1;
     Result = false;
   }
   // Nothing acquired is a failure the caller must be able to see.
@@ -74,6 +77,7 @@ bool TLumerakMIO::Acquire(TLKAcquireApi Api) {
 }
 
 void TLumerakMIO::TWMultiCallBack(TLKBitmap* Bitmap, TObject*& Params) {
+  FinishAcquiredPage();
   bool Handled = false;
   if (OnAcquireBitmap) OnAcquireBitmap(this, Bitmap, Handled);
   // Aborted, set by the handler, stops the pages after this one.
@@ -82,14 +86,32 @@ void TLumerakMIO::TWMultiCallBack(TLKBitmap* Bitmap, TObject*& Params) {
   FAcquirePosition = std::clamp(FAcquirePosition, 0, FView->GetImageCount());
   const Integer Idx = FAcquirePosition;
   FView->InsertImageEx(Idx);
-  TIOParamsVals* Record = GetParams(Idx);
-  Params = Record;
-  TLKBitmap* Page = Bitmap;
-  if (AutoAdjustDPI && Record) Page = LKAdjustDPI(Bitmap, Record, FilteredAdjustDPI);
-  FView->SetLKBitmapEx(Idx, Page);
-  if (Page != Bitmap) delete Page;
+  Params = GetParams(Idx);
+  FView->SetLKBitmapEx(Idx, Bitmap);
   FView->SetImageDelayTime(Idx, kPageDelayMs);
   ++FAcquirePosition;
+  // The scanner layer writes the page's resolution into the record only
+  // after this returns: the adjustment waits for the next page, the end of
+  // the scan or its closing (FinishAcquiredPage), so that it uses this
+  // page's resolution and not the empty record's.
+  if (AutoAdjustDPI) {
+    FAcquiredPage = std::make_unique<TLKBitmap>();
+    FAcquiredPage->Assign(Bitmap);
+    FAcquiredPageIndex = Idx;
+  }
+}
+
+void TLumerakMIO::FinishAcquiredPage() {
+  std::unique_ptr<TLKBitmap> Raw = std::move(FAcquiredPage);
+  const Integer Idx = FAcquiredPageIndex;
+  FAcquiredPageIndex = -1;
+  if (!Raw || FView == nullptr || Idx < 0 || Idx >= FView->GetImageCount()) return;
+  TIOParamsVals* Record = GetParams(Idx);
+  if (Record == nullptr) return;
+  TLKBitmap* Page = LKAdjustDPI(Raw.get(), Record, FilteredAdjustDPI);
+  if (Page == Raw.get()) return;
+  FView->SetLKBitmapEx(Idx, Page);
+  delete Page;
 }
 
 bool TLumerakMIO::AcquireOpen() {
@@ -108,9 +130,15 @@ bool TLumerakMIO::AcquireOpen() {
   return FModelessScan != nullptr;
 }
 
-void TLumerakMIO::AcquireClose() { LKCloseModelessScan(FModelessScan); }
+void TLumerakMIO::AcquireClose() {
+  FinishAcquiredPage();
+  LKCloseModelessScan(FModelessScan);
+}
 
-void TLumerakMIO::TWCloseCallBack() { FModelessScan = nullptr; }
+void TLumerakMIO::TWCloseCallBack() {
+  FinishAcquiredPage();
+  FModelessScan = nullptr;
+}
 
 bool TLumerakMIO::SelectAcquireSource(TLKAcquireApi Api) {
   const TLKAcquireHooks& H = LKAcquireHooks();

@@ -96,7 +96,10 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
       // Room for the frames that have a picture of their own only.
       Integer own = 0;
       for (Integer j = i + 1; j < Count; ++j) own += Avi && Io.GetAVIPictureOf(j) != j ? 0 : 1;
-      if (own > 0) FView->PrepareSpaceFor(bitmap.GetWidth(), bitmap.GetHeight(), own, bitmap.GetBitCount());
+      // Frames of other videos stored as thumbnails take at most the cell.
+      Integer w = bitmap.GetWidth(), h = bitmap.GetHeight();
+      if (!Avi) FView->GetStoredPictureBox(w, h);
+      if (own > 0) FView->PrepareSpaceFor(w, h, own, bitmap.GetBitCount());
     }
     FView->SetLKBitmapEx(idx, &bitmap);
     FView->SetImageOriginalWidth(idx, bitmap.GetWidth());

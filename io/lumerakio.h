@@ -981,6 +981,10 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   std::unique_ptr<TObject> FWIAParams;
   std::unique_ptr<TObject> FDShowParams;
   void* FModelessScan = nullptr;
+  // A modeless scan's last page waits for its resolution adjustment until
+  // the scanner layer has written the page's parameters.
+  bool FAcquiredPageToAdjust = false;
+  void FinishAcquiredPage();
 };
 
 /// Writes one image of a new icon file FileName per object of Images, each

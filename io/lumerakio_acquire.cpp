@@ -110,13 +110,25 @@ void TLumerakIO::DoAcquireBitmap(TLKBitmap* Bitmap, bool& Handled) {
 }
 
 void TLumerakIO::TWMultiCallBack(TLKBitmap* Bitmap, TObject*& Params) {
+  FinishAcquiredPage();
   if (!MakeConsistentBitmap(TLKPixelFormatSet())) return;
   bool Handled = false;
   DoAcquireBitmap(Bitmap, Handled);
   if (Handled) return;
   Params = GetIOParams();
   GetLKBitmap()->Assign(Bitmap);
-  if (GetAutoAdjustDPI()) AdjustDPI();
+  // The scanner layer writes the page's resolution into the parameters
+  // only after this returns; until then they hold the previous page's or
+  // file's. The adjustment waits for the next page or the scan's end.
+  FAcquiredPageToAdjust = GetAutoAdjustDPI();
+  Update();
+}
+
+void TLumerakIO::FinishAcquiredPage() {
+  if (!FAcquiredPageToAdjust) return;
+  FAcquiredPageToAdjust = false;
+  if (!GetAutoAdjustDPI() || !MakeConsistentBitmap(TLKPixelFormatSet())) return;
+  AdjustDPI();
   Update();
 }
 
@@ -191,6 +203,12 @@ bool TLumerakIO::AcquireOpen() {
   return FModelessScan != nullptr;
 }
 
-void TLumerakIO::AcquireClose() { LKCloseModelessScan(FModelessScan); }
+void TLumerakIO::AcquireClose() {
+  FinishAcquiredPage();
+  LKCloseModelessScan(FModelessScan);
+}
 
-void TLumerakIO::TWCloseCallBack() { FModelessScan = nullptr; }
+void TLumerakIO::TWCloseCallBack() {
+  FinishAcquiredPage();
+  FModelessScan = nullptr;
+}

@@ -76,7 +76,9 @@ Integer TLKVectDrawing::VYBmp2Scr(Integer Y, bool ViewCoords, Integer M) {
 
 Integer TLKVectDrawing::AdjustCoords(TLKVObject& O, Integer& SX2, Integer& SY2, double ZoomX, double ZoomY,
                                    bool ViewCoords, Integer M) {
-  const Integer w = FZoomObjectsWidth ? static_cast<Integer>(std::ceil(std::max(std::min(ZoomX, ZoomY) * O.PenWidth, 1.0)))
+  // A width read from a file may be as large as a record holds: widened by
+  // the zoom it is limited to the largest width there is.
+  const Integer w = FZoomObjectsWidth ? LKTruncClamp(std::ceil(std::max(std::min(ZoomX, ZoomY) * O.PenWidth, 1.0)))
                                       : O.PenWidth;
   if (O.Kind == lkkBITMAP) {
     if (ZoomX != 1) SX2 = VXBmp2Scr(O.X2 + 1, ViewCoords, M) - 1;
@@ -127,6 +129,9 @@ bool TLKVectDrawing::DrawObject(TLKVObject& O, Integer hobj, TBitmap* Target, bo
     switch (O.Kind) {
       case lkkLINE:
       case lkkLINELABEL: {
+        // A wide line is a solid stroke with round ends whatever the pen's
+        // style; the line-end shapes and the label frame take that pen too.
+        if (w > 1) pen->SetStyle(psSolid);
         Segment(C, sx1, sy1, sx2, sy2);
         const Integer shw = LKTruncClamp(O.ShapeWidth * zoomX), shh = LKTruncClamp(O.ShapeHeight * zoomY);
         DrawLineShape(O, C, sx1, sy1, sx2, sy2, O.BeginShape, shw, shh, O.DrawnRect);
@@ -253,24 +258,32 @@ void TLKVectDrawing::DrawBitmapObject(TBitmap* Target, TLKVObject& O, Integer Pe
     pic->RenderToTBitmap(Target, rows, cols, rowIdx, nullptr, l, t, r - l + 1, b - t + 1, 0, 0, pic->GetWidth(),
                          pic->GetHeight(), true, false, opacity, filter, true, lklNormal);
   }
+  // The border goes on after the picture, which fills the whole box and
+  // would otherwise cover it; it is opaque in a target with an alpha
+  // channel whatever the picture's opacity.
   if (O.BitmapBorder && Target->GetPixelFormat() == pf24bit) {
     const TColor c = ColorToRGB(O.PenColor);
     const Byte px[3] = {GetBValue(c), GetGValue(c), GetRValue(c)};
     const Integer W = Target->GetWidth(), H = Target->GetHeight();
     TLKBitmap* alpha = TargetLK != nullptr && TargetLK->GetHasAlphaChannel() ? TargetLK->GetAlphaChannel() : nullptr;
-    auto put = [&](Integer x, Integer y) {
-      if (x < 0 || y < 0 || x >= W || y >= H) return;
-      std::memcpy(Target->ScanLine(y) + static_cast<std::size_t>(x) * 3, px, 3);
-      if (alpha) alpha->SetAlpha(x, y, 255);
-    };
-    for (Integer i = 0; i < PenWidth && l + i <= r - i && t + i <= b - i; ++i) {
-      for (Integer x = l + i; x <= r - i; ++x) {
-        put(x, t + i);
-        put(x, b - i);
+    // Pixels of the box within PenWidth of its edge, only where the box
+    // meets the target: a box reaching far off the target costs no more
+    // than its visible rows.
+    auto span = [&](Integer y, Int64 x0, Int64 x1) {
+      x0 = std::max<Int64>(x0, 0);
+      x1 = std::min<Int64>(x1, W - 1);
+      for (Int64 x = x0; x <= x1; ++x) {
+        std::memcpy(Target->ScanLine(y) + static_cast<std::size_t>(x) * 3, px, 3);
+        if (alpha) alpha->SetAlpha(static_cast<Integer>(x), y, 255);
       }
-      for (Integer y = t + i; y <= b - i; ++y) {
-        put(l + i, y);
-        put(r - i, y);
+    };
+    const Int64 pw = std::max<Integer>(PenWidth, 0);
+    for (Integer y = std::max(t, 0); y <= std::min(b, H - 1); ++y) {
+      if (std::min<Int64>(Int64{y} - t, Int64{b} - y) < pw) {
+        span(y, l, r);
+      } else {
+        span(y, l, std::min<Int64>(Int64{l} + pw - 1, r));
+        span(y, std::max<Int64>(Int64{r} - pw + 1, l), r);
       }
     }
     Target->Modify();
@@ -311,9 +324,35 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
   TBitmap* layerBmp = FLayer->GetVclBitmap();
   TLKBitmap* alpha = FLayer->GetAlphaChannel();
   TLKBitmap targetLK;
+  // The rectangle of the layer an object's drawing reported, widened by its
+  // pen margin, limited to the layer (right and bottom excluded).
+  const auto composeArea = [&](const TLKVObject& O) {
+    const auto limit = [](Int64 V, Integer Last) { return static_cast<Integer>(std::clamp<Int64>(V, 0, Last)); };
+    Integer x1 = limit(Int64{O.DrawnRect.Left} - O.DrawnMargin, LW - 1);
+    Integer y1 = limit(Int64{O.DrawnRect.Top} - O.DrawnMargin, LH - 1);
+    Integer x2 = limit(Int64{O.DrawnRect.Right} + O.DrawnMargin, LW - 1);
+    Integer y2 = limit(Int64{O.DrawnRect.Bottom} + O.DrawnMargin, LH - 1);
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    return TRect{x1, y1, x1 + std::min(x2 - x1 + 1, LW), y1 + std::min(y2 - y1 + 1, LH)};
+  };
+  // Copies R between the alpha channel and the grey drawing bitmap.
+  const auto copyRows = [&](const TRect& R, TLKBitmap* Channel, TBitmap* Grey, bool ToGrey) {
+    for (Integer y = R.Top; y < R.Bottom; ++y) {
+      Byte* c = static_cast<Byte*>(Channel->GetScanLine(y)) + R.Left;
+      Byte* g = Grey->ScanLine(y) + R.Left;
+      std::memcpy(ToGrey ? g : c, ToGrey ? c : g, static_cast<std::size_t>(R.Width()));
+    }
+  };
+  const auto clearAlpha = [&](const TRect& R) {
+    const Integer l = std::max(R.Left, 0), r = std::min(R.Right, LW);
+    for (Integer y = std::max(R.Top, 0); y < std::min(R.Bottom, LH); ++y)
+      if (l < r) std::memset(static_cast<Byte*>(alpha->GetScanLine(y)) + l, 0, static_cast<std::size_t>(r - l));
+  };
   for (Integer h : list) {
     TLKVObject* o = GetObj(h);
     if (o == nullptr) continue;
+    TRect clearAfter{0, 0, 0, 0};
     if (Antialias) {
       TCanvas* lc = layerBmp->GetCanvas();
       lc->GetBrush()->SetStyle(bsSolid);
@@ -341,9 +380,20 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
       targetLK.StretchRectTo(FLayer.get(), L, T, R - L + 1, B - T + 1, L / f, T / f, (R - L + 1) / f,
                              (B - T + 1) / f, rfNone, 255);
       targetLK.RemoveAlphaChannel();
+      // The copy gave the layer's alpha channel full opacity there; the
+      // object's own drawing decides it.
+      clearAlpha(TRect{L, T, R + 1, B + 1});
     }
     if (!DrawObject(*o, h, layerBmp, false, view, FLayer.get(), f, view)) continue;
     if (o->Kind != lkkBITMAP) {
+      // The second drawing gives every pixel the object covers its opacity
+      // in the alpha channel. It goes onto a grey copy of the channel's
+      // area, so that it draws over the alpha a memo's picture has just
+      // written, and only that area comes back: whatever the grey bitmap
+      // holds elsewhere (an earlier object's drawing beyond its area) is
+      // never composed.
+      const TRect a = composeArea(*o);
+      copyRows(a, alpha, FLayerAlpha.get(), true);
       const TColor keepPen = o->PenColor, keepBrush = o->BrushColor, keepLabel = o->LabelBrushColor;
       const Byte t = static_cast<Byte>(std::clamp(o->Transparency, 0, 255));
       o->PenColor = o->BrushColor = o->LabelBrushColor = RGB(t, t, t);
@@ -351,22 +401,17 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
       o->PenColor = keepPen;
       o->BrushColor = keepBrush;
       o->LabelBrushColor = keepLabel;
+      copyRows(a, alpha, FLayerAlpha.get(), false);
+      clearAfter = a;
     }
-    Integer x1 = std::clamp(o->DrawnRect.Left - o->DrawnMargin, 0, LW - 1);
-    Integer y1 = std::clamp(o->DrawnRect.Top - o->DrawnMargin, 0, LH - 1);
-    Integer x2 = std::clamp(o->DrawnRect.Right + o->DrawnMargin, 0, LW - 1);
-    Integer y2 = std::clamp(o->DrawnRect.Bottom + o->DrawnMargin, 0, LH - 1);
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
-    Integer w = std::min(x2 - x1 + 1, LW), hh = std::min(y2 - y1 + 1, LH);
-    if (o->Kind != lkkBITMAP)
-      for (Integer y = y1; y < y1 + hh; ++y)
-        std::memcpy(static_cast<Byte*>(alpha->GetScanLine(y)) + x1, FLayerAlpha->ScanLine(y) + x1,
-                    static_cast<std::size_t>(w));
+    const TRect area = composeArea(*o);
+    Integer x1 = area.Left, y1 = area.Top, w = area.Width(), hh = area.Height();
     if (o->SoftShadow && o->SoftShadow->Enabled) {
-      const Integer v = std::max(0, _LKAddSoftShadowRect(FLayer.get(), o->SoftShadow->Radius * f,
-                                                         o->SoftShadow->OffsetX * f, o->SoftShadow->OffsetY * f, x1,
-                                                         y1, x1 + w - 1, y1 + hh - 1));
+      // Offsets read from a file may be as large as a record holds.
+      const Integer ox = LKTruncClamp(static_cast<double>(o->SoftShadow->OffsetX) * f),
+                    oy = LKTruncClamp(static_cast<double>(o->SoftShadow->OffsetY) * f);
+      const Integer v = std::max(0, _LKAddSoftShadowRect(FLayer.get(), o->SoftShadow->Radius * f, ox, oy, x1, y1,
+                                                         x1 + w - 1, y1 + hh - 1));
       w = std::min(w + 2 * v, LW);
       hh = std::min(hh + 2 * v, LH);
       x1 = std::max(x1 - v, 0);
@@ -384,12 +429,10 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
     else
       FLayer->RenderToTBitmap(Target, rows, cols, rowIdx, nullptr, x1 / 2, y1 / 2, w / 2, hh / 2, x1, y1, w, hh, true,
                               false, 255, rfTriangle, true, lklNormal);
-    // Leave the alpha planes clear for the next object: only the area used
-    // was written.
-    for (Integer y = y1; y < y1 + hh; ++y) {
-      std::memset(static_cast<Byte*>(alpha->GetScanLine(y)) + x1, 0, static_cast<std::size_t>(w));
-      std::memset(FLayerAlpha->ScanLine(y) + x1, 0, static_cast<std::size_t>(w));
-    }
+    // Leave the alpha channel clear for the next object: only these areas
+    // were written.
+    clearAlpha(TRect{x1, y1, x1 + w, y1 + hh});
+    clearAlpha(clearAfter);
   }
   Target->Modify();
 }
@@ -590,7 +633,11 @@ void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, I
   const double L = _DistPoint2Point(X1, Y1, X2, Y2);
   const double ux = (X2 - X1) / L, uy = (Y2 - Y1) / L;
   // q: the direction ticks and numbers stand out to; the ruler's steps run
-  // along (-sin q, cos q) (or its opposite when the line runs left).
+  // along (-sin q, cos q) (or its opposite when the line runs left). It is
+  // taken from the line's direction itself, so that a level line gets the
+  // same q as a line slanting ever so slightly: an angle measured against
+  // the horizontal would read 0 there instead of a straight angle and turn
+  // the steps back past the first end.
   const double q = X2 < X1 ? std::atan2(ux, -uy) : std::atan2(-ux, uy);
   const bool downRightOrUpLeft = (X2 > X1 && Y2 > Y1) || (X2 < X1 && Y2 < Y1);
   C->MoveTo(X1, Y1);

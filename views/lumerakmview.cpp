@@ -861,6 +861,13 @@ void TLumerakMView::PrepareSpaceFor(Integer Width, Integer Height, Integer Count
   FImageList->PrepareSpaceFor(Width, Height, BitCount, Count);
 }
 
+bool TLumerakMView::GetStoredPictureBox(Integer& Width, Integer& Height) const {
+  if (StoreType != lktThumb) return false;
+  Width = FThumbWidth;
+  Height = FThumbHeight;
+  return true;
+}
+
 Integer TLumerakMView::GetImageWidth(Integer Idx) {
   TLKImageInfo* e = Entry(Idx);
   return e != nullptr && e->Stored != nullptr ? FImageList->GetImageWidth(e->Stored) : 0;

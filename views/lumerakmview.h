@@ -203,6 +203,7 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   bool GetHasAlphaChannel() override { return false; }
   void RemoveAlphaChannel(bool) override {}
   void PrepareSpaceFor(Integer Width, Integer Height, Integer Count, Integer BitCount) override;
+  bool GetStoredPictureBox(Integer& Width, Integer& Height) const override;
   Integer GetImageWidth(Integer Idx);
   Integer GetImageHeight(Integer Idx);
   Integer GetImageOriginalWidth(Integer Idx);
@@ -286,6 +287,13 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   /// created and kept by the view on first use; Frame gets the number after
   /// the last "::" (0 when it is none).
   TLumerakIO* GetOnDemandIO(const String& Name, Integer& Frame);
+  /// Reads frame Frame of the reader's file (its FILENAME) into the
+  /// reader's bitmap: a page of a file of pages by its image index, a frame
+  /// of a video (or of a file no format reads, which may play as one)
+  /// through the video file the reader keeps open. Delay gets the frame's
+  /// display time in milliseconds (0 for pages of formats without one).
+  /// The reader's abort flag tells a failure.
+  void LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer& Delay);
   /// Frees every on-demand reader.
   void ClearOnDemandIOList();
   Integer GetOnDemandIOCount() const { return static_cast<Integer>(FOnDemandReaders.size()); }

@@ -93,7 +93,9 @@ void TLumerakMView::DoWrongImage(TLKBitmap* Bitmap, Integer Idx) {
   c->GetBrush()->SetColor(clWhite);
   c->FillRect(TRect{0, 0, w, h});
   c->GetFont()->SetName("Arial");
-  c->GetFont()->SetSize(std::max<Integer>(h * 2 / 3, 1));
+  // A mark of the cell's height in points: its glyph, centred by the
+  // text's extent, fills the cell from top to bottom.
+  c->GetFont()->SetSize(h);
   c->GetFont()->SetStyle(TFontStyles{fsBold});
   c->GetBrush()->SetStyle(bsClear);
   const TSize t = c->TextExtent("?");
@@ -143,16 +145,9 @@ TLumerakIO* TLumerakMView::GetOnDemandIO(const String& Name, Integer& Frame) {
 
 void TLumerakMView::ClearOnDemandIOList() { FOnDemandReaders.clear(); }
 
-void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumerakIO*& Reader, bool& Failed) {
-  Integer frame = 0;
-  Reader = GetOnDemandIO(E.FileName, frame);
+void TLumerakMView::LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer& Delay) {
+  Delay = 0;
   const String file = Reader->GetIOParams()->FILENAME;
-  Reader->SetAttachedLKBitmap(Bitmap);
-  Reader->SetReBackground(E.BackColor);
-  Reader->OnProgress = OnIOProgress;
-  LKMPrepareRead(*Reader->GetIOParams(), StoreType == lktThumb, FThumbWidth, FThumbHeight, LoadExifThumbnails,
-                 AdjustOrientation);
-  E.Delay = 0;
   const TLKFormatRow* row = Reader->IsOpenVideo() ? nullptr : LKFormatRowOfFile(file);
   if (Reader->IsOpenVideo() || row == nullptr || LKPicturesOf(*row) == lkpFrames) {
     // A video (or a file of no kind the rows know, which may still play as
@@ -161,14 +156,13 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
     if (!Reader->IsOpenVideo()) Reader->OpenVideoFile(file);
     if (Reader->IsOpenVideo()) {
       Reader->SetAborted(false);
-      Reader->LoadFromVideo(frame);
-      E.Delay = Reader->GetVideoFrameDelay();
+      Reader->LoadFromVideo(Frame);
+      Delay = Reader->GetVideoFrameDelay();
     }
     Reader->GetIOParams()->FILENAME = file;
-    Failed = Reader->GetAborted() || !Reader->IsOpenVideo() || Bitmap->IsEmpty();
     return;
   }
-  Reader->GetIOParams()->SetImageIndex(frame);
+  Reader->GetIOParams()->SetImageIndex(Frame);
   try {
     Reader->LoadFromFileAuto(file);
   } catch (...) {
@@ -178,7 +172,18 @@ void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumer
   Reader->GetIOParams()->FILENAME = file;
   // Frames of animations carry their own delay (in hundredths of a second).
   if (row->Pages != nullptr && row->Pages->MakeAnimated != nullptr)
-    E.Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
+    Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
+}
+
+void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumerakIO*& Reader, bool& Failed) {
+  Integer frame = 0;
+  Reader = GetOnDemandIO(E.FileName, frame);
+  Reader->SetAttachedLKBitmap(Bitmap);
+  Reader->SetReBackground(E.BackColor);
+  Reader->OnProgress = OnIOProgress;
+  LKMPrepareRead(*Reader->GetIOParams(), StoreType == lktThumb, FThumbWidth, FThumbHeight, LoadExifThumbnails,
+                 AdjustOrientation);
+  LoadMultiOnDemand(Reader, frame, E.Delay);
   Failed = Reader->GetAborted() || Bitmap->IsEmpty();
 }
 

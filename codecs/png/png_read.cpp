@@ -29,7 +29,10 @@ struct TReadContext {
   Int64 Available = -1;       // bytes of the stream from the signature on
   Int64 MallocLimit = 0;      // largest block the library may allocate now
   std::vector<Byte> Buffer;   // one row, or the whole picture when interlaced
-  std::vector<Byte> Row;      // a packed 1-bit palette row
+  bool Allocated = false;     // the bitmap has the picture's size
+  bool Alpha = false;         // and the picture's alpha channel
+  Integer RowsDone = 0;       // rows written whole, from the top
+  TRGB Blank{0, 0, 0};        // what a pixel the file does not reach shows
   jmp_buf Jump;
 };
 
@@ -57,6 +60,20 @@ void OnRead(png_structp png, png_bytep data, size_t length) {
   if (lkcodec::ReadFull(*ctx->Stream, data, Int64(length)) != Int64(length)) png_error(png, "short read");
 }
 
+// Rows from From on made blank: black and transparent, or palette entry 0
+// of a 1-bit palette picture. A read that ends early leaves the rows it
+// did not reach so, not holding what the bitmap's memory held, and an
+// interlaced picture starts so.
+void ClearRowsNotRead(TLKBitmap& B, Integer From, TRGB Blank, bool Alpha) {
+  TLKBitmap* alpha = Alpha ? B.GetAlphaChannel() : nullptr;
+  const bool colour = B.GetPixelFormat() == lk24RGB;
+  for (Integer y = From; y < B.GetHeight(); ++y) {
+    if (colour) std::fill_n(static_cast<TRGB*>(B.GetScanLine(y)), B.GetWidth(), Blank);
+    else std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
+    if (alpha) std::memset(alpha->GetScanLine(y), 0, size_t(alpha->GetRowLen()));
+  }
+}
+
 // Everything that may jump. Returns false when the read ended early.
 bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
   if (setjmp(ctx.Jump)) return false;
@@ -79,7 +96,9 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
   P.PNG_TextStrings.Clear();
   for (int i = 0; i < textCount; ++i) {
     P.PNG_TextKeywords.Add(text[i].key ? text[i].key : "");
-    P.PNG_TextStrings.Add(text[i].text ? String(text[i].text, text[i].text_length) : String());
+    // An international text chunk gives its length in its own field.
+    const size_t length = text[i].compression > 0 ? text[i].itxt_length : text[i].text_length;
+    P.PNG_TextStrings.Add(text[i].text ? String(text[i].text, length) : String());
   }
   const bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
   const bool native = P.ISNATIVEPIXELFORMAT && depth == 8 &&
@@ -157,16 +176,24 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
   const bool buffered = alpha || bitPalette;
   TLKBitmap& B = *ctx.Bitmap;
   B.Allocate(w, h, fmt);
+  ctx.Allocated = true;
   if (fmt == lk8p) {
     for (Integer i = 0; i < 256; ++i) B.SetPalette(i, i < paletteCount ? P.ColorMap[size_t(i)] : TRGB{0, 0, 0});
   }
   TLKBitmap* alphaCh = alpha ? B.GetAlphaChannel() : nullptr;
   if (alphaCh) alphaCh->SetFull(false);
+  ctx.Alpha = alpha;
   // Rows that need converting go through a buffer; interlaced ones keep
-  // the whole picture there so each pass combines with the earlier ones.
+  // the whole picture there so each pass combines with the earlier ones,
+  // and each row goes to the bitmap after each pass that changes it, so the
+  // bitmap holds what the passes read so far.
   if (buffered) ctx.Buffer.assign(rowBytes * (interlaced ? size_t(h) : 1), 0);
   const TRGB c0 = paletteCount > 0 ? P.ColorMap[0] : TRGB{0, 0, 0};
   const TRGB c1 = paletteCount > 1 ? P.ColorMap[1] : TRGB{255, 255, 255};
+  if (bitPalette) ctx.Blank = c0;
+  // The passes of an interlaced picture fill its rows bit by bit, pixels a
+  // cut file never reaches staying blank.
+  if (interlaced) ClearRowsNotRead(B, 0, ctx.Blank, alpha);
   auto emit = [&](Integer y, const Byte* src) {
     Byte* dst = static_cast<Byte*>(B.GetScanLine(y));
     if (alpha) {
@@ -189,17 +216,17 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
       if (buffered) {
         Byte* row = ctx.Buffer.data() + (interlaced ? size_t(y) * rowBytes : 0);
         png_read_row(png, row, nullptr);
-        if (!interlaced) emit(y, row);
+        // A pass changes only its own rows.
+        if (!interlaced || PNG_ROW_IN_INTERLACE_PASS(y, pass)) emit(y, row);
       } else {
         png_read_row(png, static_cast<Byte*>(B.GetScanLine(y)), nullptr);
       }
+      if (pass == 0) ctx.RowsDone = y + 1;
       ++done;
       if (ctx.Progress->OnProgress) lkcodec::Report(*ctx.Progress, LKTrunc(done * share));
       if (LKAborted(*ctx.Progress)) return false;
     }
   }
-  if (buffered && interlaced)
-    for (Integer y = 0; y < h; ++y) emit(y, ctx.Buffer.data() + size_t(y) * rowBytes);
   png_read_end(png, nullptr);
   return true;
 }
@@ -232,7 +259,7 @@ void ReadPNGStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bo
     if (png) png_destroy_read_struct(&png, nullptr, nullptr);
     return LKAbort(Progress, "PNG: damaged or unsupported data");
   }
-  ReadBody(png, info, ctx);
+  if (!ReadBody(png, info, ctx) && ctx.Allocated) ClearRowsNotRead(*Bitmap, ctx.RowsDone, ctx.Blank, ctx.Alpha);
   if (Bitmap) Bitmap->FreeAllMaps();
   png_destroy_read_struct(&png, &info, nullptr);
 }

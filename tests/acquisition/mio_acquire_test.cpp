@@ -12,7 +12,11 @@
 #include "acquisition/lktwsane.h"
 #include "acquisition/lkwia.h"
 #include "core/lkbitmap.h"
+#include "dialogs/lkscandlg.h"
 #include "io/lkparams.h"
+#include "platform/comctrls.h"
+#include "platform/listview.h"
+#include "platform/testhooks.h"
 #include "tests/acquisition/pump_kit.h"
 #include "tests/acquisition/wia_kit.h"
 #include "io/lkmio.h"
@@ -144,6 +148,26 @@ TEST_F(MioAcquire, ACameraPictureBecomesAnEntryWithItsParameters) {
   EXPECT_EQ(Width(1), 3);
 }
 
+// A picture whose resolutions differ is resampled to agree by its own
+// resolution, which the acquisition layer writes only once the page has
+// been handed over (the new entry's record is empty before).
+TEST_F(MioAcquire, APictureOfUnequalResolutionsIsAdjustedByItsOwnValues) {
+  TCameraRig R;
+  R.Camera->Files["/store"]["a.jpg"] = {JpegOf(8, 4, 80, 300, 150), {}};
+  TManagerScope Scope(R.M);
+  Mio.AutoAdjustDPI = true;
+  View->SetSelectedItem(0);
+  ASSERT_TRUE(Mio.Acquire(lkaWIA));
+  ASSERT_EQ(View->GetImageCount(), 3);
+  TLKBitmap* B = View->GetTLKBitmap(0);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->GetWidth(), 8);
+  EXPECT_EQ(B->GetHeight(), 8);
+  View->ReleaseBitmap(0);
+  EXPECT_EQ(Mio.GetParams(0)->DPIX, 300);
+  EXPECT_EQ(Mio.GetParams(0)->DPIY, 300);
+}
+
 TEST_F(MioAcquire, AModelessScanFillsTheViewUntilClosed) {
   {
     TLKTWainParams& S = Scanner(50);
@@ -174,6 +198,55 @@ TEST_F(MioAcquire, AModelessScanFillsTheViewUntilClosed) {
     EXPECT_TRUE(Other.AcquireOpen());
   }
   PumpUntil([] { return false; }, 50);
+}
+
+// The source choice: the scanner manager's list for lkaTWain (the chosen
+// source becomes the settings' source), the device list for lkaWIA (the
+// chosen device is connected); a cancelled list or another kind of source
+// chooses nothing.
+TEST_F(MioAcquire, TheSourceChoiceSelectsTheChosenSourceOrNothing) {
+  const auto choose = [](Integer Row) {
+    TestHooks::PushModalStep([Row](TCustomForm* F) {
+      auto* D = dynamic_cast<TLKScanSourceDialog*>(F);
+      ASSERT_NE(D, nullptr);
+      D->GetList()->SetSelected(D->GetList()->GetItems()->GetItem(Row));
+      F->SetModalResult(mrOk);
+    });
+  };
+  const auto cancel = [] { TestHooks::PushModalStep([](TCustomForm* F) { F->SetModalResult(mrCancel); }); };
+  TLKTWainParams& S = *Mio.GetTWainParams();
+  ASSERT_GE(S.GetSourceCount(), 2);
+  ASSERT_TRUE(S.SelectSourceByName("test:0"));
+  choose(1);
+  EXPECT_TRUE(Mio.SelectAcquireSource(lkaTWain));
+  EXPECT_EQ(S.GetSelectedSource(), 1);
+  cancel();
+  EXPECT_FALSE(Mio.SelectAcquireSource(lkaTWain));
+  EXPECT_EQ(S.GetSelectedSource(), 1);
+
+  TestHooks::Reset();
+
+  // The device list of a service whose user picks the camera, then nothing.
+  struct Picking : TFakeManager {
+    String Choice;
+    bool SelectDevice(String& Id) override {
+      Id = Choice;
+      return !Id.empty();
+    }
+  };
+  TCameraRig R;
+  auto M = std::make_shared<Picking>();
+  M->Devices = R.M->Devices;
+  M->Roots = R.M->Roots;
+  TManagerScope Scope(M);
+  auto* W = dynamic_cast<TLKWia*>(Mio.GetWIAParams());
+  ASSERT_NE(W, nullptr);
+  M->Choice = "cam";
+  EXPECT_TRUE(Mio.SelectAcquireSource(lkaWIA));
+  EXPECT_EQ(W->GetConnectedDevice(), 0);
+  M->Choice.clear();
+  EXPECT_FALSE(Mio.SelectAcquireSource(lkaWIA));
+  EXPECT_FALSE(Mio.SelectAcquireSource(static_cast<TLKAcquireApi>(7)));
 }
 
 }  // namespace

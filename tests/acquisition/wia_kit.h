@@ -49,14 +49,14 @@ struct TManagerScope {
   ~TManagerScope() { LKWiaSetManager(Old); }
 };
 
-// A W x H JPEG of one grey level at Dpi.
-inline std::vector<Byte> JpegOf(Integer W, Integer H, Byte Grey, Integer Dpi) {
+// A W x H JPEG of one grey level at Dpi (vertically at DpiY when given).
+inline std::vector<Byte> JpegOf(Integer W, Integer H, Byte Grey, Integer Dpi, Integer DpiY = 0) {
   TLKBitmap B;
   B.Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) std::memset(B.GetScanLine(y), Grey, size_t(W) * 3);
   TIOParamsVals P;
   P.SetDpiX(Dpi);
-  P.SetDpiY(Dpi);
+  P.SetDpiY(DpiY > 0 ? DpiY : Dpi);
   P.JPEG_QUALITY = 100;
   TMemoryStream S;
   TProgressRec Pr;

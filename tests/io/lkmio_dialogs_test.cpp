@@ -9,6 +9,7 @@
 #include "core/lkbitmap.h"
 #include "io/lkiodialogs.h"
 #include "io/lkmio.h"
+#include "platform/graphics.h"
 #include "views/lumerakmview.h"
 
 namespace {
@@ -24,19 +25,33 @@ struct ScriptedFile : TLKFileDialog {
   }
 };
 
+// What the options form was given when it was shown.
+struct FormSettings {
+  bool LockPreview = false, ApplyButton = false, Simplified = false;
+  Integer PageControlHeight = 0, FormHeight = 0;
+  TLKDitherMethod DitherMethod = lkThreshold;
+  TFont* Font = nullptr;
+  TIOParamsVals* Params = nullptr;
+  TMsgLanguage Language = msSystem;
+};
+
 // The form writes Quality into the record it edits and paints the picture
 // it was shown black.
 struct ScriptedForm : TLKPreviewsForm {
   bool Accept = true;
   Integer Quality = 0;
   Integer* Shown = nullptr;
+  FormSettings* Seen = nullptr;
+  TMsgLanguage Language = msSystem;
   TLKBitmap* Picture = nullptr;
-  void SetLanguage(TMsgLanguage) override {}
+  void SetLanguage(TMsgLanguage L) override { Language = L; }
   void ShowPicture(TLKBitmap* B) override { Picture = B; }
   void ReleasePicture() override { Picture = nullptr; }
   bool SetPreviewParams(TPreviewParams) override { return Accept; }
   bool ShowModal() override {
     ++*Shown;
+    *Seen = FormSettings{LockPreview,      ApplyButtonVisible, Simplified, PageControlHeight, FormHeight,
+                         DitherMethod,     Font,               Params,     Language};
     Params->JPEG_QUALITY = Quality;
     Picture->Fill(0);
     return true;
@@ -48,6 +63,7 @@ struct Scripted : TLKIODialogs {
   Integer Quality = 0, Shown = 0;
   ScriptedFile Last;
   TLKPreviewsForm* LastForm = nullptr;
+  FormSettings Form;
   std::unique_ptr<TLKFileDialog> File() {
     auto d = std::make_unique<ScriptedFile>();
     d->Seen = &Last;
@@ -61,6 +77,7 @@ struct Scripted : TLKIODialogs {
     f->Accept = Accept;
     f->Quality = Quality;
     f->Shown = &Shown;
+    f->Seen = &Form;
     LastForm = f.get();
     return f;
   }
@@ -104,10 +121,13 @@ TEST_F(MIODialogs, FileDialogsGetTheComponentsSettings) {
   EXPECT_EQ(seen.PreviewBorderStyle, lkpsCropShadow);
   EXPECT_FALSE(seen.EnableSizing);
   EXPECT_TRUE(seen.AutoAdjustDPI);
+  EXPECT_FALSE(seen.FilteredAdjustDPI);
   EXPECT_EQ(seen.MsgLanguage, static_cast<TMsgLanguage>(3));
 
+  mio_->FilteredAdjustDPI = true;
   EXPECT_EQ(mio_->ExecuteOpenDialog("", "", false, 1, ""), "/tmp/pages.tif");
   EXPECT_EQ(dialogs_.Last.AttachedLumerakIO, nullptr);
+  EXPECT_TRUE(dialogs_.Last.FilteredAdjustDPI);
   dialogs_.Confirm = false;
   EXPECT_EQ(mio_->ExecuteOpenDialog("", "", false, 1, ""), "");
   EXPECT_EQ(mio_->ExecuteSaveDialog("", "", false, 1, ""), "");
@@ -130,6 +150,38 @@ TEST_F(MIODialogs, OptionsFormEditsOneRecordOrAll) {
   EXPECT_TRUE(mio_->DoPreviews(-1, 0));
   EXPECT_EQ(Qualities(), (std::vector<Integer>{30, 30, 30}));
   EXPECT_EQ(dialogs_.Shown, 2);
+}
+
+// The options form gets the component's settings: the small form's
+// heights (3.4375 inches for the form), its lock and apply options, the
+// dither method, the language, the font and the record of the entry.
+TEST_F(MIODialogs, OptionsFormGetsTheComponentsSettings) {
+  struct Case {
+    bool Simplified;
+    TIOPreviewsParams Options;
+    bool Lock, Apply;
+  } cases[] = {{true, 0, false, false},
+               {true, PreviewsOption(ioppDefaultLockPreview), true, false},
+               {false, PreviewsOption(ioppApplyButton) | PreviewsOption(ioppDefaultLockPreview), true, true}};
+  mio_->DefaultDitherMethod = lkOrdered;
+  mio_->MsgLanguage = static_cast<TMsgLanguage>(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Options);
+    mio_->SimplifiedParamsDialogs = c.Simplified;
+    mio_->PreviewsParams = c.Options;
+    dialogs_.Form = FormSettings();
+    EXPECT_TRUE(mio_->DoPreviews(2, 0));
+    const FormSettings& f = dialogs_.Form;
+    EXPECT_EQ(f.LockPreview, c.Lock);
+    EXPECT_EQ(f.ApplyButton, c.Apply);
+    EXPECT_EQ(f.Simplified, c.Simplified);
+    EXPECT_EQ(f.PageControlHeight, c.Simplified ? LKTrunc(ScreenPixelsPerInch * 61.0 / 48.0) : 0);
+    EXPECT_EQ(f.FormHeight, c.Simplified ? LKTrunc(ScreenPixelsPerInch * 3.4375) : 0);
+    EXPECT_EQ(f.DitherMethod, lkOrdered);
+    EXPECT_EQ(f.Language, static_cast<TMsgLanguage>(4));
+    EXPECT_EQ(f.Font, mio_->GetPreviewFont());
+    EXPECT_EQ(f.Params, mio_->GetParams(2));
+  }
 }
 
 TEST_F(MIODialogs, OptionsFormRefusalsAndTakeOver) {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -154,6 +155,35 @@ TEST_F(MioMedia, EntriesRoundTripThroughAVIFilesAndTheMediaFramework) {
   EXPECT_EQ(io.GetIOParams()->AVI_FrameDelayTime, 1);
 }
 
+// A video played into a view that stores thumbnails reserves room for its
+// frames at the cell's size, not at the frames' own.
+TEST_F(MioMedia, MediaFramesStoredAsThumbnailsReserveRoomOfTheCellSize) {
+  for (Integer i = 0; i < 3; ++i) {
+    TLKBitmap b(400, 300, lk24RGB);
+    b.Fill(0x010101 * (40 * (i + 1)));
+    view_->SetLKBitmap(view_->AppendImage(), &b);
+  }
+  const String avi = temp_.path() + "big.avi";
+  mio_->SaveToFileAVI(avi, "DIB ");
+  ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+  TempFolder own;  // where the new view keeps its pictures
+  TLumerakMView thumbs;
+  thumbs.SetParentWindow(&form_);
+  thumbs.StoreType = lktThumb;
+  thumbs.SetThumbWidth(100);
+  thumbs.SetThumbHeight(100);
+  thumbs.GetLumerakMIO()->LoadFromMediaFile(avi);
+  ASSERT_FALSE(thumbs.GetLumerakMIO()->GetAborted()) << thumbs.GetLumerakMIO()->GetAbortReason();
+  ASSERT_EQ(thumbs.GetImageCount(), 3);
+  EXPECT_LE(thumbs.GetImageWidth(0), 100);
+  std::uintmax_t stored = 0;
+  for (const auto& e : std::filesystem::directory_iterator(own.path()))
+    if (e.path().filename().string().rfind("ILIST", 0) == 0) stored += e.file_size();
+  EXPECT_GT(stored, 0u);
+  // Two more frames of 400 x 300 would be 720000 bytes ahead.
+  EXPECT_LT(stored, 2u * 400 * 300 * 3);
+}
+
 TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
   AddFrames(2);
   const String tif = temp_.path() + "two.tif", jpg = temp_.path() + "one.jpg";
@@ -198,6 +228,11 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
     EXPECT_EQ(finishes, 1);
   }
   EXPECT_TRUE(std::filesystem::exists(temp_.path() + "two.tif"));
+  // Blanks before an address are not part of it.
+  view_->Clear();
+  mio_->LoadFromFile("  " + server.Url("/two"));
+  EXPECT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+  EXPECT_EQ(view_->GetImageCount(), 2);
 
   // A download the caller stops from the progress event loads nothing and
   // reports no finish.

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,75 @@ TEST_F(MioFiles, ExtensionsSaveAndLoadAsTheirRowsSay) {
   }
 }
 
+// A file loads by its content (LoadFromFileAuto) or by the type given
+// (LoadFromFileFormat), whatever its name says: pages one entry each, a
+// picture of one page as one entry at the selected index.
+TEST_F(MioFiles, FilesLoadByTheirContentOrTheTypeGiven) {
+  AddPages(3);
+  const std::string pages = out_ / "pages.tif", hidden = out_ / "pages.bin", one = out_ / "one.bin";
+  mio_->SaveToFile(pages);
+  std::filesystem::copy_file(pages, hidden);
+  {
+    TLKBitmap b(10, 10, lk24RGB);
+    b.Fill(0x0000FF);
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&b);
+    io.SaveToFilePNG(one);
+    ASSERT_FALSE(io.GetAborted());
+    io.SetAttachedLKBitmap(nullptr);
+  }
+  struct Case {
+    const char* Name;
+    std::function<void()> Load;
+    Integer Added;
+  } cases[] = {
+      {"pages by content", [&] { mio_->LoadFromFileAuto(hidden); }, 3},
+      {"pages by type", [&] { mio_->LoadFromFileFormat(hidden, lkftTIFF); }, 3},
+      {"a picture by content", [&] { mio_->LoadFromFileAuto(one); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    view_->Clear();
+    AddPages(2);
+    view_->SetSelectedItem(1);
+    c.Load();
+    ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    ASSERT_EQ(view_->GetImageCount(), 2 + c.Added);
+    ASSERT_EQ(mio_->GetParamsCount(), 2 + c.Added);
+    TLKBitmap first;
+    view_->CopyToLKBitmap(1, &first);
+    EXPECT_EQ(first.GetPixels_lk24RGB(3, 3).g, c.Added == 1 ? 0 : 40);  // the file's first page
+    TLKBitmap after;
+    view_->CopyToLKBitmap(1 + c.Added, &after);
+    EXPECT_EQ(after.GetPixels_lk24RGB(3, 3).g, 80);  // the entry that was selected
+  }
+}
+
+// A component attached to a view gets a record per entry and follows the
+// view's insertions; detached it keeps its records; a view that goes is
+// forgotten, and what the component does then fails with its reason.
+TEST_F(MioFiles, AttachingGivesARecordPerEntryAndAViewThatGoesIsForgotten) {
+  TLumerakMIO own;
+  auto other = std::make_unique<TLumerakMView>();
+  for (Integer i = 0; i < 3; ++i) other->AppendImage();
+  own.SetAttachedMView(other.get());
+  EXPECT_EQ(own.GetParamsCount(), 3);
+  other->InsertImage(1);
+  EXPECT_EQ(own.GetParamsCount(), 4);
+  own.SetAttachedMView(nullptr);
+  other->AppendImage();
+  EXPECT_EQ(own.GetParamsCount(), 4);  // detached: the records stay as they were
+  AddPages(6);
+  own.SetAttachedMView(view_);
+  EXPECT_EQ(own.GetParamsCount(), 6);  // filled up to the view's entries
+  own.SetAttachedMView(other.get());
+  other.reset();
+  EXPECT_EQ(own.GetAttachedMView(), nullptr);
+  own.LoadFromFileTIFF(out_ / "none.tif");
+  EXPECT_TRUE(own.GetAborted());
+  EXPECT_FALSE(own.GetAbortReason().empty());
+}
+
 // Loads that fail say why, and a success clears the reason of the failure
 // before it.
 TEST_F(MioFiles, EveryFailedLoadHasItsReason) {
@@ -151,6 +221,70 @@ TEST_F(MioFiles, CheckDPIGivesImplausibleResolutionsTheDefault) {
     EXPECT_EQ(p.DPIY, c.WantY) << c.Y;
   }
   TLumerakMIO::CheckDPI(nullptr);
+}
+
+// Pages whose resolutions differ are resampled on load as the component
+// asks: by nearest pixels (only the page's own grey levels) or filtered
+// (levels between them), and a transparent page keeps its transparency.
+TEST_F(MioFiles, PagesOfUnequalResolutionsAreResampledAsAskedAndKeepTheirAlpha) {
+  // A 4 x 2 page at 300 x 150 dpi: a black row over a white one, its left
+  // half transparent. It loads 4 x 4.
+  TLKBitmap page(4, 2, lk24RGB);
+  page.Fill(0xFFFFFF);
+  for (Integer x = 0; x < 4; ++x) {
+    TRGB* black = page.GetPPixels_lk24RGB(x, 0);
+    black->r = black->g = black->b = 0;
+  }
+  page.GetAlphaChannel()->Fill(255);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 2; ++x) page.GetAlphaChannel()->SetPixels_lk8(x, y, 0);
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&page);
+  io.GetIOParams()->SetDpiX(300);
+  io.GetIOParams()->SetDpiY(150);
+  const std::string file = out_ / "unequal.tif";
+  io.SaveToFileTIFF(file);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  io.SetAttachedLKBitmap(nullptr);
+
+  mio_->AutoAdjustDPI = true;
+  for (const bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "filtered" : "nearest pixels");
+    view_->Clear();
+    mio_->FilteredAdjustDPI = filtered;
+    mio_->LoadFromFileTIFF(file);
+    ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    ASSERT_EQ(view_->GetImageCount(), 1);
+    TLKBitmap got;
+    view_->CopyToLKBitmap(0, &got);
+    ASSERT_EQ(got.GetWidth(), 4);
+    ASSERT_EQ(got.GetHeight(), 4);
+    EXPECT_EQ(mio_->GetParams(0)->DPIY, 300);
+    bool between = false;
+    for (Integer y = 0; y < 4; ++y) {
+      const Byte g = got.GetPixels_lk24RGB(3, y).g;
+      between = between || (g != 0 && g != 255);
+    }
+    EXPECT_EQ(between, filtered);
+    ASSERT_TRUE(got.GetHasAlphaChannel());
+    EXPECT_EQ(got.GetAlphaChannel()->GetPixels_lk8(0, 3), 0);
+    EXPECT_EQ(got.GetAlphaChannel()->GetPixels_lk8(3, 3), 255);
+  }
+}
+
+// A save reports after each page the share of the pages before it, and
+// the finish 100.
+TEST_F(MioFiles, SavesReportTheShareOfPagesDoneBeforeEachPage) {
+  AddPages(4);
+  for (const char* ext : {".tif", ".gif", ".pdf"}) {
+    SCOPED_TRACE(ext);
+    std::vector<Integer> seen;
+    mio_->OnProgress = [&](TObject*, Integer Percent) { seen.push_back(Percent); };
+    mio_->SaveToFile(out_ / (std::string("progress") + ext));
+    mio_->OnProgress = nullptr;
+    EXPECT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    EXPECT_EQ(seen, (std::vector<Integer>{0, 25, 50, 75, 100}));
+  }
 }
 
 // Loads without a view fail with a reason and report no finish; saves

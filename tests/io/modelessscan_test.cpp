@@ -86,3 +86,38 @@ TEST(ModelessScan, PicturesPassTheAcquisitionHookAndTheScansEndIsHeard) {
   EXPECT_EQ(scanner.CloseCalls, 1);
   EXPECT_FALSE(io.IsAcquireOpen());
 }
+
+// The scanner layer writes a page's resolution into the parameters only
+// after the page callback has returned: the adjustment of unequal
+// resolutions must use that page's values, never what the parameters held
+// before (here a file's 300 x 150 dpi), and the last page is adjusted when
+// the scan ends.
+TEST(ModelessScan, UnequalResolutionsAreAdjustedByEachPagesOwnValues) {
+  modelessscan::TFakeScanner scanner;
+  iokit::StubView view(3, 2);
+  modelessscan::TNotingIO io;
+  io.SetAttachedLumerak(&view);
+  io.SetAutoAdjustDPI(true);
+  io.GetIOParams()->SetDpiX(300);
+  io.GetIOParams()->SetDpiY(150);
+  ASSERT_TRUE(io.AcquireOpen()) << io.GetAbortReason();
+  auto page = [&](Integer DpiX, Integer DpiY) {
+    TLKBitmap b(40, 20, lk24RGB);
+    TObject* params = nullptr;
+    scanner.Picture(&b, params);
+    auto* p = dynamic_cast<TIOParamsVals*>(params);
+    ASSERT_NE(p, nullptr);
+    p->SetDpiX(DpiX);
+    p->SetDpiY(DpiY);
+    p->WIDTH = 40;
+    p->HEIGHT = 20;
+  };
+  page(100, 100);
+  EXPECT_EQ(view.Picture.GetHeight(), 20);
+  page(200, 100);
+  EXPECT_EQ(view.Picture.GetHeight(), 20) << "the first page had equal resolutions";
+  scanner.Closed();
+  EXPECT_EQ(view.Picture.GetWidth(), 40);
+  EXPECT_EQ(view.Picture.GetHeight(), 40);
+  EXPECT_EQ(io.GetIOParams()->DPIY, 200);
+}

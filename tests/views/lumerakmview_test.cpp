@@ -823,9 +823,21 @@ TEST_F(MViewTest, PresetFramesTintTheirWhitePartsAndHoldTheCell) {
   AddPictures(2);
   view_->SetHorizBorder(0);
   view_->SetVertBorder(0);
+  // The frame takes over the look of the cells.
+  view_->EnableAlphaChannel = false;
+  view_->FillThumbnail = true;
+  view_->SelectionWidth = 4;
+  view_->Style = lkmsACD;
+  view_->DrawImageBackground = true;
   view_->SetPresetThumbnailFrame(3, clWhite, clRed);
   EXPECT_EQ(view_->GetThumbWidth(), 150);
+  EXPECT_EQ(view_->GetThumbHeight(), 150);
   EXPECT_FALSE(view_->ShowText);
+  EXPECT_TRUE(view_->EnableAlphaChannel);
+  EXPECT_FALSE(view_->FillThumbnail);
+  EXPECT_EQ(view_->SelectionWidth, 0);
+  EXPECT_EQ(view_->Style, lkmsFlat);
+  EXPECT_FALSE(view_->DrawImageBackground);
   view_->SetSelectedItem(1);
   TBitmap screen(440, 330, pf24bit);
   view_->PaintTo(&screen);

@@ -1,14 +1,18 @@
 // The thumbnail view's single-entry operations: selecting and unselecting
 // one entry, centring, the display copies, reads into one entry, the
-// placeholder of unreadable pictures, cancelling the loader and storing
-// what its workers finished.
+// placeholder of unreadable pictures, frames read on demand, cancelling
+// the loader and storing what its workers finished; what the paint pass
+// reports, where a cell's captions and frames go, and transparent pictures
+// drawn alike from their display copy.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -66,6 +70,12 @@ class MViewOpsTest : public testing::Test {
   TLumerakMView* view_ = nullptr;
   bitmap_test::TempFolder temp_;
 };
+
+// The colour of pixel (X, Y) of a 24-bit bitmap.
+TRGB PixelOf(TBitmap& B, Integer X, Integer Y) {
+  const Byte* p = B.ScanLine(Y) + X * 3;
+  return TRGB{p[0], p[1], p[2]};
+}
 
 TEST_F(MViewOpsTest, SelectingOneEntryFiresEventsOnlyForTheUser) {
   AddPictures(4);
@@ -189,6 +199,20 @@ TEST_F(MViewOpsTest, ReadingAFileIntoAnEntry) {
   EXPECT_EQ(view_->GetImageWidth(1), view_->GetThumbWidth());
   EXPECT_FALSE(view_->SetImageFromFile(2, good));
   EXPECT_EQ(view_->GetImageCount(), 2);
+  // The same from a stream: its picture, or the placeholder for data that
+  // is none; no stream, or no entry, is refused.
+  TFileStream in(good, fmOpenRead);
+  EXPECT_TRUE(view_->SetImageFromStream(1, &in));
+  EXPECT_EQ(view_->GetImageWidth(1), 30);
+  TMemoryStream junk;
+  junk.WriteBuffer("not a picture", 13);
+  junk.SetPosition(0);
+  EXPECT_FALSE(view_->SetImageFromStream(0, &junk));
+  EXPECT_EQ(view_->GetImageWidth(0), view_->GetThumbWidth());
+  EXPECT_FALSE(view_->SetImageFromStream(0, nullptr));
+  in.SetPosition(0);
+  EXPECT_FALSE(view_->SetImageFromStream(2, &in));
+  EXPECT_EQ(view_->GetImageCount(), 2);
 }
 
 TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {
@@ -215,15 +239,62 @@ TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {
   ASSERT_EQ(b.GetWidth(), 60);
   const TRGB corner = b.GetPixels_lk24RGB(0, 0);
   EXPECT_EQ(corner.r + corner.g + corner.b, 3 * 255);
-  bool blue = false, grey = false;
+  // The mark is as large as the cell allows (a font of the cell's height in
+  // points) and its shadow reaches 3 pixels further right.
+  Integer blueTop = 50, blueBottom = -1, blueRight = -1, greyRight = -1;
   for (Integer y = 0; y < 50; ++y)
     for (Integer x = 0; x < 60; ++x) {
       const TRGB p = b.GetPixels_lk24RGB(x, y);
-      blue = blue || (p.b > 200 && p.r < 60 && p.g < 60);
-      grey = grey || (p.r == 128 && p.g == 128 && p.b == 128);
+      if (p.b > 200 && p.r < 60 && p.g < 60) {
+        blueTop = std::min(blueTop, y);
+        blueBottom = std::max(blueBottom, y);
+        blueRight = std::max(blueRight, x);
+      }
+      if (p.r == 128 && p.g == 128 && p.b == 128) greyRight = std::max(greyRight, x);
     }
-  EXPECT_TRUE(blue);
-  EXPECT_TRUE(grey);
+  ASSERT_GE(blueBottom, 0);
+  ASSERT_GE(greyRight, 0);
+  EXPECT_GE(blueBottom - blueTop + 1, 50 * 4 / 5);
+  EXPECT_NEAR(greyRight - blueRight, 3, 1);
+}
+
+// A frame read on demand through its file's reader: a frame of an
+// animation with its own delay in milliseconds, a page of a TIFF file with
+// none, and a file nobody reads or plays as the reader's failure.
+TEST_F(MViewOpsTest, FramesAreReadOnDemandThroughTheirFilesReader) {
+  AddPictures(3);
+  view_->SetImageDelayTime(0, 70);
+  view_->SetImageDelayTime(1, 0);
+  view_->SetImageDelayTime(2, 120);
+  const String gif = String(temp_.path()) + "f.gif", tif = String(temp_.path()) + "f.tif",
+               junk = String(temp_.path()) + "f.nothing";
+  view_->GetLumerakMIO()->SaveToFile(gif);
+  view_->GetLumerakMIO()->SaveToFile(tif);
+  std::ofstream(junk) << "neither a picture nor a video";
+  struct Case {
+    String Name;
+    bool Fails;
+    Integer Delay;
+    Byte Level;  // of the picture's red (AddPictures fills with the value 10 i)
+  } cases[] = {{gif + "::2", false, 120, 20}, {gif + "::1", false, 0, 10}, {tif + "::1", false, 0, 10},
+               {tif + "::0", false, 0, 0},    {junk + "::0", true, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Integer frame = -1;
+    TLumerakIO* reader = view_->GetOnDemandIO(c.Name, frame);
+    TLKBitmap b;
+    reader->SetAttachedLKBitmap(&b);
+    Integer delay = -1;
+    view_->LoadMultiOnDemand(reader, frame, delay);
+    reader->SetAttachedLKBitmap(nullptr);
+    EXPECT_EQ(reader->GetAborted(), c.Fails) << reader->GetAbortReason();
+    EXPECT_EQ(delay, c.Delay);
+    if (c.Fails) continue;
+    ASSERT_EQ(b.GetWidth(), 20);
+    b.SetPixelFormat(lk24RGB);
+    EXPECT_NEAR(b.GetPixels_lk24RGB(5, 5).r, c.Level, 2);
+  }
+  EXPECT_EQ(view_->GetOnDemandIOCount(), 3);
 }
 
 TEST_F(MViewOpsTest, OnDemandEntries) {
@@ -363,6 +434,104 @@ TEST_F(MViewOpsTest, PaintReadsFollowTheComponentsSquarePixels) {
   // A program's own read into an entry keeps the reader's setting.
   EXPECT_TRUE(view_->SetImageFromFile(0, name));
   EXPECT_EQ(view_->GetImageHeight(0), 10);
+}
+
+// Each cell of a pass of several cells reports its share and its index,
+// the pass ends with 100; one cell, or the single-cell mode, reports
+// nothing.
+TEST_F(MViewOpsTest, TheDrawProgressFollowsTheCellsOfAPass) {
+  std::vector<std::pair<Integer, Integer>> seen;
+  view_->OnDrawProgress = [&](TObject* Sender, Integer Per, Integer Idx) {
+    EXPECT_EQ(Sender, view_);
+    seen.emplace_back(Per, Idx);
+  };
+  struct Case {
+    const char* Name;
+    Integer Entries;
+    bool Single;
+    std::vector<std::pair<Integer, Integer>> Expected;
+  } cases[] = {
+      {"three cells", 3, false, {{0, 0}, {33, 1}, {66, 2}, {100, 0}}},
+      {"one cell", 1, false, {}},
+      {"single mode", 3, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    view_->Clear();
+    view_->SetDisplayMode(c.Single ? mdSingle : mdGrid);
+    AddPictures(c.Entries);
+    seen.clear();
+    TBitmap screen(440, 330, pf24bit);
+    view_->PaintTo(&screen);
+    EXPECT_EQ(seen, c.Expected);
+  }
+}
+
+// With the three-dimensional style a bottom caption of height bh sits at
+// the foot of the cell (h - bh - 1) in its own frame (grey top edge), and
+// the frame of the part above ends three pixels higher (black bottom edge
+// at h - bh - 4).
+TEST_F(MViewOpsTest, TheBottomCaptionAndTheFramesSitAtTheFootOfTheCell) {
+  view_->SetHorizBorder(0);
+  view_->SetVertBorder(0);
+  AddPictures(1);
+  view_->ShowText = true;
+  view_->Style = lkmsACD;
+  TLKMText* caption = view_->GetImageBottomText(0);
+  caption->SetCaption("caption");
+  caption->SetBackgroundStyle(bsSolid);
+  caption->SetBackground(RGB(0, 200, 0));
+  view_->Update();
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  TBitmap measure(10, 10, pf24bit);
+  measure.GetCanvas()->GetFont()->Assign(caption->GetDrawFont());
+  const Integer bh = measure.GetCanvas()->TextHeight("caption");
+  const Integer h = view_->GetThumbHeight();
+  ASSERT_GT(bh, 4);
+  const TRGB frameTop = PixelOf(screen, 50, h - bh - 1), upperBottom = PixelOf(screen, 50, h - bh - 4);
+  EXPECT_EQ(frameTop.r, 128);
+  EXPECT_EQ(frameTop.g, 128);
+  EXPECT_EQ(upperBottom.r + upperBottom.g + upperBottom.b, 0);
+  // Inside the caption's frame: its solid background (or its text).
+  bool green = false;
+  for (Integer x = 1; x < view_->GetThumbWidth() - 1; ++x) {
+    const TRGB p = PixelOf(screen, x, h - bh);
+    green = green || (p.g == 200 && p.r == 0 && p.b == 0);
+  }
+  EXPECT_TRUE(green);
+}
+
+// A picture whose left half is transparent looks the same on the first
+// paint (from the stored image) and on later ones (from the display copy):
+// with the alpha channel on, the cell shows through its left half; off,
+// the picture's colour covers it.
+TEST_F(MViewOpsTest, TransparentPicturesDrawTheSameFromTheirDisplayCopy) {
+  view_->SetHorizBorder(0);
+  view_->SetVertBorder(0);
+  view_->ShowText = false;
+  view_->ThumbnailsBackground = clWhite;
+  view_->Style = lkmsFlat;
+  for (const bool alpha : {true, false}) {
+    SCOPED_TRACE(alpha ? "alpha channel on" : "alpha channel off");
+    view_->Clear();
+    view_->SetEnableAlphaChannel(alpha);
+    TLKBitmap b(100, 100, lk24RGB);
+    b.Fill(0);
+    b.GetAlphaChannel()->Fill(255);
+    for (Integer y = 0; y < 100; ++y)
+      for (Integer x = 0; x < 50; ++x) b.GetAlphaChannel()->SetPixels_lk8(x, y, 0);
+    view_->SetLKBitmap(view_->AppendImage(), &b);
+    view_->Deselect();
+    TBitmap first(440, 330, pf24bit), second(440, 330, pf24bit);
+    view_->PaintTo(&first);
+    ASSERT_TRUE(view_->HasDisplayCopy(0));
+    view_->PaintTo(&second);
+    EXPECT_EQ(PixelOf(first, 20, 50).g, alpha ? 255 : 0);
+    EXPECT_EQ(PixelOf(first, 80, 50).g, 0);
+    for (Integer y = 0; y < 100; ++y)
+      for (Integer x = 0; x < 100; ++x) ASSERT_EQ(PixelOf(first, x, y).g, PixelOf(second, x, y).g) << x << "," << y;
+  }
 }
 
 }  // namespace mview_ops_test

@@ -18,6 +18,7 @@
 #include "platform/controls.h"
 #include "views/lkvectdrawing.h"
 #include "views/lumerakvect.h"
+#include "views/vect_fixture.h"
 
 namespace {
 
@@ -31,16 +32,7 @@ void Background(TLKBitmap& B) {
                           TRGB{static_cast<Byte>(x * 3 + y), static_cast<Byte>(y * 5 + x), static_cast<Byte>(x ^ y)});
 }
 
-TLKVObject Rec(TLKVObjectKind Kind, TRect R, TColor Pen) {
-  TLKVObject o;
-  o.Kind = Kind;
-  o.X1 = R.Left;
-  o.Y1 = R.Top;
-  o.X2 = R.Right;
-  o.Y2 = R.Bottom;
-  o.PenColor = Pen;
-  return o;
-}
+TLKVObject Rec(TLKVObjectKind Kind, TRect R, TColor Pen) { return VectRecord(Kind, R, Pen); }
 
 // One object of every kind, through the accessors both the view and the
 // drawing offer. Returns the memo's handle.

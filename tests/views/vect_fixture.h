@@ -11,6 +11,18 @@
 #include "views/lumerakvect.h"
 #include "views/view_fixture.h"
 
+/// An object record of Kind over R (inclusive corners) in Pen.
+inline TLKVObject VectRecord(TLKVObjectKind Kind, TRect R, TColor Pen = clBlack) {
+  TLKVObject o;
+  o.Kind = Kind;
+  o.X1 = R.Left;
+  o.Y1 = R.Top;
+  o.X2 = R.Right;
+  o.Y2 = R.Bottom;
+  o.PenColor = Pen;
+  return o;
+}
+
 class TTestVect : public TLumerakVect {
  public:
   using TLumerakVect::MouseDown;
@@ -47,16 +59,7 @@ class VectTest : public testing::Test {
     v_->PaintNow();
   }
   /// A new object of Kind with rectangle R (a copy of the template).
-  Integer Add(TLKVObjectKind Kind, TRect R) {
-    TLKVObject o;
-    o.Kind = Kind;
-    o.X1 = R.Left;
-    o.Y1 = R.Top;
-    o.X2 = R.Right;
-    o.Y2 = R.Bottom;
-    o.PenColor = clBlack;
-    return v_->AddVObject(o);
-  }
+  Integer Add(TLKVObjectKind Kind, TRect R) { return v_->AddVObject(VectRecord(Kind, R)); }
   /// Press, moves with the button held, release at the last point.
   void Drag(std::initializer_list<TPoint> Points, TShiftState Extra = {}) {
     const TPoint* p = Points.begin();

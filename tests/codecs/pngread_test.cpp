@@ -1,0 +1,305 @@
+// PNG reader on files made in code with the PNG library: interlaced files
+// cut short keep the passes they hold, progress counts every row of every
+// pass and the abort flag stops the read, and every kind of text chunk
+// comes with its keyword and its text.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
+#include "codecs/codec_kit.h"
+#include "codecs/png/pngfilt.h"
+
+namespace pngread_test {
+
+using codeckit::Bytes;
+using codeckit::Progress;
+
+// A PNG to make: header fields, palette and transparency chunks, texts
+// (before the picture data), and the rows as the file packs them.
+struct PngSpec {
+  int W = 0, H = 0, ColorType = PNG_COLOR_TYPE_GRAY, Depth = 8;
+  bool Interlaced = false;
+  std::vector<png_color> Palette;
+  Bytes Trns;
+  struct Text {
+    int Compression;  // PNG_TEXT_COMPRESSION_NONE, _zTXt, PNG_ITXT_COMPRESSION_NONE, ...
+    const char* Key;
+    const char* Value;
+  };
+  std::vector<Text> Texts;
+  std::vector<Bytes> Rows;
+  int ResUnit = -1;  // a physical-size chunk of this unit, none when -1
+  png_uint_32 ResX = 0, ResY = 0;
+};
+
+void AppendBytes(png_structp png, png_bytep data, size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+void NoFlush(png_structp) {}
+
+Bytes MakePng(const PngSpec& S) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, AppendBytes, NoFlush);
+  // Stored, not deflated, in small chunks: the picture data grows with the
+  // rows and the reader takes it chunk by chunk, so a cut at a share of the
+  // file falls at that share of the rows.
+  png_set_compression_level(png, 0);
+  png_set_compression_buffer_size(png, 64);
+  png_set_IHDR(png, info, png_uint_32(S.W), png_uint_32(S.H), S.Depth, S.ColorType,
+               S.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!S.Palette.empty()) png_set_PLTE(png, info, S.Palette.data(), int(S.Palette.size()));
+  if (!S.Trns.empty()) png_set_tRNS(png, info, S.Trns.data(), int(S.Trns.size()), nullptr);
+  std::vector<png_text> texts;
+  for (const PngSpec::Text& t : S.Texts) {
+    png_text e{};
+    e.compression = t.Compression;
+    e.key = const_cast<char*>(t.Key);
+    e.text = const_cast<char*>(t.Value);
+    e.text_length = std::strlen(t.Value);
+    texts.push_back(e);
+  }
+  if (!texts.empty()) png_set_text(png, info, texts.data(), int(texts.size()));
+  if (S.ResUnit >= 0) png_set_pHYs(png, info, S.ResX, S.ResY, S.ResUnit);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (const Bytes& row : S.Rows) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Pixel (X, Y) of the pictures below: an index or grey level of Depth bits.
+int Level(int X, int Y, int Depth) { return (X * 7 + Y * 3 + (X ^ Y) + X / 3 + Y / 2) & ((1 << Depth) - 1); }
+
+// Rows of single samples of Depth bits, packed most significant bit first.
+std::vector<Bytes> PackedRows(int W, int H, int Depth) {
+  std::vector<Bytes> rows;
+  for (int y = 0; y < H; ++y) {
+    Bytes r(size_t((W * Depth + 7) / 8), 0);
+    for (int x = 0; x < W; ++x)
+      r[size_t(x * Depth / 8)] |= Byte(Level(x, y, Depth) << (8 - Depth - x * Depth % 8));
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// Red, green, blue and alpha of pixel (X, Y) of the RGBA pictures.
+Byte RgbaSample(int X, int Y, int C) { return Byte(X * 8 + Y * 5 + C * 60 + (C == 3 ? X * Y : 0)); }
+
+// The colour and alpha pixel (X, Y) should read as.
+struct Want {
+  TRGB Colour;
+  Byte Alpha;
+};
+
+struct CutCase {
+  const char* Name;
+  PngSpec Spec;
+  TLKPixelFormat Format;
+  Want (*Pixel)(int X, int Y);
+  TRGB None = {0, 0, 0};  // what a pixel the file does not reach shows
+};
+
+std::vector<CutCase> CutCases() {
+  const int w = 32, h = 32;
+  std::vector<CutCase> cases;
+  PngSpec rgba;
+  rgba.W = w, rgba.H = h, rgba.ColorType = PNG_COLOR_TYPE_RGBA, rgba.Interlaced = true;
+  for (int y = 0; y < h; ++y) {
+    Bytes r;
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) r.push_back(RgbaSample(x, y, c));
+    rgba.Rows.push_back(r);
+  }
+  cases.push_back({"rgba", rgba, lk24RGB, [](int x, int y) {
+                     return Want{TRGB{RgbaSample(x, y, 2), RgbaSample(x, y, 1), RgbaSample(x, y, 0)},
+                                 RgbaSample(x, y, 3)};
+                   }});
+  // One bit of palette index: entry 0 dark red, entry 1 light green.
+  PngSpec bits;
+  bits.W = w, bits.H = h, bits.ColorType = PNG_COLOR_TYPE_PALETTE, bits.Depth = 1, bits.Interlaced = true;
+  bits.Palette = {{120, 10, 20}, {30, 220, 90}};
+  bits.Rows = PackedRows(w, h, 1);
+  cases.push_back({"1-bit palette", bits, lk24RGB, [](int x, int y) {
+                     return Level(x, y, 1) ? Want{TRGB{90, 220, 30}, 255} : Want{TRGB{20, 10, 120}, 255};
+                   },
+                   TRGB{20, 10, 120}});
+  // A palette of 16 with a transparency chunk reads with alpha.
+  PngSpec pal;
+  pal.W = w, pal.H = h, pal.ColorType = PNG_COLOR_TYPE_PALETTE, pal.Depth = 4, pal.Interlaced = true;
+  for (int i = 0; i < 16; ++i) pal.Palette.push_back({Byte(i * 16), Byte(255 - i * 9), Byte(i * 5)});
+  pal.Trns = {0, 128};
+  pal.Rows = PackedRows(w, h, 4);
+  cases.push_back({"4-bit palette with transparency", pal, lk24RGB, [](int x, int y) {
+                     const int i = Level(x, y, 4);
+                     const Byte a = i == 0 ? 0 : i == 1 ? 128 : 255;
+                     return Want{TRGB{Byte(i * 5), Byte(255 - i * 9), Byte(i * 16)}, a};
+                   }});
+  PngSpec grey;
+  grey.W = w, grey.H = h, grey.Interlaced = true;
+  grey.Rows = PackedRows(w, h, 8);
+  cases.push_back({"8-bit grey", grey, lk24RGB, [](int x, int y) {
+                     const Byte g = Byte(Level(x, y, 8));
+                     return Want{TRGB{g, g, g}, 255};
+                   }});
+  return cases;
+}
+
+// A file cut short keeps the rows it holds: an interlaced one cut in its
+// last pass (which holds the odd rows) the even rows the first six passes
+// gave, a plain one its first rows, whether rows are read straight into the
+// picture or through the reader's buffer (alpha, and the palette expansion
+// of 1-bit pictures). Pixels the file does not reach are black (and
+// transparent), or entry 0 of a 1-bit palette, whatever the bitmap held
+// before; the whole file gives every pixel.
+TEST(PngReadTest, FilesCutShortKeepTheRowsTheyHoldAndNothingElse) {
+  for (const bool interlaced : {true, false})
+    for (CutCase c : CutCases()) {
+      c.Spec.Interlaced = interlaced;
+      SCOPED_TRACE(std::string(c.Name) + (interlaced ? ", interlaced" : ", plain"));
+      const Bytes whole = MakePng(c.Spec);
+      ASSERT_FALSE(whole.empty());
+      for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "whole");
+        const Bytes data(whole.begin(), cut ? whole.begin() + whole.size() * 4 / 5 : whole.end());
+        // A bitmap of the picture's size that holds another picture.
+        TLKBitmap b;
+        b.Allocate(c.Spec.W, c.Spec.H, c.Format);
+        b.Fill(0x5A5A5A);
+        TIOParamsVals p;
+        Progress pr;
+        auto s = codeckit::StreamOf(data);
+        ReadPNGStream(s.get(), &b, p, false, pr.rec);
+        EXPECT_EQ(pr.Aborted(), cut);
+        ASSERT_EQ(b.GetWidth(), c.Spec.W);
+        ASSERT_EQ(b.GetPixelFormat(), c.Format);
+        TLKBitmap* alpha = b.GetHasAlphaChannel() ? b.GetAlphaChannel() : nullptr;
+        Integer strange = 0, wrong = 0, lastNotBlack = 0;
+        for (int y = 0; y < c.Spec.H; ++y)
+          for (int x = 0; x < c.Spec.W; ++x) {
+            const Want want = c.Pixel(x, y);
+            const TRGB got = b.GetPixels(x, y);
+            const Byte a = alpha ? static_cast<const Byte*>(alpha->GetScanLine(y))[x] : 255;
+            const bool right = got == want.Colour && a == want.Alpha;
+            const bool none = got == c.None && a == (alpha ? 0 : 255);
+            if (!right && !none) ++strange;
+            // Rows every cut keeps: the even ones, or the upper half.
+            const bool kept = !cut || (interlaced ? y % 2 == 0 : y < c.Spec.H / 2);
+            if (kept && !right) ++wrong;
+            if (cut && !interlaced && y == c.Spec.H - 1 && !none) ++lastNotBlack;
+          }
+        EXPECT_EQ(strange, 0);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(lastNotBlack, 0);
+      }
+    }
+}
+
+// Each row of each pass is counted: the share per row is 100 / (height x
+// passes), truncated; the abort flag set from the progress event stops the
+// read at that row.
+TEST(PngReadTest, ProgressCountsEveryRowOfEveryPassAndAbortStops) {
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    PngSpec s;
+    s.W = 9, s.H = 6, s.ColorType = PNG_COLOR_TYPE_RGBA, s.Interlaced = interlaced;
+    s.Rows.assign(6, Bytes(36, 200));
+    const Bytes data = MakePng(s);
+    const int rows = 6 * (interlaced ? 7 : 1);
+    {
+      TLKBitmap b;
+      TIOParamsVals p;
+      Progress pr;
+      auto st = codeckit::StreamOf(data);
+      ReadPNGStream(st.get(), &b, p, false, pr.rec);
+      ASSERT_FALSE(pr.Aborted());
+      ASSERT_EQ(pr.reports.size(), size_t(rows));
+      for (int i = 0; i < rows; ++i) EXPECT_EQ(pr.reports[size_t(i)], Integer((i + 1) * (100.0 / rows))) << i;
+    }
+    TLKBitmap b;
+    TIOParamsVals p;
+    Progress pr;
+    pr.rec.OnProgress = [&pr](TObject*, Integer v) {
+      pr.reports.push_back(v);
+      if (pr.reports.size() == 2) pr.abort = true;
+    };
+    auto st = codeckit::StreamOf(data);
+    ReadPNGStream(st.get(), &b, p, false, pr.rec);
+    EXPECT_TRUE(pr.Aborted());
+    EXPECT_EQ(pr.reports.size(), 2u);
+    EXPECT_EQ(b.GetWidth(), 9);
+  }
+}
+
+// Plain, compressed and international text chunks each add their keyword
+// and their whole text, in file order, and replace what the lists held.
+TEST(PngReadTest, EveryKindOfTextChunkGivesItsKeywordAndText) {
+  const std::string longText(3000, 'q');
+  PngSpec s;
+  s.W = 3, s.H = 2;
+  s.Rows.assign(2, Bytes(3, 50));
+  s.Texts = {{PNG_TEXT_COMPRESSION_NONE, "Title", "a picture"},
+             {PNG_TEXT_COMPRESSION_zTXt, "Comment", longText.c_str()},
+             {PNG_ITXT_COMPRESSION_NONE, "Author", "Zo\xC3\xAB"},
+             {PNG_ITXT_COMPRESSION_zTXt, "Description", "long \xE2\x80\x94 and deflated"}};
+  const Bytes data = MakePng(s);
+  for (const bool paramsOnly : {false, true}) {
+    TLKBitmap b;
+    TIOParamsVals p;
+    p.PNG_TextKeywords.Add("Old");
+    p.PNG_TextStrings.Add("old text");
+    Progress pr;
+    auto st = codeckit::StreamOf(data);
+    ReadPNGStream(st.get(), &b, p, paramsOnly, pr.rec);
+    ASSERT_FALSE(pr.Aborted());
+    ASSERT_EQ(p.PNG_TextKeywords.Count(), 4);
+    ASSERT_EQ(p.PNG_TextStrings.Count(), 4);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(p.PNG_TextKeywords.Strings(Integer(i)), s.Texts[i].Key);
+      EXPECT_EQ(p.PNG_TextStrings.Strings(Integer(i)), s.Texts[i].Value) << s.Texts[i].Key;
+    }
+    EXPECT_EQ(b.IsEmpty(), paramsOnly);
+  }
+}
+
+// The resolution comes from a physical-size chunk in metres, rounded to
+// whole dots per inch; one of no unit, or none at all, gives the defaults.
+TEST(PngReadTest, ResolutionComesFromPixelsPerMetreOnly) {
+  struct Case {
+    int unit;
+    png_uint_32 x, y;
+    Integer dpiX, dpiY;
+  } cases[] = {{PNG_RESOLUTION_METER, 11811, 5906, 300, 150},
+               {PNG_RESOLUTION_METER, 2835, 3780, 72, 96},
+               {PNG_RESOLUTION_UNKNOWN, 11811, 11811, gDefaultDPIX, gDefaultDPIY},
+               {-1, 0, 0, gDefaultDPIX, gDefaultDPIY}};
+  for (const Case& c : cases) {
+    PngSpec s;
+    s.W = 2, s.H = 2;
+    s.Rows.assign(2, Bytes(2, 9));
+    s.ResUnit = c.unit, s.ResX = c.x, s.ResY = c.y;
+    TLKBitmap b;
+    TIOParamsVals p;
+    p.DPIX = p.DPIY = 1;
+    Progress pr;
+    auto st = codeckit::StreamOf(MakePng(s));
+    ReadPNGStream(st.get(), &b, p, true, pr.rec);
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(p.DPIX, c.dpiX) << c.x;
+    EXPECT_EQ(p.DPIY, c.dpiY) << c.y;
+  }
+}
+
+}  // namespace pngread_test

@@ -1,0 +1,184 @@
+// The TIFF writer's strips: about half a megabyte of bitmap rows each, the
+// last strip holding what is left, a JPEG page in one strip; the strip
+// offsets and byte counts tile the pixel data, and every strip of a coded
+// page stands alone, so the page reads back whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "codecs/tiff/tiffilt.h"
+#include "codecs/tiff/tifwrite_exif.h"
+#include "core/lkbitmap.h"
+#include "io/lkparams.h"
+
+namespace tiffwritestrips_test {
+
+using Bytes = std::vector<Byte>;
+
+DWORD Le32(const Bytes& B, size_t At) {
+  return DWORD(B[At]) | DWORD(B[At + 1]) << 8 | DWORD(B[At + 2]) << 16 | DWORD(B[At + 3]) << 24;
+}
+Word Le16(const Bytes& B, size_t At) { return Word(B[At] | B[At + 1] << 8); }
+
+// One directory entry as the file holds it.
+struct Entry {
+  Word Type = 0;
+  DWORD Count = 0, Value = 0;  // Value: the value itself or its offset
+};
+
+// The first directory's entries by tag.
+std::map<Word, Entry> Entries(const Bytes& File) {
+  std::map<Word, Entry> out;
+  const size_t dir = Le32(File, 4);
+  const Word n = Le16(File, dir);
+  for (Word i = 0; i < n; ++i) {
+    const size_t e = dir + 2 + 12 * size_t(i);
+    out[Le16(File, e)] = Entry{Le16(File, e + 2), Le32(File, e + 4), Le32(File, e + 8)};
+  }
+  return out;
+}
+
+// The values of a LONG entry: in the entry for one, else from its offset.
+std::vector<DWORD> Longs(const Bytes& File, const Entry& E) {
+  if (E.Count == 1) return {E.Value};
+  std::vector<DWORD> v;
+  for (DWORD i = 0; i < E.Count; ++i) v.push_back(Le32(File, E.Value + 4 * size_t(i)));
+  return v;
+}
+
+Bytes SaveTiff(TLKBitmap& B, TIOParamsVals& P, bool& Aborted) {
+  TMemoryStream s;
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  TIFFWriteStream(&s, false, &B, P, pr);
+  Aborted = abort.load();
+  const Byte* p = static_cast<const Byte*>(s.GetMemory());
+  return Bytes(p, p + s.GetSize());
+}
+
+bool LoadTiff(const Bytes& File, TLKBitmap& B) {
+  TMemoryStream s;
+  s.Write(File.data(), static_cast<Integer>(File.size()));
+  s.SetPosition(0);
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  TIOParamsVals p(nullptr);
+  p.ISNATIVEPIXELFORMAT = true;
+  Integer pages = 0;
+  TLKMask* mask = nullptr;
+  TIFFReadStream(&B, &s, pages, &p, pr, false, &mask, false, false, false);
+  delete mask;
+  return !abort.load();
+}
+
+// A picture whose rows differ from one another and compress somewhat:
+// stripes whose width and phase change with the row.
+void Stripes(TLKBitmap& B, Integer W, Integer H, TLKPixelFormat Pf) {
+  B.Allocate(W, H, Pf);
+  for (Integer y = 0; y < H; ++y) {
+    Byte* r = static_cast<Byte*>(B.GetScanLine(y));
+    if (Pf == lk1g) {
+      for (Integer x = 0; x < W; ++x)
+        if (((x + y * 3) / (1 + y % 13)) & 1) r[x >> 3] |= Byte(0x80 >> (x & 7));
+    } else {
+      const Integer n = B.GetRowLen();
+      for (Integer i = 0; i < n; ++i) r[i] = Byte(((i + y * 5) / (1 + y % 7)) * 37);
+    }
+  }
+}
+
+struct StripCase {
+  const char* Name;
+  TLKPixelFormat Pf;
+  Integer W, H;
+  TIOTIFFCompression Compression;
+  Integer Bits, Samples;
+  DWORD WantRows;    // RowsPerStrip
+  size_t WantStrips;
+};
+
+// Rows per strip are the height divided by n = max(height x row length /
+// 524288, 1), and a last, shorter strip takes the rows left over; a JPEG
+// page is one strip. Each strip starts where the one before ends, the
+// arrays come after the pixel data, and the page reads back as it was.
+TEST(TiffWriteStrips, StripsOfHalfAMegabyteTileThePixelData) {
+  const StripCase cases[] = {
+      // 1000 rows of 4000 bytes: n = 7, seven strips of 142 rows and one of 6.
+      {"grey 4000 bytes", lk8g, 4000, 1000, ioTIFF_UNCOMPRESSED, 8, 1, 142, 8},
+      // 1000 rows of 3000 bytes: n = 5, five strips of 200 rows.
+      {"grey 3000 bytes", lk8g, 3000, 1000, ioTIFF_UNCOMPRESSED, 8, 1, 200, 5},
+      {"grey lzw", lk8g, 4000, 1000, ioTIFF_LZW, 8, 1, 142, 8},
+      {"grey packbits", lk8g, 4000, 1000, ioTIFF_PACKBITS, 8, 1, 142, 8},
+      // 700 rows of 2400 bytes: n = 3, three strips of 233 rows and one of 1.
+      {"rgb lzw predictor", lk24RGB, 800, 700, ioTIFF_LZW, 8, 3, 233, 4},
+      // 1300 rows of 1000 bytes: n = 2, two strips of 650 rows.
+      {"bilevel g4", lk1g, 8000, 1300, ioTIFF_G4FAX, 1, 1, 650, 2},
+      {"bilevel g3 2-d", lk1g, 8000, 1300, ioTIFF_G3FAX2D, 1, 1, 650, 2},
+      {"bilevel g3 1-d", lk1g, 8000, 1300, ioTIFF_G3FAX1D, 1, 1, 650, 2},
+      {"bilevel modified huffman", lk1g, 8000, 1300, ioTIFF_CCITT1D, 1, 1, 650, 2},
+      {"bilevel lzw", lk1g, 8000, 1300, ioTIFF_LZW, 1, 1, 650, 2},
+      // 300 rows of 2100 bytes would be two strips; JPEG takes one.
+      {"rgb jpeg", lk24RGB, 700, 300, ioTIFF_JPEG, 8, 3, 300, 1},
+  };
+  for (const StripCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLKBitmap src;
+    Stripes(src, c.W, c.H, c.Pf);
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = c.Compression;
+    p.BITSPERSAMPLE = c.Bits;
+    p.SAMPLESPERPIXEL = c.Samples;
+    bool aborted = true;
+    const Bytes file = SaveTiff(src, p, aborted);
+    ASSERT_FALSE(aborted);
+    const std::map<Word, Entry> e = Entries(file);
+    ASSERT_TRUE(e.count(273) && e.count(278) && e.count(279));
+    EXPECT_EQ(e.at(278).Type, twLong);
+    EXPECT_EQ(e.at(278).Value, c.WantRows);
+    for (const Word tag : {Word(273), Word(279)}) {
+      EXPECT_EQ(e.at(tag).Type, twLong) << tag;
+      EXPECT_EQ(e.at(tag).Count, c.WantStrips) << tag;
+    }
+    const std::vector<DWORD> offsets = Longs(file, e.at(273)), counts = Longs(file, e.at(279));
+    ASSERT_EQ(offsets.size(), c.WantStrips);
+    ASSERT_EQ(counts.size(), c.WantStrips);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      EXPECT_GT(counts[i], 0u) << i;
+      if (i > 0) EXPECT_EQ(offsets[i], offsets[i - 1] + counts[i - 1]) << i;
+    }
+    const DWORD end = offsets.back() + counts.back();
+    ASSERT_LE(end, file.size());
+    if (c.WantStrips > 1) {
+      EXPECT_GE(e.at(273).Value, end);
+      EXPECT_GE(e.at(279).Value, end);
+    }
+    if (c.Compression == ioTIFF_UNCOMPRESSED) {
+      // Every strip but the last holds its rows exactly; the last the rest.
+      const DWORD row = DWORD(c.W) * DWORD(c.Bits * c.Samples) / 8;
+      for (size_t i = 0; i + 1 < counts.size(); ++i) EXPECT_EQ(counts[i], c.WantRows * row) << i;
+      EXPECT_EQ(counts.back(), (DWORD(c.H) - c.WantRows * DWORD(c.WantStrips - 1)) * row);
+    }
+    if (c.Compression == ioTIFF_JPEG) {
+      EXPECT_EQ(file[offsets[0]], 0xFF);
+      EXPECT_EQ(file[offsets[0] + 1], 0xD8);
+      EXPECT_EQ(file[end - 2], 0xFF);
+      EXPECT_EQ(file[end - 1], 0xD9);
+      continue;
+    }
+    TLKBitmap back;
+    ASSERT_TRUE(LoadTiff(file, back));
+    ASSERT_EQ(back.GetPixelFormat(), c.Pf);
+    ASSERT_EQ(back.GetHeight(), c.H);
+    Integer wrong = 0;
+    for (Integer y = 0; y < c.H; ++y)
+      if (std::memcmp(back.GetScanLine(y), src.GetScanLine(y), size_t(c.W) * LKPixelFormatBitCount(c.Pf) / 8) != 0)
+        ++wrong;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace tiffwritestrips_test

@@ -1,0 +1,303 @@
+// What measuring objects write and where: the value and unit of a
+// dimension line at each resolution, unit, scale and zoom, placed at the
+// first end, the middle or the second end of the line; an angle's value
+// with the degree sign at its vertex, and its arc; calibrating the scale;
+// ruler ticks in every direction; where a line label's box goes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "platform/graphics.h"
+#include "views/lkvectgeom.h"
+#include "views/vect_fixture.h"
+
+namespace vect_dimension_test {
+
+class VectDimension : public VectTest {
+ protected:
+  static void Whiten(TBitmap& B) {
+    TCanvas* c = B.GetCanvas();
+    c->GetBrush()->SetStyle(bsSolid);
+    c->GetBrush()->SetColor(clWhite);
+    c->FillRect(TRect{0, 0, B.GetWidth(), B.GetHeight()});
+  }
+  // B's canvas with the font measures are drawn in: Font's face at its
+  // height over the screen scale S (at least 3 pixels), unturned, and a
+  // clear brush.
+  static TCanvas* MeasureCanvas(TBitmap& B, const TLKLogFont& Font, double S, TFont& F) {
+    TCanvas* c = B.GetCanvas();
+    LKLogFontToFont(Font, clBlack, F);
+    F.SetHeight(-std::max(3, static_cast<Integer>(std::abs(Font.lfHeight) / S)));
+    F.SetOrientation(0);
+    c->SetFont(&F);
+    c->GetBrush()->SetStyle(bsClear);
+    return c;
+  }
+  // Pixels of Region where Drawn differs from Alone (Skip leaves some out),
+  // and in Ink those that Alone inks.
+  template <typename SkipFn>
+  static Integer Differing(TBitmap& Drawn, TBitmap& Alone, TRect Region, SkipFn Skip, Integer& Ink) {
+    Integer differ = 0;
+    Ink = 0;
+    for (Integer y = Region.Top; y < Region.Bottom; ++y)
+      for (Integer x = Region.Left; x < Region.Right; ++x) {
+        if (Skip(x, y)) continue;
+        const TColor b = Alone.GetCanvas()->GetPixel(x, y);
+        differ += Drawn.GetCanvas()->GetPixel(x, y) != b;
+        Ink += b != clWhite;
+      }
+    return differ;
+  }
+};
+
+// A dimension line drawn at screen scale S (the inverse of the zoom) shows
+// exactly the given text: the same text drawn alone, in the same font, at
+// the place its type gives, matches the drawing everywhere but on the
+// line's row and the bars' columns.
+TEST_F(VectDimension, ValueUnitAndPlaceOfTheText) {
+  Load(400, 200);
+  struct Row {
+    TLKUnits Unit;
+    Integer Dpi;
+    double Scale;   // units per pixel of the calibration
+    double S;       // screen scale (1 / zoom)
+    Integer X1, X2; // the line runs along y = 100
+    TLKVRulerType Type;
+    const char* Text;
+  };
+  const Row rows[] = {
+      // 200 pixels across and the one-pixel height: sqrt(200^2 + 1^2).
+      {lkuPIXELS, 96, 1, 1, 20, 219, lkrtQUOTEBEGIN, " 200.00 pixels"},
+      {lkuCENTIMETERS, 254, 1, 1, 20, 219, lkrtQUOTEBEGIN, " 2.00 cm"},
+      {lkuMILLIMETERS, 254, 1, 1, 20, 219, lkrtQUOTECENTER, "20.00 mm"},
+      {lkuINCHES, 100, 1, 1, 20, 219, lkrtQUOTEEND, "2.00 inches "},
+      {lkuMETERS, 254, 1, 1, 20, 219, lkrtQUOTEBEGIN, " 0.02 mt"},
+      {lkuMICRONS, 254, 1, 1, 20, 219, lkrtQUOTECENTER, "20000.25 microns"},
+      // The calibration multiplies: sqrt(500^2 + 2.5^2).
+      {lkuPIXELS, 96, 2.5, 1, 20, 219, lkrtQUOTEBEGIN, " 500.01 pixels"},
+      // At 50 % zoom 100 screen pixels are 200 picture pixels:
+      // sqrt(200^2 + 2^2).
+      {lkuPIXELS, 96, 1, 2, 20, 119, lkrtQUOTEEND, "200.01 pixels "},
+      // Leftward the same length; the text runs from the first end, turned
+      // upside down.
+      {lkuPIXELS, 96, 1, 1, 219, 20, lkrtQUOTEBEGIN, " 200.00 pixels"},
+  };
+  const TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Text);
+    v_->SetDPI(r.Dpi, r.Dpi);
+    v_->SetScale(r.Scale);
+    TBitmap drawn(400, 200, pf24bit), alone(400, 200, pf24bit);
+    Whiten(drawn);
+    Whiten(alone);
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawRuler(drawn.GetCanvas(), r.X1, 100, r.X2, 100, r.Unit, clBlack, 1, r.Type, r.S, r.S, rect, &font);
+    // The text alone.
+    TFont f;
+    TCanvas* c = MeasureCanvas(alone, font, r.S, f);
+    const Integer L = std::abs(r.X2 - r.X1), W = c->TextWidth(r.Text);
+    const Integer at = r.Type == lkrtQUOTEBEGIN ? 0 : r.Type == lkrtQUOTECENTER ? (L - W) / 2 : L - W;
+    const bool left = r.X2 < r.X1;
+    f.SetOrientation(left ? 1800 : 0);
+    c->SetFont(&f);
+    c->TextOut(left ? r.X1 - at : r.X1 + at, 100, r.Text);
+    Integer ink = 0;
+    const auto lineOrBar = [&](Integer x, Integer y) { return y == 100 || x == r.X1 || x == r.X2; };
+    EXPECT_EQ(Differing(drawn, alone, TRect{0, 0, 400, 200}, lineOrBar, ink), 0);
+    EXPECT_GT(ink, 20);
+  }
+}
+
+// Each way of setting the scale shows at once in the measure hint at its
+// place and repaints: the 300-pixel outline of a selection at 254 dpi.
+TEST_F(VectDimension, ScaleSettersRedrawTheHintAndUpdate) {
+  Load(300, 200);
+  v_->SetDPI(254, 254);
+  v_->SetMUnit(lkuCENTIMETERS);
+  v_->Select(0, 0, 100, 50, lkspReplace);
+  v_->SetMouseInteractVt(TLKMouseInteractVt{miLineLen});
+  ASSERT_EQ(v_->GetHintText(), "3.00 cm");
+  struct Step {
+    const char* What;
+    std::function<void()> Set;
+    const char* Hint;
+  };
+  const Step steps[] = {
+      {"SetScale", [&] { v_->SetScale(2); }, "6.00 cm"},
+      // 300 pixels measure 1.5 cm.
+      {"SetScaleFromPixels", [&] { v_->SetScaleFromPixels(300, 1.5); }, "1.50 cm"},
+      // The selection's outline, whatever the scale was, measures 4.5 cm.
+      {"SetScaleFromSelectionLen", [&] { v_->SetScaleFromSelectionLen(4.5); }, "4.50 cm"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.What);
+    const Integer updates = v_->Updates;
+    s.Set();
+    EXPECT_EQ(v_->GetHintText(), s.Hint);
+    EXPECT_EQ(v_->Updates, updates + 1);
+  }
+  EXPECT_NEAR(v_->GetScale(), 1.5, 1e-12);  // 4.5 cm over 3 cm of the unscaled outline
+}
+
+// A ruler's ticks stand across it every tenth of its unit (here thinned to
+// every 5 pixels), long ones every 50 pixels, in whichever of the eight
+// directions it runs; none stand beyond its first end.
+TEST_F(VectDimension, RulerTicksAlongEveryDirection) {
+  Load(400, 300);
+  const TPoint dirs[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+  for (const TPoint d : dirs) {
+    SCOPED_TRACE(testing::Message() << d.X << "," << d.Y);
+    TBitmap b(400, 300, pf24bit);
+    Whiten(b);
+    const Integer x1 = 200, y1 = 150, x2 = x1 + 100 * d.X, y2 = y1 + 100 * d.Y;
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawRuler(b.GetCanvas(), x1, y1, x2, y2, lkuPIXELS, clBlack, 1, lkrtRULER, 1, 1, rect, nullptr);
+    const double len = std::hypot(d.X, d.Y), ux = d.X / len, uy = d.Y / len;
+    // Ink within a pixel of the point at Along pixels along the line and
+    // Across pixels to its side.
+    const auto ink = [&](double Along, double Across) {
+      const Integer x = x1 + static_cast<Integer>(Along * ux - Across * uy);
+      const Integer y = y1 + static_cast<Integer>(Along * uy + Across * ux);
+      for (Integer j = y - 1; j <= y + 1; ++j)
+        for (Integer i = x - 1; i <= x + 1; ++i)
+          if (b.GetCanvas()->GetPixel(i, j) == clBlack) return true;
+      return false;
+    };
+    for (const double side : {-10.0, 10.0}) {
+      EXPECT_TRUE(ink(0, side));      // long tick at the first end
+      EXPECT_TRUE(ink(50, side));     // and 50 pixels on
+      EXPECT_FALSE(ink(25, side));    // a medium tick is 8 long
+      EXPECT_FALSE(ink(-50, side));   // nothing beyond the first end
+    }
+    EXPECT_TRUE(ink(25, 7));
+    EXPECT_FALSE(ink(27.5, 6.5));     // between ticks: 5 pixels apart
+  }
+}
+
+// An angle writes its value with the view's digits and a degree sign at
+// its vertex, in its font at its height over the scale; its arc runs
+// counter-clockwise from the first arm to the second, here away from the
+// text.
+TEST_F(VectDimension, AngleValueTextAtTheVertex) {
+  Load(400, 300);
+  struct Row {
+    TPoint P0, P2;  // the vertex is (200, 200)
+    Integer Digits;
+    double S;
+    const char* Text;
+  };
+  const Row rows[] = {
+      {{200, 100}, {100, 200}, 2, 1, "90.00\xC2\xB0"},
+      {{100, 100}, {100, 200}, 2, 1, "45.00\xC2\xB0"},
+      {{100, 142}, {100, 200}, 3, 1, "30.114\xC2\xB0"},
+      {{100, 142}, {100, 200}, 1, 0.5, "30.1\xC2\xB0"},  // at 200 %: twice the height
+  };
+  TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Text);
+    v_->SetFloatDigits(r.Digits);
+    TBitmap drawn(400, 300, pf24bit), alone(400, 300, pf24bit);
+    Whiten(drawn);
+    Whiten(alone);
+    const TPoint pts[3] = {r.P0, {200, 200}, r.P2};
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawAngle(drawn.GetCanvas(), pts, clBlack, 1, rect, false, 1, r.S, r.S, &font);
+    TFont f;
+    MeasureCanvas(alone, font, r.S, f)->TextOut(200, 200, r.Text);
+    Integer ink = 0;
+    EXPECT_EQ(Differing(drawn, alone, TRect{201, 201, 400, 300}, [](Integer, Integer) { return false; }, ink), 0);
+    EXPECT_GT(ink, 20);
+    // The arc: radius a quarter of the shorter arm, between the arms.
+    const Integer rad = static_cast<Integer>(std::min(std::hypot(r.P0.X - 200, r.P0.Y - 200), 100.0)) / 4;
+    const double mid = (std::atan2(200 - r.P0.Y, r.P0.X - 200.0) + M_PI) / 2;  // halfway to the left arm
+    const Integer ax = 200 + static_cast<Integer>(std::lround(rad * std::cos(mid))),
+                  ay = 200 - static_cast<Integer>(std::lround(rad * std::sin(mid)));
+    Integer arc = 0;
+    for (Integer y = ay - 1; y <= ay + 1; ++y)
+      for (Integer x = ax - 1; x <= ax + 1; ++x) arc += drawn.GetCanvas()->GetPixel(x, y) == clBlack;
+    EXPECT_GT(arc, 0);
+  }
+  v_->SetFloatDigits(2);
+}
+
+// A line label's box sits beside the label end, away from the line, in
+// each of the four quarters the line can run to; with the label at the
+// end, beside the second point.
+TEST_F(VectDimension, LineLabelBoxAwayFromTheLine) {
+  Load(400, 300);
+  const Integer h = Add(lkkLINELABEL, {0, 0, 1, 1});
+  v_->SetObjKind(h, lkkLINELABEL);
+  v_->SetObjText(h, "Tag");
+  TLKVObject& o = *v_->GetObj(h);
+  const TPoint ends[] = {{300, 250}, {100, 250}, {300, 50}, {100, 50}};
+  for (const TLKLabelPos pos : {lklBegin, lklEnd})
+    for (const TPoint e : ends) {
+      SCOPED_TRACE(testing::Message() << e.X << "," << e.Y << " end " << int(pos));
+      o.LabelPos = pos;
+      const TPoint first{200, 150}, second = e;
+      // a: the label end; b: the line's other end.
+      const TPoint a = pos == lklBegin ? first : second, b = pos == lklBegin ? second : first;
+      TBitmap t(400, 300, pf24bit);
+      TRect r{2000000000, 2000000000, -2000000000, -2000000000};
+      v_->DrawObjectLineLabel(t.GetCanvas(), first.X, first.Y, second.X, second.Y, o, 1.0, r);
+      if (a.X < b.X)
+        EXPECT_EQ(r.Right, a.X + 1);
+      else
+        EXPECT_EQ(r.Left, a.X);
+      if (a.Y < b.Y)
+        EXPECT_EQ(r.Bottom, a.Y + 1);
+      else
+        EXPECT_EQ(r.Top, a.Y);
+      EXPECT_GT(r.Right - r.Left, 10);
+    }
+}
+
+// A ruler writes the whole units at its long ticks: the number's top-left
+// corner lies twice the text height beyond the tick's end on the tick's
+// side, moved by half the text width, and 20 pixels down; a line running
+// down-right takes the text's width the other way.
+TEST_F(VectDimension, RulerNumbersBesideTheLongTicks) {
+  Load(400, 300);
+  const TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
+  struct Row {
+    Integer DX, DY;  // the line runs from (100, 100) by 150 times this
+    double Q;        // the side ticks and numbers stand out to
+  };
+  const Row rows[] = {{1, 0, 3 * M_PI / 2}, {0, 1, 0}, {1, 1, 7 * M_PI / 4}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.DX << "," << r.DY);
+    TBitmap drawn(400, 300, pf24bit), alone(400, 300, pf24bit);
+    Whiten(drawn);
+    Whiten(alone);
+    const Integer x1 = 100, y1 = 100, x2 = x1 + 150 * r.DX, y2 = y1 + 150 * r.DY;
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawRuler(drawn.GetCanvas(), x1, y1, x2, y2, lkuPIXELS, clBlack, 1, lkrtRULER, 1, 1, rect, &font);
+    TFont f;
+    TCanvas* c = MeasureCanvas(alone, font, 1, f);
+    const double len = std::hypot(r.DX, r.DY), ux = r.DX / len, uy = r.DY / len;
+    const double cq = std::cos(r.Q), sq = std::sin(r.Q);
+    const Integer H2 = 2 * c->TextHeight("0");
+    const bool downRight = r.DX > 0 && r.DY > 0;
+    // Pixel units: a long tick every 50 pixels along the line.
+    for (Integer units = 0; units <= 150 * len; units += 50) {
+      const std::string text = std::to_string(units);
+      const Integer C = c->TextWidth(text) / 2;
+      const Integer bx = x1 + static_cast<Integer>(units * ux), by = y1 + static_cast<Integer>(units * uy);
+      const Integer tx = bx + static_cast<Integer>(12 * cq), ty = by + static_cast<Integer>(12 * sq);
+      const Integer X = downRight ? static_cast<Integer>(H2 * cq + tx - 2 * C * cq + C * sq)
+                                  : static_cast<Integer>(H2 * cq + tx + C * sq);
+      const Integer Y = (downRight ? static_cast<Integer>(H2 * sq + ty - C * cq)
+                                   : static_cast<Integer>(H2 * sq + ty + C * cq)) + 20;
+      c->TextOut(X, Y, text);
+    }
+    // Away from the line and its ticks.
+    const auto nearLine = [&](Integer x, Integer y) { return std::abs((x - x1) * uy - (y - y1) * ux) <= 13; };
+    Integer ink = 0;
+    EXPECT_EQ(Differing(drawn, alone, TRect{0, 0, 400, 300}, nearLine, ink), 0);
+    EXPECT_GT(ink, 40);
+  }
+}
+
+}  // namespace vect_dimension_test
