@@ -343,6 +343,8 @@ class TCanvas : public TObject {
   /// the surface and to the clip region's bounding box (all zero without a
   /// surface).
   TRect GetClipRect() const;
+  /// Whether SetClipRect limits drawing (until ResetClipRect).
+  bool HasClipRect() const { return FHasClip; }
   /// Limits drawing to Rect (intersected with the surface).
   void SetClipRect(const TRect& Rect);
   /// Further limits drawing to the pixels whose centres lie inside the

@@ -576,7 +576,20 @@ void TLKVectDrawing::DrawMemo(TLKVObject& O, Integer hobj, TCanvas* C, Integer S
   t.Rich.StyleIndex = O.MemoCharIndex;
   t.Rich.Styles = O.MemoCharInfos;
   t.Init();
-  t.PaintTo(C, SX1, SY1, O.X2 - O.X1 + 1, O.Y2 - O.Y1 + 1);
+  // A font whose ascent passes its height less its internal leading puts a
+  // first line's character cells above the box; the picture there is not
+  // the memo's to paint, so drawing keeps to the box.
+  const Integer W = O.X2 - O.X1 + 1, H = O.Y2 - O.Y1 + 1;
+  const bool clipped = C->HasClipRect();
+  const TRect before = C->GetClipRect();
+  const TRect box{SX1, SY1, SX1 + LKRoundEven(W * Zoom), SY1 + LKRoundEven(H * Zoom)};
+  C->SetClipRect(TRect{std::max(box.Left, before.Left), std::max(box.Top, before.Top),
+                       std::min(box.Right, before.Right), std::min(box.Bottom, before.Bottom)});
+  t.PaintTo(C, SX1, SY1, W, H);
+  if (clipped)
+    C->SetClipRect(before);
+  else
+    C->ResetClipRect();
   if (t.Collect) FFormatted = t.GetCollected();
 }
 

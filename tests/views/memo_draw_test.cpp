@@ -245,6 +245,40 @@ TEST(MemoDrawing, NothingOutsideTheBox) {
   }
 }
 
+// Fonts whose ascent passes their height less the internal leading (the
+// URW sans at 16 pixels and up) put a first line's cells above the box: the
+// picture there stays, and a clip the canvas had before is kept.
+TEST(MemoDrawing, NothingAboveTheBoxInTallAscentFonts) {
+  for (const char* face : {"DejaVu Sans", "Nimbus Sans"})
+    for (Integer height : {-13, -16, -20, -30}) {
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(height));
+      TLKVectDrawing drawing;
+      const Integer h = AddMemo(drawing, {"filled", [&](TLKVectDrawing& d, Integer hh) {
+                                            d.SetObjText(hh, "A memo object");
+                                            d.SetObjFontName(hh, face);
+                                            d.SetObjFontHeight(hh, height);
+                                            d.SetObjBrushStyle(hh, bsSolid);
+                                            d.SetObjBrushColor(hh, clWhite);
+                                          }});
+      TLKBitmap target, before;
+      MemoBackground(target);
+      MemoBackground(before);
+      TCanvas* canvas = target.GetCanvas();
+      const bool clipFirst = height == -20;
+      if (clipFirst) canvas->SetClipRect(TRect{0, 0, 200, 140});
+      drawing.DrawMemo(*drawing.GetObj(h), h, canvas, 6, 5, 1.0, false);
+      EXPECT_EQ(canvas->HasClipRect(), clipFirst);
+      if (clipFirst) EXPECT_EQ(canvas->GetClipRect(), (TRect{0, 0, 200, 140}));
+      Integer above = 0, top = 0;
+      for (Integer x = 0; x < kMemoW; ++x) {
+        above += !(target.GetPixels_lk24RGB(x, 4) == before.GetPixels_lk24RGB(x, 4));
+        top += !(target.GetPixels_lk24RGB(x, 5) == before.GetPixels_lk24RGB(x, 5));
+      }
+      EXPECT_EQ(above, 0);
+      EXPECT_GT(top, 100);  // the box's own first row is painted
+    }
+}
+
 // Qt makes no widget without the widget application; the helper has only
 // the graphics one, so a memo drawn through a widget would end it.
 TEST(MemoDrawing, DrawsWithNoWidgetApplication) {
