@@ -304,6 +304,18 @@ class TDirectoryTreeView : public TTreeView {
   TTreeNode* GetRootNode() const { return FRoot; }
   /// The record of Node (null for none).
   static NodeInfo* InfoOf(const TTreeNode* Node);
+  /// Item of Folder by name: its name as shown, or with ForParsing its
+  /// full path; empty when Folder cannot be read.
+  static String GetDisplayName(const String& Folder, const String& Item, bool ForParsing);
+  /// The folder Node stands for (empty for none).
+  static String GetInterface(const TTreeNode* Node);
+  /// A node's icons and expand button: from its record (icon and open icon
+  /// of its folder, the button exactly when it has sub-folders); the icons
+  /// it has with the button as given; or all three as given.
+  void SetNodeImages(TTreeNode* Node);
+  void SetNodeImages(TTreeNode* Node, const NodeInfo* Info);
+  void SetNodeImages(TTreeNode* Node, bool HasChildren);
+  void SetNodeImages(TTreeNode* Node, Integer Icon, bool HasChildren, Integer OpenIcon);
   /// Rename of a node in place: renames the folder and keeps the node
   /// selected with its new path, or reverts S when that fails.
   virtual void Edited(TTreeNode* Node, String& S);

@@ -101,9 +101,7 @@ void TDirectoryTreeView::SetRootDrivers() {
   FRoot = GetItems()->AddChild(nullptr, "/");
   auto* info = new NodeInfo{"/", "/", FRoot};
   FRoot->SetData(info);
-  FRoot->SetHasChildren(true);
-  FRoot->SetImageIndex(LKShellIconIndex("/"));
-  FRoot->SetSelectedIndex(LKShellIconIndex("/", true));
+  SetNodeImages(FRoot, LKShellIconIndex("/"), true, LKShellIconIndex("/", true));
 }
 
 void TDirectoryTreeView::SetFileListView(TFileListView* List) {
@@ -126,10 +124,38 @@ TTreeNode* TDirectoryTreeView::AddFolderNode(TTreeNode* Parent, const String& Na
   auto* info = new NodeInfo{Name, JoinPath(InfoOf(Parent)->Path, Name), node};
   node->SetData(info);
   Stamp(info);
-  node->SetHasChildren(HasSubfolders(info->Path, false));
-  node->SetImageIndex(LKShellIconIndex(InfoOf(node)->Path));
-  node->SetSelectedIndex(LKShellIconIndex(InfoOf(node)->Path, true));
+  SetNodeImages(node, info);
   return node;
+}
+
+String TDirectoryTreeView::GetDisplayName(const String& Folder, const String& Item, bool ForParsing) {
+  if (!DirectoryExists(Folder)) return String();
+  return ForParsing ? JoinPath(Folder, Item) : Item;
+}
+
+String TDirectoryTreeView::GetInterface(const TTreeNode* Node) {
+  const NodeInfo* info = InfoOf(Node);
+  return info != nullptr ? info->Path : String();
+}
+
+void TDirectoryTreeView::SetNodeImages(TTreeNode* Node) { SetNodeImages(Node, InfoOf(Node)); }
+
+void TDirectoryTreeView::SetNodeImages(TTreeNode* Node, const NodeInfo* Info) {
+  if (Node == nullptr || Info == nullptr) return;
+  SetNodeImages(Node, LKShellIconIndex(Info->Path), HasSubfolders(Info->Path, false),
+                LKShellIconIndex(Info->Path, true));
+}
+
+void TDirectoryTreeView::SetNodeImages(TTreeNode* Node, bool HasChildren) {
+  if (Node == nullptr) return;
+  SetNodeImages(Node, Node->GetImageIndex(), HasChildren, Node->GetSelectedIndex());
+}
+
+void TDirectoryTreeView::SetNodeImages(TTreeNode* Node, Integer Icon, bool HasChildren, Integer OpenIcon) {
+  if (Node == nullptr) return;
+  Node->SetImageIndex(Icon);
+  Node->SetSelectedIndex(OpenIcon);
+  Node->SetHasChildren(HasChildren);
 }
 
 TTreeNode* TDirectoryTreeView::FindChildNode(TTreeNode* Node, const String& Name) const {
@@ -156,7 +182,7 @@ Integer TDirectoryTreeView::AddFoldersToNode(TTreeNode* Node) {
   Stamp(info);
   std::vector<String> names;
   if (ListSubfolders(info->Path, names, false) != 0) {
-    Node->SetHasChildren(Node->GetCount() > 0);
+    SetNodeImages(Node, Node->GetCount() > 0);
     return 2;
   }
   std::sort(names.begin(), names.end(), [](const String& a, const String& b) { return FolderCompare(a, b) < 0; });
@@ -190,13 +216,13 @@ Integer TDirectoryTreeView::AddFoldersToNode(TTreeNode* Node) {
     FreeInfos(child);
     child->Delete();
   }
-  Node->SetHasChildren(!names.empty());
+  SetNodeImages(Node, !names.empty());
   return names.empty() ? 0 : 1;
 }
 
 bool TDirectoryTreeView::CanExpand(TTreeNode* Node) {
   const Integer r = AddFoldersToNode(Node);
-  Node->SetHasChildren(r != 0 && Node->GetCount() > 0);
+  SetNodeImages(Node, r != 0 && Node->GetCount() > 0);
   return true;
 }
 
@@ -239,7 +265,7 @@ void TDirectoryTreeView::FollowNode(TTreeNode* Node) {
       AddFoldersToNode(Node);
     } else {
       Stamp(info);
-      Node->SetHasChildren(HasSubfolders(info->Path, false));
+      SetNodeImages(Node, info);
     }
   }
   if (!Node->GetExpanded()) return;

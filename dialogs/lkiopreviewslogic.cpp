@@ -73,7 +73,7 @@ bool LKColorValues(TLKColorList List, Integer Index, Integer& Bps, Integer& Spp)
   return true;
 }
 
-bool LKHasTIFFLZW() { return DefTIFF_LZWCOMPFUNC != nullptr; }
+bool HasTIFFLZW() { return DefTIFF_LZWCOMPFUNC != nullptr; }
 
 Integer LKCompToCombo(TIOTIFFCompression Comp, bool HasLZW) {
   switch (Comp) {

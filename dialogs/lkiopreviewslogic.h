@@ -34,7 +34,7 @@ Integer LKColorIndex(TLKColorList List, Integer SamplesPerPixel, Integer BitsPer
 bool LKColorValues(TLKColorList List, Integer Index, Integer& BitsPerSample, Integer& SamplesPerPixel);
 
 /// Whether the TIFF LZW compressor hook is installed (the list shows "LZW").
-bool LKHasTIFFLZW();
+bool HasTIFFLZW();
 /// The TIFF compression list's item index of a compression.
 Integer LKCompToCombo(TIOTIFFCompression Comp, bool HasLZW);
 /// The compression of a list item (unknown indices: uncompressed).

@@ -11,8 +11,8 @@ namespace {
 bool IsFax(TIOTIFFCompression C) { return C >= ioTIFF_CCITT1D && C <= ioTIFF_G4FAX; }
 /// The compression lists hold "LZW" only while the LZW coder is installed.
 const TLKComboItems kCompressionItems{
-    [](Integer V) { return LKCompToCombo(TIOTIFFCompression(V), LKHasTIFFLZW()); },
-    [](Integer I) { return Integer(LKComboToComp(I, LKHasTIFFLZW())); }};
+    [](Integer V) { return LKCompToCombo(TIOTIFFCompression(V), HasTIFFLZW()); },
+    [](Integer I) { return Integer(LKComboToComp(I, HasTIFFLZW())); }};
 }  // namespace
 
 TLKTiffOptionsPage::TLKTiffOptionsPage(TLKOptionsHost& Host) : TLKOptionsPage(Host, ppTIFF, lkftTIFF) {}
@@ -80,7 +80,7 @@ void TLKTiffOptionsPage::Build(TLKPageKit& Kit) {
 
 void TLKTiffOptionsPage::Prepare(bool Simplified) {
   TLKOptionsPage::Prepare(Simplified);
-  const bool lzw = LKHasTIFFLZW();
+  const bool lzw = HasTIFFLZW();
   for (TComboBox* c : {ComboBox2, ComboBox16}) {
     c->GetItems()->Clear();
     for (const char* i : {"UNCOMPRESSED", "CCITT1D", "G3FAX1D", "G3FAX2D", "G4FAX"}) c->GetItems()->Add(i);
@@ -95,7 +95,7 @@ void TLKTiffOptionsPage::Load(const TIOParamsVals& P) {
   // Without the LZW coder the lists show such pictures as packbits: that is
   // then what the preview measures and what OK writes, not an LZW request
   // the writer would turn into an uncompressed file.
-  if (W.Compression == ioTIFF_LZW && !LKHasTIFFLZW())
+  if (W.Compression == ioTIFF_LZW && !HasTIFFLZW())
     W.Compression = LKComboToComp(LKCompToCombo(ioTIFF_LZW, false), false);
 }
 
@@ -175,7 +175,7 @@ bool TLKTiffOptionsPage::StoreColors() {
 
 void TLKTiffOptionsPage::SimpleChange(TObject* Sender) {
   if (!Host.GuardOn()) return;
-  TIOTIFFCompression comp = LKComboToComp(ComboBox16->GetItemIndex(), LKHasTIFFLZW());
+  TIOTIFFCompression comp = LKComboToComp(ComboBox16->GetItemIndex(), HasTIFFLZW());
   TIOTIFFPhotometInterpret phot = W.Photometric;
   Integer bps = W.Bps, spp = W.Spp;
   Host.SetGuard(false);

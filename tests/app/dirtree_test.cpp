@@ -226,3 +226,47 @@ TEST_F(TreeFixture, FollowsFoldersMadeAndRemoved) {
   tree->FollowFolders();
   EXPECT_EQ(Children(node), (std::vector<std::string>{"b", "c", "only_hidden"}));
 }
+
+// A node's icons and button, set from its folder or as given; an item's
+// shown and full names; the folder a node stands for.
+TEST_F(TreeFixture, NodeImagesNamesAndFolders) {
+  TScratch dir;
+  dir.Folder("full/inner");
+  dir.Folder("empty");
+  tree->SetSelectedDir(dir.Path());
+  TTreeNode* node = tree->GetSelected();
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(Children(node), (std::vector<std::string>{"empty", "full"}));
+  TTreeNode* empty = node->GetItem(0);
+  TTreeNode* full = node->GetItem(1);
+  EXPECT_EQ(TDirectoryTreeView::GetInterface(full), dir.Path() + "/full");
+  EXPECT_EQ(TDirectoryTreeView::GetInterface(nullptr), "");
+
+  // As given, then from the record: the button exactly when there are
+  // sub-folders, the folder's own icons.
+  for (TTreeNode* n : {empty, full}) tree->SetNodeImages(n, 7, true, 8);
+  EXPECT_EQ(empty->GetImageIndex(), 7);
+  EXPECT_EQ(empty->GetSelectedIndex(), 8);
+  EXPECT_TRUE(empty->GetHasChildren());
+  tree->SetNodeImages(empty, false);  // the button only: the icons stay
+  EXPECT_EQ(empty->GetImageIndex(), 7);
+  EXPECT_FALSE(empty->GetHasChildren());
+  tree->SetNodeImages(empty);
+  tree->SetNodeImages(full, TDirectoryTreeView::InfoOf(full));
+  struct Row {
+    TTreeNode* N;
+    const char* Name;
+    bool Button;
+  } rows[] = {{empty, "empty", false}, {full, "full", true}};
+  for (const Row& r : rows) {
+    const String path = dir.Path() + "/" + r.Name;
+    EXPECT_EQ(r.N->GetImageIndex(), LKShellIconIndex(path)) << r.Name;
+    EXPECT_EQ(r.N->GetSelectedIndex(), LKShellIconIndex(path, true)) << r.Name;
+    EXPECT_EQ(r.N->GetHasChildren(), r.Button) << r.Name;
+  }
+
+  EXPECT_EQ(TDirectoryTreeView::GetDisplayName(dir.Path(), "full", false), "full");
+  EXPECT_EQ(TDirectoryTreeView::GetDisplayName(dir.Path(), "full", true), dir.Path() + "/full");
+  EXPECT_EQ(TDirectoryTreeView::GetDisplayName("/", "tmp", true), "/tmp");
+  EXPECT_EQ(TDirectoryTreeView::GetDisplayName(dir.Path() + "/gone", "x", false), "");
+}

@@ -416,7 +416,7 @@ TEST_F(FormatOptions, TiffCompressionListFollowsTheLZWCoder) {
     SCOPED_TRACE(lzw);
     DefTIFF_LZWCOMPFUNC = lzw ? saved : nullptr;
     if (lzw) ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(LKHasTIFFLZW(), lzw);
+    EXPECT_EQ(HasTIFFLZW(), lzw);
     io.GetIOParams()->TIFF_COMPRESSION = ioTIFF_LZW;
     std::vector<String> items;
     String shown;
