@@ -38,7 +38,12 @@ TEST(NeurNet, RunAndLearn) {
   EXPECT_GT(n.GetOutput(0), 0.5);
 
   // XOR takes the hidden layer: trained, every case comes out on its side.
+  // The first weights are fixed: from some random starts the training
+  // settles in a local minimum, and the test would fail now and then.
   TLKNeurNet x(2, 4, 1);
+  for (Integer i = 0; i < 4; ++i)
+    for (Integer j = 0; j <= 2; ++j) x.FirstWeight(i, j) = static_cast<float>((i * 3 + j * 7) % 9 - 4) / 10 + 0.05f;
+  for (Integer j = 0; j <= 4; ++j) x.SecondWeight(0, j) = static_cast<float>((j * 5) % 9 - 4) / 10 + 0.05f;
   const double cases[4][3] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
   for (int round = 0; round < 20000; ++round) {
     const auto& c = cases[round % 4];
