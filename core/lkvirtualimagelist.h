@@ -77,6 +77,10 @@ class TLKVirtualImageList : public TObject {
   void ReleaseBitmap(TLKBitmap* Bitmap, bool CopyBack);
   /// ReleaseBitmap of the bitmap lent for Image, if any.
   void ReleaseBitmapByImage(TLKVirtualImageInfo* Image, bool CopyBack);
+  /// Whether a bitmap of Image is lent (GetBitmap without its ReleaseBitmap
+  /// yet). Delete frees a lent bitmap: callers that drop images to save
+  /// room skip these.
+  bool IsLent(const TLKVirtualImageInfo* Image) const { return Image != nullptr && Image->HandedOut; }
   /// Copies Image into Bitmap (allocated in the image's format and size).
   void DirectCopyToBitmap(TLKVirtualImageInfo* Image, TLKBitmap* Bitmap);
   /// As DirectCopyToBitmap, but takes the lent bitmap when there is one.

@@ -165,7 +165,7 @@ Integer TLumerakMIO::GetLiveParamsLimit() const {
 }
 
 void TLumerakMIO::Pack(TParamsSlot& S) const {
-  if (!S.Whole) return;
+  if (!S.Whole || S.Held) return;
   S.Packed = std::make_unique<TLKMPackedParams>(*S.Whole, &FSpill);
   S.Whole.reset();
   FLive.erase(std::find(FLive.begin(), FLive.end(), &S));
@@ -175,9 +175,10 @@ void TLumerakMIO::TrimLive() const {
   while (GetLiveParamsCount() > GetLiveParamsLimit()) Pack(*FLive.front());
 }
 
-TIOParamsVals* TLumerakMIO::GetParams(Integer Idx) const {
+TIOParamsVals* TLumerakMIO::Record(Integer Idx) const {
   if (Idx < 0 || Idx >= GetParamsCount()) return nullptr;
   TParamsSlot& s = Slot(Idx);
+  if (s.Held) return s.Whole.get();
   if (s.Whole) {
     const auto at = std::find(FLive.begin(), FLive.end(), &s);
     std::rotate(at, at + 1, FLive.end());
@@ -194,6 +195,27 @@ TIOParamsVals* TLumerakMIO::GetParams(Integer Idx) const {
   return s.Whole.get();
 }
 
+TIOParamsVals* TLumerakMIO::GetParams(Integer Idx) const {
+  TIOParamsVals* rec = Record(Idx);
+  if (rec == nullptr) return nullptr;
+  TParamsSlot& s = Slot(Idx);
+  if (!s.Held) {
+    // Handed out: no longer among the records packed when unused.
+    FLive.erase(std::find(FLive.begin(), FLive.end(), &s));
+    s.Held = true;
+  }
+  return rec;
+}
+
+Integer TLumerakMIO::GetHeldParamsCount() const {
+  return static_cast<Integer>(
+      std::count_if(FParams.begin(), FParams.end(), [](const std::unique_ptr<TParamsSlot>& s) { return s->Held; }));
+}
+
+void TLumerakMIO::AssignParams(Integer Idx, const TIOParamsVals* Params) {
+  if (TIOParamsVals* rec = Record(Idx)) rec->Assign(Params);
+}
+
 void TLumerakMIO::InsertIOParam(Integer Idx) {
   // A record not yet made holds the defaults: a new one next to it needs
   // no record of its own either.
@@ -202,7 +224,7 @@ void TLumerakMIO::InsertIOParam(Integer Idx) {
     const Integer from = Idx >= 0 && Idx < GetParamsCount() ? Idx : GetParamsCount() - 1;
     if (Slot(from).Whole || Slot(from).Packed) {
       slot->Whole = std::make_unique<TIOParamsVals>();
-      slot->Whole->AssignCompressionInfo(GetParams(from));
+      slot->Whole->AssignCompressionInfo(Record(from));
     }
   }
   TParamsSlot* made = slot.get();
@@ -217,6 +239,16 @@ void TLumerakMIO::InsertIOParam(Integer Idx) {
 }
 
 void TLumerakMIO::ReleaseIOParam(Integer Idx) {
+  if (Idx < 0 || Idx >= GetParamsCount()) return;
+  TParamsSlot& s = Slot(Idx);
+  if (s.Held && s.Whole) {
+    s.Held = false;
+    FLive.push_back(&s);
+  }
+  Pack(s);
+}
+
+void TLumerakMIO::PackIOParam(Integer Idx) {
   if (Idx >= 0 && Idx < GetParamsCount()) Pack(Slot(Idx));
 }
 
@@ -248,9 +280,9 @@ void TLumerakMIO::DuplicateCompressionInfo() {
   const auto made = [this](Integer i) { return Slot(i).Whole || Slot(i).Packed; };
   const bool first = made(0);
   TIOParamsVals options;
-  if (first) options.AssignCompressionInfo(GetParams(0));
+  if (first) options.AssignCompressionInfo(Record(0));
   for (Integer i = 1; i < GetParamsCount(); ++i)
-    if (first || made(i)) GetParams(i)->AssignCompressionInfo(&options);
+    if (first || made(i)) Record(i)->AssignCompressionInfo(&options);
 }
 
 void TLumerakMIO::CheckDPI(TIOParamsVals* Params) {
@@ -364,7 +396,7 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
           delete adjusted;
         }
       }
-      TIOParamsVals* rec = GetParams(idx);
+      TIOParamsVals* rec = Record(idx);
       rec->Assign(io.GetIOParams());
       rec->SetImageIndex(idx);
       rec->FILETYPE = FileType;
@@ -516,7 +548,7 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
       TLumerakIO io;
       io.SetAttachedLKBitmap(&bitmap);
       io.SetDefaultDitherMethod(DefaultDitherMethod);
-      if (TIOParamsVals* rec = GetParams(i)) io.GetIOParams()->Assign(rec);
+      if (TIOParamsVals* rec = Record(i)) io.GetIOParams()->Assign(rec);
       io.GetIOParams()->SetImageIndex(i);
       // Frames of animated formats keep the entries' delays.
       if (animated) io.GetIOParams()->GIF_DELAYTIME = FView->GetImageDelayTime(i) / 10;
@@ -580,7 +612,7 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
   // The document's head (title, paper) and its closing information come
   // from the first entry's record; each page is written with its own.
   const auto firstRecord = [&] {
-    if (TIOParamsVals* rec = GetParams(0)) io.GetIOParams()->Assign(rec);
+    if (TIOParamsVals* rec = Record(0)) io.GetIOParams()->Assign(rec);
   };
   SaveThrough(io, "the document cannot be written", [&] {
     firstRecord();
@@ -588,7 +620,7 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
     for (Integer i = 0; i < n && !io.GetAborted() && !FAborted; ++i) {
       FView->CopyToLKBitmap(i, &bitmap);
       io.SetDefaultDitherMethod(DefaultDitherMethod);
-      if (TIOParamsVals* rec = GetParams(i)) io.GetIOParams()->Assign(rec);
+      if (TIOParamsVals* rec = Record(i)) io.GetIOParams()->Assign(rec);
       io.SaveToDocument(FileType);
       if (OnProgress) OnProgress(this, static_cast<Integer>(100.0 / n * i));
     }

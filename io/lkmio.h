@@ -98,20 +98,34 @@ class TLumerakMIO : public TComponent {
   /// The view's Update.
   void Update();
 
-  /// Record of entry Idx (nil out of range). Records are made when first
-  /// asked for; until then an entry's record holds the defaults. Only the
-  /// records asked for last are held whole (GetLiveParamsLimit); the others
-  /// are kept packed, their large parts (EXIF blocks, embedded thumbnails,
-  /// profiles) in a temporary file of the component's, and made whole
-  /// again, with the same values, when asked for. The address stays good until that many other records have
-  /// been asked for.
+  /// Record of entry Idx (nil out of range), handed out: it lives, at the
+  /// same address, as long as its entry (whatever the caller or the view
+  /// does meanwhile: scrolling, repainting, asking for other records,
+  /// moving or deleting other entries), or until given back with
+  /// ReleaseIOParam. Records are made when first asked for; until then an
+  /// entry's record holds the defaults. A record nobody was handed is held
+  /// whole only while it is among the GetLiveParamsLimit ones the component
+  /// used last; the others are kept packed, their large parts (EXIF blocks,
+  /// embedded thumbnails, profiles) in a temporary file of the component's,
+  /// and made whole again, with the same values, when needed.
   TIOParamsVals* GetParams(Integer Idx) const;
-  /// Packs the record of entry Idx now (its values stay): the view does so
-  /// when it releases the image of an entry far from the screen.
+  /// Copies Params into the record of entry Idx without handing the record
+  /// out (what the view does with every read it stores); nothing out of
+  /// range.
+  void AssignParams(Integer Idx, const TIOParamsVals* Params);
+  /// Gives back the record of entry Idx: a pointer had from GetParams for
+  /// it is not to be used after this. The record is packed now (its values
+  /// stay).
   void ReleaseIOParam(Integer Idx);
-  /// Records held whole, and how many may be: the view's ImageCacheSize,
-  /// at least 16.
+  /// Packs the record of entry Idx now unless it was handed out (its
+  /// values stay): the view does so when it releases the image of an entry
+  /// far from the screen.
+  void PackIOParam(Integer Idx);
+  /// Whole records nobody was handed, and how many may be: the view's
+  /// ImageCacheSize, at least 16.
   Integer GetLiveParamsCount() const { return static_cast<Integer>(FLive.size()); }
+  /// Records handed out by GetParams and not given back.
+  Integer GetHeldParamsCount() const;
   Integer GetLiveParamsLimit() const;
   Integer GetParamsCount() const { return static_cast<Integer>(FParams.size()); }
   void InsertIOParam(Integer Idx);
@@ -326,9 +340,13 @@ class TLumerakMIO : public TComponent {
   struct TParamsSlot {
     std::unique_ptr<TIOParamsVals> Whole;
     std::unique_ptr<TLKMPackedParams> Packed;
+    bool Held = false;  // handed out by GetParams: stays whole
   };
   TParamsSlot& Slot(Integer Idx) const { return *FParams[static_cast<size_t>(Idx)]; }
   void Pack(TParamsSlot& S) const;
+  // The record of entry Idx for the component's own use within one call
+  // (nil out of range): made whole, not handed out.
+  TIOParamsVals* Record(Integer Idx) const;
   // Packs the records asked for longest ago until the live ones fit.
   void TrimLive() const;
 

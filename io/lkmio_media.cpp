@@ -52,8 +52,8 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
       const Integer src = entryOf[size_t(picture)];
       FView->InsertImageEx(idx);
       if (FView->ShareImage(idx, src)) {
-        const TIOParamsVals* from = GetParams(src);
-        TIOParamsVals* rec = GetParams(idx);
+        const TIOParamsVals* from = Record(src);
+        TIOParamsVals* rec = Record(idx);
         if (from != nullptr && rec != nullptr) {
           rec->Assign(from);
           rec->SetImageIndex(idx);
@@ -84,7 +84,7 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
     FView->InsertImageEx(idx);
     const TIOParamsVals& p = *Io.GetIOParams();
     const Integer delay = Avi ? p.AVI_FrameDelayTime : p.MEDIAFILE_FRAMEDELAYTIME;
-    TIOParamsVals* rec = GetParams(idx);
+    TIOParamsVals* rec = Record(idx);
     rec->Assign(&p);
     rec->SetImageIndex(idx);
     rec->FILETYPE = 0;
@@ -171,7 +171,7 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
   TLumerakIO io;
   TLKBitmap bitmap;
   io.SetAttachedLKBitmap(&bitmap);
-  if (const TIOParamsVals* rec = GetParams(0)) {
+  if (const TIOParamsVals* rec = Record(0)) {
     io.GetIOParams()->BITSPERSAMPLE = rec->BITSPERSAMPLE;
     io.GetIOParams()->SAMPLESPERPIXEL = rec->SAMPLESPERPIXEL;
   }

@@ -104,6 +104,8 @@ TLumerakMView::~TLumerakMView() {
   // pictures with them.
   FSelectedBitmap = nullptr;
   FSelectedFBitmap.reset();
+  FSelectedStored = nullptr;
+  FSelectedEntry = nullptr;
   if (FImageList) FImageList->FreeBits();
   if (FDisplayCache) FDisplayCache->FreeBits();
   FEntries.clear();
@@ -546,11 +548,7 @@ void TLumerakMView::DropDisplayCopy(TLKImageInfo& E) {
 
 void TLumerakMView::DropStored(TLKImageInfo& E) {
   if (E.Stored == nullptr) return;
-  if (FSelectedBitmap != nullptr && Entry(FSelected) == &E) {
-    FImageList->ReleaseBitmapByImage(E.Stored, false);
-    FSelectedBitmap = nullptr;
-    FSelectedFBitmap.reset();
-  }
+  if (FSelectedBitmap != nullptr && FSelectedStored == E.Stored) GiveBackSelected(false);
   const auto shared = FShared.find(E.Stored);
   if (shared == FShared.end()) {
     FImageList->Delete(E.Stored);
@@ -621,8 +619,10 @@ bool TLumerakMView::DeleteImageNU(Integer Idx) {
   if (Idx < 0 || Idx >= GetImageCount()) return false;
   StopPlaying();
   const Integer s = FSelected;
-  DeselectNU();
   TLKImageInfo* e = Entry(Idx);
+  // Deleting another entry leaves the selected one's lent bitmap alone.
+  TSelectedLoan loan = TakeSelectedLoan(e);
+  DeselectNU();
   FreeEntry(e);
   FEntries.erase(FEntries.begin() + Idx);
   if (s >= 0) {
@@ -633,6 +633,7 @@ bool TLumerakMView::DeleteImageNU(Integer Idx) {
       sel = GetImageCount() - 1;
     SetSelectedItemNU(sel);
   }
+  KeepSelectedLoan(std::move(loan));
   FLastOp = 2;
   FLastOpIdx = Idx;
   CallBitmapChangeEvents();
@@ -655,6 +656,7 @@ void TLumerakMView::MoveImage(Integer Idx, Integer Destination) {
   if (Idx < 0 || Idx >= GetImageCount() || Destination < 0 || Idx == Destination) return;
   StopPlaying();
   const Integer s = FSelected;
+  TSelectedLoan loan = TakeSelectedLoan();
   DeselectNU();
   auto e = std::move(FEntries[static_cast<size_t>(Idx)]);
   FEntries.erase(FEntries.begin() + Idx);
@@ -669,6 +671,7 @@ void TLumerakMView::MoveImage(Integer Idx, Integer Destination) {
   CallBitmapChangeEvents();
   // A selected entry moved past the end leaves nothing selected.
   SetSelectedItemNU(s == Idx ? Destination : s);
+  KeepSelectedLoan(std::move(loan));
   UpdateEx(false);
 }
 
@@ -684,6 +687,7 @@ void TLumerakMView::Sort(const TLKLumerakMViewSortCompare& Compare) {
   if (FEntries.empty()) return;
   StopPlaying();
   const Integer s = FSelected;
+  TSelectedLoan loan = TakeSelectedLoan();
   DeselectNU();
   // An exchange sort through SwapImages, so every exchange reaches the
   // attached components; insertion order keeps it stable.
@@ -691,6 +695,7 @@ void TLumerakMView::Sort(const TLKLumerakMViewSortCompare& Compare) {
   for (Integer i = 1; i < n; ++i)
     for (Integer j = i; j > 0 && Compare(j - 1, j) > 0; --j) SwapImages(j - 1, j);
   SetSelectedItemNU(s);
+  KeepSelectedLoan(std::move(loan));
   UpdateEx(false);
 }
 
@@ -722,8 +727,6 @@ void TLumerakMView::SetLKBitmapEx(Integer Idx, TLKBitmap* Bitmap) {
     FImageList->SetImageOriginalHeight(e->Stored, Bitmap->GetHeight());
   }
   if (Idx == FSelected && Idx >= 0) {
-    FSelectedBitmap = nullptr;
-    FSelectedFBitmap.reset();
     CallBitmapChangeEvents();
   }
 }
@@ -769,8 +772,6 @@ void TLumerakMView::SetImageRect(Integer Idx, TBitmap* Bitmap, Integer X1, Integ
   FImageList->SetImageOriginalWidth(e->Stored, w);
   FImageList->SetImageOriginalHeight(e->Stored, h);
   if (Idx == FSelected) {
-    FSelectedBitmap = nullptr;
-    FSelectedFBitmap.reset();
     CallBitmapChangeEvents();
   }
   UpdateEx(false);
@@ -798,8 +799,6 @@ bool TLumerakMView::ShareImage(Integer Idx, Integer From) {
   e->Stored = from->Stored;
   ++FShared[e->Stored];
   if (Idx == FSelected) {
-    FSelectedBitmap = nullptr;
-    FSelectedFBitmap.reset();
     CallBitmapChangeEvents();
   }
   return true;
@@ -838,11 +837,17 @@ void TLumerakMView::CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) {
 
 TLKBitmap* TLumerakMView::GetLKBitmap() {
   TLKImageInfo* e = Entry(FSelected);
+  // Another entry came under the selected index (SwapImages).
+  if (FSelectedBitmap != nullptr && FSelectedEntry != e) GiveBackSelected(true);
   if (e == nullptr) return nullptr;
   if (FSelectedBitmap == nullptr) {
     if (e->Stored == nullptr) ObtainImageNow(FSelected);
     OwnStored(*e);
     if (e->Stored != nullptr) FSelectedBitmap = FImageList->GetBitmap(e->Stored);
+    if (FSelectedBitmap != nullptr) {
+      FSelectedStored = e->Stored;
+      FSelectedEntry = e;
+    }
   }
   return FSelectedBitmap;
 }

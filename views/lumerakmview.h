@@ -196,8 +196,17 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   /// and leaves nothing lent. An index out of range raises.
   TBitmap* GetBitmap(Integer Idx);
   void CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) override;
-  /// The selected image's bitmap (nil without a selection).
+  /// The selected image's bitmap, lent by the view (nil without a
+  /// selection); changes to it reach the stored image when it is given
+  /// back. It stays valid while its entry stays selected, until that
+  /// entry's picture changes (a new picture, a reload, the entry's
+  /// deletion) or the selection moves to another entry; what happens to
+  /// other entries (deleting, moving or swapping them, sorting that leaves
+  /// it selected, scrolling, repainting) leaves it alone. After another
+  /// entry has come under the selected index (SwapImages), the next call
+  /// gives back this one and lends that entry's.
   TLKBitmap* GetLKBitmap() override;
+  /// A class-library copy of GetLKBitmap's bitmap, valid as long as it.
   TBitmap* GetFBitmap() override;
   TLKBitmap* GetAlphaChannel() override { return nullptr; }
   bool GetHasAlphaChannel() override { return false; }
@@ -538,6 +547,22 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void MakeLoadRequest(TLKImageInfo& E);
   void DoScrollMessage(bool Horz, Word Code, Integer Pos);
   void ApplyToSelection(Integer Idx);
+  // The selected image's lent bitmap (GetLKBitmap), what it was lent for,
+  // and its class-library copy.
+  struct TSelectedLoan {
+    TLKBitmap* Bitmap = nullptr;
+    TLKVirtualImageInfo* Stored = nullptr;
+    TLKImageInfo* Entry = nullptr;
+    std::unique_ptr<TBitmap> FBitmap;
+  };
+  // Gives the selected image's lent bitmap back through the image it was
+  // lent for, with its changes when CopyBack.
+  void GiveBackSelected(bool CopyBack);
+  // Takes the loan out while a list operation deselects and selects again
+  // (nothing when it is E's, which goes), and puts it back when its entry
+  // is selected again (else gives it back).
+  TSelectedLoan TakeSelectedLoan(const TLKImageInfo* Going = nullptr);
+  void KeepSelectedLoan(TSelectedLoan Loan);
   void RebuildDragRange();
   void RequestLookAhead(Integer Last);
   TSize TextSize(TFont* Font, const String& Text);
@@ -580,6 +605,8 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   Integer FLastOp = 0, FLastOpIdx = 0, FLastOpP1 = 0;
   TLKBitmap* FSelectedBitmap = nullptr;
   std::unique_ptr<TBitmap> FSelectedFBitmap;
+  TLKVirtualImageInfo* FSelectedStored = nullptr;  // what FSelectedBitmap was lent for
+  TLKImageInfo* FSelectedEntry = nullptr;
   Int64 FNextKey = 1;
   std::vector<Integer> FLookAheadList;
   Integer FThumbWidth = 100, FThumbHeight = 100;

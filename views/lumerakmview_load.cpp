@@ -112,9 +112,7 @@ void TLumerakMView::StoreLoaded(Integer Idx, TLKBitmap* Bitmap, const TIOParamsV
                                 Integer OrigW, Integer OrigH, bool AlreadyReduced) {
   TLKImageInfo* e = Entry(Idx);
   if (e == nullptr) return;
-  if (Params != nullptr) {
-    if (TIOParamsVals* rec = GetLumerakMIO()->GetParams(Idx)) rec->Assign(Params);
-  }
+  if (Params != nullptr) GetLumerakMIO()->AssignParams(Idx, Params);
   e->BackColor = Back;
   if (AlreadyReduced) {
     // The worker reduced it already: store as it is.
@@ -301,6 +299,9 @@ void TLumerakMView::PostTake() {
 }
 
 Integer TLumerakMView::StoreResult(TLKMLoadResult& R, Integer Idx) {
+  // The entry was read at once meanwhile and its picture is lent to the
+  // program: the lent picture stays.
+  if (const TLKImageInfo* e = Entry(Idx); e != nullptr && FImageList->IsLent(e->Stored)) return 0;
   if (R.Failed || !R.Bitmap) {
     TLKBitmap placeholder;
     DoWrongImage(&placeholder, Idx);
@@ -390,10 +391,11 @@ void TLumerakMView::ReleaseFarImages(Integer First, Integer Last) {
   for (Integer i = 0; i < GetImageCount(); ++i) {
     if (i >= First - k && i <= Last + k) continue;
     TLKImageInfo& e = *FEntries[static_cast<size_t>(i)];
-    if (e.Stored != nullptr && IsOnDemand(e) && i != FSelected) {
+    // The selected image and images lent to the program stay.
+    if (e.Stored != nullptr && IsOnDemand(e) && i != FSelected && !FImageList->IsLent(e.Stored)) {
       DropStored(e);
-      // Its record is packed; a new read fills it again.
-      if (FMIO) FMIO->ReleaseIOParam(i);
+      // Its record is packed unless handed out; a new read fills it again.
+      if (FMIO) FMIO->PackIOParam(i);
     }
   }
 }

@@ -2,6 +2,7 @@
 // Selection events fire only while a user action (a mouse or key handler)
 // runs; calls made by the program stay silent.
 #include <algorithm>
+#include <utility>
 
 #include "core/lkbitmap.h"
 #include "views/lumerakmview.h"
@@ -43,14 +44,44 @@ void TLumerakMView::MultiSelectSortList() { std::sort(FMultiSel.begin(), FMultiS
 
 void TLumerakMView::ApplyToSelection(Integer Idx) {
   // Gives back the selected image's lent bitmap with the caller's changes.
-  TLKImageInfo* cur = Entry(FSelected);
-  if (cur != nullptr && FSelectedBitmap != nullptr && cur->Stored != nullptr) {
-    FImageList->ReleaseBitmapByImage(cur->Stored, true);
-    DropDisplayCopy(*cur);
+  GiveBackSelected(true);
+  (void)Idx;
+}
+
+void TLumerakMView::GiveBackSelected(bool CopyBack) {
+  // Through the image it was lent for: another entry may be under the
+  // selected index by now (SwapImages), and its image may be lent too.
+  if (FSelectedBitmap != nullptr && FSelectedStored != nullptr) {
+    FImageList->ReleaseBitmapByImage(FSelectedStored, CopyBack);
+    if (CopyBack && FSelectedEntry != nullptr) DropDisplayCopy(*FSelectedEntry);
   }
   FSelectedBitmap = nullptr;
   FSelectedFBitmap.reset();
-  (void)Idx;
+  FSelectedStored = nullptr;
+  FSelectedEntry = nullptr;
+}
+
+TLumerakMView::TSelectedLoan TLumerakMView::TakeSelectedLoan(const TLKImageInfo* Going) {
+  TSelectedLoan loan;
+  if (FSelectedBitmap == nullptr || FSelectedEntry == Going) return loan;
+  loan.Bitmap = std::exchange(FSelectedBitmap, nullptr);
+  loan.Stored = std::exchange(FSelectedStored, nullptr);
+  loan.Entry = std::exchange(FSelectedEntry, nullptr);
+  loan.FBitmap = std::move(FSelectedFBitmap);
+  return loan;
+}
+
+void TLumerakMView::KeepSelectedLoan(TSelectedLoan Loan) {
+  if (Loan.Bitmap == nullptr) return;
+  if (FSelectedBitmap == nullptr && Entry(FSelected) == Loan.Entry && Loan.Entry->Stored == Loan.Stored) {
+    FSelectedBitmap = Loan.Bitmap;
+    FSelectedStored = Loan.Stored;
+    FSelectedEntry = Loan.Entry;
+    FSelectedFBitmap = std::move(Loan.FBitmap);
+    return;
+  }
+  FImageList->ReleaseBitmapByImage(Loan.Stored, true);
+  DropDisplayCopy(*Loan.Entry);
 }
 
 void TLumerakMView::SetSelectedItemNU(Integer Idx) {
@@ -144,8 +175,7 @@ void TLumerakMView::EndSelectImages() {
   FBatch = false;
   FMultiSelecting = false;
   if (!FMultiSel.empty()) FSelected = FMultiSel.back();
-  FSelectedBitmap = nullptr;
-  FSelectedFBitmap.reset();
+  GiveBackSelected(true);
   CallBitmapChangeEvents();
   UpdateEx(false);
 }

@@ -438,6 +438,7 @@ TEST(MIOPackTest, AReleasedRecordOfAnExifJpegReadsAndSavesTheSame) {
     for (Integer i = 0; i < 20; ++i) {
       mio.InsertIOParam(i);
       mio.GetParams(i)->JPEG_Markers.AddMarker(0xE1, app1.data(), static_cast<Integer>(app1.size()));
+      mio.ReleaseIOParam(i);  // given back: packed
     }
     EXPECT_EQ(dir.Files(), 1u);
     const TLKMarkerList& markers = mio.GetParams(0)->JPEG_Markers;

@@ -450,8 +450,9 @@ TEST_F(MViewTest, ScrollingAwayDropsRequestsAndFarImagesAreReleased) {
   TLumerakMIO* mio = view_->GetLumerakMIO();
   EXPECT_EQ(mio->GetParams(299)->WIDTH, 30);
   mio->GetParams(299)->JPEG_QUALITY = 42;  // a caller's choice for that entry
-  // Going back reads the first ones again; the far end is released, and its
-  // record is held packed: every read and every choice stays.
+  // Going back reads the first ones again; the far end is released, its
+  // records packed but the one handed out: every read and every choice
+  // stays.
   view_->SetViewY(0);
   view_->PaintTo(&screen);
   ASSERT_TRUE(view_->WaitLoaded(20000));
@@ -516,11 +517,15 @@ TEST_F(MViewTest, ReadsWaitWhileTheLimitOfResultsWaitsToBeStored) {
 TEST_F(MViewTest, PackedRecordsFollowTheListOperations) {
   for (Integer i = 0; i < 200; ++i) view_->AppendImage();
   TLumerakMIO* mio = view_->GetLumerakMIO();
+  // Each record is given back once written: only those used last stay whole.
   for (Integer i = 0; i < 200; ++i) {
-    mio->GetParams(i)->JPEG_QUALITY = i;
-    mio->GetParams(i)->FILENAME = "f" + std::to_string(i);
+    TIOParamsVals one;
+    one.JPEG_QUALITY = i;
+    one.FILENAME = "f" + std::to_string(i);
+    mio->AssignParams(i, &one);
   }
   EXPECT_EQ(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
+  EXPECT_EQ(mio->GetHeldParamsCount(), 0);
   std::vector<Integer> want(200);
   for (Integer i = 0; i < 200; ++i) want[i] = i;
   view_->DeleteImage(0);
@@ -543,10 +548,14 @@ TEST_F(MViewTest, PackedRecordsFollowTheListOperations) {
     }
   }
   EXPECT_EQ(mio->GetParams(100)->FILENAME, "");
-  EXPECT_LE(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
+  // Records handed out stay whole; given back, they are packed again.
+  EXPECT_EQ(mio->GetHeldParamsCount(), mio->GetParamsCount());
+  for (Integer i = 0; i < mio->GetParamsCount(); ++i) mio->ReleaseIOParam(i);
+  EXPECT_EQ(mio->GetHeldParamsCount(), 0);
+  EXPECT_EQ(mio->GetLiveParamsCount(), 0);
   // The limit follows the view's image cache.
   view_->SetImageCacheSize(40);
-  for (Integer i = 0; i < mio->GetParamsCount(); ++i) mio->GetParams(i);
+  mio->DuplicateCompressionInfo();  // goes through every record
   EXPECT_EQ(mio->GetLiveParamsCount(), 40);
   // Spreading record 0's options reaches the packed records too.
   mio->GetParams(0)->JPEG_QUALITY = 77;

@@ -3,7 +3,9 @@
 // placeholder of unreadable pictures, frames read on demand, cancelling
 // the loader and storing what its workers finished; what the paint pass
 // reports, where a cell's captions and frames go, and transparent pictures
-// drawn alike from their display copy.
+// drawn alike from their display copy; how long what the view hands out
+// (lent bitmaps, the selected image's bitmap, parameter records, captions)
+// stays valid.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,11 +14,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "core/lkbitmap.h"
 #include "io/lkmio.h"
+#include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/graphics.h"
 #include "tests/core/bitmap_fixtures.h"
@@ -532,6 +536,203 @@ TEST_F(MViewOpsTest, TransparentPicturesDrawTheSameFromTheirDisplayCopy) {
     for (Integer y = 0; y < 100; ++y)
       for (Integer x = 0; x < 100; ++x) ASSERT_EQ(PixelOf(first, x, y).g, PixelOf(second, x, y).g) << x << "," << y;
   }
+}
+
+// What the view and its multi-image component hand out stays valid as
+// long as their headers say, whatever the program does meanwhile. Under
+// the sanitizers a freed one is reported where it is touched.
+
+// Appends N on-demand entries naming the picture Name, in a grid as wide as
+// the view.
+void AddLoanFiles(TLumerakMView& View, const String& Name, Integer N) {
+  View.SetGridWidth(-1);
+  for (Integer i = 0; i < N; ++i) View.SetImageFileName(View.AppendImage(), Name);
+}
+
+// A paint pass, every read it asked for stored, and one more pass (which
+// releases the far on-demand images).
+void PaintAndSettle(TLumerakMView& View) {
+  TBitmap screen(440, 330, pf24bit);
+  View.PaintTo(&screen);
+  ASSERT_TRUE(View.WaitLoaded(30000));
+  View.PaintTo(&screen);
+}
+
+Byte GreyOf(TLKBitmap* B) { return B->GetPixels_lk24RGB(1, 1).r; }
+
+// A bitmap lent by GetTLKBitmap stays until ReleaseBitmap while the list is
+// scrolled and repainted: the far release skips it (as it skips the
+// selected image), and a threaded read of the same entry that finishes
+// after it was read synchronously does not replace it.
+TEST_F(MViewOpsTest, LentOnDemandBitmapOutlivesScrollingAndLateReads) {
+  AddLoanFiles(*view_, Picture("loan.png", 30, 20, 60), 60);
+  view_->OnDemandKeepRange = 2;
+  view_->SetThreadPoolSize(2);
+  view_->Deselect();
+  // Cell 1 is asked for on a worker by the paint pass, and read at once by
+  // the program before that read is stored.
+  Paint();
+  TLKBitmap* lent = view_->GetTLKBitmap(1);
+  ASSERT_NE(lent, nullptr);
+  ASSERT_TRUE(view_->WaitLoaded(30000));
+  EXPECT_EQ(lent->GetWidth(), 30);
+  // Far away: the other first entries lose their images, the lent one not.
+  view_->SetViewY(view_->GetMaximumViewY());
+  PaintAndSettle(*view_);
+  EXPECT_FALSE(view_->HasStoredImage(0));
+  EXPECT_TRUE(view_->HasStoredImage(1));
+  EXPECT_EQ(lent->GetWidth(), 30);
+  EXPECT_EQ(lent->GetPixels_lk24RGB(2, 2).r, 60);
+  lent->SetPixels_lk24RGB(2, 2, TRGB{9, 9, 9});
+  view_->ReleaseBitmap(1);
+  // Given back, it goes with the next release; its changes went in first.
+  TLKBitmap copy;
+  view_->CopyToLKBitmap(1, &copy);
+  EXPECT_EQ(copy.GetPixels_lk24RGB(2, 2).r, 9);
+  Paint();
+  EXPECT_FALSE(view_->HasStoredImage(1));
+}
+
+// The selected image's bitmap is given back through the entry it was lent
+// for: after SwapImages put another entry under the selected index, a
+// change of selection leaves that entry's own loan (GetTLKBitmap) alone,
+// and the other's changes reach the right entry.
+TEST_F(MViewOpsTest, SelectionChangeAfterASwapGivesBackItsOwnBitmap) {
+  AddPictures(4);
+  view_->SetSelectedItem(0);
+  TLKBitmap* selected = view_->GetLKBitmap();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(GreyOf(selected), 0);
+  TLKBitmap* lent = view_->GetTLKBitmap(2);
+  EXPECT_EQ(GreyOf(lent), 20);
+  selected->Fill(77);
+  view_->SwapImages(0, 2);  // entry "2" now under the selected index 0
+  EXPECT_EQ(view_->GetSelectedImage(), 0);
+  view_->SetSelectedItem(1);
+  // The lent bitmap of the entry now at 0 is still lent and whole.
+  EXPECT_EQ(GreyOf(lent), 20);
+  lent->Fill(88);
+  view_->ReleaseBitmap(0);
+  TLKBitmap copy;
+  view_->CopyToLKBitmap(0, &copy);
+  EXPECT_EQ(GreyOf(&copy), 88);
+  view_->CopyToLKBitmap(2, &copy);
+  EXPECT_EQ(GreyOf(&copy), 77);  // the old selection's changes went to its own entry
+  // After a swap, the selected index shows the entry now there.
+  view_->SetSelectedItem(3);
+  EXPECT_EQ(GreyOf(view_->GetLKBitmap()), 30);
+  view_->SwapImages(3, 1);
+  EXPECT_EQ(GreyOf(view_->GetLKBitmap()), 10);
+}
+
+// The selected image's bitmap (and its class-library copy) lives while its
+// entry stays selected, whatever happens to other entries; its own entry's
+// new picture or deletion ends it.
+TEST_F(MViewOpsTest, SelectedBitmapOutlivesOperationsOnOtherEntries) {
+  struct Case {
+    const char* What;
+    std::function<void(TLumerakMView&)> Do;
+    Integer SelectedAfter;
+  } cases[] = {
+      {"delete an entry before it", [](TLumerakMView& v) { v.DeleteImage(0); }, 1},
+      {"delete an entry after it", [](TLumerakMView& v) { v.DeleteImage(4); }, 2},
+      {"move another entry", [](TLumerakMView& v) { v.MoveImage(4, 3); }, 2},
+      {"move it", [](TLumerakMView& v) { v.MoveImage(2, 4); }, 4},
+      {"swap two others", [](TLumerakMView& v) { v.SwapImages(0, 4); }, 2},
+      {"sort leaving it in place", [](TLumerakMView& v) { v.Sort([](Integer, Integer) { return 0; }); }, 2},
+      {"replace another's picture",
+       [](TLumerakMView& v) {
+         TLKBitmap b(5, 5, lk24RGB);
+         v.SetLKBitmap(1, &b);
+       },
+       2},
+      {"insert before it", [](TLumerakMView& v) { v.InsertImageEx(0); }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    view_->Clear();
+    AddPictures(5);
+    view_->SetSelectedItem(2);
+    TLKBitmap* selected = view_->GetLKBitmap();
+    TBitmap* vcl = view_->GetFBitmap();
+    ASSERT_NE(selected, nullptr);
+    ASSERT_NE(vcl, nullptr);
+    selected->Fill(99);
+    c.Do(*view_);
+    EXPECT_EQ(view_->GetSelectedImage(), c.SelectedAfter);
+    EXPECT_EQ(GreyOf(selected), 99);
+    EXPECT_EQ(vcl->GetWidth(), 20);
+    EXPECT_EQ(view_->GetLKBitmap(), selected);
+    EXPECT_EQ(view_->GetFBitmap(), vcl);
+    // Given back with the next selection, its changes stay with its entry.
+    const Integer at = view_->GetSelectedImage();
+    view_->SetSelectedItem(at == 0 ? 1 : 0);
+    TLKBitmap copy;
+    view_->CopyToLKBitmap(at, &copy);
+    EXPECT_EQ(GreyOf(&copy), 99);
+  }
+  // Its own entry's new picture ends it: the next call lends the new one.
+  view_->SetSelectedItem(2);
+  ASSERT_NE(view_->GetLKBitmap(), nullptr);
+  TLKBitmap b(7, 7, lk24RGB);
+  view_->SetLKBitmap(2, &b);
+  EXPECT_EQ(view_->GetLKBitmap()->GetWidth(), 7);
+}
+
+// A parameter record handed out lives as long as its entry: asking for
+// many other records, scrolling its entry far away (which packs the records
+// of released images), and list operations on other entries leave it
+// where it was, with its values; given back, it is packed like the rest.
+TEST_F(MViewOpsTest, HandedOutRecordLivesAsLongAsItsEntry) {
+  AddLoanFiles(*view_, Picture("loan.png", 30, 20, 60), 60);
+  view_->OnDemandKeepRange = 2;
+  view_->Deselect();
+  PaintAndSettle(*view_);
+  ASSERT_TRUE(view_->HasStoredImage(0));
+  TLumerakMIO* mio = view_->GetLumerakMIO();
+  TIOParamsVals* rec = mio->GetParams(0);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->WIDTH, 30);
+  rec->JPEG_QUALITY = 42;
+  view_->SetSelectedItem(59);
+  view_->SetViewY(view_->GetMaximumViewY());
+  PaintAndSettle(*view_);
+  EXPECT_FALSE(view_->HasStoredImage(0));
+  for (Integer i = 1; i < mio->GetParamsCount(); ++i) mio->AssignParams(i, rec);
+  view_->DeleteImage(30);
+  view_->MoveImage(10, 40);
+  view_->SwapImages(5, 6);
+  EXPECT_LE(mio->GetLiveParamsCount(), mio->GetLiveParamsLimit());
+  EXPECT_EQ(rec->WIDTH, 30);
+  EXPECT_EQ(rec->JPEG_QUALITY, 42);
+  rec->JPEG_QUALITY = 43;
+  EXPECT_EQ(mio->GetParams(0), rec);
+  EXPECT_EQ(mio->GetHeldParamsCount(), 1);
+  // Moved itself, it goes along.
+  view_->MoveImage(0, 20);
+  EXPECT_EQ(mio->GetParams(20), rec);
+  // Given back: packed, its values kept, and no longer counted as held.
+  mio->ReleaseIOParam(20);
+  EXPECT_EQ(mio->GetHeldParamsCount(), 0);
+  Paint();
+  EXPECT_EQ(mio->GetParams(20)->JPEG_QUALITY, 43);
+}
+
+// Captions belong to their entry: other entries' deletion, moves and a
+// sort leave them where they were.
+TEST_F(MViewOpsTest, CaptionsLiveAsLongAsTheirEntry) {
+  AddPictures(6);
+  TLKMText* top = view_->GetImageTopText(3);
+  TLKMText* info = view_->GetImageInfoText(3);
+  top->SetCaption("three");
+  view_->DeleteImage(0);
+  view_->MoveImage(4, 0);
+  view_->Sort([](Integer, Integer) { return 0; });
+  view_->SwapImages(0, 1);
+  EXPECT_EQ(top->GetCaption(), "three");
+  info->SetCaption("still here");
+  EXPECT_EQ(view_->GetImageTopText(3), top);
+  EXPECT_EQ(view_->GetImageInfoText(3), info);
 }
 
 }  // namespace mview_ops_test
