@@ -187,7 +187,11 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   bool SetImageFromFile(Integer Idx, const String& FileName) override;
   bool SetImageFromStream(Integer Idx, TStream* Stream);
   /// The stored image as a lent bitmap (read first when needed); give it
-  /// back with ReleaseBitmap.
+  /// back with ReleaseBitmap (by the entry's index at that time). It stays
+  /// valid until then whatever is done meanwhile to other entries or to
+  /// the view (scrolling, repainting, releasing far images, reads finishing
+  /// on workers, selecting, sorting); only a new picture for its own entry
+  /// or the entry's deletion ends it, as nothing could give it back then.
   TLKBitmap* GetTLKBitmap(Integer Idx);
   void ReleaseBitmap(Integer Idx);
   /// The same lent bitmap as a class-library bitmap sharing its pixels

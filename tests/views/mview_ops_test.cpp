@@ -593,6 +593,49 @@ TEST_F(MViewOpsTest, LentOnDemandBitmapOutlivesScrollingAndLateReads) {
   EXPECT_FALSE(view_->HasStoredImage(1));
 }
 
+// A bitmap lent by GetTLKBitmap (and its class-library form) lives until
+// ReleaseBitmap whatever the program does to the view or other entries.
+TEST_F(MViewOpsTest, LentBitmapOutlivesOperationsOnOtherEntries) {
+  struct Case {
+    const char* What;
+    std::function<void(TLumerakMView&)> Do;
+    Integer At;  // where the lent entry is afterwards
+  } cases[] = {
+      {"select others", [](TLumerakMView& v) { v.SetSelectedItem(0); v.SetSelectedItem(4); v.Deselect(); }, 2},
+      {"delete another", [](TLumerakMView& v) { v.DeleteImage(0); }, 1},
+      {"move another", [](TLumerakMView& v) { v.MoveImage(0, 4); }, 1},
+      {"sort in reverse", [](TLumerakMView& v) { v.Sort([](Integer a, Integer b) { return a < b ? 1 : -1; }); }, 2},
+      {"new cell size and cache", [](TLumerakMView& v) {
+         v.SetThumbWidth(40);
+         v.SetImageCacheSize(1);
+         v.ClearCache();
+         TBitmap screen(440, 330, pf24bit);
+         v.PaintTo(&screen);
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    view_->Clear();
+    view_->SetImageCacheSize(10);
+    AddPictures(5);
+    view_->SetSelectedItem(2);
+    ASSERT_NE(view_->GetLKBitmap(), nullptr);  // the same image lent twice
+    TLKBitmap* lent = view_->GetTLKBitmap(2);
+    TBitmap* vcl = view_->GetBitmap(2);
+    ASSERT_NE(vcl, nullptr);
+    c.Do(*view_);
+    EXPECT_EQ(GreyOf(lent), 20);
+    EXPECT_EQ(vcl->GetWidth(), 20);
+    lent->Fill(66);
+    view_->ReleaseBitmap(c.At);
+    view_->ReleaseBitmap(c.At);  // GetBitmap lent it once more
+    view_->Deselect();
+    TLKBitmap copy;
+    view_->CopyToLKBitmap(c.At, &copy);
+    EXPECT_EQ(GreyOf(&copy), 66);
+  }
+}
+
 // The selected image's bitmap is given back through the entry it was lent
 // for: after SwapImages put another entry under the selected index, a
 // change of selection leaves that entry's own loan (GetTLKBitmap) alone,
