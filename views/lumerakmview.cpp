@@ -548,7 +548,8 @@ void TLumerakMView::DropDisplayCopy(TLKImageInfo& E) {
 
 void TLumerakMView::DropStored(TLKImageInfo& E) {
   if (E.Stored == nullptr) return;
-  if (FSelectedBitmap != nullptr && FSelectedStored == E.Stored) GiveBackSelected(false);
+  // Another entry sharing the lent picture leaves the loan alone.
+  if (FSelectedBitmap != nullptr && FSelectedEntry == &E) GiveBackSelected(false);
   const auto shared = FShared.find(E.Stored);
   if (shared == FShared.end()) {
     FImageList->Delete(E.Stored);

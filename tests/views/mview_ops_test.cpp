@@ -690,6 +690,13 @@ TEST_F(MViewOpsTest, SelectedBitmapOutlivesOperationsOnOtherEntries) {
        },
        2},
       {"insert before it", [](TLumerakMView& v) { v.InsertImageEx(0); }, 3},
+      {"another shares its picture, then gets one of its own",
+       [](TLumerakMView& v) {
+         v.ShareImage(1, 2);
+         TLKBitmap b(5, 5, lk24RGB);
+         v.SetLKBitmap(1, &b);
+       },
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
