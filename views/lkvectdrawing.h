@@ -288,9 +288,12 @@ class TLKVectDrawing {
   void DrawMemo(TLKVObject& O, Integer hobj, TCanvas* C, Integer SX1, Integer SY1, double Zoom, bool DrawingAlpha);
   void DrawAngle(TCanvas* C, const TPoint* Points, TColor Color, Integer PenWidth, TRect& DrawnRect, bool ViewCoords,
                  Integer M, double ScaleX, double ScaleY, const TLKLogFont* Font);
+  /// A ruler or dimension line between two screen points. BitmapEnds, when
+  /// given, are its ends on the picture: a dimension line's value is
+  /// measured there, the same at every zoom.
   void DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, Integer Y2, TLKUnits Unit, TColor Color,
                  Integer PenWidth, TLKVRulerType Type, double ScaleX, double ScaleY, TRect& DrawnRect,
-                 const TLKLogFont* Font);
+                 const TLKLogFont* Font, const TRect* BitmapEnds = nullptr);
   void DrawObjectLineLabel(TCanvas* C, Integer X1, Integer Y1, Integer X2, Integer Y2, TLKVObject& O, double Zoom,
                            TRect& DrawnRect);
   /// Objects drawn since the count was last reset.

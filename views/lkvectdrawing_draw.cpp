@@ -20,9 +20,16 @@ namespace {
 
 constexpr Integer kEmptyLow = 2000000000, kEmptyHigh = -2000000000;
 constexpr double kTwoPi = 6.283185307179586;
-// Ticks closer than this (screen pixels) are not drawn: a ruler in a small
-// unit would otherwise draw millions of them.
-constexpr double kMinTickSpacing = 2.0;
+// Free pixels kept between two numbers of a ruler.
+constexpr Integer kRulerNumberGap = 2;
+
+// The steps of a ruler's ticks and numbers, in tenths of its unit: 1, 5, 10,
+// 50, 100, 500 ...
+Int64 NextRulerStep(Int64 Step) {
+  Int64 lead = Step;
+  while (lead % 10 == 0) lead /= 10;
+  return lead == 1 ? Step * 5 : Step * 2;
+}
 
 void Grow(TRect& R, Integer X, Integer Y) { LKSetplim(R, X, Y); }
 
@@ -186,10 +193,12 @@ bool TLKVectDrawing::DrawObject(TLKVObject& O, Integer hobj, TBitmap* Target, bo
           DrawBitmapObject(Target, O, w, TargetLK, sx1, sy1, sx2, sy2);
         DrawObjectText(C, sx1, sy1, sx2, sy2, O, hobj, zoomX, zoomY, DrawingAlpha, O.DrawnRect);
         break;
-      case lkkRULER:
+      case lkkRULER: {
+        const TRect ends{O.X1, O.Y1, O.X2, O.Y2};
         DrawRuler(C, sx1, sy1, sx2, sy2, O.RulerUnit, O.PenColor, O.PenWidth, O.RulerType, 1 / zoomX, 1 / zoomY,
-                  O.DrawnRect, O.LogFont ? &*O.LogFont : nullptr);
+                  O.DrawnRect, O.LogFont ? &*O.LogFont : nullptr, &ends);
         break;
+      }
       case lkkPOLYLINE:
         if ((O.PolyBox.Left != O.PolyBox.Right || O.PolyBox.Top != O.PolyBox.Bottom) && !O.PolyPoints.empty()) {
           double zx, zy;
@@ -637,7 +646,7 @@ void TLKVectDrawing::DrawAngle(TCanvas* C, const TPoint* P, TColor Color, Intege
 
 void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, Integer Y2, TLKUnits Unit, TColor Color,
                              Integer PenWidth, TLKVRulerType Type, double ScaleX, double ScaleY, TRect& DrawnRect,
-                             const TLKLogFont* Font) {
+                             const TLKLogFont* Font, const TRect* BitmapEnds) {
   if (X1 == X2 && Y1 == Y2) return;
   if (!(ScaleX > 0) || !(ScaleY > 0)) return;
   MeasurePenAndFont(C, Color, PenWidth, Font, ScaleY);
@@ -664,41 +673,87 @@ void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, I
     const double a = X2 < X1 ? std::sin(q) : -std::sin(q), b = X2 < X1 ? -std::cos(q) : std::cos(q);
     const double spacing = std::hypot(dx * a, dy * b);
     if (!(spacing > 0) || !std::isfinite(spacing)) return;
-    // Ticks every tenth of a unit where the screen can show them; else
-    // every 5, 10, 50, 100 ... tenths, the long ticks and numbers ten steps
-    // apart.
+    // Ticks every tenth of a unit while neighbours fall on distinct pixels,
+    // more than a pen's width apart (ticks one pixel apart would fill the
+    // ruler); else every 5, 10, 50, 100 ... tenths, the medium ticks five
+    // steps and the long ones ten steps apart. A ruler in a small unit would
+    // otherwise draw millions of them.
+    const double minSpacing = std::max(1, PenWidth) + 1e-9;
     Int64 every = 1;
-    for (Int64 f = 5; spacing * every < kMinTickSpacing && every < 1000000000; f = f == 5 ? 2 : 5) every *= f;
-    if (spacing * every < kMinTickSpacing) return;
+    while (!(spacing * every > minSpacing) && every < 1000000000) every = NextRulerStep(every);
+    if (!(spacing * every > minSpacing)) return;
+    const Int64 medium = 5 * every, longer = 10 * every;
     const Integer bl = std::min(X1, X2), br = std::max(X1, X2), bt = std::min(Y1, Y2), bb = std::max(Y1, Y2);
     const double cq = std::cos(q), sq = std::sin(q);
     const Integer hText = C->TextHeight("0");
-    double prev = 0;
-    for (Int64 k = 0; prev < L && k < 10000000; k += every) {
-      const Integer bx = X1 + LKTruncClamp(k * dx * a), by = Y1 + LKTruncClamp(k * dy * b);
-      prev = _DistPoint2Point(X1, Y1, bx, by);
-      if (bx < bl || bx > br || by < bt || by > bb) continue;
-      const Integer hl = LKTruncClamp((k % (10 * every) == 0 ? 12 : k % (5 * every) == 0 ? 8 : 6) / ScaleY);
-      const Integer tx = bx + LKTruncClamp(hl * cq), ty = by + LKTruncClamp(hl * sq);
-      C->MoveTo(bx - LKTruncClamp(hl * cq), by - LKTruncClamp(hl * sq));
+    const auto basePoint = [&](Int64 K) {
+      return TPoint{X1 + LKTruncClamp(K * dx * a), Y1 + LKTruncClamp(K * dy * b)};
+    };
+    const auto halfLength = [&](Int64 K) {
+      return LKTruncClamp((K % longer == 0 ? 12 : K % medium == 0 ? 8 : 6) / ScaleY);
+    };
+    // Steps k = 0, s, 2s ... while the previous point lies within the line;
+    // Visit(k, base point) is called for those inside its bounding box.
+    const auto walk = [&](Int64 Step, const auto& Visit) {
+      double prev = 0;
+      for (Int64 k = 0, n = 0; prev < L && n < 10000000; k += Step, ++n) {
+        const TPoint p = basePoint(k);
+        prev = _DistPoint2Point(X1, Y1, p.X, p.Y);
+        if (p.X < bl || p.X > br || p.Y < bt || p.Y > bb) continue;
+        if (!Visit(k, p)) return;
+      }
+    };
+    // A number's box: its top-left corner beside the outer end a long tick
+    // has there, so that the numbers stand in one row.
+    const Integer longHalf = LKTruncClamp(12 / ScaleY);
+    const auto numberBox = [&](Int64 K, const TPoint& P) {
+      const std::string text = std::to_string(K / 10);
+      const Integer hl = longHalf;
+      const Integer tx = P.X + LKTruncClamp(hl * cq), ty = P.Y + LKTruncClamp(hl * sq);
+      const Integer H2 = 2 * hText, Cw = C->TextWidth(text) / 2;
+      Integer X, Y;
+      if (downRightOrUpLeft) {
+        X = LKTruncClamp(H2 * cq + tx - 2 * Cw * cq + Cw * sq);
+        Y = LKTruncClamp(H2 * sq + ty - Cw * cq) + 20;
+      } else {
+        X = LKTruncClamp(H2 * cq + tx + Cw * sq);
+        Y = LKTruncClamp(H2 * sq + ty + Cw * cq) + 20;
+      }
+      return TRect{X, Y, X + C->TextWidth(text), Y + C->TextHeight(text)};
+    };
+    // Numbers at whole units, as close as they go without one touching the
+    // next: every 1, 5, 10, 50 ... units.
+    Int64 numbers = std::max<Int64>(10, every);
+    for (;;) {
+      bool apart = true;
+      TRect last{};
+      bool first = true;
+      walk(numbers, [&](Int64 K, const TPoint& P) {
+        const TRect r = numberBox(K, P);
+        if (!first && r.Left < last.Right + kRulerNumberGap && last.Left < r.Right + kRulerNumberGap &&
+            r.Top < last.Bottom + kRulerNumberGap && last.Top < r.Bottom + kRulerNumberGap)
+          apart = false;
+        first = false;
+        last = r;
+        return apart;
+      });
+      if (apart || numbers >= Int64{1} << 50) break;
+      numbers = NextRulerStep(numbers);
+    }
+    walk(every, [&](Int64 K, const TPoint& P) {
+      const Integer hl = halfLength(K);
+      const Integer tx = P.X + LKTruncClamp(hl * cq), ty = P.Y + LKTruncClamp(hl * sq);
+      C->MoveTo(P.X - LKTruncClamp(hl * cq), P.Y - LKTruncClamp(hl * sq));
       C->LineTo(tx, ty);
       LKSetplim(DrawnRect, tx, ty);
-      if (k % (10 * every) == 0) {
-        const std::string text = std::to_string(k / 10);
-        const Integer H2 = 2 * hText, Cw = C->TextWidth(text) / 2;
-        Integer X, Y;
-        if (downRightOrUpLeft) {
-          X = LKTruncClamp(H2 * cq + tx - 2 * Cw * cq + Cw * sq);
-          Y = LKTruncClamp(H2 * sq + ty - Cw * cq) + 20;
-        } else {
-          X = LKTruncClamp(H2 * cq + tx + Cw * sq);
-          Y = LKTruncClamp(H2 * sq + ty + Cw * cq) + 20;
-        }
-        C->TextOut(X, Y, text);
-        LKSetplim(DrawnRect, X - 15, Y - 15);
-        LKSetplim(DrawnRect, X + 15, Y + 15);
+      if (K % numbers == 0) {
+        const TRect r = numberBox(K, P);
+        C->TextOut(r.Left, r.Top, std::to_string(K / 10));
+        LKSetplim(DrawnRect, r.Left - 15, r.Top - 15);
+        LKSetplim(DrawnRect, std::max(r.Left + 15, r.Right), std::max(r.Top + 15, r.Bottom));
       }
-    }
+      return true;
+    });
     return;
   }
   // Dimension line: bars at both ends, the value along the line.
@@ -711,7 +766,13 @@ void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, I
   }
   const double delta = LKSegmentDirection(X1, Y1, X2, Y2);
   const double psi = kTwoPi - delta;
-  const double length = LKStepLen(std::abs(X2 - X1) + 1.0, std::abs(Y2 - Y1) + 1.0, ScaleX * cx, ScaleY * cy);
+  // The value is measured on the picture when its ends there are known, so
+  // that it reads the same at every zoom.
+  const double length =
+      BitmapEnds != nullptr
+          ? LKStepLen(std::abs(static_cast<double>(BitmapEnds->Right) - BitmapEnds->Left) + 1.0,
+                      std::abs(static_cast<double>(BitmapEnds->Bottom) - BitmapEnds->Top) + 1.0, cx, cy)
+          : LKStepLen(std::abs(X2 - X1) + 1.0, std::abs(Y2 - Y1) + 1.0, ScaleX * cx, ScaleY * cy);
   std::string text = LKFormatFixed(length, FFloatPrecision, FFloatDigits) + " " + LKUnitName(Unit);
   double at = 0;
   if (Type == lkrtQUOTEBEGIN) text = " " + text;

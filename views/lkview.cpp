@@ -1,12 +1,21 @@
 #include "views/lkview.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/lkdibbitmap.h"
 #include "platform/forms.h"
 #include "processing/lktransitionraster.h"
 
+namespace {
+
+// Set once the screen globals were read; views are made on the main thread.
+std::atomic<bool> gViewGlobalsRead{false};
+
+}  // namespace
+
 void LKViewInitGlobals() {
+  gViewGlobalsRead = true;
   gSystemColors = GetScreenDeviceCaps(BITSPIXEL);
   gIsRemoteSession = GetSystemMetrics(SM_REMOTESESSION) != 0;
   gSystemDPIX = GetScreenDeviceCaps(LOGPIXELSX);
@@ -18,6 +27,9 @@ void LKViewInitGlobals() {
 }
 
 TLKView::TLKView(TComponent* AOwner) : TCustomControl(AOwner) {
+  // The first view of the process reads the screen, in the program as in
+  // any other user of the views; later views keep what it read.
+  if (!gViewGlobalsRead) LKViewInitGlobals();
   TControlStyle style = GetControlStyle() + TControlStyle{csAcceptsControls, csOpaque, csReplicatable};
   if (!NewStyleControls) style.Include(csFramed);
   SetControlStyle(style);

@@ -167,6 +167,7 @@ extern Integer gDefaultDPIX;
 extern Integer gDefaultDPIY;
 
 /// Fills the screen and metric globals (core/lkscreen.h) from the screen's capabilities and
-/// the system metrics. The program calls it once at start-up, on the main
-/// thread with the application object built.
+/// the system metrics, on the main thread with the application object built.
+/// The first view made calls it when nothing has yet; a later call reads the
+/// screen again.
 void LKViewInitGlobals();

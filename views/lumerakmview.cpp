@@ -18,23 +18,29 @@
 // ---------------------------------------------------------------------------
 
 TLKMText::TLKMText(TComponent* Owner, TLKMTextPos Position) : FOwner(Owner), FPosition(Position) {
-  if (auto* view = dynamic_cast<TLumerakMView*>(Owner)) FBackground = view->GetBackground();
+  if (auto* view = dynamic_cast<TLumerakMView*>(Owner)) {
+    FBackground = view->GetBackground();
+    FBaseFont = view->CaptionFontNow();
+  }
 }
+
+TLKMText::TLKMText(TComponent* Owner, TLKMTextPos Position, TColor Background, std::shared_ptr<const TFont> Font)
+    : FBaseFont(std::move(Font)), FBackground(Background), FOwner(Owner), FPosition(Position) {}
 
 TLKMText::~TLKMText() = default;
 
 TFont* TLKMText::GetFont() const {
   if (!FFont) {
     FFont = std::make_unique<TFont>();
-    if (auto* view = dynamic_cast<TLumerakMView*>(FOwner)) FFont->Assign(view->GetFont());
+    if (FBaseFont) FFont->Assign(FBaseFont.get());
   }
   return FFont.get();
 }
 
-TFont* TLKMText::GetDrawFont() const {
+const TFont* TLKMText::GetDrawFont() const {
   if (FFont) return FFont.get();
-  auto* view = dynamic_cast<TLumerakMView*>(FOwner);
-  return view != nullptr ? view->GetFont() : GetFont();
+  if (FBaseFont) return FBaseFont.get();
+  return GetFont();
 }
 
 template <class T>
@@ -181,7 +187,17 @@ void TLumerakMView::SetBackGround(TColor Color) {
   Update();
 }
 
-TSize TLumerakMView::TextSize(TFont* Font, const String& Text) {
+std::shared_ptr<const TFont> TLumerakMView::CaptionFontNow() const {
+  if (!FCaptionFont || FCaptionFontGeneration != FFont->Generation()) {
+    auto copy = std::make_shared<TFont>();
+    copy->Assign(FFont.get());
+    FCaptionFont = std::move(copy);
+    FCaptionFontGeneration = FFont->Generation();
+  }
+  return FCaptionFont;
+}
+
+TSize TLumerakMView::TextSize(const TFont* Font, const String& Text) {
   TCanvas* c = FMeasure->GetCanvas();
   c->GetFont()->Assign(Font);
   return c->TextExtent(Text.empty() ? String("Xy") : Text);
@@ -578,6 +594,8 @@ void TLumerakMView::InsertImageEx(Integer Idx) {
   auto e = std::make_unique<TLKImageInfo>();
   e->Owner = this;
   e->BackColor = GetBackground();
+  e->CaptionBackground = GetBackground();
+  e->CaptionFont = CaptionFontNow();
   e->Key = FNextKey++;
   Integer at = Idx;
   if (Idx >= 0 && Idx < GetImageCount()) {
@@ -967,7 +985,8 @@ TLKMText* TLumerakMView::Caption(Integer Idx, TLKMTextPos Position) const {
   TLKImageInfo* e = Entry(Idx);
   if (e == nullptr) return nullptr;
   std::unique_ptr<TLKMText>& t = Position == lkmtpTop ? e->TopText : Position == lkmtpBottom ? e->BottomText : e->InfoText;
-  if (!t) t = std::make_unique<TLKMText>(const_cast<TLumerakMView*>(this), Position);
+  if (!t)
+    t = std::make_unique<TLKMText>(const_cast<TLumerakMView*>(this), Position, e->CaptionBackground, e->CaptionFont);
   return t.get();
 }
 TLKMText* TLumerakMView::GetImageTopText(Integer Idx) const { return Caption(Idx, lkmtpTop); }

@@ -84,17 +84,22 @@ using TLKLumerakMViewSortCompare = std::function<Integer(Integer Idx1, Integer I
 /// One caption of a cell.
 class TLKMText : public TObject {
  public:
+  /// A caption of a thumbnail view takes a copy of the view's font and its
+  /// background as they are now.
   TLKMText(TComponent* Owner, TLKMTextPos Position);
+  /// A caption with the given background whose font is a copy of Font (the
+  /// view's as it was when the entry was made).
+  TLKMText(TComponent* Owner, TLKMTextPos Position, TColor Background, std::shared_ptr<const TFont> Font);
   ~TLKMText() override;
   const String& GetCaption() const { return FCaption; }
   /// Stores the text; in a thumbnail view a top or bottom caption first
   /// raises the view's gap to hold it (never lowers it).
   void SetCaption(const String& Text);
-  /// The caption's own font, made from the view's font when first asked
-  /// for; until then the caption draws with the view's font.
+  /// The caption's own font to change, made when first asked for from the
+  /// font it was created with; until then it draws with that one.
   TFont* GetFont() const;
-  /// The font the caption is drawn with.
-  TFont* GetDrawFont() const;
+  /// The font the caption is measured and drawn with.
+  const TFont* GetDrawFont() const;
   // The look setters repaint the owning view when the value changed.
   TColor GetBackground() const { return FBackground; }
   void SetBackground(TColor Value);
@@ -109,6 +114,9 @@ class TLKMText : public TObject {
   void SetLook(T& Field, T Value);
   String FCaption;
   mutable std::unique_ptr<TFont> FFont;
+  /// The font it was created with (shared with the entries made under the
+  /// same view font); nil outside a thumbnail view.
+  std::shared_ptr<const TFont> FBaseFont;
   TColor FBackground = clBtnFace;
   TBrushStyle FBackgroundStyle = bsSolid;
   TComponent* FOwner;
@@ -129,6 +137,10 @@ struct TLKImageInfo {
   Integer Delay = 0;
   /// Made when first asked for (GetImageTopText...): nil means empty.
   std::unique_ptr<TLKMText> TopText, BottomText, InfoText;
+  /// The view's font and background when the entry was inserted: its
+  /// captions are made with them, whenever they are first asked for.
+  std::shared_ptr<const TFont> CaptionFont;
+  TColor CaptionBackground = clBtnFace;
   TRect ImageRect{};
   /// Stable identity for the loader (indexes move with list operations).
   Int64 Key = 0;
@@ -569,7 +581,11 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void KeepSelectedLoan(TSelectedLoan Loan);
   void RebuildDragRange();
   void RequestLookAhead(Integer Last);
-  TSize TextSize(TFont* Font, const String& Text);
+  TSize TextSize(const TFont* Font, const String& Text);
+  /// A copy of the view's font as it is now, shared until the font changes.
+  std::shared_ptr<const TFont> CaptionFontNow() const;
+  mutable std::shared_ptr<const TFont> FCaptionFont;
+  mutable Cardinal FCaptionFontGeneration = 0;
 
   std::vector<std::unique_ptr<TLKImageInfo>> FEntries;
   std::vector<TLKMCell> FCells;

@@ -103,8 +103,10 @@ void TLumerakVect::DrawEllipseInserting() { DrawRubber(GetCanvas(), 2); }
 void TLumerakVect::DrawRulerInserting() {
   const TPoint a = GetAnchorPoint();
   const TLKViewGeometry& g = GetGeometry();
+  const TRect ends{XScr2Bmp(a.X), YScr2Bmp(a.Y), XScr2Bmp(FEnd.X), YScr2Bmp(FEnd.Y)};
   DrawRuler(GetCanvas(), a.X, a.Y, FEnd.X, FEnd.Y, FTemplate.RulerUnit, FTemplate.PenColor, FTemplate.PenWidth,
-            FTemplate.RulerType, g.ix, g.iy, FTemplate.DrawnRect, FTemplate.LogFont ? &*FTemplate.LogFont : nullptr);
+            FTemplate.RulerType, g.ix, g.iy, FTemplate.DrawnRect, FTemplate.LogFont ? &*FTemplate.LogFont : nullptr,
+            &ends);
   SurfaceWritten();
 }
 

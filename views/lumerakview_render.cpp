@@ -44,8 +44,10 @@ void TLumerakView::Paint() {
           }
         }
         PaintRect(r);
-        if (!FRectMoved) AniPolyFunc(this, false);
+        // What a handler draws lies under the animated polygons: the
+        // selection outline stays visible over it.
         if (OnDrawCanvas) OnDrawCanvas(this, GetCanvas(), TRect{0, 0, cw, ch});
+        if (!FRectMoved) AniPolyFunc(this, false);
       }
       FFullRepaint = false;
       if (FFilterCountdown > 0 || FOutlineCountdown > 0) EnsureFilterTimer();

@@ -27,6 +27,8 @@ TEST(ThumbGrid, LayoutAndExtent) {
       {"one row", Params(0, 500), 5, 4, 420, 4, 0, 4, 524, 108},
       {"as many as fit, narrower than a cell", Params(-1, 50), 3, 2, 212, 4, 0, 2, 316, 108},
       {"as many as fit", Params(-1, 320), 7, 3, 4, 108, 1, 0, 316, 316},
+      // Three cells and their borders need 316 pixels: 315 hold two columns.
+      {"as many as fit, a border short of three", Params(-1, 315), 7, 2, 4, 108, 1, 0, 212, 420},
       {"single cell", Params(3, 500, true), 4, 3, 0, 0, 0, 0, 104, 104},
       {"empty", Params(3, 500), 0, -1, 0, 0, 0, 0, 104, 104},
   };

@@ -14,6 +14,7 @@
 #include "common/env_kit.h"
 #include "common/stub_view.h"
 #include "platform/threads.h"
+#include "views/lumerakview.h"
 
 namespace {
 
@@ -179,6 +180,33 @@ TEST(LKView, PostedWorkMessagesUpdateAndFireTheViewsEvents) {
   v.SetOnProgress(nullptr);
   v.Perform(LKM_PROGRESS, 50, 0);  // no handler: nothing
   EXPECT_EQ(seen.size(), 2u);
+}
+
+// In a process of its own (a child running only this test), the first view
+// made reads the screen's metrics, without anyone calling the start-up
+// routine; a later view does not read them again.
+TEST(LKView, TheFirstViewReadsTheScreenOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto makeViews = [] {
+    SetSystemMetricsOverride(SM_CXEDGE, 5);
+    SetSystemMetricsOverride(SM_CYBORDER, 3);
+    const bool builtIn = gEdgeX == 2 && gBorderY == 1;
+    Integer firstEdge = 0, firstBorder = 0;
+    bool screen = false;
+    {
+      TLumerakView first;
+      firstEdge = gEdgeX;
+      firstBorder = gBorderY;
+      screen = gSystemColors == GetScreenDeviceCaps(BITSPIXEL) && gSystemDPIX == GetScreenDeviceCaps(LOGPIXELSX) &&
+               gSystemDPIY == GetScreenDeviceCaps(LOGPIXELSY);
+    }
+    SetSystemMetricsOverride(SM_CXEDGE, 7);
+    TLumerakView second;
+    std::fprintf(stderr, "built-in %d, first view: edge %d border %d screen %d, second view: edge %d\n", builtIn,
+                 firstEdge, firstBorder, screen, gEdgeX);
+    std::_Exit(builtIn && firstEdge == 5 && firstBorder == 3 && screen && gEdgeX == 5 ? 0 : 1);
+  };
+  EXPECT_EXIT(makeViews(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LKView, GlobalsComeFromTheScreen) {

@@ -219,6 +219,47 @@ TEST_F(MViewTest, CaptionsRaiseTheGapsAndNeverLowerThem) {
   EXPECT_EQ(view_->GetUpperGap(), gap - 2);
 }
 
+// An entry's captions keep the view's font and background of the moment the
+// entry was inserted, however late they are first asked for and whatever the
+// view changes afterwards: they raise the gap, and are drawn, with those.
+TEST_F(MViewTest, CaptionsKeepTheFontAndBackgroundOfTheirEntrysInsertion) {
+  view_->Style = lkmsFlat;
+  const TColor first = RGB(250, 200, 0), second = RGB(0, 0, 250);
+  view_->SetBackGround(first);
+  view_->GetFont()->SetHeight(-10);
+  AddPictures(1);
+  view_->SetBackGround(second);
+  view_->GetFont()->SetHeight(-30);
+  AddPictures(1);
+  view_->SetBackGround(RGB(0, 250, 0));
+  view_->GetFont()->SetHeight(-50);
+  view_->GetImageBottomText(0)->SetCaption("first");
+  EXPECT_LT(view_->GetBottomGap(), 20);
+  view_->GetImageBottomText(1)->SetCaption("second");
+  EXPECT_GE(view_->GetBottomGap(), 30);
+  EXPECT_LT(view_->GetBottomGap(), 50);
+  EXPECT_EQ(view_->GetImageBottomText(0)->GetBackground(), first);
+  EXPECT_EQ(view_->GetImageBottomText(1)->GetBackground(), second);
+
+  // On screen: the caption bar of each cell, along the cell's left column.
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  const auto barRows = [&](Integer Idx, TColor Colour) {
+    const Integer x = view_->GetImageX(Idx) + 1, y0 = view_->GetImageY(Idx);
+    Integer rows = 0;
+    for (Integer y = y0; y < y0 + view_->GetThumbHeight(); ++y) {
+      const Byte* p = screen.ScanLine(y) + x * 3;
+      rows += RGB(p[2], p[1], p[0]) == Colour;
+    }
+    return rows;
+  };
+  const Integer small = barRows(0, first), large = barRows(1, second);
+  EXPECT_GT(small, 8);
+  EXPECT_GT(large, small + 15);
+  EXPECT_EQ(barRows(0, second), 0);
+  EXPECT_EQ(barRows(1, first), 0);
+}
+
 TEST_F(MViewTest, ShiftCtrlAndRegionSelection) {
   AddPictures(12);
   view_->SetGridWidth(4);

@@ -151,3 +151,33 @@ TEST_F(InteractTest, ApplicationPolygonsAddHideMoveAndClear) {
   view_->TimerEvent(view_->GetOutlineTimer());
   EXPECT_EQ(a->Phase, (phase + 1) % 10);
 }
+
+// A handler of OnDrawCanvas that covers the whole client area draws under
+// the selection outline, animated or still: the outline is drawn after it.
+TEST_F(InteractTest, TheOutlineIsDrawnOverWhatOnDrawCanvasPaints) {
+  const TColor fill = RGB(0, 160, 0);
+  view_->OnDrawCanvas = [&](TObject*, TCanvas* C, TRect R) {
+    C->GetBrush()->SetStyle(bsSolid);
+    C->GetBrush()->SetColor(fill);
+    C->FillRect(R);
+  };
+  for (bool animated : {true, false}) {
+    SCOPED_TRACE(animated ? "animated" : "still");
+    view_->SetSelectionOptions(animated ? TLKSelectionOptions{lksoAnimated, lksoSizeable, lksoMoveable}
+                                        : TLKSelectionOptions{lksoSizeable, lksoMoveable});
+    Load(200, 200);
+    view_->SetSelectionBase(lksbBitmap);
+    view_->Select(20, 20, 120, 120, lkspReplace);
+    view_->PaintNow();
+    // Everything not green is the outline (and its grips), on the border of
+    // the 100 x 100 selection.
+    Integer drawn = 0, onBorder = 0;
+    for (Integer y = 0; y < view_->GetClientHeight(); ++y)
+      for (Integer x = 0; x < view_->GetClientWidth(); ++x) {
+        if (ScreenColor(view_, x, y) == fill) continue;
+        ++drawn;
+        if ((x == 20 || x == 119 || y == 20 || y == 119) && x >= 20 && x <= 119 && y >= 20 && y <= 119) ++onBorder;
+      }
+    EXPECT_GE(onBorder, 380) << drawn;
+  }
+}

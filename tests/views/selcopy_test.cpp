@@ -270,9 +270,16 @@ TEST_F(InteractTest, MergingReadsGreyLayersAsColourAndHonoursTheMaskLayer) {
 
 TEST_F(InteractTest, LayersMergeReplacesTheLowerLayer) {
   Load(30, 30);
-  AddLayer(view_, {4, 6, 10, 10, TRGB{1, 1, 1}, 255});
-  AddLayer(view_, {2, 8, 10, 10, TRGB{2, 2, 2}, 255});
-  TLKLayer* third = view_->GetLayer(2);
+  TLKLayer* second = AddLayer(view_, {4, 6, 10, 10, TRGB{1, 1, 1}, 255});
+  TLKLayer* third = AddLayer(view_, {2, 8, 10, 10, TRGB{2, 2, 2}, 255});
+  // The lower layer's flags differ from the upper one's: the merge takes them
+  // from the lower.
+  second->Locked = false;
+  second->BoxVisible = true;
+  second->Selectable = true;
+  third->Locked = true;
+  third->BoxVisible = false;
+  third->Selectable = false;
   view_->LayersMerge(1, 1, false);  // equal indexes: nothing
   ASSERT_EQ(view_->GetLayersCount(), 3);
   view_->LayersMerge(1, 2, false);
@@ -284,9 +291,15 @@ TEST_F(InteractTest, LayersMergeReplacesTheLowerLayer) {
   EXPECT_EQ(merged->Bitmap->GetWidth(), 12);
   EXPECT_EQ(merged->Bitmap->GetHeight(), 12);
   EXPECT_EQ(view_->GetLayersCurrent(), 1);
+  EXPECT_FALSE(merged->Locked);
+  EXPECT_TRUE(merged->BoxVisible);
+  EXPECT_TRUE(merged->Selectable);
+  // Into the background, which is locked, from an unlocked layer above.
+  ASSERT_TRUE(view_->GetLayer(0)->Locked);
   view_->LayersMerge(0, 1, true);
   EXPECT_EQ(view_->GetLayersCount(), 2);
   EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 30);
+  EXPECT_TRUE(view_->GetLayer(0)->Locked);
 }
 
 // ---------------------------------------------------------------------------

@@ -176,6 +176,150 @@ TEST_F(VectDimension, RulerTicksAlongEveryDirection) {
   }
 }
 
+// A ruler ticks every tenth of its unit while those ticks fall on distinct
+// pixels with room between them, and thins (to 5, 10, 50 ... tenths) only
+// below that. Its numbers stand at whole units, every 1, 5, 10, 50 ...
+// units, as densely as they go without one touching the next, at every
+// zoom; the drawing holds those numbers and no other text.
+TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
+  Load(400, 300);
+  const TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
+  struct Row {
+    const char* What;
+    TLKUnits Unit;
+    Integer Dpi;
+    double S;            // screen scale (1 / zoom)
+    bool Down;           // downward, else rightward
+    Integer Length;      // screen pixels
+    Integer FontHeight;  // of the record; 0 keeps the template's
+    Integer TicksLo, TicksHi;
+    Integer Numbers;     // how many numbers; 0: as many as fit
+  };
+  const Row rows[] = {
+      // A tenth of a millimetre is 1.18 pixels at 300 dpi: every one has its
+      // tick; in a small font every millimetre has its number.
+      {"mm at 300 dpi", lkuMILLIMETERS, 300, 1, false, 200, -7, 171, 171, 17},
+      {"mm at 300 dpi, template font", lkuMILLIMETERS, 300, 1, false, 200, 0, 171, 171, 0},
+      // 0.1 millimetre is 0.59 pixels at 150 dpi: ticks every half
+      // millimetre.
+      {"mm at 150 dpi", lkuMILLIMETERS, 150, 1, false, 200, 0, 68, 69, 0},
+      // Tenths of a pixel share their pixel: ticks every 5 pixels at 100 %
+      // (one pixel apart they would fill the ruler), every whole pixel at
+      // 200 % and every half pixel at 400 % (2 screen pixels).
+      {"pixels at 100 %", lkuPIXELS, 96, 1, false, 600, 0, 121, 121, 0},
+      {"pixels at 200 %", lkuPIXELS, 96, 0.5, false, 600, 0, 301, 301, 0},
+      {"pixels at 400 %", lkuPIXELS, 96, 0.25, false, 600, 0, 301, 301, 0},
+      {"pixels at 200 %, downward", lkuPIXELS, 96, 0.5, true, 600, 0, 301, 301, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.What);
+    v_->SetDPI(r.Dpi, r.Dpi);
+    TLKLogFont record = font;
+    if (r.FontHeight != 0) record.lfHeight = r.FontHeight;
+    const Integer x1 = 40, y1 = r.Down ? 40 : 360, x2 = r.Down ? x1 : x1 + r.Length, y2 = r.Down ? y1 + r.Length : y1;
+    TBitmap drawn(720, 720, pf24bit), alone(720, 720, pf24bit);
+    Whiten(drawn);
+    Whiten(alone);
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawRuler(drawn.GetCanvas(), x1, y1, x2, y2, r.Unit, clBlack, 1, lkrtRULER, r.S, r.S, rect, &record);
+    const auto ink = [](TBitmap& B, Integer X, Integer Y) { return B.GetCanvas()->GetPixel(X, Y) != clWhite; };
+
+    // Ticks: the pixels just beside the line (the line's other side from
+    // the numbers), one per tick.
+    Integer ticks = 0;
+    for (Integer i = 0; i <= r.Length; ++i) ticks += r.Down ? ink(drawn, x1 - 1, y1 + i) : ink(drawn, x1 + i, y1 + 1);
+    EXPECT_GE(ticks, r.TicksLo);
+    EXPECT_LE(ticks, r.TicksHi);
+
+    // Numbers: unit u has its number where the number, written alone at
+    // its place, is all ink in the drawing.
+    double cx = 1, cy = 1;
+    v_->CalcCoef(cx, cy, r.Unit);
+    const double perTenth = 1 / (r.S * cx * 10);
+    TFont f;
+    TCanvas* c = MeasureCanvas(alone, record, r.S, f);
+    const Integer H2 = 2 * c->TextHeight("0"), half = static_cast<Integer>(12 / r.S);
+    const auto box = [&](Integer U) {
+      const std::string text = std::to_string(U);
+      const Integer at = static_cast<Integer>(10.0 * U * perTenth), C = c->TextWidth(text) / 2;
+      const Integer X = r.Down ? x1 + half + H2 : x1 + at - C;
+      const Integer Y = r.Down ? y1 + at + C + 20 : y1 - half - H2 + 20;
+      return TRect{X, Y, X + c->TextWidth(text), Y + c->TextHeight(text)};
+    };
+    std::vector<Integer> shown;
+    TBitmap one(720, 720, pf24bit);
+    TFont g;
+    TCanvas* oc = MeasureCanvas(one, record, r.S, g);
+    for (Integer u = 0; 10.0 * u * perTenth <= r.Length; ++u) {
+      const TRect b = box(u);
+      oc->GetBrush()->SetStyle(bsSolid);
+      oc->GetBrush()->SetColor(clWhite);
+      oc->FillRect(b);
+      oc->GetBrush()->SetStyle(bsClear);
+      oc->TextOut(b.Left, b.Top, std::to_string(u));
+      bool all = true;
+      for (Integer y = std::max(b.Top, 0); y < b.Bottom && all; ++y)
+        for (Integer x = std::max(b.Left, 0); x < b.Right && all; ++x)
+          if (ink(one, x, y) && !ink(drawn, x, y)) all = false;
+      if (!all) continue;
+      shown.push_back(u);
+      c->TextOut(b.Left, b.Top, std::to_string(u));
+    }
+    ASSERT_GE(shown.size(), 2u);
+    if (r.Numbers > 0) EXPECT_EQ(static_cast<Integer>(shown.size()), r.Numbers);
+    // Every multiple of one step of 1, 5, 10, 50 ... units.
+    const Integer step = shown[1] - shown[0];
+    EXPECT_EQ(shown[0], 0);
+    for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i] - shown[i - 1], step) << shown[i];
+    // No two touch; with the next finer step two would.
+    const auto apart = [&](Integer Step) {
+      for (Integer u = Step; 10.0 * u * perTenth <= r.Length; u += Step) {
+        const TRect a = box(u - Step), b = box(u);
+        if (r.Down ? b.Top < a.Bottom + 2 : b.Left < a.Right + 2) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(apart(step)) << "every " << step;
+    const Integer finer = step == 1 ? 0 : std::to_string(step)[0] == '1' ? step / 2 : step / 5;
+    if (finer > 0) EXPECT_FALSE(apart(finer)) << "every " << finer;
+    // Away from the line and its ticks the drawing is these numbers alone.
+    const auto nearLine = [&](Integer x, Integer y) {
+      return r.Down ? std::abs(x - x1) <= half : std::abs(y - y1) <= half;
+    };
+    Integer inked = 0;
+    EXPECT_EQ(Differing(drawn, alone, TRect{0, 0, 720, 720}, nearLine, inked), 0);
+  }
+}
+
+// A dimension line's value is measured on the picture: the same line reads
+// the same at every zoom (on screen its ends move by whole pixels).
+TEST_F(VectDimension, DimensionValueIsTheSameAtEveryZoom) {
+  Load(400, 300);
+  const Integer h = Add(lkkRULER, {20, 100, 219, 100});
+  v_->SetObjKind(h, lkkRULER);  // takes the template's font record
+  v_->SetObjRulerType(h, lkrtQUOTEBEGIN);
+  v_->SetObjRulerUnit(h, lkuPIXELS);
+  const TLKLogFont font = *v_->GetObj(h)->LogFont;
+  for (const double zoom : {100.0, 33.3, 70.0, 150.0, 400.0}) {
+    SCOPED_TRACE(zoom);
+    v_->SetZoom(zoom);
+    v_->SetViewXY(0, 0);
+    TBitmap drawn(1000, 600, pf24bit), alone(1000, 600, pf24bit);
+    Whiten(drawn);
+    Whiten(alone);
+    v_->DrawObject(*v_->GetObj(h), h, &drawn, false, true, nullptr, 1, false);
+    // 200 pixels across and the line's one pixel of height.
+    const Integer sx1 = v_->XBmp2Scr(20), sx2 = v_->XBmp2Scr(219), sy = v_->YBmp2Scr(100);
+    TFont f;
+    MeasureCanvas(alone, font, 100 / zoom, f)->TextOut(sx1, sy, " 200.00 pixels");
+    Integer ink = 0;
+    const auto lineOrBar = [&](Integer x, Integer y) { return std::abs(y - sy) <= 1 || x == sx1 || x >= sx2; };
+    EXPECT_EQ(Differing(drawn, alone, TRect{0, 0, 1000, 600}, lineOrBar, ink), 0);
+    EXPECT_GT(ink, 20);
+  }
+  v_->SetZoom(100);
+}
+
 // An angle writes its value with the view's digits and a degree sign at
 // its vertex, in its font at its height over the scale; its arc runs
 // counter-clockwise from the first arm to the second, here away from the

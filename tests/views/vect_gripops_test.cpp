@@ -65,6 +65,42 @@ TEST_F(VectGripOps, PressSelection) {
   EXPECT_EQ(selection(), "");
 }
 
+// Each of a selected box's nine grips is found at its own place (corners
+// that are not the first or second point included); an angle, or a box that
+// may not be resized, turns every grip into the move grip 3.
+TEST_F(VectGripOps, GripsByPlaceAndTheMoveGripOfFixedObjects) {
+  Load(300, 200);
+  const Integer box = Add(lkkBOX, {40, 30, 160, 110});
+  Integer sx1, sy1, sx2, sy2;
+  v_->ObjectClientRect(*v_->GetObj(box), sx1, sy1, sx2, sy2);
+  const Integer mx = (sx1 + sx2) / 2, my = (sy1 + sy2) / 2;
+  struct Place {
+    Integer x, y, grip;
+  };
+  const Place places[] = {{sx1, sy1, 1}, {sx2, sy2, 2}, {mx, my, 3},  {sx2, sy1, 4}, {sx1, sy2, 5},
+                          {sx1, my, 6},  {sx2, my, 7},  {mx, sy1, 8}, {mx, sy2, 9}};
+  const auto gripAt = [&](const Place& P) {
+    Integer grip = -1;
+    const Integer found = v_->FindSelGrip(P.x, P.y, grip);
+    return found == 0 ? grip : -found;
+  };
+  v_->AddSelObject(box);
+  for (const Place& p : places) EXPECT_EQ(gripAt(p), p.grip) << p.x << "," << p.y;
+  v_->GetObj(box)->Style.Exclude(lkvsSizeable);
+  for (const Place& p : places) EXPECT_EQ(gripAt(p), 3) << "fixed box, grip " << p.grip;
+
+  // An angle's box holds its three points; its corners are grips that move.
+  v_->UnSelAllObjects();
+  const Integer angle = Add(lkkANGLE, {40, 30, 160, 110});
+  TLKVObject* o = v_->GetObj(angle);
+  o->AnglePoints[0] = {40, 30};
+  o->AnglePoints[1] = {40, 110};
+  o->AnglePoints[2] = {160, 110};
+  v_->AddSelObject(angle);
+  for (const Place& p : {places[0], places[1], places[3], places[4]})
+    EXPECT_EQ(gripAt(p), 3) << "angle, grip " << p.grip;
+}
+
 TEST_F(VectGripOps, TranslateMovesRectangleAndSetAnglePoints) {
   Load(300, 200);
   const Integer box = Add(lkkBOX, {20, 30, 60, 70});
