@@ -104,10 +104,11 @@ std::unique_ptr<TLKBitmap> ConvertTo1bitEx(TLKBitmap& Source, TRGB& Dark, TRGB& 
   return out;
 }
 
-std::unique_ptr<TLKBitmap> BlackAndWhite(TLKBitmap& Source) {
+std::unique_ptr<TLKBitmap> BlackAndWhite(TLKBitmap& Source, bool TwoColoursOnly) {
   TRGB dark{}, light{};
   std::unique_ptr<TLKBitmap> out = ConvertTo1bitEx(Source, dark, light);
   if (!out) {
+    if (TwoColoursOnly) return nullptr;
     out = std::make_unique<TLKBitmap>();
     out->Assign(&Source);
     out->SetPixelFormat(lk1g);

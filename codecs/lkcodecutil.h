@@ -46,8 +46,8 @@ std::unique_ptr<TLKBitmap> ConvertTo1bitEx(TLKBitmap& Source, TRGB& Dark, TRGB& 
 /// The picture as black and white for writers without a palette: of two
 /// colours, the darker black and the lighter white (ConvertTo1bitEx); of
 /// one colour, white when it is light and black when it is dark; of more,
-/// the bitmap's own conversion to lk1g.
-std::unique_ptr<TLKBitmap> BlackAndWhite(TLKBitmap& Source);
+/// the bitmap's own conversion to lk1g (null instead with TwoColoursOnly).
+std::unique_ptr<TLKBitmap> BlackAndWhite(TLKBitmap& Source, bool TwoColoursOnly = false);
 /// Index of the palette entry nearest to C (least squared distance over
 /// red, green and blue); 0 for an empty palette.
 Integer NearestColor(const TRGB* Palette, Integer Count, const TRGB& C);

@@ -79,13 +79,19 @@ Integer DeleteDCXIm(const String& FileName, Integer Index) { return LKDeleteFile
 Integer EnumGIFIm(const String& FileName) {
   return Quietly([&] { return LKCountFilePages(FileName, lkftGIF); });
 }
-Integer EnumTIFFIm(const String& FileName) { return LKCountFilePages(FileName, lkftTIFF); }
+Integer EnumTIFFIm(const String& FileName) {
+  return Quietly([&] { return LKCountFilePages(FileName, lkftTIFF); });
+}
 Integer EnumTIFFStream(TStream* Stream) {
   const TLKPageOps* ops = LKPageOpsOf(lkftTIFF);
   return Stream && ops ? ops->Count(*Stream) : 0;
 }
-Integer EnumDCXIm(const String& FileName) { return LKCountFilePages(FileName, lkftDCX); }
-Integer EnumICOIm(const String& FileName) { return LKCountFilePages(FileName, lkftICO); }
+Integer EnumDCXIm(const String& FileName) {
+  return Quietly([&] { return LKCountFilePages(FileName, lkftDCX); });
+}
+Integer EnumICOIm(const String& FileName) {
+  return Quietly([&] { return LKCountFilePages(FileName, lkftICO); });
+}
 
 bool CheckAniGIF(const String& FileName) {
   const TLKPageOps* ops = LKPageOpsOf(lkftGIF);

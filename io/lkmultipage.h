@@ -33,7 +33,8 @@ Integer DeleteGIFIm(const String& FileName, Integer Index);
 Integer DeleteTIFFIm(const String& FileName, Integer Index);
 Integer DeleteTIFFImGroup(const String& FileName, const std::vector<Integer>& Indexes);
 Integer DeleteDCXIm(const String& FileName, Integer Index);
-/// Frame count; 0 for a missing or damaged file (nothing raised).
+/// Frame, page or icon count; 0 for a file that is missing, cannot be read
+/// or is damaged (nothing raised).
 Integer EnumGIFIm(const String& FileName);
 Integer EnumTIFFIm(const String& FileName);
 Integer EnumTIFFStream(TStream* Stream);

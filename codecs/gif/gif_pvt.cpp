@@ -67,21 +67,14 @@ bool MakeFrame(TLKBitmap& Bitmap, TIOParamsVals& Params, bool ForInsert, TGIFFra
   // At 1 bit the only index left for transparency would be white, so a
   // picture with an alpha channel gets 2 bits instead.
   if (b == 1 && alpha) b = 2;
-  if (b == 1) {
-    TRGB dark{}, light{};
-    if (Bitmap.GetPixelFormat() != lk1g) {
-      oneBit = lkcodec::ConvertTo1bitEx(Bitmap, dark, light);
-      if (!oneBit) {
-        if (ForInsert) {
-          b = 8;
-        } else {
-          oneBit = std::make_unique<TLKBitmap>();
-          oneBit->Assign(&Bitmap);
-          oneBit->SetPixelFormat(lk1g);
-        }
-      }
-      if (oneBit) src = oneBit.get();
-    }
+  // The palette at 1 bit is black and white: two colours become black (the
+  // darker) and white, one colour white or black by its brightness. More
+  // colours take the bitmap's own conversion, or 8 bits in an inserted
+  // frame.
+  if (b == 1 && Bitmap.GetPixelFormat() != lk1g) {
+    oneBit = lkcodec::BlackAndWhite(Bitmap, ForInsert);
+    if (oneBit) src = oneBit.get();
+    else b = 8;
   }
   if (b > 1) {
     // Sources other than lk24RGB (and lk8p pictures whose palette fits the

@@ -37,16 +37,19 @@ class TGIFFrameWriter final : public TLKPageSink {
   std::vector<Byte> FTail;  // the first frame's comments and the trailer
 };
 
-// The comment extension of Params' comment lines (one sub-block each, cut to
-// the 255 bytes a sub-block holds; empty ones would end the list early and
-// are left out), then the trailer.
+// The comment extension of Params' comment lines (one sub-block each; a
+// line longer than the 255 bytes a sub-block holds goes whole, in as many
+// consecutive sub-blocks as it needs; empty ones would end the list early
+// and are left out), then the trailer.
 std::vector<Byte> CommentsAndTrailer(const TIOParamsVals& Params) {
   std::vector<Byte> c = {kExtension, kComment};
   for (Integer i = 0; i < Params.GIF_CommentLines.Count(); ++i) {
-    const String line = Params.GIF_CommentLines.Strings(i).substr(0, 255);
-    if (line.empty()) continue;
-    c.push_back(Byte(line.size()));
-    c.insert(c.end(), line.begin(), line.end());
+    const String line = Params.GIF_CommentLines.Strings(i);
+    for (size_t at = 0; at < line.size(); at += 255) {
+      const size_t n = std::min<size_t>(255, line.size() - at);
+      c.push_back(Byte(n));
+      c.insert(c.end(), line.begin() + std::ptrdiff_t(at), line.begin() + std::ptrdiff_t(at + n));
+    }
   }
   c.push_back(0);
   c.push_back(kTrailer);

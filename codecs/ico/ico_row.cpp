@@ -49,7 +49,9 @@ void WriteImages(TStream& S, const std::vector<TObject*>& Images, TProgressRec& 
 bool ProbeICO(TStream& S) { return ICOTryStream(&S); }
 bool ProbeCUR(TStream& S) { return CURTryStream(&S); }
 
-Integer CountImages(TStream& S) { return _EnumICOImStream(&S); }
+// The images of the directory; 0 for a stream that is no icon or cursor
+// file, whose bytes 4 and 5 would give any count.
+Integer CountImages(TStream& S) { return ICOTryStream(&S) || CURTryStream(&S) ? _EnumICOImStream(&S) : 0; }
 
 // The images of an icon are sizes of one picture: viewers show it once.
 constexpr TLKPageOps kImages{.Count = CountImages, .BrowseFrom = 0};

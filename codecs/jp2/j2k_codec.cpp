@@ -15,6 +15,7 @@
 #include "core/lkbytereader.h"
 #include "core/lkloadedlib.h"
 #include "io/lkformatrow.h"
+#include "platform/pixelbits.h"
 
 namespace {
 
@@ -217,11 +218,12 @@ void SetHandlers(opj_codec_t* Codec, TProgressRec& Progress) {
   opj::Lib().codec_set_threads(Codec, 0);
 }
 
-// A sample of precision Prec as a byte: its top 8 bits (smaller precisions
-// are shifted up).
+// A sample of precision Prec as a byte: its top 8 bits; a smaller
+// precision is widened by repeating its bits, so that its largest value is
+// white (15 of 4 bits is 255, not 240).
 inline Byte TopByte(std::int32_t V, Integer Prec) {
   if (Prec >= 8) return Byte(V >> (Prec - 8));
-  return Byte(V << (8 - Prec));
+  return LKSampleTo8(Cardinal(V), int(Prec));
 }
 
 }  // namespace

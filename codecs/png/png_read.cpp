@@ -180,6 +180,8 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
   if (fmt == lk8p) {
     for (Integer i = 0; i < 256; ++i) B.SetPalette(i, i < paletteCount ? P.ColorMap[size_t(i)] : TRGB{0, 0, 0});
   }
+  // A bitmap used before keeps no alpha channel the picture does not have.
+  if (!alpha) B.RemoveAlphaChannel();
   TLKBitmap* alphaCh = alpha ? B.GetAlphaChannel() : nullptr;
   if (alphaCh) alphaCh->SetFull(false);
   ctx.Alpha = alpha;

@@ -274,6 +274,25 @@ void Resource(std::vector<Byte>& V, Word Id, const void* Data, size_t N) {
   if (N % 2) V.push_back(0);
 }
 
+// Whether the transparency of a palette picture lies on entry 255 alone:
+// its pixels of that entry fully transparent and all others opaque, with at
+// least one such pixel. Only then does the index resource say what the
+// picture shows.
+bool TransparentAtLastEntry(TLKBitmap& B) {
+  if (!B.GetHasAlphaChannel()) return false;
+  TLKBitmap* alpha = B.GetAlphaChannel();
+  bool any = false;
+  for (Integer y = 0; y < B.GetHeight(); ++y) {
+    const Byte* s = static_cast<const Byte*>(B.GetScanLine(y));
+    const Byte* a = static_cast<const Byte*>(alpha->GetScanLine(y));
+    for (Integer x = 0; x < B.GetWidth(); ++x) {
+      if (a[x] != (s[x] == 255 ? 0 : 255)) return false;
+      any = any || s[x] == 255;
+    }
+  }
+  return any;
+}
+
 }  // namespace
 
 void LKWritePSD(TStream* Stream, TIOParamsVals& Params, TProgressRec& Progress, TLKBitmap* Bitmap, TList* Layers) {
@@ -326,7 +345,7 @@ void LKWritePSD(TStream* Stream, TIOParamsVals& Params, TProgressRec& Progress, 
       PutBE16(d, 1);
     }
     Resource(res, 1005, d.data(), d.size());
-    if (fmt == lk8p) {
+    if (fmt == lk8p && TransparentAtLastEntry(*merged)) {
       const Byte t[2] = {0, 255};
       Resource(res, 1047, t, 2);
     }

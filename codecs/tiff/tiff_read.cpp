@@ -265,21 +265,24 @@ TIOTIFFCompression CompressionOf(Integer Code, Integer T4Options) {
 // parameter record; false when the JPEG reader gave up or the JPEG's own
 // size exceeds MaxWidth x MaxHeight (checked before decoding, so a damaged
 // header cannot make it allocate for a picture the page does not hold).
-bool DecodeJpeg(std::vector<Byte>& Data, TLKBitmap* Bitmap, TProgressRec& Progress, Integer MaxLines,
+// Decodes one JPEG stream of a page. Reports: the decoder's reports go to
+// the caller. A stop asked on the caller's flag ends the decoding early
+// and is no failure: the rows decoded so far stay.
+bool DecodeJpeg(std::vector<Byte>& Data, TLKBitmap* Bitmap, TProgressRec& Progress, bool Reports, Integer MaxLines,
                 Integer MaxWidth, Integer MaxHeight) {
   TMemoryStream mem;
   if (!Data.empty()) mem.Write(Data.data(), static_cast<Integer>(Data.size()));
   mem.SetPosition(0);
   TIOParamsVals jp(nullptr);
   std::atomic<bool> aborted{false};
-  TProgressRec p = Progress;
-  p.AbortFlag = &aborted;
+  TProgressRec p = TIFFJpegProgress(Progress, aborted, Reports);
   ReadJPegStream(&mem, nullptr, nullptr, jp, p, true, false, false, false, false, false, -1);
   if (aborted.load() || jp.WIDTH <= 0 || jp.HEIGHT <= 0 || jp.WIDTH > MaxWidth || jp.HEIGHT > MaxHeight ||
       !LKAllowPicture(jp.WIDTH, jp.HEIGHT, 24, p, "TIFF JPEG page"))
     return false;
   mem.SetPosition(0);
   ReadJPegStream(&mem, nullptr, Bitmap, jp, p, false, false, false, false, false, false, MaxLines);
+  if (LKAborted(Progress)) return true;
   return !aborted.load() && !Bitmap->IsEmpty();
 }
 
@@ -306,7 +309,7 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
     const size_t needed = static_cast<size_t>((Int64{Height} + rps - 1) / rps);
     const size_t strips = std::min({offsets.size(), counts.size(), needed});
     std::vector<Byte> firstSegment;
-    for (size_t s = 0; s < strips; ++s) {
+    for (size_t s = 0; s < strips && !LKAborted(Progress); ++s) {
       // A JPEG strip codes its rows in far less than ten times their bytes;
       // a count past that is not copied.
       const Int64 len = std::min<Int64>(static_cast<DWORD>(counts[s]), Int64{rps} * Width * 30 + 4096);
@@ -321,8 +324,7 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
       if (s > 0) data.insert(data.end(), firstSegment.begin(), firstSegment.end());
       data.insert(data.end(), strip.begin(), strip.end());
       TLKBitmap part;
-      TProgressRec quiet;
-      if (!DecodeJpeg(data, &part, strips == 1 ? Progress : quiet, rps, MaxWidth, MaxHeight)) return false;
+      if (!DecodeJpeg(data, &part, Progress, strips == 1, rps, MaxWidth, MaxHeight)) return false;
       const Int64 top = Int64{rps} * static_cast<Int64>(s);
       const Integer w = std::min(Width, part.GetWidth());
       for (Integer y = 0; y < part.GetHeight() && y < rps && top + y < Height; ++y)
@@ -341,7 +343,7 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
   if (len <= 0 || len > size - (E.Base + start)) return false;
   std::vector<Byte> data(static_cast<size_t>(len));
   if (!ReadAt(E, start, data.data(), len)) return false;
-  return DecodeJpeg(data, Bitmap, Progress, -1, MaxWidth, MaxHeight);
+  return DecodeJpeg(data, Bitmap, Progress, true, -1, MaxWidth, MaxHeight);
 }
 
 void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
@@ -478,6 +480,12 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   P.TIFF_FILLORDER = fillOrder;
   P.EXIF_RESOLUTIONUNIT = resUnit;
   ReadParamTags(env, exif, gps, P);
+  // The page's tags hold its size: an EXIF directory without the pixel size
+  // (a TIFF's usually is) takes the page's, as a save wrote it.
+  if (P.EXIF_HASEXIF) {
+    if (TIFFFindTAG(40962, exif) < 0) P.EXIF_EXIFIMAGEWIDTH = width;
+    if (TIFFFindTAG(40963, exif) < 0) P.EXIF_EXIFIMAGEHEIGHT = height;
+  }
   ReadUserComment(exif, P);
   TIFFReadMakerNote(exif, P);
 

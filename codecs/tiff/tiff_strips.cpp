@@ -548,8 +548,9 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
       o[3 * x] = c.b;
       o[3 * x + 1] = c.g;
       o[3 * x + 2] = c.r;
-      if (maskRow) maskRow[X + x] = Byte(255 - Row[2 * x + 1]);
+      if (maskRow) maskRow[X + x] = Row[2 * x + 1];
     }
+    if (maskRow) mask->SetFull(false);
   } else if (ph == 3 && bits <= 8) {
     for (Integer x = 0; x < n; ++x) {
       const Byte i = bits == 1 ? Byte((Row[x >> 3] >> (7 - (x & 7))) & 1) : Row[x * s];
@@ -574,9 +575,7 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
   }
   TIOParamsVals jp(nullptr);
   std::atomic<bool> aborted{false};
-  TProgressRec p;
-  if (Single) p = Progress;
-  p.AbortFlag = &aborted;
+  TProgressRec p = TIFFJpegProgress(Progress, aborted, Single);
   const bool raw = V.Photometric == 2 && !V.JPEGTables.empty();
   TLKBitmap part;
   ReadJPegStream(&data, nullptr, nullptr, jp, p, true, false, false, false, false, false, -1);
@@ -588,6 +587,12 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
   data.SetPosition(0);
   ReadJPegStream(&data, V.JPEGTables.empty() ? nullptr : &tables, &part, jp, p, false, raw, false, true, false, true,
                  Rows);
+  // A stop the caller asked for is no failure of the data: the rows decoded
+  // so far are kept.
+  if (LKAborted(Progress)) {
+    if (part.IsEmpty()) return true;
+    aborted = false;
+  }
   if (aborted.load() || part.IsEmpty() || part.GetWidth() > Width + 16 || part.GetHeight() > Rows + 16) return false;
   // Only data coded as YCbCr comes out of the raw read as it is stored.
   const bool swap = raw && jp.JPEG_COLORSPACE == ioJPEG_YCbCr;
@@ -820,6 +825,19 @@ void TIFFProfileRow(TIOParamsVals* Params, bool Grey, Byte* Row, Integer Count, 
     Tmp.assign(Row, Row + 3 * n);
     LKConvertColorFunction(Tmp.data(), lkcmsBGR, Row, lkcmsBGR, Count, Params);
   }
+}
+
+TProgressRec TIFFJpegProgress(TProgressRec& Caller, std::atomic<bool>& Own, bool Reports) {
+  TProgressRec p;
+  if (Reports) p = Caller;
+  p.AbortFlag = &Own;
+  // The decoder reports after every row: the caller's flag is looked at
+  // there, whether the caller listens to the reports or not.
+  p.OnProgress = [&Caller, &Own, Reports](TObject* Sender, Integer Percent) {
+    if (Reports && Caller.OnProgress) Caller.OnProgress(Sender, Percent);
+    if (LKAborted(Caller)) Own.store(true);
+  };
+  return p;
 }
 
 TLKPixelFormat TIFFPixelFormat(const TTIFFVars& V, bool Native) {

@@ -26,9 +26,11 @@ class TLKPageSource;
 ///  - ThumbnailMode: pages wider or taller than 400 pixels are refused and
 ///    the bitmap is cleared to black before decoding.
 /// A header that is neither "II" nor "MM", a size of 0, differing sample
-/// sizes, an LZW page without decoder and undecodable pixel data set the
-/// abort flag of Progress. A first-directory offset of 0 or a page past the
-/// last ends quietly with only PageCount set. Nothing is raised.
+/// sizes, an LZW page without decoder, undecodable pixel data, a
+/// first-directory offset of 0 and a page past the last (or one whose
+/// directory is cut off) set the abort flag of Progress with a reason; only
+/// a parameters read of a page past the last of a whole file ends quietly,
+/// with PageCount set. Nothing is raised.
 void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
                     TProgressRec& Progress, bool ParamsOnly, TLKMask** AlphaMask, bool RelativeOffsets,
                     bool IgnoreAlpha, bool ThumbnailMode);

@@ -84,6 +84,13 @@ void TIFFReadBlock(TTIFFVars& Vars, TLKBitmap* Bitmap, Integer FirstRow, Integer
 /// changes otherwise, nor when the profile cannot take the row's colours.
 void TIFFProfileRow(TIOParamsVals* Params, bool Grey, Byte* Row, Integer Count, std::vector<Byte>& Tmp);
 
+/// The progress record a JPEG strip or tile is decoded with: the decoder
+/// fails on its own flag, Own, so that its failure stays the page's to
+/// report, while a stop asked on the caller's flag (before a row, from the
+/// caller's event or another thread) stops it as well. Reports, when true,
+/// passes the decoder's reports (and its reasons) on to the caller.
+TProgressRec TIFFJpegProgress(TProgressRec& Caller, std::atomic<bool>& Own, bool Reports);
+
 /// The pixel format a page decodes into (Native: the page's own format
 /// where the library has one).
 TLKPixelFormat TIFFPixelFormat(const TTIFFVars& Vars, bool Native);

@@ -253,26 +253,54 @@ Bytes MakeCoreBmp(Integer W, Integer H, const Bytes& Palette, const Bytes& Pixel
 
 // The same bits under a white, black palette read the same in every header
 // kind: inverted, so that a set bit shows black; a black, white palette
-// keeps them.
+// keeps them, and so does a white, black palette of more than two entries
+// (a table of three, or of 256 as some writers give every depth).
 TEST(BmpCodecTest, WhiteBlackPalettesInvertInEveryHeaderKind) {
   const Bytes pixels = {0xF0, 0, 0, 0};
   struct Case {
     DWORD header;
     bool whiteFirst;
+    Integer entries = 2;
   };
   for (const Case c : {Case{12, true}, Case{40, true}, Case{64, true}, Case{108, true}, Case{124, true},
-                       Case{12, false}, Case{40, false}}) {
-    SCOPED_TRACE(std::to_string(c.header) + (c.whiteFirst ? " white, black" : " black, white"));
+                       Case{12, false}, Case{40, false}, Case{40, true, 3}, Case{124, true, 256}}) {
+    SCOPED_TRACE(std::to_string(c.header) + (c.whiteFirst ? " white, black" : " black, white") + ", " +
+                 std::to_string(c.entries) + " entries");
     const Byte first = c.whiteFirst ? 255 : 0, second = c.whiteFirst ? 0 : 255;
+    Bytes palette = {first, first, first, 0, second, second, second, 0};
+    for (Integer i = 2; i < c.entries; ++i) palette.insert(palette.end(), {0, 0, Byte(i), 0});
     const Bytes file = c.header == 12 ? MakeCoreBmp(8, 1, {first, first, first, second, second, second}, pixels)
-                                      : MakeBmp(8, 1, 1, 0, pixels, c.header,
-                                                {first, first, first, 0, second, second, second, 0});
+                                      : MakeBmp(8, 1, 1, 0, pixels, c.header, palette);
+    const bool inverted = c.whiteFirst && c.entries == 2;
     TLKBitmap one;
     TIOParamsVals p;
     ASSERT_TRUE(ReadBmp(file, one, p));
     ASSERT_EQ(one.GetPixelFormat(), lk1g);
-    EXPECT_EQ(static_cast<Byte*>(one.GetScanLine(0))[0], c.whiteFirst ? 0x0F : 0xF0);
-    EXPECT_EQ(one.GetPixels(0, 0), (c.whiteFirst ? TRGB{0, 0, 0} : TRGB{255, 255, 255}));
+    EXPECT_EQ(static_cast<Byte*>(one.GetScanLine(0))[0], inverted ? 0x0F : 0xF0);
+    EXPECT_EQ(one.GetPixels(0, 0), (inverted ? TRGB{0, 0, 0} : TRGB{255, 255, 255}));
+  }
+}
+
+// The resolution goes into the header in pixels per metre rounded to the
+// nearest (72 dpi is 2834.6, 96 dpi 3779.5, 150 dpi 5905.5).
+TEST(BmpCodecTest, ResolutionIsWrittenInRoundedPixelsPerMetre) {
+  const struct {
+    Integer Dpi;
+    DWORD Ppm;
+  } rows[] = {{72, 2835}, {96, 3780}, {150, 5906}, {300, 11811}};
+  for (const auto& r : rows) {
+    TLKBitmap b;
+    codeckit::MakePicture(b, 5, 3);
+    TIOParamsVals p;
+    p.DPIX = r.Dpi;
+    p.DPIY = r.Dpi;
+    Progress pr;
+    TMemoryStream m;
+    BMPWriteStream(&m, &b, p, pr.rec, false);
+    ASSERT_FALSE(pr.Aborted());
+    const Bytes data = codeckit::BytesOf(m);
+    EXPECT_EQ(lkcodec::Le32(&data[38]), r.Ppm) << r.Dpi;
+    EXPECT_EQ(lkcodec::Le32(&data[42]), r.Ppm) << r.Dpi;
   }
 }
 

@@ -638,6 +638,99 @@ TEST(GifCodecTest, GateCountsThePictureAndItsMask) {
   }
 }
 
+// At 1 bit a picture of one colour keeps its brightness: a light one reads
+// back white, a dark one black, whether written alone, as a later frame of
+// an animation, or inserted into a file after a two-colour frame.
+TEST(GifCodecTest, OneColourAtOneBitKeepsItsBrightness) {
+  const struct {
+    TRGB Colour;
+    Byte Shown;
+  } colours[] = {{{255, 255, 255}, 255}, {{200, 220, 190}, 255}, {{60, 40, 30}, 0}, {{0, 0, 0}, 0}};
+  TLKBitmap two;
+  two.Allocate(9, 5, lk24RGB);
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 9; ++x) two.SetPixels_lk24RGB(x, y, x < 4 ? TRGB{0, 0, 0} : TRGB{255, 255, 255});
+  for (const auto& c : colours)
+    for (const char* road : {"writer", "frames", "insert"}) {
+      SCOPED_TRACE(testing::Message() << road << ", colour " << Integer(c.Colour.r) << "," << Integer(c.Colour.g)
+                                      << "," << Integer(c.Colour.b));
+      TLKBitmap one;
+      one.Allocate(9, 5, lk24RGB);
+      for (Integer y = 0; y < 5; ++y)
+        for (Integer x = 0; x < 9; ++x) one.SetPixels_lk24RGB(x, y, c.Colour);
+      TMemoryStream m;
+      Progress pr;
+      Integer index = 1;
+      if (std::string(road) == "writer") {
+        TIOParamsVals p;
+        p.BITSPERSAMPLE = 1;
+        WriteGIFStream(&m, &one, p, pr.rec);
+        index = 0;
+      } else if (std::string(road) == "frames") {
+        auto frames = LKWriteGIFFrames(m, 2);
+        for (TLKBitmap* b : {&two, &one}) {
+          TIOParamsVals p;
+          p.BITSPERSAMPLE = 1;
+          TLKFormatJob job(*LKFormatRowOf(lkftGIF), m, b, p, pr.rec, false);
+          frames->AddPage(job);
+        }
+        frames->Finish(pr.rec);
+      } else {
+        TIOParamsVals p;
+        p.BITSPERSAMPLE = 1;
+        WriteGIFStream(&m, &two, p, pr.rec);
+        m.SetPosition(0);
+        p.GIF_IMAGEINDEX = 1;
+        EXPECT_EQ(_InsertGIFImStream(&m, &one, p, pr.rec), 2);
+      }
+      ASSERT_FALSE(pr.Aborted());
+      TIOParamsVals q;
+      q.GIF_IMAGEINDEX = index;
+      TLKBitmap back;
+      Integer frames = 0;
+      ReadBack(m, back, q, frames, pr.rec);
+      ASSERT_FALSE(pr.Aborted());
+      ASSERT_EQ(back.GetWidth(), 9);
+      for (Integer y = 0; y < 5; ++y)
+        for (Integer x = 0; x < 9; ++x) ASSERT_EQ(back.GetPixels(x, y).g, c.Shown) << x << "," << y;
+    }
+}
+
+// A comment longer than a sub-block holds is written whole, in consecutive
+// sub-blocks of 255 bytes and the rest; it reads back as those pieces, in
+// order, between the comments around it.
+TEST(GifCodecTest, LongCommentsAreWrittenWhole) {
+  std::string longLine;
+  for (Integer i = 0; i < 600; ++i) longLine += char('a' + i % 26);
+  const std::string exact(255, 'x');
+  TLKBitmap b;
+  codeckit::MakePicture(b, 6, 4, 3);
+  TIOParamsVals p;
+  p.GIF_CommentLines.Add("first");
+  p.GIF_CommentLines.Add(longLine);
+  p.GIF_CommentLines.Add(exact);
+  Progress pr;
+  TMemoryStream m;
+  WriteGIFStream(&m, &b, p, pr.rec);
+  ASSERT_FALSE(pr.Aborted());
+  const Bytes data = codeckit::BytesOf(m);
+  const Byte mark[] = {0x21, 0xFE};
+  const auto at = std::find_end(data.begin(), data.end(), mark, mark + 2);
+  ASSERT_NE(at, data.end());
+  std::vector<Integer> lengths;
+  for (size_t i = size_t(at - data.begin()) + 2; i < data.size() && data[i] != 0; i += data[i] + 1u)
+    lengths.push_back(data[i]);
+  EXPECT_EQ(lengths, (std::vector<Integer>{5, 255, 255, 90, 255}));
+  TIOParamsVals q;
+  TLKBitmap back;
+  Integer frames = 0;
+  ReadBack(m, back, q, frames, pr.rec);
+  ASSERT_EQ(q.GIF_CommentLines.Count(), 5);
+  EXPECT_EQ(q.GIF_CommentLines.Strings(0), "first");
+  EXPECT_EQ(q.GIF_CommentLines.Strings(1) + q.GIF_CommentLines.Strings(2) + q.GIF_CommentLines.Strings(3), longLine);
+  EXPECT_EQ(q.GIF_CommentLines.Strings(4), exact);
+}
+
 // ---- frame editing
 
 TEST(GifEditTest, InsertDeleteCountAndLoopBlock) {

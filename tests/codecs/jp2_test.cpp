@@ -201,6 +201,42 @@ TEST(JPEG2000, OpenJPEGToolsAgreeWithUs) {
     }
 }
 
+// Samples of fewer than 8 bits widen by repeating their bits: the largest
+// is white, as in every other reader of short samples, not 240 (4 bits) or
+// 248 (5 bits). Grey and colour pictures, 2 to 7 bits; the samples written
+// are byte x maximum / 255, truncated.
+TEST(JPEG2000, ShortSamplesWidenToFullBytes) {
+  const struct {
+    Integer Bits;
+    Byte White, Mid;  // what 255 and 128 read back as
+  } rows[] = {{2, 255, 85}, {3, 255, 109}, {4, 255, 119}, {5, 255, 123}, {6, 255, 125}, {7, 255, 126}};
+  TLKBitmap b;
+  b.Allocate(3, 2, lk24RGB);
+  for (Integer y = 0; y < 2; ++y) {
+    auto* px = static_cast<TRGB*>(b.GetScanLine(y));
+    px[0] = TRGB{255, 255, 255};
+    px[1] = TRGB{128, 128, 128};
+    px[2] = TRGB{0, 0, 0};
+  }
+  for (const auto& r : rows)
+    for (TIOJ2000ColorSpace space : {ioJ2000_GRAYLEV, ioJ2000_RGB}) {
+      SCOPED_TRACE(::testing::Message() << r.Bits << " bits, colour space " << Integer(space));
+      TIOParamsVals p;
+      p.BITSPERSAMPLE = r.Bits;
+      p.J2000_COLORSPACE = space;
+      TLKBitmap back;
+      TIOParamsVals q;
+      ASSERT_TRUE(Read(Write(b, p, 1), back, q));
+      EXPECT_EQ(q.BITSPERSAMPLE, r.Bits);
+      for (Integer y = 0; y < 2; ++y) {
+        const auto* px = static_cast<const TRGB*>(back.GetScanLine(y));
+        for (Byte c : {px[0].r, px[0].g, px[0].b}) EXPECT_EQ(c, r.White);
+        for (Byte c : {px[1].r, px[1].g, px[1].b}) EXPECT_EQ(c, r.Mid);
+        for (Byte c : {px[2].r, px[2].g, px[2].b}) EXPECT_EQ(c, 0);
+      }
+    }
+}
+
 TEST(JPEG2000, DamagedInputEndsInTheAbortFlag) {
   TLKBitmap b;
   MakePicture(b, 40, 30);

@@ -634,27 +634,47 @@ TEST(PSD, HeadersClaimingHugeSidesAreRefused) {
   }
 }
 
-TEST(PSD, IndexedTransparencyGivesAlpha) {
-  TLKBitmap b;
-  MakePicture(b, 8, 2, 4);
-  b.ConvertToPixelFormat(lk8p);
-  TIOParamsVals p;
-  Progress pr;
-  TMemoryStream ms;
-  LKWritePSD(&ms, p, pr.rec, &b, nullptr);  // writes transparency index 255
-  // Point one pixel at index 255 through the merged data: rewrite as raw.
-  ms.SetPosition(0);
-  TLKBitmap back;
-  TIOParamsVals q;
-  q.ISNATIVEPIXELFORMAT = true;
-  b.SetPixels_lk8(3, 1, 255);
-  TMemoryStream ms2;
-  LKWritePSD(&ms2, p, pr.rec, &b, nullptr);
-  ms2.SetPosition(0);
-  LKReadPSD(&ms2, &back, q, pr.rec, false, nullptr);
-  ASSERT_TRUE(back.GetHasAlphaChannel());
-  EXPECT_EQ(back.GetAlpha(3, 1), 0);
-  EXPECT_EQ(back.GetAlpha(2, 1), 255);
+// A palette picture whose transparency lies on entry 255 is written with
+// the transparency-index resource and reads back with that transparency;
+// an opaque one (here using entry 255 as a colour) and one transparent
+// elsewhere are written without it and read back opaque.
+TEST(PSD, IndexedTransparencyOnlyWhereThePictureHasIt) {
+  const struct {
+    const char* Name;
+    Integer ClearX, ClearY;  // the transparent pixel; -1: none
+    bool Transparent;        // read back transparent there
+  } cases[] = {{"opaque", -1, -1, false}, {"transparent at entry 255", 3, 1, true}, {"transparent elsewhere", 0, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLKBitmap b;
+    MakePicture(b, 8, 2, 4);
+    b.ConvertToPixelFormat(lk8p);
+    b.SetPixels_lk8(3, 1, 255);
+    if (c.ClearX >= 0) {
+      b.GetAlphaChannel()->Fill(255);
+      b.SetAlpha(c.ClearX, c.ClearY, 0);
+      b.GetAlphaChannel()->SetFull(false);
+    }
+    TIOParamsVals p;
+    Progress pr;
+    TMemoryStream ms;
+    LKWritePSD(&ms, p, pr.rec, &b, nullptr);
+    ASSERT_FALSE(pr.Aborted());
+    ms.SetPosition(0);
+    TLKBitmap back;
+    TIOParamsVals q;
+    q.ISNATIVEPIXELFORMAT = true;
+    LKReadPSD(&ms, &back, q, pr.rec, false, nullptr);
+    ASSERT_FALSE(pr.Aborted());
+    ASSERT_EQ(back.GetPixels_lk8(3, 1), 255);
+    if (!c.Transparent) {
+      EXPECT_FALSE(back.GetHasAlphaChannel());
+      continue;
+    }
+    ASSERT_TRUE(back.GetHasAlphaChannel());
+    for (Integer y = 0; y < 2; ++y)
+      for (Integer x = 0; x < 8; ++x) EXPECT_EQ(back.GetAlpha(x, y), x == 3 && y == 1 ? 0 : 255) << x << "," << y;
+  }
 }
 
 // User masks of 16-bit and bitmap documents are written at the document's

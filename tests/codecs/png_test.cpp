@@ -2,6 +2,7 @@
 // corrupt files refused, our files read by peers, writer options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "codecs/codec_kit.h"
@@ -274,6 +275,72 @@ TEST(PngCodecTest, PalettePicturesWithAMaskKeepTheirColours) {
         const Integer i = y == 0 ? x : 39 - x;
         EXPECT_EQ(back.GetPixels(x, y), src.GetPalette(i)) << bits << " bits, pixel " << x << "," << y;
       }
+  }
+}
+
+// A picture without alpha, read into a bitmap that holds an alpha channel
+// from an earlier picture, leaves it without one: the old transparency must
+// not hide the new picture. Colour, grey and palette files.
+TEST(PngCodecTest, OpaquePicturesDropTheAlphaOfAReusedBitmap) {
+  TLKBitmap src;
+  codeckit::MakePicture(src, 7, 5, 6);
+  TLKMask mask;
+  mask.AllocateBits(7, 5, 8);
+  mask.Fill(0);
+  mask.SetFull(false);
+  TIOParamsVals pa;
+  Progress pra;
+  TMemoryStream transparent;
+  WritePNGStream(&transparent, &src, pa, pra.rec, &mask);
+  ASSERT_FALSE(pra.Aborted());
+  const struct {
+    const char* Name;
+    Integer Samples, Bits;
+  } kinds[] = {{"colour", 3, 8}, {"palette", 1, 8}, {"black and white", 1, 1}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.Name);
+    TIOParamsVals p;
+    p.SAMPLESPERPIXEL = k.Samples;
+    p.BITSPERSAMPLE = k.Bits;
+    Progress pr;
+    TMemoryStream opaque;
+    WritePNGStream(&opaque, &src, p, pr.rec, nullptr);
+    ASSERT_FALSE(pr.Aborted());
+    TLKBitmap b;
+    TIOParamsVals q;
+    ASSERT_TRUE(ReadPng(codeckit::BytesOf(transparent), b, q));
+    ASSERT_TRUE(b.GetHasAlphaChannel());
+    ASSERT_EQ(b.GetAlpha(2, 2), 0);
+    ASSERT_TRUE(ReadPng(codeckit::BytesOf(opaque), b, q));
+    EXPECT_FALSE(b.GetHasAlphaChannel());
+  }
+}
+
+// The resolution goes into the file in pixels per metre rounded to the
+// nearest (72 dpi is 2834.6, 96 dpi 3779.5, 150 dpi 5905.5).
+TEST(PngCodecTest, ResolutionIsWrittenInRoundedPixelsPerMetre) {
+  const struct {
+    Integer Dpi;
+    DWORD Ppm;
+  } rows[] = {{72, 2835}, {96, 3780}, {150, 5906}, {300, 11811}};
+  auto be32 = [](const Byte* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; };
+  for (const auto& r : rows) {
+    TLKBitmap b;
+    codeckit::MakePicture(b, 5, 3);
+    TIOParamsVals p;
+    p.DPIX = p.DPIY = r.Dpi;
+    Progress pr;
+    TMemoryStream m;
+    WritePNGStream(&m, &b, p, pr.rec, nullptr);
+    ASSERT_FALSE(pr.Aborted());
+    const Bytes data = codeckit::BytesOf(m);
+    const char tag[] = "pHYs";
+    const auto at = std::search(data.begin(), data.end(), tag, tag + 4);
+    ASSERT_NE(at, data.end()) << r.Dpi;
+    const Byte* chunk = &*at + 4;
+    EXPECT_EQ(be32(chunk), r.Ppm) << r.Dpi;
+    EXPECT_EQ(be32(chunk + 4), r.Ppm) << r.Dpi;
+    EXPECT_EQ(chunk[8], 1) << r.Dpi;
   }
 }
 

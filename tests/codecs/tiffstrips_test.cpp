@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/jpeg/jpegfilt.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifflzw.h"
 #include "codecs/tiff/tiffvars.h"
@@ -861,6 +862,147 @@ TEST(TiffStrips, OneBlockDecodesIntoItsPlace) {
         const bool inside = !c.refused && y >= 1 && y < 5 && x >= 8;
         ASSERT_EQ(b.GetPixels_lk8(x, y), inside ? value(x - 8, y - 1) : 0) << x << "," << y;
       }
+  }
+}
+
+// A palette page with an alpha sample: the sample is the pixel's alpha as
+// stored, 255 opaque (as on grey pages with alpha), beside the map's colour.
+TEST(TiffStrips, PaletteAlphaSampleIsTheAlphaAsStored) {
+  tiffkit::Builder tb;
+  const int d = tb.AddIfd();
+  tb.Long(d, 256, {4});
+  tb.Long(d, 257, {1});
+  tb.Short(d, 258, {8, 8});
+  tb.Short(d, 259, {1});
+  tb.Short(d, 262, {3});
+  tb.Short(d, 277, {2});
+  tb.Long(d, 278, {1});
+  tb.Short(d, 338, {2});
+  std::vector<uint16_t> map(768, 0);
+  map[0] = 0xFFFF;        // entry 0 red
+  map[256 + 1] = 0xFFFF;  // entry 1 green
+  map[512 + 2] = 0xFFFF;  // entry 2 blue
+  tb.Short(d, 320, map);
+  tb.BlobOffset(d, 273, tb.AddBlob({0, 255, 1, 0, 2, 128, 1, 255}));  // index, alpha
+  tb.Long(d, 279, {8});
+  Loaded l;
+  Load(tb.Build(), l);
+  ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+  ASSERT_NE(l.Mask, nullptr);
+  EXPECT_FALSE(l.Mask->GetFull());
+  const Integer alpha[] = {255, 0, 128, 255};
+  const Byte red[] = {255, 0, 0, 0}, green[] = {0, 255, 0, 255}, blue[] = {0, 0, 255, 0};
+  for (Integer x = 0; x < 4; ++x) {
+    EXPECT_EQ(l.Mask->GetPixel(x, 0), alpha[x]) << x;
+    const TRGB c = l.Bitmap.GetPixels(x, 0);
+    EXPECT_TRUE(c.r == red[x] && c.g == green[x] && c.b == blue[x])
+        << x << ": " << Integer(c.r) << "," << Integer(c.g) << "," << Integer(c.b);
+  }
+}
+
+// A stop asked at the first report of a JPEG-coded page ends its decoding
+// there, as it ends a JPEG file's: no report comes after it and the flag
+// stays set. Pages in one JPEG strip (new and old style, as the writer makes
+// them) and an old-style page of four strips, each a JPEG of its own.
+TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
+  TLKBitmap picture;
+  picture.Allocate(64, 480, lk24RGB);
+  for (Integer y = 0; y < 480; ++y) {
+    auto* px = static_cast<TRGB*>(picture.GetScanLine(y));
+    for (Integer x = 0; x < 64; ++x) px[x] = TRGB{Byte(x * 4), Byte(y / 2), Byte(x ^ y)};
+  }
+  auto written = [&](TIOTIFFCompression Compression) {
+    TMemoryStream m;
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = Compression;
+    std::atomic<bool> abort{false};
+    TProgressRec pr;
+    pr.AbortFlag = &abort;
+    TIFFWriteStream(&m, false, &picture, p, pr);
+    EXPECT_FALSE(abort.load());
+    const Byte* b = static_cast<const Byte*>(m.GetMemory());
+    return Bytes(b, b + m.GetSize());
+  };
+  // Old style, four strips of 8 rows, each a whole JPEG, placed after the
+  // directory (built twice: the first build tells where the data starts).
+  std::vector<Bytes> jpegs;
+  for (int s = 0; s < 4; ++s) {
+    TLKBitmap band;
+    band.Allocate(16, 8, lk24RGB);
+    for (Integer y = 0; y < 8; ++y) {
+      auto* px = static_cast<TRGB*>(band.GetScanLine(y));
+      for (Integer x = 0; x < 16; ++x) px[x] = TRGB{Byte(40 * s), Byte(x * 16), Byte(y * 30)};
+    }
+    TMemoryStream m;
+    TIOParamsVals jp(nullptr);
+    std::atomic<bool> abort{false};
+    TProgressRec pr;
+    pr.AbortFlag = &abort;
+    WriteJPegStream(&m, &band, jp, pr);
+    const Byte* b = static_cast<const Byte*>(m.GetMemory());
+    jpegs.emplace_back(b, b + m.GetSize());
+  }
+  auto oldStyle = [&](uint32_t Start) {
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {16});
+    tb.Long(d, 257, {32});
+    tb.Short(d, 258, {8, 8, 8});
+    tb.Short(d, 259, {6});
+    tb.Short(d, 262, {6});
+    tb.Short(d, 277, {3});
+    tb.Long(d, 278, {8});
+    Bytes block;
+    std::vector<uint32_t> offsets, counts;
+    for (const Bytes& j : jpegs) {
+      offsets.push_back(Start + static_cast<uint32_t>(block.size()));
+      counts.push_back(static_cast<uint32_t>(j.size()));
+      block.insert(block.end(), j.begin(), j.end());
+    }
+    tb.Long(d, 273, offsets);
+    tb.Long(d, 279, counts);
+    tb.AddBlob(block);
+    return tb.Build();
+  };
+  const Bytes probe = oldStyle(0);
+  size_t blockSize = 0;
+  for (const Bytes& j : jpegs) blockSize += j.size();
+  const Bytes strips = oldStyle(static_cast<uint32_t>(probe.size() - blockSize - (blockSize & 1)));
+  const struct {
+    const char* Name;
+    Bytes File;
+  } cases[] = {{"one JPEG strip", written(ioTIFF_JPEG)},
+               {"old style, one stream", written(ioTIFF_OLDJPEG)},
+               {"old style, four strips", strips}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const bool stop : {false, true}) {
+      TMemoryStream s;
+      s.Write(c.File.data(), static_cast<Integer>(c.File.size()));
+      s.SetPosition(0);
+      std::atomic<bool> abort{false};
+      TLKAbortNote note;
+      TProgressRec pr;
+      pr.AbortFlag = &abort;
+      pr.AbortNote = &note;
+      Integer reports = 0, afterStop = 0;
+      pr.OnProgress = [&](TObject*, Integer) {
+        if (abort.load()) ++afterStop;
+        ++reports;
+        if (stop) abort = true;
+      };
+      TLKBitmap b;
+      TIOParamsVals p(nullptr);
+      Integer pages = 0;
+      TIFFReadStream(&b, &s, pages, &p, pr, false, nullptr, false, false, false);
+      EXPECT_GT(reports, 0);
+      if (stop) {
+        EXPECT_TRUE(abort.load());
+        EXPECT_EQ(afterStop, 0) << "of " << reports << " reports";
+      } else {
+        EXPECT_FALSE(abort.load()) << note.Get();
+      }
+    }
   }
 }
 

@@ -4,12 +4,14 @@
 // page stands alone, so the page reads back whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifwrite_exif.h"
+#include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 
@@ -59,20 +61,25 @@ Bytes SaveTiff(TLKBitmap& B, TIOParamsVals& P, bool& Aborted) {
   return Bytes(p, p + s.GetSize());
 }
 
-bool LoadTiff(const Bytes& File, TLKBitmap& B) {
+// Reads the first page with the parameters P gives and gets.
+bool LoadTiff(const Bytes& File, TLKBitmap& B, TIOParamsVals& P) {
   TMemoryStream s;
   s.Write(File.data(), static_cast<Integer>(File.size()));
   s.SetPosition(0);
   std::atomic<bool> abort{false};
   TProgressRec pr;
   pr.AbortFlag = &abort;
-  TIOParamsVals p(nullptr);
-  p.ISNATIVEPIXELFORMAT = true;
   Integer pages = 0;
   TLKMask* mask = nullptr;
-  TIFFReadStream(&B, &s, pages, &p, pr, false, &mask, false, false, false);
+  TIFFReadStream(&B, &s, pages, &P, pr, false, &mask, false, false, false);
   delete mask;
   return !abort.load();
+}
+
+bool LoadTiff(const Bytes& File, TLKBitmap& B) {
+  TIOParamsVals p(nullptr);
+  p.ISNATIVEPIXELFORMAT = true;
+  return LoadTiff(File, B, p);
 }
 
 // A picture whose rows differ from one another and compress somewhat:
@@ -179,6 +186,122 @@ TEST(TiffWriteStrips, StripsOfHalfAMegabyteTileThePixelData) {
         ++wrong;
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// The page-number entry goes out when either the page number or the page
+// count is known (the unknown one as 0), and only then.
+TEST(TiffWriteTags, PageNumberWhenEitherIsKnown) {
+  const struct {
+    Integer Page, Count;
+    bool Written;
+    Word WantPage, WantCount;
+  } rows[] = {{-1, -1, false, 0, 0}, {0, -1, true, 0, 0}, {-1, 3, true, 0, 3}, {2, 5, true, 2, 5}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "page " << r.Page << ", count " << r.Count);
+    TLKBitmap b;
+    Stripes(b, 6, 3, lk24RGB);
+    TIOParamsVals p(nullptr);
+    p.TIFF_PAGENUMBER = r.Page;
+    p.TIFF_PAGECOUNT = r.Count;
+    bool aborted = false;
+    const Bytes file = SaveTiff(b, p, aborted);
+    ASSERT_FALSE(aborted);
+    const auto e = Entries(file);
+    ASSERT_EQ(e.count(297) == 1, r.Written);
+    if (!r.Written) continue;
+    EXPECT_EQ(e.at(297).Type, 3);
+    EXPECT_EQ(e.at(297).Count, 2u);
+    EXPECT_EQ(Word(e.at(297).Value), r.WantPage);
+    EXPECT_EQ(Word(e.at(297).Value >> 16), r.WantCount);
+  }
+}
+
+// The colour map holds each palette byte times 257, so that 255 is the
+// full 65535 and 1 is 257: red values, then green, then blue.
+TEST(TiffWriteTags, ColourMapScalesBytesToFullWords) {
+  TLKBitmap b;
+  b.Allocate(4, 2, lk8p);
+  const TRGB colours[] = {{0, 0, 0}, {1, 128, 255}, {255, 2, 100}};
+  for (Integer i = 0; i < 3; ++i) b.SetPalette(i, colours[i]);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 4; ++x) b.SetPixels_lk8(x, y, Byte((x + y) % 3));
+  TIOParamsVals p(nullptr);
+  bool aborted = false;
+  const Bytes file = SaveTiff(b, p, aborted);
+  ASSERT_FALSE(aborted);
+  const auto e = Entries(file);
+  ASSERT_EQ(e.count(320), 1u);
+  ASSERT_EQ(e.at(320).Count, 768u);
+  const size_t at = e.at(320).Value;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Le16(file, at + 2 * i), colours[i].r * 257) << i;
+    EXPECT_EQ(Le16(file, at + 2 * (256 + i)), colours[i].g * 257) << i;
+    EXPECT_EQ(Le16(file, at + 2 * (512 + i)), colours[i].b * 257) << i;
+  }
+}
+
+// PackBits codes runs of 4 or more equal bytes (up to 128) as repeats and
+// keeps shorter ones, runs of 3 included, in the literal bytes around them.
+TEST(TiffWriteTags, PackBitsRepeatsRunsOfFourOrMore) {
+  Bytes row = {7, 7, 7, 1, 5, 5, 5, 5, 2, 9, 9, 9, 9, 9, 9, 3};
+  row.insert(row.end(), 130, 4);
+  const Bytes want = {3, 7, 7, 7, 1, 0xFD, 5, 0, 2, 0xFB, 9, 0, 3, 0x81, 4, 1, 4, 4};
+  TLKBitmap b;
+  b.Allocate(static_cast<Integer>(row.size()), 1, lk8g);
+  std::copy(row.begin(), row.end(), static_cast<Byte*>(b.GetScanLine(0)));
+  TIOParamsVals p(nullptr);
+  p.TIFF_COMPRESSION = ioTIFF_PACKBITS;
+  bool aborted = false;
+  const Bytes file = SaveTiff(b, p, aborted);
+  ASSERT_FALSE(aborted);
+  const auto e = Entries(file);
+  ASSERT_EQ(e.at(259).Value, 32773u);
+  ASSERT_EQ(e.at(258).Value, 8u);
+  const std::vector<DWORD> offsets = Longs(file, e.at(273)), counts = Longs(file, e.at(279));
+  ASSERT_EQ(offsets.size(), 1u);
+  EXPECT_EQ(Bytes(file.begin() + offsets[0], file.begin() + offsets[0] + counts[0]), want);
+}
+
+// A TIFF's EXIF directory holds no pixel size of its own: reading one takes
+// the page's size, so a save and load keeps it; a size the directory does
+// hold is read as it is.
+TEST(TiffWriteTags, ExifPixelSizeComesFromThePage) {
+  TLKBitmap b;
+  Stripes(b, 21, 13, lk24RGB);
+  TIOParamsVals p(nullptr);
+  p.EXIF_HASEXIF = true;
+  p.EXIF_MAKE = "Maker";
+  p.EXIF_EXIFIMAGEWIDTH = 3000;
+  p.EXIF_EXIFIMAGEHEIGHT = 2000;
+  bool aborted = false;
+  const Bytes file = SaveTiff(b, p, aborted);
+  ASSERT_FALSE(aborted);
+  TLKBitmap page;
+  TIOParamsVals q(nullptr);
+  ASSERT_TRUE(LoadTiff(file, page, q));
+  EXPECT_TRUE(q.EXIF_HASEXIF);
+  EXPECT_EQ(q.EXIF_MAKE, "Maker");
+  EXPECT_EQ(q.EXIF_EXIFIMAGEWIDTH, 21);
+  EXPECT_EQ(q.EXIF_EXIFIMAGEHEIGHT, 13);
+
+  // A directory that states the size keeps it.
+  tiffkit::Builder tb;
+  const int first = tb.AddIfd();
+  const int exif = tb.AddIfd(false);
+  tb.Long(first, 256, {2});
+  tb.Long(first, 257, {1});
+  tb.Short(first, 258, {8});
+  tb.Short(first, 262, {1});
+  tb.Long(first, 278, {1});
+  tb.BlobOffset(first, 273, tb.AddBlob({10, 20}));
+  tb.Long(first, 279, {2});
+  tb.Pointer(first, 34665, exif);
+  tb.Long(exif, 40962, {640});
+  tb.Long(exif, 40963, {480});
+  TIOParamsVals r(nullptr);
+  ASSERT_TRUE(LoadTiff(tb.Build(), page, r));
+  EXPECT_EQ(r.EXIF_EXIFIMAGEWIDTH, 640);
+  EXPECT_EQ(r.EXIF_EXIFIMAGEHEIGHT, 480);
 }
 
 }  // namespace tiffwritestrips_test

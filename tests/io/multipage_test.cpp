@@ -2,6 +2,9 @@
 // counting, inserting, replacing, deleting and extracting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/lkbitmap.h"
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
@@ -116,6 +119,29 @@ TEST(MultiPage, DcxPagesAndFrameCounts) {
   for (const char* name : {"clip.zzq", "clip.avi", "clip.mpg"}) EXPECT_EQ(LKGetFileFramesCount(dir.File(name)), 0) << name;
   WriteAll(dir.File("real.avi"), "RIFF\x10\0\0\0AVI LIST");
   EXPECT_EQ(LKGetFileFramesCount(dir.File("real.avi")), 0);
+}
+
+// The page counts answer 0 for a file that cannot be opened or read, as
+// for one of another format: none of them raises.
+TEST(MultiPage, CountsOfFilesThatCannotBeReadAreZero) {
+  TempDir dir;
+  const String folder = dir.File("folder.tif");
+  std::filesystem::create_directory(folder);
+  const String empty = dir.File("empty.tif");
+  std::ofstream(empty).close();
+  const String text = dir.File("text.ico");
+  std::ofstream(text) << "not a picture at all";
+  const struct {
+    const char* Name;
+    Integer (*Count)(const String&);
+  } counters[] = {{"TIFF", EnumTIFFIm}, {"ICO", EnumICOIm}, {"DCX", EnumDCXIm}, {"GIF", EnumGIFIm}};
+  for (const auto& c : counters)
+    for (const String& file : {dir.File("missing"), folder, empty, text}) {
+      SCOPED_TRACE(String(c.Name) + ": " + file);
+      Integer n = -1;
+      EXPECT_NO_THROW(n = c.Count(file));
+      EXPECT_EQ(n, 0);
+    }
 }
 
 }  // namespace
