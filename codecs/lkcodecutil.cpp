@@ -59,9 +59,14 @@ void WriteFileUnlessAborted(const String& FileName, TProgressRec& Progress,
   } giveBack{Progress, lent};
   TAtomicFile file(FileName);
   Write(*file.Stream());
+  // A write that came up short is the cause of whatever the writer said.
+  if (file.WriteFailed()) {
+    const String why = file.WriteFailure();
+    if (Progress.AbortNote) Progress.AbortNote->Clear();
+    LKAbort(Progress, why);
+    return;
+  }
   if (LKAborted(Progress)) return;
-  if (file.WriteFailed())
-    return LKAbort(Progress, "cannot write \"" + FileName + "\": the disk is full or the file too large");
   file.Commit();
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // A chain longer than this is taken as damaged: no real file holds so many
 // pages, and the cap bounds the work a hostile chain can cause.
-constexpr Integer kMaxDirectories = 65536;
+constexpr Integer kMaxDirectories = TIFFMaxDirectories;
 
 Word Get16(const Byte* p, bool le) { return le ? LKGetLE16(p) : LKGetBE16(p); }
 
@@ -291,14 +291,17 @@ bool LoadEntries(TTIFFEnv& Env, Int64 Entries, Int64 N, Int64 Size) {
 
 // The walk of TIFFReadIFD; Offsets (when not null) receives the offset of
 // every directory counted.
-bool WalkIFDs(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count, std::vector<Int64>* Offsets) {
+bool WalkIFDs(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count, std::vector<Int64>* Offsets,
+              bool* More = nullptr) {
   Env.Tags.clear();
   Count = 0;
   const Int64 size = StreamSize(Env);
   std::set<Int64> visited;
   Int64 off = Offset;
   bool loaded = false;
+  bool more = false;  // the last directory counted points at another
   while (off > 0 && Count < kMaxDirectories && visited.insert(off).second) {
+    more = false;
     Byte nb[2];
     if (!ReadAt(Env, off, nb, 2)) break;
     const Int64 n = Get16(nb, Env.LittleEndian);
@@ -313,7 +316,9 @@ bool WalkIFDs(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count, std::v
     const Int64 nextOff = Get32(next, Env.LittleEndian);
     if (nextOff == off || nextOff < 8 || Env.Base + nextOff >= size) break;
     off = nextOff;
+    more = true;
   }
+  if (More != nullptr) *More = more && Count >= kMaxDirectories && visited.count(off) == 0;
   return loaded;
 }
 
@@ -323,10 +328,10 @@ bool TIFFReadIFD(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count) {
   return WalkIFDs(Index, Offset, Env, Count, nullptr);
 }
 
-std::vector<Int64> TIFFChainOffsets(Int64 Offset, TTIFFEnv& Env) {
+std::vector<Int64> TIFFChainOffsets(Int64 Offset, TTIFFEnv& Env, bool* More) {
   std::vector<Int64> offsets;
   Integer count = 0;
-  WalkIFDs(-1, Offset, Env, count, &offsets);
+  WalkIFDs(-1, Offset, Env, count, &offsets, More);
   return offsets;
 }
 

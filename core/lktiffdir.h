@@ -98,7 +98,11 @@ void TIFFReadWideString(const TTIFFEnv& Env, Word Tag, std::u16string& Text);
 bool TIFFReadIFD(Integer Index, Int64 Offset, TTIFFEnv& Env, Integer& Count);
 /// The offsets (relative to Env.Base) of the directories TIFFReadIFD counts
 /// on the chain from Offset, in chain order; Env's entries are cleared.
-std::vector<Int64> TIFFChainOffsets(Int64 Offset, TTIFFEnv& Env);
+/// The walk counts at most TIFFMaxDirectories; More (when not null) says
+/// whether the chain goes on past them.
+std::vector<Int64> TIFFChainOffsets(Int64 Offset, TTIFFEnv& Env, bool* More = nullptr);
+/// The most directories a chain is walked to.
+constexpr Integer TIFFMaxDirectories = 65536;
 /// Loads the entries of the directory at Offset alone, its link not
 /// followed: what TIFFReadIFD loads for that directory. False when it has
 /// none or lies outside the stream.

@@ -335,6 +335,9 @@ class TLKPageSource {
   /// and Job.Params, with Job.PageCount the file's pages. Failures (and
   /// pages past the last) set the abort flag of Job.Progress with a reason.
   virtual void ReadNext(TLKFormatJob& Job) = 0;
+  /// Why pages of the file are not among those Count gives (a chain longer
+  /// than the reader walks); empty when Count gives them all.
+  virtual String Unread() const { return String(); }
 };
 
 /// The page operations of a format whose files hold several pictures (TIFF

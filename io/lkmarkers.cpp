@@ -296,14 +296,61 @@ std::vector<Byte> TLKIPTCInfoList::SaveToStandardBuffer(bool WithHeader) const {
   return buf;
 }
 
+namespace {
+
+// The resource block of a JPEG's APP13 marker: "Photoshop 3.0", its zero
+// byte, then resources of "8BIM", a 2-byte id, a name (a length byte and the
+// characters, padded to an even size), a 4-byte size and the data, padded
+// to an even size. Finds the IPTC resource (id 0x0404) and gives where its
+// data start and how long they are; false when the block holds none. The
+// bytes of the other resources (a resolution of 284 dpi, a digest) and the
+// block's own sizes may be 0x1C, so the items are looked for only there.
+constexpr char kResourceHead[] = "Photoshop 3.0";  // and its zero byte
+constexpr Int64 kResourceHeadLength = 14;
+
+bool FindIptcResource(const Byte* b, Int64 len, Int64& start, Int64& size) {
+  Int64 p = kResourceHeadLength;
+  while (p + 12 <= len && std::memcmp(b + p, "8BIM", 4) == 0) {
+    const unsigned id = (unsigned{b[p + 4]} << 8) | b[p + 5];
+    const Int64 name = (Int64{b[p + 6]} + 2) & ~Int64{1};  // length byte and characters, even
+    const Int64 q = p + 6 + name;
+    if (q + 4 > len) return false;
+    const Int64 n = (Int64{b[q]} << 24) | (Int64{b[q + 1]} << 16) | (Int64{b[q + 2]} << 8) | b[q + 3];
+    const Int64 data = q + 4;
+    if (id == 0x0404) {
+      start = data;
+      size = std::min(n, len - data);  // a resource cut short keeps the items it holds
+      return true;
+    }
+    if (n > len - data) return false;
+    p = data + n + (n & 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 void TLKIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, Integer Length) {
   Clear();
   if (Buffer == nullptr || Length <= 0) return;
   const auto* b = static_cast<const Byte*>(Buffer);
-  const Int64 len = Length;
+  Int64 len = Length;
   Int64 p = 0;
-  while (p < len && b[p] != 0x1C) ++p;
-  while (p + 1 < len && b[p + 1] == 0x1C) ++p;
+  if (len >= kResourceHeadLength && std::memcmp(b, kResourceHead, kResourceHeadLength) == 0) {
+    // A resource block: its items start exactly where the IPTC resource's
+    // data do (the first may well have record number 0x1C).
+    Int64 size = 0;
+    if (!FindIptcResource(b, len, p, size)) {
+      FChangedSinceRead = false;
+      return;
+    }
+    len = p + size;
+  } else {
+    // Bare items, or items after a prefix of unknown kind: start at the
+    // first 0x1C, entering a run of them at its last byte.
+    while (p < len && b[p] != 0x1C) ++p;
+    while (p + 1 < len && b[p + 1] == 0x1C) ++p;
+  }
   // Every item must lie inside the buffer. An extended length is a signed
   // number: a negative one counts as its absolute value.
   while (p < len && b[p] == 0x1C && p + 5 < len) {

@@ -118,9 +118,11 @@ class TLKIPTCInfoList : public TObject {
   /// every item except those of record 2 dataset 0 and empty ones; padded
   /// to an even length. An empty list gives an empty buffer.
   std::vector<Byte> SaveToStandardBuffer(bool WithHeader) const;
-  /// Parses a standard buffer from its first 0x1C byte, whatever precedes
-  /// it, stopping quietly at the first item that does not fit. Clears the
-  /// list first; clears ChangedSinceRead unless Length is 0.
+  /// Parses a standard buffer, stopping quietly at the first item that does
+  /// not fit. A JPEG's resource block ("Photoshop 3.0" and its resources) is
+  /// walked to its IPTC resource, whose items alone are read; any other
+  /// buffer is read from its first 0x1C byte, whatever precedes it. Clears
+  /// the list first; clears ChangedSinceRead unless Length is 0.
   void LoadFromStandardBuffer(const void* Buffer, Integer Length);
 
   bool GetChangedSinceRead() const { return FChangedSinceRead; }

@@ -416,6 +416,9 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
       FView->SetImageOriginalHeight(idx, bitmap.GetHeight());
       if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
     }
+    // Every page the source gives is in; pages it could not reach are not,
+    // and the load says so.
+    if (!FAborted && source && !source->Unread().empty()) Fail(source->Unread());
   } catch (...) {
     FView->GetViewLink().UnLockPaint();
     DoFinishWork();

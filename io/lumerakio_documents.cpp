@@ -49,14 +49,17 @@ void TLumerakIO::CloseDocumentFile(Integer Type) {
   std::unique_ptr<TAtomicFile> file = std::move(it->second.File);
   it->second.Handle = nullptr;
   // A document that could not be written whole keeps the old file.
-  const String failed =
-      String(row.Name) + ": cannot write \"" + file->Target() + "\": the disk is full or the file too large";
+  auto failed = [&] {
+    const String why = String(row.Name) + ": " + (file->WriteFailed() ? file->WriteFailure() : String("cannot write \"" + file->Target() + "\""));
+    FAbortNote.Clear();
+    SetAbortedWith(why);
+  };
   try {
     if (handle && row.Document) row.Document->Close(handle, *file->Stream(), *GetIOParams());
   } catch (const EStreamError&) {
-    return SetAbortedWith(failed);
+    return failed();
   }
-  if (file->WriteFailed()) return SetAbortedWith(failed);
+  if (file->WriteFailed()) return failed();
   file->Commit();
 }
 

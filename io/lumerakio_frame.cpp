@@ -42,11 +42,17 @@ std::unique_ptr<TFileStream> OpenForRead(const String& FileName) {
 String LowerExt(const String& FileName) { return LowerCase(ExtractFileExt(FileName)); }
 
 void TSaveFile::CommitUnlessAborted(TLumerakIO& IO) {
-  if (IO.GetAborted()) return FFile.Discard();
+  // A write that came up short is the cause of whatever the writer made of
+  // it (a refusal with no reason, a stream error, a failed encoding): the
+  // system's own words ("No space left on device") name it.
   if (FFile.WriteFailed()) {
+    const String why = FFile.WriteFailure();
     FFile.Discard();
-    return IO.SetAbortedWith("cannot write \"" + FFile.Target() + "\": the disk is full or the file too large");
+    IO.GetAbortNote()->Clear();
+    IO.SetAbortedWith(why);
+    return;
   }
+  if (IO.GetAborted()) return FFile.Discard();
   Commit();
 }
 

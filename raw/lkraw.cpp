@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -167,8 +168,56 @@ void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IO
   LKReadCameraRAWStream(Stream, Bitmap, IOParams, Progress, ParamsOnly, TLKRAWMetadata::Read);
 }
 
+namespace {
+
+// The decoder's stages raise their failures with terse texts that start
+// with ": " (": decoder table overflow", ": corrupt data in get_bits()",
+// ": Out of memory in vng_interpolate()"): the reader says instead what
+// they mean to the one who opened the file, of the same exception class.
+[[noreturn]] void RaiseReaderFailure(const Exception& E) {
+  const String what = E.what();
+  if (what.rfind(": ", 0) != 0) throw;
+  if (dynamic_cast<const EOutOfMemory*>(&E) != nullptr || what.rfind(": Out of memory", 0) == 0)
+    throw EOutOfMemory("camera RAW: there is not enough memory to develop the picture");
+  throw Exception("camera RAW: the sensor data is damaged and cannot be decoded");
+}
+
+// Why a file was not identified: nothing in it; a header only camera
+// files carry, over directories that lie past the file's end or data that
+// make no sense; or no camera file at all.
+String UnidentifiedReason(const TRAWDecoderState& s, TStream& Stream) {
+  if (stream_size(s) == 0) return "camera RAW: the file is empty";
+  Byte head[16] = {};
+  Stream.Seek(0, soBeginning);
+  Stream.Read(head, sizeof head);
+  auto at = [&](std::size_t Offset, const char* Text, std::size_t Length) {
+    return std::memcmp(head + Offset, Text, Length) == 0;
+  };
+  const bool camera = at(6, "HEAPCCDR", 8) || at(0, "FOVb", 4) || at(0, "FUJIFILM", 8) || at(0, "DSC-Image", 9) ||
+                      at(0, "\0MRM", 4);
+  if (!camera) return "camera RAW: the file is no raw picture of a camera this reader knows";
+  return s.overrun > 0 ? "camera RAW: the file ends before its camera data does"
+                       : "camera RAW: the file is cut short or its camera data is damaged";
+}
+
+void ReadCameraRAW(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
+                   bool ParamsOnly, TLKRAWMetadata Metadata);
+
+}  // namespace
+
 void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
                            bool ParamsOnly, TLKRAWMetadata Metadata) {
+  try {
+    ReadCameraRAW(Stream, Bitmap, IOParams, Progress, ParamsOnly, Metadata);
+  } catch (const Exception& e) {
+    RaiseReaderFailure(e);
+  }
+}
+
+namespace {
+
+void ReadCameraRAW(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
+                   bool ParamsOnly, TLKRAWMetadata Metadata) {
   // The embedded thumbnail in place of a development; the pass that looks
   // for it reads the metadata, which the development then keeps.
   if (IOParams.RAW_GETEXIFTHUMBNAIL) {
@@ -213,7 +262,7 @@ void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IO
   s->progress = Progress;
 
   if (identify_camera(*s) != 0) {
-    LKAbort(Progress, "camera RAW: the file is no raw picture of a camera this reader knows");
+    LKAbort(Progress, UnidentifiedReason(*s, view));
     return;
   }
 
@@ -244,3 +293,5 @@ void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IO
   }
   raw_progress(*s, 100);
 }
+
+}  // namespace

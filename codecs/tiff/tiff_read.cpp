@@ -724,7 +724,7 @@ class TTIFFPages final : public TLKPageSource {
       if (S.Read(h, 8) == 8 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
         env.LittleEndian = FLittleEndian = h[0] == 'I';
         const DWORD first = Get32(h + 4, env.LittleEndian);
-        if (first != 0) FOffsets = TIFFChainOffsets(first, env);
+        if (first != 0) FOffsets = TIFFChainOffsets(first, env, &FMore);
       }
     } catch (...) {
       FOffsets.clear();
@@ -742,12 +742,18 @@ class TTIFFPages final : public TLKPageSource {
     ReadStreamAt(J.Bitmap, &FStream, pages, &J.Params, J.Progress, false, J.IgnoreAlpha ? nullptr : &J.Mask, true,
                  J.IgnoreAlpha, false, &place, &FBudget);
   }
+  String Unread() const override {
+    return FMore ? "TIFF: the file has more than " + std::to_string(TIFFMaxDirectories) +
+                       " pages; those after them were not read"
+                 : String();
+  }
 
  private:
   TStream& FStream;
   Int64 FStart;
   std::vector<Int64> FOffsets;
   bool FLittleEndian = true;
+  bool FMore = false;
   Integer FNext = 0;
   TFileBudget FBudget;
 };

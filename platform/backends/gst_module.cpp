@@ -343,9 +343,13 @@ class TGstPipelineImpl final : public ILKGstPipeline {
   void Ready() override { gst_element_set_state(Pipe(FPipeline), GST_STATE_READY); }
 
   Integer State(Integer TimeoutMs) override {
-    GstState Now = GST_STATE_NULL, Pending = GST_STATE_NULL;
-    gst_element_get_state(Pipe(FPipeline), &Now, &Pending, Ms(TimeoutMs));
-    return Now == GST_STATE_PLAYING ? 2 : Now == GST_STATE_PAUSED ? 1 : 0;
+    GstState Now = GST_STATE_NULL, Pending = GST_STATE_VOID_PENDING;
+    const GstStateChangeReturn R = gst_element_get_state(Pipe(FPipeline), &Now, &Pending, Ms(TimeoutMs));
+    // A change still on its way (a busy machine, a device slow to start)
+    // counts as the state it goes to: that is the state the pipeline was
+    // asked for, and the one a rebuild must put it back in.
+    const GstState S = R == GST_STATE_CHANGE_ASYNC && Pending != GST_STATE_VOID_PENDING ? Pending : Now;
+    return S == GST_STATE_PLAYING ? 2 : S == GST_STATE_PAUSED ? 1 : 0;
   }
 
   bool SetRate(double Rate, Int64 PositionNs) override {

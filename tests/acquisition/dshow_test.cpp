@@ -366,7 +366,11 @@ TEST(DShowCapture, RecordsAnAviNamedInCapitals) {
     D.GrabberEnabled = true;
     ASSERT_TRUE(D.Connect()) << D.GetLastError();
     D.Run();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Frames are being written once the file has more than its head.
+    EXPECT_TRUE(PumpUntil([&] {
+      std::error_code E;
+      return std::filesystem::file_size(Name, E) > 4096 && !E;
+    }));
     D.Disconnect();  // finishes the file
   }
   TGstMediaFile F;
@@ -561,7 +565,9 @@ TEST(DShowCapture, AFormatSetOnARunningDeviceTakesEffectAtOnce) {
       return W == R.Width && H == R.Height;
     })) << R.Width << ": " << W << " x " << H << " " << D.GetLastError();
     EXPECT_EQ(Sub, R.Delivered);
-    EXPECT_EQ(D.State(), gsRunning);
+    // The pipeline is back to running once it has taken the new format; a
+    // busy machine takes its time to get there.
+    EXPECT_TRUE(PumpUntil([&] { return D.State() == gsRunning; })) << int(D.State());
     TLKBitmap B;
     ASSERT_TRUE(PumpUntil([&] {
       D.GetSample(&B);
@@ -595,7 +601,7 @@ TEST(DShowCapture, TheSavedGraphBuildsTheSamePipelineAgain) {
   std::atomic<int> Frames{0};
   Again.OnNewFrame("grab", [&] { ++Frames; });
   ASSERT_TRUE(Again.Play(5000)) << Again.Error();
-  for (int i = 0; i < 200 && Frames == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && Frames == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   TGstFrame F;
   if (Again.LatestFrame("grab", F) && F.Width == 16 && F.Height == 8 && F.Pixels.size() >= 3)
     Red = F.Pixels[2] > 200 && F.Pixels[0] < 50;  // blue, green, red

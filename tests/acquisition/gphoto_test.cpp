@@ -373,14 +373,17 @@ class TEventCamera : public wiakit::TFakeCamera {
     std::lock_guard<std::mutex> L(Lock);
     Failing = true;
   }
-  int Asks() {
+  // How often the camera was asked since it began to fail.
+  int FailedAsks() {
     std::lock_guard<std::mutex> L(Lock);
-    return Asked;
+    return FailedAsked;
   }
   bool WaitForEvent(int, TGPhotoEvent& E) override {
     std::lock_guard<std::mutex> L(Lock);
-    ++Asked;
-    if (Failing) return false;
+    if (Failing) {
+      ++FailedAsked;
+      return false;
+    }
     E = TGPhotoEvent();
     if (!Queue.empty()) {
       E = Queue.front();
@@ -393,7 +396,7 @@ class TEventCamera : public wiakit::TFakeCamera {
   std::mutex Lock;
   std::vector<TGPhotoEvent> Queue;
   bool Failing = false;
-  int Asked = 0;
+  int FailedAsked = 0;
 };
 
 }  // namespace
@@ -430,11 +433,12 @@ TEST(GPhoto, PicturesTakenOnTheCameraReachTheAcquisitionObject) {
   EXPECT_EQ(Seen[2], lkeTreeUpdated);
 
   // A camera that stops reporting is no longer asked.
+  // Once the listener has met the failure, a while longer brings no more
+  // questions.
   Camera->Fail();
+  ASSERT_TRUE(PumpUntil([&] { return Camera->FailedAsks() > 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const int Asked = Camera->Asks();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_EQ(Camera->Asks(), Asked);
+  EXPECT_EQ(Camera->FailedAsks(), 1);
   // The device goes with its last item, its listener with it.
   M->Roots.clear();
   W.ConnectTo(5);  // drops the tree

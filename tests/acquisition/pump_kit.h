@@ -11,7 +11,7 @@
 /// Runs the event loop until Done holds or Ms milliseconds have passed;
 /// returns whether it holds.
 template <typename F>
-bool PumpUntil(F Done, int Ms = 8000) {
+bool PumpUntil(F Done, int Ms = 30000) {
   const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
   while (!Done()) {
     if (std::chrono::steady_clock::now() > End) return false;

@@ -588,6 +588,67 @@ TEST(JpegCodecTest, IptcAndIccAreLoadedFromTheirMarkers) {
   EXPECT_FALSE(p.InputICC && p.InputICC->IsValid());
 }
 
+// The IPTC items of an APP13 block are those of its IPTC resource only:
+// other resources, and the block's own sizes, may hold the byte 0x1C that
+// starts an item, and the first item may have record number 0x1C.
+TEST(JpegCodecTest, IptcItemsAreReadFromTheirOwnResourceOnly) {
+  using Items = std::vector<std::pair<Integer, String>>;  // record (dataset 120), text
+  auto resource = [](unsigned id, const Bytes& data) {
+    Bytes r = {'8', 'B', 'I', 'M', Byte(id >> 8), Byte(id), 0, 0};
+    const auto n = static_cast<Cardinal>(data.size());
+    r.insert(r.end(), {Byte(n >> 24), Byte(n >> 16), Byte(n >> 8), Byte(n)});
+    r.insert(r.end(), data.begin(), data.end());
+    if (n % 2 != 0) r.push_back(0);
+    return r;
+  };
+  auto iptcResource = [&](const Items& items) {
+    TLKIPTCInfoList l;
+    for (const auto& [record, text] : items) l.AddStringItem(record, 120, text);
+    const Bytes whole = l.SaveToStandardBuffer(true);
+    return resource(0x0404, Bytes(whole.begin() + 26, whole.end()));
+  };
+  const Bytes head = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  // 284 dpi is 0x011C in the resolution resource's fixed-point numbers.
+  const Bytes resolution = resource(0x03ED, {0x01, 0x1C, 0, 0, 0, 1, 0, 1, 0x01, 0x1C, 0, 0, 0, 1, 0, 1});
+  const Bytes digest = resource(0x0425, Bytes(16, 0x1C));
+  const String caption(7200, 'c');  // the resource's size is 0x1C25
+  struct Case {
+    const char* Name;
+    Items Items_;
+    std::vector<Bytes> Before;  // resources ahead of the IPTC one
+  } const cases[] = {
+      {"a caption whose size holds 0x1C", {{2, caption}}, {}},
+      {"a resolution of 284 dpi ahead", {{2, "first"}, {2, "second"}}, {resolution}},
+      {"a digest of 0x1C bytes ahead", {{2, "only"}}, {digest, resolution}},
+      {"record 28 first", {{28, "twenty-eight"}, {2, "after"}}, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes block = head;
+    for (const Bytes& r : c.Before) block.insert(block.end(), r.begin(), r.end());
+    const Bytes iptc = iptcResource(c.Items_);
+    block.insert(block.end(), iptc.begin(), iptc.end());
+    block.insert(block.end(), resolution.begin(), resolution.end());  // and one after
+    TLKBitmap src;
+    FillPicture(src, 8, 8);
+    TIOParamsVals wp;
+    wp.JPEG_Markers.AddMarker(0xED, block.data(), Integer(block.size()));
+    ReadResult r;
+    ReadJpeg(WriteJpeg(src, wp), r);
+    ASSERT_FALSE(r.aborted) << c.Name;
+    ASSERT_EQ(r.params.IPTC_Records.GetCount(), Integer(c.Items_.size())) << c.Name;
+    for (size_t i = 0; i < c.Items_.size(); ++i) {
+      EXPECT_EQ(r.params.IPTC_Records.GetRecordNumber(Integer(i)), c.Items_[i].first) << c.Name;
+      EXPECT_EQ(r.params.IPTC_Records.GetStrings(Integer(i)), c.Items_[i].second) << c.Name;
+    }
+  }
+  // A block without an IPTC resource has no items, whatever its bytes.
+  Bytes none = head;
+  none.insert(none.end(), digest.begin(), digest.end());
+  TLKIPTCInfoList l;
+  l.LoadFromStandardBuffer(none.data(), Integer(none.size()));
+  EXPECT_EQ(l.GetCount(), 0);
+}
+
 // With colour management on, the embedded profile converts the picture to
 // sRGB as it is read, and the APP2 markers that described the old colours
 // are dropped; off, the pixels and markers stay as stored.

@@ -13,6 +13,7 @@
 #include "codecs/tiff/tiffilt.h"
 #include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
+#include "io/lkformatrow.h"
 #include "io/lkimagingannot.h"
 #include "io/lkparams.h"
 
@@ -212,6 +213,33 @@ TEST(TiffRead, AnnotationMarksReplaceEarlierOnes) {
   TLKImagingAnnot again;
   EXPECT_TRUE(again.LoadFromStandardBuffer(saved.data(), length));
   EXPECT_EQ(again.GetObjectsCount(), 2);
+}
+
+// A chain of directories longer than the reader walks gives the pages it
+// walked, and says that the others were not read; a chain of exactly that
+// many says nothing.
+TEST(TiffRead, PagesPastTheLongestChainAreReportedUnread) {
+  auto chain = [](Integer Pages) {
+    // A header, then directories of one entry each (18 bytes), chained.
+    std::vector<Byte> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    for (Integer i = 0; i < Pages; ++i) {
+      const DWORD here = DWORD(b.size());
+      const DWORD next = i + 1 < Pages ? here + 18 : 0;
+      const Byte dir[18] = {1, 0, 0, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                            Byte(next), Byte(next >> 8), Byte(next >> 16), Byte(next >> 24)};
+      b.insert(b.end(), dir, dir + 18);
+    }
+    return b;
+  };
+  for (const Integer pages : {Integer(65536), Integer(65537)}) {
+    const std::vector<Byte> file = chain(pages);
+    TMemoryStream s;
+    s.WriteBuffer(file.data(), Integer(file.size()));
+    s.SetPosition(0);
+    const auto source = LKReadTIFFPages(s);
+    EXPECT_EQ(source->Count(), 65536) << pages;
+    EXPECT_EQ(source->Unread().empty(), pages == 65536) << pages << ": " << source->Unread();
+  }
 }
 
 }  // namespace

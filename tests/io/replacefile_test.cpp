@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -145,6 +147,28 @@ TEST(ReplaceFile, EveryRoadKeepsTheOldFileWhenTheDiskFills) {
     EXPECT_TRUE(reported) << r.Name;
     EXPECT_EQ(ReadAll(file), old) << r.Name;
     EXPECT_EQ(dir.Names().size(), 1u) << r.Name;  // no new file left beside it
+  }
+}
+
+// A save that runs out of disk names its cause in the system's words, on
+// every format's road, whatever the writer made of the short write itself.
+TEST(ReplaceFile, ASaveThatRunsOutOfDiskNamesTheCause) {
+  for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".pcx", ".tga", ".pbm", ".pgm", ".ppm", ".psd", ".gif",
+                          ".dcx", ".pdf", ".ps", ".jp2"}) {
+    SCOPED_TRACE(ext);
+    TempDir dir;
+    const String file = dir.File(String("full") + ext);
+    WriteAll(file, "OLD FILE");
+    TLumerakIO io;
+    Noise(*io.GetLKBitmap(), 256, 256);
+    io.GetIOParams()->PDF_COMPRESSION = ioPDF_UNCOMPRESSED;
+    {
+      FileSizeLimit limit(4096);
+      io.SaveToFile(file);
+    }
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_NE(io.GetAbortReason().find(std::strerror(EFBIG)), String::npos) << io.GetAbortReason();
+    EXPECT_EQ(ReadAll(file), "OLD FILE");
   }
 }
 

@@ -300,7 +300,7 @@ TEST(RawReaderTest, TruncatedFilesAreSafe) {
       try {
         r.Run(cut);
       } catch (const Exception& e) {
-        EXPECT_EQ(String(e.Message()).substr(0, 2), ": ");
+        EXPECT_EQ(String(e.Message()).substr(0, 12), "camera RAW: ");
       }
     }
   }
@@ -324,6 +324,42 @@ TEST(RawReaderTest, FailuresCarryTheirReason) {
       }
       if (r.aborted.load()) EXPECT_FALSE(r.note.Get().empty());
     }
+  }
+}
+
+// Each kind of damage is told in words the one who opened the file can act
+// on: an empty file, a camera file cut before its directories or with a
+// camera header over nonsense, and a file of no camera at all. (What the decoder itself raises on damaged
+// sensor data is said in the reader's words too: see the cut files above.)
+TEST(RawReaderTest, EachDamageHasItsOwnPlainReason) {
+  Bytes noise(20000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = Byte((i * 2654435761u) >> 13);
+  Bytes sigma = noise;
+  std::memcpy(sigma.data(), "FOVb", 4);
+  const Bytes canon = rawfiles::CanonCiff(48, 64, false);
+  const struct {
+    const char* Name;
+    Bytes File;
+    const char* Reason;
+  } cases[] = {
+      {"empty", {}, "camera RAW: the file is empty"},
+      {"a Canon file cut short", Bytes(canon.begin(), canon.begin() + 2000),
+       "camera RAW: the file is cut short or its camera data is damaged"},
+      {"a Sigma header over noise", sigma, "camera RAW: the file is cut short or its camera data is damaged"},
+      {"a JPEG", rawfiles::Jpeg(20, 10), "camera RAW: the file is no raw picture of a camera this reader knows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Read r;
+    String said;
+    try {
+      r.Run(c.File);
+      EXPECT_TRUE(r.aborted.load());
+      said = r.note.Get();
+    } catch (const Exception& e) {
+      said = e.Message();
+    }
+    EXPECT_EQ(said, c.Reason);
   }
 }
 
