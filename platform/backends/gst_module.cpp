@@ -653,6 +653,33 @@ GstCaps* TemplateCaps(const gchar* Factory, GstPadDirection Dir, const gchar* Na
   return Caps;
 }
 
+// Whether Factory codes two small frames into an AVI file: an encoder whose
+// caps the muxer takes may still refuse what the writer gives it (a size, a
+// colour layout, a library it cannot start), and a list of choices offers
+// only encoders that write. The frames are of the writer's kind (BGR
+// through a converter), at the smallest size the encoder names from 16 up.
+bool WritesASmallAvi(const String& Factory, Integer Width, Integer Height) {
+  const String Description = "videotestsrc num-buffers=2 ! video/x-raw,format=BGR,width=" + std::to_string(Width) +
+                             ",height=" + std::to_string(Height) + ",framerate=10/1,pixel-aspect-ratio=1/1" +
+                             " ! videoconvert ! " + Factory + " ! avimux ! fakesink";
+  GError* Err = nullptr;
+  GstElement* P = gst_parse_launch(Description.c_str(), &Err);
+  if (Err) g_error_free(Err);
+  if (!P) return false;
+  bool Ok = false;
+  if (gst_element_set_state(P, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+    GstBus* Bus = gst_element_get_bus(P);
+    GstMessage* M =
+        gst_bus_timed_pop_filtered(Bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    Ok = M && GST_MESSAGE_TYPE(M) == GST_MESSAGE_EOS;
+    if (M) gst_message_unref(M);
+    gst_object_unref(Bus);
+  }
+  gst_element_set_state(P, GST_STATE_NULL);
+  gst_object_unref(P);
+  return Ok;
+}
+
 // The four-character code the AVI muxer writes for a coded stream; "" for
 // a kind it stores under no fixed code (raw frames, or a version the
 // encoder leaves open).
@@ -832,6 +859,8 @@ class TGstBackend final : public ILKGstBackend {
       }
       gst_caps_unref(Both);
       if (E.Code.empty()) continue;
+      if (!WritesASmallAvi(GST_OBJECT_NAME(F), std::max<Integer>(E.MinWidth, 16), std::max<Integer>(E.MinHeight, 16)))
+        continue;
       const gchar* Long = gst_element_factory_get_metadata(F, GST_ELEMENT_METADATA_LONGNAME);
       E.Name = Long ? Long : GST_OBJECT_NAME(F);
       E.Factory = GST_OBJECT_NAME(F);
