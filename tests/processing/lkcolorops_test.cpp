@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "color_fixtures.h"
 #include "core/lkioglobals.h"
 #include "core/lkcolorconv.h"
@@ -159,6 +161,41 @@ TEST(ColorOps, Merge) {
     proc.Merge(&other, 100);
     EXPECT_EQ(ev.finished, 2);
   }
+}
+
+// Every (percent, target, other) case, percents a little past 0..100
+// included (clamped), against the exact quotient (target x
+// p + other x (100 - p)) / 100, halves to even: percent 1, target 32 and
+// other 82 is exactly 81.5 and gives 82, where a sum of two rounded
+// products gives 81.
+TEST(ColorOps, MergeRoundsExactHalvesToEven) {
+  TLKBitmap target(256, 256, lk24RGB), other(256, 256, lk24RGB);
+  Paint(&target, [](Integer x, Integer) { return CreateRGB(Byte(x), Byte(x), Byte(x)); });
+  Paint(&other, [](Integer, Integer y) { return CreateRGB(Byte(y), Byte(y), Byte(y)); });
+  const auto exact = [](Int64 t, Int64 o, Int64 p) -> Integer {
+    const Int64 twice = 2 * (t * p + o * (100 - p));  // twice the quotient, times 100
+    Int64 k = twice / 200;
+    if (twice < k * 200) --k;
+    const Int64 over = twice - k * 200;  // 0..199: above the half when > 100
+    if (over > 100 || (over == 100 && k % 2 != 0)) ++k;
+    return static_cast<Integer>(std::clamp<Int64>(k, 0, 255));
+  };
+  Integer mismatches = 0;
+  for (Integer p = -20; p <= 120; ++p) {
+    TLKBitmap work;
+    work.Assign(&target);
+    _Merge(&work, &other, p, 0, 0, 256, 256, nullptr, nullptr);
+    for (Integer y = 0; y < 256; ++y) {
+      const Byte* row = static_cast<const Byte*>(work.GetScanLine(y));
+      for (Integer x = 0; x < 256; ++x)
+        for (Integer c = 0; c < 3; ++c)
+          if (row[x * 3 + c] != exact(x, y, p) && ++mismatches <= 5)
+            ADD_FAILURE() << "percent " << p << ", target " << x << ", other " << y << ": "
+                          << Integer(row[x * 3 + c]) << " instead of " << exact(x, y, p);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(exact(32, 82, 1), 82);
 }
 
 // The routines called on a rectangle of their own: merge blends only the
