@@ -242,6 +242,37 @@ TEST(DrawHelpers, Shadows) {
   EXPECT_EQ(c->GetPixel(172, 20), clRed);
 }
 
+// The bottom strip's other two kinds, axes exchanged from the right strip:
+// solid fills from h columns in to the strip's right edge, above its bottom
+// row, with the brush; Smooth2 shades h + 1 rows, each pixel the lighter of
+// its column's and its row's grey, the start row stepping down once per
+// column over the last h - 1 columns.
+TEST(DrawHelpers, BottomShadowSolidAndSmooth2) {
+  TBitmap b(60, 60, pf24bit);
+  TCanvas* c = b.GetCanvas();
+  c->GetBrush()->SetColor(clBlack);
+  c->FillRect(TRect{0, 0, 60, 60});
+  c->GetBrush()->SetColor(clRed);
+  LKBottomShadow(c, 10, 40, 29, 44, lkstSolid, clBlue);  // w 20, h 5
+  EXPECT_EQ(c->GetPixel(15, 40), clRed);
+  EXPECT_EQ(c->GetPixel(29, 43), clRed);
+  EXPECT_EQ(c->GetPixel(14, 40), clBlack);
+  EXPECT_EQ(c->GetPixel(29, 44), clBlack);
+  EXPECT_EQ(c->GetPixel(30, 41), clBlack);
+
+  LKBottomShadow(c, 10, 20, 29, 24, lkstSmooth2, clRed);  // w 20, h 5
+  const auto level = [](double v) { return std::clamp(static_cast<Integer>(255 * std::exp(v) / std::exp(1.0)), 0, 255); };
+  for (Integer i = 0; i <= 5; ++i) {
+    const Integer g = std::max(level((20 - 3 * 10) / 20.0), level(i / 5.0));
+    EXPECT_EQ(c->GetPixel(20, 20 + i), RGB(g, g, g)) << "row " << i;
+  }
+  EXPECT_EQ(c->GetPixel(30, 23), clBlack);  // the last column starts four rows down
+  EXPECT_NE(c->GetPixel(30, 24), clBlack);
+  EXPECT_NE(c->GetPixel(30, 25), clBlack);
+  EXPECT_EQ(c->GetPixel(31, 24), clBlack);
+  EXPECT_EQ(c->GetPixel(20, 26), clBlack);
+}
+
 TEST(DrawHelpers, HintBoxSavesAndStaysInside) {
   TBitmap b(200, 100, pf24bit);
   TCanvas* c = b.GetCanvas();

@@ -257,6 +257,66 @@ TEST(ColorOps, RectangleMergeSelectedTransparencyAndClassLibraryNegative) {
   EXPECT_EQ(static_cast<const Byte*>(colour.ScanLine(0))[0], 5);
 }
 
+// The component's channel methods: the routine's pictures of the whole
+// picture (a selection plays no part), no undo entry, progress per row
+// with the component as sender, one finish event each.
+TEST(ColorOps, ChannelPictureMethods) {
+  ProcOnView s(5, 4);
+  auto& [view, before, proc, ev] = s;
+  view.SelectRect(1, 1, 3, 3);
+  TObject* sender = nullptr;
+  proc.OnProgress = [&](TObject* from, Integer p) {
+    sender = from;
+    ev.progress.push_back(p);
+  };
+  const auto same = [](TLKBitmap* a, TLKBitmap* b) {
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetWidth(), 5);
+    EXPECT_EQ(Pixels(a), Pixels(b));
+  };
+  for (Integer method = 0; method < 4; ++method) {
+    SCOPED_TRACE(method);
+    ev.progress.clear();
+    ev.finished = 0;
+    sender = nullptr;
+    switch (method) {
+      case 0: {
+        std::unique_ptr<TLKBitmap> got(proc.GetRGBChannel(1)), want(_GetRGBChannel(&before, 1, nullptr, nullptr));
+        same(got.get(), want.get());
+        break;
+      }
+      case 1: {
+        std::unique_ptr<TLKBitmap> got(proc.GetHSVChannel(0)), want(_GetHSVChannel(&before, 0, nullptr, nullptr));
+        same(got.get(), want.get());
+        break;
+      }
+      case 2: {
+        TLKBitmap r, g, b, wr, wg, wb;
+        proc.GetRGBChannelAll(&r, &g, &b);
+        _GetRGBChannelAll(&before, &wr, &wg, &wb, nullptr, nullptr);
+        same(&r, &wr);
+        same(&g, &wg);
+        same(&b, &wb);
+        break;
+      }
+      default: {
+        TLKBitmap h, sat, v, wh, ws, wv;
+        proc.GetHSVChannelAll(&h, &sat, &v);
+        _GetHSVChannelAll(&before, &wh, &ws, &wv, nullptr, nullptr);
+        same(&h, &wh);
+        same(&sat, &ws);
+        same(&v, &wv);
+        break;
+      }
+    }
+    EXPECT_EQ(ev.progress, (std::vector<Integer>{0, 25, 50, 75, 100}));  // the finish reports 100
+    EXPECT_EQ(sender, &proc);
+    EXPECT_EQ(ev.finished, 1);
+    EXPECT_EQ(proc.GetUndoCount(), 0);
+    EXPECT_EQ(Pixels(view.GetLKBitmap()), Pixels(&before));
+  }
+}
+
 TEST(ColorOps, ChannelPictures) {
   auto b = std::make_unique<TLKBitmap>(3, 2, lk24RGB);
   Paint(b.get(), [](Integer x, Integer y) { return CreateRGB(Byte(200 + x), Byte(100 + y), Byte(x * 50)); });
