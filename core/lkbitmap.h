@@ -473,9 +473,13 @@ class TLKBitmap : public TLKBaseBitmap {
   /// an alpha channel: over the drawn rectangle it takes this bitmap's alpha
   /// limited to `transparency` when this bitmap has a partial (not Full)
   /// alpha channel, else `transparency` itself. A filter other than rfNone
-  /// resamples the rectangle (and its alpha) to the destination size first
-  /// when the sizes differ. Empty rectangles, a nil or non-24-bit dest draw
-  /// nothing.
+  /// resamples the rectangle to the destination size first when the sizes
+  /// differ: a 1-bit picture without alpha reduced across by the share of
+  /// white pixels of each block (_SubResample1bitFilteredEx, for every
+  /// filter), other 1-bit pictures by _Resample1bitEx (1-bit for the
+  /// projection filters), other formats by _ResampleEx as 24-bit colour, and
+  /// the alpha channel by _ResampleAlphaEx, keeping its Full flag. Empty
+  /// rectangles, a nil or non-24-bit dest draw nothing.
   void StretchRectTo(TLKBitmap* dest, Integer destX, Integer destY, Integer destWidth, Integer destHeight,
                      Integer sourceX, Integer sourceY, Integer sourceWidth, Integer sourceHeight,
                      TResampleFilter filter, Integer transparency);

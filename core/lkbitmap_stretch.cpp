@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "core/lkfilterresample.h"
+#include "core/lkresample.h"
 
 namespace {
 
@@ -24,6 +26,46 @@ std::vector<Integer> StepTable(Integer First, Integer Last, Integer DestOrigin, 
   return t;
 }
 
+// The w x h rectangle at (x, y) of a picture, positions outside it read from
+// its nearest edge: lk1g, lk8g (an alpha channel) and lk24RGB keep their
+// format; other formats become lk24RGB.
+std::unique_ptr<TLKBitmap> ClampedRect(TLKBitmap* source, Integer x, Integer y, Integer w, Integer h) {
+  const TLKPixelFormat format = source->GetPixelFormat();
+  const bool keep = format == lk1g || format == lk8g || format == lk24RGB;
+  auto part = std::make_unique<TLKBitmap>(w, h, keep ? format : lk24RGB);
+  const Integer W = source->GetWidth(), H = source->GetHeight();
+  std::vector<Integer> cols(static_cast<std::size_t>(w));
+  for (Integer i = 0; i < w; ++i) cols[static_cast<std::size_t>(i)] = static_cast<Integer>(std::clamp<Int64>(Int64{x} + i, 0, W - 1));
+  const Integer bytes = format == lk24RGB ? 3 : 1;
+  for (Integer r = 0; r < h; ++r) {
+    const Integer sy = static_cast<Integer>(std::clamp<Int64>(Int64{y} + r, 0, H - 1));
+    auto* d = static_cast<Byte*>(part->GetScanLine(r));
+    if (!keep) {
+      for (Integer i = 0; i < w; ++i) {
+        const TRGB c = source->GetPixels(cols[static_cast<std::size_t>(i)], sy);
+        std::memcpy(d + static_cast<std::size_t>(i) * 3, &c, 3);
+      }
+      continue;
+    }
+    const auto* s = static_cast<const Byte*>(source->GetScanLine(sy));
+    if (format == lk1g) {
+      for (Integer i = 0; i < w; ++i) {
+        const Integer sx = cols[static_cast<std::size_t>(i)];
+        const Byte bit = static_cast<Byte>(0x80 >> (i & 7));
+        if (s[sx >> 3] & (0x80 >> (sx & 7)))
+          d[i >> 3] |= bit;
+        else
+          d[i >> 3] &= static_cast<Byte>(~bit);
+      }
+    } else {
+      for (Integer i = 0; i < w; ++i)
+        std::memcpy(d + static_cast<std::size_t>(i) * bytes, s + static_cast<std::size_t>(cols[static_cast<std::size_t>(i)]) * bytes,
+                    static_cast<std::size_t>(bytes));
+    }
+  }
+  return part;
+}
+
 Integer FixedStep(Integer Source, Integer Dest) {
   const double v = static_cast<double>(Source) / Dest * kOne;
   return static_cast<Integer>(std::clamp(v, -2147483647.0, 2147483647.0));
@@ -39,39 +81,34 @@ void TLKBitmap::StretchRectTo(TLKBitmap* dest, Integer destX, Integer destY, Int
   const bool partialAlpha = GetHasAlphaChannel() && !AlphaChannel->GetFull();
 
   if (filter != rfNone && (destWidth != sourceWidth || destHeight != sourceHeight)) {
-    // Resample the rectangle once at the destination size, then copy 1:1.
-    TLKBitmap part(destWidth, destHeight, lk24RGB);
-    void** rows = nullptr;
-    Integer* cols = nullptr;
-    Integer* rowIdx = nullptr;
-    RenderToTLKBitmap(&part, rows, cols, rowIdx, nullptr, 0, 0, destWidth, destHeight, sourceX, sourceY,
-                      sourceWidth, sourceHeight, false, false, 255, filter, true, lklNormal);
-    if (partialAlpha) {
-      // The alpha rectangle goes through the same filter as a grey picture.
-      TLKBitmap grey(sourceWidth, sourceHeight, lk24RGB);
-      for (Integer y = 0; y < sourceHeight; ++y) {
-        auto* g = static_cast<Byte*>(grey.GetScanLine(y));
-        const Integer sy = std::clamp(sourceY + y, 0, GetHeight() - 1);
-        const auto* a = static_cast<const Byte*>(AlphaChannel->GetScanLine(sy));
-        for (Integer x = 0; x < sourceWidth; ++x) {
-          const Byte v = a[std::clamp(sourceX + x, 0, GetWidth() - 1)];
-          g[x * 3] = g[x * 3 + 1] = g[x * 3 + 2] = v;
-        }
+    // Resample the rectangle once at the destination size, then copy it 1:1.
+    const TLKPixelFormat format = GetPixelFormat();
+    std::unique_ptr<TLKBitmap> sized;
+    if (format == lk1g && !GetHasAlphaChannel() && destWidth <= sourceWidth) {
+      // A 1-bit picture reduced across: the share of white pixels of each
+      // block, whatever the filter.
+      sized = std::make_unique<TLKBitmap>(destWidth, destHeight, lk24RGB);
+      _SubResample1bitFilteredEx(this, sourceX, sourceY, static_cast<Integer>(Int64{sourceX} + sourceWidth - 1),
+                                 static_cast<Integer>(Int64{sourceY} + sourceHeight - 1), sized.get());
+    } else {
+      const std::unique_ptr<TLKBitmap> part = ClampedRect(this, sourceX, sourceY, sourceWidth, sourceHeight);
+      if (part->GetPixelFormat() == lk8g) part->SetPixelFormat(lk24RGB);
+      const bool project = filter == rfProjectBW || filter == rfProjectWB;
+      sized = std::make_unique<TLKBitmap>(destWidth, destHeight, format == lk1g && project ? lk1g : lk24RGB);
+      if (format == lk1g)
+        _Resample1bitEx(part.get(), sized.get(), filter);
+      else
+        _ResampleEx(part.get(), sized.get(), filter);
+      if (GetHasAlphaChannel()) {
+        const std::unique_ptr<TLKBitmap> alpha =
+            ClampedRect(AlphaChannel, sourceX, sourceY, sourceWidth, sourceHeight);
+        TLKBitmap* sizedAlpha = sized->GetAlphaChannel();
+        _ResampleAlphaEx(alpha.get(), sizedAlpha, filter);
+        sizedAlpha->SetFull(AlphaChannel->GetFull());
       }
-      TLKBitmap greyOut(destWidth, destHeight, lk24RGB);
-      rows = nullptr;
-      cols = rowIdx = nullptr;
-      grey.RenderToTLKBitmap(&greyOut, rows, cols, rowIdx, nullptr, 0, 0, destWidth, destHeight, 0, 0, sourceWidth,
-                             sourceHeight, false, false, 255, filter, true, lklNormal);
-      TLKBitmap* pa = part.GetAlphaChannel();
-      for (Integer y = 0; y < destHeight; ++y) {
-        const auto* g = static_cast<const Byte*>(greyOut.GetScanLine(y));
-        auto* a = static_cast<Byte*>(pa->GetScanLine(y));
-        for (Integer x = 0; x < destWidth; ++x) a[x] = g[x * 3];
-      }
-      pa->SetFull(false);
     }
-    part.StretchRectTo(dest, destX, destY, destWidth, destHeight, 0, 0, destWidth, destHeight, rfNone, transparency);
+    sized->StretchRectTo(dest, destX, destY, destWidth, destHeight, 0, 0, destWidth, destHeight, rfNone,
+                         transparency);
     return;
   }
 

@@ -150,7 +150,7 @@ bool TryCut(const TMedianCutState& st, const TMedianCutBox& box, int c, TMedianC
 // Splits boxes until N exist or none can be split, then writes the palette
 // and the box map.
 void BuildMedianCut(TMedianCutState& st, TRGB* palette, Integer paletteHigh) {
-  st.Boxes.assign(256, TMedianCutBox{});
+  st.Boxes.assign(static_cast<std::size_t>(st.ColorCount), TMedianCutBox{});
   TMedianCutBox& box0 = st.Boxes[0];
   box0.Count = st.TotalPixels;
   for (int c = 0; c < 3; ++c) {
@@ -211,7 +211,7 @@ void BuildMedianCut(TMedianCutState& st, TRGB* palette, Integer paletteHigh) {
     for (Integer r = box.Lower[0]; r < std::min(box.Upper[0], 32); ++r)
       for (Integer g = box.Lower[1]; g < std::min(box.Upper[1], 32); ++g)
         for (Integer b = box.Lower[2]; b < std::min(box.Upper[2], 32); ++b)
-          st.BoxMap[CellIndex(r, g, b)] = static_cast<Byte>(i);
+          st.BoxMap[CellIndex(r, g, b)] = static_cast<Word>(i);
   }
 }
 
@@ -219,7 +219,7 @@ TMedianCutState* NewMedianCutState(Integer width, Integer height, Integer N) {
   auto st = std::make_unique<TMedianCutState>();
   st->Histogram.assign(32768, 0);
   st->BoxMap.assign(32768, 0);
-  st->ColorCount = std::clamp<Integer>(N, 1, 256);
+  st->ColorCount = std::clamp<Integer>(N, 1, kLKMaxQuantizerColors);
   st->Width = std::max<Integer>(width, 0);
   st->Height = std::max<Integer>(height, 0);
   st->TotalPixels = Int64{st->Width} * st->Height;
@@ -567,7 +567,7 @@ TNeuQuantState* CreateNeuQuant(TLKBitmap* bitmap, TRGB* palette, Integer N, Inte
 
 namespace {
 
-constexpr Integer kExactBits = 10;  // 1024 slots for at most 256 colours
+constexpr Integer kExactBits = 12;  // 4096 slots for at most 1024 colours
 constexpr DWORD kExactMask = (1u << kExactBits) - 1;
 
 constexpr Integer kCacheBits = 18;
@@ -581,7 +581,7 @@ TLKQuantizer::TLKQuantizer(TLKBitmap* bitmap, TRGB* palette, Integer paletteHigh
                            Integer method)
     : bitmap_(bitmap) {
   if (!bitmap || !palette || paletteHigh < 0) return;
-  colorCount_ = std::clamp<Integer>(N, 1, 256);
+  colorCount_ = std::clamp<Integer>(N, 1, kLKMaxQuantizerColors);
   if (static_cast<Int64>(paletteHigh) + 1 < colorCount_) colorCount_ = paletteHigh + 1;
   const Integer n = colorCount_;
 
@@ -598,11 +598,14 @@ TLKQuantizer::TLKQuantizer(TLKBitmap* bitmap, TRGB* palette, Integer paletteHigh
     }
     return;
   }
+  // A palette picture has at most 256 entries, and a grey one at most 256
+  // levels: a ramp longer than that would merge levels it could keep.
+  const Integer levels = std::min<Integer>(n, 256);
   if (format == lk8p) {
-    for (Integer i = 0; i < n; ++i) palette[i] = bitmap->GetPalette(i);
+    for (Integer i = 0; i < levels; ++i) palette[i] = bitmap->GetPalette(i);
   } else if (grayScale_) {
-    for (Integer i = 0; i < n; ++i) {
-      const Byte v = static_cast<Byte>(blimit(LKTrunc(256.0 / n * i)));
+    for (Integer i = 0; i < levels; ++i) {
+      const Byte v = static_cast<Byte>(blimit(LKTrunc(256.0 / levels * i)));
       palette[i] = CreateRGB(v, v, v);
     }
   }
@@ -635,7 +638,7 @@ bool TLKQuantizer::FindExactColors(TRGB* palette) {
         break;
       }
       exactKeys_[slot] = key;
-      exactIndex_[slot] = static_cast<Byte>(colours.size());
+      exactIndex_[slot] = static_cast<Word>(colours.size());
       colours.push_back(row[x]);
     }
   }
@@ -662,7 +665,7 @@ Integer TLKQuantizer::GetRGBIndex(const TRGB& colour) const {
   if (!bitmap_ || colorCount_ == 0) return 0;
   // The ramp rule is for pictures given a ramp; a grey lk8p picture was
   // given its own palette, so it is looked up there below.
-  if (grayScale_ && bitmap_->GetPixelFormat() != lk8p) return colour.r * colorCount_ / 256;
+  if (grayScale_ && bitmap_->GetPixelFormat() != lk8p) return colour.r * std::min<Integer>(colorCount_, 256) / 256;
   if (neuQuant_) {
     if (cacheKeys_.empty()) {
       cacheKeys_.assign(std::size_t{1} << kCacheBits, 0);
@@ -672,7 +675,7 @@ Integer TLKQuantizer::GetRGBIndex(const TRGB& colour) const {
     const DWORD slot = (key * 2654435761u) >> (32 - kCacheBits);
     if (cacheKeys_[slot] != key) {
       cacheKeys_[slot] = key;
-      cacheIndex_[slot] = static_cast<Byte>(neuQuant_->Search(colour.b, colour.g, colour.r));
+      cacheIndex_[slot] = static_cast<Word>(neuQuant_->Search(colour.b, colour.g, colour.r));
     }
     return cacheIndex_[slot];
   }

@@ -1,5 +1,6 @@
 // Colour quantisers: reduce the colours of a picture to a palette of at most
-// 256 entries and map each colour to its palette index. The quantiser picks
+// 1024 entries (256 for a palette picture, whose callers size the palette so)
+// and map each colour to its palette index. The quantiser picks
 // its method from the picture: a grey ramp for grey pictures, the picture's
 // own palette for palette pictures, the exact colour list when the picture
 // has few enough colours, a variance-based box-splitting quantiser (median
@@ -14,6 +15,11 @@
 
 class TLKBitmap;
 class TBitmap;
+
+/// The most colours a quantiser builds a palette of: a 24-bit picture may be
+/// reduced to up to this many; a palette picture's 256 entries bound its
+/// callers through the palette's size.
+inline constexpr Integer kLKMaxQuantizerColors = 1024;
 
 /// One box of the median-cut quantiser: a block of the 32 x 32 x 32 colour
 /// cube (5 bits per channel) with the pixels inside it. Channels are
@@ -32,19 +38,19 @@ struct TMedianCutState {
   /// Pixel count per cell, index red5 * 1024 + green5 * 32 + blue5, where a
   /// 5-bit value is the 8-bit channel shifted right by 3.
   std::vector<Int64> Histogram;
-  /// Boxes made; room for 256.
+  /// Boxes made; room for the colours asked for.
   std::vector<TMedianCutBox> Boxes;
   /// Palette index per cell, same index as Histogram.
-  std::vector<Byte> BoxMap;
+  std::vector<Word> BoxMap;
   Int64 TotalPixels = 0;   ///< width x height
-  Integer ColorCount = 0;  ///< colours asked for (1..256)
+  Integer ColorCount = 0;  ///< colours asked for (1..kLKMaxQuantizerColors)
   Integer BoxCount = 0;    ///< boxes made (= palette entries written)
   Integer Width = 0;
   Integer Height = 0;
 };
 
 /// Builds the median-cut palette of a picture: at most N boxes (N limited to
-/// 1..256), palette entry i (written for i <= paletteHigh only) = the means
+/// 1..kLKMaxQuantizerColors), palette entry i (written for i <= paletteHigh only) = the means
 /// of box i times 8. Reads 24-bit rows; a TLKBitmap of another format is read
 /// pixel by pixel as 24-bit colour. Returns the state for MedianCutFindIndex;
 /// free it with FreeMedianCutQuantizer. Raises EOutOfMemory.
@@ -74,11 +80,11 @@ class TLKQuantizer : public TObject {
   enum : Integer { qmNeuQuant = 0, qmMedianCut = 1 };
 
   /// Fills palette[0 .. N-1] for `bitmap` (which must outlive the quantiser)
-  /// and prepares GetRGBIndex. N is limited to 1..256 and to the palette's
-  /// paletteHigh + 1 entries; nothing is written without a palette or a
+  /// and prepares GetRGBIndex. N is limited to 1..kLKMaxQuantizerColors and
+  /// to the palette's paletteHigh + 1 entries; nothing is written without a palette or a
   /// bitmap. Grey pictures (TLKBitmap::IsGrayScale) other than lk8p get the
-  /// ramp entry i = grey trunc(256 / N * i); lk8p pictures get their own
-  /// palette entries; lk24RGB pictures with at most N colours get those
+  /// ramp entry i = grey trunc(256 / N * i) (at most 256 entries, one per
+  /// level, when N is larger); lk8p pictures get their own palette entries; lk24RGB pictures with at most N colours get those
   /// colours in order of first appearance (the other entries are left
   /// unchanged), otherwise median cut (N < 128, one entry per box made) or
   /// NeuQuant (all N entries). `quality` is -1 for the automatic NeuQuant
@@ -89,7 +95,7 @@ class TLKQuantizer : public TObject {
   ~TLKQuantizer() override;
 
   /// Palette index of a colour: with the exact table its position (-1 when
-  /// absent); for a grey picture trunc(red * N / 256); with NeuQuant the
+  /// absent); for a grey picture trunc(red * min(N, 256) / 256); with NeuQuant the
   /// L1-nearest palette colour; with median cut its box; for an lk8p picture
   /// the first equal entry of the bitmap's palette (the palette length when
   /// none); otherwise 0. Keeps a cache of network answers, so one
@@ -116,12 +122,12 @@ class TLKQuantizer : public TObject {
   // Exact colours: open-addressed table of (colour + 1) -> position, and the
   // number of colours found (-1 when the table is not used).
   std::vector<DWORD> exactKeys_;
-  std::vector<Byte> exactIndex_;
+  std::vector<Word> exactIndex_;
   Integer exactCount_ = -1;
   Integer colorCount_ = 0;
   TLKBitmap* bitmap_ = nullptr;
   // Network answers of recent colours (direct-mapped, made on first use):
   // the search visits dozens of neurons, and pictures repeat colours.
   mutable std::vector<DWORD> cacheKeys_;
-  mutable std::vector<Byte> cacheIndex_;
+  mutable std::vector<Word> cacheIndex_;
 };

@@ -1,5 +1,6 @@
 #include "processing/lkcolorops.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -197,15 +198,26 @@ void _Merge(TLKBitmap* Bitmap, TLKBitmap* Other, Integer Percent, Integer X1, In
   TLKBitmap stretched(X2 - X1, Y2 - Y1, lk24RGB);
   _LKBmpStretchEx(source, &stretched);
   converted.reset();
-  // One table pair per percent: target * p/100 + other * (100 - p)/100,
-  // rounded half to even, as a sum of two table entries would round twice.
-  const double p = Percent / 100.0, q = (100 - Percent) / 100.0;
+  // target * p/100 + other * (100 - p)/100 = (target * p + other * (100 -
+  // p)) / 100 exactly, rounded half to even in integers: sums of the two
+  // products in doubles are not exact, and land on the wrong side of a half.
+  const Int64 p = Percent, q = Int64{100} - Percent;
+  const auto mix = [p, q](Byte t, Byte o) {
+    const Int64 num = t * p + o * q;
+    Int64 whole = num / 100, rest = num % 100;
+    if (rest < 0) {
+      --whole;
+      rest += 100;
+    }
+    if (rest > 50 || (rest == 50 && (whole & 1) != 0)) ++whole;
+    return static_cast<Byte>(std::clamp<Int64>(whole, 0, 255));
+  };
   RectProgress progress(OnProgress, Sender, Y1, Y2);
   for (Integer y = Y1; y < Y2; ++y) {
     const Byte* s = static_cast<const Byte*>(stretched.GetRow(y - Y1));
     Byte* t = static_cast<Byte*>(Bitmap->GetScanLine(y)) + static_cast<size_t>(X1) * 3;
     const size_t n = static_cast<size_t>(X2 - X1) * 3;
-    for (size_t i = 0; i < n; ++i) t[i] = lkpoint::Clamp8(LKRound(t[i] * p + s[i] * q));
+    for (size_t i = 0; i < n; ++i) t[i] = mix(t[i], s[i]);
     stretched.FreeRow(0);
     progress.Row(y);
   }

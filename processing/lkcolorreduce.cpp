@@ -15,7 +15,7 @@
 
 void _ConvertToEx(TLKBitmap* Bitmap, Integer Colors, TRGB* Palette, const TLKProgressEvent& OnProgress,
                   TObject* Sender) {
-  if (!lkpoint::Is24(Bitmap) || Colors < 1) return;
+  if (!lkpoint::Is24(Bitmap) || Colors < 1 || Colors > kLKMaxQuantizerColors) return;
   std::vector<TRGB> scratch;
   if (!Palette) {
     scratch.assign(static_cast<size_t>(Colors), TRGB{0, 0, 0});

@@ -12,10 +12,9 @@
 class TLKBitmap;
 class TLKQuantizer;
 
-/// Reduces an lk24RGB bitmap to the quantiser's colours for Colors (the
-/// quantiser gives at most 256), staying lk24RGB. Palette, when given,
-/// receives the colours (room for Colors entries). Other formats and
-/// Colors below 1 change nothing. Progress after each row:
+/// Reduces an lk24RGB bitmap to at most Colors quantiser colours, staying
+/// lk24RGB. Palette, when given, receives the colours (room for Colors
+/// entries). Other formats and Colors outside 1..1024 change nothing. Progress after each row:
 /// Trunc((row + 1) * 100 / (height - 0.5)).
 void _ConvertToEx(TLKBitmap* Bitmap, Integer Colors, TRGB* Palette, const TLKProgressEvent& OnProgress,
                   TObject* Sender);

@@ -103,7 +103,11 @@ void BlurRows(const Byte* const* rows, Byte* out, Integer n, const std::vector<s
 // Blurs the inclusive region x1..xe, y1..ye of a bitmap of `step` bytes per
 // pixel, the region's edges repeated. Rows are blurred as they enter a ring
 // of 2n + 1 rows; each output row is written back as soon as its column sums
-// are made (see RowRing).
+// are made (see RowRing). With `progress` assigned the row pass runs over the
+// whole region first, written back in place, so that the reports follow the
+// two passes: Trunc(y x f) after row y, then Trunc((H + x) x f) after column
+// x, f = 100 / (H + W); the columns are reported as the output rows that
+// complete them are written.
 void BlurRegion(TLKBitmap* bitmap, Integer step, const lkfilter::Span& s, const std::vector<DWORD>& kernel,
                 const TLKProgressEvent& progress, TObject* sender) {
   if (s.Empty()) return;
@@ -118,27 +122,41 @@ void BlurRegion(TLKBitmap* bitmap, Integer step, const lkfilter::Span& s, const 
   const std::vector<std::int16_t> w16 = NarrowWeights(w, reach);
   std::vector<const Byte*> taps(static_cast<size_t>(2 * reach + 1));
   std::vector<Byte> line(bytes + 2 * pad);
+  const auto blurRow = [&](Integer row, Byte* dst) {
+    const Byte* src = static_cast<const Byte*>(bitmap->GetScanLine(s.Y1 + row)) + start;
+    Byte* mid = line.data() + pad;
+    std::memcpy(mid, src, bytes);
+    for (Integer d = 1; d <= reach; ++d) {
+      std::memcpy(mid - static_cast<size_t>(d) * step, mid, static_cast<size_t>(step));
+      std::memcpy(mid + bytes + static_cast<size_t>(d - 1) * step, mid + bytes - step, static_cast<size_t>(step));
+    }
+    if (w16.empty()) {
+      BlurLine(mid, dst, static_cast<Integer>(bytes), step, w, reach);
+    } else {
+      for (Integer k = 0; k <= 2 * reach; ++k) taps[static_cast<size_t>(k)] = mid + (k - reach) * step;
+      BlurRows(taps.data(), dst, static_cast<Integer>(bytes), w16, reach);
+    }
+  };
+  std::vector<Byte> out(bytes);
+  const double f = 100.0 / (static_cast<double>(rows) + cols);
+  const bool rowsFirst = static_cast<bool>(progress);
+  if (rowsFirst)
+    for (Integer r = 0; r < rows; ++r) {
+      blurRow(r, out.data());
+      std::memcpy(static_cast<Byte*>(bitmap->GetScanLine(s.Y1 + r)) + start, out.data(), bytes);
+      lkfilter::Report(progress, sender, r * f);
+    }
   lkfilter::RowRing ring(2 * reach + 1, bytes);
   auto blurred = [&](Integer r) {
     return ring.Get(r, [&](Integer row, Byte* dst) {
-      const Byte* src = static_cast<const Byte*>(bitmap->GetScanLine(s.Y1 + row)) + start;
-      Byte* mid = line.data() + pad;
-      std::memcpy(mid, src, bytes);
-      for (Integer d = 1; d <= reach; ++d) {
-        std::memcpy(mid - static_cast<size_t>(d) * step, mid, static_cast<size_t>(step));
-        std::memcpy(mid + bytes + static_cast<size_t>(d - 1) * step, mid + bytes - step, static_cast<size_t>(step));
-      }
-      if (w16.empty()) {
-        BlurLine(mid, dst, static_cast<Integer>(bytes), step, w, reach);
-      } else {
-        for (Integer k = 0; k <= 2 * reach; ++k) taps[static_cast<size_t>(k)] = mid + (k - reach) * step;
-        BlurRows(taps.data(), dst, static_cast<Integer>(bytes), w16, reach);
-      }
+      if (rowsFirst)
+        std::memcpy(dst, static_cast<const Byte*>(bitmap->GetScanLine(s.Y1 + row)) + start, bytes);
+      else
+        blurRow(row, dst);
     });
   };
   std::vector<const Byte*> window(static_cast<size_t>(2 * reach + 1));
-  std::vector<Byte> out(bytes);
-  const double factor = 100.0 / rows;
+  Integer columnsReported = 0;
   for (Integer r = 0; r < rows; ++r) {
     for (Integer d = -reach; d <= reach; ++d)
       window[static_cast<size_t>(d + reach)] = blurred(std::clamp(r + d, 0, rows - 1));
@@ -147,7 +165,10 @@ void BlurRegion(TLKBitmap* bitmap, Integer step, const lkfilter::Span& s, const 
     else
       BlurRows(window.data(), out.data(), static_cast<Integer>(bytes), w16, reach);
     std::memcpy(static_cast<Byte*>(bitmap->GetScanLine(s.Y1 + r)) + start, out.data(), bytes);
-    lkfilter::Report(progress, sender, r * factor);
+    if (rowsFirst)
+      for (const Integer upTo = static_cast<Integer>(Int64{cols} * (r + 1) / rows); columnsReported < upTo;
+           ++columnsReported)
+        lkfilter::Report(progress, sender, (rows + columnsReported) * f);
   }
 }
 

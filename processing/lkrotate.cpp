@@ -375,6 +375,13 @@ void ShearRotate(TLKBitmap* bitmap, double angle, bool aa, const Byte* bg, const
     return static_cast<const Byte*>(row);
   };
   Integer made = 0;  // first-shear rows made so far, in order
+  // Progress of the three shears, one report after each first-shear row,
+  // second-shear column and third-shear row: report i is Trunc(i x 100 /
+  // (H + W1 + H2)). The shears run fused, so the reports are paced by the
+  // result rows made, in their order.
+  const Int64 reports = Int64{H} + W1 + H2;
+  const double p = 100.0 / static_cast<double>(reports);
+  Int64 reported = 0;
 
   Result out(bitmap, W3, H2);
   // A row of the second shear: the pixels each column blends, gathered
@@ -423,7 +430,9 @@ void ShearRotate(TLKBitmap* bitmap, double angle, bool aa, const Byte* bg, const
     const double skew = (theta > 0 ? q : H2 - q) * t;
     const Integer m = LKRound(skew);
     ShearRow(two.data(), W1, out.Picture.At(0, q), W3, m - o, aa, LKRound((skew - m) * 4096), bg, n);
-    lkfilter::Report(progress, sender, q * 100.0 / H2);
+    if (progress)
+      for (const Int64 upTo = reports * (q + 1) / H2; reported < upTo; ++reported)
+        lkfilter::Report(progress, sender, static_cast<double>(reported) * p);
   }
   out.Finish(bitmap);
 }

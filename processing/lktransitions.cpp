@@ -475,6 +475,11 @@ void TLKTransitionEffects::PanZoom(Integer s) {
   if (w > SourceImage->GetWidth()) { w = SourceImage->GetWidth(); clipped = true; }
   if (top < 0) { h += top; top = 0; clipped = true; }
   if (h > SourceImage->GetHeight()) { h = SourceImage->GetHeight(); clipped = true; }
+  // A rectangle reaching past the right or bottom edge is clipped there as
+  // one reaching past the left or top is: the frame never shows what lies
+  // outside the picture (or what the frame held before).
+  if (Int64{left} + w > SourceImage->GetWidth()) { w = SourceImage->GetWidth() - left; clipped = true; }
+  if (Int64{top} + h > SourceImage->GetHeight()) { h = SourceImage->GetHeight() - top; clipped = true; }
   Integer x = 0, y = 0, fw = Width, fh = Height;
   if (clipped) {
     // The shown part fitted into the frame and centred, on the background.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -483,6 +484,40 @@ TEST(LKMaskCopyTBitmap, Copies24And1BitBitmapsOnly) {
   std::fill_n(src8.ScanLine(0), 4, Byte{9});
   m.CopyBitmap(&grey, &src8, false, false);
   EXPECT_EQ(grey.ScanLine(0)[0], 0);
+}
+
+// Through a 1-bit mask the selected pixels are copied whole, 1-bit pictures
+// bit by bit, with a relative side indexed from the box's corner (2, 1):
+// the pixels of the box that are not selected stay as they were.
+TEST(LKMaskCopyTBitmap, OneBitMaskAndRelativeSides) {
+  TLKMask m;
+  m.AllocateBits(10, 3, 1);
+  const std::vector<std::pair<Integer, Integer>> selected = {{2, 1}, {3, 1}, {5, 1}, {6, 2}};
+  for (auto [x, y] : selected) m.SetPixel(x, y, 1);
+  m.SyncRect();
+  ASSERT_EQ(m.GetX1(), 2);
+  ASSERT_EQ(m.GetY1(), 1);
+  const auto isSelected = [&](Integer x, Integer y) {
+    return std::find(selected.begin(), selected.end(), std::pair{x, y}) != selected.end();
+  };
+  // 1-bit: a white box-sized source onto a black picture.
+  TBitmap white(5, 2, pf1bit), page(10, 3, pf1bit);
+  for (Integer y = 0; y < 2; ++y) std::fill_n(white.ScanLine(y), white.RowBytes(), Byte{0xFF});
+  for (Integer y = 0; y < 3; ++y) std::fill_n(page.ScanLine(y), page.RowBytes(), Byte{0});
+  m.CopyBitmap(&page, &white, false, true);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 10; ++x)
+      EXPECT_EQ((page.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1, isSelected(x, y) ? 1 : 0) << x << "," << y;
+  // 24-bit: a picture's selected pixels into a box-sized destination.
+  TBitmap picture(10, 3, pf24bit), box(5, 2, pf24bit);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 30; ++x) picture.ScanLine(y)[x] = static_cast<Byte>(y * 30 + x);
+  for (Integer y = 0; y < 2; ++y) std::fill_n(box.ScanLine(y), 15, Byte{7});
+  m.CopyBitmap(&box, &picture, true, false);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 5; ++x)
+      EXPECT_EQ(box.ScanLine(y)[x * 3 + 1], isSelected(x + 2, y + 1) ? (y + 1) * 30 + (x + 2) * 3 + 1 : 7)
+          << x << "," << y;
 }
 
 // A 24-bit bitmap's pixels as one string of hex triples per row.

@@ -2,12 +2,15 @@
 // the hint box).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "core/lkbitmap.h"
 #include "core/lkdrawhelpers.h"
+#include "core/lkfilterresample.h"
+#include "core/lkresample.h"
 #include "platform/graphics.h"
 #include "processing/lkcanvasdraw.h"
 
@@ -70,6 +73,104 @@ TEST(StretchRect, FilteredAndOneBit) {
   src.StretchRectTo(&grey, 0, 0, 4, 4, 0, 0, 4, 4, rfNone, 255);
   EXPECT_FALSE(grey.GetHasAlphaChannel());
   src.StretchRectTo(&dst, 0, 0, 0, 4, 0, 0, 4, 4, rfNone, 255);
+}
+
+// The filtered path resizes the rectangle with the resampler that fits the
+// picture and draws the result 1:1: a 1-bit picture without alpha reduced
+// across by the share of white pixels (every filter, the projections
+// included), other 1-bit pictures by the 1-bit resampler, colour by the
+// kernel resampler, and the alpha channel by the alpha resampler. Each case
+// compares the destination with what that routine makes of the rectangle.
+TEST(StretchRect, FilteredPathUsesTheResamplerOfThePicture) {
+  struct Case {
+    const char* Name;
+    TLKPixelFormat Format;
+    bool Alpha;
+    Integer DestWidth, DestHeight;
+    TResampleFilter Filter;
+  } const cases[] = {
+      {"1-bit reduced, projection", lk1g, false, 10, 6, rfProjectBW},
+      {"1-bit reduced across only", lk1g, false, 10, 12, rfTriangle},
+      {"1-bit enlarged", lk1g, false, 50, 12, rfBilinear},
+      {"1-bit with alpha, reduced", lk1g, true, 10, 6, rfTriangle},
+      {"1-bit with alpha, projection", lk1g, true, 10, 6, rfProjectWB},
+      {"colour, bilinear", lk24RGB, true, 10, 6, rfBilinear},
+      {"colour, bicubic", lk24RGB, true, 15, 7, rfBicubic},
+      {"colour, projection", lk24RGB, true, 10, 6, rfProjectBW},
+      {"colour enlarged, Lanczos", lk24RGB, true, 60, 20, rfLanczos3},
+      {"grey, triangle", lk8g, false, 10, 6, rfTriangle},
+  };
+  // The 40 x 12 rectangle at (3, 2) of a 50 x 20 picture, drawn at (2, 1).
+  constexpr Integer SX = 3, SY = 2, SW = 40, SH = 12, DX = 2, DY = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLKBitmap src(50, 20, c.Format);
+    for (Integer y = 0; y < 20; ++y)
+      for (Integer x = 0; x < 50; ++x) {
+        if (c.Format == lk1g)
+          src.SetPixels_lk1g(x, y, (x * 7 + y * 3) % 5 < 2);
+        else if (c.Format == lk8g)
+          src.SetPixels_lk8(x, y, static_cast<Byte>(x * 5 + y * 9));
+        else
+          src.SetPixels_lk24RGB(x, y, TRGB{Byte(x * 5), Byte(y * 12), Byte((x * 7 + y * 3) % 5 < 2 ? 250 : 10)});
+      }
+    if (c.Alpha) {
+      TLKBitmap* a = src.GetAlphaChannel();
+      for (Integer y = 0; y < 20; ++y)
+        for (Integer x = 0; x < 50; ++x) a->SetPixels_lk8(x, y, static_cast<Byte>(x < 20 ? 255 : x < 30 ? (30 - x) * 25 : 0));
+      a->SetFull(false);
+    }
+
+    // What the routine makes of the rectangle.
+    TLKBitmap expected;
+    if (c.Format == lk1g && !c.Alpha && c.DestWidth <= SW) {
+      expected.Allocate(c.DestWidth, c.DestHeight, lk24RGB);
+      _SubResample1bitFilteredEx(&src, SX, SY, SX + SW - 1, SY + SH - 1, &expected);
+    } else {
+      TLKBitmap part(SW, SH, c.Format);
+      src.CopyRectTo(&part, SX, SY, 0, 0, SW, SH);
+      const bool project = c.Filter == rfProjectBW || c.Filter == rfProjectWB;
+      expected.Allocate(c.DestWidth, c.DestHeight, c.Format == lk1g && project ? lk1g : lk24RGB);
+      if (c.Format == lk1g) {
+        _Resample1bitEx(&part, &expected, c.Filter);
+      } else {
+        part.SetPixelFormat(lk24RGB);
+        _ResampleEx(&part, &expected, c.Filter);
+      }
+      if (c.Alpha) {
+        TLKBitmap alpha(SW, SH, lk8g);
+        src.GetAlphaChannel()->CopyRectTo(&alpha, SX, SY, 0, 0, SW, SH);
+        _ResampleAlphaEx(&alpha, expected.GetAlphaChannel(), c.Filter);
+      }
+    }
+
+    TLKBitmap dst(c.DestWidth + 4, c.DestHeight + 3, lk24RGB);
+    dst.Fill(0);
+    src.StretchRectTo(&dst, DX, DY, c.DestWidth, c.DestHeight, SX, SY, SW, SH, c.Filter, 255);
+    Integer soft = 0;
+    for (Integer y = 0; y < c.DestHeight; ++y)
+      for (Integer x = 0; x < c.DestWidth; ++x) {
+        const TRGB want = expected.GetPixels(x, y);
+        ASSERT_EQ(dst.GetPixels_lk24RGB(DX + x, DY + y), want) << x << "," << y;
+        const Byte alpha = c.Alpha ? expected.GetAlphaChannel()->GetPixels_lk8(x, y) : 255;
+        ASSERT_EQ(dst.GetAlpha(DX + x, DY + y), alpha) << x << "," << y;
+        soft += alpha != 0 && alpha != 255;
+      }
+    // A soft alpha edge stays soft whatever the filter.
+    if (c.Alpha) EXPECT_GT(soft, 0);
+  }
+  // The share of white: alternate white columns reduced 2:1 across are
+  // grey, neither black nor white, under the projection filters too.
+  TLKBitmap stripes(8, 2, lk1g);
+  for (Integer x = 0; x < 8; ++x)
+    for (Integer y = 0; y < 2; ++y) stripes.SetPixels_lk1g(x, y, x % 2 == 0);
+  TLKBitmap dst(4, 2, lk24RGB);
+  for (const TResampleFilter f : {rfProjectBW, rfProjectWB})
+    for (Integer x = 0; x < 4; ++x) {
+      stripes.StretchRectTo(&dst, 0, 0, 4, 2, 0, 0, 8, 2, f, 255);
+      const Byte v = dst.GetPixels_lk24RGB(x, 1).r;
+      EXPECT_TRUE(v > 0 && v < 255) << int(f) << " at " << x << ": " << int(v);
+    }
 }
 
 // A white 24-bit class-library page of W x H.
@@ -139,6 +240,37 @@ TEST(DrawHelpers, Shadows) {
   c->GetBrush()->SetColor(clRed);
   LKRightShadow(c, 170, 10, 175, 40, lkstSolid, clBlue);
   EXPECT_EQ(c->GetPixel(172, 20), clRed);
+}
+
+// The bottom strip's other two kinds, axes exchanged from the right strip:
+// solid fills from h columns in to the strip's right edge, above its bottom
+// row, with the brush; Smooth2 shades h + 1 rows, each pixel the lighter of
+// its column's and its row's grey, the start row stepping down once per
+// column over the last h - 1 columns.
+TEST(DrawHelpers, BottomShadowSolidAndSmooth2) {
+  TBitmap b(60, 60, pf24bit);
+  TCanvas* c = b.GetCanvas();
+  c->GetBrush()->SetColor(clBlack);
+  c->FillRect(TRect{0, 0, 60, 60});
+  c->GetBrush()->SetColor(clRed);
+  LKBottomShadow(c, 10, 40, 29, 44, lkstSolid, clBlue);  // w 20, h 5
+  EXPECT_EQ(c->GetPixel(15, 40), clRed);
+  EXPECT_EQ(c->GetPixel(29, 43), clRed);
+  EXPECT_EQ(c->GetPixel(14, 40), clBlack);
+  EXPECT_EQ(c->GetPixel(29, 44), clBlack);
+  EXPECT_EQ(c->GetPixel(30, 41), clBlack);
+
+  LKBottomShadow(c, 10, 20, 29, 24, lkstSmooth2, clRed);  // w 20, h 5
+  const auto level = [](double v) { return std::clamp(static_cast<Integer>(255 * std::exp(v) / std::exp(1.0)), 0, 255); };
+  for (Integer i = 0; i <= 5; ++i) {
+    const Integer g = std::max(level((20 - 3 * 10) / 20.0), level(i / 5.0));
+    EXPECT_EQ(c->GetPixel(20, 20 + i), RGB(g, g, g)) << "row " << i;
+  }
+  EXPECT_EQ(c->GetPixel(30, 23), clBlack);  // the last column starts four rows down
+  EXPECT_NE(c->GetPixel(30, 24), clBlack);
+  EXPECT_NE(c->GetPixel(30, 25), clBlack);
+  EXPECT_EQ(c->GetPixel(31, 24), clBlack);
+  EXPECT_EQ(c->GetPixel(20, 26), clBlack);
 }
 
 TEST(DrawHelpers, HintBoxSavesAndStaysInside) {

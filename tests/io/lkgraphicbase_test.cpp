@@ -149,6 +149,35 @@ TEST_F(LKGraphicBaseTest, AssignFromBitmapsAndGraphics) {
   EXPECT_THROW(other.Assign(&pic), EConvertError);
 }
 
+// Draw puts the picture at the rectangle's top-left corner at the
+// rectangle's size: 1:1 it lands pixel for pixel, leaving the rest of the
+// canvas; twice as large each pixel covers a 2 x 2 block.
+TEST_F(LKGraphicBaseTest, DrawPlacesThePictureInTheRectangle) {
+  TLKTGAImage g;
+  Paint(g.GetLKBitmap(), 4, 3);
+  const auto pixel = [](TBitmap& page, Integer x, Integer y) {
+    const Byte* p = page.ScanLine(y) + 3 * x;
+    return std::vector<Byte>(p, p + 3);
+  };
+  const auto source = [&g](Integer x, Integer y) {
+    const Byte* p = static_cast<const Byte*>(g.GetLKBitmap()->GetScanLine(y)) + 3 * x;
+    return std::vector<Byte>(p, p + 3);
+  };
+  const std::vector<Byte> white{255, 255, 255};
+  for (const Integer scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    TBitmap page(12, 9, pf24bit);
+    for (Integer y = 0; y < 9; ++y) std::memset(page.ScanLine(y), 0xFF, static_cast<size_t>(page.RowBytes()));
+    g.Draw(page.GetCanvas(), TRect{2, 1, 2 + 4 * scale, 1 + 3 * scale});
+    for (Integer y = 0; y < 9; ++y)
+      for (Integer x = 0; x < 12; ++x) {
+        const Integer sx = (x - 2) / scale, sy = (y - 1) / scale;
+        const bool inside = x >= 2 && y >= 1 && sx < 4 && sy < 3;
+        EXPECT_EQ(pixel(page, x, y), inside ? source(sx, sy) : white) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(LKGraphicBaseTest, ClipboardFormIsAPackedDIB) {
   TLKJpegImage g;
   Paint(g.GetLKBitmap(), 5, 4);

@@ -138,6 +138,25 @@ TEST(DibRead, EveryBitCountAndCompression) {
   EXPECT_TRUE(b.GetPixels_lk1g(1, 0));
 }
 
+// Run-length 8 with end-of-line codes, bottom row first: a row cut short
+// by its end of line (the rest keeps index 0), a whole row of literals
+// followed by one (no row is skipped), and a delta then a run; three table
+// entries, so that no index can stand for another.
+TEST(DibRead, RunLength8EndsOfLine) {
+  const std::vector<Byte> dib = Dib(3, 3, 8, 1, {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0},
+                                    {1, 1, 0, 0,                 // bottom row: one pixel of 1, end of line
+                                     0, 3, 2, 1, 2, 0, 0, 0,     // three literals (padded), end of line
+                                     0, 2, 1, 0, 2, 2, 0, 1},    // one column on, two of 2, end
+                                    3);
+  TLKBitmap b;
+  ASSERT_NE(_CopyDIB2BitmapEx(dib, &b), 0);
+  ASSERT_EQ(b.GetHeight(), 3);
+  const TRGB c[3] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+  const Integer want[3][3] = {{0, 2, 2}, {2, 1, 2}, {1, 0, 0}};  // top row first
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(Px(b, x, y), c[want[y][x]]) << x << "," << y;
+}
+
 TEST(DibRead, BottomUpAndTopDown) {
   // Two rows: first in memory (1,2,3), then (4,5,6).
   const std::initializer_list<Byte> rows = {1, 2, 3, 0, 4, 5, 6, 0};

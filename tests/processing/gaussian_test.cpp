@@ -110,6 +110,28 @@ TEST_P(Blur, RectangleBlursAsIfThePictureEndedThere) {
   EXPECT_EQ(Bytes(&b), Reference(before, 20, 16, 1, 1.5));
 }
 
+// With progress asked for, the blur reports after every row of the row
+// pass and every column of the column pass, Trunc(y x f) then Trunc((H + x)
+// x f) with f = 100 / (H + W), and blurs exactly as without.
+TEST_P(Blur, ReportsEveryRowAndColumnOfBothPasses) {
+  StorageScope storage(GetParam());
+  for (const auto& [w, h] : {std::pair{20, 10}, std::pair{7, 33}}) {
+    std::vector<Integer> want;
+    const double f = 100.0 / (w + h);
+    for (Integer y = 0; y < h; ++y) want.push_back(static_cast<Integer>(y * f));
+    for (Integer x = 0; x < w; ++x) want.push_back(static_cast<Integer>((h + x) * f));
+    for (TLKPixelFormat fmt : {lk8g, lk24RGB}) {
+      TLKBitmap b(w, h, fmt);
+      FillDistinct(&b, 7);
+      const std::vector<Byte> pixels = Reference(Bytes(&b), w, h, fmt == lk8g ? 1 : 3, 2.0);
+      std::vector<Integer> got;
+      _LKGBlur(&b, 2.0, [&](TObject*, Integer p) { got.push_back(p); }, nullptr);
+      EXPECT_EQ(got, want) << w << " x " << h;
+      EXPECT_EQ(Bytes(&b), pixels) << w << " x " << h;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, Blur, ::testing::Bool());
 
 TEST(Blur, NothingForNonPositiveRadiusOrOtherFormats) {

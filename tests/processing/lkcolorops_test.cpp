@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "color_fixtures.h"
 #include "core/lkioglobals.h"
 #include "core/lkcolorconv.h"
@@ -161,6 +163,41 @@ TEST(ColorOps, Merge) {
   }
 }
 
+// Every (percent, target, other) case, percents a little past 0..100
+// included (clamped), against the exact quotient (target x
+// p + other x (100 - p)) / 100, halves to even: percent 1, target 32 and
+// other 82 is exactly 81.5 and gives 82, where a sum of two rounded
+// products gives 81.
+TEST(ColorOps, MergeRoundsExactHalvesToEven) {
+  TLKBitmap target(256, 256, lk24RGB), other(256, 256, lk24RGB);
+  Paint(&target, [](Integer x, Integer) { return CreateRGB(Byte(x), Byte(x), Byte(x)); });
+  Paint(&other, [](Integer, Integer y) { return CreateRGB(Byte(y), Byte(y), Byte(y)); });
+  const auto exact = [](Int64 t, Int64 o, Int64 p) -> Integer {
+    const Int64 twice = 2 * (t * p + o * (100 - p));  // twice the quotient, times 100
+    Int64 k = twice / 200;
+    if (twice < k * 200) --k;
+    const Int64 over = twice - k * 200;  // 0..199: above the half when > 100
+    if (over > 100 || (over == 100 && k % 2 != 0)) ++k;
+    return static_cast<Integer>(std::clamp<Int64>(k, 0, 255));
+  };
+  Integer mismatches = 0;
+  for (Integer p = -20; p <= 120; ++p) {
+    TLKBitmap work;
+    work.Assign(&target);
+    _Merge(&work, &other, p, 0, 0, 256, 256, nullptr, nullptr);
+    for (Integer y = 0; y < 256; ++y) {
+      const Byte* row = static_cast<const Byte*>(work.GetScanLine(y));
+      for (Integer x = 0; x < 256; ++x)
+        for (Integer c = 0; c < 3; ++c)
+          if (row[x * 3 + c] != exact(x, y, p) && ++mismatches <= 5)
+            ADD_FAILURE() << "percent " << p << ", target " << x << ", other " << y << ": "
+                          << Integer(row[x * 3 + c]) << " instead of " << exact(x, y, p);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(exact(32, 82, 1), 82);
+}
+
 // The routines called on a rectangle of their own: merge blends only the
 // rectangle with the other picture stretched to it; the transparency method
 // writes alpha only under the selection; the class-library negative inverts
@@ -218,6 +255,66 @@ TEST(ColorOps, RectangleMergeSelectedTransparencyAndClassLibraryNegative) {
   static_cast<Byte*>(colour.ScanLine(0))[0] = 5;
   _Negative1Bit(&colour);  // not 1-bit: untouched
   EXPECT_EQ(static_cast<const Byte*>(colour.ScanLine(0))[0], 5);
+}
+
+// The component's channel methods: the routine's pictures of the whole
+// picture (a selection plays no part), no undo entry, progress per row
+// with the component as sender, one finish event each.
+TEST(ColorOps, ChannelPictureMethods) {
+  ProcOnView s(5, 4);
+  auto& [view, before, proc, ev] = s;
+  view.SelectRect(1, 1, 3, 3);
+  TObject* sender = nullptr;
+  proc.OnProgress = [&](TObject* from, Integer p) {
+    sender = from;
+    ev.progress.push_back(p);
+  };
+  const auto same = [](TLKBitmap* a, TLKBitmap* b) {
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetWidth(), 5);
+    EXPECT_EQ(Pixels(a), Pixels(b));
+  };
+  for (Integer method = 0; method < 4; ++method) {
+    SCOPED_TRACE(method);
+    ev.progress.clear();
+    ev.finished = 0;
+    sender = nullptr;
+    switch (method) {
+      case 0: {
+        std::unique_ptr<TLKBitmap> got(proc.GetRGBChannel(1)), want(_GetRGBChannel(&before, 1, nullptr, nullptr));
+        same(got.get(), want.get());
+        break;
+      }
+      case 1: {
+        std::unique_ptr<TLKBitmap> got(proc.GetHSVChannel(0)), want(_GetHSVChannel(&before, 0, nullptr, nullptr));
+        same(got.get(), want.get());
+        break;
+      }
+      case 2: {
+        TLKBitmap r, g, b, wr, wg, wb;
+        proc.GetRGBChannelAll(&r, &g, &b);
+        _GetRGBChannelAll(&before, &wr, &wg, &wb, nullptr, nullptr);
+        same(&r, &wr);
+        same(&g, &wg);
+        same(&b, &wb);
+        break;
+      }
+      default: {
+        TLKBitmap h, sat, v, wh, ws, wv;
+        proc.GetHSVChannelAll(&h, &sat, &v);
+        _GetHSVChannelAll(&before, &wh, &ws, &wv, nullptr, nullptr);
+        same(&h, &wh);
+        same(&sat, &ws);
+        same(&v, &wv);
+        break;
+      }
+    }
+    EXPECT_EQ(ev.progress, (std::vector<Integer>{0, 25, 50, 75, 100}));  // the finish reports 100
+    EXPECT_EQ(sender, &proc);
+    EXPECT_EQ(ev.finished, 1);
+    EXPECT_EQ(proc.GetUndoCount(), 0);
+    EXPECT_EQ(Pixels(view.GetLKBitmap()), Pixels(&before));
+  }
 }
 
 TEST(ColorOps, ChannelPictures) {

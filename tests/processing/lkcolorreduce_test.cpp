@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <set>
@@ -39,6 +40,80 @@ TEST(ColorReduce, FewColoursKeptAndPaletteFilled) {
     for (const TRGB& c : Pixels(many.get())) left.insert(c);
     EXPECT_LE(left.size(), 8u);
   }
+}
+
+// A picture that stays 24-bit keeps up to 1024 colours: a 300-colour
+// picture survives a reduction to 1000 and fills 300 palette entries, a
+// 2000-colour one keeps more than 256 and at most 1000. Grey pictures keep
+// their levels however many colours are asked for.
+TEST(ColorReduce, MoreThan256ColoursStay24Bit) {
+  const auto distinct = [](TLKBitmap* b) {
+    const std::vector<TRGB> px = Pixels(b);
+    return std::set<TRGB>(px.begin(), px.end());
+  };
+  // Colour k of a picture of n distinct colours, none of them grey.
+  const auto paint = [](TLKBitmap* b, Integer n) {
+    Paint(b, [b, n](Integer x, Integer y) {
+      const Integer k = (y * b->GetWidth() + x) % n;
+      return CreateRGB(Byte(k % 256), Byte(k / 256 * 30 + 1), Byte(k * 37 % 256));
+    });
+  };
+
+  TTestView view(30, 10, lk24RGB);
+  paint(view.GetLKBitmap(), 300);
+  TLKBitmap before;
+  before.Assign(view.GetLKBitmap());
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  Events ev;
+  ev.Attach(proc);
+
+  std::vector<TRGB> palette(300, CreateRGB(1, 2, 3));
+  proc.CalcImagePalette(palette.data(), 300);
+  const std::vector<TRGB> firstSeen = Pixels(&before);
+  EXPECT_EQ(palette, firstSeen) << "the exact colours in order of first appearance";
+  EXPECT_EQ(ev.finished, 0);
+
+  proc.ConvertTo(1000, lkThreshold);
+  EXPECT_EQ(Pixels(view.GetLKBitmap()), Pixels(&before));
+  EXPECT_EQ(view.GetLKBitmap()->GetPixelFormat(), lk24RGB);
+  EXPECT_EQ(proc.GetUndoCaptions(0), "ConvertTo 1000");
+  EXPECT_EQ(ev.finished, 1);
+
+  std::fill(palette.begin(), palette.end(), CreateRGB(1, 2, 3));
+  proc.ConvertToPalette(300, palette.data(), lkThreshold);
+  EXPECT_EQ(Pixels(view.GetLKBitmap()), Pixels(&before));
+  EXPECT_EQ(std::set<TRGB>(palette.begin(), palette.end()).size(), 300u);
+
+  // 2000 colours: the network keeps far more than a palette picture could.
+  TTestView many(50, 40, lk24RGB);
+  paint(many.GetLKBitmap(), 2000);
+  ASSERT_EQ(distinct(many.GetLKBitmap()).size(), 2000u);
+  proc.SetAttachedLumerak(&many);
+  proc.ConvertTo(1000, lkThreshold);
+  const size_t kept = distinct(many.GetLKBitmap()).size();
+  EXPECT_LE(kept, 1000u);
+  EXPECT_GT(kept, 256u);
+  // Every entry the routine fills is written.
+  TLKBitmap again;
+  again.Allocate(50, 40, lk24RGB);
+  paint(&again, 2000);
+  std::vector<TRGB> big(1000, CreateRGB(1, 2, 3));
+  _ConvertToEx(&again, 1000, big.data(), nullptr, nullptr);
+  EXPECT_GT(std::set<TRGB>(big.begin(), big.end()).size(), 256u);
+  for (const TRGB& c : distinct(&again)) EXPECT_TRUE(std::find(big.begin(), big.end(), c) != big.end()) << c;
+  // More than the limit: nothing.
+  TLKBitmap copy;
+  copy.Assign(&again);
+  _ConvertToEx(&again, 1025, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Pixels(&again), Pixels(&copy));
+
+  // 256 grey levels asked down to 1000 colours all stay.
+  TLKBitmap grey(256, 1, lk24RGB);
+  Paint(&grey, [](Integer x, Integer) { return CreateRGB(Byte(x), Byte(x), Byte(x)); });
+  copy.Assign(&grey);
+  _ConvertToEx(&grey, 1000, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Pixels(&grey), Pixels(&copy));
 }
 
 TEST(ColorReduce, FloydSteinbergWorkedValues) {

@@ -112,6 +112,47 @@ TEST(Histogram, DominantColour) {
   EXPECT_EQ(c, CreateRGB(1, 2, 3));
 }
 
+// The colour count of a 24-bit picture counts the selection's box, not its
+// mask (a diagonal of three pixels selects a box of nine colours), and fires
+// nothing; other formats count 0. The dominant colour of a 1-bit picture
+// with more black is black; an empty picture has none and fires nothing.
+TEST(Histogram, ColourCountAndDominantColourBranches) {
+  TTestView view(6, 5, lk24RGB);
+  Paint(view.GetLKBitmap(), [](Integer x, Integer y) { return CreateRGB(Byte(x * 40), Byte(y * 50), 7); });
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  Events ev;
+  ev.Attach(proc);
+  EXPECT_EQ(proc.CalcImageNumColors(), 30);
+  view.Mask.Empty();
+  for (Integer i = 1; i <= 3; ++i) view.Mask.DrawHorizontalLine(1, i, i, i);
+  view.Mask.SyncRect();
+  view.Selected = true;
+  EXPECT_EQ(proc.CalcImageNumColors(), 9);
+  EXPECT_EQ(ev.finished, 0);
+  TTestView grey(4, 4, lk8g);
+  proc.SetAttachedLumerak(&grey);
+  EXPECT_EQ(proc.CalcImageNumColors(), 0);
+
+  TTestView bw(4, 2, lk1g);
+  bw.GetLKBitmap()->Fill(0);
+  bw.GetLKBitmap()->SetPixels_lk1g(2, 1, true);
+  bw.GetLKBitmap()->SetPixels_lk1g(3, 1, true);
+  proc.SetAttachedLumerak(&bw);
+  TRGB c = CreateRGB(1, 2, 3);
+  EXPECT_DOUBLE_EQ(proc.GetDominantColor(c), 75);
+  EXPECT_EQ(c, CreateRGB(0, 0, 0));
+  EXPECT_EQ(ev.finished, 1);
+
+  TTestView empty(1, 1, lk24RGB);
+  empty.GetLKBitmap()->Allocate(0, 0, lk24RGB);
+  proc.SetAttachedLumerak(&empty);
+  c = CreateRGB(1, 2, 3);
+  EXPECT_EQ(proc.GetDominantColor(c), -1);
+  EXPECT_EQ(c, CreateRGB(1, 2, 3));
+  EXPECT_EQ(ev.finished, 1);
+}
+
 TEST(Histogram, DensityProfiles) {
   for (bool file : {false, true}) {
     StorageScope storage(file);

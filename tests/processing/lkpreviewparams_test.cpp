@@ -248,6 +248,47 @@ TEST(DoPreviews, ConfirmedResultGoesBackThroughTheSelection) {
   }
 }
 
+// A picture with a partial alpha channel: the dialog gets the box's alpha,
+// not full, and its alpha result comes back like its colours, through the
+// mask with a selection, whole without one.
+TEST(DoPreviews, AlphaChannelGoesToTheDialogAndBack) {
+  for (const bool selected : {true, false}) {
+    SCOPED_TRACE(selected ? "selection" : "whole picture");
+    ProcOnView s(8, 6);
+    auto& [view, before, proc, ev] = s;
+    TLKBitmap* alpha = view.GetLKBitmap()->GetAlphaChannel();
+    for (Integer y = 0; y < 6; ++y)
+      for (Integer x = 0; x < 8; ++x) alpha->SetPixels_lk8(x, y, static_cast<Byte>(x * 30 + y));
+    alpha->SetFull(false);
+    if (selected) {
+      view.SelectRect(2, 1, 4, 3);
+      view.Mask.SetPixel(2, 1, 0);
+    }
+    bool seenAlpha = false, seenFull = true;
+    Integer seenValue = -1;
+    proc.SetPreviewDialogFactory([&](TLumerakProc*) {
+      auto d = std::make_unique<ScriptedDialog>();
+      d->edit = [&](TLKBitmap* b) {
+        seenAlpha = b->GetHasAlphaChannel();
+        if (!seenAlpha) return;
+        seenFull = b->GetAlphaChannel()->GetFull();
+        seenValue = b->GetAlpha(1, 1);
+        b->GetAlphaChannel()->Fill(33);
+      };
+      return d;
+    });
+    EXPECT_TRUE(proc.DoPreviews({peContrast}));
+    EXPECT_TRUE(seenAlpha);
+    EXPECT_FALSE(seenFull);
+    EXPECT_EQ(seenValue, selected ? 3 * 30 + 2 : 30 + 1);
+    for (Integer y = 0; y < 6; ++y)
+      for (Integer x = 0; x < 8; ++x) {
+        const bool edited = !selected || view.Mask.IsPointInside(x, y);
+        EXPECT_EQ(view.GetLKBitmap()->GetAlpha(x, y), edited ? 33 : x * 30 + y) << x << "," << y;
+      }
+  }
+}
+
 TEST(DoPreviews, AMaskWithoutASelectionIsNoSelection) {
   // The view keeps a mask while showing no selection: the dialog works on
   // the whole picture, and its whole result comes back.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "core/lkbitmap.h"
@@ -75,6 +76,40 @@ TEST(MagicWandOutline, OutlineOfAHoleFreeRegionFillsToTheRegion) {
     ++checked;
   }
   EXPECT_GT(checked, 20);
+}
+
+// MaxFilter grows the connected region by its 3 x 3 neighbourhood: the
+// mask to the full block, cut only by the picture's edge (the diagonal
+// (3, 3) included, the pixel apart not grown); the outline's raster grows
+// only inside the fill's bounding box (0..2, 0..2), so (0, 2), which no
+// region pixel touches, stays outside it.
+TEST(MagicWandMaxFilter, GrowsTheMaskAndTheOutlineByOnePixel) {
+  TLKBitmap b(8, 6, lk24RGB);
+  b.Fill(clWhite);
+  const std::vector<std::pair<Integer, Integer>> region = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}};
+  for (auto [x, y] : region) Paint(b, x, y, TRGB{0, 0, 0});
+  Paint(b, 6, 4, TRGB{0, 0, 0});  // not connected to the seed
+  const auto grown = [&](Integer x, Integer y, bool inBox) {
+    if (inBox && (x > 2 || y > 2)) return false;
+    for (auto [rx, ry] : region)
+      if (std::abs(rx - x) <= 1 && std::abs(ry - y) <= 1) return true;
+    return false;
+  };
+  TLKMask mask;
+  mask.AllocateBits(8, 6, 8);
+  mask.Fill(0);
+  _MakeMagicWandPointsEx(&b, 1, 0, true, 0, &mask, 99);
+  TLKMask filled;
+  filled.AllocateBits(8, 6, 8);
+  const std::vector<TPoint> v = _MakeMagicWandPoints(&b, 1, 0, true, 0);
+  filled.DrawPolygon(255, v.data(), static_cast<Integer>(v.size()));
+  for (Integer y = 0; y < 6; ++y)
+    for (Integer x = 0; x < 8; ++x) {
+      EXPECT_EQ(mask.GetPixel(x, y), grown(x, y, false) ? 99 : 0) << x << "," << y;
+      EXPECT_EQ(filled.GetPixel(x, y) != 0, grown(x, y, true)) << x << "," << y;
+    }
+  EXPECT_EQ(mask.GetPixel(3, 3), 99);
+  EXPECT_EQ(filled.GetPixel(0, 2), 0);
 }
 
 // Two grey squares touching only at a corner, and a third apart, on white:

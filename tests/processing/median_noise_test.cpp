@@ -197,6 +197,40 @@ TEST(KFill, SpecksAndHolesAndTheBorder) {
   EXPECT_EQ(BitsText(&b)[7][0], '#');
 }
 
+// The kind of the next pass follows the pass before the last one. A white
+// line of five on black, without the all-OFF rule: pass 1 (OFF) takes both
+// ends (one white neighbour each), pass 2 (ON) fills nothing. Pass 1 filled,
+// so pass 3 is OFF and takes the new ends, which it sees black now; it
+// filled, pass 4 stays OFF and finds nothing (the last pixel's neighbours
+// were filled in a pass of its own kind), pass 5 is ON and finds nothing,
+// and the filter stops with the middle pixel left. Taking the kind from the
+// last pass makes pass 3 ON and stops with three pixels; switching after
+// every pass makes pass 5 OFF, which takes the middle pixel too.
+TEST(KFill, KindOfTheNextPassFollowsThePassBeforeTheLast) {
+  // '.' is white (ON), '#' black.
+  const std::vector<std::string> in = {"#########", "#########", "#########", "##.....##",
+                                       "#########", "#########", "#########"};
+  const auto with = [](const char* row) {
+    std::vector<std::string> out(7, "#########");
+    out[3] = row;
+    return out;
+  };
+  struct Case {
+    Integer passes;
+    std::vector<std::string> out;
+  } cases[] = {
+      {2, with("###...###")},
+      {3, with("####.####")},
+      {8, with("####.####")},
+  };
+  for (const Case& c : cases) {
+    TLKBitmap b;
+    DrawBits(&b, in);
+    _kf_kfill(&b, true, false, c.passes, 3, false);
+    EXPECT_EQ(BitsText(&b), c.out) << c.passes;
+  }
+}
+
 // Windows up to 7: a 5 x 5 hole is the core of a 7 x 7 window whose ring
 // is all ON, and fills in the first ON pass; a 5 x 5 window has no core
 // that large.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/lkprocutils.h"
 #include "platform/graphics.h"
@@ -109,11 +110,20 @@ INSTANTIATE_TEST_SUITE_P(MemoryAndFile, RotateStorage, ::testing::Bool());
 
 TEST(Rotate, ShearSizesAndAngleReduction) {
   // 30 degrees of 100 x 50 by three shears: 112 x 94, either direction.
+  // Progress comes after each of the 50 rows of the first shear, the 114
+  // columns of the second and the 94 rows of the third: report i is
+  // Trunc(i x 100 / 258).
+  std::vector<Integer> want;
+  for (Integer i = 0; i < 258; ++i) want.push_back(static_cast<Integer>(i * (100.0 / 258)));
   for (double a : {30.0, -30.0, 390.0}) {
-    TLKBitmap b(100, 50, lk24RGB);
-    _RotateEx(&b, a, false, TRGB{}, {}, nullptr);
-    EXPECT_EQ(b.GetWidth(), 112) << a;
-    EXPECT_EQ(b.GetHeight(), 94) << a;
+    for (const bool antialias : {false, true}) {
+      TLKBitmap b(100, 50, lk24RGB);
+      std::vector<Integer> got;
+      _RotateEx(&b, a, antialias, TRGB{}, [&](TObject*, Integer p) { got.push_back(p); }, nullptr);
+      EXPECT_EQ(b.GetWidth(), 112) << a;
+      EXPECT_EQ(b.GetHeight(), 94) << a;
+      EXPECT_EQ(got, want) << a;
+    }
   }
   // 370 turns as 10; -135 is one clockwise quarter turn, then -45.
   TLKBitmap p(40, 30, lk8g), q(40, 30, lk8g), r(40, 30, lk8g), s(40, 30, lk8g);

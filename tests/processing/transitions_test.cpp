@@ -465,6 +465,50 @@ TEST(TransitionEngine, PanZoomLetterboxesAClippedStartRectangle) {
   EXPECT_EQ(At(&frame, 37, 10), (Px{0, 0, 255}));
 }
 
+// Every edge clips alike: a rectangle reaching past the right or bottom
+// edge shows its part inside letterboxed on the background, never the
+// previous frame's pixels where the picture ends.
+TEST(TransitionEngine, PanZoomClipsEveryEdgeAlike) {
+  constexpr Integer W = 40, H = 20;
+  const Px green{0, 255, 0}, red{0, 0, 255}, none{0, 0, 0};
+  TLKBitmap source;
+  source.Allocate(100, 50, lk24RGB);
+  for (Integer y = 0; y < 50; ++y)
+    for (Integer x = 0; x < 100; ++x)
+      source.SetPixels_lk24RGB(x, y, x >= 60 || y >= 30 ? TRGB{0, 0, 255} : TRGB{0, 255, 0});
+  auto from = Flat(W, H, {1, 2, 3}), to = Flat(W, H, {4, 5, 6});
+  TLKTransitionEffects e(nullptr);
+  e.Transition = lkttPanZoom;
+  e.SourceImage = &source;
+  e.PrepareBitmap(from.get(), to.get());
+  struct Case {
+    TRect rect;
+    Integer x, y;
+    Px expected;
+  } cases[] = {
+      // 40 x 50 inside, fitted to 16 x 20 at column 12.
+      {{60, 0, 160, 50}, 20, 10, red}, {{60, 0, 160, 50}, 5, 10, none}, {{60, 0, 160, 50}, 35, 10, none},
+      // 40 x 20 inside fills the frame.
+      {{0, 30, 40, 80}, 20, 2, red}, {{0, 30, 40, 80}, 20, 15, red},
+      // Wholly past the right edge: only the background.
+      {{100, 0, 150, 50}, 20, 10, none}, {{100, 0, 150, 50}, 1, 1, none},
+      // The left edge, as before: 20 x 20 inside, fitted to 20 x 20 at 10.
+      {{-20, 0, 20, 20}, 20, 10, green}, {{-20, 0, 20, 20}, 5, 10, none},
+  };
+  TBitmap frame;
+  for (const Case& c : cases) {
+    // A green frame first, so that left-over pixels show.
+    e.StartRect = e.EndRect = TRect{0, 0, 50, 25};
+    e.CreateBitmapFrame(0, &frame);
+    ASSERT_EQ(At(&frame, 39, 19), green);
+    e.StartRect = e.EndRect = c.rect;
+    e.CreateBitmapFrame(0, &frame);
+    EXPECT_EQ(At(&frame, c.x, c.y), c.expected)
+        << "(" << c.rect.Left << ", " << c.rect.Top << ", " << c.rect.Right << ", " << c.rect.Bottom << ") at "
+        << c.x << ", " << c.y;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Row plumbing
 // ---------------------------------------------------------------------------

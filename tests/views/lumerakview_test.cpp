@@ -254,6 +254,29 @@ TEST_F(ViewTest, PaintLockHoldsTheRenderAndUnlockRepaints) {
   EXPECT_EQ(view_->GetRenderCount(), renders + 1);
 }
 
+// The version text is written on white at the client area's bottom-right
+// corner, also while the paint lock holds the render.
+TEST_F(ViewTest, VersionTextIsDrawnUnderThePaintLock) {
+  Load(10, 10);
+  view_->SetBackGround(clBlack);
+  view_->PaintNow();
+  const Integer cw = view_->GetClientWidth(), ch = view_->GetClientHeight();
+  const auto whiteInCorner = [&] {
+    Integer n = 0;
+    for (Integer y = ch - 12; y < ch; ++y)
+      for (Integer x = cw - 60; x < cw; ++x) n += Screen(x, y) == TRGB{255, 255, 255};
+    return n;
+  };
+  ASSERT_EQ(whiteInCorner(), 0);
+  view_->LockPaint();
+  const Integer renders = view_->GetRenderCount();
+  view_->SetDrawVersion(true);
+  view_->PaintNow();
+  EXPECT_EQ(view_->GetRenderCount(), renders);
+  EXPECT_GT(whiteInCorner(), 60 * 12 / 3);
+  view_->UnLockPaint();
+}
+
 TEST_F(ViewTest, GridFrom400Percent) {
   Load(20, 20);
   view_->SetBackGround(clBlack);
