@@ -86,6 +86,9 @@ TLumerakMView::TLumerakMView(TComponent* AOwner)
 }
 
 TLumerakMView::~TLumerakMView() {
+  // The attached components' workers finish, and the components let go of
+  // the view, before any picture of it goes.
+  TellPartnersOfEnd();
   FDestroying = true;
   FTransition.reset();
   // Giving back the lent picture writes it into the image list's file; a
@@ -547,6 +550,8 @@ void TLumerakMView::DropDisplayCopy(TLKImageInfo& E) {
 void TLumerakMView::DropStored(TLKImageInfo& E) {
   if (E.Stored == nullptr) return;
   if (FSelectedBitmap != nullptr && Entry(FSelected) == &E) {
+    // An attached component's worker may still use the lent bitmap.
+    FinishPartnerWork();
     FImageList->ReleaseBitmapByImage(E.Stored, false);
     FSelectedBitmap = nullptr;
     FSelectedFBitmap.reset();

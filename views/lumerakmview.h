@@ -537,7 +537,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   Integer IndexOfKey(Int64 Key) const;
   void MakeLoadRequest(TLKImageInfo& E);
   void DoScrollMessage(bool Horz, Word Code, Integer Pos);
-  void ApplyToSelection(Integer Idx);
+  /// Gives back the selected entry's lent bitmap (after the attached
+  /// components' workers have finished with it); true when there was one.
+  bool ApplyToSelection(Integer Idx);
   void RebuildDragRange();
   void RequestLookAhead(Integer Last);
   TSize TextSize(TFont* Font, const String& Text);

@@ -41,7 +41,11 @@ Integer TLumerakMView::MultiSelectedImages(Integer I) const {
 
 void TLumerakMView::MultiSelectSortList() { std::sort(FMultiSel.begin(), FMultiSel.end()); }
 
-void TLumerakMView::ApplyToSelection(Integer Idx) {
+bool TLumerakMView::ApplyToSelection(Integer Idx) {
+  const bool lent = FSelectedBitmap != nullptr;
+  // An attached component's worker may still load into the lent bitmap or
+  // save from it.
+  if (lent) FinishPartnerWork();
   // Gives back the selected image's lent bitmap with the caller's changes.
   TLKImageInfo* cur = Entry(FSelected);
   if (cur != nullptr && FSelectedBitmap != nullptr && cur->Stored != nullptr) {
@@ -51,12 +55,13 @@ void TLumerakMView::ApplyToSelection(Integer Idx) {
   FSelectedBitmap = nullptr;
   FSelectedFBitmap.reset();
   (void)Idx;
+  return lent;
 }
 
 void TLumerakMView::SetSelectedItemNU(Integer Idx) {
   FChanged = false;
   if (FPlaying || Idx < 0 || Idx >= GetImageCount()) return;
-  ApplyToSelection(Idx);
+  const bool released = ApplyToSelection(Idx);
   if (EnableMultiSelect) {
     if (!FMultiSelecting) {
       const std::vector<Integer> old = FMultiSel;
@@ -69,6 +74,7 @@ void TLumerakMView::SetSelectedItemNU(Integer Idx) {
       FChanged = true;
       if (!FExtending) {
         FSelected = -1;
+        if (released) CallBitmapChangeEvents();
         return;
       }
     }
@@ -77,6 +83,7 @@ void TLumerakMView::SetSelectedItemNU(Integer Idx) {
   }
   if (FBatch) {
     FSelected = -1;
+    if (released) CallBitmapChangeEvents();
     return;
   }
   FSelected = Idx;
@@ -92,7 +99,7 @@ void TLumerakMView::SetSelectedItem(Integer Idx) {
 }
 
 void TLumerakMView::DeselectNU() {
-  ApplyToSelection(-1);
+  const bool released = ApplyToSelection(-1);
   if (EnableMultiSelect) {
     const std::vector<Integer> old = FMultiSel;
     FMultiSel.clear();
@@ -101,6 +108,8 @@ void TLumerakMView::DeselectNU() {
     DoImageDeselect(FSelected);
   }
   FSelected = -1;
+  // The attached components let go of the selection's picture.
+  if (released && !FDestroying) CallBitmapChangeEvents();
 }
 
 void TLumerakMView::Deselect() {
@@ -111,10 +120,11 @@ void TLumerakMView::Deselect() {
 void TLumerakMView::UnSelectImage(Integer Idx) {
   if (Idx >= 0 && Idx < GetImageCount()) {
     if (Idx == FSelected) {
-      ApplyToSelection(-1);
+      const bool released = ApplyToSelection(-1);
       // The cell is drawn afresh from its stored image.
       DropDisplayCopy(*Entry(Idx));
       FSelected = -1;
+      if (released) CallBitmapChangeEvents();
     }
     auto it = std::find(FMultiSel.begin(), FMultiSel.end(), Idx);
     if (it != FMultiSel.end()) FMultiSel.erase(it);
