@@ -1,11 +1,12 @@
 #include "core/lkviewattach.h"
 
-void TLKViewAttachment::Attach(TLKViewLink* View, TLKBitmapChangeEvent Changed) {
+void TLKViewAttachment::Attach(TLKViewLink* View, TLKBitmapChangeEvent Changed, TLKViewWorkers Workers) {
   Detach();
   if (View == nullptr) return;
   FView = View;
   if (TComponent* view = View->GetLinkComponent()) FOwner->FreeNotification(view);
   FHandle = View->RegisterBitmapChangeEvent(std::move(Changed));
+  if (Workers.Busy || Workers.Finish) View->SetBitmapWorkers(FHandle, std::move(Workers));
 }
 
 void TLKViewAttachment::Detach() noexcept {

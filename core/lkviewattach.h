@@ -22,9 +22,14 @@ class TLKViewAttachment {
   /// The attached view, or nil.
   TLKViewLink* View() const { return FView; }
   /// Leaves the current view (Detach), then attaches View: asks for
-  /// free-notification with its component and registers Changed for its
-  /// bitmap changes. Nil only detaches.
-  void Attach(TLKViewLink* View, TLKBitmapChangeEvent Changed);
+  /// free-notification with its component, registers Changed for its
+  /// bitmap changes and gives it Workers. Nil only detaches.
+  void Attach(TLKViewLink* View, TLKBitmapChangeEvent Changed, TLKViewWorkers Workers = {});
+  /// Lets the workers of the view's other attached components finish
+  /// (TLKViewLink::FinishPartnerWork); nothing without a view.
+  void FinishOthers() {
+    if (FView != nullptr) FView->FinishPartnerWork(FHandle);
+  }
   /// Drops the registration and the free-notification and forgets the
   /// view. Nothing when no view is attached.
   void Detach() noexcept;

@@ -13,6 +13,12 @@
 //   is going away; the component must then drop its pointer. When the link
 //   is a component (GetLinkComponent), components also ask it for
 //   free-notification, as with any attached component.
+// - A component whose workers use the view's pictures also gives the view
+//   its TLKViewWorkers under its registration's handle. The view asks them
+//   whether a worker is busy before it reads its pictures to paint, and lets
+//   the workers finish before it frees or gives back a picture, and before
+//   it tells the components that it is being destroyed. So a worker's
+//   picture stays alive until the worker has finished.
 // - TLumerakViewServices is the optional second face of a view that has a
 //   selection and layers. Components ask for it with dynamic_cast on the
 //   link and treat a view without it as having none of these.
@@ -44,6 +50,15 @@ class TLKViewLink;
 /// Callback of an attached component: Sender is the view; Destroying is true
 /// when the view is being destroyed (the callback must drop its reference).
 using TLKBitmapChangeEvent = std::function<void(TObject* Sender, bool Destroying)>;
+
+/// What a view asks of an attached component whose workers may use its
+/// pictures; either may be empty. Main thread only.
+struct TLKViewWorkers {
+  /// Whether a worker uses, or waits to use, the view's pictures.
+  std::function<bool()> Busy;
+  /// Returns once no worker uses the view's pictures any more.
+  std::function<void()> Finish;
+};
 
 /// A worker thread's way to a view (see the threading rules above). Any
 /// thread; every call only queues and returns.
@@ -86,6 +101,16 @@ class TLKViewLink {
   /// Removes the registration under Handle; a negative or unknown handle is
   /// ignored.
   virtual void RemoveBitmapChangeEvent(Integer Handle) = 0;
+  /// Gives the registration under Handle the component's workers (see the
+  /// top of the file); a view without workers to wait for ignores them.
+  virtual void SetBitmapWorkers(Integer Handle, TLKViewWorkers Workers) {
+    (void)Handle;
+    (void)Workers;
+  }
+  /// Lets the workers of every registration but Except finish (their
+  /// Finish, in registration order): an attached component calls it before
+  /// it writes or replaces the view's picture itself.
+  virtual void FinishPartnerWork(Integer Except) { (void)Except; }
 
   /// The view's current picture as a TLKBitmap, or nil; otherwise the
   /// class-library bitmap it shows, or nil.

@@ -319,6 +319,9 @@ void TfIOPreviews::applyAct() {
     }
   } end{this};
   const TLKPreviewResult result = page->PreviewParams(sp, Params);
+  // The streams below are this routine's: the saves and the load run here,
+  // whatever the components' asynchronous mode says.
+  TLKSyncScope sync;
   if (result == lkprRoundTrip) {
     // Lossy formats: save, then load back what the file will show.
     FStages = 2;

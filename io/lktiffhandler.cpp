@@ -329,7 +329,11 @@ bool TLKTIFFHandler::InsertPageAsImage(TObject* Source, Integer Position) {
   TMemoryStream tiff;
   tiff.SetSize(3145728);
   tiff.SetSize(0);
-  io->SaveToStreamTIFF(&tiff);
+  {
+    // The stream is this routine's: the save runs here, not on a worker.
+    TLKSyncScope sync;
+    io->SaveToStreamTIFF(&tiff);
+  }
   if (io->GetAborted()) return false;
   tiff.SetPosition(0);
   return InsertFrom(&tiff, Position);

@@ -37,12 +37,31 @@ TLumerakIO::~TLumerakIO() {
   FLKBitmap = nullptr;
 }
 
+namespace {
+// How many TLKSyncScope objects live on this thread.
+thread_local int tSyncScopes = 0;
+}  // namespace
+
+TLKSyncScope::TLKSyncScope() { ++tSyncScopes; }
+TLKSyncScope::~TLKSyncScope() { --tSyncScopes; }
+bool TLKSyncScope::Active() { return tSyncScopes > 0; }
+
+void TLumerakIO::WaitForWorkers() {
+  // A worker waiting for the ones before it would wait for itself.
+  if (!IsInsideAsyncThreads()) WaitThreads(false);
+}
+
 void TLumerakIO::FreeOwnedBitmap() {
-  if (FOwnsBitmap) delete FLKBitmap;
+  // The bitmap may be a worker's.
+  if (FOwnsBitmap) {
+    WaitForWorkers();
+    delete FLKBitmap;
+  }
   FOwnsBitmap = false;
 }
 
 void TLumerakIO::UseOwnBitmap() {
+  WaitForWorkers();
   FreeOwnedBitmap();
   FVclBitmap = nullptr;
   FLKBitmap = new TLKBitmap();
@@ -61,12 +80,37 @@ void TLumerakIO::SetViewPost(std::shared_ptr<TLKViewPost> Post) {
 }
 
 void TLumerakIO::ForgetView() {
+  // The workers finish with the view's pictures first (UseOwnBitmap waits).
   SetViewPost(nullptr);
   // The working bitmap was the view's (or wrapped the view's pixels).
   UseOwnBitmap();
 }
 
+void TLumerakIO::TakeViewPicture(TLKViewLink& View) {
+  TBitmap* vcl = View.GetFBitmap();
+  if (TLKBitmap* lk = View.GetLKBitmap()) {
+    FreeOwnedBitmap();
+    FLKBitmap = lk;
+    FVclBitmap = nullptr;
+    return;
+  }
+  // A view without a TLKBitmap (a thumbnail view with nothing selected, a
+  // view showing a class-library bitmap): an own bitmap wraps what it
+  // shows, or is empty, never a picture the view gave back.
+  if (!FOwnsBitmap) {
+    FLKBitmap = new TLKBitmap();
+    FLKBitmap->SetDitherMethod(FDefaultDitherMethod);
+    FOwnsBitmap = true;
+    FVclBitmap = nullptr;
+  }
+  if (vcl != nullptr || FVclBitmap != nullptr) FLKBitmap->EncapsulateTBitmap(vcl, true);
+  FVclBitmap = vcl;
+}
+
 void TLumerakIO::SetAttachedLumerak(TLKViewLink* Value) {
+  // No worker may go on with the pictures of the view left or of the own
+  // bitmap freed here.
+  WaitForWorkers();
   if (Value == nullptr) {
     if (FAttachment.View() != nullptr || !FOwnsBitmap) UseOwnBitmap();
     FAttachment.Detach();
@@ -74,38 +118,32 @@ void TLumerakIO::SetAttachedLumerak(TLKViewLink* Value) {
     return;
   }
   FAttachment.Detach();
-  FreeOwnedBitmap();
   ForgetImageControl();
   SetViewPost(Value->GetPost());
-  FVclBitmap = Value->GetFBitmap();
-  FLKBitmap = Value->GetLKBitmap();
-  if (FLKBitmap != nullptr) {
-    FVclBitmap = nullptr;
-  } else {
-    FLKBitmap = new TLKBitmap();
-    FOwnsBitmap = true;
-    FLKBitmap->SetDitherMethod(FDefaultDitherMethod);
-    if (FVclBitmap != nullptr) FLKBitmap->EncapsulateTBitmap(FVclBitmap, true);
-  }
-  FAttachment.Attach(Value, [this](TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
+  // Whatever the working bitmap wrapped belongs to what was attached before.
+  if (FOwnsBitmap) FLKBitmap->FreeImage(true);
+  FVclBitmap = nullptr;
+  TakeViewPicture(*Value);
+  TLKViewWorkers workers;
+  workers.Busy = [this] { return GetAsyncRunning() > 0; };
+  workers.Finish = [this] { WaitForWorkers(); };
+  FAttachment.Attach(
+      Value, [this](TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); }, std::move(workers));
 }
 
 void TLumerakIO::OnBitmapChange(TObject*, bool Destroying) {
   TLKViewLink* view = FAttachment.View();
   if (view == nullptr) return;
+  // A worker may still use the picture the view replaces.
+  WaitForWorkers();
   if (Destroying) {
     // The view already dropped the registration.
     FAttachment.Dropped();
     ForgetView();
     return;
   }
-  FVclBitmap = view->GetFBitmap();
-  if (FOwnsBitmap) {
-    if (FVclBitmap != nullptr) FLKBitmap->EncapsulateTBitmap(FVclBitmap, true);
-  } else {
-    FLKBitmap = view->GetLKBitmap();
-    if (FLKBitmap != nullptr) FVclBitmap = nullptr;
-  }
+  // The view's current picture (a thumbnail view's: the selection's).
+  TakeViewPicture(*view);
   FIOParams->SetDpiX(view->GetDpiX());
   FIOParams->SetDpiY(view->GetDpiY());
 }
@@ -124,13 +162,19 @@ void TLumerakIO::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 void TLumerakIO::AttachImageControl(TComponent* Control, TPicture* Picture) {
-  if (FImageControl != nullptr && FImageControl != Control) RemoveFreeNotification(FImageControl);
-  FImageControl = Control;
-  FImagePicture = Control != nullptr ? Picture : nullptr;
+  WaitForWorkers();
   if (Control == nullptr) {
+    // Only a control's picture, wrapped into the component's own bitmap, is
+    // let go; with no control attached nothing is detached, and a view's or
+    // a caller's picture is never emptied.
+    if (FImageControl == nullptr) return;
+    ForgetImageControl();
     SetBitmap(nullptr);
     return;
   }
+  if (FImageControl != nullptr && FImageControl != Control) RemoveFreeNotification(FImageControl);
+  FImageControl = Control;
+  FImagePicture = Picture;
   // The working bitmap may be the view's or an outside caller's: the
   // control's picture is wrapped into one of the component's own, so the
   // caller's bitmap is neither rewritten now nor emptied when the control
@@ -155,6 +199,7 @@ void TLumerakIO::SetReBackground(TColor Value) {
 }
 
 void TLumerakIO::SetLKBitmap(TLKBitmap* Value) {
+  WaitForWorkers();
   FVclBitmap = nullptr;
   if (FLKBitmap == nullptr) FOwnsBitmap = false;
   if (Value == FLKBitmap) {
@@ -183,6 +228,7 @@ void TLumerakIO::ForgetImageControl() {
 }
 
 void TLumerakIO::SetAttachedLKBitmap(TLKBitmap* Value) {
+  WaitForWorkers();
   if (Value == nullptr) {
     // A view's or a control's bitmap stays in use; only an outside one is
     // given back.
@@ -197,6 +243,7 @@ void TLumerakIO::SetAttachedLKBitmap(TLKBitmap* Value) {
 }
 
 void TLumerakIO::SetAttachedBitmap(TBitmap* Value) {
+  WaitForWorkers();
   if (Value == nullptr && (FAttachment.View() != nullptr || FImageControl != nullptr)) return;
   if (Value != nullptr) {
     DetachView();
@@ -214,6 +261,7 @@ TBitmap* TLumerakIO::GetBitmap() {
 }
 
 void TLumerakIO::SetBitmap(TBitmap* Value) {
+  WaitForWorkers();
   if (FLKBitmap == nullptr) UseOwnBitmap();
   FVclBitmap = Value;
   if (Value == nullptr) {
@@ -224,6 +272,9 @@ void TLumerakIO::SetBitmap(TBitmap* Value) {
 }
 
 bool TLumerakIO::MakeConsistentBitmap(TLKPixelFormatSet Formats) {
+  // An operation started while a worker runs waits for it, whatever the
+  // asynchronous mode says now.
+  WaitForWorkers();
   if (FLKBitmap == nullptr) return false;
   // The control's picture may hold a new graphic since the last operation,
   // and the bitmap wrapped before is then gone.
@@ -321,7 +372,15 @@ void TLumerakIO::DoFinishWork() {
 }
 
 bool TLumerakIO::GetAsyncGate() {
-  return !FOwnsBitmap && GetAsyncEnabled() && !IsInsideAsyncThreads();
+  if (IsInsideAsyncThreads()) return false;
+  // Another component's worker may use the attached view's picture that
+  // this operation is about to read or replace (view calls: main thread).
+  if (IsMainThread()) FAttachment.FinishOthers();
+  if (!FOwnsBitmap && GetAsyncEnabled() && !TLKSyncScope::Active()) return true;
+  // A synchronous call waits for the workers started before it: they share
+  // the picture, the parameters and the abort flag.
+  WaitThreads(false);
+  return false;
 }
 
 bool TLumerakIO::IsInsideAsyncThreads() {

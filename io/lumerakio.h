@@ -49,7 +49,10 @@ enum TLKTextFormat : Byte { lktfPascal, lktfHEX, lktfBase64, lktfASCIIArt };
 /// workers and ask whether it is one of the workers. The workers of one
 /// component share its working bitmap, parameters and abort flag, so they
 /// take turns: an operation started while another runs waits for it, and
-/// the operations run in the order they were started.
+/// the operations run in the order they were started. A synchronous
+/// operation waits for the workers too, and so does anything that changes
+/// or frees the working bitmap (attaching, detaching, a view's change or
+/// end), so a worker's picture lives until the worker has finished.
 /// The worker-list lock is held only to add, remove, count or scan workers,
 /// never while calling out; it comes after gThreadCS and after a plug-in's
 /// lock in the lock order.
@@ -70,6 +73,21 @@ using TLKDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
 /// OnIOPreview: the form (a TLKPreviewsForm) before it shows.
 using TLKIOPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewForm)>;
 
+/// While one lives, every operation of every I/O component that the
+/// calling thread starts runs synchronously, whatever AsyncEnabled says. A
+/// routine that saves into (or loads from) a stream or buffer of its own
+/// through a component's operation holds one around that call, so the
+/// stream outlives the work on it. Scopes nest.
+class TLKSyncScope {
+ public:
+  TLKSyncScope();
+  ~TLKSyncScope();
+  TLKSyncScope(const TLKSyncScope&) = delete;
+  TLKSyncScope& operator=(const TLKSyncScope&) = delete;
+  /// Whether one lives on the calling thread.
+  static bool Active();
+};
+
 class TLumerakIO : public TComponent, public TIOParamsOwner {
  public:
   /// A component with an empty working bitmap of its own, parameters owned
@@ -85,7 +103,11 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   // ---- the picture
 
-  /// The working bitmap (null only after SetLKBitmap(nullptr)).
+  /// The working bitmap (null only after SetLKBitmap(nullptr)). It stays
+  /// valid until the working bitmap changes: an attachment or detachment,
+  /// a change or the end of the attached view (a thumbnail view's: of its
+  /// selection), or the component's end; each of these waits for the
+  /// component's workers first.
   TLKBitmap* GetLKBitmap() const { return FLKBitmap; }
   /// Uses Value as the working bitmap without owning it; frees an owned
   /// working bitmap and forgets the class-library bitmap.
@@ -128,15 +150,18 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   TImage* GetAttachedTImage() const;
   /// Works on the control's picture bitmap (the picture swaps another
   /// graphic for an empty bitmap first), asks the control for free
-  /// notification and forgets an attached view. Null: the working bitmap
-  /// frees its image. When the control goes, the component forgets it and
-  /// its bitmap.
+  /// notification and forgets an attached view. Null: an attached control
+  /// is let go and the working bitmap frees its image (the control's, which
+  /// it wrapped); with no control attached nothing changes, so a view's or
+  /// a caller's picture is never emptied. When the control goes, the
+  /// component forgets it and its bitmap.
   void SetTImage(TImage* Value);
 
   /// Makes the working bitmap ready for a codec: false without one; with a
   /// class-library bitmap attached, re-wraps it so that the working bitmap
   /// has its current size and format. Then true for an empty Formats, or
-  /// whether the working bitmap's pixel format is in Formats.
+  /// whether the working bitmap's pixel format is in Formats. Off the
+  /// component's workers it first waits until none runs.
   bool MakeConsistentBitmap(TLKPixelFormatSet Formats);
   /// After a load: with a class-library bitmap attached, drops the working
   /// bitmap's alpha channel. With a view attached, off the component's
@@ -240,8 +265,13 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   bool GetAsyncEnabled() const { return FAsyncEnabled.load(std::memory_order_acquire); }
   void SetAsyncEnabled(bool Value) { FAsyncEnabled.store(Value, std::memory_order_release); }
   /// Whether an operation called now goes to a worker: the component does
-  /// not own its working bitmap, asynchronous mode is on, and the caller is
-  /// not one of the component's workers.
+  /// not own its working bitmap, asynchronous mode is on, no TLKSyncScope
+  /// lives on the calling thread, and the caller is not one of the
+  /// component's workers. Off the workers, on the main thread, it first
+  /// lets the workers of the attached view's other components finish; when
+  /// the answer is no, it waits until the component's own workers have
+  /// ended, so a synchronous call never runs beside one (also when the
+  /// asynchronous mode was turned off while it ran).
   bool GetAsyncGate();
   /// Whether the calling thread is one of this component's workers.
   bool IsInsideAsyncThreads();
@@ -898,6 +928,11 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void WaitTurn(TLKIOThread* Thread);
   // Frees an owned working bitmap; the reference stays as it was.
   void FreeOwnedBitmap();
+  /// Off the component's workers: waits until none runs (see WaitThreads).
+  void WaitForWorkers();
+  /// Makes the view's current picture the working bitmap: its TLKBitmap,
+  /// else an own bitmap wrapping its class-library bitmap (or empty).
+  void TakeViewPicture(TLKViewLink& View);
   // Returns to a new, empty working bitmap of the component's own.
   void UseOwnBitmap();
   // The attached view's door for workers (nil without a view), read under

@@ -174,6 +174,7 @@ void TLumerakIO::LoadFromBuffer(const void* Buffer, Integer BufferSize, Integer 
     return;
   }
   TLKMemStream wrapper(Buffer, BufferSize);
+  TLKSyncScope sync;
   if (FileType != 0)
     LoadFromStreamFormat(&wrapper, FileType);
   else

@@ -671,6 +671,14 @@ void TLumerakIO::LoadFromStreamCUR(TStream* Stream) { lkio::LoadStreamAs(*this, 
 bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images) {
   const TLKFormatRow* row = LKFormatRowOf(lkftICO);
   if (!row || !row->WriteImages) return false;
+  // The pictures are read here, beside no worker still loading into them.
+  for (TObject* o : Images) {
+    if (auto* io = dynamic_cast<TLumerakIO*>(o)) {
+      if (!io->IsInsideAsyncThreads()) io->WaitThreads(false);
+    } else if (auto* view = dynamic_cast<TLKViewLink*>(o); view != nullptr && IsMainThread()) {
+      view->FinishPartnerWork(-1);
+    }
+  }
   std::atomic<bool> aborted{false};
   TProgressRec pr;
   pr.AbortFlag = &aborted;

@@ -88,7 +88,11 @@ void TLumerakIO::SaveToText(const String& FileName, Integer FileType, TLKTextFor
     return;
   }
   TMemoryStream encoded;
-  SaveToStream(&encoded, FileType);
+  {
+    // The stream is this routine's: the save runs here, not on a worker.
+    TLKSyncScope sync;
+    SaveToStream(&encoded, FileType);
+  }
   // A picture that could not be encoded leaves an existing file as it was
   // (the save set the abort flag with its reason).
   if (GetAborted()) return;

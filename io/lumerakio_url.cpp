@@ -121,6 +121,8 @@ void lkio::LoadURL(TLumerakIO& IO, const String& URL, Integer FileType) {
   }
   std::vector<Byte>& body = got.Body;
   TLKMemStream s(body.data(), Int64(body.size()));
+  // The body is this routine's: the load runs here, not on a worker.
+  TLKSyncScope sync;
   if (FileType != 0)
     IO.LoadFromStreamFormat(&s, FileType);
   else

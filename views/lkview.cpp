@@ -37,6 +37,13 @@ TLKView::TLKView(TComponent* AOwner) : TCustomControl(AOwner) {
 }
 
 TLKView::~TLKView() {
+  TellPartnersOfEnd();
+  BeginDestroy();
+}
+
+void TLKView::TellPartnersOfEnd() {
+  // No worker may still write into or read from a picture the view frees.
+  FinishPartnerWork();
   // Attached components hear of the end while the view is still whole; a
   // callback may remove other registrations, so take the first one each time.
   while (!FBitmapChangeEvents.empty()) {
@@ -44,12 +51,33 @@ TLKView::~TLKView() {
     FBitmapChangeEvents.erase(FBitmapChangeEvents.begin());
     if (event) event(this, true);
   }
-  BeginDestroy();
+}
+
+void TLKView::SetBitmapWorkers(Integer Handle, TLKViewWorkers Workers) {
+  for (auto& r : FBitmapChangeEvents)
+    if (r.Handle == Handle) {
+      r.Workers = std::move(Workers);
+      return;
+    }
+}
+
+void TLKView::FinishPartnerWork(Integer Except) {
+  // Copied first, so that the walk never depends on the list staying as it is.
+  std::vector<std::function<void()>> finishes;
+  for (const auto& r : FBitmapChangeEvents)
+    if (r.Handle != Except && r.Workers.Finish) finishes.push_back(r.Workers.Finish);
+  for (const auto& f : finishes) f();
+}
+
+bool TLKView::PartnersBusy() const {
+  for (const auto& r : FBitmapChangeEvents)
+    if (r.Workers.Busy && r.Workers.Busy()) return true;
+  return false;
 }
 
 Integer TLKView::RegisterBitmapChangeEvent(TLKBitmapChangeEvent Event) {
   Integer handle = FNextHandle++;
-  FBitmapChangeEvents.push_back(Registration{handle, std::move(Event)});
+  FBitmapChangeEvents.push_back(Registration{handle, std::move(Event), {}});
   return handle;
 }
 

@@ -41,8 +41,8 @@ class TLKView : public TCustomControl, public TLKViewLink {
   /// Background clBtnFace, border bsSingle, 3-D edge on, resolution 0, empty
   /// callback registry; the control accepts children and is opaque.
   explicit TLKView(TComponent* AOwner = nullptr);
-  /// Calls every registered callback with Destroying = true (registration
-  /// order), removing each, before the view goes.
+  /// Tells the partners of the end (TellPartnersOfEnd) before the view
+  /// goes.
   ~TLKView() override;
 
   /// Appends Event to the registry and returns its handle (non-negative,
@@ -52,6 +52,12 @@ class TLKView : public TCustomControl, public TLKViewLink {
   /// Removes the registration under Handle; a negative or unknown handle is
   /// ignored.
   void RemoveBitmapChangeEvent(Integer Handle) override;
+  /// Keeps Workers with the registration under Handle (an unknown handle
+  /// is ignored).
+  void SetBitmapWorkers(Integer Handle, TLKViewWorkers Workers) override;
+  /// Runs the Finish of every registration but Except's, in registration
+  /// order: on return no worker of those components uses the pictures.
+  void FinishPartnerWork(Integer Except = -1) override;
   /// Calls every registered callback with Destroying = false, first to last
   /// (registrations made during the walk are not called). Views call it
   /// whenever their current TLKBitmap object is replaced.
@@ -144,12 +150,22 @@ class TLKView : public TCustomControl, public TLKViewLink {
   void CMMouseEnter(TMessage& Message) override;
   void CMMouseLeave(TMessage& Message) override;
 
+  /// Whether a worker of an attached component uses, or waits to use, the
+  /// view's pictures: a paint then leaves them alone.
+  bool PartnersBusy() const;
+  /// Lets the partners' workers finish, then calls every registered
+  /// callback with Destroying = true (registration order), removing each.
+  /// A view calls it first thing in its destructor, before it frees any
+  /// picture; later calls find nobody to tell.
+  void TellPartnersOfEnd();
+
   Integer FPaintLock = 0;
 
  private:
   struct Registration {
     Integer Handle;
     TLKBitmapChangeEvent Event;
+    TLKViewWorkers Workers;
   };
   std::vector<Registration> FBitmapChangeEvents;
   Integer FNextHandle = 0;

@@ -92,6 +92,9 @@ TLumerakMView::TLumerakMView(TComponent* AOwner)
 }
 
 TLumerakMView::~TLumerakMView() {
+  // The attached components' workers finish, and the components let go of
+  // the view, before any picture of it goes.
+  TellPartnersOfEnd();
   FDestroying = true;
   FTransition.reset();
   // Giving back the lent picture writes it into the image list's file; a
@@ -564,8 +567,12 @@ void TLumerakMView::DropDisplayCopy(TLKImageInfo& E) {
 
 void TLumerakMView::DropStored(TLKImageInfo& E) {
   if (E.Stored == nullptr) return;
-  // Another entry sharing the lent picture leaves the loan alone.
-  if (FSelectedBitmap != nullptr && FSelectedEntry == &E) GiveBackSelected(false);
+  // Another entry sharing the lent picture leaves the loan alone; an
+  // attached component's worker may still use the lent bitmap.
+  if (FSelectedBitmap != nullptr && FSelectedEntry == &E) {
+    FinishPartnerWork();
+    GiveBackSelected(false);
+  }
   const auto shared = FShared.find(E.Stored);
   if (shared == FShared.end()) {
     FImageList->Delete(E.Stored);

@@ -562,7 +562,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   Integer IndexOfKey(Int64 Key) const;
   void MakeLoadRequest(TLKImageInfo& E);
   void DoScrollMessage(bool Horz, Word Code, Integer Pos);
-  void ApplyToSelection(Integer Idx);
+  /// Gives back the selected entry's lent bitmap (after the attached
+  /// components' workers have finished with it); true when there was one.
+  bool ApplyToSelection(Integer Idx);
   // The selected image's lent bitmap (GetLKBitmap), what it was lent for,
   // and its class-library copy.
   struct TSelectedLoan {

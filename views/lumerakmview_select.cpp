@@ -42,10 +42,15 @@ Integer TLumerakMView::MultiSelectedImages(Integer I) const {
 
 void TLumerakMView::MultiSelectSortList() { std::sort(FMultiSel.begin(), FMultiSel.end()); }
 
-void TLumerakMView::ApplyToSelection(Integer Idx) {
+bool TLumerakMView::ApplyToSelection(Integer Idx) {
+  const bool lent = FSelectedBitmap != nullptr;
+  // An attached component's worker may still load into the lent bitmap or
+  // save from it.
+  if (lent) FinishPartnerWork();
   // Gives back the selected image's lent bitmap with the caller's changes.
   GiveBackSelected(true);
   (void)Idx;
+  return lent;
 }
 
 void TLumerakMView::GiveBackSelected(bool CopyBack) {
@@ -80,6 +85,8 @@ void TLumerakMView::KeepSelectedLoan(TSelectedLoan Loan) {
     FSelectedFBitmap = std::move(Loan.FBitmap);
     return;
   }
+  // An attached component's worker may still use the lent bitmap.
+  FinishPartnerWork();
   FImageList->ReleaseBitmapByImage(Loan.Stored, true);
   DropDisplayCopy(*Loan.Entry);
 }
@@ -87,7 +94,7 @@ void TLumerakMView::KeepSelectedLoan(TSelectedLoan Loan) {
 void TLumerakMView::SetSelectedItemNU(Integer Idx) {
   FChanged = false;
   if (FPlaying || Idx < 0 || Idx >= GetImageCount()) return;
-  ApplyToSelection(Idx);
+  const bool released = ApplyToSelection(Idx);
   if (EnableMultiSelect) {
     if (!FMultiSelecting) {
       const std::vector<Integer> old = FMultiSel;
@@ -100,6 +107,7 @@ void TLumerakMView::SetSelectedItemNU(Integer Idx) {
       FChanged = true;
       if (!FExtending) {
         FSelected = -1;
+        if (released) CallBitmapChangeEvents();
         return;
       }
     }
@@ -108,6 +116,7 @@ void TLumerakMView::SetSelectedItemNU(Integer Idx) {
   }
   if (FBatch) {
     FSelected = -1;
+    if (released) CallBitmapChangeEvents();
     return;
   }
   FSelected = Idx;
@@ -123,7 +132,7 @@ void TLumerakMView::SetSelectedItem(Integer Idx) {
 }
 
 void TLumerakMView::DeselectNU() {
-  ApplyToSelection(-1);
+  const bool released = ApplyToSelection(-1);
   if (EnableMultiSelect) {
     const std::vector<Integer> old = FMultiSel;
     FMultiSel.clear();
@@ -132,6 +141,8 @@ void TLumerakMView::DeselectNU() {
     DoImageDeselect(FSelected);
   }
   FSelected = -1;
+  // The attached components let go of the selection's picture.
+  if (released && !FDestroying) CallBitmapChangeEvents();
 }
 
 void TLumerakMView::Deselect() {
@@ -142,10 +153,11 @@ void TLumerakMView::Deselect() {
 void TLumerakMView::UnSelectImage(Integer Idx) {
   if (Idx >= 0 && Idx < GetImageCount()) {
     if (Idx == FSelected) {
-      ApplyToSelection(-1);
+      const bool released = ApplyToSelection(-1);
       // The cell is drawn afresh from its stored image.
       DropDisplayCopy(*Entry(Idx));
       FSelected = -1;
+      if (released) CallBitmapChangeEvents();
     }
     auto it = std::find(FMultiSel.begin(), FMultiSel.end(), Idx);
     if (it != FMultiSel.end()) FMultiSel.erase(it);

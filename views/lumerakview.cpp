@@ -62,9 +62,11 @@ TLumerakView::TLumerakView(TComponent* AOwner) : TLKView(AOwner), FOwnerGiven(AO
 }
 
 TLumerakView::~TLumerakView() {
-  // Partners hear of the end while the view is whole (TLKView's destructor
-  // does the same for the bitmap-change callbacks).
+  // Partners hear of the end while the view is whole: the layer partners,
+  // then the attached components, whose workers finish before any layer's
+  // bitmap goes.
   DoLayersSync();
+  TellPartnersOfEnd();
   // The navigator shows this view's bitmap: it lets go of it first.
   SetNavigator(nullptr);
   delete FIO;

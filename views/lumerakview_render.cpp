@@ -84,7 +84,10 @@ void TLumerakView::PaintRect(const TRect& Rect) {
   const Integer cw = GetClientWidth(), ch = GetClientHeight();
   if (cw <= 0 || ch <= 0) return;
   EnsureBackBuffer();
-  if (FBackBufferDirty) {
+  // While an attached component's worker loads into the picture or saves
+  // from it, the pixels are left alone: the back buffer shows what it
+  // showed, and the worker's update renders the picture afresh.
+  if (FBackBufferDirty && !PartnersBusy()) {
     PaintToEx(FBackBuffer.get(), FRowTable.data(), &Rect, true, true);
     ++FRenderCount;
     if (OnDrawBackBuffer) OnDrawBackBuffer(this);

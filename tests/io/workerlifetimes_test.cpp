@@ -1,0 +1,450 @@
+// What a worker of the I/O component works on lives until it has finished:
+// a stream a routine saves into, a view destroyed or a thumbnail view whose
+// selection changes under it, another component's load on the same
+// picture, a repaint, a synchronous call, a new attachment. Each worker is
+// held inside its read or write by the stream it works on, so the call
+// under test meets it in the middle of its work every time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "core/lkbitmap.h"
+#include "io/io_kit.h"
+#include "io/lkformatrow.h"
+#include "io/lktiffhandler.h"
+#include "io/lumerakio.h"
+#include "platform/imagecontrol.h"
+#include "platform/threads.h"
+#include "views/lumerakmview.h"
+#include "views/lumerakview.h"
+
+using namespace iokit;
+
+namespace {
+
+// A memory stream that stops the first worker that reads or writes past
+// HoldAt bytes until the test lets it go (the main thread passes freely).
+class TWLHeldStream : public TMemoryStream {
+ public:
+  explicit TWLHeldStream(Int64 HoldAt) : FHoldAt(HoldAt) {}
+  Integer Read(void* Buffer, Integer Count) override {
+    Pass(Count);
+    return TMemoryStream::Read(Buffer, Count);
+  }
+  Integer Write(const void* Buffer, Integer Count) override {
+    Pass(Count);
+    return TMemoryStream::Write(Buffer, Count);
+  }
+  // Waits until a worker is held there (a minute at most).
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lk(FLock);
+    return FChanged.wait_for(lk, std::chrono::minutes(1), [this] { return FHeld; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lk(FLock);
+    FReleased = true;
+    FChanged.notify_all();
+  }
+
+ private:
+  void Pass(Integer Count) {
+    if (IsMainThread()) return;
+    std::unique_lock<std::mutex> lk(FLock);
+    FPassed += Count;
+    if (FHeld || FPassed < FHoldAt) return;
+    FHeld = true;
+    FChanged.notify_all();
+    FChanged.wait(lk, [this] { return FReleased; });
+  }
+  const Int64 FHoldAt;
+  Int64 FPassed = 0;
+  bool FHeld = false, FReleased = false;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+};
+
+// A W x H 24-bit picture of noise (which compresses badly, so its PNG is
+// read and written in many pieces), different for each Seed.
+void WLNoise(TLKBitmap& B, Integer W, Integer H, uint32_t Seed) {
+  B.Allocate(W, H, lk24RGB);
+  for (Integer y = 0; y < H; ++y) {
+    auto* row = static_cast<Byte*>(B.GetScanLine(y));
+    for (Integer i = 0; i < W * 3; ++i) {
+      Seed = Seed * 1664525u + 1013904223u;
+      row[i] = Byte(Seed >> 24);
+    }
+  }
+}
+
+std::string WLPng(TLKBitmap& B) {
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&B);
+  TMemoryStream s;
+  io.SaveToStream(&s, lkftPNG);
+  return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+// The picture a PNG holds.
+void WLDecode(const std::string& Png, TLKBitmap& Out) {
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&Out);
+  TMemoryStream s;
+  s.WriteBuffer(Png.data(), Integer(Png.size()));
+  s.SetPosition(0);
+  io.LoadFromStream(&s);
+}
+
+std::string WLBytes(TMemoryStream& S) { return std::string(static_cast<const char*>(S.Memory()), size_t(S.Size())); }
+
+bool WLSame(TLKBitmap& A, TLKBitmap& B) {
+  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
+    return false;
+  for (Integer y = 0; y < A.GetHeight(); ++y)
+    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), size_t(A.GetWidth()) * 3) != 0) return false;
+  return true;
+}
+
+// A stream holding Png whose worker is held half-way through reading it.
+std::unique_ptr<TWLHeldStream> WLHeldSource(const std::string& Png) {
+  auto s = std::make_unique<TWLHeldStream>(Int64(Png.size() / 2));
+  s->WriteBuffer(Png.data(), Integer(Png.size()));
+  s->SetPosition(0);
+  return s;
+}
+
+// A partner registered on the view ahead of the component: it lets the held
+// worker go as soon as the view asks its partners to finish or tells them
+// of a change or of its end, and never waits itself.
+void WLReleaseOnViewNews(TLKViewLink& View, TWLHeldStream& Held) {
+  const Integer h = View.RegisterBitmapChangeEvent([&Held](TObject*, bool) { Held.Release(); });
+  View.SetBitmapWorkers(h, TLKViewWorkers{nullptr, [&Held] { Held.Release(); }});
+}
+
+constexpr Integer kWLSide = 256;
+
+}  // namespace
+
+// A routine that saves into a stream of its own runs that save on the
+// caller's thread: the same bytes as in the synchronous mode, the flag
+// clear, and no worker left behind.
+TEST(WorkerLifetimes, InnerSavesOfARoutineRunOnItsThreadInAsyncMode) {
+  TempDir dir;
+  TLKBitmap picture;
+  WLNoise(picture, 64, 48, 7);
+  struct Row {
+    const char* Name;
+    std::function<std::string(TLumerakIO&, const String&)> Run;
+  };
+  const Row rows[] = {
+      {"SaveToText, Base64",
+       [](TLumerakIO& io, const String& f) {
+         io.SaveToText(f, lkftPNG, lktfBase64);
+         return ReadAll(f);
+       }},
+      {"SaveToText, Pascal",
+       [](TLumerakIO& io, const String& f) {
+         io.SaveToText(f, lkftBMP, lktfPascal);
+         return ReadAll(f);
+       }},
+      {"InsertPageAsImage",
+       [](TLumerakIO& io, const String&) {
+         TLKTIFFHandler handler;
+         if (!handler.InsertPageAsImage(&io, 0)) return std::string("refused");
+         TMemoryStream s;
+         handler.WriteStream(&s);
+         return std::to_string(handler.GetPagesCount()) + ":" + WLBytes(s);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    std::string bytes[2];
+    for (int async = 0; async < 2; ++async) {
+      TLumerakIO io;
+      io.SetAttachedLKBitmap(&picture);
+      io.SetAsyncEnabled(async == 1);
+      bytes[async] = r.Run(io, dir.File("pic.txt"));
+      EXPECT_EQ(io.GetAsyncRunning(), 0) << "no worker outlives the routine";
+      EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    }
+    EXPECT_GT(bytes[0].size(), 1000u);
+    EXPECT_EQ(bytes[1], bytes[0]);
+  }
+}
+
+// A view destroyed while an attached component's worker loads into its
+// picture or saves from it: the worker finishes first, on a whole picture,
+// and the component is left with a bitmap of its own.
+TEST(WorkerLifetimes, AViewDestroyedUnderAWorkerLetsItFinishFirst) {
+  TLKBitmap big;
+  WLNoise(big, kWLSide, kWLSide, 11);
+  const std::string png = WLPng(big);
+  for (const bool save : {false, true}) {
+    for (const bool thumbnails : {false, true}) {
+      SCOPED_TRACE(std::string(save ? "save" : "load") + (thumbnails ? ", thumbnail view" : ", view"));
+      TLKView* view;
+      if (thumbnails) {
+        auto* m = new TLumerakMView();
+        m->AppendImage();
+        m->SetLKBitmap(0, &big);
+        m->SetSelectedItem(0);
+        view = m;
+      } else {
+        auto* v = new TLumerakView();
+        v->GetLKBitmap()->Assign(&big);
+        view = v;
+      }
+      auto held = save ? std::make_unique<TWLHeldStream>(Int64(png.size() / 4)) : WLHeldSource(png);
+      WLReleaseOnViewNews(*view, *held);
+      TLumerakIO io;
+      io.SetAttachedLumerak(view);
+      io.SetAsyncEnabled(true);
+      if (save)
+        io.SaveToStream(held.get(), lkftPNG);
+      else
+        io.LoadFromStream(held.get());
+      ASSERT_TRUE(held->WaitHeld());
+      delete view;
+      held->Release();
+      io.WaitThreads(false);
+      EXPECT_EQ(io.GetAttachedLumerak(), nullptr);
+      EXPECT_TRUE(io.GetOwnsBitmap());
+      EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      if (save) {
+        TLKBitmap back;
+        WLDecode(WLBytes(*held), back);
+        EXPECT_TRUE(WLSame(back, big)) << "the whole picture was saved";
+      }
+    }
+  }
+}
+
+// A component attached to a thumbnail view works on the selected entry's
+// picture. Whatever takes that picture back (another selection, a delete,
+// a sort, a deselection, emptying the view) first lets a running save
+// finish on it, and then the component follows the selection.
+TEST(WorkerLifetimes, AThumbnailViewKeepsTheSelectionsPictureForTheWorker) {
+  TLKBitmap first, second;
+  WLNoise(first, kWLSide, kWLSide, 21);
+  WLNoise(second, 40, 30, 22);
+  struct Row {
+    const char* Name;
+    std::function<void(TLumerakMView&)> Act;
+    Integer Selected;  // the entry selected afterwards (-1: none)
+  };
+  const Row rows[] = {
+      {"select another", [](TLumerakMView& v) { v.SetSelectedItem(1); }, 1},
+      {"delete the selected", [](TLumerakMView& v) { v.DeleteImage(0); }, 0},
+      {"sort", [](TLumerakMView& v) { v.Sort([](Integer a, Integer b) { return b - a; }); }, 0},
+      {"deselect", [](TLumerakMView& v) { v.Deselect(); }, -1},
+      {"clear", [](TLumerakMView& v) { v.Clear(); }, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TWLHeldStream held(Int64(kWLSide) * kWLSide / 2);
+    TLumerakMView view;
+    view.AppendImage();
+    view.SetLKBitmap(0, &first);
+    view.AppendImage();
+    view.SetLKBitmap(1, &second);
+    view.SetSelectedItem(0);
+    WLReleaseOnViewNews(view, held);
+    TLumerakIO io;
+    io.SetAttachedLumerak(&view);
+    io.SetAsyncEnabled(true);
+    io.SaveToStream(&held, lkftPNG);
+    ASSERT_TRUE(held.WaitHeld());
+    r.Act(view);
+    held.Release();
+    io.WaitThreads(false);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    TLKBitmap back;
+    WLDecode(WLBytes(held), back);
+    EXPECT_TRUE(WLSame(back, first)) << "the save read the whole of the entry it started on";
+    EXPECT_EQ(view.GetSelectedImage(), r.Selected);
+    if (r.Selected < 0) {
+      EXPECT_TRUE(io.GetLKBitmap()->IsEmpty()) << "nothing selected: nothing to work on";
+    } else {
+      EXPECT_EQ(io.GetLKBitmap(), view.GetLKBitmap()) << "the component follows the selection";
+      EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 40);
+    }
+  }
+}
+
+// Attached with or without a selection, the component hears of a
+// deselection, also one that repaints nothing: its next save has nothing
+// to save instead of reading the picture the view gave back.
+TEST(WorkerLifetimes, ADeselectionReachesAComponentOnAThumbnailView) {
+  TLKBitmap picture;
+  WLNoise(picture, 30, 20, 31);
+  const std::pair<const char*, std::function<void(TLumerakMView&)>> ways[] = {
+      {"Deselect with painting locked",
+       [](TLumerakMView& v) {
+         v.LockPaint();
+         v.Deselect();
+       }},
+      {"DeselectNU", [](TLumerakMView& v) { v.DeselectNU(); }},
+  };
+  for (const auto& [name, deselect] : ways) {
+    for (const bool attachFirst : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (attachFirst ? ", attached before the selection" : ", attached to it"));
+      TLumerakMView view;
+      view.AppendImage();
+      view.SetLKBitmap(0, &picture);
+      TLumerakIO io;
+      if (attachFirst) io.SetAttachedLumerak(&view);
+      view.SetSelectedItem(0);
+      if (!attachFirst) io.SetAttachedLumerak(&view);
+      EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 30);
+      deselect(view);
+      EXPECT_TRUE(io.GetLKBitmap()->IsEmpty());
+      TMemoryStream out;
+      io.SaveToStream(&out, lkftPNG);
+      EXPECT_TRUE(io.GetAborted());
+      view.NPUnLockPaint();
+      view.SetSelectedItem(0);
+      EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 30);
+    }
+  }
+}
+
+// Two components on one view's picture: a synchronous load through one
+// waits until the other's worker has finished saving the picture it
+// replaces.
+TEST(WorkerLifetimes, ALoadWaitsForAnotherComponentsWorkerOnThePicture) {
+  TLKBitmap big, small;
+  WLNoise(big, kWLSide, kWLSide, 41);
+  WLNoise(small, 9, 7, 42);
+  const std::string smallPng = WLPng(small);
+  TWLHeldStream held(Int64(kWLSide) * kWLSide / 2);
+  TLumerakView view;
+  view.GetLKBitmap()->Assign(&big);
+  WLReleaseOnViewNews(view, held);
+  TLumerakIO saver, loader;
+  saver.SetAttachedLumerak(&view);
+  loader.SetAttachedLumerak(&view);
+  saver.SetAsyncEnabled(true);
+  saver.SaveToStream(&held, lkftPNG);
+  ASSERT_TRUE(held.WaitHeld());
+  TMemoryStream source;
+  source.WriteBuffer(smallPng.data(), Integer(smallPng.size()));
+  source.SetPosition(0);
+  loader.LoadFromStream(&source);
+  held.Release();
+  saver.WaitThreads(false);
+  EXPECT_TRUE(WLSame(*view.GetLKBitmap(), small));
+  TLKBitmap back;
+  WLDecode(WLBytes(held), back);
+  EXPECT_TRUE(WLSame(back, big));
+}
+
+// A view repaints while its own component loads into its picture on a
+// worker: the paint leaves the picture alone, and the worker's update
+// renders the loaded picture.
+TEST(WorkerLifetimes, AViewPaintsNoPictureItsComponentIsLoading) {
+  TLKBitmap big;
+  WLNoise(big, kWLSide, kWLSide, 51);
+  auto held = WLHeldSource(WLPng(big));
+  QWidget form;
+  form.resize(400, 300);
+  auto* view = new TLumerakView();
+  view->SetParentWindow(&form);
+  view->SetBounds(0, 0, 300, 200);
+  form.show();
+  view->GetLKBitmap()->Allocate(20, 20, lk24RGB);
+  view->Update();
+  TLumerakIO* io = view->GetLumerakIO();
+  io->SetAsyncEnabled(true);
+  io->LoadFromStream(held.get());
+  ASSERT_TRUE(held->WaitHeld());
+  const Integer renders = view->GetRenderCount();
+  view->PaintNow();
+  EXPECT_EQ(view->GetRenderCount(), renders) << "no render from a picture being loaded";
+  held->Release();
+  io->WaitThreads(false);
+  // The update the worker posted renders the new picture.
+  for (int i = 0; i < 6000 && view->GetRenderCount() == renders; ++i) {
+    CheckSynchronize(10);
+    QApplication::processEvents();
+  }
+  EXPECT_GT(view->GetRenderCount(), renders);
+  EXPECT_TRUE(WLSame(*view->GetLKBitmap(), big));
+  delete view;
+}
+
+// Turning the asynchronous mode off while a worker loads: the next
+// synchronous call waits for the worker, so its own result is what stays.
+TEST(WorkerLifetimes, ASynchronousCallWaitsForTheRunningWorker) {
+  TLKBitmap big, small, target;
+  WLNoise(big, kWLSide, kWLSide, 61);
+  WLNoise(small, 5, 4, 62);
+  auto held = WLHeldSource(WLPng(big));
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&target);
+  io.SetAsyncEnabled(true);
+  io.LoadFromStream(held.get());
+  ASSERT_TRUE(held->WaitHeld());
+  io.SetAsyncEnabled(false);
+  held->Release();
+  const std::string smallPng = WLPng(small);
+  TMemoryStream source;
+  source.WriteBuffer(smallPng.data(), Integer(smallPng.size()));
+  source.SetPosition(0);
+  io.LoadFromStream(&source);
+  EXPECT_EQ(io.GetAsyncRunning(), 0);
+  io.WaitThreads(false);
+  EXPECT_TRUE(WLSame(target, small));
+}
+
+// Re-attaching while a worker loads: the attachment waits for the worker,
+// whose load goes whole into the picture it started on; neither the new
+// view's picture nor a bitmap of the component's own is touched meanwhile.
+TEST(WorkerLifetimes, ReattachingWaitsForTheWorkersLoad) {
+  TLKBitmap big;
+  WLNoise(big, kWLSide, kWLSide, 71);
+  auto held = WLHeldSource(WLPng(big));
+  StubView first(8, 8), second(6, 5);
+  TLumerakIO io;
+  io.SetAttachedLumerak(&first);
+  io.SetAsyncEnabled(true);
+  io.LoadFromStream(held.get());
+  ASSERT_TRUE(held->WaitHeld());
+  held->Release();
+  io.SetAttachedLumerak(nullptr);
+  EXPECT_EQ(io.GetAsyncRunning(), 0);
+  io.SetAttachedLumerak(&second);
+  io.WaitThreads(false);
+  EXPECT_TRUE(WLSame(first.Picture, big));
+  EXPECT_EQ(second.Picture.GetWidth(), 6);
+  EXPECT_EQ(io.GetLKBitmap(), &second.Picture);
+}
+
+// Letting go of an image control that is not there changes nothing: the
+// view's, the caller's or the component's own picture stays, and so does
+// the attachment.
+TEST(WorkerLifetimes, NoImageControlToLetGoLeavesEveryPictureAlone) {
+  TLKBitmap outside(12, 10, lk24RGB);
+  StubView view(7, 6);
+  enum { kOwn, kOutside, kView };
+  for (int k : {kOwn, kOutside, kView}) {
+    SCOPED_TRACE(k);
+    TLumerakIO io;
+    if (k == kOwn) io.GetLKBitmap()->Allocate(3, 2, lk24RGB);
+    if (k == kOutside) io.SetAttachedLKBitmap(&outside);
+    if (k == kView) io.SetAttachedLumerak(&view);
+    TLKBitmap* before = io.GetLKBitmap();
+    const Integer width = before->GetWidth();
+    io.SetTImage(nullptr);
+    EXPECT_EQ(io.GetLKBitmap(), before);
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), width);
+    EXPECT_EQ(io.GetAttachedLumerak() != nullptr, k == kView);
+    EXPECT_EQ(io.GetAttachedLKBitmap() != nullptr, k == kOutside);
+  }
+  EXPECT_EQ(outside.GetWidth(), 12);
+  EXPECT_EQ(view.Picture.GetWidth(), 7);
+}
