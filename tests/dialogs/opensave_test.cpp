@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -858,9 +859,9 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
   TLumerakIO io;
   FillPicture(*io.GetLKBitmap(), 40, 30);
   io.SaveToFile((dir.path / "one.png").string());
-  // Larger than the pane: the pane decodes a JPEG reduced, the window
-  // shows every format at the picture's own size.
-  FillPicture(*io.GetLKBitmap(), 600, 330);
+  // Larger than the pane and the screen: the pane decodes a JPEG reduced,
+  // the window shows every format at the picture's own size.
+  FillPicture(*io.GetLKBitmap(), 2000, 1400);
   io.SaveToFile((dir.path / "wide.jpg").string());
   io.SaveToFile((dir.path / "wide.png").string());
   for (const bool animate : {false, true}) {
@@ -884,12 +885,17 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
       struct TFileRow {
         const char* Name;
         Integer Width, Height, WindowWidth;
+        bool PaneReduced;  // the pane holds a reduced decode
       };
-      const TFileRow files[] = {{"one.png", 40, 30, 100}, {"wide.jpg", 600, 330, 600}, {"wide.png", 600, 330, 600}};
+      const Integer screen = Screen->GetWidth();
+      const TFileRow files[] = {{"one.png", 40, 30, 100, false},
+                                {"wide.jpg", 2000, 1400, std::min<Integer>(2000, screen), true},
+                                {"wide.png", 2000, 1400, std::min<Integer>(2000, screen), false}};
       for (const TFileRow& f : files) {
         SCOPED_TRACE(f.Name);
         emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / f.Name).string()));
         ASSERT_TRUE(dlg.PreviewButton->GetEnabled());
+        if (f.PaneReduced) ASSERT_LT(dlg.LumerakView->GetLKBitmap()->GetWidth(), f.Width) << "the pane's decode";
         bool seen = false;
         TestHooks::PushModalStep([&](TCustomForm* Form) {
           TLumerakView* view = nullptr;
