@@ -707,6 +707,12 @@ void TOpenLumerakDialog::PreviewClick() {
   const Integer w = pw <= 100 ? 100 : (pw >= Screen->GetWidth() ? Screen->GetWidth() : pw);
   const Integer h = ph <= 100 ? 100 : (ph >= Screen->GetHeight() ? Screen->GetHeight() : ph);
   form.SetBounds(0, 0, w, h);
+  // A picture between the two sizes gets a client area of its own size, so
+  // it shows whole, within the screen.
+  if (pw > 100 && pw < Screen->GetWidth()) form.SetClientWidth(pw);
+  if (ph > 100 && ph < Screen->GetHeight()) form.SetClientHeight(ph);
+  if (form.GetWidth() > Screen->GetWidth()) form.SetWidth(Screen->GetWidth());
+  if (form.GetHeight() > Screen->GetHeight()) form.SetHeight(Screen->GetHeight());
   form.OnKeyDown = [&form](TObject*, Word& Key, TShiftState) {
     if (Key == VK_ESCAPE) form.SetModalResult(mrCancel);
   };

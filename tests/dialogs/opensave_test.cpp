@@ -864,6 +864,8 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
   FillPicture(*io.GetLKBitmap(), 2000, 1400);
   io.SaveToFile((dir.path / "wide.jpg").string());
   io.SaveToFile((dir.path / "wide.png").string());
+  FillPicture(*io.GetLKBitmap(), 300, 200);
+  io.SaveToFile((dir.path / "mid.png").string());
   for (const bool animate : {false, true}) {
     TOpenLumerakDialog dlg;
     dlg.SetInitialDir(dir.path.string());
@@ -884,13 +886,14 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
       dlg.Chooser->SetFileNameText("");
       struct TFileRow {
         const char* Name;
-        Integer Width, Height, WindowWidth;
-        bool PaneReduced;  // the pane holds a reduced decode
+        Integer Width, Height;
+        Integer WindowWidth;  // the window's width; 0: its client area is the picture's width
+        bool PaneReduced;     // the pane holds a reduced decode
       };
-      const Integer screen = Screen->GetWidth();
       const TFileRow files[] = {{"one.png", 40, 30, 100, false},
-                                {"wide.jpg", 2000, 1400, std::min<Integer>(2000, screen), true},
-                                {"wide.png", 2000, 1400, std::min<Integer>(2000, screen), false}};
+                                {"mid.png", 300, 200, 0, false},
+                                {"wide.jpg", 2000, 1400, Screen->GetWidth(), true},
+                                {"wide.png", 2000, 1400, Screen->GetWidth(), false}};
       for (const TFileRow& f : files) {
         SCOPED_TRACE(f.Name);
         emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / f.Name).string()));
@@ -910,7 +913,11 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
           EXPECT_EQ(view->GetScrollBars(), ssBoth);
           EXPECT_EQ(view->GetLKBitmap()->GetWidth(), f.Width);
           EXPECT_EQ(view->GetLKBitmap()->GetHeight(), f.Height);
-          EXPECT_EQ(Form->GetWidth(), f.WindowWidth);
+          if (f.WindowWidth > 0)
+            EXPECT_EQ(Form->GetWidth(), f.WindowWidth);
+          else
+            EXPECT_EQ(Form->GetClientWidth(), f.Width);
+          EXPECT_LE(Form->GetWidth(), Screen->GetWidth());
           Form->SetModalResult(mrCancel);
         });
         dlg.PreviewButton->Click();
