@@ -649,6 +649,36 @@ GstCaps* TemplateCaps(const gchar* Factory, GstPadDirection Dir, const gchar* Na
   return Caps;
 }
 
+// Whether the encoder Factory codes a small picture of odd size into an AVI
+// stream: encoders that refuse pictures below their own minimum or of odd
+// sizes (some want 32 pixels or even sizes) would fail the saves of the
+// pictures such a list is offered for, after the user chose them.
+bool CodesSmallPictures(const gchar* Factory) {
+  const String Description = String("videotestsrc num-buffers=2 ! video/x-raw,format=BGR,width=15,height=13,"
+                                    "framerate=10/1 ! videoconvert ! ") +
+                             Factory + " ! avimux ! fakesink";
+  GError* Err = nullptr;
+  GstElement* P = gst_parse_launch(Description.c_str(), &Err);
+  if (Err) {
+    g_error_free(Err);
+    if (P) gst_object_unref(P);
+    return false;
+  }
+  if (!P) return false;
+  bool Ok = false;
+  if (gst_element_set_state(P, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+    GstBus* Bus = gst_element_get_bus(P);
+    GstMessage* M =
+        gst_bus_timed_pop_filtered(Bus, Ms(10000), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    Ok = M != nullptr && GST_MESSAGE_TYPE(M) == GST_MESSAGE_EOS;
+    if (M) gst_message_unref(M);
+    gst_object_unref(Bus);
+  }
+  gst_element_set_state(P, GST_STATE_NULL);
+  gst_object_unref(P);
+  return Ok;
+}
+
 // The four-character code the AVI muxer writes for a coded stream; "" for
 // a kind it stores under no fixed code (raw frames, or a version the
 // encoder leaves open).
@@ -827,7 +857,7 @@ class TGstBackend final : public ILKGstBackend {
         IntField(S, "height", E.MinHeight, E.MaxHeight, Step);
       }
       gst_caps_unref(Both);
-      if (E.Code.empty()) continue;
+      if (E.Code.empty() || !CodesSmallPictures(GST_OBJECT_NAME(F))) continue;
       const gchar* Long = gst_element_factory_get_metadata(F, GST_ELEMENT_METADATA_LONGNAME);
       E.Name = Long ? Long : GST_OBJECT_NAME(F);
       E.Factory = GST_OBJECT_NAME(F);
