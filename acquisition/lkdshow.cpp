@@ -253,16 +253,17 @@ bool TLKDirectShow::Connect() {
     FShared->Error = "no video input and no media file is chosen";
     return false;
   }
-  // ".avi" is written; other extensions write no file. An ASF file would
-  // need a writer the media framework does not have here: a capture asked
-  // for one is refused rather than run without its file.
+  // ".avi" and ".asf" are written; other extensions write no file. An ASF
+  // file holds only its own kinds of streams: without a chosen codec its
+  // video is coded as WMV and a recorded input's sound as WMA.
   const String Ext = Lower(OutputFileName.size() >= 4 ? OutputFileName.substr(OutputFileName.size() - 4) : "");
-  if (Ext == ".asf") {
-    std::lock_guard<std::mutex> L(FShared->Lock);
-    FShared->Error = "ASF files cannot be written (the media framework has no ASF writer): record to an .avi file";
-    return false;
-  }
-  FRecording = Ext == ".avi";
+  const bool Asf = Ext == ".asf";
+  FRecording = Ext == ".avi" || Asf;
+  const String Mux = Asf ? "asfmux" : "avimux";
+  const String VideoCoder =
+      !FVideoCodec.empty() ? FVideoCodec + " name=vcodec" : Asf ? String("avenc_wmv2 name=vcodec") : String();
+  const String InputAudioCoder =
+      !FAudioCodec.empty() ? FAudioCodec + " name=acodec" : Asf ? String("avenc_wmav2 name=acodec") : String();
   FHasGrabber = GrabberEnabled && FVideoCodec.empty();
   const char* Sync = File ? "true" : "false";
   // The formats the device offers, asked before the pipeline holds it.
@@ -305,8 +306,8 @@ bool TLKDirectShow::Connect() {
   if (FHasGrabber)
     Branches.push_back(String("queue ! video/x-raw,format=BGR ! appsink name=grab sync=") + Sync);
   if (FRecording)
-    Branches.push_back("queue ! videoconvert" + (FVideoCodec.empty() ? String() : " ! " + FVideoCodec + " name=vcodec") +
-                       " ! avimux name=mux ! filesink location=" + Quoted(OutputFileName));
+    Branches.push_back("queue ! videoconvert" + (VideoCoder.empty() ? String() : " ! " + VideoCoder) + " ! " + Mux +
+                       " name=mux ! filesink location=" + Quoted(OutputFileName));
   else if (!FVideoCodec.empty())
     Branches.push_back("queue ! " + FVideoCodec + " name=vcodec ! fakesink sync=" + Sync);
   if (Branches.empty()) Branches.push_back(String("fakesink sync=") + Sync);
@@ -319,7 +320,8 @@ bool TLKDirectShow::Connect() {
   if (!FAudioInput.empty()) {
     // Through the audio codec (or directly) to the recording, or to nothing.
     D += " " + FAudioInput + " name=asrc ! queue ! audioconvert";
-    if (!FAudioCodec.empty()) D += " ! " + FAudioCodec + " name=acodec";
+    if (FRecording ? !InputAudioCoder.empty() : !FAudioCodec.empty())
+      D += " ! " + (FRecording ? InputAudioCoder : FAudioCodec + " name=acodec");
     D += FRecording ? " ! mux." : " ! fakesink sync=false";
   }
   // The file's audio goes through the audio codec to the file written (or

@@ -83,9 +83,11 @@ class TLKDirectShow : public TObject {
 
   // ---- the pipeline
   /// Builds the pipeline (Disconnect first to rebuild); false with
-  /// GetLastError when it cannot be made, or when OutputFileName asks for
-  /// an ".asf" file (which cannot be written here). A media file's audio
-  /// goes through the chosen audio codec to the recording (or to nothing).
+  /// GetLastError when it cannot be made. An OutputFileName ending in
+  /// ".avi" or ".asf" (any case) is recorded; an ASF file's video is coded
+  /// as WMV and an input's sound as WMA unless codecs are chosen. A media
+  /// file's audio goes through the chosen audio codec to the recording (or
+  /// to nothing).
   bool Connect();
   /// Stops and frees the pipeline; a recording is finished first. The
   /// choices stay.

@@ -440,7 +440,12 @@ void TRxSpinEdit::KeyPress(char& Key) {
 }
 
 void TRxSpinEdit::WndProc(TMessage& Message) {
-  if ((Message.Msg == WM_PASTE || Message.Msg == WM_CUT) && (!FEditorEnabled || GetReadOnly())) {
+  if ((Message.Msg == WM_PASTE || Message.Msg == WM_CUT) && !CanPaste()) {
+    Message.Result = 1;
+    return;
+  }
+  if (Message.Msg == WM_UNICHAR) {
+    MessageBeep();
     Message.Result = 1;
     return;
   }

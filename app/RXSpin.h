@@ -135,6 +135,8 @@ class TRxSpinEdit : public TEdit {
   virtual void StepDown();
   /// Whether the user may type C.
   virtual bool AcceptsChar(char C);
+  /// Only while the editor is enabled and the edit is not read-only.
+  bool CanPaste() const override { return FEditorEnabled && !GetReadOnly(); }
 
   TNotifyEvent OnTopClick, OnBottomClick;
 
@@ -148,7 +150,9 @@ class TRxSpinEdit : public TEdit {
   void ClientResized(Integer NewWidth, Integer NewHeight) override;
   void LookChanged() override;
   /// Paste and cut reach the text only while the editor is enabled and
-  /// the edit is not read-only.
+  /// the edit is not read-only; a character beyond ASCII (typed on a
+  /// national layout or committed by an input method) is never one the
+  /// edit takes.
   void WndProc(TMessage& Message) override;
 
  private:

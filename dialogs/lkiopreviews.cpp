@@ -93,6 +93,9 @@ void TfIOPreviews::BuildForm() {
   Lumerak2 = new TLumerakView(f);
   Lumerak2->SetParent(FViewsPanel);
   Lumerak2->SetBackGround(clWhite);
+  // Both views show the picture's transparency over the chessboard.
+  Lumerak1->SetEnableAlphaChannel(true);
+  Lumerak2->SetEnableAlphaChannel(true);
   ProgressBar1 = new TProgressBar(f);
   ProgressBar1->SetParent(FViewsPanel);
   LayoutViews(kPageHeight + 8, kClientHeight - 4);

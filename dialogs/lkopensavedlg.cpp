@@ -540,6 +540,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
   }
   FFileSize = st.st_size;
   FFrameCount = 1;
+  FPreviewedPath.clear();
   if (LumerakMView && LumerakMView->GetVisible()) {
     SetPlayDown(false);
     LumerakMView->SetPlaying(false);
@@ -593,6 +594,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     else if (pictures == lkpFrames)
       FFrameCount = std::max<Integer>(1, p->IMAGECOUNT);
     ShowIOParams(p);
+    FPreviewedPath = Path;
     PreviewButton->SetEnabled(true);
     SetZoom();
   } catch (...) {
@@ -691,21 +693,49 @@ void TOpenLumerakDialog::PreviewClick() {
   view->SetEnableAlphaChannel(true);
   view->SetScrollBars(ssBoth);
   view->SetCenter(true);
-  view->Assign(LumerakView);
+  // The pane holds large pictures reduced to its size (or as their embedded
+  // thumbnail): the window reads the file again at its own size, and shows
+  // the pane's picture only where the file cannot be read so.
+  if (strip || FPreviewedPath.empty() || !LoadFullSize(*view->GetLumerakIO(), FPreviewedPath))
+    view->Assign(LumerakView);
   // The copy takes the picture; the window keeps the previews' background
   // (the pane's own view shows white behind the pictures it lists).
   view->SetBackgroundStyle(lkgPreviewImageBackgroundStyle);
   view->SetBackGround(lkgPreviewImageBackgroundColor);
-  TLKBitmap* bmp = LumerakView->GetLumerakIO()->GetLKBitmap();
+  TLKBitmap* bmp = view->GetLKBitmap();
   const Integer pw = bmp ? bmp->GetWidth() : 100, ph = bmp ? bmp->GetHeight() : 100;
   const Integer w = pw <= 100 ? 100 : (pw >= Screen->GetWidth() ? Screen->GetWidth() : pw);
   const Integer h = ph <= 100 ? 100 : (ph >= Screen->GetHeight() ? Screen->GetHeight() : ph);
   form.SetBounds(0, 0, w, h);
+  // A picture between the two sizes gets a client area of its own size, so
+  // it shows whole, within the screen.
+  if (pw > 100 && pw < Screen->GetWidth()) form.SetClientWidth(pw);
+  if (ph > 100 && ph < Screen->GetHeight()) form.SetClientHeight(ph);
+  if (form.GetWidth() > Screen->GetWidth()) form.SetWidth(Screen->GetWidth());
+  if (form.GetHeight() > Screen->GetHeight()) form.SetHeight(Screen->GetHeight());
   form.OnKeyDown = [&form](TObject*, Word& Key, TShiftState) {
     if (Key == VK_ESCAPE) form.SetModalResult(mrCancel);
   };
   form.ShowModal();
   NameTakesKeyboard();
+}
+
+bool TOpenLumerakDialog::LoadFullSize(TLumerakIO& Io, const String& Path) {
+  TCursorGuard cursor(crHourGlass);
+  TIOParamsVals* p = Io.GetIOParams();
+  p->JPEG_SCALE = ioJPEG_FULLSIZE;
+  p->RAW_HALFSIZE = false;
+  p->SetRAW_GetExifThumbnail(false);
+  p->SetJPEG_GetExifThumbnail(false);
+  Io.SetAutoAdjustDPI(AutoAdjustDPI);
+  Io.SetFilteredAdjustDPI(FilteredAdjustDPI);
+  Io.SetAborted(false);
+  try {
+    Io.LoadFromFileAuto(Path);
+  } catch (...) {
+    return false;
+  }
+  return !Io.GetAborted() && p->FILETYPE != 0 && Io.GetLKBitmap() != nullptr && !Io.GetLKBitmap()->IsEmpty();
 }
 
 void TOpenLumerakDialog::NameTakesKeyboard() {

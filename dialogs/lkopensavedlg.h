@@ -191,6 +191,9 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   void PreviewFile(const String& Path);
   void ClearPreview();
   void PreviewClick();
+  /// Reads Path into Io at the picture's own size (no reduced decode, no
+  /// embedded thumbnail); false when it cannot be read.
+  bool LoadFullSize(TLumerakIO& Io, const String& Path);
   void DoCheckPreview();
 
   bool PreviewFrames(const String& Path);
@@ -213,6 +216,8 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   /// cursor in the list or the typed name. The chooser's name field is not
   /// yet updated when a click in the list reports its file.
   String FSelectedPath;
+  /// The file the picture view shows (empty when it shows none).
+  String FPreviewedPath;
 };
 
 class TSaveLumerakDialog : public TOpenLumerakDialog {

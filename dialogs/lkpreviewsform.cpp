@@ -127,6 +127,7 @@ void TfPreviews::BuildForm() {
   Lumerak1->SetBounds(8, 238, 236, 116);
   Lumerak1->SetExternalBitmap(&FSource);
   Lumerak1->SetMouseInteract({miScroll, miZoom});
+  Lumerak1->SetEnableAlphaChannel(true);
   Lumerak1->OnViewChange = [this](TObject*, Integer) {
     if (FActivated && !FPageChanging) CopyOrg();
   };
@@ -134,6 +135,7 @@ void TfPreviews::BuildForm() {
   Lumerak2->SetParent(this);
   Lumerak2->SetBounds(284, 238, 236, 116);
   Lumerak2->SetExternalBitmap(&FResult);
+  Lumerak2->SetEnableAlphaChannel(true);
   Lumerak2->OnMouseDown = [this](TObject*, TMouseButton B, TShiftState, Integer X, Integer Y) { ResultMouse(B, X, Y); };
   Lumerak2->OnMouseUp = [this](TObject*, TMouseButton B, TShiftState, Integer X, Integer Y) { ResultMouse(B, X, Y); };
 
@@ -400,13 +402,14 @@ void TfPreviews::CopyOrg() {
     FSnapshot.Allocate(1, 1, lk24RGB);
     return;
   }
-  TLKBitmap part(sw, sh, lk24RGB);
-  FSource.CopyRectTo(&part, sx, sy, 0, 0, sw, sh);
+  // The visible part at the view's size, its transparency with it: the
+  // result shows what the source view shows.
   FResult.Allocate(dw, dh, lk24RGB);
-  if (dw == sw && dh == sh)
-    part.CopyRectTo(&FResult, 0, 0, 0, 0, sw, sh);
+  FSource.StretchRectTo(&FResult, 0, 0, dw, dh, sx, sy, sw, sh, rfNone, 255);
+  if (FSource.GetHasAlphaChannel())
+    FResult.GetAlphaChannel()->SetFull(FSource.GetAlphaChannel()->GetFull());
   else
-    _LKBmpStretchEx(&part, &FResult);
+    FResult.RemoveAlphaChannel();
   FSnapshot.Allocate(dw, dh, lk24RGB);
   FResult.CopyRectTo(&FSnapshot, 0, 0, 0, 0, dw, dh);
   if (ActivePage() == ppFFT) BuildPreviewFT();
@@ -422,6 +425,9 @@ void TfPreviews::UpdatePreview(bool Force) {
   FSnapshot.CopyRectTo(&FResult, 0, 0, 0, 0, FSnapshot.GetWidth(), FSnapshot.GetHeight());
   ApplyAct(&FResult, false);
   Lumerak2->Update();
+  // The histogram is the result's: it follows each refresh as it follows
+  // each fresh copy.
+  if (ActivePage() == ppEqualization) HistogramBox1->Update();
 }
 
 void TfPreviews::CopyModToOrg() {

@@ -94,8 +94,9 @@ TLKPrintLayout Layout(const TLKPrintFormTexts& Texts, TLKDialogsMeasureUnit Unit
   l.MarginLeft = Number(Texts.Margin[1], 0) / f;
   l.MarginRight = Number(Texts.Margin[2], 0) / f;
   l.MarginBottom = Number(Texts.Margin[3], 0) / f;
-  l.Width = Number(Texts.Width, f) / f;
-  l.Height = Number(Texts.Height, f) / f;
+  // A width or height that is not a number is one of the form's unit.
+  l.Width = Number(Texts.Width, 1) / f;
+  l.Height = Number(Texts.Height, 1) / f;
   if (l.Width == 0) l.Width = 0.001;
   if (l.Height == 0) l.Height = 0.001;
   l.Gamma = Number(Texts.Gamma, 1);

@@ -50,8 +50,8 @@ void Load(const TIOPrintPreviewParams& Params, TLKPrintFormTexts& Texts, TLKDial
 void Save(const TLKPrintFormTexts& Texts, TIOPrintPreviewParams& Params);
 /// The layout values: position from the grid, size from the list
 /// (fit to page for none), margins divided by the unit factor (0 when not a
-/// number), width and height likewise (1 when not a number, a result of 0
-/// becoming 0.001), gamma (1 when not a number).
+/// number), width and height likewise (one unit, 1 inch or 1 cm, when not a
+/// number; a result of 0 becoming 0.001), gamma (1 when not a number).
 TLKPrintLayout Layout(const TLKPrintFormTexts& Texts, TLKDialogsMeasureUnit Unit);
 /// The unit switch: every margin, the width and the height converted from
 /// one unit to the other (nothing when the factor is the same).

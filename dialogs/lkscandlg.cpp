@@ -206,6 +206,13 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
                                            TMsgLanguage Language)
     : TForm(AOwner), FDevice(Device) {
   FScan = FrameDialog(this, Title, 620, 450, lkmsg(LKMSG_SCAN, Language), Language);
+  FDevice.TakeOptionsChanged();
+  BuildPages();
+}
+
+void TLKScanOptionsDialog::BuildPages() {
+  FBuilding = true;
+  // The pages own their sheets and controls: a rebuild frees them at once.
   FPages = new TPageControl(this);
   FPages->SetParent(this);
   FPages->SetBounds(10, 10, 500, 425);
@@ -237,13 +244,13 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
     const String Group = O.Group.empty() ? O.Title : O.Group;
     TTabSheet*& Sheet = Sheets[Group];
     if (!Sheet) {
-      Sheet = new TTabSheet(this);
+      Sheet = new TTabSheet(FPages);
       Sheet->SetPageControl(FPages);
       Sheet->SetCaption(Group);
     }
     const Integer Y = 8 + kRowHeight * Used[Sheet]++;
     if (O.Type == TSaneType::Button) {
-      Row.Push = new TButton(this);
+      Row.Push = new TButton(FPages);
       Row.Push->SetParent(Sheet);
       Row.Push->SetBounds(8, Y, kLabelWidth, 23);
       Row.Push->SetCaption(O.Title);
@@ -258,17 +265,18 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
       continue;
     }
     if (O.Type == TSaneType::Bool) {
-      Row.Check = new TCheckBox(this);
+      Row.Check = new TCheckBox(FPages);
       Row.Check->SetParent(Sheet);
       Row.Check->SetBounds(8, Y, kLabelWidth + kControlWidth, 21);
       Row.Check->SetCaption(O.Title);
       Row.Check->SetChecked(Row.Shown == "1");
       Row.Check->SetHint(O.Description);
       Row.Check->SetShowHint(true);
+      Row.Check->OnClick = [this, Name = O.Name](TObject*) { ChoiceMade(Name); };
       FRows.push_back(std::move(Row));
       continue;
     }
-    auto* Label = new TLabel(this);
+    auto* Label = new TLabel(FPages);
     Label->SetParent(Sheet);
     Label->SetAutoSize(false);
     Label->SetBounds(8, Y + 3, kLabelWidth - 8, 16);
@@ -279,7 +287,7 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
     const bool List = !Table && O.HasConstraint && !O.Constraint.IsRange &&
                       (O.Type == TSaneType::String ? !O.Constraint.Strings.empty() : !O.Constraint.Values.empty());
     if (List) {
-      Row.Combo = new TComboBox(this);
+      Row.Combo = new TComboBox(FPages);
       Row.Combo->SetParent(Sheet);
       Row.Combo->SetStyle(csDropDownList);
       Row.Combo->SetBounds(kLabelWidth, Y, kControlWidth, 21);
@@ -292,10 +300,11 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
         if (At < 0 && Row.Items[i] == Row.Shown) At = static_cast<Integer>(i);
       }
       Row.Combo->SetItemIndex(At);
+      Row.Combo->OnChange = [this, Name = O.Name](TObject*) { ChoiceMade(Name); };
       Row.Combo->SetHint(O.Description);
       Row.Combo->SetShowHint(true);
     } else {
-      Row.Edit = new TEdit(this);
+      Row.Edit = new TEdit(FPages);
       Row.Edit->SetParent(Sheet);
       Row.Edit->SetBounds(kLabelWidth, Y, kControlWidth, 21);
       Row.Edit->SetText(Row.Shown);
@@ -315,7 +324,7 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
       }
     }
     if (!Note.empty()) {
-      auto* Unit = new TLabel(this);
+      auto* Unit = new TLabel(FPages);
       Unit->SetParent(Sheet);
       Unit->SetBounds(kLabelWidth + kControlWidth + 6, Y + 3, 110, 16);
       Unit->SetCaption(Note);
@@ -323,6 +332,56 @@ TLKScanOptionsDialog::TLKScanOptionsDialog(TSaneDevice& Device, const String& Ti
     FRows.push_back(std::move(Row));
   }
   if (FPages->GetPageCount() > 0) FPages->SetActivePageIndex(0);
+  FBuilding = false;
+}
+
+void TLKScanOptionsDialog::ChoiceMade(const String& Name) {
+  if (FBuilding) return;
+  TRow* Row = nullptr;
+  for (TRow& R : FRows)
+    if (R.Option.Name == Name) Row = &R;
+  if (Row == nullptr) return;
+  // A switch or a choice goes to the device at once, as the device may
+  // make other options settable or inactive by it; a cancel puts back the
+  // value it replaced.
+  const String Want = CurrentText(*Row);
+  if (Want == Row->Shown) return;
+  const bool Seen = std::any_of(FWritten.begin(), FWritten.end(),
+                                [&](const std::pair<TSaneOption, String>& W) { return W.first.Name == Name; });
+  if (!Seen) FWritten.emplace_back(Row->Option, Row->Shown);
+  if (WriteValue(Row->Option, Want)) Row->Shown = Want;
+  // The controls are rebuilt after the control's own event has ended.
+  if (FDevice.TakeOptionsChanged())
+    PostWindowCall(GetHandle(), [](TControl* Control) { static_cast<TLKScanOptionsDialog*>(Control)->Rebuild(); });
+}
+
+void TLKScanOptionsDialog::Rebuild() {
+  // What the user changed and has not yet been written stays as typed or
+  // chosen in the new controls, and the page shown stays shown.
+  std::map<String, String> Pending;
+  for (const TRow& R : FRows) {
+    const String Now = CurrentText(R);
+    if (Now != R.Shown) Pending[R.Option.Name] = Now;
+  }
+  const String Page = FPages->GetActivePage() ? FPages->GetActivePage()->GetCaption() : String();
+  FRows.clear();
+  delete FPages;
+  FPages = nullptr;
+  BuildPages();
+  FBuilding = true;
+  for (TRow& R : FRows) {
+    const auto It = Pending.find(R.Option.Name);
+    if (It == Pending.end()) continue;
+    if (R.Check) R.Check->SetChecked(It->second == "1");
+    if (R.Edit) R.Edit->SetText(It->second);
+    if (R.Combo) {
+      const auto At = std::find(R.Items.begin(), R.Items.end(), It->second);
+      if (At != R.Items.end()) R.Combo->SetItemIndex(static_cast<Integer>(At - R.Items.begin()));
+    }
+  }
+  FBuilding = false;
+  for (Integer i = 0; i < FPages->GetPageCount(); ++i)
+    if (FPages->GetPage(i)->GetCaption() == Page) FPages->SetActivePageIndex(i);
 }
 
 const TLKScanOptionsDialog::TRow* TLKScanOptionsDialog::Find(const String& Name) const {
@@ -357,43 +416,47 @@ std::vector<String> TLKScanOptionsDialog::OptionNames() const {
   return Names;
 }
 
+bool TLKScanOptionsDialog::WriteValue(const TSaneOption& O, const String& Want) {
+  if (O.Type == TSaneType::Button) return true;
+  if (O.Type == TSaneType::String) return FDevice.SetString(O.Name, Want);
+  if (O.Count > 1) {
+    // A table takes exactly its count of numbers, each brought into the
+    // range like a single value.
+    std::vector<double> Values;
+    bool Ok = true;
+    for (const String& Word : LKScanWords(Want)) {
+      double V = 0;
+      Ok = Ok && TryStrToFloat(Word, V) && std::isfinite(V);
+      if (Ok && O.HasConstraint && O.Constraint.IsRange) V = std::clamp(V, O.Constraint.Min, O.Constraint.Max);
+      Values.push_back(V);
+    }
+    return Ok && Values.size() == size_t(O.Count) && FDevice.SetNumbers(O.Name, Values);
+  }
+  if (O.Type == TSaneType::Bool) return FDevice.SetBool(O.Name, Want == "1");
+  double V = 0;
+  bool Ok = TryStrToFloat(Want, V) && std::isfinite(V);
+  // A number outside the device's range goes to its nearest end.
+  if (Ok && O.HasConstraint && O.Constraint.IsRange) V = std::clamp(V, O.Constraint.Min, O.Constraint.Max);
+  return Ok && FDevice.SetNumber(O.Name, V);
+}
+
 void TLKScanOptionsDialog::Apply(std::vector<String>* Refused) {
   for (const TRow& R : FRows) {
     const String Want = CurrentText(R);
-    if (Want == R.Shown) continue;
-    const TSaneOption& O = R.Option;
-    bool Ok = false;
-    if (O.Type == TSaneType::Button) {
-      continue;
-    } else if (O.Type == TSaneType::String) {
-      Ok = FDevice.SetString(O.Name, Want);
-    } else if (O.Count > 1) {
-      // A table takes exactly its count of numbers, each brought into the
-      // range like a single value.
-      std::vector<double> Values;
-      Ok = true;
-      for (const String& Word : LKScanWords(Want)) {
-        double V = 0;
-        Ok = Ok && TryStrToFloat(Word, V) && std::isfinite(V);
-        if (Ok && O.HasConstraint && O.Constraint.IsRange) V = std::clamp(V, O.Constraint.Min, O.Constraint.Max);
-        Values.push_back(V);
-      }
-      Ok = Ok && Values.size() == size_t(O.Count) && FDevice.SetNumbers(O.Name, Values);
-    } else if (O.Type == TSaneType::Bool) {
-      Ok = FDevice.SetBool(O.Name, Want == "1");
-    } else {
-      double V = 0;
-      Ok = TryStrToFloat(Want, V) && std::isfinite(V);
-      // A number outside the device's range goes to its nearest end.
-      if (Ok && O.HasConstraint && O.Constraint.IsRange) V = std::clamp(V, O.Constraint.Min, O.Constraint.Max);
-      Ok = Ok && FDevice.SetNumber(O.Name, V);
-    }
-    if (!Ok && Refused) Refused->push_back(O.Name);
+    if (Want == R.Shown || R.Option.Type == TSaneType::Button) continue;
+    if (!WriteValue(R.Option, Want) && Refused) Refused->push_back(R.Option.Name);
   }
 }
 
 bool TLKScanOptionsDialog::Execute() {
-  if (ShowModal() != mrOk) return false;
+  if (ShowModal() != mrOk) {
+    // The switches and choices written while the dialog was open go back,
+    // the last first.
+    for (auto It = FWritten.rbegin(); It != FWritten.rend(); ++It) WriteValue(It->first, It->second);
+    FWritten.clear();
+    return false;
+  }
+  FWritten.clear();
   Apply();
   return true;
 }

@@ -10,6 +10,7 @@
 // Threads: main thread only (they are forms).
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "core/lkmsg.h"
@@ -102,8 +103,22 @@ class TLKScanOptionsDialog : public TForm {
   };
   const TRow* Find(const String& Name) const;
   static String CurrentText(const TRow& Row);
+  /// A page per option group with a control per option the user can set
+  /// now, from the device's options as they stand.
+  void BuildPages();
+  /// The user switched or chose Name's value: written to the device now,
+  /// and the pages rebuilt (after the control's event) when that changed
+  /// the device's other options.
+  void ChoiceMade(const String& Name);
+  void Rebuild();
+  /// Writes Want (a control's text) to O; false when refused.
+  bool WriteValue(const TSaneOption& O, const String& Want);
   TSaneDevice& FDevice;
   std::vector<TRow> FRows;
+  /// The options written while the dialog was open, with the values they
+  /// had before (a cancel writes those back).
+  std::vector<std::pair<TSaneOption, String>> FWritten;
+  bool FBuilding = false;
   TPageControl* FPages = nullptr;
   TButton* FScan = nullptr;
 };

@@ -12,6 +12,7 @@
 // then Enter and Esc go to the top-level control as dialog keys.
 #include <QApplication>
 #include <QCursor>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -661,6 +662,32 @@ bool TInputRouter::Route(TControl* Control, QWidget* Source, QEvent* Event) {
         if (alive.isNull()) return true;
       }
       if (TypeKeyText(win, ke)) return true;
+      return !native;
+    }
+    case QEvent::InputMethod: {
+      // Text an input method commits is typed text: each character goes
+      // through the control's key handling as a key's would, and only
+      // what the control takes is committed.
+      if (native && onPeer) return false;
+      auto* win = dynamic_cast<TWinControl*>(Control);
+      if (win == nullptr) return false;
+      auto* im = static_cast<QInputMethodEvent*>(Event);
+      const QString commit = im->commitString();
+      if (commit.isEmpty()) return false;
+      const QPointer<QWidget> alive = Control->GetPeer();
+      QString kept;
+      for (const uint point : commit.toUcs4()) {
+        if (alive.isNull()) return true;
+        if (point < 0x80) {
+          const char c = KeyPressChain(win, static_cast<char>(point));
+          if (c != '\0') kept += QChar(static_cast<ushort>(static_cast<unsigned char>(c)));
+        } else if (win->Perform(WM_UNICHAR, point, 0) == 0) {
+          const auto p = static_cast<char32_t>(point);
+          kept += QString::fromUcs4(&p, 1);
+        }
+      }
+      if (alive.isNull()) return true;
+      if (kept != commit) im->setCommitString(kept, im->replacementStart(), im->replacementLength());
       return !native;
     }
     case QEvent::FocusIn: {

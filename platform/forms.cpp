@@ -576,6 +576,9 @@ Integer TApplication::MessageBox(const String& Text, const String& Caption, Inte
   const String caption = Caption.empty() ? FTitle : Caption;
   if (const auto& sink = TestHooks::MessageBoxSink()) return sink(Text, caption, Flags);
   QMessageBox box;
+  // A message is text: a folder or file name it quotes may hold '<' and
+  // '&' and must show as written, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(Text));
   box.setWindowTitle(QString::fromStdString(caption));
   switch (Flags & 0xF0) {

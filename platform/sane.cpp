@@ -177,3 +177,4 @@ bool TSaneDevice::SetNumbers(const String& Name, const std::vector<double>& Valu
   return FHandle->SetNumbers(Name, Values);
 }
 bool TSaneDevice::Press(const String& Name) { return FHandle->Press(Name); }
+bool TSaneDevice::TakeOptionsChanged() { return FHandle->TakeOptionsChanged(); }

@@ -106,6 +106,10 @@ class TSaneDevice {
   bool SetNumbers(const String& Name, const std::vector<double>& Values);
   /// Presses a button option; false when the device refuses.
   bool Press(const String& Name);
+  /// Whether a set or press since the last call changed the device's other
+  /// options (one became settable or inactive, or got another range): the
+  /// list of Options is then to be read again. Clears the mark.
+  bool TakeOptionsChanged();
 
   /// Starts a frame; Status tells an empty feeder from other faults.
   TSaneRead Start(String& Error);

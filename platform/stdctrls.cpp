@@ -1,6 +1,10 @@
 #include "platform/stdctrls.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,6 +34,38 @@ class TWidgetFilter : public QObject {
 };
 
 QString Q(const String& S) { return QString::fromStdString(S); }
+
+/// An edit's text widget: a middle-button paste of the selection and a
+/// dropped text are pastes too, and reach the text only where the edit
+/// takes a paste now.
+class TEditWidget : public QLineEdit {
+ public:
+  explicit TEditWidget(const TEdit* Edit) : FEdit(Edit) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* Event) override {
+    if (Event->button() == Qt::MiddleButton && !FEdit->CanPaste()) {
+      Event->accept();
+      return;
+    }
+    QLineEdit::mouseReleaseEvent(Event);
+  }
+  void dragEnterEvent(QDragEnterEvent* Event) override {
+    if (!FEdit->CanPaste()) return Event->ignore();
+    QLineEdit::dragEnterEvent(Event);
+  }
+  void dragMoveEvent(QDragMoveEvent* Event) override {
+    if (!FEdit->CanPaste()) return Event->ignore();
+    QLineEdit::dragMoveEvent(Event);
+  }
+  void dropEvent(QDropEvent* Event) override {
+    if (!FEdit->CanPaste()) return Event->ignore();
+    QLineEdit::dropEvent(Event);
+  }
+
+ private:
+  const TEdit* FEdit;
+};
 
 QColor Q(TColor Color) {
   const TColor c = ColorToRGB(Color);
@@ -213,7 +249,7 @@ void TRadioButton::TextChanged() { static_cast<QRadioButton*>(GetWidget())->setT
 // TEdit
 // ---------------------------------------------------------------------------
 
-TEdit::TEdit(TComponent* AOwner) : TWidgetControl(AOwner, new QLineEdit()) {
+TEdit::TEdit(TComponent* AOwner) : TWidgetControl(AOwner, new TEditWidget(this)) {
   auto* e = static_cast<QLineEdit*>(GetWidget());
   QObject::connect(e, &QLineEdit::textChanged, [this](const QString& Text) {
     StoreCaption(Text.toStdString());

@@ -144,6 +144,9 @@ class TEdit : public TWidgetControl {
   void SetBorderStyle(TBorderStyle Value);
   /// The height of a line of text in the edit's font.
   Integer TextLineHeight() const;
+  /// Whether pasted text (by key, menu, the middle button) and dropped
+  /// text may reach the text now: not while read-only.
+  virtual bool CanPaste() const { return !GetReadOnly(); }
 
   TNotifyEvent OnChange;
 

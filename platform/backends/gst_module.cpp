@@ -653,25 +653,28 @@ GstCaps* TemplateCaps(const gchar* Factory, GstPadDirection Dir, const gchar* Na
   return Caps;
 }
 
-// Whether Factory codes two small frames into an AVI file: an encoder whose
-// caps the muxer takes may still refuse what the writer gives it (a size, a
-// colour layout, a library it cannot start), and a list of choices offers
-// only encoders that write. The frames are of the writer's kind (BGR
-// through a converter), at the smallest size the encoder names from 16 up.
-bool WritesASmallAvi(const String& Factory, Integer Width, Integer Height) {
-  const String Description = "videotestsrc num-buffers=2 ! video/x-raw,format=BGR,width=" + std::to_string(Width) +
-                             ",height=" + std::to_string(Height) + ",framerate=10/1,pixel-aspect-ratio=1/1" +
-                             " ! videoconvert ! " + Factory + " ! avimux ! fakesink";
+// Whether the encoder Factory codes a small picture of odd size into an AVI
+// stream: encoders that refuse pictures below their own minimum or of odd
+// sizes (some want 32 pixels or even sizes) would fail the saves of the
+// pictures such a list is offered for, after the user chose them.
+bool CodesSmallPictures(const gchar* Factory) {
+  const String Description = String("videotestsrc num-buffers=2 ! video/x-raw,format=BGR,width=15,height=13,"
+                                    "framerate=10/1 ! videoconvert ! ") +
+                             Factory + " ! avimux ! fakesink";
   GError* Err = nullptr;
   GstElement* P = gst_parse_launch(Description.c_str(), &Err);
-  if (Err) g_error_free(Err);
+  if (Err) {
+    g_error_free(Err);
+    if (P) gst_object_unref(P);
+    return false;
+  }
   if (!P) return false;
   bool Ok = false;
   if (gst_element_set_state(P, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
     GstBus* Bus = gst_element_get_bus(P);
     GstMessage* M =
-        gst_bus_timed_pop_filtered(Bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    Ok = M && GST_MESSAGE_TYPE(M) == GST_MESSAGE_EOS;
+        gst_bus_timed_pop_filtered(Bus, Ms(10000), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    Ok = M != nullptr && GST_MESSAGE_TYPE(M) == GST_MESSAGE_EOS;
     if (M) gst_message_unref(M);
     gst_object_unref(Bus);
   }
@@ -858,9 +861,7 @@ class TGstBackend final : public ILKGstBackend {
         IntField(S, "height", E.MinHeight, E.MaxHeight, Step);
       }
       gst_caps_unref(Both);
-      if (E.Code.empty()) continue;
-      if (!WritesASmallAvi(GST_OBJECT_NAME(F), std::max<Integer>(E.MinWidth, 16), std::max<Integer>(E.MinHeight, 16)))
-        continue;
+      if (E.Code.empty() || !CodesSmallPictures(GST_OBJECT_NAME(F))) continue;
       const gchar* Long = gst_element_factory_get_metadata(F, GST_ELEMENT_METADATA_LONGNAME);
       E.Name = Long ? Long : GST_OBJECT_NAME(F);
       E.Factory = GST_OBJECT_NAME(F);

@@ -8,7 +8,7 @@
 
 #include "platform/sane.h"
 
-constexpr int kLKSaneBackendVersion = 2;
+constexpr int kLKSaneBackendVersion = 3;
 #define LK_SANE_BACKEND_FILE "lkbackend_sane.so"
 #define LK_SANE_BACKEND_KIND "sane"
 
@@ -29,6 +29,10 @@ class ILKSaneHandle {
   virtual bool SetNumbers(const String& Name, const std::vector<double>& Values) = 0;
   /// Presses a button option.
   virtual bool Press(const String& Name) = 0;
+  /// Whether a set or press since the last call was told by the device
+  /// that other options changed (became settable, inactive, or got another
+  /// range); clears the mark.
+  virtual bool TakeOptionsChanged() = 0;
   /// sane_start; FrameBytes is the frame's length, -1 when not known.
   virtual TSaneRead Start(String& Error, Int64& FrameBytes) = 0;
   virtual bool GetParameters(TSaneParameters& Out) = 0;

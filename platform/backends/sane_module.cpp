@@ -156,7 +156,7 @@ class TSaneHandle final : public ILKSaneHandle {
     if (!D || !SANE_OPTION_IS_SETTABLE(D->cap)) return false;
     SANE_Word W;
     if ((D->type != SANE_TYPE_FIXED && D->type != SANE_TYPE_INT) || !WordOf(D->type, Value, W)) return false;
-    return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
+    return Set(i, &W);
   }
 
   bool SetString(const String& Name, const String& Value) override {
@@ -166,14 +166,14 @@ class TSaneHandle final : public ILKSaneHandle {
     if (!D || D->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(D->cap)) return false;
     std::vector<char> Buf(std::max<size_t>(D->size, Value.size() + 1), 0);
     std::memcpy(Buf.data(), Value.c_str(), Value.size());
-    return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, Buf.data(), nullptr) == SANE_STATUS_GOOD;
+    return Set(i, Buf.data());
   }
 
   bool SetBool(const String& Name, bool Value) override {
     Integer i = FindOption(Name);
     if (i < 0) return false;
     SANE_Bool B = Value ? SANE_TRUE : SANE_FALSE;
-    return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, &B, nullptr) == SANE_STATUS_GOOD;
+    return Set(i, &B);
   }
 
   bool GetNumbers(const String& Name, std::vector<double>& Values) override {
@@ -198,7 +198,7 @@ class TSaneHandle final : public ILKSaneHandle {
     std::vector<SANE_Word> W(Values.size());
     for (size_t k = 0; k < Values.size(); ++k)
       if (!WordOf(D->type, Values[k], W[k])) return false;
-    return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, W.data(), nullptr) == SANE_STATUS_GOOD;
+    return Set(i, W.data());
   }
 
   bool Press(const String& Name) override {
@@ -206,7 +206,7 @@ class TSaneHandle final : public ILKSaneHandle {
     const SANE_Option_Descriptor* D = i < 0 ? nullptr : sane_get_option_descriptor(FHandle, i);
     if (!D || D->type != SANE_TYPE_BUTTON || !SANE_OPTION_IS_ACTIVE(D->cap) || !SANE_OPTION_IS_SETTABLE(D->cap))
       return false;
-    return sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, nullptr, nullptr) == SANE_STATUS_GOOD;
+    return Set(i, nullptr);
   }
 
   TSaneRead Start(String& Error, Int64& FrameBytes) override {
@@ -244,7 +244,22 @@ class TSaneHandle final : public ILKSaneHandle {
 
   void Cancel() override { sane_cancel(FHandle); }
 
+  bool TakeOptionsChanged() override {
+    const bool Changed = FOptionsChanged;
+    FOptionsChanged = false;
+    return Changed;
+  }
+
  private:
+  // Sets option i to what Value points at; the device's info word marks a
+  // change of the other options (SANE_INFO_RELOAD_OPTIONS).
+  bool Set(Integer i, void* Value) {
+    SANE_Int Info = 0;
+    const bool Ok = sane_control_option(FHandle, i, SANE_ACTION_SET_VALUE, Value, &Info) == SANE_STATUS_GOOD;
+    if (Ok && (Info & SANE_INFO_RELOAD_OPTIONS) != 0) FOptionsChanged = true;
+    return Ok;
+  }
+
   Integer FindOption(const String& Name) {
     SANE_Int Count = 0;
     if (sane_control_option(FHandle, 0, SANE_ACTION_GET_VALUE, &Count, nullptr) != SANE_STATUS_GOOD) return -1;
@@ -256,6 +271,7 @@ class TSaneHandle final : public ILKSaneHandle {
   }
 
   SANE_Handle FHandle;
+  bool FOptionsChanged = false;
 };
 
 class TSaneBackend final : public ILKSaneBackend {

@@ -381,27 +381,88 @@ TEST(DShowCapture, RecordsAnAviNamedInCapitals) {
   std::remove(Name.c_str());
 }
 
-// An ASF recording cannot be written here: asked for, the capture is
-// refused with a clear error instead of running without its file. A name
-// with another extension writes nothing and runs as without one.
-TEST(DShowCapture, AnAsfRecordingIsRefusedWithAClearError) {
+namespace {
+
+// What an ASF file's header says of its video stream: the picture size and
+// the codec's four characters; Packets is the size of the data object that
+// follows the header (0 when there is none).
+struct TDShowAsfVideo {
+  bool Header = false;
+  uint32_t Width = 0, Height = 0;
+  std::string Codec;
+  uint64_t Data = 0;
+};
+
+TDShowAsfVideo DShowReadAsf(const String& Name) {
+  std::ifstream In(Name, std::ios::binary);
+  const std::string B((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  auto Guid = [](const char* Hex) {
+    // Written as the file stores it: the first three fields little-endian.
+    std::string G;
+    for (int i = 0; i < 16; ++i) G += char(std::stoi(std::string(Hex + 2 * i, 2), nullptr, 16));
+    return G;
+  };
+  const std::string HeaderId = Guid("3026B2758E66CF11A6D900AA0062CE6C");
+  const std::string StreamId = Guid("9107DCB7B7A9CF118EE600C00C205365");
+  const std::string VideoId = Guid("C0EF19BC4D5BCF11A8FD00805F5C442B");
+  const std::string DataId = Guid("3626B2758E66CF11A6D900AA0062CE6C");
+  auto U32 = [&](size_t At) { return At + 4 <= B.size() ? uint32_t(Byte(B[At]) | Byte(B[At + 1]) << 8 | Byte(B[At + 2]) << 16 | uint32_t(Byte(B[At + 3])) << 24) : 0u; };
+  auto U64 = [&](size_t At) { return uint64_t(U32(At)) | uint64_t(U32(At + 4)) << 32; };
+  TDShowAsfVideo V;
+  if (B.size() < 30 || B.compare(0, 16, HeaderId) != 0) return V;
+  V.Header = true;
+  const uint64_t HeaderSize = std::min<uint64_t>(U64(16), B.size());
+  for (uint64_t At = 30; At + 24 <= HeaderSize;) {
+    const uint64_t Size = U64(At + 16);
+    if (Size < 24) break;
+    if (B.compare(At, 16, StreamId) == 0 && B.compare(At + 24, 16, VideoId) == 0) {
+      // Type-specific data after 78 bytes: width, height, a flag byte, a
+      // size word, then the picture header (its compression at 16).
+      const size_t T = size_t(At) + 78;
+      V.Width = U32(T);
+      V.Height = U32(T + 4);
+      if (T + 11 + 20 <= B.size()) V.Codec = B.substr(T + 11 + 16, 4);
+    }
+    At += Size;
+  }
+  if (HeaderSize + 24 <= B.size() && B.compare(HeaderSize, 16, DataId) == 0) V.Data = U64(HeaderSize + 16);
+  return V;
+}
+
+}  // namespace
+
+// A capture into a ".asf" file (in any case) writes an ASF file of WMV
+// video; a name with another extension writes nothing and runs as without
+// one.
+TEST(DShowCapture, AnAsfRecordingWritesWmvVideoIntoAnAsfFile) {
   const struct {
     const char* Name;
-    bool Refused;
+    bool Written;
   } Rows[] = {{"capture.asf", true}, {"CAPTURE.ASF", true}, {"capture.mpg", false}};
   for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
     const String Out = TempName(R.Name);
-    TLKDirectShow D;
-    D.SetVideoInput(IndexOf(D, "Test camera"), 0);
-    D.OutputFileName = Out;
-    EXPECT_EQ(D.Connect(), !R.Refused) << R.Name;
-    EXPECT_EQ(D.GetGraphCreated(), !R.Refused) << R.Name;
-    EXPECT_EQ(D.GetLastError().find("ASF") != String::npos, R.Refused) << R.Name << ": " << D.GetLastError();
-    D.Run();
-    PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(D.State(), R.Refused ? gsStopped : gsRunning) << R.Name;
-    D.Disconnect();
-    EXPECT_FALSE(std::filesystem::exists(Out)) << R.Name;
+    {
+      TLKDirectShow D;
+      D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+      D.SetCurrentVideoFormat(32, 24, "RGB24");
+      D.OutputFileName = Out;
+      ASSERT_TRUE(D.Connect()) << D.GetLastError();
+      D.Run();
+      ASSERT_TRUE(PumpUntil([&] { return D.State() == gsRunning; }, 20000)) << D.GetLastError();
+      // Half a second of frames (the position counts 100-ns units).
+      EXPECT_TRUE(PumpUntil([&] { return D.GetPosition() > 5000000; }, 20000)) << D.GetLastError();
+      D.Disconnect();  // finishes the file
+    }
+    EXPECT_EQ(std::filesystem::exists(Out), R.Written);
+    if (R.Written) {
+      const TDShowAsfVideo V = DShowReadAsf(Out);
+      EXPECT_TRUE(V.Header);
+      EXPECT_EQ(V.Width, 32u);
+      EXPECT_EQ(V.Height, 24u);
+      EXPECT_EQ(V.Codec, "WMV2");
+      EXPECT_GT(V.Data, 50u) << "the data object holds packets";
+    }
     std::filesystem::remove_all(std::filesystem::path(Out).parent_path());
   }
 }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
 #include "views/lumerakview.h"
+#include "pump_kit.h"
 
 namespace {
 
@@ -412,6 +414,56 @@ TEST(ScanOptionsDialog, TablesAndButtonsOfTheDeviceAreOffered) {
   EXPECT_TRUE(Button->GetEnabled());
   EXPECT_FALSE(Device->Press("gamma-table"));
   EXPECT_FALSE(Device->SetNumbers("gamma-table", {1, 2}));
+}
+
+// A switch the user turns makes the device's dependent options settable or
+// inactive at once: the dialog shows what the device now offers (the test
+// device's "Read limit" makes "Read limit size" settable), keeps what the
+// user typed elsewhere and has not yet written, and a cancel puts the
+// switches back.
+TEST(ScanOptionsDialog, ASwitchShowsTheOptionsItMakesSettableAndHidesThoseItEnds) {
+  TDeviceReset Reset;
+  TTestOptionsDevice Test({"resolution"});
+  ASSERT_TRUE(Test.Device);
+  TSaneDevice* Device = Test.Device.get();
+  ASSERT_TRUE(Device->SetBool("read-limit", false));
+  ASSERT_TRUE(Device->SetBool("read-delay", false));
+  TLKScanOptionsDialog D(*Device, "Test");
+  auto Shows = [&](const char* Name) {
+    const std::vector<String> Names = D.OptionNames();
+    return std::find(Names.begin(), Names.end(), Name) != Names.end();
+  };
+  bool Stepped = false;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    Stepped = true;
+    ASSERT_NE(D.CheckBoxOf("read-limit"), nullptr);
+    EXPECT_FALSE(Shows("read-limit-size"));
+    EXPECT_FALSE(Shows("read-delay-duration"));
+    D.CheckBoxOf("read-limit")->SetChecked(true);
+    ASSERT_TRUE(PumpUntil([&] { return Shows("read-limit-size"); }, 20000)) << "the size never became settable";
+    ASSERT_NE(D.EditOf("read-limit-size"), nullptr);
+    // Typed, not yet written: it survives the next rebuild.
+    D.EditOf("resolution")->SetText("150");
+    D.CheckBoxOf("read-delay")->SetChecked(true);
+    ASSERT_TRUE(PumpUntil([&] { return Shows("read-delay-duration"); }, 20000));
+    EXPECT_EQ(D.EditOf("resolution")->GetText(), "150");
+    EXPECT_TRUE(D.CheckBoxOf("read-limit")->GetChecked());
+    // Turned off again, the size goes.
+    D.CheckBoxOf("read-limit")->SetChecked(false);
+    ASSERT_TRUE(PumpUntil([&] { return !Shows("read-limit-size"); }, 20000)) << "an inactive option stayed";
+    EXPECT_TRUE(Shows("read-delay-duration"));
+    D.SetModalResult(mrCancel);
+  });
+  EXPECT_FALSE(D.Execute());
+  EXPECT_TRUE(Stepped);
+  // The cancel put the switches back; the typed resolution was never written.
+  double Limit = 1, Delay = 1, Dpi = 0;
+  ASSERT_TRUE(Device->GetNumber("read-limit", Limit));
+  ASSERT_TRUE(Device->GetNumber("read-delay", Delay));
+  ASSERT_TRUE(Device->GetNumber("resolution", Dpi));
+  EXPECT_EQ(Limit, 0);
+  EXPECT_EQ(Delay, 0);
+  EXPECT_NE(Dpi, 150);
 }
 
 TEST(ScanOptionsDialog, NumbersTheDeviceCannotHoldAreRefusedNotWrapped) {

@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -223,6 +227,68 @@ TEST_F(SpinFixture, PasteAndCutOnlyWhileTheEditorIsEnabledAndWritable) {
     e->Perform(WM_CUT, 0, 0);
     EXPECT_EQ(e->GetText(), r.Changes ? "" : "34") << what;
     if (r.Changes) EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "34");
+    delete e;
+  }
+}
+
+// Text that arrives other than by a key: an input method's committed text
+// is typed text, so each character passes AcceptsChar (nothing at all with
+// the editor off); a dropped text and a middle-button paste of the
+// selection are pastes, which the edit takes only while its editor is on.
+TEST_F(SpinFixture, CommittedDroppedAndMiddlePastedTextGoThroughTheEditsRules) {
+  struct Row {
+    const char* Name;
+    bool EditorEnabled;
+    TValueType Type;
+    QString Commit;
+    const char* Typed;    // "5" with the commit typed at its end
+    bool DropsAndPastes;  // "42" dropped or pasted reaches the text
+  };
+  const Row rows[] = {
+      {"a letter among digits", true, vtInt, "x1", "51", true},
+      {"full-width and plain digits", true, vtInt, QString::fromUtf8("\xEF\xBC\x91" "2"), "52", true},
+      {"hex letters", true, vtHex, "fx", "5f", true},
+      {"the editor off", false, vtInt, "12", "5", false},
+  };
+  const bool selection = QApplication::clipboard()->supportsSelection();
+  form.Show();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TRxSpinEdit* e = MakeEdit();
+    e->SetValueType(r.Type);
+    e->SetEditorEnabled(r.EditorEnabled);
+    auto* line = static_cast<QLineEdit*>(e->GetWidget());
+    e->SetText("5");
+    line->end(false);
+    QInputMethodEvent commit;
+    commit.setCommitString(r.Commit);
+    QApplication::sendEvent(line, &commit);
+    EXPECT_EQ(e->GetText(), r.Typed);
+
+    e->SetText("5");
+    QMimeData mime;
+    mime.setText("42");
+    const QPointF at(line->width() - 2, line->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(line, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(line, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(line, &drop);
+    EXPECT_EQ(e->GetText(), r.DropsAndPastes ? "542" : "5") << "dropped";
+
+    // Only where the platform has a selection to paste (X11, not offscreen).
+    if (selection) {
+      e->SetText("5");
+      QApplication::clipboard()->setText("42", QClipboard::Selection);
+      QMouseEvent press(QEvent::MouseButtonPress, at, line->mapToGlobal(at), Qt::MiddleButton, Qt::MiddleButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(line, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, line->mapToGlobal(at), Qt::MiddleButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(line, &release);
+      EXPECT_EQ(e->GetText(), r.DropsAndPastes ? "542" : "5") << "middle-button paste";
+    }
     delete e;
   }
 }

@@ -195,6 +195,21 @@ TEST_F(FormatOptions, JpegQualityPreviewsLiveAndOkWritesIt) {
   EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftJPEG);
 }
 
+// A picture with transparent parts previews them as transparent in both
+// views, not with the colours hidden under them.
+TEST_F(FormatOptions, BothViewsShowTheAlphaChannel) {
+  bool seen = false;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    ASSERT_NE(form, nullptr);
+    seen = true;
+    EXPECT_TRUE(form->Lumerak1->GetEnableAlphaChannel());
+    EXPECT_TRUE(form->Lumerak2->GetEnableAlphaChannel());
+    form->Button2->Click();
+  });
+  io.DoPreviews(PreviewPage(ppAUTO));
+  EXPECT_TRUE(seen);
+}
+
 TEST_F(FormatOptions, CancelKeepsParametersAndApplyStays) {
   io.SetSimplifiedParamsDialogs(false);
   io.SetIOPreviewParams(PreviewsOption(ioppApplyButton));

@@ -4,9 +4,11 @@
 // its captions, zoom and languages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <QFont>
 #include <QWidget>
@@ -37,6 +39,26 @@ std::string MiddleColour(const String& Pdf, int Page) {
   std::string s;
   for (int c = 0; c < 3; ++c) s += (static_cast<unsigned char>(ppm[at + c]) > 127 ? "1" : "0");
   return s;
+}
+
+// The width and height (in pixels at 10 dpi) of what is drawn on page Page
+// of a PDF: the box of its pixels that are not white.
+std::pair<int, int> InkSize(const String& Pdf, int Page) {
+  const std::string ppm = Output("pdftoppm -r 10 -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " '" +
+                                Pdf + "'");
+  int w = 0, h = 0, maxval = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3) return {0, 0};
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t at = static_cast<size_t>(used) + 1 + (static_cast<size_t>(y) * w + x) * 3;
+      if (at + 3 > ppm.size()) return {0, 0};
+      bool white = true;
+      for (int c = 0; c < 3; ++c) white = white && static_cast<unsigned char>(ppm[at + c]) > 240;
+      if (white) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  return x1 < 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{x1 - x0 + 1, y1 - y0 + 1};
 }
 
 class MultiPrint : public ::testing::Test {
@@ -115,6 +137,67 @@ TEST_F(MultiPrint, PrintsEveryPictureOrTheSelectedOnesOnePerPage) {
     EXPECT_EQ(Output("qpdf --show-npages '" + pdf + "'"), std::to_string(r.Pages.size()) + "\n") << r.Name;
     for (size_t k = 0; k < r.Pages.size(); ++k)
       EXPECT_EQ(MiddleColour(pdf, static_cast<int>(k + 1)), r.Pages[k]) << r.Name << " page " << k + 1;
+  }
+}
+
+// A JPEG whose EXIF orientation says it was taken turned (6: the stored
+// landscape picture is shown turned a quarter clockwise) prints and
+// previews turned wherever the thumbnail view turns it, and as stored where
+// the view does not.
+TEST_F(MultiPrint, APictureIsPrintedTurnedAsTheViewShowsIt) {
+  const String jpeg = dir + "/turned.jpg";
+  {
+    TLumerakIO io;
+    TLKBitmap* b = io.GetLKBitmap();
+    b->Allocate(300, 200, lk24RGB);
+    for (Integer y = 0; y < 200; ++y)
+      for (Integer x = 0; x < 300; ++x) b->SetPixels_lk24RGB(x, y, CreateRGB(40, 40, Byte(x < 150 ? 200 : 40)));
+    io.GetIOParams()->DPIX = io.GetIOParams()->DPIY = 100;
+    io.GetIOParams()->EXIF_HASEXIF = true;
+    io.GetIOParams()->EXIF_ORIENTATION = 6;
+    io.GetIOParams()->TIFF_ORIENTATION = 6;  // the orientation a save writes
+    io.SaveToFile(jpeg);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    TLumerakIO probe;
+    probe.ParamsFromFile(jpeg);
+    ASSERT_EQ(probe.GetIOParams()->EXIF_ORIENTATION, 6);
+  }
+  for (const bool onDemand : {false, true})
+  for (const TLKStoreType store : {lktNormal, lktThumb})
+  for (const bool adjust : {true, false}) {
+    SCOPED_TRACE(adjust ? "the view turns" : "the view keeps the stored orientation");
+    SCOPED_TRACE(store == lktThumb ? "thumbnails" : "whole pictures");
+    SCOPED_TRACE(onDemand ? "read on demand" : "loaded by the component");
+    TLumerakMView shown;
+    shown.StoreType = store;
+    shown.AdjustOrientation = adjust;
+    TLumerakMIO* m = shown.GetLumerakMIO();
+    m->SetAutoResetPrinter(false);
+    if (onDemand)
+      shown.LoadFromFileOnDemand(jpeg);
+    else
+      m->LoadFromFile(jpeg);
+    ASSERT_EQ(shown.GetImageCount(), 1);
+    shown.GetTLKBitmap(0);
+    shown.ReleaseBitmap(0);
+    const Integer viewW = shown.GetImageWidth(0), viewH = shown.GetImageHeight(0);
+    ASSERT_GT(viewW, 0);
+    EXPECT_EQ(viewW < viewH, adjust) << viewW << " x " << viewH;
+    std::filesystem::remove(pdf);
+    TestHooks::PushModalStep([&](TCustomForm* F) {
+      auto* f = dynamic_cast<TflkPrnForm3*>(F);
+      ASSERT_NE(f, nullptr);
+      TLKBitmap* previewed = f->GetWorkView()->GetLKBitmap();
+      EXPECT_EQ(previewed->GetWidth() < previewed->GetHeight(), adjust)
+          << previewed->GetWidth() << " x " << previewed->GetHeight();
+      f->SpeedButton11->Click();
+      f->SpeedButton12->Click();
+    });
+    EXPECT_TRUE(m->DoPrintPreviewDialog("Velmoran turned picture", false, ""));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const auto [w, h] = InkSize(pdf, 1);
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(w < h, adjust) << "printed " << w << " x " << h;
   }
 }
 

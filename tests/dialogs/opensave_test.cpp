@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -182,6 +183,25 @@ TEST(OpenSaveLogic, InformationLabels) {
   t = LKDialogInfoTexts(p, 0, 1, msEnglish);
   EXPECT_EQ(t.Pic2, "2^64 Colors (64 bit)");
   EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 29296875 KB");
+  // Rows are padded to whole 32-bit words: widths whose rows need padding.
+  struct TMemRow {
+    Integer Samples, Bits, Width, Height;
+    const char* Mem;
+  };
+  const TMemRow memRows[] = {
+      {1, 1, 33, 1000, "Mem: 7 KB"},    // 8 bytes a row, not 5
+      {3, 8, 3, 1000, "Mem: 11 KB"},    // 12 bytes a row, not 9
+      {1, 8, 5, 1000, "Mem: 15 KB"},    // stored as 24 bits: 16 bytes a row, not 15
+      {1, 1, 1, 100, "Mem: 400 byte"},  // 4 bytes a row, not 1
+  };
+  for (const TMemRow& r : memRows) {
+    p.SAMPLESPERPIXEL = r.Samples;
+    p.BITSPERSAMPLE = r.Bits;
+    p.WIDTH = r.Width;
+    p.HEIGHT = r.Height;
+    const String info = LKDialogInfoTexts(p, 0, 1, msEnglish).Info2;
+    EXPECT_NE(info.find(r.Mem), String::npos) << r.Width << " x " << r.Height << ": " << info;
+  }
   EXPECT_EQ(LKColorCountText(3, 16), "2^48");
   EXPECT_EQ(LKColorCountText(4, 8), "16777216");
   // A reduced JPEG load names the size the file holds.
@@ -839,6 +859,13 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
   TLumerakIO io;
   FillPicture(*io.GetLKBitmap(), 40, 30);
   io.SaveToFile((dir.path / "one.png").string());
+  // Larger than the pane and the screen: the pane decodes a JPEG reduced,
+  // the window shows every format at the picture's own size.
+  FillPicture(*io.GetLKBitmap(), 2000, 1400);
+  io.SaveToFile((dir.path / "wide.jpg").string());
+  io.SaveToFile((dir.path / "wide.png").string());
+  FillPicture(*io.GetLKBitmap(), 300, 200);
+  io.SaveToFile((dir.path / "mid.png").string());
   for (const bool animate : {false, true}) {
     TOpenLumerakDialog dlg;
     dlg.SetInitialDir(dir.path.string());
@@ -857,25 +884,45 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
         return;
       }
       dlg.Chooser->SetFileNameText("");
-      emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / "one.png").string()));
-      ASSERT_TRUE(dlg.PreviewButton->GetEnabled());
-      bool seen = false;
-      TestHooks::PushModalStep([&](TCustomForm* Form) {
-        TLumerakView* view = nullptr;
-        for (Integer i = 0; i < Form->GetComponentCount(); ++i)
-          if (auto* v = dynamic_cast<TLumerakView*>(Form->GetComponent(i))) view = v;
-        ASSERT_NE(view, nullptr);
-        seen = true;
-        EXPECT_EQ(view->GetMouseInteract(), (TLKMouseInteract{miScroll, miZoom}));
-        EXPECT_EQ(view->GetBackgroundStyle(), lkgPreviewImageBackgroundStyle);
-        EXPECT_EQ(view->GetBackground(), lkgPreviewImageBackgroundColor);
-        EXPECT_TRUE(view->GetEnableAlphaChannel());
-        EXPECT_EQ(view->GetScrollBars(), ssBoth);
-        EXPECT_EQ(view->GetLKBitmap()->GetWidth(), 40);
-        Form->SetModalResult(mrCancel);
-      });
-      dlg.PreviewButton->Click();
-      EXPECT_TRUE(seen);
+      struct TFileRow {
+        const char* Name;
+        Integer Width, Height;
+        Integer WindowWidth;  // the window's width; 0: its client area is the picture's width
+        bool PaneReduced;     // the pane holds a reduced decode
+      };
+      const TFileRow files[] = {{"one.png", 40, 30, 100, false},
+                                {"mid.png", 300, 200, 0, false},
+                                {"wide.jpg", 2000, 1400, Screen->GetWidth(), true},
+                                {"wide.png", 2000, 1400, Screen->GetWidth(), false}};
+      for (const TFileRow& f : files) {
+        SCOPED_TRACE(f.Name);
+        emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / f.Name).string()));
+        ASSERT_TRUE(dlg.PreviewButton->GetEnabled());
+        if (f.PaneReduced) ASSERT_LT(dlg.LumerakView->GetLKBitmap()->GetWidth(), f.Width) << "the pane's decode";
+        bool seen = false;
+        TestHooks::PushModalStep([&](TCustomForm* Form) {
+          TLumerakView* view = nullptr;
+          for (Integer i = 0; i < Form->GetComponentCount(); ++i)
+            if (auto* v = dynamic_cast<TLumerakView*>(Form->GetComponent(i))) view = v;
+          ASSERT_NE(view, nullptr);
+          seen = true;
+          EXPECT_EQ(view->GetMouseInteract(), (TLKMouseInteract{miScroll, miZoom}));
+          EXPECT_EQ(view->GetBackgroundStyle(), lkgPreviewImageBackgroundStyle);
+          EXPECT_EQ(view->GetBackground(), lkgPreviewImageBackgroundColor);
+          EXPECT_TRUE(view->GetEnableAlphaChannel());
+          EXPECT_EQ(view->GetScrollBars(), ssBoth);
+          EXPECT_EQ(view->GetLKBitmap()->GetWidth(), f.Width);
+          EXPECT_EQ(view->GetLKBitmap()->GetHeight(), f.Height);
+          if (f.WindowWidth > 0)
+            EXPECT_EQ(Form->GetWidth(), f.WindowWidth);
+          else
+            EXPECT_EQ(Form->GetClientWidth(), f.Width);
+          EXPECT_LE(Form->GetWidth(), Screen->GetWidth());
+          Form->SetModalResult(mrCancel);
+        });
+        dlg.PreviewButton->Click();
+        EXPECT_TRUE(seen);
+      }
       dlg.Chooser->Reject();
     });
     EXPECT_FALSE(dlg.Execute());

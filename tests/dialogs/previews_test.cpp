@@ -377,6 +377,64 @@ TEST_F(Previews, EqualizationHistogramIsTheResultsAtEachFreshCopy) {
   });
 }
 
+// The Preview button on the Equalization page redraws the histogram of the
+// result it shows: after Equalize and Preview it is the one a fresh copy
+// gives, not the one from before.
+TEST_F(Previews, EqualizeAndPreviewRedrawTheResultsHistogram) {
+  Run({peEqualize}, [&](TfPreviews& d) {
+    const auto histogram = [&] {
+      TBitmap* h = d.HistogramBox1->GetBitmap();
+      std::vector<TColor> v;
+      for (Integer y = 0; y < h->GetHeight(); ++y)
+        for (Integer x = 0; x < h->GetWidth(); ++x) v.push_back(h->GetCanvas()->GetPixel(x, y));
+      return v;
+    };
+    const std::vector<TColor> before = histogram();
+    ASSERT_FALSE(d.chkLockPreview->GetChecked());
+    d.SpeedButton3->SetChecked(true);
+    d.Button3->Click();
+    const std::vector<TColor> previewed = histogram();
+    EXPECT_NE(previewed, before) << "the histogram still shows the picture before the equalisation";
+    d.CopyOrg();
+    EXPECT_EQ(histogram(), previewed) << "a fresh copy draws the same result";
+  });
+}
+
+// Both views show the alpha channel, and the fresh copy of the visible part
+// keeps its transparency and the mark of a full (opaque) alpha channel.
+TEST_F(Previews, ViewsShowTransparencyAndTheResultKeepsIt) {
+  struct TAlphaRow {
+    const char* Name;
+    bool Alpha;           // the picture has an alpha channel
+    bool HalfTransparent;  // its left half is transparent
+  };
+  const TAlphaRow rows[] = {{"half transparent", true, true}, {"opaque alpha", true, false}, {"no alpha", false, false}};
+  for (const TAlphaRow& r : rows) {
+    SCOPED_TRACE(r.Name);
+    Bitmap.RemoveAlphaChannel();
+    if (r.Alpha) {
+      TLKBitmap* a = Bitmap.GetAlphaChannel();
+      for (Integer y = 0; y < 50; ++y)
+        for (Integer x = 0; x < 80; ++x) a->SetPixels_lk8(x, y, r.HalfTransparent && x < 40 ? 0 : 255);
+      a->SetFull(!r.HalfTransparent);
+    }
+    Run({peContrast}, [&](TfPreviews& d) {
+      EXPECT_TRUE(d.Lumerak1->GetEnableAlphaChannel());
+      EXPECT_TRUE(d.Lumerak2->GetEnableAlphaChannel());
+      d.CopyOrg();
+      TLKBitmap* result = d.GetResult();
+      ASSERT_GT(result->GetWidth(), 4);
+      EXPECT_EQ(result->GetHasAlphaChannel(), r.Alpha);
+      if (!r.Alpha) return;
+      TLKBitmap* a = result->GetAlphaChannel();
+      EXPECT_EQ(a->GetFull(), !r.HalfTransparent);
+      const Integer y = result->GetHeight() / 2;
+      EXPECT_EQ(a->GetPixels_lk8(1, y), r.HalfTransparent ? 0 : 255) << "left edge";
+      EXPECT_EQ(a->GetPixels_lk8(result->GetWidth() - 2, y), 255) << "right edge";
+    });
+  }
+}
+
 TEST_F(Previews, HsvPickAnywhereOnTheCentredResult) {
   Run({peHSV}, [&](TfPreviews& d) {
     TLKBitmap* result = d.GetResult();

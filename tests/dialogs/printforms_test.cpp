@@ -91,7 +91,8 @@ TEST(PrintFormLogic, LayoutValuesForPrinting) {
   EXPECT_EQ(l.MarginLeft, 0);
   EXPECT_DOUBLE_EQ(l.MarginRight, 2);
   EXPECT_EQ(l.Width, 0.001);  // a width of 0 prints 0.001 wide
-  EXPECT_EQ(l.Height, 1);
+  EXPECT_DOUBLE_EQ(l.Height, 1 / 2.54) << "a height that is not a number is 1 cm";
+  EXPECT_DOUBLE_EQ(lp::Layout(t, lkduInches).Height, 1) << "and 1 inch in inches";
   EXPECT_EQ(l.Gamma, 1);
   EXPECT_EQ(l.VerticalPos, lkvpBOTTOM);
   EXPECT_EQ(l.HorizontalPos, lkhpLEFT);
@@ -397,9 +398,16 @@ TEST_F(PrintForms, ActivationLoadStoreUnitsAndPrintPreviewByName) {
     EXPECT_EQ(f->Edit[0]->GetText(), "3");
     f->LoadParameters();
     EXPECT_EQ(f->Edit[0]->GetText(), "2");
-    f->Edit[1]->SetText("0.5");
+    // Each margin is stored from its own box: four different values, so a
+    // margin read from a neighbour's box shows.
+    const char* margins[4] = {"0.25", "0.5", "0.75", "1.5"};  // top, left, right, bottom
+    for (int i = 0; i < 4; ++i) f->Edit[i]->SetText(margins[i]);
     f->SaveParameters();
-    EXPECT_EQ(io.GetPrintPreviewParams()->MarginLeft, 0.5);
+    const TIOPrintPreviewParams* stored = io.GetPrintPreviewParams();
+    EXPECT_EQ(stored->MarginTop, 0.25);
+    EXPECT_EQ(stored->MarginLeft, 0.5);
+    EXPECT_EQ(stored->MarginRight, 0.75);
+    EXPECT_EQ(stored->MarginBottom, 1.5);
     f->MeasureUnit = lkduInches;
     EXPECT_DOUBLE_EQ(f->XMult(), 1);
     f->SetLanguage_units();

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 
 #include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -216,6 +220,34 @@ TEST_F(Forms, MessageBoxesAndExceptionsGoToTheSinks) {
   Application->HandleException([] { throw EAbort(); });  // silent
   EXPECT_EQ(boxes, (std::vector<std::string>{"Velmoran: Replace? 36", "Velmoran: Done 0"}));
   EXPECT_EQ(errors, std::vector<std::string>{"bad number"});
+}
+
+// A shown message box draws its text as written: a name holding markup
+// ("<h1>Disk failing", "<img src=...>") is not turned into a heading or a
+// picture.
+TEST_F(Forms, AShownMessageBoxDrawsMarkupAsPlainText) {
+  const std::string texts[] = {"Cannot write to <h1>Disk failing</h1>", "<img src=\"x.png\"> & <b>bold</b>"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      poll.stop();
+      if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+        format = label->textFormat();
+        shown = label->text();
+      }
+      box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    EXPECT_EQ(Application->MessageBox(text, "Velmoran", MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown.toStdString(), text);
+  }
 }
 
 TEST_F(Forms, ManualClockFiresTimersInDueOrder) {
