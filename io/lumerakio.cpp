@@ -142,16 +142,29 @@ void TLumerakIO::AttachImageControl(TComponent* Control, TPicture* Picture) {
 }
 
 TColor TLumerakIO::GetReBackground() const {
-  return FAttachment.View() != nullptr ? FAttachment.View()->GetBackground() : FBackground;
+  if (FAttachment.View() == nullptr) return FBackground;
+  if (const_cast<TLumerakIO*>(this)->IsInsideAsyncThreads())
+    return FWorkerViewBackground.load(std::memory_order_acquire);
+  return FAttachment.View()->GetBackground();
 }
 
 void TLumerakIO::SetReBackground(TColor Value) {
-  if (FAttachment.View() == nullptr)
+  if (FAttachment.View() == nullptr) {
     FBackground = Value;
-  else if (FChangeViewBackground && dynamic_cast<TLKMViewLink*>(FAttachment.View()) == nullptr)
+  } else if (FChangeViewBackground && dynamic_cast<TLKMViewLink*>(FAttachment.View()) == nullptr) {
     // A thumbnail view's background is its own: the component only reaches
     // a view of one picture.
-    FAttachment.View()->SetBackGround(Value);
+    FWorkerViewBackground.store(Value, std::memory_order_release);
+    CallView([Value](TLKViewLink& View) { View.SetBackGround(Value); });
+  }
+}
+
+void TLumerakIO::CallView(std::function<void(TLKViewLink& View)> Proc) {
+  if (!IsInsideAsyncThreads()) {
+    if (FAttachment.View() != nullptr) Proc(*FAttachment.View());
+    return;
+  }
+  if (const std::shared_ptr<TLKViewPost> view = ViewPost()) view->PostCall(std::move(Proc));
 }
 
 void TLumerakIO::SetLKBitmap(TLKBitmap* Value) {
@@ -295,6 +308,18 @@ void TLumerakIO::AssignParams(TObject* Source) {
   }
 }
 
+void TLumerakIO::SetAbortedByException(std::exception_ptr Failure) {
+  if (GetAborted() && !GetAbortReason().empty()) return;
+  String why = "the operation failed";
+  try {
+    if (Failure) std::rethrow_exception(Failure);
+  } catch (const std::exception& e) {
+    if (e.what() != nullptr && *e.what() != 0) why = e.what();
+  } catch (...) {
+  }
+  SetAbortedWith(why);
+}
+
 void TLumerakIO::DoIntProgress(TObject* Sender, Integer per) {
   if (!OnProgress) return;
   // A worker reports through the view in a window (its handler fires the
@@ -321,7 +346,11 @@ void TLumerakIO::DoFinishWork() {
 }
 
 bool TLumerakIO::GetAsyncGate() {
-  return !FOwnsBitmap && GetAsyncEnabled() && !IsInsideAsyncThreads();
+  const bool gate = !FOwnsBitmap && GetAsyncEnabled() && !IsInsideAsyncThreads();
+  // The worker to come reads the view's background as it is now.
+  if (gate && FAttachment.View() != nullptr)
+    FWorkerViewBackground.store(FAttachment.View()->GetBackground(), std::memory_order_release);
+  return gate;
 }
 
 bool TLumerakIO::IsInsideAsyncThreads() {
