@@ -456,15 +456,7 @@ Outcome RunOnce(Sources& S, const Op& O, bool Async, bool ToView) {
 // Registers a program's format record that reads and writes through the
 // PNG jobs, so that the registry's own road has a record to take.
 struct RecordRoad : iokit::FreshRegistry {
-  RecordRoad() {
-    TLKFileFormatInfo info;
-    info.FormatType = kRecordType;
-    info.FormatName = "Registry PNG";
-    info.ExtensionList = "RPQ";
-    info.ReadProc = LKFileFormatGetInfo(lkftPNG)->ReadProc;
-    info.WriteProc = LKFileFormatGetInfo(lkftPNG)->WriteProc;
-    LKFileFormatAdd(info);
-  }
+  RecordRoad() { iokit::AddServedRecord(kRecordType, "Registry PNG", "RPQ", lkftPNG); }
 };
 
 // A scanner that gives a 5 x 4 picture, and a screen of 4 x 3 pixels.
