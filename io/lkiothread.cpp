@@ -80,7 +80,7 @@ void TLKIOThread::Execute() {
     FCall();
   } catch (...) {
     DebugOutput("Exception in TLKIOThread.Execute");
-    FOwner->SetAborted(true);
+    FOwner->SetAbortedByException(std::current_exception());
   }
   SetFreeOnTerminate(true);
   // The last touch of the owner: once off the list, the owner may be gone.

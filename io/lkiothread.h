@@ -65,8 +65,8 @@ using TLKIOMethodAcquire = std::function<bool(Integer Api)>;
 /// started before it on the same owner have ended (they share the owner's
 /// picture), calls the stored operation (results of functions are
 /// discarded), and finally takes itself off the list. An exception from the operation is written to the debug output
-/// ("Exception in TLKIOThread.Execute") and sets the owner's abort flag; it
-/// never leaves the thread.
+/// ("Exception in TLKIOThread.Execute") and sets the owner's abort flag with
+/// a reason (TLumerakIO::SetAbortedByException); it never leaves the thread.
 class TLKIOThread final : public TThread {
  public:
   /// lkLoadSaveFile: Method(FileName).

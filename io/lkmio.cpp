@@ -414,7 +414,7 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
       FView->SetLKBitmapEx(idx, &bitmap);
       FView->SetImageOriginalWidth(idx, bitmap.GetWidth());
       FView->SetImageOriginalHeight(idx, bitmap.GetHeight());
-      if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
+      PageDone(i, n);
     }
     // Every page the source gives is in; pages it could not reach are not,
     // and the load says so.
@@ -426,6 +426,10 @@ void TLumerakMIO::LoadPages(TStream* Stream, Integer FileType, const String& Nam
   }
   FView->GetViewLink().UnLockPaint();
   DoFinishWork();
+}
+
+void TLumerakMIO::PageDone(Integer I, Integer N) {
+  if (OnProgress && N > 0) OnProgress(this, static_cast<Integer>(Int64(I) * 100 / N));
 }
 
 // Loads without a view report no finish; saves add the finish themselves.
@@ -576,8 +580,7 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
         Fail(String(row->Name) + ": page " + IntToStr(i + 1) + " of " + IntToStr(n) + " cannot be written" +
              (why.empty() ? String() : ": " + why));
       }
-      // After page i (from 0) of n: i / n of the work; the finish gives 100.
-      if (OnProgress) OnProgress(this, static_cast<Integer>(100.0 / n * i));
+      PageDone(i, n);
     }
     if (!FAborted && sink) {
       std::atomic<bool> failed{false};
@@ -625,7 +628,7 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
       io.SetDefaultDitherMethod(DefaultDitherMethod);
       if (TIOParamsVals* rec = Record(i)) io.GetIOParams()->Assign(rec);
       io.SaveToDocument(FileType);
-      if (OnProgress) OnProgress(this, static_cast<Integer>(100.0 / n * i));
+      PageDone(i, n);
     }
     firstRecord();
     // Stopped by the caller: the file that was there stays.

@@ -354,6 +354,9 @@ class TLumerakMIO : public TComponent {
   void ResetAbort();
   // Sets the abort flag with Why (the first reason since the reset stays).
   void Fail(const String& Why);
+  // Progress after page I (counted from 0) of N of a load or save: the share
+  // of the pages before it, Trunc(I * 100 / N); the finish gives 100.
+  void PageDone(Integer I, Integer N);
   // Where pages loaded now go: the selected entry, the end when none is.
   Integer InsertionPoint() const;
 

@@ -60,7 +60,7 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
         }
         FView->SetImageDelayTime(idx, FView->GetImageDelayTime(src));
         entryOf.push_back(idx);
-        if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / Count));
+        PageDone(i, Count);
         continue;
       }
       FView->DeleteImageNU(idx);
@@ -105,7 +105,7 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
     FView->SetImageOriginalWidth(idx, bitmap.GetWidth());
     FView->SetImageOriginalHeight(idx, bitmap.GetHeight());
     FView->SetImageDelayTime(idx, delay);
-    if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / Count));
+    PageDone(i, Count);
   }
 }
 
@@ -181,7 +181,9 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
     for (Integer i = 0; i < n && !io.GetAborted() && !FAborted; ++i) {
       FView->CopyToLKBitmap(i, &bitmap);
       io.SaveToAVI();
-      if (OnProgress) OnProgress(this, static_cast<Integer>((i + 1) * 100.0 / n));
+      // This save reports no finish: its progress counts the frame just
+      // written, so that it reaches 100 with the last one.
+      PageDone(i + 1, n);
     }
     // Stopped by the caller: the file that was there stays.
     if (FAborted)

@@ -186,16 +186,29 @@ void TLumerakIO::AttachImageControl(TComponent* Control, TPicture* Picture) {
 }
 
 TColor TLumerakIO::GetReBackground() const {
-  return FAttachment.View() != nullptr ? FAttachment.View()->GetBackground() : FBackground;
+  if (FAttachment.View() == nullptr) return FBackground;
+  if (const_cast<TLumerakIO*>(this)->IsInsideAsyncThreads())
+    return FWorkerViewBackground.load(std::memory_order_acquire);
+  return FAttachment.View()->GetBackground();
 }
 
 void TLumerakIO::SetReBackground(TColor Value) {
-  if (FAttachment.View() == nullptr)
+  if (FAttachment.View() == nullptr) {
     FBackground = Value;
-  else if (FChangeViewBackground && dynamic_cast<TLKMViewLink*>(FAttachment.View()) == nullptr)
+  } else if (FChangeViewBackground && dynamic_cast<TLKMViewLink*>(FAttachment.View()) == nullptr) {
     // A thumbnail view's background is its own: the component only reaches
     // a view of one picture.
-    FAttachment.View()->SetBackGround(Value);
+    FWorkerViewBackground.store(Value, std::memory_order_release);
+    CallView([Value](TLKViewLink& View) { View.SetBackGround(Value); });
+  }
+}
+
+void TLumerakIO::CallView(std::function<void(TLKViewLink& View)> Proc) {
+  if (!IsInsideAsyncThreads()) {
+    if (FAttachment.View() != nullptr) Proc(*FAttachment.View());
+    return;
+  }
+  if (const std::shared_ptr<TLKViewPost> view = ViewPost()) view->PostCall(std::move(Proc));
 }
 
 void TLumerakIO::SetLKBitmap(TLKBitmap* Value) {
@@ -346,6 +359,18 @@ void TLumerakIO::AssignParams(TObject* Source) {
   }
 }
 
+void TLumerakIO::SetAbortedByException(std::exception_ptr Failure) {
+  if (GetAborted() && !GetAbortReason().empty()) return;
+  String why = "the operation failed";
+  try {
+    if (Failure) std::rethrow_exception(Failure);
+  } catch (const std::exception& e) {
+    if (e.what() != nullptr && *e.what() != 0) why = e.what();
+  } catch (...) {
+  }
+  SetAbortedWith(why);
+}
+
 void TLumerakIO::DoIntProgress(TObject* Sender, Integer per) {
   if (!OnProgress) return;
   // A worker reports through the view in a window (its handler fires the
@@ -376,7 +401,12 @@ bool TLumerakIO::GetAsyncGate() {
   // Another component's worker may use the attached view's picture that
   // this operation is about to read or replace (view calls: main thread).
   if (IsMainThread()) FAttachment.FinishOthers();
-  if (!FOwnsBitmap && GetAsyncEnabled() && !TLKSyncScope::Active()) return true;
+  if (!FOwnsBitmap && GetAsyncEnabled() && !TLKSyncScope::Active()) {
+    // The worker to come reads the view's background as it is now.
+    if (FAttachment.View() != nullptr)
+      FWorkerViewBackground.store(FAttachment.View()->GetBackground(), std::memory_order_release);
+    return true;
+  }
   // A synchronous call waits for the workers started before it: they share
   // the picture, the parameters and the abort flag.
   WaitThreads(false);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -177,13 +178,22 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// parameters (which the view misses on that road), and are freed there
   /// when the view is gone.
   void GiveViewLayers(TList& Layers);
+  /// Runs Proc with the attached view (nothing without one): at once off
+  /// the component's workers; from a worker, on the main thread in the
+  /// order of the worker's other posts to the view (so ahead of the update
+  /// a load posts at its end), and not at all when the view is gone by
+  /// then. The worker's way to change a view, a widget.
+  void CallView(std::function<void(TLKViewLink& View)> Proc);
 
   // ---- settings
 
   /// Background colour: the attached view's, or the component's own
   /// (default 0). Writing with a view attached reaches the view only when
   /// ChangeViewBackground is true and the view is not a thumbnail view;
-  /// otherwise the value is dropped.
+  /// otherwise the value is dropped. A worker never touches the view: it
+  /// reads the view's colour as it was when its operation was handed over
+  /// (or as the worker last wrote it), and its write reaches the view
+  /// through CallView.
   TColor GetReBackground() const;
   void SetReBackground(TColor Value);
   bool GetChangeViewBackground() const { return FChangeViewBackground; }
@@ -230,6 +240,9 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
     FAbortNote.Set(Reason);
     FAborted.store(true, std::memory_order_release);
   }
+  /// Sets the abort flag for an operation that Failure ended: the reason
+  /// stays when the operation gave one, else it is the exception's text.
+  void SetAbortedByException(std::exception_ptr Failure);
   /// Why the last operation set the abort flag, as far as it said (empty
   /// when it did not, or when the flag was cleared since). For tests and
   /// debugging output; nothing shows it to the user.
@@ -509,19 +522,22 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// Replaces the stream's content with a one-page file.
   void SaveToStreamDCX(TStream* Stream);
   void SyncSaveToStreamDCX(TStream* Stream);
-  /// Inserts the picture as page DCX_IMAGEINDEX into an existing file.
+  /// Inserts the picture as page DCX_IMAGEINDEX into an existing file; an
+  /// index past its pages is refused (abort flag and reason).
   void InsertToFileDCX(const String& FileName);
 
   // Pages of multi-page files (the page operations of io/lkmultipage.h):
   // each returns the pages of the file afterwards, 0 on failure, -1 when the
   // call went to a worker thread. The file is replaced only on success.
-  /// The picture becomes page TIFF_IMAGEINDEX of an existing TIFF file.
+  /// The picture becomes page TIFF_IMAGEINDEX of an existing TIFF file (the
+  /// last page for an index outside the file).
   Integer InsertToFileTIFF(const String& FileName);
   /// The same on a stream holding a TIFF from position 0 (an empty stream
   /// gets a new file).
   Integer InsertToStreamTIFF(TStream* Stream);
-  /// The picture becomes frame GIF_IMAGEINDEX of an existing GIF file, the
-  /// logical screen grown to hold it; the file then loops.
+  /// The picture becomes frame GIF_IMAGEINDEX of an existing GIF file (the
+  /// last frame for an index outside the file, as with TIFF), the logical
+  /// screen grown to hold it; the file then loops.
   Integer InsertToFileGIF(const String& FileName);
   /// Page TIFF_IMAGEINDEX (frame GIF_IMAGEINDEX) replaced by the picture.
   /// The picture becomes a page of an existing file of FileType through the
@@ -589,7 +605,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   void SaveToStreamJ2K(TStream* Stream);
 
   /// Headerless raw pixels into the bitmap as the caller sized it; an empty
-  /// file name sets the abort flag only.
+  /// file name (to load from or save to) sets the abort flag only.
   void LoadFromFileBMPRAW(const String& FileName);
   void LoadFromStreamBMPRAW(TStream* Stream);
   void SyncLoadFromStreamBMPRAW(TStream* Stream);
@@ -662,9 +678,9 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// TLKVideoSource::PictureOf); -1 without one.
   Integer GetAVIPictureOf(Integer Index) const;
   /// Loads frame Index of the open file, through the asynchronous gate. No
-  /// file, an index out of range or an inconsistent bitmap load nothing;
-  /// a frame that does not decode sets the abort flag. The finish fires in
-  /// every case. AVI_FrameDelayTime becomes the frame's duration in
+  /// file, an index out of range or an inconsistent bitmap load nothing and
+  /// set the abort flag with the reason, as a frame that does not decode
+  /// does. The finish fires in every case. AVI_FrameDelayTime becomes the frame's duration in
   /// milliseconds (0 for a stream without a rate).
   void LoadFromAVI(Integer Index);
   /// Starts a new AVI file (replacing FileName when the file is complete)
@@ -700,8 +716,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   Integer OpenMediaFile(const String& FileName);
   /// Loads frame Index (IMAGEINDEX becomes Index) as a 24-bit picture;
   /// MEDIAFILE_FRAMEDELAYTIME becomes the frame's duration in milliseconds.
-  /// Nothing without an open file; a frame that cannot be had sets the
-  /// abort flag. No finish.
+  /// Without an open file, and for a frame that cannot be had, nothing is
+  /// loaded and the abort flag is set with the reason. No finish.
   void LoadFromMediaFile(Integer Index);
   void CloseMediaFile();
   bool IsOpenMediaFile() const;
@@ -955,6 +971,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   TLKBitmap* FLKBitmap = nullptr;
   bool FOwnsBitmap = true;
   TColor FBackground = 0;
+  // The attached view's background for the workers (see GetReBackground).
+  std::atomic<TColor> FWorkerViewBackground{0};
   bool FStreamHeaders = false;
   bool FAutoAdjustDPI = false;
   bool FFilteredAdjustDPI = false;

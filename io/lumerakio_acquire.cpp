@@ -9,6 +9,7 @@
 #include "io/lkacquirehooks.h"
 #include "io/lkiothread.h"
 #include "io/lumerakio.h"
+#include "io/lumerakio_frame.h"
 #include "platform/threads.h"
 
 TObject* TLumerakIO::GetTWainParams() {
@@ -46,7 +47,7 @@ bool TLumerakIO::Acquire(TLKAcquireApi Api) {
                               View ? View->GetLinkComponent() : this);
       if (Result) {
         if (GetAutoAdjustDPI()) AdjustDPI();
-        if (TLKViewLink* View = GetAttachedLumerak()) View->SetDPI(GetIOParams()->DPIX, GetIOParams()->DPIY);
+        lkio::TellViewResolution(*this);
       } else if (!GetAborted()) {
         // A scan that brought nothing is a failure the caller must see.
         String Why = H.TWainLastError ? H.TWainLastError(GetTWainParams()) : String();
@@ -57,7 +58,7 @@ bool TLumerakIO::Acquire(TLKAcquireApi Api) {
       Result = H.WiaAcquire(GetWIAParams(), GetLKBitmap(), Progress, Why);
       if (Result) {
         if (GetAutoAdjustDPI()) AdjustDPI();
-        if (TLKViewLink* View = GetAttachedLumerak()) View->SetDPI(GetIOParams()->DPIX, GetIOParams()->DPIY);
+        lkio::TellViewResolution(*this);
       } else if (!GetAborted()) {
         SetAbortedWith(Why.empty() ? String("the device delivered no picture") : Why);
       }

@@ -98,8 +98,11 @@ void TLumerakIO::LoadFromAVI(Integer Index) {
   }
   lkio::WithFinish(*this, [&] {
     SetAborted(false);
-    if (!MakeConsistentBitmap(TLKPixelFormatSet()) || !IsOpenAVI() || Index < 0 || Index >= FAviReader->FrameCount())
-      return;
+    if (!MakeConsistentBitmap(TLKPixelFormatSet())) return SetAbortedWith("there is no bitmap to load into");
+    if (!IsOpenAVI()) return SetAbortedWith("no AVI file is open");
+    if (Index < 0 || Index >= FAviReader->FrameCount())
+      return SetAbortedWith("frame " + std::to_string(Index) + " asked of an AVI file of " +
+                            std::to_string(FAviReader->FrameCount()));
     TProgressRec pr = lkio::MakeSilentProgress(*this);
     FAviReader->ReadFrame(Index, *GetLKBitmap(), *GetIOParams(), pr);
     if (GetAborted()) return;

@@ -229,7 +229,7 @@ void TLumerakIO::ParamsFromFileFormat(const String& FileName, Integer FileType) 
   std::unique_ptr<TFileStream> file;
   try {
     p.ResetInfo();
-    SetAborted(true);
+    lkio::RaiseUntilOpen(*this);
     TProgressRec pr = lkio::MakeSilentProgress(*this);
     file = lkio::OpenForRead(FileName);
     SetAborted(false);

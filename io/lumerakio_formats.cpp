@@ -211,7 +211,7 @@ Integer FileLoad(TLumerakIO& IO, const TLKFormatRow& Row, const String& FileName
   }
   TIOParamsVals& p = *IO.GetIOParams();
   Integer pages = 0;
-  IO.SetAborted(true);
+  lkio::RaiseUntilOpen(IO);
   WithFinish(IO, [&] {
     if (!IO.MakeConsistentBitmap({})) return;
     p.ResetInfo();
@@ -317,7 +317,7 @@ void StreamSave(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, bool H
 // succeeded. With CreateFirst the file is created before the finish is
 // armed (an error raises without a finish).
 void FileSave(TLumerakIO& IO, const TLKFormatRow& Row, const String& FileName, TViewLayers* Layers) {
-  IO.SetAborted(true);
+  lkio::RaiseUntilOpen(IO);
   if (Row.Save.CreateFirst) {
     lkio::TSaveFile file(FileName);
     StreamSave(
@@ -515,7 +515,7 @@ Integer InsertPage(TLumerakIO& IO, Integer FileType, TStream* Stream) {
 }
 
 Integer InsertPageToFile(TLumerakIO& IO, Integer FileType, const String& FileName) {
-  IO.SetAborted(true);
+  lkio::RaiseUntilOpen(IO);
   std::unique_ptr<TFileStream> source;
   std::unique_ptr<lkio::TSaveFile> newFile;
   try {
@@ -740,7 +740,9 @@ void TLumerakIO::SyncLoadFromStreamBMPRAW(TStream* Stream) {
   lkio::SyncLoadStreamAs(*this, RowOf(lkftBMPRAW), Stream, false);
 }
 void TLumerakIO::SaveToFileBMPRAW(const String& FileName) {
-  if (!FileName.empty()) lkio::SaveFileAs(*this, RowOf(lkftBMPRAW), FileName);
+  // Nothing started: the flag alone, no progress and no finish.
+  if (FileName.empty()) return SetAbortedWith("no file name to save raw pixels to");
+  lkio::SaveFileAs(*this, RowOf(lkftBMPRAW), FileName);
 }
 void TLumerakIO::SaveToStreamBMPRAW(TStream* Stream) { lkio::SaveStreamAs(*this, RowOf(lkftBMPRAW), Stream); }
 void TLumerakIO::SyncSaveToStreamBMPRAW(TStream* Stream) {

@@ -23,10 +23,13 @@ TProgressRec MakeSilentProgress(TLumerakIO& IO) {
 }
 
 void GiveViewResolution(TLumerakIO& IO) {
-  TLKViewLink* view = IO.GetAttachedLumerak();
   // A failed read leaves no resolution worth showing: the view keeps its own.
-  if (view == nullptr || IO.GetAborted() || IO.IsInsideAsyncThreads()) return;
-  view->SetDPI(IO.GetIOParams()->DPIX, IO.GetIOParams()->DPIY);
+  if (!IO.GetAborted()) TellViewResolution(IO);
+}
+
+void TellViewResolution(TLumerakIO& IO) {
+  const Integer dpiX = IO.GetIOParams()->DPIX, dpiY = IO.GetIOParams()->DPIY;
+  IO.CallView([dpiX, dpiY](TLKViewLink& View) { View.SetDPI(dpiX, dpiY); });
 }
 
 void ConvertForSave(TLumerakIO& IO) {

@@ -39,15 +39,23 @@ TProgressRec MakeProgress(TLumerakIO& IO);
 /// flag only.
 TProgressRec MakeSilentProgress(TLumerakIO& IO);
 
+/// Raises the abort flag at the start of a work that clears it only once
+/// its file is open, without a reason an earlier operation left.
+inline void RaiseUntilOpen(TLumerakIO& IO) {
+  IO.SetAborted(false);
+  IO.SetAborted(true);
+}
+
 /// Runs Body, then the component's DoFinishWork; also when Body raises: the
-/// abort flag is then set (the work failed) and the exception goes on after
-/// the finish.
+/// abort flag is then set (the work failed), with the exception's text as
+/// the reason unless one was given, and the exception goes on after the
+/// finish.
 template <typename F>
 void WithFinish(TLumerakIO& IO, F&& Body) {
   try {
     Body();
   } catch (...) {
-    IO.SetAborted(true);
+    IO.SetAbortedByException(std::current_exception());
     IO.DoFinishWork();
     throw;
   }
@@ -55,9 +63,12 @@ void WithFinish(TLumerakIO& IO, F&& Body) {
 }
 
 /// Tells the attached view the resolution of the parameters, only after a
-/// read that left the abort flag clear; skipped on the component's workers
-/// (the view, a widget, belongs to the main thread).
+/// read that left the abort flag clear. On the component's workers the
+/// view, a widget, takes it on the main thread, ahead of the update the
+/// load posts after it (TLumerakIO::CallView).
 void GiveViewResolution(TLumerakIO& IO);
+/// The same whatever the abort flag says (an acquisition that delivered).
+void TellViewResolution(TLumerakIO& IO);
 
 /// Converts the working bitmap to lk24RGB unless it is lk24RGB or lk1g.
 void ConvertForSave(TLumerakIO& IO);

@@ -37,7 +37,7 @@ Integer TLumerakIO::OpenMediaFile(const String& FileName) {
 }
 
 void TLumerakIO::LoadFromMediaFile(Integer Index) {
-  if (!IsOpenMediaFile()) return;
+  if (!IsOpenMediaFile()) return SetAbortedWith("no media file is open");
   TProgressRec pr = lkio::MakeSilentProgress(*this);
   if (Index < 0) {
     GetIOParams()->SetImageIndex(Index);

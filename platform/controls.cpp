@@ -410,6 +410,7 @@ void TControl::PlacePeer() {
 }
 
 void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  TestHooks::WidgetCall("TControl::SetBounds");
   AWidth = std::max(AWidth, 0);
   AHeight = std::max(AHeight, 0);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
@@ -499,10 +500,12 @@ void TControl::UpdateClientSize() {
 }
 
 void TControl::Invalidate() {
+  TestHooks::WidgetCall("TControl::Invalidate");
   if (HandleAllocated()) InvalidateRect(TRect{0, 0, FClientWidth, FClientHeight});
 }
 
 void TControl::InvalidateRect(const TRect& Rect) {
+  TestHooks::WidgetCall("TControl::InvalidateRect");
   if (!HandleAllocated()) return;
   const TRect r = Intersect(Rect, TRect{0, 0, FClientWidth, FClientHeight});
   if (IsEmptyRect(r)) return;
@@ -511,7 +514,10 @@ void TControl::InvalidateRect(const TRect& Rect) {
   FPeer->update();
 }
 
-void TControl::Update() { RunPendingPaint(); }
+void TControl::Update() {
+  TestHooks::WidgetCall("TControl::Update");
+  RunPendingPaint();
+}
 
 void TControl::Repaint() {
   Invalidate();
@@ -549,6 +555,7 @@ void ProcessPendingPaints() {
 }
 
 LRESULT TControl::Perform(Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+  TestHooks::WidgetCall("TControl::Perform");
   TMessage message{Msg, WParam, LParam, 0};
   WndProc(message);
   return message.Result;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include "platform/threads.h"
 #include "platform/timer.h"
 
 namespace TestHooks {
@@ -106,7 +109,28 @@ std::optional<bool> KeyStateOverride(Integer VirtKey) {
 void SetPointerPos(std::optional<TPoint> Pos) { State().Pointer = Pos; }
 std::optional<TPoint> PointerPosOverride() { return State().Pointer; }
 
+namespace {
+std::mutex gWatcherLock;
+std::shared_ptr<TOffMainThreadWatcher> gWatcher;
+}  // namespace
+
+void SetOffMainThreadWatcher(TOffMainThreadWatcher Watcher) {
+  std::lock_guard<std::mutex> lk(gWatcherLock);
+  gWatcher = Watcher ? std::make_shared<TOffMainThreadWatcher>(std::move(Watcher)) : nullptr;
+}
+
+void WidgetCall(const char* What) {
+  if (IsMainThread()) return;
+  std::shared_ptr<TOffMainThreadWatcher> watcher;
+  {
+    std::lock_guard<std::mutex> lk(gWatcherLock);
+    watcher = gWatcher;
+  }
+  if (watcher) (*watcher)(What);
+}
+
 void Reset() {
+  SetOffMainThreadWatcher(nullptr);
   THookState& s = State();
   s.Steps.clear();
   s.DialogSteps.clear();

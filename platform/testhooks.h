@@ -69,6 +69,16 @@ std::optional<bool> KeyStateOverride(Integer VirtKey);
 void SetPointerPos(std::optional<TPoint> Pos);
 std::optional<TPoint> PointerPosOverride();
 
+/// Widget code belongs to the main thread. The view and control methods
+/// that change, draw or answer for a widget call WidgetCall with their
+/// name; called off the main thread, it hands the name to the watcher when
+/// one is set, and does nothing else. Any thread may call WidgetCall (the
+/// watcher must be safe on any thread); set the watcher on the main thread
+/// while no worker runs.
+using TOffMainThreadWatcher = std::function<void(const char* What)>;
+void SetOffMainThreadWatcher(TOffMainThreadWatcher Watcher);
+void WidgetCall(const char* What);
+
 /// Turns every hook off.
 void Reset();
 

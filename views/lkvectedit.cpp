@@ -10,6 +10,7 @@
 #include "views/lkvectgeom.h"
 #include "views/lkviewgeometry.h"
 #include "views/lumerakvect.h"
+#include "platform/testhooks.h"
 
 // ---------------------------------------------------------------------------
 // The laid-out text of memos
@@ -233,6 +234,7 @@ void TLumerakVect::MemoEditingSetCharInfo(const TLKMemoEditCharInfo* Info) {
 }
 
 void TLumerakVect::Update() {
+  TestHooks::WidgetCall("TLumerakVect::Update");
   TLumerakView::Update();
   UpdateTextEdit();
 }

@@ -5,6 +5,7 @@
 
 #include "core/lkdibbitmap.h"
 #include "platform/forms.h"
+#include "platform/testhooks.h"
 #include "processing/lktransitionraster.h"
 
 namespace {
@@ -107,7 +108,10 @@ void TLKView::CallBitmapChangeEvents() {
   }
 }
 
-void TLKView::SetBackGround(TColor Color) { FBackground = Color; }
+void TLKView::SetBackGround(TColor Color) {
+  TestHooks::WidgetCall("TLKView::SetBackGround");
+  FBackground = Color;
+}
 TBitmap* TLKView::GetFBitmap() { return nullptr; }
 TLKBitmap* TLKView::GetLKBitmap() { return nullptr; }
 
@@ -179,21 +183,30 @@ void TLKView::CMMouseLeave(TMessage& Message) {
 }
 
 void TLKView::SetDPIX(Integer Value) {
+  TestHooks::WidgetCall("TLKView::SetDPIX");
   if (Value != 0) FDpiX = Value;
 }
 
 void TLKView::SetDPIY(Integer Value) {
+  TestHooks::WidgetCall("TLKView::SetDPIY");
   if (Value != 0) FDpiY = Value;
 }
 
 void TLKView::SetDPI(Integer X, Integer Y) {
+  TestHooks::WidgetCall("TLKView::SetDPI");
   SetDPIX(X);
   SetDPIY(Y);
 }
 
-void TLKView::ImageChange() {}
+void TLKView::ImageChange() { TestHooks::WidgetCall("TLKView::ImageChange"); }
+
+TColor TLKView::GetBackground() const {
+  TestHooks::WidgetCall("TLKView::GetBackground");
+  return FBackground;
+}
 
 Integer TLKView::UnLockPaint() {
+  TestHooks::WidgetCall("TLKView::UnLockPaint");
   if (FPaintLock > 0) --FPaintLock;
   if (FPaintLock == 0) Update();
   return FPaintLock;

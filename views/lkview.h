@@ -66,7 +66,7 @@ class TLKView : public TCustomControl, public TLKViewLink {
   Integer GetBitmapChangeEventCount() const { return static_cast<Integer>(FBitmapChangeEvents.size()); }
 
   /// Background colour; SetBackGround stores it (views also repaint).
-  TColor GetBackground() const override { return FBackground; }
+  TColor GetBackground() const override;
   void SetBackGround(TColor Color) override;
 
   /// Border: bsSingle draws a 3-D edge (Ctl3D) or a plain border, bsNone

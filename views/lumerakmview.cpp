@@ -12,6 +12,7 @@
 #include "processing/lktransitions.h"
 #include "processing/lumerakproc.h"
 #include "views/lkmloader.h"
+#include "platform/testhooks.h"
 
 // ---------------------------------------------------------------------------
 // Captions
@@ -236,6 +237,7 @@ void TLumerakMView::UpdateCoords() {
 }
 
 void TLumerakMView::UpdateEx(bool ClearCacheToo) {
+  TestHooks::WidgetCall("TLumerakMView::UpdateEx");
   if (FPaintLock > 0 || FUpdating || FDestroying) return;
   FUpdating = true;
   if (ClearCacheToo) ClearCache();

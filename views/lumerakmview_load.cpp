@@ -147,9 +147,13 @@ void TLumerakMView::LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer
   Delay = 0;
   const String file = Reader->GetIOParams()->FILENAME;
   const TLKFormatRow* row = Reader->IsOpenVideo() ? nullptr : LKFormatRowOfFile(file);
-  if (Reader->IsOpenVideo() || row == nullptr || LKPicturesOf(*row) == lkpFrames) {
-    // A video (or a file of no kind the rows know, which may still play as
-    // one): the reader keeps it open for the next frames.
+  // A file that cannot be read goes by its extension: a missing "x.tif" is
+  // a picture's (its read fails with the placeholder), not a video's.
+  if (row == nullptr && !Reader->IsOpenVideo()) row = LKFormatRowOfExtension(ExtractFileExt(file));
+  const bool registered = LKFileFormatGetInfo2(LowerCase(ExtractFileExt(file))) != nullptr;
+  if (Reader->IsOpenVideo() || (row == nullptr && !registered) || (row != nullptr && LKPicturesOf(*row) == lkpFrames)) {
+    // A video (or a file of no kind the rows or the registry know, which
+    // may still play as one): the reader keeps it open for the next frames.
     Reader->SetAborted(false);
     if (!Reader->IsOpenVideo()) Reader->OpenVideoFile(file);
     if (Reader->IsOpenVideo()) {
@@ -169,7 +173,7 @@ void TLumerakMView::LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer
   // The reader keeps its name so the next frame of the same file finds it.
   Reader->GetIOParams()->FILENAME = file;
   // Frames of animations carry their own delay (in hundredths of a second).
-  if (row->Pages != nullptr && row->Pages->MakeAnimated != nullptr)
+  if (row != nullptr && row->Pages != nullptr && row->Pages->MakeAnimated != nullptr)
     Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
 }
 
@@ -233,14 +237,9 @@ bool TLumerakMView::ObtainImageNow(Integer Idx) {
     GetOnDemandIO(e->FileName, f)->SetAutoAdjustDPI(adjust);
   }
   ReadOnDemandFrame(*e, &bitmap, reader, failed);
-  if (failed) {
-    DoWrongImage(&bitmap, Idx);
-    // The cell tells why on its info line (without the file's name, which
-    // the view names), unless the program wrote there.
-    String Why = reader->GetAbortReason();
-    if (Why.rfind(file + ": ", 0) == 0) Why.erase(0, file.size() + 2);
-    if (!Why.empty() && GetImageInfoText(Idx)->GetCaption().empty()) GetImageInfoText(Idx)->SetCaption(Why);
-  }
+  // The captions are the program's: a read that failed only stores the
+  // placeholder.
+  if (failed) DoWrongImage(&bitmap, Idx);
   TIOParamsVals* p = reader->GetIOParams();
   // A JPEG read reduced records the size in the file, as the other reads do.
   const TSize original = failed ? TSize{0, 0} : LKOriginalPictureSize(*p);

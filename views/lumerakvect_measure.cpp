@@ -13,6 +13,7 @@
 #include "views/lkvectgeom.h"
 #include "views/lkviewgeometry.h"
 #include "views/lumerakvect.h"
+#include "platform/testhooks.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ void TLumerakVect::HintRestore() {
 }
 
 void TLumerakVect::UpdateHint(Integer X, Integer Y) {
+  TestHooks::WidgetCall("TLumerakVect::UpdateHint");
   HintRestore();
   HintShow(X, Y);
 }

@@ -12,6 +12,7 @@
 #include "platform/cursors.h"
 #include "processing/lkcolorreduce.h"
 #include "processing/lumerakproc.h"
+#include "platform/testhooks.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ void TLumerakView::SetBackGround(TColor Color) {
 }
 
 void TLumerakView::ImageChange() {
+  TestHooks::WidgetCall("TLumerakView::ImageChange");
   if (OnImageChange) OnImageChange(this);
 }
 

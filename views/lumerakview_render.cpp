@@ -9,6 +9,7 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "views/lumerakview.h"
+#include "platform/testhooks.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr Byte kOuterGrey = 97;
 // ---------------------------------------------------------------------------
 
 void TLumerakView::Paint() {
+  TestHooks::WidgetCall("TLumerakView::Paint");
   const Integer cw = GetClientWidth(), ch = GetClientHeight();
   if (!HasParentWindow() || cw == 0 || ch == 0) return;
   try {

@@ -5,6 +5,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "views/lumerakview.h"
+#include "platform/testhooks.h"
 
 Integer TLumerakView::GetClientWidth() { return HasParentWindow() ? TLKView::GetClientWidth() : 50; }
 Integer TLumerakView::GetClientHeight() { return HasParentWindow() ? TLKView::GetClientHeight() : 50; }
@@ -19,6 +20,7 @@ bool TLumerakView::UpdateBlocked() const {
 }
 
 void TLumerakView::Update() {
+  TestHooks::WidgetCall("TLumerakView::Update");
   if (UpdateBlocked()) return;
   const bool wasInside = FInsideUpdate;
   FInsideUpdate = true;

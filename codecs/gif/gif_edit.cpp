@@ -128,7 +128,10 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     if (LKAborted(Progress)) break;
     Byte intro = 0;
     if (!GetByte(S, intro) || intro == kTrailer) {
-      if (i == wanted) {
+      // The end of the frames: the new one goes here when its place was
+      // this one or none inside the file (a negative index, or one past the
+      // count), as a page of a multi-page file does.
+      if (!inserted) {
         writeFrame();
         ++i;
       }

@@ -49,8 +49,10 @@ std::unique_ptr<TLKPageSink> LKWriteGIFFrames(TStream& Stream, Integer Frames);
 void WriteGIF(const String& FileName, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
 /// Rebuilds the GIF at the stream's position with Bitmap inserted as frame
-/// GIF_IMAGEINDEX (0 .. frame count); returns the frame count of the result,
-/// 0 when the stream is no GIF or nothing could be done.
+/// GIF_IMAGEINDEX (0 .. frame count); an index outside the file (negative,
+/// or past the count) appends the frame after the last, as a page insert
+/// into a multi-page file does. Returns the frame count of the result, 0
+/// when the stream is no GIF or nothing could be done.
 Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 /// _InsertGIFImStream over a file opened for reading and writing.
 Integer _InsertGIFIm(const String& FileName, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);

@@ -93,7 +93,9 @@ void LKDCXInsertStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params
   Int64 size = S.Size() - base;
   if (size > 0 && !ReadTable(S, offsets, size)) return LKAbort(Progress, "DCX: damaged or unsupported data");
   const Integer pages = Integer(offsets.size());
-  const Integer index = Params.DCX_IMAGEINDEX;
+  // An empty stream starts a one-page file, whatever page the parameters
+  // name (a picture loaded from page 3 of another file saves as a DCX).
+  const Integer index = pages == 0 ? 0 : Params.DCX_IMAGEINDEX;
   // A page goes before an existing one or after the last; any other index
   // would leave the picture unsaved, which is not reported as a save.
   if (index < 0 || index > pages) return LKAbort(Progress, "DCX: there is no page position " + std::to_string(index));

@@ -35,11 +35,12 @@ Integer LKDCXCountStream(TStream* Stream);
 /// the abort flag.
 void LKDCXReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                      bool ParamsOnly);
-/// Rebuilds the DCX of the stream (an empty stream counts as a DCX without
-/// pages) with the bitmap written as a PCX page before page DCX_IMAGEINDEX
-/// (after the last when it equals the page count). An index outside that,
-/// a stream that is no DCX, or a table that is full, sets the abort flag
-/// with a reason and leaves the stream alone.
+/// Rebuilds the DCX of the stream with the bitmap written as a PCX page
+/// before page DCX_IMAGEINDEX (after the last when it equals the page
+/// count). An empty stream becomes a one-page file whatever the index. In a
+/// file with pages, an index outside them, a stream that is no DCX, or a
+/// table that is full, sets the abort flag with a reason and leaves the
+/// stream alone.
 void LKDCXInsertStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 /// Rebuilds the DCX of the stream without page Index (clamped); a stream
 /// that is no DCX, or one without pages, is left unchanged. Returns the

@@ -750,9 +750,9 @@ TEST(GifEditTest, InsertDeleteCountAndLoopBlock) {
   EXPECT_EQ(_InsertGIFIm(gif, &b, p, pr.rec), 2);
   p.GIF_IMAGEINDEX = 0;  // before the first frame's graphic control
   EXPECT_EQ(_InsertGIFIm(gif, &b, p, pr.rec), 3);
-  p.GIF_IMAGEINDEX = 7;  // past the end: nothing
-  EXPECT_EQ(_InsertGIFIm(gif, &b, p, pr.rec), 3);
-  EXPECT_EQ(_DeleteGIFIm(gif, -1, false), 3);
+  p.GIF_IMAGEINDEX = 7;  // past the end: appended
+  EXPECT_EQ(_InsertGIFIm(gif, &b, p, pr.rec), 4);
+  EXPECT_EQ(_DeleteGIFIm(gif, -1, false), 4);
   EXPECT_FALSE(_CheckGIFAnimate(gif));
   _GIFMakeAnimate(gif, 5, 20, 4);
   _GIFMakeAnimate(gif, 0, 0, 0);
@@ -762,16 +762,16 @@ TEST(GifEditTest, InsertDeleteCountAndLoopBlock) {
   for (size_t i = 0; i + 11 <= data.size(); ++i) loops += std::memcmp(&data[i], "NETSCAPE2.0", 11) == 0;
   EXPECT_EQ(loops, 1);
   EXPECT_EQ(data[6], 20);  // screen grown
-  EXPECT_EQ(_DeleteGIFIm(gif, 0, true), 2);
-  EXPECT_EQ(_DeleteGIFIm(gif, -1, false), 2);
-  // The frames left are b (appended) and a... in file order: a, b.
+  EXPECT_EQ(_DeleteGIFIm(gif, 0, true), 3);
+  EXPECT_EQ(_DeleteGIFIm(gif, -1, false), 3);
+  // The frames left, in file order: a, then b twice (appended).
   TLKBitmap r;
   TIOParamsVals q;
   TLKMask* mask = nullptr;
   Integer frames = 0;
   TFileStream s(gif, fmOpenRead);
   ReadGIFStream(&s, &r, frames, q, pr.rec, false, mask, true);
-  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(frames, 3);
   EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(r), codeckit::RGBAOf(a), 0, false), 0);
   if (filekit::HaveImageMagick()) {
     Integer w = 0, h = 0;

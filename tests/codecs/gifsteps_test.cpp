@@ -247,8 +247,7 @@ TEST(GifStepsInsert, KeepsWhatComesBeforeTheGifAndEndsTheStreamAfterIt) {
 }
 
 // Inserts that write nothing leave the stream byte for byte as it was:
-// refused before the copy (not a GIF, no encoder, cancelled at 30 or at 70)
-// or asked for a frame index the GIF has no place for.
+// refused before the copy (not a GIF, no encoder, cancelled at 30 or at 70).
 TEST(GifStepsInsert, InsertsThatWriteNothingLeaveTheStreamAlone) {
   const Bytes gif = SmallFourColourGif();
   struct Case {
@@ -264,8 +263,6 @@ TEST(GifStepsInsert, InsertsThatWriteNothingLeaveTheStreamAlone) {
       {"no encoder", false, 1, true, -1, 0, true},
       {"cancelled at 30", false, 1, false, 30, 0, true},
       {"cancelled at 70", false, 1, false, 70, 0, true},
-      {"a negative index", false, -1, false, -1, 1, false},
-      {"an index past the count", false, 2, false, -1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -294,6 +291,37 @@ TEST(GifStepsInsert, InsertsThatWriteNothingLeaveTheStreamAlone) {
     // which the writer already wrote; the screen stays as it was, as no
     // frame came to need more of it.
     EXPECT_EQ(codeckit::BytesOf(*s), before);
+  }
+}
+
+// A frame index outside the file (below 0, past the count) puts the frame
+// after the last one, as a page insert into a multi-page file does: the
+// insert never reports success for a frame it did not write.
+TEST(GifStepsInsert, AnIndexOutsideTheFileAppendsTheFrame) {
+  for (Integer index : {-1, 2, 9}) {
+    SCOPED_TRACE(index);
+    auto s = codeckit::StreamOf(SmallFourColourGif());
+    TLKBitmap b;
+    codeckit::MakePicture(b, 4, 4, 3);
+    TIOParamsVals p;
+    p.GIF_IMAGEINDEX = index;
+    Progress pr;
+    EXPECT_EQ(_InsertGIFImStream(s.get(), &b, p, pr.rec), 2);
+    EXPECT_FALSE(pr.Aborted());
+    for (Integer frame : {0, 1}) {
+      s->SetPosition(0);
+      TLKBitmap got;
+      TIOParamsVals q;
+      q.GIF_IMAGEINDEX = frame;
+      TLKMask* mask = nullptr;
+      Integer frames = 0;
+      Progress rp;
+      ReadGIFStream(s.get(), &got, frames, q, rp.rec, false, mask, true);
+      delete mask;
+      EXPECT_FALSE(rp.Aborted());
+      EXPECT_EQ(frames, 2);
+      EXPECT_EQ(q.WIDTH, frame == 0 ? 5 : 4) << frame;
+    }
   }
 }
 

@@ -63,13 +63,7 @@ class TAsyncCountingIO : public TLumerakIO {
 
 TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
   FreshRegistry registry;
-  TLKFileFormatInfo info;
-  info.FormatType = kRecordType;
-  info.FormatName = "Registry PNG";
-  info.ExtensionList = "RPQ";
-  info.ReadProc = LKFileFormatGetInfo(lkftPNG)->ReadProc;
-  info.WriteProc = LKFileFormatGetInfo(lkftPNG)->WriteProc;
-  LKFileFormatAdd(info);
+  AddServedRecord(kRecordType, "Registry PNG", "RPQ", lkftPNG);
 
   TempDir dir;
   const String name = dir.File("a.rpq");

@@ -97,8 +97,8 @@ TEST(FailedLoads, AFileWithoutAnEmbeddedJpegLeavesTheComponentAsItWas) {
   EXPECT_EQ(rec.Finishes, 1);
 }
 
-// The roads that load nothing at all: the flag with a reason; the finish
-// only where the work had started.
+// The roads that load or save nothing at all: the flag with a reason; the
+// finish only where the work had started.
 TEST(FailedLoads, RoadsThatLoadNothingSetTheFlagWithAReason) {
   TempDir dir;
   const String meta = dir.File("missing.wmf");
@@ -112,6 +112,9 @@ TEST(FailedLoads, RoadsThatLoadNothingSetTheFlagWithAReason) {
       {"LoadJpegFromFileCRW of no name", [](TLumerakIO& io) { io.LoadJpegFromFileCRW(""); }, 0},
       {"ImportMetafile at width 0", [&](TLumerakIO& io) { io.ImportMetafile(meta, 0, 10, false); }, 1},
       {"ImportMetafile at height 0", [&](TLumerakIO& io) { io.ImportMetafile(meta, 10, 0, false); }, 1},
+      {"LoadFromAVI with no AVI file open", [](TLumerakIO& io) { io.LoadFromAVI(0); }, 1},
+      {"LoadFromMediaFile with no media file open", [](TLumerakIO& io) { io.LoadFromMediaFile(0); }, 0},
+      {"SaveToFileBMPRAW of no name", [](TLumerakIO& io) { io.SaveToFileBMPRAW(""); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -172,13 +172,7 @@ class FailureRule : public ::testing::Test {
   void SetUp() override {
     LKSetAllocationLimit(kRuleLimit);
     // An outside format served by the JPEG codec through the registry road.
-    TLKFileFormatInfo info;
-    info.FormatType = kRegistryType;
-    info.FormatName = "Registry JPEG";
-    info.ExtensionList = "JQX";
-    info.ReadProc = LKFileFormatGetInfo(lkftJPEG)->ReadProc;
-    info.WriteProc = LKFileFormatGetInfo(lkftJPEG)->WriteProc;
-    LKFileFormatAdd(info);
+    AddServedRecord(kRegistryType, "Registry JPEG", "JQX", lkftJPEG);
     ASSERT_GT(LKAddExtIOPlugin(String(LKX_FAKE_PLUGIN_DIR) + "/lkxfakeone.so"), 0);
   }
   void TearDown() override { LKSetAllocationLimit(0); }

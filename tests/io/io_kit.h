@@ -99,6 +99,19 @@ struct FreshRegistry {
   ~FreshRegistry() { LKIOModuleEnd(); }
 };
 
+/// Registers an outside format record of Type, named Name, for the
+/// extensions Extensions, that reads and writes through the jobs of the
+/// built-in format Served: the registry's own road with a codec behind it.
+inline void AddServedRecord(Integer Type, const char* Name, const char* Extensions, Integer Served) {
+  TLKFileFormatInfo info;
+  info.FormatType = Type;
+  info.FormatName = Name;
+  info.ExtensionList = Extensions;
+  info.ReadProc = LKFileFormatGetInfo(Served)->ReadProc;
+  info.WriteProc = LKFileFormatGetInfo(Served)->WriteProc;
+  LKFileFormatAdd(info);
+}
+
 /// A view as the components see it, without a widget and without being a
 /// component: a picture of its own, the resolution it is given, its
 /// bitmap-change registrations, and the paint calls it receives in order.

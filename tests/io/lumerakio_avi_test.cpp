@@ -143,10 +143,11 @@ TEST_F(Avi, OurFilesReadBack) {
     EXPECT_EQ(io.GetIOParams()->AVI_FrameCount, 3);
     EXPECT_EQ(io.GetIOParams()->BITSPERSAMPLE, 8);
     EXPECT_EQ(io.GetIOParams()->SAMPLESPERPIXEL, r.Colours ? 1 : 3);
-    // An index past the end loads nothing and still finishes.
+    // An index past the end loads nothing, says why and still finishes.
     Recorder rec(io);
     io.LoadFromAVI(3);
-    EXPECT_FALSE(io.GetAborted());
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_FALSE(io.GetAbortReason().empty());
     EXPECT_EQ(rec.Finishes, 1);
     io.OnProgress = nullptr;
     io.OnFinishWork = nullptr;

@@ -155,7 +155,10 @@ TEST(Media, WhatCannotBePlayedOpensNothing) {
     EXPECT_EQ(io.OpenMediaFile(f), 0) << f;
     EXPECT_TRUE(io.GetAborted());
     EXPECT_FALSE(io.IsOpenMediaFile());
-    io.LoadFromMediaFile(0);  // nothing open: nothing happens
+    // Nothing open: nothing is loaded, and the flag says so.
+    io.LoadFromMediaFile(0);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_FALSE(io.GetAbortReason().empty());
     EXPECT_EQ(LKGetFileFramesCount(f), 0);
   }
 }

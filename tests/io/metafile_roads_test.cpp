@@ -31,7 +31,7 @@ using namespace mfkit;
 
 namespace {
 
-TRGB At(TLKBitmap& B, Integer X, Integer Y) { return static_cast<TRGB*>(B.GetScanLine(Y))[X]; }
+TRGB RoadPixel(TLKBitmap& B, Integer X, Integer Y) { return static_cast<TRGB*>(B.GetScanLine(Y))[X]; }
 Byte AlphaAt(TLKBitmap& B, Integer X, Integer Y) {
   return static_cast<Byte*>(B.GetAlphaChannel()->GetScanLine(Y))[X];
 }
@@ -80,8 +80,8 @@ TEST_F(MetafileRoads, EveryLoadRoadDrawsBothKinds) {
       TLKBitmap& b = *io.GetLKBitmap();
       ASSERT_EQ(b.GetWidth(), 40);
       ASSERT_EQ(b.GetHeight(), 30);
-      EXPECT_EQ(At(b, 20, 15), k.Fill);
-      EXPECT_EQ(At(b, 2, 2), white);
+      EXPECT_EQ(RoadPixel(b, 20, 15), k.Fill);
+      EXPECT_EQ(RoadPixel(b, 2, 2), white);
       ASSERT_TRUE(b.GetHasAlphaChannel());
       EXPECT_EQ(AlphaAt(b, 20, 15), 255);
       EXPECT_EQ(AlphaAt(b, 2, 2), 0);
@@ -108,7 +108,7 @@ TEST_F(MetafileRoads, ParametersAndDetectionComeFromTheRows) {
 // frame limit at its own size, keeping its proportions; a size asked for
 // keeps the 16000 limit.
 TEST_F(MetafileRoads, HugeFramesAreDrawnWithinTheFrameLimit) {
-  Wmf w;
+  mfkit::Wmf w;
   const std::string bytes = w.Bytes(20000, 10000);
   const String file = dir.File("huge.wmf");
   WriteAll(file, bytes);
@@ -173,7 +173,7 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
     cases.push_back({"font escapement INT_MIN", "emf", e.Bytes(40, 30), false});
   }
   {
-    Wmf w;
+    mfkit::Wmf w;
     w.Rec(0x02FB, WmfFont(-12, -32768, 400, "Sans"));
     w.Rec(0x012D, {0});
     w.Rec(0x0521, Le16({1}) + std::string("x\0", 2) + Le16({5, 5}));
@@ -189,7 +189,7 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
     cases.push_back({"EMF pattern brushes of 8192 square", "emf", e.Bytes(40, 30), false});
   }
   {
-    Wmf w;
+    mfkit::Wmf w;
     for (int i = 0; i < 16; ++i) {
       w.Rec(0x0142, Le16({3, 0}) + huge);
       w.Rec(0x012D, {0});
@@ -204,7 +204,7 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
     cases.push_back({"EMF blits of 8192 square", "emf", e.Bytes(40, 30), false});
   }
   {
-    Wmf w;
+    mfkit::Wmf w;
     for (int i = 0; i < 40; ++i)
       w.Rec(0x0B41, Le32({0x00CC0020}) + Le16({8192, 8192, 0, 0, 16, 16, 4, 4}) + huge);
     cases.push_back({"WMF blits of 8192 square", "wmf", w.Bytes(40, 30), false});
@@ -219,7 +219,7 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
     cases.push_back({"EMF frame of 30000 square", "emf", e.Bytes(30000, 30000), false});
   }
   {
-    Wmf w;
+    mfkit::Wmf w;
     cases.push_back({"WMF frame of 30000 square", "wmf", w.Bytes(30000, 30000, 96), false});
   }
   const std::string emf = RedEmf(), wmf = BlueWmf();
@@ -294,7 +294,7 @@ TEST_F(MetafileRoads, EmfPlusFilesAreDrawnFromTheirPlainRecords) {
   io.SetReBackground(0x00FFFFFF);
   io.LoadFromFile(file);
   ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
-  EXPECT_EQ(At(*io.GetLKBitmap(), 20, 15), (TRGB{0, 0, 255}));
+  EXPECT_EQ(RoadPixel(*io.GetLKBitmap(), 20, 15), (TRGB{0, 0, 255}));
 }
 
 }  // namespace

@@ -272,19 +272,37 @@ TEST_F(MioFiles, PagesOfUnequalResolutionsAreResampledAsAskedAndKeepTheirAlpha) 
   }
 }
 
-// A save reports after each page the share of the pages before it, and
-// the finish 100.
-TEST_F(MioFiles, SavesReportTheShareOfPagesDoneBeforeEachPage) {
-  AddPages(4);
-  for (const char* ext : {".tif", ".gif", ".pdf"}) {
+// A save, and a load of the file it wrote, report after each page the
+// share of the pages before it, and the finish 100 (an AVI save, which
+// reports no finish, the share with the page just written).
+TEST_F(MioFiles, SavesAndLoadsReportTheShareOfPagesDoneBeforeEachPage) {
+  for (const char* ext : {".tif", ".gif", ".dcx", ".pdf", ".avi"}) {
     SCOPED_TRACE(ext);
+    view_->Clear();
+    AddPages(4);
+    const std::string file = out_ / (std::string("progress") + ext);
     std::vector<Integer> seen;
     mio_->OnProgress = [&](TObject*, Integer Percent) { seen.push_back(Percent); };
-    mio_->SaveToFile(out_ / (std::string("progress") + ext));
-    mio_->OnProgress = nullptr;
+    mio_->SaveToFile(file);
     EXPECT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    if (std::string(ext) == ".avi")
+      EXPECT_EQ(seen, (std::vector<Integer>{25, 50, 75, 100}));
+    else
+      EXPECT_EQ(seen, (std::vector<Integer>{0, 25, 50, 75, 100}));
+    // A document is written, not read back.
+    if (std::string(ext) == ".pdf") continue;
+    view_->Clear();
+    seen.clear();
+    int finishes = 0;
+    mio_->OnFinishWork = [&](TObject*) { ++finishes; };
+    mio_->LoadFromFile(file);
+    mio_->OnFinishWork = nullptr;
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    EXPECT_EQ(view_->GetImageCount(), 4);
     EXPECT_EQ(seen, (std::vector<Integer>{0, 25, 50, 75, 100}));
   }
+  mio_->OnProgress = nullptr;
 }
 
 // Loads without a view fail with a reason and report no finish; saves

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/lkbitmap.h"
+#include "codecs/pcx/pcxfilt.h"
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
 #include "tests/io/io_kit.h"
@@ -25,6 +26,16 @@ Integer PageWidth(const String& File, Integer Type, Integer Index) {
   io.GetIOParams()->SetImageIndex(Index);
   io.LoadFromFileFormat(File, Type);
   return io.GetAborted() ? -1 : io.GetLKBitmap()->GetWidth();
+}
+
+// Red of the top-left pixel of page Index (Plain fills with a red as dark as its grey byte).
+Integer PageRed(const String& File, Integer Type, Integer Index) {
+  TLumerakIO io;
+  io.GetIOParams()->SetImageIndex(Index);
+  io.LoadFromFileFormat(File, Type);
+  if (io.GetAborted()) return -1;
+  io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
+  return io.GetLKBitmap()->GetPixels_lk24RGB(0, 0).r;
 }
 
 TEST(MultiPage, TiffInsertReplaceDeleteAndExtract) {
@@ -142,6 +153,93 @@ TEST(MultiPage, CountsOfFilesThatCannotBeReadAreZero) {
       EXPECT_NO_THROW(n = c.Count(file));
       EXPECT_EQ(n, 0);
     }
+}
+
+// An insert at a position outside the file (below 0, past the last page)
+// puts the picture last in TIFF and GIF files; a DCX insert refuses it with
+// a reason and leaves the file alone. Neither succeeds by doing nothing.
+TEST(MultiPage, AnInsertOutsideTheFileAppendsOrRefuses) {
+  struct Case {
+    const char* Ext;
+    Integer Type;
+    Integer TIOParamsVals::*Index;
+    bool Appends;
+  } cases[] = {
+      {".tif", lkftTIFF, &TIOParamsVals::TIFF_IMAGEINDEX, true},
+      {".gif", lkftGIF, &TIOParamsVals::GIF_IMAGEINDEX, true},
+      {".dcx", lkftDCX, &TIOParamsVals::DCX_IMAGEINDEX, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    for (Integer index : {-1, 2, 7}) {
+      SCOPED_TRACE(std::string(c.Ext) + " at " + std::to_string(index));
+      const String file = dir.File(String("two") + c.Ext);
+      TLumerakIO io;
+      Plain(io, 6, 4, 10);
+      io.SaveToFile(file);
+      Plain(io, 7, 4, 90);
+      io.GetIOParams()->*c.Index = 1;
+      io.InsertToFileFormat(file, c.Type);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      ASSERT_EQ(LKGetFileFramesCount(file), 2);
+      const std::string before = ReadAll(file);
+      Plain(io, 9, 4, 200);
+      io.GetIOParams()->*c.Index = index;
+      const Integer count = io.InsertToFileFormat(file, c.Type);
+      if (index == 2 || c.Appends) {
+        EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(LKGetFileFramesCount(file), 3);
+        // The new picture is the last page, the ones before stay in order.
+        EXPECT_EQ(PageRed(file, c.Type, 2), 200);
+        EXPECT_EQ(PageRed(file, c.Type, 1), 90);
+        EXPECT_EQ(PageRed(file, c.Type, 0), 10);
+      } else {
+        EXPECT_TRUE(io.GetAborted());
+        EXPECT_FALSE(io.GetAbortReason().empty());
+        EXPECT_EQ(ReadAll(file), before);
+      }
+    }
+  }
+}
+
+// A picture loaded from a page other than the first saves as a one-page
+// file of a paged format, by file and by stream (which the save empties
+// first): the page index of its parameters has no pages to count in there.
+TEST(MultiPage, APictureFromALaterPageSavesAsAOnePageFile) {
+  TempDir dir;
+  const String tiff = dir.File("three.tif");
+  {
+    TLumerakIO io;
+    Plain(io, 5, 3, 0);
+    io.SaveToFileTIFF(tiff);
+    for (Integer i = 1; i < 3; ++i) {
+      Plain(io, 5 + i, 3, Byte(i * 70));
+      io.GetIOParams()->TIFF_IMAGEINDEX = i;
+      io.InsertToFileTIFF(tiff);
+    }
+  }
+  for (Integer page : {1, 2}) {
+    SCOPED_TRACE(page);
+    TLumerakIO io;
+    io.GetIOParams()->SetImageIndex(page);
+    io.LoadFromFileTIFF(tiff);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    ASSERT_EQ(io.GetLKBitmap()->GetWidth(), 5 + page);
+    for (const char* ext : {".dcx", ".gif"}) {
+      const String out = dir.File(String("page") + ext);
+      io.SaveToFile(out);
+      EXPECT_FALSE(io.GetAborted()) << ext << ": " << io.GetAbortReason();
+      EXPECT_EQ(LKGetFileFramesCount(out), 1) << ext;
+      EXPECT_EQ(PageWidth(out, ext == std::string(".dcx") ? lkftDCX : lkftGIF, 0), 5 + page) << ext;
+    }
+    TMemoryStream stream;
+    stream.WriteBuffer("old bytes", 9);
+    io.SaveToStreamDCX(&stream);
+    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    stream.SetPosition(0);
+    EXPECT_EQ(LKDCXCountStream(&stream), 1);
+  }
 }
 
 }  // namespace

@@ -795,27 +795,46 @@ TEST_F(MViewTest, IconImagesLoadAsEntriesThatPlay) {
 
 TEST_F(MViewTest, AVideoThatYieldsNoFrameGetsAPlaceholderCell) {
   // A file of a video kind whose frames nothing installed decodes: the view
-  // keeps a cell for it, drawn as a broken picture's, with the reason on
-  // its info line, and nothing else.
+  // keeps a cell for it, drawn as a broken picture's. Its captions are the
+  // program's: the failed read writes none of them, whether the program
+  // wrote there or not.
   const String video = String(temp_.path()) + "clip.mp4";
   std::ofstream(video, std::ios::binary) << std::string("\0\0\0\x18" "ftypqqqq", 12) << std::string(300, '\x5a');
   ASSERT_EQ(LKMGetFileFramesCount(video), 0);
   view_->SetThumbWidth(80);
   view_->SetThumbHeight(60);
-  view_->LoadFromFileOnDemand(video);
-  ASSERT_EQ(view_->GetImageCount(), 1);
-  EXPECT_FALSE(view_->ObtainImageNow(0));
-  ASSERT_TRUE(view_->HasStoredImage(0));
-  EXPECT_EQ(view_->GetImageWidth(0), 80);
-  EXPECT_EQ(view_->GetImageHeight(0), 60);
-  // The reason is the media framework's, not a bare "failed".
-  const String Why = view_->GetImageInfoText(0)->GetCaption();
-  EXPECT_FALSE(Why.empty());
-  EXPECT_EQ(Why.find(video), String::npos) << Why;
-  EXPECT_EQ(Why.find("the pipeline failed"), String::npos) << Why;
+  for (const String note : {"", "the program's note"}) {
+    SCOPED_TRACE(note);
+    view_->Clear();
+    view_->LoadFromFileOnDemand(video);
+    ASSERT_EQ(view_->GetImageCount(), 1);
+    view_->GetImageInfoText(0)->SetCaption(note);
+    EXPECT_FALSE(view_->ObtainImageNow(0));
+    ASSERT_TRUE(view_->HasStoredImage(0));
+    EXPECT_EQ(view_->GetImageWidth(0), 80);
+    EXPECT_EQ(view_->GetImageHeight(0), 60);
+    EXPECT_EQ(view_->GetImageInfoText(0)->GetCaption(), note);
+    EXPECT_EQ(view_->GetImageTopText(0)->GetCaption(), "");
+  }
   // A name of no file has nothing to show.
   view_->LoadFromFileOnDemand(String(temp_.path()) + "missing.mp4");
   EXPECT_EQ(view_->GetImageCount(), 0);
+}
+
+// A page of a file that cannot be read goes by the file's registered
+// extension: a missing TIFF is read (and fails) as a picture, never
+// handed to the media framework as a video.
+TEST_F(MViewTest, AMissingPageFileIsReadAsAPictureNotPlayedAsAVideo) {
+  Integer frame = 0;
+  TLumerakIO* reader = view_->GetOnDemandIO(String(temp_.path()) + "missing.tif::1", frame);
+  ASSERT_EQ(frame, 1);
+  Integer delay = -1;
+  view_->LoadMultiOnDemand(reader, frame, delay);
+  EXPECT_TRUE(reader->GetAborted());
+  EXPECT_FALSE(reader->IsOpenVideo());
+  // The page asked for went to the picture's reader.
+  EXPECT_EQ(reader->GetIOParams()->TIFF_IMAGEINDEX, 1);
+  EXPECT_EQ(delay, 0);
 }
 
 TEST_F(MViewTest, BadMultiPageInputFailsCleanly) {
