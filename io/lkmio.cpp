@@ -538,13 +538,12 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
   const Integer n = FView->GetImageCount();
   try {
     // The pages go once each into the new file that replaces the target:
-    // formats that add a page where it goes without rewriting their file
-    // (TIFF, DCX) take the first page and then each other one inserted; a
-    // format whose file an insertion rewrites (an animation, whose screen
-    // and loop follow its frames) is written by its page sink, which codes
-    // each frame once as it comes and settles the head at the end. Either
-    // way the save is linear in its pages, and the target is replaced only
-    // once every page is written.
+    // a format with a page sink codes each page once as it comes (an
+    // animation settles its head at the end, TIFF keeps where its chain of
+    // directories ends); other formats that add a page where it goes
+    // without rewriting their file (DCX) take the first page and then each
+    // other one inserted. Either way the save is linear in its pages, and
+    // the target is replaced only once every page is written.
     const bool animated = row->Pages->MakeAnimated != nullptr;
     TAtomicFile target(FileName);
     std::unique_ptr<TLKPageSink> sink;

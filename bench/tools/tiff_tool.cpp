@@ -9,12 +9,18 @@
 //   tiff_tool time-copy IN.tif OUT.tif none|lzw|g4
 //   tiff_tool cpu-of COMMAND [ARG...]
 //   tiff_tool pipeline IN.tif OUT.tif
+//   tiff_tool time-pages N OUT.tif insert|sink
 //
 // time-copy loads and saves through the I/O component, as the program does,
 // and prints the processor time (user plus system) and the wall time of the
 // copy alone in microseconds: the process's start-up is left out. cpu-of
 // runs a command and prints its processor time in microseconds (the
 // shell's timers round to 10 ms, too coarse for a start-up of 1 ms).
+//
+// time-pages writes a file of N pages of 16 x 16 (uncompressed) and prints
+// its processor and wall time in microseconds: "insert" as the first page
+// written and each other one inserted at the end, the pages counted after
+// each (the multi-page save's old road), "sink" through the page sink.
 //
 // The pipeline crops 100 pixels from every edge (in place), shrinks to 90 %
 // with the bilinear filter (giving the crop's rows back as it goes),
@@ -26,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +44,7 @@
 #include "codecs/tiff/tiffilt.h"
 #include "core/lkbitmap.h"
 #include "core/lkresample.h"
+#include "io/lkformatrow.h"
 #include "io/lumerakio.h"
 
 namespace {
@@ -228,6 +236,37 @@ int Pipeline(const char* In, const char* Out) {
   return Write(small, Out, ioTIFF_UNCOMPRESSED, 8, 3) ? 0 : 1;
 }
 
+int TimePages(Integer N, const char* Out, const std::string& How) {
+  TLKBitmap b;
+  b.Allocate(16, 16, lk24RGB);
+  b.Fill(0x336699);
+  TFileStream f(Out, fmCreate);
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  const long long cpu0 = MicrosOf(CLOCK_PROCESS_CPUTIME_ID), wall0 = MicrosOf(CLOCK_MONOTONIC);
+  std::unique_ptr<TLKPageSink> sink = How == "sink" ? LKWriteTIFFPages(f, N) : nullptr;
+  for (Integer i = 0; i < N && !abort.load(); ++i) {
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = ioTIFF_UNCOMPRESSED;
+    p.TIFF_IMAGEINDEX = i;
+    if (sink) {
+      TLKFormatJob job(*LKFormatRowOf(lkftTIFF), f, &b, p, pr, false);
+      sink->AddPage(job);
+    } else {
+      f.Seek(0, soBeginning);
+      TIFFWriteStream(&f, i > 0, &b, p, pr);
+      f.Seek(0, soBeginning);
+      _EnumTIFFImStream(&f);
+    }
+  }
+  if (sink) sink->Finish(pr);
+  const long long cpu = MicrosOf(CLOCK_PROCESS_CPUTIME_ID) - cpu0, wall = MicrosOf(CLOCK_MONOTONIC) - wall0;
+  if (abort.load()) return 1;
+  std::printf("%lld %lld\n", cpu, wall);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +277,7 @@ int main(int argc, char** argv) {
   if (cmd == "time-copy" && argc == 5) return TimeCopy(argv[2], argv[3], argv[4]);
   if (cmd == "cpu-of" && argc >= 3) return CpuOf(argv + 2);
   if (cmd == "pipeline" && argc == 4) return Pipeline(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: tiff_tool make-rgb|make-g4 W H OUT | copy|time-copy IN OUT none|lzw|g4 | cpu-of CMD... | pipeline IN OUT\n");
+  if (cmd == "time-pages" && argc == 5) return TimePages(std::atoi(argv[2]), argv[3], argv[4]);
+  std::fprintf(stderr, "usage: tiff_tool make-rgb|make-g4 W H OUT | copy|time-copy IN OUT none|lzw|g4 | cpu-of CMD... | pipeline IN OUT | time-pages N OUT insert|sink\n");
   return 2;
 }

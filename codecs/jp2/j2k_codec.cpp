@@ -130,6 +130,7 @@ struct TLibrary {
   decltype(&::opj_image_destroy) image_destroy;
   decltype(&::opj_read_header) read_header;
   decltype(&::opj_set_decoded_components) set_decoded_components;
+  decltype(&::opj_set_decoded_resolution_factor) set_decoded_resolution_factor;
   decltype(&::opj_set_default_decoder_parameters) set_default_decoder_parameters;
   decltype(&::opj_set_default_encoder_parameters) set_default_encoder_parameters;
   decltype(&::opj_set_error_handler) set_error_handler;
@@ -165,6 +166,7 @@ const TLibrary* Load() {
     so.Take(lib.image_destroy, "opj_image_destroy");
     so.Take(lib.read_header, "opj_read_header");
     so.Take(lib.set_decoded_components, "opj_set_decoded_components");
+    so.Take(lib.set_decoded_resolution_factor, "opj_set_decoded_resolution_factor");
     so.Take(lib.set_default_decoder_parameters, "opj_set_default_decoder_parameters");
     so.Take(lib.set_default_encoder_parameters, "opj_set_default_encoder_parameters");
     so.Take(lib.set_error_handler, "opj_set_error_handler");
@@ -217,6 +219,17 @@ void SetHandlers(opj_codec_t* Codec, TProgressRec& Progress) {
   // One thread: pictures are decoded on the caller's thread.
   opj::Lib().codec_set_threads(Codec, 0);
 }
+
+// Pixels of the picture one byte of code stream may stand for. A picture
+// whose code-blocks hold data costs bytes in proportion to its size: a
+// blank white page written with six resolutions takes about one byte per
+// 380,000 pixels, as its lowest band's code-blocks still carry the level.
+// Only a picture coded as empty packets (a byte a packet, whatever its
+// size) goes further, and such a stream could stand for any size at all.
+constexpr Int64 kPixelsPerCodedByte = Int64{1} << 20;
+
+// a / 2^n, rounded up.
+inline Int64 CeilPow2(Int64 A, Integer N) { return (A + (Int64{1} << N) - 1) >> N; }
 
 // A sample of precision Prec as a byte: its top 8 bits; a smaller
 // precision is widened by repeating its bits, so that its largest value is
@@ -288,7 +301,10 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   opj_image_t& im = *c.Image;
   if (im.numcomps == 0 || !im.comps || im.x1 <= im.x0 || im.y1 <= im.y0)
     return LKAbort(Progress, "JPEG 2000: the picture has no pixels");
-  const Int64 w64 = Int64(im.x1) - im.x0, h64 = Int64(im.y1) - im.y0;
+  // The grid as the header says it (the decoder may change it when it
+  // decodes a lower resolution).
+  const Int64 ix0 = im.x0, iy0 = im.y0, ix1 = im.x1, iy1 = im.y1;
+  const Int64 w64 = ix1 - ix0, h64 = iy1 - iy0;
 
   // Which components make the picture, by colour space. Code streams and
   // files without one are grey with one or two components, else RGB.
@@ -309,21 +325,44 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
       return LKAbort(Progress, "JPEG 2000: bad component parameters");
   }
 
+  // A picture asked for at a size that a lower resolution still covers
+  // (thumbnails) is decoded at that resolution: each level halves both
+  // sides. The decoder refuses a level its code stream does not have, so
+  // the levels are tried from the smallest down, quietly.
+  Integer reduce = 0;
+  if (Params.JPEG_SCALE == ioJPEG_AUTOCALC && Params.WIDTH > 0 && Params.HEIGHT > 0) {
+    Integer fits = 0;
+    while (fits < 31 && CeilPow2(w64, fits + 1) >= Params.WIDTH && CeilPow2(h64, fits + 1) >= Params.HEIGHT) ++fits;
+    if (fits > 0) {
+      opj::Lib().set_error_handler(c.Codec, QuietFn, nullptr);
+      for (reduce = fits; reduce > 0 && !opj::Lib().set_decoded_resolution_factor(c.Codec, OPJ_UINT32(reduce));)
+        --reduce;
+      opj::Lib().set_error_handler(c.Codec, ErrorFn, &Progress);
+    }
+  }
   Params.BITSPERSAMPLE = Integer(im.comps[0].prec);
   Params.SAMPLESPERPIXEL = Integer(used);
   Params.DPIX = gDefaultDPIX;
   Params.DPIY = gDefaultDPIY;
+  // The file's size, whatever resolution is decoded.
   Params.WIDTH = Integer(std::min<Int64>(w64, 0x7FFFFFFF));
   Params.HEIGHT = Integer(std::min<Int64>(h64, 0x7FFFFFFF));
   if (ParamsOnly) return;
 
   const bool bilevel = kind == kGrey && im.comps[0].prec == 1;
   // The picture, and the decoder's own buffers: one 32-bit sample per
-  // component and pixel, in memory.
-  TLKPictureRequest req;
-  req.Width = w64;
-  req.Height = h64;
-  req.BitsPerPixel = bilevel ? 1 : 24;
+  // component and pixel, in memory. The whole picture is held to what the
+  // code stream can honestly stand for, at any resolution decoded.
+  TLKPictureRequest whole;
+  whole.Width = w64;
+  whole.Height = h64;
+  whole.BitsPerPixel = bilevel ? 1 : 24;
+  whole.MinCodedBytes = (w64 * h64 + kPixelsPerCodedByte - 1) / kPixelsPerCodedByte;
+  whole.AvailableBytes = reader.Size();
+  TLKPictureRequest req = whole;
+  req.Width = CeilPow2(ix1, reduce) - CeilPow2(ix0, reduce);
+  req.Height = CeilPow2(iy1, reduce) - CeilPow2(iy0, reduce);
+  if (reduce > 0 && !LKAllowPicture(whole, Progress, "JPEG 2000")) return;
   if (!LKAllowPicture(req, Progress, "JPEG 2000")) return;
   TLKPictureRequest work = req;
   work.BitsPerPixel = Integer(32 * used);
@@ -340,7 +379,10 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     if (!im.comps[i].data || im.comps[i].w == 0 || im.comps[i].h == 0)
       return LKAbort(Progress, "JPEG 2000: a component was not decoded");
 
-  const Integer w = Integer(w64), h = Integer(h64);
+  // The grid decoded (the file's, or a lower resolution of it) and where
+  // each component's samples start on it.
+  const Integer w = Integer(req.Width), h = Integer(req.Height);
+  const Int64 gx0 = CeilPow2(ix0, reduce), gy0 = CeilPow2(iy0, reduce);
   Bitmap->Allocate(w, h, bilevel ? lk1g : lk24RGB);
   if (Bitmap->GetWidth() != w || Bitmap->GetHeight() != h) return LKAbort(Progress, "JPEG 2000: no memory");
 
@@ -350,7 +392,7 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     const opj_image_comp_t& k = im.comps[i];
     colIndex[i].resize(size_t(w));
     for (Integer x = 0; x < w; ++x) {
-      const Int64 cx = (Int64(im.x0) + x) / k.dx - Int64(k.x0);
+      const Int64 cx = (gx0 + x) / k.dx - CeilPow2((ix0 + k.dx - 1) / k.dx, reduce);
       colIndex[i][size_t(x)] = cx >= 0 && cx < Int64(k.w) ? std::int32_t(cx) : -1;
     }
   }
@@ -360,7 +402,7 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   for (Integer y = 0; y < h && !LKAborted(Progress); ++y) {
     for (Cardinal i = 0; i < used; ++i) {
       const opj_image_comp_t& k = im.comps[i];
-      const Int64 cy = (Int64(im.y0) + y) / k.dy - Int64(k.y0);
+      const Int64 cy = (gy0 + y) / k.dy - CeilPow2((iy0 + k.dy - 1) / k.dy, reduce);
       const bool rowInside = cy >= 0 && cy < Int64(k.h);
       const Integer prec = Integer(k.prec);
       const std::int32_t offset = k.sgnd ? std::int32_t(1) << (prec - 1) : 0;

@@ -43,9 +43,11 @@ Int64 FaxRowLeastBits(Int64 Width, Integer Compression, Integer T4Options) {
 }
 
 // The least coded bytes that Raw bytes of rows (Height of them) take in a
-// coding at its best: uncompressed 1, PackBits 64, LZW about 4096 (one
-// 12-bit code for a string of 4096 bytes), Deflate 1032 (a run of 258
-// bytes in under two bits), JPEG well under 1024. A fax row takes
+// coding at its best: uncompressed 1, PackBits 64, LZW 1400 (a run of one
+// byte, each code a byte longer than the one before: between two clears
+// the table's 3836 codes of 9 to 12 bits stand for 7.4 MB in 5.4 KB,
+// 1361 : 1), Deflate 1032 (a run of 258 bytes in under two bits), JPEG
+// well under 1024. A fax row takes
 // FaxRowBits (FaxRowLeastBits).
 Int64 LeastCodedBytes(double Raw, Int64 Height, Integer Compression, Int64 FaxRowBits = 1) {
   if (Compression >= 2 && Compression <= 4)
@@ -53,7 +55,7 @@ Int64 LeastCodedBytes(double Raw, Int64 Height, Integer Compression, Int64 FaxRo
   Int64 ratio = 8192;
   if (Compression == 1) ratio = 1;
   else if (Compression == 32773) ratio = 64;
-  else if (Compression == 5) ratio = 4096;
+  else if (Compression == 5) ratio = 1400;
   else if (Compression == 8 || Compression == 32946) ratio = 1032;
   else if (Compression == 6 || Compression == 7) ratio = 1024;
   return static_cast<Int64>(std::min(Raw / double(ratio), 9e18));

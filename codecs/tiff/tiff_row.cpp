@@ -54,6 +54,7 @@ constexpr TLKPageOps kPages{
     .Extract = ExtractPage,
     .Insert = InsertPage,
     .Merge = MergePages,
+    .WritePages = LKWriteTIFFPages,
     .ReadPages = LKReadTIFFPages,
 };
 

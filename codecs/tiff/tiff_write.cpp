@@ -18,6 +18,7 @@
 #include "core/lkicc.h"
 #include "core/lkquantizer.h"
 #include "io/lkconvertcolor.h"
+#include "io/lkformatrow.h"
 #include "io/lkimagingannot.h"
 
 namespace {
@@ -514,9 +515,18 @@ bool WriteOldJPEG(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TIOParamsVals
 
 DWORD Get32LE(const Byte* p) { return LKGetLE32(p); }
 
-}  // namespace
+// Where a file being written ends: the pointer the next page's directory
+// goes into, and the pages so far.
+struct TChainEnd {
+  Int64 LinkPos = -1;
+  Integer Pages = 0;
+};
 
-Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals& P, TProgressRec& Pr) {
+// One page. Append with End known (the file was written here, page after
+// page) places the page last without walking the chain of directories;
+// End, when given, then says where the new chain ends.
+Integer WritePage(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals& P, TProgressRec& Pr,
+                  TChainEnd* End) {
   std::atomic<bool> own{false};
   std::atomic<bool>& abort = Pr.AbortFlag ? *Pr.AbortFlag : own;
   auto refuse = [&](const char* Reason) {
@@ -530,7 +540,13 @@ Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOPara
     Int64 linkPos = -1;  // where the new directory's position goes
     DWORD nextDir = 0;   // what the new directory links on to
     const Int64 headerPos = Stream->GetPosition();
-    if (Append) {
+    if (Append && End && End->Pages > 0) {
+      linkPos = End->LinkPos;
+      result = End->Pages + 1;
+      Stream->SetPosition(Stream->GetSize());
+      if (Bitmap && Stream->GetSize() + Int64{Bitmap->GetRowLen()} * Bitmap->GetHeight() * 2 > 0xFFFFFFF0LL)
+        return refuse("TIFF: the file would grow past 4 GiB");
+    } else if (Append) {
       const Int64 size = Stream->GetSize();
       Byte h[8];
       Stream->SetPosition(0);
@@ -675,10 +691,40 @@ Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOPara
       SafeStreamWrite(Stream, &abort, ptr, 4);
     }
     Stream->SetPosition(end);
-    return abort.load() ? 0 : result;
+    if (abort.load()) return 0;
+    if (End && nextDir == 0) *End = TChainEnd{nextPtr, result};
+    return result;
   } catch (const Exception& E) {
     return refuse(("TIFF: " + String(E.what())).c_str());
   } catch (...) {
     return refuse("TIFF: the page could not be coded");
   }
+}
+
+// The pages of a new file, each written after the one before it: the
+// position of the last directory's link is kept, so a page costs the same
+// whatever number of pages precede it.
+class TTIFFPageWriter final : public TLKPageSink {
+ public:
+  explicit TTIFFPageWriter(TStream& Stream) : FStream(Stream) {}
+  void AddPage(TLKFormatJob& Job) override {
+    WritePage(&FStream, FEnd.Pages > 0, Job.Bitmap, Job.Params, Job.Progress, &FEnd);
+  }
+  void Finish(TProgressRec& Progress) override {
+    if (!LKAborted(Progress) && FEnd.Pages == 0) LKAbort(Progress, "TIFF: no page was written");
+  }
+
+ private:
+  TStream& FStream;
+  TChainEnd FEnd;
+};
+
+}  // namespace
+
+Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals& P, TProgressRec& Pr) {
+  return WritePage(Stream, Append, Bitmap, P, Pr, nullptr);
+}
+
+std::unique_ptr<TLKPageSink> LKWriteTIFFPages(TStream& Stream, Integer) {
+  return std::make_unique<TTIFFPageWriter>(Stream);
 }

@@ -12,6 +12,7 @@
 #include "platform/classes.h"
 
 class TLKPageSource;
+class TLKPageSink;
 
 /// Reads page Params->TIFF_IMAGEINDEX of the TIFF at Stream's position.
 ///  - PageCount returns the number of directories in the chain.
@@ -64,3 +65,8 @@ bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bit
 /// The parameters keep the changes the writer makes to fit the bitmap.
 Integer TIFFWriteStream(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals& Params,
                         TProgressRec& Progress);
+/// A new file of pages written at the stream's position as they are added
+/// (see TLKPageOps::WritePages): the bytes of TIFFWriteStream for the first
+/// page, each other page then appended as an insertion at the end would,
+/// the last directory's link kept between pages instead of found again.
+std::unique_ptr<TLKPageSink> LKWriteTIFFPages(TStream& Stream, Integer Pages);

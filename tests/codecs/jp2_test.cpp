@@ -237,6 +237,113 @@ TEST(JPEG2000, ShortSamplesWidenToFullBytes) {
     }
 }
 
+// A grey picture of one level written as a code stream, its size marker
+// then made to claim Side x Side in one tile. A level of 128 codes every
+// packet empty, so the stream is a sound one of the claimed picture, a
+// byte a packet whatever its size.
+Bytes FlatGreyClaiming(Integer Side, Byte Level) {
+  TLKBitmap b;
+  b.Allocate(16, 16, lk24RGB);
+  b.Fill(double(Level * 0x010101));
+  TIOParamsVals p;
+  Lossless(p);
+  p.J2000_COLORSPACE = ioJ2000_GRAYLEV;
+  Bytes file = Write(b, p, 1);
+  // SIZ: FF 51, length, capabilities, Xsiz, Ysiz, the origin, XTsiz, YTsiz.
+  for (size_t at : {6, 10, 22, 26}) LKPutBE32(&file[2 + at], Cardinal(Side));
+  // Without the encoder's comment (FF 64) the stream is about 100 bytes.
+  for (size_t i = 2; i + 4 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0x64) {
+      file.erase(file.begin() + std::ptrdiff_t(i), file.begin() + std::ptrdiff_t(i + 2 + (file[i + 2] << 8 | file[i + 3])));
+      break;
+    }
+  return file;
+}
+
+TEST(JPEG2000, ACodeStreamStandsForNoMorePixelsThanItsBytesCanHold) {
+  // 20000 x 20000 in about 80 bytes is refused before anything is decoded,
+  // with the bytes the file holds and those the picture needs.
+  for (Integer side : {20000, 12000}) {
+    const Bytes file = FlatGreyClaiming(side, 128);
+    ASSERT_LT(file.size(), 120u);
+    TLKBitmap back;
+    TIOParamsVals q;
+    Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
+    auto s = StreamOf(file);
+    J2KReadStream(s.get(), &back, q, pr.rec, false);
+    EXPECT_TRUE(pr.Aborted()) << side;
+    EXPECT_NE(note.Get().find("the input holds " + std::to_string(file.size()) + " bytes"), String::npos)
+        << note.Get();
+    EXPECT_TRUE(back.IsEmpty());
+  }
+  // Blank pictures as a writer codes them load: empty packets at a size
+  // the bytes still cover, and a white page, whose lowest band carries data.
+  struct Blank {
+    Integer Side;
+    Byte Level;
+  };
+  for (const Blank& c : {Blank{1024, 128}, Blank{2048, 255}}) {
+    TLKBitmap b;
+    b.Allocate(c.Side, c.Side, lk24RGB);
+    b.Fill(double(c.Level * 0x010101));
+    TIOParamsVals p;
+    Lossless(p);
+    p.J2000_COLORSPACE = ioJ2000_GRAYLEV;
+    const Bytes file = Write(b, p, 1);
+    TLKBitmap back;
+    TIOParamsVals q;
+    ASSERT_TRUE(Read(file, back, q)) << c.Side << " in " << file.size() << " bytes";
+    ASSERT_EQ(back.GetWidth(), c.Side);
+    EXPECT_EQ(back.GetPixels(c.Side - 1, c.Side / 2).g, c.Level);
+  }
+}
+
+TEST(JPEG2000, AThumbnailIsDecodedAtALowerResolution) {
+  // Left half red, right half blue.
+  TLKBitmap b;
+  b.Allocate(256, 200, lk24RGB);
+  for (Integer y = 0; y < 200; ++y) {
+    auto* row = static_cast<Byte*>(b.GetScanLine(y));
+    for (Integer x = 0; x < 256; ++x) {
+      row[3 * x] = x < 128 ? 0 : 255;
+      row[3 * x + 1] = 0;
+      row[3 * x + 2] = x < 128 ? 255 : 0;
+    }
+  }
+  TIOParamsVals p;
+  Lossless(p);
+  const Bytes file = Write(b, p, 0);
+  struct Case {
+    Integer AskW, AskH, WantW, WantH;
+  };
+  // Halved while both sides still cover what is asked; never below the
+  // levels the stream has (six resolutions: five halvings at most).
+  for (const Case& c : {Case{40, 30, 64, 50}, Case{128, 100, 128, 100}, Case{129, 10, 256, 200},
+                        Case{1, 1, 8, 7}}) {
+    TLKBitmap back;
+    TIOParamsVals q;
+    q.JPEG_SCALE = ioJPEG_AUTOCALC;
+    q.WIDTH = c.AskW;
+    q.HEIGHT = c.AskH;
+    ASSERT_TRUE(Read(file, back, q)) << c.AskW;
+    EXPECT_EQ(back.GetWidth(), c.WantW) << c.AskW;
+    EXPECT_EQ(back.GetHeight(), c.WantH) << c.AskW;
+    EXPECT_EQ(q.WIDTH, 256);
+    EXPECT_EQ(q.HEIGHT, 200);
+    const TRGB left = back.GetPixels(1, c.WantH / 2), right = back.GetPixels(c.WantW - 2, c.WantH / 2);
+    EXPECT_TRUE(left.r > 200 && left.b < 55 && right.r < 55 && right.b > 200) << c.AskW;
+  }
+  // A full-size read takes no notice of the size asked.
+  TLKBitmap full;
+  TIOParamsVals q;
+  q.WIDTH = 40;
+  q.HEIGHT = 30;
+  ASSERT_TRUE(Read(file, full, q));
+  EXPECT_EQ(full.GetWidth(), 256);
+}
+
 TEST(JPEG2000, DamagedInputEndsInTheAbortFlag) {
   TLKBitmap b;
   MakePicture(b, 40, 30);

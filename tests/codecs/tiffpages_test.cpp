@@ -15,6 +15,7 @@
 #include "common/file_kit.h"
 #include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
+#include "io/lkformatrow.h"
 #include "io/lkparams.h"
 
 using filekit::Bytes;
@@ -33,6 +34,21 @@ void Fill(TMemoryStream& S, const Bytes& B) {
   S.SetPosition(0);
 }
 
+// Page I of the files below: a flat shade, LZW or PackBits by turns, the
+// second page with EXIF data.
+void ShadePage(Integer I, Byte Shade, TLKBitmap& B, TIOParamsVals& P) {
+  B.Allocate(30, 20, lk24RGB);
+  B.Fill(Shade);
+  P.TIFF_IMAGEINDEX = I;
+  P.TIFF_COMPRESSION = I % 2 ? ioTIFF_LZW : ioTIFF_PACKBITS;
+  P.TIFF_IMAGEDESCRIPTION = "page " + std::to_string(I) + " of the test file";
+  if (I == 1) {
+    P.EXIF_HASEXIF = true;
+    P.EXIF_EXPOSURETIME = 0.004;
+    P.EXIF_MAKE = "Shade Maker";
+  }
+}
+
 // A file of pages in flat shades, each with a different coding; the
 // second also carries EXIF data.
 Bytes Pages(std::initializer_list<Byte> Shades) {
@@ -40,17 +56,8 @@ Bytes Pages(std::initializer_list<Byte> Shades) {
   Integer i = 0;
   for (Byte shade : Shades) {
     TLKBitmap b;
-    b.Allocate(30, 20, lk24RGB);
-    b.Fill(shade);
     TIOParamsVals p(nullptr);
-    p.TIFF_IMAGEINDEX = i;
-    p.TIFF_COMPRESSION = i % 2 ? ioTIFF_LZW : ioTIFF_PACKBITS;
-    p.TIFF_IMAGEDESCRIPTION = "page " + std::to_string(i) + " of the test file";
-    if (i == 1) {
-      p.EXIF_HASEXIF = true;
-      p.EXIF_EXPOSURETIME = 0.004;
-      p.EXIF_MAKE = "Shade Maker";
-    }
+    ShadePage(i, shade, b, p);
     std::atomic<bool> abort{false};
     TProgressRec pr;
     pr.AbortFlag = &abort;
@@ -235,6 +242,51 @@ TEST(TiffPages, InsertPlacesEveryPageAtTheIndex) {
     EXPECT_EQ(Shades(Contents(out)), expected);
     ExpectPeerPages(Contents(out), static_cast<Integer>(expected.size()));
   }
+}
+
+// A stream that counts the reads made of it.
+class TReadCountingStream final : public TMemoryStream {
+ public:
+  Integer Reads = 0;
+  Integer Read(void* Buffer, Integer Count) override {
+    ++Reads;
+    return TMemoryStream::Read(Buffer, Count);
+  }
+};
+
+TEST(TiffPages, APageSinkAppendsEachPageWithoutReadingTheFileBack) {
+  // The same bytes as the first page written and each other one inserted
+  // at the end, but no page reads the chain of directories again: a page
+  // costs the same whatever number of pages precede it.
+  std::initializer_list<Byte> shades = {10, 60, 110, 160, 210, 250, 30, 80};
+  TReadCountingStream s;
+  auto sink = LKWriteTIFFPages(s, Integer(shades.size()));
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  Integer i = 0;
+  for (Byte shade : shades) {
+    TLKBitmap b;
+    TIOParamsVals p(nullptr);
+    ShadePage(i++, shade, b, p);
+    TLKFormatJob job(*LKFormatRowOf(lkftTIFF), s, &b, p, pr, false);
+    sink->AddPage(job);
+  }
+  sink->Finish(pr);
+  ASSERT_FALSE(abort.load());
+  EXPECT_EQ(s.Reads, 0);
+  const Bytes file = Contents(s);
+  EXPECT_EQ(file, Pages(shades));
+  EXPECT_EQ(Shades(file), std::vector<int>(shades.begin(), shades.end()));
+  ExpectPeerPages(file, Integer(shades.size()));
+
+  // A sink given no page fails rather than leave a file without pages.
+  TMemoryStream none;
+  std::atomic<bool> empty{false};
+  TProgressRec npr;
+  npr.AbortFlag = &empty;
+  LKWriteTIFFPages(none, 0)->Finish(npr);
+  EXPECT_TRUE(empty.load());
 }
 
 TEST(TiffPages, BadStreamsAreLeftAlone) {

@@ -549,6 +549,46 @@ TEST(TiffStrips, OneDimensionalFaxRowsAreSizedByTheirWidth) {
   }
 }
 
+// LZW codes one byte repeated at best at about 1361 : 1, so a grey page of
+// 2,000,000 bytes in a file of 800 (2500 : 1) is refused before its
+// picture is made, while the writer's own coding of a blank page (the best
+// case) reads back.
+TEST(TiffStrips, LzwPagesAreSizedByTheCodingsBestRatio) {
+  tiffkit::Builder tb;
+  const int d = tb.AddIfd();
+  tb.Long(d, 256, {1000000});
+  tb.Long(d, 257, {2});
+  tb.Short(d, 258, {8});
+  tb.Short(d, 259, {5});
+  tb.Short(d, 262, {1});
+  const Bytes coded(700, 0);
+  tb.BlobOffset(d, 273, tb.AddBlob(coded));
+  tb.Long(d, 279, {static_cast<uint32_t>(coded.size())});
+  Loaded cut;
+  Load(tb.Build(), cut);
+  EXPECT_TRUE(cut.Abort.load());
+  EXPECT_NE(cut.Note.Get().find("such a picture needs 1428"), String::npos) << cut.Note.Get();
+
+  TLKBitmap blank;
+  blank.Allocate(4000, 1000, lk24RGB);
+  blank.Fill(0);
+  TIOParamsVals p(nullptr);
+  p.TIFF_COMPRESSION = ioTIFF_LZW;
+  p.BITSPERSAMPLE = 8;
+  p.SAMPLESPERPIXEL = 1;
+  TMemoryStream m;
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  TIFFWriteStream(&m, false, &blank, p, pr);
+  ASSERT_FALSE(abort.load());
+  const Byte* at = static_cast<const Byte*>(m.GetMemory());
+  Loaded back;
+  Load(Bytes(at, at + m.GetSize()), back);
+  ASSERT_FALSE(back.Abort.load()) << back.Note.Get() << " (" << m.GetSize() << " bytes)";
+  EXPECT_EQ(back.Bitmap.GetWidth(), 4000);
+}
+
 Bytes LzwStrip(const std::vector<Bytes>& Rows) {
   TMemoryStream out;
   std::intptr_t state = 0;
