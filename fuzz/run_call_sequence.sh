@@ -8,9 +8,10 @@
 # to see its calls; minimise it with
 #   build-fuzz/bin/call_sequence_fuzz -minimize_crash=1 -max_total_time=300 FILE
 # and keep the result in fuzz/seeds/call_sequence-crashes/, which the io
-# tests replay (CallSequenceFound). CALL_SEQUENCE_SKIP=2,8 (operation
-# numbers of the engine's Step) turns operations whose fault was found
-# already into pumps, so a run looks for the others.
+# tests replay (CallSequenceFound). CALL_SEQUENCE_SKIP=2,8,100,101
+# (operation numbers of the engine's Step; 100 + n the n-th choice of a
+# load or save) turns operations whose fault was found already into pumps
+# or loads, so a run looks for the others.
 #   usage: fuzz/run_call_sequence.sh [MINUTES]
 set -e
 cd "$(dirname "$0")/.."

@@ -23,14 +23,15 @@ def lend(entry):           return [HAND, 1, entry]
 def give_back():           return [HAND, 2, 0]
 def selection_bitmap():    return [HAND, 3]
 def touch():               return [HAND, 4]                 # touches what is held
-def attach(io, target):    return [ATTACH, io, target]      # 0 own, 1-2 outside, 3 control, 4 view, 5 thumbnails
-def asynch(io, on):        return [MODE, io, 1 if on else 0]  # io 2: the view's own component
+OUT0, VIEW, THUMBS, OUT1, CONTROL, OWN = range(6)  # where a component works
+def attach(io, target):    return [ATTACH, io, target]
+def asynch(io, on):        return [MODE, io, 0 if on else 1]  # io 2: the view's own component
 def load_png(io, wait=False, big=True):
-    return [LOADSAVE, io, 1, 1 if big else 0, 0 if wait else 1] + ([1] if wait else [])
-def save_png(io, wait=False): return [LOADSAVE, io, 2, 0 if wait else 1] + ([1] if wait else [])
-def save_text(io, form=0): return [LOADSAVE, io, 5, 1, form, 1]
+    return [LOADSAVE, io, 2, 0 if big else 1, 0 if wait else 1] + ([1] if wait else [])
+def save_png(io, wait=False): return [LOADSAVE, io, 4, 0 if wait else 1] + ([1] if wait else [])
+def save_text(io, form=0): return [LOADSAVE, io, 1, 0, form, 1]
 def insert_page(io, view=False):
-    return [LOADSAVE, io, 6] + ([1 if view else 0] if io == 2 else []) + [1]
+    return [LOADSAVE, io, 0] + ([1 if view else 0] if io == 2 else []) + [1]
 def paint_view():          return [LAYERS, 0]
 def add_layer():           return [LAYERS, 1, 0]
 def options_form(entry, behind, ok=True):
@@ -45,11 +46,11 @@ SEEDS = {
     "thumbnails_far": fill_all() + [PAINT] + select(LAST) + scroll(OTHER_END) + scroll(OTHER_END) + pump(),
     "record_and_lent": stored(3) + get_params(0) + lend(1) + touch() + give_back() + selection_bitmap() + touch(),
     "options_form": stored(2) + options_form(0, [[PAINT]]) + options_form(-1, [select(1)], ok=False),
-    "worker_waited": attach(0, 1) + asynch(0, True) + load_png(0, wait=True) + save_png(0, wait=True)
-                     + attach(1, 4) + asynch(1, True) + load_png(1, wait=True) + destroy(2),
+    "worker_waited": attach(0, OUT0) + asynch(0, True) + load_png(0, wait=True) + save_png(0, wait=True)
+                     + attach(1, VIEW) + asynch(1, True) + load_png(1, wait=True) + destroy(2),
     "view_layers": add_layer() + add_layer() + [LAYERS, 1, 2, 1] + paint_view() + [LAYERS, 1, 1, 0] + paint_view(),
     "pages_and_sort": [MULTI, 3, 1] + [MULTI, 3, 0] + [CHANGE, 3, 1] + [MULTI, 0] + [MULTI, 1]
-                      + attach(1, 3) + [1] + save_png(1) + attach(1, 3) + [0] + destroy(3) + destroy(0),
+                      + attach(1, CONTROL) + [1] + save_png(1) + attach(1, CONTROL) + [0] + destroy(3) + destroy(0),
     # One call short of a release under a holder: given back first, or the
     # form's script selecting rather than scrolling.
     "lent_given_back": fill_all() + [PAINT] + lend(0) + give_back() + scroll(OTHER_END) + scroll(OTHER_END),
@@ -68,11 +69,11 @@ FAULTS = {
     # A lent picture kept while far entries are released.
     "lent_released_far": fill_all() + [PAINT] + lend(0) + scroll(OTHER_END) + touch() + give_back(),
     # Routines that save into their own streams, on a worker.
-    "insert_page_async": attach(0, 1) + asynch(0, True) + insert_page(0) + pump(),
+    "insert_page_async": attach(0, OUT0) + asynch(0, True) + insert_page(0) + pump(),
     "view_insert_page_async": asynch(2, True) + insert_page(2, view=True) + save_text(2, 1),
-    "save_text_async": attach(0, 2) + asynch(0, True) + save_text(0) + save_text(0, 2) + pump(),
+    "save_text_async": attach(0, OUT1) + asynch(0, True) + save_text(0) + save_text(0, 2) + pump(),
     # A component on the thumbnail view's selection.
-    "thumbnails_selection": stored(3) + deselect() + attach(0, 5) + select(1) + load_png(0)
+    "thumbnails_selection": stored(3) + deselect() + attach(0, THUMBS) + select(1) + load_png(0)
                             + deselect(1) + save_png(0) + asynch(0, True) + select(2) + load_png(0) + select(0)
                             + [CHANGE, 0, 0] + pump(),
     # The selection's bitmap, and a lent one, across swaps and deletes.
@@ -80,12 +81,12 @@ FAULTS = {
                              + lend(1) + [CHANGE, 2, 1, 0] + select(2) + touch(),
     # The asynchronous mode turned off, and the component re-attached, while
     # its worker loads.
-    "async_off_meanwhile": attach(0, 1) + asynch(0, True) + load_png(0) + asynch(0, False) + load_png(0)
-                           + attach(0, 4) + asynch(0, True) + load_png(0) + attach(0, 4) + pump(),
+    "async_off_meanwhile": attach(0, OUT0) + asynch(0, True) + load_png(0) + asynch(0, False) + load_png(0)
+                           + attach(0, VIEW) + asynch(0, True) + load_png(0) + attach(0, VIEW) + pump(),
     # The view goes while a worker loads into it.
-    "view_destroyed_loading": attach(0, 4) + asynch(0, True) + load_png(0) + pump(1) + destroy(2) + pump(),
+    "view_destroyed_loading": attach(0, VIEW) + asynch(0, True) + load_png(0) + pump(1) + destroy(2) + pump(),
     # Two components on one view, one on a worker; a repaint meanwhile.
-    "two_on_one_view": attach(0, 4) + attach(1, 4) + asynch(0, True) + load_png(0) + load_png(1, True)
+    "two_on_one_view": attach(0, VIEW) + attach(1, VIEW) + asynch(0, True) + load_png(0) + load_png(1, True)
                        + paint_view() + pump(),
     "own_async_repaint": add_layer() + asynch(2, True) + load_png(2) + paint_view() + paint_view() + pump(),
 }

@@ -293,6 +293,7 @@ class Sequence {
   // picture.
   void SelectionMayChange() {
     if (FMView && FMView->GetSelectedImage() >= 0) ForgetLent(TokenAt(FMView->GetSelectedImage()));
+    FSelection = {};
   }
   bool AnyWorker() {
     for (auto& s : FIO)
@@ -311,14 +312,27 @@ class Sequence {
   }
 
   // ---- touching what is held: a pixel read, a field written
+  // A byte of the object is read first, so that a freed one is reported
+  // with where it was freed.
+  static void TouchObject(const void* P) {
+    volatile const char* c = static_cast<const char*>(P);
+    (void)*c;
+  }
   static void TouchBitmap(TLKBitmap* B) {
+    if (B != nullptr) TouchObject(B);
     if (B == nullptr || B->GetWidth() <= 0 || B->GetHeight() <= 0) return;
     volatile Byte v = static_cast<const Byte*>(B->GetScanLine(B->GetHeight() - 1))[0];
     (void)v;
   }
   void TouchHeld() {
+    // A worker of a component on the thumbnail view may be changing the
+    // selection's picture: what was handed out of it is not promised now.
+    if (WorkerOn(kMView)) SelectionMayChange();
     for (const HeldParams& h : FParams)
-      if (IndexOf(h.Token) >= 0) h.Record->JPEG_QUALITY = 1 + h.Record->JPEG_QUALITY % 100;
+      if (IndexOf(h.Token) >= 0) {
+        TouchObject(h.Record);
+        h.Record->JPEG_QUALITY = 1 + h.Record->JPEG_QUALITY % 100;
+      }
     for (const HeldBitmap& h : FLent)
       if (IndexOf(h.Token) >= 0) TouchBitmap(h.Bitmap);
     CheckSelection();
@@ -455,6 +469,7 @@ class Sequence {
         const Integer i = PickEntry(In);
         if (i < 0) break;
         const Integer t = TokenAt(i);
+        if (i == v.GetSelectedImage() && WorkerOn(kMView)) break;
         if (std::any_of(FLent.begin(), FLent.end(), [&](const HeldBitmap& h) { return h.Token == t; })) break;
         if (TLKBitmap* b = v.GetTLKBitmap(i)) FLent.push_back({t, b});
         break;
@@ -469,6 +484,7 @@ class Sequence {
       }
       case 3: {  // the selection's bitmap
         const Integer s = v.GetSelectedImage();
+        if (WorkerOn(kMView)) break;
         if (TLKBitmap* b = v.GetLKBitmap(); b && s >= 0) FSelection = {TokenAt(s), b};
         break;
       }
@@ -531,7 +547,10 @@ class Sequence {
   void Attach(Input& In) {
     const Integer k = In.Pick(2);
     IOSlot& s = Slot(k);
-    const Target t = static_cast<Target>(In.Pick(kTargets));
+    // The first choices are the ones where a worker works on a picture the
+    // component does not own.
+    static const Target kChoices[kTargets] = {kOutside0, kView, kMView, kOutside1, kImage, kOwn};
+    const Target t = kChoices[In.Pick(kTargets)];
     switch (t) {
       case kOwn: s.IO->SetAttachedLKBitmap(nullptr); break;
       case kOutside0:
@@ -547,35 +566,37 @@ class Sequence {
   }
   void Mode(Input& In) {
     TLumerakIO* io = IOOf(In.Pick(3));
-    io->SetAsyncEnabled(In.Bit());
+    io->SetAsyncEnabled(!In.Bit());
   }
   void LoadSave(Input& In) {
     const Integer k = In.Pick(3);
     TLumerakIO* io = IOOf(k);
     if (k < 2 && FIO[static_cast<size_t>(k)].On == kMView) SelectionMayChange();
     const std::string out = FOut + "io" + std::to_string(k);
-    switch (In.Pick(7)) {
-      case 0: io->LoadFromFile(FFiles.Singles[static_cast<size_t>(In.Pick(static_cast<Integer>(FFiles.Singles.size())))]); break;
-      case 1: io->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Png); break;
-      case 2: io->SaveToFilePNG(out + ".png"); break;
-      case 3: io->SaveToFile(out + (In.Bit() ? ".jpg" : ".bmp")); break;
-      case 4: {
-        TMemoryStream s;
-        io->SaveToStream(&s, In.Bit() ? lkftPNG : lkftBMP);
-        io->WaitThreads(false);
-        break;
-      }
-      case 5: {  // a routine that saves into a stream of its own
-        static const TLKTextFormat kForms[] = {lktfPascal, lktfHEX, lktfBase64, lktfASCIIArt};
-        io->SaveToText(out + ".txt", In.Bit() ? lkftPNG : lkftBMP, kForms[In.Pick(4)]);
-        break;
-      }
-      default: {
+    Integer what = In.Pick(7);
+    if (Skipped(100 + what)) what = 2;
+    switch (what) {
+      case 0: {  // routines that save into a stream of their own
         TLKTIFFHandler pages;
         if (k == 2 && In.Bit())
           pages.InsertPageAsImage(static_cast<TComponent*>(&View()), 0);
         else
           pages.InsertPageAsImage(io, 0);
+        break;
+      }
+      case 1: {
+        static const TLKTextFormat kForms[] = {lktfPascal, lktfHEX, lktfBase64, lktfASCIIArt};
+        io->SaveToText(out + ".txt", In.Bit() ? lkftBMP : lkftPNG, kForms[In.Pick(4)]);
+        break;
+      }
+      case 2: io->LoadFromFilePNG(In.Bit() ? FFiles.Png : FFiles.BigPng); break;
+      case 3: io->LoadFromFile(FFiles.Singles[static_cast<size_t>(In.Pick(static_cast<Integer>(FFiles.Singles.size())))]); break;
+      case 4: io->SaveToFilePNG(out + ".png"); break;
+      case 5: io->SaveToFile(out + (In.Bit() ? ".jpg" : ".bmp")); break;
+      default: {
+        TMemoryStream s;
+        io->SaveToStream(&s, In.Bit() ? lkftPNG : lkftBMP);
+        io->WaitThreads(false);
         break;
       }
     }
@@ -688,8 +709,9 @@ class Sequence {
     if (Tracing()) Trace(op);
   }
   // CALL_SEQUENCE_SKIP (operation numbers separated by commas) turns those
-  // operations into pumps of the queue: a campaign can leave a fault it has
-  // already found aside and look for the others.
+  // operations into pumps of the queue, and 100 + n the n-th choice of a
+  // load or save into a load: a campaign can leave a fault it has already
+  // found aside and look for the others.
   static bool Skipped(Integer Op) {
     static const std::vector<Integer> skipped = [] {
       std::vector<Integer> ops;
