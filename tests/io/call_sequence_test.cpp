@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,8 @@ void ReplaySequences(const char* Folder) {
   ASSERT_FALSE(files.empty()) << Folder;
   for (const auto& f : files) {
     SCOPED_TRACE(f.filename().string());
+    // A sanitizer stops the program at a fault: the name says which input.
+    std::fprintf(stderr, "call sequence %s\n", f.filename().string().c_str());
     std::ifstream in(f, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     callseq::RunSequence(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
