@@ -157,12 +157,13 @@ class Sequence {
     if (!Form()) {
       Form() = new QWidget;  // kept for the process, as the application is
       Form()->resize(420, 320);
-      Form()->show();
     }
+    Form()->show();
     for (auto& b : FOutside) FillPicture(b, 32, 24, 5);
     Integer ops = 0;
     while (FIn.More() && ops++ < 400) Step(FIn, false);
     Teardown();
+    Form()->hide();
     TestHooks::Reset();
     LKSetIODialogs(nullptr);
     DefTEMPPATH = oldTemp;
@@ -700,7 +701,7 @@ class Sequence {
         case 14: SingleForm(In); break;
         default: Destroy(In.Pick(5)); break;
       }
-    } catch (const std::exception&) {
+    } catch (...) {
       // A refusal a call may raise (a file that cannot be made, an index
       // the component rejects) is part of what a program sees.
     }
