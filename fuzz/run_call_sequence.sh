@@ -11,7 +11,8 @@
 # tests replay (CallSequenceFound). CALL_SEQUENCE_SKIP=2,8,100,101
 # (operation numbers of the engine's Step; 100 + n the n-th choice of a
 # load or save) turns operations whose fault was found already into pumps
-# or loads, so a run looks for the others.
+# or loads, so a run looks for the others; an input found so is kept with
+# ".skip-2-8-100-101" at the end of its name, which the replay honours.
 #   usage: fuzz/run_call_sequence.sh [MINUTES]
 set -e
 cd "$(dirname "$0")/.."

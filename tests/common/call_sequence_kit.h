@@ -714,20 +714,31 @@ class Sequence {
   // load or save into a load: a campaign can leave a fault it has already
   // found aside and look for the others.
   static bool Skipped(Integer Op) {
-    static const std::vector<Integer> skipped = [] {
-      std::vector<Integer> ops;
-      if (const char* list = std::getenv("CALL_SEQUENCE_SKIP"))
-        for (const char* p = list; *p;) {
-          char* end = nullptr;
-          const long v = std::strtol(p, &end, 10);
-          if (end == p) break;
-          ops.push_back(static_cast<Integer>(v));
-          p = *end == ',' ? end + 1 : end;
-        }
-      return ops;
-    }();
+    const std::vector<Integer>& skipped = SkippedOps();
     return std::find(skipped.begin(), skipped.end(), Op) != skipped.end();
   }
+
+ public:
+  /// The operations left aside: CALL_SEQUENCE_SKIP's at first; a replay
+  /// sets those an input was found with.
+  static std::vector<Integer>& SkippedOps() {
+    static std::vector<Integer> ops = ParseOps(std::getenv("CALL_SEQUENCE_SKIP"));
+    return ops;
+  }
+  /// Operation numbers separated by commas or dashes ("2,8" or "2-8").
+  static std::vector<Integer> ParseOps(const char* List) {
+    std::vector<Integer> ops;
+    for (const char* p = List; p && *p;) {
+      char* end = nullptr;
+      const long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      ops.push_back(static_cast<Integer>(v));
+      p = (*end == ',' || *end == '-') ? end + 1 : end;
+    }
+    return ops;
+  }
+
+ private:
   // With CALL_SEQUENCE_TRACE set, each operation writes a line to stderr:
   // its number, the components' running workers, the thumbnail view's entries, selection, scroll
   // position and which entries hold a stored picture.

@@ -34,10 +34,17 @@ void ReplaySequences(const char* Folder) {
     SCOPED_TRACE(f.filename().string());
     // A sanitizer stops the program at a fault: the name says which input.
     std::fprintf(stderr, "call sequence %s\n", f.filename().string().c_str());
+    // An input found while some operations were left aside says which in
+    // its name ("...skip-2-8-100-101"), and is played with them aside.
+    const std::string name = f.filename().string();
+    const size_t skip = name.find("skip-");
+    callseq::Sequence::SkippedOps() =
+        callseq::Sequence::ParseOps(skip == std::string::npos ? "" : name.c_str() + skip + 5);
     std::ifstream in(f, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     callseq::RunSequence(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+  callseq::Sequence::SkippedOps().clear();
 }
 
 // The seed corpus: sequences over every kind of call.
