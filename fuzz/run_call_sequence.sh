@@ -1,0 +1,38 @@
+#!/bin/sh
+# Builds the call-sequence fuzz target (clang, libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer) and runs it for MINUTES minutes (default
+# 30) on two cores, over a working copy of its seeds and of the sequences of
+# faults found before. Each of the two workers fuzzes until it finds a fault,
+# which it writes as crash-* into build-fuzz/call_sequence-found/, and a new
+# one starts on the grown corpus. Replay one with CALL_SEQUENCE_TRACE=1 set
+# to see its calls; minimise it with
+#   build-fuzz/bin/call_sequence_fuzz -minimize_crash=1 -max_total_time=300 FILE
+# and keep the result in fuzz/seeds/call_sequence-crashes/, which the io
+# tests replay (CallSequenceFound). CALL_SEQUENCE_SKIP=2,8,100,101
+# (operation numbers of the engine's Step; 100 + n the n-th choice of a
+# load or save) turns operations whose fault was found already into pumps
+# or loads, so a run looks for the others; an input found so is kept with
+# ".skip-2-8-100-101" at the end of its name, which the replay honours.
+#   usage: fuzz/run_call_sequence.sh [MINUTES]
+set -e
+cd "$(dirname "$0")/.."
+minutes=${1:-30}
+if [ ! -f build-fuzz/CMakeCache.txt ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMERAK_SANITIZE=ON -DLUMERAK_FUZZ=ON -DLUMERAK_BENCH=OFF -DLUMERAK_TESTS=OFF
+fi
+nice cmake --build build-fuzz --target call_sequence_fuzz -j2
+root=$(pwd)
+corpus=$root/build-fuzz/call_sequence-corpus
+found=$root/build-fuzz/call_sequence-found
+mkdir -p "$corpus" "$found"
+cp -n fuzz/seeds/call_sequence/* fuzz/seeds/call_sequence-crashes/* "$corpus"/
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$found"
+status=0
+timeout $((minutes * 60)) nice "$root/build-fuzz/bin/call_sequence_fuzz" -jobs=100000 -workers=2 -timeout=60 \
+  -rss_limit_mb=4096 -artifact_prefix="$found/" "$corpus" > "$found/run.log" 2>&1 || status=$?
+ls "$found" | grep -c '^crash-' || true
+[ "$status" = 124 ] || exit "$status"

@@ -1,0 +1,796 @@
+// Call sequences over the components that hand out pictures and records:
+// the bytes of an input choose, one call after another, what a program
+// does with a thumbnail view and its multi-image component, two I/O
+// components (each synchronous or on a worker, attached to its own
+// bitmap, an outside bitmap, an image control, the single-image view or
+// the thumbnail view) and a single-image view with layers. What a call
+// hands out (a record of GetParams, a bitmap lent by GetTLKBitmap, the
+// selection's bitmap) is held and touched later, for as long as its header
+// promises it stays valid; the format-options form is driven by the modal
+// script, which scrolls and repaints the view behind it before OK.
+//
+// A sequence does only what a program may do: indexes are taken in range,
+// a held object is touched only while it is promised to live, and an
+// outside bitmap outlives every component. So a sanitizer report, a crash
+// or a hang of a sequence is a fault of the components. The same bytes
+// make the same calls (worker timing aside); every object is made and
+// destroyed within the run, in an order the input chooses.
+//
+// Used by the libFuzzer target fuzz/call_sequence_fuzz.cpp and by the test
+// that replays its corpus (tests/io/call_sequence_test.cpp). Main thread.
+#pragma once
+
+#include <QWidget>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/file_kit.h"
+#include "core/lkbitmap.h"
+#include "core/lkfilebuffer.h"
+#include "dialogs/lkopensavedlg.h"
+#include "io/lkfileformats.h"
+#include "io/lkformatrow.h"
+#include "io/lkmio.h"
+#include "io/lkparams.h"
+#include "io/lktiffhandler.h"
+#include "io/lumerakio.h"
+#include "platform/classes.h"
+#include "platform/forms.h"
+#include "platform/graphics.h"
+#include "platform/imagecontrol.h"
+#include "platform/stdctrls.h"
+#include "platform/testhooks.h"
+#include "views/lumerakmview.h"
+#include "views/lumerakview.h"
+
+namespace callseq {
+
+/// The files the sequences read, written once per process into a private
+/// scratch folder (removed at exit): 60 small PNG pictures in "png/", a
+/// three-page TIFF, a three-frame GIF, a JPEG, a BMP and a large PNG.
+struct Files {
+  filekit::TempDir Dir{"call_sequence_"};
+  std::string PngDir, Tiff, Gif, Jpeg, Bmp, Png;
+  // A picture whose read takes a worker long enough for the main thread to
+  // call meanwhile.
+  std::string BigPng;
+  std::vector<std::string> Singles;  // what a single-image load may read
+};
+
+inline void FillPicture(TLKBitmap& B, Integer W, Integer H, Integer Seed) {
+  B.Allocate(W, H, lk24RGB);
+  for (Integer y = 0; y < H; ++y) {
+    auto* row = static_cast<Byte*>(B.GetScanLine(y));
+    for (Integer x = 0; x < W; ++x) {
+      row[x * 3] = Byte(x * 9 + Seed * 37);
+      row[x * 3 + 1] = Byte(y * 13 + Seed * 11);
+      row[x * 3 + 2] = Byte((x ^ y) * 5 + Seed);
+    }
+  }
+}
+
+inline void WriteFiles(Files& F) {
+  const std::string root = F.Dir.path.string() + "/";
+  F.PngDir = root + "png/";
+  std::filesystem::create_directories(F.PngDir);
+  {
+    TLumerakIO io;
+    for (Integer i = 0; i < 60; ++i) {
+      FillPicture(*io.GetLKBitmap(), 24 + i % 5, 16 + i % 3, i);
+      char name[16];
+      std::snprintf(name, sizeof name, "p%02d.png", static_cast<int>(i));
+      io.SaveToFilePNG(F.PngDir + name);
+    }
+    FillPicture(*io.GetLKBitmap(), 40, 30, 61);
+    F.Jpeg = root + "one.jpg";
+    io.SaveToFileJpeg(F.Jpeg);
+    F.Bmp = root + "one.bmp";
+    io.SaveToFile(F.Bmp);
+    F.Png = root + "one.png";
+    io.SaveToFilePNG(F.Png);
+    FillPicture(*io.GetLKBitmap(), 1600, 1200, 62);
+    F.BigPng = root + "big.png";
+    io.SaveToFilePNG(F.BigPng);
+  }
+  {
+    TLumerakMView pages;
+    for (Integer i = 0; i < 3; ++i) {
+      TLKBitmap b;
+      FillPicture(b, 30 + i * 4, 20 + i * 2, 70 + i);
+      pages.SetLKBitmap(pages.AppendImage(), &b);
+    }
+    F.Tiff = root + "pages.tif";
+    pages.GetLumerakMIO()->SaveToFileTIFF(F.Tiff);
+    F.Gif = root + "frames.gif";
+    pages.GetLumerakMIO()->SaveToFileGIF(F.Gif);
+  }
+  F.Singles = {F.Png, F.Jpeg, F.Bmp, F.Tiff, F.Gif, F.BigPng, root + "missing.png"};
+}
+
+/// The files, written on first use; their folder goes at exit.
+inline const Files& TheFiles() {
+  static Files files;
+  static const bool written = (WriteFiles(files), true);
+  (void)written;
+  return files;
+}
+
+/// The bytes of one input, read front to back; past the end every read is 0.
+class Input {
+ public:
+  Input(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+  bool More() const { return FPos < FSize; }
+  Integer Byte() { return FPos < FSize ? FData[FPos++] : 0; }
+  /// 0 .. Count - 1 (0 when Count <= 0).
+  Integer Pick(Integer Count) { return Count <= 0 ? 0 : Byte() % Count; }
+  bool Bit() { return (Byte() & 1) != 0; }
+
+ private:
+  const uint8_t* FData;
+  size_t FSize;
+  size_t FPos = 0;
+};
+
+/// One run of a call sequence; Run() plays the whole input.
+class Sequence {
+ public:
+  Sequence(const uint8_t* Data, size_t Size) : FIn(Data, Size), FFiles(TheFiles()) {}
+
+  void Run() {
+    const String oldTemp = DefTEMPPATH;
+    FTemp = std::make_unique<filekit::TempDir>("call_sequence_run_");
+    DefTEMPPATH = FTemp->path.string() + "/";
+    FOut = DefTEMPPATH;
+    LKInstallLumerakDialogs();
+    TestHooks::SetModalScripted(true);
+    TestHooks::SetMessageBoxSink([](const String&, const String&, Integer) { return Integer(IDOK); });
+    if (!Form()) {
+      Form() = new QWidget;  // kept for the process, as the application is
+      Form()->resize(420, 320);
+    }
+    Form()->show();
+    for (auto& b : FOutside) FillPicture(b, 32, 24, 5);
+    Integer ops = 0;
+    while (FIn.More() && ops++ < 400) Step(FIn, false);
+    Teardown();
+    Form()->hide();
+    TestHooks::Reset();
+    LKSetIODialogs(nullptr);
+    DefTEMPPATH = oldTemp;
+    FTemp.reset();
+  }
+
+ private:
+  // ---- what the sequence holds
+  struct HeldParams {
+    Integer Token;
+    TIOParamsVals* Record;
+  };
+  struct HeldBitmap {
+    Integer Token;
+    TLKBitmap* Bitmap;
+  };
+
+  // Where an I/O component works.
+  enum Target { kOwn, kOutside0, kOutside1, kImage, kView, kMView, kTargets };
+  struct IOSlot {
+    std::unique_ptr<TLumerakIO> IO;
+    Target On = kOwn;
+  };
+
+  // ---- the objects, made on first use
+  static QWidget*& Form() {
+    static QWidget* form = nullptr;
+    return form;
+  }
+  TLumerakMView& MView() {
+    if (!FMView) {
+      FMView = std::make_unique<TLumerakMView>();
+      FMView->SetParentWindow(Form());
+      FMView->SetBounds(0, 0, 200, 150);
+      FMView->SetThumbWidth(40);
+      FMView->SetThumbHeight(40);
+      FMView->SetGridWidth(-1);  // as many columns as fit
+      FMView->SetThreadPoolSize(0);
+    }
+    return *FMView;
+  }
+  TLumerakView& View() {
+    if (!FView) {
+      FView = std::make_unique<TLumerakView>();
+      FView->SetParentWindow(Form());
+      FView->SetBounds(210, 0, 160, 120);
+      FillPicture(*FView->GetLKBitmap(), 48, 36, 9);
+      FView->Update();
+      FView->SetOnProgress([this](TObject*, Integer Per) { FProgress.store(Per); });
+      ListenToProgress(FView->GetLumerakIO());
+    }
+    return *FView;
+  }
+  TImage& Image() {
+    if (!FImage) FImage = std::make_unique<TImage>();
+    return *FImage;
+  }
+  IOSlot& Slot(Integer K) {
+    IOSlot& s = FIO[static_cast<size_t>(K)];
+    if (!s.IO) {
+      s.IO = std::make_unique<TLumerakIO>();
+      s.On = kOwn;
+      ListenToProgress(s.IO.get());
+    }
+    return s;
+  }
+  // The component operation K of the input works with: one of the two
+  // components, or the single-image view's own.
+  TLumerakIO* IOOf(Integer K) {
+    if (K < 2) return Slot(K).IO.get();
+    return View().GetLumerakIO();
+  }
+
+  // ---- entries by token: every entry carries its own number in its top
+  // caption, so the sequence finds an entry wherever moves and sorts put it.
+  void TagEntries() {
+    if (!FMView) return;
+    for (Integer i = 0; i < FMView->GetImageCount(); ++i)
+      if (FMView->GetImageTopText(i)->GetCaption().empty())
+        FMView->GetImageTopText(i)->SetCaption("#" + std::to_string(++FLastToken));
+  }
+  Integer TokenAt(Integer Idx) const {
+    const String c = FMView->GetImageTopText(Idx)->GetCaption();
+    return c.size() > 1 && c[0] == '#' ? std::atoi(c.c_str() + 1) : 0;
+  }
+  Integer IndexOf(Integer Token) const {
+    if (!FMView) return -1;
+    for (Integer i = 0; i < FMView->GetImageCount(); ++i)
+      if (TokenAt(i) == Token) return i;
+    return -1;
+  }
+  Integer Entries() const { return FMView ? FMView->GetImageCount() : 0; }
+  // An index chosen by the input; the last entry often, as the far end of a
+  // long list is where releases of far entries start.
+  Integer PickEntry(Input& In) {
+    const Integer n = Entries();
+    if (n == 0) return -1;
+    const Integer b = In.Byte();
+    if (b >= 192) return n - 1;
+    return b % n;
+  }
+
+  // Forgets what the sequence holds of entry Token (its picture changed or
+  // it went).
+  void ForgetLent(Integer Token) {
+    FLent.erase(std::remove_if(FLent.begin(), FLent.end(), [&](const HeldBitmap& h) { return h.Token == Token; }),
+                FLent.end());
+    if (FSelection.Token == Token) FSelection = {};
+  }
+  void ForgetEntry(Integer Token) {
+    ForgetLent(Token);
+    FParams.erase(std::remove_if(FParams.begin(), FParams.end(), [&](const HeldParams& h) { return h.Token == Token; }),
+                  FParams.end());
+  }
+  void ForgetAllEntries() {
+    FLent.clear();
+    FParams.clear();
+    FSelection = {};
+  }
+  // The selection's bitmap is promised while its entry stays selected with
+  // the same picture.
+  void CheckSelection() {
+    if (FSelection.Bitmap == nullptr) return;
+    const Integer s = FMView ? FMView->GetSelectedImage() : -1;
+    if (s < 0 || TokenAt(s) != FSelection.Token) FSelection = {};
+  }
+  // A component working on the thumbnail view's selection may change its
+  // picture.
+  void SelectionMayChange() {
+    if (FMView && FMView->GetSelectedImage() >= 0) ForgetLent(TokenAt(FMView->GetSelectedImage()));
+    FSelection = {};
+  }
+  bool AnyWorker() {
+    for (auto& s : FIO)
+      if (s.IO && s.IO->GetThreadsCount() > 0) return true;
+    return FView && FView->GetLumerakIO()->GetThreadsCount() > 0;
+  }
+  // What the components' progress reports last said (on a worker, or
+  // through the view the report is posted to).
+  void ListenToProgress(TLumerakIO* IO) {
+    IO->OnProgress = [this](TObject*, Integer Per) { FProgress.store(Per); };
+  }
+  bool WorkerOn(Target T) {
+    for (auto& s : FIO)
+      if (s.IO && s.On == T && s.IO->GetThreadsCount() > 0) return true;
+    return T == kView && FView && FView->GetLumerakIO()->GetThreadsCount() > 0;
+  }
+
+  // ---- touching what is held: a pixel read, a field written
+  // A byte of the object is read first, so that a freed one is reported
+  // with where it was freed.
+  static void TouchObject(const void* P) {
+    volatile const char* c = static_cast<const char*>(P);
+    (void)*c;
+  }
+  static void TouchBitmap(TLKBitmap* B) {
+    if (B != nullptr) TouchObject(B);
+    if (B == nullptr || B->GetWidth() <= 0 || B->GetHeight() <= 0) return;
+    volatile Byte v = static_cast<const Byte*>(B->GetScanLine(B->GetHeight() - 1))[0];
+    (void)v;
+  }
+  void TouchHeld() {
+    // A worker of a component on the thumbnail view may be changing the
+    // selection's picture: what was handed out of it is not promised now.
+    if (WorkerOn(kMView)) SelectionMayChange();
+    for (const HeldParams& h : FParams)
+      if (IndexOf(h.Token) >= 0) {
+        TouchObject(h.Record);
+        h.Record->JPEG_QUALITY = 1 + h.Record->JPEG_QUALITY % 100;
+      }
+    for (const HeldBitmap& h : FLent)
+      if (IndexOf(h.Token) >= 0) TouchBitmap(h.Bitmap);
+    CheckSelection();
+    if (FSelection.Bitmap) TouchBitmap(FSelection.Bitmap);
+  }
+
+  // ---- the thumbnail view
+  void PaintMView() {
+    if (!FMView) return;
+    const Integer w = std::max<Integer>(FMView->GetWidth(), 1), h = std::max<Integer>(FMView->GetHeight(), 1);
+    TBitmap screen(w, h, pf24bit);
+    FMView->PaintTo(&screen);
+    if (FMView->GetThreadPoolSize() > 0) {
+      FMView->WaitLoaded(20000);
+      FMView->PaintTo(&screen);
+    }
+    TagEntries();
+  }
+  void Scroll(Input& In) {
+    TLumerakMView& v = MView();
+    switch (In.Pick(4)) {
+      case 0: v.SetViewY(v.GetViewY() == 0 ? v.GetMaximumViewY() : 0); break;  // to the other end
+      case 1: v.SetViewY(0); break;
+      case 2: v.CenterSelected(); break;
+      default: v.SetViewY(v.GetMaximumViewY() * In.Byte() / 255); break;
+    }
+    if (!In.Bit()) PaintMView();
+  }
+  void Select(Input& In) {
+    TLumerakMView& v = MView();
+    const Integer i = PickEntry(In);
+    if (i < 0 || In.Pick(5) == 0)
+      v.Deselect();
+    else
+      v.SetSelectedItem(i);
+    CheckSelection();
+  }
+  void AddEntries(Input& In) {
+    TLumerakMView& v = MView();
+    switch (In.Pick(4)) {
+      case 0: {  // on-demand pictures of a folder, mostly all 60
+        const Integer b = In.Byte();
+        v.FillFromDirectory(FFiles.PngDir, b < 128 ? -1 : 1 + b % 60);
+        break;
+      }
+      case 1:  // the pages of a file, read when shown (replaces the entries)
+        ForgetAllEntries();
+        v.LoadFromFileOnDemand(In.Bit() ? FFiles.Tiff : FFiles.Gif);
+        break;
+      default: {  // a stored picture, appended or inserted
+        TLKBitmap b;
+        FillPicture(b, 20 + In.Pick(30), 14 + In.Pick(20), In.Byte());
+        const Integer n = v.GetImageCount();
+        Integer idx;
+        if (n > 0 && In.Bit()) {
+          idx = In.Pick(n);
+          v.InsertImage(idx);
+        } else {
+          idx = v.AppendImage();
+        }
+        v.SetLKBitmap(idx, &b);
+        break;
+      }
+    }
+    TagEntries();
+  }
+  void ChangeEntries(Input& In) {
+    TLumerakMView& v = MView();
+    const Integer n = v.GetImageCount();
+    if (n == 0) return;
+    switch (In.Pick(6)) {
+      case 0: {
+        const Integer i = PickEntry(In);
+        ForgetEntry(TokenAt(i));
+        v.DeleteImage(i);
+        break;
+      }
+      case 1: v.MoveImage(PickEntry(In), PickEntry(In)); break;
+      case 2: v.SwapImages(PickEntry(In), PickEntry(In)); break;
+      case 3: {  // by token, one way or the other
+        const bool down = In.Bit();
+        v.Sort([this, down](Integer A, Integer B) {
+          const Integer a = TokenAt(A), b = TokenAt(B);
+          return down ? Integer(b > a) - Integer(b < a) : Integer(a > b) - Integer(a < b);
+        });
+        break;
+      }
+      case 4: {  // a new picture for an entry
+        const Integer i = PickEntry(In);
+        ForgetLent(TokenAt(i));
+        TLKBitmap b;
+        FillPicture(b, 18 + In.Pick(20), 12 + In.Pick(20), In.Byte());
+        v.SetLKBitmap(i, &b);
+        break;
+      }
+      default:
+        if (In.Pick(4) == 0) {
+          ForgetAllEntries();
+          v.Clear();
+        } else {
+          const Integer i = PickEntry(In);
+          ForgetLent(TokenAt(i));
+          v.ReloadImage(i);
+        }
+        break;
+    }
+    CheckSelection();
+  }
+  void Resize(Input& In) {
+    TLumerakMView& v = MView();
+    switch (In.Pick(3)) {
+      case 0: v.SetBounds(0, 0, 60 + In.Pick(300), 50 + In.Pick(250)); break;
+      case 1: {
+        const Integer t = 16 + In.Pick(80);
+        v.SetThumbWidth(t);
+        v.SetThumbHeight(t);
+        break;
+      }
+      default: v.SetThreadPoolSize(In.Pick(3) == 0 ? 1 : 0); break;
+    }
+    if (In.Bit()) PaintMView();
+  }
+  void Hand(Input& In) {
+    TLumerakMView& v = MView();
+    switch (In.Pick(5)) {
+      case 0: {  // a record, kept as long as its entry
+        const Integer i = PickEntry(In);
+        if (i < 0) break;
+        TIOParamsVals* p = v.GetLumerakMIO()->GetParams(i);
+        if (p) FParams.push_back({TokenAt(i), p});
+        break;
+      }
+      case 1: {  // a lent bitmap, kept until it is given back
+        const Integer i = PickEntry(In);
+        if (i < 0) break;
+        const Integer t = TokenAt(i);
+        if (i == v.GetSelectedImage() && WorkerOn(kMView)) break;
+        if (std::any_of(FLent.begin(), FLent.end(), [&](const HeldBitmap& h) { return h.Token == t; })) break;
+        if (TLKBitmap* b = v.GetTLKBitmap(i)) FLent.push_back({t, b});
+        break;
+      }
+      case 2: {  // gives one back
+        if (FLent.empty()) break;
+        const size_t k = static_cast<size_t>(In.Pick(static_cast<Integer>(FLent.size())));
+        const Integer i = IndexOf(FLent[k].Token);
+        FLent.erase(FLent.begin() + static_cast<std::ptrdiff_t>(k));
+        if (i >= 0) v.ReleaseBitmap(i);
+        break;
+      }
+      case 3: {  // the selection's bitmap
+        const Integer s = v.GetSelectedImage();
+        if (WorkerOn(kMView)) break;
+        if (TLKBitmap* b = v.GetLKBitmap(); b && s >= 0) FSelection = {TokenAt(s), b};
+        break;
+      }
+      default: break;  // only touches what is held
+    }
+    TouchHeld();
+  }
+  // The multi-image component: pages in and out, and the options form,
+  // whose script does what the input says behind it before OK or Cancel.
+  void MultiIO(Input& In, bool InForm) {
+    TLumerakMView& v = MView();
+    TLumerakMIO* mio = v.GetLumerakMIO();
+    switch (In.Pick(InForm ? 3 : 5)) {
+      case 0: mio->SaveToFileTIFF(FOut + "m.tif"); break;
+      case 1: {
+        TMemoryStream s;
+        mio->SaveToStreamTIFF(&s);
+        break;
+      }
+      case 2: mio->SaveToFileGIF(FOut + "m.gif"); break;
+      case 3:
+        SelectionMayChange();
+        if (In.Bit())
+          mio->LoadFromFileTIFF(FFiles.Tiff);
+        else
+          mio->LoadFromFileGIF(FFiles.Gif);
+        TagEntries();
+        break;
+      default: {
+        if (v.GetImageCount() == 0) break;
+        static const TPreviewParam kPages[] = {ppAUTO, ppPNG, ppJPEG, ppTIFF};
+        const Integer idx = In.Pick(4) == 0 ? -1 : PickEntry(In);
+        const TPreviewParam page = kPages[In.Pick(4)];
+        const Integer behind = 1 + In.Pick(3);
+        const bool ok = In.Pick(4) != 3;
+        TestHooks::PushModalStep([this, &In, behind, ok](TCustomForm* Form) {
+          for (Integer k = 0; k < behind; ++k) Step(In, true);
+          if (ok) ClickOk(Form);
+        });
+        mio->DoPreviews(idx, PreviewPage(page));
+        TagEntries();
+        break;
+      }
+    }
+    TouchHeld();
+  }
+  static bool ClickOk(TWinControl* Parent) {
+    for (Integer i = 0; i < Parent->GetControlCount(); ++i) {
+      TControl* c = Parent->GetControl(i);
+      if (auto* b = dynamic_cast<TButton*>(c); b && b->GetModalResult() == mrOk) {
+        b->Click();
+        return true;
+      }
+      if (auto* w = dynamic_cast<TWinControl*>(c); w && ClickOk(w)) return true;
+    }
+    return false;
+  }
+
+  // ---- the I/O components
+  void Attach(Input& In) {
+    const Integer k = In.Pick(2);
+    IOSlot& s = Slot(k);
+    // The first choices are the ones where a worker works on a picture the
+    // component does not own.
+    static const Target kChoices[kTargets] = {kOutside0, kView, kMView, kOutside1, kImage, kOwn};
+    const Target t = kChoices[In.Pick(kTargets)];
+    switch (t) {
+      case kOwn: s.IO->SetAttachedLKBitmap(nullptr); break;
+      case kOutside0:
+      case kOutside1: s.IO->SetAttachedLKBitmap(&FOutside[t == kOutside0 ? 0 : 1]); break;
+      case kImage: s.IO->SetTImage(In.Bit() ? &Image() : nullptr); break;
+      case kView: s.IO->SetAttachedLumerak(&View()); break;
+      default: s.IO->SetAttachedLumerak(&MView().GetViewLink()); break;
+    }
+    s.On = t;
+    if (s.IO->GetAttachedLumerak() == nullptr && s.IO->GetAttachedLKBitmap() == nullptr &&
+        s.IO->GetAttachedTImage() == nullptr)
+      s.On = kOwn;
+  }
+  void Mode(Input& In) {
+    TLumerakIO* io = IOOf(In.Pick(3));
+    io->SetAsyncEnabled(!In.Bit());
+  }
+  void LoadSave(Input& In) {
+    const Integer k = In.Pick(3);
+    TLumerakIO* io = IOOf(k);
+    if (k < 2 && FIO[static_cast<size_t>(k)].On == kMView) SelectionMayChange();
+    const std::string out = FOut + "io" + std::to_string(k);
+    Integer what = In.Pick(7);
+    if (Skipped(100 + what)) what = 2;
+    switch (what) {
+      case 0: {  // routines that save into a stream of their own
+        TLKTIFFHandler pages;
+        if (k == 2 && In.Bit())
+          pages.InsertPageAsImage(static_cast<TComponent*>(&View()), 0);
+        else
+          pages.InsertPageAsImage(io, 0);
+        break;
+      }
+      case 1: {
+        static const TLKTextFormat kForms[] = {lktfPascal, lktfHEX, lktfBase64, lktfASCIIArt};
+        io->SaveToText(out + ".txt", In.Bit() ? lkftBMP : lkftPNG, kForms[In.Pick(4)]);
+        break;
+      }
+      case 2: io->LoadFromFilePNG(In.Bit() ? FFiles.Png : FFiles.BigPng); break;
+      case 3: io->LoadFromFile(FFiles.Singles[static_cast<size_t>(In.Pick(static_cast<Integer>(FFiles.Singles.size())))]); break;
+      case 4: io->SaveToFilePNG(out + ".png"); break;
+      case 5: io->SaveToFile(out + (In.Bit() ? ".jpg" : ".bmp")); break;
+      default: {
+        TMemoryStream s;
+        io->SaveToStream(&s, In.Bit() ? lkftPNG : lkftBMP);
+        io->WaitThreads(false);
+        break;
+      }
+    }
+    if (In.Pick(3) == 0) io->WaitThreads(In.Pick(4) == 0);
+  }
+  void SingleForm(Input& In) {
+    TLumerakIO* io = IOOf(In.Pick(3));
+    const bool ok = In.Bit();
+    TestHooks::PushModalStep([ok](TCustomForm* Form) {
+      if (ok) ClickOk(Form);
+    });
+    io->DoPreviews(PreviewPage(In.Bit() ? ppPNG : ppJPEG));
+  }
+
+  // ---- the single-image view's layers
+  void Layers(Input& In) {
+    TLumerakView& v = View();
+    if (In.Pick(3) == 0 || WorkerOn(kView)) {
+      // Repaints, again and again while a worker loads into the view or
+      // saves from it (as a program's animation or a resize would).
+      Integer n = 0;
+      do {
+        v.Repaint();
+        Application->ProcessMessages();
+      } while (WorkerOn(kView) && ++n < 2000);
+      return;
+    }
+    switch (In.Pick(4)) {
+      case 0: v.LayersAdd(); break;
+      case 1:
+        if (v.GetLayersCount() > 1) v.LayersRemove(1 + In.Pick(v.GetLayersCount() - 1));
+        break;
+      case 2: v.SetLayersCurrent(In.Pick(v.GetLayersCount())); break;
+      default: TouchBitmap(v.GetLayerBitmap(In.Pick(v.GetLayersCount()))); break;
+    }
+    v.PaintNow();
+  }
+
+  // ---- destruction of one object (it comes back on its next use)
+  void Destroy(Integer What) {
+    switch (What) {
+      case 0:
+      case 1: {
+        IOSlot& s = FIO[static_cast<size_t>(What)];
+        s.IO.reset();
+        s.On = kOwn;
+        break;
+      }
+      case 2: FView.reset(); break;
+      case 3:
+        ForgetAllEntries();
+        FMView.reset();
+        break;
+      default: FImage.reset(); break;
+    }
+    for (auto& s : FIO)
+      if (s.IO && ((What == 2 && s.On == kView) || (What == 3 && s.On == kMView) || (What == 4 && s.On == kImage)))
+        s.On = kOwn;
+  }
+
+  // Handles the posted work; or, first, waits (handling it meanwhile) until
+  // a running worker has reported a quarter, half or three quarters of its
+  // work, so that the next call comes while the worker is inside it.
+  void Pump(Input& In) {
+    const Integer quarter = In.Pick(4);
+    if (quarter > 0) {
+      FProgress.store(0);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (FProgress.load() < quarter * 25 && AnyWorker() && std::chrono::steady_clock::now() < until) {
+        Application->ProcessMessages();
+        std::this_thread::yield();
+      }
+    }
+    Application->ProcessMessages();
+    if (FMView && FMView->GetThreadPoolSize() > 0) FMView->TakeLoadedImages();
+    TagEntries();
+  }
+
+  // One call (or a few that belong together) of the input. Inside the
+  // options form only what a program may do behind a modal form: scroll,
+  // select, paint, hand out and touch, and pump the queue.
+  void Step(Input& In, bool InForm) {
+    Integer op = In.Pick(InForm ? 5 : 16);
+    if (Skipped(op)) op = 4;
+    try {
+      switch (op) {
+        case 0: Scroll(In); break;
+        case 1: Select(In); break;
+        case 2: Hand(In); break;
+        case 3: PaintMView(); break;
+        case 4: Pump(In); break;
+        case 5: AddEntries(In); break;
+        case 6: ChangeEntries(In); break;
+        case 7: Resize(In); break;
+        case 8: MultiIO(In, false); break;
+        case 9: Attach(In); break;
+        case 10: Mode(In); break;
+        case 11:
+        case 12: LoadSave(In); break;
+        case 13: Layers(In); break;
+        case 14: SingleForm(In); break;
+        default: Destroy(In.Pick(5)); break;
+      }
+    } catch (...) {
+      // A refusal a call may raise (a file that cannot be made, an index
+      // the component rejects) is part of what a program sees.
+    }
+    TagEntries();
+    TouchHeld();
+    if (Tracing()) Trace(op);
+  }
+  // CALL_SEQUENCE_SKIP (operation numbers separated by commas) turns those
+  // operations into pumps of the queue, and 100 + n the n-th choice of a
+  // load or save into a load: a campaign can leave a fault it has already
+  // found aside and look for the others.
+  static bool Skipped(Integer Op) {
+    const std::vector<Integer>& skipped = SkippedOps();
+    return std::find(skipped.begin(), skipped.end(), Op) != skipped.end();
+  }
+
+ public:
+  /// The operations left aside: CALL_SEQUENCE_SKIP's at first; a replay
+  /// sets those an input was found with.
+  static std::vector<Integer>& SkippedOps() {
+    static std::vector<Integer> ops = ParseOps(std::getenv("CALL_SEQUENCE_SKIP"));
+    return ops;
+  }
+  /// Operation numbers separated by commas or dashes ("2,8" or "2-8").
+  static std::vector<Integer> ParseOps(const char* List) {
+    std::vector<Integer> ops;
+    for (const char* p = List; p && *p;) {
+      char* end = nullptr;
+      const long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      ops.push_back(static_cast<Integer>(v));
+      p = (*end == ',' || *end == '-') ? end + 1 : end;
+    }
+    return ops;
+  }
+
+ private:
+  // With CALL_SEQUENCE_TRACE set, each operation writes a line to stderr:
+  // its number, the components' running workers, the thumbnail view's entries, selection, scroll
+  // position and which entries hold a stored picture.
+  static bool Tracing() {
+    static const bool on = std::getenv("CALL_SEQUENCE_TRACE") != nullptr;
+    return on;
+  }
+  void Trace(Integer Op) {
+    std::string stored;
+    for (Integer i = 0; FMView && i < FMView->GetImageCount(); ++i) stored += FMView->HasStoredImage(i) ? '+' : '.';
+    Integer workers = 0;
+    for (const auto& io : FIO)
+      if (io.IO) workers += io.IO->GetThreadsCount();
+    if (FView) workers += FView->GetLumerakIO()->GetThreadsCount();
+    static const auto start = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "%lld ms ", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start).count()));
+    std::fprintf(stderr, "op %d: workers %d entries %d selected %d y %d held %zu/%zu/%d %s\n", static_cast<int>(Op),
+                 static_cast<int>(workers),
+                 static_cast<int>(Entries()), FMView ? static_cast<int>(FMView->GetSelectedImage()) : -1,
+                 FMView ? static_cast<int>(FMView->GetViewY()) : 0, FParams.size(), FLent.size(),
+                 FSelection.Bitmap != nullptr, stored.c_str());
+  }
+
+  // Everything goes, in an order the input's last bytes choose.
+  void Teardown() {
+    std::array<Integer, 5> order{0, 1, 2, 3, 4};
+    for (size_t i = order.size(); i > 1; --i)
+      std::swap(order[i - 1], order[static_cast<size_t>(FIn.Pick(static_cast<Integer>(i)))]);
+    for (Integer w : order) Destroy(w);
+    Application->ProcessMessages();
+    if (Tracing()) Trace(-1);
+  }
+
+  Input FIn;
+  const Files& FFiles;
+  std::unique_ptr<filekit::TempDir> FTemp;
+  String FOut;
+  // Outside bitmaps live longer than every component of the run.
+  std::array<TLKBitmap, 2> FOutside;
+  std::unique_ptr<TLumerakMView> FMView;
+  std::unique_ptr<TLumerakView> FView;
+  std::unique_ptr<TImage> FImage;
+  std::array<IOSlot, 2> FIO;
+  Integer FLastToken = 0;
+  std::atomic<Integer> FProgress{0};
+  std::vector<HeldParams> FParams;
+  std::vector<HeldBitmap> FLent;
+  HeldBitmap FSelection{0, nullptr};
+};
+
+/// Plays one input.
+inline void RunSequence(const uint8_t* Data, size_t Size) { Sequence(Data, Size).Run(); }
+
+}  // namespace callseq
