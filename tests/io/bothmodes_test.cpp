@@ -412,17 +412,20 @@ Outcome RunOnce(Sources& S, const Op& O, bool Async, bool ToView) {
     io.OnFinishWork = [&](TObject*) { ev.Finish(); };
     io.SetAsyncEnabled(Async);
     // A worker started first holds the operation's worker behind it, so
-    // that whether the operation went to a worker shows when it returns.
+    // that whether the operation went to a worker shows when it returns. An
+    // operation that runs on the caller's thread waits for the workers
+    // running before it, so it is not held: no worker left when it returns.
+    const bool hold = Async && O.Worker;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    if (Async) new TLKIOThread(&io, TLKIOMethodRetBool([released] { released.wait(); return true; }));
+    if (hold) new TLKIOThread(&io, TLKIOMethodRetBool([released] { released.wait(); return true; }));
     try {
       O.Run(io, c);
     } catch (const std::exception& e) {
       out.Raised = e.what();
     }
-    out.WentToWorker = Async && io.GetAsyncRunning() > 1;
-    if (Async) release.set_value();
+    out.WentToWorker = Async && io.GetAsyncRunning() > (hold ? 1 : 0);
+    if (hold) release.set_value();
     io.WaitThreads(false);
     // What the workers posted to the main thread runs now, in order.
     while (CheckSynchronize()) {
