@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,9 @@
 
 namespace icctest {
 
+// The profile's header carries the moment it was made (bytes 24-35); a
+// fixed moment makes two calls give the same bytes, whatever second each
+// falls in.
 inline std::vector<Byte> Save(cmsHPROFILE P) {
   std::vector<Byte> out;
   cmsUInt32Number n = 0;
@@ -20,6 +24,10 @@ inline std::vector<Byte> Save(cmsHPROFILE P) {
     cmsSaveProfileToMem(P, out.data(), &n);
   }
   if (P) cmsCloseProfile(P);
+  if (out.size() >= 36) {
+    static const Byte kMoment[12] = {0x07, 0xE4, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};  // 2020-01-01 00:00:00
+    std::copy(kMoment, kMoment + 12, out.begin() + 24);
+  }
   return out;
 }
 

@@ -99,9 +99,14 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
     road.Run(io, stream);
     io.WaitThreads(false);
     EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    // The caller's override notes when the call has gone to the worker,
+    // which may finish first: tell the two apart by thread, not by order.
     ASSERT_EQ(io.Calls.size(), 2u);
-    EXPECT_EQ(io.Calls[0].Thread, std::this_thread::get_id());
-    EXPECT_NE(io.Calls[1].Thread, std::this_thread::get_id());
-    if (road.Loads) EXPECT_EQ(io.Calls[1].WidthAfter, 7);
+    const bool workerFirst = io.Calls[0].Thread != std::this_thread::get_id();
+    const TCall& caller = io.Calls[workerFirst ? 1 : 0];
+    const TCall& worker = io.Calls[workerFirst ? 0 : 1];
+    EXPECT_EQ(caller.Thread, std::this_thread::get_id());
+    EXPECT_NE(worker.Thread, std::this_thread::get_id());
+    if (road.Loads) EXPECT_EQ(worker.WidthAfter, 7);
   }
 }
