@@ -16,6 +16,15 @@ namespace {
 constexpr Int64 kUnlimited = std::numeric_limits<Int64>::max();
 
 std::atomic<Int64> gLimit{0};
+std::atomic<Int64> gAllowed{0};
+
+// What the pages of a file may store together: bytes of pictures for each
+// byte of the file, and what any file may fill. The ratio is above what
+// honest pages reach (a blank fax page stored a bit a pixel takes about
+// 1700 bytes for a byte of its coding; photographs and scans of text far
+// less), the floor above a file of many blank pages.
+constexpr Int64 kPictureBytesPerFileByte = 2048;
+constexpr Int64 kPagesPictureFloor = Int64(256) << 20;
 
 // The budget open on this thread, if any.
 thread_local TLKFileBudget* gOpenBudget = nullptr;
@@ -111,9 +120,11 @@ bool LKAllowPicture(const TLKPictureRequest& R, TProgressRec& Progress, const ch
     return false;
   }
   if (TLKFileBudget* budget = gOpenBudget) {
-    if (picture > limit - budget->FPictures) {
-      LKAbort(Progress, what + ": with the pages before it, the file's pictures take more than the allocation limit of " +
-                            std::to_string(limit) + " bytes");
+    const Int64 room = budget->FPictures > 0 ? std::min(limit, LKPagesPictureLimit(budget->FFileBytes)) : limit;
+    if (picture > room - budget->FPictures) {
+      LKAbort(Progress, what + ": with the pages before it, the file's pictures take more than the " +
+                            std::to_string(room) + " bytes a file of " + std::to_string(budget->FFileBytes) +
+                            " bytes may fill");
       return false;
     }
     const Int64 coded = std::max<Int64>(R.MinCodedBytes, 0);
@@ -124,6 +135,34 @@ bool LKAllowPicture(const TLKPictureRequest& R, TProgressRec& Progress, const ch
     }
     budget->FPictures += picture;
     budget->FCoded += coded;
+  }
+  gAllowed.fetch_add(bytes, std::memory_order_relaxed);
+  return true;
+}
+
+Int64 LKAllowedBytes() { return gAllowed.load(std::memory_order_relaxed); }
+
+Int64 LKPagesPictureLimit(Int64 FileBytes) {
+  const Int64 bytes = std::max<Int64>(FileBytes, 0);
+  const Int64 scaled = bytes > kUnlimited / kPictureBytesPerFileByte ? kUnlimited : bytes * kPictureBytesPerFileByte;
+  return std::min(LKAllocationLimit(), std::max(scaled, kPagesPictureFloor));
+}
+
+bool LKAllowPages(const TLKPagesRequest& R, TProgressRec& Progress, const char* Format) {
+  if (R.Pages <= 1) return true;
+  const String what = String(Format ? Format : "file") + ": its " + std::to_string(R.Pages) + " pages";
+  if (R.MinCodedBytes > 0 && R.AvailableBytes >= 0 && R.AvailableBytes < R.MinCodedBytes) {
+    LKAbort(Progress, String(Format ? Format : "file") + ": the input holds " + std::to_string(R.AvailableBytes) +
+                          " bytes, its " + std::to_string(R.Pages) + " pages need at least " +
+                          std::to_string(R.MinCodedBytes) + " (data that pages share counts for each of them)");
+    return false;
+  }
+  const Int64 room = LKPagesPictureLimit(R.AvailableBytes);
+  if (R.PictureBytes > room) {
+    LKAbort(Progress, what + " take " + std::to_string(R.PictureBytes) + " bytes as pictures, more than the " +
+                          std::to_string(room) + " a file of " + std::to_string(std::max<Int64>(R.AvailableBytes, 0)) +
+                          " bytes may fill");
+    return false;
   }
   return true;
 }

@@ -49,12 +49,36 @@ bool LKAllowPicture(const TLKPictureRequest& Request, TProgressRec& Progress, co
 /// Physical memory of the machine in bytes.
 Int64 LKPhysicalMemory();
 
+/// The bytes of pictures the pages of one file of FileBytes bytes may take
+/// together once decoded (what a view of pages stores for them, and what
+/// spills to temporary files): 2048 for each byte of the file, at least
+/// 256 MiB, at most the allocation limit. A file's first page is held to
+/// the limit alone, as any picture. However well a coding packs a blank
+/// page (a fax row in one bit), a small file thus cannot fill gigabytes
+/// with pages.
+Int64 LKPagesPictureLimit(Int64 FileBytes);
+
+/// What the pages of one file take together, as far as their headers tell
+/// before any is decoded.
+struct TLKPagesRequest {
+  Int64 Pages = 0;            ///< pages of the file
+  Int64 PictureBytes = 0;     ///< bytes of all their pictures, as stored
+  Int64 MinCodedBytes = 0;    ///< least input bytes all of them take (shared data counted for each page)
+  Int64 AvailableBytes = -1;  ///< bytes of the file; -1: unknown
+};
+
+/// True when the pages of a file may be decoded one after another; else
+/// sets the abort flag of Progress with a reason naming Format and returns
+/// false, before any page is decoded. A file of one page is left to the
+/// picture's own check.
+bool LKAllowPages(const TLKPagesRequest& Request, TProgressRec& Progress, const char* Format);
+
 /// The pictures of one file read one after another, each page on its own
 /// (formats whose pages share nothing the reader keeps between them):
 /// while a budget is open on a thread, every picture the gate allows on
 /// that thread is charged to it. Each page already passes the gate on its
-/// own; together the pages may take no more than one picture may (the
-/// limit above), and, where a reader knows the least coded bytes of what it
+/// own; together the pages may take no more than LKPagesPictureLimit of
+/// the file (the first picture no more than the limit), and, where a reader knows the least coded bytes of what it
 /// decodes (MinCodedBytes), no more of those than the file holds, so data
 /// that several pages point at is paid for by each page and a small file
 /// cannot decode to the same large picture over and over. A page past the
@@ -80,6 +104,11 @@ class TLKFileBudget {
   Int64 FCoded = 0;
   TLKFileBudget* FOuter;
 };
+
+/// Bytes of pictures (with the work beside them) the gate has allowed in
+/// this process so far: the difference over a piece of work is what it was
+/// let allocate.
+Int64 LKAllowedBytes();
 
 /// Shorthand for the common case: the size and depth only.
 bool LKAllowPicture(Int64 Width, Int64 Height, Integer BitsPerPixel, TProgressRec& Progress, const char* Format);

@@ -64,6 +64,22 @@ struct TSavedArea {
   }
 };
 
+// The screen frame Rect is composed on: the logical screen (ScreenW x
+// ScreenH) grown to hold the frame, cut to the frame's extent when that is
+// more than Paintable pixels (so a tiny file cannot demand a huge canvas),
+// and never smaller than the screen before it (Width x Height, 0 x 0
+// before the first frame), which it replaces.
+void GrowScreen(const TRect4& Rect, Integer ScreenW, Integer ScreenH, Int64 Paintable, Integer& Width,
+                Integer& Height) {
+  Integer cw = std::max(ScreenW, Rect.W), ch = std::max(ScreenH, Rect.H);
+  if (Int64(cw) * ch > Paintable) {
+    cw = std::min(cw, Rect.X + Rect.W);
+    ch = std::min(ch, Rect.Y + Rect.H);
+  }
+  Width = std::max(cw, Width);
+  Height = std::max(ch, Height);
+}
+
 // True when Dest may take Source's pixels without a copy: what Assign would
 // give (the same storage, since a plain buffer picks memory or a temporary
 // file by the picture's byte size against its threshold) is what Source
@@ -109,21 +125,11 @@ class TGIFComposer {
       return true;
     }
     const TRect4 rect{Params.GIF_XPOS, Params.GIF_YPOS, frame->GetWidth(), frame->GetHeight()};
-    Integer cw = std::max(Params.GIF_WINWIDTH, frame->GetWidth());
-    Integer ch = std::max(Params.GIF_WINHEIGHT, frame->GetHeight());
-    // A logical screen far larger than the data could ever paint is cut
-    // to the frames' extent, so a tiny file cannot demand a huge canvas.
-    if (Int64(cw) * ch > FPaintable) {
-      cw = std::min(cw, rect.X + rect.W);
-      ch = std::min(ch, rect.Y + rect.H);
-    }
     // The composite only grows: it takes the union of what it was and this
     // frame's canvas, and that union is what the bound and the gate see
     // (a wide frame then a tall one must not make a canvas of both).
-    if (FComposite) {
-      cw = std::max(cw, FComposite->GetWidth());
-      ch = std::max(ch, FComposite->GetHeight());
-    }
+    Integer cw = FComposite ? FComposite->GetWidth() : 0, ch = FComposite ? FComposite->GetHeight() : 0;
+    GrowScreen(rect, Params.GIF_WINWIDTH, Params.GIF_WINHEIGHT, FPaintable, cw, ch);
     if (Int64(cw) * ch > FPaintable) {
       LKAbort(Progress, "GIF: damaged or unsupported data");
       return false;
@@ -237,15 +243,18 @@ std::unique_ptr<TLKBitmap> NewFrame(TLKBitmap& Bitmap) {
 class TGIFPages final : public TLKPageSource {
  public:
   explicit TGIFPages(TStream& S) : FStream(S), FStart(S.Position()), FComposer(lkcodec::Remaining(S)) {
-    FPaintable = (lkcodec::Remaining(S) + 1) * gifcodec::kMaxPixelsPerByte;
+    const Int64 bytes = lkcodec::Remaining(S);
+    FPaintable = (bytes + 1) * gifcodec::kMaxPixelsPerByte;
     TIOParamsVals p;
     std::atomic<bool> aborted{false};
     TProgressRec quiet;
     quiet.AbortFlag = &aborted;
+    std::vector<gifcodec::TGIFPlace> places;
     try {
       if (gifcodec::ReadScreen(S, FScreen, p, quiet)) {
         gifcodec::TGIFWalk walk;
         walk.Starts = &FStarts;
+        walk.Places = &places;
         TLKMask* none = nullptr;
         gifcodec::WalkFrames(S, FScreen, walk, nullptr, p, quiet, true, none, true);
         FCount = walk.FrameCount;
@@ -255,6 +264,7 @@ class TGIFPages final : public TLKPageSource {
       FCount = 0;
     }
     if (Integer(FStarts.size()) < FCount) FCount = Integer(FStarts.size());
+    CheckScreens(places, bytes);
     S.Seek(FStart, soBeginning);
   }
 
@@ -264,6 +274,7 @@ class TGIFPages final : public TLKPageSource {
     const Integer i = FNext++;
     J.PageCount = FCount;
     if (i >= FCount) return LKAbort(J.Progress, "GIF: the file has no frame " + IntToStr(i));
+    if (!FRefusal.empty()) return LKAbort(J.Progress, FRefusal);
     TIOParamsVals& p = J.Params;
     p.SetImageIndex(i);
     gifcodec::ScreenToParams(FScreen, p);
@@ -294,6 +305,29 @@ class TGIFPages final : public TLKPageSource {
   }
 
  private:
+  // The screens the frames will take as they are stored, from their places
+  // alone: when together they take more than the file's Bytes could paint,
+  // the file is refused before any frame is decoded (otherwise the frames
+  // it can pay for would be composed first, each a whole screen).
+  void CheckScreens(const std::vector<gifcodec::TGIFPlace>& Places, Int64 Bytes) {
+    if (FCount <= 1) return;
+    const Int64 composable = gifcodec::ComposablePixels(Bytes);
+    const Integer screenW = FScreen.Header.ScreenWidth, screenH = FScreen.Header.ScreenHeight;
+    Integer w = 0, h = 0;
+    Int64 pixels = 0;
+    for (Integer i = 0; i < FCount && i < Integer(Places.size()); ++i) {
+      const gifcodec::TGIFPlace& f = Places[size_t(i)];
+      GrowScreen(TRect4{f.Left, f.Top, f.Width, f.Height}, screenW, screenH, composable, w, h);
+      // A screen past what the data could paint is refused with its frame.
+      if (Int64(w) * h > composable) break;
+      pixels += Int64(w) * h;
+    }
+    if (pixels > FPaintable)
+      FRefusal = "GIF: the input holds " + IntToStr(Bytes) + " bytes, its " + IntToStr(FCount) +
+                 " frames, each kept as a whole screen of up to " + IntToStr(w) + " x " + IntToStr(h) + ", need " +
+                 IntToStr(pixels) + " pixels, more than such data can paint (" + IntToStr(FPaintable) + ")";
+  }
+
   TStream& FStream;
   Int64 FStart;
   Int64 FPaintable = 0;
@@ -304,6 +338,7 @@ class TGIFPages final : public TLKPageSource {
   gifcodec::TGIFScreen FScreen;
   TStringList FComments;
   TGIFComposer FComposer;
+  String FRefusal;  // why the file's frames are not decoded; empty: they are
 };
 
 }  // namespace

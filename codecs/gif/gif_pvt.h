@@ -41,6 +41,11 @@ bool ReadScreen(TStream& S, TGIFScreen& Screen, TIOParamsVals& Params, TProgress
 /// The screen fields of Params from a screen read before.
 void ScreenToParams(const TGIFScreen& Screen, TIOParamsVals& Params);
 
+/// Where a frame lies on the logical screen, and its size.
+struct TGIFPlace {
+  Integer Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
 /// The walk over the blocks after the screen (ReadGIFStream's): frames are
 /// counted from FrameCount on, frame Wanted is decoded when met.
 struct TGIFWalk {
@@ -52,6 +57,9 @@ struct TGIFWalk {
   /// When not null: the position where the blocks of each frame begin
   /// (after the frame before it), by frame number.
   std::vector<Int64>* Starts = nullptr;
+  /// When not null: the place of each frame passed over (not decoded), by
+  /// frame number.
+  std::vector<TGIFPlace>* Places = nullptr;
 };
 /// Walks the blocks from the position as ReadGIFStream does after the
 /// screen, decoding frame W.Wanted into Bitmap (and Mask) unless

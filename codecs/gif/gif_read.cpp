@@ -182,6 +182,7 @@ void WalkFrames(TStream& S, const TGIFScreen& Screen, TGIFWalk& W, TLKBitmap* Bi
     std::vector<TRGB> local;
     if (flags & 0x80) local = ReadTable(S, TableEntries(flags));
     if (FrameCount != wanted) {
+      if (W.Places && W.Places->size() <= size_t(FrameCount)) W.Places->push_back({left, top, width, height});
       Byte mcs = 0;
       GetByte(S, mcs);
       PassSubBlocks(S, nullptr);

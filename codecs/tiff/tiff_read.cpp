@@ -70,23 +70,86 @@ struct TPagePlace {
   Int64 Start = 0;           // where the file starts in the stream
 };
 
-// What the pages of one file read so far took of it: the least coded bytes
-// of what each decoded (tiles past the page included). Each page already
-// fits in the file on its own; together they must too, so data that
-// several pages point at is paid for once and not once per page.
-struct TFileBudget {
-  Int64 Spent = 0;
+// What a page takes: the bytes of its picture as the reader makes it (a
+// grey page read as 24-bit takes three bytes a pixel) and the least coded
+// bytes of what it decodes.
+struct TPageCost {
+  Int64 Picture = 0;
+  Int64 Coded = 0;
 };
 
-bool TakeFromFile(TFileBudget* Budget, Int64 Least, Int64 FileBytes, Integer Page, TProgressRec& Progress) {
+// What the pages of one file read so far took of it: the least coded bytes
+// of what each decoded (tiles past the page included) and their pictures.
+// Each page already fits in the file on its own; together they must too,
+// so data that several pages point at is paid for by each page, and their
+// pictures together stay within what a file of that size may fill.
+struct TFileBudget {
+  Int64 Spent = 0;
+  Int64 Pictures = 0;
+};
+
+bool TakeFromFile(TFileBudget* Budget, const TPageCost& Cost, Int64 FileBytes, Integer Page, TProgressRec& Progress) {
   if (!Budget) return true;
-  if (Least > FileBytes - Budget->Spent) {
-    LKAbort(Progress, "TIFF page " + std::to_string(Page + 1) + ": with the pages before it, it decodes to more than the " +
-                          std::to_string(FileBytes) + " bytes of the file can hold");
+  const String page = "TIFF page " + std::to_string(Page + 1) + ": with the pages before it, ";
+  if (Cost.Coded > FileBytes - Budget->Spent) {
+    LKAbort(Progress, page + "it decodes to more than the " + std::to_string(FileBytes) + " bytes of the file can hold");
     return false;
   }
-  Budget->Spent += Least;
+  const Int64 room = LKPagesPictureLimit(FileBytes);
+  if (Budget->Pictures > 0 && Cost.Picture > room - Budget->Pictures) {
+    LKAbort(Progress, page + "the file's pictures take more than the " + std::to_string(room) + " bytes a file of " +
+                          std::to_string(FileBytes) + " bytes may fill");
+    return false;
+  }
+  Budget->Spent += Cost.Coded;
+  Budget->Pictures += Cost.Picture;
   return true;
+}
+
+// How a page's rows are read: the pixel format of its picture and its bits
+// a pixel, whether YCbCr 2 x 1 codes two pixels in four samples, the bytes
+// of its rows uncoded, and the least bits of one of its fax rows (once, or
+// once in each tile across it).
+struct TPageLayout {
+  TLKPixelFormat Format = lk24RGB;
+  Integer PixelBits = 24;
+  bool Tiled = false;
+  bool Subsampled = false;
+  double Raw = 0;
+  Int64 FaxRowBits = 1;
+};
+
+TPageLayout LayoutOf(const TTIFFVars& V, bool Native) {
+  static constexpr Integer kBits[] = {0, 1, 8, 8, 16, 24, 32, 32, 48, 96};
+  TPageLayout l;
+  l.Format = TIFFPixelFormat(V, Native);
+  l.PixelBits = kBits[l.Format];
+  l.Tiled = V.TileWidth > 0 || V.TileLength > 0;
+  l.Subsampled = V.Photometric == 6 && V.SamplesPerPixel == 3 && V.YCbCrSubX == 2 && V.YCbCrSubY == 1 &&
+                 V.PlanarConfig != 2 && V.Compression != 7;
+  l.Raw = std::ceil(double(V.ImageWidth) * (l.Subsampled ? 2 : V.SamplesPerPixel) * V.BitsPerSample / 8) *
+          V.ImageLength;
+  l.FaxRowBits = l.Tiled && V.TileWidth > 0
+                     ? (Int64{V.ImageWidth} + V.TileWidth - 1) / V.TileWidth *
+                           FaxRowLeastBits(V.TileWidth, V.Compression, V.T4Options)
+                     : FaxRowLeastBits(V.ImageWidth, V.Compression, V.T4Options);
+  return l;
+}
+
+// A JPEG-interchange page (old-style JPEG) is decoded whole into 24 bits
+// a pixel.
+TPageCost OldJpegCost(Integer Width, Integer Height) {
+  return {LKPictureBytes(Width, Height, 24), LeastCodedBytes(std::max(0.0, double(Width) * Height * 3), Height, 6)};
+}
+
+// The bits of a page's samples, read from its directory; Mixed tells when
+// they differ from sample to sample.
+Integer SampleBits(const TTIFFEnv& Env, bool& Mixed) {
+  std::vector<Integer> b;
+  const Integer n = TIFFReadArrayIntegers(Env, b, 258);
+  Mixed = n > 1 && std::any_of(b.begin(), b.end(), [&](Integer v) { return v != b.front(); });
+  if (n > 1) return b.back();
+  return n == 1 || (n == 0 && TIFFFindTAG(258, Env) >= 0) ? TIFFReadSingleValDef(Env, 258, 1) : 1;
 }
 
 Word Get16(const Byte* p, bool le) { return le ? LKGetLE16(p) : LKGetBE16(p); }
@@ -398,19 +461,12 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   const Integer width = val(256, 0);
   const Integer height = val(257, 0);
   const Integer samples = val(277, 1);
-  Integer bits = 1;
-  {
-    std::vector<Integer> b;
-    const Integer n = TIFFReadArrayIntegers(env, b, 258);
-    if (n == 1 || (n == 0 && TIFFFindTAG(258, env) >= 0)) bits = val(258, 1);
-    if (n > 1) {
-      bits = b.back();
-      if (std::any_of(b.begin(), b.end(), [&](Integer v) { return v != b.front(); })) {
-        LKAbort(Progress, "TIFF page: its samples differ in size");
-        Abort->store(true);
-        return;
-      }
-    }
+  bool mixedBits = false;
+  const Integer bits = SampleBits(env, mixedBits);
+  if (mixedBits) {
+    LKAbort(Progress, "TIFF page: its samples differ in size");
+    Abort->store(true);
+    return;
   }
   Integer rowsPerStrip = val(278, height);
   if (rowsPerStrip == -1) rowsPerStrip = height;
@@ -574,23 +630,16 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
 
   bool ok = true;
   if ((compression != 6 && jif == 0) || jpegProc > 1) {
-    const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
-    const TLKPixelFormat pf = TIFFPixelFormat(v, P.ISNATIVEPIXELFORMAT);
-    static constexpr Integer kBits[] = {0, 1, 8, 8, 16, 24, 32, 32, 48, 96};
-    // YCbCr subsampled 2 x 1 codes two pixels in four samples.
-    const bool subsampled = photometric == 6 && samples == 3 && v.YCbCrSubX == 2 && v.YCbCrSubY == 1 &&
-                            planar != 2 && compression != 7;
+    const TPageLayout layout = LayoutOf(v, P.ISNATIVEPIXELFORMAT);
+    const bool tiled = layout.Tiled;
+    const TLKPixelFormat pf = layout.Format;
     Int64 work = 0, decoded = 0;
-    const double raw = std::ceil(double(width) * (subsampled ? 2 : samples) * bits / 8) * height;
-    // A fax page's row is coded once, or once in each tile across it.
-    const Int64 faxRowBits =
-        tiled && v.TileWidth > 0
-            ? (Int64{width} + v.TileWidth - 1) / v.TileWidth * FaxRowLeastBits(v.TileWidth, compression, v.T4Options)
-            : FaxRowLeastBits(width, compression, v.T4Options);
     if (!TIFFCheckBlocks(v, Stream->GetSize(), work, Progress, &decoded) ||
-        !LKTIFFAllowPage(width, height, subsampled ? 2 : samples, bits, compression, kBits[pf], Stream->GetSize(),
-                         Progress, work, faxRowBits) ||
-        !TakeFromFile(Budget, LeastCodedBytes(std::max(raw, double(decoded)), height, compression, faxRowBits),
+        !LKTIFFAllowPage(width, height, layout.Subsampled ? 2 : samples, bits, compression, layout.PixelBits,
+                         Stream->GetSize(), Progress, work, layout.FaxRowBits) ||
+        !TakeFromFile(Budget,
+                      {LKPictureBytes(width, height, layout.PixelBits),
+                       LeastCodedBytes(std::max(layout.Raw, double(decoded)), height, compression, layout.FaxRowBits)},
                       Stream->GetSize(), index, Progress)) {
       Abort->store(true);
       return;
@@ -635,8 +684,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
     };
     const Integer maxW = ThumbnailMode ? kThumbnailLimit : padded(width);
     const Integer maxH = ThumbnailMode ? kThumbnailLimit : padded(height);
-    if (!TakeFromFile(Budget, LeastCodedBytes(std::max(0.0, double(width) * height * 3), height, 6), Stream->GetSize(),
-                      index, Progress)) {
+    if (!TakeFromFile(Budget, OldJpegCost(width, height), Stream->GetSize(), index, Progress)) {
       Abort->store(true);
       return;
     }
@@ -691,6 +739,44 @@ bool LKTIFFAllowPage(Integer Width, Integer Height, Integer Samples, Integer Bit
 
 namespace {
 
+// What the page whose directory Env holds takes, from its directory alone,
+// as ReadPage would find it before decoding (nothing for a page it would
+// refuse on its tags).
+TPageCost DirectoryCost(const TTIFFEnv& Env, bool Native) {
+  auto val = [&](Word Tag, Integer Default) { return TIFFReadSingleValDef(Env, Tag, Default); };
+  TTIFFVars v;
+  v.ImageWidth = val(256, 0);
+  v.ImageLength = val(257, 0);
+  v.SamplesPerPixel = val(277, 1);
+  bool mixed = false;
+  v.BitsPerSample = SampleBits(Env, mixed);
+  v.Compression = val(259, 1);
+  v.Photometric = val(262, 2);
+  if (v.SamplesPerPixel == 1 && v.BitsPerSample == 1 && v.Compression >= 1 && v.Compression <= 4 &&
+      v.Photometric == 2)
+    v.Photometric = 0;
+  if (mixed || v.ImageWidth <= 0 || v.ImageLength <= 0 || v.SamplesPerPixel <= 0 || v.SamplesPerPixel > 64 ||
+      v.BitsPerSample <= 0 || v.BitsPerSample > 64)
+    return {};
+  if ((v.Compression == 6 || val(513, 0) != 0) && val(512, 0) <= 1) return OldJpegCost(v.ImageWidth, v.ImageLength);
+  v.PlanarConfig = val(284, 1);
+  v.T4Options = val(292, 0);
+  v.TileWidth = val(322, -1);
+  v.TileLength = val(323, -1);
+  v.YCbCrSubX = TIFFReadIndexValN(Env, 530, 0);
+  v.YCbCrSubY = TIFFReadIndexValN(Env, 530, 1);
+  if (v.YCbCrSubX == 0) v.YCbCrSubX = 2;
+  if (v.YCbCrSubY == 0) v.YCbCrSubY = 2;
+  if (TIFFFindTAG(339, Env) >= 0) v.SampleFormat = TIFFReadIndexValN(Env, 339, 0);
+  const TPageLayout layout = LayoutOf(v, Native);
+  return {LKPictureBytes(v.ImageWidth, v.ImageLength, layout.PixelBits),
+          LeastCodedBytes(layout.Raw, v.ImageLength, v.Compression, layout.FaxRowBits)};
+}
+
+Int64 SaturatingSum(Int64 A, Int64 B) {
+  return A > std::numeric_limits<Int64>::max() - B ? std::numeric_limits<Int64>::max() : A + B;
+}
+
 // TIFFReadStream, for a page whose place the caller knows (Place) and with
 // the budget of the pages of its file (both may be null).
 void ReadStreamAt(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
@@ -738,6 +824,7 @@ class TTIFFPages final : public TLKPageSource {
     const Integer i = FNext++;
     J.PageCount = Count();
     if (i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
+    if (i == 0 && !AllowWhole(J)) return;
     J.Params.SetImageIndex(i);
     const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FStart};
     Integer pages = 0;
@@ -751,6 +838,30 @@ class TTIFFPages final : public TLKPageSource {
   }
 
  private:
+  // Before the first page is decoded: whether the pages' directories ask
+  // for more than the file holds or may fill together (otherwise the
+  // pages it can pay for would be decoded before the one it cannot).
+  bool AllowWhole(TLKFormatJob& J) {
+    TLKPagesRequest whole;
+    whole.Pages = Count();
+    whole.AvailableBytes = FStream.GetSize();
+    try {
+      for (const Int64 offset : FOffsets) {
+        TTIFFEnv env;
+        env.Stream = &FStream;
+        env.Base = FStart;
+        env.LittleEndian = FLittleEndian;
+        if (!TIFFReadDirectoryAt(offset, env)) continue;
+        const TPageCost cost = DirectoryCost(env, J.Params.ISNATIVEPIXELFORMAT);
+        whole.PictureBytes = SaturatingSum(whole.PictureBytes, cost.Picture);
+        whole.MinCodedBytes = SaturatingSum(whole.MinCodedBytes, cost.Coded);
+      }
+    } catch (...) {
+      // A directory that cannot be read is refused when its page is.
+    }
+    return LKAllowPages(whole, J.Progress, "TIFF");
+  }
+
   TStream& FStream;
   Int64 FStart;
   std::vector<Int64> FOffsets;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/tiff/tifflzw.h"
 #include "codecs/zlib/lkzlib.h"
 #include "common/file_kit.h"
 #include "common/peak_kit.h"
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "io/lkfileformats.h"
@@ -245,17 +247,38 @@ std::vector<Byte> Deflated(size_t Zeros) {
   return out;
 }
 
-// A little-endian TIFF of Pages grey pages of W x H, Deflate-coded, whose
-// one strip (or, with TW > 0, one TW x TL tile) each is the same block of
-// data, written once.
+// LZW data of Bytes zero bytes, as the writer codes them.
+std::vector<Byte> LzwZeros(size_t Bytes) {
+  const std::vector<Byte> raw(Bytes, 0);
+  TMemoryStream out;
+  std::intptr_t state = 0;
+  TIFFLZWCompress(raw.data(), Integer(raw.size()), &out, state);
+  TIFFLZWCompress(nullptr, 0, &out, state);
+  const auto* b = static_cast<const Byte*>(out.GetMemory());
+  return std::vector<Byte>(b, b + out.GetSize());
+}
+
+// A two-dimensional fax strip of Rows white rows: each a single bit (a
+// white row under a white row).
+std::vector<Byte> BlankFaxRows(Integer Rows) {
+  std::vector<Byte> f(size_t(Rows + 7) / 8, 0xFF);
+  if (Rows % 8) f.back() = Byte(0xFF << (8 - Rows % 8));
+  return f;
+}
+
+// A little-endian TIFF of Pages pages of W x H, one sample of Bits bits
+// coded with Compression (grey Deflate by default), whose one strip (or,
+// with TW > 0, one TW x TL tile) each is the same block of data, written
+// once.
 std::vector<Byte> SharedBlockTIFF(Integer Pages, Integer W, Integer H, const std::vector<Byte>& Block, Integer TW = 0,
-                                  Integer TL = 0) {
+                                  Integer TL = 0, Integer Bits = 8, Integer Compression = 8) {
   std::vector<Byte> f = {'I', 'I', 42, 0};
   const Int64 blockAt = 8;
   Put32(f, blockAt + Int64(Block.size()));
   f.insert(f.end(), Block.begin(), Block.end());
   for (Integer p = 0; p < Pages; ++p) {
-    std::vector<std::pair<Integer, Int64>> tags = {{256, W}, {257, H}, {258, 8}, {259, 8}, {262, 1}, {277, 1}};
+    std::vector<std::pair<Integer, Int64>> tags = {{256, W}, {257, H}, {258, Bits}, {259, Compression},
+                                                   {262, 1}, {277, 1}};
     if (TW > 0) {
       tags.insert(tags.end(), {{322, TW}, {323, TL}, {324, blockAt}, {325, Int64(Block.size())}});
     } else {
@@ -339,30 +362,54 @@ std::vector<Byte> SharedPageDCX(Integer Pages) {
   return f;
 }
 
+// Bytes of the files in Dir and its folders.
+Int64 FolderBytes(const std::filesystem::path& Dir) {
+  Int64 n = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Dir))
+    if (e.is_regular_file()) n += Int64(e.file_size());
+  return n;
+}
+
 // What a load of a file of pages that share one block of data, or whose
-// small frames each make a whole screen, takes: refused after a few pages
-// (those stay, with the reason), quickly, where loading every page decoded
-// hundreds of times what the file holds.
+// small frames each make a whole screen, takes. Where the pages' headers
+// tell what they would take together (TIFF directories, GIF frame places),
+// a file that cannot hold or may not fill that much is refused before any
+// page is decoded; otherwise after the pages it can pay for (those stay),
+// with the reason. Either way quickly, and with little allocated or
+// written to temporary files, where loading the pages it could pay for
+// filled gigabytes.
 TEST_F(MioPages, PagesTogetherDecodeToNoMoreThanTheFileHolds) {
   struct Case {
     const char* Name;
     const char* Ext;
     std::vector<Byte> File;
     Integer Pages;
-    Integer AtMost;  // pages the file can pay for
+    Integer AtLeast, AtMost;  // pages that stay
+    const char* Why;          // in the reason; null: the file loads whole
   };
   // 1000 x 1000 bytes from about 1 KB of Deflate data: each page alone
   // fits in the file; 64 of them do not.
   const std::vector<Byte> page = Deflated(1000 * 1000);
   // A 1 x 1 page whose one tile decodes 4 MiB of rows.
   const std::vector<Byte> tile = Deflated(size_t(1) << 22);
+  // A blank fax page of 65,535 rows codes in 8 KB: 1000 such pages in about
+  // 120 KB would be 537 MB each a bit a pixel. A grey page of 4000 x 4000
+  // codes in 13 KB of LZW and is read as 48 MB of 24-bit pixels.
+  const std::vector<Byte> fax = BlankFaxRows(65535), shortFax = BlankFaxRows(800), grey = LzwZeros(4000 * 4000);
   Case cases[] = {
-      {"strips", ".tif", SharedBlockTIFF(64, 1000, 1000, page), 64, 16},
-      {"tiles", ".tif", SharedBlockTIFF(200, 1, 1, tile, 1 << 22, 1), 200, 16},
-      {"screens", ".gif", TinyFramesGIF(120, 500), 120, 40},
+      {"strips", ".tif", SharedBlockTIFF(64, 1000, 1000, page), 64, 0, 0, "the input holds"},
+      {"tiles", ".tif", SharedBlockTIFF(200, 1, 1, tile, 1 << 22, 1), 200, 1, 16, "file"},
+      {"fax pages", ".tif", SharedBlockTIFF(1000, 65535, 65535, fax, 0, 0, 1, 4), 1000, 0, 0, "the input holds"},
+      {"grey pages", ".tif", SharedBlockTIFF(1000, 4000, 4000, grey, 0, 0, 8, 5), 1000, 0, 0, "the input holds"},
+      // Pages whose strips the file pays for, 6.5 MB each: 60 of them
+      // from 7 KB fill more than any file that small may.
+      {"wide fax pages", ".tif", SharedBlockTIFF(60, 65535, 800, shortFax, 0, 0, 1, 4), 60, 0, 0, "may fill"},
+      {"fax pages it pays for", ".tif", SharedBlockTIFF(40, 4096, 800, shortFax, 0, 0, 1, 4), 40, 40, 40, nullptr},
+      {"screens", ".gif", TinyFramesGIF(120, 500), 120, 0, 0, "can paint"},
+      {"huge screens", ".gif", TinyFramesGIF(2000, 8000), 2000, 0, 0, "can paint"},
       // Pages read each on its own: an icon's images, a multipage PCX's pages.
-      {"icon images", ".ico", SharedImageICO(200), 200, 2},
-      {"pcx pages", ".dcx", SharedPageDCX(300), 300, 8},
+      {"icon images", ".ico", SharedImageICO(200), 200, 1, 2, "file"},
+      {"pcx pages", ".dcx", SharedPageDCX(300), 300, 1, 8, "file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -370,13 +417,18 @@ TEST_F(MioPages, PagesTogetherDecodeToNoMoreThanTheFileHolds) {
     filekit::SaveFile(file, c.File);
     TLumerakMView* view = NewView();
     TLumerakMIO* mio = view->GetLumerakMIO();
+    const Int64 allowedBefore = LKAllowedBytes();
     const auto start = std::chrono::steady_clock::now();
     mio->LoadFromFile(file);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_TRUE(mio->GetAborted());
-    EXPECT_NE(mio->GetAbortReason().find("file"), String::npos) << mio->GetAbortReason();
-    EXPECT_GE(view->GetImageCount(), 1);
+    const Int64 allowed = LKAllowedBytes() - allowedBefore;
+    EXPECT_EQ(mio->GetAborted(), c.Why != nullptr) << mio->GetAbortReason();
+    if (c.Why) EXPECT_NE(mio->GetAbortReason().find(c.Why), String::npos) << mio->GetAbortReason();
+    EXPECT_GE(view->GetImageCount(), c.AtLeast);
     EXPECT_LE(view->GetImageCount(), c.AtMost);
+    // Refused at once: nothing was let allocate.
+    if (c.AtMost == 0) EXPECT_LT(allowed, Int64(1) << 20) << allowed;
+    EXPECT_LT(FolderBytes(tmp_.path), Int64(64) << 20);
     EXPECT_LT(s, peakkit::TimeBound(10.0));
   }
   // Each page alone still loads.
