@@ -15,8 +15,17 @@
 # set in the environment; LIBS (default "-llumerak_core", the library that
 # reads, writes and processes pictures) is the link line of the empty
 # program ("-llumerak -llumerak_core -lplatform -lplatform_gui -lplatform_core": a program with windows;
-# "-lplatform_core": a tool over the platform's core alone). Needs tiffcp
-# (apt-get install libtiff-tools).
+# "-lplatform_core": a tool over the platform's core alone).
+#
+# Then the peak memory of a codec tool beside tiffcp's, on the smallest
+# work: bench/tools/tiff_tool copying a 1 x 1 TIFF uncompressed (loaded and
+# saved through the TIFF codec, over lumerak_core) and tiffcp copying the
+# same file, run alternately ROUNDS times each. Prints the median and the
+# largest peak resident set of each and the ratio of the medians, and fails
+# when ours is MAX_RSS_RATIO (default 1.5) times tiffcp's or more.
+#
+# Needs tiffcp (apt-get install libtiff-tools) and GNU time (apt-get install
+# time).
 set -eu
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
@@ -25,7 +34,9 @@ mkdir -p "$1"
 BUILD=$(cd "$1" && pwd)
 ROUNDS=${ROUNDS:-40}
 LIBS=${LIBS:--llumerak_core}
+MAX_RSS_RATIO=${MAX_RSS_RATIO:-1.5}
 TIFFCP=$(command -v tiffcp) || { echo "missing tiffcp: apt-get install libtiff-tools" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "missing GNU time: apt-get install time" >&2; exit 1; }
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERAK_SANITIZE=OFF \
@@ -56,3 +67,37 @@ awk -v rounds="$ROUNDS" '
 # The shared libraries the empty program maps (the loader's own list).
 echo "shared libraries loaded: tiffcp $(LD_TRACE_LOADED_OBJECTS=1 "$TIFFCP" | grep -c '=>')," \
   "ours $(LD_TRACE_LOADED_OBJECTS=1 "$WORK/empty_tool" | grep -c '=>')"
+
+# The codec tool's peak memory beside tiffcp's on a 1 x 1 TIFF.
+c++ -std=c++20 -O2 -I"$ROOT" "$ROOT/bench/tools/tiff_tool.cpp" -L"$BUILD/bin" -Wl,-rpath,"$BUILD/bin" \
+  -Wl,-rpath-link,"$BUILD/bin" -llumerak_core -lplatform_gui -lplatform_core -o "$WORK/tiff_tool"
+"$WORK/tiff_tool" make-rgb 1 1 "$WORK/tiny.tif"
+# peak_kb COMMAND...: the command's peak resident set in kilobytes.
+peak_kb() {
+  /usr/bin/time -f %M -o "$WORK/peak" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  cat "$WORK/peak"
+}
+: >"$WORK/ours.kb"
+: >"$WORK/tiffcp.kb"
+i=0
+while [ "$i" -lt "$ROUNDS" ]; do
+  # Alternate which goes first, as the start-up rounds do.
+  if [ $((i % 2)) = 0 ]; then
+    peak_kb "$WORK/tiff_tool" copy "$WORK/tiny.tif" "$WORK/ours.tif" none >>"$WORK/ours.kb"
+    peak_kb "$TIFFCP" -c none "$WORK/tiny.tif" "$WORK/tiffcp.tif" >>"$WORK/tiffcp.kb"
+  else
+    peak_kb "$TIFFCP" -c none "$WORK/tiny.tif" "$WORK/tiffcp.tif" >>"$WORK/tiffcp.kb"
+    peak_kb "$WORK/tiff_tool" copy "$WORK/tiny.tif" "$WORK/ours.tif" none >>"$WORK/ours.kb"
+  fi
+  i=$((i + 1))
+done
+# median_max FILE: the median and the largest of the numbers in FILE.
+median_max() { sort -n "$1" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)], a[NR] }'; }
+set -- $(median_max "$WORK/ours.kb") $(median_max "$WORK/tiffcp.kb")
+awk -v om="$1" -v ox="$2" -v tm="$3" -v tx="$4" -v rounds="$ROUNDS" -v limit="$MAX_RSS_RATIO" 'BEGIN {
+  printf "peak memory copying a 1 x 1 TIFF (%d rounds, interleaved; MB, median and largest)\n", rounds
+  printf "  ours (tiff_tool copy) %6.2f %6.2f\n  tiffcp -c none        %6.2f %6.2f\n", om / 1024, ox / 1024, tm / 1024, tx / 1024
+  ratio = om / tm
+  printf "ratio ours/tiffcp (medians): %.2f, at most %.2f: %s\n", ratio, limit, ratio < limit ? "ok" : "FAILED"
+  exit ratio < limit ? 0 : 1
+}'

@@ -95,17 +95,18 @@ Int64 LKAllocationLimit() {
 void LKSetAllocationLimit(Int64 Bytes) { gLimit.store(Bytes > 0 ? Bytes : 0, std::memory_order_relaxed); }
 
 bool LKAllowPicture(const TLKPictureRequest& R, TProgressRec& Progress, const char* Format) {
-  const String what = String(Format ? Format : "picture") + " of " + Describe(R);
+  // The picture's description is made only for a refusal's reason.
+  const auto what = [&] { return String(Format ? Format : "picture") + " of " + Describe(R); };
   if (R.Width <= 0 || R.Height <= 0) {
-    LKAbort(Progress, what + ": the picture has no pixels");
+    LKAbort(Progress, what() + ": the picture has no pixels");
     return false;
   }
   if (R.MaxSide > 0 && (R.Width > R.MaxSide || R.Height > R.MaxSide)) {
-    LKAbort(Progress, what + ": a side is past the format's largest, " + std::to_string(R.MaxSide));
+    LKAbort(Progress, what() + ": a side is past the format's largest, " + std::to_string(R.MaxSide));
     return false;
   }
   if (R.MinCodedBytes > 0 && R.AvailableBytes >= 0 && R.AvailableBytes < R.MinCodedBytes) {
-    LKAbort(Progress, what + ": the input holds " + std::to_string(R.AvailableBytes) + " bytes, such a picture needs " +
+    LKAbort(Progress, what() + ": the input holds " + std::to_string(R.AvailableBytes) + " bytes, such a picture needs " +
                           std::to_string(R.MinCodedBytes));
     return false;
   }
@@ -115,21 +116,21 @@ bool LKAllowPicture(const TLKPictureRequest& R, TProgressRec& Progress, const ch
   const Int64 memoryLimit = LKMemoryAllocationLimit();
   const Int64 limit = R.MemoryOnly ? memoryLimit : LKAllocationLimit();
   if (bytes > limit || work > memoryLimit) {
-    LKAbort(Progress, what + ": " + std::to_string(bytes) + " bytes are past the allocation limit of " +
+    LKAbort(Progress, what() + ": " + std::to_string(bytes) + " bytes are past the allocation limit of " +
                           std::to_string(work > memoryLimit ? memoryLimit : limit));
     return false;
   }
   if (TLKFileBudget* budget = gOpenBudget) {
     const Int64 room = budget->FPictures > 0 ? std::min(limit, LKPagesPictureLimit(budget->FFileBytes)) : limit;
     if (picture > room - budget->FPictures) {
-      LKAbort(Progress, what + ": with the pages before it, the file's pictures take more than the " +
+      LKAbort(Progress, what() + ": with the pages before it, the file's pictures take more than the " +
                             std::to_string(room) + " bytes a file of " + std::to_string(budget->FFileBytes) +
                             " bytes may fill");
       return false;
     }
     const Int64 coded = std::max<Int64>(R.MinCodedBytes, 0);
     if (coded > std::max<Int64>(budget->FFileBytes, 0) - budget->FCoded) {
-      LKAbort(Progress, what + ": with the pages before it, it decodes to more than the " +
+      LKAbort(Progress, what() + ": with the pages before it, it decodes to more than the " +
                             std::to_string(budget->FFileBytes) + " bytes of the file can hold");
       return false;
     }

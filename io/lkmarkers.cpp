@@ -207,11 +207,6 @@ void TLKIPTCInfoList::DeleteItem(Integer Index) {
   FChangedSinceRead = true;
 }
 
-void TLKIPTCInfoList::Clear() {
-  FItems.clear();
-  FChangedSinceRead = true;
-}
-
 void TLKIPTCInfoList::Assign(const TLKIPTCInfoList* Source) {
   if (Source == nullptr) return;
   if (Source != this) FItems = Source->FItems;

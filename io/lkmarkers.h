@@ -101,7 +101,10 @@ class TLKIPTCInfoList : public TObject {
   Integer IndexOf(Integer Record, Integer DataSet) const;
   /// Removes item Index, or all items. Each sets ChangedSinceRead.
   void DeleteItem(Integer Index);
-  void Clear();
+  void Clear() {
+    FItems.clear();
+    FChangedSinceRead = true;
+  }
   /// Becomes a copy of Source (nothing for null); sets ChangedSinceRead.
   void Assign(const TLKIPTCInfoList* Source);
 

@@ -44,9 +44,12 @@
 /// (checked before any pixel is allocated). May be called from any thread.
 using TMetafilePictureDecoder = bool (*)(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels,
                                          Integer& Width, Integer& Height, std::vector<Byte>& Pixels);
+/// The library's own JPEG and PNG readers as such a decoder
+/// (codecs/metafile/metafile_picture.cpp): the decoder set until another is.
+bool LKDecodeMetafilePicture(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels, Integer& Width,
+                             Integer& Height, std::vector<Byte>& Pixels);
 /// Sets the decoder of JPEG and PNG bitmaps (null: such bitmaps are
-/// skipped). The library's own JPEG and PNG readers set themselves when the
-/// library loads (codecs/metafile/metafile_picture.cpp).
+/// skipped).
 void SetMetafilePictureDecoder(TMetafilePictureDecoder Decoder);
 TMetafilePictureDecoder MetafilePictureDecoder();
 

@@ -147,9 +147,9 @@ void RunDecode(TImage& Img, Int64 W, Int64 H, const TDibWindow& Win, const TSamp
   }
 }
 
-// The decoder of JPEG and PNG bitmaps: none until one is set (the codecs
-// set the library's own when the library loads).
-constinit std::atomic<TMetafilePictureDecoder> gPictureDecoder{nullptr};
+// The decoder of JPEG and PNG bitmaps: the library's own until another is
+// set (a constant, so nothing runs for it when the library loads).
+constinit std::atomic<TMetafilePictureDecoder> gPictureDecoder{&LKDecodeMetafilePicture};
 
 // A bitmap whose rows are a JPEG or PNG file of W x H pixels, through the
 // decoder set; null when none is set, the bytes do not decode or the

@@ -13,7 +13,7 @@ TTIFFLZWDecompFunc DefTIFF_LZWDECOMPFUNC = nullptr;
 TTIFFLZWCompFunc DefTIFF_LZWCOMPFUNC = nullptr;
 Integer gDefaultDPIX = 300;
 Integer gDefaultDPIY = 300;
-TLKFileTypeLookup LKFileTypeLookup;
+TLKFileTypeLookup LKFileTypeLookup = nullptr;
 
 namespace {
 

@@ -86,9 +86,9 @@ extern Integer gDefaultDPIY;
 
 /// Looks up a registered file type: fills the format's name and its first
 /// extension and returns true, or returns false for an unregistered type.
-using TLKFileTypeLookup = std::function<bool(Integer FileType, String& Name, String& FirstExt)>;
+using TLKFileTypeLookup = bool (*)(Integer FileType, String& Name, String& FirstExt);
 /// The lookup the file-type text uses; the format registry installs it.
-/// Empty: no type is registered.
+/// Null: no type is registered.
 extern TLKFileTypeLookup LKFileTypeLookup;
 
 // ---------------------------------------------------------------------------

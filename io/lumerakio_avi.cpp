@@ -27,28 +27,29 @@ const TLKVideoOps* AviOps() {
 }  // namespace
 
 namespace {
+
 std::mutex gAviLibraryLock;
-}
 
-void LKStartAVIFileLibrary() {
-  std::lock_guard<std::mutex> hold(gAviLibraryLock);
-  if (gAVIFILEinit) return;
-  gAVIFILEinit = true;
-  AVIFileInit();
-}
-
-namespace {
-
-// The I/O unit's end: the library started by a component is ended.
+// The library started by a component is ended with the process. Made on
+// the first start, so that a program that never opens a video runs none of
+// this at its end.
 struct AviLibraryEnd {
   ~AviLibraryEnd() {
     std::lock_guard<std::mutex> hold(gAviLibraryLock);
     if (gAVIFILEinit) AVIFileExit();
     gAVIFILEinit = false;
   }
-} gAviLibraryEnd;
+};
 
 }  // namespace
+
+void LKStartAVIFileLibrary() {
+  std::lock_guard<std::mutex> hold(gAviLibraryLock);
+  if (gAVIFILEinit) return;
+  gAVIFILEinit = true;
+  AVIFileInit();
+  static AviLibraryEnd atProcessEnd;
+}
 
 bool TLumerakIO::IsOpenAVI() const { return FAviReader != nullptr; }
 

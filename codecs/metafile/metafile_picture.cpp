@@ -1,6 +1,6 @@
 // The decoder of the JPEG and PNG bitmaps that enhanced metafiles carry in
-// their bitmap records: the library's own readers, set as the metafile
-// player's picture decoder (io/lkmetafile.h) when the library loads.
+// their bitmap records: the library's own readers, the metafile player's
+// picture decoder from the start (io/lkmetafile.h).
 
 #include <atomic>
 #include <cstring>
@@ -13,12 +13,10 @@
 #include "io/lkmetafile.h"
 #include "io/lkparams.h"
 
-namespace {
-
 // Reads the picture twice: its size first, which must be at most MaxPixels
 // and pass the allocation gate, then its pixels.
-bool DecodeLibraryPicture(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels, Integer& Width,
-                           Integer& Height, std::vector<Byte>& Pixels) {
+bool LKDecodeMetafilePicture(const Byte* Data, size_t Length, bool Png, Int64 MaxPixels, Integer& Width,
+                             Integer& Height, std::vector<Byte>& Pixels) {
   Pixels.clear();
   Width = Height = 0;
   if (!Data || Length == 0 || Length > size_t(INT32_MAX)) return false;
@@ -62,7 +60,3 @@ bool DecodeLibraryPicture(const Byte* Data, size_t Length, bool Png, Int64 MaxPi
   Height = h;
   return true;
 }
-
-const bool kInstalled = (SetMetafilePictureDecoder(DecodeLibraryPicture), true);
-
-}  // namespace

@@ -337,7 +337,9 @@ class TGatheredOut : public TStream {
  public:
   TGatheredOut(TStream* Out, std::atomic<bool>* Abort, bool Gather, size_t Block)
       : Out_(Out), Abort_(Abort), Gather_(Gather), Block_(Gather ? Block : 0) {
-    if (Gather_) Data_ = std::make_unique<Byte[]>(Block_);
+    // Left unfilled: only the bytes gathered are touched, so a small page
+    // costs the process no more memory than its rows.
+    if (Gather_) Data_ = std::make_unique_for_overwrite<Byte[]>(Block_);
   }
   Integer Read(void*, Integer) override { return 0; }
   Integer Write(const void* Buffer, Integer Count) override {
@@ -357,7 +359,7 @@ class TGatheredOut : public TStream {
     if (Used_ + N > Block_) {
       Flush();
       if (N > Block_) {
-        Data_ = std::make_unique<Byte[]>(N);
+        Data_ = std::make_unique_for_overwrite<Byte[]>(N);
         Block_ = N;
       }
     }
@@ -655,7 +657,9 @@ Integer WritePage(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals
     dir.AddLong(254, 0);
     if (P.TIFF_PAGENUMBER >= 0 || P.TIFF_PAGECOUNT >= 0)
       dir.AddShort(297, {std::max(P.TIFF_PAGENUMBER, 0), std::max(P.TIFF_PAGECOUNT, 0)});
-    const std::vector<Byte> iptc = P.IPTC_Records.SaveToStandardBuffer(false);
+    // A page without IPTC items has no IPTC block.
+    const std::vector<Byte> iptc =
+        P.IPTC_Records.GetCount() > 0 ? P.IPTC_Records.SaveToStandardBuffer(false) : std::vector<Byte>{};
     if (!iptc.empty()) {
       std::vector<Byte> padded = iptc;
       padded.resize((iptc.size() + 3) / 4 * 4, 0);

@@ -419,7 +419,7 @@ class StoredForms : public ::testing::Test {
     std::swap(saved_, LKFileTypeLookup);
   }
   void TearDown() override { std::swap(saved_, LKFileTypeLookup); }
-  TLKFileTypeLookup saved_;
+  TLKFileTypeLookup saved_ = nullptr;
 };
 
 TEST_F(StoredForms, ParameterStreamOfAFullRecord) {
