@@ -15,10 +15,12 @@
 //   free-notification, as with any attached component.
 // - A component whose workers use the view's pictures also gives the view
 //   its TLKViewWorkers under its registration's handle. The view asks them
-//   whether a worker is busy before it reads its pictures to paint, and lets
-//   the workers finish before it frees or gives back a picture, and before
-//   it tells the components that it is being destroyed. So a worker's
-//   picture stays alive until the worker has finished.
+//   whether a worker is busy before it reads its pictures to lay them out or
+//   paint them (and puts that off while one is, until the workers' idle post
+//   arrives), and lets the workers finish before it frees or gives back a
+//   picture, and before it tells the components that it is being
+//   destroyed. So a worker's picture stays alive, and untouched by the
+//   view, until the worker has finished.
 // - TLumerakViewServices is the optional second face of a view that has a
 //   selection and layers. Components ask for it with dynamic_cast on the
 //   link and treat a view without it as having none of these.
@@ -77,6 +79,10 @@ class TLKViewPost {
   virtual void PostFinishWork() = 0;
   /// Queues Proc, run on the main thread with the view while it exists.
   virtual void PostCall(std::function<void(TLKViewLink& View)> Proc) = 0;
+  /// Queues the news that a component's workers have all finished (the last
+  /// one posts it as it leaves): the view then makes what it put off while
+  /// they were busy.
+  virtual void PostWorkersIdle() {}
 };
 
 /// What an attached component uses of a view. Main thread only.

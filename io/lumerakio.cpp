@@ -458,12 +458,19 @@ void TLumerakIO::WaitTurn(TLKIOThread* Thread) {
 }
 
 void TLumerakIO::RemoveThread(TLKIOThread* Thread) {
-  // Notified while the lock is held: a destructor waiting in WaitThreads
-  // cannot go on (and free the lock and condition) before this returns.
-  std::lock_guard<TCriticalSection> lk(FThreadsLock);
-  auto it = std::find(FThreads.begin(), FThreads.end(), Thread);
-  if (it != FThreads.end()) FThreads.erase(it);
-  FThreadsChanged.notify_all();
+  std::shared_ptr<TLKViewPost> idle;
+  {
+    // Notified while the lock is held: a destructor waiting in WaitThreads
+    // cannot go on (and free the lock and condition) before this returns.
+    std::lock_guard<TCriticalSection> lk(FThreadsLock);
+    auto it = std::find(FThreads.begin(), FThreads.end(), Thread);
+    if (it != FThreads.end()) FThreads.erase(it);
+    if (FThreads.empty()) idle = FViewPost;
+    FThreadsChanged.notify_all();
+  }
+  // The view makes what it put off while the workers were busy. Only the
+  // door is used from here on: the component may already be gone.
+  if (idle) idle->PostWorkersIdle();
 }
 
 bool TLumerakIO::GetParamsBitmapSize(Integer& Width, Integer& Height) {

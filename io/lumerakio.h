@@ -936,7 +936,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   // keeping the working bitmap.
   void ForgetImageControl();
 
-  // Worker list, called by TLKIOThread.
+  // Worker list, called by TLKIOThread. The last worker to leave tells the
+  // attached view that the workers are idle.
   void AddThread(TLKIOThread* Thread);
   void RemoveThread(TLKIOThread* Thread);
   // Blocks until Thread is the first worker of the list: the one whose

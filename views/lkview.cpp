@@ -151,6 +151,9 @@ void TLKView::WndProc(TMessage& Message) {
     case LKM_FINISHWORK:
       if (TNotifyEvent event = GetOnFinishWork()) event(this);
       break;
+    case LKM_WORKERSIDLE:
+      PartnersIdle();
+      break;
     case WM_QUERYNEWPALETTE:
       Message.Result = PaletteChanged(true) ? 1 : 0;
       break;
@@ -237,6 +240,7 @@ class TLKViewWindowPost final : public TLKViewPost {
     PostCoalescedMessage(FHandle, LKM_PROGRESS, static_cast<WPARAM>(static_cast<std::intptr_t>(Percent)), 0);
   }
   void PostFinishWork() override { PostMessage(FHandle, LKM_FINISHWORK, 0, 0); }
+  void PostWorkersIdle() override { PostMessage(FHandle, LKM_WORKERSIDLE, 0, 0); }
   void PostCall(std::function<void(TLKViewLink&)> Proc) override {
     PostWindowCall(FHandle, [Proc = std::move(Proc)](TControl* Control) {
       if (auto* view = dynamic_cast<TLKView*>(Control)) Proc(*view);

@@ -24,10 +24,12 @@
 #include "platform/graphics.h"
 
 /// Messages an I/O component posts to its view from a worker thread:
-/// recompute and repaint (0, 0), progress (percent, 0), end of work (0, 0).
+/// recompute and repaint (0, 0), progress (percent, 0), end of work (0, 0),
+/// and the component's workers have all finished (0, 0).
 constexpr Cardinal LKM_UPDATE = 8024;
 constexpr Cardinal LKM_PROGRESS = 8027;
 constexpr Cardinal LKM_FINISHWORK = 8028;
+constexpr Cardinal LKM_WORKERSIDLE = 8029;
 
 /// The palette messages of the window protocol: a window may realise its
 /// palette now (it is becoming the foreground one), and another window
@@ -97,8 +99,9 @@ class TLKView : public TCustomControl, public TLKViewLink {
 
   /// The view itself.
   TComponent* GetLinkComponent() override { return this; }
-  /// A door that posts LKM_UPDATE, LKM_PROGRESS (coalesced), LKM_FINISHWORK
-  /// and window calls through the view's window handle; nil without one.
+  /// A door that posts LKM_UPDATE, LKM_PROGRESS (coalesced), LKM_FINISHWORK,
+  /// LKM_WORKERSIDLE and window calls through the view's window handle; nil
+  /// without one.
   std::shared_ptr<TLKViewPost> GetPost() override;
   /// The control's Update (views recompute before they repaint).
   void Update() override { TCustomControl::Update(); }
@@ -143,7 +146,8 @@ class TLKView : public TCustomControl, public TLKViewLink {
   /// whole client area.
   void CreateParams(TCreateParams& Params) override;
   /// Handles LKM_UPDATE (Update), LKM_PROGRESS (the progress event with the
-  /// first parameter), LKM_FINISHWORK (the end-of-work event) and the
+  /// first parameter), LKM_FINISHWORK (the end-of-work event),
+  /// LKM_WORKERSIDLE (PartnersIdle) and the
   /// palette messages (PaletteChanged: WM_QUERYNEWPALETTE in the foreground,
   /// answering its result; WM_PALETTECHANGED in the background).
   void WndProc(TMessage& Message) override;
@@ -151,8 +155,12 @@ class TLKView : public TCustomControl, public TLKViewLink {
   void CMMouseLeave(TMessage& Message) override;
 
   /// Whether a worker of an attached component uses, or waits to use, the
-  /// view's pictures: a paint then leaves them alone.
+  /// view's pictures: a layout or paint then leaves them alone.
   bool PartnersBusy() const;
+  /// An attached component's workers have all finished (LKM_WORKERSIDLE):
+  /// a view makes here what it put off while they were busy (base:
+  /// nothing).
+  virtual void PartnersIdle() {}
   /// Lets the partners' workers finish, then calls every registered
   /// callback with Destroying = true (registration order), removing each.
   /// A view calls it first thing in its destructor, before it frees any

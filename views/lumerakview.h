@@ -661,6 +661,9 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyUp(Word& Key, TShiftState Shift) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  /// Makes the update put off while an attached component's workers were
+  /// busy.
+  void PartnersIdle() override;
 
  protected:
   // For views built on this one (the vector view): the press point limited
@@ -724,6 +727,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   std::unique_ptr<TLKBitmap> FBackBuffer;
   std::vector<void*> FRowTable;
   bool FBackBufferDirty = true, FFullRepaint = true;
+  // An update or render was put off while a partner's worker was busy.
+  bool FUpdateOwed = false;
   Integer FRenderCount = 0;
   TResampleFilter FZoomFilter = rfNone, FRememberedFilter = rfNone;
   bool FDelayZoomFilter = false;

@@ -88,7 +88,9 @@ void TLumerakView::PaintRect(const TRect& Rect) {
   EnsureBackBuffer();
   // While an attached component's worker loads into the picture or saves
   // from it, the pixels are left alone: the back buffer shows what it
-  // showed, and the worker's update renders the picture afresh.
+  // showed, and the picture is rendered afresh when the workers have
+  // finished.
+  if (FBackBufferDirty && PartnersBusy()) FUpdateOwed = true;
   if (FBackBufferDirty && !PartnersBusy()) {
     PaintToEx(FBackBuffer.get(), FRowTable.data(), &Rect, true, true);
     ++FRenderCount;
@@ -110,6 +112,10 @@ void TLumerakView::PaintRect(const TRect& Rect) {
   // again, so that a repaint does not lose it until the pointer moves.
   FRubberShown = false;
   if (FPolyDrawing) PolyDraw1();
+}
+
+void TLumerakView::PartnersIdle() {
+  if (FUpdateOwed && !PartnersBusy()) Update();
 }
 
 void TLumerakView::UpdateRect(const TRect& Rect) {

@@ -22,6 +22,15 @@ bool TLumerakView::UpdateBlocked() const {
 void TLumerakView::Update() {
   TestHooks::WidgetCall("TLumerakView::Update");
   if (UpdateBlocked()) return;
+  // While an attached component's worker loads into the pictures or saves
+  // from them, they are not read (a class-library picture rebuilds its row
+  // table even when asked its size) nor resized to the other layers: the
+  // update is made when the workers have finished.
+  if (PartnersBusy()) {
+    FUpdateOwed = true;
+    return;
+  }
+  FUpdateOwed = false;
   const bool wasInside = FInsideUpdate;
   FInsideUpdate = true;
   bool dropSelection = false;

@@ -377,6 +377,64 @@ TEST(WorkerLifetimes, AViewPaintsNoPictureItsComponentIsLoading) {
   delete view;
 }
 
+// A view asked to recompute (a repaint, a resize) while an attached
+// component's worker loads into its picture or saves from it leaves the
+// picture alone: even its size is read only once the worker has finished
+// (a class-library picture rebuilds its row table when asked its size, under
+// the worker writing it). The update put off is made when the worker is
+// done, without the program asking again: by the load's own update, and
+// after a save by the word that the workers are idle.
+TEST(WorkerLifetimes, AViewLaysOutNoPictureAWorkerUses) {
+  TLKBitmap big;
+  WLNoise(big, kWLSide, kWLSide, 81);
+  const std::string png = WLPng(big);
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "another component saves" : "its own component loads");
+    QWidget form;
+    form.resize(400, 300);
+    auto* view = new TLumerakView();
+    view->SetParentWindow(&form);
+    view->SetBounds(0, 0, 300, 200);
+    form.show();
+    // The zoom follows the picture's size: only a layout sets it.
+    view->SetAutoFit(true);
+    view->GetLKBitmap()->Allocate(20, 20, lk24RGB);
+    view->Update();
+    const double before = view->GetZoom();
+    TLumerakIO other;
+    TLumerakIO* io = save ? &other : view->GetLumerakIO();
+    io->SetAsyncEnabled(true);
+    std::unique_ptr<TWLHeldStream> held;
+    if (save) {
+      // The program changed the picture and has not yet asked the view.
+      view->GetLKBitmap()->Assign(&big);
+      other.SetAttachedLumerak(view);
+      held = std::make_unique<TWLHeldStream>(Int64(png.size() / 4));
+      other.SaveToStream(held.get(), lkftPNG);
+    } else {
+      held = WLHeldSource(png);
+      io->LoadFromStream(held.get());
+    }
+    // The worker is inside the picture (a load has made it 256 x 256).
+    ASSERT_TRUE(held->WaitHeld());
+    view->Repaint();
+    EXPECT_EQ(view->GetZoom(), before) << "the view laid out a picture a worker uses";
+    held->Release();
+    io->WaitThreads(false);
+    for (int i = 0; i < 6000 && view->GetZoom() == before; ++i) {
+      CheckSynchronize(10);
+      QApplication::processEvents();
+    }
+    const double made = view->GetZoom();
+    EXPECT_LT(made, before) << "the update put off was made";
+    view->Update();
+    EXPECT_EQ(made, view->GetZoom()) << "and laid out the picture as it is now";
+    EXPECT_TRUE(WLSame(*view->GetLKBitmap(), big));
+    other.SetAttachedLumerak(nullptr);
+    delete view;
+  }
+}
+
 // Turning the asynchronous mode off while a worker loads: the next
 // synchronous call waits for the worker, so its own result is what stays.
 TEST(WorkerLifetimes, ASynchronousCallWaitsForTheRunningWorker) {
