@@ -390,10 +390,14 @@ bool TPrinter::DrawStretched(const TRect& Dest, TPixelSurface* Source, const TRe
   }
   FPainter->save();
   if (FCanvas->HasClipRect()) FPainter->setClipRect(QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top));
-  // Nearest pixels, as the canvas stretches, and the picture's own pixels
-  // kept: a coder's loss would be enlarged with them.
+  // Nearest pixels, as the canvas stretches. Where each pixel covers two
+  // device pixels or more, the picture's own pixels are kept: a coder's
+  // loss would be enlarged with them. Less enlarged, the device codes it
+  // as it codes the page's bands (a lossless photograph would be four
+  // times the size).
+  const bool enlarged = Dest.Right - Dest.Left >= 2 * sw || Dest.Bottom - Dest.Top >= 2 * sh;
   FPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-  FPainter->setRenderHint(QPainter::LosslessImageRendering, true);
+  FPainter->setRenderHint(QPainter::LosslessImageRendering, enlarged);
   FPainter->drawImage(QRectF(Dest.Left, Dest.Top, Dest.Right - Dest.Left, Dest.Bottom - Dest.Top), image);
   FPainter->restore();
   return true;

@@ -110,8 +110,9 @@ class TPrinter : public TObject {
   void DrawBanded(const TRect& Area, const std::function<void()>& Draw);
   /// Hands the device Source's SourceRect at its own size, stretched by the
   /// device onto Dest (page pixels, nearest pixels as the canvas stretches,
-  /// without a lossy coding), within the canvas's clip: a small picture on a
-  /// large page costs its own pixels, not the page's. False (nothing drawn)
+  /// without a lossy coding where a pixel covers two device pixels or more),
+  /// within the canvas's clip: a small picture on a large page costs its
+  /// own pixels, not the page's. False (nothing drawn)
   /// when the page's raster already holds drawing (the caller draws on the
   /// canvas, which keeps the drawing order), when the canvas copies in
   /// another mode than cmSrcCopy or clips to a region, for a source of other
