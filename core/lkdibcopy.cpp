@@ -430,8 +430,10 @@ Integer _LKCopyDIB2Bitmap2Ex(const void* DIB, size_t Size, TLKDibbitmap* Dest, c
   return result;
 }
 
-std::vector<Byte> _CopyBitmaptoDIBEx(TLKBaseBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2) {
-  if (!Bitmap) return {};
+void _CopyBitmaptoDIBInto(std::vector<Byte>& DIB, TLKBaseBitmap* Bitmap, Integer X1, Integer Y1, Integer X2,
+                          Integer Y2) {
+  DIB.clear();
+  if (!Bitmap) return;
   LKPrintLogWrite("_CopyBitmaptoDIBEx: begin");
   const TLKPixelFormat f = Bitmap->GetPixelFormat();
   const bool empty = Bitmap->GetWidth() <= 0 || Bitmap->GetHeight() <= 0;
@@ -447,7 +449,8 @@ std::vector<Byte> _CopyBitmaptoDIBEx(TLKBaseBitmap* Bitmap, Integer X1, Integer 
     } else {
       copy.Allocate(Bitmap->GetWidth(), Bitmap->GetHeight(), lk24RGB);
     }
-    return _CopyBitmaptoDIBEx(&copy, X1, Y1, X2, Y2);
+    _CopyBitmaptoDIBInto(DIB, &copy, X1, Y1, X2, Y2);
+    return;
   }
   const Integer W = std::max(Bitmap->GetWidth(), 0), H = std::max(Bitmap->GetHeight(), 0);
   if (X2 == 0) X2 = W;
@@ -462,14 +465,17 @@ std::vector<Byte> _CopyBitmaptoDIBEx(TLKBaseBitmap* Bitmap, Integer X1, Integer 
   const Int64 rowLen = ((static_cast<Int64>(w) * bc + 31) / 32) * 4;
   const Int64 size = kHeaderSize + tableBytes + rowLen * h + 4;
   LKPrintLogWrite("_CopyBitmaptoDIBEx: allocate " + std::to_string(size) + " bytes");
-  std::vector<Byte> dib(static_cast<size_t>(size), 0);
-  Byte* p = dib.data();
-  WriteLE32(p, 40);
-  WriteLE32(p + 4, static_cast<DWORD>(w));
-  WriteLE32(p + 8, static_cast<DWORD>(h));
-  p[12] = 1;
-  p[14] = static_cast<Byte>(bc);
-  Byte* table = p + kHeaderSize;
+  // Every byte is written once, in order: the rows are appended as they are
+  // copied, so a strip of many megabytes is not cleared first, and a
+  // buffer used again keeps its memory.
+  DIB.reserve(static_cast<size_t>(size));
+  Byte head[kHeaderSize + 1024] = {};
+  WriteLE32(head, 40);
+  WriteLE32(head + 4, static_cast<DWORD>(w));
+  WriteLE32(head + 8, static_cast<DWORD>(h));
+  head[12] = 1;
+  head[14] = static_cast<Byte>(bc);
+  Byte* table = head + kHeaderSize;
   if (bc == 1) {
     LKPrintLogWrite("_CopyBitmaptoDIBEx: lk1g");
     std::memset(table + 4, 255, 4);
@@ -485,14 +491,29 @@ std::vector<Byte> _CopyBitmaptoDIBEx(TLKBaseBitmap* Bitmap, Integer X1, Integer 
   } else {
     LKPrintLogWrite("_CopyBitmaptoDIBEx: lk24RGB");
   }
-  Byte* rows = table + tableBytes;
+  DIB.insert(DIB.end(), head, head + kHeaderSize + tableBytes);
   const Integer srcRowLen = Bitmap->GetRowLen();
+  const size_t pixelBytes = bc == 1 ? 0 : static_cast<size_t>(w) * (bc / 8);
+  const size_t pad = static_cast<size_t>(rowLen) - pixelBytes;
+  std::vector<Byte> bits(bc == 1 ? static_cast<size_t>(rowLen) : 0);
   for (Integer k = 0; k < h; ++k) {
     const Byte* src = static_cast<const Byte*>(Bitmap->GetScanLine(Y2 - 1 - k));
-    Byte* dst = rows + rowLen * k;
-    if (bc == 1) _CopyBits(dst, src, 0, X1, w, srcRowLen);
-    else std::memcpy(dst, src + static_cast<Int64>(X1) * (bc / 8), static_cast<size_t>(w) * (bc / 8));
+    if (bc == 1) {
+      std::fill(bits.begin(), bits.end(), Byte{0});
+      _CopyBits(bits.data(), src, 0, X1, w, srcRowLen);
+      DIB.insert(DIB.end(), bits.begin(), bits.end());
+      continue;
+    }
+    const Byte* from = src + static_cast<Int64>(X1) * (bc / 8);
+    DIB.insert(DIB.end(), from, from + pixelBytes);
+    DIB.insert(DIB.end(), pad, Byte{0});
   }
+  DIB.insert(DIB.end(), 4, Byte{0});
+}
+
+std::vector<Byte> _CopyBitmaptoDIBEx(TLKBaseBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2) {
+  std::vector<Byte> dib;
+  _CopyBitmaptoDIBInto(dib, Bitmap, X1, Y1, X2, Y2);
   return dib;
 }
 

@@ -52,6 +52,12 @@ Integer _LKCopyDIB2Bitmap2Ex(const void* DIB, size_t Size, TLKDibbitmap* Dest, c
 /// and four spare bytes. Formats other than lk1g, lk8p, lk8g and lk24RGB are
 /// written from a 24-bit copy. Empty for a nil bitmap.
 std::vector<Byte> _CopyBitmaptoDIBEx(TLKBaseBitmap* Bitmap, Integer X1, Integer Y1, Integer X2, Integer Y2);
+/// The same DIB written into DIB (its old content dropped, its memory kept
+/// for use again, so that strips copied one after another into one buffer
+/// neither clear nor fault in new memory each time); left empty for a nil
+/// bitmap.
+void _CopyBitmaptoDIBInto(std::vector<Byte>& DIB, TLKBaseBitmap* Bitmap, Integer X1, Integer Y1, Integer X2,
+                          Integer Y2);
 
 /// Gamma-corrects an uncompressed bottom-up 24-bit DIB in place: every byte
 /// of every pixel through Round((i / 255) ^ (1 / Gamma) * 255). Other DIBs,

@@ -1818,6 +1818,7 @@ TPicture::TGraphicFactory TPicture::FindFileFormat(const String& Extension) {
 
 namespace {
 TBandedDraw gBandedDraw = nullptr;
+TDeviceStretch gDeviceStretch = nullptr;
 }
 
 void SetBandedDraw(TBandedDraw Bander) { gBandedDraw = Bander; }
@@ -1825,4 +1826,10 @@ void SetBandedDraw(TBandedDraw Bander) { gBandedDraw = Bander; }
 void PrintInBands(TCanvas* Canvas, const TRect& Area, const std::function<void()>& Draw) {
   if (!Draw) return;
   if (gBandedDraw == nullptr || !gBandedDraw(Canvas, Area, Draw)) Draw();
+}
+
+void SetDeviceStretch(TDeviceStretch Stretch) { gDeviceStretch = Stretch; }
+
+bool PrintStretched(TCanvas* Canvas, const TRect& Dest, TPixelSurface* Source, const TRect& SourceRect) {
+  return gDeviceStretch != nullptr && gDeviceStretch(Canvas, Dest, Source, SourceRect);
 }

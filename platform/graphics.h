@@ -345,6 +345,8 @@ class TCanvas : public TObject {
   TRect GetClipRect() const;
   /// Whether SetClipRect limits drawing (until ResetClipRect).
   bool HasClipRect() const { return FHasClip; }
+  /// Whether SetClipRegion limits drawing (until ResetClipRect).
+  bool HasClipRegion() const { return FRegion != nullptr; }
   /// Limits drawing to Rect (intersected with the surface).
   void SetClipRect(const TRect& Rect);
   /// Further limits drawing to the pixels whose centres lie inside the
@@ -798,3 +800,13 @@ void PrintInBands(TCanvas* Canvas, const TRect& Area, const std::function<void()
 /// without that part has no printer, so every draw is one call.
 using TBandedDraw = bool (*)(TCanvas* Canvas, const TRect& Area, const std::function<void()>& Draw);
 void SetBandedDraw(TBandedDraw Bander);
+
+/// Source's SourceRect stretched onto Dest of Canvas by the printer itself
+/// when Canvas is the page canvas of the process-wide printer's running job
+/// and the printer takes it (TPrinter::DrawStretched): the device gets the
+/// picture at its own size and its place on the page. False when it did
+/// not, and the caller draws on the canvas.
+bool PrintStretched(TCanvas* Canvas, const TRect& Dest, TPixelSurface* Source, const TRect& SourceRect);
+/// The printer's stretch for PrintStretched, installed as SetBandedDraw's.
+using TDeviceStretch = bool (*)(TCanvas* Canvas, const TRect& Dest, TPixelSurface* Source, const TRect& SourceRect);
+void SetDeviceStretch(TDeviceStretch Stretch);

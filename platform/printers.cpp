@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -81,13 +82,6 @@ TRect InkBox(const Byte* Rows, Integer Stride, Integer Width, Integer FirstPageR
     box.Right = std::max(box.Right, last / 3 + 1);
   }
   return any ? box : TRect{};
-}
-
-TRect Union(const TRect& A, const TRect& B) {
-  if (A.Left >= A.Right) return B;
-  if (B.Left >= B.Right) return A;
-  return TRect{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
-               std::max(A.Bottom, B.Bottom)};
 }
 
 }  // namespace
@@ -268,10 +262,30 @@ void TPrinter::ClearPage() {
 }
 
 void TPrinter::SendRows(const Byte* Rows, Integer Stride, const TRect& Box, Integer FirstRow) {
-  // Rows holds page rows from FirstRow on; Box is in page pixels.
-  const QImage image(Rows + static_cast<std::size_t>(Box.Top - FirstRow) * Stride + static_cast<std::size_t>(Box.Left) * 3,
-                     Box.Right - Box.Left, Box.Bottom - Box.Top, Stride, QImage::Format_BGR888);
+  // Rows holds page rows from FirstRow on; Box is in page pixels. The
+  // device's image coder works on 32-bit pixels: they are made here in a
+  // buffer the page's bands share, so no band costs new memory.
+  const Integer w = Box.Right - Box.Left, h = Box.Bottom - Box.Top;
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  if (count > FSendCapacity) {
+    FSend.reset();
+    FSend = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+    FSendCapacity = count;
+  }
+  for (Integer y = 0; y < h; ++y) {
+    const Byte* in = Rows + static_cast<std::size_t>(Box.Top - FirstRow + y) * Stride + static_cast<std::size_t>(Box.Left) * 3;
+    std::uint32_t* out = FSend.get() + static_cast<std::size_t>(y) * w;
+    for (Integer x = 0; x < w; ++x, in += 3)
+      out[x] = 0xFF000000u | static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[0];
+  }
+  const QImage image(reinterpret_cast<const uchar*>(FSend.get()), w, h, static_cast<qsizetype>(w) * 4,
+                     QImage::Format_RGB32);
   FPainter->drawImage(QPoint(Box.Left, Box.Top), image);
+}
+
+void TPrinter::DropSendBuffer() {
+  FSend.reset();
+  FSendCapacity = 0;
 }
 
 void TPrinter::FlushPage() {
@@ -280,6 +294,7 @@ void TPrinter::FlushPage() {
   if (!FPage->HasRaster()) return;
   const TRect box = InkBox(FPage->Raster(), FPage->Stride(), FPage->SurfaceWidth(), 0, FPage->SurfaceHeight());
   if (box.Left < box.Right) SendRows(FPage->Raster(), FPage->Stride(), box, 0);
+  DropSendBuffer();
 }
 
 void TPrinter::DrawBanded(const TRect& Area, const std::function<void()>& Draw) {
@@ -289,51 +304,103 @@ void TPrinter::DrawBanded(const TRect& Area, const std::function<void()>& Draw) 
     Draw();
     return;
   }
-  const Integer top = std::max<Integer>(std::min(Area.Top, Area.Bottom), 0);
-  const Integer bottom = std::min<Integer>(std::max(Area.Top, Area.Bottom), FPage->SurfaceHeight());
-  if (top >= bottom) return;
+  // What is sent is the drawing's own rectangle (Area) on the page and
+  // inside the canvas's clip, in bands on a grid from its top, so the page
+  // is drawn once and the device gets the same image rows as when the whole
+  // page is sent at once. Each band's image reaches one grid step into its
+  // neighbours and is clipped to the band: a JPEG decoder smooths colour
+  // across an image's edge rows, and so no edge row of a band shows.
   const TRect before = FCanvas->GetClipRect();
-  const bool clipped = !(before == TRect{0, 0, FPage->SurfaceWidth(), FPage->SurfaceHeight()});
+  const TRect box{std::max({std::min(Area.Left, Area.Right), before.Left, 0}),
+                  std::max({std::min(Area.Top, Area.Bottom), before.Top, 0}),
+                  std::min({std::max(Area.Left, Area.Right), before.Right, FPage->SurfaceWidth()}),
+                  std::min({std::max(Area.Top, Area.Bottom), before.Bottom, FPage->SurfaceHeight()})};
+  if (box.Left >= box.Right || box.Top >= box.Bottom) return;
+  const bool clipped = FCanvas->HasClipRect();
   struct TRestore {
+    TPrinter* Printer;
     TPrinterPage* Page;
     TCanvas* Canvas;
     TRect Clip;
     bool Clipped;
     ~TRestore() {
+      Printer->DropSendBuffer();
       Page->EndBand();
       if (Clipped) Canvas->SetClipRect(Clip);
       else Canvas->ResetClipRect();
     }
-  } restore{FPage.get(), FCanvas.get(), before, clipped};
+  } restore{this, FPage.get(), FCanvas.get(), before, clipped};
   const Integer rows = FPage->BandRows();
-  auto drawBand = [&](Integer From, Integer To) {
-    FPage->BeginBand(From, To - From);
-    FCanvas->SetClipRect(TRect{std::max(before.Left, 0), std::max(before.Top, From), before.Right,
-                               std::min(before.Bottom, To)});
-    Draw();
-  };
-  // First the box of what the drawing puts on the page, then that box in
-  // bands on a grid from its top, so the device gets the same image rows
-  // as when the whole page is sent at once. Each band's image reaches one
-  // grid step into its neighbours and is clipped to the band: a JPEG
-  // decoder smooths colour across an image's edge rows, and so no edge row
-  // of a band shows.
-  TRect box{};
-  for (Integer y = top; y < bottom; y += rows) {
-    const Integer to = std::min(y + rows, bottom);
-    drawBand(y, to);
-    box = Union(box, InkBox(FPage->Band(), FPage->Stride(), FPage->SurfaceWidth(), y, to - y));
-  }
-  if (box.Left >= box.Right) return;
   FPainter->save();
   for (Integer y = box.Top; y < box.Bottom; y += rows) {
     const Integer to = std::min(y + rows, box.Bottom);
     const Integer from = std::max(y - kBandGrid, box.Top), until = std::min(to + kBandGrid, box.Bottom);
-    drawBand(from, until);
+    FPage->BeginBand(from, until - from);
+    FCanvas->SetClipRect(TRect{before.Left, from, before.Right, until});
+    Draw();
     FPainter->setClipRect(QRect(box.Left, y, box.Right - box.Left, to - y));
     SendRows(FPage->Band(), FPage->Stride(), TRect{box.Left, from, box.Right, until}, from);
   }
   FPainter->restore();
+}
+
+bool TPrinter::DrawStretched(const TRect& Dest, TPixelSurface* Source, const TRect& SourceRect) {
+  if (!FPrinting) throw EPrinter("Printer is not currently printing");
+  // Drawing already on the page's raster is sent when the page ends, over
+  // anything the device got before: the picture goes there too, so that
+  // the page keeps its drawing order.
+  if (FPage->HasRaster() || !Source || FCanvas->GetCopyMode() != cmSrcCopy || FCanvas->HasClipRegion())
+    return false;
+  const Integer bits = Source->SurfaceBitsPerPixel();
+  if (bits != 1 && bits != 8 && bits != 24) return false;
+  const Integer sw = SourceRect.Right - SourceRect.Left, sh = SourceRect.Bottom - SourceRect.Top;
+  if (Dest.Right <= Dest.Left || Dest.Bottom <= Dest.Top || sw <= 0 || sh <= 0 || SourceRect.Left < 0 ||
+      SourceRect.Top < 0 || SourceRect.Right > Source->SurfaceWidth() || SourceRect.Bottom > Source->SurfaceHeight())
+    return false;
+  const TRect clip = FCanvas->GetClipRect();
+  if (std::max(Dest.Left, clip.Left) >= std::min(Dest.Right, clip.Right) ||
+      std::max(Dest.Top, clip.Top) >= std::min(Dest.Bottom, clip.Bottom))
+    return true;
+  // The picture at its own size; the device's transform stretches it.
+  // The device's image coder works on 32-bit pixels.
+  QImage image(sw, sh, bits == 24 ? QImage::Format_RGB32 : QImage::Format_Indexed8);
+  if (image.isNull()) return false;
+  if (bits != 24) {
+    const std::span<const TRGBQuad> palette = Source->SurfacePalette();
+    QList<QRgb> table(bits == 1 ? 2 : 256, qRgb(0, 0, 0));
+    for (std::size_t i = 0; i < palette.size() && i < static_cast<std::size_t>(table.size()); ++i)
+      table[static_cast<qsizetype>(i)] = qRgb(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue);
+    image.setColorTable(table);
+  }
+  for (Integer y = 0; y < sh; ++y) {
+    const Byte* row = Source->SurfaceRow(SourceRect.Top + y);
+    uchar* out = image.scanLine(y);
+    if (bits == 24) {
+      const Byte* in = row + static_cast<std::size_t>(SourceRect.Left) * 3;
+      auto* px = reinterpret_cast<QRgb*>(out);
+      for (Integer x = 0; x < sw; ++x, in += 3) px[x] = qRgb(in[2], in[1], in[0]);
+    } else if (bits == 8) {
+      std::memcpy(out, row + SourceRect.Left, static_cast<std::size_t>(sw));
+    } else {
+      for (Integer x = 0; x < sw; ++x) {
+        const Integer b = SourceRect.Left + x;
+        out[x] = (row[b >> 3] >> (7 - (b & 7))) & 1;
+      }
+    }
+  }
+  FPainter->save();
+  if (FCanvas->HasClipRect()) FPainter->setClipRect(QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top));
+  // Nearest pixels, as the canvas stretches. Where each pixel covers two
+  // device pixels or more, the picture's own pixels are kept: a coder's
+  // loss would be enlarged with them. Less enlarged, the device codes it
+  // as it codes the page's bands (a lossless photograph would be four
+  // times the size).
+  const bool enlarged = Dest.Right - Dest.Left >= 2 * sw || Dest.Bottom - Dest.Top >= 2 * sh;
+  FPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  FPainter->setRenderHint(QPainter::LosslessImageRendering, enlarged);
+  FPainter->drawImage(QRectF(Dest.Left, Dest.Top, Dest.Right - Dest.Left, Dest.Bottom - Dest.Top), image);
+  FPainter->restore();
+  return true;
 }
 
 void TPrinter::NewPage() {
@@ -430,8 +497,15 @@ bool DrawOnPrinterPage(TCanvas* Canvas, const TRect& Area, const std::function<v
   return true;
 }
 
+bool StretchOnPrinterPage(TCanvas* Canvas, const TRect& Dest, TPixelSurface* Source, const TRect& SourceRect) {
+  auto& slot = PrinterSlot();
+  if (!Canvas || !slot || !slot->GetPrinting() || Canvas != slot->GetCanvas()) return false;
+  return slot->DrawStretched(Dest, Source, SourceRect);
+}
+
 const bool kBandsInstalled = [] {
   SetBandedDraw(DrawOnPrinterPage);
+  SetDeviceStretch(StretchOnPrinterPage);
   return true;
 }();
 

@@ -11,6 +11,9 @@
 // costs nothing and a picture keeps its place exactly. The raster is made
 // when the canvas first touches a row, so a page drawn only in bands (see
 // DrawBanded) never holds more than one band: a 600 dpi A4 page is 100 MB.
+// A picture stretched onto the page goes to the device at its own size,
+// placed and scaled by the page's transform (DrawStretched), so a small
+// picture on a large page costs its own pixels.
 // The printer prints to a queue that Qt's printer list names (CUPS on
 // Linux), or to a PDF file when an output file name is set. A PDF file is
 // written as every save is (platform/atomicfile.h): into a new file beside
@@ -20,6 +23,8 @@
 // Threading: main thread only, like the forms that print.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -95,14 +100,25 @@ class TPrinter : public TObject {
   /// Draws part of the page in horizontal bands, sending each band to the
   /// device as soon as it is drawn, so the whole page raster is never held.
   /// Draw is called once per band with the page canvas clipped to the band
-  /// (it should skip work outside GetCanvas()->GetClipRect()), twice over:
-  /// once to find the box that holds something other than white, once to
-  /// send that box in bands of whole rows. Area bounds what Draw draws. When
-  /// the page's raster already holds drawing, Draw is called once on it
-  /// instead, so the page keeps its drawing order. Drawing straight on the
-  /// canvas after a banded drawing of the same page is sent over it when the
-  /// page ends, white included. Raises EPrinter when not printing.
+  /// (it should skip work outside GetCanvas()->GetClipRect()). Area bounds
+  /// what Draw draws: all of it inside the canvas's clip is sent, white
+  /// included, in bands of whole rows. When the page's raster already holds
+  /// drawing, Draw is called once on it instead, so the page keeps its
+  /// drawing order. Drawing straight on the canvas after a banded drawing of
+  /// the same page is sent over it when the page ends, white included.
+  /// Raises EPrinter when not printing.
   void DrawBanded(const TRect& Area, const std::function<void()>& Draw);
+  /// Hands the device Source's SourceRect at its own size, stretched by the
+  /// device onto Dest (page pixels, nearest pixels as the canvas stretches,
+  /// without a lossy coding where a pixel covers two device pixels or more),
+  /// within the canvas's clip: a small picture on a large page costs its
+  /// own pixels, not the page's. False (nothing drawn)
+  /// when the page's raster already holds drawing (the caller draws on the
+  /// canvas, which keeps the drawing order), when the canvas copies in
+  /// another mode than cmSrcCopy or clips to a region, for a source of other
+  /// than 1, 8 or 24 bits, and for rectangles that are empty, flipped or
+  /// outside the source. Raises EPrinter when not printing.
+  bool DrawStretched(const TRect& Dest, TPixelSurface* Source, const TRect& SourceRect);
 
   /// Chooses the same queue again with the driver's defaults for every
   /// setting but the copies, the orientation and the title.
@@ -117,12 +133,15 @@ class TPrinter : public TObject {
   void FlushPage();
   void ClearPage();
   void SendRows(const Byte* Rows, Integer Stride, const TRect& Box, Integer FirstRow);
+  void DropSendBuffer();
 
   std::unique_ptr<QPrinter> FQt;
   std::unique_ptr<class TAtomicFile> FOutput;  // the PDF file being written
   std::unique_ptr<class QPainter> FPainter;
   std::unique_ptr<class TPrinterPage> FPage;
   std::unique_ptr<TCanvas> FCanvas;
+  std::unique_ptr<std::uint32_t[]> FSend;  // the pixels SendRows hands the device
+  std::size_t FSendCapacity = 0;
   Integer FPrinterIndex = -1;
   String FOutputFileName;
   Integer FResolution = 0;  // 0: the device's own
@@ -138,8 +157,8 @@ TPrinter* Printer();
 TPrinter* ResetPrinterObject();
 
 // PrintInBands (platform/graphics.h) draws in bands through
-// TPrinter::DrawBanded on the page canvas of the process-wide printer's
-// running job.
+// TPrinter::DrawBanded, and PrintStretched through TPrinter::DrawStretched,
+// on the page canvas of the process-wide printer's running job.
 
 /// Raised for printer misuse and queues that cannot be opened.
 class EPrinter : public Exception {

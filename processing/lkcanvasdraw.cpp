@@ -63,25 +63,61 @@ class TDIBSurface : public TPixelSurface {
   bool FBottomUp = true;
 };
 
+// One 24-bit row of pixels as a surface one row high.
+class TRowSurface : public TPixelSurface {
+ public:
+  TRowSurface(Byte* Row, Integer Width) : FRow(Row), FWidth(Width) {}
+  Integer SurfaceWidth() const override { return FWidth; }
+  Integer SurfaceHeight() const override { return 1; }
+  Integer SurfaceBitsPerPixel() const override { return 24; }
+  Byte* SurfaceRow(Integer) override { return FRow; }
+  std::span<const TRGBQuad> SurfacePalette() const override { return {}; }
+
+ private:
+  Byte* FRow;
+  Integer FWidth;
+};
+
+// Calls Use with the packed DIB as a surface: a 24-bit DIB read in place,
+// any other kind the reader takes as a bitmap. Nothing for a DIB it refuses.
+template <typename F>
+void WithDIBSurface(const std::vector<Byte>& DIB, F Use) {
+  if (std::unique_ptr<TDIBSurface> in = TDIBSurface::Over(DIB)) {
+    Use(in.get());
+    return;
+  }
+  TBitmap picture;
+  if (_CopyDIB2Bitmap(DIB.data(), DIB.size(), &picture) != 0) Use(&picture);
+}
+
 }  // namespace
 
 void _DIBDrawTo(TCanvas* Canvas, const std::vector<Byte>& DIB, Integer SrcX, Integer SrcY, Integer SrcW,
                 Integer SrcH, Integer DstX, Integer DstY, Integer DstW, Integer DstH) {
   if (!Canvas || DIB.empty() || SrcW <= 0 || SrcH <= 0 || DstW == 0 || DstH == 0) return;
   // The source is only read.
-  if (std::unique_ptr<TDIBSurface> in = TDIBSurface::Over(DIB)) {
-    Canvas->CopyFromSurface(TRect{DstX, DstY, DstX + DstW, DstY + DstH}, in.get(),
+  WithDIBSurface(DIB, [&](TPixelSurface* In) {
+    Canvas->CopyFromSurface(TRect{DstX, DstY, DstX + DstW, DstY + DstH}, In,
                             TRect{SrcX, SrcY, SrcX + SrcW, SrcY + SrcH});
-    return;
-  }
-  TBitmap picture;
-  if (_CopyDIB2Bitmap(DIB.data(), DIB.size(), &picture) == 0) return;
-  Canvas->CopyFromSurface(TRect{DstX, DstY, DstX + DstW, DstY + DstH}, &picture,
-                          TRect{SrcX, SrcY, SrcX + SrcW, SrcY + SrcH});
+  });
 }
 
 void PrintPict(TCanvas* Canvas, Integer X, Integer Y, TLKBitmap* Bitmap, Integer FirstCol, Integer FirstRow,
                Integer Width, Integer StripHeight) {
+  if (Canvas && Bitmap && Bitmap->GetPixelFormat() == lk24RGB) {
+    // 24-bit rows are already laid out as the canvas reads them: each row
+    // goes from the bitmap to the canvas with no packed copy between.
+    LKPrintLogWrite("PrintPict: drawing the rows");
+    const Integer x1 = std::clamp(FirstCol, 0, Bitmap->GetWidth());
+    const Integer x2 = std::clamp(FirstCol + Width, x1, Bitmap->GetWidth());
+    const Integer y1 = std::clamp(FirstRow, 0, Bitmap->GetHeight());
+    const Integer y2 = std::clamp(FirstRow + StripHeight, y1, Bitmap->GetHeight());
+    for (Integer r = y1; r < y2; ++r) {
+      TRowSurface row(static_cast<Byte*>(Bitmap->GetScanLine(r)) + static_cast<size_t>(x1) * 3, x2 - x1);
+      Canvas->CopyFromSurface(TRect{X, Y + r, X + x2 - x1, Y + r + 1}, &row, TRect{0, 0, x2 - x1, 1});
+    }
+    return;
+  }
   LKPrintLogWrite("PrintPict: calling _CopyBitmaptoDIBEx");
   const std::vector<Byte> dib =
       _CopyBitmaptoDIBEx(Bitmap, FirstCol, FirstRow, FirstCol + Width, FirstRow + StripHeight);
@@ -110,11 +146,18 @@ void TLKBitmap::RenderToCanvas(TCanvas* canvas, Integer x, Integer y, Integer wi
     LKPrintLogWrite("TLKBitmap.RenderToCanvas: filter=none, gamma=1, gamma=0");
     std::vector<Byte> dib = _CopyBitmaptoDIBEx(this, 0, 0, GetWidth(), GetHeight());
     if (gamma != 1.0 && gamma != 0.0) LKDIBGamma(dib, gamma);
-    LKPrintLogWrite("TLKBitmap.RenderToCanvas: calling _DIBDrawTo");
-    // On a printer page the stretch is drawn band by band; each band draws
-    // the same pixels as the whole stretch has there.
-    PrintInBands(canvas, TRect{x, y, x + width, y + height},
-                 [&] { _DIBDrawTo(canvas, dib, 0, 0, GetWidth(), GetHeight(), x, y, width, height); });
+    // A printer takes the picture at its own size and stretches it itself;
+    // otherwise, on a printer page the stretch is drawn band by band, each
+    // band drawing the same pixels as the whole stretch has there.
+    const TRect target{x, y, x + width, y + height}, whole{0, 0, GetWidth(), GetHeight()};
+    WithDIBSurface(dib, [&](TPixelSurface* In) {
+      if (PrintStretched(canvas, target, In, whole)) {
+        LKPrintLogWrite("TLKBitmap.RenderToCanvas: stretched by the printer");
+        return;
+      }
+      LKPrintLogWrite("TLKBitmap.RenderToCanvas: calling _DIBDrawTo");
+      PrintInBands(canvas, target, [&] { canvas->CopyFromSurface(target, In, whole); });
+    });
     LKPrintLogWrite("TLKBitmap.RenderToCanvas: end");
     return;
   }

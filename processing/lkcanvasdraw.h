@@ -18,8 +18,9 @@ void _DIBDrawTo(TCanvas* Canvas, const std::vector<Byte>& DIB, Integer SrcX, Int
                 Integer SrcH, Integer DstX, Integer DstY, Integer DstW, Integer DstH);
 
 /// One strip of RenderToCanvas: rows FirstRow .. FirstRow + StripHeight - 1
-/// of columns FirstCol .. FirstCol + Width - 1 of Bitmap become a DIB drawn
-/// 1:1 at (X, Y + FirstRow).
+/// of columns FirstCol .. FirstCol + Width - 1 of Bitmap drawn 1:1 at
+/// (X, Y + FirstRow) in the canvas's copy mode: a 24-bit bitmap's rows as
+/// they are, one at a time, other formats through a packed DIB.
 void PrintPict(TCanvas* Canvas, Integer X, Integer Y, TLKBitmap* Bitmap, Integer FirstCol, Integer FirstRow,
                Integer Width, Integer StripHeight);
 

@@ -2,9 +2,13 @@
 // printer object, as the print dialog's OK does: the page is drawn at the
 // printer's resolution and handed to Qt's PDF output.
 //   print_tool IN OUT.pdf [DPI]   (default 600 dpi, A4, no margins)
-// Built by bench/print_side_by_side.sh; runs on Qt's offscreen platform.
+// Prints on its last line the processor time of the print call alone (the
+// job from its start to its end, the picture already read), in
+// milliseconds. Built by bench/print_side_by_side.sh; runs on Qt's
+// offscreen platform.
 #include <QApplication>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 
 #include "core/lkbitmap.h"
@@ -28,8 +32,10 @@ int main(int argc, char** argv) {
   p->SetPaperSizeMM(210, 297);
   p->SetResolution(argc > 3 ? std::atoi(argv[3]) : 600);
   p->Title = "print_tool";
+  const std::clock_t start = std::clock();
   p->BeginDoc();
   io.PrintImage(nullptr, 0, 0, 0, 0, lkvpCENTER, lkhpCENTER, lksFITTOPAGE, 0, 0, 1);
   p->EndDoc();
+  std::printf("%.1f\n", 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
   return 0;
 }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -97,7 +100,156 @@ TRect PreviewBox(TLumerakIO& io, TPrinter& P) {
                                         P.GetPageHeight() - dpi * 3 / 4 - 3));
 }
 
+// A binary PPM's pixels (3 bytes each, rows top first), comment lines in
+// its head skipped; empty when it is not one.
+struct TQueuePPM {
+  Integer W = 0, H = 0;
+  std::string Bytes;
+  const unsigned char* At(Integer x, Integer y) const {
+    return reinterpret_cast<const unsigned char*>(Bytes.data()) + (static_cast<size_t>(y) * W + x) * 3;
+  }
+};
+TQueuePPM QueueParsePPM(const std::string& Data) {
+  TQueuePPM p;
+  if (Data.compare(0, 2, "P6") != 0) return {};
+  size_t at = 2;
+  Integer numbers[3] = {};
+  for (Integer& n : numbers) {
+    while (at < Data.size() && (std::isspace(static_cast<unsigned char>(Data[at])) || Data[at] == '#'))
+      if (Data[at] == '#') at = Data.find('\n', at);
+      else ++at;
+    if (at >= Data.size() || !std::isdigit(static_cast<unsigned char>(Data[at]))) return {};
+    for (; at < Data.size() && std::isdigit(static_cast<unsigned char>(Data[at])); ++at) n = n * 10 + (Data[at] - '0');
+  }
+  p.W = numbers[0];
+  p.H = numbers[1];
+  const size_t start = at + 1;
+  if (Data.size() < start + static_cast<size_t>(p.W) * p.H * 3) return {};
+  p.Bytes = Data.substr(start, static_cast<size_t>(p.W) * p.H * 3);
+  return p;
+}
+
+// The images a PDF holds: one line of pdfimages -list each.
+std::vector<std::string> QueuePdfImages(const String& Pdf) {
+  std::istringstream lines(Output("pdfimages -list '" + Pdf + "'"));
+  std::vector<std::string> images;
+  std::string line;
+  for (Integer n = 0; std::getline(lines, line); ++n)
+    if (n >= 2) images.push_back(line);
+  return images;
+}
+
 }  // namespace
+
+// A picture enlarged on the page reaches the device at its own size, with
+// its place and size as the page's transform: a 16 x 12 picture fitted on a
+// 600 dpi page makes a PDF image of 16 x 12 pixels, not of the thousand-odd
+// device pixels it covers, and the page looks as the preview draws it
+// (nearest pixels, no smoothing, no lossy coding): every rendered pixel is
+// the preview's pixel there or at a neighbour (a renderer may round a
+// pixel's edge the other way). Colour, palette and two-colour pictures, so
+// that a wrong channel order or colour table shows.
+TEST(PrintToPDF, AnEnlargedPictureIsSentAtItsOwnSizeAndLooksAsPreviewed) {
+  if (std::system("command -v gs >/dev/null && command -v pdfimages >/dev/null") != 0)
+    FAIL() << "gs and pdfimages are needed (scripts/setup installs ghostscript and poppler-utils)";
+  iokit::TempDir dir;
+  for (const TLKPixelFormat format : {lk24RGB, lk8p, lk1g}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TLumerakIO io;
+    TLKBitmap* b = io.GetLKBitmap();
+    b->Allocate(16, 12, format);
+    if (format == lk8p)
+      for (Integer i = 0; i < 256; ++i) b->SetPalette(i, TRGB{Byte(i), Byte(200 - i / 2), Byte(i / 3)});
+    for (Integer y = 0; y < 12; ++y)
+      for (Integer x = 0; x < 16; ++x) {
+        if (format == lk24RGB) b->SetPixels_lk24RGB(x, y, TRGB{Byte(x * 15), Byte(y * 20), Byte(90 + x * y % 7)});
+        else if (format == lk8p) static_cast<Byte*>(b->GetScanLine(y))[x] = static_cast<Byte>(x * 12 + y);
+        else b->SetPixels_lk1g(x, y, (x + y * 3) % 5 < 2);
+      }
+    TPrinter* P = ResetPrinterObject();
+    const String pdf = dir.File("enlarged" + IntToStr(static_cast<Integer>(format)) + ".pdf");
+    P->SetOutputFileName(pdf);
+    P->SetPaperSizeMM(60, 60);  // 1417 pixels square
+    P->SetResolution(600);
+    TBitmap preview;
+    io.PreviewPrintImage(&preview, P->GetPageWidth() + 5, P->GetPageHeight() + 5, P, 0.2, 0.2, 0.2, 0.2, lkvpCENTER,
+                         lkhpCENTER, lksFITTOPAGE, 0, 0, 1);
+    ASSERT_EQ(preview.GetWidth(), P->GetPageWidth());
+    P->BeginDoc();
+    io.PrintImage(nullptr, 0.2, 0.2, 0.2, 0.2, lkvpCENTER, lkhpCENTER, lksFITTOPAGE, 0, 0, 1);
+    P->EndDoc();
+    ResetPrinterObject();
+
+    const std::vector<std::string> images = QueuePdfImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    std::istringstream fields(images[0]);
+    std::string page, num, type;
+    Integer w = 0, h = 0;
+    fields >> page >> num >> type >> w >> h;
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 12);
+    EXPECT_EQ(images[0].find("jpeg"), std::string::npos) << images[0];
+    const TQueuePPM page600 =
+        QueueParsePPM(Output("gs -q -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r600 -o - '" + pdf + "'"));
+    ASSERT_GE(page600.W, preview.GetWidth() - 1);
+    ASSERT_GE(page600.H, preview.GetHeight() - 1);
+    // Inside the dashed margin frame of the preview (0.2 inches, 120
+    // pixels), three pixels clear of it.
+    const Integer from = 123, toX = std::min(preview.GetWidth(), page600.W) - 123,
+                  toY = std::min(preview.GetHeight(), page600.H) - 123;
+    Integer wrong = 0, inked = 0;
+    for (Integer y = from; y < toY; ++y)
+      for (Integer x = from; x < toX; ++x) {
+        const unsigned char* got = page600.At(x, y);  // red, green, blue
+        inked += got[0] != 255 || got[1] != 255 || got[2] != 255;
+        bool near = false;
+        for (Integer dy = -1; dy <= 1 && !near; ++dy)
+          for (Integer dx = -1; dx <= 1 && !near; ++dx) {
+            const Byte* want = preview.ScanLine(y + dy) + 3 * (x + dx);  // blue, green, red
+            near = got[0] == want[2] && got[1] == want[1] && got[2] == want[0];
+          }
+        wrong += !near;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(inked, 200000);
+  }
+}
+
+// A picture drawn on a page in bands is drawn once: each band is drawn
+// and sent once, not drawn a second time to find what to send; the colour
+// arrives with its channels in their order.
+TEST(PrintToPDF, APictureInBandsIsDrawnOncePerBandSent) {
+  if (std::system("command -v gs >/dev/null && command -v pdfimages >/dev/null") != 0)
+    FAIL() << "gs and pdfimages are needed (scripts/setup installs ghostscript and poppler-utils)";
+  iokit::TempDir dir;
+  const String pdf = dir.File("once.pdf");
+  TPrinter* P = ResetPrinterObject();
+  P->SetOutputFileName(pdf);
+  P->SetPaperSizeMM(100, 100);  // 2362 pixels square: bands of at most 8 MiB
+  P->SetResolution(600);
+  P->BeginDoc();
+  Integer draws = 0;
+  TCanvas* c = P->GetCanvas();
+  P->DrawBanded(TRect{100, 100, 2200, 2300}, [&] {
+    ++draws;
+    c->GetBrush()->SetColor(static_cast<TColor>(0x204060));
+    c->FillRect(TRect{100, 100, 2200, 2300});
+  });
+  P->EndDoc();
+  ResetPrinterObject();
+  const size_t sent = QueuePdfImages(pdf).size();
+  EXPECT_GE(sent, 2u);
+  EXPECT_EQ(static_cast<size_t>(draws), sent);
+  // At 60 dpi the page is 236 pixels square; its middle is the fill.
+  const TQueuePPM page = QueueParsePPM(Output("gs -q -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r60 -o - '" + pdf + "'"));
+  ASSERT_GT(page.W, 200);
+  ASSERT_GT(page.H, 200);
+  const unsigned char* middle = page.At(page.W / 2, page.H / 2);
+  EXPECT_NEAR(middle[0], 0x60, 3);  // red
+  EXPECT_NEAR(middle[1], 0x40, 3);
+  EXPECT_NEAR(middle[2], 0x20, 3);
+  EXPECT_EQ(page.At(5, 5)[0], 255);
+}
 
 // Two pages printed to PDF at 150 dpi on A4: qpdf counts them, pdfinfo
 // gives the paper, and the rendered first page holds the picture where the
@@ -146,9 +298,9 @@ TEST(PrintToPDF, APageSentInBandsLooksLikeThePageSentWhole) {
   if (std::system("command -v gs >/dev/null && command -v pdfimages >/dev/null") != 0)
     FAIL() << "gs and pdfimages are needed (scripts/setup installs ghostscript and poppler-utils)";
   iokit::TempDir dir;
-  // A picture stretched up (one DIB drawn by the canvas) and one shrunk
-  // (resampled first, then drawn in strips).
-  for (const Integer W : {1500, 3000}) {
+  // A picture shrunk (resampled first, then drawn in strips); one stretched
+  // up is handed to the device at its own size (the test above).
+  for (const Integer W : {3000}) {
     SCOPED_TRACE(W);
     TLumerakIO io;
     TLKBitmap* b = io.GetLKBitmap();

@@ -88,6 +88,37 @@ TEST_P(DibWrite, LayoutOfARectangle) {
   EXPECT_EQ(dib[14], 24);
 }
 
+// A DIB written into a buffer that held another, longer one is byte for
+// byte the DIB a new buffer gets: nothing of the old content survives in
+// the rows' padding or the spare bytes at the end, which are zero.
+TEST_P(DibWrite, ABufferUsedAgainHoldsExactlyTheNewDIB) {
+  StorageScope storage(GetParam());
+  struct Case {
+    TLKPixelFormat Format;
+    Integer X1, Y1, X2, Y2;
+  } const cases[] = {{lk24RGB, 0, 0, 0, 0}, {lk24RGB, 2, 3, 11, 7}, {lk8p, 1, 1, 14, 6},
+                     {lk1g, 3, 0, 16, 7},   {lk48RGB, 0, 2, 5, 4}};
+  std::vector<Byte> reused(5000, 0xAA);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Format));
+    TLKBitmap b(17, 7, c.Format);
+    FillDistinct(&b);
+    _CopyBitmaptoDIBInto(reused, &b, c.X1, c.Y1, c.X2, c.Y2);
+    const std::vector<Byte> fresh = _CopyBitmaptoDIBEx(&b, c.X1, c.Y1, c.X2, c.Y2);
+    EXPECT_EQ(reused, fresh);
+    // Padding of each row and the four spare bytes.
+    const Integer w = c.X2 ? c.X2 - c.X1 : 17, h = c.Y2 ? c.Y2 - c.Y1 : 7;
+    const Integer bits = fresh[14], table = bits == 1 ? 8 : bits == 8 ? 1024 : 0;
+    const Integer used = (w * bits + 7) / 8, rowLen = (w * bits + 31) / 32 * 4;
+    ASSERT_EQ(fresh.size(), static_cast<size_t>(40 + table + rowLen * h + 4));
+    for (Integer r = 0; r < h; ++r)
+      for (Integer i = used; i < rowLen; ++i) EXPECT_EQ(fresh[40 + table + r * rowLen + i], 0) << r << "," << i;
+    for (size_t i = fresh.size() - 4; i < fresh.size(); ++i) EXPECT_EQ(fresh[i], 0);
+    // The buffer's last use is longer than this one for the next case.
+    reused.resize(5000, 0xAA);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, DibWrite, ::testing::Bool());
 
 TEST(DibRead, EveryBitCountAndCompression) {
