@@ -734,15 +734,20 @@ class TTIFFPages final : public TLKPageSource {
     S.SetPosition(FStart);
   }
   Integer Count() const override { return static_cast<Integer>(FOffsets.size()); }
+  void Seek(Integer Index) override { FNext = Index; }
   void ReadNext(TLKFormatJob& J) override {
     const Integer i = FNext++;
     J.PageCount = Count();
-    if (i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
+    if (i < 0 || i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
     J.Params.SetImageIndex(i);
     const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FStart};
     Integer pages = 0;
+    // A page read before was paid for then.
+    if (FCharged.size() < FOffsets.size()) FCharged.resize(FOffsets.size(), false);
+    const bool first = !FCharged[size_t(i)];
     ReadStreamAt(J.Bitmap, &FStream, pages, &J.Params, J.Progress, false, J.IgnoreAlpha ? nullptr : &J.Mask, true,
-                 J.IgnoreAlpha, false, &place, &FBudget);
+                 J.IgnoreAlpha, false, &place, first ? &FBudget : nullptr);
+    if (first && !LKAborted(J.Progress)) FCharged[size_t(i)] = true;
   }
   String Unread() const override {
     return FMore ? "TIFF: the file has more than " + std::to_string(TIFFMaxDirectories) +
@@ -758,6 +763,7 @@ class TTIFFPages final : public TLKPageSource {
   bool FMore = false;
   Integer FNext = 0;
   TFileBudget FBudget;
+  std::vector<bool> FCharged;
 };
 
 }  // namespace
