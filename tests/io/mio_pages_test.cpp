@@ -16,7 +16,6 @@
 #include "common/peak_kit.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
-#include "core/lkallocgate.h"
 #include "io/lkfileformats.h"
 #include "io/lkformatrow.h"
 #include "io/lkmio.h"
@@ -453,12 +452,11 @@ TEST_F(MioPages, PagesTogetherDecodeToNoMoreThanTheFileHolds) {
   io.SetAttachedLKBitmap(nullptr);
 }
 
-// An icon's images read one after another, as the multi-image load reads a
-// file of pages (through the format's page source when it has one, else
-// each image by the read job), read the file about once: the directory
-// once and each image from its place. Reading the whole file for every
-// image read it as many times as it has images. Each image is what the read
-// job gives for its index.
+// An icon's images read one after another through the format's page
+// source, as the multi-image load reads them, read the file about once:
+// the directory once and each image from its place, where reading the
+// whole file for every image read it as many times as it has images. Each
+// image is what the read job gives for its index.
 TEST_F(MioPages, IconImagesAreReadFromTheirPlaces) {
   const TLKFormatRow& row = *LKFormatRowOf(lkftICO);
   const String file = out_ / "pages.ico";
@@ -477,12 +475,9 @@ TEST_F(MioPages, IconImagesAreReadFromTheirPlaces) {
     CountingStream s;
     s.WriteBuffer(c.File.data(), Integer(c.File.size()));
     s.SetPosition(0);
-    std::unique_ptr<TLKPageSource> source;
-    if (row.Pages->ReadPages != nullptr) source = row.Pages->ReadPages(s);
-    ASSERT_EQ(source ? source->Count() : row.Pages->Count(s), c.Images);
-    // Each image is charged to the file as the multi-image load charges
-    // pages read on their own.
-    TLKFileBudget budget(Int64(c.File.size()));
+    ASSERT_NE(row.Pages->ReadPages, nullptr);
+    std::unique_ptr<TLKPageSource> source = row.Pages->ReadPages(s);
+    ASSERT_EQ(source->Count(), c.Images);
     s.BytesRead = 0;
     for (Integer i = 0; i < c.Images; ++i) {
       SCOPED_TRACE(i);
@@ -492,13 +487,7 @@ TEST_F(MioPages, IconImagesAreReadFromTheirPlaces) {
       TIOParamsVals p(nullptr);
       TLKBitmap b;
       TLKFormatJob job(row, s, &b, p, pr, false);
-      if (source) {
-        source->ReadNext(job);
-      } else {
-        p.SetImageIndex(i);
-        s.SetPosition(0);
-        LKRunRead(job);
-      }
+      source->ReadNext(job);
       delete job.Mask;
       ASSERT_FALSE(abort.load());
       if (i < 8) {
