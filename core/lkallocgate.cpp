@@ -170,6 +170,11 @@ bool LKAllowPages(const TLKPagesRequest& R, TProgressRec& Progress, const char* 
 
 TLKFileBudget::TLKFileBudget(Int64 FileBytes) : FFileBytes(FileBytes), FOuter(gOpenBudget) { gOpenBudget = this; }
 
+TLKFileBudget::TLKFileBudget(Int64 FileBytes, Int64 PictureBytes, Int64 CodedBytes) : TLKFileBudget(FileBytes) {
+  FPictures = std::max<Int64>(PictureBytes, 0);
+  FCoded = std::max<Int64>(CodedBytes, 0);
+}
+
 TLKFileBudget::~TLKFileBudget() { gOpenBudget = FOuter; }
 
 bool LKAllowPicture(Int64 Width, Int64 Height, Integer BitsPerPixel, TProgressRec& Progress, const char* Format) {

@@ -89,6 +89,10 @@ class TLKFileBudget {
   /// A budget for a file of FileBytes bytes (0 or less: no coded bytes to
   /// spend, so only the pictures' total is bounded).
   explicit TLKFileBudget(Int64 FileBytes);
+  /// A budget that goes on from what pages of the same file read earlier
+  /// took (the PictureBytes and CodedBytes of a budget closed since), for a
+  /// reader that keeps a file open and reads its pages at different times.
+  TLKFileBudget(Int64 FileBytes, Int64 PictureBytes, Int64 CodedBytes);
   ~TLKFileBudget();
   TLKFileBudget(const TLKFileBudget&) = delete;
   TLKFileBudget& operator=(const TLKFileBudget&) = delete;

@@ -335,6 +335,12 @@ class TLKPageSource {
   /// and Job.Params, with Job.PageCount the file's pages. Failures (and
   /// pages past the last) set the abort flag of Job.Progress with a reason.
   virtual void ReadNext(TLKFormatJob& Job) = 0;
+  /// Makes page Index the one ReadNext reads next, for reading pages in any
+  /// order: what the pages before it leave (an animation's screen) is
+  /// walked to from the nearest state the source kept, never from the
+  /// file's start again when that was passed. A page read again is not
+  /// charged to the file's budget again.
+  virtual void Seek(Integer Index) = 0;
   /// Why pages of the file are not among those Count gives (a chain longer
   /// than the reader walks); empty when Count gives them all.
   virtual String Unread() const { return String(); }

@@ -100,12 +100,19 @@ std::unique_ptr<TLayeredRead> LayeredRoad(TLumerakIO& IO, const TLKFormatRow& Ro
   return std::make_unique<TLayeredRead>();
 }
 
-// Runs the read job; with ReaderErrorsAsFlag an exception from it becomes
+// Runs the read job (or reads the next page of Pages, a page source over
+// the job's stream); with ReaderErrorsAsFlag an exception from it becomes
 // the abort flag with the exception's text as the reason.
-void RunReader(TLumerakIO& IO, const TLKFormatRow& Row, TLKFormatJob& Job) {
-  if (!Row.Load.ReaderErrorsAsFlag) return LKRunRead(Job);
+void RunReader(TLumerakIO& IO, const TLKFormatRow& Row, TLKFormatJob& Job, TLKPageSource* Pages) {
+  const auto read = [&] {
+    if (Pages)
+      Pages->ReadNext(Job);
+    else
+      LKRunRead(Job);
+  };
+  if (!Row.Load.ReaderErrorsAsFlag) return read();
   try {
-    LKRunRead(Job);
+    read();
   } catch (const std::exception& e) {
     IO.SetAbortedWith(String(Row.Name) + ": " + e.what());
   } catch (...) {
@@ -117,14 +124,15 @@ void RunReader(TLumerakIO& IO, const TLKFormatRow& Row, TLKFormatJob& Job) {
 // plausible, takes the reader's mask as alpha channel and adjusts the
 // resolution. On the layered road the job reads into the road's list and
 // picture instead, and the working bitmap is left alone.
-void ReadPart(TLumerakIO& IO, const TLKFormatRow& Row, TLKFormatJob& Job, TLayeredRead* Layered) {
+void ReadPart(TLumerakIO& IO, const TLKFormatRow& Row, TLKFormatJob& Job, TLayeredRead* Layered,
+              TLKPageSource* Pages = nullptr) {
   if (Layered) {
     Job.Bitmap = &Layered->Picture;
     Job.Layers = &Layered->Layers;
   } else {
     Job.Bitmap->RemoveAlphaChannel();
   }
-  RunReader(IO, Row, Job);
+  RunReader(IO, Row, Job, Pages);
   std::unique_ptr<TLKMask> mask(Job.Mask);
   Job.Mask = nullptr;
   if (Row.Load.CheckResolution) IO.CheckDPI();
@@ -225,6 +233,30 @@ Integer FileLoad(TLumerakIO& IO, const TLKFormatRow& Row, const String& FileName
     pages = job.PageCount;
     p.FILENAME = FileName;
     EndLoad(IO, Row, Row.Load.ViewResolutionFromFile, layered.get());
+  });
+  return pages;
+}
+
+// The file load of one page through a page source: the steps of the file
+// load, the source reading the page in place of the row's read job.
+Integer PageLoad(TLumerakIO& IO, const TLKFormatRow& Row, TLKPageSource& Pages, TStream& Stream, Integer Index,
+                 const String& FileName) {
+  if (Row.Load.BeforeFileLoad) Row.Load.BeforeFileLoad(IO);
+  TIOParamsVals& p = *IO.GetIOParams();
+  Integer pages = 0;
+  IO.SetAborted(false);
+  WithFinish(IO, [&] {
+    if (!IO.MakeConsistentBitmap({})) return;
+    p.ResetInfo();
+    p.SetImageIndex(Index);
+    Pages.Seek(Index);
+    TProgressRec pr = lkio::MakeProgress(IO);
+    TLKFormatJob job(Row, Stream, IO.GetLKBitmap(), p, pr, false);
+    job.Background = IO.GetReBackground();
+    ReadPart(IO, Row, job, nullptr, &Pages);
+    pages = job.PageCount;
+    p.FILENAME = FileName;
+    EndLoad(IO, Row, Row.Load.OpenFirst ? Row.Load.ViewResolutionFromStream : Row.Load.ViewResolutionFromFile, nullptr);
   });
   return pages;
 }
@@ -373,6 +405,11 @@ Integer LoadStreamAs(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream) {
     return -1;
   }
   return SyncLoadStreamAs(IO, Row, Stream, IO.GetStreamHeaders());
+}
+
+Integer LoadPageAs(TLumerakIO& IO, const TLKFormatRow& Row, TLKPageSource& Pages, TStream& Stream, Integer Index,
+                   const String& FileName) {
+  return PageLoad(IO, Row, Pages, Stream, Index, FileName);
 }
 
 Integer SyncLoadStreamAs(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, bool Headers) {

@@ -10,6 +10,7 @@
 #include "platform/classes.h"
 
 struct TLKFormatRow;
+class TLKPageSource;
 
 namespace lkio {
 
@@ -25,6 +26,11 @@ Integer LoadFileAs(TLumerakIO& IO, const TLKFormatRow& Row, const String& FileNa
 Integer LoadStreamAs(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream);
 /// Headers: the row's required stream header must come first.
 Integer SyncLoadStreamAs(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, bool Headers);
+/// The file load of page Index of FileName, read by Pages (a page source
+/// of the row over the file's Stream) instead of the row's read job: the
+/// same steps and finish as LoadFileAs, on the caller's thread.
+Integer LoadPageAs(TLumerakIO& IO, const TLKFormatRow& Row, TLKPageSource& Pages, TStream& Stream, Integer Index,
+                   const String& FileName);
 void SaveFileAs(TLumerakIO& IO, const TLKFormatRow& Row, const String& FileName);
 void SaveStreamAs(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream);
 void SyncSaveStreamAs(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream);

@@ -32,6 +32,7 @@
 #include "core/hylkdefs.h"
 #include "core/lkmviewlink.h"
 #include "core/lkvirtualimagelist.h"
+#include "io/lkfilepages.h"
 #include "io/lkparams.h"
 #include "platform/dragdrop.h"
 #include "platform/graphics.h"
@@ -313,13 +314,16 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   /// the last "::" (0 when it is none).
   TLumerakIO* GetOnDemandIO(const String& Name, Integer& Frame);
   /// Reads frame Frame of the reader's file (its FILENAME) into the
-  /// reader's bitmap: a page of a file of pages by its image index, a frame
+  /// reader's bitmap: a page of a file of pages by its image index (through
+  /// the file's pages kept open by the view, TLKFilePages, where its format
+  /// has a page source, so frames read one after another cost what each
+  /// holds), a frame
   /// of a video (or of a file no format reads, which may play as one)
   /// through the video file the reader keeps open. Delay gets the frame's
   /// display time in milliseconds (0 for pages of formats without one).
   /// The reader's abort flag tells a failure.
   void LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer& Delay);
-  /// Frees every on-demand reader.
+  /// Frees every on-demand reader and lets go of the files they kept open.
   void ClearOnDemandIOList();
   Integer GetOnDemandIOCount() const { return static_cast<Integer>(FOnDemandReaders.size()); }
   void ReloadImage(Integer Idx);
@@ -559,6 +563,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void SetupScrollBars(Integer MaxX, Integer MaxY);
   bool ReadOwn(Integer Idx, const std::function<void(TLumerakIO&)>& Read);
   void ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumerakIO*& Reader, bool& Failed);
+  // LoadMultiOnDemand through the file's kept pages; false (nothing read)
+  // when its format has no page source.
+  bool LoadKeptPage(TLumerakIO* Reader, const String& File, Integer Frame, Integer& Delay);
   Integer IndexOfKey(Int64 Key) const;
   void MakeLoadRequest(TLKImageInfo& E);
   void DoScrollMessage(bool Horz, Word Code, Integer Pos);
@@ -598,6 +605,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   std::unique_ptr<TLKVirtualImageList> FDisplayCache;
   std::unique_ptr<TLumerakIO> FOwnIO;
   std::vector<std::unique_ptr<TLumerakIO>> FOnDemandReaders;
+  // The files of pages the on-demand frames come from, kept open between
+  // reads with what reading their pages found so far.
+  std::vector<std::unique_ptr<TLKFilePages>> FOnDemandPages;
   std::unique_ptr<TLKMLoader> FLoader;
   std::shared_ptr<TLKViewPost> FPost;
   // Finished reads taken from the loader and not stored yet (oldest first),

@@ -3,6 +3,7 @@
 // readers of frames of multi-frame files; the release of far images.
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "core/lkbitmap.h"
 #include "io/lkfileformats.h"
@@ -141,11 +142,15 @@ TLumerakIO* TLumerakMView::GetOnDemandIO(const String& Name, Integer& Frame) {
   return reader;
 }
 
-void TLumerakMView::ClearOnDemandIOList() { FOnDemandReaders.clear(); }
+void TLumerakMView::ClearOnDemandIOList() {
+  FOnDemandReaders.clear();
+  FOnDemandPages.clear();
+}
 
 void TLumerakMView::LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer& Delay) {
   Delay = 0;
   const String file = Reader->GetIOParams()->FILENAME;
+  if (!Reader->IsOpenVideo() && LoadKeptPage(Reader, file, Frame, Delay)) return;
   const TLKFormatRow* row = Reader->IsOpenVideo() ? nullptr : LKFormatRowOfFile(file);
   // A file that cannot be read goes by its extension: a missing "x.tif" is
   // a picture's (its read fails with the placeholder), not a video's.
@@ -164,6 +169,7 @@ void TLumerakMView::LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer
     Reader->GetIOParams()->FILENAME = file;
     return;
   }
+  // Formats without a page source: each page is read on its own.
   Reader->GetIOParams()->SetImageIndex(Frame);
   try {
     Reader->LoadFromFileAuto(file);
@@ -175,6 +181,29 @@ void TLumerakMView::LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer
   // Frames of animations carry their own delay (in hundredths of a second).
   if (row != nullptr && row->Pages != nullptr && row->Pages->MakeAnimated != nullptr)
     Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
+}
+
+bool TLumerakMView::LoadKeptPage(TLumerakIO* Reader, const String& File, Integer Frame, Integer& Delay) {
+  auto kept = std::find_if(FOnDemandPages.begin(), FOnDemandPages.end(),
+                           [&](const std::unique_ptr<TLKFilePages>& P) { return P->GetFileName() == File; });
+  if (kept == FOnDemandPages.end()) {
+    FOnDemandPages.push_back(std::make_unique<TLKFilePages>(File));
+    kept = std::prev(FOnDemandPages.end());
+  }
+  TLKFilePages& pages = **kept;
+  // The page is read from what the view keeps of the file (its format
+  // found once, its pages' places, an animation's screen), not from the
+  // file's start again.
+  Reader->GetIOParams()->SetImageIndex(Frame);
+  try {
+    if (!pages.Load(*Reader, Frame)) return false;
+  } catch (...) {
+    Reader->SetAborted(true);
+  }
+  Reader->GetIOParams()->FILENAME = File;
+  const TLKFormatRow* row = pages.GetRow();
+  if (row != nullptr && row->Pages->MakeAnimated != nullptr) Delay = Reader->GetIOParams()->GIF_DELAYTIME * 10;
+  return true;
 }
 
 void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumerakIO*& Reader, bool& Failed) {

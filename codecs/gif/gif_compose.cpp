@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -104,6 +106,26 @@ class TGIFComposer {
  public:
   // DataSize: the bytes of the file from its start, which bound the screen.
   explicit TGIFComposer(Int64 DataSize) : FPaintable(gifcodec::ComposablePixels(DataSize)) {}
+  // A copy of the state, to go back to it later.
+  TGIFComposer(const TGIFComposer& Other)
+      : FPaintable(Other.FPaintable),
+        FComposite(CopyOf(Other.FComposite.get())),
+        FPrevRect(Other.FPrevRect),
+        FPrevDisposal(Other.FPrevDisposal),
+        FSaved(Other.FSaved),
+        FCurrent(CopyOf(Other.FCurrent.get())),
+        FFormat(Other.FFormat),
+        FProduced(Other.FProduced) {}
+  TGIFComposer(TGIFComposer&&) = default;
+  TGIFComposer& operator=(TGIFComposer&&) = default;
+
+  // Bytes the state holds.
+  Int64 Bytes() const {
+    Int64 n = Int64(FSaved.Pixels.size()) * 4;
+    for (TLKBitmap* b : {FComposite.get(), FCurrent.get()})
+      if (b) n += LKPictureBytes(b->GetWidth(), b->GetHeight(), 32);
+    return n;
+  }
 
   // Takes the next frame, read with its parameters into Params (its mask,
   // when not null, becomes its alpha) of a file of Count frames: composed
@@ -216,6 +238,12 @@ class TGIFComposer {
 
  private:
   TLKBitmap* Result() const { return FCurrent ? FCurrent.get() : FComposite.get(); }
+  static std::unique_ptr<TLKBitmap> CopyOf(TLKBitmap* Source) {
+    if (!Source) return nullptr;
+    auto copy = std::make_unique<TLKBitmap>();
+    copy->Assign(Source);
+    return copy;
+  }
 
   Int64 FPaintable;
   std::unique_ptr<TLKBitmap> FComposite;
@@ -236,15 +264,19 @@ std::unique_ptr<TLKBitmap> NewFrame(TLKBitmap& Bitmap) {
   return frame;
 }
 
-// The frames of a GIF read in order: the blocks are walked once, when the
-// source is made, to find where each frame's blocks begin and to gather the
-// file's comments; each frame is then decoded from there and composed on
-// the screen the frames before it left.
+// The frames of a GIF read in order, or in any order: the blocks are walked
+// once, when the source is made, to find where each frame's blocks begin
+// and to gather the file's comments; each frame is then decoded from there
+// and composed on the screen the frames before it left. The screen is kept
+// between frames, and copies of it every few frames (as many as a bounded
+// memory holds), so that a frame read out of order is composed from the
+// nearest kept screen before it rather than from the first frame.
 class TGIFPages final : public TLKPageSource {
  public:
-  explicit TGIFPages(TStream& S) : FStream(S), FStart(S.Position()), FComposer(lkcodec::Remaining(S)) {
-    const Int64 bytes = lkcodec::Remaining(S);
-    FPaintable = (bytes + 1) * gifcodec::kMaxPixelsPerByte;
+  explicit TGIFPages(TStream& S)
+      : FStream(S), FStart(S.Position()), FDataSize(lkcodec::Remaining(S)), FComposer(FDataSize) {
+    FPaintable = (FDataSize + 1) * gifcodec::kMaxPixelsPerByte;
+    const Int64 bytes = FDataSize;
     TIOParamsVals p;
     std::atomic<bool> aborted{false};
     TProgressRec quiet;
@@ -265,42 +297,42 @@ class TGIFPages final : public TLKPageSource {
     }
     if (Integer(FStarts.size()) < FCount) FCount = Integer(FStarts.size());
     CheckScreens(places, bytes);
+    FCharged.assign(size_t(FCount), false);
     S.Seek(FStart, soBeginning);
   }
 
   Integer Count() const override { return FCount; }
 
+  void Seek(Integer Index) override { FNext = Index; }
+
   void ReadNext(TLKFormatJob& J) override {
     const Integer i = FNext++;
     J.PageCount = FCount;
-    if (i >= FCount) return LKAbort(J.Progress, "GIF: the file has no frame " + IntToStr(i));
+    if (i < 0 || i >= FCount) return LKAbort(J.Progress, "GIF: the file has no frame " + IntToStr(i));
     if (!FRefusal.empty()) return LKAbort(J.Progress, FRefusal);
     TIOParamsVals& p = J.Params;
     p.SetImageIndex(i);
+    if (FComposed != i && !Reach(i, p, J)) return;
     gifcodec::ScreenToParams(FScreen, p);
     p.GIF_CommentLines.Assign(&FComments);
-    auto frame = NewFrame(*J.Bitmap);
-    FStream.Seek(FStarts[size_t(i)], soBeginning);
-    gifcodec::TGIFWalk walk;
-    walk.Wanted = walk.FrameCount = i;
-    walk.Comments = false;
-    walk.StopAfterWanted = true;
-    TLKMask* mask = nullptr;
-    gifcodec::WalkFrames(FStream, FScreen, walk, frame.get(), p, J.Progress, false, mask, false);
-    std::unique_ptr<TLKMask> maskHolder(mask);
-    p.SetImageCount(FCount);
-    if (!LKAborted(J.Progress) && (walk.FrameCount <= i || frame->IsEmpty()))
-      LKAbort(J.Progress, "GIF: the file ends before frame " + IntToStr(i));
-    if (LKAborted(J.Progress)) return;
-    if (!FComposer.Add(std::move(frame), mask, p, FCount, J.Progress)) return;
+    if (!Compose(i, p, *J.Bitmap, J.Progress)) return;
     // Every frame is stored as a whole screen: together they may take no
-    // more than the file's data could paint, as one screen may not.
-    FStored += FComposer.Pixels();
-    if (FStored > FPaintable) {
-      return LKAbort(J.Progress, "GIF frame " + IntToStr(i + 1) + ": with the frames before it, its screens take " +
-                                     IntToStr(FStored) + " pixels, more than the file's data can paint");
+    // more than the file's data could paint, as one screen may not. A
+    // frame read again was counted the first time.
+    if (!FCharged[size_t(i)]) {
+      FStored += FComposer.Pixels();
+      if (FStored > FPaintable) {
+        FComposed = -1;
+        return LKAbort(J.Progress, "GIF frame " + IntToStr(i + 1) + ": with the frames before it, its screens take " +
+                                       IntToStr(FStored) + " pixels, more than the file's data can paint");
+      }
+      FCharged[size_t(i)] = true;
     }
-    FComposer.Give(J.Bitmap, i + 1 < FCount);
+    // The last frame's screen is handed over, not copied: nothing follows
+    // it, and a frame read after it starts from a kept screen.
+    const bool keep = i + 1 < FCount;
+    FComposer.Give(J.Bitmap, keep);
+    if (!keep) FComposed = -1;
     p.SetImageIndex(i);
   }
 
@@ -328,8 +360,87 @@ class TGIFPages final : public TLKPageSource {
                  IntToStr(pixels) + " pixels, more than such data can paint (" + IntToStr(FPaintable) + ")";
   }
 
+  // Decodes frame I (stored as Like stores a picture) into the composer
+  // with the parameters P (the frame's own); false, with the flag set, when
+  // it cannot be read. The state is then unknown until the next walk starts
+  // from a kept one.
+  bool Compose(Integer I, TIOParamsVals& P, TLKBitmap& Like, TProgressRec& Progress) {
+    FComposed = -1;
+    auto frame = NewFrame(Like);
+    FStream.Seek(FStarts[size_t(I)], soBeginning);
+    gifcodec::TGIFWalk walk;
+    walk.Wanted = walk.FrameCount = I;
+    walk.Comments = false;
+    walk.StopAfterWanted = true;
+    TLKMask* mask = nullptr;
+    gifcodec::WalkFrames(FStream, FScreen, walk, frame.get(), P, Progress, false, mask, false);
+    std::unique_ptr<TLKMask> maskHolder(mask);
+    P.SetImageCount(FCount);
+    if (!LKAborted(Progress) && (walk.FrameCount <= I || frame->IsEmpty()))
+      LKAbort(Progress, "GIF: the file ends before frame " + IntToStr(I));
+    if (LKAborted(Progress)) return false;
+    if (!FComposer.Add(std::move(frame), mask, P, FCount, Progress)) return false;
+    FComposed = I + 1;
+    KeepState();
+    return true;
+  }
+
+  // Brings the composer to the screen the frames before frame I leave:
+  // from the kept state nearest before it (the current one when it is
+  // not past I), composing the frames between. Each frame between is read
+  // with the parameters the read of frame I starts with, and reports no
+  // progress of its own.
+  bool Reach(Integer I, const TIOParamsVals& Start, TLKFormatJob& J) {
+    auto kept = FKept.upper_bound(I);
+    const Integer from = kept == FKept.begin() ? 0 : std::prev(kept)->first;
+    if (FComposed < from || FComposed > I) {
+      if (from == 0) {
+        FComposer = TGIFComposer(FDataSize);
+      } else {
+        FComposer = TGIFComposer(std::prev(kept)->second);
+      }
+      FComposed = from;
+    }
+    if (FComposed == I) return true;
+    TIOParamsVals p;
+    TProgressRec quiet = J.Progress;
+    quiet.OnProgress = nullptr;
+    for (Integer f = FComposed; f < I; ++f) {
+      p.Assign(&Start);
+      p.SetImageIndex(f);
+      gifcodec::ScreenToParams(FScreen, p);
+      if (!Compose(f, p, *J.Bitmap, quiet)) return false;
+    }
+    return true;
+  }
+
+  // Keeps a copy of the screen after every FEvery-th frame while the copies
+  // fit in kKeptBytes; past that, every other copy goes and they are kept
+  // half as often.
+  void KeepState() {
+    static constexpr Int64 kKeptBytes = Int64(64) << 20;
+    if (FComposed <= 0 || FComposed >= FCount || FComposed % FEvery != 0 || FKept.count(FComposed)) return;
+    const Int64 bytes = FComposer.Bytes();
+    if (bytes > kKeptBytes / 4) return;
+    while (FKeptBytes + bytes > kKeptBytes) {
+      FEvery *= 2;
+      for (auto k = FKept.begin(); k != FKept.end();) {
+        if (k->first % FEvery == 0) {
+          ++k;
+        } else {
+          FKeptBytes -= k->second.Bytes();
+          k = FKept.erase(k);
+        }
+      }
+      if (FComposed % FEvery != 0) return;
+    }
+    FKept.emplace(FComposed, FComposer);
+    FKeptBytes += bytes;
+  }
+
   TStream& FStream;
   Int64 FStart;
+  Int64 FDataSize;
   Int64 FPaintable = 0;
   Int64 FStored = 0;
   Integer FCount = 0;
@@ -337,8 +448,15 @@ class TGIFPages final : public TLKPageSource {
   std::vector<Int64> FStarts;
   gifcodec::TGIFScreen FScreen;
   TStringList FComments;
+  // The screen after the first FComposed frames (-1: not known).
   TGIFComposer FComposer;
   String FRefusal;  // why the file's frames are not decoded; empty: they are
+  Integer FComposed = 0;
+  // Kept screens by the number of frames composed on them.
+  std::map<Integer, TGIFComposer> FKept;
+  Int64 FKeptBytes = 0;
+  Integer FEvery = 8;
+  std::vector<bool> FCharged;
 };
 
 }  // namespace

@@ -1,16 +1,20 @@
 // Icon and cursor reader and icon writer.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "codecs/bmp/bmpfilt.h"
 #include "codecs/ico/icofilt.h"
 #include "codecs/lkcodecutil.h"
 #include "codecs/png/pngfilt.h"
+#include "core/lkallocgate.h"
 #include "core/lklists.h"
 #include "core/lkquantizer.h"
 #include "core/lkfilterresample.h"
+#include "io/lkformatrow.h"
 
 using lkcodec::Le16;
 using lkcodec::Le32;
@@ -53,18 +57,27 @@ void FinishMask(TLKMask*& Mask, bool Cursor) {
   }
 }
 
-bool IsPNGImage(const std::vector<Byte>& Data, size_t Offset) {
+// Bytes of a file as read: from its start (the directory), or from one
+// image's offset on, as far as they were read (to the end of the file, or
+// as far as the image can reach).
+struct TIconBytes {
+  const Byte* Data = nullptr;
+  size_t Size = 0;
+  Byte operator[](size_t I) const { return Data[I]; }
+};
+
+bool IsPNGImage(TIconBytes Image) {
   static const Byte sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return Offset <= Data.size() && Data.size() - Offset >= sizeof sig && std::memcmp(Data.data() + Offset, sig, sizeof sig) == 0;
+  return Image.Size >= sizeof sig && std::memcmp(Image.Data, sig, sizeof sig) == 0;
 }
 
-// An image stored as PNG data (Length bytes at Offset, cut to the file): read
+// An image stored as PNG data (Length bytes, cut to what Image holds): read
 // by the PNG reader at its own size and depth, in 24-bit colour (or 1-bit
 // grey), its transparency moved into Mask as for the other images.
-void ReadPNGImage(const std::vector<Byte>& Data, size_t Offset, DWORD Length, bool Cursor, TLKBitmap* Bitmap,
-                  TIOParamsVals& P, bool ParamsOnly, TProgressRec& Progress, TLKMask*& Mask, bool IgnoreAlpha) {
-  const size_t size = std::min<size_t>(Length, Data.size() - Offset);
-  TLKMemStream png(Data.data() + Offset, Int64(size));
+void ReadPNGImage(TIconBytes Image, DWORD Length, bool Cursor, TLKBitmap* Bitmap, TIOParamsVals& P,
+                  bool ParamsOnly, TProgressRec& Progress, TLKMask*& Mask, bool IgnoreAlpha) {
+  const size_t size = std::min<size_t>(Length, Image.Size);
+  TLKMemStream png(Image.Data, Int64(size));
   const bool native = P.ISNATIVEPIXELFORMAT;
   P.ISNATIVEPIXELFORMAT = false;
   ReadPNGStream(&png, ParamsOnly ? nullptr : Bitmap, P, ParamsOnly, Progress);
@@ -83,14 +96,66 @@ void ReadPNGImage(const std::vector<Byte>& Data, size_t Offset, DWORD Length, bo
   if (alpha) Bitmap->RemoveAlphaChannel();
 }
 
-// Reads one image of an icon or cursor file held in Data.
-void ReadImage(const std::vector<Byte>& Data, bool Cursor, TLKBitmap* Bitmap, TIOParamsVals& P, bool ParamsOnly,
-               TProgressRec& Progress, TLKMask*& Mask, bool IgnoreAlpha) {
-  const Integer count = Le16(Data.data() + 4);
+// What an image's directory entry E and info header H say of its layout.
+struct TIconLayout {
+  Integer Bits = 0;  // bits a pixel; 0 or less: the image's depth cannot be told
+  Integer Width = 0, Height = 0;
+  Integer PaletteEntries = 0;  // entries of four bytes after the info header
+  bool Known = false;          // a depth the decoder draws (others are shown blank)
+  Int64 ColourRow = 0, MaskRow = 0;
+};
+
+TIconLayout LayoutOf(const Byte* E, const Byte* H, bool Cursor) {
+  TIconLayout l;
+  const Integer hw = Integer(Le32(H + 4)), hh = Integer(Le32(H + 8));
+  // The image's own header gives its depth; a cursor's entry holds its hot
+  // spot where an icon's holds planes and bit count, and its colour count
+  // is not always the palette's, so cursors decode by the icon rules.
+  const Integer colours = E[2];
+  Integer bits = Le16(H + 14);
+  if (bits == 0 && !Cursor) bits = Le16(E + 6);
+  if (bits == 0) bits = colours ? _NColToBitsPixel(colours) : 0;
+  l.Bits = bits;
+  if (bits <= 0) return l;
+  l.Width = E[0] ? E[0] : hw;
+  l.Height = E[1] ? E[1] : hh / 2;
+  if (!Cursor && E[0] && hw && E[0] != hw && hw > 0 && hh > 0 && hw < 2048 && hh < 2048) {
+    l.Width = hw;
+    l.Height = hh / 2;
+  }
+  if (bits <= 8) l.PaletteEntries = std::min(1 << std::min(bits, 8), 256);
+  l.Known = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+  l.ColourRow = RowBytes(l.Width, bits);
+  l.MaskRow = RowBytes(l.Width, 1);
+  return l;
+}
+
+// The bytes from an image's offset that its decoding may look at, E its
+// directory entry and Head the first bytes there (as many as are, up to an
+// info header). At most Available.
+Int64 ImageExtent(const Byte* E, TIconBytes Head, bool Cursor, Int64 Available) {
+  if (IsPNGImage(Head)) return std::min<Int64>(Le32(E + 8), Available);
+  if (Head.Size < size_t(kInfoHeader)) return std::min<Int64>(kInfoHeader, Available);
+  const TIconLayout l = LayoutOf(E, Head.Data, Cursor);
+  const Int64 head = kInfoHeader + Int64(l.PaletteEntries) * 4;
+  if (l.Bits <= 0 || l.Width <= 0 || l.Height <= 0 || head >= Available) return std::min(head, Available);
+  // The colour rows (of a depth the decoder draws), then the transparency rows.
+  const Int64 row = (l.Known ? l.ColourRow : 0) + l.MaskRow;
+  if (row > (Available - head) / l.Height) return Available;
+  return head + row * l.Height;
+}
+
+// Reads one image of an icon or cursor file: Dir holds the file from its
+// start (its directory at least), Image the file from the chosen entry's
+// offset on (null when that entry is not reached).
+void ReadImage(TIconBytes Dir, const std::function<TIconBytes(Int64 Offset)>& ImageAt, bool Cursor,
+               TLKBitmap* Bitmap, TIOParamsVals& P, bool ParamsOnly, TProgressRec& Progress, TLKMask*& Mask,
+               bool IgnoreAlpha) {
+  const Integer count = Le16(Dir.Data + 4);
   const Integer index = Cursor ? P.CUR_IMAGEINDEX : P.ICO_IMAGEINDEX;
   // A directory cut short, or (for a load) an index past it, loads nothing.
   const Integer entries = (index >= 0 && index < count ? index : 0) + 1;
-  if (count <= 0 || Data.size() < size_t(kDirHeader + entries * kDirEntry))
+  if (count <= 0 || Dir.Size < size_t(kDirHeader + entries * kDirEntry))
     return LKAbort(Progress, "ICO: the directory is cut short");
   if (index < 0 || index >= count) {
     if (!ParamsOnly) LKAbort(Progress, "ICO: the directory holds no image " + IntToStr(index));
@@ -103,53 +168,42 @@ void ReadImage(const std::vector<Byte>& Data, bool Cursor, TLKBitmap* Bitmap, TI
     }
     for (Integer i = 0; i < std::min(count, 16); ++i) {
       const size_t at = size_t(kDirHeader + i * kDirEntry);
-      if (at + kDirEntry > Data.size()) break;
-      const Byte* e = Data.data() + at;
+      if (at + kDirEntry > Dir.Size) break;
+      const Byte* e = Dir.Data + at;
       P.ICO_PageSizes[i] = TSize{e[0], e[1]};
       Integer bits = Le16(e + 6);
       if (bits == 0) bits = std::max(_NColToBitsPixel(e[2]), 0);
       P.ICO_PageBitCounts[i] = bits ? bits : 24;
     }
   }
-  const Byte* e = Data.data() + kDirHeader + index * kDirEntry;
-  const DWORD offset = Le32(e + 12);
+  const Byte* e = Dir.Data + kDirHeader + index * kDirEntry;
   if (Cursor) {
     P.CUR_XHOTSPOT = Le16(e + 4);
     P.CUR_YHOTSPOT = Le16(e + 6);
   }
-  if (IsPNGImage(Data, offset))
-    return ReadPNGImage(Data, offset, Le32(e + 8), Cursor, Bitmap, P, ParamsOnly, Progress, Mask, IgnoreAlpha);
-  if (Int64(offset) + kInfoHeader > Int64(Data.size())) return LKAbort(Progress, "ICO: damaged or unsupported data");
-  const Byte* h = Data.data() + offset;
-  const Integer hw = Integer(Le32(h + 4)), hh = Integer(Le32(h + 8));
+  const TIconBytes image = ImageAt(Le32(e + 12));
+  if (IsPNGImage(image))
+    return ReadPNGImage(image, Le32(e + 8), Cursor, Bitmap, P, ParamsOnly, Progress, Mask, IgnoreAlpha);
+  if (image.Size < size_t(kInfoHeader)) return LKAbort(Progress, "ICO: damaged or unsupported data");
+  const Byte* h = image.Data;
   const Integer xppm = Integer(Le32(h + 24)), yppm = Integer(Le32(h + 28));
   P.DPIX = xppm < 1 ? gDefaultDPIX : lkcodec::PpmToDpi(xppm);
   P.DPIY = yppm < 1 ? gDefaultDPIY : lkcodec::PpmToDpi(yppm);
-  // The image's own header gives its depth; a cursor's entry holds its hot
-  // spot where an icon's holds planes and bit count, and its colour count
-  // is not always the palette's, so cursors decode by the icon rules.
-  const Integer colours = e[2];
-  Integer bits = Le16(h + 14);
-  if (bits == 0 && !Cursor) bits = Le16(e + 6);
-  if (bits == 0) bits = colours ? _NColToBitsPixel(colours) : 0;
+  const TIconLayout layout = LayoutOf(e, h, Cursor);
+  const Integer bits = layout.Bits;
   if (bits <= 0) return LKAbort(Progress, "ICO: damaged or unsupported data");
   P.BITSPERSAMPLE = bits <= 8 ? bits : 8;
   P.SAMPLESPERPIXEL = bits <= 8 ? 1 : bits == 32 ? 4 : 3;
-  Integer w = e[0] ? e[0] : hw, ht = e[1] ? e[1] : hh / 2;
-  if (!Cursor && e[0] && hw && e[0] != hw && hw > 0 && hh > 0 && hw < 2048 && hh < 2048) {
-    w = hw;
-    ht = hh / 2;
-  }
+  const Integer w = layout.Width, ht = layout.Height;
   const bool palette = bits <= 8;
-  const Integer palCount = 1 << std::min(bits, 8);
-  size_t at = offset + kInfoHeader;
+  size_t at = kInfoHeader;
   std::vector<TRGB> pal(256, TRGB{0, 0, 0});
   P.SetColorMapCount(0);
   if (palette) {
-    const Integer n = std::min(palCount, 256);
+    const Integer n = layout.PaletteEntries;
     P.SetColorMapCount(n);
     for (Integer i = 0; i < n; ++i, at += 4) {
-      if (at + 4 <= Data.size()) pal[size_t(i)] = TRGB{Data[at], Data[at + 1], Data[at + 2]};
+      if (at + 4 <= image.Size) pal[size_t(i)] = TRGB{image[at], image[at + 1], image[at + 2]};
       P.ColorMap[size_t(i)] = pal[size_t(i)];
     }
   }
@@ -157,9 +211,9 @@ void ReadImage(const std::vector<Byte>& Data, bool Cursor, TLKBitmap* Bitmap, TI
   P.HEIGHT = ht;
   if (ParamsOnly) return;
   if (w <= 0 || ht <= 0) return LKAbort(Progress, "ICO: damaged or unsupported data");
-  const bool known = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-  const Int64 colourRow = RowBytes(w, bits), maskRow = RowBytes(w, 1);
-  const Int64 left = Int64(Data.size()) - Int64(at);
+  const bool known = layout.Known;
+  const Int64 colourRow = layout.ColourRow, maskRow = layout.MaskRow;
+  const Int64 left = Int64(image.Size) - Int64(at);
   // An image needs its colour rows; a header claiming more than the file
   // holds is refused before anything is allocated.
   if (known && colourRow > left / ht) return LKAbort(Progress, "ICO: damaged or unsupported data");
@@ -192,11 +246,11 @@ void ReadImage(const std::vector<Byte>& Data, bool Cursor, TLKBitmap* Bitmap, TI
     const size_t andStart = at + size_t(colourRow * ht);
     auto andBit = [&](Integer r, Integer x) {
       const size_t p = andStart + size_t(r * maskRow + x / 8);
-      return bits != 24 && bits != 32 && p < Data.size() && (Data[p] >> (7 - (x & 7))) & 1;
+      return bits != 24 && bits != 32 && p < image.Size && (image[p] >> (7 - (x & 7))) & 1;
     };
     for (Integer r = 0; r < ht; ++r) {
       const Integer y = ht - 1 - r;
-      const Byte* src = Data.data() + at + size_t(r) * size_t(colourRow);
+      const Byte* src = image.Data + at + size_t(r) * size_t(colourRow);
       Byte* row = static_cast<Byte*>(Bitmap->GetScanLine(y));
       Byte* m = useMask ? Mask->GetScanLine(y) : nullptr;
       TRGB* px = reinterpret_cast<TRGB*>(row);
@@ -242,12 +296,89 @@ void ReadIconOrCursor(TStream* Stream, bool Cursor, TLKBitmap* Bitmap, TIOParams
   if (!Cursor && data.size() >= 2 && data[0] == 'B' && data[1] == 'M')
     return BMPReadStream(Stream, Bitmap, Int64(data.size()), Params, Progress, ParamsOnly, false, Mask, IgnoreAlpha);
   if (data.size() < kDirHeader) return LKAbort(Progress, "ICO: damaged or unsupported data");
-  ReadImage(data, Cursor, Bitmap, Params, ParamsOnly, Progress, Mask, IgnoreAlpha);
+  const TIconBytes whole{data.data(), data.size()};
+  const auto imageAt = [&](Int64 Offset) {
+    return Offset < Int64(data.size()) ? TIconBytes{data.data() + Offset, data.size() - size_t(Offset)} : TIconBytes{};
+  };
+  ReadImage(whole, imageAt, Cursor, Bitmap, Params, ParamsOnly, Progress, Mask, IgnoreAlpha);
 }
+
+// The images of an icon file read one after another (or in any order): the
+// directory is read once, when the source is made, and each image from its
+// own offset, only the bytes its decoding can reach. Each image read for
+// the first time is charged to the file's budget, so the images together
+// decode to no more than the file holds, however many entries point at
+// the same data.
+class TIconPages final : public TLKPageSource {
+ public:
+  TIconPages(TStream& S, bool Cursor) : FStream(S), FStart(S.Position()), FCursor(Cursor) {
+    FFileBytes = lkcodec::Remaining(S);
+    try {
+      if (TryDirectory(&S, 1) || TryDirectory(&S, 2)) {
+        FCount = _EnumICOImStream(&S);
+        FDir = lkcodec::ReadRest(S, kDirHeader + Int64(FCount) * kDirEntry);
+      }
+    } catch (...) {
+      FCount = 0;
+    }
+    FCharged.assign(size_t(FCount), false);
+    S.Seek(FStart, soBeginning);
+  }
+
+  Integer Count() const override { return FCount; }
+
+  void Seek(Integer Index) override { FNext = Index; }
+
+  void ReadNext(TLKFormatJob& J) override {
+    const Integer i = FNext++;
+    J.PageCount = FCount;
+    if (i < 0 || i >= FCount) return LKAbort(J.Progress, "ICO: the directory holds no image " + IntToStr(i));
+    J.Params.SetImageIndex(i);
+    std::vector<Byte> image;
+    const auto imageAt = [&](Int64 Offset) {
+      const Int64 available = FFileBytes - Offset;
+      if (Offset < 0 || available <= 0) return TIconBytes{};
+      FStream.Seek(FStart + Offset, soBeginning);
+      image = lkcodec::ReadRest(FStream, std::min<Int64>(kInfoHeader, available));
+      const Byte* e = FDir.data() + kDirHeader + i * kDirEntry;
+      const Int64 extent = ImageExtent(e, TIconBytes{image.data(), image.size()}, FCursor, available);
+      if (extent > Int64(image.size())) {
+        std::vector<Byte> more = lkcodec::ReadRest(FStream, extent - Int64(image.size()));
+        image.insert(image.end(), more.begin(), more.end());
+      }
+      return TIconBytes{image.data(), image.size()};
+    };
+    TLKMask* none = nullptr;
+    TLKMask*& mask = J.IgnoreAlpha ? none : J.Mask;
+    const bool first = !FCharged[size_t(i)];
+    std::optional<TLKFileBudget> budget;
+    if (first) budget.emplace(FFileBytes, FPictures, FCoded);
+    ReadImage(TIconBytes{FDir.data(), FDir.size()}, imageAt, FCursor, J.Bitmap, J.Params, false, J.Progress, mask,
+              J.IgnoreAlpha);
+    if (budget && !LKAborted(J.Progress)) {
+      FPictures = budget->PictureBytes();
+      FCoded = budget->CodedBytes();
+      FCharged[size_t(i)] = true;
+    }
+    FStream.Seek(FStart, soBeginning);
+  }
+
+ private:
+  TStream& FStream;
+  Int64 FStart;
+  bool FCursor;
+  Int64 FFileBytes = 0;
+  Integer FCount = 0;
+  Integer FNext = 0;
+  std::vector<Byte> FDir;
+  std::vector<bool> FCharged;
+  Int64 FPictures = 0, FCoded = 0;
+};
 
 }  // namespace
 
 bool ICOTryStream(TStream* Stream) { return TryDirectory(Stream, 1); }
+std::unique_ptr<TLKPageSource> LKReadICOPages(TStream& Stream) { return std::make_unique<TIconPages>(Stream, false); }
 bool CURTryStream(TStream* Stream) { return TryDirectory(Stream, 2); }
 
 Integer _EnumICOImStream(TStream* Stream) {

@@ -54,7 +54,7 @@ bool ProbeCUR(TStream& S) { return CURTryStream(&S); }
 Integer CountImages(TStream& S) { return ICOTryStream(&S) || CURTryStream(&S) ? _EnumICOImStream(&S) : 0; }
 
 // The images of an icon are sizes of one picture: viewers show it once.
-constexpr TLKPageOps kImages{.Count = CountImages, .BrowseFrom = 0};
+constexpr TLKPageOps kImages{.Count = CountImages, .ReadPages = LKReadICOPages, .BrowseFrom = 0};
 
 }  // namespace
 

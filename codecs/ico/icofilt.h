@@ -3,6 +3,7 @@
 // writing from one bitmap.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/hylkdefs.h"
@@ -10,6 +11,8 @@
 #include "core/lkmask.h"
 #include "io/lkparams.h"
 #include "platform/classes.h"
+
+class TLKPageSource;
 
 /// Content probes: a directory of the type (1 icon, 2 cursor) whose entries
 /// are sound; the position is restored.
@@ -33,6 +36,11 @@ void ICOReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bo
 /// alpha is not ignored.
 void CURReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    TProgressRec& Progress, TLKMask*& Mask, bool IgnoreAlpha);
+
+/// The images of an icon file at the stream's position read one at a time
+/// (TLKPageOps::ReadPages): the directory is read once, each image from its
+/// place. The stream must outlive the source.
+std::unique_ptr<TLKPageSource> LKReadICOPages(TStream& Stream);
 
 /// Writes an icon with one image per size (resampled from Bitmap) at the bit
 /// count of the same index (0: from SAMPLESPERPIXEL and BITSPERSAMPLE). No

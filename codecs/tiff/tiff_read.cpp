@@ -820,16 +820,21 @@ class TTIFFPages final : public TLKPageSource {
     S.SetPosition(FStart);
   }
   Integer Count() const override { return static_cast<Integer>(FOffsets.size()); }
+  void Seek(Integer Index) override { FNext = Index; }
   void ReadNext(TLKFormatJob& J) override {
     const Integer i = FNext++;
     J.PageCount = Count();
-    if (i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
-    if (i == 0 && !AllowWhole(J)) return;
+    if (i < 0 || i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
+    if (!FWholeAllowed && !AllowWhole(J)) return;
     J.Params.SetImageIndex(i);
     const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FStart};
     Integer pages = 0;
+    // A page read before was paid for then.
+    if (FCharged.size() < FOffsets.size()) FCharged.resize(FOffsets.size(), false);
+    const bool first = !FCharged[size_t(i)];
     ReadStreamAt(J.Bitmap, &FStream, pages, &J.Params, J.Progress, false, J.IgnoreAlpha ? nullptr : &J.Mask, true,
-                 J.IgnoreAlpha, false, &place, &FBudget);
+                 J.IgnoreAlpha, false, &place, first ? &FBudget : nullptr);
+    if (first && !LKAborted(J.Progress)) FCharged[size_t(i)] = true;
   }
   String Unread() const override {
     return FMore ? "TIFF: the file has more than " + std::to_string(TIFFMaxDirectories) +
@@ -859,7 +864,8 @@ class TTIFFPages final : public TLKPageSource {
     } catch (...) {
       // A directory that cannot be read is refused when its page is.
     }
-    return LKAllowPages(whole, J.Progress, "TIFF");
+    FWholeAllowed = LKAllowPages(whole, J.Progress, "TIFF");
+    return FWholeAllowed;
   }
 
   TStream& FStream;
@@ -869,6 +875,10 @@ class TTIFFPages final : public TLKPageSource {
   bool FMore = false;
   Integer FNext = 0;
   TFileBudget FBudget;
+  std::vector<bool> FCharged;
+  // The whole file's pages were found to fit, before the first page read
+  // (in whatever order the pages are asked for).
+  bool FWholeAllowed = false;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 
+#include "codecs/gif/giflzw.h"
 #include "common/file_kit.h"
 #include "core/lkbitmap.h"
 #include "core/lkscreen.h"
@@ -791,6 +792,73 @@ TEST_F(OpenSaveDialog, MultiPageFilesPreviewAsAStripOfFramesThatPlays) {
   TRect r;
   dlg.GetStaticRect(r);
   EXPECT_EQ(r.Right - r.Left, 0);
+}
+
+namespace {
+
+int gStripDecodes = 0;
+
+void CountingStripDecode(TStream* S, Integer Height, Integer Width, bool Interlaced, Byte* Output) {
+  ++gStripDecodes;
+  GIFLZWDecompress(S, Height, Width, Interlaced, Output);
+}
+
+}  // namespace
+
+// The strip plays a long animation at the file's own pace: each step shows
+// the next frame after its own delay, decoding that frame alone (the
+// screen the frames before it left is kept), so a click is answered at
+// once. Composing every frame from the first decoded as many frames as the
+// frame's number.
+TEST_F(OpenSaveDialog, TheStripPlaysALongAnimationAFrameAtATime) {
+  filekit::TempDir dir("dlgplay");
+  LKInstallDefaultLZW();
+  const String gif = (dir.path / "long.gif").string();
+  constexpr Integer kFrames = 200;
+  {
+    TLumerakMView frames;
+    for (Integer i = 0; i < kFrames; ++i) {
+      TLKBitmap b(16, 16, lk24RGB);
+      FillOpenSavePicture(b, 16, 16);
+      static_cast<TRGB*>(b.GetScanLine(i % 16))[i / 16 % 16] = TRGB{255, 0, Byte(i)};
+      const Integer idx = frames.AppendImage();
+      frames.SetLKBitmap(idx, &b);
+      frames.SetImageDelayTime(idx, i % 2 ? 50 : 80);
+    }
+    frames.GetLumerakMIO()->SaveToFile(gif);
+    ASSERT_FALSE(frames.GetLumerakMIO()->GetAborted());
+  }
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  TestHooks::SetManualTimers(true);
+  const TGIFLZWDecompFunc saved = DefGIF_LZWDECOMPFUNC;
+  DefGIF_LZWDECOMPFUNC = CountingStripDecode;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    dlg.Chooser->SetFileNameText("");
+    emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString(gif));
+    ASSERT_TRUE(dlg.LumerakMView->GetVisible());
+    ASSERT_EQ(dlg.LumerakMView->GetImageCount(), kFrames);
+    gStripDecodes = 0;
+    dlg.PlayButton->Click();
+    ASSERT_TRUE(dlg.LumerakMView->GetPlaying());
+    constexpr Integer kPlayed = 120;
+    for (Integer i = 1; i < kPlayed; ++i) {
+      // The frame shown is painted (and read) before the next is due.
+      QApplication::processEvents();
+      TestHooks::AdvanceTimers(dlg.LumerakMView->GetPlayInterval());
+      ASSERT_EQ(dlg.LumerakMView->GetVisibleFrame(), i + 1) << i;
+    }
+    QApplication::processEvents();
+    EXPECT_GE(gStripDecodes, kPlayed - 1);
+    EXPECT_LE(gStripDecodes, kPlayed + 8);
+    // Each frame played shows for its own delay.
+    for (Integer i = 0; i + 1 < kPlayed; ++i) EXPECT_EQ(dlg.LumerakMView->GetImageDelayTime(i), i % 2 ? 50 : 80) << i;
+    dlg.PlayButton->Click();
+    EXPECT_FALSE(dlg.LumerakMView->GetPlaying());
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  DefGIF_LZWDECOMPFUNC = saved;
 }
 
 // The open dialog's chooser completes a typed name with the default

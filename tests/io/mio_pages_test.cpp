@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/ico/icofilt.h"
 #include "codecs/tiff/tifflzw.h"
 #include "codecs/zlib/lkzlib.h"
 #include "common/file_kit.h"
@@ -18,6 +19,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
 #include "io/lkfileformats.h"
+#include "io/lkformatrow.h"
 #include "io/lkmio.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
@@ -117,6 +119,44 @@ void WritePages(TLumerakMView& View, Integer Pages, const String& File) {
   ASSERT_FALSE(View.GetLumerakMIO()->GetAborted());
 }
 
+// Writes an icon of Images; false when the writer failed.
+bool SaveIcon(const String& File, const std::vector<TLKIconImage>& Images) {
+  TFileStream f(File, fmCreate);
+  std::atomic<bool> failed{false};
+  TProgressRec pr;
+  pr.AbortFlag = &failed;
+  ICOWriteStream2(&f, Images, pr);
+  return !failed.load();
+}
+
+// Writes an icon of an image of each depth (1, 4, 8, 24 bits, and 32 with
+// transparency), each of its own size; returns the number of images.
+Integer WriteIconDepths(const String& File) {
+  const Integer depths[][2] = {{1, 1}, {1, 4}, {1, 8}, {3, 8}, {4, 8}};
+  std::vector<TLKBitmap> pictures(std::size(depths));
+  std::vector<TIOParamsVals> params(std::size(depths));
+  std::vector<TLKIconImage> images;
+  for (size_t i = 0; i < std::size(depths); ++i) {
+    const Integer side = 12 + 7 * Integer(i);
+    TLKBitmap& b = pictures[i];
+    b.Allocate(side, side, lk24RGB);
+    for (Integer y = 0; y < side; ++y)
+      for (Integer x = 0; x < side; ++x)
+        static_cast<TRGB*>(b.GetScanLine(y))[x] = TRGB{Byte(9 * x), Byte(255 - 11 * y), Byte(50 * i)};
+    if (depths[i][0] == 4) {
+      TLKBitmap* a = b.GetAlphaChannel();
+      for (Integer y = 0; y < side; ++y)
+        for (Integer x = 0; x < side; ++x) static_cast<Byte*>(a->GetScanLine(y))[x] = Byte((x * y) % 5 ? 255 : 0);
+      a->SetFull(false);
+    }
+    params[i].SAMPLESPERPIXEL = depths[i][0];
+    params[i].BITSPERSAMPLE = depths[i][1];
+    images.push_back({&b, &params[i]});
+  }
+  EXPECT_TRUE(SaveIcon(File, images));
+  return Integer(images.size());
+}
+
 // Whether two pictures hold the same pixels and alpha.
 ::testing::AssertionResult SamePicture(TLKBitmap& A, TLKBitmap& B) {
   if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
@@ -137,7 +177,7 @@ void WritePages(TLumerakMView& View, Integer Pages, const String& File) {
 // A file of pages is read from its start to its end once to count them
 // and once to read them, not from its start again for every page.
 TEST_F(MioPages, AFileOfPagesIsReadOnceNotOncePerPage) {
-  for (const char* name : {"noise.gif", "noise.tif"}) {
+  for (const char* name : {"noise.gif", "noise.tif", "noise.ico"}) {
     SCOPED_TRACE(name);
     TLumerakMView* writer = NewView();
     for (Integer i = 0; i < 80; ++i) {
@@ -147,8 +187,19 @@ TEST_F(MioPages, AFileOfPagesIsReadOnceNotOncePerPage) {
       writer->SetLKBitmap(writer->AppendImage(), &b);
     }
     const String file = out_ / name;
-    writer->GetLumerakMIO()->SaveToFile(file);
-    ASSERT_FALSE(writer->GetLumerakMIO()->GetAborted());
+    if (std::string(name) == "noise.ico") {
+      // An icon of 80 images, one a picture.
+      std::vector<TLKBitmap> pictures(80);
+      std::vector<TLKIconImage> images;
+      for (Integer i = 0; i < 80; ++i) {
+        writer->CopyToLKBitmap(i, &pictures[size_t(i)]);
+        images.push_back({&pictures[size_t(i)], nullptr});
+      }
+      ASSERT_TRUE(SaveIcon(file, images));
+    } else {
+      writer->GetLumerakMIO()->SaveToFile(file);
+      ASSERT_FALSE(writer->GetLumerakMIO()->GetAborted());
+    }
     CountingStream s;
     {
       TFileStream f(file, fmOpenRead);
@@ -159,8 +210,10 @@ TEST_F(MioPages, AFileOfPagesIsReadOnceNotOncePerPage) {
     TLumerakMView* view = NewView();
     if (std::string(name) == "noise.gif")
       view->GetLumerakMIO()->LoadFromStreamGIF(&s);
-    else
+    else if (std::string(name) == "noise.tif")
       view->GetLumerakMIO()->LoadFromStreamTIFF(&s);
+    else
+      view->GetLumerakMIO()->LoadFromStreamICO(&s);
     ASSERT_FALSE(view->GetLumerakMIO()->GetAborted()) << view->GetLumerakMIO()->GetAbortReason();
     ASSERT_EQ(view->GetImageCount(), 80);
     // Twice the file, and per page a window the GIF decoder reads ahead;
@@ -179,13 +232,14 @@ TEST_F(MioPages, EveryPageIsWhatLoadingItAloneGives) {
       {9, 9, 14, 1, ioGIF_RestorePrev, false, 3},  {5, 12, 0, 7, ioGIF_DrawBackground, true, 2},
       {24, 20, 0, 0, ioGIF_None, true, 4},  // wider than the screen: it grows
   };
-  const String gif = out_ / "anim.gif", tif = out_ / "pages.tif";
+  const String gif = out_ / "anim.gif", tif = out_ / "pages.tif", ico = out_ / "sizes.ico";
   WriteAnimation(*NewView(), frames, 22, gif);
   WritePages(*NewView(), 6, tif);
-  for (const String& file : {gif, tif}) {
+  const Integer icons = WriteIconDepths(ico);
+  for (const String& file : {gif, tif, ico}) {
     SCOPED_TRACE(file);
     const bool isGif = file == gif;
-    const Integer n = isGif ? Integer(frames.size()) : 6;
+    const Integer n = isGif ? Integer(frames.size()) : file == tif ? 6 : icons;
     TLumerakMView* view = NewView();
     TLumerakMIO* mio = view->GetLumerakMIO();
     mio->LoadFromFile(file);
@@ -210,7 +264,7 @@ TEST_F(MioPages, EveryPageIsWhatLoadingItAloneGives) {
       EXPECT_EQ(rec->HEIGHT, own->HEIGHT);
       EXPECT_EQ(rec->BITSPERSAMPLE, own->BITSPERSAMPLE);
       EXPECT_EQ(rec->DPIX, own->DPIX);
-      EXPECT_EQ(rec->IMAGECOUNT, n);
+      EXPECT_EQ(rec->IMAGECOUNT, file == ico ? own->IMAGECOUNT : n);
       EXPECT_EQ(rec->GIF_IMAGEINDEX, i);
       if (isGif) {
         EXPECT_EQ(rec->GIF_DELAYTIME, own->GIF_DELAYTIME);
@@ -225,6 +279,14 @@ TEST_F(MioPages, EveryPageIsWhatLoadingItAloneGives) {
       } else {
         EXPECT_EQ(rec->TIFF_COMPRESSION, own->TIFF_COMPRESSION);
         EXPECT_EQ(view->GetImageDelayTime(i), 100);
+      }
+      if (file == ico) {
+        // Every image's record lists the sizes and depths of the directory.
+        for (Integer k = 0; k < n; ++k) {
+          EXPECT_EQ(rec->ICO_PageSizes[k].cx, own->ICO_PageSizes[k].cx);
+          EXPECT_EQ(rec->ICO_PageBitCounts[k], own->ICO_PageBitCounts[k]);
+        }
+        EXPECT_EQ(rec->SAMPLESPERPIXEL, own->SAMPLESPERPIXEL);
       }
     }
   }
@@ -318,10 +380,10 @@ std::vector<Byte> TinyFramesGIF(Integer Frames, Integer Screen) {
   return f;
 }
 
-// An icon whose Images directory entries all name the same 64 x 64 24-bit
-// image, stored once.
-std::vector<Byte> SharedImageICO(Integer Images) {
-  constexpr Integer kSide = 64, kColourBytes = kSide * kSide * 3, kMaskBytes = 8 * kSide;
+// An icon whose Images directory entries all name the same Side x Side
+// 24-bit image, stored once.
+std::vector<Byte> SharedImageICO(Integer Images, Integer Side = 64) {
+  const Integer kSide = Side, kColourBytes = kSide * ((kSide * 3 + 3) / 4 * 4), kMaskBytes = (kSide + 31) / 32 * 4 * kSide;
   std::vector<Byte> f;
   Put16(f, 0);
   Put16(f, 1);
@@ -440,6 +502,62 @@ TEST_F(MioPages, PagesTogetherDecodeToNoMoreThanTheFileHolds) {
   EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
   EXPECT_EQ(one.GetWidth(), 1000);
   io.SetAttachedLKBitmap(nullptr);
+}
+
+// An icon's images read one after another through the format's page
+// source, as the multi-image load reads them, read the file about once:
+// the directory once and each image from its place, where reading the
+// whole file for every image read it as many times as it has images. Each
+// image is what the read job gives for its index.
+TEST_F(MioPages, IconImagesAreReadFromTheirPlaces) {
+  const TLKFormatRow& row = *LKFormatRowOf(lkftICO);
+  const String file = out_ / "pages.ico";
+  const Integer images = WriteIconDepths(file);
+  struct Case {
+    const char* Name;
+    std::vector<Byte> File;
+    Integer Images;
+  };
+  // Many entries at one image, behind a megabyte the images do not use.
+  std::vector<Byte> shared = SharedImageICO(400, 2);
+  shared.resize(shared.size() + (size_t(1) << 20), 0x5A);
+  Case cases[] = {{"depths", filekit::LoadFile(file), images}, {"shared", shared, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CountingStream s;
+    s.WriteBuffer(c.File.data(), Integer(c.File.size()));
+    s.SetPosition(0);
+    ASSERT_NE(row.Pages->ReadPages, nullptr);
+    std::unique_ptr<TLKPageSource> source = row.Pages->ReadPages(s);
+    ASSERT_EQ(source->Count(), c.Images);
+    s.BytesRead = 0;
+    for (Integer i = 0; i < c.Images; ++i) {
+      SCOPED_TRACE(i);
+      std::atomic<bool> abort{false};
+      TProgressRec pr;
+      pr.AbortFlag = &abort;
+      TIOParamsVals p(nullptr);
+      TLKBitmap b;
+      TLKFormatJob job(row, s, &b, p, pr, false);
+      source->ReadNext(job);
+      delete job.Mask;
+      ASSERT_FALSE(abort.load());
+      if (i < 8) {
+        TLumerakIO alone;
+        TLKBitmap one;
+        alone.SetAttachedLKBitmap(&one);
+        alone.GetIOParams()->SetImageIndex(i);
+        TMemoryStream copy;
+        copy.WriteBuffer(c.File.data(), Integer(c.File.size()));
+        copy.SetPosition(0);
+        alone.LoadFromStreamFormat(&copy, lkftICO);
+        alone.SetAttachedLKBitmap(nullptr);
+        one.RemoveAlphaChannel();
+        EXPECT_TRUE(SamePicture(b, one));
+      }
+    }
+    EXPECT_LE(s.BytesRead, 2 * Int64(c.File.size())) << "the file holds " << c.File.size() << " bytes";
+  }
 }
 
 }  // namespace
