@@ -6,6 +6,7 @@
 // damaged data must stop the page, keeping the rows decoded before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -937,6 +938,82 @@ TEST(TiffStrips, PaletteAlphaSampleIsTheAlphaAsStored) {
     const TRGB c = l.Bitmap.GetPixels(x, 0);
     EXPECT_TRUE(c.r == red[x] && c.g == green[x] && c.b == blue[x])
         << x << ": " << Integer(c.r) << "," << Integer(c.g) << "," << Integer(c.b);
+  }
+}
+
+// Below 8 bits too: the alpha sample of a palette page at 4, 2 and 1 bits
+// is spread over 0..255 as stored (the largest sample is opaque), beside
+// the map's colour of the index; in one plane and in separate planes.
+TEST(TiffStrips, PaletteAlphaSampleBelowEightBitsIsTheAlphaAsStored) {
+  for (const bool planar : {false, true})
+  for (const uint16_t bits : {4, 2, 1}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits" << (planar ? ", separate planes" : ""));
+    const uint32_t top = (1u << bits) - 1, entries = 1u << bits;
+    // Index and alpha of each of five pixels: the row's bits do not fill
+    // whole bytes at 1 and 2 bits.
+    const uint32_t index[5] = {0, 1, 2 % entries, 1, 0};
+    const uint32_t alpha[5] = {top, 0, top / 2 + (top > 1 ? 1 : 0), top, 0};
+    // Samples of Bits bits, first bit first, into a row padded to bytes.
+    auto pack = [&](const std::vector<uint32_t>& Samples) {
+      Bytes row((Samples.size() * bits + 7) / 8, 0);
+      uint32_t bit = 0;
+      for (const uint32_t v : Samples)
+        for (Integer b = bits - 1; b >= 0; --b, ++bit)
+          if ((v >> b) & 1) row[bit / 8] |= Byte(0x80 >> (bit % 8));
+      return row;
+    };
+    std::vector<uint32_t> both;
+    for (Integer x = 0; x < 5; ++x) both.insert(both.end(), {index[x], alpha[x]});
+    const Bytes chunky = pack(both), indices = pack({index, index + 5}), alphas = pack({alpha, alpha + 5});
+    // The data block goes behind a mark, so its place in the file is found
+    // and given as the strip offsets (one strip, or one strip a plane).
+    Bytes block = {'P', 'I', 'X', 'E', 'L', 'S', '!', '!'};
+    if (planar) {
+      block.insert(block.end(), indices.begin(), indices.end());
+      block.insert(block.end(), alphas.begin(), alphas.end());
+    } else {
+      block.insert(block.end(), chunky.begin(), chunky.end());
+    }
+    auto build = [&](uint32_t At) {
+      tiffkit::Builder tb;
+      const int d = tb.AddIfd();
+      tb.Long(d, 256, {5});
+      tb.Long(d, 257, {1});
+      tb.Short(d, 258, {bits, bits});
+      tb.Short(d, 259, {1});
+      tb.Short(d, 262, {3});
+      tb.Short(d, 277, {2});
+      tb.Long(d, 278, {1});
+      tb.Short(d, 284, {uint16_t(planar ? 2 : 1)});
+      tb.Short(d, 338, {2});
+      std::vector<uint16_t> map(3 * entries, 0);
+      map[0] = 0xFFFF;                                 // entry 0 red
+      map[entries + 1] = 0xFFFF;                       // entry 1 green
+      if (entries > 2) map[2 * entries + 2] = 0xFFFF;  // entry 2 blue
+      tb.Short(d, 320, map);
+      if (planar) {
+        tb.Long(d, 273, {At, At + uint32_t(indices.size())});
+        tb.Long(d, 279, {uint32_t(indices.size()), uint32_t(alphas.size())});
+      } else {
+        tb.Long(d, 273, {At});
+        tb.Long(d, 279, {uint32_t(chunky.size())});
+      }
+      tb.AddBlob(block);
+      return tb.Build();
+    };
+    const Bytes first = build(0);
+    const uint32_t at = uint32_t(std::search(first.begin(), first.end(), block.begin(), block.begin() + 8) - first.begin()) + 8;
+    Loaded l;
+    Load(build(at), l);
+    ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+    ASSERT_NE(l.Mask, nullptr);
+    EXPECT_FALSE(l.Mask->GetFull());
+    for (Integer x = 0; x < 5; ++x) {
+      EXPECT_EQ(l.Mask->GetPixel(x, 0), Integer(alpha[x] * 255 / top)) << x;
+      const TRGB c = l.Bitmap.GetPixels(x, 0);
+      const TRGB want{Byte(index[x] == 2 ? 255 : 0), Byte(index[x] == 1 ? 255 : 0), Byte(index[x] == 0 ? 255 : 0)};
+      EXPECT_TRUE(c == want) << x << ": " << Integer(c.r) << "," << Integer(c.g) << "," << Integer(c.b);
+    }
   }
 }
 
