@@ -1017,6 +1017,69 @@ TEST(TiffStrips, PaletteAlphaSampleBelowEightBitsIsTheAlphaAsStored) {
   }
 }
 
+// Pages of 16-bit samples with a map or an alpha sample: a palette page
+// indexes a map of 65,536 entries, an alpha sample and a grey sample give
+// their high byte; in both byte orders. (Such pages read black, opaque,
+// and reported success.)
+TEST(TiffStrips, SixteenBitPaletteAndGreyPagesWithAlpha) {
+  const struct {
+    const char* Name;
+    uint16_t Photometric, Samples;
+    std::vector<uint16_t> Pixels;  // the samples of three pixels
+    Byte Red[3], Green[3], Blue[3];
+    Integer Alpha[3];  // -1: no mask
+  } cases[] = {
+      {"palette", 3, 1, {0, 1, 2}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {-1, -1, -1}},
+      {"palette and alpha", 3, 2, {0, 0xFFFF, 1, 0, 2, 0x80FF}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 0, 128}},
+      {"grey and alpha", 1, 2, {0, 0xFFFF, 0xFFFF, 0, 0x8000, 0x80FF}, {0, 255, 128}, {0, 255, 128}, {0, 255, 128},
+       {255, 0, 128}},
+      {"inverted grey and alpha", 0, 2, {0, 0xFFFF, 0xFFFF, 0, 0x8000, 0x80FF}, {255, 0, 127}, {255, 0, 127},
+       {255, 0, 127}, {255, 0, 128}},
+  };
+  for (const auto& c : cases)
+    for (const bool le : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.Name << (le ? ", little-endian" : ", big-endian"));
+      tiffkit::Builder tb(le);
+      const int d = tb.AddIfd();
+      tb.Long(d, 256, {3});
+      tb.Long(d, 257, {1});
+      tb.Short(d, 258, std::vector<uint16_t>(c.Samples, 16));
+      tb.Short(d, 259, {1});
+      tb.Short(d, 262, {c.Photometric});
+      tb.Short(d, 277, {c.Samples});
+      tb.Long(d, 278, {1});
+      if (c.Samples == 2) tb.Short(d, 338, {2});
+      if (c.Photometric == 3) {
+        std::vector<uint16_t> map(3 * 65536, 0);
+        map[0] = 0xFFFF;              // entry 0 red
+        map[65536 + 1] = 0xFFFF;      // entry 1 green
+        map[2 * 65536 + 2] = 0xFFFF;  // entry 2 blue
+        tb.Short(d, 320, map);
+      }
+      Bytes data;
+      for (const uint16_t v : c.Pixels) {
+        const Byte lo = Byte(v & 0xFF), hi = Byte(v >> 8);
+        data.push_back(le ? lo : hi);
+        data.push_back(le ? hi : lo);
+      }
+      tb.BlobOffset(d, 273, tb.AddBlob(data));
+      tb.Long(d, 279, {uint32_t(data.size())});
+      Loaded l;
+      Load(tb.Build(), l);
+      ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+      ASSERT_EQ(l.Bitmap.GetWidth(), 3);
+      for (Integer x = 0; x < 3; ++x) {
+        const TRGB got = l.Bitmap.GetPixels(x, 0);
+        EXPECT_TRUE(got == (TRGB{c.Blue[x], c.Green[x], c.Red[x]}))
+            << x << ": " << Integer(got.r) << "," << Integer(got.g) << "," << Integer(got.b);
+        if (c.Alpha[x] >= 0) {
+          ASSERT_NE(l.Mask, nullptr);
+          EXPECT_EQ(l.Mask->GetPixel(x, 0), c.Alpha[x]) << x;
+        }
+      }
+    }
+}
+
 // A stop asked at the first report of a JPEG-coded page ends its decoding
 // there, as it ends a JPEG file's: no report comes after it and the flag
 // stays set. Pages in one JPEG strip (new and old style, as the writer makes
