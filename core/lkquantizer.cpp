@@ -604,8 +604,10 @@ TLKQuantizer::TLKQuantizer(TLKBitmap* bitmap, TRGB* palette, Integer paletteHigh
   if (format == lk8p) {
     for (Integer i = 0; i < levels; ++i) palette[i] = bitmap->GetPalette(i);
   } else if (grayScale_) {
+    // The ramp runs from black to white whatever its length, so a picture
+    // with pure white keeps it: entry i is i x 255 / (levels - 1), rounded.
     for (Integer i = 0; i < levels; ++i) {
-      const Byte v = static_cast<Byte>(blimit(LKTrunc(256.0 / levels * i)));
+      const Byte v = levels > 1 ? static_cast<Byte>((i * 255 + (levels - 1) / 2) / (levels - 1)) : Byte(0);
       palette[i] = CreateRGB(v, v, v);
     }
   }
@@ -665,7 +667,11 @@ Integer TLKQuantizer::GetRGBIndex(const TRGB& colour) const {
   if (!bitmap_ || colorCount_ == 0) return 0;
   // The ramp rule is for pictures given a ramp; a grey lk8p picture was
   // given its own palette, so it is looked up there below.
-  if (grayScale_ && bitmap_->GetPixelFormat() != lk8p) return colour.r * std::min<Integer>(colorCount_, 256) / 256;
+  if (grayScale_ && bitmap_->GetPixelFormat() != lk8p) {
+    // The nearest entry of the ramp (red only).
+    const Integer steps = std::min<Integer>(colorCount_, 256) - 1;
+    return (colour.r * steps + 127) / 255;
+  }
   if (neuQuant_) {
     if (cacheKeys_.empty()) {
       cacheKeys_.assign(std::size_t{1} << kCacheBits, 0);

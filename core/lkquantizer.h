@@ -82,9 +82,9 @@ class TLKQuantizer : public TObject {
   /// Fills palette[0 .. N-1] for `bitmap` (which must outlive the quantiser)
   /// and prepares GetRGBIndex. N is limited to 1..kLKMaxQuantizerColors and
   /// to the palette's paletteHigh + 1 entries; nothing is written without a palette or a
-  /// bitmap. Grey pictures (TLKBitmap::IsGrayScale) other than lk8p get the
-  /// ramp entry i = grey trunc(256 / N * i) (at most 256 entries, one per
-  /// level, when N is larger); lk8p pictures get their own palette entries; lk24RGB pictures with at most N colours get those
+  /// bitmap. Grey pictures (TLKBitmap::IsGrayScale) other than lk8p get a
+  /// ramp from black to white, entry i = grey i * 255 / (N - 1) rounded (at
+  /// most 256 entries, one per level, when N is larger; black alone for N 1); lk8p pictures get their own palette entries; lk24RGB pictures with at most N colours get those
   /// colours in order of first appearance (the other entries are left
   /// unchanged), otherwise median cut (N < 128, one entry per box made) or
   /// NeuQuant (all N entries). `quality` is -1 for the automatic NeuQuant
@@ -95,7 +95,7 @@ class TLKQuantizer : public TObject {
   ~TLKQuantizer() override;
 
   /// Palette index of a colour: with the exact table its position (-1 when
-  /// absent); for a grey picture trunc(red * min(N, 256) / 256); with NeuQuant the
+  /// absent); for a grey picture the nearest ramp entry to red; with NeuQuant the
   /// L1-nearest palette colour; with median cut its box; for an lk8p picture
   /// the first equal entry of the bitmap's palette (the palette length when
   /// none); otherwise 0. Keeps a cache of network answers, so one

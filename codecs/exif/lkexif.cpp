@@ -169,6 +169,10 @@ void LKAdjustEXIFOrientation(TLKBitmap* Bitmap, Integer Orientation) {
   }
 }
 
+void LKUndoEXIFOrientation(TLKBitmap* Bitmap, Integer Orientation) {
+  LKAdjustEXIFOrientation(Bitmap, Orientation == 6 ? 8 : Orientation == 8 ? 6 : Orientation);
+}
+
 const Byte* LKFindXMPFromJpegTag(const Byte* Buffer, Integer Length) {
   if (!Buffer || Length < 30 || std::memcmp(Buffer, LKXMP_NAMESPACE, 24) != 0) return nullptr;
   const void* zero = std::memchr(Buffer, 0, static_cast<size_t>(Length));

@@ -63,6 +63,11 @@ void CopyEXIFFields(const TIOParamsVals& Source, TIOParamsVals& Target);
 /// quarter turn counter-clockwise. An alpha channel turns with the picture.
 void LKAdjustEXIFOrientation(TLKBitmap* Bitmap, Integer Orientation);
 
+/// Undoes LKAdjustEXIFOrientation: turns an upright Bitmap back to how a
+/// picture of that orientation is stored (6 and 8 undo each other, the
+/// others are their own inverse).
+void LKUndoEXIFOrientation(TLKBitmap* Bitmap, Integer Orientation);
+
 /// The start of the XMP packet in an APP1 payload (just past its first zero
 /// byte), or null when the payload is no XMP block (shorter than 30 bytes,
 /// not opening with the namespace identifier, or without a zero byte).

@@ -432,7 +432,14 @@ void ReadJPegStream(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, T
       Stream->SetPosition(entry);
       Params.JPEG_GETEXIFTHUMBNAIL = true;
       if (Params.EXIF_ThumbnailImage && !Params.EXIF_ThumbnailImage->IsEmpty()) {
-        if (Bitmap) Bitmap->Assign(Params.EXIF_ThumbnailImage.get());
+        // The record keeps the thumbnail upright; the picture handed back
+        // is turned as the whole picture would be: upright only when the
+        // read turns pictures, else as the file stores it, so a thumbnail
+        // and the whole picture of one file never disagree.
+        if (Bitmap) {
+          Bitmap->Assign(Params.EXIF_ThumbnailImage.get());
+          if (!Params.JPEG_ENABLEADJUSTORIENTATION) LKUndoEXIFOrientation(Bitmap, Params.TIFF_ORIENTATION);
+        }
         return;
       }
       Params.WIDTH = w;

@@ -485,9 +485,10 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   const Integer jif = val(513, 0);
   if (samples == 1 && bits == 1 && compression >= 1 && compression <= 4 && photometric == 2) photometric = 0;
 
-  // Palette: 2^bits entries, red, green and blue values one after the other.
+  // Palette: 2^bits entries, red, green and blue values one after the other
+  // (65,536 for 16-bit indices).
   std::vector<TRGB> colorMap;
-  if (TIFFFindTAG(320, env) >= 0 && bits >= 1 && bits <= 8) {
+  if (TIFFFindTAG(320, env) >= 0 && bits >= 1 && (bits <= 8 || bits == 16)) {
     std::vector<Integer> map;
     const size_t n = size_t{1} << bits;
     if (TIFFReadArrayIntegers(env, map, 320) >= static_cast<Integer>(3 * n)) {
@@ -622,7 +623,8 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   v.Params = &P;
   v.IgnoreAlpha = IgnoreAlpha || !AlphaMask;
   // An alpha sample goes to a mask the size of the picture, opaque at first.
-  const bool hasAlpha = (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || (samples == 2 && bits <= 8);
+  const bool hasAlpha =
+      (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || (samples == 2 && (bits <= 8 || bits == 16));
   if (!v.IgnoreAlpha && (hasAlpha || *AlphaMask)) {
     if (!*AlphaMask) *AlphaMask = new TLKMask;
     v.AlphaMask = *AlphaMask;

@@ -542,6 +542,27 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
       o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = g;
     }
     TIFFProfileRow(V.Params, true, o, n, Tmp);
+  } else if ((ph == 0 || ph == 1) && spp == 2 && bits == 16) {
+    // Grey and alpha of 16 bits: the high byte of each.
+    for (Integer x = 0; x < n; ++x) {
+      const Word w = Word16(Row + 4 * x, le);
+      const Byte g = Byte((ph == 0 ? 65535 - w : w) >> 8);
+      o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = g;
+      if (maskRow) maskRow[X + x] = Byte(Word16(Row + 4 * x + 2, le) >> 8);
+    }
+    if (maskRow) mask->SetFull(false);
+    TIFFProfileRow(V.Params, true, o, n, Tmp);
+  } else if (ph == 3 && bits == 16) {
+    // Indices of 16 bits into the map; an alpha sample's high byte.
+    for (Integer x = 0; x < n; ++x) {
+      const Word i = Word16(Row + 2 * x * s, le);
+      const TRGB c = i < V.ColorMap.size() ? V.ColorMap[i] : TRGB{};
+      o[3 * x] = c.b;
+      o[3 * x + 1] = c.g;
+      o[3 * x + 2] = c.r;
+      if (maskRow && spp == 2) maskRow[X + x] = Byte(Word16(Row + 2 * x * s + 2, le) >> 8);
+    }
+    if (maskRow && spp == 2) mask->SetFull(false);
   } else if (ph == 3 && spp == 2 && bits == 8) {
     for (Integer x = 0; x < n; ++x) {
       const TRGB c = Row[2 * x] < V.ColorMap.size() ? V.ColorMap[Row[2 * x]] : TRGB{};

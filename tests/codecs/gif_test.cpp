@@ -51,6 +51,16 @@ std::unique_ptr<TLKMask> ReadBack(TMemoryStream& M, TLKBitmap& Back, TIOParamsVa
   return std::unique_ptr<TLKMask>(mask);
 }
 
+// Writes Src as a GIF with P and reads its first frame back into Back with
+// Q; Pr tells whether either failed.
+void WriteAndReadBack(TLKBitmap& Src, TIOParamsVals& P, TLKBitmap& Back, TIOParamsVals& Q, Progress& Pr) {
+  TMemoryStream m;
+  WriteGIFStream(&m, &Src, P, Pr.rec);
+  if (Pr.Aborted()) return;
+  Integer frames = 0;
+  ReadBack(m, Back, Q, frames, Pr.rec);
+}
+
 // Packs codes of the given widths into a data stream with sub-blocks.
 Bytes Pack(Byte MinSize, const std::vector<std::pair<Integer, Integer>>& Codes) {
   Bytes data;
@@ -253,13 +263,10 @@ TEST(GifCodecTest, TheScreenHoldsAFirstFrameAtItsPlace) {
     p.GIF_XPOS = r.x;
     p.GIF_YPOS = r.y;
     Progress pr;
-    TMemoryStream m;
-    WriteGIFStream(&m, &src, p, pr.rec);
-    ASSERT_FALSE(pr.Aborted());
     TIOParamsVals q;
     TLKBitmap back;
-    Integer frames = 0;
-    ReadBack(m, back, q, frames, pr.rec);
+    WriteAndReadBack(src, p, back, q, pr);
+    ASSERT_FALSE(pr.Aborted());
     EXPECT_EQ(q.GIF_WINWIDTH, r.screenW);
     EXPECT_EQ(q.GIF_WINHEIGHT, r.screenH);
     EXPECT_EQ(q.GIF_XPOS, r.x);
@@ -694,6 +701,45 @@ TEST(GifCodecTest, OneColourAtOneBitKeepsItsBrightness) {
       for (Integer y = 0; y < 5; ++y)
         for (Integer x = 0; x < 9; ++x) ASSERT_EQ(back.GetPixels(x, y).g, c.Shown) << x << "," << y;
     }
+}
+
+// A grey picture from black to white keeps pure black and pure white at
+// every depth: the grey palette runs from 0 to 255 at 2 to 7 bits too, and
+// the levels between come out in order. Grey in 24 bits and 8-bit grey,
+// opaque and (from 2 bits up, one entry going to transparency) with an
+// alpha channel whose pixels are all opaque but the middle one.
+TEST(GifCodecTest, GreyFromBlackToWhiteKeepsBothEndsAtEveryDepth) {
+  for (const TLKPixelFormat format : {lk24RGB, lk8g})
+    for (const bool alpha : {false, true})
+      for (Integer bits = 1; bits <= 8; ++bits) {
+        SCOPED_TRACE(testing::Message() << bits << " bits" << (format == lk8g ? ", 8-bit grey" : ", grey in 24 bits")
+                                        << (alpha ? ", with alpha" : ""));
+        TLKBitmap ramp;
+        ramp.Allocate(256, 2, format);
+        for (Integer y = 0; y < 2; ++y)
+          for (Integer x = 0; x < 256; ++x) {
+            if (format == lk8g) ramp.SetPixels_lk8(x, y, Byte(x));
+            else ramp.SetPixels_lk24RGB(x, y, TRGB{Byte(x), Byte(x), Byte(x)});
+          }
+        if (alpha) {
+          ramp.GetAlphaChannel()->Fill(255);
+          ramp.SetAlpha(128, 0, 0);
+        }
+        Progress pr;
+        TIOParamsVals p, q;
+        p.BITSPERSAMPLE = bits;
+        TLKBitmap back;
+        WriteAndReadBack(ramp, p, back, q, pr);
+        ASSERT_FALSE(pr.Aborted());
+        ASSERT_EQ(back.GetWidth(), 256);
+        for (Integer y = 0; y < 2; ++y) {
+          EXPECT_EQ(back.GetPixels(0, y), (TRGB{0, 0, 0})) << y;
+          EXPECT_EQ(back.GetPixels(255, y), (TRGB{255, 255, 255})) << y;
+          for (Integer x = 1; x < 256; ++x)
+            if (!(alpha && y == 0 && (x == 128 || x == 129)))
+              ASSERT_GE(back.GetPixels(x, y).g, back.GetPixels(x - 1, y).g) << x << "," << y;
+        }
+      }
 }
 
 // A comment longer than a sub-block holds is written whole, in consecutive

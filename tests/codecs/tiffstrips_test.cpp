@@ -6,6 +6,7 @@
 // damaged data must stop the page, keeping the rows decoded before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -938,6 +939,145 @@ TEST(TiffStrips, PaletteAlphaSampleIsTheAlphaAsStored) {
     EXPECT_TRUE(c.r == red[x] && c.g == green[x] && c.b == blue[x])
         << x << ": " << Integer(c.r) << "," << Integer(c.g) << "," << Integer(c.b);
   }
+}
+
+// Below 8 bits too: the alpha sample of a palette page at 4, 2 and 1 bits
+// is spread over 0..255 as stored (the largest sample is opaque), beside
+// the map's colour of the index; in one plane and in separate planes.
+TEST(TiffStrips, PaletteAlphaSampleBelowEightBitsIsTheAlphaAsStored) {
+  for (const bool planar : {false, true})
+  for (const uint16_t bits : {4, 2, 1}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits" << (planar ? ", separate planes" : ""));
+    const uint32_t top = (1u << bits) - 1, entries = 1u << bits;
+    // Index and alpha of each of five pixels: the row's bits do not fill
+    // whole bytes at 1 and 2 bits.
+    const uint32_t index[5] = {0, 1, 2 % entries, 1, 0};
+    const uint32_t alpha[5] = {top, 0, top / 2 + (top > 1 ? 1 : 0), top, 0};
+    // Samples of Bits bits, first bit first, into a row padded to bytes.
+    auto pack = [&](const std::vector<uint32_t>& Samples) {
+      Bytes row((Samples.size() * bits + 7) / 8, 0);
+      uint32_t bit = 0;
+      for (const uint32_t v : Samples)
+        for (Integer b = bits - 1; b >= 0; --b, ++bit)
+          if ((v >> b) & 1) row[bit / 8] |= Byte(0x80 >> (bit % 8));
+      return row;
+    };
+    std::vector<uint32_t> both;
+    for (Integer x = 0; x < 5; ++x) both.insert(both.end(), {index[x], alpha[x]});
+    const Bytes chunky = pack(both), indices = pack({index, index + 5}), alphas = pack({alpha, alpha + 5});
+    // The data block goes behind a mark, so its place in the file is found
+    // and given as the strip offsets (one strip, or one strip a plane).
+    Bytes block = {'P', 'I', 'X', 'E', 'L', 'S', '!', '!'};
+    if (planar) {
+      block.insert(block.end(), indices.begin(), indices.end());
+      block.insert(block.end(), alphas.begin(), alphas.end());
+    } else {
+      block.insert(block.end(), chunky.begin(), chunky.end());
+    }
+    auto build = [&](uint32_t At) {
+      tiffkit::Builder tb;
+      const int d = tb.AddIfd();
+      tb.Long(d, 256, {5});
+      tb.Long(d, 257, {1});
+      tb.Short(d, 258, {bits, bits});
+      tb.Short(d, 259, {1});
+      tb.Short(d, 262, {3});
+      tb.Short(d, 277, {2});
+      tb.Long(d, 278, {1});
+      tb.Short(d, 284, {uint16_t(planar ? 2 : 1)});
+      tb.Short(d, 338, {2});
+      std::vector<uint16_t> map(3 * entries, 0);
+      map[0] = 0xFFFF;                                 // entry 0 red
+      map[entries + 1] = 0xFFFF;                       // entry 1 green
+      if (entries > 2) map[2 * entries + 2] = 0xFFFF;  // entry 2 blue
+      tb.Short(d, 320, map);
+      if (planar) {
+        tb.Long(d, 273, {At, At + uint32_t(indices.size())});
+        tb.Long(d, 279, {uint32_t(indices.size()), uint32_t(alphas.size())});
+      } else {
+        tb.Long(d, 273, {At});
+        tb.Long(d, 279, {uint32_t(chunky.size())});
+      }
+      tb.AddBlob(block);
+      return tb.Build();
+    };
+    const Bytes first = build(0);
+    const uint32_t at = uint32_t(std::search(first.begin(), first.end(), block.begin(), block.begin() + 8) - first.begin()) + 8;
+    Loaded l;
+    Load(build(at), l);
+    ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+    ASSERT_NE(l.Mask, nullptr);
+    EXPECT_FALSE(l.Mask->GetFull());
+    for (Integer x = 0; x < 5; ++x) {
+      EXPECT_EQ(l.Mask->GetPixel(x, 0), Integer(alpha[x] * 255 / top)) << x;
+      const TRGB c = l.Bitmap.GetPixels(x, 0);
+      const TRGB want{Byte(index[x] == 2 ? 255 : 0), Byte(index[x] == 1 ? 255 : 0), Byte(index[x] == 0 ? 255 : 0)};
+      EXPECT_TRUE(c == want) << x << ": " << Integer(c.r) << "," << Integer(c.g) << "," << Integer(c.b);
+    }
+  }
+}
+
+// Pages of 16-bit samples with a map or an alpha sample: a palette page
+// indexes a map of 65,536 entries, an alpha sample and a grey sample give
+// their high byte; in both byte orders. (Such pages read black, opaque,
+// and reported success.)
+TEST(TiffStrips, SixteenBitPaletteAndGreyPagesWithAlpha) {
+  const struct {
+    const char* Name;
+    uint16_t Photometric, Samples;
+    std::vector<uint16_t> Pixels;  // the samples of three pixels
+    Byte Red[3], Green[3], Blue[3];
+    Integer Alpha[3];  // -1: no mask
+  } cases[] = {
+      {"palette", 3, 1, {0, 1, 2}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {-1, -1, -1}},
+      {"palette and alpha", 3, 2, {0, 0xFFFF, 1, 0, 2, 0x80FF}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 0, 128}},
+      {"grey and alpha", 1, 2, {0, 0xFFFF, 0xFFFF, 0, 0x8000, 0x80FF}, {0, 255, 128}, {0, 255, 128}, {0, 255, 128},
+       {255, 0, 128}},
+      {"inverted grey and alpha", 0, 2, {0, 0xFFFF, 0xFFFF, 0, 0x8000, 0x80FF}, {255, 0, 127}, {255, 0, 127},
+       {255, 0, 127}, {255, 0, 128}},
+  };
+  for (const auto& c : cases)
+    for (const bool le : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.Name << (le ? ", little-endian" : ", big-endian"));
+      tiffkit::Builder tb(le);
+      const int d = tb.AddIfd();
+      tb.Long(d, 256, {3});
+      tb.Long(d, 257, {1});
+      tb.Short(d, 258, std::vector<uint16_t>(c.Samples, 16));
+      tb.Short(d, 259, {1});
+      tb.Short(d, 262, {c.Photometric});
+      tb.Short(d, 277, {c.Samples});
+      tb.Long(d, 278, {1});
+      if (c.Samples == 2) tb.Short(d, 338, {2});
+      if (c.Photometric == 3) {
+        std::vector<uint16_t> map(3 * 65536, 0);
+        map[0] = 0xFFFF;              // entry 0 red
+        map[65536 + 1] = 0xFFFF;      // entry 1 green
+        map[2 * 65536 + 2] = 0xFFFF;  // entry 2 blue
+        tb.Short(d, 320, map);
+      }
+      Bytes data;
+      for (const uint16_t v : c.Pixels) {
+        const Byte lo = Byte(v & 0xFF), hi = Byte(v >> 8);
+        data.push_back(le ? lo : hi);
+        data.push_back(le ? hi : lo);
+      }
+      tb.BlobOffset(d, 273, tb.AddBlob(data));
+      tb.Long(d, 279, {uint32_t(data.size())});
+      Loaded l;
+      Load(tb.Build(), l);
+      ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+      ASSERT_EQ(l.Bitmap.GetWidth(), 3);
+      for (Integer x = 0; x < 3; ++x) {
+        const TRGB got = l.Bitmap.GetPixels(x, 0);
+        EXPECT_TRUE(got == (TRGB{c.Blue[x], c.Green[x], c.Red[x]}))
+            << x << ": " << Integer(got.r) << "," << Integer(got.g) << "," << Integer(got.b);
+        if (c.Alpha[x] >= 0) {
+          ASSERT_NE(l.Mask, nullptr);
+          EXPECT_EQ(l.Mask->GetPixel(x, 0), c.Alpha[x]) << x;
+        }
+      }
+    }
 }
 
 // A stop asked at the first report of a JPEG-coded page ends its decoding

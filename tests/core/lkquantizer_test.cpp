@@ -66,16 +66,28 @@ TEST(TLKQuantizer, GreyPictureGetsARamp) {
   std::vector<TRGB> pal(256, kUnwritten);
   TLKQuantizer q(bmp.get(), pal.data(), 255, 16);
   EXPECT_TRUE(q.GetGrayScale());
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(pal[i], Rgb(16 * i, 16 * i, 16 * i)) << i;
+  // From black to white: 0, 17, ..., 255.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(pal[i], Rgb(17 * i, 17 * i, 17 * i)) << i;
   EXPECT_EQ(pal[16], kUnwritten);
-  EXPECT_EQ(q.GetRGBIndex(Rgb(100, 100, 100)), 6);
+  EXPECT_EQ(q.GetRGBIndex(Rgb(100, 100, 100)), 6);  // 102 is nearest
+  EXPECT_EQ(q.GetRGBIndex(Rgb(8, 8, 8)), 0);
+  EXPECT_EQ(q.GetRGBIndex(Rgb(9, 9, 9)), 1);
   EXPECT_EQ(q.GetRGBIndex(Rgb(255, 255, 255)), 15);
 
-  // A ramp whose step is not whole truncates: 0, 85, 170.
+  // A ramp whose step is not whole rounds: 0, 128, 255.
   TLKQuantizer three(bmp.get(), pal.data(), 255, 3);
-  EXPECT_EQ(pal[1], Rgb(85, 85, 85));
-  EXPECT_EQ(pal[2], Rgb(170, 170, 170));
-  EXPECT_EQ(three.GetRGBIndex(Rgb(170, 170, 170)), 1);  // trunc(170 * 3 / 256)
+  EXPECT_EQ(pal[0], Rgb(0, 0, 0));
+  EXPECT_EQ(pal[1], Rgb(128, 128, 128));
+  EXPECT_EQ(pal[2], Rgb(255, 255, 255));
+  EXPECT_EQ(three.GetRGBIndex(Rgb(63, 63, 63)), 0);
+  EXPECT_EQ(three.GetRGBIndex(Rgb(64, 64, 64)), 1);
+  EXPECT_EQ(three.GetRGBIndex(Rgb(191, 191, 191)), 1);
+  EXPECT_EQ(three.GetRGBIndex(Rgb(192, 192, 192)), 2);
+
+  // One entry: black.
+  TLKQuantizer one(bmp.get(), pal.data(), 255, 1);
+  EXPECT_EQ(pal[0], Rgb(0, 0, 0));
+  EXPECT_EQ(one.GetRGBIndex(Rgb(255, 255, 255)), 0);
 }
 
 TEST(TLKQuantizer, OtherGreyFormatsGetARamp) {
@@ -83,8 +95,10 @@ TEST(TLKQuantizer, OtherGreyFormatsGetARamp) {
   std::vector<TRGB> pal(4, kUnwritten);
   TLKQuantizer q(&bmp, pal.data(), 3, 4);
   EXPECT_TRUE(q.GetGrayScale());
-  EXPECT_EQ(pal[3], Rgb(192, 192, 192));
-  EXPECT_EQ(q.GetRGBIndex(Rgb(200, 0, 0)), 3);  // red only
+  EXPECT_EQ(pal[1], Rgb(85, 85, 85));
+  EXPECT_EQ(pal[3], Rgb(255, 255, 255));
+  EXPECT_EQ(q.GetRGBIndex(Rgb(200, 0, 0)), 2);  // red only: 170 is nearest
+  EXPECT_EQ(q.GetRGBIndex(Rgb(255, 0, 0)), 3);
 }
 
 TEST(TLKQuantizer, PalettePictureGivesItsOwnPalette) {

@@ -143,9 +143,14 @@ TEST_F(MultiPrint, PrintsEveryPictureOrTheSelectedOnesOnePerPage) {
 // A JPEG whose EXIF orientation says it was taken turned (6: the stored
 // landscape picture is shown turned a quarter clockwise) prints and
 // previews turned wherever the thumbnail view turns it, and as stored where
-// the view does not.
+// the view does not. Also a JPEG carrying a thumbnail of its own in its
+// EXIF block, as cameras write them, which small cells are made from: the
+// cell, the preview and the print keep the view's choice too (the
+// embedded thumbnail used to come turned whatever the view asked).
 TEST_F(MultiPrint, APictureIsPrintedTurnedAsTheViewShowsIt) {
-  const String jpeg = dir + "/turned.jpg";
+  for (const bool embedded : {false, true}) {
+  SCOPED_TRACE(embedded ? "a thumbnail in the file" : "no thumbnail in the file");
+  const String jpeg = dir + (embedded ? "/camera.jpg" : "/turned.jpg");
   {
     TLumerakIO io;
     TLKBitmap* b = io.GetLKBitmap();
@@ -156,11 +161,14 @@ TEST_F(MultiPrint, APictureIsPrintedTurnedAsTheViewShowsIt) {
     io.GetIOParams()->EXIF_HASEXIF = true;
     io.GetIOParams()->EXIF_ORIENTATION = 6;
     io.GetIOParams()->TIFF_ORIENTATION = 6;  // the orientation a save writes
+    // A thumbnail is made from the saved picture when the record has one.
+    if (embedded) io.GetIOParams()->GetEXIF_ThumbnailImage()->Allocate(16, 16, lk24RGB);
     io.SaveToFile(jpeg);
     ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
     TLumerakIO probe;
     probe.ParamsFromFile(jpeg);
     ASSERT_EQ(probe.GetIOParams()->EXIF_ORIENTATION, 6);
+    ASSERT_EQ(probe.GetIOParams()->GetEXIF_ThumbnailImage()->IsEmpty(), !embedded);
   }
   for (const bool onDemand : {false, true})
   for (const TLKStoreType store : {lktNormal, lktThumb})
@@ -188,8 +196,14 @@ TEST_F(MultiPrint, APictureIsPrintedTurnedAsTheViewShowsIt) {
       auto* f = dynamic_cast<TflkPrnForm3*>(F);
       ASSERT_NE(f, nullptr);
       TLKBitmap* previewed = f->GetWorkView()->GetLKBitmap();
-      EXPECT_EQ(previewed->GetWidth() < previewed->GetHeight(), adjust)
-          << previewed->GetWidth() << " x " << previewed->GetHeight();
+      const Integer pw = previewed->GetWidth(), ph = previewed->GetHeight();
+      EXPECT_EQ(pw < ph, adjust) << pw << " x " << ph;
+      // The blue half, stored on the left, is on top once turned.
+      const bool blueOnTop = previewed->GetPixels(pw / 2, ph / 8).b > 120 &&
+                             previewed->GetPixels(pw / 2, ph * 7 / 8).b < 80;
+      const bool blueOnLeft = previewed->GetPixels(pw / 8, ph / 2).b > 120 &&
+                              previewed->GetPixels(pw * 7 / 8, ph / 2).b < 80;
+      EXPECT_TRUE(adjust ? blueOnTop : blueOnLeft);
       f->SpeedButton11->Click();
       f->SpeedButton12->Click();
     });
@@ -198,6 +212,7 @@ TEST_F(MultiPrint, APictureIsPrintedTurnedAsTheViewShowsIt) {
     const auto [w, h] = InkSize(pdf, 1);
     ASSERT_GT(w, 0);
     EXPECT_EQ(w < h, adjust) << "printed " << w << " x " << h;
+  }
   }
 }
 

@@ -220,19 +220,44 @@ TEST_P(ExifByteOrder, JpegApp1CarriesEveryGroup) {
 INSTANTIATE_TEST_SUITE_P(Orders, ExifByteOrder, ::testing::Values(true, false),
                          [](const auto& i) { return i.param ? "II" : "MM"; });
 
+// A read asked for the embedded thumbnail hands it back turned as the whole
+// picture would be: upright with the orientation switch, as the file
+// stores it without (it came upright whatever the switch said, so a
+// thumbnail and its whole picture disagreed). The record's thumbnail is
+// upright either way.
 TEST(Exif, ThumbnailRequestAndOrientationSwitch) {
   const Bytes jpeg = JpegWithApp1({ExifBlock(CameraTiff(true, 8))});
-  TIOParamsVals p(nullptr);
-  p.SetJPEG_GetExifThumbnail(true);
-  TLKBitmap b;
-  ASSERT_TRUE(ReadJpeg(jpeg, p, &b, false));
-  EXPECT_EQ(b.GetWidth(), 8);  // the thumbnail, turned upright
-  EXPECT_EQ(b.GetHeight(), 16);
-  EXPECT_EQ(p.WIDTH, 40);  // the full picture's size
-  EXPECT_EQ(p.HEIGHT, 30);
+  TLKBitmap upright;
+  for (const bool turn : {true, false}) {
+    SCOPED_TRACE(turn ? "turned" : "as stored");
+    TIOParamsVals p(nullptr);
+    p.SetJPEG_GetExifThumbnail(true);
+    p.JPEG_ENABLEADJUSTORIENTATION = turn;
+    TLKBitmap b;
+    ASSERT_TRUE(ReadJpeg(jpeg, p, &b, false));
+    EXPECT_EQ(b.GetWidth(), turn ? 8 : 16);
+    EXPECT_EQ(b.GetHeight(), turn ? 16 : 8);
+    EXPECT_EQ(p.WIDTH, 40);  // the full picture's size
+    EXPECT_EQ(p.HEIGHT, 30);
+    ASSERT_TRUE(p.EXIF_ThumbnailImage);
+    EXPECT_EQ(p.EXIF_ThumbnailImage->GetWidth(), 8);
+    EXPECT_EQ(p.EXIF_ThumbnailImage->GetHeight(), 16);
+    if (turn) {
+      upright.Assign(&b);
+    } else {
+      // Turned by the orientation, the stored one is the upright one, pixel
+      // for pixel.
+      LKAdjustEXIFOrientation(&b, 8);
+      ASSERT_EQ(b.GetWidth(), upright.GetWidth());
+      ASSERT_EQ(b.GetHeight(), upright.GetHeight());
+      for (Integer y = 0; y < b.GetHeight(); ++y)
+        for (Integer x = 0; x < b.GetWidth(); ++x) ASSERT_EQ(b.GetPixels(x, y), upright.GetPixels(x, y)) << x << "," << y;
+    }
+  }
 
   TIOParamsVals q(nullptr);
   q.JPEG_ENABLEADJUSTORIENTATION = true;
+  TLKBitmap b;
   ASSERT_TRUE(ReadJpeg(jpeg, q, &b, false));
   EXPECT_EQ(b.GetWidth(), 30);
   EXPECT_EQ(b.GetHeight(), 40);
