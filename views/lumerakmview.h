@@ -541,6 +541,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
+  /// Draws the cell put off while an attached component's worker used the
+  /// selected entry's picture.
+  void PartnersIdle() override;
 
  private:
   friend class TLKMText;
@@ -651,6 +654,8 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   Integer FThreadPoolSize = 5;
   bool FEnableImageCaching = true;
   bool FAllDisplayed = false;
+  // A paint left out the selected entry's picture while a worker used it.
+  bool FRepaintOwed = false;
   // Playing.
   bool FPlaying = false;
   Integer FCurrentFrame = 0;

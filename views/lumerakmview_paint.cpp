@@ -160,7 +160,12 @@ void TLumerakMView::DrawImage(TBitmap* Bitmap, TLKImageInfo& Info, Integer Idx, 
     LKDrawBackground(false, c, Bitmap, ThumbnailsBackgroundStyle, cc, x, y, w, h, x, y, x + w, y + h, ChessboardSize,
                      ChessboardBrushStyle, GradientEndColor, nullptr, lkwoNormal);
   Integer fw = 0, fh = 0, dx = x, dy = y + upper;
-  if (Info.DisplayCopy == nullptr && Info.Stored != nullptr) {
+  // An attached component's worker may be loading into the selected
+  // entry's lent picture or saving from it: that picture is drawn once the
+  // workers are done (PartnersIdle), not read under them.
+  const bool inUse = FSelectedBitmap != nullptr && Info.Stored == FSelectedStored && PartnersBusy();
+  if (inUse) FRepaintOwed = true;
+  if (!inUse && Info.DisplayCopy == nullptr && Info.Stored != nullptr) {
     TLKBitmap src;
     FImageList->CopyToLKBitmap(Info.Stored, &src);
     const Integer sw = src.GetWidth(), sh = src.GetHeight();
@@ -387,4 +392,10 @@ void TLumerakMView::CenterFrame() {
   TLKImageInfo* e = Entry(FCurrentFrame);
   if (e == nullptr) return;
   SetViewXY(e->X - (GetClientWidth() - FThumbWidth) / 2, e->Y - (GetClientHeight() - FThumbHeight) / 2);
+}
+
+void TLumerakMView::PartnersIdle() {
+  if (!FRepaintOwed || PartnersBusy()) return;
+  FRepaintOwed = false;
+  Invalidate();
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <QApplication>
@@ -433,6 +434,56 @@ TEST(WorkerLifetimes, AViewLaysOutNoPictureAWorkerUses) {
     other.SetAttachedLumerak(nullptr);
     delete view;
   }
+}
+
+// The colours a painted screen shows: a thumbnail of noise shows hundreds,
+// an empty cell a handful (background, frame, outline).
+size_t WLColours(TBitmap& Screen) {
+  TLKBitmap b;
+  b.CopyFromTBitmap(&Screen);
+  std::set<uint32_t> seen;
+  for (Integer y = 0; y < b.GetHeight(); ++y) {
+    const auto* row = static_cast<const Byte*>(b.GetScanLine(y));
+    for (Integer x = 0; x < b.GetWidth(); ++x)
+      seen.insert(uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16);
+  }
+  return seen.size();
+}
+
+// A thumbnail view painted while an attached component's worker loads into
+// the selected entry's picture leaves that picture alone (it is being
+// allocated and written on the worker), and shows what was loaded once the
+// worker is done.
+TEST(WorkerLifetimes, AThumbnailPaintLeavesThePictureAWorkerLoads) {
+  TLKBitmap big, green;
+  WLNoise(big, kWLSide, kWLSide, 91);
+  green.Allocate(8, 8, lk24RGB);
+  green.Fill(0x00C800);  // green
+  auto held = WLHeldSource(WLPng(big));
+  TLumerakMView view;
+  view.SetBounds(0, 0, 200, 150);
+  view.SetThumbWidth(64);
+  view.SetThumbHeight(64);
+  view.SetThreadPoolSize(0);
+  view.AppendImage();
+  view.SetLKBitmap(0, &green);
+  view.SetSelectedItem(0);
+  TLumerakIO io;
+  io.SetAttachedLumerak(&view.GetViewLink());
+  io.SetAsyncEnabled(true);
+  io.LoadFromStream(held.get());
+  ASSERT_TRUE(held->WaitHeld());
+  TBitmap screen(200, 150, pf24bit);
+  view.PaintTo(&screen);
+  EXPECT_LT(WLColours(screen), 40u) << "the cell showed a picture the worker is writing";
+  held->Release();
+  io.WaitThreads(false);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  CheckSynchronize(10);
+  QApplication::processEvents();
+  view.PaintTo(&screen);
+  EXPECT_GT(WLColours(screen), 200u) << "the loaded picture is shown";
+  io.SetAttachedLumerak(nullptr);
 }
 
 // Turning the asynchronous mode off while a worker loads: the next
