@@ -80,6 +80,7 @@ class TLKMViewLink {
   virtual void SetImageDelayTime(Integer Idx, Integer Value) = 0;
   /// Stores the placeholder of a picture that cannot be read as entry Idx's
   /// picture, with Why on the entry's info line (unless the program wrote
-  /// there): a file that is there but shows nothing still has its cell.
+  /// there, shortened at its end when the cell is narrow): a file that is
+  /// there but shows nothing still has its cell.
   virtual void SetWrongImage(Integer Idx, const String& Why) = 0;
 };

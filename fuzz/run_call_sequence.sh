@@ -13,6 +13,10 @@
 # load or save) turns operations whose fault was found already into pumps
 # or loads, so a run looks for the others; an input found so is kept with
 # ".skip-2-8-100-101" at the end of its name, which the replay honours.
+# Inputs that start with the engine's two marker bytes (0xF7 0x31) also
+# play operations 16 (a component on the thumbnail view while its selection
+# changes) and 17 (the selection's bitmaps held across changes of other
+# entries); any other input plays the first sixteen only.
 #   usage: fuzz/run_call_sequence.sh [MINUTES]
 set -e
 cd "$(dirname "$0")/.."

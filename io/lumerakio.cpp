@@ -1,6 +1,7 @@
 #include "io/lumerakio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "core/lkbitmap.h"
@@ -431,13 +432,23 @@ void TLumerakIO::WaitThreads(bool SetAborted) {
     }
   } request{SetAborted ? &FStopRequests : nullptr};
   if (SetAborted) FStopRequests.fetch_add(1, std::memory_order_acq_rel);
+  const bool mainThread = IsMainThread();
   std::unique_lock<TCriticalSection> lk(FThreadsLock);
   for (;;) {
     if (SetAborted) FAborted.store(true, std::memory_order_release);
     const bool othersLeft = std::any_of(FThreads.begin(), FThreads.end(),
                                         [self](const TLKIOThread* t) { return t->GetRunningThreadID() != self; });
     if (!othersLeft) return;
-    FThreadsChanged.wait(lk);
+    if (!mainThread) {
+      FThreadsChanged.wait(lk);
+      continue;
+    }
+    // A worker may need the main thread before it can finish (a form it
+    // shows through Synchronize): its call runs here, outside the lock.
+    lk.unlock();
+    const bool served = RunWaitingSynchronizeCalls();
+    lk.lock();
+    if (!served) FThreadsChanged.wait_for(lk, std::chrono::milliseconds(5));
   }
 }
 

@@ -151,6 +151,29 @@ bool GstFileNameToUri(const String& FileName, String& Uri, String& Error) {
   return B && B->FileNameToUri(FileName, Uri, Error);
 }
 
+String GstPlainReason(const String& Text) {
+  // "...\nMissing decoder: H.264 (Main Profile) (video/x-h264, stream-format=...)\n"
+  static const String kMissing = "Missing decoder: ";
+  if (const size_t at = Text.find(kMissing); at != String::npos) {
+    const size_t start = at + kMissing.size();
+    const size_t end = std::min(Text.find('\n', start), Text.size());
+    const String line = Text.substr(start, end - start);
+    String name = line.substr(0, line.find(" ("));
+    String kind;
+    for (const char* k : {"video", "audio", "image", "text"})
+      if (line.find(String("(") + k + "/") != String::npos) {
+        kind = k;
+        break;
+      }
+    if (!name.empty()) return "no decoder for " + name + (kind.empty() ? String() : " " + kind);
+  }
+  // The message, then " (" and where in the framework's sources it was
+  // raised ("../gst/...c(1049): function (): /GstPipeline:...").
+  const size_t debug = Text.find(" (../");
+  if (debug != String::npos && debug > 0) return Text.substr(0, debug);
+  return Text;
+}
+
 bool GstProbeStreams(const String& Uri, Integer TimeoutMs, TGstMediaStreams& Streams, String& Error) {
   Streams = TGstMediaStreams();
   ILKGstBackend* B = LKGstBackend(Error);
@@ -284,7 +307,7 @@ bool TGstMediaFile::Open(const String& FileName) {
   }
   TGstFrame first;
   if (!p->Pause(10000) || !p->PullFrame("sink", first, true, 10000)) {
-    FError = p->Error().empty() ? "no video frames" : p->Error();
+    FError = p->Error().empty() ? "no video frames" : GstPlainReason(p->Error());
     return false;
   }
   FWidth = first.Width;

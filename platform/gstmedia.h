@@ -188,6 +188,13 @@ void GstSetQualityFraction(TDeviceSetting& Quality, double Fraction);
 /// reason in Error, when GStreamer cannot be loaded or the name makes none.
 bool GstFileNameToUri(const String& FileName, String& Uri, String& Error);
 
+/// A failure text of the media framework as a reason that reads from its
+/// start: a stream no installed decoder takes gives "no decoder for H.264
+/// video" (the decoder's name and the stream's kind); otherwise the
+/// framework's message without the source locations and element paths it
+/// appends for debugging. A text of neither kind comes back as it is.
+String GstPlainReason(const String& Text);
+
 /// The streams a media file gives decoded.
 struct TGstMediaStreams {
   Integer Video = 0;  ///< raw video streams

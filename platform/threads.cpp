@@ -81,6 +81,35 @@ void ReportException(std::exception_ptr e) {
     DefaultExceptionHandler(e);
 }
 
+/// Runs one call taken off the list (its owner recorded as running) and
+/// reports its end: to the Synchronize caller waiting for it, or an
+/// exception to the handler.
+void RunTakenCall(TQueuedCall& call) {
+  TMainQueue& q = MainQueue();
+  std::exception_ptr error;
+  try {
+    if (call.Sync)
+      (*call.Sync)();
+    else
+      call.Method();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> lk(q.Mutex);
+    q.RunningOwners.erase(std::find(q.RunningOwners.begin(), q.RunningOwners.end(), call.Owner));
+    if (call.Request) {
+      call.Request->Error = error;
+      call.Request->Done = true;
+      // Notified under the mutex: the request lives on the waiter's stack
+      // and stays alive until the waiter can take the mutex again.
+      call.Request->Cond.notify_one();
+    }
+    q.Cond.notify_all();
+  }
+  if (error && !call.Request) ReportException(error);
+}
+
 /// Runs the calls queued now, in order, one at a time (so a nested drain
 /// takes the following ones in the same order). Main thread only.
 size_t RunQueuedCalls() {
@@ -104,28 +133,7 @@ size_t RunQueuedCalls() {
       q.RunningOwners.push_back(call.Owner);
     }
     ++ran;
-    std::exception_ptr error;
-    try {
-      if (call.Sync)
-        (*call.Sync)();
-      else
-        call.Method();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    {
-      std::lock_guard<std::mutex> lk(q.Mutex);
-      q.RunningOwners.erase(std::find(q.RunningOwners.begin(), q.RunningOwners.end(), call.Owner));
-      if (call.Request) {
-        call.Request->Error = error;
-        call.Request->Done = true;
-        // Notified under the mutex: the request lives on the waiter's stack
-        // and stays alive until the waiter can take the mutex again.
-        call.Request->Cond.notify_one();
-      }
-      q.Cond.notify_all();
-    }
-    if (error && !call.Request) ReportException(error);
+    RunTakenCall(call);
   }
   return ran;
 }
@@ -156,6 +164,25 @@ TMainThreadWaker SetMainThreadWaker(TMainThreadWaker Waker) {
 
 void RunMainThreadCalls() {
   if (IsMainThread()) RunQueuedCalls();
+}
+
+bool RunWaitingSynchronizeCalls() {
+  if (!IsMainThread()) return false;
+  TMainQueue& q = MainQueue();
+  bool ran = false;
+  for (;;) {
+    TQueuedCall call;
+    {
+      std::lock_guard<std::mutex> lk(q.Mutex);
+      auto it = std::find_if(q.Calls.begin(), q.Calls.end(), [](const TQueuedCall& c) { return c.Request != nullptr; });
+      if (it == q.Calls.end()) return ran;
+      call = std::move(*it);
+      q.Calls.erase(it);
+      q.RunningOwners.push_back(call.Owner);
+    }
+    ran = true;
+    RunTakenCall(call);
+  }
 }
 
 const TThreadID MainThreadID = GetCurrentThreadId();

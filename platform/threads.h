@@ -87,6 +87,14 @@ TMainThreadWaker SetMainThreadWaker(TMainThreadWaker Waker);
 /// call a waker posts to the event loop. Does nothing off the main thread.
 void RunMainThreadCalls();
 
+/// Runs the Synchronize calls queued for the main thread, whose callers
+/// wait for them, ahead of the other queued calls (which stay queued in
+/// their order). A main-thread wait for other threads runs it while it
+/// waits, so that a thread which needs the main thread before it can finish
+/// is never left waiting for its waiter. Returns whether any ran; does
+/// nothing off the main thread.
+bool RunWaitingSynchronizeCalls();
+
 /// Receives the exceptions that escape queued calls (Queue and
 /// PostToMainThread) wherever they run: in the event loop, in
 /// CheckSynchronize or in WaitFor; the calls after it still run. (An

@@ -224,7 +224,11 @@ void TLumerakMView::SetWrongImage(Integer Idx, const String& Why) {
   TLKBitmap bitmap;
   DoWrongImage(&bitmap, Idx);
   StoreLoaded(Idx, &bitmap, nullptr, e->BackColor, 0, 0, false);
-  if (!Why.empty() && GetImageInfoText(Idx)->GetCaption().empty()) GetImageInfoText(Idx)->SetCaption(Why);
+  if (!Why.empty() && GetImageInfoText(Idx)->GetCaption().empty()) {
+    // The view's own reason reads from its start when the cell shortens it.
+    GetImageInfoText(Idx)->SetTruncSide(lkmtsLeft);
+    GetImageInfoText(Idx)->SetCaption(Why);
+  }
 }
 
 bool TLumerakMView::ObtainImageNow(Integer Idx) {

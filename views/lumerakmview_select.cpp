@@ -54,6 +54,10 @@ bool TLumerakMView::ApplyToSelection(Integer Idx) {
 }
 
 void TLumerakMView::GiveBackSelected(bool CopyBack) {
+  // An attached component's worker may still load into the lent bitmap or
+  // save from it (also when another component, told of a swap, asks for
+  // the selection's picture anew).
+  if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
   // Through the image it was lent for: another entry may be under the
   // selected index by now (SwapImages), and its image may be lent too.
   if (FSelectedBitmap != nullptr && FSelectedStored != nullptr) {

@@ -40,6 +40,35 @@ def options_form(entry, behind, ok=True):
 def pump(quarter=0):       return [PUMP, quarter]            # 1-3: first waits for a worker's progress
 def destroy(what):         return [DESTROY, what]           # 0-1 components, 2 view, 3 thumbnails, 4 control
 
+# An input that starts with EXTENDED also chooses the operations after the
+# first sixteen; without it the same bytes play the first sixteen only.
+EXTENDED = [0xF7, 0x31]
+SELECTION_IO, HELD_SELECTION = 16, 17
+# Selection changes (the engine's ChangeSelection), each with its bytes.
+def sel_other(entry):        return [entry, 0]
+def sel_none():              return [0, 1]
+def sel_delete_selected():   return [0, 3]
+def sel_delete_other(entry): return [entry, 4]
+def sel_swap(entry):         return [entry, 5]
+def sel_sort():              return [0, 7, 0]
+LOAD_SMALL, LOAD_BIG, LOAD_JPEG, SAVE = range(4)
+def selection_io(io, select, asynch_on, action, change, again=None, wait=True):
+    """A component attached to the thumbnail view (two entries there at
+    least) loads or saves the selection's picture (select: the entry
+    selected first, None for none), the selection changes, and it may load
+    or save again; then it is waited for, or the queue is pumped."""
+    b = [SELECTION_IO, io, 0, 0] + ([1, select] if select is not None else [0])
+    b += [1 if asynch_on else 0, action] + change
+    b += [0] if again is None else [1, 0, again]
+    return b + ([0, 1] if wait else [1, 0])
+CALL_SWAP, CALL_DELETE, CALL_MOVE, CALL_SORT, CALL_AGAIN, CALL_SELECT = range(6)
+def held_selection(entry, lend, calls):
+    """The selection's bitmap (entry selected) and a lent one (of lend, or
+    of the selected entry when lend is None), held across calls, each a
+    list of bytes starting with its CALL_ number."""
+    return ([HELD_SELECTION, 0, entry] + ([1] if lend is None else [0, lend]) + [len(calls) - 1]
+            + [b for c in calls for b in c])
+
 # Starts on the roads where something handed out may be freed, each
 # stopping short of the call that would free it: the corpus.
 SEEDS = {
@@ -57,6 +86,14 @@ SEEDS = {
     "form_select_behind": fill_all() + [PAINT] + select(LAST) + options_form(-1, [select(0)]),
     "on_demand_pages": [ADD, 1, 1] + [PAINT] + lend(1) + [RESIZE, 0, 10, 10, 0] + [CHANGE, 4, 1, 3, 3, 3]
                        + touch() + [RESIZE, 2, 0, 0] + scroll(OTHER_END) + pump(),
+    # A component following the thumbnail view's selection in both modes,
+    # and the selection's bitmaps held across a swap: each one call short of
+    # a selection change that would free what the component or the
+    # sequence holds (a deselection before the next load; a new selection
+    # after the swap).
+    "selection_follows": EXTENDED + stored(3) + selection_io(0, 1, False, LOAD_SMALL, sel_other(2), again=SAVE)
+                         + selection_io(1, None, True, LOAD_BIG, sel_swap(2), wait=False) + pump(1) + pump(),
+    "selection_held": EXTENDED + stored(4) + held_selection(0, 1, [[CALL_SWAP, 0, 1]]) + touch(),
 }
 
 # Sequences that ran into freed memory (or a worker's use of it) before

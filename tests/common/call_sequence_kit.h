@@ -144,7 +144,20 @@ class Input {
 /// One run of a call sequence; Run() plays the whole input.
 class Sequence {
  public:
-  Sequence(const uint8_t* Data, size_t Size) : FIn(Data, Size), FFiles(TheFiles()) {}
+  Sequence(const uint8_t* Data, size_t Size)
+      : FExtended(HasMarker(Data, Size)), FIn(FExtended ? Data + 2 : Data, FExtended ? Size - 2 : Size),
+        FFiles(TheFiles()) {}
+
+  /// An input that starts with these two bytes also chooses among the
+  /// operations after the first sixteen (a component following the
+  /// thumbnail view's selection while the selection changes, and the
+  /// selection's bitmaps held across changes of other entries). Any other
+  /// input is played with the first sixteen only, as inputs were before
+  /// there were more, so every kept input makes the calls it always made.
+  static constexpr uint8_t kMarker[2] = {0xF7, 0x31};
+  static bool HasMarker(const uint8_t* Data, size_t Size) {
+    return Size >= 2 && Data[0] == kMarker[0] && Data[1] == kMarker[1];
+  }
 
   void Run() {
     const String oldTemp = DefTEMPPATH;
@@ -400,6 +413,13 @@ class Sequence {
     }
     TagEntries();
   }
+  // Sorts the entries by token, one way or the other.
+  void SortByToken(bool Down) {
+    MView().Sort([this, Down](Integer A, Integer B) {
+      const Integer a = TokenAt(A), b = TokenAt(B);
+      return Down ? Integer(b > a) - Integer(b < a) : Integer(a > b) - Integer(a < b);
+    });
+  }
   void ChangeEntries(Input& In) {
     TLumerakMView& v = MView();
     const Integer n = v.GetImageCount();
@@ -413,14 +433,7 @@ class Sequence {
       }
       case 1: v.MoveImage(PickEntry(In), PickEntry(In)); break;
       case 2: v.SwapImages(PickEntry(In), PickEntry(In)); break;
-      case 3: {  // by token, one way or the other
-        const bool down = In.Bit();
-        v.Sort([this, down](Integer A, Integer B) {
-          const Integer a = TokenAt(A), b = TokenAt(B);
-          return down ? Integer(b > a) - Integer(b < a) : Integer(a > b) - Integer(a < b);
-        });
-        break;
-      }
+      case 3: SortByToken(In.Bit()); break;
       case 4: {  // a new picture for an entry
         const Integer i = PickEntry(In);
         ForgetLent(TokenAt(i));
@@ -612,6 +625,143 @@ class Sequence {
     io->DoPreviews(PreviewPage(In.Bit() ? ppPNG : ppJPEG));
   }
 
+  // ---- a component following the thumbnail view's selection
+  // At least Count entries with stored pictures of their own.
+  void EnsureEntries(Input& In, Integer Count) {
+    TLumerakMView& v = MView();
+    while (v.GetImageCount() < Count) {
+      TLKBitmap b;
+      FillPicture(b, 20 + In.Pick(16), 14 + In.Pick(16), In.Byte());
+      v.SetLKBitmap(v.AppendImage(), &b);
+    }
+    TagEntries();
+  }
+  // A selection change of any kind: another entry, none, all entries gone,
+  // the selected one deleted, another deleted, moved, swapped or sorted, or
+  // a new picture for the selected entry.
+  void ChangeSelection(Input& In) {
+    TLumerakMView& v = MView();
+    const Integer n = v.GetImageCount();
+    if (n == 0) return;
+    const Integer s = v.GetSelectedImage();
+    const Integer other = PickEntry(In);
+    switch (In.Pick(9)) {
+      case 0: v.SetSelectedItem(other); break;
+      case 1: v.Deselect(); break;
+      case 2:
+        ForgetAllEntries();
+        v.Clear();
+        break;
+      case 3: {
+        const Integer i = s >= 0 ? s : other;
+        ForgetEntry(TokenAt(i));
+        v.DeleteImage(i);
+        break;
+      }
+      case 4:
+        ForgetEntry(TokenAt(other));
+        v.DeleteImage(other);
+        break;
+      case 5: v.SwapImages(s >= 0 ? s : 0, other); break;
+      case 6: v.MoveImage(other, In.Pick(n)); break;
+      case 7: SortByToken(In.Bit()); break;
+      default: {
+        if (s < 0) break;
+        ForgetLent(TokenAt(s));
+        TLKBitmap b;
+        FillPicture(b, 18 + In.Pick(20), 12 + In.Pick(20), In.Byte());
+        v.SetLKBitmap(s, &b);
+        break;
+      }
+    }
+    CheckSelection();
+  }
+  // A load into the selection's picture or a save of it, by a component on
+  // the thumbnail view.
+  void SelectionLoadSave(Input& In, Integer K) {
+    TLumerakIO* io = Slot(K).IO.get();
+    SelectionMayChange();
+    switch (In.Pick(4)) {
+      case 0: io->LoadFromFilePNG(FFiles.Png); break;
+      case 1: io->LoadFromFilePNG(FFiles.BigPng); break;
+      case 2: io->LoadFromFile(FFiles.Jpeg); break;
+      default: io->SaveToFilePNG(FOut + "sel" + std::to_string(K) + ".png"); break;
+    }
+  }
+  // A component attached to the thumbnail view (so working on its
+  // selection's picture), in either mode, loads or saves; while it works
+  // the selection changes; then it may load or save again, on whatever the
+  // selection is then.
+  void SelectionIO(Input& In) {
+    const Integer k = In.Pick(2);
+    IOSlot& slot = Slot(k);
+    EnsureEntries(In, 2 + In.Pick(3));
+    TLumerakMView& v = MView();
+    if (In.Bit()) v.Deselect();  // attached with or without a selection
+    if (slot.On != kMView) {
+      slot.IO->SetAttachedLumerak(&v.GetViewLink());
+      slot.On = kMView;
+    }
+    if (In.Bit()) v.SetSelectedItem(PickEntry(In));
+    slot.IO->SetAsyncEnabled(In.Bit());
+    SelectionLoadSave(In, k);
+    ChangeSelection(In);
+    TagEntries();
+    if (In.Bit()) {
+      SelectionMayChange();
+      if (In.Bit()) slot.IO->SetAsyncEnabled(In.Bit());
+      SelectionLoadSave(In, k);
+    }
+    switch (In.Pick(3)) {
+      case 0: slot.IO->WaitThreads(In.Pick(4) == 0); break;
+      case 1: Pump(In); break;
+      default: break;
+    }
+  }
+  // The selection's bitmap (GetLKBitmap) and lent bitmaps (GetTLKBitmap,
+  // of the selected entry too) held across swaps, moves, deletes and sorts
+  // of other entries and the next selection, and touched after each call.
+  void HeldSelection(Input& In) {
+    EnsureEntries(In, 2 + In.Pick(4));
+    TLumerakMView& v = MView();
+    // A component's worker on the selection's picture finishes first: what
+    // it changes is not handed out meanwhile.
+    for (auto& s : FIO)
+      if (s.IO && s.On == kMView) s.IO->WaitThreads(false);
+    v.SetSelectedItem(PickEntry(In));
+    const Integer sel = v.GetSelectedImage();
+    if (sel < 0) return;
+    if (TLKBitmap* b = v.GetLKBitmap()) FSelection = {TokenAt(sel), b};
+    const Integer lend = In.Bit() ? sel : PickEntry(In);
+    const Integer t = TokenAt(lend);
+    if (!std::any_of(FLent.begin(), FLent.end(), [&](const HeldBitmap& h) { return h.Token == t; }))
+      if (TLKBitmap* b = v.GetTLKBitmap(lend)) FLent.push_back({t, b});
+    TouchHeld();
+    for (Integer calls = 1 + In.Pick(3); calls > 0 && v.GetImageCount() > 0; --calls) {
+      const Integer n = v.GetImageCount();
+      const Integer s = v.GetSelectedImage();
+      switch (In.Pick(6)) {
+        case 0: v.SwapImages(PickEntry(In), PickEntry(In)); break;
+        case 1: {  // another entry goes
+          const Integer i = PickEntry(In);
+          if (i == s) break;
+          ForgetEntry(TokenAt(i));
+          v.DeleteImage(i);
+          break;
+        }
+        case 2: v.MoveImage(PickEntry(In), In.Pick(n)); break;
+        case 3: SortByToken(In.Bit()); break;
+        case 4:  // the selection's bitmap asked for again
+          if (s >= 0)
+            if (TLKBitmap* b = v.GetLKBitmap()) FSelection = {TokenAt(s), b};
+          break;
+        default: v.SetSelectedItem(PickEntry(In)); break;
+      }
+      CheckSelection();
+      TouchHeld();
+    }
+  }
+
   // ---- the single-image view's layers
   void Layers(Input& In) {
     TLumerakView& v = View();
@@ -680,7 +830,7 @@ class Sequence {
   // options form only what a program may do behind a modal form: scroll,
   // select, paint, hand out and touch, and pump the queue.
   void Step(Input& In, bool InForm) {
-    Integer op = In.Pick(InForm ? 5 : 16);
+    Integer op = In.Pick(InForm ? 5 : FExtended ? 18 : 16);
     if (Skipped(op)) op = 4;
     try {
       switch (op) {
@@ -699,7 +849,9 @@ class Sequence {
         case 12: LoadSave(In); break;
         case 13: Layers(In); break;
         case 14: SingleForm(In); break;
-        default: Destroy(In.Pick(5)); break;
+        case 15: Destroy(In.Pick(5)); break;
+        case 16: SelectionIO(In); break;
+        default: HeldSelection(In); break;
       }
     } catch (...) {
       // A refusal a call may raise (a file that cannot be made, an index
@@ -773,6 +925,7 @@ class Sequence {
     if (Tracing()) Trace(-1);
   }
 
+  bool FExtended;
   Input FIn;
   const Files& FFiles;
   std::unique_ptr<filekit::TempDir> FTemp;

@@ -99,6 +99,12 @@ struct Sources {
       EXPECT_FALSE(w.GetAborted()) << ext << ": " << w.GetAbortReason();
       Files[ext] = name;
     }
+    {
+      TLumerakIO w;
+      Paint(*w.GetLKBitmap(), 8, 6);
+      Files["raw"] = Dir.File("src.raw");
+      w.SaveToFileBMPRAW(Files["raw"]);
+    }
     // A cursor: the icon with its type word set to 2.
     std::string cur = iokit::ReadAll(Files["ico"]);
     cur[2] = 2;
@@ -158,7 +164,8 @@ struct Op {
 // Sync forms, the parameter reads, the metafile merge, a media file's
 // frames, the pages of documents and AVI files (written into a file opened
 // before), a page put into a stream by type, and a call refused before it
-// starts (a save without a file name).
+// starts (a save without a file name), the JPEG 2000 stream forms that
+// name their kind, and the text forms, which encode on the caller's thread.
 std::vector<Op> Operations() {
   std::vector<Op> ops;
   auto add = [&](const char* Name, const char* Source, const char* OutExt, bool Worker, TRun Run) {
@@ -253,6 +260,24 @@ std::vector<Op> Operations() {
   add("MergeMetafile", "emf", "", false, [](TLumerakIO& io, Ctx& c) { io.MergeMetafile(c.In, 1, 1, 4, 3); });
   add("ParamsFromFile", "jpg", "", false, [](TLumerakIO& io, Ctx& c) { io.ParamsFromFile(c.In); });
   add("ParamsFromStream", "tif", "", false, [](TLumerakIO& io, Ctx& c) { io.ParamsFromStream(&c.Stream); });
+  add("ParamsFromFileFormat", "png", "", false,
+      [](TLumerakIO& io, Ctx& c) { io.ParamsFromFileFormat(c.In, lkftPNG); });
+  add("ParamsFromStreamFormat", "bmp", "", false,
+      [](TLumerakIO& io, Ctx& c) { io.ParamsFromStreamFormat(&c.Stream, lkftBMP); });
+  // JPEG 2000 by its own stream road, headerless pixels laid out as the
+  // record says, a camera's RAW readers given a file that is none, and the
+  // JPEG picture a camera file embeds, asked of a file that has none.
+  add("LoadFromStreamJ2000", "jp2", "", false, [](TLumerakIO& io, Ctx& c) { io.LoadFromStreamJ2000(&c.Stream); });
+  // (Headerless pixels take the working picture's size and format.)
+  BOTHMODES_FILE_LOAD(BMPRAW, "raw");
+  BOTHMODES_STREAM_LOAD(BMPRAW, "raw");
+  BOTHMODES_SYNC_LOAD(BMPRAW, "raw");
+  add("LoadFromFileRAW of a file that is no camera's", "png", "", true,
+      [](TLumerakIO& io, Ctx& c) { io.LoadFromFileRAW(c.In); });
+  BOTHMODES_STREAM_LOAD(RAW, "png");
+  BOTHMODES_SYNC_LOAD(RAW, "png");
+  add("LoadJpegFromFileCRW of a file without one", "png", "", false,
+      [](TLumerakIO& io, Ctx& c) { io.LoadJpegFromFileCRW(c.In); });
 
   // Saves, by format: file, stream and the Sync stream form.
   BOTHMODES_FILE_SAVE(PNG, "png");
@@ -303,6 +328,26 @@ std::vector<Op> Operations() {
     io.CreateAVIFile(c.Out, 10, "");
     io.SaveToAVI();
     io.CloseAVIFile();
+  });
+  add("SaveToStreamJ2000", "", "", false, [](TLumerakIO& io, Ctx& c) { io.SaveToStreamJ2000(&c.Stream, 1); });
+  // Text forms of an encoded picture; the routine's own save of the
+  // encoding runs on its thread.
+  add("SaveToText, Pascal", "", "pas", false,
+      [](TLumerakIO& io, Ctx& c) { io.SaveToText(c.Out, lkftPNG, lktfPascal); });
+  add("SaveToText, HEX", "", "h", false, [](TLumerakIO& io, Ctx& c) { io.SaveToText(c.Out, lkftBMP, lktfHEX); });
+  add("SaveToText, Base64", "", "txt", false,
+      [](TLumerakIO& io, Ctx& c) { io.SaveToText(c.Out, lkftPNG, lktfBase64); });
+  add("SaveToText, ASCII art", "", "txt", false,
+      [](TLumerakIO& io, Ctx& c) { io.SaveToText(c.Out, lkftPNG, lktfASCIIArt); });
+  add("SaveToPS", "", "ps", false, [](TLumerakIO& io, Ctx& c) {
+    io.CreatePSFile(c.Out);
+    io.SaveToPS();
+    io.ClosePSFile();
+  });
+  add("SaveToDocument", "", "pdf", false, [](TLumerakIO& io, Ctx& c) {
+    io.CreateDocumentFile(c.Out, lkftPDF);
+    io.SaveToDocument(lkftPDF);
+    io.CloseDocumentFile(lkftPDF);
   });
   add("SaveToPDF", "", "pdf", false, [](TLumerakIO& io, Ctx& c) {
     io.CreatePDFFile(c.Out);

@@ -20,6 +20,8 @@
 #include "tests/core/bitmap_fixtures.h"
 #include "tests/io/avi_bytes.h"
 #include "io/lkmio.h"
+#include "platform/gstmedia.h"
+#include "views/lkmviewgrid.h"
 #include "views/lumerakmview.h"
 
 namespace {
@@ -404,11 +406,49 @@ TEST_F(MioMedia, AVideoNothingDecodesGetsAPlaceholderCellWithTheReason) {
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(why.find(video), String::npos) << why;
     EXPECT_NE(reason.find(why), String::npos) << why << " / " << reason;
+    // The reason reads from its start, also shortened in a narrow cell, and
+    // holds none of the framework's source locations.
+    EXPECT_EQ(why.find("../"), String::npos) << why;
+    const String shown = LKMTruncateCaption(why, 60, view_->GetImageInfoText(1)->GetTruncSide(),
+                                            [](const String& T) { return Integer(T.size()) * 6; });
+    EXPECT_LT(shown.size(), why.size()) << shown;
+    EXPECT_EQ(shown.substr(0, 4), why.substr(0, 4)) << shown << " / " << why;
   }
   view_->Clear();
   mio_->LoadFromMediaFile(String(temp_.path()) + "missing.mp4");
   EXPECT_TRUE(mio_->GetAborted());
   EXPECT_EQ(view_->GetImageCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The media framework's failure texts as reasons that read from their
+// start: a stream nothing decodes is named with its kind, and the source
+// locations and element paths the framework appends for debugging go.
+TEST(MediaReasons, AFrameworkFailureBecomesAReasonThatReadsFromItsStart) {
+  const String where = "../gst/playback/gstdecodebin2.c(4701): gst_decode_bin_expose (): "
+                       "/GstPipeline:pipeline0/GstURIDecodeBin:src/GstDecodeBin:decodebin0:\nno suitable plugins found:\n";
+  const struct {
+    String Text, Reason;
+  } cases[] = {
+      {"Your GStreamer installation is missing a plug-in. (" + where +
+           "Missing decoder: H.264 (Main Profile) (video/x-h264, stream-format=(string)avc, "
+           "alignment=(string)au, level=(string)3.1, profile=(string)main)\n)",
+       "no decoder for H.264 video"},
+      {"Your GStreamer installation is missing a plug-in. (" + where +
+           "Missing decoder: MPEG-4 AAC (audio/mpeg, mpegversion=(int)4, stream-format=(string)raw)\n)",
+       "no decoder for MPEG-4 AAC audio"},
+      {"Your GStreamer installation is missing a plug-in. (" + where + "Couldn't set avdec_wmv3-0 to PAUSED\n)",
+       "Your GStreamer installation is missing a plug-in."},
+      {"Internal data stream error. (../gst/avi/gstavidemux.c(5836): gst_avi_demux_loop (): "
+       "/GstPipeline:pipeline0/GstURIDecodeBin:src:\nstreaming stopped, reason error (-5))",
+       "Internal data stream error."},
+      {"no video frames", "no video frames"},
+      {"the pipeline failed (state change)", "the pipeline failed (state change)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GstPlainReason(c.Text), c.Reason) << c.Text;
 }
 
 }  // namespace

@@ -6,17 +6,22 @@
 // under test meets it in the middle of its work every time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QWidget>
 
 #include "core/lkbitmap.h"
 #include "io/io_kit.h"
+#include "io/lkacquirehooks.h"
 #include "io/lkformatrow.h"
 #include "io/lktiffhandler.h"
 #include "io/lumerakio.h"
@@ -556,4 +561,63 @@ TEST(WorkerLifetimes, NoImageControlToLetGoLeavesEveryPictureAlone) {
   }
   EXPECT_EQ(outside.GetWidth(), 12);
   EXPECT_EQ(view.Picture.GetWidth(), 7);
+}
+
+// A worker that needs the main thread before it can finish (an asynchronous
+// scan whose settings form shows there, through Synchronize) is served while
+// the main thread waits for it: waiting for the workers, and a synchronous
+// call that waits for them first, both come back with the scan done.
+TEST(WorkerLifetimes, AMainThreadWaitServesAWorkerThatCallsTheMainThread) {
+  TLKAcquireHooks saved = LKAcquireHooks();
+  struct TRestore {
+    TLKAcquireHooks& Hooks;
+    TLKAcquireHooks Saved;
+    ~TRestore() { Hooks = Saved; }
+  } restore{LKAcquireHooks(), saved};
+  LKAcquireHooks().CreateTWainParams = [](TComponent*) { return std::make_unique<TObject>(); };
+  std::atomic<int> formsShown{0};
+  LKAcquireHooks().TWainAcquire = [&](TObject*, TLKBitmap* B, TIOParamsVals*, TProgressRec&, bool, TComponent*) {
+    bool onMain = false;
+    TThread::Synchronize(nullptr, [&] { onMain = IsMainThread(); });
+    if (onMain) ++formsShown;
+    B->Allocate(5, 4, lk24RGB);
+    return onMain;
+  };
+  // A hang is reported as such (after a generous limit) rather than left to
+  // the test runner.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lk(lock);
+    if (!changed.wait_for(lk, std::chrono::minutes(2), [&] { return done; })) {
+      std::fprintf(stderr, "the main thread waits for a worker that waits for the main thread\n");
+      std::_Exit(1);
+    }
+  });
+  TLKBitmap picture(3, 2, lk24RGB);
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&picture);
+  io.SetAsyncEnabled(true);
+  io.Acquire(lkaTWain);
+  // The scan is on a worker, which cannot end before the main thread has
+  // shown its form.
+  EXPECT_EQ(io.GetAsyncRunning(), 1);
+  io.WaitThreads(false);
+  EXPECT_EQ(formsShown.load(), 1);
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(picture.GetWidth(), 5);
+  // A synchronous call waits for the running workers first.
+  io.Acquire(lkaTWain);
+  io.SetAsyncEnabled(false);
+  TMemoryStream out;
+  io.SaveToStreamBMP(&out);
+  EXPECT_EQ(formsShown.load(), 2);
+  EXPECT_GT(out.Size(), 0);
+  {
+    std::lock_guard<std::mutex> lk(lock);
+    done = true;
+    changed.notify_all();
+  }
+  watchdog.join();
 }
