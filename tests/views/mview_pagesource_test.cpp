@@ -248,11 +248,12 @@ TEST_F(OnDemandPages, ReadingFramesCostsWhatEachHoldsNotAWalkFromTheStart) {
     ASSERT_TRUE(view_->ObtainImageNow(i));
     view_->ReloadImage(i);
   }
-  // Finding the file's format and its chain of pages once, and each page
-  // from its place; walking the chain (or a probe's walk of it) for every
-  // page read it hundreds of times.
+  // Finding the file's format and its chain of pages once, the pages'
+  // directories once more to weigh the whole file before its first page,
+  // and each page from its place; walking the chain (or a probe's walk of
+  // it) for every page read it hundreds of times.
   const Int64 read = BytesReadSoFar() - before;
-  EXPECT_LE(read, 5 * size) << "the file holds " << size << " bytes";
+  EXPECT_LE(read, 8 * size) << "the file holds " << size << " bytes";
 }
 
 // A file that changes between reads is read anew: the frames show the new
