@@ -162,10 +162,17 @@ Integer WriteIconDepths(const String& File) {
   if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
     return ::testing::AssertionFailure() << A.GetWidth() << "x" << A.GetHeight() << " against " << B.GetWidth() << "x"
                                          << B.GetHeight();
-  const size_t row = size_t(A.GetRowLen());
-  for (Integer y = 0; y < A.GetHeight(); ++y)
-    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), std::min(row, size_t(A.GetWidth()) * 3)) != 0)
+  // The pixels' own bits: a row's padding (and the bits past a bilevel
+  // row's last pixel) hold whatever the allocation held.
+  const size_t bits = size_t(A.GetWidth()) * size_t(A.GetBitCount());
+  const size_t whole = bits / 8;
+  const Byte last = Byte(0xFF00 >> (bits % 8));
+  for (Integer y = 0; y < A.GetHeight(); ++y) {
+    const auto* a = static_cast<const Byte*>(A.GetScanLine(y));
+    const auto* b = static_cast<const Byte*>(B.GetScanLine(y));
+    if (std::memcmp(a, b, whole) != 0 || (bits % 8 != 0 && ((a[whole] ^ b[whole]) & last) != 0))
       return ::testing::AssertionFailure() << "row " << y << " differs";
+  }
   if (A.GetHasAlphaChannel() != B.GetHasAlphaChannel()) return ::testing::AssertionFailure() << "alpha channel";
   if (A.GetHasAlphaChannel())
     for (Integer y = 0; y < A.GetHeight(); ++y)
