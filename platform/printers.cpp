@@ -5,6 +5,7 @@
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -27,6 +28,10 @@ std::unique_ptr<TPrinter>& PrinterSlot() {
 
 // Default resolution of PDF output: what a desktop printer driver reports.
 constexpr int kDefaultPdfDpi = 300;
+
+QPageLayout::Orientation QtOrientation(TPrinterOrientation Value) {
+  return Value == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
 
 // Whether the file a PDF job wrote is whole: it ends with the trailer's
 // "startxref", the offset of a cross-reference table inside the file and
@@ -142,15 +147,13 @@ class TPrinterPage : public TPixelSurface {
 };
 
 TPrinter::TPrinter()
-    : FPage(std::make_unique<TPrinterPage>()), FCanvas(std::make_unique<TCanvas>(FPage.get())) {
-  MakeQtPrinter("");
-}
+    : FPage(std::make_unique<TPrinterPage>()), FCanvas(std::make_unique<TCanvas>(FPage.get())) {}
 
 TPrinter::~TPrinter() {
   if (FPrinting) Abort();
 }
 
-void TPrinter::MakeQtPrinter(const String& Name) {
+void TPrinter::MakeQtPrinter(const String& Name) const {
   FQt = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (!Name.empty()) FQt->setPrinterName(QString::fromStdString(Name));
   if (!FOutputFileName.empty()) {
@@ -168,6 +171,28 @@ void TPrinter::MakeQtPrinter(const String& Name) {
     FQt->setResolution(kDefaultPdfDpi);
 }
 
+QPrinter& TPrinter::QueuePrinter() const {
+  if (!FQt) {
+    MakeQtPrinter("");
+    FQt->setCopyCount(FCopies);
+    FQt->setPageOrientation(QtOrientation(FOrientation));
+  }
+  return *FQt;
+}
+
+QPrinter* TPrinter::QtPrinter() const { return &QueuePrinter(); }
+
+bool TPrinter::OnQueuePrinter() const { return FQt || FOutputFileName.empty(); }
+
+QPageLayout TPrinter::PageLayout() const {
+  if (OnQueuePrinter()) return QueuePrinter().pageLayout();
+  // What Qt's printer would be given (MakeQtPrinter): the whole sheet.
+  QPageLayout layout(QPageSize(QSizeF(FPaperW, FPaperH), QPageSize::Millimeter), QtOrientation(FOrientation),
+                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  layout.setMode(QPageLayout::FullPageMode);
+  return layout;
+}
+
 std::vector<String> TPrinter::GetPrinters() const {
   std::vector<String> names;
   for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
@@ -179,21 +204,25 @@ void TPrinter::SetPrinterIndex(Integer Value) {
   const std::vector<String> names = GetPrinters();
   if (Value < -1 || Value >= static_cast<Integer>(names.size())) throw EPrinter("Printer index out of range");
   FPrinterIndex = Value;
-  const TPrinterOrientation o = GetOrientation();
-  const Integer copies = GetCopies();
+  // Qt's printer made for the default queue only to be replaced would ask
+  // the print server twice.
+  const TPrinterOrientation o = FQt ? GetOrientation() : FOrientation;
+  const Integer copies = FQt ? GetCopies() : FCopies;
   MakeQtPrinter(Value < 0 ? String(QPrinterInfo::defaultPrinterName().toStdString()) : names[Value]);
   SetOrientation(o);
   SetCopies(copies);
 }
 
 String TPrinter::GetPrinterName() const {
-  if (FQt->outputFormat() == QPrinter::PdfFormat) return FOutputFileName;
+  if (!OnQueuePrinter() || QueuePrinter().outputFormat() == QPrinter::PdfFormat) return FOutputFileName;
   return FQt->printerName().toStdString();
 }
 
 void TPrinter::SetOutputFileName(const String& Value) {
   if (FPrinting) throw EPrinter("Printing in progress");
   FOutputFileName = Value;
+  // Without Qt's printer the settings stay here until it is made.
+  if (!FQt) return;
   const TPrinterOrientation o = GetOrientation();
   const Integer copies = GetCopies();
   MakeQtPrinter(FQt->printerName().toStdString());
@@ -201,13 +230,16 @@ void TPrinter::SetOutputFileName(const String& Value) {
   SetCopies(copies);
 }
 
-Integer TPrinter::GetResolution() const { return FQt->resolution(); }
+Integer TPrinter::GetResolution() const {
+  if (!OnQueuePrinter()) return FResolution > 0 ? FResolution : kDefaultPdfDpi;
+  return QueuePrinter().resolution();
+}
 
 void TPrinter::SetResolution(Integer Dpi) {
   if (FPrinting) throw EPrinter("Printing in progress");
   if (Dpi < 1) return;
   FResolution = Dpi;
-  FQt->setResolution(Dpi);
+  if (FQt) FQt->setResolution(Dpi);
 }
 
 void TPrinter::SetPaperSizeMM(double Width, double Height) {
@@ -215,36 +247,49 @@ void TPrinter::SetPaperSizeMM(double Width, double Height) {
   if (!(Width > 0) || !(Height > 0)) return;
   FPaperW = Width;
   FPaperH = Height;
-  FQt->setPageSize(QPageSize(QSizeF(Width, Height), QPageSize::Millimeter));
+  if (FQt) FQt->setPageSize(QPageSize(QSizeF(Width, Height), QPageSize::Millimeter));
 }
 
-Integer TPrinter::GetCopies() const { return FQt->copyCount(); }
-void TPrinter::SetCopies(Integer Value) { FQt->setCopyCount(Value < 1 ? 1 : Value); }
+Integer TPrinter::GetCopies() const { return OnQueuePrinter() ? QueuePrinter().copyCount() : FCopies; }
+void TPrinter::SetCopies(Integer Value) {
+  FCopies = Value < 1 ? 1 : Value;
+  if (FQt) FQt->setCopyCount(FCopies);
+}
 
 TPrinterOrientation TPrinter::GetOrientation() const {
-  return FQt->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+  return PageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
 }
 void TPrinter::SetOrientation(TPrinterOrientation Value) {
-  FQt->setPageOrientation(Value == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  FOrientation = Value;
+  if (FQt) FQt->setPageOrientation(QtOrientation(Value));
 }
 
-Integer TPrinter::GetPageWidth() const { return FQt->pageLayout().fullRectPixels(FQt->resolution()).width(); }
-Integer TPrinter::GetPageHeight() const { return FQt->pageLayout().fullRectPixels(FQt->resolution()).height(); }
+Integer TPrinter::GetPageWidth() const { return PageLayout().fullRectPixels(GetResolution()).width(); }
+Integer TPrinter::GetPageHeight() const { return PageLayout().fullRectPixels(GetResolution()).height(); }
 
 void TPrinter::BeginDoc() {
   if (FPrinting) throw EPrinter("Printing in progress");
+  QPagedPaintDevice* device = nullptr;
   if (!FOutputFileName.empty()) {
     // Refuses at once what a save refuses (a pipe would block the job).
     FOutput = std::make_unique<TAtomicFile>(FOutputFileName);
-    FQt->setOutputFormat(QPrinter::PdfFormat);
-    FQt->setOutputFileName(QString::fromStdString(FOutput->NewFileName()));
-  } else if (FQt->printerName().isEmpty()) {
-    throw EPrinter("There is no default printer currently selected");
+    // A file needs no queue: Qt's PDF writer takes the page as Qt's printer
+    // would have it (one device pixel per dot, the whole sheet).
+    FPdf = std::make_unique<QPdfWriter>(QString::fromStdString(FOutput->NewFileName()));
+    FPdf->setResolution(GetResolution());
+    FPdf->setPageLayout(PageLayout());
+    FPdf->setTitle(QString::fromStdString(Title));
+    FPdf->setCreator(QStringLiteral("Velmoran"));
+    device = FPdf.get();
+  } else {
+    QPrinter& queue = QueuePrinter();
+    if (queue.printerName().isEmpty()) throw EPrinter("There is no default printer currently selected");
+    queue.setDocName(QString::fromStdString(Title));
+    queue.setCreator(QStringLiteral("Velmoran"));
+    device = &queue;
   }
-  FQt->setDocName(QString::fromStdString(Title));
-  FQt->setCreator(QStringLiteral("Velmoran"));
   FPainter = std::make_unique<QPainter>();
-  if (!FPainter->begin(FQt.get())) {
+  if (!FPainter->begin(device)) {
     FPainter.reset();
     EndOutput();
     throw EPrinter("Printer \"" + GetPrinterName() + "\" cannot be opened");
@@ -406,7 +451,8 @@ bool TPrinter::DrawStretched(const TRect& Dest, TPixelSurface* Source, const TRe
 void TPrinter::NewPage() {
   if (!FPrinting) throw EPrinter("Printer is not currently printing");
   FlushPage();
-  FQt->newPage();
+  if (FPdf) FPdf->newPage();
+  else FQt->newPage();
   ClearPage();
   ++FPageNumber;
 }
@@ -435,7 +481,7 @@ void TPrinter::EndDoc() {
 
 void TPrinter::Abort() {
   if (!FPrinting) return;
-  FQt->abort();
+  if (!FPdf) FQt->abort();
   FPainter->end();
   FPainter.reset();
   FPage->Reset(0, 0);
@@ -446,9 +492,9 @@ void TPrinter::Abort() {
 
 void TPrinter::EndOutput() {
   if (!FOutput) return;
-  // The new file goes unless committed; the printer names the target again.
+  // The new file goes unless committed.
+  FPdf.reset();
   FOutput.reset();
-  FQt->setOutputFileName(QString::fromStdString(FOutputFileName));
 }
 
 TCanvas* TPrinter::GetCanvas() {
@@ -458,11 +504,13 @@ TCanvas* TPrinter::GetCanvas() {
 
 void TPrinter::ResetToDefaults() {
   if (FPrinting) return;
-  const Integer copies = GetCopies();
-  const TPrinterOrientation o = GetOrientation();
   FResolution = 0;
   FPaperW = 210.0;
   FPaperH = 297.0;
+  // Without Qt's printer the defaults are these settings.
+  if (!FQt) return;
+  const Integer copies = GetCopies();
+  const TPrinterOrientation o = GetOrientation();
   MakeQtPrinter(FQt->printerName().toStdString());
   SetCopies(copies);
   SetOrientation(o);

@@ -16,9 +16,16 @@
 // picture on a large page costs its own pixels.
 // The printer prints to a queue that Qt's printer list names (CUPS on
 // Linux), or to a PDF file when an output file name is set. A PDF file is
-// written as every save is (platform/atomicfile.h): into a new file beside
-// it that takes its place at EndDoc only when the document is complete, so
-// a full disk, a file-size limit or an abandoned job leaves the old file.
+// written by Qt's PDF writer with the settings this object keeps itself:
+// Qt's printer object, whose making loads the system's print support and
+// asks the print server for its default queue, is made only when a queue is
+// needed (the queue list or a queue chosen, a job without an output file,
+// the set-up dialog, a setting asked while no output file is set); settings
+// made before carry into it. Once made, it holds the settings on both roads.
+// A PDF file is written as every save is (platform/atomicfile.h): into a new
+// file beside it that takes its place at EndDoc only when the document is
+// complete, so a full disk, a file-size limit or an abandoned job leaves the
+// old file.
 //
 // Threading: main thread only, like the forms that print.
 #pragma once
@@ -33,6 +40,8 @@
 #include "platform/graphics.h"
 #include "platform/system.h"
 
+class QPageLayout;
+class QPdfWriter;
 class QPrinter;
 
 enum TPrinterOrientation : Byte { poPortrait, poLandscape };
@@ -124,19 +133,27 @@ class TPrinter : public TObject {
   /// setting but the copies, the orientation and the title.
   void ResetToDefaults();
 
-  /// Qt's printer behind this object, for the dialogs of this layer.
-  QPrinter* QtPrinter() const { return FQt.get(); }
+  /// Qt's printer behind this object, for the dialogs of this layer; made
+  /// now when it is not yet.
+  QPrinter* QtPrinter() const;
 
  private:
-  void MakeQtPrinter(const String& Name);
+  void MakeQtPrinter(const String& Name) const;
+  /// Qt's printer, made with this object's settings on first need.
+  QPrinter& QueuePrinter() const;
+  /// Whether the settings are read from Qt's printer: once it is made, and
+  /// on a queue (whose resolution is the driver's).
+  bool OnQueuePrinter() const;
+  QPageLayout PageLayout() const;
   void EndOutput();
   void FlushPage();
   void ClearPage();
   void SendRows(const Byte* Rows, Integer Stride, const TRect& Box, Integer FirstRow);
   void DropSendBuffer();
 
-  std::unique_ptr<QPrinter> FQt;
+  mutable std::unique_ptr<QPrinter> FQt;  // made on first need (QueuePrinter)
   std::unique_ptr<class TAtomicFile> FOutput;  // the PDF file being written
+  std::unique_ptr<QPdfWriter> FPdf;            // what writes it
   std::unique_ptr<class QPainter> FPainter;
   std::unique_ptr<class TPrinterPage> FPage;
   std::unique_ptr<TCanvas> FCanvas;
@@ -146,6 +163,8 @@ class TPrinter : public TObject {
   String FOutputFileName;
   Integer FResolution = 0;  // 0: the device's own
   double FPaperW = 210.0, FPaperH = 297.0;
+  Integer FCopies = 1;
+  TPrinterOrientation FOrientation = poPortrait;
   bool FPrinting = false;
   Integer FPageNumber = 0;
 };

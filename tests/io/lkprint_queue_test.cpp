@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -342,6 +343,116 @@ TEST(PrintToPDF, APageSentInBandsLooksLikeThePageSentWhole) {
     ASSERT_GT(a.size(), 2300u * 2300u * 3u);  // the paper is given in whole points
     EXPECT_TRUE(a == c) << "the banded page differs from the whole one";
   }
+}
+
+// A job into a file needs no print queue: a program that prints only to
+// PDF files loads none of the system's print support and asks no print
+// server (here one out of reach), and writes the whole document as before:
+// two landscape A4 pages with the job's title and creator, the picture on
+// each where the preview puts it. The helper counts the print support's
+// libraries it maps once the job is done, and again after asking for the
+// printer list, which shows that the count sees them.
+TEST(PrintToPDF, AFileJobLoadsNoPrintSupportAndAsksNoServer) {
+#ifndef LK_PDF_PRINT_HELPER
+  GTEST_SKIP() << "the helper program is not built";
+#else
+  if (std::system("command -v pdftoppm >/dev/null && command -v qpdf >/dev/null && command -v pdfinfo >/dev/null") != 0)
+    FAIL() << "pdftoppm, pdfinfo and qpdf are needed (scripts/setup installs poppler-utils and qpdf)";
+  iokit::TempDir dir;
+  const String pdf = dir.File("noserver.pdf");
+  const std::string said = Output("CUPS_SERVER='" + dir.File("absent/cups.sock") + "' '" LK_PDF_PRINT_HELPER "' '" +
+                                  pdf + "' 2>/dev/null");
+  // The same settings on a printer object of this process.
+  TPrinter* P = ResetPrinterObject();
+  P->SetOutputFileName(pdf);
+  P->SetResolution(150);
+  P->SetOrientation(poLandscape);
+  P->SetCopies(2);
+  TLumerakIO io;
+  BlackPicture(io, 90, 60);
+  const TRect expected = PreviewBox(io, *P);
+  std::ostringstream settings;
+  settings << "settings " << P->GetPageWidth() << ' ' << P->GetPageHeight() << ' ' << P->GetResolution() << ' '
+           << static_cast<int>(P->GetOrientation()) << ' ' << P->GetCopies() << ' ' << P->GetPrinterName() << '\n';
+  ResetPrinterObject();
+  EXPECT_EQ(settings.str(), "settings 1754 1240 150 1 2 " + pdf + "\n");
+  EXPECT_NE(said.find(settings.str()), std::string::npos) << said;
+  EXPECT_NE(said.find("\njob 0\n"), std::string::npos) << said;
+  const size_t list = said.find("\nlist ");
+  ASSERT_NE(list, std::string::npos) << said;
+  EXPECT_GT(std::atoi(said.c_str() + list + 6), 0) << "the print support was not seen even after the printer list";
+
+  EXPECT_EQ(Output("qpdf --show-npages '" + pdf + "'"), "2\n");
+  const std::string info = Output("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("842 x 595"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           No print server\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Creator:         Velmoran\n"), std::string::npos) << info;
+  for (const char* page : {"1", "2"}) {
+    SCOPED_TRACE(page);
+    Integer w = 0, h = 0;
+    const TRect printed =
+        DarkBoxOfPPM(Output(std::string("pdftoppm -r 150 -f ") + page + " -l " + page + " '" + pdf + "'"), w, h);
+    EXPECT_NEAR(w, 1754, 1);  // 841.89 x 595.28 points rounded by the renderer
+    EXPECT_NEAR(h, 1240, 1);
+    ExpectBoxesWithinOnePixel(printed, expected);
+  }
+#endif
+}
+
+// The printer object keeps a file job's settings itself until a queue is
+// needed: every setting reads the same before and after Qt's printer is
+// made from them, whichever was set, and they carry into the queue's
+// printer when the file name is taken away and back when one is named
+// again.
+TEST(PrintToPDF, SettingsReadTheSameBeforeAndAfterTheQueuePrinterIsMade) {
+  iokit::TempDir dir;
+  const String pdf = dir.File("settings.pdf");
+  struct TSettings {
+    double W, H;
+    Integer Dpi;  // 0: the default
+    TPrinterOrientation Orientation;
+    Integer Copies;
+  };
+  using TRead = std::tuple<Integer, Integer, Integer, TPrinterOrientation, Integer, String>;
+  const auto read = [](TPrinter* P) {
+    return TRead{P->GetPageWidth(), P->GetPageHeight(), P->GetResolution(), P->GetOrientation(), P->GetCopies(),
+                 P->GetPrinterName()};
+  };
+  for (const TSettings& s : {TSettings{0, 0, 0, poPortrait, 1}, TSettings{100, 150, 600, poLandscape, 3},
+                             TSettings{215.9, 279.4, 72, poPortrait, 0}, TSettings{60, 60, 0, poLandscape, 2}}) {
+    SCOPED_TRACE(std::to_string(s.W) + " x " + std::to_string(s.H));
+    TPrinter* P = ResetPrinterObject();
+    P->SetOutputFileName(pdf);
+    if (s.W > 0) P->SetPaperSizeMM(s.W, s.H);
+    P->SetResolution(s.Dpi);
+    P->SetOrientation(s.Orientation);
+    P->SetCopies(s.Copies);
+    const TRead kept = read(P);
+    ASSERT_NE(P->QtPrinter(), nullptr);
+    EXPECT_EQ(read(P), kept);
+    if (s.W == 0) {
+      EXPECT_EQ(std::get<0>(kept), 2479);  // A4 at 300 dpi, as Qt rounds it
+      EXPECT_EQ(std::get<1>(kept), 3508);
+    }
+  }
+
+  TPrinter* P = ResetPrinterObject();
+  P->SetOutputFileName(pdf);
+  P->SetPaperSizeMM(100, 150);
+  P->SetResolution(200);
+  P->SetOrientation(poLandscape);
+  P->SetCopies(3);
+  P->SetOutputFileName("");
+  EXPECT_EQ(P->GetCopies(), 3);
+  EXPECT_EQ(P->GetOrientation(), poLandscape);
+  EXPECT_EQ(P->GetResolution(), 200);
+  EXPECT_EQ(P->GetPageWidth(), 1181);  // 150 mm
+  EXPECT_EQ(P->GetPageHeight(), 786);
+  P->SetCopies(4);
+  P->SetOrientation(poPortrait);
+  P->SetOutputFileName(pdf);
+  EXPECT_EQ(read(P), (TRead{786, 1181, 200, poPortrait, 4, pdf}));
+  ResetPrinterObject();
 }
 
 // One job through the private scheduler's queue, found in the system's
