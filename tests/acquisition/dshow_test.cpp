@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acquisition/lkdshow.h"
 #include "core/lkbitmap.h"
@@ -93,9 +94,21 @@ bool RunTestCamera(TLKDirectShow& D, TFrameWindow& Window, Integer Instance, Int
   return true;
 }
 
+// A name in a fresh folder of its own. The folders are removed, with what
+// they hold, when the test program ends.
 String TempName(const char* Suffix) {
+  struct TMadeDirs {
+    std::vector<std::filesystem::path> Paths;
+    ~TMadeDirs() {
+      std::error_code Ignored;
+      for (const auto& P : Paths) std::filesystem::remove_all(P, Ignored);
+    }
+  };
+  static TMadeDirs Made;
   char Dir[] = "/tmp/lkdshow-XXXXXX";
-  return String(mkdtemp(Dir)) + "/" + Suffix;
+  if (!mkdtemp(Dir)) return String("/nonexistent/") + Suffix;
+  Made.Paths.emplace_back(Dir);
+  return String(Dir) + "/" + Suffix;
 }
 
 }  // namespace

@@ -9,24 +9,10 @@
 #include "core/lktiffdir.h"
 #include "platform/classes.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LK_ASAN 1
-#endif
-#endif
-#ifdef LK_ASAN
-// The sanitizer run-time's allocation hooks; not every compiler ships the
-// header that declares them, so the declaration is written here.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#define LK_TRACK_ALLOCATIONS 1
-#endif
+#include "tests/common/sanitizer_kit.h"
 
 namespace {
 
-#ifdef LK_TRACK_ALLOCATIONS
 std::atomic<bool> gTracking{false};
 std::atomic<size_t> gLargest{0};
 void OnMalloc(const volatile void*, size_t size) {
@@ -36,11 +22,10 @@ void OnMalloc(const volatile void*, size_t size) {
   }
 }
 void OnFree(const volatile void*) {}
-#endif
 
 // "II", one directory at 8 with entries of type Type and Count values at
 // offset 26, then a few bytes.
-[[maybe_unused]] std::vector<Byte> Claiming(Word Type, Cardinal Count) {
+std::vector<Byte> Claiming(Word Type, Cardinal Count) {
   std::vector<Byte> b = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
   auto entry = [&](Word Tag) {
     const Byte e[12] = {Byte(Tag), Byte(Tag >> 8), Byte(Type), Byte(Type >> 8), Byte(Count), Byte(Count >> 8),
@@ -56,11 +41,8 @@ void OnFree(const volatile void*) {}
 }
 
 TEST(TIFFValueBounds, DeclaredSizesPastTheStreamAreNotAllocated) {
-#ifndef LK_TRACK_ALLOCATIONS
-  GTEST_SKIP() << "allocation sizes are tracked under AddressSanitizer only";
-#else
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-  ASSERT_TRUE(installed);
+  static const bool installed = sankit::InstallAllocationHooks(OnMalloc, OnFree);
+  if (!installed) GTEST_SKIP() << "allocation sizes are tracked under AddressSanitizer only";
   for (Word type : {Word(2), Word(1), Word(3)}) {
     SCOPED_TRACE(type);
     const std::vector<Byte> bytes = Claiming(type, 1000000);
@@ -87,7 +69,6 @@ TEST(TIFFValueBounds, DeclaredSizesPastTheStreamAreNotAllocated) {
     EXPECT_TRUE(values.empty());
     TIFFFreeTags(env);
   }
-#endif
 }
 
 }  // namespace

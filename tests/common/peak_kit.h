@@ -11,22 +11,12 @@
 #include <time.h>
 
 #include "platform/system.h"
+#include "tests/common/sanitizer_kit.h"
 
 namespace peakkit {
 
-/// Whether the address sanitizer is built in (GCC names it with a macro,
-/// clang through __has_feature).
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
+/// Whether the address sanitizer's run-time is in the program.
+inline const bool kAddressSanitizer = sankit::AddressSanitizer();
 
 /// What the address sanitizer keeps resident beside blocks of Bytes in all
 /// that a piece of work allocates: a byte of shadow for every eight, which

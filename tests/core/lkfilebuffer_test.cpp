@@ -15,6 +15,7 @@
 
 #include "core/lkioglobals.h"
 #include "tests/core/bitmap_fixtures.h"
+#include "tests/common/sanitizer_kit.h"
 
 namespace {
 
@@ -286,13 +287,7 @@ TEST(Allocators, FreeMemoryIsPositiveAndFitsInteger) {
 // block mapped on its own, still goes back. The sanitizers' allocator has
 // no such settings.
 TEST(Allocators, TheHeapKeepsFreedWorkingBlocksAndGivesBackTheRest) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the sanitizer's allocator";
-#endif
-#endif
+  if (sankit::AddressSanitizer()) GTEST_SKIP() << "the sanitizer's allocator";
   (void)LKGetFreeMemory();  // the library is loaded and its settings made
   constexpr size_t MiB = size_t{1} << 20;
   const auto heap = [] { return ::mallinfo2().arena; };

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/built_kit.h"
 #include "common/file_kit.h"
 
 TEST(CodecTool, WorksOnTheLibraryWithoutWindows) {

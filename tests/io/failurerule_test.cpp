@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/built_kit.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/built_kit.h"
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"

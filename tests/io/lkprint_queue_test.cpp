@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include "common/built_kit.h"
 #include "core/lkbitmap.h"
 #include "io/io_kit.h"
 #include "io/lumerakio.h"
@@ -360,7 +361,7 @@ TEST(PrintToPDF, AFileJobLoadsNoPrintSupportAndAsksNoServer) {
     FAIL() << "pdftoppm, pdfinfo and qpdf are needed (scripts/setup installs poppler-utils and qpdf)";
   iokit::TempDir dir;
   const String pdf = dir.File("noserver.pdf");
-  const std::string said = Output("CUPS_SERVER='" + dir.File("absent/cups.sock") + "' '" LK_PDF_PRINT_HELPER "' '" +
+  const std::string said = Output("CUPS_SERVER='" + dir.File("absent/cups.sock") + "' '" + LK_PDF_PRINT_HELPER + "' '" +
                                   pdf + "' 2>/dev/null");
   // The same settings on a printer object of this process.
   TPrinter* P = ResetPrinterObject();

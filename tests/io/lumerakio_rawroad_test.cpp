@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/built_kit.h"
 #include "core/lkbitmap.h"
 #include "io/lkextio.h"
 #include "io/lkfileformats.h"

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/built_kit.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lkdetect.h"
@@ -336,7 +337,7 @@ TEST(MetafileModule, EveryRoadDrawsWithTheModuleAndFailsWithItsNameWithout) {
   fs::copy_file(LK_METAFILE_ABSENT_HELPER, Alone / "metafile_absent");
   std::stringstream Libraries(LK_METAFILE_ABSENT_LIBRARIES);
   for (std::string Library; std::getline(Libraries, Library, ':');)
-    fs::copy_file(Library, Alone / fs::path(Library).filename());
+    fs::copy_file(LKBuilt(Library.c_str()), Alone / Library);
   auto missing = run(Alone / "metafile_absent", Folder);
   ASSERT_EQ(missing["status"], "0") << "the program did not end normally";
   // Nothing drawn: the picture stays as it was (white), and each reason

@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "common/built_kit.h"
 #include "platform/backendload.h"
 #include "platform/backends/http_backend.h"
 #include "platform/backends/metafile_backend.h"

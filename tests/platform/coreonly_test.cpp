@@ -7,13 +7,14 @@
 #include <map>
 #include <string>
 
+#include "common/built_kit.h"
 #include "platform/system.h"
 
 TEST(CoreOnly, RunsWithoutToolkitOrEventLoop) {
 #ifndef LK_CORE_ONLY_HELPER
   GTEST_SKIP() << "the helper program is not built";
 #else
-  FILE* Out = popen(LK_CORE_ONLY_HELPER " 2>&1", "r");
+  FILE* Out = popen((std::string(LK_CORE_ONLY_HELPER) + " 2>&1").c_str(), "r");
   ASSERT_NE(Out, nullptr);
   std::map<String, String> Lines;
   String All;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/built_kit.h"
 #include "window_kit.h"
 #include "platform/forms.h"
 #include "platform/menus.h"

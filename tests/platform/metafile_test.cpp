@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/built_kit.h"
 #include "common/metafile_kit.h"
 #include "common/peak_kit.h"
 #include "io/lkmetafile.h"

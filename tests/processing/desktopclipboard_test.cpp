@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QMimeData>
 
+#include "common/built_kit.h"
 #include "common/metafile_kit.h"
 #include "core/lkbitmap.h"
 #include "helpers/clippicture.h"

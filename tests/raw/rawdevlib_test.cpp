@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/built_kit.h"
 #include "core/lkbitmap.h"
 #include "io/lkextio.h"
 #include "io/lkparams.h"

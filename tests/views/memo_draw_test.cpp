@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/built_kit.h"
 #include "core/lkbitmap.h"
 #include "views/lkrichtext.h"
 #include "views/lkvectdrawing.h"
@@ -285,7 +286,7 @@ TEST(MemoDrawing, DrawsWithNoWidgetApplication) {
 #ifndef LK_MEMO_WINDOWLESS_HELPER
   GTEST_SKIP() << "the helper program is not built";
 #else
-  FILE* p = popen("QT_QPA_PLATFORM=offscreen " LK_MEMO_WINDOWLESS_HELPER " 2>&1", "r");
+  FILE* p = popen((std::string("QT_QPA_PLATFORM=offscreen ") + LK_MEMO_WINDOWLESS_HELPER + " 2>&1").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
   char buf[256];
