@@ -91,3 +91,6 @@ TEST(TIFFValueBounds, DeclaredSizesPastTheStreamAreNotAllocated) {
 }
 
 }  // namespace
+
+#undef LK_TRACK_ALLOCATIONS
+#undef LK_ASAN
