@@ -25,17 +25,6 @@
 #include "tests/acquisition/pump_kit.h"
 #include "tests/acquisition/wia_kit.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// The library's camera and port drivers are modules it loads and unloads
-// again; what they allocate and keep is theirs, and once they are unloaded
-// the leak checker can no longer tell whose it is. Their allocations during
-// these calls are left out of the leak check.
-#define LK_DRIVERS_KEEP_MEMORY __lsan::ScopedDisabler Disabled
-#else
-#define LK_DRIVERS_KEEP_MEMORY
-#endif
-
 TEST(GPhoto, WithoutACameraTheListIsEmptyAndOpeningFails) {
   LK_DRIVERS_KEEP_MEMORY;
   EXPECT_TRUE(GPhotoListCameras().empty());

@@ -17,16 +17,6 @@
 #include "tests/acquisition/wia_kit.h"
 #include "views/lumerakmview.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// The camera library's port drivers (listed with every device) keep what
-// they allocate in modules they unload again: left out of the leak check,
-// as in the camera library's own tests.
-#define LK_DRIVERS_KEEP_MEMORY __lsan::ScopedDisabler Disabled
-#else
-#define LK_DRIVERS_KEEP_MEMORY
-#endif
-
 using namespace wiakit;
 
 namespace {

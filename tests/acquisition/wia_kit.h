@@ -14,6 +14,17 @@
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The library's camera and port drivers (listed with every device) are
+// modules it loads and unloads again; what they allocate and keep is theirs,
+// and once they are unloaded the leak checker can no longer tell whose it
+// is. Their allocations during these calls are left out of the leak check.
+#define LK_DRIVERS_KEEP_MEMORY __lsan::ScopedDisabler Disabled
+#else
+#define LK_DRIVERS_KEEP_MEMORY
+#endif
+
 namespace wiakit {
 
 using TLog = std::vector<std::string>;
