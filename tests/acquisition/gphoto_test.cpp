@@ -24,13 +24,6 @@
 #include "platform/gphoto.h"
 #include "tests/acquisition/pump_kit.h"
 #include "tests/acquisition/wia_kit.h"
-#include "tests/common/sanitizer_kit.h"
-
-// The library's camera and port drivers are modules it loads and unloads
-// again; what they allocate and keep is theirs, and once they are unloaded
-// the leak checker can no longer tell whose it is. Their allocations during
-// these calls are left out of the leak check.
-#define LK_DRIVERS_KEEP_MEMORY sankit::TLeakCheckPaused Disabled
 
 TEST(GPhoto, WithoutACameraTheListIsEmptyAndOpeningFails) {
   LK_DRIVERS_KEEP_MEMORY;

@@ -15,13 +15,7 @@
 #include "platform/listview.h"
 #include "platform/testhooks.h"
 #include "tests/acquisition/wia_kit.h"
-#include "tests/common/sanitizer_kit.h"
 #include "views/lumerakmview.h"
-
-// The camera library's port drivers (listed with every device) keep what
-// they allocate in modules they unload again: left out of the leak check,
-// as in the camera library's own tests.
-#define LK_DRIVERS_KEEP_MEMORY sankit::TLeakCheckPaused Disabled
 
 using namespace wiakit;
 

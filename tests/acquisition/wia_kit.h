@@ -13,6 +13,13 @@
 #include "codecs/jpeg/jpegfilt.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
+#include "tests/common/sanitizer_kit.h"
+
+// The library's camera and port drivers (listed with every device) are
+// modules it loads and unloads again; what they allocate and keep is theirs,
+// and once they are unloaded the leak checker can no longer tell whose it
+// is. Their allocations during these calls are left out of the leak check.
+#define LK_DRIVERS_KEEP_MEMORY sankit::TLeakCheckPaused Disabled
 
 namespace wiakit {
 

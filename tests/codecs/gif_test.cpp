@@ -28,14 +28,14 @@ using filekit::HaveTool;
 using filekit::RunTool;
 
 // Decodes the LZW data of Data (starting with the code size byte).
-bool Decode(const Bytes& Data, Integer W, Integer H, bool Interlaced, Bytes& Out) {
+bool GifDecode(const Bytes& Data, Integer W, Integer H, bool Interlaced, Bytes& Out) {
   auto s = codeckit::StreamOf(Data);
   Out.assign(size_t(W) * H, 0xEE);
   GIFLZWDecompress(s.get(), H, W, Interlaced, Out.data());
   return s->Position() != 0;
 }
 
-Bytes Encode(TGIFLZWCompFunc F, const Bytes& Pixels, Integer W, Integer H, bool Interlaced, Integer Bits) {
+Bytes GifEncode(TGIFLZWCompFunc F, const Bytes& Pixels, Integer W, Integer H, bool Interlaced, Integer Bits) {
   TMemoryStream m;
   F(&m, H, W, Interlaced, Pixels.data(), Bits);
   return codeckit::BytesOf(m);
@@ -97,9 +97,9 @@ TEST(GifLzwTest, BothEncodersRoundTripThroughTheDecoder) {
     Bytes px(size_t(c.w) * c.h);
     for (size_t i = 0; i < px.size(); ++i) px[i] = Byte((i * 7 + i / 13) % c.colours);
     for (TGIFLZWCompFunc f : {&GIFLZWCompress, &GIFNONLZWCompress}) {
-      const Bytes coded = Encode(f, px, c.w, c.h, c.interlaced, c.bits);
+      const Bytes coded = GifEncode(f, px, c.w, c.h, c.interlaced, c.bits);
       Bytes out;
-      ASSERT_TRUE(Decode(coded, c.w, c.h, c.interlaced, out)) << c.w << "x" << c.h;
+      ASSERT_TRUE(GifDecode(coded, c.w, c.h, c.interlaced, out)) << c.w << "x" << c.h;
       EXPECT_EQ(out, px) << c.w << "x" << c.h << " bits " << c.bits;
       EXPECT_EQ(coded[0], c.bits < 2 ? 2 : c.bits);
     }
@@ -128,9 +128,9 @@ TEST(GifLzwTest, RunCoderPacksRunsAndDecodesExactly) {
   for (const Case& c : cases) {
     Bytes px(size_t(c.w) * c.h);
     for (size_t i = 0; i < px.size(); ++i) px[i] = c.pixel(i);
-    const Bytes coded = Encode(&GIFNONLZWCompress, px, c.w, c.h, c.interlaced, c.bits);
+    const Bytes coded = GifEncode(&GIFNONLZWCompress, px, c.w, c.h, c.interlaced, c.bits);
     Bytes out;
-    ASSERT_TRUE(Decode(coded, c.w, c.h, c.interlaced, out)) << c.name;
+    ASSERT_TRUE(GifDecode(coded, c.w, c.h, c.interlaced, out)) << c.name;
     EXPECT_EQ(out, px) << c.name;
     // Plain codes would take at least bits + 1 bits a pixel.
     const size_t plain = px.size() * size_t(std::max<Integer>(c.bits, 2) + 1) / 8;
@@ -146,27 +146,27 @@ TEST(GifLzwTest, InterlacedRowsOfAThreeRowImageComeAsZeroTwoOne) {
   // Plain literals 0, 1, 2 (one pixel a row) land in rows 0, 2, 1.
   const Bytes data = Pack(2, {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {5, 3}});
   Bytes out;
-  ASSERT_TRUE(Decode(data, 1, 3, true, out));
+  ASSERT_TRUE(GifDecode(data, 1, 3, true, out));
   EXPECT_EQ(out, (Bytes{0, 2, 1}));
 }
 
 TEST(GifLzwTest, DecoderFailuresRestoreThePosition) {
   Bytes out;
-  EXPECT_FALSE(Decode({1, 1, 0, 0}, 2, 2, false, out));   // code size 1
-  EXPECT_FALSE(Decode({10, 1, 0, 0}, 2, 2, false, out));  // code size 10
+  EXPECT_FALSE(GifDecode({1, 1, 0, 0}, 2, 2, false, out));   // code size 1
+  EXPECT_FALSE(GifDecode({10, 1, 0, 0}, 2, 2, false, out));  // code size 10
   // A code beyond the next free entry.
-  EXPECT_FALSE(Decode(Pack(2, {{4, 3}, {1, 3}, {7, 3}}), 4, 1, false, out));
+  EXPECT_FALSE(GifDecode(Pack(2, {{4, 3}, {1, 3}, {7, 3}}), 4, 1, false, out));
 }
 
 TEST(GifLzwTest, DataEndingEarlyKeepsWhatWasDecodedAndSucceeds) {
   Bytes out;
-  ASSERT_TRUE(Decode(Pack(8, {{256, 9}, {1, 9}, {2, 9}}), 4, 1, false, out));
+  ASSERT_TRUE(GifDecode(Pack(8, {{256, 9}, {1, 9}, {2, 9}}), 4, 1, false, out));
   EXPECT_EQ(out, (Bytes{1, 2, 0xEE, 0xEE}));
 }
 
 TEST(GifLzwTest, CodeSizeNineGivesTheLowByteOfLiterals) {
   Bytes out;
-  ASSERT_TRUE(Decode(Pack(9, {{512, 10}, {300, 10}, {513, 10}}), 1, 1, false, out));
+  ASSERT_TRUE(GifDecode(Pack(9, {{512, 10}, {300, 10}, {513, 10}}), 1, 1, false, out));
   EXPECT_EQ(out[0], 300 & 255);
 }
 
@@ -191,7 +191,7 @@ TEST(GifLzwTest, DeferredClearAfterAFullTableKeepsDecoding) {
   }
   codes.push_back({257, 12});
   Bytes out;
-  ASSERT_TRUE(Decode(Pack(8, codes), Integer(expect.size()), 1, false, out));
+  ASSERT_TRUE(GifDecode(Pack(8, codes), Integer(expect.size()), 1, false, out));
   EXPECT_EQ(out, expect);
 }
 
@@ -524,7 +524,7 @@ TEST(GifCodecTest, TruncatedInterlacedFrameFillsRowsLikeTheWholeBufferDecode) {
   constexpr Integer W = 13, H = 11;
   Bytes indexes(size_t(W) * H);
   for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = Byte((i * 7 + i / 5) % 16);
-  const Bytes coded = Encode(GIFLZWCompress, indexes, W, H, true, 4);
+  const Bytes coded = GifEncode(GIFLZWCompress, indexes, W, H, true, 4);
   Bytes payload;  // the data bytes without their sub-block lengths
   for (size_t at = 1; at < coded.size() && coded[at] != 0; at += coded[at] + 1u)
     payload.insert(payload.end(), coded.begin() + long(at) + 1, coded.begin() + long(at) + 1 + coded[at]);
@@ -534,7 +534,7 @@ TEST(GifCodecTest, TruncatedInterlacedFrameFillsRowsLikeTheWholeBufferDecode) {
     data = {coded[0], Byte(cut)};
     data.insert(data.end(), payload.begin(), payload.begin() + long(cut));
     data.push_back(0);
-    ASSERT_TRUE(Decode(data, W, H, true, expected));
+    ASSERT_TRUE(GifDecode(data, W, H, true, expected));
     if (std::count(expected.begin(), expected.end(), 0xEE) % W != 0) break;
   }
   Bytes zeroed(expected.size(), 0);  // what the decoder wrote, on a zeroed buffer
@@ -618,7 +618,7 @@ TEST(GifCodecTest, HostileInputSetsTheAbortFlag) {
 // its 8-bit mask, not one byte a pixel.
 TEST(GifCodecTest, GateCountsThePictureAndItsMask) {
   constexpr Integer W = 200, H = 200;
-  const Bytes coded = Encode(GIFLZWCompress, Bytes(size_t(W) * H, 1), W, H, false, 1);
+  const Bytes coded = GifEncode(GIFLZWCompress, Bytes(size_t(W) * H, 1), W, H, false, 1);
   Bytes gif = {'G', 'I', 'F', '8', '9', 'a', W, 0, H, 0, 0x80, 0, 0, 0, 0, 0, 200, 10, 10};
   gif.insert(gif.end(), {0x21, 0xF9, 4, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, W, 0, H, 0, 0});
   gif.insert(gif.end(), coded.begin(), coded.end());
@@ -926,14 +926,14 @@ TEST(GifLzwTest, DecoderCountsThePixelsItFilled) {
                         {"cut zeros", zeros, false, 4}, {"cut zeros interlaced", zeros, true, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Bytes zip = Encode(GIFLZWCompress, c.Pixels, W, H, c.Interlaced, 2);
+    Bytes zip = GifEncode(GIFLZWCompress, c.Pixels, W, H, c.Interlaced, 2);
     if (c.Keep != 0) {
       ASSERT_LT(c.Keep + 2, zip.size());
       zip.resize(c.Keep);
       zip[1] = Byte(c.Keep - 2);  // one sub-block of what is left
     }
     Bytes plain;
-    ASSERT_TRUE(Decode(zip, W, H, c.Interlaced, plain));
+    ASSERT_TRUE(GifDecode(zip, W, H, c.Interlaced, plain));
     Bytes counted(px.size(), 0xEE);
     auto s = codeckit::StreamOf(zip);
     const Int64 filled = GIFLZWDecompressCounted(s.get(), H, W, c.Interlaced, counted.data());
@@ -962,7 +962,7 @@ TEST(GifLzwTest, DecoderCountsThePixelsItFilled) {
     ++calls;
     GIFLZWDecompress(S, Ht, Wd, I, O);
   };
-  Bytes zip = Encode(GIFLZWCompress, px, W, H, false, 2);
+  Bytes zip = GifEncode(GIFLZWCompress, px, W, H, false, 2);
   zip.resize(12);
   zip[1] = 10;
   auto s = codeckit::StreamOf(zip);

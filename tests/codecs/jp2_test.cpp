@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "codecs/jp2/j2kfilt.h"
+#include "core/lkabort.h"
+#include "platform/byteorder.h"
 #include "tests/codecs/codec_kit.h"
 
 using namespace codeckit;
@@ -19,7 +21,7 @@ Bytes Write(TLKBitmap& B, TIOParamsVals& P, Integer Format) {
   return BytesOf(ms);
 }
 
-bool Read(const Bytes& File, TLKBitmap& B, TIOParamsVals& P) {
+bool Jp2Read(const Bytes& File, TLKBitmap& B, TIOParamsVals& P) {
   Progress pr;
   auto s = StreamOf(File);
   J2KReadStream(s.get(), &B, P, pr.rec, false);
@@ -55,7 +57,7 @@ TEST(JPEG2000, BothFormsRoundTripLosslessly) {
     const Bytes file = Write(b, p, format);
     TLKBitmap back;
     TIOParamsVals q;
-    ASSERT_TRUE(Read(file, back, q)) << format;
+    ASSERT_TRUE(Jp2Read(file, back, q)) << format;
     EXPECT_EQ(back.GetPixelFormat(), lk24RGB);
     EXPECT_EQ(q.BITSPERSAMPLE, 8);
     EXPECT_EQ(q.SAMPLESPERPIXEL, 3);
@@ -78,7 +80,7 @@ TEST(JPEG2000, OneBitPicturesStayOneBitAndGreyUsesTheWeights) {
   EXPECT_EQ(p.J2000_COLORSPACE, ioJ2000_GRAYLEV);
   TLKBitmap back;
   TIOParamsVals q;
-  ASSERT_TRUE(Read(file, back, q));
+  ASSERT_TRUE(Jp2Read(file, back, q));
   EXPECT_EQ(back.GetPixelFormat(), lk1g);
   for (Integer y = 0; y < 7; ++y)
     for (Integer x = 0; x < 19; ++x) EXPECT_EQ(back.GetPixels_lk1g(x, y), (x + y) % 3 == 0);
@@ -94,7 +96,7 @@ TEST(JPEG2000, OneBitPicturesStayOneBitAndGreyUsesTheWeights) {
   g.J2000_COLORSPACE = ioJ2000_GRAYLEV;
   TLKBitmap grey;
   TIOParamsVals gq;
-  ASSERT_TRUE(Read(Write(c, g, 0), grey, gq));
+  ASSERT_TRUE(Jp2Read(Write(c, g, 0), grey, gq));
   EXPECT_EQ(gq.SAMPLESPERPIXEL, 1);
   const auto* out = static_cast<const Byte*>(grey.GetScanLine(0));
   EXPECT_EQ(out[0], (30 * 21 + 200 * 71 + 10 * 8) / 100);
@@ -136,7 +138,7 @@ TEST(JPEG2000, ALowerRateMakesASmallerLossyFile) {
   EXPECT_EQ(c[cod + 5], 1);  // RLCP
   TLKBitmap back;
   TIOParamsVals q;
-  ASSERT_TRUE(Read(c, back, q));
+  ASSERT_TRUE(Jp2Read(c, back, q));
   EXPECT_EQ(back.GetWidth(), 96);
 }
 
@@ -164,7 +166,7 @@ TEST(JPEG2000, OpenJPEGToolsAgreeWithUs) {
   ASSERT_TRUE(codeckit::Run("opj_compress -i '" + dir / "in.ppm" + "' -o '" + dir / "peer.jp2" + "' -p RLCP -n 4"));
   TLKBitmap back;
   TIOParamsVals q;
-  ASSERT_TRUE(Read(filekit::LoadFile(dir / "peer.jp2"), back, q));
+  ASSERT_TRUE(Jp2Read(filekit::LoadFile(dir / "peer.jp2"), back, q));
   EXPECT_EQ(Differences(RGBAOf(b), RGBAOf(back), 0, false), 0);
 
   // 12-bit grey: each pixel the sample's top 8 bits.
@@ -178,7 +180,7 @@ TEST(JPEG2000, OpenJPEGToolsAgreeWithUs) {
   ASSERT_TRUE(codeckit::Run("opj_compress -i '" + dir / "g12.pgm" + "' -o '" + dir / "g12.j2k" + "' -n 2"));
   TLKBitmap g;
   TIOParamsVals gq;
-  ASSERT_TRUE(Read(filekit::LoadFile(dir / "g12.j2k"), g, gq));
+  ASSERT_TRUE(Jp2Read(filekit::LoadFile(dir / "g12.j2k"), g, gq));
   EXPECT_EQ(gq.BITSPERSAMPLE, 12);
   EXPECT_EQ(g.GetPixelFormat(), lk24RGB);
   for (int i = 0; i < 21; ++i) {
@@ -191,7 +193,7 @@ TEST(JPEG2000, OpenJPEGToolsAgreeWithUs) {
   ASSERT_TRUE(codeckit::Run("opj_compress -i '" + dir / "in.ppm" + "' -o '" + dir / "sub.j2k" + "' -s 2,2 -n 2"));
   TLKBitmap s;
   TIOParamsVals sq;
-  ASSERT_TRUE(Read(filekit::LoadFile(dir / "sub.j2k"), s, sq));
+  ASSERT_TRUE(Jp2Read(filekit::LoadFile(dir / "sub.j2k"), s, sq));
   ASSERT_EQ(s.GetWidth(), 89);
   ASSERT_EQ(s.GetHeight(), 61);
   for (Integer y = 0; y < 61; y += 7)
@@ -226,7 +228,7 @@ TEST(JPEG2000, ShortSamplesWidenToFullBytes) {
       p.J2000_COLORSPACE = space;
       TLKBitmap back;
       TIOParamsVals q;
-      ASSERT_TRUE(Read(Write(b, p, 1), back, q));
+      ASSERT_TRUE(Jp2Read(Write(b, p, 1), back, q));
       EXPECT_EQ(q.BITSPERSAMPLE, r.Bits);
       for (Integer y = 0; y < 2; ++y) {
         const auto* px = static_cast<const TRGB*>(back.GetScanLine(y));
@@ -294,7 +296,7 @@ TEST(JPEG2000, ACodeStreamStandsForNoMorePixelsThanItsBytesCanHold) {
     const Bytes file = Write(b, p, 1);
     TLKBitmap back;
     TIOParamsVals q;
-    ASSERT_TRUE(Read(file, back, q)) << c.Side << " in " << file.size() << " bytes";
+    ASSERT_TRUE(Jp2Read(file, back, q)) << c.Side << " in " << file.size() << " bytes";
     ASSERT_EQ(back.GetWidth(), c.Side);
     EXPECT_EQ(back.GetPixels(c.Side - 1, c.Side / 2).g, c.Level);
   }
@@ -327,7 +329,7 @@ TEST(JPEG2000, AThumbnailIsDecodedAtALowerResolution) {
     q.JPEG_SCALE = ioJPEG_AUTOCALC;
     q.WIDTH = c.AskW;
     q.HEIGHT = c.AskH;
-    ASSERT_TRUE(Read(file, back, q)) << c.AskW;
+    ASSERT_TRUE(Jp2Read(file, back, q)) << c.AskW;
     EXPECT_EQ(back.GetWidth(), c.WantW) << c.AskW;
     EXPECT_EQ(back.GetHeight(), c.WantH) << c.AskW;
     EXPECT_EQ(q.WIDTH, 256);
@@ -340,7 +342,7 @@ TEST(JPEG2000, AThumbnailIsDecodedAtALowerResolution) {
   TIOParamsVals q;
   q.WIDTH = 40;
   q.HEIGHT = 30;
-  ASSERT_TRUE(Read(file, full, q));
+  ASSERT_TRUE(Jp2Read(file, full, q));
   EXPECT_EQ(full.GetWidth(), 256);
 }
 

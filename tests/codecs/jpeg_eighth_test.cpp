@@ -33,7 +33,7 @@ struct Coding {
 
 // A picture with smooth areas and busy ones, so that short and long codes
 // and every coefficient position turn up.
-Bytes Encode(const Coding& c) {
+Bytes EighthEncode(const Coding& c) {
   std::mt19937 rng(11);
   std::vector<Byte> px(static_cast<size_t>(c.width) * c.height * c.components);
   for (int y = 0; y < c.height; ++y)
@@ -175,7 +175,7 @@ const Coding kCodings[] = {
 TEST(JpegEighthTest, CellSizedReadsMatchTheLibrarysEighthSize) {
   for (const Coding& c : kCodings) {
     SCOPED_TRACE(c.name);
-    const Bytes data = Encode(c);
+    const Bytes data = EighthEncode(c);
     bool fits = false;
     const TLKJpegEighthResult aside = DecodeAside(data, fits);
     EXPECT_EQ(fits, c.aside);
@@ -255,7 +255,7 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
                             {"end of image half-way with restarts", &restarts, 3}};
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
-    Bytes data = Encode(*d.coding);
+    Bytes data = EighthEncode(*d.coding);
     size_t sos = 2;
     while (sos + 4 < data.size() && !(data[sos] == 0xFF && data[sos + 1] == 0xDA)) ++sos;
     const size_t scan = sos + 2 + ((data[sos + 2] << 8) | data[sos + 3]);
@@ -294,7 +294,7 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
   std::mt19937 rng(5);
   for (int i = 0; i < 300; ++i) {
     const Coding& coding = i % 2 == 0 ? restarts : halved;
-    Bytes data = Encode(coding);
+    Bytes data = EighthEncode(coding);
     for (int k = 0; k < 3; ++k) data[600 + rng() % (data.size() - 600)] = Byte(rng());
     EighthRead cell, library;
     ReadAt(data, coding, true, cell);
@@ -319,7 +319,7 @@ TEST(JpegEighthTest, OverfullHuffmanTablesAreRefusedLikeTheLibrarysRead) {
   const Coding& grey = kCodings[5];
   for (const Overfull& o : cases) {
     SCOPED_TRACE(o.name);
-    Bytes data = Encode(grey);
+    Bytes data = EighthEncode(grey);
     int changed = 0;
     for (size_t at = 2; at + 4 < data.size() && data[at] == 0xFF && data[at + 1] != 0xDA;) {
       const size_t end = at + 2 + ((data[at + 2] << 8) | data[at + 3]);

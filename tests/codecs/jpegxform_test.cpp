@@ -82,7 +82,7 @@ struct Decoded {
   Bytes pixels;
 };
 
-Decoded Decode(const Bytes& data) {
+Decoded XformDecode(const Bytes& data) {
   Decoded d;
   TMemoryStream ms;
   if (!data.empty()) ms.Write(data.data(), static_cast<Integer>(data.size()));
@@ -200,8 +200,8 @@ TEST(JpegLosslessTransform, RearrangementsMatchTheCommandLineTransformer) {
         const std::string ref = dir / "ref.jpg";
         ASSERT_TRUE(RunTool("jpegtran -copy none -trim " + std::string(grey ? "-grayscale " : "") + r.toolArgs +
                             " -outfile " + ref + " " + src));
-        const Decoded want = Decode(LoadFile(ref));
-        const Decoded got = Decode(Transform(in, r.code, grey));
+        const Decoded want = XformDecode(LoadFile(ref));
+        const Decoded got = XformDecode(Transform(in, r.code, grey));
         ASSERT_TRUE(want.ok && got.ok);
         EXPECT_EQ(got.w, want.w);
         EXPECT_EQ(got.h, want.h);

@@ -18,7 +18,7 @@ using codeckit::Progress;
 using filekit::HaveTool;
 using filekit::RunTool;
 
-Bytes Text(const std::string& S) { return Bytes(S.begin(), S.end()); }
+Bytes PnmText(const std::string& S) { return Bytes(S.begin(), S.end()); }
 
 bool ReadPxm(const Bytes& Data, TLKBitmap& B, TIOParamsVals& P) {
   auto s = codeckit::StreamOf(Data);
@@ -134,7 +134,7 @@ TEST(PxmCodecTest, SampleScalingAndHeaderRules) {
   for (const Row& r : rows) {
     TLKBitmap b;
     TIOParamsVals p;
-    EXPECT_EQ(ReadPxm(Text(r.file), b, p), r.ok) << r.name;
+    EXPECT_EQ(ReadPxm(PnmText(r.file), b, p), r.ok) << r.name;
     if (r.ok) {
       EXPECT_EQ(b.GetPixels(0, 0), r.first) << r.name;
     } else {
@@ -143,7 +143,7 @@ TEST(PxmCodecTest, SampleScalingAndHeaderRules) {
   }
   TLKBitmap b;
   TIOParamsVals p;
-  ASSERT_TRUE(ReadPxm(Text("P5 2 1 15\n\x0f\x07"), b, p));
+  ASSERT_TRUE(ReadPxm(PnmText("P5 2 1 15\n\x0f\x07"), b, p));
   EXPECT_EQ(b.GetPixels(1, 0), (TRGB{119, 119, 119}));
 }
 

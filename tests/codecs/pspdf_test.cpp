@@ -239,14 +239,14 @@ void BitPicture(TLKBitmap& B, Integer W, Integer H) {
     for (Integer x = 0; x < W; ++x) B.SetPixels_lk1g(x, y, ((x / 3) ^ (y / 2)) % 3 != 0 || x > W - 5);
 }
 
-std::string Text(TMemoryStream& M) {
+std::string PsText(TMemoryStream& M) {
   const Bytes b = BytesOf(M);
   return std::string(b.begin(), b.end());
 }
 
-size_t Count(const std::string& Text, const std::string& What) {
+size_t Count(const std::string& PsText, const std::string& What) {
   size_t n = 0;
-  for (size_t p = Text.find(What); p != std::string::npos; p = Text.find(What, p + 1)) ++n;
+  for (size_t p = PsText.find(What); p != std::string::npos; p = PsText.find(What, p + 1)) ++n;
   return n;
 }
 
@@ -259,7 +259,7 @@ TEST(PostScriptWriter, WritesTheHeaderAndAOneBitPage) {
   TMemoryStream ms;
   LKPostScriptSaveOneStep(&ms, &b, p, pr.rec);
   EXPECT_FALSE(pr.Aborted());
-  const std::string t = Text(ms);
+  const std::string t = PsText(ms);
   EXPECT_EQ(t.substr(0, t.find("%%Page: ")),
             "%!PS-Adobe-3.0\r\n%%Creator: Lumerak by Ostrovane\r\n%%Title: No Title\r\n"
             "%%CreationDate: Tue Mar 05 07:08:09 2024\r\n%%DocumentData: Clean7Bit\r\n%%LanguageLevel: 2\r\n"
@@ -296,7 +296,7 @@ TEST(PostScriptWriter, CountsPagesInTheHeaderAndFollowsTheCompression) {
   LKPostScriptSave(d, &ms, &bits, p, pr.rec);
   LKPostScriptClose(d, &ms);
   EXPECT_FALSE(pr.Aborted());
-  const std::string t = Text(ms);
+  const std::string t = PsText(ms);
   EXPECT_NE(t.find("%%Pages: 3     \r\n"), std::string::npos);
   for (const char* page : {"%%Page: 1 1\r\n", "%%Page: 2 2\r\n", "%%Page: 3 3\r\n"})
     EXPECT_EQ(Count(t, page), 1u) << page;
@@ -323,7 +323,7 @@ TEST(PDFWriter, WritesOnePageAsSevenObjects) {
   TMemoryStream ms;
   LKPDFSaveOneStep(&ms, &b, p, pr.rec);
   EXPECT_FALSE(pr.Aborted());
-  const std::string t = Text(ms);
+  const std::string t = PsText(ms);
   EXPECT_NE(t.find("1 0 obj\n<< /Type /Catalog\n/Pages 6 0 R\n>>\nendobj\n"), std::string::npos);
   EXPECT_NE(t.find("2 0 obj\n<< /ProcSet [/PDF /ImageB ]\n/XObject << /lm1 3 0 R\n>>\n>>\nendobj\n"),
             std::string::npos);
@@ -371,7 +371,7 @@ TEST(PDFWriter, ChoosesFiltersAndColourSpacesByPictureAndCompression) {
     Progress pr;
     TMemoryStream ms;
     LKPDFSaveOneStep(&ms, c.Bits ? &bits : &colour, p, pr.rec);
-    EXPECT_NE(Text(ms).find(c.Expect), std::string::npos) << c.Expect;
+    EXPECT_NE(PsText(ms).find(c.Expect), std::string::npos) << c.Expect;
   }
   // A grey JPEG page says so.
   TIOParamsVals p;
@@ -380,7 +380,7 @@ TEST(PDFWriter, ChoosesFiltersAndColourSpacesByPictureAndCompression) {
   Progress pr;
   TMemoryStream ms;
   LKPDFSaveOneStep(&ms, &colour, p, pr.rec);
-  EXPECT_NE(Text(ms).find("/Filter /DCTDecode\n/ColorSpace /DeviceGray\n"), std::string::npos);
+  EXPECT_NE(PsText(ms).find("/Filter /DCTDecode\n/ColorSpace /DeviceGray\n"), std::string::npos);
 }
 
 TEST(PDFWriter, SharesResourcesAndKeepsTheFaxChangeForLaterPages) {
@@ -398,7 +398,7 @@ TEST(PDFWriter, SharesResourcesAndKeepsTheFaxChangeForLaterPages) {
   TMemoryStream ms;
   LKPDFClose(d, &ms, p);
   LKPDFClose(nullptr, &ms, p);
-  const std::string t = Text(ms);
+  const std::string t = PsText(ms);
   EXPECT_NE(t.find("/K 1\n"), std::string::npos);
   EXPECT_NE(t.find("2 0 obj\n<< /ProcSet [/PDF /ImageB ]\n/XObject << /lm1 3 0 R\n/lm2 6 0 R\n>>\n>>"),
             std::string::npos);

@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-Bytes Encode(const std::vector<Bytes>& Rows) {
+Bytes LzwEncode(const std::vector<Bytes>& Rows) {
   TMemoryStream out;
   std::intptr_t state = 0;
   for (const Bytes& r : Rows) TIFFLZWCompress(r.data(), static_cast<Integer>(r.size()), &out, state);
@@ -26,7 +26,7 @@ Bytes Encode(const std::vector<Bytes>& Rows) {
   return Bytes(p, p + out.GetSize());
 }
 
-std::vector<Bytes> Decode(const Bytes& Data, Integer RowLen, size_t Rows) {
+std::vector<Bytes> LzwDecode(const Bytes& Data, Integer RowLen, size_t Rows) {
   std::vector<Bytes> out;
   std::intptr_t state = 0;
   for (size_t i = 0; i < Rows; ++i) {
@@ -93,8 +93,8 @@ TEST(TiffLzw, RoundTripsAcrossRowsWidthStepsAndClears) {
         b = value;
         --left;
       }
-    const Bytes coded = Encode(rows);
-    EXPECT_EQ(Decode(coded, c.rowLen, c.rows), rows) << c.name;
+    const Bytes coded = LzwEncode(rows);
+    EXPECT_EQ(LzwDecode(coded, c.rowLen, c.rows), rows) << c.name;
     const std::vector<int> w = CodeWidths(coded);
     if (c.alphabet == 1) {
       EXPECT_EQ(*std::max_element(w.begin(), w.end()), 9) << c.name;
@@ -177,7 +177,7 @@ TEST(TiffLzw, EncoderGivesThePlainDictionaryCodes) {
     std::vector<Bytes> rows(c.rows, Bytes(c.rowLen));
     for (Bytes& r : rows)
       for (Byte& b : r) b = static_cast<Byte>(rng() % c.alphabet);
-    EXPECT_EQ(Encode(rows), PlainLzw(rows)) << c.name;
+    EXPECT_EQ(LzwEncode(rows), PlainLzw(rows)) << c.name;
   }
 }
 
@@ -190,9 +190,9 @@ TEST(TiffLzw, OldFormStreamsDecode) {
     for (Bytes& r : rows)
       for (Byte& b : r) b = static_cast<Byte>(rng() % alphabet);
     const Bytes coded = PlainLzw(rows, true);
-    EXPECT_EQ(Decode(coded, 1500, rows.size()), rows) << alphabet << " values";
+    EXPECT_EQ(LzwDecode(coded, 1500, rows.size()), rows) << alphabet << " values";
     const Bytes cut(coded.begin(), coded.begin() + static_cast<std::ptrdiff_t>(coded.size() / 2));
-    const std::vector<Bytes> part = Decode(cut, 1500, rows.size());
+    const std::vector<Bytes> part = LzwDecode(cut, 1500, rows.size());
     ASSERT_FALSE(part.empty());
     EXPECT_LT(part.size(), rows.size());
     for (size_t i = 0; i + 1 < part.size(); ++i) EXPECT_EQ(part[i], rows[i]) << "row " << i;
@@ -209,8 +209,8 @@ TEST(TiffLzw, TablesFilledWithoutAClearDecodeAsFarAsTheSpareEntriesGo) {
     for (Byte& b : r) b = static_cast<Byte>(rng() % 256);
   for (bool old : {false, true}) {
     SCOPED_TRACE(old ? "old form" : "plain form");
-    for (int late : {3, 500, 1024}) EXPECT_EQ(Decode(PlainLzw(rows, old, late), 2000, rows.size()), rows) << late;
-    const std::vector<Bytes> never = Decode(PlainLzw(rows, old, 1 << 30), 2000, rows.size());
+    for (int late : {3, 500, 1024}) EXPECT_EQ(LzwDecode(PlainLzw(rows, old, late), 2000, rows.size()), rows) << late;
+    const std::vector<Bytes> never = LzwDecode(PlainLzw(rows, old, 1 << 30), 2000, rows.size());
     ASSERT_FALSE(never.empty());
     EXPECT_LT(never.size(), rows.size());
     for (size_t i = 0; i < never.size(); ++i) EXPECT_EQ(never[i], rows[i]) << "row " << i;
@@ -220,7 +220,7 @@ TEST(TiffLzw, TablesFilledWithoutAClearDecodeAsFarAsTheSpareEntriesGo) {
 TEST(TiffLzw, EndCodeMidRowAndDamagedStreams) {
   // Two rows of 100 coded, read as rows of 150: the second is short, then
   // nothing more.
-  const Bytes coded = Encode({Bytes(100, 5), Bytes(100, 6)});
+  const Bytes coded = LzwEncode({Bytes(100, 5), Bytes(100, 6)});
   std::intptr_t state = 0;
   const Byte* r1 = TIFFLZWDecompress(coded.data(), static_cast<Integer>(coded.size()), 150, state);
   ASSERT_NE(r1, nullptr);
@@ -234,14 +234,14 @@ TEST(TiffLzw, EndCodeMidRowAndDamagedStreams) {
 
   // A code beyond the table, and data cut after the clear code.
   const Bytes bad = {0x80, 0x3F, 0xFF, 0xFF, 0xFF};  // clear, then 511 with width 9
-  EXPECT_TRUE(Decode(bad, 4, 1).empty());
-  EXPECT_TRUE(Decode(Bytes{0x80}, 4, 1).empty());
-  EXPECT_TRUE(Decode(Bytes{}, 4, 1).empty());
+  EXPECT_TRUE(LzwDecode(bad, 4, 1).empty());
+  EXPECT_TRUE(LzwDecode(Bytes{0x80}, 4, 1).empty());
+  EXPECT_TRUE(LzwDecode(Bytes{}, 4, 1).empty());
   std::mt19937 rng(3);
   for (int i = 0; i < 200; ++i) {
     Bytes junk(64);
     for (Byte& b : junk) b = static_cast<Byte>(rng());
-    Decode(junk, 16, 20);  // must not read past the data (checked under ASan)
+    LzwDecode(junk, 16, 20);  // must not read past the data (checked under ASan)
   }
 }
 
@@ -307,7 +307,7 @@ TEST(TiffLzw, HandMadeCodeSequencesDecode) {
 // CCITT
 
 // A bilevel row (encoder convention: 1 = black).
-Bytes Row(Integer Width, std::initializer_list<std::pair<int, int>> BlackRuns) {
+Bytes FaxRow(Integer Width, std::initializer_list<std::pair<int, int>> BlackRuns) {
   Bytes r(static_cast<size_t>((Width + 7) / 8), 0);
   for (auto [from, to] : BlackRuns)
     for (int x = from; x < to; ++x) r[static_cast<size_t>(x / 8)] |= Byte(0x80 >> (x % 8));
@@ -374,8 +374,8 @@ TEST(CcittFax, EveryCodingRoundTripsBothFillOrders) {
   std::mt19937 rng(11);
   for (Integer width : {1, 13, 1728, 3001}) {
     std::vector<Bytes> rows;
-    rows.push_back(Row(width, {}));
-    rows.push_back(Row(width, {{0, width}}));
+    rows.push_back(FaxRow(width, {}));
+    rows.push_back(FaxRow(width, {{0, width}}));
     for (int i = 0; i < 12; ++i) {
       // Runs of every length class, some following the row above.
       Bytes r = i % 3 == 0 && !rows.empty() ? rows.back() : Bytes(static_cast<size_t>((width + 7) / 8), 0);
@@ -434,23 +434,23 @@ TEST(CcittFax, EncoderStateCarriesOverStripsAndWidths) {
 TEST(CcittFax, CodeLayoutOfKnownRows) {
   // An all-white row of 1728: make-up 1728 (010011011) and terminating 0
   // (00110101), padded to a byte.
-  const Bytes white = EncodeFax(MH, {Row(1728, {})}, 1728, 1);
+  const Bytes white = EncodeFax(MH, {FaxRow(1728, {})}, 1728, 1);
   EXPECT_EQ(white, (Bytes{0x4D, 0x9A, 0x80}));
   Bytes row(216);
   EXPECT_EQ(CCITTHuffmanGetLine(row.data(), white.data(), 3, 1728, 1), 3);
   EXPECT_EQ(row, Bytes(216, 0xFF));
   // White 0, then 3000 black: 2560 extended, make-up 384, terminating 56.
-  const Bytes black = EncodeFax(MH, {Row(3000, {{0, 3000}})}, 3000, 1);
+  const Bytes black = EncodeFax(MH, {FaxRow(3000, {{0, 3000}})}, 3000, 1);
   EXPECT_EQ(black[0] >> 0, 0x35);  // white run 0: 00110101
   // Group 3 2-D: EOL + tag 1 first, EOL + tag 0 later, one EOL at the end.
-  const Bytes g32d = EncodeFax(G32D, {Row(8, {}), Row(8, {})}, 8, 1);
+  const Bytes g32d = EncodeFax(G32D, {FaxRow(8, {}), FaxRow(8, {})}, 8, 1);
   // 000000000001 1 | 10011 (white 8)... starts with eleven zeros and a one.
   EXPECT_EQ(g32d[0], 0x00);
   EXPECT_EQ(g32d[1] >> 4, 0x1);
   EXPECT_EQ((g32d[1] >> 3) & 1, 1);  // the tag bit of the first row
   // Fill order 2 is fill order 1 with every byte bit-reversed.
-  const Bytes msb = EncodeFax(G4, {Row(40, {{3, 17}}), Row(40, {{5, 30}})}, 40, 1);
-  const Bytes lsb = EncodeFax(G4, {Row(40, {{3, 17}}), Row(40, {{5, 30}})}, 40, 2);
+  const Bytes msb = EncodeFax(G4, {FaxRow(40, {{3, 17}}), FaxRow(40, {{5, 30}})}, 40, 1);
+  const Bytes lsb = EncodeFax(G4, {FaxRow(40, {{3, 17}}), FaxRow(40, {{5, 30}})}, 40, 2);
   ASSERT_EQ(msb.size(), lsb.size());
   for (size_t i = 0; i < msb.size(); ++i) {
     Byte r = 0;
@@ -523,12 +523,12 @@ TEST(CcittFax, HandMadeCodeSequencesDecode) {
     const Bytes data = FaxBits(c.codes, bits);
     const size_t bytes = static_cast<size_t>((c.width + 7) / 8);
     Bytes row(bytes, 0x55);
-    Bytes ref = Invert(Row(c.width, c.ref), c.width);
+    Bytes ref = Invert(FaxRow(c.width, c.ref), c.width);
     Int64 end = 0;
     const Integer len = static_cast<Integer>(data.size());
     if (c.kind == OneD) end = _CCITTHuffmanGetLine(row.data(), data.data(), len, c.width, 0, 1);
     else end = CCITT3_2D_GetLine(row.data(), data.data(), len, c.width, ref.data(), 0, 1, c.kind == TwoDG3);
-    const Bytes want = Invert(Row(c.width, c.black), c.width);
+    const Bytes want = Invert(FaxRow(c.width, c.black), c.width);
     EXPECT_EQ(Mask(row, c.width), want) << c.name;
     EXPECT_EQ(end, c.end < 0 ? bits : c.end) << c.name;
     if (c.kind != OneD) EXPECT_EQ(Mask(ref, c.width), want) << c.name << ": the row becomes the reference";
@@ -537,7 +537,7 @@ TEST(CcittFax, HandMadeCodeSequencesDecode) {
 
 TEST(CcittFax, DataThatEndsEarlyOrIsNoise) {
   // A modified-Huffman row cut after its first run fills nothing more.
-  const Bytes data = EncodeFax(MH, {Row(64, {{10, 20}})}, 64, 1);
+  const Bytes data = EncodeFax(MH, {FaxRow(64, {{10, 20}})}, 64, 1);
   Bytes row(8);
   const Integer used = CCITTHuffmanGetLine(row.data(), data.data(), 1, 64, 1);
   EXPECT_LE(used, 1);

@@ -72,3 +72,6 @@ TEST(TIFFValueBounds, DeclaredSizesPastTheStreamAreNotAllocated) {
 }
 
 }  // namespace
+
+#undef LK_TRACK_ALLOCATIONS
+#undef LK_ASAN

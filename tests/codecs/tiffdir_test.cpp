@@ -8,7 +8,7 @@
 
 namespace {
 
-void Load(TMemoryStream& M, const std::vector<uint8_t>& Bytes) {
+void DirLoad(TMemoryStream& M, const std::vector<uint8_t>& Bytes) {
   M.Clear();
   M.Write(Bytes.data(), static_cast<Integer>(Bytes.size()));
   M.SetPosition(0);
@@ -40,7 +40,7 @@ class TiffDirByteOrder : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TiffDirByteOrder, EveryTypeReadsTheSameInBothByteOrders) {
   TMemoryStream m;
-  Load(m, AllTypes(GetParam()));
+  DirLoad(m, AllTypes(GetParam()));
   TTIFFEnv env;
   Integer pages = 0;
   ASSERT_TRUE(TIFFLoadTags(&m, pages, 0, env));
@@ -110,7 +110,7 @@ TEST(TiffDir, ChainWalkStopsAtLoopsAndOffsetsOutsideTheStream) {
     std::vector<uint8_t> bytes = base;
     tiffkit::Patch32(bytes, lastNext, c.next, true);
     TMemoryStream m;
-    Load(m, bytes);
+    DirLoad(m, bytes);
     TTIFFEnv env;
     Integer pages = 0;
     ASSERT_TRUE(TIFFLoadTags(&m, pages, 2, env));
@@ -151,7 +151,7 @@ TEST(TiffDir, HostileEntriesGiveDefaults) {
   b.RawEntry(d, 40091, 1, 1000, 0xFFFFFF00u);    // wide text outside
   b.RawEntry(d, 34665, 4, 1, 0xFFFFFFFFu);       // sub-directory outside
   TMemoryStream m;
-  Load(m, b.Build());
+  DirLoad(m, b.Build());
   TTIFFEnv env, sub;
   Integer pages = 0;
   ASSERT_TRUE(TIFFLoadTags(&m, pages, 0, env));
@@ -181,7 +181,7 @@ TEST(TiffDir, TruncatedDirectoriesAndBadHeaders) {
   std::vector<uint8_t> bytes = b.Build();
   bytes[8] = 0xFF, bytes[9] = 0xFF;  // 65535 entries claimed
   TMemoryStream m;
-  Load(m, bytes);
+  DirLoad(m, bytes);
   TTIFFEnv env;
   Integer pages = 0;
   ASSERT_TRUE(TIFFLoadTags(&m, pages, 0, env));
@@ -190,7 +190,7 @@ TEST(TiffDir, TruncatedDirectoriesAndBadHeaders) {
   for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{'I', 'X', 42, 0, 8, 0, 0, 0},
                                           std::vector<uint8_t>{'I', 'I', 42, 0, 0, 0, 0, 0},
                                           std::vector<uint8_t>{'M', 'M', 0}}) {
-    Load(m, bad);
+    DirLoad(m, bad);
     EXPECT_FALSE(TIFFLoadTags(&m, pages, 0, env));
   }
 }
@@ -217,7 +217,7 @@ TEST(TiffDir, Probes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryStream m;
-    Load(m, c.bytes);
+    DirLoad(m, c.bytes);
     m.SetPosition(0);
     EXPECT_EQ(IsTIFFStream(&m), c.tiff);
     EXPECT_EQ(m.GetPosition(), 0);

@@ -119,7 +119,7 @@ void CheckPeerCases(const std::vector<TiffPeerCase>& Cases) {
   }
 }
 
-std::string Sample(const char* Name) { return (TestData() / (std::string(Name) + ".tiff")).string(); }
+std::string PeerSample(const char* Name) { return (TestData() / (std::string(Name) + ".tiff")).string(); }
 
 TEST(TiffPeers, TestPicturesDecodeAsTiff2rgbaShowsThem) {
   if (!fs::exists(TestData()) || !HaveTool("tiff2rgba")) GTEST_SKIP() << "no test data or tiff2rgba";
@@ -129,13 +129,13 @@ TEST(TiffPeers, TestPicturesDecodeAsTiff2rgbaShowsThem) {
   for (const char* f : {"minisblack-1c-8b", "minisblack-1c-16b", "miniswhite-1c-1b", "palette-1c-1b",
                         "palette-1c-4b", "palette-1c-8b", "rgb-3c-16b", "rgb-3c-8b", "minisblack-2c-8b-alpha",
                         "quad-lzw-compat"})
-    cases.push_back({Sample(f), "", "", 1});
+    cases.push_back({PeerSample(f), "", "", 1});
   CheckPeerCases(cases);
 }
 
 TEST(TiffPeers, TiffcpCodingsAndLayouts) {
   if (!fs::exists(TestData()) || !HaveTool("tiffcp") || !HaveTool("tiff2rgba")) GTEST_SKIP() << "no tiffcp";
-  const std::string rgb = Sample("rgb-3c-8b"), bw = Sample("miniswhite-1c-1b");
+  const std::string rgb = PeerSample("rgb-3c-8b"), bw = PeerSample("miniswhite-1c-1b");
   CheckPeerCases({{rgb, "tiffcp", "-c none -t", 0},
                   {rgb, "tiffcp", "-c lzw", 0},
                   {rgb, "tiffcp", "-c lzw:2 -B -r 16", 0},
@@ -148,19 +148,19 @@ TEST(TiffPeers, TiffcpCodingsAndLayouts) {
                   {bw, "tiffcp", "-c g3:2d -f lsb2msb", 0},
                   {bw, "tiffcp", "-c g4 -B -r 7", 0},
                   {bw, "tiffcp", "-c packbits -f lsb2msb", 0},
-                  {Sample("minisblack-1c-16b"), "tiffcp", "-c lzw:2 -B", 1}});
+                  {PeerSample("minisblack-1c-16b"), "tiffcp", "-c lzw:2 -B", 1}});
 }
 
 TEST(TiffPeers, VipsFiles) {
   if (!fs::exists(TestData()) || !HaveTool("tiff2rgba") || !HaveTool("vips")) GTEST_SKIP() << "no vips";
-  CheckPeerCases({{Sample("rgb-3c-8b"), "vips", "--tile --tile-width 32 --tile-height 32", 0},
-                  {Sample("rgb-3c-8b"), "vips", "--compression lzw --predictor horizontal", 0},
-                  {Sample("rgb-3c-16b"), "vips", "--tile --tile-width 64 --tile-height 64 --compression lzw", 1}});
+  CheckPeerCases({{PeerSample("rgb-3c-8b"), "vips", "--tile --tile-width 32 --tile-height 32", 0},
+                  {PeerSample("rgb-3c-8b"), "vips", "--compression lzw --predictor horizontal", 0},
+                  {PeerSample("rgb-3c-16b"), "vips", "--tile --tile-width 64 --tile-height 64 --compression lzw", 1}});
 }
 
 TEST(TiffPeers, ConvertFiles) {
   if (!fs::exists(TestData()) || !HaveTool("tiff2rgba") || !filekit::HaveImageMagick()) GTEST_SKIP() << "no convert";
-  const std::string rgb = Sample("rgb-3c-8b");
+  const std::string rgb = PeerSample("rgb-3c-8b");
   CheckPeerCases({{rgb, "convert", "-colorspace CMYK", 2},
                   {rgb, "convert", "-compress Group4 -monochrome", 0},
                   {rgb, "convert", "-depth 4 -colorspace gray", 1},

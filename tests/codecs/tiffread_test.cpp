@@ -26,12 +26,12 @@ std::vector<uint8_t> ReadFile(const fs::path& F) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Read {
+struct TiffReadBack {
   std::atomic<bool> abort{false};
   TProgressRec rec;
   TMemoryStream stream;
   Integer pages = 0;
-  explicit Read(const std::vector<uint8_t>& Bytes) {
+  explicit TiffReadBack(const std::vector<uint8_t>& Bytes) {
     rec.AbortFlag = &abort;
     if (!Bytes.empty()) stream.Write(Bytes.data(), static_cast<Integer>(Bytes.size()));
     stream.SetPosition(0);
@@ -66,7 +66,7 @@ TEST(TiffRead, PlainStripsMatchTheirPnmTwins) {
     std::vector<uint8_t> ref;
     ASSERT_TRUE(ReadPnm(dir / (std::string(name) + (std::string(name).find("rgb") == 0 ? ".ppm" : ".pgm")), w, h,
                         ch, ref));
-    Read r(ReadFile(dir / (std::string(name) + ".tiff")));
+    TiffReadBack r(ReadFile(dir / (std::string(name) + ".tiff")));
     TIOParamsVals p(nullptr);
     TLKBitmap b;
     r.Run(&b, &p, false);
@@ -93,7 +93,7 @@ TEST(TiffRead, ParametersOfRealFiles) {
     for (const auto& e : fs::directory_iterator(dir)) {
       if (e.path().extension() != ".tiff") continue;
       SCOPED_TRACE(e.path().string());
-      Read r(ReadFile(e.path()));
+      TiffReadBack r(ReadFile(e.path()));
       TIOParamsVals p(nullptr);
       r.Run(nullptr, &p, true);
       // LZW pages are refused while no LZW decoder is installed; their
@@ -123,7 +123,7 @@ TEST(TiffRead, MissingPagesEndQuietly) {
     tb.Short(d, 256, {4});
     tb.Short(d, 257, {4});
   }
-  Read r(tb.Build());
+  TiffReadBack r(tb.Build());
   TIOParamsVals p(nullptr);
   p.SetImageIndex(5);
   p.WIDTH = 77;
@@ -161,7 +161,7 @@ TEST(TiffRead, HostilePagesAreRefused) {
     tb.Short(d, 277, {static_cast<uint16_t>(c.bits.size())});
     tb.Long(d, 273, {0x7FFFFFF0u});
     tb.Long(d, 279, {0x7FFFFFF0u});
-    Read r(tb.Build());
+    TiffReadBack r(tb.Build());
     TIOParamsVals p(nullptr);
     TLKBitmap b;
     r.Run(&b, &p, false);
@@ -201,7 +201,7 @@ TEST(TiffRead, AnnotationMarksReplaceEarlierOnes) {
   tb.Short(d, 256, {4});
   tb.Short(d, 257, {4});
   tb.Bytes(d, 32932, 1, tag);
-  Read r(tb.Build());
+  TiffReadBack r(tb.Build());
   TIOParamsVals p(nullptr);
   for (int pass = 0; pass < 2; ++pass) {
     r.Run(nullptr, &p, true);

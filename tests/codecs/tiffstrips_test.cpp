@@ -38,7 +38,7 @@ struct Loaded {
   ~Loaded() { delete Mask; }
 };
 
-void Load(const Bytes& Data, Loaded& L) {
+void StripsLoad(const Bytes& Data, Loaded& L) {
   TMemoryStream s;
   s.Write(Data.data(), static_cast<Integer>(Data.size()));
   s.SetPosition(0);
@@ -63,7 +63,7 @@ struct Layout {
   uint32_t Tile = 0;        // above 0: square tiles of this side instead of strips
 };
 
-uint32_t Sample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
+uint32_t StripsSample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
   const uint16_t bits = L.WidenFrom ? L.WidenFrom : L.Bits;
   const uint32_t v = ((X * 37 + Y * 113 + C * 71) * 0x9E3779B1u >> 7) & ((bits >= 32 ? 0u : 1u << bits) - 1);
   return L.WidenFrom ? v * 255 / ((1u << bits) - 1) : v;
@@ -73,10 +73,10 @@ uint32_t Sample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
 // hold the 16-bit sample Sample() gives (in their high half; as a fraction
 // of the sample range), so that they read as that 16-bit page does.
 uint64_t Stored(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
-  if (L.SampleFormat != 3 && L.Bits != 32) return Sample(L, X, Y, C);
+  if (L.SampleFormat != 3 && L.Bits != 32) return StripsSample(L, X, Y, C);
   Layout l16 = L;
   l16.Bits = 16;
-  const uint32_t w = Sample(l16, X, Y, C);
+  const uint32_t w = StripsSample(l16, X, Y, C);
   if (L.SampleFormat != 3) return (uint64_t{w} << 16 | (X * 7 + C)) ^ (L.SampleFormat == 2 ? 0x80000000u : 0);
   const double f = L.Min + (L.Max - L.Min) * w / 65535.0;
   if (L.Bits == 64) {
@@ -93,7 +93,7 @@ uint64_t Stored(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
 // Row Y of plane P (Planar 2) or of all samples (Planar 1) as the file
 // holds it, the predictor applied; Count pixels from X0 (the whole row when
 // Count is 0).
-Bytes Row(const Layout& L, uint32_t Y, uint16_t P, uint32_t X0 = 0, uint32_t Count = 0) {
+Bytes StripsRow(const Layout& L, uint32_t Y, uint16_t P, uint32_t X0 = 0, uint32_t Count = 0) {
   const bool planar = L.Planar == 2;
   const uint32_t spp = planar ? 1 : L.Samples;
   std::vector<uint64_t> s;
@@ -140,7 +140,7 @@ std::vector<Bytes> Strips(const Layout& L, Bytes (*Code)(const Bytes&) = nullptr
       for (uint32_t x0 = 0; x0 < L.W; x0 += L.Tile) {
         Bytes raw;
         for (uint32_t y = y0; y < y0 + L.Tile; ++y) {
-          const Bytes r = Row(L, y, 0, x0, L.Tile);
+          const Bytes r = StripsRow(L, y, 0, x0, L.Tile);
           raw.insert(raw.end(), r.begin(), r.end());
         }
         strips.push_back(Code ? Code(raw) : raw);
@@ -150,7 +150,7 @@ std::vector<Bytes> Strips(const Layout& L, Bytes (*Code)(const Bytes&) = nullptr
     for (uint32_t y0 = 0; y0 < L.H; y0 += rps) {
       Bytes raw;
       for (uint32_t y = y0; y < std::min(L.H, y0 + rps); ++y) {
-        const Bytes r = Row(L, y, p);
+        const Bytes r = StripsRow(L, y, p);
         raw.insert(raw.end(), r.begin(), r.end());
       }
       strips.push_back(Code ? Code(raw) : raw);
@@ -227,9 +227,9 @@ void ExpectSameRows(TLKBitmap& Got, TLKBitmap& Want, Integer From, Integer To) {
 void ExpectLikeReference(const Layout& L, const Bytes& File, const Bytes& Ref) {
   SCOPED_TRACE(Name(L));
   Loaded want, got;
-  Load(Ref, want);
+  StripsLoad(Ref, want);
   ASSERT_FALSE(want.Abort.load()) << want.Note.Get();
-  Load(File, got);
+  StripsLoad(File, got);
   EXPECT_FALSE(got.Abort.load()) << got.Note.Get();
   ExpectSameRows(got.Bitmap, want.Bitmap, 0, Integer(L.H));
   ASSERT_EQ(got.Mask != nullptr, want.Mask != nullptr);
@@ -269,9 +269,9 @@ TEST(TiffStrips, DeflatePagesDecodeLikeUncompressedOnes) {
 
   // One pixel checked outright, so the reference road is not merely equal.
   Loaded l;
-  Load(Page(cases[1], Strips(cases[1], Deflate)), l);
+  StripsLoad(Page(cases[1], Strips(cases[1], Deflate)), l);
   ASSERT_EQ(l.Bitmap.GetPixelFormat(), lk16g);
-  EXPECT_EQ(reinterpret_cast<const Word*>(l.Bitmap.GetScanLine(2))[5], Sample(cases[1], 5, 2, 0));
+  EXPECT_EQ(reinterpret_cast<const Word*>(l.Bitmap.GetScanLine(2))[5], StripsSample(cases[1], 5, 2, 0));
 }
 
 TEST(TiffStrips, SamplesBelowEightBitsReadAsTheirEightBitTwins) {
@@ -294,11 +294,11 @@ TEST(TiffStrips, SamplesBelowEightBitsReadAsTheirEightBitTwins) {
   Layout l;
   l.Bits = 2, l.Planar = 2;
   Loaded got;
-  Load(Page(l, Strips(l)), got);
+  StripsLoad(Page(l, Strips(l)), got);
   const TRGB c = got.Bitmap.GetPixels(4, 1);
-  EXPECT_EQ(c.r, Sample(l, 4, 1, 0) * 85);
-  EXPECT_EQ(c.g, Sample(l, 4, 1, 1) * 85);
-  EXPECT_EQ(c.b, Sample(l, 4, 1, 2) * 85);
+  EXPECT_EQ(c.r, StripsSample(l, 4, 1, 0) * 85);
+  EXPECT_EQ(c.g, StripsSample(l, 4, 1, 1) * 85);
+  EXPECT_EQ(c.b, StripsSample(l, 4, 1, 2) * 85);
 }
 
 TEST(TiffStrips, WideAndFloatingPointSamplesReadAsTheirSixteenBitTwins) {
@@ -345,7 +345,7 @@ TEST(TiffStrips, FloatingPointSamplesOfEverySize) {
     Layout l;
     l.W = 8, l.H = 1, l.Bits = z.bits, l.Samples = 1, l.Photometric = 1, l.SampleFormat = 3;
     Loaded got;
-    Load(Page(l, {strip}), got);
+    StripsLoad(Page(l, {strip}), got);
     ASSERT_FALSE(got.Abort.load()) << got.Note.Get();
     ASSERT_EQ(got.Bitmap.GetPixelFormat(), lk16g);
     const Word* row = reinterpret_cast<const Word*>(got.Bitmap.GetScanLine(0));
@@ -357,7 +357,7 @@ TEST(TiffStrips, FloatingPointSamplesOfEverySize) {
   l.W = 2, l.H = 1, l.Bits = 32, l.Samples = 1, l.Photometric = 1, l.SampleFormat = 3;
   l.Compression = 8, l.Predictor = 3;
   Loaded got;
-  Load(Page(l, {Deflate({0x3F, 0x00, 0x41, 0x80, 0, 0, 0, 0})}), got);
+  StripsLoad(Page(l, {Deflate({0x3F, 0x00, 0x41, 0x80, 0, 0, 0, 0})}), got);
   ASSERT_FALSE(got.Abort.load()) << got.Note.Get();
   const Word* row = reinterpret_cast<const Word*>(got.Bitmap.GetScanLine(0));
   EXPECT_EQ(row[0], 65535);
@@ -369,15 +369,15 @@ TEST(TiffStrips, DamagedDeflateStripsStopThePageAfterTheRowsTheyHold) {
   Layout l;
   l.Compression = 8, l.RowsPerStrip = 3;
   Loaded ref;
-  Load(Reference(l), ref);
+  StripsLoad(Reference(l), ref);
   const std::vector<Bytes> whole = Strips(l, Deflate);
   // Every row of the page in one stream: more than a strip holds.
   Bytes all;
   for (uint32_t y = 0; y < l.H; ++y) {
-    const Bytes r = Row(l, y, 0);
+    const Bytes r = StripsRow(l, y, 0);
     all.insert(all.end(), r.begin(), r.end());
   }
-  const size_t rowLen = Row(l, 0, 0).size();
+  const size_t rowLen = StripsRow(l, 0, 0).size();
   auto rows = [&](size_t From, size_t To) {
     return Deflate(Bytes(all.begin() + static_cast<std::ptrdiff_t>(From),
                          all.begin() + static_cast<std::ptrdiff_t>(To)));
@@ -401,23 +401,23 @@ TEST(TiffStrips, DamagedDeflateStripsStopThePageAfterTheRowsTheyHold) {
                         Case{"damaged after its header", garbage, true, 3}}) {
     SCOPED_TRACE(c.name);
     Loaded got;
-    Load(Page(l, {whole[0], c.second, whole[2]}), got);
+    StripsLoad(Page(l, {whole[0], c.second, whole[2]}), got);
     EXPECT_EQ(got.Abort.load(), c.aborted);
     ExpectSameRows(got.Bitmap, ref.Bitmap, 0, c.rowsKept);
   }
   {
     // A last strip cut inside its last row still fails the page.
     Loaded last;
-    Load(Page(l, {whole[0], whole[1], rows(6 * rowLen, 6 * rowLen + rowLen / 2)}), last);
+    StripsLoad(Page(l, {whole[0], whole[1], rows(6 * rowLen, 6 * rowLen + rowLen / 2)}), last);
     EXPECT_TRUE(last.Abort.load());
     ExpectSameRows(last.Bitmap, ref.Bitmap, 0, 6);
   }
   // What a cut row holds is kept, the rest of it is black.
   Loaded got;
-  Load(Page(l, {whole[0], rows(3 * rowLen, 3 * rowLen + rowLen / 2), whole[2]}), got);
+  StripsLoad(Page(l, {whole[0], rows(3 * rowLen, 3 * rowLen + rowLen / 2), whole[2]}), got);
   const TRGB kept = got.Bitmap.GetPixels(0, 3), black = got.Bitmap.GetPixels(Integer(l.W) - 1, 3);
-  EXPECT_EQ(kept.r, Sample(l, 0, 3, 0));
-  EXPECT_EQ(kept.b, Sample(l, 0, 3, 2));
+  EXPECT_EQ(kept.r, StripsSample(l, 0, 3, 0));
+  EXPECT_EQ(kept.b, StripsSample(l, 0, 3, 2));
   EXPECT_EQ(black.r + black.g + black.b, 0);
 }
 
@@ -429,12 +429,12 @@ TEST(TiffStrips, DeflatePageIsSizedByWhatItsCodingCanReach) {
   l.W = 4000, l.H = 4000, l.Compression = 8;
   const Bytes black = Deflate(Bytes(size_t{l.W} * l.H * 3, 0));
   Loaded got;
-  Load(Page(l, {black}), got);
+  StripsLoad(Page(l, {black}), got);
   EXPECT_FALSE(got.Abort.load()) << got.Note.Get();
   EXPECT_EQ(got.Bitmap.GetHeight(), Integer(l.H));
   l.H *= 2;
   Loaded tall;
-  Load(Page(l, {black}), tall);
+  StripsLoad(Page(l, {black}), tall);
   EXPECT_TRUE(tall.Abort.load());
   EXPECT_TRUE(tall.Bitmap.IsEmpty());
 }
@@ -467,7 +467,7 @@ TEST(TiffStrips, FaxPagesOfMoreThanOneBitAreRefused) {
         const Bytes file = FaxPage(size.w, size.h, bits, compression, Bytes(16, 0xFF));
         if (size.w == 100) EXPECT_LE(file.size(), 200u);
         Loaded l;
-        Load(file, l);
+        StripsLoad(file, l);
         EXPECT_TRUE(l.Abort.load());
         EXPECT_NE(l.Note.Get().find("bilevel"), std::string::npos) << l.Note.Get();
         EXPECT_TRUE(l.Bitmap.IsEmpty());
@@ -481,7 +481,7 @@ TEST(TiffStrips, LargeWhiteG4PageIsNotRefusedForItsSize) {
   const Bytes file = FaxPage(side, side, 1, 4, Bytes(side / 8, 0xFF));
   EXPECT_LT(file.size(), 2700u);
   Loaded l;
-  Load(file, l);
+  StripsLoad(file, l);
   ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
   ASSERT_EQ(l.Bitmap.GetWidth(), Integer(side));
   ASSERT_EQ(l.Bitmap.GetHeight(), Integer(side));
@@ -490,7 +490,7 @@ TEST(TiffStrips, LargeWhiteG4PageIsNotRefusedForItsSize) {
 
   // The bound is still a bound: fewer bytes than one bit per row is refused.
   Loaded shortPage;
-  Load(FaxPage(side, side, 1, 4, Bytes(side / 8 / 2, 0xFF)), shortPage);
+  StripsLoad(FaxPage(side, side, 1, 4, Bytes(side / 8 / 2, 0xFF)), shortPage);
   EXPECT_TRUE(shortPage.Abort.load());
 }
 
@@ -522,7 +522,7 @@ TEST(TiffStrips, OneDimensionalFaxRowsAreSizedByTheirWidth) {
     tb.BlobOffset(d, 273, tb.AddBlob(coded));
     tb.Long(d, 279, {static_cast<uint32_t>(coded.size())});
     Loaded l;
-    Load(tb.Build(), l);
+    StripsLoad(tb.Build(), l);
     EXPECT_EQ(l.Bitmap.IsEmpty(), c.refused) << l.Note.Get();
     if (c.refused) EXPECT_TRUE(l.Abort.load());
   }
@@ -543,7 +543,7 @@ TEST(TiffStrips, OneDimensionalFaxRowsAreSizedByTheirWidth) {
     ASSERT_FALSE(abort.load());
     const Byte* at = static_cast<const Byte*>(m.GetMemory());
     Loaded l;
-    Load(Bytes(at, at + m.GetSize()), l);
+    StripsLoad(Bytes(at, at + m.GetSize()), l);
     ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
     for (Integer y = 0; y < 6; ++y)
       for (Integer x = 0; x < 9000; ++x) ASSERT_EQ(l.Bitmap.GetPixels_lk1g(x, y), src.GetPixels_lk1g(x, y)) << x;
@@ -566,7 +566,7 @@ TEST(TiffStrips, LzwPagesAreSizedByTheCodingsBestRatio) {
   tb.BlobOffset(d, 273, tb.AddBlob(coded));
   tb.Long(d, 279, {static_cast<uint32_t>(coded.size())});
   Loaded cut;
-  Load(tb.Build(), cut);
+  StripsLoad(tb.Build(), cut);
   EXPECT_TRUE(cut.Abort.load());
   EXPECT_NE(cut.Note.Get().find("such a picture needs 1428"), String::npos) << cut.Note.Get();
 
@@ -585,7 +585,7 @@ TEST(TiffStrips, LzwPagesAreSizedByTheCodingsBestRatio) {
   ASSERT_FALSE(abort.load());
   const Byte* at = static_cast<const Byte*>(m.GetMemory());
   Loaded back;
-  Load(Bytes(at, at + m.GetSize()), back);
+  StripsLoad(Bytes(at, at + m.GetSize()), back);
   ASSERT_FALSE(back.Abort.load()) << back.Note.Get() << " (" << m.GetSize() << " bytes)";
   EXPECT_EQ(back.Bitmap.GetWidth(), 4000);
 }
@@ -620,7 +620,7 @@ TEST(TiffStrips, SeparatePlaneLzwPageDecodes) {
     planes[2].push_back(b);
   }
   Loaded l;
-  Load(LzwRgbPage(w, h, 2, h, {LzwStrip(planes[0]), LzwStrip(planes[1]), LzwStrip(planes[2])}), l);
+  StripsLoad(LzwRgbPage(w, h, 2, h, {LzwStrip(planes[0]), LzwStrip(planes[1]), LzwStrip(planes[2])}), l);
   ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
   ASSERT_EQ(l.Bitmap.GetWidth(), Integer(w));
   for (Integer y = 0; y < Integer(h); ++y)
@@ -664,7 +664,7 @@ TEST(TiffStrips, RowsTheStripsDoNotReachEndBlack) {
     l.Bitmap.Allocate(w, h, lk24RGB);
     for (Integer y = 0; y < Integer(h); ++y) std::memset(l.Bitmap.GetScanLine(y), 0xAB, l.Bitmap.GetRowLen());
     l.Bitmap.SetFull(true);
-    Load(LzwRgbPage(w, h, 1, 2, coded, c.thirdStripOutside ? 2 : SIZE_MAX), l);
+    StripsLoad(LzwRgbPage(w, h, 1, 2, coded, c.thirdStripOutside ? 2 : SIZE_MAX), l);
     EXPECT_EQ(l.Abort.load(), c.rowsDecoded < h);
     ASSERT_EQ(l.Bitmap.GetHeight(), Integer(h));
     ASSERT_EQ(l.Bitmap.GetRowLen(), 16);
@@ -725,7 +725,7 @@ TEST(TiffStrips, TilesFarLargerThanTheirPageAreRefused) {
              false}}) {
     SCOPED_TRACE(c.name);
     Loaded l;
-    Load(c.file, l);
+    StripsLoad(c.file, l);
     EXPECT_EQ(l.Abort.load(), c.refused) << l.Note.Get();
     EXPECT_EQ(l.Bitmap.IsEmpty(), c.refused);
     if (c.refused) EXPECT_NE(l.Note.Get().find("tiles of"), std::string::npos) << l.Note.Get();
@@ -775,7 +775,7 @@ TEST(TiffStrips, YCbCrRowsSubsampledTwoByOneHoldWholeGroups) {
         tb.BlobOffset(d, 273, tb.AddBlob(coded));
         tb.Long(d, 279, {static_cast<uint32_t>(coded.size())});
         Loaded l;
-        Load(tb.Build(), l);
+        StripsLoad(tb.Build(), l);
         ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
         ASSERT_EQ(l.Bitmap.GetWidth(), Integer(w));
         for (uint32_t y = 0; y < h; ++y)
@@ -927,7 +927,7 @@ TEST(TiffStrips, PaletteAlphaSampleIsTheAlphaAsStored) {
   tb.BlobOffset(d, 273, tb.AddBlob({0, 255, 1, 0, 2, 128, 1, 255}));  // index, alpha
   tb.Long(d, 279, {8});
   Loaded l;
-  Load(tb.Build(), l);
+  StripsLoad(tb.Build(), l);
   ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
   ASSERT_NE(l.Mask, nullptr);
   EXPECT_FALSE(l.Mask->GetFull());
@@ -1004,7 +1004,7 @@ TEST(TiffStrips, PaletteAlphaSampleBelowEightBitsIsTheAlphaAsStored) {
     const Bytes first = build(0);
     const uint32_t at = uint32_t(std::search(first.begin(), first.end(), block.begin(), block.begin() + 8) - first.begin()) + 8;
     Loaded l;
-    Load(build(at), l);
+    StripsLoad(build(at), l);
     ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
     ASSERT_NE(l.Mask, nullptr);
     EXPECT_FALSE(l.Mask->GetFull());
@@ -1065,7 +1065,7 @@ TEST(TiffStrips, SixteenBitPaletteAndGreyPagesWithAlpha) {
       tb.BlobOffset(d, 273, tb.AddBlob(data));
       tb.Long(d, 279, {uint32_t(data.size())});
       Loaded l;
-      Load(tb.Build(), l);
+      StripsLoad(tb.Build(), l);
       ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
       ASSERT_EQ(l.Bitmap.GetWidth(), 3);
       for (Integer x = 0; x < 3; ++x) {

@@ -12,7 +12,7 @@ namespace {
 
 using codeckit::Bytes;
 
-Bytes Sample(size_t N) {
+Bytes ZlibSample(size_t N) {
   Bytes b(N);
   for (size_t i = 0; i < N; ++i) b[i] = Byte((i * 7 + i / 100) & 255);
   return b;
@@ -20,7 +20,7 @@ Bytes Sample(size_t N) {
 
 TEST(ZStreamTest, RoundTripsLeaveTheSourceRightAfterTheData) {
   for (TZCompressionLevel level : {zcNone, zcFastest, zcDefault, zcMax}) {
-    const Bytes data = Sample(200000);
+    const Bytes data = ZlibSample(200000);
     TMemoryStream m;
     {
       TZCompressionStream z(&m, level);
@@ -74,7 +74,7 @@ TEST(ZStreamTest, EmptyStreamIsValidAndPeersReadOurData) {
 }
 
 TEST(ZStreamTest, BlocksStreamsAndDamagedData) {
-  const Bytes data = Sample(1000);
+  const Bytes data = ZlibSample(1000);
   std::vector<Byte> packed, back;
   ZCompress(data.data(), 1000, packed);
   ZDecompress(packed.data(), Integer(packed.size()), back, 10);

@@ -14,11 +14,11 @@ namespace {
 constexpr Int64 kMiB = Int64(1) << 20;
 
 // A progress record with its own abort flag and reason.
-struct GateProgress {
+struct AllocGateProgress {
   std::atomic<bool> Abort{false};
   TLKAbortNote Note;
   TProgressRec Rec;
-  GateProgress() {
+  AllocGateProgress() {
     Rec.AbortFlag = &Abort;
     Rec.AbortNote = &Note;
   }
@@ -53,14 +53,14 @@ TEST(AllocGatePages, WholeFileIsHeldToWhatItHoldsAndMayFill) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    GateProgress p;
+    AllocGateProgress p;
     EXPECT_EQ(LKAllowPages(c.Pages, p.Rec, "TIFF"), c.Why == nullptr) << p.Reason();
     EXPECT_EQ(p.Abort.load(), c.Why != nullptr);
     if (c.Why) EXPECT_NE(p.Reason().find(c.Why), String::npos) << p.Reason();
   }
   // The allocation limit stays the bound when it is lower.
   const GateLimit lower(64 * kMiB);
-  GateProgress p;
+  AllocGateProgress p;
   EXPECT_FALSE(LKAllowPages({2, 65 * kMiB, 0, 100}, p.Rec, "TIFF"));
   EXPECT_NE(p.Reason().find("67108864"), String::npos) << p.Reason();
 }
@@ -72,7 +72,7 @@ TEST(AllocGatePages, PagesReadOneByOneFillNoMoreThanTheFileMay) {
   const Int64 before = LKAllowedBytes();
   {
     TLKFileBudget budget(100);
-    GateProgress p;
+    AllocGateProgress p;
     // 200 MiB, then 56 MiB: the file's 256 MiB.
     EXPECT_TRUE(LKAllowPicture(10 * 1024, 5 * 1024, 32, p.Rec, "page"));
     EXPECT_TRUE(LKAllowPicture(7 * 1024, 2 * 1024, 32, p.Rec, "page"));
@@ -85,7 +85,7 @@ TEST(AllocGatePages, PagesReadOneByOneFillNoMoreThanTheFileMay) {
     // A first page past the file's share loads as any picture does; the
     // next page, however small, does not.
     TLKFileBudget budget(100);
-    GateProgress p;
+    AllocGateProgress p;
     EXPECT_TRUE(LKAllowPicture(32 * 1024, 32 * 1024, 8, p.Rec, "page"));
     EXPECT_FALSE(LKAllowPicture(1, 1, 8, p.Rec, "page"));
   }

@@ -33,10 +33,10 @@ Bytes Raw(const T& v) {
 Bytes G8(Byte v) { return Raw(v); }
 Bytes G16(Word v) { return Raw(v); }
 Bytes F32(float v) { return Raw(v); }
-Bytes RGB(Byte r, Byte g, Byte b) { return Raw(TRGB{b, g, r}); }
+Bytes ConvRGB(Byte r, Byte g, Byte b) { return Raw(TRGB{b, g, r}); }
 Bytes RGB48(Word r, Word g, Word b) { return Raw(TRGB48{r, g, b}); }
 Bytes CMYK(Byte c, Byte m, Byte y, Byte k) { return Raw(TCMYK{c, m, y, k}); }
-Bytes Lab(const TCIELab& v) { return Raw(v); }
+Bytes ConvLab(const TCIELab& v) { return Raw(v); }
 
 std::string Hex(const Bytes& b) {
   std::string s;
@@ -66,7 +66,7 @@ Bytes ProbeValue(TLKPixelFormat f, Probe p) {
     case lk16g:
       return G16(v16[p]);
     case lk24RGB:
-      return RGB(v8[p], v8[p], v8[p]);
+      return ConvRGB(v8[p], v8[p], v8[p]);
     case lk32f:
       return F32(p == kMid ? static_cast<float>(150 / 255.0L) : static_cast<float>(p));
     case lkCMYK:
@@ -74,7 +74,7 @@ Bytes ProbeValue(TLKPixelFormat f, Probe p) {
     case lk48RGB:
       return RGB48(v16[p], v16[p], v16[p]);
     case lkCIELab:
-      return Lab(LKRGB2CIELAB(kProbeColour[p]));
+      return ConvLab(LKRGB2CIELAB(kProbeColour[p]));
     default:
       return {};
   }
@@ -188,26 +188,26 @@ TEST(LKBitmapConvert, ExactValues) {
       {"grey 128 widened", lk8g, G8(128), lk16g, G16(32896)},
       {"grey 128 as float", lk8g, G8(128), lk32f, F32(static_cast<float>(128 / 255.0L))},
       {"grey 128 to 48", lk8g, G8(128), lk48RGB, RGB48(32896, 32896, 32896)},
-      {"red grey 21/71/8", lk24RGB, RGB(255, 0, 0), lk8g, G8(53)},
-      {"colour grey8", lk24RGB, RGB(10, 20, 30), lk8g, G8(18)},
-      {"red grey16", lk24RGB, RGB(255, 0, 0), lk16g, G16(13893)},
-      {"colour grey16", lk24RGB, RGB(10, 20, 30), lk16g, G16(4787)},
-      {"white grey16", lk24RGB, RGB(255, 255, 255), lk16g, G16(65535)},
-      {"red greyF", lk24RGB, RGB(255, 0, 0), lk32f, F32(static_cast<float>(255 * 0.2126L / 255))},
-      {"white greyF", lk24RGB, RGB(255, 255, 255), lk32f, F32(1.0f)},
-      {"colour to 48", lk24RGB, RGB(10, 20, 255), lk48RGB, RGB48(2570, 5140, 65535)},
-      {"colour to CMYK", lk24RGB, RGB(10, 20, 40), lkCMYK, CMYK(63, 127, 255, 40)},
-      {"CMYK to colour", lkCMYK, CMYK(63, 127, 255, 40), lk24RGB, RGB(9, 19, 40)},
+      {"red grey 21/71/8", lk24RGB, ConvRGB(255, 0, 0), lk8g, G8(53)},
+      {"colour grey8", lk24RGB, ConvRGB(10, 20, 30), lk8g, G8(18)},
+      {"red grey16", lk24RGB, ConvRGB(255, 0, 0), lk16g, G16(13893)},
+      {"colour grey16", lk24RGB, ConvRGB(10, 20, 30), lk16g, G16(4787)},
+      {"white grey16", lk24RGB, ConvRGB(255, 255, 255), lk16g, G16(65535)},
+      {"red greyF", lk24RGB, ConvRGB(255, 0, 0), lk32f, F32(static_cast<float>(255 * 0.2126L / 255))},
+      {"white greyF", lk24RGB, ConvRGB(255, 255, 255), lk32f, F32(1.0f)},
+      {"colour to 48", lk24RGB, ConvRGB(10, 20, 255), lk48RGB, RGB48(2570, 5140, 65535)},
+      {"colour to CMYK", lk24RGB, ConvRGB(10, 20, 40), lkCMYK, CMYK(63, 127, 255, 40)},
+      {"CMYK to colour", lkCMYK, CMYK(63, 127, 255, 40), lk24RGB, ConvRGB(9, 19, 40)},
       {"CMYK grey via 24", lkCMYK, CMYK(255, 255, 255, 100), lk8g, G8(100)},
       {"palette grey8", lk8p, G8(7), lk8g, G8(18)},
       {"palette grey16", lk8p, G8(7), lk16g, G16(4787)},
-      {"palette colour", lk8p, G8(7), lk24RGB, RGB(10, 20, 30)},
+      {"palette colour", lk8p, G8(7), lk24RGB, ConvRGB(10, 20, 30)},
       {"palette to 48", lk8p, G8(7), lk48RGB, RGB48(2570, 5140, 7710)},
       {"palette greyF", lk8p, G8(7), lk32f,
        F32(static_cast<float>((10 * 0.2126L + 20 * 0.7152L + 30 * 0.0722L) / 255))},
       {"16 high byte", lk16g, G16(65535), lk8g, G8(255)},
       {"16 low byte dropped", lk16g, G16(255), lk8g, G8(0)},
-      {"16 to 24", lk16g, G16(0x1234), lk24RGB, RGB(0x12, 0x12, 0x12)},
+      {"16 to 24", lk16g, G16(0x1234), lk24RGB, ConvRGB(0x12, 0x12, 0x12)},
       {"16 to float", lk16g, G16(1000), lk32f, F32(static_cast<float>(1000 / 65535.0L))},
       {"16 to 48", lk16g, G16(1000), lk48RGB, RGB48(1000, 1000, 1000)},
       {"16 to palette ramp", lk16g, G16(0x8899), lk8p, G8(0x88)},
@@ -218,24 +218,24 @@ TEST(LKBitmapConvert, ExactValues) {
       {"float NaN", lk32f, F32(nan), lk8g, G8(0)},
       {"float huge", lk32f, F32(1e30f), lk16g, G16(65535)},
       {"float 1.5 to 16", lk32f, F32(1.5f), lk16g, G16(32766)},
-      {"float to 24", lk32f, F32(0.5f), lk24RGB, RGB(127, 127, 127)},
+      {"float to 24", lk32f, F32(0.5f), lk24RGB, ConvRGB(127, 127, 127)},
       {"float to 48", lk32f, F32(0.5f), lk48RGB, RGB48(32767, 32767, 32767)},
-      {"48 red to 24", lk48RGB, RGB48(65535, 0, 0), lk24RGB, RGB(255, 0, 0)},
+      {"48 red to 24", lk48RGB, RGB48(65535, 0, 0), lk24RGB, ConvRGB(255, 0, 0)},
       {"48 red grey16", lk48RGB, RGB48(65535, 0, 0), lk16g, G16(13893)},
       {"48 colour grey16", lk48RGB, RGB48(1000, 2000, 3000), lk16g, G16(1863)},
       {"48 colour grey8 of high bytes", lk48RGB, RGB48(1000, 2000, 3000), lk8g, G8(6)},
-      {"48 colour to 24", lk48RGB, RGB48(1000, 2000, 3000), lk24RGB, RGB(3, 7, 11)},
+      {"48 colour to 24", lk48RGB, RGB48(1000, 2000, 3000), lk24RGB, ConvRGB(3, 7, 11)},
       {"48 greyF", lk48RGB, RGB48(1000, 2000, 3000), lk32f,
        F32(static_cast<float>((1000 * 0.2126L + 2000 * 0.7152L + 3000 * 0.0722L) / 65535))},
       {"48 white greyF is 1.0", lk48RGB, RGB48(65535, 65535, 65535), lk32f, F32(1.0f)},
-      {"white to CIELab, L x 2.55", lk24RGB, RGB(255, 255, 255), lkCIELab, Lab(TCIELab{255, 0, 0})},
-      {"1-bit white to CIELab", lk1g, Bytes{1}, lkCIELab, Lab(TCIELab{255, 0, 0})},
-      {"1-bit black to CIELab", lk1g, Bytes{0}, lkCIELab, Lab(TCIELab{0, 0, 0})},
-      {"CIELab white back", lkCIELab, Lab(TCIELab{255, 0, 0}), lk24RGB, RGB(255, 255, 255)},
-      {"colour to CIELab", lk24RGB, RGB(200, 30, 60), lkCIELab, Lab(LKRGB2CIELAB(TRGB{60, 30, 200}))},
-      {"CIELab to colour", lkCIELab, Lab(TCIELab{120, 40, -30}), lk24RGB,
+      {"white to CIELab, L x 2.55", lk24RGB, ConvRGB(255, 255, 255), lkCIELab, ConvLab(TCIELab{255, 0, 0})},
+      {"1-bit white to CIELab", lk1g, Bytes{1}, lkCIELab, ConvLab(TCIELab{255, 0, 0})},
+      {"1-bit black to CIELab", lk1g, Bytes{0}, lkCIELab, ConvLab(TCIELab{0, 0, 0})},
+      {"CIELab white back", lkCIELab, ConvLab(TCIELab{255, 0, 0}), lk24RGB, ConvRGB(255, 255, 255)},
+      {"colour to CIELab", lk24RGB, ConvRGB(200, 30, 60), lkCIELab, ConvLab(LKRGB2CIELAB(TRGB{60, 30, 200}))},
+      {"CIELab to colour", lkCIELab, ConvLab(TCIELab{120, 40, -30}), lk24RGB,
        Raw(LKCIELAB2RGB(TCIELab{120, 40, -30}))},
-      {"CIELab to CMYK via 24", lkCIELab, Lab(TCIELab{120, 40, -30}), lkCMYK,
+      {"CIELab to CMYK via 24", lkCIELab, ConvLab(TCIELab{120, 40, -30}), lkCMYK,
        Raw(LKRGB2CMYK(LKCIELAB2RGB(TCIELab{120, 40, -30})))},
   };
   for (const Integer minFileSize : {kAllInMemory, kAllInFiles}) {
@@ -276,7 +276,7 @@ TEST(LKBitmapConvert, OrderedDitherFollowsTheMatrix) {
   const Case cases[] = {
       {lk8g, G8(128), 32},
       {lk16g, G16(128 * 256 + 255), 32},
-      {lk24RGB, RGB(128, 128, 128), 32},
+      {lk24RGB, ConvRGB(128, 128, 128), 32},
       {lk48RGB, RGB48(40000, 40000, 40000), 156 >> 2},
       {lk32f, F32(0.25f), 63 >> 2},
       {lk32f, F32(7.0f), 64},  // above white: white

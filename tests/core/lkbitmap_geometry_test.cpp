@@ -52,7 +52,7 @@ void SetColourPalette(TLKBitmap& b) {
 }
 
 // A seeded w x h picture of format f in the given storage.
-void MakePicture(TLKBitmap& b, GeomStorage s, TLKPixelFormat f, Integer w, Integer h) {
+void GeomPicture(TLKBitmap& b, GeomStorage s, TLKPixelFormat f, Integer w, Integer h) {
   b.Allocate(w, h, f);
   if (f == lk8p) SetColourPalette(b);
   SeedAll(b);
@@ -89,7 +89,7 @@ TEST(LKBitmapGeometry, ResizePlacesThePictureByEachAlignment) {
         SCOPED_TRACE("h" + std::to_string(ha) + " v" + std::to_string(va) + " to " + std::to_string(n.w) + "x" +
                      std::to_string(n.h));
         TLKBitmap bmp;
-        MakePicture(bmp, GeomStorage::Memory, lk8g, 4, 5);
+        GeomPicture(bmp, GeomStorage::Memory, lk8g, 4, 5);
         TLKBitmap* alpha = bmp.GetAlphaChannel();
         for (Integer y = 0; y < 5; ++y)
           for (Integer x = 0; x < 4; ++x) alpha->SetPixels_lk8(x, y, Seed(lk8g, x, y)[0]);
@@ -137,7 +137,7 @@ TEST(LKBitmapGeometry, ResizeKeepsPixelsInEveryFormatAndStorage) {
       };
       const Step steps[] = {{13, 9, lkhCenter, lkvCenter}, {7, 4, lkhCenter, lkvCenter}, {4, 3, lkhRight, lkvBottom}};
       TLKBitmap bmp;
-      MakePicture(bmp, s, f, 6, 5);
+      GeomPicture(bmp, s, f, 6, 5);
       const std::vector<Byte> fill = FillBytes(f, 0x00A0B0C0);
       Integer ow = 6, oh = 5, totalX = 0, totalY = 0;
       for (const Step& st : steps) {
@@ -173,7 +173,7 @@ TEST(LKBitmapGeometry, SetWidthAndHeightKeepTheTopLeftPixels) {
       if (!Fits(s, f)) continue;
       SCOPED_TRACE(std::string(StorageName(s)) + " format " + std::to_string(f));
       TLKBitmap bmp;
-      MakePicture(bmp, s, f, 11, 7);
+      GeomPicture(bmp, s, f, 11, 7);
       TLKBitmap* alpha = bmp.GetAlphaChannel();
       alpha->SetPixels_lk8(2, 3, 77);
       bmp.SetWidth(5);
@@ -232,7 +232,7 @@ TEST(LKBitmapGeometry, MoveRegionMovesTheBlockAndFillsWhatItLeft) {
   for (TLKPixelFormat f : {lk8g, lk1g, lk48RGB}) {
     SCOPED_TRACE(std::to_string(f));
     TLKBitmap bmp;
-    MakePicture(bmp, GeomStorage::Memory, f, 20, 20);
+    GeomPicture(bmp, GeomStorage::Memory, f, 20, 20);
     bmp.MoveRegion(0, 0, 9, 9, 5, 5, 0);
     const std::vector<Byte> zero = FillBytes(f, 0);
     for (Integer y = 0; y < 20; ++y) {
@@ -266,7 +266,7 @@ TEST(LKBitmapGeometry, MoveRegionClipsAtThePictureEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TLKBitmap bmp;
-    MakePicture(bmp, GeomStorage::Memory, lk8g, 8, 8);
+    GeomPicture(bmp, GeomStorage::Memory, lk8g, 8, 8);
     bmp.MoveRegion(c.x1, c.y1, c.x2, c.y2, c.dx, c.dy, 1);
     // Reference: the part of the rectangle inside the picture, moved with its
     // offset from the rectangle's corner, clipped at the destination.
@@ -297,7 +297,7 @@ TEST(LKBitmapGeometry, SetLocationRoundTripsKeepPixelsPaletteAndAlpha) {
   for (TLKPixelFormat f : {lk1g, lk8p, lk8g, lk24RGB}) {
     SCOPED_TRACE(std::to_string(f));
     TLKBitmap bmp;
-    MakePicture(bmp, GeomStorage::Memory, f, 13, 6);
+    GeomPicture(bmp, GeomStorage::Memory, f, 13, 6);
     bmp.GetAlphaChannel()->SetPixels_lk8(12, 5, 3);
     bmp.SetMinFileSize(kAllInMemory);
     for (TLKLocation l : {lkTBitmap, lkFile, lkMemory, lkTBitmap, lkMemory}) {
@@ -320,7 +320,7 @@ TEST(LKBitmapGeometry, SetLocationRoundTripsKeepPixelsPaletteAndAlpha) {
 TEST(LKBitmapGeometry, SetLocationFollowsTheSizeRule) {
   StorageSettings settings(100);
   TLKBitmap bmp;
-  MakePicture(bmp, GeomStorage::Memory, lk24RGB, 20, 20);  // 1,200 bytes: a file
+  GeomPicture(bmp, GeomStorage::Memory, lk24RGB, 20, 20);  // 1,200 bytes: a file
   ASSERT_EQ(bmp.GetLocation(), lkFile);
   bmp.SetLocation(lkTBitmap);
   ASSERT_EQ(bmp.GetLocation(), lkTBitmap);
@@ -352,7 +352,7 @@ TEST(LKBitmapGeometry, AFormatATBitmapCannotHoldStaysWhereItWas) {
                         {lkCIELab, "lkCIELab pixel format not allowed when Location=lkTBitmap"}};
   for (const Case& c : cases) {
     TLKBitmap bmp;
-    MakePicture(bmp, GeomStorage::Memory, c.f, 4, 3);
+    GeomPicture(bmp, GeomStorage::Memory, c.f, 4, 3);
     bmp.GetAlphaChannel()->SetPixels_lk8(1, 1, 5);
     try {
       bmp.SetLocation(lkTBitmap);
@@ -372,7 +372,7 @@ TEST(LKBitmapGeometry, AFormatATBitmapCannotHoldStaysWhereItWas) {
 TEST(LKBitmapGeometry, DrawingOnTheCanvasMovesThePixelsIntoATBitmapForGood) {
   StorageSettings settings(kAllInMemory);
   TLKBitmap bmp;
-  MakePicture(bmp, GeomStorage::Memory, lk24RGB, 5, 4);
+  GeomPicture(bmp, GeomStorage::Memory, lk24RGB, 5, 4);
   TCanvas* canvas = bmp.GetCanvas();
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(bmp.GetLocation(), lkTBitmap);
@@ -394,7 +394,7 @@ TEST(LKBitmapGeometry, SetBitAlignmentReLaysOutRowsInEveryStorage) {
       if (!Fits(s, f)) continue;
       SCOPED_TRACE(std::string(StorageName(s)) + " format " + std::to_string(f));
       TLKBitmap bmp;
-      MakePicture(bmp, s, f, 13, 4);
+      GeomPicture(bmp, s, f, 13, 4);
       bmp.GetAlphaChannel()->SetPixels_lk8(12, 3, 9);
       for (Integer bits : {8, 16, 32, 8}) {
         bmp.SetBitAlignment(bits);

@@ -34,7 +34,7 @@ TRGB48 Rgb48(int i) {
 TCMYK Cmyk(int i) {
   return TCMYK{static_cast<Byte>(10 * i), static_cast<Byte>(200 - i), 255, static_cast<Byte>(100 + i)};
 }
-TCIELab Lab(int i) {
+TCIELab PixLab(int i) {
   return TCIELab{static_cast<Byte>(15 * i), static_cast<ShortInt>(i - 7), static_cast<ShortInt>(3 * i - 20)};
 }
 
@@ -76,9 +76,9 @@ const std::vector<FormatCase>& FormatCases() {
          return Rgb(static_cast<Byte>(p.r >> 8), static_cast<Byte>(p.g >> 8), static_cast<Byte>(p.b >> 8));
        }},
       {"lkCIELab", lkCIELab,
-       [](TLKBitmap& b, Integer x, Integer y, int i) { b.SetPixels_lkCIELab(x, y, Lab(i)); },
-       [](TLKBitmap& b, Integer x, Integer y, int i) { return b.GetPixels_lkCIELab(x, y) == Lab(i); },
-       [](int i) { return LKCIELAB2RGB(Lab(i)); }},
+       [](TLKBitmap& b, Integer x, Integer y, int i) { b.SetPixels_lkCIELab(x, y, PixLab(i)); },
+       [](TLKBitmap& b, Integer x, Integer y, int i) { return b.GetPixels_lkCIELab(x, y) == PixLab(i); },
+       [](int i) { return LKCIELAB2RGB(PixLab(i)); }},
   };
   return cases;
 }

@@ -109,11 +109,11 @@ TEST(ByteReader, ALengthBoundsAStreamReader) {
 // ---------------------------------------------------------------------------
 // The allocation gate
 
-struct GateProgress {
+struct ReaderGateProgress {
   std::atomic<bool> Flag{false};
   TLKAbortNote Note;
   TProgressRec Rec;
-  GateProgress() {
+  ReaderGateProgress() {
     Rec.AbortFlag = &Flag;
     Rec.AbortNote = &Note;
   }
@@ -145,7 +145,7 @@ TEST(AllocationGate, RefusesWhatPassesTheLimitTheFormatOrTheInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    GateProgress pr;
+    ReaderGateProgress pr;
     EXPECT_EQ(LKAllowPicture(c.Request, pr.Rec, "Test"), c.Allowed);
     EXPECT_EQ(pr.Flag.load(), !c.Allowed);
     EXPECT_EQ(pr.Note.Get().empty(), c.Allowed);
@@ -178,7 +178,7 @@ TEST(AllocationGate, TheDefaultHonoursTheFileSizeLimitAndASetLimitReturnsToIt) {
   const Int64 tempFree = Int64(st.f_bavail) * Int64(st.f_frsize ? st.f_frsize : st.f_bsize);
   const Int64 slack = Int64{1} << 30;  // other programs write to the same disk
   EXPECT_LE(LKDefaultAllocationLimit(), std::max(physical / 2, tempFree / 2) + slack);
-  GateProgress big;
+  ReaderGateProgress big;
   TLKPictureRequest inMemory{20000, 20000, 32, 0, 0, -1, true};
   inMemory.Width = std::min<Int64>(physical / 2 / 20000 / 4 + 100, Int64{1} << 30);
   EXPECT_FALSE(LKAllowPicture(inMemory, big.Rec, "Test"));

@@ -16,8 +16,8 @@ namespace {
 // Runs a test with every picture in memory (1 << 30) or in temporary files (1).
 class Storage : public bitmap_test::MinFileSizeTest {};
 
-TRGB Rgb(Byte r, Byte g, Byte b) { return TRGB{b, g, r}; }
-TRGB FromColor(TColor c) { return Rgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+TRGB ExchRgb(Byte r, Byte g, Byte b) { return TRGB{b, g, r}; }
+TRGB FromColor(TColor c) { return ExchRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Raw bytes of a bitmap row filled so that neighbouring pixels differ.
 void FillBitmap(TBitmap& bmp) {
@@ -78,9 +78,9 @@ TEST_P(Storage, FifteenAndSixteenBitWhiteUnpackExactly) {
   b15.ScanLine(0)[1] = 0x7F;
   TLKBitmap img;
   img.Assign(&b16);  // a TBitmap source goes through the import
-  EXPECT_EQ(img.GetPixels(0, 0), Rgb(255, 255, 255));
+  EXPECT_EQ(img.GetPixels(0, 0), ExchRgb(255, 255, 255));
   img.CopyFromTBitmap(&b15);
-  EXPECT_EQ(img.GetPixels(0, 0), Rgb(255, 255, 255));
+  EXPECT_EQ(img.GetPixels(0, 0), ExchRgb(255, 255, 255));
 }
 
 TEST_P(Storage, ExportOfGreyFormatsAndRefusedFormats) {
@@ -147,7 +147,7 @@ TEST(LKExchangeWrap, EncapsulatedBitmapsAndMemoryAreSharedNotCopied) {
     TLKBitmap img;
     img.EncapsulateMemory(block, 2, 2, lk24RGB, true);
     EXPECT_EQ(img.GetRowLen(), 8);
-    img.SetPixels_lk24RGB(1, 0, Rgb(1, 2, 3));
+    img.SetPixels_lk24RGB(1, 0, ExchRgb(1, 2, 3));
     img.EncapsulateMemory(nullptr, 2, 2, lk24RGB, false);  // nil: nothing
     EXPECT_TRUE(img.GetMemoryEncapsulated());
   }
@@ -208,12 +208,12 @@ TEST_P(Storage, CopyRectToBetweenFormatsAndWithinOneBuffer) {
   bw.SetPixels_lk1g(1, 0, true);
   rgb.Fill(clRed);
   bw.CopyRectTo(&rgb, 0, 0, 0, 0, 3, 1);
-  EXPECT_EQ(rgb.GetPixels_lk24RGB(0, 0), Rgb(0, 0, 0));
-  EXPECT_EQ(rgb.GetPixels_lk24RGB(1, 0), Rgb(255, 255, 255));
-  EXPECT_EQ(rgb.GetPixels_lk24RGB(3, 0), Rgb(255, 0, 0));
+  EXPECT_EQ(rgb.GetPixels_lk24RGB(0, 0), ExchRgb(0, 0, 0));
+  EXPECT_EQ(rgb.GetPixels_lk24RGB(1, 0), ExchRgb(255, 255, 255));
+  EXPECT_EQ(rgb.GetPixels_lk24RGB(3, 0), ExchRgb(255, 0, 0));
   grey.Fill(9);
   grey.CopyRectTo(&rgb, 0, 0, 0, 0, 4, 1);  // different formats: nothing
-  EXPECT_EQ(rgb.GetPixels_lk24RGB(3, 0), Rgb(255, 0, 0));
+  EXPECT_EQ(rgb.GetPixels_lk24RGB(3, 0), ExchRgb(255, 0, 0));
 
   // Overlapping moves inside one buffer, down and up.
   TLKBitmap one(3, 6, lk8g);
@@ -278,7 +278,7 @@ TEST_P(Storage, MasksRoundTripAndNilFillsWhite) {
 TEST_P(Storage, CutOutAndPasteBackThroughAMask) {
   TLKBitmap img(30, 30, lk24RGB);
   for (Integer y = 0; y < 30; ++y)
-    for (Integer x = 0; x < 30; ++x) img.SetPixels_lk24RGB(x, y, Rgb(Byte(x), Byte(y), 7));
+    for (Integer x = 0; x < 30; ++x) img.SetPixels_lk24RGB(x, y, ExchRgb(Byte(x), Byte(y), 7));
   img.SetAlpha(12, 21, 90);
   TLKMask m;
   m.AllocateBits(30, 30, 1);
@@ -292,9 +292,9 @@ TEST_P(Storage, CutOutAndPasteBackThroughAMask) {
   img.CopyWithMask1(&cut, &m, clBlue);
   ASSERT_EQ(cut.GetWidth(), 10);
   ASSERT_EQ(cut.GetHeight(), 5);
-  EXPECT_EQ(cut.GetPixels_lk24RGB(0, 0), Rgb(10, 20, 7));
-  EXPECT_EQ(cut.GetPixels_lk24RGB(9, 4), Rgb(19, 24, 7));
-  EXPECT_EQ(cut.GetPixels_lk24RGB(1, 1), Rgb(0, 0, 255));  // the hole shows the background
+  EXPECT_EQ(cut.GetPixels_lk24RGB(0, 0), ExchRgb(10, 20, 7));
+  EXPECT_EQ(cut.GetPixels_lk24RGB(9, 4), ExchRgb(19, 24, 7));
+  EXPECT_EQ(cut.GetPixels_lk24RGB(1, 1), ExchRgb(0, 0, 255));  // the hole shows the background
   EXPECT_EQ(cut.GetAlpha(1, 1), 0);
   EXPECT_EQ(cut.GetAlpha(2, 1), 90);
   EXPECT_EQ(cut.GetAlpha(0, 0), 255);
@@ -302,10 +302,10 @@ TEST_P(Storage, CutOutAndPasteBackThroughAMask) {
   TLKBitmap target(30, 30, lk24RGB);
   target.Fill(clBlack);
   cut.CopyWithMask2(&target, &m);
-  EXPECT_EQ(target.GetPixels_lk24RGB(10, 20), Rgb(10, 20, 7));
-  EXPECT_EQ(target.GetPixels_lk24RGB(19, 24), Rgb(19, 24, 7));
-  EXPECT_EQ(target.GetPixels_lk24RGB(11, 21), Rgb(0, 0, 0));
-  EXPECT_EQ(target.GetPixels_lk24RGB(9, 20), Rgb(0, 0, 0));
+  EXPECT_EQ(target.GetPixels_lk24RGB(10, 20), ExchRgb(10, 20, 7));
+  EXPECT_EQ(target.GetPixels_lk24RGB(19, 24), ExchRgb(19, 24, 7));
+  EXPECT_EQ(target.GetPixels_lk24RGB(11, 21), ExchRgb(0, 0, 0));
+  EXPECT_EQ(target.GetPixels_lk24RGB(9, 20), ExchRgb(0, 0, 0));
   EXPECT_EQ(target.GetAlpha(12, 21), 90);
   EXPECT_EQ(target.GetAlpha(11, 21), 255);
   EXPECT_FALSE(target.GetAlphaChannel()->GetFull());
@@ -313,10 +313,10 @@ TEST_P(Storage, CutOutAndPasteBackThroughAMask) {
   // An indexed cut-out carries the palette its indexes refer to.
   TLKBitmap pal(30, 30, lk8p);
   pal.Fill(3);
-  pal.SetPalette(3, Rgb(1, 2, 3));
+  pal.SetPalette(3, ExchRgb(1, 2, 3));
   TLKBitmap palCut;
   pal.CopyWithMask1(&palCut, &m, 0);
-  EXPECT_EQ(palCut.GetPixels(0, 0), Rgb(1, 2, 3));
+  EXPECT_EQ(palCut.GetPixels(0, 0), ExchRgb(1, 2, 3));
 
   TLKMask empty;
   empty.AllocateBits(30, 30, 1);
@@ -338,15 +338,15 @@ TEST_P(Storage, DibCopiesAreClippedAndFormatChecked) {
   TLKBitmap img;
   img.CopyFromTDibBitmap(&dib);
   ASSERT_EQ(img.GetPixelFormat(), lk24RGB);
-  EXPECT_EQ(img.GetPixels_lk24RGB(4, 2), Rgb(50, 2, 4));
+  EXPECT_EQ(img.GetPixels_lk24RGB(4, 2), ExchRgb(50, 2, 4));
 
   TLKBitmap big(6, 6, lk24RGB);
   big.Fill(clBlack);
   big.MergeFromTDibBitmap(&dib, 3, -1);  // rows and columns outside are dropped
-  EXPECT_EQ(big.GetPixels_lk24RGB(3, 0), Rgb(50, 1, 0));
-  EXPECT_EQ(big.GetPixels_lk24RGB(5, 1), Rgb(50, 2, 2));
-  EXPECT_EQ(big.GetPixels_lk24RGB(2, 0), Rgb(0, 0, 0));
-  EXPECT_EQ(big.GetPixels_lk24RGB(3, 2), Rgb(0, 0, 0));
+  EXPECT_EQ(big.GetPixels_lk24RGB(3, 0), ExchRgb(50, 1, 0));
+  EXPECT_EQ(big.GetPixels_lk24RGB(5, 1), ExchRgb(50, 2, 2));
+  EXPECT_EQ(big.GetPixels_lk24RGB(2, 0), ExchRgb(0, 0, 0));
+  EXPECT_EQ(big.GetPixels_lk24RGB(3, 2), ExchRgb(0, 0, 0));
 
   TLKDibbitmap out;
   out.AllocateBits(2, 2, 24);
@@ -365,7 +365,7 @@ TEST_P(Storage, DibCopiesAreClippedAndFormatChecked) {
   EXPECT_FALSE(bw.GetPixels_lk1g(4, 0));
   EXPECT_TRUE(bw.GetPixels_lk1g(5, 0));
   big.MergeFromTDibBitmap(&mono, 0, 0);  // formats differ: nothing
-  EXPECT_EQ(big.GetPixels_lk24RGB(0, 0), Rgb(0, 0, 0));
+  EXPECT_EQ(big.GetPixels_lk24RGB(0, 0), ExchRgb(0, 0, 0));
 
   // TBitmap storage takes the DIB into the wrapped bitmap.
   TBitmap holder(1, 1, pf24bit);

@@ -13,7 +13,7 @@
 namespace {
 
 // The mask as one string per row, '#' for a selected pixel.
-std::vector<std::string> Picture(const TLKMask& m) {
+std::vector<std::string> MaskPicture(const TLKMask& m) {
   std::vector<std::string> rows;
   for (Integer y = 0; y < m.GetHeight(); ++y) {
     std::string s;
@@ -81,7 +81,7 @@ TEST(LKMaskPolygon, FillsExactPixelsAtBothDepths) {
       TLKMask m;
       m.AllocateBits(8, 8, bpp);
       m.DrawPolygon(bpp == 8 ? 255 : 1, c.points.data(), static_cast<Integer>(c.points.size()));
-      EXPECT_EQ(Picture(m), c.expected);
+      EXPECT_EQ(MaskPicture(m), c.expected);
       ExpectBox(m, c.box);
       EXPECT_FALSE(m.GetFull());
     }
@@ -110,7 +110,7 @@ TEST(LKMaskPolygon, SinglePolygonFillsWithoutSyncingFull) {
   const TPoint whole[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
   m.DrawSinglePolygon(255, whole, 4);
   ExpectBox(m, {0, 0, 3, 3});
-  EXPECT_EQ(Picture(m), (std::vector<std::string>{"####", "####", "####", "####"}));
+  EXPECT_EQ(MaskPicture(m), (std::vector<std::string>{"####", "####", "####", "####"}));
   EXPECT_FALSE(m.GetFull());
   m.DrawPolygon(255, whole, 4);
   EXPECT_TRUE(m.GetFull());
@@ -119,7 +119,7 @@ TEST(LKMaskPolygon, SinglePolygonFillsWithoutSyncingFull) {
   const TPoint tri[] = {{0, 0}, {4, 0}, {0, 4}};
   m.DrawSinglePolygon(0, tri, 3);
   ExpectBox(m, {0, 0, 3, 3});
-  EXPECT_EQ(Picture(m), (std::vector<std::string>{"....", "...#", "..##", ".###"}));
+  EXPECT_EQ(MaskPicture(m), (std::vector<std::string>{"....", "...#", "..##", ".###"}));
 
   // A point with the separator's x is an ordinary vertex here: the polygon
   // reaches far to the right and is cut at the mask's edge.
@@ -127,7 +127,7 @@ TEST(LKMaskPolygon, SinglePolygonFillsWithoutSyncingFull) {
   n.AllocateBits(6, 3, 1);
   const TPoint far[] = {{2, 1}, {S, 1}, {S, 2}, {2, 2}};
   n.DrawSinglePolygon(1, far, 4);
-  EXPECT_EQ(Picture(n), (std::vector<std::string>{"......", "..####", "......"}));
+  EXPECT_EQ(MaskPicture(n), (std::vector<std::string>{"......", "..####", "......"}));
   ExpectBox(n, {2, 1, 5, 1});
 }
 
@@ -211,7 +211,7 @@ TEST(LKMaskPixels, HorizontalLineClampsColumnsAndSkipsOutsideRows) {
   EXPECT_EQ(m.DrawHorizontalLine(1, 0, 5, -1), 0);
   EXPECT_EQ(m.DrawHorizontalLine(1, 6, 5, 0), 0);
   EXPECT_EQ(m.DrawHorizontalLine(0, 3, 9, 1), 7);
-  EXPECT_EQ(Picture(m), (std::vector<std::string>{"............", "###.......##", "............"}));
+  EXPECT_EQ(MaskPicture(m), (std::vector<std::string>{"............", "###.......##", "............"}));
   EXPECT_TRUE(m.IsEmpty());  // lines never touch the box
 }
 
@@ -245,7 +245,7 @@ TEST(LKMaskTranslate, MovesClipsOrReducesAtBothDepths) {
       m.TranslateBitmap(dx, dy, c.cut);
       EXPECT_EQ(dx, c.dxBack);
       EXPECT_EQ(dy, c.dyBack);
-      EXPECT_EQ(Picture(m), c.expected);
+      EXPECT_EQ(MaskPicture(m), c.expected);
       ExpectBox(m, c.box);
       if (bpp == 8 && c.box.x1 != TLKMask::EmptyBox) {
         EXPECT_EQ(m.GetPixel(c.box.x1, c.box.y1), 200);
@@ -269,9 +269,9 @@ TEST(LKMaskOperations, NegativeIntersectAndCombineWithAlpha) {
   b.AllocateBits(5, 2, 1);
   b.SetPixel(4, 1, 1);
   b.Negative(1);
-  EXPECT_EQ(Picture(b), (std::vector<std::string>{"#####", "####."}));
+  EXPECT_EQ(MaskPicture(b), (std::vector<std::string>{"#####", "####."}));
   b.Intersect(1, 0, 3, 0);
-  EXPECT_EQ(Picture(b), (std::vector<std::string>{".###.", "....."}));
+  EXPECT_EQ(MaskPicture(b), (std::vector<std::string>{".###.", "....."}));
   ExpectBox(b, {1, 0, 3, 0});
 
   // Alpha columns 0 and 1 are 0, column 2 is 100.
@@ -283,7 +283,7 @@ TEST(LKMaskOperations, NegativeIntersectAndCombineWithAlpha) {
     row[2] = 100;
   }
   b.CombineWithAlpha(&alpha, 1, 0, true);
-  EXPECT_EQ(Picture(b), (std::vector<std::string>{"...#.", "....."}));
+  EXPECT_EQ(MaskPicture(b), (std::vector<std::string>{"...#.", "....."}));
   ExpectBox(b, {3, 0, 3, 0});
 
   m.Fill(255);
@@ -301,17 +301,17 @@ TEST(LKMaskStorage, AssignAndResizeKeepTopLeft) {
   m.SetPixel(8, 3, 1);
   TLKMask c;
   c.Assign(&m);
-  EXPECT_EQ(Picture(c), Picture(m));
+  EXPECT_EQ(MaskPicture(c), MaskPicture(m));
   ExpectBox(c, {0, 0, 8, 3});
   c.Resize(4, 2);
-  EXPECT_EQ(Picture(c), (std::vector<std::string>{"#...", "...."}));
+  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#...", "...."}));
   ExpectBox(c, {0, 0, 3, 1});
   c.Resize(6, 3);
-  EXPECT_EQ(Picture(c), (std::vector<std::string>{"#.....", "......", "......"}));
+  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#.....", "......", "......"}));
 }
 
 // Fills a bitmap's rows with a pattern that differs per byte.
-void Pattern(TLKBitmap& b, Byte seed) {
+void MaskPattern(TLKBitmap& b, Byte seed) {
   for (Integer y = 0; y < b.GetHeight(); ++y) {
     auto* row = static_cast<Byte*>(b.GetScanLine(y));
     for (Integer i = 0; i < b.GetRowLen(); ++i) row[i] = static_cast<Byte>(seed + y * 31 + i * 7);
@@ -330,8 +330,8 @@ TEST_P(LKMaskCopy, OneBitMaskCopiesSelectedSamplesOfEveryFormat) {
   for (TLKPixelFormat f : {lk1g, lk8p, lk8g, lk16g, lk24RGB, lk32f, lkCMYK, lk48RGB, lkCIELab}) {
     SCOPED_TRACE(static_cast<int>(f));
     TLKBitmap src(6, 5, f), dst(6, 5, f), before(6, 5, f);
-    Pattern(src, 1);
-    Pattern(dst, 100);
+    MaskPattern(src, 1);
+    MaskPattern(dst, 100);
     before.Assign(&dst);
     m.CopyLKBitmap(&dst, &src, false, false, false);
     const Integer bits = LKPixelFormatBitCount(f);
@@ -521,7 +521,7 @@ TEST(LKMaskCopyTBitmap, OneBitMaskAndRelativeSides) {
 }
 
 // A 24-bit bitmap's pixels as one string of hex triples per row.
-std::vector<Cardinal> Pixels(TBitmap& b) {
+std::vector<Cardinal> MaskPixels(TBitmap& b) {
   std::vector<Cardinal> v;
   for (Integer y = 0; y < b.GetHeight(); ++y)
     for (Integer x = 0; x < b.GetWidth(); ++x) {
@@ -544,14 +544,14 @@ TEST(LKMaskDrawing, InvertTwiceRestoresTheCanvas) {
   const TPoint pts[] = {{1, 1}, {6, 2}, {3, 7}};
   m.DrawPolygon(1, pts, 3);
   std::unique_ptr<TBitmap> b(NewCanvasBitmap(16, 16));
-  const std::vector<Cardinal> original = Pixels(*b);
+  const std::vector<Cardinal> original = MaskPixels(*b);
   m.InvertCanvas(b->GetCanvas(), 0, 0, 16, 16, 0, 0, 8, 8);
-  const std::vector<Cardinal> once = Pixels(*b);
+  const std::vector<Cardinal> once = MaskPixels(*b);
   // Mask pixel (3, 3) is selected: its four zoomed pixels are inverted.
   EXPECT_EQ(once[7 * 16 + 6], original[7 * 16 + 6] ^ 0xFFFFFFu);
   EXPECT_EQ(once[0], original[0]);
   m.InvertCanvas(b->GetCanvas(), 0, 0, 16, 16, 0, 0, 8, 8);
-  EXPECT_EQ(Pixels(*b), original);
+  EXPECT_EQ(MaskPixels(*b), original);
   EXPECT_EQ(b->GetCanvas()->GetCopyMode(), cmSrcCopy);
 }
 

@@ -27,7 +27,7 @@ void SetRow(TLKBitmap& bmp, Integer y, const std::vector<TRGB>& row) {
 
 // An lk24RGB picture whose pixel (x, y) is colour(x, y).
 template <typename Fn>
-std::unique_ptr<TLKBitmap> MakePicture(Integer w, Integer h, Fn colour) {
+std::unique_ptr<TLKBitmap> QuantPicture(Integer w, Integer h, Fn colour) {
   auto bmp = std::make_unique<TLKBitmap>(w, h, lk24RGB);
   std::vector<TRGB> row(w);
   for (Integer y = 0; y < h; ++y) {
@@ -41,13 +41,13 @@ std::unique_ptr<TLKBitmap> MakePicture(Integer w, Integer h, Fn colour) {
 // Smooth colour gradients with seeded noise, like a small photograph.
 std::unique_ptr<TLKBitmap> MakePhoto(Integer w, Integer h, unsigned seed = 7) {
   std::mt19937 rng(seed);
-  return MakePicture(w, h, [&](Integer x, Integer y) {
+  return QuantPicture(w, h, [&](Integer x, Integer y) {
     const int n = static_cast<int>(rng() % 17) - 8;
     return Rgb(blimit(x * 255 / w + n), blimit(y * 255 / h - n), blimit((x + y) * 127 / (w + h) + 64 + n));
   });
 }
 
-std::vector<TRGB> Pixels(TLKBitmap& bmp) {
+std::vector<TRGB> QuantPixels(TLKBitmap& bmp) {
   std::vector<TRGB> out;
   for (Integer y = 0; y < bmp.GetHeight(); ++y) {
     const TRGB* p = static_cast<const TRGB*>(bmp.GetScanLine(y));
@@ -62,7 +62,7 @@ constexpr TRGB kUnwritten = {1, 2, 3};
 // Grey and palette pictures
 
 TEST(TLKQuantizer, GreyPictureGetsARamp) {
-  auto bmp = MakePicture(8, 4, [](Integer x, Integer y) { return Rgb(x * 30, x * 30, x * 30); });
+  auto bmp = QuantPicture(8, 4, [](Integer x, Integer y) { return Rgb(x * 30, x * 30, x * 30); });
   std::vector<TRGB> pal(256, kUnwritten);
   TLKQuantizer q(bmp.get(), pal.data(), 255, 16);
   EXPECT_TRUE(q.GetGrayScale());
@@ -137,7 +137,7 @@ TEST(TLKQuantizer, ExactColoursInOrderOfFirstAppearance) {
     // Colour k first appears at pixel 3k; the picture repeats them backwards.
     auto colour = [](int k) { return Rgb(k, 255 - k, (k * 37) & 255); };
     const Integer w = 3 * n;
-    auto bmp = MakePicture(w, 3, [&](Integer x, Integer y) { return y == 0 ? colour(x / 3) : colour(n - 1 - x / 3); });
+    auto bmp = QuantPicture(w, 3, [&](Integer x, Integer y) { return y == 0 ? colour(x / 3) : colour(n - 1 - x / 3); });
     std::vector<TRGB> pal(257, kUnwritten);
     TLKQuantizer q(bmp.get(), pal.data(), 256, n);
     ASSERT_TRUE(q.GetHasExactColors());
@@ -162,7 +162,7 @@ TEST(TLKQuantizer, OneColourTooManySwitchesToAReducedPalette) {
   // n + 1 distinct colours: median cut below 128 colours, NeuQuant above.
   for (int n : {16, 127, 128, 255}) {
     SCOPED_TRACE(n);
-    auto bmp = MakePicture(n + 1, 2, [](Integer x, Integer y) { return Rgb(x, 255 - x, 40 + y * 100); });
+    auto bmp = QuantPicture(n + 1, 2, [](Integer x, Integer y) { return Rgb(x, 255 - x, 40 + y * 100); });
     std::vector<TRGB> pal(256);
     TLKQuantizer q(bmp.get(), pal.data(), 255, n);
     EXPECT_FALSE(q.GetHasExactColors());
@@ -185,7 +185,7 @@ TEST(TLKQuantizer, ColourCountIsLimitedToThePaletteAnd1To256) {
     std::vector<TRGB> pal(static_cast<std::size_t>(c.high) + 1);
     TLKQuantizer q(photo.get(), pal.data(), c.high, c.n);
     EXPECT_EQ(q.GetColorCount(), c.expected);
-    for (const TRGB& p : Pixels(*photo)) {
+    for (const TRGB& p : QuantPixels(*photo)) {
       const Integer idx = q.GetRGBIndex(p);
       ASSERT_GE(idx, 0);
       ASSERT_LT(idx, c.expected);
@@ -215,7 +215,7 @@ TEST(TLKQuantizer, EmptyPicture) {
 // Median cut
 
 TEST(MedianCut, SingleColourMakesOneBox) {
-  auto bmp = MakePicture(10, 10, [](Integer, Integer) { return Rgb(100, 150, 203); });
+  auto bmp = QuantPicture(10, 10, [](Integer, Integer) { return Rgb(100, 150, 203); });
   std::vector<TRGB> pal(256, kUnwritten);
   TMedianCutState* st = CreateMedianCutQuantizer(bmp.get(), pal.data(), 255, 64);
   EXPECT_EQ(st->BoxCount, 1);
@@ -226,7 +226,7 @@ TEST(MedianCut, SingleColourMakesOneBox) {
 }
 
 TEST(MedianCut, TwoColoursMakeTwoBoxes) {
-  auto bmp = MakePicture(10, 10, [](Integer x, Integer) { return x < 3 ? Rgb(16, 200, 40) : Rgb(240, 8, 40); });
+  auto bmp = QuantPicture(10, 10, [](Integer x, Integer) { return x < 3 ? Rgb(16, 200, 40) : Rgb(240, 8, 40); });
   std::vector<TRGB> pal(256, kUnwritten);
   TMedianCutState* st = CreateMedianCutQuantizer(bmp.get(), pal.data(), 255, 8);
   ASSERT_EQ(st->BoxCount, 2);
@@ -250,7 +250,7 @@ TEST(MedianCut, BoxesCoverThePicture) {
   for (Integer i = 0; i < st->BoxCount; ++i) total += st->Boxes[i].Count;
   EXPECT_EQ(total, 120 * 90);
   double error = 0;
-  for (const TRGB& p : Pixels(*photo)) {
+  for (const TRGB& p : QuantPixels(*photo)) {
     const Integer i = MedianCutFindIndex(st, p);
     ASSERT_LT(i, st->BoxCount);
     const TMedianCutBox& box = st->Boxes[i];
@@ -290,7 +290,7 @@ TEST(MedianCut, ClassLibraryBitmapGivesTheSameBoxes) {
 
 // Sizes above 65535 are kept whole (they once went through 16-bit fields).
 TEST(MedianCut, WidePicture) {
-  auto bmp = MakePicture(70000, 1, [](Integer x, Integer) { return x < 50000 ? Rgb(0, 0, 0) : Rgb(255, 255, 255); });
+  auto bmp = QuantPicture(70000, 1, [](Integer x, Integer) { return x < 50000 ? Rgb(0, 0, 0) : Rgb(255, 255, 255); });
   std::vector<TRGB> pal(256);
   TMedianCutState* st = CreateMedianCutQuantizer(bmp.get(), pal.data(), 255, 4);
   EXPECT_EQ(st->Width, 70000);
@@ -329,7 +329,7 @@ TEST(NeuQuant, SearchIsTheNearestPaletteColour) {
   for (const TRGB& p : pal) distinct.insert(p.r << 16 | p.g << 8 | p.b);
   EXPECT_GT(distinct.size(), 200u);
 
-  std::vector<TRGB> probes = Pixels(*photo);
+  std::vector<TRGB> probes = QuantPixels(*photo);
   std::mt19937 rng(3);
   for (int i = 0; i < 20000; ++i) probes.push_back(Rgb(rng() & 255, rng() & 255, rng() & 255));
   for (int v : {0, 255}) probes.push_back(Rgb(v, v, v));
@@ -342,7 +342,7 @@ TEST(NeuQuant, SearchIsTheNearestPaletteColour) {
     for (const TRGB& e : pal) best = std::min(best, L1(p, e));
     ASSERT_EQ(L1(p, pal[idx]), best) << int(p.r) << "," << int(p.g) << "," << int(p.b);
   }
-  for (const TRGB& p : Pixels(*photo)) error += L1(p, pal[q.GetRGBIndex(p)]);
+  for (const TRGB& p : QuantPixels(*photo)) error += L1(p, pal[q.GetRGBIndex(p)]);
   EXPECT_LT(error / (160 * 120), 25.0);
 }
 
@@ -350,7 +350,7 @@ TEST(NeuQuant, SearchIsTheNearestPaletteColour) {
 // the picture.
 TEST(NeuQuant, TinyPictures) {
   for (Integer w : {1, 7, 21}) {
-    auto bmp = MakePicture(w, 20, [&](Integer x, Integer y) { return Rgb(x * 12, y * 13, (x * y) & 255); });
+    auto bmp = QuantPicture(w, 20, [&](Integer x, Integer y) { return Rgb(x * 12, y * 13, (x * y) & 255); });
     std::vector<TRGB> pal(256);
     TLKQuantizer q(bmp.get(), pal.data(), 255, 128);
     if (w * 20 <= 128) {
@@ -358,7 +358,7 @@ TEST(NeuQuant, TinyPictures) {
       continue;
     }
     ASSERT_EQ(q.GetMethod(), TLKQuantizer::qmNeuQuant);
-    for (const TRGB& p : Pixels(*bmp)) ASSERT_LT(q.GetRGBIndex(p), 128);
+    for (const TRGB& p : QuantPixels(*bmp)) ASSERT_LT(q.GetRGBIndex(p), 128);
   }
 }
 
@@ -401,7 +401,7 @@ TEST(TLKQuantizer, FileStorageGivesTheSameResult) {
     TLKQuantizer qf(file.get(), pf.data(), 255, c.n);
     EXPECT_EQ(qm.GetMethod(), qf.GetMethod());
     EXPECT_EQ(pm, pf);
-    for (const TRGB& p : Pixels(*mem)) ASSERT_EQ(qm.GetRGBIndex(p), qf.GetRGBIndex(p));
+    for (const TRGB& p : QuantPixels(*mem)) ASSERT_EQ(qm.GetRGBIndex(p), qf.GetRGBIndex(p));
   }
 }
 

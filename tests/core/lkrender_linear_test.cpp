@@ -19,7 +19,7 @@ constexpr Integer kPicW = 509, kPicH = 347;  // odd sizes: no ratio divides even
 constexpr Integer kViewW = 240, kViewH = 180;
 constexpr TRGB kLinearSentinel{1, 2, 3};
 
-std::unique_ptr<TLKBitmap> NewBitmap(Integer w, Integer h, TLKLocation where) {
+std::unique_ptr<TLKBitmap> LinearNewBitmap(Integer w, Integer h, TLKLocation where) {
   const Integer saved = LKDefMinFileSize;
   LKDefMinFileSize = where == lkFile ? 1 : INT_MAX;
   auto b = std::make_unique<TLKBitmap>(w, h, lk24RGB);
@@ -38,8 +38,8 @@ Byte Noise(Integer x, Integer y, Integer c) {
 }
 
 // In memory, or in a temporary file (which hands out one row at a time).
-std::unique_ptr<TLKBitmap> Picture(TLKLocation where) {
-  auto b = NewBitmap(kPicW, kPicH, where);
+std::unique_ptr<TLKBitmap> LinearPicture(TLKLocation where) {
+  auto b = LinearNewBitmap(kPicW, kPicH, where);
   for (Integer y = 0; y < kPicH; ++y) {
     auto* row = static_cast<Byte*>(b->GetScanLine(y));
     for (Integer x = 0; x < kPicW * 3; ++x) row[x] = Noise(x / 3, y, x % 3);
@@ -94,11 +94,11 @@ const Case kCases[] = {
 TEST(RenderFastLinear, MatchesTheFilterOnTheVisibleSourceRectangle) {
   for (const TLKLocation where : {lkMemory, lkFile}) {
     SCOPED_TRACE(where == lkFile ? "file" : "memory");
-    auto pic = Picture(where);
+    auto pic = LinearPicture(where);
     for (const Case& c : kCases) {
       SCOPED_TRACE(c.name);
       const std::vector<TRGB> want = Reference(*pic, c.csx, c.csy, c.csw, c.csh, c.cdw, c.cdh);
-      auto view = NewBitmap(kViewW, kViewH, lkMemory);
+      auto view = LinearNewBitmap(kViewW, kViewH, lkMemory);
       for (Integer y = 0; y < kViewH; ++y)
         for (Integer x = 0; x < kViewW; ++x) view->SetPixels_lk24RGB(x, y, kLinearSentinel);
       void** rows = nullptr;

@@ -13,23 +13,15 @@
 #include "platform/graphics.h"
 #include "core/lkfilterresample.h"
 #include "core/lkresample.h"
+#include "tests/core/bitmap_fixtures.h"
 
 namespace {
 
-// Sets LKDefMinFileSize while alive: 0 sends new bitmaps to temporary files,
-// a huge value keeps them in memory.
-class MinFileSizeGuard {
- public:
-  explicit MinFileSizeGuard(Integer v) : saved_(LKDefMinFileSize) { LKDefMinFileSize = v; }
-  ~MinFileSizeGuard() { LKDefMinFileSize = saved_; }
-
- private:
-  Integer saved_;
-};
+using bitmap_test::MinFileSizeGuard;
 
 constexpr TRGB kSentinel{1, 2, 3};
 
-std::unique_ptr<TLKBitmap> NewBitmap(Integer w, Integer h, TLKPixelFormat f) {
+std::unique_ptr<TLKBitmap> RenderNewBitmap(Integer w, Integer h, TLKPixelFormat f) {
   MinFileSizeGuard memory(INT_MAX);
   return std::make_unique<TLKBitmap>(w, h, f);
 }
@@ -39,13 +31,13 @@ std::unique_ptr<TLKBitmap> NewBitmap(Integer w, Integer h, TLKPixelFormat f) {
 TRGB PatternAt(Integer x, Integer y) {
   return TRGB{static_cast<Byte>(x), static_cast<Byte>(y), static_cast<Byte>((x * 7 + y * 13) & 255)};
 }
-void FillPattern(TLKBitmap& b) {
+void RenderFillPattern(TLKBitmap& b) {
   for (Integer y = 0; y < b.GetHeight(); ++y)
     for (Integer x = 0; x < b.GetWidth(); ++x) b.SetPixels_lk24RGB(x, y, PatternAt(x, y));
 }
-std::unique_ptr<TLKBitmap> Pattern(Integer w, Integer h) {
-  auto b = NewBitmap(w, h, lk24RGB);
-  FillPattern(*b);
+std::unique_ptr<TLKBitmap> RenderPattern(Integer w, Integer h) {
+  auto b = RenderNewBitmap(w, h, lk24RGB);
+  RenderFillPattern(*b);
   return b;
 }
 void FillWith(TLKBitmap& b, TRGB c) {
@@ -53,7 +45,7 @@ void FillWith(TLKBitmap& b, TRGB c) {
     for (Integer x = 0; x < b.GetWidth(); ++x) b.SetPixels_lk24RGB(x, y, c);
 }
 std::unique_ptr<TLKBitmap> Canvas(Integer w, Integer h, TRGB c = kSentinel) {
-  auto b = NewBitmap(w, h, lk24RGB);
+  auto b = RenderNewBitmap(w, h, lk24RGB);
   FillWith(*b, c);
   return b;
 }
@@ -154,7 +146,7 @@ TEST(RenderToTLKBitmap, ClipCasesReadOnlyTheSourceAndWriteOnlyInside) {
   };
   for (const ClipCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto src = Pattern(c.sw, c.sh);
+    auto src = RenderPattern(c.sw, c.sh);
     const std::vector<Byte> before = RenderBytes(*src);
     for (TLKRenderOperation op : {lklNormal, lklAdd}) {  // direct copy and table-driven blend
       auto dst = Canvas(40, 30, TRGB{0, 0, 0});
@@ -173,7 +165,7 @@ TEST(RenderToTLKBitmap, ClipCasesReadOnlyTheSourceAndWriteOnlyInside) {
 }
 
 TEST(RenderToTLKBitmap, UpdateRectangleLimitsTheDrawnPixels) {
-  auto src = Pattern(40, 30);
+  auto src = RenderPattern(40, 30);
   auto dst = Canvas(40, 30);
   const TRect update{5, 6, 9, 8};  // Right and Bottom inclusive
   Render(*src, *dst, 0, 0, 40, 30, 0, 0, 40, 30, 255, rfNone, lklNormal, false, &update);
@@ -188,7 +180,7 @@ TEST(RenderToTLKBitmap, UpdateRectangleLimitsTheDrawnPixels) {
 // Tables
 
 TEST(RenderToTLKBitmap, UnscaledOpaqueCopyBuildsNoCoordinateTables) {
-  auto src = Pattern(20, 10);
+  auto src = RenderPattern(20, 10);
   auto dst = Canvas(20, 10);
   void** rows = nullptr;
   Integer* cols = nullptr;
@@ -205,7 +197,7 @@ TEST(RenderToTLKBitmap, UnscaledOpaqueCopyBuildsNoCoordinateTables) {
 }
 
 TEST(RenderToTLKBitmap, HandedOverTablesHoldTheSourceCoordinatesAndRepaintTheSame) {
-  auto src = Pattern(30, 20);
+  auto src = RenderPattern(30, 20);
   auto first = Canvas(40, 30);
   void** rows = nullptr;
   Integer* cols = nullptr;
@@ -237,7 +229,7 @@ TEST(RenderToTLKBitmap, HandedOverTablesOfAnOverhangingSourceRectangleRepaintThe
   // Source columns 30..49 of a 40-wide source at zoom 2: the right half lies
   // beyond the source and stays undrawn, in the first call and with the
   // kept tables alike (which cover the whole clipped rectangle).
-  auto src = Pattern(40, 30);
+  auto src = RenderPattern(40, 30);
   auto first = Canvas(40, 30);
   void** rows = nullptr;
   Integer* cols = nullptr;
@@ -257,7 +249,7 @@ TEST(RenderToTLKBitmap, HandedOverTablesOfAnOverhangingSourceRectangleRepaintThe
 }
 
 TEST(RenderToTLKBitmap, CallerTablesPointingOutsideTheSourceAreCutOrClamped) {
-  auto src = Pattern(8, 6);
+  auto src = RenderPattern(8, 6);
   auto dst = Canvas(10, 10);
   void** rows = nullptr;
   // Rows 8 and 9 name source rows past the bottom: those rows are not drawn.
@@ -328,7 +320,7 @@ TEST(RenderToTLKBitmap, ConstantTransparencyAndAlphaChannelMixByTheirWeight) {
 }
 
 TEST(RenderToTLKBitmap, AlphaSlotsOfOtherFormatsMixTheirColour) {
-  auto grey = NewBitmap(2, 1, lk8g);
+  auto grey = RenderNewBitmap(2, 1, lk8g);
   grey->SetPixels_lk8(0, 0, 200);
   grey->SetPixels_lk8(1, 0, 200);
   grey->SetAlpha(1, 0, 0);
@@ -434,7 +426,7 @@ TEST(RenderToTLKBitmap, EachFormatDrawsItsColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto src = NewBitmap(3, 1, c.format);
+    auto src = RenderNewBitmap(3, 1, c.format);
     c.setup(*src);
     // Drawn at 2x so that the table path runs; lklAdd is ignored by every
     // format except the 24- and 48-bit ones.
@@ -462,11 +454,11 @@ TEST(RenderToTLKBitmap, PalettedPictureWithoutPaletteDrawsNothing) {
 // Offsets, contrast and operations of 24- and 48-bit sources
 
 TEST(RenderToTLKBitmap, ContrastAndOffsetsAdjust24And48BitSources) {
-  auto src = NewBitmap(3, 1, lk24RGB);
+  auto src = RenderNewBitmap(3, 1, lk24RGB);
   src->SetPixels_lk24RGB(0, 0, TRGB{192, 64, 128});
   src->SetPixels_lk24RGB(1, 0, TRGB{129, 127, 10});
   src->SetPixels_lk24RGB(2, 0, TRGB{0, 255, 100});
-  auto wide = NewBitmap(3, 1, lk48RGB);
+  auto wide = RenderNewBitmap(3, 1, lk48RGB);
   wide->SetPixels_lk48RGB(0, 0, TRGB48{128 * 256, 64 * 256, 192 * 256});
   wide->SetPixels_lk48RGB(1, 0, TRGB48{10 * 256, 127 * 256, 129 * 256});
   wide->SetPixels_lk48RGB(2, 0, TRGB48{100 * 256, 255 * 256, 0});
@@ -491,9 +483,9 @@ TEST(RenderToTLKBitmap, ContrastAndOffsetsAdjust24And48BitSources) {
 }
 
 TEST(RenderToTLKBitmap, OperationCombinesWithTheDestinationAndMixesByAlpha) {
-  auto src = Pattern(8, 8);
-  auto dst = Pattern(8, 8);
-  auto ref = Pattern(8, 8);
+  auto src = RenderPattern(8, 8);
+  auto dst = RenderPattern(8, 8);
+  auto ref = RenderPattern(8, 8);
   Render(*src, *dst, 0, 0, 8, 8, 0, 0, 8, 8, 255, rfNone, lklScreen);
   for (Integer y = 0; y < 8; ++y)
     for (Integer x = 0; x < 8; ++x) {
@@ -509,7 +501,7 @@ TEST(RenderToTLKBitmap, OperationCombinesWithTheDestinationAndMixesByAlpha) {
 }
 
 TEST(RenderToTLKBitmap, SolidBackgroundEnlargementRepeatsRows) {
-  auto src = Pattern(5, 4);
+  auto src = RenderPattern(5, 4);
   auto plain = Canvas(20, 16);
   auto solid = Canvas(20, 16);
   Render(*src, *plain, 0, 0, 20, 16, 0, 0, 5, 4);
@@ -525,12 +517,12 @@ TEST(RenderToTLKBitmap, SolidBackgroundEnlargementRepeatsRows) {
 // Filtered path
 
 TEST(RenderToTLKBitmap, FilteredPathEqualsTheResamplerOnTheSourceRectangle) {
-  auto src = Pattern(40, 30);
+  auto src = RenderPattern(40, 30);
   for (TResampleFilter f : {rfFastLinear, rfTriangle, rfBicubic}) {
     SCOPED_TRACE(int(f));
-    auto crop = NewBitmap(20, 16, lk24RGB);
+    auto crop = RenderNewBitmap(20, 16, lk24RGB);
     src->CopyRectTo(crop.get(), 5, 4, 0, 0, 20, 16);
-    auto want = NewBitmap(30, 24, lk24RGB);
+    auto want = RenderNewBitmap(30, 24, lk24RGB);
     _ResampleEx(crop.get(), want.get(), f);
     auto dst = Canvas(40, 30);
     Render(*src, *dst, 3, 2, 30, 24, 5, 4, 20, 16, 255, f);
@@ -541,7 +533,7 @@ TEST(RenderToTLKBitmap, FilteredPathEqualsTheResamplerOnTheSourceRectangle) {
     EXPECT_EQ(dst->GetPixels_lk24RGB(33, 2), kSentinel);
   }
   // Whole source, reduced.
-  auto want = NewBitmap(13, 9, lk24RGB);
+  auto want = RenderNewBitmap(13, 9, lk24RGB);
   _ResampleEx(src.get(), want.get(), rfFastLinear);
   auto dst = Canvas(13, 9);
   Render(*src, *dst, 0, 0, 13, 9, 0, 0, 40, 30, 255, rfFastLinear);
@@ -549,10 +541,10 @@ TEST(RenderToTLKBitmap, FilteredPathEqualsTheResamplerOnTheSourceRectangle) {
 }
 
 TEST(RenderToTLKBitmap, FilteredOneBitReductionUsesTheBoxFilter) {
-  auto src = NewBitmap(32, 32, lk1g);
+  auto src = RenderNewBitmap(32, 32, lk1g);
   for (Integer y = 0; y < 32; ++y)
     for (Integer x = 0; x < 32; ++x) src->SetPixels_lk1g(x, y, ((x / 3 + y) & 1) != 0);
-  auto want = NewBitmap(8, 8, lk24RGB);
+  auto want = RenderNewBitmap(8, 8, lk24RGB);
   _SubResample1bitFilteredEx(src.get(), 0, 0, 31, 31, want.get());
   auto dst = Canvas(8, 8);
   Render(*src, *dst, 0, 0, 8, 8, 0, 0, 32, 32, 255, rfTriangle);
@@ -560,7 +552,7 @@ TEST(RenderToTLKBitmap, FilteredOneBitReductionUsesTheBoxFilter) {
 }
 
 TEST(RenderToTLKBitmap, FilteredOneBitEnlargementAndProjectionFollowTheOneBitResampler) {
-  auto src = NewBitmap(9, 7, lk1g);
+  auto src = RenderNewBitmap(9, 7, lk1g);
   for (Integer y = 0; y < 7; ++y)
     for (Integer x = 0; x < 9; ++x) src->SetPixels_lk1g(x, y, ((x + 2 * y) % 3) != 0);
   struct Case {
@@ -571,7 +563,7 @@ TEST(RenderToTLKBitmap, FilteredOneBitEnlargementAndProjectionFollowTheOneBitRes
                {rfProjectWB, 5, 4, lk1g}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.filter));
-    auto want = NewBitmap(c.w, c.h, c.resampledFormat);
+    auto want = RenderNewBitmap(c.w, c.h, c.resampledFormat);
     _Resample1bitEx(src.get(), want.get(), c.filter);
     auto dst = Canvas(c.w, c.h);
     Render(*src, *dst, 0, 0, c.w, c.h, 0, 0, 9, 7, 255, c.filter);
@@ -599,7 +591,7 @@ TEST(RenderToTLKBitmap, FilteredPathCarriesTheAlphaChannel) {
 // Storage, wrappers and threads
 
 TEST(RenderToTLKBitmap, FileBackedSourceAndDestinationDrawLikeMemory) {
-  auto memSrc = Pattern(30, 20);
+  auto memSrc = RenderPattern(30, 20);
   auto want = Canvas(25, 25);
   Render(*memSrc, *want, -3, 2, 45, 30, 0, 0, 30, 20, 200, rfNone, lklAdd);
 
@@ -608,7 +600,7 @@ TEST(RenderToTLKBitmap, FileBackedSourceAndDestinationDrawLikeMemory) {
   TLKBitmap dst(25, 25, lk24RGB);
   ASSERT_EQ(src.GetLocation(), lkFile);
   ASSERT_EQ(dst.GetLocation(), lkFile);
-  FillPattern(src);
+  RenderFillPattern(src);
   FillWith(dst, kSentinel);
   const TLKDataAccess access = src.Access;
   Render(src, dst, -3, 2, 45, 30, 0, 0, 30, 20, 200, rfNone, lklAdd);
@@ -617,7 +609,7 @@ TEST(RenderToTLKBitmap, FileBackedSourceAndDestinationDrawLikeMemory) {
 }
 
 TEST(RenderToTLKBitmap, TBitmapWrapperDrawsIntoTheClassLibraryBitmap) {
-  auto src = Pattern(4, 4);
+  auto src = RenderPattern(4, 4);
   TBitmap bmp(8, 8, pf24bit);
   src->RenderToTBitmapEx(&bmp, 0, 0, 8, 8, 0, 0, 4, 4, 255, rfNone, lklNormal);
   const Byte* row = bmp.ScanLine(5);
@@ -629,7 +621,7 @@ TEST(RenderToTLKBitmap, TBitmapWrapperDrawsIntoTheClassLibraryBitmap) {
 // by later calls from the destination origin over the whole destination
 // rectangle: they must cover it, not only the updated part.
 TEST(RenderToTLKBitmap, TBitmapRenderHandsOverTablesThatCoverTheWholeDestination) {
-  auto src = Pattern(4, 4);
+  auto src = RenderPattern(4, 4);
   const TRGB white{255, 255, 255};
   for (const Integer origin : {0, 2}) {
     SCOPED_TRACE(origin);
@@ -679,7 +671,7 @@ TEST(RenderToTLKBitmap, TBitmapRenderHandsOverTablesThatCoverTheWholeDestination
 }
 
 TEST(RenderToTLKBitmap, ConcurrentRendersGiveTheSameResult) {
-  auto proto = Pattern(200, 150);
+  auto proto = RenderPattern(200, 150);
   auto reference = Canvas(120, 90);
   proto->RenderToTLKBitmapEx(reference.get(), -7, 3, 150, 100, 10, 5, 180, 140, 180, rfNone, lklOverlay);
   auto filteredRef = Canvas(120, 90);
@@ -689,7 +681,7 @@ TEST(RenderToTLKBitmap, ConcurrentRendersGiveTheSameResult) {
   constexpr int kThreads = 4;
   std::vector<std::unique_ptr<TLKBitmap>> sources, dests, filtered;
   for (int i = 0; i < kThreads; ++i) {
-    sources.push_back(Pattern(200, 150));
+    sources.push_back(RenderPattern(200, 150));
     dests.push_back(Canvas(120, 90));
     filtered.push_back(Canvas(120, 90));
   }

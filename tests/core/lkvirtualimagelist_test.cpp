@@ -14,7 +14,7 @@ namespace {
 using namespace bitmap_test;
 
 // A 24-bit picture whose every pixel tells its own position.
-void FillPattern(TLKBitmap& b, Byte seed) {
+void ListFillPattern(TLKBitmap& b, Byte seed) {
   for (Integer y = 0; y < b.GetHeight(); ++y)
     for (Integer x = 0; x < b.GetWidth(); ++x)
       b.SetPixels_lk24RGB(x, y, TRGB{static_cast<Byte>(x + seed), static_cast<Byte>(y * 3), seed});
@@ -36,7 +36,7 @@ TEST(VirtualImageList, RoundTripsPixelsAndAlphaPastTheMappedLimit) {
   std::vector<TLKVirtualImageInfo*> images;
   for (Byte i = 0; i < 25; ++i) {
     TLKBitmap b(17 + i, 9, lk24RGB);
-    FillPattern(b, i);
+    ListFillPattern(b, i);
     if (i % 3 == 0) {
       TLKBitmap* a = b.GetAlphaChannel();
       a->Fill(0);
@@ -50,7 +50,7 @@ TEST(VirtualImageList, RoundTripsPixelsAndAlphaPastTheMappedLimit) {
   // Every image comes back from the file (most were written back and dropped).
   for (Byte i = 0; i < 25; ++i) {
     TLKBitmap expect(17 + i, 9, lk24RGB);
-    FillPattern(expect, i);
+    ListFillPattern(expect, i);
     TLKBitmap got;
     list.DirectCopyToBitmap(images[i], &got);
     EXPECT_TRUE(SamePixels(expect, got)) << int(i);
@@ -124,7 +124,7 @@ TEST(VirtualImageList, LentBitmapsAreCountedAndCopiedBack) {
   TempFolder dir;
   TLKVirtualImageList list("ILIST");
   TLKBitmap src(8, 6, lk24RGB);
-  FillPattern(src, 1);
+  ListFillPattern(src, 1);
   TLKVirtualImageInfo* image = list.AddLKBitmap(&src);
   TLKBitmap* b1 = list.GetBitmap(image);
   TLKBitmap* b2 = list.GetBitmap(image);
@@ -135,14 +135,14 @@ TEST(VirtualImageList, LentBitmapsAreCountedAndCopiedBack) {
   EXPECT_TRUE(image->HandedOut);
   // The lent bitmap answers the size queries while it is out.
   b2->Allocate(20, 5, lk24RGB);
-  FillPattern(*b2, 9);
+  ListFillPattern(*b2, 9);
   EXPECT_EQ(list.GetImageWidth(image), 20);
   list.ReleaseBitmap(b2, true);
   EXPECT_FALSE(image->HandedOut);
   EXPECT_EQ(list.GetImageWidth(image), 20);
   EXPECT_EQ(list.GetImageOriginalWidth(image), 20);
   TLKBitmap expect(20, 5, lk24RGB), got;
-  FillPattern(expect, 9);
+  ListFillPattern(expect, 9);
   list.CopyToLKBitmap(image, &got);
   EXPECT_TRUE(SamePixels(expect, got));
   // A bitmap the list never lent changes nothing.
@@ -263,14 +263,14 @@ TEST(VirtualImageList, CopyFromLKBitmapRewritesInPlaceOrInANewBlock) {
   TempFolder dir;
   TLKVirtualImageList list("ILIST");
   TLKBitmap first(6, 4, lk24RGB);
-  FillPattern(first, 1);
+  ListFillPattern(first, 1);
   TLKVirtualImageInfo* image = list.AddLKBitmap(&first);
   TLKVirtualImageInfo* after = list.AddLKBitmap(&first);
   const Int64 offset = image->Offset;
 
   // Same size and depth: the block is rewritten where it is.
   TLKBitmap same(6, 4, lk24RGB);
-  FillPattern(same, 40);
+  ListFillPattern(same, 40);
   list.CopyFromLKBitmap(image, &same);
   EXPECT_EQ(image->Offset, offset);
   TLKBitmap got;
@@ -279,7 +279,7 @@ TEST(VirtualImageList, CopyFromLKBitmapRewritesInPlaceOrInANewBlock) {
 
   // A new size (and alpha) needs a new block; the neighbour is untouched.
   TLKBitmap bigger(9, 7, lk24RGB);
-  FillPattern(bigger, 80);
+  ListFillPattern(bigger, 80);
   bigger.GetAlphaChannel()->SetPixels_lk8(3, 3, 5);
   bigger.GetAlphaChannel()->SetFull(false);
   list.CopyFromLKBitmap(image, &bigger);

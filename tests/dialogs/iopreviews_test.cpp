@@ -29,24 +29,11 @@
 #include "platform/comctrls.h"
 #include "platform/forms.h"
 #include "platform/testhooks.h"
+#include "tests/dialogs/dialog_kit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-/// A picture with smooth areas and detail, so that JPEG sizes follow the
-/// quality.
-void FillPicture(TLKBitmap& B, Integer W, Integer H) {
-  B.Allocate(W, H, lk24RGB);
-  for (Integer y = 0; y < H; ++y) {
-    auto* row = static_cast<Byte*>(B.GetScanLine(y));
-    for (Integer x = 0; x < W; ++x) {
-      row[x * 3] = Byte(x * 4);
-      row[x * 3 + 1] = Byte((x * y) ^ (y * 3));
-      row[x * 3 + 2] = Byte(y * 5 + (x % 7) * 20);
-    }
-  }
-}
 
 Integer SizeOf(TLabel* L) { return StrToIntDef(L->GetCaption().substr(0, L->GetCaption().find(' ')), -1); }
 
@@ -54,7 +41,7 @@ class FormatOptions : public ::testing::Test {
  protected:
   void SetUp() override {
     LKInstallLumerakDialogs();
-    FillPicture(*io.GetLKBitmap(), 96, 64);
+    dialogkit::FillPicture(*io.GetLKBitmap(), 96, 64);
     io.GetIOParams()->FILETYPE = lkftJPEG;
     io.GetIOParams()->JPEG_QUALITY = 80;
     io.OnIOPreview = [this](TObject*, TObject* Form) { form = dynamic_cast<TfIOPreviews*>(Form); };

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "core/lkbitmap.h"
+#include "core/lkprocutils.h"
 #include "dialogs/lkmprintform.h"
 #include "io/lumerakio.h"
 #include "platform/printers.h"

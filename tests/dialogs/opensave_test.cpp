@@ -35,6 +35,7 @@
 #include "platform/comctrls.h"
 #include "platform/forms.h"
 #include "platform/testhooks.h"
+#include "tests/dialogs/dialog_kit.h"
 
 namespace {
 
@@ -868,7 +869,7 @@ TEST_F(OpenSaveDialog, TheStripPlaysALongAnimationAFrameAtATime) {
 TEST_F(OpenSaveDialog, OpenCompletesATypedNameWithTheDefaultExtension) {
   filekit::TempDir dir("dlgdefext");
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 20, 10);
+  dialogkit::FillPicture(*io.GetLKBitmap(), 20, 10);
   for (const char* name : {"photo.png", "photo.jpg", "photo.tif"}) io.SaveToFile((dir.path / name).string());
   TOpenLumerakDialog probe;
   const std::vector<TLKFilterEntry> entries = LKSplitFilter(probe.BuildStrFilter());
@@ -925,14 +926,14 @@ TEST_F(OpenSaveDialog, OpenCompletesATypedNameWithTheDefaultExtension) {
 TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
   filekit::TempDir dir("dlgpreviewwin");
   TLumerakIO io;
-  FillPicture(*io.GetLKBitmap(), 40, 30);
+  dialogkit::FillPicture(*io.GetLKBitmap(), 40, 30);
   io.SaveToFile((dir.path / "one.png").string());
   // Larger than the pane and the screen: the pane decodes a JPEG reduced,
   // the window shows every format at the picture's own size.
-  FillPicture(*io.GetLKBitmap(), 2000, 1400);
+  dialogkit::FillPicture(*io.GetLKBitmap(), 2000, 1400);
   io.SaveToFile((dir.path / "wide.jpg").string());
   io.SaveToFile((dir.path / "wide.png").string());
-  FillPicture(*io.GetLKBitmap(), 300, 200);
+  dialogkit::FillPicture(*io.GetLKBitmap(), 300, 200);
   io.SaveToFile((dir.path / "mid.png").string());
   for (const bool animate : {false, true}) {
     TOpenLumerakDialog dlg;

@@ -37,7 +37,7 @@ TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
   TempDir dir;
   Bytes palettes;
   for (int i = 0; i < 150000; ++i) palettes += PaletteChange();
-  const Bytes good = Avi(Frame() + Frame(24, 'y') + Frame(24, 'z'));
+  const Bytes good = avibytes::Avi(Frame() + Frame(24, 'y') + Frame(24, 'z'));
   struct Case {
     const char* Name;
     Bytes File;
@@ -45,16 +45,16 @@ TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
     bool Loads;
   };
   const Case cases[] = {
-      {"headers only", Avi(""), 0, false},
+      {"headers only", avibytes::Avi(""), 0, false},
       {"a list whose size passes the file, holding a cut frame",
-       Avi(Frame().substr(0, 20), 24, 0x7FFFFFF0), 0, false},
-      {"frames nested deeper than the reader goes", Avi(Nested(12, Frame())), 0, false},
-      {"frames nested as deep as the reader goes", Avi(Nested(8, Frame())), 0, true},
+       avibytes::Avi(Frame().substr(0, 20), 24, 0x7FFFFFF0), 0, false},
+      {"frames nested deeper than the reader goes", avibytes::Avi(Nested(12, Frame())), 0, false},
+      {"frames nested as deep as the reader goes", avibytes::Avi(Nested(8, Frame())), 0, true},
       {"a frame index past the last frame", good, 3, false},
       {"a negative frame index", good, -1, false},
-      {"only an empty repeat chunk", Avi(Repeat(1)), 0, false},
-      {"the last of many repeats of one frame", Avi(Frame() + Repeat(200000)), 200000, true},
-      {"a flood of palette changes between two frames", Avi(Frame(8) + palettes + Frame(8, 'q'), 8), 1, true},
+      {"only an empty repeat chunk", avibytes::Avi(Repeat(1)), 0, false},
+      {"the last of many repeats of one frame", avibytes::Avi(Frame() + Repeat(200000)), 200000, true},
+      {"a flood of palette changes between two frames", avibytes::Avi(Frame(8) + palettes + Frame(8, 'q'), 8), 1, true},
       {"a frame at an odd size past the file", good.substr(0, good.size() - 3), 2, false},
   };
   for (const Case& c : cases) {
@@ -123,10 +123,10 @@ TEST(AviHostile, ReasonsNameWhatIsMissing) {
     const char* Says;
   };
   const Case cases[] = {
-      {Avi(""), "holds no frame"},
-      {Avi(Nested(12, Frame())), "nested deeper"},
-      {Avi(Frame().substr(0, 30), 24, 0x7FFFFFF0), "cut"},
-      {Avi(Frame()), "asked of a file of 1"},
+      {avibytes::Avi(""), "holds no frame"},
+      {avibytes::Avi(Nested(12, Frame())), "nested deeper"},
+      {avibytes::Avi(Frame().substr(0, 30), 24, 0x7FFFFFF0), "cut"},
+      {avibytes::Avi(Frame()), "asked of a file of 1"},
   };
   for (const Case& c : cases) {
     WriteAll(dir.File("r.avi"), c.File);
@@ -146,7 +146,7 @@ TEST(AviHostile, RepeatsSharePicturesAndPaletteChangesApplyInOrder) {
   TempDir dir;
   Bytes movi = Repeat(2) + Frame(8, char(7)) + Repeat(3) + PaletteChange() + Frame(8, char(7)) + Repeat(1);
   const String file = dir.File("s.avi");
-  WriteAll(file, Avi(movi, 8));
+  WriteAll(file, avibytes::Avi(movi, 8));
   TAviReader avi;
   ASSERT_TRUE(avi.Open(file)) << avi.Error();
   ASSERT_EQ(avi.FrameCount(), 8);
@@ -185,7 +185,7 @@ TEST(AviHostile, PaletteFloodCostsWhatItHolds) {
   Bytes movi = Frame(8, char(7));
   for (int i = 0; i < 400000; ++i) movi += PaletteChange();
   movi += Frame(8, char(7));
-  const Bytes file = Avi(movi, 8);
+  const Bytes file = avibytes::Avi(movi, 8);
   auto stream = std::make_unique<TMemoryStream>();
   stream->WriteBuffer(file.data(), Int64(file.size()));
   TAviReader avi;
@@ -205,8 +205,8 @@ TEST(AviHostile, PaletteFloodCostsWhatItHolds) {
 // whatever its name, one with no frame counts none.
 TEST(AviHostile, FrameCountsFollowTheContent) {
   TempDir dir;
-  WriteAll(dir.File("clip.bin"), Avi(Frame() + Repeat(4)));
-  WriteAll(dir.File("none.avi"), Avi(""));
+  WriteAll(dir.File("clip.bin"), avibytes::Avi(Frame() + Repeat(4)));
+  WriteAll(dir.File("none.avi"), avibytes::Avi(""));
   EXPECT_EQ(LKGetFileFramesCount(dir.File("clip.bin")), 5);
   EXPECT_EQ(LKGetFileFramesCount(dir.File("none.avi")), 0);
   const TLKFormatRow* row = LKFormatRowOfFile(dir.File("clip.bin"));

@@ -67,7 +67,7 @@ std::string JpegClaiming(Word Width, Word Height, size_t Keep) {
   return j.substr(0, Keep);
 }
 
-std::string Str(const rawkit::Bytes& B) { return std::string(B.begin(), B.end()); }
+std::string RuleStr(const rawkit::Bytes& B) { return std::string(B.begin(), B.end()); }
 
 // The fake plug-in's format: "LKXF", width, height, pixel format, options,
 // rows offset (little-endian int32 each).
@@ -98,7 +98,7 @@ const std::vector<Input>& Inputs() {
          switch (f) {
            case kJpeg: return GoodJpeg().substr(0, GoodJpeg().size() * 2 / 5);
            // Sensor data at 26 for 64 x 64 pixels, only 100 bytes of it.
-           case kRaw: return Str(rawkit::nucore_file("BR", 26, 64, 64, false, 126));
+           case kRaw: return RuleStr(rawkit::nucore_file("BR", 26, 64, 64, false, 126));
            case kPlugin: return PluginHeader(8, 8).substr(0, 14);
          }
          return std::string();
@@ -114,7 +114,7 @@ const std::vector<Input>& Inputs() {
        [](Family f) {
          switch (f) {
            case kJpeg: return JpegClaiming(65500, 65500, 659);
-           case kRaw: return Str(rawkit::nucore_file("BR", 26, 60000, 60000, false, 26));
+           case kRaw: return RuleStr(rawkit::nucore_file("BR", 26, 60000, 60000, false, 26));
            case kPlugin: return PluginHeader(65500, 65500);
          }
          return std::string();

@@ -59,7 +59,7 @@ void Gradient(TLKBitmap& B) {
   }
 }
 
-Integer MaxDifference(TLKBitmap& A, TLKBitmap& B) {
+Integer RowsMaxDifference(TLKBitmap& A, TLKBitmap& B) {
   TLKBitmap a, b;
   a.Assign(&A);
   b.Assign(&B);
@@ -99,7 +99,7 @@ TEST(FormatRows, EveryWriterRoundTripsThroughItsReader) {
     EXPECT_EQ(back.GetWidth(), 37);
     EXPECT_EQ(back.GetHeight(), 23);
     if (back.GetWidth() != 37 || back.GetHeight() != 23) continue;
-    if (row->RoundTripTolerance >= 0) EXPECT_LE(MaxDifference(original, back), row->RoundTripTolerance);
+    if (row->RoundTripTolerance >= 0) EXPECT_LE(RowsMaxDifference(original, back), row->RoundTripTolerance);
   }
 }
 

@@ -50,7 +50,7 @@ void MakePicture(TLKBitmap& B) {
   }
 }
 
-bool Save(TLKBitmap& B, const std::string& Name) {
+bool PeerSave(TLKBitmap& B, const std::string& Name) {
   TLumerakIO io;
   io.SetAttachedLKBitmap(&B);
   io.GetIOParams()->JPEG_QUALITY = 95;
@@ -60,7 +60,7 @@ bool Save(TLKBitmap& B, const std::string& Name) {
 
 // Loads Name; with Managed, converts it from its embedded profile to sRGB, or
 // to the profile file Output when one is given.
-bool Load(TLKBitmap& B, const std::string& Name, bool Managed, const std::string& Output = "") {
+bool PeerLoad(TLKBitmap& B, const std::string& Name, bool Managed, const std::string& Output = "") {
   TLumerakIO io;
   io.SetAttachedLKBitmap(&B);
   if (!Output.empty()) {
@@ -87,8 +87,8 @@ TEST(ICCPeers, EmbeddedProfilesConvertAsLittleCMSToolsDo) {
   filekit::TempDir dir("iccpeer");
   TLKBitmap picture;
   MakePicture(picture);
-  ASSERT_TRUE(Save(picture, dir / "in.jpg"));
-  ASSERT_TRUE(Save(picture, dir / "in.tif"));
+  ASSERT_TRUE(PeerSave(picture, dir / "in.jpg"));
+  ASSERT_TRUE(PeerSave(picture, dir / "in.tif"));
 
   // Mode is tificc's precalculation: the hi-res grid is the best-quality
   // mode, which ours uses; grey has no grid at all (the exact conversion of
@@ -126,8 +126,8 @@ TEST(ICCPeers, EmbeddedProfilesConvertAsLittleCMSToolsDo) {
     ASSERT_TRUE(RunTool(convert)) << convert;
 
     TLKBitmap ours, theirs;
-    ASSERT_TRUE(Load(ours, file, true, c.Output));
-    ASSERT_TRUE(Load(theirs, peer, false));
+    ASSERT_TRUE(PeerLoad(ours, file, true, c.Output));
+    ASSERT_TRUE(PeerLoad(theirs, peer, false));
     ASSERT_EQ(ours.GetWidth(), theirs.GetWidth());
     ASSERT_EQ(ours.GetHeight(), theirs.GetHeight());
     int worst = 0;

@@ -18,18 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<Byte>;
 
-Bytes Str(const char* s, size_t n) { return Bytes(s, s + n); }
-Bytes Cat(Bytes a, const Bytes& b) {
+Bytes DetectStr(const char* s, size_t n) { return Bytes(s, s + n); }
+Bytes DetectCat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
 Bytes Head(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + n); }
-void Le16(Bytes& b, Word v) {
+void DetectLe16(Bytes& b, Word v) {
   b.push_back(Byte(v));
   b.push_back(Byte(v >> 8));
 }
-void Le32(Bytes& b, Cardinal v) {
+void DetectLe32(Bytes& b, Cardinal v) {
   for (int i = 0; i < 4; ++i) b.push_back(Byte(v >> (8 * i)));
 }
 void Be16(Bytes& b, Word v) {
@@ -48,8 +48,8 @@ struct Entry {
 };
 Bytes Tiff(bool Little, std::vector<Entry> Entries) {
   Bytes b;
-  auto w16 = [&](Word v) { Little ? Le16(b, v) : Be16(b, v); };
-  auto w32 = [&](Cardinal v) { Little ? Le32(b, v) : Be32(b, v); };
+  auto w16 = [&](Word v) { Little ? DetectLe16(b, v) : Be16(b, v); };
+  auto w32 = [&](Cardinal v) { Little ? DetectLe32(b, v) : Be32(b, v); };
   b.push_back(Little ? 'I' : 'M');
   b.push_back(Little ? 'I' : 'M');
   w16(42);
@@ -73,47 +73,47 @@ Bytes PlainTiff(bool Little) { return Tiff(Little, {{256, 3, 1, 4}, {257, 3, 1, 
 
 Bytes Icon(Word Type) {
   Bytes b;
-  Le16(b, 0);
-  Le16(b, Type);
-  Le16(b, 1);
+  DetectLe16(b, 0);
+  DetectLe16(b, Type);
+  DetectLe16(b, 1);
   b.insert(b.end(), {16, 16, 0, 0});
-  Le16(b, 1);
-  Le16(b, 32);
-  Le32(b, 40);  // bytes of the image
-  Le32(b, 22);  // right after the directory
-  return Cat(b, Zeros(40));
+  DetectLe16(b, 1);
+  DetectLe16(b, 32);
+  DetectLe32(b, 40);  // bytes of the image
+  DetectLe32(b, 22);  // right after the directory
+  return DetectCat(b, Zeros(40));
 }
 
 Bytes Tga() {
   Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Le16(b, 2);
-  Le16(b, 2);
+  DetectLe16(b, 2);
+  DetectLe16(b, 2);
   b.push_back(24);
   b.push_back(0);
-  return Cat(b, Zeros(12));
+  return DetectCat(b, Zeros(12));
 }
 
 Bytes Dcx(Cardinal Offset) {
   Bytes b;
-  Le32(b, 0x3ADE68B1u);
-  Le32(b, Offset);
-  Le32(b, 0);
-  return Cat(b, Zeros(20));
+  DetectLe32(b, 0x3ADE68B1u);
+  DetectLe32(b, Offset);
+  DetectLe32(b, 0);
+  return DetectCat(b, Zeros(20));
 }
 
 Bytes WmfHeader() {
   Bytes b;
-  Le16(b, 1);
-  Le16(b, 9);
-  Le16(b, 0x300);
-  Le32(b, 100);
-  Le16(b, 1);
-  Le32(b, 10);
-  Le16(b, 0);
+  DetectLe16(b, 1);
+  DetectLe16(b, 9);
+  DetectLe16(b, 0x300);
+  DetectLe32(b, 100);
+  DetectLe16(b, 1);
+  DetectLe32(b, 10);
+  DetectLe16(b, 0);
   return b;
 }
 
-Bytes Emf() {
+Bytes DetectEmf() {
   Bytes b = Zeros(100);
   b[0] = 1;
   b[40] = 0x20, b[41] = 'E', b[42] = 'M', b[43] = 'F';
@@ -121,7 +121,7 @@ Bytes Emf() {
 }
 
 Bytes Psd(Word Version) {
-  Bytes b = Str("8BPS", 4);
+  Bytes b = DetectStr("8BPS", 4);
   Be16(b, Version);
   b.insert(b.end(), 6, 0);
   Be16(b, 3);   // channels
@@ -129,14 +129,14 @@ Bytes Psd(Word Version) {
   Be32(b, 2);   // width
   Be16(b, 8);   // depth
   Be16(b, 3);   // RGB
-  return Cat(b, Zeros(16));
+  return DetectCat(b, Zeros(16));
 }
 
 Bytes StreamHeader(const char* Magic, size_t DataLen) {
-  Bytes b = Str(Magic, 4);
-  Le32(b, 0);
-  Le32(b, Cardinal(DataLen));
-  return Cat(b, Zeros(DataLen));
+  Bytes b = DetectStr(Magic, 4);
+  DetectLe32(b, 0);
+  DetectLe32(b, Cardinal(DataLen));
+  return DetectCat(b, Zeros(DataLen));
 }
 
 struct Case {
@@ -154,13 +154,13 @@ std::vector<Case> HeaderCases() {
   pcxV6[1] = 6;
   const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
   const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
-  Bytes lateJpeg = Cat(Zeros(97), jpeg);
-  Bytes tooLateJpeg = Cat(Zeros(100), jpeg);
+  Bytes lateJpeg = DetectCat(Zeros(97), jpeg);
+  Bytes tooLateJpeg = DetectCat(Zeros(100), jpeg);
   const Bytes jp2 = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0};
   const Bytes j2k = {0xFF, 0x4F, 0xFF, 0x51, 0, 0x29};
   Bytes placeable;
-  Le32(placeable, 0x9AC6CDD7u);
-  placeable = Cat(Cat(placeable, Zeros(18)), WmfHeader());
+  DetectLe32(placeable, 0x9AC6CDD7u);
+  placeable = DetectCat(DetectCat(placeable, Zeros(18)), WmfHeader());
   Bytes dng = Tiff(true, {{256, 3, 1, 4}, {257, 3, 1, 3}, {50706, 1, 4, 0x01010000}});
   Bytes tiffNoSize = Tiff(true, {{258, 3, 1, 8}});
   Bytes tiffBadOffset = PlainTiff(true);
@@ -170,15 +170,15 @@ std::vector<Case> HeaderCases() {
       // Stream headers and plain magic.
       {"jpeg stream header", StreamHeader("JFIF", 4), 3},
       {"jpeg stream header without data", StreamHeader("JFIF", 0), 0},
-      {"JFIFX is no stream header", Cat(Str("JFIFX", 5), Zeros(10)), 0},
-      {"gif", Cat(Str("GIF89a", 6), Zeros(8)), 2},
-      {"gif of 13 bytes", Cat(Str("GIF89a", 6), Zeros(7)), 0},
+      {"JFIFX is no stream header", DetectCat(DetectStr("JFIFX", 5), Zeros(10)), 0},
+      {"gif", DetectCat(DetectStr("GIF89a", 6), Zeros(8)), 2},
+      {"gif of 13 bytes", DetectCat(DetectStr("GIF89a", 6), Zeros(7)), 0},
       {"pcx stream header", StreamHeader("PCX2", 4), 4},
-      {"old pcx stream header", Str("PCX\0\0", 5), 4},
-      {"old pcx header of 4 bytes", Str("PCX\0", 4), 0},
-      {"bmp", Cat(Str("BM", 2), Zeros(13)), 5},
-      {"BM wins over PNG content", Cat(Cat(Str("BM", 2), png), Zeros(1)), 5},
-      {"bmp of 14 bytes", Cat(Str("BM", 2), Zeros(12)), 0},
+      {"old pcx stream header", DetectStr("PCX\0\0", 5), 4},
+      {"old pcx header of 4 bytes", DetectStr("PCX\0", 4), 0},
+      {"bmp", DetectCat(DetectStr("BM", 2), Zeros(13)), 5},
+      {"BM wins over PNG content", DetectCat(DetectCat(DetectStr("BM", 2), png), Zeros(1)), 5},
+      {"bmp of 14 bytes", DetectCat(DetectStr("BM", 2), Zeros(12)), 0},
       {"pcx file header", pcx, 4},
       {"pcx file header of 128 bytes", pcx128, 0},
       {"pcx version 6", pcxV6, 0},
@@ -196,29 +196,29 @@ std::vector<Case> HeaderCases() {
       {"icon cut short", Head(Icon(1), 20), 0},
       {"targa", Tga(), 11},
       {"targa header cut short", Head(Tga(), 17), 0},
-      {"ppm", Str("P6\n# made by hand\n4 3\n255\n", 26), 12},
-      {"pbm", Str("P1 2 2 0 1 1 0", 14), 12},
-      {"pnm of zero width", Str("P5 0 3 255 ", 11), 0},
-      {"P7 is no pnm", Str("P7 3 3 255 ", 11), 0},
+      {"ppm", DetectStr("P6\n# made by hand\n4 3\n255\n", 26), 12},
+      {"pbm", DetectStr("P1 2 2 0 1 1 0", 14), 12},
+      {"pnm of zero width", DetectStr("P5 0 3 255 ", 11), 0},
+      {"P7 is no pnm", DetectStr("P7 3 3 255 ", 11), 0},
       {"jpeg", jpeg, 3},
       {"jpeg 97 bytes in", lateJpeg, 3},
       {"jpeg 100 bytes in", tooLateJpeg, 0},
       {"jpeg 2000 file", jp2, 13},
       {"jpeg 2000 code stream", j2k, 14},
-      {"avi", Cat(Str("RIFF\0\0\0\0AVI LIST", 16), Zeros(4)), 15},
-      {"wave is no avi", Str("RIFF\0\0\0\0WAVEfmt ", 16), 0},
-      {"riff cut short", Str("RIFF\0\0\0\0AVI", 11), 0},
+      {"avi", DetectCat(DetectStr("RIFF\0\0\0\0AVI LIST", 16), Zeros(4)), 15},
+      {"wave is no avi", DetectStr("RIFF\0\0\0\0WAVEfmt ", 16), 0},
+      {"riff cut short", DetectStr("RIFF\0\0\0\0AVI", 11), 0},
       {"dcx", Dcx(12), 19},
       {"dcx page past the end", Dcx(500), 0},
       {"placeable wmf", placeable, 9},
-      {"wmf", Cat(WmfHeader(), Zeros(4)), 9},
-      {"emf", Emf(), 10},
+      {"wmf", DetectCat(WmfHeader(), Zeros(4)), 9},
+      {"emf", DetectEmf(), 10},
       {"psd", Psd(1), 24},
       {"psd version 2", Psd(2), 0},
       // Nothing at all.
       {"empty", {}, 0},
       {"one byte", {0x0A}, 0},
-      {"text", Str("hello, world, this is text", 26), 0},
+      {"text", DetectStr("hello, world, this is text", 26), 0},
   };
 }
 
@@ -297,14 +297,14 @@ TEST_F(Detection, RegisteredProbes) {
   LKFileFormatAdd(info);
 
   Int64 pos = -1;
-  EXPECT_EQ(Detect(Str("XYZ!", 4), 5, pos), 4096);
+  EXPECT_EQ(Detect(DetectStr("XYZ!", 4), 5, pos), 4096);
   EXPECT_EQ(pos, 5);
   EXPECT_EQ(seenPos, 5);
   EXPECT_EQ(seenType, 4096);
 
   // A built-in format is found first and the plug-in is never asked.
   seenPos = -1;
-  EXPECT_EQ(Detect(Cat(Str("GIF89a", 6), Zeros(8)), 0, pos), 2);
+  EXPECT_EQ(Detect(DetectCat(DetectStr("GIF89a", 6), Zeros(8)), 0, pos), 2);
   EXPECT_EQ(seenPos, -1);
 }
 
@@ -319,7 +319,7 @@ TEST_F(Detection, ThrowingProbe) {
   };
   LKFileFormatAdd(info);
   Int64 pos = -1;
-  EXPECT_EQ(Detect(Str("nothing known", 13), 2, pos), 0);
+  EXPECT_EQ(Detect(DetectStr("nothing known", 13), 2, pos), 0);
   EXPECT_EQ(pos, 2);
 }
 
@@ -379,7 +379,7 @@ TEST_F(FileDetection, ContentAgainstExtension) {
       // TIFF content under a camera RAW extension is camera RAW.
       {"camera.cr2", PlainTiff(true), 20, 20},
       {"camera.tif", PlainTiff(true), 1, 1},
-      {"text.jpg", Str("just text here", 14), 0, 0},
+      {"text.jpg", DetectStr("just text here", 14), 0, 0},
       {"empty.png", {}, 0, 0},
   };
   for (const FileCase& c : cases) {
@@ -407,7 +407,7 @@ TEST_F(FileDetection, CameraRawRecordReplaced) {
   EXPECT_EQ(FindFileFormat(name, true), 0);
 }
 
-bool RunTool(const String& Command) { return std::system((Command + " >/dev/null 2>&1").c_str()) == 0; }
+bool DetectRunTool(const String& Command) { return std::system((Command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Files written by other programs, when their tools are installed.
 TEST_F(FileDetection, FilesOfOtherWriters) {
@@ -444,7 +444,7 @@ TEST_F(FileDetection, FilesOfOtherWriters) {
     const String path = (dir / c.Name).string();
     char command[512];
     std::snprintf(command, sizeof command, c.Command, path.c_str());
-    if (!RunTool(filekit::Magick(command)) || !fs::exists(path) || fs::file_size(path) == 0) continue;  // tool or delegate missing
+    if (!DetectRunTool(filekit::Magick(command)) || !fs::exists(path) || fs::file_size(path) == 0) continue;  // tool or delegate missing
     ++ran;
     EXPECT_EQ(FindFileFormat(path, true), c.Type) << c.Command;
   }
@@ -467,7 +467,7 @@ TEST_F(FileDetection, OtherWritersRunImageMagicksOwnProgram) {
   setenv("PATH", (fakes.string() + ":" + path).c_str(), 1);
   const std::string found = filekit::FindImageMagick();
   const String out = (dir / "made.png").string();
-  const bool ran = RunTool(filekit::Magick("convert -size 5x4 xc:red " + out));
+  const bool ran = DetectRunTool(filekit::Magick("convert -size 5x4 xc:red " + out));
   setenv("PATH", path.c_str(), 1);
   EXPECT_FALSE(found.empty());
   EXPECT_NE(fs::path(found).parent_path(), fakes);

@@ -25,7 +25,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // A small picture whose pixels all differ.
-void Paint(TLKBitmap& B, Integer W, Integer H) {
+void ExifPaint(TLKBitmap& B, Integer W, Integer H) {
   B.Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y)
     for (Integer x = 0; x < W; ++x)
@@ -128,7 +128,7 @@ Bytes ExifBlock(const Bytes& Tiff) {
 // cameras write them), so the EXIF resolution decides.
 Bytes JpegWithApp1(const std::vector<Bytes>& Payloads, Integer W = 40, Integer H = 30) {
   TLKBitmap b;
-  Paint(b, W, H);
+  ExifPaint(b, W, H);
   TIOParamsVals p(nullptr);
   for (const Bytes& pl : Payloads) p.JPEG_Markers.AddMarker(0xE1, pl.data(), static_cast<Integer>(pl.size()));
   std::atomic<bool> abort{false};
@@ -530,7 +530,7 @@ TEST(Exif, AdjustOrientation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
     TLKBitmap b;
-    Paint(b, 3, 2);
+    ExifPaint(b, 3, 2);
     const TRGB tl = b.GetPixels_lk24RGB(0, 0), tr = b.GetPixels_lk24RGB(2, 0);
     LKAdjustEXIFOrientation(&b, c.orientation);
     ASSERT_EQ(b.GetWidth(), c.w);

@@ -31,7 +31,7 @@ String PluginPath(const char* Name) { return String(LKX_FAKE_PLUGIN_DIR) + "/" +
 
 constexpr int32_t kNoRows = 1, kWantExif = 2, kZeroWidth = 4;
 
-void PutLE32(std::vector<Byte>& v, size_t at, int32_t x) {
+void ExtPutLE32(std::vector<Byte>& v, size_t at, int32_t x) {
   for (int i = 0; i < 4; ++i) v[at + i] = static_cast<Byte>(static_cast<uint32_t>(x) >> (8 * i));
 }
 
@@ -40,11 +40,11 @@ std::vector<Byte> FakeFile(int32_t W, int32_t H, int32_t Pf, const std::vector<B
                            const std::vector<Byte>& Between = {}) {
   std::vector<Byte> v(24);
   std::memcpy(v.data(), "LKXF", 4);
-  PutLE32(v, 4, W);
-  PutLE32(v, 8, H);
-  PutLE32(v, 12, Pf);
-  PutLE32(v, 16, Options);
-  PutLE32(v, 20, 24 + static_cast<int32_t>(Between.size()));
+  ExtPutLE32(v, 4, W);
+  ExtPutLE32(v, 8, H);
+  ExtPutLE32(v, 12, Pf);
+  ExtPutLE32(v, 16, Options);
+  ExtPutLE32(v, 20, 24 + static_cast<int32_t>(Between.size()));
   v.insert(v.end(), Between.begin(), Between.end());
   v.insert(v.end(), Rows.begin(), Rows.end());
   return v;
@@ -75,7 +75,7 @@ std::vector<Byte> ExifTiff(uint32_t XRes, uint16_t Unit) {
   return b.Build();
 }
 
-void Fill(TMemoryStream& S, const std::vector<Byte>& Prefix, const std::vector<Byte>& Data) {
+void ExtFill(TMemoryStream& S, const std::vector<Byte>& Prefix, const std::vector<Byte>& Data) {
   S.Clear();
   if (!Prefix.empty()) S.Write(Prefix.data(), static_cast<Integer>(Prefix.size()));
   S.Write(Data.data(), static_cast<Integer>(Data.size()));
@@ -118,7 +118,7 @@ class ExtIO : public ::testing::Test {
   bool Read(const std::vector<Byte>& Data, TLKBitmap& Bitmap, bool Preview = false,
             const std::vector<Byte>& Prefix = {}, Integer Type = 4096) {
     TMemoryStream s;
-    Fill(s, Prefix, Data);
+    ExtFill(s, Prefix, Data);
     params.FILETYPE = Type;
     std::atomic<bool> abort{false};
     TProgressRec progress;
@@ -397,7 +397,7 @@ TEST_F(ExtIO, ParameterValuesAreCutToTheBufferSize) {
 TEST_F(ExtIO, AThrowingProgressEventDoesNotLeaveTheCallback) {
   AddFake();
   TMemoryStream s;
-  Fill(s, {}, FakeFile(1, 1, 5, {1, 2, 3}));
+  ExtFill(s, {}, FakeFile(1, 1, 5, {1, 2, 3}));
   TLKBitmap bitmap;
   params.FILETYPE = 4096;
   std::atomic<bool> abort{true};
@@ -427,14 +427,14 @@ TEST_F(ExtIO, ProbeRecognisesTheFormatFromTheStreamPositionWithoutARecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     TMemoryStream s;
-    Fill(s, c.Prefix, c.Data);
+    ExtFill(s, c.Prefix, c.Data);
     ClearLog();
     EXPECT_EQ(LKExtIOPluginTry(s, 4096), c.Is);
     // The parameter getter answers an empty text when there is no record.
     EXPECT_EQ(Log(), "init(0) callbacks try[] fin");
   }
   TMemoryStream s;
-  Fill(s, {}, FakeFile(1, 1, 5, {1, 2, 3}));
+  ExtFill(s, {}, FakeFile(1, 1, 5, {1, 2, 3}));
   EXPECT_FALSE(LKExtIOPluginTry(s, 4300));
 }
 
@@ -548,7 +548,7 @@ TEST_F(ExtIO, FormatsWithoutTheThreadSafeFlagRunOneInstanceAtATime) {
     bool finishedMeanwhile = false;
     auto readOnOtherThread = [&] {
       TMemoryStream s;
-      Fill(s, {}, file);
+      ExtFill(s, {}, file);
       TLKBitmap b;
       TIOParamsVals p;
       p.FILETYPE = c.Type;
@@ -556,7 +556,7 @@ TEST_F(ExtIO, FormatsWithoutTheThreadSafeFlagRunOneInstanceAtATime) {
       LKExtIOPluginRead(s, b, p, progress, false);
     };
     TMemoryStream s;
-    Fill(s, {}, file);
+    ExtFill(s, {}, file);
     TLKBitmap bitmap;
     params.FILETYPE = c.Type;
     TProgressRec progress;

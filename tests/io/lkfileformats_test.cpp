@@ -32,11 +32,11 @@ class FileFormats : public ::testing::Test {
   TGIFLZWCompFunc savedComp = DefGIF_LZWCOMPFUNC;
 };
 
-PLKFileFormatInfo At(Integer i) { return static_cast<PLKFileFormatInfo>(lkgFileFormats->Get(i)); }
+PLKFileFormatInfo FormatAt(Integer i) { return static_cast<PLKFileFormatInfo>(lkgFileFormats->Get(i)); }
 
 std::vector<Integer> Types() {
   std::vector<Integer> t;
-  for (Integer i = 0; i < lkgFileFormats->GetCount(); ++i) t.push_back(At(i)->FormatType);
+  for (Integer i = 0; i < lkgFileFormats->GetCount(); ++i) t.push_back(FormatAt(i)->FormatType);
   return t;
 }
 
@@ -75,7 +75,7 @@ TEST_F(FileFormats, BuiltInRowsInRegistrationOrder) {
   ASSERT_EQ(lkgFileFormats->GetCount(), 20);
   for (Integer i = 0; i < 20; ++i) {
     const ExpectedRow& e = kBuiltIn[i];
-    const PLKFileFormatInfo r = At(i);
+    const PLKFileFormatInfo r = FormatAt(i);
     SCOPED_TRACE(e.Name);
     EXPECT_EQ(r->FormatType, e.Type);
     EXPECT_EQ(r->FormatName, e.Name);
@@ -93,7 +93,7 @@ TEST_F(FileFormats, BuiltInRowsInRegistrationOrder) {
 TEST_F(FileFormats, WritersStartWithTiffGifJpeg) {
   std::vector<Integer> writers;
   for (Integer i = 0; i < lkgFileFormats->GetCount(); ++i)
-    if (At(i)->WriteProc) writers.push_back(At(i)->FormatType);
+    if (FormatAt(i)->WriteProc) writers.push_back(FormatAt(i)->FormatType);
   ASSERT_GE(writers.size(), 3u);
   EXPECT_EQ(writers[0], 1);
   EXPECT_EQ(writers[1], 2);
@@ -111,7 +111,7 @@ TEST_F(FileFormats, BuiltInEntriesFailHonestly) {
   TLKBitmap bitmap;
   TIOParamsVals params;
   for (Integer i = 0; i < lkgFileFormats->GetCount(); ++i) {
-    const PLKFileFormatInfo r = At(i);
+    const PLKFileFormatInfo r = FormatAt(i);
     SCOPED_TRACE(r->FormatName);
     std::atomic<bool> aborted{false};
     TProgressRec progress;

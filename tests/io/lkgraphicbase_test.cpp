@@ -17,7 +17,7 @@
 namespace {
 
 /// A w x h 24-bit picture whose pixels tell their position.
-void Paint(TLKBitmap* B, Integer W, Integer H) {
+void GraphicPaint(TLKBitmap* B, Integer W, Integer H) {
   B->Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) {
     auto* row = static_cast<Byte*>(B->GetScanLine(y));
@@ -29,7 +29,7 @@ void Paint(TLKBitmap* B, Integer W, Integer H) {
   }
 }
 
-int MaxDifference(TLKBitmap* A, TLKBitmap* B) {
+int GraphicMaxDifference(TLKBitmap* A, TLKBitmap* B) {
   int worst = 0;
   for (Integer y = 0; y < A->GetHeight(); ++y) {
     auto* a = static_cast<Byte*>(A->GetScanLine(y));
@@ -70,7 +70,7 @@ TEST_F(LKGraphicBaseTest, FormFileRoundTripOfEveryWritableFormat) {
     SCOPED_TRACE(c.Name);
     auto g = c.Make();
     EXPECT_EQ(g->GetFileType(), c.FileType);
-    Paint(g->GetLKBitmap(), 7, 5);
+    GraphicPaint(g->GetLKBitmap(), 7, 5);
     TMemoryStream form;
     g->WriteData(&form);
     // The count ahead of the picture is the picture's byte count.
@@ -86,7 +86,7 @@ TEST_F(LKGraphicBaseTest, FormFileRoundTripOfEveryWritableFormat) {
     TLKBitmap copy;
     copy.Assign(back->GetLKBitmap());
     if (copy.GetPixelFormat() != lk24RGB) copy.SetPixelFormat(lk24RGB);
-    EXPECT_LE(MaxDifference(g->GetLKBitmap(), &copy), c.Tolerance);
+    EXPECT_LE(GraphicMaxDifference(g->GetLKBitmap(), &copy), c.Tolerance);
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(LKGraphicBaseTest, NewGraphicIsNeverEmptyAndReadDataSkipsAZeroCount) {
 
 TEST_F(LKGraphicBaseTest, RefusedFileRaisesAndKeepsThePicture) {
   TLKPNGImage g;
-  Paint(g.GetLKBitmap(), 4, 3);
+  GraphicPaint(g.GetLKBitmap(), 4, 3);
   int changes = 0;
   g.OnChange = [&](TObject*) { ++changes; };
   TMemoryStream junk;
@@ -154,7 +154,7 @@ TEST_F(LKGraphicBaseTest, AssignFromBitmapsAndGraphics) {
 // canvas; twice as large each pixel covers a 2 x 2 block.
 TEST_F(LKGraphicBaseTest, DrawPlacesThePictureInTheRectangle) {
   TLKTGAImage g;
-  Paint(g.GetLKBitmap(), 4, 3);
+  GraphicPaint(g.GetLKBitmap(), 4, 3);
   const auto pixel = [](TBitmap& page, Integer x, Integer y) {
     const Byte* p = page.ScanLine(y) + 3 * x;
     return std::vector<Byte>(p, p + 3);
@@ -180,7 +180,7 @@ TEST_F(LKGraphicBaseTest, DrawPlacesThePictureInTheRectangle) {
 
 TEST_F(LKGraphicBaseTest, ClipboardFormIsAPackedDIB) {
   TLKJpegImage g;
-  Paint(g.GetLKBitmap(), 5, 4);
+  GraphicPaint(g.GetLKBitmap(), 5, 4);
   Word format = 0;
   std::vector<Byte> dib;
   g.SaveToClipboardFormat(format, dib);
@@ -193,7 +193,7 @@ TEST_F(LKGraphicBaseTest, ClipboardFormIsAPackedDIB) {
   other.LoadFromClipboardFormat(CF_DIB, dib);
   EXPECT_EQ(other.GetWidth(), 5);
   EXPECT_EQ(other.GetHeight(), 4);
-  EXPECT_EQ(MaxDifference(g.GetLKBitmap(), other.GetLKBitmap()), 0);
+  EXPECT_EQ(GraphicMaxDifference(g.GetLKBitmap(), other.GetLKBitmap()), 0);
 }
 
 // A picture object holding one of the classes copies it to the desktop
@@ -202,7 +202,7 @@ TEST_F(LKGraphicBaseTest, ClipboardFormIsAPackedDIB) {
 TEST_F(LKGraphicBaseTest, PictureObjectCopiesThroughTheClipboard) {
   ASSERT_TRUE(ClipboardAvailable());
   TLKTGAImage g;
-  Paint(g.GetLKBitmap(), 6, 3);
+  GraphicPaint(g.GetLKBitmap(), 6, 3);
   TPicture pic;
   pic.SetGraphic(&g);
   pic.SaveToClipboardFormat(*Clipboard());
@@ -214,7 +214,7 @@ TEST_F(LKGraphicBaseTest, PictureObjectCopiesThroughTheClipboard) {
   ASSERT_TRUE(back.LoadFromClipboardFormat(*Clipboard(), CF_DIB));
   EXPECT_EQ(back.GetWidth(), 6);
   EXPECT_EQ(back.GetHeight(), 3);
-  EXPECT_EQ(MaxDifference(g.GetLKBitmap(), back.GetLKBitmap()), 0);
+  EXPECT_EQ(GraphicMaxDifference(g.GetLKBitmap(), back.GetLKBitmap()), 0);
 
   // Any picture object pastes it too, as a bitmap.
   TPicture pasted;
@@ -288,7 +288,7 @@ TEST_F(LKGraphicBaseTest, EveryRegisteredClassRoundTripsThroughThePictureObject)
     auto g = f.Factory();
     auto* lk = dynamic_cast<TLKGraphicBase*>(g.get());
     ASSERT_NE(lk, nullptr);
-    Paint(lk->GetLKBitmap(), 5, 3);
+    GraphicPaint(lk->GetLKBitmap(), 5, 3);
     const String name = dir.File("pic." + f.Extension);
     ASSERT_NO_THROW(g->SaveToFile(name));
     TPicture pic;
@@ -308,7 +308,7 @@ TEST_F(LKGraphicBaseTest, RegisteredExtensionsReachThePictureObject) {
   // picture object by extension alone.
   {
     TLKTGAImage tga;
-    Paint(tga.GetLKBitmap(), 3, 2);
+    GraphicPaint(tga.GetLKBitmap(), 3, 2);
     tga.SaveToFile(dir.File("a.tga"));
     TLKPXMImage pbm;
     pbm.Assign(&tga);
@@ -330,7 +330,7 @@ TEST_F(LKGraphicBaseTest, RegisteredExtensionsReachThePictureObject) {
   // A TPicture keeps a copy of the same class.
   TPicture copy;
   TLKTGAImage held;
-  Paint(held.GetLKBitmap(), 2, 2);
+  GraphicPaint(held.GetLKBitmap(), 2, 2);
   copy.SetGraphic(&held);
   EXPECT_EQ(std::type_index(typeid(*copy.GetGraphic())), std::type_index(typeid(TLKTGAImage)));
   EXPECT_EQ(copy.GetWidth(), 2);

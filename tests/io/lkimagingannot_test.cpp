@@ -24,14 +24,14 @@ Bytes Ints(std::initializer_list<Integer> Values) {
   return b;
 }
 
-Bytes Cat(std::initializer_list<Bytes> Parts) {
+Bytes AnnotCat(std::initializer_list<Bytes> Parts) {
   Bytes b;
   for (const Bytes& p : Parts) b.insert(b.end(), p.begin(), p.end());
   return b;
 }
 
 // Zero-terminated text.
-Bytes Str(const std::string& S) {
+Bytes AnnotStr(const std::string& S) {
   Bytes b(S.begin(), S.end());
   b.push_back(0);
   return b;
@@ -56,14 +56,14 @@ struct TagBuf {
     if (LongSizes) Raw(Ints({0}));
     return Raw(Data);
   }
-  TagBuf& Defaults() { return Named(2, "OiGroup", Str("0")).Named(2, "OiIndex", Str("1")); }
+  TagBuf& Defaults() { return Named(2, "OiGroup", AnnotStr("0")).Named(2, "OiIndex", AnnotStr("1")); }
   TagBuf& Mark(const TLKAnnotMarkAttributes& A) {
     Raw(Ints({5, 164}));
     const Byte* p = reinterpret_cast<const Byte*>(&A);
     return Raw(Bytes(p, p + sizeof A));
   }
   TagBuf& GroupIndex(int Index) {
-    return Named(6, "OiGroup", Str("0")).Named(6, "OiIndex", Str(std::to_string(Index)));
+    return Named(6, "OiGroup", AnnotStr("0")).Named(6, "OiIndex", AnnotStr(std::to_string(Index)));
   }
 };
 
@@ -89,12 +89,12 @@ Bytes Resolution96() { return Ints({1, 1000, 96, 96, 96, 96, 0, 0, 0, 0, 0, 0, 0
 
 Bytes PointsData(std::initializer_list<TPoint> Points) {
   Bytes b = Ints({static_cast<Integer>(Points.size()), static_cast<Integer>(Points.size())});
-  for (const TPoint& p : Points) b = Cat({b, Ints({p.X, p.Y})});
+  for (const TPoint& p : Points) b = AnnotCat({b, Ints({p.X, p.Y})});
   return b;
 }
 
 Bytes TextData(Integer Scale, const std::string& Text) {
-  return Cat({Ints({0, 1000, Scale, static_cast<Integer>(Text.size())}), Str(Text)});
+  return AnnotCat({Ints({0, 1000, Scale, static_cast<Integer>(Text.size())}), AnnotStr(Text)});
 }
 
 // Packed DIB header of 40 bytes.
@@ -113,14 +113,14 @@ Bytes DIB24() {
       1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0,
       // top row: (0,0) (1,0) (2,0)
       10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
-  return Cat({DIBHeader(3, 2, 24), rows, Bytes(4, 0)});
+  return AnnotCat({DIBHeader(3, 2, 24), rows, Bytes(4, 0)});
 }
 
 // A 9 x 2 1-bit DIB: black and white table, rows of 4 bytes, spare bytes.
 Bytes DIB1() {
   Bytes table = {0, 0, 0, 0, 255, 255, 255, 255};
   Bytes rows = {0xAA, 0x80, 0, 0, 0x0F, 0x00, 0, 0};
-  return Cat({DIBHeader(9, 2, 1), table, rows, Bytes(4, 0)});
+  return AnnotCat({DIBHeader(9, 2, 1), table, rows, Bytes(4, 0)});
 }
 
 // One container holding every kind of mark, in the form the writer gives.
@@ -139,7 +139,7 @@ TagBuf EveryMark(Integer SizeWord) {
   return t;
 }
 
-Bytes Save(TLKImagingAnnot& A) {
+Bytes AnnotSave(TLKImagingAnnot& A) {
   Bytes out;
   Integer len = -1;
   A.SaveToStandardBuffer(out, len);
@@ -147,7 +147,7 @@ Bytes Save(TLKImagingAnnot& A) {
   return out;
 }
 
-bool Load(TLKImagingAnnot& A, const Bytes& B) {
+bool AnnotLoad(TLKImagingAnnot& A, const Bytes& B) {
   // A heap copy of exactly the given size, so any read past it is caught.
   std::unique_ptr<Byte[]> copy(new Byte[B.size() ? B.size() : 1]);
   if (!B.empty()) std::memcpy(copy.get(), B.data(), B.size());
@@ -176,7 +176,7 @@ class ImagingAnnotTest : public ::testing::Test {
 TEST_F(ImagingAnnotTest, EveryMarkTypeLoadsAndSavesTheSameBytes) {
   const Bytes tag = EveryMark(1).B;
   TLKImagingAnnot a;
-  ASSERT_TRUE(Load(a, tag));
+  ASSERT_TRUE(AnnotLoad(a, tag));
   ASSERT_EQ(a.GetObjectsCount(), 9);
   const Integer types[] = {1, 3, 4, 5, 6, 7, 10, 11, 1};
   for (Integer i = 0; i < 9; ++i) {
@@ -207,34 +207,34 @@ TEST_F(ImagingAnnotTest, EveryMarkTypeLoadsAndSavesTheSameBytes) {
   EXPECT_FALSE(mono->GetPixels_lk1g(1, 1));
   EXPECT_TRUE(mono->GetPixels_lk1g(8, 1));
 
-  EXPECT_EQ(Save(a), tag);
+  EXPECT_EQ(AnnotSave(a), tag);
 }
 
 TEST_F(ImagingAnnotTest, IntegerSizeWordZeroReadsTheLongSizeFields) {
   TLKImagingAnnot a;
-  ASSERT_TRUE(Load(a, EveryMark(0).B));
+  ASSERT_TRUE(AnnotLoad(a, EveryMark(0).B));
   ASSERT_EQ(a.GetObjectsCount(), 9);
   EXPECT_EQ(a.GetObject(2)->Points.size(), 3u);
   EXPECT_EQ(a.GetObject(5)->Text, "two\r\nlines");
   ASSERT_NE(a.GetObject(0)->Picture, nullptr);
   // Written again it takes the form with integer-size word 1.
-  EXPECT_EQ(Save(a), EveryMark(1).B);
+  EXPECT_EQ(AnnotSave(a), EveryMark(1).B);
 }
 
 TEST_F(ImagingAnnotTest, OneFilledRectangleSavesInTheTagLayout) {
   TLKImagingAnnot a;
   const TLKAnnotMarkAttributes rect = Attrs(6, 0);
   // A bare mark block, with none of the named blocks around it.
-  ASSERT_TRUE(Load(a, TagBuf(1).Mark(rect).B));
+  ASSERT_TRUE(AnnotLoad(a, TagBuf(1).Mark(rect).B));
   const Byte* attrs = reinterpret_cast<const Byte*>(&rect);
   auto name = [](const char* n) { Bytes b(8, 0); std::memcpy(b.data(), n, std::strlen(n)); return b; };
-  const Bytes expected = Cat({Ints({0, 1}),
-                              Ints({2, 12}), name("OiGroup"), Ints({2}), Str("0"),
-                              Ints({2, 12}), name("OiIndex"), Ints({2}), Str("1"),
+  const Bytes expected = AnnotCat({Ints({0, 1}),
+                              Ints({2, 12}), name("OiGroup"), Ints({2}), AnnotStr("0"),
+                              Ints({2, 12}), name("OiIndex"), Ints({2}), AnnotStr("1"),
                               Ints({5, 164}), Bytes(attrs, attrs + 164),
-                              Ints({6, 12}), name("OiGroup"), Ints({2}), Str("0"),
-                              Ints({6, 12}), name("OiIndex"), Ints({2}), Str("0")});
-  EXPECT_EQ(Save(a), expected);
+                              Ints({6, 12}), name("OiGroup"), Ints({2}), AnnotStr("0"),
+                              Ints({6, 12}), name("OiIndex"), Ints({2}), AnnotStr("0")});
+  EXPECT_EQ(AnnotSave(a), expected);
 }
 
 TEST_F(ImagingAnnotTest, EmptyContainerAndEmptyBuffer) {
@@ -247,7 +247,7 @@ TEST_F(ImagingAnnotTest, EmptyContainerAndEmptyBuffer) {
   EXPECT_TRUE(a.LoadFromStandardBuffer(out.data(), 0));
   EXPECT_EQ(a.GetObjectsCount(), 0);
   // Marks of type 0 or below are not created.
-  EXPECT_TRUE(Load(a, TagBuf().Mark(Attrs(0, 1)).Mark(Attrs(-3, 2)).B));
+  EXPECT_TRUE(AnnotLoad(a, TagBuf().Mark(Attrs(0, 1)).Mark(Attrs(-3, 2)).B));
   EXPECT_EQ(a.GetObjectsCount(), 0);
 }
 
@@ -270,7 +270,7 @@ TEST_F(ImagingAnnotTest, TextHeightFollowsTheCreationScale) {
     TLKAnnotMarkAttributes attrs = Attrs(7, 1);
     attrs.Font.Height = c.Height;
     TLKImagingAnnot a;
-    ASSERT_TRUE(Load(a, TagBuf().Mark(attrs).Named(6, "OiAnText", TextData(c.Scale, "t")).B));
+    ASSERT_TRUE(AnnotLoad(a, TagBuf().Mark(attrs).Named(6, "OiAnText", TextData(c.Scale, "t")).B));
     ASSERT_EQ(a.GetObjectsCount(), 1);
     EXPECT_EQ(a.GetObject(0)->Attributes.Font.Height, c.Expected);
   }
@@ -279,8 +279,8 @@ TEST_F(ImagingAnnotTest, TextHeightFollowsTheCreationScale) {
 TEST_F(ImagingAnnotTest, TextIsWrittenWithTheScreenCreationScale) {
   gSystemDPIY = 120;
   TLKImagingAnnot a;
-  ASSERT_TRUE(Load(a, TagBuf().Mark(Attrs(9, 1)).Named(6, "OiAnText", TextData(600, "ab")).B));
-  const Bytes saved = Save(a);
+  ASSERT_TRUE(AnnotLoad(a, TagBuf().Mark(Attrs(9, 1)).Named(6, "OiAnText", TextData(600, "ab")).B));
+  const Bytes saved = AnnotSave(a);
   const Bytes record = TextData(600, "ab");  // 72000 / 120
   EXPECT_NE(std::search(saved.begin(), saved.end(), record.begin(), record.end()), saved.end());
 }
@@ -289,7 +289,7 @@ TEST_F(ImagingAnnotTest, TextIsWrittenWithTheScreenCreationScale) {
 TEST_F(ImagingAnnotTest, PictureDIBForms) {
   const Bytes table16 = [] {
     Bytes t;
-    for (int i = 0; i < 16; ++i) t = Cat({t, Bytes{Byte(i), Byte(i * 2), Byte(i * 3), 0}});
+    for (int i = 0; i < 16; ++i) t = AnnotCat({t, Bytes{Byte(i), Byte(i * 2), Byte(i * 3), 0}});
     return t;
   }();
   struct Case {
@@ -297,35 +297,35 @@ TEST_F(ImagingAnnotTest, PictureDIBForms) {
     Bytes DIB;
     TRGB TopLeft, TopRight, BottomLeft, BottomRight;
   } cases[] = {
-      {"4 bit", Cat({DIBHeader(2, 2, 4), table16, Bytes{0x12, 0, 0, 0, 0x3F, 0, 0, 0}}),
+      {"4 bit", AnnotCat({DIBHeader(2, 2, 4), table16, Bytes{0x12, 0, 0, 0, 0x3F, 0, 0, 0}}),
        {3, 6, 9}, {15, 30, 45}, {1, 2, 3}, {2, 4, 6}},
       // Three colours used; index 7 lies past the table and reads black.
-      {"8 bit short table", Cat({DIBHeader(2, 2, 8, 0, 3), Bytes{1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0},
+      {"8 bit short table", AnnotCat({DIBHeader(2, 2, 8, 0, 3), Bytes{1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0},
                                  Bytes{0, 1, 0, 0, 2, 7, 0, 0}}),
        {3, 3, 3}, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
-      {"16 bit 5-5-5", Cat({DIBHeader(2, 2, 16), Ints({0x7FFF001F, 0x00007C00})}),
+      {"16 bit 5-5-5", AnnotCat({DIBHeader(2, 2, 16), Ints({0x7FFF001F, 0x00007C00})}),
        {0, 0, 255}, {0, 0, 0}, {255, 0, 0}, {255, 255, 255}},
-      {"16 bit 5-6-5 fields", Cat({DIBHeader(2, 2, 16, 3), Ints({0xF800, 0x07E0, 0x001F}),
+      {"16 bit 5-6-5 fields", AnnotCat({DIBHeader(2, 2, 16, 3), Ints({0xF800, 0x07E0, 0x001F}),
                                    Ints({static_cast<Integer>(0x07E0F800), 0x0000001F})}),
        {255, 0, 0}, {0, 0, 0}, {0, 0, 255}, {0, 255, 0}},
-      {"32 bit", Cat({DIBHeader(2, 2, 32), Bytes{1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99, 10, 11, 12, 99}}),
+      {"32 bit", AnnotCat({DIBHeader(2, 2, 32), Bytes{1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99, 10, 11, 12, 99}}),
        {7, 8, 9}, {10, 11, 12}, {1, 2, 3}, {4, 5, 6}},
-      {"24 bit top-down", Cat({DIBHeader(2, -2, 24), Bytes{1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}}),
+      {"24 bit top-down", AnnotCat({DIBHeader(2, -2, 24), Bytes{1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}}),
        {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}},
       // A 1-bit table whose first entry is the light one: bit 0 is white.
-      {"1 bit white first", Cat({DIBHeader(2, 2, 1), Bytes{255, 255, 255, 0, 0, 0, 0, 0},
+      {"1 bit white first", AnnotCat({DIBHeader(2, 2, 1), Bytes{255, 255, 255, 0, 0, 0, 0, 0},
                                  Bytes{0x40, 0, 0, 0, 0x80, 0, 0, 0}}),
        {0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {0, 0, 0}},
       // Run-length 8 bits, bottom row first: two runs, end of line, two
       // runs, end of picture.
-      {"8 bit run-length", Cat({DIBHeader(2, 2, 8, 1, 3), Bytes{1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0},
+      {"8 bit run-length", AnnotCat({DIBHeader(2, 2, 8, 1, 3), Bytes{1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0},
                                 Bytes{1, 2, 1, 0, 0, 0, 1, 1, 1, 2, 0, 1}}),
        {2, 2, 2}, {3, 3, 3}, {3, 3, 3}, {1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TLKImagingAnnot a;
-    ASSERT_TRUE(Load(a, TagBuf().Mark(Attrs(1, 1)).Named(6, "OiDIB", c.DIB).B));
+    ASSERT_TRUE(AnnotLoad(a, TagBuf().Mark(Attrs(1, 1)).Named(6, "OiDIB", c.DIB).B));
     ASSERT_EQ(a.GetObjectsCount(), 1);
     TLKBitmap* p = a.GetObject(0)->Picture.get();
     ASSERT_NE(p, nullptr);
@@ -344,7 +344,7 @@ TEST_F(ImagingAnnotTest, PicturesOfEveryFormatComeBack) {
   for (TLKPixelFormat f : {lk1g, lk8p, lk8g, lk24RGB, lk16g, lk48RGB}) {
     SCOPED_TRACE(static_cast<int>(f));
     TLKImagingAnnot a;
-    ASSERT_TRUE(Load(a, TagBuf().Mark(Attrs(1, 1)).B));
+    ASSERT_TRUE(AnnotLoad(a, TagBuf().Mark(Attrs(1, 1)).B));
     auto pic = std::make_unique<TLKBitmap>(5, 3, f);
     for (Integer y = 0; y < 3; ++y)
       for (Integer x = 0; x < 5; ++x) {
@@ -364,7 +364,7 @@ TEST_F(ImagingAnnotTest, PicturesOfEveryFormatComeBack) {
     o->Picture = std::move(pic);
 
     TLKImagingAnnot back;
-    ASSERT_TRUE(Load(back, Save(a)));
+    ASSERT_TRUE(AnnotLoad(back, AnnotSave(a)));
     TLKBitmap* got = back.GetObject(0)->Picture.get();
     ASSERT_NE(got, nullptr);
     ASSERT_EQ(got->GetWidth(), 5);
@@ -380,8 +380,8 @@ TEST_F(ImagingAnnotTest, HostileBuffersAreRefusedCleanly) {
   const TLKAnnotMarkAttributes line = Attrs(3, 1);
   const TLKAnnotMarkAttributes text = Attrs(7, 2);
   const Bytes good = TagBuf().Mark(Attrs(5, 3)).B;  // one intact mark first
-  auto after = [&](const Bytes& Tail) { return Cat({good, Tail}); };
-  const Bytes pointsHead = Cat({Ints({6, 12}), Bytes{'O', 'i', 'A', 'n', 'o', 'D', 'a', 't'}});
+  auto after = [&](const Bytes& Tail) { return AnnotCat({good, Tail}); };
+  const Bytes pointsHead = AnnotCat({Ints({6, 12}), Bytes{'O', 'i', 'A', 'n', 'o', 'D', 'a', 't'}});
   struct Case {
     const char* Name;
     Bytes Tag;
@@ -390,11 +390,11 @@ TEST_F(ImagingAnnotTest, HostileBuffersAreRefusedCleanly) {
   } cases[] = {
       {"header cut short", Bytes{0, 0, 0, 0, 1, 0, 0}, false, 0},
       {"block header cut short", after(Ints({6})), false, 1},
-      {"named block header cut short", after(Cat({pointsHead, Bytes{1, 0}})), false, 1},
-      {"data size past the end", after(Cat({pointsHead, Ints({1000}), Bytes(8, 0)})), false, 1},
-      {"negative data size", after(Cat({pointsHead, Ints({-8}), Bytes(8, 0)})), false, 1},
-      {"huge data size", after(Cat({pointsHead, Ints({0x7FFFFFFF})})), false, 1},
-      {"attributes cut short", after(Cat({Ints({5, 164}), Bytes(100, 1)})), false, 1},
+      {"named block header cut short", after(AnnotCat({pointsHead, Bytes{1, 0}})), false, 1},
+      {"data size past the end", after(AnnotCat({pointsHead, Ints({1000}), Bytes(8, 0)})), false, 1},
+      {"negative data size", after(AnnotCat({pointsHead, Ints({-8}), Bytes(8, 0)})), false, 1},
+      {"huge data size", after(AnnotCat({pointsHead, Ints({0x7FFFFFFF})})), false, 1},
+      {"attributes cut short", after(AnnotCat({Ints({5, 164}), Bytes(100, 1)})), false, 1},
       {"huge point count", TagBuf().Mark(line).Named(6, "OiAnoDat", Ints({0x7FFFFFFF, 0x7FFFFFFF, 1, 2})).B, false, 1},
       {"negative point count", TagBuf().Mark(line).Named(6, "OiAnoDat", Ints({-1, -1, 1, 2})).B, false, 1},
       {"point record cut short", TagBuf().Mark(line).Named(6, "OiAnoDat", Ints({2})).B, false, 1},
@@ -409,7 +409,7 @@ TEST_F(ImagingAnnotTest, HostileBuffersAreRefusedCleanly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TLKImagingAnnot a;
-    EXPECT_EQ(Load(a, c.Tag), c.Intact);
+    EXPECT_EQ(AnnotLoad(a, c.Tag), c.Intact);
     ASSERT_EQ(a.GetObjectsCount(), c.Count);
     if (c.Count) {
       EXPECT_TRUE(a.GetObject(0)->Points.empty());
@@ -427,7 +427,7 @@ TEST_F(ImagingAnnotTest, DroppedBlockKeepsTheMarksAfterIt) {
   t.Mark(Attrs(4, 1)).Named(6, "OiAnoDat", Ints({9, 9, 1, 2}));  // nine points promised, one given
   t.Mark(Attrs(3, 2)).Named(6, "OiAnoDat", PointsData({{1, 2}, {3, 4}}));
   TLKImagingAnnot a;
-  EXPECT_FALSE(Load(a, t.B));
+  EXPECT_FALSE(AnnotLoad(a, t.B));
   ASSERT_EQ(a.GetObjectsCount(), 2);
   EXPECT_TRUE(a.GetObject(0)->Points.empty());
   EXPECT_EQ(a.GetObject(1)->Points, (std::vector<TPoint>{{1, 2}, {3, 4}}));
@@ -436,24 +436,24 @@ TEST_F(ImagingAnnotTest, DroppedBlockKeepsTheMarksAfterIt) {
 TEST_F(ImagingAnnotTest, BadPicturesGiveNoPicture) {
   const Bytes table = {0, 0, 0, 0, 255, 255, 255, 255};
   const Bytes cases[] = {
-      Cat({DIBHeader(0x7FFFFFFF, 0x7FFFFFFF, 24), Bytes(16, 0)}),          // huge size, no rows
-      Cat({DIBHeader(0x7FFFFFFF, 1, 32), Bytes(16, 0)}),                   // one huge row
-      Cat({DIBHeader(4, std::numeric_limits<Integer>::min(), 24), Bytes(64, 0)}),  // height that cannot be negated
-      Cat({DIBHeader(-4, 2, 24), Bytes(64, 0)}),                            // negative width
-      Cat({DIBHeader(2, 2, 8, 0, 300), Bytes(64, 0)}),                      // table larger than 256 entries
-      Cat({DIBHeader(2, 2, 8, 0, -1), Bytes(64, 0)}),                       // negative table size
-      Cat({DIBHeader(8, 2, 1), table, Bytes{0xFF}}),                        // rows missing
-      Cat({DIBHeader(20000, 20000, 8, 1), Bytes(1024 + 64, 0)}),            // runs that cannot fill it
-      Cat({DIBHeader(2, 2, 24, 1), Bytes(64, 0)}),                          // run-length 24 bits
-      Cat({DIBHeader(2, 2, 12), Bytes(64, 0)}),                             // no such bit count
-      Cat({Ints({1000}), DIBHeader(2, 2, 24)}),                             // header size past the data
+      AnnotCat({DIBHeader(0x7FFFFFFF, 0x7FFFFFFF, 24), Bytes(16, 0)}),          // huge size, no rows
+      AnnotCat({DIBHeader(0x7FFFFFFF, 1, 32), Bytes(16, 0)}),                   // one huge row
+      AnnotCat({DIBHeader(4, std::numeric_limits<Integer>::min(), 24), Bytes(64, 0)}),  // height that cannot be negated
+      AnnotCat({DIBHeader(-4, 2, 24), Bytes(64, 0)}),                            // negative width
+      AnnotCat({DIBHeader(2, 2, 8, 0, 300), Bytes(64, 0)}),                      // table larger than 256 entries
+      AnnotCat({DIBHeader(2, 2, 8, 0, -1), Bytes(64, 0)}),                       // negative table size
+      AnnotCat({DIBHeader(8, 2, 1), table, Bytes{0xFF}}),                        // rows missing
+      AnnotCat({DIBHeader(20000, 20000, 8, 1), Bytes(1024 + 64, 0)}),            // runs that cannot fill it
+      AnnotCat({DIBHeader(2, 2, 24, 1), Bytes(64, 0)}),                          // run-length 24 bits
+      AnnotCat({DIBHeader(2, 2, 12), Bytes(64, 0)}),                             // no such bit count
+      AnnotCat({Ints({1000}), DIBHeader(2, 2, 24)}),                             // header size past the data
       Bytes(20, 0),                                                         // shorter than a header
   };
   int n = 0;
   for (const Bytes& dib : cases) {
     SCOPED_TRACE(n++);
     TLKImagingAnnot a;
-    EXPECT_TRUE(Load(a, TagBuf().Mark(Attrs(1, 1)).Named(6, "OiDIB", dib).B));
+    EXPECT_TRUE(AnnotLoad(a, TagBuf().Mark(Attrs(1, 1)).Named(6, "OiDIB", dib).B));
     ASSERT_EQ(a.GetObjectsCount(), 1);
     EXPECT_EQ(a.GetObject(0)->Picture, nullptr);
   }
@@ -464,19 +464,19 @@ TEST_F(ImagingAnnotTest, EveryTruncationLoadsSafely) {
   const Bytes full = EveryMark(0).B;
   for (std::size_t n = 0; n < full.size(); ++n) {
     TLKImagingAnnot a;
-    Load(a, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
+    AnnotLoad(a, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
     ASSERT_LE(a.GetObjectsCount(), 9) << n;
   }
 }
 
 TEST_F(ImagingAnnotTest, AssignMakesDeepCopies) {
   TLKImagingAnnot source;
-  ASSERT_TRUE(Load(source, EveryMark(1).B));
+  ASSERT_TRUE(AnnotLoad(source, EveryMark(1).B));
   TLKImagingAnnot copy;
-  ASSERT_TRUE(Load(copy, TagBuf().Mark(Attrs(5, 1)).Mark(Attrs(6, 2)).B));
+  ASSERT_TRUE(AnnotLoad(copy, TagBuf().Mark(Attrs(5, 1)).Mark(Attrs(6, 2)).B));
   copy.Assign(&source);
   ASSERT_EQ(copy.GetObjectsCount(), 9);
-  EXPECT_EQ(Save(copy), Save(source));
+  EXPECT_EQ(AnnotSave(copy), AnnotSave(source));
   EXPECT_NE(copy.GetObject(0)->Picture.get(), source.GetObject(0)->Picture.get());
 
   // Changing or clearing the source leaves the copy alone.
@@ -501,14 +501,14 @@ TEST_F(ImagingAnnotTest, ParameterRecordOwnsItsAnnotations) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetParent(), &p);
   EXPECT_EQ(p.GetImagingAnnot(), a);
-  ASSERT_TRUE(Load(*a, EveryMark(1).B));
+  ASSERT_TRUE(AnnotLoad(*a, EveryMark(1).B));
 
   // Assign copies them, with the target as parent.
   TIOParamsVals q;
   q.Assign(&p);
   ASSERT_NE(q.ImagingAnnot, nullptr);
   EXPECT_EQ(q.ImagingAnnot->GetParent(), &q);
-  EXPECT_EQ(Save(*q.ImagingAnnot), Save(*a));
+  EXPECT_EQ(AnnotSave(*q.ImagingAnnot), AnnotSave(*a));
   // Assign from a record without annotations frees them.
   TIOParamsVals none;
   q.Assign(&none);
@@ -524,7 +524,7 @@ TEST_F(ImagingAnnotTest, ParameterRecordOwnsItsAnnotations) {
 
 TEST_F(ImagingAnnotTest, ParameterStreamMakesTheContainerButCarriesNothing) {
   TIOParamsVals with;
-  ASSERT_TRUE(Load(*with.GetImagingAnnot(), EveryMark(1).B));
+  ASSERT_TRUE(AnnotLoad(*with.GetImagingAnnot(), EveryMark(1).B));
   TIOParamsVals without;
   TMemoryStream s1, s2;
   with.SaveToStream(&s1);

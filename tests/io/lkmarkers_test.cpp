@@ -10,12 +10,12 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-Bytes StreamBytes(TMemoryStream& s) {
+Bytes MarkersStreamBytes(TMemoryStream& s) {
   const auto* p = static_cast<const Byte*>(s.GetMemory());
   return Bytes(p, p + s.GetSize());
 }
 
-void Fill(TMemoryStream& s, const Bytes& b) {
+void MarkersFill(TMemoryStream& s, const Bytes& b) {
   s.Clear();
   if (!b.empty()) s.WriteBuffer(b.data(), static_cast<Int64>(b.size()));
   s.SetPosition(0);
@@ -99,7 +99,7 @@ TEST(LKMarkerListTest, StreamFormIsByteExactAndRoundTrips) {
   want.insert(want.end(), {'a', 'b', 'c'});
   want.push_back(0xE0);
   AppendInt(want, 0);
-  EXPECT_EQ(StreamBytes(s), want);
+  EXPECT_EQ(MarkersStreamBytes(s), want);
 
   s.SetPosition(0);
   TLKMarkerList back;
@@ -118,10 +118,10 @@ TEST(LKMarkerListTest, HostileStreamsAreRefusedAndLeaveTheList) {
   l.AddMarker(0xE2, "xy", 2);
   TMemoryStream s;
   l.SaveToStream(&s);
-  const Bytes good = StreamBytes(s);
+  const Bytes good = MarkersStreamBytes(s);
   // Every proper prefix of a good stream is cut short.
   for (std::size_t n = 0; n < good.size(); ++n) {
-    Fill(s, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
+    MarkersFill(s, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
     TLKMarkerList t;
     t.AddMarker(0xFE, "keep", 4);
     EXPECT_THROW(t.LoadFromStream(&s), EReadError) << n;
@@ -159,7 +159,7 @@ TEST(LKMarkerListTest, HostileStreamsAreRefusedAndLeaveTheList) {
     cases.push_back({"oversized payload", b});
   }
   for (const Case& c : cases) {
-    Fill(s, c.bytes);
+    MarkersFill(s, c.bytes);
     TLKMarkerList t;
     EXPECT_THROW(t.LoadFromStream(&s), EReadError) << c.name;
     EXPECT_EQ(t.GetCount(), 0) << c.name;
@@ -310,7 +310,7 @@ TEST(LKIPTCInfoListTest, StreamFormRoundTripsAndRefusesBadCounts) {
   AppendInt(want, 90);
   AppendInt(want, 3);
   want.insert(want.end(), {0x1b, '%', 'G'});
-  EXPECT_EQ(StreamBytes(s), want);
+  EXPECT_EQ(MarkersStreamBytes(s), want);
 
   s.SetPosition(0);
   TLKIPTCInfoList back;
@@ -320,7 +320,7 @@ TEST(LKIPTCInfoListTest, StreamFormRoundTripsAndRefusesBadCounts) {
   EXPECT_TRUE(back.GetChangedSinceRead());
 
   for (std::size_t n = 0; n < want.size(); ++n) {
-    Fill(s, Bytes(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(n)));
+    MarkersFill(s, Bytes(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(n)));
     TLKIPTCInfoList t;
     t.AddStringItem(9, 9, "keep");
     EXPECT_THROW(t.LoadFromStream(&s), EReadError) << n;
@@ -329,7 +329,7 @@ TEST(LKIPTCInfoListTest, StreamFormRoundTripsAndRefusesBadCounts) {
   Bytes huge;
   AppendInt(huge, 0);
   AppendInt(huge, 0x10000000);
-  Fill(s, huge);
+  MarkersFill(s, huge);
   EXPECT_THROW(back.LoadFromStream(&s), EReadError);
   EXPECT_EQ(back.GetCount(), 2);
 }

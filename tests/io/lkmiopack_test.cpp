@@ -170,7 +170,7 @@ TEST(MIOPackTest, APackedRecordGivesBackEveryField) {
 // ---------------------------------------------------------------------------
 // Large parts in the spill file
 
-std::vector<Byte> Noise(std::size_t Size, unsigned Seed) {
+std::vector<Byte> PackNoise(std::size_t Size, unsigned Seed) {
   std::mt19937 gen(Seed);
   std::vector<Byte> out(Size);
   for (Byte& b : out) b = static_cast<Byte>(gen());
@@ -190,7 +190,7 @@ const std::vector<TPartKind>& PartKinds() {
   static const std::vector<TPartKind> kinds = {
       {"EXIF and comment markers",
        [](TIOParamsVals& P, unsigned Seed) {
-         std::vector<Byte> app1 = Noise(10000, Seed);
+         std::vector<Byte> app1 = PackNoise(10000, Seed);
          std::memcpy(app1.data(), "Exif\0\0", 6);
          P.JPEG_Markers.AddMarker(0xE1, app1.data(), static_cast<Integer>(app1.size()));
          P.JPEG_Markers.AddMarker(0xFE, "note", 4);
@@ -202,7 +202,7 @@ const std::vector<TPartKind>& PartKinds() {
        }},
       {"IPTC records",
        [](TIOParamsVals& P, unsigned Seed) {
-         const std::vector<Byte> text = Noise(3000, Seed);
+         const std::vector<Byte> text = PackNoise(3000, Seed);
          P.IPTC_Records.AddStringItem(2, 120, String(text.begin(), text.end()));
          P.IPTC_Records.SetChangedSinceRead(false);
        },
@@ -213,7 +213,7 @@ const std::vector<TPartKind>& PartKinds() {
        }},
       {"maker note",
        [](TIOParamsVals& P, unsigned Seed) {
-         std::vector<Byte> note = Noise(2500, Seed);
+         std::vector<Byte> note = PackNoise(2500, Seed);
          note[0] = 1;  // one entry: tag 7, SHORT, value 9
          note[1] = 0;
          const Byte entry[12] = {7, 0, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0};
@@ -228,7 +228,7 @@ const std::vector<TPartKind>& PartKinds() {
        [](TIOParamsVals& P, unsigned Seed) {
          TLKBitmap* thumb = P.GetEXIF_ThumbnailImage();
          thumb->Allocate(160, 120, lk24RGB);
-         const std::vector<Byte> px = Noise(160 * 3, Seed);
+         const std::vector<Byte> px = PackNoise(160 * 3, Seed);
          for (Integer y = 0; y < 120; ++y) std::memcpy(thumb->GetScanLine(y), px.data(), px.size());
        },
        [](TIOParamsVals& P) {
@@ -369,7 +369,7 @@ TEST(MIOPackTest, AReleasedRecordOfAnExifJpegReadsAndSavesTheSame) {
   exif.EXIF_SOFTWARE = "camera 1.0";
   TLKBitmap* thumb = exif.GetEXIF_ThumbnailImage();
   thumb->Allocate(160, 120, lk24RGB);
-  const std::vector<Byte> px = Noise(160 * 120 * 3, 7);
+  const std::vector<Byte> px = PackNoise(160 * 120 * 3, 7);
   for (Integer y = 0; y < 120; ++y) std::memcpy(thumb->GetScanLine(y), px.data() + y * 480, 480);
   std::vector<Byte> app1;
   SaveEXIFToStandardBuffer(exif, app1);

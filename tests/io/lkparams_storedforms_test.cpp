@@ -332,7 +332,7 @@ String Hex(const void* Data, std::size_t Size) {
   return s;
 }
 
-Bytes StreamBytes(TIOParamsVals& p) {
+Bytes StoredStreamBytes(TIOParamsVals& p) {
   TMemoryStream s;
   p.SaveToStream(&s);
   const auto* m = static_cast<const Byte*>(s.GetMemory());
@@ -363,7 +363,7 @@ String StoredDump(TIOParamsVals& p) {
   TMemoryStream* note = p.EXIF_MakerNote.GetStream();
   o << "MakerNote=" << Hex(note->GetMemory(), static_cast<std::size_t>(note->GetSize())) << "\n";
   o << "Thumbnail=" << (p.EXIF_ThumbnailImage ? p.EXIF_ThumbnailImage->GetWidth() : -1) << "\n";
-  const Bytes stream = StreamBytes(p);
+  const Bytes stream = StoredStreamBytes(p);
   o << "Stream=" << Hex(stream.data(), stream.size()) << "\n";
   return o.str();
 }
@@ -425,7 +425,7 @@ class StoredForms : public ::testing::Test {
 TEST_F(StoredForms, ParameterStreamOfAFullRecord) {
   TIOParamsVals p;
   StoredFillRecord(p);
-  const Bytes got = StreamBytes(p);
+  const Bytes got = StoredStreamBytes(p);
   ExpectStored("params_stream.bin", String(got.begin(), got.end()));
 }
 

@@ -239,14 +239,14 @@ void FillSample(TIOParamsVals& p) {
   p.BMPRAW_SkipBytes = 36;
 }
 
-Bytes Save(TIOParamsVals& p) {
+Bytes ParamSave(TIOParamsVals& p) {
   TMemoryStream s;
   p.SaveToStream(&s);
   const auto* m = static_cast<const Byte*>(s.GetMemory());
   return Bytes(m, m + s.GetSize());
 }
 
-void Load(TIOParamsVals& p, const Bytes& b) {
+void ParamLoad(TIOParamsVals& p, const Bytes& b) {
   TMemoryStream s;
   if (!b.empty()) s.WriteBuffer(b.data(), static_cast<Int64>(b.size()));
   s.SetPosition(0);
@@ -429,12 +429,12 @@ class ParamStreamTest : public ::testing::Test {
 TEST_F(ParamStreamTest, WriterMatchesTheHandBuiltCurrentVersion) {
   TIOParamsVals p;
   FillSample(p);
-  EXPECT_EQ(Save(p), Build(29));
+  EXPECT_EQ(ParamSave(p), Build(29));
 }
 
 TEST_F(ParamStreamTest, DefaultRecordStartAndEmptyForms) {
   TIOParamsVals p;
-  const Bytes b = Save(p);
+  const Bytes b = ParamSave(p);
   Integer head[3];
   std::memcpy(head, b.data(), 12);
   EXPECT_EQ(head[0], 29);
@@ -447,10 +447,10 @@ TEST_F(ParamStreamTest, DefaultRecordStartAndEmptyForms) {
   EXPECT_TRUE(p.OutputICC->IsSRGB());
   // ... and reading it back leaves an output profile holding nothing.
   TIOParamsVals q;
-  Load(q, b);
+  ParamLoad(q, b);
   ASSERT_TRUE(q.OutputICC);
   EXPECT_FALSE(q.OutputICC->IsValid());
-  EXPECT_EQ(Save(q), b);
+  EXPECT_EQ(ParamSave(q), b);
 }
 
 TEST_F(ParamStreamTest, EveryVersionReadsExactlyTheItemsItCarries) {
@@ -476,7 +476,7 @@ TEST_F(ParamStreamTest, VersionZeroSkipsTheOldIconAndCursorValues) {
   p.ICO_IMAGEINDEX = 4;
   p.CUR_IMAGEINDEX = 4;
   p.CUR_XHOTSPOT = 4;
-  Load(p, Build(0));
+  ParamLoad(p, Build(0));
   EXPECT_EQ(p.ICO_IMAGEINDEX, 0);
   EXPECT_EQ(p.CUR_IMAGEINDEX, 0);
   EXPECT_EQ(p.CUR_XHOTSPOT, 0);
@@ -489,7 +489,7 @@ TEST_F(ParamStreamTest, LaterVersionsReadAsTheCurrentOne) {
   Bytes b = Build(29);
   const Integer future = 40;
   std::memcpy(b.data(), &future, 4);
-  Load(p, b);
+  ParamLoad(p, b);
   EXPECT_EQ(p.BMPRAW_SkipBytes, 36);
 }
 
@@ -506,7 +506,7 @@ TEST_F(ParamStreamTest, ReadingStoresFieldsWithoutTheSetters) {
   p.EXIF_ORIENTATION = 8;
   p.EXIF_MAKE = "Maker";
   p.XMP_INFO = "<xmp/>";
-  Load(p, Build(29));
+  ParamLoad(p, Build(29));
   EXPECT_EQ(p.DPIX, 150);
   EXPECT_EQ(p.EXIF_XRESOLUTION, 300.0);
   EXPECT_EQ(p.TIFF_ORIENTATION, 6);
@@ -521,7 +521,7 @@ TEST_F(ParamStreamTest, ReadingStoresFieldsWithoutTheSetters) {
 TEST_F(ParamStreamTest, TruncatedStreamsAreRefusedAndChangeNothing) {
   const Bytes good = Build(29);
   TIOParamsVals p;
-  const Bytes before = Save(p);
+  const Bytes before = ParamSave(p);
   for (std::size_t n = 0; n < good.size(); ++n) {
     TMemoryStream s;
     s.WriteBuffer(good.data(), static_cast<Int64>(n));
@@ -529,7 +529,7 @@ TEST_F(ParamStreamTest, TruncatedStreamsAreRefusedAndChangeNothing) {
     EXPECT_THROW(p.LoadFromStream(&s), EReadError) << n;
     EXPECT_EQ(s.GetPosition(), 0) << n;
   }
-  EXPECT_EQ(Save(p), before);
+  EXPECT_EQ(ParamSave(p), before);
 }
 
 TEST_F(ParamStreamTest, HugeOrNegativeCountsAreRefused) {
@@ -592,7 +592,7 @@ TEST_F(ParamStreamTest, FileRoundTripAndOpenErrors) {
   FillSample(p);
   p.SaveToFile(name);
   q.LoadFromFile(name);
-  EXPECT_EQ(Save(q), Build(29));
+  EXPECT_EQ(ParamSave(q), Build(29));
   // Saving again replaces the file in one step.
   p.JPEG_QUALITY = 12;
   p.SaveToFile(name);

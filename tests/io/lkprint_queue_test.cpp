@@ -68,7 +68,7 @@ TRect DarkBoxOfBitmap(TBitmap& B, const TRect& Inside) {
   return r;
 }
 
-void BlackPicture(TLumerakIO& io, Integer W, Integer H) {
+void QueueBlackPicture(TLumerakIO& io, Integer W, Integer H) {
   io.GetLKBitmap()->Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) std::memset(io.GetLKBitmap()->GetScanLine(y), 0, static_cast<size_t>(W) * 3);
   io.GetIOParams()->DPIX = 300;
@@ -267,7 +267,7 @@ TEST(PrintToPDF, PagesPaperAndPlaceMatchThePreview) {
   ASSERT_EQ(P->GetPageWidth(), 1240);  // 210 mm
   ASSERT_EQ(P->GetPageHeight(), 1754);
   TLumerakIO io;
-  BlackPicture(io, 900, 600);
+  QueueBlackPicture(io, 900, 600);
   const TRect expected = PreviewBox(io, *P);
   // 4 x 3 inches centred inside the margins: x = 0.5 + (6.27 - 4) / 2.
   EXPECT_EQ(expected.Right - expected.Left, 600);
@@ -370,7 +370,7 @@ TEST(PrintToPDF, AFileJobLoadsNoPrintSupportAndAsksNoServer) {
   P->SetOrientation(poLandscape);
   P->SetCopies(2);
   TLumerakIO io;
-  BlackPicture(io, 90, 60);
+  QueueBlackPicture(io, 90, 60);
   const TRect expected = PreviewBox(io, *P);
   std::ostringstream settings;
   settings << "settings " << P->GetPageWidth() << ' ' << P->GetPageHeight() << ' ' << P->GetResolution() << ' '
@@ -466,7 +466,7 @@ TEST(PrintToPDF, SettingsReadTheSameBeforeAndAfterTheQueuePrinterIsMade) {
 TEST(PrintToPDF, TheTargetIsReplacedOnlyByAWholeDocument) {
   iokit::TempDir dir;
   TLumerakIO io;
-  BlackPicture(io, 300, 200);
+  QueueBlackPicture(io, 300, 200);
   const auto print = [&](const String& Name) {
     TPrinter* P = ResetPrinterObject();
     P->SetOutputFileName(Name);
@@ -516,7 +516,7 @@ TEST(PrintQueue, AJobArrivesThroughTheSchedulerQueue) {
   P->SetPaperSizeMM(210, 297);
   P->SetResolution(150);
   TLumerakIO io;
-  BlackPicture(io, 900, 600);
+  QueueBlackPicture(io, 900, 600);
   const TRect expected = PreviewBox(io, *P);
   P->Title = "Velmoran queue test";
   P->BeginDoc();

@@ -46,7 +46,7 @@ std::unique_ptr<TBitmap> Page(Integer W, Integer H) {
 }
 
 // A component holding a black W x H picture at Dpi.
-void BlackPicture(TLumerakIO& io, Integer W, Integer H, Integer Dpi) {
+void PrintBlackPicture(TLumerakIO& io, Integer W, Integer H, Integer Dpi) {
   io.GetLKBitmap()->Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) std::memset(io.GetLKBitmap()->GetScanLine(y), 0, static_cast<size_t>(W) * 3);
   io.GetIOParams()->DPIX = Dpi;
@@ -89,7 +89,7 @@ TEST(PrintImageEx, PlacesThePictureByPositionAndSize) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     TLumerakIO io;
-    BlackPicture(io, 1000, 500, 400);
+    PrintBlackPicture(io, 1000, 500, 400);
     auto page = Page(170, 220);
     io.PrintImageEx(page->GetCanvas(), 20, 20, 8.5, 11, 1, 1, 1, 1, row.V, row.H, row.Size, 2, 1, 1);
     const TRect box = InkBox(*page);
@@ -104,7 +104,7 @@ TEST(PrintImageEx, PlacesThePictureByPositionAndSize) {
 // resolution: 40 x 20 pixels at 20 dpi are 2 x 1 inches, 40 x 20 pixels.
 TEST(PrintImageEx, NormalSizeOfAPictureWithoutResolutionUsesTheCanvasDpi) {
   TLumerakIO io;
-  BlackPicture(io, 40, 20, 1);
+  PrintBlackPicture(io, 40, 20, 1);
   auto page = Page(170, 220);
   io.PrintImageEx(page->GetCanvas(), 20, 20, 8.5, 11, 1, 1, 1, 1, lkvpTOP, lkhpLEFT, lksNORMAL, 0, 0, 1);
   const TRect box = InkBox(*page);
@@ -130,7 +130,7 @@ TEST(PrintImagePosEx, UsesTheFilterOnlyWhenShrinking) {
     PrintLog log;
     TLumerakIO io;
     io.SetPrintingFilter(row.Filter);
-    BlackPicture(io, 100, 50, 72);
+    PrintBlackPicture(io, 100, 50, 72);
     auto page = Page(300, 300);
     io.PrintImagePosEx(page->GetCanvas(), 20, 20, 0, 0, row.DeviceWidthInches, row.DeviceWidthInches / 2.0, 1);
     const String text = log.Text();
@@ -144,7 +144,7 @@ TEST(PrintImagePosEx, UsesTheFilterOnlyWhenShrinking) {
 // and size in inches become the canvas's pixels.
 TEST(PrintImagePos, PlacesByTheCanvasResolution) {
   TLumerakIO io;
-  BlackPicture(io, 40, 20, 72);
+  PrintBlackPicture(io, 40, 20, 72);
   auto page = Page(400, 300);
   const Integer dpiX = GetDeviceCaps(page->GetCanvas(), LOGPIXELSX);
   const Integer dpiY = GetDeviceCaps(page->GetCanvas(), LOGPIXELSY);
@@ -184,7 +184,7 @@ TEST(PreviewPrintImage, ScalesThePageIntoTheBoxAndFramesTheMargins) {
   printer.SetPaperSizeMM(215.9, 279.4);  // Letter: 850 x 1100 pixels
   ASSERT_EQ(printer.GetPageWidth(), 850);
   TLumerakIO io;
-  BlackPicture(io, 1000, 500, 20);
+  PrintBlackPicture(io, 1000, 500, 20);
   TBitmap preview;
   io.PreviewPrintImage(&preview, 175, 400, &printer, 1, 1, 1, 1, lkvpCENTER, lkhpCENTER, lksFITTOPAGE, 0, 0, 1);
   // f = 170 / 850 = 0.2: a 170 x 220 page at 20 dpi.
@@ -211,7 +211,7 @@ TEST(PreviewPrintImage, ComposesATransparentPictureOverThePaper) {
   printer.SetResolution(100);
   printer.SetPaperSizeMM(215.9, 279.4);
   TLumerakIO io;
-  BlackPicture(io, 1000, 500, 20);
+  PrintBlackPicture(io, 1000, 500, 20);
   TLKBitmap* alpha = io.GetLKBitmap()->GetAlphaChannel();
   ASSERT_NE(alpha, nullptr);
   // Left third clear, middle third half covered, right third opaque.
@@ -236,7 +236,7 @@ TEST(PreviewPrintImage, TooSmallABoxGivesAWhitePreviewWithoutFailing) {
   TPrinter printer;
   printer.SetOutputFileName("/dev/null");
   TLumerakIO io;
-  BlackPicture(io, 100, 50, 72);
+  PrintBlackPicture(io, 100, 50, 72);
   TBitmap preview;
   io.PreviewPrintImage(&preview, 5, 5, &printer, 1, 1, 1, 1, lkvpCENTER, lkhpCENTER, lksFITTOPAGE, 0, 0, 1);
   EXPECT_EQ(InkBox(preview).Right, 0);
@@ -246,7 +246,7 @@ TEST(PreviewPrintImage, TooSmallABoxGivesAWhitePreviewWithoutFailing) {
 
 TEST(DoPrintPreviewDialog, RefusesAOnePixelPicture) {
   TLumerakIO io;
-  BlackPicture(io, 1, 1, 72);
+  PrintBlackPicture(io, 1, 1, 72);
   EXPECT_FALSE(io.DoPrintPreviewDialog(lkdtDialog, "job", false, "Print"));
 }
 

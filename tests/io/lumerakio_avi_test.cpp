@@ -27,7 +27,7 @@ using namespace iokit;
 namespace {
 
 // Frame f of a W x H moving pattern; Colours > 0 keeps it to that many greys.
-void Paint(TLKBitmap& B, Integer W, Integer H, int F, int Colours = 0) {
+void AviPaint(TLKBitmap& B, Integer W, Integer H, int F, int Colours = 0) {
   B.Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) {
     auto* row = static_cast<Byte*>(B.GetScanLine(y));
@@ -106,7 +106,7 @@ struct Avi : ::testing::Test {
     io.CreateAVIFile(file, Rate, Codec);
     EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
     for (int f = 0; f < Frames; ++f) {
-      Paint(*io.GetLKBitmap(), 23, 17, f, Colours);
+      AviPaint(*io.GetLKBitmap(), 23, 17, f, Colours);
       io.SaveToAVI();
       EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
     }
@@ -135,7 +135,7 @@ TEST_F(Avi, OurFilesReadBack) {
       io.LoadFromAVI(f);
       ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
       TLKBitmap want;
-      Paint(want, 23, 17, f, r.Colours);
+      AviPaint(want, 23, 17, f, r.Colours);
       io.GetLKBitmap()->ConvertToPixelFormat(lk24RGB);
       EXPECT_LE(MaxDiff(*io.GetLKBitmap(), want, *r.Codec != 0), r.Tolerance) << f;
     }
@@ -189,7 +189,7 @@ TEST_F(Avi, LoadedFrameSetsItsParametersAlsoOnAWorker) {
   EXPECT_FALSE(async.GetAborted()) << async.GetAbortReason();
   EXPECT_EQ(rec.Finishes, 1);
   TLKBitmap want;
-  Paint(want, 23, 17, 1);
+  AviPaint(want, 23, 17, 1);
   EXPECT_EQ(MaxDiff(picture, want), 0);
   async.OnFinishWork = nullptr;
   async.OnProgress = nullptr;
@@ -203,7 +203,7 @@ TEST_F(Avi, FileRoadLoadsTheIndexedFrame) {
   io.LoadFromFile(file);
   ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
   TLKBitmap want;
-  Paint(want, 23, 17, 2);
+  AviPaint(want, 23, 17, 2);
   EXPECT_EQ(MaxDiff(*io.GetLKBitmap(), want), 0);
   EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftAVI);
   EXPECT_FALSE(io.IsOpenAVI());
@@ -216,9 +216,9 @@ TEST_F(Avi, WritingRefusesWhatItCannotWrite) {
   EXPECT_TRUE(io.GetAborted());
   EXPECT_THROW(io.CreateAVIFile(dir.File("no/such/x.avi"), 25, ""), EInvalidGraphic);
   io.CreateAVIFile(dir.File("x.avi"), 25, "");
-  Paint(*io.GetLKBitmap(), 8, 8, 0);
+  AviPaint(*io.GetLKBitmap(), 8, 8, 0);
   io.SaveToAVI();
-  Paint(*io.GetLKBitmap(), 9, 8, 0);  // every frame the size of the first
+  AviPaint(*io.GetLKBitmap(), 9, 8, 0);  // every frame the size of the first
   io.SaveToAVI();
   EXPECT_TRUE(io.GetAborted());
   io.CloseAVIFile();
@@ -254,7 +254,7 @@ TEST_F(Avi, AnUnnamedCompressorIsTheUsersChoice) {
       });
     io.CreateAVIFile(file, 10, "");
     EXPECT_EQ(asked, r.Installed ? 1 : 0);
-    Paint(*io.GetLKBitmap(), 23, 17, 0);
+    AviPaint(*io.GetLKBitmap(), 23, 17, 0);
     io.SaveToAVI();
     io.CloseAVIFile();
     if (r.Installed && !r.Chooses) {
@@ -537,7 +537,7 @@ TEST_F(Avi, EncoderFailuresKeepTheOldFile) {
   // raises instead of putting a broken file in place.
   io.CreateAVIFile(file, 10, c.Code);
   ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
-  Paint(*io.GetLKBitmap(), 16384, 2, 0);
+  AviPaint(*io.GetLKBitmap(), 16384, 2, 0);
   // (The pipeline reports it on its own thread: to a later frame or to the
   // close.)
   for (int f = 0; f < 20 && !io.GetAborted(); ++f) io.SaveToAVI();
@@ -559,7 +559,7 @@ TEST_F(Avi, EncoderFailuresKeepTheOldFile) {
     const TLKVideoOps* ops = LKFormatRowOf(lkftAVI)->VideoOps;
     std::unique_ptr<TLKVideoSink> sink = ops->Create(file, 10, c.Code);
     TLKBitmap frame;
-    Paint(frame, 64, 48, 0);
+    AviPaint(frame, 64, 48, 0);
     TIOParamsVals params;
     std::atomic<bool> failed{false};
     TProgressRec progress;

@@ -50,7 +50,7 @@ void FakeRead(TStream&, TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr, bool P
   if (Pr.OnProgress) Pr.OnProgress(Pr.Sender, 50);
 }
 
-void FakeWrite(TStream& S, TLKBitmap&, TIOParamsVals&, TProgressRec&) {
+void DispatchFakeWrite(TStream& S, TLKBitmap&, TIOParamsVals&, TProgressRec&) {
   ++gRegistryWrites;
   S.WriteBuffer("REG", 3);
 }
@@ -69,7 +69,7 @@ void RegisterFake(bool CanRead = true, bool CanWrite = true, const char* Exts = 
   info.FormatName = "Fake";
   info.ExtensionList = Exts;
   info.ReadProc = CanRead ? FakeRead : nullptr;
-  info.WriteProc = CanWrite ? FakeWrite : nullptr;
+  info.WriteProc = CanWrite ? DispatchFakeWrite : nullptr;
   info.ProbeProc = FakeProbe;
   LKFileFormatAdd(info);
 }
@@ -128,7 +128,7 @@ class Dispatch : public ::testing::Test {
 };
 
 // A JPEG of a 16 x 8 gradient made by the library's own writer.
-std::string MakeJpeg() {
+std::string DispatchJpeg() {
   TLumerakIO io;
   TLKBitmap* b = io.GetLKBitmap();
   b->Allocate(16, 8, lk24RGB);
@@ -410,7 +410,7 @@ TEST_F(Dispatch, RegistryReaderExceptionsAbortOnTheFileRoadAndPassElsewhere) {
 // The memory block may be freed as soon as the call returns, also when the
 // load runs on a worker.
 TEST_F(Dispatch, AnAsynchronousBufferLoadNeverReadsTheCallersBlockLater) {
-  const std::string jpeg = MakeJpeg();
+  const std::string jpeg = DispatchJpeg();
   TLKBitmap outside;
   TLumerakIO io;
   io.SetAttachedLKBitmap(&outside);
@@ -430,7 +430,7 @@ TEST_F(Dispatch, AnAsynchronousBufferLoadNeverReadsTheCallersBlockLater) {
 // Parameter reads
 
 TEST_F(Dispatch, ParameterReadsCompareContentWithTheExtension) {
-  const std::string jpeg = MakeJpeg();
+  const std::string jpeg = DispatchJpeg();
   WriteAll(dir.File("p.jpg"), jpeg);
   WriteAll(dir.File("p.png"), jpeg);
   TLumerakIO io;
@@ -449,7 +449,7 @@ TEST_F(Dispatch, ParameterReadsCompareContentWithTheExtension) {
 // fit the data giving type 0, a registered reader asked for parameters.
 TEST_F(Dispatch, AStreamParameterReadTakesTheTypeItIsGiven) {
   RegisterFake();
-  const std::string jpeg = MakeJpeg();
+  const std::string jpeg = DispatchJpeg();
   TMemoryStream s;
   s.WriteBuffer("prefix", 6);
   s.WriteBuffer(jpeg.data(), static_cast<Int64>(jpeg.size()));
@@ -560,7 +560,7 @@ TEST_F(Dispatch, SaveAsJpegWritesAPictureThatLoadsBack) {
 
 TEST_F(Dispatch, AFailedOrAbortedJpegSaveLeavesTheFileByteForByte) {
   const String name = dir.File("keep.jpg");
-  const std::string old = MakeJpeg();
+  const std::string old = DispatchJpeg();
   WriteAll(name, old);
   {
     // An empty picture cannot be written.

@@ -38,7 +38,7 @@ void Report(TProgressRec& Pr) {
   if (gFake.Fail && Pr.AbortFlag) Pr.AbortFlag->store(true);
 }
 
-void Fill(TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr) {
+void RowFill(TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr) {
   B.Allocate(2, 2, lk24RGB);
   P.WIDTH = 2;
   P.HEIGHT = 2;
@@ -61,15 +61,15 @@ void GiveMask(TLKMask*& Mask) {
 // Every row reads and writes through the stand-ins; TIFF reports 3 pages,
 // GIF 2 frames.
 void FormatsFakeRead(TLKFormatJob& J) {
-  Fill(*J.Bitmap, J.Params, J.Progress);
+  RowFill(*J.Bitmap, J.Params, J.Progress);
   GiveMask(J.Mask);
   J.PageCount = J.Row.Type == lkftTIFF ? 3 : J.Row.Type == lkftGIF ? 2 : 0;
 }
-void FakeWrite(TLKFormatJob& J) { Put(J.Stream, J.Progress); }
+void RowFakeWrite(TLKFormatJob& J) { Put(J.Stream, J.Progress); }
 
 void FakeEntries(TLKFormatRow& R) {
   R.Read = FormatsFakeRead;
-  R.Write = FakeWrite;
+  R.Write = RowFakeWrite;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,6 +159,9 @@ const std::vector<OpRow>& Ops() {
   };
   return rows;
 }
+
+#undef FILE_OP
+#undef STREAM_OP
 
 class Formats : public ::testing::Test {
  protected:

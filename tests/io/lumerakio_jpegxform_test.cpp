@@ -27,7 +27,7 @@ struct XformTempDir : filekit::TempDir {
   XformTempDir() : filekit::TempDir("lkiox_") {}
 };
 
-Bytes MakeJpeg(Integer W, Integer H, Integer Quality = 80) {
+Bytes XformJpeg(Integer W, Integer H, Integer Quality = 80) {
   TLKBitmap bmp(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) {
     auto* row = static_cast<TRGB*>(bmp.GetScanLine(y));
@@ -55,7 +55,7 @@ bool ReadFile(const std::string& name, TLKBitmap& bmp, TIOParamsVals& params) {
 TEST(JpegTransformFiles, InPlaceTransformReplacesTheFileOnlyOnSuccess) {
   XformTempDir dir;
   const std::string name = dir / "pic.jpg";
-  const Bytes original = MakeJpeg(48, 32);
+  const Bytes original = XformJpeg(48, 32);
   SaveFile(name, original);
 
   fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -87,7 +87,7 @@ TEST(JpegTransformFiles, InPlaceTransformReplacesTheFileOnlyOnSuccess) {
 TEST(JpegTransformFiles, FileToFileAndStreams) {
   XformTempDir dir;
   const std::string in = dir / "in.jpg", out = dir / "out.jpg";
-  SaveFile(in, MakeJpeg(40, 24));
+  SaveFile(in, XformJpeg(40, 24));
   EXPECT_FALSE(JpegLosslessTransform(dir / "missing.jpg", out, jtRotate90, false, jcCopyNone, TRect{}));
   EXPECT_FALSE(JpegLosslessTransform(in, dir / "no/such/folder.jpg", jtRotate90, false, jcCopyNone, TRect{}));
   EXPECT_FALSE(fs::exists(out));
@@ -110,7 +110,7 @@ TEST(JpegTransformFiles, FileToFileAndStreams) {
   EXPECT_EQ(dir.Files(), 2u);
 
   TMemoryStream src, dst;
-  const Bytes jpeg = MakeJpeg(16, 16);
+  const Bytes jpeg = XformJpeg(16, 16);
   src.Write(jpeg.data(), static_cast<Integer>(jpeg.size()));
   src.SetPosition(0);
   EXPECT_TRUE(JpegLosslessTransformStream(&src, &dst, jtTranspose, false, jcCopyNone, TRect{}));
@@ -121,7 +121,7 @@ TEST(JpegTransformFiles, FileToFileAndStreams) {
 TEST(JpegQualityFiles, MeanOfTheTables) {
   XformTempDir dir;
   const std::string name = dir / "q.jpg";
-  SaveFile(name, MakeJpeg(16, 16, 75));
+  SaveFile(name, XformJpeg(16, 16, 75));
   EXPECT_EQ(LKCalcJpegFileQuality(name), 75);
   TMemoryStream none;
   none.Write("no tables here", 14);
@@ -133,7 +133,7 @@ TEST(JpegQualityFiles, MeanOfTheTables) {
 TEST(JpegInjectFiles, IptcRoundTripAndUntouchedFileOnFailure) {
   XformTempDir dir;
   const std::string name = dir / "pic.jpg";
-  SaveFile(name, MakeJpeg(24, 24));
+  SaveFile(name, XformJpeg(24, 24));
   TLumerakIO io;
   std::vector<Integer> reports;
   io.OnProgress = [&](TObject*, Integer p) { reports.push_back(p); };
@@ -160,7 +160,7 @@ TEST(JpegInjectFiles, IptcRoundTripAndUntouchedFileOnFailure) {
 TEST(JpegInjectFiles, ExifFileAndStreams) {
   XformTempDir dir;
   const std::string name = dir / "pic.jpg";
-  const Bytes jpeg = MakeJpeg(24, 16);
+  const Bytes jpeg = XformJpeg(24, 16);
   SaveFile(name, jpeg);
   TLumerakIO io;
   TIOParamsVals* p = io.GetIOParams();

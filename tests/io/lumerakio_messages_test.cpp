@@ -46,7 +46,7 @@ void RunOnWorker(TLumerakIO& io, std::function<void()> Body) {
 }
 
 // The calls a load makes: progress steps, the update, the finish.
-void Load(TLumerakIO& io) {
+void MessagesLoad(TLumerakIO& io) {
   io.GetProgressHook()(&io, 30);
   io.GetProgressHook()(&io, 60);
   io.Update();
@@ -67,7 +67,7 @@ TEST(LumerakIOMessages, AWorkerPostsProgressUpdateAndFinishToAViewInAWindow) {
   io.OnProgress = [&](TObject*, Integer) { ++ownEvents; };
   io.OnFinishWork = [&](TObject*) { ++ownEvents; };
 
-  RunOnWorker(io, [&] { Load(io); });
+  RunOnWorker(io, [&] { MessagesLoad(io); });
   EXPECT_EQ(ownEvents.load(), 0) << "the component's own events are not called from the worker";
   EXPECT_FALSE(view->OffMain);
   // Progress reports are coalesced: while the first is still waiting, each
@@ -77,12 +77,12 @@ TEST(LumerakIOMessages, AWorkerPostsProgressUpdateAndFinishToAViewInAWindow) {
   // Without OnProgress no progress message is posted at all.
   view->Log.clear();
   io.OnProgress = nullptr;
-  RunOnWorker(io, [&] { Load(io); });
+  RunOnWorker(io, [&] { MessagesLoad(io); });
   EXPECT_EQ(view->Log, (std::vector<std::string>{"Update", "ImageChange", "finish"}));
 
   // On the main thread the component calls the view and its own events.
   view->Log.clear();
-  Load(io);
+  MessagesLoad(io);
   EXPECT_EQ(view->Log, (std::vector<std::string>{"Update", "ImageChange"}));
   EXPECT_EQ(ownEvents.load(), 1);
 }
@@ -103,7 +103,7 @@ TEST(LumerakIOMessages, WithoutAParentWindowTheWorkerCallsTheComponentsEvents) {
     if (IsMainThread()) eventsOffMain = false;
   };
   RunOnWorker(io, [&] {
-    Load(io);
+    MessagesLoad(io);
     io.GetIOParams()->SetDpiX(240);
   });
   EXPECT_EQ(progress, (std::vector<Integer>{30, 60, 100}));
@@ -123,7 +123,7 @@ TEST(LumerakIOMessages, MessagesForAViewDestroyedMeanwhileAreDropped) {
   TLumerakIO io;
   io.SetAttachedLumerak(view);
   io.OnFinishWork = [](TObject*) {};
-  new TLKIOThread(&io, TLKIOMethodFile([&](const String&) { Load(io); }), "file");
+  new TLKIOThread(&io, TLKIOMethodFile([&](const String&) { MessagesLoad(io); }), "file");
   io.WaitThreads(false);
   delete view;  // before the main thread ran the posted messages
   CheckSynchronize();

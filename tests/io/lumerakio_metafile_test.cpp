@@ -21,10 +21,10 @@ using namespace iokit;
 
 namespace {
 
-void Put32(std::string& S, Cardinal V) {
+void MetaPut32(std::string& S, Cardinal V) {
   for (int i = 0; i < 4; ++i) S += char(V >> (8 * i));
 }
-void Put16(std::string& S, Word V) {
+void MetaPut16(std::string& S, Word V) {
   S += char(V);
   S += char(V >> 8);
 }
@@ -34,9 +34,9 @@ void Put16(std::string& S, Word V) {
 std::string MetaEmf() {
   std::string s;
   auto rec = [&](Cardinal Type, std::initializer_list<Cardinal> Params) {
-    Put32(s, Type);
-    Put32(s, Cardinal(8 + 4 * Params.size()));
-    for (Cardinal p : Params) Put32(s, p);
+    MetaPut32(s, Type);
+    MetaPut32(s, Cardinal(8 + 4 * Params.size()));
+    for (Cardinal p : Params) MetaPut32(s, p);
   };
   // Header: bounds, frame, signature, version, size, records, handles.
   rec(1, {0, 0, 39, 29, 0, 0, 1000, 750, 0x464D4520u, 0x10000, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0});
@@ -51,24 +51,24 @@ std::string MetaEmf() {
 
 // A placeable 16-bit metafile of 40 x 30 logical units at 96 per inch: a
 // blue rectangle from (10, 5) to (30, 25).
-std::string Wmf() {
+std::string MetaWmf() {
   std::string s;
-  Put32(s, 0x9AC6CDD7u);
-  Put16(s, 0);
-  for (Word v : {0, 0, 40, 30, 96}) Put16(s, v);
-  Put32(s, 0);
-  Put16(s, 0);  // checksum (not checked)
-  Put16(s, 1);
-  Put16(s, 9);
-  Put16(s, 0x300);
-  Put32(s, 0);  // size in words (not used)
-  Put16(s, 2);
-  Put32(s, 0);
-  Put16(s, 0);
+  MetaPut32(s, 0x9AC6CDD7u);
+  MetaPut16(s, 0);
+  for (Word v : {0, 0, 40, 30, 96}) MetaPut16(s, v);
+  MetaPut32(s, 0);
+  MetaPut16(s, 0);  // checksum (not checked)
+  MetaPut16(s, 1);
+  MetaPut16(s, 9);
+  MetaPut16(s, 0x300);
+  MetaPut32(s, 0);  // size in words (not used)
+  MetaPut16(s, 2);
+  MetaPut32(s, 0);
+  MetaPut16(s, 0);
   auto rec = [&](Word Fn, std::initializer_list<Word> Params) {
-    Put32(s, Cardinal(3 + Params.size()));
-    Put16(s, Fn);
-    for (Word p : Params) Put16(s, p);
+    MetaPut32(s, Cardinal(3 + Params.size()));
+    MetaPut16(s, Fn);
+    for (Word p : Params) MetaPut16(s, p);
   };
   rec(0x020B, {0, 0});
   rec(0x020C, {30, 40});
@@ -81,7 +81,7 @@ std::string Wmf() {
   return s;
 }
 
-TRGB At(TLKBitmap& B, Integer X, Integer Y) { return static_cast<TRGB*>(B.GetScanLine(Y))[X]; }
+TRGB MetaAt(TLKBitmap& B, Integer X, Integer Y) { return static_cast<TRGB*>(B.GetScanLine(Y))[X]; }
 
 struct Metafile : ::testing::Test {
   TempDir dir;
@@ -95,7 +95,7 @@ TEST_F(Metafile, BothKindsDrawTheirRectangle) {
     TRGB Fill;
     Integer Type;
   };
-  for (const Row& r : {Row{"r.emf", MetaEmf(), TRGB{0, 0, 255}, lkftEMF}, Row{"b.wmf", Wmf(), TRGB{255, 0, 0}, lkftWMF}}) {
+  for (const Row& r : {Row{"r.emf", MetaEmf(), TRGB{0, 0, 255}, lkftEMF}, Row{"b.wmf", MetaWmf(), TRGB{255, 0, 0}, lkftWMF}}) {
     SCOPED_TRACE(r.Name);
     const String file = dir.File(r.Name);
     WriteAll(file, r.Bytes);
@@ -106,10 +106,10 @@ TEST_F(Metafile, BothKindsDrawTheirRectangle) {
     TLKBitmap& b = *io.GetLKBitmap();
     ASSERT_EQ(b.GetWidth(), 40);
     ASSERT_EQ(b.GetHeight(), 30);
-    EXPECT_EQ(At(b, 20, 15), r.Fill);
-    EXPECT_EQ(At(b, 11, 6), r.Fill);
-    EXPECT_EQ(At(b, 2, 2), (TRGB{255, 255, 255}));
-    EXPECT_EQ(At(b, 35, 27), (TRGB{255, 255, 255}));
+    EXPECT_EQ(MetaAt(b, 20, 15), r.Fill);
+    EXPECT_EQ(MetaAt(b, 11, 6), r.Fill);
+    EXPECT_EQ(MetaAt(b, 2, 2), (TRGB{255, 255, 255}));
+    EXPECT_EQ(MetaAt(b, 35, 27), (TRGB{255, 255, 255}));
     EXPECT_EQ(io.GetIOParams()->FILETYPE, r.Type);
     EXPECT_EQ(io.GetIOParams()->FILENAME, file);
     EXPECT_EQ(rec.Finishes, 1);
@@ -150,9 +150,9 @@ TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
   io.MergeMetafile(file, 30, 20, -1, -1);
   EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
   EXPECT_EQ(b->GetWidth(), 50);
-  EXPECT_EQ(At(*b, 45, 30), (TRGB{0, 0, 255}));  // rectangle at (15, 10) of the metafile
-  EXPECT_EQ(At(*b, 10, 10), (TRGB{0, 200, 0}));  // outside: unchanged
-  EXPECT_EQ(At(*b, 31, 21), (TRGB{0, 200, 0}));  // blank part of the metafile: unchanged
+  EXPECT_EQ(MetaAt(*b, 45, 30), (TRGB{0, 0, 255}));  // rectangle at (15, 10) of the metafile
+  EXPECT_EQ(MetaAt(*b, 10, 10), (TRGB{0, 200, 0}));  // outside: unchanged
+  EXPECT_EQ(MetaAt(*b, 31, 21), (TRGB{0, 200, 0}));  // blank part of the metafile: unchanged
   EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftPNG);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
 // records that stop before the end record draw what came before them and
 // set the flag.
 TEST_F(Metafile, CutAndHostileRecords) {
-  const std::string emf = MetaEmf(), wmf = Wmf();
+  const std::string emf = MetaEmf(), wmf = MetaWmf();
   auto with32 = [](std::string s, size_t at, Cardinal v) {
     std::memcpy(&s[at], &v, 4);
     return s;
@@ -255,10 +255,10 @@ TEST_F(Metafile, JpegAndPngBitmapsAreDrawn) {
     auto near = [](TRGB A, TRGB B) {
       return std::abs(A.r - B.r) <= 8 && std::abs(A.g - B.g) <= 8 && std::abs(A.b - B.b) <= 8;
     };
-    EXPECT_TRUE(near(At(p, 10, 10), r.Left));
-    EXPECT_TRUE(near(At(p, 30, 10), r.Right));
-    EXPECT_TRUE(near(At(p, 10, 30), r.BottomLeft));
-    EXPECT_EQ(At(p, 1, 1), white);
+    EXPECT_TRUE(near(MetaAt(p, 10, 10), r.Left));
+    EXPECT_TRUE(near(MetaAt(p, 30, 10), r.Right));
+    EXPECT_TRUE(near(MetaAt(p, 10, 30), r.BottomLeft));
+    EXPECT_EQ(MetaAt(p, 1, 1), white);
   }
 }
 

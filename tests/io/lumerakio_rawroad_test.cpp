@@ -23,9 +23,9 @@ using namespace iokit;
 
 namespace {
 
-const String kPlugin = String(LKX_FAKE_PLUGIN_DIR) + "/lkxfakeraw.so";
+const String kRoadPlugin = String(LKX_FAKE_PLUGIN_DIR) + "/lkxfakeraw.so";
 
-void PutLE32(std::string& S, size_t At, int32_t V) {
+void RoadPutLE32(std::string& S, size_t At, int32_t V) {
   for (int i = 0; i < 4; ++i) S[At + i] = char(static_cast<uint32_t>(V) >> (8 * i));
 }
 
@@ -33,11 +33,11 @@ void PutLE32(std::string& S, size_t At, int32_t V) {
 std::string FakeRAW(int32_t W, int32_t H, int32_t PixelFormat, const std::string& Rows, int32_t Options = 0) {
   std::string s(24, '\0');
   std::memcpy(s.data(), "LKXF", 4);
-  PutLE32(s, 4, W);
-  PutLE32(s, 8, H);
-  PutLE32(s, 12, PixelFormat);
-  PutLE32(s, 16, Options);
-  PutLE32(s, 20, 24);
+  RoadPutLE32(s, 4, W);
+  RoadPutLE32(s, 8, H);
+  RoadPutLE32(s, 12, PixelFormat);
+  RoadPutLE32(s, 16, Options);
+  RoadPutLE32(s, 20, 24);
   return s + Rows;
 }
 
@@ -67,7 +67,7 @@ class RawRoad : public ::testing::Test {
 };
 
 TEST_F(RawRoad, APluginRAWFileLoadsIntoTheComponentAndSavesAsJpeg) {
-  const Integer type = LKAddExtIOPlugin(kPlugin);
+  const Integer type = LKAddExtIOPlugin(kRoadPlugin);
   ASSERT_GE(type, 4096);
   ASSERT_EQ(LKExtToFileFormat("RAW"), type);
   const String name = dir.File("shot.raw");
@@ -118,7 +118,7 @@ TEST_F(RawRoad, APluginRAWFileLoadsIntoTheComponentAndSavesAsJpeg) {
 }
 
 TEST_F(RawRoad, NativeFortyEightBitRowsArriveWithTheirSamplesInHostOrder) {
-  const Integer type = LKAddExtIOPlugin(kPlugin);
+  const Integer type = LKAddExtIOPlugin(kRoadPlugin);
   ASSERT_GE(type, 4096);
   std::string rows;  // one pixel: red 0x0102, green 0x0304, blue 0x0506, big-endian
   rows += {1, 2, 3, 4, 5, 6};
@@ -153,7 +153,7 @@ TEST_F(RawRoad, WithoutThePluginNothingIsLoadedAndNothingFires) {
 }
 
 TEST_F(RawRoad, APluginThatDeliversNoRowsSetsTheAbortFlag) {
-  ASSERT_GE(LKAddExtIOPlugin(kPlugin), 4096);
+  ASSERT_GE(LKAddExtIOPlugin(kRoadPlugin), 4096);
   const String name = dir.File("empty.raw");
   WriteAll(name, FakeRAW(3, 2, LKX_PF_24RGB, RGBRows(), /*no rows*/ 1));
   TLumerakIO io;

@@ -69,7 +69,7 @@ class MioPages : public testing::Test {
 };
 
 // One frame of an animation the test writes.
-struct Frame {
+struct PageFrame {
   Integer W, H, X, Y;
   TLKGIFAction Disposal;
   bool Holes;  // every third pixel transparent
@@ -77,10 +77,10 @@ struct Frame {
 };
 
 // Writes Frames as an animated GIF through a view of their own.
-void WriteAnimation(TLumerakMView& View, const std::vector<Frame>& Frames, Integer Screen, const String& File) {
+void WriteAnimation(TLumerakMView& View, const std::vector<PageFrame>& Frames, Integer Screen, const String& File) {
   TLumerakMIO* mio = View.GetLumerakMIO();
   for (size_t i = 0; i < Frames.size(); ++i) {
-    const Frame& f = Frames[i];
+    const PageFrame& f = Frames[i];
     TLKBitmap b(f.W, f.H, lk24RGB);
     for (Integer y = 0; y < f.H; ++y)
       for (Integer x = 0; x < f.W; ++x) {
@@ -233,7 +233,7 @@ TEST_F(MioPages, AFileOfPagesIsReadOnceNotOncePerPage) {
 // (for an animation: the frames up to it composed with their disposals),
 // with the same record.
 TEST_F(MioPages, EveryPageIsWhatLoadingItAloneGives) {
-  const std::vector<Frame> frames = {
+  const std::vector<PageFrame> frames = {
       {20, 16, 0, 0, ioGIF_None, false, 5},        {8, 8, 4, 3, ioGIF_RestorePrev, true, 0},
       {12, 6, 10, 9, ioGIF_DrawBackground, true, 7}, {6, 6, 2, 2, ioGIF_DontRemove, false, 0},
       {9, 9, 14, 1, ioGIF_RestorePrev, false, 3},  {5, 12, 0, 7, ioGIF_DrawBackground, true, 2},
@@ -302,11 +302,11 @@ TEST_F(MioPages, EveryPageIsWhatLoadingItAloneGives) {
 // ---------------------------------------------------------------------------
 // Files whose pages decode to far more than the file holds
 
-void Put16(std::vector<Byte>& F, Integer V) {
+void PagePut16(std::vector<Byte>& F, Integer V) {
   F.push_back(Byte(V));
   F.push_back(Byte(V >> 8));
 }
-void Put32(std::vector<Byte>& F, Int64 V) {
+void PagePut32(std::vector<Byte>& F, Int64 V) {
   for (int i = 0; i < 4; ++i) F.push_back(Byte(V >> (8 * i)));
 }
 
@@ -343,7 +343,7 @@ std::vector<Byte> SharedBlockTIFF(Integer Pages, Integer W, Integer H, const std
                                   Integer TL = 0, Integer Bits = 8, Integer Compression = 8) {
   std::vector<Byte> f = {'I', 'I', 42, 0};
   const Int64 blockAt = 8;
-  Put32(f, blockAt + Int64(Block.size()));
+  PagePut32(f, blockAt + Int64(Block.size()));
   f.insert(f.end(), Block.begin(), Block.end());
   for (Integer p = 0; p < Pages; ++p) {
     std::vector<std::pair<Integer, Int64>> tags = {{256, W}, {257, H}, {258, Bits}, {259, Compression},
@@ -355,14 +355,14 @@ std::vector<Byte> SharedBlockTIFF(Integer Pages, Integer W, Integer H, const std
     }
     std::sort(tags.begin(), tags.end());
     const Int64 here = Int64(f.size());
-    Put16(f, Integer(tags.size()));
+    PagePut16(f, Integer(tags.size()));
     for (const auto& [tag, value] : tags) {
-      Put16(f, tag);
-      Put16(f, 4);  // LONG
-      Put32(f, 1);
-      Put32(f, value);
+      PagePut16(f, tag);
+      PagePut16(f, 4);  // LONG
+      PagePut32(f, 1);
+      PagePut32(f, value);
     }
-    Put32(f, p + 1 < Pages ? here + 2 + 12 * Int64(tags.size()) + 4 : 0);
+    PagePut32(f, p + 1 < Pages ? here + 2 + 12 * Int64(tags.size()) + 4 : 0);
   }
   return f;
 }
@@ -370,16 +370,16 @@ std::vector<Byte> SharedBlockTIFF(Integer Pages, Integer W, Integer H, const std
 // An animation of Frames one-pixel frames on a Screen x Screen screen.
 std::vector<Byte> TinyFramesGIF(Integer Frames, Integer Screen) {
   std::vector<Byte> f = {'G', 'I', 'F', '8', '9', 'a'};
-  Put16(f, Screen);
-  Put16(f, Screen);
+  PagePut16(f, Screen);
+  PagePut16(f, Screen);
   f.insert(f.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
   for (Integer i = 0; i < Frames; ++i) {
     f.insert(f.end(), {0x21, 0xF9, 4, 0, 1, 0, 0, 0});
     f.push_back(0x2C);
-    Put16(f, i % Screen);
-    Put16(f, i / Screen % Screen);
-    Put16(f, 1);
-    Put16(f, 1);
+    PagePut16(f, i % Screen);
+    PagePut16(f, i / Screen % Screen);
+    PagePut16(f, 1);
+    PagePut16(f, 1);
     // Code size 2: clear, index 1, end in 3-bit codes.
     f.insert(f.end(), {0, 2, 2, 0x4C, 0x01, 0});
   }
@@ -392,23 +392,23 @@ std::vector<Byte> TinyFramesGIF(Integer Frames, Integer Screen) {
 std::vector<Byte> SharedImageICO(Integer Images, Integer Side = 64) {
   const Integer kSide = Side, kColourBytes = kSide * ((kSide * 3 + 3) / 4 * 4), kMaskBytes = (kSide + 31) / 32 * 4 * kSide;
   std::vector<Byte> f;
-  Put16(f, 0);
-  Put16(f, 1);
-  Put16(f, Images);
+  PagePut16(f, 0);
+  PagePut16(f, 1);
+  PagePut16(f, Images);
   const Int64 imageAt = 6 + 16 * Int64(Images);
   for (Integer i = 0; i < Images; ++i) {
     f.insert(f.end(), {Byte(kSide), Byte(kSide), 0, 0});
-    Put16(f, 1);
-    Put16(f, 24);
-    Put32(f, 40 + kColourBytes + kMaskBytes);
-    Put32(f, imageAt);
+    PagePut16(f, 1);
+    PagePut16(f, 24);
+    PagePut32(f, 40 + kColourBytes + kMaskBytes);
+    PagePut32(f, imageAt);
   }
-  Put32(f, 40);
-  Put32(f, kSide);
-  Put32(f, 2 * kSide);
-  Put16(f, 1);
-  Put16(f, 24);
-  for (int i = 0; i < 6; ++i) Put32(f, 0);
+  PagePut32(f, 40);
+  PagePut32(f, kSide);
+  PagePut32(f, 2 * kSide);
+  PagePut16(f, 1);
+  PagePut16(f, 24);
+  for (int i = 0; i < 6; ++i) PagePut32(f, 0);
   f.resize(f.size() + kColourBytes + kMaskBytes, 0x40);
   return f;
 }
@@ -422,10 +422,10 @@ std::vector<Byte> SharedPageDCX(Integer Pages) {
   TMemoryStream pcx;
   io.SaveToStreamPCX(&pcx);
   std::vector<Byte> f;
-  Put32(f, 0x3ADE68B1);
+  PagePut32(f, 0x3ADE68B1);
   const Int64 pageAt = 4 + 4 * (Int64(Pages) + 1);
-  for (Integer i = 0; i < Pages; ++i) Put32(f, pageAt);
-  Put32(f, 0);
+  for (Integer i = 0; i < Pages; ++i) PagePut32(f, pageAt);
+  PagePut32(f, 0);
   const auto* b = static_cast<const Byte*>(pcx.Memory());
   f.insert(f.end(), b, b + pcx.Size());
   return f;

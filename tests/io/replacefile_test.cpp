@@ -30,7 +30,7 @@ using filekit::FileSizeLimit;
 constexpr rlim_t kDiskLimit = 16 * 1024;
 
 // A picture of noise, which no coder packs below the limit.
-void Noise(TLKBitmap& B, Integer W, Integer H) {
+void ReplaceNoise(TLKBitmap& B, Integer W, Integer H) {
   B.Allocate(W, H, lk24RGB);
   uint32_t v = 12345;
   for (Integer y = 0; y < H; ++y) {
@@ -46,7 +46,7 @@ void Noise(TLKBitmap& B, Integer W, Integer H) {
 std::string Small(const String& Ext) {
   TempDir dir;
   TLumerakIO io;
-  Noise(*io.GetLKBitmap(), 4, 4);
+  ReplaceNoise(*io.GetLKBitmap(), 4, 4);
   const String f = dir.File("s" + Ext);
   io.SaveToFile(f);
   return ReadAll(f);
@@ -55,7 +55,7 @@ std::string Small(const String& Ext) {
 // A save of a picture of noise through the component's file road.
 bool SavedAs(const String& File, Integer Side = 128) {
   TLumerakIO io;
-  Noise(*io.GetLKBitmap(), Side, Side);
+  ReplaceNoise(*io.GetLKBitmap(), Side, Side);
   io.GetIOParams()->PDF_COMPRESSION = ioPDF_UNCOMPRESSED;
   io.SaveToFile(File);
   return io.GetAborted();
@@ -79,19 +79,19 @@ TEST(ReplaceFile, EveryRoadKeepsTheOldFileWhenTheDiskFills) {
       {"DCX page insertion", ".dcx", Small(".dcx"), [](const String& f) { return SavedAs(f); }},
       {"TIFF page insertion", ".tif", Small(".tif"), [](const String& f) {
          TLumerakIO io;
-         Noise(*io.GetLKBitmap(), 128, 128);
+         ReplaceNoise(*io.GetLKBitmap(), 128, 128);
          io.InsertToFileTIFF(f);
          return io.GetAborted();
        }},
       {"GIF frame insertion", ".gif", Small(".gif"), [](const String& f) {
          TLumerakIO io;
-         Noise(*io.GetLKBitmap(), 256, 256);
+         ReplaceNoise(*io.GetLKBitmap(), 256, 256);
          io.InsertToFileGIF(f);
          return io.GetAborted();
        }},
       {"PostScript document", ".ps", "", [](const String& f) {
          TLumerakIO io;
-         Noise(*io.GetLKBitmap(), 128, 128);
+         ReplaceNoise(*io.GetLKBitmap(), 128, 128);
          io.CreatePSFile(f);
          io.SaveToPS();
          const bool pageFailed = io.GetAborted();
@@ -108,7 +108,7 @@ TEST(ReplaceFile, EveryRoadKeepsTheOldFileWhenTheDiskFills) {
        }},
       {"layers file", ".lyr", "", [](const String& f) {
          TLumerakView view;
-         Noise(*view.GetLKBitmap(), 128, 128);
+         ReplaceNoise(*view.GetLKBitmap(), 128, 128);
          view.LayersAdd();
          view.LayersSaveToFile(f, -1);
          return false;
@@ -160,7 +160,7 @@ TEST(ReplaceFile, ASaveThatRunsOutOfDiskNamesTheCause) {
     const String file = dir.File(String("full") + ext);
     WriteAll(file, "OLD FILE");
     TLumerakIO io;
-    Noise(*io.GetLKBitmap(), 256, 256);
+    ReplaceNoise(*io.GetLKBitmap(), 256, 256);
     io.GetIOParams()->PDF_COMPRESSION = ioPDF_UNCOMPRESSED;
     {
       FileSizeLimit limit(4096);
@@ -194,7 +194,7 @@ class TFullStream : public TMemoryStream {
 TEST(ReplaceFile, AStreamThatFillsUpSetsTheFlagForEveryWriter) {
   for (Integer type : {lkftPS, lkftPDF, lkftDCX, lkftBMP, lkftPSD}) {
     TLumerakIO io;
-    Noise(*io.GetLKBitmap(), 64, 64);
+    ReplaceNoise(*io.GetLKBitmap(), 64, 64);
     TFullStream full(1000);
     EXPECT_NO_THROW(io.SaveToStream(&full, type)) << type;
     EXPECT_TRUE(io.GetAborted()) << type;
@@ -209,7 +209,7 @@ TEST(ReplaceFile, SavesReportProgressAndCanBeCancelled) {
     const String file = dir.File(String("p") + ext);
     for (const bool cancel : {false, true}) {
       TLumerakIO io;
-      Noise(*io.GetLKBitmap(), 256, 256);
+      ReplaceNoise(*io.GetLKBitmap(), 256, 256);
       io.GetIOParams()->ICO_PageSizes[0] = TSize{256, 256};
       io.GetIOParams()->ICO_PageBitCounts[0] = 24;
       std::vector<Integer> between;

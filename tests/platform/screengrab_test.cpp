@@ -15,7 +15,7 @@
 
 namespace {
 
-QWidget* Painted(QColor Colour, QRect Where) {
+QWidget* PaintedWindow(QColor Colour, QRect Where) {
   auto* W = new QWidget;
   W->setAutoFillBackground(true);
   QPalette P = W->palette();
@@ -41,8 +41,8 @@ TEST(ScreenGrab, TheForegroundWindowIsTheOneTheWindowManagerNames) {
   if (!X || !X->connection()) GTEST_SKIP() << "not on an X display";
   xcb_connection_t* C = X->connection();
   const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(C)).data->root;
-  QWidget* Red = Painted(QColor(200, 20, 20), QRect(30, 40, 160, 100));
-  QWidget* Blue = Painted(QColor(20, 20, 200), QRect(260, 60, 120, 80));
+  QWidget* Red = PaintedWindow(QColor(200, 20, 20), QRect(30, 40, 160, 100));
+  QWidget* Blue = PaintedWindow(QColor(20, 20, 200), QRect(260, 60, 120, 80));
   Red->activateWindow();
   for (int i = 0; i < 40; ++i) {
     QApplication::processEvents();

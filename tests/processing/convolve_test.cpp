@@ -14,7 +14,7 @@ namespace {
 
 // The convolution written out directly: edges repeat, magnitude, division
 // toward zero, clamp.
-Byte Reference(TLKBitmap* b, const TGraphFilter& f, Integer x, Integer y, Integer c) {
+Byte ConvolveReference(TLKBitmap* b, const TGraphFilter& f, Integer x, Integer y, Integer c) {
   Int64 s = 0;
   for (Integer k = 0; k < 9; ++k) {
     const Integer sx = std::clamp(x + k % 3 - 1, 0, b->GetWidth() - 1);
@@ -25,7 +25,7 @@ Byte Reference(TLKBitmap* b, const TGraphFilter& f, Integer x, Integer y, Intege
   return static_cast<Byte>(std::clamp<Int64>(q, 0, 255));
 }
 
-TLKBitmap* Flat(TLKBitmap* b, Byte v) {
+TLKBitmap* ConvolveFlat(TLKBitmap* b, Byte v) {
   for (Integer y = 0; y < b->GetHeight(); ++y)
     std::memset(b->GetScanLine(y), v, static_cast<size_t>(b->GetWidth()) * (b->GetBitCount() / 8));
   return b;
@@ -47,14 +47,14 @@ TEST(ConvolvePresets, NamesAndWorkedValues) {
   } cases[] = {{0, 200}, {1, 200}, {7, 180}, {8, 200}, {2, 0}};
   for (const Case& c : cases) {
     TLKBitmap b(5, 4, lk24RGB);
-    Flat(&b, 200);
+    ConvolveFlat(&b, 200);
     TProgressRec rec;
     _ApplyFilter(&b, *LKGetFilter(c.preset), 0, 0, 5, 4, rec);
     EXPECT_EQ(b.GetPixels(2, 2).g, c.expected) << LKGetFilterName(c.preset);
   }
   // Edges gives the magnitude: a light pixel among dark ones comes out 255.
   TLKBitmap b(3, 3, lk24RGB);
-  Flat(&b, 10);
+  ConvolveFlat(&b, 10);
   b.SetPixels_lk24RGB(1, 1, TRGB{200, 200, 200});
   TProgressRec rec;
   _ApplyFilter(&b, *LKGetFilter(2), 0, 0, 3, 3, rec);
@@ -83,7 +83,7 @@ TEST_P(Convolve, MatchesDirectSumOnRectangleOnly) {
       for (Integer x = 0; x < 9; ++x)
         for (Integer c = 0; c < 3; ++c) {
           const bool inside = x >= 2 && x < 7 && y >= 1 && y < 5;
-          const Byte want = inside ? Reference(&before, f, x, y, c) : PixelBytes(&before, x, y)[c];
+          const Byte want = inside ? ConvolveReference(&before, f, x, y, c) : PixelBytes(&before, x, y)[c];
           ASSERT_EQ(PixelBytes(&b, x, y)[c], want) << x << "," << y;
         }
     EXPECT_EQ(progress.size(), 4u);
@@ -96,7 +96,7 @@ TEST_P(Convolve, MatchesDirectSumOnRectangleOnly) {
   before.Assign(&g);
   _ApplyFilter8(&g, kernels[0], 0, 0, 100, 100);
   for (Integer y = 0; y < 5; ++y)
-    for (Integer x = 0; x < 6; ++x) ASSERT_EQ(PixelBytes(&g, x, y)[0], Reference(&before, kernels[0], x, y, 0));
+    for (Integer x = 0; x < 6; ++x) ASSERT_EQ(PixelBytes(&g, x, y)[0], ConvolveReference(&before, kernels[0], x, y, 0));
   before.Assign(&g);
   _ApplyFilter8(&g, kernels[0], 4, 0, 4, 5);
   _ApplyFilter8(&g, kernels[0], -5, -5, 0, 0);

@@ -38,7 +38,7 @@ std::vector<Byte> Dib(Integer w, Integer h, Integer bc, DWORD compression, std::
   return d;
 }
 
-TRGB Px(TLKBitmap& b, Integer x, Integer y) { return b.GetPixels_lk24RGB(x, y); }
+TRGB DibPx(TLKBitmap& b, Integer x, Integer y) { return b.GetPixels_lk24RGB(x, y); }
 
 class DibWrite : public ::testing::TestWithParam<bool> {};
 
@@ -77,7 +77,7 @@ TEST_P(DibWrite, LayoutOfARectangle) {
   EXPECT_EQ(dib[4], 3);
   EXPECT_EQ(dib[8], 4);
   const TRGB* first = reinterpret_cast<const TRGB*>(dib.data() + 40);
-  EXPECT_EQ(first[0], Px(b, 2, 6));
+  EXPECT_EQ(first[0], DibPx(b, 2, 6));
   // A 1-bit DIB has a black and white table; lk48RGB is written as 24 bits.
   TLKBitmap bw(9, 2, lk1g);
   dib = _CopyBitmaptoDIBEx(&bw, 0, 0, 0, 0);
@@ -157,7 +157,7 @@ TEST(DibRead, EveryBitCountAndCompression) {
     ASSERT_NE(_CopyDIB2BitmapEx(c.dib, &b), 0);
     ASSERT_EQ(b.GetPixelFormat(), lk24RGB);
     ASSERT_EQ(b.GetWidth(), 3);
-    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(Px(b, x, 0), c.expect[x]) << x;
+    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(DibPx(b, x, 0), c.expect[x]) << x;
   }
   // 1 bit: bit 1 is white, unless the table puts the lighter colour first.
   TLKBitmap b;
@@ -185,7 +185,7 @@ TEST(DibRead, RunLength8EndsOfLine) {
   const TRGB c[3] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
   const Integer want[3][3] = {{0, 2, 2}, {2, 1, 2}, {1, 0, 0}};  // top row first
   for (Integer y = 0; y < 3; ++y)
-    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(Px(b, x, y), c[want[y][x]]) << x << "," << y;
+    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(DibPx(b, x, y), c[want[y][x]]) << x << "," << y;
 }
 
 TEST(DibRead, BottomUpAndTopDown) {
@@ -193,15 +193,15 @@ TEST(DibRead, BottomUpAndTopDown) {
   const std::initializer_list<Byte> rows = {1, 2, 3, 0, 4, 5, 6, 0};
   TLKBitmap b;
   ASSERT_EQ(_CopyDIB2BitmapEx(Dib(1, 2, 24, 0, {}, rows), &b), 24);
-  EXPECT_EQ(Px(b, 0, 0), (TRGB{4, 5, 6}));
+  EXPECT_EQ(DibPx(b, 0, 0), (TRGB{4, 5, 6}));
   ASSERT_EQ(_CopyDIB2BitmapEx(Dib(1, -2, 24, 0, {}, rows), &b), 24);
   ASSERT_EQ(b.GetHeight(), 2);
-  EXPECT_EQ(Px(b, 0, 0), (TRGB{1, 2, 3}));
+  EXPECT_EQ(DibPx(b, 0, 0), (TRGB{1, 2, 3}));
   // Separate pixel data replaces what follows the header.
   const Byte bits[] = {9, 9, 9, 0};
   const std::vector<Byte> header = Dib(1, 1, 24, 0, {}, {});
   ASSERT_EQ(_CopyDIB2BitmapEx(header.data(), header.size(), &b, bits, sizeof bits), 24);
-  EXPECT_EQ(Px(b, 0, 0), (TRGB{9, 9, 9}));
+  EXPECT_EQ(DibPx(b, 0, 0), (TRGB{9, 9, 9}));
   // Into a DIB raster.
   TLKDibbitmap raster;
   ASSERT_EQ(_LKCopyDIB2Bitmap2Ex(header.data(), header.size(), &raster, bits, sizeof bits), 24);
@@ -274,7 +274,7 @@ TEST(DibRead, HostileBlocksAreRefusedAndLeaveTheBitmap) {
   // Run-length data that runs past the picture is clipped, never written out.
   TLKBitmap b;
   EXPECT_EQ(_CopyDIB2BitmapEx(Dib(2, 1, 8, 1, {1, 2, 3, 0}, {255, 0, 0, 2, 200, 200, 9, 0}, 1), &b), 8);
-  EXPECT_EQ(Px(b, 1, 0), (TRGB{1, 2, 3}));
+  EXPECT_EQ(DibPx(b, 1, 0), (TRGB{1, 2, 3}));
 }
 
 TEST(DibFrames, YuvValuesAndLayouts) {
@@ -297,25 +297,25 @@ TEST(DibFrames, YuvValuesAndLayouts) {
   };
   TLKBitmap b;
   ASSERT_EQ(_CopyDIB2BitmapEx(frame(2, 2, "YUY2", {16, 128, 16, 128, 235, 128, 235, 128}), &b), 16);
-  EXPECT_EQ(Px(b, 1, 0), (TRGB{0, 0, 0}));
-  EXPECT_EQ(Px(b, 1, 1), (TRGB{255, 255, 255}));
+  EXPECT_EQ(DibPx(b, 1, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(DibPx(b, 1, 1), (TRGB{255, 255, 255}));
   std::vector<Byte> y41p(24, 128);
   for (int i : {1, 3, 5, 7, 8, 9, 10, 11}) y41p[i] = 16;
   for (int i : {1, 3, 5, 7, 8, 9, 10, 11}) y41p[12 + i] = 235;
   ASSERT_EQ(_CopyDIB2BitmapEx(frame(8, 2, "Y41P", y41p), &b), 16);
-  EXPECT_EQ(Px(b, 7, 0), (TRGB{255, 255, 255}));
-  EXPECT_EQ(Px(b, 7, 1), (TRGB{0, 0, 0}));
+  EXPECT_EQ(DibPx(b, 7, 0), (TRGB{255, 255, 255}));
+  EXPECT_EQ(DibPx(b, 7, 1), (TRGB{0, 0, 0}));
   // I420 and YV12: planes U then V, or V then U; the chroma of each 2 x 2 block.
   std::vector<Byte> planar(4 * 4 + 2 * 4, 128);
   std::fill(planar.begin(), planar.begin() + 16, 81);
   planar[16] = 90;   // first plane, block (0, 0)
   planar[20] = 240;  // second plane, block (0, 0)
   ASSERT_EQ(_CopyDIB2BitmapEx(frame(4, 4, "I420", planar), &b), 16);
-  EXPECT_GE(Px(b, 1, 1).r, 250);
-  EXPECT_EQ(Px(b, 2, 2), Px(b, 3, 3));
+  EXPECT_GE(DibPx(b, 1, 1).r, 250);
+  EXPECT_EQ(DibPx(b, 2, 2), DibPx(b, 3, 3));
   ASSERT_EQ(_CopyDIB2BitmapEx(frame(4, 4, "YV12", planar), &b), 16);
-  EXPECT_LT(Px(b, 1, 1).r, 20);
-  EXPECT_EQ(Px(b, 1, 1).b, 255);
+  EXPECT_LT(DibPx(b, 1, 1).r, 20);
+  EXPECT_EQ(DibPx(b, 1, 1).b, 255);
   // A frame too narrow for its chroma blocks, or cut short, is refused.
   EXPECT_EQ(_CopyDIB2BitmapEx(frame(1, 4, "I420", planar), &b), 0);
   EXPECT_EQ(_CopyDIB2BitmapEx(frame(4, 4, "YVU9", std::vector<Byte>(17, 16)), &b), 0);
@@ -419,13 +419,13 @@ TEST(DibFrames, PackedConvertersFollowTheFormula) {
       ASSERT_TRUE(c.Conv(data.data(), data.size(), &b, topDown)) << c.Name;
       for (Integer r = 0; r < 2; ++r)
         for (Integer x = 0; x < 4; ++x)
-          EXPECT_EQ(Px(b, x, topDown ? r : 1 - r), expected(c.Pixel(x, r)))
+          EXPECT_EQ(DibPx(b, x, topDown ? r : 1 - r), expected(c.Pixel(x, r)))
               << c.Name << (topDown ? " top-down" : " bottom-up") << " pixel " << x << " of row " << r;
       // One byte short of the frame: refused, nothing written.
       TLKBitmap untouched(4, 2, lk24RGB);
       untouched.Fill(7);
       EXPECT_FALSE(c.Conv(data.data(), data.size() - 1, &untouched, topDown)) << c.Name;
-      EXPECT_EQ(Px(untouched, 0, 0), Px(untouched, 3, 1));
+      EXPECT_EQ(DibPx(untouched, 0, 0), DibPx(untouched, 3, 1));
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include "core/lkbitmap.h"
 #include "processing/lkcolorreduce.h"
+#include "processing/lkrotate.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
 

@@ -14,7 +14,7 @@ namespace {
 
 // Separable blur written out directly on bytes of `n` channels: rows, then
 // columns, ends repeated, (sum + 32768) shr 16.
-std::vector<Byte> Reference(const std::vector<Byte>& in, Integer w, Integer h, Integer n, double sigma) {
+std::vector<Byte> GaussReference(const std::vector<Byte>& in, Integer w, Integer h, Integer n, double sigma) {
   const std::vector<DWORD> k = LKGaussKernel(sigma);
   const Integer r = static_cast<Integer>(k.size() / 2);
   auto pass = [&](const std::vector<Byte>& src, bool rows) {
@@ -34,7 +34,7 @@ std::vector<Byte> Reference(const std::vector<Byte>& in, Integer w, Integer h, I
   return pass(pass(in, true), false);
 }
 
-std::vector<Byte> Bytes(TLKBitmap* b) {
+std::vector<Byte> GaussBytes(TLKBitmap* b) {
   const size_t row = static_cast<size_t>(b->GetWidth()) * (b->GetBitCount() / 8);
   std::vector<Byte> v(row * b->GetHeight());
   for (Integer y = 0; y < b->GetHeight(); ++y) std::memcpy(&v[row * y], b->GetScanLine(y), row);
@@ -63,9 +63,9 @@ TEST_P(Blur, MatchesSeparableSumInBothFormats) {
       TLKBitmap b(23, 17, f);
       FillDistinct(&b, 5);
       const Integer n = f == lk8g ? 1 : 3;
-      const std::vector<Byte> want = Reference(Bytes(&b), 23, 17, n, sigma);
+      const std::vector<Byte> want = GaussReference(GaussBytes(&b), 23, 17, n, sigma);
       _LKGBlur(&b, sigma, {}, nullptr);
-      ASSERT_EQ(Bytes(&b), want) << f << " " << sigma;
+      ASSERT_EQ(GaussBytes(&b), want) << f << " " << sigma;
     }
 }
 
@@ -82,9 +82,9 @@ TEST_P(Blur, WideRowsMatchTheSeparableSum) {
         for (Integer i = 0; i < 77 * n; ++i)
           row[i] = ((i / 5 + y / 3) & 1) ? 255 : static_cast<Byte>((i * 37 + y * 11) & 255);
       }
-      const std::vector<Byte> want = Reference(Bytes(&b), 77, 31, n, sigma);
+      const std::vector<Byte> want = GaussReference(GaussBytes(&b), 77, 31, n, sigma);
       _LKGBlur(&b, sigma, {}, nullptr);
-      ASSERT_EQ(Bytes(&b), want) << f << " " << sigma;
+      ASSERT_EQ(GaussBytes(&b), want) << f << " " << sigma;
     }
 }
 
@@ -93,10 +93,10 @@ TEST_P(Blur, RectangleBlursAsIfThePictureEndedThere) {
   TLKBitmap b(20, 16, lk8g), part(9, 6, lk8g);
   FillDistinct(&b, 3);
   b.CopyRectTo(&part, 4, 5, 0, 0, 9, 6);
-  const std::vector<Byte> before = Bytes(&b);
-  const std::vector<Byte> want = Reference(Bytes(&part), 9, 6, 1, 1.5);
+  const std::vector<Byte> before = GaussBytes(&b);
+  const std::vector<Byte> want = GaussReference(GaussBytes(&part), 9, 6, 1, 1.5);
   _LKGBlurRect8(&b, 4, 5, 12, 10, 1.5);
-  const std::vector<Byte> after = Bytes(&b);
+  const std::vector<Byte> after = GaussBytes(&b);
   for (Integer y = 0; y < 16; ++y)
     for (Integer x = 0; x < 20; ++x) {
       const bool inside = x >= 4 && x <= 12 && y >= 5 && y <= 10;
@@ -107,7 +107,7 @@ TEST_P(Blur, RectangleBlursAsIfThePictureEndedThere) {
   // whole picture is blurred.
   FillDistinct(&b, 3);
   _LKGBlurRect8(&b, 0, 0, std::numeric_limits<Integer>::max(), std::numeric_limits<Integer>::max(), 1.5);
-  EXPECT_EQ(Bytes(&b), Reference(before, 20, 16, 1, 1.5));
+  EXPECT_EQ(GaussBytes(&b), GaussReference(before, 20, 16, 1, 1.5));
 }
 
 // With progress asked for, the blur reports after every row of the row
@@ -123,11 +123,11 @@ TEST_P(Blur, ReportsEveryRowAndColumnOfBothPasses) {
     for (TLKPixelFormat fmt : {lk8g, lk24RGB}) {
       TLKBitmap b(w, h, fmt);
       FillDistinct(&b, 7);
-      const std::vector<Byte> pixels = Reference(Bytes(&b), w, h, fmt == lk8g ? 1 : 3, 2.0);
+      const std::vector<Byte> pixels = GaussReference(GaussBytes(&b), w, h, fmt == lk8g ? 1 : 3, 2.0);
       std::vector<Integer> got;
       _LKGBlur(&b, 2.0, [&](TObject*, Integer p) { got.push_back(p); }, nullptr);
       EXPECT_EQ(got, want) << w << " x " << h;
-      EXPECT_EQ(Bytes(&b), pixels) << w << " x " << h;
+      EXPECT_EQ(GaussBytes(&b), pixels) << w << " x " << h;
     }
   }
 }
@@ -139,9 +139,9 @@ TEST(Blur, NothingForNonPositiveRadiusOrOtherFormats) {
                                  std::pair{lk16g, 3.0}}) {
     TLKBitmap b(9, 8, f);
     FillDistinct(&b);
-    const std::vector<Byte> before = Bytes(&b);
+    const std::vector<Byte> before = GaussBytes(&b);
     _LKGBlur(&b, sigma, {}, nullptr);
-    EXPECT_EQ(Bytes(&b), before);
+    EXPECT_EQ(GaussBytes(&b), before);
   }
   TLKBitmap flat(30, 20, lk24RGB);
   flat.Fill(RGB2TColor(90, 150, 240));

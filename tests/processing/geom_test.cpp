@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr TLKPixelFormat kFormats[] = {lk1g, lk8p, lk8g, lk16g, lk24RGB, lk32f, lkCMYK, lk48RGB, lkCIELab};
+constexpr TLKPixelFormat kGeomFormats[] = {lk1g, lk8p, lk8g, lk16g, lk24RGB, lk32f, lkCMYK, lk48RGB, lkCIELab};
 
 // Where pixel (x, y) of a 3 x 2 source lands for each transform.
 struct Transform {
@@ -40,7 +40,7 @@ const Transform kTransforms[] = {
 TEST(Geometry, EveryFormatEveryTransformExact) {
   for (bool file : {false, true}) {
     StorageScope storage(file);
-    for (TLKPixelFormat f : kFormats)
+    for (TLKPixelFormat f : kGeomFormats)
       for (const Transform& t : kTransforms) {
         SCOPED_TRACE(std::string(t.name) + " format " + std::to_string(f) + (file ? " file" : " memory"));
         TLKBitmap source(3, 2, f);

@@ -9,7 +9,7 @@
 namespace {
 
 // A one-row 24-bit bitmap of the given pixels.
-std::unique_ptr<TLKBitmap> Row24(const std::vector<TRGB>& px) {
+std::unique_ptr<TLKBitmap> AdjustRow24(const std::vector<TRGB>& px) {
   auto b = std::make_unique<TLKBitmap>();
   b->Allocate(Integer(px.size()), 1, lk24RGB);
   for (size_t i = 0; i < px.size(); ++i) b->SetPixels_lk24RGB(Integer(i), 0, px[i]);
@@ -34,8 +34,8 @@ std::vector<TRGB> PicturePixels() {
 //  green reference shares 0 (levels 0..99), 255 (100..): up to 127 -> 0, above -> 100
 //  red   reference shares 127.5 (0..127), 255 (128..): up to 191 -> 0, above -> 128
 TEST(AdjustColorsTest, WorkedValues24) {
-  auto ref = Row24(ReferencePixels());
-  auto pic = Row24(PicturePixels());
+  auto ref = AdjustRow24(ReferencePixels());
+  auto pic = AdjustRow24(PicturePixels());
   LKAdjustColors(ref.get(), pic.get());
   const TRGB expected[] = {Bgr(0, 0, 128), Bgr(0, 0, 0), Bgr(0, 100, 0), Bgr(255, 100, 0)};
   for (Integer x = 0; x < 4; ++x) {
@@ -49,8 +49,8 @@ TEST(AdjustColorsTest, WorkedValues24) {
 // A 48-bit picture is matched on the high bytes of its samples (red, green,
 // blue order) and every sample ends as the 24-bit result times 257.
 TEST(AdjustColorsTest, FortyEightBitMatchesOnHighBytes) {
-  auto ref = Row24(ReferencePixels());
-  auto pic24 = Row24(PicturePixels());
+  auto ref = AdjustRow24(ReferencePixels());
+  auto pic24 = AdjustRow24(PicturePixels());
   TLKBitmap pic48;
   pic48.Allocate(4, 1, lk48RGB);
   for (Integer x = 0; x < 4; ++x) {
@@ -70,8 +70,8 @@ TEST(AdjustColorsTest, FortyEightBitMatchesOnHighBytes) {
 
 // A picture already holding the reference's distribution keeps its levels.
 TEST(AdjustColorsTest, MatchingToItselfKeepsTwoLevelPicture) {
-  auto ref = Row24({Bgr(0, 0, 0), Bgr(255, 255, 255)});
-  auto pic = Row24({Bgr(0, 0, 0), Bgr(255, 255, 255)});
+  auto ref = AdjustRow24({Bgr(0, 0, 0), Bgr(255, 255, 255)});
+  auto pic = AdjustRow24({Bgr(0, 0, 0), Bgr(255, 255, 255)});
   LKAdjustColors(ref.get(), pic.get());
   EXPECT_EQ(pic->GetPixels_lk24RGB(0, 0), Bgr(0, 0, 0));
   EXPECT_EQ(pic->GetPixels_lk24RGB(1, 0), Bgr(255, 255, 255));
@@ -111,7 +111,7 @@ TEST(AdjustColorsTest, UnusableInputsChangeNothing) {
         ASSERT_EQ(static_cast<Byte*>(pic.GetScanLine(y))[i], static_cast<Byte*>(before.GetScanLine(y))[i]);
   }
   // An empty picture and null pointers are ignored.
-  auto ref = Row24(ReferencePixels());
+  auto ref = AdjustRow24(ReferencePixels());
   TLKBitmap empty;
   LKAdjustColors(ref.get(), &empty);
   EXPECT_TRUE(empty.IsEmpty());

@@ -10,7 +10,7 @@
 
 namespace {
 
-TRGB Rgb(Byte r, Byte g, Byte b) { return CreateRGB(r, g, b); }
+TRGB ConvRgb(Byte r, Byte g, Byte b) { return CreateRGB(r, g, b); }
 
 int MaxChannelDiff(const TRGB& a, const TRGB& b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
@@ -22,11 +22,11 @@ TEST(ColorConvTest, HSLKnownValues) {
     double h, s, l;
   };
   const Case cases[] = {
-      {Rgb(255, 0, 0), 0.0, 1.0, 0.5},
-      {Rgb(0, 0, 255), 4.0 / 6.0, 1.0, 0.5},
-      {Rgb(0, 255, 0), 2.0 / 6.0, 1.0, 0.5},
-      {Rgb(255, 0, 255), 5.0 / 6.0, 1.0, 0.5},  // negative hue wraps
-      {Rgb(128, 128, 128), 0.0, 0.0, 128 / 255.0},
+      {ConvRgb(255, 0, 0), 0.0, 1.0, 0.5},
+      {ConvRgb(0, 0, 255), 4.0 / 6.0, 1.0, 0.5},
+      {ConvRgb(0, 255, 0), 2.0 / 6.0, 1.0, 0.5},
+      {ConvRgb(255, 0, 255), 5.0 / 6.0, 1.0, 0.5},  // negative hue wraps
+      {ConvRgb(128, 128, 128), 0.0, 0.0, 128 / 255.0},
   };
   for (const Case& c : cases) {
     double h, s, l;
@@ -40,13 +40,13 @@ TEST(ColorConvTest, HSLKnownValues) {
 TEST(ColorConvTest, HSLToRgb) {
   TRGB c;
   HSL2RGB(c, 0.3, 0.0, 0.5);  // 127.5 rounds to even
-  EXPECT_EQ(c, Rgb(128, 128, 128));
+  EXPECT_EQ(c, ConvRgb(128, 128, 128));
   HSL2RGB(c, 1.0 / 3.0, 1.0, 0.5);
-  EXPECT_EQ(c, Rgb(0, 255, 0));
+  EXPECT_EQ(c, ConvRgb(0, 255, 0));
   HSL2RGB(c, -1.0 / 3.0, 1.0, 0.5);  // one turn below: read as 2/3
-  EXPECT_EQ(c, Rgb(0, 0, 255));
+  EXPECT_EQ(c, ConvRgb(0, 0, 255));
   HSL2RGB(c, 0.0, 2.0, 1.5);  // saturation and lightness clamp to 1
-  EXPECT_EQ(c, Rgb(255, 255, 255));
+  EXPECT_EQ(c, ConvRgb(255, 255, 255));
 }
 
 TEST(ColorConvTest, HSLRoundTripIsExact) {
@@ -55,9 +55,9 @@ TEST(ColorConvTest, HSLRoundTripIsExact) {
       for (int b = 0; b < 256; b += 15) {
         double h, s, l;
         TRGB out;
-        RGB2HSL(Rgb(r, g, b), h, s, l);
+        RGB2HSL(ConvRgb(r, g, b), h, s, l);
         HSL2RGB(out, h, s, l);
-        ASSERT_EQ(out, Rgb(r, g, b));
+        ASSERT_EQ(out, ConvRgb(r, g, b));
       }
 }
 
@@ -67,13 +67,13 @@ TEST(ColorConvTest, HSVKnownValues) {
     Integer h, s, v;
   };
   const Case cases[] = {
-      {Rgb(255, 128, 0), 30, 99, 99},  // g = nearest(49.694) = 50; 50*60 div 99
-      {Rgb(255, 0, 0), 0, 99, 99},
-      {Rgb(0, 255, 0), 120, 99, 99},
-      {Rgb(0, 0, 255), 240, 99, 99},
-      {Rgb(255, 0, 128), 330, 99, 99},  // negative hue gets 360 added
-      {Rgb(0, 0, 0), 0, 0, 0},
-      {Rgb(200, 200, 200), 0, 0, 78},
+      {ConvRgb(255, 128, 0), 30, 99, 99},  // g = nearest(49.694) = 50; 50*60 div 99
+      {ConvRgb(255, 0, 0), 0, 99, 99},
+      {ConvRgb(0, 255, 0), 120, 99, 99},
+      {ConvRgb(0, 0, 255), 240, 99, 99},
+      {ConvRgb(255, 0, 128), 330, 99, 99},  // negative hue gets 360 added
+      {ConvRgb(0, 0, 0), 0, 0, 0},
+      {ConvRgb(200, 200, 200), 0, 0, 78},
   };
   for (const Case& c : cases) {
     Integer h, s, v;
@@ -90,15 +90,15 @@ TEST(ColorConvTest, HSVToRgb) {
     TRGB rgb;
   };
   const Case cases[] = {
-      {360, 99, 99, Rgb(255, 0, 0)},
-      {0, 99, 99, Rgb(255, 0, 0)},
-      {-30, 99, 99, Rgb(255, 0, 129)},  // read as 330
-      {330, 99, 99, Rgb(255, 0, 129)},
-      {690, 99, 99, Rgb(255, 0, 129)},
-      {1050, 99, 99, Rgb(255, 0, 129)},  // more than one turn out: reduced, never garbage
-      {0, 0, 99, Rgb(255, 255, 255)},
-      {0, 0, 50, Rgb(129, 129, 129)},  // nearest(128.79)
-      {120, 150, 120, Rgb(0, 255, 0)},  // saturation and value clamp to 99
+      {360, 99, 99, ConvRgb(255, 0, 0)},
+      {0, 99, 99, ConvRgb(255, 0, 0)},
+      {-30, 99, 99, ConvRgb(255, 0, 129)},  // read as 330
+      {330, 99, 99, ConvRgb(255, 0, 129)},
+      {690, 99, 99, ConvRgb(255, 0, 129)},
+      {1050, 99, 99, ConvRgb(255, 0, 129)},  // more than one turn out: reduced, never garbage
+      {0, 0, 99, ConvRgb(255, 255, 255)},
+      {0, 0, 50, ConvRgb(129, 129, 129)},  // nearest(128.79)
+      {120, 150, 120, ConvRgb(0, 255, 0)},  // saturation and value clamp to 99
   };
   for (const Case& c : cases) {
     TRGB out;
@@ -116,13 +116,13 @@ TEST(ColorConvTest, HSVRoundTripWithinItsScale) {
       for (int b = 0; b < 256; b += 5) {
         Integer h, s, v;
         TRGB out;
-        RGB2HSV(Rgb(r, g, b), h, s, v);
+        RGB2HSV(ConvRgb(r, g, b), h, s, v);
         HSV2RGB(out, h, s, v);
-        worst = std::max(worst, MaxChannelDiff(out, Rgb(r, g, b)));
+        worst = std::max(worst, MaxChannelDiff(out, ConvRgb(r, g, b)));
       }
   EXPECT_LE(worst, 8);
   // Greys and the primaries at full value come back exactly.
-  for (const TRGB c : {Rgb(255, 255, 255), Rgb(0, 0, 0), Rgb(255, 0, 0), Rgb(0, 255, 255)}) {
+  for (const TRGB c : {ConvRgb(255, 255, 255), ConvRgb(0, 0, 0), ConvRgb(255, 0, 0), ConvRgb(0, 255, 255)}) {
     Integer h, s, v;
     TRGB out;
     RGB2HSV(c, h, s, v);
@@ -170,7 +170,7 @@ TEST(ColorConvTest, HSB) {
       for (int B = 0; B < 256; B += 5) {
         LKRGBtoHSB(R, G, B, h, s, br);
         LKHSBtoRGB(h, s, br, r, g, b);
-        worst = std::max(worst, MaxChannelDiff(Rgb(r, g, b), Rgb(R, G, B)));
+        worst = std::max(worst, MaxChannelDiff(ConvRgb(r, g, b), ConvRgb(R, G, B)));
       }
   EXPECT_LE(worst, 6);
 }
@@ -181,8 +181,8 @@ TEST(ColorConvTest, ChangeYCbCrCoefficients) {
     LKDefMinFileSize = minFile;
     auto bmp = std::make_unique<TLKBitmap>(3, 2, lk24RGB);
     LKDefMinFileSize = saved;
-    const TRGB pixels[6] = {Rgb(255, 0, 0), Rgb(51, 153, 102), Rgb(128, 128, 128),
-                            Rgb(0, 0, 0),   Rgb(255, 255, 255), Rgb(10, 200, 30)};
+    const TRGB pixels[6] = {ConvRgb(255, 0, 0), ConvRgb(51, 153, 102), ConvRgb(128, 128, 128),
+                            ConvRgb(0, 0, 0),   ConvRgb(255, 255, 255), ConvRgb(10, 200, 30)};
     for (int i = 0; i < 6; ++i) bmp->SetPixels_lk24RGB(i % 3, i / 3, pixels[i]);
 
     // Equal weights give the pixels back.
@@ -191,10 +191,10 @@ TEST(ColorConvTest, ChangeYCbCrCoefficients) {
 
     // Rec. 601 to Rec. 709 weights: red 277.0 clamps, blue -3.6 clamps.
     LKChangeYCbCrCoefficients(bmp.get(), 0.299, 0.587, 0.114, 0.2126, 0.7152, 0.0722);
-    EXPECT_EQ(bmp->GetPixels_lk24RGB(0, 0), Rgb(255, 25, 0));
-    EXPECT_EQ(bmp->GetPixels_lk24RGB(1, 0), Rgb(43, 140, 101));
-    EXPECT_EQ(bmp->GetPixels_lk24RGB(2, 0), Rgb(128, 128, 128));  // greys stay
-    EXPECT_EQ(bmp->GetPixels_lk24RGB(1, 1), Rgb(255, 255, 255));
+    EXPECT_EQ(bmp->GetPixels_lk24RGB(0, 0), ConvRgb(255, 25, 0));
+    EXPECT_EQ(bmp->GetPixels_lk24RGB(1, 0), ConvRgb(43, 140, 101));
+    EXPECT_EQ(bmp->GetPixels_lk24RGB(2, 0), ConvRgb(128, 128, 128));  // greys stay
+    EXPECT_EQ(bmp->GetPixels_lk24RGB(1, 1), ConvRgb(255, 255, 255));
   }
   // Other formats have no three bytes per pixel: left unchanged.
   auto grey = std::make_unique<TLKBitmap>(5, 1, lk8g);

@@ -26,7 +26,7 @@ class Resample : public ::testing::TestWithParam<TLKLocation> {
 INSTANTIATE_TEST_SUITE_P(Storage, Resample, ::testing::Values(lkMemory, lkFile),
                          [](const auto& info) { return info.param == lkFile ? "File" : "Memory"; });
 
-std::unique_ptr<TLKBitmap> Row24(const std::vector<int>& reds) {
+std::unique_ptr<TLKBitmap> ResampleRow24(const std::vector<int>& reds) {
   return Make24(static_cast<Integer>(reds.size()), 1, [&](Integer x, Integer) {
     const int v = reds[static_cast<size_t>(x)];
     return Rgb(v, v, v);
@@ -56,7 +56,7 @@ TEST_P(Resample, LinearRowsFollowTheWorkedValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto src = Row24(c.source);
+    auto src = ResampleRow24(c.source);
     TLKBitmap dst(c.width, 1, lk24RGB);
     _ResampleLinearEx(src.get(), &dst);
     EXPECT_EQ(RedRow(dst, 0), c.expected);

@@ -12,14 +12,14 @@
 
 namespace {
 
-void Paint(TLKBitmap& B, Integer X, Integer Y, TRGB C) { static_cast<TRGB*>(B.GetScanLine(Y))[X] = C; }
+void WandPaint(TLKBitmap& B, Integer X, Integer Y, TRGB C) { static_cast<TRGB*>(B.GetScanLine(Y))[X] = C; }
 
 }  // namespace
 
 TEST(MagicWandOutline, LonePixelGivesEachCornerTwice) {
   TLKBitmap b(5, 4, lk24RGB);
   b.Fill(clWhite);
-  Paint(b, 2, 1, TRGB{0, 0, 0});
+  WandPaint(b, 2, 1, TRGB{0, 0, 0});
   const std::vector<TPoint> v = _MakeMagicWandPoints(&b, 2, 1, false, 0);
   const std::vector<TPoint> want = {{2, 1}, {3, 1}, {3, 1}, {3, 2}, {3, 2}, {2, 2}, {2, 2}, {2, 1}};
   ASSERT_EQ(v.size(), want.size());
@@ -43,7 +43,7 @@ TEST(MagicWandOutline, OutlineOfAHoleFreeRegionFillsToTheRegion) {
     Integer x = rng() % w, y = rng() % h;
     const Integer sx = x, sy = y;
     for (Integer k = 0; k < w * h / 2; ++k) {
-      Paint(b, x, y, TRGB{0, 0, 0});
+      WandPaint(b, x, y, TRGB{0, 0, 0});
       switch (rng() % 4) {
         case 0: x = std::min(x + 1, w - 1); break;
         case 1: x = std::max(x - 1, 0); break;
@@ -59,7 +59,7 @@ TEST(MagicWandOutline, OutlineOfAHoleFreeRegionFillsToTheRegion) {
     framed.Fill(clWhite);
     for (Integer yy = 0; yy < h; ++yy)
       for (Integer xx = 0; xx < w; ++xx)
-        if (region.GetPixel(xx, yy)) Paint(framed, xx + 1, yy + 1, TRGB{0, 0, 0});
+        if (region.GetPixel(xx, yy)) WandPaint(framed, xx + 1, yy + 1, TRGB{0, 0, 0});
     outside.AllocateBits(w + 2, h + 2, 8);
     _MakeMagicWandPointsEx(&framed, 0, 0, false, 0, &outside, 255);
     bool hole = false;
@@ -87,8 +87,8 @@ TEST(MagicWandMaxFilter, GrowsTheMaskAndTheOutlineByOnePixel) {
   TLKBitmap b(8, 6, lk24RGB);
   b.Fill(clWhite);
   const std::vector<std::pair<Integer, Integer>> region = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}};
-  for (auto [x, y] : region) Paint(b, x, y, TRGB{0, 0, 0});
-  Paint(b, 6, 4, TRGB{0, 0, 0});  // not connected to the seed
+  for (auto [x, y] : region) WandPaint(b, x, y, TRGB{0, 0, 0});
+  WandPaint(b, 6, 4, TRGB{0, 0, 0});  // not connected to the seed
   const auto grown = [&](Integer x, Integer y, bool inBox) {
     if (inBox && (x > 2 || y > 2)) return false;
     for (auto [rx, ry] : region)
@@ -122,8 +122,8 @@ TEST(MagicWandGlobal, SelectsEverySimilarPixelConnectedOrNot) {
   const std::vector<std::pair<Integer, Integer>> grey = {{0, 0}, {1, 0}, {0, 1}, {1, 1},  // seed's square
                                                          {2, 2}, {3, 2}, {2, 3}, {3, 3},  // diagonal touch
                                                          {6, 5}};                         // apart
-  for (auto [x, y] : grey) Paint(b, x, y, TRGB{100, 100, 100});
-  Paint(b, 7, 0, TRGB{103, 97, 100});  // within a tolerance of 3 only
+  for (auto [x, y] : grey) WandPaint(b, x, y, TRGB{100, 100, 100});
+  WandPaint(b, 7, 0, TRGB{103, 97, 100});  // within a tolerance of 3 only
   auto isGrey = [&](Integer x, Integer y) {
     return std::find(grey.begin(), grey.end(), std::pair{x, y}) != grey.end();
   };

@@ -9,6 +9,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkprocutils.h"
+#include "tests/core/bitmap_fixtures.h"
 
 namespace resample_test {
 
@@ -24,9 +25,9 @@ class StorageGuard {
   Integer saved_;
 };
 
-inline TRGB Rgb(int r, int g, int b) {
-  return CreateRGB(static_cast<Byte>(r), static_cast<Byte>(g), static_cast<Byte>(b));
-}
+// The bitmap tests' colour maker: a unit that brings in the names of both
+// kits calls the one function.
+using bitmap_test::Rgb;
 
 /// A bitmap of the format whose pixel (x, y) gets the bytes of `fill`
 /// (called with a pointer to the pixel's bytes; lk1g: bit set when the first

@@ -17,18 +17,18 @@
 
 namespace {
 
-struct Px {
+struct TransPx {
   Byte b, g, r;
-  friend bool operator==(const Px&, const Px&) = default;
+  friend bool operator==(const TransPx&, const TransPx&) = default;
 };
 
-std::ostream& operator<<(std::ostream& o, const Px& p) {
+std::ostream& operator<<(std::ostream& o, const TransPx& p) {
   return o << "(b " << int(p.b) << ", g " << int(p.g) << ", r " << int(p.r) << ")";
 }
 
-Px At(TBitmap* B, Integer X, Integer Y) {
+TransPx TransAt(TBitmap* B, Integer X, Integer Y) {
   const Byte* p = B->ScanLine(Y) + X * 3;
-  return Px{p[0], p[1], p[2]};
+  return TransPx{p[0], p[1], p[2]};
 }
 
 // A W x H pf24bit picture: pixel (x, y) = (blue 10x, green 10y, red Tag),
@@ -45,7 +45,7 @@ std::unique_ptr<TBitmap> Picture(Integer W, Integer H, Byte Tag) {
   return b;
 }
 
-std::unique_ptr<TBitmap> Flat(Integer W, Integer H, Px C) {
+std::unique_ptr<TBitmap> TransFlat(Integer W, Integer H, TransPx C) {
   auto b = std::make_unique<TBitmap>(W, H, pf24bit);
   for (Integer y = 0; y < H; ++y)
     for (Integer x = 0; x < W; ++x) {
@@ -57,9 +57,9 @@ std::unique_ptr<TBitmap> Flat(Integer W, Integer H, Px C) {
   return b;
 }
 
-Px Background() {
+TransPx Background() {
   const TRGB c = TColor2TRGB(clBtnFace);
-  return Px{c.b, c.g, c.r};
+  return TransPx{c.b, c.g, c.r};
 }
 
 // ---------------------------------------------------------------------------
@@ -73,14 +73,14 @@ struct OwnCase {
   Integer S, X, Y;
   char Src;
   Integer SX, SY;
-  Px Value;
+  TransPx Value;
 };
 
 TEST(TransitionEngine, OwnTransitionsTakeEachPixelFromTheRightPlace) {
   constexpr Integer W = 16, H = 8;
-  const Px bg = Background();
-  const auto avg = [](Px a, Px b) {
-    return Px{Byte((a.b * 512 + b.b * 512) >> 10), Byte((a.g * 512 + b.g * 512) >> 10),
+  const TransPx bg = Background();
+  const auto avg = [](TransPx a, TransPx b) {
+    return TransPx{Byte((a.b * 512 + b.b * 512) >> 10), Byte((a.g * 512 + b.g * 512) >> 10),
               Byte((a.r * 512 + b.r * 512) >> 10)};
   };
   const OwnCase cases[] = {
@@ -157,11 +157,11 @@ TEST(TransitionEngine, OwnTransitionsTakeEachPixelFromTheRightPlace) {
     e.PrepareBitmap(from.get(), to.get());
     e.DrawFrame(0);
     e.DrawFrame(c.S);
-    Px want = c.Value;
-    if (c.Src == 'F') want = At(from.get(), c.SX, c.SY);
-    if (c.Src == 'T') want = At(to.get(), c.SX, c.SY);
-    if (c.Src == 'R') want = Px{0, 0, 255};
-    EXPECT_EQ(At(e.FrameBitmap.get(), c.X, c.Y), want);
+    TransPx want = c.Value;
+    if (c.Src == 'F') want = TransAt(from.get(), c.SX, c.SY);
+    if (c.Src == 'T') want = TransAt(to.get(), c.SX, c.SY);
+    if (c.Src == 'R') want = TransPx{0, 0, 255};
+    EXPECT_EQ(TransAt(e.FrameBitmap.get(), c.X, c.Y), want);
   }
 }
 
@@ -172,8 +172,8 @@ TEST(TransitionEngine, OwnTransitionsTakeEachPixelFromTheRightPlace) {
 
 TEST(TransitionEngine, EveryTransitionRunsFromStartToEndPicture) {
   constexpr Integer W = 96, H = 64;
-  constexpr Px cf{10, 20, 30}, ct{200, 150, 100};
-  auto from = Flat(W, H, cf), to = Flat(W, H, ct);
+  constexpr TransPx cf{10, 20, 30}, ct{200, 150, 100};
+  auto from = TransFlat(W, H, cf), to = TransFlat(W, H, ct);
   TLKBitmap source;  // the pan-zoom shows the to colour over the whole frame
   source.Allocate(W, H, lk24RGB);
   source.Fill(static_cast<double>(ct.r | ct.g << 8 | ct.b << 16));  // 0xBBGGRR
@@ -214,13 +214,13 @@ TEST(TransitionEngine, EveryTransitionRunsFromStartToEndPicture) {
       Int64 covered = 0, other = 0;
       for (Integer y = 0; y < H; ++y)
         for (Integer x = 0; x < W; ++x) {
-          const Px p = At(&frame, x, y);
+          const TransPx p = TransAt(&frame, x, y);
           covered += p == ct;
           other += !(p == ct) && !(p == cf);
         }
       if (pos == 0) {
         if (type == lkttFadeIn) {
-          EXPECT_EQ(At(&frame, 40, 30), Background());
+          EXPECT_EQ(TransAt(&frame, 40, 30), Background());
         } else if (type == lkttPanZoom) {
           EXPECT_EQ(covered, W * H);
         } else if (type == lkttLeftRight2 || type == lkttUpDown2) {
@@ -240,14 +240,14 @@ TEST(TransitionEngine, EveryTransitionRunsFromStartToEndPicture) {
       if (pos == 500)
         for (const Sample& s : samples) {
           if (s.Type == type) {
-            EXPECT_EQ(At(&frame, s.X, s.Y) == ct, s.IsTo) << "at " << s.X << ", " << s.Y;
+            EXPECT_EQ(TransAt(&frame, s.X, s.Y) == ct, s.IsTo) << "at " << s.X << ", " << s.Y;
           }
         }
     }
     if (type == lkttRandomPoints || type == lkttRandomBoxes) {
       EXPECT_GE(prev, W * H * 97 / 100) << "about 0.3 % of the points are still to come";
     } else if (type == lkttFadeOut) {
-      EXPECT_EQ(At(&frame, 40, 30), Background());
+      EXPECT_EQ(TransAt(&frame, 40, 30), Background());
     } else if (type == lkttRightLeft2 || type == lkttDownUp2) {
       EXPECT_EQ(prev, W * H - (type == lkttRightLeft2 ? H : W)) << "the red line ends on the first column or row";
     } else {
@@ -279,14 +279,14 @@ TEST(TransitionEngine, FramePositionsAndRefusedPictures) {
   EXPECT_EQ(e.Step, 1024);
   e.CreateBitmapFrame(std::numeric_limits<Integer>::max(), &frame);  // no overflow on the way
   EXPECT_EQ(e.Step, 1024);
-  EXPECT_EQ(At(&frame, 7, 3), At(to.get(), 7, 3));
+  EXPECT_EQ(TransAt(&frame, 7, 3), TransAt(to.get(), 7, 3));
   e.CreateBitmapFrame(-3, &frame);
   EXPECT_EQ(e.Step, 0);
   // A to picture of another size would be read past its end: it is refused
   // and every frame stays the from picture.
   e.PrepareBitmap(from.get(), other.get());
   e.CreateBitmapFrame(1000, &frame);
-  EXPECT_EQ(At(&frame, 7, 3), At(from.get(), 7, 3));
+  EXPECT_EQ(TransAt(&frame, 7, 3), TransAt(from.get(), 7, 3));
   EXPECT_FALSE(e.Running);
 }
 
@@ -359,24 +359,24 @@ TEST(TransitionList, RotatedPointsMirroredCopyAndExpandingStrip) {
     TBitmap frame(4, 2, pf24bit);
     MirrorCopyRect(frame.GetCanvas(), TRect{0, 0, 4, 2}, source.get(), src, true, false);
     for (Integer y = 0; y < 2; ++y)
-      for (Integer x = 0; x < 4; ++x) EXPECT_EQ(At(&frame, x, y), At(source.get(), 3 - x, y)) << x << "," << y;
+      for (Integer x = 0; x < 4; ++x) EXPECT_EQ(TransAt(&frame, x, y), TransAt(source.get(), 3 - x, y)) << x << "," << y;
     MirrorCopyRect(frame.GetCanvas(), TRect{0, 0, 4, 2}, source.get(), src, true, true);
     for (Integer y = 0; y < 2; ++y)
-      for (Integer x = 0; x < 4; ++x) EXPECT_EQ(At(&frame, x, y), At(source.get(), 3 - x, 1 - y)) << x << "," << y;
+      for (Integer x = 0; x < 4; ++x) EXPECT_EQ(TransAt(&frame, x, y), TransAt(source.get(), 3 - x, 1 - y)) << x << "," << y;
   }
 
   // Expand from Right at 25 % of a 40-pixel width: the to picture fills
   // columns 30..39 (dx = 10), the rest of the frame keeps what it held.
-  constexpr Px ct{200, 150, 100}, cf{1, 2, 3};
-  auto to = Flat(40, 10, ct);
-  auto frame = Flat(40, 10, cf);
+  constexpr TransPx ct{200, 150, 100}, cf{1, 2, 3};
+  auto to = TransFlat(40, 10, ct);
+  auto frame = TransFlat(40, 10, cf);
   const TEffectProc expand = LKTransitionList[lkttExpandFromRight - 1].Proc;
   ASSERT_NE(expand, nullptr);
   expand(frame->GetCanvas(), nullptr, to.get(), TRect{0, 0, 40, 10}, 1, 25);
   for (Integer y = 0; y < 10; ++y)
-    for (Integer x = 0; x < 40; ++x) EXPECT_EQ(At(frame.get(), x, y), x >= 30 ? ct : cf) << x << "," << y;
+    for (Integer x = 0; x < 40; ++x) EXPECT_EQ(TransAt(frame.get(), x, y), x >= 30 ? ct : cf) << x << "," << y;
   expand(frame->GetCanvas(), nullptr, to.get(), TRect{0, 0, 40, 10}, 1, 100);
-  EXPECT_EQ(At(frame.get(), 0, 0), ct);
+  EXPECT_EQ(TransAt(frame.get(), 0, 0), ct);
 }
 
 // Every list procedure given a rectangle past the frame (up to sides that do
@@ -386,7 +386,7 @@ TEST(TransitionList, OversizedRectanglesAndFixedStayWithinTheFrame) {
   constexpr Integer kMax = std::numeric_limits<Integer>::max(), kMin = std::numeric_limits<Integer>::min();
   auto to = Picture(40, 30, 9);
   const auto draw = [&](TEffectProc proc, const TRect& rect, Integer fixed) {
-    auto frame = Flat(40, 30, Px{1, 2, 3});
+    auto frame = TransFlat(40, 30, TransPx{1, 2, 3});
     LKTransitionRandomSeed(77);
     proc(frame->GetCanvas(), nullptr, to.get(), rect, fixed, 37);
     return frame;
@@ -399,7 +399,7 @@ TEST(TransitionList, OversizedRectanglesAndFixedStayWithinTheFrame) {
       auto got = draw(proc, rect, 1);
       for (Integer y = 0; y < 30; ++y)
         for (Integer x = 0; x < 40; ++x)
-          ASSERT_EQ(At(got.get(), x, y), At(want.get(), x, y)) << "type " << type << " at " << x << "," << y;
+          ASSERT_EQ(TransAt(got.get(), x, y), TransAt(want.get(), x, y)) << "type " << type << " at " << x << "," << y;
     }
     draw(proc, TRect{0, 0, 40, 30}, kMax);
     draw(proc, TRect{0, 0, 40, 30}, 1000000);
@@ -411,7 +411,7 @@ TEST(TransitionList, OversizedRectanglesAndFixedStayWithinTheFrame) {
 TEST(TransitionList, MirroredCopiesClipRectanglesAnywhereInTheIntegerRange) {
   constexpr Integer kMax = std::numeric_limits<Integer>::max(), kMin = std::numeric_limits<Integer>::min();
   auto source = Picture(4, 2, 7);
-  const Px blank{1, 2, 3};
+  const TransPx blank{1, 2, 3};
   struct Case {
     TRect dest, src;
     bool mirror;
@@ -428,12 +428,12 @@ TEST(TransitionList, MirroredCopiesClipRectanglesAnywhereInTheIntegerRange) {
       {{0, 0, 4, 2}, {kMin, kMin, kMax, kMax}, false, 0},
   };
   for (const Case& c : cases) {
-    auto frame = Flat(4, 2, blank);
+    auto frame = TransFlat(4, 2, blank);
     MirrorCopyRect(frame->GetCanvas(), c.dest, source.get(), c.src, c.mirror, false);
     for (Integer y = 0; y < 2; ++y)
       for (Integer x = 0; x < 4; ++x) {
         const bool drawn = c.shift != 99 && x + c.shift < 4;
-        EXPECT_EQ(At(frame.get(), x, y), drawn ? At(source.get(), x + c.shift, y) : blank)
+        EXPECT_EQ(TransAt(frame.get(), x, y), drawn ? TransAt(source.get(), x + c.shift, y) : blank)
             << c.dest.Left << ".." << c.dest.Right << " at " << x << "," << y;
       }
   }
@@ -444,7 +444,7 @@ TEST(TransitionEngine, PanZoomLetterboxesAClippedStartRectangle) {
   TLKBitmap source;
   source.Allocate(100, 100, lk24RGB);
   source.Fill(static_cast<double>(0x0000FF));  // red in 0xBBGGRR
-  auto from = Flat(W, H, {1, 2, 3}), to = Flat(W, H, {4, 5, 6});
+  auto from = TransFlat(W, H, {1, 2, 3}), to = TransFlat(W, H, {4, 5, 6});
   TLKTransitionEffects e(nullptr);
   e.Transition = lkttPanZoom;
   e.SourceImage = &source;
@@ -455,14 +455,14 @@ TEST(TransitionEngine, PanZoomLetterboxesAClippedStartRectangle) {
   e.PrepareBitmap(from.get(), to.get());
   TBitmap frame;
   e.CreateBitmapFrame(0, &frame);
-  EXPECT_EQ(At(&frame, 20, 10), (Px{0, 0, 255}));
-  EXPECT_EQ(At(&frame, 11, 10), (Px{0, 0, 255}));
-  EXPECT_EQ(At(&frame, 2, 10), (Px{0, 0, 0}));
-  EXPECT_EQ(At(&frame, 37, 10), (Px{0, 0, 0}));
+  EXPECT_EQ(TransAt(&frame, 20, 10), (TransPx{0, 0, 255}));
+  EXPECT_EQ(TransAt(&frame, 11, 10), (TransPx{0, 0, 255}));
+  EXPECT_EQ(TransAt(&frame, 2, 10), (TransPx{0, 0, 0}));
+  EXPECT_EQ(TransAt(&frame, 37, 10), (TransPx{0, 0, 0}));
   // Unclipped, the rectangle fills the frame.
   e.CreateBitmapFrame(1000, &frame);
-  EXPECT_EQ(At(&frame, 2, 10), (Px{0, 0, 255}));
-  EXPECT_EQ(At(&frame, 37, 10), (Px{0, 0, 255}));
+  EXPECT_EQ(TransAt(&frame, 2, 10), (TransPx{0, 0, 255}));
+  EXPECT_EQ(TransAt(&frame, 37, 10), (TransPx{0, 0, 255}));
 }
 
 // Every edge clips alike: a rectangle reaching past the right or bottom
@@ -470,13 +470,13 @@ TEST(TransitionEngine, PanZoomLetterboxesAClippedStartRectangle) {
 // previous frame's pixels where the picture ends.
 TEST(TransitionEngine, PanZoomClipsEveryEdgeAlike) {
   constexpr Integer W = 40, H = 20;
-  const Px green{0, 255, 0}, red{0, 0, 255}, none{0, 0, 0};
+  const TransPx green{0, 255, 0}, red{0, 0, 255}, none{0, 0, 0};
   TLKBitmap source;
   source.Allocate(100, 50, lk24RGB);
   for (Integer y = 0; y < 50; ++y)
     for (Integer x = 0; x < 100; ++x)
       source.SetPixels_lk24RGB(x, y, x >= 60 || y >= 30 ? TRGB{0, 0, 255} : TRGB{0, 255, 0});
-  auto from = Flat(W, H, {1, 2, 3}), to = Flat(W, H, {4, 5, 6});
+  auto from = TransFlat(W, H, {1, 2, 3}), to = TransFlat(W, H, {4, 5, 6});
   TLKTransitionEffects e(nullptr);
   e.Transition = lkttPanZoom;
   e.SourceImage = &source;
@@ -484,7 +484,7 @@ TEST(TransitionEngine, PanZoomClipsEveryEdgeAlike) {
   struct Case {
     TRect rect;
     Integer x, y;
-    Px expected;
+    TransPx expected;
   } cases[] = {
       // 40 x 50 inside, fitted to 16 x 20 at column 12.
       {{60, 0, 160, 50}, 20, 10, red}, {{60, 0, 160, 50}, 5, 10, none}, {{60, 0, 160, 50}, 35, 10, none},
@@ -500,10 +500,10 @@ TEST(TransitionEngine, PanZoomClipsEveryEdgeAlike) {
     // A green frame first, so that left-over pixels show.
     e.StartRect = e.EndRect = TRect{0, 0, 50, 25};
     e.CreateBitmapFrame(0, &frame);
-    ASSERT_EQ(At(&frame, 39, 19), green);
+    ASSERT_EQ(TransAt(&frame, 39, 19), green);
     e.StartRect = e.EndRect = c.rect;
     e.CreateBitmapFrame(0, &frame);
-    EXPECT_EQ(At(&frame, c.x, c.y), c.expected)
+    EXPECT_EQ(TransAt(&frame, c.x, c.y), c.expected)
         << "(" << c.rect.Left << ", " << c.rect.Top << ", " << c.rect.Right << ", " << c.rect.Bottom << ") at "
         << c.x << ", " << c.y;
   }

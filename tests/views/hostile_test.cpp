@@ -26,18 +26,18 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-void Put16(Bytes& B, unsigned V) { B.insert(B.end(), {Byte(V), Byte(V >> 8)}); }
-void Put32(Bytes& B, Cardinal V) { B.insert(B.end(), {Byte(V), Byte(V >> 8), Byte(V >> 16), Byte(V >> 24)}); }
+void HostilePut16(Bytes& B, unsigned V) { B.insert(B.end(), {Byte(V), Byte(V >> 8)}); }
+void HostilePut32(Bytes& B, Cardinal V) { B.insert(B.end(), {Byte(V), Byte(V >> 8), Byte(V >> 16), Byte(V >> 24)}); }
 
 // A packed 24-bit DIB whose stride x rows passes 64 bits: a header check
 // that multiplies wraps round and lets the drawing read far outside.
 Bytes OverflowingDib() {
   Bytes b;
-  Put32(b, 40);
-  Put32(b, 0x7FFFFFFF);  // width: a stride of 6 GB
-  Put32(b, 0x7FFFFFFF);  // rows: 1.4e19 bytes, which wraps to below 0
-  Put16(b, 1);
-  Put16(b, 24);
+  HostilePut32(b, 40);
+  HostilePut32(b, 0x7FFFFFFF);  // width: a stride of 6 GB
+  HostilePut32(b, 0x7FFFFFFF);  // rows: 1.4e19 bytes, which wraps to below 0
+  HostilePut16(b, 1);
+  HostilePut16(b, 24);
   b.resize(40, 0);
   b.resize(40 + 64, 0x11);
   return b;
@@ -53,10 +53,10 @@ Bytes WideThenTallGif(Integer Side) {
     const Bytes pixels(size_t(w) * size_t(h), 1);
     GIFLZWCompress(&m, h, w, false, pixels.data(), 1);
     gif.push_back(0x2C);
-    Put16(gif, 0);
-    Put16(gif, 0);
-    Put16(gif, Cardinal(w));
-    Put16(gif, Cardinal(h));
+    HostilePut16(gif, 0);
+    HostilePut16(gif, 0);
+    HostilePut16(gif, Cardinal(w));
+    HostilePut16(gif, Cardinal(h));
     gif.push_back(0);
     const Byte* d = static_cast<const Byte*>(m.GetMemory());
     gif.insert(gif.end(), d, d + m.GetSize());
@@ -77,14 +77,14 @@ Bytes RecordFloodLkv(Integer Copies) {
   v.SaveObj(&one, LKVAll);
   const Byte* r = static_cast<const Byte*>(one.GetMemory());
   Bytes records;
-  Put32(records, Cardinal(Copies));
+  HostilePut32(records, Cardinal(Copies));
   for (Integer i = 0; i < Copies; ++i) records.insert(records.end(), r, r + one.GetSize());
   Bytes b = {'L', 'K', 'V', Byte(TLumerakVect::LKVVER), 0, 0, 0, 0};
   const double scale = 1;
   Byte s[8];
   std::memcpy(s, &scale, 8);
   b.insert(b.end(), s, s + 8);
-  Put32(b, 0);  // no pictures
+  HostilePut32(b, 0);  // no pictures
   uLongf len = compressBound(uLong(records.size()));
   Bytes z(len);
   compress2(z.data(), &len, records.data(), uLong(records.size()), Z_BEST_COMPRESSION);

@@ -184,7 +184,7 @@ struct LayerSpec {
   bool mask, selectable, drawOuter;
 };
 
-void Put32(std::string& S, int32_t V) {
+void LayersPut32(std::string& S, int32_t V) {
   for (int i = 0; i < 4; ++i) S.push_back(static_cast<char>((static_cast<uint32_t>(V) >> (8 * i)) & 0xFF));
 }
 
@@ -192,16 +192,16 @@ void Put32(std::string& S, int32_t V) {
 // in the raw form through zlib.
 std::string BuildStream(Integer Version, const std::vector<LayerSpec>& Layers) {
   std::string s = "LUMERAKLAYERS";
-  Put32(s, Version);
-  Put32(s, -1);
-  Put32(s, static_cast<int32_t>(Layers.size()));
+  LayersPut32(s, Version);
+  LayersPut32(s, -1);
+  LayersPut32(s, static_cast<int32_t>(Layers.size()));
   std::vector<std::size_t> places;
   for (const LayerSpec& l : Layers) {
     s += '\1';  // visible
     s += '\1';  // box visible
-    Put32(s, 200);  // opacity
-    Put32(s, l.posX);
-    Put32(s, 0);
+    LayersPut32(s, 200);  // opacity
+    LayersPut32(s, l.posX);
+    LayersPut32(s, 0);
     s += '\0';  // cropped
     s += '\0';  // locked
     s += '\0';  // magnification
@@ -210,14 +210,14 @@ std::string BuildStream(Integer Version, const std::vector<LayerSpec>& Layers) {
     s += '\1';  // source: canvas
     if (Version >= 3) s += '\0';  // style: rectangle
     s += '\4';  // operation: multiply
-    Put32(s, 0);
-    Put32(s, 0);
+    LayersPut32(s, 0);
+    LayersPut32(s, 0);
     if (Version >= 3) {
       s += '\x09';  // rfFastLinear
       s += '\1';
-      Put32(s, static_cast<int32_t>(l.name.size()));
+      LayersPut32(s, static_cast<int32_t>(l.name.size()));
       s += l.name;
-      Put32(s, 2);
+      LayersPut32(s, 2);
       s += "ud";
       s += l.mask ? '\1' : '\0';
     }
@@ -236,7 +236,7 @@ std::string BuildStream(Integer Version, const std::vector<LayerSpec>& Layers) {
     uLongf n = compressBound(raw.size());
     std::vector<Byte> packed(n);
     compress2(packed.data(), &n, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION);
-    Put32(s, static_cast<int32_t>(n));
+    LayersPut32(s, static_cast<int32_t>(n));
     s.append(reinterpret_cast<const char*>(packed.data()), n);
   }
   return s;

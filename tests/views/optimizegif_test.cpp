@@ -19,7 +19,7 @@ namespace {
 constexpr Integer kW = 40, kH = 30;
 
 // A kW x kH blue picture with an optional Size x Size white square at (X, Y).
-void Picture(TLKBitmap* B, Integer X = -1, Integer Y = -1, Integer Size = 0) {
+void GifPicture(TLKBitmap* B, Integer X = -1, Integer Y = -1, Integer Size = 0) {
   B->Allocate(kW, kH, lk24RGB);
   for (Integer y = 0; y < kH; ++y) {
     TRGB* row = static_cast<TRGB*>(B->GetScanLine(y));
@@ -87,7 +87,7 @@ bool SameFrame(const String& A, const String& B, Integer Index) {
 TEST(OptimizeGIF, SecondFrameBecomesTheChangedSquare) {
   filekit::TempDir dir("lkoptgif");
   const String src = dir / "src.gif", dst = dir / "dst.gif";
-  WriteAnimation(src, 2, [](TLKBitmap* B, Integer i) { i == 0 ? Picture(B) : Picture(B, 12, 8, 10); });
+  WriteAnimation(src, 2, [](TLKBitmap* B, Integer i) { i == 0 ? GifPicture(B) : GifPicture(B, 12, 8, 10); });
   LKOptimizeGIF(src, dst);
   ASSERT_EQ(EnumGIFIm(dst), 2);
   const StoredFrame first = Stored(dst, 0), second = Stored(dst, 1);
@@ -108,7 +108,7 @@ TEST(OptimizeGIF, SecondFrameBecomesTheChangedSquare) {
 TEST(OptimizeGIF, IdenticalFramesStayWhole) {
   filekit::TempDir dir("lkoptgif");
   const String src = dir / "src.gif", dst = dir / "dst.gif";
-  WriteAnimation(src, 3, [](TLKBitmap* B, Integer) { Picture(B, 5, 5, 4); });
+  WriteAnimation(src, 3, [](TLKBitmap* B, Integer) { GifPicture(B, 5, 5, 4); });
   LKOptimizeGIF(src, dst);
   ASSERT_EQ(EnumGIFIm(dst), 3);
   for (Integer i = 0; i < 3; ++i) {
@@ -127,7 +127,7 @@ TEST(OptimizeGIF, PixelTurningTransparentKeepsTheFrameWhole) {
   filekit::TempDir dir("lkoptgif");
   const String src = dir / "src.gif", dst = dir / "dst.gif";
   auto draw = [](TLKBitmap* B, Integer i) {
-    Picture(B, 12, 8, 10);
+    GifPicture(B, 12, 8, 10);
     if (i == 1) static_cast<Byte*>(B->GetAlphaChannel()->GetScanLine(20))[30] = 0;
   };
   WriteAnimation(src, 2, draw, ioGIF_DrawBackground);

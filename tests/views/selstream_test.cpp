@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<Byte> Bytes(TMemoryStream& S) {
+std::vector<Byte> SelBytes(TMemoryStream& S) {
   const auto* p = static_cast<const Byte*>(S.GetMemory());
   return std::vector<Byte>(p, p + S.GetSize());
 }
@@ -25,7 +25,7 @@ TEST_F(InteractTest, SelectionStreamLayoutAndRoundTrip) {
   view_->SetSelectionBase(lksbBitmap);
   TMemoryStream empty;
   view_->SaveSelectionToStream(&empty);
-  std::vector<Byte> e = Bytes(empty);
+  std::vector<Byte> e = SelBytes(empty);
   ASSERT_EQ(e.size(), 58u + 3 * 4);
   EXPECT_EQ(I32(e, 8), 0);                  // no points
   EXPECT_EQ(I32(e, 41), 2147483647);        // empty mask box
@@ -34,7 +34,7 @@ TEST_F(InteractTest, SelectionStreamLayoutAndRoundTrip) {
   view_->Select(2, 1, 7, 3, lkspReplace);
   TMemoryStream s;
   view_->SaveSelectionToStream(&s);
-  std::vector<Byte> b = Bytes(s);
+  std::vector<Byte> b = SelBytes(s);
   ASSERT_EQ(b.size(), 58u + 4 * 8 + 3 * 4);
   EXPECT_EQ(I32(b, 0), 10);
   EXPECT_EQ(I32(b, 4), 3);
@@ -55,7 +55,7 @@ TEST_F(InteractTest, SelectionStreamLayoutAndRoundTrip) {
   EXPECT_EQ(MaskBox(), (TRect{2, 1, 6, 2}));
   TMemoryStream again;
   view_->SaveSelectionToStream(&again);
-  EXPECT_EQ(Bytes(again), b);
+  EXPECT_EQ(SelBytes(again), b);
 
   empty.SetPosition(0);
   EXPECT_TRUE(view_->LoadSelectionFromStream(&empty, lkrsNone));
@@ -130,7 +130,7 @@ TEST_F(InteractTest, HostileSelectionStreamsAreRefusedAndTheSelectionKept) {
   view_->Select(2, 1, 7, 3, lkspReplace);
   TMemoryStream good;
   view_->SaveSelectionToStream(&good);
-  const std::vector<Byte> base = Bytes(good);
+  const std::vector<Byte> base = SelBytes(good);
   struct Row {
     const char* what;
     std::size_t at;

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<Byte> Bytes(TMemoryStream& S) {
+std::vector<Byte> VectBytes(TMemoryStream& S) {
   const Byte* p = static_cast<const Byte*>(S.GetMemory());
   return std::vector<Byte>(p, p + S.GetSize());
 }
@@ -30,7 +30,7 @@ std::vector<Byte> Inflate(const Byte* P, std::size_t N) {
   return out;
 }
 
-std::unique_ptr<TLKBitmap> Picture(Integer W, Integer H, Byte V, bool Alpha = false) {
+std::unique_ptr<TLKBitmap> VectPicture(Integer W, Integer H, Byte V, bool Alpha = false) {
   auto b = std::make_unique<TLKBitmap>(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y)
     for (Integer x = 0; x < W; ++x) b->SetPixels_lk24RGB(x, y, TRGB{V, Byte(x * 7), Byte(y * 11)});
@@ -255,7 +255,7 @@ std::vector<Byte> RecordsOf(TLumerakVect& View) {
   LKPutLE32(n, static_cast<Cardinal>(View.GetObjectCount()));
   s.WriteBuffer(n, 4);
   View.SaveObj(&s, LKVAll);
-  return Bytes(s);
+  return VectBytes(s);
 }
 
 // The record of one empty group (its count of members 0, in the record's
@@ -287,7 +287,7 @@ class VectFile : public VectTest {
     s.SetPosition(0);
     EXPECT_TRUE(other_->LoadFromStreamLKV(&s)) << other_->GetLastLKVError();
     EXPECT_EQ(s.GetPosition(), s.GetSize());
-    return Bytes(s);
+    return VectBytes(s);
   }
   /// Loads Data into a view holding one box; the load must fail and leave
   /// the box.
@@ -313,7 +313,7 @@ TEST_F(VectFile, EmptyViewWritesHeaderTemplateEntryAndZeroCount) {
   v_->SetScale(2.5);
   TMemoryStream s;
   v_->SaveToStreamLKV(&s);
-  const std::vector<Byte> b = Bytes(s);
+  const std::vector<Byte> b = VectBytes(s);
   ASSERT_GE(b.size(), 28u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 3), "LKV");
   EXPECT_EQ(b[3], 75);
@@ -330,7 +330,7 @@ TEST_F(VectFile, EmptyViewWritesHeaderTemplateEntryAndZeroCount) {
 TEST_F(VectFile, EveryKindRoundTripsWithUserDataAndOrder) {
   std::vector<TLKVObjectKind> kinds = {lkkLINE, lkkBOX,      lkkELLIPSE, lkkARC,  lkkBITMAP,
                                        lkkTEXT, lkkRULER,    lkkPOLYLINE, lkkANGLE, lkkMEMO, lkkLINELABEL};
-  auto pic = Picture(8, 6, 200, true);
+  auto pic = VectPicture(8, 6, 200, true);
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     const Integer h = v_->AddVObject(Rich(kinds[i], Integer(i)));
     if (kinds[i] == lkkBITMAP) {
@@ -372,7 +372,7 @@ TEST_F(VectFile, EveryKindRoundTripsWithUserDataAndOrder) {
 }
 
 TEST_F(VectFile, SharedPictureIsStoredOnceAndCountedAgain) {
-  auto pic = Picture(5, 5, 90);
+  auto pic = VectPicture(5, 5, 90);
   for (int i = 0; i < 2; ++i) {
     const Integer h = Add(lkkBITMAP, {0, 0, 20, 20});
     v_->SetObjBitmap(h, pic.get());
@@ -392,7 +392,7 @@ TEST_F(VectFile, SharedPictureIsStoredOnceAndCountedAgain) {
 // off it keeps an entry of its own even when a loaded object has an equal
 // picture.
 TEST_F(VectFile, TemplatePictureFollowsTheViewsSharingAfterALoad) {
-  auto pic = Picture(5, 5, 90);
+  auto pic = VectPicture(5, 5, 90);
   const Integer h = Add(lkkBITMAP, {0, 0, 20, 20});
   v_->SetObjBitmap(h, pic.get());
   for (const bool share : {false, true}) {
@@ -417,12 +417,12 @@ TEST_F(VectFile, TemplatePictureFollowsTheViewsSharingAfterALoad) {
 TEST_F(VectFile, PicturesAreCountedTogetherAgainstTheLimit) {
   std::vector<std::unique_ptr<TLKBitmap>> pics;
   for (Byte v : {Byte(10), Byte(20), Byte(30)}) {
-    pics.push_back(Picture(300, 300, v));
+    pics.push_back(VectPicture(300, 300, v));
     v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 30, 30}), pics.back().get());
   }
   TMemoryStream s;
   v_->SaveToStreamLKV(&s);
-  const std::vector<Byte> b = Bytes(s);
+  const std::vector<Byte> b = VectBytes(s);
   const Int64 one = LKPictureBytes(300, 300, 32);
   for (const bool fits : {true, false}) {
     SCOPED_TRACE(fits ? "limit above the three" : "limit above one, below the three");
@@ -447,7 +447,7 @@ TEST_F(VectFile, BlockAtAnOffsetCarriesItsOwnLengthAndFileRoundTrips) {
   s.WriteBuffer("prefix", 6);
   v_->SaveToStreamLKV(&s);
   EXPECT_EQ(s.GetPosition(), s.GetSize());
-  const std::vector<Byte> b = Bytes(s);
+  const std::vector<Byte> b = VectBytes(s);
   EXPECT_EQ(LKGetLE32(&b[10]), b.size() - 6);
   s.WriteBuffer("tail", 4);
   s.SetPosition(6);
@@ -527,7 +527,7 @@ TEST_F(VectFile, OlderVersionsReadWhatTheyCarry) {
 }
 
 TEST_F(VectFile, SeparateAlphaBlocksOfVersions55To60) {
-  auto pic = Picture(7, 3, 10, true);
+  auto pic = VectPicture(7, 3, 10, true);
   const Integer h = Add(lkkBITMAP, {0, 0, 7, 3});
   v_->SetObjBitmap(h, pic.get());
   for (Integer version : {49, 60, 61}) {
@@ -548,7 +548,7 @@ TEST_F(VectFile, WrongMagicOrVersionIsRefusedAfterFourBytes) {
   Add(lkkBOX, {0, 0, 5, 5});
   TMemoryStream good;
   v_->SaveToStreamLKV(&good);
-  std::vector<Byte> b = Bytes(good);
+  std::vector<Byte> b = VectBytes(good);
   for (Byte version : {Byte(48), Byte(76)}) {
     b[3] = version;
     ExpectRefused(b, "version");
@@ -566,14 +566,14 @@ TEST_F(VectFile, WrongMagicOrVersionIsRefusedAfterFourBytes) {
 // Cut short anywhere, or with one byte changed in the header and picture
 // table, a block is refused and the objects stay; never a crash.
 TEST_F(VectFile, TruncatedOrDamagedBlocksKeepTheObjects) {
-  auto pic = Picture(4, 4, 1);
+  auto pic = VectPicture(4, 4, 1);
   v_->AddVObject(Rich(lkkMEMO, 1));
   v_->AddVObject(Rich(lkkTEXT, 2));
   const Integer h = Add(lkkBITMAP, {0, 0, 4, 4});
   v_->SetObjBitmap(h, pic.get());
   TMemoryStream s;
   v_->SaveToStreamLKV(&s);
-  const std::vector<Byte> b = Bytes(s);
+  const std::vector<Byte> b = VectBytes(s);
   for (std::size_t n = 0; n < b.size(); ++n)
     ExpectRefused(std::vector<Byte>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)), "truncated");
   std::vector<Byte> damaged = b;
@@ -708,7 +708,7 @@ TEST_F(VectFile, RecordsKeepTheirBytesAtEveryVersion) {
     SCOPED_TRACE("version " + std::to_string(version));
     TMemoryStream s;
     v_->SaveToStreamLKVVersion(&s, version);
-    const std::vector<Byte> b = Bytes(s);
+    const std::vector<Byte> b = VectBytes(s);
     const std::size_t at = version == 49 ? 20 : 24;  // header, one empty template entry
     ASSERT_GT(b.size(), at);
     for (Byte x : Inflate(&b[at], b.size() - at)) digest = (digest ^ x) * 1099511628211ull;
@@ -716,7 +716,7 @@ TEST_F(VectFile, RecordsKeepTheirBytesAtEveryVersion) {
     ASSERT_TRUE(other_->LoadFromStreamLKV(&s)) << other_->GetLastLKVError();
     TMemoryStream again;
     other_->SaveToStreamLKVVersion(&again, version);
-    EXPECT_EQ(Bytes(again), b);
+    EXPECT_EQ(VectBytes(again), b);
   }
   EXPECT_EQ(digest, 15992090500840396697ull);
 }
@@ -730,7 +730,7 @@ TEST_F(VectFile, GroupsReadBackAndPasteDropsTheirPictureIndexes) {
   EXPECT_EQ(other_->GetObjectCount(), 1);
 
   // A group of a line and a bitmap object, by hand.
-  auto pic = Picture(3, 3, 50);
+  auto pic = VectPicture(3, 3, 50);
   TLumerakVect src;
   TLKVObject line = Rich(lkkLINE, 1);
   src.AddVObject(line);
@@ -751,7 +751,7 @@ TEST_F(VectFile, GroupsReadBackAndPasteDropsTheirPictureIndexes) {
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep);
     other_->RemoveAllObjects();
-    auto target = Picture(3, 3, 50);
+    auto target = VectPicture(3, 3, 50);
     const Integer own = other_->AddVObject(b);  // an own picture at entry >= 1
     other_->SetObjBitmap(own, target.get());
     s.SetPosition(0);
