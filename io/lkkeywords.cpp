@@ -175,3 +175,17 @@ void TIOParamsVals::SetProperty(const String& Keyword, const String& Value) {
     if (i >= 0 && static_cast<std::size_t>(i) < ColorMap.size()) ColorMap[static_cast<std::size_t>(i)] = LKstr2rgb(value);
   }
 }
+
+#undef kw_none
+#undef kw_int
+#undef kw_int_ro
+#undef kw_int_set
+#undef kw_byte
+#undef kw_bool
+#undef kw_bool_set
+#undef kw_real
+#undef kw_real_set
+#undef kw_text
+#undef kw_text_ro
+#undef kw_colour
+#undef kw_date
