@@ -88,7 +88,7 @@ TW_HANDLE OneValueHandle(TW_UINT16 Type, TW_UINT32 Item) {
   return NewBlock(&O, sizeof O);
 }
 
-TW_HANDLE Enumeration(TW_UINT16 Type, size_t ItemSize, const std::vector<TW_UINT32>& Items, size_t Current) {
+TW_HANDLE EnumerationHandle(TW_UINT16 Type, size_t ItemSize, const std::vector<TW_UINT32>& Items, size_t Current) {
   size_t Head = offsetof(TW_ENUMERATION, ItemList);
   std::vector<Byte> B(Head + ItemSize * Items.size());
   TW_ENUMERATION E{};
@@ -180,7 +180,7 @@ TW_UINT16 GetCap(TLKSaneSource& S, TW_CAPABILITY& Cap) {
   switch (Cap.Cap) {
     case ICAP_XFERMECH:
       Cap.ConType = TWON_ENUMERATION;
-      Cap.hContainer = Enumeration(TWTY_UINT16, 2, {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY},
+      Cap.hContainer = EnumerationHandle(TWTY_UINT16, 2, {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY},
                                    S.XferMech == TWSX_MEMORY ? 2 : (S.XferMech == TWSX_FILE ? 1 : 0));
       return TWRC_SUCCESS;
     case ICAP_PIXELTYPE: {
@@ -201,7 +201,7 @@ TW_UINT16 GetCap(TLKSaneSource& S, TW_CAPABILITY& Cap) {
       for (size_t i = 0; i < Types.size(); ++i)
         if (Types[i] == Now) Cur = i;
       Cap.ConType = TWON_ENUMERATION;
-      Cap.hContainer = Enumeration(TWTY_UINT16, 2, Types, Cur);
+      Cap.hContainer = EnumerationHandle(TWTY_UINT16, 2, Types, Cur);
       return TWRC_SUCCESS;
     }
     case ICAP_BITDEPTH: {
@@ -215,7 +215,7 @@ TW_UINT16 GetCap(TLKSaneSource& S, TW_CAPABILITY& Cap) {
         }
       if (Items.empty()) Items.push_back(static_cast<TW_UINT32>(Depth(S)));
       Cap.ConType = TWON_ENUMERATION;
-      Cap.hContainer = Enumeration(TWTY_UINT16, 2, Items, Cur);
+      Cap.hContainer = EnumerationHandle(TWTY_UINT16, 2, Items, Cur);
       return TWRC_SUCCESS;
     }
     case ICAP_XRESOLUTION:
@@ -236,7 +236,7 @@ TW_UINT16 GetCap(TLKSaneSource& S, TW_CAPABILITY& Cap) {
           Items.push_back(LKFix32Bits(V));
         }
         Cap.ConType = TWON_ENUMERATION;
-        Cap.hContainer = Enumeration(TWTY_FIX32, 4, Items, Cur);
+        Cap.hContainer = EnumerationHandle(TWTY_FIX32, 4, Items, Cur);
       } else {
         Cap.ConType = TWON_ONEVALUE;
         Cap.hContainer = OneValueHandle(TWTY_FIX32, LKFix32Bits(Now));

@@ -307,7 +307,7 @@ Indexed Grayscale(const std::vector<Rgb>& Px) {
 
 // ---- the file
 
-void Put16(std::vector<Byte>& B, unsigned V) {
+void ReducePut16(std::vector<Byte>& B, unsigned V) {
   Byte b[2];
   LKPutLE16(b, Word(V));
   B.insert(B.end(), b, b + 2);
@@ -335,8 +335,8 @@ std::unique_ptr<TMemoryStream> WriteFile(Integer W, Integer H, int Bits, const T
   Put32(b, 40);
   Put32(b, Cardinal(W));
   Put32(b, Cardinal(H));
-  Put16(b, 1);
-  Put16(b, unsigned(Bits));
+  ReducePut16(b, 1);
+  ReducePut16(b, unsigned(Bits));
   Put32(b, 0);
   Put32(b, Cardinal(rowBytes * std::size_t(H)));
   Put32(b, 0);

@@ -1,21 +1,27 @@
 # The libraries' and the program's own units compile in batches: each batch
 # one unit (a unity build) of up to LUMERAK_UNITY_LIBRARY_BATCH files of one
-# folder. A batch reads the project's headers once and generates the code
-# of their inline functions and templates once for all its files, which
-# halves what those folders cost to compile. A batch never crosses a
-# folder, so that the include floors (scripts/floors) judge each batch by
-# the one folder its files belong to, and the files of one folder are the
-# ones that know each other's names.
+# folder, sixteen unless the build says otherwise. A batch reads the
+# project's headers once and generates the code of their inline functions
+# and templates once for all its files, which halves what those folders
+# cost to compile. Sixteen files to a batch rather than eight take nearly
+# a quarter off what the libraries' units cost the compiler in the
+# sanitizer build, and the largest unit stays under a gigabyte. A batch
+# never crosses a folder, so that the include floors (scripts/floors)
+# judge each batch by the one folder its files belong to, and the files of
+# one folder are the ones that know each other's names.
 #
 # What it asks of a library file: its file-scope names (static, or in its
 # anonymous namespace) and its macros stay apart from those of the other
-# files of its folder; a clash fails the build of the batch, naming both
-# files. A file that cannot is compiled alone:
+# files of its folder: no name a file keeps to itself is defined by another
+# file of the folder, even as an overload that would compile (a call could
+# then silently take the other file's), and a macro a file defines is
+# undefined at its end. A clash of the same name fails the build of the
+# batch, naming both files. A file that cannot is compiled alone:
 # set_source_files_properties(FILE PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
 #
 #   lumerak_unity_by_folder(TARGET)
 option(LUMERAK_UNITY_LIBRARIES "Compile the libraries' and the program's units in batches (unity build)" ON)
-set(LUMERAK_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library units per unity batch")
+set(LUMERAK_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library units per unity batch")
 
 function(lumerak_unity_by_folder target)
   if(NOT LUMERAK_UNITY_LIBRARIES)

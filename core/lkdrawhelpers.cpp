@@ -23,7 +23,7 @@ double SmoothFactor(Integer I, Integer N) {
 }
 
 // 255 x exp(v) / e, truncated and limited to 0..255.
-Integer GreyLevel(double V) { return std::clamp(static_cast<Integer>(255 * std::exp(V) / M_E), 0, 255); }
+Integer ShadeGreyLevel(double V) { return std::clamp(static_cast<Integer>(255 * std::exp(V) / M_E), 0, 255); }
 
 }  // namespace
 
@@ -50,10 +50,10 @@ void LKRightShadow(TCanvas* Canvas, Integer X1, Integer Y1, Integer X2, Integer 
       if (w <= 0 || h <= 0) break;
       Integer s = 0;
       for (Integer j = 0; j <= h; ++j) {
-        const Integer row = GreyLevel(static_cast<double>(h - 3 * j) / h);
+        const Integer row = ShadeGreyLevel(static_cast<double>(h - 3 * j) / h);
         if (j > h - w + 1) ++s;
         for (Integer i = s; i <= w; ++i) {
-          const Byte g = static_cast<Byte>(std::max(row, GreyLevel(static_cast<double>(i) / w)));
+          const Byte g = static_cast<Byte>(std::max(row, ShadeGreyLevel(static_cast<double>(i) / w)));
           Canvas->SetPixel(X1 + i, Y1 + j, RGB(g, g, g));
         }
       }
@@ -87,10 +87,10 @@ void LKBottomShadow(TCanvas* Canvas, Integer X1, Integer Y1, Integer X2, Integer
       if (w <= 0 || h <= 0) break;
       Integer s = 0;
       for (Integer j = 0; j <= w; ++j) {
-        const Integer col = GreyLevel(static_cast<double>(w - 3 * j) / w);
+        const Integer col = ShadeGreyLevel(static_cast<double>(w - 3 * j) / w);
         if (j > w - h + 1) ++s;
         for (Integer i = s; i <= h; ++i) {
-          const Byte g = static_cast<Byte>(std::max(col, GreyLevel(static_cast<double>(i) / h)));
+          const Byte g = static_cast<Byte>(std::max(col, ShadeGreyLevel(static_cast<double>(i) / h)));
           Canvas->SetPixel(X1 + j, Y1 + i, RGB(g, g, g));
         }
       }

@@ -565,3 +565,5 @@ Integer LKGetFreeMemory() {
   readAt.store(now, std::memory_order_release);
   return bytes < 0 ? 0 : bytes;
 }
+
+#undef LK_HEAP_ONLY

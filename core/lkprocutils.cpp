@@ -39,7 +39,7 @@ inline unsigned Fetch8(const Byte* src, Int64 pos, Int64 limit) {
 
 // Writes the top n bits of bits (n in 1..8) into dst at bit offset off of
 // the byte (off + n <= 8), keeping the byte's other bits.
-inline void Put(Byte& dst, unsigned bits, unsigned off, unsigned n) {
+inline void PutBits(Byte& dst, unsigned bits, unsigned off, unsigned n) {
   unsigned mask = ((1u << n) - 1u) << (8 - off - n);
   unsigned val = (bits >> (8 - n)) << (8 - off - n);
   dst = static_cast<Byte>((dst & ~mask) | (val & mask));
@@ -61,7 +61,7 @@ void _CopyBits(Byte* Dest, const Byte* Source, Integer DestBitPos, Integer Sourc
   // Leading partial destination byte.
   if (doff != 0) {
     unsigned n = static_cast<unsigned>(std::min<Int64>(8 - doff, count));
-    Put(Dest[db], Fetch8(Source, sp, limit), doff, n);
+    PutBits(Dest[db], Fetch8(Source, sp, limit), doff, n);
     sp += n;
     count -= n;
     ++db;
@@ -81,7 +81,7 @@ void _CopyBits(Byte* Dest, const Byte* Source, Integer DestBitPos, Integer Sourc
     }
   }
   // Trailing partial destination byte.
-  if (count > 0) Put(Dest[db], Fetch8(Source, sp, limit), 0, static_cast<unsigned>(count));
+  if (count > 0) PutBits(Dest[db], Fetch8(Source, sp, limit), 0, static_cast<unsigned>(count));
 }
 
 TRGB TColor2TRGB(TColor c) {

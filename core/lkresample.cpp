@@ -66,7 +66,7 @@ void Expand1Bit(const Byte* row, Byte* out, Integer width) {
 }
 
 // Copies the first `bytes` of every row of the source into the destination.
-void CopyRows(TLKBaseBitmap* source, TLKBaseBitmap* dest, Int64 bytes) {
+void CopyResampleRows(TLKBaseBitmap* source, TLKBaseBitmap* dest, Int64 bytes) {
   const Integer h = source->GetHeight();
   for (Integer y = 0; y < h; ++y) {
     const void* src = source->GetScanLine(y);
@@ -699,7 +699,7 @@ void _ResampleLinear1BitEx(TLKBitmap* source, TLKBitmap* dest, const TLKProgress
   const double sy = static_cast<double>(h2) / h;
   if (sx == 1.0 && sy == 1.0) {
     dest->Allocate(w, h, lk1g);
-    CopyRows(source, dest, (static_cast<Int64>(w) + 7) / 8);
+    CopyResampleRows(source, dest, (static_cast<Int64>(w) + 7) / 8);
     return;
   }
   if (dest->GetPixelFormat() != lk24RGB) return;

@@ -228,3 +228,6 @@ void DivideToBytes(const Integer* sums, Int64 n, Integer divisor, Byte* out) {
 }
 
 }  // namespace lkrowsums
+
+#undef LK_ROWSUMS_PICK
+#undef LK_ROWSUMS_AVX2

@@ -14,7 +14,7 @@ constexpr Int64 kMaxBlock = 0x7FFFFFFF;
 Integer RowLen(Integer Width, Integer Bits) { return LKBitmapRowLen(Width, Bits, 32); }
 
 // Copies Height rows between a bottom-up block and Bitmap, Len bytes each.
-void CopyRows(TLKBitmap* Bitmap, Byte* Block, Integer Height, Integer BlockRowLen, bool ToBlock) {
+void CopyBlockRows(TLKBitmap* Bitmap, Byte* Block, Integer Height, Integer BlockRowLen, bool ToBlock) {
   const Integer len = std::min(BlockRowLen, Bitmap->GetRowLen());
   for (Integer y = 0; y < Height; ++y) {
     Byte* row = static_cast<Byte*>(Bitmap->GetScanLine(Height - 1 - y));
@@ -172,12 +172,12 @@ void TLKVirtualImageList::WriteBitmap(TLKVirtualImageInfo* Image, TLKBitmap* Bit
   Byte* block = static_cast<Byte*>(Image->Data);
   const Integer h = Image->Height;
   const Integer rowLen = RowLen(Image->Width, Image->BitsPerPixel);
-  CopyRows(Bitmap, block, h, rowLen, true);
+  CopyBlockRows(Bitmap, block, h, rowLen, true);
   if (Image->HasAlpha && Bitmap->GetHasAlphaChannel()) {
     TLKBitmap* alpha = Bitmap->GetAlphaChannel();
     Byte* flag = block + static_cast<Int64>(rowLen) * h;
     *flag = alpha->GetFull() ? 1 : 0;
-    CopyRows(alpha, flag + 1, h, RowLen(Image->Width, 8), true);
+    CopyBlockRows(alpha, flag + 1, h, RowLen(Image->Width, 8), true);
   }
 }
 
@@ -186,7 +186,7 @@ void TLKVirtualImageList::ReadInto(TLKVirtualImageInfo* Image, TLKBitmap* Bitmap
   Byte* block = static_cast<Byte*>(Image->Data);
   const Integer h = Image->Height;
   const Integer rowLen = RowLen(Image->Width, Image->BitsPerPixel);
-  CopyRows(Bitmap, block, h, rowLen, false);
+  CopyBlockRows(Bitmap, block, h, rowLen, false);
   Byte* flag = block + static_cast<Int64>(rowLen) * h;
   if (!Image->HasAlpha || *flag != 0) {
     Bitmap->RemoveAlphaChannel();
@@ -194,7 +194,7 @@ void TLKVirtualImageList::ReadInto(TLKVirtualImageInfo* Image, TLKBitmap* Bitmap
   }
   TLKBitmap* alpha = Bitmap->GetAlphaChannel();
   alpha->SetFull(false);
-  CopyRows(alpha, flag + 1, h, RowLen(Image->Width, 8), false);
+  CopyBlockRows(alpha, flag + 1, h, RowLen(Image->Width, 8), false);
 }
 
 TLKVirtualImageInfo* TLKVirtualImageList::AddLKBitmap(TLKBitmap* Bitmap) {

@@ -13,7 +13,7 @@ namespace {
 constexpr Integer kWidth = 700, kHeight = 470;
 constexpr Integer kRowsPerPage = 14;
 constexpr Integer kRowStep = 27;
-constexpr Integer kLabelLeft = 8, kLabelWidth = 200, kControlWidth = 150;
+constexpr Integer kLabelLeft = 8, kDeviceLabelWidth = 200, kDeviceControlWidth = 150;
 
 // A number as a person types it: whole numbers in all their digits. A
 // double holds the ends of the 64-bit integer ranges only rounded past
@@ -99,19 +99,19 @@ TLKDeviceSettingsDialog::TLKDeviceSettingsDialog(const std::vector<TDeviceSettin
     Row.Setting = S;
     if (S.Kind == TDeviceSetting::kBoolean) {
       Row.Check = lkformkit::MakeCheck(Sheet, kLabelLeft, Y, S.Label);
-      Row.Check->SetBounds(kLabelLeft, Y, kLabelWidth + kControlWidth, 21);
+      Row.Check->SetBounds(kLabelLeft, Y, kDeviceLabelWidth + kDeviceControlWidth, 21);
       Row.Check->SetChecked(S.Value != 0);
       FRows.push_back(std::move(Row));
       continue;
     }
     TLabel* L = lkformkit::MakeLabel(Sheet, kLabelLeft, Y + 3, S.Label + ":");
     L->SetAutoSize(false);
-    L->SetBounds(kLabelLeft, Y + 3, kLabelWidth - 8, 16);
+    L->SetBounds(kLabelLeft, Y + 3, kDeviceLabelWidth - 8, 16);
     if (S.Kind == TDeviceSetting::kChoice) {
       Row.Combo = new TComboBox(this);
       Row.Combo->SetParent(Sheet);
       Row.Combo->SetStyle(csDropDownList);
-      Row.Combo->SetBounds(kLabelLeft + kLabelWidth, Y, kControlWidth + 90, 21);
+      Row.Combo->SetBounds(kLabelLeft + kDeviceLabelWidth, Y, kDeviceControlWidth + 90, 21);
       Integer At = -1;
       for (size_t i = 0; i < S.Choices.size(); ++i) {
         Row.Combo->GetItems()->Add(S.Choices[i].first);
@@ -120,10 +120,10 @@ TLKDeviceSettingsDialog::TLKDeviceSettingsDialog(const std::vector<TDeviceSettin
       Row.Combo->SetItemIndex(At);
     } else {
       Row.Shown = LKDeviceSettingText(S);
-      Row.Edit = lkformkit::MakeEdit(Sheet, kLabelLeft + kLabelWidth, Y, kControlWidth, Row.Shown);
+      Row.Edit = lkformkit::MakeEdit(Sheet, kLabelLeft + kDeviceLabelWidth, Y, kDeviceControlWidth, Row.Shown);
       if (const String RangeText = LKDeviceSettingRangeText(S); !RangeText.empty()) {
-        TLabel* Range = lkformkit::MakeLabel(Sheet, kLabelLeft + kLabelWidth + kControlWidth + 6, Y + 3, RangeText);
-        Range->SetBounds(kLabelLeft + kLabelWidth + kControlWidth + 6, Y + 3, 210, 16);
+        TLabel* Range = lkformkit::MakeLabel(Sheet, kLabelLeft + kDeviceLabelWidth + kDeviceControlWidth + 6, Y + 3, RangeText);
+        Range->SetBounds(kLabelLeft + kDeviceLabelWidth + kDeviceControlWidth + 6, Y + 3, 210, 16);
       }
     }
     FRows.push_back(std::move(Row));

@@ -61,10 +61,10 @@ class TChooserForm : public TForm {
 };
 
 /// Restores the screen cursor when it leaves, also on an exception.
-struct TCursorGuard {
+struct TOpenSaveCursorGuard {
   TCursor Old;
-  explicit TCursorGuard(TCursor C) : Old(Screen->GetCursor()) { Screen->SetCursor(C); }
-  ~TCursorGuard() { Screen->SetCursor(Old); }
+  explicit TOpenSaveCursorGuard(TCursor C) : Old(Screen->GetCursor()) { Screen->SetCursor(C); }
+  ~TOpenSaveCursorGuard() { Screen->SetCursor(Old); }
 };
 
 }  // namespace
@@ -561,7 +561,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
         ShowIOParams(nullptr);
       return;
     }
-    TCursorGuard cursor(crHourGlass);
+    TOpenSaveCursorGuard cursor(crHourGlass);
     if (PreviewFrames(Path)) return;
     LumerakView->SetBackGround(clWhite);
     LumerakView->Blank();
@@ -721,7 +721,7 @@ void TOpenLumerakDialog::PreviewClick() {
 }
 
 bool TOpenLumerakDialog::LoadFullSize(TLumerakIO& Io, const String& Path) {
-  TCursorGuard cursor(crHourGlass);
+  TOpenSaveCursorGuard cursor(crHourGlass);
   TIOParamsVals* p = Io.GetIOParams();
   p->JPEG_SCALE = ioJPEG_FULLSIZE;
   p->RAW_HALFSIZE = false;

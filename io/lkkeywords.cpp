@@ -135,7 +135,7 @@ const std::vector<Keyword>& Keywords() {
 constexpr const char kColorMapItem[] = "COLORMAPITEM";
 constexpr std::size_t kColorMapItemLen = sizeof kColorMapItem - 1;
 
-const Keyword* Find(const String& Key) {
+const Keyword* FindKeyword(const String& Key) {
   for (const Keyword& k : Keywords())
     if (Key == k.Name) return &k;
   return nullptr;
@@ -154,7 +154,7 @@ std::vector<TLKKeywordInfo> LKParamsKeywords() {
 
 String TIOParamsVals::GetProperty(const String& Keyword) const {
   const String key = NormaliseKeyword(Keyword);
-  if (const ::Keyword* k = Find(key)) return k->Get(*this);
+  if (const ::Keyword* k = FindKeyword(key)) return k->Get(*this);
   if (key.compare(0, kColorMapItemLen, kColorMapItem) == 0) {
     const Integer i = ParseInt(key.substr(kColorMapItemLen), 0);
     if (i >= 0 && static_cast<std::size_t>(i) < ColorMap.size()) return LKrgb2str(ColorMap[static_cast<std::size_t>(i)]);
@@ -166,7 +166,7 @@ String TIOParamsVals::GetProperty(const String& Keyword) const {
 void TIOParamsVals::SetProperty(const String& Keyword, const String& Value) {
   const String key = NormaliseKeyword(Keyword);
   const String value = LKRemoveCtrlChars(Value);
-  if (const ::Keyword* k = Find(key)) {
+  if (const ::Keyword* k = FindKeyword(key)) {
     if (k->Set != nullptr) k->Set(*this, value);
     return;
   }
@@ -175,3 +175,17 @@ void TIOParamsVals::SetProperty(const String& Keyword, const String& Value) {
     if (i >= 0 && static_cast<std::size_t>(i) < ColorMap.size()) ColorMap[static_cast<std::size_t>(i)] = LKstr2rgb(value);
   }
 }
+
+#undef kw_none
+#undef kw_int
+#undef kw_int_ro
+#undef kw_int_set
+#undef kw_byte
+#undef kw_bool
+#undef kw_bool_set
+#undef kw_real
+#undef kw_real_set
+#undef kw_text
+#undef kw_text_ro
+#undef kw_colour
+#undef kw_date

@@ -12,7 +12,7 @@
 namespace {
 
 // The file's bytes in memory.
-void Load(const String& FileName, TMemoryStream& M) {
+void LoadWhole(const String& FileName, TMemoryStream& M) {
   auto f = lkio::OpenForRead(FileName);
   M.CopyFrom(f.get(), 0);
   M.Seek(0, soBeginning);
@@ -52,7 +52,7 @@ Integer LKDeleteFilePage(const String& FileName, Integer FileType, Integer Index
   const TLKPageOps* ops = LKPageOpsOf(FileType);
   if (!ops || !ops->Delete) return 0;
   TMemoryStream m;
-  Load(FileName, m);
+  LoadWhole(FileName, m);
   const Int64 before = m.Size();
   const Integer kept = ops->Delete(m, Index);
   if (m.Size() != before) Store(m, FileName);  // a deletion always makes the file shorter
@@ -63,7 +63,7 @@ Integer LKDeleteFilePages(const String& FileName, Integer FileType, const std::v
   const TLKPageOps* ops = LKPageOpsOf(FileType);
   if (!ops || !ops->DeleteGroup) return 0;
   TMemoryStream m;
-  Load(FileName, m);
+  LoadWhole(FileName, m);
   const Integer kept = ops->DeleteGroup(m, Indexes.data(), Integer(Indexes.size()));
   if (kept > 0) Store(m, FileName);
   return kept;

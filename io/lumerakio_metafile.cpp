@@ -19,7 +19,7 @@
 namespace {
 
 // The largest side a metafile is drawn at on request.
-constexpr Int64 kMaxSide = 16000;
+constexpr Int64 kMaxFitSide = 16000;
 // The longest side of a metafile drawn at its own size, unless a program
 // sets another.
 constexpr Integer kDefaultFrameLimit = 8192;
@@ -54,7 +54,7 @@ TSize DrawnSize(const TMetafile& M, Integer Width, Integer Height) {
     h = M.Width() ? Int64(M.Height()) * w / M.Width() : 0;
   }
   if (w <= 0 || h <= 0) return {};
-  Fit(w, h, kMaxSide);
+  Fit(w, h, kMaxFitSide);
   return {Integer(std::max<Int64>(w, 1)), Integer(std::max<Int64>(h, 1))};
 }
 

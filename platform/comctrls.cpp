@@ -16,7 +16,7 @@
 
 namespace {
 
-QString Q(const String& S) { return QString::fromStdString(S); }
+QString ComQ(const String& S) { return QString::fromStdString(S); }
 
 }  // namespace
 
@@ -214,18 +214,18 @@ class TControlItems : public TStrings {
     Check(Index);
     const QSignalBlocker block(Widget());
     if (FCombo != nullptr)
-      FCombo->setItemText(Index, Q(S));
+      FCombo->setItemText(Index, ComQ(S));
     else
-      FList->item(Index)->setText(Q(S));
+      FList->item(Index)->setText(ComQ(S));
   }
   void Insert(Integer Index, const String& S) override { InsertObject(Index, S, nullptr); }
   void InsertObject(Integer Index, const String& S, TObject* AObject) override {
     if (Index < 0 || Index > GetCount()) ListIndexError(Index);
     const QSignalBlocker block(Widget());
     if (FCombo != nullptr) {
-      FCombo->insertItem(Index, Q(S));
+      FCombo->insertItem(Index, ComQ(S));
     } else {
-      auto* item = new QListWidgetItem(Q(S));
+      auto* item = new QListWidgetItem(ComQ(S));
       if (FCheckable) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
@@ -316,12 +316,12 @@ void TComboBox::SetDropDownCount(Integer Value) {
 void TComboBox::TextChanged() {
   auto* c = static_cast<QComboBox*>(GetWidget());
   const QSignalBlocker block(c);
-  const Integer index = c->findText(Q(GetCaption()));
+  const Integer index = c->findText(ComQ(GetCaption()));
   if (FStyle == csDropDownList) {
     c->setCurrentIndex(index);
     StoreCaption(c->currentText().toStdString());
   } else {
-    c->setEditText(Q(GetCaption()));
+    c->setEditText(ComQ(GetCaption()));
   }
 }
 
@@ -559,7 +559,7 @@ void TPageControl::UpdateTabs() {
   while (bar->count() > GetPageCount()) bar->removeTab(bar->count() - 1);
   while (bar->count() < GetPageCount()) bar->addTab(QString());
   for (Integer i = 0; i < GetPageCount(); ++i) {
-    bar->setTabText(i, Q(FPages[static_cast<size_t>(i)]->GetCaption()));
+    bar->setTabText(i, ComQ(FPages[static_cast<size_t>(i)]->GetCaption()));
     // Only a change goes to the bar: setting a tab's visibility to what it
     // already is clears the bar's note that its layout is due, so tabs
     // hidden while the bar was not on show kept their room.

@@ -9,17 +9,17 @@
 #include <QTreeView>
 
 namespace {
-QString Q(const String& S) { return QString::fromStdString(S); }
+QString ChooserQ(const String& S) { return QString::fromStdString(S); }
 String S(const QString& Q) { return Q.toStdString(); }
 
 /// The text Qt's filter list shows and parses: the patterns in the last
 /// parentheses separated by blanks. A description that already ends with
 /// its own patterns in parentheses keeps its text, with blanks for ";".
 QString QtFilterText(const TFileChooserFilter& F) {
-  QString patterns = Q(F.Patterns).trimmed();
+  QString patterns = ChooserQ(F.Patterns).trimmed();
   patterns.replace(';', ' ');
-  QString description = Q(F.Description).trimmed();
-  const QString stored = "(" + Q(F.Patterns).trimmed() + ")";
+  QString description = ChooserQ(F.Description).trimmed();
+  const QString stored = "(" + ChooserQ(F.Patterns).trimmed() + ")";
   if (description.endsWith(stored)) description.chop(stored.size());
   description = description.trimmed();
   if (description.isEmpty()) return patterns;
@@ -138,13 +138,13 @@ void TFileChooser::SetFilterIndex(Integer Index) {
   FDialog->selectNameFilter(list.at(Index - 1));
 }
 
-void TFileChooser::SetDefaultExt(const String& Ext) { FDialog->setDefaultSuffix(Q(Ext)); }
+void TFileChooser::SetDefaultExt(const String& Ext) { FDialog->setDefaultSuffix(ChooserQ(Ext)); }
 
 String TFileChooser::GetDefaultExt() const { return S(FDialog->defaultSuffix()); }
 
 String TFileChooser::GetDirectory() const { return S(FDialog->directory().absolutePath()); }
 
-void TFileChooser::SetDirectory(const String& Folder) { FDialog->setDirectory(Q(Folder)); }
+void TFileChooser::SetDirectory(const String& Folder) { FDialog->setDirectory(ChooserQ(Folder)); }
 
 QLineEdit* TFileChooser::GetNameEdit() const { return FDialog->findChild<QLineEdit*>("fileNameEdit"); }
 
@@ -159,11 +159,11 @@ void TFileChooser::SetFileNameText(const String& Name) {
   // a file the old text picked out would be answered instead of the new one.
   if (auto* list = FDialog->findChild<QAbstractItemView*>("listView"))
     if (list->selectionModel() != nullptr) list->selectionModel()->clearSelection();
-  if (QLineEdit* edit = GetNameEdit()) edit->setText(Q(Name));
+  if (QLineEdit* edit = GetNameEdit()) edit->setText(ChooserQ(Name));
 }
 
 String TFileChooser::GetFilePath() const {
-  const QString typed = Q(GetFileNameText()).trimmed();
+  const QString typed = ChooserQ(GetFileNameText()).trimmed();
   if (typed.isEmpty()) return String();
   if (QDir::isAbsolutePath(typed)) return S(QDir::cleanPath(typed));
   return S(QDir::cleanPath(FDialog->directory().absoluteFilePath(typed)));

@@ -89,7 +89,7 @@ bool SaneWaitThreadsAtRest(const std::vector<long>& Threads, Integer TimeoutMs) 
 
 namespace {
 
-ILKSaneBackend* Backend(String& Error) {
+ILKSaneBackend* SaneBackend(String& Error) {
   String Why;
   auto* B = static_cast<ILKSaneBackend*>(LKBackendInterface(LK_SANE_BACKEND_FILE, LK_SANE_BACKEND_KIND, kLKSaneBackendVersion, Why));
   if (!B) Error = "SANE cannot be loaded: " + Why;
@@ -100,12 +100,12 @@ ILKSaneBackend* Backend(String& Error) {
 
 std::vector<TSaneDeviceInfo> SaneListDevices() {
   String Error;
-  ILKSaneBackend* B = Backend(Error);
+  ILKSaneBackend* B = SaneBackend(Error);
   return B ? B->ListDevices() : std::vector<TSaneDeviceInfo>();
 }
 
 std::unique_ptr<TSaneDevice> TSaneDevice::Open(const String& Name, String& Error) {
-  ILKSaneBackend* B = Backend(Error);
+  ILKSaneBackend* B = SaneBackend(Error);
   ILKSaneHandle* H = B ? B->Open(Name, Error) : nullptr;
   if (!H) return nullptr;
   return std::unique_ptr<TSaneDevice>(new TSaneDevice(H));

@@ -18,7 +18,7 @@
 namespace {
 
 // A new bitmap of the given size in Source's format, with Source's palette.
-std::unique_ptr<TLKBitmap> NewLike(TLKBitmap* Source, Integer Width, Integer Height) {
+std::unique_ptr<TLKBitmap> NewCropLike(TLKBitmap* Source, Integer Width, Integer Height) {
   auto b = std::make_unique<TLKBitmap>(Width, Height, Source->GetPixelFormat());
   for (Integer i = 0; i < Source->GetPaletteLen(); ++i) b->SetPalette(i, Source->GetPalette(i));
   return b;
@@ -164,7 +164,7 @@ void TLumerakProc::CropSel() {
   if (GetReSel(x1, y1, x2, y2, polygon, count, mask) && mask && !mask->IsEmpty()) {
     const Integer w = mask->GetX2() - mask->GetX1() + 1;
     const Integer h = mask->GetY2() - mask->GetY1() + 1;
-    std::unique_ptr<TLKBitmap> cut = NewLike(FBitmap, w, h);
+    std::unique_ptr<TLKBitmap> cut = NewCropLike(FBitmap, w, h);
     cut->Fill(GetReBackground());
     mask->CopyLKBitmap(cut.get(), FBitmap, true, false, true);
     FBitmap->Assign(cut.get());
@@ -190,12 +190,12 @@ void TLumerakProc::Crop(Integer X1, Integer Y1, Integer X2, Integer Y2) {
   if (X2 < X1 || Y2 < Y1) return;
   if (FAutoUndo) SaveUndoCaptioned("Crop", lkuImage);
   const Integer w = X2 - X1 + 1, h = Y2 - Y1 + 1;
-  std::unique_ptr<TLKBitmap> cut = NewLike(FBitmap, w, h);
+  std::unique_ptr<TLKBitmap> cut = NewCropLike(FBitmap, w, h);
   FBitmap->CopyRectTo(cut.get(), X1, Y1, 0, 0, w, h);
   std::unique_ptr<TLKBitmap> cutAlpha;
   if (FBitmap->GetHasAlphaChannel()) {
     TLKBitmap* alpha = FBitmap->GetAlphaChannel();
-    cutAlpha = NewLike(alpha, w, h);
+    cutAlpha = NewCropLike(alpha, w, h);
     alpha->CopyRectTo(cutAlpha.get(), X1, Y1, 0, 0, w, h);
   }
   FBitmap->AssignImage(cut.get());
@@ -311,7 +311,7 @@ void TLumerakProc::MakeTile(Integer Columns, Integer Rows) {
     return;
   FBitmap->Resize(Columns * w, Rows * h, 0, 255, lkhLeft, lkvTop);
   auto tile = [&](TLKBitmap* b) {
-    std::unique_ptr<TLKBitmap> first = NewLike(b, w, h);
+    std::unique_ptr<TLKBitmap> first = NewCropLike(b, w, h);
     b->CopyRectTo(first.get(), 0, 0, 0, 0, w, h);
     for (Integer r = 0; r < Rows; ++r)
       for (Integer c = 0; c < Columns; ++c)

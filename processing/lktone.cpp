@@ -252,11 +252,11 @@ void _LKGammaCorrect(TLKBitmap* Bitmap, double Gamma, TLKChannels Channels, cons
 // --- Methods of the processing component ----------------------------------------
 
 namespace {
-const TLKPixelFormatSet k24{lk24RGB};
+const TLKPixelFormatSet kTone24{lk24RGB};
 }
 
 void TLumerakProc::Contrast(Integer Value) {
-  RunImageProcessing(k24, "Contrast " + std::to_string(Value),
+  RunImageProcessing(kTone24, "Contrast " + std::to_string(Value),
                      [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
                        // The centres are the means of the whole attached
                        // picture, also with a selection.
@@ -267,7 +267,7 @@ void TLumerakProc::Contrast(Integer Value) {
 }
 
 void TLumerakProc::IntensityRGBall(Integer Red, Integer Green, Integer Blue) {
-  RunImageProcessing(k24,
+  RunImageProcessing(kTone24,
                      "IntensityRGBall " + std::to_string(Red) + "," + std::to_string(Green) + "," +
                          std::to_string(Blue),
                      [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
@@ -276,25 +276,25 @@ void TLumerakProc::IntensityRGBall(Integer Red, Integer Green, Integer Blue) {
 }
 
 void TLumerakProc::Threshold(TRGB LowLimits, TRGB HighLimits, TRGB LowColor, TRGB HighColor) {
-  RunImageProcessing(k24, "Threshold", [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
+  RunImageProcessing(kTone24, "Threshold", [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
     _Threshold(bm, LowLimits, HighLimits, LowColor, HighColor, x1, y1, x2, y2, OnProgress, this);
   });
 }
 
 void TLumerakProc::Threshold2(Integer First, Integer Second, bool Red, bool Green, bool Blue) {
-  RunImageProcessing(k24, "Threshold2", [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
+  RunImageProcessing(kTone24, "Threshold2", [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
     Threshold2Routine(bm, First, Second, Red, Green, Blue, x1, y1, x2, y2, OnProgress, this);
   });
 }
 
 void TLumerakProc::HistEqualize(TRGB Low, TRGB High) {
-  RunImageProcessing(k24, "HistEqualize", [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
+  RunImageProcessing(kTone24, "HistEqualize", [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
     _HistEqualize(bm, Low, High, x1, y1, x2, y2, OnProgress, this);
   });
 }
 
 void TLumerakProc::HistAutoEqualize() {
-  RunImageProcessing(k24, "HistAutoEqualize", [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
+  RunImageProcessing(kTone24, "HistAutoEqualize", [&](TLKBitmap* bm, Integer x1, Integer y1, Integer x2, Integer y2) {
     _HistAutoEqualize(bm, x1, y1, x2, y2, OnProgress, this);
   });
 }

@@ -257,30 +257,30 @@ void LKColorize(TLKBitmap* Bitmap, Integer Hue, Integer Saturation, double Lumin
 // --- Methods of the processing component ----------------------------------------
 
 namespace {
-const TLKPixelFormatSet k24{lk24RGB};
+const TLKPixelFormatSet kBalance24{lk24RGB};
 }
 
 void TLumerakProc::WhiteBalance_coef(double Red, double Green, double Blue) {
-  RunImageProcessing(k24, "WhiteBalance_coef", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
+  RunImageProcessing(kBalance24, "WhiteBalance_coef", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
     const double k[3] = {Blue, Green, Red};
     LKApplyCoefficients(bm, k, OnProgress, this);
   });
 }
 
 void TLumerakProc::WhiteBalance_GrayWorld() {
-  RunImageProcessing(k24, "WhiteBalance_GrayWorld", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
+  RunImageProcessing(kBalance24, "WhiteBalance_GrayWorld", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
     LKWhiteBalance_grayworld(bm, OnProgress, this);
   });
 }
 
 void TLumerakProc::WhiteBalance_WhiteAt(Integer X, Integer Y) {
-  RunImageProcessing(k24, "WhiteBalance_WhiteAt", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
+  RunImageProcessing(kBalance24, "WhiteBalance_WhiteAt", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
     LKWhiteBalance_3(bm, X, Y, OnProgress, this);
   });
 }
 
 void TLumerakProc::WhiteBalance_AutoWhite() {
-  RunImageProcessing(k24, "WhiteBalance_AutoWhite", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
+  RunImageProcessing(kBalance24, "WhiteBalance_AutoWhite", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
     LKWhiteBalance_2(bm, OnProgress, this);
   });
 }
@@ -293,19 +293,19 @@ void TLumerakProc::AdjustGainOffset() {
 }
 
 void TLumerakProc::CastColor(Integer X, Integer Y, TRGB Color, Integer Tolerance) {
-  RunImageProcessing(k24, "CastColor", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
+  RunImageProcessing(kBalance24, "CastColor", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
     LKCastColor(bm, X, Y, Color, Tolerance, OnProgress, this);
   });
 }
 
 void TLumerakProc::CastAlpha(Integer X, Integer Y, Integer Alpha, Integer Tolerance) {
-  RunImageProcessing(k24, "CastAlpha", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
+  RunImageProcessing(kBalance24, "CastAlpha", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
     LKCastAlpha(bm, X, Y, Alpha, Tolerance, OnProgress, this);
   });
 }
 
 void TLumerakProc::Colorize(Integer Hue, Integer Saturation, double Luminosity) {
-  RunImageProcessing(k24, "Colorize", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
+  RunImageProcessing(kBalance24, "Colorize", [&](TLKBitmap* bm, Integer, Integer, Integer, Integer) {
     LKColorize(bm, Hue, Saturation, Luminosity, OnProgress, this);
   });
 }

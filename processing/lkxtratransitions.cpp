@@ -472,7 +472,7 @@ std::vector<TPoint> PieRegion(Integer cx, Integer cy, Integer r, double Start, d
   return pts;
 }
 
-void Sweep(const TFrame& c, double Sign) {
+void SweepTurn(const TFrame& c, double Sign) {
   if (c.p == 0) return;
   const Integer cx = c.w / 2, cy = c.h / 2;
   const Integer r = LKCeil(std::sqrt(static_cast<long double>(cx) * cx + static_cast<long double>(cy) * cy));
@@ -483,8 +483,8 @@ void Sweep(const TFrame& c, double Sign) {
   Clip(c, m);
 }
 
-EFFECT(Effect143) { Sweep(c, 1); }
-EFFECT(Effect144) { Sweep(c, -1); }
+EFFECT(Effect143) { SweepTurn(c, 1); }
+EFFECT(Effect144) { SweepTurn(c, -1); }
 
 void Rotated(const TFrame& c, TPoint* Points, Integer Count) {
   RotatePoints(Points, Count, c.w / 2, c.h / 2, c.p * std::numbers::pi_v<long double> / 50);

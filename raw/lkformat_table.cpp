@@ -42,3 +42,5 @@ const std::vector<const TLKFormatRow*>& LKBuiltInFormatRows() {
 #undef LK_LIST_ROW
   return rows;
 }
+
+#undef LK_BUILTIN_FORMAT_ROWS

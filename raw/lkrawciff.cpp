@@ -8,10 +8,10 @@
 namespace {
 
 // Nesting of heaps the walks follow; real files use two or three levels.
-constexpr int kMaxHeapDepth = 8;
+constexpr int kMaxCiffHeapDepth = 8;
 // Records one walk visits in all: sub-heaps that overlap each other could
 // otherwise multiply the work level by level.
-constexpr Int64 kMaxRecordVisits = 1 << 16;
+constexpr Int64 kMaxCiffRecordVisits = 1 << 16;
 // Longest text taken from a record; camera texts are a few dozen bytes.
 constexpr Int64 kMaxTextLength = 4096;
 // Bytes of maker-note arrays kept in all; real files keep well under 1 KB.
@@ -64,7 +64,7 @@ struct Record {
 template <typename Act>
 void walk(CiffReader& r, Int64 start, Int64 length, Integer max_records, int depth, Int64& budget,
           Act& act) {
-  if (depth > kMaxHeapDepth || start < 0 || length < 6 || start + length > r.size) return;
+  if (depth > kMaxCiffHeapDepth || start < 0 || length < 6 || start + length > r.size) return;
   Int64 table = start + r.u32(start + length - 4);
   if (table < start || table + 2 > start + length) return;
   // The records must fit between the count and the heap's last word.
@@ -155,7 +155,7 @@ bool ciff_walk_for_exif(TRAWSource& src, const TCIFFJpegProbe& probe, TCIFFExifI
       default: break;
     }
   };
-  Int64 budget = kMaxRecordVisits;
+  Int64 budget = kMaxCiffRecordVisits;
   walk(r, header_len, r.size - header_len, kCIFFMaxExifRecords, 0, budget, act);
   info = std::move(out);
   return true;
@@ -177,7 +177,7 @@ Int64 ciff_walk_for_jpeg(TRAWSource& src, const TCIFFJpegProbe& probe) {
       best_h = h;
     }
   };
-  Int64 budget = kMaxRecordVisits;
+  Int64 budget = kMaxCiffRecordVisits;
   walk(r, header_len, r.size - header_len, -1, 0, budget, act);
   return best;
 }

@@ -9,7 +9,7 @@ namespace {
 
 TColor Complement(TColor Color) { return ColorToRGB(Color) ^ 0x00FFFFFF; }
 
-void FillSolid(TCanvas* Canvas, TColor Color, const TRect& R) {
+void FillBackgroundSolid(TCanvas* Canvas, TColor Color, const TRect& R) {
   TBrush* brush = Canvas->GetBrush();
   brush->SetStyle(bsSolid);
   brush->SetColor(Color);
@@ -61,7 +61,7 @@ bool LKDrawGradient(const TRect& Rect, TCanvas* Canvas, TColor Color1, TColor Co
         RGB(lerp(GetRValue(a), GetRValue(b), k), lerp(GetGValue(a), GetGValue(b), k), lerp(GetBValue(a), GetBValue(b), k));
     const TRect line = Vertical ? TRect{Rect.Left, Rect.Top + k, Rect.Right, Rect.Top + k + 1}
                                 : TRect{Rect.Left + k, Rect.Top, Rect.Left + k + 1, Rect.Bottom};
-    FillSolid(Canvas, c, line);
+    FillBackgroundSolid(Canvas, c, line);
   }
   return true;
 }
@@ -75,7 +75,7 @@ void LKDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TLKBackg
   TBrush* brush = Canvas->GetBrush();
   switch (Style) {
     case lkbsSolid:
-      FillSolid(Canvas, Color, area);
+      FillBackgroundSolid(Canvas, Color, area);
       break;
     case lkbsHorizontal:
     case lkbsVertical:
@@ -84,7 +84,7 @@ void LKDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TLKBackg
     case lkbsCross:
     case lkbsDiagCross: {
       // Hatch lines in Color over the gap colour.
-      FillSolid(Canvas, LKHatchGapColor, area);
+      FillBackgroundSolid(Canvas, LKHatchGapColor, area);
       static constexpr TBrushStyle hatch[] = {bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross};
       brush->SetColor(Color);
       brush->SetStyle(hatch[Style - lkbsHorizontal]);
@@ -109,7 +109,7 @@ void LKDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TLKBackg
       break;
     }
     case lkbsDiagonals: {
-      FillSolid(Canvas, Color, area);
+      FillBackgroundSolid(Canvas, Color, area);
       TPen* pen = Canvas->GetPen();
       pen->SetStyle(psSolid);
       pen->SetMode(pmCopy);
@@ -123,10 +123,10 @@ void LKDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TLKBackg
     }
     case lkbsCropped:
       if (Designing) {
-        FillSolid(Canvas, Color, area);
+        FillBackgroundSolid(Canvas, Color, area);
         break;
       }
-      FillSolid(Canvas, clBtnFace, area);
+      FillBackgroundSolid(Canvas, clBtnFace, area);
       if (ImageX2 - ImageX1 >= 2 && ImageY2 - ImageY1 >= 2) {
         const Integer ex = gEdgeX, ey = gEdgeY;
         TRect edge{ImageX1 - ex, ImageY1 - ey, ImageX2 + ex, ImageY2 + ey};
@@ -134,7 +134,7 @@ void LKDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TLKBackg
       }
       break;
     case lkbsCropShadow:
-      FillSolid(Canvas, Color, area);
+      FillBackgroundSolid(Canvas, Color, area);
       if (!Designing && ImageX2 - ImageX1 >= 2 && ImageY2 - ImageY1 >= 2) {
         LKRightShadow(Canvas, ImageX2, ImageY1, ImageX2 + 5, ImageY2 + 3, lkstSmooth1, Color);
         LKBottomShadow(Canvas, ImageX1, ImageY2, ImageX2 + 4, ImageY2 + 5, lkstSmooth1, Color);

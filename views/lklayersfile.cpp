@@ -5,7 +5,7 @@
 // later versions read as 6), int32 compression (-1: each image in the
 // library's raw form through zlib; otherwise a registry file type, 1 being
 // stored as 8), int32 layer count. Then one record per layer (fields gated
-// by version, see ReadRecord), each ending with the int64 stream position of
+// by version, see ReadLayersRecord), each ending with the int64 stream position of
 // its image; the images follow the records in layer order.
 //
 // Reading is all or nothing: the layers are read into a new stack, and only
@@ -36,10 +36,10 @@ constexpr Integer kHeaderLen = 25;
 constexpr Integer kWriteVersion = 6;
 constexpr Integer kRawCompression = -1;
 // The smallest record (version 1 and 2 fields only).
-constexpr Int64 kMinRecordLen = 43;
+constexpr Int64 kMinLayersRecordLen = 43;
 // zlib cannot expand data by more than about 1032 to 1; anything claiming
 // more is damaged. The raw form of one layer never exceeds 2 GiB here.
-constexpr Int64 kMaxInflateRatio = 1032;
+constexpr Int64 kMaxLayersInflateRatio = 1032;
 constexpr Int64 kMaxRawSize = Int64{0x7FFFFFFF};
 // The raw form's header with a full palette: magic, version, palette count,
 // 256 entries and the settings.
@@ -86,7 +86,7 @@ E ReadEnum(TStream* S, Integer Last, const char* What) {
   return static_cast<E>(v);
 }
 
-void ReadRecord(TStream* S, Integer Version, TLKLayer& L) {
+void ReadLayersRecord(TStream* S, Integer Version, TLKLayer& L) {
   L.Visible = ReadBool(S, "a layer record");
   L.BoxVisible = ReadBool(S, "a layer record");
   L.Opacity = ReadLE<int32_t>(S, "a layer record");
@@ -144,7 +144,7 @@ std::vector<Byte> Inflate(const Byte* In, Int64 InLen, Int64 MaxOut, bool Whole 
   return out;
 }
 
-void BitsForFormat(TLKBitmap* B, TIOParamsVals* P) {
+void LayersBitsForFormat(TLKBitmap* B, TIOParamsVals* P) {
   switch (B->GetPixelFormat()) {
     case lk1g:
       P->BITSPERSAMPLE = 1;
@@ -186,7 +186,7 @@ void TLumerakView::WriteLayerImage(TStream* Stream, TLKLayer* Layer, Integer Com
   // The layer's own bitmap, whether or not it can become current.
   TLumerakIO io(nullptr);
   io.SetAttachedLKBitmap(b);
-  BitsForFormat(b, io.GetIOParams());
+  LayersBitsForFormat(b, io.GetIOParams());
   io.SaveToStream(Stream, Compression);
   if (io.GetAborted()) throw EStreamError("A layer image could not be saved in file type " + std::to_string(Compression));
 }
@@ -273,7 +273,7 @@ void TLumerakView::ReadLayerImage(TStream* Stream, Integer Compression, TLKBitma
       request.Width = width;
       request.Height = height;
       request.BitsPerPixel = LKPixelFormatBitCount(format);
-      request.MinCodedBytes = least / kMaxInflateRatio;
+      request.MinCodedBytes = least / kMaxLayersInflateRatio;
       request.AvailableBytes = packedLen;
       request.WorkBytes = announced;
       if (!LKAllowPicture(request, progress, "Layer image")) throw LayersError(reason.Get());
@@ -302,7 +302,7 @@ void TLumerakView::ReadLayersStream(TStream* Stream) {
   if (std::memcmp(magic, kMagic, kMagicLen) != 0 || version <= 0)
     throw LayersError("Not a layers stream (no \"LUMERAKLAYERS\" header)");
   version = std::min(version, kWriteVersion);
-  if (count < 0 || count > Remaining(Stream) / kMinRecordLen)
+  if (count < 0 || count > Remaining(Stream) / kMinLayersRecordLen)
     throw LayersError("The layers stream gives a layer count of " + std::to_string(count) +
                       " that it cannot hold");
   if (count == 0) {
@@ -314,7 +314,7 @@ void TLumerakView::ReadLayersStream(TStream* Stream) {
   for (Integer i = 0; i < count; ++i) {
     auto layer = std::make_unique<TLKLayer>(this, nullptr, false);
     layer->Bitmap->SetLocation(lkMemory);
-    ReadRecord(Stream, version, *layer);
+    ReadLayersRecord(Stream, version, *layer);
     const Int64 low = ReadLE<uint32_t>(Stream, "a layer record");
     const Int64 high = ReadLE<int32_t>(Stream, "a layer record");
     const Int64 pos = low + high * (Int64{1} << 32);

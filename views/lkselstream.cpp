@@ -11,11 +11,11 @@
 
 namespace {
 
-void Put32(TStream* S, Integer V) { S->WriteBuffer(&V, 4); }
+void PutSel32(TStream* S, Integer V) { S->WriteBuffer(&V, 4); }
 
 bool Get(TStream* S, void* Buffer, Int64 Count) { return S->Read(Buffer, static_cast<Integer>(Count)) == Count; }
 
-bool Get32(TStream* S, Integer& V) { return Get(S, &V, 4); }
+bool GetSel32(TStream* S, Integer& V) { return Get(S, &V, 4); }
 
 Int64 RowBytes(Integer W, Integer Depth) { return (static_cast<Int64>(W) * Depth + 31) / 32 * 4; }
 
@@ -24,21 +24,21 @@ Int64 RowBytes(Integer W, Integer Depth) { return (static_cast<Int64>(W) * Depth
 void TLumerakView::SaveSelectionToStream(TStream* Stream) {
   TLKAnimPolygon* o = GetSelectionOutline();
   const Integer w = FMask->GetWidth(), h = FMask->GetHeight(), depth = GetSelectionMaskDepth();
-  Put32(Stream, w);
-  Put32(Stream, h);
-  Put32(Stream, o->Count());
+  PutSel32(Stream, w);
+  PutSel32(Stream, h);
+  PutSel32(Stream, o->Count());
   for (const TPoint& p : o->Points) {
-    Put32(Stream, p.X);
-    Put32(Stream, p.Y);
+    PutSel32(Stream, p.X);
+    PutSel32(Stream, p.Y);
   }
-  for (Integer v : {o->X1, o->Y1, o->X2, o->Y2}) Put32(Stream, v);
+  for (Integer v : {o->X1, o->Y1, o->X2, o->Y2}) PutSel32(Stream, v);
   const Byte selected = FSelected ? 1 : 0;
   Stream->WriteBuffer(&selected, 1);
   TLKLayer* layer = GetCurrentLayer();
-  Put32(Stream, layer ? layer->PosX : 0);
-  Put32(Stream, layer ? layer->PosY : 0);
-  Put32(Stream, depth);
-  for (Integer v : {FMask->GetX1(), FMask->GetY1(), FMask->GetX2(), FMask->GetY2()}) Put32(Stream, v);
+  PutSel32(Stream, layer ? layer->PosX : 0);
+  PutSel32(Stream, layer ? layer->PosY : 0);
+  PutSel32(Stream, depth);
+  for (Integer v : {FMask->GetX1(), FMask->GetY1(), FMask->GetX2(), FMask->GetY2()}) PutSel32(Stream, v);
   const Byte full = FMask->GetFull() ? 1 : 0;
   Stream->WriteBuffer(&full, 1);
   const Int64 R = RowBytes(w, depth);
@@ -54,7 +54,7 @@ void TLumerakView::SaveSelectionToStream(TStream* Stream) {
 bool TLumerakView::ReadSelection(TStream* S, TLKAnimPolygon& Outline, TLKMask& Mask, TRect& Box, bool& Selected,
                                  Integer& SX, Integer& SY) {
   Integer w = 0, h = 0, n = 0;
-  if (!Get32(S, w) || !Get32(S, h) || !Get32(S, n)) return false;
+  if (!GetSel32(S, w) || !GetSel32(S, h) || !GetSel32(S, n)) return false;
   if (w < 0 || h < 0 || n < 0) return false;
   // 58 bytes of fixed fields follow the points.
   const Int64 left = S->GetSize() - S->GetPosition();
@@ -63,21 +63,21 @@ bool TLumerakView::ReadSelection(TStream* S, TLKAnimPolygon& Outline, TLKMask& M
   Outline.Points.reserve(static_cast<std::size_t>(n) + 64);
   for (Integer i = 0; i < n; ++i) {
     TPoint p{};
-    if (!Get32(S, p.X) || !Get32(S, p.Y)) return false;
+    if (!GetSel32(S, p.X) || !GetSel32(S, p.Y)) return false;
     Outline.Points.push_back(p);
   }
   Integer x1, y1, x2, y2;
-  if (!Get32(S, x1) || !Get32(S, y1) || !Get32(S, x2) || !Get32(S, y2)) return false;
+  if (!GetSel32(S, x1) || !GetSel32(S, y1) || !GetSel32(S, x2) || !GetSel32(S, y2)) return false;
   Box = TRect{x1, y1, x2, y2};
   Byte sel = 0;
   Integer depth = 0;
-  if (!Get(S, &sel, 1) || !Get32(S, SX) || !Get32(S, SY) || !Get32(S, depth)) return false;
+  if (!Get(S, &sel, 1) || !GetSel32(S, SX) || !GetSel32(S, SY) || !GetSel32(S, depth)) return false;
   Selected = sel != 0;
   if (depth != 1 && depth != 8) return false;
   Integer mb[4];
   Byte full = 0;
   for (Integer& v : mb)
-    if (!Get32(S, v)) return false;
+    if (!GetSel32(S, v)) return false;
   if (!Get(S, &full, 1)) return false;
   const Int64 R = RowBytes(w, depth);
   if (R * h > S->GetSize() - S->GetPosition()) return false;

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr Integer kEmptyLow = 2000000000, kEmptyHigh = -2000000000;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDrawTwoPi = 6.283185307179586;
 // Free pixels kept between two numbers of a ruler.
 constexpr Integer kRulerNumberGap = 2;
 
@@ -765,7 +765,7 @@ void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, I
     LKSetplim(DrawnRect, e.X + bx, e.Y + by);
   }
   const double delta = LKSegmentDirection(X1, Y1, X2, Y2);
-  const double psi = kTwoPi - delta;
+  const double psi = kDrawTwoPi - delta;
   // The value is measured on the picture when its ends there are known, so
   // that it reads the same at every zoom.
   const double length =

@@ -97,7 +97,7 @@ double Number(const std::string& Line) {
   return v;
 }
 
-Integer Clamp(double V) {
+Integer DxfClamp(double V) {
   if (!(V == V)) return 0;
   return static_cast<Integer>(std::clamp(V, double(std::numeric_limits<Integer>::min()),
                                          double(std::numeric_limits<Integer>::max())));
@@ -158,8 +158,8 @@ bool TLumerakVect::ImportDXF(const String& FileName) {
     yOff = H - LKTrunc((maxY - minY) * s);
   };
   // Pixels of a drawing coordinate, computed wide and clamped.
-  const auto px = [&](double x) { return Clamp(static_cast<double>(LKTrunc64((x - minX) * s))); };
-  const auto py = [&](double y) { return Clamp(H - static_cast<double>(LKTrunc64((y - minY) * s)) - yOff); };
+  const auto px = [&](double x) { return DxfClamp(static_cast<double>(LKTrunc64((x - minX) * s))); };
+  const auto py = [&](double y) { return DxfClamp(H - static_cast<double>(LKTrunc64((y - minY) * s)) - yOff); };
 
   bool ok = true;
   FLastDXFError.clear();

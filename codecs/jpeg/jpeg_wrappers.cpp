@@ -8,7 +8,7 @@ namespace {
 j_decompress_ptr Dec(void* Decomp) { return static_cast<j_decompress_ptr>(Decomp); }
 
 // The error manager attached by LKJPEG_CreateErrMgr.
-TLKJpegErrorMgr* ErrOf(void* Decomp) {
+TLKJpegErrorMgr* WrapperErrOf(void* Decomp) {
   j_decompress_ptr d = Dec(Decomp);
   if (!d || !d->err) throw ELKJpegException("No error manager attached");
   return reinterpret_cast<TLKJpegErrorMgr*>(d->err);
@@ -58,13 +58,13 @@ void* LKJPEG_CreateErrMgr(void* Decomp) {
 void LKJPEG_FreeErrMgr(void* ErrMgr) { delete static_cast<TLKJpegErrorMgr*>(ErrMgr); }
 
 void LKJPEG_CreateDecompress(void* Decomp) {
-  LKJpegCall(ErrOf(Decomp), [&] { jpeg_CreateDecompress(Dec(Decomp), 62, sizeof(jpeg_decompress_struct)); });
+  LKJpegCall(WrapperErrOf(Decomp), [&] { jpeg_CreateDecompress(Dec(Decomp), 62, sizeof(jpeg_decompress_struct)); });
 }
 
 void LKJPEG_DestroyDecompress(void* Decomp) { jpeg_destroy_decompress(Dec(Decomp)); }
 
 void LKJPEG_SetReadStream(void* Decomp, TStream* Stream) {
-  LKJpegCall(ErrOf(Decomp), [&] { LKJpegAttachSource(Dec(Decomp), Stream, nullptr); });
+  LKJpegCall(WrapperErrOf(Decomp), [&] { LKJpegAttachSource(Dec(Decomp), Stream, nullptr); });
 }
 
 void LKJPEG_SetFillInputBuffer(void* Decomp, TLKJpegFillInputFunc Func) { LKJpegSetUserFill(Dec(Decomp), Func); }
@@ -78,12 +78,12 @@ void LKJPEG_SetNextInput(void* Decomp, const Byte* Data, std::size_t Count) {
 
 Integer LKJPEG_ReadHeader(void* Decomp, bool RequireImage) {
   int r = 0;
-  LKJpegCall(ErrOf(Decomp), [&] { r = jpeg_read_header(Dec(Decomp), RequireImage ? TRUE : FALSE); });
+  LKJpegCall(WrapperErrOf(Decomp), [&] { r = jpeg_read_header(Dec(Decomp), RequireImage ? TRUE : FALSE); });
   return r;
 }
 
 void LKJPEG_StartDecompress(void* Decomp) {
-  LKJpegCall(ErrOf(Decomp), [&] { jpeg_start_decompress(Dec(Decomp)); });
+  LKJpegCall(WrapperErrOf(Decomp), [&] { jpeg_start_decompress(Dec(Decomp)); });
 }
 
 Integer LKJPEG_GetOutputWidth(void* Decomp) { return static_cast<Integer>(Dec(Decomp)->output_width); }
@@ -94,7 +94,7 @@ Integer LKJPEG_GetOutputScanline(void* Decomp) { return static_cast<Integer>(Dec
 Byte** LKJPEG_AllocSArray(void* Decomp, Integer Pool, Cardinal SamplesPerRow, Cardinal Rows) {
   JSAMPARRAY rows = nullptr;
   j_decompress_ptr d = Dec(Decomp);
-  LKJpegCall(ErrOf(Decomp), [&] {
+  LKJpegCall(WrapperErrOf(Decomp), [&] {
     rows = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), Pool, SamplesPerRow, Rows);
   });
   return rows;
@@ -102,10 +102,10 @@ Byte** LKJPEG_AllocSArray(void* Decomp, Integer Pool, Cardinal SamplesPerRow, Ca
 
 Cardinal LKJPEG_ReadScanlines(void* Decomp, Byte** Rows, Cardinal Count) {
   JDIMENSION got = 0;
-  LKJpegCall(ErrOf(Decomp), [&] { got = jpeg_read_scanlines(Dec(Decomp), Rows, Count); });
+  LKJpegCall(WrapperErrOf(Decomp), [&] { got = jpeg_read_scanlines(Dec(Decomp), Rows, Count); });
   return got;
 }
 
 void LKJPEG_FinishDecompress(void* Decomp) {
-  LKJpegCall(ErrOf(Decomp), [&] { jpeg_finish_decompress(Dec(Decomp)); });
+  LKJpegCall(WrapperErrOf(Decomp), [&] { jpeg_finish_decompress(Dec(Decomp)); });
 }

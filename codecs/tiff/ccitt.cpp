@@ -220,11 +220,11 @@ void ClearRun(Byte* Row, int From, int To) {
   }
 }
 
-int RowBytes(int Width) { return (Width + 7) / 8; }
+int CcittRowBytes(int Width) { return (Width + 7) / 8; }
 
 // One-dimensional row from the reader's position into Row (1 = white).
 void Decode1D(Byte* Row, int Width, TBits& B) {
-  std::memset(Row, 0xFF, static_cast<size_t>(RowBytes(Width)));
+  std::memset(Row, 0xFF, static_cast<size_t>(CcittRowBytes(Width)));
   bool black = false;
   int pos = 0;
   bool makeup = false;
@@ -311,7 +311,7 @@ TMode ReadMode(TBits& B, bool G3Mode) {
 // Returns true when the row was ended by an end-of-line code met in its
 // middle (the code is pushed back for the next row).
 void Decode2D(Byte* Row, int Width, TBits& B, const std::vector<int>& Ref, bool G3Mode, bool& RowDone1D) {
-  std::memset(Row, 0xFF, static_cast<size_t>(RowBytes(Width)));
+  std::memset(Row, 0xFF, static_cast<size_t>(CcittRowBytes(Width)));
   RowDone1D = false;
   int a0 = -1;
   bool black = false;
@@ -511,7 +511,7 @@ void PutRow2D(TBitOut& O, const std::vector<int>& cur, const std::vector<int>& r
 // reference row's changing elements are kept from its own coding, so each
 // row is scanned once.
 void PutRow2DNext(TBitOut& O, const Byte* Row, int Width, TCCITTEncoder& State) {
-  const size_t bytes = static_cast<size_t>(RowBytes(Width));
+  const size_t bytes = static_cast<size_t>(CcittRowBytes(Width));
   if (State.RefRow.size() != bytes) {
     State.RefRow.assign(bytes, 0);
     State.RefWidth = -1;
@@ -556,7 +556,7 @@ Int64 CCITT3_2D_GetLine(Byte* Row, const Byte* Data, Integer Length, Integer Wid
   Changes(RefRow, Width, true, ref);
   bool oneD = false;
   Decode2D(Row, Width, b, ref, G3Mode, oneD);
-  std::memcpy(RefRow, Row, static_cast<size_t>(RowBytes(Width)));
+  std::memcpy(RefRow, Row, static_cast<size_t>(CcittRowBytes(Width)));
   return b.Pos;
 }
 
@@ -585,7 +585,7 @@ void CCITTHuffmanPutLineG3(const Byte* Row, Integer Width, TStream* Out, TCCITTE
 void CCITTHuffmanPutLineG32D(const Byte* Row, Integer Width, TStream* Out, TCCITTEncoder& State,
                              std::atomic<bool>* Abort, Integer FillOrder) {
   TBitOut o{{}, State.Pending, State.PendingBits, FillOrder == 2};
-  const size_t bytes = static_cast<size_t>(RowBytes(Width));
+  const size_t bytes = static_cast<size_t>(CcittRowBytes(Width));
   if (Row) {
     o.Put(kEOL);
     if (!State.Started) {

@@ -154,12 +154,12 @@ Integer SampleBits(const TTIFFEnv& Env, bool& Mixed) {
 
 Word Get16(const Byte* p, bool le) { return le ? LKGetLE16(p) : LKGetBE16(p); }
 
-void Put16(std::vector<Byte>& out, Word v) {
+void Append16(std::vector<Byte>& out, Word v) {
   out.push_back(Byte(v));
   out.push_back(Byte(v >> 8));
 }
 
-void Put32(std::vector<Byte>& out, DWORD v) {
+void Append32(std::vector<Byte>& out, DWORD v) {
   for (int i = 0; i < 4; ++i) out.push_back(Byte(v >> (8 * i)));
 }
 
@@ -240,17 +240,17 @@ void TIFFReadMakerNote(const TTIFFEnv& Exif, TIOParamsVals& Params) {
       }
       if (!bad && !kept.empty()) {
         std::vector<Byte> block;
-        Put16(block, static_cast<Word>(kept.size()));
+        Append16(block, static_cast<Word>(kept.size()));
         DWORD data = static_cast<DWORD>(2 + 12 * kept.size());
         std::vector<Byte> area;
         for (const Kept& k : kept) {
-          Put16(block, k.Tag.Tag);
-          Put16(block, k.Tag.FieldType);
-          Put32(block, k.Tag.Count);
+          Append16(block, k.Tag.Tag);
+          Append16(block, k.Tag.FieldType);
+          Append32(block, k.Tag.Count);
           if (k.Data.empty()) {
             block.insert(block.end(), k.Inline, k.Inline + 4);
           } else {
-            Put32(block, data + static_cast<DWORD>(area.size()));
+            Append32(block, data + static_cast<DWORD>(area.size()));
             area.insert(area.end(), k.Data.begin(), k.Data.end());
           }
         }

@@ -24,3 +24,5 @@ const std::vector<TLKOptionsPageMaker>& LKOptionsPageMakers() {
 #undef LK_LIST_PAGE
   return makers;
 }
+
+#undef LK_OPTIONS_PAGES
