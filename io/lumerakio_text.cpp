@@ -72,6 +72,9 @@ void WriteAsciiArt(TTextOut& Out, TLKBitmap& B) {
 }  // namespace
 
 void TLumerakIO::SaveToText(const String& FileName, Integer FileType, TLKTextFormat Format) {
+  // The text is written here, on the caller's thread: a worker still
+  // loading into the picture finishes first.
+  WaitForWorkers();
   TLKBitmap* b = GetLKBitmap();
   if (Format == lktfASCIIArt) {
     // Only 24-bit pictures are drawn; any other leaves an existing file as
