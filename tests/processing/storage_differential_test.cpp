@@ -51,6 +51,7 @@
 #include "processing/lkshadows.h"
 #include "processing/lkwhitebalance.h"
 #include "processing/lumerakproc.h"
+#include "testview.h"
 
 namespace {
 
@@ -205,13 +206,16 @@ struct DiffCase {
   TLKPixelFormat format;
   std::function<void(DiffRun&)> op;
   bool classLibrary = true;  // false: the routine's formats have no class-library form
+  bool selection = false;    // the picture is a view's, with a rectangle selected
 };
 
 std::vector<std::string> DiffRunCase(const DiffCase& c, DiffStore store) {
   bitmap_test::StorageSettings settings(store == DiffStore::File ? bitmap_test::kAllInFiles
                                                                   : bitmap_test::kAllInMemory);
   DiffRecord out;
-  TLKBitmap pic;
+  TTestView view(1, 1, c.format);
+  TLKBitmap& pic = *view.Layers[0];
+  pic.FreeImage();
   DiffFill(pic, store, c.format);
   const TLKLocation want = store == DiffStore::Memory ? lkMemory : store == DiffStore::File ? lkFile : lkTBitmap;
   if (pic.GetLocation() != want) {
@@ -220,14 +224,20 @@ std::vector<std::string> DiffRunCase(const DiffCase& c, DiffStore store) {
   }
   TLumerakProc proc;
   proc.SetAutoUndo(false);
-  proc.SetAttachedLKBitmap(&pic);
+  if (c.selection) {
+    view.Mask.AllocateBits(kDiffW, kDiffH, 1);
+    view.SelectRect(5, 4, 30, 18);
+    proc.SetAttachedLumerak(&view);
+  } else {
+    proc.SetAttachedLKBitmap(&pic);
+  }
   DiffRun run{pic, proc, store, out, {}};
   try {
     c.op(run);
   } catch (const std::exception& e) {
     out.Note(std::string("raised ") + e.what());
   }
-  out.Bitmap("picture", &pic);
+  out.Bitmap("picture", view.GetLKBitmap());
   return out.Lines();
 }
 
@@ -881,6 +891,52 @@ std::vector<DiffCase> DiffRoutineCases() {
   return t;
 }
 
+// --- The processing component on a view's selection --------------------------
+// The component copies the selection's box out, works on the copy and puts it
+// back through the mask.
+
+DiffCase DiffSel(const char* name, std::function<void(TLumerakProc&)> f) {
+  return {name, lk24RGB, [f](DiffRun& r) { f(r.proc); }, true, true};
+}
+
+std::vector<DiffCase> DiffSelectionCases() {
+  using P = TLumerakProc;
+  return {
+      DiffSel("Fill", [](P& p) { p.Fill(DiffRgb(9, 99, 199)); }),
+      DiffSel("ClearSel", [](P& p) { p.ClearSel(); }),
+      DiffSel("CropSel", [](P& p) { p.CropSel(); }),
+      DiffSel("Negative", [](P& p) { p.Negative(); }),
+      DiffSel("NegativeThenFloydSteinberg",
+              [](P& p) {
+                p.Negative();
+                p.ConvertToBW_FloydSteinberg();
+              }),
+      DiffSel("PaintMark", [](P& p) { p.PaintMark(1, DiffRgb(255, 0, 0)); }),
+      DiffSel("Contrast", [](P& p) { p.Contrast(30); }),
+      DiffSel("ConvertToGray", [](P& p) { p.ConvertToGray(); }),
+      DiffSel("SetTransparentColors", [](P& p) { p.SetTransparentColors(DiffRgb(0, 0, 0), DiffRgb(200, 255, 255), 5); }),
+      DiffSel("HSLvar", [](P& p) { p.HSLvar(15, 10, -5); }),
+      DiffSel("ApplyFilter", [](P& p) { p.ApplyFilter(TGraphFilter{{0, -1, 0, -1, 5, -1, 0, -1, 0}, 1}); }),
+      DiffSel("Sharpen", [](P& p) { p.Sharpen(40, 2); }),
+      DiffSel("Blur", [](P& p) { p.Blur(1.2); }),
+      DiffSel("MedianFilter", [](P& p) { p.MedianFilter(3, 3, 0, 10, 20, 5, mfMedianFilter); }),
+      DiffSel("Maximum", [](P& p) { p.Maximum(1); }),
+      DiffSel("Wave", [](P& p) { p.Wave(3, 7, 10, false); }),
+      DiffSel("RemoveRedEyes", [](P& p) { p.RemoveRedEyes(); }),
+      DiffSel("Rotate", [](P& p) { p.Rotate(25, true, lkrBilinear, 0x808080); }),
+      DiffSel("Resample", [](P& p) { p.Resample(37, 46, rfBicubic); }),
+      {"Histogram", lk24RGB,
+       [](DiffRun& r) {
+         THistogram h;
+         r.proc.GetHistogram(&h);
+         DiffHistogram(r, h);
+         r.out.Note("colours", r.proc.CalcImageNumColors());
+       },
+       true, true},
+      {"MergeLKBitmap", lk24RGB, [](DiffRun& r) { r.proc.MergeLKBitmap(r.Other(lk24RGB, 13, 9), 35); }, true, true},
+  };
+}
+
 struct DiffParam {
   const char* table;
   DiffCase c;
@@ -891,6 +947,7 @@ std::vector<DiffParam> DiffAllCases() {
   for (DiffCase& c : DiffCoreCases()) all.push_back({"Core", std::move(c)});
   for (DiffCase& c : DiffComponentCases()) all.push_back({"Component", std::move(c)});
   for (DiffCase& c : DiffRoutineCases()) all.push_back({"Routine", std::move(c)});
+  for (DiffCase& c : DiffSelectionCases()) all.push_back({"Selection", std::move(c)});
   return all;
 }
 
