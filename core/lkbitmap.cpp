@@ -226,6 +226,17 @@ void* TLKBitmap::GetScanLine(Integer y) {
 
 void* TLKBitmap::GetRow(Integer y) {
   if (Location != lkFile) return GetScanLine(y);
+  // The row GetScanLine mapped for writing holds what was written through it
+  // and the file does not yet: that block itself becomes the held row, so the
+  // caller sees those writes, they reach the file once (when the row is
+  // freed), and an address the caller still has from GetScanLine stays valid.
+  if (MappedRow && y == mappedY_ && mappedAccess_.Contains(lkdWrite)) {
+    MappedRows.push_back(MappedRow);
+    void* row = MappedRow;
+    MappedRow = nullptr;
+    mappedY_ = -1;
+    return row;
+  }
   void* row = FileBuffer->Map(static_cast<Int64>(y) * RowLen, RowLen, Access);
   try {
     MappedRows.push_back(row);

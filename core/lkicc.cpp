@@ -348,8 +348,21 @@ bool TLKICC::Apply(TLKBitmap* Source, TLKColorSpace InSpace, TLKBitmap* Dest, TL
     return false;
   Dest->Allocate(Source->GetWidth(), Source->GetHeight(), f);
   bool ok = false;
+  // Each pair of rows is held only for its own transform and released
+  // straight after, so a file-backed destination has every row in its file
+  // when this returns.
   for (Integer y = 0; y < Source->GetHeight(); ++y) {
-    ok = Transform(Target, InSpace, OutSpace, Key1, Key2, Source->GetRow(y), Dest->GetRow(y), Source->GetWidth());
+    void* in = Source->GetRow(y);
+    void* out = Dest->GetRow(y);
+    try {
+      ok = Transform(Target, InSpace, OutSpace, Key1, Key2, in, out, Source->GetWidth());
+    } catch (...) {
+      Dest->FreeRow(Dest->GetMappedRowCount() - 1);
+      Source->FreeRow(Source->GetMappedRowCount() - 1);
+      throw;
+    }
+    Dest->FreeRow(Dest->GetMappedRowCount() - 1);
+    Source->FreeRow(Source->GetMappedRowCount() - 1);
     if (!ok) break;
   }
   return ok;

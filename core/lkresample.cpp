@@ -639,7 +639,21 @@ void AreaResampleByPixel(TLKBaseBitmap* source, TLKBaseBitmap* dest, bool bicubi
   std::fill_n(column.get(), nv + 1, 0.0);
   Scratch<double> acc(nacc + 1);
   Scratch<Byte> out(nacc);
-  auto row = [&](Integer y) { return static_cast<const Byte*>(source->GetScanLine(y)); };
+  // Rows are read by value: with file storage a row address is good only
+  // until the next row is asked for, and interpolation reads two or four rows
+  // at once. Rows j - 1 .. j + 2 are consecutive, so slot (row and 3) never
+  // evicts a row that the same piece needs.
+  Scratch<Byte> rowBytes(interpY ? CheckedProduct(nv, 4) : 0);
+  Integer rowHeld[4] = {-1, -1, -1, -1};
+  auto row = [&](Integer y) -> const Byte* {
+    if (!interpY) return static_cast<const Byte*>(source->GetScanLine(y));
+    Byte* slot = rowBytes.get() + static_cast<Int64>(y & 3) * nv;
+    if (rowHeld[y & 3] != y) {
+      std::memcpy(slot, source->GetScanLine(y), static_cast<size_t>(nv));
+      rowHeld[y & 3] = y;
+    }
+    return slot;
+  };
   for (size_t yi = 0; yi < ys.size(); ++yi) {
     const AreaPiece& py = ys[yi];
     const Integer j = py.src;

@@ -318,10 +318,27 @@ TLKPixelFormat TLKVirtualImageList::GetImagePixelFormat(TLKVirtualImageInfo* Ima
   return h != nullptr ? h->Bitmap->GetPixelFormat() : Image->PixelFormat;
 }
 
+namespace {
+// The rows of a lent bitmap from its last to its first, one after another:
+// the block itself in memory storage, else a copy gathered into `copy` (a
+// file keeps one row mapped at a time, a class-library bitmap keeps its rows
+// in its own order).
+void* LentRowsInOrder(TLKBitmap* Bitmap, std::vector<Byte>& copy) {
+  const Integer h = Bitmap->GetHeight();
+  if (h <= 0) return nullptr;
+  if (Bitmap->GetLocation() == lkMemory) return Bitmap->GetScanLine(h - 1);
+  const auto rowLen = static_cast<size_t>(Bitmap->GetRowLen());
+  copy.resize(rowLen * static_cast<size_t>(h));
+  for (Integer y = 0; y < h; ++y)
+    std::memcpy(copy.data() + rowLen * static_cast<size_t>(h - 1 - y), Bitmap->GetScanLine(y), rowLen);
+  return copy.data();
+}
+}  // namespace
+
 void* TLKVirtualImageList::GetImageBits(TLKVirtualImageInfo* Image) {
   if (Image->HandedOut) {
     HandOut* h = FindHandOut(Image);
-    return h != nullptr ? h->Bitmap->GetScanLine(h->Bitmap->GetHeight() - 1) : nullptr;
+    return h != nullptr ? LentRowsInOrder(h->Bitmap, h->Bits) : nullptr;
   }
   return MapImage(Image, TLKDataAccess{lkdRead}) ? Image->Data : nullptr;
 }
@@ -331,8 +348,7 @@ void* TLKVirtualImageList::GetAlphaBits(TLKVirtualImageInfo* Image) {
   if (Image->HandedOut) {
     HandOut* h = FindHandOut(Image);
     if (h == nullptr || !h->Bitmap->GetHasAlphaChannel()) return nullptr;
-    TLKBitmap* alpha = h->Bitmap->GetAlphaChannel();
-    return alpha->GetScanLine(alpha->GetHeight() - 1);
+    return LentRowsInOrder(h->Bitmap->GetAlphaChannel(), h->AlphaBits);
   }
   if (!MapImage(Image, TLKDataAccess{lkdRead})) return nullptr;
   Byte* flag = static_cast<Byte*>(Image->Data) + static_cast<Int64>(RowLen(Image->Width, Image->BitsPerPixel)) *

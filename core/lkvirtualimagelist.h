@@ -101,11 +101,14 @@ class TLKVirtualImageList : public TObject {
   Integer GetImageOriginalHeight(TLKVirtualImageInfo* Image) const { return Image->OriginalHeight; }
   void SetImageOriginalWidth(TLKVirtualImageInfo* Image, Integer Value) { Image->OriginalWidth = Value; }
   void SetImageOriginalHeight(TLKVirtualImageInfo* Image, Integer Value) { Image->OriginalHeight = Value; }
-  /// Address of the image's first stored row (its last picture row); the
-  /// lent bitmap's last row while one is lent. Valid until the next call.
+  /// Address of the image's first stored row (its last picture row), with
+  /// the other rows after it; while a bitmap is lent, its rows in the same
+  /// order (a copy when its storage does not keep them in one block). Valid
+  /// until the next call.
   void* GetImageBits(TLKVirtualImageInfo* Image);
   /// Address of the stored alpha rows, nil when the image has no alpha or
-  /// its alpha is fully opaque.
+  /// its alpha is fully opaque; while a bitmap is lent, its alpha rows as
+  /// GetImageBits gives its rows.
   void* GetAlphaBits(TLKVirtualImageInfo* Image);
   /// Removes Image (its block becomes a free block).
   void Delete(TLKVirtualImageInfo* Image);
@@ -136,6 +139,10 @@ class TLKVirtualImageList : public TObject {
     TLKVirtualImageInfo* Image;
     TLKBitmap* Bitmap;
     Integer Count;
+    // GetImageBits and GetAlphaBits of a lent bitmap whose rows are not one
+    // block of memory: its rows gathered in stored order.
+    std::vector<Byte> Bits;
+    std::vector<Byte> AlphaBits;
   };
   static Int64 BlockSize(Integer Width, Integer Height, Integer Bits, bool HasAlpha);
   void ReAllocate();

@@ -186,6 +186,30 @@ TEST(LKBitmap, FileRowsHeldWithGetRowStayValidUntilFreed) {
   EXPECT_EQ(static_cast<Byte*>(bmp.GetScanLine(4))[0], 0xDD);
 }
 
+TEST(LKBitmap, FileRowHeldWithGetRowShowsWhatGetScanLineWroteThere) {
+  StorageSettings settings(kAllInFiles);
+  TLKBitmap bmp(8, 4, lk8g);
+  WritePattern(bmp);
+  auto* written = static_cast<Byte*>(bmp.GetScanLine(3));
+  written[0] = 0x51;
+  // The row is still mapped for GetScanLine when it is held: the held row
+  // shows the write, and the address GetScanLine gave stays valid.
+  auto* held = static_cast<Byte*>(bmp.GetRow(3));
+  EXPECT_EQ(held[0], 0x51);
+  EXPECT_EQ(held[1], PixelPattern(1, 3));
+  written[2] = 0x52;
+  held[1] = 0x53;
+  // Another row held beside it reads the file as it is.
+  auto* other = static_cast<Byte*>(bmp.GetRow(2));
+  EXPECT_EQ(other[0], PixelPattern(0, 2));
+  bmp.FreeAllMaps();
+  const auto* row = static_cast<const Byte*>(bmp.GetScanLine(3));
+  EXPECT_EQ(row[0], 0x51);
+  EXPECT_EQ(row[1], 0x53);
+  EXPECT_EQ(row[2], 0x52);
+  EXPECT_EQ(row[3], PixelPattern(3, 3));
+}
+
 TEST(LKBitmap, FileRowAskedForAgainIsReusedUnlessTheFileMovedOn) {
   StorageSettings settings(kAllInFiles);
   TLKBitmap bmp(8, 4, lk8g);

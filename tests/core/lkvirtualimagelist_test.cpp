@@ -259,6 +259,41 @@ TEST(VirtualImageList, AlphaBitsFollowTheStoredFlagAndTheLentBitmap) {
   EXPECT_EQ(list.GetAlphaBits(p), nullptr);
 }
 
+TEST(VirtualImageList, LentBitsCoverTheWholeImageInEveryStorage) {
+  for (Integer threshold : {kAllInMemory, kAllInFiles}) {
+    StorageSettings settings(threshold);
+    TLKVirtualImageList list("ILIST");
+    TLKBitmap b(7, 5, lk24RGB);
+    ListFillPattern(b, 4);
+    TLKBitmap* a = b.GetAlphaChannel();
+    for (Integer y = 0; y < 5; ++y)
+      for (Integer x = 0; x < 7; ++x) a->SetPixels_lk8(x, y, static_cast<Byte>(10 * y + x));
+    a->SetFull(false);
+    TLKVirtualImageInfo* image = list.AddLKBitmap(&b);
+    TLKBitmap* lent = list.GetBitmap(image);
+    ASSERT_NE(lent, nullptr);
+    lent->SetPixels_lk24RGB(6, 0, TRGB{1, 2, 3});  // the first picture row: the last stored one
+    lent->GetAlphaChannel()->SetPixels_lk8(6, 0, 200);
+    const auto* bits = static_cast<const Byte*>(list.GetImageBits(image));
+    const auto* alpha = static_cast<const Byte*>(list.GetAlphaBits(image));
+    ASSERT_NE(bits, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    const size_t rowLen = 24, alphaLen = 8;  // 7 pixels, rows of whole 32-bit words
+    for (Integer y = 0; y < 5; ++y) {
+      const size_t stored = static_cast<size_t>(4 - y);
+      for (Integer x = 0; x < 7; ++x) {
+        const TRGB want = x == 6 && y == 0 ? TRGB{1, 2, 3} : TRGB{static_cast<Byte>(x + 4), static_cast<Byte>(y * 3), 4};
+        const Byte* p = bits + stored * rowLen + 3 * static_cast<size_t>(x);
+        EXPECT_EQ(p[0], want.b) << threshold << " " << x << "," << y;
+        EXPECT_EQ(p[2], want.r) << threshold << " " << x << "," << y;
+        EXPECT_EQ(alpha[stored * alphaLen + static_cast<size_t>(x)], x == 6 && y == 0 ? 200 : 10 * y + x)
+            << threshold << " " << x << "," << y;
+      }
+    }
+    list.ReleaseBitmap(lent, false);
+  }
+}
+
 TEST(VirtualImageList, CopyFromLKBitmapRewritesInPlaceOrInANewBlock) {
   TempFolder dir;
   TLKVirtualImageList list("ILIST");
