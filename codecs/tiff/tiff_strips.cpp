@@ -249,11 +249,13 @@ Byte WidenSample(const TTIFFVars& V, Byte Value, bool Index) {
 
 // Samples of 32 bits and floating-point samples come to the conversion as
 // 16-bit samples in the file's byte order, and convert as a 16-bit page's.
-// So do integer samples between 9 and 32 bits other than 16 (those of 9 to
-// 15 bits keep their top bits, as 16-bit samples do).
+// So do integer samples between 9 and 31 bits other than 16 (those of 9 to
+// 15 bits keep their top bits, as 16-bit samples do), but for palette
+// indexes, which are not scaled.
 bool NarrowedToWords(const TTIFFVars& V) {
   const Integer b = V.BitsPerSample;
-  return V.SampleFormat == 3 ? b == 16 || b == 24 || b == 32 || b == 64 : b > 8 && b <= 32 && b != 16;
+  if (V.SampleFormat == 3) return b == 16 || b == 24 || b == 32 || b == 64;
+  return b == 32 || (b > 8 && b < 32 && b != 16 && V.Photometric != 3);
 }
 
 // The bits per sample of the rows the conversion gets.
@@ -627,7 +629,11 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
   TProgressRec p = TIFFJpegProgress(Progress, aborted, Single);
   const bool raw = V.Photometric == 2 && !V.JPEGTables.empty();
   TLKBitmap part;
-  ReadJPegStream(&data, nullptr, nullptr, jp, p, true, false, false, false, false, false, -1);
+  // The header alone first: abbreviated data may fail it without being
+  // damaged, so its failure gives the page no reason.
+  TProgressRec header = p;
+  header.AbortNote = nullptr;
+  ReadJPegStream(&data, nullptr, nullptr, jp, header, true, false, false, false, false, false, -1);
   if (aborted.load() || jp.WIDTH <= 0 || jp.HEIGHT <= 0 || jp.WIDTH > Width + 16 || jp.HEIGHT > Rows + 16) {
     // Abbreviated data needs the tables to read its header.
     if (V.JPEGTables.empty()) return false;

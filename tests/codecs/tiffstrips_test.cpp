@@ -1341,6 +1341,9 @@ TEST(TiffStrips, PagesNoConversionReadsAreRefusedWithAReason) {
   Layout planes12;
   planes12.Bits = 12, planes12.Planar = 2;
   cases.push_back({"12-bit RGB in planes", planes12});
+  Layout palette12;
+  palette12.Bits = 12, palette12.Samples = 1, palette12.Photometric = 3;
+  cases.push_back({"12-bit palette indexes", palette12});
   Layout predicted12;
   predicted12.Bits = 12, predicted12.Samples = 1, predicted12.Photometric = 1, predicted12.Compression = 8;
   predicted12.Predictor = 2;
