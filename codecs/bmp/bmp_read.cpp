@@ -181,12 +181,17 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
   // Uncompressed data must hold a fair part of the rows it claims; a header
   // far larger than its data is refused before anything is allocated.
   if (!rle && rowLen > compressed * 8 / ht) return LKAbort(Progress, "BMP: damaged or unsupported data");
-  const TLKPixelFormat fmt = bits == 1 ? lk1g : (bits <= 8 && Params.ISNATIVEPIXELFORMAT) ? lk8p : lk24RGB;
+  // Two entries of black and white, in either order, make a bilevel
+  // picture; a 1-bit picture of any other two colours reads through its
+  // palette into colour (or palette indexes).
+  const bool black0 = palette.size() < 2 || (palette[0] == TRGB{0, 0, 0} && palette[1] == TRGB{255, 255, 255});
+  const bool white0 = palette.size() >= 2 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0};
+  const bool bilevel = bits == 1 && (black0 || white0);
+  const TLKPixelFormat fmt = bilevel ? lk1g : (bits <= 8 && Params.ISNATIVEPIXELFORMAT) ? lk8p : lk24RGB;
   if (!LKAllowPicture(w, ht, fmt == lk1g ? 1 : fmt == lk8p ? 8 : 24, Progress, "BMP")) return;
   if (rle && Int64(w) * ht > compressed * 128 * 255 + 1) return LKAbort(Progress, "BMP: damaged or unsupported data");
   TLKBitmap& B = *Bitmap;
   B.Allocate(w, ht, fmt);
-  const size_t paletteEntries = palette.size();
   palette.resize(256, TRGB{0, 0, 0});
   if (fmt == lk8p) {
     for (Integer i = 0; i < 256; ++i) B.SetPalette(i, palette[size_t(i)]);
@@ -206,8 +211,10 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     in.resize(size_t(lkcodec::ReadFull(S, in.data(), compressed)));
     std::vector<Byte> idx(size_t(w) * size_t(ht), 0);
     const bool whole = DecodeRLE(in, bits == 4, w, ht, idx, Progress);
+    // Pixels the decoding never reached are index 0.
     for (Integer r = 0; r < ht; ++r) putIndices(bitmapRow(r), idx.data() + size_t(r) * w);
     B.FreeAllMaps();
+    if (LKAborted(Progress)) return LKAbort(Progress, "BMP: the read was stopped before the last row");
     // The rows decoded are kept; the flag says the picture is not whole.
     if (!whole) LKAbort(Progress, "BMP: the compressed pixel data is cut short");
     return;
@@ -227,14 +234,20 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
   const bool fields = bits == 16 || (bits == 32 && h.Compression == 3);
   std::vector<Byte> buf(static_cast<size_t>(rowLen));
   std::vector<Byte> idx(static_cast<size_t>(w));
-  bool shortData = false;
+  bool shortData = false, stopped = false;
+  // Rows of the file read (whole, or the last of cut data zero-padded).
+  Integer rowsRead = 0;
   for (Integer r = 0; r < ht; ++r) {
     if (Progress.OnProgress) lkcodec::Report(Progress, LKTrunc(r * 100.0 / ht));
-    if (LKAborted(Progress)) break;
+    if (LKAborted(Progress)) {
+      stopped = true;
+      break;
+    }
+    rowsRead = r + 1;
     const Integer y = bitmapRow(r);
     Byte* row = static_cast<Byte*>(B.GetScanLine(y));
-    Byte* in = (bits == 24 || bits == 1) ? row : buf.data();
-    const Int64 want = bits == 24 ? Int64(w) * 3 : bits == 1 ? (w + 7) / 8 : rowLen;
+    Byte* in = (bits == 24 || bilevel) ? row : buf.data();
+    const Int64 want = bits == 24 ? Int64(w) * 3 : bilevel ? (w + 7) / 8 : rowLen;
     Int64 got = lkcodec::ReadFull(S, in, want);
     if (in == row && want < rowLen) S.Seek(std::min(rowLen - want, lkcodec::Remaining(S)), soCurrent);
     if (got < want) {
@@ -242,6 +255,11 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
       shortData = true;
     }
     switch (bits) {
+      case 1:
+        if (bilevel) break;
+        for (Integer x = 0; x < w; ++x) idx[size_t(x)] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+        putIndices(y, idx.data());
+        break;
       case 4:
         for (Integer x = 0; x < w; ++x) idx[size_t(x)] = x & 1 ? in[x / 2] & 15 : in[x / 2] >> 4;
         putIndices(y, idx.data());
@@ -271,11 +289,11 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     }
     if (shortData) break;
   }
-  if (bits == 1 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0} && paletteEntries == 2) {
-    for (Integer y = 0; y < ht; ++y) {
-      Byte* row = static_cast<Byte*>(B.GetScanLine(y));
+  for (Integer r = 0; r < ht; ++r) {
+    Byte* row = static_cast<Byte*>(B.GetScanLine(bitmapRow(r)));
+    if (r >= rowsRead) std::memset(row, 0, size_t(B.GetRowLen()));  // never reached: not what the memory held
+    else if (bilevel && white0)
       for (Integer i = 0; i < (w + 7) / 8; ++i) row[i] = Byte(~row[i]);
-    }
   }
   B.FreeAllMaps();
   if (alpha && (!anyAlpha || allOpaque)) {
@@ -285,5 +303,6 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     Mask->SyncFull();
     Mask->SyncRect();
   }
+  if (stopped) LKAbort(Progress, "BMP: the read was stopped before the last row");
   if (shortData) LKAbort(Progress, "BMP: damaged or unsupported data");
 }

@@ -468,8 +468,11 @@ Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
   TStream& S = *Stream;
   const Int64 start = S.Position();
   const Integer requested = Params.GIF_IMAGEINDEX;
+  // The frames before the one asked for report no progress of their own,
+  // but a frame that fails gives its reason.
   TProgressRec frameProgress;
   frameProgress.AbortFlag = Progress.AbortFlag;
+  frameProgress.AbortNote = Progress.AbortNote;
   if (requested < 1) frameProgress = Progress;
   TGIFComposer composer(lkcodec::Remaining(S));
   Integer count = 0;
@@ -480,6 +483,13 @@ Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     TLKMask* mask = nullptr;
     ReadGIFStream(&S, frame.get(), count, Params, frameProgress, false, mask, false);
     std::unique_ptr<TLKMask> maskHolder(mask);
+    // The first read counts the frames: a frame past the last is refused
+    // (the picture stays as it was).
+    if (i == 0 && count > 0 && requested >= count && !LKAborted(Progress)) {
+      Params.SetImageIndex(requested);
+      LKAbort(Progress, "GIF: there is no frame " + IntToStr(requested) + ", the file holds " + IntToStr(count));
+      return count;
+    }
     // A frame whose data ended early comes with the flag and its rows: it is
     // still shown (the loop ends after it).
     if (frame->IsEmpty()) break;

@@ -221,14 +221,19 @@ void ReadImage(TIconBytes Dir, const std::function<TIconBytes(Int64 Offset)>& Im
   // of an unknown depth (shown blank) is held to them, so a few bytes cannot
   // claim a huge picture.
   if (!known && maskRow > left / ht) return LKAbort(Progress, "ICO: damaged or unsupported data");
-  const TLKPixelFormat fmt = bits == 1 ? lk1g : lk24RGB;
+  // A 1-bit image of black and white (in either order) is bilevel; one of
+  // two other colours reads through its palette, as deeper ones do.
+  const TRGB black{0, 0, 0}, white{255, 255, 255};
+  const bool white0 = pal[0] == white && pal[1] == black;
+  const bool bilevel = bits == 1 && ((pal[0] == black && pal[1] == white) || white0);
+  const TLKPixelFormat fmt = bilevel ? lk1g : lk24RGB;
   // The least the image takes of the file (its colour rows, or its
   // transparency rows when its depth is unknown): the images of one file
   // read one by one are held to the file's bytes together.
   TLKPictureRequest request;
   request.Width = w;
   request.Height = ht;
-  request.BitsPerPixel = bits == 1 ? 1 : 24;
+  request.BitsPerPixel = bilevel ? 1 : 24;
   request.MinCodedBytes = (known ? colourRow : maskRow) * ht;
   if (!LKAllowPicture(request, Progress, "ICO")) return;
   Bitmap->Allocate(w, ht, fmt);
@@ -254,9 +259,16 @@ void ReadImage(TIconBytes Dir, const std::function<TIconBytes(Int64 Offset)>& Im
       Byte* row = static_cast<Byte*>(Bitmap->GetScanLine(y));
       Byte* m = useMask ? Mask->GetScanLine(y) : nullptr;
       TRGB* px = reinterpret_cast<TRGB*>(row);
-      if (bits == 1) std::memcpy(row, src, size_t((w + 7) / 8));
+      if (bilevel) {
+        std::memcpy(row, src, size_t((w + 7) / 8));
+        if (white0)
+          for (Integer i = 0; i < (w + 7) / 8; ++i) row[i] = Byte(~row[i]);
+      }
       for (Integer x = 0; x < w; ++x) {
         switch (bits) {
+          case 1:
+            if (!bilevel) px[x] = pal[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
           case 4: px[x] = pal[size_t(x & 1 ? src[x / 2] & 15 : src[x / 2] >> 4)]; break;
           case 8: px[x] = pal[src[x]]; break;
           case 24: px[x] = TRGB{src[x * 3], src[x * 3 + 1], src[x * 3 + 2]}; break;
@@ -268,7 +280,7 @@ void ReadImage(TIconBytes Dir, const std::function<TIconBytes(Int64 Offset)>& Im
         }
         if (andBit(r, x)) {
           if (m) m[x] = 0;
-          if (bits == 1) {
+          if (bilevel) {
             // Transparent 1-bit pixels show the background: white on white.
             const bool bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
             const bool on = whiteBg ? !bit : bit;

@@ -14,6 +14,10 @@
 #include "core/lkstreams.h"
 #include "io/lkconvertcolor.h"
 
+extern "C" {
+#include <jerror.h>
+}
+
 static_assert(JPEG_LIB_VERSION == 62, "the codec is written for the version 62 interface");
 
 namespace {
@@ -28,6 +32,21 @@ struct TReadContext {
     if (Created) jpeg_destroy_decompress(&Info);
   }
 };
+
+// Keeps why the library gave up as the read's reason: its own message, or
+// the end of the data when the stream ran out first (the library then
+// meets the end-of-image marker the source puts in and names that).
+void NoteLibraryFailure(TProgressRec& Progress, const TLKJpegErrorMgr& Err, const jpeg_decompress_struct& Ci) {
+  const auto* src = reinterpret_cast<const TLKJpegSource*>(Ci.src);
+  const String text = src && src->PrematureEnd ? LKJpegMessageText(JWRN_JPEG_EOF) : String(Err.Message);
+  LKAbort(Progress, "JPEG: " + (text.empty() ? String("damaged or unsupported data") : text));
+}
+
+// Rows From on of a read that ended early are set to zero, not left holding
+// what the bitmap's memory held.
+void ClearRowsFrom(TLKBitmap& B, Integer From) {
+  for (Integer y = std::max(From, 0); y < B.GetHeight(); ++y) std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
+}
 
 void ReportRow(TProgressRec& Progress, Integer Height) {
   if (Progress.OnProgress && Height > 0)
@@ -156,6 +175,10 @@ bool DecodeEighth(jpeg_decompress_struct& Ci, TStream* Stream, TLKBitmap* Bitmap
         Progress.Done = Done;
         ReportRow(Progress, height);
       });
+  if (r == TLKJpegEighthResult::Stopped) {
+    ClearRowsFrom(*Bitmap, rows);
+    LKAbort(Progress, "JPEG: the read was stopped before the last row");
+  }
   if (r == TLKJpegEighthResult::GaveUp) {
     Stream->SetPosition(scan);
     src->pub.next_input_byte = src->Buffer;
@@ -176,6 +199,7 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
   Params.JPEG_WARNINGCODE = 0;
   const Int64 start = JpegTryStream(Stream);
   if (start < 0) {
+    LKAbort(Progress, "JPEG: no start-of-image marker");
     Abort->store(true);
     return;
   }
@@ -205,6 +229,7 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
     for (int i = 0; i < 16; ++i) jpeg_save_markers(&ci, JPEG_APP0 + i, 0xFFFF);
     jpeg_read_header(&ci, TRUE);
   });
+  if (!ok) NoteLibraryFailure(Progress, *err, ci);
 
   if (ok) {
     Params.BITSPERSAMPLE = 8;
@@ -274,13 +299,16 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
       Params.HEIGHT = static_cast<Integer>(ci.image_height);
     } else if (ci.out_color_space == JCS_UNKNOWN) {
       // No placement exists for samples of an unknown colour space.
+      LKAbort(Progress, "JPEG: samples of an unknown colour space");
       Abort->store(true);
     } else if (!AllowPicture(ci, err, Params, Progress, Stream->GetSize() - start, MaxLines < 0)) {
       Abort->store(true);
     } else if (Params.JPEG_SCALE == ioJPEG_AUTOCALC && MaxLines < 0 && !cmsActive &&
                (eighth = DecodeEighth(ci, Stream, Bitmap, Params, Progress, Abort))) {
       // Decoded from the DC coefficients.
-    } else if (LKJpegGuard(err, [&] { jpeg_start_decompress(&ci); })) {
+    } else if (!LKJpegGuard(err, [&] { jpeg_start_decompress(&ci); })) {
+      NoteLibraryFailure(Progress, *err, ci);
+    } else {
       const Integer width = static_cast<Integer>(ci.output_width);
       const Integer height = static_cast<Integer>(ci.output_height);
       Params.WIDTH = width;
@@ -295,6 +323,7 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
         allocated = false;
       }
       if (!allocated) {
+        LKAbort(Progress, "JPEG: no memory for the picture");
         Abort->store(true);
       } else {
         const bool wholePicture = MaxLines < 0;
@@ -316,7 +345,14 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
         const bool stopAtEnd = !jpeg_has_multiple_scans(&ci) && src != nullptr && wholePicture;
         const Integer band = std::max(1, ci.max_v_samp_factor * ci.min_DCT_scaled_size);
         Integer stopRow = -1;
-        while (ci.output_scanline < ci.output_height && rows < MaxLines && !Abort->load()) {
+        // Stopped: the flag was set from outside (by the caller, or from its
+        // progress event); Failed: the library gave up on the data.
+        bool stopped = false, failed = false;
+        while (ci.output_scanline < ci.output_height && rows < MaxLines) {
+          if (Abort->load()) {
+            stopped = true;
+            break;
+          }
           const Integer y = static_cast<Integer>(ci.output_scanline);
           Byte* line = static_cast<Byte*>(Bitmap->GetScanLine(y));
           // Rows that the profile converts are decoded aside and converted
@@ -326,7 +362,10 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
                               ci.out_color_space == JCS_YCbCr || (ci.out_color_space == JCS_CMYK && format == lkCMYK);
           JSAMPROW target = direct ? line : scratch.data();
           JDIMENSION got = 0;
-          if (!LKJpegGuard(err, [&] { got = jpeg_read_scanlines(&ci, &target, 1); })) break;
+          if (!LKJpegGuard(err, [&] { got = jpeg_read_scanlines(&ci, &target, 1); })) {
+            failed = true;
+            break;
+          }
           if (got == 0) break;
           if (!direct) {
             if (ci.out_color_space == JCS_EXT_BGR) {
@@ -350,7 +389,10 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
             if (at >= stopRow) break;
           }
         }
-        if (rows < MaxLines) LKAbort(Progress, "JPEG: the data ends before the last row");
+        ClearRowsFrom(*Bitmap, rows);
+        if (stopped) LKAbort(Progress, "JPEG: the read was stopped before the last row");
+        else if (failed) NoteLibraryFailure(Progress, *err, ci);
+        else if (rows < MaxLines) LKAbort(Progress, "JPEG: the data ends before the last row");
       }
     }
   }

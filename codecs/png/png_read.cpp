@@ -101,16 +101,22 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
     P.PNG_TextStrings.Add(text[i].text ? String(text[i].text, length) : String());
   }
   const bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-  const bool native = P.ISNATIVEPIXELFORMAT && depth == 8 &&
+  // A transparency chunk (of a picture without an alpha sample) becomes an
+  // alpha channel at every depth: such a picture takes neither the native
+  // road nor the bilevel ones, which have no alpha.
+  const bool trns = !(colorType & PNG_COLOR_MASK_ALPHA) && png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  const bool native = P.ISNATIVEPIXELFORMAT && depth == 8 && !trns &&
                       (colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY);
-  const bool expand = !native && ((colorType == PNG_COLOR_TYPE_PALETTE && depth >= 2) ||
+  const bool expand = !native && (trns || (colorType == PNG_COLOR_TYPE_PALETTE && depth >= 2) ||
                                    (colorType == PNG_COLOR_TYPE_GRAY && depth >= 2 && depth < 8));
+  // 1-bit pictures without one are read bit by bit.
+  const bool bits = depth == 1 && !trns;
   if (!native) {
     if (expand) png_set_expand(png);
     if (depth == 16) png_set_strip_16(png);
-    if (depth >= 2 && depth < 8) png_set_packing(png);
-    if (grey && depth > 1) png_set_gray_to_rgb(png);
-    if (depth > 1) png_set_bgr(png);
+    if (depth < 8 && !bits) png_set_packing(png);
+    if (grey && !bits) png_set_gray_to_rgb(png);
+    if (!bits) png_set_bgr(png);
   }
   P.WIDTH = Integer(width);
   P.HEIGHT = Integer(height);
@@ -139,9 +145,9 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
   if (ctx.ParamsOnly) return true;
 
   const Integer w = Integer(width), h = Integer(height);
-  const bool bitPalette = colorType == PNG_COLOR_TYPE_PALETTE && depth == 1;
+  const bool bitPalette = colorType == PNG_COLOR_TYPE_PALETTE && bits;
   TLKPixelFormat fmt = lk24RGB;
-  if (colorType == PNG_COLOR_TYPE_GRAY && depth == 1) fmt = lk1g;
+  if (colorType == PNG_COLOR_TYPE_GRAY && bits) fmt = lk1g;
   else if (native) fmt = grey ? lk8g : lk8p;
   // The gate is asked on the header before the library sizes its rows.
   // Deflate codes at most 258 bytes in two bits, so the data is at least
@@ -226,7 +232,10 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
       if (pass == 0) ctx.RowsDone = y + 1;
       ++done;
       if (ctx.Progress->OnProgress) lkcodec::Report(*ctx.Progress, LKTrunc(done * share));
-      if (LKAborted(*ctx.Progress)) return false;
+      if (LKAborted(*ctx.Progress)) {
+        LKAbort(*ctx.Progress, "PNG: the read was stopped before the last row");
+        return false;
+      }
     }
   }
   png_read_end(png, nullptr);

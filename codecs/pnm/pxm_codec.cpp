@@ -185,9 +185,16 @@ void PXMReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   B.Allocate(w, h, fmt);
   auto scale = [maxval](Int64 v) { return Byte(std::min<Int64>(v, maxval) * 255 / maxval); };
   std::vector<Byte> buf(static_cast<size_t>(rowMin) + 8);
-  bool shortData = false;
+  bool shortData = false, stopped = false;
+  // Rows begun (the last of them cut short when the data ends in it); the
+  // pixels of a row the data does not reach are zero, as are the rows after.
+  Integer rowsBegun = 0;
   for (Integer y = 0; y < h && !shortData; ++y) {
-    if (LKAborted(Progress)) break;
+    if (LKAborted(Progress)) {
+      stopped = true;
+      break;
+    }
+    rowsBegun = y + 1;
     Byte* row = static_cast<Byte*>(B.GetScanLine(y));
     TRGB* px = reinterpret_cast<TRGB*>(row);
     bool end = false;
@@ -214,6 +221,7 @@ void PXMReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
       case '2':
       case '3': {
         const Integer per = kind == '2' ? 1 : 3;
+        std::fill_n(px, w, TRGB{0, 0, 0});
         for (Integer x = 0; x < w && !end; ++x) {
           Byte v[3];
           for (Integer k = 0; k < per && !end; ++k) v[k] = scale(PlainSample(in, end));
@@ -224,13 +232,17 @@ void PXMReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
       }
       case '4': {
         const Int64 n = (w + 7) / 8;
-        end = in.Read(row, n) < n;
+        const Int64 got = std::max<Int64>(in.Read(row, n), 0);
+        end = got < n;
+        if (end) std::memset(row + got, 0xFF, size_t(n - got));  // zero once turned
         for (Int64 i = 0; i < n; ++i) row[i] = Byte(~row[i]);
         break;
       }
       case '5': {
         const Int64 n = Int64(w) * sampleBytes;
-        end = in.Read(buf.data(), n) < n;
+        const Int64 got = std::max<Int64>(in.Read(buf.data(), n), 0);
+        end = got < n;
+        if (end) std::memset(buf.data() + got, 0, size_t(n - got));
         for (Integer x = 0; x < w; ++x) {
           const Int64 v = sampleBytes == 2 ? (buf[size_t(x) * 2] << 8) | buf[size_t(x) * 2 + 1] : buf[size_t(x)];
           const Byte g = scale(v);
@@ -240,7 +252,9 @@ void PXMReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
       }
       default: {
         const Int64 n = Int64(w) * 3 * sampleBytes;
-        end = in.Read(buf.data(), n) < n;
+        const Int64 got = std::max<Int64>(in.Read(buf.data(), n), 0);
+        end = got < n;
+        if (end) std::memset(buf.data() + got, 0, size_t(n - got));
         if (fmt == lk48RGB) {
           TRGB48* p48 = reinterpret_cast<TRGB48*>(row);
           for (Integer x = 0; x < w; ++x) {
@@ -266,8 +280,10 @@ void PXMReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     if (end) shortData = true;
     if (Progress.OnProgress) lkcodec::Report(Progress, LKTrunc((y + 1) * 100.0 / h));
   }
+  for (Integer y = rowsBegun; y < h; ++y) std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
   B.FreeAllMaps();
   in.Sync();
+  if (stopped) LKAbort(Progress, "PNM: the read was stopped before the last row");
   if (shortData) LKAbort(Progress, "PNM: damaged or unsupported data");
 }
 

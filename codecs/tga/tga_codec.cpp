@@ -176,16 +176,28 @@ void ReadTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
       default: std::memcpy(out, s, 3); a = s[3]; break;
     }
   };
+  // Rows begun (the last of them cut short when the data ends in it); the
+  // pixels of a row the data does not reach are zero, as are the rows after.
+  Integer rowsBegun = 0;
+  bool stopped = false;
   for (Integer r = 0; r < ht && !shortData; ++r) {
-    if (LKAborted(Progress)) break;
+    if (LKAborted(Progress)) {
+      stopped = true;
+      break;
+    }
+    rowsBegun = r + 1;
     const Integer y = topDown ? r : ht - 1 - r;
     Byte* row = static_cast<Byte*>(B.GetScanLine(y));
     if (depth == 1) {
-      const Int64 n = std::min<Int64>(rawRow, Int64(d.size()) - Int64(at));
-      std::memcpy(row, d.data() + at, size_t(std::max<Int64>(n, 0)));
-      at += size_t(std::max<Int64>(n, 0));
-      if (n < rawRow) shortData = true;
+      const Int64 n = std::max<Int64>(std::min<Int64>(rawRow, Int64(d.size()) - Int64(at)), 0);
+      std::memcpy(row, d.data() + at, size_t(n));
+      at += size_t(n);
+      if (n < rawRow) {
+        std::memset(row + n, 0, size_t(rawRow - n));
+        shortData = true;
+      }
     } else {
+      std::memset(row, 0, size_t(w) * 3);
       std::fill(arow.begin(), arow.end(), Byte(255));
       for (Integer x = 0; x < w;) {
         if (!rle) {
@@ -242,6 +254,8 @@ void ReadTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     }
     if (Progress.OnProgress) lkcodec::Report(Progress, LKTrunc(r * 100.0 / ht));
   }
+  for (Integer r = rowsBegun; r < ht; ++r)
+    std::memset(B.GetScanLine(topDown ? r : ht - 1 - r), 0, size_t(B.GetRowLen()));
   B.FreeAllMaps();
   if (alpha) {
     Mask->SyncRect();
@@ -252,6 +266,7 @@ void ReadTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
       Mask->SyncFull();
     }
   }
+  if (stopped) LKAbort(Progress, "TGA: the read was stopped before the last row");
   if (shortData) LKAbort(Progress, "TGA: damaged or unsupported data");
 }
 

@@ -249,9 +249,13 @@ Byte WidenSample(const TTIFFVars& V, Byte Value, bool Index) {
 
 // Samples of 32 bits and floating-point samples come to the conversion as
 // 16-bit samples in the file's byte order, and convert as a 16-bit page's.
+// So do integer samples between 9 and 31 bits other than 16 (those of 9 to
+// 15 bits keep their top bits, as 16-bit samples do), but for palette
+// indexes, which are not scaled.
 bool NarrowedToWords(const TTIFFVars& V) {
   const Integer b = V.BitsPerSample;
-  return V.SampleFormat == 3 ? b == 16 || b == 24 || b == 32 || b == 64 : b == 32;
+  if (V.SampleFormat == 3) return b == 16 || b == 24 || b == 32 || b == 64;
+  return b == 32 || (b > 8 && b < 32 && b != 16 && V.Photometric != 3);
 }
 
 // The bits per sample of the rows the conversion gets.
@@ -286,12 +290,17 @@ double FloatOf(uint64_t U, Integer Bits) {
   return sign * std::ldexp(static_cast<double>(frac | (uint64_t{1} << fracBits)), e - bias - fracBits);
 }
 
-// N samples of 32 bits or floating point into 16-bit samples: unsigned
-// integers keep their high half, signed ones are moved up by half the range
-// first, and floats are taken between the page's minimum and maximum
-// sample values (0 and 1 unless it gives them), clamped.
+// N samples of 9 to 32 bits or floating point into 16-bit samples: unsigned
+// integers keep their top 16 bits (narrower ones have their bits repeated
+// below, so the largest value stays the largest), signed ones are moved up
+// by half the range first, and floats are taken between the page's minimum
+// and maximum sample values (0 and 1 unless it gives them), clamped.
+// Samples that are not whole bytes are packed first bit first whatever the
+// file's byte order; whole bytes follow it.
 const Byte* NarrowRow(TTIFFRowState& D, const TTIFFVars& V, const Byte* Row, size_t N, Integer Samples) {
-  const size_t k = static_cast<size_t>(V.BitsPerSample / 8);
+  const Integer bits = V.BitsPerSample;
+  const bool packed = bits % 8 != 0;
+  const size_t k = static_cast<size_t>(bits / 8);
   const size_t stride = static_cast<size_t>(Samples);
   bool le = V.LittleEndian;
   Byte* r = const_cast<Byte*>(Row);
@@ -306,7 +315,7 @@ const Byte* NarrowRow(TTIFFRowState& D, const TTIFFVars& V, const Byte* Row, siz
       for (size_t b = 0; b < k; ++b) D.Spread[j * k + b] = r[b * N + j];
     Row = D.Spread.data();
     le = false;
-  } else if (V.Predictor == 2 && V.SampleFormat != 3 && Predicted(V)) {
+  } else if (V.Predictor == 2 && V.SampleFormat != 3 && bits == 32 && Predicted(V)) {
     for (size_t i = stride; i < N; ++i) {
       Byte* p = r + 4 * i;
       const Byte* q = r + 4 * (i - stride);
@@ -320,13 +329,22 @@ const Byte* NarrowRow(TTIFFRowState& D, const TTIFFVars& V, const Byte* Row, siz
   for (size_t j = 0; j < N; ++j) {
     const Byte* p = Row + j * k;
     uint64_t u = 0;
-    for (size_t b = 0; b < k; ++b) u = (u << 8) | p[le ? k - 1 - b : b];
+    if (packed) {
+      const Int64 first = Int64(j) * bits;
+      for (Integer b = 0; b < bits; ++b) {
+        const Int64 q = first + b;
+        u = (u << 1) | ((Row[q >> 3] >> (7 - (q & 7))) & 1);
+      }
+    } else {
+      for (size_t b = 0; b < k; ++b) u = (u << 8) | p[le ? k - 1 - b : b];
+    }
     Word w;
     if (V.SampleFormat == 3) {
       const double t = (FloatOf(u, V.BitsPerSample) - lo) / (hi - lo);
       w = t > 0.0 ? Word(std::min(t, 1.0) * 65535.0 + 0.5) : Word(0);  // NaN is 0 too
     } else {
-      w = Word((V.SampleFormat == 2 ? u ^ 0x80000000u : u) >> 16);
+      if (V.SampleFormat == 2) u ^= uint64_t{1} << (bits - 1);
+      w = Word(bits >= 16 ? u >> (bits - 16) : u << (16 - bits) | u >> (2 * bits - 16));
     }
     if (V.LittleEndian) LKPutLE16(&D.Words[2 * j], w);
     else LKPutBE16(&D.Words[2 * j], w);
@@ -392,11 +410,12 @@ Word Word16(const Byte* p, bool LE) { return LE ? LKGetLE16(p) : LKGetBE16(p); }
 bool Managed(const TIOParamsVals* Params) { return lkgEnableCMS && Params && Params->InputICC; }
 
 // Converts Width pixels of a prepared row into the bitmap's row Y from
-// column X, clipped to the bitmap's width.
-void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, Integer Y, Integer X,
+// column X, clipped to the bitmap's width. False when no conversion reads
+// the page's samples (nothing is written then).
+bool PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, Integer Y, Integer X,
             std::vector<Byte>& Tmp) {
   const Integer bw = B->GetWidth();
-  if (Y < 0 || Y >= B->GetHeight() || X >= bw) return;
+  if (Y < 0 || Y >= B->GetHeight() || X >= bw) return true;
   const Integer n = std::min(Width, bw - X);
   const TLKPixelFormat pf = B->GetPixelFormat();
   Byte* out = static_cast<Byte*>(B->GetScanLine(Y));
@@ -414,15 +433,15 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
     Byte* o = out + X / 8;
     const size_t bytes = static_cast<size_t>((n + 7) / 8);
     for (size_t i = 0; i < bytes; ++i) o[i] = invert ? Byte(~Row[i]) : Row[i];
-    return;
+    return true;
   }
   if (pf == lk8g) {
     for (Integer x = 0; x < n; ++x) out[X + x] = ph == 0 ? Byte(255 - Row[x * s]) : Row[x * s];
-    return;
+    return true;
   }
   if (pf == lk8p) {
     for (Integer x = 0; x < n; ++x) out[X + x] = Row[x * s];
-    return;
+    return true;
   }
   if (pf == lk16g) {
     auto* o = reinterpret_cast<Byte*>(out) + 2 * X;
@@ -432,14 +451,14 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
       o[2 * x] = Byte(w);
       o[2 * x + 1] = Byte(w >> 8);
     }
-    return;
+    return true;
   }
   if (pf == lkCMYK) {
     Byte* o = out + 4 * X;
     for (Integer x = 0; x < n; ++x)
       for (Integer c = 0; c < 4; ++c)
         o[4 * x + c] = bits == 16 ? Byte(255 - Row[(x * s + c) * 2 + (le ? 1 : 0)]) : Byte(255 - Row[x * s + c]);
-    return;
+    return true;
   }
   if (pf == lk48RGB) {
     Byte* o = out + 6 * X;
@@ -449,7 +468,7 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
         o[6 * x + 2 * c] = Byte(w);
         o[6 * x + 2 * c + 1] = Byte(w >> 8);
       }
-    return;
+    return true;
   }
   // lk24RGB: blue, green, red.
   Byte* o = out + 3 * X;
@@ -475,6 +494,11 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
     }
   } else if (ph == 2 && (spp == 3 || spp == 4) && bits == 16) {
     convert(Row, le ? lkcmsRGB48 : lkcmsRGB48_SE, 6);
+    if (spp == 4 && maskRow) {
+      // The alpha's high byte, as for 8-bit samples whatever ExtraSamples says.
+      for (Integer x = 0; x < n; ++x) maskRow[X + x] = Byte(Word16(Row + 2 * (x * s + 3), le) >> 8);
+      mask->SetFull(false);
+    }
   } else if (ph == 2 && spp == 1 && bits == 16) {
     for (Integer x = 0; x < n; ++x) {
       // Five bits a channel, spread over 0..255 (31 is white).
@@ -491,6 +515,9 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
     LKConvertColorFunction(Tmp.data(), lkcmsCMYK, o, lkcmsBGR, n, V.Params);
   } else if (ph == 8 && spp >= 3 && bits == 8) {
     convert(Row, lkcmsCIELab, 3);
+  } else if (ph == 6 && spp == 3 && bits == 8 && V.YCbCrSubX == 1 && V.YCbCrSubY == 1 && V.Compression != 7) {
+    // YCbCr without subsampling: a pixel's three samples as they are.
+    LKConvertColorFunction(const_cast<Byte*>(Row), lkcmsYCBCR, o, lkcmsBGR, n, V.Params);
   } else if (bits == 8 && Subsampled21(V)) {
     // The row holds (Width + 1) / 2 whole groups (see RowSamples).
     Tmp.resize(static_cast<size_t>(n) * 3 + 6);
@@ -580,7 +607,10 @@ void PutRow(const TTIFFVars& V, const Byte* Row, Integer Width, TLKBitmap* B, In
       o[3 * x + 1] = c.g;
       o[3 * x + 2] = c.r;
     }
+  } else {
+    return false;
   }
+  return true;
 }
 
 // Decodes a JPEG strip or tile (compression 7) and copies it to column X,
@@ -599,7 +629,11 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
   TProgressRec p = TIFFJpegProgress(Progress, aborted, Single);
   const bool raw = V.Photometric == 2 && !V.JPEGTables.empty();
   TLKBitmap part;
-  ReadJPegStream(&data, nullptr, nullptr, jp, p, true, false, false, false, false, false, -1);
+  // The header alone first: abbreviated data may fail it without being
+  // damaged, so its failure gives the page no reason.
+  TProgressRec header = p;
+  header.AbortNote = nullptr;
+  ReadJPegStream(&data, nullptr, nullptr, jp, header, true, false, false, false, false, false, -1);
   if (aborted.load() || jp.WIDTH <= 0 || jp.HEIGHT <= 0 || jp.WIDTH > Width + 16 || jp.HEIGHT > Rows + 16) {
     // Abbreviated data needs the tables to read its header.
     if (V.JPEGTables.empty()) return false;
@@ -682,6 +716,23 @@ class TRowFiller {
   Integer Next_ = 0;
 };
 
+// What ReadBlock and ReadPlanes give for a page whose samples no conversion
+// reads; the reason then names the samples (SamplesNotRead).
+constexpr const char* kSamplesNotRead = "no conversion reads its samples";
+
+String SamplesNotRead(const TTIFFVars& V) {
+  String what = std::to_string(V.SamplesPerPixel) + " samples of " + std::to_string(V.BitsPerSample) +
+                " bits a pixel in photometric interpretation " + std::to_string(V.Photometric);
+  if (V.Photometric == 6)
+    what += " subsampled " + std::to_string(V.YCbCrSubX) + " x " + std::to_string(V.YCbCrSubY);
+  return what + " are not read";
+}
+
+// The reason for a block that failed (Where it is, Why it failed).
+String BlockFailure(const TTIFFVars& V, const String& Where, const char* Why) {
+  return Why == kSamplesNotRead ? SamplesNotRead(V) : Where + Why;
+}
+
 // Decodes one block (strip or tile) of Rows rows and Width pixels into the
 // bitmap from row Y, column X. Nil, or what failed when a row could not be
 // decoded. Fill, when given, fills each row before it is decoded into.
@@ -700,7 +751,7 @@ const char* ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Dat
     if (!row) return "its data ends or is damaged before the row";
     row = Prepare(D, V, row, Width, V.SamplesPerPixel);
     if (Fill) Fill->Upto(Y + r);
-    PutRow(V, row, Width, B, Y + r, X, Tmp);
+    if (!PutRow(V, row, Width, B, Y + r, X, Tmp)) return kSamplesNotRead;
     ++Progress.Done;
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
     if (D.Cut) return "its data ends inside the row";
@@ -765,7 +816,7 @@ const char* ReadPlanes(const TTIFFVars& V, const TTIFFVars& Plane, std::vector<T
       for (Integer x = 0; x < Width; ++x)
         std::memcpy(&chunky[(static_cast<size_t>(x) * planes + p) * bps], row + static_cast<size_t>(x) * bps, bps);
     }
-    PutRow(V, chunky.data(), Width, B, Y + r, 0, tmp);
+    if (!PutRow(V, chunky.data(), Width, B, Y + r, 0, tmp)) return kSamplesNotRead;
     ++Progress.Done;
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
     for (size_t p = 0; p < planes; ++p)
@@ -808,7 +859,7 @@ void ReadPlanarStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRe
     const Integer rows = std::min(rps, V.ImageLength - y);
     size_t failed = 0;
     if (const char* why = ReadPlanes(V, plane, dec, data, B, y, w, rows, Progress, Abort, failed)) {
-      Refuse(Progress, Abort, "the data of " + Place("strip", failed * count + i, y) + " " + why);
+      Refuse(Progress, Abort, BlockFailure(V, "the data of " + Place("strip", failed * count + i, y) + " ", why));
       return;
     }
   }
@@ -896,6 +947,13 @@ bool TIFFCheckBlocks(const TTIFFVars& V, Int64 StreamSize, Int64& WorkBytes, TPr
                   : "tiles of " + std::to_string(tw) + " x " + std::to_string(tl) + " pixels");
     return false;
   }
+  // The horizontal predictor works on whole samples of 8, 16 or 32 bits (and
+  // on floating-point ones): a page predicted otherwise would read as noise.
+  if (V.Predictor == 2 && Predicted(V) && V.SampleFormat != 3 && V.BitsPerSample > 8 && V.BitsPerSample != 16 &&
+      V.BitsPerSample != 32) {
+    Refuse(Progress, abort, "the predictor does not take samples of " + std::to_string(V.BitsPerSample) + " bits");
+    return false;
+  }
   // One block: its width, and the rows of it that are decoded (JPEG blocks
   // are decoded whole; other tiles stop at the page's last row).
   const Integer blockWidth = tiled ? tw : V.ImageWidth;
@@ -954,7 +1012,7 @@ void TIFFReadBlock(TTIFFVars& V, TLKBitmap* B, Integer FirstRow, Integer Column,
   std::vector<Byte> data(Data, Data + Length), tmp;
   UndoFillOrder(V, data);
   if (const char* why = ReadBlock(V, dec, data, B, FirstRow, Column, Width, Rows, Progress, abort, true, tmp))
-    Refuse(Progress, abort, String("TIFF block: ") + why);
+    Refuse(Progress, abort, BlockFailure(V, "TIFF block: ", why));
 }
 
 bool TIFFDecodeRow(const Byte*& Row, const Byte* Data, Integer Length, const TTIFFVars& Vars, Integer Width,
@@ -1004,7 +1062,7 @@ void TIFFReadPlanarBlock(TTIFFVars& V, TLKBitmap* B, Integer FirstRow, const Byt
   std::vector<TRowDecoder> dec(planes);
   size_t failed = 0;
   if (const char* why = ReadPlanes(V, plane, dec, data, B, FirstRow, Width, Rows, Progress, abort, failed))
-    Refuse(Progress, abort, "TIFF planes: the data of plane " + std::to_string(failed) + " " + why);
+    Refuse(Progress, abort, BlockFailure(V, "TIFF planes: the data of plane " + std::to_string(failed) + " ", why));
 }
 
 void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& Progress) {
@@ -1052,7 +1110,7 @@ void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec&
     }
     if (const char* why = ReadBlock(V, dec, data, B, y, 0, V.ImageWidth, rows, Progress, abort, single, tmp,
                                     fill.get())) {
-      Refuse(Progress, abort, Place("strip", i, y) + ": " + why);
+      Refuse(Progress, abort, BlockFailure(V, Place("strip", i, y) + ": ", why));
       break;
     }
     if (V.Compression == 7 && Progress.OnProgress && !single)
@@ -1094,7 +1152,7 @@ void TIFFReadTiles(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& 
       return;
     }
     if (const char* why = ReadBlock(V, dec, data, B, row, col, tw, tl, Progress, abort, tiles == 1, tmp)) {
-      Refuse(Progress, abort, Place("tile", i, row) + ": " + why);
+      Refuse(Progress, abort, BlockFailure(V, Place("tile", i, row) + ": ", why));
       return;
     }
     col += tw;

@@ -518,10 +518,12 @@ bool WriteOldJPEG(TStream* S, TLKTIFFDirWriter& Dir, TLKBitmap* B, TIOParamsVals
 DWORD Get32LE(const Byte* p) { return LKGetLE32(p); }
 
 // Where a file being written ends: the pointer the next page's directory
-// goes into, and the pages so far.
+// goes into, the pages so far, and where the file's header sits in the
+// stream (its offsets count from there).
 struct TChainEnd {
   Int64 LinkPos = -1;
   Integer Pages = 0;
+  Int64 Base = 0;
 };
 
 // One page. Append with End known (the file was written here, page after
@@ -542,11 +544,17 @@ Integer WritePage(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals
     Int64 linkPos = -1;  // where the new directory's position goes
     DWORD nextDir = 0;   // what the new directory links on to
     const Int64 headerPos = Stream->GetPosition();
+    // Offsets count from the file's own header, wherever in the stream it
+    // sits: a new file written after other bytes is a TIFF on its own. An
+    // added page goes into a file that starts the stream (or the file this
+    // writer began).
+    Int64 base = Append ? 0 : headerPos;
     if (Append && End && End->Pages > 0) {
+      base = End->Base;
       linkPos = End->LinkPos;
       result = End->Pages + 1;
       Stream->SetPosition(Stream->GetSize());
-      if (Bitmap && Stream->GetSize() + Int64{Bitmap->GetRowLen()} * Bitmap->GetHeight() * 2 > 0xFFFFFFF0LL)
+      if (Bitmap && Stream->GetSize() - base + Int64{Bitmap->GetRowLen()} * Bitmap->GetHeight() * 2 > 0xFFFFFFF0LL)
         return refuse("TIFF: the file would grow past 4 GiB");
     } else if (Append) {
       const Int64 size = Stream->GetSize();
@@ -592,9 +600,9 @@ Integer WritePage(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals
       SafeStreamWrite(Stream, &abort, blank, 8);
     }
 
-    TLKTIFFDirWriter dir(Stream, 0, &abort);
+    TLKTIFFDirWriter dir(Stream, base, &abort);
     if (P.EXIF_HASEXIF) {
-      TIFFWriteEXIF(dir, Stream, 0, P, &abort);
+      TIFFWriteEXIF(dir, Stream, base, P, &abort);
     } else {
       dir.AddText(270, P.TIFF_IMAGEDESCRIPTION);
       // A resolution of 0 is no resolution: the default takes its place.
@@ -696,7 +704,7 @@ Integer WritePage(TStream* Stream, bool Append, TLKBitmap* Bitmap, TIOParamsVals
     }
     Stream->SetPosition(end);
     if (abort.load()) return 0;
-    if (End && nextDir == 0) *End = TChainEnd{nextPtr, result};
+    if (End && nextDir == 0) *End = TChainEnd{nextPtr, result, base};
     return result;
   } catch (const Exception& E) {
     return refuse(("TIFF: " + String(E.what())).c_str());

@@ -252,9 +252,9 @@ Bytes MakeCoreBmp(Integer W, Integer H, const Bytes& Palette, const Bytes& Pixel
 }
 
 // The same bits under a white, black palette read the same in every header
-// kind: inverted, so that a set bit shows black; a black, white palette
-// keeps them, and so does a white, black palette of more than two entries
-// (a table of three, or of 256 as some writers give every depth).
+// kind: inverted, so that a set bit shows black, whatever the size of the
+// table (a table of three, or of 256 as some writers give every depth); a
+// black, white palette keeps them.
 TEST(BmpCodecTest, WhiteBlackPalettesInvertInEveryHeaderKind) {
   const Bytes pixels = {0xF0, 0, 0, 0};
   struct Case {
@@ -271,7 +271,7 @@ TEST(BmpCodecTest, WhiteBlackPalettesInvertInEveryHeaderKind) {
     for (Integer i = 2; i < c.entries; ++i) palette.insert(palette.end(), {0, 0, Byte(i), 0});
     const Bytes file = c.header == 12 ? MakeCoreBmp(8, 1, {first, first, first, second, second, second}, pixels)
                                       : MakeBmp(8, 1, 1, 0, pixels, c.header, palette);
-    const bool inverted = c.whiteFirst && c.entries == 2;
+    const bool inverted = c.whiteFirst;
     TLKBitmap one;
     TIOParamsVals p;
     ASSERT_TRUE(ReadBmp(file, one, p));
@@ -279,6 +279,42 @@ TEST(BmpCodecTest, WhiteBlackPalettesInvertInEveryHeaderKind) {
     EXPECT_EQ(static_cast<Byte*>(one.GetScanLine(0))[0], inverted ? 0x0F : 0xF0);
     EXPECT_EQ(one.GetPixels(0, 0), (inverted ? TRGB{0, 0, 0} : TRGB{255, 255, 255}));
   }
+}
+
+// A 1-bit picture of two colours other than black and white reads through
+// its palette, in either order, as deeper ones do: light, dark is no
+// negative, and red and blue stay red and blue (palette indexes in the
+// native format).
+TEST(BmpCodecTest, OneBitPalettesOfOtherColoursReadThroughThePalette) {
+  const Bytes pixels = {0xA5, 0, 0, 0, 0x0F, 0, 0, 0};  // two rows, bottom-up
+  const struct {
+    const char* Name;
+    TRGB First, Second;  // blue, green, red
+  } cases[] = {{"light, dark", {230, 230, 230}, {20, 20, 20}},
+               {"dark, light", {20, 20, 20}, {230, 230, 230}},
+               {"red, blue", {0, 0, 255}, {255, 0, 0}},
+               {"black, black", {0, 0, 0}, {0, 0, 0}}};
+  for (const auto& c : cases)
+    for (const bool core : {false, true})
+      for (const bool native : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.Name << (core ? ", 12-byte header" : ", 40-byte header")
+                                        << (native ? ", native" : ""));
+        const Bytes file =
+            core ? MakeCoreBmp(8, 2, {c.First.b, c.First.g, c.First.r, c.Second.b, c.Second.g, c.Second.r}, pixels)
+                 : MakeBmp(8, 2, 1, 0, pixels, 40,
+                           {c.First.b, c.First.g, c.First.r, 0, c.Second.b, c.Second.g, c.Second.r, 0});
+        TLKBitmap b;
+        TIOParamsVals p;
+        p.ISNATIVEPIXELFORMAT = native;
+        ASSERT_TRUE(ReadBmp(file, b, p));
+        ASSERT_EQ(b.GetPixelFormat(), native ? lk8p : lk24RGB);
+        for (Integer y = 0; y < 2; ++y)
+          for (Integer x = 0; x < 8; ++x) {
+            const Byte bits = pixels[size_t(1 - y) * 4];
+            const bool one = (bits >> (7 - x)) & 1;
+            EXPECT_EQ(b.GetPixels(x, y), one ? c.Second : c.First) << x << ", " << y;
+          }
+      }
 }
 
 // The resolution goes into the header in pixels per metre rounded to the

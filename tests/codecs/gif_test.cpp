@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <filesystem>
 
 #include "codecs/gif/giffilter.h"
@@ -468,20 +469,51 @@ TEST(GifCodecTest, CompositionFollowsDisposalLikeThePeer) {
   }
 }
 
-TEST(GifCodecTest, SingleFrameLoadsAsDecodedAndIndexPastTheEndReplaysAll) {
+// A frame index past the last is refused with a reason, as TIFF pages and
+// icon images are, and the picture stays as it was; a read at index 1 or
+// more of an empty or cut file gives its reason as a read at index 0 does.
+TEST(GifCodecTest, SingleFrameLoadsAsDecodedAndIndexPastTheEndIsRefused) {
   TLKBitmap src;
   codeckit::MakePicture(src, 7, 5, 9);
   TIOParamsVals p;
   Progress pr;
   TMemoryStream m;
   WriteGIFStream(&m, &src, p, pr.rec);
-  m.SetPosition(0);
-  TLKBitmap b;
-  TIOParamsVals q;
-  q.GIF_IMAGEINDEX = 5;
-  EXPECT_EQ(LKComposeGIFFrames(&m, &b, q, pr.rec), 1);
-  EXPECT_EQ(q.GIF_IMAGEINDEX, 5);
-  EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), codeckit::RGBAOf(src), 0, false), 0);
+  const Bytes file = codeckit::BytesOf(m);
+  // Frame Index of Data: the picture, whether the flag is set, the reason.
+  auto load = [](const Bytes& Data, Integer Index, TLKBitmap& B, String& Reason) {
+    auto s = codeckit::StreamOf(Data);
+    TIOParamsVals q;
+    q.GIF_IMAGEINDEX = Index;
+    Progress r;
+    TLKAbortNote note;
+    r.rec.AbortNote = &note;
+    const Integer count = LKComposeGIFFrames(s.get(), &B, q, r.rec);
+    EXPECT_EQ(q.GIF_IMAGEINDEX, Index);
+    Reason = note.Get();
+    return std::make_pair(count, r.Aborted());
+  };
+  for (Integer index : {0, 1, 5}) {
+    SCOPED_TRACE(index);
+    TLKBitmap b;
+    String reason;
+    EXPECT_EQ(load(file, index, b, reason), std::make_pair(Integer(1), index > 0));
+    if (index == 0) {
+      EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), codeckit::RGBAOf(src), 0, false), 0);
+      EXPECT_EQ(reason, "");
+    } else {
+      EXPECT_TRUE(b.IsEmpty());
+      EXPECT_NE(reason.find("no frame " + std::to_string(index)), String::npos) << reason;
+    }
+  }
+  for (const size_t keep : {size_t(0), size_t(5), size_t(13), file.size() / 2})
+    for (Integer index : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << keep << " bytes, index " << index);
+      TLKBitmap b;
+      String reason;
+      EXPECT_TRUE(load(Bytes(file.begin(), file.begin() + ptrdiff_t(keep)), index, b, reason).second);
+      EXPECT_NE(reason, "");
+    }
 }
 
 TEST(GifCodecTest, ReaderParametersAndFramesWithoutTables) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "codecs/codec_kit.h"
 #include "codecs/ico/icofilt.h"
@@ -223,6 +224,64 @@ Bytes MakeIcon(Word Type, Byte EntryW, Integer HeaderW, Word Planes, Word Bits) 
   b.insert(b.end(), {0x40, 0, 0, 0, 0x00, 0, 0, 0});        // AND mask: bottom-right... pixel (1, 1)
   lkcodec::PutLe32(&b[sizeAt], DWORD(b.size() - 22));
   return b;
+}
+
+// An icon with one 8 x 2 1-bit image of the palette First, Second; the
+// pixel at the top left is transparent.
+Bytes MakeOneBitIcon(TRGB First, TRGB Second, const Bytes& Rows) {
+  Bytes b = {0, 0, 1, 0, 1, 0, 8, 2, 2, 0, 1, 0, 1, 0};
+  const size_t sizeAt = b.size();
+  b.insert(b.end(), {0, 0, 0, 0, 22, 0, 0, 0});
+  Bytes h(40, 0);
+  lkcodec::PutLe32(&h[0], 40);
+  lkcodec::PutLe32(&h[4], 8);
+  lkcodec::PutLe32(&h[8], 4);
+  h[12] = 1;
+  h[14] = 1;
+  b.insert(b.end(), h.begin(), h.end());
+  b.insert(b.end(), {First.b, First.g, First.r, 0, Second.b, Second.g, Second.r, 0});
+  b.insert(b.end(), Rows.begin(), Rows.end());
+  b.insert(b.end(), {0, 0, 0, 0, 0x80, 0, 0, 0});  // AND mask, bottom-up: pixel (0, 0)
+  lkcodec::PutLe32(&b[sizeAt], DWORD(b.size() - 22));
+  return b;
+}
+
+// 1-bit images follow the rule of 1-bit BMP files: black and white in
+// either order make a bilevel picture that looks as stored, any other two
+// colours read through the palette.
+TEST(IcoCodecTest, OneBitImagesReadThroughTheirPalette) {
+  const Bytes rows = {0xA5, 0, 0, 0, 0x3C, 0, 0, 0};  // bottom-up
+  const TRGB black{0, 0, 0}, white{255, 255, 255};
+  const struct {
+    const char* Name;
+    TRGB First, Second;
+    TLKPixelFormat Format;
+  } cases[] = {{"black, white", black, white, lk1g},
+               {"white, black", white, black, lk1g},
+               {"light, dark", {230, 230, 230}, {20, 20, 20}, lk24RGB},
+               {"red, blue", {0, 0, 255}, {255, 0, 0}, lk24RGB}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto s = codeckit::StreamOf(MakeOneBitIcon(c.First, c.Second, rows));
+    TLKBitmap b;
+    TIOParamsVals p;
+    p.ICO_BACKGROUND = TRGB{255, 255, 255};
+    TLKMask* mask = nullptr;
+    Progress pr;
+    ICOReadStream(s.get(), &b, p, false, pr.rec, mask, false);
+    std::unique_ptr<TLKMask> holder(mask);
+    ASSERT_FALSE(pr.Aborted());
+    ASSERT_EQ(b.GetPixelFormat(), c.Format);
+    for (Integer y = 0; y < 2; ++y)
+      for (Integer x = 0; x < 8; ++x) {
+        if (x == 0 && y == 0) continue;  // transparent
+        const bool one = (rows[size_t(1 - y) * 4] >> (7 - x)) & 1;
+        EXPECT_EQ(b.GetPixels(x, y), one ? c.Second : c.First) << x << ", " << y;
+      }
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->GetPixel(0, 0), 0);
+    EXPECT_EQ(mask->GetPixel(1, 0), 255);
+  }
 }
 
 TEST(IcoCodecTest, CursorHotSpotNibbleOrderAndTransparency) {

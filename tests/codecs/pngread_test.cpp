@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <functional>
 #include <vector>
 
 #include "codecs/codec_kit.h"
@@ -23,6 +24,8 @@ struct PngSpec {
   bool Interlaced = false;
   std::vector<png_color> Palette;
   Bytes Trns;
+  bool TrnsColour = false;  // a transparency chunk naming one grey or colour value
+  png_color_16 TrnsValue{};
   struct Text {
     int Compression;  // PNG_TEXT_COMPRESSION_NONE, _zTXt, PNG_ITXT_COMPRESSION_NONE, ...
     const char* Key;
@@ -60,6 +63,7 @@ Bytes MakePng(const PngSpec& S) {
                PNG_FILTER_TYPE_DEFAULT);
   if (!S.Palette.empty()) png_set_PLTE(png, info, S.Palette.data(), int(S.Palette.size()));
   if (!S.Trns.empty()) png_set_tRNS(png, info, S.Trns.data(), int(S.Trns.size()), nullptr);
+  if (S.TrnsColour) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&S.TrnsValue));
   std::vector<png_text> texts;
   for (const PngSpec::Text& t : S.Texts) {
     png_text e{};
@@ -300,6 +304,122 @@ TEST(PngReadTest, ResolutionComesFromPixelsPerMetreOnly) {
     EXPECT_EQ(p.DPIX, c.dpiX) << c.x;
     EXPECT_EQ(p.DPIY, c.dpiY) << c.y;
   }
+}
+
+// A transparency chunk makes its colour (or palette entries) transparent at
+// every depth and colour type, on both roads; without one the bilevel and
+// native roads keep their formats.
+TEST(PngReadTest, TransparencyChunksBecomeAlphaAtEveryDepth) {
+  const int w = 11, h = 7;
+  // The picture's samples: levels of Depth bits from Level, the 16-bit ones
+  // repeating their byte (so either way of taking 8 bits reads the same).
+  auto greyRows = [&](int Depth) {
+    if (Depth < 16) return PackedRows(w, h, Depth);
+    std::vector<Bytes> rows;
+    for (int y = 0; y < h; ++y) {
+      Bytes r;
+      for (int x = 0; x < w; ++x) r.push_back(Byte(Level(x, y, 8))), r.push_back(Byte(Level(x, y, 8)));
+      rows.push_back(r);
+    }
+    return rows;
+  };
+  auto rgb = [](int X, int Y, int C) { return Byte(Level(X + C, Y + 2 * C, 8)); };
+  auto rgbRows = [&](int Depth) {
+    std::vector<Bytes> rows;
+    for (int y = 0; y < h; ++y) {
+      Bytes r;
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          r.push_back(rgb(x, y, c));
+          if (Depth == 16) r.push_back(rgb(x, y, c));
+        }
+      rows.push_back(r);
+    }
+    return rows;
+  };
+  struct Case {
+    const char* Name;
+    PngSpec Spec;
+    bool Native;
+    TLKPixelFormat Format;
+    std::function<Want(int, int)> Pixel;
+  };
+  std::vector<Case> cases;
+  const int kx = 3, ky = 2;  // the pixel whose value the chunk names
+  for (int depth : {1, 8, 16})
+    for (bool trns : {true, false})
+      for (bool native : {false, true}) {
+        PngSpec g;
+        g.W = w, g.H = h, g.Depth = depth, g.Rows = greyRows(depth);
+        const int level = Level(kx, ky, depth == 1 ? 1 : 8);
+        g.TrnsColour = trns;
+        g.TrnsValue.gray = png_uint_16(depth == 16 ? level * 257 : level);
+        const TLKPixelFormat f = trns ? lk24RGB : depth == 1 ? lk1g : native && depth == 8 ? lk8g : lk24RGB;
+        cases.push_back({"grey", g, native, f, [=](int x, int y) {
+                           const int v = Level(x, y, depth == 1 ? 1 : 8);
+                           const Byte b = depth == 1 ? Byte(v * 255) : Byte(v);
+                           return Want{TRGB{b, b, b}, Byte(trns && v == level ? 0 : 255)};
+                         }});
+      }
+  for (int depth : {8, 16})
+    for (bool native : {false, true}) {
+      PngSpec c;
+      c.W = w, c.H = h, c.ColorType = PNG_COLOR_TYPE_RGB, c.Depth = depth, c.Rows = rgbRows(depth);
+      c.TrnsColour = true;
+      const int k = depth == 16 ? 257 : 1;
+      c.TrnsValue.red = png_uint_16(rgb(kx, ky, 0) * k);
+      c.TrnsValue.green = png_uint_16(rgb(kx, ky, 1) * k);
+      c.TrnsValue.blue = png_uint_16(rgb(kx, ky, 2) * k);
+      cases.push_back({"RGB", c, native, lk24RGB, [=](int x, int y) {
+                         const bool t = rgb(x, y, 0) == rgb(kx, ky, 0) && rgb(x, y, 1) == rgb(kx, ky, 1) &&
+                                        rgb(x, y, 2) == rgb(kx, ky, 2);
+                         return Want{TRGB{rgb(x, y, 2), rgb(x, y, 1), rgb(x, y, 0)}, Byte(t ? 0 : 255)};
+                       }});
+    }
+  for (int depth : {1, 8})
+    for (bool trns : {true, false})
+      for (bool native : {false, true}) {
+        PngSpec p;
+        p.W = w, p.H = h, p.ColorType = PNG_COLOR_TYPE_PALETTE, p.Depth = depth, p.Rows = PackedRows(w, h, depth);
+        for (int i = 0; i < (1 << depth); ++i) p.Palette.push_back({Byte(200 - i / 2), Byte(i), Byte(30 + i / 3)});
+        if (trns) p.Trns = depth == 1 ? Bytes{40, 255} : Bytes{40, 255, 0};
+        const TLKPixelFormat f = native && depth == 8 && !trns ? lk8p : lk24RGB;
+        cases.push_back({"palette", p, native, f, [=](int x, int y) {
+                           const int i = Level(x, y, depth);
+                           const Byte a = !trns ? 255 : i == 0 ? 40 : i == 2 ? 0 : 255;
+                           return Want{TRGB{Byte(30 + i / 3), Byte(i), Byte(200 - i / 2)}, a};
+                         }});
+      }
+  for (const Case& c : cases)
+    for (bool interlaced : {false, true}) {
+      PngSpec spec = c.Spec;
+      spec.Interlaced = interlaced;
+      const bool trns = spec.TrnsColour || !spec.Trns.empty();
+      SCOPED_TRACE(testing::Message() << c.Name << " of " << spec.Depth << " bits, " << (trns ? "with" : "without")
+                                      << " transparency, " << (c.Native ? "native" : "24-bit")
+                                      << (interlaced ? ", interlaced" : ""));
+      const Bytes data = MakePng(spec);
+      ASSERT_FALSE(data.empty());
+      TLKBitmap b;
+      TIOParamsVals p;
+      p.ISNATIVEPIXELFORMAT = c.Native;
+      Progress pr;
+      auto st = codeckit::StreamOf(data);
+      ReadPNGStream(st.get(), &b, p, false, pr.rec);
+      ASSERT_FALSE(pr.Aborted());
+      ASSERT_EQ(b.GetPixelFormat(), c.Format);
+      ASSERT_EQ(b.GetHasAlphaChannel(), trns);
+      Integer wrong = 0, seeThrough = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const Want want = c.Pixel(x, y);
+          const Byte a = trns ? static_cast<const Byte*>(b.GetAlphaChannel()->GetScanLine(y))[x] : 255;
+          wrong += !(b.GetPixels(x, y) == want.Colour) || a != want.Alpha;
+          seeThrough += a != 255;
+        }
+      EXPECT_EQ(wrong, 0);
+      if (trns) EXPECT_GT(seeThrough, 0);
+    }
 }
 
 }  // namespace pngread_test

@@ -3,7 +3,10 @@
 // reach, separate-plane LZW pages decode cleanly, and rows the strips do
 // not reach end black. Pages in the other codings and sample layouts must
 // decode to the same picture as the same samples stored uncompressed, and
-// damaged data must stop the page, keeping the rows decoded before.
+// damaged data must stop the page, keeping the rows decoded before. Samples
+// between the common widths, YCbCr without subsampling and 16-bit alpha read
+// as stored (ImageMagick's 10- and 12-bit pages as it reads them, skipped
+// without it); pages no conversion reads are refused with a reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,13 +14,16 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "codecs/codec_kit.h"
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifflzw.h"
 #include "codecs/tiff/tiffvars.h"
 #include "codecs/zlib/lkzlib.h"
+#include "common/file_kit.h"
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"
@@ -38,7 +44,7 @@ struct Loaded {
   ~Loaded() { delete Mask; }
 };
 
-void StripsLoad(const Bytes& Data, Loaded& L) {
+void StripsLoad(const Bytes& Data, Loaded& L, bool Native = true) {
   TMemoryStream s;
   s.Write(Data.data(), static_cast<Integer>(Data.size()));
   s.SetPosition(0);
@@ -46,7 +52,7 @@ void StripsLoad(const Bytes& Data, Loaded& L) {
   pr.AbortFlag = &L.Abort;
   pr.AbortNote = &L.Note;
   L.Params.TIFF_LZWDecompressor = TIFFLZWDecompress;
-  L.Params.ISNATIVEPIXELFORMAT = true;
+  L.Params.ISNATIVEPIXELFORMAT = Native;
   TIFFReadStream(&L.Bitmap, &s, L.Pages, &L.Params, pr, false, &L.Mask, false, false, false);
 }
 
@@ -61,6 +67,8 @@ struct Layout {
   uint16_t SampleFormat = 1;
   double Min = 0, Max = 1;  // the range of floating-point samples; written when not 0..1
   uint32_t Tile = 0;        // above 0: square tiles of this side instead of strips
+  int Extra = -1;           // ExtraSamples, none when below 0
+  std::vector<uint16_t> Subsampling;  // YCbCrSubsampling, none when empty
 };
 
 uint32_t StripsSample(const Layout& L, uint32_t X, uint32_t Y, uint32_t C) {
@@ -106,7 +114,7 @@ Bytes StripsRow(const Layout& L, uint32_t Y, uint16_t P, uint32_t X0 = 0, uint32
   Bytes out((s.size() * L.Bits + 7) / 8, 0);
   const size_t k = L.Bits / 8;
   for (size_t j = 0, bit = 0; j < s.size(); ++j) {
-    if (L.Bits < 8) {
+    if (L.Bits % 8 != 0) {  // packed, first bit first, in either byte order
       for (int b = L.Bits - 1; b >= 0; --b, ++bit)
         if ((s[j] >> b) & 1) out[bit / 8] |= uint8_t(0x80 >> (bit % 8));
       continue;
@@ -183,6 +191,8 @@ Bytes Page(const Layout& L, const std::vector<Bytes>& Coded, size_t Outside = SI
     if (L.Predictor != 1) tb.Short(d, 317, {L.Predictor});
     if (L.SampleFormat != 1) tb.Short(d, 339, std::vector<uint16_t>(L.Samples, L.SampleFormat));
     if (L.Min != 0 || L.Max != 1) tb.Double(d, 340, L.Min), tb.Double(d, 341, L.Max);
+    if (L.Extra >= 0) tb.Short(d, 338, {uint16_t(L.Extra)});
+    if (!L.Subsampling.empty()) tb.Short(d, 530, L.Subsampling);
     std::vector<uint32_t> offsets;
     for (size_t i = 0; i < starts.size(); ++i) offsets.push_back(i == Outside ? 1u << 30 : Base + starts[i]);
     tb.Long(d, L.Tile ? 324 : 273, offsets);
@@ -1184,6 +1194,168 @@ TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
       }
     }
   }
+}
+
+
+// Samples of 9 to 15 bits, grey and RGB, in either byte order: into 24 bits
+// the top 8 bits of each, as 16-bit samples give; in the page's own format
+// 16-bit samples with the bits repeated below.
+TEST(TiffStrips, SamplesOfNineToFifteenBitsKeepTheirTopBits) {
+  for (uint16_t bits : {9, 10, 12, 14, 15})
+    for (uint16_t samples : {1, 3})
+      for (bool le : {true, false}) {
+        Layout l;
+        l.Bits = bits, l.Samples = samples, l.Photometric = samples == 1 ? 1 : 2, l.LittleEndian = le;
+        SCOPED_TRACE(Name(l));
+        const Bytes file = Page(l, Strips(l));
+        Loaded wide;
+        StripsLoad(file, wide, false);
+        ASSERT_FALSE(wide.Abort.load()) << wide.Note.Get();
+        ASSERT_EQ(wide.Bitmap.GetPixelFormat(), lk24RGB);
+        Loaded own;
+        StripsLoad(file, own);
+        ASSERT_FALSE(own.Abort.load()) << own.Note.Get();
+        ASSERT_EQ(own.Bitmap.GetPixelFormat(), samples == 1 ? lk16g : lk48RGB);
+        for (uint32_t y = 0; y < l.H; ++y) {
+          const auto* words = static_cast<const uint16_t*>(own.Bitmap.GetScanLine(Integer(y)));
+          for (uint32_t x = 0; x < l.W; ++x) {
+            auto sample = [&](uint32_t c) { return StripsSample(l, x, y, samples == 1 ? 0 : c); };
+            const TRGB c = wide.Bitmap.GetPixels(Integer(x), Integer(y));
+            EXPECT_EQ((Bytes{c.r, c.g, c.b}),
+                      (Bytes{Byte(sample(0) >> (bits - 8)), Byte(sample(1) >> (bits - 8)), Byte(sample(2) >> (bits - 8))}))
+                << x << ", " << y;
+            for (uint32_t k = 0; k < samples; ++k)
+              EXPECT_EQ(words[x * samples + k], uint16_t(sample(k) << (16 - bits) | sample(k) >> (2 * bits - 16)))
+                  << x << ", " << y;
+          }
+        }
+      }
+}
+
+TEST(TiffStrips, ImageMagicksTenAndTwelveBitPagesReadAsItReadsThem) {
+  if (!filekit::HaveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+  filekit::TempDir dir("tiffdepths");
+  const std::string png = dir / "src.png";
+  ASSERT_TRUE(filekit::RunTool(filekit::ImageMagick() + " -size 13x7 gradient:'#FF3080'-'#10C0E0' '" + png + "'"));
+  for (const char* depth : {"10", "12"})
+    for (const char* endian : {"LSB", "MSB"})
+      for (const char* colours : {"", "-colorspace Gray"}) {
+        SCOPED_TRACE(std::string(depth) + " bits, " + endian + " " + colours);
+        const std::string tif = dir / "t.tif";
+        ASSERT_TRUE(filekit::RunTool(filekit::ImageMagick() + " '" + png + "' " + colours + " -depth " + depth +
+                                     " -endian " + endian + " -compress none '" + tif + "'"));
+        Integer w = 0, h = 0;
+        const Bytes peer = codeckit::PeerRGBA(tif, w, h);
+        ASSERT_FALSE(peer.empty());
+        Loaded l;
+        StripsLoad(filekit::LoadFile(tif), l, false);
+        ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+        ASSERT_EQ(l.Bitmap.GetWidth(), w);
+        EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(l.Bitmap, l.Mask), peer, 1, false), 0);
+      }
+}
+
+// A light grey of luma 235 reads 235, as the peers read it; other samples
+// convert as those of subsampled pages do. Chunky and in planes.
+TEST(TiffStrips, YCbCrPagesWithoutSubsamplingReadAsStored) {
+  for (uint16_t planar : {1, 2}) {
+    SCOPED_TRACE(planar);
+    Layout l;
+    l.Photometric = 6, l.Subsampling = {1, 1}, l.Planar = planar;
+    Loaded got;
+    StripsLoad(Page(l, Strips(l)), got, false);
+    ASSERT_FALSE(got.Abort.load()) << got.Note.Get();
+    for (uint32_t y = 0; y < l.H; ++y)
+      for (uint32_t x = 0; x < l.W; ++x) {
+        Byte ycc[3] = {Byte(StripsSample(l, x, y, 0)), Byte(StripsSample(l, x, y, 1)), Byte(StripsSample(l, x, y, 2))};
+        Byte bgr[3];
+        LKConvertColorFunction(ycc, lkcmsYCBCR, bgr, lkcmsBGR, 1, nullptr);
+        const TRGB c = got.Bitmap.GetPixels(Integer(x), Integer(y));
+        EXPECT_EQ((Bytes{c.b, c.g, c.r}), (Bytes{bgr[0], bgr[1], bgr[2]})) << x << ", " << y;
+      }
+  }
+  tiffkit::Builder tb;
+  const int d = tb.AddIfd();
+  tb.Long(d, 256, {2});
+  tb.Long(d, 257, {1});
+  tb.Short(d, 258, {8, 8, 8});
+  tb.Short(d, 259, {1});
+  tb.Short(d, 262, {6});
+  tb.Short(d, 277, {3});
+  tb.Short(d, 530, {1, 1});
+  tb.BlobOffset(d, 273, tb.AddBlob({235, 128, 128, 16, 128, 128}));
+  tb.Long(d, 279, {6});
+  Loaded grey;
+  StripsLoad(tb.Build(), grey, false);
+  ASSERT_FALSE(grey.Abort.load()) << grey.Note.Get();
+  EXPECT_TRUE(grey.Bitmap.GetPixels(0, 0) == (TRGB{235, 235, 235}));
+  EXPECT_TRUE(grey.Bitmap.GetPixels(1, 0) == (TRGB{16, 16, 16}));
+}
+
+// Whatever ExtraSamples says of the fourth sample of a 16-bit RGB page, in
+// either byte order and either planar layout, it is the alpha (its high
+// byte), as it is at 8 bits.
+TEST(TiffStrips, SixteenBitRgbaPagesKeepTheirAlpha) {
+  for (int extra : {0, 1, 2})
+    for (bool le : {true, false})
+      for (uint16_t planar : {1, 2}) {
+        Layout l;
+        l.Bits = 16, l.Samples = 4, l.Extra = extra, l.LittleEndian = le, l.Planar = planar;
+        SCOPED_TRACE(Name(l) + ", extra samples " + std::to_string(extra));
+        Loaded got;
+        StripsLoad(Page(l, Strips(l)), got);
+        ASSERT_FALSE(got.Abort.load()) << got.Note.Get();
+        ASSERT_NE(got.Mask, nullptr);
+        for (uint32_t y = 0; y < l.H; ++y)
+          for (uint32_t x = 0; x < l.W; ++x) {
+            auto top = [&](uint32_t k) { return Byte(StripsSample(l, x, y, k) >> 8); };
+            const TRGB c = got.Bitmap.GetPixels(Integer(x), Integer(y));
+            EXPECT_EQ((Bytes{c.r, c.g, c.b}), (Bytes{top(0), top(1), top(2)})) << x << ", " << y;
+            EXPECT_EQ(got.Mask->GetPixel(Integer(x), Integer(y)), top(3)) << x << ", " << y;
+          }
+      }
+}
+
+// Pages no conversion reads are refused with a reason, in either road, not
+// read black with the abort flag clear.
+TEST(TiffStrips, PagesNoConversionReadsAreRefusedWithAReason) {
+  std::vector<std::pair<const char*, Layout>> cases;
+  Layout ycc22;
+  ycc22.Photometric = 6, ycc22.Subsampling = {2, 2};
+  cases.push_back({"YCbCr subsampled 2 x 2, uncompressed", ycc22});
+  Layout ycc44 = ycc22;
+  ycc44.Subsampling = {4, 4};
+  cases.push_back({"YCbCr subsampled 4 x 4, uncompressed", ycc44});
+  Layout rgb2;
+  rgb2.Samples = 2;
+  cases.push_back({"RGB of two samples", rgb2});
+  Layout cmy;
+  cmy.Photometric = 5;
+  cases.push_back({"separated, three inks", cmy});
+  Layout mask;
+  mask.Samples = 1, mask.Photometric = 4;
+  cases.push_back({"transparency mask of 8 bits", mask});
+  Layout logl;
+  logl.Bits = 16, logl.Samples = 1, logl.Photometric = 32844;
+  cases.push_back({"LogL", logl});
+  Layout planes12;
+  planes12.Bits = 12, planes12.Planar = 2;
+  cases.push_back({"12-bit RGB in planes", planes12});
+  Layout palette12;
+  palette12.Bits = 12, palette12.Samples = 1, palette12.Photometric = 3;
+  cases.push_back({"12-bit palette indexes", palette12});
+  Layout predicted12;
+  predicted12.Bits = 12, predicted12.Samples = 1, predicted12.Photometric = 1, predicted12.Compression = 8;
+  predicted12.Predictor = 2;
+  cases.push_back({"12-bit grey with the horizontal predictor", predicted12});
+  for (const auto& [name, l] : cases)
+    for (bool native : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (native ? ", native" : ""));
+      Loaded got;
+      StripsLoad(Page(l, Strips(l, l.Compression == 8 ? Deflate : nullptr)), got, native);
+      EXPECT_TRUE(got.Abort.load());
+      EXPECT_NE(got.Note.Get(), "");
+    }
 }
 
 }  // namespace
