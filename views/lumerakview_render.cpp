@@ -211,8 +211,6 @@ void TLumerakView::DrawBackgroundInto(TLKBitmap* Target, const TRect* UpdateRect
 
 void TLumerakView::PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* UpdateRect, bool DrawBackground,
                              bool DrawGadgets) {
-  // The layers are read beside no worker still writing one of them.
-  FinishPartnerWork();
   DoLayersSync();
   CalcPaintCoords();
   CreateCoordConvLUT();
@@ -649,6 +647,7 @@ bool TLumerakView::LayersDrawTo(TLKBitmap* Bitmap) {
 }
 
 void TLumerakView::LayersMergeAll() {
+  ChangingPictures();
   TLKBitmap merged(FCurrent->GetWidth(), FCurrent->GetHeight(), lk24RGB);
   // Layers that cannot be drawn into one picture stay as they are.
   if (!LayersDrawTo(&merged)) return;
