@@ -287,8 +287,11 @@ void TLumerakIO::SetBitmap(TBitmap* Value) {
 
 bool TLumerakIO::MakeConsistentBitmap(TLKPixelFormatSet Formats) {
   // An operation started while a worker runs waits for it, whatever the
-  // asynchronous mode says now.
+  // asynchronous mode says now; and for the workers of the other components
+  // attached to the same view, which may be loading into this picture (view
+  // calls: main thread).
   WaitForWorkers();
+  if (IsMainThread()) FAttachment.FinishOthers();
   if (FLKBitmap == nullptr) return false;
   // The control's picture may hold a new graphic since the last operation,
   // and the bitmap wrapped before is then gone.
@@ -435,7 +438,9 @@ void TLumerakIO::WaitThreads(bool SetAborted) {
   const bool mainThread = IsMainThread();
   std::unique_lock<TCriticalSection> lk(FThreadsLock);
   for (;;) {
-    if (SetAborted) FAborted.store(true, std::memory_order_release);
+    // The stop has its own reason (the first one given since the flag was
+    // cleared stays).
+    if (SetAborted) SetAbortedWith("the work was stopped before it ended");
     const bool othersLeft = std::any_of(FThreads.begin(), FThreads.end(),
                                         [self](const TLKIOThread* t) { return t->GetRunningThreadID() != self; });
     if (!othersLeft) return;

@@ -73,8 +73,9 @@ void WriteAsciiArt(TTextOut& Out, TLKBitmap& B) {
 
 void TLumerakIO::SaveToText(const String& FileName, Integer FileType, TLKTextFormat Format) {
   // The text is written here, on the caller's thread: a worker still
-  // loading into the picture finishes first.
-  WaitForWorkers();
+  // loading into the picture (this component's or another's on the same
+  // view) finishes first.
+  MakeConsistentBitmap({});
   TLKBitmap* b = GetLKBitmap();
   if (Format == lktfASCIIArt) {
     // Only 24-bit pictures are drawn; any other leaves an existing file as

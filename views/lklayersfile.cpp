@@ -336,7 +336,9 @@ void TLumerakView::ReadLayersStream(TStream* Stream) {
 
   // Everything was read: the new stack replaces the old one. The first
   // layer keeps the view's first layer object (its owner relation) but
-  // takes the new settings and bitmap.
+  // takes the new settings and bitmap. The workers on the old ones finish
+  // first.
+  ChangingPictures();
   SyncCurrentToLayer();
   for (TLKLayer* l : FLayers) delete l;
   FLayers.clear();

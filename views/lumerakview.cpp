@@ -64,8 +64,9 @@ TLumerakView::TLumerakView(TComponent* AOwner) : TLKView(AOwner), FOwnerGiven(AO
 
 TLumerakView::~TLumerakView() {
   // Partners hear of the end while the view is whole: the layer partners,
-  // then the attached components, whose workers finish before any layer's
-  // bitmap goes.
+  // then the attached components. Their workers finish first: the sync
+  // reads (and may resize) the pictures they write.
+  FinishPartnerWork();
   DoLayersSync();
   TellPartnersOfEnd();
   // The navigator shows this view's bitmap: it lets go of it first.
@@ -123,7 +124,19 @@ void TLumerakView::SetOnFinishWork(TNotifyEvent Value) {
 // Picture
 // ---------------------------------------------------------------------------
 
+void TLumerakView::ChangingPictures() {
+  FinishPartnerWork();
+  ++FLayersChanges;
+}
+
+void TLumerakView::FollowCurrentPicture() {
+  // A timed pan-zoom goes on over the new picture: the one it read may be
+  // freed.
+  if (FTransition->SourceImage != nullptr) FTransition->SourceImage = FCurrent;
+}
+
 void TLumerakView::Clear() {
+  ChangingPictures();
   if (FCurrent->GetWidth() > 0 && FCurrent->GetHeight() > 0 && FCurrent->GetPixelFormat() != lknull) {
     const TColor c = ColorToRGB(GetBackground());
     // Fill reads the value per pixel format: 0xBBGGRR for 24-bit pixels.
@@ -134,6 +147,7 @@ void TLumerakView::Clear() {
 }
 
 void TLumerakView::Blank() {
+  ChangingPictures();
   AbortTransition();
   FCurrent->Allocate(1, 1, FCurrent->GetPixelFormat() == lknull ? lk24RGB : FCurrent->GetPixelFormat());
   Clear();
@@ -155,10 +169,14 @@ void TLumerakView::Assign(TPersistent* Source) {
     return;
   }
   if (auto* view = dynamic_cast<TLumerakView*>(Source)) {
+    // The other view's picture is read beside no worker either.
+    view->FinishPartnerWork();
+    ChangingPictures();
     FCurrent->Assign(view->GetLKBitmap());
     TLKView::SetBackGround(view->GetBackground());
     SetDPI(view->GetDpiX(), view->GetDpiY());
   } else if (auto* bmp = dynamic_cast<TBitmap*>(Source)) {
+    ChangingPictures();
     FCurrent->CopyFromTBitmap(bmp);
     if (FCurrent->GetPixelFormat() != lk1g && FCurrent->GetPixelFormat() != lk24RGB)
       FCurrent->ConvertToPixelFormat(lk24RGB);
@@ -183,6 +201,7 @@ void TLumerakView::ImageChange() {
 
 void TLumerakView::SetLegacyBitmap(bool Value) {
   if (Value == FLegacyBitmap) return;
+  ChangingPictures();
   FCurrent->SetLocation(Value ? lkTBitmap : lkMemory);
   FLegacyBitmap = Value;
   CallBitmapChangeEvents();
@@ -191,26 +210,33 @@ void TLumerakView::SetLegacyBitmap(bool Value) {
 
 void TLumerakView::SetExternalBitmap(TLKBitmap* Bitmap) {
   if (FLayersCurrent < 0) return;
+  ChangingPictures();
   TLKLayer* layer = FLayers[static_cast<std::size_t>(FLayersCurrent)];
   if (Bitmap != nullptr) {
     if (layer->OwnsBitmap && layer->Bitmap != Bitmap) delete layer->Bitmap;
     layer->Bitmap = Bitmap;
     layer->OwnsBitmap = false;
     FCurrent = Bitmap;
+    FollowCurrentPicture();
     CallBitmapChangeEvents();
     Update();
     return;
   }
   // The external bitmap stays with its owner; the layer gets its own again.
-  if (layer->OwnsBitmap) delete layer->Bitmap;
+  const bool freed = layer->OwnsBitmap;
+  if (freed) delete layer->Bitmap;
   layer->Bitmap = new TLKBitmap();
   layer->OwnsBitmap = true;
   FCurrent = layer->Bitmap;
+  FollowCurrentPicture();
+  // The components attached to the view let go of the bitmap just freed.
+  if (freed) CallBitmapChangeEvents();
 }
 
 void TLumerakView::ChangeResolution(Integer NewDPI, TResampleFilter Filter) {
   const Integer dpiX = GetDpiX(), dpiY = GetDpiY();
   if (dpiX == 0 || dpiY == 0 || NewDPI <= 0) return;
+  ChangingPictures();
   {
     TLumerakProc proc(nullptr);
     proc.SetAttachedLKBitmap(FCurrent);
@@ -235,6 +261,7 @@ TLKBitmap* TLumerakView::GetAlphaChannel() { return FCurrent->GetAlphaChannel();
 bool TLumerakView::GetHasAlphaChannel() { return FCurrent->GetHasAlphaChannel(); }
 
 void TLumerakView::RemoveAlphaChannel(bool Merge) {
+  ChangingPictures();
   if (!FCurrent->GetHasAlphaChannel()) return;
   if (Merge && FCurrent->GetPixelFormat() == lk24RGB) {
     TLKBitmap* alpha = FCurrent->GetAlphaChannel();
@@ -461,6 +488,7 @@ void TLumerakView::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Intege
   TLKView::SetBounds(ALeft, ATop, AWidth, AHeight);
   const TComponentState state = GetComponentState();
   if ((state.Contains(csReading) || state.Contains(csDesigning) || state.Contains(csLoading)) && FCurrent != nullptr) {
+    ChangingPictures();
     FCurrent->Allocate(AWidth, AHeight, lk24RGB);
     Clear();
   }

@@ -140,8 +140,9 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   /// library's own memory, then tells the listeners and updates.
   virtual void SetLegacyBitmap(bool Value);
   /// Shows Bitmap (not owned) in the current layer, freeing the layer's own
-  /// bitmap; nil gives the layer a new empty bitmap of its own without
-  /// callbacks or update. Nothing while no layer is current.
+  /// bitmap; nil gives the layer a new empty bitmap of its own without an
+  /// update (the listeners hear of it only when the layer's own bitmap was
+  /// freed). Nothing while no layer is current.
   void SetExternalBitmap(TLKBitmap* Bitmap);
   /// Resamples the picture to NewDPI (keeping the aspect ratio) and adjusts
   /// the resolution; nothing while a resolution is 0.
@@ -703,6 +704,14 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void DrawLayerGadgets(TLKBitmap* Target, TLKLayer* Layer, Integer Index);
   void SyncCurrentToLayer();
   void SetCurrentNone() { FLayersCurrent = -1; }
+  /// Before a call frees, reallocates, moves or replaces a layer's bitmap,
+  /// (or changes the layer list): the attached components' workers finish
+  /// with the pictures, and a render in progress learns that the layers
+  /// changed under it.
+  void ChangingPictures();
+  /// After the current bitmap changed: a timed pan-zoom and the frames
+  /// made from the picture (PrepareTransitionBitmap) take the new one.
+  void FollowCurrentPicture();
   void DoDrawVersion();
   /// Whether a picture the layers ask for may be allocated.
   static bool LayerPictureFits(Int64 Width, Int64 Height, Integer BitsPerPixel);
@@ -713,6 +722,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   TLKViewGeometry FGeo;
   TLKBitmap* FCurrent = nullptr;
   std::vector<TLKLayer*> FLayers;
+  // Counts the changes of the layers and their bitmaps (ChangingPictures).
+  Cardinal FLayersChanges = 0;
   Integer FLayersCurrent = 0;
   Integer FLastWidth = -1, FLastHeight = -1;
   bool FLegacyBitmap = true;

@@ -1,4 +1,4 @@
-// The layer list of the single-image view.
+// The layer list of the single-image view and its operations.
 #include <algorithm>
 
 #include "core/lkbitmap.h"
@@ -38,12 +38,14 @@ void TLumerakView::SetLayersCurrent(Integer Index) {
   while (!FLayers[static_cast<std::size_t>(current)]->Selectable && current > 0) --current;
   FLayersCurrent = current;
   FCurrent = FLayers[static_cast<std::size_t>(current)]->Bitmap;
+  FollowCurrentPicture();
   if (carried) RestoreSelection(true, lkrsSyncLayers);
   CallBitmapChangeEvents();
   Update();
 }
 
 Integer TLumerakView::LayersAdd() {
+  ChangingPictures();
   SyncCurrentToLayer();
   FLayers.push_back(new TLKLayer(this, FCurrent, false));
   const Integer index = GetLayersCount() - 1;
@@ -57,6 +59,7 @@ void TLumerakView::LayersInsert(Integer Index) {
   for (TLKLayer* l : FLayers) masks.push_back(l->IsMask);
   Index = LKLayerIndex::InsertAt(masks, Index);
   if (Index < 0 || Index > GetLayersCount()) ListIndexError(Index);
+  ChangingPictures();
   SyncCurrentToLayer();
   FLayers.insert(FLayers.begin() + Index, new TLKLayer(this, FCurrent, false));
   SetCurrentNone();
@@ -66,6 +69,7 @@ void TLumerakView::LayersInsert(Integer Index) {
 void TLumerakView::LayersRemove(Integer Index) {
   const Integer count = GetLayersCount();
   if (count <= 1 || Index < 0 || Index >= count) return;
+  ChangingPictures();
   SyncCurrentToLayer();
   Integer removed = 1;
   if (Index + 1 < count && FLayers[static_cast<std::size_t>(Index + 1)]->IsMask) {
@@ -88,6 +92,7 @@ void TLumerakView::LayersRemove(Integer Index) {
 }
 
 void TLumerakView::LayersClear() {
+  ChangingPictures();
   if (GetLayersCount() > 1) {
     SyncCurrentToLayer();
     while (GetLayersCount() > 1) {
@@ -127,6 +132,7 @@ void TLumerakView::LayersMove(Integer CurIndex, Integer NewIndex) {
   for (TLKLayer* l : FLayers) masks.push_back(l->IsMask);
   const std::vector<Integer> order = LKLayerIndex::Move(masks, CurIndex, NewIndex);
   if (order.empty()) return;
+  ChangingPictures();
   SyncCurrentToLayer();
   TLKLayer* current = GetCurrentLayer();
   std::vector<TLKLayer*> moved;

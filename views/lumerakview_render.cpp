@@ -92,10 +92,12 @@ void TLumerakView::PaintRect(const TRect& Rect) {
   // finished.
   if (FBackBufferDirty && PartnersBusy()) FUpdateOwed = true;
   if (FBackBufferDirty && !PartnersBusy()) {
+    // Cleared first: a handler that changes the layers during the render
+    // leaves the buffer owed again.
+    FBackBufferDirty = false;
     PaintToEx(FBackBuffer.get(), FRowTable.data(), &Rect, true, true);
     ++FRenderCount;
     if (OnDrawBackBuffer) OnDrawBackBuffer(this);
-    FBackBufferDirty = false;
   }
   // The copy to the client image.
   TBitmap* surface = GetSurface();
@@ -246,9 +248,20 @@ void TLumerakView::PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* Up
     if (mask != nullptr) ownAlpha = ApplyMaskLayer(layer, mask);
     if (first && DrawBackground) DrawBackgroundInto(Target, UpdateRect, true, layer);
     RenderLayer(layer, i, Target, RowTable, upd, first);
-    if (DrawGadgets) DrawLayerGadgets(Target, layer, i);
+    // The layer's own alpha is back before any handler sees the layer.
     if (!ownAlpha.empty()) RestoreMaskedAlpha(layer, ownAlpha);
     first = false;
+    if (!DrawGadgets) continue;
+    const Cardinal changes = FLayersChanges;
+    DrawLayerGadgets(Target, layer, i);
+    if (FLayersChanges != changes) {
+      // A box or grip handler changed the layers (it may have freed this
+      // one): this render is stale and ends here; the next one draws the
+      // layers as they are now.
+      FBackBufferDirty = true;
+      if (HasParentWindow()) Invalidate();
+      break;
+    }
   }
   if (first && DrawBackground) DrawBackgroundInto(Target, UpdateRect, false, nullptr);
   if (DrawGadgets) {
@@ -468,16 +481,20 @@ Integer TLumerakView::FindLayerGrip(Integer X, Integer Y) {
 
 void TLumerakView::DrawLayerGadgets(TLKBitmap* Target, TLKLayer* Layer, Integer Index) {
   const bool current = Index == FLayersCurrent;
+  // A handler may change the layers and free this one: nothing more of it
+  // is drawn then.
+  const Cardinal changes = FLayersChanges;
+  const auto unchanged = [&] { return FLayersChanges == changes; };
   if (Layer->BoxVisible) {
     const bool move = FMouseInteract.Contains(miMoveLayers), resize = FMouseInteract.Contains(miResizeLayers);
     if (current) {
       if (move || resize) DrawLayerBox(Target, Layer);
-      if (resize && !Layer->Locked) DrawLayerGrips(Target, Layer);
+      if (resize && unchanged() && !Layer->Locked) DrawLayerGrips(Target, Layer);
     } else if (FLayersDrawBox) {
       DrawLayerBox(Target, Layer);
     }
   }
-  if (Layer->DrawOuter && current) DrawLayerOuter(Target, Layer);
+  if (unchanged() && Layer->DrawOuter && current) DrawLayerOuter(Target, Layer);
 }
 
 void TLumerakView::DrawLayerBox(TLKBitmap* Target, TLKLayer* Layer) {
@@ -504,7 +521,8 @@ void TLumerakView::DrawLayerGrips(TLKBitmap* Target, TLKLayer* Layer) {
   TBitmap* bmp = Target->GetVclBitmap();
   if (bmp == nullptr) return;
   if (OnDrawLayerGrip) {
-    for (Integer i = 0; i < 8; ++i) OnDrawLayerGrip(this, bmp, Layer, i, grips[i]);
+    const Cardinal changes = FLayersChanges;
+    for (Integer i = 0; i < 8 && FLayersChanges == changes; ++i) OnDrawLayerGrip(this, bmp, Layer, i, grips[i]);
     return;
   }
   TCanvas* c = Target->GetCanvas();
@@ -629,6 +647,7 @@ bool TLumerakView::LayersDrawTo(TLKBitmap* Bitmap) {
 }
 
 void TLumerakView::LayersMergeAll() {
+  ChangingPictures();
   TLKBitmap merged(FCurrent->GetWidth(), FCurrent->GetHeight(), lk24RGB);
   // Layers that cannot be drawn into one picture stay as they are.
   if (!LayersDrawTo(&merged)) return;

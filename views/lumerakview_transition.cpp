@@ -8,7 +8,9 @@
 
 void TLumerakView::CaptureInto(TBitmap* Frame) {
   // The view renders itself (background, layers, decorations, grid) into
-  // the engine's frame through a wrapper that does not own it.
+  // the engine's frame through a wrapper that does not own it, beside no
+  // worker still writing into a layer.
+  FinishPartnerWork();
   TLKBitmap wrap;
   wrap.EncapsulateTBitmap(Frame, true);
   PaintToEx(&wrap, nullptr, nullptr, true, true);

@@ -232,16 +232,21 @@ TEST(LumerakIOWorkers, WaitThreadsWithAbortStopsAWorkerThatPolls) {
   TLumerakIO io;
   Gate started;
   std::atomic<bool> sawAbort{false};
+  String reasonSeen;
   StartWorker(io, [&] {
     started.open = true;
     while (!io.GetAborted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sawAbort = true;
+    reasonSeen = io.GetAbortReason();
   });
   started.WaitOpen();
   EXPECT_EQ(io.GetAsyncRunning(), 1);
   io.WaitThreads(true);  // would never return if the flag were not set
   EXPECT_TRUE(sawAbort.load());
   EXPECT_EQ(io.GetThreadsCount(), 0);
+  // The stop says why, to the worker that meets it and after the wait.
+  EXPECT_NE(reasonSeen.find("stopped"), String::npos) << reasonSeen;
+  EXPECT_EQ(io.GetAbortReason(), reasonSeen);
 }
 
 // A worker that starts its work (clearing the flag, as every load does)
