@@ -243,6 +243,23 @@ void TLumerakIO::PrintImageEx(TCanvas* Canvas, double DpiX, double DpiY, double 
   LKPrintLogWrite("TLumerakIO.PrintImageEx: setting page sizes");
   const double aw = PageWidth - (MarginLeft + MarginRight);
   const double ah = PageHeight - (MarginTop + MarginBottom);
+  // A layout that places the picture nowhere sensible is refused, not
+  // printed somewhere or nowhere: margins that are negative or leave no
+  // room on the page, and a specified size that is not above zero.
+  SetAborted(false);
+  const auto room = [](double V) { return std::isfinite(V) && V >= 0; };
+  if (!room(MarginLeft) || !room(MarginTop) || !room(MarginRight) || !room(MarginBottom) || !(aw > 0) ||
+      !(ah > 0) || !std::isfinite(aw) || !std::isfinite(ah)) {
+    SetAbortedWith("Print: the margins leave no room on the page");
+    LKPrintLogWrite("TLumerakIO.PrintImageEx: refused, the margins leave no room on the page");
+    return;
+  }
+  if (Size == lksSPECIFIEDSIZE &&
+      (!(SpecWidth > 0) || !(SpecHeight > 0) || !std::isfinite(SpecWidth) || !std::isfinite(SpecHeight))) {
+    SetAbortedWith("Print: the specified size must be above zero");
+    LKPrintLogWrite("TLumerakIO.PrintImageEx: refused, the specified size is not above zero");
+    return;
+  }
   double w = 0, h = 0;
   switch (Size) {
     case lksNORMAL:

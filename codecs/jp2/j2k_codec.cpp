@@ -337,6 +337,13 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
       opj::Lib().set_error_handler(c.Codec, QuietFn, nullptr);
       for (reduce = fits; reduce > 0 && !opj::Lib().set_decoded_resolution_factor(c.Codec, OPJ_UINT32(reduce));)
         --reduce;
+      // The decoder keeps a factor it refused: with none left (a stream of
+      // a single resolution) it is set back to the full size, or the decode
+      // would run at a size the stream does not have.
+      if (reduce == 0 && !opj::Lib().set_decoded_resolution_factor(c.Codec, 0)) {
+        opj::Lib().set_error_handler(c.Codec, ErrorFn, &Progress);
+        return LKAbort(Progress, "JPEG 2000: the decoder refuses the full resolution");
+      }
       opj::Lib().set_error_handler(c.Codec, ErrorFn, &Progress);
     }
   }

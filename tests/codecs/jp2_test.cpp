@@ -346,6 +346,36 @@ TEST(JPEG2000, AThumbnailIsDecodedAtALowerResolution) {
   EXPECT_EQ(full.GetWidth(), 256);
 }
 
+// A stream of one resolution has no lower level to decode a thumbnail at:
+// it is decoded whole (the decoder refused every smaller factor).
+TEST(JPEG2000, AThumbnailOfASingleResolutionStreamIsDecodedWhole) {
+  if (!filekit::HaveTool("opj_compress")) GTEST_SKIP() << "no OpenJPEG tools";
+  filekit::TempDir dir("lkj2k1");
+  std::string ppm = "P6\n64 48\n255\n";
+  for (int i = 0; i < 64 * 48; ++i) {
+    ppm += char(200);
+    ppm += char(i % 64 < 32 ? 30 : 220);
+    ppm += char(90);
+  }
+  filekit::SaveFile(dir / "in.ppm", Bytes(ppm.begin(), ppm.end()));
+  for (const char* ext : {"j2k", "jp2"}) {
+    const std::string out = dir / (std::string("one.") + ext);
+    ASSERT_TRUE(codeckit::Run("opj_compress -i '" + dir / "in.ppm" + "' -o '" + out + "' -n 1"));
+    TLKBitmap back;
+    TIOParamsVals q;
+    q.JPEG_SCALE = ioJPEG_AUTOCALC;
+    q.WIDTH = 16;
+    q.HEIGHT = 12;
+    ASSERT_TRUE(Jp2Read(filekit::LoadFile(out), back, q)) << ext;
+    EXPECT_EQ(back.GetWidth(), 64) << ext;
+    EXPECT_EQ(back.GetHeight(), 48) << ext;
+    const TRGB left = back.GetPixels(4, 20), right = back.GetPixels(60, 20);
+    EXPECT_EQ(left.r, 200) << ext;
+    EXPECT_EQ(left.g, 30) << ext;
+    EXPECT_EQ(right.g, 220) << ext;
+  }
+}
+
 TEST(JPEG2000, DamagedInputEndsInTheAbortFlag) {
   TLKBitmap b;
   MakePicture(b, 40, 30);

@@ -50,6 +50,7 @@
 #include "platform/imagecontrol.h"
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
+#include "processing/lumerakproc.h"
 #include "views/lumerakmview.h"
 #include "views/lumerakview.h"
 
@@ -145,18 +146,28 @@ class Input {
 class Sequence {
  public:
   Sequence(const uint8_t* Data, size_t Size)
-      : FExtended(HasMarker(Data, Size)), FIn(FExtended ? Data + 2 : Data, FExtended ? Size - 2 : Size),
+      : FExtended(HasMarker(Data, Size)), FOperations(OperationsOf(Data, Size)),
+        FIn(FExtended ? Data + 2 : Data, FExtended ? Size - 2 : Size),
         FFiles(TheFiles()) {}
 
   /// An input that starts with these two bytes also chooses among the
   /// operations after the first sixteen (a component following the
   /// thumbnail view's selection while the selection changes, and the
-  /// selection's bitmaps held across changes of other entries). Any other
-  /// input is played with the first sixteen only, as inputs were before
-  /// there were more, so every kept input makes the calls it always made.
+  /// selection's bitmaps held across changes of other entries); one that
+  /// starts with kMarker2 also among the six after those (the view's own
+  /// changes of its picture, timed transitions, a second component's text,
+  /// print and options roads, the processing component, the parameter
+  /// record's calls and draw handlers that change layers). Any other input
+  /// is played with the first sixteen only, as inputs were before there
+  /// were more, so every kept input makes the calls it always made.
   static constexpr uint8_t kMarker[2] = {0xF7, 0x31};
+  static constexpr uint8_t kMarker2[2] = {0xF7, 0x32};
   static bool HasMarker(const uint8_t* Data, size_t Size) {
-    return Size >= 2 && Data[0] == kMarker[0] && Data[1] == kMarker[1];
+    return Size >= 2 && Data[0] == kMarker[0] && (Data[1] == kMarker[1] || Data[1] == kMarker2[1]);
+  }
+  static Integer OperationsOf(const uint8_t* Data, size_t Size) {
+    if (!HasMarker(Data, Size)) return 16;
+    return Data[1] == kMarker2[1] ? 24 : 18;
   }
 
   void Run() {
@@ -786,6 +797,168 @@ class Sequence {
     v.PaintNow();
   }
 
+  // ---- the single-image view changing its own picture, maybe while a
+  // component's worker loads into it or saves from it
+  void ViewPicture(Input& In) {
+    TLumerakView& v = View();
+    if (In.Bit()) LoadSave(In);  // often with a worker running on it
+    switch (In.Pick(9)) {
+      case 0: v.SetExternalBitmap(In.Pick(3) == 0 ? nullptr : &FOutside[static_cast<size_t>(In.Pick(2))]); break;
+      case 1: v.Blank(); break;
+      case 2: v.Clear(); break;
+      case 3: v.Assign(nullptr); break;
+      case 4: v.SetLegacyBitmap(In.Bit()); break;
+      case 5:
+        if (v.GetLayersCount() > 1) v.LayersRemove(v.GetLayersCurrent() >= 0 ? v.GetLayersCurrent() : 1);
+        break;
+      case 6: v.LayersClear(); break;
+      case 7:
+        if (v.GetLayersCount() < 2) v.LayersAdd();
+        v.LayersMerge(0, 1, In.Bit());
+        break;
+      default: {
+        v.LayersAdd();
+        v.SetLayersCurrent(In.Pick(v.GetLayersCount()));
+        break;
+      }
+    }
+    if (In.Bit()) v.PaintNow();
+    if (In.Bit()) Pump(In);
+  }
+  // A timed transition (a pan-zoom most often) that a later call may meet
+  // still running: the ticks come from the event loop.
+  void Transition(Input& In) {
+    TLumerakView& v = View();
+    static const TLKTransitionType kEffects[] = {lkttPanZoom, lkttPanZoom, lkttCrossDissolve, lkttFadeOutIn};
+    v.PrepareTransition();
+    v.SetTransitionEndRect({0, 0, 10 + In.Pick(40), 10 + In.Pick(30)});
+    v.RunTransition(kEffects[In.Pick(4)], 20 + In.Pick(200));
+    if (In.Bit()) ViewPicture(In);
+    for (Integer k = In.Pick(4); k > 0; --k) Pump(In);
+    if (In.Pick(4) == 0) v.AbortTransition();
+  }
+  // A component calls on the view's picture while another one (or the
+  // view's own) may still load into it: text, options form, print drawing,
+  // a copy of the picture.
+  void SecondComponent(Input& In) {
+    const Integer k = In.Pick(2);
+    IOSlot& s = Slot(k);
+    if (s.On != kView) {
+      s.IO->SetAttachedLumerak(&View());
+      s.On = kView;
+    }
+    TLumerakIO* other = IOOf(In.Bit() ? 2 : 1 - k);
+    other->SetAsyncEnabled(true);
+    other->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Png);
+    switch (In.Pick(5)) {
+      case 0: s.IO->SaveToText(FOut + "second.txt", lkftPNG, lktfASCIIArt); break;
+      case 1: s.IO->SaveToText(FOut + "second.txt", lkftBMP, In.Bit() ? lktfBase64 : lktfHEX); break;
+      case 2: {
+        TBitmap page(120, 90, pf24bit);
+        s.IO->PrintImagePosEx(page.GetCanvas(), 72, 72, 0.1, 0.1, 1.2, 0.9, 1);
+        break;
+      }
+      case 3: {
+        const bool ok = In.Bit();
+        TestHooks::PushModalStep([ok](TCustomForm* Form) {
+          if (ok) ClickOk(Form);
+        });
+        s.IO->DoPreviews(PreviewPage(ppPNG));
+        break;
+      }
+      default: {
+        TLKBitmap copy;
+        if (TLKBitmap* b = View().GetLKBitmap()) {
+          if (!AnyWorker()) copy.Assign(b);
+        }
+        break;
+      }
+    }
+    if (In.Bit()) Pump(In);
+  }
+  // The processing component on the view (whose component may be loading)
+  // or on the thumbnail view's selection.
+  void Processing(Input& In) {
+    if (!FProc) FProc = std::make_unique<TLumerakProc>();
+    if (In.Pick(3) == 0 && FMView) {
+      if (WorkerOn(kMView)) SelectionMayChange();
+      FProc->SetAttachedLumerak(&MView().GetViewLink());
+      SelectionMayChange();
+    } else {
+      FProc->SetAttachedLumerak(&View());
+    }
+    if (In.Bit()) {
+      TLumerakIO* io = IOOf(2);
+      io->SetAsyncEnabled(true);
+      io->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Png);
+    }
+    switch (In.Pick(4)) {
+      case 0: FProc->Negative(); break;
+      case 1: FProc->Flip(In.Bit() ? fdHorizontal : fdVertical); break;
+      case 2: FProc->Contrast(In.Pick(100) - 50); break;
+      default: {
+        const bool ok = In.Bit();
+        TestHooks::PushModalStep([ok](TCustomForm* Form) {
+          if (ok) ClickOk(Form);
+        });
+        FProc->DoPreviews({peContrast});
+        break;
+      }
+    }
+    if (In.Bit()) Pump(In);
+  }
+  // Calls that read or write only a component's parameter record, maybe
+  // beside that component's worker.
+  void RecordCalls(Input& In) {
+    const Integer k = In.Pick(3);
+    TLumerakIO* io = IOOf(k);
+    if (In.Bit()) {
+      if (k < 2 && FIO[static_cast<size_t>(k)].On == kMView) SelectionMayChange();
+      io->SetAsyncEnabled(true);
+      io->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Png);
+    }
+    switch (In.Pick(6)) {
+      case 0: io->ParamsFromFile(In.Bit() ? FFiles.Jpeg : FFiles.Tiff); break;
+      case 1: io->ParamsFromFileFormat(FFiles.Gif, lkftGIF); break;
+      case 2: {
+        TFileStream f(FFiles.Jpeg, fmOpenRead);
+        io->ParamsFromStream(&f);
+        break;
+      }
+      case 3: io->CheckDPI(); break;
+      case 4: io->AssignParams(IOOf((k + 1) % 3)); break;
+      default: {
+        const String target = FOut + "inject.jpg";
+        std::error_code ec;
+        std::filesystem::copy_file(FFiles.Jpeg, target, std::filesystem::copy_options::overwrite_existing, ec);
+        io->InjectJpegIPTC(target);
+        break;
+      }
+    }
+    if (In.Bit()) Pump(In);
+  }
+  // A draw handler of the layers' boxes that removes or clears layers
+  // while the view paints them.
+  void DrawHandler(Input& In) {
+    TLumerakView& v = View();
+    while (v.GetLayersCount() < 3) v.LayersAdd();
+    const Integer what = In.Pick(3);
+    // Once per paint; the flag outlives a paint the view may put off.
+    auto done = std::make_shared<bool>(false);
+    v.OnDrawLayerBox = [&v, what, done](TObject*, TBitmap*, TLKLayer*) {
+      if (*done) return;
+      *done = true;
+      if (what == 0)
+        v.LayersClear();
+      else if (v.GetLayersCount() > 1)
+        v.LayersRemove(what == 1 ? v.GetLayersCount() - 1 : 1);
+    };
+    v.SetLayersDrawBox(true);
+    v.PaintNow();
+    v.OnDrawLayerBox = nullptr;
+    v.SetLayersDrawBox(In.Bit());
+  }
+
   // ---- destruction of one object (it comes back on its next use)
   void Destroy(Integer What) {
     switch (What) {
@@ -796,8 +969,12 @@ class Sequence {
         s.On = kOwn;
         break;
       }
-      case 2: FView.reset(); break;
+      case 2:
+        FProc.reset();
+        FView.reset();
+        break;
       case 3:
+        FProc.reset();
         ForgetAllEntries();
         FMView.reset();
         break;
@@ -830,7 +1007,7 @@ class Sequence {
   // options form only what a program may do behind a modal form: scroll,
   // select, paint, hand out and touch, and pump the queue.
   void Step(Input& In, bool InForm) {
-    Integer op = In.Pick(InForm ? 5 : FExtended ? 18 : 16);
+    Integer op = In.Pick(InForm ? 5 : FOperations);
     if (Skipped(op)) op = 4;
     try {
       switch (op) {
@@ -851,7 +1028,13 @@ class Sequence {
         case 14: SingleForm(In); break;
         case 15: Destroy(In.Pick(5)); break;
         case 16: SelectionIO(In); break;
-        default: HeldSelection(In); break;
+        case 17: HeldSelection(In); break;
+        case 18: ViewPicture(In); break;
+        case 19: Transition(In); break;
+        case 20: SecondComponent(In); break;
+        case 21: Processing(In); break;
+        case 22: RecordCalls(In); break;
+        default: DrawHandler(In); break;
       }
     } catch (...) {
       // A refusal a call may raise (a file that cannot be made, an index
@@ -926,6 +1109,7 @@ class Sequence {
   }
 
   bool FExtended;
+  Integer FOperations;
   Input FIn;
   const Files& FFiles;
   std::unique_ptr<filekit::TempDir> FTemp;
@@ -935,6 +1119,7 @@ class Sequence {
   std::unique_ptr<TLumerakMView> FMView;
   std::unique_ptr<TLumerakView> FView;
   std::unique_ptr<TImage> FImage;
+  std::unique_ptr<TLumerakProc> FProc;
   std::array<IOSlot, 2> FIO;
   Integer FLastToken = 0;
   std::atomic<Integer> FProgress{0};

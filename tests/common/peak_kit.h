@@ -18,14 +18,27 @@ namespace peakkit {
 /// Whether the address sanitizer's run-time is in the program.
 inline const bool kAddressSanitizer = sankit::AddressSanitizer();
 
-/// What the address sanitizer keeps resident beside blocks of Bytes in all
-/// that a piece of work allocates: a byte of shadow for every eight, which
-/// it writes as it marks them (0 without it). A bound on the peak adds it.
-inline Int64 SanitizerShadow(Int64 Bytes) { return kAddressSanitizer ? Bytes / 8 : 0; }
+/// Whether the thread sanitizer's run-time is in the program.
+inline const bool kThreadSanitizer = sankit::ThreadSanitizer();
+
+/// What a sanitizer keeps resident beside blocks of Bytes in all that a
+/// piece of work allocates: the address sanitizer a byte of shadow for every
+/// eight, which it writes as it marks them; the thread sanitizer four shadow
+/// bytes and more of its own records for every byte the program touches (0
+/// without either). A bound on the peak adds it.
+inline Int64 SanitizerShadow(Int64 Bytes) {
+  if (kThreadSanitizer) return Bytes * 5;
+  return kAddressSanitizer ? Bytes / 8 : 0;
+}
 
 /// A processor-time bound for work done in the library, widened under the
-/// address sanitizer, whose checks make such work several times slower.
-inline double TimeBound(double Seconds) { return kAddressSanitizer ? Seconds * 5 : Seconds; }
+/// sanitizers, whose checks make such work several times slower (the thread
+/// sanitizer's, which watch every access, about twice the address
+/// sanitizer's).
+inline double TimeBound(double Seconds) {
+  if (kThreadSanitizer) return Seconds * 10;
+  return kAddressSanitizer ? Seconds * 5 : Seconds;
+}
 
 /// A "Field: value kB" line of /proc/self/status, in kB (0 when missing).
 inline Int64 StatusKB(const char* Field) {

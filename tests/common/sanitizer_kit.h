@@ -11,12 +11,16 @@ int __sanitizer_install_malloc_and_free_hooks(void (*MallocHook)(const volatile 
 void __lsan_disable() __attribute__((weak));
 void __lsan_enable() __attribute__((weak));
 int __asan_address_is_poisoned(void const volatile* Address) __attribute__((weak));
+void __tsan_init() __attribute__((weak));
 }
 
 namespace sankit {
 
 /// Whether the address sanitizer's run-time is in this program.
 inline bool AddressSanitizer() { return &__asan_address_is_poisoned != nullptr; }
+
+/// Whether the thread sanitizer's run-time is in this program (scripts/tsan).
+inline bool ThreadSanitizer() { return &__tsan_init != nullptr; }
 
 /// Installs allocation hooks; false where the run-time is missing or
 /// refuses them.

@@ -29,10 +29,15 @@ class TAsyncCountingIO : public TLumerakIO {
  public:
   std::mutex Lock;
   std::vector<TCall> Calls;
+  // The caller's note comes while the worker may still write the picture,
+  // which is the worker's until it ends: only the worker's note reads it.
   void Note() {
+    const bool worker = std::this_thread::get_id() != MainThread;
+    const Integer width = worker ? GetLKBitmap()->GetWidth() : 0;
     std::lock_guard<std::mutex> lk(Lock);
-    Calls.push_back({std::this_thread::get_id(), GetLKBitmap()->GetWidth()});
+    Calls.push_back({std::this_thread::get_id(), width});
   }
+  const std::thread::id MainThread = std::this_thread::get_id();
   void LoadFromFile(const String& F) override {
     TLumerakIO::LoadFromFile(F);
     Note();

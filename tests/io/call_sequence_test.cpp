@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,5 +55,27 @@ TEST(CallSequenceCorpus, SeedsRunToTheirEnd) { ReplaySequences("call_sequence");
 
 // Sequences that found faults, minimised: each ran into freed memory.
 TEST(CallSequenceFound, FoundFaultsStayMended) { ReplaySequences("call_sequence-crashes"); }
+
+// Random sequences, for the thread-sanitizer run (scripts/tsan): as many as
+// CALL_SEQUENCE_RANDOM says, from the seed CALL_SEQUENCE_SEED (default 1),
+// each a few hundred bytes, half of them with the marker bytes that open the
+// thumbnail view's operations. Without the count there is nothing to play.
+TEST(CallSequenceRandom, RandomSequencesRunToTheirEnd) {
+  const char* count = std::getenv("CALL_SEQUENCE_RANDOM");
+  if (count == nullptr || std::atoi(count) <= 0) GTEST_SKIP() << "CALL_SEQUENCE_RANDOM not set";
+  const char* seed = std::getenv("CALL_SEQUENCE_SEED");
+  std::mt19937 random(seed != nullptr ? unsigned(std::strtoul(seed, nullptr, 10)) : 1u);
+  const int n = std::atoi(count);
+  for (int i = 0; i < n; ++i) {
+    std::vector<uint8_t> bytes(64 + random() % 448);
+    for (auto& b : bytes) b = uint8_t(random());
+    if (i % 2 == 1) {
+      bytes[0] = 0xF7;
+      bytes[1] = 0x31;
+    }
+    std::fprintf(stderr, "random call sequence %d\n", i);
+    callseq::RunSequence(bytes.data(), bytes.size());
+  }
+}
 
 }  // namespace

@@ -112,6 +112,39 @@ TEST(PrintImageEx, NormalSizeOfAPictureWithoutResolutionUsesTheCanvasDpi) {
   EXPECT_EQ(box.Bottom - box.Top, 20);
 }
 
+// A layout that puts the picture nowhere sensible is refused with a reason
+// and draws nothing; a sound one after it prints and clears the flag.
+TEST(PrintImageEx, RefusesNegativeSizesAndMarginsWiderThanThePage) {
+  struct Row {
+    const char* Name;
+    double Left, Top, Right, Bottom;
+    TLKSize Size;
+    double W, H;
+    const char* Reason;
+  };
+  const Row rows[] = {
+      {"negative specified width", 1, 1, 1, 1, lksSPECIFIEDSIZE, -2, 1, "specified size"},
+      {"zero specified height", 1, 1, 1, 1, lksSPECIFIEDSIZE, 2, 0, "specified size"},
+      {"margins wider than the page", 5, 1, 4, 1, lksFITTOPAGE, 0, 0, "margins"},
+      {"margins taller than the page", 1, 6, 1, 6, lksNORMAL, 0, 0, "margins"},
+      {"a negative margin", -1, 1, 1, 1, lksFITTOPAGESTRETCH, 0, 0, "margins"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TLumerakIO io;
+    PrintBlackPicture(io, 100, 50, 40);
+    auto page = Page(170, 220);
+    io.PrintImageEx(page->GetCanvas(), 20, 20, 8.5, 11, row.Left, row.Top, row.Right, row.Bottom, lkvpCENTER,
+                    lkhpCENTER, row.Size, row.W, row.H, 1);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_NE(io.GetAbortReason().find(row.Reason), String::npos) << io.GetAbortReason();
+    EXPECT_EQ(InkBox(*page).Right, 0) << "nothing is drawn";
+    io.PrintImageEx(page->GetCanvas(), 20, 20, 8.5, 11, 1, 1, 1, 1, lkvpCENTER, lkhpCENTER, lksSPECIFIEDSIZE, 2, 1, 1);
+    EXPECT_FALSE(io.GetAborted());
+    EXPECT_EQ(InkBox(*page).Right - InkBox(*page).Left, 40);
+  }
+}
+
 // The printing filter resamples only when the picture shrinks on the
 // device; the log names the road taken, and the line's form is
 // "date time : message".

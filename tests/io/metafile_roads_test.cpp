@@ -247,8 +247,12 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
     const double seconds = peakkit::ThreadSeconds() - start;
     EXPECT_EQ(reader.GetAborted(), c.Refused) << reader.GetAbortReason();
     if (c.Refused) EXPECT_FALSE(reader.GetAbortReason().empty());
-    EXPECT_LT(seconds, 1.0);
-    EXPECT_LT(growth, Int64{100} << 20);
+    // The thread sanitizer watches every access and keeps shadow memory
+    // for every byte touched: its bounds are widened as TimeBound and
+    // SanitizerShadow say. The other builds keep the plain ones.
+    const bool tsan = peakkit::kThreadSanitizer;
+    EXPECT_LT(seconds, tsan ? peakkit::TimeBound(1.0) : 1.0);
+    EXPECT_LT(growth, (Int64{100} << 20) + (tsan ? peakkit::SanitizerShadow(Int64{100} << 20) : 0));
   }
   LKSetMetafileFrameLimit(0);
 }
