@@ -375,9 +375,10 @@ struct TLKPageOps {
   bool (*Merge)(TStream& Source, TStream& Inserted, Integer Index, TStream& Output) = nullptr;
   /// Animated formats: whether the file FileName is marked to loop, and a
   /// rewrite of that mark (Loops repetitions, 0 for ever) with the logical
-  /// screen Width x Height.
+  /// screen Width x Height, in place, on the file at Stream's position
+  /// (the position is kept).
   bool (*IsAnimated)(const String& FileName) = nullptr;
-  void (*MakeAnimated)(const String& FileName, Word Loops, Integer Width, Integer Height) = nullptr;
+  void (*MakeAnimated)(TStream& Stream, Word Loops, Integer Width, Integer Height) = nullptr;
   /// Formats whose file is rewritten for an insertion (an animation's
   /// screen and loop follow its frames): a new file of Pages pages, written
   /// from Stream's position as they are added, with the head they need (the

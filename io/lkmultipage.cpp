@@ -127,7 +127,8 @@ bool ExtractTIFFImageFile(const String& Source, const String& Output, Integer In
   TMemoryStream out;
   const bool ok = ExtractPage(lkftTIFF, *in, Index, out);
   in.reset();
-  Store(out, Output);
+  // A page that is not there leaves an existing output file as it was.
+  if (ok) Store(out, Output);
   return ok;
 }
 
@@ -146,7 +147,9 @@ bool InsertTIFFImageFile(const String& Source, const String& Insert, const Strin
   const bool ok = MergePages(lkftTIFF, *a, *b, Index, out);
   a.reset();
   b.reset();
-  Store(out, Output);
+  // A merge that failed left its output incomplete: an existing output
+  // file stays as it was.
+  if (ok) Store(out, Output);
   return ok;
 }
 

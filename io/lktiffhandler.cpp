@@ -47,10 +47,11 @@ void TLKTIFTagsReader::Load(Integer ImageIndex) {
 
 namespace {
 
-// Directories with more entries than this, and chains longer than this,
-// are taken as damaged.
+// Directories with more entries than this are taken as damaged. A file with
+// more pages than the reader walks is refused: written back, it would lose
+// the pages past them.
 constexpr Integer kMaxEntries = 4096;
-constexpr Integer kMaxPages = 65535;
+constexpr Integer kMaxPages = TIFFMaxDirectories;
 
 bool IsDataTag(Word Code) { return Code == 273 || Code == 324 || Code == 513; }
 Word PartnerOf(Word Code) { return Code == 273 ? 279 : Code == 324 ? 325 : 514; }
@@ -126,13 +127,14 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
   std::set<Int64> seen;
   Int64 directoryBytes = 0, valueBytes = 0, blockBytes = 0;
   size_t entries = 0;
-  while (FPages.size() + pages.size() < static_cast<size_t>(kMaxPages)) {
+  for (;;) {
     const Int64 own = Stream->GetPosition();
     if (!seen.insert(own).second) break;
     Word n16;
     if (Stream->Read(&n16, 2) != 2) break;
     const Integer n = X16(n16);
     if (n <= 0 || n > kMaxEntries || own + 2 + Int64{n} * 12 > size) break;
+    if (FPages.size() + pages.size() >= static_cast<size_t>(kMaxPages)) return false;
     // The directories of a sound file lie apart: together they hold no
     // more than the file. Past that they overlap, and the chain ends.
     directoryBytes += 2 + Int64{n} * 12 + 4;

@@ -63,7 +63,8 @@ class TLKTIFFHandler : public TObject {
   /// Discards every page and loads the file's pages; false when the file
   /// is missing or no TIFF, or when holding it would pass the allocation
   /// limit or take more than the file can honestly hold (values that
-  /// overlap far beyond its size).
+  /// overlap far beyond its size), or when the file has more pages than
+  /// TIFFMaxDirectories (written back, it would lose the pages past them).
   bool ReadFile(const String& FileName);
   bool ReadStream(TStream* Stream);
   /// Loads the pages of a TIFF and inserts them from Position on; false

@@ -83,7 +83,14 @@ void TLumerakIO::CloseAVIFile() {
   FAviReader.reset();
   if (FAviWriter) {
     std::unique_ptr<TLKVideoSink> w = std::move(FAviWriter);
-    w->Finish();
+    try {
+      w->Finish();
+    } catch (const std::exception& e) {
+      // The file is not put in place: the flag says why (a full disk in
+      // the system's words), and the exception goes on.
+      SetAbortedWith(String(e.what()));
+      throw;
+    }
   }
 }
 
@@ -144,7 +151,8 @@ void TLumerakIO::CreateAVIFile(const String& FileName, Integer Rate, const Strin
   LKStartAVIFileLibrary();
   try {
     FAviWriter = ops->Create(FileName, Rate, code);
-  } catch (const EStreamError&) {
+  } catch (const EStreamError& e) {
+    SetAbortedWith("unable to create AVI file: " + String(e.what()));
     throw EInvalidGraphic("unable to create AVI file");
   }
 }
@@ -152,5 +160,12 @@ void TLumerakIO::CreateAVIFile(const String& FileName, Integer Rate, const Strin
 void TLumerakIO::SaveToAVI() {
   if (!FAviWriter || !MakeConsistentBitmap(TLKPixelFormatSet())) return;
   TProgressRec pr = lkio::MakeSilentProgress(*this);
-  FAviWriter->AddFrame(*GetLKBitmap(), *GetIOParams(), pr);
+  try {
+    FAviWriter->AddFrame(*GetLKBitmap(), *GetIOParams(), pr);
+  } catch (const EStreamError& e) {
+    // A frame that could not be written (a full disk): the flag with the
+    // system's words, and the exception goes on.
+    SetAbortedWith(String(e.what()));
+    throw;
+  }
 }

@@ -25,7 +25,15 @@ void TLumerakIO::CreateDocumentFile(const String& FileName, Integer Type) {
   if (!row.Document) return SetAbortedWith(String(row.Name) + ": documents are not available in this build");
   TDocumentSlot& slot = FDocuments[Type];
   auto file = std::make_unique<TAtomicFile>(FileName);
-  slot.Handle = row.Document->Create(*file->Stream(), *GetIOParams());
+  try {
+    slot.Handle = row.Document->Create(*file->Stream(), *GetIOParams());
+  } catch (const EStreamError&) {
+    // A head that could not be written (a full disk): no document is
+    // open, the old file stays, and the flag names the cause.
+    if (!file->WriteFailed()) throw;
+    slot.Handle = nullptr;
+    return SetAbortedWith(String(row.Name) + ": " + file->WriteFailure());
+  }
   slot.File = std::move(file);
 }
 
@@ -38,7 +46,18 @@ void TLumerakIO::SaveToDocument(Integer Type) {
   lkio::ConvertForSave(*this);
   SetAborted(false);
   TProgressRec pr = lkio::MakeProgress(*this);
-  row.Document->AddPage(slot.Handle, *slot.File->Stream(), GetLKBitmap(), *GetIOParams(), pr);
+  try {
+    row.Document->AddPage(slot.Handle, *slot.File->Stream(), GetLKBitmap(), *GetIOParams(), pr);
+  } catch (const EStreamError&) {
+    if (!slot.File->WriteFailed()) throw;
+  }
+  // A page that could not be written whole (a full disk) is named in the
+  // system's words, whatever the writer made of it; the close keeps the
+  // old file.
+  if (slot.File->WriteFailed()) {
+    FAbortNote.Clear();
+    SetAbortedWith(String(row.Name) + ": " + slot.File->WriteFailure());
+  }
 }
 
 void TLumerakIO::CloseDocumentFile(Integer Type) {

@@ -3,13 +3,16 @@
 // particulars the row gives as data; and the per-format operations, each a
 // forward to a frame with its row.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"
 #include "core/lkbytereader.h"
 #include "core/lkmask.h"
+#include "core/lkstreams.h"
 #include "io/lkformatrow.h"
 #include "io/lkiothread.h"
 #include "io/lumerakio.h"
@@ -254,6 +257,9 @@ Integer PageLoad(TLumerakIO& IO, const TLKFormatRow& Row, TLKPageSource& Pages, 
     TLKFormatJob job(Row, Stream, IO.GetLKBitmap(), p, pr, false);
     job.Background = IO.GetReBackground();
     ReadPart(IO, Row, job, nullptr, &Pages);
+    // Pages past those the source reaches: the page is read, and the load
+    // says that the file's count stops short, as the multi-image load does.
+    if (!IO.GetAborted() && !Pages.Unread().empty()) IO.SetAbortedWith(Pages.Unread());
     pages = job.PageCount;
     p.FILENAME = FileName;
     EndLoad(IO, Row, Row.Load.OpenFirst ? Row.Load.ViewResolutionFromStream : Row.Load.ViewResolutionFromFile, nullptr);
@@ -551,13 +557,54 @@ Integer InsertPage(TLumerakIO& IO, Integer FileType, TStream* Stream) {
   return pages;
 }
 
-Integer InsertPageToFile(TLumerakIO& IO, Integer FileType, const String& FileName) {
+// Why the file of FileType at Source's start cannot take the component's
+// picture as a page (in place of page *Replace when given); empty when it
+// can. Asked before anything is written. Source is left at its start.
+String EditRefusal(Integer FileType, TStream& Source, std::optional<Integer> Replace) {
+  const TLKFormatRow& row = RowOf(FileType);
+  const TLKPageOps* ops = LKPageOpsOf(FileType);
+  String why;
+  Source.Seek(0, soBeginning);
+  TLKBufferedReadStream in(&Source, 65536);
+  if (FileType == lkftTIFF) {
+    Byte order[2] = {};
+    if (in.Read(order, 2) == 2 && order[0] == 'M' && order[1] == 'M')
+      why = "TIFF: pages are added only to little-endian TIFF files";
+    in.Seek(0, soBeginning);
+  }
+  // Pages past those the format's walk reaches would be lost by a rewrite.
+  if (why.empty() && ops->ReadPages) {
+    const String unread = ops->ReadPages(in)->Unread();
+    if (!unread.empty()) why = unread + "; the file is left as it was";
+    in.Seek(0, soBeginning);
+  }
+  if (why.empty() && Replace) {
+    const Integer pages = ops->Count(in);
+    if (*Replace < 0 || *Replace >= pages)
+      why = String(row.Name) + ": the file has no page " + IntToStr(*Replace + 1) + " to replace (it has " +
+            IntToStr(pages) + ")";
+  }
+  Source.Seek(0, soBeginning);
+  return why;
+}
+
+// An edit of a file of pages as one commit: the file's bytes go to a new
+// file beside it, page *Replace (when given) is taken out there, the
+// component's picture goes in as the page the image index names, an
+// animation gets its screen and loop block, and only then does the new file
+// take the old one's place. A step that fails (a refusal, a full disk)
+// leaves the file exactly as it was, with the abort flag and the reason.
+// Returns the pages of the file afterwards.
+Integer EditPagesOfFile(TLumerakIO& IO, Integer FileType, const String& FileName, std::optional<Integer> Replace,
+                        bool Animate) {
   lkio::RaiseUntilOpen(IO);
   std::unique_ptr<TFileStream> source;
   std::unique_ptr<lkio::TSaveFile> newFile;
+  String refusal;
   try {
     source = lkio::OpenForRead(FileName);
-    newFile = std::make_unique<lkio::TSaveFile>(FileName);
+    refusal = EditRefusal(FileType, *source, Replace);
+    if (refusal.empty()) newFile = std::make_unique<lkio::TSaveFile>(FileName);
   } catch (const std::exception& e) {
     // The stream's exception goes on to the caller, but only after the
     // flag and the finish: a caller waiting for the finish (a worker's
@@ -566,20 +613,72 @@ Integer InsertPageToFile(TLumerakIO& IO, Integer FileType, const String& FileNam
     IO.DoFinishWork();
     throw;
   }
+  if (!refusal.empty()) {
+    IO.SetAbortedWith(refusal);
+    IO.DoFinishWork();
+    return 0;
+  }
   lkio::TSaveFile& file = *newFile;
-  file.Stream()->CopyFrom(source.get(), 0);
-  source.reset();
-  file.Stream()->Seek(0, soBeginning);
+  TStream& out = *file.Stream();
+  const TLKPageOps* ops = LKPageOpsOf(FileType);
   const TLKFormatRow row = PageInsertRow(FileType);
+  TIOParamsVals& p = *IO.GetIOParams();
   Integer pages = 0;
-  StreamSave(IO, row, file.Stream(), false, [&] {
-    if (!IO.GetAborted()) {
-      file.Stream()->Seek(0, soBeginning);
-      pages = LKPageOpsOf(FileType)->Count(*file.Stream());
+  IO.SetAborted(false);
+  WithFinish(IO, [&] {
+    if (!IO.MakeConsistentBitmap({})) return;
+    try {
+      out.CopyFrom(source.get(), 0);
+      source.reset();
+      out.Seek(0, soBeginning);
+      if (Replace) {
+        const Integer before = ops->Count(out);
+        out.Seek(0, soBeginning);
+        if (ops->Delete == nullptr || ops->Delete(out, *Replace) != before - 1)
+          IO.SetAbortedWith(String(row.Name) + ": page " + IntToStr(*Replace + 1) + " could not be taken out");
+        out.Seek(0, soBeginning);
+      }
+      if (!IO.GetAborted()) {
+        if (row.Save.Convert) lkio::ConvertForSave(IO);
+        RunWriter(IO, row, out);
+      }
+      if (!IO.GetAborted() && Animate) {
+        out.Seek(0, soBeginning);
+        try {
+          ops->MakeAnimated(out, 0, p.GIF_WINWIDTH, p.GIF_WINHEIGHT);
+        } catch (const Exception& e) {
+          // Named by the format's usual extension ("GIF: ..."); a write
+          // that came up short is named by the commit below.
+          const String usual = String(row.Extensions).substr(0, String(row.Extensions).find(';'));
+          if (!file.WriteFailed())
+            IO.SetAbortedWith(usual + ": the loop block could not be written: " + String(e.what()));
+        }
+      }
+      if (!IO.GetAborted() && !file.WriteFailed()) {
+        out.Seek(0, soBeginning);
+        pages = ops->Count(out);
+      }
+    } catch (const EStreamError&) {
+      // A write that came up short: the commit below names its cause in
+      // the system's words. Any other failure goes on.
+      if (!file.WriteFailed()) throw;
     }
     file.CommitUnlessAborted(IO);
   });
   return pages;
+}
+
+Integer InsertPageToFile(TLumerakIO& IO, Integer FileType, const String& FileName) {
+  return EditPagesOfFile(IO, FileType, FileName, std::nullopt, false);
+}
+
+// The edit of an animation: the logical screen grows to hold the frame at
+// its position, and the loop block is written in the same commit.
+Integer EditAnimatedPage(TLumerakIO& IO, Integer FileType, const String& FileName, std::optional<Integer> Replace) {
+  TIOParamsVals& p = *IO.GetIOParams();
+  p.GIF_WINWIDTH = std::max(p.GIF_WINWIDTH, IO.GetLKBitmap()->GetWidth() + p.GIF_XPOS);
+  p.GIF_WINHEIGHT = std::max(p.GIF_WINHEIGHT, IO.GetLKBitmap()->GetHeight() + p.GIF_YPOS);
+  return EditPagesOfFile(IO, FileType, FileName, Replace, true);
 }
 
 // Sets the abort flag, with the reason, when the row of FileType inserts no
@@ -629,23 +728,7 @@ Integer TLumerakIO::InsertToFileGIF(const String& FileName) {
 }
 
 Integer TLumerakIO::InsertAnimatedPage(Integer FileType, const String& FileName) {
-  // The logical screen grows to hold the frame at its position.
-  TIOParamsVals& p = *GetIOParams();
-  p.GIF_WINWIDTH = std::max(p.GIF_WINWIDTH, GetLKBitmap()->GetWidth() + p.GIF_XPOS);
-  p.GIF_WINHEIGHT = std::max(p.GIF_WINHEIGHT, GetLKBitmap()->GetHeight() + p.GIF_YPOS);
-  const Integer frames = InsertPageToFile(*this, FileType, FileName);
-  if (GetAborted()) return frames;
-  // The loop block goes in through a second new file: a failure there keeps
-  // the file with its new frame and says why.
-  const TLKPageOps* ops = LKPageOpsOf(FileType);
-  try {
-    if (ops->MakeAnimated) ops->MakeAnimated(FileName, 0, p.GIF_WINWIDTH, p.GIF_WINHEIGHT);
-  } catch (const Exception& e) {
-    // Named by the format's usual extension ("GIF: ...").
-    const String usual = String(RowOf(FileType).Extensions).substr(0, String(RowOf(FileType).Extensions).find(';'));
-    SetAbortedWith(usual + ": the loop block could not be written: " + String(e.what()));
-  }
-  return frames;
+  return EditAnimatedPage(*this, FileType, FileName, std::nullopt);
 }
 
 Integer TLumerakIO::InsertToFileFormat(const String& FileName, Integer FileType) {
@@ -669,14 +752,22 @@ bool TLumerakIO::InsertPageToStream(TStream* Stream, Integer FileType) {
   return !GetAborted();
 }
 
+// A replace is one edit: the page goes out and the picture in, in one
+// commit; an index outside the file is refused before anything is written.
 Integer TLumerakIO::ReplaceFileTIFF(const String& FileName) {
-  DeleteTIFFIm(FileName, GetIOParams()->TIFF_IMAGEINDEX);
-  return InsertToFileTIFF(FileName);
+  if (GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodFileRetInt([this](const String& F) { return ReplaceFileTIFF(F); }), FileName);
+    return -1;
+  }
+  return EditPagesOfFile(*this, lkftTIFF, FileName, GetIOParams()->TIFF_IMAGEINDEX, false);
 }
 
 Integer TLumerakIO::ReplaceFileGIF(const String& FileName) {
-  DeleteGIFIm(FileName, GetIOParams()->GIF_IMAGEINDEX);
-  return InsertToFileGIF(FileName);
+  if (GetAsyncGate()) {
+    new TLKIOThread(this, TLKIOMethodFileRetInt([this](const String& F) { return ReplaceFileGIF(F); }), FileName);
+    return -1;
+  }
+  return EditAnimatedPage(*this, lkftGIF, FileName, GetIOParams()->GIF_IMAGEINDEX);
 }
 
 void TLumerakIO::LoadFromFileBMP(const String& FileName) { lkio::LoadFileAs(*this, RowOf(lkftBMP), FileName); }

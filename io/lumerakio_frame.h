@@ -103,6 +103,9 @@ class TSaveFile {
   explicit TSaveFile(const String& FileName) : FFile(FileName) {}
 
   TStream* Stream() { return FFile.Stream(); }
+  /// Whether a write to the new file came up short (it is then never
+  /// committed).
+  bool WriteFailed() const { return FFile.WriteFailed(); }
   /// Closes the new file and renames it over the target. Raises
   /// EFCreateError when the rename fails and EWriteError when a write came
   /// up short (the new file is removed).

@@ -55,10 +55,15 @@ bool InjectFile(TLumerakIO& IO, const String& FileName, const TInjector& Inject)
   bool ok = Inject(source.get(), target.get(), progress);
   source.reset();
   if (ok) {
-    ok = SaveBeside(FileName, [&](TStream* Out) {
-      const Int64 size = target->GetSize();
-      return Out->Write(target->GetMemory(), static_cast<Integer>(size)) == size;
-    });
+    // The new bytes take the file's place in one commit; a file that could
+    // not be written whole (a full disk) stays as it was, and the flag
+    // names the cause in the system's words.
+    try {
+      WriteFileAtomically(FileName, [&](TStream* Out) { Out->WriteBuffer(target->GetMemory(), target->GetSize()); });
+    } catch (const std::exception& e) {
+      IO.SetAbortedWith(String(e.what()));
+      ok = false;
+    }
   }
   IO.DoFinishWork();
   return ok;

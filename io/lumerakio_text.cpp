@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "core/lkbitmap.h"
@@ -69,6 +70,19 @@ void WriteAsciiArt(TTextOut& Out, TLKBitmap& B) {
   }
 }
 
+// Puts what Write gives in FileName's place, in one commit. A write that
+// came up short (a full disk) leaves the old file, and the abort flag
+// names the cause in the system's words; false then.
+bool WriteTextFile(TLumerakIO& IO, const String& FileName, const std::function<void(TStream*)>& Write) {
+  try {
+    WriteFileAtomically(FileName, Write);
+  } catch (const EWriteError& e) {
+    IO.SetAbortedWith(String(e.what()));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TLumerakIO::SaveToText(const String& FileName, Integer FileType, TLKTextFormat Format) {
@@ -84,10 +98,11 @@ void TLumerakIO::SaveToText(const String& FileName, Integer FileType, TLKTextFor
       SetAbortedWith("ASCII art is drawn from 24-bit pictures only");
       return;
     }
-    WriteFileAtomically(FileName, [&](TStream* S) {
-      TTextOut out(S);
-      WriteAsciiArt(out, *b);
-    });
+    if (!WriteTextFile(*this, FileName, [&](TStream* S) {
+          TTextOut out(S);
+          WriteAsciiArt(out, *b);
+        }))
+      return;
     GetIOParams()->FILENAME = FileName;
     return;
   }
@@ -105,7 +120,7 @@ void TLumerakIO::SaveToText(const String& FileName, Integer FileType, TLKTextFor
   String id = FileName;
   if (const size_t dot = id.find('.'); dot != String::npos) id[dot] = '_';
   const String sizeId = id + "_Size";
-  WriteFileAtomically(FileName, [&](TStream* S) {
+  const bool written = WriteTextFile(*this, FileName, [&](TStream* S) {
     TTextOut out(S);
     switch (Format) {
       case lktfPascal:
@@ -129,5 +144,5 @@ void TLumerakIO::SaveToText(const String& FileName, Integer FileType, TLKTextFor
       }
     }
   });
-  GetIOParams()->FILENAME = FileName;
+  if (written) GetIOParams()->FILENAME = FileName;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/sysutils.h"
+#include "platform/testhooks.h"
 
 namespace {
 
@@ -238,6 +239,12 @@ class TAtomicFile::TStreamImpl : public THandleStream {
  public:
   using THandleStream::THandleStream;
   Integer Write(const void* Buffer, Integer Count) override {
+    if (Count > 0 && TestHooks::SaveWriteFails()) {
+      FFailed = true;
+      if (FError == 0) FError = ENOSPC;
+      errno = ENOSPC;
+      return 0;
+    }
     const Integer put = THandleStream::Write(Buffer, Count);
     if (Count > 0 && put != Count) {
       FFailed = true;
@@ -377,7 +384,13 @@ void TAtomicFile::Commit() {
 
 void WriteFileAtomically(const String& FileName, const std::function<void(TStream*)>& Write) {
   TAtomicFile file(FileName);
-  Write(file.Stream());
+  try {
+    Write(file.Stream());
+  } catch (const EStreamError&) {
+    // A write that came up short is named with the file and the system's
+    // words, whatever the writer made of it.
+    if (!file.WriteFailed()) throw;
+  }
   file.Commit();
 }
 

@@ -718,8 +718,14 @@ void TStream::WriteBuffer(const void* Buffer, Int64 Count) {
   auto* p = static_cast<const Byte*>(Buffer);
   while (Count > 0) {
     Integer chunk = static_cast<Integer>(std::min<Int64>(Count, std::numeric_limits<Integer>::max()));
+    // A write to a file that comes up short leaves the system's error (a
+    // full disk, a file-size limit), which the exception carries.
+    errno = 0;
     Integer put = Write(p, chunk);
-    if (put != chunk) throw EWriteError("Stream write error");
+    if (put != chunk) {
+      const int error = errno;
+      throw EWriteError(error != 0 ? "Stream write error. " + SystemErrorText(error) : String("Stream write error"));
+    }
     p += put;
     Count -= put;
   }

@@ -1,6 +1,7 @@
 #include "platform/testhooks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,7 +130,28 @@ void WidgetCall(const char* What) {
   if (watcher) (*watcher)(What);
 }
 
+namespace {
+// The save write fault: -1 off, 0 counting, else the failing write.
+std::atomic<Integer> gSaveFaultAt{-1};
+std::atomic<Integer> gSaveWrites{0};
+}  // namespace
+
+void SetSaveWriteFault(Integer FailAt) {
+  gSaveWrites.store(0);
+  gSaveFaultAt.store(FailAt);
+}
+
+Integer SaveWritesCounted() { return gSaveWrites.load(); }
+
+bool SaveWriteFails() {
+  const Integer at = gSaveFaultAt.load(std::memory_order_relaxed);
+  if (at < 0) return false;
+  const Integer n = gSaveWrites.fetch_add(1) + 1;
+  return at > 0 && n >= at;
+}
+
 void Reset() {
+  SetSaveWriteFault(-1);
   SetOffMainThreadWatcher(nullptr);
   THookState& s = State();
   s.Steps.clear();

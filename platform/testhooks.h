@@ -79,6 +79,18 @@ using TOffMainThreadWatcher = std::function<void(const char* What)>;
 void SetOffMainThreadWatcher(TOffMainThreadWatcher Watcher);
 void WidgetCall(const char* What);
 
+/// Writes to the new files of saves (the atomic write's streams), counted
+/// from this call on over every thread: from write FailAt on (1 for the
+/// first), each write fails as on a full disk (nothing written, the
+/// system's "No space left on device"); 0 counts without failing, and -1
+/// turns the count off. Any thread may call it while no save runs.
+void SetSaveWriteFault(Integer FailAt);
+/// The writes counted since SetSaveWriteFault.
+Integer SaveWritesCounted();
+/// Called by the atomic write's stream before each write: counts it and
+/// says whether it fails. Any thread.
+bool SaveWriteFails();
+
 /// Turns every hook off.
 void Reset();
 

@@ -289,18 +289,33 @@ bool _CheckGIFAnimate(const String& FileName) {
   return CopyHead(in, scratch) && AtLoopBlock(in);
 }
 
-void _GIFMakeAnimate(const String& FileName, Word LoopCount, Integer Width, Integer Height) {
+void _GIFMakeAnimateStream(TStream& Stream, Word LoopCount, Integer Width, Integer Height) {
+  const Int64 start = Stream.Position();
   TMemoryStream out;
+  if (!CopyHead(Stream, out, Width, Height)) {
+    Stream.Seek(start, soBeginning);
+    return;
+  }
+  if (AtLoopBlock(Stream)) {
+    // The old loop block is dropped (19 bytes).
+    Stream.Seek(19, soCurrent);
+  }
+  WriteLoopBlock(out, LoopCount, nullptr);
+  const Int64 rest = lkcodec::Remaining(Stream);
+  if (rest > 0) out.CopyFrom(&Stream, rest);
+  Stream.Seek(start, soBeginning);
+  Stream.WriteBuffer(out.GetMemory(), out.Size());
+  Stream.SetSize(start + out.Size());
+  Stream.Seek(start, soBeginning);
+}
+
+void _GIFMakeAnimate(const String& FileName, Word LoopCount, Integer Width, Integer Height) {
+  TMemoryStream m;
   {
     TFileStream in(FileName, fmOpenRead | fmShareDenyWrite);
-    if (!CopyHead(in, out, Width, Height)) return;
-    if (AtLoopBlock(in)) {
-      // The old loop block is dropped (19 bytes).
-      in.Seek(19, soCurrent);
-    }
-    WriteLoopBlock(out, LoopCount, nullptr);
-    const Int64 rest = lkcodec::Remaining(in);
-    if (rest > 0) out.CopyFrom(&in, rest);
+    m.CopyFrom(&in, 0);
   }
-  SaveOver(out, FileName);
+  m.Seek(0, soBeginning);
+  _GIFMakeAnimateStream(m, LoopCount, Width, Height);
+  SaveOver(m, FileName);
 }

@@ -47,7 +47,7 @@ constexpr TLKPageOps kFrames{
     .Delete = DeleteFrame,
     .Insert = InsertFrame,
     .IsAnimated = _CheckGIFAnimate,
-    .MakeAnimated = _GIFMakeAnimate,
+    .MakeAnimated = _GIFMakeAnimateStream,
     .WritePages = LKWriteGIFFrames,
     .ReadPages = LKReadGIFPages,
 };

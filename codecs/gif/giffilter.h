@@ -68,6 +68,9 @@ bool _CheckGIFAnimate(const String& FileName);
 /// Puts the looping block with LoopCount (0: forever) first, replacing an
 /// old one, and grows the logical screen to Width x Height.
 void _GIFMakeAnimate(const String& FileName, Word LoopCount, Integer Width, Integer Height);
+/// The same on the GIF at the stream's position, rewritten in place; the
+/// position is restored.
+void _GIFMakeAnimateStream(TStream& Stream, Word LoopCount, Integer Width, Integer Height);
 
 /// Loads frame GIF_IMAGEINDEX of an animation as it shows while playing:
 /// frames 0 .. GIF_IMAGEINDEX are drawn on a logical-screen-sized picture

@@ -138,7 +138,10 @@ void WritePage(TStream* S, Integer Page, TLKBitmap& B, TIOParamsVals& P, TProgre
 }  // namespace
 
 TLKPSDocument* LKPostScriptCreate(TStream* S, TIOParamsVals& P) {
-  auto* doc = new TLKPSDocument;
+  // The handle is the caller's only once the head is written (a write that
+  // fails raises before).
+  auto owned = std::make_unique<TLKPSDocument>();
+  TLKPSDocument* doc = owned.get();
   LKWriteStrLn(S, "%!PS-Adobe-3.0");
   LKWriteStrLn(S, "%%Creator: Lumerak by Ostrovane");
   LKWriteStrLn(S, "%%Title: " + P.PS_TITLE);
@@ -154,7 +157,7 @@ TLKPSDocument* LKPostScriptCreate(TStream* S, TIOParamsVals& P) {
   LKWriteStrLn(S, "10 dict begin");
   LKWriteStrLn(S, "%%EndProlog");
   doc->PagePosition = S->Position();
-  return doc;
+  return owned.release();
 }
 
 void LKPostScriptSave(TLKPSDocument* Doc, TStream* S, TLKBitmap* Bitmap, TIOParamsVals& P, TProgressRec& Pr) {

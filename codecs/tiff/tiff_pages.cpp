@@ -11,13 +11,15 @@
 
 #include "codecs/tiff/tiffpages.h"
 #include "core/lkbytereader.h"
+#include "core/lktiffdir.h"
 
 namespace {
 
 // Directories with more entries than this are taken as damaged.
 constexpr Integer kMaxEntries = 4096;
-// Chains longer than this are taken as damaged (and end the walk).
-constexpr Integer kMaxPages = 65535;
+// The pages a walk reaches, as the reader's: a file with more is not
+// rewritten (its last pages would be lost).
+constexpr Integer kMaxPages = TIFFMaxDirectories;
 
 Word Size16(const Byte* p, bool LE) { return LE ? LKGetLE16(p) : LKGetBE16(p); }
 DWORD Size32(const Byte* p, bool LE) { return LE ? LKGetLE32(p) : LKGetBE32(p); }
@@ -224,18 +226,24 @@ bool Header(TStream* S, Byte H[8], bool& LE) {
 }
 
 // The chain of page directory offsets of a source, cut at a cycle or a
-// pointer outside the source.
-std::vector<DWORD> Chain(TStream* S, const Byte H[8], bool LE) {
+// pointer outside the source. More (when not null) says whether the chain
+// goes on past the kMaxPages it walks.
+std::vector<DWORD> Chain(TStream* S, const Byte H[8], bool LE, bool* More = nullptr) {
   std::vector<DWORD> pages;
   std::set<DWORD> seen;
   DWORD at = Size32(H + 4, LE);
   const Int64 size = S->GetSize();
-  while (at != 0 && at >= 8 && at < size && seen.insert(at).second && static_cast<Integer>(pages.size()) < kMaxPages) {
+  if (More != nullptr) *More = false;
+  while (at != 0 && at >= 8 && at < size && seen.insert(at).second) {
     Byte c[2];
     S->SetPosition(at);
     if (S->Read(c, 2) != 2) break;
     const Int64 n = Size16(c, LE);
     if (n == 0) break;
+    if (static_cast<Integer>(pages.size()) >= kMaxPages) {
+      if (More != nullptr) *More = true;
+      break;
+    }
     pages.push_back(at);
     Byte nx[4];
     const Int64 nextPos = Int64{at} + 2 + 12 * n;
@@ -261,7 +269,9 @@ Integer _DeleteTIFFImStreamGroup(TStream* Stream, const Integer* Indexes, Intege
   Byte h[8];
   bool le = true;
   if (!Header(Stream, h, le)) return 0;
-  const std::vector<DWORD> pages = Chain(Stream, h, le);
+  bool more = false;
+  const std::vector<DWORD> pages = Chain(Stream, h, le, &more);
+  if (more) return 0;  // pages past the walk would be lost: the file stays as it was
   std::set<Integer> drop(Indexes, Indexes + std::max(Count, 0));
   TMemoryStream out;
   StartOutput(&out, h);
@@ -305,8 +315,10 @@ Int64 _InsertTIFFImStream(TStream* Stream, TStream* InsertStream, Integer Index,
   if (!Header(Stream, h, le) || !Header(InsertStream, ih, ile) || !Output) return -1;
   // One file holds one byte order: pages of the other are not mixed in.
   if (le != ile) return -1;
-  const std::vector<DWORD> pages = Chain(Stream, h, le);
-  const std::vector<DWORD> inserted = Chain(InsertStream, ih, ile);
+  bool more = false, moreInserted = false;
+  const std::vector<DWORD> pages = Chain(Stream, h, le, &more);
+  const std::vector<DWORD> inserted = Chain(InsertStream, ih, ile, &moreInserted);
+  if (more || moreInserted) return -1;  // pages past the walk would be lost
   const Int64 base = StartOutput(Output, h);
   TPageCopier copy(Stream, Output, base, le);
   TPageCopier copyIn(InsertStream, Output, base, le);

@@ -779,6 +779,31 @@ Int64 SaturatingSum(Int64 A, Int64 B) {
   return A > std::numeric_limits<Int64>::max() - B ? std::numeric_limits<Int64>::max() : A + B;
 }
 
+// Why the pages of a file past the TIFFMaxDirectories walked are not read.
+String UnreadPagesReason() {
+  return "TIFF: the file has more than " + std::to_string(TIFFMaxDirectories) +
+         " pages; those after them were not read";
+}
+
+// Whether the chain of the TIFF at Start goes on past the directories
+// walked; the position is kept.
+bool ChainGoesOn(TStream* Stream, Int64 Start, bool RelativeOffsets) {
+  const Int64 pos = Stream->GetPosition();
+  bool more = false;
+  Byte h[8];
+  Stream->SetPosition(Start);
+  if (Stream->Read(h, 8) == 8) {
+    TTIFFEnv env;
+    env.Stream = Stream;
+    env.Base = RelativeOffsets ? Start : 0;
+    env.LittleEndian = h[0] == 'I';
+    const DWORD first = Get32(h + 4, env.LittleEndian);
+    if (first != 0) TIFFChainOffsets(first, env, &more);
+  }
+  Stream->SetPosition(pos);
+  return more;
+}
+
 // TIFFReadStream, for a page whose place the caller knows (Place) and with
 // the budget of the pages of its file (both may be null).
 void ReadStreamAt(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
@@ -792,8 +817,15 @@ void ReadStreamAt(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOPar
     return;
   }
   try {
+    const Int64 start = Stream->GetPosition();
     ReadPage(Bitmap, Stream, PageCount, Params, Progress, ParamsOnly, AlphaMask, RelativeOffsets, IgnoreAlpha,
              ThumbnailMode, abort, Place, Budget);
+    // A page of a file whose pages go on past those walked is read, and
+    // the load says that the count stops short (a page source says it for
+    // the pages it places).
+    if (!ParamsOnly && Place == nullptr && PageCount >= TIFFMaxDirectories && !abort->load() &&
+        ChainGoesOn(Stream, start, RelativeOffsets))
+      LKAbort(Progress, UnreadPagesReason());
   } catch (...) {
     // Stream and allocation failures: the page is refused.
     abort->store(true);
@@ -839,9 +871,7 @@ class TTIFFPages final : public TLKPageSource {
     if (first && !LKAborted(J.Progress)) FCharged[size_t(i)] = true;
   }
   String Unread() const override {
-    return FMore ? "TIFF: the file has more than " + std::to_string(TIFFMaxDirectories) +
-                       " pages; those after them were not read"
-                 : String();
+    return FMore ? UnreadPagesReason() : String();
   }
 
  private:

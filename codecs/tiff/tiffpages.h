@@ -12,8 +12,9 @@
 
 /// Rewrites the TIFF of Stream (from position 0) without the pages listed in
 /// Indexes; returns the number of pages kept. When a kept page cannot be
-/// copied, or the stream is no TIFF, the stream is left as it was and the
-/// result is 0.
+/// copied, the stream is no TIFF, or its chain of pages goes on past the
+/// TIFFMaxDirectories walked (those pages would be lost), the stream is
+/// left as it was and the result is 0.
 Integer _DeleteTIFFImStreamGroup(TStream* Stream, const Integer* Indexes, Integer Count);
 /// _DeleteTIFFImStreamGroup with one index.
 Integer _DeleteTIFFImStream(TStream* Stream, Integer Index);
@@ -29,6 +30,7 @@ bool _ExtractTIFFImStream(TStream* Stream, Integer Index, TStream* Output);
 /// count; an index past that inserts nothing). Inserted and kept pages are
 /// marked as pages of a multi-page document where they carry
 /// NewSubfileType. Returns the output position of the last link, or -1
-/// when either stream is no TIFF, their byte orders differ (nothing
-/// written) or a page cannot be copied (the output is then incomplete).
+/// when either stream is no TIFF, their byte orders differ or either has
+/// more pages than TIFFMaxDirectories (nothing written), or a page cannot
+/// be copied (the output is then incomplete).
 Int64 _InsertTIFFImStream(TStream* Stream, TStream* InsertStream, Integer Index, TStream* Output);

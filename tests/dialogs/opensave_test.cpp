@@ -1001,7 +1001,7 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
 // Page operations lent to a one-picture format: its files count as three
 // pages (each read as the file's one picture).
 static Integer ThreePages(TStream&) { return 3; }
-static void NoLoopMark(const String&, Word, Integer, Integer) {}
+static void NoLoopMark(TStream&, Word, Integer, Integer) {}
 
 TEST_F(OpenSaveDialog, AnyRowWithPagesPreviewsAsAStripFromItsBrowsingCount) {
   filekit::TempDir dir("dlgrowstrip");
