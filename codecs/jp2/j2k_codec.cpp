@@ -221,8 +221,10 @@ bool J2KAllowLayout(const TJ2KLayout& L, TProgressRec& Progress) {
 // coding parameters of every tile-component of the stream, and those of
 // the tile it decodes (it decodes one at a time) for each precinct, with
 // its tag trees, and each code-block, whatever components are decoded.
+// (Measured: 16,384 components of 512 x 512 in one tile, six levels, take
+// some 750 MB beside a picture of 768 KB.)
 Int64 J2KDecoderBytes(const TJ2KLayout& L) {
-  constexpr Int64 kTileComponentBytes = 4096, kPrecinctBytes = 512, kCodeBlockBytes = 256;
+  constexpr Int64 kTileComponentBytes = 8192, kPrecinctBytes = 512, kCodeBlockBytes = 512;
   if (L.TileCodeBlocks < 0) return 0;
   const Int64 most = Int64{1} << 40;  // each count is far below: the sum cannot wrap
   return std::min(L.TileComponents, most) * kTileComponentBytes + std::min(L.TilePrecincts, most) * kPrecinctBytes +

@@ -461,8 +461,8 @@ TEST(JPEG2000, TheDecodersStructuresAreHeldToTheCodedBytes) {
 
 // The decoder sets up every component's precincts and code-blocks, those
 // the picture uses or not: the allocation gate counts them. 16,384
-// components of 64 x 64 in 147 KB of empty packets take some 180 MB of
-// them, for a picture of 48 KB.
+// components of 64 x 64 in 147 KB of empty packets take a few hundred MB of
+// them, for a picture of 12 KB.
 TEST(JPEG2000, TheAllocationGateSeesTheDecodersStructures) {
   J2KBoundsShape many;
   many.Side = 64;
