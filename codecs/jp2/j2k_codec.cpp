@@ -1,4 +1,5 @@
 #include "codecs/jp2/j2kfilt.h"
+#include "codecs/jp2/j2k_layout.h"
 
 #include <openjpeg.h>
 
@@ -29,45 +30,6 @@ bool HasJP2Signature(TLKByteReader& r) {
 }
 
 bool HasCodeStreamStart(TLKByteReader& r) { return r.Size() >= 4 && r.U32BE() == 0xFF4FFF51u; }
-
-// The tile grid of the image size marker (SIZ) right after the start of
-// the code stream, which in a JP2 file is the content of its "jp2c" box.
-// Returns the number of tiles, 0 when the marker cannot be found (the
-// decoder then says what is wrong).
-Int64 TileCount(TLKByteReader& r, bool JP2) {
-  Int64 cs = 0;
-  if (JP2) {
-    Int64 at = 0;
-    cs = -1;
-    for (int boxes = 0; boxes < 64 && at + 8 <= r.Size(); ++boxes) {
-      Int64 len = r.U32BEAt(at);
-      const Cardinal type = r.U32BEAt(at + 4);
-      Int64 head = 8;
-      if (len == 1) {
-        len = Int64((UInt64(r.U32BEAt(at + 8)) << 32) | r.U32BEAt(at + 12));
-        head = 16;
-      } else if (len == 0) {
-        len = r.Size() - at;
-      }
-      if (type == 0x6A703263u) {  // "jp2c"
-        cs = at + head;
-        break;
-      }
-      if (len < head || !r.Ok()) return 0;
-      at += len;
-    }
-    if (cs < 0) return 0;
-  }
-  if (r.U32BEAt(cs) != 0xFF4FFF51u) return 0;
-  const Int64 siz = cs + 6;  // after FF 4F, FF 51 and the segment length
-  const Int64 x1 = r.U32BEAt(siz + 2), y1 = r.U32BEAt(siz + 6);
-  const Int64 tw = r.U32BEAt(siz + 18), th = r.U32BEAt(siz + 22);
-  const Int64 tx0 = r.U32BEAt(siz + 26), ty0 = r.U32BEAt(siz + 30);
-  if (!r.Ok() || tw == 0 || th == 0 || x1 <= tx0 || y1 <= ty0) return 0;
-  const Int64 across = (x1 - tx0 + tw - 1) / tw, down = (y1 - ty0 + th - 1) / th;
-  // Each is below 2^32: their product is capped rather than overflowing.
-  return across > (Int64{1} << 62) / down ? Int64{1} << 62 : across * down;
-}
 
 // ---------------------------------------------------------------------------
 // OpenJPEG streams over ours
@@ -228,6 +190,47 @@ void SetHandlers(opj_codec_t* Codec, TProgressRec& Progress) {
 // size) goes further, and such a stream could stand for any size at all.
 constexpr Int64 kPixelsPerCodedByte = Int64{1} << 20;
 
+// Precincts and code-blocks any stream may declare, beside those its coded
+// bytes stand for. Every precinct has a packet in each quality layer, of a
+// byte at least; a code-block is cheaper, a few bits of a tag tree when it
+// holds nothing, but a picture within the pixel bound above keeps to 256
+// code-blocks a byte at the usual size of 64 x 64.
+constexpr Int64 kFreePackets = 4096;
+constexpr Int64 kFreeCodeBlocks = Int64{1} << 16;
+constexpr Int64 kCodeBlocksPerCodedByte = 4096;
+
+// Refuses, with the reason, a stream whose headers declare more tiles,
+// tile-components, packets or code-blocks than its coded bytes hold.
+bool J2KAllowLayout(const TJ2KLayout& L, TProgressRec& Progress) {
+  const auto refuse = [&](Int64 Count, const char* What, Int64 Bytes, const char* Of) {
+    LKAbort(Progress, "JPEG 2000: " + IntToStr(Count) + " " + What + " claimed by " + IntToStr(Bytes) + " " + Of);
+    return false;
+  };
+  // Every tile takes at least a tile-part header (12 bytes) and the start
+  // of its data (2).
+  if (L.Tiles > 1 && L.Tiles > L.TilePartBytes / 14) return refuse(L.Tiles, "tiles", L.TilePartBytes, "bytes of tiles");
+  if (L.TileComponents > J2KMostTileComponents(L.CodedBytes))
+    return refuse(L.TileComponents, "tile-components", L.CodedBytes, "coded bytes");
+  if (L.Packets > kFreePackets + L.CodedBytes) return refuse(L.Packets, "packets", L.CodedBytes, "coded bytes");
+  if (L.CodeBlocks > kFreeCodeBlocks + kCodeBlocksPerCodedByte * L.CodedBytes)
+    return refuse(L.CodeBlocks, "code-blocks", L.CodedBytes, "coded bytes");
+  return true;
+}
+
+// Memory the decoder holds for its own structures, beside the samples: the
+// coding parameters of every tile-component of the stream, and those of
+// the tile it decodes (it decodes one at a time) for each precinct, with
+// its tag trees, and each code-block, whatever components are decoded.
+// (Measured: 16,384 components of 512 x 512 in one tile, six levels, take
+// some 750 MB beside a picture of 768 KB.)
+Int64 J2KDecoderBytes(const TJ2KLayout& L) {
+  constexpr Int64 kTileComponentBytes = 8192, kPrecinctBytes = 512, kCodeBlockBytes = 512;
+  if (L.TileCodeBlocks < 0) return 0;
+  const Int64 most = Int64{1} << 40;  // each count is far below: the sum cannot wrap
+  return std::min(L.TileComponents, most) * kTileComponentBytes + std::min(L.TilePrecincts, most) * kPrecinctBytes +
+         std::min(L.TileCodeBlocks, most) * kCodeBlockBytes;
+}
+
 // a / 2^n, rounded up.
 inline Int64 CeilPow2(Int64 A, Integer N) { return (A + (Int64{1} << N) - 1) >> N; }
 
@@ -270,14 +273,12 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   if (!jp2 && !J2KTryStreamJ2K(Stream)) return LKAbort(Progress, "JPEG 2000: no JP2 signature or code stream");
 
   const Int64 start = Stream->Position();
+  // The decoder's tile, precinct and code-block structures are set up from
+  // the headers alone: a stream declaring more of them than its coded
+  // bytes can stand for is refused before the decoder sees it.
   TLKByteReader headers(*Stream);
-  // Every tile takes at least a tile-part header (12 bytes) and the start
-  // of its data (2): a short stream claiming many tiles is refused before
-  // the decoder sets up its tile structures for all of them.
-  const Int64 tiles = TileCount(headers, jp2);
-  if (tiles > 1 && tiles > headers.Size() / 14)
-    return LKAbort(Progress, "JPEG 2000: " + IntToStr(tiles) + " tiles claimed by " + IntToStr(headers.Size()) +
-                                 " bytes");
+  const TJ2KLayout layout = J2KWalkCodeStream(headers, jp2);
+  if (layout.Found && !J2KAllowLayout(layout, Progress)) return;
   Stream->Seek(start, soBeginning);
   if (!opj::Load()) return LKAbort(Progress, "JPEG 2000: the OpenJPEG library cannot be loaded");
   TLKByteReader reader(*Stream);
@@ -365,7 +366,7 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   whole.Height = h64;
   whole.BitsPerPixel = bilevel ? 1 : 24;
   whole.MinCodedBytes = (w64 * h64 + kPixelsPerCodedByte - 1) / kPixelsPerCodedByte;
-  whole.AvailableBytes = reader.Size();
+  whole.AvailableBytes = layout.Found ? layout.CodedBytes : reader.Size();
   TLKPictureRequest req = whole;
   req.Width = CeilPow2(ix1, reduce) - CeilPow2(ix0, reduce);
   req.Height = CeilPow2(iy1, reduce) - CeilPow2(iy0, reduce);
@@ -374,6 +375,7 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   TLKPictureRequest work = req;
   work.BitsPerPixel = Integer(32 * used);
   work.MemoryOnly = true;
+  work.WorkBytes = layout.Found ? J2KDecoderBytes(layout) : 0;
   if (!LKAllowPicture(work, Progress, "JPEG 2000")) return;
 
   // Decode only the components the picture uses.

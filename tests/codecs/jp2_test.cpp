@@ -6,8 +6,10 @@
 
 #include "codecs/jp2/j2kfilt.h"
 #include "core/lkabort.h"
+#include "core/lkallocgate.h"
 #include "platform/byteorder.h"
 #include "tests/codecs/codec_kit.h"
+#include "tests/common/peak_kit.h"
 
 using namespace codeckit;
 
@@ -262,23 +264,93 @@ Bytes FlatGreyClaiming(Integer Side, Byte Level) {
   return file;
 }
 
+// An allocation limit for one test, the default again at its end.
+struct J2KBoundsLimit {
+  explicit J2KBoundsLimit(Int64 Bytes) { LKSetAllocationLimit(Bytes); }
+  ~J2KBoundsLimit() { LKSetAllocationLimit(0); }
+};
+
+// Reads File where it should be refused: the reason, empty when it was
+// read.
+String J2KBoundsRefusal(const Bytes& File, TLKBitmap& Back) {
+  TIOParamsVals q;
+  Progress pr;
+  TLKAbortNote note;
+  pr.rec.AbortNote = &note;
+  auto s = StreamOf(File);
+  J2KReadStream(s.get(), &Back, q, pr.rec, false);
+  return pr.Aborted() ? "refused: " + note.Get() : String();
+}
+
+// The code stream in a minimal JP2 file: our writer's file of a 16 x 16
+// grey picture with Stream in place of its own, and Box (a whole box) put
+// before the code stream's box.
+Bytes J2KBoundsInJP2(const Bytes& Stream, const Bytes& Box) {
+  TLKBitmap b;
+  b.Allocate(16, 16, lk24RGB);
+  TIOParamsVals p;
+  Lossless(p);
+  p.J2000_COLORSPACE = ioJ2000_GRAYLEV;
+  Bytes file = Write(b, p, 0);
+  size_t at = 8;
+  while (at + 4 < file.size() && !(file[at] == 'j' && file[at + 1] == 'p' && file[at + 2] == '2' && file[at + 3] == 'c'))
+    ++at;
+  file.resize(at - 4);
+  // The header box's height and width, as the stream's size marker says.
+  for (size_t i = 8; i + 12 < file.size(); ++i)
+    if (std::equal(file.begin() + std::ptrdiff_t(i), file.begin() + std::ptrdiff_t(i + 4), "ihdr")) {
+      std::copy_n(Stream.begin() + 12, 4, file.begin() + std::ptrdiff_t(i + 4));
+      std::copy_n(Stream.begin() + 8, 4, file.begin() + std::ptrdiff_t(i + 8));
+    }
+  file.insert(file.end(), Box.begin(), Box.end());
+  Bytes head(8);
+  LKPutBE32(&head[0], Cardinal(Stream.size() + 8));
+  std::copy_n("jp2c", 4, head.begin() + 4);
+  file.insert(file.end(), head.begin(), head.end());
+  file.insert(file.end(), Stream.begin(), Stream.end());
+  return file;
+}
+
 TEST(JPEG2000, ACodeStreamStandsForNoMorePixelsThanItsBytesCanHold) {
   // 20000 x 20000 in about 80 bytes is refused before anything is decoded,
-  // with the bytes the file holds and those the picture needs.
+  // with the bytes the file holds and those the picture needs. Only the
+  // coded bytes of its tiles count: a comment, trailing bytes or other
+  // boxes of a JP2 file do not make it any more honest. (Under a limit
+  // that refuses the whole picture anyway, with its own reason, should
+  // padding ever count again.)
+  const J2KBoundsLimit limit(Int64{256} << 20);
   for (Integer side : {20000, 12000}) {
-    const Bytes file = FlatGreyClaiming(side, 128);
-    ASSERT_LT(file.size(), 120u);
-    TLKBitmap back;
-    TIOParamsVals q;
-    Progress pr;
-    TLKAbortNote note;
-    pr.rec.AbortNote = &note;
-    auto s = StreamOf(file);
-    J2KReadStream(s.get(), &back, q, pr.rec, false);
-    EXPECT_TRUE(pr.Aborted()) << side;
-    EXPECT_NE(note.Get().find("the input holds " + std::to_string(file.size()) + " bytes"), String::npos)
-        << note.Get();
-    EXPECT_TRUE(back.IsEmpty());
+    const Bytes bare = FlatGreyClaiming(side, 128);
+    ASSERT_LT(bare.size(), 120u);
+    const size_t sot = [&] {
+      for (size_t i = 2; i + 1 < bare.size(); ++i)
+        if (bare[i] == 0xFF && bare[i + 1] == 0x90) return i;
+      return size_t(0);
+    }();
+    ASSERT_GT(sot, 0u);
+    Bytes comment = bare, trailing = bare;
+    Bytes com = {0xFF, 0x64, 0x01, 0x44, 0x00, 0x01};  // 320 bytes of Latin text
+    com.resize(326, 'x');
+    comment.insert(comment.begin() + std::ptrdiff_t(sot), com.begin(), com.end());
+    trailing.resize(trailing.size() + 320, 0);
+    Bytes xml = {0x00, 0x00, 0x01, 0x48, 'x', 'm', 'l', ' '};
+    xml.resize(328, ' ');
+    const std::pair<const char*, Bytes> files[] = {{"bare", bare},
+                                                   {"a 320-byte comment", comment},
+                                                   {"320 zero bytes after the end", trailing},
+                                                   {"a JP2 file with a 328-byte box", J2KBoundsInJP2(bare, xml)}};
+    for (const auto& [name, file] : files) {
+      SCOPED_TRACE(::testing::Message() << side << ", " << name << ", " << file.size() << " bytes");
+      TLKBitmap back;
+      // The bytes counted are the tile's data, fewer than the bare stream's.
+      const String why = J2KBoundsRefusal(file, back);
+      size_t n = why.find("the input holds ");
+      n = n != String::npos ? n + 16 : why.find(" claimed by ");
+      ASSERT_NE(n, String::npos) << why;
+      if (why[n] == ' ') n += 12;
+      EXPECT_LT(std::stoll(why.substr(n)), Int64(bare.size())) << why;
+      EXPECT_TRUE(back.IsEmpty());
+    }
   }
   // Blank pictures as a writer codes them load: empty packets at a size
   // the bytes still cover, and a white page, whose lowest band carries data.
@@ -299,6 +371,141 @@ TEST(JPEG2000, ACodeStreamStandsForNoMorePixelsThanItsBytesCanHold) {
     ASSERT_TRUE(Jp2Read(file, back, q)) << c.Side << " in " << file.size() << " bytes";
     ASSERT_EQ(back.GetWidth(), c.Side);
     EXPECT_EQ(back.GetPixels(c.Side - 1, c.Side / 2).g, c.Level);
+  }
+}
+
+// A grey code stream built byte by byte: Side x Side in tiles of Tile
+// (0: one tile), Comps components, Levels decomposition levels, code-blocks
+// of 2^(CbExp + 2), a precinct byte for every level when Precinct is 0 or
+// more (0x11: 2 x 2), and Packets zero bytes (empty packets) in each tile.
+struct J2KBoundsShape {
+  Cardinal Side = 64, Tile = 0;
+  Word Comps = 1;
+  Byte Levels = 5, CbExp = 4;
+  Integer Precinct = -1;
+  size_t Packets = 8;
+};
+
+Bytes J2KBoundsStream(const J2KBoundsShape& S) {
+  Bytes out = {0xFF, 0x4F};
+  const auto segment = [&](Word Marker, const Bytes& Body) {
+    const size_t at = out.size();
+    out.resize(at + 4);
+    LKPutBE16(&out[at], Marker);
+    LKPutBE16(&out[at + 2], Word(Body.size() + 2));
+    out.insert(out.end(), Body.begin(), Body.end());
+  };
+  const Cardinal tile = S.Tile ? S.Tile : S.Side;
+  Bytes siz(36 + 3 * size_t(S.Comps));
+  for (size_t at : {2, 6, 18, 22}) LKPutBE32(&siz[at], at < 18 ? S.Side : tile);
+  LKPutBE16(&siz[34], S.Comps);
+  for (size_t c = 0; c < S.Comps; ++c) siz[36 + 3 * c] = 7, siz[37 + 3 * c] = siz[38 + 3 * c] = 1;
+  segment(0xFF51, siz);
+  // COD: style, LRCP, one layer, no colour transform, the levels, the
+  // code-block size, reversible filter, the precincts.
+  Bytes cod = {Byte(S.Precinct >= 0 ? 1 : 0), 0, 0, 1, 0, S.Levels, S.CbExp, S.CbExp, 0, 1};
+  if (S.Precinct >= 0) cod.insert(cod.end(), size_t(S.Levels) + 1, Byte(S.Precinct));
+  segment(0xFF52, cod);
+  Bytes qcd(1 + 3 * size_t(S.Levels) + 1, 8 << 3);
+  qcd[0] = 0x40;  // no quantisation, two guard bits
+  segment(0xFF5C, qcd);
+  const Cardinal across = (S.Side + tile - 1) / tile;
+  for (Cardinal t = 0; t < across * across; ++t) {
+    Bytes sot(14);
+    LKPutBE16(&sot[0], 0xFF90);
+    LKPutBE16(&sot[2], 10);
+    LKPutBE16(&sot[4], Word(t));
+    LKPutBE32(&sot[6], Cardinal(14 + S.Packets));
+    sot[11] = 1;
+    LKPutBE16(&sot[12], 0xFF93);
+    out.insert(out.end(), sot.begin(), sot.end());
+    out.resize(out.size() + S.Packets, 0);
+  }
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
+// Streams of a few bytes whose headers make the decoder set up millions of
+// precincts or code-blocks, or a tile structure for each of thousands of
+// components in thousands of tiles, are refused before it does, at a cost
+// in proportion to their size.
+TEST(JPEG2000, TheDecodersStructuresAreHeldToTheCodedBytes) {
+  struct Case {
+    const char* Name;
+    J2KBoundsShape Shape;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"1024 square, 2 x 2 precincts", {1024, 0, 1, 5, 4, 0x11, 8}, "packets"},
+      {"4096 square, 2 x 2 precincts", {4096, 0, 1, 5, 4, 0x11, 8}, "packets"},
+      {"2048 square, 4 x 4 code-blocks", {2048, 0, 1, 5, 0, -1, 8}, "code-blocks"},
+      {"1024 components in 1024 tiles", {1024, 32, 1024, 0, 4, -1, 1}, "tile-components"},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = J2KBoundsStream(c.Shape);
+    SCOPED_TRACE(::testing::Message() << c.Name << ", " << file.size() << " bytes");
+    TLKBitmap back;
+    String why;
+    const double t0 = peakkit::ThreadSeconds();
+    const Int64 peak = peakkit::PeakGrowth([&] { why = J2KBoundsRefusal(file, back); });
+    const double seconds = peakkit::ThreadSeconds() - t0;
+    ASSERT_FALSE(why.empty());
+    EXPECT_NE(why.find(String("JPEG 2000: ")), String::npos) << why;
+    EXPECT_NE(why.find(c.Reason), String::npos) << why;
+    EXPECT_TRUE(back.IsEmpty());
+    EXPECT_LT(peak, Int64{64} << 20);
+    EXPECT_LT(seconds, peakkit::TimeBound(0.5));
+  }
+}
+
+// The decoder sets up every component's precincts and code-blocks, those
+// the picture uses or not: the allocation gate counts them. 16,384
+// components of 64 x 64 in 147 KB of empty packets take a few hundred MB of
+// them, for a picture of 12 KB.
+TEST(JPEG2000, TheAllocationGateSeesTheDecodersStructures) {
+  J2KBoundsShape many;
+  many.Side = 64;
+  many.Comps = 16384;
+  many.Packets = 16384 * 6;
+  const Bytes file = J2KBoundsStream(many);
+  const J2KBoundsLimit limit(Int64{128} << 20);
+  TLKBitmap back;
+  const String why = J2KBoundsRefusal(file, back);
+  EXPECT_NE(why.find("past the allocation limit"), String::npos) << why;
+  // The same stream of three components reads under that limit.
+  many.Comps = 3;
+  many.Packets = 3 * 6;
+  TLKBitmap three;
+  TIOParamsVals q3;
+  ASSERT_TRUE(Jp2Read(J2KBoundsStream(many), three, q3));
+  EXPECT_EQ(three.GetWidth(), 64);
+}
+
+// What OpenJPEG's encoder writes with its usual options (levels, precincts,
+// code-blocks, tiles) still reads, as our own files do.
+TEST(JPEG2000, OrdinaryStreamsPassTheStructureBounds) {
+  if (!filekit::HaveTool("opj_compress")) GTEST_SKIP() << "no OpenJPEG tools";
+  filekit::TempDir dir("lkj2kbounds");
+  TLKBitmap b;
+  MakePicture(b, 160, 100);
+  const Bytes rgba = RGBAOf(b);
+  std::string ppm = "P6\n160 100\n255\n";
+  for (size_t i = 0; i < rgba.size(); i += 4) ppm.append({char(rgba[i]), char(rgba[i + 1]), char(rgba[i + 2])});
+  filekit::SaveFile(dir / "in.ppm", Bytes(ppm.begin(), ppm.end()));
+  const char* options[] = {"-n 1", "-n 2", "-n 6", "-c [64,64],[32,32],[16,16]", "-c [4,4] -n 2",
+                           "-b 4,4", "-b 64,16", "-t 32,32", "-t 16,16 -n 3 -b 4,4",
+                           "-n 6 -b 4,4 -t 64,64"};
+  for (const char* o : options) {
+    SCOPED_TRACE(o);
+    for (const char* ext : {"j2k", "jp2"}) {
+      const std::string out = dir / (std::string("peer.") + ext);
+      ASSERT_TRUE(codeckit::Run("opj_compress -i '" + dir / "in.ppm" + "' -o '" + out + "' " + o + " >/dev/null"));
+      TLKBitmap back;
+      TIOParamsVals q;
+      ASSERT_TRUE(Jp2Read(filekit::LoadFile(out), back, q)) << ext;
+      EXPECT_EQ(Differences(rgba, RGBAOf(back), 0, false), 0) << ext;
+    }
   }
 }
 
