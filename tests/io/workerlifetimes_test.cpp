@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "common/held_worker_kit.h"
 #include "core/lkbitmap.h"
 #include "io/io_kit.h"
 #include "io/lkacquirehooks.h"
@@ -34,67 +35,10 @@ using namespace iokit;
 
 namespace {
 
-// A memory stream that stops the first worker that reads or writes past
-// HoldAt bytes until the test lets it go (the main thread passes freely).
-class TWLHeldStream : public TMemoryStream {
- public:
-  explicit TWLHeldStream(Int64 HoldAt) : FHoldAt(HoldAt) {}
-  Integer Read(void* Buffer, Integer Count) override {
-    Pass(Count);
-    return TMemoryStream::Read(Buffer, Count);
-  }
-  Integer Write(const void* Buffer, Integer Count) override {
-    Pass(Count);
-    return TMemoryStream::Write(Buffer, Count);
-  }
-  // Waits until a worker is held there (a minute at most).
-  bool WaitHeld() {
-    std::unique_lock<std::mutex> lk(FLock);
-    return FChanged.wait_for(lk, std::chrono::minutes(1), [this] { return FHeld; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lk(FLock);
-    FReleased = true;
-    FChanged.notify_all();
-  }
-
- private:
-  void Pass(Integer Count) {
-    if (IsMainThread()) return;
-    std::unique_lock<std::mutex> lk(FLock);
-    FPassed += Count;
-    if (FHeld || FPassed < FHoldAt) return;
-    FHeld = true;
-    FChanged.notify_all();
-    FChanged.wait(lk, [this] { return FReleased; });
-  }
-  const Int64 FHoldAt;
-  Int64 FPassed = 0;
-  bool FHeld = false, FReleased = false;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-};
-
-// A W x H 24-bit picture of noise (which compresses badly, so its PNG is
-// read and written in many pieces), different for each Seed.
-void WLNoise(TLKBitmap& B, Integer W, Integer H, uint32_t Seed) {
-  B.Allocate(W, H, lk24RGB);
-  for (Integer y = 0; y < H; ++y) {
-    auto* row = static_cast<Byte*>(B.GetScanLine(y));
-    for (Integer i = 0; i < W * 3; ++i) {
-      Seed = Seed * 1664525u + 1013904223u;
-      row[i] = Byte(Seed >> 24);
-    }
-  }
-}
-
-std::string WLPng(TLKBitmap& B) {
-  TLumerakIO io;
-  io.SetAttachedLKBitmap(&B);
-  TMemoryStream s;
-  io.SaveToStream(&s, lkftPNG);
-  return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
-}
+using TWLHeldStream = heldkit::THeldStream;
+constexpr auto& WLNoise = heldkit::Noise;
+constexpr auto& WLPng = heldkit::Png;
+constexpr auto& WLSame = heldkit::Same;
 
 // The picture a PNG holds.
 void WLDecode(const std::string& Png, TLKBitmap& Out) {
@@ -107,14 +51,6 @@ void WLDecode(const std::string& Png, TLKBitmap& Out) {
 }
 
 std::string WLBytes(TMemoryStream& S) { return std::string(static_cast<const char*>(S.Memory()), size_t(S.Size())); }
-
-bool WLSame(TLKBitmap& A, TLKBitmap& B) {
-  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
-    return false;
-  for (Integer y = 0; y < A.GetHeight(); ++y)
-    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), size_t(A.GetWidth()) * 3) != 0) return false;
-  return true;
-}
 
 // A stream holding Png whose worker is held half-way through reading it.
 std::unique_ptr<TWLHeldStream> WLHeldSource(const std::string& Png) {
