@@ -112,6 +112,8 @@ Integer LKCalcJpegFileQuality(const String& FileName) {
 }
 
 bool TLumerakIO::InjectJpegIPTC(const String& FileName) {
+  // The record is the running workers' until they end.
+  WaitForWorkers();
   return InjectFile(*this, FileName, [this](TStream* In, TStream* Out, TProgressRec& Progress) {
     const TLKJpegOps* ops = Ops();
     return ops != nullptr && ops->InjectIPTC != nullptr && ops->InjectIPTC(In, Out, GetIOParams()->IPTC_Records, Progress);
@@ -119,6 +121,7 @@ bool TLumerakIO::InjectJpegIPTC(const String& FileName) {
 }
 
 bool TLumerakIO::InjectJpegEXIF(const String& FileName) {
+  WaitForWorkers();
   return InjectFile(*this, FileName, [this](TStream* In, TStream* Out, TProgressRec& Progress) {
     const TLKJpegOps* ops = Ops();
     return ops != nullptr && ops->InjectEXIF != nullptr && ops->InjectEXIF(In, Out, *GetIOParams(), Progress);
@@ -126,6 +129,7 @@ bool TLumerakIO::InjectJpegEXIF(const String& FileName) {
 }
 
 bool TLumerakIO::InjectJpegIPTCStream(TStream* Source, TStream* Target) {
+  WaitForWorkers();
   const TLKJpegOps* ops = Ops();
   TProgressRec progress;
   return ops != nullptr && ops->InjectIPTC != nullptr &&
@@ -133,6 +137,7 @@ bool TLumerakIO::InjectJpegIPTCStream(TStream* Source, TStream* Target) {
 }
 
 bool TLumerakIO::InjectJpegEXIFStream(TStream* Source, TStream* Target) {
+  WaitForWorkers();
   const TLKJpegOps* ops = Ops();
   TProgressRec progress;
   return ops != nullptr && ops->InjectEXIF != nullptr && ops->InjectEXIF(Source, Target, *GetIOParams(), progress);
