@@ -603,27 +603,22 @@ const std::vector<THTThumbsRow>& HTOtherFormatRows() {
   return rows;
 }
 
+// What a save of every page into a stream wrote.
+std::string HTPages(TLumerakMIO& Mio, void (TLumerakMIO::*Save)(TStream*)) {
+  TMemoryStream m;
+  (Mio.*Save)(&m);
+  return HTStreamHash(m);
+}
+
 const std::vector<THTThumbsRow>& HTMultiImageRows() {
   using S = THTThumbs;
   static const std::vector<THTThumbsRow> rows = {
       {"multi-image SaveToStreamTIFF", htWaits, false,
-       [](S& s) {
-         TMemoryStream m;
-         s.Mio().SaveToStreamTIFF(&m);
-         return HTStreamHash(m);
-       }},
+       [](S& s) { return HTPages(s.Mio(), &TLumerakMIO::SaveToStreamTIFF); }},
       {"multi-image SaveToStreamGIF", htWaits, false,
-       [](S& s) {
-         TMemoryStream m;
-         s.Mio().SaveToStreamGIF(&m);
-         return HTStreamHash(m);
-       }},
+       [](S& s) { return HTPages(s.Mio(), &TLumerakMIO::SaveToStreamGIF); }},
       {"multi-image SaveToStreamDCX", htWaits, false,
-       [](S& s) {
-         TMemoryStream m;
-         s.Mio().SaveToStreamDCX(&m);
-         return HTStreamHash(m);
-       }},
+       [](S& s) { return HTPages(s.Mio(), &TLumerakMIO::SaveToStreamDCX); }},
       {"multi-image SaveToStreamPDF", htWaits, false,
        [](S& s) {
          TMemoryStream m;
