@@ -356,8 +356,12 @@ void TLumerakIO::SetDefaultDitherMethod(TLKDitherMethod Value) {
 }
 
 void TLumerakIO::AssignParams(TObject* Source) {
+  // Both records are their components' workers' until those end.
+  WaitForWorkers();
   if (auto* io = dynamic_cast<TLumerakIO*>(Source)) {
-    if (io != this) FIOParams->Assign(io->FIOParams);
+    if (io == this) return;
+    io->WaitForWorkers();
+    FIOParams->Assign(io->FIOParams);
   } else if (auto* params = dynamic_cast<TIOParamsVals*>(Source)) {
     FIOParams->Assign(params);
   }

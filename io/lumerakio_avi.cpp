@@ -56,6 +56,8 @@ bool TLumerakIO::IsOpenAVI() const { return FAviReader != nullptr; }
 Integer TLumerakIO::GetAVIPictureOf(Integer Index) const { return FAviReader ? FAviReader->PictureOf(Index) : -1; }
 
 Integer TLumerakIO::OpenAVIFile(const String& FileName) {
+  // The record is the running workers' until they end.
+  WaitForWorkers();
   SetAborted(false);
   CloseAVIFile();
   TIOParamsVals& p = *GetIOParams();

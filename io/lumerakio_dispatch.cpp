@@ -224,6 +224,8 @@ void TLumerakIO::SaveToStream(TStream* Stream, Integer FileType) {
 // Parameter reads
 
 void TLumerakIO::ParamsFromFileFormat(const String& FileName, Integer FileType) {
+  // The record is the running workers' until they end.
+  WaitForWorkers();
   TIOParamsVals& p = *GetIOParams();
   p.FILETYPE = FileType;
   std::unique_ptr<TFileStream> file;
@@ -244,6 +246,8 @@ void TLumerakIO::ParamsFromFileFormat(const String& FileName, Integer FileType) 
 }
 
 void TLumerakIO::ParamsFromStreamFormat(TStream* Stream, Integer FileType) {
+  // The record is the running workers' until they end.
+  WaitForWorkers();
   TIOParamsVals& p = *GetIOParams();
   p.FILETYPE = FileType;
   try {
@@ -262,6 +266,7 @@ void TLumerakIO::ParamsFromStreamFormat(TStream* Stream, Integer FileType) {
 }
 
 void TLumerakIO::ParamsFromFile(const String& FileName) {
+  WaitForWorkers();
   try {
     ParamsFromFileFormat(FileName, FindFileFormat(FileName, true));
   } catch (...) {
@@ -270,6 +275,8 @@ void TLumerakIO::ParamsFromFile(const String& FileName) {
 }
 
 void TLumerakIO::ParamsFromStream(TStream* Stream) {
+  // A worker may be reading the record, or the stream.
+  WaitForWorkers();
   try {
     ParamsFromStreamFormat(Stream, Stream ? FindStreamFormat(*Stream) : 0);
   } catch (...) {
@@ -393,6 +400,7 @@ void TLumerakIO::SetPreviewFont(TFont* Value) {
 // Resolution after a load
 
 void TLumerakIO::CheckDPI() {
+  WaitForWorkers();
   TIOParamsVals& p = *GetIOParams();
   if (p.DPIX < 2) p.SetDpiX(gDefaultDPIX);
   if (p.DPIY < 2) p.SetDpiY(gDefaultDPIY);

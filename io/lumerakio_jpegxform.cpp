@@ -117,6 +117,8 @@ Integer LKCalcJpegFileQuality(const String& FileName) {
 }
 
 bool TLumerakIO::InjectJpegIPTC(const String& FileName) {
+  // The record is the running workers' until they end.
+  WaitForWorkers();
   return InjectFile(*this, FileName, [this](TStream* In, TStream* Out, TProgressRec& Progress) {
     const TLKJpegOps* ops = Ops();
     return ops != nullptr && ops->InjectIPTC != nullptr && ops->InjectIPTC(In, Out, GetIOParams()->IPTC_Records, Progress);
@@ -124,6 +126,7 @@ bool TLumerakIO::InjectJpegIPTC(const String& FileName) {
 }
 
 bool TLumerakIO::InjectJpegEXIF(const String& FileName) {
+  WaitForWorkers();
   return InjectFile(*this, FileName, [this](TStream* In, TStream* Out, TProgressRec& Progress) {
     const TLKJpegOps* ops = Ops();
     return ops != nullptr && ops->InjectEXIF != nullptr && ops->InjectEXIF(In, Out, *GetIOParams(), Progress);
@@ -131,6 +134,7 @@ bool TLumerakIO::InjectJpegEXIF(const String& FileName) {
 }
 
 bool TLumerakIO::InjectJpegIPTCStream(TStream* Source, TStream* Target) {
+  WaitForWorkers();
   const TLKJpegOps* ops = Ops();
   TProgressRec progress;
   return ops != nullptr && ops->InjectIPTC != nullptr &&
@@ -138,6 +142,7 @@ bool TLumerakIO::InjectJpegIPTCStream(TStream* Source, TStream* Target) {
 }
 
 bool TLumerakIO::InjectJpegEXIFStream(TStream* Source, TStream* Target) {
+  WaitForWorkers();
   const TLKJpegOps* ops = Ops();
   TProgressRec progress;
   return ops != nullptr && ops->InjectEXIF != nullptr && ops->InjectEXIF(Source, Target, *GetIOParams(), progress);

@@ -13,6 +13,8 @@ bool TLumerakIO::IsOpenMediaFile() const { return FMedia != nullptr; }
 void TLumerakIO::CloseMediaFile() { FMedia.reset(); }
 
 Integer TLumerakIO::OpenMediaFile(const String& FileName) {
+  // The record is the running workers' until they end.
+  WaitForWorkers();
   CloseMediaFile();
   const TLKFormatRow* row = LKFormatRowOf(lkftMedia);
   if (!row || !row->VideoOps || !row->VideoOps->Open) {
@@ -50,6 +52,7 @@ void TLumerakIO::LoadFromMediaFile(Integer Index) {
 }
 
 Integer TLumerakIO::OpenVideoFile(const String& FileName) {
+  WaitForWorkers();
   CloseVideoFile();
   String why;
   FVideo = LKOpenVideo(FileName, why);

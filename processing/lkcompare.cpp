@@ -194,7 +194,7 @@ bool TLumerakProc::ComputeImageEquality(TLKBitmap* Bitmap, double& PSNRMin, doub
 }
 
 double TLumerakProc::CompareWith(TLKBitmap* Bitmap, TLKBitmap* DiffBitmap) {
-  if (!FBitmap) return 0;
+  if (!MakeConsistentBitmap({})) return 0;
   const double result = LKCompareImages(FBitmap, Bitmap, DiffBitmap);
   DoFinishWork();
   return result;

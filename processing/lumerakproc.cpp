@@ -8,6 +8,7 @@
 #include "core/lkmask.h"
 #include "core/lkprocutils.h"
 #include "core/lkviewlink.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -233,6 +234,9 @@ bool TLumerakProc::CheckFormat(TLKPixelFormatSet Allowed) {
 }
 
 bool TLumerakProc::MakeConsistentBitmap(TLKPixelFormatSet Allowed) {
+  // An I/O component's worker may still be writing the view's picture (or
+  // about to replace it): every operation lets it finish first.
+  if (IsMainThread()) FAttachment.FinishOthers();
   if (!FBitmap) return false;
   FollowTImage();
   // Pick up size or format changes made to the class-library bitmap.
@@ -242,6 +246,7 @@ bool TLumerakProc::MakeConsistentBitmap(TLKPixelFormatSet Allowed) {
 
 bool TLumerakProc::GetReSel(Integer& X1, Integer& Y1, Integer& X2, Integer& Y2, TPoint*& Polygon,
                             Integer& PolygonCount, TLKMask*& Mask) {
+  if (IsMainThread()) FAttachment.FinishOthers();
   FollowTImage();
   if (FBitmap && FAttachedBitmap) FBitmap->EncapsulateTBitmap(FAttachedBitmap, false);
   PolygonCount = 0;
@@ -422,15 +427,14 @@ void TLumerakProc::SaveUndo(TLKUndoSource Source) { FLastPushed = PushEntry(FUnd
 void TLumerakProc::SaveRedo(TLKUndoSource Source) { FLastPushed = PushEntry(FRedo, FRedoCaptions, Source); }
 
 void TLumerakProc::SaveUndoCaptioned(const String& Caption, TLKUndoSource Source) {
-  FollowTImage();
-  if (!FBitmap || FBitmap->GetWidth() < 2 || FBitmap->GetHeight() < 2) return;
+  if (!MakeConsistentBitmap({}) || FBitmap->GetWidth() < 2 || FBitmap->GetHeight() < 2) return;
   FLastPushed = false;
   SaveUndo(Source);
   if (FLastPushed && !FUndoCaptions.empty()) FUndoCaptions.back() = Caption;
 }
 
 void TLumerakProc::SaveRedoCaptioned(const String& Caption, TLKUndoSource Source) {
-  if (!FBitmap || FBitmap->GetWidth() < 2 || FBitmap->GetHeight() < 2) return;
+  if (!MakeConsistentBitmap({}) || FBitmap->GetWidth() < 2 || FBitmap->GetHeight() < 2) return;
   FLastPushed = false;
   SaveRedo(Source);
   if (FLastPushed && !FRedoCaptions.empty()) FRedoCaptions.back() = Caption;

@@ -16,7 +16,7 @@
 #include <QApplication>
 
 #include "core/lkbitmap.h"
-#include "io/heldworker_kit.h"
+#include "common/held_worker_kit.h"
 #include "io/io_kit.h"
 #include "io/lumerakio.h"
 #include "platform/graphics.h"

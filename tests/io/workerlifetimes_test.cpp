@@ -19,8 +19,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "common/held_worker_kit.h"
 #include "core/lkbitmap.h"
-#include "io/heldworker_kit.h"
 #include "io/io_kit.h"
 #include "io/lkacquirehooks.h"
 #include "io/lkformatrow.h"

@@ -1,12 +1,15 @@
-// A worker of the I/O component held in the middle of its read or write, so
-// that a call made meanwhile meets it there every time: a memory stream that
-// stops the first worker passing a given number of bytes until the test lets
-// it go, pictures of noise and their PNG bytes, and a partner of a view that
-// lets the held worker go as soon as the view asks its partners to finish.
+// A worker held in the middle of its work: a memory stream that stops the
+// first worker thread reading or writing past a given byte until it is let
+// go, so a call made meanwhile on the main thread meets the worker inside
+// its load or save every time. With the pictures such a worker reads and
+// writes (noise, which compresses badly, so its PNG is read and written in
+// many pieces), and a partner of a view that lets the held worker go as
+// soon as the view asks its partners to finish.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,16 +20,22 @@
 #include "core/lkviewlink.h"
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
+#include "platform/classes.h"
 #include "platform/graphics.h"
 #include "platform/threads.h"
 
 namespace heldkit {
 
-/// A memory stream that stops the first worker that reads or writes past
-/// HoldAt bytes until the test lets it go (the main thread passes freely).
 class THeldStream : public TMemoryStream {
  public:
-  explicit THeldStream(Int64 HoldAt) : FHoldAt(HoldAt) {}
+  /// How a held worker goes on. hkByTest: when the test calls Release.
+  /// hkByMainWait: when the main thread serves the call the worker then
+  /// queues for it (TThread::Synchronize), which only a main-thread wait for
+  /// workers does (and CheckSynchronize): a call that returns with the
+  /// worker let go has waited for it.
+  enum TLetGo { hkByTest, hkByMainWait };
+
+  explicit THeldStream(Int64 HoldAt, TLetGo LetGo = hkByTest) : FHoldAt(HoldAt), FLetGo(LetGo) {}
   Integer Read(void* Buffer, Integer Count) override {
     Pass(Count);
     return TMemoryStream::Read(Buffer, Count);
@@ -40,6 +49,8 @@ class THeldStream : public TMemoryStream {
     std::unique_lock<std::mutex> lk(FLock);
     return FChanged.wait_for(lk, std::chrono::minutes(1), [this] { return FHeld; });
   }
+  /// Lets the held worker go (hkByTest; under hkByMainWait the main thread
+  /// must still serve its call, as waiting for the component's workers does).
   void Release() {
     std::lock_guard<std::mutex> lk(FLock);
     FReleased = true;
@@ -53,6 +64,11 @@ class THeldStream : public TMemoryStream {
     FReleased = true;
     FChanged.notify_all();
   }
+  /// Whether the held worker has been let go.
+  bool Released() {
+    std::lock_guard<std::mutex> lk(FLock);
+    return FReleased;
+  }
 
  private:
   void Pass(Integer Count) {
@@ -62,17 +78,22 @@ class THeldStream : public TMemoryStream {
     if (FHeld || FPassed < FHoldAt) return;
     FHeld = true;
     FChanged.notify_all();
+    if (FLetGo == hkByMainWait) {
+      lk.unlock();
+      TThread::Synchronize(nullptr, [this] { Release(); });
+      return;
+    }
     FChanged.wait(lk, [this] { return FReleased; });
   }
   const Int64 FHoldAt;
+  const TLetGo FLetGo;
   Int64 FPassed = 0;
   bool FHeld = false, FReleased = false;
   std::mutex FLock;
   std::condition_variable FChanged;
 };
 
-/// A W x H 24-bit picture of noise (which compresses badly, so its PNG is
-/// read and written in many pieces), different for each Seed.
+/// A W x H 24-bit picture of noise, different for each Seed.
 inline void Noise(TLKBitmap& B, Integer W, Integer H, uint32_t Seed) {
   B.Allocate(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) {
@@ -84,13 +105,22 @@ inline void Noise(TLKBitmap& B, Integer W, Integer H, uint32_t Seed) {
   }
 }
 
-/// B saved as PNG.
+/// B as a PNG.
 inline std::string Png(TLKBitmap& B) {
   TLumerakIO io;
   io.SetAttachedLKBitmap(&B);
   TMemoryStream s;
   io.SaveToStream(&s, lkftPNG);
   return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+/// Whether two 24-bit pictures are the same.
+inline bool Same(TLKBitmap& A, TLKBitmap& B) {
+  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
+    return false;
+  for (Integer y = 0; y < A.GetHeight(); ++y)
+    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), size_t(A.GetWidth()) * 3) != 0) return false;
+  return true;
 }
 
 /// The picture a PNG holds.
@@ -105,15 +135,6 @@ inline void Decode(const std::string& PngBytes, TLKBitmap& Out) {
 
 inline std::string Bytes(TMemoryStream& S) {
   return std::string(static_cast<const char*>(S.Memory()), size_t(S.Size()));
-}
-
-/// Same size, format and 24-bit pixels.
-inline bool Same(TLKBitmap& A, TLKBitmap& B) {
-  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
-    return false;
-  for (Integer y = 0; y < A.GetHeight(); ++y)
-    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), size_t(A.GetWidth()) * 3) != 0) return false;
-  return true;
 }
 
 /// A stream holding PngBytes whose worker is held half-way through reading
