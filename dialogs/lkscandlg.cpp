@@ -342,14 +342,17 @@ void TLKScanOptionsDialog::ChoiceMade(const String& Name) {
     if (R.Option.Name == Name) Row = &R;
   if (Row == nullptr) return;
   // A switch or a choice goes to the device at once, as the device may
-  // make other options settable or inactive by it; a cancel puts back the
-  // value it replaced.
+  // make other options settable or inactive by it. Every write is kept with
+  // the value it replaced: a cancel undoes them all, the last first, so that
+  // each goes back while the options it depends on are as they were when it
+  // was made (a setting a later choice made inactive is settable again by
+  // the time its turn comes).
   const String Want = CurrentText(*Row);
   if (Want == Row->Shown) return;
-  const bool Seen = std::any_of(FWritten.begin(), FWritten.end(),
-                                [&](const std::pair<TSaneOption, String>& W) { return W.first.Name == Name; });
-  if (!Seen) FWritten.emplace_back(Row->Option, Row->Shown);
-  if (WriteValue(Row->Option, Want)) Row->Shown = Want;
+  if (WriteValue(Row->Option, Want)) {
+    FWritten.emplace_back(Row->Option, Row->Shown);
+    Row->Shown = Want;
+  }
   // The controls are rebuilt after the control's own event has ended.
   if (FDevice.TakeOptionsChanged())
     PostWindowCall(GetHandle(), [](TControl* Control) { static_cast<TLKScanOptionsDialog*>(Control)->Rebuild(); });

@@ -115,8 +115,8 @@ class TLKScanOptionsDialog : public TForm {
   bool WriteValue(const TSaneOption& O, const String& Want);
   TSaneDevice& FDevice;
   std::vector<TRow> FRows;
-  /// The options written while the dialog was open, with the values they
-  /// had before (a cancel writes those back).
+  /// Every write made while the dialog was open, in order, with the value
+  /// it replaced (a cancel writes those back, the last first).
   std::vector<std::pair<TSaneOption, String>> FWritten;
   bool FBuilding = false;
   TPageControl* FPages = nullptr;

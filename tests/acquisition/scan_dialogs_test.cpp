@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
@@ -464,6 +465,61 @@ TEST(ScanOptionsDialog, ASwitchShowsTheOptionsItMakesSettableAndHidesThoseItEnds
   EXPECT_EQ(Limit, 0);
   EXPECT_EQ(Delay, 0);
   EXPECT_NE(Dpi, 150);
+}
+
+// A cancel undoes every write, the last first: a setting that a later
+// choice made inactive goes back too. On the test device three-pass is a
+// setting of the colour mode only: Color, three-pass on, Gray, Cancel must
+// leave three-pass off for the next colour scan.
+TEST(ScanOptionsDialog, ACancelAlsoUndoesASettingALaterChoiceMadeInactive) {
+  TDeviceReset Reset;
+  String Error;
+  std::unique_ptr<TSaneDevice> Device = TSaneDevice::Open("test:0", Error);
+  ASSERT_TRUE(Device) << Error;
+  struct TThreePassOff {
+    TSaneDevice& D;
+    ~TThreePassOff() {
+      D.SetString("mode", "Color");
+      D.SetBool("three-pass", false);
+      D.SetString("mode", "Gray");
+    }
+  } Off{*Device};
+  ASSERT_TRUE(Device->SetString("mode", "Color"));
+  ASSERT_TRUE(Device->SetBool("three-pass", false));
+  ASSERT_TRUE(Device->SetString("mode", "Gray"));
+  TLKScanOptionsDialog D(*Device, "Test");
+  // As the user chooses: the list's own signal after the choice.
+  auto ChooseMode = [&](const char* Mode) {
+    TComboBox* Combo = D.ComboOf("mode");
+    ASSERT_NE(Combo, nullptr);
+    for (Integer i = 0; i < Combo->GetItems()->GetCount(); ++i)
+      if (Combo->GetItems()->Get(i) == Mode) {
+        Combo->SetItemIndex(i);
+        emit static_cast<QComboBox*>(Combo->GetWidget())->activated(int(i));
+      }
+  };
+  bool Stepped = false;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    Stepped = true;
+    EXPECT_EQ(D.CheckBoxOf("three-pass"), nullptr);
+    ChooseMode("Color");
+    ASSERT_TRUE(PumpUntil([&] { return D.CheckBoxOf("three-pass") != nullptr; }, 20000))
+        << "three-pass never became settable";
+    D.CheckBoxOf("three-pass")->SetChecked(true);
+    ChooseMode("Gray");
+    ASSERT_TRUE(PumpUntil([&] { return D.CheckBoxOf("three-pass") == nullptr; }, 20000))
+        << "three-pass stayed settable in grey";
+    D.SetModalResult(mrCancel);
+  });
+  EXPECT_FALSE(D.Execute());
+  EXPECT_TRUE(Stepped);
+  String Mode;
+  ASSERT_TRUE(Device->GetString("mode", Mode));
+  EXPECT_EQ(Mode, "Gray");
+  ASSERT_TRUE(Device->SetString("mode", "Color"));
+  double ThreePass = 1;
+  ASSERT_TRUE(Device->GetNumber("three-pass", ThreePass));
+  EXPECT_EQ(ThreePass, 0) << "the cancelled three-pass stays on for the next colour scan";
 }
 
 TEST(ScanOptionsDialog, NumbersTheDeviceCannotHoldAreRefusedNotWrapped) {

@@ -555,6 +555,60 @@ TEST(TWainNegotiation, GetCapabilitiesReadsInItsOrderAndKeepsOrClearsTheFlags) {
   LKTWSetManagerEntry(Old);
 }
 
+// The settings whose TWAIN values are not their own: a filter is written as
+// its ordinal - 1 and read as the value + 1; any non-zero duplex value is
+// duplex; a source without indicators leaves them on. An RGB picture from a
+// planar source is asked for chunky samples, and when the source refuses,
+// the buffered transfer is not used.
+TEST(TWainNegotiation, FilterDuplexIndicatorsAndChunkySamplesTakeTheirTwainValues) {
+  // TWAIN's planar samples, blue filter and two-pass duplex.
+  constexpr TW_UINT32 TWPC_PLANAR = 1, TWFT_BLUE = 2, TWDX_2PASSDUPLEX = 2;
+  TFakeDSM D;
+  StepCaps(D);
+  D.Caps[ICAP_FILTER] = {TWON_ONEVALUE, TWTY_UINT16, {0}};
+  struct TRow {
+    const char* What;
+    Integer PixelType;
+    bool RefuseChunky;
+    TW_UINT32 Planar;
+    Integer TransferMode;
+  } const Rows[] = {
+      {"RGB from a planar source", TWPT_RGB, false, TWPC_CHUNKY, 1},
+      {"RGB, chunky refused", TWPT_RGB, true, TWPC_PLANAR, 0},
+      {"grey stays planar", TWPT_GRAY, false, TWPC_PLANAR, 1},
+  };
+  for (const TRow& R : Rows) {
+    SCOPED_TRACE(R.What);
+    D.Caps[ICAP_PLANARCHUNKY] = {TWON_ONEVALUE, TWTY_UINT16, {TWPC_PLANAR}, 0, R.RefuseChunky};
+    TLKTWainParams Settings(nullptr);
+    Settings.Caps().PixelType.SetCurrentValue(R.PixelType);
+    Settings.Caps().Filter = lktwBlue;
+    TOpened O(Settings);
+    ASSERT_TRUE(LKTW_LoadSourceManager(O.C) && LKTW_OpenSourceManager(O.C) && LKTW_OpenSource(O.C));
+    O.C.TransferMode = 1;
+    LKTW_SetCapabilities(O.C);
+    EXPECT_EQ(D.Caps[ICAP_PLANARCHUNKY].Items, std::vector<TW_UINT32>{R.Planar});
+    EXPECT_EQ(O.C.TransferMode, R.TransferMode);
+    ASSERT_FALSE(D.Caps[ICAP_FILTER].SetValues.empty());
+    EXPECT_EQ(D.Caps[ICAP_FILTER].SetValues.back(), TWFT_BLUE);
+    LKTW_CloseSource(O.C);
+    LKTW_CloseSourceManager(O.C);
+    LKTW_UnloadSourceManager(O.C, false);
+  }
+
+  D.Caps[ICAP_FILTER] = {TWON_ONEVALUE, TWTY_UINT16, {TWFT_BLUE}};
+  D.Caps[CAP_DUPLEX] = {TWON_ONEVALUE, TWTY_UINT16, {TWDX_2PASSDUPLEX}};
+  D.Caps.erase(CAP_INDICATORS);
+  TLKTWainParams Settings(nullptr);
+  Settings.CapabilitiesValid = true;
+  TLKTWSourceCaps Caps;
+  Caps.Indicators = false;
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  EXPECT_EQ(Caps.Filter, lktwBlue);
+  EXPECT_TRUE(Caps.DuplexSupported);
+  EXPECT_TRUE(Caps.Indicators);
+}
+
 // A source that keeps its vanilla pixel flavour (0 is white) delivers
 // 1-bit pictures inverted after the transfer; one that takes chocolate
 // (0 is black) delivers them as they are. Closing the source's dialog

@@ -13,11 +13,23 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/RXSpin.h"
 #include "platform/forms.h"
 #include "platform/testhooks.h"
+
+extern char** environ;
 
 namespace {
 
@@ -277,7 +289,9 @@ TEST_F(SpinFixture, CommittedDroppedAndMiddlePastedTextGoThroughTheEditsRules) {
     QApplication::sendEvent(line, &drop);
     EXPECT_EQ(e->GetText(), r.DropsAndPastes ? "542" : "5") << "dropped";
 
-    // Only where the platform has a selection to paste (X11, not offscreen).
+    // Only where the platform has a selection to paste (X11, not offscreen:
+    // there the test below runs this one again on a virtual X display).
+    if (!selection && std::getenv("LK_SPIN_ON_X")) ADD_FAILURE() << "no selection to paste on the X display";
     if (selection) {
       e->SetText("5");
       QApplication::clipboard()->setText("42", QClipboard::Selection);
@@ -291,6 +305,65 @@ TEST_F(SpinFixture, CommittedDroppedAndMiddlePastedTextGoThroughTheEditsRules) {
     }
     delete e;
   }
+}
+
+// Offscreen there is no selection to paste: the test above runs again in a
+// child of this program on Qt's X platform, under a virtual X server of its
+// own, so that the middle-button row runs wherever Xvfb is installed.
+TEST_F(SpinFixture, TheMiddleButtonPasteRowRunsOnAVirtualXDisplay) {
+  if (QApplication::clipboard()->supportsSelection()) GTEST_SKIP() << "on a display: the row has run above";
+  if (std::getenv("LK_SPIN_ON_X")) GTEST_SKIP() << "the child runs only the test above";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): the middle-button row is skipped";
+  // The server picks a free display itself and names it on fd 3 once it
+  // takes clients (as scripts/screenshot starts it).
+  int Ready[2];
+  ASSERT_EQ(pipe(Ready), 0);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Ready[1], 3);
+  posix_spawn_file_actions_addclose(&Actions, Ready[0]);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  char* XArgs[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+                   const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("640x480x24"),
+                   const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+  pid_t Server = -1;
+  const int Spawned = posix_spawnp(&Server, "Xvfb", &Actions, nullptr, XArgs, environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  close(Ready[1]);
+  ASSERT_EQ(Spawned, 0) << "Xvfb did not start";
+  struct TSpinServerEnd {
+    pid_t Pid;
+    int Fd;
+    ~TSpinServerEnd() {
+      close(Fd);
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+  } ServerEnd{Server, Ready[0]};
+  std::string Display;
+  for (;;) {
+    pollfd P{Ready[0], POLLIN, 0};
+    ASSERT_GT(poll(&P, 1, 30000), 0) << "Xvfb named no display within 30 s";
+    char C = 0;
+    ASSERT_EQ(read(Ready[0], &C, 1), 1) << "Xvfb ended before it took clients";
+    if (C == '\n') break;
+    Display += C;
+  }
+  char Self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", Self, sizeof Self - 1), 0);
+  // X and the toolkit keep caches that the leak check would report.
+  const std::string Command = "DISPLAY=:" + Display + " QT_QPA_PLATFORM=xcb LK_SPIN_ON_X=1 ASAN_OPTIONS=detect_leaks=0 '" +
+                              Self + "' --gtest_filter=SpinFixture." +
+                              "CommittedDroppedAndMiddlePastedTextGoThroughTheEditsRules 2>&1";
+  FILE* Child = popen(Command.c_str(), "r");
+  ASSERT_NE(Child, nullptr);
+  std::string Output;
+  char Buf[4096];
+  for (size_t N; (N = std::fread(Buf, 1, sizeof Buf, Child)) > 0;) Output.append(Buf, N);
+  const int Status = pclose(Child);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Output;
+  EXPECT_NE(Output.find("[  PASSED  ] 1 test"), std::string::npos) << Output;
 }
 
 TEST_F(SpinFixture, DiagonalHalves) {

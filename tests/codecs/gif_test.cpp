@@ -679,12 +679,14 @@ TEST(GifCodecTest, GateCountsThePictureAndItsMask) {
 
 // At 1 bit a picture of one colour keeps its brightness: a light one reads
 // back white, a dark one black, whether written alone, as a later frame of
-// an animation, or inserted into a file after a two-colour frame.
+// an animation, or inserted into a file after a two-colour frame. Light
+// starts at a luminance of 128 (grey 128 is light, 127 dark).
 TEST(GifCodecTest, OneColourAtOneBitKeepsItsBrightness) {
   const struct {
     TRGB Colour;
     Byte Shown;
-  } colours[] = {{{255, 255, 255}, 255}, {{200, 220, 190}, 255}, {{60, 40, 30}, 0}, {{0, 0, 0}, 0}};
+  } colours[] = {{{255, 255, 255}, 255}, {{200, 220, 190}, 255}, {{128, 128, 128}, 255},
+                 {{127, 127, 127}, 0},   {{60, 40, 30}, 0},     {{0, 0, 0}, 0}};
   TLKBitmap two;
   two.Allocate(9, 5, lk24RGB);
   for (Integer y = 0; y < 5; ++y)

@@ -2,6 +2,9 @@
 // round trips, peer decodes of the same files, and hostile headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <cstring>
 #include <memory>
 
@@ -635,24 +638,31 @@ TEST(PSD, HeadersClaimingHugeSidesAreRefused) {
 }
 
 // A palette picture whose transparency lies on entry 255 is written with
-// the transparency-index resource and reads back with that transparency;
-// an opaque one (here using entry 255 as a colour) and one transparent
-// elsewhere are written without it and read back opaque.
+// the transparency-index resource ("8BIM", id 1047) and reads back with
+// that transparency; an opaque one (here using entry 255 as a colour), one
+// transparent elsewhere and one with an alpha channel opaque everywhere
+// and no pixel on entry 255 are written without it and read back opaque.
 TEST(PSD, IndexedTransparencyOnlyWhereThePictureHasIt) {
   const struct {
     const char* Name;
+    bool Entry255;           // pixel (3, 1) on entry 255
+    bool Alpha;              // an alpha channel, opaque but at the pixel below
     Integer ClearX, ClearY;  // the transparent pixel; -1: none
-    bool Transparent;        // read back transparent there
-  } cases[] = {{"opaque", -1, -1, false}, {"transparent at entry 255", 3, 1, true}, {"transparent elsewhere", 0, 0, false}};
+    bool Transparent;        // written with the resource, read back transparent there
+  } cases[] = {{"opaque", true, false, -1, -1, false},
+               {"transparent at entry 255", true, true, 3, 1, true},
+               {"transparent elsewhere", true, true, 0, 0, false},
+               {"opaque alpha channel, entry 255 unused", false, true, -1, -1, false}};
+  const Byte mark[] = {'8', 'B', 'I', 'M', 0x04, 0x17};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TLKBitmap b;
     MakePicture(b, 8, 2, 4);
     b.ConvertToPixelFormat(lk8p);
-    b.SetPixels_lk8(3, 1, 255);
-    if (c.ClearX >= 0) {
+    if (c.Entry255) b.SetPixels_lk8(3, 1, 255);
+    if (c.Alpha) {
       b.GetAlphaChannel()->Fill(255);
-      b.SetAlpha(c.ClearX, c.ClearY, 0);
+      if (c.ClearX >= 0) b.SetAlpha(c.ClearX, c.ClearY, 0);
       b.GetAlphaChannel()->SetFull(false);
     }
     TIOParamsVals p;
@@ -660,13 +670,16 @@ TEST(PSD, IndexedTransparencyOnlyWhereThePictureHasIt) {
     TMemoryStream ms;
     LKWritePSD(&ms, p, pr.rec, &b, nullptr);
     ASSERT_FALSE(pr.Aborted());
+    const Byte* bytes = static_cast<const Byte*>(ms.GetMemory());
+    EXPECT_EQ(std::search(bytes, bytes + ms.GetSize(), std::begin(mark), std::end(mark)) != bytes + ms.GetSize(),
+              c.Transparent);
     ms.SetPosition(0);
     TLKBitmap back;
     TIOParamsVals q;
     q.ISNATIVEPIXELFORMAT = true;
     LKReadPSD(&ms, &back, q, pr.rec, false, nullptr);
     ASSERT_FALSE(pr.Aborted());
-    ASSERT_EQ(back.GetPixels_lk8(3, 1), 255);
+    if (c.Entry255) ASSERT_EQ(back.GetPixels_lk8(3, 1), 255);
     if (!c.Transparent) {
       EXPECT_FALSE(back.GetHasAlphaChannel());
       continue;

@@ -150,6 +150,14 @@ TEST(OpenSaveLogic, ExtensionRules) {
 
   EXPECT_EQ(LKFirstPatternExt("*.jpg;*.jpeg"), ".jpg");
   EXPECT_EQ(LKLastPatternExt("*.jpg;*.jpeg"), ".jpeg");
+  // A name without extension and no default: the options of the filter's
+  // last pattern.
+  TPreviewParams pages;
+  Integer type = -1;
+  LKAdvancedType("photo", "", "*.tif;*.png", pages, type);
+  EXPECT_EQ(type, lkftPNG);
+  LKAdvancedType("photo", "", "*.*", pages, type);
+  EXPECT_EQ(type, 0);
   EXPECT_EQ(LKFirstPatternExt("*.*"), "");
   EXPECT_TRUE(LKPatternsHaveExt("*.jpg; *.JPEG", ".jpeg"));
   EXPECT_FALSE(LKPatternsHaveExt("*.jpg;*.jpeg", ".jp"));

@@ -33,6 +33,10 @@ TEST(PrintFormLogic, LoadShowsStoredValuesAndThePicturesOwnSize) {
   EXPECT_EQ(t.SizeIndex, psFitToPage);
   lp::Load(p, t, lkduSelectableDefCm, 3000, 1500, 300, 300, 72);
   EXPECT_EQ(t.Width, "25.4");
+  // Each side by its own resolution: 1500 rows at 150 dpi are 10 inches.
+  lp::Load(p, t, lkduInches, 3000, 1500, 300, 150, 72);
+  EXPECT_EQ(t.Width, "10");
+  EXPECT_EQ(t.Height, "10");
   // Settings made without a resolution take the default one instead of
   // dividing by zero.
   lp::Load(p, t, lkduInches, 720, 72, 0, 0, 72);

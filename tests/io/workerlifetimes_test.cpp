@@ -303,13 +303,16 @@ TEST(WorkerLifetimes, AViewPaintsNoPictureItsComponentIsLoading) {
 // (a class-library picture rebuilds its row table when asked its size, under
 // the worker writing it). The update put off is made when the worker is
 // done, without the program asking again: by the load's own update, and
-// after a save by the word that the workers are idle.
+// after a save by the word that the workers are idle. A zoom set meanwhile
+// is laid out then too (here the automatic fit takes over from it).
 TEST(WorkerLifetimes, AViewLaysOutNoPictureAWorkerUses) {
   TLKBitmap big;
   WLNoise(big, kWLSide, kWLSide, 81);
   const std::string png = WLPng(big);
-  for (const bool save : {false, true}) {
-    SCOPED_TRACE(save ? "another component saves" : "its own component loads");
+  for (const int road : {0, 1, 2}) {
+    const bool save = road > 0, zoom = road == 2;
+    SCOPED_TRACE(zoom ? "zoomed while another component saves"
+                      : save ? "another component saves" : "its own component loads");
     QWidget form;
     form.resize(400, 300);
     auto* view = new TLumerakView();
@@ -337,11 +340,14 @@ TEST(WorkerLifetimes, AViewLaysOutNoPictureAWorkerUses) {
     }
     // The worker is inside the picture (a load has made it 256 x 256).
     ASSERT_TRUE(held->WaitHeld());
-    view->Repaint();
-    EXPECT_EQ(view->GetZoom(), before) << "the view laid out a picture a worker uses";
+    if (zoom)
+      view->SetZoom(300);
+    else
+      view->Repaint();
+    EXPECT_EQ(view->GetZoom(), zoom ? 300 : before) << "the view laid out a picture a worker uses";
     held->Release();
     io->WaitThreads(false);
-    for (int i = 0; i < 6000 && view->GetZoom() == before; ++i) {
+    for (int i = 0; i < 6000 && view->GetZoom() == (zoom ? 300 : before); ++i) {
       CheckSynchronize(10);
       QApplication::processEvents();
     }

@@ -197,6 +197,32 @@ TEST(KFill, SpecksAndHolesAndTheBorder) {
   EXPECT_EQ(BitsText(&b)[7][0], '#');
 }
 
+// The ON table's tie: a black pixel with five white ring neighbours (t = 5
+// for k = 3) in one run is filled only when exactly two of them are
+// corners. A pixel sticking out of a black edge has T, TR, R, BR, B white
+// (corners TR and BR): pass 2 fills it. The corner of a black block has TL,
+// T, TR, R, BR white (three corners): it stays.
+TEST(KFill, FiveOnNeighboursFillOnlyWithTwoCorners) {
+  const std::vector<std::string> bump = {"..........", "..........", "..........", "###.......",
+                                         "####......", "###.......", "..........", ".........."};
+  const std::vector<std::string> block = {"..........", "..........", "..........", "..........",
+                                          "####......", "####......", "####......", "####......"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {"bump", bump, {"..........", "..........", "..........", "###.......", "###.......", "###.......",
+                      "..........", ".........."}},
+      {"block corner", block, block},
+  };
+  for (const Case& c : cases) {
+    TLKBitmap b;
+    DrawBits(&b, c.in);
+    _kf_kfill(&b, true, true, 2, 3, false);
+    EXPECT_EQ(BitsText(&b), c.out) << c.name;
+  }
+}
+
 // The kind of the next pass follows the pass before the last one. A white
 // line of five on black, without the all-OFF rule: pass 1 (OFF) takes both
 // ends (one white neighbour each), pass 2 (ON) fills nothing. Pass 1 filled,

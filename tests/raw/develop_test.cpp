@@ -124,6 +124,19 @@ TEST(RawWhiteBalanceTest, MultiplierSources) {
          for (int r = 0; r < 8; ++r)
            for (int c = 0; c < 8; ++c) s.white[r][c] = SmallInt(410 - 200 * cell_color(s, r, c) + (cell_color(s, r, c) == 2 ? 100 : 0));
        }, {1, 2, 4}},
+      {"camera white block with cells at or below black", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.black = 10;
+         // Half the red cells lie below black: they add nothing but still
+         // count, so red averages 200, not 400 -> averages 200, 200, 100.
+         for (int r = 0; r < 8; ++r)
+           for (int c = 0; c < 8; ++c)
+             s.white[r][c] = SmallInt(cell_color(s, r, c) == 0 ? (r < 4 ? 410 : 5) : cell_color(s, r, c) == 2 ? 110 : 210);
+       }, {1, 1, 2}},
+      {"automatic: a sample exactly 100 below white counts", [](TRAWDecoderState& s) {
+         s.use_auto_wb = true;
+         // Red 1000, 1000, 1000 and 3995 (the limit): average 1748.75.
+         cell(s, 0, 0)[0] = 3995;
+       }, {1, 3.4975f, 6.995f}},
       {"camera multipliers when the block is empty", [](TRAWDecoderState& s) {
          s.use_camera_wb = true; s.camera_red = 1.8f; s.camera_blue = 1.2f;
        }, {1.8f, 1, 1.2f}},

@@ -63,6 +63,12 @@ TEST(ThumbGrid, HitTests) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(LKMImageAtPos(p, cells, c.x, c.y, c.viewX, c.viewY), c.expect) << c.x << "," << c.y;
+  // In the single-picture layout every cell lies at the origin: the cell's
+  // own bounds decide, its last column and row included and no further.
+  const TLKMGridParams single = Params(3, 500, true);
+  LKMLayout(single, 5, cells);
+  for (const Case& c : {Case{99, 99, 0, 0, 0}, Case{100, 50, 0, 0, -1}, Case{50, 100, 0, 0, -1}})
+    EXPECT_EQ(LKMImageAtPos(single, cells, c.x, c.y, c.viewX, c.viewY), c.expect) << "single " << c.x << "," << c.y;
   EXPECT_EQ(LKMInsertingPoint(p, 5, 900, 10, 0, 0), 3);
   EXPECT_EQ(LKMInsertingPoint(p, 5, 900, 900, 0, 0), 5);
 }
