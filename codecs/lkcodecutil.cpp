@@ -124,6 +124,15 @@ std::unique_ptr<TLKBitmap> BlackAndWhite(TLKBitmap& Source, bool TwoColoursOnly)
   return out;
 }
 
+std::unique_ptr<TLKBitmap> PaletteBilevel(TLKBitmap& Source, TRGB& Dark, TRGB& Light) {
+  std::unique_ptr<TLKBitmap> out = ConvertTo1bitEx(Source, Dark, Light);
+  const bool twoColours = out && !(Dark.r == Light.r && Dark.g == Light.g && Dark.b == Light.b);
+  if (twoColours || Source.GetPixelFormat() == lk1g) return out;
+  Dark = TRGB{0, 0, 0};
+  Light = TRGB{255, 255, 255};
+  return BlackAndWhite(Source);
+}
+
 Integer NearestColor(const TRGB* Palette, Integer Count, const TRGB& C) {
   Integer best = 0;
   Int64 bestD = INT64_MAX;

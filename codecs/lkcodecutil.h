@@ -48,6 +48,12 @@ std::unique_ptr<TLKBitmap> ConvertTo1bitEx(TLKBitmap& Source, TRGB& Dark, TRGB& 
 /// one colour, white when it is light and black when it is dark; of more,
 /// the bitmap's own conversion to lk1g (null instead with TwoColoursOnly).
 std::unique_ptr<TLKBitmap> BlackAndWhite(TLKBitmap& Source, bool TwoColoursOnly = false);
+/// The picture as 1-bit for writers that store a two-entry palette: of
+/// exactly two colours, ConvertTo1bitEx's copy with those colours (the darker
+/// as Dark, bit 0); of any other count, BlackAndWhite's copy with Dark black
+/// and Light white, so a light page of one colour stays light. An lk1g
+/// picture comes back as a copy with black and white.
+std::unique_ptr<TLKBitmap> PaletteBilevel(TLKBitmap& Source, TRGB& Dark, TRGB& Light);
 /// Index of the palette entry nearest to C (least squared distance over
 /// red, green and blue); 0 for an empty palette.
 Integer NearestColor(const TRGB* Palette, Integer Count, const TRGB& C);

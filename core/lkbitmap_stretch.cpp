@@ -136,11 +136,18 @@ void TLKBitmap::StretchRectTo(TLKBitmap* dest, Integer destX, Integer destY, Int
   da->SetFull(false);
 
   const TLKPixelFormat format = GetPixelFormat();
-  if (format != lk24RGB && format != lk1g) return;
   for (Integer y = y1; y <= y2; ++y) {
-    const auto* s = static_cast<const Byte*>(GetScanLine(rows[static_cast<std::size_t>(y - y1)]));
+    const Integer sy = rows[static_cast<std::size_t>(y - y1)];
+    const auto* s = static_cast<const Byte*>(GetScanLine(sy));
     auto* d = static_cast<Byte*>(dest->GetScanLine(y));
-    if (format == lk24RGB) {
+    if (format != lk24RGB && format != lk1g) {
+      // Any other format is read as 24-bit colour, as the filtered road
+      // reads it (ClampedRect).
+      for (Integer x = x1; x <= x2; ++x) {
+        const TRGB c = GetPixels(cols[static_cast<std::size_t>(x - x1)], sy);
+        std::memcpy(d + static_cast<std::size_t>(x) * 3, &c, 3);
+      }
+    } else if (format == lk24RGB) {
       if (xStep == kOne) {
         const Integer sx = cols[0];
         std::memcpy(d + static_cast<std::size_t>(x1) * 3, s + static_cast<std::size_t>(sx) * 3,

@@ -294,36 +294,132 @@ std::vector<Byte> TLKIPTCInfoList::SaveToStandardBuffer(bool WithHeader) const {
 namespace {
 
 // The resource block of a JPEG's APP13 marker: "Photoshop 3.0", its zero
-// byte, then resources of "8BIM", a 2-byte id, a name (a length byte and the
-// characters, padded to an even size), a 4-byte size and the data, padded
-// to an even size. Finds the IPTC resource (id 0x0404) and gives where its
-// data start and how long they are; false when the block holds none. The
-// bytes of the other resources (a resolution of 284 dpi, a digest) and the
-// block's own sizes may be 0x1C, so the items are looked for only there.
+// byte, then resources: a 4-byte signature, a 2-byte id, a name (a length
+// byte and the characters, padded to an even size), a 4-byte size and the
+// data, padded to an even size. The signature is "8BIM" in most files;
+// "MeSa", "PHUT", "AgHg" and "DCSR" mark resources of other programs, which
+// the walk passes as it passes any other. The IPTC resource has id 0x0404.
+// The bytes of the other resources (a resolution of 284 dpi, a digest) and
+// the block's own sizes may be 0x1C, so the items are looked for only in it.
 constexpr char kResourceHead[] = "Photoshop 3.0";  // and its zero byte
 constexpr Int64 kResourceHeadLength = 14;
+constexpr unsigned kIptcResourceId = 0x0404;
 
-bool FindIptcResource(const Byte* b, Int64 len, Int64& start, Int64& size) {
-  Int64 p = kResourceHeadLength;
-  while (p + 12 <= len && std::memcmp(b + p, "8BIM", 4) == 0) {
-    const unsigned id = (unsigned{b[p + 4]} << 8) | b[p + 5];
-    const Int64 name = (Int64{b[p + 6]} + 2) & ~Int64{1};  // length byte and characters, even
-    const Int64 q = p + 6 + name;
-    if (q + 4 > len) return false;
-    const Int64 n = (Int64{b[q]} << 24) | (Int64{b[q + 1]} << 16) | (Int64{b[q + 2]} << 8) | b[q + 3];
-    const Int64 data = q + 4;
-    if (id == 0x0404) {
-      start = data;
-      size = std::min(n, len - data);  // a resource cut short keeps the items it holds
-      return true;
-    }
-    if (n > len - data) return false;
-    p = data + n + (n & 1);
-  }
+bool IsResourceSignature(const Byte* At) {
+  for (const char* sig : {"8BIM", "MeSa", "PHUT", "AgHg", "DCSR"})
+    if (std::memcmp(At, sig, 4) == 0) return true;
   return false;
 }
 
+// One resource of a block: where it starts, where its data start, the size
+// its header gives and its id.
+struct TResource {
+  Int64 Start = 0, Data = 0, Size = 0;
+  unsigned Id = 0;
+};
+
+// Walks the resources of a block from its head on, handing each to Visit
+// (which returns false to stop); returns where the walk ended: the block's
+// end, or the first byte that does not start a whole resource. A resource
+// whose data run past the block is handed over (Size as given) and ends the
+// walk at the block's end.
+template <typename F>
+Int64 WalkResources(const Byte* b, Int64 len, F&& Visit) {
+  Int64 p = kResourceHeadLength;
+  while (p + 12 <= len && IsResourceSignature(b + p)) {
+    TResource r;
+    r.Start = p;
+    r.Id = (unsigned{b[p + 4]} << 8) | b[p + 5];
+    const Int64 name = (Int64{b[p + 6]} + 2) & ~Int64{1};  // length byte and characters, even
+    const Int64 q = p + 6 + name;
+    if (q + 4 > len) break;
+    r.Size = (Int64{b[q]} << 24) | (Int64{b[q + 1]} << 16) | (Int64{b[q + 2]} << 8) | b[q + 3];
+    r.Data = q + 4;
+    if (!Visit(r)) return p;
+    if (r.Size > len - r.Data) return len;
+    p = r.Data + r.Size + (r.Size & 1);
+  }
+  return std::min(p, len);
+}
+
+// Finds the IPTC resource and gives where its data start and how long they
+// are (a resource cut short keeps the items it holds); false when the block
+// holds none.
+bool FindIptcResource(const Byte* b, Int64 len, Int64& start, Int64& size) {
+  bool found = false;
+  WalkResources(b, len, [&](const TResource& r) {
+    if (r.Id != kIptcResourceId) return true;
+    start = r.Data;
+    size = std::min(r.Size, len - r.Data);
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+void PutBE32(std::vector<Byte>& Out, Int64 V) {
+  for (int shift : {24, 16, 8, 0}) Out.push_back(static_cast<Byte>(V >> shift));
+}
+
 }  // namespace
+
+bool LKIsResourceBlock(const Byte* Block, Integer Length) {
+  return Block != nullptr && Length >= kResourceHeadLength &&
+         std::memcmp(Block, kResourceHead, kResourceHeadLength) == 0;
+}
+
+std::vector<Byte> LKReplaceIptcResource(const Byte* Block, Integer Length, const TLKIPTCInfoList& Iptc) {
+  std::vector<Byte> out;
+  if (!LKIsResourceBlock(Block, Length)) return out;
+  // The items as the list writes them after its own resource header, whose
+  // size field gives their length without the padding.
+  const std::vector<Byte> standard = Iptc.SaveToStandardBuffer(true);
+  constexpr Int64 kHeader = 26;
+  const Byte* items = standard.size() > size_t(kHeader) ? standard.data() + kHeader : nullptr;
+  const Int64 itemsLength =
+      items ? (Int64{standard[22]} << 24) | (Int64{standard[23]} << 16) | (Int64{standard[24]} << 8) | standard[25] : 0;
+  const Int64 len = Length;
+  out.assign(Block, Block + kResourceHeadLength);
+  bool placed = false;
+  auto putItems = [&](const Byte* Head, Int64 HeadLength) {
+    placed = true;
+    if (itemsLength == 0) return;
+    out.insert(out.end(), Head, Head + HeadLength);
+    PutBE32(out, itemsLength);
+    out.insert(out.end(), items, items + itemsLength);
+    if (itemsLength & 1) out.push_back(0);
+  };
+  const Int64 end = WalkResources(Block, len, [&](const TResource& r) {
+    if (r.Id == kIptcResourceId && !placed) {
+      // The first IPTC resource keeps its signature, id and name; later
+      // ones are dropped, as a reader takes only the first.
+      putItems(Block + r.Start, r.Data - 4 - r.Start);
+    } else if (r.Id != kIptcResourceId) {
+      // Copied as it is, its padding byte included (made up when the block
+      // ends without it).
+      const Int64 stop = std::min(len, r.Data + r.Size + (r.Size & 1));
+      out.insert(out.end(), Block + r.Start, Block + stop);
+      if (r.Data + r.Size > len) {
+        // Cut short by the block's end: the size says what is there.
+        const Int64 held = len - r.Data;
+        for (int i = 0; i < 4; ++i)
+          out[out.size() - size_t(held) - 4 + size_t(i)] = static_cast<Byte>(held >> (24 - 8 * i));
+        if (held & 1) out.push_back(0);
+      } else if ((r.Size & 1) && r.Data + r.Size == len) {
+        out.push_back(0);
+      }
+    }
+    return true;
+  });
+  if (!placed) {
+    const Byte head[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
+    putItems(head, sizeof head);
+  }
+  // Bytes the walk could not read as resources stay as they were, after the
+  // resources.
+  out.insert(out.end(), Block + end, Block + len);
+  return out;
+}
 
 void TLKIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, Integer Length) {
   Clear();

@@ -142,3 +142,16 @@ class TLKIPTCInfoList : public TObject {
   std::vector<Item> FItems;
   bool FChangedSinceRead = false;
 };
+
+/// True when a JPEG APP13 payload is a resource block ("Photoshop 3.0" and
+/// its zero byte, then resources).
+bool LKIsResourceBlock(const Byte* Block, Integer Length);
+/// The resource block Block (Length bytes) with its IPTC resource (id 0x0404)
+/// holding Iptc's items: the first IPTC resource keeps its place, signature
+/// and name and gets the new items (it is dropped when Iptc is empty, as are
+/// any later IPTC resources); every other resource ("8BIM", "MeSa", "PHUT",
+/// "AgHg", "DCSR") and any bytes after the last readable resource are kept
+/// as they are. A block without an IPTC resource gets one after its
+/// resources. Empty when Block is not a resource block.
+std::vector<Byte> LKReplaceIptcResource(const Byte* Block, Integer Length, const TLKIPTCInfoList& Iptc);
+

@@ -144,7 +144,26 @@ std::vector<Byte> Inflate(const Byte* In, Int64 InLen, Int64 MaxOut, bool Whole 
   return out;
 }
 
+// True when every pixel of an alpha channel is 255 (the row padding aside).
+bool LayersAlphaIsOpaque(TLKBitmap& Alpha) {
+  const Integer w = Alpha.GetWidth(), h = Alpha.GetHeight();
+  for (Integer y = 0; y < h; ++y)
+    for (Integer x = 0; x < w; ++x)
+      if (Alpha.GetPixels_lk8(x, y) != 255) return false;
+  return true;
+}
+
+// The depth a layer's image is saved at through a codec: its own for one
+// bit and grey, 24-bit colour otherwise; a layer whose alpha is not full
+// whatever its format as colour with alpha (four 8-bit samples), so a
+// writer that reduces a one-sample picture's mask to a palette entry or
+// drops it keeps every alpha level.
 void LayersBitsForFormat(TLKBitmap* B, TIOParamsVals* P) {
+  if (B->GetHasAlphaChannel() && !LayersAlphaIsOpaque(*B->GetAlphaChannel())) {
+    P->BITSPERSAMPLE = 8;
+    P->SAMPLESPERPIXEL = 4;
+    return;
+  }
   switch (B->GetPixelFormat()) {
     case lk1g:
       P->BITSPERSAMPLE = 1;

@@ -145,14 +145,19 @@ void WritePicture(TStream* S, TLKBitmap* B, Integer V) {
     io.SaveToStreamPNG(S);
   if (io.GetAborted()) throw EWriteError("A picture of the vector objects could not be stored");
   if (!separateAlpha) return;
+  // A picture without alpha carries an opaque block, since the reader
+  // demands one of the picture's size.
+  std::unique_ptr<TLKBitmap> opaque;
+  TLKBitmap* a = B->GetHasAlphaChannel() ? B->GetAlphaChannel() : nullptr;
+  if (!a) {
+    opaque = std::make_unique<TLKBitmap>(B->GetWidth(), B->GetHeight(), lkMemory);
+    a = opaque.get();
+  }
   std::vector<Byte> rows;
-  if (B->GetHasAlphaChannel()) {
-    TLKBitmap* a = B->GetAlphaChannel();
-    const Integer len = a->GetRowLen();
-    for (Integer y = a->GetHeight() - 1; y >= 0; --y) {
-      const Byte* r = static_cast<const Byte*>(a->GetScanLine(y));
-      rows.insert(rows.end(), r, r + len);
-    }
+  const Integer len = a->GetRowLen();
+  for (Integer y = a->GetHeight() - 1; y >= 0; --y) {
+    const Byte* r = static_cast<const Byte*>(a->GetScanLine(y));
+    rows.insert(rows.end(), r, r + len);
   }
   uLongf packedLen = compressBound(static_cast<uLong>(rows.size()));
   std::vector<Byte> packed(packedLen);

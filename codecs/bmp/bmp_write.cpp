@@ -151,15 +151,7 @@ void BMPWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   } else if (depth == 1) {
     std::vector<TRGB> pal = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
     if (B.GetPixelFormat() != lk1g) {
-      TRGB dark{}, light{};
-      copy = lkcodec::ConvertTo1bitEx(B, dark, light);
-      if (copy) {
-        pal = {dark, light};
-      } else {
-        copy = std::make_unique<TLKBitmap>();
-        copy->Assign(&B);
-        copy->SetPixelFormat(lk1g);
-      }
+      copy = lkcodec::PaletteBilevel(B, pal[0], pal[1]);
       src = copy.get();
     }
     putPalette(pal);

@@ -107,6 +107,8 @@ void LKSaveXMPToJpegTag(const TIOParamsVals& Params, std::vector<Byte>& Buffer) 
 namespace {
 
 constexpr Byte kAPP1 = 0xE1, kAPP13 = 0xED;
+// "Photoshop 3.0" and its zero byte, which start a resource block.
+constexpr Integer kResourceHeadLength = 14;
 
 bool FitsMarker(const std::vector<Byte>& Block) { return Block.size() <= size_t(LKMaxMarkerPayload); }
 
@@ -156,12 +158,27 @@ bool LKRefreshJpegMarkers(TIOParamsVals& P) {
   TLKMarkerList& markers = P.JPEG_Markers;
   const bool iptcDue = iptc.GetChangedSinceRead() || (iptc.GetCount() > 0 && markers.GetCount() == 0);
   std::vector<Byte> iptcBlock, exifBlock, xmpBlock;
-  if (iptcDue) iptcBlock = iptc.SaveToStandardBuffer(true);
+  // A resource block already in the file keeps its other resources (a
+  // resolution, a clipping path): only its IPTC resource is replaced.
+  Integer resourceAt = -1;
+  for (Integer i = 0; iptcDue && i < markers.GetCount() && resourceAt < 0; ++i)
+    if (markers.GetMarkerType(i) == kAPP13 && LKIsResourceBlock(markers.GetMarkerData(i), markers.GetMarkerLength(i)))
+      resourceAt = i;
+  if (resourceAt >= 0)
+    iptcBlock = LKReplaceIptcResource(markers.GetMarkerData(resourceAt), markers.GetMarkerLength(resourceAt), iptc);
+  else if (iptcDue)
+    iptcBlock = iptc.SaveToStandardBuffer(true);
   if (P.EXIF_HASEXIF) SaveEXIFToStandardBuffer(P, exifBlock);
   if (!P.XMP_INFO.empty()) LKSaveXMPToJpegTag(P, xmpBlock);
   if (!FitsMarker(iptcBlock) || !FitsMarker(exifBlock) || !FitsMarker(xmpBlock)) return false;
 
-  if (iptcDue) {
+  if (resourceAt >= 0) {
+    // A block left with its head alone goes.
+    if (iptcBlock.size() <= size_t(kResourceHeadLength))
+      markers.DeleteMarker(resourceAt);
+    else
+      markers.SetMarker(resourceAt, kAPP13, iptcBlock.data(), Integer(iptcBlock.size()));
+  } else if (iptcDue) {
     const Integer at = markers.IndexOf(kAPP13);
     if (iptcBlock.empty()) {
       if (at >= 0) markers.DeleteMarker(at);

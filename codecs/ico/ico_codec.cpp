@@ -528,7 +528,18 @@ Integer DepthFor(Integer Requested, Integer Samples, Integer Bits) {
 
 void ToDepthFormat(TLKBitmap& Work, Integer Depth) {
   const TLKPixelFormat want = Depth == 1 ? lk1g : lk24RGB;
-  if (Work.GetPixelFormat() != want) Work.SetPixelFormat(want);
+  if (Work.GetPixelFormat() == want) return;
+  if (want != lk1g) return Work.SetPixelFormat(want);
+  // One bit: the bilevel rule of the other writers (a page of one colour
+  // keeps its lightness), the alpha channel kept for the mask.
+  std::unique_ptr<TLKBitmap> bw = lkcodec::BlackAndWhite(Work);
+  std::unique_ptr<TLKBitmap> alpha;
+  if (Work.GetHasAlphaChannel()) {
+    alpha = std::make_unique<TLKBitmap>();
+    alpha->Assign(Work.GetAlphaChannel());
+  }
+  Work.Assign(bw.get());
+  if (alpha) Work.GetAlphaChannel()->Assign(alpha.get());
 }
 
 }  // namespace

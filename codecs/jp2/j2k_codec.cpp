@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -495,9 +496,21 @@ void J2KWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   im.x1 = OPJ_UINT32(w);
   im.y1 = OPJ_UINT32(h);
 
-  // Samples: v / 255 * maximum, truncated.
+  // Samples: the level nearest to v / 255 * maximum. Below 8 bits it is the
+  // level whose widened byte (TopByte, what the reader gives back) lies
+  // nearest to v, the lower one of two as near, so a light page stays light
+  // at 1 bit and no level is biased down.
   std::int32_t scale[256];
-  for (int v = 0; v < 256; ++v) scale[v] = std::int32_t(Int64(v) * maxv / 255);
+  for (int v = 0; v < 256; ++v) {
+    if (bps >= 8) {
+      scale[v] = std::int32_t((Int64(v) * maxv + 127) / 255);
+      continue;
+    }
+    std::int32_t best = 0;
+    for (std::int32_t k = 1; k <= std::int32_t(maxv); ++k)
+      if (std::abs(TopByte(k, bps) - v) < std::abs(TopByte(best, bps) - v)) best = k;
+    scale[v] = best;
+  }
   for (Integer y = 0; y < h && !LKAborted(Progress); ++y) {
     const auto* row = static_cast<const Byte*>(Bitmap->GetScanLine(y));
     const size_t at = size_t(y) * size_t(w);

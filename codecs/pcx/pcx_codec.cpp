@@ -272,14 +272,7 @@ void WritePcxStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   TRGB dark{0, 0, 0}, light{255, 255, 255};
   if (product == 1) {
     if (B.GetPixelFormat() != lk1g) {
-      copy = lkcodec::ConvertTo1bitEx(B, dark, light);
-      if (!copy) {
-        copy = std::make_unique<TLKBitmap>();
-        copy->Assign(&B);
-        copy->SetPixelFormat(lk1g);
-        dark = TRGB{0, 0, 0};
-        light = TRGB{255, 255, 255};
-      }
+      copy = lkcodec::PaletteBilevel(B, dark, light);
       src = copy.get();
     }
   } else {

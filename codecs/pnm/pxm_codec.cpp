@@ -316,9 +316,8 @@ void PXMWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   std::unique_ptr<TLKBitmap> copy;
   TLKBitmap* src = &B;
   if (kind == '4' && pf != lk1g) {
-    copy = std::make_unique<TLKBitmap>();
-    copy->Assign(&B);
-    copy->SetPixelFormat(lk1g);
+    // Two colours become black and white, one colour keeps its lightness.
+    copy = lkcodec::BlackAndWhite(B);
     src = copy.get();
   } else if (kind != '4' && !(kind == '6' && max == 65535 && pf == lk48RGB)) {
     src = lkcodec::WorkingCopy(B, copy, false, false);
@@ -447,6 +446,10 @@ void WBMPWriteStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, 
     // Dithered, so that every part of the picture keeps its light: a
     // threshold at the picture's mean splits even a light picture into
     // half black.
+    // A picture of one or two colours takes the bilevel rule of the other
+    // writers instead: a page of one colour stays light or dark whole.
+    if (std::unique_ptr<TLKBitmap> bw = copy->GetPixelFormat() != lk1g ? lkcodec::BlackAndWhite(*copy, true) : nullptr)
+      copy = std::move(bw);
     if (copy->GetPixelFormat() != lk1g) {
       copy->SetDitherMethod(lkOrdered);
       copy->SetPixelFormat(lk1g);

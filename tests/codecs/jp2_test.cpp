@@ -4,10 +4,13 @@
 // and damaged input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "codecs/jp2/j2kfilt.h"
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "platform/byteorder.h"
+#include "platform/pixelbits.h"
 #include "tests/codecs/codec_kit.h"
 #include "tests/common/peak_kit.h"
 
@@ -207,36 +210,38 @@ TEST(JPEG2000, OpenJPEGToolsAgreeWithUs) {
 
 // Samples of fewer than 8 bits widen by repeating their bits: the largest
 // is white, as in every other reader of short samples, not 240 (4 bits) or
-// 248 (5 bits). Grey and colour pictures, 2 to 7 bits; the samples written
-// are byte x maximum / 255, truncated.
-TEST(JPEG2000, ShortSamplesWidenToFullBytes) {
-  const struct {
-    Integer Bits;
-    Byte White, Mid;  // what 255 and 128 read back as
-  } rows[] = {{2, 255, 85}, {3, 255, 109}, {4, 255, 119}, {5, 255, 123}, {6, 255, 125}, {7, 255, 126}};
+// 248 (5 bits). The writer is its inverse: every byte is written as the
+// level whose widened byte is nearest (the lower of two as near), so a page
+// of 230 stays white at 1 bit and no level is biased down. Grey and colour
+// pictures of every byte value, 1 to 7 bits.
+TEST(JPEG2000, ShortSamplesRoundToTheNearestLevel) {
   TLKBitmap b;
-  b.Allocate(3, 2, lk24RGB);
+  b.Allocate(256, 2, lk24RGB);
   for (Integer y = 0; y < 2; ++y) {
     auto* px = static_cast<TRGB*>(b.GetScanLine(y));
-    px[0] = TRGB{255, 255, 255};
-    px[1] = TRGB{128, 128, 128};
-    px[2] = TRGB{0, 0, 0};
+    for (Integer x = 0; x < 256; ++x) px[x] = TRGB{Byte(x), Byte(x), Byte(x)};
   }
-  for (const auto& r : rows)
+  for (Integer bits = 1; bits <= 7; ++bits)
     for (TIOJ2000ColorSpace space : {ioJ2000_GRAYLEV, ioJ2000_RGB}) {
-      SCOPED_TRACE(::testing::Message() << r.Bits << " bits, colour space " << Integer(space));
+      SCOPED_TRACE(::testing::Message() << bits << " bits, colour space " << Integer(space));
       TIOParamsVals p;
-      p.BITSPERSAMPLE = r.Bits;
+      p.BITSPERSAMPLE = bits;
       p.J2000_COLORSPACE = space;
       TLKBitmap back;
       TIOParamsVals q;
       ASSERT_TRUE(Jp2Read(Write(b, p, 1), back, q));
-      EXPECT_EQ(q.BITSPERSAMPLE, r.Bits);
-      for (Integer y = 0; y < 2; ++y) {
-        const auto* px = static_cast<const TRGB*>(back.GetScanLine(y));
-        for (Byte c : {px[0].r, px[0].g, px[0].b}) EXPECT_EQ(c, r.White);
-        for (Byte c : {px[1].r, px[1].g, px[1].b}) EXPECT_EQ(c, r.Mid);
-        for (Byte c : {px[2].r, px[2].g, px[2].b}) EXPECT_EQ(c, 0);
+      EXPECT_EQ(q.BITSPERSAMPLE, bits);
+      ASSERT_EQ(back.GetWidth(), 256);
+      for (Integer v = 0; v < 256; ++v) {
+        Integer want = 0;
+        for (Cardinal k = 0; k < (1u << bits); ++k)
+          if (std::abs(LKSampleTo8(k, int(bits)) - v) < std::abs(want - v)) want = LKSampleTo8(k, int(bits));
+        for (Integer y = 0; y < 2; ++y) {
+          const TRGB c = back.GetPixels(v, y);
+          ASSERT_TRUE(c.r == want && c.g == want && c.b == want)
+              << "byte " << v << " read back " << Integer(c.r) << "," << Integer(c.g) << "," << Integer(c.b)
+              << ", nearest level " << want;
+        }
       }
     }
 }

@@ -21,11 +21,13 @@
 
 #include "common/file_kit.h"
 #include "codecs/jpeg/jpeg_pvt.h"
+#include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkioglobals.h"
 #include "io/lkfileformats.h"
+#include "io/lkmarkers.h"
 
 namespace fs = std::filesystem;
 
@@ -611,6 +613,20 @@ TEST(JpegCodecTest, IptcItemsAreReadFromTheirOwnResourceOnly) {
   // 284 dpi is 0x011C in the resolution resource's fixed-point numbers.
   const Bytes resolution = resource(0x03ED, {0x01, 0x1C, 0, 0, 0, 1, 0, 1, 0x01, 0x1C, 0, 0, 0, 1, 0, 1});
   const Bytes digest = resource(0x0425, Bytes(16, 0x1C));
+  // Resources of other programs carry their own signatures.
+  auto signed_ = [&](const char* Sig, unsigned id, const Bytes& data) {
+    Bytes r = resource(id, data);
+    std::memcpy(r.data(), Sig, 4);
+    return r;
+  };
+  const Bytes others = [&] {
+    Bytes b;
+    for (const char* sig : {"MeSa", "PHUT", "AgHg", "DCSR"}) {
+      const Bytes r = signed_(sig, 0x0BB8, {0x1C, 2, 120, 0, 1, 'x', 0x1C});
+      b.insert(b.end(), r.begin(), r.end());
+    }
+    return b;
+  }();
   const String caption(7200, 'c');  // the resource's size is 0x1C25
   struct Case {
     const char* Name;
@@ -621,6 +637,7 @@ TEST(JpegCodecTest, IptcItemsAreReadFromTheirOwnResourceOnly) {
       {"a resolution of 284 dpi ahead", {{2, "first"}, {2, "second"}}, {resolution}},
       {"a digest of 0x1C bytes ahead", {{2, "only"}}, {digest, resolution}},
       {"record 28 first", {{28, "twenty-eight"}, {2, "after"}}, {}},
+      {"resources of other programs ahead", {{2, "past them"}}, {others, resolution}},
   };
   for (const Case& c : cases) {
     Bytes block = head;
@@ -647,6 +664,84 @@ TEST(JpegCodecTest, IptcItemsAreReadFromTheirOwnResourceOnly) {
   TLKIPTCInfoList l;
   l.LoadFromStandardBuffer(none.data(), Integer(none.size()));
   EXPECT_EQ(l.GetCount(), 0);
+}
+
+// A save whose IPTC changed replaces only the IPTC resource of the APP13
+// block it read: a resolution, a clipping path and other programs'
+// resources keep their bytes and their order, with the items changed,
+// added to a block that had none, or removed.
+TEST(JpegCodecTest, IptcSaveKeepsTheBlocksOtherResources) {
+  auto resource = [](const char* Sig, unsigned Id, const Bytes& Name, const Bytes& Data) {
+    Bytes r(Sig, Sig + 4);
+    r.insert(r.end(), {Byte(Id >> 8), Byte(Id), Byte(Name.size())});
+    r.insert(r.end(), Name.begin(), Name.end());
+    if (Name.size() % 2 == 0) r.push_back(0);
+    const auto n = static_cast<Cardinal>(Data.size());
+    r.insert(r.end(), {Byte(n >> 24), Byte(n >> 16), Byte(n >> 8), Byte(n)});
+    r.insert(r.end(), Data.begin(), Data.end());
+    if (n % 2 != 0) r.push_back(0);
+    return r;
+  };
+  auto items = [](const std::vector<String>& Texts) {
+    TLKIPTCInfoList l;
+    for (const String& t : Texts) l.AddStringItem(2, 120, t);
+    const Bytes whole = l.SaveToStandardBuffer(true);
+    return Bytes(whole.begin() + 26, whole.end());
+  };
+  auto contains = [](const Bytes& Hay, const Bytes& Needle) {
+    return std::search(Hay.begin(), Hay.end(), Needle.begin(), Needle.end()) != Hay.end();
+  };
+  const Bytes head = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  const Bytes resolution = resource("8BIM", 0x03ED, {}, {0, 0x48, 0, 0, 0, 1, 0, 1, 0, 0x48, 0, 0, 0, 1, 0, 1});
+  const Bytes path = resource("8BIM", 0x07D0, {'P', 'a', 't', 'h'}, Bytes(26 * 3, 0x1C));
+  const Bytes foreign = resource("MeSa", 0x0BB8, {'x'}, {1, 2, 3});
+  const Bytes oldIptc = resource("8BIM", 0x0404, {}, items({"old caption"}));
+  struct Case {
+    const char* Name;
+    std::vector<Bytes> Block;   // the resources read
+    std::vector<String> Texts;  // the items saved
+  } const cases[] = {
+      {"IPTC between others", {resolution, oldIptc, path, foreign}, {"new caption", "a keyword"}},
+      {"IPTC last", {foreign, resolution, oldIptc}, {"new caption"}},
+      {"no IPTC yet", {resolution, path}, {"added"}},
+      {"IPTC removed", {resolution, oldIptc, foreign}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes block = head;
+    for (const Bytes& r : c.Block) block.insert(block.end(), r.begin(), r.end());
+    TIOParamsVals wp;
+    wp.JPEG_Markers.AddMarker(0xED, block.data(), Integer(block.size()));
+    wp.IPTC_Records.LoadFromStandardBuffer(block.data(), Integer(block.size()));
+    wp.IPTC_Records.Clear();
+    for (const String& t : c.Texts) wp.IPTC_Records.AddStringItem(2, 120, t);
+    ASSERT_TRUE(LKRefreshJpegMarkers(wp));
+    TLKBitmap src;
+    FillPicture(src, 8, 8);
+    ReadResult r;
+    ReadJpeg(WriteJpeg(src, wp), r);
+    ASSERT_FALSE(r.aborted);
+    const Integer at = r.params.JPEG_Markers.IndexOf(0xED);
+    ASSERT_GE(at, 0);
+    const Byte* d = r.params.JPEG_Markers.GetMarkerData(at);
+    const Bytes saved(d, d + r.params.JPEG_Markers.GetMarkerLength(at));
+    // Every other resource is there as it was, in its order.
+    auto from = saved.begin();
+    for (const Bytes& res : c.Block) {
+      if (res == oldIptc) continue;
+      const auto found = std::search(from, saved.end(), res.begin(), res.end());
+      ASSERT_NE(found, saved.end()) << "a resource was lost or moved";
+      from = found + long(res.size());
+    }
+    EXPECT_FALSE(contains(saved, Bytes{'o', 'l', 'd', ' '}));
+    ASSERT_EQ(r.params.IPTC_Records.GetCount(), Integer(c.Texts.size()));
+    for (size_t i = 0; i < c.Texts.size(); ++i) EXPECT_EQ(r.params.IPTC_Records.GetStrings(Integer(i)), c.Texts[i]);
+    // The block stays a sound resource block: what the writer puts in it
+    // reads back as the same block.
+    TLKIPTCInfoList again;
+    for (const String& t : c.Texts) again.AddStringItem(2, 120, t);
+    EXPECT_EQ(LKReplaceIptcResource(saved.data(), Integer(saved.size()), again), saved);
+  }
 }
 
 // With colour management on, the embedded profile converts the picture to

@@ -46,30 +46,70 @@ std::string RangeName(TLKPixelFormat f, Integer w, Integer h, bool alpha) {
          (alpha ? ", alpha" : "");
 }
 
+// A 24-bit copy of a picture made pixel by pixel through GetPixels, its
+// alpha channel copied.
+std::unique_ptr<TLKBitmap> RangeAs24(TLKBitmap& B) {
+  auto c = std::make_unique<TLKBitmap>(B.GetWidth(), B.GetHeight(), lk24RGB);
+  for (Integer y = 0; y < B.GetHeight(); ++y)
+    for (Integer x = 0; x < B.GetWidth(); ++x) c->SetPixels_lk24RGB(x, y, B.GetPixels(x, y));
+  if (B.GetHasAlphaChannel()) {
+    TLKBitmap* a = c->GetAlphaChannel();
+    for (Integer y = 0; y < B.GetHeight(); ++y)
+      for (Integer x = 0; x < B.GetWidth(); ++x) a->SetPixels_lk8(x, y, B.GetAlpha(x, y));
+    a->SetFull(B.GetAlphaChannel()->GetFull());
+  }
+  return c;
+}
+
 // The drawn rectangle always ends with alpha at most the transparency; the
-// rest of the destination is not written.
+// rest of the destination is not written. Every format draws its colours
+// on every road: what it draws is what its 24-bit colour (GetPixels) draws
+// (1-bit pictures resampled by a filter take roads of their own), and
+// copied 1:1 or without a filter each pixel is one of the picture's.
 TEST(FormatRanges, StretchRectToEveryFormatAndFilter) {
   for (TLKPixelFormat f : kRangeFormats)
     for (auto [w, h] : kRangeSizes)
       for (bool alpha : {false, true})
         for (TResampleFilter filter : {rfNone, rfTriangle, rfLanczos3, rfFastLinear, rfBicubic, rfProjectBW})
-          for (auto [dw, dh] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{20, 9}}) {
+          for (auto [dw, dh] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{20, 9}, std::pair{w, h}}) {
             SCOPED_TRACE(RangeName(f, w, h, alpha) + " filter " + std::to_string(int(filter)) + " to " +
                          std::to_string(dw) + " x " + std::to_string(dh));
             auto src = RangePicture(f, w, h, alpha);
-            TLKBitmap dst(24, 12, lk24RGB);
-            dst.Fill(0);
-            dst.GetAlphaChannel()->Fill(7);
-            src->StretchRectTo(&dst, 2, 1, dw, dh, 0, 0, w, h, filter, 200);
-            ASSERT_TRUE(dst.GetHasAlphaChannel());
+            auto drawn = [&](TLKBitmap& from) {
+              auto dst = std::make_unique<TLKBitmap>(24, 12, lk24RGB);
+              dst->Fill(0);
+              dst->GetAlphaChannel()->Fill(7);
+              from.StretchRectTo(dst.get(), 2, 1, dw, dh, 0, 0, w, h, filter, 200);
+              return dst;
+            };
+            auto dst = drawn(*src);
+            ASSERT_TRUE(dst->GetHasAlphaChannel());
             for (Integer y = 0; y < 12; ++y)
               for (Integer x = 0; x < 24; ++x) {
                 const bool inside = x >= 2 && x < 2 + dw && y >= 1 && y < 1 + dh;
-                const Integer a = dst.GetAlpha(x, y);
+                const Integer a = dst->GetAlpha(x, y);
                 if (inside)
                   ASSERT_LE(a, 200) << x << "," << y;
                 else
                   ASSERT_EQ(a, 7) << x << "," << y;
+              }
+            const bool copied = filter == rfNone || (dw == w && dh == h);
+            if (f == lk1g && !copied) continue;
+            auto ref = RangeAs24(*src);
+            auto want = drawn(*ref);
+            std::set<std::tuple<Byte, Byte, Byte>> colours;
+            for (Integer y = 0; y < h; ++y)
+              for (Integer x = 0; x < w; ++x) {
+                const TRGB c = ref->GetPixels_lk24RGB(x, y);
+                colours.insert({c.r, c.g, c.b});
+              }
+            for (Integer y = 1; y < 1 + dh; ++y)
+              for (Integer x = 2; x < 2 + dw; ++x) {
+                const TRGB got = dst->GetPixels_lk24RGB(x, y), w24 = want->GetPixels_lk24RGB(x, y);
+                ASSERT_TRUE(got.r == w24.r && got.g == w24.g && got.b == w24.b)
+                    << x << "," << y << " drew " << int(got.r) << "," << int(got.g) << "," << int(got.b) << " for "
+                    << int(w24.r) << "," << int(w24.g) << "," << int(w24.b);
+                if (copied) ASSERT_TRUE(colours.count({got.r, got.g, got.b})) << x << "," << y;
               }
           }
 }

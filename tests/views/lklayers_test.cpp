@@ -318,6 +318,48 @@ TEST_F(ViewTest, LayersStreamRoundTripsRawAndThroughACodec) {
   }
 }
 
+// Through PNG, a layer whose alpha is not full keeps every alpha level and
+// its colours, whatever its format: one bit and grey layers are not reduced
+// to a palette with one transparent entry or to no alpha at all.
+TEST_F(ViewTest, LayersStreamThroughPngKeepsEachLayersAlpha) {
+  for (TLKPixelFormat f : {lk1g, lk8g, lk24RGB}) {
+    SCOPED_TRACE(static_cast<int>(f));
+    view_->LayersClear();
+    Load(64, 48);
+    const Integer i = view_->LayersAdd();
+    TLKBitmap* b = view_->GetLayer(i)->Bitmap;
+    b->Allocate(17, 9, f);
+    for (Integer y = 0; y < 9; ++y)
+      for (Integer x = 0; x < 17; ++x) {
+        if (f == lk1g)
+          b->SetPixels_lk1g(x, y, (x + y) % 2 == 0);
+        else if (f == lk8g)
+          b->SetPixels_lk8(x, y, static_cast<Byte>(x * 15));
+        else
+          b->SetPixels_lk24RGB(x, y, TRGB{static_cast<Byte>(x * 15), static_cast<Byte>(y * 28), 99});
+        b->SetAlpha(x, y, static_cast<Byte>((x * 37 + y * 11) % 256));
+      }
+    b->GetAlphaChannel()->SetFull(false);
+    TLKBitmap want;
+    want.Assign(b);
+    TMemoryStream m;
+    view_->LayersSaveToStream(&m, 8);
+    view_->LayersClear();
+    m.SetPosition(0);
+    ASSERT_TRUE(view_->LayersLoadFromStream(&m)) << view_->GetLastLayersError();
+    ASSERT_EQ(view_->GetLayersCount(), 2);
+    TLKBitmap* back = view_->GetLayer(1)->Bitmap;
+    ASSERT_EQ(back->GetWidth(), 17);
+    ASSERT_TRUE(back->GetHasAlphaChannel());
+    for (Integer y = 0; y < 9; ++y)
+      for (Integer x = 0; x < 17; ++x) {
+        ASSERT_EQ(back->GetAlpha(x, y), want.GetAlpha(x, y)) << x << "," << y;
+        const TRGB p = back->GetPixels(x, y), q = want.GetPixels(x, y);
+        ASSERT_TRUE(p.r == q.r && p.g == q.g && p.b == q.b) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(ViewTest, HostileLayersStreamsAreRefusedAndTheLayersKept) {
   const std::string good = BuildStream(6, {{20, 10, 50, 0, "bg", false, true, false}});
   // Offsets into the single record of `good`.

@@ -526,22 +526,34 @@ TEST_F(VectFile, OlderVersionsReadWhatTheyCarry) {
   }
 }
 
+// Versions 55 to 60 store a picture's alpha as a block after it; a picture
+// without alpha carries an opaque block, without which the file could not
+// be read back.
 TEST_F(VectFile, SeparateAlphaBlocksOfVersions55To60) {
-  auto pic = VectPicture(7, 3, 10, true);
-  const Integer h = Add(lkkBITMAP, {0, 0, 7, 3});
-  v_->SetObjBitmap(h, pic.get());
-  for (Integer version : {49, 60, 61}) {
-    SCOPED_TRACE(version);
-    RoundTrip(version);
-    TLKBitmap* got = other_->GetObjBitmap(other_->GetObjectAt(0));
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->GetWidth(), 7);
-    EXPECT_EQ(got->GetPixels_lk24RGB(3, 2).g, 21);
-    if (version == 49) continue;  // BMP entries carry no alpha
-    ASSERT_TRUE(got->GetHasAlphaChannel());
-    EXPECT_EQ(static_cast<Byte*>(got->GetAlphaChannel()->GetScanLine(2))[3], 62);
-    EXPECT_EQ(static_cast<Byte*>(got->GetAlphaChannel()->GetScanLine(0))[6], 120);
-  }
+  for (bool alpha : {true, false})
+    for (Integer version : {49, 55, 60, 61}) {
+      SCOPED_TRACE(::testing::Message() << "version " << version << (alpha ? ", with alpha" : ", without alpha"));
+      v_->RemoveAllObjects();
+      auto pic = VectPicture(7, 3, 10, alpha);
+      const Integer h = Add(lkkBITMAP, {0, 0, 7, 3});
+      v_->SetObjBitmap(h, pic.get());
+      RoundTrip(version);
+      ASSERT_EQ(other_->GetObjectCount(), 1);
+      TLKBitmap* got = other_->GetObjBitmap(other_->GetObjectAt(0));
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got->GetWidth(), 7);
+      EXPECT_EQ(got->GetPixels_lk24RGB(3, 2).g, 21);
+      if (version == 49) continue;  // BMP entries carry no alpha
+      if (!alpha) {
+        if (got->GetHasAlphaChannel())
+          for (Integer y = 0; y < 3; ++y)
+            for (Integer x = 0; x < 7; ++x) EXPECT_EQ(got->GetAlphaChannel()->GetPixels_lk8(x, y), 255);
+        continue;
+      }
+      ASSERT_TRUE(got->GetHasAlphaChannel());
+      EXPECT_EQ(static_cast<Byte*>(got->GetAlphaChannel()->GetScanLine(2))[3], 62);
+      EXPECT_EQ(static_cast<Byte*>(got->GetAlphaChannel()->GetScanLine(0))[6], 120);
+    }
 }
 
 TEST_F(VectFile, WrongMagicOrVersionIsRefusedAfterFourBytes) {
