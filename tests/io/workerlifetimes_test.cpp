@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "core/lkbitmap.h"
+#include "io/held_stream.h"
 #include "io/io_kit.h"
 #include "io/lkacquirehooks.h"
 #include "io/lkformatrow.h"
@@ -34,46 +35,8 @@ using namespace iokit;
 
 namespace {
 
-// A memory stream that stops the first worker that reads or writes past
-// HoldAt bytes until the test lets it go (the main thread passes freely).
-class TWLHeldStream : public TMemoryStream {
- public:
-  explicit TWLHeldStream(Int64 HoldAt) : FHoldAt(HoldAt) {}
-  Integer Read(void* Buffer, Integer Count) override {
-    Pass(Count);
-    return TMemoryStream::Read(Buffer, Count);
-  }
-  Integer Write(const void* Buffer, Integer Count) override {
-    Pass(Count);
-    return TMemoryStream::Write(Buffer, Count);
-  }
-  // Waits until a worker is held there (a minute at most).
-  bool WaitHeld() {
-    std::unique_lock<std::mutex> lk(FLock);
-    return FChanged.wait_for(lk, std::chrono::minutes(1), [this] { return FHeld; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lk(FLock);
-    FReleased = true;
-    FChanged.notify_all();
-  }
-
- private:
-  void Pass(Integer Count) {
-    if (IsMainThread()) return;
-    std::unique_lock<std::mutex> lk(FLock);
-    FPassed += Count;
-    if (FHeld || FPassed < FHoldAt) return;
-    FHeld = true;
-    FChanged.notify_all();
-    FChanged.wait(lk, [this] { return FReleased; });
-  }
-  const Int64 FHoldAt;
-  Int64 FPassed = 0;
-  bool FHeld = false, FReleased = false;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-};
+// A stream that holds the first worker passing its middle (tests/io/held_stream.h).
+using TWLHeldStream = iokit::THeldStream;
 
 // A W x H 24-bit picture of noise (which compresses badly, so its PNG is
 // read and written in many pieces), different for each Seed.
