@@ -804,15 +804,24 @@ TIOParamsVals* TSaveLumerakDialog::AttachedParams() const {
 bool TSaveLumerakDialog::Execute() {
   FPreviewPresent = ExOptions.Contains(sdShowPreview);
   if (AutoSetFilter) Filter = BuildStrFilter();
-  if (TIOParamsVals* p = AttachedParams())
+  TLumerakMIO* mio = AttachedMIO();
+  // Of several pictures, every record is kept: the options dialog gives
+  // its choices to all of them.
+  TLumerakMIO::TRecordsBackup records;
+  if (mio != nullptr) {
+    if (mio->GetParamsCount() == 0) return false;  // no pictures to save
+    records = mio->BackupRecords();
+  } else if (TIOParamsVals* p = AttachedParams()) {
     FBackup.Assign(p);
-  else if (AttachedMIO() != nullptr)
-    return false;  // no pictures to save
+  }
   const bool ok = DoExecute(true);
   FTimer->SetEnabled(false);
   if (!ok) {
     // Whatever the format-options dialog changed is undone.
-    if (TIOParamsVals* p = AttachedParams()) p->Assign(&FBackup);
+    if (mio != nullptr)
+      mio->RestoreRecords(records);
+    else if (TIOParamsVals* p = AttachedParams())
+      p->Assign(&FBackup);
     return false;
   }
   if (LKFileNameExt(FileName).empty()) {
@@ -873,6 +882,9 @@ void TSaveLumerakDialog::DoAdvanced() {
     ~TBack() { Dialog->NameTakesKeyboard(); }
   } back{this};
   if (TLumerakMIO* mio = AttachedMIO()) {
+    // The options dialog opens on the chosen type's page, as for one
+    // picture: record 0 stands for all.
+    if (TIOParamsVals* first = mio->GetParams(0)) first->FILETYPE = type;
     mio->DoPreviews(-1, pages);
     return;
   }

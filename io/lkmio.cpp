@@ -216,6 +216,83 @@ void TLumerakMIO::AssignParams(Integer Idx, const TIOParamsVals* Params) {
   if (TIOParamsVals* rec = Record(Idx)) rec->Assign(Params);
 }
 
+namespace {
+
+// The options a record carries for writing its picture: the encoding
+// options AssignCompressionInfo copies and the document ones of PostScript
+// and PDF.
+void CopyEncodingOptions(TIOParamsVals& To, const TIOParamsVals& From) {
+  To.AssignCompressionInfo(&From);
+  To.PS_PAPERWIDTH = From.PS_PAPERWIDTH;
+  To.PS_PAPERHEIGHT = From.PS_PAPERHEIGHT;
+  To.PS_COMPRESSION = From.PS_COMPRESSION;
+  To.PS_TITLE = From.PS_TITLE;
+  To.PDF_PAPERWIDTH = From.PDF_PAPERWIDTH;
+  To.PDF_PAPERHEIGHT = From.PDF_PAPERHEIGHT;
+  To.PDF_COMPRESSION = From.PDF_COMPRESSION;
+  To.PDF_TITLE = From.PDF_TITLE;
+  To.PDF_AUTHOR = From.PDF_AUTHOR;
+  To.PDF_SUBJECT = From.PDF_SUBJECT;
+  To.PDF_KEYWORDS = From.PDF_KEYWORDS;
+  To.PDF_CREATOR = From.PDF_CREATOR;
+  To.PDF_PRODUCER = From.PDF_PRODUCER;
+}
+
+}  // namespace
+
+void TLumerakMIO::TakeReadParams(Integer Idx, const TIOParamsVals* Params) {
+  if (Params == nullptr || Idx < 0 || Idx >= GetParamsCount()) return;
+  const bool made = Slot(Idx).Whole || Slot(Idx).Packed;
+  TIOParamsVals* rec = Record(Idx);
+  if (!made) {
+    rec->Assign(Params);
+    return;
+  }
+  // The entry is read again whenever the view let its picture go: what the
+  // program or a dialog chose for it stays, the type to write it as (the
+  // save dialog's, whose options form opens on its page) among them.
+  TIOParamsVals options;
+  CopyEncodingOptions(options, *rec);
+  const Integer type = rec->FILETYPE;
+  rec->Assign(Params);
+  CopyEncodingOptions(*rec, options);
+  if (type != 0) rec->FILETYPE = type;
+}
+
+TLumerakMIO::TRecordsBackup TLumerakMIO::BackupRecords() const {
+  TRecordsBackup backup;
+  backup.Records.reserve(FParams.size());
+  for (Integer i = 0; i < GetParamsCount(); ++i) {
+    if (!Slot(i).Whole && !Slot(i).Packed) {
+      backup.Records.push_back(nullptr);
+      continue;
+    }
+    TIOParamsVals copy;
+    copy.Assign(Record(i));
+    backup.Records.push_back(std::make_unique<TLKMPackedParams>(copy));
+  }
+  return backup;
+}
+
+void TLumerakMIO::RestoreRecords(TRecordsBackup& Backup) {
+  const Integer n = std::min<Integer>(GetParamsCount(), static_cast<Integer>(Backup.Records.size()));
+  for (Integer i = 0; i < n; ++i) {
+    TParamsSlot& s = Slot(i);
+    if (std::unique_ptr<TLKMPackedParams>& kept = Backup.Records[static_cast<size_t>(i)]) {
+      const std::unique_ptr<TIOParamsVals> was = kept->Unpack();
+      Record(i)->Assign(was.get());
+    } else if (s.Held) {
+      const TIOParamsVals defaults;
+      s.Whole->Assign(&defaults);
+    } else if (s.Whole || s.Packed) {
+      FLive.erase(std::remove(FLive.begin(), FLive.end(), &s), FLive.end());
+      s.Whole.reset();
+      s.Packed.reset();
+    }
+  }
+  Backup.Records.clear();
+}
+
 void TLumerakMIO::InsertIOParam(Integer Idx) {
   // A record not yet made holds the defaults: a new one next to it needs
   // no record of its own either.
@@ -535,6 +612,9 @@ void TLumerakMIO::SavePages(const String& FileName, Integer FileType) {
     DoFinishWork();
     return;
   }
+  // A worker of another component may still load into the selected
+  // entry's picture.
+  FAttachment.FinishOthers();
   const Integer n = FView->GetImageCount();
   try {
     // The pages go once each into the new file that replaces the target:
@@ -610,6 +690,7 @@ void TLumerakMIO::SaveDocument(const String& FileName, Integer FileType) {
     DoFinishWork();
     return;
   }
+  FAttachment.FinishOthers();
   TLumerakIO io;
   TLKBitmap bitmap;
   io.SetAttachedLKBitmap(&bitmap);

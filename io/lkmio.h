@@ -110,9 +110,27 @@ class TLumerakMIO : public TComponent {
   /// and made whole again, with the same values, when needed.
   TIOParamsVals* GetParams(Integer Idx) const;
   /// Copies Params into the record of entry Idx without handing the record
-  /// out (what the view does with every read it stores); nothing out of
-  /// range.
+  /// out; nothing out of range.
   void AssignParams(Integer Idx, const TIOParamsVals* Params);
+  /// What a read of entry Idx's picture found (Params) goes into its
+  /// record, as the view does with every read it stores: a record already
+  /// made keeps its encoding options (the program's, DuplicateCompressionInfo's,
+  /// the options form's: the fields AssignCompressionInfo copies and the
+  /// PostScript and PDF ones), and the file type it was given, and takes
+  /// only the picture's facts; one not made yet takes the file's options
+  /// and type too. Nothing out of range.
+  void TakeReadParams(Integer Idx, const TIOParamsVals* Params);
+  /// Every record as it is now, those not made yet as such, for
+  /// RestoreRecords: what a dialog undoes when it is cancelled.
+  struct TRecordsBackup {
+    // Nil for a record not made yet.
+    std::vector<std::unique_ptr<TLKMPackedParams>> Records;
+  };
+  TRecordsBackup BackupRecords() const;
+  /// Puts back the records Backup holds (entry by entry, as far as both
+  /// go): a record handed out keeps its address, one not made then holds
+  /// the defaults again. Backup is used up.
+  void RestoreRecords(TRecordsBackup& Backup);
   /// Gives back the record of entry Idx: a pointer had from GetParams for
   /// it is not to be used after this. The record is packed now (its values
   /// stay).
@@ -196,10 +214,12 @@ class TLumerakMIO : public TComponent {
   /// Runs the save dialog attached to this component; as ExecuteOpenDialog.
   String ExecuteSaveDialog(const String& InitialDir, const String& InitialFileName, bool AlwaysAnimate,
                            Integer FilterIndex, const String& ExtendedFilters);
-  /// The format-options form on the selected entry (entry 0 is selected
-  /// when nothing is), editing the record of entry Idx; Idx below 0 edits
-  /// record 0 and then gives its choices to every record. True when the
-  /// user confirmed (or OnDoPreviews handled the request).
+  /// The format-options form on the picture of entry Idx, editing its
+  /// record; Idx below 0 shows the selected entry (entry 0 is selected when
+  /// nothing is), edits record 0 and then gives its choices to every record
+  /// when the user confirmed or applied them (a cancel leaves the others
+  /// alone). The workers of the view's other components finish first. True
+  /// when the user confirmed (or OnDoPreviews handled the request).
   bool DoPreviews(Integer Idx, TPreviewParams Pages);
   bool SimplifiedParamsDialogs = true;
   /// With AutoAdjustDPI, pages are resampled filtered (24-bit) rather than

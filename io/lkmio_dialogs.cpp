@@ -23,6 +23,18 @@ String TLumerakMIO::ExecuteSaveDialog(const String& InitialDir, const String& In
                              ExtendedFilters);
 }
 
+namespace {
+
+// The record's values as its stream form writes them, to tell whether a
+// form wrote into it.
+String RecordBytes(TIOParamsVals& Params) {
+  TMemoryStream s;
+  Params.SaveToStream(&s);
+  return String(static_cast<const char*>(s.GetMemory()), static_cast<size_t>(s.GetSize()));
+}
+
+}  // namespace
+
 bool TLumerakMIO::DoPreviews(Integer Idx, TPreviewParams Pages) {
   if (OnDoPreviews) {
     bool handled = false;
@@ -30,9 +42,20 @@ bool TLumerakMIO::DoPreviews(Integer Idx, TPreviewParams Pages) {
     if (handled) return true;
   }
   if (FView == nullptr) return false;
+  // The picture shown may be the selected one, into which a worker of
+  // another component may still load.
+  FAttachment.FinishOthers();
+  if (Idx >= FView->GetImageCount()) return false;
   if (FView->GetImageCount() > 0 && FView->GetSelectedImage() < 0) FView->SetSelectedItem(0);
   TLKBitmap* selected = FView->GetViewLink().GetLKBitmap();
   if (selected == nullptr) return false;
+  // The form works on a copy of the entry's picture (the selected one's
+  // for all entries): the stored image stays as it is.
+  TLKBitmap picture;
+  if (Idx >= 0 && Idx != FView->GetSelectedImage())
+    FView->CopyToLKBitmap(Idx, &picture);
+  else
+    picture.Assign(selected);
   TLKPreviewsSetup setup;
   setup.LockPreview = (PreviewsParams & PreviewsOption(ioppDefaultLockPreview)) != 0;
   setup.ApplyButton = (PreviewsParams & PreviewsOption(ioppApplyButton)) != 0;
@@ -42,11 +65,12 @@ bool TLumerakMIO::DoPreviews(Integer Idx, TPreviewParams Pages) {
   setup.Params = GetParams(std::max<Integer>(Idx, 0));
   setup.Language = MsgLanguage;
   setup.Font = GetPreviewFont();
-  // The form works on a copy: the stored image stays as it is.
-  TLKBitmap picture;
-  picture.Assign(selected);
+  const String before = Idx < 0 && setup.Params != nullptr ? RecordBytes(*setup.Params) : String();
   const bool result = LKRunPreviewsDialog(this, setup, &picture, Pages);
-  if (Idx < 0) DuplicateCompressionInfo();
+  // Every record takes the choices confirmed, or applied before a cancel;
+  // a plain cancel leaves them as they were.
+  if (Idx < 0 && setup.Params != nullptr && (result || RecordBytes(*setup.Params) != before))
+    DuplicateCompressionInfo();
   Update();
   return result;
 }

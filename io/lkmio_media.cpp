@@ -168,6 +168,9 @@ void TLumerakMIO::SaveToFileAVI(const String& FileName, const String& Codec) {
     return;
   }
   ResetAbort();
+  // A worker of another component may still load into the selected
+  // entry's picture.
+  FAttachment.FinishOthers();
   TLumerakIO io;
   TLKBitmap bitmap;
   io.SetAttachedLKBitmap(&bitmap);

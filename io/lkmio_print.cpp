@@ -18,6 +18,9 @@ void LKSetMultiPrintForm(TLKMultiPrintFormMaker Maker) { MultiPrintForm() = std:
 bool TLumerakMIO::DoPrintPreviewDialog(const String& TaskName, bool PrintAnnotations, const String& Caption) {
   // Nothing to print is refused before the printer is touched.
   if (FView == nullptr || FView->GetImageCount() == 0 || !MultiPrintForm()) return false;
+  // The form reads the entries' pictures, the selected one among them,
+  // into which a worker of another component may still load.
+  FAttachment.FinishOthers();
   if (FAutoResetPrinter) LKResetPrinter();
   std::unique_ptr<TLKMultiPrintForm> form = MultiPrintForm()(this);
   if (!form) return false;

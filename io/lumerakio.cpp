@@ -88,13 +88,16 @@ void TLumerakIO::ForgetView() {
 }
 
 void TLumerakIO::TakeViewPicture(TLKViewLink& View) {
-  TBitmap* vcl = View.GetFBitmap();
+  // The view's own TLKBitmap first: its class-library form is asked for
+  // only when there is none (a thumbnail view would move the selection
+  // into one, which a CMYK or 48-bit picture cannot take).
   if (TLKBitmap* lk = View.GetLKBitmap()) {
     FreeOwnedBitmap();
     FLKBitmap = lk;
     FVclBitmap = nullptr;
     return;
   }
+  TBitmap* vcl = View.GetFBitmap();
   // A view without a TLKBitmap (a thumbnail view with nothing selected, a
   // view showing a class-library bitmap): an own bitmap wraps what it
   // shows, or is empty, never a picture the view gave back.

@@ -113,7 +113,6 @@ TLumerakMView::~TLumerakMView() {
   // The image lists go whole, their files unwritten, and the entries'
   // pictures with them.
   FSelectedBitmap = nullptr;
-  FSelectedFBitmap.reset();
   FSelectedStored = nullptr;
   FSelectedEntry = nullptr;
   if (FImageList) FImageList->FreeBits();
@@ -859,6 +858,9 @@ TBitmap* TLumerakMView::GetBitmap(Integer Idx) {
 
 void TLumerakMView::CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) {
   TLKImageInfo* e = FEntries.at(static_cast<size_t>(Idx)).get();
+  // The copy of the lent picture is made once no attached component's
+  // worker loads into it any more.
+  if (FSelectedBitmap != nullptr && e->Stored != nullptr && e->Stored == FSelectedStored) FinishPartnerWork();
   if (e->Stored == nullptr) ObtainImageNow(Idx);
   if (e->Stored != nullptr) FImageList->CopyToLKBitmap(e->Stored, Bitmap);
 }
@@ -883,11 +885,13 @@ TLKBitmap* TLumerakMView::GetLKBitmap() {
 TBitmap* TLumerakMView::GetFBitmap() {
   TLKBitmap* b = GetLKBitmap();
   if (b == nullptr) return nullptr;
-  if (!FSelectedFBitmap) {
-    FSelectedFBitmap = std::make_unique<TBitmap>();
-    b->CopyToTBitmap(FSelectedFBitmap.get());
+  // The lent bitmap's own class-library form, which shares its pixels; a
+  // format none can hold (CMYK, 48-bit, Lab, float) stays as it is.
+  try {
+    return b->GetVclBitmap();
+  } catch (...) {
+    return nullptr;
   }
-  return FSelectedFBitmap.get();
 }
 
 void TLumerakMView::PrepareSpaceFor(Integer Width, Integer Height, Integer Count, Integer BitCount) {

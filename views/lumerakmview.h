@@ -223,7 +223,10 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   /// entry has come under the selected index (SwapImages), the next call
   /// gives back this one and lends that entry's.
   TLKBitmap* GetLKBitmap() override;
-  /// A class-library copy of GetLKBitmap's bitmap, valid as long as it.
+  /// GetLKBitmap's bitmap in its own class-library form (drawing on it
+  /// changes the entry as GetLKBitmap's changes do), valid as long as it;
+  /// nil when there is none or its pixel format has no class-library form
+  /// (CMYK, 48-bit, Lab, float). Never raises.
   TBitmap* GetFBitmap() override;
   TLKBitmap* GetAlphaChannel() override { return nullptr; }
   bool GetHasAlphaChannel() override { return false; }
@@ -575,13 +578,12 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   /// Gives back the selected entry's lent bitmap (after the attached
   /// components' workers have finished with it); true when there was one.
   bool ApplyToSelection(Integer Idx);
-  // The selected image's lent bitmap (GetLKBitmap), what it was lent for,
-  // and its class-library copy.
+  // The selected image's lent bitmap (GetLKBitmap) and what it was lent
+  // for.
   struct TSelectedLoan {
     TLKBitmap* Bitmap = nullptr;
     TLKVirtualImageInfo* Stored = nullptr;
     TLKImageInfo* Entry = nullptr;
-    std::unique_ptr<TBitmap> FBitmap;
   };
   // Gives the selected image's lent bitmap back through the image it was
   // lent for, with its changes when CopyBack.
@@ -639,7 +641,6 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   bool FDestroying = false;
   Integer FLastOp = 0, FLastOpIdx = 0, FLastOpP1 = 0;
   TLKBitmap* FSelectedBitmap = nullptr;
-  std::unique_ptr<TBitmap> FSelectedFBitmap;
   TLKVirtualImageInfo* FSelectedStored = nullptr;  // what FSelectedBitmap was lent for
   TLKImageInfo* FSelectedEntry = nullptr;
   Int64 FNextKey = 1;

@@ -113,7 +113,9 @@ void TLumerakMView::StoreLoaded(Integer Idx, TLKBitmap* Bitmap, const TIOParamsV
                                 Integer OrigW, Integer OrigH, bool AlreadyReduced) {
   TLKImageInfo* e = Entry(Idx);
   if (e == nullptr) return;
-  if (Params != nullptr) GetLumerakMIO()->AssignParams(Idx, Params);
+  // The entry's record keeps the options chosen for it; the read gives the
+  // picture's facts.
+  if (Params != nullptr) GetLumerakMIO()->TakeReadParams(Idx, Params);
   e->BackColor = Back;
   if (AlreadyReduced) {
     // The worker reduced it already: store as it is.

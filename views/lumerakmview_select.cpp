@@ -65,7 +65,6 @@ void TLumerakMView::GiveBackSelected(bool CopyBack) {
     if (CopyBack && FSelectedEntry != nullptr) DropDisplayCopy(*FSelectedEntry);
   }
   FSelectedBitmap = nullptr;
-  FSelectedFBitmap.reset();
   FSelectedStored = nullptr;
   FSelectedEntry = nullptr;
 }
@@ -76,7 +75,6 @@ TLumerakMView::TSelectedLoan TLumerakMView::TakeSelectedLoan(const TLKImageInfo*
   loan.Bitmap = std::exchange(FSelectedBitmap, nullptr);
   loan.Stored = std::exchange(FSelectedStored, nullptr);
   loan.Entry = std::exchange(FSelectedEntry, nullptr);
-  loan.FBitmap = std::move(FSelectedFBitmap);
   return loan;
 }
 
@@ -86,7 +84,6 @@ void TLumerakMView::KeepSelectedLoan(TSelectedLoan Loan) {
     FSelectedBitmap = Loan.Bitmap;
     FSelectedStored = Loan.Stored;
     FSelectedEntry = Loan.Entry;
-    FSelectedFBitmap = std::move(Loan.FBitmap);
     return;
   }
   // An attached component's worker may still use the lent bitmap.
