@@ -13,6 +13,7 @@
 #include "processing/lumerakproc.h"
 #include "views/lkmloader.h"
 #include "platform/testhooks.h"
+#include "platform/threads.h"
 
 // ---------------------------------------------------------------------------
 // Captions
@@ -833,6 +834,10 @@ bool TLumerakMView::ShareImage(Integer Idx, Integer From) {
 
 TLKBitmap* TLumerakMView::GetTLKBitmap(Integer Idx) {
   TLKImageInfo* e = FEntries.at(static_cast<size_t>(Idx)).get();
+  // The selected entry's picture may be the one an attached component's
+  // worker loads into: it is lent once that worker has finished.
+  if (FSelectedBitmap != nullptr && e->Stored != nullptr && e->Stored == FSelectedStored && IsMainThread())
+    FinishPartnerWork();
   if (e->Stored == nullptr) ObtainImageNow(Idx);
   OwnStored(*e);
   return e->Stored != nullptr ? FImageList->GetBitmap(e->Stored) : nullptr;
@@ -866,6 +871,9 @@ void TLumerakMView::CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) {
 }
 
 TLKBitmap* TLumerakMView::GetLKBitmap() {
+  // The selection's picture is handed out once no attached component's
+  // worker loads into it or saves from it any more.
+  if (FSelectedBitmap != nullptr && IsMainThread()) FinishPartnerWork();
   TLKImageInfo* e = Entry(FSelected);
   // Another entry came under the selected index (SwapImages).
   if (FSelectedBitmap != nullptr && FSelectedEntry != e) GiveBackSelected(true);

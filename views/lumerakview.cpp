@@ -234,9 +234,11 @@ void TLumerakView::SetExternalBitmap(TLKBitmap* Bitmap) {
 }
 
 void TLumerakView::ChangeResolution(Integer NewDPI, TResampleFilter Filter) {
-  const Integer dpiX = GetDpiX(), dpiY = GetDpiY();
-  if (dpiX == 0 || dpiY == 0 || NewDPI <= 0) return;
+  if (NewDPI <= 0) return;
+  // The resolution read is the one a running load gives the picture.
   ChangingPictures();
+  const Integer dpiX = GetDpiX(), dpiY = GetDpiY();
+  if (dpiX == 0 || dpiY == 0) return;
   {
     TLumerakProc proc(nullptr);
     proc.SetAttachedLKBitmap(FCurrent);

@@ -32,6 +32,7 @@ void ForMaskedRows(TLKBitmap* B, TLKMask* M, F&& Fn) {
 
 void TLumerakView::CopySelectionToLKBitmap(TLKBitmap* Dest) {
   if (Dest == nullptr) return;
+  FinishPartnerWork();
   // While a drag runs the mask lags behind the outline.
   if (FRectDrawing || FResizingGrip != lkNone || FMovingGrip >= 0 || FRectMoved) {
     FMask->Empty();

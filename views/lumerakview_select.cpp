@@ -162,6 +162,8 @@ void TLumerakView::DeSelect() {
 }
 
 void TLumerakView::Select(Integer X1, Integer Y1, Integer X2, Integer Y2, TLKSelOp Op) {
+  // A selection is laid out over the picture a running load gives.
+  FinishPartnerWork();
   SelectEx(X1, Y1, X2, Y2, Op, false, false);
   if (Op == lkspReplace) FMask->Empty();
   EndSelect();

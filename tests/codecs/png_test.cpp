@@ -43,11 +43,17 @@ TEST(PngCodecTest, SuiteDecodesLikeThePeerAndCorruptFilesAbort) {
     }
     ASSERT_TRUE(ok) << name;
     Integer w = 0, h = 0;
-    const Bytes peer = codeckit::PeerPNM("pngtopnm", "pngtopnm -alpha", e.path().string(), w, h);
+    Bytes peer = codeckit::PeerPNM("pngtopnm", "pngtopnm -alpha", e.path().string(), w, h);
+    // pngtopnm leaves out the transparency chunks of RGB pictures (its
+    // alpha is opaque throughout): their alpha is then ImageMagick's.
+    bool opaque = true;
+    for (size_t i = 3; i < peer.size(); i += 4) opaque = opaque && peer[i] == 255;
+    if (opaque && b.GetHasAlphaChannel() && HaveTool("convert"))
+      peer = codeckit::PeerPNM("pngtopnm", "sh -c 'convert \"$0\" -alpha extract -depth 8 pgm:-'",
+                               e.path().string(), w, h);
     ASSERT_EQ(b.GetWidth(), w) << name;
     // Colour is compared where the peer shows the pixel; alpha where ours
-    // carries it (transparency chunks of RGB and 8-bit grey pictures give
-    // no alpha here).
+    // carries it.
     Bytes ours = codeckit::RGBAOf(b);
     Bytes theirs = peer;
     for (size_t i = 3; i < theirs.size(); i += 4)

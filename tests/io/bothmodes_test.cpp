@@ -157,6 +157,10 @@ struct Op {
   bool Worker;         // goes to a worker in the asynchronous mode
   TRun Run;
   bool IntoOut = false;  // the source is copied to the output file first (inserts)
+  // Run first, before any worker is held: calls that set up what the
+  // operation works on and wait for the component's workers themselves
+  // (opening an AVI file reads into the record the workers use).
+  TRun Prepare = nullptr;
 };
 
 // The operations, with whether each goes to a worker in the asynchronous
@@ -221,14 +225,10 @@ std::vector<Op> Operations() {
   BOTHMODES_FILE_LOAD(GIF, "gif");
   BOTHMODES_STREAM_LOAD(GIF, "gif");
   BOTHMODES_SYNC_LOAD(GIF, "gif");
-  add("LoadFromAVI", "avi", "", true, [](TLumerakIO& io, Ctx& c) {
-    io.OpenAVIFile(c.In);
-    io.LoadFromAVI(1);
-  });
-  add("LoadFromAVI past the last frame", "avi", "", true, [](TLumerakIO& io, Ctx& c) {
-    io.OpenAVIFile(c.In);
-    io.LoadFromAVI(5);
-  });
+  add("LoadFromAVI", "avi", "", true, [](TLumerakIO& io, Ctx&) { io.LoadFromAVI(1); });
+  ops.back().Prepare = [](TLumerakIO& io, Ctx& c) { io.OpenAVIFile(c.In); };
+  add("LoadFromAVI past the last frame", "avi", "", true, [](TLumerakIO& io, Ctx&) { io.LoadFromAVI(5); });
+  ops.back().Prepare = [](TLumerakIO& io, Ctx& c) { io.OpenAVIFile(c.In); };
   add("LoadFromAVI with no file open", "", "", true, [](TLumerakIO& io, Ctx&) { io.LoadFromAVI(0); });
   add("LoadFromMediaFile with no file open", "", "", false, [](TLumerakIO& io, Ctx&) { io.LoadFromMediaFile(0); });
 
@@ -461,6 +461,11 @@ Outcome RunOnce(Sources& S, const Op& O, bool Async, bool ToView) {
     // operation that runs on the caller's thread waits for the workers
     // running before it, so it is not held: no worker left when it returns.
     const bool hold = Async && O.Worker;
+    try {
+      if (O.Prepare) O.Prepare(io, c);
+    } catch (const std::exception& e) {
+      out.Raised = e.what();
+    }
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     if (hold) new TLKIOThread(&io, TLKIOMethodRetBool([released] { released.wait(); return true; }));
