@@ -31,6 +31,10 @@ inline Int64 SanitizerShadow(Int64 Bytes) {
   return kAddressSanitizer ? Bytes / 8 : 0;
 }
 
+/// A fixed bound on a peak of hostile input's work, widened by the thread
+/// sanitizer's shadow only: the address sanitizer's is small enough for it.
+inline Int64 MemoryBound(Int64 Bytes) { return kThreadSanitizer ? Bytes + SanitizerShadow(Bytes) : Bytes; }
+
 /// A processor-time bound for work done in the library, widened under the
 /// sanitizers, whose checks make such work several times slower (the thread
 /// sanitizer's, which watch every access, about twice the address

@@ -73,8 +73,11 @@ void MRSetOptions(TIOParamsVals& P, Integer K) {
 bool MRSame(TLKBitmap& A, TLKBitmap& B) {
   if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
     return false;
+  // The pixels' own bytes: the padding at a row's end holds what the
+  // allocation left there.
+  const size_t bytes = (size_t(A.GetWidth()) * size_t(A.GetBitCount()) + 7) / 8;
   for (Integer y = 0; y < A.GetHeight(); ++y)
-    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), size_t(A.GetRowLen())) != 0) return false;
+    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), bytes) != 0) return false;
   return true;
 }
 

@@ -78,7 +78,7 @@ TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
       EXPECT_FALSE(io.GetAbortReason().empty());
     }
     EXPECT_LT(seconds, 1.0);
-    EXPECT_LT(growth, Int64{100} << 20);
+    EXPECT_LT(growth, peakkit::MemoryBound(Int64{100} << 20));
   }
 }
 
@@ -195,7 +195,7 @@ TEST(AviHostile, PaletteFloodCostsWhatItHolds) {
     ASSERT_EQ(avi.FrameCount(), 2);
     ASSERT_TRUE(avi.ReadFrame(1, data, format));
   });
-  EXPECT_LT(growth, Int64{100} << 20) << "a whole format per change would be 430 MB";
+  EXPECT_LT(growth, peakkit::MemoryBound(Int64{100} << 20)) << "a whole format per change would be 430 MB";
   EXPECT_EQ(format[40 + 4 * 7 + 2], 200);
   ASSERT_TRUE(avi.ReadFrame(0, data, format));
   EXPECT_EQ(format[40 + 4 * 7 + 2], 7);

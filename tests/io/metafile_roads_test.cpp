@@ -252,7 +252,7 @@ TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
     // SanitizerShadow say. The other builds keep the plain ones.
     const bool tsan = peakkit::kThreadSanitizer;
     EXPECT_LT(seconds, tsan ? peakkit::TimeBound(1.0) : 1.0);
-    EXPECT_LT(growth, (Int64{100} << 20) + (tsan ? peakkit::SanitizerShadow(Int64{100} << 20) : 0));
+    EXPECT_LT(growth, peakkit::MemoryBound(Int64{100} << 20));
   }
   LKSetMetafileFrameLimit(0);
 }

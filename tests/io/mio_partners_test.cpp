@@ -39,7 +39,8 @@ bool MPSame(TLKBitmap& A, TLKBitmap& B) {
   if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
     return false;
   for (Integer y = 0; y < A.GetHeight(); ++y)
-    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), size_t(A.GetRowLen())) != 0) return false;
+    if (std::memcmp(A.GetScanLine(y), B.GetScanLine(y), (size_t(A.GetWidth()) * size_t(A.GetBitCount()) + 7) / 8) != 0)
+      return false;
   return true;
 }
 

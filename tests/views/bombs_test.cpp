@@ -168,6 +168,6 @@ TEST_F(ViewTest, SmallFilesClaimingHugePicturesAreRefusedQuickly) {
     const double seconds = peakkit::ThreadSeconds() - start;
     EXPECT_TRUE(refused);
     EXPECT_LT(seconds, peakkit::TimeBound(1.0));
-    EXPECT_LT(growth, Int64{100} << 20);
+    EXPECT_LT(growth, peakkit::MemoryBound(Int64{100} << 20));
   }
 }

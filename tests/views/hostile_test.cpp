@@ -166,6 +166,6 @@ TEST(HostileInput, RefusedOrTakenQuicklyAndWithinMemory) {
     const double seconds = peakkit::ThreadSeconds() - start;
     EXPECT_TRUE(ok);
     EXPECT_LT(seconds, peakkit::TimeBound(1.0));
-    EXPECT_LT(growth, Int64{100} << 20);
+    EXPECT_LT(growth, peakkit::MemoryBound(Int64{100} << 20));
   }
 }
