@@ -199,6 +199,11 @@ TEST(LKBitmap, FileRowHeldWithGetRowShowsWhatGetScanLineWroteThere) {
   EXPECT_EQ(held[1], PixelPattern(1, 3));
   written[2] = 0x52;
   held[1] = 0x53;
+  // Mapping another row for GetScanLine leaves the held block alone: it is
+  // the caller's until it is freed.
+  static_cast<Byte*>(bmp.GetScanLine(1))[0] = 0x61;
+  held[4] = 0x54;
+  EXPECT_EQ(held[0], 0x51);
   // Another row held beside it reads the file as it is.
   auto* other = static_cast<Byte*>(bmp.GetRow(2));
   EXPECT_EQ(other[0], PixelPattern(0, 2));
@@ -208,6 +213,8 @@ TEST(LKBitmap, FileRowHeldWithGetRowShowsWhatGetScanLineWroteThere) {
   EXPECT_EQ(row[1], 0x53);
   EXPECT_EQ(row[2], 0x52);
   EXPECT_EQ(row[3], PixelPattern(3, 3));
+  EXPECT_EQ(row[4], 0x54);
+  EXPECT_EQ(static_cast<const Byte*>(bmp.GetScanLine(1))[0], 0x61);
 }
 
 TEST(LKBitmap, FileRowAskedForAgainIsReusedUnlessTheFileMovedOn) {
