@@ -156,6 +156,30 @@ TEST_P(Resample, AreaKeepsFlatPicturesAndCopiesAtEqualSize) {
   }
 }
 
+TEST_P(Resample, AreaTallerNotWiderFollowsEachSourcesOwnRows) {
+  // Interpolating down the columns keeps copies of the rows it reads. Two
+  // ramps in opposite directions, one after the other: each result starts
+  // at its own first row and runs the ramp's way, whatever a copy buffer
+  // held before.
+  auto down = Make24(5, 6, [](Integer, Integer y) { return Rgb(100 + 20 * y, 100 + 20 * y, 100 + 20 * y); });
+  auto up = Make24(5, 6, [](Integer, Integer y) { return Rgb(200 - 20 * y, 200 - 20 * y, 200 - 20 * y); });
+  for (Integer mode : {0, 1}) {
+    for (auto* src : {down.get(), up.get()}) {
+      const bool rising = src == down.get();
+      TLKBitmap dst(5, 13, lk24RGB);
+      _LKQResample(src, &dst, mode);
+      const int first = RedRow(dst, 0)[0], last = RedRow(dst, 12)[0];
+      EXPECT_NEAR(first, rising ? 100 : 200, 10) << mode;
+      EXPECT_NEAR(last, rising ? 200 : 100, 10) << mode;
+      for (Integer y = 1; y < 13; ++y) {
+        const int above = RedRow(dst, y - 1)[4], here = RedRow(dst, y)[4];
+        // Bicubic may overshoot by a step or two at the ends.
+        EXPECT_TRUE(rising ? here >= above - 3 : here <= above + 3) << mode << " row " << y << ": " << above << " " << here;
+      }
+    }
+  }
+}
+
 TEST_P(Resample, AreaAndFreeGivesTheSameResultAndFreesTheSource) {
   // Sources of several MB, so rows go back to the system along the way. The
   // wide ones hold whole 2 MiB pages in every row: a row given back before
