@@ -180,6 +180,22 @@ TEST_P(Resample, AreaTallerNotWiderFollowsEachSourcesOwnRows) {
   }
 }
 
+TEST_P(Resample, AreaTallerNotWiderIsTheWiderRoadTurned) {
+  // Enlarging down the columns and along the rows are the same sums; the
+  // column road keeps copies of the rows it reads, the row road reads one
+  // row at a time, so the turned result of one is the other's to the bit.
+  const auto level = [](Integer x, Integer y) { return (x * 53 + y * y * 31 + (x ^ y) * 17) & 255; };
+  auto tall = Make24(5, 7, [&](Integer x, Integer y) { return Rgb(level(x, y), 255 - level(x, y), level(y, x)); });
+  auto wide = Make24(7, 5, [&](Integer x, Integer y) { return Rgb(level(y, x), 255 - level(y, x), level(x, y)); });
+  for (Integer mode : {0, 1}) {
+    TLKBitmap down(5, 16, lk24RGB), across(16, 5, lk24RGB);
+    _LKQResample(tall.get(), &down, mode);
+    _LKQResample(wide.get(), &across, mode);
+    for (Integer y = 0; y < 16; ++y)
+      for (Integer x = 0; x < 5; ++x) ASSERT_EQ(At(down, x, y), At(across, y, x)) << mode << " at " << x << "," << y;
+  }
+}
+
 TEST_P(Resample, AreaAndFreeGivesTheSameResultAndFreesTheSource) {
   // Sources of several MB, so rows go back to the system along the way. The
   // wide ones hold whole 2 MiB pages in every row: a row given back before
