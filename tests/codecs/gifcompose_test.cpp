@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "codecs/gif/giffilter.h"
 #include "common/file_kit.h"
 #include "common/peak_kit.h"
+#include "core/lkabort.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
@@ -195,7 +197,8 @@ std::string ComposeJoin(const std::vector<Integer>& V) {
 
 // What a read of one frame gave: the count, the flag, the picture and the
 // parameters that describe it.
-std::string ComposeFacts(Integer Count, const Progress& Pr, TLKBitmap& B, const TIOParamsVals& P) {
+std::string ComposeFacts(Integer Count, const Progress& Pr, TLKBitmap& B, const TIOParamsVals& P,
+                         bool Comments = true) {
   char head[512];
   std::snprintf(head, sizeof head,
                 "count %d aborted %d %dx%d format %d index %d images %d pos %d,%d disposal %d delay %d transparent %d "
@@ -203,7 +206,8 @@ std::string ComposeFacts(Integer Count, const Progress& Pr, TLKBitmap& B, const 
                 Count, int(Pr.Aborted()), B.GetWidth(), B.GetHeight(), int(B.GetPixelFormat()), P.GIF_IMAGEINDEX,
                 P.GIF_IMAGECOUNT, P.GIF_XPOS, P.GIF_YPOS, int(P.GIF_Disposal), P.GIF_DELAYTIME,
                 int(P.GIF_TRANSPARENT), P.GIF_TRANSPCOLOR.r, P.GIF_TRANSPCOLOR.g, P.GIF_TRANSPCOLOR.b, P.GIF_WINWIDTH,
-                P.GIF_WINHEIGHT, P.BITSPERSAMPLE, P.GIF_CommentLines.Count(), ComposeJoin(Pr.reports).c_str());
+                P.GIF_WINHEIGHT, P.BITSPERSAMPLE, Comments ? P.GIF_CommentLines.Count() : -1,
+                ComposeJoin(Pr.reports).c_str());
   return head + ComposeRows(B);
 }
 
@@ -369,6 +373,49 @@ TEST(GifComposeTest, EveryFrameReadOnItsOwnShowsWhatTheReplayLeaves) {
       EXPECT_EQ(ComposeRows(b), pictures[size_t(k)]) << k;
     }
   }
+}
+
+// A file cut short, in the middle of a frame's data or between frames:
+// each frame read on its own gives what the replay from the file's start
+// gave (the picture of the frames that could be read, the count, the flag
+// and its reason), whose digests are listed by cut and frame.
+TEST(GifComposeTest, ACutFileGivesEachFrameAsTheReplayFromTheStartDid) {
+  const Bytes gif = ComposeGif(10, 6, kComposeFrames);
+  const size_t cuts[] = {gif.size() * 3 / 5, gif.size() * 17 / 20, gif.size() - 9, gif.size() - 1};
+  const unsigned long long expected[std::size(cuts)][10] = {
+      {0xca40d5ff911e4e5aULL, 0x011af1602d9e7eafULL, 0x243f8b851c586747ULL, 0x57efcf1e99da45adULL, 0x205dac4fd844b953ULL,
+       0x180eff77c8611619ULL, 0xc4e1c42ff3711b97ULL, 0x6df04a767443a441ULL, 0x20256a3a18097433ULL, 0xa46a76613b229219ULL},
+      {0x332173b71e36df32ULL, 0x1f95d32f3cb47de1ULL, 0xfba1df1b4de64e31ULL, 0xeef95e4ff079125dULL, 0xc315df0dffd2a7d5ULL,
+       0xc4f2040155f6ffdfULL, 0x9e370fcbae6547b0ULL, 0xd66fec4784b3facaULL, 0x765e65ff80b19d2fULL, 0xe1210041de7ef96dULL},
+      {0x5320a9ff0473baa4ULL, 0x5936a4b41ac67550ULL, 0x85064b92cedf69e9ULL, 0xb972523d7cc17d25ULL, 0x7a8d036230d3fdceULL,
+       0x0b771fa073a20358ULL, 0x09d85d5b030c6b79ULL, 0x0794f04fadf1f785ULL, 0x1b693664ead84ff6ULL, 0x5a3404190054a286ULL},
+      {0xe2c584761d2bf3aaULL, 0x7426eeb60210e2d5ULL, 0xef4fc3e0c4df42aeULL, 0x1209dee4c6f5cf49ULL, 0x5c4788359e0b8134ULL,
+       0x60ea4d8fcbea3821ULL, 0x0d7ec6ec2d66222aULL, 0x6e22a685a9d2bf49ULL, 0x7febe9c9871e5224ULL, 0x9c542116b6cf9acaULL},
+  };
+  std::string table;
+  for (size_t c = 0; c < std::size(cuts); ++c) {
+    table += "{";
+    for (Integer k = 0; k < 10; ++k) {
+      SCOPED_TRACE(testing::Message() << cuts[c] << " bytes, frame " << k);
+      TLKBitmap b;
+      TIOParamsVals p;
+      p.GIF_IMAGEINDEX = k;
+      Progress pr;
+      TLKAbortNote note;
+      pr.rec.AbortNote = &note;
+      auto s = codeckit::StreamOf(Bytes(gif.begin(), gif.begin() + long(cuts[c])));
+      const Integer count = LKComposeGIFFrames(s.get(), &b, p, pr.rec);
+      const std::string facts = ComposeFacts(count, pr, b, p, false) + note.Get();
+      unsigned long long digest = 1469598103934665603ULL;
+      for (char ch : facts) digest = (digest ^ Byte(ch)) * 1099511628211ULL;
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%016llxULL, ", digest);
+      table += hex;
+      EXPECT_EQ(digest, expected[c][size_t(k)]) << facts;
+    }
+    table += "},\n";
+  }
+  if (::testing::Test::HasFailure()) std::printf("%s", table.c_str());
 }
 
 // A long animation of small frames moving over a screen, with every
