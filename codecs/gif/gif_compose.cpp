@@ -287,12 +287,14 @@ class TGIFPages final : public TLKPageSource {
     quiet.AbortFlag = &aborted;
     std::vector<gifcodec::TGIFPlace> places;
     try {
-      if (gifcodec::ReadScreen(S, FScreen, p, quiet)) {
+      // The walk takes the blocks a few bytes at a time: through a buffer.
+      TLKBufferedReadStream in(&S, kComposeBuffer);
+      if (gifcodec::ReadScreen(in, FScreen, p, quiet)) {
         gifcodec::TGIFWalk walk;
         walk.Starts = &FStarts;
         walk.Places = &places;
         TLKMask* none = nullptr;
-        gifcodec::WalkFrames(S, FScreen, walk, nullptr, p, quiet, true, none, true);
+        gifcodec::WalkFrames(in, FScreen, walk, nullptr, p, quiet, true, none, true);
         FCount = walk.FrameCount;
         FComments.Assign(&p.GIF_CommentLines);
       }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -477,6 +478,38 @@ TEST(GifComposeTest, ALateFrameCostsAboutTheFileNotTheFileForEveryFrameBeforeIt)
   EXPECT_FALSE(io.GetAborted());
   EXPECT_LT(spent, peakkit::TimeBound(0.5));
   EXPECT_EQ(ComposeRows(*io.GetLKBitmap()), ComposeRows(kept));
+}
+
+// Counting a file's frames, inserting one, and opening its page source
+// read the blocks through a buffer, in a few large reads (an optimised
+// animation is written a frame at a time, each an insert into the file so
+// far): not a read for every block.
+TEST(GifComposeTest, CountsInsertsAndPageSourcesReadTheFileInLargePieces) {
+  const Integer frames = 400;
+  const Bytes gif = ComposeLongGif(frames);
+  const Int64 size = Int64(gif.size());
+  TLKBitmap added;
+  codeckit::MakePicture(added, 8, 8, 3);
+  const std::pair<const char*, std::function<Integer(TStream&)>> roads[] = {
+      {"count", [](TStream& S) { return _DeleteGIFImStream(&S, -1, false); }},
+      {"page source", [](TStream& S) { return LKReadGIFPages(S)->Count(); }},
+      {"insert",
+       [&](TStream& S) {
+         TIOParamsVals p;
+         p.GIF_IMAGEINDEX = frames;
+         Progress pr;
+         return _InsertGIFImStream(&S, &added, p, pr.rec) - 1;
+       }},
+  };
+  for (const auto& [name, road] : roads) {
+    SCOPED_TRACE(name);
+    ComposeCountingStream counted;
+    counted.Write(gif.data(), Integer(gif.size()));
+    counted.SetPosition(0);
+    EXPECT_EQ(road(counted), frames);
+    EXPECT_LE(counted.Calls, size / 4096 + 8);
+    EXPECT_LE(counted.BytesRead, 2 * size);
+  }
 }
 
 }  // namespace gifcompose_test
