@@ -1,5 +1,5 @@
-// The animated GIF optimiser: one hidden view per frame loads the frame as
-// composed on the logical screen, the change against the frame before is
+// The animated GIF optimiser: one hidden view per frame takes the frame as
+// composed on the logical screen (the frames read once, in order), the change against the frame before is
 // boxed, and the frames are written back one by one.
 #include "views/lkoptimizegif.h"
 
@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "io/lkdetect.h"
+#include "io/lkfilepages.h"
+#include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
+#include "platform/sysutils.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
 
@@ -74,6 +78,12 @@ void LKOptimizeGIF(const String& Source, const String& Destination) {
   std::vector<std::unique_ptr<TLumerakView>> frames;
   std::vector<TLKGIFAction> disposals;
   TLKBitmap shown;  // the previous frame as loaded, in 24 bits
+  // A GIF's frames are read in order through the file's page source, which
+  // keeps the screen from one frame to the next: the file is read once, not
+  // once for every frame (each frame's load would replay those before it).
+  // Anything else goes to the GIF load, which refuses it.
+  std::unique_ptr<TLKFilePages> pages;
+  if (FileExists(Source) && FindFileFormat(Source, false) == lkftGIF) pages = std::make_unique<TLKFilePages>(Source);
 
   for (Integer i = 0;; ++i) {
     auto view = std::make_unique<TLumerakView>(nullptr);
@@ -81,7 +91,7 @@ void LKOptimizeGIF(const String& Source, const String& Destination) {
     TIOParamsVals* params = io->GetIOParams();
     params->SetImageIndex(i);
     try {
-      io->LoadFromFileGIF(Source);
+      if (!pages || !pages->Load(*io, i)) io->LoadFromFileGIF(Source);
     } catch (const std::exception&) {
       break;  // a missing or unreadable file: no (further) frame
     }

@@ -11,9 +11,13 @@
 #include "codecs/gif/gif_pvt.h"
 #include "codecs/gif/giffilter.h"
 #include "codecs/lkcodecutil.h"
+#include "core/lkstreams.h"
 #include "io/lkformatrow.h"
 
 namespace {
+
+// Bytes of a file read at a time while its frames are composed.
+constexpr Integer kComposeBuffer = 1 << 16;
 
 struct TRect4 {
   Integer X = 0, Y = 0, W = 0, H = 0;
@@ -283,12 +287,14 @@ class TGIFPages final : public TLKPageSource {
     quiet.AbortFlag = &aborted;
     std::vector<gifcodec::TGIFPlace> places;
     try {
-      if (gifcodec::ReadScreen(S, FScreen, p, quiet)) {
+      // The walk takes the blocks a few bytes at a time: through a buffer.
+      TLKBufferedReadStream in(&S, kComposeBuffer);
+      if (gifcodec::ReadScreen(in, FScreen, p, quiet)) {
         gifcodec::TGIFWalk walk;
         walk.Starts = &FStarts;
         walk.Places = &places;
         TLKMask* none = nullptr;
-        gifcodec::WalkFrames(S, FScreen, walk, nullptr, p, quiet, true, none, true);
+        gifcodec::WalkFrames(in, FScreen, walk, nullptr, p, quiet, true, none, true);
         FCount = walk.FrameCount;
         FComments.Assign(&p.GIF_CommentLines);
       }
@@ -465,8 +471,9 @@ std::unique_ptr<TLKPageSource> LKReadGIFPages(TStream& Stream) { return std::mak
 
 Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   if (!Stream || !Bitmap) return 0;
-  TStream& S = *Stream;
-  const Int64 start = S.Position();
+  // The walk over the blocks takes them a few bytes at a time: it reads
+  // through a buffer, and the position is set after what it read at the end.
+  TLKBufferedReadStream S(Stream, kComposeBuffer);
   const Integer requested = Params.GIF_IMAGEINDEX;
   // The frames before the one asked for report no progress of their own,
   // but a frame that fails gives its reason.
@@ -475,19 +482,34 @@ Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
   frameProgress.AbortNote = Progress.AbortNote;
   if (requested < 1) frameProgress = Progress;
   TGIFComposer composer(lkcodec::Remaining(S));
-  Integer count = 0;
+  // The first read walks the whole file: it decodes frame 0, counts the
+  // frames, gathers the comments and notes where each frame's blocks
+  // begin. Each later frame is decoded from there, so the frames are read
+  // once, in order, and composed forward.
+  gifcodec::TGIFScreen screen;
+  gifcodec::TGIFWalk first;
+  std::vector<Int64> starts;
+  first.Starts = &starts;
+  Int64 end = S.Position();
+  Integer count = 0, frames = 0;
   for (Integer i = 0;; ++i) {
     auto frame = NewFrame(*Bitmap);
-    S.Seek(start, soBeginning);
     Params.SetImageIndex(i);
     TLKMask* mask = nullptr;
-    ReadGIFStream(&S, frame.get(), count, Params, frameProgress, false, mask, false);
+    if (i == 0) {
+      gifcodec::ReadFrames(S, screen, first, frame.get(), count, Params, frameProgress, false, mask, false);
+      end = S.Position();
+      frames = count;
+    } else {
+      count = gifcodec::ReadFrameAt(S, screen, starts[size_t(i)], frames, frame.get(), Params, frameProgress, mask);
+    }
     std::unique_ptr<TLKMask> maskHolder(mask);
     // The first read counts the frames: a frame past the last is refused
     // (the picture stays as it was).
     if (i == 0 && count > 0 && requested >= count && !LKAborted(Progress)) {
       Params.SetImageIndex(requested);
       LKAbort(Progress, "GIF: there is no frame " + IntToStr(requested) + ", the file holds " + IntToStr(count));
+      Stream->Seek(end, soBeginning);
       return count;
     }
     // A frame whose data ended early comes with the flag and its rows: it is
@@ -495,8 +517,11 @@ Integer LKComposeGIFFrames(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     if (frame->IsEmpty()) break;
     if (!composer.Add(std::move(frame), mask, Params, count, Progress)) break;
     if (requested >= 1 && count > 0) lkcodec::Report(Progress, LKTrunc(i * (100.0 / count)));
-    if (LKAborted(Progress) || i + 1 >= count || i == requested) break;
+    // Frames the first walk did not reach (it stopped at a frame that
+    // failed) are not read.
+    if (LKAborted(Progress) || i + 1 >= count || i == requested || size_t(i + 1) >= starts.size()) break;
   }
+  Stream->Seek(end, soBeginning);
   Params.SetImageIndex(requested);
   if (composer.Produced()) composer.Give(Bitmap, false);
   return count;

@@ -8,10 +8,14 @@
 #include "codecs/gif/gif_pvt.h"
 #include "codecs/gif/giffilter.h"
 #include "codecs/lkcodecutil.h"
+#include "core/lkstreams.h"
 
 using namespace gifcodec;
 
 namespace {
+
+// Bytes of a file read at a time while its blocks are copied.
+constexpr Integer kEditBuffer = 1 << 16;
 
 // Reads the header and copies it (version set to "GIF89a", screen grown to
 // MinWidth x MinHeight) and the global colour table into Out.
@@ -107,7 +111,10 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     LKAbort(Progress, misplaced);
     return 0;
   }
-  CopyHead(S, out);
+  // The old blocks are read through a buffer (they come a few bytes at a
+  // time); the stream is written only once they have all been read.
+  TLKBufferedReadStream in(&S, kEditBuffer);
+  CopyHead(in, out);
   lkcodec::Report(Progress, 30);
   if (LKAborted(Progress)) {
     S.Seek(start, soBeginning);
@@ -127,7 +134,7 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
   for (;;) {
     if (LKAborted(Progress)) break;
     Byte intro = 0;
-    if (!GetByte(S, intro) || intro == kTrailer) {
+    if (!GetByte(in, intro) || intro == kTrailer) {
       // The end of the frames: the new one goes here when its place was
       // this one or none inside the file (a negative index, or one past the
       // count), as a page of a multi-page file does.
@@ -140,7 +147,7 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
     }
     if (intro == kExtension) {
       Byte label = 0;
-      GetByte(S, label);
+      GetByte(in, label);
       if (label == kGraphicControl && i == wanted) {
         writeFrame();
         wanted = -1;
@@ -148,10 +155,10 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
       }
       out.WriteBuffer(&kExtension, 1);
       out.WriteBuffer(&label, 1);
-      PassSubBlocks(S, &out);
+      PassSubBlocks(in, &out);
     } else if (intro == kImage) {
       Byte d[9] = {};
-      const bool whole = lkcodec::ReadFull(S, d, 9) == 9;
+      const bool whole = lkcodec::ReadFull(in, d, 9) == 9;
       // A first image without a graphic control gets the new frame before
       // it all the same.
       if (i == wanted) {
@@ -159,7 +166,7 @@ Integer _InsertGIFImStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Pa
         wanted = -1;
         ++i;
       }
-      if (!whole || !CopyImage(S, out, d)) {
+      if (!whole || !CopyImage(in, out, d)) {
         LKAbort(Progress, "GIF: damaged or unsupported data");
         break;
       }
@@ -273,7 +280,11 @@ Integer _DeleteGIFImStream(TStream* Stream, Integer Index, bool Save) {
   const Int64 start = Stream->Position();
   TMemoryStream out;
   Integer copied = 0;
-  const bool whole = CopyWithoutFrame(*Stream, Index, out, copied);
+  bool whole = false;
+  {
+    TLKBufferedReadStream in(Stream, kEditBuffer);
+    whole = CopyWithoutFrame(in, Index, out, copied);
+  }
   Stream->Seek(start, soBeginning);
   if (Save && whole) {
     Stream->SetSize(start);

@@ -67,6 +67,22 @@ struct TGIFWalk {
 void WalkFrames(TStream& S, const TGIFScreen& Screen, TGIFWalk& W, TLKBitmap* Bitmap, TIOParamsVals& Params,
                 TProgressRec& Progress, bool ParamsOnly, TLKMask*& Mask, bool IgnoreAlpha);
 
+/// ReadGIFStream at the stream's position, keeping what the read found on
+/// the way: the screen, and what Walk gathers (where each frame's blocks
+/// begin, when Walk.Starts is set). Walk.Wanted is the image index.
+void ReadFrames(TStream& S, TGIFScreen& Screen, TGIFWalk& Walk, TLKBitmap* Bitmap, Integer& FrameCount,
+                TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly, TLKMask*& Mask, bool IgnoreAlpha);
+
+/// Frame Params.GIF_IMAGEINDEX decoded from its blocks at Start, as
+/// ReadGIFStream decodes it from the file's start: Start is where a walk
+/// over the frames before it (passed over, not decoded) found them, the
+/// file has Frames frames, and the walk ends after the frame. Params get
+/// what that read gives them, but the file's comments (gathered once, by
+/// the read that counted the frames). Returns the frame count that read
+/// gives: Frames, or the frames before one that failed.
+Integer ReadFrameAt(TStream& S, const TGIFScreen& Screen, Int64 Start, Integer Frames, TLKBitmap* Bitmap,
+                    TIOParamsVals& Params, TProgressRec& Progress, TLKMask*& Mask);
+
 /// Parses the 13 header bytes; false when they do not begin with "GIF".
 bool ParseHeader(const Byte* Raw, TGIFHeader& H);
 void StoreHeader(const TGIFHeader& H, Byte* Raw);

@@ -306,21 +306,52 @@ void WalkFrames(TStream& S, const TGIFScreen& Screen, TGIFWalk& W, TLKBitmap* Bi
 void ReadGIFStream(TStream* Stream, TLKBitmap* Bitmap, Integer& FrameCount, TIOParamsVals& Params,
                    TProgressRec& Progress, bool ParamsOnly, TLKMask*& Mask, bool IgnoreAlpha) {
   FrameCount = 0;
-  lkcodec::Report(Progress, 0);
-  if (LKAborted(Progress) || !Stream) return;
-  TStream& S = *Stream;
+  if (!Stream) {
+    lkcodec::Report(Progress, 0);
+    return;
+  }
   TGIFScreen screen;
-  if (!ReadScreen(S, screen, Params, Progress)) return;
   TGIFWalk walk;
-  walk.Wanted = Params.GIF_IMAGEINDEX;
-  WalkFrames(S, screen, walk, Bitmap, Params, Progress, ParamsOnly, Mask, IgnoreAlpha);
-  FrameCount = walk.FrameCount;
+  gifcodec::ReadFrames(*Stream, screen, walk, Bitmap, FrameCount, Params, Progress, ParamsOnly, Mask, IgnoreAlpha);
+}
+
+void gifcodec::ReadFrames(TStream& S, TGIFScreen& Screen, TGIFWalk& Walk, TLKBitmap* Bitmap, Integer& FrameCount,
+                          TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly, TLKMask*& Mask,
+                          bool IgnoreAlpha) {
+  FrameCount = 0;
+  lkcodec::Report(Progress, 0);
+  if (LKAborted(Progress)) return;
+  if (!ReadScreen(S, Screen, Params, Progress)) return;
+  Walk.Wanted = Params.GIF_IMAGEINDEX;
+  WalkFrames(S, Screen, Walk, Bitmap, Params, Progress, ParamsOnly, Mask, IgnoreAlpha);
+  FrameCount = Walk.FrameCount;
   // A file that ends before the frame asked for (cut between blocks) has
   // loaded nothing.
-  if (!ParamsOnly && FrameCount <= walk.Wanted && !LKAborted(Progress))
-    LKAbort(Progress, "GIF: the file ends before frame " + IntToStr(walk.Wanted));
+  if (!ParamsOnly && FrameCount <= Walk.Wanted && !LKAborted(Progress))
+    LKAbort(Progress, "GIF: the file ends before frame " + IntToStr(Walk.Wanted));
   Params.SetImageCount(FrameCount);
   if (!LKAborted(Progress)) lkcodec::Report(Progress, 100);
+}
+
+Integer gifcodec::ReadFrameAt(TStream& S, const TGIFScreen& Screen, Int64 Start, Integer Frames, TLKBitmap* Bitmap,
+                              TIOParamsVals& Params, TProgressRec& Progress, TLKMask*& Mask) {
+  lkcodec::Report(Progress, 0);
+  if (LKAborted(Progress)) return 0;
+  ScreenToParams(Screen, Params);
+  TGIFWalk walk;
+  walk.Wanted = walk.FrameCount = Params.GIF_IMAGEINDEX;
+  walk.Comments = false;
+  walk.StopAfterWanted = true;
+  S.Seek(Start, soBeginning);
+  WalkFrames(S, Screen, walk, Bitmap, Params, Progress, false, Mask, false);
+  if (walk.FrameCount <= walk.Wanted && !LKAborted(Progress))
+    LKAbort(Progress, "GIF: the file ends before frame " + IntToStr(walk.Wanted));
+  // A frame that fails ends the count there, as it ends a walk over the
+  // whole file.
+  const Integer count = LKAborted(Progress) ? walk.FrameCount : Frames;
+  Params.SetImageCount(count);
+  if (!LKAborted(Progress)) lkcodec::Report(Progress, 100);
+  return count;
 }
 
 void ReadGIF(const String& FileName, TLKBitmap* Bitmap, Integer& FrameCount, TIOParamsVals& Params,

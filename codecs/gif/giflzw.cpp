@@ -13,12 +13,15 @@ namespace {
 constexpr Integer kMaxCodes = 4096;
 
 // The data bytes of the sub-blocks that follow the minimum code size byte,
-// one at a time, read from the stream in large pieces. Finish sets the
-// stream just after the zero-length sub-block (or at the end of the stream
-// when it has none), wherever the decoder stopped.
+// one at a time, read from the stream in pieces that grow from a few
+// kilobytes (a small frame of an animation reads little past its end) to
+// kMaxPiece. Finish sets the stream just after the zero-length sub-block
+// (or at the end of the stream when it has none), wherever the decoder
+// stopped.
 class TSubBlockReader {
  public:
-  explicit TSubBlockReader(TStream& Stream) : S(Stream), Base(Stream.Position()), Raw(65536) {}
+  static constexpr Integer kFirstPiece = 1 << 12, kMaxPiece = 1 << 16;
+  explicit TSubBlockReader(TStream& Stream) : S(Stream), Base(Stream.Position()), Raw(kFirstPiece) {}
   /// True when another data byte follows.
   bool More() {
     if (BlockLeft == 0) {
@@ -60,6 +63,7 @@ class TSubBlockReader {
     Base += At;
     Have = 0;
     At = 0;
+    if (Reads++ > 0 && Raw.size() < size_t(kMaxPiece)) Raw.resize(Raw.size() * 2);
     const Integer n = S.Read(Raw.data(), Integer(Raw.size()));
     if (n <= 0) return false;
     Have = n;
@@ -71,6 +75,7 @@ class TSubBlockReader {
   std::vector<Byte> Raw;
   Integer Have = 0, At = 0;
   Integer BlockLeft = 0;  // data bytes left in the current sub-block
+  Integer Reads = 0;
   bool Ended = false;     // the zero-length sub-block or the stream's end was met
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "codecs/gif/giffilter.h"
+#include "codecs/gif/giflzw.h"
 #include "core/lkbitmap.h"
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
@@ -151,6 +152,35 @@ TEST(OptimizeGIF, SourceWithoutFramesWritesNothing) {
   for (const String& source : {text, String(dir / "missing.gif")}) {
     LKOptimizeGIF(source, dst);
     EXPECT_FALSE(std::filesystem::exists(dst)) << source;
+  }
+}
+
+Integer gOptGifDecodes = 0;
+void OptGifCountingDecode(TStream* S, Integer Height, Integer Width, bool Interlaced, Byte* Out) {
+  ++gOptGifDecodes;
+  GIFLZWDecompress(S, Height, Width, Interlaced, Out);
+}
+
+// Each frame of the source is decoded once: the frames are read in order,
+// the screen kept between them (a load of frame i on its own replays the
+// i frames before it, which made the optimiser's reads grow with the cube
+// of the frames).
+TEST(OptimizeGIF, EachFrameOfTheSourceIsDecodedOnce) {
+  filekit::TempDir dir("lkoptgif");
+  const String src = dir / "src.gif", dst = dir / "dst.gif";
+  const Integer frames = 40;
+  WriteAnimation(src, frames, [](TLKBitmap* B, Integer i) { GifPicture(B, i % 30, i % 20, 6); });
+  const TGIFLZWDecompFunc saved = DefGIF_LZWDECOMPFUNC;
+  DefGIF_LZWDECOMPFUNC = OptGifCountingDecode;
+  gOptGifDecodes = 0;
+  LKOptimizeGIF(src, dst);
+  DefGIF_LZWDECOMPFUNC = saved;
+  EXPECT_LE(gOptGifDecodes, frames + 2);
+  ASSERT_EQ(EnumGIFIm(dst), frames);
+  for (Integer i : {0, 1, 17, frames - 1}) {
+    EXPECT_TRUE(SameFrame(src, dst, i)) << i;
+    const StoredFrame f = Stored(dst, i);
+    if (i > 0) EXPECT_EQ(f.Width, 7) << i;  // the square that left and the one that came, side by side
   }
 }
 
