@@ -656,6 +656,10 @@ void TOpenLumerakDialog::ShowIOParams(const TIOParamsVals* Params) {
 void TOpenLumerakDialog::ShowTexts(const TLKDialogInfoTexts& T) {
   if (!InfoLabel1) return;
   InfoLabel1->SetCaption(T.Info1);
+  // A reader's reason can be longer than the dialog is wide: the whole
+  // text shows under the mouse.
+  InfoLabel1->SetHint(T.Info1);
+  InfoLabel1->SetShowHint(!T.Info1.empty());
   InfoLabel2->SetCaption(T.Info2);
   if (PicLabel1) {
     PicLabel1->SetCaption(T.Pic1);

@@ -188,7 +188,7 @@ Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params) {
 
 String LKNotReadableText(const String& Reason) {
   const String why = Trim(Reason);
-  return why.empty() ? String("not readable") : "not readable: " + why;
+  return why.empty() ? String("Not readable") : "Not readable: " + why;
 }
 
 String LKTooLargeToPreviewText() { return "too large to preview"; }

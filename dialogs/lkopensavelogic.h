@@ -102,8 +102,8 @@ Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params);
 /// labels are empty.
 TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Why, Integer FrameCount);
 
-/// Why a file is not shown: "not readable: " and the reader's reason, or
-/// "not readable" alone when the reader gave none.
+/// Why a file is not shown: "Not readable: " and the reader's reason, or
+/// "Not readable" alone when the reader gave none.
 String LKNotReadableText(const String& Reason);
 /// Why a picture is not decoded for the preview.
 String LKTooLargeToPreviewText();

@@ -524,9 +524,9 @@ TEST_F(OpenSaveDialog, PreviewShowsGoodFilesAndClearsDamagedOnes) {
       dlg.Chooser->SetFileNameText("");
       emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / name).string()));
       // A damaged file's labels say only that it cannot be read.
-      const String info = dlg.InfoLabel1->GetCaption();
+      const bool refused = dlg.InfoLabel1->GetCaption().find("Not readable") != String::npos;
       seen.push_back(dlg.PicLabel1->GetCaption() + "|" + dlg.PicLabel2->GetCaption() + "|" +
-                     (info.find("not readable") != String::npos ? String("not readable") : info.substr(0, 8)));
+                     (refused ? String("Not readable") : dlg.InfoLabel1->GetCaption().substr(0, 8)));
     }
     EXPECT_TRUE(dlg.PreviewButton->GetEnabled());
     dlg.Chooser->SetFileNameText("good.png");
@@ -535,7 +535,7 @@ TEST_F(OpenSaveDialog, PreviewShowsGoodFilesAndClearsDamagedOnes) {
   ASSERT_TRUE(dlg.Execute());
   EXPECT_EQ(dlg.FileName, (dir.path / "good.png").string());
   const String good = "64 x 48 pixel|16777216 Colors (24 bit)|Portable";
-  EXPECT_EQ(seen, (std::vector<String>{good, "||not readable", "||not readable", "||", good}));
+  EXPECT_EQ(seen, (std::vector<String>{good, "||Not readable", "||Not readable", "||", good}));
 }
 
 TEST_F(OpenSaveDialog, FolderWithoutWritePermissionKeepsTheDialogOpen) {

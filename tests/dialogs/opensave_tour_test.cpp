@@ -105,7 +105,7 @@ void TourClick(TOpenLumerakDialog& Dlg, const tourfs::path& Folder, const char* 
 
 String TourLabels(const TOpenLumerakDialog& Dlg) {
   return Dlg.PicLabel1->GetCaption() + "|" + Dlg.PicLabel2->GetCaption() + "|" + Dlg.PicLabel3->GetCaption() +
-         "|" + Dlg.InfoLabel1->GetCaption();
+         "|" + Dlg.InfoLabel1->GetCaption() + "|" + Dlg.InfoLabel2->GetCaption();
 }
 
 }  // namespace
@@ -263,8 +263,10 @@ TEST_F(OpenSaveTour, AHugeDeclaredPictureIsDescribedNotDecoded) {
     dlg.Chooser->Reject();
   });
   EXPECT_FALSE(dlg.Execute());
-  EXPECT_EQ(page, "300 x 300 pixel|2 Colors (1 bit)|300 x 300 dpi|TIFF Bitmap (TIF) Group 4 Fax");
-  EXPECT_EQ(huge, "65535 x 65535 pixel|2 Colors (1 bit)|300 x 300 dpi|TIFF Bitmap (TIF) Group 4 Fax - too large to preview");
+  EXPECT_EQ(page, "300 x 300 pixel|2 Colors (1 bit)|300 x 300 dpi|TIFF Bitmap (TIF) Group 4 Fax|File: 164 byte   Mem: 11 KB");
+  EXPECT_EQ(huge,
+            "65535 x 65535 pixel|2 Colors (1 bit)|300 x 300 dpi|TIFF Bitmap (TIF) Group 4 Fax - too large to preview|"
+            "File: 8 KB   Mem: 524280 KB");
   EXPECT_FALSE(previewable);
   EXPECT_LT(seconds, peakkit::TimeBound(0.3));
   EXPECT_LT(grown, peakkit::MemoryBound(Int64(64) << 20));
@@ -297,10 +299,10 @@ TEST_F(OpenSaveTour, AFileThePreviewCannotReadSaysWhy) {
   });
   EXPECT_FALSE(dlg.Execute());
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0], "|||TIFF Bitmap (TIF) Uncompressed - not readable: " + why);
+  EXPECT_EQ(seen[0], "|||TIFF Bitmap (TIF) Uncompressed - Not readable: " + why + "|");
   // The pages of a strip are refused together, by the page source.
-  const String strip = "2 frames|||TIFF Bitmap (TIF) Uncompressed - not readable: TIFF";
+  const String strip = "2 frames|||TIFF Bitmap (TIF) Uncompressed - Not readable: TIFF";
   EXPECT_EQ(seen[1].substr(0, strip.size()), strip) << seen[1];
-  EXPECT_NE(seen[2].find("not readable: "), String::npos) << seen[2];
+  EXPECT_NE(seen[2].find("Not readable: "), String::npos) << seen[2];
   EXPECT_EQ(seen[2].substr(0, 3), "|||");
 }
