@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "core/lkscreen.h"
@@ -482,10 +483,16 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   mio->FilteredAdjustDPI = FilteredAdjustDPI;
   LumerakMView->LoadFromFileOnDemand(Path);
   FFrameCount = mio->GetParamsCount();
+  FFrameRefusals.clear();
   LumerakMView->SelectSeek(iskFirst);
-  LumerakMView->ObtainImageNow(0);
+  if (!LumerakMView->ObtainImageNow(0)) {
+    // The reader that failed tells why.
+    Integer frame = 0;
+    TLumerakIO* reader = LumerakMView->GetOnDemandIO(LumerakMView->GetImageFileName(0), frame);
+    FFrameRefusals[0] = reader != nullptr ? reader->GetAbortReason() : String();
+  }
   ProgressBar->SetVisible(false);
-  ShowIOParams(mio->GetParams(0));
+  ShowFrameParams(0);
   PlayButton->SetEnabled(true);
   PreviewButton->SetEnabled(true);
   // Videos and animations play at once when asked to.
@@ -517,14 +524,28 @@ void TOpenLumerakDialog::PlayClick() {
 
 void TOpenLumerakDialog::OnMViewSelect(Integer Idx) {
   ChosenFrameIndex = std::max<Integer>(Idx, 0);
-  if (LumerakMView && ChosenFrameIndex < LumerakMView->GetLumerakMIO()->GetParamsCount())
-    ShowIOParams(LumerakMView->GetLumerakMIO()->GetParams(ChosenFrameIndex));
+  ShowFrameParams(ChosenFrameIndex);
 }
 
 void TOpenLumerakDialog::DoAllDisplayed() {
   if (!LumerakMView) return;
   const Integer s = LumerakMView->GetSelectedImage();
-  if (s >= 0) ShowIOParams(LumerakMView->GetLumerakMIO()->GetParams(s));
+  if (s >= 0) ShowFrameParams(s);
+}
+
+void TOpenLumerakDialog::ShowFrameParams(Integer Idx) {
+  if (!LumerakMView || Idx < 0 || Idx >= LumerakMView->GetLumerakMIO()->GetParamsCount()) return;
+  const TIOParamsVals* p = LumerakMView->GetLumerakMIO()->GetParams(Idx);
+  const auto refused = FFrameRefusals.find(Idx);
+  // A frame the strip could not read shows its placeholder: the labels say
+  // why instead of a picture of no pixels.
+  if (refused == FFrameRefusals.end() && (p == nullptr || p->WIDTH > 0 || p->HEIGHT > 0)) {
+    ShowIOParams(p);
+    return;
+  }
+  ShowTexts(LKDialogRefusedTexts(p != nullptr && p->FILETYPE != 0 ? p->GetFileTypeStr() : String(),
+                                 LKNotReadableText(refused != FFrameRefusals.end() ? refused->second : String()),
+                                 FFrameCount));
 }
 
 void TOpenLumerakDialog::GetStaticRect(TRect& Rect) const {
@@ -565,9 +586,31 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     if (PreviewFrames(Path)) return;
     LumerakView->SetBackGround(clWhite);
     LumerakView->Blank();
+    TIOParamsVals* p = io->GetIOParams();
+    // Pages (GIF frames, TIFF and DCX pages, icon sizes) are counted in the
+    // file; a video says its count in the parameters.
+    const TLKFormatRow* row = LKFormatRowOfFile(Path);
+    const TLKPictures pictures = row != nullptr ? LKPicturesOf(*row) : lkpOne;
+    const auto countFrames = [&] {
+      if (pictures == lkpPages)
+        FFrameCount = std::max<Integer>(1, LKCountFilePages(Path, row->Type));
+      else if (pictures == lkpFrames)
+        FFrameCount = std::max<Integer>(1, p->IMAGECOUNT);
+    };
+    // A picture larger than a preview decodes (a few bytes may declare
+    // billions of pixels) is described, not decoded: the header alone
+    // says its size.
+    io->SetAborted(false);
+    io->ParamsFromFile(Path);
+    if (!io->GetAborted() && p->FILETYPE != 0 && LKPreviewDecodedPixels(*p) > kLKPreviewMaxPixels) {
+      countFrames();
+      ShowIOParams(p);
+      InfoLabel1->SetCaption(p->GetFileTypeStr() + " - " + LKTooLargeToPreviewText());
+      PreviewButton->SetEnabled(false);
+      return;
+    }
     ProgressBar->SetPosition(0);
     ProgressBar->SetVisible(true);
-    TIOParamsVals* p = io->GetIOParams();
     // Large pictures load reduced to the view's size, or as their embedded
     // thumbnail.
     p->WIDTH = LumerakView->GetWidth();
@@ -582,37 +625,46 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     io->LoadFromFileAuto(Path);
     ProgressBar->SetVisible(false);
     if (io->GetAborted() || p->FILETYPE == 0) {
-      ClearPreview();
+      ShowRefused(p->FILETYPE != 0 ? p->GetFileTypeStr() : String(), io->GetAbortReason(), 1);
       return;
     }
-    // Pages (GIF frames, TIFF and DCX pages, icon sizes) are counted in the
-    // file; a video says its count in the parameters.
-    const TLKFormatRow* row = LKFormatRowOfFile(Path);
-    const TLKPictures pictures = row != nullptr ? LKPicturesOf(*row) : lkpOne;
-    if (pictures == lkpPages)
-      FFrameCount = std::max<Integer>(1, LKCountFilePages(Path, row->Type));
-    else if (pictures == lkpFrames)
-      FFrameCount = std::max<Integer>(1, p->IMAGECOUNT);
+    countFrames();
     ShowIOParams(p);
     FPreviewedPath = Path;
     PreviewButton->SetEnabled(true);
     SetZoom();
+  } catch (const std::exception& e) {
+    if (ProgressBar) ProgressBar->SetVisible(false);
+    ShowRefused(String(), e.what(), 1);
   } catch (...) {
     if (ProgressBar) ProgressBar->SetVisible(false);
-    ClearPreview();
+    ShowRefused(String(), String(), 1);
   }
 }
 
+void TOpenLumerakDialog::ShowRefused(const String& FileType, const String& Reason, Integer FrameCount) {
+  ClearPreview();
+  ShowTexts(LKDialogRefusedTexts(FileType, LKNotReadableText(Reason), FrameCount));
+}
+
 void TOpenLumerakDialog::ShowIOParams(const TIOParamsVals* Params) {
-  if (!InfoLabel1) return;
   TLKDialogInfoTexts t;
   if (Params) t = LKDialogInfoTexts(*Params, FFileSize, FFrameCount, MsgLanguage);
-  InfoLabel1->SetCaption(t.Info1);
-  InfoLabel2->SetCaption(t.Info2);
+  ShowTexts(t);
+}
+
+void TOpenLumerakDialog::ShowTexts(const TLKDialogInfoTexts& T) {
+  if (!InfoLabel1) return;
+  InfoLabel1->SetCaption(T.Info1);
+  // A reader's reason can be longer than the dialog is wide: the whole
+  // text shows under the mouse.
+  InfoLabel1->SetHint(T.Info1);
+  InfoLabel1->SetShowHint(!T.Info1.empty());
+  InfoLabel2->SetCaption(T.Info2);
   if (PicLabel1) {
-    PicLabel1->SetCaption(t.Pic1);
-    PicLabel2->SetCaption(t.Pic2);
-    PicLabel3->SetCaption(t.Pic3);
+    PicLabel1->SetCaption(T.Pic1);
+    PicLabel2->SetCaption(T.Pic2);
+    PicLabel3->SetCaption(T.Pic3);
   }
 }
 
@@ -898,8 +950,11 @@ void TSaveLumerakDialog::SetFileNameExt() {
   if (!Chooser) return;
   const String ext = LKFirstPatternExt(LivePatterns());
   const String name = Chooser->GetFileNameText();
-  if (name.empty() || ext.empty()) return;
-  Chooser->SetFileNameText(LKReplaceFileNameExt(name, ext));
+  const String path = Chooser->GetFilePath();
+  struct stat st{};
+  const bool folder = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const String typed = LKNameForType(name, ext, folder);
+  if (typed != name) Chooser->SetFileNameText(typed);
 }
 
 String TSaveLumerakDialog::OfferedName(const String& Name) const {
@@ -918,6 +973,25 @@ void TSaveLumerakDialog::DoTypeChange() {
 }
 
 bool TSaveLumerakDialog::DoCanClose() {
+  if (Chooser) {
+    // A name that ends in "/" names a folder, not a file: an existing one is
+    // opened, and one that does not exist is refused with a word (a default
+    // extension added to it would make a hidden file of the extension alone).
+    const String typed = Trim(Chooser->GetFileNameText());
+    if (!typed.empty() && typed.back() == '/') {
+      const String folder = Chooser->GetFilePath();
+      struct stat st{};
+      if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        Chooser->SetDirectory(folder);
+        Chooser->SetFileNameText(String());
+      } else {
+        Application->MessageBox(folder + "\n" + std::strerror(ENOENT), GetForm() ? GetForm()->GetCaption() : String(),
+                                MB_OK | MB_ICONWARNING);
+      }
+      NameTakesKeyboard();
+      return false;
+    }
+  }
   if (!Options.Contains(ofNoTestFileCreate) && Chooser) {
     // As the system dialog does: make sure the file can be created before
     // the dialog closes, so that the user learns of a folder without write

@@ -16,6 +16,7 @@
 // Main thread only; Execute runs modally (TestHooks scripts it in tests).
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "dialogs/lkcommondialog.h"
@@ -33,6 +34,7 @@ class TLumerakIO;
 class TLumerakMIO;
 class TLumerakView;
 class TLumerakMView;
+struct TLKDialogInfoTexts;
 
 /// Background of the file dialogs' previews.
 extern TLKBackgroundStyle lkgPreviewImageBackgroundStyle;
@@ -197,6 +199,14 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   void DoCheckPreview();
 
   bool PreviewFrames(const String& Path);
+  /// Clears the preview and says in the labels why the file is not shown
+  /// (Reason: the reader's words).
+  void ShowRefused(const String& FileType, const String& Reason, Integer FrameCount);
+  /// Sets the five information labels.
+  void ShowTexts(const TLKDialogInfoTexts& T);
+  /// The labels for frame Idx of the strip: its parameters, or why it was
+  /// not read.
+  void ShowFrameParams(Integer Idx);
   /// Hands the chooser the first extension of Patterns as its default.
   void SetChooserDefaultExt(const String& Patterns);
   void SetPlayDown(bool Down);
@@ -218,6 +228,8 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   String FSelectedPath;
   /// The file the picture view shows (empty when it shows none).
   String FPreviewedPath;
+  /// Why frames of the strip could not be read, by frame.
+  std::map<Integer, String> FFrameRefusals;
 };
 
 class TSaveLumerakDialog : public TOpenLumerakDialog {

@@ -162,11 +162,51 @@ String LKReplaceFileNameExt(const String& Name, const String& Ext) {
 }
 
 String LKColorCountText(Integer SamplesPerPixel, Integer BitsPerSample) {
-  if (SamplesPerPixel == 4 && BitsPerSample == 8) return "16777216";
-  if (SamplesPerPixel == 3 && BitsPerSample == 16) return "2^48";
-  const Int64 bits = Int64(SamplesPerPixel) * BitsPerSample;
-  if (bits < 0 || bits > 62) return "2^" + IntToStr(bits);
+  // RGB with alpha and grey with alpha: the alpha sample adds no colour.
+  const Integer colourSamples = SamplesPerPixel == 4 ? 3 : SamplesPerPixel == 2 ? 1 : SamplesPerPixel;
+  const Int64 bits = Int64(colourSamples) * BitsPerSample;
+  if (bits < 0 || bits > 32) return "2^" + IntToStr(bits);
   return IntToStr(Int64(1) << bits);
+}
+
+Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params) {
+  const TSize size = LKOriginalPictureSize(Params);
+  Int64 w = std::max<Int64>(size.cx, 0), h = std::max<Int64>(size.cy, 0);
+  switch (Params.FILETYPE) {
+    case lkftJPEG:
+      w = (w + 7) / 8;
+      h = (h + 7) / 8;
+      break;
+    case lkftRAW:
+      w = (w + 1) / 2;
+      h = (h + 1) / 2;
+      break;
+    default: break;
+  }
+  return w * h;
+}
+
+String LKNotReadableText(const String& Reason) {
+  const String why = Trim(Reason);
+  return why.empty() ? String("Not readable") : "Not readable: " + why;
+}
+
+String LKTooLargeToPreviewText() { return "too large to preview"; }
+
+TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Why, Integer FrameCount) {
+  TLKDialogInfoTexts t;
+  t.Info1 = FileType.empty() ? Why : FileType + " - " + Why;
+  if (FrameCount > 1) t.Pic1 = IntToStr(FrameCount) + " frames";
+  return t;
+}
+
+String LKNameForType(const String& Name, const String& Ext, bool IsFolder) {
+  if (Name.empty() || Ext.empty() || IsFolder || Name.back() == '/') return Name;
+  // "." and ".." name folders too.
+  const size_t slash = Name.find_last_of('/');
+  const String base = slash == String::npos ? Name : Name.substr(slash + 1);
+  if (base == "." || base == "..") return Name;
+  return LKReplaceFileNameExt(Name, Ext);
 }
 
 String LKByteSizeText(Int64 Size) {

@@ -77,10 +77,43 @@ struct TLKDialogInfoTexts {
 TLKDialogInfoTexts LKDialogInfoTexts(const TIOParamsVals& Params, Int64 FileSize, Integer FrameCount,
                                      TMsgLanguage Language);
 
-/// The colour count text of Bits bits in SamplesPerPixel samples:
-/// "16777216" for 4 samples of 8 bits, "2^48" for 3 samples of 16 bits, else
-/// 2 to the power of the bits (as "2^n" past 62 bits).
+/// The colour count text of SamplesPerPixel samples of BitsPerSample bits:
+/// 2 to the power of the bits of the colour samples, an alpha sample (the
+/// fourth of four, the second of two) not counted: "16777216" for 3 or 4
+/// samples of 8 bits, "2^48" for 3 or 4 samples of 16 bits (a number up to
+/// 32 bits, "2^n" past them).
 String LKColorCountText(Integer SamplesPerPixel, Integer BitsPerSample);
+
+/// Pictures with more pixels than this are not decoded for a preview: the
+/// dialog says they are too large to preview instead of freezing while it
+/// decodes (and holds) a picture of that size. Formats with a reduced road
+/// count the pixels that road decodes (LKPreviewDecodedPixels).
+inline constexpr Int64 kLKPreviewMaxPixels = Int64(1) << 26;
+
+/// The pixels a preview read of a file whose parameters (read alone) are
+/// Params decodes: a JPEG is decoded at down to an eighth of each side, a
+/// camera file at half size or as its embedded thumbnail; every other
+/// picture at its own size.
+Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params);
+
+/// The texts of the labels for a file the preview does not show: the file
+/// type (FileType, empty when no format recognised the content) followed
+/// by Why, and the frame count of a file of several frames; the other
+/// labels are empty.
+TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Why, Integer FrameCount);
+
+/// Why a file is not shown: "Not readable: " and the reader's reason, or
+/// "Not readable" alone when the reader gave none.
+String LKNotReadableText(const String& Reason);
+/// Why a picture is not decoded for the preview.
+String LKTooLargeToPreviewText();
+
+/// The name a type change leaves in the name box: Name with the new type's
+/// first extension Ext in place of its own (LKReplaceFileNameExt), or Name as it is when it names
+/// no file (empty, or a folder path ending in "/") or IsFolder (it names an
+/// existing folder): a type change never makes a file name out of a folder
+/// or out of nothing.
+String LKNameForType(const String& Name, const String& Ext, bool IsFolder);
 
 /// "n KB" (size div 1024) from 1024 bytes up, else "n byte".
 String LKByteSizeText(Int64 Size);

@@ -191,7 +191,7 @@ TEST(OpenSaveLogic, InformationLabels) {
   p.BITSPERSAMPLE = 16;
   p.WIDTH = p.HEIGHT = 100000;
   t = LKDialogInfoTexts(p, 0, 1, msEnglish);
-  EXPECT_EQ(t.Pic2, "2^64 Colors (64 bit)");
+  EXPECT_EQ(t.Pic2, "2^48 Colors (64 bit)");
   EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 29296875 KB");
   // Rows are padded to whole 32-bit words: widths whose rows need padding.
   struct TMemRow {
@@ -523,8 +523,10 @@ TEST_F(OpenSaveDialog, PreviewShowsGoodFilesAndClearsDamagedOnes) {
       // A click in the list reports the file before the name field shows it.
       dlg.Chooser->SetFileNameText("");
       emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / name).string()));
+      // A damaged file's labels say only that it cannot be read.
+      const bool refused = dlg.InfoLabel1->GetCaption().find("Not readable") != String::npos;
       seen.push_back(dlg.PicLabel1->GetCaption() + "|" + dlg.PicLabel2->GetCaption() + "|" +
-                     dlg.InfoLabel1->GetCaption().substr(0, 8));
+                     (refused ? String("Not readable") : dlg.InfoLabel1->GetCaption().substr(0, 8)));
     }
     EXPECT_TRUE(dlg.PreviewButton->GetEnabled());
     dlg.Chooser->SetFileNameText("good.png");
@@ -533,7 +535,7 @@ TEST_F(OpenSaveDialog, PreviewShowsGoodFilesAndClearsDamagedOnes) {
   ASSERT_TRUE(dlg.Execute());
   EXPECT_EQ(dlg.FileName, (dir.path / "good.png").string());
   const String good = "64 x 48 pixel|16777216 Colors (24 bit)|Portable";
-  EXPECT_EQ(seen, (std::vector<String>{good, "||", "||", "||", good}));
+  EXPECT_EQ(seen, (std::vector<String>{good, "||Not readable", "||Not readable", "||", good}));
 }
 
 TEST_F(OpenSaveDialog, FolderWithoutWritePermissionKeepsTheDialogOpen) {
