@@ -682,10 +682,16 @@ bool ReadJpegBlock(const TTIFFVars& V, const Byte* Data, Integer Length, TLKBitm
   return true;
 }
 
+// Bytes of pictures the row fillers have written, for TIFFFilledBytes.
+std::atomic<Int64> gTIFFFilledBytes{0};
+
 // Fills the rows of a bitmap with one value as they come, top to bottom:
-// each just before the decoder writes into it (while it is in the cache
-// anyway), the rest at the end. The rows end as TLKBitmap::Fill would have
-// left them before decoding, padding and Full included.
+// of a row the decoder converts, only the bytes the conversion leaves (the
+// padding after the last pixel, pixels outside the block), so each byte of
+// a large picture is written once; a row that is not converted after all
+// whole, and the rows not reached at the end. The rows end as
+// TLKBitmap::Fill would have left them before decoding, padding and Full
+// included.
 class TRowFiller {
  public:
   TRowFiller(TLKBitmap* B, Integer Value) : B_(B) {
@@ -696,13 +702,35 @@ class TRowFiller {
     Full_ = one.GetFull();
     const Byte* r = static_cast<const Byte*>(one.GetScanLine(0));
     Row_.assign(r, r + one.GetRowLen());
+    if (B->GetBitCount() % 8 == 0) PixelBytes_ = static_cast<size_t>(B->GetBitCount() / 8);
   }
   // False when the one-row picture was laid out otherwise (the caller then
   // fills the whole bitmap itself).
   bool Usable() const { return static_cast<Int64>(Row_.size()) == B_->GetRowLen(); }
+  // Fills the rows before Y not filled yet, and of row Y what a conversion
+  // of Count pixels from column X leaves (all of it for pixels of less
+  // than a byte).
+  void Around(Integer Y, Integer X, Integer Count) {
+    Upto(Y - 1);
+    if (Next_ != Y || Y >= B_->GetHeight()) return;
+    ++Next_;
+    size_t from = 0, to = 0;
+    if (PixelBytes_ > 0 && X >= 0 && Count > 0) {
+      from = std::min(Row_.size(), static_cast<size_t>(X) * PixelBytes_);
+      to = std::min(Row_.size(), from + static_cast<size_t>(Count) * PixelBytes_);
+    }
+    Byte* row = static_cast<Byte*>(B_->GetScanLine(Y));
+    Put(row, 0, from);
+    Put(row, to, Row_.size());
+  }
+  // Fills row Y whole: Around prepared it, and it was not converted.
+  void Again(Integer Y) {
+    if (Y >= 0 && Y < Next_) Put(static_cast<Byte*>(B_->GetScanLine(Y)), 0, Row_.size());
+  }
   // Fills the rows up to Y (inclusive) not filled yet.
   void Upto(Integer Y) {
-    for (; Next_ <= Y && Next_ < B_->GetHeight(); ++Next_) std::memcpy(B_->GetScanLine(Next_), Row_.data(), Row_.size());
+    for (; Next_ <= Y && Next_ < B_->GetHeight(); ++Next_)
+      Put(static_cast<Byte*>(B_->GetScanLine(Next_)), 0, Row_.size());
   }
   void Finish() {
     Upto(B_->GetHeight() - 1);
@@ -710,8 +738,16 @@ class TRowFiller {
   }
 
  private:
+  // Bytes From up to To of a row.
+  void Put(Byte* Row, size_t From, size_t To) {
+    if (To <= From) return;
+    std::memcpy(Row + From, Row_.data() + From, To - From);
+    gTIFFFilledBytes.fetch_add(static_cast<Int64>(To - From), std::memory_order_relaxed);
+  }
+
   TLKBitmap* B_;
   std::vector<Byte> Row_;
+  size_t PixelBytes_ = 0;
   bool Full_ = false;
   Integer Next_ = 0;
 };
@@ -750,8 +786,11 @@ const char* ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Dat
     const Byte* row = D.Next(Width, rowLen);
     if (!row) return "its data ends or is damaged before the row";
     row = Prepare(D, V, row, Width, V.SamplesPerPixel);
-    if (Fill) Fill->Upto(Y + r);
-    if (!PutRow(V, row, Width, B, Y + r, X, Tmp)) return kSamplesNotRead;
+    if (Fill) Fill->Around(Y + r, X, std::min(Width, B->GetWidth() - X));
+    if (!PutRow(V, row, Width, B, Y + r, X, Tmp)) {
+      if (Fill) Fill->Again(Y + r);
+      return kSamplesNotRead;
+    }
     ++Progress.Done;
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, LKTrunc(Progress.Done * Progress.Step));
     if (D.Cut) return "its data ends inside the row";
@@ -1064,6 +1103,8 @@ void TIFFReadPlanarBlock(TTIFFVars& V, TLKBitmap* B, Integer FirstRow, const Byt
   if (const char* why = ReadPlanes(V, plane, dec, data, B, FirstRow, Width, Rows, Progress, abort, failed))
     Refuse(Progress, abort, BlockFailure(V, "TIFF planes: the data of plane " + std::to_string(failed) + " ", why));
 }
+
+Int64 TIFFFilledBytes() { return gTIFFFilledBytes.load(std::memory_order_relaxed); }
 
 void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec& Progress) {
   std::atomic<bool> own{false};

@@ -62,6 +62,10 @@ bool TIFFCheckBlocks(const TTIFFVars& Vars, Int64 StreamSize, Int64& WorkBytes, 
 /// row that fails to decode, a strip the data does not hold and an
 /// undecodable JPEG strip set the abort flag; rows decoded before stay.
 void TIFFReadStrips(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TProgressRec& Progress);
+/// Bytes of pictures the strip decoder has filled (Vars.RowFill) in this
+/// process so far: a row it decodes is written once, so for a page read
+/// whole this grows by the padding of its rows alone.
+Int64 TIFFFilledBytes();
 /// Decodes a tiled page; edge tiles are clipped to the picture. What
 /// TIFFCheckBlocks refuses sets the abort flag.
 void TIFFReadTiles(const TTIFFEnv& Env, TTIFFVars& Vars, TLKBitmap* Bitmap, TProgressRec& Progress);

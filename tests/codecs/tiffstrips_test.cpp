@@ -674,8 +674,12 @@ TEST(TiffStrips, RowsTheStripsDoNotReachEndBlack) {
     l.Bitmap.Allocate(w, h, lk24RGB);
     for (Integer y = 0; y < Integer(h); ++y) std::memset(l.Bitmap.GetScanLine(y), 0xAB, l.Bitmap.GetRowLen());
     l.Bitmap.SetFull(true);
+    const Int64 filledBefore = TIFFFilledBytes();
     StripsLoad(LzwRgbPage(w, h, 1, 2, coded, c.thirdStripOutside ? 2 : SIZE_MAX), l);
     EXPECT_EQ(l.Abort.load(), c.rowsDecoded < h);
+    // Each byte is written once: of a decoded row only its padding byte is
+    // filled, the rows not reached whole.
+    EXPECT_EQ(TIFFFilledBytes() - filledBefore, Int64(c.rowsDecoded) + Int64(h - c.rowsDecoded) * 16);
     ASSERT_EQ(l.Bitmap.GetHeight(), Integer(h));
     ASSERT_EQ(l.Bitmap.GetRowLen(), 16);
     EXPECT_FALSE(l.Bitmap.GetFull());
@@ -1352,9 +1356,22 @@ TEST(TiffStrips, PagesNoConversionReadsAreRefusedWithAReason) {
     for (bool native : {false, true}) {
       SCOPED_TRACE(std::string(name) + (native ? ", native" : ""));
       Loaded got;
+      // Other bytes in the picture first: whatever the reader leaves shows.
+      got.Bitmap.Allocate(Integer(l.W), Integer(l.H), lk24RGB);
+      for (Integer y = 0; y < Integer(l.H); ++y) std::memset(got.Bitmap.GetScanLine(y), 0xAB, got.Bitmap.GetRowLen());
       StripsLoad(Page(l, Strips(l, l.Compression == 8 ? Deflate : nullptr)), got, native);
       EXPECT_TRUE(got.Abort.load());
       EXPECT_NE(got.Note.Get(), "");
+      // A page refused by its header leaves the picture alone; one whose rows
+      // are refused leaves none of the older bytes.
+      Int64 older = 0, pixels = 0;
+      for (Integer y = 0; y < got.Bitmap.GetHeight(); ++y) {
+        const Byte* row = static_cast<const Byte*>(got.Bitmap.GetScanLine(y));
+        const Integer n = got.Bitmap.GetWidth() * got.Bitmap.GetBitCount() / 8;
+        older += std::count(row, row + n, Byte{0xAB});
+        pixels += n;
+      }
+      EXPECT_TRUE(older == 0 || older == pixels) << older << " of " << pixels << " bytes are older ones";
     }
 }
 
