@@ -1,5 +1,6 @@
 #include "app/formmain.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -246,7 +247,14 @@ void TFormMain::FormShow(TObject*) {
   for (TRxSpinEdit* s : {SpinEditBlueScale, SpinEditRedScale, SpinEditBright, SpinEditGamma}) s->SetIncrement(0.1);
 }
 
-void TFormMain::FormClose(TObject*, TCloseAction&) {}
+void TFormMain::FormClose(TObject*, TCloseAction&) {
+  // Closed during a develop (the request came through the progress
+  // handler): the develop stops at its next progress report, and the
+  // window goes now rather than when the picture would have been done.
+  if (!FDeveloping) return;
+  FClosedWhileDeveloping = true;
+  LumerakIO1->SetAborted(true);
+}
 
 void TFormMain::Panel2Resize(TObject*) { FilterComboBox1->SetWidth(Panel2->GetWidth()); }
 
@@ -255,6 +263,8 @@ void TFormMain::FilterComboBox1Change(TObject*) {
 }
 
 void TFormMain::FileListView1SelectItem(TObject*, TListItem* Item, bool Selected) {
+  // A rescan of the list while a file develops changes nothing shown.
+  if (FDeveloping) return;
   if (!Selected) {
     // The list lost its selected file: when that is the file shown, the
     // view empties rather than keep a picture of a file that is gone.
@@ -315,6 +325,12 @@ void TFormMain::SetAndLoad(const String& FileName) {
                  Reason.c_str());
     UpdatePictureItems();
   };
+  struct TDeveloping {
+    bool& Flag;
+    ~TDeveloping() { Flag = false; }
+  } developing{FDeveloping = true};
+  FClosedWhileDeveloping = false;
+  FLastRequests = std::chrono::steady_clock::now();
   try {
     LumerakIO1->LoadFromFileRAW(FileName);
   } catch (const std::exception& e) {
@@ -323,6 +339,13 @@ void TFormMain::SetAndLoad(const String& FileName) {
   } catch (...) {
     failed(String());
     throw;
+  }
+  if (FClosedWhileDeveloping) {
+    // Stopped because the window closed: nothing to show nor to say.
+    clear();
+    ProgressBar1->SetPosition(0);
+    UpdatePictureItems();
+    return;
   }
   if (LumerakIO1->GetAborted()) {
     failed(LumerakIO1->GetAbortReason());
@@ -346,9 +369,21 @@ void TFormMain::BitBtnRefreshClick(TObject*) {
 }
 
 void TFormMain::LumerakIO1Progress(TObject*, Integer Percent) {
-  ProgressBar1->SetPosition(Percent);
-  // The load runs on the main thread: draw the bar now.
-  ProgressBar1->Repaint();
+  const bool moved = ProgressBar1->GetPosition() != Percent;
+  if (moved) {
+    ProgressBar1->SetPosition(Percent);
+    // The load runs on the main thread: draw the bar now.
+    ProgressBar1->Repaint();
+  }
+  // A develop lets the window system through at each step of the bar and
+  // every 40 ms: the window is drawn where it is uncovered, and a close
+  // request stops the develop (FormClose). Clicks and keys meanwhile are
+  // dropped.
+  if (!FDeveloping || FClosedWhileDeveloping) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!moved && now - FLastRequests < std::chrono::milliseconds(40)) return;
+  FLastRequests = now;
+  Application->ProcessWindowRequests();
 }
 
 void TFormMain::LumerakView1DblClick(TObject*) {

@@ -3,8 +3,13 @@
 // progress bar under it, the development settings below, and the menus
 // "File" (Save As) and "Image" (colour adjustment, effects, crop to a
 // selection). Loads and saves run on the main thread; the settings are
-// copied into the I/O component's parameters before every load.
+// copied into the I/O component's parameters before every load. While a
+// file develops the window is drawn and hears a close request (presses and
+// keys are dropped): closing it stops the develop and the window goes at
+// once.
 #pragma once
+
+#include <chrono>
 
 #include "app/RXSpin.h"
 #include "app/RXSplit.h"
@@ -115,6 +120,12 @@ class TFormMain : public TForm {
   /// The folder last saved to; "Save As" opens there (empty before the
   /// first save: the camera file's folder).
   String FSaveFolder;
+  /// Set while SetAndLoad develops a file.
+  bool FDeveloping = false;
+  /// Set once the window was closed during a develop, which then stops.
+  bool FClosedWhileDeveloping = false;
+  /// When a develop last let the window system through.
+  std::chrono::steady_clock::time_point FLastRequests;
 };
 
 /// The main window (set by the program before the window's constructor

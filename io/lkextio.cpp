@@ -64,6 +64,9 @@ class TPluginInstance {
     Plugin.SetCallBacks(FHandle, LKExtIOProgressCallBack, LKExtIOReadCallBack, LKExtIOWriteCallBack,
                         LKExtIOSetPosCallBack, LKExtIOGetPosCallBack, LKExtIOSizeCallBack,
                         LKExtIOGetParamCallBack, LKExtIOSetParamCallBack, &Context);
+    // A library that knows the stop test stops a read the caller gives up.
+    static LKX_StopTestCallBack stopTest = LKExtIOStopTestCallBack;
+    Plugin.SetInfo(FHandle, LKX_INFO_STOPTEST, &stopTest);
   }
   ~TPluginInstance() { FPlugin.Finalize(FHandle); }
   TPluginInstance(const TPluginInstance&) = delete;
@@ -302,6 +305,7 @@ void LKExtIOPluginRead(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IOPara
   context.Stream = &reader;
   context.Params = &IOParams;
   context.Base = entry;
+  context.AbortFlag = Progress.AbortFlag;
   if (Progress.AbortFlag) Progress.AbortFlag->store(false);
 
   TPluginInstance instance(*plugin, context);
@@ -411,6 +415,11 @@ TLKExtIOContext* Ctx(void* Context) { return static_cast<TLKExtIOContext*>(Conte
 int32_t ClampInt32(Int64 V) { return static_cast<int32_t>(std::clamp<Int64>(V, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
+
+int32_t LKExtIOStopTestCallBack(void* Context) {
+  const TLKExtIOContext* c = Ctx(Context);
+  return c != nullptr && c->AbortFlag != nullptr && c->AbortFlag->load(std::memory_order_acquire) ? 1 : 0;
+}
 
 void LKExtIOProgressCallBack(int32_t Percent, void* Context) {
   try {

@@ -10,6 +10,7 @@
 // worker-list lock (the progress callback runs inside the plug-in's lock).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 
@@ -94,6 +95,8 @@ struct TLKExtIOContext {
   Int64 Base = 0;
   /// Bytes written through the write callback.
   Int64 Written = 0;
+  /// The caller's abort flag, which the stop test reads (null: never stop).
+  std::atomic<bool>* AbortFlag = nullptr;
 };
 
 /// The plug-in records (PLKIOPlugin, owned) in registration order. Filled on
@@ -166,4 +169,7 @@ void LKExtIOGetParamCallBack(const char* Name, char* Dest, void* Context);
 /// Stores Value under the keyword Name; nothing when the context has no
 /// record.
 void LKExtIOSetParamCallBack(const char* Name, const char* Value, void* Context);
+/// The stop test (LKX_INFO_STOPTEST): 1 while the context's abort flag is
+/// set, else 0.
+int32_t LKExtIOStopTestCallBack(void* Context);
 }

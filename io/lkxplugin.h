@@ -98,9 +98,12 @@ enum {
                                   EXIF metadata into its parameters before LKX_ExecuteRead */
   LKX_INFO_FORMATCOUNT = 261,  /* get: pointer to int32 number of formats in the library
                                   (the host treats fewer than 1 as 1) */
-  LKX_INFO_ERROR = 262         /* get: zero-terminated text saying why the last LKX_ExecuteRead
+  LKX_INFO_ERROR = 262,        /* get: zero-terminated text saying why the last LKX_ExecuteRead
                                   delivered no picture, for the user; null or empty when it did
                                   (a library that does not know the code answers null) */
+  LKX_INFO_STOPTEST = 263      /* set: pointer to an LKX_StopTestCallBack, handed over after
+                                  LKX_SetCallBacks and valid until LKX_Finalize; a library that
+                                  does not know the code ignores it and reads to its end */
 };
 
 /* Flags (code LKX_INFO_FLAGS). */
@@ -161,6 +164,10 @@ typedef int32_t (*LKX_SizeCallBack)(void* Context);
 typedef void (*LKX_GetParamCallBack)(const char* Name, char* Dest, void* Context);
 /* 8: sets the parameter keyword Name to the text Value. */
 typedef void (*LKX_SetParamCallBack)(const char* Name, const char* Value, void* Context);
+/* Given through LKX_INFO_STOPTEST: non-zero once the host wants the running
+   read to stop (its window closed, the user gave up); any thread may call it.
+   A read that stops delivers no picture. */
+typedef int32_t (*LKX_StopTestCallBack)(void* Context);
 
 /* Function types of the nine exports. */
 typedef int32_t (*LKX_ExecuteReadProc)(LKX_Handle Handle, int32_t Mode);

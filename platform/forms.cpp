@@ -563,6 +563,51 @@ void TApplication::ProcessMessages() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::processEvents();
 }
 
+namespace {
+
+// Keeps the user's presses, keys, wheel turns and moves from every widget
+// while a long operation lets the window system through: nothing the user
+// does can start another operation inside it. Releases pass, so that a
+// press made before the operation still ends.
+class TBusyInputFilter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    switch (Event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+void TApplication::ProcessWindowRequests() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  // The window system's close request counts as user input to Qt (a loop
+  // that excludes input never sees it): everything is handled, the input
+  // filtered out here.
+  TBusyInputFilter filter;
+  qApp->installEventFilter(&filter);
+  QApplication::processEvents(QEventLoop::AllEvents);
+  qApp->removeEventFilter(&filter);
+}
+
 void TApplication::Run() {
   FTerminated = false;
   if (FMainForm != nullptr) FMainForm->Show();

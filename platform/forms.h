@@ -194,6 +194,13 @@ class TApplication : public TComponent {
   bool GetTerminated() const { return FTerminated; }
   /// Handles the events waiting now, then returns.
   void ProcessMessages();
+  /// Handles what waits now except the user's presses, keys, wheel turns
+  /// and moves, which are dropped (releases pass): repaints, moves and
+  /// sizes, a window's close request, timers and posted calls. A long
+  /// operation on the main thread calls it to stay drawn and to hear that
+  /// its window was closed, without a click or key starting another
+  /// operation inside it.
+  void ProcessWindowRequests();
   /// Shows a message box: Text, Caption (the title when empty), MB_ flags;
   /// returns the ID of the button chosen. Goes to the tests' sink when set.
   Integer MessageBox(const String& Text, const String& Caption = String(), Integer Flags = MB_OK);

@@ -102,10 +102,11 @@ bool Develop(TRAWDecoderState& s, TLKBitmap& Bitmap, TIOParamsVals& P) {
     write_ppm(s, Bitmap, P);
   raw_progress(s, 90);
   if (s.fuji_rotate) {
+    const auto row = [&s](Integer Row, Integer Rows) { raw_progress_span(s, Row, Rows, 90, 100); };
     if (wide)
-      fuji_rotate_48(Bitmap);
+      fuji_rotate_48(Bitmap, row);
     else
-      fuji_rotate_24(Bitmap);
+      fuji_rotate_24(Bitmap, row);
   }
   return true;
 }
@@ -209,6 +210,8 @@ void LKReadCameraRAWStream(TStream& Stream, TLKBitmap& Bitmap, TIOParamsVals& IO
                            bool ParamsOnly, TLKRAWMetadata Metadata) {
   try {
     ReadCameraRAW(Stream, Bitmap, IOParams, Progress, ParamsOnly, Metadata);
+  } catch (const TRAWStopped&) {
+    LKAbort(Progress, "camera RAW: the development was stopped");
   } catch (const Exception& e) {
     RaiseReaderFailure(e);
   }

@@ -75,6 +75,7 @@ void BilinearPass(TRAWDecoderState& s) {
   Word* base = s.image.data()->data();
   const Integer h = s.height, w = s.width;
   for (Integer row = 1; row < h - 1; ++row) {
+    raw_progress_span(s, row, h - 1, 70, 75);
     for (Integer col = 1; col < w - 1; ++col) {
       const TBilinearCode& k = code[Phase(row, col)];
       Word* pix = base + (size_t(row) * size_t(w) + size_t(col)) * 4;
@@ -315,6 +316,7 @@ void GradientPass(TRAWDecoderState& s) {
   for (Integer row = 0; row < 4; ++row) win.Load(row);
   const Integer last = h - 3;
   for (Integer row = 2; row <= last; ++row) {
+    raw_progress_span(s, row, last, 75, 80);
     win.Load(row + 2);
     const Word* line = base + size_t(row) * rowSamples;
     // Columns 2..w - 3: index i of column 2i + par runs from 1.
@@ -345,6 +347,7 @@ std::vector<Byte> extend_turned_layout(TRAWDecoderState& s) {
   auto cellAt = [&](Integer r, Integer c) -> TRAWCell& { return s.image[size_t(r) * size_t(w) + size_t(c)]; };
   for (Integer r = 0; r < h; ++r)
     for (Integer c = 0; c < w; ++c) {
+      if (c == 0) raw_progress_span(s, r, h, 70, 70);
       const TRAWCell& v = cellAt(r, c);
       if (v[0] | v[1] | v[2] | v[3]) mask[size_t(r) * size_t(w) + size_t(c)] = kStoredCell;
     }
@@ -352,6 +355,7 @@ std::vector<Byte> extend_turned_layout(TRAWDecoderState& s) {
   for (Byte ring = 1; ring <= 2; ++ring)
     for (Integer r = 0; r < h; ++r)
       for (Integer c = 0; c < w; ++c) {
+        if (c == 0) raw_progress_span(s, r, h, 70, 70);
         if (mask[size_t(r) * size_t(w) + size_t(c)]) continue;
         const int colour = cell_color(s, r, c);
         Int64 sum = 0;
@@ -380,6 +384,7 @@ void clear_outside_turned_layout(TRAWDecoderState& s, const std::vector<Byte>& m
   };
   for (Integer r = 0; r < h; ++r)
     for (Integer c = 0; c < w; ++c) {
+      if (c == 0) raw_progress_span(s, r, h, 80, 80);
       if (stored(r, c)) continue;
       // A cell beside a stored cell of another colour keeps what the
       // demosaic gave it, as it would have had a colour without the

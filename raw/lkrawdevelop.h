@@ -75,8 +75,10 @@ void write_ppm(TRAWDecoderState& s, TLKBitmap& bitmap, TIOParamsVals& params);
 
 /// Turns the 45-degree picture of a SuperCCD sensor upright in an lk48RGB
 /// bitmap. Leaves the bitmap unchanged when its first row holds no
-/// non-black pixel or the result would be empty.
-void fuji_rotate_48(TLKBitmap& bitmap);
+/// non-black pixel or the result would be empty. Row, when given, is called
+/// before each row read and each row of the result (done, rows of both);
+/// what it raises leaves the bitmap unchanged.
+void fuji_rotate_48(TLKBitmap& bitmap, const std::function<void(Integer Row, Integer Rows)>& Row = {});
 
 /// As fuji_rotate_48 for an lk24RGB bitmap.
-void fuji_rotate_24(TLKBitmap& bitmap);
+void fuji_rotate_24(TLKBitmap& bitmap, const std::function<void(Integer Row, Integer Rows)>& Row = {});

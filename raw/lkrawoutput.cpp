@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -106,6 +107,13 @@ void WriteOutput(TRAWDecoderState& s, TLKBitmap& bitmap, TIOParamsVals& params, 
     const Integer xmag = std::max<Integer>(1, s.xmag), ymag = std::max<Integer>(1, s.ymag);
     const size_t rowBytes = size_t(ow) * sizeof(Pixel);
     for (Integer r = 0; r < a.rows; ++r) {
+      try {
+        raw_progress_span(s, r, a.rows, 85, 90);
+      } catch (const TRAWStopped&) {
+        // The rows not reached are cleared, never left as the memory was.
+        for (Int64 y = Int64(r) * ymag; y < oh; ++y) std::memset(bitmap.GetScanLine(Integer(y)), 0, rowBytes);
+        throw;
+      }
       const TRAWCell* cell = s.image.data() + size_t(r + a.top) * size_t(s.width) + size_t(a.left);
       Pixel* out = row.get();
       for (Integer c = 0; c < a.cols; ++c, ++cell) {
@@ -131,6 +139,7 @@ void convert_colors_to_rgb(TRAWDecoderState& s) {
   const int colors = std::clamp<Integer>(s.colors, 1, 4);
   const Integer maximum = std::clamp<Integer>(s.maximum, 0, 65535);
   for (Integer r = 0; r < a.rows; ++r) {
+    raw_progress_span(s, r, a.rows, 80, 85);
     Word* p = s.image.data()[size_t(r + a.top) * size_t(s.width) + size_t(a.left)].data();
     for (Integer c = 0; c < a.cols; ++c, p += 4) {
       if (colors == 4 && !s.use_coeff) p[1] = Word((Integer(p[1]) + p[3]) >> 1);
@@ -178,7 +187,7 @@ bool IsBlack(const Pixel& p) {
 constexpr Integer kCornerRun = 8;
 
 template <typename Pixel, typename Sample>
-void FujiRotate(TLKBitmap& bitmap, TLKPixelFormat format) {
+void FujiRotate(TLKBitmap& bitmap, TLKPixelFormat format, const std::function<void(Integer, Integer)>& Row) {
   if (bitmap.GetPixelFormat() != format) return;
   const Integer W = bitmap.GetWidth(), H = bitmap.GetHeight();
   if (W <= 0 || H <= 0) return;
@@ -192,10 +201,13 @@ void FujiRotate(TLKBitmap& bitmap, TLKPixelFormat format) {
   if (last <= 0 || a64 <= 1 || a64 > 0x7FFFFFF || 2 * Int64(last) > 0x7FFFFFF) return;
   const Integer a = Integer(a64);
 
-  // The 45-degree grid: a rows × last columns.
+  // The 45-degree grid: a rows × last columns. Row reports the grid's rows
+  // and then the result's.
   const size_t gw = size_t(last);
   std::vector<Pixel> grid(size_t(a) * gw, Pixel{});
+  const Integer reports = H + a - 1;
   for (Integer r = 0; r < H; ++r) {
+    if (Row) Row(r, reports);
     const auto* src = static_cast<const Pixel*>(bitmap.GetScanLine(r));
     for (Integer j = 0; j < W; ++j) {
       const Int64 e = Int64(j) + r - last + 5;
@@ -213,6 +225,7 @@ void FujiRotate(TLKBitmap& bitmap, TLKPixelFormat format) {
   std::vector<Pixel> row(size_t(nw), Pixel{});
   auto at = [&](Integer j, Integer col) -> const Pixel& { return grid[size_t(j) * gw + size_t(col)]; };
   for (Integer j = 1; j < a; ++j) {
+    if (Row) Row(H + j - 1, reports);
     for (Integer k = 0; k < nw; ++k) {
       if (((j + k) & 1) == 0) {
         row[size_t(k)] = at(j, k / 2);
@@ -268,6 +281,10 @@ void FujiRotate(TLKBitmap& bitmap, TLKPixelFormat format) {
 
 }  // namespace
 
-void fuji_rotate_48(TLKBitmap& bitmap) { FujiRotate<TRGB48, Word>(bitmap, lk48RGB); }
+void fuji_rotate_48(TLKBitmap& bitmap, const std::function<void(Integer Row, Integer Rows)>& Row) {
+  FujiRotate<TRGB48, Word>(bitmap, lk48RGB, Row);
+}
 
-void fuji_rotate_24(TLKBitmap& bitmap) { FujiRotate<TRGB, Byte>(bitmap, lk24RGB); }
+void fuji_rotate_24(TLKBitmap& bitmap, const std::function<void(Integer Row, Integer Rows)>& Row) {
+  FujiRotate<TRGB, Byte>(bitmap, lk24RGB, Row);
+}

@@ -1,5 +1,6 @@
 #include "raw/lkrawstate.h"
 
+#include "core/lkabort.h"
 #include "core/lkbytereader.h"
 #include "core/lkfilebuffer.h"
 
@@ -141,14 +142,32 @@ void check_alloc(const void* block, const char* stage) {
 
 void raise_corrupt(const char* stage) { throw Exception(String(": corrupt data in ") + stage); }
 
+void raw_check_stop(TRAWDecoderState& s) {
+  if (LKAborted(s.progress)) throw TRAWStopped{};
+}
+
 void raw_progress_row(TRAWDecoderState& s, Integer row, Integer rows) {
-  if (!s.progress.OnProgress || rows <= 0) return;
-  s.progress.Step = 100.0 / rows / 2;
-  s.progress.OnProgress(s.progress.Sender, LKTrunc(row * s.progress.Step));
+  if (s.progress.OnProgress && rows > 0) {
+    s.progress.Step = 100.0 / rows / 2;
+    s.progress.OnProgress(s.progress.Sender, LKTrunc(row * s.progress.Step));
+  }
+  raw_check_stop(s);
 }
 
 void raw_progress(TRAWDecoderState& s, Integer percent) {
   if (s.progress.OnProgress) s.progress.OnProgress(s.progress.Sender, percent);
+  s.span_percent = percent;
+  raw_check_stop(s);
+}
+
+void raw_progress_span(TRAWDecoderState& s, Integer row, Integer rows, Integer from, Integer to) {
+  const Integer percent = rows > 0 ? from + Integer(Int64(to - from) * std::clamp<Integer>(row, 0, rows) / rows) : from;
+  // Also every 32 rows while the percentage stands: a caller that is asked
+  // at each report whether to go on (the plug-in's host) is asked often.
+  if ((percent != s.span_percent || (row & 31) == 0) && s.progress.OnProgress)
+    s.progress.OnProgress(s.progress.Sender, percent);
+  s.span_percent = percent;
+  raw_check_stop(s);
 }
 
 Integer mem_compare(const void* a, const void* b, Int64 n) {

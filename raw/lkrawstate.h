@@ -180,6 +180,8 @@ struct TRAWDecoderState {
   // --- Progress --------------------------------------------------------------
   /// A copy of the caller's record; its step factor is reused by the loaders.
   TProgressRec progress;
+  /// The percentage raw_progress_span reported last.
+  Integer span_percent = -1;
 
   // --- Read position (private to the read helpers) ------------------------
   Int64 file_size = 0;   ///< size of the source, read once by set_source
@@ -299,12 +301,26 @@ std::unique_ptr<T[]> raw_alloc(Int64 count, const char* stage) {
   check_alloc(p, stage);
   return std::unique_ptr<T[]>(p);
 }
+/// Raised by a progress report of a development asked to stop (the abort
+/// flag of its progress record set); the reader catches it and returns
+/// with the flag set and its reason. Not an Exception, so that no stage
+/// takes it for damaged data.
+struct TRAWStopped {};
+/// Raises TRAWStopped when the abort flag of the progress record is set.
+void raw_check_stop(TRAWDecoderState& s);
 /// Per-row progress of a loader: sets the step factor to 100 / rows / 2 and
 /// reports trunc(row × factor) when an event is assigned (loading covers
-/// 0..50 percent).
+/// 0..50 percent); then raw_check_stop. Every progress report is a place
+/// where the development stops when asked.
 void raw_progress_row(TRAWDecoderState& s, Integer row, Integer rows);
-/// Reports an absolute percentage when an event is assigned.
+/// Reports an absolute percentage when an event is assigned (a stage's
+/// end); then raw_check_stop.
 void raw_progress(TRAWDecoderState& s, Integer percent);
+/// Per-row progress of a stage after loading, which covers From..To
+/// percent: reports From + (To - From) × Row / Rows when that differs
+/// from the last percentage reported after loading, and every 32 rows,
+/// then raw_check_stop.
+void raw_progress_span(TRAWDecoderState& s, Integer row, Integer rows, Integer from, Integer to);
 
 // ---- Text helpers -----------------------------------------------------------
 

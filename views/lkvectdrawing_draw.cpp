@@ -23,14 +23,6 @@ constexpr double kDrawTwoPi = 6.283185307179586;
 // Free pixels kept between two numbers of a ruler.
 constexpr Integer kRulerNumberGap = 2;
 
-// The steps of a ruler's ticks and numbers, in tenths of its unit: 1, 5, 10,
-// 50, 100, 500 ...
-Int64 NextRulerStep(Int64 Step) {
-  Int64 lead = Step;
-  while (lead % 10 == 0) lead /= 10;
-  return lead == 1 ? Step * 5 : Step * 2;
-}
-
 void Grow(TRect& R, Integer X, Integer Y) { LKSetplim(R, X, Y); }
 
 // A segment drawn as a two-point polygon, so that both ends are drawn.
@@ -673,24 +665,11 @@ void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, I
     const double a = X2 < X1 ? std::sin(q) : -std::sin(q), b = X2 < X1 ? -std::cos(q) : std::cos(q);
     const double spacing = std::hypot(dx * a, dy * b);
     if (!(spacing > 0) || !std::isfinite(spacing)) return;
-    // Ticks every tenth of a unit while neighbours fall on distinct pixels,
-    // more than a pen's width apart (ticks one pixel apart would fill the
-    // ruler); else every 5, 10, 50, 100 ... tenths, the medium ticks five
-    // steps and the long ones ten steps apart. A ruler in a small unit would
-    // otherwise draw millions of them.
-    const double minSpacing = std::max(1, PenWidth) + 1e-9;
-    Int64 every = 1;
-    while (!(spacing * every > minSpacing) && every < 1000000000) every = NextRulerStep(every);
-    if (!(spacing * every > minSpacing)) return;
-    const Int64 medium = 5 * every, longer = 10 * every;
     const Integer bl = std::min(X1, X2), br = std::max(X1, X2), bt = std::min(Y1, Y2), bb = std::max(Y1, Y2);
     const double cq = std::cos(q), sq = std::sin(q);
     const Integer hText = C->TextHeight("0");
     const auto basePoint = [&](Int64 K) {
       return TPoint{X1 + LKTruncClamp(K * dx * a), Y1 + LKTruncClamp(K * dy * b)};
-    };
-    const auto halfLength = [&](Int64 K) {
-      return LKTruncClamp((K % longer == 0 ? 12 : K % medium == 0 ? 8 : 6) / ScaleY);
     };
     // Steps k = 0, s, 2s ... while the previous point lies within the line;
     // Visit(k, base point) is called for those inside its bounding box.
@@ -722,13 +701,15 @@ void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, I
       return TRect{X, Y, X + C->TextWidth(text), Y + C->TextHeight(text)};
     };
     // Numbers at whole units, as close as they go without one touching the
-    // next: every 1, 5, 10, 50 ... units.
-    Int64 numbers = std::max<Int64>(10, every);
-    for (;;) {
+    // next: every 1, 5, 10, 50 ... units. Ticks every 1, 5, 10, 50 ...
+    // tenths, thinned with the numbers (a ruler in a small unit would
+    // otherwise draw millions of them), medium ones five steps and long ones
+    // ten steps apart.
+    const TLKRulerSteps steps = LKRulerSteps(spacing, PenWidth, [&](Int64 Numbers) {
       bool apart = true;
       TRect last{};
       bool first = true;
-      walk(numbers, [&](Int64 K, const TPoint& P) {
+      walk(Numbers, [&](Int64 K, const TPoint& P) {
         const TRect r = numberBox(K, P);
         if (!first && r.Left < last.Right + kRulerNumberGap && last.Left < r.Right + kRulerNumberGap &&
             r.Top < last.Bottom + kRulerNumberGap && last.Top < r.Bottom + kRulerNumberGap)
@@ -737,11 +718,12 @@ void TLKVectDrawing::DrawRuler(TCanvas* C, Integer X1, Integer Y1, Integer X2, I
         last = r;
         return apart;
       });
-      if (apart || numbers >= Int64{1} << 50) break;
-      numbers = NextRulerStep(numbers);
-    }
+      return apart;
+    });
+    if (steps.Ticks == 0) return;
+    const Int64 every = steps.Ticks, numbers = steps.Numbers, medium = 5 * every, longer = 10 * every;
     walk(every, [&](Int64 K, const TPoint& P) {
-      const Integer hl = halfLength(K);
+      const Integer hl = LKTruncClamp((K % longer == 0 ? 12 : K % medium == 0 ? 8 : 6) / ScaleY);
       const Integer tx = P.X + LKTruncClamp(hl * cq), ty = P.Y + LKTruncClamp(hl * sq);
       C->MoveTo(P.X - LKTruncClamp(hl * cq), P.Y - LKTruncClamp(hl * sq));
       C->LineTo(tx, ty);

@@ -286,6 +286,28 @@ double LKEllipseDistance(Integer RX, Integer RY, Integer PX, Integer PY, bool Fi
   return best;
 }
 
+Int64 LKNextRulerStep(Int64 Step) {
+  Int64 lead = Step;
+  while (lead > 0 && lead % 10 == 0) lead /= 10;
+  return lead == 1 ? Step * 5 : Step * 2;
+}
+
+TLKRulerSteps LKRulerSteps(double Spacing, Integer PenWidth, const std::function<bool(Int64 Numbers)>& NumbersApart) {
+  if (!(Spacing > 0) || !std::isfinite(Spacing)) return {};
+  // Neighbouring ticks a pen's width and one free pixel apart at least;
+  // truncated positions make closer ones touch.
+  const double minSpacing = std::max<Integer>(1, PenWidth) + 1;
+  Int64 ticks = 1;
+  while (Spacing * ticks < minSpacing && ticks < 1000000000) ticks = LKNextRulerStep(ticks);
+  if (Spacing * ticks < minSpacing) return {};
+  Int64 numbers = std::max<Int64>(10, ticks);
+  while (numbers < (Int64{1} << 50) && !NumbersApart(numbers)) numbers = LKNextRulerStep(numbers);
+  // The steps are multiples of one another: the ticks' step divides the
+  // numbers', and a long tick stands at each number unless the pixels keep
+  // the ticks sparser still.
+  return {std::max(ticks, numbers / 10), numbers};
+}
+
 std::string LKFormatFixed(double V, Integer Precision, Integer Digits) {
   if (!std::isfinite(V)) return std::isnan(V) ? "NAN" : (V > 0 ? "INF" : "-INF");
   Digits = std::clamp(Digits, 0, 18);

@@ -6,6 +6,7 @@
 // them without a window.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,24 @@ bool LKLineShapeTriangle(Integer EX, Integer EY, Integer OX, Integer OY, TLKShap
 /// ellipse of half axes RX and RY, drawn as chords; a filled ellipse gives 0
 /// for every point inside it.
 double LKEllipseDistance(Integer RX, Integer RY, Integer PX, Integer PY, bool Filled);
+
+/// The steps of a ruler, in tenths of its unit, each one of 1, 5, 10, 50,
+/// 100, 500 ...: Ticks between two ticks (medium ticks stand every five,
+/// long ones every ten), Numbers between two numbers (whole units). Both 0
+/// when no step keeps the ticks apart.
+struct TLKRulerSteps {
+  Int64 Ticks = 0, Numbers = 0;
+};
+/// The step after Step in the ruler's sequence 1, 5, 10, 50, 100 ...
+Int64 LKNextRulerStep(Int64 Step);
+/// A ruler's steps for ticks Spacing screen pixels apart per tenth of its
+/// unit, drawn PenWidth pixels wide: the numbers take the first step from
+/// whole units on (and no finer than the ticks) at which NumbersApart says
+/// none touches the next; the ticks stand every tenth of the numbers' step,
+/// as densely as that goes while two neighbours keep at least one free
+/// pixel between them. So a ruler thins its ticks where it thins its
+/// numbers, and they never run together into a band at any zoom.
+TLKRulerSteps LKRulerSteps(double Spacing, Integer PenWidth, const std::function<bool(Int64 Numbers)>& NumbersApart);
 
 /// Fixed-point text of V with Digits decimals and at most Precision
 /// significant digits ("." always).

@@ -53,6 +53,8 @@ struct TCallBacks {
   LKX_GetParamCallBack GetParam = nullptr;
   LKX_SetParamCallBack SetParam = nullptr;
   void* Context = nullptr;
+  /// The host's stop test (LKX_INFO_STOPTEST), null when it gave none.
+  LKX_StopTestCallBack StopTest = nullptr;
 };
 
 // An allocator whose elements start unset: the exchange rows (byte-packed,
@@ -237,8 +239,12 @@ LKX_EXPORT void* LKX_GetInfo(LKX_Handle Handle, int32_t Code) {
   }
 }
 
-// The format cannot be written; values handed over are ignored.
-LKX_EXPORT void LKX_SetInfo(LKX_Handle, int32_t, void*) {}
+// The host's stop test is kept; the format cannot be written, so the other
+// values handed over are ignored.
+LKX_EXPORT void LKX_SetInfo(LKX_Handle Handle, int32_t Code, void* Value) {
+  if (Code != LKX_INFO_STOPTEST || Value == nullptr) return;
+  if (TInstance* I = Find(Handle)) I->CB.StopTest = *static_cast<const LKX_StopTestCallBack*>(Value);
+}
 
 LKX_EXPORT void LKX_SetCallBacks(LKX_Handle Handle, LKX_ProgressCallBack Progress, LKX_ReadCallBack Read,
                                  LKX_WriteCallBack Write, LKX_SetPosCallBack SetPos, LKX_GetPosCallBack GetPos,
@@ -246,7 +252,7 @@ LKX_EXPORT void LKX_SetCallBacks(LKX_Handle Handle, LKX_ProgressCallBack Progres
                                  LKX_SetParamCallBack SetParam, void* Context) {
   TInstance* I = Find(Handle);
   if (!I) return;
-  I->CB = TCallBacks{Progress, Read, Write, SetPos, GetPos, Size, GetParam, SetParam, Context};
+  I->CB = TCallBacks{Progress, Read, Write, SetPos, GetPos, Size, GetParam, SetParam, Context, I->CB.StopTest};
 }
 
 LKX_EXPORT int32_t LKX_ExecuteRead(LKX_Handle Handle, int32_t Mode) {
@@ -265,8 +271,13 @@ LKX_EXPORT int32_t LKX_ExecuteRead(LKX_Handle Handle, int32_t Mode) {
     TProgressRec progress;
     progress.AbortFlag = &aborted;
     progress.AbortNote = &note;
-    if (cb.Progress)
-      progress.OnProgress = [cb](TObject*, Integer percent) { cb.Progress(percent, cb.Context); };
+    // Each progress report of the decoder is where it stops when asked:
+    // there the host is asked whether it still wants the picture.
+    if (cb.Progress || cb.StopTest)
+      progress.OnProgress = [cb, &aborted](TObject*, Integer percent) {
+        if (cb.Progress) cb.Progress(percent, cb.Context);
+        if (cb.StopTest && cb.StopTest(cb.Context) != 0) aborted.store(true);
+      };
     stream.Seek(0, soBeginning);
     // The host reads the file's metadata for itself (LKX_INFO_WANTEXIF);
     // the decoder parses it again only for the thumbnail that it shows or

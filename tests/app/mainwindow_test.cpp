@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,6 +173,38 @@ TEST_F(MainWindowTest, DevelopsTheClickedFileAndRefreshes) {
   EXPECT_TRUE(SamePixels(*Shown(), again));
   EXPECT_FALSE(progress.empty());
   EXPECT_DOUBLE_EQ(form->LumerakView1->GetZoom(), 50);
+  EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Closing the window while a file develops (the close request waits in the
+// queue while the develop runs on the main thread) stops the develop at its
+// next step, and the window goes then, not when the picture would be done:
+// no later step runs, nothing half-developed is shown and nothing is said.
+TEST_F(MainWindowTest, ClosingTheWindowStopsTheDevelop) {
+  ChooseFolder(dir.str());
+  bool asked = false;
+  size_t closedAt = 0;  // the report during which the window went
+  form->LumerakIO1->OnProgress = [&](TObject* S, Integer P) {
+    progress.push_back(P);
+    if (!asked) {
+      asked = true;
+      QCoreApplication::postEvent(form->GetPeer(), new QCloseEvent);
+    }
+    form->LumerakIO1Progress(S, P);
+    if (closedAt == 0 && !form->GetVisible()) closedAt = progress.size();
+  };
+  ClickFile("nucore_scene.raw");
+  EXPECT_FALSE(form->GetVisible());
+  ASSERT_GT(closedAt, 0u) << "the window closed only after the develop";
+  // After the close only the end of the work is reported (100, as every
+  // load ends); the develop stopped while it loaded the sensor data.
+  EXPECT_EQ(progress.size(), closedAt + 1) << "the develop went on after the close";
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_LT(*std::max_element(progress.begin(), progress.begin() + closedAt), 50);
+  EXPECT_TRUE(form->LumerakIO1->GetAborted());
+  EXPECT_TRUE(Shown()->IsEmpty());
+  EXPECT_FALSE(form->LabelDevelop->GetVisible());
   EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
   EXPECT_TRUE(errors.empty());
 }

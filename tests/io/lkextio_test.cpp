@@ -632,6 +632,15 @@ TEST(ExtIOCallBacks, EachCallBackWorksOnItsContext) {
   LKExtIOSetParamCallBack("TIFF_DOCUMENTNAME", "probe", &probe);
   EXPECT_EQ(params.GetProperty("TIFF_DOCUMENTNAME"), "page two");
   EXPECT_EQ(seenPercent, 42);
+
+  // The stop test answers the caller's abort flag; without one, never stop.
+  std::atomic<bool> aborted{false};
+  c.AbortFlag = &aborted;
+  EXPECT_EQ(LKExtIOStopTestCallBack(&c), 0);
+  aborted = true;
+  EXPECT_EQ(LKExtIOStopTestCallBack(&c), 1);
+  EXPECT_EQ(LKExtIOStopTestCallBack(&probe), 0);
+  EXPECT_EQ(LKExtIOStopTestCallBack(nullptr), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 #include "raw/lkrawcoeff.h"
+#include "raw/rawfiles.h"
 #include "raw/lkrawdevelop.h"
 
 namespace {
@@ -580,4 +581,31 @@ TEST(RawFujiRotateTest, UprightTurn) {
   fuji_rotate_24(black);
   EXPECT_EQ(black.GetWidth(), 5);
   EXPECT_EQ(black.GetHeight(), 4);
+}
+
+// The turn reports each row it reads and each row of its result; a stop
+// raised from a report leaves the picture as it was before the turn.
+TEST(RawFujiRotateTest, ARowReportThatRaisesLeavesThePicture) {
+  const int W = 12, H = 10;
+  TLKBitmap bmp(W, H, lk24RGB);
+  for (int y = 0; y < H; ++y) {
+    Byte* row = static_cast<Byte*>(bmp.GetScanLine(y));
+    for (int x = 0; x < W * 3; ++x) row[x] = (y == 0 && (x < 6 || x > 29)) ? 0 : Byte(40 + x % 3);
+  }
+  TLKBitmap before;
+  before.Assign(&bmp);
+  for (const Integer stop : {3, 12, 24}) {  // reading, turning, the last row
+    SCOPED_TRACE(stop);
+    std::vector<Integer> reports;
+    EXPECT_THROW(fuji_rotate_24(bmp,
+                                [&](Integer Row, Integer Rows) {
+                                  reports.push_back(Row);
+                                  EXPECT_EQ(Rows, 10 + 15);  // the rows read and the 15 of the result
+                                  if (Row == stop) throw TRAWStopped{};
+                                }),
+                 TRAWStopped);
+    ASSERT_EQ(Integer(reports.size()), stop + 1);
+    for (Integer i = 0; i <= stop; ++i) EXPECT_EQ(reports[size_t(i)], i);
+    EXPECT_TRUE(rawfiles::SamePixels(bmp, before));
+  }
 }

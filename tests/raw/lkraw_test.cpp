@@ -201,13 +201,75 @@ TEST(RawReaderTest, QuickInterpolationDiffersFromGradientRefinement) {
   EXPECT_FALSE(SamePixels(quick.bitmap, full.bitmap));
 }
 
+// Loading reports up to 50 %, then each stage its own share row by row:
+// demosaic to 80, colours to 85, output to 90, the end 100; never back.
 TEST(RawReaderTest, ProgressEndsWithTheStagesInOrder) {
-  Read r;
-  r.Run(rawfiles::Nucore(48, 64));
-  ASSERT_GE(r.progress.size(), 5u);
-  const std::vector<Integer> tail(r.progress.end() - 4, r.progress.end());
-  EXPECT_EQ(tail, (std::vector<Integer>{70, 85, 90, 100}));
-  for (size_t i = 0; i + 4 < r.progress.size(); ++i) EXPECT_LE(r.progress[i], 50);
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick" : "refined");
+    Read r;
+    r.params.RAW_QUICKINTERPOLATE = quick;
+    r.Run(rawfiles::Nucore(48, 64));
+    ASSERT_GE(r.progress.size(), 5u);
+    const auto at = [&](Integer P) { return std::find(r.progress.begin(), r.progress.end(), P); };
+    for (const Integer p : {70, 85, 90, 100}) EXPECT_NE(at(p), r.progress.end()) << p;
+    EXPECT_EQ(r.progress.back(), 100);
+    EXPECT_TRUE(std::all_of(r.progress.begin(), at(70), [](Integer p) { return p <= 50; }));
+    EXPECT_TRUE(std::is_sorted(at(70), r.progress.end()));
+    EXPECT_EQ(at(76) != r.progress.end(), !quick) << "the refinement's share";
+    EXPECT_NE(at(82), r.progress.end());
+    EXPECT_NE(at(87), r.progress.end());
+  }
+}
+
+// A develop whose abort flag is set stops at its next progress report, in
+// every stage: the reader returns (nothing raised) with the flag set and a
+// reason of its own, reports nothing more, and leaves no row of its output
+// holding what the memory held (the rows not reached are zero).
+TEST(RawReaderTest, TheAbortFlagStopsTheDevelopAtItsNextReport) {
+  struct Row {
+    const char* What;
+    bool Quick;
+    Integer From;  // the flag is set at the first report from here on
+  };
+  const Row rows[] = {{"loading", true, 10}, {"demosaic", true, 71}, {"refinement", false, 76},
+                      {"colours", true, 81}, {"output", true, 87}};
+  const Bytes file = rawfiles::Nucore(120, 160);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    TLKBitmap out;
+    TIOParamsVals params;
+    params.RAW_QUICKINTERPOLATE = row.Quick;
+    std::atomic<bool> aborted{false};
+    TLKAbortNote note;
+    std::vector<Integer> seen;
+    size_t asked = 0;
+    TProgressRec rec;
+    rec.AbortFlag = &aborted;
+    rec.AbortNote = &note;
+    rec.OnProgress = [&](TObject*, Integer p) {
+      seen.push_back(p);
+      if (asked == 0 && p >= row.From) {
+        aborted = true;
+        asked = seen.size();
+      }
+    };
+    auto s = rawfiles::Stream(file);
+    EXPECT_NO_THROW(LKReadCameraRAWStream(*s, out, params, rec, false));
+    ASSERT_GT(asked, 0u);
+    EXPECT_TRUE(aborted.load());
+    EXPECT_EQ(note.Get(), "camera RAW: the development was stopped");
+    EXPECT_EQ(seen.size(), asked) << "reports after the stop, last " << seen.back();
+    if (out.IsEmpty()) continue;
+    // Stopped while writing: the rows written are the picture's, the rest
+    // zero.
+    const Integer h = out.GetHeight(), bytes = out.GetWidth() * 3;
+    const auto zero = [&](Integer y) {
+      const Byte* p = static_cast<const Byte*>(out.GetScanLine(y));
+      return std::all_of(p, p + bytes, [](Byte b) { return b == 0; });
+    };
+    EXPECT_FALSE(zero(0));
+    EXPECT_TRUE(zero(h - 1));
+  }
 }
 
 // ------------------------------------------------------ thumbnail and colour

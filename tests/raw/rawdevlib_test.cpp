@@ -256,6 +256,50 @@ TEST(RawPluginTest, FailuresDeliverNoRows) {
   EXPECT_EQ(error(rawfiles::Nucore(48, 64)), "(none)");
 }
 
+// A host that hands over its stop test gets a read it gives up stopped at
+// the decoder's next progress report: no rows, a zero size and the reason;
+// a host whose test never says stop gets the whole picture.
+TEST(RawPluginTest, TheHostsStopTestStopsTheRead) {
+  ASSERT_TRUE(ThePlugin().Complete());
+  struct StopHost : Host {
+    size_t stopAt = 0;  // progress reports before the test says stop; 0 never
+    size_t asked = 0;
+    static int32_t Stop(void* c) {
+      auto& h = static_cast<StopHost&>(Of(c));
+      ++h.asked;
+      return h.stopAt != 0 && h.progress.size() >= h.stopAt ? 1 : 0;
+    }
+  };
+  for (const size_t stopAt : {size_t(3), size_t(0)}) {
+    SCOPED_TRACE(stopAt);
+    StopHost host;
+    TIOParamsVals p;
+    host.data = rawfiles::Nucore(120, 160);
+    host.params = &p;
+    host.stopAt = stopAt;
+    const LKX_Handle h = host.Open();
+    const LKX_StopTestCallBack stop = StopHost::Stop;
+    ThePlugin().SetInfo(h, LKX_INFO_STOPTEST, const_cast<LKX_StopTestCallBack*>(&stop));
+    ThePlugin().ExecuteRead(h, LKX_MODE_IMAGE);
+    const auto* error = static_cast<const char*>(ThePlugin().GetInfo(h, LKX_INFO_ERROR));
+    const std::string text = error != nullptr ? error : "(none)";
+    const bool rows = ThePlugin().GetInfo(h, LKX_INFO_ROWS) != nullptr;
+    const int32_t width = IntInfo(h, LKX_INFO_WIDTH);
+    ThePlugin().Finalize(h);
+    EXPECT_GT(host.asked, 0u);
+    if (stopAt == 0) {
+      EXPECT_TRUE(rows);
+      EXPECT_EQ(text, "(none)");
+      EXPECT_EQ(host.progress.back(), 100);
+      continue;
+    }
+    EXPECT_FALSE(rows);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(text, "camera RAW: the development was stopped");
+    EXPECT_EQ(host.progress.size(), stopAt) << "reports after the stop";
+  }
+}
+
 // The thumbnail request through the plug-in gives the embedded picture.
 TEST(RawPluginTest, ThumbnailRequest) {
   ASSERT_TRUE(ThePlugin().Complete());

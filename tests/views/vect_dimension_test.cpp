@@ -176,11 +176,12 @@ TEST_F(VectDimension, RulerTicksAlongEveryDirection) {
   }
 }
 
-// A ruler ticks every tenth of its unit while those ticks fall on distinct
-// pixels with room between them, and thins (to 5, 10, 50 ... tenths) only
-// below that. Its numbers stand at whole units, every 1, 5, 10, 50 ...
-// units, as densely as they go without one touching the next, at every
-// zoom; the drawing holds those numbers and no other text.
+// A ruler ticks every tenth of its unit while those ticks keep a free pixel
+// between them, and thins (to 5, 10, 50 ... tenths) below that and where
+// its numbers thin, so that a long tick stands at each number. Its numbers
+// stand at whole units, every 1, 5, 10, 50 ... units, as densely as they go
+// without one touching the next, at every zoom; the drawing holds those
+// numbers and no other text.
 TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
   Load(400, 300);
   const TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
@@ -196,20 +197,24 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     Integer Numbers;     // how many numbers; 0: as many as fit
   };
   const Row rows[] = {
-      // A tenth of a millimetre is 1.18 pixels at 300 dpi: every one has its
-      // tick; in a small font every millimetre has its number.
-      {"mm at 300 dpi", lkuMILLIMETERS, 300, 1, false, 200, -7, 171, 171, 17},
-      {"mm at 300 dpi, template font", lkuMILLIMETERS, 300, 1, false, 200, 0, 171, 171, 0},
+      // A tenth of a millimetre is 1.18 pixels at 300 dpi: ticks that close
+      // would touch, every half millimetre has one; in a small font every
+      // millimetre has its number.
+      {"mm at 300 dpi", lkuMILLIMETERS, 300, 1, false, 200, -7, 34, 35, 17},
+      {"mm at 300 dpi, template font", lkuMILLIMETERS, 300, 1, false, 200, 0, 34, 35, 0},
       // 0.1 millimetre is 0.59 pixels at 150 dpi: ticks every half
       // millimetre.
       {"mm at 150 dpi", lkuMILLIMETERS, 150, 1, false, 200, 0, 68, 69, 0},
       // Tenths of a pixel share their pixel: ticks every 5 pixels at 100 %
-      // (one pixel apart they would fill the ruler), every whole pixel at
-      // 200 % and every half pixel at 400 % (2 screen pixels).
+      // (one pixel apart they would fill the ruler) with numbers every 50.
+      // Zoomed in, the numbers grow with the zoom and stand as far apart in
+      // the picture, and so do the ticks: every 5 pixels of the picture (10
+      // and 20 on screen), where every whole or half pixel's tick (2 screen
+      // pixels apart) would run together into a band.
       {"pixels at 100 %", lkuPIXELS, 96, 1, false, 600, 0, 121, 121, 0},
-      {"pixels at 200 %", lkuPIXELS, 96, 0.5, false, 600, 0, 301, 301, 0},
-      {"pixels at 400 %", lkuPIXELS, 96, 0.25, false, 600, 0, 301, 301, 0},
-      {"pixels at 200 %, downward", lkuPIXELS, 96, 0.5, true, 600, 0, 301, 301, 0},
+      {"pixels at 200 %", lkuPIXELS, 96, 0.5, false, 600, 0, 61, 61, 0},
+      {"pixels at 400 %", lkuPIXELS, 96, 0.25, false, 600, 0, 31, 31, 0},
+      {"pixels at 200 %, downward", lkuPIXELS, 96, 0.5, true, 600, 0, 61, 61, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.What);

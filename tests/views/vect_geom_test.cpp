@@ -180,6 +180,59 @@ TEST(VectGeom, FixedText) {
   EXPECT_EQ(LKFormatFixed(1.23456, 3, 4), "1.2300");
 }
 
+// A ruler's ticks and numbers over zooms from 10 % to 1600 % and pens 1
+// and 3 wide: the ticks never run together (a free pixel between two at
+// least), they thin where the numbers thin (a long tick at every number),
+// and no finer step keeps both.
+TEST(VectGeom, RulerStepsKeepTheTicksApartAtEveryZoom) {
+  EXPECT_EQ(LKNextRulerStep(1), 5);
+  EXPECT_EQ(LKNextRulerStep(5), 10);
+  EXPECT_EQ(LKNextRulerStep(50), 100);
+  EXPECT_EQ(LKNextRulerStep(100), 500);
+  // Numbers of up to four digits, about 7 pixels each, 2 apart.
+  const auto numbersApart = [](double Spacing) {
+    return [Spacing](Int64 Numbers) { return Spacing * double(Numbers) >= 4 * 7 + 2; };
+  };
+  for (const Integer pen : {1, 3}) {
+    for (const double zoom : {0.1, 0.25, 0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 8.0, 16.0}) {
+      for (const double perPixel : {1.0, 300 / 25.4, 96 / 25.4}) {  // pixels, mm at 300 and 96 dpi
+        const double spacing = zoom * perPixel / 10;                // screen pixels per tenth
+        SCOPED_TRACE(testing::Message() << "pen " << pen << ", zoom " << zoom << ", " << perPixel << " px a unit");
+        const TLKRulerSteps s = LKRulerSteps(spacing, pen, numbersApart(spacing));
+        ASSERT_GT(s.Ticks, 0);
+        EXPECT_EQ(s.Numbers % s.Ticks, 0);
+        EXPECT_GE(s.Numbers, 10);
+        EXPECT_TRUE(numbersApart(spacing)(s.Numbers));
+        EXPECT_GE(spacing * double(s.Ticks), pen + 1.0) << "ticks " << s.Ticks << " run together";
+        EXPECT_GE(s.Ticks * 10, s.Numbers) << "ticks denser than the numbers' tenths";
+        Int64 finer = 1;
+        while (LKNextRulerStep(finer) < s.Ticks) finer = LKNextRulerStep(finer);
+        if (finer < s.Ticks) EXPECT_TRUE(spacing * double(finer) < pen + 1.0 || finer * 10 < s.Numbers);
+      }
+    }
+  }
+  // Pixel units at 100 %: a tick every 5 pixels, numbers every 50; at 200 %
+  // a tick every 10 pixels where every whole pixel's tick (2 apart) would
+  // fill the ruler, and at 400 % every 4 pixels.
+  const auto at = [&](double Zoom) { return LKRulerSteps(Zoom / 10, 1, numbersApart(Zoom / 10)); };
+  EXPECT_EQ(at(1).Ticks, 50);
+  EXPECT_EQ(at(1).Numbers, 500);
+  EXPECT_EQ(at(2).Ticks, 50);
+  EXPECT_EQ(at(2).Numbers, 500);
+  EXPECT_EQ(at(4).Ticks, 10);
+  EXPECT_EQ(at(4).Numbers, 100);
+  // No step for a unit far below a pixel, nor for a spacing that is none:
+  // the numbers are not even tried.
+  bool asked = false;
+  const auto never = [&](Int64) { return asked = true; };
+  for (const double spacing : {1e-12, 0.0, -1.0, std::nan(""), HUGE_VAL}) {
+    const TLKRulerSteps s = LKRulerSteps(spacing, 1, never);
+    EXPECT_EQ(s.Ticks, 0);
+    EXPECT_EQ(s.Numbers, 0);
+  }
+  EXPECT_FALSE(asked);
+}
+
 TEST(VectGeom, AnsiText) {
   EXPECT_EQ(LKAnsiToUtf8("a\xB0" "b\x80"), "a\xC2\xB0" "b\xE2\x82\xAC");
 }

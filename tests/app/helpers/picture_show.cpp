@@ -1,7 +1,8 @@
 // Shows pictures on the display for a look by hand or through xdotool: a
 // JPEG twice in image views, on the left with its embedded colour profile
 // applied and on the right with its stored colours, and a GIF playing in an
-// image control that loaded it through a picture object.
+// image control that loaded it through a picture object. The program ends
+// when its window is closed.
 //
 //   picture_show PHOTO.jpg ANIM.gif
 #include <QApplication>
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
     std::printf("gif frames %d\n", gif->GetCount());
   }
   std::fflush(stdout);
-  form.Show();
-  return app.exec();
+  // The window is the program's main form: closing it ends the loop (a
+  // closed form only hides, which leaves Qt's own loop running).
+  Application->SetMainForm(&form);
+  Application->Run();
+  Application->SetMainForm(nullptr);
+  return 0;
 }
