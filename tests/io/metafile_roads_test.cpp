@@ -295,6 +295,7 @@ TEST_F(MetafileRoads, DrawingAtTheFrameLimitTakesLittleBeyondThePicture) {
 // whole frame, both passes converted).
 TEST_F(MetafileRoads, HugeFramesDrawingLittleCostTheirPictureAlone) {
   LKSetAllocationLimit(0);
+  LKSetMetafileFrameLimit(0);  // the default
   ASSERT_EQ(LKMetafileFrameLimit(), 8192);
   struct Kind {
     const char* Name;
