@@ -745,33 +745,32 @@ constexpr Int64 kLeastBudget = Int64(1) << 23;
 
 }  // namespace
 
-bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
-  if (FData.empty() || !Pixels || Width <= 0 || Height <= 0) {
+bool TMetafile::Run(metafile::TPlayerTarget Target, Integer Width, Integer Height, TRect* Box) const {
+  if (FData.empty() || Width <= 0 || Height <= 0) {
     FError = "nothing to play";
     return false;
   }
-  const Cardinal ground = Pixels[0];
+  Target.Width = Width;
+  Target.Height = Height;
   bool whole = false, plus = false, spent = false;
+  const Cardinal ground = Target.Pixels ? Target.Pixels[0] : 0;
   {
     const Byte* d = FData.data();
     // The reference device's pixels per millimetre, for the metric mappings.
     const bool known = FEnhanced && S32(d + 80) > 0 && S32(d + 84) > 0 && S32(d + 72) > 0 && S32(d + 76) > 0;
-    metafile::TPlayerTarget target;
-    target.Pixels = Pixels;
-    target.Width = Width;
-    target.Height = Height;
-    target.Enhanced = FEnhanced;
-    target.FrameLeft = FLeft, target.FrameTop = FTop, target.FrameW = FFrameW, target.FrameH = FFrameH;
-    target.MmX = known ? double(S32(d + 72)) / S32(d + 80) : 0;
-    target.MmY = known ? double(S32(d + 76)) / S32(d + 84) : 0;
+    Target.Enhanced = FEnhanced;
+    Target.FrameLeft = FLeft, Target.FrameTop = FTop, Target.FrameW = FFrameW, Target.FrameH = FFrameH;
+    Target.MmX = known ? double(S32(d + 72)) / S32(d + 80) : 0;
+    Target.MmY = known ? double(S32(d + 76)) / S32(d + 84) : 0;
     String why;
     // Ended (its drawing in the pixels) before they are looked at below.
-    const std::unique_ptr<Player> t = metafile::NewPlayer(target, why);
+    const std::unique_ptr<Player> t = metafile::NewPlayer(Target, why);
     if (!t) {
       FError = why;
       return false;
     }
-    TPlayback pb{*t, {std::max(kLeastBudget, kBudgetPerPixel * Width * Height)}};
+    // The bitmaps' budget follows the whole target, whatever part is drawn.
+    TPlayback pb{*t, {std::max(kLeastBudget, kBudgetPerPixel * Target.Width * Target.Height)}};
     if (FEnhanced) {
       whole = PlayEmf(pb, d, FData.size());
     } else {
@@ -780,6 +779,10 @@ bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
     }
     plus = pb.Plus;
     spent = pb.Budget.Spent;
+    if (Box) {
+      const metafile::TPixelRect r = t->Reach();
+      *Box = r.Empty() ? TRect{} : TRect{r.X, r.Y, r.X + r.W, r.Y + r.H};
+    }
   }
   if (spent) {
     FError = "the metafile's bitmaps would take more than its picture allows";
@@ -793,9 +796,15 @@ bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
     // Files of EMF+ drawing carry the plain records it stands for, which are
     // what is drawn here; when they drew nothing, the page is not a picture.
     bool blank = true;
-    for (Integer y = 0; y < Height && blank; ++y) {
-      const Cardinal* row = Pixels + size_t(y) * size_t(Width);
-      for (Integer x = 0; x < Width && blank; ++x) blank = (row[x] | 0xFF000000u) == (ground | 0xFF000000u);
+    if (Box) {
+      blank = Box->Width() <= 0 || Box->Height() <= 0;
+    } else {
+      const Integer w = Target.PartW > 0 ? Target.PartW : Target.Width;
+      const Integer h = Target.PartH > 0 ? Target.PartH : Target.Height;
+      for (Integer y = 0; y < h && blank; ++y) {
+        const Cardinal* row = Target.Pixels + size_t(y) * size_t(w);
+        for (Integer x = 0; x < w && blank; ++x) blank = (row[x] | 0xFF000000u) == (ground | 0xFF000000u);
+      }
     }
     if (blank) {
       FError = "the metafile holds EMF+ drawing only, and its plain records draw nothing";
@@ -804,6 +813,29 @@ bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
   }
   FError.clear();
   return true;
+}
+
+bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height) const {
+  return Play32(Pixels, Width, Height, TRect{0, 0, Width, Height});
+}
+
+bool TMetafile::Play32(Cardinal* Pixels, Integer Width, Integer Height, const TRect& Part) const {
+  if (!Pixels || Part.Left < 0 || Part.Top < 0 || Part.Left >= Part.Right || Part.Top >= Part.Bottom ||
+      Part.Right > Width || Part.Bottom > Height) {
+    FError = "nothing to play";
+    return false;
+  }
+  metafile::TPlayerTarget target;
+  target.Pixels = Pixels;
+  target.PartX = Part.Left, target.PartY = Part.Top, target.PartW = Part.Width(), target.PartH = Part.Height();
+  return Run(target, Width, Height, nullptr);
+}
+
+bool TMetafile::Reach(Integer Width, Integer Height, TRect& Box) const {
+  Box = TRect{};
+  metafile::TPlayerTarget target;
+  target.Reach = true;
+  return Run(target, Width, Height, &Box);
 }
 
 bool TMetafile::Play(Byte* Pixels, Integer Width, Integer Height, Integer Stride) const {

@@ -63,6 +63,9 @@ Integer LKMetafileFrameLimit();
 class TLKBitmap;
 class TIOParamsVals;
 class TMetafile;
+namespace metafile {
+struct TPlayerTarget;
+}
 
 /// What LKDrawMetafile did.
 enum TLKMetafileDrawn {
@@ -108,8 +111,23 @@ class TMetafile {
   /// Width words, top row first) drawn in place: the one picture buffer of
   /// a playback.
   bool Play32(Cardinal* Pixels, Integer Width, Integer Height) const;
+  /// As Play32, drawing only the part of the Width x Height target that
+  /// Part covers: Pixels hold Part's pixels alone (rows of its width), and
+  /// get the whole target's drawing there. False too when Part is empty or
+  /// not within the target.
+  bool Play32(Cardinal* Pixels, Integer Width, Integer Height, const TRect& Part) const;
+  /// Plays the records onto a Width x Height target without drawing: Box
+  /// gets the part of the target a playback changes, or may change (empty
+  /// when it changes nothing), at the cost of the records alone. Answers as
+  /// Play32 does (what a failed playback draws is within Box too).
+  bool Reach(Integer Width, Integer Height, TRect& Box) const;
 
  private:
+  // Plays the records onto Target, of Width x Height pixels (its size,
+  // frame and device filled in here); with Box, a measuring target's reach
+  // goes there.
+  bool Run(metafile::TPlayerTarget Target, Integer Width, Integer Height, TRect* Box) const;
+
   std::vector<Byte> FData;
   mutable String FError;
   bool FEnhanced = false;

@@ -1,8 +1,11 @@
 // Metafiles drawn into the working bitmap (io/lkmetafile.cpp parses and
 // plays them; the format rows of WMF and EMF read through LKDrawMetafile).
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
@@ -60,13 +63,29 @@ TSize DrawnSize(const TMetafile& M, Integer Width, Integer Height) {
 
 Cardinal Rgb32(TRGB C) { return 0xFF000000u | Cardinal(C.r) << 16 | Cardinal(C.g) << 8 | C.b; }
 
-// Fills the buffer with C and plays M over it; false (with the reason in
-// Progress) when the playback failed.
-bool DrawOver(std::vector<Cardinal>& Px, const TMetafile& M, Integer W, Integer H, TRGB C, TProgressRec& Pr) {
-  std::fill(Px.begin(), Px.end(), Rgb32(C));
-  if (M.Play32(Px.data(), W, H)) return true;
-  LKAbort(Pr, "metafile: " + M.Error());
-  return false;
+// Fills the buffer of Part with C and plays M over it; false when the
+// playback failed (M.Error() says why).
+bool DrawPartOver(Cardinal* Px, const TMetafile& M, TSize Size, const TRect& Part, TRGB C) {
+  std::fill(Px, Px + size_t(Part.Width()) * size_t(Part.Height()), Rgb32(C));
+  return M.Play32(Px, Size.cx, Size.cy, Part);
+}
+
+// Writes Value (a pixel of Size bytes) into every pixel of B's rows outside
+// Part: all of a row Part does not reach, the two sides of one it does.
+// The pixels are copied from one row made first.
+void FillAround(TLKBitmap& B, const TRect& Part, const Byte* Value, size_t Size) {
+  const Integer w = B.GetWidth();
+  std::vector<Byte> filled(size_t(w) * Size);
+  for (size_t at = 0; at < filled.size(); at += Size) std::memcpy(filled.data() + at, Value, Size);
+  for (Integer y = 0; y < B.GetHeight(); ++y) {
+    auto* row = static_cast<Byte*>(B.GetScanLine(y));
+    if (y < Part.Top || y >= Part.Bottom) {
+      std::memcpy(row, filled.data(), filled.size());
+    } else {
+      std::memcpy(row, filled.data(), size_t(Part.Left) * Size);
+      std::memcpy(row + size_t(Part.Right) * Size, filled.data(), size_t(w - Part.Right) * Size);
+    }
+  }
 }
 
 }  // namespace
@@ -86,9 +105,10 @@ TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVa
     return lkmdRefused;
   }
   // The one buffer of the playback: 32-bit pixels, where the raster
-  // operations of bitmap records work. The picture is made from it row by
-  // row as it gives its pages back, so the two are never whole together:
-  // beyond the picture it costs a byte a pixel.
+  // operations of bitmap records work, over the part the records change
+  // (at most the whole picture). The picture is made from it row by row as
+  // it gives its pages back, so the two are never whole together: beyond
+  // the picture it costs at most a byte a pixel.
   TLKPictureRequest request;
   request.Width = size.cx;
   request.Height = size.cy;
@@ -104,38 +124,59 @@ TLKMetafileDrawn LKDrawMetafile(const TMetafile& Meta, TLKBitmap& B, TIOParamsVa
   P.SetDpiY(gDefaultDPIY);
   P.SetColorMapCount(0);
   if (ParamsOnly) return lkmdDrawn;
-  std::vector<Cardinal> px(size_t(size.cx) * size_t(size.cy));
+  // The records are played once without drawing, to find the part of the
+  // picture they change: only that part has a playback buffer and is
+  // drawn, the rest is the ground (and blank). A metafile that draws
+  // little costs little beyond its picture.
+  TRect part;
+  bool ok = Meta.Reach(size.cx, size.cy, part);
+  String why = Meta.Error();
+  if (part.Width() <= 0 || part.Height() <= 0) part = TRect{};
+  std::unique_ptr<Cardinal[]> px;
+  if (part.Width() > 0) px.reset(new Cardinal[size_t(part.Width()) * size_t(part.Height())]);
   B.RemoveAlphaChannel();
   B.Allocate(size.cx, size.cy, lk24RGB);
-  bool ok = true;
+  const TRGB ground = TColor2TRGB(Ground);
+  FillAround(B, part, reinterpret_cast<const Byte*>(&ground), sizeof(TRGB));
+  // A playback that fails after the measure did not says why itself.
+  auto played = [&](bool Played) {
+    if (!Played && ok) ok = false, why = Meta.Error();
+  };
   if (Alpha) {
     // Drawn over the key colour first: what still has it was left blank.
     // Also after a failed playback: what was drawn stays, with its blanks.
-    ok = DrawOver(px, Meta, size.cx, size.cy, kKey, Pr);
-    const Cardinal key = Rgb32(kKey);
     TLKBitmap* a = B.GetAlphaChannel();
-    for (Integer y = 0; y < size.cy; ++y) {
-      const Cardinal* k = px.data() + size_t(y) * size_t(size.cx);
-      auto* out = static_cast<Byte*>(a->GetScanLine(y));
-      for (Integer x = 0; x < size.cx; ++x) out[x] = (k[x] | 0xFF000000u) == key ? 0 : 255;
+    const Byte blank = 0;
+    FillAround(*a, part, &blank, 1);
+    if (px) {
+      played(DrawPartOver(px.get(), Meta, size, part, kKey));
+      const Cardinal key = Rgb32(kKey);
+      for (Integer y = part.Top; y < part.Bottom; ++y) {
+        const Cardinal* k = px.get() + size_t(y - part.Top) * size_t(part.Width());
+        auto* out = static_cast<Byte*>(a->GetScanLine(y)) + part.Left;
+        for (Integer x = 0; x < part.Width(); ++x) out[x] = (k[x] | 0xFF000000u) == key ? 0 : 255;
+      }
     }
     a->SyncFull();
   }
-  ok = DrawOver(px, Meta, size.cx, size.cy, TColor2TRGB(Ground), Pr) && ok;
-  // Rows of the picture made, pages of the buffer given back every few MiB.
-  constexpr size_t kReleaseStep = size_t(4) << 20;
-  const size_t row = size_t(size.cx) * sizeof(Cardinal);
-  size_t released = 0;
-  for (Integer y = 0; y < size.cy; ++y) {
-    const Cardinal* in = px.data() + size_t(y) * size_t(size.cx);
-    auto* out = static_cast<TRGB*>(B.GetScanLine(y));
-    for (Integer x = 0; x < size.cx; ++x) out[x] = TRGB{Byte(in[x]), Byte(in[x] >> 8), Byte(in[x] >> 16)};
-    const size_t done = size_t(y + 1) * row;
-    if (done - released >= kReleaseStep) {
-      LKReleasePages(px.data(), done);
-      released = done;
+  if (px) {
+    played(DrawPartOver(px.get(), Meta, size, part, ground));
+    // Rows of the picture made, pages of the buffer given back every few MiB.
+    constexpr size_t kReleaseStep = size_t(4) << 20;
+    const size_t row = size_t(part.Width()) * sizeof(Cardinal);
+    size_t released = 0;
+    for (Integer y = part.Top; y < part.Bottom; ++y) {
+      const Cardinal* in = px.get() + size_t(y - part.Top) * size_t(part.Width());
+      auto* out = static_cast<TRGB*>(B.GetScanLine(y)) + part.Left;
+      for (Integer x = 0; x < part.Width(); ++x) out[x] = TRGB{Byte(in[x]), Byte(in[x] >> 8), Byte(in[x] >> 16)};
+      const size_t done = size_t(y - part.Top + 1) * row;
+      if (done - released >= kReleaseStep) {
+        LKReleasePages(px.get(), done);
+        released = done;
+      }
     }
   }
+  if (!ok) LKAbort(Pr, "metafile: " + why);
   return ok ? lkmdDrawn : lkmdFailed;
 }
 
@@ -187,20 +228,22 @@ void TLumerakIO::MergeMetafile(const String& FileName, Integer X, Integer Y, Int
     const Integer x1 = Integer(std::min<Int64>(Int64(X) + size.cx, b->GetWidth()));
     const Integer y1 = Integer(std::min<Int64>(Int64(Y) + size.cy, b->GetHeight()));
     if (x0 >= x1 || y0 >= y1) return Update();
+    // Only that part is played, in a buffer of its own.
     TProgressRec pr = lkio::MakeSilentProgress(*this);
     TLKPictureRequest request;
-    request.Width = size.cx;
-    request.Height = size.cy;
+    request.Width = x1 - x0;
+    request.Height = y1 - y0;
     request.BitsPerPixel = 32;
     if (!LKAllowPicture(request, pr, "metafile")) return;
-    std::vector<Cardinal> px(size_t(size.cx) * size_t(size.cy), Rgb32(TRGB{0, 0, 0}));
-    auto at = [&](Integer Y0) { return px.data() + size_t(Y0 - Y) * size_t(size.cx) + size_t(x0 - X); };
+    std::vector<Cardinal> px(size_t(x1 - x0) * size_t(y1 - y0));
+    auto at = [&](Integer Y0) { return px.data() + size_t(Y0 - y0) * size_t(x1 - x0); };
     for (Integer y = y0; y < y1; ++y) {
       const TRGB* in = static_cast<TRGB*>(b->GetScanLine(y)) + x0;
       Cardinal* out = at(y);
       for (Integer x = 0; x < x1 - x0; ++x) out[x] = Rgb32(in[x]);
     }
-    if (!meta.Play32(px.data(), size.cx, size.cy)) SetAbortedWith(FileName + ": " + meta.Error());
+    if (!meta.Play32(px.data(), size.cx, size.cy, TRect{x0 - X, y0 - Y, x1 - X, y1 - Y}))
+      SetAbortedWith(FileName + ": " + meta.Error());
     for (Integer y = y0; y < y1; ++y) {
       const Cardinal* in = at(y);
       TRGB* out = static_cast<TRGB*>(b->GetScanLine(y)) + x0;

@@ -98,17 +98,33 @@ struct Object {
 /// Options of a text call.
 enum : Cardinal { kTextOpaque = 2, kTextClipped = 4 };
 
-/// Where a player draws: Width x Height pixels (0xFFRRGGBB, rows of Width
-/// words, top row first) drawn in place; the picture's frame (FrameLeft,
-/// FrameTop, FrameW, FrameH) covers the whole target. For the enhanced kind
-/// the frame is in device units and MmX, MmY the reference device's pixels
-/// per millimetre (0: 96 per inch).
+/// Where a player draws: a target of Width x Height pixels, which the
+/// picture's frame (FrameLeft, FrameTop, FrameW, FrameH) covers whole. For
+/// the enhanced kind the frame is in device units and MmX, MmY the
+/// reference device's pixels per millimetre (0: 96 per inch).
+///
+/// Pixels (0xFFRRGGBB, top row first) are drawn in place: the whole target
+/// in rows of Width words, or, when PartW and PartH are positive, only the
+/// part of PartW x PartH pixels whose corner is the target's pixel (PartX,
+/// PartY), in rows of PartW words; what falls outside it is not drawn. The
+/// drawing in the part is the whole target's drawing there.
+///
+/// Without Pixels and with Reach set the player draws nothing and keeps
+/// the part of the target its drawing would change (Player::Reach).
 struct TPlayerTarget {
   Cardinal* Pixels = nullptr;
   Integer Width = 0, Height = 0;
+  Integer PartX = 0, PartY = 0, PartW = 0, PartH = 0;
+  bool Reach = false;
   bool Enhanced = false;
   double FrameLeft = 0, FrameTop = 0, FrameW = 1, FrameH = 1;
   double MmX = 0, MmY = 0;
+};
+
+/// A rectangle of whole pixels of the target; empty when W or H is 0.
+struct TPixelRect {
+  Integer X = 0, Y = 0, W = 0, H = 0;
+  bool Empty() const { return W <= 0 || H <= 0; }
 };
 
 class Player {
@@ -232,11 +248,16 @@ class Player {
   virtual TSizeF Target() const = 0;
   /// The object the handle table holds at Index (null when none).
   virtual const Object* At(Cardinal Index) const = 0;
+  /// The pixels of the target the drawing so far changes, or may change, as
+  /// one rectangle within the target (a few pixels wider than the figures,
+  /// images and lines of text drawn, by their pens): what a player made with
+  /// TPlayerTarget::Reach found; a drawing player answers its whole target.
+  virtual TPixelRect Reach() const = 0;
 };
 
-/// A player drawing onto Target, from the module loaded on first use; null
-/// with the reason in Error when the module cannot be loaded or Target
-/// holds no picture.
+/// A player drawing onto Target (or measuring its reach), from the module
+/// loaded on first use; null with the reason in Error when the module
+/// cannot be loaded or Target holds no picture.
 std::unique_ptr<Player> NewPlayer(const TPlayerTarget& Target, String& Error);
 
 }  // namespace metafile

@@ -6,14 +6,15 @@
 
 #include "platform/metafile_draw.h"
 
-constexpr int kLKMetafileBackendVersion = 1;
+constexpr int kLKMetafileBackendVersion = 2;
 #define LK_METAFILE_BACKEND_FILE "lkbackend_metafile.so"
 #define LK_METAFILE_BACKEND_KIND "metafile"
 
 class ILKMetafileBackend {
  public:
-  /// A player drawing onto Target (its pixels stay the caller's); null
-  /// when Target holds no picture. The caller deletes it.
+  /// A player drawing onto Target (its pixels stay the caller's), or
+  /// measuring what it would draw; null when Target holds no picture. The
+  /// caller deletes it.
   virtual metafile::Player* NewPlayer(const metafile::TPlayerTarget& Target) = 0;
 
  protected:

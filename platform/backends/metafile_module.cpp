@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace metafile {
@@ -107,10 +110,126 @@ QImage Kept(const std::shared_ptr<const TImage>& I) {
       Format(I->Format), [](void* Hold) { delete static_cast<std::shared_ptr<const TImage>*>(Hold); }, hold);
 }
 
+// --- the reach of a drawing -------------------------------------------------------
+
+// A painter's engine that draws nothing and keeps the box, in the painter's
+// device pixels, of what it was given: each figure's control points grown
+// by its pen (the pen's width times its mitre limit, at least twice the
+// width, so joins and caps are inside), each image's rectangle, each line
+// of text's box grown by its height on every side, and two pixels more
+// around each. Clipping is left out: the box only ever grows.
+class TReachEngine final : public QPaintEngine {
+ public:
+  TReachEngine(int W, int H) : QPaintEngine(AllFeatures), FW(W), FH(H) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  Type type() const override { return User; }
+
+  void drawPath(const QPainterPath& Path) override { Stroked(Path.controlPointRect()); }
+  void drawPolygon(const QPointF* Points, int Count, PolygonDrawMode) override { Stroked(Box(Points, Count)); }
+  void drawPoints(const QPointF* Points, int Count) override { Stroked(Box(Points, Count)); }
+  void drawLines(const QLineF* Lines, int Count) override {
+    for (int i = 0; i < Count; ++i) Stroked(QRectF(Lines[i].p1(), Lines[i].p2()));
+  }
+  void drawRects(const QRectF* Rects, int Count) override {
+    for (int i = 0; i < Count; ++i) Stroked(Rects[i]);
+  }
+  void drawEllipse(const QRectF& R) override { Stroked(R); }
+  void drawPixmap(const QRectF& R, const QPixmap&, const QRectF&) override { Add(R, 0, 0); }
+  void drawTiledPixmap(const QRectF& R, const QPixmap&, const QPointF&) override { Add(R, 0, 0); }
+  void drawImage(const QRectF& R, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { Add(R, 0, 0); }
+  void drawTextItem(const QPointF& At, const QTextItem& Item) override {
+    const double h = std::max(1.0, Item.ascent() + Item.descent());
+    Add(QRectF(At.x(), At.y() - Item.ascent(), Item.width(), h), h, 0);
+  }
+
+  // The box so far, cut to the device.
+  TPixelRect Reach() const {
+    if (FEverywhere) return {0, 0, Integer(FW), Integer(FH)};
+    const QRect r = FBox.intersected(QRect(0, 0, int(FW), int(FH)));
+    return r.isEmpty() ? TPixelRect{} : TPixelRect{r.x(), r.y(), r.width(), r.height()};
+  }
+
+ private:
+  static QRectF Box(const QPointF* Points, int Count) {
+    if (Count <= 0) return QRectF();
+    double l = Points[0].x(), t = Points[0].y(), r = l, b = t;
+    for (int i = 1; i < Count; ++i) {
+      l = std::min(l, Points[i].x()), r = std::max(r, Points[i].x());
+      t = std::min(t, Points[i].y()), b = std::max(b, Points[i].y());
+    }
+    return QRectF(l, t, r - l, b - t);
+  }
+  void Stroked(const QRectF& R) {
+    const QPen pen = painter()->pen();
+    if (pen.style() == Qt::NoPen) return Add(R, 0, 0);
+    const double grow = std::max(1.0, pen.widthF()) * std::max(2.0, pen.miterLimit());
+    if (pen.isCosmetic()) Add(R, 0, grow);
+    else Add(R, grow, 0);
+  }
+  // R in the painter's logical units grown by Logical, then by Device
+  // pixels on the device.
+  void Add(const QRectF& R, double Logical, double Device) {
+    if (FEverywhere) return;
+    const QRectF grown = R.normalized().adjusted(-Logical, -Logical, Logical, Logical);
+    const QRectF on = painter()->combinedTransform().mapRect(grown);
+    const double d = Device + 2;
+    double l = on.left() - d, t = on.top() - d, r = on.right() + d, b = on.bottom() + d;
+    if (std::isnan(l) || std::isnan(t) || std::isnan(r) || std::isnan(b)) {
+      FEverywhere = true;
+      return;
+    }
+    // Sides far past the target are brought to just outside it.
+    l = std::clamp(l, -4.0, FW + 4.0), r = std::clamp(r, -4.0, FW + 4.0);
+    t = std::clamp(t, -4.0, FH + 4.0), b = std::clamp(b, -4.0, FH + 4.0);
+    const QRect box(QPoint(int(std::floor(l)), int(std::floor(t))), QPoint(int(std::ceil(r)), int(std::ceil(b))));
+    FBox = FBox.isEmpty() ? box : FBox.united(box);
+  }
+
+  const double FW, FH;
+  QRect FBox;
+  bool FEverywhere = false;
+};
+
+// A device of W x H pixels, at the resolution of Qt's images, that paints
+// through a TReachEngine.
+class TReachDevice final : public QPaintDevice {
+ public:
+  TReachDevice(int W, int H) : FW(W), FH(H), FEngine(W, H) {}
+  QPaintEngine* paintEngine() const override { return &FEngine; }
+  TPixelRect Reach() const { return FEngine.Reach(); }
+
+ protected:
+  int metric(PaintDeviceMetric M) const override {
+    switch (M) {
+      case PdmWidth: return FW;
+      case PdmHeight: return FH;
+      case PdmWidthMM: return int(double(FW) * 1000 / FLike.dotsPerMeterX());
+      case PdmHeightMM: return int(double(FH) * 1000 / FLike.dotsPerMeterY());
+      case PdmDepth: return FLike.depth();
+      case PdmDpiX: return FLike.logicalDpiX();
+      case PdmDpiY: return FLike.logicalDpiY();
+      case PdmPhysicalDpiX: return FLike.physicalDpiX();
+      case PdmPhysicalDpiY: return FLike.physicalDpiY();
+      case PdmNumColors: return FLike.colorCount();
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  int FW, FH;
+  const QImage FLike{1, 1, QImage::Format_RGB32};
+  mutable TReachEngine FEngine;
+};
+
 class TQtPlayer final : public Player {
  public:
-  // Draws onto Image, which covers the whole target.
-  TQtPlayer(QImage Image, const TPlayerTarget& T);
+  // Draws onto Device: an image over the target or the part of it the
+  // target names, or a TReachDevice of the target's size.
+  TQtPlayer(std::unique_ptr<QPaintDevice> Device, const TPlayerTarget& T);
 
   // --- state ------------------------------------------------------------------
   void SetWindowOrg(double X, double Y) override { S.WinOX = X, S.WinOY = Y; }
@@ -219,6 +338,10 @@ class TQtPlayer final : public Player {
   }
   TSizeF Target() const override { return {FTw, FTh}; }
   const Object* At(Cardinal Index) const override;
+  TPixelRect Reach() const override {
+    if (const auto* reach = dynamic_cast<const TReachDevice*>(FDevice.get())) return reach->Reach();
+    return {0, 0, Integer(FTw), Integer(FTh)};
+  }
 
  private:
   struct State {
@@ -292,7 +415,7 @@ class TQtPlayer final : public Player {
   // when it starts where the path stands.
   void AddToPath(const QPainterPath& Figure);
 
-  QImage FImage;  // over the caller's pixels
+  std::unique_ptr<QPaintDevice> FDevice;
   QPainter P;
   bool FEnhanced;
   double FTw, FTh, FOx, FOy, FFw, FFh, FMmX, FMmY;
@@ -305,9 +428,9 @@ class TQtPlayer final : public Player {
 
 }  // namespace
 
-TQtPlayer::TQtPlayer(QImage Image, const TPlayerTarget& T)
-    : FImage(std::move(Image)),
-      P(&FImage),
+TQtPlayer::TQtPlayer(std::unique_ptr<QPaintDevice> Device, const TPlayerTarget& T)
+    : FDevice(std::move(Device)),
+      P(FDevice.get()),
       FEnhanced(T.Enhanced),
       FTw(T.Width),
       FTh(T.Height),
@@ -318,6 +441,13 @@ TQtPlayer::TQtPlayer(QImage Image, const TPlayerTarget& T)
       FMmX(T.MmX > 0 ? T.MmX : 96 / 25.4),
       FMmY(T.MmY > 0 ? T.MmY : 96 / 25.4) {
   P.setRenderHint(QPainter::Antialiasing, false);
+  // A part of the target: everything is drawn in the target's pixels, and
+  // the view moves the part's corner to the image's.
+  if (!T.Reach && T.PartW > 0 && T.PartH > 0 &&
+      (T.PartX != 0 || T.PartY != 0 || T.PartW != T.Width || T.PartH != T.Height)) {
+    P.setWindow(QRect(T.PartX, T.PartY, T.PartW, T.PartH));
+    P.setViewport(QRect(0, 0, T.PartW, T.PartH));
+  }
   S.Font.Height = -12;
   S.Font.Face = kDefaultFace;
 }
@@ -1184,9 +1314,16 @@ namespace {
 class TMetafileBackend final : public ILKMetafileBackend {
  public:
   metafile::Player* NewPlayer(const metafile::TPlayerTarget& T) override {
-    if (!T.Pixels || T.Width <= 0 || T.Height <= 0) return nullptr;
-    QImage image(reinterpret_cast<uchar*>(T.Pixels), T.Width, T.Height, qsizetype(T.Width) * 4, QImage::Format_RGB32);
-    if (image.isNull()) return nullptr;
+    if (T.Width <= 0 || T.Height <= 0) return nullptr;
+    if (T.Reach) return new metafile::TQtPlayer(std::make_unique<metafile::TReachDevice>(T.Width, T.Height), T);
+    if (!T.Pixels) return nullptr;
+    const bool part = T.PartW > 0 && T.PartH > 0;
+    if (part && (T.PartX < 0 || T.PartY < 0 || T.PartW > T.Width - T.PartX || T.PartH > T.Height - T.PartY))
+      return nullptr;
+    const int w = part ? T.PartW : T.Width, h = part ? T.PartH : T.Height;
+    auto image = std::make_unique<QImage>(reinterpret_cast<uchar*>(T.Pixels), w, h, qsizetype(w) * 4,
+                                          QImage::Format_RGB32);
+    if (image->isNull()) return nullptr;
     return new metafile::TQtPlayer(std::move(image), T);
   }
 };

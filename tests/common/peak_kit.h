@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include "platform/system.h"
@@ -69,6 +70,16 @@ inline double ThreadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+/// The processor time the calling thread has spent in its own code, in
+/// seconds, without the system's: the system time of a piece of work that
+/// touches a large picture's pages for the first time varies several times
+/// over with the machine's load, where a memory bound holds it instead.
+inline double ThreadUserSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6;
 }
 
 }  // namespace peakkit

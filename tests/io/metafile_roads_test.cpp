@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/built_kit.h"
 #include "core/lkallocgate.h"
@@ -155,8 +157,8 @@ std::string EmfMaskBlt(int X, int Y, int Cx, int Cy, const std::string& Dib) {
 
 TEST_F(MetafileRoads, HostileFilesAreRefusedOrDrawnCheaply) {
   LKSetAllocationLimit(0);
-  // A program may set the frame limit; with the default, a frame of 8192
-  // square alone takes half a gigabyte to draw.
+  // A program may set the frame limit; with the default, a picture of 8192
+  // square with its alpha channel alone takes a quarter of a gigabyte.
   LKSetMetafileFrameLimit(2048);
   const std::string huge = RunCodedDib(8192);
   struct Case {
@@ -282,6 +284,92 @@ TEST_F(MetafileRoads, DrawingAtTheFrameLimitTakesLittleBeyondThePicture) {
     EXPECT_LT(growth, picture * 3 / 2 + peakkit::SanitizerShadow(picture + playback));
   }
   LKSetMetafileFrameLimit(0);
+}
+
+// A few bytes declaring a frame of about a million pixels square, drawing
+// nothing or one small rectangle: the picture is the frame limit's square,
+// the ground and blank wherever nothing was drawn, the rectangle where the
+// records put it. Only the part the records reach is played into pixels, so
+// such a file costs its picture and little more: 8192 square took 6 to 7 s
+// of processor time and 350 MB (the playback buffer filled twice over the
+// whole frame, both passes converted).
+TEST_F(MetafileRoads, HugeFramesDrawingLittleCostTheirPictureAlone) {
+  LKSetAllocationLimit(0);
+  LKSetMetafileFrameLimit(0);  // the default
+  ASSERT_EQ(LKMetafileFrameLimit(), 8192);
+  struct Kind {
+    const char* Name;
+    const char* Ext;
+    std::string Bytes;
+    bool Drawn;
+    Integer W, H;          // of the picture
+    Integer RectX, RectY;  // a pixel inside the rectangle
+  };
+  std::vector<Kind> kinds;
+  for (const bool drawn : {false, true}) {
+    Emf e;  // a header and the end record: 108 bytes
+    if (drawn) {
+      e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});
+      e.Rec(37, {1});
+      e.Rec(37, {0x80000008u});  // the null pen
+      e.Rec(43, {500000, 600000, 510000, 610000});
+    }
+    // The frame: 999 758 by 1 000 993 device pixels, taken to 8181 x 8192.
+    kinds.push_back({drawn ? "EMF, a rectangle" : "EMF, empty", "emf", e.Bytes(1000000, 1000000), drawn, 8181, 8192,
+                     4132, 4951});
+    mfkit::Wmf w;  // placeable bounds of 32767 units at 3 an inch: 1 048 544 pixels
+    w.Rec(0x020C, {32767, 32767});  // the window
+    if (drawn) {
+      w.Rec(0x02FC, Le16({0}) + Le32({Rgb(255, 0, 0)}) + Le16({0}));
+      w.Rec(0x012D, {0});
+      w.Rec(0x02FA, {5, 0, 0, 0, 0});
+      w.Rec(0x012D, {1});
+      w.Rec(0x041B, {20500, 10500, 20000, 10000});
+    }
+    kinds.push_back({drawn ? "WMF, a rectangle" : "WMF, empty", "wmf", w.Bytes(32767, 32767, 3), drawn, 8192, 8192,
+                     2563, 5063});
+  }
+  struct Road {
+    const char* Name;
+    std::function<void(TLumerakIO&, const String&)> Load;
+  };
+  const Road roads[] = {
+      {"ImportMetafile", [](TLumerakIO& IO, const String& F) { IO.ImportMetafile(F, -1, -1, true); }},
+      {"LoadFromFile", [](TLumerakIO& IO, const String& F) { IO.LoadFromFile(F); }},
+  };
+  for (const Kind& k : kinds)
+    for (const Road& r : roads) {
+      SCOPED_TRACE(std::string(k.Name) + ", " + r.Name);
+      if (!k.Drawn) EXPECT_EQ(k.Bytes.size(), k.Ext == std::string("emf") ? 108u : 56u);
+      const String file = dir.File(std::string("claim.") + k.Ext);
+      WriteAll(file, k.Bytes);
+      TLKBitmap b;
+      TLumerakIO reader(nullptr);
+      reader.SetAttachedLKBitmap(&b);
+      reader.SetReBackground(0x00FFFFFF);
+      const double start = peakkit::ThreadUserSeconds();
+      const Int64 growth = peakkit::PeakGrowth([&] { r.Load(reader, file); });
+      const double seconds = peakkit::ThreadUserSeconds() - start;
+      ASSERT_FALSE(reader.GetAborted()) << reader.GetAbortReason();
+      ASSERT_EQ(b.GetWidth(), k.W);
+      ASSERT_EQ(b.GetHeight(), k.H);
+      ASSERT_TRUE(b.GetHasAlphaChannel());
+      const TRGB white{255, 255, 255}, red{0, 0, 255};
+      for (const auto& [x, y] : {std::pair{0, 0}, {k.W - 1, k.H - 1}, {k.W - 1, 0}, {0, k.H / 2}, {k.W / 2, k.H / 2}}) {
+        EXPECT_EQ(RoadPixel(b, x, y), white) << x << "," << y;
+        EXPECT_EQ(AlphaAt(b, x, y), 0) << x << "," << y;
+      }
+      if (k.Drawn) {
+        EXPECT_EQ(RoadPixel(b, k.RectX, k.RectY), red);
+        EXPECT_EQ(AlphaAt(b, k.RectX, k.RectY), 255);
+      }
+      // The picture and its alpha channel, a few MB beside them; the
+      // processor time of the work itself, without the system's faulting
+      // the picture's pages in, which the memory bound holds.
+      const Int64 picture = LKPictureBytes(k.W, k.H, 24) + LKPictureBytes(k.W, k.H, 8);
+      EXPECT_LT(growth, peakkit::MemoryBound(picture + (Int64{24} << 20)) + peakkit::SanitizerShadow(picture));
+      EXPECT_LT(seconds, peakkit::TimeBound(0.6));
+    }
 }
 
 // Files of EMF+ drawing that also carry the plain records are drawn from

@@ -59,16 +59,55 @@ struct Picture {
   }
 };
 
-Picture Play(const std::string& Bytes) {
-  TMetafile m;
+// Loads draw only the part of the picture the records reach, measured by
+// a playback that draws nothing, into a buffer of that part alone: every
+// picture the tests draw whole is drawn so too, and must agree pixel for
+// pixel, with nothing changed outside the part and the same answer.
+void ExpectSameInPart(const TMetafile& M, const Picture& Whole, bool Played) {
+  TRect part;
+  EXPECT_EQ(M.Reach(Whole.W, Whole.H, part), Played) << M.Error();
+  int outside = 0;
+  for (int y = 0; y < Whole.H; ++y)
+    for (int x = 0; x < Whole.W; ++x)
+      if (x < part.Left || x >= part.Right || y < part.Top || y >= part.Bottom) outside += Whole.At(x, y) != kWhite;
+  EXPECT_EQ(outside, 0) << "pixels changed outside the part " << part.Left << "," << part.Top << " - " << part.Right
+                        << "," << part.Bottom;
+  if (part.Width() <= 0 || part.Height() <= 0) return;
+  std::vector<Cardinal> px(size_t(part.Width()) * size_t(part.Height()), 0xFFFFFFFFu);
+  EXPECT_EQ(M.Play32(px.data(), Whole.W, Whole.H, part), Played) << M.Error();
+  int differ = 0;
+  for (int y = part.Top; y < part.Bottom; ++y)
+    for (int x = part.Left; x < part.Right; ++x) {
+      const Cardinal c = px[size_t(y - part.Top) * size_t(part.Width()) + size_t(x - part.Left)];
+      differ += Whole.At(x, y) != Colour{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
+    }
+  EXPECT_EQ(differ, 0) << "pixels drawn otherwise in the part " << part.Left << "," << part.Top << " - "
+                       << part.Right << "," << part.Bottom;
+}
+
+// The playbacks Play makes of a file: the whole picture, the measure of
+// the part and the part.
+constexpr int kPlaybacks = 3;
+
+// M loaded from Bytes and played whole (Played: its answer).
+Picture PlayWhole(const std::string& Bytes, TMetafile& M, bool& Played) {
   Picture p;
-  if (!m.LoadFromBytes(std::vector<Byte>(Bytes.begin(), Bytes.end()))) {
-    ADD_FAILURE() << m.Error();
+  Played = false;
+  if (!M.LoadFromBytes(std::vector<Byte>(Bytes.begin(), Bytes.end()))) {
+    ADD_FAILURE() << M.Error();
     return p;
   }
-  p.W = m.Width(), p.H = m.Height(), p.Stride = (p.W * 3 + 3) & ~3;
+  p.W = M.Width(), p.H = M.Height(), p.Stride = (p.W * 3 + 3) & ~3;
   p.Px.assign(size_t(p.Stride) * size_t(p.H), 0xFF);
-  m.Play(p.Px.data(), p.W, p.H, p.Stride);
+  Played = M.Play(p.Px.data(), p.W, p.H, p.Stride);
+  return p;
+}
+
+Picture Play(const std::string& Bytes) {
+  TMetafile m;
+  bool played = false;
+  const Picture p = PlayWhole(Bytes, m, played);
+  if (!p.Px.empty()) ExpectSameInPart(m, p, played);
   return p;
 }
 
@@ -467,7 +506,7 @@ TEST(MetafileBitmap, JpegAndPngRowsGoThroughTheDecoderSet) {
     SCOPED_TRACE(r.Name);
     FakeDecoder::Calls = 0;
     p = scene(r.Dib);
-    EXPECT_EQ(FakeDecoder::Calls, 1);
+    EXPECT_EQ(FakeDecoder::Calls, kPlaybacks);  // once in each
     EXPECT_EQ(FakeDecoder::LastPng, r.Png);
     EXPECT_EQ(p.At(2, 2), kBlue);
     if (!r.Drawn) {
@@ -900,10 +939,18 @@ TEST(MetafileHostile, HugeFiguresAndPensDrawCheaply) {
         }
         const std::string bytes = e.Bytes(40, 40);
         EXPECT_LT(bytes.size(), 2048u);
-        const double start = peakkit::ThreadSeconds();
-        const Picture p = Play(bytes);
+        TMetafile m;
+        bool played = false;
+        double start = peakkit::ThreadSeconds();
+        const Picture p = PlayWhole(bytes, m, played);
         EXPECT_LT(peakkit::ThreadSeconds() - start, peakkit::TimeBound(0.05));
         ASSERT_EQ(p.W, 40);
+        // Measuring what such figures reach is as cheap.
+        TRect reach;
+        start = peakkit::ThreadSeconds();
+        m.Reach(p.W, p.H, reach);
+        EXPECT_LT(peakkit::ThreadSeconds() - start, peakkit::TimeBound(0.05));
+        ExpectSameInPart(m, p, played);
       }
     }
   }
