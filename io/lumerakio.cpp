@@ -310,11 +310,12 @@ void TLumerakIO::Update() {
   if (FVclBitmap != nullptr && FLKBitmap != nullptr) FLKBitmap->RemoveAlphaChannel();
   if (IsInsideAsyncThreads()) {
     // A view is a widget: only the main thread may touch it, so a worker
-    // posts the update (to a view in a window) and then the change. The
-    // worker goes by the view's handle alone, which stays safe to use
-    // while the main thread destroys the view.
+    // posts the update and then the change, as a synchronous call makes
+    // them (also for a view in no window: its layout and selection mask
+    // follow the new picture). The worker goes by the view's handle alone,
+    // which stays safe to use while the main thread destroys the view.
     if (const std::shared_ptr<TLKViewPost> view = ViewPost()) {
-      if (view->InWindow()) view->PostUpdate();
+      view->PostUpdate();
       view->PostCall([](TLKViewLink& View) { View.ImageChange(); });
       return;
     }
@@ -481,19 +482,16 @@ void TLumerakIO::WaitTurn(TLKIOThread* Thread) {
 }
 
 void TLumerakIO::RemoveThread(TLKIOThread* Thread) {
-  std::shared_ptr<TLKViewPost> idle;
-  {
-    // Notified while the lock is held: a destructor waiting in WaitThreads
-    // cannot go on (and free the lock and condition) before this returns.
-    std::lock_guard<TCriticalSection> lk(FThreadsLock);
-    auto it = std::find(FThreads.begin(), FThreads.end(), Thread);
-    if (it != FThreads.end()) FThreads.erase(it);
-    if (FThreads.empty()) idle = FViewPost;
-    FThreadsChanged.notify_all();
-  }
-  // The view makes what it put off while the workers were busy. Only the
-  // door is used from here on: the component may already be gone.
-  if (idle) idle->PostWorkersIdle();
+  // Notified while the lock is held: a destructor waiting in WaitThreads
+  // cannot go on (and free the lock and condition) before this returns.
+  std::lock_guard<TCriticalSection> lk(FThreadsLock);
+  auto it = std::find(FThreads.begin(), FThreads.end(), Thread);
+  if (it != FThreads.end()) FThreads.erase(it);
+  // The view makes what it put off while the workers were busy. Posted
+  // under the lock, so that a wait that sees the workers gone finds it
+  // queued with the rest of what they posted, and runs it with them.
+  if (FThreads.empty() && FViewPost) FViewPost->PostWorkersIdle();
+  FThreadsChanged.notify_all();
 }
 
 bool TLumerakIO::GetParamsBitmapSize(Integer& Width, Integer& Height) {

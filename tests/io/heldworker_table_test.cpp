@@ -325,6 +325,16 @@ const std::vector<THTSingleRow>& HTViewRows() {
          return HTStreamHash(m);
        }},
       {"view LayersAdd", htSameEnd, false, [](S& s) { return std::to_string(s.V().LayersAdd()); }},
+      {"view ChangeResolution", htWaits, false,
+       [](S& s) { return s.V().ChangeResolution(150, rfNone), std::string(); }},
+      {"view select and copy the selection", htSameEnd, false,
+       [](S& s) {
+         s.V().SetSelectionBase(lksbBitmap);
+         s.V().Select(2, 3, 40, 30, lkspReplace);
+         TLKBitmap copy;
+         s.V().CopySelectionToLKBitmap(&copy);
+         return HTPicture(&copy);
+       }},
       {"view DrawTo", htSameEnd, false,
        [](S& s) {
          TBitmap canvas(64, 48, pf24bit);
