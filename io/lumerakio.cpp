@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "core/lkbitmap.h"
@@ -9,6 +11,58 @@
 #include "io/lkiothread.h"
 #include "core/lklayer.h"
 #include "platform/graphics.h"
+
+namespace {
+
+// The pictures the components' workers use now: each component with a
+// worker running or queued, and the working bitmap those workers share.
+// Two components may be given the same outside bitmap; an operation of one
+// waits until no worker of the other uses it (WaitForPictureSharers). The
+// lock comes after a component's worker-list lock.
+struct TIOBusyPictures {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::map<const TLumerakIO*, const TLKBitmap*> Users;
+};
+
+TIOBusyPictures& IOBusyPictures() {
+  // Never destroyed: workers may still end while the process exits.
+  static TIOBusyPictures* const pictures = new TIOBusyPictures;
+  return *pictures;
+}
+
+void IOBusyPictureUsed(const TLumerakIO* IO, const TLKBitmap* Picture) {
+  TIOBusyPictures& b = IOBusyPictures();
+  std::lock_guard<std::mutex> lk(b.Lock);
+  b.Users[IO] = Picture;
+}
+
+void IOBusyPictureLeft(const TLumerakIO* IO) {
+  TIOBusyPictures& b = IOBusyPictures();
+  std::lock_guard<std::mutex> lk(b.Lock);
+  b.Users.erase(IO);
+  b.Changed.notify_all();
+}
+
+// Returns once no worker of a component other than Self uses Picture. On
+// the main thread it serves the calls those workers wait for meanwhile.
+void WaitForPictureSharers(const TLumerakIO* Self, const TLKBitmap* Picture) {
+  if (Picture == nullptr) return;
+  TIOBusyPictures& b = IOBusyPictures();
+  const auto shared = [&] {
+    return std::any_of(b.Users.begin(), b.Users.end(),
+                       [&](const auto& u) { return u.first != Self && u.second == Picture; });
+  };
+  std::unique_lock<std::mutex> lk(b.Lock);
+  while (shared()) {
+    lk.unlock();
+    const bool served = RunWaitingSynchronizeCalls();
+    lk.lock();
+    if (!served) b.Changed.wait_for(lk, std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
 
 TLumerakIO::TLumerakIO(TComponent* Owner) : TComponent(Owner) {
   FLKBitmap = new TLKBitmap();
@@ -295,6 +349,9 @@ bool TLumerakIO::MakeConsistentBitmap(TLKPixelFormatSet Formats) {
   // calls: main thread).
   WaitForWorkers();
   if (IsMainThread()) FAttachment.FinishOthers();
+  // And for another component's workers on the same outside bitmap (a
+  // worker never waits for them: two workers would wait for each other).
+  if (!IsInsideAsyncThreads()) WaitForPictureSharers(this, FLKBitmap);
   if (FLKBitmap == nullptr) return false;
   // The control's picture may hold a new graphic since the last operation,
   // and the bitmap wrapped before is then gone.
@@ -310,12 +367,11 @@ void TLumerakIO::Update() {
   if (FVclBitmap != nullptr && FLKBitmap != nullptr) FLKBitmap->RemoveAlphaChannel();
   if (IsInsideAsyncThreads()) {
     // A view is a widget: only the main thread may touch it, so a worker
-    // posts the update and then the change, as a synchronous call makes
-    // them (also for a view in no window: its layout and selection mask
-    // follow the new picture). The worker goes by the view's handle alone,
-    // which stays safe to use while the main thread destroys the view.
+    // posts the update (to a view in a window) and then the change. The
+    // worker goes by the view's handle alone, which stays safe to use
+    // while the main thread destroys the view.
     if (const std::shared_ptr<TLKViewPost> view = ViewPost()) {
-      view->PostUpdate();
+      if (view->InWindow()) view->PostUpdate();
       view->PostCall([](TLKViewLink& View) { View.ImageChange(); });
       return;
     }
@@ -472,6 +528,7 @@ Integer TLumerakIO::GetAsyncRunning() {
 
 void TLumerakIO::AddThread(TLKIOThread* Thread) {
   std::lock_guard<TCriticalSection> lk(FThreadsLock);
+  if (FThreads.empty()) IOBusyPictureUsed(this, FLKBitmap);
   FThreads.push_back(Thread);
   FThreadsChanged.notify_all();
 }
@@ -491,6 +548,7 @@ void TLumerakIO::RemoveThread(TLKIOThread* Thread) {
   // under the lock, so that a wait that sees the workers gone finds it
   // queued with the rest of what they posted, and runs it with them.
   if (FThreads.empty() && FViewPost) FViewPost->PostWorkersIdle();
+  if (FThreads.empty()) IOBusyPictureLeft(this);
   FThreadsChanged.notify_all();
 }
 
