@@ -114,8 +114,10 @@ class TLKViewLink {
     (void)Workers;
   }
   /// Lets the workers of every registration but Except finish (their
-  /// Finish, in registration order): an attached component calls it before
-  /// it writes or replaces the view's picture itself.
+  /// Finish, in registration order), then makes what they posted to the view
+  /// and is still queued (TLKViewPost), in order: an attached component
+  /// calls it before it writes or replaces the view's picture itself, and
+  /// finds the view as the same work done synchronously leaves it.
   virtual void FinishPartnerWork(Integer Except) { (void)Except; }
 
   /// The view's current picture as a TLKBitmap, or nil; otherwise the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "core/lkbitmap.h"
@@ -9,6 +11,58 @@
 #include "io/lkiothread.h"
 #include "core/lklayer.h"
 #include "platform/graphics.h"
+
+namespace {
+
+// The pictures the components' workers use now: each component with a
+// worker running or queued, and the working bitmap those workers share.
+// Two components may be given the same outside bitmap; an operation of one
+// waits until no worker of the other uses it (WaitForPictureSharers). The
+// lock comes after a component's worker-list lock.
+struct TIOBusyPictures {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::map<const TLumerakIO*, const TLKBitmap*> Users;
+};
+
+TIOBusyPictures& IOBusyPictures() {
+  // Never destroyed: workers may still end while the process exits.
+  static TIOBusyPictures* const pictures = new TIOBusyPictures;
+  return *pictures;
+}
+
+void IOBusyPictureUsed(const TLumerakIO* IO, const TLKBitmap* Picture) {
+  TIOBusyPictures& b = IOBusyPictures();
+  std::lock_guard<std::mutex> lk(b.Lock);
+  b.Users[IO] = Picture;
+}
+
+void IOBusyPictureLeft(const TLumerakIO* IO) {
+  TIOBusyPictures& b = IOBusyPictures();
+  std::lock_guard<std::mutex> lk(b.Lock);
+  b.Users.erase(IO);
+  b.Changed.notify_all();
+}
+
+// Returns once no worker of a component other than Self uses Picture. On
+// the main thread it serves the calls those workers wait for meanwhile.
+void WaitForPictureSharers(const TLumerakIO* Self, const TLKBitmap* Picture) {
+  if (Picture == nullptr) return;
+  TIOBusyPictures& b = IOBusyPictures();
+  const auto shared = [&] {
+    return std::any_of(b.Users.begin(), b.Users.end(),
+                       [&](const auto& u) { return u.first != Self && u.second == Picture; });
+  };
+  std::unique_lock<std::mutex> lk(b.Lock);
+  while (shared()) {
+    lk.unlock();
+    const bool served = RunWaitingSynchronizeCalls();
+    lk.lock();
+    if (!served) b.Changed.wait_for(lk, std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
 
 TLumerakIO::TLumerakIO(TComponent* Owner) : TComponent(Owner) {
   FLKBitmap = new TLKBitmap();
@@ -295,6 +349,9 @@ bool TLumerakIO::MakeConsistentBitmap(TLKPixelFormatSet Formats) {
   // calls: main thread).
   WaitForWorkers();
   if (IsMainThread()) FAttachment.FinishOthers();
+  // And for another component's workers on the same outside bitmap (a
+  // worker never waits for them: two workers would wait for each other).
+  if (!IsInsideAsyncThreads()) WaitForPictureSharers(this, FLKBitmap);
   if (FLKBitmap == nullptr) return false;
   // The control's picture may hold a new graphic since the last operation,
   // and the bitmap wrapped before is then gone.
@@ -471,6 +528,7 @@ Integer TLumerakIO::GetAsyncRunning() {
 
 void TLumerakIO::AddThread(TLKIOThread* Thread) {
   std::lock_guard<TCriticalSection> lk(FThreadsLock);
+  if (FThreads.empty()) IOBusyPictureUsed(this, FLKBitmap);
   FThreads.push_back(Thread);
   FThreadsChanged.notify_all();
 }
@@ -481,19 +539,17 @@ void TLumerakIO::WaitTurn(TLKIOThread* Thread) {
 }
 
 void TLumerakIO::RemoveThread(TLKIOThread* Thread) {
-  std::shared_ptr<TLKViewPost> idle;
-  {
-    // Notified while the lock is held: a destructor waiting in WaitThreads
-    // cannot go on (and free the lock and condition) before this returns.
-    std::lock_guard<TCriticalSection> lk(FThreadsLock);
-    auto it = std::find(FThreads.begin(), FThreads.end(), Thread);
-    if (it != FThreads.end()) FThreads.erase(it);
-    if (FThreads.empty()) idle = FViewPost;
-    FThreadsChanged.notify_all();
-  }
-  // The view makes what it put off while the workers were busy. Only the
-  // door is used from here on: the component may already be gone.
-  if (idle) idle->PostWorkersIdle();
+  // Notified while the lock is held: a destructor waiting in WaitThreads
+  // cannot go on (and free the lock and condition) before this returns.
+  std::lock_guard<TCriticalSection> lk(FThreadsLock);
+  auto it = std::find(FThreads.begin(), FThreads.end(), Thread);
+  if (it != FThreads.end()) FThreads.erase(it);
+  // The view makes what it put off while the workers were busy. Posted
+  // under the lock, so that a wait that sees the workers gone finds it
+  // queued with the rest of what they posted, and runs it with them.
+  if (FThreads.empty() && FViewPost) FViewPost->PostWorkersIdle();
+  if (FThreads.empty()) IOBusyPictureLeft(this);
+  FThreadsChanged.notify_all();
 }
 
 bool TLumerakIO::GetParamsBitmapSize(Integer& Width, Integer& Height) {

@@ -138,13 +138,24 @@ bool WindowHasParent(const TWindowHandle& Wnd) {
 }
 
 bool PostWindowCall(const TWindowHandle& Wnd, std::function<void(TControl*)> Proc) {
-  if (Wnd.FState.expired()) return false;
-  std::weak_ptr<TWindowState> weak = Wnd.FState;
-  PostToMainThread([weak, Proc = std::move(Proc)] {
-    std::shared_ptr<TWindowState> state = weak.lock();
-    if (state != nullptr && state->Control != nullptr) Proc(state->Control);
-  });
+  std::shared_ptr<TWindowState> target = Wnd.FState.lock();
+  if (target == nullptr) return false;
+  std::weak_ptr<TWindowState> weak = target;
+  PostToMainThread(
+      [weak, Proc = std::move(Proc)] {
+        std::shared_ptr<TWindowState> state = weak.lock();
+        if (state != nullptr && state->Control != nullptr) Proc(state->Control);
+      },
+      target.get());
   return true;
+}
+
+bool RunPostedWindowCalls(const TWindowHandle& Wnd) {
+  // The state's address marks the window's calls. A call left by a window
+  // gone before, whose state had the same address, finds its window gone
+  // and does nothing, here as in its turn.
+  const std::shared_ptr<TWindowState> state = Wnd.FState.lock();
+  return state != nullptr && RunQueuedCallsFor(state.get());
 }
 
 bool PostCoalescedMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
@@ -160,19 +171,21 @@ bool PostCoalescedMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam,
     state->Coalesced.emplace(Msg, std::make_pair(WParam, LParam));
   }
   std::weak_ptr<TWindowState> weak = state;
-  PostToMainThread([weak, Msg] {
-    std::shared_ptr<TWindowState> s = weak.lock();
-    if (s == nullptr) return;
-    std::pair<WPARAM, LPARAM> params;
-    {
-      std::lock_guard<std::mutex> lk(s->CoalescedLock);
-      auto it = s->Coalesced.find(Msg);
-      if (it == s->Coalesced.end()) return;
-      params = it->second;
-      s->Coalesced.erase(it);
-    }
-    if (s->Control != nullptr) s->Control->Perform(Msg, params.first, params.second);
-  });
+  PostToMainThread(
+      [weak, Msg] {
+        std::shared_ptr<TWindowState> s = weak.lock();
+        if (s == nullptr) return;
+        std::pair<WPARAM, LPARAM> params;
+        {
+          std::lock_guard<std::mutex> lk(s->CoalescedLock);
+          auto it = s->Coalesced.find(Msg);
+          if (it == s->Coalesced.end()) return;
+          params = it->second;
+          s->Coalesced.erase(it);
+        }
+        if (s->Control != nullptr) s->Control->Perform(Msg, params.first, params.second);
+      },
+      state.get());
   return true;
 }
 

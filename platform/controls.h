@@ -203,6 +203,7 @@ class TWindowHandle {
   friend bool WindowHasParent(const TWindowHandle&);
   friend bool PostWindowCall(const TWindowHandle&, std::function<void(TControl*)>);
   friend bool PostCoalescedMessage(const TWindowHandle&, Cardinal, WPARAM, LPARAM);
+  friend bool RunPostedWindowCalls(const TWindowHandle&);
   explicit TWindowHandle(std::weak_ptr<TWindowState> State) : FState(std::move(State)) {}
   std::weak_ptr<TWindowState> FState;
 };
@@ -225,6 +226,12 @@ bool PostCoalescedMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam,
 /// As PostMessage, but runs Proc(control) on the main thread instead of a
 /// message, under the same rule.
 bool PostWindowCall(const TWindowHandle& Wnd, std::function<void(TControl*)> Proc);
+/// Runs now, on the main thread, the messages and calls posted to Wnd (by
+/// the three above) that still wait in the main thread's queue, in the order
+/// they were posted and ahead of the other queued calls, which keep their
+/// turn (RunQueuedCallsFor). Each runs once: here or, when it was not
+/// queued yet, later. Returns whether any ran; nothing off the main thread.
+bool RunPostedWindowCalls(const TWindowHandle& Wnd);
 
 // ---------------------------------------------------------------------------
 // Controls

@@ -38,6 +38,7 @@ struct TQueuedCall {
   const TThreadMethod* Sync = nullptr;   // Synchronize: the caller's method
   TSyncRequest* Request = nullptr;       // Synchronize: where to report
   TThread* Owner = nullptr;              // thread the call was queued for
+  const void* Target = nullptr;          // PostToMainThread's mark, or nil
 };
 
 /// The list of calls for the main thread and its bookkeeping. Built on first
@@ -215,9 +216,37 @@ bool SwitchToThread() {
   return true;
 }
 
-void PostToMainThread(TThreadMethod Proc) {
+void PostToMainThread(TThreadMethod Proc) { PostToMainThread(std::move(Proc), nullptr); }
+
+void PostToMainThread(TThreadMethod Proc, const void* Target) {
   if (!Proc) return;
-  Enqueue(TQueuedCall{std::move(Proc), nullptr, nullptr, nullptr});
+  Enqueue(TQueuedCall{std::move(Proc), nullptr, nullptr, nullptr, Target});
+}
+
+bool RunQueuedCallsFor(const void* Target) {
+  if (Target == nullptr || !IsMainThread()) return false;
+  TMainQueue& q = MainQueue();
+  const auto marked = [Target](const TQueuedCall& c) { return c.Request == nullptr && c.Target == Target; };
+  size_t left;
+  {
+    std::lock_guard<std::mutex> lk(q.Mutex);
+    left = static_cast<size_t>(std::count_if(q.Calls.begin(), q.Calls.end(), marked));
+  }
+  bool ran = false;
+  for (; left > 0; --left) {
+    TQueuedCall call;
+    {
+      std::lock_guard<std::mutex> lk(q.Mutex);
+      auto it = std::find_if(q.Calls.begin(), q.Calls.end(), marked);
+      if (it == q.Calls.end()) break;
+      call = std::move(*it);
+      q.Calls.erase(it);
+      q.RunningOwners.push_back(call.Owner);
+    }
+    ran = true;
+    RunTakenCall(call);
+  }
+  return ran;
 }
 
 bool CheckSynchronize(Cardinal Timeout) {

@@ -62,6 +62,20 @@ using TThreadMethod = std::function<void()>;
 /// Proc must check itself that what it touches still exists.
 void PostToMainThread(TThreadMethod Proc);
 
+/// PostToMainThread, with the call marked as one for Target (any address
+/// the caller uses to name what the call is for), so that
+/// RunQueuedCallsFor(Target) can run it before its turn.
+void PostToMainThread(TThreadMethod Proc, const void* Target);
+
+/// Runs now, in the order they were queued, the calls queued for the main
+/// thread with the mark Target, ahead of the other queued calls (which stay
+/// queued in their order); each is taken off the queue before it runs, so
+/// none runs twice, and a call marked Target that is queued meanwhile runs
+/// too (up to as many as were queued when it started, so a call that queues
+/// another for its target does not keep it looping). Returns whether any
+/// ran; does nothing off the main thread or for a nil Target.
+bool RunQueuedCallsFor(const void* Target);
+
 /// Runs the calls queued for the main thread. Waits up to Timeout
 /// milliseconds for the first one when none is queued (0: does not wait;
 /// INFINITE: waits for one). Runs the calls that were queued when it

@@ -2,16 +2,31 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "core/lkdibbitmap.h"
 #include "platform/forms.h"
 #include "platform/testhooks.h"
+#include "platform/threads.h"
 #include "processing/lktransitionraster.h"
 
 namespace {
 
 // Set once the screen globals were read; views are made on the main thread.
 std::atomic<bool> gViewGlobalsRead{false};
+
+// How many of the views' posted calls and messages are running now (main
+// thread only). A wait for the partners made inside one runs no others: the
+// calls after it keep their turn, as in the event loop. A count, not a flag
+// of the view's, because a call may free its view.
+int gViewPostsRunning = 0;
+
+struct TViewPostRun {
+  TViewPostRun() { ++gViewPostsRunning; }
+  ~TViewPostRun() { --gViewPostsRunning; }
+  TViewPostRun(const TViewPostRun&) = delete;
+  TViewPostRun& operator=(const TViewPostRun&) = delete;
+};
 
 }  // namespace
 
@@ -43,7 +58,9 @@ TLKView::~TLKView() {
 }
 
 void TLKView::TellPartnersOfEnd() {
-  // No worker may still write into or read from a picture the view frees.
+  // No worker may still write into or read from a picture the view frees;
+  // what they posted to the view is dropped with its window.
+  LeavePostsUnrun();
   FinishPartnerWork();
   // Attached components hear of the end while the view is still whole; a
   // callback may remove other registrations, so take the first one each time.
@@ -68,6 +85,16 @@ void TLKView::FinishPartnerWork(Integer Except) {
   for (const auto& r : FBitmapChangeEvents)
     if (r.Handle != Except && r.Workers.Finish) finishes.push_back(r.Workers.Finish);
   for (const auto& f : finishes) f();
+  // What the workers posted for the view (its resolution, the loaded
+  // layers, the change and update at a load's end) is made now, in order,
+  // so that the caller goes on with the view as a synchronous call would
+  // have left it, and each runs once: taken off the queue, never again from
+  // the event loop. Not inside another of the view's posted calls (the ones
+  // after it keep their turn) nor while the view is being destroyed.
+  if (!FPostsUnrun && gViewPostsRunning == 0 && IsMainThread()) {
+    const TViewPostRun running;
+    RunPostedWindowCalls(GetHandle());
+  }
 }
 
 bool TLKView::PartnersBusy() const {
@@ -141,6 +168,10 @@ void TLKView::CreateParams(TCreateParams& Params) {
 }
 
 void TLKView::WndProc(TMessage& Message) {
+  std::optional<TViewPostRun> posted;
+  if (Message.Msg == LKM_UPDATE || Message.Msg == LKM_PROGRESS || Message.Msg == LKM_FINISHWORK ||
+      Message.Msg == LKM_WORKERSIDLE)
+    posted.emplace();
   switch (Message.Msg) {
     case LKM_UPDATE:
       Update();
@@ -243,7 +274,10 @@ class TLKViewWindowPost final : public TLKViewPost {
   void PostWorkersIdle() override { PostMessage(FHandle, LKM_WORKERSIDLE, 0, 0); }
   void PostCall(std::function<void(TLKViewLink&)> Proc) override {
     PostWindowCall(FHandle, [Proc = std::move(Proc)](TControl* Control) {
-      if (auto* view = dynamic_cast<TLKView*>(Control)) Proc(*view);
+      if (auto* view = dynamic_cast<TLKView*>(Control)) {
+        const TViewPostRun running;
+        Proc(*view);
+      }
     });
   }
 

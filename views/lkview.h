@@ -58,7 +58,11 @@ class TLKView : public TCustomControl, public TLKViewLink {
   /// is ignored).
   void SetBitmapWorkers(Integer Handle, TLKViewWorkers Workers) override;
   /// Runs the Finish of every registration but Except's, in registration
-  /// order: on return no worker of those components uses the pictures.
+  /// order: on return no worker of those components uses the pictures. Then
+  /// (main thread) runs what workers posted to the view and still waits in
+  /// the queue, in order (RunPostedWindowCalls), so that the view is as
+  /// after the same work done synchronously; not inside another of the
+  /// view's posted calls or messages, nor once LeavePostsUnrun was called.
   void FinishPartnerWork(Integer Except = -1) override;
   /// Calls every registered callback with Destroying = false, first to last
   /// (registrations made during the walk are not called). Views call it
@@ -166,6 +170,10 @@ class TLKView : public TCustomControl, public TLKViewLink {
   /// A view calls it first thing in its destructor, before it frees any
   /// picture; later calls find nobody to tell.
   void TellPartnersOfEnd();
+  /// From now on FinishPartnerWork runs nothing posted to the view: a view
+  /// being destroyed calls it first (TellPartnersOfEnd does), and what was
+  /// posted goes with its window.
+  void LeavePostsUnrun() { FPostsUnrun = true; }
 
   Integer FPaintLock = 0;
 
@@ -183,6 +191,7 @@ class TLKView : public TCustomControl, public TLKViewLink {
   Integer FDpiY = 0;
   TLKProgressEvent FOnProgress;
   TNotifyEvent FOnFinishWork;
+  bool FPostsUnrun = false;
 };
 
 /// The resolution a new single-image view starts with (300 x 300); defined

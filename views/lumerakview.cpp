@@ -66,6 +66,7 @@ TLumerakView::~TLumerakView() {
   // Partners hear of the end while the view is whole: the layer partners,
   // then the attached components. Their workers finish first: the sync
   // reads (and may resize) the pictures they write.
+  LeavePostsUnrun();
   FinishPartnerWork();
   DoLayersSync();
   TellPartnersOfEnd();

@@ -117,7 +117,11 @@ void TLumerakView::PaintRect(const TRect& Rect) {
 }
 
 void TLumerakView::PartnersIdle() {
-  if (FUpdateOwed && !PartnersBusy()) Update();
+  if (PartnersBusy()) return;
+  // A worker leaves a view in no window without its update: the layout and
+  // the selection mask follow a picture whose size it changed once the
+  // workers are done, as after a synchronous load.
+  if (FUpdateOwed || FCurrent->GetWidth() != FLastWidth || FCurrent->GetHeight() != FLastHeight) Update();
 }
 
 void TLumerakView::UpdateRect(const TRect& Rect) {

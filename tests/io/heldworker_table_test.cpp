@@ -2,7 +2,8 @@
 // component attached to the same view is held in the middle of a load into
 // the view's picture: the single-image view's own calls, a second I/O
 // component's, the loading component's own record calls, the processing
-// component's, the thumbnail view's and its multi-image component's. The
+// component's, the thumbnail view's and its multi-image component's, and a
+// second component's given the same outside bitmap as the loading one. The
 // worker goes on only when the main thread waits for it (it asks the main
 // thread for a call, which only such a wait serves), so a row whose call
 // must wait sees at once whether it did. Each row then lets the worker
@@ -325,6 +326,16 @@ const std::vector<THTSingleRow>& HTViewRows() {
          return HTStreamHash(m);
        }},
       {"view LayersAdd", htSameEnd, false, [](S& s) { return std::to_string(s.V().LayersAdd()); }},
+      {"view ChangeResolution", htWaits, false,
+       [](S& s) { return s.V().ChangeResolution(150, rfNone), std::string(); }},
+      {"view select and copy the selection", htSameEnd, false,
+       [](S& s) {
+         s.V().SetSelectionBase(lksbBitmap);
+         s.V().Select(2, 3, 40, 30, lkspReplace);
+         TLKBitmap copy;
+         s.V().CopySelectionToLKBitmap(&copy);
+         return HTPicture(&copy);
+       }},
       {"view DrawTo", htSameEnd, false,
        [](S& s) {
          TBitmap canvas(64, 48, pf24bit);
@@ -375,6 +386,43 @@ const std::vector<THTSingleRow>& HTSecondRows() {
        [](S& s) { return s.Other.LoadFromStream(HTStreamOf(HTFilesOnce().Small).get()), std::string(); }},
       {"second AssignParams from the loader", htWaits, false,
        [](S& s) { return s.Other.AssignParams(&s.Loader), std::string(); }},
+  };
+  return rows;
+}
+
+// Two I/O components given the same outside bitmap: one loads into it on a
+// worker, the other's calls read or write it.
+struct THTShared {
+  TLKBitmap Outside;
+  TLumerakIO Loader;
+  TLumerakIO Other;
+  THTShared() {
+    heldkit::Noise(Outside, 24, 16, 106);
+    Loader.SetAttachedLKBitmap(&Outside);
+    Other.SetAttachedLKBitmap(&Outside);
+  }
+  std::string State() {
+    return "record " + HTRecord(Loader) + " other " + HTRecord(Other) + " picture " + HTPicture(&Outside);
+  }
+};
+
+struct THTSharedRow {
+  const char* Name;
+  THTExpect Expect;
+  std::function<std::string(THTShared&)> Call;
+};
+
+const std::vector<THTSharedRow>& HTSharedRows() {
+  using S = THTShared;
+  static const std::vector<THTSharedRow> rows = {
+      {"shared bitmap: the other's DoPreviews", htWaits,
+       [](S& s) { return HTWithOptionsForm([&] { return s.Other.DoPreviews(TPreviewParams(1u << ppJPEG)); }); }},
+      {"shared bitmap: the other's SaveToStream", htWaits,
+       [](S& s) {
+         TMemoryStream m;
+         s.Other.SaveToStream(&m, lkftBMP);
+         return HTStreamHash(m);
+       }},
   };
   return rows;
 }
@@ -654,6 +702,10 @@ void HTRunThumbsRows(const std::vector<THTThumbsRow>& Rows) {
   HTRunRows<THTThumbs>(Rows, [](const THTThumbsRow& R) { return std::make_unique<THTThumbs>(R.OtherFormats); });
 }
 
+void HTRunSharedRows(const std::vector<THTSharedRow>& Rows) {
+  HTRunRows<THTShared>(Rows, [](const THTSharedRow&) { return std::make_unique<THTShared>(); });
+}
+
 }  // namespace
 
 // The single-image view's own changes of its picture and layers, while a
@@ -665,6 +717,9 @@ TEST(HeldWorkerTable, ASecondIOComponent) { HTRunSingleRows(HTSecondRows()); }
 
 // The loading component's calls that touch only its parameter record.
 TEST(HeldWorkerTable, TheLoadersRecordCalls) { HTRunSingleRows(HTRecordRows()); }
+
+// A second I/O component given the outside bitmap the first loads into.
+TEST(HeldWorkerTable, ASecondComponentOnTheSameOutsideBitmap) { HTRunSharedRows(HTSharedRows()); }
 
 // The processing component attached to the same view.
 TEST(HeldWorkerTable, TheProcessingComponent) { HTRunSingleRows(HTProcRows()); }

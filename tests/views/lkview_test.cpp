@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QWidget>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/env_kit.h"
@@ -180,6 +182,47 @@ TEST(LKView, PostedWorkMessagesUpdateAndFireTheViewsEvents) {
   v.SetOnProgress(nullptr);
   v.Perform(LKM_PROGRESS, 50, 0);  // no handler: nothing
   EXPECT_EQ(seen.size(), 2u);
+}
+
+// A wait for the partners' workers makes what they posted to the view, in
+// the order posted and each once, before the caller goes on: a worker's last
+// resolution or update never lands after a call the program made later.
+// What was queued for others keeps its turn, and a wait made inside one of
+// the view's posted calls leaves the calls after it to their turn.
+TEST(LKView, AWaitForThePartnersMakesWhatTheirWorkersPostedOnceInOrder) {
+  TProbeView v;
+  std::vector<std::string> seen;
+  v.SetOnFinishWork([&](TObject*) { seen.push_back("finish"); });
+  const std::shared_ptr<TLKViewPost> post = v.GetPost();
+  ASSERT_NE(post, nullptr);
+  std::thread worker([&] {
+    post->PostCall([&](TLKViewLink& View) {
+      View.SetDPIX(150);
+      seen.push_back("dpi");
+    });
+    PostToMainThread([&] { seen.push_back("not the view's"); });
+    post->PostUpdate();
+    post->PostCall([&](TLKViewLink&) {
+      // A wait inside a posted call: the calls after it are not made here.
+      v.FinishPartnerWork();
+      seen.push_back("nested wait saw " + std::to_string(seen.size()));
+    });
+    post->PostCall([&](TLKViewLink&) { seen.push_back("last call"); });
+    post->PostFinishWork();
+  });
+  const Integer h = v.RegisterBitmapChangeEvent([](TObject*, bool) {});
+  v.SetBitmapWorkers(h, TLKViewWorkers{nullptr, [&] {
+                                         if (worker.joinable()) worker.join();
+                                       }});
+  v.FinishPartnerWork();
+  EXPECT_EQ(seen, (std::vector<std::string>{"dpi", "nested wait saw 1", "last call", "finish"}));
+  EXPECT_EQ(v.GetDpiX(), 150);
+  EXPECT_EQ(v.Updates, 1);
+  // The event loop then runs the other call only; nothing runs twice.
+  while (CheckSynchronize()) {
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"dpi", "nested wait saw 1", "last call", "finish", "not the view's"}));
+  EXPECT_EQ(v.Updates, 1);
 }
 
 // In a process of its own (a child running only this test), the first view
