@@ -53,7 +53,11 @@ enum TLKTextFormat : Byte { lktfPascal, lktfHEX, lktfBase64, lktfASCIIArt };
 /// the operations run in the order they were started. A synchronous
 /// operation waits for the workers too, and so does anything that changes
 /// or frees the working bitmap (attaching, detaching, a view's change or
-/// end), so a worker's picture lives until the worker has finished.
+/// end), so a worker's picture lives until the worker has finished. An
+/// operation on the main thread also waits for other components' workers
+/// that use the same bitmap (components given one outside bitmap), and a
+/// wait for a view's partners runs, once and in order, what their workers
+/// posted to the view.
 /// The worker-list lock is held only to add, remove, count or scan workers,
 /// never while calling out; it comes after gThreadCS and after a plug-in's
 /// lock in the lock order.

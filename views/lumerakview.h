@@ -663,7 +663,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void KeyUp(Word& Key, TShiftState Shift) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   /// Makes the update put off while an attached component's workers were
-  /// busy.
+  /// busy, and lays the view out again when they changed the picture's size
+  /// (a worker sends no update to a view in no window).
   void PartnersIdle() override;
 
  protected:
