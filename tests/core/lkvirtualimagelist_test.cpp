@@ -294,6 +294,33 @@ TEST(VirtualImageList, LentBitsCoverTheWholeImageInEveryStorage) {
   }
 }
 
+TEST(VirtualImageList, LentBitsOfOneRowAndOfABitmapThatDroppedItsAlpha) {
+  for (Integer threshold : {kAllInMemory, kAllInFiles}) {
+    StorageSettings settings(threshold);
+    TLKVirtualImageList list("ILIST");
+    TLKBitmap row(3, 1, lk24RGB);
+    ListFillPattern(row, 9);
+    row.GetAlphaChannel()->SetPixels_lk8(1, 0, 77);
+    row.GetAlphaChannel()->SetFull(false);
+    TLKVirtualImageInfo* image = list.AddLKBitmap(&row);
+    TLKBitmap* lent = list.GetBitmap(image);
+    ASSERT_NE(lent, nullptr);
+    // A picture of one row still has bits.
+    const auto* bits = static_cast<const Byte*>(list.GetImageBits(image));
+    ASSERT_NE(bits, nullptr) << threshold;
+    EXPECT_EQ(bits[3], 1 + 9) << threshold;  // pixel 1, first sample
+    const auto* alpha = static_cast<const Byte*>(list.GetAlphaBits(image));
+    ASSERT_NE(alpha, nullptr) << threshold;
+    EXPECT_EQ(alpha[1], 77) << threshold;
+    // The lent bitmap's alpha went: there are no alpha bits to give, not a
+    // made-up opaque channel.
+    lent->RemoveAlphaChannel();
+    EXPECT_EQ(list.GetAlphaBits(image), nullptr) << threshold;
+    EXPECT_FALSE(lent->GetHasAlphaChannel()) << threshold;
+    list.ReleaseBitmap(lent, false);
+  }
+}
+
 TEST(VirtualImageList, CopyFromLKBitmapRewritesInPlaceOrInANewBlock) {
   TempFolder dir;
   TLKVirtualImageList list("ILIST");
