@@ -2,9 +2,25 @@
 // shows or saves them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "core/lkbitmap.h"
+#include "dialogs/lkopensavedlg.h"
+#include "io/lkiodialogs.h"
+#include "platform/testhooks.h"
 
 namespace dialogkit {
+
+/// A test with the library's own file dialogs installed, and the test hooks
+/// and dialogs taken away again at its end.
+class InstalledDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { LKInstallLumerakDialogs(); }
+  void TearDown() override {
+    TestHooks::Reset();
+    LKSetIODialogs(nullptr);
+  }
+};
 
 /// A picture with smooth areas and detail, so that JPEG sizes follow the
 /// quality.

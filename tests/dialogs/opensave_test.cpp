@@ -41,14 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OpenSaveDialog : public ::testing::Test {
- protected:
-  void SetUp() override { LKInstallLumerakDialogs(); }
-  void TearDown() override {
-    TestHooks::Reset();
-    LKSetIODialogs(nullptr);
-  }
-};
+class OpenSaveDialog : public dialogkit::InstalledDialogs {};
 
 /// A 24-bit picture with distinct pixels.
 void FillOpenSavePicture(TLKBitmap& B, Integer W, Integer H) {

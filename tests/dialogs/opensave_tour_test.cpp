@@ -30,14 +30,7 @@ namespace {
 
 namespace tourfs = std::filesystem;
 
-class OpenSaveTour : public ::testing::Test {
- protected:
-  void SetUp() override { LKInstallLumerakDialogs(); }
-  void TearDown() override {
-    TestHooks::Reset();
-    LKSetIODialogs(nullptr);
-  }
-};
+class OpenSaveTour : public dialogkit::InstalledDialogs {};
 
 /// Chooses the type list's entry whose description starts with Name, as the
 /// user does with the mouse.
