@@ -143,6 +143,13 @@ Integer TLKTransitionEffects::NextStep(DWORD Elapsed) const {
 
 void TLKTransitionEffects::TimerEvent(TObject*) {
   if (!Running) return;
+  // A pan-zoom draws from the view's own picture, which an attached
+  // component's worker may be loading into: that worker finishes first, and
+  // a transition the view stopped meanwhile draws nothing more.
+  if (Transition == lkttPanZoom && View != nullptr) {
+    View->FinishPartnerWork(-1);
+    if (!Running) return;
+  }
   if (OnTransitionStep) OnTransitionStep(View != nullptr ? View->GetLinkComponent() : nullptr, Step);
   DrawFrame(Step);
   const auto toView = [this](TBitmap* B) {
