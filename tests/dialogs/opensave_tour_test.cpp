@@ -160,6 +160,18 @@ TEST(OpenSaveTourLogic, APreviewCountsThePixelsItsReadDecodes) {
   p.WIDTH = p.JPEG_ORIGINALWIDTH = 16001;
   p.HEIGHT = p.JPEG_ORIGINALHEIGHT = 8000;
   EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(2001) * 1000);
+  // A JPEG 2000 picture is halved as often as its fewest levels allow: one
+  // of 20,000 x 12,001 with five levels decodes at 625 x 376, one without
+  // levels at its own size.
+  for (const Integer type : {lkftJP2, lkftJ2K}) {
+    p.FILETYPE = type;
+    p.WIDTH = 20000;
+    p.HEIGHT = 12001;
+    p.J2000_Levels = 5;
+    EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(625) * 376) << type;
+    p.J2000_Levels = 0;
+    EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(20000) * 12001) << type;
+  }
   // A camera photograph's preview stays within the bound.
   p.FILETYPE = lkftTIFF;
   p.WIDTH = 9504;
