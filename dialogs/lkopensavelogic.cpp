@@ -181,6 +181,13 @@ Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params) {
       w = (w + 1) / 2;
       h = (h + 1) / 2;
       break;
+    case lkftJP2:
+    case lkftJ2K: {
+      const Integer n = std::clamp<Integer>(Params.J2000_Levels, 0, 31);
+      w = (w + (Int64{1} << n) - 1) >> n;
+      h = (h + (Int64{1} << n) - 1) >> n;
+      break;
+    }
     default: break;
   }
   return w * h;

@@ -92,6 +92,7 @@ inline constexpr Int64 kLKPreviewMaxPixels = Int64(1) << 26;
 
 /// The pixels a preview read of a file whose parameters (read alone) are
 /// Params decodes: a JPEG is decoded at down to an eighth of each side, a
+/// JPEG 2000 picture halved as often as its levels allow (J2000_Levels), a
 /// camera file at half size or as its embedded thumbnail; every other
 /// picture at its own size.
 Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params);

@@ -172,6 +172,8 @@ using TLKSizes16 = TSize[16];
   F(TIOJ2000ColorSpace, J2000_COLORSPACE, ioJ2000_RGB, lkrDefault, lkcCopy, kw_byte, LKNoTag) \
   F(double, J2000_RATE, 1.0, lkrDefault, lkcCopy, kw_real, LKNoTag) \
   F(TIOJ2000ScalableBy, J2000_SCALABLEBY, ioJ2000_Rate, lkrDefault, lkcCopy, kw_byte, LKNoTag) \
+  /* the halvings a reduced read of the stream can make (its fewest levels) */ \
+  F(Integer, J2000_Levels, 0, lkrDefault, lkcCopy, kw_none, LKNoTag) \
   /* ---- PCX, BMP, icons, cursors */ \
   F(Integer, PCX_VERSION, 5, lkrDefault, lkcCopy, kw_int(0), LKNoTag) \
   F(TIOPCXCompression, PCX_COMPRESSION, ioPCX_RLE, lkrDefault, lkcCopy, kw_byte, LKNoTag) \

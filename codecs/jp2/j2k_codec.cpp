@@ -329,12 +329,16 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
 
   // A picture asked for at a size that a lower resolution still covers
   // (thumbnails) is decoded at that resolution: each level halves both
-  // sides. The decoder refuses a level its code stream does not have, so
-  // the levels are tried from the smallest down, quietly.
+  // sides, as far as the fewest levels of any header allow (a tile-part's
+  // coding style may have fewer than the main header's, and the decoder
+  // refuses that tile only when it meets it). The decoder refuses a level
+  // its main header does not have, so the levels are tried from the
+  // smallest down, quietly.
   Integer reduce = 0;
   if (Params.JPEG_SCALE == ioJPEG_AUTOCALC && Params.WIDTH > 0 && Params.HEIGHT > 0) {
+    const Integer most = layout.FewestLevels >= 0 ? Integer(std::min<Int64>(layout.FewestLevels, 31)) : 31;
     Integer fits = 0;
-    while (fits < 31 && CeilPow2(w64, fits + 1) >= Params.WIDTH && CeilPow2(h64, fits + 1) >= Params.HEIGHT) ++fits;
+    while (fits < most && CeilPow2(w64, fits + 1) >= Params.WIDTH && CeilPow2(h64, fits + 1) >= Params.HEIGHT) ++fits;
     if (fits > 0) {
       opj::Lib().set_error_handler(c.Codec, QuietFn, nullptr);
       for (reduce = fits; reduce > 0 && !opj::Lib().set_decoded_resolution_factor(c.Codec, OPJ_UINT32(reduce));)
@@ -356,6 +360,7 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   // The file's size, whatever resolution is decoded.
   Params.WIDTH = Integer(std::min<Int64>(w64, 0x7FFFFFFF));
   Params.HEIGHT = Integer(std::min<Int64>(h64, 0x7FFFFFFF));
+  Params.J2000_Levels = Integer(std::clamp<Int64>(layout.FewestLevels, 0, 31));
   if (ParamsOnly) return;
 
   const bool bilevel = kind == kGrey && im.comps[0].prec == 1;
@@ -373,8 +378,10 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   req.Height = CeilPow2(iy1, reduce) - CeilPow2(iy0, reduce);
   if (reduce > 0 && !LKAllowPicture(whole, Progress, "JPEG 2000")) return;
   if (!LKAllowPicture(req, Progress, "JPEG 2000")) return;
+  // A palette makes a plane of its own for each of its columns, made
+  // while the decoded ones are still held.
   TLKPictureRequest work = req;
-  work.BitsPerPixel = Integer(32 * used);
+  work.BitsPerPixel = Integer(32 * (used + std::min<Int64>(layout.PaletteChannels, 255)));
   work.MemoryOnly = true;
   work.WorkBytes = layout.Found ? J2KDecoderBytes(layout) : 0;
   if (!LKAllowPicture(work, Progress, "JPEG 2000")) return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/file_kit.h"
+#include "common/j2k_builder.h"
 #include "common/peak_kit.h"
 #include "common/tiff_builder.h"
 #include "dialogs/lkopensavedlg.h"
@@ -160,6 +161,18 @@ TEST(OpenSaveTourLogic, APreviewCountsThePixelsItsReadDecodes) {
   p.WIDTH = p.JPEG_ORIGINALWIDTH = 16001;
   p.HEIGHT = p.JPEG_ORIGINALHEIGHT = 8000;
   EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(2001) * 1000);
+  // A JPEG 2000 picture is halved as often as its fewest levels allow: one
+  // of 20,000 x 12,001 with five levels decodes at 625 x 376, one without
+  // levels at its own size.
+  for (const Integer type : {lkftJP2, lkftJ2K}) {
+    p.FILETYPE = type;
+    p.WIDTH = 20000;
+    p.HEIGHT = 12001;
+    p.J2000_Levels = 5;
+    EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(625) * 376) << type;
+    p.J2000_Levels = 0;
+    EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(20000) * 12001) << type;
+  }
   // A camera photograph's preview stays within the bound.
   p.FILETYPE = lkftTIFF;
   p.WIDTH = 9504;
@@ -262,6 +275,41 @@ TEST_F(OpenSaveTour, AHugeDeclaredPictureIsDescribedNotDecoded) {
             "File: 8 KB   Mem: 524280 KB");
   EXPECT_FALSE(previewable);
   EXPECT_LT(seconds, peakkit::TimeBound(0.3));
+  EXPECT_LT(grown, peakkit::MemoryBound(Int64(64) << 20));
+}
+
+// A JPEG 2000 picture of more pixels than a preview decodes, whose five
+// levels let it decode at a 32nd of each side: the preview reads it so
+// instead of calling it too large (8,200 x 8,200 in 25 tiles of empty
+// packets, 650 bytes).
+TEST_F(OpenSaveTour, AJpeg2000PictureIsPreviewedAtTheSizeItsLevelsAllow) {
+  filekit::TempDir dir("dlgtour");
+  j2kkit::J2KBoundsShape shape;
+  shape.Side = 8200;
+  shape.Tile = 2048;
+  shape.Packets = 6;  // an empty packet for each of the six resolutions
+  filekit::SaveFile((dir.path / "large.j2k").string(), j2kkit::J2KBoundsStream(shape));
+  ASSERT_GT(Int64(shape.Side) * shape.Side, kLKPreviewMaxPixels);
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  String labels;
+  double seconds = 0;
+  Int64 grown = 0;
+  bool previewable = false;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    const double start = peakkit::ThreadSeconds();
+    grown = peakkit::PeakGrowth([&] { TourClick(dlg, dir.path, "large.j2k"); });
+    seconds = peakkit::ThreadSeconds() - start;
+    labels = TourLabels(dlg);
+    previewable = dlg.PreviewButton->GetEnabled();
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_EQ(labels.substr(0, 18), "8200 x 8200 pixel|") << labels;
+  EXPECT_EQ(labels.find(LKTooLargeToPreviewText()), String::npos) << labels;
+  EXPECT_EQ(labels.find("Not readable"), String::npos) << labels;
+  EXPECT_TRUE(previewable);
+  EXPECT_LT(seconds, peakkit::TimeBound(1.0));
   EXPECT_LT(grown, peakkit::MemoryBound(Int64(64) << 20));
 }
 
