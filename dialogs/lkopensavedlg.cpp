@@ -857,12 +857,13 @@ bool TSaveLumerakDialog::Execute() {
   FPreviewPresent = ExOptions.Contains(sdShowPreview);
   if (AutoSetFilter) Filter = BuildStrFilter();
   TLumerakMIO* mio = AttachedMIO();
-  // Of several pictures, every record is kept: the options dialog gives
-  // its choices to all of them.
+  // Of several pictures, what the dialogs write into every record is kept:
+  // the options dialog gives its choices to all of them, while the view's
+  // reads go on filling in the pictures' facts.
   TLumerakMIO::TRecordsBackup records;
   if (mio != nullptr) {
     if (mio->GetParamsCount() == 0) return false;  // no pictures to save
-    records = mio->BackupRecords();
+    mio->BackupRecords(records);
   } else if (TIOParamsVals* p = AttachedParams()) {
     FBackup.Assign(p);
   }

@@ -299,6 +299,12 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void CreateMorphingSequence(TLumerakVect* Source, TLumerakVect* Target, Integer Steps);
 
   // ---- loading (see lumerakmview_load.cpp)
+  /// Reads entry Idx's picture now, on the caller's thread, through the
+  /// view's own reader or the reader of its file's frames; false when the
+  /// read failed (the placeholder is stored). Called on the main thread
+  /// while such a read of that thread is under way (its progress repainted
+  /// the view), it reads nothing and the view paints again once that read
+  /// has ended: the readers and the file's pages serve one read at a time.
   bool ObtainImageNow(Integer Idx);
   bool ObtainImageThreaded(Integer Idx);
   virtual void DoWrongImage(TLKBitmap* Bitmap, Integer Idx);
@@ -657,6 +663,10 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   bool FAllDisplayed = false;
   // A paint left out the selected entry's picture while a worker used it.
   bool FRepaintOwed = false;
+  // ObtainImageNow reads now on the main thread, and a cell was left while
+  // it did.
+  bool FReadingNow = false;
+  bool FReadOwed = false;
   // Playing.
   bool FPlaying = false;
   Integer FCurrentFrame = 0;
