@@ -299,12 +299,14 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   opj::Lib().stream_set_skip_function(c.Stream, SkipReadFn);
   opj::Lib().stream_set_seek_function(c.Stream, SeekReadFn);
 
-  const bool header = opj::Lib().read_header(c.Stream, c.Codec, &c.Image) && c.Image;
+  // The decoder's failures set the flag with their reason (ErrorFn); the
+  // flag after a call that worked is the program's stop.
+  if (!opj::Lib().read_header(c.Stream, c.Codec, &c.Image) || !c.Image)
+    return LKAbort(Progress, "JPEG 2000: unreadable header");
   if (LKAborted(Progress)) {
     if (Bitmap && !ParamsOnly) Bitmap->FreeImage();
     return lkcodec::AbortStopped(Progress, "JPEG 2000");
   }
-  if (!header) return LKAbort(Progress, "JPEG 2000: unreadable header");
   opj_image_t& im = *c.Image;
   if (im.numcomps == 0 || !im.comps || im.x1 <= im.x0 || im.y1 <= im.y0)
     return LKAbort(Progress, "JPEG 2000: the picture has no pixels");
@@ -388,14 +390,14 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   OPJ_UINT32 comps[3] = {0, 1, 2};
   if (im.numcomps > used && !opj::Lib().set_decoded_components(c.Codec, used, comps, OPJ_FALSE))
     return LKAbort(Progress, "JPEG 2000: cannot select components");
-  const bool decoded = opj::Lib().decode(c.Codec, c.Stream, c.Image) && opj::Lib().end_decompress(c.Codec, c.Stream);
+  if (!opj::Lib().decode(c.Codec, c.Stream, c.Image) || !opj::Lib().end_decompress(c.Codec, c.Stream))
+    return LKAbort(Progress, "JPEG 2000: the code stream cannot be decoded");
   // Stopped before any row was made: no picture (the bitmap would hold
   // only what its memory held).
   if (LKAborted(Progress)) {
     Bitmap->FreeImage();
     return lkcodec::AbortStopped(Progress, "JPEG 2000");
   }
-  if (!decoded) return LKAbort(Progress, "JPEG 2000: the code stream cannot be decoded");
   for (Cardinal i = 0; i < used; ++i)
     if (!im.comps[i].data || im.comps[i].w == 0 || im.comps[i].h == 0)
       return LKAbort(Progress, "JPEG 2000: a component was not decoded");
