@@ -289,11 +289,16 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     }
     if (shortData) break;
   }
-  for (Integer r = 0; r < ht; ++r) {
-    Byte* row = static_cast<Byte*>(B.GetScanLine(bitmapRow(r)));
-    if (r >= rowsRead) std::memset(row, 0, size_t(B.GetRowLen()));  // never reached: not what the memory held
-    else if (bilevel && white0)
+  if (bilevel && white0)
+    for (Integer r = 0; r < rowsRead; ++r) {
+      Byte* row = static_cast<Byte*>(B.GetScanLine(bitmapRow(r)));
       for (Integer i = 0; i < (w + 7) / 8; ++i) row[i] = Byte(~row[i]);
+    }
+  // Rows never reached: zero, not what the memory held.
+  if (!lkcodec::ClearRowsNotReached(B, topDown ? rowsRead : 0, ht - rowsRead, shortData)) {
+    delete Mask;
+    Mask = nullptr;
+    return LKAbort(Progress, "BMP: damaged or unsupported data");
   }
   B.FreeAllMaps();
   if (alpha && (!anyAlpha || allOpaque)) {

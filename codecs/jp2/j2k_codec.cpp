@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/lkcodecutil.h"
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbytereader.h"
@@ -298,8 +299,14 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   opj::Lib().stream_set_skip_function(c.Stream, SkipReadFn);
   opj::Lib().stream_set_seek_function(c.Stream, SeekReadFn);
 
-  if (!opj::Lib().read_header(c.Stream, c.Codec, &c.Image) || !c.Image || LKAborted(Progress))
+  // The decoder's failures set the flag with their reason (ErrorFn); the
+  // flag after a call that worked is the program's stop.
+  if (!opj::Lib().read_header(c.Stream, c.Codec, &c.Image) || !c.Image)
     return LKAbort(Progress, "JPEG 2000: unreadable header");
+  if (LKAborted(Progress)) {
+    if (Bitmap && !ParamsOnly) Bitmap->FreeImage();
+    return lkcodec::AbortStopped(Progress, "JPEG 2000");
+  }
   opj_image_t& im = *c.Image;
   if (im.numcomps == 0 || !im.comps || im.x1 <= im.x0 || im.y1 <= im.y0)
     return LKAbort(Progress, "JPEG 2000: the picture has no pixels");
@@ -390,8 +397,14 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   OPJ_UINT32 comps[3] = {0, 1, 2};
   if (im.numcomps > used && !opj::Lib().set_decoded_components(c.Codec, used, comps, OPJ_FALSE))
     return LKAbort(Progress, "JPEG 2000: cannot select components");
-  if (!opj::Lib().decode(c.Codec, c.Stream, c.Image) || !opj::Lib().end_decompress(c.Codec, c.Stream) || LKAborted(Progress))
+  if (!opj::Lib().decode(c.Codec, c.Stream, c.Image) || !opj::Lib().end_decompress(c.Codec, c.Stream))
     return LKAbort(Progress, "JPEG 2000: the code stream cannot be decoded");
+  // Stopped before any row was made: no picture (the bitmap would hold
+  // only what its memory held).
+  if (LKAborted(Progress)) {
+    Bitmap->FreeImage();
+    return lkcodec::AbortStopped(Progress, "JPEG 2000");
+  }
   for (Cardinal i = 0; i < used; ++i)
     if (!im.comps[i].data || im.comps[i].w == 0 || im.comps[i].h == 0)
       return LKAbort(Progress, "JPEG 2000: a component was not decoded");
@@ -416,7 +429,8 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   const TJ2KYCbCrTables& t = J2KYCbCrTables();
   std::vector<Byte> samples[3];
   for (auto& s : samples) s.resize(size_t(w));
-  for (Integer y = 0; y < h && !LKAborted(Progress); ++y) {
+  Integer y = 0;
+  for (; y < h && !LKAborted(Progress); ++y) {
     for (Cardinal i = 0; i < used; ++i) {
       const opj_image_comp_t& k = im.comps[i];
       const Int64 cy = (gy0 + y) / k.dy - CeilPow2((iy0 + k.dy - 1) / k.dy, reduce);
@@ -455,6 +469,11 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     }
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, Integer(Int64(y) * 100 / h));
   }
+  if (y < h) {
+    lkcodec::ClearRowsNotReached(*Bitmap, y, h - y, false);
+    lkcodec::AbortStopped(Progress, "JPEG 2000");
+  }
+  Bitmap->FreeAllMaps();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
+#include "codecs/lkcodecutil.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tiffvars.h"
 #include "core/lkabort.h"
@@ -374,7 +375,8 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
     const size_t needed = static_cast<size_t>((Int64{Height} + rps - 1) / rps);
     const size_t strips = std::min({offsets.size(), counts.size(), needed});
     std::vector<Byte> firstSegment;
-    for (size_t s = 0; s < strips && !LKAborted(Progress); ++s) {
+    size_t s = 0;
+    for (; s < strips && !LKAborted(Progress); ++s) {
       // A JPEG strip codes its rows in far less than ten times their bytes;
       // a count past that is not copied.
       const Int64 len = std::min<Int64>(static_cast<DWORD>(counts[s]), Int64{rps} * Width * 30 + 4096);
@@ -397,6 +399,11 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
                     static_cast<size_t>(w) * 3);
       if (Progress.OnProgress && strips > 1)
         Progress.OnProgress(Progress.Sender, static_cast<Integer>(s * 100 / strips));
+    }
+    // A stop leaves the strips not reached zero, not what the memory held.
+    if (LKAborted(Progress)) {
+      const Integer from = Integer(std::min<Int64>(Int64{rps} * Int64(s), Height));
+      lkcodec::ClearRowsNotReached(*Bitmap, from, Height - from, false);
     }
     return true;
   }
@@ -702,6 +709,9 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   }
   // A transform built for the rows marks the profile as applied to them.
   if (P.InputICC) P.InputICC->FreeTransform();
+  // Every failure of the data gives its reason first: a flag without one is
+  // the program's stop.
+  if (ok && LKAborted(Progress)) lkcodec::AbortStopped(Progress, "TIFF");
   if (!ok) {
     LKAbort(Progress, "TIFF page: its picture data is missing or cannot be decoded");
     Abort->store(true);
