@@ -248,8 +248,10 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// stays when the operation gave one, else it is the exception's text.
   void SetAbortedByException(std::exception_ptr Failure);
   /// Why the last operation set the abort flag, as far as it said (empty
-  /// when it did not, or when the flag was cleared since). For tests and
-  /// debugging output; nothing shows it to the user.
+  /// when it did not, or when the flag was cleared since). A parameters read
+  /// of a TIFF whose pages go on past the TIFFMaxDirectories counted keeps
+  /// that here without the flag. For tests and debugging output; nothing
+  /// shows it to the user.
   String GetAbortReason() const { return FAbortNote.Get(); }
   /// Where progress records keep the reason (TProgressRec::AbortNote).
   TLKAbortNote* GetAbortNote() { return &FAbortNote; }

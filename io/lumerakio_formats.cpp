@@ -162,7 +162,6 @@ Integer StreamLoad(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, boo
   TStreamHeader header;
   bool skipAfter = false;  // the position ends after the data the header announces
   Int64 byteCount = -1;
-  bool relativeOffsets = true;
   if (Row.Load.Header == lkshRequired && Headers && Stream) {
     const bool found = ReadStreamHeader(*Stream, header);
     const bool current = found && std::strcmp(header.Text, Row.Load.HeaderText) == 0;
@@ -176,7 +175,6 @@ Integer StreamLoad(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, boo
     if (current) {
       skipAfter = true;
       byteCount = header.Length;
-      relativeOffsets = false;
     } else {
       // The older header is four bytes long; the data runs to the end.
       Stream->Seek(start + 4, soBeginning);
@@ -198,7 +196,6 @@ Integer StreamLoad(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, boo
     TLKFormatJob job(Row, *Stream, IO.GetLKBitmap(), p, pr, false);
     job.Background = IO.GetReBackground();
     job.ByteCount = byteCount;
-    job.RelativeOffsets = relativeOffsets;
     const auto layered = LayeredRoad(IO, Row);
     ReadPart(IO, Row, job, layered.get());
     pages = job.PageCount;
