@@ -329,9 +329,10 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   // ---- metadata of existing JPEG files
 
-  /// Rewrites the JPEG file FileName with the IPTC records of IOParams as
-  /// its one APP13 block (or with one EXIF APP1 block built from IOParams,
-  /// replacing every APP1), without recompressing; reports progress and
+  /// Rewrites the JPEG file FileName with the IPTC records of IOParams in
+  /// place of its IPTC resource, the other resources kept (or with its EXIF
+  /// APP1 block built from IOParams, XMP kept), without recompressing; see
+  /// LKJpegInjectIPTC and LKJpegInjectEXIF. Reports progress and
   /// ends with DoFinishWork. The file is replaced only on success. False
   /// when the copy fails (see LKJpegInjectIPTC); a file that cannot be read
   /// raises EFOpenError.
