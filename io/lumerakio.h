@@ -1053,6 +1053,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 /// picture with its I/O component's parameters (TLKViewLink::GetViewIO),
 /// at the depth those parameters' samples and bits give;
 /// a bare TLKBitmap is written by its pixel format. False (an existing file
-/// left as it was) when the icon writer is missing or fails; a file that
-/// cannot be created raises EFCreateError.
-bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images);
+/// left as it was) when the icon writer is missing or fails, the cause kept
+/// in Note when one is given (core/lkabort.h); a file that cannot be
+/// created raises EFCreateError.
+bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images, TLKAbortNote* Note = nullptr);

@@ -793,9 +793,12 @@ void TLumerakIO::SaveToStreamICO(TStream* Stream) { lkio::SaveStreamAs(*this, Ro
 void TLumerakIO::LoadFromFileCUR(const String& FileName) { lkio::LoadFileAs(*this, RowOf(lkftCUR), FileName); }
 void TLumerakIO::LoadFromStreamCUR(TStream* Stream) { lkio::LoadStreamAs(*this, RowOf(lkftCUR), Stream); }
 
-bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images) {
+bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images, TLKAbortNote* Note) {
   const TLKFormatRow* row = LKFormatRowOf(lkftICO);
-  if (!row || !row->WriteImages) return false;
+  if (!row || !row->WriteImages) {
+    if (Note) Note->Set("ICO: no icon writer is built in");
+    return false;
+  }
   // The pictures are read here, beside no worker still loading into them.
   for (TObject* o : Images) {
     if (auto* io = dynamic_cast<TLumerakIO*>(o)) {
@@ -807,6 +810,7 @@ bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Image
   std::atomic<bool> aborted{false};
   TProgressRec pr;
   pr.AbortFlag = &aborted;
+  pr.AbortNote = Note;
   lkio::TSaveFile file(FileName);
   row->WriteImages(*file.Stream(), Images, pr);
   if (aborted.load()) return false;
