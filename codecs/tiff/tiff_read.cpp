@@ -832,10 +832,13 @@ void ReadStreamAt(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOPar
              ThumbnailMode, abort, Place, Budget);
     // A page of a file whose pages go on past those walked is read, and
     // the load says that the count stops short (a page source says it for
-    // the pages it places).
-    if (!ParamsOnly && Place == nullptr && PageCount >= TIFFMaxDirectories && !abort->load() &&
-        ChainGoesOn(Stream, start, RelativeOffsets))
-      LKAbort(Progress, UnreadPagesReason());
+    // the pages it places); a parameters read or a count keeps the reason
+    // without the flag, its count being all it was asked for.
+    if (Place == nullptr && PageCount >= TIFFMaxDirectories && !abort->load() &&
+        ChainGoesOn(Stream, start, RelativeOffsets)) {
+      if (!ParamsOnly) LKAbort(Progress, UnreadPagesReason());
+      else if (Progress.AbortNote) Progress.AbortNote->Set(UnreadPagesReason());
+    }
   } catch (...) {
     // Stream and allocation failures: the page is refused.
     abort->store(true);
@@ -941,7 +944,7 @@ Integer _EnumTIFFImStream(TStream* Stream) {
   std::atomic<bool> aborted{false};
   progress.AbortFlag = &aborted;
   const Int64 pos = Stream->GetPosition();
-  TIFFReadStream(nullptr, Stream, count, nullptr, progress, true, nullptr, false, true, false);
+  TIFFReadStream(nullptr, Stream, count, nullptr, progress, true, nullptr, true, true, false);
   Stream->SetPosition(pos);
   return count;
 }

@@ -31,7 +31,10 @@ class TLKPageSink;
 /// first-directory offset of 0 and a page past the last (or one whose
 /// directory is cut off) set the abort flag of Progress with a reason; only
 /// a parameters read of a page past the last of a whole file ends quietly,
-/// with PageCount set. Nothing is raised.
+/// with PageCount set. A file whose chain goes on past the
+/// TIFFMaxDirectories walked says so in the reason: with the flag for a
+/// page read, without it for a parameters read or a count. Nothing is
+/// raised.
 void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
                     TProgressRec& Progress, bool ParamsOnly, TLKMask** AlphaMask, bool RelativeOffsets,
                     bool IgnoreAlpha, bool ThumbnailMode);

@@ -5,12 +5,15 @@
 // failed save never touches the file that was there.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
+#include "codecs/tiff/tiffilt.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "io/lkformatrow.h"
+#include "io/lkmultipage.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
@@ -415,6 +418,71 @@ TEST_F(Formats, PCXStreamLoadsTakeBothHeaderForms) {
   old.Seek(0, soBeginning);
   io.LoadFromStreamPCX(&old);
   EXPECT_FALSE(io.GetAborted());
+}
+
+// The library's own TIFF writer and reader behind stream headers: a TIFF
+// counts its offsets from its own header wherever the stream header sits,
+// so what the component saves loads back by type and by content, and so
+// does each page of a TIFF of several written behind a header of its own.
+TEST_F(Formats, TIFFsBehindStreamHeadersLoadBackWhereverTheySit) {
+  // A TIFF of three pages 4, 5 and 6 pixels wide.
+  TMemoryStream pages;
+  for (Integer i = 0; i < 3; ++i) {
+    TLKBitmap b;
+    b.Allocate(4 + i, 3, lk8g);
+    b.Fill(50 * i);
+    TIOParamsVals p(nullptr);
+    p.TIFF_IMAGEINDEX = i;
+    std::atomic<bool> abort{false};
+    TProgressRec pr;
+    pr.AbortFlag = &abort;
+    pages.SetPosition(i == 0 ? 0 : pages.Size());
+    ASSERT_EQ(TIFFWriteStream(&pages, i > 0, &b, p, pr), i + 1);
+  }
+  using Load = std::function<Integer(TLumerakIO&, TStream*)>;
+  const std::pair<const char*, Load> loads[] = {
+      {"by type", [](TLumerakIO& io, TStream* s) { return io.LoadFromStreamTIFF(s); }},
+      {"by content", [](TLumerakIO& io, TStream* s) {
+         io.LoadFromStream(s);
+         return io.GetIOParams()->IMAGECOUNT;
+       }}};
+  for (const Int64 at : {Int64{0}, Int64{10}})
+    for (const auto& [how, load] : loads) {
+      SCOPED_TRACE(std::to_string(at) + " " + how);
+      TMemoryStream s;
+      s.WriteBuffer("0123456789", at);
+      TLumerakIO io;
+      io.SetStreamHeaders(true);
+      io.GetLKBitmap()->Allocate(8, 2, lk8g);
+      io.GetLKBitmap()->Fill(200);
+      io.SaveToStreamTIFF(&s);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      const Int64 second = s.Position();
+      const Byte header[12] = {'T', 'I', 'F', 'F', 0, 0, 0, 0, Byte(pages.Size()), Byte(pages.Size() >> 8), 0, 0};
+      s.WriteBuffer(header, 12);
+      s.WriteBuffer(pages.Memory(), pages.Size());
+
+      TLumerakIO back;
+      back.SetStreamHeaders(true);
+      s.Seek(at, soBeginning);
+      EXPECT_EQ(load(back, &s), 1);
+      ASSERT_FALSE(back.GetAborted()) << back.GetAbortReason();
+      EXPECT_EQ(back.GetLKBitmap()->GetWidth(), 8);
+      EXPECT_EQ(back.GetLKBitmap()->GetPixels(5, 1).g, 200);
+      EXPECT_EQ(s.Position(), second);
+      for (Integer i = 0; i < 3; ++i) {
+        s.Seek(second, soBeginning);
+        back.GetIOParams()->TIFF_IMAGEINDEX = i;
+        EXPECT_EQ(load(back, &s), 3) << i;
+        ASSERT_FALSE(back.GetAborted()) << i << " " << back.GetAbortReason();
+        EXPECT_EQ(back.GetLKBitmap()->GetWidth(), 4 + i);
+        EXPECT_EQ(back.GetLKBitmap()->GetPixels(1, 1).r, 50 * i);
+        EXPECT_EQ(s.Position(), s.Size());
+      }
+      // The count of the pages behind the header holds to the same rule.
+      s.Seek(second + 12, soBeginning);
+      EXPECT_EQ(EnumTIFFStream(&s), 3);
+    }
 }
 
 TEST_F(Formats, DCXStreamSaveReplacesWhatTheStreamHeld) {
