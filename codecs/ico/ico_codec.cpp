@@ -428,8 +428,9 @@ namespace {
 // no alpha). With KeepZero and such pixels, palette entry 0 is kept for
 // them and the quantiser's colours follow; otherwise transparency is only
 // in the AND mask. Transparent pixels of 24 bits are written black, which
-// the mask leaves unseen. Reports progress per band of rows as image Index of Count
-// and stops when the save is cancelled. Returns the quantiser's colours.
+// the mask leaves unseen. Reports progress per band of rows as image Index
+// of Count and stops when the save is cancelled. Returns the quantiser's
+// colours.
 std::vector<TRGB> WriteIconImage(TStream& S, TLKBitmap& Work, Integer Depth, bool KeepZero, Integer DpiX,
                                  Integer DpiY, TProgressRec& Progress, Integer Index, Integer Count) {
   std::atomic<bool>* Abort = Progress.AbortFlag;

@@ -11,14 +11,19 @@
 //    parameters take, reads back by our own reader as the picture saved
 //    (a bilevel form keeps each pixel's side of mid-grey), and a peer
 //    decodes the file as our reader does.
-// Rows whose peer tool is missing are skipped and counted; the pictures are
-// small, so the sweep runs in seconds.
+// Rows whose peer tool is missing are skipped and counted. The pictures are
+// small; most of the time goes to the peers' processes, so the files are
+// made and decoded by them side by side, ImageMagick's many in one call.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <thread>
 #include <iostream>
 #include <map>
 #include <string>
@@ -79,9 +84,27 @@ struct SweepPeer {
   static SweepPeer None() { return {"-"}; }
 };
 
+// Whether the peer is installed (each tool looked for once).
 bool SweepHavePeer(const SweepPeer& P) {
   if (P.Cmd == "-") return false;
-  return P.Cmd.empty() ? filekit::HaveImageMagick() : filekit::HaveTool(P.Cmd.c_str());
+  if (P.Cmd.empty()) return filekit::HaveImageMagick();
+  static std::map<std::string, bool> found;
+  const auto at = found.find(P.Cmd);
+  if (at != found.end()) return at->second;
+  return found[P.Cmd] = filekit::HaveTool(P.Cmd.c_str());
+}
+
+// Runs Do(0) to Do(N - 1) on a few threads: the calls start tools, whose
+// processes run side by side.
+void SweepInParallel(size_t N, const std::function<void(size_t)>& Do) {
+  const size_t threads = std::min<size_t>(N, std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next++) < N;) Do(i);
+    });
+  for (std::thread& t : pool) t.join();
 }
 
 // A PAM of 8-bit samples (grey, grey with alpha, RGB, RGBA) as RGBA; empty
@@ -124,6 +147,55 @@ Bytes SweepPeerDecode(const std::string& File, const SweepPeer& P, Integer& W, I
   }
   std::remove(out.c_str());
   return rgba;
+}
+
+// One file for a peer to decode and what it decoded (empty: nothing).
+struct SweepPeerJob {
+  SweepPeerJob(std::string F, SweepPeer P) : File(std::move(F)), Peer(std::move(P)) {}
+  std::string File;
+  SweepPeer Peer;
+  Integer W = 0, H = 0;
+  Bytes RGBA;
+};
+
+// Decodes every job's file by its peer, as SweepPeerDecode does, in few
+// processes: ImageMagick's files in one call for every forty (each file's
+// first frame written to a PAM named after it), the calls and the other
+// peers' one process a file run side by side. A file that a call of many
+// left undecoded is tried again alone, so that one file's failure costs
+// no other file its decoding.
+void SweepPeerDecodeAll(std::vector<SweepPeerJob>& Jobs, const std::string& OutDir) {
+  std::filesystem::create_directories(OutDir);
+  std::vector<std::vector<size_t>> magick;
+  std::vector<size_t> single;
+  for (size_t i = 0; i < Jobs.size(); ++i) {
+    if (!Jobs[i].Peer.Cmd.empty()) {
+      single.push_back(i);
+      continue;
+    }
+    if (magick.empty() || magick.back().size() == 40) magick.emplace_back();
+    magick.back().push_back(i);
+  }
+  auto pamOf = [&](const SweepPeerJob& J) {
+    return OutDir + "/" + std::filesystem::path(J.File).stem().string() + ".pam";
+  };
+  SweepInParallel(magick.size() + single.size(), [&](size_t K) {
+    if (K >= magick.size()) {
+      SweepPeerJob& j = Jobs[single[K - magick.size()]];
+      j.RGBA = SweepPeerDecode(j.File, j.Peer, j.W, j.H);
+      return;
+    }
+    std::string cmd = "'" + filekit::ImageMagick() + "'";
+    for (size_t i : magick[K]) cmd += " '" + Jobs[i].File + "[0]'";
+    codeckit::Run(cmd + " -colorspace sRGB -depth 8 -set filename:f '%t' +adjoin 'PAM:" + OutDir +
+                  "/%[filename:f].pam'");
+    for (size_t i : magick[K]) {
+      SweepPeerJob& j = Jobs[i];
+      j.RGBA = SweepParsePam(filekit::LoadFile(pamOf(j)), j.W, j.H);
+      std::remove(pamOf(j).c_str());
+      if (j.RGBA.empty()) j.RGBA = SweepPeerDecode(j.File, j.Peer, j.W, j.H);
+    }
+  });
 }
 
 // The extension a file of Type is named with, so that peers that tell
@@ -261,21 +333,37 @@ std::function<bool(const std::string&)> SweepTool(const std::string& In, std::st
 }
 
 void SweepReadRows(const std::vector<SweepReadRow>& Rows, filekit::TempDir& Dir, SweepTally& Tally) {
-  Integer n = 0;
-  for (const SweepReadRow& r : Rows) {
+  // The files are made and decoded by the peers first, side by side; then
+  // each is read by ours and compared, row by row.
+  std::vector<std::string> paths(Rows.size());
+  std::vector<char> made(Rows.size(), 0);
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    paths[i] = Dir / ("form" + std::to_string(i) + SweepExtension(Rows[i].Type));
+    made[i] = SweepHavePeer(Rows[i].Peer);
+  }
+  SweepInParallel(Rows.size(), [&](size_t I) { made[I] = made[I] && Rows[I].Make(paths[I]); });
+  std::vector<SweepPeerJob> jobs;
+  std::vector<size_t> jobOf(Rows.size(), SIZE_MAX);
+  for (size_t i = 0; i < Rows.size(); ++i)
+    if (made[i]) {
+      jobOf[i] = jobs.size();
+      jobs.emplace_back(paths[i], Rows[i].Peer);
+    }
+  SweepPeerDecodeAll(jobs, Dir / "peer");
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    const SweepReadRow& r = Rows[i];
     SCOPED_TRACE(r.Name);
-    const std::string path = Dir / ("form" + std::to_string(n++) + SweepExtension(r.Type));
-    if (!SweepHavePeer(r.Peer) || !r.Make(path)) {
+    if (!made[i]) {
       Tally.Skipped.push_back(r.Name);
       continue;
     }
-    Integer pw = 0, ph = 0;
-    const Bytes peer = SweepPeerDecode(path, r.Peer, pw, ph);
-    if (peer.empty()) {
+    const SweepPeerJob& peer = jobs[jobOf[i]];
+    if (peer.RGBA.empty()) {
       Tally.Skipped.push_back(r.Name + " (the peer cannot decode it)");
       continue;
     }
-    const SweepDecoded ours = SweepOurs(filekit::LoadFile(path), r.Type);
+    const Integer pw = peer.W, ph = peer.H;
+    const SweepDecoded ours = SweepOurs(filekit::LoadFile(paths[i]), r.Type);
     ++Tally.Checked;
     if (!ours.Ok) {
       if (r.MayRefuse && !ours.Reason.empty()) {
@@ -289,10 +377,10 @@ void SweepReadRows(const std::vector<SweepReadRow>& Rows, filekit::TempDir& Dir,
       ADD_FAILURE() << r.Name << ": " << ours.W << " x " << ours.H << " where the peer reads " << pw << " x " << ph;
       continue;
     }
-    const Integer bad = SweepDifferences(ours.RGBA, peer, SweepCheck::Exact, r.Tol, r.Alpha);
+    const Integer bad = SweepDifferences(ours.RGBA, peer.RGBA, SweepCheck::Exact, r.Tol, r.Alpha);
     if (bad != 0)
       Tally.Mismatch(r.Name, r.Name + ": " + std::to_string(bad) + " pixels differ from the peer's, first " +
-                                 SweepFirstDifference(ours.RGBA, peer, pw, r.Tol, r.Alpha));
+                                 SweepFirstDifference(ours.RGBA, peer.RGBA, pw, r.Tol, r.Alpha));
   }
 }
 
@@ -543,8 +631,10 @@ TEST(StoredFormsSweep, BmpAndIconFormsReadAsThePeerDecodesThem) {
     s.Bits = 1, s.Palette = kSweepTwoColourPalettes[1];
     bmp("1 x 1 1-bit white, black", s);
   }
-  rows.push_back({"BMP RLE8", lkftBMP, SweepTool(src.Ppm, "convert {in} -colors 200 -compress RLE BMP3:{out}"), 0});
-  rows.push_back({"BMP RLE4", lkftBMP, SweepTool(src.Ppm, "convert {in} -colors 12 -compress RLE BMP3:{out}"), 0});
+  rows.push_back(
+      {"BMP RLE8", lkftBMP, SweepTool(src.Ppm, "convert {in} +dither -colors 200 -compress RLE BMP3:{out}"), 0});
+  rows.push_back(
+      {"BMP RLE4", lkftBMP, SweepTool(src.Ppm, "convert {in} +dither -colors 12 -compress RLE BMP3:{out}"), 0});
   rows.push_back({"BMP OS/2 by netpbm", lkftBMP, SweepTool(src.Ppm, "ppmtobmp -os2 {in} > {out}"), 0});
   rows.push_back({"BMP 1-bit by netpbm", lkftBMP, SweepTool(src.Pbm, "ppmtobmp -bpp 1 {in} > {out}"), 0});
   rows.push_back({"BMP 4 with alpha", lkftBMP, SweepTool(src.Png, "convert {in} BMP:{out}"), 0});
@@ -559,13 +649,15 @@ TEST(StoredFormsSweep, OtherFormatsReadAsThePeerDecodesThem) {
   const std::string& pgm = src.Pgm;
   const std::string& pbm = src.Pbm;
   const std::string& png = src.Png;
+  // ImageMagick's dithering costs it a second a picture: its colour
+  // reductions map each colour to the nearest.
   const std::vector<SweepReadRow> rows = {
-      {"GIF 2 colours", lkftGIF, SweepTool(ppm, "convert {in} -colors 2 GIF:{out}")},
-      {"GIF 16 colours", lkftGIF, SweepTool(ppm, "convert {in} -colors 16 GIF:{out}")},
-      {"GIF 256 colours interlaced", lkftGIF, SweepTool(ppm, "convert {in} -interlace GIF GIF:{out}")},
-      {"GIF transparency", lkftGIF, SweepTool(png, "convert {in} -colors 32 GIF:{out}")},
+      {"GIF 2 colours", lkftGIF, SweepTool(ppm, "convert {in} +dither -colors 2 GIF:{out}")},
+      {"GIF 16 colours", lkftGIF, SweepTool(ppm, "convert {in} +dither -colors 16 GIF:{out}")},
+      {"GIF 256 colours interlaced", lkftGIF, SweepTool(ppm, "convert {in} +dither -interlace GIF GIF:{out}")},
+      {"GIF transparency", lkftGIF, SweepTool(png, "convert {in} +dither -colors 32 GIF:{out}")},
       {"GIF by netpbm", lkftGIF, SweepTool(ppm, "pnmquant 64 {in} 2>/dev/null | ppmtogif > {out}")},
-      {"GIF 1 x 1", lkftGIF, SweepTool(ppm, "convert {in} -crop 1x1+0+0 +repage GIF:{out}")},
+      {"GIF 1 x 1", lkftGIF, SweepTool(ppm, "convert {in} -crop 1x1+0+0 +repage +dither GIF:{out}")},
       {"PCX 24-bit", lkftPCX, SweepTool(ppm, "ppmtopcx -24bit {in} > {out}"), 0, true, false,
        SweepPeer::Netpbm("pcxtoppm")},
       {"PCX 8-bit", lkftPCX, SweepTool(ppm, "ppmtopcx -8bit {in} > {out}"), 0, true, false,
@@ -639,7 +731,9 @@ TEST(StoredFormsSweep, OtherFormatsReadAsThePeerDecodesThem) {
 
 // Alpha: partial transparency of every level; Cutout: 16 colours, each
 // pixel clear or opaque; Alpha48: 48-bit colour with partial transparency.
-enum class SweepPic { Smooth, Colours2, Colours16, Colours256, Grey, Light, Dark, Alpha, Cutout, Grey16, RGB48, Alpha48 };
+enum class SweepPic {
+  Smooth, Colours2, Colours16, Colours256, Grey, Light, Dark, Alpha, Cutout, Grey16, RGB48, Alpha48
+};
 
 // The alpha channel of a picture with transparency: the sweep's samples,
 // or only 0 and 255.
@@ -745,7 +839,14 @@ Bytes SweepOverWhite(Bytes P) {
 Integer SweepLuminance(const Byte* P) { return (21 * P[0] + 71 * P[1] + 8 * P[2]) / 100; }
 
 void SweepWriteRows(const std::vector<SweepWriteRow>& Rows, filekit::TempDir& Dir, SweepTally& Tally) {
-  Integer n = 0;
+  // Each row is saved and read back by ours first; the files of the rows
+  // that pass are then decoded by the peers together and compared.
+  struct Pending {
+    const SweepWriteRow* Row;
+    Bytes Ours;
+  };
+  std::vector<Pending> pending;
+  std::vector<SweepPeerJob> jobs;
   for (const SweepWriteRow& r : Rows) {
     SCOPED_TRACE(r.Name);
     TLumerakIO io;
@@ -788,10 +889,17 @@ void SweepWriteRows(const std::vector<SweepWriteRow>& Rows, filekit::TempDir& Di
       if (r.Peer.Cmd != "-") Tally.Skipped.push_back(r.Name + " (peer)");
       continue;
     }
-    const std::string path = Dir / ("saved" + std::to_string(n++) + SweepExtension(r.Type));
+    const std::string path = Dir / ("saved" + std::to_string(jobs.size()) + SweepExtension(r.Type));
     filekit::SaveFile(path, file);
-    Integer pw = 0, ph = 0;
-    const Bytes peer = SweepPeerDecode(path, r.Peer, pw, ph);
+    pending.push_back({&r, ours.RGBA});
+    jobs.emplace_back(path, r.Peer);
+  }
+  SweepPeerDecodeAll(jobs, Dir / "peer");
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const SweepWriteRow& r = *pending[i].Row;
+    SCOPED_TRACE(r.Name);
+    const Bytes& peer = jobs[i].RGBA;
+    const Integer pw = jobs[i].W, ph = jobs[i].H;
     if (peer.empty()) {
       Tally.Mismatch(r.Name, r.Name + ": the peer cannot decode what our writer wrote");
       continue;
@@ -799,7 +907,7 @@ void SweepWriteRows(const std::vector<SweepWriteRow>& Rows, filekit::TempDir& Di
     ASSERT_EQ(pw, r.W);
     ASSERT_EQ(ph, r.H);
     const Integer tol = r.PeerTol >= 0 ? r.PeerTol : r.Check == SweepCheck::Bilevel ? 1 : std::max<Integer>(r.Tol, 1);
-    const Bytes mine = r.PeerOverWhite ? SweepOverWhite(ours.RGBA) : ours.RGBA;
+    const Bytes mine = r.PeerOverWhite ? SweepOverWhite(pending[i].Ours) : pending[i].Ours;
     const SweepCheck check = r.Check == SweepCheck::Matte && !r.PeerOverWhite ? r.Check : SweepCheck::Exact;
     const Integer bad = SweepDifferences(mine, peer, check, tol, r.Alpha);
     if (bad != 0)
