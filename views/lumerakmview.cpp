@@ -850,11 +850,21 @@ void TLumerakMView::ReleaseBitmap(Integer Idx) {
   DropDisplayCopy(*e);
 }
 
+namespace {
+// The class-library form of a lent bitmap. 16-bit grey has none that keeps
+// it (it would be held, and given back, as 8 bits): it raises as the
+// formats the form cannot hold do.
+TBitmap* ClassLibraryForm(TLKBitmap* B) {
+  if (B->GetPixelFormat() == lk16g) throw Exception("lk16g pixel format has no class-library form that keeps it");
+  return B->GetVclBitmap();
+}
+}  // namespace
+
 TBitmap* TLumerakMView::GetBitmap(Integer Idx) {
   TLKBitmap* b = GetTLKBitmap(Idx);
   if (b == nullptr) return nullptr;
   try {
-    return b->GetVclBitmap();
+    return ClassLibraryForm(b);
   } catch (...) {
     FImageList->ReleaseBitmapByImage(FEntries[static_cast<size_t>(Idx)]->Stored, false);
     throw;
@@ -894,9 +904,10 @@ TBitmap* TLumerakMView::GetFBitmap() {
   TLKBitmap* b = GetLKBitmap();
   if (b == nullptr) return nullptr;
   // The lent bitmap's own class-library form, which shares its pixels; a
-  // format none can hold (CMYK, 48-bit, Lab, float) stays as it is.
+  // format none can hold or keep (CMYK, 48-bit, Lab, float, 16-bit grey)
+  // stays as it is.
   try {
-    return b->GetVclBitmap();
+    return ClassLibraryForm(b);
   } catch (...) {
     return nullptr;
   }
