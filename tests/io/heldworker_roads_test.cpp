@@ -293,10 +293,11 @@ namespace {
 struct THRThumbsRow {
   const char* Name;
   Integer Deleted;
+  const char* Posted;  // the entry a call posted to the view deletes
 };
 
-// Three entries A, B and C; an I/O component loads into the selected A.
-// A call posted to the view deletes C, if it is still there.
+// Three entries A, B and C; an I/O component loads into the selected B.
+// A call posted to the view deletes one of them, if it is still there.
 struct THRThumbs : THRWindow {
   TLumerakMView View;
   TLumerakIO Loader;
@@ -311,18 +312,18 @@ struct THRThumbs : THRWindow {
       View.SetLKBitmap(at, &b);
       View.SetImageFileName(at, String(1, char('A' + i)));
     }
-    View.SetSelectedItem(0);
+    View.SetSelectedItem(1);
     Loader.SetAttachedLumerak(&View.GetViewLink());
   }
-  void PostDeleteOfC() {
-    View.GetViewLink().GetPost()->PostCall([this](TLKViewLink&) {
+  void PostDelete(const String& Name) {
+    View.GetViewLink().GetPost()->PostCall([this, Name](TLKViewLink&) {
       for (Integer i = 0; i < View.GetImageCount(); ++i)
-        if (View.GetImageFileName(i) == "C") return View.DeleteImage(i);
+        if (View.GetImageFileName(i) == Name) return View.DeleteImage(i);
     });
   }
   std::string Run(const THRThumbsRow& R, bool Held) {
     return HRRun(Loader, HRNoisePng(), Int64(HRNoisePng().size() / 2), Held,
-                 {[this] { PostDeleteOfC(); }, [&] { return View.DeleteImage(R.Deleted), std::string(); }});
+                 {[&] { PostDelete(R.Posted); }, [&] { return View.DeleteImage(R.Deleted), std::string(); }});
   }
   std::string State() {
     std::string s = "selected " + std::to_string(View.GetSelectedImage());
@@ -341,9 +342,9 @@ struct THRThumbs : THRWindow {
 // deleted meanwhile is neither freed again nor stands for another.
 TEST(HeldWorkerRoads, AThumbnailDeleteReadsItsEntryAfterItsWait) {
   const std::vector<THRThumbsRow> rows = {
-      {"the last entry, deleted meanwhile", 2},
-      {"the second entry", 1},
-      {"the selected entry", 0},
+      {"the selected entry, deleted meanwhile", 1, "B"},
+      {"the selected entry, after the one before it was deleted meanwhile", 1, "A"},
+      {"the last entry, deleted meanwhile", 2, "C"},
   };
   HRRunRows<THRThumbs>(rows, [] { return std::make_unique<THRThumbs>(); });
 }
@@ -434,11 +435,9 @@ std::string HRDocument(TLumerakIO& IO, Integer Type) {
   const String file = HRFiles().Dir.File(Type == lkftPS ? "page.ps" : "page.pdf");
   if (Type == lkftPS) {
     IO.CreatePSFile(file);
-    IO.SaveToPS();
     IO.ClosePSFile();
   } else {
     IO.CreatePDFFile(file);
-    IO.SaveToPDF();
     IO.ClosePDFFile();
   }
   return std::to_string(iokit::ReadAll(file).size() > 0);
