@@ -644,6 +644,10 @@ Integer TLumerakMView::AppendImage2(Integer Width, Integer Height, TLKPixelForma
 }
 
 bool TLumerakMView::DeleteImageNU(Integer Idx) {
+  // The selection's give-back below waits for a worker on the lent bitmap,
+  // and what that worker posted may change the entries: the entry and the
+  // index are read after that wait, never before it.
+  if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
   if (Idx < 0 || Idx >= GetImageCount()) return false;
   StopPlaying();
   const Integer s = FSelected;
@@ -673,6 +677,8 @@ void TLumerakMView::DeleteImage(Integer Idx) {
 }
 
 void TLumerakMView::DeleteSelectedImages() {
+  // The selection is read after the wait its first delete makes.
+  if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
   std::vector<Integer> list = FMultiSel;
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
