@@ -16,7 +16,15 @@
 # Inputs that start with the engine's two marker bytes (0xF7 0x31) also
 # play operations 16 (a component on the thumbnail view while its selection
 # changes) and 17 (the selection's bitmaps held across changes of other
-# entries); any other input plays the first sixteen only.
+# entries); those that start with 0xF7 0x32 also 18 to 23 (the view's own
+# changes of its picture, timed transitions, a second component, the
+# processing component, the record's calls, draw handlers), and those that
+# start with 0xF7 0x33 also 24 to 33 (fitting, zooming and the mouse during
+# a load, a navigator, transition frames, selection writes, vector copies,
+# AVI open and close, two asynchronous components on one outside bitmap,
+# layered PSD reads, finish handlers that load or change layers, a progress
+# handler that repaints the thumbnail view); any other input plays the
+# first sixteen only.
 #   usage: fuzz/run_call_sequence.sh [MINUTES]
 set -e
 cd "$(dirname "$0")/.."
