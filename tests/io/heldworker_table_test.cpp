@@ -1967,7 +1967,7 @@ const std::vector<THTThumbsRow>& HTMultiImageCallRows() {
                       return std::to_string(mio.GetLiveParamsCount() + mio.GetHeldParamsCount() + mio.GetParamsCount()) +
                              std::to_string(mio.GetLiveParamsLimit() > 0); }()),
       HT_THUMBS("multi-image BackupRecords and RestoreRecords", htWaits,
-                [&] { auto backup = mio.BackupRecords(); mio.RestoreRecords(backup); }()),
+                [&] { TLumerakMIO::TRecordsBackup backup; mio.BackupRecords(backup); mio.RestoreRecords(backup); }()),
       HT_THUMBS("multi-image CheckDPI of the selected's record", htWaits, TLumerakMIO::CheckDPI(mio.GetParams(0))),
       HT_THUMBS("multi-image Update and SetAttachedMView", htWaits, [&] { mio.Update(); mio.SetAttachedMView(&m); }()),
       HT_THUMBS("multi-image LoadFromFile, LoadFromFileAuto, LoadFromFileFormat", htWaits,
