@@ -111,10 +111,10 @@ bool TLKTIFFHandler::ReadHeader(TStream* Stream) {
   if (Stream->Read(h, 8) != 8) return false;
   if (!((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) return false;
   FBigEndian = h[0] == 'M';
-  FBase = base;
+  FBase = TIFFOffsetBase(*Stream, base);
   DWORD first;
   std::memcpy(&first, h + 4, 4);
-  Stream->SetPosition(base + X32(first));
+  Stream->SetPosition(FBase + X32(first));
   return true;
 }
 

@@ -81,7 +81,9 @@ class TLKTIFFHandler : public TObject {
 
   /// Reads the 8-byte header at the stream's position; false unless "II" or
   /// "MM". The stream is left at the first directory. A TIFF inside a
-  /// stream counts its offsets from its own header, on read and write.
+  /// stream counts its offsets from its own header, on read and write (one
+  /// an older writer put behind a stream header is read as TIFFOffsetBase
+  /// says).
   bool ReadHeader(TStream* Stream);
   /// Reads the directory at the stream's position (and the chain after it)
   /// into pages from Position on. What it holds is bounded by the stream:
@@ -175,8 +177,8 @@ class TLKTIFFHandler : public TObject {
   bool InsertFrom(TStream* Stream, Integer Position);
 
   bool FBigEndian = false;
-  /// Where the header ReadHeader read last sits: the offsets of the
-  /// directories ReadIFD reads count from there.
+  /// Where the offsets of the TIFF ReadHeader read last count from (its
+  /// header, as TIFFOffsetBase says): ReadIFD's directories count from there.
   Int64 FBase = 0;
   std::vector<TPage> FPages;
 };

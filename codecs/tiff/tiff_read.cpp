@@ -68,7 +68,7 @@ struct TPagePlace {
   Int64 Offset = 0;
   Integer Count = 0;
   bool LittleEndian = true;  // the header's byte order (it is not read again)
-  Int64 Start = 0;           // where the file starts in the stream
+  Int64 Base = 0;            // where the file's offsets count from (TIFFOffsetBase)
 };
 
 // What a page takes: the bytes of its picture as the reader makes it (a
@@ -423,8 +423,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
               std::atomic<bool>* Abort, const TPagePlace* Place = nullptr, TFileBudget* Budget = nullptr) {
   TTIFFEnv env;
   env.Stream = Stream;
-  const Int64 start = Place ? Place->Start : Stream->GetPosition();
-  env.Base = RelativeOffsets ? start : 0;
+  env.Base = !RelativeOffsets ? 0 : Place ? Place->Base : TIFFOffsetBase(*Stream, Stream->GetPosition());
   Byte h[8] = {};
   if (Place) {
     env.LittleEndian = Place->LittleEndian;
@@ -805,7 +804,7 @@ bool ChainGoesOn(TStream* Stream, Int64 Start, bool RelativeOffsets) {
   if (Stream->Read(h, 8) == 8) {
     TTIFFEnv env;
     env.Stream = Stream;
-    env.Base = RelativeOffsets ? Start : 0;
+    env.Base = RelativeOffsets ? TIFFOffsetBase(*Stream, Start) : 0;
     env.LittleEndian = h[0] == 'I';
     const DWORD first = Get32(h + 4, env.LittleEndian);
     if (first != 0) TIFFChainOffsets(first, env, &more);
@@ -850,10 +849,10 @@ void ReadStreamAt(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOPar
 // directory.
 class TTIFFPages final : public TLKPageSource {
  public:
-  explicit TTIFFPages(TStream& S) : FStream(S), FStart(S.GetPosition()) {
+  explicit TTIFFPages(TStream& S) : FStream(S), FStart(S.GetPosition()), FBase(TIFFOffsetBase(S, FStart)) {
     TTIFFEnv env;
     env.Stream = &S;
-    env.Base = FStart;
+    env.Base = FBase;
     Byte h[8];
     try {
       if (S.Read(h, 8) == 8 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
@@ -874,7 +873,7 @@ class TTIFFPages final : public TLKPageSource {
     if (i < 0 || i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
     if (!FWholeAllowed && !AllowWhole(J)) return;
     J.Params.SetImageIndex(i);
-    const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FStart};
+    const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FBase};
     Integer pages = 0;
     // A page read before was paid for then.
     if (FCharged.size() < FOffsets.size()) FCharged.resize(FOffsets.size(), false);
@@ -899,7 +898,7 @@ class TTIFFPages final : public TLKPageSource {
       for (const Int64 offset : FOffsets) {
         TTIFFEnv env;
         env.Stream = &FStream;
-        env.Base = FStart;
+        env.Base = FBase;
         env.LittleEndian = FLittleEndian;
         if (!TIFFReadDirectoryAt(offset, env)) continue;
         const TPageCost cost = DirectoryCost(env, J.Params.ISNATIVEPIXELFORMAT);
@@ -915,6 +914,7 @@ class TTIFFPages final : public TLKPageSource {
 
   TStream& FStream;
   Int64 FStart;
+  Int64 FBase;
   std::vector<Int64> FOffsets;
   bool FLittleEndian = true;
   bool FMore = false;

@@ -22,7 +22,9 @@ class TLKPageSink;
 ///    is sized and filled, and one is created (owned by the caller) when the
 ///    page has an alpha sample.
 ///  - RelativeOffsets: offsets count from the stream position at the call
-///    (a TIFF embedded in a larger stream); otherwise from position 0.
+///    (a TIFF embedded in a larger stream; one an older writer put behind a
+///    stream header counts from position 0, core/lktiffdir.h
+///    TIFFOffsetBase); otherwise from position 0.
 ///  - IgnoreAlpha: alpha samples are dropped.
 ///  - ThumbnailMode: pages wider or taller than 400 pixels are refused and
 ///    the bitmap is cleared to black before decoding.
@@ -41,7 +43,7 @@ void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOP
 
 /// The pages of the TIFF at Stream's position read once, in order (the
 /// format row's page source, TLKPageOps::ReadPages): what TIFFReadStream
-/// reads for each page, offsets counting from that position, and refused
+/// reads for each page, offsets counting as TIFFOffsetBase says, and refused
 /// once the pages read decode to more than the file can hold together.
 std::unique_ptr<TLKPageSource> LKReadTIFFPages(TStream& Stream);
 
