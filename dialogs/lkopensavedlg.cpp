@@ -243,6 +243,10 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
   InfoPanel->SetBounds(s.Left, s.Bottom, clientW - s.Left, clientH - s.Bottom);
   InfoLabel1 = new TLabel(f);
   InfoLabel1->SetParent(InfoPanel);
+  // The file's kind, or why it cannot be read: a reason longer than the
+  // line ends in "…", the whole of it in the line's hint.
+  InfoLabel1->SetAutoSize(false);
+  InfoLabel1->SetEllipsis(true);
   InfoLabel1->SetBounds(6, 6, 420, 23);
   InfoLabel2 = new TLabel(f);
   InfoLabel2->SetParent(InfoPanel);
@@ -606,6 +610,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
       countFrames();
       ShowIOParams(p);
       InfoLabel1->SetCaption(p->GetFileTypeStr() + " - " + LKTooLargeToPreviewText());
+      InfoLabel1->SetHint(InfoLabel1->GetCaption());
       PreviewButton->SetEnabled(false);
       return;
     }

@@ -185,8 +185,9 @@ TEST(OpenSaveLogic, InformationLabels) {
   p.WIDTH = p.HEIGHT = 100000;
   t = LKDialogInfoTexts(p, 0, 1, msEnglish);
   EXPECT_EQ(t.Pic2, "2^48 Colors (64 bit)");
-  EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 29296875 KB");
-  // Rows are padded to whole 32-bit words: widths whose rows need padding.
+  EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 78125000 KB");
+  // The picture's own bytes a pixel, in rows padded to whole 32-bit words:
+  // widths whose rows need padding.
   struct TMemRow {
     Integer Samples, Bits, Width, Height;
     const char* Mem;
@@ -194,7 +195,9 @@ TEST(OpenSaveLogic, InformationLabels) {
   const TMemRow memRows[] = {
       {1, 1, 33, 1000, "Mem: 7 KB"},    // 8 bytes a row, not 5
       {3, 8, 3, 1000, "Mem: 11 KB"},    // 12 bytes a row, not 9
-      {1, 8, 5, 1000, "Mem: 15 KB"},    // stored as 24 bits: 16 bytes a row, not 15
+      {1, 8, 5, 1000, "Mem: 7 KB"},     // grey, a byte a pixel: 8 bytes a row, not 5 nor 15
+      {1, 16, 3000, 1000, "Mem: 5859 KB"},  // 16-bit grey: 6000 bytes a row, not 9000
+      {4, 8, 3, 1000, "Mem: 11 KB"},    // with alpha: 12 bytes a row
       {1, 1, 1, 100, "Mem: 400 byte"},  // 4 bytes a row, not 1
   };
   for (const TMemRow& r : memRows) {
