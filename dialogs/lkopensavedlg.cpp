@@ -618,12 +618,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     ProgressBar->SetVisible(true);
     // Large pictures load reduced to the view's size, or as their embedded
     // thumbnail.
-    p->WIDTH = LumerakView->GetWidth();
-    p->HEIGHT = LumerakView->GetHeight();
-    p->JPEG_SCALE = ioJPEG_AUTOCALC;
-    p->RAW_HALFSIZE = true;
-    p->SetRAW_GetExifThumbnail(true);
-    p->SetJPEG_GetExifThumbnail(true);
+    ReducedToPane(*p, true);
     io->SetAutoAdjustDPI(AutoAdjustDPI);
     io->SetFilteredAdjustDPI(FilteredAdjustDPI);
     io->SetAborted(false);
@@ -635,9 +630,22 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     }
     countFrames();
     ShowIOParams(p);
+    SetZoom();
+    // A JPEG shown as its EXIF thumbnail: the thumbnail sits near the
+    // file's start and stays whole in a file cut further on, so the picture
+    // itself is read too (reduced to the pane, as a JPEG without one is).
+    // A file whose picture cannot be read says so; the thumbnail stays in
+    // the pane, named as what is shown, and Preview is not offered.
+    String why;
+    if (p->FILETYPE == lkftJPEG && p->EXIF_ThumbnailImage && !p->EXIF_ThumbnailImage->IsEmpty() &&
+        !PictureReads(Path, why)) {
+      TLKDialogInfoTexts t = LKDialogInfoTexts(*p, FFileSize, FFrameCount, MsgLanguage);
+      t.Info1 = p->GetFileTypeStr() + " - " + LKThumbnailOnlyText(why);
+      ShowTexts(t);
+      return;
+    }
     FPreviewedPath = Path;
     PreviewButton->SetEnabled(true);
-    SetZoom();
   } catch (const std::exception& e) {
     if (ProgressBar) ProgressBar->SetVisible(false);
     ShowRefused(String(), e.what(), 1);
@@ -793,6 +801,31 @@ bool TOpenLumerakDialog::LoadFullSize(TLumerakIO& Io, const String& Path) {
     return false;
   }
   return !Io.GetAborted() && p->FILETYPE != 0 && Io.GetLKBitmap() != nullptr && !Io.GetLKBitmap()->IsEmpty();
+}
+
+void TOpenLumerakDialog::ReducedToPane(TIOParamsVals& Params, bool Thumbnails) const {
+  Params.WIDTH = LumerakView->GetWidth();
+  Params.HEIGHT = LumerakView->GetHeight();
+  Params.JPEG_SCALE = ioJPEG_AUTOCALC;
+  Params.RAW_HALFSIZE = true;
+  Params.SetRAW_GetExifThumbnail(Thumbnails);
+  Params.SetJPEG_GetExifThumbnail(Thumbnails);
+}
+
+bool TOpenLumerakDialog::PictureReads(const String& Path, String& Reason) {
+  TLumerakIO io;
+  TIOParamsVals* p = io.GetIOParams();
+  ReducedToPane(*p, false);
+  io.SetAborted(false);
+  try {
+    io.LoadFromFileAuto(Path);
+  } catch (const std::exception& e) {
+    Reason = e.what();
+    return false;
+  }
+  if (!io.GetAborted() && p->FILETYPE != 0) return true;
+  Reason = io.GetAbortReason();
+  return false;
 }
 
 void TOpenLumerakDialog::NameTakesKeyboard() {

@@ -198,6 +198,10 @@ String LKNotReadableText(const String& Reason) {
   return why.empty() ? String("Not readable") : "Not readable: " + why;
 }
 
+String LKThumbnailOnlyText(const String& Reason) {
+  return LKNotReadableText(Reason) + " (shown: the thumbnail the file carries)";
+}
+
 String LKTooLargeToPreviewText() { return "too large to preview"; }
 
 TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Why, Integer FrameCount) {

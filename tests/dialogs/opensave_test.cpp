@@ -13,6 +13,7 @@
 #include <QFileSystemModel>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <cstring>
 #include <algorithm>
@@ -532,6 +533,66 @@ TEST_F(OpenSaveDialog, PreviewShowsGoodFilesAndClearsDamagedOnes) {
   EXPECT_EQ(dlg.FileName, (dir.path / "good.png").string());
   const String good = "64 x 48 pixel|16777216 Colors (24 bit)|Portable";
   EXPECT_EQ(seen, (std::vector<String>{good, "||Not readable", "||Not readable", "||", good}));
+}
+
+// A JPEG cut after its EXIF thumbnail: the thumbnail reads whole, the
+// picture does not. The pane says the file cannot be read and that what it
+// shows is the thumbnail, and does not offer Preview (which would show the
+// thumbnail as the picture); the whole file previews as before. The line
+// too long for the dialog ends in "…", the whole of it in its hint.
+TEST_F(OpenSaveDialog, ACutJpegCarryingAThumbnailIsSaidToBeCut) {
+  filekit::TempDir dir("dlgcut");
+  TLumerakIO io;
+  FillOpenSavePicture(*io.GetLKBitmap(), 640, 480);
+  const std::string whole = (dir.path / "whole.jpg").string(), cut = (dir.path / "cut.jpg").string();
+  io.SaveToFile(whole);
+  ASSERT_FALSE(io.GetAborted());
+  filekit::Bytes bytes = filekit::LoadFile(whole);
+  {
+    TLumerakIO check;
+    check.GetIOParams()->SetJPEG_GetExifThumbnail(true);
+    check.LoadFromFile(whole);
+    ASSERT_FALSE(check.GetAborted());
+    ASSERT_TRUE(check.GetIOParams()->EXIF_ThumbnailImage && !check.GetIOParams()->EXIF_ThumbnailImage->IsEmpty())
+        << "the saved JPEG carries no thumbnail";
+  }
+  bytes.resize(bytes.size() * 2 / 3);
+  filekit::SaveFile(cut, bytes);
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  struct Seen {
+    String Info, Shown, Hint;
+    bool Preview = false, Picture = false;
+  };
+  std::vector<Seen> seen;
+  Integer lineWidth = 0, shownWidth = 0;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    for (const std::string& name : {whole, cut}) {
+      dlg.Chooser->SetFileNameText("");
+      emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString(name));
+      const QLabel* line = dlg.InfoLabel1->GetPeer()->findChild<QLabel*>();
+      ASSERT_NE(line, nullptr);
+      seen.push_back({dlg.InfoLabel1->GetCaption(), line->text().toStdString(), dlg.InfoLabel1->GetHint(),
+                      dlg.PreviewButton->GetEnabled(), !dlg.LumerakView->GetIsEmpty()});
+      lineWidth = dlg.InfoLabel1->GetWidth();
+      shownWidth = line->fontMetrics().horizontalAdvance(line->text());
+    }
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Info.find("Not readable"), String::npos) << seen[0].Info;
+  EXPECT_TRUE(seen[0].Preview);
+  EXPECT_TRUE(seen[0].Picture);
+  EXPECT_NE(seen[1].Info.find("Not readable: JPEG: the data ends before the last row"), String::npos) << seen[1].Info;
+  EXPECT_NE(seen[1].Info.find("thumbnail"), String::npos) << seen[1].Info;
+  EXPECT_FALSE(seen[1].Preview) << "Preview would show the thumbnail as the picture";
+  EXPECT_TRUE(seen[1].Picture) << "the thumbnail is still shown";
+  // Longer than the line: cut with a sign, whole in the hint.
+  EXPECT_EQ(seen[1].Hint, seen[1].Info);
+  EXPECT_NE(seen[1].Shown, seen[1].Info);
+  EXPECT_EQ(seen[1].Shown.substr(seen[1].Shown.size() - 3), "\u2026") << seen[1].Shown;
+  EXPECT_LE(shownWidth, lineWidth);
 }
 
 TEST_F(OpenSaveDialog, FolderWithoutWritePermissionKeepsTheDialogOpen) {
