@@ -642,6 +642,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
       TLKDialogInfoTexts t = LKDialogInfoTexts(*p, FFileSize, FFrameCount, MsgLanguage);
       t.Info1 = p->GetFileTypeStr() + " - " + LKThumbnailOnlyText(why);
       ShowTexts(t);
+      PreviewButton->SetEnabled(false);
       return;
     }
     FPreviewedPath = Path;

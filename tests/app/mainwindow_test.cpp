@@ -231,12 +231,11 @@ TEST_F(MainWindowTest, ChoosingAnotherFileStopsTheDevelopAndDevelopsIt) {
     if (how == How::Key) ASSERT_EQ(QApplication::focusWidget(), view);
     bool asked = false;
     std::vector<std::pair<String, Integer>> reports;  // the file developing and its step
-    size_t choseAt = 0;
+    size_t choseAt = 0;  // the report during which the list took the choice
     form->LumerakIO1->OnProgress = [&](TObject* S, Integer P) {
       reports.emplace_back(CurrentFile, P);
       if (!asked) {
         asked = true;
-        choseAt = reports.size();
         if (how == How::Press) {
           const QRect r = view->visualRect(view->model()->index(1, 0));
           const QPointF at(r.center());
@@ -251,11 +250,13 @@ TEST_F(MainWindowTest, ChoosingAnotherFileStopsTheDevelopAndDevelopsIt) {
         }
       }
       form->LumerakIO1Progress(S, P);
+      if (choseAt == 0 && form->FileListView1->GetSelectedFile() == "nikon_d1.nef") choseAt = reports.size();
     };
     ClickFile("canon_powershot.crw");
-    ASSERT_GT(choseAt, 0u);
+    ASSERT_GT(choseAt, 0u) << "the choice never reached the list";
     std::vector<Integer> afterChoice;  // the stopped file's reports once the choice was made
     bool developedChosen = false;
+    EXPECT_EQ(reports[choseAt - 1].first, first);
     for (size_t i = choseAt; i < reports.size(); ++i) {
       if (reports[i].first == first) afterChoice.push_back(reports[i].second);
       if (reports[i].first == chosen) developedChosen = true;

@@ -544,6 +544,9 @@ TEST_F(OpenSaveDialog, ACutJpegCarryingAThumbnailIsSaidToBeCut) {
   filekit::TempDir dir("dlgcut");
   TLumerakIO io;
   FillOpenSavePicture(*io.GetLKBitmap(), 640, 480);
+  // As the program's saves carry one.
+  io.GetIOParams()->EXIF_HASEXIF = true;
+  io.GetIOParams()->UpdateEXIFThumbnail();
   const std::string whole = (dir.path / "whole.jpg").string(), cut = (dir.path / "cut.jpg").string();
   io.SaveToFile(whole);
   ASSERT_FALSE(io.GetAborted());
