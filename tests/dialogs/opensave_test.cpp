@@ -598,6 +598,55 @@ TEST_F(OpenSaveDialog, ACutJpegCarryingAThumbnailIsSaidToBeCut) {
   EXPECT_LE(shownWidth, lineWidth);
 }
 
+// The pane names a TIFF's compression as the file has it, for a single
+// picture and for a strip of pages.
+TEST_F(OpenSaveDialog, ATiffIsLabelledWithItsOwnCompression) {
+  filekit::TempDir dir("dlgtiff");
+  struct Case {
+    const char* Name;
+    TIOTIFFCompression Compression;
+    TLKPixelFormat Format;
+    Integer Pages;
+    const char* Label;
+  } cases[] = {
+      {"g4.tif", ioTIFF_G4FAX, lk1g, 1, "Group 4 Fax"},   {"lzw.tif", ioTIFF_LZW, lk24RGB, 1, "LZW"},
+      {"g4two.tif", ioTIFF_G4FAX, lk1g, 2, "Group 4 Fax"}, {"lzwtwo.tif", ioTIFF_LZW, lk24RGB, 2, "LZW"},
+  };
+  for (const Case& c : cases) {
+    TLumerakIO io;
+    io.GetLKBitmap()->Allocate(96, 64, c.Format);
+    io.GetLKBitmap()->Fill(0);
+    io.GetIOParams()->TIFF_COMPRESSION = c.Compression;
+    io.GetIOParams()->BITSPERSAMPLE = c.Format == lk1g ? 1 : 8;
+    io.GetIOParams()->SAMPLESPERPIXEL = c.Format == lk1g ? 1 : 3;
+    const std::string path = (dir.path / c.Name).string();
+    io.SaveToFileTIFF(path);
+    ASSERT_FALSE(io.GetAborted()) << c.Name;
+    for (Integer page = 1; page < c.Pages; ++page) {
+      io.GetIOParams()->TIFF_IMAGEINDEX = page;
+      io.InsertToFileTIFF(path);
+      ASSERT_FALSE(io.GetAborted()) << c.Name;
+    }
+  }
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  std::vector<String> labels;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    for (const Case& c : cases) {
+      dlg.Chooser->SetFileNameText("");
+      emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / c.Name).string()));
+      labels.push_back(dlg.InfoLabel1->GetCaption());
+    }
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  ASSERT_EQ(labels.size(), std::size(cases));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_NE(labels[i].find(cases[i].Label), String::npos) << cases[i].Name << ": " << labels[i];
+    EXPECT_EQ(labels[i].find("Uncompressed"), String::npos) << cases[i].Name << ": " << labels[i];
+  }
+}
+
 TEST_F(OpenSaveDialog, FolderWithoutWritePermissionKeepsTheDialogOpen) {
   // The super-user writes anywhere except in pseudo file systems.
   filekit::TempDir dir("dlgsave");
