@@ -243,6 +243,10 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
   InfoPanel->SetBounds(s.Left, s.Bottom, clientW - s.Left, clientH - s.Bottom);
   InfoLabel1 = new TLabel(f);
   InfoLabel1->SetParent(InfoPanel);
+  // The file's kind, or why it cannot be read: a reason longer than the
+  // line ends in "…", the whole of it in the line's hint.
+  InfoLabel1->SetAutoSize(false);
+  InfoLabel1->SetEllipsis(true);
   InfoLabel1->SetBounds(6, 6, 420, 23);
   InfoLabel2 = new TLabel(f);
   InfoLabel2->SetParent(InfoPanel);
@@ -606,6 +610,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
       countFrames();
       ShowIOParams(p);
       InfoLabel1->SetCaption(p->GetFileTypeStr() + " - " + LKTooLargeToPreviewText());
+      InfoLabel1->SetHint(InfoLabel1->GetCaption());
       PreviewButton->SetEnabled(false);
       return;
     }
@@ -613,12 +618,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     ProgressBar->SetVisible(true);
     // Large pictures load reduced to the view's size, or as their embedded
     // thumbnail.
-    p->WIDTH = LumerakView->GetWidth();
-    p->HEIGHT = LumerakView->GetHeight();
-    p->JPEG_SCALE = ioJPEG_AUTOCALC;
-    p->RAW_HALFSIZE = true;
-    p->SetRAW_GetExifThumbnail(true);
-    p->SetJPEG_GetExifThumbnail(true);
+    ReducedToPane(*p, true);
     io->SetAutoAdjustDPI(AutoAdjustDPI);
     io->SetFilteredAdjustDPI(FilteredAdjustDPI);
     io->SetAborted(false);
@@ -630,9 +630,23 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     }
     countFrames();
     ShowIOParams(p);
+    SetZoom();
+    // A JPEG shown as its EXIF thumbnail: the thumbnail sits near the
+    // file's start and stays whole in a file cut further on, so the picture
+    // itself is read too (reduced to the pane, as a JPEG without one is).
+    // A file whose picture cannot be read says so; the thumbnail stays in
+    // the pane, named as what is shown, and Preview is not offered.
+    String why;
+    if (p->FILETYPE == lkftJPEG && p->EXIF_ThumbnailImage && !p->EXIF_ThumbnailImage->IsEmpty() &&
+        !PictureReads(Path, why)) {
+      TLKDialogInfoTexts t = LKDialogInfoTexts(*p, FFileSize, FFrameCount, MsgLanguage);
+      t.Info1 = p->GetFileTypeStr() + " - " + LKThumbnailOnlyText(why);
+      ShowTexts(t);
+      PreviewButton->SetEnabled(false);
+      return;
+    }
     FPreviewedPath = Path;
     PreviewButton->SetEnabled(true);
-    SetZoom();
   } catch (const std::exception& e) {
     if (ProgressBar) ProgressBar->SetVisible(false);
     ShowRefused(String(), e.what(), 1);
@@ -788,6 +802,31 @@ bool TOpenLumerakDialog::LoadFullSize(TLumerakIO& Io, const String& Path) {
     return false;
   }
   return !Io.GetAborted() && p->FILETYPE != 0 && Io.GetLKBitmap() != nullptr && !Io.GetLKBitmap()->IsEmpty();
+}
+
+void TOpenLumerakDialog::ReducedToPane(TIOParamsVals& Params, bool Thumbnails) const {
+  Params.WIDTH = LumerakView->GetWidth();
+  Params.HEIGHT = LumerakView->GetHeight();
+  Params.JPEG_SCALE = ioJPEG_AUTOCALC;
+  Params.RAW_HALFSIZE = true;
+  Params.SetRAW_GetExifThumbnail(Thumbnails);
+  Params.SetJPEG_GetExifThumbnail(Thumbnails);
+}
+
+bool TOpenLumerakDialog::PictureReads(const String& Path, String& Reason) {
+  TLumerakIO io;
+  TIOParamsVals* p = io.GetIOParams();
+  ReducedToPane(*p, false);
+  io.SetAborted(false);
+  try {
+    io.LoadFromFileAuto(Path);
+  } catch (const std::exception& e) {
+    Reason = e.what();
+    return false;
+  }
+  if (!io.GetAborted() && p->FILETYPE != 0) return true;
+  Reason = io.GetAbortReason();
+  return false;
 }
 
 void TOpenLumerakDialog::NameTakesKeyboard() {

@@ -196,6 +196,12 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   /// Reads Path into Io at the picture's own size (no reduced decode, no
   /// embedded thumbnail); false when it cannot be read.
   bool LoadFullSize(TLumerakIO& Io, const String& Path);
+  /// Whether the picture itself of Path reads (reduced to the pane, never
+  /// as its embedded thumbnail); Reason gets why not.
+  bool PictureReads(const String& Path, String& Reason);
+  /// Sets Params to read a picture reduced to the pane's size, or as its
+  /// embedded thumbnail when Thumbnails.
+  void ReducedToPane(TIOParamsVals& Params, bool Thumbnails) const;
   void DoCheckPreview();
 
   bool PreviewFrames(const String& Path);

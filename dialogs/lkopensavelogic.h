@@ -106,6 +106,9 @@ TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Wh
 /// Why a file is not shown: "Not readable: " and the reader's reason, or
 /// "Not readable" alone when the reader gave none.
 String LKNotReadableText(const String& Reason);
+/// The line for a file whose picture cannot be read (Reason) while the pane
+/// shows the thumbnail it carries.
+String LKThumbnailOnlyText(const String& Reason);
 /// Why a picture is not decoded for the preview.
 String LKTooLargeToPreviewText();
 
