@@ -487,14 +487,9 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   mio->FilteredAdjustDPI = FilteredAdjustDPI;
   LumerakMView->LoadFromFileOnDemand(Path);
   FFrameCount = mio->GetParamsCount();
-  FFrameRefusals.clear();
+  FFrameReads.clear();
   LumerakMView->SelectSeek(iskFirst);
-  if (!LumerakMView->ObtainImageNow(0)) {
-    // The reader that failed tells why.
-    Integer frame = 0;
-    TLumerakIO* reader = LumerakMView->GetOnDemandIO(LumerakMView->GetImageFileName(0), frame);
-    FFrameRefusals[0] = reader != nullptr ? reader->GetAbortReason() : String();
-  }
+  ReadFrame(0);
   ProgressBar->SetVisible(false);
   ShowFrameParams(0);
   PlayButton->SetEnabled(true);
@@ -537,18 +532,33 @@ void TOpenLumerakDialog::DoAllDisplayed() {
   if (s >= 0) ShowFrameParams(s);
 }
 
+void TOpenLumerakDialog::ReadFrame(Integer Idx) {
+  const bool read = LumerakMView->ObtainImageNow(Idx);
+  const TIOParamsVals* p = LumerakMView->GetLumerakMIO()->GetParams(Idx);
+  if (read && p != nullptr && p->WIDTH <= 0 && p->HEIGHT <= 0) return;  // not read now
+  TFrameRead& r = FFrameReads[Idx];
+  r.Refused = !read;
+  if (read) return;
+  // The reader that failed tells why.
+  Integer frame = 0;
+  TLumerakIO* reader = LumerakMView->GetOnDemandIO(LumerakMView->GetImageFileName(Idx), frame);
+  r.Reason = reader != nullptr ? reader->GetAbortReason() : String();
+}
+
 void TOpenLumerakDialog::ShowFrameParams(Integer Idx) {
   if (!LumerakMView || Idx < 0 || Idx >= LumerakMView->GetLumerakMIO()->GetParamsCount()) return;
+  if (FFrameReads.find(Idx) == FFrameReads.end()) ReadFrame(Idx);
   const TIOParamsVals* p = LumerakMView->GetLumerakMIO()->GetParams(Idx);
-  const auto refused = FFrameRefusals.find(Idx);
-  // A frame the strip could not read shows its placeholder: the labels say
-  // why instead of a picture of no pixels.
-  if (refused == FFrameRefusals.end() && (p == nullptr || p->WIDTH > 0 || p->HEIGHT > 0)) {
+  const auto known = FFrameReads.find(Idx);
+  if (known != FFrameReads.end() && !known->second.Refused) {
     ShowIOParams(p);
     return;
   }
-  ShowTexts(LKDialogRefusedTexts(p != nullptr && p->FILETYPE != 0 ? p->GetFileTypeStr() : String(),
-                                 LKNotReadableText(refused != FFrameRefusals.end() ? refused->second : String()),
+  // A frame the strip could not read shows its placeholder: the labels say
+  // why instead of a picture of no pixels. One not read yet says only what
+  // the file is.
+  const String type = p != nullptr && p->FILETYPE != 0 ? p->GetFileTypeStr() : String();
+  ShowTexts(LKDialogRefusedTexts(type, known != FFrameReads.end() ? LKNotReadableText(known->second.Reason) : String(),
                                  FFrameCount));
 }
 
@@ -1017,11 +1027,15 @@ bool TSaveLumerakDialog::DoCanClose() {
     // A name that ends in "/" names a folder, not a file: an existing one is
     // opened, and one that does not exist is refused with a word (a default
     // extension added to it would make a hidden file of the extension alone).
+    // The name of an existing folder without the "/" opens it too: the
+    // chooser has already given it the default extension ("sub.jpg") by the
+    // time it asks, so the name box decides, not the chosen file.
     const String typed = Trim(Chooser->GetFileNameText());
-    if (!typed.empty() && typed.back() == '/') {
-      const String folder = Chooser->GetFilePath();
-      struct stat st{};
-      if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const String folder = Chooser->GetFilePath();
+    struct stat st{};
+    const bool isFolder = !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (isFolder || (!typed.empty() && typed.back() == '/')) {
+      if (isFolder) {
         Chooser->SetDirectory(folder);
         Chooser->SetFileNameText(String());
       } else {

@@ -206,7 +206,7 @@ String LKTooLargeToPreviewText() { return "too large to preview"; }
 
 TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Why, Integer FrameCount) {
   TLKDialogInfoTexts t;
-  t.Info1 = FileType.empty() ? Why : FileType + " - " + Why;
+  t.Info1 = FileType.empty() || Why.empty() ? FileType + Why : FileType + " - " + Why;
   if (FrameCount > 1) t.Pic1 = IntToStr(FrameCount) + " frames";
   return t;
 }

@@ -99,8 +99,8 @@ Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params);
 
 /// The texts of the labels for a file the preview does not show: the file
 /// type (FileType, empty when no format recognised the content) followed
-/// by Why, and the frame count of a file of several frames; the other
-/// labels are empty.
+/// by Why (either may be empty), and the frame count of a file of several
+/// frames; the other labels are empty.
 TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Why, Integer FrameCount);
 
 /// Why a file is not shown: "Not readable: " and the reader's reason, or
