@@ -47,6 +47,7 @@
 #include "io/lkacquirehooks.h"
 #include "io/lkprintparams.h"
 #include "platform/forms.h"
+#include "platform/testhooks.h"
 #include "platform/graphics.h"
 #include "platform/threads.h"
 #include "processing/lkcolorreduce.h"
@@ -1795,7 +1796,17 @@ const std::vector<THTSingleRow>& HTIOCallRows() {
 
 // The scanner backends the acquisition rows find: the test configuration's
 // (none), not the machine's.
-void HTTestScanners() { setenv("SANE_CONFIG_DIR", LUMERAK_TESTS_DIR "/acquisition/sane", 0); }
+// SANE's test scanner for the acquisition rows; the scan options form it
+// brings up is scripted to cancel, so that no row waits for a user.
+struct THTTestScanners {
+  THTTestScanners() {
+    setenv("SANE_CONFIG_DIR", LUMERAK_TESTS_DIR "/acquisition/sane", 0);
+    TestHooks::SetModalScripted(true);
+  }
+  ~THTTestScanners() { TestHooks::SetModalScripted(false); }
+  THTTestScanners(const THTTestScanners&) = delete;
+  THTTestScanners& operator=(const THTTestScanners&) = delete;
+};
 
 // The dialogs and acquisition of a second component on the view, and of
 // the thumbnail view's multi-image component.
@@ -1808,7 +1819,7 @@ const std::vector<THTSingleRow>& HTIODialogRows() {
                   return o.DoPrintPreviewDialog(lkdtDialog, "held", false, "");
                 })),
       HT_SINGLE("second acquisition: Acquire, SelectAcquireSource, AcquireOpen, AcquireClose", htWaits,
-                [&] { HTTestScanners(); const bool a = o.Acquire(lkaTWain); const bool b = o.SelectAcquireSource(lkaTWain);
+                [&] { const THTTestScanners scanners; const bool a = o.Acquire(lkaTWain); const bool b = o.SelectAcquireSource(lkaTWain);
                       const bool c = o.AcquireOpen(); o.AcquireClose();
                       return std::to_string(a) + std::to_string(b) + std::to_string(c); }()),
   };
@@ -2014,7 +2025,7 @@ const std::vector<THTThumbsRow>& HTMultiImageDialogRows() {
                   return mio.DoPrintPreviewDialog("held", false, "");
                 })),
       HT_THUMBS("multi-image acquisition: Acquire, SelectAcquireSource, AcquireOpen, AcquireClose", htWaits,
-                [&] { HTTestScanners(); const bool a = mio.Acquire(lkaTWain); const bool b = mio.SelectAcquireSource(lkaTWain);
+                [&] { const THTTestScanners scanners; const bool a = mio.Acquire(lkaTWain); const bool b = mio.SelectAcquireSource(lkaTWain);
                       const bool c = mio.AcquireOpen(); mio.AcquireClose();
                       return std::to_string(a) + std::to_string(b) + std::to_string(c); }()),
   };
