@@ -639,6 +639,8 @@ Integer TLumerakMView::AppendImage() {
 Integer TLumerakMView::AppendImage2(Integer Width, Integer Height, TLKPixelFormat PixelFormat) {
   const Integer idx = AppendImage();
   TLKBitmap b(Width, Height, PixelFormat);
+  // A blank picture: its rows read zero, never what the memory held before.
+  b.ClearUnwrittenRows(0, b.GetHeight());
   SetLKBitmap(idx, &b);
   return idx;
 }

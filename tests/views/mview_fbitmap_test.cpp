@@ -5,6 +5,8 @@
 // itself, whatever its format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/lkbitmap.h"
 #include "io/lumerakio.h"
 #include "platform/graphics.h"
@@ -152,4 +154,29 @@ TEST(MViewFBitmap, PaletteAndSixteenBitGreyEntriesKeepTheirPixels) {
       view.CopyToLKBitmap(0, &stored);
       same(stored);
     }
+}
+
+// An appended picture is blank in every format, whatever the memory under
+// it held before (a picture of the same size freed just before).
+TEST(MViewFBitmap, AnAppendedPictureIsBlank) {
+  for (TLKPixelFormat f : {lk24RGB, lk8g, lk1g, lk48RGB}) {
+    SCOPED_TRACE(int(f));
+    {
+      TLKBitmap dirty(64, 48, f);
+      for (Integer y = 0; y < 48; ++y)
+        std::fill_n(static_cast<Byte*>(dirty.GetScanLine(y)), dirty.GetRowLen(), Byte{0xA5});
+    }
+    TLumerakMView view;
+    view.AppendImage2(64, 48, f);
+    view.SetSelectedItem(0);
+    TLKBitmap* b = view.GetLKBitmap();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->GetPixelFormat(), f);
+    Integer nonzero = 0;
+    for (Integer y = 0; y < 48; ++y) {
+      const Byte* row = static_cast<const Byte*>(b->GetScanLine(y));
+      nonzero += Integer(std::count_if(row, row + (b->GetBitCount() * 64 + 7) / 8, [](Byte v) { return v != 0; }));
+    }
+    EXPECT_EQ(nonzero, 0);
+  }
 }
