@@ -206,10 +206,27 @@ void TLKBitmap::CopyFromTBitmap(TBitmap* bitmap) {
       VclBitmap = new TBitmap();
       VclBitmapEncapsulated = false;
     }
+    // The alpha channel goes with the old picture when the size or format
+    // changes, as Allocate lets it go in the other storages.
+    const Integer oldWidth = Width, oldHeight = Height;
+    const TLKPixelFormat oldFormat = PixelFormat;
+    const bool pending = ReallocPending;
     CopyWholeBitmap(bitmap, VclBitmap);
     Width = Height = 0;
-    PixelFormat = lknull;
+    // A 4-bit bitmap, or a 1-bit one with colours, becomes a palette
+    // picture of its colour table (the entries past it black), and so does
+    // an 8-bit bitmap whatever its table holds, as in the other storages.
+    const TPixelFormat pf = VclBitmap->GetPixelFormat();
+    if (pf == pf4bit || (pf == pf1bit && !VclBitmap->GetMonochrome())) {
+      const Integer n = VclBitmap->GetColorTableCount();
+      VclBitmap->SetPixelFormat(pf8bit);
+      const std::vector<TRGBQuad> black(static_cast<size_t>(256 - n), TRGBQuad{0, 0, 0, 0});
+      VclBitmap->SetColorTable(n, 256 - n, black.data());
+    }
+    PixelFormat = VclBitmap->GetPixelFormat() == pf8bit ? lk8p : lknull;
     UpdateFromTBitmap();
+    if (pending || Width != oldWidth || Height != oldHeight || PixelFormat != oldFormat) RemoveAlphaChannel();
+    ReallocPending = false;
     Full = false;
     return;
   }

@@ -71,11 +71,15 @@ void TLKBitmap::AllocateVclImage() {
   VclBitmap->SetPixelFormat(TBitmapFormatOf(PixelFormat));
   VclBitmap->SetSize(Width, Height);
   if (PixelFormat == lk8g) LKSetGrayPalette(VclBitmap);
+  // The colour table is the buffer's palette, as in the other storages.
+  if (PixelFormat == lk8p) UpdateTBitmapPalette();
   BuildBitmapScanlines();
 }
 
 void TLKBitmap::AssignVclImage(TLKBitmap* source, bool takeAlignment) {
   TLKPixelFormat format = source->GetPixelFormat();
+  // An empty source leaves the buffer empty, as in the other storages.
+  if (source->IsEmpty()) format = lknull;
   if (const char* msg = UnsupportedInTBitmap(format)) throw Exception(msg);
   // 16-bit grey is held as 8-bit grey; the row copy takes the high bytes.
   if (format == lk16g) format = lk8g;
@@ -115,7 +119,9 @@ void TLKBitmap::UpdateFromTBitmap() {
   }
   TLKPixelFormat format = lk24RGB;
   if (pf == pf1bit) format = lk1g;
-  if (pf == pf8bit) format = IsAlphaChannel || LKIsGrayPalette(VclBitmap) ? lk8g : lk8p;
+  // An 8-bit bitmap is grey or a palette picture by its colour table; a
+  // palette picture stays one whatever its table holds (a grey ramp too).
+  if (pf == pf8bit) format = IsAlphaChannel || (PixelFormat != lk8p && LKIsGrayPalette(VclBitmap)) ? lk8g : lk8p;
   const Integer w = VclBitmap->GetWidth(), h = VclBitmap->GetHeight();
   if (w != Width || h != Height || format != PixelFormat) {
     Width = w;

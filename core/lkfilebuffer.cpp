@@ -180,7 +180,8 @@ void TLKFileBuffer::WriteBack(const void* block, Int64 length, Int64 offset) {
   }
   Flush();  // anything written later must land after what was gathered
   if (length < kCopyChunk) {
-    if (pending_.capacity() < static_cast<size_t>(kCopyChunk)) pending_.reserve(static_cast<size_t>(kCopyChunk));
+    // The gathering room grows with what is gathered (and stays for the next
+    // walk): a small picture's file does not take a whole chunk of memory.
     pending_.assign(bytes, bytes + length);
     pendingOffset_ = offset;
     return;
