@@ -223,7 +223,16 @@ void TLKBitmap::CopyFromTBitmap(TBitmap* bitmap) {
       const std::vector<TRGBQuad> black(static_cast<size_t>(256 - n), TRGBQuad{0, 0, 0, 0});
       VclBitmap->SetColorTable(n, 256 - n, black.data());
     }
-    PixelFormat = VclBitmap->GetPixelFormat() == pf8bit ? lk8p : lknull;
+    PixelFormat = lknull;
+    if (VclBitmap->GetPixelFormat() == pf8bit) {
+      PixelFormat = lk8p;
+      if (!Palette) Palette = new TRGB[256]();
+      PaletteLen = 256;
+      std::vector<TRGBQuad> table(256);
+      const Integer n = VclBitmap->GetColorTable(0, 256, table.data());
+      for (Integer i = 0; i < 256; ++i)
+        Palette[i] = i < n ? TRGB{table[size_t(i)].rgbBlue, table[size_t(i)].rgbGreen, table[size_t(i)].rgbRed} : TRGB{};
+    }
     UpdateFromTBitmap();
     if (pending || Width != oldWidth || Height != oldHeight || PixelFormat != oldFormat) RemoveAlphaChannel();
     ReallocPending = false;

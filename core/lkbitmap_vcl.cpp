@@ -52,6 +52,18 @@ void FitPalette(TLKPixelFormat format, TRGB*& palette, Integer& paletteLen) {
   }
 }
 
+// Whether the colour table of `vcl` holds `palette` (len entries).
+bool TableHoldsPalette(TBitmap* vcl, const TRGB* palette, Integer len) {
+  if (!palette || len <= 0) return false;
+  std::vector<TRGBQuad> table(static_cast<size_t>(len));
+  if (vcl->GetColorTable(0, len, table.data()) != len) return false;
+  for (Integer i = 0; i < len; ++i) {
+    const TRGBQuad& q = table[static_cast<size_t>(i)];
+    if (q.rgbRed != palette[i].r || q.rgbGreen != palette[i].g || q.rgbBlue != palette[i].b) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TLKBitmap::AllocateVclImage() {
@@ -120,8 +132,13 @@ void TLKBitmap::UpdateFromTBitmap() {
   TLKPixelFormat format = lk24RGB;
   if (pf == pf1bit) format = lk1g;
   // An 8-bit bitmap is grey or a palette picture by its colour table; a
-  // palette picture stays one whatever its table holds (a grey ramp too).
-  if (pf == pf8bit) format = IsAlphaChannel || (PixelFormat != lk8p && LKIsGrayPalette(VclBitmap)) ? lk8g : lk8p;
+  // palette picture whose own palette is a grey ramp stays one, as in the
+  // other storages (it turns grey when the class library puts a grey table).
+  if (pf == pf8bit)
+    format = IsAlphaChannel || (LKIsGrayPalette(VclBitmap) &&
+                                !(PixelFormat == lk8p && TableHoldsPalette(VclBitmap, Palette, PaletteLen)))
+                 ? lk8g
+                 : lk8p;
   const Integer w = VclBitmap->GetWidth(), h = VclBitmap->GetHeight();
   if (w != Width || h != Height || format != PixelFormat) {
     Width = w;

@@ -938,9 +938,7 @@ struct DiffShape {
   const char* name;
   Integer w, h;
 };
-constexpr Integer kRoadW = kDiffW;
-constexpr Integer kRoadH = kDiffH;
-constexpr DiffShape kDiffShapes[] = {{"Usual", kRoadW, kRoadH}, {"Empty", 0, 0}, {"Row", kRoadW, 1}, {"Column", 1, kRoadH}};
+constexpr DiffShape kDiffShapes[] = {{"Usual", kDiffW, kDiffH}, {"Empty", 0, 0}, {"Row", kDiffW, 1}, {"Column", 1, kDiffH}};
 
 struct DiffRoad {
   const char* name;
@@ -955,7 +953,7 @@ const std::vector<TLKPixelFormat> kDiffDib = {lk1g, lk24RGB};
 // bits and of three bytes a pixel (both padded), and empty pictures of those
 // and of a palette and a format class-library storage does not hold.
 bool DiffShapeFormat(const DiffShape& shape, TLKPixelFormat f) {
-  if (shape.w == kRoadW && shape.h == kRoadH) return true;
+  if (shape.w == kDiffW && shape.h == kDiffH) return true;
   return f == lk1g || f == lk24RGB || (shape.w == 0 && (f == lk8p || f == lk48RGB));
 }
 
@@ -1216,16 +1214,24 @@ std::vector<DiffRoad> DiffRoads() {
          if (image == nullptr) return;
          TLKBitmap* lent = list.GetBitmap(image);
          if (lent == nullptr) return;
-         if (r.otherStore == DiffStore::ClassLibrary)
-           r.out.Note("form", lent->GetVclBitmap() != nullptr || r.w == 0);
-         else if (r.otherStore == DiffStore::File)
-           lent->SetLocation(lkFile);
-         if (r.otherStore != DiffStore::ClassLibrary) r.out.Note("form", 1);
+         if (r.otherStore == DiffStore::ClassLibrary) lent->GetVclBitmap();
+         if (r.otherStore == DiffStore::File) lent->SetLocation(lkFile);
          r.out.Note("width", list.GetImageWidth(image));
          r.out.Note("format", list.GetImagePixelFormat(image));
          lent->FillRect(0, 0, 2, 1, 0x00ff00);
          if (r.w > 0 && r.h > 0) DiffSetPixel(*lent, r.w - 1, r.h - 1);
          r.out.Bitmap("lent", lent);
+         // The lent bitmap's rows as the list hands them out, bottom row
+         // first.
+         const auto* bits = static_cast<const Byte*>(list.GetImageBits(image));
+         if (bits != nullptr && r.w > 0 && r.h > 0) {
+           TLKBitmap rows(r.w, r.h, lent->GetPixelFormat());
+           const size_t rowLen = static_cast<size_t>(lent->GetRowLen());
+           for (Integer y = 0; y < r.h; ++y)
+             std::memcpy(rows.GetScanLine(y), bits + static_cast<size_t>(r.h - 1 - y) * rowLen,
+                         DiffPixelBytes(&rows, r.w));
+           r.out.Bitmap("bits", &rows);
+         }
          list.ReleaseBitmap(lent, true);
          TLKBitmap* back = r.Empty();
          list.CopyToLKBitmap(image, back);
@@ -1273,7 +1279,7 @@ std::vector<DiffCase> DiffRoadCases() {
       for (const DiffShape& shape : kDiffShapes) {
         if (!DiffShapeFormat(shape, f)) continue;
         DiffCase c{road.name, f, road.op, DiffClassLibraryFormat(f)};
-        c.mixed = road.mixed && shape.w == kRoadW && shape.h == kRoadH;
+        c.mixed = road.mixed && shape.w == kDiffW && shape.h == kDiffH;
         c.w = shape.w;
         c.h = shape.h;
         c.shape = shape.name;
