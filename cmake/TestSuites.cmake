@@ -8,7 +8,8 @@
 # a two-core run starting five hundred of them. A group closes at
 # LUMERAK_SUITE_GROUP suites or at LUMERAK_SUITE_GROUP_TESTS tests, so that
 # suites of many tests keep to themselves and the groups stay short enough
-# to spread over two cores. A suite's tests share their fixture's kind of
+# to spread over two cores; a suite known to be long runs alone, started
+# first (LUMERAK_LONG_SUITES). A suite's tests share their fixture's kind of
 # set-up and nothing else; the programs run whole too, and so do groups.
 #
 # The suites are listed after each link by the program itself
@@ -48,6 +49,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   string(REPLACE "," ";" split_suites "${SPLIT_SUITES}")
+  string(REPLACE "," ";" long_suites "${LONG_SUITES}")
   # A command written before groups were known: a suite to a group.
   if(NOT GROUP_SUITES)
     set(GROUP_SUITES 1)
@@ -85,6 +87,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
       endif()
       if(suite IN_LIST split_suites OR fixture IN_LIST split_suites)
         set(split ON)
+      elseif(suite IN_LIST long_suites OR fixture IN_LIST long_suites)
+        # A long suite keeps to itself and starts before the groups, so
+        # that it does not run on alone at the end of a two-core run.
+        set(split LONG)
+        lumerak_suite_test("${TEST_PREFIX}${suite}" "${suite}.*" 500)
       else()
         set(split OFF)
         if(group_suites GREATER 0)
@@ -97,11 +104,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
       endif()
       math(EXPR count "${count} + 1")
     elseif(line MATCHES "^  ([^ #]+)")
-      if(split)
+      if(split STREQUAL "ON")
         # A long suite runs a process per test, started first, so that on
         # two cores its tests overlap each other and the rest.
         lumerak_suite_test("${TEST_PREFIX}${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}" 1000)
-      else()
+      elseif(NOT split)
         math(EXPR group_tests "${group_tests} + 1")
       endif()
     endif()
@@ -120,6 +127,10 @@ set(LUMERAK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 # comma-separated. Not a cache entry, so that a build folder made before a
 # suite joined the list splits it too.
 set(LUMERAK_SPLIT_SUITES "PhotoSamples,SampleEdgesTest,HeldWorkerTable")
+# Suites that take a minute or more of a loaded two-core run: each runs in a
+# process of its own, started first.
+set(LUMERAK_LONG_SUITES
+    "Resample,FilterResample,StorageDifferential,LKBitmapConvert,StoredFormsSweep,JpegCodecTest,GifCodecTest,RxGIFTest")
 # How many suites, and from how many tests on, make a group (see the top).
 set(LUMERAK_SUITE_GROUP 4)
 set(LUMERAK_SUITE_GROUP_TESTS 12)
@@ -135,6 +146,7 @@ function(lumerak_add_test_suites target folder)
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
             -D "CTEST_FILE=${ctest_file}"
             -D "SPLIT_SUITES=${LUMERAK_SPLIT_SUITES}"
+            -D "LONG_SUITES=${LUMERAK_LONG_SUITES}"
             -D "GROUP_SUITES=${LUMERAK_SUITE_GROUP}"
             -D "GROUP_TESTS=${LUMERAK_SUITE_GROUP_TESTS}"
             -P "${LUMERAK_TEST_SUITES_SCRIPT}"
