@@ -35,6 +35,11 @@ OURS="$BUILD/bin/codec_io"
 
 scratch memory
 cd "$WORK"
+# The wrapper that may write PostScript first: it copies the policy
+# ImageMagick finds, which must be the distribution's, not ours.
+mkdir ps
+im_may_write_documents "$WORK/ps" "the PostScript row"
+PS_PEER="$CONVERT -limit thread 1"
 im_resource_policy "$WORK"
 "$IM" -size 6000x4000 plasma:fractal -seed 7 -depth 8 big.ppm
 "$IM" -size 2000x2000 plasma:fractal -seed 9 -colors 256 -depth 8 small.ppm
@@ -47,8 +52,6 @@ tiffcp -c lzw:2 rgb.tif rgb-lzw.tif
 tiffcp -c g4 drawn.tif page.tif
 rm -f plasma.tif drawn.tif
 "$BUILD/bin/jpeg_fixture" "$WORK"
-im_may_write_documents "$WORK" "the PostScript row"
-PS_PEER="$CONVERT -limit thread 1"
 
 # The burners of the busy setting: one per processor this shell may use
 # other than PIN, each allocating, touching and freeing 64 MB in a loop.
