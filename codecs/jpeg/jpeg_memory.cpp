@@ -9,7 +9,9 @@
 // than the decode. Defined here, in a library loaded before the JPEG
 // library, they take the place of its pair (the library calls them through
 // its linkage table), and the blocks come from LKAutoAlloc: from 1 MB on
-// system memory, on huge pages where the kernel has them. A process that
+// system memory, on huge pages where the kernel has them, and made present
+// in one call (the library writes all of such a block: it clears the
+// coefficients before the first scan). A process that
 // loads the JPEG library before this one keeps the library's own pair,
 // which differs in nothing but speed.
 #include <cstddef>
@@ -22,7 +24,9 @@ struct jpeg_common_struct;
 
 void* jpeg_get_large(jpeg_common_struct*, std::size_t Size) {
   try {
-    return LKAutoAlloc(Size);
+    void* block = LKAutoAlloc(Size);
+    if (LKAutoAllocZeroed(block)) LKPopulatePages(block, Size);
+    return block;
   } catch (...) {
     // The library reports its own "out of memory" for a nil block; nothing
     // may unwind through its frames.
