@@ -406,6 +406,22 @@ void LKReleasePages(void* block, size_t size) {
   if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
+void LKPopulatePages(void* block, size_t size) {
+  // Set once the kernel has said it does not know the request.
+  static std::atomic<bool> unknown{false};
+  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (!block || size == 0 || page == 0 || unknown.load(std::memory_order_relaxed)) return;
+  // Every page holding a byte of the block is mapped, so the range is
+  // widened to whole pages.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+    unknown.store(true, std::memory_order_relaxed);
+}
+
 namespace {
 
 // The address sanitizer watches the heap's blocks only: every block stays
