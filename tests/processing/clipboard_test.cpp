@@ -391,6 +391,35 @@ TEST(ClipboardData, AClosedClipboardIsLeftAloneAnOpenOneIsEmptiedAndPastesTellTh
       }
 }
 
+TEST(ClipboardData, CutAndClearOfASelectionThatIsNoRectangle) {
+  // Two pixels on a diagonal: their box holds two unselected pixels.
+  for (bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "SelCutToClip" : "ClearSel");
+    TTestView view(6, 4, lk24RGB);
+    TLKBitmap* b = view.GetLKBitmap();
+    b->Fill(0);
+    view.Mask.Empty();
+    view.Mask.SetPixel(1, 1, 1);
+    view.Mask.SetPixel(2, 2, 1);
+    view.Mask.SyncRect();
+    view.Selected = true;
+    TLumerakProc proc;
+    proc.SetAttachedLumerak(&view);
+    proc.SetReBackground(RGB2TColor(9, 9, 9));
+    Integer finished = 0;
+    proc.OnFinishWork = [&](TObject*) { ++finished; };
+    FakeClipboard fake;
+    ClipboardScope scope(&fake);
+    if (cut) proc.SelCutToClip(false);
+    else proc.ClearSel();
+    for (Integer y = 0; y < 4; ++y)
+      for (Integer x = 0; x < 6; ++x)
+        EXPECT_EQ(b->GetPixels_lk24RGB(x, y).r, (x == 1 && y == 1) || (x == 2 && y == 2) ? 9 : 0) << x << "," << y;
+    EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+    EXPECT_EQ(finished, cut ? 0 : 1);
+  }
+}
+
 TEST(ClipboardData, AMetafilePasteTellsTheView) {
   TTestView view(4, 4, lk24RGB);
   view.GetLKBitmap()->Fill(0);

@@ -325,6 +325,12 @@ TEST_P(Hidden, TheRefusedHeaderAndClearingWriteWhatTheyShould) {
   finished = 0;
   proc.ReadHiddenData(nullptr, 0);
   EXPECT_EQ(finished, 1);
+  // No stream: nothing is read into the buffer.
+  b->Fill(0);
+  PlantHiddenStream(b, {1, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'});
+  char buffer[4] = {'-', '-', '-', '-'};
+  EXPECT_EQ(proc.ReadHiddenData(buffer, 4), 0);
+  EXPECT_EQ(std::string(buffer, 4), "----");
   // No picture: nothing to read, write or clear.
   TLumerakProc none;
   EXPECT_EQ(none.ReadHiddenData(nullptr, 0), 0);

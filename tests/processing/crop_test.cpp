@@ -198,9 +198,11 @@ TEST(FillAndMarks, FillAndClearOfASelectionAndOfTheWholePicture) {
   // A box right of the picture's height, its left edge beyond its bottom
   // row, its right edge (exclusive) past the picture in the second case. A
   // 24-bit box takes the colour; a 1-bit box is set, its red not being 0.
-  // Last, a box whose right edge lies left of its top row.
-  for (const auto [left, top, right, bottom] : {std::array<Integer, 4>{6, 1, 10, 3}, std::array<Integer, 4>{6, 1, 99, 3},
-                                                std::array<Integer, 4>{0, 2, 2, 4}}) {
+  // Then a box whose right edge lies left of its top row; last, boxes
+  // beside the picture, which fill nothing.
+  for (const auto [left, top, right, bottom] :
+       {std::array<Integer, 4>{6, 1, 10, 3}, std::array<Integer, 4>{6, 1, 99, 3}, std::array<Integer, 4>{0, 2, 2, 4},
+        std::array<Integer, 4>{20, 1, 30, 3}, std::array<Integer, 4>{1, 9, 3, 12}}) {
     auto inBox = [&](Integer x, Integer y) { return x >= left && x < std::min(right, 12) && y >= top && y < bottom; };
     for (TLKPixelFormat f : {lk1g, lk24RGB}) {
       TLKBitmap box(12, 4, f);
