@@ -413,6 +413,24 @@ TEST(PenMarker, EdgesTheToleranceAndTheAlphaChannel) {
   }
 }
 
+TEST(PenMarker, AWidePenAtACornerOfAnOblongPictureCoversIt) {
+  // The farthest pixel lies along the picture's long side.
+  const struct {
+    Integer w, h, x, y;
+  } pens[] = {{3, 12, 0, 0}, {12, 3, 0, 0}, {3, 12, 2, 11}, {12, 3, 11, 2}};
+  for (const auto& p : pens) {
+    TLKBitmap b(p.w, p.h, lk24RGB);
+    b.Fill(0x000000);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.PaintPenMarker(p.x, p.y, 60, 0x0000FF, 0x000000, 10);
+    for (Integer y = 0; y < p.h; ++y)
+      for (Integer x = 0; x < p.w; ++x)
+        ASSERT_EQ(b.GetPixels_lk24RGB(x, y).r, 255) << p.w << "x" << p.h << " pen " << p.x << "," << p.y << ": " << x
+                                                    << "," << y;
+  }
+}
+
 TEST(PenMarker, APenWiderThanThePictureCoversItAndReturns) {
   // Circles past the picture's farthest corner only meet its border again:
   // the widest pen gives what a pen just wider than the picture gives, and
