@@ -29,6 +29,10 @@
 #include "io/lkfileformats.h"
 #include "io/lkmarkers.h"
 
+extern "C" {
+#include <jerror.h>
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -947,6 +951,37 @@ TEST(JpegCodecTest, TruncatedFilesNeverCrashAndHeaderCutsAbort) {
   }
 }
 
+// A progressive picture cut between two scans is complete at the detail
+// of the scans it holds: the end of the data is met as an end-of-image
+// marker, the picture is read whole and the read is not refused. The data
+// runs past the reader's first buffer, so the end is met in a later one.
+TEST(JpegCodecTest, ProgressivePictureCutBetweenScansIsReadWhole) {
+  TLKBitmap bmp;
+  bmp.Allocate(480, 320, lk24RGB);
+  std::mt19937 rng(11);
+  for (Integer y = 0; y < 320; ++y) {
+    auto* row = static_cast<Byte*>(bmp.GetScanLine(y));
+    for (Integer i = 0; i < 480 * 3; ++i) row[i] = Byte(rng());
+  }
+  TIOParamsVals params;
+  params.JPEG_PROGRESSIVE = true;
+  params.JPEG_QUALITY = 95;
+  const Bytes full = WriteJpeg(bmp, params);
+  long lastScan = -1;
+  for (size_t i = 0; i + 1 < full.size(); ++i)
+    if (full[i] == 0xFF && full[i + 1] == 0xDA) lastScan = long(i);
+  ASSERT_GT(lastScan, 70000);
+  for (const long cut : {lastScan, long(full.size()) - 2}) {
+    SCOPED_TRACE(cut);
+    const Bytes d(full.begin(), full.begin() + cut);
+    ReadResult r;
+    ReadJpeg(d, r);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(r.bmp.GetWidth(), 480);
+    EXPECT_EQ(r.bmp.GetHeight(), 320);
+  }
+}
+
 // A frame that declares more rows than its data holds, ended by a proper
 // end-of-image marker: the rows that are there are kept, the rest is not
 // made up, and the read says so.
@@ -1047,6 +1082,36 @@ TEST(JpegCodecTest, CorruptDataSetsTheAbortFlagOrWarnsWithoutCrashing) {
   ReadResult text;
   ReadJpeg(Bytes(300, 'x'), text);
   EXPECT_TRUE(text.aborted);
+}
+
+// Damage the library reads past keeps the picture and is counted: the
+// number of warnings and the code of the last one.
+TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
+  const Bytes good = MakeJpeg(24, 24);
+  const long dqt = FindSegment(good, 0xDB);
+  ASSERT_GT(dqt, 0);
+  struct Case {
+    const char* name;
+    Bytes junk;  // put in before the first quantisation table
+    Integer warnings;
+    Integer code;
+  } cases[] = {
+      {"clean", {}, 0, 0},
+      {"bytes between two markers", {0x12, 0x34, 0x56}, 1, JWRN_EXTRANEOUS_DATA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes d = good;
+    d.insert(d.begin() + dqt, c.junk.begin(), c.junk.end());
+    ReadResult r;
+    r.params.JPEG_WARNINGTOT = 99;
+    r.params.JPEG_WARNINGCODE = 99;
+    ReadJpeg(d, r);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(r.bmp.GetHeight(), 24);
+    EXPECT_EQ(r.params.JPEG_WARNINGTOT, c.warnings);
+    EXPECT_EQ(r.params.JPEG_WARNINGCODE, c.code);
+  }
 }
 
 // ---- writer failures
@@ -1212,7 +1277,8 @@ bool FillAll(void* decomp) {
 }
 
 // Decodes through the wrappers; rows as a 24-bit picture.
-void WrapperDecode(TStream* stream, TLKBitmap& out, TLKJpegFillInputFunc fill = nullptr) {
+// With rowsWanted at 0 or more, only that many rows are read before finishing.
+void WrapperDecode(TStream* stream, TLKBitmap& out, TLKJpegFillInputFunc fill = nullptr, Integer rowsWanted = -1) {
   void* d = LKJPEG_CreateDecompStruct();
   void* e = LKJPEG_CreateErrMgr(d);
   struct Cleanup {
@@ -1232,7 +1298,7 @@ void WrapperDecode(TStream* stream, TLKBitmap& out, TLKJpegFillInputFunc fill = 
   ASSERT_EQ(LKJPEG_GetOutputComponents(d), 3);
   Byte** rows = LKJPEG_AllocSArray(d, 1, Cardinal(w * 3), 1);
   out.Allocate(w, h, lk24RGB);
-  while (LKJPEG_GetOutputScanline(d) < h) {
+  while (LKJPEG_GetOutputScanline(d) < (rowsWanted < 0 ? h : rowsWanted)) {
     const Integer y = LKJPEG_GetOutputScanline(d);
     ASSERT_EQ(LKJPEG_ReadScanlines(d, rows, 1), 1u);
     auto* row = static_cast<TRGB*>(out.GetScanLine(y));
@@ -1258,6 +1324,13 @@ TEST(JpegWrapperTest, DecodesLikeTheReaderAndRaisesLibraryErrors) {
   gFillData = &jpeg;
   WrapperDecode(nullptr, viaFill, FillAll);
   EXPECT_EQ(MaxDiff24(r.bmp, viaFill), 0);
+
+  // A caller that stops before the last row may still finish the record.
+  TLKBitmap firstRows;
+  ms.SetPosition(0);
+  EXPECT_NO_THROW(WrapperDecode(&ms, firstRows, nullptr, 5));
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 29; x += 4) EXPECT_EQ(firstRows.GetPixels(x, y), r.bmp.GetPixels(x, y)) << x << "," << y;
 
   Bytes bad(64, 0x42);
   TMemoryStream badStream;
