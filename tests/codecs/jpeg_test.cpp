@@ -1084,31 +1084,72 @@ TEST(JpegCodecTest, CorruptDataSetsTheAbortFlagOrWarnsWithoutCrashing) {
   EXPECT_TRUE(text.aborted);
 }
 
+// A 64 x 64 picture with a restart marker after every row of blocks,
+// written by the library itself (the writer sets no restart interval).
+Bytes MakeJpegWithRestarts() {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e{};
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = 64;
+  c.image_height = 64;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  c.restart_in_rows = 1;
+  jpeg_start_compress(&c, TRUE);
+  std::vector<Byte> row(64 * 3);
+  for (JDIMENSION y = 0; y < 64; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = Byte(i * 5 + y * 9);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes out(mem, mem + size);
+  std::free(mem);
+  jpeg_destroy_compress(&c);
+  return out;
+}
+
 // Damage the library reads past keeps the picture and is counted: the
 // number of warnings and the code of the last one.
 TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
   const Bytes good = MakeJpeg(24, 24);
   const long dqt = FindSegment(good, 0xDB);
   ASSERT_GT(dqt, 0);
+  Bytes junk = good;  // bytes between two markers
+  junk.insert(junk.begin() + dqt, {0x12, 0x34, 0x56});
+  // The second restart marker numbered as the sixth: the library
+  // resynchronises through the source's resync routine.
+  Bytes restart = MakeJpegWithRestarts();
+  const long sos = FindSegment(restart, 0xDA);
+  ASSERT_GT(sos, 0);
+  const Byte rst1[2] = {0xFF, 0xD1};
+  const auto at = std::search(restart.begin() + sos, restart.end(), std::begin(rst1), std::end(rst1));
+  ASSERT_NE(at, restart.end());
+  at[1] = 0xD5;
   struct Case {
     const char* name;
-    Bytes junk;  // put in before the first quantisation table
+    const Bytes& data;
+    Integer height;
     Integer warnings;
     Integer code;
   } cases[] = {
-      {"clean", {}, 0, 0},
-      {"bytes between two markers", {0x12, 0x34, 0x56}, 1, JWRN_EXTRANEOUS_DATA},
+      {"clean", good, 24, 0, 0},
+      {"bytes between two markers", junk, 24, 1, JWRN_EXTRANEOUS_DATA},
+      {"restart marker out of sequence", restart, 64, 1, JWRN_MUST_RESYNC},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes d = good;
-    d.insert(d.begin() + dqt, c.junk.begin(), c.junk.end());
     ReadResult r;
     r.params.JPEG_WARNINGTOT = 99;
     r.params.JPEG_WARNINGCODE = 99;
-    ReadJpeg(d, r);
+    ReadJpeg(c.data, r);
     EXPECT_FALSE(r.aborted);
-    EXPECT_EQ(r.bmp.GetHeight(), 24);
+    EXPECT_EQ(r.bmp.GetHeight(), c.height);
     EXPECT_EQ(r.params.JPEG_WARNINGTOT, c.warnings);
     EXPECT_EQ(r.params.JPEG_WARNINGCODE, c.code);
   }
