@@ -23,6 +23,7 @@
 #include "codecs/jpeg/jpeg_pvt.h"
 #include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
+#include "codecs/jpeglib_kit.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkioglobals.h"
@@ -1084,36 +1085,6 @@ TEST(JpegCodecTest, CorruptDataSetsTheAbortFlagOrWarnsWithoutCrashing) {
   EXPECT_TRUE(text.aborted);
 }
 
-// A 64 x 64 picture with a restart marker after every row of blocks,
-// written by the library itself (the writer sets no restart interval).
-Bytes MakeJpegWithRestarts() {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr e{};
-  c.err = jpeg_std_error(&e);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = 64;
-  c.image_height = 64;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  c.restart_in_rows = 1;
-  jpeg_start_compress(&c, TRUE);
-  std::vector<Byte> row(64 * 3);
-  for (JDIMENSION y = 0; y < 64; ++y) {
-    for (size_t i = 0; i < row.size(); ++i) row[i] = Byte(i * 5 + y * 9);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  std::free(mem);
-  jpeg_destroy_compress(&c);
-  return out;
-}
-
 // Damage the library reads past keeps the picture and is counted: the
 // number of warnings and the code of the last one.
 TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
@@ -1124,7 +1095,8 @@ TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
   junk.insert(junk.begin() + dqt, {0x12, 0x34, 0x56});
   // The second restart marker numbered as the sixth: the library
   // resynchronises through the source's resync routine.
-  Bytes restart = MakeJpegWithRestarts();
+  // 64 x 64 in 4:2:0, a restart marker after every four MCUs.
+  Bytes restart = jpegkit::EighthEncode({"restarts", 3, 2, 2, 4, false, false, 64, 64, false});
   const long sos = FindSegment(restart, 0xDA);
   ASSERT_GT(sos, 0);
   const Byte rst1[2] = {0xFF, 0xD1};
