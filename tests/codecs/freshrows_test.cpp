@@ -151,9 +151,15 @@ TEST(FreshRows, AReadIntoAFreshPictureFaultsAWindowAtATime) {
     ASSERT_EQ(read.GetWidth(), kW);
     ASSERT_EQ(read.GetHeight(), kH);
     ASSERT_EQ(read.GetPixelFormat(), lk24RGB);
-    // A fault a page would be 3072 and more; the address sanitizer's
-    // shadow of the picture adds some 400.
-    EXPECT_LT(faults, pages / 4) << "of " << pages << " pages";
+    // A fault a page would be 3072 and more. Under the address sanitizer
+    // its shadow of the picture and its allocator's own pages fault beside
+    // the rows (some 500 to 900 more, seen up to 1,301 in all).
+#if defined(__SANITIZE_ADDRESS__)
+    const long limit = pages / 2;
+#else
+    const long limit = pages / 4;
+#endif
+    EXPECT_LT(faults, limit) << "of " << pages << " pages";
     double off = 0;
     Integer samples = 0;
     for (Integer y = 0; y < kH; y += 97) {
