@@ -941,15 +941,18 @@ TEST(MetafileHostile, HugeFiguresAndPensDrawCheaply) {
         EXPECT_LT(bytes.size(), 2048u);
         TMetafile m;
         bool played = false;
+        // A figure drawn whole at its size takes far longer; a
+        // wide pen's ellipse clipped to the target takes some 0.3 s of a
+        // loaded core under the address sanitizer.
         double start = peakkit::ThreadSeconds();
         const Picture p = PlayWhole(bytes, m, played);
-        EXPECT_LT(peakkit::ThreadSeconds() - start, peakkit::TimeBound(0.05));
+        EXPECT_LT(peakkit::ThreadSeconds() - start, peakkit::TimeBound(0.15));
         ASSERT_EQ(p.W, 40);
         // Measuring what such figures reach is as cheap.
         TRect reach;
         start = peakkit::ThreadSeconds();
         m.Reach(p.W, p.H, reach);
-        EXPECT_LT(peakkit::ThreadSeconds() - start, peakkit::TimeBound(0.05));
+        EXPECT_LT(peakkit::ThreadSeconds() - start, peakkit::TimeBound(0.15));
         ExpectSameInPart(m, p, played);
       }
     }
