@@ -63,6 +63,7 @@ TLKBitmap::TLKBitmap(Integer width, Integer height, TLKLocation location) {
 }
 
 TLKBitmap::~TLKBitmap() {
+  FHeld.Enter();
   FreeImage(true);
   delete FileBuffer;
 }
@@ -71,6 +72,7 @@ TLKBitmap::~TLKBitmap() {
 // Allocation
 
 void TLKBitmap::Allocate(Integer width, Integer height, TLKPixelFormat format) {
+  FHeld.Enter();
   if (!ReallocPending && width == Width && height == Height && format == PixelFormat) return;
   if (VclBitmapEncapsulated) {
     // The caller's TBitmap stays and is resized below; what described the
@@ -161,6 +163,7 @@ void TLKBitmap::FreeMemoryBlock() {
 }
 
 void TLKBitmap::FreeImage(bool withAlpha) {
+  FHeld.Enter();
   if (withAlpha && AlphaChannel) {
     delete AlphaChannel;
     AlphaChannel = nullptr;
@@ -187,8 +190,8 @@ void TLKBitmap::FreeImage(bool withAlpha) {
 }
 
 bool TLKBitmap::IsEmpty() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
-  return Width == 0 || Height == 0 || RowLen == 0 || BitCount == 0;
+  FHeld.Enter();
+  return GetWidth() == 0 || GetHeight() == 0 || GetRowLen() == 0 || GetBitCount() == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -202,6 +205,7 @@ void TLKBitmap::ReleaseMappedRow() {
 }
 
 void* TLKBitmap::GetScanLine(Integer y) {
+  FHeld.Enter();
   switch (Location) {
     case lkMemory:
       return Memory + static_cast<std::ptrdiff_t>(RowLen) * (Height - y - 1);
@@ -219,12 +223,16 @@ void* TLKBitmap::GetScanLine(Integer y) {
       mappedChange_ = FileBuffer->GetChangeCount();
       return MappedRow;
     case lkTBitmap:
+      // The wrapped bitmap may have been resized, reformatted or moved
+      // through the class library since the table was built.
+      if (VclChanged()) UpdateFromTBitmap();
       return BitmapScanlines[static_cast<size_t>(y)];
   }
   return nullptr;
 }
 
 void* TLKBitmap::GetRow(Integer y) {
+  FHeld.Enter();
   if (Location != lkFile) return GetScanLine(y);
   // The row GetScanLine mapped for writing holds what was written through it
   // and the file does not yet: that block itself becomes the held row, so the
@@ -248,6 +256,7 @@ void* TLKBitmap::GetRow(Integer y) {
 }
 
 void TLKBitmap::FreeRow(Integer index) {
+  FHeld.Enter();
   if (Location != lkFile || index < 0 || index >= static_cast<Integer>(MappedRows.size())) return;
   void* row = MappedRows[static_cast<size_t>(index)];
   MappedRows.erase(MappedRows.begin() + index);
@@ -255,6 +264,7 @@ void TLKBitmap::FreeRow(Integer index) {
 }
 
 void TLKBitmap::FreeAllMaps() {
+  FHeld.Enter();
   ReleaseMappedRow();
   while (!MappedRows.empty()) {
     void* row = MappedRows.back();
@@ -268,49 +278,62 @@ void TLKBitmap::FreeAllMaps() {
 // Accessors
 
 Integer TLKBitmap::GetWidth() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return VclBitmap->GetWidth();
   return Width;
 }
 
 Integer TLKBitmap::GetHeight() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return VclBitmap->GetHeight();
   return Height;
 }
 
 Integer TLKBitmap::GetBitCount() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return LKPixelFormatBitCount(VclFormat());
   return BitCount;
 }
 
 Integer TLKBitmap::GetRowLen() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap)
+    return LKBitmapRowLen(VclBitmap->GetWidth(), LKPixelFormatBitCount(VclFormat()), BitAlignment);
   return RowLen;
 }
 
 TLKPixelFormat TLKBitmap::GetPixelFormat() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return VclFormat();
   return PixelFormat;
 }
 
 Integer TLKBitmap::GetChannelCount() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return LKPixelFormatChannelCount(VclFormat());
   return ChannelCount;
 }
 
 TRGB TLKBitmap::GetPalette(Integer index) {
+  FHeld.Enter();
   if (Palette && index >= 0 && index < PaletteLen) return Palette[index];
   return TRGB{0, 0, 0};
 }
 
 void TLKBitmap::SetPalette(Integer index, TRGB value) {
+  FHeld.Enter();
   if (!Palette || index < 0 || index >= PaletteLen) return;
   Palette[index] = value;
   UpdateTBitmapPalette();
 }
 
-Integer TLKBitmap::GetPaletteLen() { return PaletteLen; }
+Integer TLKBitmap::GetPaletteLen() {
+  FHeld.Enter();
+  return PaletteLen;
+}
 
 void TLKBitmap::SetChannelOffset(Integer i, Integer value) {
+  FHeld.Enter();
   if (i < 0 || i >= 4) return;
   ChannelOffset[i] = value;
   ChannelOffsetEnabled = ChannelOffset[0] != 0 || ChannelOffset[1] != 0 || ChannelOffset[2] != 0 ||
@@ -366,6 +389,7 @@ void TLKBitmap::CopyPaletteFrom(TLKBitmap* source) {
 }
 
 void TLKBitmap::Assign(TObject* source) {
+  FHeld.Enter();
   ReallocPending = true;
   if (auto* vcl = dynamic_cast<TBitmap*>(source)) {
     CopyFromTBitmap(vcl);
@@ -421,6 +445,7 @@ void TLKBitmap::Assign(TObject* source) {
 }
 
 void TLKBitmap::AssignImage(TLKBitmap* source) {
+  FHeld.Enter();
   if (!source || source == this || source->IsEmpty()) return;
   ReallocPending = true;
   if (Location == lkTBitmap) {
@@ -447,6 +472,7 @@ void TLKBitmap::AssignImage(TLKBitmap* source) {
 }
 
 void TLKBitmap::SwitchTo(TLKBitmap* dest) {
+  FHeld.Enter();
   if (!dest || dest == this || dest == AlphaChannel || dest->AlphaChannel == this) return;
   dest->FreeImage(true);
 
@@ -506,12 +532,14 @@ void TLKBitmap::SwitchTo(TLKBitmap* dest) {
 // Alpha channel
 
 TLKBitmap* TLKBitmap::GetAlphaChannel() {
+  FHeld.Enter();
   if (IsAlphaChannel) return nullptr;
   if (!AlphaChannel) AlphaChannel = new TLKBitmap(GetWidth(), GetHeight(), Location);
   return AlphaChannel;
 }
 
 void TLKBitmap::RemoveAlphaChannel() {
+  FHeld.Enter();
   if (IsAlphaChannel) return;
   delete AlphaChannel;
   AlphaChannel = nullptr;

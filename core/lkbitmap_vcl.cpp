@@ -104,7 +104,30 @@ void TLKBitmap::FreeVclBitmap() {
   VclBitmap = nullptr;
 }
 
+TLKPixelFormat TLKBitmap::VclFormat() const {
+  switch (VclBitmap->GetPixelFormat()) {
+    case pf1bit:
+      return lk1g;
+    case pf8bit:
+      return IsAlphaChannel || LKIsGrayPalette(VclBitmap) ? lk8g : lk8p;
+    default:
+      // UpdateFromTBitmap brings the rows of other formats to 24 bits.
+      return lk24RGB;
+  }
+}
+
+bool TLKBitmap::VclChanged() const {
+  if (VclBitmap == nullptr) return false;
+  const TBitmap* vcl = VclBitmap;
+  const Integer h = vcl->GetHeight();
+  if (vcl->GetWidth() != Width || h != Height || BitmapScanlines.size() != static_cast<size_t>(std::max<Integer>(h, 0)))
+    return true;
+  if (TBitmapFormatOf(PixelFormat) != vcl->GetPixelFormat()) return true;
+  return h > 0 && BitmapScanlines[0] != vcl->ScanLine(0);
+}
+
 void TLKBitmap::UpdateFromTBitmap() {
+  FHeld.Enter();
   if (!VclBitmap) return;
   TPixelFormat pf = VclBitmap->GetPixelFormat();
   // Rows of other TBitmap formats do not have the layout of any buffer
@@ -142,6 +165,7 @@ void TLKBitmap::UpdateFromTBitmap() {
 }
 
 void TLKBitmap::BuildBitmapScanlines() {
+  FHeld.Enter();
   BitmapScanlines.clear();
   if (!VclBitmap) return;
   const Integer h = VclBitmap->GetHeight();
@@ -149,9 +173,13 @@ void TLKBitmap::BuildBitmapScanlines() {
   for (Integer y = 0; y < h; ++y) BitmapScanlines[static_cast<size_t>(y)] = VclBitmap->ScanLine(y);
 }
 
-void TLKBitmap::FreeBitmapScanlines() { BitmapScanlines.clear(); }
+void TLKBitmap::FreeBitmapScanlines() {
+  FHeld.Enter();
+  BitmapScanlines.clear();
+}
 
 void TLKBitmap::UpdateTBitmapPalette() {
+  FHeld.Enter();
   if (Location != lkTBitmap || PaletteLen < 1 || !Palette || !VclBitmap) return;
   const Integer n = std::min(PaletteLen, VclBitmap->GetColorTableCount());
   std::vector<TRGBQuad> table(static_cast<size_t>(std::max<Integer>(n, 0)));

@@ -79,6 +79,16 @@ class TLKViewPost {
   virtual void PostFinishWork() = 0;
   /// Queues Proc, run on the main thread with the view while it exists.
   virtual void PostCall(std::function<void(TLKViewLink& View)> Proc) = 0;
+  /// As PostCall, for a call that fires a program's handler (the view's
+  /// change event): like the progress and end-of-work events, it runs from
+  /// the event loop in its turn, never inside a library call's wait.
+  virtual void PostHandlerCall(std::function<void(TLKViewLink& View)> Proc) { PostCall(std::move(Proc)); }
+  /// Main thread, once the workers that posted through this door have
+  /// ended: makes now what they posted for the view's own state and still
+  /// waits in the queue (PostUpdate, PostCall, PostWorkersIdle), in order,
+  /// leaving the program's handlers to the event loop. A wait at a picture
+  /// calls it (core/lkhold.h).
+  virtual void RunPostedState() {}
   /// Queues the news that a component's workers have all finished (the last
   /// one posts it as it leaves): the view then makes what it put off while
   /// they were busy.
