@@ -316,12 +316,16 @@ Integer TLKBitmap::GetChannelCount() {
 
 TRGB TLKBitmap::GetPalette(Integer index) {
   FHeld.Enter();
+  // The colour table of class-library storage may have been changed
+  // through the class library (not a size query: it takes that over).
+  if (Location == lkTBitmap) UpdateFromTBitmap();
   if (Palette && index >= 0 && index < PaletteLen) return Palette[index];
   return TRGB{0, 0, 0};
 }
 
 void TLKBitmap::SetPalette(Integer index, TRGB value) {
   FHeld.Enter();
+  if (Location == lkTBitmap) UpdateFromTBitmap();
   if (!Palette || index < 0 || index >= PaletteLen) return;
   Palette[index] = value;
   UpdateTBitmapPalette();
@@ -329,6 +333,7 @@ void TLKBitmap::SetPalette(Integer index, TRGB value) {
 
 Integer TLKBitmap::GetPaletteLen() {
   FHeld.Enter();
+  if (Location == lkTBitmap) UpdateFromTBitmap();
   return PaletteLen;
 }
 
