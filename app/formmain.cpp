@@ -263,35 +263,54 @@ void TFormMain::FilterComboBox1Change(TObject*) {
 }
 
 void TFormMain::FileListView1SelectItem(TObject*, TListItem* Item, bool Selected) {
-  // A rescan of the list while a file develops changes nothing shown.
-  if (FDeveloping) return;
+  if (FDeveloping) {
+    // The user chose another file (a press or a key in the list) while one
+    // develops: the develop stops at its next step, and the chosen file
+    // develops once it has unwound (DevelopChosen). A rescan of the list
+    // reselects the file developing and changes nothing.
+    if (Selected && !FClosedWhileDeveloping && !FileListView1->GetSelectedFile().empty() &&
+        FileListView1->GetDirectory() + FileListView1->GetSelectedFile() != CurrentFile) {
+      FChosenWhileDeveloping = true;
+      LumerakIO1->SetAborted(true);
+    }
+    return;
+  }
   if (!Selected) {
     // The list lost its selected file: when that is the file shown, the
     // view empties rather than keep a picture of a file that is gone.
     if (Item == nullptr && !CurrentFile.empty() && !FileExists(CurrentFile)) ClearPicture();
     return;
   }
-  const String path = FileListView1->GetDirectory() + FileListView1->GetSelectedFile();
-  if (path == CurrentFile || FileListView1->GetSelectedFile().empty()) return;
-  const String previous = CurrentFile;
-  Guarded([&] {
-    CurrentFile = path;
-    LumerakIO1->GetIOParams()->JPEG_ENABLEADJUSTORIENTATION = true;
-    LumerakIO1->GetIOParams()->TIFF_ENABLEADJUSTORIENTATION = true;
-    try {
-      SetAndLoad(CurrentFile);
-    } catch (...) {
-      // A file that could not be opened is not the current one: choosing
-      // it again tries again.
-      CurrentFile = previous;
-      ProgressBar1->SetPosition(0);
-      throw;
-    }
-    FitPicture();
-  });
+  DevelopChosen(false);
 }
 
-void TFormMain::SetAndLoad(const String& FileName) {
+void TFormMain::DevelopChosen(bool Refresh) {
+  for (;;) {
+    const String path = FileListView1->GetDirectory() + FileListView1->GetSelectedFile();
+    if (FileListView1->GetSelectedFile().empty() || (!Refresh && path == CurrentFile)) return;
+    const String previous = CurrentFile;
+    Guarded([&] {
+      CurrentFile = path;
+      LumerakIO1->GetIOParams()->JPEG_ENABLEADJUSTORIENTATION = true;
+      LumerakIO1->GetIOParams()->TIFF_ENABLEADJUSTORIENTATION = true;
+      if (!SetAndLoad(CurrentFile)) {
+        // A file that could not be opened is not the current one: choosing
+        // it again tries again.
+        CurrentFile = previous;
+        return;
+      }
+      // Refresh keeps the user's zoom; a newly chosen file is fitted.
+      if (!Refresh) FitPicture();
+    });
+    // Stopped because another file was chosen: nothing of this one is
+    // shown, and the chosen one develops next.
+    if (!FChosenWhileDeveloping || FClosedWhileDeveloping) return;
+    CurrentFile.clear();
+    Refresh = false;
+  }
+}
+
+bool TFormMain::SetAndLoad(const String& FileName) {
   TIOParamsVals* p = LumerakIO1->GetIOParams();
   // A value still being typed counts as it will stand once the edit is
   // left: within the spin's range.
@@ -309,8 +328,11 @@ void TFormMain::SetAndLoad(const String& FileName) {
   // A new picture comes: the selection drawn on the old one goes with it.
   LumerakView1->DeSelect();
   // A file that cannot be developed (damaged, not a camera file, empty,
-  // gone) leaves the view empty: what was shown belongs to another file and
-  // must not stand under this one's name, nor may a half-decoded picture.
+  // gone, unreadable) leaves the view empty: what was shown belongs to
+  // another file and must not stand under this one's name, nor may a
+  // half-decoded picture. Every such file is said the same way, on the line
+  // under the view: the user browsing the list with the keys is not stopped
+  // by a box to close at each bad file.
   const auto clear = [this] {
     FFitZoom = 0;
     LumerakView1->GetLKBitmap()->FreeImage();
@@ -330,30 +352,33 @@ void TFormMain::SetAndLoad(const String& FileName) {
     ~TDeveloping() { Flag = false; }
   } developing{FDeveloping = true};
   FClosedWhileDeveloping = false;
+  FChosenWhileDeveloping = false;
   FLastRequests = std::chrono::steady_clock::now();
   try {
     LumerakIO1->LoadFromFileRAW(FileName);
   } catch (const std::exception& e) {
     failed(e.what());
-    throw;
+    return false;
   } catch (...) {
     failed(String());
-    throw;
+    return false;
   }
-  if (FClosedWhileDeveloping) {
-    // Stopped because the window closed: nothing to show nor to say.
+  if (FClosedWhileDeveloping || FChosenWhileDeveloping) {
+    // Stopped because the window closed or another file was chosen:
+    // nothing to show nor to say.
     clear();
     ProgressBar1->SetPosition(0);
     UpdatePictureItems();
-    return;
+    return true;
   }
   if (LumerakIO1->GetAborted()) {
     failed(LumerakIO1->GetAbortReason());
-    return;
+    return true;
   }
   ShowDevelopMessage(String());
   ProgressBar1->SetPosition(0);
   UpdatePictureItems();
+  return true;
 }
 
 void TFormMain::BitBtnRefreshClick(TObject*) {
@@ -362,10 +387,7 @@ void TFormMain::BitBtnRefreshClick(TObject*) {
                             String(), MB_OK | MB_ICONINFORMATION);
     return;
   }
-  Guarded([this] {
-    CurrentFile = FileListView1->GetDirectory() + FileListView1->GetSelectedFile();
-    SetAndLoad(CurrentFile);
-  });
+  DevelopChosen(true);
 }
 
 void TFormMain::LumerakIO1Progress(TObject*, Integer Percent) {
@@ -377,13 +399,15 @@ void TFormMain::LumerakIO1Progress(TObject*, Integer Percent) {
   }
   // A develop lets the window system through at each step of the bar and
   // every 40 ms: the window is drawn where it is uncovered, and a close
-  // request stops the develop (FormClose). Clicks and keys meanwhile are
-  // dropped.
-  if (!FDeveloping || FClosedWhileDeveloping) return;
+  // request stops the develop (FormClose). The file list hears presses and
+  // the keys that move in it: choosing another file stops the develop and
+  // develops that one next (FileListView1SelectItem). Other clicks and
+  // keys meanwhile are dropped.
+  if (!FDeveloping || FClosedWhileDeveloping || FChosenWhileDeveloping) return;
   const auto now = std::chrono::steady_clock::now();
   if (!moved && now - FLastRequests < std::chrono::milliseconds(40)) return;
   FLastRequests = now;
-  Application->ProcessWindowRequests();
+  Application->ProcessWindowRequests(FileListView1);
 }
 
 void TFormMain::LumerakView1DblClick(TObject*) {

@@ -4,9 +4,10 @@
 // "File" (Save As) and "Image" (colour adjustment, effects, crop to a
 // selection). Loads and saves run on the main thread; the settings are
 // copied into the I/O component's parameters before every load. While a
-// file develops the window is drawn and hears a close request (presses and
-// keys are dropped): closing it stops the develop and the window goes at
-// once.
+// file develops the window is drawn and hears a close request and the file
+// list (other presses and keys are dropped): closing it stops the develop
+// and the window goes at once; choosing another file in the list stops the
+// develop and develops the chosen one.
 #pragma once
 
 #include <chrono>
@@ -80,10 +81,14 @@ class TFormMain : public TForm {
   void FileListView1SelectItem(TObject* Sender, TListItem* Item, bool Selected);
   /// Copies the settings into the I/O parameters and develops FileName.
   /// The view is left empty when the file cannot be developed, and the
-  /// window (and the error output) says which file failed and why; a file
-  /// that cannot be opened raises.
-  void SetAndLoad(const String& FileName);
+  /// window (and the error output) says which file failed and why, on the
+  /// line under the view. False when the file could not be opened.
+  bool SetAndLoad(const String& FileName);
   void BitBtnRefreshClick(TObject* Sender);
+  /// Develops the file selected in the list (Refresh: again, keeping the
+  /// zoom; otherwise only when it is not the current one, fitted), then
+  /// each file chosen in the list while the one before developed.
+  void DevelopChosen(bool Refresh);
   void LumerakIO1Progress(TObject* Sender, Integer Percent);
   void LumerakView1DblClick(TObject* Sender);
   void CheckBoxAutoAdjustColorsClick(TObject* Sender);
@@ -124,6 +129,9 @@ class TFormMain : public TForm {
   bool FDeveloping = false;
   /// Set once the window was closed during a develop, which then stops.
   bool FClosedWhileDeveloping = false;
+  /// Set once another file was chosen in the list during a develop, which
+  /// then stops.
+  bool FChosenWhileDeveloping = false;
   /// When a develop last let the window system through.
   std::chrono::steady_clock::time_point FLastRequests;
 };

@@ -52,7 +52,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
     # tests, "Suite.  # TypeParam = ..."); its tests' lines are indented.
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
       set(suite "${CMAKE_MATCH_1}")
-      if(suite IN_LIST split_suites)
+      # A value-parameterised suite ("Each/PhotoSamples") is named in the
+      # list with or without its instantiation's prefix.
+      string(REGEX REPLACE "^.*/" "" fixture "${suite}")
+      if(suite IN_LIST split_suites OR fixture IN_LIST split_suites)
         set(split ON)
       else()
         set(split OFF)
@@ -73,9 +76,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(LUMERAK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
-# Suites whose tests each take long (developing every sample camera file):
-# one CTest entry per test, comma-separated.
-set(LUMERAK_SPLIT_SUITES "PhotoSamples" CACHE STRING "Test suites CTest runs a test at a time")
+# Suites whose tests each take long (developing a sample camera file each,
+# the held-worker table's groups of rows): one CTest entry per test,
+# comma-separated. Not a cache entry, so that a build folder made before a
+# suite joined the list splits it too.
+set(LUMERAK_SPLIT_SUITES "PhotoSamples,SampleEdgesTest,HeldWorkerTable")
 
 function(lumerak_add_test_suites target folder)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")

@@ -35,6 +35,21 @@ std::vector<Byte> ReadRest(TStream& S, Int64 Limit) {
   return data;
 }
 
+void AbortStopped(TProgressRec& Progress, const char* Format) {
+  LKAbort(Progress, String(Format) + ": the read was stopped before the last row");
+}
+
+bool ClearRowsNotReached(TLKBitmap& Bitmap, Integer From, Integer Count, bool Cut) {
+  const Integer reached = Bitmap.GetHeight() - std::max<Integer>(Count, 0);
+  if (Cut && !Bitmap.GetFreshZero() && Int64(Count) > Int64(reached) * 8 &&
+      Int64(Count) * Bitmap.GetRowLen() > kCutFillBytes) {
+    Bitmap.FreeImage();
+    return false;
+  }
+  Bitmap.ClearUnwrittenRows(From, Count);
+  return true;
+}
+
 void AbortOnStreamError(TProgressRec& Progress, const char* Format, const std::function<void()>& Write) {
   try {
     Write();

@@ -27,6 +27,21 @@ Int64 Remaining(TStream& S);
 /// Reads everything from the position to the end (at most Limit bytes).
 std::vector<Byte> ReadRest(TStream& S, Int64 Limit = INT64_MAX);
 
+/// Ends a read that wrote only some rows of Bitmap since its Allocate: the
+/// Count rows from From (0 = top) that it never reached are made zero
+/// (TLKBitmap::ClearUnwrittenRows, which writes nothing on storage that
+/// reads zero already). When the data ended (Cut) in the picture's first
+/// rows (fewer than an eighth of those never reached) and the rows to fill
+/// could hold older memory and come to more than kCutFillBytes, the picture
+/// is freed instead, so a short file costs no writes in proportion to the
+/// size it declares; false then, and the reader refuses the file.
+bool ClearRowsNotReached(TLKBitmap& Bitmap, Integer From, Integer Count, bool Cut);
+/// Sets the abort flag with the reason of a read the program stopped:
+/// "<Format>: the read was stopped before the last row".
+void AbortStopped(TProgressRec& Progress, const char* Format);
+/// The most a read whose data ended in its first rows fills (16 MB).
+inline constexpr Int64 kCutFillBytes = Int64{16} << 20;
+
 /// Runs Write; a stream error it raises (a full disk, a stream that cannot
 /// grow) becomes the abort flag with the error's text and the format's name,
 /// as every writer reports a failed write.

@@ -73,7 +73,10 @@ TLKBitmap::~TLKBitmap() {
 
 void TLKBitmap::Allocate(Integer width, Integer height, TLKPixelFormat format) {
   FHeld.Enter();
-  if (!ReallocPending && width == Width && height == Height && format == PixelFormat) return;
+  if (!ReallocPending && width == Width && height == Height && format == PixelFormat) {
+    FreshZero = false;  // the old picture stays
+    return;
+  }
   if (VclBitmapEncapsulated) {
     // The caller's TBitmap stays and is resized below; what described the
     // old picture goes.
@@ -90,9 +93,29 @@ void TLKBitmap::Allocate(Integer width, Integer height, TLKPixelFormat format) {
   PixelFormat = format;
   AllocateImage();
   ReallocPending = false;
+  // A new temporary file reads zero (it was made and sized, never written);
+  // so does system memory (zero-filled on its mapping), which an automatic
+  // allocation of a large block comes from. Heap blocks and class-library
+  // bitmaps may hold what they held before.
+  switch (Location) {
+    case lkFile: FreshZero = FileBuffer->IsAllocated(); break;
+    case lkMemory:
+      FreshZero = MemoryBlock && !MemoryEncapsulated &&
+                  (blockAllocator_ == lkmaSystem || (blockAllocator_ == lkmaAuto && LKAutoAllocZeroed(MemoryBlock)));
+      break;
+    case lkTBitmap: FreshZero = false; break;
+  }
+}
+
+void TLKBitmap::ClearUnwrittenRows(Integer From, Integer Count) {
+  const Integer first = std::max<Integer>(From, 0);
+  const Integer last = std::min<Int64>(Int64(From) + std::max<Integer>(Count, 0), Height);
+  if (FreshZero || first >= last) return;
+  for (Integer y = first; y < last; ++y) std::memset(GetScanLine(y), 0, size_t(RowLen));
 }
 
 void TLKBitmap::AllocateImage() {
+  FreshZero = false;
   if (Width <= 0 || Height <= 0 || PixelFormat == lknull || LKPixelFormatBitCount(PixelFormat) == 0)
     return;
   try {
@@ -164,6 +187,7 @@ void TLKBitmap::FreeMemoryBlock() {
 
 void TLKBitmap::FreeImage(bool withAlpha) {
   FHeld.Enter();
+  FreshZero = false;
   if (withAlpha && AlphaChannel) {
     delete AlphaChannel;
     AlphaChannel = nullptr;

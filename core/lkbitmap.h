@@ -281,6 +281,19 @@ class TLKBitmap : public TLKBaseBitmap {
     return static_cast<Integer>(MappedRows.size());
   }
 
+  /// True when the last Allocate gave the pixels new storage that reads
+  /// zero (a new temporary file, or zero-filled system memory); false when
+  /// it kept the old pixels (same size and format) or their storage may
+  /// hold older memory (the heap, a class-library bitmap). It says nothing
+  /// of rows written since.
+  bool GetFreshZero() const { return FreshZero; }
+  /// Sets rows From..From+Count-1 (0 = top; clipped to the picture) to zero,
+  /// for rows nobody wrote since the last Allocate (those a read never
+  /// reached): nothing is written when that Allocate gave storage reading
+  /// zero already, so a read cut short in a picture of a new temporary file
+  /// costs no writes. Only the rows that may hold older memory are filled.
+  void ClearUnwrittenRows(Integer From, Integer Count);
+
 
   // --- Pixel access, fill and whole-image tests (lkbitmap_pixels.cpp) -------
   // Single-pixel reads and writes take (x, y) with y = 0 the top row and do
@@ -679,6 +692,8 @@ class TLKBitmap : public TLKBaseBitmap {
   Integer BitAlignment = 32;
   TLKMemoryAllocator MemoryAllocator = lkmaAuto;
   bool ReallocPending = true;
+  // See GetFreshZero: set by Allocate only, cleared whenever storage goes.
+  bool FreshZero = false;
   // File storage: the row, access and file change count of MappedRow, so
   // that asking again for the same row (pixel by pixel) reuses it.
   Integer mappedY_ = -1;

@@ -540,6 +540,10 @@ void* LKAutoAlloc(size_t size) {
   return block + kAutoHeader;
 }
 
+bool LKAutoAllocZeroed(const void* address) {
+  return address && static_cast<const Byte*>(address)[-1] == kTagSystem;
+}
+
 void LKAutoFree(void*& address) {
   if (!address) return;
   void* block = static_cast<Byte*>(address) - kAutoHeader;

@@ -152,6 +152,9 @@ void LKSystemFree(void*& address);
 /// heap has none), from 1 MB on from system memory. The block is aligned to
 /// 16 bytes. Raises EOutOfMemory when both fail.
 void* LKAutoAlloc(size_t size);
+/// Whether a block of LKAutoAlloc came from system memory, and so read
+/// zero when it was given.
+bool LKAutoAllocZeroed(const void* address);
 /// Releases a block of LKAutoAlloc by the allocator that gave it, and sets
 /// the reference to nil. Nil is ignored.
 void LKAutoFree(void*& address);

@@ -343,6 +343,61 @@ bool TIFFReadDirectoryAt(Int64 Offset, TTIFFEnv& Env) {
   return n > 0 && LoadEntries(Env, Offset + 2, n, StreamSize(Env));
 }
 
+namespace {
+
+// Whether a directory reads at Offset: entries that lie whole in the
+// stream, each of a TIFF field type, and a link of 0 or into the stream.
+bool DirectoryReads(const TTIFFEnv& Env, Int64 Offset) {
+  Byte nb[2];
+  if (Offset <= 0 || !ReadAt(Env, Offset, nb, 2)) return false;
+  const Int64 n = Get16(nb, Env.LittleEndian);
+  if (n == 0 || !Holds(Env, Offset + 2, n * 12 + 4)) return false;
+  std::vector<Byte> raw(static_cast<size_t>(n * 12 + 4));
+  if (!ReadAt(Env, Offset + 2, raw.data(), n * 12 + 4)) return false;
+  for (Int64 i = 0; i < n; ++i) {
+    const Word type = Get16(raw.data() + i * 12 + 2, Env.LittleEndian);
+    if (type < ttByte || type > 13) return false;  // 13: a directory's offset
+  }
+  const Int64 next = Get32(raw.data() + n * 12, Env.LittleEndian);
+  return next == 0 || (next >= 8 && Env.Base + next < StreamSize(Env));
+}
+
+}  // namespace
+
+Int64 TIFFOffsetBase(TStream& Stream, Int64 Start) {
+  // The stream header: four bytes of text, four zero bytes, the length.
+  constexpr Int64 kHeader = 12;
+  if (Start < kHeader) return Start;
+  Int64 base = Start;
+  Int64 pos = -1;
+  try {
+    pos = Stream.GetPosition();
+    Byte b[kHeader + 8];
+    Stream.SetPosition(Start - kHeader);
+    const Byte* h = b + kHeader;
+    if (Stream.Read(b, sizeof b) == static_cast<Integer>(sizeof b) && std::memcmp(b, "TIFF\0\0\0\0", 8) == 0 &&
+        ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+      TTIFFEnv env;
+      env.Stream = &Stream;
+      env.LittleEndian = h[0] == 'I';
+      const Int64 first = Get32(h + 4, env.LittleEndian);
+      env.Base = Start;
+      if (!DirectoryReads(env, first)) {
+        env.Base = 0;
+        if (DirectoryReads(env, first)) base = 0;
+      }
+    }
+    Stream.SetPosition(pos);
+  } catch (...) {
+    try {
+      if (pos >= 0) Stream.SetPosition(pos);
+    } catch (...) {
+    }
+    return Start;
+  }
+  return base;
+}
+
 bool TIFFLoadTags(TStream* Stream, Integer& Count, Integer Index, TTIFFEnv& Env, bool Relative) {
   Env = TTIFFEnv{};
   Env.Stream = Stream;

@@ -107,6 +107,13 @@ constexpr Integer TIFFMaxDirectories = 65536;
 /// followed: what TIFFReadIFD loads for that directory. False when it has
 /// none or lies outside the stream.
 bool TIFFReadDirectoryAt(Int64 Offset, TTIFFEnv& Env);
+/// Where the offsets of the TIFF whose header sits at Start count from:
+/// Start, as a TIFF counts them from its own header wherever it sits. A
+/// TIFF right behind a "TIFF" stream header whose first directory does not
+/// read counting from Start, but does counting from the stream's start, was
+/// written into its stream when offsets counted from there: 0 for it. The
+/// stream's position is kept.
+Int64 TIFFOffsetBase(TStream& Stream, Int64 Start);
 /// Clears Env, takes Stream with base 0 (or the current position when
 /// Relative is set), reads the 8-byte header at the current position ("II"
 /// or "MM", else false) and loads directory Index of the chain (false when

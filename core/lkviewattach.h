@@ -38,11 +38,13 @@ class TLKViewAttachment {
   /// free-notification and forgets the view without calling it again.
   void Dropped() noexcept;
   /// From the owner's Notification: true (and the view detached) when
-  /// AComponent, being removed, is the attached view.
-  bool Removed(TComponent* AComponent, TOperation Operation) noexcept;
+  /// AComponent, being removed, is the attached view. The owner's workers
+  /// given to Attach finish first: they read the attachment.
+  bool Removed(TComponent* AComponent, TOperation Operation);
 
  private:
   TComponent* FOwner;
   TLKViewLink* FView = nullptr;
   Integer FHandle = -1;
+  std::function<void()> FFinish;  // the owner's workers' Finish
 };

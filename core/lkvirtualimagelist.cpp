@@ -9,6 +9,7 @@
 namespace {
 
 constexpr Int64 kMaxBlock = 0x7FFFFFFF;
+constexpr Int64 kPaletteBytes = 256 * 3;  // a palette image's entries
 
 
 Integer RowLen(Integer Width, Integer Bits) { return LKBitmapRowLen(Width, Bits, 32); }
@@ -34,10 +35,11 @@ TLKVirtualImageList::TLKVirtualImageList(const String& Prefix) : Prefix(Prefix) 
 
 TLKVirtualImageList::~TLKVirtualImageList() { FreeBits(); }
 
-Int64 TLKVirtualImageList::BlockSize(Integer Width, Integer Height, Integer Bits, bool HasAlpha) {
+Int64 TLKVirtualImageList::BlockSize(Integer Width, Integer Height, Integer Bits, bool HasAlpha, bool Palette) {
   if (Width <= 0 || Height <= 0) return 0;
   Int64 size = static_cast<Int64>(RowLen(Width, Bits)) * Height;
   if (HasAlpha) size += static_cast<Int64>(RowLen(Width, 8)) * Height + 1;
+  if (Palette) size += kPaletteBytes;
   return size;
 }
 
@@ -112,7 +114,7 @@ void TLKVirtualImageList::DiscardImage(TLKVirtualImageInfo* Image) {
 
 void TLKVirtualImageList::Allocate(TLKVirtualImageInfo* Image, Integer Width, Integer Height, Integer Bits,
                                    TLKPixelFormat Format, bool HasAlpha) {
-  const Int64 size = BlockSize(Width, Height, Bits, HasAlpha);
+  const Int64 size = BlockSize(Width, Height, Bits, HasAlpha, Format == lk8p);
   bool reused = false;
   Int64 offset = EndOfUsedSpace;
   if (size > 0) {
@@ -179,6 +181,17 @@ void TLKVirtualImageList::WriteBitmap(TLKVirtualImageInfo* Image, TLKBitmap* Bit
     *flag = alpha->GetFull() ? 1 : 0;
     CopyBlockRows(alpha, flag + 1, h, RowLen(Image->Width, 8), true);
   }
+  if (Image->PixelFormat == lk8p) {
+    Byte* p = PaletteOf(Image);
+    for (Integer i = 0; i < 256; ++i, p += 3) {
+      const TRGB c = i < Bitmap->GetPaletteLen() ? Bitmap->GetPalette(i) : TRGB{0, 0, 0};
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
+  }
+}
+
+Byte* TLKVirtualImageList::PaletteOf(TLKVirtualImageInfo* Image) {
+  return static_cast<Byte*>(Image->Data) + Image->Size - kPaletteBytes;
 }
 
 void TLKVirtualImageList::ReadInto(TLKVirtualImageInfo* Image, TLKBitmap* Bitmap) {
@@ -187,6 +200,10 @@ void TLKVirtualImageList::ReadInto(TLKVirtualImageInfo* Image, TLKBitmap* Bitmap
   const Integer h = Image->Height;
   const Integer rowLen = RowLen(Image->Width, Image->BitsPerPixel);
   CopyBlockRows(Bitmap, block, h, rowLen, false);
+  if (Image->PixelFormat == lk8p && Bitmap->GetPixelFormat() == lk8p) {
+    const Byte* p = PaletteOf(Image);
+    for (Integer i = 0; i < 256; ++i, p += 3) Bitmap->SetPalette(i, TRGB{p[2], p[1], p[0]});
+  }
   Byte* flag = block + static_cast<Int64>(rowLen) * h;
   if (!Image->HasAlpha || *flag != 0) {
     Bitmap->RemoveAlphaChannel();
@@ -289,7 +306,8 @@ void TLKVirtualImageList::CopyToLKBitmap(TLKVirtualImageInfo* Image, TLKBitmap* 
 void TLKVirtualImageList::CopyFromLKBitmap(TLKVirtualImageInfo* Image, TLKBitmap* Bitmap) {
   MapImage(Image, TLKDataAccess{lkdRead, lkdWrite});
   if (Bitmap->GetWidth() != Image->Width || Bitmap->GetHeight() != Image->Height ||
-      Bitmap->GetBitCount() != Image->BitsPerPixel || Bitmap->GetHasAlphaChannel() != Image->HasAlpha) {
+      Bitmap->GetBitCount() != Image->BitsPerPixel || Bitmap->GetHasAlphaChannel() != Image->HasAlpha ||
+      (Bitmap->GetPixelFormat() == lk8p) != (Image->PixelFormat == lk8p)) {
     DiscardImage(Image);
     Allocate(Image, Bitmap->GetWidth(), Bitmap->GetHeight(), Bitmap->GetBitCount(), Bitmap->GetPixelFormat(),
              Bitmap->GetHasAlphaChannel());

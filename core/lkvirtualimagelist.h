@@ -5,7 +5,8 @@
 // - Each image occupies one contiguous block of a TLKFileBuffer: its rows
 //   bottom-up (LKBitmapRowLen(width, bits, 32) bytes each) and, when it has
 //   alpha, one byte holding the alpha channel's "fully opaque" flag followed
-//   by the alpha rows, bottom-up.
+//   by the alpha rows, bottom-up; a palette image (lk8p) ends with its 256
+//   palette entries (red, green, blue).
 // - At most GetMappedLimit() blocks are in memory at once; mapping one more
 //   writes the least recently used one back and drops it. So memory stays
 //   bounded whatever the number of images.
@@ -144,7 +145,7 @@ class TLKVirtualImageList : public TObject {
     std::vector<Byte> Bits;
     std::vector<Byte> AlphaBits;
   };
-  static Int64 BlockSize(Integer Width, Integer Height, Integer Bits, bool HasAlpha);
+  static Int64 BlockSize(Integer Width, Integer Height, Integer Bits, bool HasAlpha, bool Palette = false);
   void ReAllocate();
   void Allocate(TLKVirtualImageInfo* Image, Integer Width, Integer Height, Integer Bits, TLKPixelFormat Format,
                 bool HasAlpha);
@@ -154,6 +155,8 @@ class TLKVirtualImageList : public TObject {
   HandOut* FindHandOut(TLKVirtualImageInfo* Image);
   void WriteBitmap(TLKVirtualImageInfo* Image, TLKBitmap* Bitmap);
   void ReadInto(TLKVirtualImageInfo* Image, TLKBitmap* Bitmap);
+  /// The palette entries at the end of a mapped palette image's block.
+  static Byte* PaletteOf(TLKVirtualImageInfo* Image);
 
   TLKFileBuffer File;
   Int64 FileSize = 262144;

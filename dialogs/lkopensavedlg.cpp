@@ -243,6 +243,10 @@ void TOpenLumerakDialog::BuildWindow(bool Save) {
   InfoPanel->SetBounds(s.Left, s.Bottom, clientW - s.Left, clientH - s.Bottom);
   InfoLabel1 = new TLabel(f);
   InfoLabel1->SetParent(InfoPanel);
+  // The file's kind, or why it cannot be read: a reason longer than the
+  // line ends in "…", the whole of it in the line's hint.
+  InfoLabel1->SetAutoSize(false);
+  InfoLabel1->SetEllipsis(true);
   InfoLabel1->SetBounds(6, 6, 420, 23);
   InfoLabel2 = new TLabel(f);
   InfoLabel2->SetParent(InfoPanel);
@@ -483,14 +487,9 @@ bool TOpenLumerakDialog::PreviewFrames(const String& Path) {
   mio->FilteredAdjustDPI = FilteredAdjustDPI;
   LumerakMView->LoadFromFileOnDemand(Path);
   FFrameCount = mio->GetParamsCount();
-  FFrameRefusals.clear();
+  FFrameReads.clear();
   LumerakMView->SelectSeek(iskFirst);
-  if (!LumerakMView->ObtainImageNow(0)) {
-    // The reader that failed tells why.
-    Integer frame = 0;
-    TLumerakIO* reader = LumerakMView->GetOnDemandIO(LumerakMView->GetImageFileName(0), frame);
-    FFrameRefusals[0] = reader != nullptr ? reader->GetAbortReason() : String();
-  }
+  ReadFrame(0);
   ProgressBar->SetVisible(false);
   ShowFrameParams(0);
   PlayButton->SetEnabled(true);
@@ -533,18 +532,33 @@ void TOpenLumerakDialog::DoAllDisplayed() {
   if (s >= 0) ShowFrameParams(s);
 }
 
+void TOpenLumerakDialog::ReadFrame(Integer Idx) {
+  const bool read = LumerakMView->ObtainImageNow(Idx);
+  const TIOParamsVals* p = LumerakMView->GetLumerakMIO()->GetParams(Idx);
+  if (read && p != nullptr && p->WIDTH <= 0 && p->HEIGHT <= 0) return;  // not read now
+  TFrameRead& r = FFrameReads[Idx];
+  r.Refused = !read;
+  if (read) return;
+  // The reader that failed tells why.
+  Integer frame = 0;
+  TLumerakIO* reader = LumerakMView->GetOnDemandIO(LumerakMView->GetImageFileName(Idx), frame);
+  r.Reason = reader != nullptr ? reader->GetAbortReason() : String();
+}
+
 void TOpenLumerakDialog::ShowFrameParams(Integer Idx) {
   if (!LumerakMView || Idx < 0 || Idx >= LumerakMView->GetLumerakMIO()->GetParamsCount()) return;
+  if (FFrameReads.find(Idx) == FFrameReads.end()) ReadFrame(Idx);
   const TIOParamsVals* p = LumerakMView->GetLumerakMIO()->GetParams(Idx);
-  const auto refused = FFrameRefusals.find(Idx);
-  // A frame the strip could not read shows its placeholder: the labels say
-  // why instead of a picture of no pixels.
-  if (refused == FFrameRefusals.end() && (p == nullptr || p->WIDTH > 0 || p->HEIGHT > 0)) {
+  const auto known = FFrameReads.find(Idx);
+  if (known != FFrameReads.end() && !known->second.Refused) {
     ShowIOParams(p);
     return;
   }
-  ShowTexts(LKDialogRefusedTexts(p != nullptr && p->FILETYPE != 0 ? p->GetFileTypeStr() : String(),
-                                 LKNotReadableText(refused != FFrameRefusals.end() ? refused->second : String()),
+  // A frame the strip could not read shows its placeholder: the labels say
+  // why instead of a picture of no pixels. One not read yet says only what
+  // the file is.
+  const String type = p != nullptr && p->FILETYPE != 0 ? p->GetFileTypeStr() : String();
+  ShowTexts(LKDialogRefusedTexts(type, known != FFrameReads.end() ? LKNotReadableText(known->second.Reason) : String(),
                                  FFrameCount));
 }
 
@@ -606,6 +620,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
       countFrames();
       ShowIOParams(p);
       InfoLabel1->SetCaption(p->GetFileTypeStr() + " - " + LKTooLargeToPreviewText());
+      InfoLabel1->SetHint(InfoLabel1->GetCaption());
       PreviewButton->SetEnabled(false);
       return;
     }
@@ -613,12 +628,7 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     ProgressBar->SetVisible(true);
     // Large pictures load reduced to the view's size, or as their embedded
     // thumbnail.
-    p->WIDTH = LumerakView->GetWidth();
-    p->HEIGHT = LumerakView->GetHeight();
-    p->JPEG_SCALE = ioJPEG_AUTOCALC;
-    p->RAW_HALFSIZE = true;
-    p->SetRAW_GetExifThumbnail(true);
-    p->SetJPEG_GetExifThumbnail(true);
+    ReducedToPane(*p, true);
     io->SetAutoAdjustDPI(AutoAdjustDPI);
     io->SetFilteredAdjustDPI(FilteredAdjustDPI);
     io->SetAborted(false);
@@ -630,9 +640,23 @@ void TOpenLumerakDialog::PreviewFile(const String& Path) {
     }
     countFrames();
     ShowIOParams(p);
+    SetZoom();
+    // A JPEG shown as its EXIF thumbnail: the thumbnail sits near the
+    // file's start and stays whole in a file cut further on, so the picture
+    // itself is read too (reduced to the pane, as a JPEG without one is).
+    // A file whose picture cannot be read says so; the thumbnail stays in
+    // the pane, named as what is shown, and Preview is not offered.
+    String why;
+    if (p->FILETYPE == lkftJPEG && p->EXIF_ThumbnailImage && !p->EXIF_ThumbnailImage->IsEmpty() &&
+        !PictureReads(Path, why)) {
+      TLKDialogInfoTexts t = LKDialogInfoTexts(*p, FFileSize, FFrameCount, MsgLanguage);
+      t.Info1 = p->GetFileTypeStr() + " - " + LKThumbnailOnlyText(why);
+      ShowTexts(t);
+      PreviewButton->SetEnabled(false);
+      return;
+    }
     FPreviewedPath = Path;
     PreviewButton->SetEnabled(true);
-    SetZoom();
   } catch (const std::exception& e) {
     if (ProgressBar) ProgressBar->SetVisible(false);
     ShowRefused(String(), e.what(), 1);
@@ -790,6 +814,31 @@ bool TOpenLumerakDialog::LoadFullSize(TLumerakIO& Io, const String& Path) {
   return !Io.GetAborted() && p->FILETYPE != 0 && Io.GetLKBitmap() != nullptr && !Io.GetLKBitmap()->IsEmpty();
 }
 
+void TOpenLumerakDialog::ReducedToPane(TIOParamsVals& Params, bool Thumbnails) const {
+  Params.WIDTH = LumerakView->GetWidth();
+  Params.HEIGHT = LumerakView->GetHeight();
+  Params.JPEG_SCALE = ioJPEG_AUTOCALC;
+  Params.RAW_HALFSIZE = true;
+  Params.SetRAW_GetExifThumbnail(Thumbnails);
+  Params.SetJPEG_GetExifThumbnail(Thumbnails);
+}
+
+bool TOpenLumerakDialog::PictureReads(const String& Path, String& Reason) {
+  TLumerakIO io;
+  TIOParamsVals* p = io.GetIOParams();
+  ReducedToPane(*p, false);
+  io.SetAborted(false);
+  try {
+    io.LoadFromFileAuto(Path);
+  } catch (const std::exception& e) {
+    Reason = e.what();
+    return false;
+  }
+  if (!io.GetAborted() && p->FILETYPE != 0) return true;
+  Reason = io.GetAbortReason();
+  return false;
+}
+
 void TOpenLumerakDialog::NameTakesKeyboard() {
   if (Chooser != nullptr && GetWindow() != nullptr) Chooser->FocusName();
 }
@@ -857,12 +906,13 @@ bool TSaveLumerakDialog::Execute() {
   FPreviewPresent = ExOptions.Contains(sdShowPreview);
   if (AutoSetFilter) Filter = BuildStrFilter();
   TLumerakMIO* mio = AttachedMIO();
-  // Of several pictures, every record is kept: the options dialog gives
-  // its choices to all of them.
+  // Of several pictures, what the dialogs write into every record is kept:
+  // the options dialog gives its choices to all of them, while the view's
+  // reads go on filling in the pictures' facts.
   TLumerakMIO::TRecordsBackup records;
   if (mio != nullptr) {
     if (mio->GetParamsCount() == 0) return false;  // no pictures to save
-    records = mio->BackupRecords();
+    mio->BackupRecords(records);
   } else if (TIOParamsVals* p = AttachedParams()) {
     FBackup.Assign(p);
   }
@@ -977,11 +1027,15 @@ bool TSaveLumerakDialog::DoCanClose() {
     // A name that ends in "/" names a folder, not a file: an existing one is
     // opened, and one that does not exist is refused with a word (a default
     // extension added to it would make a hidden file of the extension alone).
+    // The name of an existing folder without the "/" opens it too: the
+    // chooser has already given it the default extension ("sub.jpg") by the
+    // time it asks, so the name box decides, not the chosen file.
     const String typed = Trim(Chooser->GetFileNameText());
-    if (!typed.empty() && typed.back() == '/') {
-      const String folder = Chooser->GetFilePath();
-      struct stat st{};
-      if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const String folder = Chooser->GetFilePath();
+    struct stat st{};
+    const bool isFolder = !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (isFolder || (!typed.empty() && typed.back() == '/')) {
+      if (isFolder) {
         Chooser->SetDirectory(folder);
         Chooser->SetFileNameText(String());
       } else {

@@ -196,6 +196,12 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   /// Reads Path into Io at the picture's own size (no reduced decode, no
   /// embedded thumbnail); false when it cannot be read.
   bool LoadFullSize(TLumerakIO& Io, const String& Path);
+  /// Whether the picture itself of Path reads (reduced to the pane, never
+  /// as its embedded thumbnail); Reason gets why not.
+  bool PictureReads(const String& Path, String& Reason);
+  /// Sets Params to read a picture reduced to the pane's size, or as its
+  /// embedded thumbnail when Thumbnails.
+  void ReducedToPane(TIOParamsVals& Params, bool Thumbnails) const;
   void DoCheckPreview();
 
   bool PreviewFrames(const String& Path);
@@ -205,8 +211,13 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   /// Sets the five information labels.
   void ShowTexts(const TLKDialogInfoTexts& T);
   /// The labels for frame Idx of the strip: its parameters, or why it was
-  /// not read.
+  /// not read. A frame not read yet is read first (the strip reads the
+  /// frames it shows, and only then does the frame's record say its size).
   void ShowFrameParams(Integer Idx);
+  /// Reads frame Idx of the strip now and keeps how that went in
+  /// FFrameReads; nothing is kept when the read could not run now (a read of
+  /// the main thread is under way).
+  void ReadFrame(Integer Idx);
   /// Hands the chooser the first extension of Patterns as its default.
   void SetChooserDefaultExt(const String& Patterns);
   void SetPlayDown(bool Down);
@@ -228,8 +239,13 @@ class TOpenLumerakDialog : public TLKCommonDialog {
   String FSelectedPath;
   /// The file the picture view shows (empty when it shows none).
   String FPreviewedPath;
-  /// Why frames of the strip could not be read, by frame.
-  std::map<Integer, String> FFrameRefusals;
+  /// The frames of the strip read so far, by frame: whether the reader
+  /// refused the frame, and its reason.
+  struct TFrameRead {
+    bool Refused = false;
+    String Reason;
+  };
+  std::map<Integer, TFrameRead> FFrameReads;
 };
 
 class TSaveLumerakDialog : public TOpenLumerakDialog {

@@ -181,6 +181,13 @@ Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params) {
       w = (w + 1) / 2;
       h = (h + 1) / 2;
       break;
+    case lkftJP2:
+    case lkftJ2K: {
+      const Integer n = std::clamp<Integer>(Params.J2000_Levels, 0, 31);
+      w = (w + (Int64{1} << n) - 1) >> n;
+      h = (h + (Int64{1} << n) - 1) >> n;
+      break;
+    }
     default: break;
   }
   return w * h;
@@ -191,11 +198,15 @@ String LKNotReadableText(const String& Reason) {
   return why.empty() ? String("Not readable") : "Not readable: " + why;
 }
 
+String LKThumbnailOnlyText(const String& Reason) {
+  return LKNotReadableText(Reason) + " (shown: the thumbnail the file carries)";
+}
+
 String LKTooLargeToPreviewText() { return "too large to preview"; }
 
 TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Why, Integer FrameCount) {
   TLKDialogInfoTexts t;
-  t.Info1 = FileType.empty() ? Why : FileType + " - " + Why;
+  t.Info1 = FileType.empty() || Why.empty() ? FileType + Why : FileType + " - " + Why;
   if (FrameCount > 1) t.Pic1 = IntToStr(FrameCount) + " frames";
   return t;
 }
@@ -224,7 +235,9 @@ TLKDialogInfoTexts LKDialogInfoTexts(const TIOParamsVals& P, Int64 FileSize, Int
   const Int64 bits = Int64(P.SAMPLESPERPIXEL) * P.BITSPERSAMPLE;
   t.Pic2 = LKColorCountText(P.SAMPLESPERPIXEL, P.BITSPERSAMPLE) + " " + lkmsg(LKMSG_COLORS, Language) + " (" +
            IntToStr(bits) + " bit)";
-  const Int64 b = P.SAMPLESPERPIXEL == 1 && P.BITSPERSAMPLE == 1 ? 1 : 24;
+  // The picture's own pixels, as many bits as the line above says, in rows
+  // padded to whole 32-bit words: a grey picture counts a byte a pixel.
+  const Int64 b = bits > 0 ? bits : 24;
   const Int64 mem = Int64(P.HEIGHT) * ((Int64(P.WIDTH) * b + 31) / 32 * 4);
   t.Info2 = lkmsg(LKMSG_FILE, Language) + ": " + LKByteSizeText(FileSize) + "   " + lkmsg(LKMSG_MEM, Language) +
             ": " + LKByteSizeText(mem);

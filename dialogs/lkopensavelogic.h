@@ -92,19 +92,23 @@ inline constexpr Int64 kLKPreviewMaxPixels = Int64(1) << 26;
 
 /// The pixels a preview read of a file whose parameters (read alone) are
 /// Params decodes: a JPEG is decoded at down to an eighth of each side, a
+/// JPEG 2000 picture halved as often as its levels allow (J2000_Levels), a
 /// camera file at half size or as its embedded thumbnail; every other
 /// picture at its own size.
 Int64 LKPreviewDecodedPixels(const TIOParamsVals& Params);
 
 /// The texts of the labels for a file the preview does not show: the file
 /// type (FileType, empty when no format recognised the content) followed
-/// by Why, and the frame count of a file of several frames; the other
-/// labels are empty.
+/// by Why (either may be empty), and the frame count of a file of several
+/// frames; the other labels are empty.
 TLKDialogInfoTexts LKDialogRefusedTexts(const String& FileType, const String& Why, Integer FrameCount);
 
 /// Why a file is not shown: "Not readable: " and the reader's reason, or
 /// "Not readable" alone when the reader gave none.
 String LKNotReadableText(const String& Reason);
+/// The line for a file whose picture cannot be read (Reason) while the pane
+/// shows the thumbnail it carries.
+String LKThumbnailOnlyText(const String& Reason);
 /// Why a picture is not decoded for the preview.
 String LKTooLargeToPreviewText();
 

@@ -8,15 +8,27 @@
 # to see its calls; minimise it with
 #   build-fuzz/bin/call_sequence_fuzz -minimize_crash=1 -max_total_time=300 FILE
 # and keep the result in fuzz/seeds/call_sequence-crashes/, which the io
-# tests replay (CallSequenceFound). CALL_SEQUENCE_SKIP=2,8,100,101
-# (operation numbers of the engine's Step; 100 + n the n-th choice of a
+# tests replay (CallSequenceFound). fuzz/seeds/call_sequence-awaiting/
+# holds seeds and found sequences of roads not yet mended: neither a
+# campaign nor the tests play them; each moves to call_sequence/ or
+# call_sequence-crashes/ once its road is closed.
+# CALL_SEQUENCE_SKIP=2,8,100,101 (operation numbers of the engine's Step;
+# 100 + n the n-th choice of a
 # load or save) turns operations whose fault was found already into pumps
 # or loads, so a run looks for the others; an input found so is kept with
 # ".skip-2-8-100-101" at the end of its name, which the replay honours.
 # Inputs that start with the engine's two marker bytes (0xF7 0x31) also
 # play operations 16 (a component on the thumbnail view while its selection
 # changes) and 17 (the selection's bitmaps held across changes of other
-# entries); any other input plays the first sixteen only.
+# entries); those that start with 0xF7 0x32 also 18 to 23 (the view's own
+# changes of its picture, timed transitions, a second component, the
+# processing component, the record's calls, draw handlers), and those that
+# start with 0xF7 0x33 also 24 to 33 (fitting, zooming and the mouse during
+# a load, a navigator, transition frames, selection writes, vector copies,
+# AVI open and close, two asynchronous components on one outside bitmap,
+# layered PSD reads, finish handlers that load or change layers, a progress
+# handler that repaints the thumbnail view); any other input plays the
+# first sixteen only.
 #   usage: fuzz/run_call_sequence.sh [MINUTES]
 set -e
 cd "$(dirname "$0")/.."

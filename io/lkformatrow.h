@@ -148,10 +148,6 @@ struct TLKFormatJob {
   /// Bytes the format's data may take from the position; -1: to the end of
   /// the stream (PCX after a "PCX2" stream header).
   Int64 ByteCount = -1;
-  /// TIFF-like readers: offsets count from the position where the data
-  /// starts (false after a "TIFF" stream header, where they count from the
-  /// header's first byte).
-  bool RelativeOffsets = true;
   /// Readers: leave any alpha channel out of the picture.
   bool IgnoreAlpha = false;
   /// Readers that draw onto a ground (metafiles): its colour. The load

@@ -52,22 +52,24 @@ struct TLKJpegOps {
 /// Transforms the JPEG at In's position into Out (see
 /// LKJpegLosslessTransform); Cut is the crop rectangle of jtCut with right
 /// and bottom inside it. True on success; an input that is not a JPEG or
-/// any failure of the transform gives false.
+/// any failure of the transform gives false, and keeps its cause in Note
+/// when one is given (core/lkabort.h).
 bool JpegLosslessTransformStream(TStream* In, TStream* Out, TLKJpegTransform Transform, bool Grayscale,
-                                 TLKJpegCopyMarkers CopyMarkers, const TRect& Cut);
+                                 TLKJpegCopyMarkers CopyMarkers, const TRect& Cut, TLKAbortNote* Note = nullptr);
 
 /// The same from file InFile to file OutFile. The result is written to a
 /// new file beside OutFile and renamed over it only on success, so a failed
 /// transform leaves whatever OutFile held (InFile and OutFile may be the
 /// same file). False when InFile cannot be opened, the output cannot be
-/// created or the transform fails.
+/// created or written whole, or the transform fails; the cause goes into
+/// Note as for JpegLosslessTransformStream.
 bool JpegLosslessTransform(const String& InFile, const String& OutFile, TLKJpegTransform Transform, bool Grayscale,
-                           TLKJpegCopyMarkers CopyMarkers, const TRect& Cut);
+                           TLKJpegCopyMarkers CopyMarkers, const TRect& Cut, TLKAbortNote* Note = nullptr);
 
 /// Transforms FileName in place; on failure the file is left exactly as it
-/// was.
+/// was, the cause in Note.
 bool JpegLosslessTransform2(const String& FileName, TLKJpegTransform Transform, bool Grayscale,
-                            TLKJpegCopyMarkers CopyMarkers, const TRect& Cut);
+                            TLKJpegCopyMarkers CopyMarkers, const TRect& Cut, TLKAbortNote* Note = nullptr);
 
 /// Mean of the quality estimates of the JPEG's quantisation tables
 /// (integer division), 0 when the stream holds none.

@@ -118,7 +118,7 @@ const std::vector<Keyword>& Keywords() {
   static const std::vector<Keyword> table = [] {
     std::vector<Keyword> t;
     t.push_back(Keyword{"FILETYPESTR", lkkText, [](const P& p) { return p.GetFileTypeStr(); }, nullptr});
-#define LK_KEYWORD(Type, Name, Default, Reset, Copy, Spec, Tag)                                 \
+#define LK_KEYWORD(Type, Name, Default, Reset, Copy, Option, Spec, Tag)                         \
   if ((Spec).Has)                                                                              \
     t.push_back(Keyword{#Name, (Spec).Kind, [](const P& p) { return FieldText(p.Name, Spec); }, \
                         (Spec).Writable ? static_cast<Setter>([](P& p, const String& v) {       \

@@ -94,6 +94,7 @@ TLumerakMIO::~TLumerakMIO() {
   // A modeless scan must not call back into a component that is gone.
   AcquireClose();
   SetAttachedMView(nullptr);
+  for (TRecordsBackup* b : FBackups) b->FOwner = nullptr;
 }
 
 void TLumerakMIO::SetAttachedMView(TLKMViewLink* View) {
@@ -218,24 +219,13 @@ void TLumerakMIO::AssignParams(Integer Idx, const TIOParamsVals* Params) {
 
 namespace {
 
-// The options a record carries for writing its picture: the encoding
-// options AssignCompressionInfo copies and the document ones of PostScript
-// and PDF.
-void CopyEncodingOptions(TIOParamsVals& To, const TIOParamsVals& From) {
-  To.AssignCompressionInfo(&From);
-  To.PS_PAPERWIDTH = From.PS_PAPERWIDTH;
-  To.PS_PAPERHEIGHT = From.PS_PAPERHEIGHT;
-  To.PS_COMPRESSION = From.PS_COMPRESSION;
-  To.PS_TITLE = From.PS_TITLE;
-  To.PDF_PAPERWIDTH = From.PDF_PAPERWIDTH;
-  To.PDF_PAPERHEIGHT = From.PDF_PAPERHEIGHT;
-  To.PDF_COMPRESSION = From.PDF_COMPRESSION;
-  To.PDF_TITLE = From.PDF_TITLE;
-  To.PDF_AUTHOR = From.PDF_AUTHOR;
-  To.PDF_SUBJECT = From.PDF_SUBJECT;
-  To.PDF_KEYWORDS = From.PDF_KEYWORDS;
-  To.PDF_CREATOR = From.PDF_CREATOR;
-  To.PDF_PRODUCER = From.PDF_PRODUCER;
+// What a dialog writes into a record: the write options and the type,
+// packed (the rest of it holds the defaults).
+std::unique_ptr<TLKMPackedParams> PackWriteOptions(const TIOParamsVals& Record) {
+  TIOParamsVals options;
+  options.AssignWriteOptions(&Record);
+  options.FILETYPE = Record.FILETYPE;
+  return std::make_unique<TLKMPackedParams>(options);
 }
 
 }  // namespace
@@ -246,51 +236,55 @@ void TLumerakMIO::TakeReadParams(Integer Idx, const TIOParamsVals* Params) {
   TIOParamsVals* rec = Record(Idx);
   if (!made) {
     rec->Assign(Params);
+    // A dialog cancelled later puts back the options the file gave.
+    for (TRecordsBackup* b : FBackups)
+      if (Idx < static_cast<Integer>(b->FRecords.size()) && !b->FRecords[static_cast<size_t>(Idx)])
+        b->FRecords[static_cast<size_t>(Idx)] = PackWriteOptions(*rec);
     return;
   }
   // The entry is read again whenever the view let its picture go: what the
   // program or a dialog chose for it stays, the type to write it as (the
   // save dialog's, whose options form opens on its page) among them.
   TIOParamsVals options;
-  CopyEncodingOptions(options, *rec);
+  options.AssignWriteOptions(rec);
   const Integer type = rec->FILETYPE;
   rec->Assign(Params);
-  CopyEncodingOptions(*rec, options);
+  rec->AssignWriteOptions(&options);
   if (type != 0) rec->FILETYPE = type;
 }
 
-TLumerakMIO::TRecordsBackup TLumerakMIO::BackupRecords() const {
-  TRecordsBackup backup;
-  backup.Records.reserve(FParams.size());
-  for (Integer i = 0; i < GetParamsCount(); ++i) {
-    if (!Slot(i).Whole && !Slot(i).Packed) {
-      backup.Records.push_back(nullptr);
-      continue;
-    }
-    TIOParamsVals copy;
-    copy.Assign(Record(i));
-    backup.Records.push_back(std::make_unique<TLKMPackedParams>(copy));
-  }
-  return backup;
+TLumerakMIO::TRecordsBackup::~TRecordsBackup() {
+  if (FOwner != nullptr) std::erase(FOwner->FBackups, this);
+}
+
+void TLumerakMIO::BackupRecords(TRecordsBackup& Backup) {
+  if (Backup.FOwner != nullptr) std::erase(Backup.FOwner->FBackups, &Backup);
+  Backup.FRecords.clear();
+  Backup.FRecords.reserve(FParams.size());
+  for (Integer i = 0; i < GetParamsCount(); ++i)
+    Backup.FRecords.push_back(Slot(i).Whole || Slot(i).Packed ? PackWriteOptions(*Record(i)) : nullptr);
+  Backup.FOwner = this;
+  FBackups.push_back(&Backup);
 }
 
 void TLumerakMIO::RestoreRecords(TRecordsBackup& Backup) {
-  const Integer n = std::min<Integer>(GetParamsCount(), static_cast<Integer>(Backup.Records.size()));
+  if (Backup.FOwner != this) return;
+  std::erase(FBackups, &Backup);
+  Backup.FOwner = nullptr;
+  const Integer n = std::min<Integer>(GetParamsCount(), static_cast<Integer>(Backup.FRecords.size()));
+  const TIOParamsVals defaults;
   for (Integer i = 0; i < n; ++i) {
-    TParamsSlot& s = Slot(i);
-    if (std::unique_ptr<TLKMPackedParams>& kept = Backup.Records[static_cast<size_t>(i)]) {
-      const std::unique_ptr<TIOParamsVals> was = kept->Unpack();
-      Record(i)->Assign(was.get());
-    } else if (s.Held) {
-      const TIOParamsVals defaults;
-      s.Whole->Assign(&defaults);
-    } else if (s.Whole || s.Packed) {
-      FLive.erase(std::remove(FLive.begin(), FLive.end(), &s), FLive.end());
-      s.Whole.reset();
-      s.Packed.reset();
-    }
+    const TParamsSlot& s = Slot(i);
+    const std::unique_ptr<TLKMPackedParams>& kept = Backup.FRecords[static_cast<size_t>(i)];
+    // A record nobody made keeps the defaults it stands for.
+    if (!kept && !s.Whole && !s.Packed) continue;
+    const std::unique_ptr<TIOParamsVals> was = kept ? kept->Unpack() : nullptr;
+    const TIOParamsVals& from = was ? *was : defaults;
+    TIOParamsVals* rec = Record(i);
+    rec->AssignWriteOptions(&from);
+    rec->FILETYPE = from.FILETYPE;
   }
-  Backup.Records.clear();
+  Backup.FRecords.clear();
 }
 
 void TLumerakMIO::InsertIOParam(Integer Idx) {

@@ -114,22 +114,35 @@ class TLumerakMIO : public TComponent {
   void AssignParams(Integer Idx, const TIOParamsVals* Params);
   /// What a read of entry Idx's picture found (Params) goes into its
   /// record, as the view does with every read it stores: a record already
-  /// made keeps its encoding options (the program's, DuplicateCompressionInfo's,
-  /// the options form's: the fields AssignCompressionInfo copies and the
-  /// PostScript and PDF ones), and the file type it was given, and takes
-  /// only the picture's facts; one not made yet takes the file's options
-  /// and type too. Nothing out of range.
+  /// made keeps its write options (the program's, DuplicateCompressionInfo's,
+  /// the options form's: TIOParamsVals::AssignWriteOptions) and the file
+  /// type it was given, and takes only the picture's facts; one not made
+  /// yet takes the file's options and type too. Nothing out of range.
   void TakeReadParams(Integer Idx, const TIOParamsVals* Params);
-  /// Every record as it is now, those not made yet as such, for
-  /// RestoreRecords: what a dialog undoes when it is cancelled.
-  struct TRecordsBackup {
+  /// What the dialogs write into the records, kept for RestoreRecords: each
+  /// record's write options and type (TIOParamsVals::AssignWriteOptions),
+  /// entry by entry. A read that makes a record while it is kept notes the
+  /// options the record took from the file. Kept by the caller, while the
+  /// component lives or until it is used up.
+  class TRecordsBackup {
+   public:
+    TRecordsBackup() = default;
+    ~TRecordsBackup();
+    TRecordsBackup(const TRecordsBackup&) = delete;
+    TRecordsBackup& operator=(const TRecordsBackup&) = delete;
+
+   private:
+    friend class TLumerakMIO;
+    TLumerakMIO* FOwner = nullptr;
     // Nil for a record not made yet.
-    std::vector<std::unique_ptr<TLKMPackedParams>> Records;
+    std::vector<std::unique_ptr<TLKMPackedParams>> FRecords;
   };
-  TRecordsBackup BackupRecords() const;
-  /// Puts back the records Backup holds (entry by entry, as far as both
-  /// go): a record handed out keeps its address, one not made then holds
-  /// the defaults again. Backup is used up.
+  /// Keeps in Backup what the dialogs write into the records now.
+  void BackupRecords(TRecordsBackup& Backup);
+  /// Puts back the write options and types Backup holds (entry by entry,
+  /// as far as both go): a record not made then, nor by a read since, gets
+  /// those of a record of defaults. What reads found meanwhile stays, and a
+  /// record handed out keeps its address. Backup is used up.
   void RestoreRecords(TRecordsBackup& Backup);
   /// Gives back the record of entry Idx: a pointer had from GetParams for
   /// it is not to be used after this. The record is packed now (its values
@@ -387,6 +400,9 @@ class TLumerakMIO : public TComponent {
   mutable std::vector<TParamsSlot*> FLive;
   // Where packed records keep their large parts (removed with the component).
   mutable TLKMSpillFile FSpill;
+  // The backups kept now (BackupRecords), which reads that make records
+  // tell of the options they gave.
+  std::vector<TRecordsBackup*> FBackups;
   bool FAborted = false;
   TLKAbortNote FAbortNote;
   // ---- printing

@@ -25,11 +25,14 @@ String TLumerakMIO::ExecuteSaveDialog(const String& InitialDir, const String& In
 
 namespace {
 
-// The record's values as its stream form writes them, to tell whether a
-// form wrote into it.
-String RecordBytes(TIOParamsVals& Params) {
+// The record's write options and type as the stream form writes them
+// (through Options, the same record of defaults each time), to tell whether
+// a form wrote them: a read stores only the picture's facts meanwhile.
+String WriteOptionsBytes(const TIOParamsVals& Params, TIOParamsVals& Options) {
+  Options.AssignWriteOptions(&Params);
+  Options.FILETYPE = Params.FILETYPE;
   TMemoryStream s;
-  Params.SaveToStream(&s);
+  Options.SaveToStream(&s);
   return String(static_cast<const char*>(s.GetMemory()), static_cast<size_t>(s.GetSize()));
 }
 
@@ -65,11 +68,12 @@ bool TLumerakMIO::DoPreviews(Integer Idx, TPreviewParams Pages) {
   setup.Params = GetParams(std::max<Integer>(Idx, 0));
   setup.Language = MsgLanguage;
   setup.Font = GetPreviewFont();
-  const String before = Idx < 0 && setup.Params != nullptr ? RecordBytes(*setup.Params) : String();
+  TIOParamsVals options;
+  const String before = Idx < 0 && setup.Params != nullptr ? WriteOptionsBytes(*setup.Params, options) : String();
   const bool result = LKRunPreviewsDialog(this, setup, &picture, Pages);
   // Every record takes the choices confirmed, or applied before a cancel;
   // a plain cancel leaves them as they were.
-  if (Idx < 0 && setup.Params != nullptr && (result || RecordBytes(*setup.Params) != before))
+  if (Idx < 0 && setup.Params != nullptr && (result || WriteOptionsBytes(*setup.Params, options) != before))
     DuplicateCompressionInfo();
   Update();
   return result;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/lkabort.h"
+#include "core/lktiffdir.h"
 #include "io/lkdetect.h"
 #include "io/lkfileformats.h"
 #include "io/lkparams.h"
@@ -79,12 +81,27 @@ Integer DeleteDCXIm(const String& FileName, Integer Index) { return LKDeleteFile
 Integer EnumGIFIm(const String& FileName) {
   return Quietly([&] { return LKCountFilePages(FileName, lkftGIF); });
 }
-Integer EnumTIFFIm(const String& FileName) {
-  return Quietly([&] { return LKCountFilePages(FileName, lkftTIFF); });
+Integer EnumTIFFIm(const String& FileName, TLKAbortNote* Note) {
+  return Quietly([&] {
+    auto f = lkio::OpenForRead(FileName);
+    return EnumTIFFStream(f.get(), Note);
+  });
 }
-Integer EnumTIFFStream(TStream* Stream) {
+Integer EnumTIFFIm(const String& FileName) { return EnumTIFFIm(FileName, nullptr); }
+Integer EnumTIFFStream(TStream* Stream) { return EnumTIFFStream(Stream, nullptr); }
+Integer EnumTIFFStream(TStream* Stream, TLKAbortNote* Note) {
   const TLKPageOps* ops = LKPageOpsOf(lkftTIFF);
-  return Stream && ops ? ops->Count(*Stream) : 0;
+  if (!Stream || !ops) return 0;
+  const Integer count = ops->Count(*Stream);
+  // A count as long as the walk goes may stop short of the file's pages:
+  // the file's page source tells.
+  if (Note && count >= TIFFMaxDirectories && ops->ReadPages) {
+    const Int64 at = Stream->GetPosition();
+    const String unread = ops->ReadPages(*Stream)->Unread();
+    Stream->SetPosition(at);
+    if (!unread.empty()) Note->Set(unread);
+  }
+  return count;
 }
 Integer EnumDCXIm(const String& FileName) {
   return Quietly([&] { return LKCountFilePages(FileName, lkftDCX); });

@@ -34,10 +34,14 @@ Integer DeleteTIFFIm(const String& FileName, Integer Index);
 Integer DeleteTIFFImGroup(const String& FileName, const std::vector<Integer>& Indexes);
 Integer DeleteDCXIm(const String& FileName, Integer Index);
 /// Frame, page or icon count; 0 for a file that is missing, cannot be read
-/// or is damaged (nothing raised).
+/// or is damaged (nothing raised). A TIFF whose pages go on past the
+/// TIFFMaxDirectories counted says so in Note, when one is given
+/// (core/lkabort.h).
 Integer EnumGIFIm(const String& FileName);
 Integer EnumTIFFIm(const String& FileName);
+Integer EnumTIFFIm(const String& FileName, TLKAbortNote* Note);
 Integer EnumTIFFStream(TStream* Stream);
+Integer EnumTIFFStream(TStream* Stream, TLKAbortNote* Note);
 Integer EnumDCXIm(const String& FileName);
 Integer EnumICOIm(const String& FileName);
 /// True when the GIF loops; false for a missing or damaged file.

@@ -137,42 +137,28 @@ void TIOParamsVals::Assign(const TIOParamsVals* S) {
   SetImageIndex(S->CUR_IMAGEINDEX);
 }
 
+namespace {
+
+// Copies the fields whose option is one of Which; the orientation goes
+// through its setter, which keeps the EXIF one in step.
+template <class... O>
+void CopyOptionFields(TIOParamsVals& T, const TIOParamsVals& S, O... Which) {
+  LKForEachParamFieldPair(T, S, [&](auto& Target, const auto& Source, const TLKParamFieldInfo& Info) {
+    if (((Info.Option == Which) || ...) && Info.Copy != lkcCode) LKCopyParamField(Target, Source);
+  });
+  T.SetTIFF_Orientation(S.TIFF_ORIENTATION);
+}
+
+}  // namespace
+
 void TIOParamsVals::AssignCompressionInfo(const TIOParamsVals* S) {
   if (S == nullptr || S == this) return;
-  BITSPERSAMPLE = S->BITSPERSAMPLE;
-  SAMPLESPERPIXEL = S->SAMPLESPERPIXEL;
-  TIFF_COMPRESSION = S->TIFF_COMPRESSION;
-  TIFF_PHOTOMETINTEPRET = S->TIFF_PHOTOMETINTEPRET;
-  TIFF_PLANARCONF = S->TIFF_PLANARCONF;
-  SetTIFF_Orientation(S->TIFF_ORIENTATION);
-  TIFF_LZWDecompressor = S->TIFF_LZWDecompressor;
-  TIFF_LZWCompressor = S->TIFF_LZWCompressor;
-  TIFF_ENABLEADJUSTORIENTATION = S->TIFF_ENABLEADJUSTORIENTATION;
-  TIFF_JPEGQUALITY = S->TIFF_JPEGQUALITY;
-  TIFF_JPEGCOLORSPACE = S->TIFF_JPEGCOLORSPACE;
-  TIFF_FILLORDER = S->TIFF_FILLORDER;
-  GIF_INTERLACED = S->GIF_INTERLACED;
-  GIF_LZWDecompressor = S->GIF_LZWDecompressor;
-  GIF_LZWCompressor = S->GIF_LZWCompressor;
-  JPEG_COLORSPACE = S->JPEG_COLORSPACE;
-  JPEG_QUALITY = S->JPEG_QUALITY;
-  JPEG_DCTMETHOD = S->JPEG_DCTMETHOD;
-  JPEG_OPTIMALHUFFMAN = S->JPEG_OPTIMALHUFFMAN;
-  JPEG_SMOOTH = S->JPEG_SMOOTH;
-  JPEG_PROGRESSIVE = S->JPEG_PROGRESSIVE;
-  J2000_COLORSPACE = S->J2000_COLORSPACE;
-  J2000_RATE = S->J2000_RATE;
-  J2000_SCALABLEBY = S->J2000_SCALABLEBY;
-  PCX_VERSION = S->PCX_VERSION;
-  PCX_COMPRESSION = S->PCX_COMPRESSION;
-  BMP_VERSION = S->BMP_VERSION;
-  BMP_COMPRESSION = S->BMP_COMPRESSION;
-  BMP_HANDLETRANSPARENCY = S->BMP_HANDLETRANSPARENCY;
-  PNG_INTERLACED = S->PNG_INTERLACED;
-  PNG_FILTER = S->PNG_FILTER;
-  PNG_COMPRESSION = S->PNG_COMPRESSION;
-  TGA_COMPRESSED = S->TGA_COMPRESSED;
-  TGA_GRAYLEVEL = S->TGA_GRAYLEVEL;
+  CopyOptionFields(*this, *S, lkoEncoding);
+}
+
+void TIOParamsVals::AssignWriteOptions(const TIOParamsVals* S) {
+  if (S == nullptr || S == this) return;
+  CopyOptionFields(*this, *S, lkoEncoding, lkoDocument);
 }
 
 void TIOParamsVals::SetDpiX(Integer Value) {

@@ -131,7 +131,7 @@ class TIOParamsVals : public TObject {
 
   // Every other field, declared in io/lkparamfields.h with its default
   // (which the constructor gives it), keyword and EXIF tag.
-#define LK_PARAM_DECLARE(Type, Name, Default, Reset, Copy, Keyword, Tag) Type Name{};
+#define LK_PARAM_DECLARE(Type, Name, Default, Reset, Copy, Option, Keyword, Tag) Type Name{};
   LK_PARAMS_FIELDS(LK_PARAM_DECLARE)
 #undef LK_PARAM_DECLARE
 
@@ -152,8 +152,13 @@ class TIOParamsVals : public TObject {
   /// Source's CUR_IMAGEINDEX. A Source without EXIF thumbnail leaves this
   /// record's own. Nothing for null or this.
   void Assign(const TIOParamsVals* Source);
-  /// Copies only the encoding options (not PostScript or PDF ones).
+  /// Copies only the encoding options (not PostScript or PDF ones): the
+  /// fields the field list marks lkoEncoding.
   void AssignCompressionInfo(const TIOParamsVals* Source);
+  /// Copies the options of writing the picture: the encoding options and
+  /// the PostScript and PDF ones (lkoEncoding and lkoDocument); not the
+  /// type, nor anything a read found.
+  void AssignWriteOptions(const TIOParamsVals* Source);
 
   // ---- setters that keep fields in step
   void SetDpiX(Integer Value);
@@ -244,6 +249,7 @@ struct TLKParamFieldInfo {
   const char* Name;
   TLKParamReset Reset;
   TLKParamCopy Copy;
+  TLKParamOption Option;
   TLKParamTag Tag;
 };
 
@@ -272,8 +278,8 @@ inline void LKCopyParamField(TLKTagsHandler& Target, const TLKTagsHandler& Sourc
 /// order. Params may be const.
 template <class Record, class Fn>
 void LKForEachParamField(Record& Params, Fn&& Visit) {
-#define LK_PARAM_VISIT(Type, Name, Default, Reset, Copy, Keyword, Tag) \
-  Visit(Params.Name, TLKParamFieldInfo{#Name, Reset, Copy, Tag}, Default);
+#define LK_PARAM_VISIT(Type, Name, Default, Reset, Copy, Option, Keyword, Tag) \
+  Visit(Params.Name, TLKParamFieldInfo{#Name, Reset, Copy, Option, Tag}, Default);
   LK_PARAMS_FIELDS(LK_PARAM_VISIT)
 #undef LK_PARAM_VISIT
 }
@@ -282,8 +288,8 @@ void LKForEachParamField(Record& Params, Fn&& Visit) {
 /// declaration order.
 template <class Fn>
 void LKForEachParamFieldPair(TIOParamsVals& Target, const TIOParamsVals& Source, Fn&& Visit) {
-#define LK_PARAM_VISIT(Type, Name, Default, Reset, Copy, Keyword, Tag) \
-  Visit(Target.Name, Source.Name, TLKParamFieldInfo{#Name, Reset, Copy, Tag});
+#define LK_PARAM_VISIT(Type, Name, Default, Reset, Copy, Option, Keyword, Tag) \
+  Visit(Target.Name, Source.Name, TLKParamFieldInfo{#Name, Reset, Copy, Option, Tag});
   LK_PARAMS_FIELDS(LK_PARAM_VISIT)
 #undef LK_PARAM_VISIT
 }

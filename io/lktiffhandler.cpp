@@ -106,17 +106,22 @@ void TLKTIFFHandler::SetLong(TTag& T, size_t Index, DWORD V) const {
 
 bool TLKTIFFHandler::ReadHeader(TStream* Stream) {
   Byte h[8];
-  if (!Stream || Stream->Read(h, 8) != 8) return false;
+  if (!Stream) return false;
+  const Int64 base = Stream->GetPosition();
+  if (Stream->Read(h, 8) != 8) return false;
   if (!((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) return false;
   FBigEndian = h[0] == 'M';
+  FBase = TIFFOffsetBase(*Stream, base);
   DWORD first;
   std::memcpy(&first, h + 4, 4);
-  Stream->SetPosition(X32(first));
+  Stream->SetPosition(FBase + X32(first));
   return true;
 }
 
 bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
   const Int64 size = Stream->GetSize();
+  // Offsets count from the TIFF's own header, wherever it sits.
+  const Int64 base = FBase;
   // First the chain's entries alone, with where each value lies; nothing
   // of the values or the image data is read before all of it is known.
   struct TPending {
@@ -127,12 +132,16 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
   std::set<Int64> seen;
   Int64 directoryBytes = 0, valueBytes = 0, blockBytes = 0;
   size_t entries = 0;
+  // A chain whose first directory is missing or damaged is no TIFF read;
+  // one that says at once that it holds no page is an empty file.
+  bool empty = false;
   for (;;) {
     const Int64 own = Stream->GetPosition();
     if (!seen.insert(own).second) break;
     Word n16;
-    if (Stream->Read(&n16, 2) != 2) break;
+    if (own >= size || Stream->Read(&n16, 2) != 2) break;
     const Integer n = X16(n16);
+    empty = pages.empty() && n == 0;
     if (n <= 0 || n > kMaxEntries || own + 2 + Int64{n} * 12 > size) break;
     if (FPages.size() + pages.size() >= static_cast<size_t>(kMaxPages)) return false;
     // The directories of a sound file lie apart: together they hold no
@@ -159,7 +168,7 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
       } else {
         if (bytes >= size) continue;  // more than the whole stream holds
         std::memcpy(&d, e + 8, 4);
-        const Int64 off = X32(d);
+        const Int64 off = base + X32(d);
         if (off + bytes > size) continue;
         p.ValueAt = off;
         valueBytes += bytes;
@@ -170,9 +179,10 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
     }
     entries += page.size();
     pages.push_back(std::move(page));
-    if (next == 0 || next == own || next >= size) break;
-    Stream->SetPosition(next);
+    if (next == 0 || base + next == own || base + next >= size) break;
+    Stream->SetPosition(base + next);
   }
+  if (pages.empty() && !empty) return false;
   // Values lie apart in a sound file too; a few small ones shared by pages
   // are allowed for. Values overlapping far past that would multiply a
   // small file in memory, and every strip or tile they list with them.
@@ -204,7 +214,7 @@ bool TLKTIFFHandler::ReadIFD(TStream* Stream, Integer Position) {
         if (q.Tag.Code == PartnerOf(t.Code)) partner = &q.Tag;
       t.Blocks.resize(t.Count);
       for (DWORD k = 0; k < t.Count; ++k) {
-        const Int64 off = ValueAsLong(t, k);
+        const Int64 off = base + ValueAsLong(t, k);
         Int64 len = partner ? ValueAsLong(*partner, k) : 0;
         if (off >= size || len <= 0) continue;
         if (len > size - off) {
@@ -560,7 +570,9 @@ void TLKTIFFHandler::WriteStream(TStream* Stream) {
   };
   Stream->WriteBuffer(FBigEndian ? "MM" : "II", 2);
   put16(42);
-  put32(static_cast<DWORD>(start + 8));
+  // Offsets count from the header just written, wherever it sits.
+  auto offset = [&](Int64 At) { return static_cast<DWORD>(At - start); };
+  put32(8);
   // Without pages the first directory is at once the end of the chain.
   if (FPages.empty()) put32(0);
   // The data tags to write of a page (StripOffsets gives way to the JPEG
@@ -609,20 +621,20 @@ void TLKTIFFHandler::WriteStream(TStream* Stream) {
   // the stream's position when it is not there yet.
   auto place = [&](const TBlock& B, size_t Length) -> DWORD {
     const Int64 here = Stream->GetPosition();
-    if (!Length) return static_cast<DWORD>(here);
+    if (!Length) return offset(here);
     auto& list = stretches[B.Store.get()];
     auto it = std::upper_bound(list.begin(), list.end(), B.From,
                                [](size_t From, const TStretch& r) { return From < r.From; });
     if (it == list.begin() || B.From + Length > (it - 1)->To) {  // not gathered: written as it is
       Stream->WriteBuffer(B.Data(), static_cast<Int64>(Length));
-      return static_cast<DWORD>(here);
+      return offset(here);
     }
     TStretch& r = *(it - 1);
     if (r.At < 0) {
       r.At = here;
       Stream->WriteBuffer(B.Store->data() + r.From, static_cast<Int64>(r.To - r.From));
     }
-    return static_cast<DWORD>(r.At + static_cast<Int64>(B.From - r.From));
+    return offset(r.At + static_cast<Int64>(B.From - r.From));
   };
   for (size_t pi = 0; pi < FPages.size(); ++pi) {
     TPage& page = FPages[pi];
@@ -673,7 +685,7 @@ void TLKTIFFHandler::WriteStream(TStream* Stream) {
       Byte field[4] = {};
       const size_t bytes = t.Count * static_cast<size_t>(ElementSize(t.Type));
       if (bytes > 4) {
-        const DWORD at = X32(static_cast<DWORD>(Stream->GetPosition()));
+        const DWORD at = X32(offset(Stream->GetPosition()));
         Stream->WriteBuffer(value.data(), static_cast<Int64>(bytes));
         std::memcpy(field, &at, 4);
       } else {
@@ -691,7 +703,7 @@ void TLKTIFFHandler::WriteStream(TStream* Stream) {
       writeEntry(slots + 12 * static_cast<Int64>(entries.size()), 273, 4, 1, field);
     }
     Stream->SetPosition(slots + 12 * Int64{n});
-    put32(pi + 1 < FPages.size() ? static_cast<DWORD>(data) : 0);
+    put32(pi + 1 < FPages.size() ? offset(data) : 0);
     Stream->SetPosition(data);
   }
 }

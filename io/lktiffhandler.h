@@ -80,7 +80,10 @@ class TLKTIFFHandler : public TObject {
   bool InsertPageAsImage(TObject* Source, Integer Position);
 
   /// Reads the 8-byte header at the stream's position; false unless "II" or
-  /// "MM". The stream is left at the first directory.
+  /// "MM". The stream is left at the first directory. A TIFF inside a
+  /// stream counts its offsets from its own header, on read and write (one
+  /// an older writer put behind a stream header is read as TIFFOffsetBase
+  /// says).
   bool ReadHeader(TStream* Stream);
   /// Reads the directory at the stream's position (and the chain after it)
   /// into pages from Position on. What it holds is bounded by the stream:
@@ -88,8 +91,11 @@ class TLKTIFFHandler : public TObject {
   /// size, a strip, tile or JPEG stream is read once however many entries
   /// point at it, a byte count past the end is cut to it (in the partner
   /// tag too, so the page is written back cut), and the allocation limit
-  /// is asked before anything is read. False, with no page added, when the
-  /// limit refuses it or its values overlap far past the stream's size.
+  /// is asked before anything is read. Offsets count from the header
+  /// ReadHeader read last (the stream's start before any). False, with no
+  /// page added, when the limit refuses it, its values overlap far past the
+  /// stream's size, or the first directory is missing or damaged (a
+  /// directory of no entries is a file of no pages).
   bool ReadIFD(TStream* Stream, Integer Position);
 
   void FreeData() { FPages.clear(); }
@@ -171,5 +177,8 @@ class TLKTIFFHandler : public TObject {
   bool InsertFrom(TStream* Stream, Integer Position);
 
   bool FBigEndian = false;
+  /// Where the offsets of the TIFF ReadHeader read last count from (its
+  /// header, as TIFFOffsetBase says): ReadIFD's directories count from there.
+  Int64 FBase = 0;
   std::vector<TPage> FPages;
 };

@@ -249,8 +249,10 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// stays when the operation gave one, else it is the exception's text.
   void SetAbortedByException(std::exception_ptr Failure);
   /// Why the last operation set the abort flag, as far as it said (empty
-  /// when it did not, or when the flag was cleared since). For tests and
-  /// debugging output; nothing shows it to the user.
+  /// when it did not, or when the flag was cleared since). A parameters read
+  /// of a TIFF whose pages go on past the TIFFMaxDirectories counted keeps
+  /// that here without the flag. For tests and debugging output; nothing
+  /// shows it to the user.
   String GetAbortReason() const { return FAbortNote.Get(); }
   /// Where progress records keep the reason (TProgressRec::AbortNote).
   TLKAbortNote* GetAbortNote() { return &FAbortNote; }
@@ -328,9 +330,10 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   // ---- metadata of existing JPEG files
 
-  /// Rewrites the JPEG file FileName with the IPTC records of IOParams as
-  /// its one APP13 block (or with one EXIF APP1 block built from IOParams,
-  /// replacing every APP1), without recompressing; reports progress and
+  /// Rewrites the JPEG file FileName with the IPTC records of IOParams in
+  /// place of its IPTC resource, the other resources kept (or with its EXIF
+  /// APP1 block built from IOParams, XMP kept), without recompressing; see
+  /// LKJpegInjectIPTC and LKJpegInjectEXIF. Reports progress and
   /// ends with DoFinishWork. The file is replaced only on success. False
   /// when the copy fails (see LKJpegInjectIPTC); a file that cannot be read
   /// raises EFOpenError.
@@ -1057,6 +1060,7 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 /// picture with its I/O component's parameters (TLKViewLink::GetViewIO),
 /// at the depth those parameters' samples and bits give;
 /// a bare TLKBitmap is written by its pixel format. False (an existing file
-/// left as it was) when the icon writer is missing or fails; a file that
-/// cannot be created raises EFCreateError.
-bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images);
+/// left as it was) when the icon writer is missing or fails, the cause kept
+/// in Note when one is given (core/lkabort.h); a file that cannot be
+/// created raises EFCreateError.
+bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images, TLKAbortNote* Note = nullptr);

@@ -82,6 +82,8 @@ Integer TLumerakIO::OpenAVIFile(const String& FileName) {
 }
 
 void TLumerakIO::CloseAVIFile() {
+  // An asynchronous LoadFromAVI may still read through the reader.
+  WaitForWorkers();
   FAviReader.reset();
   if (FAviWriter) {
     std::unique_ptr<TLKVideoSink> w = std::move(FAviWriter);
@@ -97,6 +99,7 @@ void TLumerakIO::CloseAVIFile() {
 }
 
 void TLumerakIO::AbandonAVIFile() {
+  WaitForWorkers();
   FAviReader.reset();
   FAviWriter.reset();
 }
@@ -121,6 +124,9 @@ void TLumerakIO::LoadFromAVI(Integer Index) {
 }
 
 void TLumerakIO::CreateAVIFile(const String& FileName, Integer Rate, const String& Codec) {
+  // The flag, the record and the reader are the running workers' until
+  // they end.
+  WaitForWorkers();
   SetAborted(false);
   CloseAVIFile();
   String code = UpperCase(Codec);

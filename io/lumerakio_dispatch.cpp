@@ -351,6 +351,8 @@ String TLumerakIO::ExecuteOpenDialog(const String& InitialDir, const String& Ini
   const std::unique_ptr<TLKFileDialog> dialog =
       LKRunFileDialog(this, false, setup, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters);
   if (!dialog) return String();
+  // The record is a queued load's until it ends.
+  WaitForWorkers();
   GetIOParams()->SetImageIndex(dialog->SelectedImage);
   return dialog->FileName;
 }

@@ -19,6 +19,8 @@ const TLKFormatRow& DocumentRow(Integer Type) {
 
 void TLumerakIO::CreateDocumentFile(const String& FileName, Integer Type) {
   const TLKFormatRow& row = DocumentRow(Type);
+  // The flag and the record are the running workers' until they end.
+  WaitForWorkers();
   SetAborted(false);
   // A document of the same kind left open is finished first.
   CloseDocumentFile(Type);
@@ -61,6 +63,7 @@ void TLumerakIO::SaveToDocument(Integer Type) {
 }
 
 void TLumerakIO::CloseDocumentFile(Integer Type) {
+  WaitForWorkers();
   const auto it = FDocuments.find(Type);
   if (it == FDocuments.end() || !it->second.File) return;
   const TLKFormatRow& row = DocumentRow(Type);

@@ -162,7 +162,6 @@ Integer StreamLoad(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, boo
   TStreamHeader header;
   bool skipAfter = false;  // the position ends after the data the header announces
   Int64 byteCount = -1;
-  bool relativeOffsets = true;
   if (Row.Load.Header == lkshRequired && Headers && Stream) {
     const bool found = ReadStreamHeader(*Stream, header);
     const bool current = found && std::strcmp(header.Text, Row.Load.HeaderText) == 0;
@@ -176,7 +175,6 @@ Integer StreamLoad(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, boo
     if (current) {
       skipAfter = true;
       byteCount = header.Length;
-      relativeOffsets = false;
     } else {
       // The older header is four bytes long; the data runs to the end.
       Stream->Seek(start + 4, soBeginning);
@@ -198,7 +196,6 @@ Integer StreamLoad(TLumerakIO& IO, const TLKFormatRow& Row, TStream* Stream, boo
     TLKFormatJob job(Row, *Stream, IO.GetLKBitmap(), p, pr, false);
     job.Background = IO.GetReBackground();
     job.ByteCount = byteCount;
-    job.RelativeOffsets = relativeOffsets;
     const auto layered = LayeredRoad(IO, Row);
     ReadPart(IO, Row, job, layered.get());
     pages = job.PageCount;
@@ -796,9 +793,12 @@ void TLumerakIO::SaveToStreamICO(TStream* Stream) { lkio::SaveStreamAs(*this, Ro
 void TLumerakIO::LoadFromFileCUR(const String& FileName) { lkio::LoadFileAs(*this, RowOf(lkftCUR), FileName); }
 void TLumerakIO::LoadFromStreamCUR(TStream* Stream) { lkio::LoadStreamAs(*this, RowOf(lkftCUR), Stream); }
 
-bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images) {
+bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Images, TLKAbortNote* Note) {
   const TLKFormatRow* row = LKFormatRowOf(lkftICO);
-  if (!row || !row->WriteImages) return false;
+  if (!row || !row->WriteImages) {
+    if (Note) Note->Set("ICO: no icon writer is built in");
+    return false;
+  }
   // The pictures are read here, beside no worker still loading into them.
   for (TObject* o : Images) {
     if (auto* io = dynamic_cast<TLumerakIO*>(o)) {
@@ -810,6 +810,7 @@ bool LKWriteICOImages(const String& FileName, const std::vector<TObject*>& Image
   std::atomic<bool> aborted{false};
   TProgressRec pr;
   pr.AbortFlag = &aborted;
+  pr.AbortNote = Note;
   lkio::TSaveFile file(FileName);
   row->WriteImages(*file.Stream(), Images, pr);
   if (aborted.load()) return false;

@@ -21,18 +21,26 @@ const TLKJpegOps* Ops() {
   return row != nullptr ? row->Lossless : nullptr;
 }
 
+// Keeps Reason in Note (when given).
+bool Fail(TLKAbortNote* Note, const String& Reason) {
+  if (Note) Note->Set(Reason);
+  return false;
+}
+
 // Runs Write on a new file beside Target and renames it over Target when
 // Write returns true; otherwise the new file is removed and Target is left
 // as it was. False when the file cannot be made, Write fails or raises, or
-// the rename fails.
-bool SaveBeside(const String& Target, const std::function<bool(TStream*)>& Write) {
+// the rename fails, the cause kept in Note in the system's words.
+bool SaveBeside(const String& Target, const std::function<bool(TStream*)>& Write, TLKAbortNote* Note) {
   try {
     TAtomicFile file(Target);
     if (!Write(file.Stream())) return false;
     file.Commit();
     return true;
+  } catch (const std::exception& e) {
+    return Fail(Note, e.what());
   } catch (...) {
-    return false;
+    return Fail(Note, "the file could not be written");
   }
 }
 
@@ -72,32 +80,36 @@ bool InjectFile(TLumerakIO& IO, const String& FileName, const TInjector& Inject)
 }  // namespace
 
 bool JpegLosslessTransformStream(TStream* In, TStream* Out, TLKJpegTransform Transform, bool Grayscale,
-                                 TLKJpegCopyMarkers CopyMarkers, const TRect& Cut) {
+                                 TLKJpegCopyMarkers CopyMarkers, const TRect& Cut, TLKAbortNote* Note) {
   const TLKJpegOps* ops = Ops();
-  if (ops == nullptr || ops->Transform == nullptr) return false;
+  if (ops == nullptr || ops->Transform == nullptr) return Fail(Note, "JPEG: no lossless transform is built in");
   std::atomic<bool> abort{false};
   TProgressRec progress;
   progress.AbortFlag = &abort;
+  progress.AbortNote = Note;
   ops->Transform(In, Out, progress, Transform, Grayscale, CopyMarkers, Cut);
   return !abort.load();
 }
 
 bool JpegLosslessTransform(const String& InFile, const String& OutFile, TLKJpegTransform Transform, bool Grayscale,
-                           TLKJpegCopyMarkers CopyMarkers, const TRect& Cut) {
+                           TLKJpegCopyMarkers CopyMarkers, const TRect& Cut, TLKAbortNote* Note) {
   std::unique_ptr<TFileStream> in;
   try {
     in = std::make_unique<TFileStream>(InFile, fmOpenRead | fmShareDenyWrite);
-  } catch (const EStreamError&) {
-    return false;
+  } catch (const EStreamError& e) {
+    return Fail(Note, e.what());
   }
-  return SaveBeside(OutFile, [&](TStream* Out) {
-    return JpegLosslessTransformStream(in.get(), Out, Transform, Grayscale, CopyMarkers, Cut);
-  });
+  return SaveBeside(
+      OutFile,
+      [&](TStream* Out) {
+        return JpegLosslessTransformStream(in.get(), Out, Transform, Grayscale, CopyMarkers, Cut, Note);
+      },
+      Note);
 }
 
 bool JpegLosslessTransform2(const String& FileName, TLKJpegTransform Transform, bool Grayscale,
-                            TLKJpegCopyMarkers CopyMarkers, const TRect& Cut) {
-  return JpegLosslessTransform(FileName, FileName, Transform, Grayscale, CopyMarkers, Cut);
+                            TLKJpegCopyMarkers CopyMarkers, const TRect& Cut, TLKAbortNote* Note) {
+  return JpegLosslessTransform(FileName, FileName, Transform, Grayscale, CopyMarkers, Cut, Note);
 }
 
 Integer LKCalcJpegStreamQuality(TStream* Stream) {

@@ -296,8 +296,13 @@ TAtomicFile::TAtomicFile(const String& FileName) : FName(FileName), FTarget(File
   struct stat target {};
   const bool exists = ::stat(FTarget.c_str(), &target) == 0;
   if (exists && S_ISDIR(target.st_mode)) CannotCreate(FileName, EISDIR);
-  // A device, pipe or socket is never renamed over.
-  if (exists && !S_ISREG(target.st_mode)) CannotCreate(FileName, EINVAL);
+  // A device, pipe or socket is never renamed over: the user hears what it
+  // is.
+  if (exists && !S_ISREG(target.st_mode)) {
+    const String what = NotAFileText(target.st_mode);
+    if (what.empty()) CannotCreate(FileName, EINVAL);
+    throw EFCreateError("Cannot create file \"" + FileName + "\". " + what);
+  }
   // A file nobody may write is not replaced, whoever saves.
   if (exists && (target.st_mode & 0222) == 0) CannotCreate(FileName, EACCES);
   RemoveStaleNewFiles(FTarget);
@@ -395,6 +400,15 @@ void WriteFileAtomically(const String& FileName, const std::function<void(TStrea
 }
 
 void SetAtomicNoteFolder(String (*Folder)()) { gNoteFolder.store(Folder); }
+
+String NotAFileText(unsigned Mode) {
+  const char* what = S_ISFIFO(Mode)   ? "a named pipe"
+                     : S_ISSOCK(Mode) ? "a socket"
+                     : S_ISCHR(Mode)  ? "a character device"
+                     : S_ISBLK(Mode)  ? "a block device"
+                                      : nullptr;
+  return what == nullptr ? String() : "It is " + String(what) + ", not a file.";
+}
 
 bool IsAtomicNewFileName(const String& Name, String* Target) { return NewFilePid(Name, Target) != 0; }
 

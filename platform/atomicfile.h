@@ -100,6 +100,11 @@ bool RemoveStaleAtomicFile(const String& Path);
 /// then the note. Returns how many new files it removed.
 Integer RemoveStaleAtomicNotes(const String& Folder);
 
+/// Why a name that is no plain file is neither written nor read as one:
+/// what it is ("It is a named pipe, not a file.") for a pipe, socket or
+/// device of that st_mode; empty for anything else.
+String NotAFileText(unsigned Mode);
+
 /// Replaces FileName by what Write puts into the stream it is given, through
 /// a TAtomicFile. When Write raises, the old file stays and the exception
 /// passes on. Raises as TAtomicFile's constructor and Commit do.

@@ -815,7 +815,13 @@ TFileStream::TFileStream(const String& FileName, Word Mode) : THandleStream(-1),
     fd = ::open(FileName.c_str(), flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   int err = errno;
-  if (fd < 0 && err == ENXIO) err = EINVAL;  // a pipe with no reader, opened for writing
+  String why;  // what the name is when it is no file
+  if (fd < 0 && err == ENXIO) {
+    // A pipe with no reader, opened for writing.
+    err = EINVAL;
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) == 0) why = NotAFileText(st.st_mode);
+  }
   if (fd >= 0) {
     // open() succeeds on a folder for reading and on a pipe; refuse them
     // here, not at the first read.
@@ -824,14 +830,15 @@ TFileStream::TFileStream(const String& FileName, Word Mode) : THandleStream(-1),
       ::close(fd);
       fd = -1;
       err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      why = NotAFileText(st.st_mode);
     } else {
       (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
   }
   if (fd < 0) {
-    if (create)
-      throw EFCreateError("Cannot create file \"" + FileName + "\". " + SystemErrorText(err));
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + SystemErrorText(err));
+    if (why.empty()) why = SystemErrorText(err);
+    if (create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + why);
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " + why);
   }
   FHandle = fd;
 }

@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QToolTip>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -568,16 +571,22 @@ namespace {
 // Keeps the user's presses, keys, wheel turns and moves from every widget
 // while a long operation lets the window system through: nothing the user
 // does can start another operation inside it. Releases pass, so that a
-// press made before the operation still ends.
+// press made before the operation still ends. Through (may be null) still
+// gets presses, moves and wheel turns over it and, while it has the focus,
+// the keys that move in a list.
 class TBusyInputFilter : public QObject {
  public:
-  bool eventFilter(QObject*, QEvent* Event) override {
+  explicit TBusyInputFilter(QWidget* Through) : FThrough(Through) {}
+
+  bool eventFilter(QObject* Receiver, QEvent* Event) override {
     switch (Event->type()) {
       case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove:
       case QEvent::Wheel:
+        return !Inside(PointedAt(Receiver, static_cast<QSinglePointEvent*>(Event)));
       case QEvent::KeyPress:
+        return !(MovesInAList(static_cast<QKeyEvent*>(Event)) && Inside(QApplication::focusWidget()));
+      case QEvent::MouseButtonDblClick:
       case QEvent::ShortcutOverride:
       case QEvent::Shortcut:
       case QEvent::ContextMenu:
@@ -593,16 +602,50 @@ class TBusyInputFilter : public QObject {
         return false;
     }
   }
+
+ private:
+  bool Inside(const QWidget* W) const {
+    return FThrough != nullptr && W != nullptr && (W == FThrough || FThrough->isAncestorOf(W));
+  }
+  // The widget a mouse event is for: its receiver, or, while the event is
+  // still at its window, the widget under the pointer there.
+  static QWidget* PointedAt(QObject* Receiver, const QSinglePointEvent* Event) {
+    if (auto* w = qobject_cast<QWidget*>(Receiver)) return w;
+    auto* window = qobject_cast<QWindow*>(Receiver);
+    if (window == nullptr) return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->windowHandle() != window) continue;
+      QWidget* under = top->childAt(Event->position().toPoint());
+      return under != nullptr ? under : top;
+    }
+    return nullptr;
+  }
+  static bool MovesInAList(const QKeyEvent* Key) {
+    if ((Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    switch (Key->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  QPointer<QWidget> FThrough;
 };
 
 }  // namespace
 
-void TApplication::ProcessWindowRequests() {
+void TApplication::ProcessWindowRequests(TControl* Through) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
   // The window system's close request counts as user input to Qt (a loop
   // that excludes input never sees it): everything is handled, the input
   // filtered out here.
-  TBusyInputFilter filter;
+  TBusyInputFilter filter(Through != nullptr ? Through->GetPeer() : nullptr);
   qApp->installEventFilter(&filter);
   QApplication::processEvents(QEventLoop::AllEvents);
   qApp->removeEventFilter(&filter);

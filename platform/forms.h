@@ -199,8 +199,11 @@ class TApplication : public TComponent {
   /// sizes, a window's close request, timers and posted calls. A long
   /// operation on the main thread calls it to stay drawn and to hear that
   /// its window was closed, without a click or key starting another
-  /// operation inside it.
-  void ProcessWindowRequests();
+  /// operation inside it. Through, when given, still hears the user: a
+  /// press, move or wheel turn over it, and while it has the focus the
+  /// keys that move in a list (arrows, page up and down, home, end), so
+  /// that the operation can learn that the user chose something else.
+  void ProcessWindowRequests(TControl* Through = nullptr);
   /// Shows a message box: Text, Caption (the title when empty), MB_ flags;
   /// returns the ID of the button chosen. Goes to the tests' sink when set.
   Integer MessageBox(const String& Text, const String& Caption = String(), Integer Flags = MB_OK);

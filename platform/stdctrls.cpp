@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -402,6 +403,7 @@ void TLabel::Fit() {
 
 void TLabel::SetAutoSize(bool Value) {
   FAutoSize = Value;
+  ShowCaption();
   Fit();
 }
 
@@ -414,15 +416,34 @@ void TLabel::SetAlignment(TAlignment Value) {
 void TLabel::SetWordWrap(bool Value) {
   FWordWrap = Value;
   static_cast<QLabel*>(FLabel)->setWordWrap(Value);
+  ShowCaption();
   Fit();
+}
+
+void TLabel::SetEllipsis(bool Value) {
+  FEllipsis = Value;
+  ShowCaption();
+}
+
+void TLabel::ShowCaption() {
+  auto* l = static_cast<QLabel*>(FLabel);
+  const QString text = Q(GetCaption());
+  if (!FEllipsis || FAutoSize || FWordWrap) {
+    l->setText(text);
+    return;
+  }
+  l->setText(l->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, GetWidth())));
 }
 
 void TLabel::TextChanged() {
-  static_cast<QLabel*>(FLabel)->setText(Q(GetCaption()));
+  ShowCaption();
   Fit();
 }
 
-void TLabel::ClientResized(Integer NewWidth, Integer NewHeight) { FLabel->setGeometry(0, 0, NewWidth, NewHeight); }
+void TLabel::ClientResized(Integer NewWidth, Integer NewHeight) {
+  FLabel->setGeometry(0, 0, NewWidth, NewHeight);
+  if (FEllipsis) ShowCaption();
+}
 
 void TLabel::EnabledChanged() { FLabel->setEnabled(GetEnabled()); }
 

@@ -179,6 +179,10 @@ class TLabel : public TControl {
   void SetAlignment(TAlignment Value);
   bool GetWordWrap() const { return FWordWrap; }
   void SetWordWrap(bool Value);
+  /// A one-line label of a fixed size (no AutoSize, no WordWrap) that
+  /// cannot show its whole caption ends it with "…" rather than cut it off.
+  bool GetEllipsis() const { return FEllipsis; }
+  void SetEllipsis(bool Value);
 
  protected:
   void TextChanged() override;
@@ -189,10 +193,13 @@ class TLabel : public TControl {
 
  private:
   void Fit();
+  /// Puts the caption (elided where it must be) into the Qt label.
+  void ShowCaption();
   QWidget* FLabel;
   bool FAutoSize = true;
   TAlignment FAlignment = taLeftJustify;
   bool FWordWrap = false;
+  bool FEllipsis = false;
 };
 
 enum TPanelBevel { bvNone, bvLowered, bvRaised, bvSpace };

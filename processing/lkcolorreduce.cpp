@@ -7,6 +7,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkquantizer.h"
 #include "platform/graphics.h"
+#include "platform/threads.h"
 #include "core/lkbwconv.h"
 #include "processing/lkcolorops.h"
 #include "processing/lkpointops.h"
@@ -258,6 +259,8 @@ void TLumerakProc::ConvertToBW_FloydSteinberg() {
 }
 
 void TLumerakProc::ConvertTo24Bit() {
+  // The format is read once a load into the picture has ended.
+  if (IsMainThread()) FAttachment.FinishOthers();
   if (!FBitmap) return;
   if (FAttachedBitmap) FBitmap->UpdateFromTBitmap();
   if (FBitmap->GetPixelFormat() != lk1g) return;

@@ -239,7 +239,9 @@ void _LKWallisFilter(TLKBitmap* Bitmap, Integer WindowWidthPercent, Integer Wind
     const bool inside = y >= 0 && y < H;
     if (r < rFirst || r > rLast) {
       // No window reaches this picture row: it stays (white when binarised).
-      if (inside && Binarize) {
+      // A row above the first window is still read by the windows below
+      // it, so it turns white only once they are done (after the loop).
+      if (inside && Binarize && r > rLast) {
         std::fill(out.begin(), out.end(), Byte{255});
         lkfilter::WriteRow(Bitmap, y, out.data(), bytes);
       }
@@ -295,6 +297,10 @@ void _LKWallisFilter(TLKBitmap* Bitmap, Integer WindowWidthPercent, Integer Wind
       }
     }
     lkfilter::WriteRow(Bitmap, y, out.data(), bytes);
+  }
+  if (Binarize) {
+    std::fill(out.begin(), out.end(), Byte{255});
+    for (Integer y = 0; y < std::min(H, rFirst - M); ++y) lkfilter::WriteRow(Bitmap, y, out.data(), bytes);
   }
 }
 

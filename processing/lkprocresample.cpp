@@ -67,7 +67,9 @@ void TLumerakProc::ResampleTo(TLKBitmap* Target, Integer NewWidth, Integer NewHe
 }
 
 void TLumerakProc::Resample(Integer NewWidth, Integer NewHeight, TResampleFilter Filter) {
-  if (!FBitmap || FBitmap->GetWidth() == 0 || FBitmap->GetHeight() == 0) return;
+  // The size is read once a load into the picture has ended: before, the
+  // picture may still be empty.
+  if (!MakeConsistentBitmap({}) || FBitmap->GetWidth() == 0 || FBitmap->GetHeight() == 0) return;
   TLKBitmap resampled;
   ResampleTo(&resampled, NewWidth, NewHeight, Filter);
   if (!(NewWidth < 0 && NewHeight < 0) && !resampled.IsEmpty()) FBitmap->Assign(&resampled);

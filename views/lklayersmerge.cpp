@@ -227,10 +227,15 @@ bool LKLayersMerge(TLKLayer* Layer1, TLKLayer* Layer2, TLKLayer* MaskLayer, TLKB
 }
 
 bool TLumerakView::LayersMergeTo(Integer Index1, Integer Index2, TLKBitmap* Dest) {
+  // The layers are read beside no worker still writing into one of them,
+  // and the indexes against the layers its posted changes left.
+  FinishPartnerWork();
+  return MergeLayersInto(Index1, Index2, Dest);
+}
+
+bool TLumerakView::MergeLayersInto(Integer Index1, Integer Index2, TLKBitmap* Dest) {
   const Integer a = std::min(Index1, Index2), b = std::max(Index1, Index2);
   if (a < 0 || b >= GetLayersCount()) return false;
-  // The layers are read beside no worker still writing into one of them.
-  FinishPartnerWork();
   SyncCurrentToLayer();
   TLKLayer* mask = nullptr;
   if (b + 1 < GetLayersCount() && GetLayer(b + 1)->IsMask) mask = GetLayer(b + 1);
@@ -238,14 +243,16 @@ bool TLumerakView::LayersMergeTo(Integer Index1, Integer Index2, TLKBitmap* Dest
 }
 
 void TLumerakView::LayersMerge(Integer Index1, Integer Index2, bool RemoveUpper) {
+  // One wait, before the indexes are read: a second one could let posted
+  // changes of the layers in between the check and the merge.
+  ChangingPictures();
   const Integer lo = std::min(Index1, Index2), hi = std::max(Index1, Index2);
   // Equal indexes would free the same layer twice.
   if (lo == hi || lo < 0 || hi >= GetLayersCount()) return;
-  ChangingPictures();
   SyncCurrentToLayer();
   auto merged = std::make_unique<TLKLayer>(this, GetLayer(Index1)->Bitmap, false);
   // A merge that could not be made changes no layer.
-  if (!LayersMergeTo(Index1, Index2, merged->Bitmap)) return;
+  if (!MergeLayersInto(Index1, Index2, merged->Bitmap)) return;
   TLKLayer* low = GetLayer(lo);
   TLKLayer* high = GetLayer(hi);
   if (lo > 0) {

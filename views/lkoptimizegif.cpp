@@ -1,19 +1,25 @@
 // The animated GIF optimiser: one hidden view per frame takes the frame as
-// composed on the logical screen (the frames read once, in order), the change against the frame before is
-// boxed, and the frames are written back one by one.
+// composed on the logical screen (the frames read once, in order), the
+// change against the frame before is boxed, and the frames go in one pass
+// into the new file that replaces the destination.
 #include "views/lkoptimizegif.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
-#include <vector>
+#include <unordered_set>
 
+#include "core/lkabort.h"
 #include "core/lkbitmap.h"
 #include "io/lkdetect.h"
 #include "io/lkfilepages.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
+#include "io/lumerakio_frame.h"
+#include "platform/atomicfile.h"
 #include "platform/sysutils.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
@@ -72,11 +78,37 @@ TChangeBox ChangedBox(TLKBitmap& Shown, TLKBitmap& Frame) {
   return box;
 }
 
+// The fewest bits per index that hold every colour of B (24 bits) apart,
+// with one index left for transparency when B has an alpha channel: the
+// frame is written with its own colours, not quantised down to the palette
+// size of the source frame it was composed from. Never 1 bit, whose palette
+// is black and white only; at most 8.
+Integer BitsForColours(TLKBitmap& B) {
+  const Integer reserved = B.GetHasAlphaChannel() ? 1 : 0;
+  std::unordered_set<uint32_t> colours;
+  for (Integer y = 0; y < B.GetHeight(); ++y) {
+    const Byte* p = static_cast<const Byte*>(B.GetScanLine(y));
+    for (Integer x = 0; x < B.GetWidth(); ++x, p += 3) {
+      colours.insert(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+      if (Integer(colours.size()) + reserved > 256) return 8;
+    }
+  }
+  Integer bits = 2;
+  while ((Integer(1) << bits) < Integer(colours.size()) + reserved) ++bits;
+  return bits;
+}
+
 }  // namespace
 
-void LKOptimizeGIF(const String& Source, const String& Destination) {
-  std::vector<std::unique_ptr<TLumerakView>> frames;
-  std::vector<TLKGIFAction> disposals;
+bool LKOptimizeGIF(const String& Source, const String& Destination, String* Reason) {
+  const auto fail = [&](const String& Why) {
+    if (Reason) *Reason = Why;
+    return false;
+  };
+  if (Reason) Reason->clear();
+  const TLKFormatRow* row = LKFormatRowOf(lkftGIF);
+  if (row == nullptr || row->Pages == nullptr || row->Pages->WritePages == nullptr)
+    return fail("GIF: animations cannot be written");
   TLKBitmap shown;  // the previous frame as loaded, in 24 bits
   // A GIF's frames are read in order through the file's page source, which
   // keeps the screen from one frame to the next: the file is read once, not
@@ -85,59 +117,111 @@ void LKOptimizeGIF(const String& Source, const String& Destination) {
   std::unique_ptr<TLKFilePages> pages;
   if (FileExists(Source) && FindFileFormat(Source, false) == lkftGIF) pages = std::make_unique<TLKFilePages>(Source);
 
-  for (Integer i = 0;; ++i) {
-    auto view = std::make_unique<TLumerakView>(nullptr);
-    TLumerakIO* io = view->GetLumerakIO();
+  // The frames go once each, in one pass, into the new file that replaces
+  // Destination once the last is written. A frame is written when the one
+  // after it is loaded: its disposal says how that one is drawn over it.
+  std::unique_ptr<TAtomicFile> target;
+  std::unique_ptr<TLKPageSink> sink;
+  std::unique_ptr<TLumerakView> pending;
+  Integer count = 0;
+  const auto frameOf = [&](Integer i) { return "frame " + IntToStr(i + 1) + " of " + IntToStr(count); };
+  // Writes the pending frame (index I); its reason when that fails.
+  const auto writePending = [&](Integer I) -> String {
+    TLumerakIO* io = pending->GetLumerakIO();
+    TLKBitmap* bitmap = pending->GetLKBitmap();
     TIOParamsVals* params = io->GetIOParams();
-    params->SetImageIndex(i);
+    if (bitmap->GetPixelFormat() != lk24RGB) bitmap->SetPixelFormat(lk24RGB);
+    params->BITSPERSAMPLE = BitsForColours(*bitmap);
+    io->SetAborted(false);
+    TProgressRec progress = lkio::MakeProgress(*io);
+    TLKFormatJob job(*row, *target->Stream(), bitmap, *params, progress, false);
     try {
-      if (!pages || !pages->Load(*io, i)) io->LoadFromFileGIF(Source);
-    } catch (const std::exception&) {
-      break;  // a missing or unreadable file: no (further) frame
+      sink->AddPage(job);
+    } catch (const std::exception& e) {
+      io->SetAbortedWith(e.what());
     }
-    TLKBitmap* bitmap = view->GetLKBitmap();
-    // A frame that cannot be loaded (a missing file, no GIF, damaged data)
-    // ends the animation; without any frame nothing is written.
-    if (io->GetAborted() || !bitmap || bitmap->IsEmpty()) break;
-    const Integer count = params->GIF_IMAGECOUNT;
+    const bool failed = io->GetAborted() || target->WriteFailed();
+    // A write that came up short (a full disk) is the reason, not what the
+    // frame's writer made of it.
+    const String why = target->WriteFailed() ? target->WriteFailure() : io->GetAbortReason();
+    pending.reset();
+    if (!failed) return String();
+    return "GIF: " + frameOf(I) + " cannot be written" + (why.empty() ? String() : ": " + why);
+  };
 
-    TLKGIFAction disposal = ioGIF_DontRemove;
-    if (i > 0) {
-      const TChangeBox box = ChangedBox(shown, *bitmap);
-      const Integer fullWidth = bitmap->GetWidth(), fullHeight = bitmap->GetHeight();
-      shown.Assign(bitmap);
-      if (box.Found()) {
-        TLumerakProc* proc = view->GetLumerakProc();
-        proc->SetAutoUndo(false);  // a throw-away view needs no undo copy
-        proc->Crop(box.MinX, box.MinY, box.MaxX, box.MaxY);
-        params->GIF_XPOS = box.MinX;
-        params->GIF_YPOS = box.MinY;
-        params->GIF_WINWIDTH = fullWidth;
-        params->GIF_WINHEIGHT = fullHeight;
-      } else {
-        disposal = ioGIF_DrawBackground;
+  try {
+    for (Integer i = 0;; ++i) {
+      auto view = std::make_unique<TLumerakView>(nullptr);
+      TLumerakIO* io = view->GetLumerakIO();
+      TIOParamsVals* params = io->GetIOParams();
+      params->SetImageIndex(i);
+      String why;
+      try {
+        if (!pages || !pages->Load(*io, i)) io->LoadFromFileGIF(Source);
+        why = io->GetAborted() ? io->GetAbortReason() : String();
+      } catch (const std::exception& e) {
+        io->SetAbortedWith(e.what());
+        why = e.what();
       }
-    } else {
-      shown.Assign(bitmap);
-    }
-    if (shown.GetPixelFormat() != lk24RGB) shown.SetPixelFormat(lk24RGB);
-    params->GIF_Disposal = disposal;
-    disposals.push_back(disposal);
-    frames.push_back(std::move(view));
-    if (i + 1 >= count) break;
-  }
+      TLKBitmap* bitmap = view->GetLKBitmap();
+      // A frame that cannot be loaded (a missing file, no GIF, damaged data,
+      // more frames than the file may decode to) fails the whole rewrite:
+      // an animation cut short there is not the source's.
+      if (io->GetAborted() || !bitmap || bitmap->IsEmpty()) {
+        const String what = i == 0 ? String("GIF: no frame of \"" + Source + "\" can be read")
+                                   : "GIF: " + frameOf(i) + " of \"" + Source + "\" cannot be read";
+        return fail(what + (why.empty() ? String() : ": " + why));
+      }
+      if (i == 0) {
+        count = std::max<Integer>(1, params->GIF_IMAGECOUNT);
+        target = std::make_unique<TAtomicFile>(Destination);
+        sink = row->Pages->WritePages(*target->Stream(), count);
+      }
 
-  // A frame's disposal says how the frame after it is drawn over it, so each
-  // frame but the last takes the one worked out for its successor.
-  for (size_t i = 0; i < frames.size(); ++i) {
-    TLumerakIO* io = frames[i]->GetLumerakIO();
-    if (i + 1 < frames.size()) io->GetIOParams()->GIF_Disposal = disposals[i + 1];
-    if (i == 0)
-      io->SaveToFileGIF(Destination);
-    else
-      io->InsertToFileGIF(Destination);
-    const bool failed = io->GetAborted();
-    frames[i].reset();
-    if (failed) break;
+      TLKGIFAction disposal = ioGIF_DontRemove;
+      if (i > 0) {
+        const TChangeBox box = ChangedBox(shown, *bitmap);
+        const Integer fullWidth = bitmap->GetWidth(), fullHeight = bitmap->GetHeight();
+        shown.Assign(bitmap);
+        if (box.Found()) {
+          TLumerakProc* proc = view->GetLumerakProc();
+          proc->SetAutoUndo(false);  // a throw-away view needs no undo copy
+          proc->Crop(box.MinX, box.MinY, box.MaxX, box.MaxY);
+          params->GIF_XPOS = box.MinX;
+          params->GIF_YPOS = box.MinY;
+          params->GIF_WINWIDTH = fullWidth;
+          params->GIF_WINHEIGHT = fullHeight;
+        } else {
+          disposal = ioGIF_DrawBackground;
+        }
+        // A frame's disposal says how the frame after it is drawn over it,
+        // so the frame before takes the one worked out for this one.
+        pending->GetLumerakIO()->GetIOParams()->GIF_Disposal = disposal;
+        const String failure = writePending(i - 1);
+        if (!failure.empty()) return fail(failure);
+      } else {
+        shown.Assign(bitmap);
+      }
+      if (shown.GetPixelFormat() != lk24RGB) shown.SetPixelFormat(lk24RGB);
+      params->GIF_Disposal = disposal;
+      pending = std::move(view);
+      if (i + 1 >= count) break;
+    }
+    const String failure = writePending(count - 1);
+    if (!failure.empty()) return fail(failure);
+    std::atomic<bool> failed{false};
+    TLKAbortNote note;
+    TProgressRec progress;
+    progress.AbortFlag = &failed;
+    progress.AbortNote = &note;
+    sink->Finish(progress);
+    if (failed || target->WriteFailed()) {
+      const String why = target->WriteFailed() ? target->WriteFailure() : note.Get();
+      return fail("GIF: the file cannot be finished" + (why.empty() ? String() : ": " + why));
+    }
+    target->Commit();
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
+  return true;
 }

@@ -76,6 +76,9 @@ void TLumerakVect::SetObjBackTo(Integer hobj, Integer Ref) {
 // ---------------------------------------------------------------------------
 
 void TLumerakVect::CopyObjectsToBack(bool Antialias) {
+  // The background may be a worker's (a load into it): it draws once the
+  // workers are done.
+  FinishPartnerWork();
   DrawObjectsToBitmapEx(GetLKBitmap(), Antialias, -1);
   Update();
   ImageChange();
@@ -83,6 +86,7 @@ void TLumerakVect::CopyObjectsToBack(bool Antialias) {
 
 void TLumerakVect::CopyObjectToBack(Integer hobj, bool Antialias) {
   if (hobj < 0) return;
+  FinishPartnerWork();
   DrawObjectsToBitmapEx(GetLKBitmap(), Antialias, hobj);
   Update();
   ImageChange();

@@ -639,11 +639,17 @@ Integer TLumerakMView::AppendImage() {
 Integer TLumerakMView::AppendImage2(Integer Width, Integer Height, TLKPixelFormat PixelFormat) {
   const Integer idx = AppendImage();
   TLKBitmap b(Width, Height, PixelFormat);
+  // A blank picture: its rows read zero, never what the memory held before.
+  b.ClearUnwrittenRows(0, b.GetHeight());
   SetLKBitmap(idx, &b);
   return idx;
 }
 
 bool TLumerakMView::DeleteImageNU(Integer Idx) {
+  // The selection's give-back below waits for a worker on the lent bitmap,
+  // and what that worker posted may change the entries: the entry and the
+  // index are read after that wait, never before it.
+  if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
   if (Idx < 0 || Idx >= GetImageCount()) return false;
   StopPlaying();
   const Integer s = FSelected;
@@ -673,6 +679,8 @@ void TLumerakMView::DeleteImage(Integer Idx) {
 }
 
 void TLumerakMView::DeleteSelectedImages() {
+  // The selection is read after the wait its first delete makes.
+  if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
   std::vector<Integer> list = FMultiSel;
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -850,11 +858,21 @@ void TLumerakMView::ReleaseBitmap(Integer Idx) {
   DropDisplayCopy(*e);
 }
 
+namespace {
+// The class-library form of a lent bitmap. 16-bit grey has none that keeps
+// it (it would be held, and given back, as 8 bits): it raises as the
+// formats the form cannot hold do.
+TBitmap* ClassLibraryForm(TLKBitmap* B) {
+  if (B->GetPixelFormat() == lk16g) throw Exception("lk16g pixel format has no class-library form that keeps it");
+  return B->GetVclBitmap();
+}
+}  // namespace
+
 TBitmap* TLumerakMView::GetBitmap(Integer Idx) {
   TLKBitmap* b = GetTLKBitmap(Idx);
   if (b == nullptr) return nullptr;
   try {
-    return b->GetVclBitmap();
+    return ClassLibraryForm(b);
   } catch (...) {
     FImageList->ReleaseBitmapByImage(FEntries[static_cast<size_t>(Idx)]->Stored, false);
     throw;
@@ -894,9 +912,10 @@ TBitmap* TLumerakMView::GetFBitmap() {
   TLKBitmap* b = GetLKBitmap();
   if (b == nullptr) return nullptr;
   // The lent bitmap's own class-library form, which shares its pixels; a
-  // format none can hold (CMYK, 48-bit, Lab, float) stays as it is.
+  // format none can hold or keep (CMYK, 48-bit, Lab, float, 16-bit grey)
+  // stays as it is.
   try {
-    return b->GetVclBitmap();
+    return ClassLibraryForm(b);
   } catch (...) {
     return nullptr;
   }

@@ -209,8 +209,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void ReleaseBitmap(Integer Idx);
   /// The same lent bitmap as a class-library bitmap sharing its pixels
   /// (nil when the entry has no image); changes are kept by ReleaseBitmap.
-  /// A format a class-library bitmap cannot hold (CMYK, 48-bit, Lab) raises
-  /// and leaves nothing lent. An index out of range raises.
+  /// A format a class-library bitmap cannot hold or keep (CMYK, 48-bit, Lab,
+  /// 16-bit grey) raises and leaves nothing lent. An index out of range
+  /// raises.
   TBitmap* GetBitmap(Integer Idx);
   void CopyToLKBitmap(Integer Idx, TLKBitmap* Bitmap) override;
   /// The selected image's bitmap, lent by the view (nil without a
@@ -226,7 +227,7 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   /// GetLKBitmap's bitmap in its own class-library form (drawing on it
   /// changes the entry as GetLKBitmap's changes do), valid as long as it;
   /// nil when there is none or its pixel format has no class-library form
-  /// (CMYK, 48-bit, Lab, float). Never raises.
+  /// that keeps it (CMYK, 48-bit, Lab, float, 16-bit grey). Never raises.
   TBitmap* GetFBitmap() override;
   TLKBitmap* GetAlphaChannel() override { return nullptr; }
   bool GetHasAlphaChannel() override { return false; }
@@ -299,6 +300,12 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void CreateMorphingSequence(TLumerakVect* Source, TLumerakVect* Target, Integer Steps);
 
   // ---- loading (see lumerakmview_load.cpp)
+  /// Reads entry Idx's picture now, on the caller's thread, through the
+  /// view's own reader or the reader of its file's frames; false when the
+  /// read failed (the placeholder is stored). Called on the main thread
+  /// while such a read of that thread is under way (its progress repainted
+  /// the view), it reads nothing and the view paints again once that read
+  /// has ended: the readers and the file's pages serve one read at a time.
   bool ObtainImageNow(Integer Idx);
   bool ObtainImageThreaded(Integer Idx);
   virtual void DoWrongImage(TLKBitmap* Bitmap, Integer Idx);
@@ -657,6 +664,10 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   bool FAllDisplayed = false;
   // A paint left out the selected entry's picture while a worker used it.
   bool FRepaintOwed = false;
+  // ObtainImageNow reads now on the main thread, and a cell was left while
+  // it did.
+  bool FReadingNow = false;
+  bool FReadOwed = false;
   // Playing.
   bool FPlaying = false;
   Integer FCurrentFrame = 0;

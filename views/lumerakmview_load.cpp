@@ -10,6 +10,7 @@
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
 #include "platform/sysutils.h"
+#include "platform/threads.h"
 #include "io/lkmio.h"
 #include "views/lkmloader.h"
 #include "views/lumerakmview.h"
@@ -249,6 +250,29 @@ bool TLumerakMView::ObtainImageNow(Integer Idx) {
     return true;
   }
   if (!e->HasFileName) return true;
+  // The main thread's reads (the paint's) do not nest: a read's progress
+  // that painted the view leaves the cells it would read for the paint
+  // after it, as the reader it goes through, and the file's pages, are the
+  // read's until it ends.
+  const bool main = IsMainThread();
+  if (main && FReadingNow) {
+    FReadOwed = true;
+    return true;
+  }
+  struct TReading {
+    TLumerakMView* View;
+    explicit TReading(TLumerakMView* V) : View(V) {
+      if (View) View->FReadingNow = true;
+    }
+    ~TReading() {
+      if (!View) return;
+      View->FReadingNow = false;
+      if (View->FReadOwed) {
+        View->FReadOwed = false;
+        View->Invalidate();
+      }
+    }
+  } reading(main ? this : nullptr);
   String file;
   Integer frame = 0;
   // The reads of the paint pass follow the multi-image component's choice

@@ -132,8 +132,9 @@ void TLumerakView::ChangingPictures() {
 
 void TLumerakView::FollowCurrentPicture() {
   // A timed pan-zoom goes on over the new picture: the one it read may be
-  // freed.
+  // freed. So does the navigator.
   if (FTransition->SourceImage != nullptr) FTransition->SourceImage = FCurrent;
+  if (FNavigator != nullptr && FNavigator->GetLKBitmap() != FCurrent) FNavigator->SetExternalBitmap(FCurrent);
 }
 
 void TLumerakView::Clear() {
@@ -224,14 +225,14 @@ void TLumerakView::SetExternalBitmap(TLKBitmap* Bitmap) {
     return;
   }
   // The external bitmap stays with its owner; the layer gets its own again.
-  const bool freed = layer->OwnsBitmap;
-  if (freed) delete layer->Bitmap;
+  if (layer->OwnsBitmap) delete layer->Bitmap;
   layer->Bitmap = new TLKBitmap();
   layer->OwnsBitmap = true;
   FCurrent = layer->Bitmap;
   FollowCurrentPicture();
-  // The components attached to the view let go of the bitmap just freed.
-  if (freed) CallBitmapChangeEvents();
+  // The components attached to the view let go of the bitmap just freed,
+  // or of the caller's, which is no longer the view's.
+  CallBitmapChangeEvents();
 }
 
 void TLumerakView::ChangeResolution(Integer NewDPI, TResampleFilter Filter) {

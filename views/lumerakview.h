@@ -475,7 +475,11 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
 
   /// A second view that shows this view's picture whole with a rectangle
   /// over the visible part; moving that rectangle scrolls this view. Nil
-  /// ends it (the earlier navigator lets go of the picture).
+  /// ends it (the earlier navigator lets go of the picture). The navigator
+  /// follows this view's current picture, and the workers of the
+  /// components attached here are its partners too: it neither lays out
+  /// nor paints the picture while they use it, and its calls let them
+  /// finish as this view's do.
   void SetNavigator(TLumerakView* View);
   TLumerakView* GetNavigator() const { return FNavigator; }
   /// Puts the navigator's rectangle over the part of the picture shown.
@@ -703,6 +707,10 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   std::vector<Byte> ApplyMaskLayer(TLKLayer* Layer, TLKLayer* Mask);
   void RestoreMaskedAlpha(TLKLayer* Layer, const std::vector<Byte>& Own);
   void DrawLayerGadgets(TLKBitmap* Target, TLKLayer* Layer, Integer Index);
+  /// The workers went idle: the navigator makes what it put off.
+  void NavigatorPartnersIdle();
+  /// LayersMergeTo without its wait, for a caller that has waited.
+  bool MergeLayersInto(Integer Index1, Integer Index2, TLKBitmap* Dest);
   void SyncCurrentToLayer();
   void SetCurrentNone() { FLayersCurrent = -1; }
   /// Before a call frees, reallocates, moves or replaces a layer's bitmap,
@@ -811,7 +819,11 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   Integer FDefaultCursor = LKCursorDefault, FCursor = LKCursorDefault, FCurrentCursor = LKCursorDefault;
   String FLastLayersError;
   TLumerakView* FNavigator = nullptr;
+  // This view's registration with its navigator: the workers of the
+  // components attached here use the picture the navigator shows.
+  Integer FNavigatorHandle = -1;
   bool FNavigatorGuard = false, FRubberShown = false;
+  bool FNavigatorAsking = false;  // a navigator's question is being answered
 };
 
 /// A view whose I/O and processing components exist from construction.

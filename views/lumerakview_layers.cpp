@@ -55,11 +55,13 @@ Integer TLumerakView::LayersAdd() {
 }
 
 void TLumerakView::LayersInsert(Integer Index) {
+  // The index is read against the layers as they are once the workers'
+  // posted changes (a layered read) are in, never against those before.
+  ChangingPictures();
   std::vector<bool> masks;
   for (TLKLayer* l : FLayers) masks.push_back(l->IsMask);
   Index = LKLayerIndex::InsertAt(masks, Index);
   if (Index < 0 || Index > GetLayersCount()) ListIndexError(Index);
-  ChangingPictures();
   SyncCurrentToLayer();
   FLayers.insert(FLayers.begin() + Index, new TLKLayer(this, FCurrent, false));
   SetCurrentNone();
@@ -67,9 +69,9 @@ void TLumerakView::LayersInsert(Integer Index) {
 }
 
 void TLumerakView::LayersRemove(Integer Index) {
+  ChangingPictures();
   const Integer count = GetLayersCount();
   if (count <= 1 || Index < 0 || Index >= count) return;
-  ChangingPictures();
   SyncCurrentToLayer();
   Integer removed = 1;
   if (Index + 1 < count && FLayers[static_cast<std::size_t>(Index + 1)]->IsMask) {
@@ -128,11 +130,11 @@ bool TLumerakView::GiveLayersToSave(TLKBitmap* Merged, TList& Layers) {
 }
 
 void TLumerakView::LayersMove(Integer CurIndex, Integer NewIndex) {
+  ChangingPictures();
   std::vector<bool> masks;
   for (TLKLayer* l : FLayers) masks.push_back(l->IsMask);
   const std::vector<Integer> order = LKLayerIndex::Move(masks, CurIndex, NewIndex);
   if (order.empty()) return;
-  ChangingPictures();
   SyncCurrentToLayer();
   TLKLayer* current = GetCurrentLayer();
   std::vector<TLKLayer*> moved;

@@ -122,6 +122,7 @@ void TLumerakView::PartnersIdle() {
   // the selection mask follow a picture whose size it changed once the
   // workers are done, as after a synchronous load.
   if (FUpdateOwed || FCurrent->GetWidth() != FLastWidth || FCurrent->GetHeight() != FLastHeight) Update();
+  NavigatorPartnersIdle();
 }
 
 void TLumerakView::UpdateRect(const TRect& Rect) {
@@ -248,9 +249,22 @@ void TLumerakView::PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* Up
     TLKLayer* mask = i + 1 < count && !layer->IsMask && FLayers[static_cast<std::size_t>(i + 1)]->IsMask
                          ? FLayers[static_cast<std::size_t>(i + 1)]
                          : nullptr;
+    if (first && DrawBackground) {
+      // Drawn before the mask changes any layer, under a layer the mask
+      // may make transparent. A background handler that changes the
+      // layers (it may have freed this one) ends this render, as a box
+      // handler does.
+      const Cardinal changes = FLayersChanges;
+      DrawBackgroundInto(Target, UpdateRect, mask == nullptr, layer);
+      if (FLayersChanges != changes) {
+        FBackBufferDirty = true;
+        if (HasParentWindow()) Invalidate();
+        first = false;
+        break;
+      }
+    }
     std::vector<Byte> ownAlpha;
     if (mask != nullptr) ownAlpha = ApplyMaskLayer(layer, mask);
-    if (first && DrawBackground) DrawBackgroundInto(Target, UpdateRect, true, layer);
     RenderLayer(layer, i, Target, RowTable, upd, first);
     // The layer's own alpha is back before any handler sees the layer.
     if (!ownAlpha.empty()) RestoreMaskedAlpha(layer, ownAlpha);

@@ -804,7 +804,11 @@ class TFlagGuard {
 
 void TLumerakView::SetNavigator(TLumerakView* View) {
   if (View == this) return;
+  // The picture handed over is the one a running load leaves.
+  FinishPartnerWork();
   if (FNavigator != nullptr) {
+    FNavigator->RemoveBitmapChangeEvent(FNavigatorHandle);
+    FNavigatorHandle = -1;
     FNavigator->OnSelectionChanging = nullptr;
     FNavigator->SetExternalBitmap(nullptr);
     FNavigator->RemoveFreeNotification(this);
@@ -815,10 +819,35 @@ void TLumerakView::SetNavigator(TLumerakView* View) {
   View->SetMouseInteract(TLKMouseInteract{miSelect});
   View->SetSelectionBase(lksbBitmap);
   View->SetSelectionOptions(TLKSelectionOptions{lksoMoveable, lksoCanScroll});
+  // The components attached here use the picture the navigator shows: it
+  // waits for their workers as for its own (a navigator of a navigator of
+  // this view is asked once).
+  FNavigatorHandle = View->RegisterBitmapChangeEvent([this](TObject*, bool Destroying) {
+    if (Destroying) FNavigatorHandle = -1;
+  });
+  TLKViewWorkers workers;
+  workers.Busy = [this] {
+    if (FNavigatorAsking) return false;
+    TFlagGuard asking(FNavigatorAsking);
+    return PartnersBusy();
+  };
+  workers.Finish = [this] {
+    if (FNavigatorAsking) return;
+    TFlagGuard asking(FNavigatorAsking);
+    if (PartnersBusy()) FinishPartnerWork();
+  };
+  View->SetBitmapWorkers(FNavigatorHandle, std::move(workers));
   View->SetExternalBitmap(FCurrent);
   View->OnSelectionChanging = [this](TObject* Sender) { NavigatorSelectionChanging(Sender); };
   View->FreeNotification(this);
   SetNavigatorRect();
+}
+
+void TLumerakView::NavigatorPartnersIdle() {
+  // The navigator put off what it shows of the picture too.
+  if (FNavigator == nullptr || FNavigatorAsking) return;
+  TFlagGuard asking(FNavigatorAsking);
+  FNavigator->PartnersIdle();
 }
 
 void TLumerakView::SetNavigatorRect() {
@@ -841,5 +870,12 @@ void TLumerakView::NavigatorSelectionChanging(TObject*) {
 
 void TLumerakView::Notification(TComponent* AComponent, TOperation Operation) {
   TLKView::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FNavigator) FNavigator = nullptr;
+  if (Operation != opRemove || AComponent == nullptr || AComponent != FNavigator) return;
+  // A navigator leaving its owner is whole (still registered here): it
+  // lets go of the picture as when it is replaced. One being destroyed has
+  // dropped the registration already.
+  if (FNavigatorHandle >= 0)
+    SetNavigator(nullptr);
+  else
+    FNavigator = nullptr;
 }

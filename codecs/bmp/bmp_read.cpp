@@ -93,7 +93,9 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
   Params.SetColorMapCount(0);
   bool topDown = false;
   std::vector<TRGB> palette;
-  DWORD masks[3] = {0x7C00, 0x3E0, 0x1F};
+  // Red, green, blue and alpha; the alpha mask only from a header long
+  // enough to hold one.
+  DWORD masks[4] = {0x7C00, 0x3E0, 0x1F, 0};
   if (h.Size == kCoreHeaderSize) {
     if (lkcodec::ReadFull(S, raw + 4, 8) != 8) return LKAbort(Progress, "BMP: damaged or unsupported data");
     Params.BMP_VERSION = ioBMP_BMOS2V1;
@@ -133,11 +135,13 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     if (Params.DPIY == 0) Params.DPIY = gDefaultDPIY;
     if (h.ColorsUsed > 256) h.ColorsUsed = 0;
     if (h.ColorsUsed == 0 && h.BitCount <= 8) h.ColorsUsed = 1u << h.BitCount;
-    // Headers of 52 bytes and more carry the bit-field masks themselves;
-    // older ones have them after the header.
+    // Headers of 52 bytes and more carry the bit-field masks themselves
+    // (from 56 bytes on the alpha mask too); older ones have them after the
+    // header.
     const bool masksInside = h.Size >= 52;
     if (h.Compression == 3 && masksInside) {
       for (int i = 0; i < 3; ++i) masks[i] = Le32(raw + 40 + 4 * i);
+      if (h.Size >= 56) masks[3] = Le32(raw + 52);
     }
     if (h.Compression == 3 && !masksInside) {
       Byte m[12];
@@ -223,15 +227,17 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     B.FreeAllMaps();
     return LKAbort(Progress, "BMP: damaged or unsupported data");
   }
-  const bool alpha = bits == 32 && !IgnoreAlpha;
+  const bool fields = bits == 16 || (bits == 32 && h.Compression == 3);
+  // The alpha of a 32-bit picture is its fourth byte, or with bit fields the
+  // alpha mask's field (16-bit pictures have alpha only through one).
+  const bool alpha = !IgnoreAlpha && ((bits == 32 && !fields) || (fields && masks[3] != 0));
   if (alpha) {
     if (!Mask) Mask = new TLKMask();
     Mask->AllocateBits(w, ht, 8);
     Mask->Fill(255);
   }
   bool anyAlpha = false, allOpaque = true;
-  const TLKMaskField fr(masks[0]), fg(masks[1]), fb(masks[2]);
-  const bool fields = bits == 16 || (bits == 32 && h.Compression == 3);
+  const TLKMaskField fr(masks[0]), fg(masks[1]), fb(masks[2]), fa(masks[3]);
   std::vector<Byte> buf(static_cast<size_t>(rowLen));
   std::vector<Byte> idx(static_cast<size_t>(w));
   bool shortData = false, stopped = false;
@@ -270,14 +276,16 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
         TRGB* px = reinterpret_cast<TRGB*>(row);
         Byte* m = alpha ? Mask->GetScanLine(y) : nullptr;
         for (Integer x = 0; x < w; ++x) {
-          if (bits == 16 || fields) {
+          Byte a = 255;
+          if (fields) {
             const DWORD v = bits == 16 ? Le16(in + x * 2) : Le32(in + x * 4);
             px[x] = TRGB{fb.Get(v), fg.Get(v), fr.Get(v)};
+            if (m) a = fa.Get(v);
           } else {
             px[x] = TRGB{in[x * 4], in[x * 4 + 1], in[x * 4 + 2]};
+            a = in[x * 4 + 3];
           }
-          if (m && !fields) {
-            const Byte a = in[x * 4 + 3];
+          if (m) {
             m[x] = a;
             anyAlpha |= a != 0;
             allOpaque &= a == 255;
@@ -289,11 +297,16 @@ void BMPReadStream(TStream* Stream, TLKBitmap* Bitmap, Int64 DataSize, TIOParams
     }
     if (shortData) break;
   }
-  for (Integer r = 0; r < ht; ++r) {
-    Byte* row = static_cast<Byte*>(B.GetScanLine(bitmapRow(r)));
-    if (r >= rowsRead) std::memset(row, 0, size_t(B.GetRowLen()));  // never reached: not what the memory held
-    else if (bilevel && white0)
+  if (bilevel && white0)
+    for (Integer r = 0; r < rowsRead; ++r) {
+      Byte* row = static_cast<Byte*>(B.GetScanLine(bitmapRow(r)));
       for (Integer i = 0; i < (w + 7) / 8; ++i) row[i] = Byte(~row[i]);
+    }
+  // Rows never reached: zero, not what the memory held.
+  if (!lkcodec::ClearRowsNotReached(B, topDown ? rowsRead : 0, ht - rowsRead, shortData)) {
+    delete Mask;
+    Mask = nullptr;
+    return LKAbort(Progress, "BMP: damaged or unsupported data");
   }
   B.FreeAllMaps();
   if (alpha && (!anyAlpha || allOpaque)) {

@@ -148,7 +148,14 @@ void WalkFrames(TStream& S, const TGIFScreen& Screen, TGIFWalk& W, TLKBitmap* Bi
   Integer& FrameCount = W.FrameCount;
   const Integer wanted = W.Wanted;
   Byte* gce = W.Gce;  // packed byte, delay (2), transparent index
-  while (!LKAborted(Progress)) {
+  while (true) {
+    // Failures break out with their reason: a flag seen here is the
+    // program's stop. Stopped before the wanted frame's rows: no picture,
+    // rather than the rows the bitmap held.
+    if (LKAborted(Progress)) {
+      if (FrameCount <= wanted && Bitmap && !ParamsOnly) Bitmap->FreeImage();
+      break;
+    }
     if (W.Starts && W.Starts->size() <= size_t(FrameCount)) W.Starts->push_back(S.Position());
     Byte intro = 0;
     if (!GetByte(S, intro) || intro == kTrailer) break;
@@ -190,7 +197,7 @@ void WalkFrames(TStream& S, const TGIFScreen& Screen, TGIFWalk& W, TLKBitmap* Bi
       continue;
     }
     lkcodec::Report(Progress, 30);
-    if (LKAborted(Progress)) break;
+    if (LKAborted(Progress)) continue;
     const bool transparent = (gce[0] & 1) != 0;
     const Byte transIndex = gce[3];
     Params.GIF_XPOS = left;
@@ -320,11 +327,14 @@ void gifcodec::ReadFrames(TStream& S, TGIFScreen& Screen, TGIFWalk& Walk, TLKBit
                           bool IgnoreAlpha) {
   FrameCount = 0;
   lkcodec::Report(Progress, 0);
-  if (LKAborted(Progress)) return;
+  if (LKAborted(Progress)) return lkcodec::AbortStopped(Progress, "GIF");
   if (!ReadScreen(S, Screen, Params, Progress)) return;
   Walk.Wanted = Params.GIF_IMAGEINDEX;
   WalkFrames(S, Screen, Walk, Bitmap, Params, Progress, ParamsOnly, Mask, IgnoreAlpha);
   FrameCount = Walk.FrameCount;
+  // Every failure of the walk gives its reason: a flag without one is the
+  // program's stop.
+  if (LKAborted(Progress)) lkcodec::AbortStopped(Progress, "GIF");
   // A file that ends before the frame asked for (cut between blocks) has
   // loaded nothing.
   if (!ParamsOnly && FrameCount <= Walk.Wanted && !LKAborted(Progress))
@@ -336,7 +346,10 @@ void gifcodec::ReadFrames(TStream& S, TGIFScreen& Screen, TGIFWalk& Walk, TLKBit
 Integer gifcodec::ReadFrameAt(TStream& S, const TGIFScreen& Screen, Int64 Start, Integer Frames, TLKBitmap* Bitmap,
                               TIOParamsVals& Params, TProgressRec& Progress, TLKMask*& Mask) {
   lkcodec::Report(Progress, 0);
-  if (LKAborted(Progress)) return 0;
+  if (LKAborted(Progress)) {
+    lkcodec::AbortStopped(Progress, "GIF");
+    return 0;
+  }
   ScreenToParams(Screen, Params);
   TGIFWalk walk;
   walk.Wanted = walk.FrameCount = Params.GIF_IMAGEINDEX;
@@ -344,6 +357,7 @@ Integer gifcodec::ReadFrameAt(TStream& S, const TGIFScreen& Screen, Int64 Start,
   walk.StopAfterWanted = true;
   S.Seek(Start, soBeginning);
   WalkFrames(S, Screen, walk, Bitmap, Params, Progress, false, Mask, false);
+  if (LKAborted(Progress)) lkcodec::AbortStopped(Progress, "GIF");
   if (walk.FrameCount <= walk.Wanted && !LKAborted(Progress))
     LKAbort(Progress, "GIF: the file ends before frame " + IntToStr(walk.Wanted));
   // A frame that fails ends the count there, as it ends a walk over the

@@ -123,7 +123,13 @@ TIconLayout LayoutOf(const Byte* E, const Byte* H, bool Cursor) {
     l.Width = hw;
     l.Height = hh / 2;
   }
-  if (bits <= 8) l.PaletteEntries = std::min(1 << std::min(bits, 8), 256);
+  // The palette holds the entries the info header counts (a shorter one than
+  // the depth allows is common), or all the depth allows.
+  if (bits <= 8) {
+    const Integer full = 1 << std::min(bits, 8);
+    const DWORD used = Le32(H + 32);
+    l.PaletteEntries = used > 0 && used < DWORD(full) ? Integer(used) : full;
+  }
   l.Known = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
   l.ColourRow = RowBytes(l.Width, bits);
   l.MaskRow = RowBytes(l.Width, 1);
@@ -248,10 +254,12 @@ void ReadImage(TIconBytes Dir, const std::function<TIconBytes(Int64 Offset)>& Im
   if (!known) {
     for (Integer y = 0; y < ht; ++y) std::memset(Bitmap->GetScanLine(y), 0, size_t(Bitmap->GetRowLen()));
   } else {
+    // Every depth but 32 bits (whose alpha is in its pixels) takes its
+    // transparency from the AND mask.
     const size_t andStart = at + size_t(colourRow * ht);
     auto andBit = [&](Integer r, Integer x) {
       const size_t p = andStart + size_t(r * maskRow + x / 8);
-      return bits != 24 && bits != 32 && p < image.Size && (image[p] >> (7 - (x & 7))) & 1;
+      return bits != 32 && p < image.Size && (image[p] >> (7 - (x & 7))) & 1;
     };
     for (Integer r = 0; r < ht; ++r) {
       const Integer y = ht - 1 - r;
@@ -415,11 +423,14 @@ void CURReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bo
 namespace {
 
 // Writes one icon image of Work (lk1g for depth 1, lk24RGB otherwise) at
-// Depth: the info header, palette, colour rows and AND mask. With
-// KeepZero, palette entry 0 is kept for transparent pixels (alpha below
-// 255) and the quantiser's colours follow; otherwise transparency is only in
-// the AND mask. Reports progress per band of rows as image Index of Count
-// and stops when the save is cancelled. Returns the quantiser's colours.
+// Depth: the info header, palette, colour rows and AND mask, whose set bits
+// are the pixels of alpha below 255 (at 32 bits too, for readers that know
+// no alpha). With KeepZero and such pixels, palette entry 0 is kept for
+// them and the quantiser's colours follow; otherwise transparency is only
+// in the AND mask. Transparent pixels of 24 bits are written black, which
+// the mask leaves unseen. Reports progress per band of rows as image Index
+// of Count and stops when the save is cancelled. Returns the quantiser's
+// colours.
 std::vector<TRGB> WriteIconImage(TStream& S, TLKBitmap& Work, Integer Depth, bool KeepZero, Integer DpiX,
                                  Integer DpiY, TProgressRec& Progress, Integer Index, Integer Count) {
   std::atomic<bool>* Abort = Progress.AbortFlag;
@@ -439,7 +450,12 @@ std::vector<TRGB> WriteIconImage(TStream& S, TLKBitmap& Work, Integer Depth, boo
   TLKBitmap* alpha = Work.GetHasAlphaChannel() ? Work.GetAlphaChannel() : nullptr;
   std::vector<TRGB> pal, colours;
   std::unique_ptr<TLKQuantizer> q;
-  const Integer first = KeepZero ? 1 : 0;
+  bool clear = false;
+  for (Integer y = 0; alpha && !clear && y < h; ++y) {
+    const Byte* a = static_cast<const Byte*>(alpha->GetScanLine(y));
+    clear = std::any_of(a, a + w, [](Byte v) { return v < 255; });
+  }
+  const Integer first = KeepZero && clear ? 1 : 0;
   if (Depth == 1) {
     pal = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
   } else if (Depth <= 8) {
@@ -472,14 +488,16 @@ std::vector<TRGB> WriteIconImage(TStream& S, TLKBitmap& Work, Integer Depth, boo
     if (Depth == 1) std::memcpy(row.data(), s, size_t((w + 7) / 8));
     for (Integer x = 0; x < w && Depth != 1; ++x) {
       switch (Depth) {
-        case 24: std::memcpy(&row[size_t(x) * 3], &px[x], 3); break;
+        case 24:
+          if (!a || a[x] == 255) std::memcpy(&row[size_t(x) * 3], &px[x], 3);
+          break;
         case 32:
           std::memcpy(&row[size_t(x) * 4], &px[x], 3);
           row[size_t(x) * 4 + 3] = a ? a[x] : 255;
           break;
         default: {
           const Integer top = (1 << Depth) - 1 - first;
-          const Integer idx = KeepZero && a && a[x] < 255 ? 0 : std::clamp(q->GetRGBIndex(px[x]), 0, top) + first;
+          const Integer idx = first && a[x] < 255 ? 0 : std::clamp(q->GetRGBIndex(px[x]), 0, top) + first;
           if (Depth == 8) row[size_t(x)] = Byte(idx);
           else row[size_t(x / 2)] |= Byte(x & 1 ? idx : idx << 4);
         }
@@ -490,7 +508,7 @@ std::vector<TRGB> WriteIconImage(TStream& S, TLKBitmap& Work, Integer Depth, boo
   std::vector<Byte> mrow(static_cast<size_t>(maskRow));
   for (Integer r = 0; r < h; ++r) {
     std::fill(mrow.begin(), mrow.end(), 0);
-    if (alpha && Depth != 24) {
+    if (clear) {
       const Byte* a = static_cast<const Byte*>(alpha->GetScanLine(h - 1 - r));
       for (Integer x = 0; x < w; ++x)
         if (a[x] < 255) mrow[size_t(x / 8)] |= Byte(0x80 >> (x & 7));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/lkcodecutil.h"
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
 #include "core/lkbytereader.h"
@@ -298,8 +299,14 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   opj::Lib().stream_set_skip_function(c.Stream, SkipReadFn);
   opj::Lib().stream_set_seek_function(c.Stream, SeekReadFn);
 
-  if (!opj::Lib().read_header(c.Stream, c.Codec, &c.Image) || !c.Image || LKAborted(Progress))
+  // The decoder's failures set the flag with their reason (ErrorFn); the
+  // flag after a call that worked is the program's stop.
+  if (!opj::Lib().read_header(c.Stream, c.Codec, &c.Image) || !c.Image)
     return LKAbort(Progress, "JPEG 2000: unreadable header");
+  if (LKAborted(Progress)) {
+    if (Bitmap && !ParamsOnly) Bitmap->FreeImage();
+    return lkcodec::AbortStopped(Progress, "JPEG 2000");
+  }
   opj_image_t& im = *c.Image;
   if (im.numcomps == 0 || !im.comps || im.x1 <= im.x0 || im.y1 <= im.y0)
     return LKAbort(Progress, "JPEG 2000: the picture has no pixels");
@@ -329,12 +336,16 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
 
   // A picture asked for at a size that a lower resolution still covers
   // (thumbnails) is decoded at that resolution: each level halves both
-  // sides. The decoder refuses a level its code stream does not have, so
-  // the levels are tried from the smallest down, quietly.
+  // sides, as far as the fewest levels of any header allow (a tile-part's
+  // coding style may have fewer than the main header's, and the decoder
+  // refuses that tile only when it meets it). The decoder refuses a level
+  // its main header does not have, so the levels are tried from the
+  // smallest down, quietly.
   Integer reduce = 0;
   if (Params.JPEG_SCALE == ioJPEG_AUTOCALC && Params.WIDTH > 0 && Params.HEIGHT > 0) {
+    const Integer most = layout.FewestLevels >= 0 ? Integer(std::min<Int64>(layout.FewestLevels, 31)) : 31;
     Integer fits = 0;
-    while (fits < 31 && CeilPow2(w64, fits + 1) >= Params.WIDTH && CeilPow2(h64, fits + 1) >= Params.HEIGHT) ++fits;
+    while (fits < most && CeilPow2(w64, fits + 1) >= Params.WIDTH && CeilPow2(h64, fits + 1) >= Params.HEIGHT) ++fits;
     if (fits > 0) {
       opj::Lib().set_error_handler(c.Codec, QuietFn, nullptr);
       for (reduce = fits; reduce > 0 && !opj::Lib().set_decoded_resolution_factor(c.Codec, OPJ_UINT32(reduce));)
@@ -356,6 +367,7 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   // The file's size, whatever resolution is decoded.
   Params.WIDTH = Integer(std::min<Int64>(w64, 0x7FFFFFFF));
   Params.HEIGHT = Integer(std::min<Int64>(h64, 0x7FFFFFFF));
+  Params.J2000_Levels = Integer(std::clamp<Int64>(layout.FewestLevels, 0, 31));
   if (ParamsOnly) return;
 
   const bool bilevel = kind == kGrey && im.comps[0].prec == 1;
@@ -373,8 +385,10 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   req.Height = CeilPow2(iy1, reduce) - CeilPow2(iy0, reduce);
   if (reduce > 0 && !LKAllowPicture(whole, Progress, "JPEG 2000")) return;
   if (!LKAllowPicture(req, Progress, "JPEG 2000")) return;
+  // A palette makes a plane of its own for each of its columns, made
+  // while the decoded ones are still held.
   TLKPictureRequest work = req;
-  work.BitsPerPixel = Integer(32 * used);
+  work.BitsPerPixel = Integer(32 * (used + std::min<Int64>(layout.PaletteChannels, 255)));
   work.MemoryOnly = true;
   work.WorkBytes = layout.Found ? J2KDecoderBytes(layout) : 0;
   if (!LKAllowPicture(work, Progress, "JPEG 2000")) return;
@@ -383,8 +397,14 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   OPJ_UINT32 comps[3] = {0, 1, 2};
   if (im.numcomps > used && !opj::Lib().set_decoded_components(c.Codec, used, comps, OPJ_FALSE))
     return LKAbort(Progress, "JPEG 2000: cannot select components");
-  if (!opj::Lib().decode(c.Codec, c.Stream, c.Image) || !opj::Lib().end_decompress(c.Codec, c.Stream) || LKAborted(Progress))
+  if (!opj::Lib().decode(c.Codec, c.Stream, c.Image) || !opj::Lib().end_decompress(c.Codec, c.Stream))
     return LKAbort(Progress, "JPEG 2000: the code stream cannot be decoded");
+  // Stopped before any row was made: no picture (the bitmap would hold
+  // only what its memory held).
+  if (LKAborted(Progress)) {
+    Bitmap->FreeImage();
+    return lkcodec::AbortStopped(Progress, "JPEG 2000");
+  }
   for (Cardinal i = 0; i < used; ++i)
     if (!im.comps[i].data || im.comps[i].w == 0 || im.comps[i].h == 0)
       return LKAbort(Progress, "JPEG 2000: a component was not decoded");
@@ -409,7 +429,8 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   const TJ2KYCbCrTables& t = J2KYCbCrTables();
   std::vector<Byte> samples[3];
   for (auto& s : samples) s.resize(size_t(w));
-  for (Integer y = 0; y < h && !LKAborted(Progress); ++y) {
+  Integer y = 0;
+  for (; y < h && !LKAborted(Progress); ++y) {
     for (Cardinal i = 0; i < used; ++i) {
       const opj_image_comp_t& k = im.comps[i];
       const Int64 cy = (gy0 + y) / k.dy - CeilPow2((iy0 + k.dy - 1) / k.dy, reduce);
@@ -448,6 +469,11 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     }
     if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, Integer(Int64(y) * 100 / h));
   }
+  if (y < h) {
+    lkcodec::ClearRowsNotReached(*Bitmap, y, h - y, false);
+    lkcodec::AbortStopped(Progress, "JPEG 2000");
+  }
+  Bitmap->FreeAllMaps();
 }
 
 // ---------------------------------------------------------------------------

@@ -22,10 +22,11 @@ struct TJ2KCoding {
 };
 
 // Coding styles as one header sets them: the default (COD) and each
-// component's own (COC).
+// component's own (COC), and the quality layers (COD; 0 when it has none).
 struct TJ2KCodingSet {
   TJ2KCoding Default;
   std::map<Int64, TJ2KCoding> Own;
+  Int64 Layers = 0;
   const TJ2KCoding* For(Int64 Comp) const {
     const auto it = Own.find(Comp);
     if (it != Own.end()) return &it->second;
@@ -102,6 +103,20 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
         end = std::min(R.Size(), at + len);
         break;
       }
+      if (type == 0x6A703268u) {  // "jp2h": a palette (pclr) applied through a component mapping (cmap)
+        Int64 columns = 0;
+        bool mapped = false;
+        const Int64 boxEnd = std::min(R.Size(), at + len);
+        for (Int64 in = at + head; in + 8 <= boxEnd;) {
+          const Int64 inLen = R.U32BEAt(in);
+          const Cardinal inType = R.U32BEAt(in + 4);
+          if (inLen < 8 || !R.Ok()) break;
+          if (inType == 0x70636C72u && in + 11 <= boxEnd) columns = R.U8At(in + 10);  // NE (2 bytes), NPC
+          if (inType == 0x636D6170u) mapped = true;
+          in += inLen;
+        }
+        if (mapped && R.Ok()) out.PaletteChannels = columns;
+      }
       at += len;
     }
     if (cs < 0) return out;
@@ -143,8 +158,11 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
   // header) or the start of data (tile-part header): coding styles go into
   // Set, packed packet headers count as coded. Returns where the header
   // ended (at SOT or after SOD), -1 when it cannot be followed.
-  Int64 layers = 1;
-  const auto header = [&](Int64 At, Int64 Limit, Word Stop, TJ2KCodingSet& Set, bool Main) -> Int64 {
+  // Every coding style read counts for the fewest levels.
+  const auto coding = [&](TJ2KCoding& C) {
+    out.FewestLevels = out.FewestLevels < 0 ? C.Levels : std::min<Int64>(out.FewestLevels, C.Levels);
+  };
+  const auto header = [&](Int64 At, Int64 Limit, Word Stop, TJ2KCodingSet& Set) -> Int64 {
     while (At + 2 <= Limit) {
       const Word m = R.U16BEAt(At);
       if (!R.Ok() || (m >> 8) != 0xFF) return -1;
@@ -161,15 +179,21 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
         // Scod, progression, layers, colour transform, SPcod.
         const Byte scod = R.U8At(seg);
         TJ2KCoding c;
-        if (J2KReadCoding(R, seg + 5, segEnd, scod & 1, c)) Set.Default = c;
-        if (Main) layers = std::max<Int64>(R.U16BEAt(seg + 2), 1);
+        if (J2KReadCoding(R, seg + 5, segEnd, scod & 1, c)) {
+          Set.Default = c;
+          coding(c);
+        }
+        Set.Layers = std::max<Int64>({Set.Layers, R.U16BEAt(seg + 2), 1});
       } else if (m == kCOC) {
         // Ccoc (two bytes past 256 components), Scoc, SPcoc.
         const Int64 cb = comps > 256 ? 2 : 1;
         const Int64 comp = cb == 2 ? R.U16BEAt(seg) : R.U8At(seg);
         const Byte scoc = R.U8At(seg + cb);
         TJ2KCoding c;
-        if (comp < comps && J2KReadCoding(R, seg + cb + 1, segEnd, scoc & 1, c)) Set.Own[comp] = c;
+        if (comp < comps && J2KReadCoding(R, seg + cb + 1, segEnd, scoc & 1, c)) {
+          Set.Own[comp] = c;
+          coding(c);
+        }
       } else if (m == kPPM || m == kPPT) {
         out.CodedBytes += len - 3;  // after the segment's index byte
       }
@@ -179,8 +203,22 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
   };
 
   TJ2KCodingSet main;
-  Int64 at = header(s + lsiz, end, kSOT, main, true);
+  Int64 at = header(s + lsiz, end, kSOT, main);
   std::map<Int64, TJ2KCodingSet> tileOwn;
+  // Zero bytes at the end of each tile's parts: empty packets, a byte
+  // each, as far as the tile has packets; past them, padding.
+  std::map<Int64, Int64> tileZeros;
+  const auto zeroTail = [&](Int64 From, Int64 To) {
+    Byte chunk[4096];
+    Int64 zeros = 0;
+    while (To - zeros > From) {
+      const Int64 n = std::min<Int64>(To - zeros - From, sizeof chunk);
+      if (!R.PeekAt(To - zeros - n, chunk, size_t(n))) break;
+      for (Int64 i = n - 1; i >= 0; --i, ++zeros)
+        if (chunk[i] != 0) return zeros;
+    }
+    return zeros;
+  };
   // The tile-parts: SOT, Lsot, Isot, Psot, TPsot, TNsot, the tile-part's
   // header, SOD and its data to the tile-part's end.
   while (at >= 0 && at + 14 <= end && R.U16BEAt(at) == kSOT && R.Ok()) {
@@ -203,10 +241,12 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
       break;
     }
     partEnd = std::min(partEnd, end);
+    if (tile >= out.Tiles) break;  // no such tile: the decoder stops there
     TJ2KCodingSet& own = tileOwn[tile];
-    const Int64 data = header(at + 12, partEnd, kSOD, own, false);
+    const Int64 data = header(at + 12, partEnd, kSOD, own);
     if (data < 0) break;
     out.CodedBytes += partEnd - data;
+    tileZeros[tile] += zeroTail(data, partEnd);
     out.TilePartBytes += partEnd - at;
     at = partEnd;
   }
@@ -250,6 +290,14 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
         }
       }
     }
+    // Each precinct has a packet in every layer of the tile: its own COD's
+    // layers, else the main header's.
+    const Int64 layers = own != tileOwn.end() && own->second.Layers > 0 ? own->second.Layers : std::max<Int64>(main.Layers, 1);
+    const Int64 packets = precincts > (Int64{1} << 62) / layers ? Int64{1} << 62 : precincts * layers;
+    out.Packets = J2KSatAdd(out.Packets, packets);
+    // Zeros at the end of the tile's parts past one a packet hold nothing.
+    const auto zeros = tileZeros.find(t);
+    if (zeros != tileZeros.end()) out.CodedBytes -= std::max<Int64>(zeros->second - packets, 0);
     out.Samples = J2KSatAdd(out.Samples, samples);
     out.Precincts = J2KSatAdd(out.Precincts, precincts);
     out.CodeBlocks = J2KSatAdd(out.CodeBlocks, blocks);
@@ -257,6 +305,5 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
     out.TilePrecincts = std::max(out.TilePrecincts, precincts);
     out.TileCodeBlocks = std::max(out.TileCodeBlocks, blocks);
   }
-  out.Packets = out.Precincts > (Int64{1} << 62) / layers ? Int64{1} << 62 : out.Precincts * layers;
   return out;
 }

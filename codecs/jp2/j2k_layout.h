@@ -15,7 +15,9 @@ struct TJ2KLayout {
   bool Found = false;
   /// Bytes of packet data: after each tile-part's start of data (SOD) up
   /// to the tile-part's end, and the packed packet headers of PPM and PPT
-  /// segments.
+  /// segments. Zero bytes at the end of a tile's parts count as empty
+  /// packets, a byte each, up to the tile's packets (once they are
+  /// counted, see Packets); the rest of them is padding.
   Int64 CodedBytes = 0;
   /// Bytes of the tile-parts present, headers included.
   Int64 TilePartBytes = 0;
@@ -30,10 +32,18 @@ struct TJ2KLayout {
   /// see J2KMostTileComponents).
   Int64 Samples = -1;     ///< samples of every component at full resolution
   Int64 Precincts = -1;   ///< precincts of every resolution level
-  Int64 Packets = -1;     ///< precincts x quality layers: at least a byte each
+  Int64 Packets = -1;     ///< precincts x the tile's quality layers: at least a byte each
   Int64 CodeBlocks = -1;  ///< code-blocks of every sub-band
   /// The largest share of one tile: the decoder sets up one tile at a time.
   Int64 TileSamples = -1, TilePrecincts = -1, TileCodeBlocks = -1;
+  /// The fewest decomposition levels of any coding style read (COD or COC,
+  /// main or tile-part header): the halvings a reduced decode of every
+  /// tile can make. -1 when none was read.
+  Int64 FewestLevels = -1;
+  /// In a JP2 file, the channels a palette applied through a component
+  /// mapping makes (pclr and cmap boxes): the decoder holds a plane of
+  /// 32-bit samples for each. 0 without such a palette.
+  Int64 PaletteChannels = 0;
 };
 
 /// The most tile-components a stream of CodedBytes stands for: each takes

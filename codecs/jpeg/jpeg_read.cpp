@@ -7,6 +7,7 @@
 
 #include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpeg_pvt.h"
+#include "codecs/lkcodecutil.h"
 #include "core/lkioglobals.h"
 #include "core/lkabort.h"
 #include "core/lkallocgate.h"
@@ -43,9 +44,11 @@ void NoteLibraryFailure(TProgressRec& Progress, const TLKJpegErrorMgr& Err, cons
 }
 
 // Rows From on of a read that ended early are set to zero, not left holding
-// what the bitmap's memory held.
-void ClearRowsFrom(TLKBitmap& B, Integer From) {
-  for (Integer y = std::max(From, 0); y < B.GetHeight(); ++y) std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
+// what the bitmap's memory held; false when the data ended in the first rows
+// of a large picture, which is then freed instead (lkcodec::ClearRowsNotReached).
+bool ClearRowsFrom(TLKBitmap& B, Integer From, bool Cut) {
+  From = std::max(From, 0);
+  return lkcodec::ClearRowsNotReached(B, From, B.GetHeight() - From, Cut);
 }
 
 void ReportRow(TProgressRec& Progress, Integer Height) {
@@ -176,7 +179,7 @@ bool DecodeEighth(jpeg_decompress_struct& Ci, TStream* Stream, TLKBitmap* Bitmap
         ReportRow(Progress, height);
       });
   if (r == TLKJpegEighthResult::Stopped) {
-    ClearRowsFrom(*Bitmap, rows);
+    ClearRowsFrom(*Bitmap, rows, false);
     LKAbort(Progress, "JPEG: the read was stopped before the last row");
   }
   if (r == TLKJpegEighthResult::GaveUp) {
@@ -389,7 +392,10 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
             if (at >= stopRow) break;
           }
         }
-        ClearRowsFrom(*Bitmap, rows);
+        if (!ClearRowsFrom(*Bitmap, rows, !stopped && rows < MaxLines)) {
+          LKAbort(Progress, "JPEG: the data ends in the first rows of a large picture");
+          Abort->store(true);
+        }
         if (stopped) LKAbort(Progress, "JPEG: the read was stopped before the last row");
         else if (failed) NoteLibraryFailure(Progress, *err, ci);
         else if (rows < MaxLines) LKAbort(Progress, "JPEG: the data ends before the last row");

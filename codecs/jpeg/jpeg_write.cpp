@@ -28,19 +28,19 @@ UINT16 Density(Integer Dpi, Integer Default) {
 void WriteJPegStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   std::atomic<bool> ownAbort{false};
   std::atomic<bool>* abort = Progress.AbortFlag ? Progress.AbortFlag : &ownAbort;
-  if (!Stream || !Bitmap || Bitmap->IsEmpty()) {
+  auto refuse = [&](const String& Reason) {
+    if (Progress.AbortNote) Progress.AbortNote->Set(Reason);
     abort->store(true);
-    return;
-  }
+  };
+  if (!Stream) return refuse("JPEG: no stream to save to");
+  if (!Bitmap || Bitmap->IsEmpty()) return refuse("JPEG: there is no picture to save");
   // Only application segments and comments can travel in the marker list:
   // any other code (an end of image, a frame or scan header, a table) would
   // end or break the picture written around it.
   for (Integer i = 0; i < Params.JPEG_Markers.GetCount(); ++i) {
     const Byte code = Params.JPEG_Markers.GetMarkerType(i);
-    if (!(code >= 0xE0 && code <= 0xEF) && code != 0xFE) {
-      abort->store(true);
-      return;
-    }
+    if (!(code >= 0xE0 && code <= 0xEF) && code != 0xFE)
+      return refuse("JPEG: a kept marker of code " + std::to_string(code) + " cannot travel with the picture");
   }
   // The library takes 24-bit rows; any other format is converted on a copy
   // so rows are never read past their end.

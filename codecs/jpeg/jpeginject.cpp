@@ -76,19 +76,62 @@ class TByteWriter {
 
 enum class TInjectKind { IPTC, EXIF };
 
+bool IsExifBlock(const std::vector<Byte>& Body) {
+  return Body.size() >= 6 && std::memcmp(Body.data(), "Exif\0\0", 6) == 0;
+}
+
+// Whether the JPEG at In's position holds, before its first scan, the
+// block the kind replaces: a resource block (APP13) or an EXIF APP1. The
+// position is kept.
+bool HasOwnBlock(TStream* In, TInjectKind Kind) {
+  const Int64 start = In->GetPosition();
+  auto reader = std::make_unique<TByteReader>(In);
+  bool found = false;
+  std::vector<Byte> body;
+  for (int b = reader->Next(); b >= 0 && !found; b = reader->Next()) {
+    if (b != 0xFF) continue;
+    const int code = reader->Next();
+    if (code < 0 || code == 0xDA || code == 0xD9) break;
+    if (code < 0xC0 || code == 0xFF || code == 0xD8 || (code >= 0xD0 && code <= 0xD7)) continue;
+    const int hi = reader->Next();
+    const int lo = hi < 0 ? -1 : reader->Next();
+    if (lo < 0 || ((hi << 8) | lo) < 2) break;
+    body.resize(static_cast<std::size_t>(((hi << 8) | lo) - 2));
+    for (Byte& v : body) {
+      const int n = reader->Next();
+      if (n < 0) break;
+      v = static_cast<Byte>(n);
+    }
+    if (Kind == TInjectKind::IPTC && code == 0xED)
+      found = LKIsResourceBlock(body.data(), static_cast<Integer>(body.size()));
+    else if (Kind == TInjectKind::EXIF && code == 0xE1)
+      found = IsExifBlock(body);
+  }
+  In->SetPosition(start);
+  return found;
+}
+
 // Copies In to Out marker by marker, putting Block (the payload of a
-// marker with code BlockCode) in the place the kind asks for. Returns true
-// when the block was placed and the copy ran to the end of the input.
-bool CopyWithBlock(TStream* In, TStream* Out, TProgressRec& Progress, TInjectKind Kind, const std::vector<Byte>& Block) {
+// marker with code BlockCode) in the place the kind asks for; only the
+// blocks the kind is about are replaced. IPTC: Iptc's items go into the
+// first resource block in place of its IPTC resource, its other resources
+// kept (later resource blocks lose their IPTC resource, a block left with
+// nothing goes); a file without one gets Block. Returns true when the
+// block was placed and the copy ran to the end of the input.
+bool CopyWithBlock(TStream* In, TStream* Out, TProgressRec& Progress, TInjectKind Kind, const std::vector<Byte>& Block,
+                   const TLKIPTCInfoList* Iptc = nullptr) {
   const Byte blockCode = Kind == TInjectKind::IPTC ? 0xED : 0xE1;
   // A segment length counts its own two bytes in 16 bits.
   if (Block.size() > static_cast<std::size_t>(LKMaxMarkerPayload)) return false;
   const Int64 total = In->GetSize() - In->GetPosition();
   const double share = total > 0 ? 100.0 / static_cast<double>(total) : 0;
 
+  // Where the file has a block of the kind, the new one takes its place;
+  // otherwise it goes after the APP0 (or before the first APP1).
+  const bool inPlace = HasOwnBlock(In, Kind);
   auto reader = std::make_unique<TByteReader>(In);
   auto writer = std::make_unique<TByteWriter>(Out);
-  bool written = false, sawApp1 = false, stopped = false;
+  bool written = false, sawApp1 = false, stopped = false, tooLong = false;
   Integer lastReport = -1;
 
   auto writeBlock = [&] {
@@ -120,6 +163,21 @@ bool CopyWithBlock(TStream* In, TStream* Out, TProgressRec& Progress, TInjectKin
     const Byte head[4] = {0xFF, Code, static_cast<Byte>(Length >> 8), static_cast<Byte>(Length & 0xFF)};
     writer->Put(head, 4);
     writer->Put(body.data(), body.size());
+  };
+  // A resource block with its IPTC resource holding Items; dropped when
+  // only its head is left.
+  const TLKIPTCInfoList none;
+  auto replaceResource = [&](const TLKIPTCInfoList& Items) {
+    const std::vector<Byte> block = LKReplaceIptcResource(body.data(), static_cast<Integer>(body.size()), Items);
+    if (block.size() <= std::strlen("Photoshop 3.0") + 1) return;
+    if (block.size() > static_cast<std::size_t>(LKMaxMarkerPayload)) {
+      tooLong = true;
+      return;
+    }
+    const std::size_t len = block.size() + 2;
+    const Byte head[4] = {0xFF, 0xED, static_cast<Byte>(len >> 8), static_cast<Byte>(len & 0xFF)};
+    writer->Put(head, 4);
+    writer->Put(block.data(), block.size());
   };
 
   for (;;) {
@@ -153,19 +211,21 @@ bool CopyWithBlock(TStream* In, TStream* Out, TProgressRec& Progress, TInjectKin
       }
       const Byte c = static_cast<Byte>(code);
       if (Kind == TInjectKind::IPTC) {
-        if (c == 0xED) {
-          writeBlock();  // in place of the first one; later ones are dropped
+        if (c == 0xED && LKIsResourceBlock(body.data(), static_cast<Integer>(body.size()))) {
+          replaceResource(written ? none : *Iptc);
+          written = true;
         } else {
           copySegment(c, length);
-          if (c == 0xE0 || (c == 0xE1 && !sawApp1)) writeBlock();
+          if (!inPlace && (c == 0xE0 || (c == 0xE1 && !sawApp1))) writeBlock();
           if (c == 0xE1) sawApp1 = true;
         }
       } else {
-        if (c == 0xE1) {
+        if (c == 0xE1 && IsExifBlock(body)) {
           writeBlock();  // in place of the first one; later ones are dropped
         } else {
+          if (c == 0xE1 && !inPlace) writeBlock();  // EXIF goes before the other APP1s
           copySegment(c, length);
-          if (c == 0xE0) writeBlock();
+          if (c == 0xE0 && !inPlace) writeBlock();
         }
       }
     }
@@ -179,7 +239,7 @@ bool CopyWithBlock(TStream* In, TStream* Out, TProgressRec& Progress, TInjectKin
   }
   const bool wrote = writer->Flush();
   if (!wrote && Progress.AbortFlag) Progress.AbortFlag->store(true);
-  return written && !stopped && wrote;
+  return written && !stopped && !tooLong && wrote;
 }
 
 // Example quantisation tables of the JPEG standard (luminance, then
@@ -210,7 +270,7 @@ Integer TableQuality(const int* Entries, const int* Reference) {
 
 bool LKJpegInjectIPTC(TStream* In, TStream* Out, const TLKIPTCInfoList& IPTC, TProgressRec& Progress) {
   if (!In || !Out) return false;
-  return CopyWithBlock(In, Out, Progress, TInjectKind::IPTC, IPTC.SaveToStandardBuffer(true));
+  return CopyWithBlock(In, Out, Progress, TInjectKind::IPTC, IPTC.SaveToStandardBuffer(true), &IPTC);
 }
 
 bool LKJpegInjectEXIF(TStream* In, TStream* Out, TIOParamsVals& Params, TProgressRec& Progress) {

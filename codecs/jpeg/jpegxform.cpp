@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "codecs/jpeg/jpeg_pvt.h"
@@ -276,15 +277,13 @@ void LKJpegLosslessTransform(TStream* In, TStream* Out, TProgressRec& Progress, 
                              TLKJpegCopyMarkers CopyMarkers, const TRect& Crop) {
   std::atomic<bool> ownAbort{false};
   std::atomic<bool>* abort = Progress.AbortFlag ? Progress.AbortFlag : &ownAbort;
-  if (!In || !Out) {
+  auto refuse = [&](const String& Reason) {
+    if (Progress.AbortNote) Progress.AbortNote->Set(Reason);
     abort->store(true);
-    return;
-  }
+  };
+  if (!In || !Out) return refuse("JPEG: no stream to transform");
   const Int64 start = JpegTryStream(In);
-  if (start < 0) {
-    abort->store(true);
-    return;
-  }
+  if (start < 0) return refuse("JPEG: the input is no JPEG");
   In->SetPosition(start);
 
   TXformJob job;
@@ -299,6 +298,18 @@ void LKJpegLosslessTransform(TStream* In, TStream* Out, TProgressRec& Progress, 
 
   auto ctx = std::make_unique<TXformContext>();
   TLKJpegErrorMgr* err = &ctx->Err;
+  // Why the transform ended early: the library's own words, a request it
+  // cannot do, or an output that took fewer bytes than written to it (the
+  // first reason kept wins).
+  struct TReasonAtEnd {
+    std::function<void()> Give;
+    ~TReasonAtEnd() { Give(); }
+  } atEnd{[&] {
+    if (!abort->load()) return;
+    if (err->Message[0]) refuse("JPEG: " + String(err->Message));
+    else if (job.BadRequest) refuse("JPEG: the transform does not fit this picture or its data");
+    else refuse("JPEG: the output could not be written whole");
+  }};
   ctx->Src.err = LKJpegInitErrorMgr(ctx->Err, abort);
   ctx->Dst.err = &ctx->Err.pub;
   if (!LKJpegGuard(err, [&] { jpeg_CreateDecompress(&ctx->Src, 62, sizeof(ctx->Src)); })) return;

@@ -37,20 +37,22 @@ inline constexpr Integer LKJpegQualityMax = 15;
 void LKJpegLosslessTransform(TStream* In, TStream* Out, TProgressRec& Progress, Integer Transform, bool Grayscale,
                              TLKJpegCopyMarkers CopyMarkers, const TRect& Crop);
 
-/// Copies the JPEG from In's position to Out with IPTC as one APP13 marker
-/// (with the resource header), written right after an APP0, right after the
-/// first APP1, or in place of the first APP13, whichever comes first; every
-/// APP13 of the input is dropped, APP1 markers are kept. An empty list
-/// writes no APP13. Progress reports percent of the input read.
+/// Copies the JPEG from In's position to Out with IPTC's items in place of
+/// the IPTC resource of its first resource block (APP13), every other
+/// resource kept (later resource blocks lose their IPTC resource; a block
+/// left with no resource goes). A JPEG without a resource block gets one
+/// APP13 marker right after an APP0 or right after the first APP1; an empty
+/// list writes none. Other markers are kept. Progress reports percent of
+/// the input read.
 /// Returns false when the copy meets a byte after FF that starts no marker,
 /// when the input has no place for the block, or when the block does not
 /// fit in one marker (65533 bytes); Out then holds what was copied.
 bool LKJpegInjectIPTC(TStream* In, TStream* Out, const TLKIPTCInfoList& IPTC, TProgressRec& Progress);
 
-/// Copies the JPEG from In's position to Out with every APP1 (EXIF and XMP
-/// alike) replaced by one EXIF APP1 built from Params, written right after
-/// an APP0 or in place of the first APP1. Returns false as LKJpegInjectIPTC
-/// does.
+/// Copies the JPEG from In's position to Out with its EXIF APP1 replaced by
+/// one built from Params (later EXIF APP1s dropped); a JPEG without one gets
+/// it right after an APP0 or before the first APP1. Other APP1s (XMP) and
+/// markers are kept. Returns false as LKJpegInjectIPTC does.
 bool LKJpegInjectEXIF(TStream* In, TStream* Out, TIOParamsVals& Params, TProgressRec& Progress);
 
 /// Estimates the quality factor of the JPEG at Stream's position from its

@@ -166,9 +166,7 @@ void ReadPcxStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, In
   // Every row is written whole below (what the lines do not cover is
   // zeroed), so the picture is not cleared first.
   const size_t rowLen = size_t(B.GetRowLen());
-  auto zeroFrom = [&](Integer y0) {
-    for (Integer y = y0; y < ht; ++y) std::memset(B.GetScanLine(y), 0, rowLen);
-  };
+  auto zeroFrom = [&](Integer y0, bool Cut) { lkcodec::ClearRowsNotReached(B, y0, ht - y0, Cut); };
   TLineDecoder dec{S, pixelBytes, rle};
   std::vector<Byte> line(static_cast<size_t>(lineBytes));
   const size_t plane = size_t(bpl);
@@ -176,9 +174,9 @@ void ReadPcxStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, In
   for (Integer y = 0; y < ht; ++y) {
     if (Progress.OnProgress) lkcodec::Report(Progress, LKTrunc(y * factor));
     if (LKAborted(Progress)) {
-      zeroFrom(y);
+      zeroFrom(y, false);
       S.Seek(start + avail, soBeginning);
-      return;
+      return lkcodec::AbortStopped(Progress, "PCX");
     }
     const bool whole = dec.Line(line.data(), line.size());
     Byte* row = static_cast<Byte*>(B.GetScanLine(y));
@@ -222,7 +220,7 @@ void ReadPcxStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, In
     }
     if (done < rowLen) std::memset(row + done, 0, rowLen - done);
     if (!whole) {
-      zeroFrom(y + 1);
+      zeroFrom(y + 1, true);
       S.Seek(start + avail, soBeginning);
       return Fail(Progress);
     }

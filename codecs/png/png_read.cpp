@@ -32,6 +32,7 @@ struct TReadContext {
   bool Allocated = false;     // the bitmap has the picture's size
   bool Alpha = false;         // and the picture's alpha channel
   Integer RowsDone = 0;       // rows written whole, from the top
+  bool Stopped = false;       // the read was stopped (not cut short)
   TRGB Blank{0, 0, 0};        // what a pixel the file does not reach shows
   jmp_buf Jump;
 };
@@ -63,15 +64,19 @@ void OnRead(png_structp png, png_bytep data, size_t length) {
 // Rows from From on made blank: black and transparent, or palette entry 0
 // of a 1-bit palette picture. A read that ends early leaves the rows it
 // did not reach so, not holding what the bitmap's memory held, and an
-// interlaced picture starts so.
-void ClearRowsNotRead(TLKBitmap& B, Integer From, TRGB Blank, bool Alpha) {
-  TLKBitmap* alpha = Alpha ? B.GetAlphaChannel() : nullptr;
-  const bool colour = B.GetPixelFormat() == lk24RGB;
-  for (Integer y = From; y < B.GetHeight(); ++y) {
-    if (colour) std::fill_n(static_cast<TRGB*>(B.GetScanLine(y)), B.GetWidth(), Blank);
-    else std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
-    if (alpha) std::memset(alpha->GetScanLine(y), 0, size_t(alpha->GetRowLen()));
+// interlaced picture starts so. Black goes through the bitmap, which writes
+// only rows that may hold older memory, and frees a large picture whose
+// data ended (Cut) in its first rows instead (false then).
+bool ClearRowsNotRead(TLKBitmap& B, Integer From, TRGB Blank, bool Alpha, bool Cut) {
+  const Integer h = B.GetHeight();
+  if (B.GetPixelFormat() != lk24RGB || Blank == TRGB{0, 0, 0}) {
+    if (!lkcodec::ClearRowsNotReached(B, From, h - From, Cut)) return false;
+  } else {
+    for (Integer y = From; y < h; ++y) std::fill_n(static_cast<TRGB*>(B.GetScanLine(y)), B.GetWidth(), Blank);
   }
+  if (TLKBitmap* alpha = Alpha ? B.GetAlphaChannel() : nullptr)
+    for (Integer y = From; y < h; ++y) std::memset(alpha->GetScanLine(y), 0, size_t(alpha->GetRowLen()));
+  return true;
 }
 
 // Everything that may jump. Returns false when the read ended early.
@@ -201,7 +206,7 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
   if (bitPalette) ctx.Blank = c0;
   // The passes of an interlaced picture fill its rows bit by bit, pixels a
   // cut file never reaches staying blank.
-  if (interlaced) ClearRowsNotRead(B, 0, ctx.Blank, alpha);
+  if (interlaced) ClearRowsNotRead(B, 0, ctx.Blank, alpha, false);
   auto emit = [&](Integer y, const Byte* src) {
     Byte* dst = static_cast<Byte*>(B.GetScanLine(y));
     if (alpha) {
@@ -233,6 +238,7 @@ bool ReadBody(png_structp png, png_infop info, TReadContext& ctx) {
       ++done;
       if (ctx.Progress->OnProgress) lkcodec::Report(*ctx.Progress, LKTrunc(done * share));
       if (LKAborted(*ctx.Progress)) {
+        ctx.Stopped = true;
         LKAbort(*ctx.Progress, "PNG: the read was stopped before the last row");
         return false;
       }
@@ -270,7 +276,9 @@ void ReadPNGStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, bo
     if (png) png_destroy_read_struct(&png, nullptr, nullptr);
     return LKAbort(Progress, "PNG: damaged or unsupported data");
   }
-  if (!ReadBody(png, info, ctx) && ctx.Allocated) ClearRowsNotRead(*Bitmap, ctx.RowsDone, ctx.Blank, ctx.Alpha);
+  if (!ReadBody(png, info, ctx) && ctx.Allocated &&
+      !ClearRowsNotRead(*Bitmap, ctx.RowsDone, ctx.Blank, ctx.Alpha, !ctx.Stopped))
+    LKAbort(Progress, "PNG: damaged or unsupported data");
   if (Bitmap) Bitmap->FreeAllMaps();
   png_destroy_read_struct(&png, &info, nullptr);
 }

@@ -280,9 +280,10 @@ void PXMReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     if (end) shortData = true;
     if (Progress.OnProgress) lkcodec::Report(Progress, LKTrunc((y + 1) * 100.0 / h));
   }
-  for (Integer y = rowsBegun; y < h; ++y) std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
+  const bool kept = lkcodec::ClearRowsNotReached(B, rowsBegun, h - rowsBegun, shortData);
   B.FreeAllMaps();
   in.Sync();
+  if (!kept) return LKAbort(Progress, "PNM: damaged or unsupported data");
   if (stopped) LKAbort(Progress, "PNM: the read was stopped before the last row");
   if (shortData) LKAbort(Progress, "PNM: damaged or unsupported data");
 }
@@ -408,17 +409,26 @@ void WBMPReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, T
   if (rowLen * h > lkcodec::Remaining(*Stream) * 8) return LKAbort(Progress, "PNM: damaged or unsupported data");
   if (!LKAllowPicture(w, h, 1, Progress, "WBMP")) return;
   Bitmap->Allocate(Integer(w), Integer(h), lk1g);
-  bool shortData = false;
-  for (Integer y = 0; y < h; ++y) {
+  // Rows begun (the last of them cut short when the data ends in it); the
+  // rows after are zero.
+  bool shortData = false, stopped = false;
+  Integer y = 0;
+  for (; y < h && !shortData; ++y) {
+    if (LKAborted(Progress)) {
+      stopped = true;
+      break;
+    }
     Byte* row = static_cast<Byte*>(Bitmap->GetScanLine(y));
-    const Int64 got = shortData ? 0 : lkcodec::ReadFull(*Stream, row, rowLen);
+    const Int64 got = lkcodec::ReadFull(*Stream, row, rowLen);
     if (got < rowLen) {
       std::memset(row + got, 0, size_t(rowLen - got));
       shortData = true;
     }
     if (Progress.OnProgress) lkcodec::Report(Progress, LKTrunc(y * 100.0 / h));
   }
+  lkcodec::ClearRowsNotReached(*Bitmap, y, Integer(h) - y, shortData);
   Bitmap->FreeAllMaps();
+  if (stopped) lkcodec::AbortStopped(Progress, "WBMP");
   if (shortData) LKAbort(Progress, "PNM: damaged or unsupported data");
 }
 

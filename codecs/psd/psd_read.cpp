@@ -629,7 +629,9 @@ static void ReadPsdDocument(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& P
     TLKBufferedReadStream buffered(&S, 1 << 16);
     TLKByteReader L(buffered, sectionEnd - R.Position());
     ReadLayerSection(L, D, P, Progress, LoadLayers, Layers, LoneLayerForAlpha);
-    if (LKAborted(Progress)) return;
+    // A failure of the section gives its reason first: a flag without one
+    // is the program's stop.
+    if (LKAborted(Progress)) return lkcodec::AbortStopped(Progress, "PSD");
   }
   R.Seek(sectionEnd);
 
@@ -686,9 +688,10 @@ static void ReadPsdDocument(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& P
   bool whole = R.Ok();
   std::vector<Byte> row(static_cast<size_t>(rowLen));
   for (Integer y = 0; y < D.Height; ++y) {
+    if (Progress.OnProgress) lkcodec::Report(Progress, LKTrunc(y * 100.0 / D.Height));
     if (LKAborted(Progress)) {
-      for (Integer k = y; k < D.Height; ++k) std::memset(B.GetScanLine(k), 0, size_t(B.GetRowLen()));
-      return;
+      lkcodec::ClearRowsNotReached(B, y, D.Height - y, false);
+      return lkcodec::AbortStopped(Progress, "PSD");
     }
     for (Integer c = 0; c < placed; ++c) {
       const size_t n = comp == 1 ? counts[size_t(c) * size_t(D.Height) + size_t(y)] : size_t(rowLen);

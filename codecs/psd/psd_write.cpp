@@ -93,8 +93,17 @@ void PutBits(const Byte* V, Integer W, Byte* Out) {
     if (V[x] < 128) Out[x >> 3] |= Byte(0x80 >> (x & 7));
 }
 
-// One row of channel Id of B (the document's format and depth) into Out.
-void ChannelRow(TLKBitmap& B, Integer Depth, Integer Id, Integer Y, Byte* Out) {
+// One colour sample of a merged picture stored over white: the colour
+// blended with white by the pixel's alpha A, as readers of the merged
+// picture expect it where it has transparency.
+inline Word OverWhite(Word V, Byte A, Word White) {
+  return Word((Cardinal(V) * A + Cardinal(White) * (255 - A) + 127) / 255);
+}
+
+// One row of channel Id of B (the document's format and depth) into Out;
+// with Matte, a colour channel of an RGB picture stored over white by its
+// alpha channel.
+void ChannelRow(TLKBitmap& B, Integer Depth, Integer Id, Integer Y, Byte* Out, bool Matte) {
   const Integer w = B.GetWidth();
   const bool wide = Depth == 16;
   auto put8 = [&](Integer x, Byte v) {
@@ -112,6 +121,7 @@ void ChannelRow(TLKBitmap& B, Integer Depth, Integer Id, Integer Y, Byte* Out) {
     return;
   }
   const Byte* s = static_cast<const Byte*>(B.GetScanLine(Y));
+  const Byte* a = Matte ? static_cast<const Byte*>(B.GetAlphaChannel()->GetScanLine(Y)) : nullptr;
   switch (B.GetPixelFormat()) {
     case lk1g:
       for (Int64 i = 0; i < RowBytes(w, 1); ++i) Out[i] = Byte(~s[i]);
@@ -124,11 +134,11 @@ void ChannelRow(TLKBitmap& B, Integer Depth, Integer Id, Integer Y, Byte* Out) {
       break;
     }
     case lk24RGB:
-      for (Integer x = 0; x < w; ++x) Out[x] = s[3 * x + 2 - Id];
+      for (Integer x = 0; x < w; ++x) Out[x] = a ? Byte(OverWhite(s[3 * x + 2 - Id], a[x], 255)) : s[3 * x + 2 - Id];
       break;
     case lk48RGB: {
       const Word* v = reinterpret_cast<const Word*>(s);
-      for (Integer x = 0; x < w; ++x) LKPutBE16(Out + 2 * x, v[3 * x + Id]);
+      for (Integer x = 0; x < w; ++x) LKPutBE16(Out + 2 * x, a ? OverWhite(v[3 * x + Id], a[x], 65535) : v[3 * x + Id]);
       break;
     }
     case lkCMYK:
@@ -163,6 +173,7 @@ void MaskRow(TLKBitmap& M, Integer Depth, Integer Y, Byte* Out) {
 struct TChannelPlan {
   TLKBitmap* B = nullptr;
   Integer Id = 0;  // -2: B is a mask layer's picture
+  bool Matte = false;  // a merged colour channel stored over white
   std::vector<Word> Counts;
   Int64 Bytes = 0;
 
@@ -201,7 +212,7 @@ void PackRows(const TChannelPlan& C, Integer Depth, TRowMeter& Meter, F Put) {
     if (C.Id == -2)
       MaskRow(b, Depth, y, row.data());
     else
-      ChannelRow(b, Depth, C.Id, y, row.data());
+      ChannelRow(b, Depth, C.Id, y, row.data(), C.Matte);
     Put(packed.get(), Pack(row.data(), row.size(), packed.get()));
   }
 }
@@ -401,6 +412,16 @@ void LKWritePSD(TStream* Stream, TIOParamsVals& Params, TProgressRec& Progress, 
     std::unique_ptr<TLKBitmap> Holder, MaskHolder;  // converted pictures
   };
   std::vector<TOut> outs;
+  // An RGB picture with transparency is merged over white (its layer keeps
+  // the colours themselves), so no layer's channels serve as its own.
+  bool matte = false;
+  if ((fmt == lk24RGB || fmt == lk48RGB) && merged->GetHasAlphaChannel()) {
+    TLKBitmap* a = merged->GetAlphaChannel();
+    for (Integer y = 0; y < H && !matte; ++y) {
+      const Byte* r = static_cast<const Byte*>(a->GetScanLine(y));
+      matte = std::any_of(r, r + W, [](Byte v) { return v < 255; });
+    }
+  }
   // Rows to pack, counted and written: each layer's channels (alpha and
   // mask included), and the merged picture's when no layer holds it.
   TRowMeter meter{Progress};
@@ -414,7 +435,7 @@ void LKWritePSD(TStream* Stream, TIOParamsVals& Params, TProgressRec& Progress, 
         continue;
       }
       rows += Int64(channels + (L.Bitmap->GetHasAlphaChannel() ? 1 : 0)) * L.GetHeight();
-      mergedIsLayer = mergedIsLayer || L.Bitmap == merged;
+      mergedIsLayer = mergedIsLayer || (L.Bitmap == merged && !matte);
     }
     if (!mergedIsLayer) rows += Int64(channels) * H;
     meter.Total = 2 * rows;
@@ -446,7 +467,7 @@ void LKWritePSD(TStream* Stream, TIOParamsVals& Params, TProgressRec& Progress, 
     std::vector<Integer> ids;
     if (b->GetHasAlphaChannel()) ids.push_back(-1);
     for (Integer c = 0; c < channels; ++c) ids.push_back(c);
-    if (b == merged && mergedLayer < 0) {
+    if (b == merged && mergedLayer < 0 && !matte) {
       mergedLayer = Integer(outs.size());
       mergedFirst = b->GetHasAlphaChannel() ? 1 : 0;
     }
@@ -538,6 +559,7 @@ void LKWritePSD(TStream* Stream, TIOParamsVals& Params, TProgressRec& Progress, 
       TChannelPlan& p = mergedChannels.emplace_back();
       p.B = merged;
       p.Id = c;
+      p.Matte = matte;
       CountRows(p, depth, meter);
       if (LKAborted(Progress)) return;
     }

@@ -39,7 +39,9 @@ void LKReadPSDMerged(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, 
 void LKPSDRemoveWhiteMatte(TLKBitmap& B);
 
 /// Writes Bitmap as the merged picture with the layers of Layers (TLKLayer
-/// objects; null or empty: the bitmap alone as one layer). A bitmap whose
+/// objects; null or empty: the bitmap alone as one layer). An RGB bitmap
+/// with transparency is merged over white, as LKPSDRemoveWhiteMatte takes
+/// it out; its layer keeps the colours themselves. A bitmap whose
 /// pixel format has no colour mode (lknull, lk32f), or wider or higher than
 /// 30000 pixels, sets the abort flag and nothing is written.
 void LKWritePSD(TStream* Stream, TIOParamsVals& Params, TProgressRec& Progress, TLKBitmap* Bitmap, TList* Layers);

@@ -71,6 +71,13 @@ void LKRealRAWReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Para
     const Int64 rowLen = std::min(streamRow, LKRawRowBytes(w, B.GetBitCount(), 8));
     const bool swap = Swapped(Params, f);
     for (Integer y = 0; y < h; ++y) {
+      if (LKAborted(Progress)) {
+        // Stopped: the rows not reached are zero, not what the caller's
+        // bitmap held (this reader allocates nothing, so every row is
+        // written).
+        for (; y < h; ++y) std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
+        return lkcodec::AbortStopped(Progress, "RAW");
+      }
       Byte* row = static_cast<Byte*>(B.GetScanLine(y));
       const Int64 got = lkcodec::ReadFull(S, row, rowLen);
       if (swap) SwapRow(row, Integer(got / (f == lk24RGB ? 3 : 6)), f);
@@ -87,6 +94,11 @@ void LKRealRAWReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Para
   const Integer px = planes * sb;
   for (Integer p = 0; p < planes; ++p) {
     lkcodec::Report(Progress, planes == 4 ? p * 25 : p * 33);
+    if (LKAborted(Progress)) {
+      // Stopped between planes: every pixel lacks samples, so no row is kept.
+      B.Fill(0);
+      return lkcodec::AbortStopped(Progress, "RAW");
+    }
     const Integer sample = PlaneOfSample(Params, f, p);
     for (Integer y = 0; y < h; ++y) {
       const Int64 got = lkcodec::ReadFull(S, buf.data(), planeRow);

@@ -254,8 +254,11 @@ void ReadTGAStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
     }
     if (Progress.OnProgress) lkcodec::Report(Progress, LKTrunc(r * 100.0 / ht));
   }
-  for (Integer r = rowsBegun; r < ht; ++r)
-    std::memset(B.GetScanLine(topDown ? r : ht - 1 - r), 0, size_t(B.GetRowLen()));
+  if (!lkcodec::ClearRowsNotReached(B, topDown ? rowsBegun : 0, ht - rowsBegun, shortData)) {
+    delete Mask;
+    Mask = nullptr;
+    return LKAbort(Progress, "TGA: damaged or unsupported data");
+  }
   B.FreeAllMaps();
   if (alpha) {
     Mask->SyncRect();

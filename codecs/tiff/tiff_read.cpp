@@ -10,6 +10,7 @@
 
 #include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
+#include "codecs/lkcodecutil.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tiffvars.h"
 #include "core/lkabort.h"
@@ -67,7 +68,7 @@ struct TPagePlace {
   Int64 Offset = 0;
   Integer Count = 0;
   bool LittleEndian = true;  // the header's byte order (it is not read again)
-  Int64 Start = 0;           // where the file starts in the stream
+  Int64 Base = 0;            // where the file's offsets count from (TIFFOffsetBase)
 };
 
 // What a page takes: the bytes of its picture as the reader makes it (a
@@ -374,7 +375,8 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
     const size_t needed = static_cast<size_t>((Int64{Height} + rps - 1) / rps);
     const size_t strips = std::min({offsets.size(), counts.size(), needed});
     std::vector<Byte> firstSegment;
-    for (size_t s = 0; s < strips && !LKAborted(Progress); ++s) {
+    size_t s = 0;
+    for (; s < strips && !LKAborted(Progress); ++s) {
       // A JPEG strip codes its rows in far less than ten times their bytes;
       // a count past that is not copied.
       const Int64 len = std::min<Int64>(static_cast<DWORD>(counts[s]), Int64{rps} * Width * 30 + 4096);
@@ -398,6 +400,11 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
       if (Progress.OnProgress && strips > 1)
         Progress.OnProgress(Progress.Sender, static_cast<Integer>(s * 100 / strips));
     }
+    // A stop leaves the strips not reached zero, not what the memory held.
+    if (LKAborted(Progress)) {
+      const Integer from = Integer(std::min<Int64>(Int64{rps} * Int64(s), Height));
+      lkcodec::ClearRowsNotReached(*Bitmap, from, Height - from, false);
+    }
     return true;
   }
   Int64 start = jif;
@@ -416,8 +423,7 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
               std::atomic<bool>* Abort, const TPagePlace* Place = nullptr, TFileBudget* Budget = nullptr) {
   TTIFFEnv env;
   env.Stream = Stream;
-  const Int64 start = Place ? Place->Start : Stream->GetPosition();
-  env.Base = RelativeOffsets ? start : 0;
+  env.Base = !RelativeOffsets ? 0 : Place ? Place->Base : TIFFOffsetBase(*Stream, Stream->GetPosition());
   Byte h[8] = {};
   if (Place) {
     env.LittleEndian = Place->LittleEndian;
@@ -702,6 +708,9 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   }
   // A transform built for the rows marks the profile as applied to them.
   if (P.InputICC) P.InputICC->FreeTransform();
+  // Every failure of the data gives its reason first: a flag without one is
+  // the program's stop.
+  if (ok && LKAborted(Progress)) lkcodec::AbortStopped(Progress, "TIFF");
   if (!ok) {
     LKAbort(Progress, "TIFF page: its picture data is missing or cannot be decoded");
     Abort->store(true);
@@ -795,7 +804,7 @@ bool ChainGoesOn(TStream* Stream, Int64 Start, bool RelativeOffsets) {
   if (Stream->Read(h, 8) == 8) {
     TTIFFEnv env;
     env.Stream = Stream;
-    env.Base = RelativeOffsets ? Start : 0;
+    env.Base = RelativeOffsets ? TIFFOffsetBase(*Stream, Start) : 0;
     env.LittleEndian = h[0] == 'I';
     const DWORD first = Get32(h + 4, env.LittleEndian);
     if (first != 0) TIFFChainOffsets(first, env, &more);
@@ -822,10 +831,13 @@ void ReadStreamAt(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOPar
              ThumbnailMode, abort, Place, Budget);
     // A page of a file whose pages go on past those walked is read, and
     // the load says that the count stops short (a page source says it for
-    // the pages it places).
-    if (!ParamsOnly && Place == nullptr && PageCount >= TIFFMaxDirectories && !abort->load() &&
-        ChainGoesOn(Stream, start, RelativeOffsets))
-      LKAbort(Progress, UnreadPagesReason());
+    // the pages it places); a parameters read or a count keeps the reason
+    // without the flag, its count being all it was asked for.
+    if (Place == nullptr && PageCount >= TIFFMaxDirectories && !abort->load() &&
+        ChainGoesOn(Stream, start, RelativeOffsets)) {
+      if (!ParamsOnly) LKAbort(Progress, UnreadPagesReason());
+      else if (Progress.AbortNote) Progress.AbortNote->Set(UnreadPagesReason());
+    }
   } catch (...) {
     // Stream and allocation failures: the page is refused.
     abort->store(true);
@@ -837,10 +849,10 @@ void ReadStreamAt(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOPar
 // directory.
 class TTIFFPages final : public TLKPageSource {
  public:
-  explicit TTIFFPages(TStream& S) : FStream(S), FStart(S.GetPosition()) {
+  explicit TTIFFPages(TStream& S) : FStream(S), FStart(S.GetPosition()), FBase(TIFFOffsetBase(S, FStart)) {
     TTIFFEnv env;
     env.Stream = &S;
-    env.Base = FStart;
+    env.Base = FBase;
     Byte h[8];
     try {
       if (S.Read(h, 8) == 8 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
@@ -861,7 +873,7 @@ class TTIFFPages final : public TLKPageSource {
     if (i < 0 || i >= Count()) return LKAbort(J.Progress, "TIFF: the file has no page " + std::to_string(i + 1));
     if (!FWholeAllowed && !AllowWhole(J)) return;
     J.Params.SetImageIndex(i);
-    const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FStart};
+    const TPagePlace place{FOffsets[static_cast<size_t>(i)], Count(), FLittleEndian, FBase};
     Integer pages = 0;
     // A page read before was paid for then.
     if (FCharged.size() < FOffsets.size()) FCharged.resize(FOffsets.size(), false);
@@ -886,7 +898,7 @@ class TTIFFPages final : public TLKPageSource {
       for (const Int64 offset : FOffsets) {
         TTIFFEnv env;
         env.Stream = &FStream;
-        env.Base = FStart;
+        env.Base = FBase;
         env.LittleEndian = FLittleEndian;
         if (!TIFFReadDirectoryAt(offset, env)) continue;
         const TPageCost cost = DirectoryCost(env, J.Params.ISNATIVEPIXELFORMAT);
@@ -902,6 +914,7 @@ class TTIFFPages final : public TLKPageSource {
 
   TStream& FStream;
   Int64 FStart;
+  Int64 FBase;
   std::vector<Int64> FOffsets;
   bool FLittleEndian = true;
   bool FMore = false;
@@ -931,7 +944,7 @@ Integer _EnumTIFFImStream(TStream* Stream) {
   std::atomic<bool> aborted{false};
   progress.AbortFlag = &aborted;
   const Int64 pos = Stream->GetPosition();
-  TIFFReadStream(nullptr, Stream, count, nullptr, progress, true, nullptr, false, true, false);
+  TIFFReadStream(nullptr, Stream, count, nullptr, progress, true, nullptr, true, true, false);
   Stream->SetPosition(pos);
   return count;
 }

@@ -10,9 +10,11 @@
 
 namespace {
 
+// Offsets count from the TIFF's own header, wherever in the stream it sits
+// (after a stream header too): the writer counts them so.
 void Read(TLKFormatJob& J) {
   TIFFReadStream(J.Bitmap, &J.Stream, J.PageCount, &J.Params, J.Progress, J.ParamsOnly,
-                 J.IgnoreAlpha ? nullptr : &J.Mask, J.RelativeOffsets, J.IgnoreAlpha, false);
+                 J.IgnoreAlpha ? nullptr : &J.Mask, true, J.IgnoreAlpha, false);
 }
 
 void Write(TLKFormatJob& J) { TIFFWriteStream(&J.Stream, false, J.Bitmap, J.Params, J.Progress); }

@@ -22,7 +22,9 @@ class TLKPageSink;
 ///    is sized and filled, and one is created (owned by the caller) when the
 ///    page has an alpha sample.
 ///  - RelativeOffsets: offsets count from the stream position at the call
-///    (a TIFF embedded in a larger stream); otherwise from position 0.
+///    (a TIFF embedded in a larger stream; one an older writer put behind a
+///    stream header counts from position 0, core/lktiffdir.h
+///    TIFFOffsetBase); otherwise from position 0.
 ///  - IgnoreAlpha: alpha samples are dropped.
 ///  - ThumbnailMode: pages wider or taller than 400 pixels are refused and
 ///    the bitmap is cleared to black before decoding.
@@ -31,14 +33,17 @@ class TLKPageSink;
 /// first-directory offset of 0 and a page past the last (or one whose
 /// directory is cut off) set the abort flag of Progress with a reason; only
 /// a parameters read of a page past the last of a whole file ends quietly,
-/// with PageCount set. Nothing is raised.
+/// with PageCount set. A file whose chain goes on past the
+/// TIFFMaxDirectories walked says so in the reason: with the flag for a
+/// page read, without it for a parameters read or a count. Nothing is
+/// raised.
 void TIFFReadStream(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsVals* Params,
                     TProgressRec& Progress, bool ParamsOnly, TLKMask** AlphaMask, bool RelativeOffsets,
                     bool IgnoreAlpha, bool ThumbnailMode);
 
 /// The pages of the TIFF at Stream's position read once, in order (the
 /// format row's page source, TLKPageOps::ReadPages): what TIFFReadStream
-/// reads for each page, offsets counting from that position, and refused
+/// reads for each page, offsets counting as TIFFOffsetBase says, and refused
 /// once the pages read decode to more than the file can hold together.
 std::unique_ptr<TLKPageSource> LKReadTIFFPages(TStream& Stream);
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTreeView>
 
 #include "codecs/gif/giflzw.h"
 #include "codecs/tiff/tifflzw.h"
@@ -209,6 +210,73 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsTheDevelop) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Choosing another file while one develops, with a press on its row or a
+// key that moves the list's selection (the press or key waits in the queue
+// while the develop runs on the main thread), stops the develop at its next
+// step and develops the chosen file once the stopped one has unwound: the
+// chosen file is shown, fitted, and nothing is said about the stopped one.
+TEST_F(MainWindowTest, ChoosingAnotherFileStopsTheDevelopAndDevelopsIt) {
+  ChooseFolder(dir.str());
+  auto* view = qobject_cast<QTreeView*>(form->FileListView1->GetWidget());
+  ASSERT_NE(view, nullptr);
+  const std::string first = dir.str() + "/canon_powershot.crw", chosen = dir.str() + "/nikon_d1.nef";
+  enum class How { Press, Key };
+  for (How how : {How::Press, How::Key}) {
+    SCOPED_TRACE(how == How::Press ? "a press on the row" : "the key Down");
+    form->LumerakIO1->OnProgress = [this](TObject* S, Integer P) { form->LumerakIO1Progress(S, P); };
+    ClickFile("nucore_scene.raw");
+    view->activateWindow();
+    view->setFocus();
+    QApplication::processEvents();
+    if (how == How::Key) ASSERT_EQ(QApplication::focusWidget(), view);
+    bool asked = false;
+    std::vector<std::pair<String, Integer>> reports;  // the file developing and its step
+    size_t choseAt = 0;  // the report during which the list took the choice
+    form->LumerakIO1->OnProgress = [&](TObject* S, Integer P) {
+      reports.emplace_back(CurrentFile, P);
+      if (!asked) {
+        asked = true;
+        if (how == How::Press) {
+          const QRect r = view->visualRect(view->model()->index(1, 0));
+          const QPointF at(r.center());
+          for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(view->viewport(),
+                                        new QMouseEvent(t, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                                        t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+        } else {
+          QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+          QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
+        }
+      }
+      form->LumerakIO1Progress(S, P);
+      if (choseAt == 0 && form->FileListView1->GetSelectedFile() == "nikon_d1.nef") choseAt = reports.size();
+    };
+    ClickFile("canon_powershot.crw");
+    ASSERT_GT(choseAt, 0u) << "the choice never reached the list";
+    std::vector<Integer> afterChoice;  // the stopped file's reports once the choice was made
+    bool developedChosen = false;
+    EXPECT_EQ(reports[choseAt - 1].first, first);
+    for (size_t i = choseAt; i < reports.size(); ++i) {
+      if (reports[i].first == first) afterChoice.push_back(reports[i].second);
+      if (reports[i].first == chosen) developedChosen = true;
+    }
+    // The stopped develop reports only its end (100, as every load ends).
+    EXPECT_EQ(afterChoice, std::vector<Integer>{100}) << "the develop went on after the choice";
+    EXPECT_TRUE(developedChosen) << "the chosen file was not developed";
+    EXPECT_EQ(form->FileListView1->GetSelectedFile(), "nikon_d1.nef");
+    EXPECT_EQ(CurrentFile, chosen);
+    TLKBitmap expected;
+    BuiltIn(chosen, expected);
+    EXPECT_TRUE(SamePixels(*Shown(), expected));
+    EXPECT_LE(expected.GetWidth() * form->LumerakView1->GetZoom() / 100, form->LumerakView1->GetClientWidth() + 1);
+    EXPECT_FALSE(form->LumerakIO1->GetAborted());
+    EXPECT_FALSE(form->LabelDevelop->GetVisible());
+    EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
+    EXPECT_TRUE(errors.empty());
+  }
+}
+
 // "Crop Selected", a rectangle dragged with the mouse and a double click
 // crop the picture to the selection (mouse zoom stays off afterwards);
 // "Save As" offers the RAW file's name with the JPEG entry and writes a
@@ -370,7 +438,10 @@ TEST_F(MainWindowTest, BadFilesLeaveTheViewEmpty) {
   const String before = CurrentFile;
   std::filesystem::remove(elsewhere.path / "target.raw");
   ClickFile("d_vanishing.raw");
-  EXPECT_EQ(errors.size(), 1u);
+  // Said on the line like every other file that does not develop, with no
+  // box to close.
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(form->LabelDevelop->GetVisible());
   EXPECT_NE(form->LabelDevelop->GetCaption().find("\"d_vanishing.raw\": "), String::npos)
       << form->LabelDevelop->GetCaption();
   EXPECT_EQ(CurrentFile, before);

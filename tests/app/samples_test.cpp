@@ -101,9 +101,16 @@ bool HaveTool(const char* Name) {
 }
 
 /// The samples developed through the camera RAW plug-in, as the program
-/// reads them; each test makes every sample file afresh from its photograph.
-class PhotoSamples : public testing::Test {
+/// reads them; each test makes its sample's file afresh from its
+/// photograph. A test and a sample to a process: the three tests over every
+/// sample took minutes each under the sanitizers, one of them past CTest's
+/// time-out on a loaded machine.
+class PhotoSamples : public testing::TestWithParam<size_t> {
  protected:
+  const samples::PhotoSample& Sample() const {
+    static const std::vector<samples::PhotoSample> all = samples::PhotoSamples();
+    return all[GetParam()];
+  }
   void SetUp() override {
     if (!std::filesystem::exists(samples::kPhotoFolder)) GTEST_SKIP() << "the backgrounds package is not installed";
     constexpr Integer kBuiltInRawFormat = 20;
@@ -126,124 +133,121 @@ class PhotoSamples : public testing::Test {
   mainwin::TempDir dir_;
 };
 
+INSTANTIATE_TEST_SUITE_P(Each, PhotoSamples, testing::Range<size_t>(0, samples::PhotoSamples().size()),
+                         [](const testing::TestParamInfo<size_t>& info) { return samples::TestName(info.param); });
+
 }  // namespace
 
-TEST_F(PhotoSamples, DevelopIntoTheirPhotographs) {
-  for (const samples::PhotoSample& sample : samples::PhotoSamples()) {
-    SCOPED_TRACE(sample.name);
-    TLKBitmap photo, picture;
-    const std::string path = Make(sample, photo, picture);
-    ASSERT_FALSE(path.empty());
-    // The program's settings at start, with the camera's white balance.
-    TLumerakIO io;
-    ASSERT_TRUE(Develop(io, path, true, false));
-    TLKBitmap* developed = io.GetLKBitmap();
-    // The develop leaves out the border of a colour-filter sensor.
-    ASSERT_EQ(developed->GetWidth(), sample.width - 2 * sample.border);
-    ASSERT_EQ(developed->GetHeight(), sample.height - 2 * sample.border);
-    ASSERT_EQ(developed->GetPixelFormat(), lk24RGB);
-    // The photograph inside its white margin.
-    const Integer inset = std::max(sample.inset, samples::MarginWidth(sample.height, sample.width) + 8);
-    const double psnr = Psnr(*developed, picture, sample.border, sample.border, inset);
-    std::printf("%s: %.1f dB\n", sample.name, psnr);
-    RecordProperty(sample.name, std::to_string(psnr));
-    EXPECT_GT(psnr, 30);
-  }
+TEST_P(PhotoSamples, DevelopIntoTheirPhotographs) {
+  const samples::PhotoSample& sample = Sample();
+  TLKBitmap photo, picture;
+  const std::string path = Make(sample, photo, picture);
+  ASSERT_FALSE(path.empty());
+  // The program's settings at start, with the camera's white balance.
+  TLumerakIO io;
+  ASSERT_TRUE(Develop(io, path, true, false));
+  TLKBitmap* developed = io.GetLKBitmap();
+  // The develop leaves out the border of a colour-filter sensor.
+  ASSERT_EQ(developed->GetWidth(), sample.width - 2 * sample.border);
+  ASSERT_EQ(developed->GetHeight(), sample.height - 2 * sample.border);
+  ASSERT_EQ(developed->GetPixelFormat(), lk24RGB);
+  // The photograph inside its white margin.
+  const Integer inset = std::max(sample.inset, samples::MarginWidth(sample.height, sample.width) + 8);
+  const double psnr = Psnr(*developed, picture, sample.border, sample.border, inset);
+  std::printf("%s: %.1f dB\n", sample.name, psnr);
+  RecordProperty(sample.name, std::to_string(psnr));
+  EXPECT_GT(psnr, 30);
 }
 
 // At the settings the program starts with (no white-balance box checked)
 // every sample is exposed as its photograph is; "Auto Adjust Colors"
 // matches a sample with an embedded thumbnail to it without posterising it
-// and leaves one without a thumbnail as the plain develop.
-TEST_F(PhotoSamples, DevelopAndMatchAtTheProgramsSettings) {
-  Integer thumbnails = 0;
-  for (const samples::PhotoSample& sample : samples::PhotoSamples()) {
-    SCOPED_TRACE(sample.name);
-    TLKBitmap photo, picture;
-    const std::string path = Make(sample, photo, picture);
-    ASSERT_FALSE(path.empty());
+// and leaves one without a thumbnail as the plain develop. The Canon and
+// Nikon samples carry their camera's rendering.
+TEST_P(PhotoSamples, DevelopAndMatchAtTheProgramsSettings) {
+  const samples::PhotoSample& sample = Sample();
+  TLKBitmap photo, picture;
+  const std::string path = Make(sample, photo, picture);
+  ASSERT_FALSE(path.empty());
 
-    // Exposure: the share of clipped pixels is the photograph's, within a
-    // few points.
-    TLumerakIO plain;
-    ASSERT_TRUE(Develop(plain, path, false, false));
-    TLKBitmap* developed = plain.GetLKBitmap();
-    const Integer inset = sample.inset;
-    const double got = ClippedShare(*developed, inset, inset, developed->GetWidth() - 2 * inset,
-                                    developed->GetHeight() - 2 * inset);
-    TLKBitmap unframed;
-    samples::Prepare(photo, sample.height, sample.width, unframed, false);
-    const double want = ClippedShare(unframed, sample.border + inset, sample.border + inset,
-                                     developed->GetWidth() - 2 * inset, developed->GetHeight() - 2 * inset);
-    std::printf("%s: %.1f %% clipped (photograph %.1f %%)\n", sample.name, got, want);
-    EXPECT_NEAR(got, want, 4.0);
+  // Exposure: the share of clipped pixels is the photograph's, within a
+  // few points.
+  TLumerakIO plain;
+  ASSERT_TRUE(Develop(plain, path, false, false));
+  TLKBitmap* developed = plain.GetLKBitmap();
+  const Integer inset = sample.inset;
+  const double got = ClippedShare(*developed, inset, inset, developed->GetWidth() - 2 * inset,
+                                  developed->GetHeight() - 2 * inset);
+  TLKBitmap unframed;
+  samples::Prepare(photo, sample.height, sample.width, unframed, false);
+  const double want = ClippedShare(unframed, sample.border + inset, sample.border + inset,
+                                   developed->GetWidth() - 2 * inset, developed->GetHeight() - 2 * inset);
+  std::printf("%s: %.1f %% clipped (photograph %.1f %%)\n", sample.name, got, want);
+  EXPECT_NEAR(got, want, 4.0);
 
-    // "Auto Adjust Colors".
-    TLumerakIO matched;
-    ASSERT_TRUE(Develop(matched, path, false, true));
-    TLKBitmap* thumb = matched.GetIOParams()->EXIF_ThumbnailImage.get();
-    if (thumb != nullptr && !thumb->IsEmpty()) {
-      ++thumbnails;
-      const size_t levels = FewestLevels(*matched.GetLKBitmap());
-      const double psnr = Psnr(*matched.GetLKBitmap(), picture, sample.border, sample.border, sample.inset);
-      std::printf("%s: matched to its thumbnail: %zu levels, %.1f dB\n", sample.name, levels, psnr);
-      EXPECT_GE(levels, 80u) << "posterised";
-      EXPECT_GT(psnr, 22);
-    } else {
-      ASSERT_EQ(matched.GetLKBitmap()->GetWidth(), developed->GetWidth());
-      bool same = true;
-      for (Integer y = 0; y < developed->GetHeight() && same; ++y)
-        same = std::memcmp(matched.GetLKBitmap()->GetScanLine(y), developed->GetScanLine(y),
-                           size_t(developed->GetWidth()) * 3) == 0;
-      EXPECT_TRUE(same) << "without a thumbnail there is nothing to match";
-    }
+  // "Auto Adjust Colors".
+  TLumerakIO matched;
+  ASSERT_TRUE(Develop(matched, path, false, true));
+  TLKBitmap* thumb = matched.GetIOParams()->EXIF_ThumbnailImage.get();
+  const std::string name = sample.name;
+  if (name.rfind("canon", 0) == 0 || name.rfind("nikon", 0) == 0)
+    EXPECT_TRUE(thumb != nullptr && !thumb->IsEmpty()) << "no thumbnail";
+  if (thumb != nullptr && !thumb->IsEmpty()) {
+    const size_t levels = FewestLevels(*matched.GetLKBitmap());
+    const double psnr = Psnr(*matched.GetLKBitmap(), picture, sample.border, sample.border, sample.inset);
+    std::printf("%s: matched to its thumbnail: %zu levels, %.1f dB\n", sample.name, levels, psnr);
+    EXPECT_GE(levels, 80u) << "posterised";
+    EXPECT_GT(psnr, 22);
+  } else {
+    ASSERT_EQ(matched.GetLKBitmap()->GetWidth(), developed->GetWidth());
+    bool same = true;
+    for (Integer y = 0; y < developed->GetHeight() && same; ++y)
+      same = std::memcmp(matched.GetLKBitmap()->GetScanLine(y), developed->GetScanLine(y),
+                         size_t(developed->GetWidth()) * 3) == 0;
+    EXPECT_TRUE(same) << "without a thumbnail there is nothing to match";
   }
-  // The Canon and Nikon samples carry their camera's rendering.
-  EXPECT_GE(thumbnails, 2);
 }
 
 // JPEG and TIFF files saved from every sample, as the program saves them,
 // name the camera that took it, and the usual metadata checkers (when they
 // are installed) find nothing to warn about in them.
-TEST_F(PhotoSamples, SavedFilesNameTheirCameraAndReadClean) {
+TEST_P(PhotoSamples, SavedFilesNameTheirCameraAndReadClean) {
   const bool exiftool = HaveTool("exiftool"), tiffinfo = HaveTool("tiffinfo");
-  for (const samples::PhotoSample& sample : samples::PhotoSamples()) {
-    SCOPED_TRACE(sample.name);
-    TLKBitmap photo, picture;
-    const std::string path = Make(sample, photo, picture);
-    ASSERT_FALSE(path.empty());
-    TLumerakIO io;
-    ASSERT_TRUE(Develop(io, path, false, false));
-    // The TIFF file first: the JPEG road fills in fields of the record.
-    for (const char* ext : {".tif", ".jpg"}) {
-      SCOPED_TRACE(ext);
-      const std::string out = path + ext;
-      io.SaveToFile(out);
-      ASSERT_FALSE(io.GetAborted());
-      TLumerakIO back;
-      back.LoadFromFile(out);
-      ASSERT_FALSE(back.GetAborted());
-      // The make, and the model where the camera is known by one (the
-      // Leaf and Phase One backs of these sizes are known by make alone).
-      EXPECT_TRUE(back.GetIOParams()->EXIF_HASEXIF);
-      EXPECT_FALSE(back.GetIOParams()->EXIF_MAKE.empty()) << "no camera make";
-      EXPECT_EQ(back.GetIOParams()->EXIF_MAKE, io.GetIOParams()->EXIF_MAKE);
-      EXPECT_EQ(back.GetIOParams()->EXIF_MODEL, io.GetIOParams()->EXIF_MODEL);
-      const std::string name = sample.name;
-      if (name.rfind("leaf", 0) != 0 && name.rfind("phaseone", 0) != 0)
-        EXPECT_FALSE(back.GetIOParams()->EXIF_MODEL.empty()) << "no camera model";
-      int status = 0;
-      if (exiftool) {
-        const std::string said = RunCommand("exiftool -validate -warning -a '" + out + "'", status);
-        EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
-        EXPECT_EQ(said.find("Error"), std::string::npos) << said;
-      }
-      if (tiffinfo && std::string(ext) == ".tif") {
-        const std::string said = RunCommand("tiffinfo '" + out + "'", status);
-        EXPECT_EQ(status, 0) << said;
-        EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
-        EXPECT_EQ(said.find("Error"), std::string::npos) << said;
-      }
+  const samples::PhotoSample& sample = Sample();
+  TLKBitmap photo, picture;
+  const std::string path = Make(sample, photo, picture);
+  ASSERT_FALSE(path.empty());
+  TLumerakIO io;
+  ASSERT_TRUE(Develop(io, path, false, false));
+  // The TIFF file first: the JPEG road fills in fields of the record.
+  for (const char* ext : {".tif", ".jpg"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = path + ext;
+    io.SaveToFile(out);
+    ASSERT_FALSE(io.GetAborted());
+    TLumerakIO back;
+    back.LoadFromFile(out);
+    ASSERT_FALSE(back.GetAborted());
+    // The make, and the model where the camera is known by one (the
+    // Leaf and Phase One backs of these sizes are known by make alone).
+    EXPECT_TRUE(back.GetIOParams()->EXIF_HASEXIF);
+    EXPECT_FALSE(back.GetIOParams()->EXIF_MAKE.empty()) << "no camera make";
+    EXPECT_EQ(back.GetIOParams()->EXIF_MAKE, io.GetIOParams()->EXIF_MAKE);
+    EXPECT_EQ(back.GetIOParams()->EXIF_MODEL, io.GetIOParams()->EXIF_MODEL);
+    const std::string name = sample.name;
+    if (name.rfind("leaf", 0) != 0 && name.rfind("phaseone", 0) != 0)
+      EXPECT_FALSE(back.GetIOParams()->EXIF_MODEL.empty()) << "no camera model";
+    int status = 0;
+    if (exiftool) {
+      const std::string said = RunCommand("exiftool -validate -warning -a '" + out + "'", status);
+      EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
+      EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+    }
+    if (tiffinfo && std::string(ext) == ".tif") {
+      const std::string said = RunCommand("tiffinfo '" + out + "'", status);
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
+      EXPECT_EQ(said.find("Error"), std::string::npos) << said;
     }
   }
 }

@@ -229,6 +229,36 @@ TEST(BmpCodecTest, HeaderVariantsAndAlpha) {
     }
     delete mask;
   }
+  // A header of 56 bytes or more carries an alpha mask: its field is the
+  // alpha, of any width and place, at 16 and 32 bits.
+  struct AlphaCase {
+    const char* What;
+    Integer Bits;
+    DWORD Header;
+    Bytes Masks, Pixels;
+    TRGB Colour;
+    Byte Alpha0, Alpha1;
+  };
+  const AlphaCase alphas[] = {
+      {"1-5-5-5, version 4 header", 16, 108, {0, 0x7C, 0, 0, 0xE0, 3, 0, 0, 0x1F, 0, 0, 0, 0, 0x80, 0, 0},
+       {0x1F, 0x80, 0x1F, 0x00}, TRGB{255, 0, 0}, 255, 0},
+      {"4-4-4-4, 56-byte header", 16, 56, {0, 0x0F, 0, 0, 0xF0, 0, 0, 0, 0x0F, 0, 0, 0, 0, 0xF0, 0, 0},
+       {0x0F, 0x50, 0x0F, 0xF0}, TRGB{255, 0, 0}, 85, 255},
+      {"8-8-8-8 alpha low, version 5 header", 32, 124,
+       {0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0}, {7, 3, 2, 1, 200, 3, 2, 1}, TRGB{3, 2, 1}, 7,
+       200},
+  };
+  for (const AlphaCase& c : alphas) {
+    SCOPED_TRACE(c.What);
+    TLKBitmap b;
+    TLKMask* mask = nullptr;
+    ASSERT_TRUE(ReadBmp(MakeBmp(2, 1, c.Bits, 3, c.Pixels, c.Header, {}, c.Masks), b, p, &mask));
+    EXPECT_EQ(b.GetPixels(0, 0), c.Colour);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->GetPixel(0, 0), c.Alpha0);
+    EXPECT_EQ(mask->GetPixel(1, 0), c.Alpha1);
+    delete mask;
+  }
   // A white, black palette inverts the bits.
   TLKBitmap one;
   ASSERT_TRUE(ReadBmp(MakeBmp(8, 1, 1, 0, {0xF0, 0, 0, 0}, 40, {255, 255, 255, 0, 0, 0, 0, 0}), one, p));

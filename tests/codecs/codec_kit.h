@@ -81,7 +81,8 @@ inline Bytes RGBAOf(TLKBitmap& B, TLKMask* Mask = nullptr) {
 /// filekit::ImageMagick).
 inline Bytes PeerRGBA(const std::string& File, Integer& W, Integer& H, const std::string& Frame = "0",
                       const std::string& Convert = filekit::ImageMagick()) {
-  const std::string out = File + ".peer.rgba";
+  const filekit::TempDir tmp("peer_rgba_");
+  const std::string out = tmp / "peer.rgba";
   const std::string src = "'" + File + "[" + Frame + "]'";
   std::string size;
   FILE* p = popen((Convert + " " + src + " -format '%w %h' info: 2>/dev/null").c_str(), "r");
@@ -91,9 +92,7 @@ inline Bytes PeerRGBA(const std::string& File, Integer& W, Integer& H, const std
   pclose(p);
   if (n == 0 || std::sscanf(buf, "%d %d", &W, &H) != 2) return {};
   if (!filekit::RunTool(Convert + " " + src + " -depth 8 RGBA:'" + out + "'")) return {};
-  Bytes b = filekit::LoadFile(out);
-  std::remove(out.c_str());
-  return b;
+  return filekit::LoadFile(out);
 }
 
 /// Runs a shell command line quietly (its own redirections kept); true when
@@ -150,7 +149,10 @@ inline Bytes ParsePNM(const Bytes& D, Integer& W, Integer& H) {
 /// AlphaCmd (may be empty) gives the alpha as a grey map.
 inline Bytes PeerPNM(const std::string& Cmd, const std::string& AlphaCmd, const std::string& File, Integer& W,
                      Integer& H) {
-  const std::string out = File + ".peer.pnm";
+  // Beside the test's own files, never beside the input: a picture of the
+  // shared test data may be read by several test processes at once.
+  const filekit::TempDir tmp("peer_pnm_");
+  const std::string out = tmp / "peer.pnm";
   if (!Run(Cmd + " '" + File + "' > '" + out + "'")) return {};
   Bytes rgba = ParsePNM(filekit::LoadFile(out), W, H);
   if (!AlphaCmd.empty() && Run(AlphaCmd + " '" + File + "' > '" + out + "'")) {
@@ -159,7 +161,6 @@ inline Bytes PeerPNM(const std::string& Cmd, const std::string& AlphaCmd, const 
     if (a.size() == rgba.size())
       for (size_t p = 3; p < rgba.size(); p += 4) rgba[p] = a[p - 3];
   }
-  std::remove(out.c_str());
   return rgba;
 }
 

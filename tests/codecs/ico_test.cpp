@@ -202,7 +202,9 @@ TEST(IcoCodecTest, IconOfComponentsAndBitmaps) {
   EXPECT_EQ(q.ICO_PageBitCounts[0], 4);
   EXPECT_EQ(q.ICO_PageSizes[1], (TSize{8, 8}));
   EXPECT_EQ(q.ICO_PageBitCounts[1], 24);
-  EXPECT_FALSE(LKWriteICOImages(dir / "b.ico", {none}));
+  TLKAbortNote why;
+  EXPECT_FALSE(LKWriteICOImages(dir / "b.ico", {none}, &why));
+  EXPECT_EQ(why.Get().rfind("ICO: ", 0), 0u) << why.Get();
   EXPECT_FALSE(std::filesystem::exists(dir / "b.ico"));
 }
 

@@ -12,6 +12,7 @@
 #include "platform/byteorder.h"
 #include "platform/pixelbits.h"
 #include "tests/codecs/codec_kit.h"
+#include "tests/common/j2k_builder.h"
 #include "tests/common/peak_kit.h"
 
 using namespace codeckit;
@@ -333,16 +334,22 @@ TEST(JPEG2000, ACodeStreamStandsForNoMorePixelsThanItsBytesCanHold) {
       return size_t(0);
     }();
     ASSERT_GT(sot, 0u);
-    Bytes comment = bare, trailing = bare;
+    Bytes comment = bare, trailing = bare, padded = bare;
     Bytes com = {0xFF, 0x64, 0x01, 0x44, 0x00, 0x01};  // 320 bytes of Latin text
     com.resize(326, 'x');
     comment.insert(comment.begin() + std::ptrdiff_t(sot), com.begin(), com.end());
     trailing.resize(trailing.size() + 320, 0);
+    // The tile-part's length (Psot) made to cover 400 zero bytes after its
+    // packets, before the end of the stream.
+    ASSERT_TRUE(padded[padded.size() - 2] == 0xFF && padded[padded.size() - 1] == 0xD9);
+    LKPutBE32(&padded[sot + 6], LKGetBE32(&padded[sot + 6]) + 400);
+    padded.insert(padded.end() - 2, 400, 0);
     Bytes xml = {0x00, 0x00, 0x01, 0x48, 'x', 'm', 'l', ' '};
     xml.resize(328, ' ');
     const std::pair<const char*, Bytes> files[] = {{"bare", bare},
                                                    {"a 320-byte comment", comment},
                                                    {"320 zero bytes after the end", trailing},
+                                                   {"400 zero bytes inside the tile-part", padded},
                                                    {"a JP2 file with a 328-byte box", J2KBoundsInJP2(bare, xml)}};
     for (const auto& [name, file] : files) {
       SCOPED_TRACE(::testing::Message() << side << ", " << name << ", " << file.size() << " bytes");
@@ -379,57 +386,8 @@ TEST(JPEG2000, ACodeStreamStandsForNoMorePixelsThanItsBytesCanHold) {
   }
 }
 
-// A grey code stream built byte by byte: Side x Side in tiles of Tile
-// (0: one tile), Comps components, Levels decomposition levels, code-blocks
-// of 2^(CbExp + 2), a precinct byte for every level when Precinct is 0 or
-// more (0x11: 2 x 2), and Packets zero bytes (empty packets) in each tile.
-struct J2KBoundsShape {
-  Cardinal Side = 64, Tile = 0;
-  Word Comps = 1;
-  Byte Levels = 5, CbExp = 4;
-  Integer Precinct = -1;
-  size_t Packets = 8;
-};
-
-Bytes J2KBoundsStream(const J2KBoundsShape& S) {
-  Bytes out = {0xFF, 0x4F};
-  const auto segment = [&](Word Marker, const Bytes& Body) {
-    const size_t at = out.size();
-    out.resize(at + 4);
-    LKPutBE16(&out[at], Marker);
-    LKPutBE16(&out[at + 2], Word(Body.size() + 2));
-    out.insert(out.end(), Body.begin(), Body.end());
-  };
-  const Cardinal tile = S.Tile ? S.Tile : S.Side;
-  Bytes siz(36 + 3 * size_t(S.Comps));
-  for (size_t at : {2, 6, 18, 22}) LKPutBE32(&siz[at], at < 18 ? S.Side : tile);
-  LKPutBE16(&siz[34], S.Comps);
-  for (size_t c = 0; c < S.Comps; ++c) siz[36 + 3 * c] = 7, siz[37 + 3 * c] = siz[38 + 3 * c] = 1;
-  segment(0xFF51, siz);
-  // COD: style, LRCP, one layer, no colour transform, the levels, the
-  // code-block size, reversible filter, the precincts.
-  Bytes cod = {Byte(S.Precinct >= 0 ? 1 : 0), 0, 0, 1, 0, S.Levels, S.CbExp, S.CbExp, 0, 1};
-  if (S.Precinct >= 0) cod.insert(cod.end(), size_t(S.Levels) + 1, Byte(S.Precinct));
-  segment(0xFF52, cod);
-  Bytes qcd(1 + 3 * size_t(S.Levels) + 1, 8 << 3);
-  qcd[0] = 0x40;  // no quantisation, two guard bits
-  segment(0xFF5C, qcd);
-  const Cardinal across = (S.Side + tile - 1) / tile;
-  for (Cardinal t = 0; t < across * across; ++t) {
-    Bytes sot(14);
-    LKPutBE16(&sot[0], 0xFF90);
-    LKPutBE16(&sot[2], 10);
-    LKPutBE16(&sot[4], Word(t));
-    LKPutBE32(&sot[6], Cardinal(14 + S.Packets));
-    sot[11] = 1;
-    LKPutBE16(&sot[12], 0xFF93);
-    out.insert(out.end(), sot.begin(), sot.end());
-    out.resize(out.size() + S.Packets, 0);
-  }
-  out.push_back(0xFF);
-  out.push_back(0xD9);
-  return out;
-}
+using j2kkit::J2KBoundsShape;
+using j2kkit::J2KBoundsStream;
 
 // Streams of a few bytes whose headers make the decoder set up millions of
 // precincts or code-blocks, or a tile structure for each of thousands of
@@ -446,6 +404,9 @@ TEST(JPEG2000, TheDecodersStructuresAreHeldToTheCodedBytes) {
       {"4096 square, 2 x 2 precincts", {4096, 0, 1, 5, 4, 0x11, 8}, "packets"},
       {"2048 square, 4 x 4 code-blocks", {2048, 0, 1, 5, 0, -1, 8}, "code-blocks"},
       {"1024 components in 1024 tiles", {1024, 32, 1024, 0, 4, -1, 1}, "tile-components"},
+      // 4,096 precincts of one layer pass; the tile-part's own COD gives
+      // each of them 4,096 layers.
+      {"4096 layers in the tile-part's COD", {128, 0, 1, 0, 4, 0x11, 8, 4096}, "packets"},
   };
   for (const Case& c : cases) {
     const Bytes file = J2KBoundsStream(c.Shape);
@@ -485,6 +446,67 @@ TEST(JPEG2000, TheAllocationGateSeesTheDecodersStructures) {
   TIOParamsVals q3;
   ASSERT_TRUE(Jp2Read(J2KBoundsStream(many), three, q3));
   EXPECT_EQ(three.GetWidth(), 64);
+}
+
+// A JP2 file of Stream whose header box (jp2h) holds a palette (pclr) of
+// Entries entries of Columns 8-bit columns, entry i holding 255 - i in
+// each, and a component mapping (cmap) taking every column from component 0.
+Bytes J2KPaletteJP2(const Bytes& Stream, Word Entries, Byte Columns) {
+  Bytes file = J2KBoundsInJP2(Stream, {});
+  size_t jp2h = 0;
+  for (size_t i = 8; i + 4 < file.size() && !jp2h; ++i)
+    if (std::equal(file.begin() + std::ptrdiff_t(i), file.begin() + std::ptrdiff_t(i + 4), "jp2h")) jp2h = i - 4;
+  const size_t jp2c = file.size() - Stream.size() - 8;
+  Bytes boxes(8 + 3 + size_t(Columns) + size_t(Entries) * Columns);
+  std::copy_n("pclr", 4, boxes.begin() + 4);
+  LKPutBE16(&boxes[8], Entries);
+  boxes[10] = Columns;
+  for (size_t c = 0; c < Columns; ++c) boxes[11 + c] = 7;  // 8 bits, unsigned
+  for (size_t e = 0; e < Entries; ++e)
+    for (size_t c = 0; c < Columns; ++c) boxes[11 + Columns + e * Columns + c] = Byte(255 - e);
+  LKPutBE32(&boxes[0], Cardinal(boxes.size()));
+  const size_t cmap = boxes.size();
+  boxes.resize(cmap + 8 + 4 * size_t(Columns));
+  LKPutBE32(&boxes[cmap], Cardinal(boxes.size() - cmap));
+  std::copy_n("cmap", 4, boxes.begin() + std::ptrdiff_t(cmap + 4));
+  for (size_t c = 0; c < Columns; ++c) {
+    boxes[cmap + 8 + 4 * c + 2] = 1;  // component 0, through the palette,
+    boxes[cmap + 8 + 4 * c + 3] = Byte(c);  // column c
+  }
+  // The header box ends where the code stream's box starts.
+  EXPECT_EQ(jp2h + LKGetBE32(&file[jp2h]), jp2c);
+  LKPutBE32(&file[jp2h], Cardinal(LKGetBE32(&file[jp2h]) + boxes.size()));
+  file.insert(file.begin() + std::ptrdiff_t(jp2c), boxes.begin(), boxes.end());
+  return file;
+}
+
+// The decoder applies a palette by making a plane of 32-bit samples for
+// each of its columns: 255 columns make 255 planes of the picture's size
+// from a few hundred bytes, which the allocation gate sees. A palette of
+// one column reads through it.
+TEST(JPEG2000, APalettesPlanesPassTheAllocationGate) {
+  const J2KBoundsLimit limit(Int64{128} << 20);
+  J2KBoundsShape shape;
+  shape.Side = 512;
+  shape.Packets = 6;
+  const Bytes wide = J2KPaletteJP2(J2KBoundsStream(shape), 1, 255);
+  ASSERT_LT(wide.size(), 2000u);
+  TLKBitmap back;
+  String why;
+  const double t0 = peakkit::ThreadSeconds();
+  const Int64 peak = peakkit::PeakGrowth([&] { why = J2KBoundsRefusal(wide, back); });
+  EXPECT_NE(why.find("past the allocation limit"), String::npos) << why;
+  EXPECT_TRUE(back.IsEmpty());
+  EXPECT_LT(peak, peakkit::MemoryBound(Int64{64} << 20));
+  EXPECT_LT(peakkit::ThreadSeconds() - t0, peakkit::TimeBound(0.5));
+
+  // Empty packets: every sample 128, entry 128 of the palette is 127.
+  shape.Side = 64;
+  TLKBitmap one;
+  TIOParamsVals q;
+  ASSERT_TRUE(Jp2Read(J2KPaletteJP2(J2KBoundsStream(shape), 256, 1), one, q));
+  ASSERT_EQ(one.GetWidth(), 64);
+  EXPECT_EQ(one.GetPixels(10, 20).g, 127);
 }
 
 // What OpenJPEG's encoder writes with its usual options (levels, precincts,
@@ -556,6 +578,46 @@ TEST(JPEG2000, AThumbnailIsDecodedAtALowerResolution) {
   q.HEIGHT = 30;
   ASSERT_TRUE(Jp2Read(file, full, q));
   EXPECT_EQ(full.GetWidth(), 256);
+}
+
+// A tile-part's coding style may have fewer levels than the main header's:
+// a thumbnail goes no lower than the fewest, or the decoder refuses that
+// tile when it meets it. The full-size read is the same.
+TEST(JPEG2000, AThumbnailGoesNoLowerThanAnyTilesLevels) {
+  struct Case {
+    const char* Name;
+    Integer TileLevels;
+    bool Coc;
+    Integer Width;
+  };
+  for (const Case& c : {Case{"COD of one level", 1, false, 32}, Case{"COC of one level", 1, true, 32},
+                        Case{"COD of no levels", 0, false, 64}}) {
+    J2KBoundsShape shape;
+    shape.Side = 64;
+    shape.TileLevels = c.TileLevels;
+    shape.TileCoc = c.Coc;
+    shape.Packets = size_t(c.TileLevels) + 1;  // an empty packet a resolution
+    const Bytes file = J2KBoundsStream(shape);
+    for (const bool thumbnail : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.Name << (thumbnail ? ", thumbnail" : ", full size"));
+      TLKBitmap back;
+      TIOParamsVals q;
+      if (thumbnail) {
+        q.JPEG_SCALE = ioJPEG_AUTOCALC;
+        q.WIDTH = q.HEIGHT = 1;
+      }
+      Progress pr;
+      TLKAbortNote note;
+      pr.rec.AbortNote = &note;
+      auto st = StreamOf(file);
+      J2KReadStream(st.get(), &back, q, pr.rec, false);
+      ASSERT_FALSE(pr.Aborted()) << note.Get();
+      EXPECT_EQ(back.GetWidth(), thumbnail ? c.Width : 64);
+      EXPECT_EQ(back.GetHeight(), thumbnail ? c.Width : 64);
+      EXPECT_EQ(q.J2000_Levels, c.TileLevels);
+      EXPECT_EQ(back.GetPixels(back.GetWidth() - 1, 0).g, 128);  // empty packets: mid-grey
+    }
+  }
 }
 
 // A stream of one resolution has no lower level to decode a thumbnail at:

@@ -705,6 +705,9 @@ TEST(JpegCodecTest, IptcSaveKeepsTheBlocksOtherResources) {
       {"IPTC last", {foreign, resolution, oldIptc}, {"new caption"}},
       {"no IPTC yet", {resolution, path}, {"added"}},
       {"IPTC removed", {resolution, oldIptc, foreign}, {}},
+      // Items of an odd length: the resource is padded to an even length,
+      // so the ones after it start where a reader looks for them.
+      {"IPTC of an odd length between others", {resolution, oldIptc, path}, {"an odd one"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -731,6 +734,7 @@ TEST(JpegCodecTest, IptcSaveKeepsTheBlocksOtherResources) {
       if (res == oldIptc) continue;
       const auto found = std::search(from, saved.end(), res.begin(), res.end());
       ASSERT_NE(found, saved.end()) << "a resource was lost or moved";
+      EXPECT_EQ((found - saved.begin()) % 2, 0) << "a resource starts at an odd offset";
       from = found + long(res.size());
     }
     EXPECT_FALSE(contains(saved, Bytes{'o', 'l', 'd', ' '}));

@@ -127,25 +127,61 @@ const std::string kOldIptc = std::string("Photoshop 3.0\0old", 17);
 
 // ---- IPTC injection
 
-TEST(JpegInjectIPTC, PlacesOneBlockAndKeepsEverythingElse) {
+// A resource of a resource block: signature, id, empty name, size, data
+// and its padding byte.
+std::string Resource(int Id, const std::string& Data) {
+  std::string r = "8BIM";
+  r += char(Id >> 8), r += char(Id & 0xFF), r += std::string(2, '\0');
+  for (int shift : {24, 16, 8, 0}) r += char(Data.size() >> shift);
+  r += Data;
+  if (Data.size() & 1) r += '\0';
+  return r;
+}
+const std::string kResolution = Resource(0x03ED, std::string("\0\x48\0\0\0\1\0\1\0\x48\0\0\0\1\0\1", 16));
+const std::string kClipping = Resource(0x07D0, "path points");
+const std::string kResourceHead = std::string("Photoshop 3.0\0", 14);
+
+// An IPTC resource holding one title.
+std::string IptcResource(const std::string& Title) {
+  TLKIPTCInfoList items;
+  items.AddStringItem(2, 5, Title);
+  const Bytes b = items.SaveToStandardBuffer(false);
+  return Resource(0x0404, std::string(b.begin(), b.end()));
+}
+
+// The texts of the IPTC items of a resource block, read back.
+std::vector<std::string> IptcOf(const std::string& Block) {
+  TLKIPTCInfoList l;
+  l.LoadFromStandardBuffer(Block.data(), static_cast<Integer>(Block.size()));
+  std::vector<std::string> texts;
+  for (Integer i = 0; i < l.GetCount(); ++i) texts.push_back(l.GetStrings(i));
+  return texts;
+}
+
+TEST(JpegInjectIPTC, ReplacesOnlyTheIptcResourceOrPlacesOneBlock) {
   TLKIPTCInfoList list;
   list.AddStringItem(2, 120, "caption");
   const std::string block = [&] {
     const Bytes b = list.SaveToStandardBuffer(true);
     return std::string(b.begin(), b.end());
   }();
-  const Bytes withApp0 = JpegWithMarkers({{0xE1, kExifApp1}, {0xED, kOldIptc}, {0xFE, "note"}});
+  const std::string oldIptc = IptcResource("old title");
+  // A resource block with a resolution, the IPTC items and a clipping path.
+  const std::string resources = kResourceHead + kResolution + oldIptc + kClipping;
+  const Bytes withApp0 = JpegWithMarkers({{0xE1, kExifApp1}, {0xED, resources}, {0xFE, "note"}});
+  const Bytes noApp13 = JpegWithMarkers({{0xE1, kExifApp1}, {0xFE, "note"}});
   const struct {
     const char* name;
     Bytes in;
     std::vector<int> codes;  // header segments before the tables
+    bool kept;               // the other resources are there
   } cases[] = {
-      // Right after the APP0; the old APP13 is dropped.
-      {"after APP0", withApp0, {0xE0, 0xED, 0xE1, 0xFE}},
-      // Without APP0: right after the first APP1.
-      {"after APP1", WithoutSegment(withApp0, 0xE0), {0xE1, 0xED, 0xFE}},
-      // Without APP0 and APP1: in place of the old APP13.
-      {"in place of APP13", WithoutSegment(WithoutSegment(withApp0, 0xE0), 0xE1), {0xED, 0xFE}},
+      // The block keeps its place and its other resources.
+      {"in place", withApp0, {0xE0, 0xE1, 0xED, 0xFE}, true},
+      {"in place without APP0", WithoutSegment(withApp0, 0xE0), {0xE1, 0xED, 0xFE}, true},
+      // A file without one gets it right after the APP0, or the first APP1.
+      {"after APP0", noApp13, {0xE0, 0xED, 0xE1, 0xFE}, false},
+      {"after APP1", WithoutSegment(noApp13, 0xE0), {0xE1, 0xED, 0xFE}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +195,13 @@ TEST(JpegInjectIPTC, PlacesOneBlockAndKeepsEverythingElse) {
     for (const Segment& s : segs)
       if (s.code == 0xED) {
         ++iptcCount;
-        EXPECT_EQ(s.payload, block);
+        EXPECT_EQ(IptcOf(s.payload), std::vector<std::string>{"caption"});
+        if (!c.kept) {
+          EXPECT_EQ(s.payload, block);
+          continue;
+        }
+        EXPECT_EQ(s.payload.substr(0, 14 + kResolution.size()), kResourceHead + kResolution);
+        EXPECT_EQ(s.payload.substr(s.payload.size() - kClipping.size()), kClipping);
       }
     EXPECT_EQ(iptcCount, 1);
     // The picture itself is copied byte for byte.
@@ -168,10 +210,27 @@ TEST(JpegInjectIPTC, PlacesOneBlockAndKeepsEverythingElse) {
     EXPECT_TRUE(std::is_sorted(r.reports.begin(), r.reports.end()));
     EXPECT_LE(r.reports.back(), 100);
   }
+
+  // An empty list takes the IPTC resource out and keeps the others; a
+  // block of nothing else goes, and a later block loses its stale items.
+  const InjectResult cleared = InjectIPTC(withApp0, TLKIPTCInfoList());
+  EXPECT_TRUE(cleared.ok);
+  for (const Segment& s : Segments(cleared.out))
+    if (s.code == 0xED) EXPECT_EQ(s.payload, kResourceHead + kResolution + kClipping);
+  const Bytes twice =
+      JpegWithMarkers({{0xED, kResourceHead + oldIptc}, {0xED, kResourceHead + oldIptc + kClipping}});
+  const InjectResult second = InjectIPTC(twice, list);
+  EXPECT_TRUE(second.ok);
+  std::vector<std::string> blocks;
+  for (const Segment& s : Segments(second.out))
+    if (s.code == 0xED) blocks.push_back(s.payload);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(IptcOf(blocks[0]), std::vector<std::string>{"caption"});
+  EXPECT_EQ(blocks[1], kResourceHead + kClipping);
 }
 
 TEST(JpegInjectIPTC, RefusalsAndEmptyList) {
-  const Bytes in = JpegWithMarkers({{0xED, kOldIptc}});
+  const Bytes in = JpegWithMarkers({{0xED, kResourceHead + IptcResource("old")}});
   // An empty list removes the old block and still counts as placed.
   TLKIPTCInfoList empty;
   const InjectResult cleared = InjectIPTC(in, empty);
@@ -183,6 +242,7 @@ TEST(JpegInjectIPTC, RefusalsAndEmptyList) {
   TLKIPTCInfoList big;
   big.AddStringItem(2, 120, std::string(70000, 'x'));
   EXPECT_FALSE(InjectIPTC(in, big).ok);
+  EXPECT_FALSE(InjectIPTC(WithoutSegment(in, 0xED), big).ok);
 
   // A byte after FF that starts no marker stops the copy.
   TLKIPTCInfoList list;
@@ -198,7 +258,7 @@ TEST(JpegInjectIPTC, RefusalsAndEmptyList) {
 
 // ---- EXIF injection
 
-TEST(JpegInjectEXIF, ReplacesEveryApp1WithOneExifBlock) {
+TEST(JpegInjectEXIF, ReplacesTheExifBlockAndKeepsXmp) {
   TIOParamsVals params;
   params.EXIF_HASEXIF = true;
   params.EXIF_MAKE = "Velmoran Test";
@@ -207,13 +267,16 @@ TEST(JpegInjectEXIF, ReplacesEveryApp1WithOneExifBlock) {
   const std::string want(block.begin(), block.end());
 
   const Bytes withApp0 = JpegWithMarkers({{0xE1, kExifApp1}, {0xE1, kXmpApp1}, {0xED, kOldIptc}});
+  const Bytes xmpOnly = JpegWithMarkers({{0xE1, kXmpApp1}, {0xED, kOldIptc}});
   const struct {
     const char* name;
     Bytes in;
     std::vector<int> codes;
   } cases[] = {
-      {"after APP0", withApp0, {0xE0, 0xE1, 0xED}},
-      {"in place of the first APP1", WithoutSegment(withApp0, 0xE0), {0xE1, 0xED}},
+      {"in place", withApp0, {0xE0, 0xE1, 0xE1, 0xED}},
+      {"in place without APP0", WithoutSegment(withApp0, 0xE0), {0xE1, 0xE1, 0xED}},
+      {"after APP0", xmpOnly, {0xE0, 0xE1, 0xE1, 0xED}},
+      {"before the XMP", WithoutSegment(xmpOnly, 0xE0), {0xE1, 0xE1, 0xED}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,13 +286,12 @@ TEST(JpegInjectEXIF, ReplacesEveryApp1WithOneExifBlock) {
     std::vector<int> codes = Codes(segs);
     codes.resize(std::min(codes.size(), c.codes.size()));
     EXPECT_EQ(codes, c.codes);
-    int app1 = 0;
+    std::vector<std::string> app1;
     for (const Segment& s : segs)
-      if (s.code == 0xE1) {
-        ++app1;
-        EXPECT_EQ(s.payload, want);
-      }
-    EXPECT_EQ(app1, 1);
+      if (s.code == 0xE1) app1.push_back(s.payload);
+    ASSERT_EQ(app1.size(), 2u);
+    EXPECT_EQ(app1[0], want);
+    EXPECT_EQ(app1[1], kXmpApp1);
     EXPECT_TRUE(ScanData(r.out) == ScanData(c.in));
   }
 }

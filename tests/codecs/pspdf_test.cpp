@@ -61,6 +61,15 @@ TEST(ASCII85, EncodesGroupsZerosLinesAndTheEndMarker) {
   const size_t br = text.find("\r\n");
   EXPECT_EQ(br, 75u);
   EXPECT_EQ(text.substr(br + 2), text.substr(0, 5) + "~>\r\n");
+
+  // A line of zero groups: fourteen full groups and four "z" make 74
+  // characters, still one line; the fifth "z" makes 75 and breaks it.
+  std::vector<Byte> zeros(56, 0xA5);
+  zeros.resize(56 + 6 * 4, 0);
+  const std::string z = A85(zeros);
+  EXPECT_EQ(z.find("\r\n"), 75u);
+  EXPECT_EQ(z.substr(70, 5), "zzzzz");
+  EXPECT_EQ(z.substr(75), "\r\nz~>\r\n");
 }
 
 TEST(ASCII85, DecodesWhatItEncodesSkippingOtherCharacters) {

@@ -11,14 +11,19 @@
 //    parameters take, reads back by our own reader as the picture saved
 //    (a bilevel form keeps each pixel's side of mid-grey), and a peer
 //    decodes the file as our reader does.
-// Rows whose peer tool is missing are skipped and counted; the pictures are
-// small, so the sweep runs in seconds.
+// Rows whose peer tool is missing are skipped and counted. The pictures are
+// small; most of the time goes to the peers' processes, so the files are
+// made and decoded by them side by side, ImageMagick's many in one call.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <thread>
 #include <iostream>
 #include <map>
 #include <string>
@@ -47,11 +52,14 @@ struct SweepDecoded {
   Bytes RGBA;
 };
 
-SweepDecoded SweepOurs(const Bytes& File, Integer Type) {
+SweepDecoded SweepOurs(const Bytes& File, Integer Type, bool Native = false) {
   TMemoryStream s;
   if (!File.empty()) s.WriteBuffer(File.data(), Integer(File.size()));
   s.Seek(0, soBeginning);
   TLumerakIO io;
+  // The BMP reader reads alpha only when asked.
+  io.GetIOParams()->BMP_HANDLETRANSPARENCY = true;
+  io.GetIOParams()->ISNATIVEPIXELFORMAT = Native;
   io.LoadFromStreamFormat(&s, Type);
   SweepDecoded d;
   d.Ok = !io.GetAborted();
@@ -76,9 +84,27 @@ struct SweepPeer {
   static SweepPeer None() { return {"-"}; }
 };
 
+// Whether the peer is installed (each tool looked for once).
 bool SweepHavePeer(const SweepPeer& P) {
   if (P.Cmd == "-") return false;
-  return P.Cmd.empty() ? filekit::HaveImageMagick() : filekit::HaveTool(P.Cmd.c_str());
+  if (P.Cmd.empty()) return filekit::HaveImageMagick();
+  static std::map<std::string, bool> found;
+  const auto at = found.find(P.Cmd);
+  if (at != found.end()) return at->second;
+  return found[P.Cmd] = filekit::HaveTool(P.Cmd.c_str());
+}
+
+// Runs Do(0) to Do(N - 1) on a few threads: the calls start tools, whose
+// processes run side by side.
+void SweepInParallel(size_t N, const std::function<void(size_t)>& Do) {
+  const size_t threads = std::min<size_t>(N, std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next++) < N;) Do(i);
+    });
+  for (std::thread& t : pool) t.join();
 }
 
 // A PAM of 8-bit samples (grey, grey with alpha, RGB, RGBA) as RGBA; empty
@@ -123,6 +149,55 @@ Bytes SweepPeerDecode(const std::string& File, const SweepPeer& P, Integer& W, I
   return rgba;
 }
 
+// One file for a peer to decode and what it decoded (empty: nothing).
+struct SweepPeerJob {
+  SweepPeerJob(std::string F, SweepPeer P) : File(std::move(F)), Peer(std::move(P)) {}
+  std::string File;
+  SweepPeer Peer;
+  Integer W = 0, H = 0;
+  Bytes RGBA;
+};
+
+// Decodes every job's file by its peer, as SweepPeerDecode does, in few
+// processes: ImageMagick's files in one call for every forty (each file's
+// first frame written to a PAM named after it), the calls and the other
+// peers' one process a file run side by side. A file that a call of many
+// left undecoded is tried again alone, so that one file's failure costs
+// no other file its decoding.
+void SweepPeerDecodeAll(std::vector<SweepPeerJob>& Jobs, const std::string& OutDir) {
+  std::filesystem::create_directories(OutDir);
+  std::vector<std::vector<size_t>> magick;
+  std::vector<size_t> single;
+  for (size_t i = 0; i < Jobs.size(); ++i) {
+    if (!Jobs[i].Peer.Cmd.empty()) {
+      single.push_back(i);
+      continue;
+    }
+    if (magick.empty() || magick.back().size() == 40) magick.emplace_back();
+    magick.back().push_back(i);
+  }
+  auto pamOf = [&](const SweepPeerJob& J) {
+    return OutDir + "/" + std::filesystem::path(J.File).stem().string() + ".pam";
+  };
+  SweepInParallel(magick.size() + single.size(), [&](size_t K) {
+    if (K >= magick.size()) {
+      SweepPeerJob& j = Jobs[single[K - magick.size()]];
+      j.RGBA = SweepPeerDecode(j.File, j.Peer, j.W, j.H);
+      return;
+    }
+    std::string cmd = "'" + filekit::ImageMagick() + "'";
+    for (size_t i : magick[K]) cmd += " '" + Jobs[i].File + "[0]'";
+    codeckit::Run(cmd + " -colorspace sRGB -depth 8 -set filename:f '%t' +adjoin 'PAM:" + OutDir +
+                  "/%[filename:f].pam'");
+    for (size_t i : magick[K]) {
+      SweepPeerJob& j = Jobs[i];
+      j.RGBA = SweepParsePam(filekit::LoadFile(pamOf(j)), j.W, j.H);
+      std::remove(pamOf(j).c_str());
+      if (j.RGBA.empty()) j.RGBA = SweepPeerDecode(j.File, j.Peer, j.W, j.H);
+    }
+  });
+}
+
 // The extension a file of Type is named with, so that peers that tell
 // formats by name (TGA, icons, WBMP) know it.
 std::string SweepExtension(Integer Type) {
@@ -158,13 +233,34 @@ std::string SweepExtension(Integer Type) {
   }
 }
 
-// The first pixel where A and B differ by more than Tol, as text.
-std::string SweepFirstDifference(const Bytes& A, const Bytes& B, Integer W, Integer Tol, bool Alpha) {
+// How one decoding is held to another. Exact: colour (and alpha) within
+// the tolerance; Bilevel: each pixel on its side of mid-grey; Matte: alpha
+// within the tolerance and colour times alpha too, for a form that stores
+// colour blended with its transparency (a pixel of alpha 1 keeps 1/255th
+// of its colour). Pixels clear in both are not compared.
+enum class SweepCheck { Exact, Bilevel, Matte };
+
+bool SweepPixelDiffers(const Byte* A, const Byte* B, SweepCheck Check, Integer Tol, bool Alpha) {
+  if (A[3] == 0 && B[3] == 0) return false;
+  const Integer weight = Check == SweepCheck::Matte ? std::max(A[3], B[3]) : 255;
+  bool diff = Alpha && std::abs(A[3] - B[3]) > Tol;
+  for (int k = 0; k < 3; ++k) diff |= std::abs(A[k] - B[k]) * weight > Tol * 255;
+  return diff;
+}
+
+// Pixels of A and B that differ by Check (Exact or Matte) beyond Tol.
+Integer SweepDifferences(const Bytes& A, const Bytes& B, SweepCheck Check, Integer Tol, bool Alpha) {
+  if (A.size() != B.size()) return -1;
+  Integer bad = 0;
+  for (size_t i = 0; i < A.size(); i += 4) bad += SweepPixelDiffers(&A[i], &B[i], Check, Tol, Alpha);
+  return bad;
+}
+
+// The first pixel where A and B differ by Check beyond Tol, as text.
+std::string SweepFirstDifference(const Bytes& A, const Bytes& B, Integer W, Integer Tol, bool Alpha,
+                                 SweepCheck Check = SweepCheck::Exact) {
   for (size_t i = 0; i + 3 < A.size() && i + 3 < B.size(); i += 4) {
-    if (A[i + 3] == 0 && B[i + 3] == 0) continue;
-    bool diff = false;
-    for (int k = 0; k < (Alpha ? 4 : 3); ++k) diff |= std::abs(A[i + k] - B[i + k]) > Tol;
-    if (!diff) continue;
+    if (!SweepPixelDiffers(&A[i], &B[i], Check, Tol, Alpha)) continue;
     const size_t p = i / 4;
     char buf[160];
     std::snprintf(buf, sizeof buf, "at %zu,%zu ours %d,%d,%d,%d peer %d,%d,%d,%d", p % size_t(W), p / size_t(W), A[i],
@@ -237,21 +333,37 @@ std::function<bool(const std::string&)> SweepTool(const std::string& In, std::st
 }
 
 void SweepReadRows(const std::vector<SweepReadRow>& Rows, filekit::TempDir& Dir, SweepTally& Tally) {
-  Integer n = 0;
-  for (const SweepReadRow& r : Rows) {
+  // The files are made and decoded by the peers first, side by side; then
+  // each is read by ours and compared, row by row.
+  std::vector<std::string> paths(Rows.size());
+  std::vector<char> made(Rows.size(), 0);
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    paths[i] = Dir / ("form" + std::to_string(i) + SweepExtension(Rows[i].Type));
+    made[i] = SweepHavePeer(Rows[i].Peer);
+  }
+  SweepInParallel(Rows.size(), [&](size_t I) { made[I] = made[I] && Rows[I].Make(paths[I]); });
+  std::vector<SweepPeerJob> jobs;
+  std::vector<size_t> jobOf(Rows.size(), SIZE_MAX);
+  for (size_t i = 0; i < Rows.size(); ++i)
+    if (made[i]) {
+      jobOf[i] = jobs.size();
+      jobs.emplace_back(paths[i], Rows[i].Peer);
+    }
+  SweepPeerDecodeAll(jobs, Dir / "peer");
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    const SweepReadRow& r = Rows[i];
     SCOPED_TRACE(r.Name);
-    const std::string path = Dir / ("form" + std::to_string(n++) + SweepExtension(r.Type));
-    if (!SweepHavePeer(r.Peer) || !r.Make(path)) {
+    if (!made[i]) {
       Tally.Skipped.push_back(r.Name);
       continue;
     }
-    Integer pw = 0, ph = 0;
-    const Bytes peer = SweepPeerDecode(path, r.Peer, pw, ph);
-    if (peer.empty()) {
+    const SweepPeerJob& peer = jobs[jobOf[i]];
+    if (peer.RGBA.empty()) {
       Tally.Skipped.push_back(r.Name + " (the peer cannot decode it)");
       continue;
     }
-    const SweepDecoded ours = SweepOurs(filekit::LoadFile(path), r.Type);
+    const Integer pw = peer.W, ph = peer.H;
+    const SweepDecoded ours = SweepOurs(filekit::LoadFile(paths[i]), r.Type);
     ++Tally.Checked;
     if (!ours.Ok) {
       if (r.MayRefuse && !ours.Reason.empty()) {
@@ -265,10 +377,10 @@ void SweepReadRows(const std::vector<SweepReadRow>& Rows, filekit::TempDir& Dir,
       ADD_FAILURE() << r.Name << ": " << ours.W << " x " << ours.H << " where the peer reads " << pw << " x " << ph;
       continue;
     }
-    const Integer bad = codeckit::Differences(ours.RGBA, peer, r.Tol, r.Alpha);
+    const Integer bad = SweepDifferences(ours.RGBA, peer.RGBA, SweepCheck::Exact, r.Tol, r.Alpha);
     if (bad != 0)
       Tally.Mismatch(r.Name, r.Name + ": " + std::to_string(bad) + " pixels differ from the peer's, first " +
-                                 SweepFirstDifference(ours.RGBA, peer, pw, r.Tol, r.Alpha));
+                                 SweepFirstDifference(ours.RGBA, peer.RGBA, pw, r.Tol, r.Alpha));
   }
 }
 
@@ -509,25 +621,23 @@ TEST(StoredFormsSweep, BmpAndIconFormsReadAsThePeerDecodesThem) {
     s.Header = 108, s.Compression = 3;
     s.Masks[0] = 0x00FF0000, s.Masks[1] = 0x0000FF00, s.Masks[2] = 0x000000FF, s.Masks[3] = 0xFF000000;
     bmp("32-bit bit fields with alpha, 108-byte header", s);
+    s.Header = 124;
+    bmp("32-bit bit fields with alpha, 124-byte header", s);
+    s.Masks[0] = 0xFF000000, s.Masks[1] = 0x00FF0000, s.Masks[2] = 0x0000FF00, s.Masks[3] = 0x000000FF;
+    bmp("32-bit bit fields with alpha in the low byte", s);
     s = SweepBmpSpec{};
     s.W = s.H = 1, s.Bits = 24;
     bmp("1 x 1 24-bit", s);
     s.Bits = 1, s.Palette = kSweepTwoColourPalettes[1];
     bmp("1 x 1 1-bit white, black", s);
   }
-  rows.push_back({"BMP RLE8", lkftBMP, SweepTool(src.Ppm, "convert {in} -colors 200 -compress RLE BMP3:{out}"), 0});
-  rows.push_back({"BMP RLE4", lkftBMP, SweepTool(src.Ppm, "convert {in} -colors 12 -compress RLE BMP3:{out}"), 0});
+  rows.push_back(
+      {"BMP RLE8", lkftBMP, SweepTool(src.Ppm, "convert {in} +dither -colors 200 -compress RLE BMP3:{out}"), 0});
+  rows.push_back(
+      {"BMP RLE4", lkftBMP, SweepTool(src.Ppm, "convert {in} +dither -colors 12 -compress RLE BMP3:{out}"), 0});
   rows.push_back({"BMP OS/2 by netpbm", lkftBMP, SweepTool(src.Ppm, "ppmtobmp -os2 {in} > {out}"), 0});
   rows.push_back({"BMP 1-bit by netpbm", lkftBMP, SweepTool(src.Pbm, "ppmtobmp -bpp 1 {in} > {out}"), 0});
   rows.push_back({"BMP 4 with alpha", lkftBMP, SweepTool(src.Png, "convert {in} BMP:{out}"), 0});
-  // Gaps of the readers this sweep found, not mended yet.
-  for (const SweepReadRow& r : rows) {
-    if (r.Name == "icon 4-bit palette of 5" || r.Name == "icon 8-bit palette of 7")
-      tally.Notes[r.Name] = "an icon whose palette is shorter than its depth allows is misread";
-    if (r.Name == "icon 24-bit") tally.Notes[r.Name] = "the AND mask of a 24-bit icon image is not applied";
-    if (r.Name.find("with alpha") != std::string::npos)
-      tally.Notes[r.Name] = "the alpha of a bit-field BMP (a mask for alpha in a longer header) is dropped";
-  }
   SweepReadRows(rows, dir, tally);
 }
 
@@ -539,13 +649,15 @@ TEST(StoredFormsSweep, OtherFormatsReadAsThePeerDecodesThem) {
   const std::string& pgm = src.Pgm;
   const std::string& pbm = src.Pbm;
   const std::string& png = src.Png;
+  // ImageMagick's dithering costs it a second a picture: its colour
+  // reductions map each colour to the nearest.
   const std::vector<SweepReadRow> rows = {
-      {"GIF 2 colours", lkftGIF, SweepTool(ppm, "convert {in} -colors 2 GIF:{out}")},
-      {"GIF 16 colours", lkftGIF, SweepTool(ppm, "convert {in} -colors 16 GIF:{out}")},
-      {"GIF 256 colours interlaced", lkftGIF, SweepTool(ppm, "convert {in} -interlace GIF GIF:{out}")},
-      {"GIF transparency", lkftGIF, SweepTool(png, "convert {in} -colors 32 GIF:{out}")},
+      {"GIF 2 colours", lkftGIF, SweepTool(ppm, "convert {in} +dither -colors 2 GIF:{out}")},
+      {"GIF 16 colours", lkftGIF, SweepTool(ppm, "convert {in} +dither -colors 16 GIF:{out}")},
+      {"GIF 256 colours interlaced", lkftGIF, SweepTool(ppm, "convert {in} +dither -interlace GIF GIF:{out}")},
+      {"GIF transparency", lkftGIF, SweepTool(png, "convert {in} +dither -colors 32 GIF:{out}")},
       {"GIF by netpbm", lkftGIF, SweepTool(ppm, "pnmquant 64 {in} 2>/dev/null | ppmtogif > {out}")},
-      {"GIF 1 x 1", lkftGIF, SweepTool(ppm, "convert {in} -crop 1x1+0+0 +repage GIF:{out}")},
+      {"GIF 1 x 1", lkftGIF, SweepTool(ppm, "convert {in} -crop 1x1+0+0 +repage +dither GIF:{out}")},
       {"PCX 24-bit", lkftPCX, SweepTool(ppm, "ppmtopcx -24bit {in} > {out}"), 0, true, false,
        SweepPeer::Netpbm("pcxtoppm")},
       {"PCX 8-bit", lkftPCX, SweepTool(ppm, "ppmtopcx -8bit {in} > {out}"), 0, true, false,
@@ -604,8 +716,12 @@ TEST(StoredFormsSweep, OtherFormatsReadAsThePeerDecodesThem) {
   for (const SweepReadRow& r : rows) {
     if (r.Name.rfind("TGA 32-bit", 0) == 0)
       tally.Notes[r.Name] = "ImageMagick's 32-bit TGA reads upside down here (its descriptor's origin bits)";
+    // ImageMagick marks the merged picture's transparency but stores its
+    // colours as they are, not blended over white, and its own reader takes
+    // a white out that is not there (255,59,0 at alpha 177 reads back as
+    // 255,227,142): neither decoding is the picture it was given.
     if (r.Name == "PSD with alpha")
-      tally.Notes[r.Name] = "the merged picture of a PSD with partial alpha reads other colours than ImageMagick's";
+      tally.Notes[r.Name] = "ImageMagick's PSD writer stores partly transparent colours unblended";
   }
   SweepReadRows(rows, dir, tally);
 }
@@ -613,7 +729,21 @@ TEST(StoredFormsSweep, OtherFormatsReadAsThePeerDecodesThem) {
 // ---------------------------------------------------------------------------
 // Writing
 
-enum class SweepPic { Smooth, Colours2, Colours16, Colours256, Grey, Light, Dark, Alpha, Grey16, RGB48 };
+// Alpha: partial transparency of every level; Cutout: 16 colours, each
+// pixel clear or opaque; Alpha48: 48-bit colour with partial transparency.
+enum class SweepPic {
+  Smooth, Colours2, Colours16, Colours256, Grey, Light, Dark, Alpha, Cutout, Grey16, RGB48, Alpha48
+};
+
+// The alpha channel of a picture with transparency: the sweep's samples,
+// or only 0 and 255.
+void SweepAlpha(TLKBitmap& B, bool Binary) {
+  TLKBitmap* a = B.GetAlphaChannel();
+  for (Integer y = 0; y < B.GetHeight(); ++y)
+    for (Integer x = 0; x < B.GetWidth(); ++x)
+      a->SetPixels_lk8(x, y, Binary ? ((x + y) % 3 == 0 ? 0 : 255) : Byte(SweepSample(x, y, 3, 255)));
+  a->SetFull(false);
+}
 
 // The picture of a writing row, W x H (a row asks a size of its own where
 // its format needs one).
@@ -625,12 +755,14 @@ void SweepPicture(TLKBitmap& B, SweepPic P, Integer W, Integer H) {
         for (Integer x = 0; x < W; ++x) B.SetPixels_lk16g(x, y, Word(SweepSample(x, y, 0, 65535)));
       return;
     case SweepPic::RGB48:
+    case SweepPic::Alpha48:
       B.Allocate(W, H, lk48RGB);
       for (Integer y = 0; y < H; ++y)
         for (Integer x = 0; x < W; ++x)
           B.SetPixels_lk48RGB(x, y,
                               TRGB48{Word(SweepSample(x, y, 0, 65535)), Word(SweepSample(x, y, 1, 65535)),
                                      Word(SweepSample(x, y, 2, 65535))});
+      if (P == SweepPic::Alpha48) SweepAlpha(B, false);
       return;
     default:
       break;
@@ -648,8 +780,9 @@ void SweepPicture(TLKBitmap& B, SweepPic P, Integer W, Integer H) {
           c = SweepSample(x, y, 0, 1) ? TRGB{120, 240, 250} : TRGB{20, 20, 150};  // blue, green, red
           break;
         case SweepPic::Colours16:
+        case SweepPic::Cutout:
         case SweepPic::Colours256: {
-          const Integer n = P == SweepPic::Colours16 ? 16 : 256;
+          const Integer n = P == SweepPic::Colours256 ? 256 : 16;
           Byte r, g, b;
           SweepPaletteEntry((x + y * W) % n, n, r, g, b);
           c = TRGB{b, g, r};
@@ -674,15 +807,8 @@ void SweepPicture(TLKBitmap& B, SweepPic P, Integer W, Integer H) {
       }
       B.SetPixels_lk24RGB(x, y, c);
     }
-  if (P == SweepPic::Alpha) {
-    TLKBitmap* a = B.GetAlphaChannel();
-    for (Integer y = 0; y < H; ++y)
-      for (Integer x = 0; x < W; ++x) a->SetPixels_lk8(x, y, Byte(SweepSample(x, y, 3, 255)));
-    a->SetFull(false);
-  }
+  if (P == SweepPic::Alpha || P == SweepPic::Cutout) SweepAlpha(B, P == SweepPic::Cutout);
 }
-
-enum class SweepCheck { Exact, Bilevel };
 
 struct SweepWriteRow {
   std::string Name;
@@ -695,12 +821,32 @@ struct SweepWriteRow {
   Integer W = 13, H = 7;
   SweepPeer Peer = SweepPeer::Magick();
   Integer PeerTol = -1;  // ours against the peer (-1: Tol, at least 1)
+  // The peer shows the picture opaque, as stored over white: compared with
+  // ours composed over white.
+  bool PeerOverWhite = false;
+  bool Native = false;  // our reader keeps the stored pixel format
 };
+
+// RGBA pixels composed over white, opaque.
+Bytes SweepOverWhite(Bytes P) {
+  for (size_t i = 0; i < P.size(); i += 4) {
+    for (int k = 0; k < 3; ++k) P[i + k] = Byte((P[i + k] * P[i + 3] + 255 * (255 - P[i + 3]) + 127) / 255);
+    P[i + 3] = 255;
+  }
+  return P;
+}
 
 Integer SweepLuminance(const Byte* P) { return (21 * P[0] + 71 * P[1] + 8 * P[2]) / 100; }
 
 void SweepWriteRows(const std::vector<SweepWriteRow>& Rows, filekit::TempDir& Dir, SweepTally& Tally) {
-  Integer n = 0;
+  // Each row is saved and read back by ours first; the files of the rows
+  // that pass are then decoded by the peers together and compared.
+  struct Pending {
+    const SweepWriteRow* Row;
+    Bytes Ours;
+  };
+  std::vector<Pending> pending;
+  std::vector<SweepPeerJob> jobs;
   for (const SweepWriteRow& r : Rows) {
     SCOPED_TRACE(r.Name);
     TLumerakIO io;
@@ -714,7 +860,7 @@ void SweepWriteRows(const std::vector<SweepWriteRow>& Rows, filekit::TempDir& Di
       continue;
     }
     const Bytes file = codeckit::BytesOf(s);
-    const SweepDecoded ours = SweepOurs(file, r.Type);
+    const SweepDecoded ours = SweepOurs(file, r.Type, r.Native);
     ++Tally.Checked;
     if (!ours.Ok) {
       ADD_FAILURE() << r.Name << ": our reader refuses what our writer wrote: " << ours.Reason;
@@ -724,11 +870,11 @@ void SweepWriteRows(const std::vector<SweepWriteRow>& Rows, filekit::TempDir& Di
       ADD_FAILURE() << r.Name << ": read back " << ours.W << " x " << ours.H;
       continue;
     }
-    if (r.Check == SweepCheck::Exact) {
-      const Integer bad = codeckit::Differences(ours.RGBA, saved, r.Tol, r.Alpha);
+    if (r.Check != SweepCheck::Bilevel) {
+      const Integer bad = SweepDifferences(ours.RGBA, saved, r.Check, r.Tol, r.Alpha);
       if (bad != 0)
         Tally.Mismatch(r.Name, r.Name + ": " + std::to_string(bad) + " pixels read back unlike the picture saved, " +
-                                   "first " + SweepFirstDifference(ours.RGBA, saved, r.W, r.Tol, r.Alpha) +
+                                   "first " + SweepFirstDifference(ours.RGBA, saved, r.W, r.Tol, r.Alpha, r.Check) +
                                    " (peer: saved)");
     } else {
       Integer bad = 0;
@@ -743,21 +889,30 @@ void SweepWriteRows(const std::vector<SweepWriteRow>& Rows, filekit::TempDir& Di
       if (r.Peer.Cmd != "-") Tally.Skipped.push_back(r.Name + " (peer)");
       continue;
     }
-    const std::string path = Dir / ("saved" + std::to_string(n++) + SweepExtension(r.Type));
+    const std::string path = Dir / ("saved" + std::to_string(jobs.size()) + SweepExtension(r.Type));
     filekit::SaveFile(path, file);
-    Integer pw = 0, ph = 0;
-    const Bytes peer = SweepPeerDecode(path, r.Peer, pw, ph);
+    pending.push_back({&r, ours.RGBA});
+    jobs.emplace_back(path, r.Peer);
+  }
+  SweepPeerDecodeAll(jobs, Dir / "peer");
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const SweepWriteRow& r = *pending[i].Row;
+    SCOPED_TRACE(r.Name);
+    const Bytes& peer = jobs[i].RGBA;
+    const Integer pw = jobs[i].W, ph = jobs[i].H;
     if (peer.empty()) {
       Tally.Mismatch(r.Name, r.Name + ": the peer cannot decode what our writer wrote");
       continue;
     }
     ASSERT_EQ(pw, r.W);
     ASSERT_EQ(ph, r.H);
-    const Integer tol = r.PeerTol >= 0 ? r.PeerTol : r.Check == SweepCheck::Exact ? std::max<Integer>(r.Tol, 1) : 1;
-    const Integer bad = codeckit::Differences(ours.RGBA, peer, tol, r.Alpha);
+    const Integer tol = r.PeerTol >= 0 ? r.PeerTol : r.Check == SweepCheck::Bilevel ? 1 : std::max<Integer>(r.Tol, 1);
+    const Bytes mine = r.PeerOverWhite ? SweepOverWhite(pending[i].Ours) : pending[i].Ours;
+    const SweepCheck check = r.Check == SweepCheck::Matte && !r.PeerOverWhite ? r.Check : SweepCheck::Exact;
+    const Integer bad = SweepDifferences(mine, peer, check, tol, r.Alpha);
     if (bad != 0)
       Tally.Mismatch(r.Name, r.Name + ": " + std::to_string(bad) + " pixels differ from the peer's decoding, first " +
-                                 SweepFirstDifference(ours.RGBA, peer, r.W, tol, r.Alpha));
+                                 SweepFirstDifference(mine, peer, r.W, tol, r.Alpha, check));
   }
 }
 
@@ -911,27 +1066,35 @@ TEST(StoredFormsSweep, EveryWriterFormReadsBackByOursAndThePeer) {
       add({v + " " + std::to_string(bits) + "-bit colour", type, j2k(bits, ioJ2000_RGB), SweepPic::Alpha,
            SweepCheck::Exact, 0, false, 13, 7, SweepPeer::OpenJpeg()});
   }
-  // Icons: 1, 4, 8, 24 and 32 bits.
+  // Icons of one image at the picture's own size: 1, 4, 8, 24 and 32 bits,
+  // the icon's own depth option; transparency in the AND mask below 32 bits.
+  auto icon = [](Integer Bits) {
+    return [Bits](TIOParamsVals& P) {
+      P.ICO_PageSizes[0] = TSize{64, 64};
+      P.ICO_PageBitCounts[0] = Bits;
+    };
+  };
   for (auto [pic, what] : {std::pair{SweepPic::Colours2, "two colours"}, std::pair{SweepPic::Light, "light page"},
                            std::pair{SweepPic::Dark, "dark page"}})
-    add({std::string("icon 1-bit, ") + what, lkftICO, SweepDepth(1, 1), pic, SweepCheck::Bilevel, 0, false, 64, 64});
-  add({"icon 4-bit", lkftICO, SweepDepth(4, 1), SweepPic::Colours16, SweepCheck::Exact, 0, false, 64, 64});
-  add({"icon 8-bit", lkftICO, SweepDepth(8, 1), SweepPic::Colours256, SweepCheck::Exact, 0, false, 64, 64});
-  add({"icon 24-bit", lkftICO, SweepDepth(8, 3), SweepPic::Smooth, SweepCheck::Exact, 0, false, 64, 64});
-  add({"icon 32-bit", lkftICO, SweepDepth(8, 4), SweepPic::Alpha, SweepCheck::Exact, 0, true, 64, 64});
-  // PSD.
+    add({std::string("icon 1-bit, ") + what, lkftICO, icon(1), pic, SweepCheck::Bilevel, 0, false, 64, 64});
+  add({"icon 4-bit", lkftICO, icon(4), SweepPic::Colours16, SweepCheck::Exact, 0, false, 64, 64});
+  add({"icon 8-bit", lkftICO, icon(8), SweepPic::Colours256, SweepCheck::Exact, 0, false, 64, 64});
+  add({"icon 8-bit with transparency", lkftICO, icon(8), SweepPic::Cutout, SweepCheck::Exact, 0, true, 64, 64});
+  add({"icon 24-bit", lkftICO, icon(24), SweepPic::Smooth, SweepCheck::Exact, 0, false, 64, 64});
+  add({"icon 24-bit with transparency", lkftICO, icon(24), SweepPic::Cutout, SweepCheck::Exact, 0, true, 64, 64});
+  add({"icon 32-bit", lkftICO, icon(32), SweepPic::Alpha, SweepCheck::Exact, 0, true, 64, 64});
+  // PSD. A merged picture with transparency is stored blended over white:
+  // our reader takes the white out again, ImageMagick shows the picture of
+  // a document of one layer as the merged picture, opaque.
   add({"PSD colour", lkftPSD, SweepDepth(8, 3), SweepPic::Smooth});
-  add({"PSD with alpha", lkftPSD, SweepDepth(8, 3), SweepPic::Alpha, SweepCheck::Exact, 0, true});
+  add({"PSD with alpha", lkftPSD, SweepDepth(8, 3), SweepPic::Alpha, SweepCheck::Matte, 1, true, 13, 7, im, -1,
+       true});
+  add({"PSD 16-bit with alpha", lkftPSD, SweepDepth(16, 3), SweepPic::Alpha48, SweepCheck::Matte, 1, true, 13, 7, im,
+       -1, true, true});
   add({"PSD grey 16-bit", lkftPSD, SweepDepth(16, 1), SweepPic::Grey16, SweepCheck::Exact, 1});
-  for (const SweepWriteRow& r : rows) {
+  for (const SweepWriteRow& r : rows)
     if (r.Name.rfind("PCX", 0) == 0 && r.Name.find("two colours") != std::string::npos)
       tally.Notes[r.Name] = "the PCX reader reads a 1-bit picture as black and white whatever its palette";
-    if (r.Name == "PSD with alpha")
-      tally.Notes[r.Name] = "a PSD with partial alpha loses colour through our writer and reader";
-  }
-  for (const SweepWriteRow& r : rows)
-    if (r.Name == "icon 8-bit" || r.Name == "icon 24-bit" || r.Name == "icon 32-bit")
-      tally.Notes[r.Name] = "an icon saved at its own size reads back with other colours and alpha";
   SweepWriteRows(rows, dir, tally);
 }
 

@@ -52,6 +52,7 @@
 #include "platform/testhooks.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakmview.h"
+#include "views/lumerakvect.h"
 #include "views/lumerakview.h"
 
 namespace callseq {
@@ -62,6 +63,8 @@ namespace callseq {
 struct Files {
   filekit::TempDir Dir{"call_sequence_"};
   std::string PngDir, Tiff, Gif, Jpeg, Bmp, Png;
+  std::string Psd;  // a PSD of three layers
+  std::string Avi;  // a three-frame AVI
   // A picture whose read takes a worker long enough for the main thread to
   // call meanwhile.
   std::string BigPng;
@@ -115,6 +118,24 @@ inline void WriteFiles(Files& F) {
     F.Gif = root + "frames.gif";
     pages.GetLumerakMIO()->SaveToFileGIF(F.Gif);
   }
+  {
+    TLumerakView layered;
+    FillPicture(*layered.GetLKBitmap(), 60, 40, 80);
+    for (Integer i = 1; i < 3; ++i) {
+      layered.LayersAdd();
+      FillPicture(*layered.GetLKBitmap(), 30 + i * 5, 20 + i * 3, 80 + i);
+    }
+    F.Psd = root + "layers.psd";
+    layered.GetLumerakIO()->SaveToFilePSD(F.Psd);
+    TLumerakIO clip;
+    F.Avi = root + "clip.avi";
+    clip.CreateAVIFile(F.Avi, 10, "DIB ");
+    for (Integer i = 0; i < 3; ++i) {
+      FillPicture(*clip.GetLKBitmap(), 40, 30, 90 + i);
+      clip.SaveToAVI();
+    }
+    clip.CloseAVIFile();
+  }
   F.Singles = {F.Png, F.Jpeg, F.Bmp, F.Tiff, F.Gif, F.BigPng, root + "missing.png"};
 }
 
@@ -157,16 +178,25 @@ class Sequence {
   /// starts with kMarker2 also among the six after those (the view's own
   /// changes of its picture, timed transitions, a second component's text,
   /// print and options roads, the processing component, the parameter
-  /// record's calls and draw handlers that change layers). Any other input
-  /// is played with the first sixteen only, as inputs were before there
-  /// were more, so every kept input makes the calls it always made.
+  /// record's calls and draw handlers that change layers); one that starts
+  /// with kMarker3 also among the ten after those (fitting, zooming and
+  /// the mouse during a load, a navigator, transition frames, selection
+  /// writes, vector copies to the background, AVI open and close, two
+  /// asynchronous components on one outside bitmap, layered PSD reads,
+  /// finish handlers that load or change layers, and a progress handler
+  /// that repaints the thumbnail view). Any other input is played with the
+  /// first sixteen only, as inputs were before there were more, so every
+  /// kept input makes the calls it always made.
   static constexpr uint8_t kMarker[2] = {0xF7, 0x31};
   static constexpr uint8_t kMarker2[2] = {0xF7, 0x32};
+  static constexpr uint8_t kMarker3[2] = {0xF7, 0x33};
   static bool HasMarker(const uint8_t* Data, size_t Size) {
-    return Size >= 2 && Data[0] == kMarker[0] && (Data[1] == kMarker[1] || Data[1] == kMarker2[1]);
+    return Size >= 2 && Data[0] == kMarker[0] &&
+           (Data[1] == kMarker[1] || Data[1] == kMarker2[1] || Data[1] == kMarker3[1]);
   }
   static Integer OperationsOf(const uint8_t* Data, size_t Size) {
     if (!HasMarker(Data, Size)) return 16;
+    if (Data[1] == kMarker3[1]) return 34;
     return Data[1] == kMarker2[1] ? 24 : 18;
   }
 
@@ -959,6 +989,309 @@ class Sequence {
     v.SetLayersDrawBox(In.Bit());
   }
 
+  // ---- the roads a worker's picture met beside the earlier operations
+  // The view's own component (or a slot on the view) loads on a worker.
+  void LoadIntoView(Input& In) {
+    TLumerakIO* io = IOOf(2);
+    if (In.Pick(3) == 0) {
+      const Integer k = In.Pick(2);
+      IOSlot& s = Slot(k);
+      if (s.On != kView) {
+        s.IO->SetAttachedLumerak(&View());
+        s.On = kView;
+      }
+      io = s.IO.get();
+    }
+    io->SetAsyncEnabled(In.Pick(4) != 0);
+    io->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Png);
+  }
+  // Fitting, zooming, the wheel, the mouse and synchronised layers while
+  // a load may run into the view.
+  void FitZoomMouse(Input& In) {
+    TLumerakView& v = View();
+    if (In.Pick(4) != 0) LoadIntoView(In);
+    for (Integer calls = 1 + In.Pick(4); calls > 0; --calls) {
+      switch (In.Pick(10)) {
+        case 0: v.Fit(); break;
+        case 1: v.Stretch(); break;
+        case 2: v.FitToWidth(); break;
+        case 3: v.FitToHeight(); break;
+        case 4: v.SetZoom(10 + In.Pick(400)); break;
+        case 5: v.DoMouseWheelScroll(In.Bit() ? 120 : -120, In.Pick(160), In.Pick(120), In.Bit()); break;
+        case 6: {
+          Integer r[8];
+          v.GetRenderRectangles(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+          break;
+        }
+        case 7: v.SetLayersSync(In.Bit()); break;
+        case 8:
+          v.MouseSelectRectangle(In.Pick(160), In.Pick(120), {});
+          v.MouseMoveScroll();
+          break;
+        default: v.ZoomAt(In.Pick(160), In.Pick(120), 50 + In.Pick(300), In.Bit()); break;
+      }
+      if (In.Bit()) Pump(In);
+    }
+  }
+  // A navigator of the view, kept while the view's picture changes, is
+  // freed or loads.
+  void Navigator(Input& In) {
+    TLumerakView& v = View();
+    if (!FNav || In.Pick(4) == 0) {
+      v.SetNavigator(nullptr);
+      FNav = std::make_unique<TLumerakView>();
+      FNav->SetParentWindow(Form());
+      FNav->SetBounds(210, 125, 80, 60);
+      v.SetNavigator(FNav.get());
+    }
+    if (In.Bit()) LoadIntoView(In);
+    switch (In.Pick(6)) {
+      case 0:
+        if (v.GetLayersCount() > 1) v.LayersRemove(v.GetLayersCurrent());
+        break;
+      case 1: v.LayersClear(); break;
+      case 2: v.SetExternalBitmap(In.Bit() ? &FOutside[static_cast<size_t>(In.Pick(2))] : nullptr); break;
+      case 3: {
+        TMemoryStream m;
+        v.LayersSaveToStream(&m, 0);
+        m.SetPosition(0);
+        v.LayersLoadFromStream(&m);
+        break;
+      }
+      case 4: v.SetNavigatorRect(); break;
+      default: v.SetNavigator(In.Bit() ? FNav.get() : nullptr); break;
+    }
+    if (In.Bit()) FNav->PaintNow();
+    if (In.Bit()) Pump(In);
+  }
+  // Frames of a transition made one by one from the view's picture.
+  void TransitionFrames(Input& In) {
+    TLumerakView& v = View();
+    if (In.Bit()) LoadIntoView(In);
+    static const TLKTransitionType kEffects[] = {lkttPanZoom, lkttCrossDissolve, lkttFadeOutIn};
+    TBitmap start(40, 30, pf24bit), target(40, 30, pf24bit), frame(40, 30, pf24bit);
+    v.SetTransitionStartRect({0, 0, 10 + In.Pick(40), 10 + In.Pick(30)});
+    v.SetTransitionEndRect({In.Pick(10), In.Pick(10), 20 + In.Pick(40), 20 + In.Pick(30)});
+    v.PrepareTransitionBitmap(&start, &target, kEffects[In.Pick(3)]);
+    for (Integer k = 1 + In.Pick(3); k > 0; --k) {
+      v.CreateTransitionBitmapFrame(In.Pick(1025), &frame);
+      if (In.Bit()) ViewPicture(In);
+      if (In.Bit()) Pump(In);
+    }
+  }
+  // Writes through the selection while a load may run into the view.
+  void SelectionWrites(Input& In) {
+    TLumerakView& v = View();
+    if (In.Pick(4) != 0) LoadIntoView(In);
+    v.SetSelectionBase(In.Bit() ? lksbBitmap : lksbClientArea);
+    v.Select(In.Pick(30), In.Pick(30), 10 + In.Pick(60), 10 + In.Pick(60), lkspReplace);
+    switch (In.Pick(5)) {
+      case 0: {
+        TLumerakView other;
+        v.AssignSelTo(&other);
+        break;
+      }
+      case 1: {
+        TBitmap source(40, 40, pf24bit);
+        const TPoint points[] = {{0, 0}, {30, 2}, {20, 30}};
+        v.CopyFromPolygon(&source, points, 3, TPoint{In.Pick(20), In.Pick(20)});
+        break;
+      }
+      case 2: v.SetSelectedPixelsColor(TRGB{Byte(In.Byte()), 0, 0}); break;
+      case 3: v.SetAlphaRangePixelsColor(0, In.Byte(), TRGB{0, Byte(In.Byte()), 0}); break;
+      default: {
+        TLKBitmap copy;
+        v.CopySelectionToLKBitmap(&copy);
+        break;
+      }
+    }
+    if (In.Bit()) Pump(In);
+  }
+  // A vector view whose objects are burnt into its background while its
+  // component loads into it.
+  void VectorCopies(Input& In) {
+    if (!FVect) {
+      FVect = std::make_unique<TLumerakVect>(nullptr);
+      FVect->SetParentWindow(Form());
+      FVect->SetBounds(0, 160, 120, 90);
+      FillPicture(*FVect->GetLKBitmap(), 60, 40, 11);
+      FVect->Update();
+      FVectIO = std::make_unique<TLumerakIO>();
+      FVectIO->SetAttachedLumerak(FVect.get());
+    }
+    const Integer hobj = FVect->AddNewObject();
+    FVect->SetObjRect(hobj, TRect{In.Pick(30), In.Pick(30), 10 + In.Pick(50), 10 + In.Pick(50)});
+    if (In.Pick(4) != 0) {
+      FVectIO->SetAsyncEnabled(true);
+      FVectIO->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Png);
+    }
+    if (In.Bit())
+      FVect->CopyObjectsToBack(In.Bit());
+    else
+      FVect->CopyObjectToBack(hobj, In.Bit());
+    if (In.Bit()) Pump(In);
+    if (In.Pick(4) == 0) {
+      FVectIO.reset();
+      FVect.reset();
+    }
+  }
+  // An AVI opened, read on a worker and closed (or another one made) while
+  // the read may still run.
+  void AviOpenClose(Input& In) {
+    const Integer k = In.Pick(3);
+    TLumerakIO* io = IOOf(k);
+    if (k < 2 && FIO[static_cast<size_t>(k)].On == kMView) SelectionMayChange();
+    io->SetAsyncEnabled(In.Bit());
+    const Integer frames = io->OpenAVIFile(FFiles.Avi);
+    for (Integer n = 1 + In.Pick(3); n > 0 && frames > 0; --n) io->LoadFromAVI(In.Pick(frames));
+    switch (In.Pick(4)) {
+      case 0: io->CloseAVIFile(); break;
+      case 1: io->CreateAVIFile(FOut + "made.avi", 5, "DIB "); io->CloseAVIFile(); break;
+      case 2: io->AbandonAVIFile(); break;
+      default: Pump(In); io->CloseAVIFile(); break;
+    }
+    if (In.Bit()) Pump(In);
+  }
+  // Both components on one outside bitmap, the second on a worker too.
+  void TwoOnOneOutside(Input& In) {
+    const size_t o = static_cast<size_t>(In.Pick(2));
+    for (Integer k = 0; k < 2; ++k) {
+      IOSlot& s = Slot(k);
+      s.IO->SetAttachedLKBitmap(&FOutside[o]);
+      s.On = o == 0 ? kOutside0 : kOutside1;
+      s.IO->SetAsyncEnabled(k == 1 || In.Bit());
+    }
+    for (Integer k = 0; k < 2; ++k) {
+      TLumerakIO* io = Slot(k).IO.get();
+      switch (In.Pick(3)) {
+        case 0: io->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Png); break;
+        case 1: io->SaveToFilePNG(FOut + "outside" + std::to_string(k) + ".png"); break;
+        default: io->SaveToFile(FOut + "outside" + std::to_string(k) + ".bmp"); break;
+      }
+    }
+    if (In.Bit()) Pump(In);
+  }
+  // A PSD read with its layers into the view, while the layers change.
+  void LayeredPsd(Input& In) {
+    TLumerakView& v = View();
+    TLumerakIO* io = IOOf(2);
+    io->GetIOParams()->PSD_LOADLAYERS = In.Pick(4) != 0;
+    io->SetAsyncEnabled(In.Pick(4) != 0);
+    io->LoadFromFilePSD(FFiles.Psd);
+    for (Integer calls = In.Pick(4); calls > 0; --calls) {
+      const Integer n = v.GetLayersCount();
+      switch (In.Pick(6)) {
+        case 0:
+          if (n > 1) v.LayersRemove(In.Pick(n));
+          break;
+        case 1: v.LayersInsert(In.Pick(n + 1)); break;
+        case 2:
+          if (n > 1) v.LayersMove(In.Pick(n), In.Pick(n));
+          break;
+        case 3:
+          if (n > 1) v.LayersMerge(0, 1, In.Bit());
+          break;
+        case 4: {
+          TLKBitmap merged;
+          if (n > 1) v.LayersMergeTo(0, n - 1, &merged);
+          break;
+        }
+        default: v.LayersClear(); break;
+      }
+    }
+    if (In.Bit()) Pump(In);
+    io->GetIOParams()->PSD_LOADLAYERS = false;
+  }
+  // The view's component's finish handler starts the next load (a slide
+  // show) or clears the layers, while the program calls on the view.
+  void HandlerLoads(Input& In) {
+    TLumerakView& v = View();
+    TLumerakIO* io = IOOf(2);
+    const Integer what = In.Pick(3);
+    auto left = std::make_shared<Integer>(1 + In.Pick(2));
+    const std::string next = In.Bit() ? FFiles.Png : FFiles.BigPng;
+    io->OnFinishWork = [this, io, what, left, next](TObject*) {
+      if (*left <= 0 || !FView) return;
+      --*left;
+      if (what == 0)
+        io->LoadFromFilePNG(next);
+      else if (what == 1)
+        FView->LayersClear();
+      else if (FView->GetLayersCount() > 1)
+        FView->LayersRemove(FView->GetLayersCount() - 1);
+    };
+    while (v.GetLayersCount() < 3) v.LayersAdd();
+    io->SetAsyncEnabled(true);
+    io->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Png);
+    switch (In.Pick(5)) {
+      case 0: v.LayersRemove(v.GetLayersCurrent()); break;
+      case 1: v.LayersClear(); break;
+      case 2: v.SetExternalBitmap(In.Bit() ? &FOutside[static_cast<size_t>(In.Pick(2))] : nullptr); break;
+      case 3: v.SetLegacyBitmap(In.Bit()); break;
+      default: v.ChangeResolution(50 + In.Pick(250), rfNone); break;
+    }
+    for (Integer k = 1 + In.Pick(3); k > 0; --k) Pump(In);
+    io->WaitThreads(false);
+    Application->ProcessMessages();
+    io->OnFinishWork = nullptr;
+    ListenToProgress(io);
+  }
+  // A progress handler that repaints the thumbnail view while a read of
+  // its pages (or the on-demand reader under its strip) runs.
+  void ProgressOverThumbnails(Input& In) {
+    TLumerakMView& v = MView();
+    auto depth = std::make_shared<Integer>(0);
+    const auto repaint = [this, depth](TObject*, Integer Per) {
+      FProgress.store(Per);
+      if (!FMView || *depth > 0) return;
+      ++*depth;
+      TBitmap screen(std::max<Integer>(FMView->GetWidth(), 1), std::max<Integer>(FMView->GetHeight(), 1), pf24bit);
+      FMView->PaintTo(&screen);
+      --*depth;
+    };
+    v.SetOnProgress(repaint);
+    switch (In.Pick(4)) {
+      case 0:
+        ForgetAllEntries();
+        v.LoadFromFileOnDemand(In.Bit() ? FFiles.Tiff : FFiles.Gif);
+        PaintMView();
+        break;
+      case 1: {
+        SelectionMayChange();
+        TLumerakMIO* mio = v.GetLumerakMIO();
+        if (In.Bit())
+          mio->LoadFromFileTIFF(FFiles.Tiff);
+        else
+          mio->LoadFromFileGIF(FFiles.Gif);
+        break;
+      }
+      case 2: {
+        const Integer k = In.Pick(2);
+        IOSlot& s = Slot(k);
+        EnsureEntries(In, 2);
+        if (s.On != kMView) {
+          s.IO->SetAttachedLumerak(&v.GetViewLink());
+          s.On = kMView;
+        }
+        SelectionMayChange();
+        s.IO->OnProgress = repaint;
+        s.IO->SetAsyncEnabled(In.Bit());
+        s.IO->LoadFromFilePNG(In.Bit() ? FFiles.BigPng : FFiles.Tiff);
+        break;
+      }
+      default: v.GetLumerakMIO()->SaveToFileTIFF(FOut + "progress.tif"); break;
+    }
+    if (In.Bit()) Pump(In);
+    for (auto& s : FIO)
+      if (s.IO && s.On == kMView) {
+        s.IO->WaitThreads(false);
+        ListenToProgress(s.IO.get());
+      }
+    Application->ProcessMessages();
+    if (FMView) FMView->SetOnProgress(nullptr);
+    TagEntries();
+  }
+
   // ---- destruction of one object (it comes back on its next use)
   void Destroy(Integer What) {
     switch (What) {
@@ -971,6 +1304,8 @@ class Sequence {
       }
       case 2:
         FProc.reset();
+        if (FView) FView->SetNavigator(nullptr);
+        FNav.reset();
         FView.reset();
         break;
       case 3:
@@ -1034,7 +1369,17 @@ class Sequence {
         case 20: SecondComponent(In); break;
         case 21: Processing(In); break;
         case 22: RecordCalls(In); break;
-        default: DrawHandler(In); break;
+        case 23: DrawHandler(In); break;
+        case 24: FitZoomMouse(In); break;
+        case 25: Navigator(In); break;
+        case 26: TransitionFrames(In); break;
+        case 27: SelectionWrites(In); break;
+        case 28: VectorCopies(In); break;
+        case 29: AviOpenClose(In); break;
+        case 30: TwoOnOneOutside(In); break;
+        case 31: LayeredPsd(In); break;
+        case 32: HandlerLoads(In); break;
+        default: ProgressOverThumbnails(In); break;
       }
     } catch (...) {
       // A refusal a call may raise (a file that cannot be made, an index
@@ -1103,6 +1448,8 @@ class Sequence {
     std::array<Integer, 5> order{0, 1, 2, 3, 4};
     for (size_t i = order.size(); i > 1; --i)
       std::swap(order[i - 1], order[static_cast<size_t>(FIn.Pick(static_cast<Integer>(i)))]);
+    FVectIO.reset();
+    FVect.reset();
     for (Integer w : order) Destroy(w);
     Application->ProcessMessages();
     if (Tracing()) Trace(-1);
@@ -1120,6 +1467,9 @@ class Sequence {
   std::unique_ptr<TLumerakView> FView;
   std::unique_ptr<TImage> FImage;
   std::unique_ptr<TLumerakProc> FProc;
+  std::unique_ptr<TLumerakView> FNav;    // a navigator of the view
+  std::unique_ptr<TLumerakVect> FVect;   // a vector view, loaded into too
+  std::unique_ptr<TLumerakIO> FVectIO;   // its loader
   std::array<IOSlot, 2> FIO;
   Integer FLastToken = 0;
   std::atomic<Integer> FProgress{0};

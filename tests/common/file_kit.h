@@ -130,16 +130,48 @@ struct FileSizeLimit {
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 };
 
-/// Runs Road on a thread of its own and says whether it ended within
-/// Seconds; Error gets what it raised. A road still waiting then (on the
-/// named pipe Fifo, which nobody else opens) is let go, the pipe's other end
-/// opened and drained for a while and closed, so that the test fails
-/// instead of hanging.
+/// Whether thread Tid of this process sits in a system call on the named
+/// pipe Fifo: opening it (which waits for a reader) or writing to it (which
+/// waits for room), read from /proc/self/task/Tid/syscall.
+inline bool WaitsOnFifo(long Tid, const std::string& Fifo) {
+  std::ifstream f("/proc/self/task/" + std::to_string(Tid) + "/syscall");
+  long number = -1;
+  unsigned long args[3] = {};
+  if (!(f >> number >> std::hex >> args[0] >> args[1] >> args[2])) return false;
+  std::error_code ec;
+  const auto same = [&](const std::filesystem::path& P) { return std::filesystem::equivalent(P, Fifo, ec); };
+  switch (number) {
+    case 2:    // open(path, ...)
+    case 257:  // openat(dir, path, ...)
+    {
+      const char* path = reinterpret_cast<const char*>(number == 2 ? args[0] : args[1]);
+      // The thread is blocked inside the call, so its path argument is still
+      // the string it passed.
+      return path != nullptr && same(path);
+    }
+    case 1:   // write(fd, ...)
+    case 18:  // pwrite64
+    case 20:  // writev
+      return same("/proc/self/fd/" + std::to_string(args[0]));
+    default:
+      return false;
+  }
+}
+
+/// Runs Road on a thread of its own and says whether it ended without ever
+/// waiting on the named pipe Fifo (which nobody else opens); Error gets what
+/// it raised. A road that waits there is let go (the pipe's other end opened
+/// and drained until it ends) and the call answers false. The answer comes
+/// from what the road's thread is doing, not from how long it takes, so a
+/// loaded machine gives the same one; Seconds only bounds a road that neither
+/// ends nor waits on the pipe, which then fails too.
 inline bool EndsAtOnce(const std::string& Fifo, const std::function<void()>& Road, std::exception_ptr& Error,
-                       double Seconds = 2) {
+                       double Seconds = 300) {
   std::atomic<bool> done{false};
+  std::atomic<long> tid{0};
   Error = nullptr;
   std::thread worker([&] {
+    tid = static_cast<long>(::gettid());
     try {
       Road();
     } catch (...) {
@@ -148,13 +180,17 @@ inline bool EndsAtOnce(const std::string& Fifo, const std::function<void()>& Roa
     done = true;
   });
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
-  while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const bool quick = done;
-  if (!quick) {
+  bool waits = false;
+  while (!done && !waits && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    waits = tid != 0 && !done && WaitsOnFifo(tid, Fifo);
+  }
+  const bool quick = done && !waits;
+  if (!done) {
     void (*pipeHandler)(int) = std::signal(SIGPIPE, SIG_IGN);
     const int fd = ::open(Fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     char sink[4096];
-    for (int i = 0; i < 200 && !done; ++i) {
+    while (!done) {
       while (fd >= 0 && ::read(fd, sink, sizeof sink) > 0) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

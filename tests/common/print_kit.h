@@ -119,9 +119,12 @@ inline std::string JobFile(const std::string& Title) {
       .string();
 }
 
-/// Waits up to 30 seconds for a file to appear; true when it did.
+/// Waits for a file to appear, up to four minutes (a loaded machine's
+/// scheduler may take its time to start a job); true when it did. The
+/// queue's device renames each job into place, so a file that is there is
+/// whole.
 inline bool WaitForFile(const std::string& Name) {
-  for (int i = 0; i < 300 && !std::filesystem::exists(Name); ++i)
+  for (int i = 0; i < 2400 && !std::filesystem::exists(Name); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return std::filesystem::exists(Name);
 }

@@ -151,6 +151,45 @@ TEST(VirtualImageList, LentBitmapsAreCountedAndCopiedBack) {
   EXPECT_EQ(list.GetImageWidth(image), 20);
 }
 
+// A palette image keeps its palette with its indices: stored, lent and
+// given back changed, and when a grey image comes back as a palette one of
+// the same depth (whose block needs room for the palette).
+TEST(VirtualImageList, PaletteImagesKeepTheirPalette) {
+  TempFolder dir;
+  TLKVirtualImageList list("ILIST");
+  TLKBitmap pal(7, 3, lk8p);
+  for (Integer i = 0; i < 256; ++i) pal.SetPalette(i, TRGB{Byte(i), Byte(3 * i), Byte(255 - i)});
+  for (Integer x = 0; x < 7; ++x) pal.SetPixels_lk8(x, 1, Byte(40 * x + 2));
+  TLKBitmap grey(7, 3, lk8g);
+  grey.Fill(0);
+  TLKVirtualImageInfo* p = list.AddLKBitmap(&pal);
+  TLKVirtualImageInfo* g = list.AddLKBitmap(&grey);
+  TLKBitmap got;
+  list.CopyToLKBitmap(p, &got);
+  ASSERT_EQ(got.GetPixelFormat(), lk8p);
+  EXPECT_EQ(got.GetPixels_lk8(6, 1), 242);
+  EXPECT_EQ(got.GetPalette(242), pal.GetPalette(242));
+  TLKBitmap* lent = list.GetBitmap(p);
+  ASSERT_NE(lent, nullptr);
+  EXPECT_EQ(lent->GetPalette(82), pal.GetPalette(82));
+  lent->SetPalette(82, TRGB{1, 2, 3});
+  list.ReleaseBitmap(lent, true);
+  list.CopyToLKBitmap(p, &got);
+  EXPECT_EQ(got.GetPalette(82), (TRGB{1, 2, 3}));
+  EXPECT_EQ(got.GetPalette(2), pal.GetPalette(2));
+  lent = list.GetBitmap(g);
+  ASSERT_NE(lent, nullptr);
+  lent->Assign(&pal);
+  list.ReleaseBitmap(lent, true);
+  list.CopyToLKBitmap(g, &got);
+  ASSERT_EQ(got.GetPixelFormat(), lk8p);
+  EXPECT_EQ(got.GetPixels_lk8(3, 1), 122);
+  EXPECT_EQ(got.GetPalette(122), pal.GetPalette(122));
+  // The image after it in the file is untouched.
+  list.CopyToLKBitmap(p, &got);
+  EXPECT_EQ(got.GetPalette(82), (TRGB{1, 2, 3}));
+}
+
 TEST(VirtualImageList, GreyAndOneBitImagesKeepTheirFormat) {
   TempFolder dir;
   TLKVirtualImageList list("ILIST");

@@ -263,3 +263,133 @@ TEST_F(MIORoads, EveryDialogGivesTheMultiImageComponentWhatItGivesOnePicture) {
     }
   }
 }
+
+namespace {
+
+// The write options and the type of a record: what the dialogs write.
+String MRWriteOptions(const TIOParamsVals* P) {
+  TIOParamsVals options;
+  options.AssignWriteOptions(P);
+  options.FILETYPE = P->FILETYPE;
+  TMemoryStream s;
+  options.SaveToStream(&s);
+  return String(static_cast<const char*>(s.GetMemory()), size_t(s.GetSize()));
+}
+
+}  // namespace
+
+// The view goes on reading its pictures while a dialog is open (its paint,
+// the loader's results). A cancelled dialog takes back what it wrote (the
+// records' write options and types) and nothing a read found: four PNG
+// files of 72 dpi, read before the dialog, during it before and after the
+// options form applied PackBits to every picture, and never.
+TEST_F(MIORoads, ACancelledSaveDialogKeepsWhatTheReadsFoundMeanwhile) {
+  String files[4];
+  for (Integer k = 0; k < 4; ++k) {
+    TLKBitmap b;
+    dialogkit::FillPicture(b, 40 + 3 * k, 24 + k);
+    files[k] = (dir_.path / ("dpi" + std::to_string(k) + ".png")).string();
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&b);
+    io.GetIOParams()->SetDpi(72);
+    io.SaveToFile(files[k]);
+    ASSERT_FALSE(io.GetAborted());
+    io.SetAttachedLKBitmap(nullptr);
+  }
+  TLumerakMView view;
+  view.SetThreadPoolSize(0);
+  view.StoreType = lktNormal;
+  TLumerakMIO* mio = view.GetLumerakMIO();
+  mio->PreviewsParams = PreviewsOption(ioppApplyButton);
+  mio->SimplifiedParamsDialogs = false;
+  for (Integer k = 0; k < 4; ++k) view.SetImageFileName(view.AppendImage(), files[k]);
+  view.Deselect();
+  // Entry 1 has options of the program's; entry 2 was read.
+  mio->GetParams(1)->JPEG_QUALITY = 33;
+  ASSERT_TRUE(view.ObtainImageNow(2));
+  const String before1 = MRWriteOptions(mio->GetParams(1)), before2 = MRWriteOptions(mio->GetParams(2));
+
+  // The options a read of entry 3 gives its record, from a view like this.
+  String read3;
+  {
+    TLumerakMView other;
+    other.SetThreadPoolSize(0);
+    other.StoreType = lktNormal;
+    other.SetImageFileName(other.AppendImage(), files[3]);
+    ASSERT_TRUE(other.ObtainImageNow(0));
+    read3 = MRWriteOptions(other.GetLumerakMIO()->GetParams(0));
+  }
+
+  TSaveLumerakDialog dlg;
+  dlg.SetAttachedLumerakIO(mio);
+  dlg.SetInitialDir(dir_.path.string());
+  dlg.ExOptions = TLKSaveDlgOpt{sdShowAdvanced};
+  MRSeen seen;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    dlg.Chooser->SetFileNameText("pages.tif");
+    EXPECT_TRUE(view.ObtainImageNow(3));
+    ScriptForm(MROutcome::ApplyThenCancel, seen);
+    dlg.DoAdvanced();
+    EXPECT_EQ(mio->GetParams(3)->TIFF_COMPRESSION, ioTIFF_PACKBITS) << "Apply reached every record";
+    EXPECT_TRUE(view.ObtainImageNow(0));
+    EXPECT_TRUE(view.ObtainImageNow(1));
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  ASSERT_TRUE(seen.Shown);
+
+  const TIOParamsVals defaults;
+  const String expected[] = {MRWriteOptions(&defaults), before1, before2, read3};
+  for (Integer k = 0; k < 4; ++k) {
+    SCOPED_TRACE("entry " + std::to_string(k));
+    const TIOParamsVals* p = mio->GetParams(k);
+    EXPECT_EQ(p->DPIX, 72);
+    EXPECT_EQ(p->DPIY, 72);
+    EXPECT_EQ(p->WIDTH, 40 + 3 * k);
+    EXPECT_EQ(MRWriteOptions(p), expected[k]) << "the write options and type as before the dialog";
+  }
+
+  // Saved later, every page at the files' resolution.
+  const String pages = (dir_.path / "pages.tif").string();
+  mio->SaveToFile(pages);
+  ASSERT_FALSE(mio->GetAborted()) << mio->GetAbortReason();
+  for (Integer k = 0; k < 4; ++k) {
+    TLumerakIO page;
+    page.GetIOParams()->SetImageIndex(k);
+    page.LoadFromFile(pages);
+    ASSERT_FALSE(page.GetAborted()) << page.GetAbortReason();
+    EXPECT_EQ(page.GetIOParams()->DPIX, 72) << "page " << k;
+    EXPECT_NE(page.GetIOParams()->TIFF_COMPRESSION, ioTIFF_PACKBITS) << "page " << k;
+  }
+}
+
+// The options form for every picture closed with a plain Cancel leaves the
+// records as they were, even when a read stored new facts into the first
+// one while it was open.
+TEST_F(MIORoads, APlainCancelSpreadsNothingWhenAReadChangedTheFirstRecord) {
+  TLumerakMView view;
+  view.SetThreadPoolSize(0);
+  TLumerakMIO* mio = view.GetLumerakMIO();
+  for (Integer k = 0; k < 3; ++k) {
+    view.SetLKBitmap(view.AppendImage(), &pictures_[k]);
+    MRSetOptions(*mio->GetParams(k), k);
+  }
+  view.Deselect();
+  mio->PreviewsParams = PreviewsOption(ioppApplyButton);
+  mio->SimplifiedParamsDialogs = false;
+  mio->GetParams(0)->FILETYPE = lkftTIFF;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    ASSERT_NE(dialogs_.Form, nullptr);
+    // A read of the first picture, stored meanwhile.
+    TIOParamsVals read;
+    read.WIDTH = 30;
+    read.HEIGHT = 20;
+    read.SetDpi(150);
+    read.FILETYPE = lkftPNG;
+    mio->TakeReadParams(0, &read);
+    dialogs_.Form->Button2->Click();
+  });
+  EXPECT_FALSE(mio->DoPreviews(-1, PreviewPage(ppAUTO)));
+  for (Integer k = 0; k < 3; ++k) EXPECT_EQ(MROptions(mio->GetParams(k)), MROptions(&original_[k])) << "record " << k;
+  EXPECT_EQ(mio->GetParams(0)->DPIX, 150) << "the read's facts";
+}

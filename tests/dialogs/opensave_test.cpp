@@ -13,6 +13,7 @@
 #include <QFileSystemModel>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <cstring>
 #include <algorithm>
@@ -185,8 +186,9 @@ TEST(OpenSaveLogic, InformationLabels) {
   p.WIDTH = p.HEIGHT = 100000;
   t = LKDialogInfoTexts(p, 0, 1, msEnglish);
   EXPECT_EQ(t.Pic2, "2^48 Colors (64 bit)");
-  EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 29296875 KB");
-  // Rows are padded to whole 32-bit words: widths whose rows need padding.
+  EXPECT_EQ(t.Info2, "File: 0 byte   Mem: 78125000 KB");
+  // The picture's own bytes a pixel, in rows padded to whole 32-bit words:
+  // widths whose rows need padding.
   struct TMemRow {
     Integer Samples, Bits, Width, Height;
     const char* Mem;
@@ -194,7 +196,9 @@ TEST(OpenSaveLogic, InformationLabels) {
   const TMemRow memRows[] = {
       {1, 1, 33, 1000, "Mem: 7 KB"},    // 8 bytes a row, not 5
       {3, 8, 3, 1000, "Mem: 11 KB"},    // 12 bytes a row, not 9
-      {1, 8, 5, 1000, "Mem: 15 KB"},    // stored as 24 bits: 16 bytes a row, not 15
+      {1, 8, 5, 1000, "Mem: 7 KB"},     // grey, a byte a pixel: 8 bytes a row, not 5 nor 15
+      {1, 16, 3000, 1000, "Mem: 5859 KB"},  // 16-bit grey: 6000 bytes a row, not 9000
+      {4, 8, 3, 1000, "Mem: 11 KB"},    // with alpha: 12 bytes a row
       {1, 1, 1, 100, "Mem: 400 byte"},  // 4 bytes a row, not 1
   };
   for (const TMemRow& r : memRows) {
@@ -529,6 +533,118 @@ TEST_F(OpenSaveDialog, PreviewShowsGoodFilesAndClearsDamagedOnes) {
   EXPECT_EQ(dlg.FileName, (dir.path / "good.png").string());
   const String good = "64 x 48 pixel|16777216 Colors (24 bit)|Portable";
   EXPECT_EQ(seen, (std::vector<String>{good, "||Not readable", "||Not readable", "||", good}));
+}
+
+// A JPEG cut after its EXIF thumbnail: the thumbnail reads whole, the
+// picture does not. The pane says the file cannot be read and that what it
+// shows is the thumbnail, and does not offer Preview (which would show the
+// thumbnail as the picture); the whole file previews as before. The line
+// too long for the dialog ends in "…", the whole of it in its hint.
+TEST_F(OpenSaveDialog, ACutJpegCarryingAThumbnailIsSaidToBeCut) {
+  filekit::TempDir dir("dlgcut");
+  TLumerakIO io;
+  FillOpenSavePicture(*io.GetLKBitmap(), 640, 480);
+  // As the program's saves carry one.
+  io.GetIOParams()->EXIF_HASEXIF = true;
+  io.GetIOParams()->UpdateEXIFThumbnail();
+  const std::string whole = (dir.path / "whole.jpg").string(), cut = (dir.path / "cut.jpg").string();
+  io.SaveToFile(whole);
+  ASSERT_FALSE(io.GetAborted());
+  filekit::Bytes bytes = filekit::LoadFile(whole);
+  {
+    TLumerakIO check;
+    check.GetIOParams()->SetJPEG_GetExifThumbnail(true);
+    check.LoadFromFile(whole);
+    ASSERT_FALSE(check.GetAborted());
+    ASSERT_TRUE(check.GetIOParams()->EXIF_ThumbnailImage && !check.GetIOParams()->EXIF_ThumbnailImage->IsEmpty())
+        << "the saved JPEG carries no thumbnail";
+  }
+  bytes.resize(bytes.size() * 2 / 3);
+  filekit::SaveFile(cut, bytes);
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  struct Seen {
+    String Info, Shown, Hint;
+    bool Preview = false, Picture = false;
+  };
+  std::vector<Seen> seen;
+  Integer lineWidth = 0, shownWidth = 0;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    for (const std::string& name : {whole, cut}) {
+      dlg.Chooser->SetFileNameText("");
+      emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString(name));
+      const QLabel* line = dlg.InfoLabel1->GetPeer()->findChild<QLabel*>();
+      ASSERT_NE(line, nullptr);
+      seen.push_back({dlg.InfoLabel1->GetCaption(), line->text().toStdString(), dlg.InfoLabel1->GetHint(),
+                      dlg.PreviewButton->GetEnabled(), !dlg.LumerakView->GetIsEmpty()});
+      lineWidth = dlg.InfoLabel1->GetWidth();
+      shownWidth = line->fontMetrics().horizontalAdvance(line->text());
+    }
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Info.find("Not readable"), String::npos) << seen[0].Info;
+  EXPECT_TRUE(seen[0].Preview);
+  EXPECT_TRUE(seen[0].Picture);
+  EXPECT_NE(seen[1].Info.find("Not readable: JPEG: the data ends before the last row"), String::npos) << seen[1].Info;
+  EXPECT_NE(seen[1].Info.find("thumbnail"), String::npos) << seen[1].Info;
+  EXPECT_FALSE(seen[1].Preview) << "Preview would show the thumbnail as the picture";
+  EXPECT_TRUE(seen[1].Picture) << "the thumbnail is still shown";
+  // Longer than the line: cut with a sign, whole in the hint.
+  EXPECT_EQ(seen[1].Hint, seen[1].Info);
+  EXPECT_NE(seen[1].Shown, seen[1].Info);
+  EXPECT_EQ(seen[1].Shown.substr(seen[1].Shown.size() - 3), "\u2026") << seen[1].Shown;
+  EXPECT_LE(shownWidth, lineWidth);
+}
+
+// The pane names a TIFF's compression as the file has it, for a single
+// picture and for a strip of pages.
+TEST_F(OpenSaveDialog, ATiffIsLabelledWithItsOwnCompression) {
+  filekit::TempDir dir("dlgtiff");
+  struct Case {
+    const char* Name;
+    TIOTIFFCompression Compression;
+    TLKPixelFormat Format;
+    Integer Pages;
+    const char* Label;
+  } cases[] = {
+      {"g4.tif", ioTIFF_G4FAX, lk1g, 1, "Group 4 Fax"},   {"lzw.tif", ioTIFF_LZW, lk24RGB, 1, "LZW"},
+      {"g4two.tif", ioTIFF_G4FAX, lk1g, 2, "Group 4 Fax"}, {"lzwtwo.tif", ioTIFF_LZW, lk24RGB, 2, "LZW"},
+  };
+  for (const Case& c : cases) {
+    TLumerakIO io;
+    io.GetLKBitmap()->Allocate(96, 64, c.Format);
+    io.GetLKBitmap()->Fill(0);
+    io.GetIOParams()->TIFF_COMPRESSION = c.Compression;
+    io.GetIOParams()->BITSPERSAMPLE = c.Format == lk1g ? 1 : 8;
+    io.GetIOParams()->SAMPLESPERPIXEL = c.Format == lk1g ? 1 : 3;
+    const std::string path = (dir.path / c.Name).string();
+    io.SaveToFileTIFF(path);
+    ASSERT_FALSE(io.GetAborted()) << c.Name;
+    for (Integer page = 1; page < c.Pages; ++page) {
+      io.GetIOParams()->TIFF_IMAGEINDEX = page;
+      io.InsertToFileTIFF(path);
+      ASSERT_FALSE(io.GetAborted()) << c.Name;
+    }
+  }
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  std::vector<String> labels;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    for (const Case& c : cases) {
+      dlg.Chooser->SetFileNameText("");
+      emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / c.Name).string()));
+      labels.push_back(dlg.InfoLabel1->GetCaption());
+    }
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  ASSERT_EQ(labels.size(), std::size(cases));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_NE(labels[i].find(cases[i].Label), String::npos) << cases[i].Name << ": " << labels[i];
+    EXPECT_EQ(labels[i].find("Uncompressed"), String::npos) << cases[i].Name << ": " << labels[i];
+  }
 }
 
 TEST_F(OpenSaveDialog, FolderWithoutWritePermissionKeepsTheDialogOpen) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/file_kit.h"
+#include "common/j2k_builder.h"
 #include "common/peak_kit.h"
 #include "common/tiff_builder.h"
 #include "dialogs/lkopensavedlg.h"
@@ -70,25 +71,37 @@ std::vector<uint8_t> TourWhiteFaxTiff(uint32_t Side, uint32_t Pages = 1) {
 }
 
 /// A TIFF of Pages pages that each declare 5,000 x 5,000 RGB pixels (few
-/// enough to preview) over 16 bytes: the reader refuses them, with its
-/// reason.
-std::vector<uint8_t> TourRefusedTiff(uint32_t Pages) {
+/// enough to preview) over 16 bytes, or 4 x 4 grey pixels whose strip lies
+/// past the file's end, when Small: the reader refuses them, with its
+/// reason. Pages that OnlyRefused leaves out (false) are 4 x 4 grey
+/// pixels it reads.
+std::vector<uint8_t> TourPagesTiff(const std::vector<bool>& OnlyRefused, bool Small) {
   tiffkit::Builder b;
   const int strip = b.AddBlob(std::vector<uint8_t>(16, 0x80));
-  for (uint32_t p = 0; p < Pages; ++p) {
+  for (const bool refused : OnlyRefused) {
+    const bool large = refused && !Small;
+    const uint32_t side = large ? 5000 : 4;
     const int ifd = b.AddIfd();
-    b.Long(ifd, 256, {5000});
-    b.Long(ifd, 257, {5000});
-    b.Short(ifd, 258, {8, 8, 8});
+    b.Long(ifd, 256, {side});
+    b.Long(ifd, 257, {side});
+    if (large)
+      b.Short(ifd, 258, {8, 8, 8});
+    else
+      b.Short(ifd, 258, {8});
     b.Short(ifd, 259, {1});
-    b.Short(ifd, 262, {2});
-    b.BlobOffset(ifd, 273, strip);
-    b.Short(ifd, 277, {3});
-    b.Long(ifd, 278, {5000});
+    b.Short(ifd, 262, {uint16_t(large ? 2 : 1)});
+    if (refused && Small)
+      b.Long(ifd, 273, {1000000});
+    else
+      b.BlobOffset(ifd, 273, strip);
+    b.Short(ifd, 277, {uint16_t(large ? 3 : 1)});
+    b.Long(ifd, 278, {side});
     b.Long(ifd, 279, {16});
   }
   return b.Build();
 }
+
+std::vector<uint8_t> TourRefusedTiff(uint32_t Pages) { return TourPagesTiff(std::vector<bool>(Pages, true), false); }
 
 /// Shows Name of Folder in the dialog's preview as a click in the list does.
 void TourClick(TOpenLumerakDialog& Dlg, const tourfs::path& Folder, const char* Name) {
@@ -160,6 +173,18 @@ TEST(OpenSaveTourLogic, APreviewCountsThePixelsItsReadDecodes) {
   p.WIDTH = p.JPEG_ORIGINALWIDTH = 16001;
   p.HEIGHT = p.JPEG_ORIGINALHEIGHT = 8000;
   EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(2001) * 1000);
+  // A JPEG 2000 picture is halved as often as its fewest levels allow: one
+  // of 20,000 x 12,001 with five levels decodes at 625 x 376, one without
+  // levels at its own size.
+  for (const Integer type : {lkftJP2, lkftJ2K}) {
+    p.FILETYPE = type;
+    p.WIDTH = 20000;
+    p.HEIGHT = 12001;
+    p.J2000_Levels = 5;
+    EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(625) * 376) << type;
+    p.J2000_Levels = 0;
+    EXPECT_EQ(LKPreviewDecodedPixels(p), Int64(20000) * 12001) << type;
+  }
   // A camera photograph's preview stays within the bound.
   p.FILETYPE = lkftTIFF;
   p.WIDTH = 9504;
@@ -169,8 +194,8 @@ TEST(OpenSaveTourLogic, APreviewCountsThePixelsItsReadDecodes) {
 
 // The user types a folder into the name box and then picks another type:
 // the name stays the folder (it used to become ".../sub/.png", which Save
-// wrote as a hidden ".png.png" the dialog did not list). Save with a folder
-// opens it; a folder that does not exist is refused with a word.
+// wrote as a hidden ".png.png" the dialog did not list). Save with a folder,
+// "/" or not, opens it; a folder that does not exist is refused with a word.
 TEST_F(OpenSaveTour, AFolderInTheNameBoxSurvivesATypeChangeAndSaveOpensIt) {
   filekit::TempDir dir("dlgtour");
   tourfs::create_directories(dir.path / "sub");
@@ -188,8 +213,9 @@ TEST_F(OpenSaveTour, AFolderInTheNameBoxSurvivesATypeChangeAndSaveOpensIt) {
   dlg.FilterIndex = 3;
   const String sub = (dir.path / "sub").string();
   std::vector<String> names;
-  String listed, afterMissing;
-  bool openAfterFolder = false, openAfterMissing = false;
+  String afterMissing;
+  std::vector<String> openedFolder;
+  bool openAfterMissing = false;
   TestHooks::PushModalStep([&](TCustomForm* Form) {
     for (const String& typed : {sub + "/", String("sub/"), String("sub"), String("nosuch/")}) {
       dlg.Chooser->SetFileNameText(typed);
@@ -203,11 +229,15 @@ TEST_F(OpenSaveTour, AFolderInTheNameBoxSurvivesATypeChangeAndSaveOpensIt) {
     dlg.Chooser->Accept();
     openAfterMissing = Form->GetModalResult() == mrNone;
     afterMissing = dlg.Chooser->GetFileNameText();
-    // Save with the folder: it is opened, the dialog stays.
-    dlg.Chooser->SetFileNameText(sub + "/");
-    dlg.Chooser->Accept();
-    openAfterFolder = Form->GetModalResult() == mrNone;
-    listed = dlg.Chooser->GetDirectory();
+    // Save with the folder, named with and without the "/": it is opened,
+    // the dialog stays (without the "/" the chooser had made it "sub.png"
+    // and the dialog saved that beside the folder).
+    for (const String& typed : {String("sub"), sub + "/"}) {
+      dlg.Chooser->SetDirectory(dir.path.string());
+      dlg.Chooser->SetFileNameText(typed);
+      dlg.Chooser->Accept();
+      openedFolder.push_back(Form->GetModalResult() == mrNone ? dlg.Chooser->GetDirectory() : String("closed"));
+    }
     dlg.Chooser->SetFileNameText("harbour");
     dlg.Chooser->Accept();
   });
@@ -217,8 +247,7 @@ TEST_F(OpenSaveTour, AFolderInTheNameBoxSurvivesATypeChangeAndSaveOpensIt) {
   EXPECT_EQ(afterMissing, "nosuch/");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("nosuch"), String::npos);
-  EXPECT_TRUE(openAfterFolder);
-  EXPECT_EQ(listed, sub);
+  EXPECT_EQ(openedFolder, (std::vector<String>{sub, sub}));
   EXPECT_EQ(dlg.FileName, sub + "/harbour.png");
   io.SaveToFile(dlg.FileName);
   ASSERT_FALSE(io.GetAborted());
@@ -265,6 +294,41 @@ TEST_F(OpenSaveTour, AHugeDeclaredPictureIsDescribedNotDecoded) {
   EXPECT_LT(grown, peakkit::MemoryBound(Int64(64) << 20));
 }
 
+// A JPEG 2000 picture of more pixels than a preview decodes, whose five
+// levels let it decode at a 32nd of each side: the preview reads it so
+// instead of calling it too large (8,200 x 8,200 in 25 tiles of empty
+// packets, 650 bytes).
+TEST_F(OpenSaveTour, AJpeg2000PictureIsPreviewedAtTheSizeItsLevelsAllow) {
+  filekit::TempDir dir("dlgtour");
+  j2kkit::J2KBoundsShape shape;
+  shape.Side = 8200;
+  shape.Tile = 2048;
+  shape.Packets = 6;  // an empty packet for each of the six resolutions
+  filekit::SaveFile((dir.path / "large.j2k").string(), j2kkit::J2KBoundsStream(shape));
+  ASSERT_GT(Int64(shape.Side) * shape.Side, kLKPreviewMaxPixels);
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  String labels;
+  double seconds = 0;
+  Int64 grown = 0;
+  bool previewable = false;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    const double start = peakkit::ThreadSeconds();
+    grown = peakkit::PeakGrowth([&] { TourClick(dlg, dir.path, "large.j2k"); });
+    seconds = peakkit::ThreadSeconds() - start;
+    labels = TourLabels(dlg);
+    previewable = dlg.PreviewButton->GetEnabled();
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_EQ(labels.substr(0, 18), "8200 x 8200 pixel|") << labels;
+  EXPECT_EQ(labels.find(LKTooLargeToPreviewText()), String::npos) << labels;
+  EXPECT_EQ(labels.find("Not readable"), String::npos) << labels;
+  EXPECT_TRUE(previewable);
+  EXPECT_LT(seconds, peakkit::TimeBound(1.0));
+  EXPECT_LT(grown, peakkit::MemoryBound(Int64(64) << 20));
+}
+
 // Files the reader refuses: the labels say so and why, for a picture of
 // one page and for a strip of pages (whose cells show a question mark),
 // instead of "0 x 0 pixel" or nothing at all.
@@ -298,4 +362,36 @@ TEST_F(OpenSaveTour, AFileThePreviewCannotReadSaysWhy) {
   EXPECT_EQ(seen[1].substr(0, strip.size()), strip) << seen[1];
   EXPECT_NE(seen[2].find("Not readable: "), String::npos) << seen[2];
   EXPECT_EQ(seen[2].substr(0, 3), "|||");
+}
+
+// The strip's labels follow each frame's own read: a frame not read yet is
+// read when it is chosen and described (it used to read "Not readable"), a
+// refused frame after the first gives the reader's reason (it used to be
+// described by the size it declares), and coming back to a frame says the
+// same again.
+TEST_F(OpenSaveTour, EachFrameOfTheStripIsDescribedByItsOwnRead) {
+  filekit::TempDir dir("dlgtour");
+  filekit::SaveFile((dir.path / "mixed.tif").string(), TourPagesTiff({false, false, true, false}, true));
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  std::vector<String> seen;
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    TourClick(dlg, dir.path, "mixed.tif");
+    seen.push_back(TourLabels(dlg));
+    for (const Integer frame : {1, 2, 3, 2, 0}) {
+      dlg.LumerakMView->OnImageSelect(dlg.LumerakMView, frame);
+      seen.push_back(TourLabels(dlg));
+    }
+    dlg.Chooser->Reject();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  ASSERT_EQ(seen.size(), 6u);
+  for (const size_t i : {0u, 1u, 3u, 5u}) {
+    EXPECT_EQ(seen[i].find("Not readable"), String::npos) << i << ": " << seen[i];
+    EXPECT_NE(seen[i].find("4 x 4"), String::npos) << i << ": " << seen[i];
+  }
+  for (const size_t i : {2u, 4u}) {
+    EXPECT_NE(seen[i].find("Not readable: TIFF"), String::npos) << i << ": " << seen[i];
+    EXPECT_EQ(seen[i].find(" pixel"), String::npos) << i << ": " << seen[i];
+  }
 }

@@ -107,7 +107,7 @@ bool SameField(const T& A, const T& B) {
 }
 std::vector<std::string> DifferingFields(const TIOParamsVals& A, const TIOParamsVals& B) {
   std::vector<std::string> out;
-#define LK_TEST_COMPARE(Type, Name, Default, Reset, Copy, Keyword, Tag) \
+#define LK_TEST_COMPARE(Type, Name, Default, Reset, Copy, Option, Keyword, Tag) \
   if (!SameField(A.Name, B.Name)) out.push_back(#Name);
   LK_PARAMS_FIELDS(LK_TEST_COMPARE)
 #undef LK_TEST_COMPARE

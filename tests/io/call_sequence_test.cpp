@@ -58,8 +58,13 @@ TEST(CallSequenceFound, FoundFaultsStayMended) { ReplaySequences("call_sequence-
 
 // Random sequences, for the thread-sanitizer run (scripts/tsan): as many as
 // CALL_SEQUENCE_RANDOM says, from the seed CALL_SEQUENCE_SEED (default 1),
-// each a few hundred bytes, half of them with the marker bytes that open the
-// thumbnail view's operations. Without the count there is nothing to play.
+// each a few hundred bytes: half of them with the marker bytes that open
+// every operation (the view's fitting, zooming and mouse, navigators,
+// transition frames, selection writes, vector copies, AVI files, two
+// workers on one outside bitmap, layered reads, handlers that load or
+// change layers, a progress handler over the thumbnail view), a quarter
+// with those of the operations before these, a quarter with none. Without
+// the count there is nothing to play.
 TEST(CallSequenceRandom, RandomSequencesRunToTheirEnd) {
   const char* count = std::getenv("CALL_SEQUENCE_RANDOM");
   if (count == nullptr || std::atoi(count) <= 0) GTEST_SKIP() << "CALL_SEQUENCE_RANDOM not set";
@@ -69,9 +74,9 @@ TEST(CallSequenceRandom, RandomSequencesRunToTheirEnd) {
   for (int i = 0; i < n; ++i) {
     std::vector<uint8_t> bytes(64 + random() % 448);
     for (auto& b : bytes) b = uint8_t(random());
-    if (i % 2 == 1) {
+    if (i % 4 != 0) {
       bytes[0] = 0xF7;
-      bytes[1] = 0x31;
+      bytes[1] = i % 4 == 2 ? 0x32 : 0x33;
     }
     std::fprintf(stderr, "random call sequence %d\n", i);
     callseq::RunSequence(bytes.data(), bytes.size());

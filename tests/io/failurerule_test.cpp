@@ -288,6 +288,7 @@ TEST_F(FailureRule, AFailingSaveLeavesTheOldFileAndNoTemporaryFile) {
     } catch (const Exception&) {
     }
     EXPECT_TRUE(io.GetAborted());
+    EXPECT_FALSE(io.GetAbortReason().empty()) << &save - saves;
     for (const char* ext : exts) EXPECT_EQ(ReadAll(base + ext), "OLD") << ext;
     EXPECT_EQ(dir.Names().size(), std::size(exts));
   }

@@ -124,6 +124,68 @@ TEST(TiffHandler, BigEndianFilesStayBigEndian) {
   EXPECT_FALSE(h.ReadFile(dir / "missing.tif"));
 }
 
+// A TIFF inside a stream counts its offsets from its own header, read and
+// written: the codec's file and a libtiff file placed after other bytes are
+// read whole, what the editor writes after other bytes is a TIFF once cut
+// out, and a header whose directory is not there is no file read.
+TEST(TiffHandler, ATIFFAfterOtherBytesCountsFromItsOwnHeader) {
+  const Bytes ours = MakeFile({40, 90, 140}, true);
+  std::vector<std::pair<const char*, Bytes>> files = {{"the codec's", ours}};
+  filekit::TempDir dir("tiffhandlerat");
+  if (filekit::HaveTool("tiffcp")) {
+    filekit::SaveFile(dir / "ours.tif", MakeFile({40, 90, 140}));
+    ASSERT_TRUE(filekit::RunTool("tiffcp -c none '" + (dir / "ours.tif") + "' '" + (dir / "libtiff.tif") + "'"));
+    files.emplace_back("libtiff's", filekit::LoadFile(dir / "libtiff.tif"));
+  }
+  const Bytes before = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    TMemoryStream in, out;
+    in.Write(before.data(), 10);
+    in.Write(file.data(), static_cast<Integer>(file.size()));
+    in.SetPosition(10);
+    TLKTIFFHandler h;
+    ASSERT_TRUE(h.ReadStream(&in));
+    ASSERT_EQ(h.GetPagesCount(), 3);
+    out.Write(before.data(), 10);
+    h.WriteStream(&out);
+    const Bytes all = Contents(out);
+    const Bytes written(all.begin() + 10, all.end());
+    EXPECT_EQ(ShadeOf(written, 0), 40);
+    EXPECT_NEAR(ShadeOf(written, 1), 90, 3);
+    EXPECT_EQ(ShadeOf(written, 2), 140);
+    TLKTIFFHandler again;
+    out.SetPosition(10);
+    ASSERT_TRUE(again.ReadStream(&out));
+    EXPECT_EQ(again.GetPagesCount(), 3);
+    if (filekit::HaveTool("tiffinfo")) {
+      filekit::SaveFile(dir / "cut.tif", written);
+      EXPECT_TRUE(filekit::RunTool("tiffinfo -D '" + (dir / "cut.tif") + "'"));
+    }
+  }
+  // A header whose first directory lies past the end, or points at
+  // nothing that is one, reads no file.
+  for (const DWORD first : {DWORD{4000}, DWORD{8}}) {
+    SCOPED_TRACE(first);
+    TMemoryStream in;
+    in.Write(before.data(), 10);
+    const Byte head[12] = {'I', 'I', 42, 0, Byte(first), Byte(first >> 8), 0, 0, 0xFF, 0xFF, 0, 0};
+    in.Write(head, 12);
+    in.SetPosition(10);
+    TLKTIFFHandler h;
+    EXPECT_FALSE(h.ReadStream(&in));
+    EXPECT_EQ(h.GetPagesCount(), 0);
+  }
+  // An editor of no pages writes a file of no pages, which reads back.
+  TLKTIFFHandler none;
+  TMemoryStream empty;
+  empty.Write(before.data(), 10);
+  none.WriteStream(&empty);
+  empty.SetPosition(10);
+  EXPECT_TRUE(none.ReadStream(&empty));
+  EXPECT_EQ(none.GetPagesCount(), 0);
+}
+
 TEST(TiffHandler, OldJpegPagesKeepTheirStreamAndPointAtTheScan) {
   const Bytes file = MakeFile({50, 200}, true);
   TLKTIFFHandler h;

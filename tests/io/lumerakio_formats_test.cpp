@@ -5,14 +5,19 @@
 // failed save never touches the file that was there.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
+#include "codecs/tiff/tiffilt.h"
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
 #include "io/lkformatrow.h"
+#include "io/lkmultipage.h"
 #include "io/lkparams.h"
+#include "io/lktiffhandler.h"
 #include "io/lumerakio.h"
+#include "platform/byteorder.h"
 #include "platform/classes.h"
 #include "tests/io/io_kit.h"
 
@@ -415,6 +420,119 @@ TEST_F(Formats, PCXStreamLoadsTakeBothHeaderForms) {
   old.Seek(0, soBeginning);
   io.LoadFromStreamPCX(&old);
   EXPECT_FALSE(io.GetAborted());
+}
+
+// A little-endian TIFF as writers that counted offsets from the stream's
+// start put it at At: every offset (directories, values, strips) moved by At.
+std::vector<Byte> CountedFromTheStreamsStart(const Byte* Tiff, size_t Size, DWORD At) {
+  std::vector<Byte> f(Tiff, Tiff + Size);
+  auto get = [&](size_t p, int n) { return n == 2 ? DWORD(LKGetLE16(&f[p])) : LKGetLE32(&f[p]); };
+  auto shift = [&](size_t p) { LKPutLE32(&f[p], LKGetLE32(&f[p]) + At); };
+  DWORD dir = get(4, 4);
+  shift(4);
+  while (dir != 0 && dir + 2 <= Size) {
+    const DWORD n = get(dir, 2);
+    for (DWORD i = 0; i < n; ++i) {
+      const size_t e = dir + 2 + 12 * size_t{i};
+      const Word tag = Word(get(e, 2)), type = Word(get(e + 2, 2));
+      const DWORD count = get(e + 4, 4);
+      const DWORD bytes = count * (type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : 1);
+      const size_t values = bytes > 4 ? get(e + 8, 4) : e + 8;
+      // Strip offsets are offsets themselves.
+      if (tag == 273 && type == 4)
+        for (DWORD k = 0; k < count; ++k) shift(values + 4 * size_t{k});
+      if (bytes > 4) shift(e + 8);
+    }
+    const size_t link = dir + 2 + 12 * size_t{n};
+    dir = get(link, 4);
+    if (dir != 0) shift(link);
+  }
+  return f;
+}
+
+// The library's own TIFF writer and reader behind stream headers: a TIFF
+// counts its offsets from its own header wherever the stream header sits,
+// so what the component saves loads back by type and by content, and so
+// does each page of a TIFF of several written behind a header of its own.
+// Streams saved when a TIFF behind a stream header counted its offsets from
+// the stream's start load back the same, and so does their page count and
+// the tag editor's read.
+TEST_F(Formats, TIFFsBehindStreamHeadersLoadBackWhereverTheySit) {
+  // A TIFF of three pages 4, 5 and 6 pixels wide.
+  TMemoryStream pages;
+  for (Integer i = 0; i < 3; ++i) {
+    TLKBitmap b;
+    b.Allocate(4 + i, 3, lk8g);
+    b.Fill(50 * i);
+    TIOParamsVals p(nullptr);
+    p.TIFF_IMAGEINDEX = i;
+    std::atomic<bool> abort{false};
+    TProgressRec pr;
+    pr.AbortFlag = &abort;
+    pages.SetPosition(i == 0 ? 0 : pages.Size());
+    ASSERT_EQ(TIFFWriteStream(&pages, i > 0, &b, p, pr), i + 1);
+  }
+  using Load = std::function<Integer(TLumerakIO&, TStream*)>;
+  const std::pair<const char*, Load> loads[] = {
+      {"by type", [](TLumerakIO& io, TStream* s) { return io.LoadFromStreamTIFF(s); }},
+      {"by content", [](TLumerakIO& io, TStream* s) {
+         io.LoadFromStream(s);
+         return io.GetIOParams()->IMAGECOUNT;
+       }}};
+  for (const bool older : {false, true})
+    for (const Int64 at : {Int64{0}, Int64{10}})
+      for (const auto& [how, load] : loads) {
+        SCOPED_TRACE(std::string(older ? "offsets from the stream's start " : "") + std::to_string(at) + " " + how);
+        TMemoryStream s;
+        s.WriteBuffer("0123456789", at);
+        TLumerakIO io;
+        io.SetStreamHeaders(true);
+        io.GetLKBitmap()->Allocate(8, 2, lk8g);
+        io.GetLKBitmap()->Fill(200);
+        io.SaveToStreamTIFF(&s);
+        ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+        const Int64 second = s.Position();
+        if (older) {
+          const std::vector<Byte> one = CountedFromTheStreamsStart(
+              static_cast<const Byte*>(s.Memory()) + at + 12, size_t(second - at - 12), DWORD(at + 12));
+          s.SetPosition(at + 12);
+          s.WriteBuffer(one.data(), Int64(one.size()));
+        }
+        const std::vector<Byte> tiff =
+            older ? CountedFromTheStreamsStart(static_cast<const Byte*>(pages.Memory()), size_t(pages.Size()),
+                                               DWORD(second + 12))
+                  : std::vector<Byte>(static_cast<const Byte*>(pages.Memory()),
+                                      static_cast<const Byte*>(pages.Memory()) + pages.Size());
+        const Byte header[12] = {'T', 'I', 'F', 'F', 0, 0, 0, 0, Byte(tiff.size()), Byte(tiff.size() >> 8), 0, 0};
+        s.WriteBuffer(header, 12);
+        s.WriteBuffer(tiff.data(), Int64(tiff.size()));
+
+        TLumerakIO back;
+        back.SetStreamHeaders(true);
+        s.Seek(at, soBeginning);
+        EXPECT_EQ(load(back, &s), 1);
+        ASSERT_FALSE(back.GetAborted()) << back.GetAbortReason();
+        EXPECT_EQ(back.GetLKBitmap()->GetWidth(), 8);
+        EXPECT_EQ(back.GetLKBitmap()->GetPixels(5, 1).g, 200);
+        EXPECT_EQ(s.Position(), second);
+        for (Integer i = 0; i < 3; ++i) {
+          s.Seek(second, soBeginning);
+          back.GetIOParams()->TIFF_IMAGEINDEX = i;
+          EXPECT_EQ(load(back, &s), 3) << i;
+          ASSERT_FALSE(back.GetAborted()) << i << " " << back.GetAbortReason();
+          EXPECT_EQ(back.GetLKBitmap()->GetWidth(), 4 + i);
+          EXPECT_EQ(back.GetLKBitmap()->GetPixels(1, 1).r, 50 * i);
+          EXPECT_EQ(s.Position(), s.Size());
+        }
+        // The count of the pages behind the header holds to the same rule,
+        // and so does the tag editor.
+        s.Seek(second + 12, soBeginning);
+        EXPECT_EQ(EnumTIFFStream(&s), 3);
+        TLKTIFFHandler editor;
+        s.Seek(second + 12, soBeginning);
+        ASSERT_TRUE(editor.ReadStream(&s));
+        EXPECT_EQ(editor.GetPagesCount(), 3);
+      }
 }
 
 TEST_F(Formats, DCXStreamSaveReplacesWhatTheStreamHeld) {

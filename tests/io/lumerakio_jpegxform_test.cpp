@@ -70,18 +70,31 @@ TEST(JpegTransformFiles, InPlaceTransformReplacesTheFileOnlyOnSuccess) {
   EXPECT_EQ(bmp.GetHeight(), 48);
   EXPECT_EQ(dir.Files(), 1u);
 
-  // A crop outside the picture fails: the file stays exactly as it was.
+  // A crop outside the picture fails, with its cause: the file stays
+  // exactly as it was.
   const Bytes rotated = LoadFile(name);
-  EXPECT_FALSE(JpegLosslessTransform2(name, jtCut, false, jcCopyAll, TRect{500, 500, 600, 600}));
+  TLKAbortNote crop;
+  EXPECT_FALSE(JpegLosslessTransform2(name, jtCut, false, jcCopyAll, TRect{500, 500, 600, 600}, &crop));
+  EXPECT_NE(crop.Get().find("does not fit"), std::string::npos) << crop.Get();
   EXPECT_TRUE(LoadFile(name) == rotated);
   EXPECT_EQ(dir.Files(), 1u);
 
-  // Not a JPEG at all.
+  // Not a JPEG at all, cut short, or a file that is not there.
   const std::string text = dir / "text.jpg";
   SaveFile(text, Bytes(200, 'a'));
-  EXPECT_FALSE(JpegLosslessTransform2(text, jtRotate180, false, jcCopyNone, TRect{}));
+  TLKAbortNote none;
+  EXPECT_FALSE(JpegLosslessTransform2(text, jtRotate180, false, jcCopyNone, TRect{}, &none));
+  EXPECT_EQ(none.Get(), "JPEG: the input is no JPEG");
   EXPECT_TRUE(LoadFile(text) == Bytes(200, 'a'));
   EXPECT_EQ(dir.Files(), 2u);
+  const std::string cut = dir / "cut.jpg";
+  SaveFile(cut, Bytes(original.begin(), original.begin() + 300));
+  TLKAbortNote short_;
+  EXPECT_FALSE(JpegLosslessTransform2(cut, jtRotate180, false, jcCopyNone, TRect{}, &short_));
+  EXPECT_EQ(short_.Get().rfind("JPEG: ", 0), 0u) << short_.Get();
+  TLKAbortNote missing;
+  EXPECT_FALSE(JpegLosslessTransform2(dir / "missing.jpg", jtRotate180, false, jcCopyNone, TRect{}, &missing));
+  EXPECT_NE(missing.Get().find("missing.jpg"), std::string::npos) << missing.Get();
 }
 
 TEST(JpegTransformFiles, FileToFileAndStreams) {
@@ -155,6 +168,78 @@ TEST(JpegInjectFiles, IptcRoundTripAndUntouchedFileOnFailure) {
   EXPECT_TRUE(LoadFile(name) == before);
   EXPECT_EQ(dir.Files(), 1u);
   EXPECT_THROW(io.InjectJpegIPTC(dir / "missing.jpg"), EFOpenError);
+}
+
+// Segments put right after the start-of-image marker.
+Bytes WithSegments(const Bytes& Jpeg, const std::vector<std::pair<Byte, std::string>>& Segments) {
+  Bytes out(Jpeg.begin(), Jpeg.begin() + 2);
+  for (const auto& [code, body] : Segments) {
+    const size_t len = body.size() + 2;
+    out.insert(out.end(), {0xFF, code, Byte(len >> 8), Byte(len)});
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  out.insert(out.end(), Jpeg.begin() + 2, Jpeg.end());
+  return out;
+}
+
+// What exiftool reads of a file, one "[group] name : value" line a tag.
+std::string ExifToolTags(const std::string& File) {
+  const std::string out = File + ".tags";
+  if (std::system(("exiftool -a -u -s -G1 '" + File + "' > '" + out + "' 2>/dev/null").c_str()) != 0) return "";
+  const Bytes b = LoadFile(out);
+  fs::remove(out);
+  return std::string(b.begin(), b.end());
+}
+
+// An injection replaces only what it is about: the IPTC resource of the
+// resource block (its resolution and clipping path stay), or the EXIF
+// block (the XMP packet stays), as exiftool reads the files.
+TEST(JpegInjectFiles, InjectionsKeepTheBlocksTheyAreNotAbout) {
+  if (!filekit::HaveTool("exiftool")) GTEST_SKIP() << "no exiftool";
+  auto resource = [](int Id, const std::string& Data, const std::string& Name) {
+    std::string r = "8BIM";
+    r += char(Id >> 8), r += char(Id & 0xFF), r += char(Name.size()), r += Name;
+    if (Name.size() % 2 == 0) r += '\0';
+    for (int shift : {24, 16, 8, 0}) r += char(Data.size() >> shift);
+    r += Data;
+    if (Data.size() % 2) r += '\0';
+    return r;
+  };
+  TLKIPTCInfoList old;
+  old.AddStringItem(2, 120, "old caption");
+  const Bytes items = old.SaveToStandardBuffer(false);
+  const std::string block = std::string("Photoshop 3.0\0", 14) +
+                            resource(0x03ED, std::string("\0\x60\0\0\0\1\0\1\0\x60\0\0\0\1\0\1", 16), "") +
+                            resource(0x0404, std::string(items.begin(), items.end()), "") +
+                            resource(0x07D0, std::string(26 * 3, '\0'), "Path 1") +
+                            resource(0x0BB7, "\x06Path 1", "");
+  const std::string xmp =
+      std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+      "<rdf:li xml:lang=\"x-default\">Xmp title</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF>"
+      "</x:xmpmeta>";
+  XformTempDir dir;
+  const std::string name = dir / "pic.jpg";
+  SaveFile(name, WithSegments(XformJpeg(24, 16), {{0xE1, xmp}, {0xED, block}}));
+  const std::string before = ExifToolTags(name);
+  ASSERT_NE(before.find("Xmp title"), std::string::npos) << before;
+  ASSERT_NE(before.find("ClippingPathName"), std::string::npos) << before;
+
+  TLumerakIO io;
+  io.GetIOParams()->IPTC_Records.AddStringItem(2, 120, "new caption");
+  ASSERT_TRUE(io.InjectJpegIPTC(name));
+  io.GetIOParams()->EXIF_HASEXIF = true;
+  io.GetIOParams()->EXIF_MAKE = "Injected make";
+  ASSERT_TRUE(io.InjectJpegEXIF(name));
+  const std::string after = ExifToolTags(name);
+  for (const char* kept : {"[XMP-dc]        Title                           : Xmp title",
+                           "[Photoshop]     XResolution                     : 96",
+                           "[Photoshop]     Photoshop_0x07d0", "[Photoshop]     ClippingPathName                : Path 1",
+                           "[IPTC]          Caption-Abstract                : new caption",
+                           "[IFD0]          Make                            : Injected make"})
+    EXPECT_NE(after.find(kept), std::string::npos) << kept << "\n" << after;
+  EXPECT_EQ(after.find("old caption"), std::string::npos) << after;
 }
 
 TEST(JpegInjectFiles, ExifFileAndStreams) {

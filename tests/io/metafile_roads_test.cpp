@@ -368,7 +368,11 @@ TEST_F(MetafileRoads, HugeFramesDrawingLittleCostTheirPictureAlone) {
       // the picture's pages in, which the memory bound holds.
       const Int64 picture = LKPictureBytes(k.W, k.H, 24) + LKPictureBytes(k.W, k.H, 8);
       EXPECT_LT(growth, peakkit::MemoryBound(picture + (Int64{24} << 20)) + peakkit::SanitizerShadow(picture));
-      EXPECT_LT(seconds, peakkit::TimeBound(0.6));
+      // Under the thread sanitizer the one pass that writes the picture's
+      // background and alpha (268 MB) is itself watched byte by byte, which
+      // on a loaded machine took it past the widened bound: it gets the
+      // same share again for each of the two planes.
+      EXPECT_LT(seconds, peakkit::kThreadSanitizer ? 3 * peakkit::TimeBound(0.6) : peakkit::TimeBound(0.6));
     }
 }
 

@@ -390,10 +390,29 @@ TEST(PageEdit, ATIFFWithMorePagesThanTheWalkReachesIsNeverRewrittenShort) {
     EXPECT_TRUE(io.GetAborted());
     EXPECT_NE(io.GetAbortReason().find("more than 65536 pages"), String::npos) << io.GetAbortReason();
   }
-  // A file of as many pages as the walk reaches is edited as usual.
+  // A count and a parameters read give the pages walked and say that the
+  // file goes on.
+  {
+    TLKAbortNote note;
+    EXPECT_EQ(EnumTIFFIm(file, &note), TIFFMaxDirectories);
+    EXPECT_NE(note.Get().find("more than 65536 pages"), String::npos) << note.Get();
+    TLumerakIO io;
+    io.ParamsFromFile(file);
+    EXPECT_FALSE(io.GetAborted());
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftTIFF);
+    EXPECT_EQ(io.GetIOParams()->IMAGECOUNT, TIFFMaxDirectories);
+    EXPECT_NE(io.GetAbortReason().find("more than 65536 pages"), String::npos) << io.GetAbortReason();
+  }
+  // A file of as many pages as the walk reaches is edited as usual, and
+  // counted without a word.
   WriteAll(file, PageEditTIFF(TIFFMaxDirectories, 1, false));
   EXPECT_EQ(DeleteTIFFIm(file, 1), TIFFMaxDirectories - 1);
-  EXPECT_EQ(EnumTIFFIm(file), TIFFMaxDirectories - 1);
+  TLKAbortNote note;
+  EXPECT_EQ(EnumTIFFIm(file, &note), TIFFMaxDirectories - 1);
+  EXPECT_EQ(note.Get(), "");
+  TLumerakIO io;
+  io.ParamsFromFile(file);
+  EXPECT_EQ(io.GetAbortReason(), "");
 }
 
 // ---------------------------------------------------------------------------

@@ -214,6 +214,21 @@ TEST(AtomicFile, RefusesWhatItMustNotReplace) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   for (const std::string& name : {locked, pipe, dir / "", std::string()})
     EXPECT_THROW(TAtomicFile f(name), EFCreateError) << name;
+  // The user hears what the pipe is, not the system's "Invalid argument",
+  // and so does a write road that opens the file in place.
+  try {
+    TAtomicFile f(pipe);
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(String(e.what()), "Cannot create file \"" + pipe + "\". It is a named pipe, not a file.");
+  }
+  for (Word mode : {Word(fmCreate), Word(fmOpenReadWrite), Word(fmOpenRead)}) {
+    try {
+      TFileStream f(pipe, mode);
+      ADD_FAILURE() << "a pipe opened as a file";
+    } catch (const EStreamError& e) {
+      EXPECT_NE(String(e.what()).find("\". It is a named pipe, not a file."), String::npos) << e.what();
+    }
+  }
   EXPECT_EQ(Text(locked), "old");
   EXPECT_EQ(dir.Files(), 2u);
   // A new file left by a killed writer (nobody holds its lock) is cleared away.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -194,6 +195,31 @@ TEST(ThreadTest, QueuedCallsRunInOrderOnTheMainThread) {
     t.WaitFor();
   }
   EXPECT_FALSE(CheckSynchronize());  // nothing left over
+}
+
+TEST(ThreadTest, RunQueuedCallsForRunsOnlyItsTargetsCallsInOrder) {
+  // Calls for two targets and unmarked ones, interleaved, some from a worker:
+  // a run for one target makes that target's calls, in order, and leaves
+  // every other call queued in its own order for the event loop.
+  int a = 0, b = 0;
+  std::vector<std::string> seen;
+  std::thread worker([&] {
+    PostToMainThread([&] { seen.push_back("a1"); }, &a);
+    PostToMainThread([&] { seen.push_back("b1"); }, &b);
+    PostToMainThread([&] { seen.push_back("plain1"); });
+    PostToMainThread([&] { seen.push_back("a2"); }, &a);
+    PostToMainThread([&] { seen.push_back("b2"); }, &b);
+  });
+  worker.join();
+  PostToMainThread([&] { seen.push_back("plain2"); });
+  EXPECT_TRUE(RunQueuedCallsFor(&a));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "a2"}));
+  EXPECT_FALSE(RunQueuedCallsFor(&a));  // each ran once
+  EXPECT_FALSE(RunQueuedCallsFor(nullptr));
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(CheckSynchronize());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "a2", "b1", "plain1", "b2", "plain2"}));
+  EXPECT_FALSE(CheckSynchronize());
 }
 
 TEST(ThreadTest, RunningQtEventLoopServesSynchronize) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,8 +212,18 @@ TEST_P(Resample, AreaAndFreeGivesTheSameResultAndFreesTheSource) {
                         {"wide rows, height enlarged", 1400000, 5, 1100000, 13}};
   for (const Case& c : cases) {
     if (GetParam() == lkFile && c.h < 100) continue;
+    // Filled a row at a time: through the fixtures' callbacks, a call or
+    // four for each of these pictures' millions of pixels, making them took
+    // most of the test's time.
     auto make = [&] {
-      return Make24(c.w, c.h, [](Integer x, Integer y) { return Rgb((x * 7) ^ y, (x + y * 3) & 255, (x * y) >> 5); });
+      auto bmp = std::make_unique<TLKBitmap>(c.w, c.h, lk24RGB);
+      for (Integer y = 0; y < c.h; ++y) {
+        auto* row = static_cast<TRGB*>(bmp->GetScanLine(y));
+        for (Integer x = 0; x < c.w; ++x)
+          row[x] = TRGB{Byte((x * y) >> 5), Byte((x + y * 3) & 255), Byte((x * 7) ^ y)};
+      }
+      bmp->FreeAllMaps();
+      return bmp;
     };
     auto keep = make();
     for (Integer mode : {0, 1}) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "processing/lkbwnoise.h"
 #include "processing/lkmedian.h"
+#include "core/lkcolorconv.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "color_fixtures.h"
@@ -146,6 +148,87 @@ TEST(Wallis, FlatGreyBinarisedByTargetMean) {
   EXPECT_GT(p.g, p.b);
 }
 
+
+// The filter, written the slow way: each picture pixel's window summed
+// whole over the margin grid. Rows and columns of the grid that no window
+// centre reaches stay (or turn white when binarised).
+void WallisTheSlowWay(TLKBitmap& Src, TLKBitmap& out, Integer Wpct, Integer Hpct, Integer Mean, Integer Contrast,
+                      Integer Gain, Integer Weight, Integer MaxDev, bool Binarize) {
+  const Integer W = Src.GetWidth(), H = Src.GetHeight(), M = 15, GW = W + 30, GH = H + 30;
+  const double S = std::min(W, H) + 29;
+  const Integer winW = std::max(21, LKTrunc(Wpct / 100.0 * S)), winH = std::max(21, LKTrunc(Hpct / 100.0 * S));
+  const Integer hw = (winW + 1) / 2, hh = (winH + 1) / 2;
+  const auto lightness = [&](Integer c, Integer r) {
+    double h, sat, l;
+    RGB2HSL(Src.GetPixels(std::clamp(c - M, 0, W - 1), std::clamp(r - M, 0, H - 1)), h, sat, l);
+    return l;
+  };
+  out.Allocate(W, H, lk24RGB);
+  for (Integer y = 0; y < H; ++y)
+    for (Integer x = 0; x < W; ++x) {
+      const Integer r = y + M, c = x + M;
+      TRGB px = Src.GetPixels(x, y);
+      if (r < hh || r > GH - 1 - hh || c < hw || c > GW - 1 - hw) {
+        out.SetPixels_lk24RGB(x, y, Binarize ? TRGB{255, 255, 255} : px);
+        continue;
+      }
+      long double sum = 0, sum2 = 0;
+      for (Integer j = r - hh; j < r - hh + winH; ++j)
+        for (Integer i = c - hw; i < c - hw + winW; ++i) {
+          const long double l = lightness(i, j);
+          sum += l;
+          sum2 += l * l;
+        }
+      const double n = double(winW) * winH, m = double(sum / n);
+      const double sigma = std::min(std::sqrt(std::max(double(sum2 / n) - m * m + 1, 0.0)), MaxDev * 6 / 100.0);
+      const double sd = Contrast * 3 / 100.0, alpha = Weight / 100.0;
+      const double G = Gain * sd / (Gain * sigma + sd + 0.00001);
+      double h, sat, l;
+      RGB2HSL(px, h, sat, l);
+      const double l2 = std::clamp((l - m) * G + (1 - alpha) * m + alpha * Mean / 100.0, 0.0, 1.0);
+      if (Binarize) {
+        const Byte v = l2 > 0.5 ? 255 : 0;
+        px = TRGB{v, v, v};
+      } else {
+        HSL2RGB(px, h, sat, l2);
+      }
+      out.SetPixels_lk24RGB(x, y, px);
+    }
+}
+
+TEST(Wallis, MatchesTheWholeWindowSumsOnATexturedPicture) {
+  // A picture with light and dark areas, so that the local deviation and
+  // the window's place both show in every output pixel; a picture taller
+  // than the window's reach leaves rows the filter never reaches.
+  TLKBitmap src(40, 31, lk24RGB);
+  for (Integer y = 0; y < 31; ++y)
+    for (Integer x = 0; x < 40; ++x)
+      src.SetPixels_lk24RGB(x, y, TRGB{Byte((x * 37 + y * 11) % 200 + (x > 20 ? 55 : 0)),
+                                        Byte((x * 5 + y * 29) % 180), Byte((x * y * 7) % 160 + 40)});
+  struct Case {
+    Integer Wpct, Hpct, Mean, Contrast, Gain, Weight, MaxDev;
+    bool Binarize;
+  } cases[] = {
+      {0, 0, 50, 60, 2, 40, 80, false},    // the 21 x 21 window, deviation under its bound
+      {60, 45, 45, 30, 1, 60, 90, false},  // a window wider than tall, odd and even sizes
+      {0, 70, 55, 70, 3, 20, 70, true},    // a window taller than the margin: unreached rows
+  };
+  for (const Case& c : cases) {
+    TLKBitmap b;
+    b.Assign(&src);
+    _LKWallisFilter(&b, c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize, {}, nullptr);
+    TLKBitmap want;
+    WallisTheSlowWay(src, want, c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize);
+    Integer off = 0;
+    for (Integer y = 0; y < 31; ++y)
+      for (Integer x = 0; x < 40; ++x) {
+        const TRGB g = b.GetPixels(x, y), w = want.GetPixels(x, y);
+        // The running sums may round a level apart from the whole sums.
+        if (std::abs(g.r - w.r) > 1 || std::abs(g.g - w.g) > 1 || std::abs(g.b - w.b) > 1) ++off;
+      }
+    EXPECT_EQ(off, 0) << c.Wpct << "% x " << c.Hpct << "%, binarize " << c.Binarize;
+  }
+}
 
 TEST(IsolatedPixels, CountsOfTheColour) {
   const std::vector<std::string> in = {"#######", "#.##..#", "#######", "#######"};

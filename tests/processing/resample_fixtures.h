@@ -2,6 +2,7 @@
 // file storage, and whole-picture comparisons that read pixels only.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -77,6 +78,9 @@ inline std::vector<Byte> Pixels(TLKBitmap& bmp) {
   const Integer w = bmp.GetWidth();
   const Integer bits = bmp.GetBitCount();
   const Integer len = bits == 1 ? (w + 7) / 8 : w * (bits / 8);
+  // Room for every row at once: pictures of tens of MB otherwise move
+  // their bytes each time the vector grows.
+  out.reserve(static_cast<size_t>(len) * static_cast<size_t>(std::max<Integer>(bmp.GetHeight(), 0)));
   for (Integer y = 0; y < bmp.GetHeight(); ++y) {
     const auto* row = static_cast<const Byte*>(bmp.GetScanLine(y));
     out.insert(out.end(), row, row + len);

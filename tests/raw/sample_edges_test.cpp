@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "core/lkstreams.h"
 #include "io/lkparams.h"
@@ -76,6 +77,13 @@ std::array<double, 4> EdgePsnr(TLKBitmap& D, TLKBitmap& P, int Offset, int Margi
   return out;
 }
 
+/// One sample to a test, each in a process of its own: every sample's two
+/// develops in one test took two minutes of the sanitizer run.
+class SampleEdgesTest : public testing::TestWithParam<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, SampleEdgesTest, testing::Range<size_t>(0, samples::PhotoSamples().size()),
+                         [](const testing::TestParamInfo<size_t>& info) { return samples::TestName(info.param); });
+
 }  // namespace
 
 // Every camera's sample, developed with the quick and with the full
@@ -85,28 +93,27 @@ std::array<double, 4> EdgePsnr(TLKBitmap& D, TLKBitmap& P, int Offset, int Margi
 // developed to its edges (no black first column, no coloured columns from
 // cells demosaiced against the black round the layout, no black corners,
 // no black last row).
-TEST(SampleEdgesTest, EveryEdgeShowsThePicture) {
+TEST_P(SampleEdgesTest, EveryEdgeShowsThePicture) {
   if (!std::filesystem::exists(samples::kPhotoFolder)) GTEST_SKIP() << "the backgrounds package is not installed";
   constexpr double kFloor = 35;
-  for (const samples::PhotoSample& sample : samples::PhotoSamples()) {
-    SCOPED_TRACE(sample.name);
-    TLKBitmap photo, picture;
-    ASSERT_TRUE(samples::LoadPhoto(std::string(samples::kPhotoFolder) + "/" + sample.photo, photo));
-    samples::Prepare(photo, sample.height, sample.width, picture);
-    const rawkit::Bytes bytes = sample.make(picture);
-    for (const bool quick : {true, false}) {
-      SCOPED_TRACE(quick ? "quick" : "full");
-      TLumerakIO io;
-      ASSERT_TRUE(Develop(io, bytes, quick));
-      TLKBitmap& developed = *io.GetLKBitmap();
-      ASSERT_EQ(developed.GetWidth(), sample.width - 2 * sample.border);
-      ASSERT_EQ(developed.GetHeight(), sample.height - 2 * sample.border);
-      const std::array<double, 4> psnr =
-          EdgePsnr(developed, picture, sample.border, samples::MarginWidth(sample.height, sample.width));
-      std::printf("%s (%s): left %.1f, right %.1f, top %.1f, bottom %.1f dB\n", sample.name, quick ? "quick" : "full",
-                  psnr[0], psnr[1], psnr[2], psnr[3]);
-      const char* names[4] = {"left", "right", "top", "bottom"};
-      for (int k = 0; k < 4; ++k) EXPECT_GT(psnr[size_t(k)], kFloor) << names[k] << " edge";
-    }
+  const std::vector<samples::PhotoSample> all = samples::PhotoSamples();
+  const samples::PhotoSample& sample = all[GetParam()];
+  TLKBitmap photo, picture;
+  ASSERT_TRUE(samples::LoadPhoto(std::string(samples::kPhotoFolder) + "/" + sample.photo, photo));
+  samples::Prepare(photo, sample.height, sample.width, picture);
+  const rawkit::Bytes bytes = sample.make(picture);
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick" : "full");
+    TLumerakIO io;
+    ASSERT_TRUE(Develop(io, bytes, quick));
+    TLKBitmap& developed = *io.GetLKBitmap();
+    ASSERT_EQ(developed.GetWidth(), sample.width - 2 * sample.border);
+    ASSERT_EQ(developed.GetHeight(), sample.height - 2 * sample.border);
+    const std::array<double, 4> psnr =
+        EdgePsnr(developed, picture, sample.border, samples::MarginWidth(sample.height, sample.width));
+    std::printf("%s (%s): left %.1f, right %.1f, top %.1f, bottom %.1f dB\n", sample.name, quick ? "quick" : "full",
+                psnr[0], psnr[1], psnr[2], psnr[3]);
+    const char* names[4] = {"left", "right", "top", "bottom"};
+    for (int k = 0; k < 4; ++k) EXPECT_GT(psnr[size_t(k)], kFloor) << names[k] << " edge";
   }
 }

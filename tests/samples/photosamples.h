@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -627,6 +628,16 @@ inline std::vector<PhotoSample> PhotoSamples() {
                   }});
   AddTurnedLayoutSamples(list);
   return list;
+}
+
+/// Sample Index's name as a test name takes it: letters and digits, every
+/// other character an underscore ("canon_powershot.crw" is
+/// "canon_powershot_crw").
+inline std::string TestName(size_t Index) {
+  std::string name = PhotoSamples()[Index].name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
 
 /// Writes every sample into Folder (which must exist), each from its

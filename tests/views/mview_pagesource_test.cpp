@@ -5,9 +5,11 @@
 // hold rather than a walk from the file's start for every frame.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -284,3 +286,77 @@ TEST_F(OnDemandPages, AFileThatChangesIsReadAnew) {
 }
 
 }  // namespace
+
+// A read's progress repaints the view (a progress bar over it), and that
+// paint reaches cells whose pictures are not read yet, through the same
+// reader: the paint leaves them for later, and paints them once the read
+// has ended. Each entry's record holds its own picture's facts: frames of
+// one TIFF file (300 x 300 at 72 dpi, then 120 x 80 at 150 dpi), and two
+// PNG files of those sizes.
+TEST_F(OnDemandPages, APaintDuringAReadLeavesTheCellsForLater) {
+  struct TPage {
+    Integer W, H, Dpi;
+  };
+  const TPage pages[] = {{300, 300, 72}, {120, 80, 150}};
+  const String tif = Path("two.tif");
+  {
+    TLumerakMView writer;
+    for (Integer i = 0; i < 2; ++i) {
+      TLKBitmap b(pages[i].W, pages[i].H, lk24RGB);
+      b.Fill(0x203040 * (i + 1));
+      const Integer at = writer.AppendImage();
+      writer.SetLKBitmap(at, &b);
+      writer.GetLumerakMIO()->GetParams(at)->SetDpi(pages[i].Dpi);
+    }
+    writer.GetLumerakMIO()->SaveToFile(tif);
+    ASSERT_FALSE(writer.GetLumerakMIO()->GetAborted()) << writer.GetLumerakMIO()->GetAbortReason();
+  }
+  String pngs[2];
+  for (Integer i = 0; i < 2; ++i) {
+    TLKBitmap b(pages[i].W, pages[i].H, lk24RGB);
+    b.Fill(0x405060 * (i + 1));
+    pngs[i] = Path(i == 0 ? "first.png" : "second.png");
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&b);
+    io.GetIOParams()->SetDpi(pages[i].Dpi);
+    io.SaveToFile(pngs[i]);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    io.SetAttachedLKBitmap(nullptr);
+  }
+  form_.show();
+  for (const bool frames : {true, false}) {
+    SCOPED_TRACE(frames ? "frames of one file" : "two files");
+    view_ = std::make_unique<TLumerakMView>();
+    view_->SetParentWindow(&form_);
+    view_->SetBounds(0, 0, 440, 330);
+    view_->StoreType = lktNormal;
+    view_->SetThreadPoolSize(0);
+    if (frames) {
+      view_->LoadFromFileOnDemand(tif);
+    } else {
+      for (const String& png : pngs) view_->SetImageFileName(view_->AppendImage(), png);
+    }
+    ASSERT_EQ(view_->GetImageCount(), 2);
+    view_->Deselect();
+    TBitmap bar(440, 330, pf24bit);
+    int painted = 0;
+    view_->OnIOProgress = [&](TObject*, Integer) {
+      if (painted++ == 0) view_->PaintTo(&bar);
+    };
+    ASSERT_TRUE(view_->ObtainImageNow(0));
+    ASSERT_GT(painted, 0) << "the read reported its progress";
+    view_->OnIOProgress = nullptr;
+    EXPECT_TRUE(view_->HasStoredImage(0));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!view_->HasStoredImage(1) && std::chrono::steady_clock::now() < end) QApplication::processEvents();
+    EXPECT_TRUE(view_->HasStoredImage(1)) << "the cell left is painted once the read has ended";
+    for (Integer i = 0; i < 2; ++i) {
+      SCOPED_TRACE("entry " + std::to_string(i));
+      const TIOParamsVals* p = view_->GetLumerakMIO()->GetParams(i);
+      EXPECT_EQ(p->WIDTH, pages[i].W);
+      EXPECT_EQ(p->HEIGHT, pages[i].H);
+      EXPECT_EQ(p->DPIX, pages[i].Dpi);
+      EXPECT_EQ(view_->GetImageWidth(i), pages[i].W);
+    }
+  }
+}

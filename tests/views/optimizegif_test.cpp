@@ -3,7 +3,9 @@
 // plays as the source did.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +14,8 @@
 #include "core/lkbitmap.h"
 #include "io/lkmultipage.h"
 #include "io/lumerakio.h"
+#include "platform/testhooks.h"
+#include "tests/codecs/codec_kit.h"
 #include "tests/common/file_kit.h"
 #include "views/lkoptimizegif.h"
 
@@ -150,8 +154,116 @@ TEST(OptimizeGIF, SourceWithoutFramesWritesNothing) {
     f << "not a picture at all";
   }
   for (const String& source : {text, String(dir / "missing.gif")}) {
-    LKOptimizeGIF(source, dst);
+    String why;
+    EXPECT_FALSE(LKOptimizeGIF(source, dst, &why));
+    EXPECT_NE(why.find("no frame"), String::npos) << why;
     EXPECT_FALSE(std::filesystem::exists(dst)) << source;
+  }
+}
+
+// The names in Folder.
+std::vector<std::string> Names(const String& Folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A disk that fills at any write of the rewrite: the old destination stays
+// whole, nothing is left beside it, and the system's words are the reason
+// (it used to write the frames up to the failure over the destination and
+// say nothing).
+TEST(OptimizeGIF, AFullDiskAtAnyWriteKeepsTheDestinationAndSaysWhy) {
+  filekit::TempDir dir("lkoptgif");
+  const String src = dir / "src.gif", dst = dir / "dst.gif";
+  WriteAnimation(src, 6, [](TLKBitmap* B, Integer i) { GifPicture(B, 3 * i, 2 * i, 8); });
+  const std::string old = "the animation that was there";
+  filekit::SaveFile(dst, Bytes(old.begin(), old.end()));
+  const auto names = Names(dir.path.string());
+  TestHooks::SetSaveWriteFault(0);
+  ASSERT_TRUE(LKOptimizeGIF(src, dst));
+  const Integer writes = TestHooks::SaveWritesCounted();
+  TestHooks::SetSaveWriteFault(-1);
+  ASSERT_EQ(EnumGIFIm(dst), 6);
+  ASSERT_GT(writes, 0);
+  for (Integer k = 1; k <= writes; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes));
+    filekit::SaveFile(dst, Bytes(old.begin(), old.end()));
+    String why;
+    TestHooks::SetSaveWriteFault(k);
+    const bool done = LKOptimizeGIF(src, dst, &why);
+    TestHooks::SetSaveWriteFault(-1);
+    EXPECT_FALSE(done);
+    EXPECT_NE(why.find(std::strerror(ENOSPC)), String::npos) << why;
+    const Bytes now = filekit::LoadFile(dst);
+    ASSERT_EQ(std::string(now.begin(), now.end()), old);
+    ASSERT_EQ(Names(dir.path.string()), names);
+  }
+}
+
+// A source whose last frame cannot be read (its data cut off): the rewrite
+// stops with the reader's reason and writes nothing (it used to write the
+// frames before it, an animation shorter than the source, and say nothing).
+TEST(OptimizeGIF, AFrameThatCannotBeReadFailsWithItsReason) {
+  filekit::TempDir dir("lkoptgif");
+  const String src = dir / "src.gif", dst = dir / "dst.gif";
+  WriteAnimation(src, 4, [](TLKBitmap* B, Integer i) { GifPicture(B, 5 * i, 3 * i, 9); });
+  Bytes data = filekit::LoadFile(src);
+  data.resize(data.size() - 12);
+  filekit::SaveFile(src, data);
+  String why;
+  EXPECT_FALSE(LKOptimizeGIF(src, dst, &why));
+  EXPECT_NE(why.find("frame 4 of 4 of"), String::npos) << why;
+  EXPECT_NE(why.find("cannot be read: GIF"), String::npos) << why;
+  EXPECT_FALSE(std::filesystem::exists(dst));
+}
+
+// Each frame is written with the colours it shows: a later frame that adds
+// two colours to a picture of four shows six, which it used to be squeezed
+// into the four of the source frame's palette. Every frame of the rewrite
+// matches the peer's coalesced frames of the source exactly.
+TEST(OptimizeGIF, FramesKeepTheSourceColoursExactly) {
+  if (!filekit::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
+  filekit::TempDir dir("lkoptgif");
+  const String src = dir / "src.gif", dst = dir / "dst.gif", peer = dir / "coalesced.gif";
+  {
+    // Four stripes at 2 bits, then two corners of new colours over them
+    // (the rest of the frame transparent), again at 2 bits.
+    TLumerakIO io;
+    TLKBitmap* b = io.GetLKBitmap();
+    const TRGB stripes[4] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {120, 120, 30}};
+    b->Allocate(kW, kH, lk24RGB);
+    for (Integer y = 0; y < kH; ++y)
+      for (Integer x = 0; x < kW; ++x) *b->GetPPixels_lk24RGB(x, y) = stripes[x * 4 / kW];
+    io.GetIOParams()->BITSPERSAMPLE = 2;
+    io.SaveToFileGIF(src);
+    ASSERT_FALSE(io.GetAborted());
+    TLKBitmap* alpha = b->GetAlphaChannel();
+    alpha->Fill(0);
+    *b->GetPPixels_lk24RGB(0, 0) = TRGB{255, 255, 0};
+    *b->GetPPixels_lk24RGB(kW - 1, kH - 1) = TRGB{0, 255, 255};
+    alpha->SetPixels_lk8(0, 0, 255);
+    alpha->SetPixels_lk8(kW - 1, kH - 1, 255);
+    io.GetIOParams()->SetImageIndex(1);
+    io.GetIOParams()->BITSPERSAMPLE = 2;
+    io.GetIOParams()->GIF_Disposal = ioGIF_DontRemove;
+    io.InsertToFileGIF(src);
+    ASSERT_FALSE(io.GetAborted());
+  }
+  ASSERT_TRUE(filekit::RunTool(filekit::ImageMagick() + " '" + src + "' -coalesce '" + peer + "'"));
+  String why;
+  ASSERT_TRUE(LKOptimizeGIF(src, dst, &why)) << why;
+  ASSERT_EQ(EnumGIFIm(dst), 2);
+  for (Integer i = 0; i < 2; ++i) {
+    TLumerakIO io;
+    io.GetIOParams()->SetImageIndex(i);
+    io.LoadFromFileGIF(dst);
+    ASSERT_FALSE(io.GetAborted());
+    Integer w = 0, h = 0;
+    const Bytes theirs = codeckit::PeerRGBA(peer, w, h, std::to_string(i));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(io.GetLKBitmap()->GetWidth(), kW);
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(*io.GetLKBitmap()), theirs, 0, false), 0) << "frame " << i;
   }
 }
 

@@ -1,8 +1,9 @@
 // The single-image view changing its layers and pictures under its own
-// transitions and renders: a pan-zoom (timed, or frame by frame) goes on
-// over the new picture instead of the one freed, and a box or grip handler
-// that removes or clears layers during a render ends that render; the next
-// one draws the layers as the handler left them.
+// transitions, renders and navigator: a pan-zoom (timed, or frame by frame)
+// and a navigator go on over the new picture instead of the one freed, and
+// a background, box or grip handler that removes or clears layers during a
+// render ends that render; the next one draws the layers as the handler
+// left them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -164,4 +165,102 @@ TEST_F(PictureChangesTest, AHandlerThatChangesTheLayersEndsTheRender) {
     view_->SetMouseInteract({});
     view_->SetLayersDrawBox(false);
   }
+}
+
+// A background handler that removes the layer about to be drawn over it, or
+// another one: the render reads no layer it freed, draws no layer past the
+// end of the list, and leaves the buffer owed; the next render draws what is
+// left.
+TEST_F(PictureChangesTest, ABackgroundHandlerThatChangesTheLayersEndsTheRender) {
+  const struct {
+    const char* Name;
+    Integer Removed;
+    bool Mask;  // a mask layer over the first layer
+  } rows[] = {
+      {"removes the first layer, about to be drawn", 0, false},
+      {"removes the layer above it", 1, false},
+      {"removes the first layer, drawn through a mask", 0, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    while (view_->GetLayersCount() > 1) view_->LayersRemove(view_->GetLayersCount() - 1);
+    // The view is larger than the layers: the background is drawn.
+    Load(100, 80);
+    TwoLayers(100, 80);
+    if (r.Mask) {
+      view_->LayersInsert(1);
+      view_->GetLayer(1)->IsMask = true;
+      PCFill(view_->GetLayer(1)->Bitmap, 100, 80, kPCRed);
+      view_->GetLayer(1)->Bitmap->ConvertToPixelFormat(lk8g);
+      view_->Update();
+    }
+    Integer calls = 0;
+    view_->OnDrawBackground = [&](TObject*, TCanvas*, TRect, bool&) {
+      if (calls++ == 0) view_->LayersRemove(r.Removed);
+    };
+    view_->PaintNow();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(view_->GetLayersCount(), 1);
+    EXPECT_TRUE(view_->GetBackBufferDirty()) << "a render made from the old layers stays owed";
+    view_->OnDrawBackground = nullptr;
+    const Integer renders = view_->GetRenderCount();
+    view_->PaintNow();
+    EXPECT_GT(view_->GetRenderCount(), renders);
+    EXPECT_EQ(Back(view_->XBmp2Scr(50), view_->YBmp2Scr(40)), view_->GetLKBitmap()->GetPixels_lk24RGB(50, 40));
+  }
+}
+
+// The navigator shows the view's current picture whatever replaces or frees
+// the one it showed: it paints the picture the view has now, never the one
+// freed.
+TEST_F(PictureChangesTest, TheNavigatorFollowsTheViewsCurrentPicture) {
+  TLKBitmap red;
+  PCFill(&red, 120, 90, kPCRed);
+  TMemoryStream layersFile;
+  {
+    TLumerakView other;
+    PCFill(other.GetLKBitmap(), 60, 40, kPCBlue);
+    other.LayersAdd();
+    PCFill(other.GetLKBitmap(), 30, 20, kPCRed);
+    other.LayersSaveToStream(&layersFile, -1);
+  }
+  const std::pair<const char*, std::function<void(TLumerakView&)>> acts[] = {
+      {"LayersRemove of the current layer", [](TLumerakView& v) { v.LayersRemove(1); }},
+      {"LayersClear", [](TLumerakView& v) { v.LayersClear(); }},
+      {"LayersMerge", [](TLumerakView& v) { v.LayersMerge(0, 1, true); }},
+      {"SetExternalBitmap", [&](TLumerakView& v) { v.SetExternalBitmap(&red); }},
+      {"SetExternalBitmap(nil) after an outside bitmap",
+       [&](TLumerakView& v) {
+         v.SetExternalBitmap(&red);
+         v.SetExternalBitmap(nullptr);
+       }},
+      {"another current layer", [](TLumerakView& v) { v.SetLayersCurrent(0); }},
+      {"a layers file",
+       [&](TLumerakView& v) {
+         layersFile.SetPosition(0);
+         ASSERT_TRUE(v.LayersLoadFromStream(&layersFile));
+       }},
+  };
+  TLumerakView nav;
+  nav.SetParentWindow(&form_);
+  nav.SetBounds(500, 0, 200, 160);
+  for (const auto& [name, act] : acts) {
+    SCOPED_TRACE(name);
+    while (view_->GetLayersCount() > 1) view_->LayersRemove(view_->GetLayersCount() - 1);
+    view_->SetExternalBitmap(nullptr);
+    TwoLayers(300, 200);
+    view_->SetNavigator(&nav);
+    act(*view_);
+    EXPECT_EQ(nav.GetLKBitmap(), view_->GetLKBitmap());
+    nav.Update();
+    nav.PaintNow();
+    TLKBitmap* now = view_->GetLKBitmap();
+    if (now->GetWidth() > 0) {
+      const TLKViewGeometry& g = nav.GetGeometry();
+      EXPECT_EQ(nav.GetBackBufferLK()->GetPixels_lk24RGB(g.OffX + g.DW / 2, g.OffY + g.DH / 2),
+                now->GetPixels_lk24RGB(now->GetWidth() / 2, now->GetHeight() / 2));
+    }
+    view_->SetNavigator(nullptr);
+  }
+  view_->SetExternalBitmap(nullptr);
 }
