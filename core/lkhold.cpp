@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -34,6 +35,20 @@ THoldTable& Table() {
 // returns, so the worker's objects are the call's to use.
 thread_local bool tServingWorkers = false;
 
+// How many waits the main thread is in (nested through the calls it serves).
+std::atomic<int> gMainWaits{0};
+
+// LUMERAK_GUARD_OFF=1 in the environment takes the waits out (the holds are
+// still counted), so that a test or a fuzzing run can show what a road does
+// without them. Read once.
+bool GuardTakenOut() {
+  static const bool off = [] {
+    const char* v = std::getenv("LUMERAK_GUARD_OFF");
+    return v != nullptr && *v != '\0' && *v != '0';
+  }();
+  return off;
+}
+
 }  // namespace
 
 TLKHeld::~TLKHeld() {
@@ -54,11 +69,14 @@ bool TLKHeld::HeldByOther() const {
   return it != t.Holders.end() && !it->second.empty() && it->second.front().Worker != GetCurrentThreadId();
 }
 
+bool TLKHeld::MainThreadWaits() { return gMainWaits.load(std::memory_order_acquire) > 0; }
+
 void TLKHeld::WaitForHolders() const {
-  if (tServingWorkers) return;
+  if (tServingWorkers || GuardTakenOut()) return;
   const TThreadID self = GetCurrentThreadId();
   const bool mainThread = IsMainThread();
   std::vector<std::shared_ptr<std::function<void()>>> settles;
+  bool waiting = false;
   THoldTable& t = Table();
   std::unique_lock<std::mutex> lk(t.Lock);
   for (;;) {
@@ -69,6 +87,10 @@ void TLKHeld::WaitForHolders() const {
     if (!mainThread) {
       t.Changed.wait(lk);
       continue;
+    }
+    if (!waiting) {
+      waiting = true;
+      gMainWaits.fetch_add(1, std::memory_order_acq_rel);
     }
     for (const THolder& h : it->second)
       if (h.Settle && std::find(settles.begin(), settles.end(), h.Settle) == settles.end()) settles.push_back(h.Settle);
@@ -81,6 +103,7 @@ void TLKHeld::WaitForHolders() const {
       served = RunWaitingSynchronizeCalls();
     } catch (...) {
       tServingWorkers = false;
+      gMainWaits.fetch_sub(1, std::memory_order_acq_rel);
       throw;
     }
     tServingWorkers = false;
@@ -88,6 +111,7 @@ void TLKHeld::WaitForHolders() const {
     if (!served) t.Changed.wait_for(lk, std::chrono::milliseconds(5));
   }
   lk.unlock();
+  if (waiting) gMainWaits.fetch_sub(1, std::memory_order_acq_rel);
   // The holders waited for have ended: what they posted is made now, once
   // and in order.
   for (const auto& settle : settles) (*settle)();

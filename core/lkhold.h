@@ -53,6 +53,9 @@ class TLKHeld {
   /// Whether a job of another thread than the caller holds the object now
   /// (for those that must not wait, such as a paint).
   bool HeldByOther() const;
+  /// Whether the main thread is waiting at a held object now (for a worker
+  /// that wants to know it is being waited for).
+  static bool MainThreadWaits();
 
  private:
   friend class TLKHoldJob;

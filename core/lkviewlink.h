@@ -48,6 +48,7 @@ class TCanvas;
 class TLKBitmap;
 class TLKMask;
 class TLKViewLink;
+class TLKHeld;
 
 /// Callback of an attached component: Sender is the view; Destroying is true
 /// when the view is being destroyed (the callback must drop its reference).
@@ -129,6 +130,9 @@ class TLKViewLink {
   /// calls it before it writes or replaces the view's picture itself, and
   /// finds the view as the same work done synchronously leaves it.
   virtual void FinishPartnerWork(Integer Except) { (void)Except; }
+  /// What a worker using the view's picture holds besides the picture: the
+  /// view's layer list (core/lkhold.h), or nil for a view without one.
+  virtual const TLKHeld* GetLayersHeld() { return nullptr; }
 
   /// The view's current picture as a TLKBitmap, or nil; otherwise the
   /// class-library bitmap it shows, or nil.

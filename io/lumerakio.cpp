@@ -551,6 +551,7 @@ void TLumerakIO::AddThread(TLKIOThread* Thread) {
   }
   auto hold = std::make_unique<TLKHoldJob>(Thread->GetThreadID(), std::move(settle));
   if (FLKBitmap != nullptr) hold->Take(&FLKBitmap->GetHeld());
+  if (TLKViewLink* view = GetAttachedLumerak()) hold->Take(view->GetLayersHeld());
   FThreadHolds[Thread] = std::move(hold);
   FThreads.push_back(Thread);
   FThreadsChanged.notify_all();
@@ -567,13 +568,18 @@ void TLumerakIO::RemoveThread(TLKIOThread* Thread) {
   std::lock_guard<TCriticalSection> lk(FThreadsLock);
   auto it = std::find(FThreads.begin(), FThreads.end(), Thread);
   if (it != FThreads.end()) FThreads.erase(it);
-  FThreadHolds.erase(Thread);
   FThreadGaveLayers.erase(Thread);
   // The view makes what it put off while the workers were busy. Posted
-  // under the lock, so that a wait that sees the workers gone finds it
+  // under the lock, and before the worker's holds go, so that a wait that
+  // sees the workers gone (at the component or at the picture) finds it
   // queued with the rest of what they posted, and runs it with them.
   if (FThreads.empty() && FViewPost) FViewPost->PostWorkersIdle();
   if (FThreads.empty()) IOBusyPictureLeft(this);
+  const auto hold = FThreadHolds.find(Thread);
+  if (hold != FThreadHolds.end()) {
+    hold->second->Release();
+    FThreadHolds.erase(hold);
+  }
   FThreadsChanged.notify_all();
 }
 

@@ -2296,7 +2296,8 @@ const std::vector<THTAlsoCalled>& HTAlsoCalled() {
       {"TLumerakView", "view its components and handlers",
        "SetOnProgress SetOnFinishWork RegisterCursors GetLumerakIO GetLumerakProc GetViewIO GetOnProgress GetOnFinishWork"},
       {"TLumerakView", "view partners' calls (register, tell, finish)",
-       "RegisterBitmapChangeEvent SetBitmapWorkers CallBitmapChangeEvents FinishPartnerWork RemoveBitmapChangeEvent GetPost"},
+       "RegisterBitmapChangeEvent SetBitmapWorkers CallBitmapChangeEvents FinishPartnerWork RemoveBitmapChangeEvent GetPost "
+       "GetLayersHeld"},
       {"TLumerakView", "navigator given during the load", "SetNavigator SetNavigatorRect NavigatorSelectionChanging GetNavigator"},
       {"TLumerakView", "view select and copy the selection", "GetLKBitmap"},
       {"TLumerakView", "handler: OnDrawLayerBox that clears the layers", "SetLayersDrawBox"},
