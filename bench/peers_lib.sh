@@ -138,12 +138,18 @@ _pin() {
 # milliseconds, or "-" when the command fails.
 # cpu_ms CMD: processor time (user plus system) of the command and its
 # children, to the microsecond (GNU time gives hundredths of a second); a
-# busy machine disturbs it far less than the wall clock.
+# busy machine disturbs it far less than the wall clock. With SMALL_PAGES=1
+# the command runs without transparent huge pages (PR_SET_THP_DISABLE, which
+# its children inherit), as on a machine that has none to give: every fresh
+# page then costs a fault of its own.
 cpu_ms() {
   $(_pin) /usr/bin/python3 -c '
 import os, sys
 pid = os.fork()
 if pid == 0:
+    if os.environ.get("SMALL_PAGES") == "1":
+        import ctypes
+        ctypes.CDLL(None).prctl(41, 1, 0, 0, 0)
     null = os.open(os.devnull, os.O_RDWR)
     for fd in (0, 1, 2):
         os.dup2(null, fd)

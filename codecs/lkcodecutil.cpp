@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/lkfilebuffer.h"
 #include "platform/atomicfile.h"
 
 namespace lkcodec {
@@ -33,6 +34,27 @@ std::vector<Byte> ReadRest(TStream& S, Int64 Limit) {
   std::vector<Byte> data(size_t(std::min(Remaining(S), Limit)));
   data.resize(size_t(ReadFull(S, data.data(), Int64(data.size()))));
   return data;
+}
+
+void TRowsAhead::Populate(Integer Y) {
+  if (Window_ < 0) {
+    constexpr Int64 kWindowBytes = Int64{4} << 20;
+    const Int64 rowLen = B_.GetRowLen();
+    // Only the picture's own block: a caller's wrapped memory is left as
+    // it is.
+    const bool own = B_.GetLocation() == lkMemory && !B_.GetMemoryEncapsulated();
+    Window_ = own && rowLen > 0 ? Integer(std::max<Int64>(1, kWindowBytes / rowLen)) : 0;
+    if (Window_ == 0) return;
+  }
+  const Integer height = B_.GetHeight();
+  if (Y < 0 || Y >= height) return;
+  const Integer last = Integer(std::min<Int64>(Int64(Y) + Window_, height)) - 1;
+  // Rows lie bottom-up in memory, so the window's last row comes first.
+  const Byte* a = static_cast<const Byte*>(B_.GetScanLine(Y));
+  const Byte* b = static_cast<const Byte*>(B_.GetScanLine(last));
+  const Byte* lo = std::min(a, b);
+  LKPopulatePages(const_cast<Byte*>(lo), size_t(std::max(a, b) - lo) + size_t(B_.GetRowLen()));
+  Upto_ = last + 1;
 }
 
 void AbortStopped(TProgressRec& Progress, const char* Format) {

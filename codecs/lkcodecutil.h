@@ -36,6 +36,28 @@ std::vector<Byte> ReadRest(TStream& S, Int64 Limit = INT64_MAX);
 /// is freed instead, so a short file costs no writes in proportion to the
 /// size it declares; false then, and the reader refuses the file.
 bool ClearRowsNotReached(TLKBitmap& Bitmap, Integer From, Integer Count, bool Cut);
+/// The pages under a picture's rows made present a window of some
+/// megabytes at a time, just before a reader writes them: a fresh picture
+/// then costs a call a window instead of a fault a page. Rows are written in
+/// order (a jump ahead starts a new window, a row already covered costs
+/// nothing); a read that ends early has made at most one window it never
+/// writes. Pictures kept in a file or a class-library bitmap, and a
+/// caller's memory a picture wraps, are left alone. The picture is looked
+/// at on the first row, so it may be allocated after.
+class TRowsAhead {
+ public:
+  explicit TRowsAhead(TLKBitmap& Bitmap) : B_(Bitmap) {}
+  /// Row Y is about to be written.
+  void Before(Integer Y) {
+    if (Y >= Upto_ && Window_ != 0) Populate(Y);
+  }
+
+ private:
+  void Populate(Integer Y);
+  TLKBitmap& B_;
+  Integer Window_ = -1;  // rows a window; 0 where nothing is done, -1 before the first row
+  Integer Upto_ = 0;     // rows before this one are covered
+};
 /// Sets the abort flag with the reason of a read the program stopped:
 /// "<Format>: the read was stopped before the last row".
 void AbortStopped(TProgressRec& Progress, const char* Format);

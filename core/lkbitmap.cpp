@@ -436,7 +436,6 @@ void TLKBitmap::Assign(TObject* source) {
   }
 
   if (Location == lkTBitmap) {
-    if (src->IsEmpty()) return;
     AssignVclImage(src, true);
   } else {
     FreeImage(true);

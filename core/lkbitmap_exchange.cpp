@@ -210,10 +210,36 @@ void TLKBitmap::CopyFromTBitmap(TBitmap* bitmap) {
       VclBitmap = new TBitmap();
       VclBitmapEncapsulated = false;
     }
+    // The alpha channel goes with the old picture when the size or format
+    // changes, as Allocate lets it go in the other storages.
+    const Integer oldWidth = Width, oldHeight = Height;
+    const TLKPixelFormat oldFormat = PixelFormat;
+    const bool pending = ReallocPending;
     CopyWholeBitmap(bitmap, VclBitmap);
     Width = Height = 0;
+    // A 4-bit bitmap, or a 1-bit one with colours, becomes a palette
+    // picture of its colour table (the entries past it black), and so does
+    // an 8-bit bitmap whatever its table holds, as in the other storages.
+    const TPixelFormat pf = VclBitmap->GetPixelFormat();
+    if (pf == pf4bit || (pf == pf1bit && !VclBitmap->GetMonochrome())) {
+      const Integer n = VclBitmap->GetColorTableCount();
+      VclBitmap->SetPixelFormat(pf8bit);
+      const std::vector<TRGBQuad> black(static_cast<size_t>(256 - n), TRGBQuad{0, 0, 0, 0});
+      VclBitmap->SetColorTable(n, 256 - n, black.data());
+    }
     PixelFormat = lknull;
+    if (VclBitmap->GetPixelFormat() == pf8bit) {
+      PixelFormat = lk8p;
+      if (!Palette) Palette = new TRGB[256]();
+      PaletteLen = 256;
+      std::vector<TRGBQuad> table(256);
+      const Integer n = VclBitmap->GetColorTable(0, 256, table.data());
+      for (Integer i = 0; i < 256; ++i)
+        Palette[i] = i < n ? TRGB{table[size_t(i)].rgbBlue, table[size_t(i)].rgbGreen, table[size_t(i)].rgbRed} : TRGB{};
+    }
     UpdateFromTBitmap();
+    if (pending || Width != oldWidth || Height != oldHeight || PixelFormat != oldFormat) RemoveAlphaChannel();
+    ReallocPending = false;
     Full = false;
     return;
   }

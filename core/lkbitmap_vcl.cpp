@@ -52,6 +52,18 @@ void FitPalette(TLKPixelFormat format, TRGB*& palette, Integer& paletteLen) {
   }
 }
 
+// Whether the colour table of `vcl` holds `palette` (len entries).
+bool TableHoldsPalette(TBitmap* vcl, const TRGB* palette, Integer len) {
+  if (!palette || len <= 0) return false;
+  std::vector<TRGBQuad> table(static_cast<size_t>(len));
+  if (vcl->GetColorTable(0, len, table.data()) != len) return false;
+  for (Integer i = 0; i < len; ++i) {
+    const TRGBQuad& q = table[static_cast<size_t>(i)];
+    if (q.rgbRed != palette[i].r || q.rgbGreen != palette[i].g || q.rgbBlue != palette[i].b) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TLKBitmap::AllocateVclImage() {
@@ -71,11 +83,15 @@ void TLKBitmap::AllocateVclImage() {
   VclBitmap->SetPixelFormat(TBitmapFormatOf(PixelFormat));
   VclBitmap->SetSize(Width, Height);
   if (PixelFormat == lk8g) LKSetGrayPalette(VclBitmap);
+  // The colour table is the buffer's palette, as in the other storages.
+  if (PixelFormat == lk8p) UpdateTBitmapPalette();
   BuildBitmapScanlines();
 }
 
 void TLKBitmap::AssignVclImage(TLKBitmap* source, bool takeAlignment) {
   TLKPixelFormat format = source->GetPixelFormat();
+  // An empty source leaves the buffer empty, as in the other storages.
+  if (source->IsEmpty()) format = lknull;
   if (const char* msg = UnsupportedInTBitmap(format)) throw Exception(msg);
   // 16-bit grey is held as 8-bit grey; the row copy takes the high bytes.
   if (format == lk16g) format = lk8g;
@@ -138,7 +154,14 @@ void TLKBitmap::UpdateFromTBitmap() {
   }
   TLKPixelFormat format = lk24RGB;
   if (pf == pf1bit) format = lk1g;
-  if (pf == pf8bit) format = IsAlphaChannel || LKIsGrayPalette(VclBitmap) ? lk8g : lk8p;
+  // An 8-bit bitmap is grey or a palette picture by its colour table; a
+  // palette picture whose own palette is a grey ramp stays one, as in the
+  // other storages (it turns grey when the class library puts a grey table).
+  if (pf == pf8bit)
+    format = IsAlphaChannel || (LKIsGrayPalette(VclBitmap) &&
+                                !(PixelFormat == lk8p && TableHoldsPalette(VclBitmap, Palette, PaletteLen)))
+                 ? lk8g
+                 : lk8p;
   const Integer w = VclBitmap->GetWidth(), h = VclBitmap->GetHeight();
   if (w != Width || h != Height || format != PixelFormat) {
     Width = w;

@@ -180,7 +180,8 @@ void TLKFileBuffer::WriteBack(const void* block, Int64 length, Int64 offset) {
   }
   Flush();  // anything written later must land after what was gathered
   if (length < kCopyChunk) {
-    if (pending_.capacity() < static_cast<size_t>(kCopyChunk)) pending_.reserve(static_cast<size_t>(kCopyChunk));
+    // The gathering room grows with what is gathered (and stays for the next
+    // walk): a small picture's file does not take a whole chunk of memory.
     pending_.assign(bytes, bytes + length);
     pendingOffset_ = offset;
     return;
@@ -403,6 +404,22 @@ void LKReleasePages(void* block, size_t size) {
   const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
   if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+void LKPopulatePages(void* block, size_t size) {
+  // Set once the kernel has said it does not know the request.
+  static std::atomic<bool> unknown{false};
+  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (!block || size == 0 || page == 0 || unknown.load(std::memory_order_relaxed)) return;
+  // Every page holding a byte of the block is mapped, so the range is
+  // widened to whole pages.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+    unknown.store(true, std::memory_order_relaxed);
 }
 
 namespace {

@@ -142,6 +142,11 @@ void LKAdviseHugePages(void* block, size_t size);
 /// what is made from it does not add to its size. What was there reads as
 /// zeros afterwards.
 void LKReleasePages(void* block, size_t size);
+/// Makes the pages under a block of Size bytes present and writable in one
+/// call, where a first write would take a fault a page: for a part of a
+/// buffer about to be written whole. Where the kernel cannot (before Linux
+/// 5.14), the pages come as they are written.
+void LKPopulatePages(void* block, size_t size);
 /// Zero-filled system memory; nil when none is left. Blocks of 32 MiB and
 /// more are mapped on their own, on whole huge pages (in sanitizer builds
 /// they stay on the heap, where the sanitizer watches them).

@@ -53,6 +53,7 @@ struct TFrameRows final : TGIFRowTarget {
   TLKMask* Mask = nullptr;
   std::vector<Byte> Scratch;
   std::vector<bool> Filled;
+  lkcodec::TRowsAhead Ahead{Bitmap};
   bool Short = false;  // the data ended before the last pixel
 
   TFrameRows(TLKBitmap& B, TLKPixelFormat F, const std::vector<TRGB>& T, Byte Trans)
@@ -60,7 +61,10 @@ struct TFrameRows final : TGIFRowTarget {
 
   // A palette picture takes the indexes in its own rows.
   Byte* Row(Integer Y) override {
-    if (Format == lk8p) return static_cast<Byte*>(Bitmap.GetScanLine(Y));
+    if (Format == lk8p) {
+      Ahead.Before(Y);
+      return static_cast<Byte*>(Bitmap.GetScanLine(Y));
+    }
     Scratch.resize(size_t(Bitmap.GetWidth()));
     return Scratch.data();
   }
@@ -88,6 +92,7 @@ struct TFrameRows final : TGIFRowTarget {
     const Integer width = Bitmap.GetWidth();
     if (Filled.empty()) Filled.assign(size_t(Bitmap.GetHeight()), false);
     Filled[size_t(Y)] = true;
+    Ahead.Before(Y);
     Byte* row = static_cast<Byte*>(Bitmap.GetScanLine(Y));
     if (Format == lk1g) {
       std::memset(row, 0, size_t((width + 7) / 8));

@@ -348,6 +348,7 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
         const bool stopAtEnd = !jpeg_has_multiple_scans(&ci) && src != nullptr && wholePicture;
         const Integer band = std::max(1, ci.max_v_samp_factor * ci.min_DCT_scaled_size);
         Integer stopRow = -1;
+        lkcodec::TRowsAhead ahead(*Bitmap);
         // Stopped: the flag was set from outside (by the caller, or from its
         // progress event); Failed: the library gave up on the data.
         bool stopped = false, failed = false;
@@ -357,6 +358,7 @@ void ReadBody(TStream* Stream, TStream* TablesStream, TLKBitmap* Bitmap, TIOPara
             break;
           }
           const Integer y = static_cast<Integer>(ci.output_scanline);
+          ahead.Before(y);
           Byte* line = static_cast<Byte*>(Bitmap->GetScanLine(y));
           // Rows that the profile converts are decoded aside and converted
           // into the picture in one pass.

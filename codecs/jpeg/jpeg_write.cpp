@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "codecs/jpeg/jpeg_pvt.h"
+#include "core/lkabort.h"
 #include "core/lkioglobals.h"
 #include "io/lkconvertcolor.h"
 

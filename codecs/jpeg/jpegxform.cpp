@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "codecs/jpeg/jpeg_pvt.h"
+#include "core/lkabort.h"
 
 extern "C" {
 #include <jerror.h>

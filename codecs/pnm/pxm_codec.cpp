@@ -189,12 +189,14 @@ void PXMReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   // Rows begun (the last of them cut short when the data ends in it); the
   // pixels of a row the data does not reach are zero, as are the rows after.
   Integer rowsBegun = 0;
+  lkcodec::TRowsAhead ahead(B);
   for (Integer y = 0; y < h && !shortData; ++y) {
     if (LKAborted(Progress)) {
       stopped = true;
       break;
     }
     rowsBegun = y + 1;
+    ahead.Before(y);
     Byte* row = static_cast<Byte*>(B.GetScanLine(y));
     TRGB* px = reinterpret_cast<TRGB*>(row);
     bool end = false;

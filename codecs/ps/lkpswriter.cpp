@@ -1,6 +1,8 @@
 #include "codecs/ps/lkpswriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "codecs/ps/lkascii85.h"
 #include "codecs/ps/lkpagedata.h"
 #include "core/lkabort.h"
+#include "core/lkfilebuffer.h"
 #include "core/lkmath.h"
 #include "platform/sysutils.h"
 
@@ -36,20 +39,51 @@ String CreationDate() {
   return buf;
 }
 
+// The text of a page's data, gathered before it is written (its count of
+// characters goes ahead of it). Room is added without being filled, since
+// the encoders write it at once; a large block comes from system memory,
+// on huge pages where the kernel has them, so a page of some hundred
+// megabytes of text is not a fault every 4 KiB.
+class TPageText {
+ public:
+  TPageText() = default;
+  TPageText(const TPageText&) = delete;
+  TPageText& operator=(const TPageText&) = delete;
+  ~TPageText() { LKAutoFree(data_); }
+  /// Room for N more bytes at the end; raises EOutOfMemory when there is none.
+  Byte* Room(size_t N) {
+    if (N > cap_ - size_) {
+      const size_t cap = std::max(size_ + N, cap_ + cap_ / 2 + 4096);
+      void* grown = LKAutoAlloc(cap);
+      if (size_ > 0) std::memcpy(grown, data_, size_);
+      LKAutoFree(data_);
+      data_ = grown;
+      cap_ = cap;
+    }
+    return static_cast<Byte*>(data_) + size_;
+  }
+  /// N bytes written into the room count as text.
+  void Add(size_t N) { size_ += N; }
+  void Reserve(size_t N) { Room(N); }
+  const Byte* Data() const { return static_cast<const Byte*>(data_); }
+  size_t Size() const { return size_; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
+};
+
 // Appends Count bytes as one ASCII85 block to Out; returns the characters
 // it counts.
-Integer AppendASCII85(const Byte* Data, size_t Count, std::vector<Byte>& Out) {
-  const size_t at = Out.size();
-  Out.resize(at + size_t(LKASCII85EncodedMax(Int64(Count))));
-  Byte* dst = Out.data() + at;
+Integer AppendASCII85(const Byte* Data, size_t Count, TPageText& Out) {
+  Byte* dst = Out.Room(size_t(LKASCII85EncodedMax(Int64(Count))));
   Integer counter = 0;
-  const Integer n = LKASCII85EncodeBlock(Data, Integer(Count), dst, counter);
-  Out.resize(at + size_t(n));
+  Out.Add(size_t(LKASCII85EncodeBlock(Data, Integer(Count), dst, counter)));
   return counter;
 }
 
 // Appends Count bytes run-length and then ASCII85 encoded.
-Integer AppendRLE85(const Byte* Data, size_t Count, std::vector<Byte>& Scratch, std::vector<Byte>& Out) {
+Integer AppendRLE85(const Byte* Data, size_t Count, std::vector<Byte>& Scratch, TPageText& Out) {
   Scratch.resize(size_t(LKRunLengthEncodedMax(Int64(Count))));
   const Integer n = LKPSRunLengthEncode(Data, Integer(Count), Scratch.data());
   return AppendASCII85(Scratch.data(), size_t(n), Out);
@@ -73,7 +107,8 @@ void WritePage(TStream* S, Integer Page, TLKBitmap& B, TIOParamsVals& P, TProgre
   // and the parameters keep the change.
   if (bits && P.PS_COMPRESSION == ioPS_JPEG) P.PS_COMPRESSION = ioPS_G3FAX2D;
 
-  std::vector<Byte> text, scratch;
+  TPageText text;
+  std::vector<Byte> scratch;
   Integer chars = 0;
   std::vector<String> source;
   if (bits) {
@@ -110,7 +145,10 @@ void WritePage(TStream* S, Integer Page, TLKBitmap& B, TIOParamsVals& P, TProgre
     // Each row as three blocks, red, green and blue, each read by its own
     // procedure.
     std::vector<Byte> rgb(size_t(w) * 3), plane(static_cast<size_t>(w));
-    text.reserve(size_t(w) * 3 * size_t(h) / 2 + 1024);
+    // Room for the most every row's three blocks can take (photographs
+    // barely shrink under run-length coding): the text never moves. Only
+    // what is written is touched.
+    text.Reserve(size_t(3) * size_t(h) * size_t(LKASCII85EncodedMax(LKRunLengthEncodedMax(w))));
     for (Integer y = 0; y < h && !LKAborted(Pr); ++y) {
       LKRGBRow(B, y, rgb.data());
       for (Integer c = 0; c < 3; ++c) {
@@ -130,7 +168,7 @@ void WritePage(TStream* S, Integer Page, TLKBitmap& B, TIOParamsVals& P, TProgre
   for (const String& line : source) LKWriteStrLn(S, line);
   LKWriteStrLn(S, "%%BeginData:      " + IntToStr(chars) + " ASCII Bytes");
   LKWriteStrLn(S, bits ? "image" : "colorimage");
-  if (!text.empty()) S->WriteBuffer(text.data(), Int64(text.size()));
+  if (text.Size() > 0) S->WriteBuffer(text.Data(), Int64(text.Size()));
   LKWriteStrLn(S, "%%EndData");
   LKWriteStrLn(S, "showpage");
 }

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "codecs/jpeg/jpegfilt.h"
+#include "codecs/lkcodecutil.h"
 #include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tiffvars.h"
 #include "core/lkabort.h"
@@ -134,6 +135,9 @@ struct TRowDecoder : TTIFFRowState {
   // block is damaged even when that row was its last.
   std::unique_ptr<z_stream> Z;
   bool Cut = false;
+  // The picture's rows made present ahead of the rows written, where the
+  // rows come in order.
+  lkcodec::TRowsAhead* Ahead = nullptr;
 
   ~TRowDecoder() { EndInflate(); }
 
@@ -783,6 +787,7 @@ const char* ReadBlock(TTIFFVars& V, TRowDecoder& D, const std::vector<Byte>& Dat
   D.Start(Data.data(), static_cast<Integer>(Data.size()), rowLen, Width);
   for (Integer r = 0; r < Rows && !Abort.load(); ++r) {
     if (Y + r >= B->GetHeight()) break;
+    if (D.Ahead) D.Ahead->Before(Y + r);
     const Byte* row = D.Next(Width, rowLen);
     if (!row) return "its data ends or is damaged before the row";
     row = Prepare(D, V, row, Width, V.SamplesPerPixel);
@@ -1133,8 +1138,10 @@ void TIFFReadStrips(const TTIFFEnv& E, TTIFFVars& V, TLKBitmap* B, TProgressRec&
     ReadPlanarStrips(E, V, B, Progress, abort);
     return;
   }
+  lkcodec::TRowsAhead ahead(*B);
   TRowDecoder dec;
   dec.V = &V;
+  dec.Ahead = &ahead;
   std::vector<Byte> tmp, data;
   const size_t strips = V.StripOffsets.size();
   const bool single = strips == 1;

@@ -182,6 +182,49 @@ TEST(FileListView, ColumnClicksSortFoldersStayFirst) {
   SortBySize = false;
 }
 
+// Sorted by size, folders come first and among themselves by name, whichever
+// order they stood in before and also when a rescan lists them afresh.
+TEST(FileListView, BySizeFoldersComeFirstByName) {
+  TScratch dir;
+  dir.File("a.crw", 100);
+  dir.File("b.crw", 3000);
+  dir.Folder("zdir");
+  dir.Folder("adir");
+  TFileListView list;
+  list.SetShowFolders(true);
+  list.SetDirectory(dir.Path());
+  using Order = std::vector<std::string>;
+  list.ColClick(0);  // names downwards
+  EXPECT_EQ(Names(list), (Order{"zdir", "adir", "b.crw", "a.crw"}));
+  list.ColClick(1);  // sizes, smallest first
+  EXPECT_EQ(Names(list), (Order{"adir", "zdir", "a.crw", "b.crw"}));
+  list.RefreshView();
+  EXPECT_EQ(Names(list), (Order{"adir", "zdir", "a.crw", "b.crw"}));
+  list.ColClick(1);  // largest first
+  EXPECT_EQ(Names(list), (Order{"adir", "zdir", "b.crw", "a.crw"}));
+  SortColumn = 0;
+  SortSign = 1;
+  SortBySize = false;
+}
+
+// Names that differ only in case are equal in natural order: they keep one
+// order (by their bytes) whichever order they stood in before.
+TEST(FileListView, NamesDifferingInCaseKeepOneOrder) {
+  TScratch dir;
+  for (const char* n : {"b.crw", "B.crw", "a.crw"}) dir.File(n);
+  TFileListView list;
+  list.SetDirectory(dir.Path());
+  using Order = std::vector<std::string>;
+  EXPECT_EQ(Names(list), (Order{"a.crw", "B.crw", "b.crw"}));
+  list.ColClick(0);  // downwards
+  EXPECT_EQ(Names(list), (Order{"b.crw", "B.crw", "a.crw"}));
+  list.ColClick(0);  // upwards again
+  EXPECT_EQ(Names(list), (Order{"a.crw", "B.crw", "b.crw"}));
+  SortColumn = 0;
+  SortSign = 1;
+  SortBySize = false;
+}
+
 TEST(FileListView, SelectionSurvivesRescanButNotFolderChange) {
   TScratch one, two;
   for (const char* n : {"a.crw", "b.crw", "c.crw"}) one.File(n);

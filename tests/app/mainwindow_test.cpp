@@ -32,12 +32,14 @@ namespace {
 struct FakeSave : TLKIODialogs {
   String answer, offered, folder;
   Integer filter = 0;
+  bool animate = true;
   struct Dialog : TLKFileDialog {
     FakeSave* owner;
     bool Execute() override {
       owner->offered = FileName;
       owner->folder = InitialDir;
       owner->filter = FilterIndex;
+      owner->animate = AlwaysAnimate;
       FileName = owner->answer;
       return !FileName.empty();
     }
@@ -91,6 +93,21 @@ TEST(MainWindowStart, HooksPluginCaptionAndControls) {
   EXPECT_DOUBLE_EQ(form.SpinEditGamma->GetIncrement(), 0.1);
   form.SetBounds(0, 0, 900, 700);
   EXPECT_EQ(form.DirectoryTreeView1->GetHeight(), 700 / 3);
+  LKIOModuleEnd();
+}
+
+// The window is captioned with the application's title, whatever the
+// program named itself, and the global goes with the window.
+TEST(MainWindowStart, CaptionIsTheApplicationTitleAndTheGlobalGoesWithTheWindow) {
+  const String saved = Application->GetTitle();
+  Application->SetTitle("Velmoran (second window)");
+  {
+    TFormMain form;
+    EXPECT_EQ(form.GetCaption(), "Velmoran (second window)");
+    EXPECT_EQ(FormMain, &form);
+  }
+  EXPECT_EQ(FormMain, nullptr);
+  Application->SetTitle(saved);
   LKIOModuleEnd();
 }
 
@@ -325,6 +342,7 @@ TEST_F(MainWindowTest, CropSelectionAndSaveAsJpeg) {
   LKSetIODialogs(nullptr);
   EXPECT_EQ(dialogs.offered, dir.str() + "/nikon_d1.nef");
   EXPECT_EQ(dialogs.filter, 3);
+  EXPECT_FALSE(dialogs.animate) << "a still picture is saved: the dialog's strip need not play";
   EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
   TLumerakIO back;
   back.LoadFromFile(dialogs.answer);
@@ -500,6 +518,29 @@ TEST_F(MainWindowTest, ChangingFoldersDevelopsNothing) {
   chmod((dir.path / "locked").c_str(), 0755);
 }
 
+// Each of the five boxes reaches the develop as its keyword, checked or
+// not (the settings are copied before the file is read, so a file that is
+// gone shows it as well).
+TEST_F(MainWindowTest, EveryBoxReachesTheDevelop) {
+  TIOParamsVals* p = form->LumerakIO1->GetIOParams();
+  struct Row {
+    TCheckBox* Box;
+    bool TIOParamsVals::*Param;
+  };
+  const Row rows[] = {{form->CheckBoxAutoAdjustColors, &TIOParamsVals::RAW_AUTOADJUSTCOLORS},
+                      {form->CheckBoxUseAutoWB, &TIOParamsVals::RAW_USEAUTOWB},
+                      {form->CheckBoxUseCameraWB, &TIOParamsVals::RAW_USECAMERAWB},
+                      {form->CheckBoxFourColorRGB, &TIOParamsVals::RAW_FOURCOLORRGB},
+                      {form->CheckBoxQuickInterpolate, &TIOParamsVals::RAW_QUICKINTERPOLATE}};
+  for (const Row& r : rows)
+    for (const bool on : {true, false}) {
+      r.Box->SetChecked(on);
+      p->*r.Param = !on;
+      form->SetAndLoad(dir.str() + "/gone.nef");
+      EXPECT_EQ(p->*r.Param, on) << r.Box->GetCaption();
+    }
+}
+
 // Every spin holds to its range, also for a value typed and not yet left:
 // a brightness of -1 (a black picture) develops as the least brightness.
 TEST_F(MainWindowTest, SpinsHoldToTheirRanges) {
@@ -563,6 +604,13 @@ TEST_F(MainWindowTest, DeletingTheShownFileEmptiesTheView) {
   ClickFile("nucore_scene.raw");
   std::filesystem::remove(dir.path / "nikon_d1.nef");
   form->FileListView1->RefreshView();
+  EXPECT_FALSE(form->LumerakView1->GetIsEmpty());
+  EXPECT_EQ(CurrentFile, dir.str() + "/nucore_scene.raw");
+  // A row going unselected changes nothing, even once the shown file is
+  // gone and before a rescan has told the list: only the list losing its
+  // selected file (no row) empties the view.
+  std::filesystem::remove(dir.path / "nucore_scene.raw");
+  form->FileListView1SelectItem(form->FileListView1, form->FileListView1->GetItems()->GetItem(0), false);
   EXPECT_FALSE(form->LumerakView1->GetIsEmpty());
   EXPECT_EQ(CurrentFile, dir.str() + "/nucore_scene.raw");
 }
@@ -798,6 +846,12 @@ TEST_F(MainWindowTest, HandlersByName) {
   form->FilterComboBox1Change(form->FilterComboBox1);
   EXPECT_EQ(form->FileListView1->GetMask(), form->FilterComboBox1->GetMask());
 
+  // The bar shows the step each progress report gives.
+  for (const Integer step : {37, 100, 0}) {
+    form->LumerakIO1Progress(form->LumerakIO1, step);
+    EXPECT_EQ(form->ProgressBar1->GetPosition(), step);
+  }
+
   // Exclusive boxes: the handler unchecks the others, "Bright" follows.
   form->CheckBoxUseAutoWB->SetChecked(true);
   form->CheckBoxAutoAdjustColors->SetChecked(true);
@@ -826,10 +880,15 @@ TEST_F(MainWindowTest, HandlersByName) {
   form->FileListView1->OnSelectItem = wired;
   CurrentFile.clear();
   progress.clear();
+  form->LumerakIO1->GetIOParams()->JPEG_ENABLEADJUSTORIENTATION = false;
+  form->LumerakIO1->GetIOParams()->TIFF_ENABLEADJUSTORIENTATION = false;
   form->FileListView1SelectItem(form->FileListView1, nef, false);
   EXPECT_TRUE(CurrentFile.empty());
   form->FileListView1SelectItem(form->FileListView1, nef, true);
   EXPECT_EQ(CurrentFile, file);
+  // A chosen file is turned as its camera held it.
+  EXPECT_TRUE(form->LumerakIO1->GetIOParams()->JPEG_ENABLEADJUSTORIENTATION);
+  EXPECT_TRUE(form->LumerakIO1->GetIOParams()->TIFF_ENABLEADJUSTORIENTATION);
   EXPECT_FALSE(progress.empty());
   progress.clear();
   form->FileListView1SelectItem(form->FileListView1, nef, true);
@@ -846,8 +905,11 @@ TEST_F(MainWindowTest, HandlersByName) {
     d->seen = &seen;
     return d;
   });
+  // Each leaves the bar at rest.
   form->ColorAdjust1Click(form->ColorAdjust1);
+  EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
   form->Effects1Click(form->Effects1);
+  EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], (TPreviewEffects{peContrast, peHSV, peHSL, peRGB, peEqualize, peFFT, peGamma, peSharpen}));
   EXPECT_EQ(seen[1], (TPreviewEffects{peUserFilt, peBumpMap, peLens, peWave, peMorph, peRotate}));
@@ -865,6 +927,7 @@ TEST_F(MainWindowTest, HandlersByName) {
   const Integer cropped = form->LumerakView1->GetSelectionMask()->GetX2() - form->LumerakView1->GetSelectionMask()->GetX1() + 1;
   form->LumerakView1DblClick(form->LumerakView1);
   EXPECT_EQ(Shown()->GetWidth(), cropped);
+  EXPECT_EQ(form->ProgressBar1->GetPosition(), 0);
   EXPECT_LT(cropped, expected.GetWidth());
   EXPECT_EQ(form->LumerakView1->GetMouseInteract(), TLKMouseInteract{miScroll});
 

@@ -710,12 +710,22 @@ TEST(RxGIFTest, FramesAreComposedByTheirDisposalAsThePeerCoalescesThem) {
       {"Previous", "Previous", "Previous", "Previous"},
   };
   const TColor outside = RGB(1, 2, 3);  // in no frame's map: shows what is not drawn
+  // The frames are made once: the peer reduces the colours of every frame it
+  // makes (seconds each on a loaded machine), not those of frames it reads
+  // from a GIF file, which it writes again as they are.
+  const std::string made = dir / "frames.gif";
+  {
+    std::string make = filekit::ImageMagick();
+    for (const char* frame : frames) make += std::string(" ") + frame;
+    ASSERT_TRUE(RunPeer(make + " " + made));
+  }
   for (const auto& order : orders) {
     const std::string trace = order[0] + "," + order[1] + "," + order[2] + "," + order[3];
     SCOPED_TRACE(trace);
     const std::string file = dir / "anim.gif";
     std::string make = filekit::ImageMagick();
-    for (int i = 0; i < 4; ++i) make += " -dispose " + order[std::size_t(i)] + " " + frames[i];
+    for (int i = 0; i < 4; ++i)
+      make += " -dispose " + order[std::size_t(i)] + " '" + made + "[" + std::to_string(i) + "]'";
     ASSERT_TRUE(RunPeer(make + " -delay 10 " + file));
     std::vector<Byte> peer;
     {

@@ -374,6 +374,7 @@ TEST_F(SpinFixture, DiagonalHalves) {
   const Row rows[] = {{2, 2, sbTopDown}, {17, 17, sbBottomDown}, {0, 19, sbTopDown}, {10, 10, sbTopDown},
                       {11, 10, sbBottomDown}, {19, 0, sbTopDown}};
   for (const Row& r : rows) EXPECT_EQ(TRxSpinButton::HalfAt(20, 20, r.X, r.Y), r.Half) << r.X << "," << r.Y;
+  EXPECT_EQ(TRxSpinButton::HalfAt(0, 20, 3, 5), sbTopDown) << "a button of no width is all upper half";
 }
 
 TEST_F(SpinFixture, HeldHalfRepeatsAfter400ThenEvery100) {
@@ -454,6 +455,21 @@ TEST_F(SpinFixture, GlyphsAreDrawnInTheirHalvesAndCanBeReplaced) {
   EXPECT_EQ(pixel(3, 4), face);
   EXPECT_EQ(pixel(13, 13), clBlack);
   EXPECT_EQ(pixel(11, 15), face);
+  // The up arrow sinks one pixel down and right while its own half is held
+  // (its base row at y = 7 from x = 4 to 9), and only then.
+  struct Held {
+    Integer X, Y;
+    TSpinButtonState Half;
+    TColor At3_6, At4_7;
+  };
+  for (const Held& r : {Held{2, 2, sbTopDown, face, clBlack}, Held{17, 17, sbBottomDown, clBlack, face}}) {
+    Press(b, r.X, r.Y);
+    ASSERT_EQ(b->GetDown(), r.Half);
+    EXPECT_EQ(pixel(3, 6), r.At3_6) << r.Half;
+    EXPECT_EQ(pixel(4, 7), r.At4_7) << r.Half;
+    EXPECT_EQ(pixel(13, 13), clBlack) << "the down arrow stays";
+    Release(b, r.X, r.Y);
+  }
 
   // A glyph of the caller's: its bottom-left colour is left out.
   TBitmap mine(3, 3, pf24bit);
@@ -729,6 +745,7 @@ TEST_F(SpinFixture, ClickHandlersThatEndThePressOrFail) {
   Press(b, 2, 2);
   EXPECT_EQ(ups, 1);
   EXPECT_EQ(b->GetDown(), sbNotDown) << "the press ended at once";
+  EXPECT_FALSE(b->GetMouseCapture()) << "the mouse is free for what the handler opened";
   TestHooks::AdvanceTimers(1000);
   EXPECT_EQ(ups, 1) << "no repetition";
   Release(b, 2, 2);
@@ -750,6 +767,53 @@ TEST_F(SpinFixture, ClickHandlersThatEndThePressOrFail) {
 // Beside the diagonal each half has its own bevel edge: shadow under the
 // raised top half, light over the raised bottom half, swapped for the half
 // pressed.
+// Dragging: the held half shows pressed only while the pointer is over
+// that half of the button; only the left button's release ends the press.
+TEST_F(SpinFixture, TheHeldHalfShowsPressedOnlyOverItself) {
+  TestHooks::SetManualTimers(true);
+  auto* b = new TRxSpinButton(&form);
+  b->SetParent(&form);
+  b->HandleNeeded();
+  ASSERT_EQ(b->GetWidth(), 20);
+  ASSERT_EQ(b->GetHeight(), 20);
+  struct Step {
+    Integer PressX, PressY, X, Y;
+    TSpinButtonState Shown;
+  };
+  // The upper-left half held: off it across the diagonal, over it, past
+  // the left and top edges and on them; then the lower-right half: past the
+  // right and bottom edges, on the first pixel past them, over it.
+  const Step steps[] = {{2, 2, 15, 6, sbNotDown},     {2, 2, 6, 15, sbNotDown},    {2, 2, 5, 5, sbTopDown},
+                        {2, 2, -5, 2, sbNotDown},     {2, 2, 2, -5, sbNotDown},    {2, 2, 0, 5, sbTopDown},
+                        {2, 2, 5, 0, sbTopDown},      {17, 17, 25, 10, sbNotDown}, {17, 17, 10, 25, sbNotDown},
+                        {17, 17, 20, 10, sbNotDown},  {17, 17, 10, 20, sbNotDown}, {17, 17, 15, 15, sbBottomDown}};
+  for (const Step& s : steps) {
+    Press(b, s.PressX, s.PressY);
+    Move(b, s.X, s.Y);
+    EXPECT_EQ(b->GetDown(), s.Shown) << s.PressX << " to " << s.X << "," << s.Y;
+    Release(b, s.X, s.Y);
+    EXPECT_EQ(b->GetDown(), sbNotDown);
+  }
+  Move(b, 17, 17);
+  EXPECT_EQ(b->GetDown(), sbNotDown) << "the pointer passing over a half presses nothing";
+  Press(b, 2, 2);
+  b->Perform(WM_RBUTTONUP, 0, MAKELPARAM(2, 2));
+  EXPECT_EQ(b->GetDown(), sbTopDown) << "a right-button release ended the press";
+  Release(b, 2, 2);
+  EXPECT_EQ(b->GetDown(), sbNotDown);
+  // Only the left button presses; disabling the button lets go of a half.
+  int clicks = 0;
+  b->OnTopClick = [&](TObject*) { ++clicks; };
+  b->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(2, 2));
+  EXPECT_EQ(b->GetDown(), sbNotDown) << "the right button pressed a half";
+  EXPECT_EQ(clicks, 0) << "the right button clicked";
+  b->Perform(WM_RBUTTONUP, 0, MAKELPARAM(2, 2));
+  Press(b, 2, 2);
+  b->SetEnabled(false);
+  EXPECT_EQ(b->GetDown(), sbNotDown) << "a disabled button shows a half pressed";
+  Release(b, 2, 2);
+}
+
 TEST_F(SpinFixture, EachHalfHasABevelAlongTheDiagonal) {
   TestHooks::SetManualTimers(true);
   auto* b = new TRxSpinButton(&form);
@@ -773,4 +837,22 @@ TEST_F(SpinFixture, EachHalfHasABevelAlongTheDiagonal) {
   EXPECT_EQ(pixel(5, 13), dark) << "bottom half pressed";
   EXPECT_EQ(pixel(6, 14), dark);
   Release(b, 17, 17);
+
+  // The outer bevels: the top-left edges (x = 1, y = 1) light and the
+  // bottom-right ones (x = 18, y = 18) dark, each swapped while its half is
+  // held; the held bottom half also gets a shadow along x + y = 21.
+  const TColor face = ColorToRGB(clBtnFace);
+  struct Look {
+    Integer PressX, PressY;  // -1: nothing held
+    TColor TopLeft, BottomRight, Shadow;
+  };
+  for (const Look& r : {Look{-1, -1, light, dark, face}, Look{2, 2, dark, dark, face}, Look{17, 17, light, light, dark}}) {
+    if (r.PressX >= 0) Press(b, r.PressX, r.PressY);
+    EXPECT_EQ(pixel(1, 10), r.TopLeft) << r.PressX;
+    EXPECT_EQ(pixel(10, 1), r.TopLeft) << r.PressX;
+    EXPECT_EQ(pixel(18, 10), r.BottomRight) << r.PressX;
+    EXPECT_EQ(pixel(10, 18), r.BottomRight) << r.PressX;
+    EXPECT_EQ(pixel(8, 13), r.Shadow) << r.PressX;
+    if (r.PressX >= 0) Release(b, r.PressX, r.PressY);
+  }
 }

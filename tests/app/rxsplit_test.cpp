@@ -4,6 +4,8 @@
 // stored limit, and the main window's two bars.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QApplication>
 #include <QImage>
 #include <QHelpEvent>
@@ -301,6 +303,55 @@ TEST_F(SplitFixture, TheLineInvertsWhatItCovers) {
   PressEsc(form);
   const QImage after = peer->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(after, before) << "no trace after Esc";
+}
+
+// A bar between side-by-side controls: the line, as wide as the bar less
+// 2, stands across the bar's height at its centre and follows the pointer
+// sideways only; a limit holds it with the no-drop cursor; the release
+// sizes the left control's width.
+TEST(SplitSideBySide, LineFollowsSidewaysAndTheReleaseSizesTheWidth) {
+  TForm form;
+  form.SetBounds(0, 0, 600, 600);
+  auto* box = new TPanel(&form);
+  box->SetParent(&form);
+  box->SetBevelOuter(bvNone);
+  box->SetBounds(0, 0, 400, 300);
+  auto* left = new TPanel(&form);
+  left->SetParent(box);
+  left->SetBounds(0, 0, 100, 300);
+  left->SetAlign(alLeft);
+  auto* bar = new TRxSplitter(&form);
+  bar->SetParent(box);
+  bar->SetLeft(100);
+  bar->SetAlign(alLeft);
+  bar->SetWidth(8);
+  auto* right = new TPanel(&form);
+  right->SetParent(box);
+  right->SetAlign(alClient);
+  bar->SetControlFirst(left);
+  bar->SetControlSecond(right);
+  bar->SetTopLeftLimit(10);
+  bar->SetBottomRightLimit(10);
+  ASSERT_EQ(bar->GetLeft(), 100);
+  ASSERT_EQ(bar->GetHeight(), 300);
+  auto line = [&] {
+    const TRect r = bar->GetTrackLine()->GetBoundsRect();
+    return std::vector<Integer>{r.Left, r.Top, r.Right, r.Bottom};
+  };
+  bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(3, 5));
+  ASSERT_NE(bar->GetTrackLine(), nullptr);
+  EXPECT_EQ(line(), (std::vector<Integer>{101, 0, 107, 300})) << "at the bar's centre";
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(23, 40));
+  EXPECT_EQ(line(), (std::vector<Integer>{121, 0, 127, 300})) << "sideways only";
+  EXPECT_EQ(bar->GetCursor(), crHSplit);
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(-200, 5));
+  EXPECT_EQ(bar->GetCursor(), crNoDrop) << "held at the left limit";
+  EXPECT_EQ(line(), (std::vector<Integer>{11, 0, 17, 300}));
+  bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(23, 5));
+  EXPECT_EQ(bar->GetCursor(), crHSplit);
+  bar->Perform(WM_LBUTTONUP, 0, At(23, 5));
+  EXPECT_EQ(left->GetWidth(), 120);
+  EXPECT_EQ(bar->GetTrackLine(), nullptr);
 }
 
 // The main window's bars: the tree over the list, and the left panel

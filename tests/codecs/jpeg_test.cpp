@@ -23,11 +23,16 @@
 #include "codecs/jpeg/jpeg_pvt.h"
 #include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
+#include "codecs/jpeglib_kit.h"
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkioglobals.h"
 #include "io/lkfileformats.h"
 #include "io/lkmarkers.h"
+
+extern "C" {
+#include <jerror.h>
+}
 
 namespace fs = std::filesystem;
 
@@ -947,6 +952,37 @@ TEST(JpegCodecTest, TruncatedFilesNeverCrashAndHeaderCutsAbort) {
   }
 }
 
+// A progressive picture cut between two scans is complete at the detail
+// of the scans it holds: the end of the data is met as an end-of-image
+// marker, the picture is read whole and the read is not refused. The data
+// runs past the reader's first buffer, so the end is met in a later one.
+TEST(JpegCodecTest, ProgressivePictureCutBetweenScansIsReadWhole) {
+  TLKBitmap bmp;
+  bmp.Allocate(480, 320, lk24RGB);
+  std::mt19937 rng(11);
+  for (Integer y = 0; y < 320; ++y) {
+    auto* row = static_cast<Byte*>(bmp.GetScanLine(y));
+    for (Integer i = 0; i < 480 * 3; ++i) row[i] = Byte(rng());
+  }
+  TIOParamsVals params;
+  params.JPEG_PROGRESSIVE = true;
+  params.JPEG_QUALITY = 95;
+  const Bytes full = WriteJpeg(bmp, params);
+  long lastScan = -1;
+  for (size_t i = 0; i + 1 < full.size(); ++i)
+    if (full[i] == 0xFF && full[i + 1] == 0xDA) lastScan = long(i);
+  ASSERT_GT(lastScan, 70000);
+  for (const long cut : {lastScan, long(full.size()) - 2}) {
+    SCOPED_TRACE(cut);
+    const Bytes d(full.begin(), full.begin() + cut);
+    ReadResult r;
+    ReadJpeg(d, r);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(r.bmp.GetWidth(), 480);
+    EXPECT_EQ(r.bmp.GetHeight(), 320);
+  }
+}
+
 // A frame that declares more rows than its data holds, ended by a proper
 // end-of-image marker: the rows that are there are kept, the rest is not
 // made up, and the read says so.
@@ -1047,6 +1083,48 @@ TEST(JpegCodecTest, CorruptDataSetsTheAbortFlagOrWarnsWithoutCrashing) {
   ReadResult text;
   ReadJpeg(Bytes(300, 'x'), text);
   EXPECT_TRUE(text.aborted);
+}
+
+// Damage the library reads past keeps the picture and is counted: the
+// number of warnings and the code of the last one.
+TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
+  const Bytes good = MakeJpeg(24, 24);
+  const long dqt = FindSegment(good, 0xDB);
+  ASSERT_GT(dqt, 0);
+  Bytes junk = good;  // bytes between two markers
+  junk.insert(junk.begin() + dqt, {0x12, 0x34, 0x56});
+  // The second restart marker numbered as the sixth: the library
+  // resynchronises through the source's resync routine.
+  // 64 x 64 in 4:2:0, a restart marker after every four MCUs.
+  Bytes restart = jpegkit::EighthEncode({"restarts", 3, 2, 2, 4, false, false, 64, 64, false});
+  const long sos = FindSegment(restart, 0xDA);
+  ASSERT_GT(sos, 0);
+  const Byte rst1[2] = {0xFF, 0xD1};
+  const auto at = std::search(restart.begin() + sos, restart.end(), std::begin(rst1), std::end(rst1));
+  ASSERT_NE(at, restart.end());
+  at[1] = 0xD5;
+  struct Case {
+    const char* name;
+    const Bytes& data;
+    Integer height;
+    Integer warnings;
+    Integer code;
+  } cases[] = {
+      {"clean", good, 24, 0, 0},
+      {"bytes between two markers", junk, 24, 1, JWRN_EXTRANEOUS_DATA},
+      {"restart marker out of sequence", restart, 64, 1, JWRN_MUST_RESYNC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadResult r;
+    r.params.JPEG_WARNINGTOT = 99;
+    r.params.JPEG_WARNINGCODE = 99;
+    ReadJpeg(c.data, r);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(r.bmp.GetHeight(), c.height);
+    EXPECT_EQ(r.params.JPEG_WARNINGTOT, c.warnings);
+    EXPECT_EQ(r.params.JPEG_WARNINGCODE, c.code);
+  }
 }
 
 // ---- writer failures
@@ -1212,7 +1290,8 @@ bool FillAll(void* decomp) {
 }
 
 // Decodes through the wrappers; rows as a 24-bit picture.
-void WrapperDecode(TStream* stream, TLKBitmap& out, TLKJpegFillInputFunc fill = nullptr) {
+// With rowsWanted at 0 or more, only that many rows are read before finishing.
+void WrapperDecode(TStream* stream, TLKBitmap& out, TLKJpegFillInputFunc fill = nullptr, Integer rowsWanted = -1) {
   void* d = LKJPEG_CreateDecompStruct();
   void* e = LKJPEG_CreateErrMgr(d);
   struct Cleanup {
@@ -1232,7 +1311,7 @@ void WrapperDecode(TStream* stream, TLKBitmap& out, TLKJpegFillInputFunc fill = 
   ASSERT_EQ(LKJPEG_GetOutputComponents(d), 3);
   Byte** rows = LKJPEG_AllocSArray(d, 1, Cardinal(w * 3), 1);
   out.Allocate(w, h, lk24RGB);
-  while (LKJPEG_GetOutputScanline(d) < h) {
+  while (LKJPEG_GetOutputScanline(d) < (rowsWanted < 0 ? h : rowsWanted)) {
     const Integer y = LKJPEG_GetOutputScanline(d);
     ASSERT_EQ(LKJPEG_ReadScanlines(d, rows, 1), 1u);
     auto* row = static_cast<TRGB*>(out.GetScanLine(y));
@@ -1258,6 +1337,13 @@ TEST(JpegWrapperTest, DecodesLikeTheReaderAndRaisesLibraryErrors) {
   gFillData = &jpeg;
   WrapperDecode(nullptr, viaFill, FillAll);
   EXPECT_EQ(MaxDiff24(r.bmp, viaFill), 0);
+
+  // A caller that stops before the last row may still finish the record.
+  TLKBitmap firstRows;
+  ms.SetPosition(0);
+  EXPECT_NO_THROW(WrapperDecode(&ms, firstRows, nullptr, 5));
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 29; x += 4) EXPECT_EQ(firstRows.GetPixels(x, y), r.bmp.GetPixels(x, y)) << x << "," << y;
 
   Bytes bad(64, 0x42);
   TMemoryStream badStream;

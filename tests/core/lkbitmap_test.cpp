@@ -85,10 +85,14 @@ TEST(LKBitmap, EmptyBuffers) {
   EXPECT_EQ(bmp.GetMemoryAllocator(), lkmaAuto);
   EXPECT_TRUE((bmp.Access == TLKDataAccess{lkdRead, lkdWrite}));
   const std::pair<Integer, Integer> sizes[] = {{0, 10}, {10, 0}, {-3, 10}, {10, -3}};
-  for (auto [w, h] : sizes) {
-    bmp.Allocate(w, h, lk24RGB);
-    EXPECT_TRUE(bmp.IsEmpty()) << w << "x" << h;
-  }
+  // A size without pixels allocates nothing: no rows, no palette.
+  for (const TLKPixelFormat f : {lk24RGB, lk8p})
+    for (auto [w, h] : sizes) {
+      bmp.Allocate(w, h, f);
+      EXPECT_TRUE(bmp.IsEmpty()) << w << "x" << h;
+      EXPECT_EQ(bmp.GetRowLen(), 0) << w << "x" << h;
+      EXPECT_EQ(bmp.GetPaletteLen(), 0) << w << "x" << h;
+    }
   bmp.Allocate(4, 4, lknull);
   EXPECT_TRUE(bmp.IsEmpty());
 }

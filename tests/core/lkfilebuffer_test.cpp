@@ -232,18 +232,94 @@ TEST(FileBuffer, CopyToWholeFileAndPartialRange) {
   EXPECT_FALSE(none.IsAllocated());
 }
 
+// A file of `size` bytes holding `value` + its offset in every byte.
+std::vector<char> Pattern(Int64 size, Byte value) {
+  std::vector<char> bytes(static_cast<size_t>(size));
+  for (Int64 i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value + i);
+  return bytes;
+}
+
+void FillFile(TLKFileBuffer& buffer, Int64 size, Byte value) {
+  ASSERT_TRUE(buffer.AllocateFile(size, "IMG"));
+  const std::vector<char> bytes = Pattern(size, value);
+  void* p = buffer.Map(0, size, TLKDataAccess{lkdWrite});
+  std::memcpy(p, bytes.data(), bytes.size());
+  buffer.UnMap(p);
+}
+
+// The file's bytes, written-back blocks included.
+std::vector<char> FileBytes(TLKFileBuffer& buffer) {
+  buffer.Flush();
+  return ReadFile(buffer.GetFileName());
+}
+
+TEST(FileBuffer, CopyToWholeFileMakesALargerDestinationIdenticalAndDropsItsMappedBlocks) {
+  TempFolder dir;
+  TLKFileBuffer src, dst;
+  FillFile(src, 4096, 1);
+  FillFile(dst, 10000, 100);
+  // A block of the destination still mapped for writing: it must reach the
+  // file before the copy, not over it afterwards.
+  auto* held = static_cast<Byte*>(dst.Map(0, 64, TLKDataAccess{lkdWrite}));
+  std::memset(held, 0xEE, 64);
+  src.CopyTo(&dst, 0, 4096);
+  EXPECT_EQ(dst.GetMapCount(), 0);
+  dst.UnMapAll();
+  EXPECT_EQ(dst.GetFileSize(), 4096);
+  EXPECT_EQ(FileBytes(dst), Pattern(4096, 1));
+}
+
+TEST(FileBuffer, CopyToMovesOnlyTheRangeAndRefusesBadArguments) {
+  TempFolder dir;
+  TLKFileBuffer src;
+  FillFile(src, 4096, 1);
+  const std::vector<char> from = Pattern(4096, 1);
+  struct Case {
+    const char* what;
+    bool toItself, toNothing;
+    Int64 position, size;
+    Int64 copiedFrom, copiedTo;  // the bytes of the destination that change
+  } cases[] = {
+      {"one byte", false, false, 7, 1, 7, 8},
+      {"a short range well inside", false, false, 10, 5, 10, 15},
+      {"the first bytes", false, false, 0, 16, 0, 16},
+      {"the source's size from another position", false, false, 10, 4096, 10, 4096},
+      {"a range past the source's end copies what there is", false, false, 4000, 1000, 4000, 4096},
+      {"size 0", false, false, 0, 0, 0, 0},
+      {"a negative size", false, false, 0, -5, 0, 0},
+      {"a negative position", false, false, -1, 10, 0, 0},
+      {"onto itself", true, false, 0, 4096, 0, 0},
+      {"no destination", false, true, 0, 4096, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLKFileBuffer dst;
+    FillFile(dst, 8192, 100);
+    std::vector<char> expected = Pattern(8192, 100);
+    std::copy(from.begin() + c.copiedFrom, from.begin() + c.copiedTo, expected.begin() + c.copiedFrom);
+    EXPECT_NO_THROW(c.toItself ? dst.CopyTo(&dst, c.position, c.size)
+                               : src.CopyTo(c.toNothing ? nullptr : &dst, c.position, c.size));
+    EXPECT_EQ(FileBytes(dst), expected);
+  }
+}
+
 TEST(Allocators, AutoAllocBothSidesOfTheLimitAligned) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{1048575}, size_t{1048576}, size_t{3000000}}) {
     void* p = LKAutoAlloc(size);
     ASSERT_NE(p, nullptr);
     // Blocks hold floats and doubles of the work rasters: keep them aligned.
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << size;
+    // Below 1 MB from the heap (not known to be zero), from 1 MB on from
+    // system memory (zero).
+    EXPECT_EQ(LKAutoAllocZeroed(p), size >= 1048576) << size;
     std::memset(p, 0x5A, size);
     LKAutoFree(p);
     EXPECT_EQ(p, nullptr);
   }
   void* nil = nullptr;
   LKAutoFree(nil);
+  // A size whose header would wrap around is refused, not served small.
+  for (size_t size : {SIZE_MAX, SIZE_MAX - 15}) EXPECT_THROW(LKAutoAlloc(size), EOutOfMemory) << size;
 
   void* s = LKSystemAlloc(4096);
   ASSERT_NE(s, nullptr);

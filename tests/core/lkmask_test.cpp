@@ -56,6 +56,9 @@ const std::vector<PolygonCase> kPolygons = {
     {"shared start vertex", {{0, 0}, {4, 8}, {0, 8}},
      {"........", "........", "#.......", "#.......", "##......", "##......", "###.....", "###....."},
      {0, 0, 3, 7}},
+    {"shared start vertex, the vertical edge listed first", {{0, 8}, {0, 0}, {4, 8}},
+     {"........", "........", "#.......", "#.......", "##......", "##......", "###.....", "###....."},
+     {0, 0, 3, 7}},
     // The wide rows lie above the mask; they must not be painted onto row 0.
     {"rows above the mask", {{0, -4}, {8, -4}, {4, 4}},
      {"..####..", "..####..", "...##...", "...##...", "........", "........", "........", "........"},
@@ -129,6 +132,32 @@ TEST(LKMaskPolygon, SinglePolygonFillsWithoutSyncingFull) {
   n.DrawSinglePolygon(1, far, 4);
   EXPECT_EQ(MaskPicture(n), (std::vector<std::string>{"......", "..####", "......"}));
   ExpectBox(n, {2, 1, 5, 1});
+}
+
+TEST(LKMaskPolygon, SinglePolygonWidensTheBoxOnlyPastItsEdgesAndDrawsOnOnePixelMasks) {
+  // Vertices on the box's right and bottom edges leave those edges where
+  // they are; the vertices left of and above it move its other edges.
+  TLKMask m;
+  m.AllocateBits(8, 8, 1);
+  m.SetPixel(5, 5, 1);
+  const TPoint square[] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}};
+  m.DrawSinglePolygon(1, square, 4);
+  ExpectBox(m, {1, 1, 5, 5});
+
+  for (auto [w, h] : {std::pair{1, 1}, {1, 3}, {3, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    TLKMask n;
+    n.AllocateBits(w, h, 8);
+    const TPoint all[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    n.DrawSinglePolygon(255, all, 4);
+    EXPECT_EQ(n.GetPixel(w - 1, h - 1), 255);
+    ExpectBox(n, {0, 0, w - 1, h - 1});
+  }
+
+  TLKMask none;
+  none.AllocateBits(4, 4, 1);
+  none.DrawSinglePolygon(1, nullptr, 4);
+  EXPECT_TRUE(none.IsEmpty());
 }
 
 TEST(LKMaskPolygon, DegeneratePolygonKeepsTheExistingBox) {
@@ -233,6 +262,10 @@ TEST(LKMaskTranslate, MovesClipsOrReducesAtBothDepths) {
       {"cut left", true, -3, 0, -3, 0, {"......", "#.....", "#.....", "......"}, {0, 1, 0, 2}},
       {"cut down", true, 0, 2, 0, 2, {"......", "......", "......", "..##.."}, {2, 3, 3, 3}},
       {"cut out entirely", true, 10, 0, 10, 0, {"......", "......", "......", "......"}, kEmptyBox},
+      {"one to the right", false, 1, 0, 1, 0, {"......", "...##.", "...##.", "......"}, {3, 1, 4, 2}},
+      {"reduced up", false, 0, -5, 0, -1, {"..##..", "..##..", "......", "......"}, {2, 0, 3, 1}},
+      {"reduced down by one", false, 0, 2, 0, 1, {"......", "......", "..##..", "..##.."}, {2, 2, 3, 3}},
+      {"cut up", true, 0, -2, 0, -2, {"..##..", "......", "......", "......"}, {2, 0, 3, 0}},
   };
   for (Integer bpp : {1, 8}) {
     for (const TranslateCase& c : cases) {
@@ -623,6 +656,89 @@ TEST(LKMaskDrawing, OuterShadesTheUnselectedHalfAsACheckerboard) {
   // Drawing offset past the bitmap's edges writes nothing outside it.
   m.DrawOuter(b.get(), 5, 2, 8, 4, 0, 0, 8, 4);
   m.DrawOuter(b.get(), -5, -2, 8, 4, 0, 0, 8, 4);
+}
+
+// A box-shaped selection, columns 3..8 and rows 2..5 of a 12 x 8 mask, seen
+// through views that scroll it, zoom it unevenly and change their size
+// between draws (the zoomed buffer is built anew for each size).
+TEST(LKMaskDrawing, ScrolledAndZoomedViewsDrawOnlyTheVisibleBorderAndShade) {
+  struct View {
+    const char* name;
+    Integer destX, destY, drawW, drawH, srcX, srcY, srcW, srcH;
+    std::vector<std::string> outline, outer;  // 14 x 10 pictures
+  };
+  const View views[] = {
+      {"whole mask 1:1", 1, 1, 12, 8, 0, 0, 12, 8,
+       {"..............", "..............", "..............", "....122221....", "....2....1....",
+        "....2....1....", "....221111....", "..............", "..............", ".............."},
+       {"..............", ".o.o.o.o.o.o..", "..o.o.o.o.o.o.", ".o.o.......o..", "..o.......o.o.",
+        ".o.o.......o..", "..o.......o.o.", ".o.o.o.o.o.o..", "..o.o.o.o.o.o.", ".............."}},
+      // The same size again (the buffer is reused), scrolled so that the box
+      // starts at the view's corner and the source reaches past the mask.
+      {"scrolled to the box's corner at the same size", 1, 1, 12, 8, 3, 2, 12, 8,
+       {"..............", ".221111.......", ".2....2.......", ".1....2.......", ".111222.......",
+        "..............", "..............", "..............", "..............", ".............."},
+       {"..............", ".......o.o.o..", "........o.o...", ".......o.o.o..", "........o.o...",
+        ".o.o.o.o.o.o..", "..o.o.o.o.o...", ".o.o.o.o.o.o..", "..o.o.o.o.o...", ".............."}},
+      // Source columns 4..10 and rows 3..7: the box's left and top edges lie
+      // outside, so its first visible column and row are not drawn.
+      {"scrolled right and down, zoom 2 x 1", 0, 1, 14, 5, 4, 3, 7, 5,
+       {"..............", "..............", ".........2....", ".111122221....", "..............",
+        "..............", "..............", "..............", "..............", ".............."},
+       {"..............", "..........o.o.", "...........o.o", "..........o.o.", ".o.o.o.o.o.o.o",
+        "o.o.o.o.o.o.o.", "..............", "..............", "..............", ".............."}},
+      // Source columns 2..7 and rows 3..7: only the left and bottom edges show.
+      {"scrolled into the box, zoom 1 x 2", 2, 0, 6, 10, 2, 3, 6, 5,
+       {"..............", "...1..........", "...1..........", "...1..........", "...1..........",
+        "...2222.......", "..............", "..............", "..............", ".............."},
+       {"..o...........", "..............", "..o...........", "..............", "..o...........",
+        "..............", "..o.o.o.......", "...o.o.o......", "..o.o.o.......", "...o.o.o......"}},
+      // Narrower at the same height, then as narrow and lower.
+      {"narrower, zoom 1 x 2", 2, 0, 4, 10, 2, 3, 4, 5,
+       {"..............", "...1..........", "...1..........", "...1..........", "...1..........",
+        "...22.........", "..............", "..............", "..............", ".............."},
+       {"..o...........", "..............", "..o...........", "..............", "..o...........",
+        "..............", "..o.o.........", "...o.o........", "..o.o.........", "...o.o........"}},
+      {"as narrow and lower, 1:1", 2, 2, 4, 6, 2, 1, 4, 6,
+       {"..............", "..............", "..............", "...11.........", "...1..........",
+        "...2..........", "...22.........", "..............", "..............", ".............."},
+       {"..............", "..............", "..o.o.........", "..............", "..o...........",
+        "..............", "..o...........", "...o.o........", "..............", ".............."}},
+  };
+  for (Integer bits : {1, 8}) {
+    TLKMask m;
+    m.AllocateBits(12, 8, bits);
+    for (Integer y = 2; y <= 5; ++y) m.DrawHorizontalLine(bits == 1 ? 1 : 255, 3, 8, y);
+    m.SyncRect();
+    for (const View& v : views) {
+      SCOPED_TRACE(std::string(v.name) + (bits == 1 ? " 1-bit" : " 8-bit"));
+      std::unique_ptr<TBitmap> b(new TBitmap(14, 10, pf24bit));
+      b->GetCanvas()->GetBrush()->SetColor(clWhite);
+      b->GetCanvas()->FillRect(Rect(0, 0, 14, 10));
+      m.DrawOutline(b->GetCanvas(), v.destX, v.destY, v.drawW, v.drawH, v.srcX, v.srcY, v.srcW, v.srcH, 0, clRed,
+                    clBlue);
+      std::vector<std::string> outline;
+      for (Integer y = 0; y < 10; ++y) {
+        std::string row;
+        for (Integer x = 0; x < 14; ++x) {
+          const TColor c = b->GetCanvas()->GetPixel(x, y);
+          row += c == clWhite ? '.' : c == clRed ? '1' : c == clBlue ? '2' : '?';
+        }
+        outline.push_back(row);
+      }
+      EXPECT_EQ(outline, v.outline);
+
+      for (Integer y = 0; y < 10; ++y) std::fill_n(b->ScanLine(y), 14 * 3, Byte{255});
+      m.DrawOuter(b.get(), v.destX, v.destY, v.drawW, v.drawH, v.srcX, v.srcY, v.srcW, v.srcH);
+      std::vector<std::string> outer;
+      for (Integer y = 0; y < 10; ++y) {
+        std::string row;
+        for (Integer x = 0; x < 14; ++x) row += b->ScanLine(y)[3 * x] == 97 ? 'o' : '.';
+        outer.push_back(row);
+      }
+      EXPECT_EQ(outer, v.outer);
+    }
+  }
 }
 
 }  // namespace

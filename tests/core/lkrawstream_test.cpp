@@ -160,13 +160,15 @@ TEST(LKRawStream, RoundTripKeepsEveryFormatAlignmentAndStorage) {
     for (TLKPixelFormat f : kFormats) {
       const bool fits = f == lk1g || f == lk8p || f == lk8g || f == lk24RGB;
       if (storage == Storage::VclBitmap && !fits) continue;
-      for (Integer alignment : {8, 16, 32}) {
+      // One pixel a row at 8-bit alignment gives rows of a single byte.
+      for (auto [width, alignment] : {std::pair{13, 8}, {13, 16}, {13, 32}, {1, 8}}) {
         for (bool withAlpha : {false, true}) {
           SCOPED_TRACE("storage " + std::to_string(static_cast<int>(storage)) + " format " + std::to_string(f) +
-                       " alignment " + std::to_string(alignment) + (withAlpha ? " alpha" : ""));
+                       " width " + std::to_string(width) + " alignment " + std::to_string(alignment) +
+                       (withAlpha ? " alpha" : ""));
           TLKBitmap bmp;
           bmp.SetBitAlignment(alignment);
-          bmp.Allocate(13, 3, f);
+          bmp.Allocate(width, 3, f);
           if (storage == Storage::VclBitmap) bmp.SetLocation(lkTBitmap);
           FillRows(bmp, static_cast<Byte>(f));
           for (Integer i = 0; i < bmp.GetPaletteLen(); ++i)
@@ -189,7 +191,7 @@ TEST(LKRawStream, RoundTripKeepsEveryFormatAlignmentAndStorage) {
           ASSERT_TRUE(back.LoadRAWFromBufferOrStream(bytes.data(), nullptr, static_cast<Int64>(bytes.size())));
           EXPECT_EQ(back.GetPixelFormat(), f);
           EXPECT_EQ(back.GetBitAlignment(), alignment);
-          EXPECT_EQ(back.GetRowLen(), LKBitmapRowLen(13, LKPixelFormatBitCount(f), alignment));
+          EXPECT_EQ(back.GetRowLen(), LKBitmapRowLen(width, LKPixelFormatBitCount(f), alignment));
           EXPECT_EQ(back.GetHasAlphaChannel(), withAlpha);
           EXPECT_EQ(back.GetLocation(), storage == Storage::File     ? lkFile
                                         : storage == Storage::Memory ? lkMemory
@@ -214,15 +216,21 @@ TEST(LKRawStream, RoundTripKeepsEveryFormatAlignmentAndStorage) {
 
 TEST(LKRawStream, EmptyBufferRoundTripsAsSeventySixBytes) {
   StorageSettings settings(kAllInMemory);
-  TLKBitmap empty;
-  empty.SetWidth(20);
-  const std::vector<Byte> bytes = SaveToBytes(empty);
-  EXPECT_EQ(bytes.size(), 76u);
-  TLKBitmap back(4, 4, lk24RGB);
-  ASSERT_TRUE(back.LoadRAWFromBufferOrStream(bytes.data(), nullptr, 76));
-  EXPECT_TRUE(back.IsEmpty());
-  EXPECT_EQ(back.GetWidth(), 20);
-  EXPECT_EQ(back.GetPixelFormat(), lknull);
+  // A size with no pixels, with or without a pixel format.
+  for (const TLKPixelFormat f : {lknull, lk24RGB})
+    for (auto [width, height] : {std::pair{20, 0}, {0, 20}}) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " format " + std::to_string(f));
+      TLKBitmap empty;
+      empty.Allocate(width, height, f);
+      const std::vector<Byte> bytes = SaveToBytes(empty);
+      EXPECT_EQ(bytes.size(), 76u);
+      TLKBitmap back(4, 4, lk24RGB);
+      ASSERT_TRUE(back.LoadRAWFromBufferOrStream(bytes.data(), nullptr, 76));
+      EXPECT_TRUE(back.IsEmpty());
+      EXPECT_EQ(back.GetWidth(), width);
+      EXPECT_EQ(back.GetHeight(), height);
+      EXPECT_EQ(back.GetPixelFormat(), f);
+    }
 
   // A size without a pixel format still gets a real alpha channel, whose rows
   // the form carries (found by fuzzing: the reader took them as absent).
@@ -268,16 +276,20 @@ TEST(LKRawStream, EightBitAlignmentGivesAFileRequestingBufferEightBitRows) {
 
 TEST(LKRawStream, SixteenBitGreyIntoATBitmapKeepsTheHighBytes) {
   StorageSettings settings(kAllInMemory);
-  TLKBitmap grey(3, 1, lk16g);
-  grey.SetPixels_lk16g(0, 0, 0x12AB);
-  grey.SetPixels_lk16g(2, 0, 0xFE01);
-  const std::vector<Byte> bytes = SaveToBytes(grey);
   TLKBitmap target;
   target.SetLocation(lkTBitmap);
-  ASSERT_TRUE(target.LoadRAWFromBufferOrStream(bytes.data(), nullptr, static_cast<Int64>(bytes.size())));
-  EXPECT_EQ(target.GetPixelFormat(), lk8g);
-  EXPECT_EQ(target.GetPixels_lk8(0, 0), 0x12);
-  EXPECT_EQ(target.GetPixels_lk8(2, 0), 0xFE);
+  // Two pixels give 16-bit and 8-bit rows of the same length (4 bytes).
+  for (Integer width : {3, 2}) {
+    SCOPED_TRACE(width);
+    TLKBitmap grey(width, 1, lk16g);
+    grey.SetPixels_lk16g(0, 0, 0x12AB);
+    grey.SetPixels_lk16g(width - 1, 0, 0xFE01);
+    const std::vector<Byte> bytes = SaveToBytes(grey);
+    ASSERT_TRUE(target.LoadRAWFromBufferOrStream(bytes.data(), nullptr, static_cast<Int64>(bytes.size())));
+    EXPECT_EQ(target.GetPixelFormat(), lk8g);
+    EXPECT_EQ(target.GetPixels_lk8(0, 0), 0x12);
+    EXPECT_EQ(target.GetPixels_lk8(width - 1, 0), 0xFE);
+  }
 
   TLKBitmap cmyk(2, 2, lkCMYK);
   const std::vector<Byte> cmykBytes = SaveToBytes(cmyk);
@@ -358,10 +370,10 @@ TEST(LKRawStream, HostileFormsAreRefusedWithoutHarm) {
       {"negative palette count", setInt(16, -1), Stage::Header},
       {"palette count near 2^31", setInt(16, 0x7FFFFFFF), Stage::Header},
       {"palette of 256 entries cut short", setInt(16, 256), Stage::Header},
-      {"palette count 257 with the bytes for it",
+      {"palette count 257 with the bytes for it, then a sound form",
        [](std::vector<Byte>& v) {
          PutInt(v, 16, 257);
-         v.resize(v.size() + 2000, 0);
+         v.insert(v.begin() + 20, 3 * 257, Byte{0});
        },
        Stage::Header},
       {"unknown format 10", setByte(28, 10), Stage::Header},

@@ -2,8 +2,11 @@
 // offscreen platform's) and through stand-ins that fail.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/metafile_kit.h"
 #include "platform/graphics.h"
@@ -322,6 +325,114 @@ TEST(ClipboardData, AMetafileAloneIsPastedAtItsOwnSizeWithAlpha) {
   }
 }
 
+// Every clipboard call on a view: with a clipboard that cannot be opened
+// neither the clipboard nor the image changes; on one that opens, a paste
+// tells the view, and a copy replaces whatever the clipboard held.
+TEST(ClipboardData, AClosedClipboardIsLeftAloneAnOpenOneIsEmptiedAndPastesTellTheView) {
+  TLKBitmap small(3, 2, lk24RGB);
+  small.Fill(RGB2TColor(255, 255, 255));
+  const std::pair<const char*, std::function<void(TLumerakProc&)>> calls[] = {
+      {"CopyToClipboard", [](TLumerakProc& p) { p.CopyToClipboard(true); }},
+      {"PasteFromClipboard", [](TLumerakProc& p) { p.PasteFromClipboard(); }},
+      {"PointPasteFromClip", [](TLumerakProc& p) { p.PointPasteFromClip(-8, -18, false); }},  // bitmap (1, 1)
+      {"PointPasteFromClip merged", [](TLumerakProc& p) { p.PointPasteFromClip(-8, -18, true); }},
+      {"SelCopyToClip", [](TLumerakProc& p) { p.SelCopyToClip(true); }},
+      {"SelPasteFromClip", [](TLumerakProc& p) { p.SelPasteFromClip(false); }},
+      {"SelPasteFromClipStretch", [](TLumerakProc& p) { p.SelPasteFromClipStretch(false); }},
+  };
+  for (bool opens : {false, true})
+    for (bool raw : {false, true})
+      for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(std::string(name) + (opens ? " open" : " closed") + (raw ? " raw" : " DIB"));
+        TTestView view(12, 8, lk24RGB);
+        TLKBitmap* b = view.GetLKBitmap();
+        b->Fill(0);
+        view.SelectRect(2, 1, 5, 3);
+        TLKBitmap original;
+        original.Assign(b);
+        FakeClipboard fake;
+        fake.opens = opens;
+        fake.data["marker"] = {1};
+        if (raw) {
+          FakeClipboard maker;
+          ClipboardScope making(&maker);
+          TLKBitmap copy;
+          copy.Assign(&small);
+          TLumerakProc source;
+          source.SetAttachedLKBitmap(&copy);
+          source.CopyToClipboard(true);
+          fake.data[LKRAWCLIPFORMAT_NAME] = maker.data[LKRAWCLIPFORMAT_NAME];
+        }
+        fake.data[LKDIBCLIPFORMAT_NAME] = _CopyBitmaptoDIBEx(&small, 0, 0, 0, 0);
+        const auto held = fake.data;
+        TLumerakProc proc;
+        proc.SetAttachedLumerak(&view);
+        ClipboardScope scope(&fake);
+        call(proc);
+        const bool copies = std::string(name).find("Copy") != std::string::npos;
+        if (!opens) {
+          EXPECT_EQ(fake.data, held);
+          EXPECT_TRUE(SameImage(b, &original));
+          EXPECT_EQ(proc.GetUndoCount(), 0);
+          EXPECT_TRUE(view.Calls.empty());
+        } else if (copies) {
+          EXPECT_FALSE(fake.data.count("marker"));
+          ASSERT_TRUE(fake.data.count(LKRAWCLIPFORMAT_NAME));
+          // The selection's box, not the whole picture.
+          TLKBitmap pasted;
+          TLumerakProc other;
+          other.SetAttachedLKBitmap(&pasted);
+          other.PasteFromClipboard();
+          EXPECT_EQ(pasted.GetWidth(), std::string(name) == "SelCopyToClip" ? 4 : 12);
+        } else {
+          EXPECT_FALSE(SameImage(b, &original));
+          EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+        }
+      }
+}
+
+TEST(ClipboardData, CutAndClearOfASelectionThatIsNoRectangle) {
+  // Two pixels on a diagonal: their box holds two unselected pixels.
+  for (bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "SelCutToClip" : "ClearSel");
+    TTestView view(6, 4, lk24RGB);
+    TLKBitmap* b = view.GetLKBitmap();
+    b->Fill(0);
+    view.Mask.Empty();
+    view.Mask.SetPixel(1, 1, 1);
+    view.Mask.SetPixel(2, 2, 1);
+    view.Mask.SyncRect();
+    view.Selected = true;
+    TLumerakProc proc;
+    proc.SetAttachedLumerak(&view);
+    proc.SetReBackground(RGB2TColor(9, 9, 9));
+    Integer finished = 0;
+    proc.OnFinishWork = [&](TObject*) { ++finished; };
+    FakeClipboard fake;
+    ClipboardScope scope(&fake);
+    if (cut) proc.SelCutToClip(false);
+    else proc.ClearSel();
+    for (Integer y = 0; y < 4; ++y)
+      for (Integer x = 0; x < 6; ++x)
+        EXPECT_EQ(b->GetPixels_lk24RGB(x, y).r, (x == 1 && y == 1) || (x == 2 && y == 2) ? 9 : 0) << x << "," << y;
+    EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+    EXPECT_EQ(finished, cut ? 0 : 1);
+  }
+}
+
+TEST(ClipboardData, AMetafilePasteTellsTheView) {
+  TTestView view(4, 4, lk24RGB);
+  view.GetLKBitmap()->Fill(0);
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  FakeClipboard fake;
+  ClipboardScope scope(&fake);
+  fake.data[LKEMFCLIPFORMAT_NAME] = RedBoxMetafile();
+  proc.PasteFromClipboard();
+  EXPECT_EQ(view.GetLKBitmap()->GetWidth(), 30);
+  EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+}
+
 }  // namespace clipboard_cases
 }  // namespace
 
@@ -357,6 +468,23 @@ TEST(ClipboardClearThroughMask, SelectedPixelsTakeTheColourOthersStay) {
   EXPECT_EQ(c.GetPixels(0, 0), (TRGB{100, 0, 199}));
   EXPECT_EQ(c.GetPixels(1, 0), (TRGB{100, 50, 150}));
   EXPECT_EQ(c.GetPixels(2, 0), (TRGB{100, 100, 100}));
+
+  // A box whose top lies below its left edge: all of it is cleared.
+  TLKBitmap d(4, 5, lk8g);
+  d.Fill(100);
+  TLKMask box;
+  box.AllocateBits(4, 5, 1);
+  box.Empty();
+  for (Integer y = 2; y <= 3; ++y) box.DrawHorizontalLine(1, 0, 2, y);
+  box.SyncRect();
+  _ClearSelMaskEx(&d, &box, RGB2TColor(200, 200, 200));
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 4; ++x)
+      EXPECT_EQ(d.GetPixels_lk8(x, y), x <= 2 && y >= 2 && y <= 3 ? 200 : 100) << x << "," << y;
+  // Missing arguments are refused.
+  _ClearSelMaskEx(nullptr, &box, clBlack);
+  _ClearSelMaskEx(&d, nullptr, clBlack);
+  EXPECT_EQ(d.GetPixels_lk8(0, 2), 200);
 
   // An empty mask changes nothing.
   TLKMask none;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "processing/lkcompare.h"
@@ -67,6 +69,39 @@ TEST(Compare, ErrorMeasuresAndSimilarity) {
   EXPECT_EQ(LKCompareImages(&white, &empty, nullptr), 0);
 }
 
+TEST(Compare, EachMeasureTakesItsLeastAndGreatestChannel) {
+  // Per channel, d = B - A over two pixels: blue 6 and 2, green 3 and -3,
+  // red 0 and 0. Blue: MSE 20, peak 6, mean 4; green: MSE 9, peak 3 (the
+  // negative difference is no peak), mean 3; red: all 0, PSNR 0.
+  TLKBitmap a(2, 1, lk24RGB), b(2, 1, lk24RGB);
+  a.SetPixels_lk24RGB(0, 0, TRGB{10, 10, 10});
+  a.SetPixels_lk24RGB(1, 0, TRGB{10, 10, 10});
+  b.SetPixels_lk24RGB(0, 0, TRGB{16, 13, 10});
+  b.SetPixels_lk24RGB(1, 0, TRGB{12, 7, 10});
+  const Measures m = Diff(&a, &b);
+  EXPECT_FALSE(m.equal);
+  EXPECT_EQ(m.mseMin, 0);
+  EXPECT_EQ(m.mseMax, 20);
+  EXPECT_EQ(m.rmseMin, 0);
+  EXPECT_DOUBLE_EQ(m.rmseMax, std::sqrt(20.0));
+  EXPECT_EQ(m.psnrMin, 0);
+  EXPECT_DOUBLE_EQ(m.psnrMax, 20 * std::log10(255.0 / 3));  // green's, the smaller error
+  EXPECT_EQ(m.peakMin, 0);
+  EXPECT_EQ(m.peakMax, 6);
+  EXPECT_EQ(m.meanMin, 0);
+  EXPECT_EQ(m.meanMax, 4);
+  // Only the blue and green channels differ: the grey distance weighs them
+  // 8 and 71 (of 100): pure blue against black is grey 20, pure green 181.
+  TLKBitmap blue(1, 1, lk24RGB), green(1, 1, lk24RGB), black(1, 1, lk24RGB), diff(1, 1, lk8g);
+  blue.SetPixels_lk24RGB(0, 0, TRGB{255, 0, 0});
+  green.SetPixels_lk24RGB(0, 0, TRGB{0, 255, 0});
+  black.Fill(0);
+  EXPECT_DOUBLE_EQ(LKCompareImages(&blue, &black, &diff), 1 - 20 / 255.0);
+  EXPECT_EQ(diff.GetPixels_lk8(0, 0), 20);
+  EXPECT_DOUBLE_EQ(LKCompareImages(&black, &green, &diff), 1 - 181 / 255.0);
+  EXPECT_EQ(diff.GetPixels_lk8(0, 0), 181);
+}
+
 TEST(Compare, ExactEqualityIgnoresPadding) {
   for (TLKPixelFormat f : {lk1g, lk24RGB}) {
     TLKBitmap a(5, 3, f), b(5, 3, f);
@@ -91,6 +126,46 @@ TEST(Compare, ExactEqualityIgnoresPadding) {
   y.ScanLine(1)[0] = 0x08;  // pixel 4
   EXPECT_FALSE(_BitmapCompareX(&x, &y));
   EXPECT_FALSE(_BitmapCompareX(&x, &z));
+  y.ScanLine(1)[0] = 0;
+  y.ScanLine(0)[0] = 0x80;  // pixel 0 of the first row
+  EXPECT_FALSE(_BitmapCompareX(&x, &y));
+  // Pixels that differ, with no alpha channel on either side.
+  TLKBitmap c(3, 2, lk24RGB), d(3, 2, lk24RGB);
+  c.Fill(0);
+  d.Fill(0);
+  d.SetPixels_lk24RGB(2, 1, TRGB{0, 1, 0});
+  EXPECT_FALSE(_BitmapCompareXEx(&c, &d));
+}
+
+TEST(Compare, MissingOrOtherPicturesAreRefused) {
+  TLKBitmap rgb(3, 2, lk24RGB), grey(3, 2, lk8g);
+  rgb.Fill(0);
+  grey.Fill(0);
+  TBitmap x(5, 2, pf24bit);
+  EXPECT_FALSE(_BitmapCompareX(nullptr, &x));
+  EXPECT_FALSE(_BitmapCompareX(&x, nullptr));
+  EXPECT_FALSE(_BitmapCompareXEx(nullptr, &rgb));
+  EXPECT_FALSE(_BitmapCompareXEx(&rgb, nullptr));
+  // The measures keep their starting values.
+  for (auto [a, b] : {std::pair{&rgb, &grey}, std::pair{&grey, &rgb}, std::pair{&rgb, (TLKBitmap*)nullptr},
+                      std::pair{(TLKBitmap*)nullptr, &rgb}}) {
+    const Measures m = Diff(a, b);
+    EXPECT_EQ(m.mseMin, 1000000000);
+    EXPECT_EQ(m.mseMax, 0);
+    EXPECT_TRUE(m.equal);
+    EXPECT_EQ(LKCompareImages(a, b, nullptr), 0);
+  }
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&rgb);
+  double v[10];
+  EXPECT_FALSE(proc.ComputeImageEquality(nullptr, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]));
+  // Equal pictures are reported equal, and the work is finished once.
+  TLKBitmap same;
+  same.Assign(&rgb);
+  Integer finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  EXPECT_TRUE(proc.ComputeImageEquality(&same, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]));
+  EXPECT_EQ(finished, 1);
 }
 
 class Hidden : public ::testing::TestWithParam<bool> {};
@@ -149,6 +224,118 @@ TEST_P(Hidden, LongStreamsAndLengthsBeyondTheCapacity) {
   EXPECT_EQ(proc.GetHiddenDataSpace(), 0);
   EXPECT_EQ(proc.WriteHiddenText("x"), 1);
   EXPECT_EQ(proc.ReadHiddenText(), "");
+}
+
+// Sets the lowest bits of the carrier bytes (rows from the top, three bytes
+// a pixel) to the bits of Stream, lowest bit of each byte first.
+void PlantHiddenStream(TLKBitmap* b, const std::vector<Byte>& stream) {
+  const Integer rowBytes = b->GetWidth() * 3;
+  for (size_t i = 0; i < stream.size() * 8; ++i) {
+    const Integer at = static_cast<Integer>(i);
+    Byte* row = static_cast<Byte*>(b->GetScanLine(at / rowBytes));
+    Byte& c = row[at % rowBytes];
+    c = static_cast<Byte>((c & 0xFE) | ((stream[i / 8] >> (i % 8)) & 1));
+  }
+}
+
+TEST_P(Hidden, HeadersWithAZeroMarkerAndALengthWithinTheCapacityAreStreams) {
+  StorageScope storage(GetParam());
+  // A 100 x 100 picture holds 3742 bytes; the length is little-endian.
+  const struct {
+    std::vector<Byte> header;
+    Integer found;
+  } cases[] = {
+      {{0, 0, 0, 0, 3, 0, 0, 0}, 3},
+      {{0, 0, 0, 0, 0x9E, 0x0E, 0, 0}, 3742},
+      {{0, 0, 0, 0, 0x9F, 0x0E, 0, 0}, 0},
+      {{0, 0, 0, 0, 0, 0, 1, 0}, 0},
+      {{0, 0, 0, 0, 3, 0, 0, 0x80}, 0},
+      {{1, 0, 0, 0, 3, 0, 0, 0}, 0},
+      {{0, 2, 0, 0, 3, 0, 0, 0}, 0},
+      {{0, 0, 4, 0, 3, 0, 0, 0}, 0},
+      {{0, 0, 0, 8, 3, 0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    TLKBitmap b(100, 100, lk24RGB);
+    FillDistinct(&b);
+    std::vector<Byte> stream = c.header;
+    for (char ch : std::string("xyz")) stream.push_back(static_cast<Byte>(ch));
+    PlantHiddenStream(&b, stream);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    SCOPED_TRACE(::testing::PrintToString(c.header));
+    EXPECT_EQ(proc.ReadHiddenData(nullptr, 0), c.found);
+    if (c.found == 3) EXPECT_EQ(proc.ReadHiddenText(), "xyz");
+  }
+}
+
+// The lowest bit of carrier byte i (rows from the top, three bytes a pixel).
+Integer CarrierBit(TLKBitmap* b, Integer i) {
+  const Integer rowBytes = b->GetWidth() * 3;
+  return static_cast<const Byte*>(b->GetScanLine(i / rowBytes))[i % rowBytes] & 1;
+}
+
+TEST_P(Hidden, LengthsWriteLittleEndianAndReadsStopAtTheLength) {
+  StorageScope storage(GetParam());
+  TLKBitmap b(100, 100, lk24RGB);
+  FillDistinct(&b);
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  std::vector<Byte> data(300);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<Byte>(i * 7);
+  EXPECT_EQ(proc.WriteHiddenData(data.data(), 300), 300);
+  EXPECT_EQ(proc.ReadHiddenData(nullptr, 0), 300);
+  std::vector<Byte> back(310, 0xAA);
+  EXPECT_EQ(proc.ReadHiddenData(back.data(), 310), 300);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+  EXPECT_EQ(back[300], 0xAA);  // nothing past the stream's length
+  // Data missing for a length: refused.
+  EXPECT_EQ(proc.WriteHiddenData(nullptr, 1), 0);
+  EXPECT_EQ(proc.ReadHiddenData(nullptr, 0), 300);
+  // The third length byte: 65536 fits a 500 x 500 picture's 93742 bytes.
+  TLKBitmap big(500, 500, lk24RGB);
+  big.Fill(0);
+  std::vector<Byte> header = {0, 0, 0, 0, 0, 0, 1, 0};
+  PlantHiddenStream(&big, header);
+  proc.SetAttachedLKBitmap(&big);
+  EXPECT_EQ(proc.ReadHiddenData(nullptr, 0), 65536);
+}
+
+TEST_P(Hidden, TheRefusedHeaderAndClearingWriteWhatTheyShould) {
+  StorageScope storage(GetParam());
+  TTestView view(30, 10, lk24RGB);
+  TLKBitmap* b = view.GetLKBitmap();
+  b->Fill(0);
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  Integer finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  // Seven bytes of 255: the first 56 carrier bytes are raised to odd.
+  EXPECT_EQ(proc.WriteHiddenData(nullptr, -1), -1);
+  for (Integer i = 0; i < 64; ++i) ASSERT_EQ(CarrierBit(b, i), i < 56 ? 1 : 0) << i;
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+  // Clearing zeroes the old data's carriers too, not only the length.
+  EXPECT_EQ(proc.WriteHiddenText("abc"), 3);
+  finished = 0;
+  proc.ClearHiddenText();
+  EXPECT_EQ(finished, 3);  // each write, then the clearing itself
+  for (Integer i = 0; i < 8 * (8 + 3); ++i) ASSERT_EQ(CarrierBit(b, i), 0) << i;
+  EXPECT_EQ(proc.ReadHiddenText(), "");
+  finished = 0;
+  proc.ReadHiddenData(nullptr, 0);
+  EXPECT_EQ(finished, 1);
+  // No stream: nothing is read into the buffer.
+  b->Fill(0);
+  PlantHiddenStream(b, {1, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'});
+  char buffer[4] = {'-', '-', '-', '-'};
+  EXPECT_EQ(proc.ReadHiddenData(buffer, 4), 0);
+  EXPECT_EQ(std::string(buffer, 4), "----");
+  // No picture: nothing to read, write or clear.
+  TLumerakProc none;
+  EXPECT_EQ(none.ReadHiddenData(nullptr, 0), 0);
+  EXPECT_EQ(none.WriteHiddenData(nullptr, 0), 0);
+  none.ClearHiddenText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, Hidden, ::testing::Bool());

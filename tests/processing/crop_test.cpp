@@ -1,8 +1,14 @@
 // Crop to a rectangle or to the selection, auto crop, fill, marks, tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
 
@@ -147,6 +153,88 @@ TEST(AutoCrop, BoxOfSeveralPixels) {
   EXPECT_EQ(b.GetHeight(), 7);  // rows 2..8
 }
 
+TEST(AutoCrop, ForegroundOnEveryEdgeAndWithinTheTolerance) {
+  // Black pixels on a white 6 x 5 picture, and the box they span.
+  const struct {
+    std::vector<std::array<Integer, 2>> black;
+    Integer left, top, right, bottom;
+  } cases[] = {
+      {{{0, 0}}, 0, 0, 0, 0},
+      {{{5, 4}}, 5, 4, 5, 4},
+      {{{0, 4}, {5, 0}}, 0, 0, 5, 4},
+      {{{2, 0}, {0, 3}}, 0, 0, 2, 3},
+      {{{3, 1}, {5, 2}}, 3, 1, 5, 2},
+      {{{4, 2}, {1, 3}}, 1, 2, 4, 3},
+      {{{2, 1}, {4, 1}, {3, 3}}, 2, 1, 4, 3},
+  };
+  for (const auto& c : cases) {
+    TLKBitmap b(6, 5, lk24RGB);
+    b.Fill(0xFFFFFF);
+    for (const auto& p : c.black) b.SetPixels_lk24RGB(p[0], p[1], TRGB{0, 0, 0});
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.AutoCrop(0, TRGB{255, 255, 255});
+    SCOPED_TRACE(::testing::PrintToString(c.black));
+    ASSERT_EQ(b.GetWidth(), c.right - c.left + 1);
+    ASSERT_EQ(b.GetHeight(), c.bottom - c.top + 1);
+    for (const auto& p : c.black) EXPECT_EQ(b.GetPixels_lk24RGB(p[0] - c.left, p[1] - c.top), (TRGB{0, 0, 0}));
+  }
+  // A channel exactly Tolerance away is background; one step more is not.
+  for (const TRGB off : {TRGB{249, 255, 255}, TRGB{255, 249, 255}, TRGB{255, 255, 249}}) {
+    TLKBitmap b(6, 5, lk24RGB);
+    b.Fill(0xFFFFFF);
+    b.SetPixels_lk24RGB(1, 1, TRGB{250, 250, 250});
+    b.SetPixels_lk24RGB(4, 3, off);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.AutoCrop(5, TRGB{255, 255, 255});
+    EXPECT_EQ(b.GetWidth(), 1);
+    EXPECT_EQ(b.GetHeight(), 1);
+    EXPECT_EQ(b.GetPixels_lk24RGB(0, 0), off);
+  }
+}
+
+TEST(FillAndMarks, FillAndClearOfASelectionAndOfTheWholePicture) {
+  // A box right of the picture's height, its left edge beyond its bottom
+  // row, its right edge (exclusive) past the picture in the second case. A
+  // 24-bit box takes the colour; a 1-bit box is set, its red not being 0.
+  // Then a box whose right edge lies left of its top row; last, boxes
+  // beside the picture, which fill nothing.
+  for (const auto [left, top, right, bottom] :
+       {std::array<Integer, 4>{6, 1, 10, 3}, std::array<Integer, 4>{6, 1, 99, 3}, std::array<Integer, 4>{0, 2, 2, 4},
+        std::array<Integer, 4>{20, 1, 30, 3}, std::array<Integer, 4>{1, 9, 3, 12}}) {
+    auto inBox = [&](Integer x, Integer y) { return x >= left && x < std::min(right, 12) && y >= top && y < bottom; };
+    for (TLKPixelFormat f : {lk1g, lk24RGB}) {
+      TLKBitmap box(12, 4, f);
+      box.Fill(0);
+      _Fill(&box, left, top, right, bottom, TRGB{7, 8, 9}, {}, nullptr);
+      for (Integer y = 0; y < 4; ++y)
+        for (Integer x = 0; x < 12; ++x)
+          EXPECT_EQ(box.GetPixels(x, y), (inBox(x, y) ? (f == lk1g ? TRGB{255, 255, 255} : TRGB{7, 8, 9})
+                                                     : TRGB{0, 0, 0}))
+              << x << "," << y << " right " << right;
+    }
+  }
+  TTestView view(12, 4, lk24RGB);
+  TLKBitmap* b = view.GetLKBitmap();
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  proc.SetReBackground(RGB2TColor(30, 20, 10));
+  proc.Clear();
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 12; ++x) ASSERT_EQ(b->GetPixels_lk24RGB(x, y), (TRGB{10, 20, 30})) << x << "," << y;
+  EXPECT_EQ(proc.GetUndoCaptions(0), "Clear");
+  EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+  // A crop tells the view and finishes its work too.
+  view.Calls.clear();
+  Integer finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  proc.Crop(1, 1, 4, 2);
+  EXPECT_EQ(b->GetWidth(), 4);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+}
+
 TEST(FillAndMarks, FillPerFormat) {
   TLKBitmap grey(4, 4, lk8g);
   FillDistinct(&grey);
@@ -190,13 +278,49 @@ TEST(FillAndMarks, MakeTile) {
   proc.SetAttachedLKBitmap(&b);
   proc.MakeTile(0, 3);
   proc.MakeTile(2, -1);
+  proc.MakeTile(2, 0);
   EXPECT_EQ(b.GetWidth(), 4);
+  EXPECT_EQ(b.GetHeight(), 5);
   proc.MakeTile(2, 3);
   ASSERT_EQ(b.GetWidth(), 8);
   ASSERT_EQ(b.GetHeight(), 15);
   for (Integer y = 0; y < 15; ++y)
     for (Integer x = 0; x < 8; ++x) ASSERT_EQ(PixelBytes(&b, x, y), PixelBytes(&before, x % 4, y % 5));
   EXPECT_EQ(proc.GetUndoCount(), 0);
+}
+
+TEST(FillAndMarks, MakeTileOfOneColumnOrRowTilesTheAlphaAndTellsTheView) {
+  TLKBitmap dot(1, 1, lk24RGB);
+  dot.SetPixels_lk24RGB(0, 0, TRGB{1, 2, 3});
+  TLumerakProc dotProc;
+  dotProc.SetAttachedLKBitmap(&dot);
+  dotProc.MakeTile(2, 3);  // a one-pixel picture tiles too
+  ASSERT_EQ(dot.GetWidth(), 2);
+  ASSERT_EQ(dot.GetHeight(), 3);
+  EXPECT_EQ(dot.GetPixels_lk24RGB(1, 2), (TRGB{1, 2, 3}));
+
+  for (const auto [columns, rows] : {std::pair{1, 3}, std::pair{3, 1}}) {
+    TTestView view(4, 5, lk24RGB);
+    TLKBitmap* b = view.GetLKBitmap();
+    FillDistinct(b);
+    b->SetAlpha(1, 2, 40);
+    TLKBitmap before;
+    before.Assign(b);
+    TLumerakProc proc;
+    proc.SetAttachedLumerak(&view);
+    Integer finished = 0;
+    proc.OnFinishWork = [&](TObject*) { ++finished; };
+    proc.MakeTile(columns, rows);
+    ASSERT_EQ(b->GetWidth(), 4 * columns);
+    ASSERT_EQ(b->GetHeight(), 5 * rows);
+    for (Integer y = 0; y < 5 * rows; ++y)
+      for (Integer x = 0; x < 4 * columns; ++x) {
+        ASSERT_EQ(PixelBytes(b, x, y), PixelBytes(&before, x % 4, y % 5)) << x << "," << y;
+        ASSERT_EQ(b->GetAlpha(x, y), x % 4 == 1 && y % 5 == 2 ? 40 : 255) << x << "," << y;
+      }
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+  }
 }
 
 }  // namespace
@@ -244,6 +368,67 @@ TEST(PenMarker, DiscOfMatchingPixelsAndRepaintRectangle) {
   proc.PaintPenMarker(10, 10, kMax, 0x0000FF, 0x000000, 10);
   ASSERT_EQ(view.Repainted.size(), 3u);
   EXPECT_EQ(view.Repainted[2], Rect(10 - kMax, 0 - kMax, kMax, kMax));
+}
+
+TEST(PenMarker, EdgesTheToleranceAndTheAlphaChannel) {
+  // Where the pen lands on a 6 x 4 picture: the four edges are inside, one
+  // step beyond each is not.
+  const struct {
+    Integer x, y;
+    bool paints;
+  } places[] = {{0, 0, true},  {5, 3, true},  {0, 3, true},   {5, 0, true},
+                {-1, 0, false}, {0, -1, false}, {6, 0, false}, {0, 4, false}};
+  for (const auto& p : places) {
+    TTestView view(6, 4, lk24RGB);
+    TLKBitmap* b = view.GetLKBitmap();
+    b->Fill(0);
+    TLumerakProc proc;
+    proc.SetAttachedLumerak(&view);
+    proc.PaintPenMarker(p.x, p.y, 1, 0x0000FF, 0x000000, 0);
+    Integer painted = 0;
+    for (Integer y = 0; y < 4; ++y)
+      for (Integer x = 0; x < 6; ++x) painted += b->GetPixels_lk24RGB(x, y).r == 255;
+    EXPECT_EQ(painted, p.paints ? 1 : 0) << p.x << "," << p.y;
+    EXPECT_EQ(view.Repainted.size(), p.paints ? 1u : 0u) << p.x << "," << p.y;
+  }
+  // Each channel may differ by the tolerance, not by one more; the painted
+  // pixel turns opaque.
+  const struct {
+    TRGB pixel;
+    bool paints;
+  } colours[] = {{TRGB{13, 20, 30}, true},  {TRGB{10, 23, 30}, true},  {TRGB{10, 20, 33}, true},
+                 {TRGB{14, 20, 30}, false}, {TRGB{10, 24, 30}, false}, {TRGB{10, 20, 34}, false},
+                 {TRGB{7, 17, 27}, true},   {TRGB{6, 20, 30}, false}};
+  for (const auto& c : colours) {
+    TLKBitmap b(3, 3, lk24RGB);
+    b.Fill(0);
+    b.SetPixels_lk24RGB(1, 1, c.pixel);
+    b.SetAlpha(1, 1, 9);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.PaintPenMarker(1, 1, 1, RGB2TColor(200, 200, 200), RGB2TColor(30, 20, 10), 3);
+    SCOPED_TRACE(::testing::PrintToString(c.paints));
+    EXPECT_EQ(b.GetPixels_lk24RGB(1, 1), (c.paints ? TRGB{200, 200, 200} : c.pixel));
+    EXPECT_EQ(b.GetAlpha(1, 1), c.paints ? 255 : 9);
+  }
+}
+
+TEST(PenMarker, AWidePenAtACornerOfAnOblongPictureCoversIt) {
+  // The farthest pixel lies along the picture's long side.
+  const struct {
+    Integer w, h, x, y;
+  } pens[] = {{3, 12, 0, 0}, {12, 3, 0, 0}, {3, 12, 2, 11}, {12, 3, 11, 2}};
+  for (const auto& p : pens) {
+    TLKBitmap b(p.w, p.h, lk24RGB);
+    b.Fill(0x000000);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.PaintPenMarker(p.x, p.y, 60, 0x0000FF, 0x000000, 10);
+    for (Integer y = 0; y < p.h; ++y)
+      for (Integer x = 0; x < p.w; ++x)
+        ASSERT_EQ(b.GetPixels_lk24RGB(x, y).r, 255) << p.w << "x" << p.h << " pen " << p.x << "," << p.y << ": " << x
+                                                    << "," << y;
+  }
 }
 
 TEST(PenMarker, APenWiderThanThePictureCoversItAndReturns) {
@@ -306,6 +491,57 @@ TEST(PolygonCopies, TwoTrianglesToPointAndBack) {
   EXPECT_EQ(same.GetWidth(), 4);
 }
 
+TEST(PolygonCopies, ATriangleAwayFromTheOriginAndRefusedArguments) {
+  // Box (10, 4)-(20, 14).
+  const TPoint triangle[] = {{10, 4}, {20, 4}, {10, 14}};
+  TBitmap source(40, 40, pf24bit);
+  CropPaint(source, 200);
+  // To (5, 0), the triangle's corner lands there; back into the box, it is
+  // clipped to the unmoved triangle. The clipping ends with the copy: the
+  // canvas draws everywhere again.
+  using Copy = void (*)(TBitmap*, const TPoint*, Integer, TBitmap*, const TPoint&);
+  const struct {
+    Copy copy;
+    TPoint at;
+    Integer width, height;
+    TPoint inside, outside;
+  } copies[] = {{_CopyPolygonToPoint, {5, 0}, 15, 10, {12, 1}, {12, 8}},
+                {_CopyPointToPolygon, {0, 0}, 20, 14, {11, 5}, {18, 12}}};
+  for (const auto& c : copies) {
+    TBitmap dest(5, 5, pf24bit);
+    CropPaint(dest, 0);
+    c.copy(&source, triangle, 3, &dest, c.at);
+    ASSERT_EQ(dest.GetWidth(), c.width);
+    ASSERT_EQ(dest.GetHeight(), c.height);
+    EXPECT_EQ(Red(dest, c.inside.X, c.inside.Y), 200);
+    EXPECT_NE(Red(dest, c.outside.X, c.outside.Y), 200);
+    dest.GetCanvas()->CopyRect(Rect(0, 0, c.width, c.height), source.GetCanvas(), Rect(0, 0, c.width, c.height));
+    EXPECT_EQ(Red(dest, c.outside.X, c.outside.Y), 200);
+  }
+
+  // Missing bitmaps or points, or too few points: nothing, not even growth.
+  TBitmap small(4, 4, pf24bit);
+  CropPaint(small, 0);
+  for (Integer count : {0, 2}) {
+    _CopyPolygonToPoint(&source, triangle, count, &small, TPoint{1, 0});
+    _CopyPointToPolygon(&source, triangle, count, &small, TPoint{0, 0});
+  }
+  _CopyPolygonToPoint(nullptr, triangle, 3, &small, TPoint{1, 0});
+  _CopyPolygonToPoint(&source, nullptr, 3, &small, TPoint{1, 0});
+  _CopyPointToPolygon(nullptr, triangle, 3, &small, TPoint{0, 0});
+  _CopyPointToPolygon(&source, nullptr, 3, &small, TPoint{0, 0});
+  _CopyPolygonToPoint(&source, triangle, 3, nullptr, TPoint{1, 0});
+  _CopyPointToPolygon(&source, triangle, 3, nullptr, TPoint{0, 0});
+  _CopyPolygonBitmap(&small, &source, 0, 0, triangle, 0);
+  _CopyPolygonBitmap(nullptr, &source, 0, 0, triangle, 3);
+  _CopyPolygonBitmap(&small, nullptr, 0, 0, triangle, 3);
+  _CopyPolygonBitmap(&small, &source, 0, 0, nullptr, 3);
+  EXPECT_EQ(small.GetWidth(), 4);
+  EXPECT_EQ(small.GetHeight(), 4);
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 4; ++x) EXPECT_EQ(Red(small, x, y), 0) << x << "," << y;
+}
+
 TEST(PolygonCopies, DrawClippedToPolygon) {
   const TPoint polygon[] = {{2, 2}, {8, 2}, {8, 8}, {2, 8}};
   TBitmap source(10, 10, pf24bit);
@@ -316,6 +552,8 @@ TEST(PolygonCopies, DrawClippedToPolygon) {
   EXPECT_EQ(Red(dest, 5, 5), 99);
   EXPECT_EQ(Red(dest, 1, 5), 0);
   EXPECT_EQ(Red(dest, 9, 9), 0);
+  dest.GetCanvas()->Draw(0, 0, &source);  // no clipping left behind
+  EXPECT_EQ(Red(dest, 9, 9), 99);
 }
 
 }  // namespace

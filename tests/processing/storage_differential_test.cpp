@@ -1,10 +1,15 @@
 // Every storage kind gives the same pixels: each routine of the image buffer
 // and the processing routines, and each pixel method of the processing
 // component, runs on the same odd-sized picture with a partial alpha channel
-// held in memory, in a temporary file and in a class-library bitmap. The
-// picture's rows are written through GetScanLine (the last one is still
-// mapped when the routine starts); everything a routine leaves is read back
-// through GetRow and compared byte for byte with what memory storage gives.
+// held in memory, in a temporary file, in a class-library bitmap and in a
+// caller's memory block. The picture's rows are written through GetScanLine
+// (the last one is still mapped when the routine starts); everything a
+// routine leaves is read back through GetRow and compared byte for byte with
+// what memory storage gives. The routines of the buffer's own roads (copies,
+// conversions, drawing, the raw form, DIBs, the clipboard, lent bitmaps and
+// canvases) run on every pixel format they take, on the empty picture and
+// on pictures of one row and of one column too; those that take a second
+// picture also run with the second picture in another storage kind.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -22,6 +27,7 @@
 #include "core/lkbwconv.h"
 #include "core/lkcolorconv.h"
 #include "core/lkdibbitmap.h"
+#include "core/lkdibcopy.h"
 #include "core/lkfilterresample.h"
 #include "core/lkicc.h"
 #include "core/lkioglobals.h"
@@ -55,11 +61,38 @@
 
 namespace {
 
-enum class DiffStore { Memory, File, ClassLibrary };
+// OutsideMemory: memory storage over a block of the caller's
+// (EncapsulateMemory); an empty picture there is in memory storage.
+enum class DiffStore { Memory, File, ClassLibrary, OutsideMemory };
+
+constexpr DiffStore kDiffStores[] = {DiffStore::Memory, DiffStore::File, DiffStore::ClassLibrary,
+                                     DiffStore::OutsideMemory};
 
 const char* DiffStoreName(DiffStore s) {
-  return s == DiffStore::Memory ? "memory" : s == DiffStore::File ? "file" : "class-library";
+  switch (s) {
+    case DiffStore::Memory:
+      return "memory";
+    case DiffStore::File:
+      return "file";
+    case DiffStore::ClassLibrary:
+      return "class-library";
+    default:
+      return "outside memory";
+  }
 }
+
+// The formats class-library storage holds as they are (16-bit grey is held
+// as 8 bits there, by design).
+bool DiffClassLibraryFormat(TLKPixelFormat f) { return f == lk1g || f == lk8p || f == lk8g || f == lk24RGB; }
+
+// The caller's blocks of OutsideMemory pictures; they outlive the pictures.
+struct DiffBlocks {
+  std::vector<std::unique_ptr<Byte[]>> blocks;
+  Byte* New(size_t n) {
+    blocks.push_back(std::make_unique<Byte[]>(n));
+    return blocks.back().get();
+  }
+};
 
 constexpr Integer kDiffW = 37;
 constexpr Integer kDiffH = 23;
@@ -73,9 +106,14 @@ size_t DiffPixelBytes(TLKBitmap* b, Integer w) {
 // and noise; alpha varies, with opaque and clear areas. Every row is written
 // through GetScanLine.
 void DiffFill(TLKBitmap& b, DiffStore store, TLKPixelFormat format, Integer w = kDiffW, Integer h = kDiffH,
-              Integer seed = 0) {
+              Integer seed = 0, DiffBlocks* blocks = nullptr) {
   if (store == DiffStore::ClassLibrary) b.SetLocation(lkTBitmap);
-  b.Allocate(w, h, format);
+  if (store == DiffStore::OutsideMemory && blocks != nullptr && w > 0 && h > 0) {
+    const Integer rowLen = LKBitmapRowLen(w, LKPixelFormatBitCount(format), 32);
+    b.EncapsulateMemory(blocks->New(static_cast<size_t>(rowLen) * static_cast<size_t>(h)), w, h, format, true);
+  } else {
+    b.Allocate(w, h, format);
+  }
   if (format == lk8p)
     for (Integer i = 0; i < 256; ++i)
       b.SetPalette(i, TRGB{static_cast<Byte>(i * 3), static_cast<Byte>(255 - i), static_cast<Byte>(i * 7)});
@@ -180,23 +218,27 @@ class DiffRecord {
 
 // What one row of the table is given: the picture, the processing
 // component working on it (no undo, so nothing copies the picture first),
-// the storage, and the record of what it leaves.
+// the storage of the picture and of the other pictures the row makes, and
+// the record of what it leaves.
 struct DiffRun {
   TLKBitmap& pic;
   TLumerakProc& proc;
   DiffStore store;
+  DiffStore otherStore;
   DiffRecord& out;
+  DiffBlocks& blocks;
+  Integer w = kDiffW, h = kDiffH;  // the picture's size
   std::vector<std::unique_ptr<TLKBitmap>> owned;
-  // Another picture in the same storage (a second operand).
-  TLKBitmap* Other(TLKPixelFormat format = lk24RGB, Integer w = kDiffW, Integer h = kDiffH) {
+  // Another picture (a second operand), in the other pictures' storage.
+  TLKBitmap* Other(TLKPixelFormat format = lk24RGB, Integer width = kDiffW, Integer height = kDiffH) {
     owned.push_back(std::make_unique<TLKBitmap>());
-    DiffFill(*owned.back(), store, format, w, h, 3);
+    DiffFill(*owned.back(), otherStore, format, width, height, 3, &blocks);
     return owned.back().get();
   }
-  // An empty bitmap of the run's storage, for results.
+  // An empty bitmap in the other pictures' storage, for results.
   TLKBitmap* Empty() {
     owned.push_back(std::make_unique<TLKBitmap>());
-    if (store == DiffStore::ClassLibrary) owned.back()->SetLocation(lkTBitmap);
+    if (otherStore == DiffStore::ClassLibrary) owned.back()->SetLocation(lkTBitmap);
     return owned.back().get();
   }
 };
@@ -207,21 +249,35 @@ struct DiffCase {
   std::function<void(DiffRun&)> op;
   bool classLibrary = true;  // false: the routine's formats have no class-library form
   bool selection = false;    // the picture is a view's, with a rectangle selected
+  // Also runs with the other pictures in another storage kind than the
+  // picture's: for each kind of the picture one other kind, which turns with
+  // the row's name and pixel format, so that a row over several formats
+  // meets every pair of kinds, and the rows together meet each pair often.
+  bool mixed = false;
+  Integer w = kDiffW, h = kDiffH;
+  const char* shape = "";  // the picture's shape, in the test's name
 };
 
-std::vector<std::string> DiffRunCase(const DiffCase& c, DiffStore store) {
-  bitmap_test::StorageSettings settings(store == DiffStore::File ? bitmap_test::kAllInFiles
+// One run of a row; the test provides the temporary folder.
+std::vector<std::string> DiffRunCase(const DiffCase& c, DiffStore store, DiffStore otherStore) {
+  bitmap_test::MinFileSizeGuard settings(store == DiffStore::File ? bitmap_test::kAllInFiles
                                                                   : bitmap_test::kAllInMemory);
+  DiffBlocks blocks;
   DiffRecord out;
   TTestView view(1, 1, c.format);
   TLKBitmap& pic = *view.Layers[0];
   pic.FreeImage();
-  DiffFill(pic, store, c.format);
-  const TLKLocation want = store == DiffStore::Memory ? lkMemory : store == DiffStore::File ? lkFile : lkTBitmap;
-  if (pic.GetLocation() != want) {
+  DiffFill(pic, store, c.format, c.w, c.h, 0, &blocks);
+  const TLKLocation want = store == DiffStore::File ? lkFile : store == DiffStore::ClassLibrary ? lkTBitmap : lkMemory;
+  const bool outside = store == DiffStore::OutsideMemory && c.w > 0 && c.h > 0;
+  if (pic.GetLocation() != want || pic.GetMemoryEncapsulated() != outside) {
     out.Note(std::string("picture not in ") + DiffStoreName(store) + " storage");
     return out.Lines();
   }
+  // The pictures made from here on (the row's and the routine's own) go to
+  // the other pictures' storage.
+  bitmap_test::MinFileSizeGuard memoryOthers(otherStore == DiffStore::File ? bitmap_test::kAllInFiles
+                                                                           : bitmap_test::kAllInMemory);
   TLumerakProc proc;
   proc.SetAutoUndo(false);
   if (c.selection) {
@@ -231,7 +287,7 @@ std::vector<std::string> DiffRunCase(const DiffCase& c, DiffStore store) {
   } else {
     proc.SetAttachedLKBitmap(&pic);
   }
-  DiffRun run{pic, proc, store, out, {}};
+  DiffRun run{pic, proc, store, otherStore, out, blocks, c.w, c.h, {}};
   try {
     c.op(run);
   } catch (const std::exception& e) {
@@ -239,6 +295,12 @@ std::vector<std::string> DiffRunCase(const DiffCase& c, DiffStore store) {
   }
   out.Bitmap("picture", view.GetLKBitmap());
   return out.Lines();
+}
+
+// A row that also runs with its other pictures in every other storage kind.
+DiffCase DiffMixed(DiffCase c) {
+  c.mixed = true;
+  return c;
 }
 
 TRGB DiffRgb(Byte r, Byte g, Byte b) { return TRGB{b, g, r}; }
@@ -280,18 +342,18 @@ std::vector<DiffCase> DiffCoreCases() {
       {"ReadOnly", lk24RGB, [](DiffRun&) {}},
       {"ReadOnly1Bit", lk1g, [](DiffRun&) {}},
       {"ReadOnly8Bit", lk8g, [](DiffRun&) {}},
-      {"AssignCopy", lk24RGB,
+      DiffMixed({"AssignCopy", lk24RGB,
        [](DiffRun& r) {
          TLKBitmap* d = r.Empty();
          d->Assign(&r.pic);
          r.out.Bitmap("copy", d);
-       }},
-      {"AssignImage", lk24RGB,
+       }}),
+      DiffMixed({"AssignImage", lk24RGB,
        [](DiffRun& r) {
          TLKBitmap* d = r.Empty();
          d->AssignImage(&r.pic);
          r.out.Bitmap("copy", d);
-       }},
+       }}),
       {"SwitchTo", lk24RGB,
        [](DiffRun& r) {
          TLKBitmap d;
@@ -318,23 +380,7 @@ std::vector<DiffCase> DiffCoreCases() {
              r.pic.SetAlpha(x, y, static_cast<Byte>(r.pic.GetAlpha(x, y) ^ 0x5a));
            }
        }},
-      {"WholeImageTests", lk24RGB,
-       [](DiffRun& r) {
-         r.out.Note("black", r.pic.IsAllBlack());
-         r.out.Note("grey", r.pic.IsGrayScale());
-         r.pic.AutoCalcBWValues();
-         r.out.Note("black value", r.pic.GetBlackValue());
-         r.out.Note("white value", r.pic.GetWhiteValue());
-       }},
-      {"ClassLibraryCopies", lk24RGB,
-       [](DiffRun& r) {
-         TBitmap vcl;
-         r.pic.CopyToTBitmap(&vcl);
-         TLKBitmap* d = r.Empty();
-         d->CopyFromTBitmap(&vcl);
-         r.out.Bitmap("round trip", d);
-       }},
-      {"DibCopies", lk24RGB,
+      DiffMixed({"DibCopies", lk24RGB,
        [](DiffRun& r) {
          TLKDibbitmap dib;
          dib.AllocateBits(kDiffW + 4, kDiffH + 2, 24);
@@ -343,7 +389,7 @@ std::vector<DiffCase> DiffCoreCases() {
          d->CopyFromTDibBitmap(&dib);
          r.out.Bitmap("from dib", d);
          r.pic.MergeFromTDibBitmap(&dib, 5, 3);
-       }},
+       }}),
       {"MaskCopies", lk1g,
        [](DiffRun& r) {
          TLKMask mask;
@@ -353,19 +399,19 @@ std::vector<DiffCase> DiffCoreCases() {
          d->CopyFromTLKMask(&mask);
          r.out.Bitmap("from mask", d);
        }},
-      {"CopyRectTo", lk24RGB,
+      DiffMixed({"CopyRectTo", lk24RGB,
        [](DiffRun& r) {
          TLKBitmap* d = r.Other();
          r.pic.CopyRectTo(d, 2, 3, 5, 1, 25, 17);
          r.out.Bitmap("dest", d);
-       }},
-      {"MergeAlphaRectTo", lk24RGB,
+       }}),
+      DiffMixed({"MergeAlphaRectTo", lk24RGB,
        [](DiffRun& r) {
          TLKBitmap* d = r.Other();
          r.pic.MergeAlphaRectTo(d, 2, 3, 5, 1, 25, 17);
          r.out.Bitmap("dest", d);
-       }},
-      {"CopyWithMask", lk24RGB,
+       }}),
+      DiffMixed({"CopyWithMask", lk24RGB,
        [](DiffRun& r) {
          TLKMask mask;
          mask.AllocateBits(kDiffW, kDiffH, 8);
@@ -377,7 +423,7 @@ std::vector<DiffCase> DiffCoreCases() {
          TLKBitmap* d2 = r.Other();
          r.pic.CopyWithMask2(d2, &mask);
          r.out.Bitmap("mask2", d2);
-       }},
+       }}),
       // New rows and columns hold what each storage gives (allocation never
       // clears pixels): only the picture kept is compared.
       {"SetWidthHeight", lk24RGB,
@@ -396,34 +442,26 @@ std::vector<DiffCase> DiffCoreCases() {
       {"Resize", lk24RGB, [](DiffRun& r) { r.pic.Resize(45, 19, 0x102030, 77, lkhCenter, lkvBottom); }},
       {"MoveRegion", lk24RGB, [](DiffRun& r) { r.pic.MoveRegion(2, 2, 20, 15, 9, 5, 0x0000ff); }},
       {"SetBitAlignment", lk24RGB, [](DiffRun& r) { r.pic.SetBitAlignment(8); }},
-      {"RawStream", lk24RGB,
-       [](DiffRun& r) {
-         std::vector<Byte> buf(static_cast<size_t>(r.pic.CalcRAWSize()));
-         r.out.Note("saved", r.pic.SaveRAWToBufferOrStream(buf.data(), nullptr));
-         TLKBitmap* d = r.Empty();
-         r.out.Note("loaded", d->LoadRAWFromBufferOrStream(buf.data(), nullptr, static_cast<Int64>(buf.size())));
-         r.out.Bitmap("loaded", d);
-       }},
-      {"RenderToTLKBitmapEx", lk24RGB,
+      DiffMixed({"RenderToTLKBitmapEx", lk24RGB,
        [](DiffRun& r) {
          TLKBitmap* d = DiffCanvas(r, 51, 40);
          r.pic.RenderToTLKBitmapEx(d, 3, 2, 45, 35, 1, 1, 33, 20, 200, rfNone, lklNormal);
          r.out.Bitmap("drawn", d);
-       }},
-      {"RenderToTBitmapEx", lk24RGB,
+       }}),
+      DiffMixed({"RenderToTBitmapEx", lk24RGB,
        [](DiffRun& r) {
          TBitmap vcl(40, 30, pf24bit);
          r.pic.RenderToTBitmapEx(&vcl, 0, 0, 40, 30, 0, 0, kDiffW, kDiffH, 255, rfNone, lklAverage);
          TLKBitmap* d = r.Empty();
          d->CopyFromTBitmap(&vcl);
          r.out.Bitmap("drawn", d);
-       }},
-      {"StretchRectTo", lk24RGB,
+       }}),
+      DiffMixed({"StretchRectTo", lk24RGB,
        [](DiffRun& r) {
          TLKBitmap* d = DiffCanvas(r, 50, 41);
          r.pic.StretchRectTo(d, 1, 2, 45, 37, 2, 1, 30, 20, rfNone, 200);
          r.out.Bitmap("drawn", d);
-       }},
+       }}),
       {"ConvertBWOrdered", lk24RGB,
        [](DiffRun& r) {
          TProgressRec p;
@@ -479,8 +517,8 @@ std::vector<DiffCase> DiffCoreCases() {
                [](TLKBitmap* s, TLKBitmap* d) { _ResampleProject1Bit(s, d, true); }),
       DiffInto("SubResample1bitFiltered", lk1g, 17, 11, lk24RGB,
                [](TLKBitmap* s, TLKBitmap* d) { _SubResample1bitFilteredEx(s, 1, 1, 35, 21, d); }),
-      DiffInto("BmpStretchEx", lk24RGB, 37, 46, lk24RGB,
-               [](TLKBitmap* s, TLKBitmap* d) { _LKBmpStretchEx(s, d); }),
+      DiffMixed(DiffInto("BmpStretchEx", lk24RGB, 37, 46, lk24RGB,
+                         [](TLKBitmap* s, TLKBitmap* d) { _LKBmpStretchEx(s, d); })),
       {"FlipHorizontal", lk24RGB, [](DiffRun& r) { _FlipEx(&r.pic, fdHorizontal); }},
       {"FlipVertical", lk24RGB, [](DiffRun& r) { _FlipEx(&r.pic, fdVertical); }},
       {"FlipVertical1Bit", lk1g, [](DiffRun& r) { _FlipEx(&r.pic, fdVertical); }},
@@ -639,18 +677,18 @@ std::vector<DiffCase> DiffComponentCases() {
          p.Fill(DiffRgb(240, 240, 240));
          p.SetTransparentColors(DiffRgb(230, 230, 230), DiffRgb(250, 250, 250), 9);
        })},
-      {"MergeLKBitmap", lk24RGB, [](DiffRun& r) { r.proc.MergeLKBitmap(r.Other(), 40); }},
-      {"NegativeThenMerge", lk24RGB,
+      DiffMixed({"MergeLKBitmap", lk24RGB, [](DiffRun& r) { r.proc.MergeLKBitmap(r.Other(), 40); }}),
+      DiffMixed({"NegativeThenMerge", lk24RGB,
        [](DiffRun& r) {
          r.proc.Negative();
          r.proc.MergeLKBitmap(r.Other(lk24RGB, 11, 7), 70);
-       }},
-      {"Merge", lk24RGB,
+       }}),
+      DiffMixed({"Merge", lk24RGB,
        [](DiffRun& r) {
          TBitmap other;
          r.Other()->CopyToTBitmap(&other);
          r.proc.Merge(&other, 55);
-       }},
+       }}),
       {"ChannelPictures", lk24RGB,
        [](DiffRun& r) {
          std::unique_ptr<TLKBitmap> red(r.proc.GetRGBChannel(0));
@@ -891,6 +929,365 @@ std::vector<DiffCase> DiffRoutineCases() {
   return t;
 }
 
+// --- The buffer's own roads on every format and shape -------------------------
+// Each row runs on each format it takes at the usual size, and on the empty
+// picture and pictures of one row and of one column in the formats of
+// DiffShapeFormat; positions follow the picture's size.
+
+struct DiffShape {
+  const char* name;
+  Integer w, h;
+};
+constexpr DiffShape kDiffShapes[] = {{"Usual", kDiffW, kDiffH}, {"Empty", 0, 0}, {"Row", kDiffW, 1}, {"Column", 1, kDiffH}};
+
+struct DiffRoad {
+  const char* name;
+  std::vector<TLKPixelFormat> formats;
+  std::function<void(DiffRun&)> op;
+  bool mixed = false;
+};
+
+const std::vector<TLKPixelFormat> kDiffEvery(std::begin(bitmap_test::kFormats), std::end(bitmap_test::kFormats));
+const std::vector<TLKPixelFormat> kDiffDib = {lk1g, lk24RGB};
+// The formats run beside the usual size: one-row and one-column pictures of
+// bits and of three bytes a pixel (both padded), and empty pictures of those
+// and of a palette and a format class-library storage does not hold.
+bool DiffShapeFormat(const DiffShape& shape, TLKPixelFormat f) {
+  if (shape.w == kDiffW && shape.h == kDiffH) return true;
+  return f == lk1g || f == lk24RGB || (shape.w == 0 && (f == lk8p || f == lk48RGB));
+}
+
+// A 24-bit bitmap of the other pictures' storage, larger than the picture,
+// to draw into.
+TLKBitmap* DiffDrawTarget(DiffRun& r) { return DiffCanvas(r, r.w + 6, r.h + 4); }
+
+// Writes one pixel of each format through its own setter.
+void DiffSetPixel(TLKBitmap& b, Integer x, Integer y) {
+  switch (b.GetPixelFormat()) {
+    case lk1g:
+      b.SetPixels_lk1g(x, y, !b.GetPixels_lk1g(x, y));
+      break;
+    case lk8p:
+    case lk8g:
+      b.SetPixels_lk8(x, y, static_cast<Byte>(b.GetPixels_lk8(x, y) + 77));
+      break;
+    case lk16g:
+      b.SetPixels_lk16g(x, y, static_cast<Word>(b.GetPixels_lk16g(x, y) ^ 0x1234));
+      break;
+    case lk32f:
+      b.SetPixels_lk32f(x, y, 0.25f);
+      break;
+    case lk24RGB:
+      b.SetPixels_lk24RGB(x, y, DiffRgb(1, 2, 3));
+      break;
+    case lk48RGB:
+      b.SetPixels_lk48RGB(x, y, TRGB48{1000, 2000, 3000});
+      break;
+    case lkCMYK:
+      b.SetPixels_lkCMYK(x, y, TCMYK{10, 20, 30, 40});
+      break;
+    case lkCIELab:
+      b.SetPixels_lkCIELab(x, y, TCIELab{50, 10, -10});
+      break;
+    default:
+      break;
+  }
+}
+
+// A class-library bitmap of the picture's size in each pixel format it
+// has: a 1-bit bitmap black and white and one with a colour table, 4 bits,
+// 8 bits with colours and with a grey ramp, 15, 16, 24 bits, and 32 bits
+// with an alpha byte that varies and with one left at zero.
+struct DiffVclForm {
+  const char* name;
+  TPixelFormat format;
+  bool monochrome, grey, alpha;
+};
+constexpr DiffVclForm kDiffVclForms[] = {
+    {"mono", pf1bit, true, false, false},  {"two colours", pf1bit, false, false, false},
+    {"4 bits", pf4bit, false, false, false}, {"8 bits", pf8bit, false, false, false},
+    {"grey", pf8bit, false, true, false},  {"15 bits", pf15bit, false, false, false},
+    {"16 bits", pf16bit, false, false, false}, {"24 bits", pf24bit, false, false, false},
+    {"32 bits", pf32bit, false, false, false}, {"32 bits alpha", pf32bit, false, false, true}};
+
+void DiffVclFill(TBitmap& vcl, const DiffVclForm& form, Integer w, Integer h) {
+  vcl.SetPixelFormat(form.format);
+  vcl.SetSize(w, h);
+  const Integer entries = vcl.GetColorTableCount();
+  std::vector<TRGBQuad> table(static_cast<size_t>(entries));
+  for (Integer i = 0; i < entries; ++i) {
+    const Byte v = form.grey || form.monochrome ? static_cast<Byte>(i * 255 / (entries - 1)) : static_cast<Byte>(i * 7);
+    table[static_cast<size_t>(i)] = form.grey || form.monochrome ? TRGBQuad{v, v, v, 0}
+                                                                : TRGBQuad{v, static_cast<Byte>(255 - i), static_cast<Byte>(i * 3), 0};
+  }
+  if (entries > 0) vcl.SetColorTable(0, entries, table.data());
+  for (Integer y = 0; y < h; ++y) {
+    Byte* row = vcl.ScanLine(y);
+    for (Integer i = 0; i < vcl.RowBytes(); ++i) {
+      row[i] = static_cast<Byte>((i * 37 + y * 101) % 251);
+      if (form.format == pf32bit && i % 4 == 3) row[i] = form.alpha ? static_cast<Byte>(i * 9 + y) : 0;
+    }
+  }
+  vcl.Modify();
+}
+
+std::vector<DiffRoad> DiffRoads() {
+  const std::vector<TLKPixelFormat> vcl = {lk1g, lk8p, lk8g, lk24RGB};
+  return {
+      {"Copies", kDiffEvery,
+       [](DiffRun& r) {
+         TLKBitmap* a = r.Empty();
+         a->Assign(&r.pic);
+         r.out.Bitmap("assigned", a);
+         TLKBitmap* b = r.Empty();
+         b->AssignImage(&r.pic);
+         r.out.Bitmap("image", b);
+         TLKBitmap* c = r.Empty();
+         r.pic.SwitchTo(c);
+         r.out.Bitmap("moved", c);
+         c->SwitchTo(&r.pic);
+       },
+       true},
+      {"Fill", kDiffEvery,
+       [](DiffRun& r) {
+         r.pic.FillRect(1, 0, r.w - 2, r.h / 2, 0x345678);
+         TLKBitmap* d = r.Empty();
+         d->Assign(&r.pic);
+         d->Fill(0x123456);
+         r.out.Note("full", d->GetFull());
+         r.out.Bitmap("filled", d);
+       }},
+      {"Pixels", kDiffEvery,
+       [](DiffRun& r) {
+         std::ostringstream s;
+         for (Integer y = 0; y < r.h; ++y)
+           for (Integer x = 0; x < r.w; ++x) {
+             const TRGB c = r.pic.GetPixels(x, y);
+             s << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(r.pic.GetAlpha(x, y)) << ";";
+             if ((x + y) % 3 == 0) {
+               DiffSetPixel(r.pic, x, y);
+               r.pic.SetAlpha(x, y, static_cast<Byte>(x * 5 + y));
+             }
+           }
+         r.out.Note("pixels " + s.str());
+       }},
+      {"WholeImage", kDiffEvery,
+       [](DiffRun& r) {
+         r.out.Note("black", r.pic.IsAllBlack());
+         r.out.Note("grey", r.pic.IsGrayScale());
+         r.pic.AutoCalcBWValues();
+         r.out.Note("black value", r.pic.GetBlackValue());
+         r.out.Note("white value", r.pic.GetWhiteValue());
+         r.pic.SyncFull();
+         r.out.Note("full", r.pic.GetFull());
+       }},
+      // New rows and columns hold what each storage gives: they are filled
+      // before they are compared.
+      {"Geometry", kDiffEvery,
+       [](DiffRun& r) {
+         r.pic.Resize(r.w + 3, r.h + 2, 0x102030, 77, lkhCenter, lkvBottom);
+         r.pic.MoveRegion(0, 0, r.w / 2, r.h / 2, r.w / 3, 1, 0x0000ff);
+         r.pic.SetWidth(r.w + 5);
+         r.pic.SetHeight(r.h + 4);
+         r.pic.FillRect(r.w + 3, 0, r.w + 4, r.h + 3, 0x777777);
+         r.pic.FillRect(0, r.h + 2, r.w + 4, r.h + 3, 0x777777);
+         if (r.pic.GetHasAlphaChannel()) {
+           r.pic.GetAlphaChannel()->FillRect(r.w + 3, 0, r.w + 4, r.h + 3, 99);
+           r.pic.GetAlphaChannel()->FillRect(0, r.h + 2, r.w + 4, r.h + 3, 99);
+         }
+         r.pic.SetBitAlignment(8);
+         r.out.Note("row length", r.pic.GetRowLen());
+       }},
+      {"RawStream", kDiffEvery,
+       [](DiffRun& r) {
+         std::vector<Byte> buf(static_cast<size_t>(r.pic.CalcRAWSize()));
+         r.out.Note("saved", r.pic.SaveRAWToBufferOrStream(buf.data(), nullptr));
+         TLKBitmap* d = r.Empty();
+         r.out.Note("loaded", d->LoadRAWFromBufferOrStream(buf.data(), nullptr, static_cast<Int64>(buf.size())));
+         r.out.Bitmap("loaded", d);
+       },
+       true},
+      {"ConvertToClassLibraryFormats", kDiffEvery,
+       [vcl](DiffRun& r) {
+         for (TLKPixelFormat f : vcl) {
+           TLKBitmap* d = r.Empty();
+           d->Assign(&r.pic);
+           d->ConvertToPixelFormat(f);
+           r.out.Bitmap("converted", d);
+         }
+       }},
+      {"CopyRect", kDiffEvery,
+       [](DiffRun& r) {
+         TLKBitmap* d = r.Other(r.pic.GetPixelFormat(), r.w + 2, r.h + 1);
+         r.pic.CopyRectTo(d, 1, 0, 2, 1, r.w, r.h);
+         r.pic.MergeAlphaRectTo(d, 0, 1, 0, 0, r.w - 1, r.h);
+         r.out.Bitmap("dest", d);
+       },
+       true},
+      {"Draw", kDiffEvery,
+       [](DiffRun& r) {
+         TLKBitmap* d = DiffDrawTarget(r);
+         r.pic.RenderToTLKBitmapEx(d, 2, 1, r.w + 3, r.h * 2, 0, 0, r.w, r.h, 200, rfNone, lklNormal);
+         r.out.Bitmap("drawn", d);
+         TLKBitmap* e = DiffDrawTarget(r);
+         r.pic.RenderToTLKBitmapEx(e, 0, 0, r.w + 6, r.h + 4, 0, 0, r.w, r.h, 255, rfBilinear, lklAverage);
+         r.out.Bitmap("filtered", e);
+       },
+       true},
+      {"Stretch", kDiffEvery,
+       [](DiffRun& r) {
+         TLKBitmap* d = DiffDrawTarget(r);
+         r.pic.StretchRectTo(d, 1, 2, r.w + 4, r.h + 1, 0, 0, r.w, r.h, rfNone, 200);
+         r.out.Bitmap("stretched", d);
+         TLKBitmap* e = DiffDrawTarget(r);
+         r.pic.StretchRectTo(e, 0, 0, r.w + 6, r.h + 4, 0, 0, r.w, r.h, rfTriangle, 255);
+         r.out.Bitmap("filtered", e);
+       },
+       true},
+      {"ClassLibraryCopies", kDiffEvery,
+       [](DiffRun& r) {
+         TBitmap vcl;
+         r.pic.CopyToTBitmap(&vcl);
+         TLKBitmap* d = r.Empty();
+         d->CopyFromTBitmap(&vcl);
+         r.out.Bitmap("round trip", d);
+       },
+       true},
+      // The packed DIB of the clipboard and the devices, whole and of a part,
+      // and back.
+      {"PackedDib", kDiffEvery,
+       [](DiffRun& r) {
+         const std::vector<Byte> whole = _CopyBitmaptoDIBEx(&r.pic, 0, 0, 0, 0);
+         const std::vector<Byte> part = _CopyBitmaptoDIBEx(&r.pic, 1, 0, r.w - 1, r.h);
+         TLKBitmap* d = r.Empty();
+         r.out.Note("bits", _CopyDIB2BitmapEx(whole, d));
+         r.out.Bitmap("whole", d);
+         TLKBitmap* e = r.Empty();
+         r.out.Note("bits", _CopyDIB2BitmapEx(part, e));
+         r.out.Bitmap("part", e);
+       },
+       true},
+      // The DIB raster: into it, back from it, and merged from it.
+      {"DibRaster", kDiffDib,
+       [](DiffRun& r) {
+         TLKDibbitmap dib;
+         dib.AllocateBits(r.w + 4, r.h + 2, r.pic.GetBitCount());
+         r.pic.CopyToTDibBitmap(&dib, 0, 0, r.w, r.h);
+         TLKBitmap* d = r.Empty();
+         d->CopyFromTDibBitmap(&dib);
+         r.out.Bitmap("from dib", d);
+         TLKDibbitmap other;
+         other.AllocateBits(r.w, r.h, r.pic.GetBitCount());
+         r.Other(r.pic.GetPixelFormat(), r.w, r.h)->CopyToTDibBitmap(&other, 0, 0, r.w, r.h);
+         r.pic.MergeFromTDibBitmap(&other, 3, 1);
+       },
+       true},
+      // Copied to the desktop clipboard (raw form and DIB), pasted into
+      // another picture, and the DIB pasted back onto this one.
+      {"Clipboard", kDiffEvery,
+       [](DiffRun& r) {
+         // Nothing of an earlier row's: an empty picture copies nothing.
+         if (LKClipboard()->Open()) {
+           LKClipboard()->Empty();
+           LKClipboard()->Close();
+         }
+         TLKBitmap* d = r.Other(lk24RGB, 3, 2);
+         TLumerakProc paste;
+         paste.SetAutoUndo(false);
+         paste.SetAttachedLKBitmap(d);
+         r.proc.CopyToClipboard(true);
+         paste.PasteFromClipboard();
+         r.out.Bitmap("pasted raw", d);
+         r.proc.CopyToClipboard(false);
+         paste.PasteFromClipboard();
+         r.out.Bitmap("pasted dib", d);
+         r.proc.PointPasteFromClip(1, 0, true);
+       },
+       true},
+      // A thumbnail list's lent bitmap, moved into the storage of the other
+      // pictures (the class-library form the thumbnail view hands out),
+      // changed through it and given back.
+      {"LentBitmap", kDiffEvery,
+       [](DiffRun& r) {
+         TLKVirtualImageList list("DIFF");
+         TLKVirtualImageInfo* image = list.AddLKBitmap(&r.pic);
+         if (image == nullptr) return;
+         TLKBitmap* lent = list.GetBitmap(image);
+         if (lent == nullptr) return;
+         if (r.otherStore == DiffStore::ClassLibrary) lent->GetVclBitmap();
+         if (r.otherStore == DiffStore::File) lent->SetLocation(lkFile);
+         r.out.Note("width", list.GetImageWidth(image));
+         r.out.Note("format", list.GetImagePixelFormat(image));
+         lent->FillRect(0, 0, 2, 1, 0x00ff00);
+         if (r.w > 0 && r.h > 0) DiffSetPixel(*lent, r.w - 1, r.h - 1);
+         r.out.Bitmap("lent", lent);
+         // The lent bitmap's rows as the list hands them out, bottom row
+         // first.
+         const auto* bits = static_cast<const Byte*>(list.GetImageBits(image));
+         if (bits != nullptr && r.w > 0 && r.h > 0) {
+           TLKBitmap rows(r.w, r.h, lent->GetPixelFormat());
+           const size_t rowLen = static_cast<size_t>(lent->GetRowLen());
+           for (Integer y = 0; y < r.h; ++y)
+             std::memcpy(rows.GetScanLine(y), bits + static_cast<size_t>(r.h - 1 - y) * rowLen,
+                         DiffPixelBytes(&rows, r.w));
+           r.out.Bitmap("bits", &rows);
+         }
+         list.ReleaseBitmap(lent, true);
+         TLKBitmap* back = r.Empty();
+         list.CopyToLKBitmap(image, back);
+         r.out.Bitmap("given back", back);
+       },
+       true},
+      // The picture becomes a copy of a class-library bitmap of each form.
+      {"FromClassLibrary", {lk24RGB},
+       [](DiffRun& r) {
+         for (const DiffVclForm& form : kDiffVclForms) {
+           TBitmap vcl;
+           DiffVclFill(vcl, form, r.w, r.h);
+           r.pic.CopyFromTBitmap(&vcl);
+           r.out.Bitmap(form.name, &r.pic);
+         }
+       }},
+      // Drawn on through the picture's class-library canvas (which moves the
+      // picture there), and the picture drawn on a canvas.
+      {"CanvasDrawing", vcl,
+       [](DiffRun& r) {
+         TBitmap target(r.w + 6, r.h + 4, pf24bit);
+         target.GetCanvas()->GetBrush()->SetColor(static_cast<TColor>(0x404040));
+         target.GetCanvas()->FillRect(TRect{0, 0, r.w + 6, r.h + 4});
+         r.pic.DrawToCanvas(target.GetCanvas(), 2, 1);
+         r.pic.RenderToCanvas(target.GetCanvas(), 0, 0, r.w + 6, 2, rfBilinear, 1.5);
+         TLKBitmap* d = r.Empty();
+         d->CopyFromTBitmap(&target);
+         r.out.Bitmap("drawn on canvas", d);
+         TCanvas* canvas = r.pic.GetCanvas();
+         r.out.Note("canvas", canvas != nullptr);
+         if (canvas == nullptr) return;
+         canvas->GetPen()->SetColor(clWhite);
+         canvas->MoveTo(0, 0);
+         canvas->LineTo(r.w, r.h);
+         canvas->SetPixel(r.w / 2, 0, static_cast<TColor>(0x0000ff));
+         r.out.Note("location", r.pic.GetLocation());
+       }},
+  };
+}
+
+std::vector<DiffCase> DiffRoadCases() {
+  std::vector<DiffCase> t;
+  for (const DiffRoad& road : DiffRoads())
+    for (TLKPixelFormat f : road.formats)
+      for (const DiffShape& shape : kDiffShapes) {
+        if (!DiffShapeFormat(shape, f)) continue;
+        DiffCase c{road.name, f, road.op, DiffClassLibraryFormat(f)};
+        c.mixed = road.mixed && shape.w == kDiffW && shape.h == kDiffH;
+        c.w = shape.w;
+        c.h = shape.h;
+        c.shape = shape.name;
+        t.push_back(std::move(c));
+      }
+  return t;
+}
+
 // --- The processing component on a view's selection --------------------------
 // The component copies the selection's box out, works on the copy and puts it
 // back through the mask.
@@ -948,18 +1345,19 @@ std::vector<DiffParam> DiffAllCases() {
   for (DiffCase& c : DiffComponentCases()) all.push_back({"Component", std::move(c)});
   for (DiffCase& c : DiffRoutineCases()) all.push_back({"Routine", std::move(c)});
   for (DiffCase& c : DiffSelectionCases()) all.push_back({"Selection", std::move(c)});
+  for (DiffCase& c : DiffRoadCases()) all.push_back({"Road", std::move(c)});
   return all;
 }
 
 std::string DiffCaseName(const ::testing::TestParamInfo<DiffParam>& info) {
-  std::string name = std::string(info.param.table) + "_" + info.param.c.name + "_" +
+  std::string name = std::string(info.param.table) + "_" + info.param.c.name + info.param.c.shape + "_" +
                      std::to_string(int(info.param.c.format)) + "_" + std::to_string(info.index);
   for (char& ch : name)
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
 }
 
-void PrintTo(const DiffParam& p, std::ostream* os) { *os << p.table << " " << p.c.name; }
+void PrintTo(const DiffParam& p, std::ostream* os) { *os << p.table << " " << p.c.name << p.c.shape; }
 
 class StorageDifferential : public ::testing::TestWithParam<DiffParam> {};
 
@@ -981,13 +1379,22 @@ std::string DiffLines(const std::vector<std::string>& want, const std::vector<st
 
 TEST_P(StorageDifferential, EveryStorageGivesThePixelsOfMemory) {
   const DiffCase& c = GetParam().c;
-  const std::vector<std::string> memory = DiffRunCase(c, DiffStore::Memory);
+  bitmap_test::TempFolder folder;
+  const std::vector<std::string> memory = DiffRunCase(c, DiffStore::Memory, DiffStore::Memory);
   ASSERT_FALSE(memory.empty());
-  for (DiffStore store : {DiffStore::File, DiffStore::ClassLibrary}) {
-    if (store == DiffStore::ClassLibrary && !c.classLibrary) continue;
-    const std::vector<std::string> got = DiffRunCase(c, store);
-    EXPECT_TRUE(got == memory) << c.name << " in " << DiffStoreName(store) << " storage:" << DiffLines(memory, got);
-  }
+  std::vector<DiffStore> stores;
+  for (DiffStore s : kDiffStores)
+    if (c.classLibrary || s != DiffStore::ClassLibrary) stores.push_back(s);
+  const size_t n = stores.size(), turn = 1 + (static_cast<size_t>(c.format) + std::strlen(c.name)) % (n - 1);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const DiffStore store = stores[i], other = stores[j];
+      if (store == DiffStore::Memory && other == DiffStore::Memory) continue;
+      if (i != j && (!c.mixed || j != (i + turn) % n)) continue;
+      const std::vector<std::string> got = DiffRunCase(c, store, other);
+      EXPECT_TRUE(got == memory) << c.name << c.shape << " in " << DiffStoreName(store) << " storage, other pictures in "
+                                 << DiffStoreName(other) << " storage:" << DiffLines(memory, got);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, StorageDifferential, ::testing::ValuesIn(DiffAllCases()), DiffCaseName);

@@ -1,0 +1,169 @@
+// The single-image view beside an attached I/O component's worker that is
+// held in the middle of its work (it goes on only when the main thread waits
+// for it): an update asked meanwhile is made once the worker has ended, and
+// a pan-zoom's tick lets the worker finish before it draws from the picture
+// being loaded. Each is compared with the same calls made in the
+// synchronous order.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/held_worker_kit.h"
+#include "core/lkbitmap.h"
+#include "io/lumerakio.h"
+#include "platform/graphics.h"
+#include "platform/threads.h"
+#include "processing/lktransitions.h"
+#include "views/lumerakview.h"
+
+namespace {
+
+using heldkit::THeldStream;
+
+// Runs what finished workers posted to the main thread and to the views.
+void PWRunPosted() {
+  while (CheckSynchronize(0)) {
+  }
+  QApplication::processEvents();
+}
+
+// A view in a shown window, 420 x 320, without scroll bars (a bar coming or
+// going would stop a running transition), with an I/O component from outside
+// attached.
+struct TPWWindow {
+  QWidget Form;
+  TLumerakView View;
+  TLumerakIO IO;
+  TPWWindow() {
+    Form.resize(900, 700);
+    View.SetParentWindow(&Form);
+    View.SetScrollBars(ssNone);
+    View.SetBounds(0, 0, 420, 320);
+    Form.show();
+    IO.SetAttachedLumerak(&View);
+  }
+  ~TPWWindow() {
+    IO.WaitThreads(false);
+    IO.SetAttachedLumerak(nullptr);
+  }
+};
+
+// The client image's pixels.
+std::vector<Byte> PWSurface(TLumerakView& V) {
+  TBitmap* s = V.GetSurface();
+  std::vector<Byte> out;
+  for (Integer y = 0; y < V.GetClientHeight(); ++y)
+    out.insert(out.end(), s->ScanLine(y), s->ScanLine(y) + size_t(V.GetClientWidth()) * 3);
+  return out;
+}
+
+}  // namespace
+
+// An update asked while the component's worker saves the view's picture (a
+// fit switched on, the view resized under a fit) is owed, not made, and is
+// made when the save has ended: the view then shows the picture at the zoom
+// the same calls give without a worker.
+TEST(ViewBesideAWorker, AnUpdateAskedDuringASaveIsMadeWhenItEnds) {
+  struct Row {
+    const char* Name;
+    bool FitBefore;  // the fit is on before the save starts
+    std::function<void(TLumerakView&)> Act;
+  };
+  const Row rows[] = {
+      {"fit switched on, then Update", false,
+       [](TLumerakView& v) {
+         v.SetAutoFit(true);
+         v.Update();
+       }},
+      {"the view resized under a fit", true, [](TLumerakView& v) { v.SetBounds(0, 0, 260, 200); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    double expected = 0;
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(held ? "during a held save" : "without a worker");
+      TPWWindow w;
+      heldkit::Noise(*w.View.GetLKBitmap(), 600, 500, 11);
+      w.View.SetAutoFit(r.FitBefore);
+      w.View.Update();
+      const double before = w.View.GetZoom();
+      THeldStream out(4096, THeldStream::hkByMainWait);
+      if (held) {
+        w.IO.SetAsyncEnabled(true);
+        w.IO.SaveToStream(&out, lkftPNG);
+        ASSERT_TRUE(out.WaitHeld());
+      }
+      r.Act(w.View);
+      if (held) {
+        EXPECT_EQ(w.View.GetZoom(), before) << "the picture was measured under the worker";
+        EXPECT_FALSE(out.Released());
+        w.IO.WaitThreads(false);
+        EXPECT_FALSE(w.IO.GetAborted()) << w.IO.GetAbortReason();
+      }
+      PWRunPosted();
+      if (!held) {
+        expected = w.View.GetZoom();
+        ASSERT_NE(expected, before) << "the act changes nothing to see";
+      } else {
+        EXPECT_EQ(w.View.GetZoom(), expected) << "the owed update was not made";
+      }
+    }
+  }
+}
+
+// A pan-zoom's tick that meets a load into the view's picture lets the load
+// finish first and draws its frame from the loaded picture: the client image
+// is the one the same tick draws after the same load made synchronously.
+TEST(ViewBesideAWorker, APanZoomTickDrawsTheLoadedPicture) {
+  constexpr Integer kSide = 256;
+  TLKBitmap loaded;
+  heldkit::Noise(loaded, kSide, kSide, 29);
+  const std::string png = heldkit::Png(loaded);
+  std::vector<Byte> expected;
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the load held on a worker" : "the load made first");
+    TPWWindow w;
+    TLKBitmap* pic = w.View.GetLKBitmap();
+    pic->Allocate(kSide, kSide, lk24RGB);
+    pic->Fill(static_cast<double>(0x00C800));
+    w.View.Update();
+    TLKTransitionEffects* engine = w.View.GetTransitionEngine();
+    DWORD now = 5000;
+    engine->Clock = [&now] { return now; };
+    w.View.SetTransitionStartRect({0, 0, kSide, kSide});
+    w.View.SetTransitionEndRect({64, 48, 192, 144});
+    w.View.PrepareTransition();
+    w.View.RunTransition(lkttPanZoom, 1000);
+    ASSERT_TRUE(w.View.GetTransitionRunning());
+    now += 100;
+    engine->GetTimer()->Timer();
+
+    THeldStream in(Int64(png.size() / 2), THeldStream::hkByMainWait);
+    in.WriteBuffer(png.data(), Integer(png.size()));
+    in.SetPosition(0);
+    w.IO.SetAsyncEnabled(held);
+    w.IO.LoadFromStream(&in);
+    if (held)
+      ASSERT_TRUE(in.WaitHeld());
+    else
+      PWRunPosted();
+    ASSERT_TRUE(w.View.GetTransitionRunning());
+    now += 300;
+    engine->GetTimer()->Timer();
+    if (held) EXPECT_TRUE(in.Released()) << "the tick drew while the worker was loading";
+    const std::vector<Byte> shown = PWSurface(w.View);
+    w.View.AbortTransition();
+    w.IO.WaitThreads(false);
+    EXPECT_FALSE(w.IO.GetAborted()) << w.IO.GetAbortReason();
+    EXPECT_TRUE(heldkit::Same(*w.View.GetLKBitmap(), loaded));
+    if (!held)
+      expected = shown;
+    else
+      EXPECT_TRUE(shown == expected) << "the frame was not drawn from the loaded picture";
+  }
+}
