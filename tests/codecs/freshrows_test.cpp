@@ -26,6 +26,7 @@
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/pnm/pxmfilt.h"
 #include "codecs/tiff/tiffilt.h"
+#include "tests/common/sanitizer_kit.h"
 
 namespace freshrows_test {
 namespace {
@@ -154,11 +155,7 @@ TEST(FreshRows, AReadIntoAFreshPictureFaultsAWindowAtATime) {
     // A fault a page would be 3072 and more. Under the address sanitizer
     // its shadow of the picture and its allocator's own pages fault beside
     // the rows (some 500 to 900 more, seen up to 1,301 in all).
-#if defined(__SANITIZE_ADDRESS__)
-    const long limit = pages / 2;
-#else
-    const long limit = pages / 4;
-#endif
+    const long limit = sankit::AddressSanitizer() ? pages / 2 : pages / 4;
     EXPECT_LT(faults, limit) << "of " << pages << " pages";
     double off = 0;
     Integer samples = 0;
