@@ -125,7 +125,13 @@ TLKPixelFormat TLKBitmap::VclFormat() const {
     case pf1bit:
       return lk1g;
     case pf8bit:
-      return IsAlphaChannel || LKIsGrayPalette(VclBitmap) ? lk8g : lk8p;
+      // Grey or a palette picture by its colour table; a palette picture
+      // whose own palette is a grey ramp stays one, as in the other
+      // storages (it turns grey when the class library puts a grey table).
+      return IsAlphaChannel || (LKIsGrayPalette(VclBitmap) &&
+                                !(PixelFormat == lk8p && TableHoldsPalette(VclBitmap, Palette, PaletteLen)))
+                 ? lk8g
+                 : lk8p;
     default:
       // UpdateFromTBitmap brings the rows of other formats to 24 bits.
       return lk24RGB;
@@ -152,16 +158,7 @@ void TLKBitmap::UpdateFromTBitmap() {
     VclBitmap->SetPixelFormat(pf24bit);
     pf = pf24bit;
   }
-  TLKPixelFormat format = lk24RGB;
-  if (pf == pf1bit) format = lk1g;
-  // An 8-bit bitmap is grey or a palette picture by its colour table; a
-  // palette picture whose own palette is a grey ramp stays one, as in the
-  // other storages (it turns grey when the class library puts a grey table).
-  if (pf == pf8bit)
-    format = IsAlphaChannel || (LKIsGrayPalette(VclBitmap) &&
-                                !(PixelFormat == lk8p && TableHoldsPalette(VclBitmap, Palette, PaletteLen)))
-                 ? lk8g
-                 : lk8p;
+  const TLKPixelFormat format = VclFormat();
   const Integer w = VclBitmap->GetWidth(), h = VclBitmap->GetHeight();
   if (w != Width || h != Height || format != PixelFormat) {
     Width = w;
