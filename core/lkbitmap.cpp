@@ -63,6 +63,7 @@ TLKBitmap::TLKBitmap(Integer width, Integer height, TLKLocation location) {
 }
 
 TLKBitmap::~TLKBitmap() {
+  FHeld.Enter();
   FreeImage(true);
   delete FileBuffer;
 }
@@ -71,6 +72,7 @@ TLKBitmap::~TLKBitmap() {
 // Allocation
 
 void TLKBitmap::Allocate(Integer width, Integer height, TLKPixelFormat format) {
+  FHeld.Enter();
   if (!ReallocPending && width == Width && height == Height && format == PixelFormat) {
     FreshZero = false;  // the old picture stays
     return;
@@ -184,6 +186,7 @@ void TLKBitmap::FreeMemoryBlock() {
 }
 
 void TLKBitmap::FreeImage(bool withAlpha) {
+  FHeld.Enter();
   FreshZero = false;
   if (withAlpha && AlphaChannel) {
     delete AlphaChannel;
@@ -211,8 +214,8 @@ void TLKBitmap::FreeImage(bool withAlpha) {
 }
 
 bool TLKBitmap::IsEmpty() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
-  return Width == 0 || Height == 0 || RowLen == 0 || BitCount == 0;
+  FHeld.Enter();
+  return GetWidth() == 0 || GetHeight() == 0 || GetRowLen() == 0 || GetBitCount() == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -226,6 +229,7 @@ void TLKBitmap::ReleaseMappedRow() {
 }
 
 void* TLKBitmap::GetScanLine(Integer y) {
+  FHeld.Enter();
   switch (Location) {
     case lkMemory:
       return Memory + static_cast<std::ptrdiff_t>(RowLen) * (Height - y - 1);
@@ -243,12 +247,16 @@ void* TLKBitmap::GetScanLine(Integer y) {
       mappedChange_ = FileBuffer->GetChangeCount();
       return MappedRow;
     case lkTBitmap:
+      // The wrapped bitmap may have been resized, reformatted or moved
+      // through the class library since the table was built.
+      if (VclChanged()) UpdateFromTBitmap();
       return BitmapScanlines[static_cast<size_t>(y)];
   }
   return nullptr;
 }
 
 void* TLKBitmap::GetRow(Integer y) {
+  FHeld.Enter();
   if (Location != lkFile) return GetScanLine(y);
   // The row GetScanLine mapped for writing holds what was written through it
   // and the file does not yet: that block itself becomes the held row, so the
@@ -272,6 +280,7 @@ void* TLKBitmap::GetRow(Integer y) {
 }
 
 void TLKBitmap::FreeRow(Integer index) {
+  FHeld.Enter();
   if (Location != lkFile || index < 0 || index >= static_cast<Integer>(MappedRows.size())) return;
   void* row = MappedRows[static_cast<size_t>(index)];
   MappedRows.erase(MappedRows.begin() + index);
@@ -279,6 +288,7 @@ void TLKBitmap::FreeRow(Integer index) {
 }
 
 void TLKBitmap::FreeAllMaps() {
+  FHeld.Enter();
   ReleaseMappedRow();
   while (!MappedRows.empty()) {
     void* row = MappedRows.back();
@@ -292,49 +302,67 @@ void TLKBitmap::FreeAllMaps() {
 // Accessors
 
 Integer TLKBitmap::GetWidth() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return VclBitmap->GetWidth();
   return Width;
 }
 
 Integer TLKBitmap::GetHeight() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return VclBitmap->GetHeight();
   return Height;
 }
 
 Integer TLKBitmap::GetBitCount() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return LKPixelFormatBitCount(VclFormat());
   return BitCount;
 }
 
 Integer TLKBitmap::GetRowLen() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap)
+    return LKBitmapRowLen(VclBitmap->GetWidth(), LKPixelFormatBitCount(VclFormat()), BitAlignment);
   return RowLen;
 }
 
 TLKPixelFormat TLKBitmap::GetPixelFormat() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return VclFormat();
   return PixelFormat;
 }
 
 Integer TLKBitmap::GetChannelCount() {
-  if (Location == lkTBitmap) UpdateFromTBitmap();
+  FHeld.Enter();
+  if (Location == lkTBitmap && VclBitmap) return LKPixelFormatChannelCount(VclFormat());
   return ChannelCount;
 }
 
 TRGB TLKBitmap::GetPalette(Integer index) {
+  FHeld.Enter();
+  // The colour table of class-library storage may have been changed
+  // through the class library (not a size query: it takes that over).
+  if (Location == lkTBitmap) UpdateFromTBitmap();
   if (Palette && index >= 0 && index < PaletteLen) return Palette[index];
   return TRGB{0, 0, 0};
 }
 
 void TLKBitmap::SetPalette(Integer index, TRGB value) {
+  FHeld.Enter();
+  if (Location == lkTBitmap) UpdateFromTBitmap();
   if (!Palette || index < 0 || index >= PaletteLen) return;
   Palette[index] = value;
   UpdateTBitmapPalette();
 }
 
-Integer TLKBitmap::GetPaletteLen() { return PaletteLen; }
+Integer TLKBitmap::GetPaletteLen() {
+  FHeld.Enter();
+  if (Location == lkTBitmap) UpdateFromTBitmap();
+  return PaletteLen;
+}
 
 void TLKBitmap::SetChannelOffset(Integer i, Integer value) {
+  FHeld.Enter();
   if (i < 0 || i >= 4) return;
   ChannelOffset[i] = value;
   ChannelOffsetEnabled = ChannelOffset[0] != 0 || ChannelOffset[1] != 0 || ChannelOffset[2] != 0 ||
@@ -390,6 +418,7 @@ void TLKBitmap::CopyPaletteFrom(TLKBitmap* source) {
 }
 
 void TLKBitmap::Assign(TObject* source) {
+  FHeld.Enter();
   ReallocPending = true;
   if (auto* vcl = dynamic_cast<TBitmap*>(source)) {
     CopyFromTBitmap(vcl);
@@ -444,6 +473,7 @@ void TLKBitmap::Assign(TObject* source) {
 }
 
 void TLKBitmap::AssignImage(TLKBitmap* source) {
+  FHeld.Enter();
   if (!source || source == this || source->IsEmpty()) return;
   ReallocPending = true;
   if (Location == lkTBitmap) {
@@ -470,6 +500,7 @@ void TLKBitmap::AssignImage(TLKBitmap* source) {
 }
 
 void TLKBitmap::SwitchTo(TLKBitmap* dest) {
+  FHeld.Enter();
   if (!dest || dest == this || dest == AlphaChannel || dest->AlphaChannel == this) return;
   dest->FreeImage(true);
 
@@ -529,12 +560,14 @@ void TLKBitmap::SwitchTo(TLKBitmap* dest) {
 // Alpha channel
 
 TLKBitmap* TLKBitmap::GetAlphaChannel() {
+  FHeld.Enter();
   if (IsAlphaChannel) return nullptr;
   if (!AlphaChannel) AlphaChannel = new TLKBitmap(GetWidth(), GetHeight(), Location);
   return AlphaChannel;
 }
 
 void TLKBitmap::RemoveAlphaChannel() {
+  FHeld.Enter();
   if (IsAlphaChannel) return;
   delete AlphaChannel;
   AlphaChannel = nullptr;

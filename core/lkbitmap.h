@@ -10,6 +10,7 @@
 #include "core/hylkdefs.h"
 #include "core/lkblend.h"
 #include "core/lkfilebuffer.h"
+#include "core/lkhold.h"
 
 class TBitmap;
 class TLKDibbitmap;
@@ -101,11 +102,17 @@ class TLKBitmap : public TLKBaseBitmap {
   /// nil on a buffer that is itself an alpha channel.
   TLKBitmap* GetAlphaChannel();
   /// True when an alpha channel exists (never creates one).
-  bool GetHasAlphaChannel() const { return AlphaChannel != nullptr; }
+  bool GetHasAlphaChannel() const {
+    FHeld.Enter();
+    return AlphaChannel != nullptr;
+  }
   /// Frees the alpha channel, unless this buffer is itself an alpha channel.
   void RemoveAlphaChannel();
   /// True for a buffer that is itself an alpha channel.
-  bool GetIsAlphaChannel() const { return IsAlphaChannel; }
+  bool GetIsAlphaChannel() const {
+    FHeld.Enter();
+    return IsAlphaChannel;
+  }
 
   // --- Pixel-format conversion (lkbitmap_convert.cpp) -----------------------
 
@@ -158,43 +165,121 @@ class TLKBitmap : public TLKBaseBitmap {
 
   // --- Settings and state ----------------------------------------------------
 
-  TLKLocation GetLocation() const { return Location; }
+  TLKLocation GetLocation() const {
+    FHeld.Enter();
+    return Location;
+  }
   /// True when every sample is known to be at its maximum (white, or fully
   /// opaque for an alpha channel).
-  bool GetFull() const { return Full; }
-  void SetFull(bool value) { Full = value; }
-  Integer GetMinFileSize() const { return MinFileSize; }
-  void SetMinFileSize(Integer value) { MinFileSize = value; }
-  TLKMemoryAllocator GetMemoryAllocator() const { return MemoryAllocator; }
-  void SetMemoryAllocator(TLKMemoryAllocator value) { MemoryAllocator = value; }
-  Integer GetBitAlignment() const { return BitAlignment; }
-  TLKDitherMethod GetDitherMethod() const { return DitherMethod; }
-  void SetDitherMethod(TLKDitherMethod value) { DitherMethod = value; }
-  Integer GetQuantizeColorCount() const { return QuantizeColorCount; }
+  bool GetFull() const {
+    FHeld.Enter();
+    return Full;
+  }
+  void SetFull(bool value) {
+    FHeld.Enter();
+    Full = value;
+  }
+  Integer GetMinFileSize() const {
+    FHeld.Enter();
+    return MinFileSize;
+  }
+  void SetMinFileSize(Integer value) {
+    FHeld.Enter();
+    MinFileSize = value;
+  }
+  /// Whether a worker's job holds the buffer (core/lkhold.h); a job takes
+  /// it with TLKHoldJob::Take(&GetHeld()).
+  const TLKHeld& GetHeld() const { return FHeld; }
+  TLKMemoryAllocator GetMemoryAllocator() const {
+    FHeld.Enter();
+    return MemoryAllocator;
+  }
+  void SetMemoryAllocator(TLKMemoryAllocator value) {
+    FHeld.Enter();
+    MemoryAllocator = value;
+  }
+  Integer GetBitAlignment() const {
+    FHeld.Enter();
+    return BitAlignment;
+  }
+  TLKDitherMethod GetDitherMethod() const {
+    FHeld.Enter();
+    return DitherMethod;
+  }
+  void SetDitherMethod(TLKDitherMethod value) {
+    FHeld.Enter();
+    DitherMethod = value;
+  }
+  Integer GetQuantizeColorCount() const {
+    FHeld.Enter();
+    return QuantizeColorCount;
+  }
   /// Number of colours of conversions to lk8p, clamped to 1..256.
-  void SetQuantizeColorCount(Integer value) { QuantizeColorCount = value < 1 ? 1 : value > 256 ? 256 : value; }
-  double GetBlackValue() const { return BlackValue; }
-  void SetBlackValue(double value) { BlackValue = value; }
-  double GetWhiteValue() const { return WhiteValue; }
-  void SetWhiteValue(double value) { WhiteValue = value; }
+  void SetQuantizeColorCount(Integer value) {
+    FHeld.Enter();
+    QuantizeColorCount = value < 1 ? 1 : value > 256 ? 256 : value;
+  }
+  double GetBlackValue() const {
+    FHeld.Enter();
+    return BlackValue;
+  }
+  void SetBlackValue(double value) {
+    FHeld.Enter();
+    BlackValue = value;
+  }
+  double GetWhiteValue() const {
+    FHeld.Enter();
+    return WhiteValue;
+  }
+  void SetWhiteValue(double value) {
+    FHeld.Enter();
+    WhiteValue = value;
+  }
   /// Display offset of channel i (0 red, 1 green, 2 blue, 3 unused); 0
   /// outside 0..3.
-  Integer GetChannelOffset(Integer i) const { return i >= 0 && i < 4 ? ChannelOffset[i] : 0; }
+  Integer GetChannelOffset(Integer i) const {
+    FHeld.Enter();
+    return i >= 0 && i < 4 ? ChannelOffset[i] : 0;
+  }
   /// Sets a display offset; ChannelOffsetEnabled follows whether any is set.
   void SetChannelOffset(Integer i, Integer value);
-  bool GetChannelOffsetEnabled() const { return ChannelOffsetEnabled; }
-  Integer GetContrast() const { return Contrast; }
-  void SetContrast(Integer value) { Contrast = value; }
+  bool GetChannelOffsetEnabled() const {
+    FHeld.Enter();
+    return ChannelOffsetEnabled;
+  }
+  Integer GetContrast() const {
+    FHeld.Enter();
+    return Contrast;
+  }
+  void SetContrast(Integer value) {
+    FHeld.Enter();
+    Contrast = value;
+  }
   /// True while the pixels live in a TBitmap that belongs to a caller.
-  bool GetVclBitmapEncapsulated() const { return VclBitmapEncapsulated; }
+  bool GetVclBitmapEncapsulated() const {
+    FHeld.Enter();
+    return VclBitmapEncapsulated;
+  }
   /// True while the pixels live in a memory block that belongs to a caller.
-  bool GetMemoryEncapsulated() const { return MemoryEncapsulated; }
+  bool GetMemoryEncapsulated() const {
+    FHeld.Enter();
+    return MemoryEncapsulated;
+  }
   /// The temporary file of file storage.
-  TLKFileBuffer* GetFileBuffer() const { return FileBuffer; }
+  TLKFileBuffer* GetFileBuffer() const {
+    FHeld.Enter();
+    return FileBuffer;
+  }
   /// First byte of the memory block of memory storage (the bottom row).
-  void* GetMemory() const { return Memory; }
+  void* GetMemory() const {
+    FHeld.Enter();
+    return Memory;
+  }
   /// Rows held by GetRow and not yet released (file storage).
-  Integer GetMappedRowCount() const { return static_cast<Integer>(MappedRows.size()); }
+  Integer GetMappedRowCount() const {
+    FHeld.Enter();
+    return static_cast<Integer>(MappedRows.size());
+  }
 
   /// True when the last Allocate gave the pixels new storage that reads
   /// zero (a new temporary file, or zero-filled system memory); false when
@@ -560,6 +645,11 @@ class TLKBitmap : public TLKBaseBitmap {
  private:
   friend class LKBitmapTestAccess;  // tests reach TBitmap storage through it
   void InitDefaults();
+  // TBitmap storage: the format the wrapped bitmap holds now, and whether it
+  // was resized, reformatted or moved since the row table was built; both
+  // read the bitmap without changing anything.
+  TLKPixelFormat VclFormat() const;
+  bool VclChanged() const;
   void AllocateImage();
   void AllocateVclImage();
   void AssignVclImage(TLKBitmap* source, bool takeAlignment);
@@ -611,6 +701,8 @@ class TLKBitmap : public TLKBaseBitmap {
   UInt64 mappedChange_ = 0;
   // Allocator that gave MemoryBlock (MemoryAllocator may change afterwards).
   TLKMemoryAllocator blockAllocator_ = lkmaAuto;
+  // Whether a worker's job holds the buffer (core/lkhold.h).
+  TLKHeld FHeld;
 };
 
 /// Reads the header of a raw stream form from the first Size bytes of

@@ -395,10 +395,12 @@ void QuantizeInto(TLKBitmap* source, TLKBitmap* dest) {
 // Conversion entry points
 
 void TLKBitmap::SetPixelFormat(TLKPixelFormat format) {
+  FHeld.Enter();
   if (format != GetPixelFormat()) ConvertToPixelFormat(format);
 }
 
 void TLKBitmap::ConvertToPixelFormat(TLKPixelFormat format) {
+  FHeld.Enter();
   if (Location == lkTBitmap) {
     ConvertVclImage(format);
     return;
@@ -425,6 +427,7 @@ void TLKBitmap::ConvertToPixelFormat(TLKPixelFormat format) {
 }
 
 void TLKBitmap::CopyAndConvertFormat(TLKBitmap* source) {
+  FHeld.Enter();
   if (!source || source == this || Location == lkTBitmap) return;
   const Integer w = GetWidth(), h = GetHeight();
   if (source->GetWidth() != w || source->GetHeight() != h) return;

@@ -90,6 +90,7 @@ void CopyRows(TLKBitmap* src, TLKBitmap* dst, const ClippedRect& r, RowCopy&& co
 // Wrapping without copying
 
 void TLKBitmap::EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst) {
+  FHeld.Enter();
   if (freeFirst) FreeImage(true);
   if (!bitmap) return;
   // A bitmap we own that becomes the wrapped one passes to the caller.
@@ -108,6 +109,7 @@ void TLKBitmap::EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst) {
 
 void TLKBitmap::EncapsulateMemory(void* address, Integer width, Integer height, TLKPixelFormat format,
                                   bool freeFirst) {
+  FHeld.Enter();
   if (freeFirst) FreeImage(true);
   if (!address) return;
   if (!freeFirst) FreeImage(false);
@@ -133,6 +135,7 @@ void TLKBitmap::EncapsulateMemory(void* address, Integer width, Integer height, 
 // Class-library bitmaps
 
 void TLKBitmap::CopyToTBitmap(TBitmap* bitmap) {
+  FHeld.Enter();
   if (!bitmap) return;
   const TLKPixelFormat format = GetPixelFormat();
   bitmap->SetSize(1, 1);
@@ -200,6 +203,7 @@ void TLKBitmap::CopyToTBitmap(TBitmap* bitmap) {
 }
 
 void TLKBitmap::CopyFromTBitmap(TBitmap* bitmap) {
+  FHeld.Enter();
   if (!bitmap) return;
   if (Location == lkTBitmap) {
     if (!VclBitmap) {
@@ -316,6 +320,7 @@ void TLKBitmap::CopyFromTBitmap(TBitmap* bitmap) {
 // DIB rasters
 
 void TLKBitmap::CopyFromTDibBitmap(TLKDibbitmap* dib) {
+  FHeld.Enter();
   if (!dib || !dib->GetBits() || dib->GetWidth() <= 0 || dib->GetHeight() <= 0) return;
   const Integer bits = dib->GetBitCount();
   if (bits != 1 && bits != 8 && bits != 24) return;
@@ -343,6 +348,7 @@ void TLKBitmap::CopyFromTDibBitmap(TLKDibbitmap* dib) {
 }
 
 void TLKBitmap::MergeFromTDibBitmap(TLKDibbitmap* dib, Integer x, Integer y) {
+  FHeld.Enter();
   if (!dib || !dib->GetBits()) return;
   const TLKPixelFormat f = GetPixelFormat();
   if (f != dib->GetPixelFormat() || (f != lk1g && f != lk24RGB)) return;
@@ -359,6 +365,7 @@ void TLKBitmap::MergeFromTDibBitmap(TLKDibbitmap* dib, Integer x, Integer y) {
 }
 
 void TLKBitmap::CopyToTDibBitmap(TLKDibbitmap* dib, Integer x, Integer y, Integer width, Integer height) {
+  FHeld.Enter();
   if (!dib || !dib->GetBits()) return;
   const TLKPixelFormat f = GetPixelFormat();
   if (f != dib->GetPixelFormat() || (f != lk1g && f != lk24RGB)) return;
@@ -383,6 +390,7 @@ void TLKBitmap::CopyToTDibBitmap(TLKDibbitmap* dib, Integer x, Integer y, Intege
 // Masks
 
 void TLKBitmap::CopyToTLKMask(TLKMask* mask) {
+  FHeld.Enter();
   if (!mask) return;
   const TLKPixelFormat f = GetPixelFormat();
   if (f != lk1g && f != lk8g) return;
@@ -395,6 +403,7 @@ void TLKBitmap::CopyToTLKMask(TLKMask* mask) {
 }
 
 void TLKBitmap::CopyFromTLKMask(TLKMask* mask) {
+  FHeld.Enter();
   if (!mask) {
     Fill(255);
     return;
@@ -414,6 +423,7 @@ void TLKBitmap::CopyFromTLKMask(TLKMask* mask) {
 
 void TLKBitmap::CopyRectTo(TLKBitmap* dest, Integer sourceX, Integer sourceY, Integer destX, Integer destY,
                            Integer width, Integer height) {
+  FHeld.Enter();
   if (!dest) return;
   const TLKPixelFormat sf = GetPixelFormat(), df = dest->GetPixelFormat();
   const bool bits = sf == lk1g && df == lk1g;
@@ -448,6 +458,7 @@ void TLKBitmap::CopyRectTo(TLKBitmap* dest, Integer sourceX, Integer sourceY, In
 
 void TLKBitmap::MergeAlphaRectTo(TLKBitmap* dest, Integer sourceX, Integer sourceY, Integer destX, Integer destY,
                                  Integer width, Integer height) {
+  FHeld.Enter();
   if (!dest) return;
   TLKBitmap* sa = GetAlphaChannel();
   TLKBitmap* da = dest->GetAlphaChannel();
@@ -464,6 +475,7 @@ void TLKBitmap::MergeAlphaRectTo(TLKBitmap* dest, Integer sourceX, Integer sourc
 // Cut-out and paste-back through a mask
 
 void TLKBitmap::CopyWithMask1(TLKBitmap* dest, TLKMask* mask, TColor colour) {
+  FHeld.Enter();
   if (!dest || !mask || mask->IsEmpty() || dest == this) return;
   dest->Allocate(mask->GetX2() - mask->GetX1() + 1, mask->GetY2() - mask->GetY1() + 1, GetPixelFormat());
   // The cut-out's indexes need the palette they index.
@@ -473,6 +485,7 @@ void TLKBitmap::CopyWithMask1(TLKBitmap* dest, TLKMask* mask, TColor colour) {
 }
 
 void TLKBitmap::CopyWithMask2(TLKBitmap* dest, TLKMask* mask) {
+  FHeld.Enter();
   if (!dest || !mask || mask->IsEmpty() || dest == this) return;
   mask->CopyLKBitmap(dest, this, false, true, false);
   if (AlphaChannel) {

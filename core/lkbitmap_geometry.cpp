@@ -96,6 +96,7 @@ void TLKBitmap::ReLayout(Integer width, Integer height) {
 }
 
 void TLKBitmap::SetWidth(Integer w) {
+  FHeld.Enter();
   w = std::max(w, 0);
   if (w == GetWidth()) return;
   if (AlphaChannel) AlphaChannel->SetWidth(w);
@@ -112,6 +113,7 @@ void TLKBitmap::SetWidth(Integer w) {
 }
 
 void TLKBitmap::SetHeight(Integer h) {
+  FHeld.Enter();
   h = std::max(h, 0);
   if (h == GetHeight()) return;
   if (AlphaChannel) AlphaChannel->SetHeight(h);
@@ -129,6 +131,7 @@ void TLKBitmap::SetHeight(Integer h) {
 
 void TLKBitmap::Resize(Integer newWidth, Integer newHeight, double background, double alpha, TLKHAlign hAlign,
                        TLKVAlign vAlign) {
+  FHeld.Enter();
   newWidth = std::max(newWidth, 0);
   newHeight = std::max(newHeight, 0);
   const Integer ow = GetWidth(), oh = GetHeight();
@@ -143,6 +146,7 @@ void TLKBitmap::Resize(Integer newWidth, Integer newHeight, double background, d
 }
 
 void TLKBitmap::MoveRegion(Integer x1, Integer y1, Integer x2, Integer y2, Integer destX, Integer destY, double value) {
+  FHeld.Enter();
   if (IsEmpty() || PixelFormat == lknull) return;
   // Only the part of the rectangle inside the picture moves; it keeps its
   // offset from the rectangle's corner.
@@ -171,6 +175,7 @@ void TLKBitmap::MoveRegion(Integer x1, Integer y1, Integer x2, Integer y2, Integ
 // Storage changes
 
 void TLKBitmap::SetLocation(TLKLocation location) {
+  FHeld.Enter();
   if (location == Location) return;
   if (Location == lkTBitmap) UpdateFromTBitmap();
   ReallocPending = true;
@@ -194,16 +199,19 @@ void TLKBitmap::SetLocation(TLKLocation location) {
 }
 
 TBitmap* TLKBitmap::GetVclBitmap() {
+  FHeld.Enter();
   SetLocation(lkTBitmap);
   return VclBitmap;
 }
 
 TCanvas* TLKBitmap::GetCanvas() {
+  FHeld.Enter();
   if (Location == lkMemory || Location == lkFile) SetLocation(lkTBitmap);
   return VclBitmap ? VclBitmap->GetCanvas() : nullptr;
 }
 
 void TLKBitmap::SetBitAlignment(Integer bits) {
+  FHeld.Enter();
   if (bits != 8 && bits != 16 && bits != 32) return;
   if (bits == BitAlignment) return;
   BitAlignment = bits;

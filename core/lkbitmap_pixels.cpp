@@ -27,72 +27,103 @@ inline T* PixelAt(void* row, Integer x) {
 // Per-format pixel access
 
 bool TLKBitmap::GetPixels_lk1g(Integer x, Integer y) {
+  FHeld.Enter();
   return _GetPixelbw(static_cast<const Byte*>(GetScanLine(y)), x) != 0;
 }
 
 void TLKBitmap::SetPixels_lk1g(Integer x, Integer y, bool value) {
+  FHeld.Enter();
   _SetPixelbw(static_cast<Byte*>(GetScanLine(y)), x, value ? 1 : 0);
   if (!value) Full = false;
 }
 
-Byte TLKBitmap::GetPixels_lk8(Integer x, Integer y) { return *PixelAt<Byte>(GetScanLine(y), x); }
+Byte TLKBitmap::GetPixels_lk8(Integer x, Integer y) {
+  FHeld.Enter();
+  return *PixelAt<Byte>(GetScanLine(y), x);
+}
 
 void TLKBitmap::SetPixels_lk8(Integer x, Integer y, Byte value) {
+  FHeld.Enter();
   *PixelAt<Byte>(GetScanLine(y), x) = value;
   if (value != 255) Full = false;
 }
 
-Word TLKBitmap::GetPixels_lk16g(Integer x, Integer y) { return *PixelAt<Word>(GetScanLine(y), x); }
+Word TLKBitmap::GetPixels_lk16g(Integer x, Integer y) {
+  FHeld.Enter();
+  return *PixelAt<Word>(GetScanLine(y), x);
+}
 
 void TLKBitmap::SetPixels_lk16g(Integer x, Integer y, Word value) {
+  FHeld.Enter();
   *PixelAt<Word>(GetScanLine(y), x) = value;
   if (value != 65535) Full = false;
 }
 
-float TLKBitmap::GetPixels_lk32f(Integer x, Integer y) { return *PixelAt<float>(GetScanLine(y), x); }
+float TLKBitmap::GetPixels_lk32f(Integer x, Integer y) {
+  FHeld.Enter();
+  return *PixelAt<float>(GetScanLine(y), x);
+}
 
 void TLKBitmap::SetPixels_lk32f(Integer x, Integer y, float value) {
+  FHeld.Enter();
   *PixelAt<float>(GetScanLine(y), x) = value;
   if (!(value >= 1.0f)) Full = false;
 }
 
-TRGB TLKBitmap::GetPixels_lk24RGB(Integer x, Integer y) { return *PixelAt<TRGB>(GetScanLine(y), x); }
+TRGB TLKBitmap::GetPixels_lk24RGB(Integer x, Integer y) {
+  FHeld.Enter();
+  return *PixelAt<TRGB>(GetScanLine(y), x);
+}
 
 void TLKBitmap::SetPixels_lk24RGB(Integer x, Integer y, TRGB value) {
+  FHeld.Enter();
   *PixelAt<TRGB>(GetScanLine(y), x) = value;
   if (!(value == kWhite)) Full = false;
 }
 
 TRGB48 TLKBitmap::GetPixels_lk48RGB(Integer x, Integer y) {
+  FHeld.Enter();
   return *PixelAt<TRGB48>(GetScanLine(y), x);
 }
 
 void TLKBitmap::SetPixels_lk48RGB(Integer x, Integer y, const TRGB48& value) {
+  FHeld.Enter();
   *PixelAt<TRGB48>(GetScanLine(y), x) = value;
   if (value.r != 65535 || value.g != 65535 || value.b != 65535) Full = false;
 }
 
-TCMYK TLKBitmap::GetPixels_lkCMYK(Integer x, Integer y) { return *PixelAt<TCMYK>(GetScanLine(y), x); }
+TCMYK TLKBitmap::GetPixels_lkCMYK(Integer x, Integer y) {
+  FHeld.Enter();
+  return *PixelAt<TCMYK>(GetScanLine(y), x);
+}
 
 void TLKBitmap::SetPixels_lkCMYK(Integer x, Integer y, TCMYK value) {
+  FHeld.Enter();
   *PixelAt<TCMYK>(GetScanLine(y), x) = value;
 }
 
 TCIELab TLKBitmap::GetPixels_lkCIELab(Integer x, Integer y) {
+  FHeld.Enter();
   return *PixelAt<TCIELab>(GetScanLine(y), x);
 }
 
 void TLKBitmap::SetPixels_lkCIELab(Integer x, Integer y, TCIELab value) {
+  FHeld.Enter();
   *PixelAt<TCIELab>(GetScanLine(y), x) = value;
 }
 
-TRGB* TLKBitmap::GetPPixels_lk24RGB(Integer x, Integer y) { return PixelAt<TRGB>(GetScanLine(y), x); }
+TRGB* TLKBitmap::GetPPixels_lk24RGB(Integer x, Integer y) {
+  FHeld.Enter();
+  return PixelAt<TRGB>(GetScanLine(y), x);
+}
 
 TRGB48* TLKBitmap::GetPPixels_lk48RGB(Integer x, Integer y) {
+  FHeld.Enter();
   return PixelAt<TRGB48>(GetScanLine(y), x);
 }
 
 TRGB TLKBitmap::GetPixels(Integer x, Integer y) {
+  FHeld.Enter();
   auto grey = [](Byte v) { return TRGB{v, v, v}; };
   switch (GetPixelFormat()) {
     case lk1g:
@@ -125,11 +156,13 @@ TRGB TLKBitmap::GetPixels(Integer x, Integer y) {
 // Alpha
 
 Byte TLKBitmap::GetAlpha(Integer x, Integer y) {
+  FHeld.Enter();
   if (IsAlphaChannel) return GetPixels_lk8(x, y);
   return GetAlphaChannel()->GetPixels_lk8(x, y);
 }
 
 void TLKBitmap::SetAlpha(Integer x, Integer y, Byte value) {
+  FHeld.Enter();
   if (IsAlphaChannel) {
     SetPixels_lk8(x, y, value);
     return;
@@ -205,6 +238,7 @@ FillSample SampleFor(TLKPixelFormat format, Integer truncated, float f) {
 }  // namespace
 
 void TLKBitmap::Fill(double value) {
+  FHeld.Enter();
   const TLKPixelFormat format = GetPixelFormat();
   if (format == lknull || IsEmpty()) return;
   const Integer v = LKTrunc(value);
@@ -234,6 +268,7 @@ void TLKBitmap::Fill(double value) {
 }
 
 void TLKBitmap::FillRect(Integer x1, Integer y1, Integer x2, Integer y2, double value) {
+  FHeld.Enter();
   const TLKPixelFormat format = GetPixelFormat();
   if (format == lknull || IsEmpty()) return;
   x1 = imax(x1, 0);
@@ -265,6 +300,7 @@ void TLKBitmap::FillRect(Integer x1, Integer y1, Integer x2, Integer y2, double 
 // Whole-image tests
 
 void TLKBitmap::SyncFull() {
+  FHeld.Enter();
   const Integer h = GetHeight(), len = GetRowLen();
   bool full = true;
   for (Integer y = 0; y < h && full; ++y) {
@@ -275,6 +311,7 @@ void TLKBitmap::SyncFull() {
 }
 
 bool TLKBitmap::IsAllBlack() {
+  FHeld.Enter();
   const Integer h = GetHeight(), len = GetRowLen();
   for (Integer y = 0; y < h; ++y) {
     const Byte* row = static_cast<const Byte*>(GetScanLine(y));
@@ -284,6 +321,7 @@ bool TLKBitmap::IsAllBlack() {
 }
 
 bool TLKBitmap::IsGrayScale() {
+  FHeld.Enter();
   const TLKPixelFormat format = GetPixelFormat();
   if (format == lk8p) {
     for (Integer i = 0; i < PaletteLen; ++i)
@@ -319,6 +357,7 @@ void MinMaxRows(TLKBitmap* bmp, double& lo, double& hi) {
 }  // namespace
 
 void TLKBitmap::AutoCalcBWValues() {
+  FHeld.Enter();
   double lo, hi;
   switch (GetPixelFormat()) {
     case lk8g:

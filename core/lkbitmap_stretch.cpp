@@ -76,6 +76,7 @@ Integer FixedStep(Integer Source, Integer Dest) {
 void TLKBitmap::StretchRectTo(TLKBitmap* dest, Integer destX, Integer destY, Integer destWidth, Integer destHeight,
                               Integer sourceX, Integer sourceY, Integer sourceWidth, Integer sourceHeight,
                               TResampleFilter filter, Integer transparency) {
+  FHeld.Enter();
   if (dest == nullptr || dest == this || dest->GetPixelFormat() != lk24RGB || IsEmpty()) return;
   if (destWidth <= 0 || destHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return;
   const bool partialAlpha = GetHasAlphaChannel() && !AlphaChannel->GetFull();

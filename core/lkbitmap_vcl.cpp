@@ -120,7 +120,36 @@ void TLKBitmap::FreeVclBitmap() {
   VclBitmap = nullptr;
 }
 
+TLKPixelFormat TLKBitmap::VclFormat() const {
+  switch (VclBitmap->GetPixelFormat()) {
+    case pf1bit:
+      return lk1g;
+    case pf8bit:
+      // Grey or a palette picture by its colour table; a palette picture
+      // whose own palette is a grey ramp stays one, as in the other
+      // storages (it turns grey when the class library puts a grey table).
+      return IsAlphaChannel || (LKIsGrayPalette(VclBitmap) &&
+                                !(PixelFormat == lk8p && TableHoldsPalette(VclBitmap, Palette, PaletteLen)))
+                 ? lk8g
+                 : lk8p;
+    default:
+      // UpdateFromTBitmap brings the rows of other formats to 24 bits.
+      return lk24RGB;
+  }
+}
+
+bool TLKBitmap::VclChanged() const {
+  if (VclBitmap == nullptr) return false;
+  const TBitmap* vcl = VclBitmap;
+  const Integer h = vcl->GetHeight();
+  if (vcl->GetWidth() != Width || h != Height || BitmapScanlines.size() != static_cast<size_t>(std::max<Integer>(h, 0)))
+    return true;
+  if (TBitmapFormatOf(PixelFormat) != vcl->GetPixelFormat()) return true;
+  return h > 0 && BitmapScanlines[0] != vcl->ScanLine(0);
+}
+
 void TLKBitmap::UpdateFromTBitmap() {
+  FHeld.Enter();
   if (!VclBitmap) return;
   TPixelFormat pf = VclBitmap->GetPixelFormat();
   // Rows of other TBitmap formats do not have the layout of any buffer
@@ -129,16 +158,7 @@ void TLKBitmap::UpdateFromTBitmap() {
     VclBitmap->SetPixelFormat(pf24bit);
     pf = pf24bit;
   }
-  TLKPixelFormat format = lk24RGB;
-  if (pf == pf1bit) format = lk1g;
-  // An 8-bit bitmap is grey or a palette picture by its colour table; a
-  // palette picture whose own palette is a grey ramp stays one, as in the
-  // other storages (it turns grey when the class library puts a grey table).
-  if (pf == pf8bit)
-    format = IsAlphaChannel || (LKIsGrayPalette(VclBitmap) &&
-                                !(PixelFormat == lk8p && TableHoldsPalette(VclBitmap, Palette, PaletteLen)))
-                 ? lk8g
-                 : lk8p;
+  const TLKPixelFormat format = VclFormat();
   const Integer w = VclBitmap->GetWidth(), h = VclBitmap->GetHeight();
   if (w != Width || h != Height || format != PixelFormat) {
     Width = w;
@@ -165,6 +185,7 @@ void TLKBitmap::UpdateFromTBitmap() {
 }
 
 void TLKBitmap::BuildBitmapScanlines() {
+  FHeld.Enter();
   BitmapScanlines.clear();
   if (!VclBitmap) return;
   const Integer h = VclBitmap->GetHeight();
@@ -172,9 +193,13 @@ void TLKBitmap::BuildBitmapScanlines() {
   for (Integer y = 0; y < h; ++y) BitmapScanlines[static_cast<size_t>(y)] = VclBitmap->ScanLine(y);
 }
 
-void TLKBitmap::FreeBitmapScanlines() { BitmapScanlines.clear(); }
+void TLKBitmap::FreeBitmapScanlines() {
+  FHeld.Enter();
+  BitmapScanlines.clear();
+}
 
 void TLKBitmap::UpdateTBitmapPalette() {
+  FHeld.Enter();
   if (Location != lkTBitmap || PaletteLen < 1 || !Palette || !VclBitmap) return;
   const Integer n = std::min(PaletteLen, VclBitmap->GetColorTableCount());
   std::vector<TRGBQuad> table(static_cast<size_t>(std::max<Integer>(n, 0)));

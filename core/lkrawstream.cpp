@@ -297,12 +297,14 @@ bool LKRAWFormHeader(const void* Buffer, Int64 Size, Integer& Width, Integer& He
 }
 
 Int64 TLKBitmap::CalcRAWSize() {
+  FHeld.Enter();
   Int64 size = kFixedBytes + 3 * Int64{GetPaletteLen()} + ImageBytes(*this);
   if (AlphaChannel) size += ImageBytes(*AlphaChannel) + 1;
   return size;
 }
 
 bool TLKBitmap::SaveRAWToBufferOrStream(void* buffer, TStream* stream) {
+  FHeld.Enter();
   if (!buffer && !stream) return false;
   const bool hasPixels = !IsEmpty();  // also picks up TBitmap changes
   std::vector<Byte> head;
@@ -343,6 +345,7 @@ bool TLKBitmap::SaveRAWToBufferOrStream(void* buffer, TStream* stream) {
 }
 
 bool TLKBitmap::LoadRAWFromBufferOrStream(const void* buffer, TStream* stream, Int64 bufferSize) {
+  FHeld.Enter();
   if (!buffer && !stream) return false;
   RawSource src(buffer, stream, bufferSize);
 

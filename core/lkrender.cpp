@@ -219,6 +219,7 @@ void TLKBitmap::RenderToTLKBitmap(TLKBitmap* dest, void**& rowTable, Integer*& c
                                   Integer sourceHeight, bool enableAlpha, bool solidBackground,
                                   Integer transparency, TResampleFilter filter, bool freeTables,
                                   TLKRenderOperation op) {
+  FHeld.Enter();
   if (dest == nullptr || dest == this || dest->GetPixelFormat() != lk24RGB || PixelFormat == lknull) return;
   const ReadOnlyScope sourceScope(this);
   const ReadOnlyScope alphaScope(AlphaChannel);
@@ -532,6 +533,7 @@ void TLKBitmap::RenderToTBitmap(TBitmap* dest, void**& rowTable, Integer*& colTa
                                 Integer destHeight, Integer sourceX, Integer sourceY, Integer sourceWidth,
                                 Integer sourceHeight, bool enableAlpha, bool solidBackground, Integer transparency,
                                 TResampleFilter filter, bool freeTables, TLKRenderOperation op) {
+  FHeld.Enter();
   if (dest == nullptr) return;
   TLKBitmap wrapper;
   wrapper.EncapsulateTBitmap(dest, true);
@@ -544,6 +546,7 @@ void TLKBitmap::RenderToTLKBitmapEx(TLKBitmap* dest, Integer destX, Integer dest
                                     Integer destHeight, Integer sourceX, Integer sourceY, Integer sourceWidth,
                                     Integer sourceHeight, Integer transparency, TResampleFilter filter,
                                     TLKRenderOperation op) {
+  FHeld.Enter();
   void** rows = nullptr;
   Integer* cols = nullptr;
   Integer* rowIdx = nullptr;
@@ -555,6 +558,7 @@ void TLKBitmap::RenderToTBitmapEx(TBitmap* dest, Integer destX, Integer destY, I
                                   Integer destHeight, Integer sourceX, Integer sourceY, Integer sourceWidth,
                                   Integer sourceHeight, Integer transparency, TResampleFilter filter,
                                   TLKRenderOperation op) {
+  FHeld.Enter();
   void** rows = nullptr;
   Integer* cols = nullptr;
   Integer* rowIdx = nullptr;

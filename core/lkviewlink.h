@@ -48,6 +48,7 @@ class TCanvas;
 class TLKBitmap;
 class TLKMask;
 class TLKViewLink;
+class TLKHeld;
 
 /// Callback of an attached component: Sender is the view; Destroying is true
 /// when the view is being destroyed (the callback must drop its reference).
@@ -79,6 +80,16 @@ class TLKViewPost {
   virtual void PostFinishWork() = 0;
   /// Queues Proc, run on the main thread with the view while it exists.
   virtual void PostCall(std::function<void(TLKViewLink& View)> Proc) = 0;
+  /// As PostCall, for a call that fires a program's handler (the view's
+  /// change event): like the progress and end-of-work events, it runs from
+  /// the event loop in its turn, never inside a library call's wait.
+  virtual void PostHandlerCall(std::function<void(TLKViewLink& View)> Proc) { PostCall(std::move(Proc)); }
+  /// Main thread, once the workers that posted through this door have
+  /// ended: makes now what they posted for the view's own state and still
+  /// waits in the queue (PostUpdate, PostCall, PostWorkersIdle), in order,
+  /// leaving the program's handlers to the event loop. A wait at a picture
+  /// calls it (core/lkhold.h).
+  virtual void RunPostedState() {}
   /// Queues the news that a component's workers have all finished (the last
   /// one posts it as it leaves): the view then makes what it put off while
   /// they were busy.
@@ -119,6 +130,9 @@ class TLKViewLink {
   /// calls it before it writes or replaces the view's picture itself, and
   /// finds the view as the same work done synchronously leaves it.
   virtual void FinishPartnerWork(Integer Except) { (void)Except; }
+  /// What a worker using the view's picture holds besides the picture: the
+  /// view's layer list (core/lkhold.h), or nil for a view without one.
+  virtual const TLKHeld* GetLayersHeld() { return nullptr; }
 
   /// The view's current picture as a TLKBitmap, or nil; otherwise the
   /// class-library bitmap it shows, or nil.

@@ -372,7 +372,7 @@ void TLumerakIO::Update() {
     // while the main thread destroys the view.
     if (const std::shared_ptr<TLKViewPost> view = ViewPost()) {
       if (view->InWindow()) view->PostUpdate();
-      view->PostCall([](TLKViewLink& View) { View.ImageChange(); });
+      view->PostHandlerCall([](TLKViewLink& View) { View.ImageChange(); });
       return;
     }
   }
@@ -386,6 +386,12 @@ void TLumerakIO::Update() {
 
 void TLumerakIO::GiveViewLayers(TList& Layers) {
   if (IsInsideAsyncThreads()) {
+    {
+      const TThreadID self = GetCurrentThreadId();
+      std::lock_guard<TCriticalSection> lk(FThreadsLock);
+      for (auto& [thread, gave] : FThreadGaveLayers)
+        if (thread->GetRunningThreadID() == self) gave->store(true, std::memory_order_release);
+    }
     std::shared_ptr<TList> posted(new TList, [](TList* L) {
       LKFreeLayers(*L);
       delete L;
@@ -529,6 +535,24 @@ Integer TLumerakIO::GetAsyncRunning() {
 void TLumerakIO::AddThread(TLKIOThread* Thread) {
   std::lock_guard<TCriticalSection> lk(FThreadsLock);
   if (FThreads.empty()) IOBusyPictureUsed(this, FLKBitmap);
+  // The picture is the worker's from now until it leaves: a call from
+  // another thread waits at the picture itself.
+  // A main-thread wait at the picture makes afterwards what the worker
+  // posted to the view, as the same work done synchronously leaves it; not
+  // the layers a layered read hands over, which replace pictures the wait
+  // may be inside of (the view's own waits make those).
+  std::function<void()> settle;
+  if (FViewPost) {
+    auto gaveLayers = std::make_shared<std::atomic<bool>>(false);
+    FThreadGaveLayers[Thread] = gaveLayers;
+    settle = [post = FViewPost, gaveLayers] {
+      if (!gaveLayers->load(std::memory_order_acquire)) post->RunPostedState();
+    };
+  }
+  auto hold = std::make_unique<TLKHoldJob>(Thread->GetThreadID(), std::move(settle));
+  if (FLKBitmap != nullptr) hold->Take(&FLKBitmap->GetHeld());
+  if (TLKViewLink* view = GetAttachedLumerak()) hold->Take(view->GetLayersHeld());
+  FThreadHolds[Thread] = std::move(hold);
   FThreads.push_back(Thread);
   FThreadsChanged.notify_all();
 }
@@ -544,11 +568,18 @@ void TLumerakIO::RemoveThread(TLKIOThread* Thread) {
   std::lock_guard<TCriticalSection> lk(FThreadsLock);
   auto it = std::find(FThreads.begin(), FThreads.end(), Thread);
   if (it != FThreads.end()) FThreads.erase(it);
+  FThreadGaveLayers.erase(Thread);
   // The view makes what it put off while the workers were busy. Posted
-  // under the lock, so that a wait that sees the workers gone finds it
+  // under the lock, and before the worker's holds go, so that a wait that
+  // sees the workers gone (at the component or at the picture) finds it
   // queued with the rest of what they posted, and runs it with them.
   if (FThreads.empty() && FViewPost) FViewPost->PostWorkersIdle();
   if (FThreads.empty()) IOBusyPictureLeft(this);
+  const auto hold = FThreadHolds.find(Thread);
+  if (hold != FThreadHolds.end()) {
+    hold->second->Release();
+    FThreadHolds.erase(hold);
+  }
   FThreadsChanged.notify_all();
 }
 

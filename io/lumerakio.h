@@ -16,6 +16,7 @@
 
 #include "core/hylkdefs.h"
 #include "core/lkabort.h"
+#include "core/lkhold.h"
 #include "core/lkmsg.h"
 #include "core/lkviewattach.h"
 #include "core/lkviewlink.h"
@@ -987,6 +988,12 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   TLKDitherMethod FDefaultDitherMethod = lkThreshold;
 
   std::vector<TLKIOThread*> FThreads;
+  // Each worker's hold on the working bitmap, taken when the worker is
+  // listed and given back when it leaves (core/lkhold.h).
+  std::map<const TLKIOThread*, std::unique_ptr<TLKHoldJob>> FThreadHolds;
+  // Whether each worker handed the view layers (their taking is left to
+  // the view's own waits).
+  std::map<const TLKIOThread*, std::shared_ptr<std::atomic<bool>>> FThreadGaveLayers;
   TCriticalSection FThreadsLock;
   std::condition_variable_any FThreadsChanged;
   std::atomic<bool> FAsyncEnabled{false};

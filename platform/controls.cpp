@@ -124,6 +124,9 @@ struct TWindowState {
   /// Coalesced messages waiting on the main thread, by number.
   std::mutex CoalescedLock;
   std::map<Cardinal, std::pair<WPARAM, LPARAM>> Coalesced;
+  /// The mark of the calls posted as program events (the state's own
+  /// address marks the others).
+  char EventMark = 0;
 };
 
 bool operator==(const TWindowHandle& A, const TWindowHandle& B) {
@@ -137,7 +140,7 @@ bool WindowHasParent(const TWindowHandle& Wnd) {
   return state != nullptr && state->HasParent.load(std::memory_order_acquire);
 }
 
-bool PostWindowCall(const TWindowHandle& Wnd, std::function<void(TControl*)> Proc) {
+bool PostWindowCall(const TWindowHandle& Wnd, std::function<void(TControl*)> Proc, bool ProgramEvent) {
   std::shared_ptr<TWindowState> target = Wnd.FState.lock();
   if (target == nullptr) return false;
   std::weak_ptr<TWindowState> weak = target;
@@ -146,7 +149,7 @@ bool PostWindowCall(const TWindowHandle& Wnd, std::function<void(TControl*)> Pro
         std::shared_ptr<TWindowState> state = weak.lock();
         if (state != nullptr && state->Control != nullptr) Proc(state->Control);
       },
-      target.get());
+      ProgramEvent ? static_cast<const void*>(&target->EventMark) : target.get());
   return true;
 }
 
@@ -158,7 +161,7 @@ bool RunPostedWindowCalls(const TWindowHandle& Wnd) {
   return state != nullptr && RunQueuedCallsFor(state.get());
 }
 
-bool PostCoalescedMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+bool PostCoalescedMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam, bool ProgramEvent) {
   std::shared_ptr<TWindowState> state = Wnd.FState.lock();
   if (state == nullptr) return false;
   {
@@ -185,12 +188,13 @@ bool PostCoalescedMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam,
         }
         if (s->Control != nullptr) s->Control->Perform(Msg, params.first, params.second);
       },
-      state.get());
+      ProgramEvent ? static_cast<const void*>(&state->EventMark) : state.get());
   return true;
 }
 
-bool PostMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
-  return PostWindowCall(Wnd, [Msg, WParam, LParam](TControl* Control) { Control->Perform(Msg, WParam, LParam); });
+bool PostMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam, bool ProgramEvent) {
+  return PostWindowCall(
+      Wnd, [Msg, WParam, LParam](TControl* Control) { Control->Perform(Msg, WParam, LParam); }, ProgramEvent);
 }
 
 // ---------------------------------------------------------------------------

@@ -201,8 +201,8 @@ class TWindowHandle {
   friend class TControl;
   friend bool IsWindow(const TWindowHandle&);
   friend bool WindowHasParent(const TWindowHandle&);
-  friend bool PostWindowCall(const TWindowHandle&, std::function<void(TControl*)>);
-  friend bool PostCoalescedMessage(const TWindowHandle&, Cardinal, WPARAM, LPARAM);
+  friend bool PostWindowCall(const TWindowHandle&, std::function<void(TControl*)>, bool);
+  friend bool PostCoalescedMessage(const TWindowHandle&, Cardinal, WPARAM, LPARAM, bool);
   friend bool RunPostedWindowCalls(const TWindowHandle&);
   explicit TWindowHandle(std::weak_ptr<TWindowState> State) : FState(std::move(State)) {}
   std::weak_ptr<TWindowState> FState;
@@ -217,19 +217,23 @@ bool WindowHasParent(const TWindowHandle& Wnd);
 /// exists, and dropped otherwise. Posted messages run in the order they were
 /// posted, together with the other calls queued for the main thread.
 /// Returns false (posting nothing) for a handle of a control already gone.
-bool PostMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
+/// ProgramEvent marks a message that fires a program's handler (progress,
+/// end of work, change): RunPostedWindowCalls leaves it to the event loop.
+bool PostMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam, bool ProgramEvent = false);
 /// As PostMessage, but while a message of the same number posted this way to
 /// the same window is still waiting, that one takes the new parameters and
 /// nothing more is queued: a stream of progress reports never floods the
 /// queue, and the handler sees the latest value. Any thread.
-bool PostCoalescedMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
+bool PostCoalescedMessage(const TWindowHandle& Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam,
+                          bool ProgramEvent = false);
 /// As PostMessage, but runs Proc(control) on the main thread instead of a
 /// message, under the same rule.
-bool PostWindowCall(const TWindowHandle& Wnd, std::function<void(TControl*)> Proc);
+bool PostWindowCall(const TWindowHandle& Wnd, std::function<void(TControl*)> Proc, bool ProgramEvent = false);
 /// Runs now, on the main thread, the messages and calls posted to Wnd (by
 /// the three above) that still wait in the main thread's queue, in the order
 /// they were posted and ahead of the other queued calls, which keep their
-/// turn (RunQueuedCallsFor). Each runs once: here or, when it was not
+/// turn (RunQueuedCallsFor); those posted as program events keep theirs too,
+/// so that no program handler runs inside the caller. Each runs once: here or, when it was not
 /// queued yet, later. Returns whether any ran; nothing off the main thread.
 bool RunPostedWindowCalls(const TWindowHandle& Wnd);
 

@@ -137,6 +137,7 @@ Integer LKPrintStripHeight(Integer Width, Integer Height, Integer MinFileSize, I
 
 void TLKBitmap::RenderToCanvas(TCanvas* canvas, Integer x, Integer y, Integer width, Integer height,
                                TResampleFilter filter, double gamma) {
+  FHeld.Enter();
   LKPrintLogWrite("TLKBitmap.RenderToCanvas: begin");
   if (GetWidth() == 0 || GetHeight() == 0 || width == 0 || height == 0 || !canvas) {
     LKPrintLogWrite("TLKBitmap.RenderToCanvas: end");
@@ -216,5 +217,6 @@ void TLKBitmap::RenderToCanvas(TCanvas* canvas, Integer x, Integer y, Integer wi
 }
 
 void TLKBitmap::DrawToCanvas(TCanvas* canvas, Integer x, Integer y) {
+  FHeld.Enter();
   RenderToCanvas(canvas, x, y, GetWidth(), GetHeight(), rfNone, 0);
 }

@@ -80,18 +80,24 @@ void TLKView::SetBitmapWorkers(Integer Handle, TLKViewWorkers Workers) {
 }
 
 void TLKView::FinishPartnerWork(Integer Except) {
+  const bool wereBusy = PartnersBusy();
   // Copied first, so that the walk never depends on the list staying as it is.
   std::vector<std::function<void()>> finishes;
   for (const auto& r : FBitmapChangeEvents)
     if (r.Handle != Except && r.Workers.Finish) finishes.push_back(r.Workers.Finish);
   for (const auto& f : finishes) f();
-  // What the workers posted for the view (its resolution, the loaded
-  // layers, the change and update at a load's end) is made now, in order,
-  // so that the caller goes on with the view as a synchronous call would
-  // have left it, and each runs once: taken off the queue, never again from
-  // the event loop. Not inside another of the view's posted calls (the ones
-  // after it keep their turn) nor while the view is being destroyed.
-  if (!FPostsUnrun && gViewPostsRunning == 0 && IsMainThread()) {
+  // What the workers posted for the view's own state (its resolution, the
+  // loaded layers, the update at a load's end) is made now, in order, so
+  // that the caller goes on with the view as a synchronous call would have
+  // left it, and each runs once: taken off the queue, never again from the
+  // event loop. The program's handlers (progress, end of work, change) were
+  // posted as events and keep their turn in the event loop: none runs
+  // inside the caller, so none can start a worker on a picture the caller
+  // goes on to free. Inside another of the view's posted calls only when
+  // this wait finished workers (what they posted belongs to the state the
+  // caller waited for; otherwise the calls after it keep their turn); never
+  // while the view is being destroyed.
+  if (!FPostsUnrun && (gViewPostsRunning == 0 || wereBusy) && IsMainThread()) {
     const TViewPostRun running;
     RunPostedWindowCalls(GetHandle());
   }
@@ -268,20 +274,30 @@ class TLKViewWindowPost final : public TLKViewPost {
   bool InWindow() const override { return WindowHasParent(FHandle); }
   void PostUpdate() override { PostMessage(FHandle, LKM_UPDATE, 0, 0); }
   void PostProgress(Integer Percent) override {
-    PostCoalescedMessage(FHandle, LKM_PROGRESS, static_cast<WPARAM>(static_cast<std::intptr_t>(Percent)), 0);
+    PostCoalescedMessage(FHandle, LKM_PROGRESS, static_cast<WPARAM>(static_cast<std::intptr_t>(Percent)), 0, true);
   }
-  void PostFinishWork() override { PostMessage(FHandle, LKM_FINISHWORK, 0, 0); }
+  void PostFinishWork() override { PostMessage(FHandle, LKM_FINISHWORK, 0, 0, true); }
   void PostWorkersIdle() override { PostMessage(FHandle, LKM_WORKERSIDLE, 0, 0); }
-  void PostCall(std::function<void(TLKViewLink&)> Proc) override {
-    PostWindowCall(FHandle, [Proc = std::move(Proc)](TControl* Control) {
-      if (auto* view = dynamic_cast<TLKView*>(Control)) {
-        const TViewPostRun running;
-        Proc(*view);
-      }
-    });
+  void PostCall(std::function<void(TLKViewLink&)> Proc) override { Post(std::move(Proc), false); }
+  void PostHandlerCall(std::function<void(TLKViewLink&)> Proc) override { Post(std::move(Proc), true); }
+  void RunPostedState() override {
+    if (!IsMainThread()) return;
+    const TViewPostRun running;
+    RunPostedWindowCalls(FHandle);
   }
 
  private:
+  void Post(std::function<void(TLKViewLink&)> Proc, bool ProgramEvent) {
+    PostWindowCall(
+        FHandle,
+        [Proc = std::move(Proc)](TControl* Control) {
+          if (auto* view = dynamic_cast<TLKView*>(Control)) {
+            const TViewPostRun running;
+            Proc(*view);
+          }
+        },
+        ProgramEvent);
+  }
   TWindowHandle FHandle;
 };
 

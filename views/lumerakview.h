@@ -364,6 +364,7 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
 
   // ---- layers (lumerakview_layers.cpp)
 
+  const TLKHeld* GetLayersHeld() override { return &FLayers.Held(); }
   Integer GetLayersCount() override { return static_cast<Integer>(FLayers.size()); }
   Integer GetLayersCurrent() override { return FLayersCurrent; }
   TLKLayer* GetLayer(Integer Index);
@@ -730,7 +731,7 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
 
   TLKViewGeometry FGeo;
   TLKBitmap* FCurrent = nullptr;
-  std::vector<TLKLayer*> FLayers;
+  TLKLayerList FLayers;
   // Counts the changes of the layers and their bitmaps (ChangingPictures).
   Cardinal FLayersChanges = 0;
   Integer FLayersCurrent = 0;

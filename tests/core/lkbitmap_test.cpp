@@ -570,9 +570,11 @@ TEST(LKBitmapTBitmap, ChangesMadeThroughTheClassLibraryArePickedUp) {
   EXPECT_EQ(bmp.GetScanLine(9), vcl->ScanLine(9));  // rows rebuilt
   EXPECT_EQ(bmp.GetAlphaChannel()->GetWidth(), 20);  // alpha follows the size
 
-  // A format without a buffer counterpart becomes 24-bit, so rows match.
+  // A format without a buffer counterpart becomes 24-bit, so rows match
+  // (once rows are asked for: a size or format query changes nothing).
   vcl->SetPixelFormat(pf32bit);
   EXPECT_EQ(bmp.GetPixelFormat(), lk24RGB);
+  bmp.GetScanLine(0);
   EXPECT_EQ(vcl->GetPixelFormat(), pf24bit);
 
   vcl->SetPixelFormat(pf8bit);  // default colour table: not grey
@@ -724,3 +726,38 @@ TEST(LKBitmap, AllocateImageDecidesStorageFromTheSizeItIsGiven) {
 }
 
 }  // namespace
+
+// Asking class-library storage its size or format reads the class-library
+// bitmap as it is and changes nothing of the buffer (a worker may be
+// walking its row table meanwhile); the rows asked for next take the
+// changes over.
+TEST(LKBitmapPureQueries, ASizeQueryOfClassLibraryStorageChangesNothing) {
+  TLKBitmap bmp;
+  LKBitmapTestAccess::RequestLocation(bmp, lkTBitmap);
+  bmp.Allocate(6, 3, lk8g);
+  TBitmap* vcl = LKBitmapTestAccess::Vcl(bmp);
+  ASSERT_NE(vcl, nullptr);
+  const Byte* oldRow = LKBitmapTestAccess::Rows(bmp)[0];
+  vcl->SetSize(11, 7);
+  TRGBQuad q{1, 2, 3, 0};
+  vcl->SetColorTable(40, 1, &q);
+
+  EXPECT_EQ(bmp.GetWidth(), 11);
+  EXPECT_EQ(bmp.GetHeight(), 7);
+  EXPECT_EQ(bmp.GetPixelFormat(), lk8p);
+  EXPECT_EQ(bmp.GetBitCount(), 8);
+  EXPECT_EQ(bmp.GetRowLen(), 12);
+  EXPECT_EQ(bmp.GetChannelCount(), 1);
+  EXPECT_FALSE(bmp.IsEmpty());
+  EXPECT_EQ(LKBitmapTestAccess::RawWidth(bmp), 6);
+  EXPECT_EQ(LKBitmapTestAccess::RawFormat(bmp), lk8g);
+  ASSERT_EQ(LKBitmapTestAccess::Rows(bmp).size(), 3u);
+  EXPECT_EQ(LKBitmapTestAccess::Rows(bmp)[0], oldRow);
+
+  // Asking for a row takes the change over.
+  EXPECT_EQ(bmp.GetScanLine(6), vcl->ScanLine(6));
+  EXPECT_EQ(LKBitmapTestAccess::RawWidth(bmp), 11);
+  EXPECT_EQ(LKBitmapTestAccess::RawFormat(bmp), lk8p);
+  EXPECT_EQ(LKBitmapTestAccess::Rows(bmp).size(), 7u);
+  EXPECT_EQ(bmp.GetPalette(40), (TRGB{1, 2, 3}));
+}

@@ -468,13 +468,26 @@ Outcome RunOnce(Sources& S, const Op& O, bool Async, bool ToView) {
     }
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    if (hold) new TLKIOThread(&io, TLKIOMethodRetBool([released] { released.wait(); return true; }));
+    // A save that takes the view's layers at its call (a layered format)
+    // reads them there, on the caller's thread, after the workers before it:
+    // the held worker then gives way, and whether the rest went to a worker
+    // is not seen here (what it wrote still is).
+    auto gaveWay = std::make_shared<std::atomic<bool>>(false);
+    if (hold)
+      new TLKIOThread(&io, TLKIOMethodRetBool([released, gaveWay] {
+                        while (released.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                          if (TLKHeld::MainThreadWaits()) {
+                            gaveWay->store(true);
+                            break;
+                          }
+                        return true;
+                      }));
     try {
       O.Run(io, c);
     } catch (const std::exception& e) {
       out.Raised = e.what();
     }
-    out.WentToWorker = Async && io.GetAsyncRunning() > (hold ? 1 : 0);
+    out.WentToWorker = gaveWay->load() ? O.Worker : Async && io.GetAsyncRunning() > (hold ? 1 : 0);
     if (hold) release.set_value();
     io.WaitThreads(false);
     // What the workers posted to the main thread runs now, in order.

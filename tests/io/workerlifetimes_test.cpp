@@ -304,7 +304,8 @@ TEST(WorkerLifetimes, AViewPaintsNoPictureItsComponentIsLoading) {
 // the worker writing it). The update put off is made when the worker is
 // done, without the program asking again: by the load's own update, and
 // after a save by the word that the workers are idle. A zoom set meanwhile
-// is laid out then too (here the automatic fit takes over from it).
+// waits for the worker at the picture and lays out what it left (here the
+// automatic fit takes over from it).
 TEST(WorkerLifetimes, AViewLaysOutNoPictureAWorkerUses) {
   TLKBitmap big;
   WLNoise(big, kWLSide, kWLSide, 81);
@@ -340,14 +341,28 @@ TEST(WorkerLifetimes, AViewLaysOutNoPictureAWorkerUses) {
     }
     // The worker is inside the picture (a load has made it 256 x 256).
     ASSERT_TRUE(held->WaitHeld());
-    if (zoom)
+    if (zoom) {
+      // A zoom asked for meanwhile is a call on the picture: it waits there
+      // for the worker (the stream lets the worker go once the main thread
+      // waits) and lays out the picture the worker left.
+      std::atomic<bool> returned{false};
+      std::thread releaser([&] {
+        while (!TLKHeld::MainThreadWaits() && !returned.load()) std::this_thread::yield();
+        held->Release();
+      });
       view->SetZoom(300);
-    else
+      returned.store(true);
+      releaser.join();
+      EXPECT_EQ(io->GetAsyncRunning(), 0) << "the zoom waited for the worker using the picture";
+      EXPECT_LT(view->GetZoom(), before) << "and laid out the picture as the worker left it";
+    } else {
+      // A paint never waits: it leaves the picture alone and owes itself.
       view->Repaint();
-    EXPECT_EQ(view->GetZoom(), zoom ? 300 : before) << "the view laid out a picture a worker uses";
-    held->Release();
+      EXPECT_EQ(view->GetZoom(), before) << "the view laid out a picture a worker uses";
+      held->Release();
+    }
     io->WaitThreads(false);
-    for (int i = 0; i < 6000 && view->GetZoom() == (zoom ? 300 : before); ++i) {
+    for (int i = 0; i < 6000 && view->GetZoom() == before; ++i) {
       CheckSynchronize(10);
       QApplication::processEvents();
     }

@@ -215,13 +215,16 @@ TEST(LKView, AWaitForThePartnersMakesWhatTheirWorkersPostedOnceInOrder) {
                                          if (worker.joinable()) worker.join();
                                        }});
   v.FinishPartnerWork();
-  EXPECT_EQ(seen, (std::vector<std::string>{"dpi", "nested wait saw 1", "last call", "finish"}));
+  // The program's end-of-work handler is no part of the view's state: it
+  // stays for the event loop.
+  EXPECT_EQ(seen, (std::vector<std::string>{"dpi", "nested wait saw 1", "last call"}));
   EXPECT_EQ(v.GetDpiX(), 150);
   EXPECT_EQ(v.Updates, 1);
-  // The event loop then runs the other call only; nothing runs twice.
+  // The event loop then runs the other calls in their order; nothing runs
+  // twice.
   while (CheckSynchronize()) {
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"dpi", "nested wait saw 1", "last call", "finish", "not the view's"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"dpi", "nested wait saw 1", "last call", "not the view's", "finish"}));
   EXPECT_EQ(v.Updates, 1);
 }
 
