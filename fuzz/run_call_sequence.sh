@@ -8,10 +8,10 @@
 # to see its calls; minimise it with
 #   build-fuzz/bin/call_sequence_fuzz -minimize_crash=1 -max_total_time=300 FILE
 # and keep the result in fuzz/seeds/call_sequence-crashes/, which the io
-# tests replay (CallSequenceFound). fuzz/seeds/call_sequence-awaiting/
-# holds seeds and found sequences of roads not yet mended: neither a
-# campaign nor the tests play them; each moves to call_sequence/ or
-# call_sequence-crashes/ once its road is closed.
+# tests replay (CallSequenceFound). A seed or found sequence of a road not
+# yet mended may wait in fuzz/seeds/call_sequence-awaiting/: neither a
+# campaign nor the tests play it; it moves to call_sequence/ or
+# call_sequence-crashes/ once its road is closed (none waits now).
 # CALL_SEQUENCE_SKIP=2,8,100,101 (operation numbers of the engine's Step;
 # 100 + n the n-th choice of a
 # load or save) turns operations whose fault was found already into pumps
