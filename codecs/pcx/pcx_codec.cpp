@@ -149,7 +149,14 @@ void ReadPcxStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, In
     return;
   }
   if (w <= 0 || ht <= 0 || bpl <= 0) return Fail(Progress);
-  const bool oneBit = bits == 1 && planes == 1;
+  // One bit in one plane reads as a bilevel picture when the header's first
+  // two entries are black and white (in either order) or say nothing (the
+  // same colour twice, commonly all zero); two other colours read through
+  // the palette into colour, as the bit planes below do.
+  const TRGB black{0, 0, 0}, white{255, 255, 255};
+  const bool whiteFirst = pal16[0] == white && pal16[1] == black;
+  const bool oneBit =
+      bits == 1 && planes == 1 && (pal16[0] == pal16[1] || (pal16[0] == black && pal16[1] == white) || whiteFirst);
   const Int64 lineBytes = Int64(bpl) * planes;
   const bool rle = h[2] == 1;
   TLKPictureRequest req;
@@ -185,6 +192,8 @@ void ReadPcxStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, In
     if (oneBit) {
       done = std::min<size_t>(plane, size_t(w + 7) / 8);
       std::memcpy(row, l, done);
+      if (whiteFirst)
+        for (size_t i = 0; i < done; ++i) row[i] = Byte(~row[i]);
     } else if (planes == 1 && bits == 8) {
       TRGB* px = reinterpret_cast<TRGB*>(row);
       const Integer n = std::min<Integer>(w, bpl);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include <cstring>
@@ -199,6 +200,53 @@ TEST(PCX, HeaderValuesAndCutData) {
   Progress pr3;
   ReadPcxStream(sc.get(), &back, q, sc->Size(), pr3.rec, false);
   EXPECT_TRUE(pr3.Aborted());
+}
+
+// A 1-bit file's two colours are the header's first two entries: black and
+// white in either order read as a bilevel picture, the same colour twice (no
+// palette) as black and white, and two other colours in colour.
+TEST(PCX, OneBitReadsThroughTheHeadersFirstTwoEntries) {
+  struct Case {
+    TRGB E0, E1;        // the header's entries 0 and 1
+    TLKPixelFormat Fmt;  // what the reader makes
+    TRGB Zero, One;     // the colours of a 0 bit and a 1 bit
+  };
+  const TRGB black{0, 0, 0}, white{255, 255, 255};
+  const Case cases[] = {
+      {black, white, lk1g, black, white},
+      {white, black, lk1g, white, black},
+      {black, black, lk1g, black, white},
+      {TRGB{200, 10, 20}, TRGB{5, 60, 250}, lk24RGB, TRGB{200, 10, 20}, TRGB{5, 60, 250}},
+  };
+  for (const Case& c : cases) {
+    // 10 x 2, uncoded: row 0 is 1010101011, row 1 all zero.
+    Bytes f(128, 0);
+    f[0] = 10, f[1] = 5, f[2] = 0, f[3] = 1;
+    f[8] = 9, f[10] = 1;  // right 9, bottom 1
+    f[65] = 1, f[66] = 2;  // one plane of two bytes a line
+    for (int i = 0; i < 2; ++i) {
+      const TRGB& e = i ? c.E1 : c.E0;
+      f[16 + i * 3] = e.r, f[17 + i * 3] = e.g, f[18 + i * 3] = e.b;
+    }
+    for (Byte b : {Byte(0xAA), Byte(0xC0), Byte(0), Byte(0)}) f.push_back(b);
+    auto s = StreamOf(f);
+    TIOParamsVals q;
+    TLKBitmap back;
+    Progress pr;
+    ReadPcxStream(s.get(), &back, q, s->Size(), pr.rec, false);
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(back.GetPixelFormat(), c.Fmt);
+    const Bytes px = RGBAOf(back);
+    ASSERT_EQ(px.size(), size_t(10 * 2 * 4));
+    for (int x = 0; x < 10; ++x)
+      for (int y = 0; y < 2; ++y) {
+        const bool one = y == 0 && (x % 2 == 0 || x == 9);
+        const TRGB& want = one ? c.One : c.Zero;
+        const Byte* p = &px[size_t(y * 10 + x) * 4];
+        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{want.r, want.g, want.b}))
+            << "entries " << int(c.E0.r) << "," << int(c.E1.r) << " at " << x << "," << y;
+      }
+  }
 }
 
 // Coded data far longer than the reader takes from the stream at a time:

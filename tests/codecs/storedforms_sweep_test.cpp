@@ -1092,9 +1092,6 @@ TEST(StoredFormsSweep, EveryWriterFormReadsBackByOursAndThePeer) {
   add({"PSD 16-bit with alpha", lkftPSD, SweepDepth(16, 3), SweepPic::Alpha48, SweepCheck::Matte, 1, true, 13, 7, im,
        -1, true, true});
   add({"PSD grey 16-bit", lkftPSD, SweepDepth(16, 1), SweepPic::Grey16, SweepCheck::Exact, 1});
-  for (const SweepWriteRow& r : rows)
-    if (r.Name.rfind("PCX", 0) == 0 && r.Name.find("two colours") != std::string::npos)
-      tally.Notes[r.Name] = "the PCX reader reads a 1-bit picture as black and white whatever its palette";
   SweepWriteRows(rows, dir, tally);
 }
 

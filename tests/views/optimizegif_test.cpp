@@ -218,6 +218,30 @@ TEST(OptimizeGIF, AFrameThatCannotBeReadFailsWithItsReason) {
   EXPECT_FALSE(std::filesystem::exists(dst));
 }
 
+// A small file whose frames would each be a whole large screen: together
+// they pass what its data can paint, so the reader refuses them and the
+// rewrite fails with that reason, leaving the old destination (it used to
+// write nothing and say nothing).
+TEST(OptimizeGIF, FramesPastTheFilesBudgetFailWithTheReason) {
+  filekit::TempDir dir("lkoptgif");
+  const String src = dir / "src.gif", dst = dir / "dst.gif";
+  // A 2000 x 2000 screen and 40 frames of one pixel each.
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0xD0, 0x07, 0xD0, 0x07, 0x00, 0, 0};
+  for (int i = 0; i < 40; ++i)
+    for (Byte b : {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255, 0x02, 0x02, 0x44, 0x01, 0x00})
+      gif.push_back(b);
+  gif.push_back(0x3B);
+  filekit::SaveFile(src, gif);
+  const std::string old = "the animation that was there";
+  filekit::SaveFile(dst, Bytes(old.begin(), old.end()));
+  String why;
+  EXPECT_FALSE(LKOptimizeGIF(src, dst, &why));
+  EXPECT_NE(why.find("can be read: GIF"), String::npos) << why;
+  EXPECT_NE(why.find("more than such data can paint"), String::npos) << why;
+  const Bytes now = filekit::LoadFile(dst);
+  EXPECT_EQ(std::string(now.begin(), now.end()), old);
+}
+
 // Each frame is written with the colours it shows: a later frame that adds
 // two colours to a picture of four shows six, which it used to be squeezed
 // into the four of the source frame's palette. Every frame of the rewrite
