@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/lkdibbitmap.h"
+#include "core/lkhold.h"
 #include "platform/forms.h"
 #include "platform/testhooks.h"
 #include "platform/threads.h"
@@ -222,13 +223,23 @@ void TLKView::CMMouseLeave(TMessage& Message) {
   if (OnMouseLeave) OnMouseLeave(this);
 }
 
+void TLKView::EnterResolution() {
+  // A running load gives the view its resolution at its end (a posted
+  // call, which passes): a program's write waits for it at the layers, so
+  // that it lands on the loaded picture's, as after a synchronous load.
+  if (gViewPostsRunning == 0)
+    if (const TLKHeld* held = GetLayersHeld()) held->Enter();
+}
+
 void TLKView::SetDPIX(Integer Value) {
   TestHooks::WidgetCall("TLKView::SetDPIX");
+  EnterResolution();
   if (Value != 0) FDpiX = Value;
 }
 
 void TLKView::SetDPIY(Integer Value) {
   TestHooks::WidgetCall("TLKView::SetDPIY");
+  EnterResolution();
   if (Value != 0) FDpiY = Value;
 }
 

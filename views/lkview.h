@@ -178,6 +178,8 @@ class TLKView : public TCustomControl, public TLKViewLink {
   Integer FPaintLock = 0;
 
  private:
+  /// The wait of a resolution write (SetDPIX, SetDPIY).
+  void EnterResolution();
   struct Registration {
     Integer Handle;
     TLKBitmapChangeEvent Event;

@@ -267,8 +267,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
 
   // ---- scrolling (lumerakview_scroll.cpp)
 
-  Integer GetViewX() const { return FGeo.ViewX; }
-  Integer GetViewY() const { return FGeo.ViewY; }
+  Integer GetViewX() const { return Geo().ViewX; }
+  Integer GetViewY() const { return Geo().ViewY; }
   void GetMaxViewXY(Integer& MaxX, Integer& MaxY);
   bool RequiresScrollBars();
   /// Moves the view (clamped) and paints at once.
@@ -365,6 +365,12 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   // ---- layers (lumerakview_layers.cpp)
 
   const TLKHeld* GetLayersHeld() override { return &FLayers.Held(); }
+  /// The layout (origin, fit, extent, the layout size) follows the layers:
+  /// asked from another thread than a worker's while one holds them, it is
+  /// the layout after the worker's end (the wait at the layer list), as after
+  /// the same work done synchronously.
+  const TLKViewGeometry& Geo() const { return (FLayers.Held().Enter(), FGeo); }
+  TLKViewGeometry& Geo() { return (FLayers.Held().Enter(), FGeo); }
   Integer GetLayersCount() override { return static_cast<Integer>(FLayers.size()); }
   Integer GetLayersCurrent() override { return FLayersCurrent; }
   TLKLayer* GetLayer(Integer Index);

@@ -281,6 +281,9 @@ struct THTSingleRow {
   // it after the call that met the held worker, so the synchronous order
   // runs it after the call too.
   std::function<void(THTSingle&)> OnFinish = nullptr;
+  // What the row's rule asks of the end ("gave ... then " and the state), a
+  // pattern that both orders must match.
+  const char* Ends = nullptr;
 };
 
 std::string HTProcDoPreviews(TLumerakProc& Proc) {
@@ -330,7 +333,17 @@ std::string HTRun(const Row& R, bool Held, Scene& S) {
   }
   std::string out;
   if (Held) {
-    if (handler) Loader.OnFinishWork = [handler](TObject*) { handler(); };
+    if (handler) {
+      // A worker's end of work reaches a view in a window as the view's
+      // finish event: a program sets its handler there and on the loader.
+      Loader.OnFinishWork = [handler](TObject*) { handler(); };
+      // The view's own synchronous calls fire that event too, for
+      // themselves: the handler waits for the load's.
+      if constexpr (requires { S.V(); })
+        S.V().SetOnFinishWork([handler, view = &S.V()](TObject* Sender) {
+          if (Sender == view) handler();
+        });
+    }
     Loader.SetAsyncEnabled(true);
     Loader.LoadFromStream(&held);
     EXPECT_TRUE(held.WaitHeld());
@@ -348,7 +361,11 @@ std::string HTRun(const Row& R, bool Held, Scene& S) {
   Loader.WaitThreads(false);
   while (CheckSynchronize(0)) {
   }
+  // What a load the handler started posted.
+  if (handler) Application->ProcessMessages();
   Loader.OnFinishWork = nullptr;
+  if constexpr (requires { S.V(); })
+    if (handler && S.View) S.V().SetOnFinishWork(nullptr);
   return out + (Loader.GetAborted() ? " aborted: " + Loader.GetAbortReason() : String());
 }
 
@@ -774,6 +791,9 @@ void HTRunRows(const std::vector<Row>& Rows, const Make& MakeScene) {
       end[held] = "gave " + out + " then " + scene->State();
     }
     EXPECT_EQ(end[1], end[0]);
+    if constexpr (requires { r.Ends; })
+      if (r.Ends != nullptr)
+        for (const std::string& e : end) EXPECT_TRUE(std::regex_search(e, std::regex(r.Ends))) << e << "\n  is not " << r.Ends;
   }
 }
 
@@ -1389,7 +1409,11 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
          s.Loader.LoadFromStream(s.Kept.get());
        }},
       {"handler: a finish handler that starts the next load, then SetLegacyBitmap", htWaits, false,
-       [](S& s) { return s.V().SetLegacyBitmap(true), std::string(); }, true,
+       [](S& s) {
+         s.V().SetLegacyBitmap(!s.V().GetLegacyBitmap());
+         return HTPicture(s.V().GetLKBitmap());
+       },
+       true,
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
