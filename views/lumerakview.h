@@ -365,12 +365,6 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   // ---- layers (lumerakview_layers.cpp)
 
   const TLKHeld* GetLayersHeld() override { return &FLayers.Held(); }
-  /// The layout (origin, fit, extent, the layout size) follows the layers:
-  /// asked from another thread than a worker's while one holds them, it is
-  /// the layout after the worker's end (the wait at the layer list), as after
-  /// the same work done synchronously.
-  const TLKViewGeometry& Geo() const { return (FLayers.Held().Enter(), FGeo); }
-  TLKViewGeometry& Geo() { return (FLayers.Held().Enter(), FGeo); }
   Integer GetLayersCount() override { return static_cast<Integer>(FLayers.size()); }
   Integer GetLayersCurrent() override { return FLayersCurrent; }
   TLKLayer* GetLayer(Integer Index);
@@ -736,6 +730,12 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void ReadLayerImage(TStream* Stream, Integer Compression, TLKBitmap* Target, bool Mask, Int64 End);
 
   TLKViewGeometry FGeo;
+  /// The layout (origin, fit, extent, the layout size) follows the layers:
+  /// asked from another thread than a worker's while one holds them, it is
+  /// the layout after the worker's end (the wait at the layer list), as after
+  /// the same work done synchronously.
+  const TLKViewGeometry& Geo() const { return (FLayers.Held().Enter(), FGeo); }
+  TLKViewGeometry& Geo() { return (FLayers.Held().Enter(), FGeo); }
   TLKBitmap* FCurrent = nullptr;
   TLKLayerList FLayers;
   // Counts the changes of the layers and their bitmaps (ChangingPictures).

@@ -1378,10 +1378,14 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
        true},
       {"the view leaves its owner while the loader reads it", htWaits, false,
        [](S& s) {
+         // A program's form owns its view and its components alike: the
+         // view leaving it is news to the loader.
          TComponent owner;
+         owner.InsertComponent(&s.Loader);
          owner.InsertComponent(s.View.get());
          owner.RemoveComponent(s.View.get());
-         return std::string();
+         owner.RemoveComponent(&s.Loader);
+         return std::string(s.Loader.GetAttachedLumerak() != nullptr ? "attached" : "left");
        },
        true},
       {"handler: a finish handler that starts the next load, then LayersRemove of the current layer", htWaits, true,
@@ -1389,13 +1393,15 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
-       }},
+       },
+       "then .* picture 11x7/\\S+ layers 1/0 layer 11x7/"},
       {"handler: a finish handler that starts the next load, then LayersClear", htWaits, true,
        [](S& s) { return s.V().LayersClear(), std::string(); }, true,
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
-       }},
+       },
+       "then .* picture 11x7/\\S+ layers 1/0 layer 11x7/"},
       {"handler: a finish handler that starts the next load, then SetExternalBitmap", htWaits, false,
        [](S& s) {
          s.V().SetExternalBitmap(&s.Outside);
@@ -1407,7 +1413,8 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
-       }},
+       },
+       "^gave 13x9/\\S+ then .* picture 11x7/\\S+ layers 1/0 "},
       {"handler: a finish handler that starts the next load, then SetLegacyBitmap", htWaits, false,
        [](S& s) {
          s.V().SetLegacyBitmap(!s.V().GetLegacyBitmap());
@@ -1417,29 +1424,36 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
-       }},
+       },
+       "^gave 256x256/\\S+ then .* picture 11x7/\\S+ layers 1/0 "},
       {"handler: a finish handler that clears the layers, then LayersRemove(1)", htWaits, true,
        [](S& s) { return s.V().LayersRemove(1), std::to_string(s.V().GetLayersCount()); }, true,
-       [](S& s) { s.V().LayersClear(); }},
+       [](S& s) { s.V().LayersClear(); },
+       "^gave 1 then .* picture 24x16/\\S+ layers 1/0 "},
       {"handler: a finish handler that clears the layers, then LayersMove(1, 0)", htWaits, true,
        [](S& s) { return s.V().LayersMove(1, 0), std::to_string(s.V().GetLayersCount()); }, true,
-       [](S& s) { s.V().LayersClear(); }},
+       [](S& s) { s.V().LayersClear(); },
+       "^gave 2 then .* picture 256x256/\\S+ layers 1/0 "},
       {"handler: a finish handler that clears the layers, then LayersMerge(0, 1)", htWaits, true,
        [](S& s) { return s.V().LayersMerge(0, 1, true), std::to_string(s.V().GetLayersCount()); }, true,
-       [](S& s) { s.V().LayersClear(); }},
+       [](S& s) { s.V().LayersClear(); },
+       "^gave 1 then .* picture 256x256/\\S+ layers 1/0 "},
       {"handler: a finish handler that changes the resolution", htWaits, false,
        [](S& s) { return s.V().ChangeResolution(150, rfNone), std::string(); }, true,
-       [](S& s) { s.V().ChangeResolution(300, rfNone); }},
+       [](S& s) { s.V().ChangeResolution(300, rfNone); },
+       "picture 256x256/\\S+ layers 1/0 .* dpi 300x300 "},
       {"handler: OnDrawBackground that adds and removes layers", htSameEnd, true,
        [](S& s) {
+         // The handler stays: a paint the held worker made the view owe
+         // fires it once the worker has ended.
          auto done = std::make_shared<bool>(false);
          s.V().OnDrawBackground = [&s, done](TObject*, TCanvas*, TRect, bool&) {
            if (*done) return;
            *done = true;
+           s.V().LayersAdd();
            s.V().LayersRemove(1);
          };
          s.V().PaintNow();
-         s.V().OnDrawBackground = nullptr;
          return std::string();
        },
        true},
@@ -2367,38 +2381,6 @@ const std::vector<THTAlsoCalled>& HTAlsoCalled() {
 // picture closes their road: row name, then the road.
 const std::map<std::string, std::string>& HTAwaitingTheGuard() {
   static const std::map<std::string, std::string> rows = {
-      {"view SetLayersSync(true)",
-       "SetLayersSync(true) during a load"},
-      {"view display settings",
-       "settings that update the view during a load"},
-      {"view ViewChange",
-       "the view's geometry read during a load"},
-      {"view resolution",
-       "the view's resolution written beside the worker's"},
-      {"view transition frames (PrepareTransitionBitmap, CreateTransitionBitmapFrame)",
-       "frame-by-frame transitions read a half-loaded picture"},
-      {"view ShowFrame",
-       "a frame shown into the view during a load"},
-      {"the view leaves its owner while the loader reads it",
-       "a view leaving its owner clears the component's view pointer under the worker"},
-      {"handler: a finish handler that starts the next load, then LayersRemove of the current layer",
-       "a program handler runs inside a library call's wait"},
-      {"handler: a finish handler that starts the next load, then LayersClear",
-       "a program handler runs inside a library call's wait"},
-      {"handler: a finish handler that starts the next load, then SetExternalBitmap",
-       "a program handler runs inside a library call's wait"},
-      {"handler: a finish handler that starts the next load, then SetLegacyBitmap",
-       "a program handler runs inside a library call's wait; SetLegacyBitmap loses the loaded picture"},
-      {"handler: a finish handler that clears the layers, then LayersRemove(1)",
-       "a call checks its layer index before its wait"},
-      {"handler: a finish handler that clears the layers, then LayersMove(1, 0)",
-       "a call checks its layer indexes before its wait"},
-      {"handler: a finish handler that clears the layers, then LayersMerge(0, 1)",
-       "a call checks its layer indexes before its wait"},
-      {"handler: a finish handler that changes the resolution",
-       "a wait inside a posted call leaves the workers' later posts unrun"},
-      {"handler: OnDrawBackground that adds and removes layers",
-       "OnDrawBackground changing the layers makes the render read a freed layer"},
       {"thumbnails DrawImage of the selected",
        "the thumbnail view's entry read during a load into it"},
       {"thumbnails ObtainImageNow and ObtainImageThreaded of the selected",
