@@ -1450,13 +1450,15 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
          s.V().OnDrawBackground = [&s, done](TObject*, TCanvas*, TRect, bool&) {
            if (*done) return;
            *done = true;
+           // The layer under the background goes: the render must not
+           // draw it after the handler.
            s.V().LayersAdd();
-           s.V().LayersRemove(1);
+           s.V().LayersRemove(0);
          };
          s.V().PaintNow();
          return std::string();
        },
-       true},
+       true, nullptr, "layers 2/1 layer 256x256/\\S+ layer 256x256/"},
       {"handler: OnDrawLayerBox that clears the layers", htSameEnd, true,
        [](S& s) {
          auto done = std::make_shared<bool>(false);
