@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/lkdibbitmap.h"
+#include "core/lkhold.h"
 #include "platform/forms.h"
 #include "platform/testhooks.h"
 #include "platform/threads.h"
@@ -222,13 +223,24 @@ void TLKView::CMMouseLeave(TMessage& Message) {
   if (OnMouseLeave) OnMouseLeave(this);
 }
 
+void TLKView::EnterOwnState() {
+  // A running load gives the view its resolution and its look at its end
+  // (posted calls, which pass): a program's write waits for that at the
+  // layers, so that it lands on the loaded picture's, as after a
+  // synchronous load.
+  if (gViewPostsRunning == 0)
+    if (const TLKHeld* held = GetLayersHeld()) held->Enter();
+}
+
 void TLKView::SetDPIX(Integer Value) {
   TestHooks::WidgetCall("TLKView::SetDPIX");
+  EnterOwnState();
   if (Value != 0) FDpiX = Value;
 }
 
 void TLKView::SetDPIY(Integer Value) {
   TestHooks::WidgetCall("TLKView::SetDPIY");
+  EnterOwnState();
   if (Value != 0) FDpiY = Value;
 }
 
@@ -310,6 +322,7 @@ std::shared_ptr<TLKViewPost> TLKView::GetPost() {
 }
 
 void TLKView::ShowFrame(TBitmap* Frame) {
+  EnterOwnState();
   std::vector<Byte*> dst, src;
   LKRowsCopyAll(LKRowsOf(GetSurface(), dst), LKRowsOf(Frame, src));
   if (HasParentWindow()) SurfaceWritten();

@@ -178,6 +178,9 @@ class TLKView : public TCustomControl, public TLKViewLink {
   Integer FPaintLock = 0;
 
  private:
+  /// The wait of a write of the view's own state that a running load's end
+  /// also writes (the resolution, the shown surface).
+  void EnterOwnState();
   struct Registration {
     Integer Handle;
     TLKBitmapChangeEvent Event;

@@ -267,8 +267,8 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
 
   // ---- scrolling (lumerakview_scroll.cpp)
 
-  Integer GetViewX() const { return FGeo.ViewX; }
-  Integer GetViewY() const { return FGeo.ViewY; }
+  Integer GetViewX() const { return Geo().ViewX; }
+  Integer GetViewY() const { return Geo().ViewY; }
   void GetMaxViewXY(Integer& MaxX, Integer& MaxY);
   bool RequiresScrollBars();
   /// Moves the view (clamped) and paints at once.
@@ -730,6 +730,12 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
   void ReadLayerImage(TStream* Stream, Integer Compression, TLKBitmap* Target, bool Mask, Int64 End);
 
   TLKViewGeometry FGeo;
+  /// The layout (origin, fit, extent, the layout size) follows the layers:
+  /// asked from another thread than a worker's while one holds them, it is
+  /// the layout after the worker's end (the wait at the layer list), as after
+  /// the same work done synchronously.
+  const TLKViewGeometry& Geo() const { return (FLayers.Held().Enter(), FGeo); }
+  TLKViewGeometry& Geo() { return (FLayers.Held().Enter(), FGeo); }
   TLKBitmap* FCurrent = nullptr;
   TLKLayerList FLayers;
   // Counts the changes of the layers and their bitmaps (ChangingPictures).

@@ -221,6 +221,8 @@ void TLumerakView::DoLayersSync() {
 
 void TLumerakView::SetLayersSync(bool Value) {
   if (Value == FLayersSync) return;
+  // The layout a running load's end makes is made with the rule as it was.
+  Geo();
   FLayersSync = Value;
   if (Value) DoLayersSync();
 }

@@ -18,6 +18,7 @@ constexpr Integer kBarUnits = 65536;
 }  // namespace
 
 void TLumerakView::GetMaxViewXY(Integer& MaxX, Integer& MaxY) {
+  Geo();
   FGeo.CW = GetClientWidth();
   FGeo.CH = GetClientHeight();
   FGeo.W = GetWidth();

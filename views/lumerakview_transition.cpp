@@ -65,9 +65,12 @@ void TLumerakView::SetTransitionRectMaintainAspectRatio(bool Value) {
 }
 
 TRect TLumerakView::AdjustRectToAspectRatio(const TRect& Rect) {
+  // The client area is read after the picture: a running load's end (the
+  // picture's wait) may lay the view out again, with or without scroll bars.
+  if (GetIsEmpty()) return Rect;
   const Integer cw = GetClientWidth(), ch = GetClientHeight();
   // An empty client area has no aspect ratio to follow.
-  if (GetIsEmpty() || cw <= 0 || ch <= 0) return Rect;
+  if (cw <= 0 || ch <= 0) return Rect;
   const Integer bw = FCurrent->GetWidth(), bh = FCurrent->GetHeight();
   Integer l = std::max(0, Rect.Left), t = std::max(0, Rect.Top);
   const Integer w = std::min(bw, Rect.Right - Rect.Left), h = std::min(bh, Rect.Bottom - Rect.Top);

@@ -223,18 +223,18 @@ void TLumerakView::ZoomAt(Integer X, Integer Y, double Zoom, bool Center) {
 }
 
 double TLumerakView::GetIdealZoom() {
-  if (FGeo.BmpW == 0 || FGeo.BmpH == 0) return 100;
+  if (Geo().BmpW == 0 || FGeo.BmpH == 0) return 100;
   return std::min(GetHeight() / (FGeo.BmpH / 100.0), GetWidth() / (FGeo.BmpW / 100.0));
 }
 
 Integer TLumerakView::GetIdealComponentWidth() {
-  Integer w = LKTruncClamp(FGeo.BmpW / 100.0 * FGeo.ZoomX) + 1;
+  Integer w = LKTruncClamp(Geo().BmpW / 100.0 * FGeo.ZoomX) + 1;
   if (FScrollBars == ssHorizontal || FScrollBars == ssBoth) w += GetWidth() - GetClientWidth();
   return w;
 }
 
 Integer TLumerakView::GetIdealComponentHeight() {
-  Integer h = LKTruncClamp(FGeo.BmpH / 100.0 * FGeo.ZoomY) + 1;
+  Integer h = LKTruncClamp(Geo().BmpH / 100.0 * FGeo.ZoomY) + 1;
   if (FScrollBars == ssVertical || FScrollBars == ssBoth) h += GetHeight() - GetClientHeight();
   return h;
 }
@@ -272,6 +272,7 @@ void TLumerakView::CalcEdges(Integer& EX, Integer& EY, bool UseBorderX, bool Use
 }
 
 void TLumerakView::GetFitValueXY(double& FX, double& FY) {
+  Geo();
   Integer ex, ey;
   CalcEdges(ex, ey, true, true);
   // An empty layout fits at 100 %.

@@ -281,6 +281,9 @@ struct THTSingleRow {
   // it after the call that met the held worker, so the synchronous order
   // runs it after the call too.
   std::function<void(THTSingle&)> OnFinish = nullptr;
+  // What the row's rule asks of the end ("gave ... then " and the state), a
+  // pattern that both orders must match.
+  const char* Ends = nullptr;
 };
 
 std::string HTProcDoPreviews(TLumerakProc& Proc) {
@@ -330,7 +333,17 @@ std::string HTRun(const Row& R, bool Held, Scene& S) {
   }
   std::string out;
   if (Held) {
-    if (handler) Loader.OnFinishWork = [handler](TObject*) { handler(); };
+    if (handler) {
+      // A worker's end of work reaches a view in a window as the view's
+      // finish event: a program sets its handler there and on the loader.
+      Loader.OnFinishWork = [handler](TObject*) { handler(); };
+      // The view's own synchronous calls fire that event too, for
+      // themselves: the handler waits for the load's.
+      if constexpr (requires { S.V(); })
+        S.V().SetOnFinishWork([handler, view = &S.V()](TObject* Sender) {
+          if (Sender == view) handler();
+        });
+    }
     Loader.SetAsyncEnabled(true);
     Loader.LoadFromStream(&held);
     EXPECT_TRUE(held.WaitHeld());
@@ -348,7 +361,11 @@ std::string HTRun(const Row& R, bool Held, Scene& S) {
   Loader.WaitThreads(false);
   while (CheckSynchronize(0)) {
   }
+  // What a load the handler started posted.
+  if (handler) Application->ProcessMessages();
   Loader.OnFinishWork = nullptr;
+  if constexpr (requires { S.V(); })
+    if (handler && S.View) S.V().SetOnFinishWork(nullptr);
   return out + (Loader.GetAborted() ? " aborted: " + Loader.GetAbortReason() : String());
 }
 
@@ -774,6 +791,9 @@ void HTRunRows(const std::vector<Row>& Rows, const Make& MakeScene) {
       end[held] = "gave " + out + " then " + scene->State();
     }
     EXPECT_EQ(end[1], end[0]);
+    if constexpr (requires { r.Ends; })
+      if (r.Ends != nullptr)
+        for (const std::string& e : end) EXPECT_TRUE(std::regex_search(e, std::regex(r.Ends))) << e << "\n  is not " << r.Ends;
   }
 }
 
@@ -1358,10 +1378,14 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
        true},
       {"the view leaves its owner while the loader reads it", htWaits, false,
        [](S& s) {
+         // A program's form owns its view and its components alike: the
+         // view leaving it is news to the loader.
          TComponent owner;
+         owner.InsertComponent(&s.Loader);
          owner.InsertComponent(s.View.get());
          owner.RemoveComponent(s.View.get());
-         return std::string();
+         owner.RemoveComponent(&s.Loader);
+         return std::string(s.Loader.GetAttachedLumerak() != nullptr ? "attached" : "left");
        },
        true},
       {"handler: a finish handler that starts the next load, then LayersRemove of the current layer", htWaits, true,
@@ -1369,13 +1393,15 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
-       }},
+       },
+       "then .* picture 11x7/\\S+ layers 1/0 layer 11x7/"},
       {"handler: a finish handler that starts the next load, then LayersClear", htWaits, true,
        [](S& s) { return s.V().LayersClear(), std::string(); }, true,
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
-       }},
+       },
+       "then .* picture 11x7/\\S+ layers 1/0 layer 11x7/"},
       {"handler: a finish handler that starts the next load, then SetExternalBitmap", htWaits, false,
        [](S& s) {
          s.V().SetExternalBitmap(&s.Outside);
@@ -1387,38 +1413,52 @@ const std::vector<THTSingleRow>& HTNavigatorAndHandlerRows() {
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
-       }},
+       },
+       "^gave 13x9/\\S+ then .* picture 11x7/\\S+ layers 1/0 "},
       {"handler: a finish handler that starts the next load, then SetLegacyBitmap", htWaits, false,
-       [](S& s) { return s.V().SetLegacyBitmap(true), std::string(); }, true,
+       [](S& s) {
+         s.V().SetLegacyBitmap(!s.V().GetLegacyBitmap());
+         return HTPicture(s.V().GetLKBitmap());
+       },
+       true,
        [](S& s) {
          s.Kept = HTStreamOf(HTFilesOnce().Small);
          s.Loader.LoadFromStream(s.Kept.get());
-       }},
+       },
+       "^gave 256x256/\\S+ then .* picture 11x7/\\S+ layers 1/0 "},
       {"handler: a finish handler that clears the layers, then LayersRemove(1)", htWaits, true,
        [](S& s) { return s.V().LayersRemove(1), std::to_string(s.V().GetLayersCount()); }, true,
-       [](S& s) { s.V().LayersClear(); }},
+       [](S& s) { s.V().LayersClear(); },
+       "^gave 1 then .* picture 24x16/\\S+ layers 1/0 "},
       {"handler: a finish handler that clears the layers, then LayersMove(1, 0)", htWaits, true,
        [](S& s) { return s.V().LayersMove(1, 0), std::to_string(s.V().GetLayersCount()); }, true,
-       [](S& s) { s.V().LayersClear(); }},
+       [](S& s) { s.V().LayersClear(); },
+       "^gave 2 then .* picture 256x256/\\S+ layers 1/0 "},
       {"handler: a finish handler that clears the layers, then LayersMerge(0, 1)", htWaits, true,
        [](S& s) { return s.V().LayersMerge(0, 1, true), std::to_string(s.V().GetLayersCount()); }, true,
-       [](S& s) { s.V().LayersClear(); }},
+       [](S& s) { s.V().LayersClear(); },
+       "^gave 1 then .* picture 256x256/\\S+ layers 1/0 "},
       {"handler: a finish handler that changes the resolution", htWaits, false,
        [](S& s) { return s.V().ChangeResolution(150, rfNone), std::string(); }, true,
-       [](S& s) { s.V().ChangeResolution(300, rfNone); }},
+       [](S& s) { s.V().ChangeResolution(300, rfNone); },
+       "picture 256x256/\\S+ layers 1/0 .* dpi 300x300 "},
       {"handler: OnDrawBackground that adds and removes layers", htSameEnd, true,
        [](S& s) {
+         // The handler stays: a paint the held worker made the view owe
+         // fires it once the worker has ended.
          auto done = std::make_shared<bool>(false);
          s.V().OnDrawBackground = [&s, done](TObject*, TCanvas*, TRect, bool&) {
            if (*done) return;
            *done = true;
-           s.V().LayersRemove(1);
+           // The layer under the background goes: the render must not
+           // draw it after the handler.
+           s.V().LayersAdd();
+           s.V().LayersRemove(0);
          };
          s.V().PaintNow();
-         s.V().OnDrawBackground = nullptr;
          return std::string();
        },
-       true},
+       true, nullptr, "layers 2/1 layer 256x256/\\S+ layer 256x256/"},
       {"handler: OnDrawLayerBox that clears the layers", htSameEnd, true,
        [](S& s) {
          auto done = std::make_shared<bool>(false);
@@ -2343,38 +2383,6 @@ const std::vector<THTAlsoCalled>& HTAlsoCalled() {
 // picture closes their road: row name, then the road.
 const std::map<std::string, std::string>& HTAwaitingTheGuard() {
   static const std::map<std::string, std::string> rows = {
-      {"view SetLayersSync(true)",
-       "SetLayersSync(true) during a load"},
-      {"view display settings",
-       "settings that update the view during a load"},
-      {"view ViewChange",
-       "the view's geometry read during a load"},
-      {"view resolution",
-       "the view's resolution written beside the worker's"},
-      {"view transition frames (PrepareTransitionBitmap, CreateTransitionBitmapFrame)",
-       "frame-by-frame transitions read a half-loaded picture"},
-      {"view ShowFrame",
-       "a frame shown into the view during a load"},
-      {"the view leaves its owner while the loader reads it",
-       "a view leaving its owner clears the component's view pointer under the worker"},
-      {"handler: a finish handler that starts the next load, then LayersRemove of the current layer",
-       "a program handler runs inside a library call's wait"},
-      {"handler: a finish handler that starts the next load, then LayersClear",
-       "a program handler runs inside a library call's wait"},
-      {"handler: a finish handler that starts the next load, then SetExternalBitmap",
-       "a program handler runs inside a library call's wait"},
-      {"handler: a finish handler that starts the next load, then SetLegacyBitmap",
-       "a program handler runs inside a library call's wait; SetLegacyBitmap loses the loaded picture"},
-      {"handler: a finish handler that clears the layers, then LayersRemove(1)",
-       "a call checks its layer index before its wait"},
-      {"handler: a finish handler that clears the layers, then LayersMove(1, 0)",
-       "a call checks its layer indexes before its wait"},
-      {"handler: a finish handler that clears the layers, then LayersMerge(0, 1)",
-       "a call checks its layer indexes before its wait"},
-      {"handler: a finish handler that changes the resolution",
-       "a wait inside a posted call leaves the workers' later posts unrun"},
-      {"handler: OnDrawBackground that adds and removes layers",
-       "OnDrawBackground changing the layers makes the render read a freed layer"},
       {"thumbnails DrawImage of the selected",
        "the thumbnail view's entry read during a load into it"},
       {"thumbnails ObtainImageNow and ObtainImageThreaded of the selected",
