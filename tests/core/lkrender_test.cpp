@@ -326,6 +326,17 @@ TEST(RenderToTLKBitmap, CallerTablesPointingOutsideTheSourceAreCutOrClamped) {
   EXPECT_EQ(dst->GetPixels_lk24RGB(0, 5), added(PatternAt(3, 0)));  // row -2 held to row 0
   EXPECT_EQ(dst->GetPixels_lk24RGB(2, 6), added(PatternAt(2, 5)));  // row 6 held to row 5
   EXPECT_EQ(dst->GetPixels_lk24RGB(5, 0), added(PatternAt(5, 1)));  // in range, kept among held ones
+
+  // A table whose only stray entry is one past the edge is held as well.
+  std::vector<Integer> edgeRows = {0, 6, 2, 3, 4, 5};
+  std::vector<Integer> edgeCols = {0, 1, 8, 3, 4, 5, 6, 7};
+  Integer* ec = edgeCols.data();
+  Integer* er = edgeRows.data();
+  auto edge = Canvas(8, 6);
+  src->RenderToTLKBitmap(edge.get(), rows, ec, er, nullptr, 0, 0, 8, 6, 0, 0, 8, 6, false, false, 255, rfNone, true,
+                         lklAdd);
+  EXPECT_EQ(edge->GetPixels_lk24RGB(2, 0), added(PatternAt(7, 0)));
+  EXPECT_EQ(edge->GetPixels_lk24RGB(0, 1), added(PatternAt(0, 5)));
 }
 
 // ---------------------------------------------------------------------------
@@ -737,15 +748,18 @@ TEST(RenderToTLKBitmap, FilteredPathAdjustsTheResampledPicture) {
   auto src = RenderPattern(20, 16);
   auto resampled = RenderNewBitmap(30, 24, lk24RGB);
   _ResampleEx(src.get(), resampled.get(), rfTriangle);
-  for (TLKBitmap* b : {src.get(), resampled.get()}) {
-    b->SetContrast(5);
-    b->SetChannelOffset(0, 30);
+  for (const Integer contrast : {5, 0}) {
+    SCOPED_TRACE(contrast);
+    for (TLKBitmap* b : {src.get(), resampled.get()}) {
+      b->SetContrast(contrast);
+      b->SetChannelOffset(0, 30);
+    }
+    auto want = Canvas(30, 24);
+    Render(*resampled, *want, 0, 0, 30, 24, 0, 0, 30, 24);
+    auto got = Canvas(30, 24);
+    Render(*src, *got, 0, 0, 30, 24, 0, 0, 20, 16, 255, rfTriangle);
+    EXPECT_EQ(RenderBytes(*got), RenderBytes(*want));
   }
-  auto want = Canvas(30, 24);
-  Render(*resampled, *want, 0, 0, 30, 24, 0, 0, 30, 24);
-  auto got = Canvas(30, 24);
-  Render(*src, *got, 0, 0, 30, 24, 0, 0, 20, 16, 255, rfTriangle);
-  EXPECT_EQ(RenderBytes(*got), RenderBytes(*want));
 }
 
 TEST(RenderToTLKBitmap, FilteredPathCarriesTheAlphaChannel) {
