@@ -130,6 +130,19 @@ TEST(ICCProfile, YCbCrRowsAreReadAsTheirRGBColours) {
   EXPECT_EQ(got, want);
 }
 
+TEST(ICCProfile, TransformRefusesAMissingPartOrAnEmptyRow) {
+  TLKICC in, out;
+  Load(in, icctest::WideRGB());
+  out.Assign_sRGBProfile();
+  const Bytes src = {10, 20, 30};
+  Bytes dst(3, 0xEE);
+  EXPECT_FALSE(in.Transform(nullptr, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), dst.data(), 1));
+  EXPECT_FALSE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, nullptr, dst.data(), 1));
+  EXPECT_FALSE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), nullptr, 1));
+  EXPECT_FALSE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), dst.data(), 0));
+  EXPECT_EQ(dst, Bytes(3, 0xEE));
+}
+
 TEST(ICCProfile, LabAndGreyProfiles) {
   TLKICC lab, out, grey;
   ASSERT_TRUE(lab.Assign_LabProfileD50());
