@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,30 +82,34 @@ TEST(LKBitmapGeometry, ResizePlacesThePictureByEachAlignment) {
   struct Size {
     Integer w, h;
   };
-  // Growing both ways, shrinking both ways (odd differences), and mixed.
+  // Growing both ways, shrinking both ways (odd differences), and mixed; a
+  // single pixel, too, which has to move when it grows centred or at the end.
+  const Size olds[] = {{4, 5}, {1, 1}};
   const Size sizes[] = {{8, 6}, {2, 1}, {7, 2}, {1, 9}};
-  for (Integer ha = 0; ha < 3; ++ha) {
-    for (Integer va = 0; va < 3; ++va) {
-      for (const Size& n : sizes) {
-        SCOPED_TRACE("h" + std::to_string(ha) + " v" + std::to_string(va) + " to " + std::to_string(n.w) + "x" +
-                     std::to_string(n.h));
-        TLKBitmap bmp;
-        GeomPicture(bmp, GeomStorage::Memory, lk8g, 4, 5);
-        TLKBitmap* alpha = bmp.GetAlphaChannel();
-        for (Integer y = 0; y < 5; ++y)
-          for (Integer x = 0; x < 4; ++x) alpha->SetPixels_lk8(x, y, Seed(lk8g, x, y)[0]);
-        bmp.Resize(n.w, n.h, 200, 9, static_cast<TLKHAlign>(ha), static_cast<TLKVAlign>(va));
-        ASSERT_EQ(bmp.GetWidth(), n.w);
-        ASSERT_EQ(bmp.GetHeight(), n.h);
-        ASSERT_TRUE(bmp.GetHasAlphaChannel());
-        ASSERT_EQ(bmp.GetAlphaChannel()->GetWidth(), n.w);
-        ASSERT_EQ(bmp.GetAlphaChannel()->GetHeight(), n.h);
-        const Integer offX = Offset(ha, 4, n.w), offY = Offset(va, 5, n.h);
-        for (Integer y = 0; y < n.h; ++y) {
-          for (Integer x = 0; x < n.w; ++x) {
-            ASSERT_EQ(GetPixel(bmp, x, y), Expected(lk8g, x, y, 4, 5, offX, offY, {200})) << x << "," << y;
-            ASSERT_EQ(GetPixel(*bmp.GetAlphaChannel(), x, y), Expected(lk8g, x, y, 4, 5, offX, offY, {9}))
-                << "alpha " << x << "," << y;
+  for (const Size& o : olds) {
+    for (Integer ha = 0; ha < 3; ++ha) {
+      for (Integer va = 0; va < 3; ++va) {
+        for (const Size& n : sizes) {
+          SCOPED_TRACE(std::to_string(o.w) + "x" + std::to_string(o.h) + " h" + std::to_string(ha) + " v" +
+                       std::to_string(va) + " to " + std::to_string(n.w) + "x" + std::to_string(n.h));
+          TLKBitmap bmp;
+          GeomPicture(bmp, GeomStorage::Memory, lk8g, o.w, o.h);
+          TLKBitmap* alpha = bmp.GetAlphaChannel();
+          for (Integer y = 0; y < o.h; ++y)
+            for (Integer x = 0; x < o.w; ++x) alpha->SetPixels_lk8(x, y, Seed(lk8g, x, y)[0]);
+          bmp.Resize(n.w, n.h, 200, 9, static_cast<TLKHAlign>(ha), static_cast<TLKVAlign>(va));
+          ASSERT_EQ(bmp.GetWidth(), n.w);
+          ASSERT_EQ(bmp.GetHeight(), n.h);
+          ASSERT_TRUE(bmp.GetHasAlphaChannel());
+          ASSERT_EQ(bmp.GetAlphaChannel()->GetWidth(), n.w);
+          ASSERT_EQ(bmp.GetAlphaChannel()->GetHeight(), n.h);
+          const Integer offX = Offset(ha, o.w, n.w), offY = Offset(va, o.h, n.h);
+          for (Integer y = 0; y < n.h; ++y) {
+            for (Integer x = 0; x < n.w; ++x) {
+              ASSERT_EQ(GetPixel(bmp, x, y), Expected(lk8g, x, y, o.w, o.h, offX, offY, {200})) << x << "," << y;
+              ASSERT_EQ(GetPixel(*bmp.GetAlphaChannel(), x, y), Expected(lk8g, x, y, o.w, o.h, offX, offY, {9}))
+                  << "alpha " << x << "," << y;
+            }
           }
         }
       }
@@ -199,11 +204,61 @@ TEST(LKBitmapGeometry, SetWidthAndHeightKeepTheTopLeftPixels) {
   }
 }
 
+TEST(LKBitmapGeometry, SetWidthAndHeightReallocateAtTheNewRowLength) {
+  StorageSettings settings(kAllInMemory);
+  struct Case {
+    const char* name;
+    Integer w, h;  // before
+    bool width;    // SetWidth, else SetHeight
+    Integer to;
+  };
+  const Case cases[] = {
+      {"new width equal to the height", 6, 4, true, 4},
+      {"new height equal to the width", 6, 4, false, 6},
+      {"a single row gets wider rows", 3, 1, true, 10},
+      {"a single column gets taller", 1, 3, false, 10},
+      {"rows without a width get their pixels", 0, 3, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLKBitmap bmp;
+    GeomPicture(bmp, GeomStorage::Memory, lk8g, c.w, c.h);
+    if (c.width)
+      bmp.SetWidth(c.to);
+    else
+      bmp.SetHeight(c.to);
+    const Integer w = c.width ? c.to : c.w, h = c.width ? c.h : c.to;
+    ASSERT_EQ(bmp.GetWidth(), w);
+    ASSERT_EQ(bmp.GetHeight(), h);
+    ASSERT_FALSE(bmp.IsEmpty());
+    ASSERT_EQ(bmp.GetRowLen(), LKBitmapRowLen(w, 8, bmp.GetBitAlignment()));
+    for (Integer y = 0; y < std::min(h, c.h); ++y)
+      for (Integer x = 0; x < std::min(w, c.w); ++x) ASSERT_EQ(GetPixel(bmp, x, y), Seed(lk8g, x, y)) << x << "," << y;
+  }
+}
+
+TEST(LKBitmapGeometry, SetWidthAndHeightResizeTheClassLibraryBitmapItself) {
+  StorageSettings settings(kAllInMemory);
+  TLKBitmap bmp;
+  GeomPicture(bmp, GeomStorage::VclBitmap, lk24RGB, 7, 5);
+  TBitmap* vcl = bmp.GetVclBitmap();
+  bmp.SetWidth(4);
+  bmp.SetHeight(9);
+  // A caller holding the class-library bitmap sees the new size.
+  EXPECT_EQ(bmp.GetVclBitmap(), vcl);
+  EXPECT_EQ(vcl->GetWidth(), 4);
+  EXPECT_EQ(vcl->GetHeight(), 9);
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 4; ++x) ASSERT_EQ(GetPixel(bmp, x, y), Seed(lk24RGB, x, y)) << x << "," << y;
+}
+
 TEST(LKBitmapGeometry, SetWidthWithoutPixelsOnlyRecordsTheSize) {
   StorageSettings settings(kAllInMemory);
   TLKBitmap empty;
   empty.SetWidth(20);
+  empty.SetHeight(10);
   EXPECT_EQ(empty.GetWidth(), 20);
+  EXPECT_EQ(empty.GetHeight(), 10);
   EXPECT_TRUE(empty.IsEmpty());
   EXPECT_EQ(empty.GetMemory(), nullptr);
   EXPECT_FALSE(empty.GetFileBuffer()->IsAllocated());
@@ -251,7 +306,6 @@ TEST(LKBitmapGeometry, MoveRegionMovesTheBlockAndFillsWhatItLeft) {
 }
 
 TEST(LKBitmapGeometry, MoveRegionClipsAtThePictureEdges) {
-  StorageSettings settings(kAllInMemory);
   struct Case {
     const char* name;
     Integer x1, y1, x2, y2, dx, dy;
@@ -263,28 +317,36 @@ TEST(LKBitmapGeometry, MoveRegionClipsAtThePictureEdges) {
       {"destination far outside", 0, 0, 3, 3, 100, -100},
       {"empty rectangle", 5, 0, 4, 3, 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TLKBitmap bmp;
-    GeomPicture(bmp, GeomStorage::Memory, lk8g, 8, 8);
-    bmp.MoveRegion(c.x1, c.y1, c.x2, c.y2, c.dx, c.dy, 1);
-    // Reference: the part of the rectangle inside the picture, moved with its
-    // offset from the rectangle's corner, clipped at the destination.
-    const Integer l = std::max(c.x1, 0), t = std::max(c.y1, 0);
-    const Integer r = std::min(c.x2, 7), b = std::min(c.y2, 7);
-    const Integer ox = c.dx + (l - c.x1) - l, oy = c.dy + (t - c.y1) - t;
-    for (Integer y = 0; y < 8; ++y) {
-      for (Integer x = 0; x < 8; ++x) {
-        const Integer sx = x - ox, sy = y - oy;
-        std::vector<Byte> want;
-        if (r >= l && b >= t && sx >= l && sx <= r && sy >= t && sy <= b)
-          want = Seed(lk8g, sx, sy);
-        else if (r >= l && b >= t && x >= l && x <= r && y >= t && y <= b)
-          want = {1};
-        else
-          want = Seed(lk8g, x, y);
-        ASSERT_EQ(GetPixel(bmp, x, y), want) << x << "," << y;
+  // A file-stored picture maps each row it writes: a row above the picture
+  // cannot be mapped, and one below it would grow the file.
+  for (const GeomStorage storage : {GeomStorage::Memory, GeomStorage::File}) {
+    StorageSettings where(storage == GeomStorage::File ? kAllInFiles : kAllInMemory);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(StorageName(storage)) + ": " + c.name);
+      TLKBitmap bmp;
+      GeomPicture(bmp, storage, lk8g, 8, 8);
+      ASSERT_EQ(bmp.GetLocation(), LocationOf(storage));
+      bmp.MoveRegion(c.x1, c.y1, c.x2, c.y2, c.dx, c.dy, 1);
+      // Reference: the part of the rectangle inside the picture, moved with its
+      // offset from the rectangle's corner, clipped at the destination.
+      const Integer l = std::max(c.x1, 0), t = std::max(c.y1, 0);
+      const Integer r = std::min(c.x2, 7), b = std::min(c.y2, 7);
+      const Integer ox = c.dx + (l - c.x1) - l, oy = c.dy + (t - c.y1) - t;
+      for (Integer y = 0; y < 8; ++y) {
+        for (Integer x = 0; x < 8; ++x) {
+          const Integer sx = x - ox, sy = y - oy;
+          std::vector<Byte> want;
+          if (r >= l && b >= t && sx >= l && sx <= r && sy >= t && sy <= b)
+            want = Seed(lk8g, sx, sy);
+          else if (r >= l && b >= t && x >= l && x <= r && y >= t && y <= b)
+            want = {1};
+          else
+            want = Seed(lk8g, x, y);
+          ASSERT_EQ(GetPixel(bmp, x, y), want) << x << "," << y;
+        }
       }
+      if (storage == GeomStorage::File)
+        EXPECT_EQ(bmp.GetFileBuffer()->GetFileSize(), Int64{bmp.GetRowLen()} * 8);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,14 +115,32 @@ TEST(ICCProfile, YCbCrRowsAreReadAsTheirRGBColours) {
   TLKICC in, out;
   Load(in, icctest::WideRGB());
   out.Assign_sRGBProfile();
-  TRGB c{};
-  LKYCbCr2RGB(c, 120, 100, 170);
-  const Bytes asBgr = {c.b, c.g, c.r};
-  Bytes want(3), got(3);
-  ASSERT_TRUE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, asBgr.data(), want.data(), 1));
-  const Bytes ycc = {120, 100, 170};
-  ASSERT_TRUE(in.Transform(&out, lkcmsYCBCR, lkcmsBGR, 0, 0, ycc.data(), got.data(), 1));
+  // A row of several colours, so that every pixel has to be read from and
+  // written to its own place.
+  const Bytes ycc = {120, 100, 170, 30, 200, 60, 235, 128, 128, 90, 40, 220};
+  Bytes asBgr;
+  for (size_t i = 0; i < ycc.size(); i += 3) {
+    TRGB c{};
+    LKYCbCr2RGB(c, ycc[i], ycc[i + 1], ycc[i + 2]);
+    asBgr.insert(asBgr.end(), {c.b, c.g, c.r});
+  }
+  Bytes want(ycc.size()), got(ycc.size());
+  ASSERT_TRUE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, asBgr.data(), want.data(), 4));
+  ASSERT_TRUE(in.Transform(&out, lkcmsYCBCR, lkcmsBGR, 0, 0, ycc.data(), got.data(), 4));
   EXPECT_EQ(got, want);
+}
+
+TEST(ICCProfile, TransformRefusesAMissingPartOrAnEmptyRow) {
+  TLKICC in, out;
+  Load(in, icctest::WideRGB());
+  out.Assign_sRGBProfile();
+  const Bytes src = {10, 20, 30};
+  Bytes dst(3, 0xEE);
+  EXPECT_FALSE(in.Transform(nullptr, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), dst.data(), 1));
+  EXPECT_FALSE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, nullptr, dst.data(), 1));
+  EXPECT_FALSE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), nullptr, 1));
+  EXPECT_FALSE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, src.data(), dst.data(), 0));
+  EXPECT_EQ(dst, Bytes(3, 0xEE));
 }
 
 TEST(ICCProfile, LabAndGreyProfiles) {
@@ -190,6 +209,12 @@ TEST(ICCProfile, EveryGreyLevelConvertsExactly) {
         EXPECT_NEAR(v / l.Scale, srgb(i), l.Tol) << "grey " << i << " layout " << l.Space;
       }
   }
+  // 16-bit grey input: each word by its own level.
+  std::vector<std::uint16_t> words(256);
+  for (int i = 0; i < 256; ++i) words[i] = std::uint16_t(i * 257);
+  Bytes dst(256 * 3, 0xEE);
+  ASSERT_TRUE(grey.Transform(&out, lkcmsGray16, lkcmsBGR, 0, 0, words.data(), dst.data(), 256));
+  for (int i = 0; i < 256; ++i) EXPECT_NEAR(dst[std::size_t(i) * 3 + 1], srgb(i), 1) << "16-bit grey " << i;
 }
 
 TEST(ICCProfile, TheCachedTransformFollowsItsKey) {

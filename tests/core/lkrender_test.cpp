@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,12 +63,13 @@ std::vector<Byte> RenderBytes(TLKBitmap& b) {
 // Plain call with fresh tables freed on return.
 void Render(TLKBitmap& src, TLKBitmap& dst, Integer dx, Integer dy, Integer dw, Integer dh, Integer sx, Integer sy,
             Integer sw, Integer sh, Integer transparency = 255, TResampleFilter filter = rfNone,
-            TLKRenderOperation op = lklNormal, bool enableAlpha = false, const TRect* update = nullptr) {
+            TLKRenderOperation op = lklNormal, bool enableAlpha = false, const TRect* update = nullptr,
+            bool solidBackground = false) {
   void** rows = nullptr;
   Integer* cols = nullptr;
   Integer* rowIdx = nullptr;
-  src.RenderToTLKBitmap(&dst, rows, cols, rowIdx, update, dx, dy, dw, dh, sx, sy, sw, sh, enableAlpha, false,
-                        transparency, filter, true, op);
+  src.RenderToTLKBitmap(&dst, rows, cols, rowIdx, update, dx, dy, dw, dh, sx, sy, sw, sh, enableAlpha,
+                        solidBackground, transparency, filter, true, op);
   EXPECT_EQ(rows, nullptr);
   EXPECT_EQ(cols, nullptr);
   EXPECT_EQ(rowIdx, nullptr);
@@ -137,6 +139,35 @@ TEST(RenderToTLKBitmap, ClipCasesReadOnlyTheSourceAndWriteOnlyInside) {
        [](Integer, Integer, Integer&, Integer&) { return false; }},
       {"zero source width draws nothing", 40, 30, 0, 0, 10, 10, 0, 0, 0, 10,
        [](Integer, Integer, Integer&, Integer&) { return false; }},
+      {"inner rectangle copied 1:1", 40, 30, 5, 4, 10, 8, 3, 2, 10, 8,
+       [](Integer x, Integer y, Integer& sx, Integer& sy) {
+         sx = x - 2;
+         sy = y - 2;
+         return x >= 5 && x < 15 && y >= 4 && y < 12;
+       }},
+      {"inner rectangle enlarged by 2", 40, 30, 5, 4, 20, 16, 3, 2, 10, 8,
+       [](Integer x, Integer y, Integer& sx, Integer& sy) {
+         sx = 3 + (x - 5) / 2;
+         sy = 2 + (y - 4) / 2;
+         return x >= 5 && x < 25 && y >= 4 && y < 20;
+       }},
+      {"rectangle from the last column and row", 40, 30, 39, 29, 10, 10, 0, 0, 10, 10,
+       [](Integer x, Integer y, Integer& sx, Integer& sy) {
+         sx = sy = 0;
+         return x == 39 && y == 29;
+       }},
+      {"first column only", 40, 30, 0, 0, 1, 30, 0, 0, 1, 30,
+       [](Integer x, Integer y, Integer& sx, Integer& sy) {
+         sx = 0;
+         sy = y;
+         return x == 0;
+       }},
+      {"first row only", 40, 30, 0, 0, 40, 1, 0, 0, 40, 1,
+       [](Integer x, Integer y, Integer& sx, Integer& sy) {
+         sx = x;
+         sy = 0;
+         return y == 0;
+       }},
       {"source origin past the source is clamped to its last pixel", 40, 30, 0, 0, 2, 2, 100, 100, 1, 1,
        [](Integer x, Integer y, Integer& sx, Integer& sy) {
          sx = 39;
@@ -161,6 +192,21 @@ TEST(RenderToTLKBitmap, ClipCasesReadOnlyTheSourceAndWriteOnlyInside) {
         }
     }
     EXPECT_EQ(RenderBytes(*src), before);
+  }
+}
+
+TEST(RenderToTLKBitmap, UpdateRectangleOverTheOverhangDrawsNothing) {
+  // Enlarged by 2 from a source rectangle that overhangs the source's right
+  // and bottom edges: destination columns from 20 and rows from 10 fall
+  // outside it. An update rectangle that covers only those draws nothing.
+  auto src = RenderPattern(40, 30);
+  const TRect updates[] = {{25, 0, 25, 19}, {0, 15, 39, 15}, {22, 12, 23, 13}};
+  for (const TRect& update : updates) {
+    SCOPED_TRACE(std::to_string(update.Left) + "," + std::to_string(update.Top));
+    auto dst = Canvas(40, 20);
+    Render(*src, *dst, 0, 0, 40, 20, 30, 25, 20, 10, 255, rfNone, lklNormal, false, &update);
+    for (Integer y = 0; y < 20; ++y)
+      for (Integer x = 0; x < 40; ++x) ASSERT_EQ(dst->GetPixels_lk24RGB(x, y), kSentinel) << x << "," << y;
   }
 }
 
@@ -253,9 +299,11 @@ TEST(RenderToTLKBitmap, CallerTablesPointingOutsideTheSourceAreCutOrClamped) {
   auto dst = Canvas(10, 10);
   void** rows = nullptr;
   // Rows 8 and 9 name source rows past the bottom: those rows are not drawn.
-  std::vector<Integer> rowIdx = {0, 1, 2, 3, 4, 5, 5, 5, 6, 900};
-  // A negative and a too-large column in the middle are held to the source.
-  std::vector<Integer> cols = {0, -5, 2, 3, 100, 5, 6, 7, 7, 7};
+  // A row above the top and one just past the bottom in the middle are held
+  // to the source.
+  std::vector<Integer> rowIdx = {1, 1, 2, 3, 4, -2, 6, 5, 6, 900};
+  // So are a negative column, one just past the right edge and a far one.
+  std::vector<Integer> cols = {3, -5, 2, 3, 100, 5, 6, 8, 7, 7};
   Integer* c = cols.data();
   Integer* r = rowIdx.data();
   src->RenderToTLKBitmap(dst.get(), rows, c, r, nullptr, 0, 0, 10, 10, 0, 0, 8, 6, false, false, 255, rfNone, true,
@@ -273,6 +321,22 @@ TEST(RenderToTLKBitmap, CallerTablesPointingOutsideTheSourceAreCutOrClamped) {
   EXPECT_EQ(dst->GetPixels_lk24RGB(1, 2), added(PatternAt(0, 2)));  // -5 held to column 0
   EXPECT_EQ(dst->GetPixels_lk24RGB(4, 2), added(PatternAt(7, 2)));  // 100 held to column 7
   EXPECT_EQ(dst->GetPixels_lk24RGB(9, 7), added(PatternAt(7, 5)));
+  EXPECT_EQ(dst->GetPixels_lk24RGB(0, 2), added(PatternAt(3, 2)));  // in range, kept among held ones
+  EXPECT_EQ(dst->GetPixels_lk24RGB(7, 2), added(PatternAt(7, 2)));  // 8 held to column 7
+  EXPECT_EQ(dst->GetPixels_lk24RGB(0, 5), added(PatternAt(3, 0)));  // row -2 held to row 0
+  EXPECT_EQ(dst->GetPixels_lk24RGB(2, 6), added(PatternAt(2, 5)));  // row 6 held to row 5
+  EXPECT_EQ(dst->GetPixels_lk24RGB(5, 0), added(PatternAt(5, 1)));  // in range, kept among held ones
+
+  // A table whose only stray entry is one past the edge is held as well.
+  std::vector<Integer> edgeRows = {0, 6, 2, 3, 4, 5};
+  std::vector<Integer> edgeCols = {0, 1, 8, 3, 4, 5, 6, 7};
+  Integer* ec = edgeCols.data();
+  Integer* er = edgeRows.data();
+  auto edge = Canvas(8, 6);
+  src->RenderToTLKBitmap(edge.get(), rows, ec, er, nullptr, 0, 0, 8, 6, 0, 0, 8, 6, false, false, 255, rfNone, true,
+                         lklAdd);
+  EXPECT_EQ(edge->GetPixels_lk24RGB(2, 0), added(PatternAt(7, 0)));
+  EXPECT_EQ(edge->GetPixels_lk24RGB(0, 1), added(PatternAt(0, 5)));
 }
 
 // ---------------------------------------------------------------------------
@@ -306,6 +370,16 @@ TEST(RenderToTLKBitmap, ConstantTransparencyAndAlphaChannelMixByTheirWeight) {
     auto black = Canvas(4, 1, TRGB{0, 0, 0});
     Render(*black, *dst3, 0, 0, 4, 1, 0, 0, 4, 1, 128);
     EXPECT_EQ(dst3->GetPixels_lk24RGB(0, 0), (TRGB{127, 127, 127}));
+    // Just below opaque still mixes.
+    auto dst5 = Canvas(4, 1, TRGB{0, 0, 0});
+    Render(*white, *dst5, 0, 0, 4, 1, 0, 0, 4, 1, 254);
+    EXPECT_EQ(dst5->GetPixels_lk24RGB(0, 0), (TRGB{253, 253, 253}));
+    // A transparency of 0 (or below) leaves the destination as it was.
+    for (const Integer transparency : {0, -5}) {
+      auto dst4 = Canvas(4, 1, TRGB{255, 255, 255});
+      Render(*black, *dst4, 0, 0, 4, 1, 0, 0, 4, 1, transparency);
+      EXPECT_EQ(dst4->GetPixels_lk24RGB(0, 0), (TRGB{255, 255, 255})) << transparency;
+    }
   }
   {
     // Without enable alpha, and with a full alpha channel, the colour is exact.
@@ -329,6 +403,19 @@ TEST(RenderToTLKBitmap, AlphaSlotsOfOtherFormatsMixTheirColour) {
   Render(*grey, *dst, 0, 0, 2, 1, 0, 0, 2, 1, 255, rfNone, lklNormal, true);
   EXPECT_EQ(dst->GetPixels_lk24RGB(0, 0), (TRGB{199, 199, 199}));  // 100 + floor(100 * 255 / 256)
   EXPECT_EQ(dst->GetPixels_lk24RGB(1, 0), (TRGB{100, 100, 100}));
+  // 48-bit pixels mix by a constant transparency as well.
+  auto wide = RenderNewBitmap(1, 1, lk48RGB);
+  wide->SetPixels_lk48RGB(0, 0, TRGB48{200 * 256, 200 * 256, 200 * 256});
+  auto dst48 = Canvas(1, 1, TRGB{100, 100, 100});
+  Render(*wide, *dst48, 0, 0, 1, 1, 0, 0, 1, 1, 128);
+  EXPECT_EQ(dst48->GetPixels_lk24RGB(0, 0), (TRGB{150, 150, 150}));  // 100 + floor(100 * 128 / 256)
+}
+
+TEST(RenderToTLKBitmap, RenderingIntoItselfDrawsNothing) {
+  auto src = RenderPattern(8, 8);
+  const std::vector<Byte> before = RenderBytes(*src);
+  Render(*src, *src, 1, 1, 8, 8, 0, 0, 8, 8);
+  EXPECT_EQ(RenderBytes(*src), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -480,6 +567,15 @@ TEST(RenderToTLKBitmap, ContrastAndOffsetsAdjust24And48BitSources) {
       for (Integer x = 0; x < 3; ++x) EXPECT_EQ(dst->GetPixels_lk24RGB(x, 0), c.expect[x]) << x;
     }
   }
+  // The 24-bit factor is 16.16 fixed point: at contrast -64, K = 13107, and
+  // (8 - 128) x 13107 / 65536 = -23.9996 keeps 105 where a divisor of 65535
+  // would give exactly -24.
+  src->SetChannelOffset(0, 0);
+  src->SetContrast(-64);
+  src->SetPixels_lk24RGB(0, 0, TRGB{3, 8, 13});
+  auto dst = Canvas(1, 1);
+  Render(*src, *dst, 0, 0, 1, 1, 0, 0, 1, 1);
+  EXPECT_EQ(dst->GetPixels_lk24RGB(0, 0), (TRGB{104, 105, 106}));
 }
 
 TEST(RenderToTLKBitmap, OperationCombinesWithTheDestinationAndMixesByAlpha) {
@@ -498,6 +594,10 @@ TEST(RenderToTLKBitmap, OperationCombinesWithTheDestinationAndMixesByAlpha) {
   auto grey = Canvas(1, 1, TRGB{100, 100, 100});
   Render(*grey, *half, 0, 0, 1, 1, 0, 0, 1, 1, 128, rfNone, lklScreen);
   EXPECT_EQ(half->GetPixels_lk24RGB(0, 0), (TRGB{50, 50, 50}));  // screen gives 101; floor(101 * 128 / 256)
+  // The blended colour, not the source colour, is mixed in.
+  auto added = Canvas(1, 1, TRGB{100, 100, 100});
+  Render(*grey, *added, 0, 0, 1, 1, 0, 0, 1, 1, 128, rfNone, lklAdd);
+  EXPECT_EQ(added->GetPixels_lk24RGB(0, 0), (TRGB{150, 150, 150}));  // 100 + floor((200 - 100) * 128 / 256)
 }
 
 TEST(RenderToTLKBitmap, SolidBackgroundEnlargementRepeatsRows) {
@@ -516,21 +616,60 @@ TEST(RenderToTLKBitmap, SolidBackgroundEnlargementRepeatsRows) {
 // ---------------------------------------------------------------------------
 // Filtered path
 
+TEST(RenderToTLKBitmap, SolidBackgroundRepeatsWholeDestinationRows) {
+  // A 2 x 2 source enlarged to columns 5..14 of a 20-wide destination: each
+  // source row covers four destination rows. Over a solid background a row
+  // whose source row repeats is the row above copied whole, the columns
+  // outside the drawn rectangle too.
+  auto one = RenderNewBitmap(2, 2, lk1g);
+  one->SetPixels_lk1g(0, 0, true);
+  one->SetPixels_lk1g(1, 1, true);
+  auto rgb = RenderPattern(2, 2);
+  for (TLKBitmap* src : {one.get(), rgb.get()}) {
+    SCOPED_TRACE(src->GetPixelFormat());
+    for (const bool blend : {false, true}) {
+      const TLKRenderOperation op = blend ? lklAdd : lklNormal;
+      auto want = RenderPattern(20, 8);
+      Render(*src, *want, 5, 0, 10, 8, 0, 0, 2, 2, 255, rfNone, op);
+      for (Integer y = 1; y < 8; ++y)
+        if (y % 4 != 0) std::memcpy(want->GetScanLine(y), want->GetScanLine(y - 1), 20 * 3);
+      auto solid = RenderPattern(20, 8);
+      Render(*src, *solid, 5, 0, 10, 8, 0, 0, 2, 2, 255, rfNone, op, false, nullptr, true);
+      EXPECT_EQ(RenderBytes(*solid), RenderBytes(*want)) << "blend " << blend;
+    }
+  }
+}
+
 TEST(RenderToTLKBitmap, FilteredPathEqualsTheResamplerOnTheSourceRectangle) {
   auto src = RenderPattern(40, 30);
-  for (TResampleFilter f : {rfFastLinear, rfTriangle, rfBicubic}) {
-    SCOPED_TRACE(int(f));
-    auto crop = RenderNewBitmap(20, 16, lk24RGB);
-    src->CopyRectTo(crop.get(), 5, 4, 0, 0, 20, 16);
-    auto want = RenderNewBitmap(30, 24, lk24RGB);
-    _ResampleEx(crop.get(), want.get(), f);
-    auto dst = Canvas(40, 30);
-    Render(*src, *dst, 3, 2, 30, 24, 5, 4, 20, 16, 255, f);
-    for (Integer y = 0; y < 24; ++y)
-      for (Integer x = 0; x < 30; ++x)
-        ASSERT_EQ(dst->GetPixels_lk24RGB(x + 3, y + 2), want->GetPixels_lk24RGB(x, y)) << x << "," << y;
-    EXPECT_EQ(dst->GetPixels_lk24RGB(2, 2), kSentinel);
-    EXPECT_EQ(dst->GetPixels_lk24RGB(33, 2), kSentinel);
+  struct Case {
+    const char* name;
+    Integer dx, dy, dw, dh, sx, sy, sw, sh;
+  };
+  const Case cases[] = {
+      {"inner rectangle, both axes scaled", 3, 2, 30, 24, 5, 4, 20, 16},
+      // Rectangles at the origin that are not the whole source: as wide as
+      // the source is high, and as wide as the source but lower.
+      {"left part, only the width scaled", 3, 0, 20, 30, 0, 0, 30, 30},
+      {"top part, only the height scaled", 0, 2, 40, 10, 0, 0, 40, 20},
+      {"a single column", 3, 2, 1, 24, 5, 4, 20, 16},
+      {"a single row", 3, 2, 30, 1, 5, 4, 20, 16},
+  };
+  for (const Case& c : cases) {
+    for (TResampleFilter f : {rfFastLinear, rfTriangle, rfBicubic}) {
+      SCOPED_TRACE(std::string(c.name) + " filter " + std::to_string(int(f)));
+      auto crop = RenderNewBitmap(c.sw, c.sh, lk24RGB);
+      src->CopyRectTo(crop.get(), c.sx, c.sy, 0, 0, c.sw, c.sh);
+      auto want = RenderNewBitmap(c.dw, c.dh, lk24RGB);
+      _ResampleEx(crop.get(), want.get(), f);
+      auto dst = Canvas(40, 30);
+      Render(*src, *dst, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, 255, f);
+      for (Integer y = 0; y < c.dh; ++y)
+        for (Integer x = 0; x < c.dw; ++x)
+          ASSERT_EQ(dst->GetPixels_lk24RGB(x + c.dx, y + c.dy), want->GetPixels_lk24RGB(x, y)) << x << "," << y;
+      if (c.dx > 0) EXPECT_EQ(dst->GetPixels_lk24RGB(c.dx - 1, c.dy), kSentinel);
+      if (c.dx + c.dw < 40) EXPECT_EQ(dst->GetPixels_lk24RGB(c.dx + c.dw, c.dy), kSentinel);
+    }
   }
   // Whole source, reduced.
   auto want = RenderNewBitmap(13, 9, lk24RGB);
@@ -544,11 +683,15 @@ TEST(RenderToTLKBitmap, FilteredOneBitReductionUsesTheBoxFilter) {
   auto src = RenderNewBitmap(32, 32, lk1g);
   for (Integer y = 0; y < 32; ++y)
     for (Integer x = 0; x < 32; ++x) src->SetPixels_lk1g(x, y, ((x / 3 + y) & 1) != 0);
-  auto want = RenderNewBitmap(8, 8, lk24RGB);
-  _SubResample1bitFilteredEx(src.get(), 0, 0, 31, 31, want.get());
-  auto dst = Canvas(8, 8);
-  Render(*src, *dst, 0, 0, 8, 8, 0, 0, 32, 32, 255, rfTriangle);
-  EXPECT_EQ(RenderBytes(*dst), RenderBytes(*want));
+  // Also when only the height is reduced.
+  for (const Integer w : {8, 32}) {
+    SCOPED_TRACE(w);
+    auto want = RenderNewBitmap(w, 8, lk24RGB);
+    _SubResample1bitFilteredEx(src.get(), 0, 0, 31, 31, want.get());
+    auto dst = Canvas(w, 8);
+    Render(*src, *dst, 0, 0, w, 8, 0, 0, 32, 32, 255, rfTriangle);
+    EXPECT_EQ(RenderBytes(*dst), RenderBytes(*want));
+  }
 }
 
 TEST(RenderToTLKBitmap, FilteredOneBitEnlargementAndProjectionFollowTheOneBitResampler) {
@@ -576,6 +719,49 @@ TEST(RenderToTLKBitmap, FilteredOneBitEnlargementAndProjectionFollowTheOneBitRes
   EXPECT_EQ(dst->GetPixels_lk24RGB(3, 5), src->GetPixels(1, 2));
 }
 
+TEST(RenderToTLKBitmap, FilteredSourceRectangleWithAlphaDrawsLikeACopyOfIt) {
+  // Colours and alpha differ everywhere, so drawing from the wrong part of
+  // either shows.
+  const auto alphaAt = [](Integer x, Integer y) { return static_cast<Byte>((x * 20 + y * 7) & 255); };
+  auto src = RenderPattern(12, 10);
+  for (Integer y = 0; y < 10; ++y)
+    for (Integer x = 0; x < 12; ++x) src->SetAlpha(x, y, alphaAt(x, y));
+  src->GetAlphaChannel()->SetFull(false);
+  auto copy = RenderNewBitmap(6, 5, lk24RGB);
+  src->CopyRectTo(copy.get(), 4, 3, 0, 0, 6, 5);
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 6; ++x) copy->SetAlpha(x, y, alphaAt(x + 4, y + 3));
+  copy->GetAlphaChannel()->SetFull(false);
+  for (TResampleFilter f : {rfFastLinear, rfTriangle}) {
+    SCOPED_TRACE(int(f));
+    auto want = Canvas(20, 16);
+    Render(*copy, *want, 2, 1, 15, 12, 0, 0, 6, 5, 255, f, lklNormal, true);
+    auto got = Canvas(20, 16);
+    Render(*src, *got, 2, 1, 15, 12, 4, 3, 6, 5, 255, f, lklNormal, true);
+    EXPECT_EQ(RenderBytes(*got), RenderBytes(*want));
+  }
+}
+
+TEST(RenderToTLKBitmap, FilteredPathAdjustsTheResampledPicture) {
+  // Channel offsets and contrast apply to the resampled picture as they
+  // would to that picture drawn 1:1.
+  auto src = RenderPattern(20, 16);
+  auto resampled = RenderNewBitmap(30, 24, lk24RGB);
+  _ResampleEx(src.get(), resampled.get(), rfTriangle);
+  for (const Integer contrast : {5, 0}) {
+    SCOPED_TRACE(contrast);
+    for (TLKBitmap* b : {src.get(), resampled.get()}) {
+      b->SetContrast(contrast);
+      b->SetChannelOffset(0, 30);
+    }
+    auto want = Canvas(30, 24);
+    Render(*resampled, *want, 0, 0, 30, 24, 0, 0, 30, 24);
+    auto got = Canvas(30, 24);
+    Render(*src, *got, 0, 0, 30, 24, 0, 0, 20, 16, 255, rfTriangle);
+    EXPECT_EQ(RenderBytes(*got), RenderBytes(*want));
+  }
+}
+
 TEST(RenderToTLKBitmap, FilteredPathCarriesTheAlphaChannel) {
   auto src = Canvas(8, 8, TRGB{255, 255, 255});
   for (Integer y = 0; y < 8; ++y)
@@ -585,6 +771,13 @@ TEST(RenderToTLKBitmap, FilteredPathCarriesTheAlphaChannel) {
   Render(*src, *dst, 0, 0, 16, 16, 0, 0, 8, 8, 255, rfFastLinear, lklNormal, true);
   EXPECT_EQ(dst->GetPixels_lk24RGB(0, 5), (TRGB{0, 0, 0}));
   EXPECT_EQ(dst->GetPixels_lk24RGB(15, 5), (TRGB{254, 254, 254}));
+  // A full alpha channel stays full through a part of the source: the
+  // colour is drawn exactly.
+  src->GetAlphaChannel()->Fill(255);
+  src->GetAlphaChannel()->SetFull(true);
+  auto full = Canvas(16, 16, TRGB{0, 0, 0});
+  Render(*src, *full, 0, 0, 16, 16, 2, 2, 4, 4, 255, rfTriangle, lklNormal, true);
+  EXPECT_EQ(full->GetPixels_lk24RGB(7, 7), (TRGB{255, 255, 255}));
 }
 
 // ---------------------------------------------------------------------------

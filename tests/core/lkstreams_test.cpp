@@ -358,6 +358,18 @@ TEST(LKQuickSortTest, LargeAndAdversarialInputsStayBoundedAndInRange) {
     return static_cast<Integer>(rng() % 3) - 1;
   }, random.Swap());
   EXPECT_TRUE(random.inRange);
+  // A comparison that puts every item before (or after) the pivot, its own
+  // too, walks the scan to the range's end: it must stop there, not one past.
+  for (const Integer verdict : {-1, 1}) {
+    SCOPED_TRACE(verdict);
+    SortProbe skewed;
+    skewed.items.assign(5, 0);
+    LKQuickSort(5, [&](Integer a, Integer b) {
+      skewed.Check(a), skewed.Check(b);
+      return verdict;
+    }, skewed.Swap());
+    EXPECT_TRUE(skewed.inRange);
+  }
 }
 
 // Installs a locale whose decimal separator is a comma, for the C library

@@ -93,6 +93,10 @@ TEST(VirtualImageList, BlocksAreReusedFirstFitAndGrowthForgetsThem) {
   list.Delete(b);
   EXPECT_EQ(list.GetFreeBlockSize(0), 30000);
   EXPECT_EQ(list.GetEndOfUsedSpace(), end);
+  // A block of exactly the size asked for fits too.
+  TLKVirtualImageInfo* exact = list.AddBlankImage(100, 100, 24, lk24RGB, false);
+  EXPECT_EQ(exact->Offset, aOffset);
+  list.Delete(exact);
   // An image too big for the file grows it and forgets the free blocks.
   const Int64 before = list.GetFileSize();
   TLKVirtualImageInfo* big = list.AddBlankImage(400, 400, 24, lk24RGB, false);
@@ -104,6 +108,52 @@ TEST(VirtualImageList, BlocksAreReusedFirstFitAndGrowthForgetsThem) {
   EXPECT_EQ(list.GetImageCount(), 0);
   EXPECT_EQ(list.GetEndOfUsedSpace(), 0);
   EXPECT_EQ(list.GetFileSize(), list.GetGrowthStep());
+}
+
+TEST(VirtualImageList, BlockSizesFollowRowsAlphaAndPalette) {
+  TempFolder dir;
+  TLKVirtualImageList list("ILIST");
+  struct Case {
+    Integer w, h, bits;
+    TLKPixelFormat format;
+    bool alpha;
+    Int64 size;
+  };
+  const Case cases[] = {
+      {1, 1, 24, lk24RGB, false, 4},   // one pixel still takes a 32-bit aligned row
+      {7, 3, 8, lk8g, true, 8 * 3 + 8 * 3 + 1},
+      {2, 2, 8, lk8p, false, 4 * 2 + 256 * 3},
+      {0, 5, 24, lk24RGB, true, 0},  // no pixels: no block, and nothing mapped
+      {5, 0, 8, lk8p, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " x " << c.bits);
+    TLKVirtualImageInfo* image = list.AddBlankImage(c.w, c.h, c.bits, c.format, c.alpha);
+    EXPECT_EQ(image->Size, c.size);
+    EXPECT_EQ(image->Data != nullptr, c.size > 0);
+  }
+}
+
+TEST(VirtualImageList, ARewriteAfterAReadReachesTheFile) {
+  TempFolder dir;
+  TLKVirtualImageList list("ILIST");
+  TLKBitmap first(6, 4, lk24RGB);
+  ListFillPattern(first, 1);
+  TLKVirtualImageInfo* image = list.AddLKBitmap(&first);
+  std::vector<TLKVirtualImageInfo*> others;
+  for (int i = 0; i < list.GetMappedLimit(); ++i) others.push_back(list.AddBlankImage(4, 4, 24, lk24RGB, false));
+  ASSERT_EQ(image->Data, nullptr);
+  // Read (mapped for reading only), then rewritten in place: the new pixels
+  // must be written back when the image leaves memory again.
+  TLKBitmap got;
+  list.DirectCopyToBitmap(image, &got);
+  TLKBitmap same(6, 4, lk24RGB);
+  ListFillPattern(same, 40);
+  list.CopyFromLKBitmap(image, &same);
+  for (TLKVirtualImageInfo* other : others) list.GetImageBits(other);
+  ASSERT_EQ(image->Data, nullptr);
+  list.DirectCopyToBitmap(image, &got);
+  EXPECT_TRUE(SamePixels(same, got));
 }
 
 // Room made ahead of a batch: as asked within the allocation limit, none
