@@ -215,18 +215,20 @@ TEST(MagicWandFill, SelectsExactlyTheFourConnectedSimilarPixels) {
         return x >= 0 && y >= 0 && x < w && y < h && set[static_cast<std::size_t>(y) * w + x];
       };
       TLKMask plain, grown, global;
+      // The masks reach one pixel past the picture: nothing is written there.
       for (TLKMask* m : {&plain, &grown, &global}) {
-        m->AllocateBits(w, h, 8);
+        m->AllocateBits(w + 1, h + 1, 8);
         m->Fill(7);
       }
       _MakeMagicWandPointsEx(&b, sx, sy, false, c.tolerance, &plain, 200);
       _MakeMagicWandPointsEx(&b, sx, sy, true, c.tolerance, &grown, 200);
       _MakeMagicWandPointsEx2(&b, sx, sy, c.tolerance, &global, 200);
-      for (Integer y = 0; y < h; ++y)
-        for (Integer x = 0; x < w; ++x) {
+      for (Integer y = 0; y <= h; ++y)
+        for (Integer x = 0; x <= w; ++x) {
           bool near = false;
           for (Integer yy = y - 1; yy <= y + 1; ++yy)
             for (Integer xx = x - 1; xx <= x + 1; ++xx) near = near || in(want, xx, yy);
+          near = near && x < w && y < h;
           ASSERT_EQ(plain.GetPixel(x, y), in(want, x, y) ? 200 : 7)
               << c.tolerance << " #" << t << " " << w << "x" << h << " at " << x << "," << y;
           ASSERT_EQ(grown.GetPixel(x, y), near ? 200 : 7) << c.tolerance << " #" << t << " at " << x << "," << y;
