@@ -45,6 +45,18 @@ TEST_P(ProcResample, RequestedSizes) {
   }
 }
 
+// A component without a picture leaves the target as it was.
+TEST_P(ProcResample, EmptyWorkingBitmapResamplesNothing) {
+  StorageScope storage(GetParam());
+  TLKBitmap empty;
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&empty);
+  TLKBitmap target(3, 2, lk24RGB);
+  proc.ResampleTo(&target, 10, 6, rfTriangle);
+  EXPECT_EQ(target.GetWidth(), 3);
+  EXPECT_EQ(target.GetHeight(), 2);
+}
+
 TEST_P(ProcResample, ResampleReplacesUpdatesAndUndoes) {
   StorageScope storage(GetParam());
   TTestView view(16, 8, lk24RGB);
