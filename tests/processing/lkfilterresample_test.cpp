@@ -70,11 +70,23 @@ TEST(ResampleKernels, ValuesAndSupports) {
 // ---------------------------------------------------------------------------
 // Worked values of the kernel resampler
 
+// Enlargements keep the kernel at its own width, also when the scale is
+// below 2: 2 -> 4 is a scale of 3 (weights 256; 171, 85; 85, 171; 256),
+// 3 -> 4 one of 1.5 (centres 0, 2/3, 4/3, 2: weights 256; 85, 171;
+// 171, 85; 256), each sum divided by the weight sum, truncated.
 TEST_P(FilterResample, TriangleEnlargesBlackWhite) {
-  auto src = Make24(2, 1, [](Integer x, Integer) { return x ? Rgb(255, 255, 255) : Rgb(0, 0, 0); });
-  TLKBitmap dst(4, 1, lk24RGB);
-  _ResampleEx(src.get(), &dst, rfTriangle);
-  EXPECT_EQ(RedRow(dst, 0), (std::vector<int>{0, 84, 170, 255}));
+  struct Case {
+    std::vector<int> source, want;
+  } cases[] = {{{0, 255}, {0, 84, 170, 255}}, {{0, 90, 255}, {0, 60, 144, 255}}};
+  for (const Case& c : cases) {
+    auto src = Make24(static_cast<Integer>(c.source.size()), 1, [&](Integer x, Integer) {
+      const auto v = static_cast<Byte>(c.source[static_cast<std::size_t>(x)]);
+      return Rgb(v, v, v);
+    });
+    TLKBitmap dst(static_cast<Integer>(c.want.size()), 1, lk24RGB);
+    _ResampleEx(src.get(), &dst, rfTriangle);
+    EXPECT_EQ(RedRow(dst, 0), c.want) << c.source.size() << " -> " << c.want.size();
+  }
 }
 
 TEST_P(FilterResample, MirroringRepeatsTheRightEdgeOnly) {
@@ -240,6 +252,31 @@ TEST_P(FilterResample, NoFilterAndWrongFormatsLeaveTheDestination) {
   }
 }
 
+// A missing bitmap, or a bitmap given as its own destination, is refused:
+// nothing is read or written (a blurring filter would change a picture
+// resampled onto itself).
+TEST_P(FilterResample, MissingOrSharedBitmapsAreLeftAlone) {
+  auto rgb = Make24(6, 5, [](Integer x, Integer y) { return Rgb(40 * x, 50 * y, 9 * x * y); });
+  auto grey = Make8(6, 5, [](Integer x, Integer y) { return 40 * x + 7 * y; });
+  auto bits = Make1(6, 5, [](Integer x, Integer y) { return (x + y) % 3 == 0; });
+  const std::vector<Byte> rgbBefore = Pixels(*rgb), greyBefore = Pixels(*grey), bitsBefore = Pixels(*bits);
+  _ResampleEx(rgb.get(), rgb.get(), rfBSpline);
+  _ResampleEx(nullptr, rgb.get(), rfBSpline);
+  _ResampleEx(rgb.get(), nullptr, rfBSpline);
+  _ResampleAlphaEx(grey.get(), grey.get(), rfBSpline);
+  _ResampleAlphaEx(nullptr, grey.get(), rfBSpline);
+  _ResampleAlphaEx(grey.get(), nullptr, rfBSpline);
+  _Resample1bitEx(bits.get(), bits.get(), rfBSpline);
+  _Resample1bitEx(nullptr, rgb.get(), rfBSpline);
+  _Resample1bitEx(bits.get(), nullptr, rfBSpline);
+  _LKResampleLKBitmap(rgb.get(), rgb.get(), rfBSpline);
+  _LKResampleLKBitmap(nullptr, rgb.get(), rfBSpline);
+  _LKResampleLKBitmap(rgb.get(), nullptr, rfBSpline);
+  EXPECT_EQ(Pixels(*rgb), rgbBefore);
+  EXPECT_EQ(Pixels(*grey), greyBefore);
+  EXPECT_EQ(Pixels(*bits), bitsBefore);
+}
+
 TEST_P(FilterResample, HugeReductionsAndThinSourcesStayInBounds) {
   // Lists far wider than the source mirror and clamp into it; the sanitizer
   // build checks every read.
@@ -314,6 +351,27 @@ TEST_P(FilterResample, FullyTransparentPixelsTakeTheGivenColour) {
   EXPECT_EQ(At8(grey, 0, 0), 9);
 }
 
+// A white picture knows it is white (Full); a transparent pixel given a
+// colour other than white clears that, on a picture higher than wide whose
+// only transparent pixel is in the last row and column.
+TEST_P(FilterResample, TransparentPixelsGivenAColourClearTheWhiteFlag) {
+  struct Case {
+    TRGB colour;
+    bool transparent, full;
+  } cases[] = {{Rgb(255, 255, 255), true, true}, {Rgb(254, 255, 255), true, false},
+               {Rgb(255, 254, 255), true, false}, {Rgb(255, 255, 254), true, false},
+               {Rgb(128, 128, 128), false, true}};
+  for (const Case& c : cases) {
+    auto src = Make24(3, 5, [](Integer, Integer) { return Rgb(255, 255, 255); });
+    src->SetFull(true);
+    if (c.transparent) src->GetAlphaChannel()->SetPixels_lk8(2, 4, 0);
+    _LKSetAlpha0Color(src.get(), c.colour);
+    EXPECT_EQ(src->GetFull(), c.full) << int(c.colour.r) << "," << int(c.colour.g) << "," << int(c.colour.b);
+    EXPECT_EQ(At(*src, 2, 4), c.transparent ? c.colour : Rgb(255, 255, 255));
+    EXPECT_EQ(At(*src, 1, 4), Rgb(255, 255, 255));
+  }
+}
+
 TEST_P(FilterResample, WholeBitmapsOfEveryFormatAreWritten) {
   // Grey pictures are filtered; formats without a filtered path take the
   // nearest pixels instead of keeping an unwritten buffer.
@@ -343,6 +401,54 @@ TEST_P(FilterResample, WholeBitmapsOfEveryFormatAreWritten) {
       _LKBmpStretchEx(src.get(), &expected);
       EXPECT_EQ(Pixels(dst), Pixels(expected)) << int(filter);
     }
+  }
+}
+
+// The whole-bitmap resample of a picture that is not flat gives what its
+// format's routine gives, not the nearest pixels: 24-bit and grey through
+// the kernel, 1-bit to grey 24-bit, and 1-bit kept 1-bit by a projection.
+TEST_P(FilterResample, WholeBitmapsTakeTheirFormatsFilteredRoad) {
+  auto rgb = Make24(5, 4, [](Integer x, Integer y) { return Rgb(60 * x, 80 * y, 200 - 40 * x); });
+  auto grey = Make8(5, 4, [](Integer x, Integer y) { return 60 * x + 5 * y; });
+  auto bits = Make1(5, 4, [](Integer x, Integer y) { return (x + y) % 2 == 0; });
+  struct Case {
+    TLKBitmap* src;
+    TResampleFilter filter;
+    TLKPixelFormat destFormat, resultFormat;
+    std::function<void(TLKBitmap*)> direct;
+  } cases[] = {
+      {rgb.get(), rfBSpline, lk24RGB, lk24RGB, [&](TLKBitmap* d) { _ResampleEx(rgb.get(), d, rfBSpline); }},
+      {grey.get(), rfBSpline, lk8g, lk8g, [&](TLKBitmap* d) { _ResampleAlphaEx(grey.get(), d, rfBSpline); }},
+      {bits.get(), rfBSpline, lk1g, lk24RGB, [&](TLKBitmap* d) { _Resample1bitEx(bits.get(), d, rfBSpline); }},
+      {bits.get(), rfProjectBW, lk1g, lk1g, [&](TLKBitmap* d) { _Resample1bitEx(bits.get(), d, rfProjectBW); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.destFormat) * 100 + static_cast<int>(c.filter));
+    TLKBitmap dst(11, 7, c.destFormat);
+    _LKResampleLKBitmap(c.src, &dst, c.filter);
+    ASSERT_EQ(dst.GetPixelFormat(), c.resultFormat);
+    TLKBitmap direct(11, 7, c.resultFormat), nearest(11, 7, c.resultFormat);
+    c.direct(&direct);
+    EXPECT_EQ(Pixels(dst), Pixels(direct));
+    _LKBmpStretchEx(c.src, &nearest);
+    if (c.filter != rfProjectBW && c.resultFormat == c.src->GetPixelFormat())
+      EXPECT_NE(Pixels(dst), Pixels(nearest));
+  }
+}
+
+// In place, a side of 1 is a size like any other; a side below 1 leaves
+// the bitmap as it was.
+TEST_P(FilterResample, InPlaceResampleTakesSidesOfOneAndRefusesLess) {
+  struct Case {
+    Integer w, h, outW, outH;
+  } cases[] = {{1, 3, 1, 3}, {3, 1, 3, 1}, {0, 3, 4, 4}, {3, 0, 4, 4}, {-2, 3, 4, 4}, {3, -2, 4, 4}};
+  for (const Case& c : cases) {
+    auto b = Make24(4, 4, [](Integer x, Integer y) { return Rgb(50 * x, 50 * y, 0); });
+    const std::vector<Byte> before = Pixels(*b);
+    _LKResampleLKBitmap2(b.get(), rfTriangle, c.w, c.h);
+    EXPECT_EQ(b->GetWidth(), c.outW) << c.w << "," << c.h;
+    EXPECT_EQ(b->GetHeight(), c.outH) << c.w << "," << c.h;
+    if (c.outW == 4) EXPECT_EQ(Pixels(*b), before) << c.w << "," << c.h;
   }
 }
 

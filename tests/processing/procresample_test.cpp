@@ -45,6 +45,46 @@ TEST_P(ProcResample, RequestedSizes) {
   }
 }
 
+// A component without a picture leaves the target as it was; a picture
+// one pixel wide or high is resampled like any other.
+TEST_P(ProcResample, OnlyAnEmptyWorkingBitmapIsRefused) {
+  StorageScope storage(GetParam());
+  struct Case {
+    Integer w, h, outW, outH;
+  } cases[] = {{0, 0, 3, 2}, {1, 20, 10, 6}, {20, 1, 10, 6}};
+  for (const Case& c : cases) {
+    TLKBitmap working;
+    if (c.w > 0) {
+      working.Allocate(c.w, c.h, lk24RGB);
+      FillDistinct(&working);
+    }
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&working);
+    TLKBitmap target(3, 2, lk24RGB);
+    proc.ResampleTo(&target, 10, 6, rfTriangle);
+    EXPECT_EQ(target.GetWidth(), c.outW) << c.w << "x" << c.h;
+    EXPECT_EQ(target.GetHeight(), c.outH) << c.w << "x" << c.h;
+  }
+}
+
+// In place, one side kept (0) and the other negative is still a resample:
+// only both sides negative leave the picture as it was.
+TEST_P(ProcResample, ResampleInPlaceStopsOnlyWhenBothSidesAreNegative) {
+  StorageScope storage(GetParam());
+  struct Case {
+    Integer w, h, outW, outH;
+  } cases[] = {{0, -5, 40, 5}, {-5, 0, 5, 20}, {-5, -5, 40, 20}};
+  for (const Case& c : cases) {
+    TLKBitmap b(40, 20, lk24RGB);
+    FillDistinct(&b);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.Resample(c.w, c.h, rfTriangle);
+    EXPECT_EQ(b.GetWidth(), c.outW) << c.w << "," << c.h;
+    EXPECT_EQ(b.GetHeight(), c.outH) << c.w << "," << c.h;
+  }
+}
+
 TEST_P(ProcResample, ResampleReplacesUpdatesAndUndoes) {
   StorageScope storage(GetParam());
   TTestView view(16, 8, lk24RGB);
