@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -144,6 +145,86 @@ TEST(PictureHold, AJobMayFreeAPictureItHolds) {
   EXPECT_FALSE(next.GetHeld().HeldByOther());
   next.Fill(1);
   EXPECT_EQ(next.GetPixels_lk8(1, 1), 1);
+}
+
+// A held object going away is a last entry: the main thread freeing it
+// waits for the job, serving the worker's calls meanwhile, even when the
+// object's owner does not enter it first.
+TEST(PictureHold, FreeingAHeldObjectWaitsForItsJob) {
+  auto* held = new TLKHeld;
+  TGate started;
+  std::vector<std::string> log;
+  std::unique_ptr<TLKHoldJob> job;
+  THoldWorker worker([&] {
+    started.Pass();
+    TThread::Synchronize(nullptr, [&] { log.push_back("served"); });
+    TThread::Synchronize(nullptr, [&] { log.push_back("done"); });
+    job->Release();
+  });
+  job = std::make_unique<TLKHoldJob>(worker.GetThreadID());
+  job->Take(held);
+  worker.Start();
+  started.WaitReached();
+  started.Let();
+  delete held;
+  log.push_back("freed");
+  worker.WaitFor();
+  EXPECT_EQ(log, (std::vector<std::string>{"served", "done", "freed"}));
+}
+
+// A worker's calls served by a waiting main thread see it waiting; before
+// and after the wait nobody waits.
+TEST(PictureHold, TheMainThreadIsSeenWaitingOnlyWhileItWaits) {
+  TLKBitmap picture(4, 4, lk8g);
+  TGate started;
+  bool seenWhileServed = false;
+  std::unique_ptr<TLKHoldJob> job;
+  THoldWorker worker([&] {
+    started.Pass();
+    TThread::Synchronize(nullptr, [&] { seenWhileServed = TLKHeld::MainThreadWaits(); });
+    job->Release();
+  });
+  job = std::make_unique<TLKHoldJob>(worker.GetThreadID());
+  job->Take(&picture.GetHeld());
+  worker.Start();
+  started.WaitReached();
+  EXPECT_FALSE(TLKHeld::MainThreadWaits());
+  started.Let();
+  picture.Fill(5);
+  EXPECT_TRUE(seenWhileServed);
+  EXPECT_FALSE(TLKHeld::MainThreadWaits());
+  worker.WaitFor();
+}
+
+// LUMERAK_GUARD_OFF with a value other than empty or "0" takes the waits
+// out: a call on a held picture then returns before the job's worker has
+// been served. Each row runs in a process of its own, since the setting is
+// read once.
+TEST(PictureHold, TheGuardIsTakenOutOnlyByASwitchThatIsOn) {
+  struct Row {
+    const char* value;
+    bool waits;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Row& r : {Row{"", true}, Row{"0", true}, Row{"1", false}}) {
+    const auto callOnAHeldPicture = [&] {
+      setenv("LUMERAK_GUARD_OFF", r.value, 1);
+      TLKBitmap picture(4, 4, lk8g);
+      std::atomic<bool> served{false};
+      std::unique_ptr<TLKHoldJob> job;
+      THoldWorker worker([&] {
+        TThread::Synchronize(nullptr, [&] { served = true; });
+        job->Release();
+      });
+      job = std::make_unique<TLKHoldJob>(worker.GetThreadID());
+      job->Take(&picture.GetHeld());
+      worker.Start();
+      picture.Fill(1);
+      std::_Exit(served ? 10 : 20);
+    };
+    EXPECT_EXIT(callOnAHeldPicture(), ::testing::ExitedWithCode(r.waits ? 10 : 20), "")
+        << '"' << r.value << '"';
+  }
 }
 
 }  // namespace
