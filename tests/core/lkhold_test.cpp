@@ -172,28 +172,40 @@ TEST(PictureHold, FreeingAHeldObjectWaitsForItsJob) {
   EXPECT_EQ(log, (std::vector<std::string>{"served", "done", "freed"}));
 }
 
-// A worker's calls served by a waiting main thread see it waiting; before
-// and after the wait nobody waits.
-TEST(PictureHold, TheMainThreadIsSeenWaitingOnlyWhileItWaits) {
-  TLKBitmap picture(4, 4, lk8g);
-  TGate started;
-  bool seenWhileServed = false;
-  std::unique_ptr<TLKHoldJob> job;
-  THoldWorker worker([&] {
-    started.Pass();
-    TThread::Synchronize(nullptr, [&] { seenWhileServed = TLKHeld::MainThreadWaits(); });
-    job->Release();
-  });
-  job = std::make_unique<TLKHoldJob>(worker.GetThreadID());
-  job->Take(&picture.GetHeld());
-  worker.Start();
-  started.WaitReached();
-  EXPECT_FALSE(TLKHeld::MainThreadWaits());
-  started.Let();
-  picture.Fill(5);
-  EXPECT_TRUE(seenWhileServed);
-  EXPECT_FALSE(TLKHeld::MainThreadWaits());
-  worker.WaitFor();
+// A worker's call served by a waiting main thread acts for the worker: it
+// uses the held picture without waiting, and sees the main thread waiting;
+// before and after each wait nobody waits.
+TEST(PictureHold, ACallServedDuringTheWaitActsForTheWorker) {
+  // Twice: the count of waits is back where it was after each.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TLKBitmap picture(4, 4, lk8g);
+    picture.Fill(0);
+    TGate started;
+    bool seenWaiting = false;
+    int seenPixel = -1;
+    std::unique_ptr<TLKHoldJob> job;
+    THoldWorker worker([&] {
+      started.Pass();
+      picture.Fill(9);
+      TThread::Synchronize(nullptr, [&] {
+        seenWaiting = TLKHeld::MainThreadWaits();
+        seenPixel = picture.GetPixels_lk8(1, 1);
+      });
+      job->Release();
+    });
+    job = std::make_unique<TLKHoldJob>(worker.GetThreadID());
+    job->Take(&picture.GetHeld());
+    worker.Start();
+    started.WaitReached();
+    EXPECT_FALSE(TLKHeld::MainThreadWaits());
+    started.Let();
+    picture.Fill(5);
+    EXPECT_TRUE(seenWaiting);
+    EXPECT_EQ(seenPixel, 9);
+    EXPECT_FALSE(TLKHeld::MainThreadWaits());
+    worker.WaitFor();
+  }
 }
 
 // LUMERAK_GUARD_OFF with a value other than empty or "0" takes the waits
