@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,30 @@ TEST(ViewGeometry, CentredSmallPictureConvertsAtItsEdges) {
   EXPECT_EQ(g.XScr2Bmp(99), -1);
   EXPECT_EQ(g.XScr2Bmp(199), 99);
   EXPECT_EQ(g.XBmp2Scr(0), 100);
+}
+
+// At design time the picture is laid out in the whole control, not its
+// client area, and at the top-left corner; at run time it is centred in the
+// client area.
+TEST(ViewGeometry, DesignTimeLimitsTakeTheWholeControlUncentred) {
+  struct Row {
+    bool designing;
+    Integer vw, vh, offX, offY;
+  };
+  for (const Row& r : {Row{true, 304, 150, 0, 0}, Row{false, 300, 150, 0, 25}}) {
+    TLKViewGeometry g;
+    g.BmpW = 310;
+    g.BmpH = 150;
+    g.CW = 300;
+    g.CH = 200;
+    g.W = 304;
+    g.H = 204;
+    g.SetZoomXFactors(100);
+    g.SetZoomYFactors(100);
+    g.UpdateLimits(r.designing);
+    EXPECT_EQ((std::vector<Integer>{g.VW, g.VH, g.OffX, g.OffY}), (std::vector<Integer>{r.vw, r.vh, r.offX, r.offY}))
+        << (r.designing ? "designing" : "running");
+  }
 }
 
 TEST(ViewGeometry, ZoomAbove100SnapsTheOriginToWholePixels) {
