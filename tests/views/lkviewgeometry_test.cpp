@@ -74,6 +74,43 @@ TEST(ViewGeometry, DesignTimeLimitsTakeTheWholeControlUncentred) {
   }
 }
 
+// The part of the picture a render draws, on either axis: the first column
+// and width in bitmap pixels and the drawn width, each row tried on X with
+// Y at 100 % and then on Y with X at 100 %.
+TEST(ViewGeometry, PaintCoordinatesOnEachAxis) {
+  struct Row {
+    Integer bmp;
+    double zoom;
+    Integer client, view, sx0, sw, dw;
+  };
+  const Row rows[] = {
+      {1, 100, 10, 0, 0, 1, 1},    // a picture one pixel wide
+      {7, 30, 1, 1, 4, 3, 1},      // rounding would read past the last column
+      {10, 150, 8, 0, 0, 6, 9},    // a partly visible column is drawn whole
+      {100, 101, 51, 0, 0, 51, 51},
+      {200, 99, 49, 0, 0, 49, 49},  // at 100 % or less the drawn width is the visible one
+  };
+  const Row still{10, 100, 10, 0, 0, 10, 10};
+  for (const Row& r : rows)
+    for (const bool onX : {true, false}) {
+      const Row& x = onX ? r : still;
+      const Row& y = onX ? still : r;
+      TLKViewGeometry g;
+      g.BmpW = x.bmp;
+      g.BmpH = y.bmp;
+      g.CW = g.W = x.client;
+      g.CH = g.H = y.client;
+      g.SetZoomXFactors(x.zoom);
+      g.SetZoomYFactors(y.zoom);
+      g.UpdateLimits(false);
+      Integer sx0, sy0, sw, sh, dw, dh;
+      g.CalcPaintCoordsEx(sx0, sy0, sw, sh, dw, dh, x.view, y.view);
+      EXPECT_EQ((std::vector<Integer>{sx0, sw, dw, sy0, sh, dh}),
+                (std::vector<Integer>{x.sx0, x.sw, x.dw, y.sx0, y.sw, y.dw}))
+          << r.bmp << " at " << r.zoom << " % on " << (onX ? "X" : "Y");
+    }
+}
+
 TEST(ViewGeometry, ZoomAbove100SnapsTheOriginToWholePixels) {
   const TLKViewGeometry g = Built(100, 100, 50, 50, 400);
   EXPECT_EQ(g.QuantizeViewX(10), 8);
