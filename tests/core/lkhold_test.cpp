@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -144,6 +145,98 @@ TEST(PictureHold, AJobMayFreeAPictureItHolds) {
   EXPECT_FALSE(next.GetHeld().HeldByOther());
   next.Fill(1);
   EXPECT_EQ(next.GetPixels_lk8(1, 1), 1);
+}
+
+// A held object going away is a last entry: the main thread freeing it
+// waits for the job, serving the worker's calls meanwhile, even when the
+// object's owner does not enter it first.
+TEST(PictureHold, FreeingAHeldObjectWaitsForItsJob) {
+  auto* held = new TLKHeld;
+  TGate started;
+  std::vector<std::string> log;
+  std::unique_ptr<TLKHoldJob> job;
+  THoldWorker worker([&] {
+    started.Pass();
+    TThread::Synchronize(nullptr, [&] { log.push_back("served"); });
+    TThread::Synchronize(nullptr, [&] { log.push_back("done"); });
+    job->Release();
+  });
+  job = std::make_unique<TLKHoldJob>(worker.GetThreadID());
+  job->Take(held);
+  worker.Start();
+  started.WaitReached();
+  started.Let();
+  delete held;
+  log.push_back("freed");
+  worker.WaitFor();
+  EXPECT_EQ(log, (std::vector<std::string>{"served", "done", "freed"}));
+}
+
+// A worker's call served by a waiting main thread acts for the worker: it
+// uses the held picture without waiting, and sees the main thread waiting;
+// before and after each wait nobody waits.
+TEST(PictureHold, ACallServedDuringTheWaitActsForTheWorker) {
+  // Twice: the count of waits is back where it was after each.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TLKBitmap picture(4, 4, lk8g);
+    picture.Fill(0);
+    TGate started;
+    bool seenWaiting = false;
+    int seenPixel = -1;
+    std::unique_ptr<TLKHoldJob> job;
+    THoldWorker worker([&] {
+      started.Pass();
+      picture.Fill(9);
+      TThread::Synchronize(nullptr, [&] {
+        seenWaiting = TLKHeld::MainThreadWaits();
+        seenPixel = picture.GetPixels_lk8(1, 1);
+      });
+      job->Release();
+    });
+    job = std::make_unique<TLKHoldJob>(worker.GetThreadID());
+    job->Take(&picture.GetHeld());
+    worker.Start();
+    started.WaitReached();
+    EXPECT_FALSE(TLKHeld::MainThreadWaits());
+    started.Let();
+    picture.Fill(5);
+    EXPECT_TRUE(seenWaiting);
+    EXPECT_EQ(seenPixel, 9);
+    EXPECT_FALSE(TLKHeld::MainThreadWaits());
+    worker.WaitFor();
+  }
+}
+
+// LUMERAK_GUARD_OFF with a value other than empty or "0" takes the waits
+// out: a call on a held picture then returns before the job's worker has
+// been served. Each row runs in a process of its own, since the setting is
+// read once.
+TEST(PictureHold, TheGuardIsTakenOutOnlyByASwitchThatIsOn) {
+  struct Row {
+    const char* value;
+    bool waits;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Row& r : {Row{"", true}, Row{"0", true}, Row{"1", false}}) {
+    const auto callOnAHeldPicture = [&] {
+      setenv("LUMERAK_GUARD_OFF", r.value, 1);
+      TLKBitmap picture(4, 4, lk8g);
+      std::atomic<bool> served{false};
+      std::unique_ptr<TLKHoldJob> job;
+      THoldWorker worker([&] {
+        TThread::Synchronize(nullptr, [&] { served = true; });
+        job->Release();
+      });
+      job = std::make_unique<TLKHoldJob>(worker.GetThreadID());
+      job->Take(&picture.GetHeld());
+      worker.Start();
+      picture.Fill(1);
+      std::_Exit(served ? 10 : 20);
+    };
+    EXPECT_EXIT(callOnAHeldPicture(), ::testing::ExitedWithCode(r.waits ? 10 : 20), "")
+        << '"' << r.value << '"';
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,67 @@ TEST(ViewGeometry, CentredSmallPictureConvertsAtItsEdges) {
   EXPECT_EQ(g.XScr2Bmp(99), -1);
   EXPECT_EQ(g.XScr2Bmp(199), 99);
   EXPECT_EQ(g.XBmp2Scr(0), 100);
+}
+
+// At design time the picture is laid out in the whole control, not its
+// client area, and at the top-left corner; at run time it is centred in the
+// client area.
+TEST(ViewGeometry, DesignTimeLimitsTakeTheWholeControlUncentred) {
+  struct Row {
+    bool designing;
+    Integer vw, vh, offX, offY;
+  };
+  for (const Row& r : {Row{true, 304, 150, 0, 0}, Row{false, 300, 150, 0, 25}}) {
+    TLKViewGeometry g;
+    g.BmpW = 310;
+    g.BmpH = 150;
+    g.CW = 300;
+    g.CH = 200;
+    g.W = 304;
+    g.H = 204;
+    g.SetZoomXFactors(100);
+    g.SetZoomYFactors(100);
+    g.UpdateLimits(r.designing);
+    EXPECT_EQ((std::vector<Integer>{g.VW, g.VH, g.OffX, g.OffY}), (std::vector<Integer>{r.vw, r.vh, r.offX, r.offY}))
+        << (r.designing ? "designing" : "running");
+  }
+}
+
+// The part of the picture a render draws, on either axis: the first column
+// and width in bitmap pixels and the drawn width, each row tried on X with
+// Y at 100 % and then on Y with X at 100 %.
+TEST(ViewGeometry, PaintCoordinatesOnEachAxis) {
+  struct Row {
+    Integer bmp;
+    double zoom;
+    Integer client, view, sx0, sw, dw;
+  };
+  const Row rows[] = {
+      {1, 100, 10, 0, 0, 1, 1},    // a picture one pixel wide
+      {7, 30, 1, 1, 4, 3, 1},      // rounding would read past the last column
+      {10, 150, 8, 0, 0, 6, 9},    // a partly visible column is drawn whole
+      {100, 101, 51, 0, 0, 51, 51},
+      {200, 99, 49, 0, 0, 49, 49},  // at 100 % or less the drawn width is the visible one
+  };
+  const Row still{10, 100, 10, 0, 0, 10, 10};
+  for (const Row& r : rows)
+    for (const bool onX : {true, false}) {
+      const Row& x = onX ? r : still;
+      const Row& y = onX ? still : r;
+      TLKViewGeometry g;
+      g.BmpW = x.bmp;
+      g.BmpH = y.bmp;
+      g.CW = g.W = x.client;
+      g.CH = g.H = y.client;
+      g.SetZoomXFactors(x.zoom);
+      g.SetZoomYFactors(y.zoom);
+      g.UpdateLimits(false);
+      Integer sx0, sy0, sw, sh, dw, dh;
+      g.CalcPaintCoordsEx(sx0, sy0, sw, sh, dw, dh, x.view, y.view);
+      EXPECT_EQ((std::vector<Integer>{sx0, sw, dw, sy0, sh, dh}),
+                (std::vector<Integer>{x.sx0, x.sw, x.dw, y.sx0, y.sw, y.dw}))
+          << r.bmp << " at " << r.zoom << " % on " << (onX ? "X" : "Y");
+    }
 }
 
 TEST(ViewGeometry, ZoomAbove100SnapsTheOriginToWholePixels) {
