@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "core/lkcolorconv.h"
 #include "dialogs/lkhistogrambox.h"
 #include "dialogs/lkhsvbox.h"
 #include "dialogs/lkpalettedialog.h"
@@ -265,6 +266,37 @@ TEST_F(Boxes, HSVBoxLimitsValuesAndFiresOnlyForMousePicks) {
   EXPECT_EQ(box.GetColorAt(S - 1, 0), 0x00FF00);
   EXPECT_EQ(box.GetColorAt(0, 104), 0x000000);
   EXPECT_EQ(box.GetColorAt(S + 2, 0), box.GetColor()) << "outside the square";
+}
+
+TEST_F(Boxes, HSVBoxPaintsTheSquareAndTheHueBarFromTheirFormulas) {
+  // Square: saturation grows to the right, value upward from the bottom
+  // row, both in whole percent of the square's size; the hue bar's hue
+  // grows upward; the gap between them is the background. The points
+  // lie off the grips (saturation and value 50, hue 30).
+  TForm form;
+  TTestHSV box(&form);
+  box.SetParent(&form);
+  box.SetBackground(clSilver);
+  box.SetHue(30);
+  box.SetSat(50);
+  box.SetVal(50);
+  const Integer S = box.SquareWidth(), H = box.GetBitmap()->GetHeight(), W = box.GetBitmap()->GetWidth();
+  ASSERT_EQ(S, 80);
+  const auto colour = [](Integer Hue, Integer Sat, Integer Val) {
+    TRGB px;
+    HSV2RGB(px, Hue, Sat, Val);
+    return TRGB2TColor(px);
+  };
+  TCanvas* c = box.GetBitmap()->GetCanvas();
+  const struct {
+    Integer X, R;  // R: rows from the bottom
+  } square[] = {{0, H - 1}, {S - 1, H - 1}, {S - 1, 21}, {20, 70}};
+  for (const auto& p : square)
+    EXPECT_EQ(c->GetPixel(p.X, H - 1 - p.R), colour(30, p.X * 100 / S, p.R * 100 / H)) << p.X << " " << p.R;
+  for (Integer r : {0, 40, H - 1}) {
+    EXPECT_EQ(c->GetPixel(W - 1, H - 1 - r), colour(r * 360 / H, 99, 99)) << r;
+    EXPECT_EQ(c->GetPixel(S + 1, H - 1 - r), clSilver) << r;
+  }
 }
 
 TEST_F(Boxes, HSVBoxGripsInvertAndNarrowBoxesIgnorePicks) {
