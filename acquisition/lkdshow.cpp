@@ -467,7 +467,9 @@ bool TLKDirectShow::SaveGraph(const String& FileName) {
 }
 
 void TLKDirectShow::Run() {
-  if (FPipe) FPipe->PlayAsync();
+  // A file that gives no frame within the bound ends with an error event,
+  // even when its decoder failed without saying so.
+  if (FPipe) FPipe->PlayAsync(InputFileName.empty() ? -1 : kSettleMs);
 }
 
 void TLKDirectShow::Pause() {

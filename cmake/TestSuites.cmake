@@ -128,12 +128,9 @@ set(LUMERAK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 # suite joined the list splits it too.
 set(LUMERAK_SPLIT_SUITES "PhotoSamples,SampleEdgesTest,HeldWorkerTable")
 # Suites that take a minute or more of a loaded two-core run: each runs in a
-# process of its own, started first. DShowFaults too: after other pipelines
-# have played in the same process, a file that is no video now and then
-# leaves its pipeline playing without an error (one run in eight on a
-# loaded machine), where in a process of its own it fails at once.
+# process of its own, started first.
 set(LUMERAK_LONG_SUITES
-    "Resample,FilterResample,StorageDifferential,LKBitmapConvert,StoredFormsSweep,JpegCodecTest,GifCodecTest,RxGIFTest,DShowFaults")
+    "Resample,FilterResample,StorageDifferential,LKBitmapConvert,StoredFormsSweep,JpegCodecTest,GifCodecTest,RxGIFTest")
 # How many suites, and from how many tests on, make a group (see the top).
 set(LUMERAK_SUITE_GROUP 4)
 set(LUMERAK_SUITE_GROUP_TESTS 12)

@@ -57,7 +57,7 @@ bool TGstPipeline::SourceFormat(const String& Element, TGstVideoCaps& Caps) {
 }
 
 bool TGstPipeline::PauseAsync() { return FPipeline && FPipeline->PauseAsync(); }
-bool TGstPipeline::PlayAsync() { return FPipeline && FPipeline->PlayAsync(); }
+bool TGstPipeline::PlayAsync(Integer PrerollLimitMs) { return FPipeline && FPipeline->PlayAsync(PrerollLimitMs); }
 
 void TGstPipeline::Ready() {
   if (FPipeline) FPipeline->Ready();

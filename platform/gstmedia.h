@@ -89,8 +89,11 @@ class TGstPipeline {
   // ---- control of a running pipeline (capture and playback)
 
   /// Starts the change to paused or playing without waiting for it.
+  /// With PrerollLimitMs 0 or more, a pipeline that has not prerolled
+  /// (its first frame at the sinks) that long after gives the change up
+  /// with an error on its bus, also when no element said what went wrong.
   bool PauseAsync();
-  bool PlayAsync();
+  bool PlayAsync(Integer PrerollLimitMs = -1);
   /// Back to the ready state (stopped, resources kept).
   void Ready();
   /// The state after waiting up to TimeoutMs for a change under way:

@@ -10,7 +10,7 @@
 #include "platform/gstcaps.h"
 #include "platform/gstmedia.h"
 
-constexpr int kLKGstBackendVersion = 5;
+constexpr int kLKGstBackendVersion = 6;
 #define LK_GST_BACKEND_FILE "lkbackend_gst.so"
 #define LK_GST_BACKEND_KIND "gst"
 
@@ -31,7 +31,8 @@ class ILKGstPipeline {
   virtual bool FrameRate(const String& Sink, Integer& Num, Integer& Den) = 0;
   virtual bool SourceFormat(const String& Element, TGstVideoCaps& Caps) = 0;
   virtual bool PauseAsync() = 0;
-  virtual bool PlayAsync() = 0;
+  /// PrerollLimitMs: see TGstPipeline::PlayAsync (-1 for none).
+  virtual bool PlayAsync(Integer PrerollLimitMs) = 0;
   virtual void Ready() = 0;
   virtual Integer State(Integer TimeoutMs) = 0;
   virtual Int64 PositionNs() = 0;

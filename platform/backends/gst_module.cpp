@@ -232,10 +232,44 @@ bool Describe(GParamSpec* P, const GValue* V, TDeviceSetting& S) {
   return true;
 }
 
+// A bound on a pipeline's wait for its first frame. A source can fail
+// without a word: a demuxer whose streaming thread fails while decodebin
+// is still plugging it has its error dropped as that of a candidate tried,
+// and the sinks then wait for ever. At the bound, a pipeline still short
+// of paused gives the change up with an error of its own. Checked on the
+// clock's thread; Pipeline is null once the watch is called off.
+struct TPrerollWatch {
+  std::mutex Lock;
+  GstElement* Pipeline = nullptr;
+  Integer LimitMs = 0;
+};
+
+gboolean PrerollDue(GstClock*, GstClockTime, GstClockID, gpointer Data) {
+  auto* W = static_cast<TPrerollWatch*>(Data);
+  std::lock_guard<std::mutex> L(W->Lock);
+  GstElement* P = W->Pipeline;
+  if (!P) return TRUE;
+  GST_STATE_LOCK(P);
+  GstState Now = GST_STATE_NULL, Pending = GST_STATE_VOID_PENDING;
+  if (gst_element_get_state(P, &Now, &Pending, 0) == GST_STATE_CHANGE_ASYNC && Now < GST_STATE_PAUSED) {
+    // Given up first, so that whoever reads the error finds the pipeline
+    // stopped.
+    gst_element_abort_state(P);
+    GError* E = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
+                            "nothing came to play within %d ms: the media gives no stream that can be played",
+                            int(W->LimitMs));
+    gst_element_post_message(P, gst_message_new_error(GST_OBJECT(P), E, nullptr));
+    g_error_free(E);
+  }
+  GST_STATE_UNLOCK(P);
+  return TRUE;
+}
+
 class TGstPipelineImpl final : public ILKGstPipeline {
  public:
   explicit TGstPipelineImpl(GstElement* P) : FPipeline(P) {}
   ~TGstPipelineImpl() override {
+    CallOffPrerollWatch();
     gst_element_set_state(Pipe(FPipeline), GST_STATE_NULL);
     gst_object_unref(Pipe(FPipeline));
   }
@@ -337,8 +371,11 @@ class TGstPipelineImpl final : public ILKGstPipeline {
   bool PauseAsync() override {
     return gst_element_set_state(Pipe(FPipeline), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
   }
-  bool PlayAsync() override {
-    return gst_element_set_state(Pipe(FPipeline), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  bool PlayAsync(Integer PrerollLimitMs) override {
+    CallOffPrerollWatch();
+    const GstStateChangeReturn R = gst_element_set_state(Pipe(FPipeline), GST_STATE_PLAYING);
+    if (R == GST_STATE_CHANGE_ASYNC && PrerollLimitMs >= 0) WatchPreroll(PrerollLimitMs);
+    return R != GST_STATE_CHANGE_FAILURE;
   }
   void Ready() override { gst_element_set_state(Pipe(FPipeline), GST_STATE_READY); }
 
@@ -569,7 +606,36 @@ class TGstPipelineImpl final : public ILKGstPipeline {
     return gst_element_get_state(Pipe(FPipeline), nullptr, nullptr, Ms(TimeoutMs)) != GST_STATE_CHANGE_FAILURE;
   }
 
+  void WatchPreroll(Integer LimitMs) {
+    auto* W = new TPrerollWatch;
+    W->Pipeline = Pipe(FPipeline);
+    W->LimitMs = LimitMs;
+    GstClock* Clock = gst_system_clock_obtain();
+    FWatchId = gst_clock_new_single_shot_id(Clock, gst_clock_get_time(Clock) + Ms(LimitMs));
+    gst_object_unref(Clock);
+    FWatch = W;
+    if (gst_clock_id_wait_async(FWatchId, PrerollDue, W, [](gpointer D) { delete static_cast<TPrerollWatch*>(D); }) !=
+        GST_CLOCK_OK) {
+      // Not scheduled: the clock never calls (the entry frees the watch
+      // when it had taken it).
+      gst_clock_id_unref(FWatchId);
+      FWatchId = nullptr, FWatch = nullptr;
+    }
+  }
+  void CallOffPrerollWatch() {
+    if (!FWatchId) return;
+    {
+      std::lock_guard<std::mutex> L(FWatch->Lock);
+      FWatch->Pipeline = nullptr;
+    }
+    gst_clock_id_unschedule(FWatchId);
+    gst_clock_id_unref(FWatchId);
+    FWatchId = nullptr, FWatch = nullptr;
+  }
+
   GstElement* FPipeline;
+  GstClockID FWatchId = nullptr;
+  TPrerollWatch* FWatch = nullptr;  // freed by the clock with FWatchId's entry
 };
 
 // ---------------------------------------------------------------------------

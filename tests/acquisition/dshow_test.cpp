@@ -847,6 +847,21 @@ TEST(DShowFaults, BrokenFilesAndVanishedDevicesGiveAClearError) {
   std::remove(Junk.c_str());
 }
 
+// A pipeline whose sinks never get a frame and whose elements say nothing
+// (as when a demuxer's failure is swallowed while it is being plugged) is
+// given up at its bound with an error on the bus, and stands stopped.
+TEST(DShowFaults, APlayThatNeverPrerollsEndsWithAnErrorAtItsBound) {
+  TGstPipeline P("appsrc name=src caps=video/x-raw,format=BGR,width=8,height=8,framerate=1/1 ! appsink name=grab");
+  ASSERT_TRUE(P.Valid()) << P.Error();
+  ASSERT_TRUE(P.PlayAsync(100));
+  TGstMessage M;
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (M.Kind != TGstMessage::Error && std::chrono::steady_clock::now() < End) M = P.PopMessage(100);
+  ASSERT_EQ(M.Kind, TGstMessage::Error);
+  EXPECT_NE(M.Text.find("nothing came to play"), String::npos) << M.Text;
+  EXPECT_EQ(P.State(0), 0);
+}
+
 // ---------------------------------------------------------------------------
 // The device's inputs and tuner, the encoder's quality, property pages
 

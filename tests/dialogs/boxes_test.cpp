@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "core/lkcolorconv.h"
 #include "dialogs/lkhistogrambox.h"
 #include "dialogs/lkhsvbox.h"
 #include "dialogs/lkpalettedialog.h"
@@ -132,6 +133,78 @@ TEST_F(Boxes, HistogramBoxBarsRampAndLeftEdge) {
   EXPECT_EQ(box.GetAttachedLumerakProc(), nullptr);
 }
 
+TEST_F(Boxes, HistogramBoxCountsTheTopLevelAndRedrawsOverItsLastGraph) {
+  // One white pixel: the only count is at level 255, whose bar (the right
+  // end of a 256-wide box) reaches the top.
+  TProcFixture white({TRGB{255, 255, 255}});
+  THistogramBox box;
+  box.SetLabels({});
+  box.SetCompBar(false);
+  box.SetAttachedLumerakProc(&white.Proc);
+  box.SetBounds(0, 0, 256, 105);
+  box.Update();
+  EXPECT_EQ(box.GetBitmap()->GetCanvas()->GetPixel(255, 0), clBlack);
+  EXPECT_EQ(box.GetBitmap()->GetCanvas()->GetPixel(0, 104), clWhite);
+
+  // A box taller than wide, drawn with a black picture and then without
+  // one: the graph is gone to the last row.
+  TProcFixture black(std::vector<TRGB>(10, TRGB{0, 0, 0}));
+  box.SetAttachedLumerakProc(&black.Proc);
+  box.SetBounds(0, 0, 100, 150);
+  box.Update();
+  ASSERT_EQ(box.GetBitmap()->GetCanvas()->GetPixel(0, 140), clBlack);
+  box.SetAttachedLumerakProc(nullptr);
+  box.Update();
+  for (TPoint p : {TPoint{0, 0}, TPoint{0, 140}, TPoint{0, 149}})
+    EXPECT_EQ(box.GetBitmap()->GetCanvas()->GetPixel(p.X, p.Y), clWhite) << p.Y;
+}
+
+TEST_F(Boxes, HistogramBoxPensLinesAndLabels) {
+  // Twenty black pixels in two rows count at level 0 in every channel: each
+  // channel's bar has its own pen.
+  TLKBitmap picture;
+  picture.Allocate(10, 2, lk24RGB);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 10; ++x) picture.SetPixels_lk24RGB(x, y, TRGB{0, 0, 0});
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&picture);
+  THistogramBox box;
+  box.SetLabels({});
+  box.SetCompBar(false);
+  box.SetAttachedLumerakProc(&proc);
+  box.SetBounds(0, 0, 256, 105);
+  const struct {
+    THistogramKindItem Kind;
+    TColor Pen;
+  } pens[] = {{hkRed, clRed}, {hkGreen, TColor(0x008000)}, {hkBlue, clBlue}};
+  for (const auto& p : pens) {
+    box.SetHistogramKind({p.Kind});
+    box.Update();
+    EXPECT_EQ(box.GetBitmap()->GetCanvas()->GetPixel(0, 50), p.Pen) << int(p.Kind);
+  }
+  // As lines: up from the bottom row to level 0 at the top, then down to
+  // the next column's empty level, through a column a bar leaves empty.
+  box.SetHistogramKind({hkGray});
+  box.SetHistogramStyle(hsLines);
+  box.Update();
+  EXPECT_EQ(box.GetBitmap()->GetCanvas()->GetPixel(0, 103), clBlack);
+  EXPECT_EQ(box.GetBitmap()->GetCanvas()->GetPixel(1, 100), clBlack);
+  box.SetHistogramStyle(hsBars);
+  box.Update();
+  EXPECT_EQ(box.GetBitmap()->GetCanvas()->GetPixel(1, 100), clWhite);
+  // The counts' labels take the width of the picture's pixel count and
+  // two pixels; the level labels take the text's height and two pixels,
+  // with the axis on top of them.
+  TCanvas* c = box.GetBitmap()->GetCanvas();
+  box.SetLabels({hlVertical});
+  EXPECT_EQ(box.GetHistogramLeft(), c->TextWidth("20") + 2);
+  box.SetLabels({hlHorizontal});
+  EXPECT_EQ(box.GetHistogramLeft(), 0);
+  const Integer axis = 105 - c->TextHeight("0") - 2;
+  EXPECT_EQ(c->GetPixel(100, axis), clBlack);
+  EXPECT_EQ(c->GetPixel(100, axis - 1), clWhite);
+}
+
 // ---- HSV box
 
 class TTestHSV : public THSVBox {
@@ -193,6 +266,37 @@ TEST_F(Boxes, HSVBoxLimitsValuesAndFiresOnlyForMousePicks) {
   EXPECT_EQ(box.GetColorAt(S - 1, 0), 0x00FF00);
   EXPECT_EQ(box.GetColorAt(0, 104), 0x000000);
   EXPECT_EQ(box.GetColorAt(S + 2, 0), box.GetColor()) << "outside the square";
+}
+
+TEST_F(Boxes, HSVBoxPaintsTheSquareAndTheHueBarFromTheirFormulas) {
+  // Square: saturation grows to the right, value upward from the bottom
+  // row, both in whole percent of the square's size; the hue bar's hue
+  // grows upward; the gap between them is the background. The points
+  // lie off the grips (saturation and value 50, hue 30).
+  TForm form;
+  TTestHSV box(&form);
+  box.SetParent(&form);
+  box.SetBackground(clSilver);
+  box.SetHue(30);
+  box.SetSat(50);
+  box.SetVal(50);
+  const Integer S = box.SquareWidth(), H = box.GetBitmap()->GetHeight(), W = box.GetBitmap()->GetWidth();
+  ASSERT_EQ(S, 80);
+  const auto colour = [](Integer Hue, Integer Sat, Integer Val) {
+    TRGB px;
+    HSV2RGB(px, Hue, Sat, Val);
+    return TRGB2TColor(px);
+  };
+  TCanvas* c = box.GetBitmap()->GetCanvas();
+  const struct {
+    Integer X, R;  // R: rows from the bottom
+  } square[] = {{0, H - 1}, {S - 1, H - 1}, {S - 1, 21}, {20, 70}};
+  for (const auto& p : square)
+    EXPECT_EQ(c->GetPixel(p.X, H - 1 - p.R), colour(30, p.X * 100 / S, p.R * 100 / H)) << p.X << " " << p.R;
+  for (Integer r : {0, 40, H - 1}) {
+    EXPECT_EQ(c->GetPixel(W - 1, H - 1 - r), colour(r * 360 / H, 99, 99)) << r;
+    EXPECT_EQ(c->GetPixel(S + 1, H - 1 - r), clSilver) << r;
+  }
 }
 
 TEST_F(Boxes, HSVBoxGripsInvertAndNarrowBoxesIgnorePicks) {

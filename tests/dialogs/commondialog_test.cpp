@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -153,6 +154,37 @@ TEST_F(CommonDialog, FailedRunLeavesNothingBound) {
   TestHooks::PushModalStep([&](TCustomForm*) { other.Ok->Click(); });
   EXPECT_TRUE(other.Execute());
   EXPECT_EQ(shows, 1);
+}
+
+TEST_F(CommonDialog, TheFormActiveBeforeIsActiveAgainAndTheRoundingIsTheDefault) {
+  // Whatever the dialog's window and handlers did meanwhile: the form that
+  // was active is active again (also when the dialog raised), none is made
+  // active when none was, and a rounding mode they set is undone.
+  TForm Main, Other;
+  Main.Show();
+  Other.Show();
+  const struct {
+    const char* Case;
+    TCustomForm* Before;
+    bool Raises;
+    TCustomForm* After;
+  } Rows[] = {{"returns", &Main, false, &Main}, {"raises", &Main, true, &Main}, {"none active", nullptr, false, &Other}};
+  for (const auto& R : Rows) {
+    ActivateForm(R.Before);
+    TTestDialog d;
+    auto Dialog = [&]() -> bool {
+      ActivateForm(&Other);
+      std::fesetround(FE_UPWARD);
+      if (R.Raises) throw std::runtime_error("raised");
+      return true;
+    };
+    if (R.Raises) EXPECT_THROW(d.TaskModalDialog(Dialog), std::runtime_error);
+    else EXPECT_TRUE(d.TaskModalDialog(Dialog));
+    EXPECT_EQ(Screen->GetActiveForm(), R.After) << R.Case;
+    if (!R.Raises) EXPECT_EQ(std::fegetround(), FE_TONEAREST) << R.Case;
+    std::fesetround(FE_TONEAREST);
+  }
+  ActivateForm(nullptr);
 }
 
 TEST_F(CommonDialog, HelpOpensTheTopicOnlyWhenSetAndExecuteOfTheBaseIsAbstract) {

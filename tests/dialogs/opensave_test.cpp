@@ -107,6 +107,46 @@ TEST(OpenSaveLogic, SaveFilterListsWritableFormatsInRegistrationOrder) {
   }
 }
 
+TEST(OpenSaveLogic, EveryEntryKeepsItsWholeNameAndItsPatternsStandApart) {
+  // The combined entry of an open dialog: every pattern of the registry,
+  // the videos and the caller's entries ("None" has no pattern), each
+  // "*." and an extension, joined by one semicolon.
+  const std::vector<TLKFilterEntry> open =
+      LKSplitFilter(LKBuildDialogFilter(false, "Mine|*.mine|None||Yours|*.yours;*.ours", msEnglish));
+  const String& all = open[0].Patterns;
+  for (size_t at = 0, end; at <= all.size(); at = end + 1) {
+    end = std::min(all.find(';', at), all.size());
+    const String piece = all.substr(at, end - at);
+    EXPECT_TRUE(piece.size() > 2 && piece.rfind("*.", 0) == 0 && piece.find('*', 1) == String::npos)
+        << "\"" << piece << "\" in " << all;
+  }
+  const String tail = ";*.mine;*.yours;*.ours";
+  ASSERT_GT(all.size(), tail.size());
+  EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+  // A save dialog: each writable registry entry is its whole name with its
+  // patterns, the offered extension first and the others in the row's order.
+  const std::vector<TLKFilterEntry> save = LKSplitFilter(LKBuildDialogFilter(true, "", msEnglish));
+  size_t k = 0;
+  for (Integer i = 0; i < lkgFileFormats->Count(); ++i) {
+    const auto* info = static_cast<const TLKFileFormatInfo*>(lkgFileFormats->Items(i));
+    if (!LKFormatHasWriter(*info)) continue;
+    std::vector<String> exts;
+    for (size_t at = 0, end; at < info->ExtensionList.size(); at = end + 1) {
+      end = std::min(info->ExtensionList.find(';', at), info->ExtensionList.size());
+      exts.push_back(LowerCase(Trim(info->ExtensionList.substr(at, end - at))));
+    }
+    const TLKFormatRow* row = LKFormatRowOf(info->FormatType);
+    const String offered = row != nullptr && *row->DialogSaveExtension != '\0' ? LowerCase(row->DialogSaveExtension) : exts[0];
+    String patterns = "*." + offered;
+    for (const String& e : exts)
+      if (e != offered) patterns += ";*." + e;
+    ASSERT_LT(k, save.size()) << info->FormatName;
+    EXPECT_EQ(save[k].Description, info->FormatName + " (" + patterns + ")");
+    EXPECT_EQ(save[k].Patterns, patterns) << info->FormatName;
+    ++k;
+  }
+}
+
 TEST(OpenSaveLogic, PagesOfFormatsWithoutWriterAreHidden) {
   struct TRow {
     TPreviewParam Page;
@@ -139,6 +179,7 @@ TEST(OpenSaveLogic, ExtensionRules) {
       // Dots in folder names and a leading dot are not extensions.
       {"../a.b/x", ".png", "../a.b/x.png"},
       {"/tmp/.hidden", ".png", "/tmp/.hidden.png"},
+      {"/tmp/a.crw", ".png", "/tmp/a.png"},
   };
   for (const TRow& r : rows) EXPECT_EQ(LKReplaceFileNameExt(r.Name, r.Ext), r.Expected) << r.Name;
 
@@ -160,6 +201,33 @@ TEST(OpenSaveLogic, ExtensionRules) {
   EXPECT_EQ(LKFileName2FilterIndex(filter, "/x/Photo.PNG"), 2);
   EXPECT_EQ(LKFileName2FilterIndex(filter, "photo.jpg"), 3);
   EXPECT_EQ(LKFileName2FilterIndex(filter, "photo"), 1);
+  // The entry is the one where the extension first shows, also when that
+  // is in a pattern list; an extension the filter lacks gives the first.
+  const struct {
+    const char* Filter;
+    const char* Name;
+    Integer Index;
+  } indices[] = {{"All (*.png;*.tif)|*.png;*.tif|Tiff|*.tif|Png|*.png", "a.png", 1},
+                 {"Tiff|*.tif|Png|*.png", "a.png", 2},
+                 {"Tiff|*.tif|Png|*.png", "a.xyz", 1}};
+  for (const auto& r : indices) EXPECT_EQ(LKFileName2FilterIndex(r.Filter, r.Name), r.Index) << r.Filter << " " << r.Name;
+  // Pattern lists that name no extension give none, from either end.
+  const struct {
+    const char* Patterns;
+    const char* First;
+    const char* Last;
+  } patterns[] = {{"", "", ""}, {"*", "", ""}, {"*.*", "", ""}, {"*.", "", ""}, {"*.tif;*.tiff", ".tif", ".tiff"}};
+  for (const auto& r : patterns) {
+    EXPECT_EQ(LKFirstPatternExt(r.Patterns), r.First) << r.Patterns;
+    EXPECT_EQ(LKLastPatternExt(r.Patterns), r.Last) << r.Patterns;
+  }
+  // An empty filter has no entries; a last description without patterns
+  // gets an empty list.
+  EXPECT_TRUE(LKSplitFilter("").empty());
+  const std::vector<TLKFilterEntry> split = LKSplitFilter("A|*.a|B");
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(split[1].Description, "B");
+  EXPECT_EQ(split[1].Patterns, "");
 }
 
 TEST(OpenSaveLogic, InformationLabels) {
@@ -200,6 +268,7 @@ TEST(OpenSaveLogic, InformationLabels) {
       {1, 16, 3000, 1000, "Mem: 5859 KB"},  // 16-bit grey: 6000 bytes a row, not 9000
       {4, 8, 3, 1000, "Mem: 11 KB"},    // with alpha: 12 bytes a row
       {1, 1, 1, 100, "Mem: 400 byte"},  // 4 bytes a row, not 1
+      {0, 8, 32, 1000, "Mem: 93 KB"},   // samples unknown: counted as 24 bits, 96 bytes a row
   };
   for (const TMemRow& r : memRows) {
     p.SAMPLESPERPIXEL = r.Samples;
@@ -985,6 +1054,54 @@ TEST_F(OpenSaveDialog, TheStripPlaysALongAnimationAFrameAtATime) {
 // extension: DefaultExt, else the chosen type's first one, following the
 // type as it changes; after the run ofExtensionDifferent says whether the
 // chosen name has another.
+TEST_F(OpenSaveDialog, ShowingFillsTheZoomListOnceAndTheShortDialogHidesTheFacts) {
+  const std::vector<String> zooms = {"Fit", "25%", "50%", "75%", "100%", "125%", "150%", "175%", "200%", "300%", "400%"};
+  for (bool extended : {true, false}) {
+    TOpenLumerakDialog dlg;
+    dlg.ExtendedDialog = extended;
+    for (int run = 0; run < 2; ++run) {
+      std::vector<String> items;
+      std::vector<bool> shown;
+      Integer index = -1;
+      TColor background = clBlack;
+      bool centred = false;
+      TestHooks::PushModalStep([&](TCustomForm*) {
+        for (Integer i = 0; i < dlg.ZoomCombo->GetItems()->Count(); ++i) items.push_back(dlg.ZoomCombo->GetItems()->Strings(i));
+        index = dlg.ZoomCombo->GetItemIndex();
+        shown = {dlg.PicLabel1->GetVisible(), dlg.PicLabel2->GetVisible(), dlg.PicLabel3->GetVisible(),
+                 dlg.ZoomCombo->GetVisible()};
+        background = dlg.LumerakView->GetBackground();
+        centred = dlg.LumerakView->GetCenter();
+        dlg.Chooser->Reject();
+      });
+      EXPECT_FALSE(dlg.Execute());
+      EXPECT_EQ(items, zooms) << extended << " run " << run;
+      EXPECT_EQ(index, 0);
+      EXPECT_EQ(shown, std::vector<bool>(4, extended)) << extended;
+      EXPECT_EQ(background, clWhite);
+      EXPECT_TRUE(centred);
+    }
+  }
+}
+
+TEST_F(OpenSaveDialog, ARunTheUserCancelsLeavesNoFilesOfTheRunBefore) {
+  filekit::TempDir dir("dlgcancel");
+  TLumerakIO io;
+  dialogkit::FillPicture(*io.GetLKBitmap(), 20, 10);
+  io.SaveToFile((dir.path / "photo.png").string());
+  TOpenLumerakDialog dlg;
+  dlg.SetInitialDir(dir.path.string());
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    dlg.Chooser->SetFileNameText("photo.png");
+    dlg.Chooser->Accept();
+  });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.GetFiles(), std::vector<String>{(dir.path / "photo.png").string()});
+  TestHooks::PushModalStep([&](TCustomForm*) { dlg.Chooser->Reject(); });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_TRUE(dlg.GetFiles().empty());
+}
+
 TEST_F(OpenSaveDialog, OpenCompletesATypedNameWithTheDefaultExtension) {
   filekit::TempDir dir("dlgdefext");
   TLumerakIO io;
@@ -1035,6 +1152,8 @@ TEST_F(OpenSaveDialog, OpenCompletesATypedNameWithTheDefaultExtension) {
     ASSERT_TRUE(dlg.Execute()) << r.Typed;
     EXPECT_EQ(dlg.FileName, (dir.path / r.Chosen).string());
     EXPECT_EQ(dlg.Options.Contains(ofExtensionDifferent), r.Different) << r.Typed;
+    // The type the user left the dialog at is the one kept.
+    EXPECT_EQ(dlg.FilterIndex, r.SwitchTo != 0 ? r.SwitchTo : r.Index) << r.Typed;
   }
 }
 
