@@ -445,22 +445,37 @@ TEST(RawIdentTest, MatrixScalesAndFourColourRgb) {
   EXPECT_FLOAT_EQ(rig.s->coeff[1][1], -0.524955f);
   EXPECT_FLOAT_EQ(rig.s->coeff[2][3], -1.818705f * 0.5f);
   EXPECT_FLOAT_EQ(rig.s->pre_mul[0], 1.18193f);  // the multipliers stay
+  // Every column of the red and blue rows is scaled, the green row is not.
+  IdentRig plain = MakeRig(e950);
+  ASSERT_EQ(identify_apply_rules(*plain.s, plain.ctx), 0);
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE("column " + std::to_string(c));
+    EXPECT_FLOAT_EQ(rig.s->coeff[0][c], plain.s->coeff[0][c] * 2);
+    EXPECT_FLOAT_EQ(rig.s->coeff[1][c], plain.s->coeff[1][c]);
+    EXPECT_FLOAT_EQ(rig.s->coeff[2][c], plain.s->coeff[2][c] * 0.5f);
+  }
 
   // Four-colour RGB turns the second green of a three-colour pattern into colour 3.
   struct Case {
     const char* make;
     const char* model;
     Cardinal in, out;
+    int compression = 0;
   };
   for (const Case& k : {Case{"NIKON", "D1X", 0x16161616u, 0x1e1e1e1eu}, Case{"NIKON", "D2H", 0x49494949u, 0x4b4b4b4bu},
-                        Case{"MINOLTA", "DiMAGE G3", 0x61616161u, 0xe1e1e1e1u}, Case{"Canon", "EOS-1D Mark II", 0x94949494u, 0xb4b4b4b4u}}) {
+                        Case{"MINOLTA", "DiMAGE G3", 0x61616161u, 0xe1e1e1e1u}, Case{"Canon", "EOS-1D Mark II", 0x94949494u, 0xb4b4b4b4u},
+                        Case{"KODAK", "DCS Pro 14n", 0x61616161u, 0xe1e1e1e1u, 7}}) {
     SCOPED_TRACE(k.model);
-    RuleCase c{.name = k.model, .make = k.make, .model = k.model};
+    RuleCase c{.name = k.model, .make = k.make, .model = k.model, .compression = k.compression};
+    IdentRig three = MakeRig(c);
+    ASSERT_EQ(identify_apply_rules(*three.s, three.ctx), 0);
     IdentRig r = MakeRig(c);
     r.s->four_color_rgb = true;
     ASSERT_EQ(identify_apply_rules(*r.s, r.ctx), 0);
     EXPECT_EQ(r.s->filters, k.out);
     EXPECT_EQ(r.s->colors, 4);
+    // The second green takes the green multiplier; the others stay.
+    for (int m = 0; m < 3; ++m) EXPECT_FLOAT_EQ(r.s->pre_mul[m], three.s->pre_mul[m]) << "multiplier " << m;
     EXPECT_FLOAT_EQ(r.s->pre_mul[3], r.s->pre_mul[1]);
   }
   // Four-colour and filterless files are left alone.
