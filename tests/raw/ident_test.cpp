@@ -166,6 +166,9 @@ TEST(RawIdentTest, CanonRules) {
      .h = 776, .w = 960, .eRawW = 992, .filters = 0x1e4e1e4e, .colors = 4, .loader = canon_a5_load_raw, .mul = {1.5842f, 1.2966f, 1.0419f, 1}},
     {.name = "PowerShot A50", .make = "Canon", .model = "PowerShot A50", .rawH = 0, .rawW = 0, .ciff = true,
      .h = 968, .w = 1290, .eRawW = 1320, .filters = 0x1b4e4b1e, .colors = 4, .loader = canon_a5_load_raw, .mul = {1.75f, 1.381f, 1, 1.182f}},
+    // A stored height from the header stays when the rule gives only the stored width.
+    {.name = "PowerShot A50 stored height", .make = "Canon", .model = "PowerShot A50", .rawH = 972, .rawW = 0, .ciff = true,
+     .h = 968, .w = 1290, .eRawW = 1320, .filters = 0x1b4e4b1e, .colors = 4, .loader = canon_a5_load_raw, .mul = {1.75f, 1.381f, 1, 1.182f}},
     {.name = "PowerShot Pro70", .make = "Canon", .model = "PowerShot Pro70", .rawH = 0, .rawW = 0, .ciff = true,
      .h = 1024, .w = 1552, .filters = 0x1e4b4e1b, .colors = 4, .loader = canon_a5_load_raw, .mul = {1.389f, 1.343f, 1, 1.034f}},
     {.name = "PowerShot Pro90 IS", .make = "Canon", .model = "PowerShot Pro90 IS", .rawH = 1440, .rawW = 1944, .ciff = true,
