@@ -546,10 +546,16 @@ TEST(RawIdentTest, MakeAndModelNormalisation) {
   IdentRig rig = MakeRig(c);
   identify_apply_rules(*rig.s, rig.ctx);
   EXPECT_STREQ(rig.s->model, "DCS Pro 14n extr");
-  // An empty make rejects the file.
-  RuleCase e{.name = "empty", .make = "", .model = "E990"};
-  IdentRig er = MakeRig(e);
-  EXPECT_EQ(identify_apply_rules(*er.s, er.ctx), 1);
+  // An empty make rejects the file, even when a rule would size its model;
+  // a one-letter make is a make.
+  for (const char* model : {"E990", "E950"}) {
+    RuleCase e{.name = "empty", .make = "", .model = model};
+    IdentRig er = MakeRig(e);
+    EXPECT_EQ(identify_apply_rules(*er.s, er.ctx), 1) << model;
+  }
+  RuleCase one{.name = "one letter", .make = "N", .model = "E950"};
+  IdentRig onr = MakeRig(one);
+  EXPECT_EQ(identify_apply_rules(*onr.s, onr.ctx), 0);
 }
 
 // ------------------------------------------------------------- whole headers
