@@ -166,6 +166,9 @@ TEST(RawIdentTest, CanonRules) {
      .h = 776, .w = 960, .eRawW = 992, .filters = 0x1e4e1e4e, .colors = 4, .loader = canon_a5_load_raw, .mul = {1.5842f, 1.2966f, 1.0419f, 1}},
     {.name = "PowerShot A50", .make = "Canon", .model = "PowerShot A50", .rawH = 0, .rawW = 0, .ciff = true,
      .h = 968, .w = 1290, .eRawW = 1320, .filters = 0x1b4e4b1e, .colors = 4, .loader = canon_a5_load_raw, .mul = {1.75f, 1.381f, 1, 1.182f}},
+    // A stored height from the header stays when the rule gives only the stored width.
+    {.name = "PowerShot A50 stored height", .make = "Canon", .model = "PowerShot A50", .rawH = 972, .rawW = 0, .ciff = true,
+     .h = 968, .w = 1290, .eRawW = 1320, .filters = 0x1b4e4b1e, .colors = 4, .loader = canon_a5_load_raw, .mul = {1.75f, 1.381f, 1, 1.182f}},
     {.name = "PowerShot Pro70", .make = "Canon", .model = "PowerShot Pro70", .rawH = 0, .rawW = 0, .ciff = true,
      .h = 1024, .w = 1552, .filters = 0x1e4b4e1b, .colors = 4, .loader = canon_a5_load_raw, .mul = {1.389f, 1.343f, 1, 1.034f}},
     {.name = "PowerShot Pro90 IS", .make = "Canon", .model = "PowerShot Pro90 IS", .rawH = 1440, .rawW = 1944, .ciff = true,
@@ -445,22 +448,37 @@ TEST(RawIdentTest, MatrixScalesAndFourColourRgb) {
   EXPECT_FLOAT_EQ(rig.s->coeff[1][1], -0.524955f);
   EXPECT_FLOAT_EQ(rig.s->coeff[2][3], -1.818705f * 0.5f);
   EXPECT_FLOAT_EQ(rig.s->pre_mul[0], 1.18193f);  // the multipliers stay
+  // Every column of the red and blue rows is scaled, the green row is not.
+  IdentRig plain = MakeRig(e950);
+  ASSERT_EQ(identify_apply_rules(*plain.s, plain.ctx), 0);
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE("column " + std::to_string(c));
+    EXPECT_FLOAT_EQ(rig.s->coeff[0][c], plain.s->coeff[0][c] * 2);
+    EXPECT_FLOAT_EQ(rig.s->coeff[1][c], plain.s->coeff[1][c]);
+    EXPECT_FLOAT_EQ(rig.s->coeff[2][c], plain.s->coeff[2][c] * 0.5f);
+  }
 
   // Four-colour RGB turns the second green of a three-colour pattern into colour 3.
   struct Case {
     const char* make;
     const char* model;
     Cardinal in, out;
+    int compression = 0;
   };
   for (const Case& k : {Case{"NIKON", "D1X", 0x16161616u, 0x1e1e1e1eu}, Case{"NIKON", "D2H", 0x49494949u, 0x4b4b4b4bu},
-                        Case{"MINOLTA", "DiMAGE G3", 0x61616161u, 0xe1e1e1e1u}, Case{"Canon", "EOS-1D Mark II", 0x94949494u, 0xb4b4b4b4u}}) {
+                        Case{"MINOLTA", "DiMAGE G3", 0x61616161u, 0xe1e1e1e1u}, Case{"Canon", "EOS-1D Mark II", 0x94949494u, 0xb4b4b4b4u},
+                        Case{"KODAK", "DCS Pro 14n", 0x61616161u, 0xe1e1e1e1u, 7}}) {
     SCOPED_TRACE(k.model);
-    RuleCase c{.name = k.model, .make = k.make, .model = k.model};
+    RuleCase c{.name = k.model, .make = k.make, .model = k.model, .compression = k.compression};
+    IdentRig three = MakeRig(c);
+    ASSERT_EQ(identify_apply_rules(*three.s, three.ctx), 0);
     IdentRig r = MakeRig(c);
     r.s->four_color_rgb = true;
     ASSERT_EQ(identify_apply_rules(*r.s, r.ctx), 0);
     EXPECT_EQ(r.s->filters, k.out);
     EXPECT_EQ(r.s->colors, 4);
+    // The second green takes the green multiplier; the others stay.
+    for (int m = 0; m < 3; ++m) EXPECT_FLOAT_EQ(r.s->pre_mul[m], three.s->pre_mul[m]) << "multiplier " << m;
     EXPECT_FLOAT_EQ(r.s->pre_mul[3], r.s->pre_mul[1]);
   }
   // Four-colour and filterless files are left alone.
@@ -512,6 +530,8 @@ TEST(RawIdentTest, MakeAndModelNormalisation) {
       {"PENTAX Corporation", "PENTAX *ist D", "PENTAX", "*ist D"},
       {"KODAK DIGITAL SCIENCE XYZ", "DCS620C", "KODAK DIGITAL SC", "DCS620C"},
       {"SIGMA", "SIGMA", "SIGMA", ""},
+      {"Leaf  ", "Valeo 6", "Leaf", "Valeo 6"},
+      {"A", "A 1", "A", "1"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.make);
@@ -526,10 +546,16 @@ TEST(RawIdentTest, MakeAndModelNormalisation) {
   IdentRig rig = MakeRig(c);
   identify_apply_rules(*rig.s, rig.ctx);
   EXPECT_STREQ(rig.s->model, "DCS Pro 14n extr");
-  // An empty make rejects the file.
-  RuleCase e{.name = "empty", .make = "", .model = "E990"};
-  IdentRig er = MakeRig(e);
-  EXPECT_EQ(identify_apply_rules(*er.s, er.ctx), 1);
+  // An empty make rejects the file, even when a rule would size its model;
+  // a one-letter make is a make.
+  for (const char* model : {"E990", "E950"}) {
+    RuleCase e{.name = "empty", .make = "", .model = model};
+    IdentRig er = MakeRig(e);
+    EXPECT_EQ(identify_apply_rules(*er.s, er.ctx), 1) << model;
+  }
+  RuleCase one{.name = "one letter", .make = "N", .model = "E950"};
+  IdentRig onr = MakeRig(one);
+  EXPECT_EQ(identify_apply_rules(*onr.s, onr.ctx), 0);
 }
 
 // ------------------------------------------------------------- whole headers
@@ -688,6 +714,16 @@ TEST(RawIdentTest, MagicNumberPaths) {
 
     m.put32_at(42, 2835);
     EXPECT_EQ(Identified(m.bytes()).rc, 1);
+
+    // The 2597 columns are widened for the "BM" model only, and only they.
+    Identified br2597(rawkit::nucore_file("BR", 512, 2597, 1950, false, 8192));
+    ASSERT_EQ(br2597.rc, 0);
+    EXPECT_EQ(br2597.s().raw_width, 2597);
+    EXPECT_EQ(br2597.s().data_offset, 512);
+    Identified bm2000(rawkit::nucore_file("BM", 100, 2000, 1500, true, 8192));
+    ASSERT_EQ(bm2000.rc, 0);
+    EXPECT_EQ(bm2000.s().raw_width, 2000);
+    EXPECT_EQ(bm2000.s().data_offset, 4196);
   }
   // CONTAX: "ARECOYK" at 25.
   {
@@ -819,4 +855,113 @@ TEST(RawIdentTest, BranchesBesideTheTables) {
   CheckRule({.name = "Kodak compression 1", .make = "KODAK", .model = "DCS420", .compression = 1,
              .w = 146, .left = 2, .filters = 0x61616161, .loader = kodak_easy_load_raw, .mul = {1.327f, 1, 2.074f, 1}});
   // clang-format on
+}
+
+// A signature counts only whole and where it belongs: a header that is one
+// byte off one falls through to the tests after it, and a signature found
+// further into the header window gives its own position.
+TEST(RawIdentTest, SignaturesCountOnlyWholeAndWhereTheyStand) {
+  // A file of the E950's size whose first bytes are an EXIF JPEG's, one byte
+  // spoilt: no camera header, so its size names it.
+  const struct {
+    size_t at;
+    uint8_t value;
+  } spoilt[] = {{0, 0xFE}, {1, 0xD9}, {2, 0xFE}, {3, 0xE0}, {6, 'e'}};
+  for (const auto& sp : spoilt) {
+    SCOPED_TRACE("byte " + std::to_string(sp.at));
+    Bytes b = rawkit::sensor_dump(2465792, [](size_t i) { return uint8_t(1 + (i * 7) % 83); });
+    const uint8_t exif[] = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f'};
+    std::memcpy(b.data(), exif, sizeof exif);
+    b[sp.at] = sp.value;
+    Identified id(std::move(b));
+    ASSERT_EQ(id.rc, 0);
+    EXPECT_STREQ(id.s().make, "NIKON");
+    EXPECT_STREQ(id.s().model, "E950");
+  }
+  // "\0MR" followed by anything but "M" is no Minolta file.
+  {
+    Bytes b = rawkit::minolta_file(1544, 2056);
+    ASSERT_EQ(Identified(b).rc, 0);
+    b[3] = 'X';
+    EXPECT_EQ(Identified(b).rc, 1);
+  }
+  // A Phase One header that starts four bytes in: the data starts there.
+  {
+    Bytes b = rawkit::phase_one_file(3100, 2060);
+    b.insert(b.begin(), {0x01, 0x02, 0x03, 0x04});
+    Identified id(std::move(b));
+    ASSERT_EQ(id.rc, 0);
+    EXPECT_STREQ(id.s().model, "LightPhase");
+    EXPECT_EQ(id.s().raw_width, 3100);
+    EXPECT_EQ(id.s().raw_height, 2060);
+    EXPECT_EQ(id.s().data_offset, 4);
+  }
+  // A FUJIFILM file's data is big-endian whatever order its TIFF is in.
+  {
+    Identified id(rawkit::fuji_file(5000, 8192, 0, true));
+    ASSERT_EQ(id.rc, 0);
+    EXPECT_EQ(id.s().order, 0x4D4D);
+    EXPECT_EQ(id.s().data_offset, 5000);
+  }
+  // A Nikon TIFF that gives no raw size is no camera file even when its
+  // model has a rule of its own that would size it.
+  for (bool little : {true, false}) {
+    ByteWriter w(little);
+    rawkit::write_camera_tiff(w, little, "NIKON CORPORATION", "E950");
+    w.pad_to(4096);
+    EXPECT_EQ(Identified(w.bytes()).rc, 1) << (little ? "II" : "MM");
+  }
+}
+
+// Sizes a decode can work with: at least one cell (three a side with a
+// colour filter) and at most 65535 a side, whether the header or a rule
+// gave them.
+TEST(RawIdentTest, PictureSizesOutsideTheSensorRangeAreRejected) {
+  const struct {
+    int rawH, rawW;
+    bool accept;
+  } mono[] = {{0, 150, false}, {100, 0, false}, {1, 150, true}, {100, 1, true},
+              {65535, 150, true}, {100, 65535, true}, {-4, 150, false}, {100, -4, false}};
+  for (const auto& m : mono) {
+    // clang-format off
+    CheckRule({.name = "DCS760M", .make = "KODAK", .model = "DCS760M", .rawH = m.rawH, .rawW = m.rawW,
+               .compression = 65000, .photometric = 32803, .accept = m.accept, .h = m.rawH, .w = m.rawW,
+               .filters = 0, .colors = 1, .loader = kodak_compressed_load_raw});
+    // clang-format on
+  }
+  // A colour filter needs three cells a side; the stored size is bounded
+  // too when a rule gives the picture's size.
+  const struct {
+    const char* make;
+    const char* model;
+    int rawH, rawW;
+    bool accept;
+  } other[] = {{"Canon", "EOS-X", 3, 150, true},      {"Canon", "EOS-X", 2, 150, false},
+               {"Canon", "EOS-X", 100, 3, true},      {"Canon", "EOS-X", 100, 2, false},
+               {"NIKON", "E950", 0, 0, true},         {"NIKON", "E950", 65535, 65535, true},
+               {"NIKON", "E950", 65536, 1616, false}, {"NIKON", "E950", 1203, 65536, false},
+               {"NIKON", "E950", -4, 1616, false},    {"NIKON", "E950", 1203, -4, false}};
+  for (const auto& k : other) {
+    SCOPED_TRACE(std::string(k.model) + " " + std::to_string(k.rawH) + " x " + std::to_string(k.rawW));
+    IdentRig rig = MakeRig({.name = k.model, .make = k.make, .model = k.model, .rawH = k.rawH, .rawW = k.rawW});
+    EXPECT_EQ(identify_apply_rules(*rig.s, rig.ctx), k.accept ? 0 : 1) << Describe(*rig.s);
+  }
+  // A Sinar back takes its size from its own header, past the raw size.
+  const struct {
+    uint32_t h, w;
+    bool accept;
+  } sinar[] = {{65535, 96, true}, {65536, 96, false}, {64, 65535, true}, {64, 65536, false}};
+  for (const auto& k : sinar) {
+    SCOPED_TRACE(std::to_string(k.h) + " x " + std::to_string(k.w));
+    Bytes b = rawkit::sensor_dump(4096);
+    std::memcpy(b.data(), "8BPS", 4);
+    for (int i = 0; i < 4; ++i) {
+      b[size_t(14 + i)] = uint8_t(k.h >> (24 - 8 * i));
+      b[size_t(18 + i)] = uint8_t(k.w >> (24 - 8 * i));
+    }
+    IdentRig rig(std::move(b));
+    set_text(rig.s->make, "Sinar");
+    set_text(rig.s->model, "");
+    ASSERT_EQ(identify_apply_rules(*rig.s, rig.ctx), k.accept ? 0 : 1) << Describe(*rig.s);
+  }
 }

@@ -109,7 +109,7 @@ inline Bytes contax_file(size_t size = 4096) {
 
 /// FUJIFILM of a FinePix S5000: TIFF at (value at 84) + 12, the data offset
 /// at 100.
-inline Bytes fuji_file(uint32_t dataOffset, size_t size, uint8_t fill = 0) {
+inline Bytes fuji_file(uint32_t dataOffset, size_t size, uint8_t fill = 0, bool littleTiff = false) {
   ByteWriter w(false);
   w.text("FUJIFILM", false);
   w.pad_to(84);
@@ -117,7 +117,7 @@ inline Bytes fuji_file(uint32_t dataOffset, size_t size, uint8_t fill = 0) {
   w.pad_to(100);
   w.u32(dataOffset);
   w.pad_to(200);
-  write_camera_tiff(w, false, "FUJIFILM", "FinePix S5000");
+  write_camera_tiff(w, littleTiff, "FUJIFILM", "FinePix S5000");
   w.pad_to(size, fill);
   return w.bytes();
 }
