@@ -418,10 +418,14 @@ TEST(JpegCodecTest, ScalingMatchesTheToolAndAutoCalcPicksTheLargestFit) {
     EXPECT_EQ(params.JPEG_ORIGINALHEIGHT, 45);
   }
 
+  // A size asked with one side 0 asks for no scaling at all.
   struct Auto {
-    Integer fw, fh, used, w, h;
-  } autos[] = {{2400, 1600, 8, 300, 200}, {2000, 1500, 4, 500, 375}, {200, 100, 1, 200, 100}};
+    Integer fw, fh, askW, askH, used, w, h;
+  } autos[] = {{2400, 1600, 300, 200, 8, 300, 200}, {2000, 1500, 300, 200, 4, 500, 375},
+               {200, 100, 300, 200, 1, 200, 100},   {2400, 100, 300, 200, 1, 2400, 100},
+               {160, 80, 0, 10, 1, 160, 80},        {160, 80, 10, 0, 1, 160, 80}};
   for (const auto& a : autos) {
+    SCOPED_TRACE(testing::Message() << a.fw << "x" << a.fh << " asked " << a.askW << "x" << a.askH);
     TLKBitmap big;
     big.Allocate(a.fw, a.fh, lk8g);
     big.Fill(128);
@@ -430,8 +434,8 @@ TEST(JpegCodecTest, ScalingMatchesTheToolAndAutoCalcPicksTheLargestFit) {
     Bytes data = WriteJpeg(big, wp);
     ReadResult r;
     r.params.JPEG_SCALE = ioJPEG_AUTOCALC;
-    r.params.WIDTH = 300;
-    r.params.HEIGHT = 200;
+    r.params.WIDTH = a.askW;
+    r.params.HEIGHT = a.askH;
     ReadJpeg(data, r);
     EXPECT_FALSE(r.aborted);
     EXPECT_EQ(r.params.JPEG_SCALE_USED, a.used);
@@ -500,11 +504,27 @@ TEST(JpegCodecTest, MarkersAreWrittenSortedWithoutApp14AndReadBackInFileOrder) {
   TIOParamsVals wp2;
   const char jfxx[] = "JFXX";
   wp2.JPEG_Markers.AddMarker(0xE0, jfxx, sizeof jfxx);
+  // The list read replaces what the parameters held.
   ReadResult r2;
+  const char stale[] = "stale";
+  r2.params.JPEG_Markers.AddMarker(0xFE, stale, sizeof stale);
   ReadJpeg(WriteJpeg(src, wp2), r2);
   ASSERT_EQ(r2.params.JPEG_Markers.GetCount(), 1);
   EXPECT_EQ(r2.params.JPEG_Markers.GetMarkerType(0), 0xE0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r2.params.JPEG_Markers.GetMarkerData(0))), jfxx);
+
+  // Of two XMP packets the first is the picture's, also as the first marker.
+  TIOParamsVals wp4;
+  std::vector<Byte> xmp;
+  for (const char* packet : {"<first/>", "<second/>"}) {
+    TIOParamsVals xp;
+    xp.XMP_INFO = packet;
+    LKSaveXMPToJpegTag(xp, xmp);
+    wp4.JPEG_Markers.AddMarker(0xE1, xmp.data(), static_cast<Integer>(xmp.size()));
+  }
+  ReadResult r4;
+  ReadJpeg(WriteJpeg(src, wp4), r4);
+  EXPECT_EQ(r4.params.XMP_INFO, "<first/>");
 
   // CMYK output carries both a JFIF APP0 and the library's Adobe APP14.
   TIOParamsVals wp3;
@@ -552,6 +572,69 @@ TEST(JpegCodecTest, ResolutionFromTheJfifHeader) {
   ReadResult r2;
   ReadJpeg(WriteJpeg(src, wp), r2);
   EXPECT_EQ(r2.params.DPIX, gDefaultDPIX);
+}
+
+// A picture whose JFIF header gives no density (or that has none) takes the
+// resolution of its EXIF block, in centimetres scaled to inches; the EXIF
+// orientation turns the picture when the read asks for it, never the bitmap
+// of a read of the parameters alone.
+TEST(JpegCodecTest, ResolutionAndOrientationFromTheExifBlock) {
+  auto exifJpeg = [](Word unit, Integer jfifDpi) {
+    TIOParamsVals ep;
+    ep.EXIF_HASEXIF = true;
+    ep.EXIF_XRESOLUTION = 100;
+    ep.EXIF_YRESOLUTION = 50;
+    ep.SetTIFF_Orientation(6);
+    std::vector<Byte> block;
+    SaveEXIFToStandardBuffer(ep, block);
+    // The block states inches; the entry of tag 296 takes the unit asked.
+    const Byte entry[] = {0x28, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00};
+    auto at = std::search(block.begin(), block.end(), std::begin(entry), std::end(entry));
+    EXPECT_NE(at, block.end());
+    if (at != block.end()) at[8] = Byte(unit);
+    TLKBitmap src;
+    FillPicture(src, 16, 8);
+    TIOParamsVals wp;
+    wp.DPIX = wp.DPIY = jfifDpi;
+    wp.JPEG_Markers.AddMarker(0xE1, block.data(), static_cast<Integer>(block.size()));
+    Bytes d = WriteJpeg(src, wp);
+    if (jfifDpi != 1) return d;
+    // Without its JFIF header the library reports a density of 1 by 1.
+    const size_t app0 = 2 + ((d[4] << 8) | d[5]);
+    d.erase(d.begin() + 2, d.begin() + 2 + long(app0));
+    return d;
+  };
+  const struct {
+    const char* name;
+    Word unit;
+    Integer jfifDpi, dpiX, dpiY;
+  } cases[] = {{"inches", 2, 1, 100, 50}, {"centimetres", 3, 1, 254, 127}, {"JFIF density kept", 3, 96, 96, 96}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadResult r;
+    ReadJpeg(exifJpeg(c.unit, c.jfifDpi), r);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(r.params.DPIX, c.dpiX);
+    EXPECT_EQ(r.params.DPIY, c.dpiY);
+    // The orientation turns the picture only when asked.
+    EXPECT_EQ(r.bmp.GetWidth(), 16);
+  }
+
+  const Bytes d = exifJpeg(2, 1);
+  ReadResult turned;
+  turned.params.JPEG_ENABLEADJUSTORIENTATION = true;
+  ReadJpeg(d, turned);
+  EXPECT_FALSE(turned.aborted);
+  EXPECT_EQ(turned.bmp.GetWidth(), 8);
+  EXPECT_EQ(turned.bmp.GetHeight(), 16);
+
+  ReadResult paramsOnly;
+  paramsOnly.params.JPEG_ENABLEADJUSTORIENTATION = true;
+  paramsOnly.bmp.Allocate(3, 5, lk24RGB);
+  ReadJpeg(d, paramsOnly, true);
+  EXPECT_EQ(paramsOnly.params.WIDTH, 16);
+  EXPECT_EQ(paramsOnly.bmp.GetWidth(), 3);
+  EXPECT_EQ(paramsOnly.bmp.GetHeight(), 5);
 }
 
 TEST(JpegCodecTest, IptcAndIccAreLoadedFromTheirMarkers) {
