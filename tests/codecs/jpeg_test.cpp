@@ -342,6 +342,47 @@ TEST(JpegCodecTest, ToolMadeFilesDecodeLikeTheToolsOwnDecoder) {
   }
 }
 
+// The file's colour space and its samples per pixel replace what the
+// parameters held from an earlier picture.
+TEST(JpegCodecTest, ColourSpaceAndSamplesComeFromTheFile) {
+  TLKBitmap src;
+  FillPicture(src, 16, 8);
+  const struct {
+    TIOJPEGColorspace space;
+    Integer samples;
+  } cases[] = {{ioJPEG_GRAYLEV, 1}, {ioJPEG_YCbCr, 3}, {ioJPEG_RGB, 3}, {ioJPEG_CMYK, 4}, {ioJPEG_YCbCrK, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.space));
+    TIOParamsVals wp;
+    wp.JPEG_COLORSPACE = c.space;
+    const Bytes data = WriteJpeg(src, wp);
+    for (bool paramsOnly : {false, true}) {
+      ReadResult r;
+      r.params.JPEG_COLORSPACE = c.space == ioJPEG_RGB ? ioJPEG_CMYK : ioJPEG_RGB;
+      r.params.SAMPLESPERPIXEL = 7;
+      ReadJpeg(data, r, paramsOnly);
+      EXPECT_FALSE(r.aborted);
+      EXPECT_EQ(r.params.JPEG_COLORSPACE, c.space);
+      EXPECT_EQ(r.params.SAMPLESPERPIXEL, c.samples);
+    }
+  }
+  // Two samples of no known colour space: the parameters are read and keep
+  // the colour space and samples they held; there is no picture to place.
+  const Bytes two = jpegkit::EighthEncode({"two samples", 2, 1, 1, 0, false, false, 16, 8, false});
+  for (bool paramsOnly : {false, true}) {
+    SCOPED_TRACE(paramsOnly ? "parameters only" : "picture");
+    ReadResult r;
+    r.params.JPEG_COLORSPACE = ioJPEG_CMYK;
+    r.params.SAMPLESPERPIXEL = 7;
+    ReadJpeg(two, r, paramsOnly);
+    EXPECT_EQ(r.aborted, !paramsOnly);
+    if (paramsOnly) EXPECT_EQ(r.params.WIDTH, 16);
+    EXPECT_EQ(r.params.JPEG_COLORSPACE, ioJPEG_CMYK);
+    EXPECT_EQ(r.params.SAMPLESPERPIXEL, 7);
+    EXPECT_TRUE(r.bmp.IsEmpty());
+  }
+}
+
 TEST(JpegCodecTest, CmykAndYcckFilesDecodeLikeTheToolsOwnDecoder) {
   if (!HaveTool("djpeg")) {
     GTEST_SKIP() << "djpeg not installed";
@@ -840,6 +881,18 @@ TEST(JpegCodecTest, IptcSaveKeepsTheBlocksOtherResources) {
 // sRGB as it is read, and the APP2 markers that described the old colours
 // are dropped; off, the pixels and markers stay as stored.
 TEST(JpegCodecTest, EmbeddedProfilesConvertThePictureWhenManaged) {
+  // As the component reads a JPEG file with colour management on: the APP2
+  // markers go once applied.
+  auto readManaged = [](const Bytes& data, ReadResult& r) {
+    lkgEnableCMS = true;
+    TMemoryStream ms;
+    ms.Write(data.data(), Integer(data.size()));
+    ms.SetPosition(0);
+    JpegProgress pr;
+    ReadJPegStream(&ms, nullptr, &r.bmp, r.params, pr.rec, false, false, true, false, true, true, -1);
+    r.aborted = pr.abort.load();
+    lkgEnableCMS = false;
+  };
   struct Case {
     const char* Name;
     TLKPixelFormat Format;
@@ -860,18 +913,8 @@ TEST(JpegCodecTest, EmbeddedProfilesConvertThePictureWhenManaged) {
 
     ReadResult plain;
     ReadJpeg(data, plain);
-    lkgEnableCMS = true;
     ReadResult managed;
-    {
-      // As the component reads a JPEG file: the APP2 markers go once applied.
-      TMemoryStream ms;
-      ms.Write(data.data(), Integer(data.size()));
-      ms.SetPosition(0);
-      JpegProgress pr;
-      ReadJPegStream(&ms, nullptr, &managed.bmp, managed.params, pr.rec, false, false, true, false, true, true, -1);
-      managed.aborted = pr.abort.load();
-    }
-    lkgEnableCMS = false;
+    readManaged(data, managed);
     ASSERT_FALSE(managed.aborted) << c.Name;
     EXPECT_EQ(plain.params.JPEG_COLORSPACE, c.Format == lk8g ? ioJPEG_GRAYLEV : ioJPEG_YCbCr) << c.Name;
     ASSERT_EQ(managed.bmp.GetPixelFormat(), lk24RGB) << c.Name;
@@ -899,6 +942,22 @@ TEST(JpegCodecTest, EmbeddedProfilesConvertThePictureWhenManaged) {
     }
     EXPECT_GT(changed, 0) << c.Name;
   }
+
+  // Without a profile colour management leaves the picture and its APP2
+  // markers as they are.
+  TLKBitmap src;
+  FillPicture(src, 16, 8);
+  TIOParamsVals wp;
+  const char fpxr[] = "FPXR";
+  wp.JPEG_Markers.AddMarker(0xE2, fpxr, sizeof fpxr);
+  const Bytes data = WriteJpeg(src, wp);
+  ReadResult plain;
+  ReadJpeg(data, plain);
+  ReadResult managed;
+  readManaged(data, managed);
+  ASSERT_FALSE(managed.aborted);
+  EXPECT_EQ(managed.params.JPEG_Markers.IndexOf(0xE2), 0);
+  EXPECT_EQ(MaxDiff24(managed.bmp, plain.bmp), 0);
 }
 
 // ---- probe, thumbnail pass, params only
@@ -1176,6 +1235,9 @@ TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
   ASSERT_GT(dqt, 0);
   Bytes junk = good;  // bytes between two markers
   junk.insert(junk.begin() + dqt, {0x12, 0x34, 0x56});
+  // Bytes after the last scan: met only when the read is finished.
+  Bytes tail = good;
+  tail.insert(tail.end() - 2, 16, 0x5A);
   // The second restart marker numbered as the sixth: the library
   // resynchronises through the source's resync routine.
   // 64 x 64 in 4:2:0, a restart marker after every four MCUs.
@@ -1195,6 +1257,7 @@ TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
   } cases[] = {
       {"clean", good, 24, 0, 0},
       {"bytes between two markers", junk, 24, 1, JWRN_EXTRANEOUS_DATA},
+      {"bytes before the end of image", tail, 24, 1, JWRN_EXTRANEOUS_DATA},
       {"restart marker out of sequence", restart, 64, 1, JWRN_MUST_RESYNC},
   };
   for (const Case& c : cases) {
