@@ -613,6 +613,13 @@ TEST(JpegCodecTest, ResolutionFromTheJfifHeader) {
   ReadResult r2;
   ReadJpeg(WriteJpeg(src, wp), r2);
   EXPECT_EQ(r2.params.DPIX, gDefaultDPIX);
+  // Resolutions the header cannot hold are stored at its nearest bound.
+  wp.DPIX = -5;
+  wp.DPIY = 70000;
+  ReadResult r3;
+  ReadJpeg(WriteJpeg(src, wp), r3);
+  EXPECT_EQ(r3.params.DPIX, 1);
+  EXPECT_EQ(r3.params.DPIY, 65535);
 }
 
 // A picture whose JFIF header gives no density (or that has none) takes the
@@ -1323,6 +1330,39 @@ TEST(JpegCodecTest, WriterFailures) {
     EXPECT_STREQ(e.what(), "Maximum supported image dimension is ? pixels");
   }
   EXPECT_TRUE(pr3.abort.load());
+
+  // A flag already set when the save starts: nothing is written, not even
+  // markers that fill the output buffer.
+  TIOParamsVals big;
+  const std::vector<Byte> payload(60000, 0x41);
+  big.JPEG_Markers.AddMarker(0xE5, payload.data(), Integer(payload.size()));
+  big.JPEG_Markers.AddMarker(0xE6, payload.data(), Integer(payload.size()));
+  TLKBitmap small;
+  FillPicture(small, 8, 8);
+  JpegProgress pr4;
+  pr4.abort = true;
+  TMemoryStream ms4;
+  WriteJPegStream(&ms4, &small, big, pr4.rec);
+  EXPECT_EQ(ms4.GetSize(), 0);
+}
+
+TEST(JpegCodecTest, WriterReportsEachRow) {
+  TLKBitmap src;
+  FillPicture(src, 8, 10);
+  TIOParamsVals p;
+  TMemoryStream ms;
+  JpegProgress pr;
+  WriteJPegStream(&ms, &src, p, pr.rec);
+  EXPECT_FALSE(pr.abort.load());
+  EXPECT_EQ(pr.reports, (std::vector<Integer>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+}
+
+TEST(JpegCodecTest, OptimalHuffmanCodingMakesTheFileSmaller) {
+  TLKBitmap src;
+  FillPicture(src, 64, 64);
+  TIOParamsVals plain, optimal;
+  optimal.JPEG_OPTIMALHUFFMAN = true;
+  EXPECT_LT(WriteJpeg(src, optimal).size(), WriteJpeg(src, plain).size());
 }
 
 TEST(JpegCodecTest, MarkersThatAreNotApplicationOrCommentSegmentsAreRefused) {
@@ -1334,15 +1374,17 @@ TEST(JpegCodecTest, MarkersThatAreNotApplicationOrCommentSegmentsAreRefused) {
   const char payload[] = "xyz";
   for (const Byte code : {Byte(0xD9), Byte(0xDA), Byte(0xC0), Byte(0xD8), Byte(0xDB), Byte(0xD0), Byte(0x01),
                           Byte(0xFF)}) {
-    SCOPED_TRACE(int(code));
-    TIOParamsVals p;
-    p.JPEG_Markers.AddMarker(0xE1, payload, sizeof payload);
-    p.JPEG_Markers.AddMarker(code, payload, sizeof payload);
-    TMemoryStream ms;
-    JpegProgress pr;
-    WriteJPegStream(&ms, &src, p, pr.rec);
-    EXPECT_TRUE(pr.abort.load());
-    EXPECT_EQ(ms.GetSize(), 0);
+    for (bool alone : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(code) << (alone ? " alone" : " after an APP1"));
+      TIOParamsVals p;
+      if (!alone) p.JPEG_Markers.AddMarker(0xE1, payload, sizeof payload);
+      p.JPEG_Markers.AddMarker(code, payload, sizeof payload);
+      TMemoryStream ms;
+      JpegProgress pr;
+      WriteJPegStream(&ms, &src, p, pr.rec);
+      EXPECT_TRUE(pr.abort.load());
+      EXPECT_EQ(ms.GetSize(), 0);
+    }
   }
   // Every application marker and the comment are written and read back.
   TIOParamsVals p;
