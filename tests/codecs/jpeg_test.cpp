@@ -342,6 +342,47 @@ TEST(JpegCodecTest, ToolMadeFilesDecodeLikeTheToolsOwnDecoder) {
   }
 }
 
+// The file's colour space and its samples per pixel replace what the
+// parameters held from an earlier picture.
+TEST(JpegCodecTest, ColourSpaceAndSamplesComeFromTheFile) {
+  TLKBitmap src;
+  FillPicture(src, 16, 8);
+  const struct {
+    TIOJPEGColorspace space;
+    Integer samples;
+  } cases[] = {{ioJPEG_GRAYLEV, 1}, {ioJPEG_YCbCr, 3}, {ioJPEG_RGB, 3}, {ioJPEG_CMYK, 4}, {ioJPEG_YCbCrK, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.space));
+    TIOParamsVals wp;
+    wp.JPEG_COLORSPACE = c.space;
+    const Bytes data = WriteJpeg(src, wp);
+    for (bool paramsOnly : {false, true}) {
+      ReadResult r;
+      r.params.JPEG_COLORSPACE = c.space == ioJPEG_RGB ? ioJPEG_CMYK : ioJPEG_RGB;
+      r.params.SAMPLESPERPIXEL = 7;
+      ReadJpeg(data, r, paramsOnly);
+      EXPECT_FALSE(r.aborted);
+      EXPECT_EQ(r.params.JPEG_COLORSPACE, c.space);
+      EXPECT_EQ(r.params.SAMPLESPERPIXEL, c.samples);
+    }
+  }
+  // Two samples of no known colour space: the parameters are read and keep
+  // the colour space and samples they held; there is no picture to place.
+  const Bytes two = jpegkit::EighthEncode({"two samples", 2, 1, 1, 0, false, false, 16, 8, false});
+  for (bool paramsOnly : {false, true}) {
+    SCOPED_TRACE(paramsOnly ? "parameters only" : "picture");
+    ReadResult r;
+    r.params.JPEG_COLORSPACE = ioJPEG_CMYK;
+    r.params.SAMPLESPERPIXEL = 7;
+    ReadJpeg(two, r, paramsOnly);
+    EXPECT_EQ(r.aborted, !paramsOnly);
+    if (paramsOnly) EXPECT_EQ(r.params.WIDTH, 16);
+    EXPECT_EQ(r.params.JPEG_COLORSPACE, ioJPEG_CMYK);
+    EXPECT_EQ(r.params.SAMPLESPERPIXEL, 7);
+    EXPECT_TRUE(r.bmp.IsEmpty());
+  }
+}
+
 TEST(JpegCodecTest, CmykAndYcckFilesDecodeLikeTheToolsOwnDecoder) {
   if (!HaveTool("djpeg")) {
     GTEST_SKIP() << "djpeg not installed";
@@ -418,10 +459,14 @@ TEST(JpegCodecTest, ScalingMatchesTheToolAndAutoCalcPicksTheLargestFit) {
     EXPECT_EQ(params.JPEG_ORIGINALHEIGHT, 45);
   }
 
+  // A size asked with one side 0 asks for no scaling at all.
   struct Auto {
-    Integer fw, fh, used, w, h;
-  } autos[] = {{2400, 1600, 8, 300, 200}, {2000, 1500, 4, 500, 375}, {200, 100, 1, 200, 100}};
+    Integer fw, fh, askW, askH, used, w, h;
+  } autos[] = {{2400, 1600, 300, 200, 8, 300, 200}, {2000, 1500, 300, 200, 4, 500, 375},
+               {200, 100, 300, 200, 1, 200, 100},   {2400, 100, 300, 200, 1, 2400, 100},
+               {160, 80, 0, 10, 1, 160, 80},        {160, 80, 10, 0, 1, 160, 80}};
   for (const auto& a : autos) {
+    SCOPED_TRACE(testing::Message() << a.fw << "x" << a.fh << " asked " << a.askW << "x" << a.askH);
     TLKBitmap big;
     big.Allocate(a.fw, a.fh, lk8g);
     big.Fill(128);
@@ -430,8 +475,8 @@ TEST(JpegCodecTest, ScalingMatchesTheToolAndAutoCalcPicksTheLargestFit) {
     Bytes data = WriteJpeg(big, wp);
     ReadResult r;
     r.params.JPEG_SCALE = ioJPEG_AUTOCALC;
-    r.params.WIDTH = 300;
-    r.params.HEIGHT = 200;
+    r.params.WIDTH = a.askW;
+    r.params.HEIGHT = a.askH;
     ReadJpeg(data, r);
     EXPECT_FALSE(r.aborted);
     EXPECT_EQ(r.params.JPEG_SCALE_USED, a.used);
@@ -500,11 +545,27 @@ TEST(JpegCodecTest, MarkersAreWrittenSortedWithoutApp14AndReadBackInFileOrder) {
   TIOParamsVals wp2;
   const char jfxx[] = "JFXX";
   wp2.JPEG_Markers.AddMarker(0xE0, jfxx, sizeof jfxx);
+  // The list read replaces what the parameters held.
   ReadResult r2;
+  const char stale[] = "stale";
+  r2.params.JPEG_Markers.AddMarker(0xFE, stale, sizeof stale);
   ReadJpeg(WriteJpeg(src, wp2), r2);
   ASSERT_EQ(r2.params.JPEG_Markers.GetCount(), 1);
   EXPECT_EQ(r2.params.JPEG_Markers.GetMarkerType(0), 0xE0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r2.params.JPEG_Markers.GetMarkerData(0))), jfxx);
+
+  // Of two XMP packets the first is the picture's, also as the first marker.
+  TIOParamsVals wp4;
+  std::vector<Byte> xmp;
+  for (const char* packet : {"<first/>", "<second/>"}) {
+    TIOParamsVals xp;
+    xp.XMP_INFO = packet;
+    LKSaveXMPToJpegTag(xp, xmp);
+    wp4.JPEG_Markers.AddMarker(0xE1, xmp.data(), static_cast<Integer>(xmp.size()));
+  }
+  ReadResult r4;
+  ReadJpeg(WriteJpeg(src, wp4), r4);
+  EXPECT_EQ(r4.params.XMP_INFO, "<first/>");
 
   // CMYK output carries both a JFIF APP0 and the library's Adobe APP14.
   TIOParamsVals wp3;
@@ -552,6 +613,76 @@ TEST(JpegCodecTest, ResolutionFromTheJfifHeader) {
   ReadResult r2;
   ReadJpeg(WriteJpeg(src, wp), r2);
   EXPECT_EQ(r2.params.DPIX, gDefaultDPIX);
+  // Resolutions the header cannot hold are stored at its nearest bound.
+  wp.DPIX = -5;
+  wp.DPIY = 70000;
+  ReadResult r3;
+  ReadJpeg(WriteJpeg(src, wp), r3);
+  EXPECT_EQ(r3.params.DPIX, 1);
+  EXPECT_EQ(r3.params.DPIY, 65535);
+}
+
+// A picture whose JFIF header gives no density (or that has none) takes the
+// resolution of its EXIF block, in centimetres scaled to inches; the EXIF
+// orientation turns the picture when the read asks for it, never the bitmap
+// of a read of the parameters alone.
+TEST(JpegCodecTest, ResolutionAndOrientationFromTheExifBlock) {
+  auto exifJpeg = [](Word unit, Integer jfifDpi) {
+    TIOParamsVals ep;
+    ep.EXIF_HASEXIF = true;
+    ep.EXIF_XRESOLUTION = 100;
+    ep.EXIF_YRESOLUTION = 50;
+    ep.SetTIFF_Orientation(6);
+    std::vector<Byte> block;
+    SaveEXIFToStandardBuffer(ep, block);
+    // The block states inches; the entry of tag 296 takes the unit asked.
+    const Byte entry[] = {0x28, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00};
+    auto at = std::search(block.begin(), block.end(), std::begin(entry), std::end(entry));
+    EXPECT_NE(at, block.end());
+    if (at != block.end()) at[8] = Byte(unit);
+    TLKBitmap src;
+    FillPicture(src, 16, 8);
+    TIOParamsVals wp;
+    wp.DPIX = wp.DPIY = jfifDpi;
+    wp.JPEG_Markers.AddMarker(0xE1, block.data(), static_cast<Integer>(block.size()));
+    Bytes d = WriteJpeg(src, wp);
+    if (jfifDpi != 1) return d;
+    // Without its JFIF header the library reports a density of 1 by 1.
+    const size_t app0 = 2 + ((d[4] << 8) | d[5]);
+    d.erase(d.begin() + 2, d.begin() + 2 + long(app0));
+    return d;
+  };
+  const struct {
+    const char* name;
+    Word unit;
+    Integer jfifDpi, dpiX, dpiY;
+  } cases[] = {{"inches", 2, 1, 100, 50}, {"centimetres", 3, 1, 254, 127}, {"JFIF density kept", 3, 96, 96, 96}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadResult r;
+    ReadJpeg(exifJpeg(c.unit, c.jfifDpi), r);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(r.params.DPIX, c.dpiX);
+    EXPECT_EQ(r.params.DPIY, c.dpiY);
+    // The orientation turns the picture only when asked.
+    EXPECT_EQ(r.bmp.GetWidth(), 16);
+  }
+
+  const Bytes d = exifJpeg(2, 1);
+  ReadResult turned;
+  turned.params.JPEG_ENABLEADJUSTORIENTATION = true;
+  ReadJpeg(d, turned);
+  EXPECT_FALSE(turned.aborted);
+  EXPECT_EQ(turned.bmp.GetWidth(), 8);
+  EXPECT_EQ(turned.bmp.GetHeight(), 16);
+
+  ReadResult paramsOnly;
+  paramsOnly.params.JPEG_ENABLEADJUSTORIENTATION = true;
+  paramsOnly.bmp.Allocate(3, 5, lk24RGB);
+  ReadJpeg(d, paramsOnly, true);
+  EXPECT_EQ(paramsOnly.params.WIDTH, 16);
+  EXPECT_EQ(paramsOnly.bmp.GetWidth(), 3);
+  EXPECT_EQ(paramsOnly.bmp.GetHeight(), 5);
 }
 
 TEST(JpegCodecTest, IptcAndIccAreLoadedFromTheirMarkers) {
@@ -757,6 +888,18 @@ TEST(JpegCodecTest, IptcSaveKeepsTheBlocksOtherResources) {
 // sRGB as it is read, and the APP2 markers that described the old colours
 // are dropped; off, the pixels and markers stay as stored.
 TEST(JpegCodecTest, EmbeddedProfilesConvertThePictureWhenManaged) {
+  // As the component reads a JPEG file with colour management on: the APP2
+  // markers go once applied.
+  auto readManaged = [](const Bytes& data, ReadResult& r) {
+    lkgEnableCMS = true;
+    TMemoryStream ms;
+    ms.Write(data.data(), Integer(data.size()));
+    ms.SetPosition(0);
+    JpegProgress pr;
+    ReadJPegStream(&ms, nullptr, &r.bmp, r.params, pr.rec, false, false, true, false, true, true, -1);
+    r.aborted = pr.abort.load();
+    lkgEnableCMS = false;
+  };
   struct Case {
     const char* Name;
     TLKPixelFormat Format;
@@ -777,18 +920,8 @@ TEST(JpegCodecTest, EmbeddedProfilesConvertThePictureWhenManaged) {
 
     ReadResult plain;
     ReadJpeg(data, plain);
-    lkgEnableCMS = true;
     ReadResult managed;
-    {
-      // As the component reads a JPEG file: the APP2 markers go once applied.
-      TMemoryStream ms;
-      ms.Write(data.data(), Integer(data.size()));
-      ms.SetPosition(0);
-      JpegProgress pr;
-      ReadJPegStream(&ms, nullptr, &managed.bmp, managed.params, pr.rec, false, false, true, false, true, true, -1);
-      managed.aborted = pr.abort.load();
-    }
-    lkgEnableCMS = false;
+    readManaged(data, managed);
     ASSERT_FALSE(managed.aborted) << c.Name;
     EXPECT_EQ(plain.params.JPEG_COLORSPACE, c.Format == lk8g ? ioJPEG_GRAYLEV : ioJPEG_YCbCr) << c.Name;
     ASSERT_EQ(managed.bmp.GetPixelFormat(), lk24RGB) << c.Name;
@@ -816,6 +949,22 @@ TEST(JpegCodecTest, EmbeddedProfilesConvertThePictureWhenManaged) {
     }
     EXPECT_GT(changed, 0) << c.Name;
   }
+
+  // Without a profile colour management leaves the picture and its APP2
+  // markers as they are.
+  TLKBitmap src;
+  FillPicture(src, 16, 8);
+  TIOParamsVals wp;
+  const char fpxr[] = "FPXR";
+  wp.JPEG_Markers.AddMarker(0xE2, fpxr, sizeof fpxr);
+  const Bytes data = WriteJpeg(src, wp);
+  ReadResult plain;
+  ReadJpeg(data, plain);
+  ReadResult managed;
+  readManaged(data, managed);
+  ASSERT_FALSE(managed.aborted);
+  EXPECT_EQ(managed.params.JPEG_Markers.IndexOf(0xE2), 0);
+  EXPECT_EQ(MaxDiff24(managed.bmp, plain.bmp), 0);
 }
 
 // ---- probe, thumbnail pass, params only
@@ -1093,6 +1242,9 @@ TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
   ASSERT_GT(dqt, 0);
   Bytes junk = good;  // bytes between two markers
   junk.insert(junk.begin() + dqt, {0x12, 0x34, 0x56});
+  // Bytes after the last scan: met only when the read is finished.
+  Bytes tail = good;
+  tail.insert(tail.end() - 2, 16, 0x5A);
   // The second restart marker numbered as the sixth: the library
   // resynchronises through the source's resync routine.
   // 64 x 64 in 4:2:0, a restart marker after every four MCUs.
@@ -1112,6 +1264,7 @@ TEST(JpegCodecTest, WarningsAreCountedWithTheLastCode) {
   } cases[] = {
       {"clean", good, 24, 0, 0},
       {"bytes between two markers", junk, 24, 1, JWRN_EXTRANEOUS_DATA},
+      {"bytes before the end of image", tail, 24, 1, JWRN_EXTRANEOUS_DATA},
       {"restart marker out of sequence", restart, 64, 1, JWRN_MUST_RESYNC},
   };
   for (const Case& c : cases) {
@@ -1177,6 +1330,39 @@ TEST(JpegCodecTest, WriterFailures) {
     EXPECT_STREQ(e.what(), "Maximum supported image dimension is ? pixels");
   }
   EXPECT_TRUE(pr3.abort.load());
+
+  // A flag already set when the save starts: nothing is written, not even
+  // markers that fill the output buffer.
+  TIOParamsVals big;
+  const std::vector<Byte> payload(60000, 0x41);
+  big.JPEG_Markers.AddMarker(0xE5, payload.data(), Integer(payload.size()));
+  big.JPEG_Markers.AddMarker(0xE6, payload.data(), Integer(payload.size()));
+  TLKBitmap small;
+  FillPicture(small, 8, 8);
+  JpegProgress pr4;
+  pr4.abort = true;
+  TMemoryStream ms4;
+  WriteJPegStream(&ms4, &small, big, pr4.rec);
+  EXPECT_EQ(ms4.GetSize(), 0);
+}
+
+TEST(JpegCodecTest, WriterReportsEachRow) {
+  TLKBitmap src;
+  FillPicture(src, 8, 10);
+  TIOParamsVals p;
+  TMemoryStream ms;
+  JpegProgress pr;
+  WriteJPegStream(&ms, &src, p, pr.rec);
+  EXPECT_FALSE(pr.abort.load());
+  EXPECT_EQ(pr.reports, (std::vector<Integer>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+}
+
+TEST(JpegCodecTest, OptimalHuffmanCodingMakesTheFileSmaller) {
+  TLKBitmap src;
+  FillPicture(src, 64, 64);
+  TIOParamsVals plain, optimal;
+  optimal.JPEG_OPTIMALHUFFMAN = true;
+  EXPECT_LT(WriteJpeg(src, optimal).size(), WriteJpeg(src, plain).size());
 }
 
 TEST(JpegCodecTest, MarkersThatAreNotApplicationOrCommentSegmentsAreRefused) {
@@ -1188,15 +1374,17 @@ TEST(JpegCodecTest, MarkersThatAreNotApplicationOrCommentSegmentsAreRefused) {
   const char payload[] = "xyz";
   for (const Byte code : {Byte(0xD9), Byte(0xDA), Byte(0xC0), Byte(0xD8), Byte(0xDB), Byte(0xD0), Byte(0x01),
                           Byte(0xFF)}) {
-    SCOPED_TRACE(int(code));
-    TIOParamsVals p;
-    p.JPEG_Markers.AddMarker(0xE1, payload, sizeof payload);
-    p.JPEG_Markers.AddMarker(code, payload, sizeof payload);
-    TMemoryStream ms;
-    JpegProgress pr;
-    WriteJPegStream(&ms, &src, p, pr.rec);
-    EXPECT_TRUE(pr.abort.load());
-    EXPECT_EQ(ms.GetSize(), 0);
+    for (bool alone : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(code) << (alone ? " alone" : " after an APP1"));
+      TIOParamsVals p;
+      if (!alone) p.JPEG_Markers.AddMarker(0xE1, payload, sizeof payload);
+      p.JPEG_Markers.AddMarker(code, payload, sizeof payload);
+      TMemoryStream ms;
+      JpegProgress pr;
+      WriteJPegStream(&ms, &src, p, pr.rec);
+      EXPECT_TRUE(pr.abort.load());
+      EXPECT_EQ(ms.GetSize(), 0);
+    }
   }
   // Every application marker and the comment are written and read back.
   TIOParamsVals p;

@@ -34,7 +34,7 @@ struct LibraryReader {
 // A coding of a test picture written by the library itself.
 struct Coding {
   const char* name;
-  int components;  // 3 (YCbCr) or 1 (grey)
+  int components;  // 3 (YCbCr), 1 (grey) or 2 (an unknown colour space)
   int h, v;        // sampling of the first component; the others 1 x 1
   unsigned restart;
   bool optimize;
@@ -68,7 +68,7 @@ inline std::vector<Byte> EighthEncode(const Coding& c) {
   ci.image_width = JDIMENSION(c.width);
   ci.image_height = JDIMENSION(c.height);
   ci.input_components = c.components;
-  ci.in_color_space = c.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  ci.in_color_space = c.components == 3 ? JCS_RGB : c.components == 1 ? JCS_GRAYSCALE : JCS_UNKNOWN;
   jpeg_set_defaults(&ci);
   jpeg_set_quality(&ci, 88, TRUE);
   ci.comp_info[0].h_samp_factor = c.h;
