@@ -128,7 +128,8 @@ void TLumerakMView::FreeEntry(TLKImageInfo* E) {
 }
 
 void TLumerakMView::Clear() {
-  FEntries.Enter();
+  // The selection's give-back lets the partners' workers finish first; the
+  // list's changes below wait for any still holding it.
   StopPlaying();
   Deselect();
   ClearThreadsAndRequests();
@@ -559,6 +560,12 @@ TLKImageInfo* TLumerakMView::Entry(Integer Idx) const {
   return Idx >= 0 && Idx < GetImageCount() ? FEntries[static_cast<size_t>(Idx)].get() : nullptr;
 }
 
+void TLumerakMView::EnterList() {
+  // As the view's other waits, the partners are asked to finish first.
+  if (FEntries.Held().HeldByOther()) FinishPartnerWork();
+  FEntries.Enter();
+}
+
 void TLumerakMView::TakeEntryHolds(TLKHoldJob& Job, const TLKBitmap* Picture) {
   Job.Take(&FEntries.Held());
   if (Picture != nullptr && Picture == FSelectedBitmap && FSelectedEntry != nullptr) Job.Take(&FSelectedEntry->Held);
@@ -621,7 +628,7 @@ void TLumerakMView::StopPlaying() {
 
 void TLumerakMView::InsertImageEx(Integer Idx) {
   // The index is read once no worker holds the list.
-  FEntries.Enter();
+  EnterList();
   StopPlaying();
   auto e = std::make_unique<TLKImageInfo>();
   e->Owner = this;
@@ -647,7 +654,7 @@ void TLumerakMView::InsertImageEx(Integer Idx) {
 }
 
 void TLumerakMView::InsertImage(Integer Idx) {
-  FEntries.Enter();
+  EnterList();
   StopPlaying();
   InsertImageEx(Idx);
   const Integer at = Idx >= 0 && Idx < GetImageCount() - 1 ? Idx : GetImageCount() - 1;
@@ -674,7 +681,7 @@ bool TLumerakMView::DeleteImageNU(Integer Idx) {
   // and what that worker posted may change the entries: the entry and the
   // index are read after that wait, never before it.
   if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
-  FEntries.Enter();
+  EnterList();
   if (Idx < 0 || Idx >= GetImageCount()) return false;
   StopPlaying();
   const Integer s = FSelected;
@@ -706,7 +713,7 @@ void TLumerakMView::DeleteImage(Integer Idx) {
 void TLumerakMView::DeleteSelectedImages() {
   // The selection is read after the wait its first delete makes.
   if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
-  FEntries.Enter();
+  EnterList();
   std::vector<Integer> list = FMultiSel;
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -715,7 +722,7 @@ void TLumerakMView::DeleteSelectedImages() {
 }
 
 void TLumerakMView::MoveImage(Integer Idx, Integer Destination) {
-  FEntries.Enter();
+  EnterList();
   if (Idx < 0 || Idx >= GetImageCount() || Destination < 0 || Idx == Destination) return;
   StopPlaying();
   const Integer s = FSelected;
@@ -746,7 +753,7 @@ void TLumerakMView::SwapImages(Integer Idx1, Integer Idx2) {
 }
 
 void TLumerakMView::Sort(const TLKLumerakMViewSortCompare& Compare) {
-  FEntries.Enter();
+  EnterList();
   if (FEntries.empty()) return;
   StopPlaying();
   const Integer s = FSelected;

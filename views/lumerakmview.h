@@ -21,6 +21,11 @@
 // - Everything here runs on the main thread. Workers reach the view only
 //   through the loader's result queue and the view link's post door: the
 //   posted call takes the results on the main thread and stores them.
+// - A worker of an attached component that uses the selected entry's lent
+//   picture holds that entry and the entry list until its job ends
+//   (core/lkhold.h): the list's changes and the public calls on the entry
+//   wait there; the paint never waits (it leaves the entry's cell, and any
+//   change of the list, for the paint after the job).
 #pragma once
 
 #include <atomic>
@@ -618,6 +623,8 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   /// range): the public reads and writes of an entry go through it; the
   /// paint, which never waits, does not.
   TLKImageInfo* HeldEntry(Integer Idx) const;
+  /// Waits, before a change of the list, until no worker holds it.
+  void EnterList();
   /// Whether E's cell shows in the control.
   bool CellVisible(const TLKImageInfo& E);
   /// DrawImage without its wait: the paint's.
