@@ -9,7 +9,10 @@
 // component never owns the view; the component forgets the view when its
 // bitmap-change callback says the view is being destroyed.
 //
-// Threads: main thread only.
+// Threads: main thread only. A worker of a component attached to the view
+// that uses the selected entry's picture holds that entry and the entry
+// list (core/lkhold.h); what the multi-image component keeps per entry is
+// held with them.
 #pragma once
 
 #include "core/hylkdefs.h"
@@ -39,6 +42,11 @@ class TLKMViewLink {
   /// Number of entries, and the last list operation (a TLKMViewOp) with its
   /// indexes: meaningful while the bitmap-change callbacks run.
   virtual Integer GetImageCount() const = 0;
+  /// Wait, from another thread than a holder's, until no worker holds entry
+  /// Idx (whichever entry is at Idx after each wait), or the entry list;
+  /// return at once otherwise. A caller reads its indexes after them.
+  virtual void WaitForEntry(Integer Idx) const { (void)Idx; }
+  virtual void WaitForEntryList() const {}
   virtual Integer GetLastOp() const = 0;
   virtual Integer GetLastOpIdx() const = 0;
   virtual Integer GetLastOpP1() const = 0;

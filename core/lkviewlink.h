@@ -49,6 +49,7 @@ class TLKBitmap;
 class TLKMask;
 class TLKViewLink;
 class TLKHeld;
+class TLKHoldJob;
 
 /// Callback of an attached component: Sender is the view; Destroying is true
 /// when the view is being destroyed (the callback must drop its reference).
@@ -133,6 +134,14 @@ class TLKViewLink {
   /// What a worker using the view's picture holds besides the picture: the
   /// view's layer list (core/lkhold.h), or nil for a view without one.
   virtual const TLKHeld* GetLayersHeld() { return nullptr; }
+  /// Takes into Job what else a worker using Picture holds: a view of many
+  /// entries (core/lkmviewlink.h) gives the entry Picture is lent from and
+  /// its entry list; a view of one picture nothing. Called on the thread
+  /// that queues the worker.
+  virtual void TakeEntryHolds(TLKHoldJob& Job, const TLKBitmap* Picture) {
+    (void)Job;
+    (void)Picture;
+  }
 
   /// The view's current picture as a TLKBitmap, or nil; otherwise the
   /// class-library bitmap it shows, or nil.

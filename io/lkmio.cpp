@@ -103,7 +103,9 @@ void TLumerakMIO::SetAttachedMView(TLKMViewLink* View) {
   if (FView == nullptr) return;
   FAttachment.Attach(&FView->GetViewLink(),
                      [this](TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
-  while (GetParamsCount() < FView->GetImageCount()) InsertIOParam(GetParamsCount());
+  // Records for the entries there are: the entries stay as they are, so
+  // this waits for no worker (the view's paint may attach the component).
+  while (Count() < FView->GetImageCount()) InsertRecord(Count());
 }
 
 void TLumerakMIO::OnBitmapChange(TObject*, bool Destroying) {
@@ -173,11 +175,11 @@ void TLumerakMIO::Pack(TParamsSlot& S) const {
 }
 
 void TLumerakMIO::TrimLive() const {
-  while (GetLiveParamsCount() > GetLiveParamsLimit()) Pack(*FLive.front());
+  while (static_cast<Integer>(FLive.size()) > GetLiveParamsLimit()) Pack(*FLive.front());
 }
 
 TIOParamsVals* TLumerakMIO::Record(Integer Idx) const {
-  if (Idx < 0 || Idx >= GetParamsCount()) return nullptr;
+  if (Idx < 0 || Idx >= Count()) return nullptr;
   TParamsSlot& s = Slot(Idx);
   if (s.Held) return s.Whole.get();
   if (s.Whole) {
@@ -197,6 +199,7 @@ TIOParamsVals* TLumerakMIO::Record(Integer Idx) const {
 }
 
 TIOParamsVals* TLumerakMIO::GetParams(Integer Idx) const {
+  WaitForRecord(Idx);
   TIOParamsVals* rec = Record(Idx);
   if (rec == nullptr) return nullptr;
   TParamsSlot& s = Slot(Idx);
@@ -208,12 +211,24 @@ TIOParamsVals* TLumerakMIO::GetParams(Integer Idx) const {
   return rec;
 }
 
+Integer TLumerakMIO::GetLiveParamsCount() const {
+  WaitForRecords();
+  return static_cast<Integer>(FLive.size());
+}
+
+Integer TLumerakMIO::GetParamsCount() const {
+  WaitForRecords();
+  return Count();
+}
+
 Integer TLumerakMIO::GetHeldParamsCount() const {
+  WaitForRecords();
   return static_cast<Integer>(
       std::count_if(FParams.begin(), FParams.end(), [](const std::unique_ptr<TParamsSlot>& s) { return s->Held; }));
 }
 
 void TLumerakMIO::AssignParams(Integer Idx, const TIOParamsVals* Params) {
+  WaitForRecord(Idx);
   if (TIOParamsVals* rec = Record(Idx)) rec->Assign(Params);
 }
 
@@ -231,7 +246,8 @@ std::unique_ptr<TLKMPackedParams> PackWriteOptions(const TIOParamsVals& Record) 
 }  // namespace
 
 void TLumerakMIO::TakeReadParams(Integer Idx, const TIOParamsVals* Params) {
-  if (Params == nullptr || Idx < 0 || Idx >= GetParamsCount()) return;
+  WaitForRecord(Idx);
+  if (Params == nullptr || Idx < 0 || Idx >= Count()) return;
   const bool made = Slot(Idx).Whole || Slot(Idx).Packed;
   TIOParamsVals* rec = Record(Idx);
   if (!made) {
@@ -258,20 +274,22 @@ TLumerakMIO::TRecordsBackup::~TRecordsBackup() {
 }
 
 void TLumerakMIO::BackupRecords(TRecordsBackup& Backup) {
+  WaitForRecords();
   if (Backup.FOwner != nullptr) std::erase(Backup.FOwner->FBackups, &Backup);
   Backup.FRecords.clear();
   Backup.FRecords.reserve(FParams.size());
-  for (Integer i = 0; i < GetParamsCount(); ++i)
+  for (Integer i = 0; i < Count(); ++i)
     Backup.FRecords.push_back(Slot(i).Whole || Slot(i).Packed ? PackWriteOptions(*Record(i)) : nullptr);
   Backup.FOwner = this;
   FBackups.push_back(&Backup);
 }
 
 void TLumerakMIO::RestoreRecords(TRecordsBackup& Backup) {
+  WaitForRecords();
   if (Backup.FOwner != this) return;
   std::erase(FBackups, &Backup);
   Backup.FOwner = nullptr;
-  const Integer n = std::min<Integer>(GetParamsCount(), static_cast<Integer>(Backup.FRecords.size()));
+  const Integer n = std::min<Integer>(Count(), static_cast<Integer>(Backup.FRecords.size()));
   const TIOParamsVals defaults;
   for (Integer i = 0; i < n; ++i) {
     const TParamsSlot& s = Slot(i);
@@ -288,18 +306,23 @@ void TLumerakMIO::RestoreRecords(TRecordsBackup& Backup) {
 }
 
 void TLumerakMIO::InsertIOParam(Integer Idx) {
+  WaitForRecords();
+  InsertRecord(Idx);
+}
+
+void TLumerakMIO::InsertRecord(Integer Idx) {
   // A record not yet made holds the defaults: a new one next to it needs
   // no record of its own either.
   auto slot = std::make_unique<TParamsSlot>();
   if (!FParams.empty()) {
-    const Integer from = Idx >= 0 && Idx < GetParamsCount() ? Idx : GetParamsCount() - 1;
+    const Integer from = Idx >= 0 && Idx < Count() ? Idx : Count() - 1;
     if (Slot(from).Whole || Slot(from).Packed) {
       slot->Whole = std::make_unique<TIOParamsVals>();
       slot->Whole->AssignCompressionInfo(Record(from));
     }
   }
   TParamsSlot* made = slot.get();
-  if (Idx >= 0 && Idx < GetParamsCount())
+  if (Idx >= 0 && Idx < Count())
     FParams.insert(FParams.begin() + Idx, std::move(slot));
   else
     FParams.push_back(std::move(slot));
@@ -310,7 +333,8 @@ void TLumerakMIO::InsertIOParam(Integer Idx) {
 }
 
 void TLumerakMIO::ReleaseIOParam(Integer Idx) {
-  if (Idx < 0 || Idx >= GetParamsCount()) return;
+  WaitForRecord(Idx);
+  if (Idx < 0 || Idx >= Count()) return;
   TParamsSlot& s = Slot(Idx);
   if (s.Held && s.Whole) {
     s.Held = false;
@@ -320,11 +344,13 @@ void TLumerakMIO::ReleaseIOParam(Integer Idx) {
 }
 
 void TLumerakMIO::PackIOParam(Integer Idx) {
-  if (Idx >= 0 && Idx < GetParamsCount()) Pack(Slot(Idx));
+  WaitForRecord(Idx);
+  if (Idx >= 0 && Idx < Count()) Pack(Slot(Idx));
 }
 
 void TLumerakMIO::RemoveIOParam(Integer Idx) {
-  if (Idx < 0 || Idx >= GetParamsCount()) return;
+  WaitForRecords();
+  if (Idx < 0 || Idx >= Count()) return;
   FLive.erase(std::remove(FLive.begin(), FLive.end(), &Slot(Idx)), FLive.end());
   FParams.erase(FParams.begin() + Idx);
   // The last record gone, the parts of the records that were are too.
@@ -332,27 +358,30 @@ void TLumerakMIO::RemoveIOParam(Integer Idx) {
 }
 
 void TLumerakMIO::MoveIOParams(Integer Idx, Integer Destination) {
-  if (Idx < 0 || Idx >= GetParamsCount() || Destination < 0 || Idx == Destination) return;
+  WaitForRecords();
+  if (Idx < 0 || Idx >= Count() || Destination < 0 || Idx == Destination) return;
   auto slot = std::move(FParams[static_cast<size_t>(Idx)]);
   FParams.erase(FParams.begin() + Idx);
-  if (Destination >= GetParamsCount())
+  if (Destination >= Count())
     FParams.push_back(std::move(slot));
   else
     FParams.insert(FParams.begin() + Destination, std::move(slot));
 }
 
 void TLumerakMIO::SwapIOParams(Integer Idx1, Integer Idx2) {
-  if (Idx1 < 0 || Idx1 >= GetParamsCount() || Idx2 < 0 || Idx2 >= GetParamsCount()) return;
+  WaitForRecords();
+  if (Idx1 < 0 || Idx1 >= Count() || Idx2 < 0 || Idx2 >= Count()) return;
   std::swap(FParams[static_cast<size_t>(Idx1)], FParams[static_cast<size_t>(Idx2)]);
 }
 
 void TLumerakMIO::DuplicateCompressionInfo() {
+  WaitForRecords();
   if (FParams.empty()) return;
   const auto made = [this](Integer i) { return Slot(i).Whole || Slot(i).Packed; };
   const bool first = made(0);
   TIOParamsVals options;
   if (first) options.AssignCompressionInfo(Record(0));
-  for (Integer i = 1; i < GetParamsCount(); ++i)
+  for (Integer i = 1; i < Count(); ++i)
     if (first || made(i)) Record(i)->AssignCompressionInfo(&options);
 }
 

@@ -154,11 +154,11 @@ class TLumerakMIO : public TComponent {
   void PackIOParam(Integer Idx);
   /// Whole records nobody was handed, and how many may be: the view's
   /// ImageCacheSize, at least 16.
-  Integer GetLiveParamsCount() const { return static_cast<Integer>(FLive.size()); }
+  Integer GetLiveParamsCount() const;
   /// Records handed out by GetParams and not given back.
   Integer GetHeldParamsCount() const;
   Integer GetLiveParamsLimit() const;
-  Integer GetParamsCount() const { return static_cast<Integer>(FParams.size()); }
+  Integer GetParamsCount() const;
   void InsertIOParam(Integer Idx);
   void RemoveIOParam(Integer Idx);
   void MoveIOParams(Integer Idx, Integer Destination);
@@ -376,6 +376,19 @@ class TLumerakMIO : public TComponent {
     bool Held = false;  // handed out by GetParams: stays whole
   };
   TParamsSlot& Slot(Integer Idx) const { return *FParams[static_cast<size_t>(Idx)]; }
+  Integer Count() const { return static_cast<Integer>(FParams.size()); }
+  // A record is held with its entry, and the records with the view's entry
+  // list, by a worker of a component attached to the view
+  // (core/lkmviewlink.h): the public calls on a record or on the list wait
+  // there first, and read their indexes after.
+  void WaitForRecord(Integer Idx) const {
+    if (FView != nullptr) FView->WaitForEntry(Idx);
+  }
+  void WaitForRecords() const {
+    if (FView != nullptr) FView->WaitForEntryList();
+  }
+  // InsertIOParam without its wait.
+  void InsertRecord(Integer Idx);
   void Pack(TParamsSlot& S) const;
   // The record of entry Idx for the component's own use within one call
   // (nil out of range): made whole, not handed out.

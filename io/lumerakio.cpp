@@ -551,7 +551,10 @@ void TLumerakIO::AddThread(TLKIOThread* Thread) {
   }
   auto hold = std::make_unique<TLKHoldJob>(Thread->GetThreadID(), std::move(settle));
   if (FLKBitmap != nullptr) hold->Take(&FLKBitmap->GetHeld());
-  if (TLKViewLink* view = GetAttachedLumerak()) hold->Take(view->GetLayersHeld());
+  if (TLKViewLink* view = GetAttachedLumerak()) {
+    hold->Take(view->GetLayersHeld());
+    view->TakeEntryHolds(*hold, FLKBitmap);
+  }
   FThreadHolds[Thread] = std::move(hold);
   FThreads.push_back(Thread);
   FThreadsChanged.notify_all();

@@ -128,12 +128,14 @@ void TLumerakMView::FreeEntry(TLKImageInfo* E) {
 }
 
 void TLumerakMView::Clear() {
+  // The selection's give-back lets the partners' workers finish first; the
+  // list's changes below wait for any still holding it.
   StopPlaying();
   Deselect();
   ClearThreadsAndRequests();
   while (!FEntries.empty()) {
     FreeEntry(FEntries.back().get());
-    FEntries.pop_back();
+    FEntries.Take(FEntries.size() - 1);
     if (FMIO) {
       FLastOp = 2;
       FLastOpIdx = GetImageCount();
@@ -475,7 +477,7 @@ Integer TLumerakMView::InsertingPoint(Integer X, Integer Y) {
 }
 
 Integer TLumerakMView::GetImageVisibility(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e == nullptr) return 0;
   const Integer cw = GetClientWidth(), ch = GetClientHeight();
   const Integer x1 = e->X - FViewX, y1 = e->Y - FViewY, x2 = x1 + FThumbWidth - 1, y2 = y1 + FThumbHeight - 1;
@@ -485,9 +487,12 @@ Integer TLumerakMView::GetImageVisibility(Integer Idx) {
 }
 
 bool TLumerakMView::IsVisible(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
-  if (e == nullptr) return false;
-  const Integer x1 = e->X - FViewX, y1 = e->Y - FViewY;
+  const TLKImageInfo* e = HeldEntry(Idx);
+  return e != nullptr && CellVisible(*e);
+}
+
+bool TLumerakMView::CellVisible(const TLKImageInfo& E) {
+  const Integer x1 = E.X - FViewX, y1 = E.Y - FViewY;
   return x1 + FThumbWidth - 1 >= 0 && y1 + FThumbHeight - 1 >= 0 && x1 <= GetWidth() - 1 && y1 <= GetHeight() - 1;
 }
 
@@ -555,6 +560,29 @@ TLKImageInfo* TLumerakMView::Entry(Integer Idx) const {
   return Idx >= 0 && Idx < GetImageCount() ? FEntries[static_cast<size_t>(Idx)].get() : nullptr;
 }
 
+void TLumerakMView::EnterList() {
+  // As the view's other waits, the partners are asked to finish first.
+  if (FEntries.Held().HeldByOther()) FinishPartnerWork();
+  FEntries.Enter();
+}
+
+void TLumerakMView::TakeEntryHolds(TLKHoldJob& Job, const TLKBitmap* Picture) {
+  Job.Take(&FEntries.Held());
+  if (Picture != nullptr && Picture == FSelectedBitmap && FSelectedEntry != nullptr) Job.Take(&FSelectedEntry->Held);
+}
+
+TLKImageInfo* TLumerakMView::HeldEntry(Integer Idx) const {
+  // What the workers posted, made at the end of the wait, may have moved
+  // the entries: the index is read again until the entry under it is free.
+  for (TLKImageInfo* e = Entry(Idx);;) {
+    if (e == nullptr) return nullptr;
+    e->Held.Enter();
+    TLKImageInfo* now = Entry(Idx);
+    if (now == e) return e;
+    e = now;
+  }
+}
+
 Integer TLumerakMView::IndexOfKey(Int64 Key) const {
   for (Integer i = 0; i < GetImageCount(); ++i)
     if (FEntries[static_cast<size_t>(i)]->Key == Key) return i;
@@ -585,12 +613,12 @@ void TLumerakMView::DropStored(TLKImageInfo& E) {
 }
 
 bool TLumerakMView::HasStoredImage(Integer Idx) const {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   return e != nullptr && e->Stored != nullptr;
 }
 
 bool TLumerakMView::HasDisplayCopy(Integer Idx) const {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   return e != nullptr && e->DisplayCopy != nullptr;
 }
 
@@ -599,6 +627,8 @@ void TLumerakMView::StopPlaying() {
 }
 
 void TLumerakMView::InsertImageEx(Integer Idx) {
+  // The index is read once no worker holds the list.
+  EnterList();
   StopPlaying();
   auto e = std::make_unique<TLKImageInfo>();
   e->Owner = this;
@@ -608,13 +638,13 @@ void TLumerakMView::InsertImageEx(Integer Idx) {
   e->Key = FNextKey++;
   Integer at = Idx;
   if (Idx >= 0 && Idx < GetImageCount()) {
-    FEntries.insert(FEntries.begin() + Idx, std::move(e));
+    FEntries.Insert(static_cast<size_t>(Idx), std::move(e));
     // Indexes after the insertion point move on by one.
     if (FSelected >= Idx) ++FSelected;
     for (Integer& m : FMultiSel)
       if (m >= Idx) ++m;
   } else {
-    FEntries.push_back(std::move(e));
+    FEntries.PushBack(std::move(e));
     at = GetImageCount() - 1;
   }
   FLastOp = 1;
@@ -624,6 +654,7 @@ void TLumerakMView::InsertImageEx(Integer Idx) {
 }
 
 void TLumerakMView::InsertImage(Integer Idx) {
+  EnterList();
   StopPlaying();
   InsertImageEx(Idx);
   const Integer at = Idx >= 0 && Idx < GetImageCount() - 1 ? Idx : GetImageCount() - 1;
@@ -650,6 +681,7 @@ bool TLumerakMView::DeleteImageNU(Integer Idx) {
   // and what that worker posted may change the entries: the entry and the
   // index are read after that wait, never before it.
   if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
+  EnterList();
   if (Idx < 0 || Idx >= GetImageCount()) return false;
   StopPlaying();
   const Integer s = FSelected;
@@ -658,7 +690,7 @@ bool TLumerakMView::DeleteImageNU(Integer Idx) {
   TSelectedLoan loan = TakeSelectedLoan(e);
   DeselectNU();
   FreeEntry(e);
-  FEntries.erase(FEntries.begin() + Idx);
+  FEntries.Take(static_cast<size_t>(Idx));
   if (s >= 0) {
     Integer sel;
     if (Idx != s || Idx < GetImageCount())
@@ -681,6 +713,7 @@ void TLumerakMView::DeleteImage(Integer Idx) {
 void TLumerakMView::DeleteSelectedImages() {
   // The selection is read after the wait its first delete makes.
   if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
+  EnterList();
   std::vector<Integer> list = FMultiSel;
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -689,18 +722,18 @@ void TLumerakMView::DeleteSelectedImages() {
 }
 
 void TLumerakMView::MoveImage(Integer Idx, Integer Destination) {
+  EnterList();
   if (Idx < 0 || Idx >= GetImageCount() || Destination < 0 || Idx == Destination) return;
   StopPlaying();
   const Integer s = FSelected;
   TSelectedLoan loan = TakeSelectedLoan();
   DeselectNU();
-  auto e = std::move(FEntries[static_cast<size_t>(Idx)]);
-  FEntries.erase(FEntries.begin() + Idx);
+  auto e = FEntries.Take(static_cast<size_t>(Idx));
   const bool toEnd = Destination >= GetImageCount() + 1 || Destination >= GetImageCount();
   if (toEnd)
-    FEntries.push_back(std::move(e));
+    FEntries.PushBack(std::move(e));
   else
-    FEntries.insert(FEntries.begin() + Destination, std::move(e));
+    FEntries.Insert(static_cast<size_t>(Destination), std::move(e));
   FLastOp = 3;
   FLastOpIdx = Idx;
   FLastOpP1 = Destination;
@@ -712,7 +745,7 @@ void TLumerakMView::MoveImage(Integer Idx, Integer Destination) {
 }
 
 void TLumerakMView::SwapImages(Integer Idx1, Integer Idx2) {
-  std::swap(FEntries.at(static_cast<size_t>(Idx1)), FEntries.at(static_cast<size_t>(Idx2)));
+  FEntries.Swap(static_cast<size_t>(Idx1), static_cast<size_t>(Idx2));
   FLastOp = 4;
   FLastOpIdx = Idx1;
   FLastOpP1 = Idx2;
@@ -720,6 +753,7 @@ void TLumerakMView::SwapImages(Integer Idx1, Integer Idx2) {
 }
 
 void TLumerakMView::Sort(const TLKLumerakMViewSortCompare& Compare) {
+  EnterList();
   if (FEntries.empty()) return;
   StopPlaying();
   const Integer s = FSelected;
@@ -933,53 +967,53 @@ bool TLumerakMView::GetStoredPictureBox(Integer& Width, Integer& Height) const {
 }
 
 Integer TLumerakMView::GetImageWidth(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   return e != nullptr && e->Stored != nullptr ? FImageList->GetImageWidth(e->Stored) : 0;
 }
 
 Integer TLumerakMView::GetImageHeight(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   return e != nullptr && e->Stored != nullptr ? FImageList->GetImageHeight(e->Stored) : 0;
 }
 
 Integer TLumerakMView::GetImageOriginalWidth(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e == nullptr) return 0;
   if (e->Stored) return FImageList->GetImageOriginalWidth(e->Stored);
   return e->DisplayCopy ? FDisplayCache->GetImageOriginalWidth(e->DisplayCopy) : 0;
 }
 
 Integer TLumerakMView::GetImageOriginalHeight(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e == nullptr) return 0;
   if (e->Stored) return FImageList->GetImageOriginalHeight(e->Stored);
   return e->DisplayCopy ? FDisplayCache->GetImageOriginalHeight(e->DisplayCopy) : 0;
 }
 
 void TLumerakMView::SetImageOriginalWidth(Integer Idx, Integer Value) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e != nullptr && e->Stored != nullptr) FImageList->SetImageOriginalWidth(e->Stored, Value);
 }
 
 void TLumerakMView::SetImageOriginalHeight(Integer Idx, Integer Value) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e != nullptr && e->Stored != nullptr) FImageList->SetImageOriginalHeight(e->Stored, Value);
 }
 
 Integer TLumerakMView::GetImageBitCount(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e == nullptr) return 0;
   if (e->Stored) return FImageList->GetImageBitCount(e->Stored);
   return e->DisplayCopy ? FDisplayCache->GetImageBitCount(e->DisplayCopy) : 0;
 }
 
 String TLumerakMView::GetImageFileName(Integer Idx) const {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   return e != nullptr && e->HasFileName ? e->FileName : String();
 }
 
 void TLumerakMView::SetImageFileName(Integer Idx, const String& Name) {
-  if (TLKImageInfo* e = Entry(Idx)) {
+  if (TLKImageInfo* e = HeldEntry(Idx)) {
     e->FileName = Name;
     e->HasFileName = true;
     e->ID = -1;
@@ -987,12 +1021,12 @@ void TLumerakMView::SetImageFileName(Integer Idx, const String& Name) {
 }
 
 Integer TLumerakMView::GetImageID(Integer Idx) const {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   return e != nullptr ? e->ID : -1;
 }
 
 void TLumerakMView::SetImageID(Integer Idx, Integer ID) {
-  if (TLKImageInfo* e = Entry(Idx)) {
+  if (TLKImageInfo* e = HeldEntry(Idx)) {
     e->ID = ID;
     e->FileName.clear();
     e->HasFileName = false;
@@ -1000,29 +1034,41 @@ void TLumerakMView::SetImageID(Integer Idx, Integer ID) {
 }
 
 TColor TLumerakMView::GetImageBackground(Integer Idx) const {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   return e != nullptr ? e->BackColor : 0;
 }
 
 void TLumerakMView::SetImageBackground(Integer Idx, TColor Value) {
-  if (TLKImageInfo* e = Entry(Idx)) e->BackColor = Value;
+  if (TLKImageInfo* e = HeldEntry(Idx)) e->BackColor = Value;
 }
 
 Integer TLumerakMView::GetImageDelayTime(Integer Idx) const {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   return e != nullptr ? e->Delay : 0;
 }
 
 void TLumerakMView::SetImageDelayTime(Integer Idx, Integer Value) {
-  if (TLKImageInfo* e = Entry(Idx)) e->Delay = Value;
+  if (TLKImageInfo* e = HeldEntry(Idx)) e->Delay = Value;
 }
 
-Integer TLumerakMView::GetImageX(Integer Idx) const { return Entry(Idx) ? Entry(Idx)->X : 0; }
-Integer TLumerakMView::GetImageY(Integer Idx) const { return Entry(Idx) ? Entry(Idx)->Y : 0; }
-Integer TLumerakMView::GetImageRow(Integer Idx) const { return Entry(Idx) ? Entry(Idx)->Row : 0; }
-Integer TLumerakMView::GetImageCol(Integer Idx) const { return Entry(Idx) ? Entry(Idx)->Column : 0; }
+Integer TLumerakMView::GetImageX(Integer Idx) const {
+  const TLKImageInfo* e = HeldEntry(Idx);
+  return e ? e->X : 0;
+}
+Integer TLumerakMView::GetImageY(Integer Idx) const {
+  const TLKImageInfo* e = HeldEntry(Idx);
+  return e ? e->Y : 0;
+}
+Integer TLumerakMView::GetImageRow(Integer Idx) const {
+  const TLKImageInfo* e = HeldEntry(Idx);
+  return e ? e->Row : 0;
+}
+Integer TLumerakMView::GetImageCol(Integer Idx) const {
+  const TLKImageInfo* e = HeldEntry(Idx);
+  return e ? e->Column : 0;
+}
 TLKMText* TLumerakMView::Caption(Integer Idx, TLKMTextPos Position) const {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e == nullptr) return nullptr;
   std::unique_ptr<TLKMText>& t = Position == lkmtpTop ? e->TopText : Position == lkmtpBottom ? e->BottomText : e->InfoText;
   if (!t)
@@ -1032,7 +1078,10 @@ TLKMText* TLumerakMView::Caption(Integer Idx, TLKMTextPos Position) const {
 TLKMText* TLumerakMView::GetImageTopText(Integer Idx) const { return Caption(Idx, lkmtpTop); }
 TLKMText* TLumerakMView::GetImageBottomText(Integer Idx) const { return Caption(Idx, lkmtpBottom); }
 TLKMText* TLumerakMView::GetImageInfoText(Integer Idx) const { return Caption(Idx, lkmtpInfo); }
-TRect TLumerakMView::GetImageRect(Integer Idx) const { return Entry(Idx) ? Entry(Idx)->ImageRect : TRect{}; }
+TRect TLumerakMView::GetImageRect(Integer Idx) const {
+  const TLKImageInfo* e = HeldEntry(Idx);
+  return e ? e->ImageRect : TRect{};
+}
 
 // ---------------------------------------------------------------------------
 // Filling

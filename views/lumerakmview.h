@@ -21,6 +21,11 @@
 // - Everything here runs on the main thread. Workers reach the view only
 //   through the loader's result queue and the view link's post door: the
 //   posted call takes the results on the main thread and stores them.
+// - A worker of an attached component that uses the selected entry's lent
+//   picture holds that entry and the entry list until its job ends
+//   (core/lkhold.h): the list's changes and the public calls on the entry
+//   wait there; the paint never waits (it leaves the entry's cell, and any
+//   change of the list, for the paint after the job).
 #pragma once
 
 #include <atomic>
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "core/hylkdefs.h"
+#include "core/lkhold.h"
 #include "core/lkmviewlink.h"
 #include "core/lkvirtualimagelist.h"
 #include "io/lkfilepages.h"
@@ -145,6 +151,49 @@ struct TLKImageInfo {
   TRect ImageRect{};
   /// Stable identity for the loader (indexes move with list operations).
   Int64 Key = 0;
+  /// Held by a worker of an attached component that reads into or writes
+  /// from the entry's lent picture (core/lkhold.h): the view's calls that
+  /// read or write the entry from another thread wait here until its job
+  /// ends; a paint never waits, it leaves the entry's picture for later.
+  TLKHeld Held;
+};
+
+/// The view's entries in display order. A worker holding an entry holds
+/// the list too (core/lkhold.h): its changes (insert, delete, move, swap,
+/// clear) wait, from another thread, until the job ends, so that no entry a
+/// worker uses goes and no index the program read before the job's end is
+/// taken for another entry. Reading the list waits for nothing: a paint
+/// walks it while one entry loads, and reads of a held entry wait at the
+/// entry.
+class TLKMEntryList {
+ public:
+  using Item = std::unique_ptr<TLKImageInfo>;
+  std::size_t size() const { return FItems.size(); }
+  bool empty() const { return FItems.empty(); }
+  const Item& operator[](std::size_t i) const { return FItems[i]; }
+  const Item& at(std::size_t i) const { return FItems.at(i); }
+  const Item& back() const { return FItems.back(); }
+  std::vector<Item>::const_iterator begin() const { return FItems.begin(); }
+  std::vector<Item>::const_iterator end() const { return FItems.end(); }
+  /// Waits, from another thread than a holder's, until no worker holds the
+  /// list: a change reads its indexes after this.
+  void Enter() const { FHeld.Enter(); }
+  void Insert(std::size_t At, Item E) { FHeld.Enter(), FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(At), std::move(E)); }
+  void PushBack(Item E) { FHeld.Enter(), FItems.push_back(std::move(E)); }
+  /// Takes entry At out of the list.
+  Item Take(std::size_t At) {
+    FHeld.Enter();
+    Item e = std::move(FItems.at(At));
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(At));
+    return e;
+  }
+  void Swap(std::size_t A, std::size_t B) { FHeld.Enter(), std::swap(FItems.at(A), FItems.at(B)); }
+  void clear() { FHeld.Enter(), FItems.clear(); }
+  const TLKHeld& Held() const { return FHeld; }
+
+ private:
+  std::vector<Item> FItems;
+  TLKHeld FHeld;
 };
 
 /// The thumbnail view (see the top of the file).
@@ -557,6 +606,12 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
 
  private:
   friend class TLKMText;
+  // The links' holds and waits (core/lkviewlink.h, core/lkmviewlink.h): a
+  // component's worker on the selection's lent picture holds its entry and
+  // the list; the multi-image component waits at them for its records.
+  void TakeEntryHolds(TLKHoldJob& Job, const TLKBitmap* Picture) override;
+  void WaitForEntry(Integer Idx) const override { HeldEntry(Idx); }
+  void WaitForEntryList() const override { FEntries.Enter(); }
   template <class T>
   void SetLook(T& Field, T Value) {
     if (Field == Value) return;
@@ -564,6 +619,16 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
     Update();
   }
   TLKImageInfo* Entry(Integer Idx) const;
+  /// Entry Idx once no worker of another thread holds it (nil out of
+  /// range): the public reads and writes of an entry go through it; the
+  /// paint, which never waits, does not.
+  TLKImageInfo* HeldEntry(Integer Idx) const;
+  /// Waits, before a change of the list, until no worker holds it.
+  void EnterList();
+  /// Whether E's cell shows in the control.
+  bool CellVisible(const TLKImageInfo& E);
+  /// DrawImage without its wait: the paint's.
+  void DrawCell(TBitmap* Bitmap, TLKImageInfo& Info, Integer Idx, bool Selected);
   TLKMText* Caption(Integer Idx, TLKMTextPos Position) const;
   void StoreLoaded(Integer Idx, TLKBitmap* Bitmap, const TIOParamsVals* Params, TColor Back, Integer OrigW,
                    Integer OrigH, bool AlreadyReduced);
@@ -575,6 +640,10 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void StopPlaying();
   void SetupScrollBars(Integer MaxX, Integer MaxY);
   bool ReadOwn(Integer Idx, const std::function<void(TLumerakIO&)>& Read);
+  class TReadingNow;
+  // GetOnDemandIO and LoadMultiOnDemand without their waits: the paint's.
+  TLumerakIO* OnDemandIO(const String& Name, Integer& Frame);
+  void LoadOnDemand(TLumerakIO* Reader, Integer Frame, Integer& Delay);
   void ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumerakIO*& Reader, bool& Failed);
   // LoadMultiOnDemand through the file's kept pages; false (nothing read)
   // when its format has no page source.
@@ -608,7 +677,7 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   mutable std::shared_ptr<const TFont> FCaptionFont;
   mutable Cardinal FCaptionFontGeneration = 0;
 
-  std::vector<std::unique_ptr<TLKImageInfo>> FEntries;
+  TLKMEntryList FEntries;
   std::vector<TLKMCell> FCells;
   std::unique_ptr<TLKVirtualImageList> FImageList;
   /// Stored pictures several entries show: the number of entries beyond the

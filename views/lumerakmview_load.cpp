@@ -133,7 +133,37 @@ void TLumerakMView::StoreLoaded(Integer Idx, TLKBitmap* Bitmap, const TIOParamsV
   }
 }
 
+// Marks a read of the main thread under way through the on-demand readers
+// (nothing on another thread): a paint its progress makes leaves the cells
+// it would read, and paints again once the read has ended.
+class TLumerakMView::TReadingNow {
+ public:
+  explicit TReadingNow(TLumerakMView* View) : FView(IsMainThread() ? View : nullptr) {
+    if (FView) FView->FReadingNow = true;
+  }
+  ~TReadingNow() {
+    if (!FView) return;
+    FView->FReadingNow = false;
+    if (FView->FReadOwed) {
+      FView->FReadOwed = false;
+      FView->Invalidate();
+    }
+  }
+  TReadingNow(const TReadingNow&) = delete;
+  TReadingNow& operator=(const TReadingNow&) = delete;
+
+ private:
+  TLumerakMView* FView;
+};
+
 TLumerakIO* TLumerakMView::GetOnDemandIO(const String& Name, Integer& Frame) {
+  // The readers serve the list's entries and go with them (Clear): they
+  // are asked for once no worker holds the list.
+  FEntries.Enter();
+  return OnDemandIO(Name, Frame);
+}
+
+TLumerakIO* TLumerakMView::OnDemandIO(const String& Name, Integer& Frame) {
   String file = Name;
   Frame = 0;
   SplitFrameName(Name, file, Frame);
@@ -146,11 +176,18 @@ TLumerakIO* TLumerakMView::GetOnDemandIO(const String& Name, Integer& Frame) {
 }
 
 void TLumerakMView::ClearOnDemandIOList() {
+  FEntries.Enter();
   FOnDemandReaders.clear();
   FOnDemandPages.clear();
 }
 
 void TLumerakMView::LoadMultiOnDemand(TLumerakIO* Reader, Integer Frame, Integer& Delay) {
+  FEntries.Enter();
+  const TReadingNow reading(this);
+  LoadOnDemand(Reader, Frame, Delay);
+}
+
+void TLumerakMView::LoadOnDemand(TLumerakIO* Reader, Integer Frame, Integer& Delay) {
   Delay = 0;
   const String file = Reader->GetIOParams()->FILENAME;
   if (!Reader->IsOpenVideo() && LoadKeptPage(Reader, file, Frame, Delay)) return;
@@ -211,18 +248,18 @@ bool TLumerakMView::LoadKeptPage(TLumerakIO* Reader, const String& File, Integer
 
 void TLumerakMView::ReadOnDemandFrame(TLKImageInfo& E, TLKBitmap* Bitmap, TLumerakIO*& Reader, bool& Failed) {
   Integer frame = 0;
-  Reader = GetOnDemandIO(E.FileName, frame);
+  Reader = OnDemandIO(E.FileName, frame);
   Reader->SetAttachedLKBitmap(Bitmap);
   Reader->SetReBackground(E.BackColor);
   Reader->OnProgress = OnIOProgress;
   LKMPrepareRead(*Reader->GetIOParams(), StoreType == lktThumb, FThumbWidth, FThumbHeight, LoadExifThumbnails,
                  AdjustOrientation);
-  LoadMultiOnDemand(Reader, frame, E.Delay);
+  LoadOnDemand(Reader, frame, E.Delay);
   Failed = Reader->GetAborted() || Bitmap->IsEmpty();
 }
 
 void TLumerakMView::SetWrongImage(Integer Idx, const String& Why) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e == nullptr) return;
   TLKBitmap bitmap;
   DoWrongImage(&bitmap, Idx);
@@ -235,7 +272,7 @@ void TLumerakMView::SetWrongImage(Integer Idx, const String& Why) {
 }
 
 bool TLumerakMView::ObtainImageNow(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e == nullptr) return true;
   if (e->ID >= 0 && OnImageIDRequest) {
     TBitmap* b = nullptr;
@@ -259,20 +296,7 @@ bool TLumerakMView::ObtainImageNow(Integer Idx) {
     FReadOwed = true;
     return true;
   }
-  struct TReading {
-    TLumerakMView* View;
-    explicit TReading(TLumerakMView* V) : View(V) {
-      if (View) View->FReadingNow = true;
-    }
-    ~TReading() {
-      if (!View) return;
-      View->FReadingNow = false;
-      if (View->FReadOwed) {
-        View->FReadOwed = false;
-        View->Invalidate();
-      }
-    }
-  } reading(main ? this : nullptr);
+  const TReadingNow reading(this);
   String file;
   Integer frame = 0;
   // The reads of the paint pass follow the multi-image component's choice
@@ -293,7 +317,7 @@ bool TLumerakMView::ObtainImageNow(Integer Idx) {
   bool failed = false;
   if (FMIO) {
     Integer f = 0;
-    GetOnDemandIO(e->FileName, f)->SetAutoAdjustDPI(adjust);
+    OnDemandIO(e->FileName, f)->SetAutoAdjustDPI(adjust);
   }
   ReadOnDemandFrame(*e, &bitmap, reader, failed);
   // The captions are the program's: a read that failed only stores the
@@ -325,7 +349,7 @@ void TLumerakMView::MakeLoadRequest(TLKImageInfo& E) {
 }
 
 bool TLumerakMView::ObtainImageThreaded(Integer Idx) {
-  TLKImageInfo* e = Entry(Idx);
+  TLKImageInfo* e = HeldEntry(Idx);
   if (e == nullptr) return true;
   String file;
   Integer frame;
@@ -400,7 +424,7 @@ Integer TLumerakMView::TakeDueImages(Integer BudgetMs) {
   for (TLKMLoadResult& r : FDeferred) {
     const Integer idx = IndexOfKey(r.Key);
     if (idx < 0) continue;
-    if (IsVisible(idx) || idx == FSelected) {
+    if (CellVisible(*FEntries[static_cast<size_t>(idx)]) || idx == FSelected) {
       stored += StoreResult(r, idx);
       shown = true;
     } else {

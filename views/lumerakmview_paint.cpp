@@ -53,13 +53,22 @@ void TLumerakMView::PaintTo(TBitmap* Bitmap) {
     for (Integer k = 0, i = start; k < n; ++k, i = i + 1 < count ? i + 1 : 0) {
       if (OnDrawProgress && n > 1) OnDrawProgress(this, static_cast<Integer>(k * 100.0 / n), i);
       TLKImageInfo& e = *FEntries[static_cast<size_t>(i)];
-      if (IsVisible(i)) {
+      if (CellVisible(e)) {
         if (first == -1) first = i;
-        if (e.Stored == nullptr && e.DisplayCopy == nullptr) {
+        // The paint never waits: an entry a worker holds is drawn once the
+        // workers are done (PartnersIdle).
+        if (e.Stored == nullptr && e.DisplayCopy == nullptr && e.Held.HeldByOther()) {
+          FRepaintOwed = true;
+        } else if (e.Stored == nullptr && e.DisplayCopy == nullptr) {
           remembered = false;
           bool ok = true;
           if (i == FSelected || FThreadPoolSize == 0 || !ObtainImageThreaded(i)) ok = ObtainImageNow(i);
-          if (!ok && RemoveCorrupted) {
+          if (!ok && RemoveCorrupted && FEntries.Held().HeldByOther()) {
+            // Nor does it change a list a worker holds: the entry is read,
+            // and goes, again then.
+            DropStored(e);
+            FRepaintOwed = true;
+          } else if (!ok && RemoveCorrupted) {
             DeleteImageNU(i);
             restarted = true;
             break;
@@ -68,7 +77,7 @@ void TLumerakMView::PaintTo(TBitmap* Bitmap) {
         const bool selected =
             (i == FSelected || (EnableMultiSelect && IsSelected(i))) && VisibleSelection && FDisplayMode == mdGrid;
         if (e.Stored == nullptr && e.DisplayCopy == nullptr) FAllDisplayed = false;
-        DrawImage(Bitmap, e, i, selected);
+        DrawCell(Bitmap, e, i, selected);
       } else if (first != -1 && last == count - 1) {
         last = i - 1;
       }
@@ -86,7 +95,7 @@ void TLumerakMView::PaintTo(TBitmap* Bitmap) {
         for (Integer i = 0; i < GetImageCount(); ++i) indexes.emplace(FEntries[static_cast<size_t>(i)]->Key, i);
       const auto found = indexes.find(key);
       const Integer idx = found == indexes.end() ? -1 : found->second;
-      return idx >= 0 && (IsVisible(idx) || IsLookAhead(idx));
+      return idx >= 0 && (CellVisible(*FEntries[static_cast<size_t>(idx)]) || IsLookAhead(idx));
     });
     ReleaseFarImages(first, last);
   }
@@ -128,6 +137,11 @@ void RenderInto(TLKBitmap* Source, TBitmap* Dest, Integer X, Integer Y, Integer 
 }  // namespace
 
 void TLumerakMView::DrawImage(TBitmap* Bitmap, TLKImageInfo& Info, Integer Idx, bool Selected) {
+  HeldEntry(Idx);
+  DrawCell(Bitmap, Info, Idx, Selected);
+}
+
+void TLumerakMView::DrawCell(TBitmap* Bitmap, TLKImageInfo& Info, Integer Idx, bool Selected) {
   TCanvas* c = Bitmap->GetCanvas();
   const Integer upper = ShowText ? FUpperGap : FUserUpperGap;
   const Integer bottom = ShowText ? FBottomGap : FUserBottomGap;

@@ -2379,30 +2379,11 @@ const std::vector<THTAlsoCalled>& HTAlsoCalled() {
   return list;
 }
 
-// Rows that crashed or differed on main, left out until the guard at the
-// picture closes their road: row name, then the road.
+// Rows left out until the guard at the picture closes their road: row
+// name, then the road. None waits now; a road found open again waits here
+// (HELDWORKER_AWAITING=1 still plays it).
 const std::map<std::string, std::string>& HTAwaitingTheGuard() {
   static const std::map<std::string, std::string> rows = {
-      {"thumbnails DrawImage of the selected",
-       "the thumbnail view's entry read during a load into it"},
-      {"thumbnails ObtainImageNow and ObtainImageThreaded of the selected",
-       "the thumbnail view's entry read during a load into it"},
-      {"thumbnails captions: GetImageTopText, GetImageBottomText, GetImageInfoText",
-       "the thumbnail view's entry list read during a load into an entry"},
-      {"thumbnails grid: GetImageX, GetImageY, GetImageRow, GetImageCol, GetImageRect, GetGridParams, ImageAtPos, ImageAtGridPos, InsertingPoint, GetImageVisibility, IsVisible",
-       "the thumbnail view's entry list read during a load into an entry"},
-      {"thumbnails on-demand readers: GetOnDemandIO, LoadMultiOnDemand, ClearOnDemandIOList",
-       "the on-demand reader is re-entered"},
-      {"thumbnails the selected entry's fields: SetImageOriginalWidth, SetImageOriginalHeight, SetImageFileName, GetImageFileName, SetImageID, GetImageID, SetImageBackground, GetImageBackground, SetImageDelayTime, GetImageDelayTime",
-       "the loading entry written during the load"},
-      {"multi-image BackupRecords and RestoreRecords",
-       "the records a read fills, restored whole beside it"},
-      {"multi-image CheckDPI of the selected's record",
-       "the loading entry's record written beside the worker"},
-      {"multi-image record list: InsertIOParam, RemoveIOParam, MoveIOParams, SwapIOParams, GetLiveParamsCount, GetHeldParamsCount, GetLiveParamsLimit, GetParamsCount",
-       "the record list changed beside a read into an entry"},
-      {"multi-image records: GetParams, AssignParams, TakeReadParams, ReleaseIOParam, PackIOParam of the selected",
-       "the loading entry's record written beside the worker"},
   };
   return rows;
 }

@@ -292,7 +292,8 @@ TEST_F(OnDemandPages, AFileThatChangesIsReadAnew) {
 // reader: the paint leaves them for later, and paints them once the read
 // has ended. Each entry's record holds its own picture's facts: frames of
 // one TIFF file (300 x 300 at 72 dpi, then 120 x 80 at 150 dpi), and two
-// PNG files of those sizes.
+// PNG files of those sizes. The program's own read of a frame through the
+// view's reader (LoadMultiOnDemand) is such a read too: it gets its frame.
 TEST_F(OnDemandPages, APaintDuringAReadLeavesTheCellsForLater) {
   struct TPage {
     Integer W, H, Dpi;
@@ -324,8 +325,10 @@ TEST_F(OnDemandPages, APaintDuringAReadLeavesTheCellsForLater) {
     io.SetAttachedLKBitmap(nullptr);
   }
   form_.show();
-  for (const bool frames : {true, false}) {
-    SCOPED_TRACE(frames ? "frames of one file" : "two files");
+  enum TRoad { rdFrames, rdFiles, rdProgramsRead };
+  for (const TRoad road : {rdFrames, rdFiles, rdProgramsRead}) {
+    SCOPED_TRACE(road == rdFrames ? "frames of one file" : road == rdFiles ? "two files" : "the program's read of a frame");
+    const bool frames = road != rdFiles;
     view_ = std::make_unique<TLumerakMView>();
     view_->SetParentWindow(&form_);
     view_->SetBounds(0, 0, 440, 330);
@@ -340,16 +343,33 @@ TEST_F(OnDemandPages, APaintDuringAReadLeavesTheCellsForLater) {
     view_->Deselect();
     TBitmap bar(440, 330, pf24bit);
     int painted = 0;
-    view_->OnIOProgress = [&](TObject*, Integer) {
+    const auto paintOnce = [&](TObject*, Integer) {
       if (painted++ == 0) view_->PaintTo(&bar);
     };
-    ASSERT_TRUE(view_->ObtainImageNow(0));
-    ASSERT_GT(painted, 0) << "the read reported its progress";
-    view_->OnIOProgress = nullptr;
-    EXPECT_TRUE(view_->HasStoredImage(0));
+    if (road == rdProgramsRead) {
+      Integer frame = -1, delay = -1;
+      TLumerakIO* reader = view_->GetOnDemandIO(tif + "::0", frame);
+      TLKBitmap mine;
+      reader->SetAttachedLKBitmap(&mine);
+      reader->OnProgress = paintOnce;
+      view_->LoadMultiOnDemand(reader, frame, delay);
+      reader->OnProgress = nullptr;
+      ASSERT_GT(painted, 0) << "the read reported its progress";
+      EXPECT_FALSE(reader->GetAborted()) << reader->GetAbortReason();
+      EXPECT_EQ(mine.GetWidth(), pages[0].W);
+      EXPECT_EQ(reader->GetIOParams()->DPIX, pages[0].Dpi);
+      reader->SetAttachedLKBitmap(nullptr);
+    } else {
+      view_->OnIOProgress = paintOnce;
+      ASSERT_TRUE(view_->ObtainImageNow(0));
+      ASSERT_GT(painted, 0) << "the read reported its progress";
+      view_->OnIOProgress = nullptr;
+      EXPECT_TRUE(view_->HasStoredImage(0));
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!view_->HasStoredImage(1) && std::chrono::steady_clock::now() < end) QApplication::processEvents();
-    EXPECT_TRUE(view_->HasStoredImage(1)) << "the cell left is painted once the read has ended";
+    while (!(view_->HasStoredImage(0) && view_->HasStoredImage(1)) && std::chrono::steady_clock::now() < end)
+      QApplication::processEvents();
+    EXPECT_TRUE(view_->HasStoredImage(0) && view_->HasStoredImage(1)) << "the cells left are painted once the read has ended";
     for (Integer i = 0; i < 2; ++i) {
       SCOPED_TRACE("entry " + std::to_string(i));
       const TIOParamsVals* p = view_->GetLumerakMIO()->GetParams(i);

@@ -3,7 +3,8 @@
 // for it): an update asked meanwhile is made once the worker has ended, and
 // a pan-zoom's tick lets the worker finish before it draws from the picture
 // being loaded. Each is compared with the same calls made in the
-// synchronous order.
+// synchronous order. The thumbnail view's paint beside such a worker waits
+// for nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "platform/graphics.h"
 #include "platform/threads.h"
 #include "processing/lktransitions.h"
+#include "views/lumerakmview.h"
 #include "views/lumerakview.h"
 
 namespace {
@@ -166,4 +168,43 @@ TEST(ViewBesideAWorker, APanZoomTickDrawsTheLoadedPicture) {
     else
       EXPECT_TRUE(shown == expected) << "the frame was not drawn from the loaded picture";
   }
+}
+
+// A thumbnail view's paint while an attached component's worker loads into
+// the selected entry waits for nothing: an entry it finds unreadable, which
+// the view removes, stays while the worker holds the entry list, and goes
+// at the paint after the worker's end.
+TEST(ThumbnailsBesideAWorker, APaintLeavesTheListAWorkerHoldsAsItIs) {
+  QWidget form;
+  form.resize(400, 300);
+  TLumerakMView view;
+  view.SetParentWindow(&form);
+  view.SetBounds(0, 0, 380, 280);
+  form.show();
+  view.SetThreadPoolSize(0);
+  view.RemoveCorrupted = true;
+  TLKBitmap picture;
+  heldkit::Noise(picture, 40, 30, 5);
+  view.SetLKBitmap(view.AppendImage(), &picture);
+  view.SetImageFileName(view.AppendImage(), "/nonexistent/unreadable.png");
+  view.SetSelectedItem(0);
+  const std::string png = heldkit::Png(picture);
+  THeldStream in(Int64(png.size() / 2), THeldStream::hkByMainWait);
+  in.WriteBuffer(png.data(), Integer(png.size()));
+  in.SetPosition(0);
+  TLumerakIO loader;
+  loader.SetAttachedLumerak(&view.GetViewLink());
+  loader.SetAsyncEnabled(true);
+  loader.LoadFromStream(&in);
+  ASSERT_TRUE(in.WaitHeld());
+  TBitmap screen(380, 280, pf24bit);
+  view.PaintTo(&screen);
+  EXPECT_FALSE(in.Released()) << "the paint waited for the worker";
+  EXPECT_EQ(view.GetImageCount(), 2);
+  loader.WaitThreads(false);
+  EXPECT_FALSE(loader.GetAborted()) << loader.GetAbortReason();
+  PWRunPosted();
+  view.PaintTo(&screen);
+  EXPECT_EQ(view.GetImageCount(), 1) << "the unreadable entry stays after the worker's end";
+  loader.SetAttachedLumerak(nullptr);
 }
