@@ -230,6 +230,10 @@ void TLKBitmap::ReleaseMappedRow() {
 
 void* TLKBitmap::GetScanLine(Integer y) {
   FHeld.Enter();
+  return RowOf(y);
+}
+
+void* TLKBitmap::RowOf(Integer y) {
   switch (Location) {
     case lkMemory:
       return Memory + static_cast<std::ptrdiff_t>(RowLen) * (Height - y - 1);

@@ -147,6 +147,9 @@ class TLKBitmap : public TLKBaseBitmap {
  private:
   // The conversion of TBitmap storage (see ConvertToPixelFormat).
   void ConvertVclImage(TLKPixelFormat format);
+  // GetScanLine for an entry that has waited at the picture already: the
+  // per-pixel accessors check once, not twice.
+  void* RowOf(Integer y);
 
  public:
   // --- End of pixel-format conversion ---------------------------------------

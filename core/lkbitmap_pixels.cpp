@@ -28,98 +28,98 @@ inline T* PixelAt(void* row, Integer x) {
 
 bool TLKBitmap::GetPixels_lk1g(Integer x, Integer y) {
   FHeld.Enter();
-  return _GetPixelbw(static_cast<const Byte*>(GetScanLine(y)), x) != 0;
+  return _GetPixelbw(static_cast<const Byte*>(RowOf(y)), x) != 0;
 }
 
 void TLKBitmap::SetPixels_lk1g(Integer x, Integer y, bool value) {
   FHeld.Enter();
-  _SetPixelbw(static_cast<Byte*>(GetScanLine(y)), x, value ? 1 : 0);
+  _SetPixelbw(static_cast<Byte*>(RowOf(y)), x, value ? 1 : 0);
   if (!value) Full = false;
 }
 
 Byte TLKBitmap::GetPixels_lk8(Integer x, Integer y) {
   FHeld.Enter();
-  return *PixelAt<Byte>(GetScanLine(y), x);
+  return *PixelAt<Byte>(RowOf(y), x);
 }
 
 void TLKBitmap::SetPixels_lk8(Integer x, Integer y, Byte value) {
   FHeld.Enter();
-  *PixelAt<Byte>(GetScanLine(y), x) = value;
+  *PixelAt<Byte>(RowOf(y), x) = value;
   if (value != 255) Full = false;
 }
 
 Word TLKBitmap::GetPixels_lk16g(Integer x, Integer y) {
   FHeld.Enter();
-  return *PixelAt<Word>(GetScanLine(y), x);
+  return *PixelAt<Word>(RowOf(y), x);
 }
 
 void TLKBitmap::SetPixels_lk16g(Integer x, Integer y, Word value) {
   FHeld.Enter();
-  *PixelAt<Word>(GetScanLine(y), x) = value;
+  *PixelAt<Word>(RowOf(y), x) = value;
   if (value != 65535) Full = false;
 }
 
 float TLKBitmap::GetPixels_lk32f(Integer x, Integer y) {
   FHeld.Enter();
-  return *PixelAt<float>(GetScanLine(y), x);
+  return *PixelAt<float>(RowOf(y), x);
 }
 
 void TLKBitmap::SetPixels_lk32f(Integer x, Integer y, float value) {
   FHeld.Enter();
-  *PixelAt<float>(GetScanLine(y), x) = value;
+  *PixelAt<float>(RowOf(y), x) = value;
   if (!(value >= 1.0f)) Full = false;
 }
 
 TRGB TLKBitmap::GetPixels_lk24RGB(Integer x, Integer y) {
   FHeld.Enter();
-  return *PixelAt<TRGB>(GetScanLine(y), x);
+  return *PixelAt<TRGB>(RowOf(y), x);
 }
 
 void TLKBitmap::SetPixels_lk24RGB(Integer x, Integer y, TRGB value) {
   FHeld.Enter();
-  *PixelAt<TRGB>(GetScanLine(y), x) = value;
+  *PixelAt<TRGB>(RowOf(y), x) = value;
   if (!(value == kWhite)) Full = false;
 }
 
 TRGB48 TLKBitmap::GetPixels_lk48RGB(Integer x, Integer y) {
   FHeld.Enter();
-  return *PixelAt<TRGB48>(GetScanLine(y), x);
+  return *PixelAt<TRGB48>(RowOf(y), x);
 }
 
 void TLKBitmap::SetPixels_lk48RGB(Integer x, Integer y, const TRGB48& value) {
   FHeld.Enter();
-  *PixelAt<TRGB48>(GetScanLine(y), x) = value;
+  *PixelAt<TRGB48>(RowOf(y), x) = value;
   if (value.r != 65535 || value.g != 65535 || value.b != 65535) Full = false;
 }
 
 TCMYK TLKBitmap::GetPixels_lkCMYK(Integer x, Integer y) {
   FHeld.Enter();
-  return *PixelAt<TCMYK>(GetScanLine(y), x);
+  return *PixelAt<TCMYK>(RowOf(y), x);
 }
 
 void TLKBitmap::SetPixels_lkCMYK(Integer x, Integer y, TCMYK value) {
   FHeld.Enter();
-  *PixelAt<TCMYK>(GetScanLine(y), x) = value;
+  *PixelAt<TCMYK>(RowOf(y), x) = value;
 }
 
 TCIELab TLKBitmap::GetPixels_lkCIELab(Integer x, Integer y) {
   FHeld.Enter();
-  return *PixelAt<TCIELab>(GetScanLine(y), x);
+  return *PixelAt<TCIELab>(RowOf(y), x);
 }
 
 void TLKBitmap::SetPixels_lkCIELab(Integer x, Integer y, TCIELab value) {
   FHeld.Enter();
-  *PixelAt<TCIELab>(GetScanLine(y), x) = value;
+  *PixelAt<TCIELab>(RowOf(y), x) = value;
 }
 
 TRGB* TLKBitmap::GetPPixels_lk24RGB(Integer x, Integer y) {
   FHeld.Enter();
-  return PixelAt<TRGB>(GetScanLine(y), x);
+  return PixelAt<TRGB>(RowOf(y), x);
 }
 
 TRGB48* TLKBitmap::GetPPixels_lk48RGB(Integer x, Integer y) {
   FHeld.Enter();
-  return PixelAt<TRGB48>(GetScanLine(y), x);
+  return PixelAt<TRGB48>(RowOf(y), x);
 }
 
 TRGB TLKBitmap::GetPixels(Integer x, Integer y) {
