@@ -425,6 +425,40 @@ TEST(TiffPages, InsertMarksEveryPageAsPartOfADocument) {
   EXPECT_EQ(TIFFReadSingleValDef(env, 254, -1), 4);
 }
 
+// The chain of pages ends where it loops back; a page of a single entry is
+// a page like any other.
+TEST(TiffPages, TheChainEndsAtALoopAndKeepsPagesOfOneEntry) {
+  tiffkit::Builder b(true);
+  const int strip = b.AddBlob({1, 2, 3, 4});
+  for (uint16_t i = 1; i <= 2; ++i) {
+    const int d = b.AddIfd();
+    b.Short(d, 256, {i});
+    b.Short(d, 257, {2});
+    b.BlobOffset(d, 273, strip);
+    b.Long(d, 279, {4});
+  }
+  b.Short(b.AddIfd(), 256, {3});
+  Bytes file = b.Build();
+  tiffkit::Patch32(file, b.IfdOffset(2) + 2 + 12, b.IfdOffset(0), true);  // back to the first page
+  TMemoryStream s, out;
+  Fill(s, file);
+  ASSERT_TRUE(_ExtractTIFFImStream(&s, 2, &out));
+  auto widths = [](TMemoryStream& S) {
+    std::vector<Integer> w;
+    for (Integer i = 0;; ++i) {
+      TTIFFEnv env;
+      Integer pages = 0;
+      S.SetPosition(0);
+      if (!TIFFLoadTags(&S, pages, i, env)) break;
+      w.push_back(TIFFReadSingleValDef(env, 256, 0));
+    }
+    return w;
+  };
+  EXPECT_EQ(widths(out), std::vector<Integer>{3});
+  EXPECT_EQ(_DeleteTIFFImStream(&s, 0), 2);
+  EXPECT_EQ(widths(s), (std::vector<Integer>{2, 3}));
+}
+
 // A page that cannot be copied (strips without byte counts) stops a
 // delete before anything is written.
 TEST(TiffPages, DeleteLeavesTheFileWhenAPageCannotBeCopied) {
