@@ -41,17 +41,29 @@ std::vector<Byte> RLE(const std::vector<Byte>& In) {
 }
 
 TEST(ASCII85, EncodesGroupsZerosLinesAndTheEndMarker) {
+  // The counter takes every encoded character ("z" too), not the line
+  // ends. A short last group is completed with zero bytes: the cases whose
+  // last digit would change if it were completed otherwise.
   struct Case {
     const char* Name;
     std::vector<Byte> In;
     std::string Out;
+    Integer Counter;
   } cases[] = {
-      {"empty", {}, "~>\r\n"},
-      {"zero group", {0, 0, 0, 0}, "z~>\r\n"},
-      {"single zero byte", {0}, "!!~>\r\n"},
-      {"abc", {'a', 'b', 'c'}, "@:E^~>\r\n"},
+      {"empty", {}, "~>\r\n", 0},
+      {"zero group", {0, 0, 0, 0}, "z~>\r\n", 1},
+      {"single zero byte", {0}, "!!~>\r\n", 2},
+      {"abc", {'a', 'b', 'c'}, "@:E^~>\r\n", 4},
+      {"one byte", {28}, ")u~>\r\n", 2},
+      {"two bytes", {0, 14}, "!\"J~>\r\n", 3},
+      {"three bytes", {0, 0, 84}, "!!#s~>\r\n", 4},
+      {"zero group and a byte", {0, 0, 0, 0, 28}, "z)u~>\r\n", 3},
   };
-  for (const auto& c : cases) EXPECT_EQ(A85(c.In), c.Out) << c.Name;
+  for (const auto& c : cases) {
+    Integer counter = 0;
+    EXPECT_EQ(A85(c.In, &counter), c.Out) << c.Name;
+    EXPECT_EQ(counter, c.Counter) << c.Name;
+  }
 
   // Sixteen full groups: the break follows the fifteenth (75 characters).
   std::vector<Byte> in(64, 0xA5);
@@ -89,6 +101,40 @@ TEST(ASCII85, DecodesWhatItEncodesSkippingOtherCharacters) {
   EXPECT_EQ(reinterpret_cast<const char*>(src), text.data() + text.size() - 10);  // after "~>"
 }
 
+// Only characters outside "!".."u", "z", "~" and ">" may stand between
+// "~" and ">" of the end marker; "!" and "u" are data, so a "~" before them
+// is passed over. The count bounds the scan, also for a marker whose ">"
+// lies just past it; without a marker every character is taken.
+TEST(ASCII85, EndMarkerSkippedCharactersAndTheCount) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    Integer Count;  // characters given; -1 for the whole text
+    std::vector<Byte> Out;
+    Integer Consumed;
+  } cases[] = {
+      {"blanks inside the marker", "@:E^~ \r\n>xyz", -1, {'a', 'b', 'c'}, 9},
+      {"! after ~", "@:E^~!>", -1, {'a', 'b', 'b', 217}, 7},
+      {"u after ~", "@:E^~u>", -1, {'a', 'b', 'c', 45}, 7},
+      {"no marker", "@:E^", -1, {'a', 'b', 'c'}, 4},
+      {"> past the count", "@:E^~>", 5, {'a', 'b', 'c'}, 5},
+      {"last group of two", "z!!~>", -1, {0, 0, 0, 0, 0}, 5},
+      {"last group of three", "@:E~>", -1, {'a', 'b'}, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Integer count = c.Count < 0 ? Integer(c.Text.size()) : c.Count;
+    std::vector<Byte> out(16);
+    const Byte* src = reinterpret_cast<const Byte*>(c.Text.data());
+    Byte* dst = out.data();
+    const Integer n = LKASCII85DecodeBlock(src, count, dst);
+    EXPECT_EQ(dst - out.data(), n);
+    out.resize(size_t(n));
+    EXPECT_EQ(out, c.Out);
+    EXPECT_EQ(src - reinterpret_cast<const Byte*>(c.Text.data()), c.Consumed);
+  }
+}
+
 TEST(PostScriptLines, EndWithCarriageReturnAndLineFeed) {
   TMemoryStream ms;
   LKWriteStrLn(&ms, "%!PS-Adobe-3.0");
@@ -115,6 +161,11 @@ TEST(RunLength, RunsLiteralsAndTheEndByte) {
   // inside the destination size.
   EXPECT_EQ(RLE({1, 2, 2, 3, 3, 4, 4}), (std::vector<Byte>{1, 1, 2, 1, 2, 3, 1, 3, 4, 0, 4, 128}));
   EXPECT_EQ(RLE(std::vector<Byte>(300, 9)), (std::vector<Byte>{129, 9, 129, 9, 213, 9, 128}));
+  // The count ends a run even where equal bytes follow in memory.
+  const std::vector<Byte> fives(4, 5);
+  std::vector<Byte> cut(8);
+  cut.resize(size_t(LKPSRunLengthEncode(fives.data(), 3, cut.data())));
+  EXPECT_EQ(cut, (std::vector<Byte>{254, 5, 128}));
   // 200 different bytes: literals of 128 and 72.
   std::vector<Byte> in;
   for (int i = 0; i < 200; ++i) in.push_back(Byte(i));

@@ -280,6 +280,10 @@ TEST(TiffLzw, HandMadeCodeSequencesDecode) {
       {"a string from the table", {{256, 9}, {'A', 9}, {'B', 9}, {258, 9}, {257, 9}}, "ABAB"},
       {"the code being defined", {{256, 9}, {'A', 9}, {258, 9}, {257, 9}}, "AAA"},
       {"no clear code first", {{'A', 9}, {'B', 9}, {258, 9}, {257, 9}}, "ABAB"},
+      {"no end code, the last code ending in the last byte", {{256, 9}, {'A', 9}, {'B', 9}}, "AB"},
+      {"no end code, the last code ending with the data",
+       {{256, 9}, {'A', 9}, {'B', 9}, {'C', 9}, {'D', 9}, {'E', 9}, {'F', 9}, {'G', 9}},
+       "ABCDEFG"},
       {"a clear inside the stream", {{256, 9}, {'A', 9}, {'B', 9}, {256, 9}, {'C', 9}, {258, 9}, {257, 9}}, "ABCCC"},  // 258 is new again
       {"a code past the next free one", {{256, 9}, {'A', 9}, {259, 9}, {257, 9}}, ""},
       {"a clear followed by a code not in the table", {{256, 9}, {300, 9}, {257, 9}}, ""},

@@ -139,6 +139,55 @@ TEST(TiffDir, ChainWalkStopsAtLoopsAndOffsetsOutsideTheStream) {
   }
 }
 
+// Page Index of the file in M: its ImageWidth, -1 when it does not load.
+Integer WidthOfPage(TMemoryStream& M, Integer Index, Integer& Pages) {
+  M.SetPosition(0);
+  TTIFFEnv env;
+  return TIFFLoadTags(&M, Pages, Index, env) ? TIFFReadSingleValDef(env, 256, 0) : -1;
+}
+
+// A directory of no entries ends the chain without being counted, whatever
+// its next offset says; a walk from offset 0 (the header) finds nothing.
+TEST(TiffDir, AnEmptyDirectoryEndsTheChainUncounted) {
+  tiffkit::Builder b(true);
+  for (int i = 0; i < 3; ++i) b.Short(b.AddIfd(), 256, {static_cast<uint16_t>(i + 1)});
+  std::vector<uint8_t> bytes = b.Build();
+  bytes[b.IfdOffset(1)] = 0, bytes[b.IfdOffset(1) + 1] = 0;  // the second page's count
+  TMemoryStream m;
+  DirLoad(m, bytes);
+  Integer pages = 0;
+  EXPECT_EQ(WidthOfPage(m, 0, pages), 1);
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(WidthOfPage(m, 1, pages), -1);
+  EXPECT_EQ(pages, 1);
+  m.SetPosition(0);
+  EXPECT_EQ(_EnumTIFFImStream(&m), 1);
+
+  TTIFFEnv walk;
+  walk.Stream = &m;
+  Integer count = 7;
+  EXPECT_FALSE(TIFFReadIFD(0, 0, walk, count));
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(walk.Tags.empty());
+}
+
+// The first directory past the header may come last in the chain: a next
+// offset of 8 is followed.
+TEST(TiffDir, ANextOffsetOfEightIsFollowed) {
+  tiffkit::Builder b(true);
+  for (int i = 0; i < 2; ++i) b.Short(b.AddIfd(), 256, {static_cast<uint16_t>(i + 1)});
+  std::vector<uint8_t> bytes = b.Build();
+  ASSERT_EQ(b.IfdOffset(0), 8u);
+  tiffkit::Patch32(bytes, 4, b.IfdOffset(1), true);
+  tiffkit::Patch32(bytes, b.IfdOffset(1) + 2 + 12, 8, true);
+  tiffkit::Patch32(bytes, 8 + 2 + 12, 0, true);
+  TMemoryStream m;
+  DirLoad(m, bytes);
+  Integer pages = 0;
+  EXPECT_EQ(WidthOfPage(m, 1, pages), 1);
+  EXPECT_EQ(pages, 2);
+}
+
 // Counts and offsets that point outside the stream give defaults.
 TEST(TiffDir, HostileEntriesGiveDefaults) {
   tiffkit::Builder b(false);

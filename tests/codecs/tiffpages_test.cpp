@@ -15,6 +15,7 @@
 #include "common/file_kit.h"
 #include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
+#include "core/lktiffdir.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 
@@ -307,6 +308,195 @@ TEST(TiffPages, BadStreamsAreLeftAlone) {
   Fill(l, loop);
   Integer count = _EnumTIFFImStream(&l);
   EXPECT_EQ(count, 2);
+}
+
+// A page's sub-directories are copied with it when they hold entries (one
+// is enough); a pointer to a directory of none is dropped. The extracted
+// file may start inside the output: its offsets count from its own start.
+// Exactly the counted bytes are copied, though other data follows the strip
+// in the source.
+TEST(TiffPages, ExtractedPagesKeepTheirSubDirectoriesAndData) {
+  // Strips and tiles alike.
+  for (const auto& [offsetsTag, countsTag] : {std::pair<Word, Word>{273, 279}, std::pair<Word, Word>{324, 325}}) {
+    SCOPED_TRACE(offsetsTag);
+    tiffkit::Builder b(true);
+    const int page = b.AddIfd();
+    const int exif = b.AddIfd(false);
+    b.AddIfd(false);  // no entries
+    // Past a megabyte, so that the strip is copied in more than one piece.
+    Bytes pixels((1 << 20) + 300);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Byte(i % 251);
+    const int strip = b.AddBlob(pixels);
+    b.AddBlob({9, 9, 9, 9, 9, 9, 9, 9});  // not the page's
+    b.Short(page, 256, {100});
+    b.Short(page, 257, {3});
+    b.BlobOffset(page, offsetsTag, strip);
+    b.Long(page, countsTag, {static_cast<uint32_t>(pixels.size())});
+    b.Pointer(page, 34665, exif);
+    b.Pointer(page, 34853, exif + 1);
+    b.Short(exif, 34850, {2});
+    b.Long(page, 330, {8});  // SubIFDs: not followed, so dropped
+    b.Ascii(page, 305, "abcd");  // five bytes: out of the entry
+    TMemoryStream s, out;
+    Fill(s, b.Build());
+    const Byte before[6] = {1, 2, 3, 4, 5, 6};
+    out.Write(before, 6);
+    ASSERT_TRUE(_ExtractTIFFImStream(&s, 0, &out));
+    const Bytes all = Contents(out);
+    ASSERT_GT(all.size(), 6u);
+    EXPECT_TRUE(std::equal(before, before + 6, all.begin()));
+    const Bytes file(all.begin() + 6, all.end());
+    TMemoryStream t;
+    Fill(t, file);
+    TTIFFEnv env, sub;
+    Integer pages = 0;
+    ASSERT_TRUE(TIFFLoadTags(&t, pages, 0, env));
+    EXPECT_EQ(pages, 1);
+    ASSERT_TRUE(TIFFLoadSubIFD(env, 34665, sub));
+    EXPECT_EQ(TIFFReadSingleValDef(sub, 34850, 0), 2);
+    EXPECT_LT(TIFFFindTAG(34853, env), 0);
+    EXPECT_LT(TIFFFindTAG(330, env), 0);
+    String software;
+    TIFFReadString(env, 305, software);
+    EXPECT_EQ(software, "abcd");
+    EXPECT_EQ(file[4] % 2, 0);  // the directory starts at an even position
+    const Integer at = TIFFReadSingleValDef(env, offsetsTag, 0);
+    ASSERT_GT(at, 0);
+    ASSERT_LE(size_t(at) + pixels.size(), file.size());
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), file.begin() + at));
+    // The header, the strip, the EXIF directory of one entry, the text and
+    // a byte to an even position, and the page's six entries.
+    EXPECT_EQ(file.size(), 8 + pixels.size() + (2 + 12 + 4) + 5 + 1 + (2 + 6 * 12 + 4));
+  }
+}
+
+// Inserted pages and the pages they join are marked as pages of a
+// multi-page document (bit 1 of NewSubfileType, SHORT or LONG); an
+// extract leaves the value as it was.
+TEST(TiffPages, InsertMarksEveryPageAsPartOfADocument) {
+  // One page of 2 x 2 pixels with the given NewSubfileType; big-endian,
+  // where a SHORT and a LONG held in the entry differ.
+  auto page = [](bool LittleEndian, bool Short, uint32_t Kind, bool Counts = true) {
+    tiffkit::Builder b(LittleEndian);
+    const int d = b.AddIfd();
+    const int strip = b.AddBlob({1, 2, 3, 4});
+    if (Short) b.Short(d, 254, {static_cast<uint16_t>(Kind)});
+    else b.Long(d, 254, {Kind});
+    b.Short(d, 256, {2});
+    b.Short(d, 257, {2});
+    b.BlobOffset(d, 273, strip);
+    if (Counts) b.Short(d, 279, {4});  // byte counts may be SHORTs
+    return b.Build();
+  };
+  TMemoryStream a, b, out;
+  Fill(a, page(false, true, 4));
+  Fill(b, page(false, false, 4));
+  ASSERT_GE(_InsertTIFFImStream(&a, &b, 0, &out), 0);
+  const Bytes joined = Contents(out);
+  TMemoryStream j;
+  Fill(j, joined);
+  for (Integer index = 0; index < 2; ++index) {
+    TTIFFEnv env;
+    Integer pages = 0;
+    j.SetPosition(0);
+    ASSERT_TRUE(TIFFLoadTags(&j, pages, index, env));
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(TIFFReadSingleValDef(env, 254, -1), 6) << index;
+  }
+  // One file holds one byte order; a page that cannot be copied (strips
+  // without byte counts) stops the insert.
+  for (const bool otherOrder : {true, false}) {
+    TMemoryStream other, none;
+    Fill(other, page(otherOrder, false, 0, otherOrder));
+    EXPECT_EQ(_InsertTIFFImStream(&a, &other, 0, &none), -1);
+    if (otherOrder) EXPECT_EQ(none.GetSize(), 0);
+    else EXPECT_EQ(_InsertTIFFImStream(&other, &b, 1, &none), -1);  // the page inserted into
+  }
+
+  TMemoryStream one;
+  EXPECT_FALSE(_ExtractTIFFImStream(&b, 1, &one));  // past the last page
+  EXPECT_FALSE(_ExtractTIFFImStream(&b, -1, &one));
+  EXPECT_EQ(one.GetSize(), 0);
+  ASSERT_TRUE(_ExtractTIFFImStream(&b, 0, &one));
+  one.SetPosition(0);
+  TTIFFEnv env;
+  Integer pages = 0;
+  ASSERT_TRUE(TIFFLoadTags(&one, pages, 0, env));
+  EXPECT_EQ(TIFFReadSingleValDef(env, 254, -1), 4);
+}
+
+// The chain of pages ends where it loops back; a page of a single entry is
+// a page like any other.
+TEST(TiffPages, TheChainEndsAtALoopAndKeepsPagesOfOneEntry) {
+  tiffkit::Builder b(true);
+  const int strip = b.AddBlob({1, 2, 3, 4});
+  for (uint16_t i = 1; i <= 2; ++i) {
+    const int d = b.AddIfd();
+    b.Short(d, 256, {i});
+    b.Short(d, 257, {2});
+    b.BlobOffset(d, 273, strip);
+    b.Long(d, 279, {4});
+  }
+  b.Short(b.AddIfd(), 256, {3});
+  Bytes file = b.Build();
+  tiffkit::Patch32(file, b.IfdOffset(2) + 2 + 12, b.IfdOffset(0), true);  // back to the first page
+  TMemoryStream s, out;
+  Fill(s, file);
+  ASSERT_TRUE(_ExtractTIFFImStream(&s, 2, &out));
+  auto widths = [](TMemoryStream& S) {
+    std::vector<Integer> w;
+    for (Integer i = 0;; ++i) {
+      TTIFFEnv env;
+      Integer pages = 0;
+      S.SetPosition(0);
+      if (!TIFFLoadTags(&S, pages, i, env)) break;
+      w.push_back(TIFFReadSingleValDef(env, 256, 0));
+    }
+    return w;
+  };
+  EXPECT_EQ(widths(out), std::vector<Integer>{3});
+  EXPECT_EQ(_DeleteTIFFImStream(&s, 0), 2);
+  EXPECT_EQ(widths(s), (std::vector<Integer>{2, 3}));
+}
+
+// A page that cannot be copied (strips without byte counts) stops a
+// delete before anything is written.
+TEST(TiffPages, DeleteLeavesTheFileWhenAPageCannotBeCopied) {
+  tiffkit::Builder b(true);
+  const int strip = b.AddBlob({1, 2, 3, 4});
+  for (int i = 0; i < 2; ++i) {
+    const int d = b.AddIfd();
+    b.Short(d, 256, {2});
+    b.Short(d, 257, {2});
+    b.BlobOffset(d, 273, strip);
+    if (i == 0) b.Long(d, 279, {4});
+  }
+  const Bytes file = b.Build();
+  TMemoryStream s;
+  Fill(s, file);
+  EXPECT_EQ(_DeleteTIFFImStream(&s, 0), 0);
+  EXPECT_EQ(Contents(s), file);
+
+  // Headers that mix the two byte orders are no TIFF.
+  for (const char* mixed : {"IM", "MI"}) {
+    Bytes bad = file;
+    bad[0] = Byte(mixed[0]), bad[1] = Byte(mixed[1]);
+    Fill(s, bad);
+    EXPECT_EQ(_DeleteTIFFImStream(&s, 1), 0) << mixed;
+    EXPECT_EQ(Contents(s), bad) << mixed;
+  }
+
+  // Strip offsets that lie outside the source: no page to extract.
+  tiffkit::Builder lost(true);
+  const int d = lost.AddIfd();
+  lost.Short(d, 256, {2});
+  lost.Short(d, 257, {2});
+  lost.RawEntry(d, 273, 4, 2, 0xFFFFFF00u);
+  lost.Long(d, 279, {4, 4});
+  TMemoryStream l, out;
+  Fill(l, lost.Build());
+  EXPECT_FALSE(_ExtractTIFFImStream(&l, 0, &out));
+  EXPECT_EQ(out.GetSize(), 0);
 }
 
 }  // namespace
