@@ -317,6 +317,36 @@ TEST(ViewGeometry, MaxOriginAllowsOneMorePixelForLargePictures) {
   }
 }
 
+// With one zoom for both axes, a picture larger than the client area on one
+// axis gives both axes the extra pixel, and only a picture that fits the
+// outer size on both axes loses both origins; with a zoom per axis each axis
+// is judged by itself. Client 400 x 300.
+TEST(ViewGeometry, MaxOriginJudgesTheAxesTogetherOnlyAtOneZoom) {
+  struct Row {
+    const char* name;
+    double zoomX, zoomY;
+    Integer bmpW, bmpH, w, h, maxX, maxY;
+  };
+  const Row rows[] = {
+      {"one zoom: wide picture, extra row too", 100, 100, 1000, 305, 420, 320, 601, 6},
+      {"one zoom: fits across only, both kept", 100, 100, 410, 1000, 420, 320, 11, 701},
+      {"zoom per axis: a little higher, no extra row", 200, 100, 500, 305, 404, 304, 602, 5},
+      {"zoom per axis: the fitting height needs no origin", 200, 100, 500, 305, 420, 320, 602, 0},
+      {"zoom per axis: the fitting width needs no origin", 100, 200, 410, 500, 420, 320, 0, 702},
+      {"zoom per axis: one pixel wide, still scrolls down", 100, 200, 1, 1000, 420, 320, 0, 1702},
+      {"zoom per axis: one pixel high, still scrolls across", 200, 100, 1000, 1, 420, 320, 1602, 0},
+  };
+  for (const Row& r : rows) {
+    TLKViewGeometry g = GeoBuiltXY(r.bmpW, r.bmpH, 400, 300, r.zoomX, r.zoomY, 0, 0);
+    g.W = r.w;
+    g.H = r.h;
+    Integer mx, my;
+    g.GetMaxViewXY(mx, my);
+    EXPECT_EQ(mx, r.maxX) << r.name;
+    EXPECT_EQ(my, r.maxY) << r.name;
+  }
+}
+
 TEST(ViewGeometry, ScrollCommandsMoveByLinesPagesAndEnds) {
   struct Row {
     const char* name;
