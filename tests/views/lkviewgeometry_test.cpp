@@ -335,6 +335,8 @@ TEST(ViewGeometry, MaxOriginJudgesTheAxesTogetherOnlyAtOneZoom) {
       {"zoom per axis: the fitting width needs no origin", 100, 200, 410, 500, 420, 320, 0, 702},
       {"zoom per axis: one pixel wide, still scrolls down", 100, 200, 1, 1000, 420, 320, 0, 1702},
       {"zoom per axis: one pixel high, still scrolls across", 200, 100, 1000, 1, 420, 320, 1602, 0},
+      {"zoom per axis: nothing across at 1 %, no origin at all", 1, 100, 50, 1000, 420, 320, 0, 0},
+      {"zoom per axis: nothing down at 1 %, no origin at all", 100, 1, 1000, 50, 420, 320, 0, 0},
   };
   for (const Row& r : rows) {
     TLKViewGeometry g = GeoBuiltXY(r.bmpW, r.bmpH, 400, 300, r.zoomX, r.zoomY, 0, 0);
