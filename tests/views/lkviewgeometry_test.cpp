@@ -320,26 +320,32 @@ TEST(ViewGeometry, MaxOriginAllowsOneMorePixelForLargePictures) {
 // With one zoom for both axes, a picture larger than the client area on one
 // axis gives both axes the extra pixel, and only a picture that fits the
 // outer size on both axes loses both origins; with a zoom per axis each axis
-// is judged by itself. Client 400 x 300.
+// is judged by itself. An origin that would be negative, or that is still in
+// the first column, is none.
 TEST(ViewGeometry, MaxOriginJudgesTheAxesTogetherOnlyAtOneZoom) {
   struct Row {
     const char* name;
     double zoomX, zoomY;
-    Integer bmpW, bmpH, w, h, maxX, maxY;
+    Integer bmpW, bmpH, cw, ch, w, h, maxX, maxY;
   };
   const Row rows[] = {
-      {"one zoom: wide picture, extra row too", 100, 100, 1000, 305, 420, 320, 601, 6},
-      {"one zoom: fits across only, both kept", 100, 100, 410, 1000, 420, 320, 11, 701},
-      {"zoom per axis: a little higher, no extra row", 200, 100, 500, 305, 404, 304, 602, 5},
-      {"zoom per axis: the fitting height needs no origin", 200, 100, 500, 305, 420, 320, 602, 0},
-      {"zoom per axis: the fitting width needs no origin", 100, 200, 410, 500, 420, 320, 0, 702},
-      {"zoom per axis: one pixel wide, still scrolls down", 100, 200, 1, 1000, 420, 320, 0, 1702},
-      {"zoom per axis: one pixel high, still scrolls across", 200, 100, 1000, 1, 420, 320, 1602, 0},
-      {"zoom per axis: nothing across at 1 %, no origin at all", 1, 100, 50, 1000, 420, 320, 0, 0},
-      {"zoom per axis: nothing down at 1 %, no origin at all", 100, 1, 1000, 50, 420, 320, 0, 0},
+      {"one zoom: wide picture, extra row too", 100, 100, 1000, 305, 400, 300, 420, 320, 601, 6},
+      {"one zoom: fits across only, both kept", 100, 100, 410, 1000, 400, 300, 420, 320, 11, 701},
+      {"one zoom: narrow and tall, none across", 100, 100, 300, 1000, 400, 300, 420, 320, 0, 701},
+      {"one zoom: wide and flat, none down", 100, 100, 1000, 200, 400, 300, 420, 320, 601, 0},
+      {"zoom per axis: a little higher, no extra row", 200, 100, 500, 305, 400, 300, 404, 304, 602, 5},
+      {"zoom per axis: the fitting height needs no origin", 200, 100, 500, 305, 400, 300, 420, 320, 602, 0},
+      {"zoom per axis: the fitting width needs no origin", 100, 200, 410, 500, 400, 300, 420, 320, 0, 702},
+      {"zoom per axis: one pixel wide, still scrolls down", 100, 200, 1, 1000, 400, 300, 420, 320, 0, 1702},
+      {"zoom per axis: one pixel high, still scrolls across", 200, 100, 1000, 1, 400, 300, 420, 320, 1602, 0},
+      {"zoom per axis: nothing across at 1 %, no origin at all", 1, 100, 50, 1000, 400, 300, 420, 320, 0, 0},
+      {"zoom per axis: nothing down at 1 %, no origin at all", 100, 1, 1000, 50, 400, 300, 420, 320, 0, 0},
+      {"zoom per axis: exactly as wide as the client, scrolls down", 100, 200, 400, 500, 400, 300, 420, 320, 0, 702},
+      {"less than a column across is none", 400, 100, 101, 100, 401, 300, 401, 300, 0, 0},
+      {"less than a row down is none", 100, 400, 100, 101, 400, 401, 420, 401, 0, 0},
   };
   for (const Row& r : rows) {
-    TLKViewGeometry g = GeoBuiltXY(r.bmpW, r.bmpH, 400, 300, r.zoomX, r.zoomY, 0, 0);
+    TLKViewGeometry g = GeoBuiltXY(r.bmpW, r.bmpH, r.cw, r.ch, r.zoomX, r.zoomY, 0, 0);
     g.W = r.w;
     g.H = r.h;
     Integer mx, my;
