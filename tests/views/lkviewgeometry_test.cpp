@@ -341,6 +341,9 @@ TEST(ViewGeometry, MaxOriginJudgesTheAxesTogetherOnlyAtOneZoom) {
       {"zoom per axis: nothing across at 1 %, no origin at all", 1, 100, 50, 1000, 400, 300, 420, 320, 0, 0},
       {"zoom per axis: nothing down at 1 %, no origin at all", 100, 1, 1000, 50, 400, 300, 420, 320, 0, 0},
       {"zoom per axis: exactly as wide as the client, scrolls down", 100, 200, 400, 500, 400, 300, 420, 320, 0, 702},
+      {"zoom per axis: as wide as the outer size, none across", 100, 200, 405, 500, 400, 300, 405, 320, 0, 702},
+      {"zoom per axis: as high as the outer size, none down", 200, 100, 500, 305, 400, 300, 420, 305, 602, 0},
+      {"one zoom: the outer size exactly, none at all", 100, 100, 405, 305, 400, 300, 405, 305, 0, 0},
       {"less than a column across is none", 400, 100, 101, 100, 401, 300, 401, 300, 0, 0},
       {"less than a row down is none", 100, 400, 100, 101, 400, 401, 420, 401, 0, 0},
   };
@@ -352,6 +355,64 @@ TEST(ViewGeometry, MaxOriginJudgesTheAxesTogetherOnlyAtOneZoom) {
     g.GetMaxViewXY(mx, my);
     EXPECT_EQ(mx, r.maxX) << r.name;
     EXPECT_EQ(my, r.maxY) << r.name;
+  }
+}
+
+// A zoom keeps the bitmap point under the client centre there: for a picture
+// centred in a larger client area the centring offsets are taken off first,
+// each on its own axis.
+TEST(ViewGeometry, ZoomKeepsThePointUnderTheClientCentre) {
+  TLKViewGeometry g = Built(100, 100, 300, 200, 100);
+  ASSERT_EQ(g.OffX, 100);
+  ASSERT_EQ(g.OffY, 50);
+  g.ZoomKeepingCentre(400, true, true);
+  // Column and row 50 are under the centre (150, 100): at 400 % they start
+  // at 200, so the origins are 200 - 150 and 200 - 100.
+  EXPECT_EQ(g.ViewX, 50);
+  EXPECT_EQ(g.ViewY, 100);
+  EXPECT_EQ(g.ZoomX, 400);
+  EXPECT_EQ(g.ZoomY, 400);
+  // One axis alone leaves the other's origin and zoom.
+  TLKViewGeometry h = Built(100, 100, 300, 200, 100);
+  h.ZoomKeepingCentre(400, false, true);
+  EXPECT_EQ(h.ViewX, 0);
+  EXPECT_EQ(h.ViewY, 100);
+  EXPECT_EQ(h.ZoomX, 100);
+}
+
+// The margins a fit leaves: the cropped style's edge, the shadow's 5 pixels,
+// otherwise the frame (none, 3-D edge or plain border) or, where the frame is
+// not asked for, half what the frame and bars take from the outer size.
+TEST(ViewGeometry, FitMarginsFollowTheStyleAndFrame) {
+  struct Row {
+    const char* name;
+    bool cropped, shadow, borderNone, ctl3D, useX, useY;
+    Integer ex, ey;
+  };
+  const Row rows[] = {
+      {"cropped", true, false, false, false, true, true, 3, 4},
+      {"shadow", false, true, false, false, true, true, 5, 5},
+      {"no border", false, false, true, true, true, true, 0, 0},
+      {"3-D edge", false, false, false, true, true, true, 3, 4},
+      {"plain border", false, false, false, false, true, true, 1, 2},
+      {"outer size across", false, false, false, true, false, true, 10, 4},
+      {"outer size down", false, false, false, true, true, false, 3, 7},
+  };
+  TLKViewGeometry g;
+  g.W = 320;
+  g.CW = 300;
+  g.H = 214;
+  g.CH = 200;
+  for (const Row& r : rows) {
+    TLKFitEdges e;
+    e.Cropped = r.cropped;
+    e.CropShadow = r.shadow;
+    e.BorderNone = r.borderNone;
+    e.Ctl3D = r.ctl3D;
+    Integer ex = -1, ey = -1;
+    LKCalcEdges(g, e, 3, 4, 1, 2, r.useX, r.useY, ex, ey);
+    EXPECT_EQ(ex, r.ex) << r.name;
+    EXPECT_EQ(ey, r.ey) << r.name;
   }
 }
 
