@@ -80,6 +80,7 @@ TEST_F(ViewTest, AutomaticFitOnlyWhereAllowedAndRoomLeft) {
       {"shadow: 5 pixels each side", false, true, lkbsCropShadow, 415, 100, 410 / 4.15},
       {"stretch: 2 x 1", true, false, lkbsSolid, 2, 1, 21000},
       {"stretch: 1 x 2", true, false, lkbsSolid, 1, 2, 16000},
+      {"shrink: below 2 %", false, true, lkbsSolid, 30000, 10, 1.4},
   };
   view_->SetBorderStyle(bsNone);
   view_->SetScrollBars(ssNone);
@@ -94,6 +95,9 @@ TEST_F(ViewTest, AutomaticFitOnlyWhereAllowedAndRoomLeft) {
     Load(r.w, r.h);
     EXPECT_DOUBLE_EQ(view_->GetZoomX(), r.zoom) << r.name;
     EXPECT_DOUBLE_EQ(view_->GetZoomY(), r.zoom) << r.name;
+    // The conversions follow the new zoom before anything is painted.
+    if (r.w >= 100)
+      EXPECT_EQ(view_->XBmp2Scr(20) - view_->XBmp2Scr(0), LKTruncClamp(20 * r.zoom / 100)) << r.name;
   }
 }
 
