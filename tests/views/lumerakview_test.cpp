@@ -101,6 +101,26 @@ TEST_F(ViewTest, AutomaticFitOnlyWhereAllowedAndRoomLeft) {
   }
 }
 
+// The selection mask follows a picture that changed size on either axis,
+// also when the new picture is square and the old one was not.
+TEST_F(ViewTest, SelectionMaskFollowsASizeChangeOnEitherAxis) {
+  struct Row {
+    const char* name;
+    Integer fromW, fromH, w, h;
+  };
+  const Row rows[] = {{"wider", 50, 50, 60, 50},
+                      {"higher", 50, 50, 50, 60},
+                      {"both", 50, 50, 70, 40},
+                      {"wider to square", 40, 60, 60, 60},
+                      {"higher to square", 60, 40, 60, 60}};
+  for (const Row& r : rows) {
+    Load(r.fromW, r.fromH);
+    Load(r.w, r.h);
+    EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), r.w) << r.name;
+    EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), r.h) << r.name;
+  }
+}
+
 TEST_F(ViewTest, SetZoomPaintsAtOnceAndSameZoomDoesNothing) {
   Load(200, 100);
   Integer changes = 0;
