@@ -267,3 +267,23 @@ TEST(LKView, GlobalsComeFromTheScreen) {
   EXPECT_EQ(gBorderX, 1);
   EXPECT_EQ(gBorderY, 1);
 }
+
+// The start-up routine writes every screen global itself, each from its own
+// metric: none keeps what it held before, and no axis takes the other's.
+TEST(LKView, StartUpWritesEachScreenGlobalFromItsOwnMetric) {
+  envkit::LocalSession local;
+  SetSystemMetricsOverride(SM_CXEDGE, 3);
+  SetSystemMetricsOverride(SM_CYEDGE, 4);
+  SetSystemMetricsOverride(SM_CXBORDER, 5);
+  SetSystemMetricsOverride(SM_CYBORDER, 6);
+  gSystemColors = gSystemDPIX = gSystemDPIY = gEdgeX = gEdgeY = gBorderX = gBorderY = -1;
+  gIsRemoteSession = true;
+  LKViewInitGlobals();
+  const std::vector<Integer> read{gSystemColors, gSystemDPIX, gSystemDPIY, gEdgeX, gEdgeY, gBorderX, gBorderY};
+  const bool remote = gIsRemoteSession;
+  ClearSystemMetricsOverrides();
+  LKViewInitGlobals();
+  EXPECT_EQ(read, (std::vector<Integer>{GetScreenDeviceCaps(BITSPIXEL), GetScreenDeviceCaps(LOGPIXELSX),
+                                        GetScreenDeviceCaps(LOGPIXELSY), 3, 4, 5, 6}));
+  EXPECT_FALSE(remote);
+}

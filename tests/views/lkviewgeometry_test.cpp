@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -152,6 +153,146 @@ TEST(ViewGeometry, ConversionsRoundTripExactly) {
   }
 }
 
+namespace {
+
+// A geometry laid out and painted at a zoom of its own on each axis, origins
+// kept within the maximum, tables built as before a render.
+TLKViewGeometry GeoBuiltXY(Integer BmpW, Integer BmpH, Integer CW, Integer CH, double ZoomX, double ZoomY,
+                           Integer ViewX, Integer ViewY, Integer CurW = -1, Integer CurH = -1) {
+  TLKViewGeometry g;
+  g.BmpW = BmpW;
+  g.BmpH = BmpH;
+  g.CW = CW;
+  g.CH = CH;
+  g.W = CW + 4;
+  g.H = CH + 4;
+  g.SetZoomXFactors(ZoomX);
+  g.SetZoomYFactors(ZoomY);
+  g.UpdateLimits(false);
+  Integer mx, my;
+  g.GetMaxViewXY(mx, my);
+  g.ViewX = std::min(ViewX, mx);
+  g.ViewY = std::min(ViewY, my);
+  for (int pass = 0; pass < 2; ++pass) {
+    g.CalcPaintCoords();
+    g.CreateCoordConvLUT(CurW < 0 ? BmpW : CurW, CurH < 0 ? BmpH : CurH);
+  }
+  return g;
+}
+
+// The column a zoomed coordinate U shows: above 100 % the column U falls in;
+// at 100 % and below the smallest column drawn at U. Never past the last.
+Integer GeoColumnAt(Integer U, double Zoom, Integer Bmp) {
+  Integer c = 0;
+  if (Zoom > 100) {
+    c = static_cast<Integer>(std::trunc(U * (100 / Zoom)));
+  } else {
+    c = std::max(static_cast<Integer>(std::trunc(U * (100 / Zoom))) - 2, 0);
+    while (static_cast<Integer>(std::trunc(c * (Zoom / 100))) < U) ++c;
+  }
+  return std::min(c, std::max(Bmp - 1, 0));
+}
+
+// The first zoomed coordinate of column B: above 100 % the smallest one that
+// falls in it; at 100 % and below where the column is drawn.
+Integer GeoFirstZoomedOf(Integer B, double Zoom) {
+  if (Zoom <= 100) return static_cast<Integer>(std::trunc(B * (Zoom / 100)));
+  Integer u = std::max(static_cast<Integer>(std::trunc(B * (Zoom / 100))) - 2, 0);
+  while (static_cast<Integer>(std::trunc(u * (100 / Zoom))) < B) ++u;
+  return u;
+}
+
+}  // namespace
+
+// Each client pixel of the painted area converts to the column drawn there,
+// and each painted column to its first client pixel, on each axis by that
+// axis's own zoom: just below and just above 100 % (where a column may be
+// skipped or drawn twice), zooms that differ per axis, and origins scrolled
+// as far as they go.
+TEST(ViewGeometry, EachAxisConvertsByItsOwnZoom) {
+  struct Row {
+    double zoomX, zoomY;
+    Integer viewX, viewY;
+  };
+  const Row rows[] = {{99.5, 100.5, 0, 0},   {100.5, 99.5, 37, 41},   {200, 50, 0, 0},       {50, 200, 0, 0},
+                      {400, 75, 1000, 1000}, {75, 250, 1000, 1000},   {33, 101, 13, 9999},   {150, 100, 5, 5},
+                      {400, 100, 14, 14}};
+  for (const Row& r : rows) {
+    const TLKViewGeometry g = GeoBuiltXY(397, 263, 180, 140, r.zoomX, r.zoomY, r.viewX, r.viewY);
+    SCOPED_TRACE(testing::Message() << "zoom " << r.zoomX << " x " << r.zoomY << ", origin " << g.ViewX << ", "
+                                    << g.ViewY);
+    ASSERT_GT(g.TableLengthX(), 0);
+    ASSERT_GT(g.TableLengthY(), 0);
+    const Integer qx = g.QuantizeViewX(g.ViewX), qy = g.QuantizeViewY(g.ViewY);
+    for (Integer x = g.OffX; x < g.OffX + g.DW; ++x)
+      ASSERT_EQ(g.XScr2Bmp(x), GeoColumnAt(qx + x - g.OffX, r.zoomX, g.BmpW)) << "x " << x;
+    for (Integer y = g.OffY; y < g.OffY + g.DH; ++y)
+      ASSERT_EQ(g.YScr2Bmp(y), GeoColumnAt(qy + y - g.OffY, r.zoomY, g.BmpH)) << "y " << y;
+    // The columns drawn from the first one on, in the first half of the
+    // painted area.
+    for (Integer b = g.SX0; b <= g.XScr2Bmp(g.OffX + g.DW / 2); ++b)
+      ASSERT_EQ(g.XBmp2Scr(b), GeoFirstZoomedOf(b, r.zoomX) - qx + g.OffX) << "column " << b;
+    for (Integer b = g.SY0; b <= g.YScr2Bmp(g.OffY + g.DH / 2); ++b)
+      ASSERT_EQ(g.YBmp2Scr(b), GeoFirstZoomedOf(b, r.zoomY) - qy + g.OffY) << "row " << b;
+    // Columns the tables do not reach (the one before the first drawn and
+    // the first past the painted width) are computed from the origin.
+    const auto computedX = [&](Integer b) { return LKRoundEven((LKRoundEven(-qx * g.ix) + b) * g.zx + g.OffX); };
+    const auto computedY = [&](Integer b) { return LKRoundEven((LKRoundEven(-qy * g.iy) + b) * g.zy + g.OffY); };
+    const Integer pastX = g.SX0 + LKTruncClamp(g.DW * g.ix), pastY = g.SY0 + LKTruncClamp(g.DH * g.iy);
+    for (Integer b : {g.SX0 - 1, pastX}) EXPECT_EQ(g.XBmp2Scr(b), computedX(b)) << "column " << b;
+    for (Integer b : {g.SY0 - 1, pastY}) EXPECT_EQ(g.YBmp2Scr(b), computedY(b)) << "row " << b;
+    // An origin before the picture counts as 0; one at or past the zoomed
+    // size is kept as it is.
+    EXPECT_EQ(g.QuantizeViewX(-5), 0);
+    EXPECT_EQ(g.QuantizeViewY(-5), 0);
+    EXPECT_EQ(g.QuantizeViewX(g.ZW), g.ZW);
+    EXPECT_EQ(g.QuantizeViewY(g.ZH), g.ZH);
+  }
+}
+
+// The tables describe only a picture that is painted: after the picture was
+// emptied, or with no client extent on one axis, the conversions compute
+// from the zoom instead of reading tables of the earlier state; a picture
+// one pixel across on one axis still gets tables for the other.
+TEST(ViewGeometry, TablesOnlyForAPaintedExtent) {
+  // Emptied after being shown scrolled at 200 %.
+  TLKViewGeometry g = GeoBuiltXY(100, 100, 60, 60, 200, 200, 40, 40);
+  ASSERT_EQ(g.QuantizeViewX(g.ViewX), 40);
+  g.BmpW = g.BmpH = 0;
+  g.UpdateLimits(false);
+  g.CalcPaintCoords();
+  g.CreateCoordConvLUT(0, 0);
+  EXPECT_EQ(g.TableLengthX(), 0);
+  EXPECT_EQ(g.QuantizeViewX(g.ViewX), g.ViewX);
+  EXPECT_EQ(g.XScr2Bmp(g.OffX + 10), 5);
+  EXPECT_EQ(g.YScr2Bmp(g.OffY + 10), 5);
+
+  // At 75 % the table holds the smallest column drawn at a pixel (2 at 1),
+  // the computation the column the pixel falls in (1).
+  struct Row {
+    const char* name;
+    Integer bmpW, bmpH, cw, ch;
+    bool tables;
+    Integer x1, y1;  // the columns converted from client pixel 1 after the offsets
+  };
+  const Row rows[] = {
+      {"no client width", 100, 100, 0, 100, false, 1, 1},
+      {"no client height", 100, 100, 100, 0, false, 1, 1},
+      {"one row high", 100, 1, 100, 100, true, 2, 1},
+      {"one column wide", 1, 100, 100, 100, true, 1, 2},
+  };
+  for (const Row& r : rows) {
+    const TLKViewGeometry h = GeoBuiltXY(r.bmpW, r.bmpH, r.cw, r.ch, 75, 75, 0, 0);
+    EXPECT_EQ(h.TableLengthX() > 0 && h.TableLengthY() > 0, r.tables) << r.name;
+    EXPECT_EQ(h.XScr2Bmp(h.OffX + 1), r.x1) << r.name;
+    EXPECT_EQ(h.YScr2Bmp(h.OffY + 1), r.y1) << r.name;
+  }
+  // A current picture with no width, whatever the layout's size.
+  const TLKViewGeometry e = GeoBuiltXY(100, 100, 100, 100, 75, 75, 0, 0, 0, 100);
+  EXPECT_EQ(e.TableLengthY(), 0);
+  EXPECT_EQ(e.YScr2Bmp(e.OffY + 1), 1);
+}
+
 TEST(ViewGeometry, MaxOriginAllowsOneMorePixelForLargePictures) {
   struct Row {
     const char* name;
@@ -173,6 +314,105 @@ TEST(ViewGeometry, MaxOriginAllowsOneMorePixelForLargePictures) {
     g.GetMaxViewXY(mx, my);
     EXPECT_EQ(mx, r.maxX) << r.name;
     EXPECT_EQ(my, r.maxY) << r.name;
+  }
+}
+
+// With one zoom for both axes, a picture larger than the client area on one
+// axis gives both axes the extra pixel, and only a picture that fits the
+// outer size on both axes loses both origins; with a zoom per axis each axis
+// is judged by itself. An origin that would be negative, or that is still in
+// the first column, is none.
+TEST(ViewGeometry, MaxOriginJudgesTheAxesTogetherOnlyAtOneZoom) {
+  struct Row {
+    const char* name;
+    double zoomX, zoomY;
+    Integer bmpW, bmpH, cw, ch, w, h, maxX, maxY;
+  };
+  const Row rows[] = {
+      {"one zoom: wide picture, extra row too", 100, 100, 1000, 305, 400, 300, 420, 320, 601, 6},
+      {"one zoom: fits across only, both kept", 100, 100, 410, 1000, 400, 300, 420, 320, 11, 701},
+      {"one zoom: narrow and tall, none across", 100, 100, 300, 1000, 400, 300, 420, 320, 0, 701},
+      {"one zoom: wide and flat, none down", 100, 100, 1000, 200, 400, 300, 420, 320, 601, 0},
+      {"zoom per axis: a little higher, no extra row", 200, 100, 500, 305, 400, 300, 404, 304, 602, 5},
+      {"zoom per axis: the fitting height needs no origin", 200, 100, 500, 305, 400, 300, 420, 320, 602, 0},
+      {"zoom per axis: the fitting width needs no origin", 100, 200, 410, 500, 400, 300, 420, 320, 0, 702},
+      {"zoom per axis: one pixel wide, still scrolls down", 100, 200, 1, 1000, 400, 300, 420, 320, 0, 1702},
+      {"zoom per axis: one pixel high, still scrolls across", 200, 100, 1000, 1, 400, 300, 420, 320, 1602, 0},
+      {"zoom per axis: nothing across at 1 %, no origin at all", 1, 100, 50, 1000, 400, 300, 420, 320, 0, 0},
+      {"zoom per axis: nothing down at 1 %, no origin at all", 100, 1, 1000, 50, 400, 300, 420, 320, 0, 0},
+      {"zoom per axis: exactly as wide as the client, scrolls down", 100, 200, 400, 500, 400, 300, 420, 320, 0, 702},
+      {"zoom per axis: as wide as the outer size, none across", 100, 200, 405, 500, 400, 300, 405, 320, 0, 702},
+      {"zoom per axis: as high as the outer size, none down", 200, 100, 500, 305, 400, 300, 420, 305, 602, 0},
+      {"one zoom: the outer size exactly, none at all", 100, 100, 405, 305, 400, 300, 405, 305, 0, 0},
+      {"less than a column across is none", 400, 100, 101, 100, 401, 300, 401, 300, 0, 0},
+      {"less than a row down is none", 100, 400, 100, 101, 400, 401, 420, 401, 0, 0},
+  };
+  for (const Row& r : rows) {
+    TLKViewGeometry g = GeoBuiltXY(r.bmpW, r.bmpH, r.cw, r.ch, r.zoomX, r.zoomY, 0, 0);
+    g.W = r.w;
+    g.H = r.h;
+    Integer mx, my;
+    g.GetMaxViewXY(mx, my);
+    EXPECT_EQ(mx, r.maxX) << r.name;
+    EXPECT_EQ(my, r.maxY) << r.name;
+  }
+}
+
+// A zoom keeps the bitmap point under the client centre there: for a picture
+// centred in a larger client area the centring offsets are taken off first,
+// each on its own axis.
+TEST(ViewGeometry, ZoomKeepsThePointUnderTheClientCentre) {
+  TLKViewGeometry g = Built(100, 100, 300, 200, 100);
+  ASSERT_EQ(g.OffX, 100);
+  ASSERT_EQ(g.OffY, 50);
+  g.ZoomKeepingCentre(400, true, true);
+  // Column and row 50 are under the centre (150, 100): at 400 % they start
+  // at 200, so the origins are 200 - 150 and 200 - 100.
+  EXPECT_EQ(g.ViewX, 50);
+  EXPECT_EQ(g.ViewY, 100);
+  EXPECT_EQ(g.ZoomX, 400);
+  EXPECT_EQ(g.ZoomY, 400);
+  // One axis alone leaves the other's origin and zoom.
+  TLKViewGeometry h = Built(100, 100, 300, 200, 100);
+  h.ZoomKeepingCentre(400, false, true);
+  EXPECT_EQ(h.ViewX, 0);
+  EXPECT_EQ(h.ViewY, 100);
+  EXPECT_EQ(h.ZoomX, 100);
+}
+
+// The margins a fit leaves: the cropped style's edge, the shadow's 5 pixels,
+// otherwise the frame (none, 3-D edge or plain border) or, where the frame is
+// not asked for, half what the frame and bars take from the outer size.
+TEST(ViewGeometry, FitMarginsFollowTheStyleAndFrame) {
+  struct Row {
+    const char* name;
+    bool cropped, shadow, borderNone, ctl3D, useX, useY;
+    Integer ex, ey;
+  };
+  const Row rows[] = {
+      {"cropped", true, false, false, false, true, true, 3, 4},
+      {"shadow", false, true, false, false, true, true, 5, 5},
+      {"no border", false, false, true, true, true, true, 0, 0},
+      {"3-D edge", false, false, false, true, true, true, 3, 4},
+      {"plain border", false, false, false, false, true, true, 1, 2},
+      {"outer size across", false, false, false, true, false, true, 10, 4},
+      {"outer size down", false, false, false, true, true, false, 3, 7},
+  };
+  TLKViewGeometry g;
+  g.W = 320;
+  g.CW = 300;
+  g.H = 214;
+  g.CH = 200;
+  for (const Row& r : rows) {
+    TLKFitEdges e;
+    e.Cropped = r.cropped;
+    e.CropShadow = r.shadow;
+    e.BorderNone = r.borderNone;
+    e.Ctl3D = r.ctl3D;
+    Integer ex = -1, ey = -1;
+    LKCalcEdges(g, e, 3, 4, 1, 2, r.useX, r.useY, ex, ey);
+    EXPECT_EQ(ex, r.ex) << r.name;
+    EXPECT_EQ(ey, r.ey) << r.name;
   }
 }
 

@@ -58,6 +58,69 @@ TEST_F(ViewTest, AutoFitClampsAndKeepsTinyPicturesAt100) {
   EXPECT_EQ(view_->GetZoom(), 1);  // below 1 becomes 1
 }
 
+// The automatic fit changes the zoom only as far as it is allowed to (shrink
+// a larger picture, stretch a smaller one), judges "larger" against the room
+// the background style leaves (the cropped style's edge, the shadow's 5
+// pixels), and fits a picture that is 2 pixels on one axis and 1 on the other.
+// A view without frame or bars: client and outer size 420 x 320.
+TEST_F(ViewTest, AutomaticFitOnlyWhereAllowedAndRoomLeft) {
+  struct Row {
+    const char* name;
+    bool stretch, shrink;
+    TLKBackgroundStyle style;
+    Integer w, h;
+    double zoom;
+  };
+  const Row rows[] = {
+      {"shrink: larger picture", false, true, lkbsSolid, 840, 100, 50},
+      {"shrink: smaller picture stays", false, true, lkbsSolid, 210, 100, 100},
+      {"stretch: smaller picture", true, false, lkbsSolid, 210, 100, 200},
+      {"stretch: larger picture stays", true, false, lkbsSolid, 840, 100, 100},
+      {"cropped: the edge takes room", false, true, lkbsCropped, 418, 100, 416 / 4.18},
+      {"shadow: 5 pixels each side", false, true, lkbsCropShadow, 415, 100, 410 / 4.15},
+      {"stretch: 2 x 1", true, false, lkbsSolid, 2, 1, 21000},
+      {"stretch: 1 x 2", true, false, lkbsSolid, 1, 2, 16000},
+      {"shrink: below 2 %", false, true, lkbsSolid, 30000, 10, 1.4},
+  };
+  view_->SetBorderStyle(bsNone);
+  view_->SetScrollBars(ssNone);
+  for (const Row& r : rows) {
+    view_->SetAutoStretch(false);
+    view_->SetAutoShrink(false);
+    view_->SetZoom(100);
+    view_->SetBackgroundStyle(r.style);
+    view_->SetAutoStretch(r.stretch);
+    view_->SetAutoShrink(r.shrink);
+    ASSERT_EQ(view_->GetClientWidth(), 420) << r.name;
+    Load(r.w, r.h);
+    EXPECT_DOUBLE_EQ(view_->GetZoomX(), r.zoom) << r.name;
+    EXPECT_DOUBLE_EQ(view_->GetZoomY(), r.zoom) << r.name;
+    // The conversions follow the new zoom before anything is painted.
+    if (r.w >= 100)
+      EXPECT_EQ(view_->XBmp2Scr(20) - view_->XBmp2Scr(0), LKTruncClamp(20 * r.zoom / 100)) << r.name;
+  }
+}
+
+// The selection mask follows a picture that changed size on either axis,
+// also when the new picture is square and the old one was not.
+TEST_F(ViewTest, SelectionMaskFollowsASizeChangeOnEitherAxis) {
+  struct Row {
+    const char* name;
+    Integer fromW, fromH, w, h;
+  };
+  const Row rows[] = {{"wider", 50, 50, 60, 50},
+                      {"higher", 50, 50, 50, 60},
+                      {"both", 50, 50, 70, 40},
+                      {"wider to square", 40, 60, 60, 60},
+                      {"higher to square", 60, 40, 60, 60}};
+  for (const Row& r : rows) {
+    Load(r.fromW, r.fromH);
+    Load(r.w, r.h);
+    EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), r.w) << r.name;
+    EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), r.h) << r.name;
+  }
+}
+
 TEST_F(ViewTest, SetZoomPaintsAtOnceAndSameZoomDoesNothing) {
   Load(200, 100);
   Integer changes = 0;
