@@ -233,7 +233,7 @@ void* TLKBitmap::GetScanLine(Integer y) {
   return RowOf(y);
 }
 
-void* TLKBitmap::RowOf(Integer y) {
+void* TLKBitmap::RowOfStored(Integer y) {
   switch (Location) {
     case lkMemory:
       return Memory + static_cast<std::ptrdiff_t>(RowLen) * (Height - y - 1);

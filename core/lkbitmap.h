@@ -5,6 +5,7 @@
 // code that works on the pixels.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "core/hylkdefs.h"
@@ -148,8 +149,14 @@ class TLKBitmap : public TLKBaseBitmap {
   // The conversion of TBitmap storage (see ConvertToPixelFormat).
   void ConvertVclImage(TLKPixelFormat format);
   // GetScanLine for an entry that has waited at the picture already: the
-  // per-pixel accessors check once, not twice.
-  void* RowOf(Integer y);
+  // per-pixel accessors check once, not twice, and reach a row in memory
+  // without a call.
+  void* RowOf(Integer y) {
+    if (Location == lkMemory) return Memory + static_cast<std::ptrdiff_t>(RowLen) * (Height - y - 1);
+    return RowOfStored(y);
+  }
+  // RowOf for the storage kinds other than memory.
+  void* RowOfStored(Integer y);
 
  public:
   // --- End of pixel-format conversion ---------------------------------------

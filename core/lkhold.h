@@ -24,8 +24,8 @@
 // order for every object, so no wait can close a circle. A paint never
 // waits: it asks HeldByOther and owes itself.
 //
-// The cost on an entry that nobody holds is one relaxed atomic load and a
-// branch.
+// The cost on an entry that nobody holds is one atomic load (a plain load
+// on x86) and a branch.
 #pragma once
 
 #include <atomic>
@@ -47,7 +47,9 @@ class TLKHeld {
   /// holds the object or the caller's job is the one using it; otherwise
   /// waits (see the top of the file).
   void Enter() const {
-    if (FHolds.load(std::memory_order_relaxed) != 0) [[unlikely]]
+    // Acquire: a caller that finds the object free sees everything its
+    // last holder wrote before letting go (the release is a release).
+    if (FHolds.load(std::memory_order_acquire) != 0) [[unlikely]]
       WaitForHolders();
   }
   /// Whether a job of another thread than the caller holds the object now

@@ -551,6 +551,7 @@ void TLumerakIO::AddThread(TLKIOThread* Thread) {
   }
   auto hold = std::make_unique<TLKHoldJob>(Thread->GetThreadID(), std::move(settle));
   if (FLKBitmap != nullptr) hold->Take(&FLKBitmap->GetHeld());
+  hold->Take(&FParamsHeld);
   if (TLKViewLink* view = GetAttachedLumerak()) {
     hold->Take(view->GetLayersHeld());
     view->TakeEntryHolds(*hold, FLKBitmap);

@@ -16,6 +16,7 @@
 
 #include "core/hylkdefs.h"
 #include "core/lkabort.h"
+#include "core/lkhandlerslot.h"
 #include "core/lkhold.h"
 #include "core/lkmsg.h"
 #include "core/lkviewattach.h"
@@ -221,8 +222,13 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
 
   // ---- parameters
 
-  /// The parameters of the last or next file operation (owned).
-  TIOParamsVals* GetIOParams() const { return FIOParams; }
+  /// The parameters of the last or next file operation (owned). The record
+  /// is the workers' until they end: a call from another thread waits for
+  /// them first.
+  TIOParamsVals* GetIOParams() const {
+    FParamsHeld.Enter();
+    return FIOParams;
+  }
   /// Copies the parameters of Source when it is a TLumerakIO or a
   /// TIOParamsVals; anything else (or null) is ignored.
   void AssignParams(TObject* Source);
@@ -262,11 +268,12 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   /// (possibly overridden) DoIntProgress.
   const TLKProgressEvent& GetProgressHook() const { return FProgressHook; }
 
-  /// Progress in percent; called on the thread that does the work.
-  TLKProgressEvent OnProgress;
+  /// Progress in percent; called on the thread that does the work. May be
+  /// set while a worker runs.
+  TLKHandlerSlot<TLKProgressEvent> OnProgress;
   /// End of a load, save or acquisition; called on the thread that does the
-  /// work.
-  TNotifyEvent OnFinishWork;
+  /// work. May be set while a worker runs.
+  TLKHandlerSlot<TNotifyEvent> OnFinishWork;
 
   /// The progress hook: when OnProgress is assigned, calls it; on a worker
   /// of a component whose view is in a window, posts the progress to the
@@ -999,6 +1006,8 @@ class TLumerakIO : public TComponent, public TIOParamsOwner {
   std::atomic<bool> FAsyncEnabled{false};
 
   TIOParamsVals* FIOParams = nullptr;
+  // Held by every worker of the component, with its picture.
+  TLKHeld FParamsHeld;
   std::atomic<bool> FAborted{false};
   std::atomic<int> FStopRequests{0};  // WaitThreads(true) calls waiting
   TLKAbortNote FAbortNote;

@@ -64,16 +64,22 @@ TEST(CallSequenceFound, FoundFaultsStayMended) { ReplaySequences("call_sequence-
 // workers on one outside bitmap, layered reads, handlers that load or
 // change layers, a progress handler over the thumbnail view), a quarter
 // with those of the operations before these, a quarter with none. Without
-// the count there is nothing to play.
+// the count there is nothing to play. CALL_SEQUENCE_FIRST=K plays only the
+// sequences from the K-th on (the earlier ones are drawn and skipped), so
+// that one sequence can be played again alone and a long run shared
+// between processes.
 TEST(CallSequenceRandom, RandomSequencesRunToTheirEnd) {
   const char* count = std::getenv("CALL_SEQUENCE_RANDOM");
   if (count == nullptr || std::atoi(count) <= 0) GTEST_SKIP() << "CALL_SEQUENCE_RANDOM not set";
   const char* seed = std::getenv("CALL_SEQUENCE_SEED");
   std::mt19937 random(seed != nullptr ? unsigned(std::strtoul(seed, nullptr, 10)) : 1u);
   const int n = std::atoi(count);
+  const char* first = std::getenv("CALL_SEQUENCE_FIRST");
+  const int from = first != nullptr ? std::max(0, std::atoi(first)) : 0;
   for (int i = 0; i < n; ++i) {
     std::vector<uint8_t> bytes(64 + random() % 448);
     for (auto& b : bytes) b = uint8_t(random());
+    if (i < from) continue;
     if (i % 4 != 0) {
       bytes[0] = 0xF7;
       bytes[1] = i % 4 == 2 ? 0x32 : 0x33;

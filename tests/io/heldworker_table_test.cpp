@@ -585,6 +585,27 @@ const std::vector<THTSingleRow>& HTRecordRows() {
          s.Loader.AssignParams(&s.Other);
          return std::string();
        }},
+      // The record handed out is the worker's until it ends: a write
+      // through it waits, so that the load neither reads the layered
+      // road's option half-changed nor overwrites the resolution set.
+      {"the loader's record written (GetIOParams)", htWaits, false,
+       [](S& s) {
+         s.Loader.GetIOParams()->PSD_LOADLAYERS = true;
+         s.Loader.GetIOParams()->SetDpiX(77);
+         const Integer dpi = s.Loader.GetIOParams()->DPIX;
+         s.Loader.GetIOParams()->PSD_LOADLAYERS = false;
+         return std::to_string(dpi);
+       }},
+      // The handlers may be set while the worker runs, which tests and
+      // calls them at its end (a race the thread sanitizer sees).
+      {"the loader's handlers set during the load (OnFinishWork, OnProgress)", htSameEnd, false,
+       [](S& s) {
+         s.Loader.OnProgress = [](TObject*, Integer) {};
+         s.Loader.OnFinishWork = [](TObject*) {};
+         const bool set = static_cast<bool>(s.Loader.OnFinishWork) && static_cast<bool>(s.Loader.OnProgress);
+         s.Loader.OnProgress = nullptr;
+         return std::string(set ? "set" : "none");
+       }},
       {"OpenMediaFile", htWaits, false,
        [](S& s) { return std::to_string(s.Loader.OpenMediaFile("/nonexistent/clip.mp4")); }},
       {"OpenVideoFile", htWaits, false,
