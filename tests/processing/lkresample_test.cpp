@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -81,6 +83,60 @@ TEST_P(Resample, LinearVerticalFarRowStaysInsideThePicture) {
   std::vector<int> column;
   for (Integer y = 0; y < 4; ++y) column.push_back(At(dst, 0, y).r);
   EXPECT_EQ(column, (std::vector<int>{100, 150, 200, 200}));
+}
+
+TEST_P(Resample, LinearRunsPastTheReciprocalsReachDivideExactly) {
+  // 8200 pixels into 2: destination pixel 0 averages source pixels 0..4100,
+  // a run longer than the exact reciprocals cover, on either axis; pixel 1
+  // takes pixel 4100 alone. Odd pixels hold 200, 100, 50: 2050 of the 4101.
+  constexpr Integer kLong = 8200;
+  const auto colour = [](Integer i) { return i % 2 ? Rgb(200, 100, 50) : Rgb(0, 0, 0); };
+  const TRGB mean = Rgb(2050 * 200 / 4101, 2050 * 100 / 4101, 2050 * 50 / 4101);  // 99, 49, 24
+  auto row = Make24(kLong, 1, [&](Integer x, Integer) { return colour(x); });
+  TLKBitmap narrow(2, 1, lk24RGB);
+  _ResampleLinearEx(row.get(), &narrow);
+  EXPECT_EQ(At(narrow, 0, 0), mean);
+  EXPECT_EQ(At(narrow, 1, 0), Rgb(0, 0, 0));
+
+  auto column = Make24(1, kLong, [&](Integer, Integer y) { return colour(y); });
+  TLKBitmap low(1, 2, lk24RGB);
+  _ResampleLinearEx(column.get(), &low);
+  EXPECT_EQ(At(low, 0, 0), mean);
+  EXPECT_EQ(At(low, 0, 1), Rgb(0, 0, 0));
+}
+
+TEST_P(Resample, LinearRunPastSixteenInTheFirstColumnOnly) {
+  // 40 pixels into 2: pixel 0 averages pixels 0..20 (21 of them, more than
+  // the eight-row vector road takes), pixel 1 takes pixel 20 alone.
+  std::vector<int> source;
+  for (int x = 0; x < 40; ++x) source.push_back(x * 5);
+  auto src = ResampleRow24(source);
+  TLKBitmap dst(2, 1, lk24RGB);
+  _ResampleLinearEx(src.get(), &dst);
+  EXPECT_EQ(RedRow(dst, 0), (std::vector<int>{50, 100}));
+}
+
+TEST_P(Resample, LinearProgressReportsEverySourceRowThenEveryDestinationRow) {
+  // 9 x 7 into 4 x 13: Trunc(i x 100 / (7 + 13 + 0.5)) after each of the 7
+  // rows of the horizontal pass, then after each of the 13 of the vertical.
+  // All three linear forms alike.
+  auto colour = Make24(9, 7, [](Integer x, Integer y) { return Rgb(x * 25, y * 30, 200); });
+  auto grey = Make8(9, 7, [](Integer x, Integer y) { return x * 25 + y; });
+  auto bits = Make1(9, 7, [](Integer x, Integer y) { return (x + y) % 2 == 0; });
+  TLKBitmap d24(4, 13, lk24RGB), d8(4, 13, lk8g), d1(4, 13, lk24RGB);
+  std::vector<Integer> expected;
+  for (Integer i = 0; i < 7 + 13; ++i) expected.push_back(LKTrunc(i * 100.0 / 20.5));
+  const std::pair<const char*, std::function<void(const TLKProgressEvent&)>> forms[] = {
+      {"24-bit", [&](const TLKProgressEvent& p) { _ResampleLinearEx(colour.get(), &d24, p); }},
+      {"alpha", [&](const TLKProgressEvent& p) { _ResampleLinearAlpha(grey.get(), &d8, p); }},
+      {"1-bit", [&](const TLKProgressEvent& p) { _ResampleLinear1BitEx(bits.get(), &d1, p); }},
+  };
+  for (const auto& [name, run] : forms) {
+    SCOPED_TRACE(name);
+    std::vector<Integer> seen;
+    run([&](TObject*, Integer per) { seen.push_back(per); });
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 TEST_P(Resample, LinearEqualSizesCopy) {
