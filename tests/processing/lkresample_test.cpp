@@ -314,7 +314,7 @@ TEST_P(Resample, AreaHandlesOnePixelSources) {
 TEST_P(Resample, ProjectionDecidesOnStrictThresholds) {
   struct Case {
     const char* name;
-    TRGB dark;  // one pixel of the 2 x 2 block; the rest are (128, 128, 128)
+    TRGB dark;  // pixel (0, 1) of the 2 x 2 block (its first column); the rest are (128, 128, 128)
     bool whiteOnBlack;
     bool expectSet;
   } cases[] = {
@@ -323,15 +323,52 @@ TEST_P(Resample, ProjectionDecidesOnStrictThresholds) {
       {"128 alone stays black", Rgb(128, 128, 128), true, false},
       {"129 lights white on black", Rgb(129, 129, 129), true, true},
       {"one channel at 128 decides nothing", Rgb(200, 128, 200), true, false},
+      // Every channel is weighed, each strictly.
+      {"red at 128 lights nothing", Rgb(128, 200, 200), true, false},
+      {"blue at 128 lights nothing", Rgb(200, 200, 128), true, false},
+      {"red at 128 darkens nothing", Rgb(128, 100, 100), false, true},
+      {"green at 128 darkens nothing", Rgb(100, 128, 100), false, true},
+      {"blue at 128 darkens nothing", Rgb(100, 100, 128), false, true},
+      {"dark red alone darkens nothing", Rgb(100, 200, 200), false, true},
+      {"dark blue alone darkens nothing", Rgb(200, 200, 100), false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto src = Make24(2, 2, [&](Integer x, Integer y) { return x == 1 && y == 1 ? c.dark : Rgb(128, 128, 128); });
+    auto src = Make24(2, 2, [&](Integer x, Integer y) { return x == 0 && y == 1 ? c.dark : Rgb(128, 128, 128); });
     TLKBitmap dst(1, 1, lk24RGB);
     _ResampleProject24Bit(src.get(), &dst, c.whiteOnBlack);
     ASSERT_EQ(dst.GetPixelFormat(), lk1g);
     EXPECT_EQ(dst.GetPixels_lk1g(0, 0), c.expectSet);
   }
+}
+
+TEST_P(Resample, ProjectionAndBoxReductionRefuseWhatTheyDoNotTake) {
+  // A missing bitmap, the source as its own destination or a source of
+  // another format leaves everything as it was.
+  auto colour = Make24(4, 4, [](Integer x, Integer y) { return Rgb(x * 60, y * 60, 9); });
+  auto grey = Make8(4, 4, [](Integer x, Integer y) { return x * 60 + y; });
+  auto bits = Make1(4, 4, [](Integer x, Integer y) { return (x + y) % 2 == 0; });
+  const std::vector<Byte> colourBefore = Pixels(*colour), bitsBefore = Pixels(*bits);
+  TLKBitmap dst(2, 2, lk24RGB);
+  Poison(dst, 7);
+  _ResampleProject24Bit(nullptr, &dst, false);
+  _ResampleProject24Bit(colour.get(), nullptr, false);
+  _ResampleProject24Bit(colour.get(), colour.get(), true);
+  _ResampleProject24Bit(grey.get(), &dst, false);
+  _ResampleProject1Bit(nullptr, &dst, false);
+  _ResampleProject1Bit(bits.get(), nullptr, false);
+  _ResampleProject1Bit(bits.get(), bits.get(), true);
+  _ResampleProject1Bit(grey.get(), &dst, false);
+  _SubResample1bitFilteredEx(nullptr, 0, 0, 3, 3, &dst);
+  _SubResample1bitFilteredEx(bits.get(), 0, 0, 3, 3, nullptr);
+  _SubResample1bitFilteredEx(bits.get(), 0, 0, 3, 3, bits.get());
+  _SubResample1bitFilteredEx(grey.get(), 0, 0, 3, 3, &dst);
+  _SubResample1bitFilteredEx(colour.get(), 0, 0, 3, 3, &dst);
+  ASSERT_EQ(dst.GetPixelFormat(), lk24RGB);
+  EXPECT_EQ(At(dst, 1, 1), Rgb(7, 7, 7));
+  EXPECT_EQ(Pixels(*colour), colourBefore);
+  EXPECT_EQ(bits->GetPixelFormat(), lk1g);
+  EXPECT_EQ(Pixels(*bits), bitsBefore);
 }
 
 TEST_P(Resample, ProjectionKeepsThinLinesUpToTheLastRowAndColumn) {
