@@ -2,7 +2,10 @@
 // every pixel format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "processing/lumerakproc.h"
 #include "testview.h"
@@ -83,6 +86,102 @@ TEST(Geometry, ClassLibraryQuarterTurns) {
   EXPECT_EQ(untouched.GetWidth(), 1);
 }
 
+// Lines one pixel thick turn like any other picture.
+TEST(Geometry, QuarterTurnsOfOnePixelLines) {
+  for (auto [w, h] : {std::pair{1, 3}, std::pair{3, 1}, std::pair{1, 1}})
+    for (const Transform& t : kTransforms) {
+      if (t.w == 3) continue;  // the mirrors
+      SCOPED_TRACE(std::string(t.name) + " " + std::to_string(w) + "x" + std::to_string(h));
+      TLKBitmap source(w, h, lk24RGB), result;
+      FillDistinct(&source);
+      t.apply(&source, &result);
+      ASSERT_EQ(result.GetWidth(), h);
+      ASSERT_EQ(result.GetHeight(), w);
+      for (Integer y = 0; y < h; ++y)
+        for (Integer x = 0; x < w; ++x) {
+          // The 3 x 2 maps, written for any size.
+          const bool clockwise = t.map(0, 0).X == 1;
+          const Integer dx = clockwise ? h - 1 - y : y, dy = clockwise ? x : w - 1 - x;
+          EXPECT_EQ(PixelBytes(&result, dx, dy), PixelBytes(&source, x, y)) << x << "," << y;
+        }
+    }
+}
+
+// A turn whose result is bigger than the band of rows kept in memory at
+// once (16 MB) is made band by band; every pixel lands where one band
+// would put it. Each source pixel holds its own coordinates.
+TEST(Geometry, QuarterTurnsPastOneBand) {
+  constexpr Integer kW = 1700, kH = 1700;  // 6-byte pixels: 17.3 MB turned
+  TLKBitmap source(kW, kH, lk48RGB);
+  for (Integer y = 0; y < kH; ++y) {
+    auto* row = static_cast<Word*>(source.GetScanLine(y));
+    for (Integer x = 0; x < kW; ++x) {
+      row[x * 3] = static_cast<Word>(x);
+      row[x * 3 + 1] = static_cast<Word>(y);
+      row[x * 3 + 2] = 0;
+    }
+  }
+  // Counter-clockwise: (x, y) lands at (y, W - 1 - x).
+  TLKBitmap result;
+  _Rot90Ex(&source, &result);
+  ASSERT_EQ(result.GetWidth(), kH);
+  ASSERT_EQ(result.GetHeight(), kW);
+  Integer wrong = 0;
+  for (Integer r = 0; r < kW; ++r) {
+    const auto* row = static_cast<const Word*>(result.GetScanLine(r));
+    for (Integer c = 0; c < kH; ++c) wrong += row[c * 3] != kW - 1 - r || row[c * 3 + 1] != c;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A turn into the bitmap itself, or with a bitmap missing, changes nothing;
+// the turned picture keeps the whole palette and the flag that says every
+// sample is at its maximum.
+TEST(Geometry, QuarterTurnGuardsPaletteAndFullFlag) {
+  TLKBitmap b(3, 2, lk24RGB);
+  FillDistinct(&b);
+  TLKBitmap before;
+  before.Assign(&b);
+  for (auto turn : {_Rot90oEx, _Rot90Ex}) {
+    turn(&b, &b);
+    turn(nullptr, &b);
+    turn(&b, nullptr);
+  }
+  ASSERT_EQ(b.GetWidth(), 3);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(PixelBytes(&b, x, y), PixelBytes(&before, x, y));
+  TBitmap vcl(3, 2, pf24bit), other(1, 1, pf24bit);
+  vcl.ScanLine(0)[0] = 77;
+  for (auto turn : {_Rot90o, _Rot90}) {
+    turn(&vcl, &vcl);
+    turn(nullptr, &other);
+    turn(&vcl, nullptr);
+  }
+  EXPECT_EQ(vcl.GetWidth(), 3);
+  EXPECT_EQ(vcl.ScanLine(0)[0], 77);
+  EXPECT_EQ(other.GetWidth(), 1);
+  TBitmap grey(1, 1, pf8bit);
+  _Rot90o(&vcl, &grey);  // takes the source's format and the turned size
+  EXPECT_EQ(grey.GetPixelFormat(), pf24bit);
+  EXPECT_EQ(grey.GetWidth(), 2);
+  EXPECT_EQ(grey.GetHeight(), 3);
+  _FlipEx(nullptr, fdHorizontal);
+  _FlipEx(nullptr, fdVertical);
+
+  TLKBitmap pal(3, 2, lk8p);
+  FillDistinct(&pal);
+  for (Integer i = 0; i < 256; ++i) pal.SetPalette(i, TRGB{static_cast<Byte>(i), 7, static_cast<Byte>(255 - i)});
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full);
+    pal.SetFull(full);
+    TLKBitmap turned;
+    turned.SetFull(!full);
+    _Rot90oEx8(&pal, &turned);
+    EXPECT_EQ(turned.GetFull(), full);
+    for (Integer i : {0, 1, 128, 255}) EXPECT_EQ(turned.GetPalette(i), pal.GetPalette(i)) << i;
+  }
+}
+
 TEST(Geometry, OneBitRowMirrorIgnoresSpareBits) {
   TLKBitmap b(10, 1, lk1g);
   Byte* row = static_cast<Byte*>(b.GetScanLine(0));
@@ -142,6 +241,53 @@ TEST(Geometry, ImageResize) {
   ASSERT_EQ(dot.GetWidth(), 10);
   for (Integer y = 0; y < 10; ++y)
     for (Integer x = 0; x < 10; ++x) ASSERT_EQ(dot.GetPixels_lk24RGB(x, y), (TRGB{0, 255, 0}));
+}
+
+// Only a single pixel is cleared before the canvas grows: lines one pixel
+// thick keep their pixels. Each resize updates the view and finishes once.
+TEST(Geometry, ImageResizeKeepsThinLinesAndFinishesOnce) {
+  for (auto [w, h] : {std::pair{2, 1}, std::pair{1, 2}, std::pair{5, 1}, std::pair{1, 5}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    TTestView view(w, h, lk24RGB);
+    FillDistinct(view.GetLKBitmap());
+    TLKBitmap before;
+    before.Assign(view.GetLKBitmap());
+    TLumerakProc proc;
+    proc.SetAttachedLumerak(&view);
+    Integer finished = 0;
+    proc.OnFinishWork = [&](TObject*) { ++finished; };
+    proc.ImageResize(6, 6, lkhLeft, lkvTop);
+    TLKBitmap* b = view.GetLKBitmap();
+    ASSERT_EQ(b->GetWidth(), 6);
+    for (Integer y = 0; y < h; ++y)
+      for (Integer x = 0; x < w; ++x) EXPECT_EQ(PixelBytes(b, x, y), PixelBytes(&before, x, y)) << x << "," << y;
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "Update"), 1);
+  }
+}
+
+// The gate weighs the new canvas by its own width and height and every bit
+// of a pixel, alpha included: 1 MB holds 512 x 512 of 32 bits (24 + 8) but
+// not 512 x 513, and 512 x 682 of 24 bits.
+TEST(Geometry, ImageResizeGateWeighsTheCanvasExactly) {
+  const AllocationLimitScope limit(1 << 20);
+  struct Case {
+    Integer w, h;
+    bool alpha, grows;
+  } cases[] = {
+      {512, 512, true, true},   {512, 513, true, false},    {512, 682, false, true},
+      {2, 100000, true, true},  {100000, 2, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + (c.alpha ? " with alpha" : ""));
+    TLKBitmap b(4, 3, lk24RGB);
+    if (c.alpha) b.GetAlphaChannel()->Fill(255);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.ImageResize(c.w, c.h, lkhLeft, lkvTop);
+    EXPECT_EQ(b.GetWidth(), c.grows ? c.w : 4);
+    EXPECT_EQ(b.GetHeight(), c.grows ? c.h : 3);
+  }
 }
 
 // A canvas past the allocation limit is refused like one of no size: the

@@ -4,6 +4,7 @@
 // pictures, with and without progress reports, in memory and in files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,7 @@ const Size kLinearSizes[] = {
     {"runs of 17 pixels", 160, 96, 10, 6},      // ratio 16: one pixel past it
     {"reduced about 30 times", 301, 211, 10, 7},
     {"enlarged", 23, 17, 61, 44},
+    {"enlarged more across than down", 10, 12, 40, 20},
     {"reduced across, enlarged down", 97, 13, 31, 40},
     {"enlarged across, reduced down", 13, 97, 40, 31},
     {"width kept", 37, 50, 37, 20},
@@ -79,6 +81,38 @@ TEST(LinearResampleExact, WholePicturesMatchTheFilterInEveryStorageAndWithProgre
         }
       }
     }
+  }
+}
+
+// The renderer asks for tiles of the result: each tile must hold exactly
+// that block of the whole result, whichever axis grows faster (the rows a
+// tile needs follow the vertical scale alone).
+TEST(LinearResampleExact, TilesMatchTheWholePicture) {
+  for (const Size& s : kLinearSizes) {
+    SCOPED_TRACE(s.name);
+    const std::vector<Byte> want = linear_reference::Filter(s.w, s.h, 3, s.w2, s.h2, Noise);
+    auto src = Make(s.w, s.h, lk24RGB, [&](Integer x, Integer y, Byte* p) {
+      for (Integer c = 0; c < 3; ++c) p[c] = Noise(x, y, c);
+    });
+    // Bands of rows ending a third of the way down, at the last row but one
+    // and at the last; two columns of tiles.
+    const Integer rows[] = {0, s.h2 / 3, s.h2 - 1, s.h2}, cols[] = {0, s.w2 / 2, s.w2};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 2; ++j) {
+        if (rows[i + 1] <= rows[i] || cols[j + 1] <= cols[j]) continue;
+        const TRect part{cols[j], rows[i], cols[j + 1], rows[i + 1]};
+        const Integer left = part.Left, top = part.Top;
+        const Integer cw = part.Right - part.Left;
+        std::vector<Byte> tile(static_cast<size_t>(cw) * 3 * static_cast<size_t>(part.Bottom - part.Top), 0xA5);
+        LKResampleLinearPart(src.get(), TRect{0, 0, s.w, s.h}, s.w2, s.h2, part,
+                             [&](Integer k) { return tile.data() + static_cast<size_t>(k) * cw * 3; });
+        for (Integer y = part.Top; y < part.Bottom; ++y)
+          for (Integer x = part.Left; x < part.Right; ++x)
+            for (Integer c = 0; c < 3; ++c)
+              ASSERT_EQ(tile[(static_cast<size_t>(y - part.Top) * cw + (x - part.Left)) * 3 + c],
+                        want[(static_cast<size_t>(y) * s.w2 + x) * 3 + c])
+                  << "tile at " << left << "," << top << " pixel " << x << "," << y;
+      }
   }
 }
 

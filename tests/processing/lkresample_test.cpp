@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -81,6 +83,60 @@ TEST_P(Resample, LinearVerticalFarRowStaysInsideThePicture) {
   std::vector<int> column;
   for (Integer y = 0; y < 4; ++y) column.push_back(At(dst, 0, y).r);
   EXPECT_EQ(column, (std::vector<int>{100, 150, 200, 200}));
+}
+
+TEST_P(Resample, LinearRunsPastTheReciprocalsReachDivideExactly) {
+  // 8200 pixels into 2: destination pixel 0 averages source pixels 0..4100,
+  // a run longer than the exact reciprocals cover, on either axis; pixel 1
+  // takes pixel 4100 alone. Odd pixels hold 200, 100, 50: 2050 of the 4101.
+  constexpr Integer kLong = 8200;
+  const auto colour = [](Integer i) { return i % 2 ? Rgb(200, 100, 50) : Rgb(0, 0, 0); };
+  const TRGB mean = Rgb(2050 * 200 / 4101, 2050 * 100 / 4101, 2050 * 50 / 4101);  // 99, 49, 24
+  auto row = Make24(kLong, 1, [&](Integer x, Integer) { return colour(x); });
+  TLKBitmap narrow(2, 1, lk24RGB);
+  _ResampleLinearEx(row.get(), &narrow);
+  EXPECT_EQ(At(narrow, 0, 0), mean);
+  EXPECT_EQ(At(narrow, 1, 0), Rgb(0, 0, 0));
+
+  auto column = Make24(1, kLong, [&](Integer, Integer y) { return colour(y); });
+  TLKBitmap low(1, 2, lk24RGB);
+  _ResampleLinearEx(column.get(), &low);
+  EXPECT_EQ(At(low, 0, 0), mean);
+  EXPECT_EQ(At(low, 0, 1), Rgb(0, 0, 0));
+}
+
+TEST_P(Resample, LinearRunPastSixteenInTheFirstColumnOnly) {
+  // 40 pixels into 2: pixel 0 averages pixels 0..20 (21 of them, more than
+  // the eight-row vector road takes), pixel 1 takes pixel 20 alone.
+  std::vector<int> source;
+  for (int x = 0; x < 40; ++x) source.push_back(x * 5);
+  auto src = ResampleRow24(source);
+  TLKBitmap dst(2, 1, lk24RGB);
+  _ResampleLinearEx(src.get(), &dst);
+  EXPECT_EQ(RedRow(dst, 0), (std::vector<int>{50, 100}));
+}
+
+TEST_P(Resample, LinearProgressReportsEverySourceRowThenEveryDestinationRow) {
+  // 9 x 7 into 4 x 13: Trunc(i x 100 / (7 + 13 + 0.5)) after each of the 7
+  // rows of the horizontal pass, then after each of the 13 of the vertical.
+  // All three linear forms alike.
+  auto colour = Make24(9, 7, [](Integer x, Integer y) { return Rgb(x * 25, y * 30, 200); });
+  auto grey = Make8(9, 7, [](Integer x, Integer y) { return x * 25 + y; });
+  auto bits = Make1(9, 7, [](Integer x, Integer y) { return (x + y) % 2 == 0; });
+  TLKBitmap d24(4, 13, lk24RGB), d8(4, 13, lk8g), d1(4, 13, lk24RGB);
+  std::vector<Integer> expected;
+  for (Integer i = 0; i < 7 + 13; ++i) expected.push_back(LKTrunc(i * 100.0 / 20.5));
+  const std::pair<const char*, std::function<void(const TLKProgressEvent&)>> forms[] = {
+      {"24-bit", [&](const TLKProgressEvent& p) { _ResampleLinearEx(colour.get(), &d24, p); }},
+      {"alpha", [&](const TLKProgressEvent& p) { _ResampleLinearAlpha(grey.get(), &d8, p); }},
+      {"1-bit", [&](const TLKProgressEvent& p) { _ResampleLinear1BitEx(bits.get(), &d1, p); }},
+  };
+  for (const auto& [name, run] : forms) {
+    SCOPED_TRACE(name);
+    std::vector<Integer> seen;
+    run([&](TObject*, Integer per) { seen.push_back(per); });
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 TEST_P(Resample, LinearEqualSizesCopy) {
@@ -258,7 +314,7 @@ TEST_P(Resample, AreaHandlesOnePixelSources) {
 TEST_P(Resample, ProjectionDecidesOnStrictThresholds) {
   struct Case {
     const char* name;
-    TRGB dark;  // one pixel of the 2 x 2 block; the rest are (128, 128, 128)
+    TRGB dark;  // pixel (0, 1) of the 2 x 2 block (its first column); the rest are (128, 128, 128)
     bool whiteOnBlack;
     bool expectSet;
   } cases[] = {
@@ -267,15 +323,52 @@ TEST_P(Resample, ProjectionDecidesOnStrictThresholds) {
       {"128 alone stays black", Rgb(128, 128, 128), true, false},
       {"129 lights white on black", Rgb(129, 129, 129), true, true},
       {"one channel at 128 decides nothing", Rgb(200, 128, 200), true, false},
+      // Every channel is weighed, each strictly.
+      {"red at 128 lights nothing", Rgb(128, 200, 200), true, false},
+      {"blue at 128 lights nothing", Rgb(200, 200, 128), true, false},
+      {"red at 128 darkens nothing", Rgb(128, 100, 100), false, true},
+      {"green at 128 darkens nothing", Rgb(100, 128, 100), false, true},
+      {"blue at 128 darkens nothing", Rgb(100, 100, 128), false, true},
+      {"dark red alone darkens nothing", Rgb(100, 200, 200), false, true},
+      {"dark blue alone darkens nothing", Rgb(200, 200, 100), false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto src = Make24(2, 2, [&](Integer x, Integer y) { return x == 1 && y == 1 ? c.dark : Rgb(128, 128, 128); });
+    auto src = Make24(2, 2, [&](Integer x, Integer y) { return x == 0 && y == 1 ? c.dark : Rgb(128, 128, 128); });
     TLKBitmap dst(1, 1, lk24RGB);
     _ResampleProject24Bit(src.get(), &dst, c.whiteOnBlack);
     ASSERT_EQ(dst.GetPixelFormat(), lk1g);
     EXPECT_EQ(dst.GetPixels_lk1g(0, 0), c.expectSet);
   }
+}
+
+TEST_P(Resample, ProjectionAndBoxReductionRefuseWhatTheyDoNotTake) {
+  // A missing bitmap, the source as its own destination or a source of
+  // another format leaves everything as it was.
+  auto colour = Make24(4, 4, [](Integer x, Integer y) { return Rgb(x * 60, y * 60, 9); });
+  auto grey = Make8(4, 4, [](Integer x, Integer y) { return x * 60 + y; });
+  auto bits = Make1(4, 4, [](Integer x, Integer y) { return (x + y) % 2 == 0; });
+  const std::vector<Byte> colourBefore = Pixels(*colour), bitsBefore = Pixels(*bits);
+  TLKBitmap dst(2, 2, lk24RGB);
+  Poison(dst, 7);
+  _ResampleProject24Bit(nullptr, &dst, false);
+  _ResampleProject24Bit(colour.get(), nullptr, false);
+  _ResampleProject24Bit(colour.get(), colour.get(), true);
+  _ResampleProject24Bit(grey.get(), &dst, false);
+  _ResampleProject1Bit(nullptr, &dst, false);
+  _ResampleProject1Bit(bits.get(), nullptr, false);
+  _ResampleProject1Bit(bits.get(), bits.get(), true);
+  _ResampleProject1Bit(grey.get(), &dst, false);
+  _SubResample1bitFilteredEx(nullptr, 0, 0, 3, 3, &dst);
+  _SubResample1bitFilteredEx(bits.get(), 0, 0, 3, 3, nullptr);
+  _SubResample1bitFilteredEx(bits.get(), 0, 0, 3, 3, bits.get());
+  _SubResample1bitFilteredEx(grey.get(), 0, 0, 3, 3, &dst);
+  _SubResample1bitFilteredEx(colour.get(), 0, 0, 3, 3, &dst);
+  ASSERT_EQ(dst.GetPixelFormat(), lk24RGB);
+  EXPECT_EQ(At(dst, 1, 1), Rgb(7, 7, 7));
+  EXPECT_EQ(Pixels(*colour), colourBefore);
+  EXPECT_EQ(bits->GetPixelFormat(), lk1g);
+  EXPECT_EQ(Pixels(*bits), bitsBefore);
 }
 
 TEST_P(Resample, ProjectionKeepsThinLinesUpToTheLastRowAndColumn) {
