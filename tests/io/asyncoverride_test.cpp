@@ -4,6 +4,7 @@
 // its base call loaded.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ using namespace iokit;
 namespace {
 
 constexpr Integer kRecordType = 4321;
+constexpr Integer kReadOnlyType = 4322;
 
 struct TCall {
   std::thread::id Thread;
@@ -69,6 +71,9 @@ class TAsyncCountingIO : public TLumerakIO {
 TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
   FreshRegistry registry;
   AddServedRecord(kRecordType, "Registry PNG", "RPQ", lkftPNG);
+  // A record with a reader and no writer: its loads take the same road.
+  AddServedRecord(kReadOnlyType, "Registry PNG, read only", "RPR", lkftPNG);
+  LKFileFormatGetInfo(kReadOnlyType)->WriteProc = nullptr;
 
   TempDir dir;
   const String name = dir.File("a.rpq");
@@ -79,6 +84,8 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
     ASSERT_FALSE(writer.GetAborted());
   }
   const std::string bytes = ReadAll(name);
+  const String readOnly = dir.File("a.rpr");
+  std::ofstream(readOnly, std::ios::binary) << bytes;
   struct Road {
     const char* Name;
     std::function<void(TLumerakIO&, TMemoryStream&)> Run;
@@ -87,6 +94,9 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
   const Road roads[] = {
       {"LoadFromFile", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFile(name); }, true},
       {"LoadFromFileFormat", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFileFormat(name, kRecordType); }, true},
+      {"LoadFromFile without a writer", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFile(readOnly); }, true},
+      {"LoadFromFileFormat without a writer",
+       [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFileFormat(readOnly, kReadOnlyType); }, true},
       {"LoadFromStreamFormat", [&](TLumerakIO& io, TMemoryStream& s) { io.LoadFromStreamFormat(&s, kRecordType); },
        true},
       {"SaveToFile", [&](TLumerakIO& io, TMemoryStream&) { io.SaveToFile(dir.File("b.rpq")); }, false},
