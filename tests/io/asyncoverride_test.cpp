@@ -125,3 +125,27 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
     if (road.Loads) EXPECT_EQ(worker.WidthAfter, 7);
   }
 }
+
+// A built-in format's load goes to the worker through its own operation:
+// the overridden dispatch operation is not called a second time.
+TEST(AsyncOverride, ABuiltInFormatsLoadCallsTheDispatchOperationOnce) {
+  FreshRegistry registry;
+  TempDir dir;
+  const String name = dir.File("a.png");
+  {
+    TLumerakIO writer;
+    writer.GetLKBitmap()->Allocate(7, 5, lk24RGB);
+    writer.SaveToFile(name);
+    ASSERT_FALSE(writer.GetAborted());
+  }
+  TLKBitmap picture(3, 3, lk24RGB);
+  TAsyncCountingIO io;
+  io.SetAttachedLKBitmap(&picture);
+  io.SetAsyncEnabled(true);
+  io.LoadFromFile(name);
+  io.WaitThreads(false);
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  ASSERT_EQ(io.Calls.size(), 1u);
+  EXPECT_EQ(io.Calls[0].Thread, std::this_thread::get_id());
+  EXPECT_EQ(picture.GetWidth(), 7);
+}
