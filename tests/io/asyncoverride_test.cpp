@@ -66,6 +66,14 @@ class TAsyncCountingIO : public TLumerakIO {
   }
 };
 
+// Saves a 7 x 5 picture under Name; whether that went well.
+bool SavePicture(const String& Name) {
+  TLumerakIO writer;
+  writer.GetLKBitmap()->Allocate(7, 5, lk24RGB);
+  writer.SaveToFile(Name);
+  return !writer.GetAborted();
+}
+
 }  // namespace
 
 TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
@@ -77,12 +85,7 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
 
   TempDir dir;
   const String name = dir.File("a.rpq");
-  {
-    TLumerakIO writer;
-    writer.GetLKBitmap()->Allocate(7, 5, lk24RGB);
-    writer.SaveToFile(name);
-    ASSERT_FALSE(writer.GetAborted());
-  }
+  ASSERT_TRUE(SavePicture(name));
   const std::string bytes = ReadAll(name);
   const String readOnly = dir.File("a.rpr");
   std::ofstream(readOnly, std::ios::binary) << bytes;
@@ -132,12 +135,7 @@ TEST(AsyncOverride, ABuiltInFormatsLoadCallsTheDispatchOperationOnce) {
   FreshRegistry registry;
   TempDir dir;
   const String name = dir.File("a.png");
-  {
-    TLumerakIO writer;
-    writer.GetLKBitmap()->Allocate(7, 5, lk24RGB);
-    writer.SaveToFile(name);
-    ASSERT_FALSE(writer.GetAborted());
-  }
+  ASSERT_TRUE(SavePicture(name));
   TLKBitmap picture(3, 3, lk24RGB);
   TAsyncCountingIO io;
   io.SetAttachedLKBitmap(&picture);
