@@ -4,6 +4,7 @@
 // its base call loaded.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ using namespace iokit;
 namespace {
 
 constexpr Integer kRecordType = 4321;
+constexpr Integer kReadOnlyType = 4322;
 
 struct TCall {
   std::thread::id Thread;
@@ -64,21 +66,29 @@ class TAsyncCountingIO : public TLumerakIO {
   }
 };
 
+// Saves a 7 x 5 picture under Name; whether that went well.
+bool SavePicture(const String& Name) {
+  TLumerakIO writer;
+  writer.GetLKBitmap()->Allocate(7, 5, lk24RGB);
+  writer.SaveToFile(Name);
+  return !writer.GetAborted();
+}
+
 }  // namespace
 
 TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
   FreshRegistry registry;
   AddServedRecord(kRecordType, "Registry PNG", "RPQ", lkftPNG);
+  // A record with a reader and no writer: its loads take the same road.
+  AddServedRecord(kReadOnlyType, "Registry PNG, read only", "RPR", lkftPNG);
+  LKFileFormatGetInfo(kReadOnlyType)->WriteProc = nullptr;
 
   TempDir dir;
   const String name = dir.File("a.rpq");
-  {
-    TLumerakIO writer;
-    writer.GetLKBitmap()->Allocate(7, 5, lk24RGB);
-    writer.SaveToFile(name);
-    ASSERT_FALSE(writer.GetAborted());
-  }
+  ASSERT_TRUE(SavePicture(name));
   const std::string bytes = ReadAll(name);
+  const String readOnly = dir.File("a.rpr");
+  std::ofstream(readOnly, std::ios::binary) << bytes;
   struct Road {
     const char* Name;
     std::function<void(TLumerakIO&, TMemoryStream&)> Run;
@@ -87,6 +97,9 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
   const Road roads[] = {
       {"LoadFromFile", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFile(name); }, true},
       {"LoadFromFileFormat", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFileFormat(name, kRecordType); }, true},
+      {"LoadFromFile without a writer", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFile(readOnly); }, true},
+      {"LoadFromFileFormat without a writer",
+       [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFileFormat(readOnly, kReadOnlyType); }, true},
       {"LoadFromStreamFormat", [&](TLumerakIO& io, TMemoryStream& s) { io.LoadFromStreamFormat(&s, kRecordType); },
        true},
       {"SaveToFile", [&](TLumerakIO& io, TMemoryStream&) { io.SaveToFile(dir.File("b.rpq")); }, false},
@@ -114,4 +127,23 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
     EXPECT_NE(worker.Thread, std::this_thread::get_id());
     if (road.Loads) EXPECT_EQ(worker.WidthAfter, 7);
   }
+}
+
+// A built-in format's load goes to the worker through its own operation:
+// the overridden dispatch operation is not called a second time.
+TEST(AsyncOverride, ABuiltInFormatsLoadCallsTheDispatchOperationOnce) {
+  FreshRegistry registry;
+  TempDir dir;
+  const String name = dir.File("a.png");
+  ASSERT_TRUE(SavePicture(name));
+  TLKBitmap picture(3, 3, lk24RGB);
+  TAsyncCountingIO io;
+  io.SetAttachedLKBitmap(&picture);
+  io.SetAsyncEnabled(true);
+  io.LoadFromFile(name);
+  io.WaitThreads(false);
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  ASSERT_EQ(io.Calls.size(), 1u);
+  EXPECT_EQ(io.Calls[0].Thread, std::this_thread::get_id());
+  EXPECT_EQ(picture.GetWidth(), 7);
 }

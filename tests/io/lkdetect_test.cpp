@@ -323,6 +323,60 @@ TEST_F(Detection, ThrowingProbe) {
   EXPECT_EQ(pos, 2);
 }
 
+// The shortest camera file: a Nucore header ("BR", the offset of the
+// sensor data, width and height) and the 16-bit samples it announces.
+Bytes Nucore(Cardinal Width, Cardinal Height) {
+  Bytes b = DetectCat(DetectStr("BR", 2), Zeros(8));
+  DetectLe32(b, 26);
+  DetectLe32(b, 0);
+  DetectLe32(b, Width);
+  DetectLe32(b, Height);
+  return DetectCat(b, Zeros(size_t(Width) * Height * 2));
+}
+
+// The camera RAW identification decides last, once every registered probe
+// has said no (a plug-in that takes the same files has them first), and
+// detection starts the registry itself when nothing has.
+TEST_F(Detection, CameraRawAfterEveryRegisteredProbe) {
+  const Bytes raw = Nucore(64, 48);
+  const Bytes text = DetectStr("hello, world, this is text", 26);
+  Int64 pos = -1;
+  LKIOModuleEnd();
+  EXPECT_EQ(Detect(raw, 3, pos), 20);
+  EXPECT_EQ(pos, 3);
+  EXPECT_EQ(Detect(text, 0, pos), 0);
+
+  // Two plug-ins that refuse it, each moving the position: each is asked
+  // once, from the start.
+  static std::vector<Int64> askedAt;
+  for (Integer type : {4096, 4097}) {
+    TLKFileFormatInfo info;
+    info.FormatType = type;
+    info.ProbeProc = [](TStream& s, Integer) {
+      askedAt.push_back(s.Position());
+      s.Seek(4, soCurrent);
+      return false;
+    };
+    LKFileFormatAdd(info);
+  }
+  askedAt.clear();
+  EXPECT_EQ(Detect(raw, 7, pos), 20);
+  EXPECT_EQ(pos, 7);
+  EXPECT_EQ(askedAt, (std::vector<Int64>{7, 7}));
+  EXPECT_EQ(Detect(text, 0, pos), 0);
+
+  // A plug-in that takes the camera's files has them before the library.
+  TLKFileFormatInfo nucore;
+  nucore.FormatType = 4098;
+  nucore.ProbeProc = [](TStream& s, Integer) {
+    char b[2] = {};
+    return s.Read(b, 2) == 2 && b[0] == 'B' && b[1] == 'R';
+  };
+  LKFileFormatAdd(nucore);
+  EXPECT_EQ(Detect(raw, 7, pos), 4098);
+  EXPECT_EQ(pos, 7);
+}
+
 TEST(DetectAVI, RiffProbe) {
   TMemoryStream s;
   s.Write("xxRIFF\x10\0\0\0AVI LIST", 18);
