@@ -219,6 +219,63 @@ TEST_P(RawTiffOrderTest, HostileChainsEnd) {
   EXPECT_EQ(big.s->raw_width, 0);
 }
 
+// Directory entries: a short with a count below 3 sits in the first half of
+// the value field, any other value takes the whole field; a directory that
+// claims more entries than its data holds reads only the whole ones.
+TEST_P(RawTiffOrderTest, EntryValuesAndEntriesTheDataHolds) {
+  const bool little = GetParam();
+  const Word order = little ? 0x4949 : 0x4d4d;
+  struct Case {
+    uint16_t type;
+    uint32_t count;
+    Int64 curve;
+  };
+  // The value field holds the 16-bit words 0x1234, 0x5678 for a short of one
+  // or two, and the 32-bit value 0x12345 otherwise.
+  for (const Case& k : {Case{3, 1, 0x1234}, Case{3, 2, 0x1234}, Case{3, 3, 0x12345}, Case{3, 9, 0x12345},
+                        Case{4, 1, 0x12345}, Case{4, 2, 0x12345}}) {
+    ByteWriter w(little);
+    w.u16(order).u16(42).u32(8).u16(1).u16(291).u16(k.type).u32(k.count);
+    if (k.type == 3 && k.count < 3) w.u16(0x1234).u16(0x5678);
+    else w.u32(0x12345);
+    w.u32(0);
+    Parsed p(w.bytes());
+    parse_tiff(*p.s, 0);
+    EXPECT_EQ(p.s->curve_offset, k.curve) << "type " << k.type << " count " << k.count;
+    EXPECT_EQ(p.s->curve_length, static_cast<Integer>(k.count)) << "type " << k.type << " count " << k.count;
+  }
+  // Two entries claimed, one whole entry there, and the tag of a second one
+  // (the make) where the file ends: the make is not taken from the header.
+  ByteWriter w(little);
+  w.u16(order).u16(42).u32(8).u16(2).u16(17).u16(4).u32(1).u32(512).u16(271);
+  Parsed p(w.bytes());
+  parse_tiff(*p.s, 0);
+  EXPECT_FLOAT_EQ(p.s->camera_red, 2.0f);
+  EXPECT_STREQ(p.s->make, "");
+}
+
+// A chain of directories is read up to a directory it has already read, and
+// at most 256 directories long; each directory here sets camera red to its
+// place in the chain (1, 2, ...), so the value left shows where it stopped.
+TEST_P(RawTiffOrderTest, ChainEndsAtARevisitOrAfter256Directories) {
+  const bool little = GetParam();
+  auto chain = [&](int n, int last_to) {
+    ByteWriter w(little);
+    w.u16(little ? 0x4949 : 0x4d4d).u16(42).u32(8);
+    for (int k = 0; k < n; ++k) {
+      const uint32_t next = k + 1 < n ? 8 + 18 * (k + 1) : last_to < 0 ? 0 : 8 + 18 * last_to;
+      w.u16(1).u16(17).u16(4).u32(1).u32(256 * (k + 1)).u32(next);
+    }
+    Parsed p(w.bytes());
+    parse_tiff(*p.s, 0);
+    return p.s->camera_red;
+  };
+  EXPECT_FLOAT_EQ(chain(3, 0), 3.0f);     // back to the first: ends at the third
+  EXPECT_FLOAT_EQ(chain(4, 2), 4.0f);     // back to the third
+  EXPECT_FLOAT_EQ(chain(256, -1), 256.0f);
+  EXPECT_FLOAT_EQ(chain(300, -1), 256.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, RawTiffOrderTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "II" : "MM"; });
 
@@ -326,6 +383,31 @@ TEST(RawCiffTest, WhiteTableMasksAlternate) {
   EXPECT_EQ(bad.s->white[0][1], 0);
 }
 
+// Camera multipliers of record 0x102C at +100 replace what an earlier record
+// gave: red is w1 / w0, or 0 when w0 is 0; blue is w2 / w3, or w2 when w3 is 0.
+TEST(RawCiffTest, CameraMultipliersReplaceEarlierOnes) {
+  struct Case {
+    std::initializer_list<uint32_t> w;
+    float red, blue;
+  };
+  for (const Case& k : {Case{{100, 200, 300, 150}, 2.0f, 2.0f}, Case{{0, 200, 300, 150}, 0.0f, 2.0f},
+                        Case{{100, 200, 300, 0}, 2.0f, 300.0f}}) {
+    CiffBuilder c(true);
+    ByteWriter mm(true);
+    mm.text("Canon").text("Canon PowerShot S45");
+    Bytes r102a(16, 0);  // wbi 0
+    Bytes r10a9 = words(true, {0, 600, 300, 250, 1000});  // red 2, blue 4 at wbi 0
+    Bytes r102c(140, 0);
+    Bytes m = words(true, k.w);
+    std::memcpy(&r102c[100], m.data(), m.size());
+    Parsed p(c.build_file({CiffBuilder::rec(0x080a, mm.bytes()), CiffBuilder::rec(0x102a, r102a),
+                           CiffBuilder::rec(0x10a9, r10a9), CiffBuilder::rec(0x102c, r102c)}));
+    run_ciff(p);
+    EXPECT_FLOAT_EQ(p.s->camera_red, k.red) << k.w.begin()[0] << " " << k.w.begin()[3];
+    EXPECT_FLOAT_EQ(p.s->camera_blue, k.blue) << k.w.begin()[0] << " " << k.w.begin()[3];
+  }
+}
+
 TEST(RawCiffTest, WbiMapOf10DSkipsIndexesOutsideIt) {
   for (int wbi : {-1, 12}) {
     CiffBuilder c(true);
@@ -404,6 +486,27 @@ TEST(RawCiffTest, OverlappingSubHeapsAreBounded) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(p.s->raw_width, 640);
   EXPECT_EQ(p.s->raw_height, 480);
+}
+
+// Header numbers: blanks around them are allowed; anything else, an empty
+// value, a line without "=" or a number beyond 32 bits gives 0.
+TEST(RawRolleiTest, HeaderNumbers) {
+  const std::pair<const char*, Int64> cases[] = {
+      {"HDR=512", 512},          {"HDR= 512  ", 512},       {"HDR=\t512\r\n", 512},
+      {"HDR=-512", -512},        {"HDR=2147483647", 2147483647}, {"HDR=-2147483648", -2147483648LL},
+      {"HDR=2147483648", 0},     {"HDR=-2147483649", 0},    {"HDR=3000000000", 0},
+      {"HDR=99999999999999999999", 0}, {"HDR=512x", 0},     {"HDR=5 12", 0},
+      {"HDR=", 0},               {"HDR=   ", 0},            {"HDR", 0},
+  };
+  for (const auto& [line, offset] : cases) {
+    ByteWriter w;
+    w.text("HDR=77", false).pad_to(128);  // a value before: the case's line replaces it
+    w.text(line, false).pad_to(256);
+    w.text("EOHD", false).pad_to(384);
+    Parsed p(w.bytes());
+    parse_rollei(*p.s);
+    EXPECT_EQ(p.s->data_offset, offset) << line;
+  }
 }
 
 TEST(RawRolleiTest, TextHeader) {
