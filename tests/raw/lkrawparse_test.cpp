@@ -254,6 +254,56 @@ TEST_P(RawTiffOrderTest, EntryValuesAndEntriesTheDataHolds) {
   EXPECT_STREQ(p.s->make, "");
 }
 
+// Tags of the main chain: every orientation, Leaf's data offset listed out
+// of line, the second model name, sub-directory lists (Kodak's cut to two),
+// and Canon's data offset from the strip value except for the EOS D2000C.
+TEST_P(RawTiffOrderTest, DirectoryTagsAndMakeRules) {
+  const bool little = GetParam();
+  auto parse = [&](TiffBuilder& t) {
+    ByteWriter w(little);
+    t.write(w);
+    auto p = std::make_unique<Parsed>(w.bytes());
+    parse_tiff(*p->s, 0);
+    return p;
+  };
+  const Integer flips[] = {0, 0, 1, 3, 2, 4, 6, 7, 5, 0};  // orientations 0..9
+  for (uint32_t v = 0; v < 10; ++v) {
+    TiffBuilder t(little);
+    TiffIfd ifd0;
+    ifd0.add_short(274, v);
+    t.ifds = {ifd0};
+    EXPECT_EQ(parse(t)->s->flip, flips[v]) << "orientation " << v;
+  }
+  {
+    TiffBuilder t(little);
+    TiffIfd ifd0;
+    ifd0.add_text(33405, "PB645C-1").add_data(324, 4, 2, words(little, {8888, 9999}, true));
+    t.ifds = {ifd0};
+    auto p = parse(t);
+    EXPECT_STREQ(p->s->model2, "PB645C-1");
+    EXPECT_EQ(p->s->data_offset, 8888);
+  }
+  // Three raw sub-directories listed by one entry; each sets its own width.
+  for (const auto& [make, width] : {std::pair<const char*, Integer>{"Kodak", 200}, {"KODAK", 300}, {"NIKON", 300}}) {
+    TiffBuilder t(little);
+    TiffIfd ifd0, sub[3];
+    for (int k = 0; k < 3; ++k) sub[k].add_long(256, 100 * (k + 1));
+    ifd0.add_text(271, make).add_data(330, 4, 3, Bytes(12, 0));
+    t.ifds = {ifd0, sub[0], sub[1], sub[2]};
+    ByteWriter probe(little);
+    const std::vector<uint32_t> at = t.write(probe);
+    t.ifds[0].entries.back().data = words(little, {at[1], at[2], at[3]}, true);
+    EXPECT_EQ(parse(t)->s->raw_width, width) << make;
+  }
+  for (const auto& [model, offset] : {std::pair<const char*, Int64>{"EOS 20D", 5000}, {"EOS D2000C", 0}}) {
+    TiffBuilder t(little);
+    TiffIfd ifd0;
+    ifd0.add_text(271, "Canon").add_text(272, model).add_long(273, 5000);
+    t.ifds = {ifd0};
+    EXPECT_EQ(parse(t)->s->data_offset, offset) << model;
+  }
+}
+
 // A chain of directories is read up to a directory it has already read, and
 // at most 256 directories long; each directory here sets camera red to its
 // place in the chain (1, 2, ...), so the value left shows where it stopped.
