@@ -263,3 +263,96 @@ TEST(RawBitsTest, CanonCompressedStopsOnExhaustedData) {
   EXPECT_NO_THROW(canon_compressed_load_raw(*f.s));
   EXPECT_TRUE(stream_exhausted(*f.s));
 }
+
+// The bit reader serves 0 to 25 bits; a difference is 0 to 16 bits long; a
+// Canon table set above 2 is set 2; emptying the pool forgets the second tree.
+TEST(RawBitsTest, ReaderLimitsTableSetsAndPoolReset) {
+  Fixture f({0xab, 0xcd, 0xef, 0x12, 0x34, 0x56, 0x78, 0x9a});
+  get_bits(*f.s, -1);
+  EXPECT_EQ(get_bits(*f.s, 25), 0xabcdef12u >> 7);
+  EXPECT_THROW(get_bits(*f.s, -2), Exception);
+  Fixture g({0x80, 0x01, 0xff, 0xff, 0, 0});
+  get_bits(*g.s, -1);
+  EXPECT_EQ(read_difference(*g.s, 16, "x()"), 0x8001);
+  EXPECT_EQ(read_difference(*g.s, 16, "x()"), 0xffff);
+
+  TRAWDecoderState two, three;
+  canon_init_tables(two, 2);
+  canon_init_tables(three, 3);
+  ASSERT_EQ(three.second_decode - three.pool, two.second_decode - two.pool);
+  ASSERT_EQ(three.free_decode - three.pool, two.free_decode - two.pool);
+  for (int n = 0; n < two.free_decode - two.pool; ++n) {
+    EXPECT_EQ(three.pool[n].leaf, two.pool[n].leaf) << n;
+    for (int b : {0, 1})
+      EXPECT_EQ(three.pool[n].branch[b] ? three.pool[n].branch[b] - three.pool : -1,
+                two.pool[n].branch[b] ? two.pool[n].branch[b] - two.pool : -1) << n;
+  }
+  init_node_pool(three);
+  EXPECT_EQ(three.second_decode, nullptr);
+  EXPECT_EQ(three.free_decode, three.pool);
+}
+
+// Low bits are present unless every 0xFF from offset 540 to the second last
+// byte of the first 16384 is followed by 0; with no 0xFF at all they are.
+TEST(RawBitsTest, CanonHasLowBitsScansFrom540) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> ff;  // positions of 0xFF and the byte after
+    bool lowbits;
+  };
+  const Case cases[] = {
+      {"no FF", {}, true},
+      {"FF 00 only", {{1000, 0}}, false},
+      {"FF 01 at 540", {{540, 1}, {1000, 0}}, true},
+      {"FF 01 before 540", {{539, 1}, {1000, 0}}, false},
+      {"FF 01 at the second last byte", {{1000, 0}, {16382, 1}}, true},
+      {"FF 01 beyond the first 16384 bytes", {{1000, 0}, {16384, 1}}, false},
+  };
+  for (const Case& k : cases) {
+    rawkit::Bytes b(20000, 0);
+    for (auto [at, next] : k.ff) {
+      b[static_cast<size_t>(at)] = 0xff;
+      b[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(next);
+    }
+    Fixture f(b);
+    EXPECT_EQ(canon_has_lowbits(*f.s), k.lowbits) << k.name;
+  }
+}
+
+// Segments before the frame that the loader skips: marker 0xFF01 and up, an
+// empty one, and data up to 255 bytes; 256 bytes of data end the loader.
+// Kodak files take the black level from the smallest curve value instead.
+TEST(RawBitsTest, LosslessJpegSegmentsAndKodakBlack) {
+  auto value = [](int r, int c) { return c >= 8 ? 60 + r : 100 + 37 * r + 11 * c; };
+  const rawkit::Bytes good = rawkit::lossless_jpeg(6, 10, value);
+  auto with = [&](uint16_t marker, int data) {
+    rawkit::ByteWriter seg(false);
+    seg.u16(marker).u16(static_cast<uint32_t>(data + 2)).raw(rawkit::Bytes(static_cast<size_t>(data), 7));
+    rawkit::Bytes b(good.begin(), good.begin() + 2);
+    b.insert(b.end(), seg.bytes().begin(), seg.bytes().end());
+    b.insert(b.end(), good.begin() + 2, good.end());
+    return b;
+  };
+  struct Case {
+    const char* name;
+    rawkit::Bytes file;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"marker FF01, empty", with(0xff01, 0), true},
+      {"255 bytes", with(0xffe1, 255), true},
+      {"256 bytes", with(0xffe1, 256), false},
+      {"marker FF00", with(0xff00, 0), false},
+  };
+  for (const Case& k : cases) {
+    Fixture f(k.file);
+    f.picture(6, 10, 5, 8);
+    lossless_jpeg_load_raw(*f.s);
+    EXPECT_EQ(f.at(2, 3), k.decoded ? value(2, 3) * 4 : 0) << k.name;
+  }
+  Fixture kodak(good);
+  kodak.picture(6, 10, 5, 8);
+  set_text(kodak.s->make, "Kodak");
+  lossless_jpeg_load_raw(*kodak.s);
+  EXPECT_EQ(kodak.s->black, value(0, 0) * 4);
+}
