@@ -207,6 +207,32 @@ TEST(RawBitsTest, CanonCompressedRoundTrip) {
   }
 }
 
+// A picture of long flat runs: blocks of zero differences coded as runs,
+// runs longer than 15 and blocks that end early; masked columns on the
+// right give the black level.
+TEST(RawBitsTest, CanonCompressedRunsOfZeros) {
+  auto value = [](int r, int c) { return 400 + (c & 1) * 200 + (c % 37 == 5 ? 3 * r + 1 : 0); };
+  for (int set = 0; set < 3; ++set) {
+    SCOPED_TRACE(set);
+    rawkit::Bytes coded = rawkit::canon_compressed(16, 48, value, kCanonFirstTree[set], 29,
+                                                   kCanonSecondTree[set], 180);
+    rawkit::ByteWriter w;
+    w.pad_to(540);
+    w.raw(coded);
+    w.u8(0xff).u8(0);
+    Fixture f(w.bytes());
+    f.picture(16, 48, 16, 44);  // the last four columns are masked
+    canon_init_tables(*f.s, static_cast<Cardinal>(set));
+    canon_compressed_load_raw(*f.s);
+    Int64 sum = 0;
+    for (int r = 0; r < 16; ++r) {
+      for (int c = 0; c < 44; ++c) ASSERT_EQ(f.at(r, c), value(r, c) << 4) << r << "," << c;
+      for (int c = 44; c < 48; ++c) sum += value(r, c);
+    }
+    EXPECT_EQ(f.s->black, static_cast<Integer>((sum << 4) / (4 * 16)));
+  }
+}
+
 TEST(RawBitsTest, CanonLowBitsAndWidth2672) {
   // Low bits all 3: every low-bit byte is 0xFF, which also marks the file as
   // one with low bits. Width 2672 raises results below 512 by 2.
