@@ -25,6 +25,16 @@ struct Fixture {
   Word at(int r, int c) const { return s->image[size_t(r) * size_t(s->iwidth) + size_t(c)][cell_color(*s, r, c)]; }
 };
 
+// A Canon file without low bits: the data at 540, coded with table set
+// `set`, then one stuffed FF and no other.
+rawkit::Bytes canon_file(int rows, int cols, const std::function<int(int, int)>& value, int set) {
+  rawkit::ByteWriter w;
+  w.pad_to(540);
+  w.raw(rawkit::canon_compressed(rows, cols, value, kCanonFirstTree[set], 29, kCanonSecondTree[set], 180));
+  w.u8(0xff).u8(0);
+  return w.bytes();
+}
+
 }  // namespace
 
 TEST(RawBitsTest, GetBitsEdgeCasesAndStuffing) {
@@ -186,13 +196,7 @@ TEST(RawBitsTest, CanonCompressedRoundTrip) {
   auto value = [](int r, int c) { return (r * 53 + c * 29 + (c & 1) * 300) & 1023; };
   for (int set = 0; set < 3; ++set) {
     SCOPED_TRACE(set);
-    rawkit::Bytes coded = rawkit::canon_compressed(16, 24, value, kCanonFirstTree[set], 29,
-                                                   kCanonSecondTree[set], 180);
-    rawkit::ByteWriter w;
-    w.pad_to(540);
-    w.raw(coded);
-    w.u8(0xff).u8(0);  // one stuffed FF and no other: the file has no low bits
-    Fixture f(w.bytes());
+    Fixture f(canon_file(16, 24, value, set));
     f.picture(16, 24, 14, 20);
     f.s->top_margin = 2;
     f.s->left_margin = 4;
@@ -214,13 +218,7 @@ TEST(RawBitsTest, CanonCompressedRunsOfZeros) {
   auto value = [](int r, int c) { return 400 + (c & 1) * 200 + (c % 37 == 5 ? 3 * r + 1 : 0); };
   for (int set = 0; set < 3; ++set) {
     SCOPED_TRACE(set);
-    rawkit::Bytes coded = rawkit::canon_compressed(16, 48, value, kCanonFirstTree[set], 29,
-                                                   kCanonSecondTree[set], 180);
-    rawkit::ByteWriter w;
-    w.pad_to(540);
-    w.raw(coded);
-    w.u8(0xff).u8(0);
-    Fixture f(w.bytes());
+    Fixture f(canon_file(16, 48, value, set));
     f.picture(16, 48, 16, 44);  // the last four columns are masked
     canon_init_tables(*f.s, static_cast<Cardinal>(set));
     canon_compressed_load_raw(*f.s);
