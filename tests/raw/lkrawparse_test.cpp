@@ -702,6 +702,8 @@ namespace {
 Bytes foveon_file(uint32_t n_override = 0xffffffff) {
   ByteWriter w(true);
   w.text("FOVb", false);
+  w.pad_to(8);
+  w.u32(0x7fffffff);  // a count that would put strings read from offset 0 past the end
   w.pad_to(248);
   w.u32(2268).u32(1512);
   w.pad_to(300);
@@ -747,6 +749,7 @@ TEST(RawFoveonTest, SectionDirectory) {
   const Int64 camf = mem_search(none.data(), static_cast<Int64>(none.size()), "CAMF", 4);
   ASSERT_GT(camf, 0);
   none[static_cast<size_t>(camf)] = 'X';
+  std::fill(none.begin() + 8, none.begin() + 12, 0);  // strings read from offset 0 would be found
   Parsed nf(none);
   parse_foveon(*nf.s);
   EXPECT_STREQ(nf.s->make, "");
