@@ -234,6 +234,11 @@ TEST(LKBitmap, FileRowAskedForAgainIsReusedUnlessTheFileMovedOn) {
   bmp.Access = TLKDataAccess{lkdRead};
   auto* readOnly = static_cast<Byte*>(bmp.GetScanLine(3));
   EXPECT_EQ(readOnly[0], 0x42);
+  // Asked for again with nothing changed in the file since (other rows were
+  // mapped and written back before), the block is handed out as it is: not
+  // read from the file again.
+  readOnly[5] = 0x44;
+  EXPECT_EQ(static_cast<Byte*>(bmp.GetScanLine(3))[5], 0x44);
 
   // The row changed in the file through a held copy while mapped read-only:
   // asking again must show the change, not the old mapping.

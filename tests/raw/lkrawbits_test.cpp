@@ -25,6 +25,16 @@ struct Fixture {
   Word at(int r, int c) const { return s->image[size_t(r) * size_t(s->iwidth) + size_t(c)][cell_color(*s, r, c)]; }
 };
 
+// A Canon file without low bits: the data at 540, coded with table set
+// `set`, then one stuffed FF and no other.
+rawkit::Bytes canon_file(int rows, int cols, const std::function<int(int, int)>& value, int set) {
+  rawkit::ByteWriter w;
+  w.pad_to(540);
+  w.raw(rawkit::canon_compressed(rows, cols, value, kCanonFirstTree[set], 29, kCanonSecondTree[set], 180));
+  w.u8(0xff).u8(0);
+  return w.bytes();
+}
+
 }  // namespace
 
 TEST(RawBitsTest, GetBitsEdgeCasesAndStuffing) {
@@ -186,13 +196,7 @@ TEST(RawBitsTest, CanonCompressedRoundTrip) {
   auto value = [](int r, int c) { return (r * 53 + c * 29 + (c & 1) * 300) & 1023; };
   for (int set = 0; set < 3; ++set) {
     SCOPED_TRACE(set);
-    rawkit::Bytes coded = rawkit::canon_compressed(16, 24, value, kCanonFirstTree[set], 29,
-                                                   kCanonSecondTree[set], 180);
-    rawkit::ByteWriter w;
-    w.pad_to(540);
-    w.raw(coded);
-    w.u8(0xff).u8(0);  // one stuffed FF and no other: the file has no low bits
-    Fixture f(w.bytes());
+    Fixture f(canon_file(16, 24, value, set));
     f.picture(16, 24, 14, 20);
     f.s->top_margin = 2;
     f.s->left_margin = 4;
@@ -204,6 +208,26 @@ TEST(RawBitsTest, CanonCompressedRoundTrip) {
     for (int r = 2; r < 16; ++r)
       for (int c : {0, 1, 2, 3}) sum += value(r, c);
     EXPECT_EQ(f.s->black, static_cast<Integer>((sum << 4) / (4 * 14)));
+  }
+}
+
+// A picture of long flat runs: blocks of zero differences coded as runs,
+// runs longer than 15 and blocks that end early; masked columns on the
+// right give the black level.
+TEST(RawBitsTest, CanonCompressedRunsOfZeros) {
+  auto value = [](int r, int c) { return 400 + (c & 1) * 200 + (c % 37 == 5 ? 3 * r + 1 : 0); };
+  for (int set = 0; set < 3; ++set) {
+    SCOPED_TRACE(set);
+    Fixture f(canon_file(16, 48, value, set));
+    f.picture(16, 48, 16, 44);  // the last four columns are masked
+    canon_init_tables(*f.s, static_cast<Cardinal>(set));
+    canon_compressed_load_raw(*f.s);
+    Int64 sum = 0;
+    for (int r = 0; r < 16; ++r) {
+      for (int c = 0; c < 44; ++c) ASSERT_EQ(f.at(r, c), value(r, c) << 4) << r << "," << c;
+      for (int c = 44; c < 48; ++c) sum += value(r, c);
+    }
+    EXPECT_EQ(f.s->black, static_cast<Integer>((sum << 4) / (4 * 16)));
   }
 }
 
@@ -262,4 +286,97 @@ TEST(RawBitsTest, CanonCompressedStopsOnExhaustedData) {
   canon_init_tables(*f.s, 0);
   EXPECT_NO_THROW(canon_compressed_load_raw(*f.s));
   EXPECT_TRUE(stream_exhausted(*f.s));
+}
+
+// The bit reader serves 0 to 25 bits; a difference is 0 to 16 bits long; a
+// Canon table set above 2 is set 2; emptying the pool forgets the second tree.
+TEST(RawBitsTest, ReaderLimitsTableSetsAndPoolReset) {
+  Fixture f({0xab, 0xcd, 0xef, 0x12, 0x34, 0x56, 0x78, 0x9a});
+  get_bits(*f.s, -1);
+  EXPECT_EQ(get_bits(*f.s, 25), 0xabcdef12u >> 7);
+  EXPECT_THROW(get_bits(*f.s, -2), Exception);
+  Fixture g({0x80, 0x01, 0xff, 0xff, 0, 0});
+  get_bits(*g.s, -1);
+  EXPECT_EQ(read_difference(*g.s, 16, "x()"), 0x8001);
+  EXPECT_EQ(read_difference(*g.s, 16, "x()"), 0xffff);
+
+  TRAWDecoderState two, three;
+  canon_init_tables(two, 2);
+  canon_init_tables(three, 3);
+  ASSERT_EQ(three.second_decode - three.pool, two.second_decode - two.pool);
+  ASSERT_EQ(three.free_decode - three.pool, two.free_decode - two.pool);
+  for (int n = 0; n < two.free_decode - two.pool; ++n) {
+    EXPECT_EQ(three.pool[n].leaf, two.pool[n].leaf) << n;
+    for (int b : {0, 1})
+      EXPECT_EQ(three.pool[n].branch[b] ? three.pool[n].branch[b] - three.pool : -1,
+                two.pool[n].branch[b] ? two.pool[n].branch[b] - two.pool : -1) << n;
+  }
+  init_node_pool(three);
+  EXPECT_EQ(three.second_decode, nullptr);
+  EXPECT_EQ(three.free_decode, three.pool);
+}
+
+// Low bits are present unless every 0xFF from offset 540 to the second last
+// byte of the first 16384 is followed by 0; with no 0xFF at all they are.
+TEST(RawBitsTest, CanonHasLowBitsScansFrom540) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> ff;  // positions of 0xFF and the byte after
+    bool lowbits;
+  };
+  const Case cases[] = {
+      {"no FF", {}, true},
+      {"FF 00 only", {{1000, 0}}, false},
+      {"FF 01 at 540", {{540, 1}, {1000, 0}}, true},
+      {"FF 01 before 540", {{539, 1}, {1000, 0}}, false},
+      {"FF 01 at the second last byte", {{1000, 0}, {16382, 1}}, true},
+      {"FF 01 beyond the first 16384 bytes", {{1000, 0}, {16384, 1}}, false},
+  };
+  for (const Case& k : cases) {
+    rawkit::Bytes b(20000, 0);
+    for (auto [at, next] : k.ff) {
+      b[static_cast<size_t>(at)] = 0xff;
+      b[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(next);
+    }
+    Fixture f(b);
+    EXPECT_EQ(canon_has_lowbits(*f.s), k.lowbits) << k.name;
+  }
+}
+
+// Segments before the frame that the loader skips: marker 0xFF01 and up, an
+// empty one, and data up to 255 bytes; 256 bytes of data end the loader.
+// Kodak files take the black level from the smallest curve value instead.
+TEST(RawBitsTest, LosslessJpegSegmentsAndKodakBlack) {
+  auto value = [](int r, int c) { return c >= 8 ? 60 + r : 100 + 37 * r + 11 * c; };
+  const rawkit::Bytes good = rawkit::lossless_jpeg(6, 10, value);
+  auto with = [&](uint16_t marker, int data) {
+    rawkit::ByteWriter seg(false);
+    seg.u16(marker).u16(static_cast<uint32_t>(data + 2)).raw(rawkit::Bytes(static_cast<size_t>(data), 7));
+    rawkit::Bytes b(good.begin(), good.begin() + 2);
+    b.insert(b.end(), seg.bytes().begin(), seg.bytes().end());
+    b.insert(b.end(), good.begin() + 2, good.end());
+    return b;
+  };
+  struct Case {
+    const char* name;
+    rawkit::Bytes file;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"marker FF01, empty", with(0xff01, 0), true},
+      {"255 bytes", with(0xffe1, 255), true},
+      {"256 bytes", with(0xffe1, 256), false},
+      {"marker FF00", with(0xff00, 0), false},
+  };
+  for (const Case& k : cases) {
+    Fixture f(k.file);
+    f.picture(6, 10, 5, 8);
+    lossless_jpeg_load_raw(*f.s);
+    EXPECT_EQ(f.at(2, 3), k.decoded ? value(2, 3) * 4 : 0) << k.name;
+  }
+  Fixture kodak(good);
+  kodak.picture(6, 10, 5, 8);
+  set_text(kodak.s->make, "Kodak");
+  lossless_jpeg_load_raw(*kodak.s);
+  EXPECT_EQ(kodak.s->black, value(0, 0) * 4);
 }

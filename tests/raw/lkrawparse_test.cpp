@@ -183,10 +183,23 @@ TEST_P(RawTiffOrderTest, OlympusAdobeImaconAndLeafRules) {
     EXPECT_STREQ(p.s->make, "Imacon");
     EXPECT_STREQ(p.s->model, "Ixpress");
   }
+  // A make, or only one side of 680: not an Imacon.
+  for (const auto& [make, width] : {std::pair<const char*, uint32_t>{"Maker", 680}, {"", 679}}) {
+    TiffBuilder t(little);
+    TiffIfd ifd0;
+    ifd0.add_long(256, width).add_long(257, 680);
+    if (*make) ifd0.add_text(271, make);
+    t.ifds = {ifd0};
+    ByteWriter w(little);
+    t.write(w);
+    Parsed p(w.bytes());
+    parse_tiff(*p.s, 0);
+    EXPECT_STREQ(p.s->make, make);
+  }
   {  // Tag 324: Leaf, sizes remembered so far, a single offset.
     TiffBuilder t(little);
     TiffIfd ifd0;
-    ifd0.add_long(256, 4080).add_long(257, 4080).add_long(324, 777);
+    ifd0.add_long(256, 4080).add_long(257, 5440).add_long(324, 777);
     t.ifds = {ifd0};
     ByteWriter w(little);
     t.write(w);
@@ -194,6 +207,7 @@ TEST_P(RawTiffOrderTest, OlympusAdobeImaconAndLeafRules) {
     parse_tiff(*p.s, 0);
     EXPECT_STREQ(p.s->make, "Leaf");
     EXPECT_EQ(p.s->raw_width, 4080);
+    EXPECT_EQ(p.s->raw_height, 5440);
     EXPECT_EQ(p.s->data_offset, 777);
   }
 }
@@ -217,6 +231,206 @@ TEST_P(RawTiffOrderTest, HostileChainsEnd) {
   Parsed big(v.bytes());
   parse_tiff(*big.s, 0);
   EXPECT_EQ(big.s->raw_width, 0);
+}
+
+// Directory entries: a short with a count below 3 sits in the first half of
+// the value field, any other value takes the whole field; a directory that
+// claims more entries than its data holds reads only the whole ones.
+TEST_P(RawTiffOrderTest, EntryValuesAndEntriesTheDataHolds) {
+  const bool little = GetParam();
+  const Word order = little ? 0x4949 : 0x4d4d;
+  struct Case {
+    uint16_t type;
+    uint32_t count;
+    Int64 curve;
+  };
+  // The value field holds the 16-bit words 0x1234, 0x5678 for a short of one
+  // or two, and the 32-bit value 0x12345 otherwise.
+  for (const Case& k : {Case{3, 1, 0x1234}, Case{3, 2, 0x1234}, Case{3, 3, 0x12345}, Case{3, 9, 0x12345},
+                        Case{4, 1, 0x12345}, Case{4, 2, 0x12345}}) {
+    ByteWriter w(little);
+    w.u16(order).u16(42).u32(8).u16(1).u16(291).u16(k.type).u32(k.count);
+    if (k.type == 3 && k.count < 3) w.u16(0x1234).u16(0x5678);
+    else w.u32(0x12345);
+    w.u32(0);
+    Parsed p(w.bytes());
+    parse_tiff(*p.s, 0);
+    EXPECT_EQ(p.s->curve_offset, k.curve) << "type " << k.type << " count " << k.count;
+    EXPECT_EQ(p.s->curve_length, static_cast<Integer>(k.count)) << "type " << k.type << " count " << k.count;
+  }
+  // Two entries claimed, one whole entry there, and the tag of a second one
+  // (the make) where the file ends: the make is not taken from the header.
+  ByteWriter w(little);
+  w.u16(order).u16(42).u32(8).u16(2).u16(17).u16(4).u32(1).u32(512).u16(271);
+  Parsed p(w.bytes());
+  parse_tiff(*p.s, 0);
+  EXPECT_FLOAT_EQ(p.s->camera_red, 2.0f);
+  EXPECT_STREQ(p.s->make, "");
+  // The same with 11 bytes of the second entry there: it is not read either.
+  ByteWriter v(little);
+  v.u16(order).u16(42).u32(8).u16(2).u16(17).u16(4).u32(1).u32(512);
+  v.u16(17).u16(4).u32(1).u8(0).u8(3).u8(0);
+  Parsed q(v.bytes());
+  parse_tiff(*q.s, 0);
+  EXPECT_FLOAT_EQ(q.s->camera_red, 2.0f);
+  // Five whole entries and the next offset end the file: all five are read.
+  ByteWriter u(little);
+  u.u16(order).u16(42).u32(8).u16(5);
+  for (int k = 0; k < 4; ++k) u.u16(18).u16(4).u32(1).u32(256);
+  u.u16(17).u16(4).u32(1).u32(768).u32(0);
+  Parsed r(u.bytes());
+  parse_tiff(*r.s, 0);
+  EXPECT_FLOAT_EQ(r.s->camera_red, 3.0f);
+}
+
+// A TIFF structure inside a file: it is read from its base whatever the
+// stream's position, and its offsets count from there.
+TEST_P(RawTiffOrderTest, StructureAtABase) {
+  const bool little = GetParam();
+  ByteWriter w(little);
+  w.raw(Bytes(60, 0x20));
+  TiffBuilder t(little);
+  TiffIfd ifd0;
+  ifd0.add_text(271, "Canon").add_text(272, "EOS 20D").add_long(273, 4321);
+  t.ifds = {ifd0};
+  t.write(w);
+  Parsed p(w.bytes());
+  stream_seek(*p.s, 7);
+  p.s->order = little ? 0x4d4d : 0x4949;
+  parse_tiff(*p.s, 60);
+  EXPECT_STREQ(p.s->make, "Canon");
+  EXPECT_STREQ(p.s->model, "EOS 20D");
+  EXPECT_EQ(p.s->data_offset, 4321);
+}
+
+// Each tag changes only what it names: a tag alone leaves the fields of the
+// tags after it in the table as they were.
+TEST_P(RawTiffOrderTest, EachTagChangesOnlyItsFields) {
+  const bool little = GetParam();
+  struct Case {
+    uint16_t tag;
+    const char* text;  // out-of-line text, or a long value 6
+  };
+  for (const Case& k : {Case{273, nullptr}, Case{274, nullptr}, Case{291, "Adobe"}, Case{305, "Capture"},
+                        Case{324, nullptr}}) {
+    TiffBuilder t(little);
+    TiffIfd ifd0;
+    // Compression is a raw directory's tag: the main chain does not read it.
+    ifd0.add_short(259, 7).add_text(271, "Maker");
+    if (k.text) ifd0.add_text(k.tag, k.text);
+    else ifd0.add_long(k.tag, 8);  // the directory's own position
+    t.ifds = {ifd0};
+    ByteWriter w(little);
+    t.write(w);
+    Parsed p(w.bytes());
+    parse_tiff(*p.s, 0);
+    EXPECT_STREQ(p.s->make, k.tag == 324 ? "Leaf" : "Maker") << k.tag;
+    EXPECT_EQ(p.s->flip, k.tag == 274 ? 5 : 0) << k.tag;
+    EXPECT_EQ(p.s->curve_length, k.tag == 291 ? 6 : 0) << k.tag;
+    EXPECT_EQ(p.s->raw_height, 0) << k.tag;
+    EXPECT_EQ(p.s->compression, 0) << k.tag;
+    EXPECT_EQ(p.s->data_offset, k.tag == 324 ? 8 : 0) << k.tag;
+  }
+}
+
+
+// Tags of the main chain: every orientation, Leaf's data offset listed out
+// of line, the second model name, sub-directory lists (Kodak's cut to two),
+// and Canon's data offset from the strip value except for the EOS D2000C.
+TEST_P(RawTiffOrderTest, DirectoryTagsAndMakeRules) {
+  const bool little = GetParam();
+  auto parse = [&](TiffBuilder& t) {
+    ByteWriter w(little);
+    t.write(w);
+    auto p = std::make_unique<Parsed>(w.bytes());
+    parse_tiff(*p->s, 0);
+    return p;
+  };
+  const Integer flips[] = {0, 0, 1, 3, 2, 4, 6, 7, 5, 0};  // orientations 0..9
+  for (uint32_t v = 0; v < 10; ++v) {
+    TiffBuilder t(little);
+    TiffIfd ifd0;
+    ifd0.add_short(274, v);
+    t.ifds = {ifd0};
+    EXPECT_EQ(parse(t)->s->flip, flips[v]) << "orientation " << v;
+  }
+  {
+    TiffBuilder t(little);
+    TiffIfd ifd0;
+    ifd0.add_text(33405, "PB645C-1").add_data(324, 4, 2, words(little, {8888, 9999}, true));
+    t.ifds = {ifd0};
+    auto p = parse(t);
+    EXPECT_STREQ(p->s->model2, "PB645C-1");
+    EXPECT_EQ(p->s->data_offset, 8888);
+  }
+  // Three raw sub-directories listed by one entry; each sets its own width.
+  for (const auto& [make, width] : {std::pair<const char*, Integer>{"Kodak", 200}, {"KODAK", 300}, {"NIKON", 300}}) {
+    TiffBuilder t(little);
+    TiffIfd ifd0, sub[3];
+    for (int k = 0; k < 3; ++k) sub[k].add_long(256, 100 * (k + 1));
+    sub[0].add_long(257, 77);  // only the first sets the height
+    ifd0.add_text(271, make).add_data(330, 4, 3, Bytes(12, 0));
+    t.ifds = {ifd0, sub[0], sub[1], sub[2]};
+    ByteWriter probe(little);
+    const std::vector<uint32_t> at = t.write(probe);
+    t.ifds[0].entries.back().data = words(little, {at[1], at[2], at[3]}, true);
+    ByteWriter w(little);
+    t.write(w);
+    // A sub-directory's next offset is not followed, nor read as anything.
+    for (int k = 1; k <= 3; ++k) w.put_at(at[k] + 2 + 12 * t.ifds[k].entries.size(), Bytes{'A', 'A', 'A', 'A'});
+    auto p = std::make_unique<Parsed>(w.bytes());
+    parse_tiff(*p->s, 0);
+    EXPECT_STREQ(p->s->model2, "") << make;
+    EXPECT_EQ(p->s->raw_width, width) << make;
+    EXPECT_EQ(p->s->raw_height, 77) << make;
+  }
+  {  // A list whose count runs past the end of the file: only the offsets
+     // there are followed.
+    TiffBuilder t(little);
+    TiffIfd ifd0, sub;
+    sub.add_long(256, 100);
+    ifd0.add_text(271, "NIKON").add(330, 4, 5, 0);
+    t.ifds = {ifd0, sub};
+    ByteWriter w(little);
+    const std::vector<uint32_t> at = t.write(w);
+    w.put32_at(at[0] + 2 + 12 + 8, static_cast<uint32_t>(w.size()));
+    w.u32(at[1]).u8(at[1] & 0xff).u8(0);  // one offset and two bytes of another
+    auto p = std::make_unique<Parsed>(w.bytes());
+    parse_tiff(*p->s, 0);
+    EXPECT_EQ(p->s->raw_width, 100);
+    EXPECT_EQ(p->s->raw_height, 0);
+    EXPECT_EQ(p->s->compression, 0);
+    EXPECT_EQ(p->s->data_offset, 0);
+  }
+  for (const auto& [model, offset] : {std::pair<const char*, Int64>{"EOS 20D", 5000}, {"EOS D2000C", 0}}) {
+    TiffBuilder t(little);
+    TiffIfd ifd0;
+    ifd0.add_text(271, "Canon").add_text(272, model).add_long(273, 5000);
+    t.ifds = {ifd0};
+    EXPECT_EQ(parse(t)->s->data_offset, offset) << model;
+  }
+}
+
+// A chain of directories is read up to a directory it has already read, and
+// at most 256 directories long; each directory here sets camera red to its
+// place in the chain (1, 2, ...), so the value left shows where it stopped.
+TEST_P(RawTiffOrderTest, ChainEndsAtARevisitOrAfter256Directories) {
+  const bool little = GetParam();
+  auto chain = [&](int n, int last_to) {
+    ByteWriter w(little);
+    w.u16(little ? 0x4949 : 0x4d4d).u16(42).u32(8);
+    for (int k = 0; k < n; ++k) {
+      const uint32_t next = k + 1 < n ? 8 + 18 * (k + 1) : last_to < 0 ? 0 : 8 + 18 * last_to;
+      w.u16(1).u16(17).u16(4).u32(1).u32(256 * (k + 1)).u32(next);
+    }
+    Parsed p(w.bytes());
+    parse_tiff(*p.s, 0);
+    return p.s->camera_red;
+  };
+  EXPECT_FLOAT_EQ(chain(3, 0), 3.0f);     // back to the first: ends at the third
+  EXPECT_FLOAT_EQ(chain(4, 2), 4.0f);     // back to the third
+  EXPECT_FLOAT_EQ(chain(256, -1), 256.0f);
+  EXPECT_FLOAT_EQ(chain(300, -1), 256.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, RawTiffOrderTest, testing::Bool(),
@@ -248,6 +462,9 @@ Bytes canon_ciff(bool little, int wbi, uint32_t at100) {
   ByteWriter x(little);
   x.u32(at100);
   std::memcpy(&r102c[100], x.bytes().data(), 4);
+  // Only the four bytes at +100 decide; their neighbours are not 0.
+  r102c[99] = 0x11;
+  r102c[104] = 0x22;
   if (at100) {
     Bytes m = words(little, {100, 200, 300, 150});
     std::memcpy(&r102c[100], m.data(), m.size());
@@ -263,6 +480,7 @@ Bytes canon_ciff(bool little, int wbi, uint32_t at100) {
       }),
       CiffBuilder::heap(0x300b, {
           CiffBuilder::rec(0x102a, r102a),
+          CiffBuilder::rec(0x0001, Bytes(100, 0x33)),  // a record of no interest
           CiffBuilder::rec(0x102c, r102c),
           CiffBuilder::rec(0x1030, white_table(little, kCanonWhiteMask)),
       }),
@@ -324,6 +542,31 @@ TEST(RawCiffTest, WhiteTableMasksAlternate) {
   bad.s->order = 0x4949;
   parse_ciff_white_table(*bad.s, mask);
   EXPECT_EQ(bad.s->white[0][1], 0);
+}
+
+// Camera multipliers of record 0x102C at +100 replace what an earlier record
+// gave: red is w1 / w0, or 0 when w0 is 0; blue is w2 / w3, or w2 when w3 is 0.
+TEST(RawCiffTest, CameraMultipliersReplaceEarlierOnes) {
+  struct Case {
+    std::initializer_list<uint32_t> w;
+    float red, blue;
+  };
+  for (const Case& k : {Case{{100, 200, 300, 150}, 2.0f, 2.0f}, Case{{0, 200, 300, 150}, 0.0f, 2.0f},
+                        Case{{0, 0, 300, 150}, 0.0f, 2.0f}, Case{{100, 200, 300, 0}, 2.0f, 300.0f}}) {
+    CiffBuilder c(true);
+    ByteWriter mm(true);
+    mm.text("Canon").text("Canon PowerShot S45");
+    Bytes r102a(16, 0);  // wbi 0
+    Bytes r10a9 = words(true, {0, 600, 300, 250, 1000});  // red 2, blue 4 at wbi 0
+    Bytes r102c(140, 0);
+    Bytes m = words(true, k.w);
+    std::memcpy(&r102c[100], m.data(), m.size());
+    Parsed p(c.build_file({CiffBuilder::rec(0x080a, mm.bytes()), CiffBuilder::rec(0x102a, r102a),
+                           CiffBuilder::rec(0x10a9, r10a9), CiffBuilder::rec(0x102c, r102c)}));
+    run_ciff(p);
+    EXPECT_FLOAT_EQ(p.s->camera_red, k.red) << k.w.begin()[0] << " " << k.w.begin()[3];
+    EXPECT_FLOAT_EQ(p.s->camera_blue, k.blue) << k.w.begin()[0] << " " << k.w.begin()[3];
+  }
 }
 
 TEST(RawCiffTest, WbiMapOf10DSkipsIndexesOutsideIt) {
@@ -406,6 +649,27 @@ TEST(RawCiffTest, OverlappingSubHeapsAreBounded) {
   EXPECT_EQ(p.s->raw_height, 480);
 }
 
+// Header numbers: blanks around them are allowed; anything else, an empty
+// value, a line without "=" or a number beyond 32 bits gives 0.
+TEST(RawRolleiTest, HeaderNumbers) {
+  const std::pair<const char*, Int64> cases[] = {
+      {"HDR=512", 512},          {"HDR= 512  ", 512},       {"HDR=\t512\r\n", 512},
+      {"HDR=-512", -512},        {"HDR=2147483647", 2147483647}, {"HDR=-2147483648", -2147483648LL},
+      {"HDR=2147483648", 0},     {"HDR=-2147483649", 0},    {"HDR=3000000000", 0},
+      {"HDR=99999999999999999999", 0}, {"HDR=512x", 0},     {"HDR=5 12", 0},
+      {"HDR=", 0},               {"HDR=   ", 0},            {"HDR", 0},
+  };
+  for (const auto& [line, offset] : cases) {
+    ByteWriter w;
+    w.text("HDR=77", false).pad_to(128);  // a value before: the case's line replaces it
+    w.text(line, false).pad_to(256);
+    w.text("EOHD", false).pad_to(384);
+    Parsed p(w.bytes());
+    parse_rollei(*p.s);
+    EXPECT_EQ(p.s->data_offset, offset) << line;
+  }
+}
+
 TEST(RawRolleiTest, TextHeader) {
   ByteWriter w;
   auto line = [&](const std::string& t) {
@@ -438,6 +702,8 @@ namespace {
 Bytes foveon_file(uint32_t n_override = 0xffffffff) {
   ByteWriter w(true);
   w.text("FOVb", false);
+  w.pad_to(8);
+  w.u32(0x7fffffff);  // a count that would put strings read from offset 0 past the end
   w.pad_to(248);
   w.u32(2268).u32(1512);
   w.pad_to(300);
@@ -445,6 +711,7 @@ Bytes foveon_file(uint32_t n_override = 0xffffffff) {
   // 8-byte records (ignored), then UTF-16 strings.
   size_t p = w.size();
   w.u32(0).u32(0).u32(n_override == 0xffffffff ? 2 : n_override);
+  w.u8(0xff);  // the records' first byte: the count is the word at p + 8 only
   w.pad_to(p + 8 + 8 * 2 + 24);
   for (const char* t : {"CAMMANUF", "SIGMA", "CAMMODEL", "SIGMA SD10", "TIME", "1100000000"}) {
     for (const char* c = t; *c; ++c) w.u16(static_cast<uint8_t>(*c));
@@ -471,6 +738,22 @@ TEST(RawFoveonTest, SectionDirectory) {
   Parsed bad(foveon_file(0x10000000));
   parse_foveon(*bad.s);
   EXPECT_STREQ(bad.s->make, "");
+  // The section directory is read little-endian whatever the state held.
+  Parsed mm(foveon_file());
+  mm.s->order = 0x4d4d;
+  parse_foveon(*mm.s);
+  EXPECT_STREQ(mm.s->make, "SIGMA");
+  EXPECT_EQ(mm.s->raw_width, 2268);
+  // Without "CAMF" in the directory nothing is set.
+  Bytes none = foveon_file();
+  const Int64 camf = mem_search(none.data(), static_cast<Int64>(none.size()), "CAMF", 4);
+  ASSERT_GT(camf, 0);
+  none[static_cast<size_t>(camf)] = 'X';
+  std::fill(none.begin() + 8, none.begin() + 12, 0);  // strings read from offset 0 would be found
+  Parsed nf(none);
+  parse_foveon(*nf.s);
+  EXPECT_STREQ(nf.s->make, "");
+  EXPECT_EQ(nf.s->raw_width, 0);
 }
 
 // Every prefix of each fixture parses without fault (the sanitizers watch
@@ -608,4 +891,204 @@ TEST_P(RawTiffOrderTest, ParseMakernoteByHeaderAndModel) {
     if (k.curve) EXPECT_EQ(p.s->curve_offset, k.value + note_at + 10 + 2) << k.name;
     EXPECT_EQ(p.s->order, order) << k.name;
   }
+}
+
+// Maker notes without a TIFF header of their own: their offsets count from
+// the file's start. Balance records whose divisors are 0 leave the balance
+// alone; the directory holds as many entries as it says.
+TEST_P(RawTiffOrderTest, MakernoteOffsetsDivisorsAndEntryCount) {
+  const bool little = GetParam();
+  struct Entry {
+    uint16_t tag;
+    uint32_t value;  // the value, or with `data` set, its data's position
+    Bytes data;
+  };
+  struct Case {
+    const char* name;
+    const char* model;
+    const char* header;  // text before the directory (with its zero), or ""
+    int counted;         // entries the directory's count names
+    std::vector<Entry> entries;
+    float red, blue;
+    Int64 curve;
+  };
+  const Case cases[] = {
+      {"curve of 150 from the file's start", "E-1", "", 1, {{150, 300, {}}}, 0.0f, 0.0f, 302},
+      {"OLYMPUS header of 8 bytes", "E-1", "OLYMPUS", 1, {{4120, 384, {}}}, 0.0f, 1.5f, 0},
+      {"an entry after the counted ones", "E-1", "", 1, {{4119, 512, {}}, {4120, 384, {}}}, 2.0f, 0.0f, 0},
+      {"12 with divisors of 1", "E-1", "", 1, {{12, 0, words(little, {3000, 1, 1500, 1}, true)}}, 3000.0f, 1500.0f, 0},
+      {"12 with a zero divisor", "E-1", "", 1, {{12, 0, words(little, {3000, 0, 1500, 1000}, true)}}, 0.0f, 0.0f, 0},
+      {"12 with the other divisor 0", "E-1", "", 1, {{12, 0, words(little, {3000, 1000, 1500, 0}, true)}}, 0.0f, 0.0f,
+       0},
+      {"D2H with a zero divisor", "NIKON D2H", "", 1,
+       {{151, 0, [&] { Bytes b(10, 0); Bytes t = words(little, {600, 0, 250, 1000}); b.insert(b.end(), t.begin(), t.end()); return b; }()}},
+       0.0f, 0.0f, 0},
+      {"D70 with a zero divisor", "NIKON D70", "", 1,
+       {{151, 0, [&] { Bytes b(20, 0); Bytes t = words(little, {600, 300, 500, 0}); b.insert(b.end(), t.begin(), t.end()); return b; }()}},
+       0.0f, 0.0f, 0},
+  };
+  for (const Case& k : cases) {
+    ByteWriter w(little);
+    w.raw(Bytes(16, 0));
+    const size_t note_at = w.size();
+    if (*k.header) w.text(k.header, true);
+    const size_t dir = w.size();
+    const size_t data_at = dir + 2 + 12 * k.entries.size() + 4;
+    w.u16(static_cast<uint32_t>(k.counted));
+    size_t next = data_at;
+    for (const Entry& e : k.entries) {
+      w.u16(e.tag).u16(e.data.empty() ? 4 : 7).u32(e.data.empty() ? 1 : static_cast<uint32_t>(e.data.size()));
+      w.u32(e.data.empty() ? e.value : static_cast<uint32_t>(next));
+      next += e.data.size();
+    }
+    w.u32(0);
+    for (const Entry& e : k.entries) w.raw(e.data);
+    Parsed p(w.bytes());
+    p.s->order = little ? 0x4949 : 0x4d4d;
+    set_text(p.s->model, k.model);
+    stream_seek(*p.s, static_cast<Int64>(note_at));
+    parse_makernote(*p.s);
+    EXPECT_FLOAT_EQ(p.s->camera_red, k.red) << k.name;
+    EXPECT_FLOAT_EQ(p.s->camera_blue, k.blue) << k.name;
+    EXPECT_EQ(p.s->curve_offset, k.curve) << k.name;
+  }
+  // Two entries counted, the file ends 11 bytes into the second: only the
+  // first is read.
+  ByteWriter w(little);
+  w.u16(2).u16(4119).u16(4).u32(1).u32(512).u16(4120).u16(4).u32(1).u8(0).u8(1).u8(0);
+  Parsed p(w.bytes());
+  p.s->order = little ? 0x4949 : 0x4d4d;
+  parse_makernote(*p.s);
+  EXPECT_FLOAT_EQ(p.s->camera_red, 2.0f);
+  EXPECT_FLOAT_EQ(p.s->camera_blue, 0.0f);
+}
+
+namespace {
+
+// A little-endian CIFF file of one heap: the make and model record, then
+// the records given.
+Bytes canon_heap(const char* model, std::vector<rawkit::CiffRecord> recs) {
+  ByteWriter mm(true);
+  mm.text("Canon").text(model);
+  recs.insert(recs.begin(), CiffBuilder::rec(0x080a, mm.bytes()));
+  return CiffBuilder(true).build_file(recs);
+}
+
+// The white-balance record with index `wbi`.
+rawkit::CiffRecord wbi_record(int wbi) {
+  Bytes r(16, 0);
+  r[14] = static_cast<uint8_t>(wbi);
+  return CiffBuilder::rec(0x102a, r);
+}
+
+// `size` bytes of 1 with the 16-bit words `w` at `at`.
+Bytes ones_with(size_t size, size_t at, std::initializer_list<uint32_t> w) {
+  Bytes b(size, 1);
+  Bytes t = words(true, w);
+  std::memcpy(&b[at], t.data(), t.size());
+  return b;
+}
+
+}  // namespace
+
+// Camera balance records by model and white-balance index: the EOS D30's at
+// +72 (and no camera balance at index 0), others' 0x0032 at +80 + 8 × step
+// only while red is 0, 0x10A9 at +2 + 8 × index (the 10D's index mapped
+// first, and kept for the records after it), zero divisors ignored.
+TEST(RawCiffTest, BalanceRecordsByModelAndIndex) {
+  struct Case {
+    const char* name;
+    const char* model;
+    std::vector<rawkit::CiffRecord> recs;
+    float red, blue;
+  };
+  const Case cases[] = {
+      {"D30 at +72", "Canon EOS D30", {wbi_record(1), CiffBuilder::rec(0x0032, ones_with(120, 72, {100, 300, 200, 100}))},
+       3.0f, 2.0f},
+      {"D30 at index 0", "Canon EOS D30", {wbi_record(0), CiffBuilder::rec(0x0032, ones_with(120, 72, {100, 300, 200, 100}))},
+       -1.0f, 2.0f},
+      {"0x0032 at index 2", "Canon PowerShot S45",
+       {wbi_record(2), CiffBuilder::rec(0x0032, ones_with(140, 104, {100, 200, 300, 150}))}, 2.0f, 2.0f},
+      {"0x0032 once red is set", "Canon PowerShot S45",
+       {wbi_record(2), CiffBuilder::rec(0x0032, ones_with(140, 104, {100, 200, 300, 150})),
+        CiffBuilder::rec(0x0032, ones_with(140, 104, {100, 500, 300, 100}))},
+       2.0f, 2.0f},
+      {"10D index 2 is 3 for 0x0032 too", "Canon EOS 10D",
+       {wbi_record(2), CiffBuilder::rec(0x10a9, Bytes(100, 0)),
+        CiffBuilder::rec(0x0032, ones_with(140, 112, {100, 300, 200, 100}))},
+       3.0f, 2.0f},
+      {"0x10A9 at index 0", "Canon PowerShot S45", {wbi_record(0), CiffBuilder::rec(0x10a9, ones_with(40, 2, {600, 300, 250, 1000}))},
+       2.0f, 4.0f},
+      {"0x10A9 with a zero divisor", "Canon PowerShot S45",
+       {wbi_record(0), CiffBuilder::rec(0x10a9, ones_with(40, 2, {600, 0, 250, 1000}))}, 0.0f, 0.0f},
+  };
+  for (const Case& k : cases) {
+    Parsed p(canon_heap(k.model, k.recs));
+    run_ciff(p);
+    EXPECT_FLOAT_EQ(p.s->camera_red, k.red) << k.name;
+    EXPECT_FLOAT_EQ(p.s->camera_blue, k.blue) << k.name;
+  }
+}
+
+// The white table is read from index 15 on; records change only their own
+// fields; sub-heaps are the record types 0x28xx and 0x30xx, nested up to
+// eight levels.
+TEST(RawCiffTest, RecordsChangeOnlyTheirFields) {
+  for (int wbi : {-1, 14, 15}) {
+    std::vector<rawkit::CiffRecord> recs;
+    if (wbi >= 0) recs.push_back(wbi_record(wbi));
+    recs.push_back(CiffBuilder::rec(0x1030, white_table(true, kCanonWhiteMask)));
+    Parsed p(canon_heap("Canon PowerShot S45", recs));
+    run_ciff(p);
+    EXPECT_EQ(p.s->white[0][1], wbi == 15 ? 7 << 4 : 0) << wbi;
+  }
+  Parsed sizes(CiffBuilder(true).build_file({CiffBuilder::rec(0x1031, words(true, {0, 640, 480, 0xffff, 0xffff}))}));
+  run_ciff(sizes);
+  EXPECT_EQ(sizes.s->raw_width, 640);
+  EXPECT_EQ(sizes.s->timestamp, 0);
+  Parsed turn(CiffBuilder(true).build_file({CiffBuilder::rec(0x1810, words(true, {0, 0, 0, 90, 1}, true))}));
+  run_ciff(turn);
+  EXPECT_EQ(turn.s->flip, 6);
+  EXPECT_EQ(turn.s->second_decode, nullptr);
+
+  Parsed heaps(CiffBuilder(true).build_file(
+      {CiffBuilder::heap(0x2807, {CiffBuilder::rec(0x1031, words(true, {0, 640, 480}))}),
+       CiffBuilder::heap(0x2007, {CiffBuilder::rec(0x1810, words(true, {0, 0, 0, 90}, true))})}));
+  run_ciff(heaps);
+  EXPECT_EQ(heaps.s->raw_width, 640);
+  EXPECT_EQ(heaps.s->flip, 0);
+
+  for (int depth : {8, 9}) {
+    std::vector<rawkit::CiffRecord> inner = {CiffBuilder::rec(0x1031, words(true, {0, 640, 480}))};
+    for (int d = 0; d < depth; ++d) inner = {CiffBuilder::heap(0x300a, inner)};
+    Parsed nested(CiffBuilder(true).build_file(inner));
+    run_ciff(nested);
+    EXPECT_EQ(nested.s->raw_width, depth == 8 ? 640 : 0) << depth;
+  }
+}
+
+// A record table holds the records that fit between the count and the
+// heap's last word, and no more than its count.
+TEST(RawCiffTest, RecordTableHoldsWhatFitsAndItsCount) {
+  ByteWriter w(true);
+  w.u16(0x4949).u32(14).text("HEAPCCDR", false);
+  w.u16(0).u16(640).u16(480);
+  w.u16(2).u16(0x1031).u32(6).u32(0);
+  w.u16(0x580e).u32(77).u8(0).u8(0).u8(0);  // 9 of the second record's 10 bytes
+  w.u32(6);
+  Parsed cut(w.bytes());
+  run_ciff(cut);
+  EXPECT_EQ(cut.s->raw_width, 640);
+  EXPECT_EQ(cut.s->timestamp, 0);
+
+  // No records: the table's offset word (0x1031 in its low half) is not
+  // taken for a record.
+  ByteWriter v(true);
+  v.u16(0x4949).u32(14).text("HEAPCCDR", false);
+  v.u16(0).u16(640).u16(480);
+  v.pad_to(14 + 0x1031);
+  v.u16(0).u32(0x1031);
+  Parsed none(v.bytes());
+  run_ciff(none);
+  EXPECT_EQ(none.s->raw_width, 0);
 }
