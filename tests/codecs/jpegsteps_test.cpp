@@ -258,6 +258,26 @@ TEST(JpegReadSteps, ThumbnailPassGivesTheThumbnailOrReadsThePictureAsAsked) {
   EXPECT_EQ(r.params.HEIGHT, 48);
   EXPECT_TRUE(r.params.JPEG_GETEXIFTHUMBNAIL);
 
+  // A turned file: the thumbnail comes as the file stores it, and upright
+  // only when the read turns pictures, as the whole picture would.
+  exif.TIFF_ORIENTATION = 6;
+  block.clear();
+  SaveEXIFToStandardBuffer(exif, block);
+  TIOParamsVals tp;
+  tp.JPEG_Markers.AddMarker(0xE1, block.data(), Integer(block.size()));
+  const Bytes turnedFile = Jpeg(64, 48, &tp);
+  Read stored, upright;
+  stored.params.JPEG_GETEXIFTHUMBNAIL = upright.params.JPEG_GETEXIFTHUMBNAIL = true;
+  upright.params.JPEG_ENABLEADJUSTORIENTATION = true;
+  ReadAll(turnedFile, stored);
+  ReadAll(turnedFile, upright);
+  EXPECT_FALSE(stored.aborted || upright.aborted);
+  // The record's 20 x 12 thumbnail is upright; the file stores it turned.
+  EXPECT_EQ(stored.bmp.GetWidth(), 12);
+  EXPECT_EQ(stored.bmp.GetHeight(), 20);
+  EXPECT_EQ(upright.bmp.GetWidth(), 20);
+  EXPECT_EQ(upright.bmp.GetHeight(), 12);
+
   // Without a thumbnail, a read asking for 16 x 12 by the automatic scale
   // decodes at a quarter, as it would without the pass.
   Read q;
