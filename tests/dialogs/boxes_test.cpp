@@ -538,3 +538,98 @@ TEST_F(Boxes, RulerClickDragAndScrollPastTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameBitmap(TBitmap* A, TBitmap* B) {
+  if (A->GetWidth() != B->GetWidth() || A->GetHeight() != B->GetHeight()) return false;
+  for (Integer y = 0; y < A->GetHeight(); ++y)
+    for (Integer x = 0; x < A->GetWidth(); ++x)
+      if (A->GetCanvas()->GetPixel(x, y) != B->GetCanvas()->GetPixel(x, y)) return false;
+  return true;
+}
+
+}  // namespace
+
+// A grip dragged past either end scrolls the ruler by one pixel a tick, on
+// either axis and at any scale, and the ruler is drawn as one set to the
+// final position; back inside, the scrolling stops and the grip follows the
+// pointer again, at the ends included. Only the left button drags, and a
+// double click on a grip is reported with the grip.
+TEST_F(Boxes, RulerScrollsPastEitherEndOnBothAxes) {
+  TestHooks::SetManualTimers(true);
+  struct TRow {
+    TRulerDir Dir;
+    double Dpu;
+    Integer Way;     // -1 past the start, 1 past the end
+    double GripMax;  // the grip's own range is 0 to this; 0: none
+  };
+  const TRow rows[] = {
+      {rdHorizontal, 1, 1, 120}, {rdHorizontal, 2, -1, 0}, {rdVertical, 2, 1, 255}, {rdVertical, 1, -1, 255}};
+  const Integer len = 100;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(testing::Message() << (row.Dir == rdVertical ? "vertical" : "horizontal") << " dpu " << row.Dpu
+                                    << " way " << row.Way);
+    TForm form;
+    auto setup = [&](TTestRuler& r) {
+      r.SetParent(&form);
+      r.SetRulerDir(row.Dir);
+      if (row.Dir == rdVertical)
+        r.SetBounds(0, 0, 40, len);
+      else
+        r.SetBounds(0, 0, len, 40);
+      r.SetViewMin(0);
+      r.SetViewMax(255);
+      r.SetDPU(row.Dpu);
+      r.SetViewPos(50);
+      r.SetGripsMax(0, row.GripMax);
+    };
+    TTestRuler r(&form);
+    setup(r);
+    r.SetGripsPos(0, 50 + 60 / row.Dpu);  // 60 pixels in
+    std::vector<Integer> dbl;
+    r.OnRulerGripDblClick = [&](TObject*, Integer g) { dbl.push_back(g); };
+    const TRect g = r.GetGripRect(0);
+    const TPoint press{(g.Left + g.Right) / 2, (g.Top + g.Bottom) / 2};
+    const bool vert = row.Dir == rdVertical;
+    const Integer along = vert ? press.Y : press.X, across = vert ? press.X : press.Y;
+    ASSERT_NE(along, across);
+    auto at = [&](Integer p) { return vert ? TPoint{across, p} : TPoint{p, across}; };
+    const double grip0 = r.GetGripsPos(0), step = 1 / row.Dpu;
+    auto limited = [&](double v) { return row.GripMax > 0 ? std::min(v, row.GripMax) : v; };
+
+    // The right button drags nothing.
+    r.MouseDown(mbRight, {}, press.X, press.Y);
+    r.MouseMove({ssRight}, at(along + 10).X, at(along + 10).Y);
+    r.MouseUp(mbRight, {}, at(along + 10).X, at(along + 10).Y);
+    EXPECT_DOUBLE_EQ(r.GetGripsPos(0), grip0);
+
+    r.MouseDown(mbLeft, {ssDouble}, press.X, press.Y);
+    EXPECT_EQ(dbl, std::vector<Integer>{0});
+    const TPoint out = at(row.Way < 0 ? -5 : len + 5);
+    r.MouseMove({ssLeft}, out.X, out.Y);  // one step at once
+    TestHooks::AdvanceTimers(60);         // two more
+    const double view = 50 + row.Way * 3 * step;
+    EXPECT_DOUBLE_EQ(r.GetViewPos(), view);
+    const double expected = limited(row.Way < 0 ? (60 - along) / row.Dpu + view
+                                                 : (len + 60 - along - 1) / row.Dpu + view);
+    EXPECT_DOUBLE_EQ(r.GetGripsPos(0), expected);
+    TTestRuler fresh(&form);
+    setup(fresh);
+    fresh.SetViewPos(view);
+    fresh.SetGripsPos(0, expected);
+    EXPECT_TRUE(SameBitmap(r.GetBitmap(), fresh.GetBitmap()));
+
+    // Back inside, at the very end the pointer reached: no more scrolling.
+    const Integer edge = row.Way < 0 ? 0 : len;
+    r.MouseMove({ssLeft}, at(edge).X, at(edge).Y);
+    TestHooks::AdvanceTimers(300);
+    EXPECT_DOUBLE_EQ(r.GetViewPos(), view);
+    EXPECT_DOUBLE_EQ(r.GetGripsPos(0), limited((edge + 60 - along) / row.Dpu + view));
+    r.MouseUp(mbLeft, {}, at(edge).X, at(edge).Y);
+    const TRect now = r.GetGripRect(0);
+    r.MouseDown(mbLeft, {}, (now.Left + now.Right) / 2, (now.Top + now.Bottom) / 2);
+    r.MouseUp(mbLeft, {}, (now.Left + now.Right) / 2, (now.Top + now.Bottom) / 2);
+    EXPECT_EQ(dbl.size(), 1u) << "a single click is no double click";
+  }
+}

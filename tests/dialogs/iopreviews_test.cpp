@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <set>
 
 #include "common/file_kit.h"
 #include "core/lkbitmap.h"
@@ -435,4 +437,131 @@ TEST_F(FormatOptions, TiffCompressionListFollowsTheLZWCoder) {
     EXPECT_EQ(io.GetIOParams()->TIFF_COMPRESSION, lzw ? ioTIFF_LZW : ioTIFF_PACKBITS);
   }
   DefTIFF_LZWCOMPFUNC = saved;
+}
+
+namespace {
+
+std::set<uint32_t> ColoursOf(TLKBitmap& B) {
+  std::set<uint32_t> seen;
+  for (Integer y = 0; y < B.GetHeight(); ++y)
+    for (Integer x = 0; x < B.GetWidth(); ++x) {
+      const TRGB c = B.GetPixels(x, y);
+      seen.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    }
+  return seen;
+}
+
+bool SamePixels(TLKBitmap& A, TLKBitmap& B) {
+  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight()) return false;
+  for (Integer y = 0; y < A.GetHeight(); ++y)
+    for (Integer x = 0; x < A.GetWidth(); ++x)
+      if (!(A.GetPixels(x, y) == B.GetPixels(x, y))) return false;
+  return true;
+}
+
+}  // namespace
+
+// The first preview shows what the file will hold: lossy formats are saved
+// and read back, the others have the save's colour reduction imitated on a
+// copy of the source (grey, a palette of the chosen size, or the source
+// unchanged); the result view takes the source view's zoom, which fits the
+// picture.
+TEST_F(FormatOptions, TheResultShowsWhatTheFileWillHold) {
+  enum TKind { kGrey, kPalette, kKeep, kRoundTrip };
+  struct TRow {
+    const char* Name;
+    Integer FileType;
+    TIOTIFFPhotometInterpret Photometric;
+    Integer Bps, Spp, Quality;
+    TKind Kind;
+    Integer Colours;  // palette entries of the result
+  };
+  const TRow rows[] = {
+      {"TIFF grey", lkftTIFF, ioTIFF_BLACKISZERO, 8, 1, 80, kGrey, 0},
+      {"TIFF black and white", lkftTIFF, ioTIFF_BLACKISZERO, 1, 1, 80, kPalette, 2},
+      {"TIFF 16-colour palette", lkftTIFF, ioTIFF_RGBPALETTE, 4, 1, 80, kPalette, 16},
+      {"TIFF RGB", lkftTIFF, ioTIFF_RGB, 8, 3, 80, kKeep, 0},
+      {"TIFF CMYK", lkftTIFF, ioTIFF_CMYK, 8, 4, 80, kKeep, 0},
+      {"PNG 256 colours", lkftPNG, ioTIFF_RGB, 8, 1, 80, kPalette, 256},
+      {"JPEG", lkftJPEG, ioTIFF_RGB, 8, 3, 5, kRoundTrip, 0},
+  };
+  io.SetSimplifiedParamsDialogs(false);
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TIOParamsVals& p = *io.GetIOParams();
+    p.FILETYPE = r.FileType;
+    p.TIFF_PHOTOMETINTEPRET = r.Photometric;
+    p.BITSPERSAMPLE = r.Bps;
+    p.SAMPLESPERPIXEL = r.Spp;
+    p.JPEG_QUALITY = r.Quality;
+    bool looked = false;
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      looked = true;
+      TLKBitmap& src = *form->Lumerak1->GetLKBitmap();
+      TLKBitmap& res = *form->Lumerak2->GetLKBitmap();
+      const TIOParamsVals& rp = *form->Lumerak2->GetLumerakIO()->GetIOParams();
+      ASSERT_EQ(res.GetWidth(), 96);
+      ASSERT_EQ(res.GetHeight(), 64);
+      EXPECT_GT(SizeOf(form->CompressedSizeLabel(form->PageControl1->GetActivePage())), 0);
+      const std::set<uint32_t> colours = ColoursOf(res);
+      switch (r.Kind) {
+        case kGrey:
+          for (uint32_t c : colours) ASSERT_TRUE((c >> 16) == (c & 255) && ((c >> 8) & 255) == (c & 255)) << c;
+          EXPECT_GT(colours.size(), 16u);
+          EXPECT_EQ(rp.COLORMAPCOUNT, 0);
+          break;
+        case kPalette:
+          EXPECT_EQ(rp.COLORMAPCOUNT, r.Colours);
+          EXPECT_EQ(Integer(rp.ColorMap.size()), r.Colours);
+          EXPECT_LE(colours.size(), size_t(r.Colours));
+          EXPECT_GT(colours.size(), size_t(r.Colours / 8));
+          break;
+        case kKeep:
+          EXPECT_TRUE(SamePixels(res, src));
+          EXPECT_EQ(rp.COLORMAPCOUNT, 0);
+          break;
+        case kRoundTrip:
+          EXPECT_FALSE(SamePixels(res, src));
+          EXPECT_GT(colours.size(), 256u);
+          break;
+      }
+      EXPECT_DOUBLE_EQ(form->Lumerak1->GetZoom(), form->Lumerak1->GetFitValue());
+      EXPECT_NE(form->Lumerak1->GetZoom(), 100);
+      EXPECT_DOUBLE_EQ(form->Lumerak2->GetZoom(), form->Lumerak1->GetZoom());
+      EXPECT_EQ(form->Lumerak2->GetPaintLock(), 0) << "the result view paints again";
+      form->Button2->Click();
+    });
+    io.DoPreviews(PreviewPage(ppAUTO));
+    EXPECT_TRUE(looked);
+  }
+}
+
+// Activation shows the tabs of the page set in the form's variant only,
+// takes the Lock Preview default, and runs once: activating again (a child
+// dialog closed over the form) keeps what was edited.
+TEST_F(FormatOptions, ActivationShowsThePageSetOnceInTheFormsVariant) {
+  io.GetIOParams()->FILETYPE = lkftTIFF;
+  io.SetIOPreviewParams(PreviewsOption(ioppDefaultLockPreview));
+  for (bool simplified : {true, false}) {
+    SCOPED_TRACE(simplified);
+    io.SetSimplifiedParamsDialogs(simplified);
+    bool looked = false;
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      looked = true;
+      TTabSheet* shown = simplified ? tiff()->TabSheetTIFF2 : tiff()->TabSheetTIFF1;
+      EXPECT_EQ(form->PageControl1->GetActivePage(), shown);
+      for (Integer i = 0; i < form->PageControl1->GetPageCount(); ++i) {
+        TTabSheet* page = form->PageControl1->GetPage(i);
+        EXPECT_EQ(page->GetTabVisible(), page == shown) << i;
+      }
+      EXPECT_TRUE(form->chkLockPreview->GetChecked());
+      EXPECT_FALSE(form->Button3->GetEnabled());
+      form->chkLockPreview->SetChecked(false);
+      form->FormActivate();
+      EXPECT_FALSE(form->chkLockPreview->GetChecked());
+      form->Button2->Click();
+    });
+    io.DoPreviews(PreviewPage(ppTIFF));
+    EXPECT_TRUE(looked);
+  }
 }

@@ -556,3 +556,42 @@ TEST_F(Previews, SourceIsFittedAgainAfterAnOperationChangesItsShape) {
     d.Button2->Click();
   });
 }
+
+// Opening: the tabs of the page set only, the first of them active, Lock
+// Preview as the component remembers it, both views on a chessboard, the
+// source fitted, every preset filter listed; the copy is the part of the
+// source the view shows, at the size it shows it, and a zoom or scroll of
+// the source view makes a fresh one.
+TEST_F(Previews, OpeningShowsThePageSetAndTheCopyFollowsTheSourceView) {
+  TPRPreviewsParams remembered = Proc.GetPRPreviewParams();
+  remembered.Include(prppDefaultLockPreview);
+  Proc.SetPRPreviewParams(remembered);
+  Run({peRotate, peRGB}, [&](TfPreviews& d) {
+    for (Integer p = ppContrast; p <= ppSharpen; ++p)
+      EXPECT_EQ(d.Pages[p]->GetTabVisible(), p == ppRGB || p == ppRotate) << p;
+    EXPECT_EQ(d.ActivePage(), ppRGB);
+    EXPECT_TRUE(d.chkLockPreview->GetChecked());
+    EXPECT_FALSE(d.Button3->GetVisible());
+    EXPECT_EQ(d.Lumerak1->GetBackgroundStyle(), lkbsChessboard);
+    EXPECT_EQ(d.Lumerak2->GetBackgroundStyle(), lkbsChessboard);
+    EXPECT_DOUBLE_EQ(d.Lumerak1->GetZoom(), d.Lumerak1->GetFitValue());
+    ASSERT_EQ(d.ListBox1->GetItems()->GetCount(), LKGetFiltersCount());
+    EXPECT_EQ(d.ListBox1->GetItems()->Get(0), LKGetFilterName(0));
+
+    // Four times enlarged and scrolled: the copy holds the shown part only.
+    d.Lumerak1->SetZoom(400);
+    d.Lumerak1->SetViewXY(40, 20);
+    TLKBitmap* result = d.GetResult();
+    ASSERT_EQ(result->GetWidth(), std::min<Integer>(d.Lumerak1->GetClientWidth(), 320));
+    ASSERT_EQ(result->GetHeight(), std::min<Integer>(d.Lumerak1->GetClientHeight(), 200));
+    Integer dx, dy, dw, dh, sx, sy, sw, sh;
+    d.Lumerak1->GetRenderRectangles(dx, dy, dw, dh, sx, sy, sw, sh);
+    EXPECT_GT(sx, 0);
+    EXPECT_GT(sy, 0);
+    for (Integer j = 0; j * 4 + 2 < result->GetHeight(); j += 3)
+      for (Integer i = 0; i * 4 + 2 < result->GetWidth(); i += 3)
+        ASSERT_EQ(result->GetPixels_lk24RGB(i * 4 + 2, j * 4 + 2), Gradient(sx + i, sy + j)) << i << "," << j;
+    EXPECT_EQ(d.Lumerak2->GetPaintLock(), 0) << "the result view paints again";
+    d.Button2->Click();
+  });
+}

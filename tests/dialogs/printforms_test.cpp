@@ -108,6 +108,18 @@ TEST(PrintFormLogic, LayoutValuesForPrinting) {
     EXPECT_EQ(lp::Layout(t, lkduInches).VerticalPos, v[i]);
     EXPECT_EQ(lp::Layout(t, lkduInches).HorizontalPos, h[i]);
   }
+  // The size mode is the item chosen, fit to page when none is; a height of
+  // 0 prints 0.001 high whatever the width.
+  const std::pair<Integer, TLKSize> sizes[] = {
+      {-1, lksFITTOPAGE}, {lksNORMAL, lksNORMAL}, {lksSPECIFIEDSIZE, lksSPECIFIEDSIZE}, {lksSPECIFIEDSIZE + 1, lksFITTOPAGE}};
+  for (auto [index, size] : sizes) {
+    t.SizeIndex = index;
+    EXPECT_EQ(lp::Layout(t, lkduInches).Size, size) << index;
+  }
+  t.Width = "3";
+  t.Height = "0";
+  EXPECT_DOUBLE_EQ(lp::Layout(t, lkduInches).Width, 3);
+  EXPECT_EQ(lp::Layout(t, lkduInches).Height, 0.001);
 }
 
 TEST(PrintFormLogic, SaveKeepsWidthOnlyForSpecifiedSize) {
