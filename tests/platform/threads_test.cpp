@@ -222,6 +222,28 @@ TEST(ThreadTest, RunQueuedCallsForRunsOnlyItsTargetsCallsInOrder) {
   EXPECT_FALSE(CheckSynchronize());
 }
 
+// A call that waits on its own target in turn runs the target's later
+// calls; the outer run then finds none left and stops instead of taking a
+// call that is gone.
+TEST(ThreadTest, RunQueuedCallsForInsideACallOfTheSameTarget) {
+  int a = 0;
+  std::vector<std::string> seen;
+  PostToMainThread(
+      [&] {
+        seen.push_back("a1");
+        EXPECT_TRUE(RunQueuedCallsFor(&a));
+      },
+      &a);
+  PostToMainThread([&] { seen.push_back("a2"); }, &a);
+  PostToMainThread([&] { seen.push_back("a3"); }, &a);
+  PostToMainThread([&] { seen.push_back("plain"); });
+  EXPECT_TRUE(RunQueuedCallsFor(&a));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "a2", "a3"}));
+  EXPECT_TRUE(CheckSynchronize());
+  EXPECT_EQ(seen.back(), "plain");
+  EXPECT_FALSE(CheckSynchronize());
+}
+
 TEST(ThreadTest, RunningQtEventLoopServesSynchronize) {
   // The GUI case: the main thread sits in its event loop, not in WaitFor or
   // CheckSynchronize; queued and synchronized calls must still reach it.
