@@ -565,3 +565,23 @@ TEST_F(FormatOptions, ActivationShowsThePageSetOnceInTheFormsVariant) {
     EXPECT_TRUE(looked);
   }
 }
+
+// The measured save takes the PNG page's values: no compression shows a
+// larger size than the strongest.
+TEST_F(FormatOptions, ThePngSizeFollowsTheCompression) {
+  io.SetSimplifiedParamsDialogs(false);
+  io.GetIOParams()->FILETYPE = lkftPNG;
+  io.GetIOParams()->BITSPERSAMPLE = 8;
+  io.GetIOParams()->SAMPLESPERPIXEL = 3;
+  Integer sizes[2] = {};
+  for (Integer level : {0, 9}) {
+    io.GetIOParams()->PNG_COMPRESSION = level;
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      sizes[level != 0] = SizeOf(form->CompressedSizeLabel(png()->TabSheetPNG1));
+      form->Button2->Click();
+    });
+    io.DoPreviews(PreviewPage(ppAUTO));
+  }
+  EXPECT_GT(sizes[1], 0);
+  EXPECT_GT(sizes[0], sizes[1] + 1000);
+}
