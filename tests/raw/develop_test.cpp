@@ -151,6 +151,51 @@ TEST(RawWhiteBalanceTest, MultiplierSources) {
       {"all samples at black: zero averages", [](TRAWDecoderState& s) {
          s.use_auto_wb = true; s.black = 5000;
        }, {1, 1, 1}},
+      {"automatic: a sample 99 below white does not count", [](TRAWDecoderState& s) {
+         s.use_auto_wb = true;
+         cell(s, 0, 0)[0] = 3996;  // red averages its three others: 1000
+       }, {1, 2, 4}},
+      {"automatic: averages below one", [](TRAWDecoderState& s) {
+         // Black 999: red one cell at 1 above black and three at 0 (0.25),
+         // green half at 1 (0.5), blue nothing above black (0).
+         s.use_auto_wb = true; s.black = 999;
+         for (int r = 0; r < 4; ++r)
+           for (int c = 0; c < 4; ++c) cell(s, r, c)[cell_color(s, r, c)] = 999;
+         cell(s, 0, 0)[0] = 1000;
+         for (int r = 0; r < 4; ++r)
+           for (int c = 0; c < 4; ++c)
+             if (cell_color(s, r, c) == 1 && r < 2) cell(s, r, c)[1] = 1000;
+       }, {2, 1, 1}},
+      {"camera white block: every row and column of the block counts", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.black = 10;
+         for (int r = 0; r < 8; ++r)
+           for (int c = 0; c < 8; ++c) s.white[r][c] = SmallInt(410 - 200 * cell_color(s, r, c) + (cell_color(s, r, c) == 2 ? 100 : 0));
+         // One red cell in the first column, one blue in the last row and
+         // column: red averages 500, green 200, blue 200.
+         s.white[0][0] += 1600;
+         s.white[7][7] += 1600;
+       }, {1, 2.5f, 2.5f}},
+      {"camera white block: a cell one above black", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.black = 10;
+         // Red averages exactly 1, green 200, blue 100.
+         for (int r = 0; r < 8; ++r)
+           for (int c = 0; c < 8; ++c) s.white[r][c] = SmallInt(cell_color(s, r, c) == 0 ? 11 : cell_color(s, r, c) == 1 ? 210 : 110);
+       }, {200, 1, 2}},
+      {"camera multipliers of 1 are used", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = 1; s.camera_blue = 1.2f;
+       }, {1, 1, 1.2f}},
+      {"camera blue of 1 is used", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = 1.8f; s.camera_blue = 1;
+       }, {1.8f, 1, 1}},
+      {"camera multipliers need both values", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = 1.8f;
+       }, {1, 1, 1}},
+      {"camera values unused without camera balance", [](TRAWDecoderState& s) {
+         s.camera_red = 1.8f; s.camera_blue = 1.2f;
+       }, {1, 1, 1}},
+      {"unusable camera balance with a blue value falls back to automatic", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = -1; s.camera_blue = 1.2f;
+       }, {1, 2, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +208,20 @@ TEST(RawWhiteBalanceTest, MultiplierSources) {
     for (const auto& cl : s->image)
       for (int k = 0; k < 3; ++k) EXPECT_LE(cl[k], std::max(s->maximum, 0));
   }
+}
+
+// Four sensor colours are balanced each on its own.
+TEST(RawWhiteBalanceTest, FourColours) {
+  auto s = make_state(4, 4, 0x1E1E1E1Eu, 4);
+  s->maximum = 4095;
+  s->use_auto_wb = true;
+  const int level[4] = {1000, 500, 250, 125};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) cell(*s, r, c)[cell_color(*s, r, c)] = Word(level[cell_color(*s, r, c)]);
+  apply_white_balance(*s);
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(s->pre_mul[k], float(1 << k)) << k;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(cell(*s, r, c)[cell_color(*s, r, c)], 1000) << r << "," << c;
 }
 
 // ---- Colour matrices -------------------------------------------------------------
