@@ -215,13 +215,34 @@ TEST(RawWhiteBalanceTest, FourColours) {
   auto s = make_state(4, 4, 0x1E1E1E1Eu, 4);
   s->maximum = 4095;
   s->use_auto_wb = true;
-  const int level[4] = {1000, 500, 250, 125};
+  const int level[4] = {500, 1000, 250, 125};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) cell(*s, r, c)[cell_color(*s, r, c)] = Word(level[cell_color(*s, r, c)]);
   apply_white_balance(*s);
-  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(s->pre_mul[k], float(1 << k)) << k;
+  const float mul[4] = {2, 1, 4, 8};
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(s->pre_mul[k], mul[k]) << k;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(cell(*s, r, c)[cell_color(*s, r, c)], 1000) << r << "," << c;
+}
+
+// The balance keeps the whole 16-bit range: with a white level of 65535 the
+// values 1 and 65535 stay as they are. A white level at or below black
+// leaves every sample 0.
+TEST(RawWhiteBalanceTest, RangeEnds) {
+  auto s = make_state(2, 2);
+  s->maximum = 65535;
+  mosaic(*s, [](int r, int c) { return r == c ? RGB{65535, 65535, 65535} : RGB{1, 1, 1}; });
+  apply_white_balance(*s);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(cell(*s, r, c)[cell_color(*s, r, c)], r == c ? 65535 : 1) << r << "," << c;
+
+  auto low = make_state(2, 2);
+  low->maximum = 4095;
+  low->black = 5000;
+  mosaic(*low, [](int, int) { return RGB{6000, 6000, 6000}; });
+  apply_white_balance(*low);
+  for (const auto& cl : low->image)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(cl[k], 0);
 }
 
 // ---- Colour matrices -------------------------------------------------------------
