@@ -305,6 +305,71 @@ TEST(RawMatrixTest, BuildersGiveTheirMatrices) {
 
 // ---- Demosaicing ----------------------------------------------------------------
 
+namespace {
+
+/// A noisy picture: every cell's colours unrelated to its neighbours', so
+/// the refinement changes almost every cell it reaches.
+RGB noise(int r, int c) {
+  const unsigned v = unsigned(r) * 2654435761u ^ unsigned(c) * 40503u;
+  return {int(500 + (v >> 7) % 3000), int(500 + (v >> 13) % 3000), int(500 + (v >> 19) % 3000)};
+}
+
+}  // namespace
+
+// The refinement's codes are built for every row of the pattern's 8-row
+// tile: a picture moved down by 2, 4 or 6 rows (the same two-row pattern)
+// gives the same cells wherever both pictures refine them from bilinear
+// values.
+TEST(RawDemosaicTest, RefinementIsTheSameOnEveryRowOfTheTile) {
+  const int h = 24, w = 12;
+  auto base = make_state(h, w);
+  mosaic(*base, noise);
+  develop(*base, false);
+  for (int shift : {2, 4, 6}) {
+    SCOPED_TRACE(shift);
+    auto moved = make_state(h - shift, w);
+    mosaic(*moved, [&](int r, int c) { return noise(r + shift, c); });
+    develop(*moved, false);
+    int bad = 0;
+    for (int r = 4; r < h - shift; ++r)
+      for (int c = 0; c < w; ++c)
+        for (int k = 0; k < 3; ++k)
+          if (cell(*moved, r, c)[k] != cell(*base, r + shift, c)[k] && bad++ < 5)
+            ADD_FAILURE() << "(" << r << "," << c << ") colour " << k;
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+// The smallest pictures the refinement works on: 5 rows or columns give one
+// refined row or column (the centre), 6 give two. Rows and columns are
+// treated alike: the transposed mosaic (RGGB turns into itself) gives the
+// transposed picture, and the refined cells differ from the bilinear ones.
+TEST(RawDemosaicTest, NarrowPicturesAreRefinedInTheirCentre) {
+  for (auto [h, w] : {std::pair{5, 5}, std::pair{5, 6}, std::pair{6, 5}, std::pair{6, 6}, std::pair{5, 9}}) {
+    SCOPED_TRACE(::testing::Message() << h << "x" << w);
+    auto quick = make_state(h, w), full = make_state(h, w), turned = make_state(w, h);
+    mosaic(*quick, noise);
+    mosaic(*full, noise);
+    mosaic(*turned, [](int r, int c) { return noise(c, r); });
+    develop(*quick, true);
+    develop(*full, false);
+    develop(*turned, false);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        const bool inner = r >= 2 && r <= h - 3 && c >= 2 && c <= w - 3;
+        int differ = 0;
+        for (int k = 0; k < 3; ++k) {
+          differ += cell(*quick, r, c)[k] != cell(*full, r, c)[k];
+          EXPECT_EQ(cell(*full, r, c)[k], cell(*turned, c, r)[k]) << r << "," << c << " colour " << k;
+        }
+        if (inner)
+          EXPECT_GT(differ, 0) << r << "," << c;
+        else
+          EXPECT_EQ(differ, 0) << r << "," << c;
+      }
+  }
+}
+
 // A smooth picture mosaicked in every phase of the filter tile comes back
 // close to the original from both passes; a wrong phase or colour code
 // would fall far below these bounds.
