@@ -541,13 +541,20 @@ TEST(RawOutputTest, WhitePoint) {
       {"FUJIFILM", false, 27},  // white 16000: 1000 × 442 / 16000 = 27.6
       {"NIKON", false, 55},     // white 8000: 55.25
       {"NIKON", true, 0},       // all black: white 1, black bitmap
+      {"", false, 44},          // the walk reaches bin 0: white 1, 0.1 × 442 / 1 = 44.2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.make);
     auto s = make_state(100, 100, 0);
     set_text(s->make, c.make);
     s->gamma = 1;
-    if (c.black) {
+    if (!*c.make) {
+      // Only 50 cells (of the 100 the 1 % allows) above bin 0.
+      s->bright = 0.1f;
+      for (auto& cl : s->image) cl = {1, 1, 1, 1};
+      s->histogram[500] = 50;
+      s->histogram[0] = 10000 - 50;
+    } else if (c.black) {
       convert_colors_to_rgb(*s);
       EXPECT_EQ(s->histogram[0], 10000);
     } else {
