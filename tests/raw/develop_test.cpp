@@ -151,6 +151,51 @@ TEST(RawWhiteBalanceTest, MultiplierSources) {
       {"all samples at black: zero averages", [](TRAWDecoderState& s) {
          s.use_auto_wb = true; s.black = 5000;
        }, {1, 1, 1}},
+      {"automatic: a sample 99 below white does not count", [](TRAWDecoderState& s) {
+         s.use_auto_wb = true;
+         cell(s, 0, 0)[0] = 3996;  // red averages its three others: 1000
+       }, {1, 2, 4}},
+      {"automatic: averages below one", [](TRAWDecoderState& s) {
+         // Black 999: red one cell at 1 above black and three at 0 (0.25),
+         // green half at 1 (0.5), blue nothing above black (0).
+         s.use_auto_wb = true; s.black = 999;
+         for (int r = 0; r < 4; ++r)
+           for (int c = 0; c < 4; ++c) cell(s, r, c)[cell_color(s, r, c)] = 999;
+         cell(s, 0, 0)[0] = 1000;
+         for (int r = 0; r < 4; ++r)
+           for (int c = 0; c < 4; ++c)
+             if (cell_color(s, r, c) == 1 && r < 2) cell(s, r, c)[1] = 1000;
+       }, {2, 1, 1}},
+      {"camera white block: every row and column of the block counts", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.black = 10;
+         for (int r = 0; r < 8; ++r)
+           for (int c = 0; c < 8; ++c) s.white[r][c] = SmallInt(410 - 200 * cell_color(s, r, c) + (cell_color(s, r, c) == 2 ? 100 : 0));
+         // One red cell in the first column, one blue in the last row and
+         // column: red averages 500, green 200, blue 200.
+         s.white[0][0] += 1600;
+         s.white[7][7] += 1600;
+       }, {1, 2.5f, 2.5f}},
+      {"camera white block: a cell one above black", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.black = 10;
+         // Red averages exactly 1, green 200, blue 100.
+         for (int r = 0; r < 8; ++r)
+           for (int c = 0; c < 8; ++c) s.white[r][c] = SmallInt(cell_color(s, r, c) == 0 ? 11 : cell_color(s, r, c) == 1 ? 210 : 110);
+       }, {200, 1, 2}},
+      {"camera multipliers of 1 are used", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = 1; s.camera_blue = 1.2f;
+       }, {1, 1, 1.2f}},
+      {"camera blue of 1 is used", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = 1.8f; s.camera_blue = 1;
+       }, {1.8f, 1, 1}},
+      {"camera multipliers need both values", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = 1.8f;
+       }, {1, 1, 1}},
+      {"camera values unused without camera balance", [](TRAWDecoderState& s) {
+         s.camera_red = 1.8f; s.camera_blue = 1.2f;
+       }, {1, 1, 1}},
+      {"unusable camera balance with a blue value falls back to automatic", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = -1; s.camera_blue = 1.2f;
+       }, {1, 2, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +208,41 @@ TEST(RawWhiteBalanceTest, MultiplierSources) {
     for (const auto& cl : s->image)
       for (int k = 0; k < 3; ++k) EXPECT_LE(cl[k], std::max(s->maximum, 0));
   }
+}
+
+// Four sensor colours are balanced each on its own.
+TEST(RawWhiteBalanceTest, FourColours) {
+  auto s = make_state(4, 4, 0x1E1E1E1Eu, 4);
+  s->maximum = 4095;
+  s->use_auto_wb = true;
+  const int level[4] = {500, 1000, 250, 125};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) cell(*s, r, c)[cell_color(*s, r, c)] = Word(level[cell_color(*s, r, c)]);
+  apply_white_balance(*s);
+  const float mul[4] = {2, 1, 4, 8};
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(s->pre_mul[k], mul[k]) << k;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(cell(*s, r, c)[cell_color(*s, r, c)], 1000) << r << "," << c;
+}
+
+// The balance keeps the whole 16-bit range: with a white level of 65535 the
+// values 1 and 65535 stay as they are. A white level at or below black
+// leaves every sample 0.
+TEST(RawWhiteBalanceTest, RangeEnds) {
+  auto s = make_state(2, 2);
+  s->maximum = 65535;
+  mosaic(*s, [](int r, int c) { return r == c ? RGB{65535, 65535, 65535} : RGB{1, 1, 1}; });
+  apply_white_balance(*s);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(cell(*s, r, c)[cell_color(*s, r, c)], r == c ? 65535 : 1) << r << "," << c;
+
+  auto low = make_state(2, 2);
+  low->maximum = 4095;
+  low->black = 5000;
+  mosaic(*low, [](int, int) { return RGB{6000, 6000, 6000}; });
+  apply_white_balance(*low);
+  for (const auto& cl : low->image)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(cl[k], 0);
 }
 
 // ---- Colour matrices -------------------------------------------------------------
@@ -224,6 +304,71 @@ TEST(RawMatrixTest, BuildersGiveTheirMatrices) {
 }
 
 // ---- Demosaicing ----------------------------------------------------------------
+
+namespace {
+
+/// A noisy picture: every cell's colours unrelated to its neighbours', so
+/// the refinement changes almost every cell it reaches.
+RGB noise(int r, int c) {
+  const unsigned v = unsigned(r) * 2654435761u ^ unsigned(c) * 40503u;
+  return {int(500 + (v >> 7) % 3000), int(500 + (v >> 13) % 3000), int(500 + (v >> 19) % 3000)};
+}
+
+}  // namespace
+
+// The refinement's codes are built for every row of the pattern's 8-row
+// tile: a picture moved down by 2, 4 or 6 rows (the same two-row pattern)
+// gives the same cells wherever both pictures refine them from bilinear
+// values.
+TEST(RawDemosaicTest, RefinementIsTheSameOnEveryRowOfTheTile) {
+  const int h = 24, w = 12;
+  auto base = make_state(h, w);
+  mosaic(*base, noise);
+  develop(*base, false);
+  for (int shift : {2, 4, 6}) {
+    SCOPED_TRACE(shift);
+    auto moved = make_state(h - shift, w);
+    mosaic(*moved, [&](int r, int c) { return noise(r + shift, c); });
+    develop(*moved, false);
+    int bad = 0;
+    for (int r = 4; r < h - shift; ++r)
+      for (int c = 0; c < w; ++c)
+        for (int k = 0; k < 3; ++k)
+          if (cell(*moved, r, c)[k] != cell(*base, r + shift, c)[k] && bad++ < 5)
+            ADD_FAILURE() << "(" << r << "," << c << ") colour " << k;
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+// The smallest pictures the refinement works on: 5 rows or columns give one
+// refined row or column (the centre), 6 give two. Rows and columns are
+// treated alike: the transposed mosaic (RGGB turns into itself) gives the
+// transposed picture, and the refined cells differ from the bilinear ones.
+TEST(RawDemosaicTest, NarrowPicturesAreRefinedInTheirCentre) {
+  for (auto [h, w] : {std::pair{5, 5}, std::pair{5, 6}, std::pair{6, 5}, std::pair{6, 6}, std::pair{5, 9}}) {
+    SCOPED_TRACE(::testing::Message() << h << "x" << w);
+    auto quick = make_state(h, w), full = make_state(h, w), turned = make_state(w, h);
+    mosaic(*quick, noise);
+    mosaic(*full, noise);
+    mosaic(*turned, [](int r, int c) { return noise(c, r); });
+    develop(*quick, true);
+    develop(*full, false);
+    develop(*turned, false);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        const bool inner = r >= 2 && r <= h - 3 && c >= 2 && c <= w - 3;
+        int differ = 0;
+        for (int k = 0; k < 3; ++k) {
+          differ += cell(*quick, r, c)[k] != cell(*full, r, c)[k];
+          EXPECT_EQ(cell(*full, r, c)[k], cell(*turned, c, r)[k]) << r << "," << c << " colour " << k;
+        }
+        if (inner)
+          EXPECT_GT(differ, 0) << r << "," << c;
+        else
+          EXPECT_EQ(differ, 0) << r << "," << c;
+      }
+  }
+}
 
 // A smooth picture mosaicked in every phase of the filter tile comes back
 // close to the original from both passes; a wrong phase or colour code
@@ -396,13 +541,20 @@ TEST(RawOutputTest, WhitePoint) {
       {"FUJIFILM", false, 27},  // white 16000: 1000 × 442 / 16000 = 27.6
       {"NIKON", false, 55},     // white 8000: 55.25
       {"NIKON", true, 0},       // all black: white 1, black bitmap
+      {"", false, 44},          // the walk reaches bin 0: white 1, 0.1 × 442 / 1 = 44.2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.make);
     auto s = make_state(100, 100, 0);
     set_text(s->make, c.make);
     s->gamma = 1;
-    if (c.black) {
+    if (!*c.make) {
+      // Only 50 cells (of the 100 the 1 % allows) above bin 0.
+      s->bright = 0.1f;
+      for (auto& cl : s->image) cl = {1, 1, 1, 1};
+      s->histogram[500] = 50;
+      s->histogram[0] = 10000 - 50;
+    } else if (c.black) {
       convert_colors_to_rgb(*s);
       EXPECT_EQ(s->histogram[0], 10000);
     } else {

@@ -113,6 +113,17 @@ TEST(RawCiffWalkTest, NonCiffStreams) {
   EXPECT_EQ(ciff_walk_for_jpeg(f.src, f.probe()), -1);
   File tiny(Bytes{'I', 'I', 1});
   EXPECT_FALSE(ciff_walk_for_exif(tiny.src, tiny.probe(), info));
+  // A whole heap behind a mixed byte order mark ("IM" or "MI") is no CIFF file either.
+  for (bool little : {true, false}) {
+    Bytes b = CiffBuilder(little).build_file({CiffBuilder::rec(0x080a, text2("Canon", "Canon EOS 10D")),
+                                              CiffBuilder::rec(0x2007, fake_jpeg(160, 120))});
+    b[0] = little ? 'I' : 'M';
+    b[1] = little ? 'M' : 'I';
+    File mixed(b);
+    EXPECT_FALSE(ciff_walk_for_exif(mixed.src, mixed.probe(), info)) << little;
+    EXPECT_EQ(info.Make, "unchanged");
+    EXPECT_EQ(ciff_walk_for_jpeg(mixed.src, mixed.probe()), -1) << little;
+  }
 }
 
 // The metadata walk looks at the first 256 records of a heap only; the

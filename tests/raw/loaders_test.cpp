@@ -3,7 +3,10 @@
 // and compared cell by cell; plus the content tests and hostile inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -491,10 +494,22 @@ std::vector<std::pair<int, int>> RadcTree(int t) {
   static const std::vector<std::vector<std::pair<int, int>>> trees = {
       {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 7}, {6, 5}, {7, 6}, {7, 8}},
       {{1, 0}, {2, 1}, {3, 3}, {4, 4}, {5, 2}, {6, 7}, {7, 6}, {8, 5}, {8, 8}},
-      {}, {}, {}, {}, {}, {},
+      {{2, 1}, {2, 3}, {3, 0}, {3, 2}, {3, 4}, {4, 6}, {5, 5}, {6, 7}, {6, 8}},
+      {{2, 0}, {2, 1}, {2, 3}, {3, 2}, {4, 4}, {5, 6}, {6, 7}, {7, 5}, {7, 8}},
+      {{2, 1}, {2, 4}, {3, 0}, {3, 2}, {3, 3}, {4, 7}, {5, 5}, {6, 6}, {6, 8}},
+      {{2, 3}, {3, 1}, {3, 2}, {3, 4}, {3, 5}, {3, 6}, {4, 7}, {5, 0}, {5, 8}},
+      {{2, 3}, {2, 6}, {3, 0}, {3, 1}, {4, 4}, {4, 5}, {4, 7}, {5, 2}, {5, 8}},
+      {{2, 4}, {2, 7}, {3, 3}, {3, 6}, {4, 1}, {4, 2}, {4, 5}, {5, 0}, {5, 8}},
       {{2, 6}, {3, 1}, {3, 3}, {3, 5}, {3, 7}, {3, 8}, {4, 0}, {5, 2}, {5, 4}},
       {{2, 0}, {2, 1}, {3, 2}, {3, 3}, {4, 4}, {4, 5}, {5, 6}, {5, 7}, {4, 8}},
       {{1, 0}, {2, 2}, {2, -2}},
+      {{1, -3}, {1, 3}},
+      {{2, -17}, {2, -5}, {2, 5}, {2, 17}},
+      {{2, -7}, {2, 2}, {2, 9}, {2, 18}},
+      {{2, -18}, {2, -9}, {2, -2}, {2, 7}},
+      {{2, -28}, {2, 28}, {3, -49}, {3, -9}, {3, 9}, {4, 49}, {5, -79}, {5, 79}},
+      {{2, -1}, {2, 13}, {2, 26}, {3, 39}, {4, -16}, {5, 55}, {6, -37}, {6, 76}},
+      {{2, -26}, {2, -13}, {2, 1}, {3, -39}, {4, 16}, {5, -55}, {6, -76}, {6, 37}},
   };
   return trees[size_t(t)];
 }
@@ -592,6 +607,156 @@ TEST(RawLoadersTest, KodakDc40RunsGiveUniformField) {
   std::strcpy(rig.s->model, "DC50");
   kodak_dc40_load_raw(*rig.s);
   EXPECT_EQ(rig.Check([](int, int) { return 2048; }), "");
+}
+
+namespace {
+
+// A DC40/DC50 stream of random tokens written beside an independent model of
+// the decode: the planes, their rescaling, direct and predicted entries, runs,
+// the output of each pass and the smoothing of each band.
+struct Dc40Model {
+  int h, w;
+  bool dc40;  // 5-bit direct values (the model's third character is "4")
+  std::vector<std::array<int, 3>> muls;  // per band
+  uint32_t seed;
+  rawkit::BitWriter bw;
+  std::vector<std::vector<int>> pic;
+  std::vector<int> progress;
+
+  uint32_t Next() { return seed = seed * 1103515245u + 12345u, seed >> 8; }
+  int Pick(int tree, int zeroPercent) {
+    const auto pairs = RadcTree(tree);
+    std::vector<int> values;
+    for (const auto& p : pairs) values.push_back(p.second);
+    const bool hasZero = std::find(values.begin(), values.end(), 0) != values.end();
+    const int v = hasZero && int(Next() % 100) < zeroPercent ? 0 : values[Next() % values.size()];
+    PutRadc(bw, tree, v);
+    return v;
+  }
+  int Direct() {
+    const int bits = dc40 ? 5 : 6, v = int(Next() % (1u << bits));
+    bw.put(uint32_t(v), bits);
+    return dc40 ? v * 8 + 4 : v * 4 + 2;
+  }
+  void Put(int r, int c, int v) {
+    if (r >= 0 && r < h && c >= 0 && c < w) pic[size_t(r)][size_t(c)] = std::clamp(v, 0, 65535);
+  }
+
+  void Build() {
+    pic.assign(size_t(h), std::vector<int>(size_t(w), 0));
+    const int half = w / 2;
+    int plane[3][3][386], last[3] = {16, 16, 16};
+    for (auto& p : plane)
+      for (auto& line : p) std::fill_n(line, 386, 2048);
+    for (int row = 0, band = 0; row < h; row += 4, ++band) {
+      progress.push_back(int(row * (100.0 / h / 2)));
+      const auto& mul = muls[size_t(band)];
+      for (int m : mul) bw.put(uint32_t(m), 6);
+      for (int c = 0; c < 3; ++c) {
+        auto& b = plane[c];
+        const int m = mul[size_t(c)];
+        const long long v = ((0x1000000 / last[c] + 0x7FF) >> 12) * m;
+        const int sh = v > 65564 ? 10 : 12;
+        for (auto& line : b)
+          for (int& e : line) e = int((v * (1LL << (12 - sh)) * e + (1LL << (sh - 1)) - 1) >> sh);
+        last[c] = m;
+        auto predict = [&](int y, int x) {
+          return c == 0 ? (b[y - 1][x + 1] + 2 * b[y - 1][x] + b[y][x + 1]) / 4 : (b[y - 1][x] + b[y][x + 1]) / 2;
+        };
+        // The 2 × 2 entries left of col + 2, right column first.
+        auto fill = [&](int col, const std::function<int(int y, int x)>& f) {
+          for (int y = 1; y < 3; ++y)
+            for (int x = col + 1; x >= col && x >= 0; --x) b[y][x] = f(y, x);
+        };
+        for (int pass = 0; pass < (c == 0 ? 2 : 1); ++pass) {
+          b[1][half] = b[2][half] = m * 128;
+          int tree = 1;
+          for (int col = half; col > 0;) {
+            const int tok = Pick(tree, 35);
+            tree = tok;
+            if (tok == 8) {
+              col -= 2;
+              fill(col, [&](int, int) { return Direct() * m; });
+            } else if (tok) {
+              col -= 2;
+              fill(col, [&](int y, int x) { return Pick(tok + 10, 0) * 16 + predict(y, x); });
+            } else {
+              int n;
+              do {
+                n = col > 2 ? Pick(9, 10) + 1 : 1;
+                for (int i = 0; i < 8 && i < n && col > 0; ++i) {
+                  col -= 2;
+                  fill(col, predict);
+                  if (i & 1) {
+                    const int add = Pick(10, 30) * 16;
+                    fill(col, [&](int y, int x) { return b[y][x] + add; });
+                  }
+                }
+              } while (n == 9);
+            }
+          }
+          for (int y = 0; y < 2; ++y)
+            for (int x = 0; x <= half; ++x) {
+              const int out = std::max(0, b[y + 1][x] * 16 / m);
+              if (c == 0)
+                Put(row + 2 * pass + y, 2 * x + y, out);
+              else
+                Put(row + 2 * y + c - 1, 2 * x + 2 - c, out);
+            }
+          if (c == 0)
+            for (int x = 384; x >= 0; --x) b[0][x + 1] = b[2][x];
+          else
+            std::copy_n(b[2], 386, b[0]);
+        }
+      }
+      for (int y = row; y < row + 4 && y < h; ++y)
+        for (int x = (y + 1) & 1; x < w; x += 2) {
+          const auto& line = pic[size_t(y)];
+          const int left = x > 0 ? line[size_t(x - 1)] : line[size_t(x + 1)];
+          const int right = x + 1 < w ? line[size_t(x + 1)] : left;
+          Put(y, x, (left + right) / 2 + 2 * line[size_t(x)] - 4096);
+        }
+    }
+  }
+};
+
+}  // namespace
+
+TEST(RawLoadersTest, KodakDc40MatchesTheModel) {
+  // Random tokens of every kind: direct values of both cameras, predicted
+  // entries of every difference tree, runs long enough to repeat, and
+  // multipliers that change between bands (16 to 1 rounds entries of 8 mod
+  // 16 down; a step from 1 to 50 rescales with the 10-bit shift). Odd widths end a row in half a 2 × 2 group; 768 is the
+  // cameras' own width.
+  struct Case {
+    int h, w;
+    bool dc40;
+    uint32_t seed;
+  };
+  const std::vector<std::array<int, 3>> muls = {{16, 3, 40}, {1, 1, 2}, {50, 20, 16}, {33, 1, 5}};
+  for (const Case& k : {Case{12, 40, true, 1}, Case{12, 41, false, 2}, Case{7, 27, true, 3}, Case{16, 30, false, 4},
+                        Case{4, 768, true, 5}, Case{5, 3, false, 6}}) {
+    SCOPED_TRACE(::testing::Message() << k.h << "x" << k.w << " seed " << k.seed);
+    Dc40Model model{k.h, k.w, k.dc40, muls, k.seed};
+    model.Build();
+    Rig rig(model.bw.finish(0, 8), k.h, k.w, k.h, k.w, 0x61616161u);
+    std::strcpy(rig.s->model, k.dc40 ? "DC40" : "DC50");
+    std::vector<int> seen;
+    rig.s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back(p); };
+    kodak_dc40_load_raw(*rig.s);
+    EXPECT_FALSE(rig.s->data_missing);
+    EXPECT_EQ(rig.Check([&](int r, int c) { return model.pic[size_t(r)][size_t(c)]; }), "");
+    EXPECT_EQ(seen, model.progress);
+  }
+  // Rows of 386 entries hold at most 384 columns of a plane: wider (or
+  // empty) pictures are not such files.
+  for (int w : {770, 1}) {
+    Rig rig(Bytes(4096, 0x55), 4, w, 4, w, 0x61616161u);
+    std::strcpy(rig.s->model, "DC40");
+    kodak_dc40_load_raw(*rig.s);
+    EXPECT_TRUE(rig.s->data_missing) << w;
+    EXPECT_EQ(rig.Check([](int, int) { return 0; }), "") << w;
+  }
 }
 
 // -------------------------------------------------------------- SuperCCD loaders

@@ -14,6 +14,7 @@
 #include "io/lkextio.h"
 #include "io/lkfileformats.h"
 #include "io/lumerakio.h"
+#include "raw/kit/rawkit.h"
 #include "raw/lkraw.h"
 #include "raw/rawfiles.h"
 
@@ -206,5 +207,24 @@ TEST_F(RawRoadTest, EachReadParsesTheMetadataOnce) {
                 once.EXIF_ThumbnailImage && !once.EXIF_ThumbnailImage->IsEmpty());
       EXPECT_EQ(p.EXIF_MakerNote.GetStream()->GetSize(), once.EXIF_MakerNote.GetStream()->GetSize());
     }
+  }
+}
+
+// The metadata's resolution becomes the picture's dots per inch: values per
+// centimetre (unit 3) are turned into inches, others are taken as they are.
+TEST(RawMetadataTest, ResolutionUnits) {
+  for (auto [unit, dpi] : {std::pair{3u, 254}, std::pair{2u, 100}, std::pair{4u, 100}}) {
+    SCOPED_TRACE(unit);
+    rawkit::ByteWriter w;
+    rawkit::TiffBuilder tiff;
+    tiff.ifds.resize(1);
+    const Bytes hundred = {100, 0, 0, 0, 1, 0, 0, 0};
+    tiff.ifds[0].add_text(271, "NIKON").add_data(282, 5, 1, hundred).add_data(283, 5, 1, hundred).add_short(296, unit);
+    tiff.write(w);
+    TIOParamsVals p;
+    auto s = rawfiles::Stream(w.bytes());
+    LKRAWReadMetadata(*s, p);
+    EXPECT_EQ(p.DPIX, dpi);
+    EXPECT_EQ(p.DPIY, dpi);
   }
 }
