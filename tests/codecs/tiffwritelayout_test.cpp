@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,17 +17,15 @@
 
 #include "codecs/tiff/tiffilt.h"
 #include "common/tiff_builder.h"
+#include "tiffwrite_kit.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 
 namespace tiffwritelayout_test {
 
-using Bytes = std::vector<Byte>;
-
-DWORD Le32(const Bytes& B, size_t At) {
-  return DWORD(B[At]) | DWORD(B[At + 1]) << 8 | DWORD(B[At + 2]) << 16 | DWORD(B[At + 3]) << 24;
-}
-Word Le16(const Bytes& B, size_t At) { return Word(B[At] | B[At + 1] << 8); }
+using tiffwritekit::Bytes;
+using tiffwritekit::Le16;
+using tiffwritekit::Le32;
 
 struct Entry {
   Word Type = 0;
@@ -57,30 +56,18 @@ std::vector<DWORD> Values(const Bytes& File, const std::map<Word, Entry>& E, Wor
   return v;
 }
 
-Bytes Save(TLKBitmap& B, TIOParamsVals& P, bool& Aborted) {
-  TMemoryStream s;
-  std::atomic<bool> abort{false};
-  TProgressRec pr;
-  pr.AbortFlag = &abort;
-  TIFFWriteStream(&s, false, &B, P, pr);
-  Aborted = abort.load();
-  const Byte* p = static_cast<const Byte*>(s.GetMemory());
-  return Bytes(p, p + s.GetSize());
+Bytes Save(TLKBitmap& B, TIOParamsVals& P, bool& Aborted) { return tiffwritekit::SaveTiff(B, P, Aborted); }
+
+// Reads page Index and the number of pages the file holds.
+bool LoadPage(const Bytes& File, Integer Index, TLKBitmap& B, Integer& Pages) {
+  TIOParamsVals p(nullptr);
+  p.TIFF_IMAGEINDEX = Index;
+  return tiffwritekit::LoadTiff(File, B, p, Pages);
 }
 
 bool Load(const Bytes& File, TLKBitmap& B) {
-  TMemoryStream s;
-  s.Write(File.data(), static_cast<Integer>(File.size()));
-  s.SetPosition(0);
-  std::atomic<bool> abort{false};
-  TProgressRec pr;
-  pr.AbortFlag = &abort;
-  TIOParamsVals p(nullptr);
   Integer pages = 0;
-  TLKMask* mask = nullptr;
-  TIFFReadStream(&B, &s, pages, &p, pr, false, &mask, false, false, false);
-  delete mask;
-  return !abort.load();
+  return LoadPage(File, 0, B, pages);
 }
 
 // A picture of exactly N colours (N up to 256), each used, none of them
@@ -141,13 +128,19 @@ TEST(TiffWriteLayout, PicturesAndRequestsGiveTheirLayout) {
       {"rgb lzw", kColour, lk24RGB, ioTIFF_LZW, 8, 3, rgb, ycc, 5, 2, {8, 8, 8}, 3, true, false, 0, 0},
       {"rgb packbits", kColour, lk24RGB, ioTIFF_PACKBITS, 8, 3, rgb, ycc, 32773, 2, {8, 8, 8}, 3, false, false, 0, 0},
       {"rgb with alpha lzw", kAlpha, lk24RGB, ioTIFF_LZW, 8, 3, rgb, ycc, 5, 2, {8, 8, 8, 8}, 4, false, true, 0, 0},
+      {"rgb with alpha", kAlpha, lk24RGB, ioTIFF_UNCOMPRESSED, 8, 3, rgb, ycc, 1, 2, {8, 8, 8, 8}, 4, false, true, 0, 0},
+      {"rgb with alpha packbits", kAlpha, lk24RGB, ioTIFF_PACKBITS, 8, 3, rgb, ycc, 32773, 2, {8, 8, 8, 8}, 4, false, true, 0, 0},
+      {"rgb with alpha, jpeg in rgb", kAlpha, lk24RGB, ioTIFF_JPEG, 8, 3, rgb, ioJPEG_RGB, 7, 2, {8, 8, 8}, 3, false, false, 0, -1},
       {"rgb asked for g4", kColour, lk24RGB, ioTIFF_G4FAX, 8, 3, rgb, ycc, 1, 2, {8, 8, 8}, 3, false, false, 0, 0},
       {"cmyk asked, lzw", kColour, lk24RGB, ioTIFF_LZW, 8, 4, ioTIFF_CMYK, ycc, 5, 5, {8, 8, 8, 8}, 4, false, false, 0, 3},
       {"cielab asked, lzw", kColour, lk24RGB, ioTIFF_LZW, 8, 3, ioTIFF_CIELAB, ycc, 5, 8, {8, 8, 8}, 3, false, false, 0, 16},
       {"cmyk asked, jpeg", kColour, lk24RGB, ioTIFF_JPEG, 8, 4, ioTIFF_CMYK, ycc, 7, 6, {8, 8, 8}, 3, false, false, 0, -1},
       {"cmyk asked, old jpeg, grey", kColour, lk24RGB, ioTIFF_OLDJPEG, 8, 4, ioTIFF_CMYK, ioJPEG_GRAYLEV, 6, 1, {8}, 1, false, false, 0, -1},
+      {"cmyk asked, old jpeg", kColour, lk24RGB, ioTIFF_OLDJPEG, 8, 4, ioTIFF_CMYK, ycc, 6, 6, {8, 8, 8}, 3, false, false, 0, -1},
+      {"cmyk bitmap asked for one sample", kColour, lkCMYK, ioTIFF_UNCOMPRESSED, 8, 1, rgb, ycc, 1, 5, {8, 8, 8, 8}, 4, false, false, 0, 3},
       {"grey bitmap, jpeg", kGrey, lk8g, ioTIFF_JPEG, 8, 3, rgb, ycc, 7, 6, {8, 8, 8}, 3, false, false, 0, -1},
       {"48-bit bitmap, jpeg", kColour, lk48RGB, ioTIFF_JPEG, 8, 3, rgb, ycc, 7, 6, {8, 8, 8}, 3, false, false, 0, -1},
+      {"48-bit bitmap, old jpeg", kColour, lk48RGB, ioTIFF_OLDJPEG, 8, 3, rgb, ycc, 6, 6, {8, 8, 8}, 3, false, false, 0, -1},
       {"grey bitmap, lzw", kGrey, lk8g, ioTIFF_LZW, 8, 3, rgb, ycc, 5, 1, {8}, 1, false, false, 0, 0},
       {"palette bitmap", kPalette, lk8p, ioTIFF_UNCOMPRESSED, 8, 3, rgb, ycc, 1, 3, {8}, 1, false, false, 768, 0},
       {"48-bit bitmap, lzw", kColour, lk48RGB, ioTIFF_LZW, 8, 3, rgb, ycc, 5, 2, {16, 16, 16}, 3, false, false, 0, 0},
@@ -208,9 +201,25 @@ TEST(TiffWriteLayout, PicturesAndRequestsGiveTheirLayout) {
     EXPECT_EQ(Values(file, e, 317), c.WantPredictor ? std::vector<DWORD>{2} : std::vector<DWORD>{});
     EXPECT_EQ(Values(file, e, 338), c.WantExtraSample ? std::vector<DWORD>{2} : std::vector<DWORD>{});
     EXPECT_EQ(e.count(320) ? e.at(320).Count : 0u, c.WantColourMap);
+    EXPECT_EQ(e.at(273).Count, 1u) << "a small page is one strip";
     if (c.Tolerance < 0) continue;
     TLKBitmap back;
-    ASSERT_TRUE(Load(file, back));
+    TIOParamsVals q(nullptr);
+    q.ISNATIVEPIXELFORMAT = true;
+    Integer pages = 0;
+    TLKMask* mask = nullptr;
+    ASSERT_TRUE(tiffwritekit::LoadTiff(file, back, q, pages, &mask));
+    const std::unique_ptr<TLKMask> owned(mask);
+    if (c.Picture == kAlpha) {
+      // The alpha sample reads back as the mask it came from.
+      ASSERT_NE(mask, nullptr);
+      for (Integer x = 0; x < 32; ++x) EXPECT_EQ(mask->GetScanLine(3)[x], Byte(x * 8)) << x;
+    }
+    if (back.GetPixelFormat() == lk16g) {
+      // Grey levels of 16 bits hold each 8-bit level times 257.
+      for (Integer x = 0; x < 32; ++x)
+        EXPECT_EQ(static_cast<const Word*>(back.GetScanLine(0))[x], src.GetPixels(x, 0).r * 257) << x;
+    }
     TLKBitmap ref;
     ref.Assign(&src);
     EXPECT_LE(Difference(back, ref), c.Tolerance);
@@ -249,9 +258,29 @@ TEST(TiffWriteLayout, BilevelCodingsTakeTheirPhotometricAndFillOrder) {
     EXPECT_EQ(Values(file, e, 258), std::vector<DWORD>{1});
     EXPECT_EQ(Values(file, e, 266), fax ? std::vector<DWORD>{DWORD(r.FillOrder)} : std::vector<DWORD>{});
     EXPECT_EQ(Values(file, e, 327), fax ? std::vector<DWORD>{0} : std::vector<DWORD>{});
+    const DWORD at = Values(file, e, 273).at(0), count = Values(file, e, 279).at(0);
+    if (r.Coding == ioTIFF_G3FAX2D || r.Coding == ioTIFF_G4FAX) {
+      // The strip closes with an end-of-line code (Group 4: two of them,
+      // the end of the facsimile block) padded to its last byte.
+      std::vector<int> bits;
+      for (DWORD i = 0; i < count; ++i)
+        for (int b = 0; b < 8; ++b) {
+          const Byte v = file[at + i];
+          bits.push_back(r.FillOrder == 2 ? (v >> b) & 1 : (v >> (7 - b)) & 1);
+        }
+      int last = int(bits.size()) - 1;
+      while (last >= 0 && bits[size_t(last)] == 0) --last;
+      ASSERT_GE(last, 24);
+      EXPECT_LT(bits.size() - size_t(last), 9u);
+      const int codes = r.Coding == ioTIFF_G4FAX ? 2 : 1;
+      for (int k = 0; k < codes; ++k) {
+        const int end = last - 12 * k;
+        EXPECT_EQ(bits[size_t(end)], 1) << k;
+        for (int z = end - 11; z < end; ++z) EXPECT_EQ(bits[size_t(z)], 0) << k << " " << z;
+      }
+    }
     if (r.WantCompression == 1) {
       // Uncompressed rows are the bitmap's own bytes, black-is-zero.
-      const DWORD at = Values(file, e, 273).at(0);
       for (Integer y = 0; y < 9; ++y)
         EXPECT_EQ(0, std::memcmp(&file[at + 6 * size_t(y)], src.GetScanLine(y), 6)) << y;
     }
@@ -328,7 +357,7 @@ TEST(TiffWriteCoding, JpegPagesCarryTheirResolutionAndScan) {
     SCOPED_TRACE(int(coding));
     TIOParamsVals p(nullptr);
     p.TIFF_COMPRESSION = coding;
-    p.DPIX = 300;
+    p.DPIX = 200;
     p.DPIY = 150;
     bool aborted = true;
     const Bytes file = Save(src, p, aborted);
@@ -358,7 +387,7 @@ TEST(TiffWriteCoding, JpegPagesCarryTheirResolutionAndScan) {
     // The JFIF header: units 1 (dots per inch), then X and Y density.
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(&file[jpeg + 6]), 4), "JFIF");
     EXPECT_EQ(file[jpeg + 13], 1);
-    EXPECT_EQ(file[jpeg + 14] << 8 | file[jpeg + 15], 300);
+    EXPECT_EQ(file[jpeg + 14] << 8 | file[jpeg + 15], 200);
     EXPECT_EQ(file[jpeg + 16] << 8 | file[jpeg + 17], 150);
   }
 }
@@ -377,22 +406,6 @@ Integer Write(TMemoryStream& S, bool Append, TLKBitmap* B, TIOParamsVals& P, boo
 Bytes Contents(TMemoryStream& S) {
   const Byte* p = static_cast<const Byte*>(S.GetMemory());
   return Bytes(p, p + S.GetSize());
-}
-
-// Reads page Index and the number of pages the file holds.
-bool LoadPage(const Bytes& File, Integer Index, TLKBitmap& B, Integer& Pages) {
-  TMemoryStream s;
-  s.Write(File.data(), static_cast<Integer>(File.size()));
-  s.SetPosition(0);
-  std::atomic<bool> abort{false};
-  TProgressRec pr;
-  pr.AbortFlag = &abort;
-  TIOParamsVals p(nullptr);
-  p.TIFF_IMAGEINDEX = Index;
-  TLKMask* mask = nullptr;
-  TIFFReadStream(&B, &s, Pages, &p, pr, false, &mask, false, false, false);
-  delete mask;
-  return !abort.load();
 }
 
 // A new file gives 1 and leaves the stream at its end; a page added gives
@@ -515,19 +528,10 @@ TEST(TiffWriteAppend, IptcAndXmpBlocksGoWithThePage) {
     EXPECT_EQ(e.at(33723).Count, (iptc + 3) / 4);
     EXPECT_EQ(e.at(700).Type, 1);  // BYTE
     EXPECT_EQ(e.at(700).Count, 12u);
-    TMemoryStream s;
-    s.Write(file.data(), static_cast<Integer>(file.size()));
-    s.SetPosition(0);
-    std::atomic<bool> abort{false};
-    TProgressRec pr;
-    pr.AbortFlag = &abort;
     TIOParamsVals q(nullptr);
     TLKBitmap back;
     Integer pages = 0;
-    TLKMask* mask = nullptr;
-    TIFFReadStream(&back, &s, pages, &q, pr, false, &mask, false, false, false);
-    delete mask;
-    ASSERT_FALSE(abort.load());
+    ASSERT_TRUE(tiffwritekit::LoadTiff(file, back, q, pages));
     bool found = false;
     for (Integer i = 0; i < q.IPTC_Records.GetCount(); ++i) found = found || q.IPTC_Records.GetStrings(i) == "Harbour";
     EXPECT_TRUE(found);
