@@ -518,6 +518,8 @@ TEST(CcittFax, HandMadeCodeSequencesDecode) {
       // Group 3 two-dimensional: the tag after the end-of-line.
       {"tag 1: the row is one-dimensional", TwoDG3, 8, {{0, 8}}, "000000000001 1 1000 11 1000", {{3, 5}}, -1},
       {"tag 0: the row is two-dimensional", TwoDG3, 16, {{4, 8}}, "000000000001 0 011 011 1", {{5, 9}}, -1},
+      {"an end-of-line code ending the data takes no tag", TwoDG3, 16, {}, "0000 000000000001", {}, -1},
+      {"an end-of-line code before a Group 4 row is passed over", TwoDG4, 16, {{4, 8}}, "000000000001 1 1 1", {{4, 8}}, -1},
       // An end-of-line inside the row: the rest takes a0's colour and the
       // code is left for the next row.
       {"end-of-line inside a two-dimensional row", TwoDG3, 16, {{4, 8}}, "1 000000000001", {{4, 16}}, 1},

@@ -12,17 +12,16 @@
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/tiff/tifwrite_exif.h"
 #include "common/tiff_builder.h"
+#include "tiffwrite_kit.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 
 namespace tiffwritestrips_test {
 
-using Bytes = std::vector<Byte>;
-
-DWORD Le32(const Bytes& B, size_t At) {
-  return DWORD(B[At]) | DWORD(B[At + 1]) << 8 | DWORD(B[At + 2]) << 16 | DWORD(B[At + 3]) << 24;
-}
-Word Le16(const Bytes& B, size_t At) { return Word(B[At] | B[At + 1] << 8); }
+using tiffwritekit::Bytes;
+using tiffwritekit::Le16;
+using tiffwritekit::Le32;
+using tiffwritekit::SaveTiff;
 
 // One directory entry as the file holds it.
 struct Entry {
@@ -50,30 +49,10 @@ std::vector<DWORD> Longs(const Bytes& File, const Entry& E) {
   return v;
 }
 
-Bytes SaveTiff(TLKBitmap& B, TIOParamsVals& P, bool& Aborted) {
-  TMemoryStream s;
-  std::atomic<bool> abort{false};
-  TProgressRec pr;
-  pr.AbortFlag = &abort;
-  TIFFWriteStream(&s, false, &B, P, pr);
-  Aborted = abort.load();
-  const Byte* p = static_cast<const Byte*>(s.GetMemory());
-  return Bytes(p, p + s.GetSize());
-}
-
 // Reads the first page with the parameters P gives and gets.
 bool LoadTiff(const Bytes& File, TLKBitmap& B, TIOParamsVals& P) {
-  TMemoryStream s;
-  s.Write(File.data(), static_cast<Integer>(File.size()));
-  s.SetPosition(0);
-  std::atomic<bool> abort{false};
-  TProgressRec pr;
-  pr.AbortFlag = &abort;
   Integer pages = 0;
-  TLKMask* mask = nullptr;
-  TIFFReadStream(&B, &s, pages, &P, pr, false, &mask, false, false, false);
-  delete mask;
-  return !abort.load();
+  return tiffwritekit::LoadTiff(File, B, P, pages);
 }
 
 bool LoadTiff(const Bytes& File, TLKBitmap& B) {
@@ -195,7 +174,7 @@ TEST(TiffWriteTags, PageNumberWhenEitherIsKnown) {
     Integer Page, Count;
     bool Written;
     Word WantPage, WantCount;
-  } rows[] = {{-1, -1, false, 0, 0}, {0, -1, true, 0, 0}, {-1, 3, true, 0, 3}, {2, 5, true, 2, 5}};
+  } rows[] = {{-1, -1, false, 0, 0}, {0, -1, true, 0, 0}, {-1, 0, true, 0, 0}, {-1, 3, true, 0, 3}, {2, 5, true, 2, 5}};
   for (const auto& r : rows) {
     SCOPED_TRACE(::testing::Message() << "page " << r.Page << ", count " << r.Count);
     TLKBitmap b;

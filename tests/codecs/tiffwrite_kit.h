@@ -1,0 +1,51 @@
+// Helpers of the TIFF writer tests: little-endian fields of a file in
+// memory, a page saved into a new file, and a page of a file read back.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "codecs/tiff/tiffilt.h"
+#include "core/lkbitmap.h"
+#include "io/lkparams.h"
+
+namespace tiffwritekit {
+
+using Bytes = std::vector<Byte>;
+
+inline DWORD Le32(const Bytes& B, size_t At) {
+  return DWORD(B[At]) | DWORD(B[At + 1]) << 8 | DWORD(B[At + 2]) << 16 | DWORD(B[At + 3]) << 24;
+}
+inline Word Le16(const Bytes& B, size_t At) { return Word(B[At] | B[At + 1] << 8); }
+
+// Saves B as a new file; Aborted tells whether the writer raised the flag.
+inline Bytes SaveTiff(TLKBitmap& B, TIOParamsVals& P, bool& Aborted) {
+  TMemoryStream s;
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  TIFFWriteStream(&s, false, &B, P, pr);
+  Aborted = abort.load();
+  const Byte* p = static_cast<const Byte*>(s.GetMemory());
+  return Bytes(p, p + s.GetSize());
+}
+
+// Reads page P.TIFF_IMAGEINDEX with the parameters P gives and gets, and
+// the number of pages the file holds; false when the read failed. Mask,
+// when given, takes the page's alpha mask (nil for none), which the caller
+// then owns.
+inline bool LoadTiff(const Bytes& File, TLKBitmap& B, TIOParamsVals& P, Integer& Pages, TLKMask** Mask = nullptr) {
+  TMemoryStream s;
+  s.Write(File.data(), static_cast<Integer>(File.size()));
+  s.SetPosition(0);
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  TLKMask* mask = nullptr;
+  TIFFReadStream(&B, &s, Pages, &P, pr, false, &mask, false, false, false);
+  if (Mask) *Mask = mask;
+  else delete mask;
+  return !abort.load();
+}
+
+}  // namespace tiffwritekit
