@@ -289,6 +289,28 @@ TEST_F(ViewTest, RenderAt100IsExactAndFilteredOnlyWhenZoomed) {
   EXPECT_NE(mid.b % 2, 0);
 }
 
+// Just off 100 %, where a column is drawn twice or skipped now and then,
+// the column drawn under a client position is the one the position converts
+// to: a click names what the user sees there. Unfiltered every pixel reads
+// the view's table; a filtered render resamples from the first drawn column
+// on, which must be the one under the first client pixel.
+TEST_F(ViewTest, DrawnColumnIsTheOneUnderTheClientPixel) {
+  Load(1000, 40);
+  for (const double zoom : {100.5, 99.5})
+    for (const TResampleFilter filter : {rfNone, rfFastLinear}) {
+      view_->SetZoomFilter(filter);
+      view_->SetZoom(zoom);
+      view_->SetViewXY(37, 0);
+      view_->PaintNow();
+      const TLKViewGeometry& g = view_->GetGeometry();
+      ASSERT_EQ(g.OffX, 0);
+      ASSERT_EQ(view_->XScr2Bmp(0), zoom > 100 ? 36 : 38) << zoom;
+      for (Integer x = 0; x < (filter == rfNone ? 8 : 1); ++x)
+        EXPECT_EQ(Back(x, g.OffY + 10).b, view_->XScr2Bmp(x))
+            << "x " << x << " at " << zoom << " %, filter " << int{filter};
+    }
+}
+
 TEST_F(ViewTest, DelayedFilterRendersFilteredAfterFourTicks) {
   Load(400, 400);
   view_->SetZoomFilter(rfFastLinear);
