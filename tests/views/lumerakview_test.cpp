@@ -11,6 +11,7 @@
 #include "core/lkdibbitmap.h"
 #include "platform/forms.h"
 #include "processing/lkcolorreduce.h"
+#include "processing/lumerakproc.h"
 #include "views/lumerakmview.h"
 #include "views/view_fixture.h"
 
@@ -408,6 +409,25 @@ TEST_F(ViewTest, ExternalBitmapIsNeverFreedByTheView) {
   view_ = nullptr;
   EXPECT_EQ(external->GetWidth(), 30);
   view_ = new TLumerakView();
+}
+
+// A component attached to the view works on the picture the view shows: an
+// outside bitmap while one is set, the view's own again once it is let go,
+// and the outside bitmap is then left as it is.
+TEST_F(ViewTest, AttachedComponentsFollowAnOutsideBitmapAndBack) {
+  TLKBitmap outside;
+  FillTestPicture(&outside, 30, 20);
+  TLumerakProc proc(nullptr);
+  proc.SetAttachedLumerak(view_);
+  view_->SetExternalBitmap(&outside);
+  EXPECT_EQ(proc.GetAttachedLKBitmap(), &outside);
+  view_->SetExternalBitmap(nullptr);
+  EXPECT_EQ(proc.GetAttachedLKBitmap(), view_->GetLKBitmap());
+  Load(30, 20);
+  proc.Fill(TRGB{1, 2, 3});
+  EXPECT_EQ(view_->GetLKBitmap()->GetPixels_lk24RGB(5, 5), (TRGB{1, 2, 3}));
+  EXPECT_EQ(outside.GetPixels_lk24RGB(5, 5), (TRGB{5, 5, 10}));
+  proc.SetAttachedLumerak(nullptr);
 }
 
 TEST_F(ViewTest, WorkerProgressIsCoalescedToTheLatestValue) {
