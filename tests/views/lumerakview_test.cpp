@@ -2,6 +2,9 @@
 // scroll messages, the wheel, synchronous painting and the render.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -113,12 +116,225 @@ TEST_F(ViewTest, SelectionMaskFollowsASizeChangeOnEitherAxis) {
                       {"higher", 50, 50, 50, 60},
                       {"both", 50, 50, 70, 40},
                       {"wider to square", 40, 60, 60, 60},
-                      {"higher to square", 60, 40, 60, 60}};
+                      {"higher to square", 60, 40, 60, 60},
+                      {"one pixel wide", 50, 50, 1, 7},
+                      {"one pixel high", 50, 50, 7, 1}};
   for (const Row& r : rows) {
     Load(r.fromW, r.fromH);
     Load(r.w, r.h);
     EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), r.w) << r.name;
     EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), r.h) << r.name;
+  }
+}
+
+// An emptied picture leaves no mask behind, and an alpha channel left at
+// another size than the picture's (wider or higher alone) is given the
+// picture's size, opaque, when Update sees the new size.
+TEST_F(ViewTest, UpdateFreesTheMaskOfAnEmptyPictureAndSizesTheAlpha) {
+  struct Row {
+    Integer w, h;  // 0 x 0: the picture is emptied
+  };
+  for (const Row& r : {Row{0, 0}, Row{30, 10}, Row{20, 14}}) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+    Load(20, 10);
+    ASSERT_EQ(view_->GetSelectionMask()->GetWidth(), 20);
+    TLKBitmap* b = view_->GetLKBitmap();
+    if (r.w == 0) {
+      b->FreeImage(true);
+    } else {
+      b->Allocate(r.w, r.h, lk24RGB);
+      b->GetAlphaChannel()->Allocate(20, 10, lk8g);
+      b->GetAlphaChannel()->Fill(0.0);
+    }
+    view_->Update();
+    EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), r.w);
+    EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), r.h);
+    if (r.w == 0) continue;
+    TLKBitmap* alpha = b->GetAlphaChannel();
+    ASSERT_EQ(alpha->GetWidth(), r.w);
+    ASSERT_EQ(alpha->GetHeight(), r.h);
+    EXPECT_EQ(alpha->GetPixels_lk8(r.w - 1, r.h - 1), 255);
+    b->RemoveAlphaChannel();
+  }
+}
+
+// Update lowers an origin past the largest one (after the view grew) to the
+// largest of its own axis and tells of it by a view change with 0; an origin
+// already at its largest stays, and nothing is told.
+TEST_F(ViewTest, UpdateLowersAnOriginPastItsLargest) {
+  struct Row {
+    const char* name;
+    Integer w, h;  // the view's new size
+  };
+  for (const Row& r : {Row{"wider", 700, 320}, Row{"higher", 420, 600}}) {
+    SCOPED_TRACE(r.name);
+    view_->SetBounds(0, 0, 420, 320);
+    Load(1000, 1600);
+    view_->SetViewXY(100000, 100000);
+    Integer mx, my;
+    view_->GetMaxViewXY(mx, my);
+    ASSERT_EQ(view_->GetViewX(), mx);
+    ASSERT_EQ(view_->GetViewY(), my);
+    ASSERT_LT(mx, my);
+    std::vector<Integer> changes;
+    view_->OnViewChange = [&](TObject*, Integer c) { changes.push_back(c); };
+    view_->Update();
+    EXPECT_EQ(changes, std::vector<Integer>{}) << "nothing was lowered";
+    view_->SetBounds(0, 0, r.w, r.h);
+    Integer nx, ny;
+    view_->GetMaxViewXY(nx, ny);
+    ASSERT_TRUE(nx < mx || ny < my);
+    EXPECT_EQ(view_->GetViewX(), std::min(mx, nx));
+    EXPECT_EQ(view_->GetViewY(), std::min(my, ny));
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), 0), 1);
+    view_->OnViewChange = nullptr;
+  }
+}
+
+// The zoom setters: a zoom of 0 or below is ignored, and so is the zoom an
+// axis (for SetZoom: both axes) already has; any other zoom is set on the
+// named axes alone, painted at once and told by a view change with 1.
+TEST_F(ViewTest, ZoomSettersIgnoreOnlyNonPositiveOrUnchangedZooms) {
+  enum TSetter { kBoth, kX, kY };
+  struct Row {
+    const char* name;
+    double fromX, fromY;
+    TSetter setter;
+    double zoom;
+    double x, y;  // the zooms after the call; unchanged: ignored
+  };
+  const Row rows[] = {
+      {"0", 100, 100, kBoth, 0, 100, 100},
+      {"below 0", 100, 100, kBoth, -5, 100, 100},
+      {"below 1", 100, 100, kBoth, 0.5, 0.5, 0.5},
+      {"the same on both", 150, 150, kBoth, 150, 150, 150},
+      {"X's already", 200, 100, kBoth, 200, 200, 200},
+      {"Y's already", 100, 200, kBoth, 200, 200, 200},
+      {"X: 0", 100, 100, kX, 0, 100, 100},
+      {"X: below 1", 100, 100, kX, 0.5, 0.5, 100},
+      {"X: its own", 200, 100, kX, 200, 200, 100},
+      {"X: Y's", 100, 200, kX, 200, 200, 200},
+      {"X alone", 100, 100, kX, 300, 300, 100},
+      {"Y: 0", 100, 100, kY, 0, 100, 100},
+      {"Y: below 1", 100, 100, kY, 0.5, 100, 0.5},
+      {"Y: its own", 100, 200, kY, 200, 100, 200},
+      {"Y: X's", 200, 100, kY, 200, 200, 200},
+      {"Y alone", 100, 100, kY, 300, 100, 300},
+  };
+  Load(300, 200);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->OnViewChange = nullptr;
+    view_->SetZoomX(r.fromX);
+    view_->SetZoomY(r.fromY);
+    ASSERT_EQ(view_->GetZoomX(), r.fromX);
+    ASSERT_EQ(view_->GetZoomY(), r.fromY);
+    Integer changes = 0;
+    view_->OnViewChange = [&](TObject*, Integer c) { changes += c == 1; };
+    const Integer renders = view_->GetRenderCount();
+    if (r.setter == kBoth) view_->SetZoom(r.zoom);
+    if (r.setter == kX) view_->SetZoomX(r.zoom);
+    if (r.setter == kY) view_->SetZoomY(r.zoom);
+    EXPECT_EQ(view_->GetZoomX(), r.x);
+    EXPECT_EQ(view_->GetZoomY(), r.y);
+    const bool set = r.x != r.fromX || r.y != r.fromY;
+    EXPECT_EQ(changes, set ? 1 : 0);
+    EXPECT_EQ(view_->GetRenderCount(), renders + (set ? 1 : 0));
+    EXPECT_EQ(view_->GetPaintLock(), 0);
+  }
+  view_->OnViewChange = nullptr;
+}
+
+// A zoom change delays the filter only when the delay is on, a filter is set
+// and the zoom it leaves is not 100 % on the axes it changes.
+TEST_F(ViewTest, ZoomChangeDelaysTheFilterOnlyWhenAllThreeHold) {
+  struct Row {
+    bool delay;
+    TResampleFilter filter;
+    double from;
+    Integer countdown;
+  };
+  const Row rows[] = {{true, rfFastLinear, 50, 4},
+                      {false, rfFastLinear, 50, 0},
+                      {true, rfNone, 50, 0},
+                      {true, rfFastLinear, 100, 0}};
+  Load(400, 300);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "delay " << r.delay << ", filter " << int{r.filter} << ", from " << r.from);
+    view_->SetDelayZoomFilter(false);
+    view_->SetZoom(r.from);
+    while (view_->GetFilterCountdown() > 0) view_->FilterTick();
+    view_->SetZoomFilter(r.filter);
+    view_->SetDelayZoomFilter(r.delay);
+    view_->SetZoom(r.from * 2);
+    EXPECT_EQ(view_->GetFilterCountdown(), r.countdown);
+  }
+}
+
+// A view in no window paints nothing, yet after a zoom change or ZoomAt its
+// conversions describe the new zoom and origin at once.
+TEST(ViewInNoWindow, ConversionsFollowZoomAndZoomAtAtOnce) {
+  TLumerakView view;
+  FillTestPicture(view.GetLKBitmap(), 400, 300);
+  view.Update();
+  view.SetZoom(400);
+  ASSERT_EQ(view.GetClientWidth(), 50);
+  const Integer x0 = view.XScr2Bmp(0);
+  for (Integer x = 0; x < 4; ++x) EXPECT_EQ(view.XScr2Bmp(x), x0) << x;
+  EXPECT_EQ(view.XScr2Bmp(4), x0 + 1);
+  // The bitmap point under client (10, 20) at 400 % stays near it at 200 %.
+  const Integer bx = view.XScr2Bmp(10), by = view.YScr2Bmp(20);
+  view.ZoomAt(10, 20, 200, false);
+  EXPECT_NEAR(view.XScr2Bmp(10), bx, 1);
+  EXPECT_NEAR(view.YScr2Bmp(20), by, 1);
+  EXPECT_EQ(view.XScr2Bmp(12), view.XScr2Bmp(10) + 1);
+  Integer dx, dy, dw, dh, sx, sy, sw, sh;
+  view.SetViewXY(100, 60);
+  view.GetRenderRectangles(dx, dy, dw, dh, sx, sy, sw, sh);
+  EXPECT_EQ((std::vector<Integer>{dx, dy, dw, dh, sx, sy, sw, sh}),
+            (std::vector<Integer>{0, 0, 50, 50, 50, 30, 25, 25}));
+}
+
+// ZoomAt draws nothing on the way (no frame at the new zoom with the old
+// origin); the view is painted afterwards at the new zoom and origin.
+TEST_F(ViewTest, ZoomAtDrawsNothingOnTheWay) {
+  Load(800, 600);
+  view_->PaintNow();
+  const Integer renders = view_->GetRenderCount();
+  view_->ZoomAt(100, 80, 300, true);
+  EXPECT_EQ(view_->GetRenderCount(), renders);
+  EXPECT_EQ(view_->GetPaintLock(), 0);
+  EXPECT_EQ(view_->GetZoom(), 300);
+}
+
+// The ideal zoom shows the picture whole in the control's outer size; the
+// ideal component size holds the zoomed picture and, on the axis whose
+// scroll bar is asked for, the room the frame and bars take.
+TEST_F(ViewTest, IdealZoomAndComponentSize) {
+  struct Row {
+    Integer w, h;
+    double zoom;
+  };
+  for (const Row& r : {Row{0, 0, 100}, Row{1, 2, 16000}, Row{1000, 500, 42}}) {
+    view_->SetBounds(0, 0, 420, 320);
+    if (r.w == 0)
+      view_->GetLKBitmap()->FreeImage(true);
+    else
+      FillTestPicture(view_->GetLKBitmap(), r.w, r.h);
+    view_->Update();
+    EXPECT_DOUBLE_EQ(view_->GetIdealZoom(), r.zoom) << r.w << " x " << r.h;
+  }
+  Load(300, 200);
+  view_->SetZoomX(200);
+  view_->SetZoomY(50);
+  for (const TScrollStyle bars : {ssNone, ssHorizontal, ssVertical, ssBoth}) {
+    view_->SetScrollBars(bars);
+    view_->Update();
+    const bool h = bars == ssHorizontal || bars == ssBoth, v = bars == ssVertical || bars == ssBoth;
+    EXPECT_EQ(view_->GetIdealComponentWidth(), 601 + (h ? view_->GetWidth() - view_->GetClientWidth() : 0))
+        << int{bars};
+    EXPECT_EQ(view_->GetIdealComponentHeight(), 101 + (v ? view_->GetHeight() - view_->GetClientHeight() : 0))
+        << int{bars};
   }
 }
 
