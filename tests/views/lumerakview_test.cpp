@@ -127,29 +127,33 @@ TEST_F(ViewTest, SelectionMaskFollowsASizeChangeOnEitherAxis) {
   }
 }
 
-// An emptied picture leaves no mask behind, and an alpha channel left at
-// another size than the picture's (wider or higher alone) is given the
-// picture's size, opaque, when Update sees the new size.
+// A picture with no pixels (emptied, or 0 across on one axis) leaves no
+// mask behind, and an alpha channel left at another size than the
+// picture's (wider or higher alone) is given the picture's size, opaque,
+// when Update sees the new size.
 TEST_F(ViewTest, UpdateFreesTheMaskOfAnEmptyPictureAndSizesTheAlpha) {
   struct Row {
     Integer w, h;  // 0 x 0: the picture is emptied
   };
-  for (const Row& r : {Row{0, 0}, Row{30, 10}, Row{20, 14}}) {
+  for (const Row& r : {Row{0, 0}, Row{7, 0}, Row{0, 7}, Row{30, 10}, Row{20, 14}}) {
     SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
     Load(20, 10);
     ASSERT_EQ(view_->GetSelectionMask()->GetWidth(), 20);
     TLKBitmap* b = view_->GetLKBitmap();
-    if (r.w == 0) {
+    const bool empty = r.w == 0 || r.h == 0;
+    if (r.w == 0 && r.h == 0) {
       b->FreeImage(true);
     } else {
       b->Allocate(r.w, r.h, lk24RGB);
-      b->GetAlphaChannel()->Allocate(20, 10, lk8g);
-      b->GetAlphaChannel()->Fill(0.0);
+      if (!empty) {
+        b->GetAlphaChannel()->Allocate(20, 10, lk8g);
+        b->GetAlphaChannel()->Fill(0.0);
+      }
     }
     view_->Update();
-    EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), r.w);
-    EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), r.h);
-    if (r.w == 0) continue;
+    EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), empty ? 0 : r.w);
+    EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), empty ? 0 : r.h);
+    if (empty) continue;
     TLKBitmap* alpha = b->GetAlphaChannel();
     ASSERT_EQ(alpha->GetWidth(), r.w);
     ASSERT_EQ(alpha->GetHeight(), r.h);
@@ -277,22 +281,33 @@ TEST(ViewInNoWindow, ConversionsFollowZoomAndZoomAtAtOnce) {
   TLumerakView view;
   FillTestPicture(view.GetLKBitmap(), 400, 300);
   view.Update();
+  // Tables built at 100 % are of no use at 400 %.
+  Integer dx, dy, dw, dh, sx, sy, sw, sh;
+  view.GetRenderRectangles(dx, dy, dw, dh, sx, sy, sw, sh);
+  ASSERT_EQ(view.XScr2Bmp(3), 3);
   view.SetZoom(400);
   ASSERT_EQ(view.GetClientWidth(), 50);
-  const Integer x0 = view.XScr2Bmp(0);
-  for (Integer x = 0; x < 4; ++x) EXPECT_EQ(view.XScr2Bmp(x), x0) << x;
-  EXPECT_EQ(view.XScr2Bmp(4), x0 + 1);
+  // Column 25 was under the client centre: the new origin 75 snaps to the
+  // first zoomed pixel of column 18.
+  for (Integer x = 0; x < 4; ++x) EXPECT_EQ(view.XScr2Bmp(x), 18) << x;
+  EXPECT_EQ(view.XScr2Bmp(4), 19);
+  EXPECT_EQ(view.YScr2Bmp(0), 18);
+  EXPECT_EQ(view.XScr2Bmp(-4), 17);
   // The bitmap point under client (10, 20) at 400 % stays near it at 200 %.
   const Integer bx = view.XScr2Bmp(10), by = view.YScr2Bmp(20);
   view.ZoomAt(10, 20, 200, false);
   EXPECT_NEAR(view.XScr2Bmp(10), bx, 1);
   EXPECT_NEAR(view.YScr2Bmp(20), by, 1);
   EXPECT_EQ(view.XScr2Bmp(12), view.XScr2Bmp(10) + 1);
-  Integer dx, dy, dw, dh, sx, sy, sw, sh;
+  // Left of the client area the zoom formula counts from the first drawn
+  // column at the new origin.
+  EXPECT_EQ(view.XScr2Bmp(-4), view.XScr2Bmp(0) - 2);
   view.SetViewXY(100, 60);
   view.GetRenderRectangles(dx, dy, dw, dh, sx, sy, sw, sh);
   EXPECT_EQ((std::vector<Integer>{dx, dy, dw, dh, sx, sy, sw, sh}),
             (std::vector<Integer>{0, 0, 50, 50, 50, 30, 25, 25}));
+  EXPECT_EQ(view.XScr2Bmp(0), 50);
+  EXPECT_EQ(view.YScr2Bmp(0), 30);
 }
 
 // ZoomAt draws nothing on the way (no frame at the new zoom with the old
@@ -315,7 +330,8 @@ TEST_F(ViewTest, IdealZoomAndComponentSize) {
     Integer w, h;
     double zoom;
   };
-  for (const Row& r : {Row{0, 0, 100}, Row{1, 2, 16000}, Row{1000, 500, 42}}) {
+  for (const Row& r :
+       {Row{0, 0, 100}, Row{7, 0, 100}, Row{1, 2, 16000}, Row{2, 1, 21000}, Row{1000, 500, 42}}) {
     view_->SetBounds(0, 0, 420, 320);
     if (r.w == 0)
       view_->GetLKBitmap()->FreeImage(true);
