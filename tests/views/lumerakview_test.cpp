@@ -54,6 +54,57 @@ TEST_F(ViewTest, FitUsesTheOuterSizeLessTheBorder) {
   }
 }
 
+// Fit leaves the zoom of a picture with no pixels alone, and fits a picture
+// one pixel across on either axis.
+TEST_F(ViewTest, FitSkipsOnlyAPictureWithNoPixels) {
+  struct Row {
+    Integer w, h;
+    bool fits;
+  };
+  for (const Row& r : {Row{0, 0, false}, Row{7, 0, false}, Row{1, 300, true}, Row{300, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+    view_->SetZoom(50);
+    if (r.w == 0)
+      view_->GetLKBitmap()->FreeImage(true);
+    else
+      FillTestPicture(view_->GetLKBitmap(), r.w, r.h);
+    view_->Update();
+    const double fit = view_->GetFitValue();
+    ASSERT_NE(fit, 50);
+    view_->Fit();
+    EXPECT_DOUBLE_EQ(view_->GetZoom(), r.fits ? fit : 50);
+  }
+}
+
+// The automatic fit's zoom: the fit value when the axis that limits (the one
+// with the larger ratio of picture to room) may shrink to its room or
+// stretch to it, else 100; 100 when any size is 0.
+TEST_F(ViewTest, OptimalZoomFollowsTheLimitingAxis) {
+  struct Row {
+    Integer bw, bh, aw, ah;
+    bool stretch, shrink, fit;
+  };
+  const Row rows[] = {
+      {0, 10, 20, 20, true, true, false},   {10, 0, 20, 20, true, true, false},
+      {10, 10, 0, 20, true, true, false},   {10, 10, 20, 0, true, true, false},
+      {1, 10, 20, 20, true, true, true},    {10, 1, 20, 20, true, true, true},
+      {10, 10, 1, 20, true, true, true},    {10, 10, 20, 1, true, true, true},
+      {100, 50, 200, 40, false, true, true},  // the height limits: shrunk
+      {100, 50, 200, 40, true, false, false},
+      {100, 50, 100, 60, true, false, true},  // the width just fits: stretched
+      {100, 50, 100, 60, false, true, false},
+      {100, 50, 60, 400, false, true, true},  // the width limits: shrunk
+      {100, 50, 60, 400, true, false, false},
+  };
+  Load(1000, 500);
+  const double fit = view_->GetFitValue();
+  ASSERT_NE(fit, 100);
+  for (const Row& r : rows)
+    EXPECT_DOUBLE_EQ(view_->GetOptimalZoom(r.bw, r.bh, r.aw, r.ah, r.stretch, r.shrink), r.fit ? fit : 100)
+        << r.bw << " x " << r.bh << " in " << r.aw << " x " << r.ah << ", stretch " << r.stretch << ", shrink "
+        << r.shrink;
+}
+
 TEST_F(ViewTest, AutoFitClampsAndKeepsTinyPicturesAt100) {
   view_->SetAutoFit(true);
   Load(1, 1);
