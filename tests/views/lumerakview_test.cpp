@@ -54,6 +54,47 @@ TEST_F(ViewTest, FitUsesTheOuterSizeLessTheBorder) {
   }
 }
 
+// Stretch fits each axis on its own, with no scroll bar; fitting to the
+// width or the height fills the client width (height) that is left once the
+// other axis's scroll bar came, and leaves a view with no picture alone.
+TEST_F(ViewTest, StretchAndFitToOneSide) {
+  struct Row {
+    const char* name;
+    Integer w, h;
+    void (TLumerakView::*act)();
+  };
+  const Row rows[] = {{"stretch", 1000, 1000, &TLumerakView::Stretch},
+                      {"to width", 1000, 1000, &TLumerakView::FitToWidth},
+                      {"to height", 2000, 500, &TLumerakView::FitToHeight}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->SetBounds(0, 0, 504, 254);
+    view_->SetZoom(100);
+    view_->GetLKBitmap()->FreeImage(true);
+    view_->Update();
+    (view_->*r.act)();
+    EXPECT_EQ(view_->GetZoomX(), 100);
+    EXPECT_EQ(view_->GetZoomY(), 100);
+    Load(r.w, r.h);
+    (view_->*r.act)();
+    if (r.act == &TLumerakView::Stretch) {
+      EXPECT_DOUBLE_EQ(view_->GetZoomX(), 50);
+      EXPECT_DOUBLE_EQ(view_->GetZoomY(), 25);
+      EXPECT_FALSE(view_->GetHScrollBarShown());
+      EXPECT_FALSE(view_->GetVScrollBarShown());
+    } else if (r.act == &TLumerakView::FitToWidth) {
+      EXPECT_TRUE(view_->GetVScrollBarShown());
+      EXPECT_DOUBLE_EQ(view_->GetZoom(), view_->GetClientWidth() / 10.0);
+      EXPECT_EQ(view_->GetZoomY(), view_->GetZoomX());
+    } else {
+      EXPECT_TRUE(view_->GetHScrollBarShown());
+      EXPECT_DOUBLE_EQ(view_->GetZoom(), view_->GetClientHeight() / 5.0);
+      EXPECT_EQ(view_->GetZoomY(), view_->GetZoomX());
+    }
+    EXPECT_EQ(view_->GetPaintLock(), 0);
+  }
+}
+
 // Fit leaves the zoom of a picture with no pixels alone, and fits a picture
 // one pixel across on either axis.
 TEST_F(ViewTest, FitSkipsOnlyAPictureWithNoPixels) {
