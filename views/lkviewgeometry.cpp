@@ -16,6 +16,23 @@ double ClampToInt(double V) {
   return std::clamp(V, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
 }
 
+// The bitmap column (row) drawn at zoomed coordinate U, as the lookup tables
+// hold it: above 100 % the column U falls in, at 100 % and below the smallest
+// column drawn at U; never past the last one. The first column a render
+// draws is this one at the quantised origin, so that the pixel under the
+// first client pixel is the one the conversions name there.
+Integer ColumnAt(Integer U, double Zoom, double Z, double I, Integer Bmp) {
+  const Integer last = std::max(Bmp - 1, 0);
+  const double approx = static_cast<double>(U) * I;
+  if (!(approx < static_cast<double>(last) + 2)) return last;
+  auto b = static_cast<std::int64_t>(std::trunc(approx));
+  if (Zoom <= 100) {
+    b = std::max<std::int64_t>(b - 2, 0);
+    while (b < last && static_cast<std::int64_t>(std::trunc(static_cast<double>(b) * Z)) < U) ++b;
+  }
+  return static_cast<Integer>(std::min<std::int64_t>(b, last));
+}
+
 }  // namespace
 
 Integer LKTruncClamp(double V) { return static_cast<Integer>(std::trunc(ClampToInt(V))); }
@@ -58,13 +75,13 @@ void TLKViewGeometry::CalcPaintCoordsEx(Integer& OSX0, Integer& OSY0, Integer& O
   OSX0 = OSY0 = OSW = OSH = 0;
   if (ZW != 0) {
     const double r = static_cast<double>(BmpW) / ZW;
-    OSX0 = LKRoundEven(QuantizeViewX(AViewX) * r);
+    OSX0 = ColumnAt(QuantizeViewX(AViewX), ZoomX, zx, ix, BmpW);
     OSW = LKRoundEven(VW * r);
     if (static_cast<std::int64_t>(OSX0) + OSW > BmpW) --OSW;
   }
   if (ZH != 0) {
     const double r = static_cast<double>(BmpH) / ZH;
-    OSY0 = LKRoundEven(QuantizeViewY(AViewY) * r);
+    OSY0 = ColumnAt(QuantizeViewY(AViewY), ZoomY, zy, iy, BmpH);
     OSH = LKRoundEven(VH * r);
     if (static_cast<std::int64_t>(OSY0) + OSH > BmpH) --OSH;
   }

@@ -224,6 +224,9 @@ TEST(ViewGeometry, EachAxisConvertsByItsOwnZoom) {
     ASSERT_GT(g.TableLengthX(), 0);
     ASSERT_GT(g.TableLengthY(), 0);
     const Integer qx = g.QuantizeViewX(g.ViewX), qy = g.QuantizeViewY(g.ViewY);
+    // A render starts at the column the first client pixel converts to.
+    EXPECT_EQ(g.SX0, g.XScr2Bmp(g.OffX));
+    EXPECT_EQ(g.SY0, g.YScr2Bmp(g.OffY));
     for (Integer x = g.OffX; x < g.OffX + g.DW; ++x)
       ASSERT_EQ(g.XScr2Bmp(x), GeoColumnAt(qx + x - g.OffX, r.zoomX, g.BmpW)) << "x " << x;
     for (Integer y = g.OffY; y < g.OffY + g.DH; ++y)

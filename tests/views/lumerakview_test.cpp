@@ -2,6 +2,9 @@
 // scroll messages, the wheel, synchronous painting and the render.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -11,6 +14,7 @@
 #include "core/lkdibbitmap.h"
 #include "platform/forms.h"
 #include "processing/lkcolorreduce.h"
+#include "processing/lumerakproc.h"
 #include "views/lumerakmview.h"
 #include "views/view_fixture.h"
 
@@ -48,6 +52,98 @@ TEST_F(ViewTest, FitUsesTheOuterSizeLessTheBorder) {
     EXPECT_FALSE(view_->GetVScrollBarShown()) << r.name;
     EXPECT_EQ(view_->GetClientWidth(), 500) << r.name;
   }
+}
+
+// Stretch fits each axis on its own, with no scroll bar; fitting to the
+// width or the height fills the client width (height) that is left once the
+// other axis's scroll bar came, and leaves a view with no picture alone.
+TEST_F(ViewTest, StretchAndFitToOneSide) {
+  struct Row {
+    const char* name;
+    Integer w, h;
+    void (TLumerakView::*act)();
+  };
+  const Row rows[] = {{"stretch", 1000, 1000, &TLumerakView::Stretch},
+                      {"to width", 1000, 1000, &TLumerakView::FitToWidth},
+                      {"to height", 2000, 500, &TLumerakView::FitToHeight}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->SetBounds(0, 0, 504, 254);
+    view_->SetZoom(100);
+    view_->GetLKBitmap()->FreeImage(true);
+    view_->Update();
+    (view_->*r.act)();
+    EXPECT_EQ(view_->GetZoomX(), 100);
+    EXPECT_EQ(view_->GetZoomY(), 100);
+    Load(r.w, r.h);
+    (view_->*r.act)();
+    if (r.act == &TLumerakView::Stretch) {
+      EXPECT_DOUBLE_EQ(view_->GetZoomX(), 50);
+      EXPECT_DOUBLE_EQ(view_->GetZoomY(), 25);
+      EXPECT_FALSE(view_->GetHScrollBarShown());
+      EXPECT_FALSE(view_->GetVScrollBarShown());
+    } else if (r.act == &TLumerakView::FitToWidth) {
+      EXPECT_TRUE(view_->GetVScrollBarShown());
+      EXPECT_DOUBLE_EQ(view_->GetZoom(), view_->GetClientWidth() / 10.0);
+      EXPECT_EQ(view_->GetZoomY(), view_->GetZoomX());
+    } else {
+      EXPECT_TRUE(view_->GetHScrollBarShown());
+      EXPECT_DOUBLE_EQ(view_->GetZoom(), view_->GetClientHeight() / 5.0);
+      EXPECT_EQ(view_->GetZoomY(), view_->GetZoomX());
+    }
+    EXPECT_EQ(view_->GetPaintLock(), 0);
+  }
+}
+
+// Fit leaves the zoom of a picture with no pixels alone, and fits a picture
+// one pixel across on either axis.
+TEST_F(ViewTest, FitSkipsOnlyAPictureWithNoPixels) {
+  struct Row {
+    Integer w, h;
+    bool fits;
+  };
+  for (const Row& r : {Row{0, 0, false}, Row{7, 0, false}, Row{1, 300, true}, Row{300, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+    view_->SetZoom(50);
+    if (r.w == 0)
+      view_->GetLKBitmap()->FreeImage(true);
+    else
+      FillTestPicture(view_->GetLKBitmap(), r.w, r.h);
+    view_->Update();
+    const double fit = view_->GetFitValue();
+    ASSERT_NE(fit, 50);
+    view_->Fit();
+    EXPECT_DOUBLE_EQ(view_->GetZoom(), r.fits ? fit : 50);
+  }
+}
+
+// The automatic fit's zoom: the fit value when the axis that limits (the one
+// with the larger ratio of picture to room) may shrink to its room or
+// stretch to it, else 100; 100 when any size is 0.
+TEST_F(ViewTest, OptimalZoomFollowsTheLimitingAxis) {
+  struct Row {
+    Integer bw, bh, aw, ah;
+    bool stretch, shrink, fit;
+  };
+  const Row rows[] = {
+      {0, 10, 20, 20, true, true, false},   {10, 0, 20, 20, true, true, false},
+      {10, 10, 0, 20, true, true, false},   {10, 10, 20, 0, true, true, false},
+      {1, 10, 20, 20, true, true, true},    {10, 1, 20, 20, true, true, true},
+      {10, 10, 1, 20, true, true, true},    {10, 10, 20, 1, true, true, true},
+      {100, 50, 200, 40, false, true, true},  // the height limits: shrunk
+      {100, 50, 200, 40, true, false, false},
+      {100, 50, 100, 60, true, false, true},  // the width just fits: stretched
+      {100, 50, 100, 60, false, true, false},
+      {100, 50, 60, 400, false, true, true},  // the width limits: shrunk
+      {100, 50, 60, 400, true, false, false},
+  };
+  Load(1000, 500);
+  const double fit = view_->GetFitValue();
+  ASSERT_NE(fit, 100);
+  for (const Row& r : rows)
+    EXPECT_DOUBLE_EQ(view_->GetOptimalZoom(r.bw, r.bh, r.aw, r.ah, r.stretch, r.shrink), r.fit ? fit : 100)
+        << r.bw << " x " << r.bh << " in " << r.aw << " x " << r.ah << ", stretch " << r.stretch << ", shrink "
+        << r.shrink;
 }
 
 TEST_F(ViewTest, AutoFitClampsAndKeepsTinyPicturesAt100) {
@@ -112,12 +208,241 @@ TEST_F(ViewTest, SelectionMaskFollowsASizeChangeOnEitherAxis) {
                       {"higher", 50, 50, 50, 60},
                       {"both", 50, 50, 70, 40},
                       {"wider to square", 40, 60, 60, 60},
-                      {"higher to square", 60, 40, 60, 60}};
+                      {"higher to square", 60, 40, 60, 60},
+                      {"one pixel wide", 50, 50, 1, 7},
+                      {"one pixel high", 50, 50, 7, 1}};
   for (const Row& r : rows) {
     Load(r.fromW, r.fromH);
     Load(r.w, r.h);
     EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), r.w) << r.name;
     EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), r.h) << r.name;
+  }
+}
+
+// A picture with no pixels (emptied, or 0 across on one axis) leaves no
+// mask behind, and an alpha channel left at another size than the
+// picture's (wider or higher alone) is given the picture's size, opaque,
+// when Update sees the new size.
+TEST_F(ViewTest, UpdateFreesTheMaskOfAnEmptyPictureAndSizesTheAlpha) {
+  struct Row {
+    Integer w, h;  // 0 x 0: the picture is emptied
+  };
+  for (const Row& r : {Row{0, 0}, Row{7, 0}, Row{0, 7}, Row{30, 10}, Row{20, 14}}) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+    Load(20, 10);
+    ASSERT_EQ(view_->GetSelectionMask()->GetWidth(), 20);
+    TLKBitmap* b = view_->GetLKBitmap();
+    const bool empty = r.w == 0 || r.h == 0;
+    if (r.w == 0 && r.h == 0) {
+      b->FreeImage(true);
+    } else {
+      b->Allocate(r.w, r.h, lk24RGB);
+      if (!empty) {
+        b->GetAlphaChannel()->Allocate(20, 10, lk8g);
+        b->GetAlphaChannel()->Fill(0.0);
+      }
+    }
+    view_->Update();
+    EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), empty ? 0 : r.w);
+    EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), empty ? 0 : r.h);
+    if (empty) continue;
+    TLKBitmap* alpha = b->GetAlphaChannel();
+    ASSERT_EQ(alpha->GetWidth(), r.w);
+    ASSERT_EQ(alpha->GetHeight(), r.h);
+    EXPECT_EQ(alpha->GetPixels_lk8(r.w - 1, r.h - 1), 255);
+    b->RemoveAlphaChannel();
+  }
+}
+
+// Update lowers an origin past the largest one (after the view grew) to the
+// largest of its own axis and tells of it by a view change with 0; an origin
+// already at its largest stays, and nothing is told.
+TEST_F(ViewTest, UpdateLowersAnOriginPastItsLargest) {
+  struct Row {
+    const char* name;
+    Integer w, h;  // the view's new size
+  };
+  for (const Row& r : {Row{"wider", 700, 320}, Row{"higher", 420, 600}}) {
+    SCOPED_TRACE(r.name);
+    view_->SetBounds(0, 0, 420, 320);
+    Load(1000, 1600);
+    view_->SetViewXY(100000, 100000);
+    Integer mx, my;
+    view_->GetMaxViewXY(mx, my);
+    ASSERT_EQ(view_->GetViewX(), mx);
+    ASSERT_EQ(view_->GetViewY(), my);
+    ASSERT_LT(mx, my);
+    std::vector<Integer> changes;
+    view_->OnViewChange = [&](TObject*, Integer c) { changes.push_back(c); };
+    view_->Update();
+    EXPECT_EQ(changes, std::vector<Integer>{}) << "nothing was lowered";
+    view_->SetBounds(0, 0, r.w, r.h);
+    Integer nx, ny;
+    view_->GetMaxViewXY(nx, ny);
+    ASSERT_TRUE(nx < mx || ny < my);
+    EXPECT_EQ(view_->GetViewX(), std::min(mx, nx));
+    EXPECT_EQ(view_->GetViewY(), std::min(my, ny));
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), 0), 1);
+    view_->OnViewChange = nullptr;
+  }
+}
+
+// The zoom setters: a zoom of 0 or below is ignored, and so is the zoom an
+// axis (for SetZoom: both axes) already has; any other zoom is set on the
+// named axes alone, painted at once and told by a view change with 1.
+TEST_F(ViewTest, ZoomSettersIgnoreOnlyNonPositiveOrUnchangedZooms) {
+  enum TSetter { kBoth, kX, kY };
+  struct Row {
+    const char* name;
+    double fromX, fromY;
+    TSetter setter;
+    double zoom;
+    double x, y;  // the zooms after the call; unchanged: ignored
+  };
+  const Row rows[] = {
+      {"0", 100, 100, kBoth, 0, 100, 100},
+      {"below 0", 100, 100, kBoth, -5, 100, 100},
+      {"below 1", 100, 100, kBoth, 0.5, 0.5, 0.5},
+      {"the same on both", 150, 150, kBoth, 150, 150, 150},
+      {"X's already", 200, 100, kBoth, 200, 200, 200},
+      {"Y's already", 100, 200, kBoth, 200, 200, 200},
+      {"X: 0", 100, 100, kX, 0, 100, 100},
+      {"X: below 1", 100, 100, kX, 0.5, 0.5, 100},
+      {"X: its own", 200, 100, kX, 200, 200, 100},
+      {"X: Y's", 100, 200, kX, 200, 200, 200},
+      {"X alone", 100, 100, kX, 300, 300, 100},
+      {"Y: 0", 100, 100, kY, 0, 100, 100},
+      {"Y: below 1", 100, 100, kY, 0.5, 100, 0.5},
+      {"Y: its own", 100, 200, kY, 200, 100, 200},
+      {"Y: X's", 200, 100, kY, 200, 200, 200},
+      {"Y alone", 100, 100, kY, 300, 100, 300},
+  };
+  Load(300, 200);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->OnViewChange = nullptr;
+    view_->SetZoomX(r.fromX);
+    view_->SetZoomY(r.fromY);
+    ASSERT_EQ(view_->GetZoomX(), r.fromX);
+    ASSERT_EQ(view_->GetZoomY(), r.fromY);
+    Integer changes = 0;
+    view_->OnViewChange = [&](TObject*, Integer c) { changes += c == 1; };
+    const Integer renders = view_->GetRenderCount();
+    if (r.setter == kBoth) view_->SetZoom(r.zoom);
+    if (r.setter == kX) view_->SetZoomX(r.zoom);
+    if (r.setter == kY) view_->SetZoomY(r.zoom);
+    EXPECT_EQ(view_->GetZoomX(), r.x);
+    EXPECT_EQ(view_->GetZoomY(), r.y);
+    const bool set = r.x != r.fromX || r.y != r.fromY;
+    EXPECT_EQ(changes, set ? 1 : 0);
+    EXPECT_EQ(view_->GetRenderCount(), renders + (set ? 1 : 0));
+    EXPECT_EQ(view_->GetPaintLock(), 0);
+  }
+  view_->OnViewChange = nullptr;
+}
+
+// A zoom change delays the filter only when the delay is on, a filter is set
+// and the zoom it leaves is not 100 % on the axes it changes.
+TEST_F(ViewTest, ZoomChangeDelaysTheFilterOnlyWhenAllThreeHold) {
+  struct Row {
+    bool delay;
+    TResampleFilter filter;
+    double from;
+    Integer countdown;
+  };
+  const Row rows[] = {{true, rfFastLinear, 50, 4},
+                      {false, rfFastLinear, 50, 0},
+                      {true, rfNone, 50, 0},
+                      {true, rfFastLinear, 100, 0}};
+  Load(400, 300);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "delay " << r.delay << ", filter " << int{r.filter} << ", from " << r.from);
+    view_->SetDelayZoomFilter(false);
+    view_->SetZoom(r.from);
+    while (view_->GetFilterCountdown() > 0) view_->FilterTick();
+    view_->SetZoomFilter(r.filter);
+    view_->SetDelayZoomFilter(r.delay);
+    view_->SetZoom(r.from * 2);
+    EXPECT_EQ(view_->GetFilterCountdown(), r.countdown);
+  }
+}
+
+// A view in no window paints nothing, yet after a zoom change or ZoomAt its
+// conversions describe the new zoom and origin at once.
+TEST(ViewInNoWindow, ConversionsFollowZoomAndZoomAtAtOnce) {
+  TLumerakView view;
+  FillTestPicture(view.GetLKBitmap(), 400, 300);
+  view.Update();
+  // Tables built at 100 % are of no use at 400 %.
+  Integer dx, dy, dw, dh, sx, sy, sw, sh;
+  view.GetRenderRectangles(dx, dy, dw, dh, sx, sy, sw, sh);
+  ASSERT_EQ(view.XScr2Bmp(3), 3);
+  view.SetZoom(400);
+  ASSERT_EQ(view.GetClientWidth(), 50);
+  // Column 25 was under the client centre: the new origin 75 snaps to the
+  // first zoomed pixel of column 18.
+  for (Integer x = 0; x < 4; ++x) EXPECT_EQ(view.XScr2Bmp(x), 18) << x;
+  EXPECT_EQ(view.XScr2Bmp(4), 19);
+  EXPECT_EQ(view.YScr2Bmp(0), 18);
+  EXPECT_EQ(view.XScr2Bmp(-4), 17);
+  // The bitmap point under client (10, 20) at 400 % stays near it at 200 %.
+  const Integer bx = view.XScr2Bmp(10), by = view.YScr2Bmp(20);
+  view.ZoomAt(10, 20, 200, false);
+  EXPECT_NEAR(view.XScr2Bmp(10), bx, 1);
+  EXPECT_NEAR(view.YScr2Bmp(20), by, 1);
+  EXPECT_EQ(view.XScr2Bmp(12), view.XScr2Bmp(10) + 1);
+  // Left of the client area the zoom formula counts from the first drawn
+  // column at the new origin.
+  EXPECT_EQ(view.XScr2Bmp(-4), view.XScr2Bmp(0) - 2);
+  view.SetViewXY(100, 60);
+  view.GetRenderRectangles(dx, dy, dw, dh, sx, sy, sw, sh);
+  EXPECT_EQ((std::vector<Integer>{dx, dy, dw, dh, sx, sy, sw, sh}),
+            (std::vector<Integer>{0, 0, 50, 50, 50, 30, 25, 25}));
+  EXPECT_EQ(view.XScr2Bmp(0), 50);
+  EXPECT_EQ(view.YScr2Bmp(0), 30);
+}
+
+// ZoomAt draws nothing on the way (no frame at the new zoom with the old
+// origin); the view is painted afterwards at the new zoom and origin.
+TEST_F(ViewTest, ZoomAtDrawsNothingOnTheWay) {
+  Load(800, 600);
+  view_->PaintNow();
+  const Integer renders = view_->GetRenderCount();
+  view_->ZoomAt(100, 80, 300, true);
+  EXPECT_EQ(view_->GetRenderCount(), renders);
+  EXPECT_EQ(view_->GetPaintLock(), 0);
+  EXPECT_EQ(view_->GetZoom(), 300);
+}
+
+// The ideal zoom shows the picture whole in the control's outer size; the
+// ideal component size holds the zoomed picture and, on the axis whose
+// scroll bar is asked for, the room the frame and bars take.
+TEST_F(ViewTest, IdealZoomAndComponentSize) {
+  struct Row {
+    Integer w, h;
+    double zoom;
+  };
+  for (const Row& r :
+       {Row{0, 0, 100}, Row{7, 0, 100}, Row{1, 2, 16000}, Row{2, 1, 21000}, Row{1000, 500, 42}}) {
+    view_->SetBounds(0, 0, 420, 320);
+    if (r.w == 0)
+      view_->GetLKBitmap()->FreeImage(true);
+    else
+      FillTestPicture(view_->GetLKBitmap(), r.w, r.h);
+    view_->Update();
+    EXPECT_DOUBLE_EQ(view_->GetIdealZoom(), r.zoom) << r.w << " x " << r.h;
+  }
+  Load(300, 200);
+  view_->SetZoomX(200);
+  view_->SetZoomY(50);
+  for (const TScrollStyle bars : {ssNone, ssHorizontal, ssVertical, ssBoth}) {
+    view_->SetScrollBars(bars);
+    view_->Update();
+    const bool h = bars == ssHorizontal || bars == ssBoth, v = bars == ssVertical || bars == ssBoth;
+    EXPECT_EQ(view_->GetIdealComponentWidth(), 601 + (h ? view_->GetWidth() - view_->GetClientWidth() : 0))
+        << int{bars};
+    EXPECT_EQ(view_->GetIdealComponentHeight(), 101 + (v ? view_->GetHeight() - view_->GetClientHeight() : 0))
+        << int{bars};
   }
 }
 
@@ -289,6 +614,28 @@ TEST_F(ViewTest, RenderAt100IsExactAndFilteredOnlyWhenZoomed) {
   EXPECT_NE(mid.b % 2, 0);
 }
 
+// Just off 100 %, where a column is drawn twice or skipped now and then,
+// the column drawn under a client position is the one the position converts
+// to: a click names what the user sees there. Unfiltered every pixel reads
+// the view's table; a filtered render resamples from the first drawn column
+// on, which must be the one under the first client pixel.
+TEST_F(ViewTest, DrawnColumnIsTheOneUnderTheClientPixel) {
+  Load(1000, 40);
+  for (const double zoom : {100.5, 99.5})
+    for (const TResampleFilter filter : {rfNone, rfFastLinear}) {
+      view_->SetZoomFilter(filter);
+      view_->SetZoom(zoom);
+      view_->SetViewXY(37, 0);
+      view_->PaintNow();
+      const TLKViewGeometry& g = view_->GetGeometry();
+      ASSERT_EQ(g.OffX, 0);
+      ASSERT_EQ(view_->XScr2Bmp(0), zoom > 100 ? 36 : 38) << zoom;
+      for (Integer x = 0; x < (filter == rfNone ? 8 : 1); ++x)
+        EXPECT_EQ(Back(x, g.OffY + 10).b, view_->XScr2Bmp(x))
+            << "x " << x << " at " << zoom << " %, filter " << int{filter};
+    }
+}
+
 TEST_F(ViewTest, DelayedFilterRendersFilteredAfterFourTicks) {
   Load(400, 400);
   view_->SetZoomFilter(rfFastLinear);
@@ -386,6 +733,25 @@ TEST_F(ViewTest, ExternalBitmapIsNeverFreedByTheView) {
   view_ = nullptr;
   EXPECT_EQ(external->GetWidth(), 30);
   view_ = new TLumerakView();
+}
+
+// A component attached to the view works on the picture the view shows: an
+// outside bitmap while one is set, the view's own again once it is let go,
+// and the outside bitmap is then left as it is.
+TEST_F(ViewTest, AttachedComponentsFollowAnOutsideBitmapAndBack) {
+  TLKBitmap outside;
+  FillTestPicture(&outside, 30, 20);
+  TLumerakProc proc(nullptr);
+  proc.SetAttachedLumerak(view_);
+  view_->SetExternalBitmap(&outside);
+  EXPECT_EQ(proc.GetAttachedLKBitmap(), &outside);
+  view_->SetExternalBitmap(nullptr);
+  EXPECT_EQ(proc.GetAttachedLKBitmap(), view_->GetLKBitmap());
+  Load(30, 20);
+  proc.Fill(TRGB{1, 2, 3});
+  EXPECT_EQ(view_->GetLKBitmap()->GetPixels_lk24RGB(5, 5), (TRGB{1, 2, 3}));
+  EXPECT_EQ(outside.GetPixels_lk24RGB(5, 5), (TRGB{5, 5, 10}));
+  proc.SetAttachedLumerak(nullptr);
 }
 
 TEST_F(ViewTest, WorkerProgressIsCoalescedToTheLatestValue) {
