@@ -742,6 +742,53 @@ TEST(ResampleClassLibrary, StretchOfTBitmaps) {
     for (Integer x = 0; x < 6; ++x) EXPECT_EQ(dst.ScanLine(y)[x * 3], expected[x]);
 }
 
+TEST(ResampleClassLibrary, StretchOfTBitmapsTakesRowsAndColumnsOfEitherFormat) {
+  // Destination pixel (j, r) is source pixel (Trunc(W / W2 x j), Trunc(H /
+  // H2 x r)); a 1-bit destination gets the black and white colour table,
+  // and the change is announced once the pixels are there.
+  const auto set = [](Integer x, Integer y) { return (x * 3 + y) % 4 < 2; };
+  for (const TPixelFormat f : {pf1bit, pf24bit}) {
+    SCOPED_TRACE(f == pf1bit ? "1-bit" : "24-bit");
+    TBitmap src(5, 3, f);
+    for (Integer y = 0; y < 3; ++y)
+      for (Integer x = 0; x < 5; ++x) {
+        if (f == pf1bit)
+          _SetPixelbw(src.ScanLine(y), x, set(x, y) ? 1 : 0);
+        else
+          std::memset(src.ScanLine(y) + x * 3, 10 + x * 20 + y * 100, 3);
+      }
+    const auto pixel = [f](TBitmap& b, Integer x, Integer y) {
+      return f == pf1bit ? (_GetPixelbw(b.ScanLine(y), x) ? 1 : 0) : b.ScanLine(y)[x * 3 + 1];
+    };
+    TBitmap dst(8, 7, pf8bit);
+    std::vector<int> seenAtChange;
+    dst.OnChange = [&](TObject*) { seenAtChange.push_back(dst.GetPixelFormat() == f ? pixel(dst, 7, 6) : -1); };
+    _LKBmpStretch(&src, &dst);
+    ASSERT_EQ(dst.GetPixelFormat(), f);
+    for (Integer r = 0; r < 7; ++r)
+      for (Integer j = 0; j < 8; ++j) ASSERT_EQ(pixel(dst, j, r), pixel(src, j * 5 / 8, r * 3 / 7)) << j << "," << r;
+    ASSERT_FALSE(seenAtChange.empty());
+    EXPECT_EQ(seenAtChange.back(), pixel(src, 4, 2));
+    if (f == pf1bit) {
+      TRGBQuad table[2];
+      ASSERT_EQ(dst.GetColorTable(0, 2, table), 2);
+      EXPECT_EQ(table[0], (TRGBQuad{0, 0, 0, 0}));
+      EXPECT_EQ(table[1], (TRGBQuad{255, 255, 255, 0}));
+    }
+  }
+  // A missing bitmap, the source itself, another format or an empty source
+  // leave the destination as it was.
+  TBitmap grey(4, 4, pf8bit), wide(4, 4, pf24bit), empty(0, 0, pf24bit), dst(3, 3, pf24bit);
+  std::memset(dst.ScanLine(1), 7, 9);
+  _LKBmpStretch(nullptr, &dst);
+  _LKBmpStretch(&wide, nullptr);
+  _LKBmpStretch(&wide, &wide);
+  _LKBmpStretch(&grey, &dst);
+  _LKBmpStretch(&empty, &dst);
+  EXPECT_EQ(dst.GetPixelFormat(), pf24bit);
+  EXPECT_EQ(dst.ScanLine(1)[4], 7);
+}
+
 // ---------------------------------------------------------------------------
 // Progress and the source
 
