@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -436,6 +437,41 @@ TEST_P(Resample, AreaMatchesThePiecesWorkedOutOnEveryAxisKind) {
     }
 }
 
+TEST_P(Resample, OnePixelWideOrHighSourcesAreResampled) {
+  // A flat source one pixel wide, one pixel high or a single pixel gives a
+  // flat result of its colour in every road (the 1-bit ones: all set gives
+  // white), the destination's former bytes all replaced.
+  struct Road {
+    const char* name;
+    TLKPixelFormat from;
+    std::function<void(TLKBitmap&, TLKBitmap&)> call;
+  };
+  const Road roads[] = {
+      {"linear", lk24RGB, [](TLKBitmap& s, TLKBitmap& d) { _ResampleLinearEx(&s, &d); }},
+      {"area bilinear", lk24RGB, [](TLKBitmap& s, TLKBitmap& d) { _LKQResample(&s, &d, 0); }},
+      {"area bicubic", lk24RGB, [](TLKBitmap& s, TLKBitmap& d) { _LKQResample(&s, &d, 1); }},
+      {"stretch", lk24RGB, [](TLKBitmap& s, TLKBitmap& d) { _LKBmpStretchEx(&s, &d); }},
+      {"1-bit linear", lk1g, [](TLKBitmap& s, TLKBitmap& d) { _ResampleLinear1BitEx(&s, &d); }},
+      {"1-bit box", lk1g, [](TLKBitmap& s, TLKBitmap& d) {
+         _SubResample1bitFilteredEx(&s, 0, 0, s.GetWidth() - 1, s.GetHeight() - 1, &d);
+       }},
+  };
+  for (const Road& road : roads)
+    for (auto [w, h, w2, h2] : {std::array{1, 5, 3, 2}, std::array{5, 1, 2, 3}, std::array{1, 1, 2, 2},
+                                std::array{1, 4, 1, 2}, std::array{4, 1, 2, 1}}) {
+      SCOPED_TRACE(std::string(road.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " to " +
+                   std::to_string(w2) + "x" + std::to_string(h2));
+      auto src = road.from == lk1g ? Make1(w, h, [](Integer, Integer) { return true; })
+                                   : Make24(w, h, [](Integer, Integer) { return Rgb(200, 100, 50); });
+      TLKBitmap d(w2, h2, lk24RGB);
+      Poison(d, 7);
+      road.call(*src, d);
+      const TRGB want = road.from == lk1g ? Rgb(255, 255, 255) : Rgb(200, 100, 50);
+      for (Integer y = 0; y < h2; ++y)
+        for (Integer x = 0; x < w2; ++x) ASSERT_EQ(At(d, x, y), want) << x << "," << y;
+    }
+}
+
 TEST_P(Resample, AreaHandlesOnePixelSources) {
   auto row = Make24(1, 7, [](Integer, Integer y) { return Rgb(y * 30, 0, 0); });
   auto col = Make24(7, 1, [](Integer x, Integer) { return Rgb(x * 30, 0, 0); });
@@ -530,21 +566,25 @@ TEST_P(Resample, LinearAreaAndStretchRefuseWhatTheyDoNotTake) {
   };
   const Row rows[] = {
       {"linear, no source", [](TLKBitmap& d, TLKBitmap&) { _ResampleLinearEx(nullptr, &d); }},
+      {"linear, no destination", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinearEx(c, nullptr); }},
       {"linear, itself", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinearEx(c, c); }},
       {"linear, grey source", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinearEx(g, &d); }},
       {"linear, grey destination", [&](TLKBitmap&, TLKBitmap& d8) { _ResampleLinearEx(c, &d8); }},
       {"linear, empty source", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinearEx(&emptyColour, &d); }},
       {"alpha, no source", [](TLKBitmap&, TLKBitmap& d8) { _ResampleLinearAlpha(nullptr, &d8); }},
+      {"alpha, no destination", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinearAlpha(g, nullptr); }},
       {"alpha, itself", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinearAlpha(g, g); }},
       {"alpha, colour source", [&](TLKBitmap&, TLKBitmap& d8) { _ResampleLinearAlpha(c, &d8); }},
       {"alpha, colour destination", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinearAlpha(g, &d); }},
       {"alpha, empty source", [&](TLKBitmap&, TLKBitmap& d8) { _ResampleLinearAlpha(&emptyGrey, &d8); }},
       {"1-bit, no source", [](TLKBitmap& d, TLKBitmap&) { _ResampleLinear1BitEx(nullptr, &d); }},
+      {"1-bit, no destination", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinear1BitEx(b, nullptr); }},
       {"1-bit, itself", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinear1BitEx(b, b); }},
       {"1-bit, grey source", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinear1BitEx(g, &d); }},
       {"1-bit, grey destination", [&](TLKBitmap&, TLKBitmap& d8) { _ResampleLinear1BitEx(b, &d8); }},
       {"1-bit, empty source", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinear1BitEx(&emptyBits, &d); }},
       {"area, no source", [](TLKBitmap& d, TLKBitmap&) { _LKQResample(nullptr, &d, 0); }},
+      {"area, no destination", [&](TLKBitmap&, TLKBitmap&) { _LKQResample(c, nullptr, 0); }},
       {"area, itself", [&](TLKBitmap&, TLKBitmap&) { _LKQResample(c, c, 1); }},
       {"area, grey source", [&](TLKBitmap& d, TLKBitmap&) { _LKQResample(g, &d, 0); }},
       {"area, grey destination", [&](TLKBitmap&, TLKBitmap& d8) { _LKQResample(c, &d8, 0); }},
@@ -553,6 +593,7 @@ TEST_P(Resample, LinearAreaAndStretchRefuseWhatTheyDoNotTake) {
       {"box, block outside", [&](TLKBitmap& d, TLKBitmap&) { _SubResample1bitFilteredEx(b, 6, 0, 9, 2, &d); }},
       {"box, rows outside", [&](TLKBitmap& d, TLKBitmap&) { _SubResample1bitFilteredEx(b, 0, 4, 4, 6, &d); }},
       {"stretch, no source", [](TLKBitmap& d, TLKBitmap&) { _LKBmpStretchEx(nullptr, &d); }},
+      {"stretch, no destination", [&](TLKBitmap&, TLKBitmap&) { _LKBmpStretchEx(c, nullptr); }},
       {"stretch, itself", [&](TLKBitmap&, TLKBitmap&) { _LKBmpStretchEx(c, c); }},
       {"stretch, grey into colour", [&](TLKBitmap& d, TLKBitmap&) { _LKBmpStretchEx(g, &d); }},
       {"stretch, empty source", [&](TLKBitmap& d, TLKBitmap&) { _LKBmpStretchEx(&emptyColour, &d); }},
@@ -646,7 +687,8 @@ TEST_P(Resample, BoxReductionOfARectangleMatchesItsWorkedBlocks) {
   struct Case {
     Integer x1, y1, x2, y2, w2, h2;
   } cases[] = {{2, 1, 12, 8, 4, 3}, {3, 2, 13, 9, 7, 2}, {1, 3, 9, 10, 3, 5}, {0, 0, 14, 10, 6, 4},
-               {4, 2, 4, 8, 1, 3},  {1, 5, 9, 5, 3, 1}};  // a single column, a single row
+               {4, 2, 4, 8, 1, 3},  {1, 5, 9, 5, 3, 1},  // a single column, a single row
+               {2, 6, 14, 10, 13, 5}};  // blocks of one pixel up to the last row and column
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " into " + std::to_string(c.w2) + "x" +
                  std::to_string(c.h2));
@@ -713,13 +755,13 @@ TEST_P(Resample, StretchCopiesWholePixelsOfEveryFormat) {
   // Into a single column and a single row: source columns (rows) Trunc(W /
   // W2 x j), and after each row the progress Trunc(r x 100 / (H2 + 0.5)).
   auto src = Make24(5, 4, [](Integer x, Integer y) { return Rgb(x * 40 + 1, y * 50 + 2, 9); });
-  TLKBitmap column(1, 3, lk24RGB), row(4, 1, lk24RGB);
+  TLKBitmap column(1, 3, lk24RGB), row(8, 1, lk24RGB);
   std::vector<Integer> seen;
   _LKBmpStretchEx(src.get(), &column, [&](TObject*, Integer p) { seen.push_back(p); });
   EXPECT_EQ(seen, (std::vector<Integer>{0, 28, 57}));
   for (Integer y = 0; y < 3; ++y) EXPECT_EQ(At(column, 0, y), At(*src, 0, y)) << y;
   _LKBmpStretchEx(src.get(), &row);
-  for (Integer x = 0; x < 4; ++x) EXPECT_EQ(At(row, x, 0), At(*src, x * 5 / 4, 0)) << x;
+  for (Integer x = 0; x < 8; ++x) EXPECT_EQ(At(row, x, 0), At(*src, x * 5 / 8, 0)) << x;
 }
 
 TEST_P(Resample, StretchRefusesAnotherDestinationFormat) {

@@ -241,14 +241,18 @@ TEST(Rotate, ShearsMatchTheirWorkedSteps) {
   // Distinct pixels, so that every offset, weight and trailing pixel shows;
   // angles of both signs, past a quarter turn and with a fraction of a
   // degree, in colour and in grey.
+  // Exactly 45 degrees takes no quarter turn, a hair more takes one; one
+  // degree turns too, and a single row has a trailing pixel as well.
   for (const bool grey : {false, true})
-    for (const double angle : {17.0, -23.0, 44.5, -38.25, 130.0, -200.0})
+    for (const double angle : {17.0, -23.0, 44.5, -38.25, 130.0, -200.0, 1.0, 45.0, -45.0, 45.5, -45.5, 280.0})
+      for (const auto [w, h] : {std::pair{13, 9}, std::pair{7, 1}})
       for (const bool aa : {false, true}) {
-        SCOPED_TRACE(std::string(grey ? "grey " : "colour ") + std::to_string(angle) + (aa ? " antialiased" : ""));
-        TLKBitmap b(13, 9, grey ? lk8g : lk24RGB);
+        SCOPED_TRACE(std::string(grey ? "grey " : "colour ") + std::to_string(angle) + " " + std::to_string(w) + "x" +
+                     std::to_string(h) + (aa ? " antialiased" : ""));
+        TLKBitmap b(w, h, grey ? lk8g : lk24RGB);
         FillDistinct(&b, 5);
-        for (Integer y = 0; y < 9; ++y)  // a few bright and dark pixels, so blends reach both ends
-          for (Integer x = 0; x < 13; x += 4) std::memset(static_cast<Byte*>(b.GetScanLine(y)) + x * (grey ? 1 : 3), (x + y) % 8 ? 0 : 255, grey ? 1 : 3);
+        for (Integer y = 0; y < h; ++y)  // a few bright and dark pixels, so blends reach both ends
+          for (Integer x = 0; x < w; x += 4) std::memset(static_cast<Byte*>(b.GetScanLine(y)) + x * (grey ? 1 : 3), (x + y) % 8 ? 0 : 255, grey ? 1 : 3);
         const std::vector<Byte> bg = grey ? std::vector<Byte>{90} : std::vector<Byte>{40, 150, 220};
         ShearPic want = ShearsTheSlowWay(b, angle, aa, bg);
         if (grey)
@@ -263,6 +267,33 @@ TEST(Rotate, ShearsMatchTheirWorkedSteps) {
             ASSERT_EQ(PixelBytes(&b, x, y), w) << "at " << x << "," << y;
           }
       }
+}
+
+TEST(Rotate, ShearEnginesPassProgressOnAndRefuseOtherFormats) {
+  // A 1-bit picture goes to the nearest engine with the progress event and
+  // the sender; the 8-bit shear leaves a colour picture and a missing one
+  // alone.
+  TLKBitmap bits(20, 12, lk1g);
+  FillDistinct(&bits);
+  TObject sender;
+  std::vector<Integer> seen;
+  _RotateEx(&bits, 30, false, TRGB{}, [&](TObject* s, Integer p) {
+    EXPECT_EQ(s, &sender);
+    seen.push_back(p);
+  }, &sender);
+  EXPECT_FALSE(seen.empty());
+  EXPECT_NE(bits.GetWidth(), 20);
+  TLKBitmap colour(6, 4, lk24RGB);
+  FillDistinct(&colour);
+  TLKBitmap before;
+  before.Assign(&colour);
+  _RotateEx8(&colour, 30, true, 0, {}, nullptr);
+  _RotateEx8(nullptr, 30, true, 0, {}, nullptr);
+  _RotateEx(nullptr, 30, true, TRGB{}, {}, nullptr);
+  ASSERT_EQ(colour.GetWidth(), 6);
+  ASSERT_EQ(colour.GetHeight(), 4);
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 6; ++x) ASSERT_EQ(PixelBytes(&colour, x, y), PixelBytes(&before, x, y));
 }
 
 TEST(Rotate, InverseEnginesHoldTheBoundingBoxAtEveryAngle) {
