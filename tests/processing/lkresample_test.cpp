@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,6 +183,39 @@ TEST_P(Resample, Linear1BitEnlargesByInterpolation) {
   _ResampleLinear1BitEx(src.get(), &dst);
   EXPECT_EQ(RedRow(dst, 0), (std::vector<int>{0, 127, 255, 255}));
   EXPECT_EQ(At(dst, 1, 0), Rgb(127, 127, 127));
+
+  // Whatever the direction of either axis (unless both shrink), both passes
+  // interpolate between a pixel and the next (itself on the last), with
+  // 17-bit fractions: worked out here for every destination pixel.
+  const auto bit = [](Integer x, Integer y) { return (x * 5 + y * 3) % 7 < 3 || x == y; };
+  auto busy = Make1(9, 6, bit);
+  const auto axis = [](Integer n, Integer m, Integer i, Integer& p0, Integer& p1, Integer& f) {
+    const double pos = i / (static_cast<double>(m) / n);
+    p0 = std::min(static_cast<Integer>(pos), n - 1);
+    p1 = std::min(p0 + 1, n - 1);
+    f = static_cast<Integer>((pos - p0) * 131072);
+  };
+  const auto lerp = [](Integer a, Integer b, Integer f) { return a + (((b - a) * f) >> 17); };
+  for (auto [w2, h2] : {std::pair{20, 13}, std::pair{4, 11}, std::pair{23, 3}, std::pair{9, 14}, std::pair{17, 6},
+                        std::pair{9, 3}, std::pair{4, 6}}) {
+    TLKBitmap d(w2, h2, lk24RGB);
+    _ResampleLinear1BitEx(busy.get(), &d);
+    ASSERT_EQ(d.GetPixelFormat(), lk24RGB);
+    for (Integer r = 0; r < h2; ++r)
+      for (Integer i = 0; i < w2; ++i) {
+        Integer x0, x1, fx, y0, y1, fy;
+        axis(9, w2, i, x0, x1, fx);
+        axis(6, h2, r, y0, y1, fy);
+        const auto across = [&](Integer y) { return lerp(bit(x0, y) ? 255 : 0, bit(x1, y) ? 255 : 0, fx); };
+        const int v = lerp(across(y0), across(y1), fy);
+        ASSERT_EQ(At(d, i, r), Rgb(v, v, v)) << w2 << "x" << h2 << " at " << i << "," << r;
+      }
+  }
+  // Both axes shrinking: the box reduction of the whole picture.
+  TLKBitmap both(4, 3, lk24RGB), box(4, 3, lk24RGB);
+  _ResampleLinear1BitEx(busy.get(), &both);
+  _SubResample1bitFilteredEx(busy.get(), 0, 0, 8, 5, &box);
+  EXPECT_EQ(Pixels(both), Pixels(box));
 }
 
 // ---------------------------------------------------------------------------
@@ -294,6 +330,148 @@ TEST_P(Resample, AreaAndFreeGivesTheSameResultAndFreesTheSource) {
   }
 }
 
+// The area resampler worked out from its rules, slowly: each destination
+// pixel sums, over every source pixel its block overlaps, the overlap's
+// width times height times the value at the overlap's far corner, and
+// divides by the block's area. A piece ends at its source pixel's far edge
+// (fraction 1) or inside it, at the block's edge.
+struct AreaPiece {
+  double size;
+  Integer src;
+  double frac;
+};
+std::vector<std::vector<AreaPiece>> AreaPiecesOf(Integer n, Integer m) {
+  const double b = static_cast<double>(n) / m;
+  std::vector<std::vector<AreaPiece>> blocks(static_cast<size_t>(m));
+  for (Integer k = 0; k < m; ++k) {
+    const double d0 = b * k, d1 = b * (k + 1);
+    for (Integer x = 0; x < n; ++x) {
+      const double lo = std::max<double>(x, d0), hi = std::min<double>(x + 1, d1);
+      if (hi - lo <= 1e-9) continue;
+      blocks[static_cast<size_t>(k)].push_back({hi - lo, x, x + 1 <= d1 + 1e-9 ? 1.0 : d1 - x});
+    }
+  }
+  return blocks;
+}
+
+std::vector<Byte> AreaTheSlowWay(TLKBitmap& src, Integer w2, Integer h2, Integer mode) {
+  const Integer w = src.GetWidth(), h = src.GetHeight();
+  const double bx = static_cast<double>(w) / w2, by = static_cast<double>(h) / h2;
+  const bool ix = bx < 1, iy = by < 1;
+  const auto s = [&](Integer x, Integer y, int c) {
+    const TRGB p = At(src, std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
+    return static_cast<double>(c == 0 ? p.b : c == 1 ? p.g : p.r);
+  };
+  // Neighbour i (-1 .. 2) of pixel x on an axis of n: the edge repeats, and
+  // x + 2 is x + 1's own neighbour once x + 1 is the last pixel.
+  const auto nb = [](Integer x, Integer i, Integer n) {
+    if (i == -1) return x > 0 ? x - 1 : x;
+    const Integer p1 = x < n - 1 ? x + 1 : x;
+    if (i == 1) return p1;
+    if (i == 2) return x + 1 < n - 1 ? x + 2 : p1;
+    return x;
+  };
+  const auto cubic = [](double t, double pm1, double p0, double p1, double p2) {
+    const double a = std::fabs(t + 1), b = std::fabs(t), e = std::fabs(t - 1), g = std::fabs(t - 2);
+    const double v = pm1 * (-a * a * a + 5 * a * a - 8 * a + 4) + p0 * (b * b * b - 2 * b * b + 1) +
+                     p1 * (e * e * e - 2 * e * e + 1) + p2 * (-g * g * g + 5 * g * g - 8 * g + 4);
+    return std::clamp(v, 0.0, 255.0);
+  };
+  const auto value = [&](Integer x, Integer y, double L, double K, int c) {
+    if (mode == 0) {
+      const auto row = [&](Integer r) { return ix ? (1 - L) * s(x, r, c) + L * s(nb(x, 1, w), r, c) : s(x, r, c); };
+      return iy ? (1 - K) * row(y) + K * row(nb(y, 1, h)) : row(y);
+    }
+    const auto row = [&](Integer r) {
+      if (!ix) return s(x, r, c);
+      const double v = cubic(L, s(nb(x, -1, w), r, c), s(x, r, c), s(nb(x, 1, w), r, c), s(nb(x, 2, w), r, c));
+      return iy ? std::trunc(v) : v;
+    };
+    return iy ? cubic(K, row(nb(y, -1, h)), row(y), row(nb(y, 1, h)), row(nb(y, 2, h))) : row(y);
+  };
+  const auto xs = AreaPiecesOf(w, w2), ys = AreaPiecesOf(h, h2);
+  std::vector<Byte> out;
+  for (Integer r = 0; r < h2; ++r)
+    for (Integer k = 0; k < w2; ++k)
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (const AreaPiece& px : xs[static_cast<size_t>(k)])
+          for (const AreaPiece& py : ys[static_cast<size_t>(r)])
+            sum += px.size * py.size * value(px.src, py.src, px.frac, py.frac, c);
+        out.push_back(static_cast<Byte>(std::clamp(LKTrunc(sum / (bx * by) + 1e-7), 0, 255)));
+      }
+  return out;
+}
+
+TEST_P(Resample, AreaMatchesThePiecesWorkedOutOnEveryAxisKind) {
+  // A busy picture, so that every neighbour, fraction and piece shows; the
+  // sizes give each interpolation case, blocks that do not meet source
+  // edges, and enlargements past the second-last pixel (the edge rules).
+  const auto level = [](Integer x, Integer y, Integer c) { return (x * 71 + y * 43 + c * 97 + x * y * 13) % 251; };
+  auto busy = Make24(6, 5, [&](Integer x, Integer y) { return Rgb(level(x, y, 0), level(x, y, 1), level(x, y, 2)); });
+  // Hard edges, where the cubic overshoots both ends.
+  auto edges = Make24(6, 5, [](Integer x, Integer y) {
+    const int v = (x + y / 2) % 3 ? 254 : 1;
+    return Rgb(v, 255 - v, x == 2 ? 255 : 0);
+  });
+  for (TLKBitmap* src : {busy.get(), edges.get()})
+  for (Integer mode : {0, 1})
+    for (auto [w2, h2] : {std::pair{13, 11}, std::pair{14, 3}, std::pair{4, 12}, std::pair{4, 3}, std::pair{9, 5}}) {
+      SCOPED_TRACE((src == edges.get() ? "edges " : "busy ") + std::string(mode ? "bicubic " : "bilinear ") +
+                   std::to_string(w2) + "x" + std::to_string(h2));
+      TLKBitmap dst(w2, h2, lk24RGB);
+      _LKQResample(src, &dst, mode);
+      const std::vector<Byte> want = AreaTheSlowWay(*src, w2, h2, mode);
+      std::vector<Byte> got;
+      for (Integer y = 0; y < h2; ++y) {
+        const auto* row = static_cast<const Byte*>(dst.GetScanLine(y));
+        got.insert(got.end(), row, row + w2 * 3);
+      }
+      Integer off = 0, apart = 0;
+      for (size_t i = 0; i < got.size(); ++i) {
+        off += got[i] != want[i];
+        apart += std::abs(got[i] - want[i]) > 1;
+      }
+      EXPECT_EQ(apart, 0);
+      EXPECT_EQ(off, 0);
+    }
+}
+
+TEST_P(Resample, OnePixelWideOrHighSourcesAreResampled) {
+  // A flat source one pixel wide, one pixel high or a single pixel gives a
+  // flat result of its colour in every road (the 1-bit ones: all set gives
+  // white), the destination's former bytes all replaced.
+  struct Road {
+    const char* name;
+    TLKPixelFormat from;
+    std::function<void(TLKBitmap&, TLKBitmap&)> call;
+  };
+  const Road roads[] = {
+      {"linear", lk24RGB, [](TLKBitmap& s, TLKBitmap& d) { _ResampleLinearEx(&s, &d); }},
+      {"area bilinear", lk24RGB, [](TLKBitmap& s, TLKBitmap& d) { _LKQResample(&s, &d, 0); }},
+      {"area bicubic", lk24RGB, [](TLKBitmap& s, TLKBitmap& d) { _LKQResample(&s, &d, 1); }},
+      {"stretch", lk24RGB, [](TLKBitmap& s, TLKBitmap& d) { _LKBmpStretchEx(&s, &d); }},
+      {"1-bit linear", lk1g, [](TLKBitmap& s, TLKBitmap& d) { _ResampleLinear1BitEx(&s, &d); }},
+      {"1-bit box", lk1g, [](TLKBitmap& s, TLKBitmap& d) {
+         _SubResample1bitFilteredEx(&s, 0, 0, s.GetWidth() - 1, s.GetHeight() - 1, &d);
+       }},
+  };
+  for (const Road& road : roads)
+    for (auto [w, h, w2, h2] : {std::array{1, 5, 3, 2}, std::array{5, 1, 2, 3}, std::array{1, 1, 2, 2},
+                                std::array{1, 4, 1, 2}, std::array{4, 1, 2, 1}}) {
+      SCOPED_TRACE(std::string(road.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " to " +
+                   std::to_string(w2) + "x" + std::to_string(h2));
+      auto src = road.from == lk1g ? Make1(w, h, [](Integer, Integer) { return true; })
+                                   : Make24(w, h, [](Integer, Integer) { return Rgb(200, 100, 50); });
+      TLKBitmap d(w2, h2, lk24RGB);
+      Poison(d, 7);
+      road.call(*src, d);
+      const TRGB want = road.from == lk1g ? Rgb(255, 255, 255) : Rgb(200, 100, 50);
+      for (Integer y = 0; y < h2; ++y)
+        for (Integer x = 0; x < w2; ++x) ASSERT_EQ(At(d, x, y), want) << x << "," << y;
+    }
+}
+
 TEST_P(Resample, AreaHandlesOnePixelSources) {
   auto row = Make24(1, 7, [](Integer, Integer y) { return Rgb(y * 30, 0, 0); });
   auto col = Make24(7, 1, [](Integer x, Integer) { return Rgb(x * 30, 0, 0); });
@@ -371,6 +549,80 @@ TEST_P(Resample, ProjectionAndBoxReductionRefuseWhatTheyDoNotTake) {
   EXPECT_EQ(Pixels(*bits), bitsBefore);
 }
 
+TEST_P(Resample, LinearAreaAndStretchRefuseWhatTheyDoNotTake) {
+  // A missing bitmap, the source as its own destination, a format a
+  // routine does not take or an empty picture on either side: the call
+  // returns with every bitmap as it was (and the part road writes nothing).
+  auto colour = Make24(4, 3, [](Integer x, Integer y) { return Rgb(x * 60, y * 60, 9); });
+  auto grey = Make8(4, 3, [](Integer x, Integer y) { return x * 60 + y; });
+  auto bits = Make1(5, 3, [](Integer x, Integer y) { return (x + y) % 2 == 0; });
+  TLKBitmap emptyColour(0, 0, lk24RGB), emptyBits(0, 0, lk1g), emptyGrey(0, 0, lk8g);
+  TLKBitmap* c = colour.get();
+  TLKBitmap* g = grey.get();
+  TLKBitmap* b = bits.get();
+  struct Row {
+    const char* name;
+    std::function<void(TLKBitmap& dst24, TLKBitmap& dst8)> call;
+  };
+  const Row rows[] = {
+      {"linear, no source", [](TLKBitmap& d, TLKBitmap&) { _ResampleLinearEx(nullptr, &d); }},
+      {"linear, no destination", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinearEx(c, nullptr); }},
+      {"linear, itself", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinearEx(c, c); }},
+      {"linear, grey source", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinearEx(g, &d); }},
+      {"linear, grey destination", [&](TLKBitmap&, TLKBitmap& d8) { _ResampleLinearEx(c, &d8); }},
+      {"linear, empty source", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinearEx(&emptyColour, &d); }},
+      {"alpha, no source", [](TLKBitmap&, TLKBitmap& d8) { _ResampleLinearAlpha(nullptr, &d8); }},
+      {"alpha, no destination", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinearAlpha(g, nullptr); }},
+      {"alpha, itself", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinearAlpha(g, g); }},
+      {"alpha, colour source", [&](TLKBitmap&, TLKBitmap& d8) { _ResampleLinearAlpha(c, &d8); }},
+      {"alpha, colour destination", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinearAlpha(g, &d); }},
+      {"alpha, empty source", [&](TLKBitmap&, TLKBitmap& d8) { _ResampleLinearAlpha(&emptyGrey, &d8); }},
+      {"1-bit, no source", [](TLKBitmap& d, TLKBitmap&) { _ResampleLinear1BitEx(nullptr, &d); }},
+      {"1-bit, no destination", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinear1BitEx(b, nullptr); }},
+      {"1-bit, itself", [&](TLKBitmap&, TLKBitmap&) { _ResampleLinear1BitEx(b, b); }},
+      {"1-bit, grey source", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinear1BitEx(g, &d); }},
+      {"1-bit, grey destination", [&](TLKBitmap&, TLKBitmap& d8) { _ResampleLinear1BitEx(b, &d8); }},
+      {"1-bit, empty source", [&](TLKBitmap& d, TLKBitmap&) { _ResampleLinear1BitEx(&emptyBits, &d); }},
+      {"area, no source", [](TLKBitmap& d, TLKBitmap&) { _LKQResample(nullptr, &d, 0); }},
+      {"area, no destination", [&](TLKBitmap&, TLKBitmap&) { _LKQResample(c, nullptr, 0); }},
+      {"area, itself", [&](TLKBitmap&, TLKBitmap&) { _LKQResample(c, c, 1); }},
+      {"area, grey source", [&](TLKBitmap& d, TLKBitmap&) { _LKQResample(g, &d, 0); }},
+      {"area, grey destination", [&](TLKBitmap&, TLKBitmap& d8) { _LKQResample(c, &d8, 0); }},
+      {"area, empty source", [&](TLKBitmap& d, TLKBitmap&) { _LKQResample(&emptyColour, &d, 1); }},
+      {"box, empty source", [&](TLKBitmap& d, TLKBitmap&) { _SubResample1bitFilteredEx(&emptyBits, 0, 0, 3, 3, &d); }},
+      {"box, block outside", [&](TLKBitmap& d, TLKBitmap&) { _SubResample1bitFilteredEx(b, 6, 0, 9, 2, &d); }},
+      {"box, rows outside", [&](TLKBitmap& d, TLKBitmap&) { _SubResample1bitFilteredEx(b, 0, 4, 4, 6, &d); }},
+      {"stretch, no source", [](TLKBitmap& d, TLKBitmap&) { _LKBmpStretchEx(nullptr, &d); }},
+      {"stretch, no destination", [&](TLKBitmap&, TLKBitmap&) { _LKBmpStretchEx(c, nullptr); }},
+      {"stretch, itself", [&](TLKBitmap&, TLKBitmap&) { _LKBmpStretchEx(c, c); }},
+      {"stretch, grey into colour", [&](TLKBitmap& d, TLKBitmap&) { _LKBmpStretchEx(g, &d); }},
+      {"stretch, empty source", [&](TLKBitmap& d, TLKBitmap&) { _LKBmpStretchEx(&emptyColour, &d); }},
+      {"part, empty picture", [&](TLKBitmap& d, TLKBitmap&) {
+         LKResampleLinearPart(c, TRect{0, 0, 4, 3}, 0, 5, TRect{0, 0, 6, 5}, [&](Integer y) { return static_cast<Byte*>(d.GetScanLine(y)); });
+         LKResampleLinearPart(c, TRect{0, 0, 4, 3}, 6, 0, TRect{0, 0, 6, 5}, [&](Integer y) { return static_cast<Byte*>(d.GetScanLine(y)); });
+         LKResampleLinearPart(c, TRect{0, 0, 4, 3}, 6, 5, TRect{2, 0, 2, 5}, [&](Integer y) { return static_cast<Byte*>(d.GetScanLine(y)); });
+         LKResampleLinearPart(c, TRect{0, 0, 4, 3}, 6, 5, TRect{0, 3, 6, 3}, [&](Integer y) { return static_cast<Byte*>(d.GetScanLine(y)); });
+         LKResampleLinearPart(nullptr, TRect{0, 0, 4, 3}, 6, 5, TRect{0, 0, 6, 5}, [&](Integer y) { return static_cast<Byte*>(d.GetScanLine(y)); });
+       }},
+  };
+  const std::vector<Byte> colourBefore = Pixels(*colour), greyBefore = Pixels(*grey), bitsBefore = Pixels(*bits);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TLKBitmap d24(6, 5, lk24RGB), d8(6, 5, lk8g);
+    Poison(d24, 7);
+    Poison(d8, 7);
+    const std::vector<Byte> d24Before = Pixels(d24), d8Before = Pixels(d8);
+    r.call(d24, d8);
+    EXPECT_EQ(d24.GetPixelFormat(), lk24RGB);
+    EXPECT_EQ(Pixels(d24), d24Before);
+    EXPECT_EQ(Pixels(d8), d8Before);
+    EXPECT_EQ(Pixels(*colour), colourBefore);
+    EXPECT_EQ(Pixels(*grey), greyBefore);
+    ASSERT_EQ(bits->GetPixelFormat(), lk1g);
+    EXPECT_EQ(Pixels(*bits), bitsBefore);
+  }
+}
+
 TEST_P(Resample, ProjectionKeepsThinLinesUpToTheLastRowAndColumn) {
   // A one-pixel black line in the last column and one in the last row of
   // an 8 x 8 page must survive a reduction to 2 x 2.
@@ -424,6 +676,40 @@ TEST_P(Resample, BoxReductionBlocks) {
   }
 }
 
+TEST_P(Resample, BoxReductionOfARectangleMatchesItsWorkedBlocks) {
+  // A rectangle away from the picture's corner, into sizes whose block
+  // widths and heights have fractions (the row end takes half of the whole
+  // part of the height, the column end half of the width itself), blocks
+  // reaching past the rectangle's last row and column, and the whole
+  // picture. Each pixel is 255 x the set pixels of its block div its size.
+  const auto bit = [](Integer x, Integer y) { return (x * 7 + y * 5 + x * y) % 5 < 2; };
+  auto src = Make1(15, 11, bit);
+  struct Case {
+    Integer x1, y1, x2, y2, w2, h2;
+  } cases[] = {{2, 1, 12, 8, 4, 3}, {3, 2, 13, 9, 7, 2}, {1, 3, 9, 10, 3, 5}, {0, 0, 14, 10, 6, 4},
+               {4, 2, 4, 8, 1, 3},  {1, 5, 9, 5, 3, 1},  // a single column, a single row
+               {2, 6, 14, 10, 13, 5}};  // blocks of one pixel up to the last row and column
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " into " + std::to_string(c.w2) + "x" +
+                 std::to_string(c.h2));
+    TLKBitmap dst(c.w2, c.h2, lk24RGB);
+    _SubResample1bitFilteredEx(src.get(), c.x1, c.y1, c.x2, c.y2, &dst);
+    const double dx = (c.x2 - c.x1 + 1.0) / c.w2, dy = (c.y2 - c.y1 + 1.0) / c.h2;
+    for (Integer i = 0; i < c.h2; ++i)
+      for (Integer j = 0; j < c.w2; ++j) {
+        const Integer ys = std::min(c.y1 + std::max(static_cast<Integer>(i * dy - dy / 2), 0), 10);
+        const Integer ye = std::clamp(c.y1 + static_cast<Integer>(i * dy + std::trunc(dy) / 2), ys, 10);
+        const Integer xs = std::min(c.x1 + std::max(static_cast<Integer>(j * dx - dx / 2), 0), 14);
+        const Integer xe = std::clamp(c.x1 + static_cast<Integer>(j * dx + dx / 2), xs, 14);
+        Integer set = 0;
+        for (Integer y = ys; y <= ye; ++y)
+          for (Integer x = xs; x <= xe; ++x) set += bit(x, y);
+        const int v = 255 * set / ((ye - ys + 1) * (xe - xs + 1));
+        ASSERT_EQ(At(dst, j, i), Rgb(v, v, v)) << "at " << j << "," << i;
+      }
+  }
+}
+
 TEST_P(Resample, BoxReductionStaysInsideTheSource) {
   // A rectangle reaching past the picture is clamped; blocks never read
   // outside it (the sanitizer build checks the reads).
@@ -466,6 +752,16 @@ TEST_P(Resample, StretchCopiesWholePixelsOfEveryFormat) {
     }
     EXPECT_EQ(Pixels(dst), Pixels(expected));
   }
+  // Into a single column and a single row: source columns (rows) Trunc(W /
+  // W2 x j), and after each row the progress Trunc(r x 100 / (H2 + 0.5)).
+  auto src = Make24(5, 4, [](Integer x, Integer y) { return Rgb(x * 40 + 1, y * 50 + 2, 9); });
+  TLKBitmap column(1, 3, lk24RGB), row(8, 1, lk24RGB);
+  std::vector<Integer> seen;
+  _LKBmpStretchEx(src.get(), &column, [&](TObject*, Integer p) { seen.push_back(p); });
+  EXPECT_EQ(seen, (std::vector<Integer>{0, 28, 57}));
+  for (Integer y = 0; y < 3; ++y) EXPECT_EQ(At(column, 0, y), At(*src, 0, y)) << y;
+  _LKBmpStretchEx(src.get(), &row);
+  for (Integer x = 0; x < 8; ++x) EXPECT_EQ(At(row, x, 0), At(*src, x * 5 / 8, 0)) << x;
 }
 
 TEST_P(Resample, StretchRefusesAnotherDestinationFormat) {
@@ -486,6 +782,53 @@ TEST(ResampleClassLibrary, StretchOfTBitmaps) {
   const Byte expected[6] = {10, 10, 20, 20, 30, 30};
   for (Integer y = 0; y < 2; ++y)
     for (Integer x = 0; x < 6; ++x) EXPECT_EQ(dst.ScanLine(y)[x * 3], expected[x]);
+}
+
+TEST(ResampleClassLibrary, StretchOfTBitmapsTakesRowsAndColumnsOfEitherFormat) {
+  // Destination pixel (j, r) is source pixel (Trunc(W / W2 x j), Trunc(H /
+  // H2 x r)); a 1-bit destination gets the black and white colour table,
+  // and the change is announced once the pixels are there.
+  const auto set = [](Integer x, Integer y) { return (x * 3 + y) % 4 < 2; };
+  for (const TPixelFormat f : {pf1bit, pf24bit}) {
+    SCOPED_TRACE(f == pf1bit ? "1-bit" : "24-bit");
+    TBitmap src(5, 3, f);
+    for (Integer y = 0; y < 3; ++y)
+      for (Integer x = 0; x < 5; ++x) {
+        if (f == pf1bit)
+          _SetPixelbw(src.ScanLine(y), x, set(x, y) ? 1 : 0);
+        else
+          std::memset(src.ScanLine(y) + x * 3, 10 + x * 20 + y * 100, 3);
+      }
+    const auto pixel = [f](TBitmap& b, Integer x, Integer y) {
+      return f == pf1bit ? (_GetPixelbw(b.ScanLine(y), x) ? 1 : 0) : b.ScanLine(y)[x * 3 + 1];
+    };
+    TBitmap dst(8, 7, pf8bit);
+    std::vector<int> seenAtChange;
+    dst.OnChange = [&](TObject*) { seenAtChange.push_back(dst.GetPixelFormat() == f ? pixel(dst, 7, 6) : -1); };
+    _LKBmpStretch(&src, &dst);
+    ASSERT_EQ(dst.GetPixelFormat(), f);
+    for (Integer r = 0; r < 7; ++r)
+      for (Integer j = 0; j < 8; ++j) ASSERT_EQ(pixel(dst, j, r), pixel(src, j * 5 / 8, r * 3 / 7)) << j << "," << r;
+    ASSERT_FALSE(seenAtChange.empty());
+    EXPECT_EQ(seenAtChange.back(), pixel(src, 4, 2));
+    if (f == pf1bit) {
+      TRGBQuad table[2];
+      ASSERT_EQ(dst.GetColorTable(0, 2, table), 2);
+      EXPECT_EQ(table[0], (TRGBQuad{0, 0, 0, 0}));
+      EXPECT_EQ(table[1], (TRGBQuad{255, 255, 255, 0}));
+    }
+  }
+  // A missing bitmap, the source itself, another format or an empty source
+  // leave the destination as it was.
+  TBitmap grey(4, 4, pf8bit), wide(4, 4, pf24bit), empty(0, 0, pf24bit), dst(3, 3, pf24bit);
+  std::memset(dst.ScanLine(1), 7, 9);
+  _LKBmpStretch(nullptr, &dst);
+  _LKBmpStretch(&wide, nullptr);
+  _LKBmpStretch(&wide, &wide);
+  _LKBmpStretch(&grey, &dst);
+  _LKBmpStretch(&empty, &dst);
+  EXPECT_EQ(dst.GetPixelFormat(), pf24bit);
+  EXPECT_EQ(dst.ScanLine(1)[4], 7);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // background of uncovered corners and the component's alpha handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/lkprocutils.h"
@@ -142,6 +144,156 @@ TEST(Rotate, ShearSizesAndAngleReduction) {
     for (Integer x = 0; x < p.GetWidth(); ++x) ASSERT_EQ(p.GetPixels_lk8(x, y), q.GetPixels_lk8(x, y));
   for (Integer y = 0; y < r.GetHeight(); ++y)
     for (Integer x = 0; x < r.GetWidth(); ++x) ASSERT_EQ(r.GetPixels_lk8(x, y), s.GetPixels_lk8(x, y));
+}
+
+// The three shears worked out from their rules, one pixel at a time: each
+// shear places a line of pixels from an offset on a background line and,
+// with antialias, blends each placed pixel with the one placed before it
+// (the background before the first), then the pixel after the last with
+// the background when its weight is above 0. The first shear truncates
+// its weight, the others round it.
+struct ShearPic {
+  Integer W = 0, H = 0, N = 1;
+  std::vector<Byte> px;
+  Byte* At(Integer x, Integer y) { return px.data() + (static_cast<size_t>(y) * W + x) * N; }
+};
+
+void ShearLine(const std::vector<const Byte*>& in, const std::vector<Byte*>& out, Integer d, bool aa, Integer b,
+               const Byte* bg, Integer n) {
+  const auto blend = [&](const Byte* prev, const Byte* cur, Byte* to) {
+    for (Integer c = 0; c < n; ++c)
+      to[c] = static_cast<Byte>(std::clamp(LKRound((prev[c] * b + cur[c] * (4096 - b) + 2048) / 4096.0), 0, 255));
+  };
+  for (Byte* o : out) std::memcpy(o, bg, static_cast<size_t>(n));
+  const Integer len = static_cast<Integer>(in.size()), dlen = static_cast<Integer>(out.size());
+  const Byte* prev = bg;
+  for (Integer i = 0; i < len; ++i) {
+    if (i + d < 0 || i + d >= dlen) continue;
+    if (aa)
+      blend(prev, in[static_cast<size_t>(i)], out[static_cast<size_t>(i + d)]);
+    else
+      std::memcpy(out[static_cast<size_t>(i + d)], in[static_cast<size_t>(i)], static_cast<size_t>(n));
+    prev = in[static_cast<size_t>(i)];
+  }
+  if (aa && b > 0 && len > 0 && d + len >= 0 && d + len < dlen) blend(in.back(), bg, out[static_cast<size_t>(d + len)]);
+}
+
+ShearPic ShearsTheSlowWay(TLKBitmap& src, double angle, bool aa, const std::vector<Byte>& bg) {
+  const Integer n = static_cast<Integer>(bg.size());
+  double a = static_cast<double>(LKTrunc64(angle * 1000) % 360000) / 1000;
+  Integer q = 0;
+  for (; a > 45; a -= 90) ++q;
+  for (; a < -45; a += 90) --q;
+  const Integer sw = src.GetWidth(), sh = src.GetHeight();
+  ShearPic pic;
+  pic.N = n;
+  pic.W = q % 2 ? sh : sw;
+  pic.H = q % 2 ? sw : sh;
+  pic.px.resize(static_cast<size_t>(pic.W) * pic.H * n);
+  for (Integer y = 0; y < sh; ++y)
+    for (Integer x = 0; x < sw; ++x) {
+      const TPoint p = Turned(x, y, sw, sh, q);
+      std::memcpy(pic.At(p.X, p.Y), PixelBytes(&src, x, y).data(), static_cast<size_t>(n));
+    }
+  const Integer W = pic.W, H = pic.H;
+  const double th = a * M_PI / 180, t = std::fabs(std::sin(th / 2) / std::cos(th / 2)), s = std::fabs(std::sin(th));
+  const Integer W1 = LKRound(H * t + W + 1), g = LKRound((W1 - W) * s);
+  Integer H2 = LKRound(W1 * s + H + 1);
+  const Integer o = LKRound((H2 - H - g) * t);
+  H2 -= 2 * g;
+  const Integer W3 = LKRound(H2 * t + W1 + 1 - 2 * o);
+  ShearPic one{W1, H, n, std::vector<Byte>(static_cast<size_t>(W1) * H * n)}, two = one, three = one;
+  two.H = H2;
+  two.px.resize(static_cast<size_t>(W1) * H2 * n);
+  three.W = W3;
+  three.H = H2;
+  three.px.resize(static_cast<size_t>(W3) * H2 * n);
+  const auto row = [](ShearPic& p, Integer y) {
+    std::vector<Byte*> r;
+    for (Integer x = 0; x < p.W; ++x) r.push_back(p.At(x, y));
+    return r;
+  };
+  const auto column = [](ShearPic& p, Integer x) {
+    std::vector<Byte*> c;
+    for (Integer y = 0; y < p.H; ++y) c.push_back(p.At(x, y));
+    return c;
+  };
+  const auto in = [](const std::vector<Byte*>& v) { return std::vector<const Byte*>(v.begin(), v.end()); };
+  for (Integer y = 0; y < H; ++y) {
+    const double skew = (th > 0 ? y : H - y) * t;
+    const Integer m = LKRound(skew);
+    ShearLine(in(row(pic, y)), row(one, y), m, aa, LKTrunc((skew - m) * 4096), bg.data(), n);
+  }
+  for (Integer x = 0; x < W1; ++x) {
+    const double skew = (th > 0 ? W1 - x : x) * s;
+    const Integer m = LKRound(skew);
+    ShearLine(in(column(one, x)), column(two, x), m - g, aa, LKRound((skew - m) * 4096), bg.data(), n);
+  }
+  for (Integer y = 0; y < H2; ++y) {
+    const double skew = (th > 0 ? y : H2 - y) * t;
+    const Integer m = LKRound(skew);
+    ShearLine(in(row(two, y)), row(three, y), m - o, aa, LKRound((skew - m) * 4096), bg.data(), n);
+  }
+  return three;
+}
+
+TEST(Rotate, ShearsMatchTheirWorkedSteps) {
+  // Distinct pixels, so that every offset, weight and trailing pixel shows;
+  // angles of both signs, past a quarter turn and with a fraction of a
+  // degree, in colour and in grey.
+  // Exactly 45 degrees takes no quarter turn, a hair more takes one; one
+  // degree turns too, and a single row has a trailing pixel as well.
+  for (const bool grey : {false, true})
+    for (const double angle : {17.0, -23.0, 44.5, -38.25, 130.0, -200.0, 1.0, 45.0, -45.0, 45.5, -45.5, 280.0})
+      for (const auto [w, h] : {std::pair{13, 9}, std::pair{7, 1}})
+      for (const bool aa : {false, true}) {
+        SCOPED_TRACE(std::string(grey ? "grey " : "colour ") + std::to_string(angle) + " " + std::to_string(w) + "x" +
+                     std::to_string(h) + (aa ? " antialiased" : ""));
+        TLKBitmap b(w, h, grey ? lk8g : lk24RGB);
+        FillDistinct(&b, 5);
+        for (Integer y = 0; y < h; ++y)  // a few bright and dark pixels, so blends reach both ends
+          for (Integer x = 0; x < w; x += 4) std::memset(static_cast<Byte*>(b.GetScanLine(y)) + x * (grey ? 1 : 3), (x + y) % 8 ? 0 : 255, grey ? 1 : 3);
+        const std::vector<Byte> bg = grey ? std::vector<Byte>{90} : std::vector<Byte>{40, 150, 220};
+        ShearPic want = ShearsTheSlowWay(b, angle, aa, bg);
+        if (grey)
+          _RotateEx8(&b, angle, aa, bg[0], {}, nullptr);
+        else
+          _RotateEx(&b, angle, aa, TRGB{bg[0], bg[1], bg[2]}, {}, nullptr);
+        ASSERT_EQ(b.GetWidth(), want.W);
+        ASSERT_EQ(b.GetHeight(), want.H);
+        for (Integer y = 0; y < want.H; ++y)
+          for (Integer x = 0; x < want.W; ++x) {
+            const std::vector<Byte> w(want.At(x, y), want.At(x, y) + want.N);
+            ASSERT_EQ(PixelBytes(&b, x, y), w) << "at " << x << "," << y;
+          }
+      }
+}
+
+TEST(Rotate, ShearEnginesPassProgressOnAndRefuseOtherFormats) {
+  // A 1-bit picture goes to the nearest engine with the progress event and
+  // the sender; the 8-bit shear leaves a colour picture and a missing one
+  // alone.
+  TLKBitmap bits(20, 12, lk1g);
+  FillDistinct(&bits);
+  TObject sender;
+  std::vector<Integer> seen;
+  _RotateEx(&bits, 30, false, TRGB{}, [&](TObject* s, Integer p) {
+    EXPECT_EQ(s, &sender);
+    seen.push_back(p);
+  }, &sender);
+  EXPECT_FALSE(seen.empty());
+  EXPECT_NE(bits.GetWidth(), 20);
+  TLKBitmap colour(6, 4, lk24RGB);
+  FillDistinct(&colour);
+  TLKBitmap before;
+  before.Assign(&colour);
+  _RotateEx8(&colour, 30, true, 0, {}, nullptr);
+  _RotateEx8(nullptr, 30, true, 0, {}, nullptr);
+  _RotateEx(nullptr, 30, true, TRGB{}, {}, nullptr);
+  ASSERT_EQ(colour.GetWidth(), 6);
+  ASSERT_EQ(colour.GetHeight(), 4);
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 6; ++x) ASSERT_EQ(PixelBytes(&colour, x, y), PixelBytes(&before, x, y));
 }
 
 TEST(Rotate, InverseEnginesHoldTheBoundingBoxAtEveryAngle) {

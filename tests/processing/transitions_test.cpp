@@ -14,6 +14,7 @@
 #include "processing/lktransitionraster.h"
 #include "processing/lktransitions.h"
 #include "processing/lkxtratransitions.h"
+#include "testview.h"
 
 namespace {
 
@@ -436,6 +437,42 @@ TEST(TransitionList, MirroredCopiesClipRectanglesAnywhereInTheIntegerRange) {
         EXPECT_EQ(TransAt(frame.get(), x, y), drawn ? TransAt(source.get(), x + c.shift, y) : blank)
             << c.dest.Left << ".." << c.dest.Right << " at " << x << "," << y;
       }
+  }
+}
+
+// A pan-zoom's tick lets the view's partners finish before it reads the
+// view's picture: what a partner's worker leaves there is what the frame
+// shows. A transition stopped while they finished draws nothing more.
+TEST(TransitionEngine, PanZoomTickLetsTheViewsPartnersFinishFirst) {
+  for (const bool stopMeanwhile : {false, true}) {
+    SCOPED_TRACE(stopMeanwhile ? "stopped while the partners finish" : "running");
+    TTestView view(40, 20, lk24RGB);
+    TLKBitmap* pic = view.GetLKBitmap();
+    pic->Fill(static_cast<double>(0xFF0000));  // blue in 0xBBGGRR
+    TLKTransitionEffects e(&view);
+    Integer finished = 0;
+    const Integer handle = view.RegisterBitmapChangeEvent([](TObject*, bool) {});
+    view.SetBitmapWorkers(handle, TLKViewWorkers{[] { return false; }, [&] {
+                                                   ++finished;
+                                                   pic->Fill(static_cast<double>(0x0000FF));  // the load's red
+                                                   if (stopMeanwhile) e.Running = false;
+                                                 }});
+    DWORD now = 100;
+    e.Clock = [&now] { return now; };
+    e.Transition = lkttPanZoom;
+    e.SourceImage = pic;
+    e.StartRect = e.EndRect = TRect{0, 0, 40, 20};
+    auto from = TransFlat(40, 20, {1, 2, 3}), to = TransFlat(40, 20, {4, 5, 6});
+    e.PrepareBitmap(from.get(), to.get());
+    e.Run(false);
+    ASSERT_TRUE(e.Running);
+    std::memset(e.FrameBitmap->ScanLine(10), 9, 40 * 3);
+    now += 10;
+    e.TimerEvent(nullptr);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(TransAt(e.FrameBitmap.get(), 20, 10), stopMeanwhile ? (TransPx{9, 9, 9}) : (TransPx{0, 0, 255}));
+    e.Stop();
+    view.RemoveBitmapChangeEvent(handle);
   }
 }
 
