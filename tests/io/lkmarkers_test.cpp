@@ -334,4 +334,65 @@ TEST(LKIPTCInfoListTest, StreamFormRoundTripsAndRefusesBadCounts) {
   EXPECT_EQ(back.GetCount(), 2);
 }
 
+// A resource of a JPEG's resource block: "8BIM", its id, an empty name, its
+// size and its data, padded to an even length.
+Bytes MarkersResource(unsigned Id, const Bytes& Data) {
+  Bytes r = {'8', 'B', 'I', 'M', static_cast<Byte>(Id >> 8), static_cast<Byte>(Id), 0, 0};
+  const std::size_t n = Data.size();
+  for (int shift : {24, 16, 8, 0}) r.push_back(static_cast<Byte>(n >> shift));
+  r.insert(r.end(), Data.begin(), Data.end());
+  if (n % 2 != 0) r.push_back(0);
+  return r;
+}
+
+// The new items take the IPTC resource's place; items of an odd length are
+// padded like any resource, so a reader finds the resources after them, and
+// the block reads back as it was written.
+TEST(LKIPTCResourceTest, ReplacedItemsArePaddedAndTheBlockReadsBack) {
+  const Bytes head = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  const Bytes resolution = MarkersResource(0x03ED, {0, 0x48, 0, 0, 0, 1, 0, 1, 0, 0x48, 0, 0, 0, 1, 0, 1});
+  const Bytes note = MarkersResource(0x0428, {'n', 'o', 't', 'e', 0x1C});
+  const Bytes oldIptc = MarkersResource(0x0404, {0x1C, 0x02, 0x78, 0x00, 0x03, 'o', 'l', 'd'});
+  auto block = [&](const std::vector<Bytes>& Resources) {
+    Bytes b = head;
+    for (const Bytes& r : Resources) b.insert(b.end(), r.begin(), r.end());
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> before;  // the block's resources
+    String text;                // the caption written
+    std::size_t at;             // where the new IPTC resource goes among the others
+  } const cases[] = {
+      {"odd items before others", {oldIptc, resolution, note}, "abcd", 0},
+      {"odd items between others", {resolution, oldIptc, note}, "abcd", 1},
+      {"odd items last", {resolution, note, oldIptc}, "abcd", 2},
+      {"odd items added to a block without them", {resolution, note}, "abcd", 2},
+      {"even items before others", {oldIptc, resolution, note}, "abc", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLKIPTCInfoList iptc;
+    iptc.AddStringItem(2, 120, c.text);
+    Bytes items = {0x1C, 0x02, 0x78, 0x00, static_cast<Byte>(c.text.size())};
+    items.insert(items.end(), c.text.begin(), c.text.end());
+    std::vector<Bytes> others;
+    for (const Bytes& r : c.before)
+      if (r != oldIptc) others.push_back(r);
+    std::vector<Bytes> after = others;
+    after.insert(after.begin() + static_cast<std::ptrdiff_t>(c.at), MarkersResource(0x0404, items));
+    const Bytes in = block(c.before);
+    const Bytes out = LKReplaceIptcResource(in.data(), static_cast<Integer>(in.size()), iptc);
+    EXPECT_EQ(out, block(after));
+    TLKIPTCInfoList back;
+    back.LoadFromStandardBuffer(out.data(), static_cast<Integer>(out.size()));
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(back.GetStrings(0), c.text);
+    // Written again the block stays as it is; emptied, it keeps every other
+    // resource whole, the ones after the items included.
+    EXPECT_EQ(LKReplaceIptcResource(out.data(), static_cast<Integer>(out.size()), iptc), out);
+    EXPECT_EQ(LKReplaceIptcResource(out.data(), static_cast<Integer>(out.size()), TLKIPTCInfoList()), block(others));
+  }
+}
+
 }  // namespace
