@@ -26,6 +26,7 @@ constexpr Integer kTaggedType = 4323;
 
 // A record whose content is a PNG after the tag "RPS!": its probe knows it
 // by the tag, so a load that detects the type from the content finds it.
+// It reads and does not write.
 bool TaggedProbe(TStream& S, Integer) {
   char tag[4] = {};
   return S.Read(tag, 4) == 4 && std::memcmp(tag, "RPS!", 4) == 0;
@@ -99,6 +100,7 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
   AddServedRecord(kTaggedType, "Tagged PNG", "RPS", lkftPNG);
   LKFileFormatGetInfo(kTaggedType)->ReadProc = TaggedRead;
   LKFileFormatGetInfo(kTaggedType)->ProbeProc = TaggedProbe;
+  LKFileFormatGetInfo(kTaggedType)->WriteProc = nullptr;
 
   TempDir dir;
   const String name = dir.File("a.rpq");
