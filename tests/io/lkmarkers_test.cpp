@@ -448,6 +448,8 @@ TEST(LKIPTCResourceTest, OtherResourcesComeOutWholeAndPadded) {
       {"odd and padded", MarkersResource(0x0428, {1, 2, 3}), MarkersResource(0x0428, {1, 2, 3})},
       {"cut short to an odd length", claimed(10, {1, 2, 3}), MarkersResource(0x0428, {1, 2, 3})},
       {"cut short to an even length", claimed(10, {1, 2, 3, 4}), MarkersResource(0x0428, {1, 2, 3, 4})},
+      {"cut short to two bytes", claimed(10, {1, 2}), MarkersResource(0x0428, {1, 2})},
+      {"even, ending the block", claimed(2, {1, 2}), MarkersResource(0x0428, {1, 2})},
   };
   TLKIPTCInfoList iptc;
   iptc.AddStringItem(2, 120, "new");
@@ -482,6 +484,8 @@ TEST(LKIPTCInfoListTest, ParseStartsAtTheFirstItemAndStopsAtTheBuffersEnd) {
       {"one byte", {0x1C}, {}},
       {"an empty item ending the buffer", {0x1C, 0x02, 0x05, 0x00, 0x00}, {}},
       {"an empty item before another", {0x1C, 0x02, 0x05, 0x00, 0x00, 0x1C, 0x02, 0x06, 0x00, 0x01, 'x'}, {"", "x"}},
+      {"an empty extended item ending the buffer", {0x1C, 0x02, 0x05, 0x80, 0x04, 0x00, 0x00, 0x00, 0x00}, {""}},
+      {"an extended header cut short", {0x1C, 0x02, 0x05, 0x80, 0x04, 0x00, 0x00, 0x00}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
