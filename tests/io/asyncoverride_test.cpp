@@ -4,6 +4,7 @@
 // its base call loaded.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,20 @@ namespace {
 
 constexpr Integer kRecordType = 4321;
 constexpr Integer kReadOnlyType = 4322;
+constexpr Integer kTaggedType = 4323;
+
+// A record whose content is a PNG after the tag "RPS!": its probe knows it
+// by the tag, so a load that detects the type from the content finds it.
+// It reads and does not write.
+bool TaggedProbe(TStream& S, Integer) {
+  char tag[4] = {};
+  return S.Read(tag, 4) == 4 && std::memcmp(tag, "RPS!", 4) == 0;
+}
+
+void TaggedRead(TStream& S, TLKBitmap& B, TIOParamsVals& P, TProgressRec& Pr, bool Preview) {
+  S.Seek(4, soCurrent);
+  LKFileFormatGetInfo(lkftPNG)->ReadProc(S, B, P, Pr, Preview);
+}
 
 struct TCall {
   std::thread::id Thread;
@@ -82,6 +97,10 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
   // A record with a reader and no writer: its loads take the same road.
   AddServedRecord(kReadOnlyType, "Registry PNG, read only", "RPR", lkftPNG);
   LKFileFormatGetInfo(kReadOnlyType)->WriteProc = nullptr;
+  AddServedRecord(kTaggedType, "Tagged PNG", "RPS", lkftPNG);
+  LKFileFormatGetInfo(kTaggedType)->ReadProc = TaggedRead;
+  LKFileFormatGetInfo(kTaggedType)->ProbeProc = TaggedProbe;
+  LKFileFormatGetInfo(kTaggedType)->WriteProc = nullptr;
 
   TempDir dir;
   const String name = dir.File("a.rpq");
@@ -93,6 +112,7 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
     const char* Name;
     std::function<void(TLumerakIO&, TMemoryStream&)> Run;
     bool Loads;
+    bool Tagged = false;  // the stream holds the tagged record's content
   };
   const Road roads[] = {
       {"LoadFromFile", [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFile(name); }, true},
@@ -102,6 +122,7 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
        [&](TLumerakIO& io, TMemoryStream&) { io.LoadFromFileFormat(readOnly, kReadOnlyType); }, true},
       {"LoadFromStreamFormat", [&](TLumerakIO& io, TMemoryStream& s) { io.LoadFromStreamFormat(&s, kRecordType); },
        true},
+      {"LoadFromStream", [&](TLumerakIO& io, TMemoryStream& s) { io.LoadFromStream(&s); }, true, true},
       {"SaveToFile", [&](TLumerakIO& io, TMemoryStream&) { io.SaveToFile(dir.File("b.rpq")); }, false},
       {"SaveToStream", [&](TLumerakIO& io, TMemoryStream& s) { io.SaveToStream(&s, kRecordType); }, false},
   };
@@ -112,6 +133,7 @@ TEST(AsyncOverride, TheWorkerCallsTheOverriddenDispatchOperationAgain) {
     io.SetAttachedLKBitmap(&picture);
     io.SetAsyncEnabled(true);
     TMemoryStream stream;
+    if (road.Tagged) stream.Write("RPS!", 4);
     if (road.Loads) stream.Write(bytes.data(), Integer(bytes.size()));
     stream.SetPosition(0);
     road.Run(io, stream);

@@ -8,12 +8,14 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/built_kit.h"
 #include "common/tiff_builder.h"
 #include "core/lkabort.h"
 #include "core/lkbitmap.h"
+#include "core/lklists.h"
 #include "io/lkextio.h"
 #include "io/lkfileformats.h"
 #include "io/lkparams.h"
@@ -125,13 +127,19 @@ class ExtIO : public ::testing::Test {
     progress.AbortFlag = &abort;
     note.Clear();
     progress.AbortNote = &note;
-    progress.OnProgress = [this](TObject* Sender, Integer Percent) { percents.push_back(Percent); };
+    progress.Sender = &sender;
+    progress.OnProgress = [this](TObject* Sender, Integer Percent) {
+      percents.push_back(Percent);
+      senders.push_back(Sender);
+    };
     LKExtIOPluginRead(s, Bitmap, params, progress, Preview);
     return abort;
   }
 
   TIOParamsVals params;
   std::vector<Integer> percents;
+  TObject sender;                  // the sender Read hands over
+  std::vector<TObject*> senders;   // and the ones its progress reports came with
   TLKAbortNote note;  // the reason of Read's last failure
 };
 
@@ -140,6 +148,10 @@ class ExtIO : public ::testing::Test {
 
 TEST_F(ExtIO, RegistersEveryFormatOfALibraryFromTheFirstExternalType) {
   EXPECT_EQ(LKAddExtIOPlugin(PluginPath("lkxfake")), 4097);
+  // Each format's instance is closed once its record is made.
+  const String log = Log(), closed = "init(0) fin init(1) fin";
+  EXPECT_TRUE(log.size() >= closed.size() && log.compare(log.size() - closed.size(), closed.size(), closed) == 0)
+      << log;
   EXPECT_EQ(LKAddExtIOPlugin(PluginPath("lkxfakeone")), 4098);
   ASSERT_EQ(lkgExtIOPlugins.GetCount(), 3);
 
@@ -258,6 +270,14 @@ TEST_F(ExtIO, ReadTurnsExchangedRowsIntoTheLibrarysLayout) {
     EXPECT_TRUE(params.ColorMap.empty());
   }
   EXPECT_EQ(Log().substr(0, 38), "init(0) callbacks wantexif read(0) fin");
+
+  // A CIELab picture is one the library holds: it comes over as stored.
+  TLKBitmap lab;
+  params.ISNATIVEPIXELFORMAT = true;
+  EXPECT_FALSE(Read(FakeFile(1, 2, lkCIELab, {10, 20, 30, 40, 50, 60}), lab));
+  ASSERT_EQ(lab.GetPixelFormat(), lkCIELab);
+  EXPECT_EQ(PixelRow(lab, 0, 3), (std::vector<Byte>{10, 20, 30}));
+  EXPECT_EQ(PixelRow(lab, 1, 3), (std::vector<Byte>{40, 50, 60}));
 }
 
 TEST_F(ExtIO, ReadStartsAtTheStreamPositionAndReportsProgress) {
@@ -268,6 +288,7 @@ TEST_F(ExtIO, ReadStartsAtTheStreamPositionAndReportsProgress) {
   ASSERT_EQ(bitmap.GetWidth(), 1);
   EXPECT_EQ(PixelRow(bitmap, 0, 3), (std::vector<Byte>{30, 20, 10}));
   EXPECT_EQ(percents, (std::vector<Integer>{10, 100}));
+  EXPECT_EQ(senders, (std::vector<TObject*>{&sender, &sender}));
 }
 
 TEST_F(ExtIO, ParametersOnlyReadLeavesTheBitmap) {
@@ -287,15 +308,17 @@ TEST_F(ExtIO, ReadWithoutAUsablePictureSetsTheAbortFlag) {
   struct Case {
     const char* What;
     std::vector<Byte> Data;
+    bool KeepsLayout = false;  // a format without a sample layout leaves the parameters' own
   } const cases[] = {
       {"no rows", FakeFile(1, 1, 5, {1, 2, 3}, kNoRows)},
       {"width 0", FakeFile(1, 1, 5, {1, 2, 3}, kZeroWidth)},
       {"height 0", FakeFile(1, 0, 5, {1, 2, 3})},
       {"palette format", FakeFile(1, 1, 2, {1})},
-      {"format 0", FakeFile(1, 1, 0, {1})},
-      {"format 10", FakeFile(1, 1, 10, {1})},
-      {"format -1", FakeFile(1, 1, -1, {1})},
+      {"format 0", FakeFile(1, 1, 0, {1}), true},
+      {"format 10", FakeFile(1, 1, 10, {1}), true},
+      {"format -1", FakeFile(1, 1, -1, {1}), true},
       {"rows cut short", FakeFile(2, 2, 5, {1, 2, 3})},
+      {"CIELab rows cut short", FakeFile(2, 2, 9, {1, 2, 3}), true},
       {"not the plug-in's format", std::vector<Byte>(64, 'x')},
       {"empty input", {}},
   };
@@ -303,9 +326,17 @@ TEST_F(ExtIO, ReadWithoutAUsablePictureSetsTheAbortFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     TLKBitmap bitmap(2, 1, lk8g);
+    params.BITSPERSAMPLE = 77;
+    params.SAMPLESPERPIXEL = 77;
     EXPECT_TRUE(Read(c.Data, bitmap));
     EXPECT_EQ(bitmap.GetWidth(), 2);
     EXPECT_EQ(bitmap.GetPixelFormat(), lk8g);
+    // Every refusal says why.
+    EXPECT_FALSE(note.Get().empty());
+    if (c.KeepsLayout) {
+      EXPECT_EQ(params.BITSPERSAMPLE, 77);
+      EXPECT_EQ(params.SAMPLESPERPIXEL, 77);
+    }
   }
   TLKBitmap bitmap;
   EXPECT_TRUE(Read(FakeFile(1, 1, 5, {1, 2, 3}), bitmap, false, {}, 4200)) << "no plug-in of that type";
@@ -464,9 +495,14 @@ TEST_F(ExtIO, WriteHandsTheRowsOverInTheExchangeLayout) {
     std::atomic<bool> abort{true};
     TProgressRec progress;
     progress.AbortFlag = &abort;
+    // The plug-in's progress reaches the caller's hook with its sender.
+    std::vector<std::pair<TObject*, Integer>> reports;
+    progress.Sender = &sender;
+    progress.OnProgress = [&reports](TObject* Sender, Integer Percent) { reports.emplace_back(Sender, Percent); };
     ClearLog();
     LKExtIOPluginWrite(s, bitmap, params, progress);
     EXPECT_FALSE(abort);
+    EXPECT_EQ(reports, (std::vector<std::pair<TObject*, Integer>>{{&sender, 50}}));
     EXPECT_EQ(Log(), "init(0) callbacks set(0) set(1) set(2) set(4) write(" + std::to_string(c.W) + ",2," +
                          std::to_string(int(c.Pf)) + ") fin");
     std::vector<Byte> expected = {'h', 'e', 'a', 'd'};
@@ -516,18 +552,29 @@ TEST_F(ExtIO, FailedReadsAndWritesSayWhy) {
   EXPECT_NE(note.Get().find("no plug-in reads file type 4200"), String::npos) << note.Get();
 
   TLKBitmap palette(2, 2, lk8p);
-  for (Integer type : {4096, 4300}) {
-    TMemoryStream s;
-    params.FILETYPE = type;
+  // Writes Picture into Target as file type Type; whether that failed, and why.
+  auto write = [this](TStream& Target, TLKBitmap& Picture, Integer Type, TLKAbortNote& Reason) {
+    params.FILETYPE = Type;
     std::atomic<bool> abort{false};
-    TLKAbortNote reason;
     TProgressRec progress;
     progress.AbortFlag = &abort;
-    progress.AbortNote = &reason;
-    LKExtIOPluginWrite(s, palette, params, progress);
-    EXPECT_TRUE(abort);
+    progress.AbortNote = &Reason;
+    LKExtIOPluginWrite(Target, Picture, params, progress);
+    return abort.load();
+  };
+  for (Integer type : {4096, 4300}) {
+    TMemoryStream s;
+    TLKAbortNote reason;
+    EXPECT_TRUE(write(s, palette, type, reason));
     EXPECT_EQ(reason.Get().rfind("plug-in: ", 0), 0u) << reason.Get();
   }
+  // A target that takes no bytes: the plug-in wrote nothing.
+  TLKBitmap picture(1, 1, lk24RGB);
+  const Byte none = 0;
+  TLKMemStream target(&none, 0);
+  TLKAbortNote reason;
+  EXPECT_TRUE(write(target, picture, 4096, reason));
+  EXPECT_NE(reason.Get().find("wrote nothing"), String::npos) << reason.Get();
 }
 
 // ---------------------------------------------------------------------------

@@ -203,6 +203,36 @@ TEST(LKIPTCInfoListTest, LongItemUsesExtendedLengthAndParsesBack) {
   EXPECT_FALSE(back.GetChangedSinceRead());
 }
 
+// Items below 32768 bytes take a 2-byte length, longer ones the extended
+// form (0x80 0x04 and four bytes, big-endian); the resource header's size
+// counts each item's header and bytes.
+TEST(LKIPTCInfoListTest, LengthFormsAtTheirBoundaryAndInTheResourceSize) {
+  struct Case {
+    std::size_t n;
+    Bytes head;  // the item's header after 0x1C, record and dataset
+  } const cases[] = {
+      {32767, {0x7F, 0xFF}},
+      {32768, {0x80, 0x04, 0x00, 0x00, 0x80, 0x00}},
+      {70000, {0x80, 0x04, 0x00, 0x01, 0x11, 0x70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    TLKIPTCInfoList l;
+    l.AddStringItem(2, 120, String(c.n, 'w'));
+    const Bytes b = l.SaveToStandardBuffer(true);
+    ASSERT_GE(b.size(), 29 + c.head.size());
+    EXPECT_EQ(Bytes(b.begin() + 29, b.begin() + 29 + static_cast<std::ptrdiff_t>(c.head.size())), c.head);
+    const std::size_t total = 3 + c.head.size() + c.n;
+    EXPECT_EQ(Bytes(b.begin() + 22, b.begin() + 26),
+              (Bytes{static_cast<Byte>(total >> 24), static_cast<Byte>(total >> 16), static_cast<Byte>(total >> 8),
+                     static_cast<Byte>(total)}));
+    TLKIPTCInfoList back;
+    back.LoadFromStandardBuffer(b.data(), static_cast<Integer>(b.size()));
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(back.GetStrings(0).size(), c.n);
+  }
+}
+
 TEST(LKIPTCInfoListTest, RecordVersionItemIsSkippedOnWriteButParsed) {
   TLKIPTCInfoList l;
   l.AddStringItem(2, 0, "vv");
@@ -332,6 +362,149 @@ TEST(LKIPTCInfoListTest, StreamFormRoundTripsAndRefusesBadCounts) {
   MarkersFill(s, huge);
   EXPECT_THROW(back.LoadFromStream(&s), EReadError);
   EXPECT_EQ(back.GetCount(), 2);
+}
+
+// A resource of a JPEG's resource block: "8BIM", its id, an empty name, its
+// size and its data, padded to an even length.
+Bytes MarkersResource(unsigned Id, const Bytes& Data) {
+  Bytes r = {'8', 'B', 'I', 'M', static_cast<Byte>(Id >> 8), static_cast<Byte>(Id), 0, 0};
+  const std::size_t n = Data.size();
+  for (int shift : {24, 16, 8, 0}) r.push_back(static_cast<Byte>(n >> shift));
+  r.insert(r.end(), Data.begin(), Data.end());
+  if (n % 2 != 0) r.push_back(0);
+  return r;
+}
+
+// The new items take the IPTC resource's place; items of an odd length are
+// padded like any resource, so a reader finds the resources after them, and
+// the block reads back as it was written.
+TEST(LKIPTCResourceTest, ReplacedItemsArePaddedAndTheBlockReadsBack) {
+  const Bytes head = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  const Bytes resolution = MarkersResource(0x03ED, {0, 0x48, 0, 0, 0, 1, 0, 1, 0, 0x48, 0, 0, 0, 1, 0, 1});
+  const Bytes note = MarkersResource(0x0428, {'n', 'o', 't', 'e', 0x1C});
+  const Bytes oldIptc = MarkersResource(0x0404, {0x1C, 0x02, 0x78, 0x00, 0x03, 'o', 'l', 'd'});
+  auto block = [&](const std::vector<Bytes>& Resources) {
+    Bytes b = head;
+    for (const Bytes& r : Resources) b.insert(b.end(), r.begin(), r.end());
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> before;  // the block's resources
+    String text;                // the caption written
+    std::size_t at;             // where the new IPTC resource goes among the others
+  } const cases[] = {
+      {"odd items before others", {oldIptc, resolution, note}, "abcd", 0},
+      {"odd items between others", {resolution, oldIptc, note}, "abcd", 1},
+      {"odd items last", {resolution, note, oldIptc}, "abcd", 2},
+      {"odd items added to a block without them", {resolution, note}, "abcd", 2},
+      {"even items before others", {oldIptc, resolution, note}, "abc", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLKIPTCInfoList iptc;
+    iptc.AddStringItem(2, 120, c.text);
+    Bytes items = {0x1C, 0x02, 0x78, 0x00, static_cast<Byte>(c.text.size())};
+    items.insert(items.end(), c.text.begin(), c.text.end());
+    std::vector<Bytes> others;
+    for (const Bytes& r : c.before)
+      if (r != oldIptc) others.push_back(r);
+    std::vector<Bytes> after = others;
+    after.insert(after.begin() + static_cast<std::ptrdiff_t>(c.at), MarkersResource(0x0404, items));
+    const Bytes in = block(c.before);
+    const Bytes out = LKReplaceIptcResource(in.data(), static_cast<Integer>(in.size()), iptc);
+    EXPECT_EQ(out, block(after));
+    TLKIPTCInfoList back;
+    back.LoadFromStandardBuffer(out.data(), static_cast<Integer>(out.size()));
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(back.GetStrings(0), c.text);
+    // Written again the block stays as it is; emptied, it keeps every other
+    // resource whole, the ones after the items included.
+    EXPECT_EQ(LKReplaceIptcResource(out.data(), static_cast<Integer>(out.size()), iptc), out);
+    EXPECT_EQ(LKReplaceIptcResource(out.data(), static_cast<Integer>(out.size()), TLKIPTCInfoList()), block(others));
+  }
+}
+
+// The resources around the items come out whole and sound: one whose
+// padding byte the block lacks at its end gets it, one cut short by the
+// block's end keeps the bytes that are there with a size saying so, and
+// a block that is not a resource block gives nothing.
+TEST(LKIPTCResourceTest, OtherResourcesComeOutWholeAndPadded) {
+  const Bytes head = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  const Bytes oldIptc = MarkersResource(0x0404, {0x1C, 0x02, 0x78, 0x00, 0x03, 'o', 'l', 'd'});
+  const Bytes resourceHead = {'8', 'B', 'I', 'M', 0x04, 0x28, 0, 0};
+  auto claimed = [&](Byte Size, const Bytes& Data) {
+    Bytes r = resourceHead;
+    r.insert(r.end(), {0, 0, 0, Size});
+    r.insert(r.end(), Data.begin(), Data.end());
+    return r;
+  };
+  struct Case {
+    const char* name;
+    Bytes last;  // the block's last resource as stored
+    Bytes kept;  // as it comes out
+  } const cases[] = {
+      {"odd, its padding byte missing", claimed(3, {1, 2, 3}), MarkersResource(0x0428, {1, 2, 3})},
+      {"odd and padded", MarkersResource(0x0428, {1, 2, 3}), MarkersResource(0x0428, {1, 2, 3})},
+      {"cut short to an odd length", claimed(10, {1, 2, 3}), MarkersResource(0x0428, {1, 2, 3})},
+      {"cut short to an even length", claimed(10, {1, 2, 3, 4}), MarkersResource(0x0428, {1, 2, 3, 4})},
+      {"cut short to two bytes", claimed(10, {1, 2}), MarkersResource(0x0428, {1, 2})},
+      {"even, ending the block", claimed(2, {1, 2}), MarkersResource(0x0428, {1, 2})},
+  };
+  TLKIPTCInfoList iptc;
+  iptc.AddStringItem(2, 120, "new");
+  const Bytes items = {0x1C, 0x02, 0x78, 0x00, 0x03, 'n', 'e', 'w'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes in = head;
+    in.insert(in.end(), oldIptc.begin(), oldIptc.end());
+    in.insert(in.end(), c.last.begin(), c.last.end());
+    Bytes want = head;
+    const Bytes newIptc = MarkersResource(0x0404, items);
+    want.insert(want.end(), newIptc.begin(), newIptc.end());
+    want.insert(want.end(), c.kept.begin(), c.kept.end());
+    EXPECT_EQ(LKReplaceIptcResource(in.data(), static_cast<Integer>(in.size()), iptc), want);
+  }
+  const Byte notABlock[] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '2', '.', '0', 0, '8', 'B', 'I', 'M'};
+  EXPECT_TRUE(LKReplaceIptcResource(notABlock, sizeof notABlock, iptc).empty());
+}
+
+// Where the parse of a standard buffer starts and stops: after any prefix
+// at the first 0x1C (the last of a run), never at an item whose header
+// ends the buffer, and an empty buffer keeps the list's changed flag.
+TEST(LKIPTCInfoListTest, ParseStartsAtTheFirstItemAndStopsAtTheBuffersEnd) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::vector<String> read;
+  } const cases[] = {
+      {"a prefix of other bytes", {'a', 'b', 0x1C, 0x02, 0x05, 0x00, 0x01, 'x'}, {"x"}},
+      {"a run of 0x1C before the item", {'a', 0x1C, 0x1C, 0x1C, 0x02, 0x05, 0x00, 0x01, 'x'}, {"x"}},
+      {"no item at all", {'a', 'b', 'c'}, {}},
+      {"one byte", {0x1C}, {}},
+      {"an empty item ending the buffer", {0x1C, 0x02, 0x05, 0x00, 0x00}, {}},
+      {"an empty item before another", {0x1C, 0x02, 0x05, 0x00, 0x00, 0x1C, 0x02, 0x06, 0x00, 0x01, 'x'}, {"", "x"}},
+      {"an empty extended item ending the buffer", {0x1C, 0x02, 0x05, 0x80, 0x04, 0x00, 0x00, 0x00, 0x00}, {""}},
+      {"an extended header cut short", {0x1C, 0x02, 0x05, 0x80, 0x04, 0x00, 0x00, 0x00}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLKIPTCInfoList l;
+    l.AddStringItem(2, 1, "before");
+    l.LoadFromStandardBuffer(c.bytes.data(), static_cast<Integer>(c.bytes.size()));
+    ASSERT_EQ(l.GetCount(), static_cast<Integer>(c.read.size()));
+    for (std::size_t i = 0; i < c.read.size(); ++i) EXPECT_EQ(l.GetStrings(static_cast<Integer>(i)), c.read[i]);
+    EXPECT_FALSE(l.GetChangedSinceRead());
+  }
+  // No bytes, or no buffer: the list is emptied and stays changed.
+  const Byte some[] = {0x1C, 0x02, 0x05, 0x00, 0x01, 'x'};
+  for (const Byte* buffer : {some, static_cast<const Byte*>(nullptr)}) {
+    TLKIPTCInfoList l;
+    l.AddStringItem(2, 1, "before");
+    l.LoadFromStandardBuffer(buffer, buffer ? 0 : static_cast<Integer>(sizeof some));
+    EXPECT_EQ(l.GetCount(), 0);
+    EXPECT_TRUE(l.GetChangedSinceRead());
+  }
 }
 
 }  // namespace

@@ -405,6 +405,24 @@ TEST_F(Dispatch, RegistryReaderExceptionsAbortOnTheFileRoadAndPassElsewhere) {
     EXPECT_EQ(rec.Finishes, 1);
     EXPECT_TRUE(io.GetAborted());
   }
+  {
+    // On a worker the exception ends there, the component aborted with its
+    // message and one line on the debug output.
+    TLKBitmap outside;
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&outside);
+    io.SetAsyncEnabled(true);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(io.LoadFromFileFormat(fak, kFake));
+    io.WaitThreads(false);
+    const std::string debug = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_EQ(io.GetAbortReason(), "reader failed");
+    const std::string line = "Exception in TLKIOThread.Execute\n";
+    const auto at = debug.find(line);
+    EXPECT_NE(at, std::string::npos) << debug;
+    EXPECT_EQ(debug.find(line, at + 1), std::string::npos) << debug;
+  }
 }
 
 // The memory block may be freed as soon as the call returns, also when the

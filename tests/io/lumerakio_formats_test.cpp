@@ -337,6 +337,18 @@ TEST_F(Formats, CountingLoadsReturnTheCodecsCount) {
   TMemoryStream s;
   EXPECT_EQ(io.LoadFromStreamTIFF(&s), 3);
   EXPECT_EQ(io.LoadFromStreamGIF(&s), 2);
+
+  // On a worker the count is not known when the call returns: -1.
+  const String name = dir.File("a.gif");
+  WriteAll(name, "GIF");
+  TLKBitmap outside;
+  TLumerakIO async;
+  async.SetAttachedLKBitmap(&outside);
+  async.SetAsyncEnabled(true);
+  EXPECT_EQ(async.LoadFromFileGIF(name), -1);
+  EXPECT_EQ(async.LoadFromStreamGIF(&s), -1);
+  async.WaitThreads(false);
+  EXPECT_FALSE(async.GetAborted()) << async.GetAbortReason();
 }
 
 // Conversion before a save: JPEG and the other 24-bit writers convert the
