@@ -21,6 +21,8 @@
 
 namespace {
 
+using filekit::Bytes;
+
 constexpr Integer kW = 40, kH = 30;
 
 // A kW x kH blue picture with an optional Size x Size white square at (X, Y).
