@@ -16,6 +16,7 @@
 #include "io/lumerakio.h"
 #include "raw/lkraw.h"
 #include "raw/rawfiles.h"
+#include "common/scratch_kit.h"
 
 using rawfiles::Bytes;
 using rawfiles::SamePixels;
@@ -37,8 +38,7 @@ class RawRoadTest : public testing::Test {
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    char tmpl[] = "/tmp/rawroadXXXXXX";
-    path = mkdtemp(tmpl);
+    path = scratchkit::NewFolder("rawroad");
   }
   ~TempDir() { std::filesystem::remove_all(path); }
 };
