@@ -35,7 +35,7 @@ using jpegbench::TSize2;
 
 // Name of the temporary folder; a plain array, so the clean-up at exit never
 // meets a destroyed string.
-char gTempDir[] = "/tmp/lkjpeg-bench-XXXXXX";
+char gTempDir[4096] = "";
 
 void RemoveTempDir() {
   std::error_code ec;
@@ -47,6 +47,10 @@ void RemoveTempDir() {
 const std::string& FixtureDir() {
   static const std::string dir = [] {
     if (const char* env = std::getenv("LK_JPEG_BENCH_DIR"); env && *env) return std::string(env);
+    std::error_code ec;
+    const std::string pattern = std::filesystem::temp_directory_path(ec).string() + "/lkjpeg-bench-XXXXXX";
+    if (ec || pattern.size() >= sizeof gTempDir) return std::string();
+    pattern.copy(gTempDir, pattern.size());
     if (!mkdtemp(gTempDir)) return std::string();
     std::atexit(RemoveTempDir);
     const std::string d = gTempDir;

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ constexpr Integer kWidth = 6000, kHeight = 4000;
 
 // Name of the source picture; a plain array, so the clean-up at exit never
 // meets a destroyed string.
-char gSourceName[] = "/tmp/lkxform-bench-XXXXXX";
+char gSourceName[4096] = "";
 
 void RemoveFiles() {
   const std::string name = gSourceName;
@@ -34,6 +36,9 @@ void RemoveFiles() {
 // exit: smooth gradients with fine texture, like a photograph.
 std::string SourceFile() {
   static const bool made = [] {
+    std::error_code ec;
+    const std::string pattern = std::filesystem::temp_directory_path(ec).string() + "/lkxform-bench-XXXXXX";
+    if (!ec && pattern.size() < sizeof gSourceName) pattern.copy(gSourceName, pattern.size());
     const int fd = mkstemp(gSourceName);
     if (fd >= 0) close(fd);
     TLKBitmap bmp(kWidth, kHeight, lk24RGB);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,9 @@ constexpr Int64 kFileBytes = Int64{64} << 20;
 // A 64 MiB file in the temporary folder, written once and removed at exit.
 const std::string& DataFile() {
   static const std::string name = [] {
-    char tmpl[] = "/tmp/pcore-streambench-XXXXXX";
-    int fd = mkstemp(tmpl);
+    std::string n = std::filesystem::temp_directory_path().string() + "/pcore-streambench-XXXXXX";
+    int fd = mkstemp(n.data());
     if (fd >= 0) close(fd);
-    std::string n = tmpl;
     TFileStream f(n, fmCreate);
     std::vector<Byte> block(1 << 20);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<Byte>(i * 31);

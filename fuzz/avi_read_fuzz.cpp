@@ -10,6 +10,7 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lklists.h"
+#include "fuzz/fuzz_file_kit.h"
 #include "io/lkformatrow.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
@@ -36,12 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     io.LoadFromStreamFormat(&s, lkftAVI);
   }
   // Through the component's open file, which decodes the frames.
-  static const String name = "/tmp/avi_read_fuzz_" + std::to_string(::getpid()) + ".avi";
-  if (FILE* f = std::fopen(name.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+  static const TFuzzFile file("avi_read_fuzz_", ".avi");
+  if (file.Write(data, size)) {
     TLumerakIO io;
-    const Integer n = io.OpenAVIFile(name);
+    const Integer n = io.OpenAVIFile(file.Name());
     for (Integer i = 0; i < n && i < 4; ++i) io.LoadFromAVI(i);
     io.CloseAVIFile();
   }

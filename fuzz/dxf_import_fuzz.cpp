@@ -9,18 +9,16 @@
 #include <string>
 
 #include "core/lkbitmap.h"
+#include "fuzz/fuzz_file_kit.h"
 #include "fuzz/view_fuzz_kit.h"
 #include "views/lumerakvect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TLumerakVect& v = FuzzVect();
   if (v.GetLKBitmap()->GetWidth() != 101) v.GetLKBitmap()->Allocate(101, 73, lk24RGB);
-  static const std::string path = "/tmp/dxf_fuzz_" + std::to_string(getpid()) + ".dxf";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const TFuzzFile file("dxf_fuzz_", ".dxf");
+  if (!file.Write(data, size)) return 0;
   v.RemoveAllObjects();
-  v.ImportDXF(path);
+  v.ImportDXF(file.Name());
   return 0;
 }

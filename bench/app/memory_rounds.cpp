@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const long idle = StatusKiB("VmRSS");
 
-  char tmpl[] = "/tmp/velmoran-memoryXXXXXX";
-  const std::string folder = mkdtemp(tmpl);
+  std::string folder = std::filesystem::temp_directory_path().string() + "/velmoran-memoryXXXXXX";
+  if (!mkdtemp(folder.data())) return 1;
   // Rows sort by name: the 12-megapixel file first.
   Write(folder + "/a12.raw", rawfiles::Nucore(3000, 4000));
   Write(folder + "/b24.raw", rawfiles::Nucore(4000, 6000));

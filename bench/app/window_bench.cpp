@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   const long idle = ResidentKiB();
 
-  char tmpl[] = "/tmp/velmoran-benchXXXXXX";
-  gFolder = mkdtemp(tmpl);
+  gFolder = std::filesystem::temp_directory_path().string() + "/velmoran-benchXXXXXX";
+  if (!mkdtemp(gFolder.data())) return 1;
   gFile = gFolder + "/big.raw";
   {
     const auto bytes = rawfiles::Nucore(4000, 6000);

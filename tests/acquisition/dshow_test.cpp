@@ -29,6 +29,7 @@
 #include "tests/acquisition/fake_v4l2.h"
 #include "tests/acquisition/pump_kit.h"
 #include "views/lumerakview.h"
+#include "common/scratch_kit.h"
 
 namespace {
 
@@ -105,10 +106,10 @@ String TempName(const char* Suffix) {
     }
   };
   static TMadeDirs Made;
-  char Dir[] = "/tmp/lkdshow-XXXXXX";
-  if (!mkdtemp(Dir)) return String("/nonexistent/") + Suffix;
+  const String Dir = scratchkit::NewFolder("lkdshow-");
+  if (Dir.empty()) return String("/nonexistent/") + Suffix;
   Made.Paths.emplace_back(Dir);
-  return String(Dir) + "/" + Suffix;
+  return Dir + "/" + Suffix;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/gphoto.h"
 #include "tests/acquisition/pump_kit.h"
 #include "tests/acquisition/wia_kit.h"
+#include "common/scratch_kit.h"
 
 TEST(GPhoto, WithoutACameraTheListIsEmptyAndOpeningFails) {
   LK_DRIVERS_KEEP_MEMORY;
@@ -491,8 +492,8 @@ TEST(GPhoto, AFolderCameraOfTheLibraryIsListedReadAndListenedTo) {
   LK_DRIVERS_KEEP_MEMORY;
   // libgphoto2's own camera over a folder of pictures: it has neither a
   // configuration nor events, and its pictures transfer like any camera's.
-  char Dir[] = "/tmp/lkcamXXXXXX";
-  ASSERT_NE(mkdtemp(Dir), nullptr);
+  const String Dir = scratchkit::NewFolder("lkcam");
+  ASSERT_FALSE(Dir.empty());
   const std::vector<Byte> Jpeg = wiakit::JpegOf(12, 6, 77, 150);
   const String File = String(Dir) + "/p.jpg";
   FILE* F = fopen(File.c_str(), "wb");
@@ -522,5 +523,5 @@ TEST(GPhoto, AFolderCameraOfTheLibraryIsListedReadAndListenedTo) {
     M->Roots.clear();
   }
   unlink(File.c_str());
-  rmdir(Dir);
+  rmdir(Dir.c_str());
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/threads.h"
+#include "common/scratch_kit.h"
 
 namespace appkit {
 
@@ -20,8 +21,7 @@ namespace appkit {
 class TScratch {
  public:
   TScratch() {
-    char tmpl[] = "/tmp/velmoran-test-XXXXXX";
-    FPath = ::mkdtemp(tmpl);
+    FPath = scratchkit::NewFolder("velmoran-test-");
   }
   ~TScratch() {
     std::error_code ec;

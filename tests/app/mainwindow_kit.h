@@ -22,14 +22,14 @@
 #include "io/lkparams.h"
 #include "platform/testhooks.h"
 #include "raw/lkraw.h"
+#include "common/scratch_kit.h"
 
 namespace mainwin {
 
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    char tmpl[] = "/tmp/velmoranXXXXXX";
-    path = mkdtemp(tmpl);
+    path = scratchkit::NewFolder("velmoran");
   }
   ~TempDir() {
     std::error_code ec;

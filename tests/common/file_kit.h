@@ -17,11 +17,13 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "common/scratch_kit.h"
 #include "platform/system.h"
 
 namespace filekit {
@@ -93,9 +95,8 @@ inline void SaveFile(const std::string& Name, const Bytes& Data) {
 struct TempDir {
   std::filesystem::path path;
   explicit TempDir(const std::string& Prefix) {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / (Prefix + std::to_string(rd()) + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
+    path = scratchkit::NewFolder(Prefix);
+    if (path.empty()) throw std::runtime_error("no scratch folder for " + Prefix);
   }
   ~TempDir() {
     std::error_code ec;

@@ -23,6 +23,7 @@
 #include "views/lumerakmview.h"
 #include "views/lumerakvect.h"
 #include "common/print_kit.h"
+#include "common/scratch_kit.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ class MultiPrint : public ::testing::Test {
     mio = view.GetLumerakMIO();
     mio->SetAutoResetPrinter(false);
     for (Integer i = 0; i < 3; ++i) mio->GetParams(i)->DPIX = mio->GetParams(i)->DPIY = 100;
-    char pattern[] = "/tmp/lkmprn-XXXXXX";
-    dir = ::mkdtemp(pattern);
+    dir = scratchkit::NewFolder("lkmprn-");
     pdf = dir + "/out.pdf";
     TPrinter* p = ResetPrinterObject();
     p->SetOutputFileName(pdf);

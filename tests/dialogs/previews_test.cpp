@@ -23,6 +23,7 @@
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
+#include "common/scratch_kit.h"
 
 namespace {
 
@@ -184,8 +185,8 @@ TEST_F(Previews, TypedNumbersAreHeldToTheTrackBarRanges) {
 }
 
 TEST_F(Previews, FilterFilesLoadSaveAndDamagedFiles) {
-  char dir[] = "/tmp/lkflt-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const String dir = scratchkit::NewFolder("lkflt-");
+  ASSERT_FALSE(dir.empty());
   const String good = String(dir) + "/edge.flt", bad = String(dir) + "/bad.flt", shortf = String(dir) + "/short.flt";
   {
     std::ofstream(bad, std::ios::binary) << "not a filter file at all, but long enough for one";
@@ -228,7 +229,7 @@ TEST_F(Previews, FilterFilesLoadSaveAndDamagedFiles) {
   });
   EXPECT_EQ(errors.size(), 3u);
   for (const String& f : {good, bad, shortf}) std::remove(f.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 TEST_F(Previews, GammaCurveAndApply) {

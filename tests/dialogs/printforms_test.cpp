@@ -17,6 +17,7 @@
 #include "platform/printers.h"
 #include "platform/testhooks.h"
 #include "common/print_kit.h"
+#include "common/scratch_kit.h"
 
 namespace lp = lkprintform;
 
@@ -148,8 +149,7 @@ class PrintForms : public ::testing::Test {
     for (Integer y = 0; y < 200; ++y) std::memset(io.GetLKBitmap()->GetScanLine(y), 0, 900);
     io.GetIOParams()->DPIX = io.GetIOParams()->DPIY = 100;
     io.SetAutoResetPrinter(false);
-    char pattern[] = "/tmp/lkprn-XXXXXX";
-    dir = ::mkdtemp(pattern);
+    dir = scratchkit::NewFolder("lkprn-");
     pdf = dir + "/out.pdf";
     TPrinter* p = ResetPrinterObject();
     p->SetOutputFileName(pdf);

@@ -16,6 +16,7 @@
 #include "io/lkformatrow.h"
 #include "io/lkfileformats.h"
 #include "io/lumerakio.h"
+#include "common/scratch_kit.h"
 
 namespace iokit {
 
@@ -23,8 +24,7 @@ namespace iokit {
 struct TempDir {
   std::filesystem::path Path;
   TempDir() {
-    char pattern[] = "/tmp/lkio-XXXXXX";
-    Path = ::mkdtemp(pattern);
+    Path = scratchkit::NewFolder("lkio-");
   }
   ~TempDir() { std::filesystem::remove_all(Path); }
   String File(const String& Name) const { return (Path / Name).string(); }

@@ -15,6 +15,7 @@
 #include "platform/backendload.h"
 #include "platform/backends/http_backend.h"
 #include "platform/backends/metafile_backend.h"
+#include "common/scratch_kit.h"
 
 TEST(Backends, AMissingModuleOrAnotherVersionIsRefusedWithItsReason) {
   String Error;
@@ -75,9 +76,8 @@ TRun RunProgram(const String& Command) {
 /// Runs Program with Args from a new folder holding a copy of it and of
 /// Libraries alone: no back-end module beside them.
 TRun RunAlone(const fs::path& Program, const std::vector<fs::path>& Libraries, const String& Args = String()) {
-  char Template[] = "/tmp/lkbackends-XXXXXX";
-  if (mkdtemp(Template) == nullptr) return TRun{};
-  const fs::path Dir = Template;
+  const fs::path Dir = scratchkit::NewFolder("lkbackends-");
+  if (Dir.empty()) return TRun{};
   fs::copy_file(Program, Dir / Program.filename());
   for (const fs::path& L : Libraries) fs::copy_file(L, Dir / L.filename());
   TRun R = RunProgram((Dir / Program.filename()).string() + " " + Args);

@@ -9,6 +9,7 @@
 
 #include "platform/dynlib.h"
 #include "platform/sysutils.h"
+#include "common/scratch_kit.h"
 
 namespace {
 
@@ -47,8 +48,9 @@ TEST(DynLibTest, LoadsFromTheProgramFolderThenTheLoader) {
   std::string zpath = map->l_name;
   dlclose(z);
 
-  char tmpl[] = "/tmp/pcore-dynlib-XXXXXX";
-  std::string dir = std::string(mkdtemp(tmpl)) + "/";
+  std::string dir = scratchkit::NewFolder("pcore-dynlib-");
+  ASSERT_FALSE(dir.empty());
+  dir += "/";
   std::filesystem::copy_file(zpath, dir + "zz.so");
 
   HMODULE h = LoadLibraryFrom("zz.dll", dir);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/classes.h"
+#include "common/scratch_kit.h"
 
 namespace {
 
@@ -299,8 +300,8 @@ TEST(TStringListTest, StreamsFilesAndAssign) {
   r.LoadFromStream(&in);
   EXPECT_EQ(Items(r), (V{"x", "y"}));
 
-  char tmpl[] = "/tmp/pcore-lists-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  const std::string dir = scratchkit::NewFolder("pcore-lists-");
+  ASSERT_FALSE(dir.empty());
   l.SaveToFile(dir + "/l.txt");
   TStringList f;
   f.LoadFromFile(dir + "/l.txt");

@@ -22,6 +22,7 @@
 #include "common/metafile_kit.h"
 #include "common/peak_kit.h"
 #include "io/lkmetafile.h"
+#include "common/scratch_kit.h"
 
 using namespace mfkit;
 
@@ -987,8 +988,8 @@ namespace {
 // Runs Tool on the 16-bit metafile Bytes; the output file's path ("" when
 // the tool failed). The caller removes it.
 std::string RunPeer(const std::string& Bytes, const std::string& Tool, const std::string& Ext) {
-  char dir[] = "/tmp/lkmetafileXXXXXX";
-  if (!mkdtemp(dir)) return "";
+  const std::string dir = scratchkit::NewFolder("lkmetafile");
+  if (dir.empty()) return "";
   const std::string wmf = std::string(dir) + "/scene.wmf", out = std::string(dir) + "/scene" + Ext;
   FILE* f = std::fopen(wmf.c_str(), "wb");
   std::fwrite(Bytes.data(), 1, Bytes.size(), f);
@@ -1157,8 +1158,8 @@ TEST(MetafilePeer, FilesWrittenByLibEMFPlayInPlace) {
   };
   for (const Case& c : {Case{"", 0, 0, 200, 100}, Case{" margin", 32, 16, 232, 116}}) {
     SCOPED_TRACE(c.Args);
-    char dir[] = "/tmp/lkemfXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
+    const std::string dir = scratchkit::NewFolder("lkemf");
+    ASSERT_FALSE(dir.empty());
     const std::string file = std::string(dir) + "/w.emf";
     ASSERT_EQ(std::system((std::string(LK_EMF_WRITER) + " " + file + c.Args).c_str()), 0);
     std::ifstream in(file, std::ios::binary);

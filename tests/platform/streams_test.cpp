@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/classes.h"
+#include "common/scratch_kit.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ namespace {
 class StreamsDir {
  public:
   StreamsDir() {
-    char tmpl[] = "/tmp/pcore-streams-XXXXXX";
-    path_ = mkdtemp(tmpl);
+    path_ = scratchkit::NewFolder("pcore-streams-");
   }
   ~StreamsDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   std::string File(const std::string& name) const { return path_ + "/" + name; }

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "platform/sysutils.h"
+#include "common/scratch_kit.h"
 
 namespace {
 
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/pcore-sysutils-XXXXXX";
-    path_ = mkdtemp(tmpl);
+    path_ = scratchkit::NewFolder("pcore-sysutils-");
     path_ += "/";
   }
   ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }

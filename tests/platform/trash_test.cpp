@@ -1,6 +1,7 @@
 // The desktop's trash: names go into its files folder with a record that
 // says where they came from, as file managers expect to find them.
 #include "platform/trash.h"
+#include "common/scratch_kit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,8 +32,7 @@ struct TTrashRig {
   fs::path Dir;
   std::optional<std::string> Saved;
   TTrashRig() {
-    char tmpl[] = "/tmp/lk-trash-XXXXXX";
-    Dir = ::mkdtemp(tmpl);
+    Dir = scratchkit::NewFolder("lk-trash-");
     if (const char* v = std::getenv("XDG_DATA_HOME")) Saved = v;
     setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
   }

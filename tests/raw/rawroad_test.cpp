@@ -17,6 +17,7 @@
 #include "raw/kit/rawkit.h"
 #include "raw/lkraw.h"
 #include "raw/rawfiles.h"
+#include "common/scratch_kit.h"
 
 using rawfiles::Bytes;
 using rawfiles::SamePixels;
@@ -38,8 +39,7 @@ class RawRoadTest : public testing::Test {
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    char tmpl[] = "/tmp/rawroadXXXXXX";
-    path = mkdtemp(tmpl);
+    path = scratchkit::NewFolder("rawroad");
   }
   ~TempDir() { std::filesystem::remove_all(path); }
 };
