@@ -393,6 +393,7 @@ TEST(TWainConnection, LogsItsSteps) {
   for (const char* Line : {" : LKTW_Acquire\n", " :   LKTW_OpenSourceManager : Ok\n", " : GetCapability : $0101\n",
                            " :   LKTW_SetCapabilities : ICAP_PIXELTYPE\n", " :   LKTW_Acquire : end\n"})
     EXPECT_NE(All.find(Line), std::string::npos) << Line;
+  std::remove(Log.c_str());
 }
 
 }  // namespace

@@ -260,7 +260,11 @@ TEST_F(FailureRule, AHugeHeaderUnderAFileSizeLimitEndsInTheAbortFlag) {
     setrlimit(RLIMIT_FSIZE, &lower);
     TLumerakIO io;
     io.LoadFromFile(file);
-    std::_Exit(io.GetAborted() ? 0 : 1);
+    const bool aborted = io.GetAborted();
+    // The child ends without destructors: its own copy of the folder goes here.
+    std::error_code ec;
+    std::filesystem::remove_all(dir.Path, ec);
+    std::_Exit(aborted ? 0 : 1);
   };
   EXPECT_EXIT(loadUnderLimit(), ::testing::ExitedWithCode(0), "");
 }
