@@ -95,6 +95,14 @@ TEST(TLKQuantizer, GreyPictureGetsARamp) {
   EXPECT_EQ(pal[0], Rgb(0, 0, 0));
   EXPECT_EQ(pal[1], Rgb(255, 255, 255));
 
+  // More colours than grey levels: one entry per level.
+  std::vector<TRGB> big(1024, kUnwritten);
+  TLKQuantizer levels(bmp.get(), big.data(), 1023, 1024);
+  EXPECT_EQ(big[200], Rgb(200, 200, 200));
+  EXPECT_EQ(big[255], Rgb(255, 255, 255));
+  EXPECT_EQ(big[256], kUnwritten);
+  EXPECT_EQ(levels.GetRGBIndex(Rgb(200, 200, 200)), 200);
+
   // One entry: black.
   TLKQuantizer one(bmp.get(), pal.data(), 255, 1);
   EXPECT_EQ(pal[0], Rgb(0, 0, 0));
@@ -269,6 +277,19 @@ TEST(MedianCut, SingleColourMakesOneBox) {
   EXPECT_EQ(pal[1], kUnwritten);
   EXPECT_EQ(MedianCutFindIndex(st, Rgb(100, 150, 203)), 0);
   FreeMedianCutQuantizer(st);
+
+  // A picture of one pixel is counted like any other.
+  auto one = QuantPicture(1, 1, [](Integer, Integer) { return Rgb(100, 150, 203); });
+  TBitmap vcl(1, 1, pf24bit);
+  std::copy_n(static_cast<const Byte*>(one->GetScanLine(0)), 3, vcl.ScanLine(0));
+  for (bool classLibrary : {false, true}) {
+    pal[0] = kUnwritten;
+    TMedianCutState* s = classLibrary ? CreateMedianCutQuantizer(&vcl, pal.data(), 255, 64)
+                                      : CreateMedianCutQuantizer(one.get(), pal.data(), 255, 64);
+    EXPECT_EQ(s->BoxCount, 1);
+    EXPECT_EQ(pal[0], Rgb(96, 144, 200)) << classLibrary;
+    FreeMedianCutQuantizer(s);
+  }
 }
 
 TEST(MedianCut, TwoColoursMakeTwoBoxes) {
@@ -484,6 +505,11 @@ TEST(MedianCut, BoxesFollowTheSplittingRule) {
   cases.push_back({"neighbours", QuantPicture(9, 1, [](Integer x, Integer) {
                      return x < 5 ? Rgb(64, 8, 8) : x < 8 ? Rgb(72, 8, 8) : Rgb(0, 248, 8);
                    }), 3});
+  // A lone dark pixel below a run of light ones, on blue 0: the first half
+  // of the first cut holds one pixel.
+  cases.push_back({"outlier", QuantPicture(12, 2, [](Integer x, Integer y) {
+                     return x == 0 && y == 0 ? Rgb(0, 40, 0) : Rgb(static_cast<Byte>(120 + 8 * (x % 4)), 40, 0);
+                   }), 4});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     RefMedianCut ref;
@@ -492,7 +518,8 @@ TEST(MedianCut, BoxesFollowTheSplittingRule) {
     const std::vector<RefBox> boxes = ref.Boxes(c.n);
 
     std::vector<TRGB> pal(256, kUnwritten);
-    TMedianCutState* st = CreateMedianCutQuantizer(c.picture.get(), pal.data(), 255, c.n);
+    // The last entry the caller has room for is written too.
+    TMedianCutState* st = CreateMedianCutQuantizer(c.picture.get(), pal.data(), c.n - 1, c.n);
     ASSERT_EQ(st->BoxCount, static_cast<Integer>(boxes.size()));
     std::vector<Word> map(32768, 0);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -534,9 +561,10 @@ TEST(NeuQuant, SampleFactor) {
       {1000 * 1000, -1, 30},  // 89.66 -> 90, limited to 30
       {200 * 200, -1, 5},     // 5.34
       {1999, -1, 1},          {2000, -1, 2},
+      {19076, -1, 3},         {19077, -1, 4},  // 3.49992 and 3.50001
       {Int64{200000} * 1000, -1, 30},  // the product no longer fits 32 bits
       {500, 100, 1},          {500, 0, 30},
-      {500, 50, 15},          {500, 250, 1},
+      {500, 50, 15},          {500, 97, 1},    {500, 250, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(NeuQuantSampleFactor(c.pixels, c.quality), c.expected) << c.pixels;
 }
@@ -628,6 +656,60 @@ std::vector<TRGB> ReferenceNeuQuantPalette(TLKBitmap& bmp, Integer n, Integer qu
   return pal;
 }
 
+// The index search written out: neurons sorted by green (first smallest
+// first), a start position per green value, then a walk up and down from it
+// that keeps the first strictly nearer neuron.
+struct RefNeuQuantSearch {
+  std::vector<std::array<Integer, 4>> net;  // blue, green, red, palette index
+  Integer start[256] = {};
+
+  explicit RefNeuQuantSearch(const std::vector<TRGB>& pal, Integer n) {
+    for (Integer i = 0; i < n; ++i) net.push_back({pal[i].b, pal[i].g, pal[i].r, i});
+    for (Integer i = 0; i < n; ++i) {
+      Integer smallest = i;
+      for (Integer j = i + 1; j < n; ++j)
+        if (net[j][1] < net[smallest][1]) smallest = j;
+      std::swap(net[i], net[smallest]);
+    }
+    // Runs of equal green: a present value starts at its run's midpoint
+    // (the last one between its start and the last position), a value
+    // between runs at the next run's start, values above the last at the end.
+    Integer previous = 0, runStart = 0;
+    for (Integer i = 0; i < n; ++i) {
+      const Integer g = net[i][1];
+      if (g == previous) continue;
+      start[previous] = (runStart + i) / 2;
+      for (Integer v = previous + 1; v < g; ++v) start[v] = i;
+      previous = g;
+      runStart = i;
+    }
+    start[previous] = (runStart + n - 1) / 2;
+    for (Integer v = previous + 1; v < 256; ++v) start[v] = n - 1;
+  }
+
+  Integer Find(const TRGB& c) const {
+    const Integer n = static_cast<Integer>(net.size());
+    Integer best = 1000, found = -1;
+    bool up = true, down = true;
+    auto visit = [&](Integer k, bool& going) {
+      if (std::abs(net[k][1] - c.g) >= best) {
+        going = false;
+        return;
+      }
+      const Integer d = std::abs(net[k][1] - c.g) + std::abs(net[k][0] - c.b) + std::abs(net[k][2] - c.r);
+      if (d < best) best = d, found = net[k][3];
+    };
+    for (Integer step = 0; up || down; ++step) {
+      const Integer i = start[c.g] + step, j = start[c.g] - 1 - step;
+      up = up && i < n;
+      down = down && j >= 0;
+      if (up) visit(i, up);
+      if (down) visit(j, down);
+    }
+    return found;
+  }
+};
+
 // The palette is the network the published walk learns, step for step: the
 // sampling, the biased contest, the neighbours' pull and the schedule of
 // alpha and radius. Sizes pick each step prime; qualities pick the sample
@@ -640,6 +722,8 @@ TEST(NeuQuant, PaletteIsTheLearnedNetwork) {
       {499, 3, 128, -1},    // the length count is a multiple of 499: step 491
       {120, 100, 200, -1},  // sample factor 3
       {90, 70, 256, 40},    // sample factor 18, slower decay of alpha
+      {40, 30, 256, 0},     // 40 samples: alpha and radius fall after each
+      {499, 491, 256, -1},  // a multiple of 499 and of 491: step 487
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " n " << c.n << " q " << c.quality);
@@ -650,6 +734,16 @@ TEST(NeuQuant, PaletteIsTheLearnedNetwork) {
     const std::vector<TRGB> want = ReferenceNeuQuantPalette(*photo, c.n, c.quality);
     for (Integer i = 0; i < c.n; ++i) ASSERT_EQ(pal[i], want[i]) << i;
     if (c.n < 256) EXPECT_EQ(pal[c.n], kUnwritten);
+
+    // Each colour gets the entry the search meets first among the nearest.
+    const RefNeuQuantSearch search(want, c.n);
+    std::vector<TRGB> probes = QuantPixels(*photo);
+    probes.resize(std::min<std::size_t>(probes.size(), 5000));
+    std::mt19937 rng(c.w);
+    for (int i = 0; i < 3000; ++i) probes.push_back(Rgb(rng() & 255, rng() & 255, rng() & 255));
+    for (int v : {0, 255}) probes.push_back(Rgb(v, v, v));
+    for (const TRGB& p : probes)
+      ASSERT_EQ(q.GetRGBIndex(p), search.Find(p)) << int(p.r) << "," << int(p.g) << "," << int(p.b);
   }
 }
 
