@@ -296,4 +296,36 @@ TEST(DrawHelpers, HintBoxSavesAndStaysInside) {
   EXPECT_EQ(x, 200 - w - 1);
 }
 
+// Away from the edges, on a canvas whose every pixel differs: the save
+// holds exactly the box's area, the fill and the frame start 6 pixels in,
+// and the canvas keeps its brush style.
+TEST(DrawHelpers, HintBoxPlacesEachPartAtItsOffset) {
+  TBitmap b(120, 80, pf24bit);
+  TCanvas* c = b.GetCanvas();
+  for (Integer y = 0; y < 80; ++y)
+    for (Integer x = 0; x < 120; ++x) c->SetPixel(x, y, RGB(x, y, 7));
+  TFont f;
+  f.SetColor(clBlack);
+  TBrush br;
+  br.SetColor(clYellow);
+  TBitmap save(4, 4, pf8bit);
+  save.GetCanvas()->SetCopyMode(cmNotSrcCopy);
+  Integer x = 30, y = 10;
+  LKDrawHint(c, x, y, "7", &f, &br, &save, 120, 80, clWhite, clGray);
+  ASSERT_EQ(x, 30);
+  ASSERT_EQ(y, 10);
+  const Integer w = save.GetWidth(), h = save.GetHeight();
+  EXPECT_EQ(save.GetPixelFormat(), pf24bit);
+  for (Integer j : {0, h - 1})
+    for (Integer i : {0, w - 1}) EXPECT_EQ(save.GetCanvas()->GetPixel(i, j), RGB(30 + i, 10 + j, 7)) << i << "," << j;
+  EXPECT_EQ(c->GetPixel(35, 20), RGB(35, 20, 7));  // left of the fill
+  EXPECT_EQ(c->GetPixel(40, 15), RGB(40, 15, 7));  // above it
+  EXPECT_EQ(c->GetPixel(36, 20), clWhite);         // left frame
+  EXPECT_EQ(c->GetPixel(40, 16), clWhite);         // top frame
+  EXPECT_EQ(c->GetPixel(37, 17), clYellow);        // fill
+  EXPECT_EQ(c->GetPixel(30 + w - 1, 10 + h - 3), clGray);  // right frame
+  EXPECT_EQ(c->GetPixel(30 + w, 10 + h - 3), RGB(30 + w, 10 + h - 3, 7));
+  EXPECT_EQ(c->GetBrush()->GetStyle(), bsSolid);
+}
+
 }  // namespace
