@@ -99,6 +99,11 @@ TEST(StretchRect, FilteredPathUsesTheResamplerOfThePicture) {
       {"colour, projection", lk24RGB, true, 10, 6, rfProjectBW},
       {"colour enlarged, Lanczos", lk24RGB, true, 60, 20, rfLanczos3},
       {"grey, triangle", lk8g, false, 10, 6, rfTriangle},
+      // One extent kept: the other still goes through the filter.
+      {"colour, taller only", lk24RGB, true, 40, 20, rfBilinear},
+      {"colour, wider only", lk24RGB, false, 50, 12, rfBilinear},
+      {"1-bit lower only", lk1g, false, 40, 6, rfTriangle},
+      {"1-bit enlarged, projection", lk1g, false, 50, 12, rfProjectWB},
   };
   // The 40 x 12 rectangle at (3, 2) of a 50 x 20 picture, drawn at (2, 1).
   constexpr Integer SX = 3, SY = 2, SW = 40, SH = 12, DX = 2, DY = 1;
@@ -117,7 +122,7 @@ TEST(StretchRect, FilteredPathUsesTheResamplerOfThePicture) {
     if (c.Alpha) {
       TLKBitmap* a = src.GetAlphaChannel();
       for (Integer y = 0; y < 20; ++y)
-        for (Integer x = 0; x < 50; ++x) a->SetPixels_lk8(x, y, static_cast<Byte>(x < 20 ? 255 : x < 30 ? (30 - x) * 25 : 0));
+        for (Integer x = 0; x < 50; ++x) a->SetPixels_lk8(x, y, static_cast<Byte>(x + y < 22 ? 255 : x + y < 32 ? (32 - x - y) * 25 : 0));
       a->SetFull(false);
     }
 
