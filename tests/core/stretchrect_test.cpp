@@ -330,6 +330,7 @@ TEST(DrawHelpers, HintBoxPlacesEachPartAtItsOffset) {
   EXPECT_EQ(c->GetPixel(37, 17), clYellow);        // fill
   EXPECT_EQ(c->GetPixel(30 + w - 1, 10 + h - 3), clGray);  // right frame
   EXPECT_EQ(c->GetPixel(30 + w, 10 + h - 3), RGB(30 + w, 10 + h - 3, 7));
+  EXPECT_EQ(c->GetPixel(40, 10 + h), RGB(40, 10 + h, 7));  // below the box
   EXPECT_EQ(c->GetBrush()->GetStyle(), bsSolid);
 }
 
