@@ -164,6 +164,8 @@ TEST(ColorSpaceTest, YCbCrClampsOutOfRangeInput) {
   EXPECT_EQ(out.b, 73);
   LKYCbCr2RGB(out, -50, 128, 128);
   EXPECT_EQ(out, SpaceRgb(0, 0, 0));
+  LKYCbCr2RGB(out, 256, 128, 128);  // one past white
+  EXPECT_EQ(out, SpaceRgb(255, 255, 255));
 }
 
 TEST(ColorSpaceTest, Draw3DRectLeavesOutLineEnds) {

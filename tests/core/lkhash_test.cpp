@@ -39,7 +39,7 @@ TEST(THash1, KeysSharingLowBitsChainInInsertionOrder) {
   EXPECT_EQ(hash.GetCount(), 4);
   EXPECT_EQ(IterationOrder(hash), (std::vector<std::intptr_t>{1003, 1019, 1035, 1005}));
   for (Integer k : {3, 5, 19, 35}) EXPECT_TRUE(hash.KeyPresent(k)) << k;
-  for (Integer k : {51, 4, -13}) EXPECT_FALSE(hash.KeyPresent(k)) << k;
+  for (Integer k : {51, 4, -13, 21}) EXPECT_FALSE(hash.KeyPresent(k)) << k;  // 21: bucket 5 holds 5 alone
 }
 
 TEST(THash1, ValueOfTheFirstKeyMovesIntoTheChain) {
@@ -54,8 +54,10 @@ TEST(THash1, ValueOfTheFirstKeyMovesIntoTheChain) {
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->key, 19);
   hash.SetValue(bucket, item, Tag(8));
-  // The first key kept its value when it moved to the chain head.
+  // The first key kept its value when it moved to the chain head; the
+  // bucket itself no longer holds one.
   EXPECT_EQ(IterationOrder(hash), (std::vector<std::intptr_t>{7, 8}));
+  EXPECT_EQ(hash.GetValue(3, nullptr), nullptr);
 }
 
 TEST(THash1, PresentKeyIsNotInsertedAgainAndReportsWhereItSits) {
@@ -70,6 +72,37 @@ TEST(THash1, PresentKeyIsNotInsertedAgainAndReportsWhereItSits) {
   EXPECT_EQ(Untag(hash.GetValue(bucket, item)), 1003);
   EXPECT_FALSE(hash.Insert(3));
   EXPECT_EQ(hash.GetCount(), 2);
+
+  // The same for a key the bucket holds alone, bucket 0 included.
+  for (Integer key : {0, 5}) {
+    InsertWithValue(hash, key);
+    EXPECT_FALSE(hash.Insert2(key, bucket, item));
+    EXPECT_EQ(bucket, key);
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(Untag(hash.GetValue(bucket, item)), key + 1000);
+  }
+  EXPECT_EQ(hash.GetCount(), 4);
+  EXPECT_EQ(IterationOrder(hash), (std::vector<std::intptr_t>{1000, 1003, 1019, 1005}));
+}
+
+// Before the first IterateBegin and after the last key the position holds
+// nothing: no value, and IterateNext does not start over.
+TEST(THash1, IterationBeforeTheStartAndAfterTheEnd) {
+  THash1 hash(2);
+  for (Integer key : {0, 3, 7}) InsertWithValue(hash, key);
+  EXPECT_EQ(hash.IterateGetValue(), nullptr);
+  EXPECT_FALSE(hash.IterateNext());
+  EXPECT_EQ(hash.IterateGetValue(), nullptr);
+  ASSERT_TRUE(hash.IterateBegin());
+  EXPECT_EQ(Untag(hash.IterateGetValue()), 1000);
+  ASSERT_TRUE(hash.IterateNext());
+  ASSERT_TRUE(hash.IterateNext());
+  EXPECT_EQ(Untag(hash.IterateGetValue()), 1007);  // bucket 3's chain: 3, then 7
+  EXPECT_FALSE(hash.IterateNext());
+  EXPECT_EQ(hash.IterateGetValue(), nullptr);
+  EXPECT_FALSE(hash.IterateNext());
+  EXPECT_EQ(hash.GetValue(-1, nullptr), nullptr);
+  EXPECT_EQ(hash.GetValue(4, nullptr), nullptr);
 }
 
 TEST(THash1, EmptySetAndBadPositions) {

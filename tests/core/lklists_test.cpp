@@ -171,6 +171,7 @@ TEST(LKByteArrayTest, GrowsAndShrinksInSteps) {
       {{9000, 17192}, {9000, 17192}, {8999, 17191}},
       {{8192, 8192}, {0, 8192}},  // a new array never reallocates up to one step
       {{8193, 16385}, {8193, 16385}, {8194, 16385}, {8193, 16385}},
+      {{9000, 17192}, {12000, 17192}, {10000, 17192}},  // shrinking within a step keeps the block
   };
   for (const auto& seq : sequences) {
     TLKByteArray a;
@@ -186,6 +187,11 @@ TEST(LKByteArrayTest, GrowsAndShrinksInSteps) {
   for (Integer i = 0; i < 10; ++i) a.GetData()[i] = static_cast<Byte>(i + 1);
   a.SetSize(10);
   EXPECT_EQ(a.GetData()[9], 10);  // the kept bytes survive the reallocation
+  TLKByteArray single;
+  single.SetSize(1);
+  single.GetData()[0] = 7;
+  single.SetSize(9000);  // past the first block
+  EXPECT_EQ(single.GetData()[0], 7);
   EXPECT_THROW(a.SetSize(-1), EListError);
   EXPECT_THROW(a.SetSize(2147483647), EOutOfMemory);
 

@@ -47,6 +47,7 @@ TEST(LKMathTest, Power2Table) {
   EXPECT_THROW(LKPower2(0, 0.5), EMathError);
   EXPECT_THROW(LKPower2(-1, 0.5), EMathError);
   EXPECT_THROW(LKPower2(-1, 3e9), EMathError);
+  EXPECT_THROW(LKPower2(1e-200, -3), EMathError);  // the power underflows to 0
 }
 
 TEST(LKMathTest, FloorIsCheckedAtTheEdges) {
@@ -117,6 +118,8 @@ TEST(LKMathTest, RectangleTests) {
   EXPECT_EQ(r, (TRect{5, 10, 20, 25}));
   LKSetplim(r, 15, 15);
   EXPECT_EQ(r, (TRect{5, 10, 20, 25}));
+  LKSetplim(r, 30, 5);
+  EXPECT_EQ(r, (TRect{5, 5, 30, 25}));
 }
 
 TEST(LKMathTest, Distances) {
@@ -134,6 +137,7 @@ TEST(LKMathTest, Distances) {
       {25, 50000, 10, 0, 20, 0, 1000000},  // beyond B, too far in y
       {20, 50000, 10, 0, 20, 0, 50000},    // over end B: the line distance
       {100000, 100000, 0, 0, 0, 0, 100000 * std::sqrt(2.0)},  // no limit when A = B
+      {-5, 15, 0, 0, 10, 10, 10 * std::sqrt(2.0)},            // over a slanted segment
   };
   for (const auto& c : cases)
     EXPECT_NEAR(_DistPoint2Seg(c.x, c.y, c.x1, c.y1, c.x2, c.y2), c.expected, 1e-9)
@@ -228,6 +232,16 @@ TEST(LKMathTest, CastPolySelSnaps) {
       {130, 60, 140, 60},
       {100, 80, 120, 80},    // straight up by 20: a diagonal to the right
       {100, 100, 100, 100},
+      // The two distances 30 apart still snap to a diagonal, 31 apart not.
+      {110, 140, 140, 140},  {110, 141, 100, 141},
+      {140, 110, 140, 140},  {141, 110, 141, 100},
+      // On an axis, and one pixel off it, in each quadrant.
+      {80, 100, 80, 120},    // straight left: down to the diagonal
+      {120, 100, 120, 100},  // straight right: stays
+      {100, 120, 100, 120},  // straight down: stays
+      {99, 90, 99, 99},      {90, 99, 99, 99},    // left and above
+      {99, 110, 90, 110},    // left and below
+      {110, 99, 110, 90},    // right and above
   };
   for (const auto& c : cases) {
     Integer x = c.x, y = c.y;

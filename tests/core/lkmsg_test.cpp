@@ -236,6 +236,10 @@ TEST(MsgLocale, LocaleChoosesRow) {
       {"zh_Hant_HK", msEnglish},                        {"zh_Hans_SG", msEnglish},
       {"zh_Latn_TW", msChineseTraditional},             {"zh_hant", msChinese},
       {"zh.UTF-8", msChinese}, {"zh_TW@stroke", msChineseTraditional},
+      {"zh_TW.UTF-8@stroke", msChineseTraditional},
+      // Neither a territory nor a script: a third letter or digit, a capital
+      // inside, a script with a z.
+      {"zh_TW1", msChinese},  {"zh_HAnt_TW", msChinese}, {"zh_Hanz_TW", msChineseTraditional},
   };
   for (const Row& r : rows) EXPECT_EQ(LKMsgLanguageOfLocale(r.locale), r.row) << r.locale;
 }
@@ -268,6 +272,8 @@ TEST(MsgLocale, EnvironmentChoosesSystemRow) {
       {nullptr, nullptr, "zh_HK.UTF-8", "zh", msEnglish},
       {nullptr, nullptr, "zh_HK.UTF-8", "zh_Hant", msChineseTraditional},  // names a script
       {nullptr, nullptr, "zh_TW.UTF-8", "zh_Hans", msChinese},
+      {nullptr, nullptr, "zh_Hans_SG.UTF-8", "zh_Hans", msEnglish},  // the same script says no more
+      {nullptr, nullptr, "de_DE.UTF-8", "fr:it:de", msFrench},  // the first of several
   };
   const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
   std::optional<std::string> saved[4];

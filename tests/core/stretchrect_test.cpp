@@ -99,6 +99,11 @@ TEST(StretchRect, FilteredPathUsesTheResamplerOfThePicture) {
       {"colour, projection", lk24RGB, true, 10, 6, rfProjectBW},
       {"colour enlarged, Lanczos", lk24RGB, true, 60, 20, rfLanczos3},
       {"grey, triangle", lk8g, false, 10, 6, rfTriangle},
+      // One extent kept: the other still goes through the filter.
+      {"colour, taller only", lk24RGB, true, 40, 20, rfBilinear},
+      {"colour, wider only", lk24RGB, false, 50, 12, rfBilinear},
+      {"1-bit lower only", lk1g, false, 40, 6, rfTriangle},
+      {"1-bit enlarged, projection", lk1g, false, 50, 12, rfProjectWB},
   };
   // The 40 x 12 rectangle at (3, 2) of a 50 x 20 picture, drawn at (2, 1).
   constexpr Integer SX = 3, SY = 2, SW = 40, SH = 12, DX = 2, DY = 1;
@@ -117,7 +122,7 @@ TEST(StretchRect, FilteredPathUsesTheResamplerOfThePicture) {
     if (c.Alpha) {
       TLKBitmap* a = src.GetAlphaChannel();
       for (Integer y = 0; y < 20; ++y)
-        for (Integer x = 0; x < 50; ++x) a->SetPixels_lk8(x, y, static_cast<Byte>(x < 20 ? 255 : x < 30 ? (30 - x) * 25 : 0));
+        for (Integer x = 0; x < 50; ++x) a->SetPixels_lk8(x, y, static_cast<Byte>(x + y < 22 ? 255 : x + y < 32 ? (32 - x - y) * 25 : 0));
       a->SetFull(false);
     }
 
@@ -294,6 +299,39 @@ TEST(DrawHelpers, HintBoxSavesAndStaysInside) {
   x = 195;
   LKDrawHint(c, x, y, "12.35 cm", &f, &br, &save, 200, 100, clWhite, clGray);
   EXPECT_EQ(x, 200 - w - 1);
+}
+
+// Away from the edges, on a canvas whose every pixel differs: the save
+// holds exactly the box's area, the fill and the frame start 6 pixels in,
+// and the canvas keeps its brush style.
+TEST(DrawHelpers, HintBoxPlacesEachPartAtItsOffset) {
+  TBitmap b(120, 80, pf24bit);
+  TCanvas* c = b.GetCanvas();
+  for (Integer y = 0; y < 80; ++y)
+    for (Integer x = 0; x < 120; ++x) c->SetPixel(x, y, RGB(x, y, 7));
+  TFont f;
+  f.SetColor(clBlack);
+  TBrush br;
+  br.SetColor(clYellow);
+  TBitmap save(4, 4, pf8bit);
+  save.GetCanvas()->SetCopyMode(cmNotSrcCopy);
+  Integer x = 30, y = 10;
+  LKDrawHint(c, x, y, "7", &f, &br, &save, 120, 80, clWhite, clGray);
+  ASSERT_EQ(x, 30);
+  ASSERT_EQ(y, 10);
+  const Integer w = save.GetWidth(), h = save.GetHeight();
+  EXPECT_EQ(save.GetPixelFormat(), pf24bit);
+  for (Integer j : {0, h - 1})
+    for (Integer i : {0, w - 1}) EXPECT_EQ(save.GetCanvas()->GetPixel(i, j), RGB(30 + i, 10 + j, 7)) << i << "," << j;
+  EXPECT_EQ(c->GetPixel(35, 20), RGB(35, 20, 7));  // left of the fill
+  EXPECT_EQ(c->GetPixel(40, 15), RGB(40, 15, 7));  // above it
+  EXPECT_EQ(c->GetPixel(36, 20), clWhite);         // left frame
+  EXPECT_EQ(c->GetPixel(40, 16), clWhite);         // top frame
+  EXPECT_EQ(c->GetPixel(37, 17), clYellow);        // fill
+  EXPECT_EQ(c->GetPixel(30 + w - 1, 10 + h - 3), clGray);  // right frame
+  EXPECT_EQ(c->GetPixel(30 + w, 10 + h - 3), RGB(30 + w, 10 + h - 3, 7));
+  EXPECT_EQ(c->GetPixel(40, 10 + h), RGB(40, 10 + h, 7));  // below the box
+  EXPECT_EQ(c->GetBrush()->GetStyle(), bsSolid);
 }
 
 }  // namespace
