@@ -317,6 +317,7 @@ TEST(JpegLosslessTransform, RefusedRequestsSetTheAbortFlag) {
   };
   const Bytes colour = write(ioJPEG_YCbCr);
   const Bytes cmyk = write(ioJPEG_CMYK);
+  const Bytes rgb = write(ioJPEG_RGB);
   Bytes truncatedHeader(colour.begin(), colour.begin() + 20);
   // A frame header announcing 60000 x 60000 pixels over a few bytes of data.
   Bytes huge = colour;
@@ -336,6 +337,7 @@ TEST(JpegLosslessTransform, RefusedRequestsSetTheAbortFlag) {
     TRect crop;
   } cases[] = {
       {"grey output of CMYK", &cmyk, jtNone, true, {}},
+      {"grey output of three RGB components", &rgb, jtNone, true, {}},
       {"not a JPEG", nullptr, jtRotate90, false, {}},
       {"truncated header", &truncatedHeader, jtRotate90, false, {}},
       {"size beyond the data", &huge, jtRotate90, false, {}},
