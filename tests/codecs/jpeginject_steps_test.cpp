@@ -212,7 +212,9 @@ TEST(JpegInjectCopy, BlocksUpToTheLargestMarker) {
   TIOParamsVals params;
   SetExif(params);
   Bytes block, larger;
-  std::size_t comment = 65000;
+  params.EXIF_USERCOMMENT = std::string(1000, 'c');
+  SaveEXIFToStandardBuffer(params, larger);
+  std::size_t comment = 1000 + static_cast<std::size_t>(LKMaxMarkerPayload) - larger.size() - 8;
   for (;; ++comment) {
     params.EXIF_USERCOMMENT = std::string(comment + 1, 'c');
     SaveEXIFToStandardBuffer(params, larger);
@@ -229,8 +231,9 @@ TEST(JpegInjectCopy, BlocksUpToTheLargestMarker) {
   // The same for a resource block whose IPTC resource is replaced: the
   // stray byte after its resources makes every length reachable.
   const std::string old = kResourceHead + std::string("8BIM\x04\x04\0\0\0\0\0\0", 12) + "z";
-  std::size_t caption = 65400;
-  std::vector<Byte> replaced;
+  std::vector<Byte> replaced =
+      LKReplaceIptcResource(reinterpret_cast<const Byte*>(old.data()), static_cast<Integer>(old.size()), *Caption(40000));
+  std::size_t caption = 40000 + static_cast<std::size_t>(LKMaxMarkerPayload) - replaced.size() - 8;
   for (;; ++caption) {
     replaced = LKReplaceIptcResource(reinterpret_cast<const Byte*>(old.data()), static_cast<Integer>(old.size()),
                                      *Caption(caption));
