@@ -180,7 +180,7 @@ bool CopyWithBlock(TStream* In, TStream* Out, TProgressRec& Progress, TInjectKin
     writer->Put(block.data(), block.size());
   };
 
-  for (;;) {
+  for (bool ended = false; !ended;) {
     int b = reader->Next();
     if (b < 0) break;
     if (b != 0xFF) {
@@ -199,7 +199,7 @@ bool CopyWithBlock(TStream* In, TStream* Out, TProgressRec& Progress, TInjectKin
       writer->Put(0xFF);
       writer->Put(0xD9);
       for (int rest = reader->Next(); rest >= 0; rest = reader->Next()) writer->Put(static_cast<Byte>(rest));
-      break;
+      ended = true;  // reported below: the events end at 100
     } else if (code < 0xC0 || code == 0xFF) {
       stopped = true;
       break;

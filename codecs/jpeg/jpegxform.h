@@ -56,7 +56,7 @@ bool LKJpegInjectIPTC(TStream* In, TStream* Out, const TLKIPTCInfoList& IPTC, TP
 bool LKJpegInjectEXIF(TStream* In, TStream* Out, TIOParamsVals& Params, TProgressRec& Progress);
 
 /// Estimates the quality factor of the JPEG at Stream's position from its
-/// first quantisation-table segment: one value (1 .. 100 and above for very
+/// quantisation-table segments before the first scan: one value (1 .. 100 and above for very
 /// coarse tables) per table 0 (luminance) and 1 (chrominance), compared with
 /// the standard's example tables. Result is resized to LKJpegQualityMax
 /// values (unused ones 0); returns the number of values stored (0 without

@@ -20,6 +20,7 @@
 #include "codecs/jpeg/jpegfilt.h"
 #include "codecs/jpeg/jpegxform.h"
 #include "codecs/jpeglib_kit.h"
+#include "core/lkabort.h"
 #include "core/lkbitmap.h"
 
 extern "C" {
@@ -167,6 +168,8 @@ const Source kSources[] = {
     {"444_odd", "-sample 1x1", 37, 29},  {"444_aligned", "-sample 1x1", 40, 24},
     {"422_odd", "-sample 2x1", 53, 35},  {"grey_odd", "-grayscale", 43, 27},
     {"grey_aligned", "-grayscale", 48, 32},
+    // Smaller than one MCU: nothing is trimmed and nothing mirrored.
+    {"420_tiny", "-sample 2x2", 12, 10},
 };
 
 struct Rearrangement {
@@ -260,6 +263,14 @@ const CropCase kCrops[] = {
     {"grey", "-grayscale", 90, 70, {41, 3, 41, 3}, 8, 8, 40, 0},
     // A picture smaller than one MCU keeps its own size.
     {"tiny_420", "-sample 2x2", 12, 10, {2, 2, 5, 5}, 12, 10, 0, 0},
+    // One pixel into the next MCU takes that MCU too.
+    {"one_pixel_over_420", "-sample 2x2", 640, 480, {4, 4, 16, 16}, 32, 32, 0, 0},
+    // The whole picture: only its whole MCUs.
+    {"whole_420", "-sample 2x2", 100, 100, {0, 0, 99, 99}, 96, 96, 0, 0},
+    // The partial right MCU, up to the picture's last column.
+    {"right_partial_420", "-sample 2x2", 100, 100, {80, 0, 99, 15}, 20, 16, 80, 0},
+    // Wide and low: the width is clamped by x alone.
+    {"wide_low_420", "-sample 2x2", 640, 480, {0, 400, 299, 415}, 304, 16, 0, 400},
 };
 
 TEST(JpegLosslessTransform, CropKeepsTheBlocksItCovers) {
@@ -306,6 +317,7 @@ TEST(JpegLosslessTransform, RefusedRequestsSetTheAbortFlag) {
   };
   const Bytes colour = write(ioJPEG_YCbCr);
   const Bytes cmyk = write(ioJPEG_CMYK);
+  const Bytes rgb = write(ioJPEG_RGB);
   Bytes truncatedHeader(colour.begin(), colour.begin() + 20);
   // A frame header announcing 60000 x 60000 pixels over a few bytes of data.
   Bytes huge = colour;
@@ -325,6 +337,7 @@ TEST(JpegLosslessTransform, RefusedRequestsSetTheAbortFlag) {
     TRect crop;
   } cases[] = {
       {"grey output of CMYK", &cmyk, jtNone, true, {}},
+      {"grey output of three RGB components", &rgb, jtNone, true, {}},
       {"not a JPEG", nullptr, jtRotate90, false, {}},
       {"truncated header", &truncatedHeader, jtRotate90, false, {}},
       {"size beyond the data", &huge, jtRotate90, false, {}},
@@ -364,6 +377,108 @@ TEST(JpegLosslessTransform, MarkerCopyingOptions) {
   EXPECT_EQ(count(comments, 0xFE), 1);
   const std::vector<int> none = HeaderMarkers(Transform(in, jtRotate90, false, jcCopyNone));
   EXPECT_EQ(count(none, 0xE1) + count(none, 0xFE), 0);
+}
+
+// Which saved markers go over with jcCopyAll: every APP0 but a JFIF header
+// of five bytes or more when the output writes its own, every APPn up to
+// APP15, and an Adobe APP14 unless the output writes its own.
+TEST(JpegLosslessTransform, MarkersTheOutputWritesItself) {
+  TLKBitmap bmp(32, 32, lk24RGB);
+  auto write = [&](TIOJPEGColorspace Space) {
+    TIOParamsVals params;
+    params.JPEG_COLORSPACE = Space;
+    params.JPEG_Markers.AddMarker(0xE0, "JFXX\0\x10", 6);
+    params.JPEG_Markers.AddMarker(0xE0, "JFIFX", 5);
+    params.JPEG_Markers.AddMarker(0xE0, "JFIF\0", 5);
+    params.JPEG_Markers.AddMarker(0xEF, "last", 4);
+    TMemoryStream ms;
+    TProgressRec pr;
+    WriteJPegStream(&ms, &bmp, params, pr);
+    const auto* p = static_cast<const Byte*>(ms.GetMemory());
+    Bytes b(p, p + ms.GetSize());
+    // The writer writes its own Adobe marker, or none: one by hand.
+    if (Space == ioJPEG_YCbCr) {
+      const char adobe[] = "\xFF\xEE\0\x0E" "Adobe\0\x64\0\0\0\0\1";
+      b.insert(b.begin() + 2, adobe, adobe + 16);
+    }
+    return b;
+  };
+  auto count = [](const std::vector<int>& v, int code) { return std::count(v.begin(), v.end(), code); };
+  // YCbCr: the output's JFIF header replaces the source's, the Adobe
+  // marker is copied. CMYK: the source's JFIF header is copied, the
+  // output's Adobe marker replaces the source's.
+  const struct {
+    TIOJPEGColorspace space;
+    int app0;
+  } cases[] = {{ioJPEG_YCbCr, 3}, {ioJPEG_CMYK, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.space);
+    const std::vector<int> out = HeaderMarkers(Transform(write(c.space), jtRotate90, false, jcCopyAll));
+
+    EXPECT_EQ(count(out, 0xE0), c.app0);
+    EXPECT_EQ(count(out, 0xEE), 1);
+    EXPECT_EQ(count(out, 0xEF), 1);
+  }
+}
+
+// Grey output keeps the table the luminance was quantised with.
+TEST(JpegLosslessTransform, GreyKeepsTheLuminanceTable) {
+  if (!HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg missing";
+  TempDir dir;
+  const std::string ppm = dir / "g.ppm", src = dir / "g.jpg";
+  SaveDetailedPPM(ppm, 32, 32);
+  ASSERT_TRUE(RunTool("cjpeg -quality 70 -qslots 1,0,0 -outfile " + src + " " + ppm));
+  const Bytes in = LoadFile(src);
+  const Bytes out = Transform(in, jtNone, true);
+  jpegkit::LibraryReader before(in), after(out);
+  ASSERT_EQ(after.ci.num_components, 1);
+  EXPECT_EQ(after.ci.comp_info[0].quant_tbl_no, 1);
+  const Coefs a = ReadCoefs(in), b = ReadCoefs(out);
+  EXPECT_TRUE(std::memcmp(a.blocks[0].data(), b.blocks[0].data(), sizeof(JBLOCK) * a.blocks[0].size()) == 0);
+}
+
+// The reasons a refused transform gives, and a flag raised before the call.
+TEST(JpegLosslessTransform, ReasonsAndARaisedFlag) {
+  TLKBitmap bmp(16, 16, lk24RGB);
+  TIOParamsVals params;
+  TMemoryStream jpeg;
+  TProgressRec wpr;
+  WriteJPegStream(&jpeg, &bmp, params, wpr);
+  TMemoryStream notJpeg;
+  notJpeg.Write(std::string(300, 'x').data(), 300);
+  const struct {
+    const char* name;
+    TStream* in;
+    bool out;
+    Integer code;
+    const char* reason;
+  } cases[] = {
+      {"no input", nullptr, true, jtNone, "JPEG: no stream to transform"},
+      {"no output", &jpeg, false, jtNone, "JPEG: no stream to transform"},
+      {"no JPEG", &notJpeg, true, jtNone, "JPEG: the input is no JPEG"},
+      {"unknown code", &jpeg, true, 9, "JPEG: the transform does not fit this picture or its data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.in) c.in->SetPosition(0);
+    TMemoryStream out;
+    std::atomic<bool> abort{false};
+    TLKAbortNote note;
+    TProgressRec pr;
+    pr.AbortFlag = &abort;
+    pr.AbortNote = &note;
+    LKJpegLosslessTransform(c.in, c.out ? &out : nullptr, pr, c.code, false, jcCopyNone, TRect{});
+    EXPECT_TRUE(abort.load());
+    EXPECT_EQ(note.Get(), c.reason);
+  }
+  // A flag already raised: nothing is written.
+  jpeg.SetPosition(0);
+  TMemoryStream out;
+  std::atomic<bool> abort{true};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  LKJpegLosslessTransform(&jpeg, &out, pr, jtRotate90, false, jcCopyNone, TRect{});
+  EXPECT_EQ(out.GetSize(), 0);
 }
 
 // A stream of the file's first 100 bytes is the most a transform searches.
