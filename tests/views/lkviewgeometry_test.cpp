@@ -296,6 +296,20 @@ TEST(ViewGeometry, TablesOnlyForAPaintedExtent) {
   EXPECT_EQ(e.YScr2Bmp(e.OffY + 1), 1);
 }
 
+namespace {
+
+// The largest origins of G once its outer size is W x H.
+void ExpectMaxOrigin(TLKViewGeometry G, Integer W, Integer H, Integer MaxX, Integer MaxY, const char* Name) {
+  G.W = W;
+  G.H = H;
+  Integer mx, my;
+  G.GetMaxViewXY(mx, my);
+  EXPECT_EQ(mx, MaxX) << Name;
+  EXPECT_EQ(my, MaxY) << Name;
+}
+
+}  // namespace
+
 TEST(ViewGeometry, MaxOriginAllowsOneMorePixelForLargePictures) {
   struct Row {
     const char* name;
@@ -309,15 +323,8 @@ TEST(ViewGeometry, MaxOriginAllowsOneMorePixelForLargePictures) {
       {"fits the outer size (bar room)", 410, 310, 400, 300, 420, 320, 100, 0, 0},
       {"half size", 1000, 800, 400, 300, 420, 320, 50, 100, 100},
   };
-  for (const Row& r : rows) {
-    TLKViewGeometry g = Built(r.bmpW, r.bmpH, r.cw, r.ch, r.zoom);
-    g.W = r.w;
-    g.H = r.h;
-    Integer mx, my;
-    g.GetMaxViewXY(mx, my);
-    EXPECT_EQ(mx, r.maxX) << r.name;
-    EXPECT_EQ(my, r.maxY) << r.name;
-  }
+  for (const Row& r : rows)
+    ExpectMaxOrigin(Built(r.bmpW, r.bmpH, r.cw, r.ch, r.zoom), r.w, r.h, r.maxX, r.maxY, r.name);
 }
 
 // With one zoom for both axes, a picture larger than the client area on one
@@ -350,15 +357,9 @@ TEST(ViewGeometry, MaxOriginJudgesTheAxesTogetherOnlyAtOneZoom) {
       {"less than a column across is none", 400, 100, 101, 100, 401, 300, 401, 300, 0, 0},
       {"less than a row down is none", 100, 400, 100, 101, 400, 401, 420, 401, 0, 0},
   };
-  for (const Row& r : rows) {
-    TLKViewGeometry g = GeoBuiltXY(r.bmpW, r.bmpH, r.cw, r.ch, r.zoomX, r.zoomY, 0, 0);
-    g.W = r.w;
-    g.H = r.h;
-    Integer mx, my;
-    g.GetMaxViewXY(mx, my);
-    EXPECT_EQ(mx, r.maxX) << r.name;
-    EXPECT_EQ(my, r.maxY) << r.name;
-  }
+  for (const Row& r : rows)
+    ExpectMaxOrigin(GeoBuiltXY(r.bmpW, r.bmpH, r.cw, r.ch, r.zoomX, r.zoomY, 0, 0), r.w, r.h, r.maxX, r.maxY,
+                    r.name);
 }
 
 // A zoom keeps the bitmap point under the client centre there: for a picture
