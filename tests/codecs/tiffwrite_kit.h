@@ -2,6 +2,7 @@
 // memory, a page saved into a new file, and a page of a file read back.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -28,6 +29,16 @@ inline Bytes SaveTiff(TLKBitmap& B, TIOParamsVals& P, bool& Aborted) {
   Aborted = abort.load();
   const Byte* p = static_cast<const Byte*>(s.GetMemory());
   return Bytes(p, p + s.GetSize());
+}
+
+// Saves the 8-bit grey row Row as a one-row PackBits page.
+inline Bytes SavePackBitsRow(const Bytes& Row, bool& Aborted) {
+  TLKBitmap b;
+  b.Allocate(static_cast<Integer>(Row.size()), 1, lk8g);
+  std::copy(Row.begin(), Row.end(), static_cast<Byte*>(b.GetScanLine(0)));
+  TIOParamsVals p(nullptr);
+  p.TIFF_COMPRESSION = ioTIFF_PACKBITS;
+  return SaveTiff(b, p, Aborted);
 }
 
 // Reads page P.TIFF_IMAGEINDEX with the parameters P gives and gets, and

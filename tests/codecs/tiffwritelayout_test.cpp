@@ -335,13 +335,8 @@ TEST(TiffWriteCoding, PackBitsLiteralsHoldAtMost128Bytes) {
     want.push_back(Byte(n - 1));
     want.insert(want.end(), row.begin() + long(from), row.begin() + long(from + n));
   }
-  TLKBitmap b;
-  b.Allocate(300, 1, lk8g);
-  std::copy(row.begin(), row.end(), static_cast<Byte*>(b.GetScanLine(0)));
-  TIOParamsVals p(nullptr);
-  p.TIFF_COMPRESSION = ioTIFF_PACKBITS;
   bool aborted = true;
-  const Bytes file = Save(b, p, aborted);
+  const Bytes file = tiffwritekit::SavePackBitsRow(row, aborted);
   ASSERT_FALSE(aborted);
   const auto e = Entries(file);
   const DWORD at = Values(file, e, 273).at(0), count = Values(file, e, 279).at(0);

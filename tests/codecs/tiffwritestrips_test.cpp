@@ -225,13 +225,8 @@ TEST(TiffWriteTags, PackBitsRepeatsRunsOfFourOrMore) {
   Bytes row = {7, 7, 7, 1, 5, 5, 5, 5, 2, 9, 9, 9, 9, 9, 9, 3};
   row.insert(row.end(), 130, 4);
   const Bytes want = {3, 7, 7, 7, 1, 0xFD, 5, 0, 2, 0xFB, 9, 0, 3, 0x81, 4, 1, 4, 4};
-  TLKBitmap b;
-  b.Allocate(static_cast<Integer>(row.size()), 1, lk8g);
-  std::copy(row.begin(), row.end(), static_cast<Byte*>(b.GetScanLine(0)));
-  TIOParamsVals p(nullptr);
-  p.TIFF_COMPRESSION = ioTIFF_PACKBITS;
-  bool aborted = false;
-  const Bytes file = SaveTiff(b, p, aborted);
+  bool aborted = true;
+  const Bytes file = tiffwritekit::SavePackBitsRow(row, aborted);
   ASSERT_FALSE(aborted);
   const auto e = Entries(file);
   ASSERT_EQ(e.at(259).Value, 32773u);
