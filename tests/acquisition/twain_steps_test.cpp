@@ -248,6 +248,14 @@ TEST(TWainParams, SourceListIsReadOnceAndASelectionReadsAtOnce) {
   EXPECT_EQ(P.GetDefaultSource(), 1);
   D.DefaultSource = "Nothing";
   EXPECT_EQ(P.GetDefaultSource(), 0);
+  // A fresh object lists the sources first; the first match wins.
+  D.Sources = {"Scan A", "Scan B"};
+  for (auto [Default, Index] : {std::pair<const char*, Integer>{"scan b", 1}, {"SCAN", 0}}) {
+    TLKTWainParams Fresh(nullptr);
+    D.DefaultSource = Default;
+    EXPECT_EQ(Fresh.GetDefaultSource(), Index) << Default;
+  }
+  D.Sources = {"Fake Scanner", "Other"};
 
   // A read from the scanner ignores the valid flag ...
   D.Caps[ICAP_PIXELTYPE].Current = 2;
@@ -260,6 +268,7 @@ TEST(TWainParams, SourceListIsReadOnceAndASelectionReadsAtOnce) {
   TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
   P.CapabilitiesValid = false;
   EXPECT_FALSE(P.GetFromScanner());
+  EXPECT_FALSE(P.Update());
   EXPECT_TRUE(P.CapabilitiesValid);
   EXPECT_EQ(P.Caps().PixelType.GetCurrentValue(), 2);
   P.FreeResources();
