@@ -114,6 +114,7 @@ TEST(TWainParams, SelectsByPrefixWithoutCaseOfPlainLetters) {
     EXPECT_EQ(P.GetSelectedSource(), C.Index) << C.Name;
   }
   EXPECT_EQ(P.GetSourceName(5), "");
+  EXPECT_EQ(P.GetSourceName(-1), "");
   TLKTWainParams Empty(nullptr);
   D.Sources.clear();
   EXPECT_FALSE(Empty.SelectSourceByName(""));
@@ -124,8 +125,13 @@ TEST(TWainParams, DefaultsCopiesAndTexts) {
   EXPECT_FALSE(Single.Caps().FeederEnabled || Single.Caps().DuplexEnabled || Single.Caps().AutoFeed);
   EXPECT_TRUE(Multi.Caps().FeederEnabled && Multi.Caps().DuplexEnabled && Multi.Caps().AutoFeed);
   const std::string Forty = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+  Single.SetAppVersionInfo(Forty);
+  Single.SetAppManufacturer(Forty);
+  Single.SetAppProductFamily(Forty);
   Single.SetAppProductName(Forty);
-  EXPECT_EQ(Single.GetAppProductName(), Forty.substr(0, 32));
+  for (const String& Text : {Single.GetAppVersionInfo(), Single.GetAppManufacturer(), Single.GetAppProductFamily(),
+                             Single.GetAppProductName()})
+    EXPECT_EQ(Text, Forty.substr(0, 32));
 
   auto Copy = std::make_unique<TLKTWainParams>(nullptr);
   Single.Caps().XResolution.Add(150);
@@ -189,11 +195,15 @@ TEST(TWainParams, CopiesCarryEverySettingAndAResetDropsThem) {
   D.Sources = {"First", "Second"};
   TLKTWainParams Fresh(nullptr), Set(nullptr), Copy(nullptr);
   const std::string Defaults = CopiedSettings(Fresh);
+  EXPECT_NE(Defaults.find(" frame=0,0,0,0 "), std::string::npos);
   SetEverything(Set);
   const std::string All = CopiedSettings(Set);
   ASSERT_NE(All, Defaults);
 
+  // What the source reported stays with the object that read it.
+  Set.Caps().FeederLoaded = Set.Caps().DuplexSupported = Set.Caps().PaperDetectable = true;
   Copy.Assign(Set);
+  EXPECT_FALSE(Copy.Caps().FeederLoaded || Copy.Caps().DuplexSupported || Copy.Caps().PaperDetectable);
   Copy.LastReturnCode = 7;
   Copy.LastErrorText = "failed";
   EXPECT_EQ(CopiedSettings(Copy), All);
