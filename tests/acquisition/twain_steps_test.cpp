@@ -60,6 +60,40 @@ struct TOpened {
   TIOParamsVals Params;
 };
 
+TEST(TWainSteps, TheFirstFailureStaysRecorded) {
+  TFakeDSM D;
+  StepCaps(D);
+  {
+    // No manager: the load fails in state 1, with no codes to ask for; a
+    // later failure does not replace it.
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
+    EXPECT_FALSE(O.Enable());
+    EXPECT_FALSE(LKTW_OpenSourceManager(O.C));
+    LKTWSetManagerEntry(Old);
+    EXPECT_EQ(O.C.FailState, 1);
+    EXPECT_EQ(O.C.FailReturnCode, 0);
+    EXPECT_EQ(O.C.FailConditionCode, 0);
+    LKTW_FreeResources(Settings.Shared(), nullptr);
+  }
+  {
+    // A source that fails when enabled: state 5 with the source's codes.
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    D.Vanished = true;
+    EXPECT_FALSE(O.Enable());
+    D.Vanished = false;
+    EXPECT_EQ(O.C.FailState, 5);
+    EXPECT_EQ(O.C.FailReturnCode, TWRC_FAILURE);
+    EXPECT_EQ(O.C.FailConditionCode, TWCC_BUMMER);
+    LKTW_CloseSource(O.C);
+    LKTW_CloseSourceManager(O.C);
+    LKTW_UnloadSourceManager(O.C, true);
+    LKTW_FreeResources(Settings.Shared(), nullptr);
+  }
+}
+
 TEST(TWainSteps, EachStepMovesTheStateWithItsRequest) {
   TFakeDSM D;
   TLKTWainParams Settings(nullptr);
