@@ -69,7 +69,7 @@ TEST(TWainSteps, TheFirstFailureStaysRecorded) {
     TLKTWainParams Settings(nullptr);
     TOpened O(Settings);
     TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
-    EXPECT_FALSE(O.Enable());
+    EXPECT_FALSE(LKTW_LoadSourceManager(O.C));
     EXPECT_FALSE(LKTW_OpenSourceManager(O.C));
     LKTWSetManagerEntry(Old);
     EXPECT_EQ(O.C.FailState, 1);
