@@ -60,6 +60,40 @@ struct TOpened {
   TIOParamsVals Params;
 };
 
+TEST(TWainSteps, TheFirstFailureStaysRecorded) {
+  TFakeDSM D;
+  StepCaps(D);
+  {
+    // No manager: the load fails in state 1, with no codes to ask for; a
+    // later failure does not replace it.
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
+    EXPECT_FALSE(LKTW_LoadSourceManager(O.C));
+    EXPECT_FALSE(LKTW_OpenSourceManager(O.C));
+    LKTWSetManagerEntry(Old);
+    EXPECT_EQ(O.C.FailState, 1);
+    EXPECT_EQ(O.C.FailReturnCode, 0);
+    EXPECT_EQ(O.C.FailConditionCode, 0);
+    LKTW_FreeResources(Settings.Shared(), nullptr);
+  }
+  {
+    // A source that fails when enabled: state 5 with the source's codes.
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    D.Vanished = true;
+    EXPECT_FALSE(O.Enable());
+    D.Vanished = false;
+    EXPECT_EQ(O.C.FailState, 5);
+    EXPECT_EQ(O.C.FailReturnCode, TWRC_FAILURE);
+    EXPECT_EQ(O.C.FailConditionCode, TWCC_BUMMER);
+    LKTW_CloseSource(O.C);
+    LKTW_CloseSourceManager(O.C);
+    LKTW_UnloadSourceManager(O.C, true);
+    LKTW_FreeResources(Settings.Shared(), nullptr);
+  }
+}
+
 TEST(TWainSteps, EachStepMovesTheStateWithItsRequest) {
   TFakeDSM D;
   TLKTWainParams Settings(nullptr);
@@ -248,6 +282,14 @@ TEST(TWainParams, SourceListIsReadOnceAndASelectionReadsAtOnce) {
   EXPECT_EQ(P.GetDefaultSource(), 1);
   D.DefaultSource = "Nothing";
   EXPECT_EQ(P.GetDefaultSource(), 0);
+  // A fresh object lists the sources first; the first match wins.
+  D.Sources = {"Scan A", "Scan B"};
+  for (auto [Default, Index] : {std::pair<const char*, Integer>{"scan b", 1}, {"SCAN", 0}}) {
+    TLKTWainParams Fresh(nullptr);
+    D.DefaultSource = Default;
+    EXPECT_EQ(Fresh.GetDefaultSource(), Index) << Default;
+  }
+  D.Sources = {"Fake Scanner", "Other"};
 
   // A read from the scanner ignores the valid flag ...
   D.Caps[ICAP_PIXELTYPE].Current = 2;
@@ -260,6 +302,7 @@ TEST(TWainParams, SourceListIsReadOnceAndASelectionReadsAtOnce) {
   TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
   P.CapabilitiesValid = false;
   EXPECT_FALSE(P.GetFromScanner());
+  EXPECT_FALSE(P.Update());
   EXPECT_TRUE(P.CapabilitiesValid);
   EXPECT_EQ(P.Caps().PixelType.GetCurrentValue(), 2);
   P.FreeResources();

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <fstream>
+#include <sstream>
 
 #include "acquisition/imscan.h"
 #include "core/lkbitmap.h"
@@ -93,7 +94,7 @@ TEST(TWainFix32, RoundsHalfAwayFromZeroAndRefusesOverflow) {
 
 TEST(TWainParams, SelectsByPrefixWithoutCaseOfPlainLetters) {
   TFakeDSM D;
-  D.Sources = {"Alpha Scan", "al", "Beta \xC3\x89", "beta \xC3\xA9"};
+  D.Sources = {"Alpha Scan", "al", "Beta \xC3\x89", "beta \xC3\xA9", "Zulu"};
   struct {
     const char* Name;
     bool Found;
@@ -104,13 +105,16 @@ TEST(TWainParams, SelectsByPrefixWithoutCaseOfPlainLetters) {
       {"alpha scan", true, 0},
       {"BETA \xC3\xA9", true, 3},  // an accented letter must match its case
       {"Gamma", false, 3},         // no match leaves the selection
+      {"xULU", false, 3},          // the first letter counts too
+      {"zULU", true, 4},           // Z is a plain letter
   };
   TLKTWainParams P(nullptr);
   for (const auto& C : Cases) {
     EXPECT_EQ(P.SelectSourceByName(C.Name), C.Found) << C.Name;
     EXPECT_EQ(P.GetSelectedSource(), C.Index) << C.Name;
   }
-  EXPECT_EQ(P.GetSourceName(4), "");
+  EXPECT_EQ(P.GetSourceName(5), "");
+  EXPECT_EQ(P.GetSourceName(-1), "");
   TLKTWainParams Empty(nullptr);
   D.Sources.clear();
   EXPECT_FALSE(Empty.SelectSourceByName(""));
@@ -120,8 +124,14 @@ TEST(TWainParams, DefaultsCopiesAndTexts) {
   TLKTWainParams Single(nullptr), Multi(nullptr, true);
   EXPECT_FALSE(Single.Caps().FeederEnabled || Single.Caps().DuplexEnabled || Single.Caps().AutoFeed);
   EXPECT_TRUE(Multi.Caps().FeederEnabled && Multi.Caps().DuplexEnabled && Multi.Caps().AutoFeed);
-  Single.SetAppProductName(std::string(40, 'x'));
-  EXPECT_EQ(Single.GetAppProductName().size(), 32u);
+  const std::string Forty = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+  Single.SetAppVersionInfo(Forty);
+  Single.SetAppManufacturer(Forty);
+  Single.SetAppProductFamily(Forty);
+  Single.SetAppProductName(Forty);
+  for (const String& Text : {Single.GetAppVersionInfo(), Single.GetAppManufacturer(), Single.GetAppProductFamily(),
+                             Single.GetAppProductName()})
+    EXPECT_EQ(Text, Forty.substr(0, 32));
 
   auto Copy = std::make_unique<TLKTWainParams>(nullptr);
   Single.Caps().XResolution.Add(150);
@@ -132,6 +142,94 @@ TEST(TWainParams, DefaultsCopiesAndTexts) {
   EXPECT_EQ(Copy->Caps().XResolution.GetCurrentValue(), 150);
   EXPECT_TRUE(Copy->Caps().XResolution.GetChanges().Contains(lklItems));
   EXPECT_EQ(Copy->GetAppProductName().size(), 32u);
+}
+
+// Every setting a copy carries, as one text, so a field left out shows by name.
+std::string CopiedSettings(TLKTWainParams& P) {
+  std::ostringstream S;
+  const TLKTWSourceCaps& C = P.Caps();
+  S << "dialog=" << P.ShowSourceDialog << " nonego=" << P.NoCapabilityNegotiation
+    << " selected=" << P.GetSelectedSource() << " listvalid=" << P.SourceListValid << " sources=";
+  for (Integer i = 0; P.SourceListValid && i < P.GetSourceCount(); ++i) S << P.GetSourceName(i) << ",";
+  for (TLKList* L : P.Caps().Lists()) S << " list=" << L->GetCount();
+  S << " gamma=" << C.Gamma << " height=" << C.PhysicalHeight << " width=" << C.PhysicalWidth
+    << " feeder=" << C.FeederEnabled << " autofeed=" << C.AutoFeed << " deskew=" << C.AutoDeskew
+    << " border=" << C.AutoBorderDetection << " bright=" << C.AutoBright << " rotate=" << C.AutoRotate
+    << " filter=" << int(C.Filter) << " duplex=" << C.DuplexEnabled << " frameon=" << C.AcquireFrameEnabled
+    << " indicators=" << C.Indicators << " frame=" << C.AcquireFrame[0] << "," << C.AcquireFrame[1] << ","
+    << C.AcquireFrame[2] << "," << C.AcquireFrame[3] << " buffered=" << C.BufferedTransfer
+    << " handle=" << C.UseMemoryHandle << " file=" << C.FileTransfer << " undefined=" << C.UndefinedImageSize
+    << " texts=" << P.GetAppVersionInfo() << "|" << P.GetAppManufacturer() << "|" << P.GetAppProductFamily()
+    << "|" << P.GetAppProductName() << " error=" << P.LastReturnCode << P.LastErrorText;
+  return S.str();
+}
+
+// Every setting away from its default (the last error too, which a copy
+// leaves behind).
+void SetEverything(TLKTWainParams& P) {
+  P.GetSourceCount();
+  P.SelectSourceByName("Second");
+  TLKTWSourceCaps& C = P.Caps();
+  P.ShowSourceDialog = false;
+  P.NoCapabilityNegotiation = true;
+  for (TLKList* L : C.Lists()) L->SetCount(2);
+  C.Gamma = 1.8;
+  C.PhysicalHeight = 11.5;
+  C.PhysicalWidth = 8.25;
+  C.FeederEnabled = C.AutoFeed = C.AutoDeskew = C.AutoBorderDetection = C.AutoBright = C.AutoRotate = true;
+  C.DuplexEnabled = C.AcquireFrameEnabled = C.FileTransfer = C.UndefinedImageSize = true;
+  C.Indicators = C.BufferedTransfer = C.UseMemoryHandle = false;
+  C.Filter = lktwMagenta;
+  for (int i = 0; i < 4; ++i) P.SetAcquireFrame(i, 1.5 + i);
+  P.SetAppVersionInfo("v2");
+  P.SetAppManufacturer("Maker");
+  P.SetAppProductFamily("Family");
+  P.SetAppProductName("Product");
+  P.LastReturnCode = 7;
+  P.LastErrorText = "failed";
+}
+
+TEST(TWainParams, CopiesCarryEverySettingAndAResetDropsThem) {
+  TFakeDSM D;
+  BasicCaps(D);
+  D.Sources = {"First", "Second"};
+  TLKTWainParams Fresh(nullptr), Set(nullptr), Copy(nullptr);
+  const std::string Defaults = CopiedSettings(Fresh);
+  EXPECT_NE(Defaults.find(" frame=0,0,0,0 "), std::string::npos);
+  SetEverything(Set);
+  const std::string All = CopiedSettings(Set);
+  ASSERT_NE(All, Defaults);
+
+  // What the source reported stays with the object that read it.
+  Set.Caps().FeederLoaded = Set.Caps().DuplexSupported = Set.Caps().PaperDetectable = true;
+  Copy.Assign(Set);
+  EXPECT_FALSE(Copy.Caps().FeederLoaded || Copy.Caps().DuplexSupported || Copy.Caps().PaperDetectable);
+  Copy.LastReturnCode = 7;
+  Copy.LastErrorText = "failed";
+  EXPECT_EQ(CopiedSettings(Copy), All);
+  Set.Assign(Set);
+  EXPECT_EQ(CopiedSettings(Set), All);
+
+  Set.SetDefaultParams();
+  EXPECT_EQ(CopiedSettings(Set), Defaults);
+  EXPECT_EQ(Set.GetSourceCount(), 2);  // read again, not kept twice
+  Set.SourceListValid = false;
+  EXPECT_EQ(Set.GetSourceCount(), 2);
+}
+
+TEST(TWainParams, AcquireFrameIndexesOutsideTheFourAreIgnored) {
+  TFakeDSM D;
+  BasicCaps(D);
+  TLKTWainParams P(nullptr);
+  const std::string Before = CopiedSettings(P);
+  P.SetAcquireFrame(-1, 9.0);
+  P.SetAcquireFrame(4, 9.0);
+  EXPECT_EQ(CopiedSettings(P), Before);
+  P.SetAcquireFrame(0, 0.5);
+  EXPECT_FALSE(P.CapabilitiesValid);
+  EXPECT_EQ(P.GetAcquireFrame(0), 0.5);
+  EXPECT_TRUE(P.CapabilitiesValid);  // the getter reads the source first
+  EXPECT_EQ(P.GetAcquireFrame(-1), 0.0);
 }
 
 TEST(TWainParams, PlainReadClearsFlagsUpdateKeepsThem) {
@@ -384,15 +482,19 @@ TEST(TWainConnection, LogsItsSteps) {
   BasicCaps(D);
   D.Pictures.push_back(Picture(2, 2, 8, TWPT_GRAY));
   std::string Log = testing::TempDir() + "twain_log.txt";
+  std::ofstream(Log) << "from an earlier run\n";
   TAcquire A;
   A.Settings.SetLogFile(Log);
+  EXPECT_TRUE(lkgTWainLogFile);
   A.Run();
   A.Settings.SetLogFile("");
+  EXPECT_FALSE(lkgTWainLogFile);
   std::ifstream In(Log);
   std::string All((std::istreambuf_iterator<char>(In)), {});
   for (const char* Line : {" : LKTW_Acquire\n", " :   LKTW_OpenSourceManager : Ok\n", " : GetCapability : $0101\n",
                            " :   LKTW_SetCapabilities : ICAP_PIXELTYPE\n", " :   LKTW_Acquire : end\n"})
     EXPECT_NE(All.find(Line), std::string::npos) << Line;
+  EXPECT_EQ(All.find("earlier"), std::string::npos);  // a new log starts empty
   std::remove(Log.c_str());
 }
 
