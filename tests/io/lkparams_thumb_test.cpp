@@ -67,4 +67,13 @@ TEST(ExifThumbnail, FollowsThePicturesShapePaletteAndAlpha) {
   picture->RemoveAlphaChannel();
   p->UpdateEXIFThumbnail();
   EXPECT_FALSE(p->EXIF_ThumbnailImage->GetHasAlphaChannel());
+
+  // A component attached to the thumbnail itself leaves it as it is.
+  thumb = p->GetEXIF_ThumbnailImage();
+  thumb->Allocate(48, 30, lk24RGB);
+  io.SetAttachedLKBitmap(thumb);
+  p->UpdateEXIFThumbnail();
+  EXPECT_EQ(thumb->GetWidth(), 48);
+  EXPECT_EQ(thumb->GetHeight(), 30);
+  io.SetAttachedLKBitmap(nullptr);
 }
