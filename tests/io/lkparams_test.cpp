@@ -282,15 +282,20 @@ TEST(TIOParamsValsTest, FileTypeText) {
   };
   const Case cases[] = {
       {1, [](TIOParamsVals& x) { x.TIFF_COMPRESSION = ioTIFF_LZW; }, " LZW"},
+      {1, [](TIOParamsVals& x) { x.TIFF_COMPRESSION = ioTIFF_PACKBITS; }, " PackBits RLE"},
       {1, [](TIOParamsVals& x) { x.TIFF_COMPRESSION = ioTIFF_UNKNOWN; }, ""},
       {2, [](TIOParamsVals& x) { x.GIF_INTERLACED = true; }, " Interlaced"},
       {3, [](TIOParamsVals& x) { x.JPEG_COLORSPACE = ioJPEG_RGB; }, ""},
       {3, [](TIOParamsVals& x) { x.JPEG_COLORSPACE = ioJPEG_CMYK; }, " CMYK"},
+      {3, [](TIOParamsVals& x) { x.JPEG_COLORSPACE = ioJPEG_YCbCrK; }, " YCbCrK"},
+      {3, [](TIOParamsVals& x) { x.JPEG_COLORSPACE = static_cast<TIOJPEGColorspace>(5); }, ""},
       {4, [](TIOParamsVals& x) { x.PCX_COMPRESSION = ioPCX_UNCOMPRESSED; }, " Uncompressed"},
       {5, [](TIOParamsVals& x) { x.BMP_VERSION = ioBMP_BMOS2V2; }, " OS/2 v.2"},
+      {5, [](TIOParamsVals& x) { x.BMP_VERSION = static_cast<TIOBMPVersion>(4); }, ""},
       {8, [](TIOParamsVals& x) { x.PNG_INTERLACED = false; }, ""},
       {11, [](TIOParamsVals& x) { x.TGA_COMPRESSED = false; }, " Uncompressed"},
       {14, [](TIOParamsVals& x) { x.J2000_COLORSPACE = ioJ2000_YCbCr; }, " YCbCr"},
+      {13, [](TIOParamsVals& x) { x.J2000_COLORSPACE = static_cast<TIOJ2000ColorSpace>(3); }, ""},
       {20, [](TIOParamsVals& x) { x.RAW_CAMERA = "Cam X"; }, " (Cam X)"},
       {3, [](TIOParamsVals& x) { x.JPEG_COLORSPACE = static_cast<TIOJPEGColorspace>(200); }, ""},
   };
@@ -307,8 +312,8 @@ TEST(TIOParamsValsTest, FileTypeText) {
       ext = "jpg";
       return true;
     }
-    if (type == 99) {
-      name = String(100, 'n');
+    if (type >= 80) {
+      name = String(type == 99 ? 100 : type, 'n');
       ext = "x";
       return true;
     }
@@ -318,6 +323,11 @@ TEST(TIOParamsValsTest, FileTypeText) {
   EXPECT_EQ(p.GetFileTypeStr(), "JPEG Bitmap (JPG) YCbCr");
   p.FILETYPE = 99;
   EXPECT_EQ(p.GetFileTypeStr(), String(82, 'n') + "X)");
+  // The name and " (" are held to 82 characters, no fewer.
+  p.FILETYPE = 80;
+  EXPECT_EQ(p.GetFileTypeStr(), String(80, 'n') + " (X)");
+  p.FILETYPE = 81;
+  EXPECT_EQ(p.GetFileTypeStr(), String(81, 'n') + " X)");
 }
 
 // The format's name is there also when the text is the first thing a
