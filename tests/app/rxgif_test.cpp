@@ -525,6 +525,9 @@ TEST(RxGIFTest, DamagedAndUnusualFiles) {
   const Bad bads[] = {
       {{'G', 'I', 'F', '9', '0', 'a', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
       {{'P', 'N', 'G', '8', '9', 'a'}, "Unknown GIF version"},
+      {{'G', 'I', 'X', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
+      {{'G', 'I', 'F', '8', '7', 'b', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
+      {{'G'}, "Unknown GIF version"},
       {badExt, "Unrecognized extension block: 07"},
       {{'G', 'I', 'F', '8', '7', 'a', 4, 0}, "Stream read error"},
   };
@@ -542,6 +545,110 @@ TEST(RxGIFTest, DamagedAndUnusualFiles) {
   EXPECT_TRUE(empty.GetEmpty());
   EXPECT_EQ(empty.GetWidth(), 0);
   EXPECT_THROW(Bytes(empty), EInvalidGraphicOperation);
+}
+
+TEST(RxGIFTest, HeaderScreenAndControlFieldsAreRead) {
+  const std::vector<Byte> zip = gifcoder::Encode(std::vector<Byte>(4 * 4, 1), 4, 4, 2, false);
+  // A graphic control: packed flags, delay in hundredths, transparent index.
+  auto control = [](Byte Flags, Word Delay, Byte Index) {
+    return std::vector<Byte>{0x21, 0xF9, 4, Flags, Byte(Delay), Byte(Delay >> 8), Index, 0};
+  };
+  std::vector<Byte> body;
+  auto add = [&](const std::vector<Byte>& Part) { body.insert(body.end(), Part.begin(), Part.end()); };
+  // Frame 0: transparent index 3, 2.61 s, disposal 2.
+  add(control(0x09, 0x0105, 3));
+  add(Image(4, 4, 0, zip));
+  // Frame 1: two controls, the later one's flags win, the larger delay is
+  // kept; placed at (258, 3), interlaced, its size the screen's.
+  add(control(0x0D, 7, 1));
+  add(control(0x04, 2, 1));
+  add({',', 2, 1, 3, 0, 0, 0, 0, 0, 0x40});
+  add(zip);
+  // Frame 2: a transparent index past the map; a plain-text block drops the
+  // control gathered before it.
+  add(control(0x01, 0, 4));
+  add(Image(4, 4, 0, zip));
+  add(control(0x09, 9, 0));
+  add({0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 'h', 'i', 0});
+  add(Image(4, 4, 0, zip));
+  // Two comments no image follows become the picture's comment.
+  add({0x21, 0xFE, 1, 'a', 0, 0x21, 0xFE, 1, 'b', 0});
+  std::vector<Byte> file = GifFile(4, 4, 2, body);
+  // "87a" in other case; colour resolution 3 bits, background index 2,
+  // aspect byte 49.
+  std::memcpy(file.data(), "gIf87A", 6);
+  file[10] = 0x80 | 2 << 4 | 1;
+  file[11] = 2;
+  file[12] = 49;
+  TGIFImage g;
+  LoadBytes(g, file);
+  EXPECT_EQ(g.GetVersion(), 1);
+  EXPECT_EQ(g.GetData().BitsPerPixel, 2);
+  EXPECT_EQ(g.GetData().ColorResBits, 3);
+  EXPECT_EQ(g.GetData().AspectRatio, 49);
+  EXPECT_EQ(g.GetBackgroundColor(), RGB(80, 40, 253));
+  EXPECT_EQ(g.GetComment(), (std::vector<String>{"a", "\r\n\r\n", "b"}));
+  ASSERT_EQ(g.GetCount(), 4);
+  struct Want {
+    TColor Transparent;
+    Integer Delay, Disposal;
+    TPoint Origin;
+    Integer Width;
+    bool Interlaced;
+  };
+  const Want wants[] = {
+      {RGB(120, 60, 252), 2610, 2, {0, 0}, 4, false},
+      {clNone, 70, 1, {258, 3}, 4, true},
+      {clNone, 0, 0, {0, 0}, 4, false},
+      {clNone, 0, 0, {0, 0}, 4, false},
+  };
+  for (Integer i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const TGIFFrame& f = *g.GetFrame(i);
+    EXPECT_EQ(f.GetTransparentColor(), wants[i].Transparent);
+    EXPECT_EQ(f.GetAnimateInterval(), wants[i].Delay);
+    EXPECT_EQ(f.GetDisposalMethod(), wants[i].Disposal);
+    EXPECT_EQ(f.GetOrigin().X, wants[i].Origin.X);
+    EXPECT_EQ(f.GetOrigin().Y, wants[i].Origin.Y);
+    EXPECT_EQ(f.GetInterlaced(), wants[i].Interlaced);
+  }
+  EXPECT_EQ(g.GetFrame(1)->GetBitmap()->GetHeight(), 4);
+  EXPECT_EQ(g.GetFrame(3)->GetExtensions().size(), 0u);
+
+  // A background index past the global map gives no background colour.
+  file[11] = 4;
+  LoadBytes(g, file);
+  EXPECT_EQ(g.GetBackgroundColor(), clNone);
+  // Loading no bytes at all empties the picture.
+  LoadBytes(g, {});
+  EXPECT_EQ(g.GetCount(), 0);
+
+  // The loop block: which identifiers and sub-blocks set the repeat count.
+  struct Loop {
+    const char* Id;
+    std::vector<Byte> Block;
+    bool Looping;
+    Integer Repeat;
+  };
+  const Loop loops[] = {
+      {"ANIMEXTS1.0", {3, 1, 5, 1}, true, 261},
+      {"NETSCAPE2.0", {3, 0, 5, 1}, false, 1},
+      {"NETSCAPE2.0", {2, 1, 5}, false, 1},
+      {"NETSCAPE3.0", {3, 1, 5, 1}, false, 1},
+  };
+  for (const Loop& l : loops) {
+    SCOPED_TRACE(l.Id);
+    std::vector<Byte> app = {0x21, 0xFF, 0x0B};
+    app.insert(app.end(), l.Id, l.Id + 11);
+    app.insert(app.end(), l.Block.begin(), l.Block.end());
+    app.push_back(0);
+    const std::vector<Byte> img = Image(4, 4, 0, zip);
+    app.insert(app.end(), img.begin(), img.end());
+    TGIFImage t;
+    LoadBytes(t, GifFile(4, 4, 2, app));
+    EXPECT_EQ(t.GetLooping(), l.Looping);
+    EXPECT_EQ(t.GetRepeatCount(), l.Repeat);
+  }
 }
 
 TEST(RxGIFTest, LoopBlockAndComments) {
