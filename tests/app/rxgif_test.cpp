@@ -490,6 +490,7 @@ TEST(RxGIFTest, DamagedAndUnusualFiles) {
   EXPECT_NO_THROW(LoadBytes(g, cut));
   ASSERT_EQ(g.GetCount(), 1);
   EXPECT_TRUE(g.GetFrame(0)->GetCorrupted());
+  EXPECT_TRUE(g.GetCorrupted());
   EXPECT_EQ(g.GetWidth(), 12);
 
   // Only a local map (no global one), and no map at all: both load.
@@ -527,7 +528,10 @@ TEST(RxGIFTest, DamagedAndUnusualFiles) {
       {{'P', 'N', 'G', '8', '9', 'a'}, "Unknown GIF version"},
       {{'G', 'I', 'X', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
       {{'G', 'I', 'F', '8', '7', 'b', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
+      {{'G', 'I', 'F', '8', '9', 'b', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
       {{'G'}, "Unknown GIF version"},
+      {GifFile(4, 4, 1, {0x21, 0}), "Unrecognized extension block: 00"},
+      {{'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, '!'}, "Stream read error"},
       {badExt, "Unrecognized extension block: 07"},
       {{'G', 'I', 'F', '8', '7', 'a', 4, 0}, "Stream read error"},
   };
@@ -559,21 +563,27 @@ TEST(RxGIFTest, HeaderScreenAndControlFieldsAreRead) {
   add(control(0x09, 0x0105, 3));
   add(Image(4, 4, 0, zip));
   // Frame 1: two controls, the later one's flags win, the larger delay is
-  // kept; placed at (258, 3), interlaced, its size the screen's.
+  // kept; placed at (258, 3), interlaced, 0 pixels wide: as wide as the
+  // screen.
   add(control(0x0D, 7, 1));
   add(control(0x04, 2, 1));
-  add({',', 2, 1, 3, 0, 0, 0, 0, 0, 0x40});
+  add({',', 2, 1, 3, 0, 0, 0, 3, 0, 0x40});
   add(zip);
-  // Frame 2: a transparent index past the map; a plain-text block drops the
-  // control gathered before it.
+  // Frame 2: a transparent index past the map, 0 pixels high: as high as
+  // the screen. Frame 3: a plain-text block drops the control gathered
+  // before it; a comment after it stays with the frame.
   add(control(0x01, 0, 4));
-  add(Image(4, 4, 0, zip));
+  add(Image(4, 0, 0, zip));
   add(control(0x09, 9, 0));
   add({0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 'h', 'i', 0});
+  add({0x21, 0xFE, 1, 'c', 0});
   add(Image(4, 4, 0, zip));
-  // Two comments no image follows become the picture's comment.
-  add({0x21, 0xFE, 1, 'a', 0, 0x21, 0xFE, 1, 'b', 0});
-  std::vector<Byte> file = GifFile(4, 4, 2, body);
+  // The comments no image follows become the picture's comment; other
+  // extensions among them add nothing.
+  add({0x21, 0xFE, 1, 'a', 0});
+  add(control(0, 0, 0));
+  add({0x21, 0xFE, 1, 'b', 0});
+  std::vector<Byte> file = GifFile(6, 4, 2, body);
   // "87a" in other case; colour resolution 3 bits, background index 2,
   // aspect byte 49.
   std::memcpy(file.data(), "gIf87A", 6);
@@ -588,19 +598,19 @@ TEST(RxGIFTest, HeaderScreenAndControlFieldsAreRead) {
   EXPECT_EQ(g.GetData().AspectRatio, 49);
   EXPECT_EQ(g.GetBackgroundColor(), RGB(80, 40, 253));
   EXPECT_EQ(g.GetComment(), (std::vector<String>{"a", "\r\n\r\n", "b"}));
+  EXPECT_FALSE(g.GetCorrupted());
   ASSERT_EQ(g.GetCount(), 4);
   struct Want {
     TColor Transparent;
     Integer Delay, Disposal;
     TPoint Origin;
-    Integer Width;
     bool Interlaced;
   };
   const Want wants[] = {
-      {RGB(120, 60, 252), 2610, 2, {0, 0}, 4, false},
-      {clNone, 70, 1, {258, 3}, 4, true},
-      {clNone, 0, 0, {0, 0}, 4, false},
-      {clNone, 0, 0, {0, 0}, 4, false},
+      {RGB(120, 60, 252), 2610, 2, {0, 0}, false},
+      {clNone, 70, 1, {258, 3}, true},
+      {clNone, 0, 0, {0, 0}, false},
+      {clNone, 0, 0, {0, 0}, false},
   };
   for (Integer i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -612,8 +622,13 @@ TEST(RxGIFTest, HeaderScreenAndControlFieldsAreRead) {
     EXPECT_EQ(f.GetOrigin().Y, wants[i].Origin.Y);
     EXPECT_EQ(f.GetInterlaced(), wants[i].Interlaced);
   }
-  EXPECT_EQ(g.GetFrame(1)->GetBitmap()->GetHeight(), 4);
-  EXPECT_EQ(g.GetFrame(3)->GetExtensions().size(), 0u);
+  EXPECT_EQ(g.GetFrame(1)->GetBitmap()->GetWidth(), 6);
+  EXPECT_EQ(g.GetFrame(1)->GetBitmap()->GetHeight(), 3);
+  EXPECT_EQ(g.GetFrame(2)->GetBitmap()->GetWidth(), 4);
+  EXPECT_EQ(g.GetFrame(2)->GetBitmap()->GetHeight(), 4);
+  EXPECT_EQ(g.GetFrame(0)->GetExtensions().size(), 1u);
+  ASSERT_EQ(g.GetFrame(3)->GetExtensions().size(), 1u);
+  EXPECT_EQ(g.GetFrame(3)->GetExtensions()[0].ExtType, etComment);
 
   // A background index past the global map gives no background colour.
   file[11] = 4;
@@ -646,6 +661,7 @@ TEST(RxGIFTest, HeaderScreenAndControlFieldsAreRead) {
     app.insert(app.end(), img.begin(), img.end());
     TGIFImage t;
     LoadBytes(t, GifFile(4, 4, 2, app));
+    EXPECT_EQ(t.GetVersion(), 2);
     EXPECT_EQ(t.GetLooping(), l.Looping);
     EXPECT_EQ(t.GetRepeatCount(), l.Repeat);
   }
