@@ -667,6 +667,75 @@ TEST(RxGIFTest, HeaderScreenAndControlFieldsAreRead) {
   }
 }
 
+TEST(RxGIFTest, SavingWritesTheVersionScreenBackgroundAndBlocks) {
+  const std::vector<Byte> zip = gifcoder::Encode(std::vector<Byte>(4 * 3, 1), 4, 3, 2, false);
+  // An "87a" file on a 10 x 10 screen: one 4 x 3 frame at (2, 0) without a
+  // map of its own.
+  std::vector<Byte> one = Image(4, 3, 0, zip);
+  one[1] = 2;
+  std::vector<Byte> file = GifFile(10, 10, 2, one);
+  file[4] = '7';
+  auto saved = [&](const std::function<void(TGIFImage&)>& Change) {
+    TGIFImage g;
+    LoadBytes(g, file);
+    Change(g);
+    const std::vector<Byte> out = Bytes(g);
+    // The screen is recomputed from the frames, on the picture too.
+    EXPECT_EQ(g.GetScreenWidth(), 6);
+    EXPECT_EQ(g.GetScreenHeight(), 3);
+    return out;
+  };
+  auto has = [](const std::vector<Byte>& Out, const std::vector<Byte>& Run) {
+    return std::search(Out.begin(), Out.end(), Run.begin(), Run.end()) != Out.end();
+  };
+
+  // Unchanged: "87a", the screen, the global map, no local map, ";".
+  std::vector<Byte> out = saved([](TGIFImage&) {});
+  ASSERT_GT(out.size(), 13u + 12 + 10);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF87a");
+  EXPECT_EQ(std::vector<Byte>(out.begin() + 6, out.begin() + 13), (std::vector<Byte>{6, 0, 3, 0, 0x80 | 1 << 4 | 1, 0, 0}));
+  EXPECT_EQ(out[13 + 12 + 9], 0);  // the frame's packed byte
+  EXPECT_EQ(out.back(), ';');
+
+  // The background index: the map's entry equal to the colour, else 0.
+  const std::pair<TColor, Byte> backgrounds[] = {{RGB(80, 40, 253), 2}, {RGB(1, 2, 3), 0}, {clNone, 0}};
+  for (const auto& [colour, index] : backgrounds) {
+    out = saved([&](TGIFImage& g) { g.SetBackgroundColor(colour); });
+    EXPECT_EQ(out[11], index) << colour;
+  }
+
+  // A delay or a comment makes the file "89a"; a frame's comment is written
+  // as sub-blocks, its graphic control as its fixed bytes alone.
+  out = saved([](TGIFImage& g) { g.GetFrame(0)->SetAnimateInterval(50); });
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF89a");
+  EXPECT_TRUE(has(out, {0x21, 0xF9, 4, 0, 5, 0, 0, 0, ','}));
+  out = saved([](TGIFImage& g) { g.GetFrame(0)->SetComment({"c"}); });
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF89a");
+  EXPECT_TRUE(has(out, {0x21, 0xFE, 1, 'c', 0, ','}));
+  out = saved([](TGIFImage& g) { g.SetComment({"pic"}); });
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF89a");
+  EXPECT_TRUE(has(out, {0x21, 0xFE, 3, 'p', 'i', 'c', 0, ';'}));
+
+  // The loop block of a picture of two frames carries both bytes of the
+  // repeat count.
+  std::vector<Byte> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  file = GifFile(10, 10, 2, two);
+  out = saved([](TGIFImage& g) {
+    g.SetLooping(true);
+    g.SetRepeatCount(261);
+  });
+  EXPECT_TRUE(has(out, {'2', '.', '0', 3, 1, 5, 1, 0}));
+
+  // Without a global map the packed byte and the background index are 0
+  // and no map follows.
+  file = GifFile(10, 10, 0, Image(4, 3, 2, zip));
+  file[4] = '7';
+  file[13 + 1] = 2;
+  out = saved([](TGIFImage&) {});
+  EXPECT_EQ(std::vector<Byte>(out.begin() + 10, out.begin() + 14), (std::vector<Byte>{0, 0, 0, ','}));
+}
+
 TEST(RxGIFTest, LoopBlockAndComments) {
   std::vector<Byte> px(4 * 4, 1);
   const std::vector<Byte> zip = gifcoder::Encode(px, 4, 4, 2, false);
@@ -709,6 +778,19 @@ TEST(RxGIFTest, LoopBlockAndComments) {
   lie.WriteBuffer(big, sizeof big);
   lie.SetPosition(0);
   EXPECT_THROW(back.ReadData(&lie), EInvalidGraphicOperation);
+  // So is one a byte past it, counted from where the length is read.
+  TMemoryStream past;
+  const Byte prefix[] = {'x', 'y', 4, 0, 0, 0, 'G', 'I', 'F'};
+  past.WriteBuffer(prefix, sizeof prefix);
+  past.SetPosition(2);
+  EXPECT_THROW(back.ReadData(&past), EInvalidGraphicOperation);
+  // A picture is read from the stream's position on.
+  TMemoryStream at;
+  at.WriteBuffer(prefix, 2);
+  at.WriteBuffer(again.data(), Int64(again.size()));
+  at.SetPosition(2);
+  back.LoadFromStream(&at);
+  EXPECT_EQ(back.GetCount(), 2);
 }
 
 TEST(RxGIFTest, TransparencyCopiesAndThePictureObject) {
