@@ -462,6 +462,54 @@ TEST(RxGIFTest, DecodingAndEncodingTellTheirProgress) {
 // A frame whose pixels are all 0 looks whole when its data is cut: the
 // data breaking off before the last pixel marks it, plain and interlaced,
 // with the pixels it never reached left 0.
+TEST(RxGIFTest, DecoderCodeSizesFrameSizesAndMask) {
+  // Codes of Width bits packed least significant bit first into one
+  // sub-block after the minimum code size byte.
+  auto stream = [](int MinSize, const std::vector<int>& Codes) {
+    const int width = MinSize + 1;
+    std::vector<Byte> bytes;
+    std::uint32_t acc = 0;
+    int have = 0;
+    for (int c : Codes) {
+      acc |= std::uint32_t(c) << have;
+      for (have += width; have >= 8; have -= 8, acc >>= 8) bytes.push_back(Byte(acc));
+    }
+    if (have) bytes.push_back(Byte(acc));
+    std::vector<Byte> zip = {Byte(MinSize), Byte(bytes.size())};
+    zip.insert(zip.end(), bytes.begin(), bytes.end());
+    zip.push_back(0);
+    return zip;
+  };
+  // Each stream: a clear code, the value First, 1 and the end code, coded
+  // with the stored minimum code size.
+  struct Case {
+    int MinSize, First;
+    Integer W, H, Bits;
+    bool Ok;
+    std::vector<Byte> Pixels;
+  };
+  const Case cases[] = {
+      {2, 3, 1, 2, 2, true, {3, 1}},
+      {9, 200, 1, 2, 8, true, {200, 1}},
+      // Out of range: limited to 2 or 9, damaged, stopped at the first code.
+      {1, 1, 1, 2, 2, false, {0, 0}},
+      {10, 3, 1, 2, 8, false, {0, 0}},
+      // Values are masked to the bits per pixel.
+      {2, 3, 2, 1, 1, true, {1, 1}},
+      // No rows or no columns: nothing to decode.
+      {2, 3, 1, 0, 2, false, {}},
+      {2, 3, 0, 2, 2, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.MinSize << " " << c.W << "x" << c.H << " " << c.Bits);
+    const int clear = 1 << c.MinSize;
+    const std::vector<Byte> zip = stream(c.MinSize, {clear, c.First, 1, clear + 1});
+    std::vector<Byte> back;
+    EXPECT_EQ(gifcoder::Decode(zip, c.W, c.H, c.Bits, false, back), c.Ok);
+    EXPECT_EQ(back, c.Pixels);
+  }
+}
+
 TEST(RxGIFTest, CutFrameOfZerosIsIncomplete) {
   const std::vector<Byte> zeros(40 * 30, 0);
   for (bool interlaced : {false, true}) {
