@@ -462,6 +462,54 @@ TEST(RxGIFTest, DecodingAndEncodingTellTheirProgress) {
 // A frame whose pixels are all 0 looks whole when its data is cut: the
 // data breaking off before the last pixel marks it, plain and interlaced,
 // with the pixels it never reached left 0.
+TEST(RxGIFTest, DecoderCodeSizesFrameSizesAndMask) {
+  // Codes of Width bits packed least significant bit first into one
+  // sub-block after the minimum code size byte.
+  auto stream = [](int MinSize, const std::vector<int>& Codes) {
+    const int width = MinSize + 1;
+    std::vector<Byte> bytes;
+    std::uint32_t acc = 0;
+    int have = 0;
+    for (int c : Codes) {
+      acc |= std::uint32_t(c) << have;
+      for (have += width; have >= 8; have -= 8, acc >>= 8) bytes.push_back(Byte(acc));
+    }
+    if (have) bytes.push_back(Byte(acc));
+    std::vector<Byte> zip = {Byte(MinSize), Byte(bytes.size())};
+    zip.insert(zip.end(), bytes.begin(), bytes.end());
+    zip.push_back(0);
+    return zip;
+  };
+  // Each stream: a clear code, the value First, 1 and the end code, coded
+  // with the stored minimum code size.
+  struct Case {
+    int MinSize, First;
+    Integer W, H, Bits;
+    bool Ok;
+    std::vector<Byte> Pixels;
+  };
+  const Case cases[] = {
+      {2, 3, 1, 2, 2, true, {3, 1}},
+      {9, 200, 1, 2, 8, true, {200, 1}},
+      // Out of range: limited to 2 or 9, damaged, stopped at the first code.
+      {1, 1, 1, 2, 2, false, {0, 0}},
+      {10, 3, 1, 2, 8, false, {0, 0}},
+      // Values are masked to the bits per pixel.
+      {2, 3, 2, 1, 1, true, {1, 1}},
+      // No rows or no columns: nothing to decode.
+      {2, 3, 1, 0, 2, false, {}},
+      {2, 3, 0, 2, 2, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.MinSize << " " << c.W << "x" << c.H << " " << c.Bits);
+    const int clear = 1 << c.MinSize;
+    const std::vector<Byte> zip = stream(c.MinSize, {clear, c.First, 1, clear + 1});
+    std::vector<Byte> back;
+    EXPECT_EQ(gifcoder::Decode(zip, c.W, c.H, c.Bits, false, back), c.Ok);
+    EXPECT_EQ(back, c.Pixels);
+  }
+}
+
 TEST(RxGIFTest, CutFrameOfZerosIsIncomplete) {
   const std::vector<Byte> zeros(40 * 30, 0);
   for (bool interlaced : {false, true}) {
@@ -490,6 +538,7 @@ TEST(RxGIFTest, DamagedAndUnusualFiles) {
   EXPECT_NO_THROW(LoadBytes(g, cut));
   ASSERT_EQ(g.GetCount(), 1);
   EXPECT_TRUE(g.GetFrame(0)->GetCorrupted());
+  EXPECT_TRUE(g.GetCorrupted());
   EXPECT_EQ(g.GetWidth(), 12);
 
   // Only a local map (no global one), and no map at all: both load.
@@ -525,6 +574,12 @@ TEST(RxGIFTest, DamagedAndUnusualFiles) {
   const Bad bads[] = {
       {{'G', 'I', 'F', '9', '0', 'a', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
       {{'P', 'N', 'G', '8', '9', 'a'}, "Unknown GIF version"},
+      {{'G', 'I', 'X', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
+      {{'G', 'I', 'F', '8', '7', 'b', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
+      {{'G', 'I', 'F', '8', '9', 'b', 4, 0, 4, 0, 0, 0, 0}, "Unknown GIF version"},
+      {{'G'}, "Unknown GIF version"},
+      {GifFile(4, 4, 1, {0x21, 0}), "Unrecognized extension block: 00"},
+      {{'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, '!'}, "Stream read error"},
       {badExt, "Unrecognized extension block: 07"},
       {{'G', 'I', 'F', '8', '7', 'a', 4, 0}, "Stream read error"},
   };
@@ -542,6 +597,191 @@ TEST(RxGIFTest, DamagedAndUnusualFiles) {
   EXPECT_TRUE(empty.GetEmpty());
   EXPECT_EQ(empty.GetWidth(), 0);
   EXPECT_THROW(Bytes(empty), EInvalidGraphicOperation);
+}
+
+TEST(RxGIFTest, HeaderScreenAndControlFieldsAreRead) {
+  const std::vector<Byte> zip = gifcoder::Encode(std::vector<Byte>(4 * 4, 1), 4, 4, 2, false);
+  // A graphic control: packed flags, delay in hundredths, transparent index.
+  auto control = [](Byte Flags, Word Delay, Byte Index) {
+    return std::vector<Byte>{0x21, 0xF9, 4, Flags, Byte(Delay), Byte(Delay >> 8), Index, 0};
+  };
+  std::vector<Byte> body;
+  auto add = [&](const std::vector<Byte>& Part) { body.insert(body.end(), Part.begin(), Part.end()); };
+  // Frame 0: transparent index 3, 2.61 s, disposal 2.
+  add(control(0x09, 0x0105, 3));
+  add(Image(4, 4, 0, zip));
+  // Frame 1: two controls, the later one's flags win, the larger delay is
+  // kept; placed at (258, 3), interlaced, 0 pixels wide: as wide as the
+  // screen.
+  add(control(0x0D, 7, 1));
+  add(control(0x04, 2, 1));
+  add({',', 2, 1, 3, 0, 0, 0, 3, 0, 0x40});
+  add(zip);
+  // Frame 2: a transparent index past the map, 0 pixels high: as high as
+  // the screen. Frame 3: a plain-text block drops the control gathered
+  // before it; a comment after it stays with the frame.
+  add(control(0x01, 0, 4));
+  add(Image(4, 0, 0, zip));
+  add(control(0x09, 9, 0));
+  add({0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 'h', 'i', 0});
+  add({0x21, 0xFE, 1, 'c', 0});
+  add(Image(4, 4, 0, zip));
+  // The comments no image follows become the picture's comment; other
+  // extensions among them add nothing.
+  add({0x21, 0xFE, 1, 'a', 0});
+  add(control(0, 0, 0));
+  add({0x21, 0xFE, 1, 'b', 0});
+  std::vector<Byte> file = GifFile(6, 4, 2, body);
+  // "87a" in other case; colour resolution 3 bits, background index 2,
+  // aspect byte 49.
+  std::memcpy(file.data(), "gIf87A", 6);
+  file[10] = 0x80 | 2 << 4 | 1;
+  file[11] = 2;
+  file[12] = 49;
+  TGIFImage g;
+  LoadBytes(g, file);
+  EXPECT_EQ(g.GetVersion(), 1);
+  EXPECT_EQ(g.GetData().BitsPerPixel, 2);
+  EXPECT_EQ(g.GetData().ColorResBits, 3);
+  EXPECT_EQ(g.GetData().AspectRatio, 49);
+  EXPECT_EQ(g.GetBackgroundColor(), RGB(80, 40, 253));
+  EXPECT_EQ(g.GetComment(), (std::vector<String>{"a", "\r\n\r\n", "b"}));
+  EXPECT_FALSE(g.GetCorrupted());
+  ASSERT_EQ(g.GetCount(), 4);
+  struct Want {
+    TColor Transparent;
+    Integer Delay, Disposal;
+    TPoint Origin;
+    bool Interlaced;
+  };
+  const Want wants[] = {
+      {RGB(120, 60, 252), 2610, 2, {0, 0}, false},
+      {clNone, 70, 1, {258, 3}, true},
+      {clNone, 0, 0, {0, 0}, false},
+      {clNone, 0, 0, {0, 0}, false},
+  };
+  for (Integer i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const TGIFFrame& f = *g.GetFrame(i);
+    EXPECT_EQ(f.GetTransparentColor(), wants[i].Transparent);
+    EXPECT_EQ(f.GetAnimateInterval(), wants[i].Delay);
+    EXPECT_EQ(f.GetDisposalMethod(), wants[i].Disposal);
+    EXPECT_EQ(f.GetOrigin().X, wants[i].Origin.X);
+    EXPECT_EQ(f.GetOrigin().Y, wants[i].Origin.Y);
+    EXPECT_EQ(f.GetInterlaced(), wants[i].Interlaced);
+  }
+  EXPECT_EQ(g.GetFrame(1)->GetBitmap()->GetWidth(), 6);
+  EXPECT_EQ(g.GetFrame(1)->GetBitmap()->GetHeight(), 3);
+  EXPECT_EQ(g.GetFrame(2)->GetBitmap()->GetWidth(), 4);
+  EXPECT_EQ(g.GetFrame(2)->GetBitmap()->GetHeight(), 4);
+  EXPECT_EQ(g.GetFrame(0)->GetExtensions().size(), 1u);
+  ASSERT_EQ(g.GetFrame(3)->GetExtensions().size(), 1u);
+  EXPECT_EQ(g.GetFrame(3)->GetExtensions()[0].ExtType, etComment);
+
+  // A background index past the global map gives no background colour.
+  file[11] = 4;
+  LoadBytes(g, file);
+  EXPECT_EQ(g.GetBackgroundColor(), clNone);
+  // Loading no bytes at all empties the picture.
+  LoadBytes(g, {});
+  EXPECT_EQ(g.GetCount(), 0);
+
+  // The loop block: which identifiers and sub-blocks set the repeat count.
+  struct Loop {
+    const char* Id;
+    std::vector<Byte> Block;
+    bool Looping;
+    Integer Repeat;
+  };
+  const Loop loops[] = {
+      {"ANIMEXTS1.0", {3, 1, 5, 1}, true, 261},
+      {"NETSCAPE2.0", {3, 0, 5, 1}, false, 1},
+      {"NETSCAPE2.0", {2, 1, 5}, false, 1},
+      {"NETSCAPE3.0", {3, 1, 5, 1}, false, 1},
+  };
+  for (const Loop& l : loops) {
+    SCOPED_TRACE(l.Id);
+    std::vector<Byte> app = {0x21, 0xFF, 0x0B};
+    app.insert(app.end(), l.Id, l.Id + 11);
+    app.insert(app.end(), l.Block.begin(), l.Block.end());
+    app.push_back(0);
+    const std::vector<Byte> img = Image(4, 4, 0, zip);
+    app.insert(app.end(), img.begin(), img.end());
+    TGIFImage t;
+    LoadBytes(t, GifFile(4, 4, 2, app));
+    EXPECT_EQ(t.GetVersion(), 2);
+    EXPECT_EQ(t.GetLooping(), l.Looping);
+    EXPECT_EQ(t.GetRepeatCount(), l.Repeat);
+  }
+}
+
+TEST(RxGIFTest, SavingWritesTheVersionScreenBackgroundAndBlocks) {
+  const std::vector<Byte> zip = gifcoder::Encode(std::vector<Byte>(4 * 3, 1), 4, 3, 2, false);
+  // An "87a" file on a 10 x 10 screen: one 4 x 3 frame at (2, 0) without a
+  // map of its own.
+  std::vector<Byte> one = Image(4, 3, 0, zip);
+  one[1] = 2;
+  std::vector<Byte> file = GifFile(10, 10, 2, one);
+  file[4] = '7';
+  auto saved = [&](const std::function<void(TGIFImage&)>& Change) {
+    TGIFImage g;
+    LoadBytes(g, file);
+    Change(g);
+    const std::vector<Byte> out = Bytes(g);
+    // The screen is recomputed from the frames, on the picture too.
+    EXPECT_EQ(g.GetScreenWidth(), 6);
+    EXPECT_EQ(g.GetScreenHeight(), 3);
+    return out;
+  };
+  auto has = [](const std::vector<Byte>& Out, const std::vector<Byte>& Run) {
+    return std::search(Out.begin(), Out.end(), Run.begin(), Run.end()) != Out.end();
+  };
+
+  // Unchanged: "87a", the screen, the global map, no local map, ";".
+  std::vector<Byte> out = saved([](TGIFImage&) {});
+  ASSERT_GT(out.size(), 13u + 12 + 10);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF87a");
+  EXPECT_EQ(std::vector<Byte>(out.begin() + 6, out.begin() + 13), (std::vector<Byte>{6, 0, 3, 0, 0x80 | 1 << 4 | 1, 0, 0}));
+  EXPECT_EQ(out[13 + 12 + 9], 0);  // the frame's packed byte
+  EXPECT_EQ(out.back(), ';');
+
+  // The background index: the map's entry equal to the colour, else 0.
+  const std::pair<TColor, Byte> backgrounds[] = {{RGB(80, 40, 253), 2}, {RGB(1, 2, 3), 0}, {clNone, 0}};
+  for (const auto& [colour, index] : backgrounds) {
+    out = saved([&](TGIFImage& g) { g.SetBackgroundColor(colour); });
+    EXPECT_EQ(out[11], index) << colour;
+  }
+
+  // A delay or a comment makes the file "89a"; a frame's comment is written
+  // as sub-blocks, its graphic control as its fixed bytes alone.
+  out = saved([](TGIFImage& g) { g.GetFrame(0)->SetAnimateInterval(50); });
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF89a");
+  EXPECT_TRUE(has(out, {0x21, 0xF9, 4, 0, 5, 0, 0, 0, ','}));
+  out = saved([](TGIFImage& g) { g.GetFrame(0)->SetComment({"c"}); });
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF89a");
+  EXPECT_TRUE(has(out, {0x21, 0xFE, 1, 'c', 0, ','}));
+  out = saved([](TGIFImage& g) { g.SetComment({"pic"}); });
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF89a");
+  EXPECT_TRUE(has(out, {0x21, 0xFE, 3, 'p', 'i', 'c', 0, ';'}));
+
+  // The loop block of a picture of two frames carries both bytes of the
+  // repeat count.
+  std::vector<Byte> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  file = GifFile(10, 10, 2, two);
+  out = saved([](TGIFImage& g) {
+    g.SetLooping(true);
+    g.SetRepeatCount(261);
+  });
+  EXPECT_TRUE(has(out, {'2', '.', '0', 3, 1, 5, 1, 0}));
+
+  // Without a global map the packed byte and the background index are 0
+  // and no map follows.
+  file = GifFile(10, 10, 0, Image(4, 3, 2, zip));
+  file[4] = '7';
+  file[13 + 1] = 2;
+  out = saved([](TGIFImage&) {});
+  EXPECT_EQ(std::vector<Byte>(out.begin() + 10, out.begin() + 14), (std::vector<Byte>{0, 0, 0, ','}));
 }
 
 TEST(RxGIFTest, LoopBlockAndComments) {
@@ -586,6 +826,19 @@ TEST(RxGIFTest, LoopBlockAndComments) {
   lie.WriteBuffer(big, sizeof big);
   lie.SetPosition(0);
   EXPECT_THROW(back.ReadData(&lie), EInvalidGraphicOperation);
+  // So is one a byte past it, counted from where the length is read.
+  TMemoryStream past;
+  const Byte prefix[] = {'x', 'y', 4, 0, 0, 0, 'G', 'I', 'F'};
+  past.WriteBuffer(prefix, sizeof prefix);
+  past.SetPosition(2);
+  EXPECT_THROW(back.ReadData(&past), EInvalidGraphicOperation);
+  // A picture is read from the stream's position on.
+  TMemoryStream at;
+  at.WriteBuffer(prefix, 2);
+  at.WriteBuffer(again.data(), Int64(again.size()));
+  at.SetPosition(2);
+  back.LoadFromStream(&at);
+  EXPECT_EQ(back.GetCount(), 2);
 }
 
 TEST(RxGIFTest, TransparencyCopiesAndThePictureObject) {
