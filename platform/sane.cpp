@@ -111,6 +111,10 @@ std::unique_ptr<TSaneDevice> TSaneDevice::Open(const String& Name, String& Error
   return std::unique_ptr<TSaneDevice>(new TSaneDevice(H));
 }
 
+std::unique_ptr<TSaneDevice> TSaneDevice::Over(std::unique_ptr<ILKSaneHandle> Handle) {
+  return Handle ? std::unique_ptr<TSaneDevice>(new TSaneDevice(Handle.release())) : nullptr;
+}
+
 TSaneDevice::TSaneDevice(ILKSaneHandle* Handle) : FHandle(Handle) {}
 
 TSaneDevice::~TSaneDevice() {
@@ -144,7 +148,7 @@ TSaneRead TSaneDevice::Start(String& Error) {
 }
 
 TSaneRead TSaneDevice::Read(Byte* Buffer, Integer Max, Integer& Got, String& Error) {
-  if (FInFrame && !FFrameThreads.empty()) {
+  if (!FFrameThreads.empty()) {
     if (FFrameLeft > 1) Max = static_cast<Integer>(std::min<Int64>(Max, FFrameLeft - 1));
     else SaneWaitThreadsAtRest(FFrameThreads, 1000);
   }
@@ -155,7 +159,10 @@ TSaneRead TSaneDevice::Read(Byte* Buffer, Integer Max, Integer& Got, String& Err
 }
 
 void TSaneDevice::Cancel() {
-  if (FInFrame && !FFrameThreads.empty()) {
+  // The back end's cancel may end its reader threads wherever they are: they
+  // are first brought to rest, also after a failed read, when the frame is
+  // over for us but a reader may still be producing it.
+  if (!FFrameThreads.empty()) {
     const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     std::vector<Byte> Scratch(64 * 1024);
     Integer Got = 0;

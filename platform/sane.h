@@ -83,6 +83,8 @@ class TSaneDevice {
 
   /// Opens Name; null when it cannot be opened (Error tells why).
   static std::unique_ptr<TSaneDevice> Open(const String& Name, String& Error);
+  /// A device over a handle of the caller's own (a stand-in device).
+  static std::unique_ptr<TSaneDevice> Over(std::unique_ptr<class ILKSaneHandle> Handle);
 
   /// Every option of the device in the device's order (group options
   /// included, each naming the options after it).

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +27,7 @@
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
+#include "platform/backends/sane_backend.h"
 #include "platform/sane.h"
 
 namespace {
@@ -364,6 +367,84 @@ TEST(SaneReaders, AtRestOnlyWhenEndedOrInInputOutput) {
   }
   close(Pipe[0]);
   close(Pipe[1]);
+}
+
+// A device whose reader thread works on after a read failed: it computes
+// for a while, then sleeps reading its device (here a pipe) until the
+// cancel wakes it. Its cancel notes whether the reader was at rest.
+class TBusyReaderHandle final : public ILKSaneHandle {
+ public:
+  bool Cancelled = false, CancelledAtRest = false;
+
+  ~TBusyReaderHandle() override { Stop(); }
+  std::vector<TSaneOption> Options() override { return {}; }
+  bool HasOption(const String&) override { return false; }
+  bool GetConstraint(const String&, TSaneConstraint&) override { return false; }
+  bool GetNumber(const String&, double&) override { return false; }
+  bool GetString(const String&, String&) override { return false; }
+  bool SetNumber(const String&, double) override { return false; }
+  bool SetString(const String&, const String&) override { return false; }
+  bool SetBool(const String&, bool) override { return false; }
+  bool GetNumbers(const String&, std::vector<double>&) override { return false; }
+  bool SetNumbers(const String&, const std::vector<double>&) override { return false; }
+  bool Press(const String&) override { return false; }
+  bool TakeOptionsChanged() override { return false; }
+  bool GetParameters(TSaneParameters&) override { return false; }
+
+  TSaneRead Start(String&, Int64& FrameBytes) override {
+    if (pipe(FPipe) != 0) return TSaneRead::Failed;
+    FReader = std::thread([this] {
+      FTid = syscall(SYS_gettid);
+      const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+      while (std::chrono::steady_clock::now() < Until) {
+      }
+      char C;
+      (void)!read(FPipe[0], &C, 1);
+    });
+    while (!FTid) std::this_thread::yield();
+    FrameBytes = 1 << 20;
+    return TSaneRead::Data;
+  }
+  TSaneRead Read(Byte*, Integer, Integer& Got, String& Error) override {
+    Got = 0;
+    Error = "Error during device I/O";
+    return TSaneRead::Failed;
+  }
+  void Cancel() override {
+    if (!FReader.joinable()) return;
+    Cancelled = true;
+    CancelledAtRest = SaneWaitThreadsAtRest({FTid.load()}, 0);
+    Stop();
+  }
+
+ private:
+  void Stop() {
+    if (!FReader.joinable()) return;
+    (void)!write(FPipe[1], "x", 1);
+    FReader.join();
+    close(FPipe[0]);
+    close(FPipe[1]);
+  }
+
+  int FPipe[2] = {-1, -1};
+  std::thread FReader;
+  std::atomic<long> FTid{0};
+};
+
+TEST(SaneReaders, ACancelAfterAFailedReadWaitsForTheReaderToRest) {
+  auto Owned = std::make_unique<TBusyReaderHandle>();
+  TBusyReaderHandle& H = *Owned;
+  auto Device = TSaneDevice::Over(std::move(Owned));
+  ASSERT_TRUE(Device);
+  String Error;
+  ASSERT_EQ(Device->Start(Error), TSaneRead::Data);
+  Byte Buffer[64];
+  Integer Got = 1;
+  EXPECT_EQ(Device->Read(Buffer, sizeof Buffer, Got, Error), TSaneRead::Failed);
+  EXPECT_EQ(Got, 0);
+  Device->Cancel();
+  EXPECT_TRUE(H.Cancelled);
+  EXPECT_TRUE(H.CancelledAtRest);
 }
 
 }  // namespace
