@@ -46,14 +46,14 @@ TEST_F(VectHitPlaces, AZoomedScrolledViewSearchesOnlyWhatShows) {
 
   // A client position goes through the zoom and the scroll, and an
   // unselectable object is found only when asked for any.
-  const Integer fixed = AddFilled(v_, {70, 40, 90, 46});
+  const Integer fixed = AddFilled(v_, {80, 40, 90, 46});
   v_->GetObj(fixed)->Style.Exclude(lkvsSelectable);
-  const Integer cx = v_->XBmp2Scr(80), cy = v_->YBmp2Scr(43);
-  ASSERT_NE(v_->XScr2Bmp(cx), v_->YScr2Bmp(cx));
+  const Integer cx = v_->XBmp2Scr(88), cy = v_->YBmp2Scr(43);
+  ASSERT_LT(v_->YScr2Bmp(cx), 80);  // read on the wrong axis, the point misses the box
   EXPECT_EQ(v_->FindObjectAt(cx, cy, d), fixed);
   EXPECT_EQ(d, 0);
-  EXPECT_EQ(v_->FindNearObj(80, 43, false, d), fixed);
-  EXPECT_NE(v_->FindNearObj(80, 43, true, d), fixed);
+  EXPECT_EQ(v_->FindNearObj(88, 43, false, d), fixed);
+  EXPECT_NE(v_->FindNearObj(88, 43, true, d), fixed);
   EXPECT_EQ(v_->FindObjectAt(v_->XBmp2Scr(34), v_->YBmp2Scr(26), d), edge);
 
   // The distance limit is in client pixels: 4 of them are 2 picture
@@ -193,7 +193,8 @@ TEST_F(VectHitPlaces, DistancesByPenWidthAndByAnglePoints) {
   EXPECT_DOUBLE_EQ(v_->CalcDistPtObj(a, 64, 40), 4);  // the second
   a.AnglePoints[1] = {LKAngleUnset, LKAngleUnset};
   a.AnglePoints[2] = {LKAngleUnset, LKAngleUnset};
-  EXPECT_DOUBLE_EQ(v_->CalcDistPtObj(a, 13, 14), 5);
+  a.AnglePoints[0] = {10, 20};
+  EXPECT_DOUBLE_EQ(v_->CalcDistPtObj(a, 13, 24), 5);
 }
 
 TEST_F(VectHitPlaces, RectangleSelectionTakesWhollyInsideObjects) {
@@ -262,6 +263,26 @@ TEST_F(VectHitPlaces, SwitchingInteractions) {
     }
     Click(100, 100);
     EXPECT_EQ(v_->GetObjectCount(), n + 1) << "a new polyline starts";
+  }
+}
+
+TEST_F(VectHitPlaces, AClickedShapeEndedByASwitchKeepsItsUndoStep) {
+  // The shape is the drawing's first object (handle 0), clicked in over
+  // two presses, then ended by choosing another interaction.
+  Load(300, 200);
+  v_->ObjAutoUndo = true;
+  for (TLKMouseInteractVtItem mode : {miPutPolyLine, miPutAngle}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    v_->RemoveAllObjects();
+    v_->ObjClearAllUndo();
+    v_->SetMouseInteractVt(Vt{mode});
+    Click(20, 20);
+    Click(60, 30);
+    ASSERT_EQ(v_->GetObjectCount(), 1);
+    v_->SetMouseInteractVt(Vt{miPutBox});
+    EXPECT_EQ(v_->GetObjUndoCount(), 1);
+    v_->ObjUndo();
+    EXPECT_EQ(v_->GetObjectCount(), 0);
   }
 }
 

@@ -119,10 +119,12 @@ TEST_F(VectObjCopy, RemovingEveryObjectEndsSelectionAndClickedPolyline) {
   Load(200, 150);
   Integer changes = 0;
   v_->OnVectorialChanged = [&](TObject*) { ++changes; };
-  v_->AddSelObject(Add(lkkBOX, {10, 10, 40, 40}));
+  const Integer box = Add(lkkBOX, {10, 10, 40, 40});
   v_->SetMouseInteractVt(TLKMouseInteractVt{miPutPolyLine});
   Click(50, 50);
   Click(90, 60);  // a polyline being clicked in
+  v_->AddSelObject(box);
+  ASSERT_EQ(v_->GetSelObjectCount(), 1);
   changes = 0;
   const Integer updates = v_->Updates;
   v_->RemoveAllObjects();

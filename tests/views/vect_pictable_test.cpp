@@ -53,6 +53,20 @@ TEST_F(VectPicTable, AnObjectLetsGoOfItsEntryWhateverItGetsNext) {
   EXPECT_EQ(v_->GetBitmapRefCount(otherIdx), 1);
 }
 
+TEST_F(VectPicTable, WithoutSharingAnEntryIsCopiedIntoOneOfItsOwn) {
+  v_->SetShareBitmaps(false);
+  const Integer h = Add(lkkBITMAP, {0, 0, 9, 9});
+  v_->SetObjBitmapIdxNU(h, 0);
+  const Integer i = v_->GetObjBitmapIdx(h);
+  EXPECT_NE(i, 0);
+  EXPECT_EQ(v_->GetBitmapRefCount(0), 1);
+  EXPECT_EQ(v_->GetBitmapRefCount(i), 1);
+  ASSERT_NE(v_->GetBitmap(i), nullptr);
+  EXPECT_NE(v_->GetBitmap(i), v_->GetBitmap(0));
+  EXPECT_EQ(v_->GetBitmap(i)->GetWidth(), v_->GetBitmap(0)->GetWidth());
+  EXPECT_EQ(v_->FindBitmap(v_->GetBitmap(0)), i);  // equal content, the last entry
+}
+
 TEST_F(VectPicTable, TheTemplatesEntryIsFreedReusedAndRenumbered) {
   // Taking the template's picture away empties entry 0, the first a new
   // picture then takes.
