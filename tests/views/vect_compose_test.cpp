@@ -69,6 +69,27 @@ TEST(VectCompose, AntialiasedEdgesBlendOnlyTheObjectsColour) {
   EXPECT_EQ(darkened, 0);
 }
 
+TEST(VectCompose, DrawingTwiceGivesThePictureTwice) {
+  // The opacity drawing lends the object grey colours; they must go back,
+  // or the second drawing shows them.
+  TLKVectDrawing d;
+  d.SetObjGraphicRender(true);
+  const Integer h = RedBox(d);
+  d.SetObjRect(h, TRect{5, 5, 30, 20});
+  d.SetObjTransparency(h, 160);
+  d.SetObjLabelBrushColor(h, clGreen);
+  TLKBitmap first, second;
+  WhitePicture(first, 40, 30);
+  WhitePicture(second, 40, 30);
+  d.DrawObjectsToBitmap(&first, false);
+  d.DrawObjectsToBitmap(&second, false);
+  EXPECT_EQ(d.GetObjPenColor(h), clRed);
+  EXPECT_EQ(d.GetObjBrushColor(h), clRed);
+  EXPECT_EQ(d.GetObjLabelBrushColor(h), clGreen);
+  EXPECT_EQ(second.GetPixels_lk24RGB(15, 12), first.GetPixels_lk24RGB(15, 12));
+  EXPECT_NE(first.GetPixels_lk24RGB(15, 12), (TRGB{255, 255, 255}));
+}
+
 TEST(VectCompose, ArrowHeadsWidenTheDrawnRectangleAcrossTheLine) {
   // A vertical line: the heads' bases reach 5 pixels to either side.
   TLKVectDrawing d;
