@@ -72,6 +72,7 @@ TEST(WaveFormula, EveryPixelFollowsTheRipple) {
   } cases[] = {
       {17, 9, 3, 4, 30, false}, {17, 9, 2, 3, 200, true}, {8, 13, 4, 5, 100, false},
       {8, 13, 1, 2, 0, true},   {12, 12, 5, 3, 270, false}, {9, 1, 2, 3, 60, false}, {1, 7, 2, 3, 60, true},
+      {1, 7, 2, 3, 60, false},
   };
   for (const Case& c : cases) {
     TLKBitmap b(c.w, c.h, lk24RGB);
@@ -129,14 +130,18 @@ std::vector<TRGB> LensByFormula(TLKBitmap& src, Integer X, Integer Y, Integer wi
 
 TEST(LensFormula, AreaClampedAtEveryEdge) {
   // Lenses reaching past the left and top, past the right and bottom, a
-  // narrow one on the last column, one off the picture and odd and even
-  // sizes: every pixel as the refracted reading of the copy.
+  // narrow one on the last column, one off the picture, one of negative
+  // width, and odd and even sizes: every pixel as the refracted reading of
+  // the copy.
   struct Case {
     Integer x, y, width, height;
     double n;
   } cases[] = {
-      {2, 1, 12, 10, 1.7},  {18, 14, 10, 9, 2.5}, {10, 8, 9, 7, 1.2}, {19, 8, 1, 9, 1.9},
-      {10, 15, 11, 1, 1.9}, {-30, 5, 8, 8, 2.0},  {7, 6, 21, 17, 3.0},
+      {2, 1, 12, 10, 1.7},  {18, 14, 10, 9, 2.5}, {10, 8, 9, 7, 1.2},   {19, 8, 1, 9, 1.9},
+      {10, 15, 11, 1, 1.9}, {-30, 5, 8, 8, 2.0},  {7, 6, 21, 17, 3.0},  {10, 8, -12, 9, 1.5},
+      // One row high at the last and the first row: an empty area, which a
+      // refraction near 1 would otherwise bend far.
+      {10, 15, 11, 1, 1.01}, {10, 0, 11, 1, 1.01},
   };
   for (const Case& c : cases) {
     TLKBitmap b(20, 16, lk24RGB);
@@ -241,7 +246,8 @@ TEST(BumpFormula, ReliefAndRectangleShiftTheLight) {
       rows.push_back(static_cast<Integer>(std::trunc((y - y1 + 1) * (100 / ((ye - y1) + 0.5)))));
     EXPECT_EQ(progress, rows) << c.left;
   }
-  // A zero radius either way, or an empty rectangle, changes nothing.
+  // A zero radius either way, or an empty or inverted rectangle, changes
+  // nothing.
   TLKBitmap b(12, 9, lk24RGB);
   FillDistinct(&b, 2);
   TLKBitmap original;
@@ -251,6 +257,8 @@ TEST(BumpFormula, ReliefAndRectangleShiftTheLight) {
   _BumpMapping(&b, 6, 4, 5, 0, 0, TRGB{255, 255, 255}, 0, 0, 12, 9, rec);
   _BumpMapping(&b, 6, 4, 5, 5, 0, TRGB{255, 255, 255}, 5, 0, 5, 9, rec);
   _BumpMapping(&b, 6, 4, 5, 5, 0, TRGB{255, 255, 255}, 0, 4, 12, 4, rec);
+  _BumpMapping(&b, 6, 4, 5, 5, 0, TRGB{255, 255, 255}, 7, 0, 3, 9, rec);
+  _BumpMapping(&b, 6, 4, 5, 5, 0, TRGB{255, 255, 255}, 0, 6, 12, 2, rec);
   for (Integer y = 0; y < 9; ++y)
     for (Integer x = 0; x < 12; ++x) ASSERT_EQ(b.GetPixels(x, y), original.GetPixels(x, y)) << x << "," << y;
 }

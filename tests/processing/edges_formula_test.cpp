@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/lkbwconv.h"
+#include "core/lkfilterresample.h"
 #include "core/lkprocutils.h"
+#include "core/lkresample.h"
+#include "processing/lkrotate.h"
 #include "processing/lkedges.h"
 #include "processing/lumerakproc.h"
 #include "testview.h"
@@ -140,6 +144,9 @@ TEST(EdgeMapFormula, EveryPixelOfTheMap) {
   } cases[] = {
       {24, 18, {0.9, 0.9, 7, 0, true}},   {24, 18, {0.95, 0.8, 5, 2, false}}, {31, 12, {0.99, 0.7, 3, 3, true}},
       {13, 10, {0.97, 0.85, 5, 0, false}}, {31, 12, {0.985, 0.9, 7, 2, true}},
+      // Small ratios: only the strongest gradients start walks, so the
+      // histogram and the bin it stops at decide the map.
+      {24, 18, {0.004, 0.9, 7, 0, true}}, {31, 12, {0.01, 0.8, 5, 2, true}}, {24, 18, {0.02, 0.85, 5, 0, false}},
   };
   for (const Case& c : cases) {
     TLKBitmap in, out;
@@ -150,6 +157,15 @@ TEST(EdgeMapFormula, EveryPixelOfTheMap) {
     ASSERT_EQ(out.GetPixelFormat(), lk1g);
     EXPECT_EQ(BitsText(&out), want) << c.w << "x" << c.h << " window " << c.s.window << " thinning " << c.s.thinning;
     EXPECT_NE(std::count(want.begin(), want.end(), std::string(static_cast<size_t>(c.w), '.')), c.h);
+  }
+  // A picture that is not 24-bit, or an empty one, leaves the output alone.
+  TLKBitmap grey(12, 9, lk8g), empty, out(5, 4, lk24RGB);
+  FillDistinct(&grey);
+  TProgressRec rec;
+  for (TLKBitmap* in : {&grey, &empty}) {
+    _LKEdgeDetect_ShenCastan(in, &out, 0.9, 0.9, 7, 0, true, rec);
+    EXPECT_EQ(out.GetPixelFormat(), lk24RGB);
+    EXPECT_EQ(out.GetWidth(), 5);
   }
 }
 
@@ -272,10 +288,141 @@ TEST(OrientationFormula, FitnessAndQuarterTurnFromTheProfiles) {
       EXPECT_EQ(progress[static_cast<size_t>(y)], static_cast<Integer>((y + 1) * 100.0 / (H - 1 + 0.5)));
     EXPECT_EQ(progress.back(), 100);
   }
-  // A picture with no density at all has no steps.
+  // Profiles whose largest entry is 1 are still scaled to 1000.
+  TLKBitmap dots(9, 6, lk1g);
+  dots.Fill(0);
+  dots.SetPixels_lk1g(2, 1, true);
+  dots.SetPixels_lk1g(5, 4, true);
+  EXPECT_EQ(_LKCalcVertOrientationFitness(&dots), 4000000);  // rows 0 1000 0 0 1000 0
+  // A picture with no density at all has no steps; one that is neither
+  // 24-bit nor 1-bit is not measured.
   TLKBitmap black(9, 6, lk24RGB);
   black.Fill(0);
   EXPECT_EQ(_LKCalcVertOrientationFitness(&black), 0);
+  TLKBitmap grey(9, 6, lk8g);
+  FillDistinct(&grey);
+  EXPECT_EQ(_LKCalcVertOrientationFitness(&grey), 0);
+}
+
+// A small 1-bit page of thin slanted strokes and a few specks, and its
+// colour copy.
+void SlantedStrokes(TLKBitmap* page, Integer w, Integer h) {
+  page->Allocate(w, h, lk1g);
+  page->Fill(1);
+  for (Integer y0 = 8; y0 < h - 8; y0 += 13)
+    for (Integer x = 6; x < w - 6; ++x) page->SetPixels_lk1g(x, y0 + x * 3 / 50, false);
+  for (Integer k = 0; k < 9; ++k) page->SetPixels_lk1g((k * 37) % w, (k * 23) % h, false);
+}
+
+TEST(SkewFormula, EachPreparationIsMeasuredAsItsDefinitionSays) {
+  // The angle of each road is exactly the Hough angle of the page prepared
+  // as that road says: used as it is, expanded to colour and edge-detected,
+  // stretched, resampled to colour and edge-detected; a colour page
+  // edge-detected, resampled and edge-detected, or resampled alone (not
+  // 1-bit: no angle). The edge detector of the roads: ratio 0.99,
+  // smoothing 0.9, window 7, no thinning, hysteresis.
+  TLKBitmap page;
+  SlantedStrokes(&page, 150, 90);
+  TProgressRec quiet;
+  TLKBitmap colour;
+  _Conv1to24Ex(&page, &colour, quiet);
+  auto edges = [&](TLKBitmap* b) { _LKEdgeDetect_ShenCastan(b, b, 0.99, 0.9, 7, 0, true, quiet); };
+  struct Case {
+    TLKBitmap* source;
+    Integer resampleWidth;
+    bool edges;
+  } cases[] = {{&page, 0, false},   {&page, 150, true},   {&page, -3, true}, {&page, 110, false},
+               {&page, 110, true},  {&colour, 0, true},   {&colour, 150, false}, {&colour, 110, true},
+               {&colour, 110, false}, {&page, 400, false}};
+  for (const Case& c : cases) {
+    TLKBitmap prepared;
+    const Integer W = c.source->GetWidth(), H = c.source->GetHeight();
+    const bool oneBit = c.source->GetPixelFormat() == lk1g;
+    if (c.resampleWidth < 1 || c.resampleWidth == W) {
+      if (oneBit && !c.edges) {
+        prepared.Assign(c.source);
+      } else if (oneBit) {
+        _Conv1to24Ex(c.source, &prepared, quiet);
+        edges(&prepared);
+      } else {
+        _LKEdgeDetect_ShenCastan(c.source, &prepared, 0.99, 0.9, 7, 0, true, quiet);
+      }
+    } else {
+      const Integer h = H * c.resampleWidth / W;
+      if (oneBit && c.edges) {
+        prepared.Allocate(c.resampleWidth, h, lk24RGB);
+        _Resample1bitEx(c.source, &prepared, rfFastLinear);
+      } else if (oneBit) {
+        prepared.Allocate(c.resampleWidth, h, lk1g);
+        _LKBmpStretchEx(c.source, &prepared);
+      } else {
+        prepared.Allocate(c.resampleWidth, h, lk24RGB);
+        _ResampleEx(c.source, &prepared, rfFastLinear);
+      }
+      if (c.edges) edges(&prepared);
+    }
+    TProgressRec rec;
+    const double want = _lkhough(&prepared, rec, 10, 0.1);
+    EXPECT_EQ(_LKSkewDetection(c.source, c.resampleWidth, 10, 0.1, c.edges, {}, nullptr), want)
+        << (oneBit ? "1-bit" : "colour") << " width " << c.resampleWidth << " edges " << c.edges;
+    if (oneBit || c.edges) EXPECT_NE(want, 0) << c.resampleWidth;
+  }
+  // An empty picture measures nothing.
+  TLKBitmap empty;
+  EXPECT_EQ(_LKSkewDetection(&empty, 0, 10, 0.1, false, {}, nullptr), 0);
+}
+
+TEST(SkewFormula, FineSkewTriesItsOffsetsInOrder) {
+  // The offsets 0, -step, -2 step, ... then step, 2 step, ... while within
+  // half the range, each scored by the row profile of the working copy
+  // turned by start + offset; the first strictly best wins. Precise works
+  // on the picture itself, otherwise on a copy resampled to colour at
+  // max(W div 8, 256) columns.
+  TLKBitmap page;
+  SlantedStrokes(&page, 150, 90);
+  TProgressRec quiet;
+  TLKBitmap colour;
+  _Conv1to24Ex(&page, &colour, quiet);
+  struct Case {
+    TLKBitmap* source;
+    double start, step;
+    Integer range;
+    bool precise;
+  } cases[] = {{&page, 0, 1, 9, true},    {&page, 1, 0.5, 5, true},   {&page, -2, 1.5, 12, true},
+               {&page, 0, -1, 8, true},   {&page, 0.5, 1, 7, false},  {&colour, 0, 1, 9, false},
+               {&colour, 7, 2, 12, true}, {&page, 2, 1, 1, true}};
+  for (const Case& c : cases) {
+    TLKBitmap work;
+    if (c.precise) {
+      work.Assign(c.source);
+    } else {
+      const Integer w = std::max(c.source->GetWidth() / 8, 256);
+      work.Allocate(w, static_cast<Integer>(static_cast<double>(c.source->GetHeight()) / c.source->GetWidth() * w),
+                    lk24RGB);
+      if (c.source->GetPixelFormat() == lk1g) _Resample1bitEx(c.source, &work, rfFastLinear);
+      else _ResampleEx(c.source, &work, rfFastLinear);
+    }
+    std::vector<double> offsets{0};
+    const double s = std::fabs(c.step), half = c.range / 2.0;
+    for (double o = -s; std::fabs(o) < half; o -= s) offsets.push_back(o);
+    for (double o = s; std::fabs(o) < half; o += s) offsets.push_back(o);
+    double bestOffset = 0;
+    Integer best = 0;
+    std::vector<Integer> scores;
+    for (double o : offsets) {
+      TLKBitmap trial;
+      trial.Assign(&work);
+      _RotateEx(&trial, c.start + o, false, TRGB{0, 0, 0}, {}, nullptr);
+      scores.push_back(_LKCalcVertOrientationFitness(&trial));
+      if (scores.back() > best) {
+        best = scores.back();
+        bestOffset = o;
+      }
+    }
+    EXPECT_EQ(_LKSkewDetectionFine(c.source, c.start, c.step, c.range, c.precise), c.start + bestOffset)
+        << "start " << c.start << " step " << c.step << " range " << c.range;
+    if (offsets.size() > 1) EXPECT_NE(bestOffset, 0) << c.start;  // the fixture decides between offsets
+  }
 }
 
 }  // namespace

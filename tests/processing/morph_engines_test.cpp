@@ -19,10 +19,16 @@ namespace {
 const TRGB kMorphPalette[] = {{0, 0, 0},     {1, 0, 0},     {100, 100, 100}, {101, 100, 100},
                               {30, 200, 60}, {157, 157, 157}, {255, 255, 255}, {250, 255, 255}};
 
+// A patch of greys 0 and 1 only (colours differ within grey 0), where a
+// maximum must find the first pixel of grey 1.
 void FillTies(TLKBitmap* b, Integer seed) {
+  const TRGB dark[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 5}};
   for (Integer y = 0; y < b->GetHeight(); ++y)
-    for (Integer x = 0; x < b->GetWidth(); ++x)
-      b->SetPixels_lk24RGB(x, y, kMorphPalette[(x * 5 + y * 3 + seed + (x * y) % 7) % 8]);
+    for (Integer x = 0; x < b->GetWidth(); ++x) {
+      const bool patch = x >= 2 && x <= 6 && y >= 2 && y <= 5;
+      b->SetPixels_lk24RGB(x, y, patch ? dark[(x * 2 + y + seed) % 3]
+                                       : kMorphPalette[(x * 5 + y * 3 + seed + (x * y) % 7) % 8]);
+    }
 }
 
 // One pass: each pixel of the rectangle takes the first window position of
@@ -97,12 +103,25 @@ TEST(MorphGrey, WindowZeroEmptyRectangleAndUnknownCodes) {
   FillTies(&b, 1);
   TLKBitmap original;
   original.Assign(&b);
-  for (Integer op : {0, 1, 2, 3}) _MorphFilter(&b, 0, op, 0, 0, 9, 7, {}, nullptr);
+  for (Integer op : {0, 1, 2, 3}) {
+    // Window 0 still makes its passes, reporting each row.
+    std::vector<Integer> progress;
+    _MorphFilter(&b, 0, op, 0, 0, 9, 7, [&](TObject*, Integer p) { progress.push_back(p); }, nullptr);
+    EXPECT_EQ(progress.size(), static_cast<size_t>(op >= 2 ? 14 : 7)) << op;
+  }
   _MorphFilter(&b, 1, 0, 4, 0, 4, 7, {}, nullptr);
   _MorphFilter(&b, 1, 1, 0, 3, 9, 3, {}, nullptr);
   _MorphFilter(&b, 1, -1, 0, 0, 9, 7, {}, nullptr);
   _MorphFilter(&b, 1, 4, 0, 0, 9, 7, {}, nullptr);
   ExpectSamePixels(b, original, "unchanged");
+  // Another format is not touched.
+  TLKBitmap g(12, 5, lk8g);
+  FillDistinct(&g, 6);
+  TLKBitmap g0;
+  g0.Assign(&g);
+  _MorphFilter(&g, 1, 0, 0, 0, 12, 5, {}, nullptr);
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 12; ++x) ASSERT_EQ(PixelBytes(&g, x, y), PixelBytes(&g0, x, y)) << x << "," << y;
 }
 
 TEST(MorphGrey, ComponentRunsTheGreyEngineOnColourPictures) {
@@ -151,11 +170,16 @@ std::vector<std::string> OneBitPass(const std::vector<std::string>& in, Integer 
   return out;
 }
 
-std::vector<std::string> ScatteredBits(Integer w, Integer h, Integer seed) {
+// Set pixels in blocks and scattered, or (sparse) only a few lone ones, so
+// that several passes still tell dilation from erosion.
+std::vector<std::string> ScatteredBits(Integer w, Integer h, Integer seed, bool sparse = false) {
   std::vector<std::string> rows;
   for (Integer y = 0; y < h; ++y) {
     std::string r;
-    for (Integer x = 0; x < w; ++x) r += ((x * 7 + y * 13 + seed) % 11 < 4 || (x / 4 + y / 3) % 3 == 0) ? '.' : '#';
+    for (Integer x = 0; x < w; ++x)
+      r += (sparse ? (x * 7 + y * 13 + seed) % 23 == 0 : (x * 7 + y * 13 + seed) % 11 < 4 || (x / 4 + y / 3) % 3 == 0)
+               ? '.'
+               : '#';
     rows.push_back(r);
   }
   return rows;
@@ -166,13 +190,14 @@ TEST(MorphOneBit, PassesByDefinition) {
   // threshold of 16 of 25) and 5, on set bits and, inverted, on clear ones.
   struct Case {
     Integer iterations, op, windowSize;
-    bool invert;
+    bool invert, sparse;
   } cases[] = {
-      {1, 1, 5, false}, {1, 2, 4, false}, {1, 2, 5, true}, {2, 3, 3, false},
-      {3, 4, 4, true},  {2, 4, 5, false}, {3, 3, 4, false}, {2, 1, 3, true},
+      {1, 1, 5, false, false}, {1, 2, 4, false, false}, {1, 2, 5, true, false}, {2, 3, 3, false, false},
+      {3, 4, 4, true, false},  {2, 4, 5, false, false}, {3, 3, 4, false, false}, {2, 1, 3, true, false},
+      {3, 3, 3, false, true},  {4, 4, 3, true, true},
   };
   for (const Case& c : cases) {
-    const std::vector<std::string> in = ScatteredBits(13, 11, c.op + c.windowSize);
+    const std::vector<std::string> in = ScatteredBits(13, 11, c.op + c.windowSize, c.sparse);
     const char set = c.invert ? '#' : '.';
     std::vector<std::string> want = in;
     Integer op = c.op;
