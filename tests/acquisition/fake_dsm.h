@@ -68,14 +68,21 @@ class TFakeDSM {
   std::deque<TFakePicture> Pictures;
   std::vector<std::string> Calls;
   TW_UINT16 Condition = TWCC_SUCCESS;
+  int ManagerCondition = -1;  // what the manager's status gives (-1: Condition, as the source's)
   bool XferPending = false;
   bool Vanished = false;  // every call to the source fails, as after an unplug
   bool VanishWhenEnabled = false;
   bool AskToClose = false;        // the user closes the source's dialog instead of scanning
+  TW_UINT16 EnableAnswer = TWRC_SUCCESS;  // the answer to enabling the source
+  TW_UINT16 OpenManagerAnswer = TWRC_SUCCESS;  // the manager's answer to being opened
+  TW_UINT16 OpenSourceAnswer = TWRC_SUCCESS;   // and to opening the source
+  bool HoldEvents = false;        // enabling announces no picture; a test sets XferPending itself
+  int PollsLeft = -1;             // event polls after which the source vanishes (-1: never)
   std::string DefaultSource;     // the manager's default source ("": none named)
   TW_FRAME Layout{};             // the image layout's frame, read and written
   bool HaveLayout = false;       // the source knows image layouts
   std::string LastAppInfo;       // the version text of the last caller's identity
+  TW_IDENTITY LastOrigin{};      // the last caller's whole identity
 
   // Calls whose text contains Needle, in order.
   std::vector<std::string> CallsWith(const std::string& Needle) const {
@@ -92,7 +99,10 @@ class TFakeDSM {
   }
   static TW_UINT16 Entry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                          TW_MEMREF Data) {
-    if (Origin) Instance()->LastAppInfo.assign(Origin->Version.Info, strnlen(Origin->Version.Info, sizeof Origin->Version.Info));
+    if (Origin) {
+      Instance()->LastAppInfo.assign(Origin->Version.Info, strnlen(Origin->Version.Info, sizeof Origin->Version.Info));
+      Instance()->LastOrigin = *Origin;
+    }
     return Instance()->Call(Dest, DG, DAT, MSG, Data);
   }
 
@@ -210,6 +220,7 @@ class TFakeDSM {
       return TWRC_FAILURE;
     }
     if (DAT == DAT_EVENT) {
+      if (PollsLeft > 0 && --PollsLeft == 0) Vanished = true;
       auto* E = static_cast<TW_EVENT*>(Data);
       E->TWMessage = MSG_NULL;
       if (XferPending) {
@@ -221,7 +232,8 @@ class TFakeDSM {
       return TWRC_NOTDSEVENT;
     }
     if (DAT == DAT_STATUS) {
-      static_cast<TW_STATUS*>(Data)->ConditionCode = Condition;
+      static_cast<TW_STATUS*>(Data)->ConditionCode =
+          Dest || ManagerCondition < 0 ? Condition : static_cast<TW_UINT16>(ManagerCondition);
       return TWRC_SUCCESS;
     }
     if (DAT == DAT_CAPABILITY) {
@@ -232,6 +244,8 @@ class TFakeDSM {
     }
     Record(Dest, DG, DAT, MSG);
     if (!Dest) {
+      if (DAT == DAT_PARENT && MSG == MSG_OPENDSM && OpenManagerAnswer != TWRC_SUCCESS) return OpenManagerAnswer;
+      if (DAT == DAT_IDENTITY && MSG == MSG_OPENDS && OpenSourceAnswer != TWRC_SUCCESS) return OpenSourceAnswer;
       if (DAT == DAT_IDENTITY && (MSG == MSG_GETFIRST || MSG == MSG_GETNEXT)) {
         if (MSG == MSG_GETFIRST) Next = 0;
         if (Next >= Sources.size()) return TWRC_ENDOFLIST;
@@ -254,7 +268,8 @@ class TFakeDSM {
     switch (DAT) {
       case DAT_USERINTERFACE:
         if (MSG == MSG_ENABLEDS) {
-          XferPending = true;
+          if (EnableAnswer != TWRC_SUCCESS) return EnableAnswer;
+          XferPending = !HoldEvents;
           Vanished = VanishWhenEnabled;
         }
         return TWRC_SUCCESS;

@@ -75,6 +75,10 @@ TEST(TWainSteps, TheFirstFailureStaysRecorded) {
     EXPECT_EQ(O.C.FailState, 1);
     EXPECT_EQ(O.C.FailReturnCode, 0);
     EXPECT_EQ(O.C.FailConditionCode, 0);
+    // Closing clears the code of the last answer, whatever it closed.
+    O.C.ReturnCode = TWRC_FAILURE;
+    LKTW_CloseSource(O.C);
+    EXPECT_EQ(O.C.ReturnCode, TWRC_SUCCESS);
     LKTW_FreeResources(Settings.Shared(), nullptr);
   }
   {
@@ -87,6 +91,44 @@ TEST(TWainSteps, TheFirstFailureStaysRecorded) {
     EXPECT_EQ(O.C.FailState, 5);
     EXPECT_EQ(O.C.FailReturnCode, TWRC_FAILURE);
     EXPECT_EQ(O.C.FailConditionCode, TWCC_BUMMER);
+    LKTW_CloseSource(O.C);
+    LKTW_CloseSourceManager(O.C);
+    LKTW_UnloadSourceManager(O.C, true);
+    LKTW_FreeResources(Settings.Shared(), nullptr);
+  }
+}
+
+// The condition code of a failure comes from the manager while no source is
+// open and from the source once it is; before the manager is open there is
+// nobody to ask and the code is a sequence error.
+TEST(TWainSteps, AFailuresConditionIsAskedOfWhoeverIsOpen) {
+  struct {
+    const char* What;
+    bool RefuseManager, RefuseSource, RefuseEnable;
+    Integer FailState;
+    TW_UINT16 Condition;
+  } const Cases[] = {
+      {"the manager refuses to open", true, false, false, 3, TWCC_SEQERROR},
+      {"the manager cannot open the source", false, true, false, 4, TWCC_LOWMEMORY},
+      {"the source refuses to be enabled", false, false, true, 5, TWCC_BADVALUE},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.What);
+    TFakeDSM D;
+    D.Condition = TWCC_BADVALUE;
+    D.ManagerCondition = TWCC_LOWMEMORY;
+    if (K.RefuseManager) D.OpenManagerAnswer = TWRC_FAILURE;
+    if (K.RefuseSource) D.OpenSourceAnswer = TWRC_FAILURE;
+    if (K.RefuseEnable) D.EnableAnswer = TWRC_FAILURE;
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    EXPECT_FALSE(O.Enable());
+    EXPECT_EQ(O.C.State, K.FailState - 1);
+    EXPECT_EQ(O.C.FailState, K.FailState);
+    EXPECT_EQ(O.C.FailReturnCode, TWRC_FAILURE);
+    EXPECT_EQ(O.C.FailConditionCode, K.Condition);
+    EXPECT_EQ(Settings.LastReturnCode, TWRC_FAILURE);
+    EXPECT_EQ(Settings.LastErrorText, LKTW_ConditionText(K.Condition));
     LKTW_CloseSource(O.C);
     LKTW_CloseSourceManager(O.C);
     LKTW_UnloadSourceManager(O.C, true);
@@ -174,6 +216,52 @@ TEST(TWainSteps, ASecondConnectionTakesTheKeptManager) {
   std::remove(Log.c_str());
 }
 
+// The hook serves only an enabled source, starts no transfer inside a
+// running one, and gives a source up after more than 100 failed polls.
+TEST(TWainSteps, MessageHookServesAnEnabledSourceOneTransferAtATime) {
+  const std::string Poll = Request(true, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT);
+  const std::string Info = Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET);
+  {
+    TFakeDSM D;
+    D.Pictures.push_back(Page(2, 2, 0));
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    ASSERT_TRUE(LKTW_LoadSourceManager(O.C) && LKTW_OpenSourceManager(O.C) && LKTW_OpenSource(O.C));
+    D.XferPending = true;
+    D.Calls.clear();
+    EXPECT_FALSE(LKTW_MessageHook(O.C));  // open, not enabled
+    EXPECT_TRUE(D.Calls.empty());
+    EXPECT_EQ(O.C.State, 4);
+  }
+  {
+    TFakeDSM D;
+    D.Pictures.push_back(Page(2, 2, 0));
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    ASSERT_TRUE(O.Enable());
+    O.C.InTransfer = true;
+    D.Calls.clear();
+    EXPECT_TRUE(LKTW_MessageHook(O.C));  // the source's event, taken and dropped
+    EXPECT_EQ(D.Calls, std::vector<std::string>{Poll});
+    EXPECT_EQ(O.C.State, 5);
+    EXPECT_TRUE(O.C.InTransfer);
+  }
+  {
+    TFakeDSM D;
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    ASSERT_TRUE(O.Enable());
+    D.Vanished = true;
+    for (int i = 0; i < 100; ++i) LKTW_MessageHook(O.C);
+    EXPECT_FALSE(O.C.Done);
+    EXPECT_FALSE(O.C.Stop);
+    LKTW_MessageHook(O.C);
+    EXPECT_TRUE(O.C.Done);
+    EXPECT_TRUE(O.C.Stop);
+    EXPECT_EQ(D.CallsWith(Info).size(), 0u);
+  }
+}
+
 TEST(TWainSteps, OpenSourceTakesTheSelectedNameOrTheDefault) {
   TFakeDSM D;
   D.Sources = {"Fake Scanner", "Other", "Third"};
@@ -236,6 +324,12 @@ TEST(TWainSteps, SourceListKeepsNamedSourcesAndFreeResourcesUnloads) {
   ASSERT_EQ(List.size(), 2u);
   EXPECT_EQ(LKTWProductName(List[0]), "First");
   EXPECT_EQ(LKTWProductName(List[1]), "Second");
+  // A connection of its own, asking until the end of the list.
+  const auto Identity = [](TW_UINT16 MSG) { return Request(false, DG_CONTROL, DAT_IDENTITY, MSG); };
+  EXPECT_EQ(D.Calls, (std::vector<std::string>{Request(false, DG_CONTROL, DAT_PARENT, MSG_OPENDSM),
+                                               Identity(MSG_GETFIRST), Identity(MSG_GETNEXT), Identity(MSG_GETNEXT),
+                                               Identity(MSG_GETNEXT),
+                                               Request(false, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM)}));
   // The manager and the proxy window stay for the next connection ...
   EXPECT_NE(Shared.Module, nullptr);
   EXPECT_NE(Shared.ProxyWindow, nullptr);
@@ -244,6 +338,12 @@ TEST(TWainSteps, SourceListKeepsNamedSourcesAndFreeResourcesUnloads) {
   EXPECT_EQ(Shared.Module, nullptr);
   EXPECT_EQ(Shared.Entry, nullptr);
   EXPECT_EQ(Shared.ProxyWindow, nullptr);
+
+  // A manager that never ends its list is cut off.
+  D.Sources.assign(5000, "Same");
+  LKTW_GetSourceList(List, Shared, nullptr);
+  EXPECT_EQ(List.size(), 4096u);
+  LKTW_FreeResources(Shared, nullptr);
 
   TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
   LKTW_GetSourceList(List, Shared, nullptr);
@@ -309,6 +409,12 @@ TEST(TWainParams, SourceListIsReadOnceAndASelectionReadsAtOnce) {
   LKTWSetManagerEntry(Old);
 }
 
+// The four texts of a caller's identity, as the manager read them.
+std::vector<std::string> IdentityTexts(const TW_IDENTITY& Id) {
+  auto Text = [](const char (&T)[34]) { return std::string(T, strnlen(T, sizeof T)); };
+  return {Text(Id.Version.Info), Text(Id.Manufacturer), Text(Id.ProductFamily), Text(Id.ProductName)};
+}
+
 TEST(TWainParams, TheApplicationIdentityReachesTheManagerCut) {
   TFakeDSM D;
   StepCaps(D);
@@ -316,11 +422,30 @@ TEST(TWainParams, TheApplicationIdentityReachesTheManagerCut) {
   TLKTWainParams P(nullptr);
   P.CapabilitiesValid = true;
   P.SetAppVersionInfo("1.2.3 " + std::string(40, 'v'));
+  P.SetAppManufacturer("Maker");
+  P.SetAppProductFamily("Family");
+  P.SetAppProductName("Product");
   EXPECT_EQ(P.GetAppVersionInfo(), ("1.2.3 " + std::string(40, 'v')).substr(0, 32));
   TLKBitmap B;
   TIOParamsVals Params;
   ASSERT_TRUE(LKTW_Acquire(&B, false, nullptr, P, &Params, nullptr, P.Shared(), nullptr, false));
   EXPECT_EQ(D.LastAppInfo, P.GetAppVersionInfo());
+  EXPECT_EQ(IdentityTexts(D.LastOrigin),
+            (std::vector<std::string>{P.GetAppVersionInfo(), "Maker", "Family", "Product"}));
+
+  // A short connection presents the fixed identity: version 1.0, US English,
+  // protocol 1.9, control and image groups, and one blank for each text.
+  std::vector<TW_IDENTITY> List;
+  LKTW_GetSourceList(List, P.Shared(), nullptr);
+  const TW_IDENTITY& Id = D.LastOrigin;
+  EXPECT_EQ(Id.Version.MajorNum, 1);
+  EXPECT_EQ(Id.Version.MinorNum, 0);
+  EXPECT_EQ(Id.Version.Language, TWLG_USA);
+  EXPECT_EQ(Id.Version.Country, TWCY_USA);
+  EXPECT_EQ(Id.ProtocolMajor, 1);
+  EXPECT_EQ(Id.ProtocolMinor, 9);
+  EXPECT_EQ(Id.SupportedGroups, TW_UINT32(DG_CONTROL | DG_IMAGE));
+  EXPECT_EQ(IdentityTexts(Id), (std::vector<std::string>(4, " ")));
 }
 
 TEST(TWainTransfer, XferReadyTakesThePageAndResetsTheFeeder) {
@@ -677,17 +802,34 @@ TEST(TWainConnection, PixelFlavourAndTheUsersClose) {
     EXPECT_EQ(Row0, Vanilla ? 0x0F : 0xF0) << Vanilla;
     EXPECT_EQ(Row1, Vanilla ? 0xF0 : 0x0F) << Vanilla;
   }
-  TFakeDSM D;
-  StepCaps(D);
-  D.Pictures.push_back(Page(2, 2, 0));
-  D.AskToClose = true;
-  TLKTWainParams Settings(nullptr);
-  Settings.CapabilitiesValid = true;
-  TLKBitmap B;
-  EXPECT_FALSE(LKTW_Acquire(&B, false, nullptr, Settings, nullptr, nullptr, Settings.Shared(), nullptr, false));
-  EXPECT_EQ(Settings.LastReturnCode, TWRC_CANCEL);
-  EXPECT_EQ(D.CallsWith(Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET)).size(), 0u);  // nothing fetched
-  EXPECT_EQ(D.CallsWith(Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS)).size(), 1u);
+  // A source that cancels when asked to enable cancels the scan as well; one
+  // that fails it fails the scan.
+  struct {
+    const char* What;
+    bool AskToClose;
+    TW_UINT16 EnableAnswer, LastReturnCode;
+    size_t Disables;
+  } const Ends[] = {
+      {"the user closes the dialog", true, TWRC_SUCCESS, TWRC_CANCEL, 1},
+      {"the source cancels its enable", false, TWRC_CANCEL, TWRC_CANCEL, 0},
+      {"the source fails its enable", false, TWRC_FAILURE, TWRC_FAILURE, 0},
+  };
+  for (const auto& K : Ends) {
+    SCOPED_TRACE(K.What);
+    TFakeDSM D;
+    StepCaps(D);
+    D.Pictures.push_back(Page(2, 2, 0));
+    D.AskToClose = K.AskToClose;
+    D.EnableAnswer = K.EnableAnswer;
+    TLKTWainParams Settings(nullptr);
+    Settings.CapabilitiesValid = true;
+    TLKBitmap B;
+    EXPECT_FALSE(LKTW_Acquire(&B, false, nullptr, Settings, nullptr, nullptr, Settings.Shared(), nullptr, false));
+    EXPECT_EQ(Settings.LastReturnCode, K.LastReturnCode);
+    EXPECT_EQ(Settings.LastErrorText == kLKScanCancelled, K.LastReturnCode == TWRC_CANCEL);
+    EXPECT_EQ(D.CallsWith(Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET)).size(), 0u);  // nothing fetched
+    EXPECT_EQ(D.CallsWith(Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS)).size(), K.Disables);
+  }
 }
 
 TEST(TWainModeless, ClosingDisablesClosesUnloadsAndCallsBackOnce) {
