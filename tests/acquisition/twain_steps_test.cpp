@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 #include "acquisition/imscan.h"
 #include "core/lkbitmap.h"
@@ -488,6 +489,236 @@ TEST(TWainTransfer, XferReadyTakesThePageAndResetsTheFeeder) {
   EXPECT_EQ(static_cast<Byte*>(B.GetScanLine(1))[2], 0 * 64 + 8 + 2);
   EXPECT_EQ(O.Params.WIDTH, 3);
   EXPECT_EQ(O.Params.DPIX, 100);
+}
+
+// The image information of a page, single and multi: the parameters'
+// samples, the bitmap's pixel format, the switch to a native transfer of
+// what a strip copy cannot place, and sizes of 0 that abort the page.
+TEST(TWainTransfer, ImageInformationSetsSamplesFormatAndMode) {
+  const std::string Memory = Request(true, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET);
+  const std::string Native = Request(true, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET);
+  const std::string File = Request(true, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET);
+  struct TRow {
+    const char* What;
+    TW_INT16 Bpp, BitsPerSample, Samples, PixelType, Planar, Compression;
+    Integer W, H, Mode;
+    bool NativeFlag, Multi;
+    std::string Sent;            // the transfer request sent ("" for none)
+    Integer OutBits, OutSamples;  // the parameters' samples (99: left as they were)
+    TLKPixelFormat Format;
+  } const Rows[] = {
+      {"1 bit", 1, 1, 1, TWPT_BW, 0, 0, 8, 2, 1, false, false, Memory, 1, 1, lk1g},
+      {"4-bit grey", 4, 4, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, false, Memory, 4, 1, lk24RGB},
+      {"8-bit grey", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, false, Memory, 8, 1, lk24RGB},
+      {"8-bit grey kept", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 2, 1, true, false, Memory, 8, 1, lk8g},
+      {"16-bit grey", 16, 16, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, false, Memory, 99, 99, lk24RGB},
+      {"RGB", 24, 8, 3, TWPT_RGB, 0, 0, 2, 2, 1, false, false, Memory, 8, 3, lk24RGB},
+      {"48-bit RGB", 48, 16, 3, TWPT_RGB, 0, 0, 2, 2, 1, false, false, Memory, 8, 3, lk24RGB},
+      {"48-bit RGB kept", 48, 16, 3, TWPT_RGB, 0, 0, 2, 2, 1, true, false, Memory, 16, 3, lk48RGB},
+      {"planar RGB goes native", 24, 8, 3, TWPT_RGB, 1, 0, 2, 2, 1, false, false, Native, 8, 3, lk24RGB},
+      {"compressed goes native", 8, 8, 1, TWPT_GRAY, 0, 1, 2, 2, 1, false, false, Native, 8, 1, lk24RGB},
+      {"palette goes native", 8, 8, 1, 3, 0, 0, 2, 2, 1, false, false, Native, 8, 1, lk24RGB},
+      {"a file stays a file", 24, 8, 3, 3, 1, 1, 2, 2, 2, false, false, File, 8, 3, lk24RGB},
+      {"no width", 8, 8, 1, TWPT_GRAY, 0, 0, 0, 2, 1, false, false, "", 8, 1, lk24RGB},
+      {"no length", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 0, 1, false, false, "", 8, 1, lk24RGB},
+      {"multi, 1 bit of unnamed samples", 1, 0, 0, TWPT_BW, 0, 0, 8, 2, 1, false, true, Memory, 1, 1, lk1g},
+      {"multi, 8-bit grey", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, true, Memory, 8, 1, lk24RGB},
+      {"multi, planar goes native", 24, 8, 3, TWPT_RGB, 1, 0, 2, 2, 1, false, true, Native, 8, 3, lk24RGB},
+      {"multi, no width", 8, 8, 1, TWPT_GRAY, 0, 0, 0, 2, 1, false, true, "", 99, 99, lk24RGB},
+      {"multi, no length", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 0, 1, false, true, "", 99, 99, lk24RGB},
+  };
+  for (const TRow& R : Rows) {
+    SCOPED_TRACE(R.What);
+    TFakeDSM D;
+    TFakePicture P = GreyFakePicture(R.W, R.H, 0, 0, std::vector<uint8_t>(size_t(R.W) * R.H * 6 + 6, 0x55));
+    P.Info.XResolution = {150, 0x8000};  // 150.5: halves go to the even neighbour
+    P.Info.YResolution = {99, 0x8000};
+    P.Info.BitsPerPixel = R.Bpp;
+    P.Info.BitsPerSample[0] = R.BitsPerSample;
+    P.Info.SamplesPerPixel = R.Samples;
+    P.Info.PixelType = R.PixelType;
+    P.Info.Planar = R.Planar;
+    P.Info.Compression = R.Compression;
+    P.BytesPerRow = static_cast<TW_UINT32>(std::max<Integer>(1, (R.W * R.Bpp + 7) / 8));
+    D.Pictures.push_back(P);
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    O.Params.BITSPERSAMPLE = 99;
+    O.Params.SAMPLESPERPIXEL = 99;
+    TLKBitmap B;
+    O.C.Bitmap = &B;
+    O.C.TransferMode = R.Mode;
+    O.C.NativePixelFormat = R.NativeFlag;
+    O.C.Multi = R.Multi;
+    TLKPixelFormat Seen = lknull;
+    O.C.MultiCallBack = [&](TLKBitmap* Page, TObject*&) { Seen = Page->GetPixelFormat(); };
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    D.Calls.clear();
+    if (R.Multi) LKTW_XferReadyMulti(O.C);
+    else LKTW_XferReady(O.C);
+    std::vector<std::string> Sent;
+    for (const std::string* T : {&Memory, &Native, &File})
+      if (!D.CallsWith(*T).empty()) Sent.push_back(*T);
+    EXPECT_EQ(Sent, R.Sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{R.Sent});
+    EXPECT_EQ(O.Params.BITSPERSAMPLE, R.OutBits);
+    EXPECT_EQ(O.Params.SAMPLESPERPIXEL, R.OutSamples);
+    if (R.Sent.empty()) {
+      EXPECT_TRUE(O.C.Done);
+      EXPECT_FALSE(O.C.Transferred);
+      EXPECT_TRUE(D.Pictures.empty());  // the page is dropped
+      continue;
+    }
+    EXPECT_EQ(O.Params.DPIX, 150);
+    EXPECT_EQ(O.Params.DPIY, 100);
+    EXPECT_EQ(O.Params.WIDTH, R.W);
+    EXPECT_EQ(O.Params.HEIGHT, R.H);
+    if (R.Sent == Memory) EXPECT_EQ(R.Multi ? Seen : B.GetPixelFormat(), R.Format);
+  }
+}
+
+// A buffered transfer: the source's caption becomes the file name of a
+// single page (emptied when the source has none; a multi-image scan writes
+// it after the callback, also with no parameters object), progress in
+// percent of the known length after each strip but the last (none for an
+// unknown length), and the strips' memory as a handle or a pointer as the
+// settings say.
+TEST(TWainTransfer, BufferedTransferCaptionProgressAndMemory) {
+  struct {
+    const char* What;
+    bool Caption, Multi, NoParams, UseHandle, UnknownLength;
+    String FileName;
+    std::vector<Integer> Progress;
+    TW_UINT32 Flags;
+  } const Cases[] = {
+      {"caption", true, false, false, true, false, "abc", {33, 66}, TWMF_APPOWNS | TWMF_HANDLE},
+      {"no caption", false, false, false, false, false, "", {33, 66}, TWMF_APPOWNS | TWMF_POINTER},
+      {"multi", true, true, false, true, false, "abc", {}, TWMF_APPOWNS | TWMF_HANDLE},
+      {"multi, no parameters", true, true, true, true, false, "old", {}, TWMF_APPOWNS | TWMF_HANDLE},
+      {"unknown length", true, false, false, true, true, "abc", {}, TWMF_APPOWNS | TWMF_HANDLE},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.What);
+    TFakeDSM D;
+    if (K.Caption) D.Caps[CAP_CAPTION] = {TWON_ONEVALUE, TWTY_STR255, {0x00636261}};
+    TFakePicture P = Page(2, 6, 0);
+    if (K.UnknownLength) {
+      P.Info.ImageLength = -1;
+      P.FinalLength = 6;
+    }
+    D.Pictures.push_back(P);
+    TLKTWainParams Settings(nullptr);
+    Settings.SetUseMemoryHandle(K.UseHandle);
+    TOpened O(Settings);
+    O.Params.FILENAME = "old";
+    TLKBitmap B;
+    O.C.Bitmap = &B;
+    O.C.TransferMode = 1;
+    O.C.Multi = K.Multi;
+    std::vector<Integer> Progress;
+    TProgressRec Rec;
+    Rec.OnProgress = [&](TObject*, Integer Percent) { Progress.push_back(Percent); };
+    O.C.Progress = &Rec;
+    String FileNameInCallback = "none";
+    O.C.MultiCallBack = [&](TLKBitmap*, TObject*& Params) {
+      FileNameInCallback = O.Params.FILENAME;
+      if (K.NoParams) Params = nullptr;
+    };
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    if (K.Multi) LKTW_XferReadyMulti(O.C);
+    else LKTW_XferReady(O.C);
+    EXPECT_TRUE(O.C.Transferred);
+    EXPECT_EQ(O.Params.FILENAME, K.FileName);
+    if (K.Multi) EXPECT_EQ(FileNameInCallback, "old");
+    if (!K.Multi) EXPECT_EQ(Progress, K.Progress);
+    EXPECT_EQ(D.MemoryFlags, K.Flags);
+  }
+}
+
+// Native and file transfers by the source's answer: a finished transfer
+// fills the bitmap (the file's type read from its content, whatever its
+// name), a failure leaves the transfer ready (a single scan resets the
+// rest; a multi-image scan ends the failed page and goes on with the next
+// rather than asking for it again for ever), a cancel stops; with the
+// dialog hidden a failure or cancel also disables.
+TEST(TWainTransfer, NativeAndFileTransfersByTheSourcesAnswer) {
+  const std::string End = Request(true, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER);
+  const std::string Reset = Request(true, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET);
+  struct {
+    Integer Mode;
+    TW_UINT16 Answer;
+    bool Transferred, Cancelled;
+    std::vector<std::string> Pending;  // the pending-transfer requests that end it
+  } const Cases[] = {
+      {0, TWRC_XFERDONE, true, false, {End, Reset}}, {0, TWRC_FAILURE, false, false, {Reset}},
+      {0, TWRC_CANCEL, false, true, {End, Reset}},   {0, TWRC_SUCCESS, false, false, {Reset}},
+      {2, TWRC_XFERDONE, true, false, {End, Reset}}, {2, TWRC_FAILURE, false, false, {Reset}},
+      {2, TWRC_CANCEL, false, true, {End, Reset}},   {2, TWRC_SUCCESS, false, false, {Reset}},
+  };
+  for (const bool Multi : {false, true})
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(std::to_string(K.Mode) + " " + std::to_string(K.Answer) + (Multi ? " multi" : ""));
+    TFakeDSM D;
+    D.Pictures.push_back(Page(3, 2, 1));
+    D.Pictures.push_back(Page(3, 2, 2));
+    D.XferAnswer = K.Answer;
+    D.FileBytes = {'P', '5', ' ', '3', ' ', '2', ' ', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6};
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    TLKBitmap B;
+    O.C.Bitmap = &B;
+    O.C.TransferMode = K.Mode;
+    O.C.HideDialog = true;
+    O.C.Multi = Multi;
+    int Pages = 0;
+    O.C.MultiCallBack = [&](TLKBitmap* Page, TObject*&) {
+      ++Pages;
+      B.Assign(Page);
+    };
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    D.Calls.clear();
+    if (Multi) LKTW_XferReadyMulti(O.C);
+    else LKTW_XferReady(O.C);
+    EXPECT_EQ(O.C.Transferred, K.Transferred);
+    EXPECT_EQ(O.C.Cancelled, K.Cancelled);
+    EXPECT_EQ(O.C.Done, !K.Transferred);
+    EXPECT_TRUE(O.C.Stop);
+    EXPECT_EQ(O.C.State, 5);
+    EXPECT_EQ(Pages, Multi && K.Transferred ? 2 : 0);
+    std::vector<std::string> Pending = D.CallsWith(Request(true, DG_CONTROL, DAT_PENDINGXFERS, 0).substr(0, 12));
+    const std::vector<std::string> BothEnded = {End, End};
+    EXPECT_EQ(Pending, Multi ? BothEnded : K.Pending);
+    if (K.Transferred) {
+      ASSERT_EQ(B.GetWidth(), 3);
+      ASSERT_EQ(B.GetHeight(), 2);
+      // The (last) page's byte, or the file's.
+      const Byte Expected = K.Mode == 0 ? Byte((Multi ? 2 : 1) * 64 + 8 + 2) : Byte(6);
+      EXPECT_EQ(static_cast<Byte*>(B.GetScanLine(1))[B.GetPixelFormat() == lk8g ? 2 : 6], Expected);
+    }
+    if (K.Mode == 2) {
+      const std::string Name = D.FileSetup.FileName;
+      EXPECT_EQ(Name.substr(Name.size() - 4), ".bmp");
+      EXPECT_EQ(D.FileSetup.VRefNum, 0);
+      EXPECT_NE(access(Name.c_str(), F_OK), 0);  // the file is gone
+    }
+  }
+  // The format the source proposes stays when the readers know it.
+  for (const auto& [Proposed, Used] : std::vector<std::pair<TW_UINT16, TW_UINT16>>{
+           {TWFF_TIFF, TWFF_TIFF}, {TWFF_BMP, TWFF_BMP}, {TWFF_JFIF, TWFF_JFIF}, {TWFF_PNG, TWFF_PNG}, {1, TWFF_BMP},
+           {3, TWFF_BMP}, {5, TWFF_BMP}, {6, TWFF_BMP}, {8, TWFF_BMP}}) {
+    TFakeDSM D;
+    D.Pictures.push_back(Page(3, 2, 1));
+    D.FileFormat = Proposed;
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    O.C.TransferMode = 2;
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    LKTW_XferReady(O.C);
+    EXPECT_EQ(D.FileSetup.Format, Used) << Proposed;
+  }
 }
 
 TEST(TWainTransfer, XferReadyMultiHandsEachPageAndWritesWhereTheCallbackSays) {
