@@ -83,6 +83,7 @@ class TFakeDSM {
   TW_UINT16 FileFormat = TWFF_BMP;  // the file format the source proposes
   TW_SETUPFILEXFER FileSetup{};     // the file set up last
   TW_UINT32 MemoryFlags = 0;        // how the last strip's memory was handed over
+  bool RefuseInfo = false;          // the image information is not available
   int Transfers = 0;                // native and file transfers asked for; past 50 the source vanishes
   std::string DefaultSource;     // the manager's default source ("": none named)
   TW_FRAME Layout{};             // the image layout's frame, read and written
@@ -298,7 +299,7 @@ class TFakeDSM {
         return TWRC_SUCCESS;
       case DAT_IMAGEINFO:
         // After its end of transfer a picture's information stays readable.
-        if (Pictures.empty() && !HaveLast) return TWRC_FAILURE;
+        if ((Pictures.empty() && !HaveLast) || RefuseInfo) return TWRC_FAILURE;
         *static_cast<TW_IMAGEINFO*>(Data) = Pictures.empty() ? LastInfo : Pictures.front().Info;
         return TWRC_SUCCESS;
       case DAT_SETUPMEMXFER: {

@@ -471,6 +471,21 @@ TEST(TWainTransfer, XferReadyTakesThePageAndResetsTheFeeder) {
     EXPECT_NE(All.find(" : LKTW_XferReady : ABORTED, image info not available!\n"), std::string::npos);
     std::remove(Log.c_str());
   }
+  for (const bool Multi : {false, true}) {
+    // Pages whose information the source withholds are all reset.
+    D.Pictures = {Page(3, 2, 0), Page(3, 2, 1)};
+    D.RefuseInfo = true;
+    TOpened O(Settings);
+    O.C.Multi = Multi;
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    if (Multi) LKTW_XferReadyMulti(O.C);
+    else LKTW_XferReady(O.C);
+    D.RefuseInfo = false;
+    EXPECT_TRUE(O.C.Done) << Multi;
+    EXPECT_EQ(O.C.State, 5) << Multi;
+    EXPECT_TRUE(D.Pictures.empty()) << Multi;
+  }
   for (int i = 0; i < 5; ++i) D.Pictures.push_back(Page(3, 2, i));
   TOpened O(Settings);
   TLKBitmap B;
@@ -521,6 +536,7 @@ TEST(TWainTransfer, ImageInformationSetsSamplesFormatAndMode) {
       {"a file stays a file", 24, 8, 3, 3, 1, 1, 2, 2, 2, false, false, File, 8, 3, lk24RGB},
       {"no width", 8, 8, 1, TWPT_GRAY, 0, 0, 0, 2, 1, false, false, "", 8, 1, lk24RGB},
       {"no length", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 0, 1, false, false, "", 8, 1, lk24RGB},
+      {"1 bit of unnamed samples", 1, 0, 0, TWPT_BW, 0, 0, 8, 2, 1, false, false, Memory, 1, 1, lk24RGB},
       {"multi, 1 bit of unnamed samples", 1, 0, 0, TWPT_BW, 0, 0, 8, 2, 1, false, true, Memory, 1, 1, lk1g},
       {"multi, 8-bit grey", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, true, Memory, 8, 1, lk24RGB},
       {"multi, planar goes native", 24, 8, 3, TWPT_RGB, 1, 0, 2, 2, 1, false, true, Native, 8, 3, lk24RGB},
@@ -596,6 +612,7 @@ TEST(TWainTransfer, BufferedTransferCaptionProgressAndMemory) {
       {"multi", true, true, false, true, false, "abc", {}, TWMF_APPOWNS | TWMF_HANDLE},
       {"multi, no parameters", true, true, true, true, false, "old", {}, TWMF_APPOWNS | TWMF_HANDLE},
       {"unknown length", true, false, false, true, true, "abc", {}, TWMF_APPOWNS | TWMF_HANDLE},
+      {"multi, unknown length", true, true, false, true, true, "abc", {}, TWMF_APPOWNS | TWMF_HANDLE},
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.What);
@@ -776,6 +793,16 @@ TEST(TWainTransfer, CopyBufferPlacesAndClipsEveryDepth) {
       {"rows the source did not write", 8, lk8g, 2, 2, 2, 0, 2, 0, {10, 20, 30, 40}, {10, 20}, {0, 0}},
       {"past the right edge", 8, lk8g, 2, 2, 1, 2, 2, 0, {10, 20}, {0, 0}, {0, 0}},
       {"unknown depth", 4, lk8g, 1, 2, 1, 0, 1, 0, {0x12}, {0, 0}, {0, 0}},
+      {"no depth", 0, lk8g, 1, 2, 1, 0, 1, 0, {0x12}, {0, 0}, {0, 0}},
+      {"16-bit grey kept from column 1", 16, lk16g, 2, 1, 1, 1, 2, 0, {0x01, 0xAA}, {0, 0, 0x01, 0xAA},
+       {0, 0, 0, 0}},
+      {"48-bit kept from column 1", 48, lk48RGB, 6, 1, 1, 1, 6, 0, {1, 2, 3, 4, 5, 6},
+       {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}, std::vector<Byte>(12, 0)},
+      {"48-bit by high bytes, two columns", 48, lk24RGB, 12, 2, 1, 0, 12, 0, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6},
+       {3, 2, 1, 6, 5, 4}, {0, 0, 0, 0, 0, 0}},
+      {"columns past the row's bytes", 8, lk8g, 1, 2, 2, 0, 2, 0, {10, 20, 30}, {10, 0}, {20, 0}},
+      {"rows past the strip's count", 8, lk8g, 2, 2, 1, 0, 4, 0, {10, 20, 30, 40}, {10, 20}, {0, 0}},
+      {"rows past the bottom", 8, lk8g, 2, 2, 3, 0, 6, 0, {1, 2, 3, 4, 5, 6}, {1, 2}, {3, 4}},
   };
   for (const TCase& K : Cases) {
     TLKBitmap B;
@@ -819,6 +846,19 @@ TEST(TWainTransfer, CopyBufferPlacesAndClipsEveryDepth) {
   const Byte* Row0 = static_cast<const Byte*>(B.GetScanLine(0));
   EXPECT_EQ(Row0[0], 50);  // the second strip row's first pixel, red and blue swapped
   EXPECT_EQ(Row0[2], 48);
+  // A 1-bit row of one byte holds 8 columns, whatever the strip claims.
+  TLKBitmap Bits;
+  Bits.Allocate(16, 1, lk1g);
+  std::memset(Bits.GetScanLine(0), 0, 2);
+  Info.BitsPerPixel = 1;
+  M.BytesPerRow = 1;
+  M.Rows = 1;
+  M.BytesWritten = 2;
+  const Byte Ones[] = {0xFF, 0xFF};
+  CopyBuffer(C, &Bits, Info, Ones, 2, M, 0);
+  const Byte* BitRow = static_cast<const Byte*>(Bits.GetScanLine(0));
+  EXPECT_EQ(BitRow[0], 0xFF);
+  EXPECT_EQ(BitRow[1], 0x00);
 }
 
 TEST(TWainTransfer, TransferFileNameFallsBackWhenTheTemporaryPathIsTooLong) {
