@@ -4,6 +4,7 @@
 // image layout and the closing of a modeless connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -647,6 +648,16 @@ TEST(TWainTransfer, BufferedTransferCaptionProgressAndMemory) {
     else LKTW_XferReady(O.C);
     EXPECT_TRUE(O.C.Transferred);
     EXPECT_EQ(O.Params.FILENAME, K.FileName);
+    if (!K.NoParams) EXPECT_EQ(O.Params.HEIGHT, 6);  // the final length, once known
+    if (K.UnknownLength) {
+      // The transfer is ended before the final length is asked for.
+      const auto At = [&](TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG) {
+        return std::find(D.Calls.begin(), D.Calls.end(), Request(true, DG, DAT, MSG)) - D.Calls.begin();
+      };
+      const auto LastInfo =
+          D.Calls.rend() - std::find(D.Calls.rbegin(), D.Calls.rend(), Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET));
+      EXPECT_LT(At(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER), LastInfo - 1);
+    }
     if (K.Multi) EXPECT_EQ(FileNameInCallback, "old");
     if (!K.Multi) EXPECT_EQ(Progress, K.Progress);
     EXPECT_EQ(D.MemoryFlags, K.Flags);
@@ -1053,6 +1064,7 @@ TEST(TWainNegotiation, FilterDuplexIndicatorsAndChunkySamplesTakeTheirTwainValue
 // (0 is black) delivers them as they are. Closing the source's dialog
 // instead of scanning cancels.
 TEST(TWainConnection, PixelFlavourAndTheUsersClose) {
+  for (const bool Multi : {false, true})
   for (const bool Vanilla : {false, true}) {
     TFakeDSM D;
     StepCaps(D);
@@ -1067,11 +1079,13 @@ TEST(TWainConnection, PixelFlavourAndTheUsersClose) {
     Settings.CapabilitiesValid = true;
     TLKBitmap B;
     TIOParamsVals Params;
-    ASSERT_TRUE(LKTW_Acquire(&B, false, nullptr, Settings, &Params, nullptr, Settings.Shared(), nullptr, false));
+    auto Page = [&](TLKBitmap* Got, TObject*&) { B.Assign(Got); };
+    ASSERT_TRUE(LKTW_Acquire(Multi ? nullptr : &B, Multi, Page, Settings, &Params, nullptr, Settings.Shared(),
+                             nullptr, false));
     ASSERT_EQ(B.GetPixelFormat(), lk1g);
     const Byte Row0 = static_cast<Byte*>(B.GetScanLine(0))[0], Row1 = static_cast<Byte*>(B.GetScanLine(1))[0];
-    EXPECT_EQ(Row0, Vanilla ? 0x0F : 0xF0) << Vanilla;
-    EXPECT_EQ(Row1, Vanilla ? 0xF0 : 0x0F) << Vanilla;
+    EXPECT_EQ(Row0, Vanilla ? 0x0F : 0xF0) << Vanilla << Multi;
+    EXPECT_EQ(Row1, Vanilla ? 0xF0 : 0x0F) << Vanilla << Multi;
   }
   // A source that cancels when asked to enable cancels the scan as well; one
   // that fails it fails the scan.
