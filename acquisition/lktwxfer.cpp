@@ -207,7 +207,8 @@ String GetCaption(TLKTWConnection& C) {
 }
 
 // The buffered transfer of one picture; Caption gets the source's caption.
-void BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TLKBitmap>* Owned,
+// True when the source failed the transfer.
+bool BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TLKBitmap>* Owned,
                       TW_IMAGEINFO& Info, bool Multi, String& Caption) {
   std::vector<TLKStripCopy> Strips;
   double Factor = 0;
@@ -227,6 +228,7 @@ void BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
   bool HaveFirstY = false;
   Int64 FirstY = 0;
   int Empty = 0;
+  bool Failed = false;
   Int64 MaxStrips = (Info.ImageLength > 0 ? Info.ImageLength : 1 << 20) + kMaxEmptyStrips;
   for (Int64 Strip = 0; Strip < MaxStrips; ++Strip) {
     TW_IMAGEMEMXFER M{};
@@ -298,6 +300,7 @@ void BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
       }
     } else if (Rc == TWRC_FAILURE) {
       C.State = 6;
+      Failed = true;
       if (Multi && C.Progress) LKAbort(*C.Progress, "the scanner failed during the transfer");
       break;
     } else if (Rc == TWRC_CANCEL) {
@@ -317,9 +320,11 @@ void BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
   }
   if (!UseHandle) LKGlobalUnlock(Block);
   LKGlobalFree(Block);
+  return Failed;
 }
 
-void NativeTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
+// True when the source failed the transfer (any answer but done or cancel).
+bool NativeTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
   TW_HANDLE Dib = nullptr;
   LKTW_DS(C, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &Dib);
   TW_UINT16 Rc = C.ReturnCode;
@@ -337,10 +342,13 @@ void NativeTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
     C.State = 7;
   } else {
     C.State = 6;
+    return true;
   }
+  return false;
 }
 
-void FileTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
+// True when the source failed the transfer (any answer but done or cancel).
+bool FileTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
   TW_SETUPFILEXFER Setup{};
   LKTW_DS(C, DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &Setup);
   LKTW_GetTransferFileName(Setup.FileName);
@@ -370,6 +378,7 @@ void FileTransfer(TLKTWConnection& C, TLKBitmap* Bitmap) {
     C.State = 6;
   }
   unlink(Name.c_str());
+  return C.State == 6;
 }
 
 }  // namespace
@@ -424,13 +433,13 @@ void LKTW_XferReadyMulti(TLKTWConnection& C) {
     C.Transferred = false;
     String Caption;
     TLKBitmap* B = Bitmap.get();
+    bool Failed = false;
     if (C.TransferMode == 1) {
-      BufferedTransfer(C, B, &Bitmap, Info, true, Caption);
+      Failed = BufferedTransfer(C, B, &Bitmap, Info, true, Caption);
     } else {
       if (!Bitmap) Bitmap = std::make_unique<TLKBitmap>();
       B = Bitmap.get();
-      if (C.TransferMode == 0) NativeTransfer(C, B);
-      else FileTransfer(C, B);
+      Failed = C.TransferMode == 0 ? NativeTransfer(C, B) : FileTransfer(C, B);
     }
     bool Got = C.Transferred;
     C.Transferred = Was || Got;
@@ -446,7 +455,10 @@ void LKTW_XferReadyMulti(TLKTWConnection& C) {
       }
     }
     Bitmap.reset();
-    if (C.State == 7) {
+    // A page the source failed stays pending: it is ended like a finished
+    // one, else the next round would ask for the same page again, for ever
+    // with a source that keeps failing it.
+    if (C.State == 7 || (Failed && C.State == 6)) {
       C.Pending = TW_PENDINGXFERS{};
       if (LKTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.Pending)) C.State = C.Pending.Count ? 6 : 5;
     }

@@ -68,14 +68,28 @@ class TFakeDSM {
   std::deque<TFakePicture> Pictures;
   std::vector<std::string> Calls;
   TW_UINT16 Condition = TWCC_SUCCESS;
+  int ManagerCondition = -1;  // what the manager's status gives (-1: Condition, as the source's)
   bool XferPending = false;
   bool Vanished = false;  // every call to the source fails, as after an unplug
   bool VanishWhenEnabled = false;
   bool AskToClose = false;        // the user closes the source's dialog instead of scanning
+  TW_UINT16 EnableAnswer = TWRC_SUCCESS;  // the answer to enabling the source
+  TW_UINT16 OpenManagerAnswer = TWRC_SUCCESS;  // the manager's answer to being opened
+  TW_UINT16 OpenSourceAnswer = TWRC_SUCCESS;   // and to opening the source
+  bool HoldEvents = false;        // enabling announces no picture; a test sets XferPending itself
+  int PollsLeft = -1;             // event polls after which the source vanishes (-1: never)
+  TW_UINT16 XferAnswer = TWRC_XFERDONE;  // the answer to a native or file transfer
+  std::vector<uint8_t> FileBytes;  // what a file transfer writes
+  TW_UINT16 FileFormat = TWFF_BMP;  // the file format the source proposes
+  TW_SETUPFILEXFER FileSetup{};     // the file set up last
+  TW_UINT32 MemoryFlags = 0;        // how the last strip's memory was handed over
+  bool RefuseInfo = false;          // the image information is not available
+  int Transfers = 0;                // native and file transfers asked for; past 50 the source vanishes
   std::string DefaultSource;     // the manager's default source ("": none named)
   TW_FRAME Layout{};             // the image layout's frame, read and written
   bool HaveLayout = false;       // the source knows image layouts
   std::string LastAppInfo;       // the version text of the last caller's identity
+  TW_IDENTITY LastOrigin{};      // the last caller's whole identity
 
   // Calls whose text contains Needle, in order.
   std::vector<std::string> CallsWith(const std::string& Needle) const {
@@ -92,7 +106,10 @@ class TFakeDSM {
   }
   static TW_UINT16 Entry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                          TW_MEMREF Data) {
-    if (Origin) Instance()->LastAppInfo.assign(Origin->Version.Info, strnlen(Origin->Version.Info, sizeof Origin->Version.Info));
+    if (Origin) {
+      Instance()->LastAppInfo.assign(Origin->Version.Info, strnlen(Origin->Version.Info, sizeof Origin->Version.Info));
+      Instance()->LastOrigin = *Origin;
+    }
     return Instance()->Call(Dest, DG, DAT, MSG, Data);
   }
 
@@ -165,6 +182,22 @@ class TFakeDSM {
     return TWRC_FAILURE;
   }
 
+  // A packed bottom-up 24-bit device-independent bitmap of an 8-bit grey
+  // picture.
+  static TW_HANDLE NativeDib(const TFakePicture& P) {
+    const int32_t W = P.Info.ImageWidth, H = P.Info.ImageLength;
+    const size_t Stride = (size_t(W) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> Dib(40 + Stride * H);
+    const int32_t Head[] = {40, W, H};
+    std::memcpy(Dib.data(), Head, sizeof Head);
+    const uint16_t Planes[] = {1, 24};
+    std::memcpy(Dib.data() + 12, Planes, sizeof Planes);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        std::memset(Dib.data() + 40 + size_t(H - 1 - y) * Stride + size_t(x) * 3, P.Rows[size_t(y) * P.BytesPerRow + x], 3);
+    return Block(Dib.data(), Dib.size());
+  }
+
   TW_UINT16 MemXfer(TW_IMAGEMEMXFER& M) {
     if (Pictures.empty()) return TWRC_FAILURE;
     TFakePicture& P = Pictures.front();
@@ -173,6 +206,7 @@ class TFakeDSM {
       M.BytesWritten = 0;
       return TWRC_SUCCESS;
     }
+    MemoryFlags = M.Memory.Flags;
     TW_UINT32 Total = P.BytesPerRow ? static_cast<TW_UINT32>(P.Rows.size() / P.BytesPerRow) : 0;
     TW_UINT32 Rows = std::min(P.RowsPerStrip, Total - Sent);
     uint8_t* Dest = static_cast<uint8_t*>((M.Memory.Flags & TWMF_HANDLE) ? LKGlobalLock(M.Memory.TheMem) : M.Memory.TheMem);
@@ -210,6 +244,7 @@ class TFakeDSM {
       return TWRC_FAILURE;
     }
     if (DAT == DAT_EVENT) {
+      if (PollsLeft > 0 && --PollsLeft == 0) Vanished = true;
       auto* E = static_cast<TW_EVENT*>(Data);
       E->TWMessage = MSG_NULL;
       if (XferPending) {
@@ -221,7 +256,8 @@ class TFakeDSM {
       return TWRC_NOTDSEVENT;
     }
     if (DAT == DAT_STATUS) {
-      static_cast<TW_STATUS*>(Data)->ConditionCode = Condition;
+      static_cast<TW_STATUS*>(Data)->ConditionCode =
+          Dest || ManagerCondition < 0 ? Condition : static_cast<TW_UINT16>(ManagerCondition);
       return TWRC_SUCCESS;
     }
     if (DAT == DAT_CAPABILITY) {
@@ -232,6 +268,8 @@ class TFakeDSM {
     }
     Record(Dest, DG, DAT, MSG);
     if (!Dest) {
+      if (DAT == DAT_PARENT && MSG == MSG_OPENDSM && OpenManagerAnswer != TWRC_SUCCESS) return OpenManagerAnswer;
+      if (DAT == DAT_IDENTITY && MSG == MSG_OPENDS && OpenSourceAnswer != TWRC_SUCCESS) return OpenSourceAnswer;
       if (DAT == DAT_IDENTITY && (MSG == MSG_GETFIRST || MSG == MSG_GETNEXT)) {
         if (MSG == MSG_GETFIRST) Next = 0;
         if (Next >= Sources.size()) return TWRC_ENDOFLIST;
@@ -254,13 +292,14 @@ class TFakeDSM {
     switch (DAT) {
       case DAT_USERINTERFACE:
         if (MSG == MSG_ENABLEDS) {
-          XferPending = true;
+          if (EnableAnswer != TWRC_SUCCESS) return EnableAnswer;
+          XferPending = !HoldEvents;
           Vanished = VanishWhenEnabled;
         }
         return TWRC_SUCCESS;
       case DAT_IMAGEINFO:
         // After its end of transfer a picture's information stays readable.
-        if (Pictures.empty() && !HaveLast) return TWRC_FAILURE;
+        if ((Pictures.empty() && !HaveLast) || RefuseInfo) return TWRC_FAILURE;
         *static_cast<TW_IMAGEINFO*>(Data) = Pictures.empty() ? LastInfo : Pictures.front().Info;
         return TWRC_SUCCESS;
       case DAT_SETUPMEMXFER: {
@@ -284,6 +323,30 @@ class TFakeDSM {
       }
       case DAT_IMAGEMEMXFER:
         return MemXfer(*static_cast<TW_IMAGEMEMXFER*>(Data));
+      case DAT_IMAGENATIVEXFER:
+        if (++Transfers > 50) Vanished = true;
+        if (Pictures.empty() || XferAnswer != TWRC_XFERDONE) return Pictures.empty() ? TWRC_FAILURE : XferAnswer;
+        *static_cast<TW_HANDLE*>(Data) = NativeDib(Pictures.front());
+        return TWRC_XFERDONE;
+      case DAT_SETUPFILEXFER: {
+        auto* S = static_cast<TW_SETUPFILEXFER*>(Data);
+        if (MSG == MSG_GET) {
+          std::strcpy(S->FileName, "TWAIN.TMP");
+          S->Format = FileFormat;
+          S->VRefNum = 7;
+        } else {
+          FileSetup = *S;
+        }
+        return TWRC_SUCCESS;
+      }
+      case DAT_IMAGEFILEXFER:
+        if (++Transfers > 50) Vanished = true;
+        if (Pictures.empty() || XferAnswer != TWRC_XFERDONE) return Pictures.empty() ? TWRC_FAILURE : XferAnswer;
+        if (FILE* F = std::fopen(FileSetup.FileName, "wb")) {
+          std::fwrite(FileBytes.data(), 1, FileBytes.size(), F);
+          std::fclose(F);
+        }
+        return TWRC_XFERDONE;
       case DAT_PENDINGXFERS: {
         auto* P = static_cast<TW_PENDINGXFERS*>(Data);
         if (MSG == MSG_ENDXFER && !Pictures.empty()) {

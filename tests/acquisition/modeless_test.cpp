@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "acquisition/lkproxywin.h"
@@ -78,6 +79,49 @@ TEST(Modeless, PicturesArriveThroughTheEventLoopUntilClosed) {
   EXPECT_EQ(R.D.Calls[2], "DSM 1/0x0004/0x0302");
 }
 
+// The connection a modeless start returns carries the caller's settings and
+// parameters; a start that fails undoes its steps, keeps the manager loaded
+// and still calls the close callback once.
+TEST(Modeless, AStartTakesTheSettingsAndUndoesItsStepsWhenItFails) {
+  {
+    TRig R;
+    R.Settings.ShowSourceDialog = false;
+    R.Settings.SetAppProductName("Product");
+    const String Log = testing::TempDir() + "modeless_log.txt";
+    R.Settings.SetLogFile(Log);
+    TLKTWConnection* C = R.Open();
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->Params, &R.Params);
+    EXPECT_TRUE(C->NativePixelFormat);
+    EXPECT_EQ(C->UI.ShowUI, 0);
+    EXPECT_EQ(C->UI.ModalUI, 0);
+    EXPECT_EQ(C->UI.hParent, static_cast<void*>(C->Proxy));
+    EXPECT_STREQ(R.D.LastOrigin.ProductName, "Product");
+    LKTWAINAcquireClose(C);
+    EXPECT_EQ(C, nullptr);
+    EXPECT_EQ(R.Closed, 1);
+    LKTWAINAcquireClose(C);  // nothing left to close
+    R.Settings.SetLogFile("");
+    std::ifstream In(Log);
+    const std::string All((std::istreambuf_iterator<char>(In)), {});
+    for (const char* Line : {" : LKTWAINAcquireClose : begin\n", " : _LKTWAINAcquireClose : begin\n",
+                             " : _LKTWAINAcquireClose : end\n", " : LKTWAINAcquireClose : end\n"})
+      EXPECT_NE(All.find(Line), std::string::npos) << Line;
+    std::remove(Log.c_str());
+  }
+  TRig R;
+  R.D.EnableAnswer = TWRC_FAILURE;
+  EXPECT_EQ(R.Open(), nullptr);
+  EXPECT_EQ(R.Closed, 1);
+  char Close[2][40];
+  std::snprintf(Close[0], sizeof Close[0], "DSM %u/0x%04X/0x%04X", DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS);
+  std::snprintf(Close[1], sizeof Close[1], "DSM %u/0x%04X/0x%04X", DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM);
+  ASSERT_GE(R.D.Calls.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(R.D.Calls.end() - 2, R.D.Calls.end()),
+            (std::vector<std::string>{Close[0], Close[1]}));
+  EXPECT_NE(R.Settings.Shared().Module, nullptr);  // kept for the next start
+}
+
 TEST(Modeless, EveryOtherEndClosesOnce) {
   {  // no manager: nothing opens and the close callback runs once
     TRig R;
@@ -100,6 +144,14 @@ TEST(Modeless, EveryOtherEndClosesOnce) {
     TRig R;
     R.D.Pictures = {GreyPicture(10)};
     R.D.VanishWhenEnabled = true;
+    ASSERT_NE(R.Open(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return R.Closed == 1; }));
+    EXPECT_EQ(R.Pages, 0);
+  }
+  {  // the user closes the source's dialog
+    TRig R;
+    R.D.Pictures = {GreyPicture(10)};
+    R.D.AskToClose = true;
     ASSERT_NE(R.Open(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return R.Closed == 1; }));
     EXPECT_EQ(R.Pages, 0);

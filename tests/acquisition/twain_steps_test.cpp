@@ -4,10 +4,12 @@
 // image layout and the closing of a modeless connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 #include "acquisition/imscan.h"
 #include "core/lkbitmap.h"
@@ -75,6 +77,10 @@ TEST(TWainSteps, TheFirstFailureStaysRecorded) {
     EXPECT_EQ(O.C.FailState, 1);
     EXPECT_EQ(O.C.FailReturnCode, 0);
     EXPECT_EQ(O.C.FailConditionCode, 0);
+    // Closing clears the code of the last answer, whatever it closed.
+    O.C.ReturnCode = TWRC_FAILURE;
+    LKTW_CloseSource(O.C);
+    EXPECT_EQ(O.C.ReturnCode, TWRC_SUCCESS);
     LKTW_FreeResources(Settings.Shared(), nullptr);
   }
   {
@@ -87,6 +93,44 @@ TEST(TWainSteps, TheFirstFailureStaysRecorded) {
     EXPECT_EQ(O.C.FailState, 5);
     EXPECT_EQ(O.C.FailReturnCode, TWRC_FAILURE);
     EXPECT_EQ(O.C.FailConditionCode, TWCC_BUMMER);
+    LKTW_CloseSource(O.C);
+    LKTW_CloseSourceManager(O.C);
+    LKTW_UnloadSourceManager(O.C, true);
+    LKTW_FreeResources(Settings.Shared(), nullptr);
+  }
+}
+
+// The condition code of a failure comes from the manager while no source is
+// open and from the source once it is; before the manager is open there is
+// nobody to ask and the code is a sequence error.
+TEST(TWainSteps, AFailuresConditionIsAskedOfWhoeverIsOpen) {
+  struct {
+    const char* What;
+    bool RefuseManager, RefuseSource, RefuseEnable;
+    Integer FailState;
+    TW_UINT16 Condition;
+  } const Cases[] = {
+      {"the manager refuses to open", true, false, false, 3, TWCC_SEQERROR},
+      {"the manager cannot open the source", false, true, false, 4, TWCC_LOWMEMORY},
+      {"the source refuses to be enabled", false, false, true, 5, TWCC_BADVALUE},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.What);
+    TFakeDSM D;
+    D.Condition = TWCC_BADVALUE;
+    D.ManagerCondition = TWCC_LOWMEMORY;
+    if (K.RefuseManager) D.OpenManagerAnswer = TWRC_FAILURE;
+    if (K.RefuseSource) D.OpenSourceAnswer = TWRC_FAILURE;
+    if (K.RefuseEnable) D.EnableAnswer = TWRC_FAILURE;
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    EXPECT_FALSE(O.Enable());
+    EXPECT_EQ(O.C.State, K.FailState - 1);
+    EXPECT_EQ(O.C.FailState, K.FailState);
+    EXPECT_EQ(O.C.FailReturnCode, TWRC_FAILURE);
+    EXPECT_EQ(O.C.FailConditionCode, K.Condition);
+    EXPECT_EQ(Settings.LastReturnCode, TWRC_FAILURE);
+    EXPECT_EQ(Settings.LastErrorText, LKTW_ConditionText(K.Condition));
     LKTW_CloseSource(O.C);
     LKTW_CloseSourceManager(O.C);
     LKTW_UnloadSourceManager(O.C, true);
@@ -174,6 +218,52 @@ TEST(TWainSteps, ASecondConnectionTakesTheKeptManager) {
   std::remove(Log.c_str());
 }
 
+// The hook serves only an enabled source, starts no transfer inside a
+// running one, and gives a source up after more than 100 failed polls.
+TEST(TWainSteps, MessageHookServesAnEnabledSourceOneTransferAtATime) {
+  const std::string Poll = Request(true, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT);
+  const std::string Info = Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET);
+  {
+    TFakeDSM D;
+    D.Pictures.push_back(Page(2, 2, 0));
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    ASSERT_TRUE(LKTW_LoadSourceManager(O.C) && LKTW_OpenSourceManager(O.C) && LKTW_OpenSource(O.C));
+    D.XferPending = true;
+    D.Calls.clear();
+    EXPECT_FALSE(LKTW_MessageHook(O.C));  // open, not enabled
+    EXPECT_TRUE(D.Calls.empty());
+    EXPECT_EQ(O.C.State, 4);
+  }
+  {
+    TFakeDSM D;
+    D.Pictures.push_back(Page(2, 2, 0));
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    ASSERT_TRUE(O.Enable());
+    O.C.InTransfer = true;
+    D.Calls.clear();
+    EXPECT_TRUE(LKTW_MessageHook(O.C));  // the source's event, taken and dropped
+    EXPECT_EQ(D.Calls, std::vector<std::string>{Poll});
+    EXPECT_EQ(O.C.State, 5);
+    EXPECT_TRUE(O.C.InTransfer);
+  }
+  {
+    TFakeDSM D;
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    ASSERT_TRUE(O.Enable());
+    D.Vanished = true;
+    for (int i = 0; i < 100; ++i) LKTW_MessageHook(O.C);
+    EXPECT_FALSE(O.C.Done);
+    EXPECT_FALSE(O.C.Stop);
+    LKTW_MessageHook(O.C);
+    EXPECT_TRUE(O.C.Done);
+    EXPECT_TRUE(O.C.Stop);
+    EXPECT_EQ(D.CallsWith(Info).size(), 0u);
+  }
+}
+
 TEST(TWainSteps, OpenSourceTakesTheSelectedNameOrTheDefault) {
   TFakeDSM D;
   D.Sources = {"Fake Scanner", "Other", "Third"};
@@ -236,6 +326,12 @@ TEST(TWainSteps, SourceListKeepsNamedSourcesAndFreeResourcesUnloads) {
   ASSERT_EQ(List.size(), 2u);
   EXPECT_EQ(LKTWProductName(List[0]), "First");
   EXPECT_EQ(LKTWProductName(List[1]), "Second");
+  // A connection of its own, asking until the end of the list.
+  const auto Identity = [](TW_UINT16 MSG) { return Request(false, DG_CONTROL, DAT_IDENTITY, MSG); };
+  EXPECT_EQ(D.Calls, (std::vector<std::string>{Request(false, DG_CONTROL, DAT_PARENT, MSG_OPENDSM),
+                                               Identity(MSG_GETFIRST), Identity(MSG_GETNEXT), Identity(MSG_GETNEXT),
+                                               Identity(MSG_GETNEXT),
+                                               Request(false, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM)}));
   // The manager and the proxy window stay for the next connection ...
   EXPECT_NE(Shared.Module, nullptr);
   EXPECT_NE(Shared.ProxyWindow, nullptr);
@@ -244,6 +340,12 @@ TEST(TWainSteps, SourceListKeepsNamedSourcesAndFreeResourcesUnloads) {
   EXPECT_EQ(Shared.Module, nullptr);
   EXPECT_EQ(Shared.Entry, nullptr);
   EXPECT_EQ(Shared.ProxyWindow, nullptr);
+
+  // A manager that never ends its list is cut off.
+  D.Sources.assign(5000, "Same");
+  LKTW_GetSourceList(List, Shared, nullptr);
+  EXPECT_EQ(List.size(), 4096u);
+  LKTW_FreeResources(Shared, nullptr);
 
   TLKDSMEntry Old = LKTWSetManagerEntry(nullptr);
   LKTW_GetSourceList(List, Shared, nullptr);
@@ -309,6 +411,12 @@ TEST(TWainParams, SourceListIsReadOnceAndASelectionReadsAtOnce) {
   LKTWSetManagerEntry(Old);
 }
 
+// The four texts of a caller's identity, as the manager read them.
+std::vector<std::string> IdentityTexts(const TW_IDENTITY& Id) {
+  auto Text = [](const char (&T)[34]) { return std::string(T, strnlen(T, sizeof T)); };
+  return {Text(Id.Version.Info), Text(Id.Manufacturer), Text(Id.ProductFamily), Text(Id.ProductName)};
+}
+
 TEST(TWainParams, TheApplicationIdentityReachesTheManagerCut) {
   TFakeDSM D;
   StepCaps(D);
@@ -316,11 +424,30 @@ TEST(TWainParams, TheApplicationIdentityReachesTheManagerCut) {
   TLKTWainParams P(nullptr);
   P.CapabilitiesValid = true;
   P.SetAppVersionInfo("1.2.3 " + std::string(40, 'v'));
+  P.SetAppManufacturer("Maker");
+  P.SetAppProductFamily("Family");
+  P.SetAppProductName("Product");
   EXPECT_EQ(P.GetAppVersionInfo(), ("1.2.3 " + std::string(40, 'v')).substr(0, 32));
   TLKBitmap B;
   TIOParamsVals Params;
   ASSERT_TRUE(LKTW_Acquire(&B, false, nullptr, P, &Params, nullptr, P.Shared(), nullptr, false));
   EXPECT_EQ(D.LastAppInfo, P.GetAppVersionInfo());
+  EXPECT_EQ(IdentityTexts(D.LastOrigin),
+            (std::vector<std::string>{P.GetAppVersionInfo(), "Maker", "Family", "Product"}));
+
+  // A short connection presents the fixed identity: version 1.0, US English,
+  // protocol 1.9, control and image groups, and one blank for each text.
+  std::vector<TW_IDENTITY> List;
+  LKTW_GetSourceList(List, P.Shared(), nullptr);
+  const TW_IDENTITY& Id = D.LastOrigin;
+  EXPECT_EQ(Id.Version.MajorNum, 1);
+  EXPECT_EQ(Id.Version.MinorNum, 0);
+  EXPECT_EQ(Id.Version.Language, TWLG_USA);
+  EXPECT_EQ(Id.Version.Country, TWCY_USA);
+  EXPECT_EQ(Id.ProtocolMajor, 1);
+  EXPECT_EQ(Id.ProtocolMinor, 9);
+  EXPECT_EQ(Id.SupportedGroups, TW_UINT32(DG_CONTROL | DG_IMAGE));
+  EXPECT_EQ(IdentityTexts(Id), (std::vector<std::string>(4, " ")));
 }
 
 TEST(TWainTransfer, XferReadyTakesThePageAndResetsTheFeeder) {
@@ -345,6 +472,21 @@ TEST(TWainTransfer, XferReadyTakesThePageAndResetsTheFeeder) {
     EXPECT_NE(All.find(" : LKTW_XferReady : ABORTED, image info not available!\n"), std::string::npos);
     std::remove(Log.c_str());
   }
+  for (const bool Multi : {false, true}) {
+    // Pages whose information the source withholds are all reset.
+    D.Pictures = {Page(3, 2, 0), Page(3, 2, 1)};
+    D.RefuseInfo = true;
+    TOpened O(Settings);
+    O.C.Multi = Multi;
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    if (Multi) LKTW_XferReadyMulti(O.C);
+    else LKTW_XferReady(O.C);
+    D.RefuseInfo = false;
+    EXPECT_TRUE(O.C.Done) << Multi;
+    EXPECT_EQ(O.C.State, 5) << Multi;
+    EXPECT_TRUE(D.Pictures.empty()) << Multi;
+  }
   for (int i = 0; i < 5; ++i) D.Pictures.push_back(Page(3, 2, i));
   TOpened O(Settings);
   TLKBitmap B;
@@ -363,6 +505,248 @@ TEST(TWainTransfer, XferReadyTakesThePageAndResetsTheFeeder) {
   EXPECT_EQ(static_cast<Byte*>(B.GetScanLine(1))[2], 0 * 64 + 8 + 2);
   EXPECT_EQ(O.Params.WIDTH, 3);
   EXPECT_EQ(O.Params.DPIX, 100);
+}
+
+// The image information of a page, single and multi: the parameters'
+// samples, the bitmap's pixel format, the switch to a native transfer of
+// what a strip copy cannot place, and sizes of 0 that abort the page.
+TEST(TWainTransfer, ImageInformationSetsSamplesFormatAndMode) {
+  const std::string Memory = Request(true, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET);
+  const std::string Native = Request(true, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET);
+  const std::string File = Request(true, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET);
+  struct TRow {
+    const char* What;
+    TW_INT16 Bpp, BitsPerSample, Samples, PixelType, Planar, Compression;
+    Integer W, H, Mode;
+    bool NativeFlag, Multi;
+    std::string Sent;            // the transfer request sent ("" for none)
+    Integer OutBits, OutSamples;  // the parameters' samples (99: left as they were)
+    TLKPixelFormat Format;
+  } const Rows[] = {
+      {"1 bit", 1, 1, 1, TWPT_BW, 0, 0, 8, 2, 1, false, false, Memory, 1, 1, lk1g},
+      {"4-bit grey", 4, 4, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, false, Memory, 4, 1, lk24RGB},
+      {"8-bit grey", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, false, Memory, 8, 1, lk24RGB},
+      {"8-bit grey kept", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 2, 1, true, false, Memory, 8, 1, lk8g},
+      {"16-bit grey", 16, 16, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, false, Memory, 99, 99, lk24RGB},
+      {"RGB", 24, 8, 3, TWPT_RGB, 0, 0, 2, 2, 1, false, false, Memory, 8, 3, lk24RGB},
+      {"48-bit RGB", 48, 16, 3, TWPT_RGB, 0, 0, 2, 2, 1, false, false, Memory, 8, 3, lk24RGB},
+      {"48-bit RGB kept", 48, 16, 3, TWPT_RGB, 0, 0, 2, 2, 1, true, false, Memory, 16, 3, lk48RGB},
+      {"planar RGB goes native", 24, 8, 3, TWPT_RGB, 1, 0, 2, 2, 1, false, false, Native, 8, 3, lk24RGB},
+      {"compressed goes native", 8, 8, 1, TWPT_GRAY, 0, 1, 2, 2, 1, false, false, Native, 8, 1, lk24RGB},
+      {"palette goes native", 8, 8, 1, 3, 0, 0, 2, 2, 1, false, false, Native, 8, 1, lk24RGB},
+      {"a file stays a file", 24, 8, 3, 3, 1, 1, 2, 2, 2, false, false, File, 8, 3, lk24RGB},
+      {"no width", 8, 8, 1, TWPT_GRAY, 0, 0, 0, 2, 1, false, false, "", 8, 1, lk24RGB},
+      {"no length", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 0, 1, false, false, "", 8, 1, lk24RGB},
+      {"1 bit of unnamed samples", 1, 0, 0, TWPT_BW, 0, 0, 8, 2, 1, false, false, Memory, 1, 1, lk24RGB},
+      {"multi, 1 bit of unnamed samples", 1, 0, 0, TWPT_BW, 0, 0, 8, 2, 1, false, true, Memory, 1, 1, lk1g},
+      {"multi, 8-bit grey", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 2, 1, false, true, Memory, 8, 1, lk24RGB},
+      {"multi, planar goes native", 24, 8, 3, TWPT_RGB, 1, 0, 2, 2, 1, false, true, Native, 8, 3, lk24RGB},
+      {"multi, no width", 8, 8, 1, TWPT_GRAY, 0, 0, 0, 2, 1, false, true, "", 99, 99, lk24RGB},
+      {"multi, no length", 8, 8, 1, TWPT_GRAY, 0, 0, 2, 0, 1, false, true, "", 99, 99, lk24RGB},
+  };
+  for (const TRow& R : Rows) {
+    SCOPED_TRACE(R.What);
+    TFakeDSM D;
+    TFakePicture P = GreyFakePicture(R.W, R.H, 0, 0, std::vector<uint8_t>(size_t(R.W) * R.H * 6 + 6, 0x55));
+    P.Info.XResolution = {150, 0x8000};  // 150.5: halves go to the even neighbour
+    P.Info.YResolution = {99, 0x8000};
+    P.Info.BitsPerPixel = R.Bpp;
+    P.Info.BitsPerSample[0] = R.BitsPerSample;
+    P.Info.SamplesPerPixel = R.Samples;
+    P.Info.PixelType = R.PixelType;
+    P.Info.Planar = R.Planar;
+    P.Info.Compression = R.Compression;
+    P.BytesPerRow = static_cast<TW_UINT32>(std::max<Integer>(1, (R.W * R.Bpp + 7) / 8));
+    D.Pictures.push_back(P);
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    O.Params.BITSPERSAMPLE = 99;
+    O.Params.SAMPLESPERPIXEL = 99;
+    TLKBitmap B;
+    O.C.Bitmap = &B;
+    O.C.TransferMode = R.Mode;
+    O.C.NativePixelFormat = R.NativeFlag;
+    O.C.Multi = R.Multi;
+    TLKPixelFormat Seen = lknull;
+    O.C.MultiCallBack = [&](TLKBitmap* Page, TObject*&) { Seen = Page->GetPixelFormat(); };
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    D.Calls.clear();
+    if (R.Multi) LKTW_XferReadyMulti(O.C);
+    else LKTW_XferReady(O.C);
+    std::vector<std::string> Sent;
+    for (const std::string* T : {&Memory, &Native, &File})
+      if (!D.CallsWith(*T).empty()) Sent.push_back(*T);
+    EXPECT_EQ(Sent, R.Sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{R.Sent});
+    EXPECT_EQ(O.Params.BITSPERSAMPLE, R.OutBits);
+    EXPECT_EQ(O.Params.SAMPLESPERPIXEL, R.OutSamples);
+    if (R.Sent.empty()) {
+      EXPECT_TRUE(O.C.Done);
+      EXPECT_FALSE(O.C.Transferred);
+      EXPECT_TRUE(D.Pictures.empty());  // the page is dropped
+      continue;
+    }
+    EXPECT_EQ(O.Params.DPIX, 150);
+    EXPECT_EQ(O.Params.DPIY, 100);
+    EXPECT_EQ(O.Params.WIDTH, R.W);
+    EXPECT_EQ(O.Params.HEIGHT, R.H);
+    if (R.Sent == Memory) EXPECT_EQ(R.Multi ? Seen : B.GetPixelFormat(), R.Format);
+  }
+}
+
+// A buffered transfer: the source's caption becomes the file name of a
+// single page (emptied when the source has none; a multi-image scan writes
+// it after the callback, also with no parameters object), progress in
+// percent of the known length after each strip but the last (none for an
+// unknown length), and the strips' memory as a handle or a pointer as the
+// settings say.
+TEST(TWainTransfer, BufferedTransferCaptionProgressAndMemory) {
+  struct {
+    const char* What;
+    bool Caption, Multi, NoParams, UseHandle, UnknownLength;
+    String FileName;
+    std::vector<Integer> Progress;
+    TW_UINT32 Flags;
+  } const Cases[] = {
+      {"caption", true, false, false, true, false, "abc", {33, 66}, TWMF_APPOWNS | TWMF_HANDLE},
+      {"no caption", false, false, false, false, false, "", {33, 66}, TWMF_APPOWNS | TWMF_POINTER},
+      {"multi", true, true, false, true, false, "abc", {}, TWMF_APPOWNS | TWMF_HANDLE},
+      {"multi, no parameters", true, true, true, true, false, "old", {}, TWMF_APPOWNS | TWMF_HANDLE},
+      {"unknown length", true, false, false, true, true, "abc", {}, TWMF_APPOWNS | TWMF_HANDLE},
+      {"multi, unknown length", true, true, false, true, true, "abc", {}, TWMF_APPOWNS | TWMF_HANDLE},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.What);
+    TFakeDSM D;
+    if (K.Caption) D.Caps[CAP_CAPTION] = {TWON_ONEVALUE, TWTY_STR255, {0x00636261}};
+    TFakePicture P = Page(2, 6, 0);
+    if (K.UnknownLength) {
+      P.Info.ImageLength = -1;
+      P.FinalLength = 6;
+    }
+    D.Pictures.push_back(P);
+    TLKTWainParams Settings(nullptr);
+    Settings.SetUseMemoryHandle(K.UseHandle);
+    TOpened O(Settings);
+    O.Params.FILENAME = "old";
+    TLKBitmap B;
+    O.C.Bitmap = &B;
+    O.C.TransferMode = 1;
+    O.C.Multi = K.Multi;
+    std::vector<Integer> Progress;
+    TProgressRec Rec;
+    Rec.OnProgress = [&](TObject*, Integer Percent) { Progress.push_back(Percent); };
+    O.C.Progress = &Rec;
+    String FileNameInCallback = "none";
+    O.C.MultiCallBack = [&](TLKBitmap*, TObject*& Params) {
+      FileNameInCallback = O.Params.FILENAME;
+      if (K.NoParams) Params = nullptr;
+    };
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    if (K.Multi) LKTW_XferReadyMulti(O.C);
+    else LKTW_XferReady(O.C);
+    EXPECT_TRUE(O.C.Transferred);
+    EXPECT_EQ(O.Params.FILENAME, K.FileName);
+    if (!K.NoParams) EXPECT_EQ(O.Params.HEIGHT, 6);  // the final length, once known
+    if (K.UnknownLength) {
+      // The transfer is ended before the final length is asked for.
+      const auto At = [&](TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG) {
+        return std::find(D.Calls.begin(), D.Calls.end(), Request(true, DG, DAT, MSG)) - D.Calls.begin();
+      };
+      const auto LastInfo =
+          D.Calls.rend() - std::find(D.Calls.rbegin(), D.Calls.rend(), Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET));
+      EXPECT_LT(At(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER), LastInfo - 1);
+    }
+    if (K.Multi) EXPECT_EQ(FileNameInCallback, "old");
+    if (!K.Multi) EXPECT_EQ(Progress, K.Progress);
+    EXPECT_EQ(D.MemoryFlags, K.Flags);
+  }
+}
+
+// Native and file transfers by the source's answer: a finished transfer
+// fills the bitmap (the file's type read from its content, whatever its
+// name), a failure leaves the transfer ready (a single scan resets the
+// rest; a multi-image scan ends the failed page and goes on with the next
+// rather than asking for it again for ever), a cancel stops; with the
+// dialog hidden a failure or cancel also disables.
+TEST(TWainTransfer, NativeAndFileTransfersByTheSourcesAnswer) {
+  const std::string End = Request(true, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER);
+  const std::string Reset = Request(true, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET);
+  struct {
+    Integer Mode;
+    TW_UINT16 Answer;
+    bool Transferred, Cancelled;
+    std::vector<std::string> Pending;  // the pending-transfer requests that end it
+  } const Cases[] = {
+      {0, TWRC_XFERDONE, true, false, {End, Reset}}, {0, TWRC_FAILURE, false, false, {Reset}},
+      {0, TWRC_CANCEL, false, true, {End, Reset}},   {0, TWRC_SUCCESS, false, false, {Reset}},
+      {2, TWRC_XFERDONE, true, false, {End, Reset}}, {2, TWRC_FAILURE, false, false, {Reset}},
+      {2, TWRC_CANCEL, false, true, {End, Reset}},   {2, TWRC_SUCCESS, false, false, {Reset}},
+  };
+  for (const bool Multi : {false, true})
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(std::to_string(K.Mode) + " " + std::to_string(K.Answer) + (Multi ? " multi" : ""));
+    TFakeDSM D;
+    D.Pictures.push_back(Page(3, 2, 1));
+    D.Pictures.push_back(Page(3, 2, 2));
+    D.XferAnswer = K.Answer;
+    D.FileBytes = {'P', '5', ' ', '3', ' ', '2', ' ', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6};
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    TLKBitmap B;
+    O.C.Bitmap = &B;
+    O.C.TransferMode = K.Mode;
+    O.C.HideDialog = true;
+    O.C.Multi = Multi;
+    int Pages = 0;
+    O.C.MultiCallBack = [&](TLKBitmap* Page, TObject*&) {
+      ++Pages;
+      B.Assign(Page);
+    };
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    D.Calls.clear();
+    if (Multi) LKTW_XferReadyMulti(O.C);
+    else LKTW_XferReady(O.C);
+    EXPECT_EQ(O.C.Transferred, K.Transferred);
+    EXPECT_EQ(O.C.Cancelled, K.Cancelled);
+    EXPECT_EQ(O.C.Done, !K.Transferred);
+    EXPECT_TRUE(O.C.Stop);
+    EXPECT_EQ(O.C.State, 5);
+    EXPECT_EQ(Pages, Multi && K.Transferred ? 2 : 0);
+    std::vector<std::string> Pending = D.CallsWith(Request(true, DG_CONTROL, DAT_PENDINGXFERS, 0).substr(0, 12));
+    const std::vector<std::string> BothEnded = {End, End};
+    EXPECT_EQ(Pending, Multi ? BothEnded : K.Pending);
+    if (K.Transferred) {
+      ASSERT_EQ(B.GetWidth(), 3);
+      ASSERT_EQ(B.GetHeight(), 2);
+      // The (last) page's byte, or the file's.
+      const Byte Expected = K.Mode == 0 ? Byte((Multi ? 2 : 1) * 64 + 8 + 2) : Byte(6);
+      EXPECT_EQ(static_cast<Byte*>(B.GetScanLine(1))[B.GetPixelFormat() == lk8g ? 2 : 6], Expected);
+    }
+    if (K.Mode == 2) {
+      const std::string Name = D.FileSetup.FileName;
+      EXPECT_EQ(Name.substr(Name.size() - 4), ".bmp");
+      EXPECT_EQ(D.FileSetup.VRefNum, 0);
+      EXPECT_NE(access(Name.c_str(), F_OK), 0);  // the file is gone
+    }
+  }
+  // The format the source proposes stays when the readers know it.
+  for (const auto& [Proposed, Used] : std::vector<std::pair<TW_UINT16, TW_UINT16>>{
+           {TWFF_TIFF, TWFF_TIFF}, {TWFF_BMP, TWFF_BMP}, {TWFF_JFIF, TWFF_JFIF}, {TWFF_PNG, TWFF_PNG}, {1, TWFF_BMP},
+           {3, TWFF_BMP}, {5, TWFF_BMP}, {6, TWFF_BMP}, {8, TWFF_BMP}}) {
+    TFakeDSM D;
+    D.Pictures.push_back(Page(3, 2, 1));
+    D.FileFormat = Proposed;
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    O.C.TransferMode = 2;
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    LKTW_XferReady(O.C);
+    EXPECT_EQ(D.FileSetup.Format, Used) << Proposed;
+  }
 }
 
 TEST(TWainTransfer, XferReadyMultiHandsEachPageAndWritesWhereTheCallbackSays) {
@@ -420,6 +804,16 @@ TEST(TWainTransfer, CopyBufferPlacesAndClipsEveryDepth) {
       {"rows the source did not write", 8, lk8g, 2, 2, 2, 0, 2, 0, {10, 20, 30, 40}, {10, 20}, {0, 0}},
       {"past the right edge", 8, lk8g, 2, 2, 1, 2, 2, 0, {10, 20}, {0, 0}, {0, 0}},
       {"unknown depth", 4, lk8g, 1, 2, 1, 0, 1, 0, {0x12}, {0, 0}, {0, 0}},
+      {"no depth", 0, lk8g, 1, 2, 1, 0, 1, 0, {0x12}, {0, 0}, {0, 0}},
+      {"16-bit grey kept from column 1", 16, lk16g, 2, 1, 1, 1, 2, 0, {0x01, 0xAA}, {0, 0, 0x01, 0xAA},
+       {0, 0, 0, 0}},
+      {"48-bit kept from column 1", 48, lk48RGB, 6, 1, 1, 1, 6, 0, {1, 2, 3, 4, 5, 6},
+       {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}, std::vector<Byte>(12, 0)},
+      {"48-bit by high bytes, two columns", 48, lk24RGB, 12, 2, 1, 0, 12, 0, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6},
+       {3, 2, 1, 6, 5, 4}, {0, 0, 0, 0, 0, 0}},
+      {"columns past the row's bytes", 8, lk8g, 1, 2, 2, 0, 2, 0, {10, 20, 30}, {10, 0}, {20, 0}},
+      {"rows past the strip's count", 8, lk8g, 2, 2, 1, 0, 4, 0, {10, 20, 30, 40}, {10, 20}, {0, 0}},
+      {"rows past the bottom", 8, lk8g, 2, 2, 3, 0, 6, 0, {1, 2, 3, 4, 5, 6}, {1, 2}, {3, 4}},
   };
   for (const TCase& K : Cases) {
     TLKBitmap B;
@@ -463,6 +857,19 @@ TEST(TWainTransfer, CopyBufferPlacesAndClipsEveryDepth) {
   const Byte* Row0 = static_cast<const Byte*>(B.GetScanLine(0));
   EXPECT_EQ(Row0[0], 50);  // the second strip row's first pixel, red and blue swapped
   EXPECT_EQ(Row0[2], 48);
+  // A 1-bit row of one byte holds 8 columns, whatever the strip claims.
+  TLKBitmap Bits;
+  Bits.Allocate(16, 1, lk1g);
+  std::memset(Bits.GetScanLine(0), 0, 2);
+  Info.BitsPerPixel = 1;
+  M.BytesPerRow = 1;
+  M.Rows = 1;
+  M.BytesWritten = 2;
+  const Byte Ones[] = {0xFF, 0xFF};
+  CopyBuffer(C, &Bits, Info, Ones, 2, M, 0);
+  const Byte* BitRow = static_cast<const Byte*>(Bits.GetScanLine(0));
+  EXPECT_EQ(BitRow[0], 0xFF);
+  EXPECT_EQ(BitRow[1], 0x00);
 }
 
 TEST(TWainTransfer, TransferFileNameFallsBackWhenTheTemporaryPathIsTooLong) {
@@ -657,6 +1064,7 @@ TEST(TWainNegotiation, FilterDuplexIndicatorsAndChunkySamplesTakeTheirTwainValue
 // (0 is black) delivers them as they are. Closing the source's dialog
 // instead of scanning cancels.
 TEST(TWainConnection, PixelFlavourAndTheUsersClose) {
+  for (const bool Multi : {false, true})
   for (const bool Vanilla : {false, true}) {
     TFakeDSM D;
     StepCaps(D);
@@ -671,23 +1079,42 @@ TEST(TWainConnection, PixelFlavourAndTheUsersClose) {
     Settings.CapabilitiesValid = true;
     TLKBitmap B;
     TIOParamsVals Params;
-    ASSERT_TRUE(LKTW_Acquire(&B, false, nullptr, Settings, &Params, nullptr, Settings.Shared(), nullptr, false));
+    auto Page = [&](TLKBitmap* Got, TObject*&) { B.Assign(Got); };
+    ASSERT_TRUE(LKTW_Acquire(Multi ? nullptr : &B, Multi, Page, Settings, &Params, nullptr, Settings.Shared(),
+                             nullptr, false));
     ASSERT_EQ(B.GetPixelFormat(), lk1g);
     const Byte Row0 = static_cast<Byte*>(B.GetScanLine(0))[0], Row1 = static_cast<Byte*>(B.GetScanLine(1))[0];
-    EXPECT_EQ(Row0, Vanilla ? 0x0F : 0xF0) << Vanilla;
-    EXPECT_EQ(Row1, Vanilla ? 0xF0 : 0x0F) << Vanilla;
+    EXPECT_EQ(Row0, Vanilla ? 0x0F : 0xF0) << Vanilla << Multi;
+    EXPECT_EQ(Row1, Vanilla ? 0xF0 : 0x0F) << Vanilla << Multi;
   }
-  TFakeDSM D;
-  StepCaps(D);
-  D.Pictures.push_back(Page(2, 2, 0));
-  D.AskToClose = true;
-  TLKTWainParams Settings(nullptr);
-  Settings.CapabilitiesValid = true;
-  TLKBitmap B;
-  EXPECT_FALSE(LKTW_Acquire(&B, false, nullptr, Settings, nullptr, nullptr, Settings.Shared(), nullptr, false));
-  EXPECT_EQ(Settings.LastReturnCode, TWRC_CANCEL);
-  EXPECT_EQ(D.CallsWith(Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET)).size(), 0u);  // nothing fetched
-  EXPECT_EQ(D.CallsWith(Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS)).size(), 1u);
+  // A source that cancels when asked to enable cancels the scan as well; one
+  // that fails it fails the scan.
+  struct {
+    const char* What;
+    bool AskToClose;
+    TW_UINT16 EnableAnswer, LastReturnCode;
+    size_t Disables;
+  } const Ends[] = {
+      {"the user closes the dialog", true, TWRC_SUCCESS, TWRC_CANCEL, 1},
+      {"the source cancels its enable", false, TWRC_CANCEL, TWRC_CANCEL, 0},
+      {"the source fails its enable", false, TWRC_FAILURE, TWRC_FAILURE, 0},
+  };
+  for (const auto& K : Ends) {
+    SCOPED_TRACE(K.What);
+    TFakeDSM D;
+    StepCaps(D);
+    D.Pictures.push_back(Page(2, 2, 0));
+    D.AskToClose = K.AskToClose;
+    D.EnableAnswer = K.EnableAnswer;
+    TLKTWainParams Settings(nullptr);
+    Settings.CapabilitiesValid = true;
+    TLKBitmap B;
+    EXPECT_FALSE(LKTW_Acquire(&B, false, nullptr, Settings, nullptr, nullptr, Settings.Shared(), nullptr, false));
+    EXPECT_EQ(Settings.LastReturnCode, K.LastReturnCode);
+    EXPECT_EQ(Settings.LastErrorText == kLKScanCancelled, K.LastReturnCode == TWRC_CANCEL);
+    EXPECT_EQ(D.CallsWith(Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET)).size(), 0u);  // nothing fetched
+    EXPECT_EQ(D.CallsWith(Request(true, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS)).size(), K.Disables);
+  }
 }
 
 TEST(TWainModeless, ClosingDisablesClosesUnloadsAndCallsBackOnce) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -440,6 +441,21 @@ TEST(TWainConnection, OtherWindowsTakeNoInputWhileAModalScanRuns) {
   }
 }
 
+// The modal scan's loop runs the program's events while it waits: here the
+// source announces its page only once an event posted before the scan ran
+// (the source gives up after a few seconds of polls without one).
+TEST(TWainConnection, AModalScanRunsTheProgramsEventsWhileItWaits) {
+  TFakeDSM D;
+  BasicCaps(D);
+  D.Pictures.push_back(Picture(2, 2, 8, TWPT_GRAY));
+  D.HoldEvents = true;
+  D.PollsLeft = 2000;
+  TAcquire A;
+  QTimer::singleShot(0, [&] { D.XferPending = true; });
+  EXPECT_TRUE(A.Run());
+  EXPECT_EQ(A.Bitmap.GetWidth(), 2);
+}
+
 TEST(TWainTransfer, MultiPlacesEachPageFromItsFirstStrip) {
   TFakeDSM D;
   BasicCaps(D);
@@ -455,6 +471,31 @@ TEST(TWainTransfer, MultiPlacesEachPageFromItsFirstStrip) {
   EXPECT_TRUE(LKTW_Acquire(nullptr, true, Each, Settings, &Params, nullptr, Settings.Shared(), nullptr, false));
   EXPECT_EQ(Pages, 3);
   EXPECT_EQ(LastRows[0], 0);  // the third page's first row is still its row 0
+}
+
+// A scan ends by disabling and closing the source and closing the manager,
+// whose module stays loaded for the next scan. Without negotiation the
+// settings are switched to file transfers.
+TEST(TWainConnection, AScanClosesWhatItOpenedAndKeepsTheManager) {
+  for (const bool NoNegotiation : {false, true}) {
+    SCOPED_TRACE(NoNegotiation);
+    TFakeDSM D;
+    BasicCaps(D);
+    D.Pictures.push_back(Picture(2, 2, 8, TWPT_GRAY));
+    TAcquire A;
+    A.Settings.NoCapabilityNegotiation = NoNegotiation;
+    EXPECT_EQ(A.Run(), !NoNegotiation);  // the scripted source writes no files
+    EXPECT_EQ(A.Settings.GetFileTransfer(), NoNegotiation);
+    ASSERT_GE(D.Calls.size(), 3u);
+    const std::vector<std::string> Last(D.Calls.end() - 3, D.Calls.end());
+    char Close[3][40];
+    std::snprintf(Close[0], sizeof Close[0], "DS %u/0x%04X/0x%04X", DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS);
+    std::snprintf(Close[1], sizeof Close[1], "DSM %u/0x%04X/0x%04X", DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS);
+    std::snprintf(Close[2], sizeof Close[2], "DSM %u/0x%04X/0x%04X", DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM);
+    EXPECT_EQ(Last, (std::vector<std::string>{Close[0], Close[1], Close[2]}));
+    EXPECT_NE(A.Settings.Shared().Module, nullptr);
+    EXPECT_NE(A.Settings.Shared().Entry, nullptr);
+  }
 }
 
 TEST(TWainConnection, NoManagerGivesEmptyResults) {
@@ -486,15 +527,31 @@ TEST(TWainConnection, LogsItsSteps) {
   TAcquire A;
   A.Settings.SetLogFile(Log);
   EXPECT_TRUE(lkgTWainLogFile);
+  const std::time_t Before = std::time(nullptr);
   A.Run();
+  const std::time_t After = std::time(nullptr);
   A.Settings.SetLogFile("");
   EXPECT_FALSE(lkgTWainLogFile);
   std::ifstream In(Log);
   std::string All((std::istreambuf_iterator<char>(In)), {});
-  for (const char* Line : {" : LKTW_Acquire\n", " :   LKTW_OpenSourceManager : Ok\n", " : GetCapability : $0101\n",
-                           " :   LKTW_SetCapabilities : ICAP_PIXELTYPE\n", " :   LKTW_Acquire : end\n"})
+  for (const char* Line :
+       {" : LKTW_Acquire\n", " : LKTW_GetSourceList\n", " :   LKTW_OpenSourceManager : Ok\n",
+        " : GetCapability : $0101\n", " :   LKTW_SetCapabilities : ICAP_PIXELTYPE\n", " : LKTW_AbortAllPendingXfers\n",
+        " : LKTW_DisableSource\n", " : LKTW_CloseSource\n",
+        " :   LKTW_UnloadSourceManager not Unloaded, for future uses\n", " :   LKTW_Acquire : end\n"})
     EXPECT_NE(All.find(Line), std::string::npos) << Line;
   EXPECT_EQ(All.find("earlier"), std::string::npos);  // a new log starts empty
+  // Each line starts with the local date and time of its writing.
+  std::istringstream Lines(All);
+  for (std::string Line; std::getline(Lines, Line);) {
+    std::tm Stamp{};
+    const char* Rest = strptime(Line.c_str(), "%Y-%m-%d %H:%M:%S : ", &Stamp);
+    ASSERT_NE(Rest, nullptr) << Line;
+    Stamp.tm_isdst = -1;
+    const std::time_t T = std::mktime(&Stamp);
+    EXPECT_GE(T, Before - 1) << Line;
+    EXPECT_LE(T, After + 1) << Line;
+  }
   std::remove(Log.c_str());
 }
 
