@@ -188,7 +188,44 @@ TEST(PngWriteTest, SourcesOfEveryFormatWriteTheirPixels) {
           wrong += !(back.GetPixels(x, y) == want) || a != 255;
         }
       EXPECT_EQ(wrong, 0);
+      if (c.Source != lk8p || c.Mask) continue;
+      // A palette picture keeps its own indices and palette.
+      TLKBitmap native;
+      TIOParamsVals n;
+      n.ISNATIVEPIXELFORMAT = true;
+      ASSERT_TRUE(Read(f, native, n));
+      ASSERT_EQ(native.GetPixelFormat(), lk8p);
+      for (Integer y = 0; y < kH; ++y)
+        for (Integer x = 0; x < kW; ++x) wrong += native.GetPixels_lk8(x, y) != src.GetPixels_lk8(x, y);
+      for (Integer i = 0; i < 256; ++i) wrong += !(native.GetPalette(i) == src.GetPalette(i));
+      EXPECT_EQ(wrong, 0);
     }
+}
+
+// A palette written with a mask has room for 255 colours beside the
+// background: a picture of exactly 255 keeps every one.
+TEST(PngWriteTest, PaletteWithAMaskKeeps255Colours) {
+  TLKBitmap src;
+  src.Allocate(256, 1, lk24RGB);
+  auto colour = [](Integer I) { return TRGB{Byte(I), Byte(255 - I), Byte(I * 3)}; };
+  for (Integer x = 0; x < 256; ++x) src.SetPixels_lk24RGB(x, 0, colour(x % 255));
+  TLKMask mask;
+  mask.AllocateBits(256, 1, 8);
+  mask.Fill(255);
+  mask.SetPixel(255, 0, 0);
+  mask.SetFull(false);
+  TIOParamsVals p;
+  p.SAMPLESPERPIXEL = 1;
+  p.BITSPERSAMPLE = 8;
+  const Bytes f = Write(src, p, &mask);
+  TLKBitmap back;
+  TIOParamsVals q;
+  ASSERT_TRUE(Read(f, back, q));
+  ASSERT_EQ(back.GetWidth(), 256);
+  Integer wrong = 0;
+  for (Integer x = 0; x < 255; ++x) wrong += !(back.GetPixels(x, 0) == colour(x));
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(back.GetAlphaChannel()->GetPixels_lk8(255, 0), 0);
 }
 
 // Texts: as many chunks as the shorter list holds, each with its keyword
