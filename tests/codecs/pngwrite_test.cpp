@@ -141,7 +141,8 @@ TEST(PngWriteTest, BackgroundIsWrittenInTheFilesOwnTerms) {
 
 // Each source format writes its own pixels: palette pictures with and
 // without a mask (transparent pixels become the transparent entry), grey
-// of 8 and 16 bits, and grey with a mask, which becomes a palette.
+// of 8 and 16 bits in the sample size asked, and grey with a mask, which
+// becomes a palette.
 TEST(PngWriteTest, SourcesOfEveryFormatWriteTheirPixels) {
   struct Case {
     const char* Name;
@@ -152,7 +153,8 @@ TEST(PngWriteTest, SourcesOfEveryFormatWriteTheirPixels) {
   } cases[] = {
       {"palette", lk8p, 8, false, 3, 8},       {"palette with a mask", lk8p, 8, true, 3, 8},
       {"8-bit grey", lk8g, 8, false, 0, 8},    {"8-bit grey with a mask", lk8g, 8, true, 3, 8},
-      {"16-bit grey", lk16g, 16, false, 0, 16},
+      {"16-bit grey", lk16g, 16, false, 0, 16}, {"8-bit grey asked in 16 bits", lk8g, 16, false, 0, 16},
+      {"16-bit grey asked in 8 bits", lk16g, 8, false, 0, 8},
   };
   for (const Case& c : cases)
     for (const bool interlaced : {false, true}) {
