@@ -8,6 +8,7 @@
 
 #include "codecs/codec_kit.h"
 #include "codecs/pcx/pcxfilt.h"
+#include "core/lkabort.h"
 
 namespace pcxheader_test {
 
@@ -130,6 +131,71 @@ TEST(PcxHeaderTest, DataLengthBoundsTheRead) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 5; ++x) wrong += !(r.B.GetPixels(x, y) == TRGB{Sample(x, y, 2), Sample(x, y, 1), Sample(x, y, 0)});
   EXPECT_EQ(wrong, 0);
+}
+
+// The file's version, coding and palette come to the parameters: 256
+// entries from the end of the data for 8 bits in one plane, 2, 4 or 16
+// header entries for fewer bits, 16 for four planes of one bit (read as 4
+// bits in one sample), none for three planes. Reading only the parameters
+// leaves the bitmap as it was.
+TEST(PcxHeaderTest, VersionCodingAndPaletteOfTheFile) {
+  struct Case {
+    const char* Name;
+    Byte Version, Encoding, Bits, Planes;
+    Integer WantBits, WantSamples, Entries;  // Entries 256: the palette at the end
+  } cases[] = {
+      {"8 bits", 5, 1, 8, 1, 8, 1, 256},      {"4 bits", 2, 1, 4, 1, 4, 1, 16},
+      {"2 bits", 5, 0, 2, 1, 2, 1, 4},        {"1 bit", 3, 1, 1, 1, 1, 1, 2},
+      {"four 1-bit planes", 5, 1, 1, 4, 4, 1, 16}, {"three 8-bit planes", 5, 0, 8, 3, 8, 3, 0},
+  };
+  auto entry = [](int I, int C) { return Byte(I * 3 + C * 50); };  // red, green, blue of entry I
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes f(128, 0);
+    f[0] = 10, f[1] = c.Version, f[2] = c.Encoding, f[3] = c.Bits, f[65] = c.Planes;
+    Le16(f, 8, 9), Le16(f, 10, 9), Le16(f, 66, 10);
+    for (int i = 0; i < 16; ++i)
+      for (int k = 0; k < 3; ++k) f[size_t(16 + i * 3 + k)] = entry(i, k);
+    f.insert(f.end(), 40, 0);
+    if (c.Entries == 256) {
+      f.push_back(12);
+      for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k) f.push_back(entry(i, k));
+    }
+    TLKBitmap b;
+    b.Allocate(2, 2, lk24RGB);
+    Progress pr;
+    TIOParamsVals p;
+    auto st = codeckit::StreamOf(f);
+    ReadPcxStream(st.get(), &b, p, Int64(f.size()), pr.rec, true);
+    EXPECT_FALSE(pr.Aborted());
+    EXPECT_EQ(b.GetWidth(), 2);
+    EXPECT_EQ(p.PCX_VERSION, c.Version);
+    EXPECT_EQ(p.PCX_COMPRESSION, c.Encoding ? ioPCX_RLE : ioPCX_UNCOMPRESSED);
+    EXPECT_EQ(p.BITSPERSAMPLE, c.WantBits);
+    EXPECT_EQ(p.SAMPLESPERPIXEL, c.WantSamples);
+    ASSERT_EQ(p.COLORMAPCOUNT, c.Entries);
+    for (int i = 0; i < c.Entries; ++i) EXPECT_EQ(p.ColorMap[size_t(i)], (TRGB{entry(i, 2), entry(i, 1), entry(i, 0)})) << i;
+  }
+}
+
+// An 8-bit picture of one plane whose data does not end in a marked
+// palette reads every row and says the palette is missing.
+TEST(PcxHeaderTest, UnmarkedPaletteReadsTheRowsAndSaysSo) {
+  Bytes f(128, 0);
+  f[0] = 10, f[1] = 5, f[3] = 8, f[65] = 1;
+  Le16(f, 8, 99), Le16(f, 10, 9), Le16(f, 66, 100);
+  for (int i = 0; i < 1000; ++i) f.push_back(Byte(i % 7 + 1));
+  TLKBitmap b;
+  Progress pr;
+  TLKAbortNote note;
+  pr.rec.AbortNote = &note;
+  TIOParamsVals p;
+  auto st = codeckit::StreamOf(f);
+  ReadPcxStream(st.get(), &b, p, Int64(f.size()), pr.rec, false);
+  EXPECT_TRUE(pr.Aborted());
+  EXPECT_NE(note.Get().find("palette"), String::npos) << note.Get();
+  ASSERT_EQ(b.GetHeight(), 10);
 }
 
 }  // namespace pcxheader_test
