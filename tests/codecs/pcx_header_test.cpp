@@ -198,4 +198,50 @@ TEST(PcxHeaderTest, UnmarkedPaletteReadsTheRowsAndSaysSo) {
   ASSERT_EQ(b.GetHeight(), 10);
 }
 
+// Two bits a pixel in one plane read through the header's first four
+// entries; progress goes by rows, from 0.
+TEST(PcxHeaderTest, TwoBitPixelsReadThroughTheHeaderPalette) {
+  Bytes f(128, 0);
+  f[0] = 10, f[1] = 5, f[3] = 2, f[65] = 1;
+  Le16(f, 8, 6), Le16(f, 10, 3), Le16(f, 66, 2);  // 7 x 4 pixels, two bytes a line
+  auto entry = [](int I) { return TRGB{Byte(I * 60 + 10), Byte(200 - I * 50), Byte(I * 20 + 5)}; };
+  for (int i = 0; i < 4; ++i) {
+    const TRGB e = entry(i);
+    f[size_t(16 + i * 3)] = e.r, f[size_t(17 + i * 3)] = e.g, f[size_t(18 + i * 3)] = e.b;
+  }
+  auto index = [](int X, int Y) { return (X + Y * 3) % 4; };
+  for (int y = 0; y < 4; ++y)
+    for (int byte = 0; byte < 2; ++byte) {
+      Byte v = 0;
+      for (int k = 0; k < 4; ++k) v = Byte(v << 2 | (byte * 4 + k < 7 ? index(byte * 4 + k, y) : 0));
+      f.push_back(v);
+    }
+  TLKBitmap b;
+  Progress pr;
+  TIOParamsVals p;
+  auto st = codeckit::StreamOf(f);
+  ReadPcxStream(st.get(), &b, p, Int64(f.size()), pr.rec, false);
+  ASSERT_FALSE(pr.Aborted());
+  ASSERT_EQ(b.GetWidth(), 7);
+  Integer wrong = 0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 7; ++x) wrong += !(b.GetPixels(x, y) == entry(index(x, y)));
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(pr.reports, (std::vector<Integer>{0, 25, 50, 75}));
+}
+
+// Uncoded lines that the data cannot hold are refused before anything is
+// allocated.
+TEST(PcxHeaderTest, UncodedDataTooShortIsRefusedUnallocated) {
+  const Bytes whole = MakePcx(Header{});
+  const Bytes cut(whole.begin(), whole.end() - 20);
+  TLKBitmap b;
+  Progress pr;
+  TIOParamsVals p;
+  auto st = codeckit::StreamOf(cut);
+  ReadPcxStream(st.get(), &b, p, Int64(cut.size()), pr.rec, false);
+  EXPECT_TRUE(pr.Aborted());
+  EXPECT_TRUE(b.IsEmpty());
+}
+
 }  // namespace pcxheader_test
