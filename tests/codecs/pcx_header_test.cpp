@@ -18,6 +18,7 @@ using codeckit::Progress;
 struct Header {
   Byte Maker = 10, Encoding = 0, Bits = 8, Planes = 3;
   Word XMin = 0, YMin = 0, W = 5, H = 3, DpiX = 150, DpiY = 75;
+  Word Bpl = 6;  // bytes a plane line
 };
 
 void Le16(Bytes& F, size_t At, Word V) {
@@ -29,18 +30,18 @@ void Le16(Bytes& F, size_t At, Word V) {
 Byte Sample(int X, int Y, int C) { return Byte(X * 40 + Y * 9 + C * 70); }
 
 // A header and, unless HeaderOnly, the lines of a three-plane 8-bit
-// picture (6 bytes a plane line), uncoded or as run-length literals.
+// picture, uncoded or as run-length literals.
 Bytes MakePcx(const Header& H, bool HeaderOnly = false) {
   Bytes f(128, 0);
   f[0] = H.Maker, f[1] = 5, f[2] = H.Encoding, f[3] = H.Bits, f[65] = H.Planes;
   Le16(f, 4, H.XMin), Le16(f, 6, H.YMin);
   Le16(f, 8, Word(H.XMin + H.W - 1)), Le16(f, 10, Word(H.YMin + H.H - 1));
   Le16(f, 12, H.DpiX), Le16(f, 14, H.DpiY);
-  Le16(f, 66, 6);
+  Le16(f, 66, H.Bpl);
   if (HeaderOnly) return f;
   for (int y = 0; y < H.H; ++y)
     for (int c = 0; c < 3; ++c)
-      for (int x = 0; x < 6; ++x) {
+      for (int x = 0; x < H.Bpl; ++x) {
         const Byte v = x < H.W ? Sample(x, y, c) : 0;
         if (H.Encoding == 1 && v >= 192) f.push_back(0xC1);
         f.push_back(v);
@@ -228,6 +229,27 @@ TEST(PcxHeaderTest, TwoBitPixelsReadThroughTheHeaderPalette) {
     for (int x = 0; x < 7; ++x) wrong += !(b.GetPixels(x, y) == entry(index(x, y)));
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(pr.reports, (std::vector<Integer>{0, 25, 50, 75}));
+}
+
+// Lines shorter than the picture's width leave the pixels past them black,
+// whatever the bitmap held before.
+TEST(PcxHeaderTest, PixelsPastShortLinesAreBlack) {
+  Header h;
+  h.Bpl = 4;  // four of the five pixels
+  TLKBitmap b;
+  b.Allocate(5, 3, lk24RGB);
+  b.Fill(0x5A5A5A);
+  Progress pr;
+  TIOParamsVals p;
+  const Bytes f = MakePcx(h);
+  auto st = codeckit::StreamOf(f);
+  ReadPcxStream(st.get(), &b, p, Int64(f.size()), pr.rec, false);
+  ASSERT_FALSE(pr.Aborted());
+  ASSERT_EQ(b.GetWidth(), 5);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(b.GetPixels(3, y), (TRGB{Sample(3, y, 2), Sample(3, y, 1), Sample(3, y, 0)})) << y;
+    EXPECT_EQ(b.GetPixels(4, y), (TRGB{0, 0, 0})) << y;
+  }
 }
 
 // Uncoded lines that the data cannot hold are refused before anything is
