@@ -98,7 +98,8 @@ TEST(PcxHeaderTest, WindowAndResolutionOfTheHeader) {
 }
 
 // Each field out of its range alone is refused: another maker, more than 8
-// bits or none, an encoding other than none and run-length, no plane.
+// bits or none, an encoding other than none and run-length, no plane, and
+// for the picture lines of no bytes.
 TEST(PcxHeaderTest, FieldsOutOfRangeAreRefused) {
   struct Case {
     const char* Name;
@@ -115,6 +116,17 @@ TEST(PcxHeaderTest, FieldsOutOfRangeAreRefused) {
       Read r(MakePcx(h), paramsOnly);
       EXPECT_TRUE(r.Aborted) << c.Name;
     }
+  // Lines of no bytes give no picture; a picture of one pixel in a line of
+  // one byte reads.
+  Header none;
+  none.Bpl = 0;
+  EXPECT_TRUE(Read(MakePcx(none)).Aborted);
+  Header one;
+  one.W = one.H = one.Bpl = 1;
+  Read r(MakePcx(one));
+  EXPECT_FALSE(r.Aborted);
+  ASSERT_EQ(r.B.GetWidth(), 1);
+  EXPECT_EQ(r.B.GetPixels(0, 0), (TRGB{Sample(0, 0, 2), Sample(0, 0, 1), Sample(0, 0, 0)}));
 }
 
 // The data length bounds what is read: a picture whose lines need more
