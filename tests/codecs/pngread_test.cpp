@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <functional>
 #include <vector>
 
 #include "codecs/codec_kit.h"
 #include "codecs/png/pngfilt.h"
+#include "core/lkabort.h"
+#include "core/lkallocgate.h"
 
 namespace pngread_test {
 
@@ -35,6 +38,7 @@ struct PngSpec {
   std::vector<Bytes> Rows;
   int ResUnit = -1;  // a physical-size chunk of this unit, none when -1
   png_uint_32 ResX = 0, ResY = 0;
+  int Compression = 0;  // deflate level of the picture data
 };
 
 void AppendBytes(png_structp png, png_bytep data, size_t n) {
@@ -53,10 +57,11 @@ Bytes MakePng(const PngSpec& S) {
     return {};
   }
   png_set_write_fn(png, &out, AppendBytes, NoFlush);
-  // Stored, not deflated, in small chunks: the picture data grows with the
-  // rows and the reader takes it chunk by chunk, so a cut at a share of the
-  // file falls at that share of the rows.
-  png_set_compression_level(png, 0);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // Stored, not deflated (unless asked), in small chunks: the picture data
+  // grows with the rows and the reader takes it chunk by chunk, so a cut at
+  // a share of the file falls at that share of the rows.
+  png_set_compression_level(png, S.Compression);
   png_set_compression_buffer_size(png, 64);
   png_set_IHDR(png, info, png_uint_32(S.W), png_uint_32(S.H), S.Depth, S.ColorType,
                S.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -163,11 +168,13 @@ std::vector<CutCase> CutCases() {
 
 // A file cut short keeps the rows it holds: an interlaced one cut in its
 // last pass (which holds the odd rows) the even rows the first six passes
-// gave, a plain one its first rows, whether rows are read straight into the
-// picture or through the reader's buffer (alpha, and the palette expansion
-// of 1-bit pictures). Pixels the file does not reach are black (and
-// transparent), or entry 0 of a 1-bit palette, whatever the bitmap held
-// before; the whole file gives every pixel.
+// gave, a plain one each row it read whole, whether rows are read straight
+// into the picture or through the reader's buffer (alpha, and the palette
+// expansion of 1-bit pictures). Pixels the file does not reach are black
+// (and transparent), or entry 0 of a 1-bit palette, whatever the bitmap
+// held before, also those an early pass leaves between its own; the whole
+// file gives every pixel, and one without its end chunk every pixel with
+// the abort flag.
 TEST(PngReadTest, FilesCutShortKeepTheRowsTheyHoldAndNothingElse) {
   for (const bool interlaced : {true, false})
     for (CutCase c : CutCases()) {
@@ -175,9 +182,22 @@ TEST(PngReadTest, FilesCutShortKeepTheRowsTheyHoldAndNothingElse) {
       SCOPED_TRACE(std::string(c.Name) + (interlaced ? ", interlaced" : ", plain"));
       const Bytes whole = MakePng(c.Spec);
       ASSERT_FALSE(whole.empty());
-      for (const bool cut : {false, true}) {
-        SCOPED_TRACE(cut ? "cut" : "whole");
-        const Bytes data(whole.begin(), cut ? whole.begin() + whole.size() * 4 / 5 : whole.end());
+      // The cuts: none; the end chunk (12 bytes); in the last pass or past
+      // half the rows; in the fifth pass or near the top (3/16 of the
+      // picture's data).
+      struct Cut {
+        const char* Name;
+        size_t Keep;
+        bool EvenRows;  // an interlaced picture keeps its even rows
+      };
+      const size_t n = whole.size();
+      const char tag[] = "IDAT";
+      const size_t data0 = size_t(std::search(whole.begin(), whole.end(), tag, tag + 4) - whole.begin());
+      for (const Cut cut : {Cut{"whole", n, true}, Cut{"without its end chunk", n - 12, true},
+                            Cut{"cut at 4/5", n * 4 / 5, true}, Cut{"cut early", data0 + (n - data0) * 3 / 16, false}}) {
+        SCOPED_TRACE(cut.Name);
+        const bool isCut = cut.Keep < n, allRows = cut.Keep >= n - 12;
+        const Bytes data(whole.begin(), whole.begin() + cut.Keep);
         // A bitmap of the picture's size that holds another picture.
         TLKBitmap b;
         b.Allocate(c.Spec.W, c.Spec.H, c.Format);
@@ -186,11 +206,14 @@ TEST(PngReadTest, FilesCutShortKeepTheRowsTheyHoldAndNothingElse) {
         Progress pr;
         auto s = codeckit::StreamOf(data);
         ReadPNGStream(s.get(), &b, p, false, pr.rec);
-        EXPECT_EQ(pr.Aborted(), cut);
+        EXPECT_EQ(pr.Aborted(), isCut);
+        // Each row read whole reports (every share of 32 rows differs).
+        const Integer rowsRead = Integer(pr.reports.size());
+        if (!interlaced && cut.EvenRows) EXPECT_GE(rowsRead, c.Spec.H / 2);
         ASSERT_EQ(b.GetWidth(), c.Spec.W);
         ASSERT_EQ(b.GetPixelFormat(), c.Format);
         TLKBitmap* alpha = b.GetHasAlphaChannel() ? b.GetAlphaChannel() : nullptr;
-        Integer strange = 0, wrong = 0, lastNotBlack = 0;
+        Integer strange = 0, wrong = 0, notBlank = 0;
         for (int y = 0; y < c.Spec.H; ++y)
           for (int x = 0; x < c.Spec.W; ++x) {
             const Want want = c.Pixel(x, y);
@@ -199,21 +222,21 @@ TEST(PngReadTest, FilesCutShortKeepTheRowsTheyHoldAndNothingElse) {
             const bool right = got == want.Colour && a == want.Alpha;
             const bool none = got == c.None && a == (alpha ? 0 : 255);
             if (!right && !none) ++strange;
-            // Rows every cut keeps: the even ones, or the upper half.
-            const bool kept = !cut || (interlaced ? y % 2 == 0 : y < c.Spec.H / 2);
+            const bool kept = allRows || (interlaced ? cut.EvenRows && y % 2 == 0 : y < rowsRead);
             if (kept && !right) ++wrong;
-            if (cut && !interlaced && y == c.Spec.H - 1 && !none) ++lastNotBlack;
+            if (isCut && !interlaced && y >= rowsRead && !none) ++notBlank;
           }
         EXPECT_EQ(strange, 0);
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(lastNotBlack, 0);
+        EXPECT_EQ(notBlank, 0);
       }
     }
 }
 
 // Each row of each pass is counted: the share per row is 100 / (height x
 // passes), truncated; the abort flag set from the progress event stops the
-// read at that row.
+// read at that row, says so, and leaves the rows below blank, not holding
+// what the bitmap held.
 TEST(PngReadTest, ProgressCountsEveryRowOfEveryPassAndAbortStops) {
   for (const bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "interlaced" : "plain");
@@ -233,8 +256,12 @@ TEST(PngReadTest, ProgressCountsEveryRowOfEveryPassAndAbortStops) {
       for (int i = 0; i < rows; ++i) EXPECT_EQ(pr.reports[size_t(i)], Integer((i + 1) * (100.0 / rows))) << i;
     }
     TLKBitmap b;
+    b.Allocate(9, 6, lk24RGB);
+    b.Fill(0x5A5A5A);
     TIOParamsVals p;
     Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
     pr.rec.OnProgress = [&pr](TObject*, Integer v) {
       pr.reports.push_back(v);
       if (pr.reports.size() == 2) pr.abort = true;
@@ -242,8 +269,15 @@ TEST(PngReadTest, ProgressCountsEveryRowOfEveryPassAndAbortStops) {
     auto st = codeckit::StreamOf(data);
     ReadPNGStream(st.get(), &b, p, false, pr.rec);
     EXPECT_TRUE(pr.Aborted());
+    EXPECT_NE(note.Get().find("stopped"), String::npos) << note.Get();
     EXPECT_EQ(pr.reports.size(), 2u);
-    EXPECT_EQ(b.GetWidth(), 9);
+    ASSERT_EQ(b.GetWidth(), 9);
+    ASSERT_TRUE(b.GetHasAlphaChannel());
+    for (int y = 2; y < 6; ++y)
+      for (int x = 0; x < 9; ++x) {
+        EXPECT_EQ(b.GetPixels(x, y), (TRGB{0, 0, 0})) << x << "," << y;
+        EXPECT_EQ(b.GetAlphaChannel()->GetPixels_lk8(x, y), 0) << x << "," << y;
+      }
   }
 }
 
@@ -420,6 +454,144 @@ TEST(PngReadTest, TransparencyChunksBecomeAlphaAtEveryDepth) {
       EXPECT_EQ(wrong, 0);
       if (trns) EXPECT_GT(seeThrough, 0);
     }
+}
+
+// The header's size and the file's palette come to the parameters, also
+// when only they are read; a native 8-bit palette picture gets each entry
+// of the file's palette, and black past its end, whatever palette the
+// bitmap had before.
+TEST(PngReadTest, SizeAndPaletteOfTheFile) {
+  const int w = 13, h = 4;
+  for (const int entries : {256, 5}) {
+    PngSpec s;
+    s.W = w, s.H = h, s.ColorType = PNG_COLOR_TYPE_PALETTE;
+    for (int i = 0; i < entries; ++i) s.Palette.push_back({Byte(i), Byte(255 - i), Byte(i * 3)});
+    auto index = [&](int x, int y) { return (x + y * w) * 19 % entries; };
+    for (int y = 0; y < h; ++y) {
+      Bytes r;
+      for (int x = 0; x < w; ++x) r.push_back(Byte(x == 0 && y == 0 ? entries - 1 : index(x, y)));
+      s.Rows.push_back(r);
+    }
+    const Bytes data = MakePng(s);
+    for (const bool paramsOnly : {true, false}) {
+      SCOPED_TRACE(testing::Message() << entries << " entries" << (paramsOnly ? ", parameters only" : ""));
+      TLKBitmap b;
+      b.Allocate(w, h, lk8p);
+      for (Integer i = 0; i < 256; ++i) b.SetPalette(i, TRGB{7, 8, 9});
+      TIOParamsVals p;
+      p.ISNATIVEPIXELFORMAT = true;
+      p.WIDTH = p.HEIGHT = 1;
+      Progress pr;
+      auto st = codeckit::StreamOf(data);
+      ReadPNGStream(st.get(), &b, p, paramsOnly, pr.rec);
+      ASSERT_FALSE(pr.Aborted());
+      EXPECT_EQ(p.WIDTH, w);
+      EXPECT_EQ(p.HEIGHT, h);
+      ASSERT_EQ(p.COLORMAPCOUNT, entries);
+      for (int i = 0; i < entries; ++i) EXPECT_EQ(p.ColorMap[size_t(i)], (TRGB{Byte(i * 3), Byte(255 - i), Byte(i)})) << i;
+      if (paramsOnly) continue;
+      ASSERT_EQ(b.GetPixelFormat(), lk8p);
+      for (Integer i = 0; i < 256; ++i) {
+        const TRGB want = i < entries ? TRGB{Byte(i * 3), Byte(255 - i), Byte(i)} : TRGB{0, 0, 0};
+        EXPECT_EQ(b.GetPalette(i), want) << i;
+      }
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) EXPECT_EQ(b.GetPixels_lk8(x, y), s.Rows[size_t(y)][size_t(x)]) << x << "," << y;
+    }
+  }
+}
+
+// A picture of more than 16 MB read into a bitmap used before keeps what
+// it read when the data ends past its first rows, plain or interlaced:
+// the reader blanks only the rows it did not reach and never gives up the
+// picture for them.
+TEST(PngReadTest, LargePicturesCutLateKeepTheirRows) {
+  const int w = 1536, h = 4096;  // 18 MiB at three bytes a pixel
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    PngSpec s;
+    s.W = w, s.H = h, s.Interlaced = interlaced, s.Compression = 1;
+    s.Rows = PackedRows(w, h, 8);
+    const Bytes whole = MakePng(s);
+    // Half of the rows, or nine tenths of an interlaced file (its last
+    // pass, which holds the odd rows).
+    const Bytes data(whole.begin(), whole.begin() + whole.size() * (interlaced ? 9 : 5) / 10);
+    TLKBitmap b;
+    b.Allocate(w, h, lk24RGB);
+    b.Fill(0x5A5A5A);
+    TIOParamsVals p;
+    Progress pr;
+    auto st = codeckit::StreamOf(data);
+    ReadPNGStream(st.get(), &b, p, false, pr.rec);
+    EXPECT_TRUE(pr.Aborted());
+    ASSERT_EQ(b.GetWidth(), w);
+    ASSERT_EQ(b.GetHeight(), h);
+    Integer wrong = 0;
+    for (int y = 0; y < h / 4; ++y) {
+      const int row = interlaced ? y * 4 : y;
+      const auto* px = static_cast<const TRGB*>(b.GetScanLine(row));
+      for (int x = 0; x < w; ++x) {
+        const Byte g = Byte(Level(x, row, 8));
+        wrong += !(px[x] == TRGB{g, g, g});
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    const auto* last = static_cast<const TRGB*>(b.GetScanLine(h - 1));
+    EXPECT_EQ(last[0], (TRGB{0, 0, 0}));
+  }
+}
+
+// The library's own bounds do not apply: a picture wider than a million
+// pixels whose rows take more than 16 MB in the library reads whole, and a
+// compressed text of more than eight million characters is kept.
+TEST(PngReadTest, WidePicturesAndLongTextsPassTheLibrarysDefaults) {
+  const int w = 2100000;  // 16-bit RGBA: 16.8 MB a row in the library
+  PngSpec s;
+  s.W = w, s.H = 1, s.ColorType = PNG_COLOR_TYPE_RGBA, s.Depth = 16, s.Compression = 1;
+  Bytes row(size_t(w) * 8);
+  for (int x = 0; x < w; ++x)
+    for (int c = 0; c < 4; ++c) row[size_t(x) * 8 + size_t(c) * 2] = Byte(x / 100000 * 9 + c * 40);
+  s.Rows = {row};
+  const std::string longText(8500000, 't');
+  s.Texts = {{PNG_TEXT_COMPRESSION_zTXt, "Comment", longText.c_str()}};
+  TLKBitmap b;
+  TIOParamsVals p;
+  Progress pr;
+  auto st = codeckit::StreamOf(MakePng(s));
+  ReadPNGStream(st.get(), &b, p, false, pr.rec);
+  ASSERT_FALSE(pr.Aborted());
+  ASSERT_EQ(b.GetWidth(), w);
+  ASSERT_TRUE(b.GetHasAlphaChannel());
+  Integer wrong = 0;
+  const auto* px = static_cast<const TRGB*>(b.GetScanLine(0));
+  const auto* a = static_cast<const Byte*>(b.GetAlphaChannel()->GetScanLine(0));
+  for (int x = 0; x < w; x += 997) {
+    auto sample = [&](int c) { return Byte(x / 100000 * 9 + c * 40); };
+    wrong += !(px[x] == TRGB{sample(2), sample(1), sample(0)}) || a[x] != sample(3);
+  }
+  EXPECT_EQ(wrong, 0);
+  ASSERT_EQ(p.PNG_TextStrings.Count(), 1);
+  EXPECT_EQ(p.PNG_TextStrings.Strings(0).size(), longText.size());
+}
+
+// A header that claims far more picture than the data could code is
+// refused before anything is allocated: the bitmap stays empty and the
+// gate lets nothing through.
+TEST(PngReadTest, HeadersClaimingMoreThanTheDataHoldsAreRefusedUnallocated) {
+  PngSpec s;
+  s.W = 4000, s.H = 4000, s.Depth = 1, s.Compression = 9;
+  s.Rows.assign(4000, Bytes(500, 0));
+  const Bytes whole = MakePng(s);
+  const Bytes data(whole.begin(), whole.begin() + 100);
+  TLKBitmap b;
+  TIOParamsVals p;
+  Progress pr;
+  const Int64 allowed = LKAllowedBytes();
+  auto st = codeckit::StreamOf(data);
+  ReadPNGStream(st.get(), &b, p, false, pr.rec);
+  EXPECT_TRUE(pr.Aborted());
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(LKAllowedBytes(), allowed);
 }
 
 }  // namespace pngread_test
