@@ -65,7 +65,12 @@ TEST_P(TiffDirValues, IndexArrayRawAndRationalReadsFollowTheEntryType) {
   EXPECT_EQ(TIFFReadArrayIntegers(env, values, 700), 0);
   EXPECT_TRUE(values.empty()) << "bytes are no integer array";
 
+  EXPECT_EQ(TIFFReadArrayIntegers(env, values, 258), 2);
+  EXPECT_EQ(values, (std::vector<Integer>{8, 16}));
+
   std::vector<Byte> raw;
+  ASSERT_TRUE(TIFFReadRawData(env, 41729, raw));
+  EXPECT_EQ(raw, (std::vector<Byte>{9, 8, 7, 6}));
   ASSERT_TRUE(TIFFReadRawData(env, 700, raw));
   EXPECT_EQ(raw, (std::vector<Byte>{1, 2, 3, 4, 5}));
   ASSERT_TRUE(TIFFReadRawData(env, 50000, raw));
