@@ -187,16 +187,18 @@ TEST(TgaSteps, HeadersTheProbeAndTheReaderTake) {
   cases[5].header[1] = 2;
   // One bit a pixel: rows of whole bytes copied as they are, bottom-up.
   {
-    Bytes f = Header(3, 1, 0, 8, 2);
-    f.insert(f.end(), {0xF0, 0x0F});
+    Bytes f = Header(3, 1, 0, 9, 2);
+    f.insert(f.end(), {0xF0, 0x80, 0x0F, 0x00});
     Read r;
     ReadTga(f, r);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.b.GetPixelFormat(), lk1g);
     EXPECT_TRUE(r.b.GetPixels_lk1g(0, 1));
     EXPECT_FALSE(r.b.GetPixels_lk1g(4, 1));
+    EXPECT_TRUE(r.b.GetPixels_lk1g(8, 1));
     EXPECT_FALSE(r.b.GetPixels_lk1g(0, 0));
     EXPECT_TRUE(r.b.GetPixels_lk1g(7, 0));
+    EXPECT_FALSE(r.b.GetPixels_lk1g(8, 0));
     EXPECT_EQ(r.p.BITSPERSAMPLE, 1);
   }
   // Pictures the reader refuses once it has given their parameters:
@@ -407,15 +409,19 @@ TEST(TgaSteps, CutDataAndStoppedReadsKeepTheRowsBefore) {
   EXPECT_TRUE(stop.load());
   EXPECT_EQ(b.GetPixels(0, 0), (TRGB{1, 1, 1}));
   EXPECT_EQ(b.GetPixels(0, 2), (TRGB{0, 0, 0}));
-  // 32-bit pixels stay in their own place: a bottom-up row of four leaves
-  // the row below (read before it) as it was.
-  Bytes four = Header(2, 32, 0x08, 4, 2);
-  for (int i = 0; i < 8; ++i) four.insert(four.end(), {Byte(10 + i), Byte(20 + i), Byte(30 + i), Byte(200 + i)});
-  Read r;
-  ReadTga(four, r);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.b.GetPixels(0, 1), (TRGB{10, 20, 30}));
-  EXPECT_EQ(r.b.GetPixels(3, 0), (TRGB{17, 27, 37}));
+  // 32-bit pixels stay in their own place: rows of four read in either
+  // order leave the row read before them as it was.
+  for (Byte desc : {Byte(0x08), Byte(0x28)}) {
+    Bytes four = Header(2, 32, desc, 4, 2);
+    for (int i = 0; i < 8; ++i) four.insert(four.end(), {Byte(10 + i), Byte(20 + i), Byte(30 + i), Byte(200 + i)});
+    Read r;
+    ReadTga(four, r);
+    ASSERT_TRUE(r.ok);
+    for (Integer i = 0; i < 8; ++i) {
+      const Integer y = desc == 0x28 ? i / 4 : 1 - i / 4;
+      EXPECT_EQ(r.b.GetPixels(i % 4, y), (TRGB{Byte(10 + i), Byte(20 + i), Byte(30 + i)})) << int(desc) << " " << i;
+    }
+  }
 }
 
 Bytes Write(TLKBitmap& B, TIOParamsVals& P, TLKMask* Mask = nullptr, size_t After = 0) {
@@ -429,6 +435,15 @@ Bytes Write(TLKBitmap& B, TIOParamsVals& P, TLKMask* Mask = nullptr, size_t Afte
   return Bytes(all.begin() + long(After), all.end());
 }
 
+// Writer parameters: 8 bits, Samples samples, grey levels and run-length
+// coding as asked.
+void Coding(TIOParamsVals& q, Integer Samples, bool Grey, bool Rle) {
+  q.BITSPERSAMPLE = 8;
+  q.SAMPLESPERPIXEL = Samples;
+  q.TGA_GRAYLEVEL = Grey;
+  q.TGA_COMPRESSED = Rle;
+}
+
 TEST(TgaSteps, WrittenHeaderPacketsExtensionAndFooter) {
   // Grey levels, run-length coded: runs of two and more become run
   // packets, other pixels raw packets ending before the next pair.
@@ -436,10 +451,7 @@ TEST(TgaSteps, WrittenHeaderPacketsExtensionAndFooter) {
   TLKBitmap g(8, 1, lk24RGB);
   for (Integer x = 0; x < 8; ++x) g.SetPixels_lk24RGB(x, 0, TRGB{levels[x], levels[x], levels[x]});
   TIOParamsVals p;
-  p.BITSPERSAMPLE = 8;
-  p.SAMPLESPERPIXEL = 1;
-  p.TGA_GRAYLEVEL = true;
-  p.TGA_COMPRESSED = true;
+  Coding(p, 1, true, true);
   p.TGA_XPOS = 300;
   p.TGA_YPOS = 4;
   p.TGA_DESCRIPTOR = "id";
@@ -480,13 +492,51 @@ TEST(TgaSteps, WrittenHeaderPacketsExtensionAndFooter) {
     TLKBitmap d(w, 1, lk24RGB);
     for (Integer x = 0; x < w; ++x) d.SetPixels_lk24RGB(x, 0, TRGB{Byte(x), Byte(x), Byte(x)});
     TIOParamsVals q;
-    q.BITSPERSAMPLE = 8;
-    q.SAMPLESPERPIXEL = 1;
-    q.TGA_GRAYLEVEL = true;
-    q.TGA_COMPRESSED = true;
+    Coding(q, 1, true, true);
     const Bytes o = Write(d, q);
     EXPECT_EQ(o[19], w == 128 ? 127 : 126) << w;
     if (w == 129) EXPECT_EQ(o[19 + 1 + 127], 1);
+  }
+
+  // Run packets hold at most 128 pixels; raw rows: the footer still points
+  // at the extension area, whose size field says 495; ratios above 6.5535
+  // are halved to fit 16 bits, a ratio of 0 stays 0.
+  {
+    TLKBitmap flat(300, 1, lk24RGB);
+    for (Integer x = 0; x < 300; ++x) flat.SetPixels_lk24RGB(x, 0, TRGB{6, 6, 6});
+    TIOParamsVals q;
+    Coding(q, 1, true, true);
+    const Bytes o = Write(flat, q);
+    EXPECT_EQ(Bytes(o.begin() + 19, o.end() - 495 - 26), (Bytes{0xFF, 6, 0xFF, 6, 0x80 + 43, 6}));
+  }
+  const std::tuple<double, unsigned, unsigned> ratios[] = {
+      {10.0, 50000, 5000}, {0.0, 0, 10000}, {13.10715, 65535, 5000}, {13.10725, 32768, 2500}, {1e9, 39999, 1}};
+  for (const auto& [gamma, num, den] : ratios) {
+    TLKBitmap one(3, 1, lk24RGB);
+    TIOParamsVals q;
+    Coding(q, 3, false, false);
+    q.TGA_GAMMA = gamma;
+    const Bytes o = Write(one, q, nullptr, 5);
+    ASSERT_EQ(o.size(), 18u + 1 + 9 + 495 + 26);
+    EXPECT_EQ(Le(o, o.size() - 26), 28u);
+    const Byte* e = &o[28];
+    EXPECT_EQ(Le(e, 0), 495u);
+    EXPECT_EQ(Le(e, 478), num) << gamma;
+    EXPECT_EQ(Le(e, 480), den) << gamma;
+  }
+  // Run-length rows of 24 bits: raw packets run to the row's end, runs
+  // stop there, and each row has packets of its own.
+  {
+    TLKBitmap two(3, 2, lk24RGB);
+    for (Integer i = 0; i < 6; ++i) two.SetPixels_lk24RGB(i % 3, i / 3, TRGB{0, 0, 0});
+    two.SetPixels_lk24RGB(0, 0, TRGB{1, 2, 3});
+    two.SetPixels_lk24RGB(1, 0, TRGB{4, 5, 6});
+    two.SetPixels_lk24RGB(0, 1, TRGB{7, 8, 9});
+    TIOParamsVals q;
+    Coding(q, 3, false, true);
+    const Bytes o = Write(two, q);
+    EXPECT_EQ(Bytes(o.begin() + 19, o.end() - 495 - 26),
+              (Bytes{0x02, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0x00, 7, 8, 9, 0x81, 0, 0, 0}));
   }
 
   // Sizes the header holds are written; larger ones and empty pictures are
