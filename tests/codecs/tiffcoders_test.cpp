@@ -173,11 +173,43 @@ TEST(TiffLzw, EncoderGivesThePlainDictionaryCodes) {
     unsigned alphabet;
   };
   for (const Case& c : {Case{"noise", 997, 90, 256}, Case{"few values", 4000, 30, 3},
-                        Case{"one-byte rows", 1, 9000, 40}, Case{"one row", 5, 1, 256}}) {
+                        Case{"one-byte rows", 1, 9000, 40}, Case{"one row", 5, 1, 256},
+                        Case{"codes ending on a whole byte", 6, 1, 256}}) {
     std::vector<Bytes> rows(c.rows, Bytes(c.rowLen));
     for (Bytes& r : rows)
       for (Byte& b : r) b = static_cast<Byte>(rng() % c.alphabet);
     EXPECT_EQ(LzwEncode(rows), PlainLzw(rows)) << c.name;
+  }
+}
+
+TEST(TiffLzw, EncoderEdges) {
+  // A row of no bytes adds nothing, not even to a new stream.
+  const Byte bytes[3] = {7, 8, 9};
+  TMemoryStream out;
+  std::intptr_t state = 0;
+  TIFFLZWCompress(bytes, 0, &out, state);
+  EXPECT_EQ(state, 0);
+  TIFFLZWCompress(bytes, 3, &out, state);
+  TIFFLZWCompress(bytes, 0, &out, state);
+  TIFFLZWCompress(nullptr, 0, &out, state);
+  const Byte* p = static_cast<const Byte*>(out.GetMemory());
+  EXPECT_EQ(Bytes(p, p + out.GetSize()), LzwEncode({Bytes{7, 8, 9}}));
+  // Streams around the size of the output buffer keep their last bytes,
+  // whichever code fills it.
+  std::mt19937 rng(23);
+  Bytes noise(13000);
+  for (Byte& b : noise) b = static_cast<Byte>(rng());
+  for (size_t n = 11000; n < noise.size(); ++n) {
+    const Bytes row(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<Bytes> back = LzwDecode(LzwEncode({row}), static_cast<Integer>(n), 1);
+    ASSERT_EQ(back.size(), 1u) << n;
+    ASSERT_EQ(back[0], row) << n;
+  }
+  // The decoder takes no row length of 0 or less.
+  for (Integer rowLen : {0, -5}) {
+    std::intptr_t st = 0;
+    EXPECT_EQ(TIFFLZWDecompress(bytes, 3, rowLen, st), nullptr) << rowLen;
+    EXPECT_EQ(st, 0) << rowLen;
   }
 }
 
@@ -402,8 +434,9 @@ TEST(CcittFax, EveryCodingRoundTripsBothFillOrders) {
 }
 
 TEST(CcittFax, EncoderStateCarriesOverStripsAndWidths) {
-  // One encoder state through strips of two widths codes each strip as a
-  // fresh state does: the reference row and what is kept of it start over.
+  // One encoder state through strips of three widths, two strips of the
+  // same width in a row, codes each strip as a fresh state does: the
+  // reference row and what is kept of it start over.
   std::mt19937 rng(17);
   auto rows = [&](Integer Width) {
     std::vector<Bytes> out;
@@ -414,14 +447,14 @@ TEST(CcittFax, EncoderStateCarriesOverStripsAndWidths) {
     }
     return out;
   };
-  const std::vector<Bytes> a = rows(70), b = rows(75), c = rows(700);
+  const std::vector<Bytes> a = rows(70), b = rows(75), b2 = rows(75), c = rows(700);
   for (FaxCoding coding : {G32D, G4}) {
     TMemoryStream out;
     std::atomic<bool> abort{false};
     TCCITTEncoder st;
     Bytes together;
-    for (const auto* strip : {&a, &b, &c}) {
-      const Integer width = strip == &a ? 70 : strip == &b ? 75 : 700;
+    for (const auto* strip : {&a, &b, &b2, &c}) {
+      const Integer width = strip == &a ? 70 : strip == &c ? 700 : 75;
       for (const Bytes& r : *strip) {
         if (coding == G4) CCITTHuffmanPutLineG4(r.data(), width, &out, st, &abort, 1);
         else CCITTHuffmanPutLineG32D(r.data(), width, &out, st, &abort, 1);
@@ -538,6 +571,57 @@ TEST(CcittFax, HandMadeCodeSequencesDecode) {
     EXPECT_EQ(Mask(row, c.width), want) << c.name;
     EXPECT_EQ(end, c.end < 0 ? bits : c.end) << c.name;
     if (c.kind != OneD) EXPECT_EQ(Mask(ref, c.width), want) << c.name << ": the row becomes the reference";
+  }
+}
+
+// Runs from 1728 on: the shared make-up codes of 1792 to 2560 and runs
+// longer than 2560, which take the 2560 code as often as they need, in
+// either colour and in every coding.
+TEST(CcittFax, LongRunsTakeTheSharedMakeUpCodes) {
+  for (int run : {1727, 1728, 1791, 1792, 1855, 1856, 2559, 2560, 2561, 2623, 5200}) {
+    const Integer width = 2 * run + 5;
+    const std::vector<Bytes> rows = {FaxRow(width, {{run, 2 * run}}), FaxRow(width, {{0, run}}),
+                                     FaxRow(width, {{3, 2 * run}})};
+    for (FaxCoding c : {MH, G31D, G32D, G4}) {
+      const Bytes data = EncodeFax(c, rows, width, 1);
+      const std::vector<Bytes> back = DecodeFax(c, data, width, rows.size(), 1);
+      ASSERT_EQ(back.size(), rows.size());
+      for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(back[i], Invert(rows[i], width)) << "run " << run << " coding " << c << " row " << i;
+    }
+  }
+  // White 1792, then black 2561: the 1792 code and white 0; the 2560 code
+  // and black 1; the row ends there.
+  Int64 bits = 0;
+  const Bytes want = FaxBits("00000001000 00110101 000000011111 010", bits);
+  EXPECT_EQ(EncodeFax(MH, {FaxRow(1792 + 2561, {{1792, 1792 + 2561}})}, 1792 + 2561, 1), want);
+}
+
+// Two-dimensional modes, bit by bit: Group 4 rows of 16 pixels, the first
+// (one black run) coded against white, the second against it. Pass mode
+// wherever b2 lies left of a1, vertical up to 3 either way, else
+// horizontal; b1 is searched again left of where the last search stopped.
+TEST(CcittFax, TwoDimensionalModesFollowTheCodingProcedure) {
+  struct Case {
+    const char* name;
+    std::pair<int, int> ref, cur;
+    const char* bits;
+  } cases[] = {
+      {"pass, then V0", {2, 4}, {0, 0}, "001 0111 11 1  0001 1"},
+      {"three V0", {2, 4}, {2, 4}, "001 0111 11 1  1 1 1"},
+      {"VR3", {2, 10}, {5, 10}, "001 0111 000101 1  0000011 1 1"},
+      {"VL3", {5, 10}, {2, 10}, "001 1100 0011 1  0000010 1 1"},
+      {"VR1 and VL2", {4, 10}, {5, 8}, "001 1011 0010 1  011 000010 1"},
+      {"4 to the right is horizontal", {2, 10}, {6, 10}, "001 0111 000101 1  001 1110 011 1"},
+      {"horizontal, then pass", {10, 12}, {2, 4}, "001 00111 11 1  001 0111 11 0001 1"},
+      {"b1 found again left of the last search", {10, 12}, {7, 9}, "001 00111 11 1  0000010 0000010 0001 1"},
+  };
+  for (const Case& c : cases) {
+    std::string all = std::string(c.bits) + " 000000000001 000000000001";
+    Int64 count = 0;
+    const Bytes want = FaxBits(all.c_str(), count);
+    const Bytes got = EncodeFax(G4, {FaxRow(16, {c.ref}), FaxRow(16, {c.cur})}, 16, 1);
+    EXPECT_EQ(got, want) << c.name;
   }
 }
 
