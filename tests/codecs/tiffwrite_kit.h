@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
@@ -18,6 +19,28 @@ inline DWORD Le32(const Bytes& B, size_t At) {
   return DWORD(B[At]) | DWORD(B[At + 1]) << 8 | DWORD(B[At + 2]) << 16 | DWORD(B[At + 3]) << 24;
 }
 inline Word Le16(const Bytes& B, size_t At) { return Word(B[At] | B[At + 1] << 8); }
+
+// One entry of a file's first directory: its type, its count, where its
+// value field sits in the file and what that field holds (the value itself
+// or the value's offset).
+struct Entry {
+  Word Type = 0;
+  DWORD Count = 0;
+  size_t ValueAt = 0;
+  DWORD Value = 0;
+};
+
+// The first directory's entries by tag.
+inline std::map<Word, Entry> Entries(const Bytes& File) {
+  std::map<Word, Entry> out;
+  const size_t dir = Le32(File, 4);
+  const Word n = Le16(File, dir);
+  for (Word i = 0; i < n; ++i) {
+    const size_t e = dir + 2 + 12 * size_t(i);
+    out[Le16(File, e)] = Entry{Le16(File, e + 2), Le32(File, e + 4), e + 8, Le32(File, e + 8)};
+  }
+  return out;
+}
 
 // Saves B as a new file; Aborted tells whether the writer raised the flag.
 inline Bytes SaveTiff(TLKBitmap& B, TIOParamsVals& P, bool& Aborted) {

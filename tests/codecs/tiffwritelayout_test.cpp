@@ -24,25 +24,10 @@
 namespace tiffwritelayout_test {
 
 using tiffwritekit::Bytes;
+using tiffwritekit::Entries;
+using tiffwritekit::Entry;
 using tiffwritekit::Le16;
 using tiffwritekit::Le32;
-
-struct Entry {
-  Word Type = 0;
-  DWORD Count = 0;
-  size_t ValueAt = 0;  // where the value, or its offset, sits in the file
-};
-
-std::map<Word, Entry> Entries(const Bytes& File) {
-  std::map<Word, Entry> out;
-  const size_t dir = Le32(File, 4);
-  const Word n = Le16(File, dir);
-  for (Word i = 0; i < n; ++i) {
-    const size_t e = dir + 2 + 12 * size_t(i);
-    out[Le16(File, e)] = Entry{Le16(File, e + 2), Le32(File, e + 4), e + 8};
-  }
-  return out;
-}
 
 // The values of a SHORT or LONG entry; none when the entry is missing.
 std::vector<DWORD> Values(const Bytes& File, const std::map<Word, Entry>& E, Word Tag) {

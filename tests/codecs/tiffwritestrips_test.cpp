@@ -19,27 +19,11 @@
 namespace tiffwritestrips_test {
 
 using tiffwritekit::Bytes;
+using tiffwritekit::Entries;
+using tiffwritekit::Entry;
 using tiffwritekit::Le16;
 using tiffwritekit::Le32;
 using tiffwritekit::SaveTiff;
-
-// One directory entry as the file holds it.
-struct Entry {
-  Word Type = 0;
-  DWORD Count = 0, Value = 0;  // Value: the value itself or its offset
-};
-
-// The first directory's entries by tag.
-std::map<Word, Entry> Entries(const Bytes& File) {
-  std::map<Word, Entry> out;
-  const size_t dir = Le32(File, 4);
-  const Word n = Le16(File, dir);
-  for (Word i = 0; i < n; ++i) {
-    const size_t e = dir + 2 + 12 * size_t(i);
-    out[Le16(File, e)] = Entry{Le16(File, e + 2), Le32(File, e + 4), Le32(File, e + 8)};
-  }
-  return out;
-}
 
 // The values of a LONG entry: in the entry for one, else from its offset.
 std::vector<DWORD> Longs(const Bytes& File, const Entry& E) {
