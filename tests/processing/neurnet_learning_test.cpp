@@ -142,10 +142,34 @@ TEST(NeurNetSteps, InputsFromAClassLibraryPicture) {
   for (Integer i = 0; i < 4; ++i) EXPECT_NEAR(n.GetInput(i), want[i], 1e-6) << i;
   EXPECT_FLOAT_EQ(n.GetInput(4), 0.75f);
 
-  // More pixels than inputs: the first ones are taken.
+  // More pixels than inputs: the first ones are taken, and the bias input
+  // stays 1 (with every input weight 0 the output is the bias weight's).
   TLKNeurNet small(3, 1, 1);
+  for (Integer j = 0; j <= 3; ++j) small.FirstWeight(0, j) = j == 3 ? 3.0f : 0.0f;
+  small.SecondWeight(0, 0) = 1;
+  small.SecondWeight(0, 1) = 0;
+  small.Run();
+  const double before = small.GetOutput(0);
   small.SetInputAsBitmap(&bmp);
   EXPECT_NEAR(small.GetInput(2), 1 / 255.0, 1e-6);
+  small.Run();
+  EXPECT_EQ(small.GetOutput(0), before);
+
+  // Wider than high, row by row; no bitmap, or one of 8 bits, stores nothing.
+  TBitmap wide(3, 2, pf24bit);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 9; ++x) wide.ScanLine(y)[x] = Byte(30 * y + 3 * (x / 3));
+  TLKNeurNet w(8, 1, 1);
+  w.SetInput(6, 0.25);
+  w.SetInputAsBitmap(&wide);
+  for (Integer i = 0; i < 6; ++i) EXPECT_NEAR(w.GetInput(i), (30 * (i / 3) + 3 * (i % 3)) / 255.0, 1e-6) << i;
+  EXPECT_FLOAT_EQ(w.GetInput(6), 0.25f);
+  TBitmap eight(3, 2, pf8bit);
+  for (Integer y = 0; y < 2; ++y) std::memset(eight.ScanLine(y), 200, 3);
+  w.SetInputAsBitmap(&eight);
+  w.SetInputAsBitmap(static_cast<TBitmap*>(nullptr));
+  EXPECT_NEAR(w.GetInput(0), 0, 1e-6);
+  EXPECT_FLOAT_EQ(w.GetInput(6), 0.25f);
 }
 
 // The weights a new network draws are the 99 values -0.50, -0.49 .. 0.49
@@ -241,23 +265,32 @@ TEST(NeurNetSteps, ChannelHelpersTakeTheirPixelsAndRefuseTheRest) {
     EXPECT_FLOAT_EQ(n.GetInput(6), 0.5f);
     n.SetLearnAsRGB(&b, 3, ch, 1);
     EXPECT_NEAR(n.GetCmp(0), ChannelOf(b.GetPixels_lk24RGB(3, 1), ch) / 255.0, 1e-6) << ch;
+    n.SetLearnAsRGB(&b, 0, ch, 0);
+    EXPECT_NEAR(n.GetCmp(0), ChannelOf(b.GetPixels_lk24RGB(0, 0), ch) / 255.0, 1e-6) << ch;
   }
+  // One pixel, and rows 1..2 whole, which fill the eight inputs.
+  n.SetInputAsBitmap(&b, 3, 1, 3, 1, 2);
+  EXPECT_NEAR(n.GetInput(0), b.GetPixels_lk24RGB(3, 1).b / 255.0, 1e-6);
+  n.SetInputAsBitmap(&b, 0, 1, 3, 2, 0);
+  for (Integer i = 0; i < 8; ++i) EXPECT_NEAR(n.GetInput(i), b.GetPixels_lk24RGB(i % 4, 1 + i / 4).r / 255.0, 1e-6) << i;
   // Writing the first output back into one channel of one pixel: its byte
   // is the output times 255, cut toward 0 and held to 0..255.
   const struct {
     double Out;
     Byte Want;
-  } outs[] = {{0.5, 127}, {0.999, 254}, {-0.3, 0}, {1.7, 255}};
+  } outs[] = {{0.5, 127}, {0.999, 254}, {-0.3, 0}, {1.0045, 255}, {1.7, 255}};
   for (const auto& o : outs)
     for (Integer ch = 0; ch < 3; ++ch) {
       TLKBitmap w;
       Distinct(w);
       n.SetOutput(0, o.Out);
       n.GetOutputAsRGB(&w, 1, ch, 2);
-      for (Integer c = 0; c < 3; ++c)
-        EXPECT_EQ(ChannelOf(w.GetPixels_lk24RGB(1, 2), c),
-                  c == ch ? o.Want : ChannelOf(b.GetPixels_lk24RGB(1, 2), c))
-            << o.Out << " into " << ch << ", channel " << c;
+      n.GetOutputAsRGB(&w, 0, ch, 0);
+      for (const auto& [x, y] : {std::pair{1, 2}, std::pair{0, 0}})
+        for (Integer c = 0; c < 3; ++c)
+          EXPECT_EQ(ChannelOf(w.GetPixels_lk24RGB(x, y), c),
+                    c == ch ? o.Want : ChannelOf(b.GetPixels_lk24RGB(x, y), c))
+              << o.Out << " into " << ch << ", channel " << c << " at " << x << "," << y;
       EXPECT_EQ(w.GetPixels_lk24RGB(2, 1), b.GetPixels_lk24RGB(2, 1));
     }
 
@@ -333,6 +366,10 @@ TEST(NeurNetSteps, OutputsAsAGreyPicture) {
     EXPECT_EQ(keep.GetWidth(), 2) << w << "x" << h;
   }
   n.GetOutputAsBitmap(nullptr, 3, 2);
+  // One pixel is a size.
+  n.GetOutputAsBitmap(&out, 1, 1);
+  ASSERT_EQ(out.GetWidth(), 1);
+  EXPECT_EQ(out.GetPixels_lk24RGB(0, 0), (TRGB{25, 25, 25}));
 }
 
 // A rectangle, resampled to the layer's size where it differs, in grey.
@@ -351,8 +388,10 @@ TEST(NeurNetSteps, GreyRectangleIsResampledToTheLayer) {
   TLKBitmap grey(3, 3, lk8g);
   for (Integer y = 0; y < 3; ++y)
     for (Integer x = 0; x < 3; ++x) grey.SetPixels_lk8(x, y, Byte(60 * y + 10 * x));
+  n.SetInput(3, 0.5);
   n.SetInputAsBitmap(&grey, 1, 0, 1, 3, 1, 3);
   for (Integer y = 0; y < 3; ++y) EXPECT_NEAR(n.GetInput(y), (60 * y + 10) / 255.0, 0.01) << y;
+  EXPECT_FLOAT_EQ(n.GetInput(3), 0.5f);
   // A rectangle of one pixel into one input.
   n.SetInputAsBitmap(&grey, 2, 2, 1, 1, 1, 1);
   EXPECT_NEAR(n.GetInput(0), 140 / 255.0, 0.01);
@@ -398,11 +437,15 @@ TEST(NeurNetSteps, HistogramAndAveragesFillTheirEntriesOnly) {
   n.SetCmp(3, 0.5);
   n.SetLearnAsAverages(&b);
   EXPECT_FLOAT_EQ(n.GetCmp(3), 0.5f);
+  n.SetInput(1, 0.5);
+  n.SetCmp(0, 0.5);
   n.SetInputAsHistogram(nullptr);
   n.SetLearnAsAverages(nullptr);
   TLKBitmap empty;
   n.SetInputAsHistogram(&empty);
   n.SetLearnAsAverages(&empty);
+  EXPECT_FLOAT_EQ(n.GetInput(1), 0.5f);
+  EXPECT_FLOAT_EQ(n.GetCmp(0), 0.5f);
   EXPECT_FLOAT_EQ(n.GetInput(768), 0.5f);
 }
 

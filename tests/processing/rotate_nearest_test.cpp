@@ -52,6 +52,16 @@ TEST(RotateNearest, WorkedTurnsPixelByPixel) {
     const auto rows = Rows(&b);
     EXPECT_EQ(rows, c.Want) << c.Name;
   }
+  // A single pixel stays one pixel, even a hair past a quarter turn where
+  // the truncated cosine is 0 and the sine just below 1.
+  for (const double angle : {30.0, 90.00001}) {
+    TLKBitmap dot(1, 1, lk8g);
+    dot.SetPixels_lk8(0, 0, 77);
+    _rotate8bit(&dot, angle, 0);
+    ASSERT_EQ(dot.GetWidth(), 1) << angle;
+    ASSERT_EQ(dot.GetHeight(), 1) << angle;
+    EXPECT_EQ(dot.GetPixels_lk8(0, 0), 77) << angle;
+  }
 }
 
 // The 1-bit engine maps pixels as the 8-bit one does; the inverse engine
