@@ -99,6 +99,17 @@ TEST(CanvasDraw, FilteredGammaReachesEveryByte) {
     ASSERT_EQ(b[i], want) << "byte " << i << " of " << int(a[i]);
   }
   EXPECT_EQ(At(*bright, 1, 1), (TRGB{255, 0, 181}));
+  // A gamma of 0 or below is no gamma on the filtered road; the unfiltered
+  // road applies any gamma but 1 and 0.
+  auto none = Page(9, 11);
+  pic.RenderToCanvas(none->GetCanvas(), 1, 1, 7, 9, rfBilinear, 0);
+  EXPECT_EQ(Bytes(*none), a);
+  none = Page(9, 11);
+  pic.RenderToCanvas(none->GetCanvas(), 1, 1, 7, 9, rfNone, 0);
+  EXPECT_EQ(Bytes(*none), a);
+  auto unfiltered = Page(9, 11);
+  pic.RenderToCanvas(unfiltered->GetCanvas(), 1, 1, 7, 9, rfNone, 2);
+  EXPECT_EQ(At(*unfiltered, 1, 1), (TRGB{255, 0, 181}));
 }
 
 // 24-bit pictures are resampled with the filter; pictures of other formats
@@ -225,6 +236,11 @@ TEST(CanvasDraw, PackedBitmapIsDrawnOnlyWithSomethingToDraw) {
     EXPECT_EQ(At(*page, 2, 2), c.Drawn ? (TRGB{1, 2, 3}) : kWhite) << c.Name;
     EXPECT_EQ(At(*page, 0, 0), kWhite) << c.Name;
   }
+  // A target one pixel wide and high is drawn.
+  auto page = Page(3, 3);
+  _DIBDrawTo(page->GetCanvas(), dib, 0, 0, 1, 1, 1, 1, 1, 1);
+  EXPECT_EQ(At(*page, 1, 1), (TRGB{1, 2, 3}));
+  EXPECT_EQ(At(*page, 2, 2), kWhite);
   _DIBDrawTo(nullptr, dib, 0, 0, 1, 1, 0, 0, 1, 1);
 }
 

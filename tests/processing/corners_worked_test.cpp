@@ -55,6 +55,15 @@ TEST(CornersWorked, RadialStretchWithEveryCoefficient) {
   EXPECT_EQ(Rows(b, 2), red);
   EXPECT_EQ(Rows(b, 1), green);
   EXPECT_EQ(Rows(b, 0), blue);
+  // Only 24-bit pictures are stretched.
+  TLKBitmap grey(7, 5, lk8g), same(7, 5, lk8g);
+  for (TLKBitmap* g : {&grey, &same})
+    for (Integer y = 0; y < 5; ++y)
+      for (Integer x = 0; x < 7; ++x) g->SetPixels_lk8(x, y, Byte(10 * x + y + 1));
+  _LKRadialStretch(&grey, 0.2, 0, 0, 0.3, 0, 0, 0.5, 0.5, 0, 0.4, 0, 0.3, {}, nullptr);
+  for (Integer y = 0; y < 5; ++y)
+    for (Integer x = 0; x < 7; ++x) ASSERT_EQ(grey.GetPixels_lk8(x, y), same.GetPixels_lk8(x, y));
+  _LKRadialStretch(nullptr, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, {}, nullptr);
 }
 
 TEST(CornersWorked, FieldWarpWithTwoLinePairs) {
@@ -95,6 +104,16 @@ TEST(CornersWorked, FieldWarpLeavesWhatItDoesNotTake) {
   LKFields_warp(&b, a, nullptr, 1, 3, frames);
   LKFields_warp(&b, a, a, 1, 1, frames);
   EXPECT_TRUE(frames.empty());
+  // A pair with a line of no length beside a real pair is left out: the
+  // frame is the real pair's alone.
+  const TLKLine moved[] = {{3, 0, 3, 4}};
+  const TLKLine withDot[] = {{1, 0, 1, 4}, {5, 2, 5, 2}}, movedWithDot[] = {{3, 0, 3, 4}, {6, 3, 6, 3}};
+  LKFields_warp(&b, a, moved, 1, 2, frames);
+  LKFields_warp(&b, withDot, movedWithDot, 2, 2, frames);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Rows(*frames[1], 2), Rows(*frames[0], 2));
+  EXPECT_NE(Rows(*frames[0], 2), Rows(b, 2));
+  frames.clear();
   // No lines at all: frames that copy the picture.
   LKFields_warp(&b, nullptr, nullptr, 0, 2, frames);
   ASSERT_EQ(frames.size(), 1u);

@@ -273,6 +273,8 @@ TEST(NeurNetSteps, ChannelHelpersTakeTheirPixelsAndRefuseTheRest) {
   EXPECT_NEAR(n.GetInput(0), b.GetPixels_lk24RGB(3, 1).b / 255.0, 1e-6);
   n.SetInputAsBitmap(&b, 0, 1, 3, 2, 0);
   for (Integer i = 0; i < 8; ++i) EXPECT_NEAR(n.GetInput(i), b.GetPixels_lk24RGB(i % 4, 1 + i / 4).r / 255.0, 1e-6) << i;
+  n.SetInputAsBitmap(&b, 0, 2, 1, 2, 1);  // ends left of its first row's number
+  EXPECT_NEAR(n.GetInput(1), b.GetPixels_lk24RGB(1, 2).g / 255.0, 1e-6);
   // Writing the first output back into one channel of one pixel: its byte
   // is the output times 255, cut toward 0 and held to 0..255.
   const struct {
@@ -286,7 +288,8 @@ TEST(NeurNetSteps, ChannelHelpersTakeTheirPixelsAndRefuseTheRest) {
       n.SetOutput(0, o.Out);
       n.GetOutputAsRGB(&w, 1, ch, 2);
       n.GetOutputAsRGB(&w, 0, ch, 0);
-      for (const auto& [x, y] : {std::pair{1, 2}, std::pair{0, 0}})
+      n.GetOutputAsRGB(&w, 3, ch, 1);  // the last column, past the height
+      for (const auto& [x, y] : {std::pair{1, 2}, std::pair{0, 0}, std::pair{3, 1}})
         for (Integer c = 0; c < 3; ++c)
           EXPECT_EQ(ChannelOf(w.GetPixels_lk24RGB(x, y), c),
                     c == ch ? o.Want : ChannelOf(b.GetPixels_lk24RGB(x, y), c))
