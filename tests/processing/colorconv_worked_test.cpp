@@ -7,11 +7,15 @@
 
 namespace {
 
+// A model's three values and the red, green and blue they give.
+struct Worked {
+  Integer H, S, V;
+  Byte R, G, B;
+  TRGB Colour() const { return TRGB{B, G, R}; }
+};
+
 TEST(ColorConvWorked, HsvToRgbAtTheRoundingEdges) {
-  const struct {
-    Integer H, S, V;
-    Byte R, G, B;
-  } cases[] = {
+  const Worked cases[] = {
       {0, 1, 99, 255, 252, 252},   // saturation 1 is not grey
       {0, 1, 98, 252, 252, 252},   // p = 98 - 98 div 99, not div 98
       {2, 93, 98, 252, 26, 15},    // t = 98 - 98 x 93 x 58 div 5940
@@ -21,15 +25,12 @@ TEST(ColorConvWorked, HsvToRgbAtTheRoundingEdges) {
   for (const auto& c : cases) {
     TRGB out{};
     HSV2RGB(out, c.H, c.S, c.V);
-    EXPECT_EQ(out, (TRGB{c.B, c.G, c.R})) << c.H << "," << c.S << "," << c.V;
+    EXPECT_EQ(out, c.Colour()) << c.H << "," << c.S << "," << c.V;
   }
 }
 
 TEST(ColorConvWorked, HsbToRgbAtTheRoundingEdgesAndLimits) {
-  const struct {
-    Word H, S, Br;
-    Byte R, G, B;
-  } cases[] = {
+  const Worked cases[] = {  // hue, saturation, brightness
       {0, 1, 255, 255, 254, 254},   // saturation 1 is not grey
       {1, 188, 200, 200, 56, 53},   // t = 200 - 188 x 200 x 59 div 15300
       {61, 60, 255, 254, 255, 195}, // q = 255 - 60 x 255 x 1 div 15300, exactly 1
@@ -38,11 +39,9 @@ TEST(ColorConvWorked, HsbToRgbAtTheRoundingEdgesAndLimits) {
       {0, 300, 255, 255, 0, 0},     // so is saturation
   };
   for (const auto& c : cases) {
-    Byte r = 1, g = 1, b = 1;
-    LKHSBtoRGB(c.H, c.S, c.Br, r, g, b);
-    EXPECT_EQ(r, c.R) << c.H << "," << c.S << "," << c.Br;
-    EXPECT_EQ(g, c.G) << c.H << "," << c.S << "," << c.Br;
-    EXPECT_EQ(b, c.B) << c.H << "," << c.S << "," << c.Br;
+    TRGB out{1, 1, 1};
+    LKHSBtoRGB(Word(c.H), Word(c.S), Word(c.V), out.r, out.g, out.b);
+    EXPECT_EQ(out, c.Colour()) << c.H << "," << c.S << "," << c.V;
   }
   // Pure red has hue 0, not 360.
   Word h = 7, s = 7, br = 7;
