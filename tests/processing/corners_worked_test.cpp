@@ -113,6 +113,16 @@ TEST(CornersWorked, FieldWarpLeavesWhatItDoesNotTake) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(Rows(*frames[1], 2), Rows(*frames[0], 2));
   EXPECT_NE(Rows(*frames[0], 2), Rows(b, 2));
+  // So is a pair whose first line alone has no length.
+  const TLKLine dotFirst[] = {{1, 0, 1, 4}, {5, 2, 5, 2}}, realSecond[] = {{3, 0, 3, 4}, {5, 0, 5, 4}};
+  LKFields_warp(&b, dotFirst, realSecond, 2, 2, frames);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(Rows(*frames[2], 2), Rows(*frames[0], 2));
+  // Lines one pixel long are lines.
+  const TLKLine shortFirst[] = {{1, 2, 2, 2}}, shortSecond[] = {{3, 2, 4, 2}};
+  LKFields_warp(&b, shortFirst, shortSecond, 1, 2, frames);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_NE(Rows(*frames[3], 2), Rows(b, 2));
   frames.clear();
   // No lines at all: frames that copy the picture.
   LKFields_warp(&b, nullptr, nullptr, 0, 2, frames);
