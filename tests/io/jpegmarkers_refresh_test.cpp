@@ -65,11 +65,16 @@ TEST(RefreshMarkers, IptcGoesInOnlyWhenChangedOrWhenThereAreNoMarkers) {
     EXPECT_EQ(App13Of(p.JPEG_Markers), read);
     EXPECT_EQ(p.JPEG_Markers.GetCount(), 2);
   }
-  // Records read elsewhere (another file's) and no markers at all: they go
+  // A record read elsewhere (another file's) and no markers at all: it goes
   // in as a new APP13 marker.
   {
     TIOParamsVals p;
-    p.IPTC_Records.LoadFromStandardBuffer(read.data(), Integer(read.size()));
+    const std::string text = "a caption";
+    Bytes item = {0x1C, 0x02, 0x78, 0x00, Byte(text.size())};
+    item.insert(item.end(), text.begin(), text.end());
+    const Bytes one = ResourceBlock(item);
+    p.IPTC_Records.LoadFromStandardBuffer(one.data(), Integer(one.size()));
+    ASSERT_EQ(p.IPTC_Records.GetCount(), 1);
     ASSERT_FALSE(p.IPTC_Records.GetChangedSinceRead());
     ASSERT_TRUE(LKRefreshJpegMarkers(p));
     TLKIPTCInfoList back;
