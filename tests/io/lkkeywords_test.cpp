@@ -252,6 +252,7 @@ TEST_P(KeywordTest, ConversionRulesAndFallbacks) {
       {"RAW_\tGAMMA", "2", "raw_gamma", "2"},
       {"TIFF_COMPRESSION", "260", "TIFF_COMPRESSION", "4"},
       {"TIFF_COMPRESSION", "-1", "TIFF_COMPRESSION", "255"},
+      {"TIFF_COMPRESSION", "lzw", "TIFF_COMPRESSION", "0"},
       {"GIF_BACKGROUND", "10, 20", "GIF_BACKGROUND", "10,20,0"},
       {"GIF_BACKGROUND", "1,2,3,4", "GIF_BACKGROUND", "1,2,3"},
       {"GIF_BACKGROUND", "300,x,7", "GIF_BACKGROUND", "44,0,7"},

@@ -604,3 +604,29 @@ TEST_F(ParamStreamTest, FileRoundTripAndOpenErrors) {
 }
 
 }  // namespace
+
+// A palette of one entry comes back as it was and the items after it stay
+// in step; a record read from a stream without a palette has none,
+// whatever it held before.
+TEST_F(ParamStreamTest, APaletteOfOneEntryOrNoneReadsBack) {
+  TIOParamsVals one;
+  one.SetColorMapCount(1);
+  one.ColorMap[0] = TRGB{7, 8, 9};
+  one.JPEG_QUALITY = 33;
+  TMemoryStream s;
+  one.SaveToStream(&s);
+  TIOParamsVals none;
+  none.SaveToStream(&s);
+  s.SetPosition(0);
+  TIOParamsVals back;
+  back.LoadFromStream(&s);
+  ASSERT_EQ(back.COLORMAPCOUNT, 1);
+  ASSERT_EQ(back.ColorMap.size(), 1u);
+  EXPECT_EQ(back.ColorMap[0].b, 7);
+  EXPECT_EQ(back.ColorMap[0].g, 8);
+  EXPECT_EQ(back.ColorMap[0].r, 9);
+  EXPECT_EQ(back.JPEG_QUALITY, 33);
+  back.LoadFromStream(&s);
+  EXPECT_EQ(back.COLORMAPCOUNT, 0);
+  EXPECT_TRUE(back.ColorMap.empty());
+}

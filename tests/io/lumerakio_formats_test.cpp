@@ -366,6 +366,49 @@ TEST_F(Formats, OnlyConvertingWritersTurnThePictureInto24Bit) {
     io.SaveToFile(dir.File(String("x") + c.Ext));
     EXPECT_EQ(io.GetLKBitmap()->GetPixelFormat(), c.After);
   }
+  // The shared JPEG 2000 step converts too, and writes the form it is given.
+  for (const Integer form : {0, 1}) {
+    SCOPED_TRACE(form);
+    static Integer written = -1;
+    CodecSwap jp2([](TLKFormatRow& R) {
+      if (R.Type == lkftJP2 || R.Type == lkftJ2K) R.Write = [](TLKFormatJob& J) { written = J.Row.Type; };
+    });
+    TLumerakIO io;
+    io.GetLKBitmap()->Allocate(2, 2, lk8g);
+    TMemoryStream s;
+    io.SaveToStreamJ2000(&s, form);
+    EXPECT_FALSE(io.GetAborted());
+    EXPECT_EQ(io.GetLKBitmap()->GetPixelFormat(), lk24RGB);
+    EXPECT_EQ(written, form == 0 ? lkftJP2 : lkftJ2K);
+  }
+}
+
+// An operation on a stream given no stream sets the flag and reports the
+// finish without reaching the codec or converting the picture; the shared
+// JPEG 2000 steps, which report no finish of their own, as well.
+TEST_F(Formats, AStreamOperationWithoutAStreamSetsTheFlagAndLeavesThePicture) {
+  CodecSwap swap(FakeEntries);
+  for (const OpRow& row : Ops()) {
+    if (row.K != StreamLoad && row.K != StreamSave) continue;
+    SCOPED_TRACE(row.Name);
+    TLumerakIO io;
+    io.GetLKBitmap()->Allocate(3, 1, lk8g);
+    Recorder rec(io);
+    row.Run(io, "", nullptr);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_EQ(rec.Finishes, 1);
+    EXPECT_EQ(io.GetLKBitmap()->GetPixelFormat(), lk8g);
+  }
+  TLumerakIO io;
+  io.GetLKBitmap()->Allocate(3, 1, lk8g);
+  Recorder rec(io);
+  io.SaveToStreamJ2000(nullptr, 0);
+  EXPECT_TRUE(io.GetAborted());
+  io.LoadFromStreamJ2000(nullptr);
+  EXPECT_TRUE(io.GetAborted());
+  EXPECT_EQ(rec.Finishes, 0);
+  EXPECT_EQ(io.GetLKBitmap()->GetPixelFormat(), lk8g);
+  EXPECT_EQ(gFake.Calls, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -589,6 +632,15 @@ TEST_F(Formats, IconSavesWriteTheLeadingPositiveSizes) {
   p.ICO_PageSizes[0].cx = 0;
   LKIconSizesToWrite(p, sizes, bits);
   EXPECT_TRUE(sizes.empty());
+  EXPECT_TRUE(bits.empty());
+  // All sixteen, the last one pixel wide, and nothing past them.
+  for (auto& s : p.ICO_PageSizes) s = TSize{16, 16};
+  for (auto& b : p.ICO_PageBitCounts) b = 32;
+  p.ICO_PageSizes[15] = TSize{1, 1};
+  LKIconSizesToWrite(p, sizes, bits);
+  ASSERT_EQ(sizes.size(), 16u);
+  EXPECT_EQ(sizes[15].cx, 1);
+  EXPECT_EQ(bits.size(), 16u);
 }
 
 }  // namespace
