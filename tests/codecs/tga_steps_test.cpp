@@ -16,7 +16,7 @@
 #include "codecs/tga/tgafilt.h"
 #include "platform/sysutils.h"
 
-namespace {
+namespace tga_steps_test {
 
 using codeckit::Bytes;
 using codeckit::Progress;
@@ -575,4 +575,4 @@ TEST(TgaSteps, WrittenHeaderPacketsExtensionAndFooter) {
   EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(r.b), codeckit::RGBAOf(c), 0, false), 0);
 }
 
-}  // namespace
+}  // namespace tga_steps_test

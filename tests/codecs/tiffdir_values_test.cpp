@@ -11,7 +11,7 @@
 #include "common/tiff_builder.h"
 #include "core/lktiffdir.h"
 
-namespace {
+namespace tiffdir_values_test {
 
 void Load(TMemoryStream& M, const std::vector<uint8_t>& Bytes, Int64 At = 0) {
   M.Clear();
@@ -146,4 +146,4 @@ TEST(TiffDirProbe, TiffPicturesNeedBothSizesAndAnMMHeaderNoBAByte) {
   EXPECT_EQ(m.GetPosition(), 0);
 }
 
-}  // namespace
+}  // namespace tiffdir_values_test

@@ -11,7 +11,7 @@
 #include "processing/lkbwnoise.h"
 #include "testview.h"
 
-namespace {
+namespace bwnoise_formula_test {
 
 std::vector<std::string> NoiseBits(Integer w, Integer h, Integer seed) {
   std::vector<std::string> rows;
@@ -219,4 +219,4 @@ TEST(KFillFormula, PassesOnScatteredNoise) {
   }
 }
 
-}  // namespace
+}  // namespace bwnoise_formula_test

@@ -15,7 +15,7 @@
 #include "processing/lkcanvasdraw.h"
 #include "testview.h"
 
-namespace {
+namespace canvasdraw_test {
 
 // A white 24-bit page of W x H.
 std::unique_ptr<TBitmap> Page(Integer W, Integer H) {
@@ -244,4 +244,4 @@ TEST(CanvasDraw, PackedBitmapIsDrawnOnlyWithSomethingToDraw) {
   _DIBDrawTo(nullptr, dib, 0, 0, 1, 1, 0, 0, 1, 1);
 }
 
-}  // namespace
+}  // namespace canvasdraw_test

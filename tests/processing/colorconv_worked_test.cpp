@@ -5,7 +5,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkcolorconv.h"
 
-namespace {
+namespace colorconv_worked_test {
 
 // A model's three values and the red, green and blue they give.
 struct Worked {
@@ -83,4 +83,4 @@ TEST(ColorConvWorked, YCbCrWeightsChangeEveryPixel) {
     for (Integer x = 0; x < 2; ++x) EXPECT_EQ(b.GetPixels_lk24RGB(x, y), first) << x << "," << y;
 }
 
-}  // namespace
+}  // namespace colorconv_worked_test

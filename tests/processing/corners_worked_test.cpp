@@ -10,7 +10,7 @@
 #include "core/lkbitmap.h"
 #include "processing/lkcorners.h"
 
-namespace {
+namespace corners_worked_test {
 
 // A 7 x 5 picture whose red is 10 x + y + 1, green 100 + red and blue
 // 200 - red.
@@ -130,4 +130,4 @@ TEST(CornersWorked, FieldWarpLeavesWhatItDoesNotTake) {
   EXPECT_EQ(Rows(*frames[0], 2), Rows(b, 2));
 }
 
-}  // namespace
+}  // namespace corners_worked_test

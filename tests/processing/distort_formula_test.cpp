@@ -13,7 +13,7 @@
 #include "processing/lkdistort.h"
 #include "testview.h"
 
-namespace {
+namespace distort_formula_test {
 
 // The wave read straight off its definition: y counts rows from the bottom,
 // the sample is bilinear with neighbours outside the picture counting 0.
@@ -263,4 +263,4 @@ TEST(BumpFormula, ReliefAndRectangleShiftTheLight) {
     for (Integer x = 0; x < 12; ++x) ASSERT_EQ(b.GetPixels(x, y), original.GetPixels(x, y)) << x << "," << y;
 }
 
-}  // namespace
+}  // namespace distort_formula_test

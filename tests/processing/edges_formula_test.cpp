@@ -19,7 +19,7 @@
 #include "processing/lumerakproc.h"
 #include "testview.h"
 
-namespace {
+namespace edges_formula_test {
 
 struct EdgeSettings {
   double ratio, smoothing;
@@ -425,4 +425,4 @@ TEST(SkewFormula, FineSkewTriesItsOffsetsInOrder) {
   }
 }
 
-}  // namespace
+}  // namespace edges_formula_test

@@ -13,7 +13,7 @@
 #include "processing/lumerakproc.h"
 #include "testview.h"
 
-namespace {
+namespace morph_engines_test {
 
 // Colours in pairs of equal grey, and the grey ends 0 and 255.
 const TRGB kMorphPalette[] = {{0, 0, 0},     {1, 0, 0},     {100, 100, 100}, {101, 100, 100},
@@ -231,4 +231,4 @@ TEST(MorphOneBit, PassesByDefinition) {
     for (Integer x = 0; x < 10; ++x) ASSERT_EQ(PixelBytes(&g, x, y), PixelBytes(&g0, x, y)) << x << "," << y;
 }
 
-}  // namespace
+}  // namespace morph_engines_test

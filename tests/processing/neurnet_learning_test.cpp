@@ -13,7 +13,7 @@
 #include "platform/graphics.h"
 #include "processing/lkneurnet.h"
 
-namespace {
+namespace neurnet_learning_test {
 
 constexpr int kIn = 2, kHidden = 2, kOut = 2;
 
@@ -452,4 +452,4 @@ TEST(NeurNetSteps, HistogramAndAveragesFillTheirEntriesOnly) {
   EXPECT_FLOAT_EQ(n.GetInput(768), 0.5f);
 }
 
-}  // namespace
+}  // namespace neurnet_learning_test

@@ -13,7 +13,7 @@
 #include "processing/lumerakproc.h"
 #include "testview.h"
 
-namespace {
+namespace rotate_nearest_test {
 
 // A 5 x 4 grey picture of values 10 (x + 1) + y + 1, none of them 0.
 void Grid(TLKBitmap* b, TLKPixelFormat f = lk8g) {
@@ -241,4 +241,4 @@ TEST(RotateNearest, ComponentBackgroundAndAngleZero) {
   EXPECT_EQ(finished, 1);
 }
 
-}  // namespace
+}  // namespace rotate_nearest_test

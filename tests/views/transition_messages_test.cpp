@@ -6,7 +6,7 @@
 #include "platform/graphics.h"
 #include "view_fixture.h"
 
-namespace {
+namespace transition_messages_test {
 
 class TransitionEdgeTest : public ViewTest {
  protected:
@@ -76,4 +76,4 @@ TEST_F(TransitionEdgeTest, SpecialKeyIsTakenOnlyWhenTheHandlerSaysSo) {
   EXPECT_FALSE(seen);
 }
 
-}  // namespace
+}  // namespace transition_messages_test
