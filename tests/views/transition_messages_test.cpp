@@ -8,17 +8,7 @@
 
 namespace transition_messages_test {
 
-class TransitionEdgeTest : public ViewTest {
- protected:
-  // Sizes the client area to W x H (no scroll bars).
-  void ClientSize(Integer W, Integer H) {
-    view_->SetScrollBars(ssNone);
-    view_->SetBounds(0, 0, W + view_->GetWidth() - view_->GetClientWidth(),
-                     H + view_->GetHeight() - view_->GetClientHeight());
-    ASSERT_EQ(view_->GetClientWidth(), W);
-    ASSERT_EQ(view_->GetClientHeight(), H);
-  }
-};
+using TransitionEdgeTest = ViewTest;
 
 // No transition starts on a client area without width or height; one
 // pixel on either axis is enough, and the aspect of an empty client area

@@ -21,14 +21,6 @@ class TransitionTest : public ViewTest {
     now_ = T;
     engine_->GetTimer()->Timer();
   }
-  // Sizes the client area to W x H (no scroll bars).
-  void ClientSize(Integer W, Integer H) {
-    view_->SetScrollBars(ssNone);
-    view_->SetBounds(0, 0, W + view_->GetWidth() - view_->GetClientWidth(),
-                     H + view_->GetHeight() - view_->GetClientHeight());
-    ASSERT_EQ(view_->GetClientWidth(), W);
-    ASSERT_EQ(view_->GetClientHeight(), H);
-  }
   TLKTransitionEffects* engine_ = nullptr;
   DWORD now_ = 5000;
 };

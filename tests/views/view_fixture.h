@@ -42,6 +42,14 @@ class ViewTest : public testing::Test {
     view_->Update();
   }
 
+  /// Sizes the client area to W x H (no scroll bars).
+  void ClientSize(Integer W, Integer H) {
+    view_->SetScrollBars(ssNone);
+    view_->SetBounds(0, 0, W + view_->GetWidth() - view_->GetClientWidth(),
+                     H + view_->GetHeight() - view_->GetClientHeight());
+    ASSERT_EQ(view_->GetClientWidth(), W);
+    ASSERT_EQ(view_->GetClientHeight(), H);
+  }
   /// Pixel (x, y) of the client image as blue, green, red.
   TRGB Screen(Integer X, Integer Y) {
     const Byte* p = view_->GetSurface()->ScanLine(Y) + X * 3;
