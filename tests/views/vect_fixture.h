@@ -80,3 +80,17 @@ class VectTest : public testing::Test {
   QWidget form_;
   TTestVect* v_ = nullptr;
 };
+
+/// A 100 x 50 white picture centred in the view: more room left of it than
+/// above it, and more than 20 pixels above.
+class VectCentredTest : public VectTest {
+ protected:
+  void SetUp() override {
+    VectTest::SetUp();
+    v_->SetCenter(true);
+    Load(100, 50);
+    const TLKViewGeometry& g = v_->GetGeometry();
+    ASSERT_GT(g.OffX, g.OffY + 20);
+    ASSERT_GT(g.OffY, 20);
+  }
+};

@@ -10,14 +10,11 @@
 
 namespace vect_gripdraw_test {
 
-class VectGripDraw : public VectTest {
+class VectGripDraw : public VectCentredTest {
  protected:
   void SetUp() override {
-    VectTest::SetUp();
-    v_->SetCenter(true);
-    Load(100, 50);
-    const TLKViewGeometry& g = v_->GetGeometry();
-    ASSERT_GT(g.OffX, g.OffY + 20);
+    VectCentredTest::SetUp();
+    if (HasFatalFailure()) return;
     v_->GetGripPen()->SetColor(clBlue);
     v_->GetGripBrush()->SetColor(clRed);
     pic_ = std::make_unique<TBitmap>(420, 320, pf24bit);

@@ -66,16 +66,8 @@ TEST_F(VectHitPlaces, AZoomedScrolledViewSearchesOnlyWhatShows) {
   EXPECT_EQ(v_->FindNearObj(34, 28, true, d), edge);
 }
 
-class VectCentredHits : public VectTest {
+class VectCentredHits : public VectCentredTest {
  protected:
-  void SetUp() override {
-    VectTest::SetUp();
-    v_->SetCenter(true);
-    Load(100, 50);
-    const TLKViewGeometry& g = v_->GetGeometry();
-    ASSERT_GT(g.OffX, g.OffY + 20);  // the picture is wider room apart left than top
-    ASSERT_GT(g.OffY, 20);
-  }
   Integer GripAt(Integer X, Integer Y) {
     Integer grip = -1;
     return v_->FindSelGrip(X, Y, grip) == LKVNone ? 0 : grip;
