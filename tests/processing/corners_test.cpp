@@ -45,10 +45,12 @@ TEST_P(Corners, RoundImageClearsTheCorners) {
   TLKBitmap d(5, 20, lk24RGB);
   _LKRoundImage(&d, 12, 4, {}, nullptr);
   EXPECT_EQ(ClearColumns(d, 0).size(), 5u);
-  // A size of 0 does nothing, not even an alpha channel.
-  TLKBitmap e(5, 5, lk24RGB);
-  _LKRoundImage(&e, 0, 3, {}, nullptr);
-  EXPECT_FALSE(e.GetHasAlphaChannel());
+  // A width or height of 0 does nothing, not even an alpha channel.
+  for (const TPoint size : {TPoint{0, 3}, TPoint{3, 0}}) {
+    TLKBitmap e(5, 5, lk24RGB);
+    _LKRoundImage(&e, size.X, size.Y, {}, nullptr);
+    EXPECT_FALSE(e.GetHasAlphaChannel()) << size.X << "," << size.Y;
+  }
 }
 
 TEST_P(Corners, RadialStretchScalesEachChannel) {
@@ -170,6 +172,21 @@ TEST(CornersRound, FollowsEveryCurvePointAtAnySize) {
       for (Integer x = 0; x < c.w; ++x)
         ASSERT_EQ(b.GetAlpha(x, y), want[static_cast<size_t>(y) * c.w + x]) << x << "," << y;
   }
+  // Every small picture height against corners from flat to steep: the
+  // curves' points jump over rows where they are steep, and the rows they
+  // skip take the reach of the rows beyond them.
+  for (const Integer w : {1, 6, 13})
+    for (Integer h = 1; h <= 16; ++h)
+      for (const Integer rw : {1, 2, 3, 5, 9, 17, 40})
+        for (const Integer rh : {1, 2, 3, 5, 9, 17, 40}) {
+          TLKBitmap b(w, h, lk24RGB);
+          _LKRoundImage(&b, rw, rh, {}, nullptr);
+          const std::vector<Byte> want = CornersReferenceAlpha(w, h, rw, rh);
+          for (Integer y = 0; y < h; ++y)
+            for (Integer x = 0; x < w; ++x)
+              ASSERT_EQ(b.GetAlpha(x, y), want[static_cast<size_t>(y) * w + x])
+                  << w << "x" << h << " corners " << rw << "," << rh << " at " << x << "," << y;
+        }
   const auto started = std::chrono::steady_clock::now();
   // Which pixels of a 16 x 16 picture stay opaque, by corner sizes near the
   // integer range: both far past the picture clear it wholly; a flat corner
