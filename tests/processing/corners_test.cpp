@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "core/lkmath.h"
@@ -187,7 +187,9 @@ TEST(CornersRound, FollowsEveryCurvePointAtAnySize) {
               ASSERT_EQ(b.GetAlpha(x, y), want[static_cast<size_t>(y) * w + x])
                   << w << "x" << h << " corners " << rw << "," << rh << " at " << x << "," << y;
         }
-  const auto started = std::chrono::steady_clock::now();
+  // Processor time, not the wall clock: a busy machine stretches the one, not
+  // the other.
+  const std::clock_t started = std::clock();
   // Which pixels of a 16 x 16 picture stay opaque, by corner sizes near the
   // integer range: both far past the picture clear it wholly; a flat corner
   // (height 1) clears the top two rows and the last one; a narrow one
@@ -210,7 +212,7 @@ TEST(CornersRound, FollowsEveryCurvePointAtAnySize) {
     for (Integer y = 0; y < 16; ++y)
       for (Integer x = 0; x < 16; ++x) ASSERT_EQ(b.GetAlpha(x, y), c.opaque(x, y) ? 255 : 0) << x << "," << y;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC, 5.0);
 }
 
 // Lines far apart interpolate in reals, and frames past the allocation

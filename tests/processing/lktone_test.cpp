@@ -170,6 +170,26 @@ TEST(Tone, AutoEqualizeMatchesWholePictureReference) {
     ReferenceAutoEqualize(&r, 2, 0, 20, 17);
     EXPECT_EQ(Pixels(&a), Pixels(&r)) << (file ? "file" : "memory");
   }
+  // 256 pixels, so that the running sum meets the step of one pixel exactly;
+  // smooth enough for the local means to decide, with white in a corner, from
+  // the first column; progress by the rectangle's rows.
+  auto smooth = [](Integer x, Integer y) {
+    return x >= 13 && y >= 13 ? CreateRGB(255, 255, 255) : CreateRGB(Byte(x * 15), Byte(x * 7 + y * 8), Byte(y * 15));
+  };
+  for (const TRect rect : {TRect{0, 0, 16, 16}, TRect{0, 3, 14, 9}}) {
+    TLKBitmap s(16, 16, lk24RGB), sr(16, 16, lk24RGB);
+    Paint(&s, smooth);
+    Paint(&sr, smooth);
+    std::vector<Integer> progress;
+    _HistAutoEqualize(&s, rect.Left, rect.Top, rect.Right, rect.Bottom,
+                      [&](TObject*, Integer p) { progress.push_back(p); }, nullptr);
+    ReferenceAutoEqualize(&sr, rect.Left, rect.Top, rect.Right, rect.Bottom);
+    EXPECT_EQ(Pixels(&s), Pixels(&sr)) << rect.Top;
+    std::vector<Integer> rows;
+    for (Integer y = rect.Top; y < rect.Bottom; ++y)
+      rows.push_back(static_cast<Integer>((y - rect.Top + 1) * 100 / (rect.Bottom - 1 - rect.Top + 0.5)));
+    EXPECT_EQ(progress, rows) << rect.Top;
+  }
   // One colour: every pixel becomes its local mean, itself.
   auto one = Uniform(5, 4, CreateRGB(90, 10, 200));
   _HistAutoEqualize(one.get(), 0, 0, 5, 4, nullptr, nullptr);
