@@ -116,6 +116,18 @@ void NearlyFlat(TLKBitmap* b, UInt64 seed) {
     }
 }
 
+// Greys 100 and 101, every fifth pixel grey 100 but for a green of 101:
+// its green lies exactly one from the median where the quartiles are one
+// apart.
+void GreysAndOneGreen(TLKBitmap* b, UInt64 seed) {
+  for (Integer y = 0; y < b->GetHeight(); ++y)
+    for (Integer x = 0; x < b->GetWidth(); ++x) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      const Byte v = static_cast<Byte>(100 + ((seed >> 40) & 1));
+      b->SetPixels_lk24RGB(x, y, (x + y * 3) % 5 == 0 ? TRGB{100, 101, 100} : TRGB{v, v, v});
+    }
+}
+
 TEST(MedianWindow, EveryKindMatchesTheWindowWorkedOut) {
   const Settings settings[] = {
       {3, 3, 50, 0, 0, 0, mfMedianFilter},    {3, 3, 50, 0, 0, 40, mfMedianFilter},
@@ -125,19 +137,19 @@ TEST(MedianWindow, EveryKindMatchesTheWindowWorkedOut) {
       {3, 3, 50, 0, 20, 0, mfSharpen},        {5, 3, 70, 0, 60, 0, mfSharpen},
       {4, 2, 35, 0, 5, 0, mfSharpen},         {3, 3, 50, 30, 0, 50, mfEdgeExtract},
       {5, 5, 60, 80, 0, 30, mfEdgeExtract},   {3, 1, 40, 50, 0, 70, mfEdgeExtract},
+      {15, 15, 50, 0, 0, 50, mfMedianFilter},  // n div 4 = 56: the threshold's offset of 50 counts
   };
-  for (bool flat : {false, true})
+  for (Integer fixture : {0, 1, 2})
     for (const auto& [w, h] : {std::pair{19, 15}, std::pair{3, 3}})
       for (const Settings& s : settings) {
         TLKBitmap b(w, h, lk24RGB);
-        if (flat)
-          NearlyFlat(&b, 5);
-        else
-          Textured(&b, 11);
+        if (fixture == 0) Textured(&b, 11);
+        if (fixture == 1) NearlyFlat(&b, 5);
+        if (fixture == 2) GreysAndOneGreen(&b, 8);
         const std::vector<Byte> want = Filtered(Pixels(b), w, h, s);
         _LKMedianFilter(&b, s.ww, s.wh, s.brightness, s.gain, s.sharpness, s.threshold, s.kind, {}, nullptr);
         ASSERT_EQ(Pixels(b), want) << "window " << s.ww << "x" << s.wh << " kind " << int(s.kind) << " threshold "
-                                    << s.threshold << " flat " << flat << " picture " << w << "x" << h;
+                                    << s.threshold << " fixture " << fixture << " picture " << w << "x" << h;
       }
 }
 
@@ -148,11 +160,24 @@ TEST(MedianWindow, ProgressOfBorderRowsAndEveryTenthMiddleRow) {
   _LKMedianFilter(&b, 3, 3, 50, 0, 0, 40, mfMedianFilter, [&](TObject*, Integer p) { got.push_back(p); }, nullptr);
   // Row 0 and row 24 (borders), rows 10 and 20: Trunc(row / 25 x 100) + 1.
   EXPECT_EQ(got, (std::vector<Integer>{1, 41, 81, 97}));
+}
+
+// Only 24-bit pictures are filtered, and only by windows of sides at least
+// 1: one of a negative side leaves the picture.
+TEST(MedianWindow, OtherFormatsAndNegativeWindowsLeaveThePicture) {
   TLKBitmap grey(9, 6, lk8g);
   FillDistinct(&grey);
   const std::vector<Byte> before = Pixels(grey);
   _LKMedianFilter(&grey, 3, 3, 50, 0, 0, 40, mfMedianFilter, {}, nullptr);
   EXPECT_EQ(Pixels(grey), before);
+  for (const auto& [ww, wh] : {std::pair{-1, -3}, std::pair{-3, -1}, std::pair{-2, -2}})
+    for (TLKMedFilType kind : {mfMedianFilter, mfSharpen, mfEdgeExtract}) {
+      TLKBitmap b(9, 7, lk24RGB);
+      Textured(&b, 4);
+      const std::vector<Byte> was = Pixels(b);
+      _LKMedianFilter(&b, ww, wh, 50, 20, 10, 40, kind, {}, nullptr);
+      EXPECT_EQ(Pixels(b), was) << ww << "x" << wh << " kind " << int(kind);
+    }
 }
 
 }  // namespace median_window_test
