@@ -50,10 +50,11 @@ TEST(BlurSums, RoundingConstantDecidesTheEdgeSums) {
     }
 }
 
-// Rows of more than 2048 bytes are summed in several chunks.
+// Rows of more than 2048 bytes are summed in several chunks. At radius
+// 0.797867 the centre weight is exactly 32768, one past what 16 bits hold.
 TEST(BlurSums, RowsOfSeveralChunks) {
   for (TLKPixelFormat f : {lk8g, lk24RGB})
-    for (double sigma : {0.5, 2.0}) {
+    for (double sigma : {0.5, 2.0, 0.797867}) {
       const Integer n = f == lk8g ? 1 : 3, w = 2100 / n + 5, h = 3;
       TLKBitmap b(w, h, f);
       std::vector<Byte> v(static_cast<size_t>(w) * h * n);
@@ -138,7 +139,7 @@ TEST(SharpenCases, RowProgressAndOtherFormats) {
   TLKBitmap b(10, 12, lk24RGB);
   FillDistinct(&b);
   std::vector<Integer> got;
-  _Sharpen(&b, 1, 3, 9, 9, 10, 3, [&](TObject*, Integer p) { got.push_back(p); }, nullptr);
+  _Sharpen(&b, 1, 3, 7, 9, 10, 3, [&](TObject*, Integer p) { got.push_back(p); }, nullptr);
   // Rows 3..8: Trunc((y - 3 + 1) x 100 / (5 + 0.5)).
   EXPECT_EQ(got, (std::vector<Integer>{18, 36, 54, 72, 90, 109}));
   for (TLKPixelFormat f : {lk8g, lk48RGB}) {

@@ -44,11 +44,13 @@ TEST(RedEyeCases, RectanglesAwayFromTheDiagonalAndOtherFormats) {
         ASSERT_EQ(b.GetPixels_lk24RGB(x, y), (inside ? TRGB{0, 0, 0} : TRGB{0, 0, 255})) << x << "," << y;
       }
   }
+  // Grey bytes that would read as pure red pixels stay.
   TLKBitmap grey(9, 3, lk8g);
-  FillDistinct(&grey);
-  const std::vector<Byte> before = PixelBytes(&grey, 4, 1);
-  _LKRemoveRedEyes(&grey, 0, 0, 9, 3, {}, nullptr);
-  EXPECT_EQ(PixelBytes(&grey, 4, 1), before);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 9; ++x) static_cast<Byte*>(grey.GetScanLine(y))[x] = x % 3 == 2 ? 255 : 0;
+  _LKRemoveRedEyes(&grey, 0, 0, 3, 3, {}, nullptr);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 9; ++x) ASSERT_EQ(PixelBytes(&grey, x, y)[0], x % 3 == 2 ? 255 : 0) << x << "," << y;
 }
 
 // A black 8 x 8 picture and a 3 x 3 pattern, black but for one pixel.
@@ -168,6 +170,7 @@ TEST(ChainCode, RunsOfFourBecomeOneAndRunsOfThreeGo) {
 // each outline, in the tracer's order.
 TEST(VectorizeCases, OutlinesOfSmallMasks) {
   const TPoint S{LKVectorSeparator, LKVectorSeparator};
+  const std::vector<const char*> full(7, "########");
   const struct {
     const char* name;
     Integer w, h;
@@ -191,7 +194,17 @@ TEST(VectorizeCases, OutlinesOfSmallMasks) {
       {"ragged", 7, 6, {"##..##.", "..#.##.", ".#.##.#", ".#.#..#", "#.#####", "#...#.#"}, 0, 0, 6, 5,
        {S, {0, 0}, {1, 0}, S, {4, 0}, {5, 0}, {5, 1}, {3, 3}, {4, 4}, {5, 4}, {6, 3}, {6, 2}, {6, 5}, {5, 4},
         {4, 5}, {3, 4}, {2, 4}, {3, 3}, {3, 2}, {4, 1}, S, {2, 1}, S, {1, 2}, {1, 3}, S, {0, 4}, {0, 5}}},
+      // Rectangles of a full mask: the outline of the rectangle.
+      {"x corners the other way round", 8, 7, full, 6, 0, 1, 4, {S, {1, 0}, {6, 0}, {6, 4}, {1, 4}, {1, 1}}},
+      {"wider than tall", 8, 7, full, 3, 0, 6, 2, {S, {3, 0}, {6, 0}, {6, 2}, {3, 2}, {3, 1}}},
+      {"right of its height", 8, 7, full, 5, 0, 7, 3, {S, {5, 0}, {7, 0}, {7, 3}, {5, 3}, {5, 1}}},
+      {"below its width", 8, 7, full, 0, 4, 2, 6, {S, {0, 4}, {2, 4}, {2, 6}, {0, 6}, {0, 5}}},
+      {"one column", 8, 7, full, 2, 0, 2, 3, {S, {2, 0}, {2, 3}, {2, 1}}},
+      {"right of the mask", 8, 7, full, 10, 0, 12, 3, {}},
+      {"taller than wide", 3, 7, {"...", "...", "...", "...", ".#.", ".##", "#.#"}, 0, 0, 2, 6,
+       {S, {1, 4}, {2, 5}, {2, 6}, {1, 5}, S, {0, 6}}},
   };
+  EXPECT_TRUE(LKVectorize(nullptr, 0, 0, 5, 5).empty());
   for (const auto& c : cases) {
     TLKMask mask;
     mask.AllocateBits(c.w, c.h, 1);

@@ -57,10 +57,11 @@ Plane Moved(const Plane& p, Integer x1, Integer y1, Integer x2, Integer y2, Inte
   return out;
 }
 
-// Opaque blocks, some half-transparent pixels, the rest transparent.
+// Opaque blocks (with a few pixels of 254), some half-transparent pixels,
+// the rest transparent, also in the first row and column.
 Byte AlphaPattern(Integer x, Integer y) {
-  if ((x / 4 + y / 3) % 3 == 0) return 255;
-  return (x * y) % 7 == 0 ? 90 : 0;
+  if ((x / 4 + y / 3) % 3 == 0) return (x + y) % 11 == 0 ? 254 : 255;
+  return (x + 2 * y) % 5 == 0 ? 100 : 0;
 }
 
 void Picture(TLKBitmap* b) {
@@ -126,6 +127,7 @@ TEST(ShadowSteps, SoftShadowIsTheMovedBlurBehindThePicture) {
   } cases[] = {
       {23, 17, 2, 3, -2, false, true},  {23, 17, 1.5, 0, 4, true, false}, {15, 11, 0.1, 0, 0, true, true},
       {15, 11, 1, 5, 2, true, true},    {23, 17, 2, -4, 0, false, true}, {1, 9, 1, 0, 2, false, true},
+      {9, 1, 1, 2, 0, false, true},     {23, 17, 1.5, 1, 0, false, true}, {23, 17, 1.5, 0, 1, false, true},
   };
   const TRGB colour{10, 20, 200};
   for (const auto& c : cases) {
@@ -161,6 +163,8 @@ TEST(ShadowSteps, RectangleShadowBlursMovesAndComposesAroundTheRectangle) {
       {lk24RGB, 0, -2, 0, 30, 22, 39, 29},  {lk24RGB, 1, 0, 3, 0, 1, 6, 8},
       {lk24RGB, 0, 1, 1, 2, 3, 9, 6},       {lk8g, 0, 2, 2, 5, 12, 14, 20},
       {lk8g, 1.5, -3, 1, 20, 4, 27, 9},
+      // Rectangles far from the diagonal: the composed area is not square.
+      {lk24RGB, 1, 1, 0, 2, 20, 8, 28},     {lk24RGB, 1, 0, 1, 20, 2, 30, 8},
   };
   for (const auto& c : cases) {
     const Integer W = 40, H = 30;
@@ -203,6 +207,8 @@ TEST(ShadowSteps, StampLaidAtEveryEdgePixel) {
   } cases[] = {
       {7, 60, 2, 3, 8, 6, 19, 15}, {6, 100, -3, 0, 0, 0, 10, 8}, {1, 50, 0, 0, 5, 5, 12, 12},
       {9, 30, 1, -2, 20, 14, 29, 23}, {4, 80, 0, 2, 3, 9, 24, 12},
+      // Right of, left of and above the picture, and corners the other way round.
+      {5, 60, 0, 0, 31, 25, 35, 30}, {4, 60, 0, 0, -10, -10, -3, -3}, {4, 60, 0, 0, 12, 10, 5, 3},
   };
   const Integer W = 30, H = 24;
   for (const auto& c : cases) {

@@ -42,7 +42,7 @@ TEST(TransitionFrames, EveryPixelFromItsPlaceAtUnevenSteps) {
   TLKTransitionEffects e(nullptr);
   for (Integer type = lkttCrossDissolve; type <= lkttCenter2; ++type) {
     if (type == lkttRandomPoints || type == lkttRandomBoxes) continue;
-    for (Integer s : {1, 333, 511, 700, 1023, 1024}) {
+    for (Integer s : {1, 290, 333, 511, 512, 700, 734, 1023, 1024}) {
       e.Transition = static_cast<TLKTransitionType>(type);
       e.PrepareBitmap(from.get(), to.get());
       e.DrawFrame(0);
