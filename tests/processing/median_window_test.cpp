@@ -170,7 +170,8 @@ TEST(MedianWindow, OtherFormatsAndNegativeWindowsLeaveThePicture) {
   const std::vector<Byte> before = Pixels(grey);
   _LKMedianFilter(&grey, 3, 3, 50, 0, 0, 40, mfMedianFilter, {}, nullptr);
   EXPECT_EQ(Pixels(grey), before);
-  for (const auto& [ww, wh] : {std::pair{-1, -3}, std::pair{-3, -1}, std::pair{-2, -2}})
+  for (const auto& [ww, wh] :
+       {std::pair{-1, -3}, std::pair{-3, -1}, std::pair{-2, -2}, std::pair{-2, -1}, std::pair{-1, -2}})
     for (TLKMedFilType kind : {mfMedianFilter, mfSharpen, mfEdgeExtract}) {
       TLKBitmap b(9, 7, lk24RGB);
       Textured(&b, 4);
