@@ -1,6 +1,8 @@
 // Helpers shared by the document reader and writer.
 #pragma once
 
+#include <algorithm>
+
 #include "core/hylkdefs.h"
 
 namespace lkpsd {
@@ -14,5 +16,8 @@ inline Int64 RowBytes(Int64 Width, Integer Depth) { return Depth == 1 ? (Width +
 /// Least coded bytes of Rows rows of RowLen bytes, including the row table
 /// entries: PackBits gives at most 128 bytes for a two-byte packet.
 inline Int64 MinPackedBytes(Int64 Rows, Int64 RowLen) { return Rows * (2 + 2 * ((RowLen + 127) / 128)); }
+/// Least coded bytes of a layer channel of Rows rows of RowLen bytes, stored
+/// either way: uncoded rows of one to three bytes take less than packed ones.
+inline Int64 MinChannelBytes(Int64 Rows, Int64 RowLen) { return std::min(Rows * RowLen, MinPackedBytes(Rows, RowLen)); }
 
 }  // namespace lkpsd

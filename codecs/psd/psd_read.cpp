@@ -395,7 +395,7 @@ void ReadLayerSection(TLKByteReader& R, const TDoc& D, TIOParamsVals& P, TProgre
         q.BitsPerPixel = bpp;
         q.MaxSide = kMaxSide;
         q.AvailableBytes = colour;
-        q.MinCodedBytes = lkpsd::MinPackedBytes(h, RowBytes(w, D.Depth));
+        q.MinCodedBytes = lkpsd::MinChannelBytes(h, RowBytes(w, D.Depth));
         if (!LKAllowPicture(q, Progress, "PSD")) return;
       }
       const Int64 mw = rec.MRight - rec.MLeft, mh = rec.MBottom - rec.MTop;
@@ -406,7 +406,7 @@ void ReadLayerSection(TLKByteReader& R, const TDoc& D, TIOParamsVals& P, TProgre
         q.BitsPerPixel = 8;
         q.MaxSide = kMaxSide;
         q.AvailableBytes = mask;
-        q.MinCodedBytes = lkpsd::MinPackedBytes(mh, RowBytes(mw, D.Depth));
+        q.MinCodedBytes = lkpsd::MinChannelBytes(mh, RowBytes(mw, D.Depth));
         if (!LKAllowPicture(q, Progress, "PSD")) return;
       }
     }
