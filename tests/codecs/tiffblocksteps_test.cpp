@@ -1,0 +1,154 @@
+// TIFF strips and tiles step by step: PackBits rows, one block decoded into
+// its place (bilevel blocks on a byte, the other bit order, a picture in the
+// non-native format) and bilevel tiles, which must start on a byte.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codecs/tiff/tiffilt.h"
+#include "codecs/tiff/tiffvars.h"
+#include "common/tiff_builder.h"
+#include "core/lkabort.h"
+#include "core/lkbitmap.h"
+#include "io/lkparams.h"
+
+namespace tiffblocksteps {
+
+using Bytes = std::vector<uint8_t>;
+
+// PackBits: a count byte n of 0 to 127 copies n + 1 bytes, -127 to -1
+// repeats the next byte 1 - n times and -128 is skipped; the row is never
+// written past, and decoding stops once it is full or the data ends.
+TEST(TiffBlockSteps, PackBitsRows) {
+  struct Case {
+    const char* Name;
+    Bytes In;      // the coded bytes; a byte past them (0x00, then 'Z') is never read
+    size_t Len;    // the row's length
+    std::string Out;  // the row afterwards ('.' untouched)
+    size_t Used;
+    bool Full;
+  } cases[] = {
+      {"literal", {2, 'a', 'b', 'c'}, 3, "abc", 4, true},
+      {"repeat", {0xFD, 'x'}, 4, "xxxx", 2, true},
+      {"literals and repeats", {1, 'a', 'b', 0xFE, 'c', 0, 'd'}, 6, "abcccd", 7, true},
+      {"a skipped count", {0x80, 0, 'q'}, 1, "q", 3, true},
+      {"a repeat longer than the row", {0xFA, 'x', 0, 'y'}, 3, "xxx", 2, true},
+      {"a literal longer than the row", {4, 'a', 'b', 'c', 'd', 'e'}, 3, "abc", 6, true},
+      {"data ending in a repeat", {0xFE, 'x'}, 4, "xxx.", 2, false},
+      {"data ending in a literal", {3, 'a', 'b'}, 4, "ab..", 3, false},
+      {"a repeat without its byte", {0xFF}, 2, "..", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes in = c.In;
+    in.insert(in.end(), {0x00, 'Z'});
+    std::string out(c.Len + 2, '.');
+    const Byte* src = in.data();
+    const bool full = TIFFPackBitsDecode(src, in.data() + c.In.size(), reinterpret_cast<Byte*>(out.data()), c.Len);
+    EXPECT_EQ(full, c.Full);
+    EXPECT_EQ(out, c.Out + "..");
+    EXPECT_EQ(size_t(src - in.data()), c.Used);
+  }
+}
+
+struct BlockProgress {
+  std::atomic<bool> Abort{false};
+  TLKAbortNote Note;
+  TProgressRec Rec;
+  BlockProgress() {
+    Rec.AbortFlag = &Abort;
+    Rec.AbortNote = &Note;
+  }
+};
+
+// A bilevel block starts on a byte of the row: column 8 takes it, column 4
+// is refused. Its bits come in the order the fill order names, and a block
+// of one byte is data like any other.
+TEST(TiffBlockSteps, BilevelBlocksStartOnAByte) {
+  struct Case {
+    const char* Name;
+    Integer Column, FillOrder;
+    bool Refused;
+    Byte Expected;
+  } cases[] = {{"column 8", 8, 1, false, 0x3C},
+               {"column 4", 4, 1, true, 0},
+               {"column 0, bits reversed", 0, 2, false, 0x0F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTIFFVars v;
+    v.ImageWidth = 16;
+    v.ImageLength = 1;
+    v.BitsPerSample = 1;
+    v.Photometric = 1;
+    v.FillOrder = c.FillOrder;
+    TLKBitmap b;
+    b.Allocate(16, 1, lk1g);
+    b.Fill(0);
+    const Byte data[1] = {c.FillOrder == 2 ? Byte(0xF0) : Byte(0x3C)};
+    BlockProgress pr;
+    TIFFReadBlock(v, &b, 0, c.Column, data, 1, 8, 1, pr.Rec);
+    EXPECT_EQ(pr.Abort.load(), c.Refused) << pr.Note.Get();
+    const Byte* row = static_cast<const Byte*>(b.GetScanLine(0));
+    EXPECT_EQ(row[c.Column / 8], c.Refused ? 0 : c.Expected);
+  }
+}
+
+// A block decodes into the page's native format and into the format the
+// page takes otherwise (grey samples into 24-bit pixels).
+TEST(TiffBlockSteps, BlocksDecodeIntoEitherFormatOfThePage) {
+  for (const TLKPixelFormat pf : {lk8g, lk24RGB}) {
+    SCOPED_TRACE(pf);
+    TTIFFVars v;
+    v.ImageWidth = 3;
+    v.ImageLength = 1;
+    v.BitsPerSample = 8;
+    v.Photometric = 1;
+    TLKBitmap b;
+    b.Allocate(3, 1, pf);
+    b.Fill(0);
+    const Byte data[3] = {10, 20, 30};
+    BlockProgress pr;
+    TIFFReadBlock(v, &b, 0, 0, data, 3, 3, 1, pr.Rec);
+    ASSERT_FALSE(pr.Abort.load()) << pr.Note.Get();
+    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(b.GetPixels(x, 0).g, data[x]);
+  }
+}
+
+// Tiles of a bilevel page start on a byte: a tile 16 pixels wide reads
+// (clipped to the page), one 12 pixels wide is refused.
+TEST(TiffBlockSteps, BilevelTilesMustBeWholeBytesWide) {
+  for (const uint16_t tile : {uint16_t(16), uint16_t(12)}) {
+    SCOPED_TRACE(tile);
+    tiffkit::Builder t(true);
+    const int d = t.AddIfd();
+    t.Short(d, 256, {10});
+    t.Short(d, 257, {4});
+    t.Short(d, 262, {1});
+    t.Short(d, 322, {tile});
+    t.Short(d, 323, {4});
+    const uint32_t bytes = (tile + 7) / 8 * 4u;
+    t.BlobOffset(d, 324, t.AddBlob(Bytes(bytes, 0xFF)));
+    t.Long(d, 325, {bytes});
+    const Bytes file = t.Build();
+    TMemoryStream s;
+    s.Write(file.data(), static_cast<Integer>(file.size()));
+    s.SetPosition(0);
+    BlockProgress pr;
+    TIOParamsVals p(nullptr);
+    TLKBitmap b;
+    Integer pages = 0;
+    TIFFReadStream(&b, &s, pages, &p, pr.Rec, false, nullptr, false, true, false);
+    EXPECT_EQ(pr.Abort.load(), tile % 8 != 0) << pr.Note.Get();
+    if (tile % 8 == 0) {
+      ASSERT_EQ(b.GetPixelFormat(), lk1g);
+      ASSERT_EQ(b.GetWidth(), 10);
+      EXPECT_EQ(b.GetPixels(0, 0).r, 255);  // black is zero: set bits are white
+      EXPECT_EQ(b.GetPixels(9, 3).r, 255);
+    }
+  }
+}
+
+}  // namespace tiffblocksteps
