@@ -151,4 +151,42 @@ TEST(TiffBlockSteps, BilevelTilesMustBeWholeBytesWide) {
   }
 }
 
+// A tiled page whose tiles are named by the strip tags reads them from
+// there; a tiled page naming no blocks at all is refused.
+TEST(TiffBlockSteps, TilesNamedByTheStripTags) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named);
+    tiffkit::Builder t(true);
+    const int d = t.AddIfd();
+    t.Short(d, 256, {3});
+    t.Short(d, 257, {2});
+    t.Short(d, 258, {8});
+    t.Short(d, 262, {1});
+    t.Short(d, 322, {16});
+    t.Short(d, 323, {16});
+    Bytes tile(16 * 16, 0);
+    tile[0] = 11, tile[2] = 33, tile[16 + 1] = 55;
+    if (named) {
+      t.BlobOffset(d, 273, t.AddBlob(tile));
+      t.Long(d, 279, {uint32_t(tile.size())});
+    }
+    const Bytes file = t.Build();
+    TMemoryStream s;
+    s.Write(file.data(), static_cast<Integer>(file.size()));
+    s.SetPosition(0);
+    BlockProgress pr;
+    TIOParamsVals p(nullptr);
+    p.ISNATIVEPIXELFORMAT = true;
+    TLKBitmap b;
+    Integer pages = 0;
+    TIFFReadStream(&b, &s, pages, &p, pr.Rec, false, nullptr, false, true, false);
+    EXPECT_EQ(pr.Abort.load(), !named) << pr.Note.Get();
+    if (!named) continue;
+    ASSERT_EQ(b.GetWidth(), 3);
+    EXPECT_EQ(b.GetPixels_lk8(0, 0), 11);
+    EXPECT_EQ(b.GetPixels_lk8(2, 0), 33);
+    EXPECT_EQ(b.GetPixels_lk8(1, 1), 55);
+  }
+}
+
 }  // namespace tiffblocksteps

@@ -728,4 +728,76 @@ TEST(TiffPageSteps, YCbCrSubsamplingOfZeroMeansTwo) {
   EXPECT_EQ(read(2, 0), twoByTwo);
 }
 
+// IPTC items of tag 33723 reach the record; a page without them leaves
+// none from an earlier read.
+TEST(TiffPageSteps, IptcItemsOfThePageReplaceEarlierOnes) {
+  auto page = [](bool Iptc) {
+    tiffkit::Builder t(true);
+    const int d = t.AddIfd();
+    t.Short(d, 256, {4});
+    t.Short(d, 257, {2});
+    if (Iptc) t.Bytes(d, 33723, 7, {0x1C, 2, 120, 0, 5, 'h', 'e', 'l', 'l', 'o'});
+    return t.Build();
+  };
+  TIOParamsVals p(nullptr);
+  PageRead r;
+  r.Run(page(true), nullptr, p);
+  ASSERT_EQ(p.IPTC_Records.GetCount(), 1);
+  EXPECT_EQ(p.IPTC_Records.GetStrings(0), "hello");
+  r.Run(page(false), nullptr, p);
+  EXPECT_EQ(p.IPTC_Records.GetCount(), 0);
+}
+
+// With the orientation adjustment on, a page stored upside down (3) is
+// turned upright; with it off it stays as stored.
+TEST(TiffPageSteps, OrientationIsAdjustedWhenAsked) {
+  tiffkit::Builder t(true);
+  const int d = t.AddIfd();
+  t.Short(d, 256, {3});
+  t.Short(d, 257, {1});
+  t.Short(d, 258, {8});
+  t.Short(d, 262, {1});
+  t.Short(d, 274, {3});
+  t.BlobOffset(d, 273, t.AddBlob({10, 20, 30}));
+  t.Long(d, 279, {3});
+  const Bytes file = t.Build();
+  for (const bool adjust : {false, true}) {
+    SCOPED_TRACE(adjust);
+    TIOParamsVals p(nullptr);
+    p.TIFF_ENABLEADJUSTORIENTATION = adjust;
+    TLKBitmap b;
+    PageRead r;
+    r.Run(file, &b, p);
+    ASSERT_FALSE(r.Abort.load());
+    EXPECT_EQ(p.TIFF_ORIENTATION, 3);
+    EXPECT_EQ(b.GetPixels(0, 0).g, adjust ? 30 : 10);
+    EXPECT_EQ(b.GetPixels(2, 0).g, adjust ? 10 : 30);
+  }
+}
+
+// Rows of a bilevel page that its data does not reach stay white, black on
+// a thumbnail read.
+TEST(TiffPageSteps, BilevelRowsTheDataDoesNotReach) {
+  tiffkit::Builder t(true);
+  const int d = t.AddIfd();
+  t.Short(d, 256, {8});
+  t.Short(d, 257, {3});
+  t.Short(d, 262, {1});
+  t.Short(d, 278, {1});
+  t.BlobOffset(d, 273, t.AddBlob({0x0F}));  // only the first row
+  t.Long(d, 279, {1});
+  const Bytes file = t.Build();
+  for (const bool thumbnail : {false, true}) {
+    SCOPED_TRACE(thumbnail);
+    TIOParamsVals p(nullptr);
+    TLKBitmap b;
+    PageRead r;
+    r.Run(file, &b, p, thumbnail);
+    ASSERT_EQ(b.GetPixelFormat(), lk1g);
+    EXPECT_EQ(b.GetPixels(7, 0).r, 255);
+    EXPECT_EQ(b.GetPixels(0, 0).r, 0);
+    for (const Integer y : {1, 2}) EXPECT_EQ(b.GetPixels(3, y).r, thumbnail ? 0 : 255) << y;
+  }
+}
+
 }  // namespace tiffpagesteps
