@@ -3,6 +3,7 @@
 // non-native format) and bilevel tiles, which must start on a byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -187,6 +188,148 @@ TEST(TiffBlockSteps, TilesNamedByTheStripTags) {
     EXPECT_EQ(b.GetPixels_lk8(2, 0), 33);
     EXPECT_EQ(b.GetPixels_lk8(1, 1), 55);
   }
+}
+
+// Reads File's first page with the picture's own pixel formats.
+struct PageOf {
+  BlockProgress Pr;
+  TLKBitmap B;
+  explicit PageOf(const Bytes& File) {
+    TMemoryStream s;
+    s.Write(File.data(), static_cast<Integer>(File.size()));
+    s.SetPosition(0);
+    TIOParamsVals p(nullptr);
+    p.ISNATIVEPIXELFORMAT = true;
+    Integer pages = 0;
+    TIFFReadStream(&B, &s, pages, &p, Pr.Rec, false, nullptr, false, true, false);
+  }
+};
+
+// Builds T's page D with Blocks as its strips or tiles (OffsetTag and the
+// byte counts' tag after it in the directory): the blocks are put at the
+// file's end and their offsets patched in. With Outside the last block's
+// offset lies past the file.
+Bytes WithBlocks(tiffkit::Builder& T, int D, uint16_t OffsetTag, uint16_t CountTag, const std::vector<Bytes>& Blocks,
+                 bool Outside = false) {
+  std::vector<uint32_t> counts;
+  for (const Bytes& b : Blocks) {
+    counts.push_back(uint32_t(b.size()));
+    T.AddBlob(b);
+  }
+  T.Long(D, OffsetTag, std::vector<uint32_t>(counts.size(), 0));
+  T.Long(D, CountTag, counts);
+  Bytes file = T.Build();
+  size_t total = 0;
+  for (uint32_t c : counts) total += c + (c & 1);
+  std::vector<uint32_t> offsets;
+  for (size_t i = 0, at = file.size() - total; i < counts.size(); at += counts[i] + (counts[i] & 1), ++i)
+    offsets.push_back(uint32_t(at));
+  if (Outside) offsets.back() = uint32_t(file.size() + 100);
+  const uint8_t entry[4] = {uint8_t(OffsetTag), uint8_t(OffsetTag >> 8), 4, 0};
+  for (size_t e = 8; e + 12 <= file.size(); ++e)
+    if (std::equal(entry, entry + 4, file.begin() + std::ptrdiff_t(e))) {
+      const uint32_t at = counts.size() == 1
+                              ? uint32_t(e + 8)
+                              : uint32_t(file[e + 8] | file[e + 9] << 8 | file[e + 10] << 16 | file[e + 11] << 24);
+      for (size_t i = 0; i < offsets.size(); ++i) tiffkit::Patch32(file, at + 4 * i, offsets[i], true);
+      break;
+    }
+  return file;
+}
+
+// The strips of a 3 x 5 grey page (value x * 16 + y) in every layout of
+// rows per strip give the same picture: none stated (one strip), 2 (the
+// last strip one row), more than the page, 0 (one strip); a last strip cut
+// short leaves the rest of its row zero; a strip outside the file stops the
+// page with a reason, keeping the rows before it.
+TEST(TiffBlockSteps, StripLayoutsGiveThePicture) {
+  struct Case {
+    const char* Name;
+    int RowsPerStrip;  // below 0: none stated
+    size_t Cut;        // bytes taken off the last strip
+    bool Outside;      // the last strip lies past the file
+  } cases[] = {{"one strip", -1, 0, false}, {"strips of 2 rows", 2, 0, false}, {"strips of 7 rows", 7, 0, false},
+               {"0 rows a strip", 0, 0, false}, {"the last strip cut", 2, 2, false},
+               {"the last strip outside", 2, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int rps = c.RowsPerStrip > 0 && c.RowsPerStrip < 5 ? c.RowsPerStrip : 5;
+    tiffkit::Builder t(true);
+    const int d = t.AddIfd();
+    t.Short(d, 256, {3});
+    t.Short(d, 257, {5});
+    t.Short(d, 258, {8});
+    t.Short(d, 262, {1});
+    if (c.RowsPerStrip >= 0) t.Long(d, 278, {uint32_t(c.RowsPerStrip)});
+    std::vector<Bytes> strips;
+    for (int y0 = 0; y0 < 5; y0 += rps) {
+      Bytes strip;
+      for (int y = y0; y < std::min(5, y0 + rps); ++y)
+        for (int x = 0; x < 3; ++x) strip.push_back(uint8_t(x * 16 + y));
+      strips.push_back(strip);
+    }
+    strips.back().resize(strips.back().size() - c.Cut);
+    const Bytes file = WithBlocks(t, d, 273, 279, strips, c.Outside);
+    PageOf page(file);
+    EXPECT_EQ(page.Pr.Abort.load(), c.Outside) << page.Pr.Note.Get();
+    EXPECT_EQ(page.Pr.Note.Get().empty(), !c.Outside);
+    ASSERT_EQ(page.B.GetPixelFormat(), lk8g);
+    for (Integer y = 0; y < 5; ++y)
+      for (Integer x = 0; x < 3; ++x) {
+        const bool lost = (c.Cut && y == 4 && x >= 1) || (c.Outside && y == 4);
+        EXPECT_EQ(page.B.GetPixels_lk8(x, y), lost ? 0 : x * 16 + y) << x << "," << y;
+      }
+  }
+}
+
+// A bilevel page whose bits come least significant first (fill order 2)
+// reads as the same page in the usual order.
+TEST(TiffBlockSteps, FillOrderTwoReversesTheBitsOfEveryByte) {
+  auto page = [](uint16_t FillOrder, uint8_t Byte0) {
+    tiffkit::Builder t(true);
+    const int d = t.AddIfd();
+    t.Short(d, 256, {8});
+    t.Short(d, 257, {1});
+    t.Short(d, 262, {1});
+    t.Short(d, 266, {FillOrder});
+    t.BlobOffset(d, 273, t.AddBlob({Byte0}));
+    t.Long(d, 279, {1});
+    return t.Build();
+  };
+  PageOf usual(page(1, 0x35)), reversed(page(2, 0xAC));
+  ASSERT_FALSE(usual.Pr.Abort.load());
+  ASSERT_FALSE(reversed.Pr.Abort.load());
+  for (Integer x = 0; x < 8; ++x) EXPECT_EQ(reversed.B.GetPixels(x, 0).r, usual.B.GetPixels(x, 0).r) << x;
+  EXPECT_EQ(usual.B.GetPixels(2, 0).r, 255);
+  EXPECT_EQ(usual.B.GetPixels(0, 0).r, 0);
+}
+
+// A page of 2 x 2 tiles, the right-hand and lower ones reaching past the
+// page, reads every tile into its place.
+TEST(TiffBlockSteps, TilesGoToTheirPlaces) {
+  auto value = [](Integer X, Integer Y) { return uint8_t((X * 7 + Y * 11) % 251); };
+  tiffkit::Builder t(true);
+  const int d = t.AddIfd();
+  t.Short(d, 256, {20});
+  t.Short(d, 257, {18});
+  t.Short(d, 258, {8});
+  t.Short(d, 262, {1});
+  t.Short(d, 322, {16});
+  t.Short(d, 323, {16});
+  std::vector<Bytes> tiles;
+  for (Integer ty = 0; ty < 2; ++ty)
+    for (Integer tx = 0; tx < 2; ++tx) {
+      Bytes tile;
+      for (Integer y = 0; y < 16; ++y)
+        for (Integer x = 0; x < 16; ++x) tile.push_back(value(tx * 16 + x, ty * 16 + y));
+      tiles.push_back(tile);
+    }
+  PageOf page(WithBlocks(t, d, 324, 325, tiles));
+  ASSERT_FALSE(page.Pr.Abort.load()) << page.Pr.Note.Get();
+  ASSERT_EQ(page.B.GetWidth(), 20);
+  ASSERT_EQ(page.B.GetHeight(), 18);
+  for (Integer y = 0; y < 18; ++y)
+    for (Integer x = 0; x < 20; ++x) ASSERT_EQ(page.B.GetPixels_lk8(x, y), value(x, y)) << x << "," << y;
 }
 
 }  // namespace tiffblocksteps

@@ -285,7 +285,13 @@ TEST(TiffExifWrite, MainDirectoryAndTheDefaultsOfTheExifDirectory) {
     ASSERT_EQ(out.Exif.count(40961), 1u);
     EXPECT_EQ(out.Exif[40961].Value, given ? 2u : 1u);
     EXPECT_EQ(out.Main.count(40091), given ? 1u : 0u);
-    if (!given) continue;
+    if (!given) {
+      p.EXIF_COLORSPACE = -1;  // also "not known"
+      ExifOut unknown(p);
+      ASSERT_EQ(unknown.Exif.count(40961), 1u);
+      EXPECT_EQ(unknown.Exif[40961].Value, 1u);
+      continue;
+    }
     EXPECT_EQ(Le32(out.File, out.Main[282].Value), 300u);
     EXPECT_EQ(Le32(out.File, out.Main[282].Value + 4), 1u);
     EXPECT_EQ(Le32(out.File, out.Main[283].Value), 150u);

@@ -269,21 +269,24 @@ TEST(TiffPageSteps, PagesWithoutASizeOrWithMixedSamplesAreRefused) {
     t.Short(d, 277, {3});
     t.BlobOffset(d, 273, t.AddBlob(Bytes(2 * 2 * 4, 0x40)));
     t.Long(d, 279, {2 * 2 * 4});
-    TIOParamsVals p(nullptr);
-    TLKBitmap b;
-    std::atomic<bool> abort{false};
-    TLKAbortNote note;
-    TProgressRec pr;
-    pr.AbortFlag = &abort;
-    pr.AbortNote = &note;
     const Bytes file = t.Build();
-    TMemoryStream s;
-    s.Write(file.data(), static_cast<Integer>(file.size()));
-    s.SetPosition(0);
-    Integer pages = 0;
-    TIFFReadStream(&b, &s, pages, &p, pr, false, nullptr, false, true, false);
-    EXPECT_EQ(abort.load(), c.Aborts);
-    EXPECT_EQ(note.Get().empty(), !c.Aborts) << note.Get();
+    for (const bool paramsOnly : {false, true}) {
+      SCOPED_TRACE(paramsOnly ? "parameters only" : "whole page");
+      TIOParamsVals p(nullptr);
+      TLKBitmap b;
+      std::atomic<bool> abort{false};
+      TLKAbortNote note;
+      TProgressRec pr;
+      pr.AbortFlag = &abort;
+      pr.AbortNote = &note;
+      TMemoryStream s;
+      s.Write(file.data(), static_cast<Integer>(file.size()));
+      s.SetPosition(0);
+      Integer pages = 0;
+      TIFFReadStream(&b, &s, pages, &p, pr, paramsOnly, nullptr, false, true, false);
+      EXPECT_EQ(abort.load(), c.Aborts);
+      EXPECT_EQ(note.Get().empty(), !c.Aborts) << note.Get();
+    }
   }
 }
 
@@ -752,14 +755,9 @@ TEST(TiffPageSteps, IptcItemsOfThePageReplaceEarlierOnes) {
 // turned upright; with it off it stays as stored.
 TEST(TiffPageSteps, OrientationIsAdjustedWhenAsked) {
   tiffkit::Builder t(true);
-  const int d = t.AddIfd();
-  t.Short(d, 256, {3});
-  t.Short(d, 257, {1});
+  const int d = GreyPage(t, 3, 1);  // 0, 16, 32
   t.Short(d, 258, {8});
-  t.Short(d, 262, {1});
   t.Short(d, 274, {3});
-  t.BlobOffset(d, 273, t.AddBlob({10, 20, 30}));
-  t.Long(d, 279, {3});
   const Bytes file = t.Build();
   for (const bool adjust : {false, true}) {
     SCOPED_TRACE(adjust);
@@ -770,8 +768,8 @@ TEST(TiffPageSteps, OrientationIsAdjustedWhenAsked) {
     r.Run(file, &b, p);
     ASSERT_FALSE(r.Abort.load());
     EXPECT_EQ(p.TIFF_ORIENTATION, 3);
-    EXPECT_EQ(b.GetPixels(0, 0).g, adjust ? 30 : 10);
-    EXPECT_EQ(b.GetPixels(2, 0).g, adjust ? 10 : 30);
+    EXPECT_EQ(b.GetPixels(0, 0).g, adjust ? 32 : 0);
+    EXPECT_EQ(b.GetPixels(2, 0).g, adjust ? 0 : 32);
   }
 }
 
