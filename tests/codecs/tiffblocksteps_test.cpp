@@ -65,6 +65,17 @@ struct BlockProgress {
   }
 };
 
+// A new black-is-zero page of W x H samples of Bits bits (the tag left out
+// for 1 bit, its default) in T.
+int GreyHead(tiffkit::Builder& T, uint16_t W, uint16_t H, uint16_t Bits) {
+  const int d = T.AddIfd();
+  T.Short(d, 256, {W});
+  T.Short(d, 257, {H});
+  if (Bits != 1) T.Short(d, 258, {Bits});
+  T.Short(d, 262, {1});
+  return d;
+}
+
 // A bilevel block starts on a byte of the row: column 8 takes it, column 4
 // is refused. Its bits come in the order the fill order names, and a block
 // of one byte is data like any other.
@@ -124,10 +135,7 @@ TEST(TiffBlockSteps, BilevelTilesMustBeWholeBytesWide) {
   for (const uint16_t tile : {uint16_t(16), uint16_t(12)}) {
     SCOPED_TRACE(tile);
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {10});
-    t.Short(d, 257, {4});
-    t.Short(d, 262, {1});
+    const int d = GreyHead(t, 10, 4, 1);
     t.Short(d, 322, {tile});
     t.Short(d, 323, {4});
     const uint32_t bytes = (tile + 7) / 8 * 4u;
@@ -158,11 +166,7 @@ TEST(TiffBlockSteps, TilesNamedByTheStripTags) {
   for (const bool named : {true, false}) {
     SCOPED_TRACE(named);
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {3});
-    t.Short(d, 257, {2});
-    t.Short(d, 258, {8});
-    t.Short(d, 262, {1});
+    const int d = GreyHead(t, 3, 2, 8);
     t.Short(d, 322, {16});
     t.Short(d, 323, {16});
     Bytes tile(16 * 16, 0);
@@ -255,11 +259,7 @@ TEST(TiffBlockSteps, StripLayoutsGiveThePicture) {
     SCOPED_TRACE(c.Name);
     const int rps = c.RowsPerStrip > 0 && c.RowsPerStrip < 5 ? c.RowsPerStrip : 5;
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {3});
-    t.Short(d, 257, {5});
-    t.Short(d, 258, {8});
-    t.Short(d, 262, {1});
+    const int d = GreyHead(t, 3, 5, 8);
     if (c.RowsPerStrip >= 0) t.Long(d, 278, {uint32_t(c.RowsPerStrip)});
     std::vector<Bytes> strips;
     for (int y0 = 0; y0 < 5; y0 += rps) {
@@ -287,10 +287,7 @@ TEST(TiffBlockSteps, StripLayoutsGiveThePicture) {
 TEST(TiffBlockSteps, FillOrderTwoReversesTheBitsOfEveryByte) {
   auto page = [](uint16_t FillOrder, uint8_t Byte0) {
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {8});
-    t.Short(d, 257, {1});
-    t.Short(d, 262, {1});
+    const int d = GreyHead(t, 8, 1, 1);
     t.Short(d, 266, {FillOrder});
     t.BlobOffset(d, 273, t.AddBlob({Byte0}));
     t.Long(d, 279, {1});
@@ -309,11 +306,7 @@ TEST(TiffBlockSteps, FillOrderTwoReversesTheBitsOfEveryByte) {
 TEST(TiffBlockSteps, TilesGoToTheirPlaces) {
   auto value = [](Integer X, Integer Y) { return uint8_t((X * 7 + Y * 11) % 251); };
   tiffkit::Builder t(true);
-  const int d = t.AddIfd();
-  t.Short(d, 256, {20});
-  t.Short(d, 257, {18});
-  t.Short(d, 258, {8});
-  t.Short(d, 262, {1});
+  const int d = GreyHead(t, 20, 18, 8);
   t.Short(d, 322, {16});
   t.Short(d, 323, {16});
   std::vector<Bytes> tiles;

@@ -37,12 +37,18 @@ struct PageRead {
   }
 };
 
-// A W x H page of 8-bit grey samples (value x * 16 + y) in one strip; the
-// tags 258 and 277 are left to the caller.
-int GreyPage(tiffkit::Builder& T, uint16_t W, uint16_t H) {
+// A new page of W x H pixels in T, its other tags left to the caller.
+int SizedPage(tiffkit::Builder& T, uint16_t W, uint16_t H) {
   const int d = T.AddIfd();
   T.Short(d, 256, {W});
   T.Short(d, 257, {H});
+  return d;
+}
+
+// A W x H page of 8-bit grey samples (value x * 16 + y) in one strip; the
+// tags 258 and 277 are left to the caller.
+int GreyPage(tiffkit::Builder& T, uint16_t W, uint16_t H) {
+  const int d = SizedPage(T, W, H);
   Bytes pixels;
   for (uint16_t y = 0; y < H; ++y)
     for (uint16_t x = 0; x < W; ++x) pixels.push_back(static_cast<uint8_t>(x * 16 + y));
@@ -137,9 +143,7 @@ TEST(TiffPageSteps, CompressionCodesNameTheirCoding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Code) + " with T4 options " + std::to_string(c.T4));
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {4});
-    t.Short(d, 257, {2});
+    const int d = SizedPage(t, 4, 2);
     t.Short(d, 259, {c.Code});
     if (c.T4 >= 0) t.Long(d, 292, {static_cast<uint32_t>(c.T4)});
     TIOParamsVals p(nullptr);
@@ -155,9 +159,7 @@ TEST(TiffPageSteps, CompressionCodesNameTheirCoding) {
 // once its place in the file is known (found by its first eight bytes).
 Bytes PageWithNote(bool LittleEndian, Bytes Note, bool NoteFirst = true) {
   tiffkit::Builder t(LittleEndian);
-  const int d = t.AddIfd();
-  t.Short(d, 256, {4});
-  t.Short(d, 257, {2});
+  const int d = SizedPage(t, 4, 2);
   const int exif = t.AddIfd(false);
   if (!Note.empty() && NoteFirst) t.Bytes(exif, 37500, 7, Note);
   t.Short(exif, 37383, {2});
@@ -294,16 +296,12 @@ TEST(TiffPageSteps, PagesWithoutASizeOrWithMixedSamplesAreRefused) {
 // interpretation is RGB, and a bilevel one without it reads white for 0.
 TEST(TiffPageSteps, PagesWithoutAPhotometricInterpretation) {
   tiffkit::Builder t(true);
-  const int rgb = t.AddIfd();
-  t.Short(rgb, 256, {2});
-  t.Short(rgb, 257, {1});
+  const int rgb = SizedPage(t, 2, 1);
   t.Short(rgb, 258, {8, 8, 8});
   t.Short(rgb, 277, {3});
   t.BlobOffset(rgb, 273, t.AddBlob({200, 100, 50, 10, 20, 30}));
   t.Long(rgb, 279, {6});
-  const int bilevel = t.AddIfd();
-  t.Short(bilevel, 256, {8});
-  t.Short(bilevel, 257, {1});
+  const int bilevel = SizedPage(t, 8, 1);
   t.BlobOffset(bilevel, 273, t.AddBlob({0x0F}));
   t.Long(bilevel, 279, {1});
   const Bytes file = t.Build();
@@ -340,9 +338,7 @@ TEST(TiffPageSteps, ExifAndGpsDirectoriesFillTheirFields) {
     SCOPED_TRACE(comment.size());
     const bool ownWidth = comment.size() > 8;  // the EXIF directory gives the width, not the height
     tiffkit::Builder t(false);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {6});
-    t.Short(d, 257, {5});
+    const int d = SizedPage(t, 6, 5);
     const int exif = t.AddIfd(false);
     t.Short(exif, 37383, {2});
     t.Bytes(exif, 37510, 7, Bytes(comment.begin(), comment.end()));
@@ -375,9 +371,7 @@ TEST(TiffPageSteps, ExifAndGpsDirectoriesFillTheirFields) {
 // fill order 1, one strip).
 TEST(TiffPageSteps, AbsentTagsTakeTheirDefaults) {
   tiffkit::Builder t(true);
-  const int d = t.AddIfd();
-  t.Short(d, 256, {3});
-  t.Short(d, 257, {2});
+  const int d = SizedPage(t, 3, 2);
   t.Short(d, 258, {8});
   t.Short(d, 262, {1});
   t.Rational(d, 282, {{300, 1}});
@@ -427,9 +421,7 @@ TEST(TiffPageSteps, BilevelPagesStatedAsRgbAreWhiteIsZero) {
     SCOPED_TRACE(std::to_string(c.Samples) + " x " + std::to_string(c.Bits) + " bits, compression " +
                  std::to_string(c.Compression) + ", photometric " + std::to_string(c.Photometric));
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {8});
-    t.Short(d, 257, {2});
+    const int d = SizedPage(t, 8, 2);
     t.Short(d, 258, std::vector<uint16_t>(c.Samples, c.Bits));
     t.Short(d, 259, {c.Compression});
     t.Short(d, 262, {c.Photometric});
@@ -463,9 +455,7 @@ TEST(TiffPageSteps, ColourMapsOfNarrowAndWideValues) {
     map.back() = c.Last;
     map.resize(c.Values);
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {4});
-    t.Short(d, 257, {1});
+    const int d = SizedPage(t, 4, 1);
     t.Short(d, 258, {2});
     t.Short(d, 262, {3});
     t.BlobOffset(d, 273, t.AddBlob({0x1B}));  // indices 0, 1, 2, 3
@@ -506,9 +496,7 @@ TEST(TiffPageSteps, ColourMapsOfNarrowAndWideValues) {
 TEST(TiffPageSteps, TextsNumbersAndXmpOfThePage) {
   auto page = [](uint16_t XmpType) {
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {4});
-    t.Short(d, 257, {2});
+    const int d = SizedPage(t, 4, 2);
     t.Ascii(d, 269, "the document");
     t.Ascii(d, 270, "a description");
     t.Ascii(d, 285, "page two");
@@ -553,9 +541,7 @@ TEST(TiffPageSteps, PhotometricCodesNameTheirInterpretation) {
   for (uint16_t code = 0; code <= 9; ++code) {
     SCOPED_TRACE(code);
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {4});
-    t.Short(d, 257, {2});
+    const int d = SizedPage(t, 4, 2);
     t.Short(d, 258, {8, 8, 8});
     t.Short(d, 262, {code});
     t.Short(d, 277, {3});
@@ -582,9 +568,7 @@ TEST(TiffPageSteps, LzwPagesNeedADecoder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Compression) + (c.Own ? " own" : "") + (c.Installed ? " installed" : ""));
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {4});
-    t.Short(d, 257, {2});
+    const int d = SizedPage(t, 4, 2);
     t.Short(d, 258, {8});
     t.Short(d, 259, {c.Compression});
     t.Short(d, 262, {1});
@@ -607,9 +591,7 @@ TEST(TiffPageSteps, ThumbnailReadsTakePagesOfUpTo400PixelsASide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {c.W});
-    t.Short(d, 257, {c.H});
+    const int d = SizedPage(t, c.W, c.H);
     t.Short(d, 258, {8});
     t.Short(d, 262, {1});
     t.BlobOffset(d, 273, t.AddBlob(Bytes(size_t(c.W) * c.H, 0x80)));
@@ -640,9 +622,7 @@ TEST(TiffPageSteps, AlphaSamplesGoToAMask) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {2});
-    t.Short(d, 257, {1});
+    const int d = SizedPage(t, 2, 1);
     t.Short(d, 258, std::vector<uint16_t>(c.Samples, 8));
     t.Short(d, 262, {c.Photometric});
     t.Short(d, 277, {c.Samples});
@@ -681,9 +661,7 @@ TEST(TiffPageSteps, SixteenBitGreyOfTwelveBitScans) {
   for (const bool scanner : {false, true}) {
     SCOPED_TRACE(scanner ? "12-bit scanner" : "16-bit");
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {1});
-    t.Short(d, 257, {1});
+    const int d = SizedPage(t, 1, 1);
     t.Short(d, 258, {16});
     t.Short(d, 262, {1});
     if (scanner) t.Ascii(d, 305, "Look@Molli v1.1");
@@ -703,9 +681,7 @@ TEST(TiffPageSteps, SixteenBitGreyOfTwelveBitScans) {
 TEST(TiffPageSteps, YCbCrSubsamplingOfZeroMeansTwo) {
   auto read = [](uint16_t X, uint16_t Y) {
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {2});
-    t.Short(d, 257, {1});
+    const int d = SizedPage(t, 2, 1);
     t.Short(d, 258, {8, 8, 8});
     t.Short(d, 262, {6});
     t.Short(d, 277, {3});
@@ -736,9 +712,7 @@ TEST(TiffPageSteps, YCbCrSubsamplingOfZeroMeansTwo) {
 TEST(TiffPageSteps, IptcItemsOfThePageReplaceEarlierOnes) {
   auto page = [](bool Iptc) {
     tiffkit::Builder t(true);
-    const int d = t.AddIfd();
-    t.Short(d, 256, {4});
-    t.Short(d, 257, {2});
+    const int d = SizedPage(t, 4, 2);
     if (Iptc) t.Bytes(d, 33723, 7, {0x1C, 2, 120, 0, 5, 'h', 'e', 'l', 'l', 'o'});
     return t.Build();
   };
@@ -777,9 +751,7 @@ TEST(TiffPageSteps, OrientationIsAdjustedWhenAsked) {
 // a thumbnail read.
 TEST(TiffPageSteps, BilevelRowsTheDataDoesNotReach) {
   tiffkit::Builder t(true);
-  const int d = t.AddIfd();
-  t.Short(d, 256, {8});
-  t.Short(d, 257, {3});
+  const int d = SizedPage(t, 8, 3);
   t.Short(d, 262, {1});
   t.Short(d, 278, {1});
   t.BlobOffset(d, 273, t.AddBlob({0x0F}));  // only the first row
