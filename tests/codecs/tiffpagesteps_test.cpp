@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -213,14 +214,24 @@ TEST(TiffPageSteps, MakerNoteIsCopiedIntoTheRecord) {
   for (const bool le : {true, false}) {
     SCOPED_TRACE(le ? "II" : "MM");
     tiffkit::Builder order(le);
-    Bytes data;  // at note offset 2 + 12 * 4 = 50: a text, then two LONGs
+    // The data at note offset 2 + 12 * 7 = 86: a text, two LONGs, a DOUBLE
+    // and a text of five bytes.
+    Bytes data;
     for (char c : std::string("MakerText")) data.push_back(static_cast<uint8_t>(c));
     data.push_back(0);
     order.Put32(data, 70000);
     order.Put32(data, 80000);
+    const double half = 0.5;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &half, 8);
+    if (le) order.Put32(data, uint32_t(bits)), order.Put32(data, uint32_t(bits >> 32));
+    else order.Put32(data, uint32_t(bits >> 32)), order.Put32(data, uint32_t(bits));
+    for (char c : std::string("abcd")) data.push_back(static_cast<uint8_t>(c));
+    data.push_back(0);
     const Bytes note = MakerNote(le,
-                                 {{{1, 3, 1, 0x1234}, {2, 2, 10, 0x7F00 + 50}, {3, 4, 2, 0x7F00 + 60},
-                                   {5, 3, 4, 0x7FFFFF00}}},
+                                 {{{1, 3, 1, 0x1234}, {2, 2, 10, 0x7F00 + 86}, {3, 4, 2, 0x7F00 + 96},
+                                   {4, 4, 1, 0x12345678}, {5, 3, 4, 0x7FFFFF00}, {6, 12, 1, 0x7F00 + 104},
+                                   {7, 2, 5, 0x7F00 + 112}}},
                                  data);
     for (const bool first : {true, false}) {
       TIOParamsVals p(nullptr);
@@ -232,9 +243,12 @@ TEST(TiffPageSteps, MakerNoteIsCopiedIntoTheRecord) {
       EXPECT_EQ(h.GetString(2), "MakerText");
       EXPECT_EQ(h.GetIntegerIndexed(3, 0), 70000);
       EXPECT_EQ(h.GetIntegerIndexed(3, 1), 80000);
+      EXPECT_EQ(h.GetInteger(4), 0x12345678);
       EXPECT_FALSE(h.TagExists(5));
+      EXPECT_DOUBLE_EQ(h.GetRational(6), 0.5);
+      EXPECT_EQ(h.GetString(7), "abcd");
       const Byte* block = static_cast<const Byte*>(h.GetStream()->GetMemory());
-      EXPECT_EQ(block[0], 3);  // three entries kept, the count little-endian
+      EXPECT_EQ(block[0], 6);  // six entries kept, the count little-endian
       EXPECT_EQ(block[1], 0);
 
       r.Run(PageWithNote(le, {}), nullptr, p);
@@ -245,6 +259,21 @@ TEST(TiffPageSteps, MakerNoteIsCopiedIntoTheRecord) {
     TIOParamsVals p(nullptr);
     PageRead r;
     r.Run(PageWithNote(le, unknownType), nullptr, p);
+    EXPECT_FALSE(p.EXIF_MakerNote.TagExists(1));
+    // A note of entries alone, without data after them, is whole.
+    r.Run(PageWithNote(le, MakerNote(le, {{{1, 3, 1, 7}}}, {})), nullptr, p);
+    EXPECT_EQ(p.EXIF_MakerNote.GetInteger(1), 7);
+    // A note placed past the end of the file is none.
+    Bytes outside = PageWithNote(le, MakerNote(le, {{{1, 3, 1, 7}, {2, 3, 1, 8}}}, {}));
+    for (size_t e = 8; e + 12 <= outside.size(); ++e) {
+      const uint16_t tag = le ? uint16_t(outside[e] | outside[e + 1] << 8) : uint16_t(outside[e] << 8 | outside[e + 1]);
+      if (tag == 37500) {
+        tiffkit::Patch32(outside, e + 8, 0x7FFFFFF0u, le);
+        break;
+      }
+    }
+    r.Run(outside, nullptr, p);
+    EXPECT_FALSE(r.Abort.load());
     EXPECT_FALSE(p.EXIF_MakerNote.TagExists(1));
   }
 }
