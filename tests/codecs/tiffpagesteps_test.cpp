@@ -247,6 +247,7 @@ TEST(TiffPageSteps, MakerNoteIsCopiedIntoTheRecord) {
       EXPECT_FALSE(h.TagExists(5));
       EXPECT_DOUBLE_EQ(h.GetRational(6), 0.5);
       EXPECT_EQ(h.GetString(7), "abcd");
+      ASSERT_GE(h.GetStream()->GetSize(), 2);
       const Byte* block = static_cast<const Byte*>(h.GetStream()->GetMemory());
       EXPECT_EQ(block[0], 6);  // six entries kept, the count little-endian
       EXPECT_EQ(block[1], 0);
