@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "codecs/exif/lkexif.h"
-#include "codecs/jpeg/jpegfilt.h"
+#include "common/jpeg_kit.h"
 #include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
@@ -37,22 +36,6 @@ Bytes MakeOnlyTiff(const std::string& Make) {
   return b.Build();
 }
 
-Bytes FlatJpeg(Integer W, Integer H, TRGB Colour) {
-  TLKBitmap b(W, H, lk24RGB);
-  for (Integer y = 0; y < H; ++y)
-    for (Integer x = 0; x < W; ++x) b.SetPixels_lk24RGB(x, y, Colour);
-  TIOParamsVals p(nullptr);
-  p.JPEG_QUALITY = 95;
-  std::atomic<bool> abort{false};
-  TProgressRec pr;
-  pr.AbortFlag = &abort;
-  TMemoryStream m;
-  WriteJPegStream(&m, &b, p, pr);
-  Bytes out(static_cast<size_t>(m.GetSize()));
-  std::memcpy(out.data(), m.GetMemory(), out.size());
-  return out;
-}
-
 // A camera-like TIFF: page 1 an uncompressed 4 x 3 RGB preview in the given
 // colour, page 2 a 24 x 16 JPEG in another. With Cut the preview's strip,
 // the last bytes of the file, stops half-way.
@@ -60,7 +43,7 @@ Bytes TwoPageTiff(TRGB Preview, TRGB Second, bool Cut = false) {
   tiffkit::Builder b(true);
   const int ifd0 = b.AddIfd();
   const int page2 = b.AddIfd();
-  const Bytes jpeg = FlatJpeg(24, 16, Second);
+  const Bytes jpeg = jpegkit::FlatJpeg(24, 16, Second);
   const int blob = b.AddBlob(jpeg);
   Bytes rgb;
   for (int i = 0; i < 12; ++i) rgb.insert(rgb.end(), {Preview.r, Preview.g, Preview.b});
