@@ -14,6 +14,7 @@
 
 #include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegfilt.h"
+#include "common/jpeg_kit.h"
 #include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
@@ -30,23 +31,6 @@ void ExifPaint(TLKBitmap& B, Integer W, Integer H) {
   for (Integer y = 0; y < H; ++y)
     for (Integer x = 0; x < W; ++x)
       B.SetPixels_lk24RGB(x, y, TRGB{Byte(10 + 40 * x), Byte(20 + 60 * y), Byte(200 - 10 * x)});
-}
-
-// A JPEG of a flat colour (flat, so lossy coding keeps it exactly enough).
-Bytes FlatJpeg(Integer W, Integer H, TRGB Colour) {
-  TLKBitmap b(W, H, lk24RGB);
-  for (Integer y = 0; y < H; ++y)
-    for (Integer x = 0; x < W; ++x) b.SetPixels_lk24RGB(x, y, Colour);
-  TIOParamsVals p(nullptr);
-  p.JPEG_QUALITY = 95;
-  std::atomic<bool> abort{false};
-  TProgressRec pr;
-  pr.AbortFlag = &abort;
-  TMemoryStream m;
-  WriteJPegStream(&m, &b, p, pr);
-  Bytes out(static_cast<size_t>(m.GetSize()));
-  std::memcpy(out.data(), m.GetMemory(), out.size());
-  return out;
 }
 
 // The EXIF TIFF of a camera picture: make, model, orientation, resolution,
@@ -99,7 +83,7 @@ Bytes CameraTiff(bool le, Integer Orientation, Integer ThumbW = 16, Integer Thum
   b.Rational(gps, 6, {{35, 1}});
   b.Ascii(gps, 18, "WGS-84");
   b.Ascii(gps, 29, "2026:12:10");
-  const Bytes jpeg = FlatJpeg(ThumbW, ThumbH, TRGB{40, 160, 220});
+  const Bytes jpeg = jpegkit::FlatJpeg(ThumbW, ThumbH, TRGB{40, 160, 220});
   const int blob = b.AddBlob(jpeg);
   const int noteBlob = b.AddBlob({'N', 'O', 'T', 'E', 'T', 'X', 'T', 0});
   // As in camera files, the thumbnail directory gives no size of its own.
@@ -466,7 +450,7 @@ Bytes CameraFile(bool BlackPreview) {
   b.Long(ifd0, 279, {static_cast<uint32_t>(rgb.size())});
   b.Pointer(ifd0, 34665, exif);
   b.Rational(exif, 33437, {{56, 10}});
-  const Bytes jpeg = FlatJpeg(24, 16, TRGB{200, 100, 50});
+  const Bytes jpeg = jpegkit::FlatJpeg(24, 16, TRGB{200, 100, 50});
   const int blob = b.AddBlob(jpeg);
   b.Short(page2, 256, {24});
   b.Short(page2, 257, {16});

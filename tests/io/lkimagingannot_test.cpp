@@ -392,6 +392,7 @@ TEST_F(ImagingAnnotTest, HostileBuffersAreRefusedCleanly) {
       {"block header cut short", after(Ints({6})), false, 1},
       {"named block header cut short", after(AnnotCat({pointsHead, Bytes{1, 0}})), false, 1},
       {"data size past the end", after(AnnotCat({pointsHead, Ints({1000}), Bytes(8, 0)})), false, 1},
+      {"data size four past the end", after(AnnotCat({pointsHead, Ints({12}), Bytes(8, 0)})), false, 1},
       {"negative data size", after(AnnotCat({pointsHead, Ints({-8}), Bytes(8, 0)})), false, 1},
       {"huge data size", after(AnnotCat({pointsHead, Ints({0x7FFFFFFF})})), false, 1},
       {"attributes cut short", after(AnnotCat({Ints({5, 164}), Bytes(100, 1)})), false, 1},
@@ -403,6 +404,12 @@ TEST_F(ImagingAnnotTest, HostileBuffersAreRefusedCleanly) {
       {"negative text length", TagBuf().Mark(text).Named(6, "OiAnText", Ints({0, 1000, 750, -5, 0})).B, false, 1},
       {"text record cut short", TagBuf().Mark(text).Named(6, "OiAnText", Ints({0, 1000})).B, false, 1},
       {"trailing bytes", after(Bytes{1, 2, 3}), false, 1},
+      {"seven trailing bytes", after(Bytes(7, 1)), false, 1},
+      {"point record of seven bytes", TagBuf().Mark(line).Named(6, "OiAnoDat", Bytes(7, 0)).B, false, 1},
+      {"two points promised in 23 bytes",
+       TagBuf().Mark(line).Named(6, "OiAnoDat", AnnotCat({Ints({2, 2, 1, 2, 3}), Bytes(3, 0)})).B, false, 1},
+      {"text length one past the data", TagBuf().Mark(text).Named(6, "OiAnText", Ints({0, 1000, 750, 5, 0})).B,
+       false, 1},
       // Unknown block types pass over their type and length word only.
       {"unknown block types", after(Ints({99, 0x7FFFFFFF, -1, -1})), true, 1},
   };
@@ -538,6 +545,101 @@ TEST_F(ImagingAnnotTest, ParameterStreamMakesTheContainerButCarriesNothing) {
   read.LoadFromStream(&s1);
   ASSERT_NE(read.ImagingAnnot, nullptr);
   EXPECT_EQ(read.ImagingAnnot->GetObjectsCount(), 0);
+}
+
+// Blocks exactly as large as their contents load intact; a resolution
+// record too short for its mark is refused only for the marks that carry
+// one.
+TEST_F(ImagingAnnotTest, BlocksOfExactlyTheirSizeLoad) {
+  const TLKAnnotMarkAttributes line = Attrs(3, 1);
+  const TLKAnnotMarkAttributes text = Attrs(7, 2);
+  struct Case {
+    std::string Name;
+    Bytes Tag;
+    bool Intact;
+    std::size_t Points;
+    std::string Text;
+  };
+  std::vector<Case> cases = {
+      {"header alone", TagBuf().B, true, 0, ""},
+      {"point record without points", TagBuf().Mark(line).Named(6, "OiAnoDat", Ints({0, 0})).B, true, 0, ""},
+      {"two points in 24 bytes", TagBuf().Mark(line).Named(6, "OiAnoDat", Ints({2, 2, 1, 2, 3, 4})).B, true, 2, ""},
+      {"empty text without its zero byte", TagBuf().Mark(text).Named(6, "OiAnText", Ints({0, 1000, 750, 0})).B, true,
+       0, ""},
+      {"text filling its block", TagBuf().Mark(text).Named(6, "OiAnText", AnnotCat({Ints({0, 1000, 750, 3}), {'a', 'b', 'c'}})).B,
+       true, 0, "abc"},
+      {"empty named block at the end", TagBuf().Mark(Attrs(5, 3)).Named(6, "OiGroup", {}).B, true, 0, ""},
+  };
+  const Bytes shortRecord = Ints({1, 1000, 96, 96, 96});
+  for (Integer type : {1, 2, 12, 5, 11}) {
+    const bool carries = type == 1 || type == 2 || type == 12;
+    cases.push_back({"short resolution record, mark type " + std::to_string(type),
+                     TagBuf().Mark(Attrs(type, 4)).Named(6, "OiAnoDat", shortRecord).B, !carries, 0, ""});
+    cases.push_back({"whole resolution record, mark type " + std::to_string(type),
+                     TagBuf().Mark(Attrs(type, 4)).Named(6, "OiAnoDat", Resolution96()).B, true, 0, ""});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLKImagingAnnot a;
+    EXPECT_EQ(AnnotLoad(a, c.Tag), c.Intact);
+    if (a.GetObjectsCount() == 0) continue;
+    EXPECT_EQ(a.GetObject(0)->Points.size(), c.Points);
+    EXPECT_EQ(a.GetObject(0)->Text, c.Text);
+  }
+  // The integer-size word is the second int32, whatever the first holds.
+  TagBuf t(0);
+  t.B[3] = 1;
+  t.Mark(line).Named(6, "OiAnoDat", PointsData({{7, 8}}));
+  TLKImagingAnnot a;
+  EXPECT_TRUE(AnnotLoad(a, t.B));
+  ASSERT_EQ(a.GetObjectsCount(), 1);
+  EXPECT_EQ(a.GetObject(0)->Points, (std::vector<TPoint>{{7, 8}}));
+}
+
+// A mark takes only the data of its own kind: a picture only an image
+// mark, a text only a text or note mark. An image mark without picture
+// saves without picture block.
+TEST_F(ImagingAnnotTest, MarksKeepOnlyTheDataOfTheirKind) {
+  for (Integer type : {5, 11}) {
+    SCOPED_TRACE(type);
+    TagBuf t;
+    t.Mark(Attrs(type, 1)).Named(6, "OiDIB", DIB24()).Named(6, "OiAnText", TextData(750, "stray"));
+    TLKImagingAnnot a;
+    EXPECT_TRUE(AnnotLoad(a, t.B));
+    ASSERT_EQ(a.GetObjectsCount(), 1);
+    EXPECT_EQ(a.GetObject(0)->Picture, nullptr);
+    EXPECT_TRUE(a.GetObject(0)->Text.empty());
+  }
+  TagBuf t;
+  t.Defaults().Mark(Attrs(1, 2)).Named(6, "OiAnoDat", Resolution96()).GroupIndex(0);
+  TLKImagingAnnot a;
+  ASSERT_TRUE(AnnotLoad(a, t.B));
+  ASSERT_EQ(a.GetObject(0)->Picture, nullptr);
+  EXPECT_EQ(AnnotSave(a), t.B);
+  // A mark's data ends with the mark: the next line without points has none.
+  TagBuf lines;
+  lines.Mark(Attrs(3, 3)).Named(6, "OiAnoDat", PointsData({{80, 40}, {0, 0}})).Mark(Attrs(3, 4));
+  TLKImagingAnnot b;
+  ASSERT_TRUE(AnnotLoad(b, lines.B));
+  ASSERT_EQ(b.GetObjectsCount(), 2);
+  EXPECT_EQ(b.GetObject(0)->Points.size(), 2u);
+  EXPECT_TRUE(b.GetObject(1)->Points.empty());
+}
+
+TEST_F(ImagingAnnotTest, AssignFromNothingOrWithoutPicture) {
+  TLKImagingAnnot a;
+  ASSERT_TRUE(AnnotLoad(a, EveryMark(1).B));
+  a.Assign(nullptr);
+  ASSERT_EQ(a.GetObjectsCount(), 9);
+  TLKImagingObject* image = a.GetObject(0);
+  ASSERT_NE(image->Picture, nullptr);
+  image->Assign(nullptr);
+  EXPECT_NE(image->Picture, nullptr);
+  EXPECT_EQ(image->Attributes.MarkType, 1);
+  // A source without picture leaves none behind.
+  image->Assign(a.GetObject(3));
+  EXPECT_EQ(image->Picture, nullptr);
+  EXPECT_TRUE(SameAttrs(image->Attributes, a.GetObject(3)->Attributes));
 }
 
 }  // namespace
