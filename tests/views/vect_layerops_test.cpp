@@ -85,6 +85,8 @@ TEST_F(VectLayerOps, SettingsRepaintAsTheyShould) {
     EXPECT_EQ(v_->Updates, c.OnlyOnChange ? 1 : 2);
     c.Set(false);
   }
+  v_->SetBitmapResampleFilter(rfTriangle);
+  EXPECT_EQ(v_->GetBitmapResampleFilter(), rfTriangle);
 }
 
 // Boxes are ordered after a turn on whichever axis reversed; lines keep

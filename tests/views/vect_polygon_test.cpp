@@ -48,7 +48,7 @@ TEST(VectPolygonGeom, SimplificationCases) {
       // The last point is kept even when it lies within the tolerance.
       {"last near", {{0, 0}, {10, 0}, {10, 1}}, 2, {{0, 0}, {10, 1}}},
       // Two points equally far from the chord: the first of them is taken.
-      {"tie", {{0, 0}, {1, 3}, {2, 3}, {3, 0}}, 1.5, {{0, 0}, {1, 3}, {3, 0}}},
+      {"tie", {{0, 0}, {3, 6}, {6, 6}, {9, 0}}, 2.9, {{0, 0}, {3, 6}, {9, 0}}},
       // A point exactly at the tolerance from the chord goes.
       {"at the bound", {{0, 0}, {1, 1}, {2, 0}}, 1, {{0, 0}, {2, 0}}},
   };
