@@ -98,6 +98,12 @@ TEST_F(VectPolygon, SelectionMeasuresWithUnequalCoefficients) {
   EXPECT_EQ(v_->GetSelectionCentroid(), (TPoint{4, 36}));  // mean (3, 34.5) plus one
   MaskRect(7, 30, 7, 30);
   EXPECT_EQ(v_->GetSelectionCentroid(), (TPoint{8, 31}));
+
+  // A polyline's length and area take each axis's own coefficient.
+  const Integer h = Add(lkkPOLYLINE, {0, 0, 0, 0});
+  v_->SetObjPolylinePoints(h, {{0, 0}, {10, 0}, {10, 20}});
+  EXPECT_NEAR(v_->GetPolylineLen(h), 10 * 0.01 + 20 * 0.02, 1e-12);
+  EXPECT_NEAR(v_->GetPolylineArea(h), 100 * 0.0002, 1e-12);
 }
 
 TEST_F(VectPolygon, CalibrationRefusesWhatMeasuresNothing) {
