@@ -1110,6 +1110,10 @@ TEST(TWainNegotiation, ListReadersTakeEveryContainerKind) {
        false, {}, 0, 0, 0, 0},
       {"a one value cut short", ICAP_BITDEPTH, {TWON_ONEVALUE, TWTY_UINT16, {}, 0, false, {}, {4, 0, 1}}, false, {}, 0,
        0, 0, 0},
+      {"an array cut short", ICAP_BITDEPTH, {TWON_ARRAY, TWTY_UINT16, {}, 0, false, {}, {4, 0, 1, 0}}, false, {}, 0, 0,
+       0, 0},
+      {"an enumeration cut short", ICAP_BITDEPTH,
+       {TWON_ENUMERATION, TWTY_UINT16, {}, 0, false, {}, {4, 0, 1, 0, 0, 0, 0, 0}}, false, {}, 0, 0, 0, 0},
       {"a range cut short", ICAP_CONTRAST,
        {TWON_RANGE, TWTY_FIX32, {}, 0, false, {}, std::vector<uint8_t>(sizeof(TW_RANGE) - 4, 1)}, false, {}, 0, 0, 0, 0},
   };
@@ -1265,6 +1269,7 @@ TEST(TWainNegotiation, ListWritersSendWhatWasEdited) {
   EXPECT_FALSE(SetIntegerAsUINT16Capability(S.O.C, ICAP_SUPPORTEDSIZES, Depths));
   EXPECT_FALSE(SetOneUINT16Capability(S.O.C, ICAP_FILTER, 1));
   EXPECT_TRUE(D.CallsWith(Request(true, DG_CONTROL, DAT_CAPABILITY, MSG_SET)).empty());
+  EXPECT_FALSE(SetAcquireFrame(S.O.C, 0, 0, 1, 1));  // a source without image layouts
 }
 
 // The negotiation writes only what the settings changed, in its order:
@@ -1294,7 +1299,7 @@ TEST(TWainNegotiation, NegotiationWritesTheEditedSettings) {
     for (size_t i = 0; i < std::size(Lists); ++i) Lists[i]->SetCurrentValue(10.5 + double(i));
     Caps.StandardSize.SetCurrentValue(2);
     Caps.Orientation.SetCurrentValue(1);
-    Caps.PixelType.SetCurrentValue(4);  // above RGB
+    Caps.PixelType.SetCurrentValue(3);  // above RGB
     S.O.C.TransferMode = 1;
     EXPECT_TRUE(LKTW_SetCapabilities(S.O.C));
     EXPECT_EQ(D.Caps[ICAP_UNITS].SetValues, std::vector<TW_UINT32>{TWUN_INCHES});

@@ -79,6 +79,7 @@ class TFakeItem : public TLKWiaDeviceItem {
   bool DeviceCommand(const TLKGuid& Cmd, std::shared_ptr<TLKWiaDeviceItem>& New) override {
     Log->push_back(Name + (Cmd == WIA_CMD_TAKE_PICTURE ? " take-picture" : Cmd == WIA_CMD_SYNCHRONIZE ? " synchronize" : " command"));
     if (Cmd == WIA_CMD_TAKE_PICTURE && OnTakePicture) return OnTakePicture(New);
+    if (Cmd == WIA_CMD_SYNCHRONIZE && OnSynchronize) OnSynchronize();
     return false;
   }
   bool DeleteItem() override {
@@ -121,6 +122,7 @@ class TFakeItem : public TLKWiaDeviceItem {
   std::vector<TRaw> Raw;
   bool RefuseMultiPage = false;
   std::function<bool(std::shared_ptr<TLKWiaDeviceItem>&)> OnTakePicture;
+  std::function<void()> OnSynchronize;
 };
 
 
@@ -355,6 +357,15 @@ TEST(Wia, ADumpThatCannotBeWrittenKeepsTheLastOne) {
   ExpectPattern(B, 90);
   EXPECT_EQ(filekit::LoadFile(W.DumpFileName), first);
   EXPECT_EQ(dir.Files(), 1u);
+  // A page that cannot be read is dumped all the same, down to one byte.
+  TLKWiaDataHeader H;
+  H.guidFormatID = WiaImgFmt_JPEG;
+  S.Scan->Raw = {{IT_MSG_DATA_HEADER, Integer(sizeof H),
+                  std::vector<Byte>(reinterpret_cast<const Byte*>(&H), reinterpret_cast<const Byte*>(&H) + sizeof H)},
+                 {IT_MSG_DATA, 1, {0x5A}},
+                 {IT_MSG_TERMINATION, 0, {}}};
+  EXPECT_FALSE(W.Transfer(nullptr, false));
+  EXPECT_EQ(filekit::LoadFile(W.DumpFileName), filekit::Bytes{0x5A});
 }
 
 TEST(Wia, MultiPageTransferDecodesEachPageFromItsOwnData) {
@@ -546,6 +557,9 @@ TEST(Wia, MemoryBitmapsOfEveryShapeDecode) {
       {"8 bits, a palette of 256 implied by a count of 0",
        {40, 8, 0, 0, {}, Grey256, {{1, 2, 3, 4}, {250, 251, 252, 253}}},
        {Grey256[1], Grey256[2], Grey256[3], Grey256[4], Grey256[250], Grey256[251], Grey256[252], Grey256[253]}},
+      {"8 bits, a count past 256 held to 256",
+       {40, 8, 0, 300, {}, Grey256, {{1, 2, 3, 4}, {250, 251, 252, 253}}},
+       {Grey256[1], Grey256[2], Grey256[3], Grey256[4], Grey256[250], Grey256[251], Grey256[252], Grey256[253]}},
       {"4 bits, three colours stated",
        {40, 4, 0, 3, {}, {Red, Green, Blue}, {{0x01, 0x22}, {0x21, 0x00}}},
        {Red, Green, Blue, Blue, Blue, Green, Red, Red}},
@@ -592,6 +606,7 @@ TEST(Wia, MemoryBitmapsOfEveryShapeDecode) {
   } const Bad[] = {
       {"39 bytes", std::vector<Byte>(Plain.begin(), Plain.begin() + 39), "shorter than its header"},
       {"a header of 12 bytes", WithHeaderSize(12), "broken header"},
+      {"a header of 39 bytes", WithHeaderSize(39), "broken header"},
       {"a header longer than the block", WithHeaderSize(Cardinal(Plain.size() + 1)), "broken header"},
       {"a header and no rows", std::vector<Byte>(Plain.begin(), Plain.begin() + 40), nullptr},
   };
@@ -610,7 +625,7 @@ TEST(Wia, MemoryBitmapsOfEveryShapeDecode) {
 // and leaves its other parameters as they were; the last page's resolution
 // is kept in PageInfo.
 TEST(Wia, ABitmapPageGivesTheComponentItsSizeDepthAndResolution) {
-  wia_test::TDib Dib{40, 8, 0, 2, {}, {wia_test::Colour(0, 0, 0), wia_test::Colour(9, 9, 9)}, {{0, 1, 0, 1}, {1, 0, 1, 0}}};
+  wia_test::TDib Dib{40, 4, 0, 2, {}, {wia_test::Colour(0, 0, 0), wia_test::Colour(9, 9, 9)}, {{0x01, 0x01}, {0x10, 0x10}}};
   Dib.DpiX = 200;
   Dib.DpiY = 100;
   TBitmapScan T({WiaImgFmt_MEMORYBMP, Dib.Bytes()});
@@ -621,7 +636,7 @@ TEST(Wia, ABitmapPageGivesTheComponentItsSizeDepthAndResolution) {
   const TIOParamsVals& P = *IO.GetIOParams();
   EXPECT_EQ(P.DPIX, 200);
   EXPECT_EQ(P.DPIY, 100);
-  EXPECT_EQ(P.BITSPERSAMPLE, 8);
+  EXPECT_EQ(P.BITSPERSAMPLE, 4);
   EXPECT_EQ(P.SAMPLESPERPIXEL, 1);
   EXPECT_EQ(P.WIDTH, 4);
   EXPECT_EQ(P.HEIGHT, 2);
@@ -683,7 +698,9 @@ TEST(Wia, TakingAPictureTransfersTheNewItem) {
   }
   for (const bool Delete : {false, true}) {
     // A camera whose command returns nothing: its event tells that the new
-    // picture is there, and the last image item of the tree is taken.
+    // picture is there (at once, or at the first synchronising request,
+    // an event from before not counting), and the last image item of the
+    // tree is taken.
     SCOPED_TRACE(Delete ? "deleted" : "kept");
     TScanner S;
     S.M->Devices[0].Type = 0x00020000;
@@ -692,19 +709,21 @@ TEST(Wia, TakingAPictureTransfersTheNewItem) {
     New->Pages = {BitmapPage(120)};
     S.Root->OnTakePicture = [&](std::shared_ptr<TLKWiaDeviceItem>&) {
       S.Root->Kids.push_back(New);
-      S.M->Sink(WIA_EVENT_ITEM_CREATED);
+      if (!Delete) S.M->Sink(WIA_EVENT_ITEM_CREATED);
       return true;
     };
+    S.Root->OnSynchronize = [&] { S.M->Sink(WIA_EVENT_ITEM_CREATED); };
     TManagerScope Scope(S.M);
     TLKWia W(nullptr);
     ASSERT_TRUE(W.ConnectTo(0));
+    S.M->Sink(WIA_EVENT_TREE_UPDATED);  // an event of before
     W.CaptureOnTransfer = true;
     W.DeleteCapturedPicture = Delete;
     TLKBitmap B;
     W.TargetBitmap = &B;
     ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
     ExpectPattern(B, 120);
-    EXPECT_EQ(std::count(S.M->Log->begin(), S.M->Log->end(), "root synchronize"), 0);  // the event came first
+    EXPECT_EQ(std::count(S.M->Log->begin(), S.M->Log->end(), "root synchronize"), Delete ? 1 : 0);
     EXPECT_EQ(std::count(S.M->Log->begin(), S.M->Log->end(), "new delete"), Delete ? 1 : 0);
     CheckSynchronize();
   }
@@ -723,9 +742,22 @@ TEST(Wia, TakingAPictureTransfersTheNewItem) {
     TLKWia W(nullptr);
     EXPECT_FALSE(W.Transfer(nullptr, false));
     EXPECT_EQ(W.GetLastError(), "the device has no picture to transfer");
+    W.CaptureOnTransfer = false;  // and none is taken
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    EXPECT_EQ(W.GetLastError(), "the device has no picture to transfer");
+    EXPECT_EQ(std::count(S.M->Log->begin(), S.M->Log->end(), "root take-picture"), 1);
+    W.CaptureOnTransfer = true;
     GiveFolder = true;
     EXPECT_FALSE(W.Transfer(nullptr, false));
     EXPECT_EQ(W.GetLastError(), "the item cannot transfer data");
+  }
+  {
+    // A manager that lists no device.
+    auto M = std::make_shared<TFakeManager>();
+    TManagerScope Scope(M);
+    TLKWia W(nullptr);
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    EXPECT_EQ(W.GetLastError(), "no scanner or camera could be opened");
   }
 }
 
