@@ -913,6 +913,17 @@ TEST(DShowFaults, ANewConnectionForgetsTheLastOnesStateAndFrame) {
   TLKBitmap None(2, 2, lk8g);
   D.GetSample(&None);  // no frame of this connection yet
   EXPECT_EQ(None.GetWidth(), 2);
+  // Nor a size to take a buffer by, or nothing to copy from or into.
+  Byte Buf[64] = {};
+  D.BufferToTLKBitmap(Buf, sizeof Buf, &None);
+  D.BufferToTLKBitmap(nullptr, sizeof Buf, &None);
+  D.BufferToTLKBitmap(Buf, sizeof Buf, nullptr);
+  EXPECT_EQ(None.GetWidth(), 2);
+  EXPECT_EQ(None.GetPixelFormat(), lk8g);
+  D.Disconnect();
+  // A name too short to end in an extension records nothing.
+  D.OutputFileName = "a.b";
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
   D.Disconnect();
 }
 
