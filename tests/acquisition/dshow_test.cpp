@@ -262,7 +262,11 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
     EXPECT_EQ(Rgb(Out, 4, 0), (std::array<Byte, 3>{196, 52, 41})) << R.W << "x" << R.H;
   }
   {
+    // Nothing to copy from, or nothing to copy into.
     TLKBitmap Out(2, 2, lk8g);
+    D.BufferToTLKBitmap(nullptr, sizeof Buf, &Out);
+    D.BufferToTLKBitmap(Buf, sizeof Buf, nullptr);
+    EXPECT_EQ(Out.GetWidth(), 2);
     LKSetAllocationLimit(20);
     D.BufferToTLKBitmap(Buf, sizeof Buf, &Out);
     D.GetSample(&Out);

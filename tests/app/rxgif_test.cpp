@@ -441,6 +441,21 @@ TEST(RxGIFTest, EncoderGivesPlainLZWCodesInFullSubBlocks) {
       ASSERT_TRUE(rxgif_test::SubBlocksHold(zip, rxgif_test::BitsAsRead(want, minSize))) << bits << " bits, " << n;
     }
   }
+  // Longer pictures of all 256 values, in many sub-blocks: among them ones
+  // whose last entry is 2047, so that the end code goes out at 12 bits.
+  std::vector<Byte> px;
+  for (int i = 0; i < 1980; ++i) px.push_back(Byte(rng()));
+  bool widened = false;
+  for (Integer n = 1780; n <= 1980; ++n) {
+    const std::vector<Byte> part(px.begin(), px.begin() + n);
+    const std::vector<Byte> zip = gifcoder::Encode(part, n, 1, 8, false);
+    const std::vector<int> want = rxgif_test::ReferenceCodes(part, 8);
+    ASSERT_EQ(Codes(zip), want) << n << " pixels";
+    const std::size_t bits = rxgif_test::BitsAsRead(want, 8);
+    ASSERT_TRUE(rxgif_test::SubBlocksHold(zip, bits)) << n;
+    widened = widened || want.size() == 1791 + 2;  // entries up to 2047, then the end code
+  }
+  EXPECT_TRUE(widened);
 }
 
 // The decoder's table takes entries up to code 4095, the last one there is.
