@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "acquisition/lkdshow.h"
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "dialogs/lkdevicesettingsdlg.h"
 #include "io/lumerakio.h"
@@ -36,9 +37,10 @@ namespace {
 // A control that counts the two messages and checks what they name.
 class TFrameWindow : public TWinControl {
  public:
-  int Frames = 0, Events = 0, Stale = 0;
+  int Frames = 0, Events = 0, Stale = 0, NonZeroFirst = 0;
   void WndProc(TMessage& M) override {
     if (M.Msg == 8025 || M.Msg == 8026) {
+      if (M.WParam != 0) ++NonZeroFirst;  // both carry 0 as their first parameter
       if (!LKDShowAlive(reinterpret_cast<TObject*>(M.LParam))) ++Stale;
       else (M.Msg == 8025 ? Frames : Events)++;
       return;
@@ -185,6 +187,7 @@ TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
   // Messages still queued for a torn-down pipeline name nothing alive.
   PumpUntil([] { return false; }, 50);
   EXPECT_GT(Window.Events, 0);
+  EXPECT_EQ(Window.NonZeroFirst, 0);
 }
 
 // A notify window set while the pipeline runs gets its frames and events
@@ -242,6 +245,34 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
       for (Integer X = 0; X < 5; ++X)
         EXPECT_EQ(Rgb(Out, X, Y), (std::array<Byte, 3>{Byte(200 - X), Byte(50 + 2 - Y), Byte(10 * X + 1)}))
             << X << "," << Y;
+  }
+  // A bitmap that differs from the frame in any of width, height or pixel
+  // format is made over before the rows go in; one the allocation gate
+  // would refuse at the frame's size is left alone.
+  const struct {
+    Integer W, H;
+    TLKPixelFormat Format;
+  } Shapes[] = {{5, 2, lk24RGB}, {2, 3, lk24RGB}, {5, 3, lk8g}};
+  for (const auto& R : Shapes) {
+    TLKBitmap Out(R.W, R.H, R.Format);
+    D.BufferToTLKBitmap(Buf, sizeof Buf, &Out);
+    ASSERT_EQ(Out.GetPixelFormat(), lk24RGB) << R.W << "x" << R.H;
+    ASSERT_EQ(Out.GetWidth(), 5) << R.W << "x" << R.H;
+    ASSERT_EQ(Out.GetHeight(), 3) << R.W << "x" << R.H;
+    EXPECT_EQ(Rgb(Out, 4, 0), (std::array<Byte, 3>{196, 52, 41})) << R.W << "x" << R.H;
+  }
+  {
+    // Nothing to copy from, or nothing to copy into.
+    TLKBitmap Out(2, 2, lk8g);
+    D.BufferToTLKBitmap(nullptr, sizeof Buf, &Out);
+    D.BufferToTLKBitmap(Buf, sizeof Buf, nullptr);
+    EXPECT_EQ(Out.GetWidth(), 2);
+    LKSetAllocationLimit(20);
+    D.BufferToTLKBitmap(Buf, sizeof Buf, &Out);
+    D.GetSample(&Out);
+    LKSetAllocationLimit(0);
+    EXPECT_EQ(Out.GetPixelFormat(), lk8g);
+    EXPECT_EQ(Out.GetWidth(), 2);
   }
   // A bitmap of the frame's size held in a file takes the frame in memory
   // (as far as its size threshold allows), from a given buffer and from the
@@ -851,6 +882,76 @@ TEST(DShowFaults, BrokenFilesAndVanishedDevicesGiveAClearError) {
 // A pipeline whose sinks never get a frame and whose elements say nothing
 // (as when a demuxer's failure is swallowed while it is being plugged) is
 // given up at its bound with an error on the bus, and stands stopped.
+// Each connection starts afresh: the error, events, rate, time format and
+// last frame of the one before are gone with it.
+TEST(DShowFaults, ANewConnectionForgetsTheLastOnesStateAndFrame) {
+  const String Name = TempName("fresh.avi");
+  ASSERT_TRUE(MakeTestClip(Name, "white", 5));
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Gone camera"), 0);
+  D.GrabberEnabled = true;
+  ASSERT_TRUE(D.Connect());
+  D.Run();
+  ASSERT_TRUE(PumpUntil([&] { return !D.GetLastError().empty(); }));
+  D.Disconnect();
+  D.SetVideoInput(-1, 0);
+  D.InputFileName = Name;
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_EQ(D.GetLastError(), "");
+  Integer Code = 0;
+  while (D.GetEventCode(Code)) EXPECT_NE(Code, 2) << "an error event of the last connection";
+  D.Pause();
+  ASSERT_EQ(D.State(), gsPaused) << D.GetLastError();
+  TLKBitmap Frame;
+  D.GetSample(&Frame);
+  ASSERT_EQ(Frame.GetWidth(), 32);
+  ASSERT_TRUE(D.SetXTimeFormat(tfFrame));
+  D.SetRate(2);
+  ASSERT_EQ(D.GetRate(), 2);
+  D.Disconnect();
+  D.InputFileName.clear();
+  D.SetVideoInput(IndexOf(D, "Idle camera"), 0);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_EQ(D.GetXTimeFormat(), tfTime);
+  EXPECT_EQ(D.GetRate(), 1);
+  TLKBitmap None(2, 2, lk8g);
+  D.GetSample(&None);  // no frame of this connection yet
+  EXPECT_EQ(None.GetWidth(), 2);
+  // Nor a size to take a buffer by, or nothing to copy from or into.
+  Byte Buf[64] = {};
+  D.BufferToTLKBitmap(Buf, sizeof Buf, &None);
+  D.BufferToTLKBitmap(nullptr, sizeof Buf, &None);
+  D.BufferToTLKBitmap(Buf, sizeof Buf, nullptr);
+  EXPECT_EQ(None.GetWidth(), 2);
+  EXPECT_EQ(None.GetPixelFormat(), lk8g);
+  D.Disconnect();
+  // A name too short to end in an extension records nothing.
+  D.OutputFileName = "a.b";
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  D.Disconnect();
+}
+
+// A grabber connected without a notify window announces no frame, even
+// once a window is set; the window still gets the pipeline's events.
+TEST(DShowCapture, FramesAreAnnouncedOnlyWithAWindowAtTheConnection) {
+  TFrameWindow Window;
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  D.SetCurrentVideoFormat(16, 12, "");
+  D.GrabberEnabled = true;
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  D.SetNotifyWindow(Window.GetHandle(), 8025, 8026);
+  D.Run();
+  TLKBitmap B;
+  ASSERT_TRUE(PumpUntil([&] {
+    D.GetSample(&B);
+    return B.GetWidth() == 16 && Window.Events >= 1;
+  })) << D.GetLastError();
+  PumpUntil([] { return false; }, 200);  // frames would have been posted by now
+  EXPECT_EQ(Window.Frames, 0);
+  D.Disconnect();
+}
+
 TEST(DShowFaults, APlayThatNeverPrerollsEndsWithAnErrorAtItsBound) {
   TGstPipeline P("appsrc name=src caps=video/x-raw,format=BGR,width=8,height=8,framerate=1/1 ! appsink name=grab");
   ASSERT_TRUE(P.Valid()) << P.Error();

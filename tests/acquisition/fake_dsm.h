@@ -4,6 +4,7 @@
 // of the calls and the results of odd answers.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,6 +22,9 @@ struct TFakeCap {
   TW_UINT32 Current = 0;         // index of the current item of an enumeration
   bool RefuseSet = false;
   std::vector<TW_UINT32> SetValues;  // every value written (one-value item or current item)
+  std::vector<uint8_t> Raw;          // when set, the block a read gets, as it is
+  // Every container written, whole: its type and bytes.
+  std::vector<std::pair<TW_UINT16, std::vector<uint8_t>>> Written;
 };
 
 struct TFakePicture {
@@ -136,7 +140,18 @@ class TFakeDSM {
     size_t ItemSize = F.ItemType == TWTY_FIX32 ? 4 : 2;
     if (MSG == MSG_GET) {
       C.ConType = F.ConType;
-      if (F.ConType == TWON_ONEVALUE) {
+      if (!F.Raw.empty()) {
+        C.hContainer = Block(F.Raw.data(), F.Raw.size());
+      } else if (F.ConType == TWON_ARRAY) {
+        size_t Head = offsetof(TW_ARRAY, ItemList);
+        std::vector<uint8_t> B(std::max(sizeof(TW_ARRAY), Head + ItemSize * F.Items.size()));
+        TW_ARRAY A{};
+        A.ItemType = F.ItemType;
+        A.NumItems = static_cast<TW_UINT32>(F.Items.size());
+        std::memcpy(B.data(), &A, Head);
+        for (size_t i = 0; i < F.Items.size(); ++i) std::memcpy(B.data() + Head + i * ItemSize, &F.Items[i], ItemSize);
+        C.hContainer = Block(B.data(), B.size());
+      } else if (F.ConType == TWON_ONEVALUE) {
         TW_ONEVALUE O{F.ItemType, F.Items.empty() ? 0 : F.Items[0]};
         C.hContainer = Block(&O, sizeof O);
       } else if (F.ConType == TWON_RANGE) {
@@ -161,6 +176,7 @@ class TFakeDSM {
         return TWRC_FAILURE;
       }
       auto* P = static_cast<const uint8_t*>(LKGlobalLock(C.hContainer));
+      F.Written.emplace_back(C.ConType, std::vector<uint8_t>(P, P + LKGlobalSize(C.hContainer)));
       TW_UINT32 V = 0;
       if (C.ConType == TWON_ONEVALUE) {
         TW_ONEVALUE O;

@@ -1059,6 +1059,309 @@ TEST(TWainNegotiation, FilterDuplexIndicatorsAndChunkySamplesTakeTheirTwainValue
   EXPECT_TRUE(Caps.Indicators);
 }
 
+// The bytes of a record, for blocks a source hands over as they are.
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& Record, size_t Size = sizeof(T)) {
+  std::vector<uint8_t> B(Size, 0);
+  std::memcpy(B.data(), &Record, std::min(Size, sizeof(T)));
+  return B;
+}
+
+// A source opened (state 4) on the scripted manager, for the readers and
+// writers called one by one.
+struct TOpenSource {
+  TLKTWainParams Settings{nullptr};
+  TOpened O{Settings};
+  bool Open() { return LKTW_LoadSourceManager(O.C) && LKTW_OpenSourceManager(O.C) && LKTW_OpenSource(O.C); }
+  ~TOpenSource() {
+    LKTW_CloseSource(O.C);
+    LKTW_CloseSourceManager(O.C);
+    LKTW_UnloadSourceManager(O.C, false);
+  }
+};
+
+// The list readers take each container kind their way; the resolutions'
+// negative "unknown" reads as 300; a container of a kind they do not read,
+// or a block too short for what it claims, fails and leaves the list empty.
+TEST(TWainNegotiation, ListReadersTakeEveryContainerKind) {
+  auto F = [](double V) { return LKFix32Bits(V); };
+  TW_ENUMERATION Five{TWTY_UINT16, 5, 0, 0, {0}};
+  std::vector<uint8_t> FiveClaimed = BytesOf(Five, offsetof(TW_ENUMERATION, ItemList) + 2 * 2);
+  struct TRow {
+    const char* What;
+    TW_UINT16 Cap;
+    TFakeCap Answer;
+    bool Ok;
+    std::vector<double> Items;
+    double Current, Min, Max, Step;
+  } const Rows[] = {
+      {"16-bit array", ICAP_BITDEPTH, {TWON_ARRAY, TWTY_UINT16, {8, 1, 24}}, true, {8, 1, 24}, 0, 0, 0, 0},
+      {"16-bit enumeration", ICAP_PIXELTYPE, {TWON_ENUMERATION, TWTY_UINT16, {0, 1, 2}, 2}, true, {0, 1, 2}, 2, 0, 0, 0},
+      {"16-bit one value", ICAP_ORIENTATION, {TWON_ONEVALUE, TWTY_UINT16, {7}}, true, {7}, 7, 0, 0, 0},
+      {"fixed-point enumeration", ICAP_XSCALING, {TWON_ENUMERATION, TWTY_FIX32, {F(75), F(150), F(300.5)}, 1}, true,
+       {75, 150, 300.5}, 150, 0, 0, 0},
+      {"fixed-point range", ICAP_CONTRAST, {TWON_RANGE, TWTY_FIX32, {F(-100), F(100), F(0.5), F(0), F(25)}}, true, {},
+       25, -100, 100, 0.5},
+      {"X resolution of -1", ICAP_XRESOLUTION, {TWON_ONEVALUE, TWTY_FIX32, {F(-1)}}, true, {300}, 300, 0, 0, 0},
+      {"Y resolution of -1", ICAP_YRESOLUTION, {TWON_ONEVALUE, TWTY_FIX32, {F(-1)}}, true, {300}, 300, 0, 0, 0},
+      {"contrast of -1", ICAP_CONTRAST, {TWON_ONEVALUE, TWTY_FIX32, {F(-1)}}, true, {-1}, -1, 0, 0, 0},
+      {"a kind not read", ICAP_BITDEPTH, {9, TWTY_UINT16, {1, 2}}, false, {}, 0, 0, 0, 0},
+      {"five items claimed, two sent", ICAP_BITDEPTH, {TWON_ENUMERATION, TWTY_UINT16, {}, 0, false, {}, FiveClaimed},
+       false, {}, 0, 0, 0, 0},
+      {"a one value cut short", ICAP_BITDEPTH, {TWON_ONEVALUE, TWTY_UINT16, {}, 0, false, {}, {4, 0, 1}}, false, {}, 0,
+       0, 0, 0},
+      {"an array cut short", ICAP_BITDEPTH, {TWON_ARRAY, TWTY_UINT16, {}, 0, false, {}, {4, 0, 1, 0}}, false, {}, 0, 0,
+       0, 0},
+      {"an enumeration cut short", ICAP_BITDEPTH,
+       {TWON_ENUMERATION, TWTY_UINT16, {}, 0, false, {}, {4, 0, 1, 0, 0, 0, 0, 0}}, false, {}, 0, 0, 0, 0},
+      {"a range cut short", ICAP_CONTRAST,
+       {TWON_RANGE, TWTY_FIX32, {}, 0, false, {}, std::vector<uint8_t>(sizeof(TW_RANGE) - 4, 1)}, false, {}, 0, 0, 0, 0},
+  };
+  for (const TRow& R : Rows) {
+    SCOPED_TRACE(R.What);
+    TFakeDSM D;
+    StepCaps(D);
+    D.Caps[R.Cap] = R.Answer;
+    TOpenSource S;
+    ASSERT_TRUE(S.Open());
+    const bool Fix32 = R.Answer.ItemType == TWTY_FIX32;
+    TLKDoubleList Doubles;
+    TLKIntegerList Integers;
+    Doubles.Add(99);
+    Integers.Add(99);
+    std::vector<double> Items;
+    double Current = 0, Min = 0, Max = 0, Step = 0;
+    if (Fix32) {
+      EXPECT_EQ(GetFix32asDouble(S.O.C, R.Cap, Doubles), R.Ok);
+      for (Integer i = 0; i < Doubles.GetCount(); ++i) Items.push_back(Doubles.GetItem(i));
+      Current = Doubles.GetCurrentValue(), Min = Doubles.GetRangeMin(), Max = Doubles.GetRangeMax();
+      Step = Doubles.GetRangeStep();
+    } else {
+      EXPECT_EQ(GetUINT16asInteger(S.O.C, R.Cap, Integers), R.Ok);
+      for (Integer i = 0; i < Integers.GetCount(); ++i) Items.push_back(Integers.GetItem(i));
+      Current = Integers.GetCurrentValue(), Min = Integers.GetRangeMin(), Max = Integers.GetRangeMax();
+      Step = Integers.GetRangeStep();
+    }
+    EXPECT_EQ(Items, R.Items);
+    EXPECT_EQ(Current, R.Current);
+    EXPECT_EQ(Min, R.Min);
+    EXPECT_EQ(Max, R.Max);
+    EXPECT_EQ(Step, R.Step);
+  }
+}
+
+// The one-value readers take only a one value; a Boolean is any non-zero
+// 16-bit item. The text reader takes what follows the item type up to its
+// NUL or the block's end, whatever the container.
+TEST(TWainNegotiation, OneValueAndTextReaders) {
+  TFakeDSM D;
+  StepCaps(D);
+  D.Caps[ICAP_GAMMA] = {TWON_ONEVALUE, TWTY_FIX32, {LKFix32Bits(1.5)}};
+  D.Caps[ICAP_BITDEPTH] = {TWON_ENUMERATION, TWTY_UINT16, {1, 8}, 1};
+  D.Caps[ICAP_ROTATION] = {TWON_RANGE, TWTY_FIX32, {0, LKFix32Bits(90), LKFix32Bits(90), 0, 0}};
+  TOpenSource S;
+  ASSERT_TRUE(S.Open());
+  double Fix = 9;
+  EXPECT_TRUE(GetOneFIX32asDouble(S.O.C, ICAP_GAMMA, Fix));
+  EXPECT_EQ(Fix, 1.5);
+  Fix = 9;
+  EXPECT_FALSE(GetOneFIX32asDouble(S.O.C, ICAP_ROTATION, Fix));
+  EXPECT_EQ(Fix, 9);
+  Integer Value = 9;
+  EXPECT_FALSE(GetOneUINT16Capability(S.O.C, ICAP_BITDEPTH, Value));
+  EXPECT_EQ(Value, 9);
+  for (const auto& [Item, Want] : std::vector<std::pair<TW_UINT32, bool>>{{1, true}, {2, true}, {0, false}, {0x10000, false}}) {
+    D.Caps[CAP_FEEDERLOADED] = {TWON_ONEVALUE, TWTY_BOOL, {Item}};
+    bool B = !Want;
+    EXPECT_TRUE(GetOneBoolCapability(S.O.C, CAP_FEEDERLOADED, B)) << Item;
+    EXPECT_EQ(B, Want) << Item;
+  }
+
+  const TW_UINT16 Text = 0x8001;  // a source's own capability
+  struct {
+    std::vector<uint8_t> Block;
+    bool Ok;
+    const char* Want;
+  } const Texts[] = {
+      {{0x0C, 0, 'F', 'l', 'a', 't', 0, 'x', 'y'}, true, "Flat"},
+      {{0x0C, 0, 'A', 'B', 'C'}, true, "ABC"},
+      {{0x0C, 0}, true, ""},
+      {{0x0C}, false, ""},
+  };
+  for (const auto& T : Texts) {
+    D.Caps[Text] = {TWON_ENUMERATION, TWTY_UINT16, {}, 0, false, {}, T.Block};
+    String Got = "before";
+    EXPECT_EQ(LKTW_GetStringCapability(S.O.C, Text, Got), T.Ok) << T.Block.size();
+    if (T.Ok) EXPECT_EQ(Got, T.Want);
+  }
+  String Got;
+  EXPECT_FALSE(LKTW_GetStringCapability(S.O.C, 0x8002, Got));  // not readable
+}
+
+// The list writers: an edited item list goes as an enumeration of every
+// item (the current one's index, or -1 when it is not among them), an edited
+// current value as a one value, an edited range as a range; nothing edited
+// writes nothing and succeeds; a capability that cannot be read is not
+// written; the result is that of the last write.
+TEST(TWainNegotiation, ListWritersSendWhatWasEdited) {
+  auto Enumeration = [](TW_UINT16 ItemType, const std::vector<TW_UINT32>& Items, size_t ItemSize, TW_UINT32 Current) {
+    TW_ENUMERATION E{ItemType, TW_UINT32(Items.size()), Current, 0, {0}};
+    const size_t Head = offsetof(TW_ENUMERATION, ItemList);
+    std::vector<uint8_t> B = BytesOf(E, Head + ItemSize * Items.size());
+    for (size_t i = 0; i < Items.size(); ++i) std::memcpy(B.data() + Head + i * ItemSize, &Items[i], ItemSize);
+    return B;
+  };
+  TFakeDSM D;
+  StepCaps(D);
+  D.Caps[ICAP_BITDEPTH] = {TWON_ENUMERATION, TWTY_UINT16, {1, 8}, 1};
+  D.Caps[ICAP_CONTRAST] = {TWON_ONEVALUE, TWTY_FIX32, {0}};
+  TOpenSource S;
+  ASSERT_TRUE(S.Open());
+  using TWritten = std::vector<std::pair<TW_UINT16, std::vector<uint8_t>>>;
+
+  TLKIntegerList Depths;
+  Depths.Add(1);
+  Depths.Add(8);
+  Depths.Add(24);
+  Depths.SetCurrentValue(16);  // not among the items
+  EXPECT_TRUE(SetIntegerAsUINT16Capability(S.O.C, ICAP_BITDEPTH, Depths));
+  EXPECT_EQ(D.Caps[ICAP_BITDEPTH].Written,
+            (TWritten{{TWON_ENUMERATION, Enumeration(TWTY_UINT16, {1, 8, 24}, 2, 0xFFFFFFFF)},
+                      {TWON_ONEVALUE, BytesOf(TW_ONEVALUE{TWTY_UINT16, 16})}}));
+  D.Caps[ICAP_BITDEPTH].Written.clear();
+  Depths.SetChanges(TLKListChanges{lklItems});
+  Depths.SetCurrentValue(8);
+  Depths.SetChanges(TLKListChanges{lklItems});
+  EXPECT_TRUE(SetIntegerAsUINT16Capability(S.O.C, ICAP_BITDEPTH, Depths));
+  EXPECT_EQ(D.Caps[ICAP_BITDEPTH].Written, (TWritten{{TWON_ENUMERATION, Enumeration(TWTY_UINT16, {1, 8, 24}, 2, 1)}}));
+  D.Caps[ICAP_BITDEPTH].Written.clear();
+  Depths.SetChanges(TLKListChanges());
+  EXPECT_TRUE(SetIntegerAsUINT16Capability(S.O.C, ICAP_BITDEPTH, Depths));
+  EXPECT_TRUE(D.Caps[ICAP_BITDEPTH].Written.empty());
+
+  TLKDoubleList Contrast;
+  Contrast.Add(-1.5);
+  Contrast.Add(2.5);
+  Contrast.SetCurrentValue(2.5);
+  Contrast.SetRangeMin(-1);
+  Contrast.SetRangeMax(1);
+  Contrast.SetRangeStep(0.25);
+  EXPECT_TRUE(SetDoubleAsFIX32Capability(S.O.C, ICAP_CONTRAST, Contrast));
+  auto Fx = [](double V) { return LKFix32Bits(V); };
+  EXPECT_EQ(D.Caps[ICAP_CONTRAST].Written,
+            (TWritten{{TWON_ENUMERATION, Enumeration(TWTY_FIX32, {Fx(-1.5), Fx(2.5)}, 4, 1)},
+                      {TWON_ONEVALUE, BytesOf(TW_ONEVALUE{TWTY_FIX32, Fx(2.5)})},
+                      {TWON_RANGE, BytesOf(TW_RANGE{TWTY_FIX32, Fx(-1), Fx(1), Fx(0.25), 0, Fx(2.5)})}}));
+  D.Caps[ICAP_CONTRAST].Written.clear();
+  D.Caps[ICAP_CONTRAST].RefuseSet = true;
+  EXPECT_FALSE(SetDoubleAsFIX32Capability(S.O.C, ICAP_CONTRAST, Contrast));
+  D.Caps[ICAP_BITDEPTH].RefuseSet = true;
+  Depths.SetChanges(TLKListChanges{lklCurrentValue});
+  EXPECT_FALSE(SetIntegerAsUINT16Capability(S.O.C, ICAP_BITDEPTH, Depths));
+  Contrast.SetChanges(TLKListChanges());
+  EXPECT_TRUE(SetDoubleAsFIX32Capability(S.O.C, ICAP_CONTRAST, Contrast));  // nothing to write
+
+  // Not readable: not written, and false.
+  D.Calls.clear();
+  Contrast.SetChanges(TLKListChanges{lklCurrentValue});
+  Depths.SetChanges(TLKListChanges{lklCurrentValue});
+  EXPECT_FALSE(SetDoubleAsFIX32Capability(S.O.C, ICAP_BRIGHTNESS, Contrast));
+  EXPECT_FALSE(SetIntegerAsUINT16Capability(S.O.C, ICAP_SUPPORTEDSIZES, Depths));
+  EXPECT_FALSE(SetOneUINT16Capability(S.O.C, ICAP_FILTER, 1));
+  EXPECT_TRUE(D.CallsWith(Request(true, DG_CONTROL, DAT_CAPABILITY, MSG_SET)).empty());
+  EXPECT_FALSE(SetAcquireFrame(S.O.C, 0, 0, 1, 1));  // a source without image layouts
+}
+
+// The negotiation writes only what the settings changed, in its order:
+// units to inches when they are not, the four picture values, a pixel type
+// above RGB as RGB, the resolutions and scalings, the standard size and
+// orientation; with negotiation off it only asks for a file transfer.
+TEST(TWainNegotiation, NegotiationWritesTheEditedSettings) {
+  const TW_UINT16 Doubles[] = {ICAP_CONTRAST,    ICAP_BRIGHTNESS,  ICAP_THRESHOLD, ICAP_ROTATION,
+                               ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_XSCALING,  ICAP_YSCALING};
+  auto Source = [&](TFakeDSM& D) {
+    StepCaps(D);
+    D.Caps[ICAP_UNITS] = {TWON_ONEVALUE, TWTY_UINT16, {1}};  // centimetres
+    for (TW_UINT16 Cap : Doubles) D.Caps[Cap] = {TWON_ONEVALUE, TWTY_FIX32, {0}};
+    D.Caps[ICAP_SUPPORTEDSIZES] = {TWON_ENUMERATION, TWTY_UINT16, {0, 1, 2}, 0};
+    D.Caps[ICAP_ORIENTATION] = {TWON_ENUMERATION, TWTY_UINT16, {0, 1}, 0};
+    D.Caps[ICAP_XFERMECH] = {TWON_ENUMERATION, TWTY_UINT16, {TWSX_MEMORY, 0}, 0};  // memory listed first
+  };
+  {
+    TFakeDSM D;
+    Source(D);
+    TOpenSource S;
+    ASSERT_TRUE(S.Open());
+    TLKTWSourceCaps& Caps = S.Settings.Caps();
+    for (TLKList* L : Caps.Lists()) L->SetChanges(TLKListChanges());
+    TLKDoubleList* Lists[] = {&Caps.Contrast,    &Caps.Brightness,  &Caps.Threshold, &Caps.Rotation,
+                              &Caps.XResolution, &Caps.YResolution, &Caps.XScaling,  &Caps.YScaling};
+    for (size_t i = 0; i < std::size(Lists); ++i) Lists[i]->SetCurrentValue(10.5 + double(i));
+    Caps.StandardSize.SetCurrentValue(2);
+    Caps.Orientation.SetCurrentValue(1);
+    Caps.PixelType.SetCurrentValue(3);  // above RGB
+    S.O.C.TransferMode = 1;
+    EXPECT_TRUE(LKTW_SetCapabilities(S.O.C));
+    EXPECT_EQ(D.Caps[ICAP_UNITS].SetValues, std::vector<TW_UINT32>{TWUN_INCHES});
+    for (size_t i = 0; i < std::size(Doubles); ++i)
+      EXPECT_EQ(D.Caps[Doubles[i]].SetValues, std::vector<TW_UINT32>{LKFix32Bits(10.5 + double(i))}) << i;
+    EXPECT_EQ(D.Caps[ICAP_PIXELTYPE].SetValues, std::vector<TW_UINT32>{TWPT_RGB});
+    EXPECT_EQ(D.Caps[ICAP_SUPPORTEDSIZES].SetValues, std::vector<TW_UINT32>{2});
+    EXPECT_EQ(D.Caps[ICAP_ORIENTATION].SetValues, std::vector<TW_UINT32>{1});
+    EXPECT_EQ(S.O.C.TransferMode, 1);
+  }
+  {
+    // Nothing edited, units in inches, pixel type RGB already: none of
+    // these is written.
+    TFakeDSM D;
+    Source(D);
+    D.Caps[ICAP_UNITS] = {TWON_ONEVALUE, TWTY_UINT16, {TWUN_INCHES}};
+    TOpenSource S;
+    ASSERT_TRUE(S.Open());
+    TLKTWSourceCaps& Caps = S.Settings.Caps();
+    Caps.PixelType.SetCurrentValue(TWPT_RGB);
+    for (TLKList* L : Caps.Lists()) L->SetChanges(TLKListChanges());
+    EXPECT_TRUE(LKTW_SetCapabilities(S.O.C));
+    EXPECT_TRUE(D.Caps[ICAP_UNITS].SetValues.empty());
+    EXPECT_TRUE(D.Caps[ICAP_PIXELTYPE].SetValues.empty());
+    for (TW_UINT16 Cap : Doubles) EXPECT_TRUE(D.Caps[Cap].SetValues.empty()) << Cap;
+    EXPECT_TRUE(D.Caps[ICAP_SUPPORTEDSIZES].SetValues.empty());
+    EXPECT_TRUE(D.Caps[ICAP_ORIENTATION].SetValues.empty());
+  }
+  {
+    TFakeDSM D;
+    Source(D);
+    TOpenSource S;
+    ASSERT_TRUE(S.Open());
+    S.Settings.NoCapabilityNegotiation = true;
+    S.Settings.Caps().Contrast.SetCurrentValue(3);
+    D.Calls.clear();
+    S.O.C.TransferMode = 1;
+    EXPECT_TRUE(LKTW_SetCapabilities(S.O.C));
+    EXPECT_EQ(S.O.C.TransferMode, 2);
+    EXPECT_TRUE(D.CallsWith(" cap=").empty());
+  }
+}
+
+// A source without gamma reads as 2.2; one that answers its own values
+// gives them.
+TEST(TWainNegotiation, GammaAndFeederLoadedAsTheSourceAnswers) {
+  TFakeDSM D;
+  StepCaps(D);
+  TLKTWainParams Settings(nullptr);
+  Settings.CapabilitiesValid = true;
+  TLKTWSourceCaps Caps;
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  EXPECT_EQ(Caps.Gamma, 2.2);
+  EXPECT_FALSE(Caps.FeederLoaded);
+  D.Caps[ICAP_GAMMA] = {TWON_ONEVALUE, TWTY_FIX32, {LKFix32Bits(1.8)}};
+  D.Caps[CAP_FEEDERLOADED] = {TWON_ONEVALUE, TWTY_BOOL, {1}};
+  ASSERT_TRUE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+  EXPECT_NEAR(Caps.Gamma, 1.8, 1.0 / 65536);
+  EXPECT_TRUE(Caps.FeederLoaded);
+}
+
+
 // A source that keeps its vanilla pixel flavour (0 is white) delivers
 // 1-bit pictures inverted after the transfer; one that takes chocolate
 // (0 is black) delivers them as they are. Closing the source's dialog

@@ -2,6 +2,8 @@
 // the negotiation, the transfers and what odd sources get.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -84,6 +86,8 @@ TEST(TWainFix32, RoundsHalfAwayFromZeroAndRefusesOverflow) {
       {1.5, true, 1, 32768},     {-1.5, true, -2, 32768},  {300.0, true, 300, 0},
       {0.25, true, 0, 16384},    {32767.99999, true, 32767, 65535},
       {40000.0, false, 7, 7},    // beyond 16 bits of whole part: the target stays
+      {-32768.0, true, -32768, 0},  // the least whole part there is
+      {std::nan(""), false, 7, 7},
   };
   for (const auto& C : Cases) {
     TW_FIX32 F{7, 7};

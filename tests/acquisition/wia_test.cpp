@@ -79,6 +79,7 @@ class TFakeItem : public TLKWiaDeviceItem {
   bool DeviceCommand(const TLKGuid& Cmd, std::shared_ptr<TLKWiaDeviceItem>& New) override {
     Log->push_back(Name + (Cmd == WIA_CMD_TAKE_PICTURE ? " take-picture" : Cmd == WIA_CMD_SYNCHRONIZE ? " synchronize" : " command"));
     if (Cmd == WIA_CMD_TAKE_PICTURE && OnTakePicture) return OnTakePicture(New);
+    if (Cmd == WIA_CMD_SYNCHRONIZE && OnSynchronize) OnSynchronize();
     return false;
   }
   bool DeleteItem() override {
@@ -121,6 +122,7 @@ class TFakeItem : public TLKWiaDeviceItem {
   std::vector<TRaw> Raw;
   bool RefuseMultiPage = false;
   std::function<bool(std::shared_ptr<TLKWiaDeviceItem>&)> OnTakePicture;
+  std::function<void()> OnSynchronize;
 };
 
 
@@ -355,6 +357,15 @@ TEST(Wia, ADumpThatCannotBeWrittenKeepsTheLastOne) {
   ExpectPattern(B, 90);
   EXPECT_EQ(filekit::LoadFile(W.DumpFileName), first);
   EXPECT_EQ(dir.Files(), 1u);
+  // A page that cannot be read is dumped all the same, down to one byte.
+  TLKWiaDataHeader H;
+  H.guidFormatID = WiaImgFmt_JPEG;
+  S.Scan->Raw = {{IT_MSG_DATA_HEADER, Integer(sizeof H),
+                  std::vector<Byte>(reinterpret_cast<const Byte*>(&H), reinterpret_cast<const Byte*>(&H) + sizeof H)},
+                 {IT_MSG_DATA, 1, {0x5A}},
+                 {IT_MSG_TERMINATION, 0, {}}};
+  EXPECT_FALSE(W.Transfer(nullptr, false));
+  EXPECT_EQ(filekit::LoadFile(W.DumpFileName), filekit::Bytes{0x5A});
 }
 
 TEST(Wia, MultiPageTransferDecodesEachPageFromItsOwnData) {
@@ -422,6 +433,10 @@ TEST(Wia, HostileDevicesGiveAClearErrorAndNoPage) {
        {{IT_MSG_DATA_HEADER, 28, JpegHeader}, {IT_MSG_DATA, 64, std::vector<Byte>(64, 0x5A)}, {IT_MSG_TERMINATION, 0, {}}}},
       // a transfer that ends without a page
       {"no picture", {{IT_MSG_TERMINATION, 0, {}}}},
+      // a header without its bytes
+      {"short data header", {{IT_MSG_DATA_HEADER, 28, {}}, {IT_MSG_TERMINATION, 0, {}}}},
+      // a band of one byte without its bytes
+      {"impossible length", {{IT_MSG_DATA_HEADER, 28, HeaderBytes}, {IT_MSG_DATA, 1, {}}, {IT_MSG_TERMINATION, 0, {}}}},
   };
   for (const auto& R : Rows) {
     TScanner S;
@@ -435,7 +450,8 @@ TEST(Wia, HostileDevicesGiveAClearErrorAndNoPage) {
     EXPECT_NE(W.GetLastError().find(R.Fault), String::npos) << W.GetLastError();
   }
 
-  // More data than one picture may take stops the device.
+  // More data than one picture may take stops the device; a page of just
+  // that much, sent with empty bands between, arrives.
   TScanner S;
   S.Scan->Pages = {BitmapPage(10)};
   TManagerScope Scope(S.M);
@@ -444,6 +460,17 @@ TEST(Wia, HostileDevicesGiveAClearErrorAndNoPage) {
   EXPECT_FALSE(W.Transfer(nullptr, false));
   LKSetAllocationLimit(0);
   EXPECT_NE(W.GetLastError().find("more data"), String::npos);
+  S.Scan->Raw = {{IT_MSG_DATA_HEADER, 28, HeaderBytes},
+                 {IT_MSG_DATA, 0, {}},
+                 {IT_MSG_DATA, Integer(Good.size()), Good},
+                 {IT_MSG_DATA, 0, {}},
+                 {IT_MSG_TERMINATION, 0, {}}};
+  TLKBitmap B;
+  W.TargetBitmap = &B;
+  LKSetAllocationLimit(Int64(Good.size()));
+  EXPECT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
+  LKSetAllocationLimit(0);
+  ExpectPattern(B, 10);
 }
 
 TEST(Wia, TheComponentKeepsItsPictureWhenATransferFails) {
@@ -463,6 +490,308 @@ TEST(Wia, TheComponentKeepsItsPictureWhenATransferFails) {
   EXPECT_FALSE(IO.GetAborted());
   ExpectPattern(*IO.GetLKBitmap(), 30);
   EXPECT_EQ(IO.GetIOParams()->DPIX, 300);
+}
+
+namespace wia_test {
+
+TRGB Colour(Byte R, Byte G, Byte B) { return TRGB{B, G, R}; }
+
+// A memory bitmap of 4 x 2 pixels the way a device may send one: an info
+// header of HeaderSize bytes, the bit-field masks (inside a longer header,
+// after a 40-byte one), Palette, then Rows (top-down, packed) stored
+// bottom-up and padded to 4 bytes.
+struct TDib {
+  Cardinal HeaderSize = 40;
+  Integer Bits = 24;
+  Cardinal Compression = 0;
+  Cardinal Used = 0;
+  std::vector<Cardinal> Masks;
+  std::vector<TRGB> Palette;
+  std::vector<std::vector<Byte>> Rows;
+  Integer DpiX = 72, DpiY = 72;
+
+  std::vector<Byte> Bytes() const {
+    std::vector<Byte> Out(HeaderSize, 0);
+    auto Put32 = [](std::vector<Byte>& B, size_t At, Cardinal V) {
+      for (int k = 0; k < 4; ++k) B[At + size_t(k)] = Byte(V >> (8 * k));
+    };
+    Put32(Out, 0, HeaderSize);
+    Put32(Out, 4, 4);
+    Put32(Out, 8, Cardinal(Rows.size()));
+    Out[12] = 1;
+    Out[14] = Byte(Bits);
+    Put32(Out, 16, Compression);
+    Put32(Out, 24, Cardinal(DpiX * 39.3701 + 0.5));
+    Put32(Out, 28, Cardinal(DpiY * 39.3701 + 0.5));
+    Put32(Out, 32, Used);
+    for (size_t k = 0; k < Masks.size(); ++k) {
+      if (HeaderSize == 40) Out.resize(Out.size() + 4);
+      Put32(Out, HeaderSize == 40 ? Out.size() - 4 : 40 + 4 * k, Masks[k]);
+    }
+    for (const TRGB& C : Palette) Out.insert(Out.end(), {C.b, C.g, C.r, 0});
+    for (size_t y = Rows.size(); y-- > 0;) {
+      std::vector<Byte> Row = Rows[y];
+      Row.resize((Row.size() + 3) / 4 * 4, 0);
+      Out.insert(Out.end(), Row.begin(), Row.end());
+    }
+    return Out;
+  }
+};
+
+}  // namespace wia_test
+
+// A memory bitmap is a BMP file without its file header: the header put
+// back must point at the rows after whatever palette and masks the info
+// header announces, for every depth and header a device may send.
+TEST(Wia, MemoryBitmapsOfEveryShapeDecode) {
+  using wia_test::Colour;
+  std::vector<TRGB> Grey256;
+  for (int i = 0; i < 256; ++i) Grey256.push_back(Colour(Byte(i ^ 0x55), Byte(255 - i), Byte(i)));
+  const TRGB Red = Colour(255, 0, 0), Green = Colour(0, 255, 0), Blue = Colour(0, 0, 255),
+             White = Colour(255, 255, 255), Black = Colour(0, 0, 0);
+  struct {
+    const char* What;
+    wia_test::TDib Dib;
+    std::vector<TRGB> Want;  // the eight pixels, row by row
+  } const Rows[] = {
+      {"8 bits, a palette of 256 implied by a count of 0",
+       {40, 8, 0, 0, {}, Grey256, {{1, 2, 3, 4}, {250, 251, 252, 253}}},
+       {Grey256[1], Grey256[2], Grey256[3], Grey256[4], Grey256[250], Grey256[251], Grey256[252], Grey256[253]}},
+      {"8 bits, a count past 256 held to 256",
+       {40, 8, 0, 300, {}, Grey256, {{1, 2, 3, 4}, {250, 251, 252, 253}}},
+       {Grey256[1], Grey256[2], Grey256[3], Grey256[4], Grey256[250], Grey256[251], Grey256[252], Grey256[253]}},
+      {"4 bits, three colours stated",
+       {40, 4, 0, 3, {}, {Red, Green, Blue}, {{0x01, 0x22}, {0x21, 0x00}}},
+       {Red, Green, Blue, Blue, Blue, Green, Red, Red}},
+      {"1 bit, two colours implied",
+       {40, 1, 0, 0, {}, {Red, Blue}, {{0xA0}, {0x50}}},
+       {Blue, Red, Blue, Red, Red, Blue, Red, Blue}},
+      {"32 bits, masks after a 40-byte header",
+       {40, 32, 3, 0, {0x000000FF, 0x0000FF00, 0x00FF0000}, {},
+        {{255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0}, {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0}}},
+       {Red, Green, Blue, White, Black, Red, Black, Blue}},
+      {"16 bits, masks inside a 108-byte header",
+       {108, 16, 3, 0, {0xF800, 0x07E0, 0x001F}, {},
+        {{0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}, {0, 0, 0x00, 0xF8, 0, 0, 0x1F, 0x00}}},
+       {Red, Green, Blue, White, Black, Red, Black, Blue}},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.What);
+    const std::vector<Byte> Data = R.Dib.Bytes();
+    TLKBitmap B;
+    TIOParamsVals P;
+    String Why;
+    ASSERT_TRUE(LKWiaDecodePage(WiaImgFmt_MEMORYBMP, Data.data(), Int64(Data.size()), &B, P, Why)) << Why;
+    ASSERT_EQ(B.GetWidth(), 4);
+    ASSERT_EQ(B.GetHeight(), 2);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const TRGB Got = B.GetPixels(x, y), Want = R.Want[size_t(y * 4 + x)];
+        EXPECT_TRUE(Got == Want) << x << "," << y << ": " << int(Got.r) << " " << int(Got.g) << " " << int(Got.b);
+      }
+  }
+
+  // Blocks that cannot hold their header are refused before the BMP reader
+  // sees them; a whole header without rows is the reader's to refuse.
+  std::vector<Byte> Plain = wia_test::TDib{40, 24, 0, 0, {}, {}, {std::vector<Byte>(12, 9)}}.Bytes();
+  auto WithHeaderSize = [&](Cardinal Size) {
+    std::vector<Byte> D = Plain;
+    D[0] = Byte(Size), D[1] = Byte(Size >> 8);
+    return D;
+  };
+  struct {
+    const char* What;
+    std::vector<Byte> Data;
+    const char* Why;  // what the reason says; nullptr: not the header
+  } const Bad[] = {
+      {"39 bytes", std::vector<Byte>(Plain.begin(), Plain.begin() + 39), "shorter than its header"},
+      {"a header of 12 bytes", WithHeaderSize(12), "broken header"},
+      {"a header of 39 bytes", WithHeaderSize(39), "broken header"},
+      {"a header longer than the block", WithHeaderSize(Cardinal(Plain.size() + 1)), "broken header"},
+      {"a header and no rows", std::vector<Byte>(Plain.begin(), Plain.begin() + 40), nullptr},
+  };
+  for (const auto& R : Bad) {
+    SCOPED_TRACE(R.What);
+    TLKBitmap B;
+    TIOParamsVals P;
+    String Why;
+    EXPECT_FALSE(LKWiaDecodePage(WiaImgFmt_MEMORYBMP, R.Data.data(), Int64(R.Data.size()), &B, P, Why));
+    if (R.Why) EXPECT_NE(Why.find(R.Why), String::npos) << Why;
+    else EXPECT_EQ(Why.find("header"), String::npos) << Why;
+  }
+}
+
+// A bitmap page gives the component its size, depth and both resolutions,
+// and leaves its other parameters as they were; the last page's resolution
+// is kept in PageInfo.
+TEST(Wia, ABitmapPageGivesTheComponentItsSizeDepthAndResolution) {
+  wia_test::TDib Dib{40, 4, 0, 2, {}, {wia_test::Colour(0, 0, 0), wia_test::Colour(9, 9, 9)}, {{0x01, 0x01}, {0x10, 0x10}}};
+  Dib.DpiX = 200;
+  Dib.DpiY = 100;
+  TBitmapScan T({WiaImgFmt_MEMORYBMP, Dib.Bytes()});
+  auto& [S, Scope, IO, W, B] = T;
+  IO.GetIOParams()->JPEG_COLORSPACE = ioJPEG_GRAYLEV;
+  IO.GetIOParams()->HEIGHT = 77;
+  ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
+  const TIOParamsVals& P = *IO.GetIOParams();
+  EXPECT_EQ(P.DPIX, 200);
+  EXPECT_EQ(P.DPIY, 100);
+  EXPECT_EQ(P.BITSPERSAMPLE, 4);
+  EXPECT_EQ(P.SAMPLESPERPIXEL, 1);
+  EXPECT_EQ(P.WIDTH, 4);
+  EXPECT_EQ(P.HEIGHT, 2);
+  EXPECT_EQ(P.JPEG_COLORSPACE, ioJPEG_GRAYLEV);
+  EXPECT_EQ(W.PageInfo.DPIX, 200);
+  EXPECT_EQ(W.PageInfo.DPIY, 100);
+}
+
+// Only the three device events of the tree are stored and reach
+// OnTreeChanged; any other event is ignored.
+TEST(Wia, OnlyTheTreeEventsAreStoredAndTold) {
+  TScanner S;
+  TManagerScope Scope(S.M);
+  TLKWia W(nullptr);
+  ASSERT_TRUE(S.M->Sink);
+  int Changes = 0;
+  W.OnTreeChanged = [&](TObject*) { ++Changes; };
+  TLKGuid Other = WIA_EVENT_ITEM_CREATED;
+  Other.Bytes[0] ^= 1;
+  S.M->Sink(Other);
+  CheckSynchronize();
+  EXPECT_EQ(W.GetLatestEvent(), lkeNone);
+  EXPECT_EQ(Changes, 0);
+  const std::pair<TLKGuid, TLKWiaEvent> Known[] = {{WIA_EVENT_TREE_UPDATED, lkeTreeUpdated},
+                                                    {WIA_EVENT_ITEM_CREATED, lkeItemCreated},
+                                                    {WIA_EVENT_ITEM_DELETED, lkeItemDeleted}};
+  for (const auto& [Event, Kind] : Known) {
+    S.M->Sink(Event);
+    EXPECT_EQ(W.GetLatestEvent(), Kind);
+  }
+  CheckSynchronize();
+  EXPECT_EQ(Changes, 3);
+}
+
+// Taking a picture on a scripted device: the item the command returns is
+// transferred (a scanner's or any device's), a camera's new item is found
+// in the tree again once its event has come, and only a camera's captured
+// picture is deleted, and only when asked.
+TEST(Wia, TakingAPictureTransfersTheNewItem) {
+  {
+    // A device without image items whose command returns a new one.
+    TScanner S;
+    S.Root->Kids.clear();
+    auto New = std::make_shared<TFakeItem>(S.M->Log, "new", WiaItemTypeImage | WiaItemTypeFile);
+    New->Pages = {BitmapPage(60)};
+    S.Root->OnTakePicture = [&](std::shared_ptr<TLKWiaDeviceItem>& Out) {
+      Out = New;
+      return true;
+    };
+    TManagerScope Scope(S.M);
+    TLKWia W(nullptr);
+    W.DeleteCapturedPicture = true;  // a scanner's picture is never deleted
+    TLKBitmap B;
+    W.TargetBitmap = &B;
+    ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
+    ExpectPattern(B, 60);
+    EXPECT_NE(std::find(S.M->Log->begin(), S.M->Log->end(), "new write 4108 int 128"), S.M->Log->end());
+    EXPECT_EQ(std::find(S.M->Log->begin(), S.M->Log->end(), "new delete"), S.M->Log->end());
+  }
+  for (const bool Delete : {false, true}) {
+    // A camera whose command returns nothing: its event tells that the new
+    // picture is there (at once, or at the first synchronising request,
+    // an event from before not counting), and the last image item of the
+    // tree is taken.
+    SCOPED_TRACE(Delete ? "deleted" : "kept");
+    TScanner S;
+    S.M->Devices[0].Type = 0x00020000;
+    S.Scan->Pages = {BitmapPage(10)};
+    auto New = std::make_shared<TFakeItem>(S.M->Log, "new", WiaItemTypeImage | WiaItemTypeFile);
+    New->Pages = {BitmapPage(120)};
+    S.Root->OnTakePicture = [&](std::shared_ptr<TLKWiaDeviceItem>&) {
+      S.Root->Kids.push_back(New);
+      if (!Delete) S.M->Sink(WIA_EVENT_ITEM_CREATED);
+      return true;
+    };
+    S.Root->OnSynchronize = [&] { S.M->Sink(WIA_EVENT_ITEM_CREATED); };
+    TManagerScope Scope(S.M);
+    TLKWia W(nullptr);
+    ASSERT_TRUE(W.ConnectTo(0));
+    S.M->Sink(WIA_EVENT_TREE_UPDATED);  // an event of before
+    W.CaptureOnTransfer = true;
+    W.DeleteCapturedPicture = Delete;
+    TLKBitmap B;
+    W.TargetBitmap = &B;
+    ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
+    ExpectPattern(B, 120);
+    EXPECT_EQ(std::count(S.M->Log->begin(), S.M->Log->end(), "root synchronize"), Delete ? 1 : 0);
+    EXPECT_EQ(std::count(S.M->Log->begin(), S.M->Log->end(), "new delete"), Delete ? 1 : 0);
+    CheckSynchronize();
+  }
+  {
+    // Nothing to transfer after the command, or an item that cannot
+    // transfer: a clear error.
+    TScanner S;
+    S.Root->Kids.clear();
+    auto Folder = std::make_shared<TFakeItem>(S.M->Log, "folder", WiaItemTypeFolder);
+    bool GiveFolder = false;
+    S.Root->OnTakePicture = [&](std::shared_ptr<TLKWiaDeviceItem>& Out) {
+      if (GiveFolder) Out = Folder;
+      return GiveFolder;
+    };
+    TManagerScope Scope(S.M);
+    TLKWia W(nullptr);
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    EXPECT_EQ(W.GetLastError(), "the device has no picture to transfer");
+    W.CaptureOnTransfer = false;  // and none is taken
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    EXPECT_EQ(W.GetLastError(), "the device has no picture to transfer");
+    EXPECT_EQ(std::count(S.M->Log->begin(), S.M->Log->end(), "root take-picture"), 1);
+    W.CaptureOnTransfer = true;
+    GiveFolder = true;
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    EXPECT_EQ(W.GetLastError(), "the item cannot transfer data");
+  }
+  {
+    // A manager that lists no device.
+    auto M = std::make_shared<TFakeManager>();
+    TManagerScope Scope(M);
+    TLKWia W(nullptr);
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    EXPECT_EQ(W.GetLastError(), "no scanner or camera could be opened");
+  }
+}
+
+// The format asked of the item: a bitmap, a JPEG, or the device's own (no
+// request); a transfer without taking a picture still sets the medium; a
+// success after a failure leaves no error.
+TEST(Wia, TheFormatAndMediumAskedOfTheItem) {
+  const struct {
+    TLKTransferFormat Format;
+    const char* Written;  // nullptr: no format request
+  } Rows[] = {{lktfDefault, nullptr},
+              {lktfBitmap, "scan write 4106 guid {B96B3CAA-0728-11D3-9D7B-0000F81EF32E}"},
+              {lktfJpeg, "scan write 4106 guid {B96B3CAE-0728-11D3-9D7B-0000F81EF32E}"}};
+  for (const auto& R : Rows) {
+    TScanner S;
+    S.Scan->Pages = {BitmapPage(10)};
+    TManagerScope Scope(S.M);
+    TLKWia W(nullptr);
+    W.ImageFormat = R.Format;
+    ASSERT_TRUE(W.ConnectTo(0));
+    W.CaptureOnTransfer = false;
+    S.Scan->Raw = {{IT_MSG_TERMINATION, 0, {}}};  // first a transfer that fails
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    S.Scan->Raw.clear();
+    S.M->Log->clear();
+    ASSERT_TRUE(W.Transfer(nullptr, false)) << W.GetLastError();
+    EXPECT_EQ(W.GetLastError(), "");
+    const TLog& L = *S.M->Log;
+    EXPECT_EQ(std::count(L.begin(), L.end(), "root take-picture"), 0);
+    EXPECT_EQ(std::count(L.begin(), L.end(), "scan write 4108 int 128"), 1);
+    EXPECT_EQ(std::count_if(L.begin(), L.end(), [](const std::string& E) { return E.rfind("scan write 4106", 0) == 0; }),
+              R.Written ? 1 : 0);
+    if (R.Written) EXPECT_NE(std::find(L.begin(), L.end(), R.Written), L.end());
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "app/app_kit.h"
@@ -353,6 +354,187 @@ TEST(RxGIFTest, EncoderClearsItsTableAfterCode4094) {
     EXPECT_TRUE(gifcoder::Decode(zip, 600, 400, c.Bits, false, back));
     EXPECT_EQ(back, px);
   }
+}
+
+namespace rxgif_test {
+
+// The codes plain LZW gives Pixels at minimum code size MinSize: a clear
+// code first, the longest known string each time, the end code last (for
+// pictures too small to fill the table).
+std::vector<int> ReferenceCodes(const std::vector<Byte>& Pixels, int MinSize) {
+  const int clear = 1 << MinSize;
+  std::map<std::pair<int, int>, int> table;
+  int next = clear + 2, cur = -1;
+  std::vector<int> codes{clear};
+  for (Byte p : Pixels) {
+    if (cur < 0) {
+      cur = p;
+      continue;
+    }
+    const auto it = table.find({cur, p});
+    if (it != table.end()) {
+      cur = it->second;
+      continue;
+    }
+    codes.push_back(cur);
+    table[{cur, p}] = next++;
+    cur = p;
+  }
+  if (cur >= 0) codes.push_back(cur);
+  codes.push_back(clear + 1);
+  return codes;
+}
+
+// The bits Codes take at the widths a decoder reads them, and whether the
+// coded data holds just those bits in full sub-blocks of 255 bytes (the
+// last one shorter, none empty) followed by the terminator alone.
+std::size_t BitsAsRead(const std::vector<int>& Codes, int MinSize) {
+  const int clear = 1 << MinSize;
+  int width = MinSize + 1, next = clear + 2;
+  bool first = true;
+  std::size_t bits = 0;
+  for (int code : Codes) {
+    bits += std::size_t(width);
+    if (code == clear) {
+      width = MinSize + 1, next = clear + 2, first = true;
+      continue;
+    }
+    if (!first && next < 4096 && ++next == (1 << width) && width < 12) ++width;
+    first = false;
+  }
+  return bits;
+}
+
+::testing::AssertionResult SubBlocksHold(const std::vector<Byte>& Zip, std::size_t Bits) {
+  std::size_t at = 1, data = 0;
+  std::vector<std::size_t> lengths;
+  while (at < Zip.size() && Zip[at] != 0) {
+    lengths.push_back(Zip[at]);
+    data += Zip[at];
+    at += 1 + Zip[at];
+  }
+  if (at != Zip.size() - 1) return ::testing::AssertionFailure() << "the terminator is not the last byte";
+  for (std::size_t k = 0; k + 1 < lengths.size(); ++k)
+    if (lengths[k] != 255) return ::testing::AssertionFailure() << "sub-block " << k << " holds " << lengths[k];
+  if (data != (Bits + 7) / 8) return ::testing::AssertionFailure() << data << " bytes for " << Bits << " bits";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace rxgif_test
+
+// The encoder gives plain LZW's codes, at the widths a decoder reads them
+// (the end code too, after the last entry widens the codes), in 255-byte
+// sub-blocks holding no more bytes than the bits need, for every length of
+// picture up to a few hundred pixels.
+TEST(RxGIFTest, EncoderGivesPlainLZWCodesInFullSubBlocks) {
+  std::mt19937 rng(5);
+  for (Integer bits : {1, 2, 8}) {
+    const int minSize = std::max<int>(2, bits);
+    for (Integer n = 1; n <= 400; ++n) {
+      std::vector<Byte> px(static_cast<std::size_t>(n));
+      for (Byte& p : px) p = Byte(rng() % (bits == 8 ? 7u : 1u << bits));  // runs for the table to find
+      if (bits == 8 && n % 2) px.back() = Byte(rng());
+      const std::vector<Byte> zip = gifcoder::Encode(px, n, 1, bits, false);
+      const std::vector<int> want = rxgif_test::ReferenceCodes(px, minSize);
+      ASSERT_EQ(zip[0], minSize);
+      ASSERT_EQ(Codes(zip), want) << bits << " bits, " << n << " pixels";
+      ASSERT_TRUE(rxgif_test::SubBlocksHold(zip, rxgif_test::BitsAsRead(want, minSize))) << bits << " bits, " << n;
+    }
+  }
+  // Longer pictures of all 256 values, in many sub-blocks: among them ones
+  // whose last entry is 2047, so that the end code goes out at 12 bits.
+  std::vector<Byte> px;
+  for (int i = 0; i < 1980; ++i) px.push_back(Byte(rng()));
+  bool widened = false;
+  for (Integer n = 1780; n <= 1980; ++n) {
+    const std::vector<Byte> part(px.begin(), px.begin() + n);
+    const std::vector<Byte> zip = gifcoder::Encode(part, n, 1, 8, false);
+    const std::vector<int> want = rxgif_test::ReferenceCodes(part, 8);
+    ASSERT_EQ(Codes(zip), want) << n << " pixels";
+    const std::size_t bits = rxgif_test::BitsAsRead(want, 8);
+    ASSERT_TRUE(rxgif_test::SubBlocksHold(zip, bits)) << n;
+    widened = widened || want.size() == 1791 + 2;  // entries up to 2047, then the end code
+  }
+  EXPECT_TRUE(widened);
+}
+
+// The decoder's table takes entries up to code 4095, the last one there is.
+TEST(RxGIFTest, DecoderTableFillsToCode4095) {
+  std::mt19937 rng(3);
+  std::vector<Byte> px(4000);
+  for (Byte& p : px) p = Byte(rng());
+  std::vector<Byte> zip = {8}, block;
+  std::uint32_t acc = 0;
+  int have = 0, next = 256 + 2;
+  auto width = [&] {
+    int w = 1;
+    while ((1 << w) <= next) ++w;
+    return std::min(w, 12);
+  };
+  auto emit = [&](int code, int w) {
+    acc |= std::uint32_t(code) << have;
+    for (have += w; have >= 8; have -= 8, acc >>= 8) block.push_back(Byte(acc));
+  };
+  // Literals only: after literal i (from the second on) the decoder adds
+  // entry 258 + i - 1, so literal 3838 gives code 4095: its previous literal
+  // followed by it.
+  emit(256, 9);
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    emit(px[i], width());
+    if (i > 0 && next < 4096) ++next;
+  }
+  emit(4095, 12);
+  emit(257, 12);
+  if (have) block.push_back(Byte(acc));
+  for (std::size_t i = 0; i < block.size(); i += 255) {
+    const std::size_t n = std::min<std::size_t>(255, block.size() - i);
+    zip.push_back(Byte(n));
+    zip.insert(zip.end(), block.begin() + long(i), block.begin() + long(i + n));
+  }
+  zip.push_back(0);
+  std::vector<Byte> want = px;
+  want.push_back(px[3837]);
+  want.push_back(px[3838]);
+  std::vector<Byte> back;
+  EXPECT_TRUE(gifcoder::Decode(zip, 2001, 2, 8, false, back));
+  EXPECT_EQ(back, want);
+}
+
+// Decoding every frame leaves the bitmaps already there: one decoded before
+// and one assigned from a bitmap (which has no coded data yet).
+TEST(RxGIFTest, DecodingAllFramesKeepsTheBitmapsThere) {
+  TGIFImage g;
+  LoadBytes(g, GifFile(3, 1, 2, Image(3, 1, 0, {2, 2, 4 | 1 << 3 | (2 & 3) << 6, 2 >> 2 | 3 << 1, 0})));
+  TBitmap* decoded = g.GetFrame(0)->GetBitmap();
+  ASSERT_NE(decoded, nullptr);
+  TBitmap red(2, 2, pf24bit);
+  g.AppendFrame(&red);
+  TBitmap* assigned = g.GetFrame(1)->GetBitmap();
+  ASSERT_NE(assigned, nullptr);
+  g.DecodeAllFrames();
+  EXPECT_EQ(g.GetFrame(0)->GetBitmap(), decoded);
+  EXPECT_EQ(g.GetFrame(1)->GetBitmap(), assigned);
+  EXPECT_EQ(RGBOf(decoded), (std::vector<Byte>{40, 20, 254, 80, 40, 253, 120, 60, 252}));
+}
+
+// A frame larger than its coded data could ever fill is refused before its
+// pixels are allocated, however far it stays under the size bound; a frame
+// without a picture to tell its progress to decodes all the same.
+TEST(RxGIFTest, FramesBeyondTheirDataAreRefusedAndOwnerlessFramesDecode) {
+  TGIFImage big;
+  EXPECT_THROW(LoadBytes(big, GifFile(4000, 4000, 2, Image(4000, 4000, 0, {2, 2, 4 | 1 << 3, 0, 0}))), std::exception);
+  const std::vector<Byte> zip = {2, 2, 4 | 1 << 3 | (2 & 3) << 6, 2 >> 2 | 3 << 1, 0};
+  TGIFImage g;
+  std::vector<Byte> two = Image(3, 1, 0, zip);
+  const std::vector<Byte> second = Image(3, 1, 0, zip);
+  two.insert(two.end(), second.begin(), second.end());
+  LoadBytes(g, GifFile(3, 1, 2, two));
+  ASSERT_EQ(g.GetCount(), 2);
+  TGIFFrame alone(nullptr);
+  alone.Assign(g.GetFrame(1));  // not decoded yet
+  TBitmap* b = alone.GetBitmap();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(RGBOf(b), (std::vector<Byte>{40, 20, 254, 80, 40, 253, 120, 60, 252}));
 }
 
 namespace {
