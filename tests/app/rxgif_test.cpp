@@ -125,7 +125,10 @@ TEST(RxGIFTest, PeerMadeFilesDecodeToThePeersPixels) {
   for (const char* make : makes) {
     SCOPED_TRACE(make);
     const std::string file = dir / "peer.gif";
-    ASSERT_TRUE(RunPeer(peer + " " + make + " " + file));
+    // Without dithering (set before the picture, so that it reaches the
+    // writer's own colour reduction too) the peer makes each file in a
+    // tenth of a second instead of two.
+    ASSERT_TRUE(RunPeer(peer + " +dither " + make + " " + file));
     TGIFImage g;
     g.LoadFromFile(file);
     ASSERT_EQ(g.GetCount(), 1);
@@ -968,7 +971,7 @@ TEST(RxGIFTest, FramesAreComposedByTheirDisposalAsThePeerCoalescesThem) {
   // from a GIF file, which it writes again as they are.
   const std::string made = dir / "frames.gif";
   {
-    std::string make = filekit::ImageMagick();
+    std::string make = filekit::ImageMagick() + " +dither";
     for (const char* frame : frames) make += std::string(" ") + frame;
     ASSERT_TRUE(RunPeer(make + " " + made));
   }
