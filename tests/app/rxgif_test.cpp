@@ -751,7 +751,7 @@ TEST(RxGIFTest, SavingWritesTheVersionScreenBackgroundAndBlocks) {
   // The background index: the map's entry equal to the colour, else 0.
   const std::pair<TColor, Byte> backgrounds[] = {{RGB(80, 40, 253), 2}, {RGB(1, 2, 3), 0}, {clNone, 0}};
   for (const auto& [colour, index] : backgrounds) {
-    out = saved([&](TGIFImage& g) { g.SetBackgroundColor(colour); });
+    out = saved([colour = colour](TGIFImage& g) { g.SetBackgroundColor(colour); });
     EXPECT_EQ(out[11], index) << colour;
   }
 
