@@ -23,6 +23,7 @@
 #include "platform/testhooks.h"
 #include "raw/lkraw.h"
 #include "common/scratch_kit.h"
+#include "common/file_kit.h"
 
 namespace mainwin {
 
@@ -44,8 +45,7 @@ inline void WriteFile(const std::string& Path, const std::vector<uint8_t>& Bytes
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return filekit::ReadWhole<std::vector<uint8_t>>(Path);
 }
 
 /// Sends a mouse event to a widget at a local position.

@@ -126,7 +126,10 @@ TEST(RxGIFTest, PeerMadeFilesDecodeToThePeersPixels) {
   for (const char* make : makes) {
     SCOPED_TRACE(make);
     const std::string file = dir / "peer.gif";
-    ASSERT_TRUE(RunPeer(peer + " " + make + " " + file));
+    // Without dithering (set before the picture, so that it reaches the
+    // writer's own colour reduction too) the peer makes each file in a
+    // tenth of a second instead of two.
+    ASSERT_TRUE(RunPeer(peer + " +dither " + make + " " + file));
     TGIFImage g;
     g.LoadFromFile(file);
     ASSERT_EQ(g.GetCount(), 1);
@@ -930,7 +933,7 @@ TEST(RxGIFTest, SavingWritesTheVersionScreenBackgroundAndBlocks) {
   // The background index: the map's entry equal to the colour, else 0.
   const std::pair<TColor, Byte> backgrounds[] = {{RGB(80, 40, 253), 2}, {RGB(1, 2, 3), 0}, {clNone, 0}};
   for (const auto& [colour, index] : backgrounds) {
-    out = saved([&](TGIFImage& g) { g.SetBackgroundColor(colour); });
+    out = saved([colour = colour](TGIFImage& g) { g.SetBackgroundColor(colour); });
     EXPECT_EQ(out[11], index) << colour;
   }
 
@@ -1150,7 +1153,7 @@ TEST(RxGIFTest, FramesAreComposedByTheirDisposalAsThePeerCoalescesThem) {
   // from a GIF file, which it writes again as they are.
   const std::string made = dir / "frames.gif";
   {
-    std::string make = filekit::ImageMagick();
+    std::string make = filekit::ImageMagick() + " +dither";
     for (const char* frame : frames) make += std::string(" ") + frame;
     ASSERT_TRUE(RunPeer(make + " " + made));
   }

@@ -417,11 +417,14 @@ TEST(GifCodecTest, RunCodedFilesDecodeWithPeers) {
 TEST(GifCodecTest, PeerMadeFilesReadLikeThePeersDecode) {
   if (!filekit::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
   GifFile f;
+  // Without dithering (set before the picture, so that it reaches the
+  // writer's own colour reduction too) each file costs the peer a tenth of
+  // a second instead of two.
   const char* makes[] = {
-      "convert -size 40x30 gradient:red-blue -colors 64 %s",
-      "convert -size 40x30 gradient:red-blue -colors 64 -interlace GIF %s",
-      "convert -size 33x17 pattern:checkerboard %s",  // two colours, black and white
-      "convert -size 20x10 xc:none -fill red -draw 'rectangle 5,2 12,7' %s",  // transparency
+      "convert +dither -size 40x30 gradient:red-blue -colors 64 %s",
+      "convert +dither -size 40x30 gradient:red-blue -colors 64 -interlace GIF %s",
+      "convert +dither -size 33x17 pattern:checkerboard %s",  // two colours, black and white
+      "convert +dither -size 20x10 xc:none -fill red -draw 'rectangle 5,2 12,7' %s",  // transparency
   };
   for (const char* make : makes) {
     char cmd[512];
@@ -448,11 +451,11 @@ TEST(GifCodecTest, CompositionFollowsDisposalLikeThePeer) {
   if (!filekit::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
   GifFile f;
   const std::string gif = f.Path("anim.gif");
-  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " -size 30x20 xc:none -page +0+0 -dispose none -size 30x20 xc:green "
+  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " +dither -size 30x20 xc:none -page +0+0 -dispose none -size 30x20 xc:green "
                       "-page +5+5 -dispose background -size 10x8 xc:red "
                       "-page +12+4 -dispose previous -size 6x6 xc:blue "
                       "-page +2+2 -dispose none -size 4x4 xc:yellow -loop 0 " + gif));
-  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " " + gif + " -coalesce " + f.Path("c.gif")));
+  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " +dither " + gif + " -coalesce " + f.Path("c.gif")));
   for (Integer frame = 0; frame < 5; ++frame) {
     TLKBitmap b;
     TIOParamsVals p;

@@ -108,11 +108,17 @@ int MaxDiff24(TLKBitmap& a, TLKBitmap& b) {
   EXPECT_EQ(a.GetWidth(), b.GetWidth());
   EXPECT_EQ(a.GetHeight(), b.GetHeight());
   if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return 999;
+  // Plain pointers and counts: this unit is not optimised, and the camera
+  // files' comparisons run over millions of samples.
   int worst = 0;
-  for (Integer y = 0; y < a.GetHeight(); ++y) {
+  const Integer height = a.GetHeight(), samples = a.GetWidth() * 3;
+  for (Integer y = 0; y < height; ++y) {
     const Byte* ra = static_cast<const Byte*>(a.GetScanLine(y));
     const Byte* rb = static_cast<const Byte*>(b.GetScanLine(y));
-    for (Integer i = 0; i < a.GetWidth() * 3; ++i) worst = std::max(worst, std::abs(int(ra[i]) - int(rb[i])));
+    for (Integer i = 0; i < samples; ++i) {
+      const int d = ra[i] > rb[i] ? ra[i] - rb[i] : rb[i] - ra[i];
+      if (d > worst) worst = d;
+    }
   }
   return worst;
 }
@@ -157,10 +163,13 @@ bool LoadPNM(const std::string& name, TLKBitmap& bmp) {
   if (d.size() < pos + size_t(w) * h * ch) return false;
   bmp.Allocate(w, h, lk24RGB);
   for (int y = 0; y < h; ++y) {
-    auto* row = static_cast<TRGB*>(bmp.GetScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const Byte* s = &d[pos + (size_t(y) * w + x) * ch];
-      row[x] = ch == 3 ? TRGB{s[2], s[1], s[0]} : TRGB{s[0], s[0], s[0]};
+    auto* row = static_cast<Byte*>(bmp.GetScanLine(y));
+    const Byte* s = d.data() + pos + size_t(y) * w * ch;
+    for (int x = 0; x < w; ++x, row += 3, s += ch) {
+      // Blue, green, red in memory.
+      row[0] = s[ch == 3 ? 2 : 0];
+      row[1] = s[ch == 3 ? 1 : 0];
+      row[2] = s[0];
     }
   }
   return true;

@@ -17,6 +17,7 @@
 #include "codecs/jpeg/jpegxform.h"
 #include "codecs/tiff/tifwrite_exif.h"
 #include "core/lkbitmap.h"
+#include "common/file_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -341,8 +342,7 @@ TEST(JpegQuality, FilesOfTheCommandLineEncoder) {
                {"-grayscale -quality 80", 1, 80}};
   for (const auto& c : cases) {
     ASSERT_EQ(std::system(("cjpeg " + std::string(c.args) + " -outfile " + jpg + " " + ppm).c_str()), 0);
-    std::ifstream f(jpg, std::ios::binary);
-    const Bytes d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const auto d = filekit::ReadWhole<Bytes>(jpg);
     Integer n = 0;
     const std::vector<Integer> q = Quality(d, &n);
     EXPECT_EQ(n, c.count) << c.args;

@@ -278,7 +278,7 @@ TEST(TgaCodecTest, PeerMadeFilesReadLikeThePeerDecodes) {
   if (!filekit::HaveImageMagick() || !HaveTool("ppmtotga")) GTEST_SKIP() << "ImageMagick or netpbm missing";
   filekit::TempDir dir("lktga_");
   const std::string src = dir / "src.ppm";
-  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " -size 23x11 gradient:orange-navy -colors 40 " + src));
+  ASSERT_TRUE(RunTool(filekit::ImageMagick() + " +dither -size 23x11 gradient:orange-navy -colors 40 " + src));
   ASSERT_TRUE(codeckit::Run("ppmtopgm " + src + " > " + dir / "src.pgm"));
   ASSERT_TRUE(codeckit::Run(filekit::ImageMagick() + " " + src + " -flip " + dir / "flip.ppm"));
   ASSERT_TRUE(codeckit::Run(filekit::ImageMagick() + " " + src + " -alpha set -channel A -fx 'i/w' -flip " + dir / "flipa.png"));

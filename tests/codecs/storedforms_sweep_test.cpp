@@ -650,14 +650,15 @@ TEST(StoredFormsSweep, OtherFormatsReadAsThePeerDecodesThem) {
   const std::string& pbm = src.Pbm;
   const std::string& png = src.Png;
   // ImageMagick's dithering costs it a second a picture: its colour
-  // reductions map each colour to the nearest.
+  // reductions map each colour to the nearest. The setting goes before the
+  // picture, so that it reaches the reduction the GIF writer makes as well.
   const std::vector<SweepReadRow> rows = {
-      {"GIF 2 colours", lkftGIF, SweepTool(ppm, "convert {in} +dither -colors 2 GIF:{out}")},
-      {"GIF 16 colours", lkftGIF, SweepTool(ppm, "convert {in} +dither -colors 16 GIF:{out}")},
-      {"GIF 256 colours interlaced", lkftGIF, SweepTool(ppm, "convert {in} +dither -interlace GIF GIF:{out}")},
-      {"GIF transparency", lkftGIF, SweepTool(png, "convert {in} +dither -colors 32 GIF:{out}")},
+      {"GIF 2 colours", lkftGIF, SweepTool(ppm, "convert +dither {in} -colors 2 GIF:{out}")},
+      {"GIF 16 colours", lkftGIF, SweepTool(ppm, "convert +dither {in} -colors 16 GIF:{out}")},
+      {"GIF 256 colours interlaced", lkftGIF, SweepTool(ppm, "convert +dither {in} -interlace GIF GIF:{out}")},
+      {"GIF transparency", lkftGIF, SweepTool(png, "convert +dither {in} -colors 32 GIF:{out}")},
       {"GIF by netpbm", lkftGIF, SweepTool(ppm, "pnmquant 64 {in} 2>/dev/null | ppmtogif > {out}")},
-      {"GIF 1 x 1", lkftGIF, SweepTool(ppm, "convert {in} -crop 1x1+0+0 +repage +dither GIF:{out}")},
+      {"GIF 1 x 1", lkftGIF, SweepTool(ppm, "convert +dither {in} -crop 1x1+0+0 +repage GIF:{out}")},
       {"PCX 24-bit", lkftPCX, SweepTool(ppm, "ppmtopcx -24bit {in} > {out}"), 0, true, false,
        SweepPeer::Netpbm("pcxtoppm")},
       {"PCX 8-bit", lkftPCX, SweepTool(ppm, "ppmtopcx -8bit {in} > {out}"), 0, true, false,

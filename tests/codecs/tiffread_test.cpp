@@ -16,14 +16,14 @@
 #include "io/lkformatrow.h"
 #include "io/lkimagingannot.h"
 #include "io/lkparams.h"
+#include "common/file_kit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::vector<uint8_t> ReadFile(const fs::path& F) {
-  std::ifstream in(F, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return filekit::ReadWhole<std::vector<uint8_t>>(F.string());
 }
 
 struct TiffReadBack {

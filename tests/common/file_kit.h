@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -80,11 +81,33 @@ inline std::string Magick(const std::string& Command) {
   return (im.empty() ? std::string("false") : "'" + im + "'") + Command.substr(7);
 }
 
-/// The whole file (empty when it cannot be read).
-inline Bytes LoadFile(const std::string& Name) {
+/// The whole file as a byte container (Bytes, std::string, std::vector<char>),
+/// empty when it cannot be read. Read in a few large blocks: the tests'
+/// units are not optimised, and a byte-at-a-time read took seconds of a
+/// test's time on the larger sample files.
+template <typename Container>
+inline Container ReadWhole(const std::string& Name) {
+  Container out;
   std::ifstream f(Name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (!f) return out;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(Name, error);
+  // One block past a known size, so the first read meets the end.
+  std::size_t want = !error && size < (std::uintmax_t(1) << 40) ? std::size_t(size) + 1 : std::size_t(1) << 16;
+  std::size_t have = 0;
+  for (;;) {
+    out.resize(have + want);
+    f.read(reinterpret_cast<char*>(out.data()) + have, static_cast<std::streamsize>(want));
+    have += static_cast<std::size_t>(f.gcount());
+    if (!f) break;
+    want = have;
+  }
+  out.resize(have);
+  return out;
 }
+
+/// The whole file (empty when it cannot be read).
+inline Bytes LoadFile(const std::string& Name) { return ReadWhole<Bytes>(Name); }
 
 inline void SaveFile(const std::string& Name, const Bytes& Data) {
   std::ofstream f(Name, std::ios::binary);

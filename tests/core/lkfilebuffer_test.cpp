@@ -16,6 +16,7 @@
 #include "core/lkioglobals.h"
 #include "tests/core/bitmap_fixtures.h"
 #include "tests/common/sanitizer_kit.h"
+#include "common/file_kit.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ bool IsTempName(const std::string& name, const std::string& folder, const std::s
 }
 
 std::vector<char> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return filekit::ReadWhole<std::vector<char>>(name);
 }
 
 TEST(TempFileName, PatternAndUniqueness) {

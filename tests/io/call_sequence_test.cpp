@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/call_sequence_kit.h"
+#include "common/file_kit.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ void ReplaySequences(const char* Folder) {
     const size_t skip = name.find("skip-");
     callseq::Sequence::SkippedOps() =
         callseq::Sequence::ParseOps(skip == std::string::npos ? "" : name.c_str() + skip + 5);
-    std::ifstream in(f, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto bytes = filekit::ReadWhole<std::vector<char>>(f.string());
     callseq::RunSequence(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   callseq::Sequence::SkippedOps().clear();

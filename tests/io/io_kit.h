@@ -17,6 +17,7 @@
 #include "io/lkfileformats.h"
 #include "io/lumerakio.h"
 #include "common/scratch_kit.h"
+#include "common/file_kit.h"
 
 namespace iokit {
 
@@ -47,8 +48,7 @@ inline void PutLE32(std::vector<Byte>& B, uint32_t V) {
 }
 
 inline std::string ReadAll(const String& Name) {
-  std::ifstream f(Name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  return filekit::ReadWhole<std::string>(Name);
 }
 
 inline void WriteAll(const String& Name, const std::string& Bytes) {

@@ -471,7 +471,7 @@ TEST_F(FileDetection, FilesOfOtherWriters) {
     Integer Type;
   } const cases[] = {
       {"c.png", "convert -size 5x4 xc:red %s", 8},
-      {"c.gif", "convert -size 5x4 xc:red %s", 2},
+      {"c.gif", "convert +dither -size 5x4 xc:red %s", 2},
       {"c.jpg", "convert -size 5x4 xc:red %s", 3},
       {"c.bmp", "convert -size 5x4 xc:red %s", 5},
       {"c.tif", "convert -size 5x4 xc:red %s", 1},

@@ -18,6 +18,7 @@
 #include "common/tiff_builder.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
+#include "common/file_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -616,8 +617,7 @@ TEST(Exif, RealFiles) {
   const fs::path root = fs::path(LUMERAK_TESTDATA_DIR) / "exif-samples" / "jpg";
   if (!fs::exists(root)) GTEST_SKIP() << "no test data at " << root;
   auto load = [](const fs::path& f, TIOParamsVals& p) {
-    std::ifstream in(f, std::ios::binary);
-    const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto data = filekit::ReadWhole<Bytes>(f.string());
     p.SetJPEG_GetExifThumbnail(false);
     ReadJpeg(data, p, nullptr, true);
   };

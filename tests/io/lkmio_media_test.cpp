@@ -23,6 +23,7 @@
 #include "platform/gstmedia.h"
 #include "views/lkmviewgrid.h"
 #include "views/lumerakmview.h"
+#include "common/file_kit.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ TEST_F(MioMedia, AnAviSaveStoppedByTheCallerKeepsTheOldFile) {
     if (!c.Encoder.Factory.empty()) codes.push_back(c.Code);
   const String file = temp_.path() + "keep.avi";
   auto content = [&] {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    return filekit::ReadWhole<std::string>(file);
   };
   for (const String& code : codes) {
     for (const bool stop : {true, false}) {
@@ -196,8 +196,7 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
   io.SetAttachedLKBitmap(&one);
   io.SaveToFile(jpg);
   auto read = [](const String& Name) {
-    std::ifstream f(Name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
+    return filekit::ReadWhole<std::string>(Name);
   };
   httpkit::Server server;
   const std::string tifBytes = read(tif), jpgBytes = read(jpg);
@@ -264,8 +263,7 @@ TEST_F(MioMedia, AddressDownloadsGoThroughAPrivateLockedTemporaryFile) {
   const String avi = temp_.path() + "two.avi";
   mio_->SaveToFile(avi);
   ASSERT_FALSE(mio_->GetAborted());
-  std::ifstream in(avi, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const auto bytes = filekit::ReadWhole<std::string>(avi);
   httpkit::Server server;
   server.On("/v", [&](const httpkit::Request&, const httpkit::Client& c) {
     c.Send(httpkit::Response(200, bytes, -2, "Content-Type: video/x-msvideo\r\n"));

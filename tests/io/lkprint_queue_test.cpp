@@ -37,7 +37,7 @@ TRect DarkBoxOfPPM(const std::string& Data, Integer& W, Integer& H) {
   W = H = 0;
   if (std::sscanf(Data.c_str(), "P6 %d %d %d%n", &W, &H, &maxval, &used) != 3) return TRect();
   const size_t start = static_cast<size_t>(used) + 1;
-  TRect r(W, H, 0, 0);
+  TRect r{W, H, 0, 0};
   if (Data.size() < start + static_cast<size_t>(W) * H * 3) return TRect();
   for (Integer y = 0; y < H; ++y)
     for (Integer x = 0; x < W; ++x) {
@@ -54,7 +54,7 @@ TRect DarkBoxOfPPM(const std::string& Data, Integer& W, Integer& H) {
 
 // The box of dark pixels of a 24-bit bitmap within Inside.
 TRect DarkBoxOfBitmap(TBitmap& B, const TRect& Inside) {
-  TRect r(B.GetWidth(), B.GetHeight(), 0, 0);
+  TRect r{B.GetWidth(), B.GetHeight(), 0, 0};
   for (Integer y = Inside.Top; y < Inside.Bottom; ++y) {
     const Byte* row = B.ScanLine(y);
     for (Integer x = Inside.Left; x < Inside.Right; ++x)
@@ -98,8 +98,8 @@ TRect PreviewBox(TLumerakIO& io, TPrinter& P) {
   EXPECT_EQ(preview.GetWidth(), P.GetPageWidth());
   const Integer dpi = P.GetXDpi();
   // Three pixels clear of the dashed frame on every side.
-  return DarkBoxOfBitmap(preview, TRect(dpi / 2 + 3, dpi + 3, P.GetPageWidth() - dpi * 3 / 2 - 3,
-                                        P.GetPageHeight() - dpi * 3 / 4 - 3));
+  return DarkBoxOfBitmap(preview, TRect{dpi / 2 + 3, dpi + 3, P.GetPageWidth() - dpi * 3 / 2 - 3,
+                                        P.GetPageHeight() - dpi * 3 / 4 - 3});
 }
 
 // A binary PPM's pixels (3 bytes each, rows top first), comment lines in

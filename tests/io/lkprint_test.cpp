@@ -24,7 +24,7 @@ namespace {
 // The box of pixels that are not white on a 24-bit bitmap (Right and
 // Bottom exclusive); empty when all is white.
 TRect InkBox(TBitmap& B) {
-  TRect r(B.GetWidth(), B.GetHeight(), 0, 0);
+  TRect r{B.GetWidth(), B.GetHeight(), 0, 0};
   for (Integer y = 0; y < B.GetHeight(); ++y) {
     const Byte* row = B.ScanLine(y);
     for (Integer x = 0; x < B.GetWidth(); ++x)
@@ -78,13 +78,13 @@ TEST(PrintImageEx, PlacesThePictureByPositionAndSize) {
   // (the picture's own 400 dpi), 50 x 25 pixels; stretch fills the 130 x 180 pixels inside the margins;
   // specified is 2 x 1 inches.
   const Row rows[] = {
-      {"fit centre", lksFITTOPAGE, lkhpCENTER, lkvpCENTER, TRect(20, 77, 150, 142)},
-      {"fit top left", lksFITTOPAGE, lkhpLEFT, lkvpTOP, TRect(20, 20, 150, 85)},
-      {"fit bottom right", lksFITTOPAGE, lkhpRIGHT, lkvpBOTTOM, TRect(20, 135, 150, 200)},
-      {"normal top right", lksNORMAL, lkhpRIGHT, lkvpTOP, TRect(100, 20, 150, 45)},
-      {"normal bottom left", lksNORMAL, lkhpLEFT, lkvpBOTTOM, TRect(20, 175, 70, 200)},
-      {"stretch", lksFITTOPAGESTRETCH, lkhpCENTER, lkvpCENTER, TRect(20, 20, 150, 200)},
-      {"specified centre", lksSPECIFIEDSIZE, lkhpCENTER, lkvpCENTER, TRect(65, 100, 105, 120)},
+      {"fit centre", lksFITTOPAGE, lkhpCENTER, lkvpCENTER, TRect{20, 77, 150, 142}},
+      {"fit top left", lksFITTOPAGE, lkhpLEFT, lkvpTOP, TRect{20, 20, 150, 85}},
+      {"fit bottom right", lksFITTOPAGE, lkhpRIGHT, lkvpBOTTOM, TRect{20, 135, 150, 200}},
+      {"normal top right", lksNORMAL, lkhpRIGHT, lkvpTOP, TRect{100, 20, 150, 45}},
+      {"normal bottom left", lksNORMAL, lkhpLEFT, lkvpBOTTOM, TRect{20, 175, 70, 200}},
+      {"stretch", lksFITTOPAGESTRETCH, lkhpCENTER, lkvpCENTER, TRect{20, 20, 150, 200}},
+      {"specified centre", lksSPECIFIEDSIZE, lkhpCENTER, lkvpCENTER, TRect{65, 100, 105, 120}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);

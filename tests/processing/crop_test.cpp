@@ -203,7 +203,7 @@ TEST(FillAndMarks, FillAndClearOfASelectionAndOfTheWholePicture) {
   for (const auto [left, top, right, bottom] :
        {std::array<Integer, 4>{6, 1, 10, 3}, std::array<Integer, 4>{6, 1, 99, 3}, std::array<Integer, 4>{0, 2, 2, 4},
         std::array<Integer, 4>{20, 1, 30, 3}, std::array<Integer, 4>{1, 9, 3, 12}}) {
-    auto inBox = [&](Integer x, Integer y) { return x >= left && x < std::min(right, 12) && y >= top && y < bottom; };
+    auto inBox = [left = left, top = top, right = right, bottom = bottom](Integer x, Integer y) { return x >= left && x < std::min(right, 12) && y >= top && y < bottom; };
     for (TLKPixelFormat f : {lk1g, lk24RGB}) {
       TLKBitmap box(12, 4, f);
       box.Fill(0);

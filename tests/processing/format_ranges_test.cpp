@@ -75,7 +75,7 @@ TEST(FormatRanges, StretchRectToEveryFormatAndFilter) {
             SCOPED_TRACE(RangeName(f, w, h, alpha) + " filter " + std::to_string(int(filter)) + " to " +
                          std::to_string(dw) + " x " + std::to_string(dh));
             auto src = RangePicture(f, w, h, alpha);
-            auto drawn = [&](TLKBitmap& from) {
+            auto drawn = [&, dw = dw, dh = dh, w = w, h = h](TLKBitmap& from) {
               auto dst = std::make_unique<TLKBitmap>(24, 12, lk24RGB);
               dst->Fill(0);
               dst->GetAlphaChannel()->Fill(7);

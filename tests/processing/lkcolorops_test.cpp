@@ -265,7 +265,7 @@ TEST(ColorOps, ChannelPictureMethods) {
   auto& [view, before, proc, ev] = s;
   view.SelectRect(1, 1, 3, 3);
   TObject* sender = nullptr;
-  proc.OnProgress = [&](TObject* from, Integer p) {
+  proc.OnProgress = [&sender, &ev = ev](TObject* from, Integer p) {
     sender = from;
     ev.progress.push_back(p);
   };

@@ -619,7 +619,7 @@ struct Dc40Model {
   bool dc40;  // 5-bit direct values (the model's third character is "4")
   std::vector<std::array<int, 3>> muls;  // per band
   uint32_t seed;
-  rawkit::BitWriter bw;
+  rawkit::BitWriter bw{};
   std::vector<std::vector<int>> pic;
   std::vector<int> progress;
 

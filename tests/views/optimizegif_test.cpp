@@ -276,7 +276,7 @@ TEST(OptimizeGIF, FramesKeepTheSourceColoursExactly) {
     io.InsertToFileGIF(src);
     ASSERT_FALSE(io.GetAborted());
   }
-  ASSERT_TRUE(filekit::RunTool(filekit::ImageMagick() + " '" + src + "' -coalesce '" + peer + "'"));
+  ASSERT_TRUE(filekit::RunTool(filekit::ImageMagick() + " +dither '" + src + "' -coalesce '" + peer + "'"));
   String why;
   ASSERT_TRUE(LKOptimizeGIF(src, dst, &why)) << why;
   ASSERT_EQ(EnumGIFIm(dst), 2);
