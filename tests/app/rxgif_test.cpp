@@ -40,6 +40,46 @@ std::vector<Byte> PeerRGB(const std::string& File, int Frame) {
   return out;
 }
 
+/// A GIF picture's coded data written code by code, as the decoder reads
+/// it: codes packed from the least significant bit at the widths the
+/// decoder's table reaches, minimum code size 8, in sub-blocks of 255.
+struct LiteralCodes {
+  std::vector<Byte> block;
+  std::uint32_t acc = 0;
+  int have = 0, next = 256 + 2;
+  /// The width the decoder reads the next code at.
+  int Width() const {
+    int w = 1;
+    while ((1 << w) <= next) ++w;
+    return std::min(w, 12);
+  }
+  void Emit(int Code, int W) {
+    acc |= std::uint32_t(Code) << have;
+    for (have += W; have >= 8; have -= 8, acc >>= 8) block.push_back(Byte(acc));
+  }
+  /// A clear code, then each pixel as a literal; after each literal from
+  /// the second on the decoder adds a table entry, up to code 4095.
+  void Literals(const std::vector<Byte>& Pixels) {
+    Emit(256, 9);
+    for (std::size_t i = 0; i < Pixels.size(); ++i) {
+      Emit(Pixels[i], Width());
+      if (i > 0 && next < 4096) ++next;
+    }
+  }
+  /// The minimum code size, the sub-blocks and the terminator.
+  std::vector<Byte> Stream() {
+    std::vector<Byte> zip = {8}, data = block;
+    if (have) data.push_back(Byte(acc));
+    for (std::size_t i = 0; i < data.size(); i += 255) {
+      const std::size_t n = std::min<std::size_t>(255, data.size() - i);
+      zip.push_back(Byte(n));
+      zip.insert(zip.end(), data.begin() + long(i), data.begin() + long(i + n));
+    }
+    zip.push_back(0);
+    return zip;
+  }
+};
+
 /// A bitmap's pixels as RGB bytes.
 std::vector<Byte> RGBOf(TBitmap* B) {
   std::vector<Byte> out;
@@ -225,31 +265,10 @@ TEST(RxGIFTest, CoderEdgeCases) {
   // stays full, and decoding goes on at 12 bits.
   std::vector<Byte> px(6000);
   for (Byte& p : px) p = Byte(rng());
-  std::vector<Byte> zip = {8}, block;
-  std::uint32_t acc = 0;
-  int have = 0, next = 256 + 2;
-  auto width = [&] {
-    int w = 1;
-    while ((1 << w) <= next) ++w;
-    return std::min(w, 12);
-  };
-  auto emit = [&](int code, int w) {
-    acc |= std::uint32_t(code) << have;
-    for (have += w; have >= 8; have -= 8, acc >>= 8) block.push_back(Byte(acc));
-  };
-  emit(256, 9);
-  for (std::size_t i = 0; i < px.size(); ++i) {
-    emit(px[i], width());
-    if (i > 0 && next < 4096) ++next;
-  }
-  emit(257, width());
-  if (have) block.push_back(Byte(acc));
-  for (std::size_t i = 0; i < block.size(); i += 255) {
-    const std::size_t n = std::min<std::size_t>(255, block.size() - i);
-    zip.push_back(Byte(n));
-    zip.insert(zip.end(), block.begin() + long(i), block.begin() + long(i + n));
-  }
-  zip.push_back(0);
+  LiteralCodes codes;
+  codes.Literals(px);
+  codes.Emit(257, codes.Width());
+  const std::vector<Byte> zip = codes.Stream();
   std::vector<Byte> back;
   EXPECT_TRUE(gifcoder::Decode(zip, 100, 60, 8, false, back));
   EXPECT_EQ(back, px);
@@ -466,35 +485,14 @@ TEST(RxGIFTest, DecoderTableFillsToCode4095) {
   std::mt19937 rng(3);
   std::vector<Byte> px(4000);
   for (Byte& p : px) p = Byte(rng());
-  std::vector<Byte> zip = {8}, block;
-  std::uint32_t acc = 0;
-  int have = 0, next = 256 + 2;
-  auto width = [&] {
-    int w = 1;
-    while ((1 << w) <= next) ++w;
-    return std::min(w, 12);
-  };
-  auto emit = [&](int code, int w) {
-    acc |= std::uint32_t(code) << have;
-    for (have += w; have >= 8; have -= 8, acc >>= 8) block.push_back(Byte(acc));
-  };
   // Literals only: after literal i (from the second on) the decoder adds
   // entry 258 + i - 1, so literal 3838 gives code 4095: its previous literal
   // followed by it.
-  emit(256, 9);
-  for (std::size_t i = 0; i < px.size(); ++i) {
-    emit(px[i], width());
-    if (i > 0 && next < 4096) ++next;
-  }
-  emit(4095, 12);
-  emit(257, 12);
-  if (have) block.push_back(Byte(acc));
-  for (std::size_t i = 0; i < block.size(); i += 255) {
-    const std::size_t n = std::min<std::size_t>(255, block.size() - i);
-    zip.push_back(Byte(n));
-    zip.insert(zip.end(), block.begin() + long(i), block.begin() + long(i + n));
-  }
-  zip.push_back(0);
+  LiteralCodes codes;
+  codes.Literals(px);
+  codes.Emit(4095, 12);
+  codes.Emit(257, 12);
+  const std::vector<Byte> zip = codes.Stream();
   std::vector<Byte> want = px;
   want.push_back(px[3837]);
   want.push_back(px[3838]);

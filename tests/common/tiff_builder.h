@@ -205,6 +205,23 @@ class Builder {
   std::vector<uint32_t> ifdOffsets_;
 };
 
+/// A camera's first page in directory Ifd: an uncompressed 4 x 3 RGB
+/// preview of the twelve pixels Rgb (red, green, blue each), one strip,
+/// with the camera's make.
+inline void PreviewPage(Builder& B, int Ifd, const std::vector<uint8_t>& Rgb) {
+  const int strip = B.AddBlob(Rgb);
+  B.Short(Ifd, 256, {4});
+  B.Short(Ifd, 257, {3});
+  B.Short(Ifd, 258, {8, 8, 8});
+  B.Short(Ifd, 259, {1});
+  B.Short(Ifd, 262, {2});
+  B.Ascii(Ifd, 271, "Velmoran Optics");
+  B.BlobOffset(Ifd, 273, strip);
+  B.Short(Ifd, 277, {3});
+  B.Long(Ifd, 278, {3});
+  B.Long(Ifd, 279, {static_cast<uint32_t>(Rgb.size())});
+}
+
 /// Writes a 32-bit number into Bytes at Pos in the given byte order.
 inline void Patch32(std::vector<uint8_t>& Bytes, size_t Pos, uint32_t V, bool LittleEndian) {
   for (int i = 0; i < 4; ++i)

@@ -47,17 +47,7 @@ Bytes TwoPageTiff(TRGB Preview, TRGB Second, bool Cut = false) {
   const int blob = b.AddBlob(jpeg);
   Bytes rgb;
   for (int i = 0; i < 12; ++i) rgb.insert(rgb.end(), {Preview.r, Preview.g, Preview.b});
-  const int strip = b.AddBlob(rgb);
-  b.Short(ifd0, 256, {4});
-  b.Short(ifd0, 257, {3});
-  b.Short(ifd0, 258, {8, 8, 8});
-  b.Short(ifd0, 259, {1});
-  b.Short(ifd0, 262, {2});
-  b.Ascii(ifd0, 271, "Velmoran Optics");
-  b.BlobOffset(ifd0, 273, strip);
-  b.Short(ifd0, 277, {3});
-  b.Long(ifd0, 278, {3});
-  b.Long(ifd0, 279, {static_cast<uint32_t>(rgb.size())});
+  tiffkit::PreviewPage(b, ifd0, rgb);
   b.Short(page2, 256, {24});
   b.Short(page2, 257, {16});
   b.Short(page2, 259, {6});

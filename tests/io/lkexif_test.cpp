@@ -438,17 +438,7 @@ Bytes CameraFile(bool BlackPreview) {
     for (int x = 0; x < 4; ++x)
       rgb.insert(rgb.end(), {BlackPreview ? Byte(0) : Byte(50 * x), BlackPreview ? Byte(0) : Byte(70 * y),
                              BlackPreview ? Byte(0) : Byte(9)});
-  const int strip = b.AddBlob(rgb);
-  b.Short(ifd0, 256, {4});
-  b.Short(ifd0, 257, {3});
-  b.Short(ifd0, 258, {8, 8, 8});
-  b.Short(ifd0, 259, {1});
-  b.Short(ifd0, 262, {2});
-  b.Ascii(ifd0, 271, "Velmoran Optics");
-  b.BlobOffset(ifd0, 273, strip);
-  b.Short(ifd0, 277, {3});
-  b.Long(ifd0, 278, {3});
-  b.Long(ifd0, 279, {static_cast<uint32_t>(rgb.size())});
+  tiffkit::PreviewPage(b, ifd0, rgb);
   b.Pointer(ifd0, 34665, exif);
   b.Rational(exif, 33437, {{56, 10}});
   const Bytes jpeg = jpegkit::FlatJpeg(24, 16, TRGB{200, 100, 50});

@@ -60,17 +60,7 @@ std::vector<Byte> ExifTiff(uint32_t XRes, uint16_t Unit) {
   std::vector<Byte> rgb;
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) rgb.insert(rgb.end(), {Byte(50 * x), Byte(70 * y), Byte(9)});
-  const int strip = b.AddBlob(rgb);
-  b.Short(ifd0, 256, {4});
-  b.Short(ifd0, 257, {3});
-  b.Short(ifd0, 258, {8, 8, 8});
-  b.Short(ifd0, 259, {1});
-  b.Short(ifd0, 262, {2});
-  b.Ascii(ifd0, 271, "Velmoran Optics");
-  b.BlobOffset(ifd0, 273, strip);
-  b.Short(ifd0, 277, {3});
-  b.Long(ifd0, 278, {3});
-  b.Long(ifd0, 279, {static_cast<uint32_t>(rgb.size())});
+  tiffkit::PreviewPage(b, ifd0, rgb);
   b.Rational(ifd0, 282, {{XRes, 1}});
   b.Rational(ifd0, 283, {{XRes, 1}});
   b.Short(ifd0, 296, {Unit});
