@@ -157,8 +157,12 @@ void TLumerakProc::GetHistogram(THistogram* Histogram) {
     return;
   }
   // Other formats are measured through a 24-bit copy: a measurement must
-  // not lower the depth of the picture it looks at.
-  if (b->IsEmpty()) return;
+  // not lower the depth of the picture it looks at. An empty picture of any
+  // format counts nothing, as an empty 24-bit one does.
+  if (b->IsEmpty()) {
+    *Histogram = THistogram{};
+    return;
+  }
   TLKBitmap copy;
   copy.Assign(b);
   copy.SetPixelFormat(lk24RGB);
