@@ -17,6 +17,7 @@
 #include "core/lkioglobals.h"
 #include "core/lkprocutils.h"
 #include "core/lkresample.h"
+#include "platform/graphics.h"
 #include "processing/lkcolorops.h"
 
 namespace colorops_rect_test {
@@ -251,6 +252,29 @@ TEST(ColorOpsRect, TransparencyOnlyInsideTheRectangle) {
         EXPECT_EQ(RowBytes(&b, 2), RowBytes(&before, 2));
       }
   _SetTransparentColors(nullptr, 0, 0, 5, 5, lo, hi, 9, {}, nullptr);
+}
+
+// Whole 1-bit rows are inverted once each: a class-library row of 32
+// pixels fills its bytes exactly, so a byte more would reach the next row;
+// a missing, empty or 8-bit picture is left alone.
+TEST(ColorOpsRect, OneBitNegativesInvertEachRowOnce) {
+  TBitmap bw;
+  bw.SetPixelFormat(pf1bit);
+  bw.SetSize(32, 3);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer i = 0; i < 4; ++i) static_cast<Byte*>(bw.ScanLine(y))[i] = Byte(0x11 * (y * 4 + i + 1));
+  _Negative1Bit(&bw);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer i = 0; i < 4; ++i)
+      EXPECT_EQ(static_cast<const Byte*>(bw.ScanLine(y))[i], Byte(~(0x11 * (y * 4 + i + 1)))) << y << "," << i;
+
+  _Negative1BitEx(nullptr);
+  TLKBitmap empty, grey(5, 3, lk8g);
+  _Negative1BitEx(&empty);
+  EXPECT_TRUE(empty.IsEmpty());
+  grey.Fill(100);
+  _Negative1BitEx(&grey);
+  for (Integer y = 0; y < 3; ++y) EXPECT_EQ(static_cast<const Byte*>(grey.GetScanLine(y))[4], 100);
 }
 
 // Channel pictures hold exactly the channel in all three bytes: all three

@@ -11,6 +11,7 @@
 #include "color_fixtures.h"
 #include "core/lkcolorspace.h"
 #include "core/lkfilterresample.h"
+#include "core/lkmath.h"
 #include "core/lkprocutils.h"
 #include "processing/lkenhance.h"
 
@@ -175,7 +176,7 @@ TEST(EnhanceWorked, LookupMatchesThePixelByPixelSteps) {
 TEST(EnhanceWorked, RefusedInputsChangeNothing) {
   TLKBitmap reduced(4, 3, lk24RGB), wider(5, 3, lk24RGB), grey(4, 3, lk8g), full(8, 6, lk24RGB);
   Paint(&reduced, Varied);
-  Paint(&wider, Varied);
+  Paint(&wider, Pattern);
   grey.Fill(90);
   Paint(&full, Pattern);
   const Picture before = Read(&full);
@@ -263,7 +264,7 @@ Picture Retinex(const Picture& in, const RetinexCase& c, std::vector<Integer>& p
   if (c.scales > 2) {
     const double l = std::max<Integer>(c.largest - 2, 1);
     for (Integer i = 0; i < c.scales; ++i) {
-      const double pw = std::pow(l, double(i) / c.scales);
+      const double pw = static_cast<double>(LKPower(10, std::log(l) / c.scales * i / std::log(10.0)));
       if (c.distribution == 0) scale[size_t(i)] = float(2 + pw);
       if (c.distribution == 1) scale[size_t(i)] = float(c.largest - pw);
       if (c.distribution == 2) scale[size_t(i)] = float(double(c.largest) / c.scales * i + 2);
@@ -302,7 +303,7 @@ Picture Retinex(const Picture& in, const RetinexCase& c, std::vector<Integer>& p
   for (Integer k = 0; k < w * h; ++k) {
     const TRGB px = in[size_t(k / w)][size_t(k % w)];
     if (c.grey) {
-      out[0][size_t(k)] *= std::log(128.0f * input(k % w, k / w, 0)) - std::log(input(k % w, k / w, 0));
+      out[0][size_t(k)] *= std::log(128.0f);  // ln(128 x input) - ln(input)
     } else {
       const float s = std::log(float(px.b + px.g + px.r + 3));
       for (int p = 0; p < 3; ++p) out[size_t(p)][size_t(k)] *= std::log(128.0f * (Channel(px, p) + 1)) - s;
@@ -336,6 +337,7 @@ TEST(EnhanceWorked, RetinexMatchesThePixelByPixelSteps) {
       {7, 5, 3, 0, 1.2f, 8, false},  {7, 5, 3, 1, 1.2f, 10, false}, {6, 6, 4, 2, 0.8f, 8, true},
       {7, 5, 3, 7, 1.0f, 6, false},  {7, 5, 3, 0, 1.0f, 3, false},  {7, 5, 3, 1, 1.0f, 2, false},
       {3, 4, 2, 0, 1.0f, 4, false},  {4, 3, 2, 0, 1.0f, 4, true},   {7, 5, 2, 0, 0.0f, 4, false},
+      {7, 5, 2, 0, 1.0f, 1, false},
   };
   for (const RetinexCase& c : cases) {
     SCOPED_TRACE(Name(c));
@@ -350,7 +352,7 @@ TEST(EnhanceWorked, RetinexMatchesThePixelByPixelSteps) {
     for (size_t y = 0; y < want.size(); ++y)
       for (size_t x = 0; x < want[0].size(); ++x)
         for (int p = 0; p < 3; ++p)
-          ASSERT_NEAR(Channel(got[y][x], p), Channel(want[y][x], p), 1) << x << "," << y << " channel " << p;
+          ASSERT_EQ(Channel(got[y][x], p), Channel(want[y][x], p)) << x << "," << y << " channel " << p;
   }
   // No scale, or a picture of two rows, changes nothing.
   const Integer unchanged[][3] = {{7, 5, 0}, {7, 2, 2}};  // width, height, scales

@@ -42,6 +42,7 @@ const DominantCase kDominant[] = {
     {"tie after the first pixel, other in the row below", {"CADB", "EFAB"}, 'A', 25},
     {"tie in the next pixel", {"CABD", "ABEF"}, 'A', 25},
     {"only in a later row", {"CDEF", "BAAG"}, 'A', 25},
+    {"tie at the end of the first row", {"CDEA", "BBAF"}, 'A', 25},
 };
 
 TEST(HistogramMeasures, DominantColourIsTheFirstOfTheLargestCount) {
