@@ -31,10 +31,13 @@ int DCheck(int Code) {
 
 // inflate, checked. Data asking for a preset dictionary cannot be read (no
 // caller has one to give): inflate would make no progress and answer the
-// same on every further call, so it fails as damaged data.
-int CheckedInflate(z_stream& Z, int Flush) {
+// same on every further call, so it fails as damaged data. With Stall,
+// a call that could do nothing (an output area filled exactly as the input
+// ran out) is no error: the caller reads more input and calls again.
+int CheckedInflate(z_stream& Z, int Flush, bool Stall = false) {
   const int r = inflate(&Z, Flush);
   if (r == Z_NEED_DICT) throw EZDecompressionError(Message(Z_DATA_ERROR));
+  if (Stall && r == Z_BUF_ERROR && Z.avail_in == 0) return Z_OK;
   return DCheck(r);
 }
 
@@ -272,7 +275,7 @@ void ZDecompressStream(TStream* Source, TStream* Dest) {
       do {
         z.next_out = out.data();
         z.avail_out = kPiece;
-        r = CheckedInflate(z, Z_NO_FLUSH);
+        r = CheckedInflate(z, Z_NO_FLUSH, true);
         Dest->WriteBuffer(out.data(), kPiece - z.avail_out);
       } while (z.avail_out == 0 && r != Z_STREAM_END);
     }
