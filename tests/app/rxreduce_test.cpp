@@ -393,15 +393,16 @@ TEST(RxReduceTest, MedianCutSortsAndHalvesEachBox) {
        {RGB(0, 128, 128), RGB(16, 128, 128), RGB(32, 128, 128), RGB(48, 128, 128), RGB(64, 128, 128), RGB(80, 128, 128)},
        {0, 2, 4, 1, 3, 5},
        6},
-      // Sixteen cells, apart on every axis (red k, green 15 - k, blue 7k mod
-      // 16): boxes of eight cells and more are sorted whole.
-      {"sixteen cells", {}, {2, 6, 12, 15, 11, 10, 3, 0, 8, 9, 4, 7, 1, 5, 13, 14}, 16},
+      // Sixteen cells, apart on every axis (red k, green 5k mod 16, blue 7k
+      // mod 16): both halves of the first cut come to their green cut in
+      // another order, eight cells each, and are sorted whole.
+      {"sixteen cells", {}, {0, 3, 6, 2, 8, 14, 15, 13, 9, 7, 1, 5, 4, 11, 10, 12}, 16},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.What);
     std::vector<TColor> in = k.In;
     if (in.empty())
-      for (int c = 0; c < 16; ++c) in.push_back(RGB(16 * c, 16 * (15 - c), 16 * (7 * c % 16)));
+      for (int c = 0; c < 16; ++c) in.push_back(RGB(16 * c, 16 * (5 * c % 16), 16 * (7 * c % 16)));
     auto rp = Reduce(*Pixels(in, Integer(in.size())), pf8bit, rdMedianCut);
     EXPECT_EQ(Indices(rp->Bitmap), k.Index);
     EXPECT_EQ(rp->ColorsUsed, k.Used);
