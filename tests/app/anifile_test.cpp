@@ -476,10 +476,11 @@ TEST(AniFile, ReadingKeepsToEachChunkAndEachList) {
   }
 
   // An icon that fails to load ends the list, icons after it included; so
-  // does one of an unknown resource type or whose image lies past its chunk.
+  // does one of an unknown resource type, one whose image lies past its
+  // chunk and one too short for its header.
   std::string away = Solid(kBlue);
   away.replace(18, 4, Values({0xFFFFFF00u}));
-  for (const std::string& bad : {Solid(kBlue).substr(0, 30), Solid(kBlue, 3), away})
+  for (const std::string& bad : {Solid(kBlue).substr(0, 30), Solid(kBlue, 3), away, std::string("\0\0\1\0", 4)})
     EXPECT_EQ(colours(*Load(Ani({Anih(3, 3, 1), Frames({Solid(kRed), bad, Solid(kGreen)})}))), std::vector<Cardinal>{kRed});
 
   // An icon chunk longer than its list ends the list; the chunks after the
