@@ -419,6 +419,207 @@ TEST(ShellGraphics, MemoryAndIntegerHelpers) {
   EXPECT_EQ(Min(-3, 2), -3);
 }
 
+TEST(AniFile, ReadingKeepsToEachChunkAndEachList) {
+  // A length field raised by Extra bytes, as a damaged writer leaves it.
+  auto longer = [](std::string Chunk, Cardinal Extra) {
+    const Cardinal n = Cardinal(Byte(Chunk[4])) | Cardinal(Byte(Chunk[5])) << 8 | Cardinal(Byte(Chunk[6])) << 16;
+    Chunk.replace(4, 4, Values({n + Extra}));
+    return Chunk;
+  };
+  auto rates = [](const TAnimatedCursorImage& A) {
+    std::vector<Cardinal> r;
+    for (Integer i = 0; i < A.GetFrameCount(); ++i) r.push_back(A.GetFrame(i)->GetJiffRate());
+    return r;
+  };
+  auto colours = [](const TAnimatedCursorImage& A) {
+    std::vector<Cardinal> c;
+    for (Integer i = 0; i < A.GetFrameCount(); ++i) c.push_back(Middle(A.GetFrame(i)));
+    return c;
+  };
+
+  // A second file read into the same image leaves nothing of the first.
+  const std::string eight = Icon(8, 8, [](int, int) { return kRed; }, nullptr, 1, 0, 0, 8);
+  TAnimatedCursorImage a;
+  for (const std::string& f : {Ani({Anih(1, 1, 1), List("INFO", {Chunk("INAM", "T"), Chunk("IART", "C")}), Frames({eight})}),
+                               Ani({Anih(1, 1, 1), Frames({Solid(kBlue)})})}) {
+    TMemoryStream m;
+    m.WriteBuffer(f.data(), Int64(f.size()));
+    m.SetPosition(0);
+    a.LoadAniFromStream(&m);
+  }
+  EXPECT_EQ(a.GetTitle(), "");
+  EXPECT_EQ(a.GetCreator(), "");
+  EXPECT_EQ(a.GetOriginalColors(), 0);
+  EXPECT_EQ(a.GetHeader().Size, 36u);
+  ASSERT_EQ(a.GetFrameCount(), 1);
+  EXPECT_EQ(a.GetFrame(0)->GetTag().Size, Cardinal(Solid(kBlue).size()));
+  EXPECT_EQ(std::string(a.GetFrame(0)->GetTag().Id.begin(), a.GetFrame(0)->GetTag().Id.end()), "icon");
+
+  // A cursor of two images takes the hot spot of the last.
+  {
+    const std::string one = Solid(kRed, 2, 3, 5);
+    std::string two = one.substr(0, 6) + one.substr(6, 16) + one.substr(6, 16) + one.substr(22);
+    two[4] = 2;
+    for (const int e : {6, 22}) two.replace(std::size_t(e + 12), 4, Values({38}));
+    two.replace(22 + 4, 4, std::string("\x06\0\x02\0", 4));
+    auto c = Load(Ani({Anih(1, 1, 1), Frames({two})}));
+    ASSERT_EQ(c->GetFrameCount(), 1);
+    EXPECT_EQ(c->GetFrame(0)->GetHotSpot().X, 6);
+    EXPECT_EQ(c->GetFrame(0)->GetHotSpot().Y, 2);
+  }
+
+  // The colour count comes from each image's bit count.
+  for (const auto& [bits, count] : {std::pair<Byte, Integer>{1, 2}, {4, 16}, {24, 0}}) {
+    std::string icon = Solid(kRed);
+    icon[22 + 14] = char(bits);
+    EXPECT_EQ(Load(Ani({Anih(1, 1, 1), Frames({icon})}))->GetOriginalColors(), count) << int(bits);
+  }
+
+  // An icon that fails to load ends the list, icons after it included; so
+  // does one of an unknown resource type, one whose image lies past its
+  // chunk and one too short for its header.
+  std::string away = Solid(kBlue);
+  away.replace(18, 4, Values({0xFFFFFF00u}));
+  for (const std::string& bad : {Solid(kBlue).substr(0, 30), Solid(kBlue, 3), away, std::string("\0\0\1\0", 4)})
+    EXPECT_EQ(colours(*Load(Ani({Anih(3, 3, 1), Frames({Solid(kRed), bad, Solid(kGreen)})}))), std::vector<Cardinal>{kRed});
+
+  // An icon chunk longer than its list ends the list; the chunks after the
+  // list are read.
+  auto cut = Load(Ani({Anih(2, 2, 1), List("fram", {Chunk("icon", Solid(kRed)), longer(Chunk("icon", Solid(kBlue)), 1)}),
+                       List("INFO", {Chunk("INAM", "After")})}));
+  EXPECT_EQ(colours(*cut), std::vector<Cardinal>{kRed});
+  EXPECT_EQ(cut->GetTitle(), "After");
+
+  // Rates and sequence values: whole 4-byte values only, no more than the
+  // frames; a chunk longer than the file ends reading.
+  const std::string odd = Values({5}) + std::string("\x06\0\0", 3);
+  auto r = Load(Ani({Anih(2, 2, 10), Chunk("rate", odd), Chunk("seq ", Values({1}) + std::string(3, '\0')),
+                     Frames({Solid(kRed), Solid(kBlue)})}));
+  // Icon 0 no step shows comes last, as a frame of its own.
+  EXPECT_EQ(rates(*r), (std::vector<Cardinal>{5, 10, 10}));
+  EXPECT_EQ(colours(*r), (std::vector<Cardinal>{kBlue, kBlue, kRed}));
+  auto many = Load(Ani({Anih(2, 2, 10), Chunk("rate", Values({5, 6, 7, 8})), Chunk("seq ", Values({1, 0, 1, 0})),
+                        Frames({Solid(kRed), Solid(kBlue)})}));
+  EXPECT_EQ(rates(*many), (std::vector<Cardinal>{5, 6}));
+  EXPECT_EQ(colours(*many), (std::vector<Cardinal>{kBlue, kRed}));
+  auto past = Load(Ani({Anih(2, 2, 10), Frames({Solid(kRed), Solid(kBlue)}), "rate" + Values({400, 5, 6})}));
+  EXPECT_EQ(rates(*past), (std::vector<Cardinal>{10, 10}));
+
+  // A second header starts the frames anew; a header may state up to 512
+  // steps, and must hold its 36 bytes.
+  EXPECT_EQ(Load(Ani({Anih(1, 1, 1), Anih(1, 2, 1), Frames({Solid(kRed)})}))->GetFrameCount(), 1);
+  EXPECT_EQ(Load(Ani({Anih(1, TAnimatedCursorImage::kMaxSteps, 1), Frames({Solid(kRed)})}))->GetFrameCount(), 1);
+  EXPECT_THROW(Load(Ani({Chunk("anih", Anih(1, 1, 1).substr(8, 35)), Frames({Solid(kRed)})})), EReadError);
+
+  // Title and creator come from an "INFO" list only; a text that fills its
+  // sub-chunk to the list's end is read, one running past it ends the list.
+  auto other = Load(Ani({Anih(1, 1, 1), List("xxxx", {Chunk("INAM", "No")}), Chunk("junk", "INFO" + Chunk("IART", "No")),
+                         Frames({Solid(kRed)})}));
+  EXPECT_EQ(other->GetTitle(), "");
+  EXPECT_EQ(other->GetCreator(), "");
+  auto full = Load(Ani({Anih(1, 1, 1), List("INFO", {Chunk("INAM", "Spin"), Chunk("IART", "Even")}), Frames({Solid(kRed)})}));
+  EXPECT_EQ(full->GetCreator(), "Even");
+  auto over = Load(Ani({Anih(1, 1, 1), List("INFO", {Chunk("INAM", "Spin"), longer(Chunk("IART", "Even"), 1)}),
+                        Frames({Solid(kRed)})}));
+  EXPECT_EQ(over->GetTitle(), "Spin");
+  EXPECT_EQ(over->GetCreator(), "");
+}
+
+TEST(AniFile, TheStripTakesTheWidestFrameTheBackgroundAndFewerColours) {
+  // Frames 16 x 8 whose left column is transparent.
+  auto wide = [](Cardinal C, int Bits) {
+    return Icon(16, 8, [C](int, int) { return C; }, [](int X, int) { return X == 0; }, 1, 0, 0, Bits);
+  };
+  auto a = Load(Ani({Anih(2, 2, 1), Frames({wide(kRed, 24), wide(kBlue, 24)})}));
+  TBitmap strip;
+  strip.GetCanvas()->GetBrush()->SetColor(clYellow);
+  a->AssignTo(&strip);
+  ASSERT_EQ(strip.GetWidth(), 32);
+  ASSERT_EQ(strip.GetHeight(), 8);
+  EXPECT_EQ(strip.GetPixelFormat(), pf4bit);
+  for (const TPoint p : {TPoint{0, 0}, TPoint{0, 7}, TPoint{16, 3}}) EXPECT_EQ(strip.GetCanvas()->GetPixel(p.X, p.Y), clYellow);
+  EXPECT_EQ(strip.GetCanvas()->GetPixel(20, 3), TColor(0xFF0000));
+  // One under the other; kept at 24 bits when not asked to reduce.
+  TBitmap column;
+  a->AssignToBitmap(&column, clYellow, false, true);
+  EXPECT_EQ(column.GetWidth(), 16);
+  EXPECT_EQ(column.GetHeight(), 16);
+  EXPECT_EQ(column.GetPixelFormat(), pf24bit);
+  EXPECT_EQ(column.GetCanvas()->GetPixel(0, 12), clYellow);
+  // An image of 256 colours keeps 256.
+  TBitmap deep;
+  Load(Ani({Anih(1, 1, 1), Frames({wide(kRed, 8)})}))->AssignTo(&deep);
+  EXPECT_EQ(deep.GetPixelFormat(), pf8bit);
+}
+
+TEST(ShellGraphics, StretchDefaultsMonochromeKeysAndNearestPaletteEntries) {
+  // A 2 x 2 bitmap: red, green over blue, yellow.
+  TBitmap src(2, 2, pf24bit);
+  src.GetCanvas()->SetPixel(0, 0, clRed);
+  src.GetCanvas()->SetPixel(1, 0, clLime);
+  src.GetCanvas()->SetPixel(0, 1, clBlue);
+  src.GetCanvas()->SetPixel(1, 1, clYellow);
+  struct Case {
+    const char* Name;
+    TRect Dest, Source;
+    std::vector<std::pair<TPoint, TColor>> Want;
+  };
+  const TColor W = clWhite;
+  const Case cases[] = {
+      {"one pixel wide and high", {0, 0, 1, 1}, {0, 0, 2, 2}, {{{1, 0}, W}, {{0, 1}, W}}},
+      {"empty: the bitmap's size", {5, 5, 5, 5}, {0, 0, 0, 0}, {{{5, 5}, clRed}, {{6, 5}, clLime}, {{6, 6}, clYellow}, {{7, 7}, W}}},
+      {"turned: the bitmap's size", {5, 5, 3, 3}, {0, 0, 0, 0}, {{{5, 5}, clRed}, {{6, 6}, clYellow}, {{4, 4}, W}}},
+      {"one source column", {0, 0, 0, 0}, {1, 0, 2, 2}, {{{0, 0}, clLime}, {{1, 0}, clLime}, {{0, 1}, clYellow}}},
+      {"no source width: all of it", {0, 0, 0, 0}, {1, 0, 1, 2}, {{{0, 0}, clRed}, {{1, 1}, clYellow}}},
+      {"no source height: all of it", {0, 0, 0, 0}, {0, 1, 2, 1}, {{{0, 0}, clRed}, {{1, 1}, clYellow}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap dst(8, 8, pf24bit);
+    dst.GetCanvas()->GetBrush()->SetColor(W);
+    dst.GetCanvas()->FillRect(TRect{0, 0, 8, 8});
+    DrawBitmapTransparentStretched(dst.GetCanvas(), &src, clNone, c.Dest, c.Source);
+    for (const auto& [at, colour] : c.Want) EXPECT_EQ(dst.GetCanvas()->GetPixel(at.X, at.Y), colour) << at.X << "," << at.Y;
+  }
+  TBitmap dst(8, 8, pf24bit);
+  dst.GetCanvas()->GetBrush()->SetColor(W);
+  dst.GetCanvas()->FillRect(TRect{0, 0, 8, 8});
+  DrawBitmapRectTransparent(dst.GetCanvas(), 4, 0, clNone, &src, TRect{1, 0, 2, 2});
+  EXPECT_EQ(dst.GetCanvas()->GetPixel(4, 1), clYellow);
+  EXPECT_EQ(dst.GetCanvas()->GetPixel(5, 0), W);
+  // Nothing to draw on or from: nothing happens.
+  DrawBitmapTransparentStretched(dst.GetCanvas(), nullptr, clRed, TRect{0, 0, 2, 2}, TRect{0, 0, 2, 2});
+  DrawTransparentStretchDC(nullptr, TRect{0, 0, 2, 2}, &src, TRect{0, 0, 2, 2}, clRed);
+  DrawTransparentStretchDC(dst.GetCanvas(), TRect{0, 0, 2, 2}, nullptr, TRect{0, 0, 2, 2}, clRed);
+
+  // A monochrome bitmap leaves its white out, whatever colour is asked.
+  TBitmap mono(2, 1, pf1bit);
+  mono.ScanLine(0)[0] = 0x40;  // black, white
+  TBitmap on(2, 1, pf24bit);
+  on.GetCanvas()->GetBrush()->SetColor(clRed);
+  on.GetCanvas()->FillRect(TRect{0, 0, 2, 1});
+  DrawBitmapTransparentStretched(on.GetCanvas(), &mono, clBlack, TRect{0, 0, 2, 1}, TRect{0, 0, 2, 1});
+  EXPECT_EQ(on.GetCanvas()->GetPixel(0, 0), clBlack);
+  EXPECT_EQ(on.GetCanvas()->GetPixel(1, 0), clRed);
+
+  // A palette bitmap leaves out its entry nearest to the key by the sum of
+  // squared differences of all three channels, the first of two as near.
+  TBitmap pal(8, 1, pf8bit);
+  std::vector<TRGBQuad> table(256, TRGBQuad{255, 255, 255, 0});
+  const TColor entries[] = {RGB(0, 0, 0), RGB(99, 5, 0), RGB(5, 99, 0), RGB(5, 0, 99), RGB(255, 0, 255), RGB(0, 255, 255), RGB(110, 100, 100), RGB(90, 100, 100)};
+  for (int i = 0; i < 8; ++i) table[std::size_t(i)] = ColorToRGBQuad(entries[i]);
+  pal.SetColorTable(table);
+  for (int x = 0; x < 8; ++x) pal.ScanLine(0)[x] = Byte(x);
+  for (const auto& [key, left] : {std::pair<TColor, int>{RGB(100, 0, 0), 1}, {RGB(0, 100, 0), 2}, {RGB(0, 0, 100), 3}, {RGB(100, 100, 100), 6}}) {
+    SCOPED_TRACE(left);
+    TBitmap out(8, 1, pf24bit);
+    out.GetCanvas()->GetBrush()->SetColor(W);
+    out.GetCanvas()->FillRect(TRect{0, 0, 8, 1});
+    DrawTransparentStretchDC(out.GetCanvas(), TRect{0, 0, 8, 1}, &pal, TRect{0, 0, 8, 1}, key);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(out.GetCanvas()->GetPixel(x, 0), x == left ? W : entries[x]) << x;
+  }
+}
+
 TEST(ShellGraphics, StartUpRegistersCursorsAndTheIconFormat) {
   RegisterShellGraphics();
   const TCursorResource* hand = GetScreenCursor(crHand);

@@ -4,6 +4,8 @@
 // animation timer and the clipboard form.
 #include "app/RxGIF.h"
 
+#include "app/RxReduce.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -965,6 +967,163 @@ TEST(RxGIFTest, SavingWritesTheVersionScreenBackgroundAndBlocks) {
   file[13 + 1] = 2;
   out = saved([](TGIFImage&) {});
   EXPECT_EQ(std::vector<Byte>(out.begin() + 10, out.begin() + 14), (std::vector<Byte>{0, 0, 0, ','}));
+}
+
+TEST(RxGIFTest, OneAndFourBitBitmapsAreWrittenAtTheirOwnDepth) {
+  // Wide and tall pictures, and one a single pixel wide: each keeps its
+  // depth, its map and every pixel through a save and a load.
+  struct Case {
+    TPixelFormat Format;
+    Integer W, H;
+    int Bits;
+    Byte ScreenPacked;
+  };
+  const Case cases[] = {{pf1bit, 13, 3, 1, 0x80}, {pf4bit, 3, 13, 4, 0x80 | 3 << 4 | 3}, {pf4bit, 1, 5, 4, 0xB3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Bits) + " bits, " + std::to_string(c.W) + " x " + std::to_string(c.H));
+    const int colours = 1 << c.Bits;
+    TBitmap b(c.W, c.H, c.Format);
+    std::vector<TRGBQuad> table(std::size_t(colours), TRGBQuad{});
+    for (int i = 0; i < colours; ++i) table[std::size_t(i)] = TRGBQuad{Byte(i * 3 + 1), Byte(255 - i * 9), Byte(i * 16), 0};
+    b.SetColorTable(table);
+    std::vector<Byte> want;
+    for (Integer y = 0; y < c.H; ++y) {
+      Byte* row = b.ScanLine(y);
+      for (Integer x = 0; x < c.W; ++x) {
+        const Byte v = Byte((x * 5 + y * 3 + 1) % colours);
+        want.push_back(v);
+        if (c.Bits == 1) row[x / 8] = Byte((row[x / 8] & ~(0x80 >> x % 8)) | v << (7 - x % 8));
+        else row[x / 2] = Byte((row[x / 2] & (x % 2 ? 0xF0 : 0x0F)) | v << (x % 2 ? 0 : 4));
+      }
+    }
+    TGIFImage g;
+    g.AppendFrame(&b);
+    const std::vector<Byte> out = Bytes(g);
+    // The first frame's map of 2 or 16 colours is the global map, and the
+    // screen says so; the frame's data starts at its own minimum code size.
+    ASSERT_GT(out.size(), std::size_t(13 + 3 * colours + 11));
+    EXPECT_EQ(out[10], c.ScreenPacked);
+    const std::size_t at = std::size_t(13 + 3 * colours);
+    ASSERT_EQ(out[at], ',');
+    EXPECT_EQ(out[at + 9], 0);
+    EXPECT_EQ(out[at + 10], std::max(2, c.Bits));
+    EXPECT_EQ(g.GetData().BitsPerPixel, c.Bits);
+
+    TGIFImage back;
+    LoadBytes(back, out);
+    TBitmap* d = back.GetFrame(0)->GetBitmap();
+    ASSERT_EQ(d->GetPixelFormat(), c.Format);
+    ASSERT_EQ(d->GetWidth(), c.W);
+    ASSERT_EQ(d->GetHeight(), c.H);
+    EXPECT_EQ(d->GetColorTable(), table);
+    std::vector<Byte> got;
+    for (Integer y = 0; y < c.H; ++y) {
+      const Byte* row = d->ScanLine(y);
+      for (Integer x = 0; x < c.W; ++x)
+        got.push_back(c.Bits == 1 ? (row[x / 8] >> (7 - x % 8)) & 1 : (row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(RxGIFTest, GraphicControlsAreRebuiltFromTheFrame) {
+  const std::vector<Byte> zip = gifcoder::Encode(std::vector<Byte>(4 * 4, 1), 4, 4, 2, false);
+  // A loaded frame with a control: disposal 2, 0.07 s, transparent index 3.
+  std::vector<Byte> body = {0x21, 0xF9, 4, 0x09, 7, 0, 3, 0};
+  const std::vector<Byte> img = Image(4, 4, 0, zip);
+  body.insert(body.end(), img.begin(), img.end());
+  const std::vector<Byte> file = GifFile(4, 4, 2, body);
+  auto controls = [](const std::vector<Byte>& Out) {
+    std::vector<std::vector<Byte>> found;
+    for (std::size_t i = 0; i + 8 <= Out.size(); ++i)
+      if (Out[i] == 0x21 && Out[i + 1] == 0xF9) found.emplace_back(Out.begin() + long(i) + 2, Out.begin() + long(i) + 8);
+    return found;
+  };
+  struct Case {
+    const char* What;
+    std::function<void(TGIFFrame&)> Change;
+    std::vector<std::vector<Byte>> Want;
+  };
+  auto plain = [](TGIFFrame& F) {
+    F.SetAnimateInterval(0);
+    F.SetDisposalMethod(0);
+    F.SetTransparentColor(clNone);
+  };
+  const Case cases[] = {
+      {"as loaded", [](TGIFFrame&) {}, {{4, 0x09, 7, 0, 3, 0}}},
+      {"nothing set", plain, {}},
+      {"1 ms", [&](TGIFFrame& F) { plain(F), F.SetAnimateInterval(1); }, {{4, 0, 0, 0, 0, 0}}},
+      {"30 s", [&](TGIFFrame& F) { plain(F), F.SetAnimateInterval(3000); }, {{4, 0, 0x2C, 1, 0, 0}}},
+      {"disposal 3", [&](TGIFFrame& F) { plain(F), F.SetDisposalMethod(3); }, {{4, 3 << 2, 0, 0, 0, 0}}},
+      {"disposal 5", [&](TGIFFrame& F) { plain(F), F.SetDisposalMethod(5); }, {{4, 5 << 2, 0, 0, 0, 0}}},
+      {"map colour", [&](TGIFFrame& F) { plain(F), F.SetTransparentColor(RGB(40, 20, 254)); }, {{4, 1, 0, 0, 1, 0}}},
+      {"other colour", [&](TGIFFrame& F) { plain(F), F.SetTransparentColor(RGB(41, 20, 254)); }, {{4, 0, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TGIFImage g;
+    LoadBytes(g, file);
+    c.Change(*g.GetFrame(0));
+    // A comment without text is left out.
+    g.GetFrame(0)->SetComment({""});
+    const std::vector<Byte> out = Bytes(g);
+    EXPECT_EQ(controls(out), c.Want);
+    const Byte comment[] = {0x21, 0xFE};
+    EXPECT_EQ(std::search(out.begin(), out.end(), comment, comment + 2), out.end());
+  }
+}
+
+TEST(RxGIFTest, FramesAddedToALoadedPictureKeepItsMap) {
+  const std::vector<Byte> zip = gifcoder::Encode(std::vector<Byte>{0, 1, 2, 3, 3, 2, 1, 0}, 4, 2, 2, false);
+  TGIFImage g;
+  LoadBytes(g, GifFile(4, 2, 2, Image(4, 2, 0, zip)));
+  // Four colours in a 4-bit bitmap: the rest of its table is grey.
+  TBitmap* first = g.GetFrame(0)->GetBitmap();
+  const std::vector<TRGBQuad> table = first->GetColorTable();
+  ASSERT_EQ(table.size(), 16u);
+  EXPECT_EQ(table[3], (TRGBQuad{252, 60, 120, 0}));
+  for (std::size_t i = 4; i < 16; ++i) EXPECT_EQ(table[i], (TRGBQuad{128, 128, 128, 0})) << i;
+
+  // A true-colour frame added to it writes a map of its own; the loaded
+  // frame keeps the global one.
+  const std::vector<Byte> loaded = RGBOf(first);
+  auto added = Bands(4, 2, 3, 1);
+  g.AppendFrame(added.get());
+  TGIFImage back;
+  LoadBytes(back, Bytes(g));
+  ASSERT_EQ(back.GetCount(), 2);
+  EXPECT_EQ(RGBOf(back.GetFrame(0)->GetBitmap()), loaded);
+  EXPECT_EQ(RGBOf(back.GetFrame(1)->GetBitmap()), RGBOf(added.get()));
+
+  // The grey method, when it is the default, marks the frames it made.
+  struct Restore {
+    TReductionMethod Was = gDefaultReductionMethod;
+    ~Restore() { gDefaultReductionMethod = Was; }
+  } restore;
+  gDefaultReductionMethod = rdGrayscale;
+  TGIFImage grey;
+  grey.AppendFrame(added.get());
+  EXPECT_FALSE(grey.GetFrame(0)->GetGrayScale());
+  Bytes(grey);
+  EXPECT_TRUE(grey.GetFrame(0)->GetGrayScale());
+
+  // A frame with no picture, or an empty one, has nothing to write.
+  auto refusal = [](TGIFImage& G) -> std::string {
+    try {
+      Bytes(G);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "written";
+  };
+  TGIFImage none;
+  none.AppendFrame(added.get());
+  none.GetFrame(0)->Assign(nullptr);
+  EXPECT_EQ(refusal(none), "No GIF Data to write");
+  TBitmap nothing;
+  TGIFImage empty;
+  empty.AppendFrame(&nothing);
+  EXPECT_EQ(refusal(empty), "No GIF Data to write");
 }
 
 TEST(RxGIFTest, LoopBlockAndComments) {

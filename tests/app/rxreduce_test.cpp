@@ -233,3 +233,212 @@ TEST(RxReduceTest, FormatsAndRefusals) {
   TestHooks::SetMessageBoxSink(nullptr);
   EXPECT_EQ(shown, std::vector<String>{"Function not yet implemented"});
 }
+
+namespace rxreduce_test {
+
+/// The 8-bit indices of a reduced bitmap, row by row.
+std::vector<Byte> Indices(TBitmap& B) {
+  std::vector<Byte> out;
+  for (Integer y = 0; y < B.GetHeight(); ++y) out.insert(out.end(), B.ScanLine(y), B.ScanLine(y) + B.GetWidth());
+  return out;
+}
+
+/// A picture of the given colours, Width pixels a row.
+std::unique_ptr<TBitmap> Pixels(const std::vector<TColor>& Colours, Integer Width) {
+  const Integer h = Integer(Colours.size()) / Width;
+  auto b = std::make_unique<TBitmap>(Width, h, pf24bit);
+  for (Integer i = 0; i < Integer(Colours.size()); ++i) b->GetCanvas()->SetPixel(i % Width, i / Width, Colours[std::size_t(i)]);
+  return b;
+}
+
+}  // namespace rxreduce_test
+
+TEST(RxReduceTest, FixedMethodsWriteTheirWholePaletteAndIndices) {
+  using namespace rxreduce_test;
+  const int six[] = {0, 51, 102, 153, 204, 255};
+  const int seven[] = {0, 43, 85, 128, 170, 213, 255};
+  const int eight[] = {0, 36, 73, 109, 146, 182, 219, 255};
+  const int four[] = {0, 85, 170, 255};
+  std::vector<TColor> cube6(256, RGB(128, 128, 128)), cube784(256, RGB(128, 128, 128)), channels(256, RGB(0, 0, 0)),
+      ramp(256);
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b) cube6[std::size_t(36 * r + 6 * g + b)] = RGB(six[r], six[g], six[b]);
+  for (int r = 0; r < 7; ++r)
+    for (int g = 0; g < 8; ++g)
+      for (int b = 0; b < 4; ++b) cube784[std::size_t(32 * r + 4 * g + b)] = RGB(seven[r], eight[g], four[b]);
+  for (int i = 0; i < 64; ++i) {
+    channels[std::size_t(i)] = RGB(4 * i, 0, 0);
+    channels[std::size_t(64 + i)] = RGB(0, 4 * i, 0);
+    channels[std::size_t(128 + i)] = RGB(0, 0, 4 * i);
+  }
+  for (int i = 0; i < 256; ++i) ramp[std::size_t(i)] = RGB(i, i, i);
+
+  // Two rows of four: one colour, then pure green, pure blue, that colour
+  // and white (every channel at the top of its scale).
+  const TColor c = RGB(200, 100, 40);
+  auto pic = Pixels({c, c, c, c, RGB(0, 255, 0), RGB(0, 0, 255), c, RGB(255, 255, 255)}, 4);
+  struct Case {
+    TReductionMethod Method;
+    const std::vector<TColor>& Palette;
+    std::vector<Byte> Index;
+    Cardinal Used;
+  };
+  const Case cases[] = {
+      {rdTruncate6R6G6B, cube6, {157, 157, 157, 157, 30, 5, 157, 215}, 216},
+      {rdTruncate7R8G4B, cube784, {172, 172, 172, 172, 28, 3, 172, 223}, 224},
+      // (x + y) mod 3 picks red, green, blue.
+      {rdChannelInterleave, channels, {50, 89, 138, 50, 127, 191, 50, 127}, 0},
+      {rdGrayscale, ramp, {123, 123, 123, 123, 149, 28, 123, 255}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.Method));
+    auto rp = Reduce(*pic, pf8bit, k.Method);
+    EXPECT_EQ(rp->Palette, k.Palette);
+    EXPECT_EQ(Indices(rp->Bitmap), k.Index);
+    EXPECT_EQ(rp->ColorsUsed, k.Used);
+  }
+  // The file: rows start after the headers and the 256 entries, and the
+  // size counts two rows of four bytes.
+  auto s = ReduceBitmapToStream(pic.get(), pf8bit, rdGrayscale);
+  const Byte* p = static_cast<const Byte*>(s->GetMemory());
+  EXPECT_EQ(p[2] | p[3] << 8 | p[4] << 16, 14 + 40 + 1024 + 8);
+  EXPECT_EQ(p[10] | p[11] << 8 | p[12] << 16, 14 + 40 + 1024);
+  EXPECT_EQ(s->GetSize(), 14 + 40 + 1024 + 8);
+}
+
+TEST(RxReduceTest, ExactColorsNearestEntriesAndCoarserCountsInTurn) {
+  using namespace rxreduce_test;
+  // Three colours: the most frequent first, the rest of the palette grey.
+  const TColor a = RGB(10, 20, 30), b = RGB(200, 0, 9), c = RGB(7, 255, 1);
+  auto few = Pixels({b, a, b, c, b, a}, 6);
+  auto fp = Reduce(*few, pf8bit, rdExactColors);
+  std::vector<TColor> want(256, RGB(128, 128, 128));
+  want[0] = b, want[1] = a, want[2] = c;
+  EXPECT_EQ(fp->Palette, want);
+  EXPECT_EQ(Indices(fp->Bitmap), (std::vector<Byte>{0, 1, 0, 2, 0, 1}));
+
+  // 256 colours twice each take the palette in their order; 42 colours
+  // seen once take the nearest entry by squared distance, the lower on a
+  // tie ((24, 8, 8) lies half-way between entries 0 and 1).
+  auto base = [](int i) { return RGB(i % 8 * 32 + 8, i / 8 % 8 * 32 + 8, i / 64 * 64 + 8); };
+  std::vector<TColor> px, once;
+  for (int i = 0; i < 256; ++i) px.push_back(base(i)), px.push_back(base(i));
+  std::uint32_t seed = 12345;
+  while (once.size() < 40) {
+    seed = seed * 1103515245 + 12345;
+    const TColor e = RGB(seed >> 8 & 255, seed >> 16 & 255, seed >> 24 & 255);
+    bool known = e == RGB(24, 8, 8) || e == RGB(240, 240, 210) || std::find(once.begin(), once.end(), e) != once.end();
+    for (int i = 0; i < 256; ++i) known = known || base(i) == e;
+    if (!known) once.push_back(e);
+  }
+  once.push_back(RGB(240, 240, 210));  // nearest to the last entry
+  once.push_back(RGB(24, 8, 8));
+  px.insert(px.end(), once.begin(), once.end());
+  auto mp = Reduce(*Pixels(px, Integer(px.size())), pf8bit, rdExactColors);
+  const std::vector<Byte> got = Indices(mp->Bitmap);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(got[std::size_t(2 * i)], i);
+  for (std::size_t k = 0; k < once.size(); ++k) {
+    auto d = [&](int i) {
+      const int dr = GetRValue(once[k]) - GetRValue(base(i)), dg = GetGValue(once[k]) - GetGValue(base(i)),
+                db = GetBValue(once[k]) - GetBValue(base(i));
+      return dr * dr + dg * dg + db * db;
+    };
+    int best = 0;
+    for (int i = 1; i < 256; ++i)
+      if (d(i) < d(best)) best = i;
+    EXPECT_EQ(got[512 + k], best) << k;
+  }
+
+  // 3000 colours in pairs apart in blue's lowest bit, with odd red and
+  // green: blue alone is counted coarser (102 and 103 become 102).
+  std::vector<TColor> pairs;
+  for (int i = 0; i < 3000; ++i) pairs.push_back(RGB(i / 2 % 40 * 2 + 1, i / 80 * 2 + 1, 102 + i % 2));
+  auto pp = Reduce(*Pixels(pairs, 60), pf8bit, rdExactColors);
+  for (const TColor q : pp->Palette)
+    if (q != RGB(128, 128, 128)) {
+      EXPECT_EQ(GetRValue(q) % 2, 1);
+      EXPECT_EQ(GetGValue(q) % 2, 1);
+      EXPECT_EQ(GetBValue(q), 102);
+    }
+  // 1100 colours in eight variants each, apart in the lowest bit of every
+  // channel: blue, red and then green are counted coarser, which leaves
+  // the 1100, eight pixels each, in their order.
+  auto even = [](int k) { return RGB(2 * (k % 64), 2 * (k / 64), 100 + 2 * (k % 5)); };
+  std::vector<TColor> variants;
+  for (int k = 0; k < 1100; ++k)
+    for (int v = 0; v < 8; ++v)
+      variants.push_back(RGB(GetRValue(even(k)) + (v & 1), GetGValue(even(k)) + (v >> 1 & 1), GetBValue(even(k)) + (v >> 2)));
+  auto vp = Reduce(*Pixels(variants, 88), pf8bit, rdExactColors);
+  for (int k = 0; k < 256; ++k) EXPECT_EQ(vp->Palette[std::size_t(k)], even(k)) << k;
+}
+
+TEST(RxReduceTest, MedianCutSortsAndHalvesEachBox) {
+  using namespace rxreduce_test;
+  struct Case {
+    const char* What;
+    std::vector<TColor> In;
+    std::vector<Byte> Index;
+    Cardinal Used;
+  };
+  const Case cases[] = {
+      // Cut across red (P, Q | R R), then P and Q across green, where Q
+      // (green 8) comes before P (green 15).
+      {"sorted on green", {RGB(0, 240, 0), RGB(16, 128, 0), RGB(32, 0, 0), RGB(32, 0, 0)}, {2, 0, 1, 1}, 3},
+      // Three pixels: one stays, two move; then the two are cut.
+      {"odd count", {RGB(0, 128, 128), RGB(128, 128, 128), RGB(240, 128, 128)}, {0, 1, 2}, 3},
+      // Six cells in red: three stay. The three are halved by their own
+      // count (one stays), later boxes are cut across green and blue.
+      {"own count",
+       {RGB(0, 128, 128), RGB(16, 128, 128), RGB(32, 128, 128), RGB(48, 128, 128), RGB(64, 128, 128), RGB(80, 128, 128)},
+       {0, 2, 4, 1, 3, 5},
+       6},
+      // Sixteen cells, apart on every axis (red k, green 5k mod 16, blue 7k
+      // mod 16): both halves of the first cut come to their green cut in
+      // another order, eight cells each, and are sorted whole.
+      {"sixteen cells", {}, {0, 3, 6, 2, 8, 14, 15, 13, 9, 7, 1, 5, 4, 11, 10, 12}, 16},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    std::vector<TColor> in = k.In;
+    if (in.empty())
+      for (int c = 0; c < 16; ++c) in.push_back(RGB(16 * c, 16 * (5 * c % 16), 16 * (7 * c % 16)));
+    auto rp = Reduce(*Pixels(in, Integer(in.size())), pf8bit, rdMedianCut);
+    EXPECT_EQ(Indices(rp->Bitmap), k.Index);
+    EXPECT_EQ(rp->ColorsUsed, k.Used);
+  }
+}
+
+TEST(RxReduceTest, TrueColourRowsColourCountsAndNothingToReduce) {
+  using namespace rxreduce_test;
+  const std::vector<TColor> in = {RGB(200, 100, 40), RGB(1, 2, 3), RGB(90, 250, 7), RGB(0, 255, 0),
+                                  RGB(0, 0, 255), RGB(255, 0, 0), RGB(17, 34, 51), RGB(255, 255, 255)};
+  auto pic = Pixels(in, 4);
+  // 24 bits of a 32-bit bitmap: every pixel as it was, or its grey.
+  TBitmap wide;
+  wide.Assign(pic.get());
+  wide.SetPixelFormat(pf32bit);
+  for (const TReductionMethod m : {rdExactColors, rdGrayscale}) {
+    SCOPED_TRACE(int(m));
+    auto rp = Reduce(wide, pf24bit, m);
+    ASSERT_EQ(rp->Bits, 24);
+    for (Integer i = 0; i < 8; ++i) {
+      const TColor c = in[std::size_t(i)];
+      const int g = (77 * GetRValue(c) + 150 * GetGValue(c) + 29 * GetBValue(c)) >> 8;
+      EXPECT_EQ(rp->Bitmap.GetCanvas()->GetPixel(i % 4, i / 4), m == rdGrayscale ? RGB(g, g, g) : c) << i;
+    }
+  }
+  // The depth chosen for a colour count.
+  const std::pair<Integer, int> counts[] = {{1, 1}, {2, 1}, {3, 4}, {16, 4}, {17, 8}, {256, 8}, {257, 24}};
+  for (const auto& [colours, bits] : counts) {
+    auto s = ReduceBitmapColorsToStream(pic.get(), colours);
+    const Byte* p = static_cast<const Byte*>(s->GetMemory());
+    EXPECT_EQ(p[28], bits) << colours;
+  }
+  // No bitmap, or no colours: nothing is done.
+  ReduceBitmapColors(nullptr, 16);
+  ReduceBitmapColors(pic.get(), 0);
+  EXPECT_EQ(pic->GetPixelFormat(), pf24bit);
+  ReduceBitmapColors(pic.get(), 1);
+  EXPECT_EQ(pic->GetPixelFormat(), pf1bit);
+}

@@ -678,6 +678,19 @@ TEST(RawFoveonTest, DespeckleLimitsACellToItsNeighbours) {
   for (int c = 0; c < 3; ++c) EXPECT_GT(s->image[5][c], grey[c]) << c;
 }
 
+// All eight neighbours count, the one to the right too: a dark cell whose
+// right neighbour is darker than the grey around it comes out as that
+// neighbour does, not as the grey cells.
+TEST(RawFoveonTest, DespeckleCountsTheNeighbourToTheRight) {
+  auto s = make_state(3, 3, 0);
+  for (auto& c : s->image) c = {1000, 1000, 1000, 0};
+  s->image[4] = {0, 0, 0, 0};
+  s->image[5] = {500, 500, 500, 0};
+  foveon_interpolate(*s);
+  EXPECT_EQ(s->image[4], s->image[5]);
+  EXPECT_NE(s->image[4], s->image[3]);
+}
+
 // The de-haze works on whole 4 x 4 blocks: in a grey 5 x 5 picture the
 // cells of the fifth row and column come out as a single grey cell does
 // (the sharpening and chroma smoothing reach only the centre, the despeckle
@@ -733,6 +746,68 @@ TEST(RawFujiRotateTest, UprightTurn) {
   fuji_rotate_24(black);
   EXPECT_EQ(black.GetWidth(), 5);
   EXPECT_EQ(black.GetHeight(), 4);
+}
+
+// Each upright pixel comes from the grid the 45-degree rows are laid into:
+// source pixel (column c, row r) lands in grid row c + r - last + 5 and
+// column (c + last - r - 1) / 2. Where row and column have the same parity
+// the pixel is its grid cell; elsewhere it is the mean of the cells above
+// and below and of two cells side by side on its row (starting one column
+// to the left on odd rows). Worked by hand on a 12 x 10 picture whose
+// pixel (c, r) is (20r + c, c, r), its first row black outside 2..9
+// (last = 9).
+TEST(RawFujiRotateTest, UprightPixelsComeFromTheirGridCells) {
+  const int W = 12, H = 10;
+  TLKBitmap bmp(W, H, lk24RGB);
+  for (int y = 0; y < H; ++y) {
+    auto* row = static_cast<TRGB*>(bmp.GetScanLine(y));
+    for (int x = 0; x < W; ++x)
+      row[x] = (y == 0 && (x < 2 || x > 9)) ? TRGB{0, 0, 0} : TRGB{Byte(y), Byte(x), Byte(20 * y + x)};
+  }
+  fuji_rotate_24(bmp);
+  ASSERT_EQ(bmp.GetWidth(), 18);
+  ASSERT_EQ(bmp.GetHeight(), 15);
+  struct Want {
+    int Row, Col;  // of the upright picture (grid row - 1, column)
+    TRGB Pixel;
+  };
+  const Want wants[] = {
+      {7, 8, {6, 6, 126}},   // grid (8, 4): source (6, 6)
+      {6, 7, {6, 5, 125}},   // grid (7, 3): source (5, 6)
+      {7, 9, {5, 6, 116}},   // grid (7, 4), (9, 4), (8, 4), (8, 5)
+      {6, 8, {5, 5, 115}},   // grid (6, 4), (8, 4), (7, 3), (7, 4)
+      {0, 8, {2, 2, 52}},    // grid (0, 4), (2, 4), (1, 3), (1, 4): grid row 0 feeds the first row
+      {1, 2, {6, 0, 120}},   // grid (2, 1): source (0, 6), the first column
+      {3, 0, {8, 0, 160}},   // grid (4, 0): source (0, 8), the grid's first column
+      {14, 8, {6, 6, 126}},  // grid (14, 4), (15, 3) (no cell: black), (15, 4): the mean of three
+  };
+  for (const Want& w : wants) {
+    const TRGB got = static_cast<const TRGB*>(bmp.GetScanLine(w.Row))[w.Col];
+    EXPECT_EQ(got, w.Pixel) << "row " << w.Row << ", column " << w.Col << ": " << int(got.r) << ", " << int(got.g)
+                            << ", " << int(got.b);
+  }
+
+  // The layout's extent comes from the first row: without black at its
+  // ends (z = 0, last = W - 1) a picture of one row turns into 2 (W - 1)
+  // columns and 2W - 5 rows.
+  TLKBitmap line(12, 1, lk24RGB);
+  for (int x = 0; x < 12; ++x) static_cast<TRGB*>(line.GetScanLine(0))[x] = TRGB{0, Byte(x + 1), 0};
+  fuji_rotate_24(line);
+  EXPECT_EQ(line.GetWidth(), 22);
+  EXPECT_EQ(line.GetHeight(), 19);
+  // Left as they were: a first row whose only pixel that is not black is
+  // its first, a picture without rows, and a picture of the other depth.
+  TLKBitmap first(6, 3, lk24RGB);
+  for (int y = 0; y < 3; ++y) std::memset(first.GetScanLine(y), y == 0 ? 0 : 9, 18);
+  static_cast<TRGB*>(first.GetScanLine(0))[0] = TRGB{0, 5, 0};
+  TLKBitmap none(5, 0, lk24RGB), deep(6, 3, lk48RGB);
+  for (int y = 0; y < 3; ++y) std::memset(deep.GetScanLine(y), 7, 36);
+  for (TLKBitmap* b : {&first, &none, &deep}) {
+    const Integer w = b->GetWidth(), h = b->GetHeight();
+    fuji_rotate_24(*b);
+    EXPECT_EQ(b->GetWidth(), w);
+    EXPECT_EQ(b->GetHeight(), h);
+  }
 }
 
 // The turn reports each row it reads and each row of its result; a stop

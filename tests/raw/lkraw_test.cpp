@@ -201,6 +201,40 @@ TEST(RawReaderTest, QuickInterpolationDiffersFromGradientRefinement) {
   EXPECT_FALSE(SamePixels(quick.bitmap, full.bitmap));
 }
 
+// Every development setting of the parameters reaches the development:
+// the same file developed with one setting changed comes out otherwise.
+// A file whose metadata names no camera gets the make and model the
+// identification found in its EXIF fields.
+TEST(RawReaderTest, EachDevelopSettingChangesThePicture) {
+  const Bytes file = rawfiles::Nucore(48, 64);
+  Read plain;
+  plain.Run(file);
+  ASSERT_FALSE(plain.aborted.load());
+  ASSERT_FALSE(plain.params.EXIF_MAKE.empty());
+  EXPECT_EQ(plain.params.RAW_CAMERA.rfind(plain.params.EXIF_MAKE + " " + plain.params.EXIF_MODEL + " ", 0), 0u)
+      << plain.params.RAW_CAMERA;
+  EXPECT_TRUE(plain.params.EXIF_HASEXIF);
+  struct Change {
+    const char* Name;
+    void (*Apply)(TIOParamsVals&);
+  };
+  const Change changes[] = {
+      {"gamma", [](TIOParamsVals& p) { p.RAW_GAMMA = 0.9; }},
+      {"brightness", [](TIOParamsVals& p) { p.RAW_BRIGHT = 1.6; }},
+      {"red scale", [](TIOParamsVals& p) { p.RAW_REDSCALE = 1.6; }},
+      {"blue scale", [](TIOParamsVals& p) { p.RAW_BLUESCALE = 1.6; }},
+      {"four colours", [](TIOParamsVals& p) { p.RAW_FOURCOLORRGB = !p.RAW_FOURCOLORRGB; }},
+      {"automatic white balance", [](TIOParamsVals& p) { p.RAW_USEAUTOWB = !p.RAW_USEAUTOWB; }},
+  };
+  for (const Change& c : changes) {
+    Read r;
+    c.Apply(r.params);
+    r.Run(file);
+    ASSERT_FALSE(r.aborted.load()) << c.Name;
+    EXPECT_FALSE(SamePixels(r.bitmap, plain.bitmap)) << c.Name;
+  }
+}
+
 // Loading reports up to 50 %, then each stage its own share row by row:
 // demosaic to 80, colours to 85, output to 90, the end 100; never back.
 TEST(RawReaderTest, ProgressEndsWithTheStagesInOrder) {

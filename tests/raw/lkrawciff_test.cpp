@@ -210,3 +210,68 @@ TEST(RawCiffWalkTest, HostileHeapsEnd) {
     EXPECT_LE(ciff_makernote_directory(i).size(), 2 + 12 + n);
   }
 }
+
+// Each record keeps to its own bytes: a text without a zero byte ends at
+// its record's length; a record kind sets only its own field. The
+// thumbnail must be smaller than the best so far in both sides, the
+// picture larger in both; the signature is all eight letters.
+TEST(RawCiffWalkTest, RecordsKeepToTheirOwnBytesAndChoicesToBothSides) {
+  CiffBuilder c(true);
+  File texts(c.build_file({CiffBuilder::rec(0x0805, {'a', 'b', 'c', 'd'}), CiffBuilder::rec(0x0001, text2("efg", "")),
+                           CiffBuilder::rec(0x080b, {'s', 'w'}), CiffBuilder::rec(0x0001, text2("zz", ""))}));
+  TCIFFExifInfo info;
+  ASSERT_TRUE(ciff_walk_for_exif(texts.src, texts.probe(), info));
+  EXPECT_EQ(info.ImageDescription, "abcd");
+  EXPECT_EQ(info.Software, "sw");
+  File make(c.build_file({CiffBuilder::rec(0x080a, text2("Canon", "EOS")), CiffBuilder::rec(0x102a, {1, 0, 2, 0})}));
+  ASSERT_TRUE(ciff_walk_for_exif(make.src, make.probe(), info));
+  EXPECT_EQ(info.Model, "EOS");
+  EXPECT_EQ(info.Software, "");
+  EXPECT_FALSE(info.HasImageSize);
+  EXPECT_EQ(info.NoteWords.size(), 1u);
+
+  struct Pair {
+    int W1, H1, W2, H2;
+    int Thumb, Picture;  // which of the two each walk takes
+  };
+  const Pair pairs[] = {
+      {160, 120, 160, 100, 1, 1}, {160, 120, 150, 120, 1, 1}, {160, 120, 130, 100, 2, 1},
+      {160, 120, 150, 130, 1, 1}, {2048, 1360, 2048, 1400, 1, 1}, {2048, 1360, 2100, 1360, 1, 1},
+      {2048, 1360, 1536, 1400, 1, 1}, {1536, 1024, 2048, 1360, 1, 2},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(testing::Message() << p.W1 << "x" << p.H1 << " then " << p.W2 << "x" << p.H2);
+    File f(c.build_file({CiffBuilder::rec(0x2007, fake_jpeg(p.W1, p.H1)), CiffBuilder::rec(0x2008, fake_jpeg(p.W2, p.H2))}));
+    ASSERT_TRUE(ciff_walk_for_exif(f.src, f.probe(), info));
+    EXPECT_EQ(info.ThumbWidth, p.Thumb == 1 ? p.W1 : p.W2);
+    EXPECT_EQ(info.ThumbHeight, p.Thumb == 1 ? p.H1 : p.H2);
+    Integer w = 0, h = 0;
+    ASSERT_TRUE(f.probe()(ciff_walk_for_jpeg(f.src, f.probe()), w, h));
+    EXPECT_EQ(w, p.Picture == 1 ? p.W1 : p.W2);
+    EXPECT_EQ(h, p.Picture == 1 ? p.H1 : p.H2);
+  }
+
+  Bytes other = c.build_file({CiffBuilder::rec(0x080a, text2("Canon", "EOS"))});
+  other[13] = 'X';
+  File notCiff(other);
+  EXPECT_FALSE(ciff_walk_for_exif(notCiff.src, notCiff.probe(), info));
+}
+
+// Counts and offsets of more than 16 bits keep every byte; a one-word array
+// sits in its entry padded with zeros; each array past the entries starts
+// where the one before it ends.
+TEST(RawCiffWalkTest, MakerNoteDirectoryOfLargeArrays) {
+  TCIFFExifInfo info;
+  info.NoteTags = {4, 1, 4};
+  info.NoteWords = {Bytes(70000, 7), Bytes{0x12, 0x34}, Bytes{1, 2, 3, 4, 5, 6}};
+  const Bytes dir = ciff_makernote_directory(info);
+  const Bytes head = {
+      3, 0,                                                // entries
+      4, 0, 3, 0, 0xB8, 0x88, 0, 0, 38, 0, 0, 0,           // 35000 words at 38
+      1, 0, 3, 0, 1, 0, 0, 0, 0x12, 0x34, 0, 0,            // one word inside
+      4, 0, 3, 0, 3, 0, 0, 0, 0x96, 0x11, 0x01, 0x00,      // 3 words at 38 + 70000
+  };
+  ASSERT_EQ(dir.size(), head.size() + 70000 + 6);
+  EXPECT_EQ(Bytes(dir.begin(), dir.begin() + long(head.size())), head);
+  EXPECT_EQ(Bytes(dir.end() - 6, dir.end()), (Bytes{1, 2, 3, 4, 5, 6}));
+}
