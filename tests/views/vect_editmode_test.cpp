@@ -197,4 +197,18 @@ TEST_F(VectEditMode, DestroyedWhileEditingAnnouncesNothing) {
   EXPECT_EQ(changed, 0);
 }
 
+// The open memo editor lays its text out at the view's zoom, also after the
+// view zooms while it is open.
+TEST_F(VectEditMode, MemoEditorFollowsTheZoom) {
+  const Integer m = Memo({20, 20, 200, 100}, "ab");
+  v_->SetObjTextEditMode(m);
+  TLKTextControl* e = v_->GetMemoEditor();
+  EXPECT_EQ(e->Zoom, 1.0);
+  v_->SetZoom(130);  // no scroll bars yet: they would close the editor
+  ASSERT_EQ(v_->GetObjTextEditMode(), m);
+  EXPECT_DOUBLE_EQ(e->Zoom, 1.3);
+  EXPECT_EQ(e->GetWidth(), v_->XBmp2Scr(200) - v_->XBmp2Scr(20) + 1);
+  v_->CancelInteracts();
+}
+
 }  // namespace vect_editmode_test
