@@ -14,6 +14,7 @@
 #include "platform/controls.h"
 #include "platform/testhooks.h"
 #include "views/lkrichedit.h"
+#include "views/richedit_fixture.h"
 #include "views/lkvectgeom.h"
 
 namespace {
@@ -285,16 +286,8 @@ TEST(RichText, ClipboardBlocks) {
 // The control
 // ---------------------------------------------------------------------------
 
-class RichEdit : public testing::Test {
+class RichEdit : public RichEditControlTest {
  protected:
-  void SetUp() override {
-    c_ = std::make_unique<TLKTextControl>();
-    c_->GetDefaultFont()->SetName("DejaVu Sans");
-    c_->GetDefaultFont()->SetHeight(-16);
-    c_->GetDefaultFont()->SetColor(clBlack);
-    c_->GetControlBrush()->SetColor(clWhite);
-    surface_.SetSize(400, 300);
-  }
   void Set(const std::string& Text, TLKAlignment Align = lkjLeft) {
     c_->Rich = TLKRichText{};
     c_->Rich.Text = Text;
@@ -309,8 +302,6 @@ class RichEdit : public testing::Test {
       if (c_->GetCharPos(i).Y != c_->GetCharPos(i - 1).Y) out.push_back(i);
     return out;
   }
-  std::unique_ptr<TLKTextControl> c_;
-  TBitmap surface_{1, 1, pf24bit};
 };
 
 TEST_F(RichEdit, WordWrap) {

@@ -3,33 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/lkmath.h"
-#include "views/vect_fixture.h"
+#include "views/vect_text_fixture.h"
 
 namespace {
 
-class VectText : public VectTest {
- protected:
-  Integer Text(TRect R, const std::string& S) {
-    const Integer h = Add(lkkTEXT, R);
-    v_->SetObjKind(h, lkkTEXT);
-    v_->SetObjText(h, S);
-    v_->SetObjFontHeight(h, -20);
-    v_->SetObjPenColor(h, clBlack);
-    v_->SetObjPenStyle(h, psClear);
-    return h;
-  }
-  /// Dark pixels of the screen inside R.
-  Integer Ink(TRect R) {
-    Pixel(0, 0);  // repaint
-    Integer n = 0;
-    for (Integer y = R.Top; y < R.Bottom; ++y)
-      for (Integer x = R.Left; x < R.Right; ++x) {
-        const Byte* p = static_cast<const Byte*>(v_->GetBackBufferLK()->GetScanLine(y)) + x * 3;
-        if (p[0] < 100 && p[1] < 100 && p[2] < 100) ++n;
-      }
-    return n;
-  }
-};
+using VectText = VectTextTest;
 
 TEST_F(VectText, CurveShapes) {
   const Integer h = Text({0, 0, 99, 99}, "x");
