@@ -257,6 +257,16 @@ TEST(TransitionRun, FramesOfOtherFormatsAndMissingPictures) {
   e.PrepareBitmap(&small, &other);
   e.CreateBitmapFrame(1000, &frame);
   EXPECT_EQ(At(&frame, 0, 0), At(&small, 0, 0));
+  // Pictures of 2 x 1 and 1 x 2 and up give their frames (a 1 x 1 picture,
+  // above, only the from picture).
+  for (const auto& [w, h] : {std::pair{2, 1}, std::pair{1, 2}, std::pair{3, 1}, std::pair{1, 3}}) {
+    TBitmap a(w, h, pf24bit), b(w, h, pf24bit);
+    FillFlat(&a, Px{10, 11, 12});
+    FillFlat(&b, Px{160, 170, 180});
+    e.PrepareBitmap(&a, &b);
+    e.CreateBitmapFrame(1000, &frame);
+    EXPECT_EQ(At(&frame, w - 1, h - 1), (Px{160, 170, 180})) << w << " x " << h;
+  }
 }
 
 // Random points and boxes, frame by frame with a fixed seed: the points
@@ -376,7 +386,7 @@ TEST(TransitionRun, PanZoomFitsWhatIsInsideThePicture) {
   }
   // An empty source draws nothing: the frame stays as it was. A source one
   // pixel wide or high is shown.
-  TLKBitmap empty, column, row;
+  TLKBitmap empty, noColumns(0, 50, lk24RGB), noRows(50, 0, lk24RGB), column, row;
   column.Allocate(1, 50, lk24RGB);
   column.Fill(static_cast<double>(0x0000FF));
   row.Allocate(100, 1, lk24RGB);
@@ -385,7 +395,9 @@ TEST(TransitionRun, PanZoomFitsWhatIsInsideThePicture) {
     TLKBitmap* image;
     TRect rect;
     Px want;
-  } smalls[] = {{&empty, {0, 0, 10, 10}, green}, {&column, {0, 0, 1, 50}, red}, {&row, {0, 0, 100, 1}, red}};
+  } smalls[] = {{nullptr, {0, 0, 10, 10}, green},   {&empty, {0, 0, 10, 10}, green},
+                {&noColumns, {0, 0, 10, 10}, green}, {&noRows, {0, 0, 10, 10}, green},
+                {&column, {0, 0, 1, 50}, red},        {&row, {0, 0, 100, 1}, red}};
   for (const Small& s : smalls) {
     e.SourceImage = &source;
     e.StartRect = e.EndRect = TRect{0, 0, 50, 25};
@@ -393,7 +405,8 @@ TEST(TransitionRun, PanZoomFitsWhatIsInsideThePicture) {
     e.SourceImage = s.image;
     e.StartRect = e.EndRect = s.rect;
     e.CreateBitmapFrame(0, &frame);
-    EXPECT_EQ(At(&frame, 20, 10), s.want) << s.image->GetWidth() << " x " << s.image->GetHeight();
+    EXPECT_EQ(At(&frame, 20, 10), s.want) << (s.image ? s.image->GetWidth() : -1) << " x "
+                                          << (s.image ? s.image->GetHeight() : -1);
   }
 }
 
