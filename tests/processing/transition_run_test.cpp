@@ -331,8 +331,9 @@ TEST(TransitionRun, RandomPointsAndBoxesAddWhatTheTotalGrew) {
 
 // Pan-zoom frames, frame by frame without a view: rectangles inside, on
 // and past each edge of a 100 x 50 source (green, red from column 60 and
-// from row 30), one pixel wide or high, the end rectangle reached exactly
-// at the last position, and sources too small to show.
+// from row 30, blue in the first column and row), one pixel wide or high,
+// the end rectangle reached exactly at the last position, and sources too
+// small to show.
 TEST(TransitionRun, PanZoomFitsWhatIsInsideThePicture) {
   constexpr Integer W = 40, H = 20;
   const Px green{0, 255, 0}, red{0, 0, 255}, none{0, 0, 0};
@@ -341,6 +342,9 @@ TEST(TransitionRun, PanZoomFitsWhatIsInsideThePicture) {
   for (Integer y = 0; y < 50; ++y)
     for (Integer x = 0; x < 100; ++x)
       source.SetPixels_lk24RGB(x, y, x >= 60 || y >= 30 ? TRGB{0, 0, 255} : TRGB{0, 255, 0});
+  for (Integer x = 0; x < 60; ++x) source.SetPixels_lk24RGB(x, 0, TRGB{255, 0, 0});
+  for (Integer y = 0; y < 30; ++y) source.SetPixels_lk24RGB(0, y, TRGB{255, 0, 0});
+  const Px blue{255, 0, 0};
   TBitmap from(W, H, pf24bit), to(W, H, pf24bit);
   FillFlat(&from, Px{1, 2, 3});
   FillFlat(&to, Px{4, 5, 6});
@@ -363,6 +367,10 @@ TEST(TransitionRun, PanZoomFitsWhatIsInsideThePicture) {
       {"as wide as the picture", {0, 0, 100, 25}, {0, 0, 100, 25}, 0, {{20, 1, green}, {20, 18, green}}},
       {"as high as the picture", {0, 0, 40, 50}, {0, 0, 40, 50}, 0, {{2, 10, green}, {37, 18, red}}},
       {"wider than high, inside", {0, 0, 60, 20}, {0, 0, 60, 20}, 0, {{37, 10, green}, {20, 2, green}}},
+      // Left of the picture: the 20 x 20 inside at column 10, its first
+      // column the picture's; above it: 40 x 10 fitted to 40 x 10 at row 5.
+      {"left of the picture", {-20, 0, 20, 20}, {-20, 0, 20, 20}, 0, {{10, 10, blue}, {12, 10, green}}},
+      {"above the picture", {0, -10, 40, 10}, {0, -10, 40, 10}, 0, {{20, 5, blue}, {20, 7, green}, {20, 2, none}}},
       // Above the picture: the 40 x 25 inside fitted to 32 x 20 at column 4.
       {"above the top", {10, -25, 50, 25}, {10, -25, 50, 25}, 0, {{1, 10, none}, {20, 10, green}}},
       // One column (the last) or one row (the last) inside, fitted.
