@@ -1,0 +1,160 @@
+// The layers stream field by field: every setting of a layer comes back as
+// it was written, a request for TIFF stores PNG, a stream of no layers leaves
+// the background alone, and the error of a refused stream names its cause
+// and is forgotten by the next load that succeeds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/lkbitmap.h"
+#include "platform/classes.h"
+#include "views/view_fixture.h"
+
+namespace layers_stream_test {
+
+std::string Bytes(TMemoryStream& M) {
+  return std::string(static_cast<const char*>(M.GetMemory()), static_cast<std::size_t>(M.GetSize()));
+}
+
+bool LoadString(TLumerakView* V, const std::string& S) {
+  TMemoryStream m;
+  m.WriteBuffer(S.data(), static_cast<Int64>(S.size()));
+  m.SetPosition(0);
+  return V->LayersLoadFromStream(&m);
+}
+
+int32_t Int32At(const std::string& S, std::size_t At) {
+  int32_t v;
+  std::memcpy(&v, S.data() + At, 4);
+  return v;
+}
+
+// Header offsets.
+constexpr std::size_t kCompression = 17, kCount = 21, kHeader = 25;
+
+
+TEST_F(ViewTest, LayersStreamKeepsEverySettingOfALayer) {
+  // Each setting differs from its default and from its neighbours in the
+  // record (x from y, width from height), and the user data is a single
+  // byte, the shortest block that is written.
+  for (const bool legacy : {true, false}) {
+    SCOPED_TRACE(legacy ? "class-library storage" : "memory storage");
+    view_->LayersClear();
+    view_->SetLegacyBitmap(legacy);
+    Load(30, 20);
+    TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+    l->Bitmap->Allocate(6, 4, lk24RGB);
+    l->Bitmap->Fill(RGB(40, 50, 60));
+    l->Visible = false;
+    l->BoxVisible = false;
+    l->Opacity = 77;
+    l->PosX = 9;
+    l->PosY = 17;
+    l->Cropped = true;
+    l->Locked = true;
+    l->Magnify = TLKLayerMagnification{true, 3.25, lkmCanvas, lkmRectangle};
+    l->Operation = lklMul;
+    l->DisplayWidth = 40;
+    l->DisplayHeight = 25;
+    l->ResampleFilter = rfFastLinear;
+    l->UseResampleFilter = true;
+    l->Name = "upper";
+    const char data = 'q';
+    l->SetUserData(&data, 1);
+    l->DrawOuter = true;
+    TMemoryStream m;
+    view_->LayersSaveToStream(&m, -1);
+    view_->LayersClear();
+    m.SetPosition(0);
+    ASSERT_TRUE(view_->LayersLoadFromStream(&m)) << view_->GetLastLayersError();
+    ASSERT_EQ(view_->GetLayersCount(), 2);
+    const TLKLayer* b = view_->GetLayer(1);
+    EXPECT_FALSE(b->Visible);
+    EXPECT_FALSE(b->BoxVisible);
+    EXPECT_EQ(b->Opacity, 77);
+    EXPECT_EQ(b->PosX, 9);
+    EXPECT_EQ(b->PosY, 17);
+    EXPECT_TRUE(b->Cropped);
+    EXPECT_TRUE(b->Locked);
+    EXPECT_TRUE(b->Magnify.Enabled);
+    EXPECT_DOUBLE_EQ(b->Magnify.Rate, 3.25);
+    EXPECT_EQ(b->Magnify.Source, lkmCanvas);
+    EXPECT_EQ(b->Magnify.Style, lkmRectangle);
+    EXPECT_EQ(b->Operation, lklMul);
+    EXPECT_EQ(b->DisplayWidth, 40);
+    EXPECT_EQ(b->DisplayHeight, 25);
+    EXPECT_EQ(b->ResampleFilter, rfFastLinear);
+    EXPECT_TRUE(b->UseResampleFilter);
+    EXPECT_EQ(b->Name, "upper");
+    ASSERT_EQ(b->GetUserDataLength(), 1);
+    EXPECT_EQ(b->GetUserData()[0], 'q');
+    EXPECT_TRUE(b->DrawOuter);
+    ASSERT_EQ(b->Bitmap->GetWidth(), 6);
+    EXPECT_EQ(b->Bitmap->GetPixels_lk24RGB(2, 2).r, 40);
+    // The layers read take the view's storage.
+    EXPECT_EQ(b->Bitmap->GetLocation(), legacy ? lkTBitmap : lkMemory);
+    EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetLocation(), legacy ? lkTBitmap : lkMemory);
+  }
+}
+
+TEST_F(ViewTest, LayersStreamAskedForTiffStoresPng) {
+  Load(12, 8);
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  l->Bitmap->Allocate(5, 3, lk24RGB);
+  l->Bitmap->Fill(RGB(200, 100, 7));
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, 1);
+  const std::string s = Bytes(m);
+  EXPECT_EQ(Int32At(s, kCompression), 8);
+  EXPECT_NE(s.find("\x89PNG"), std::string::npos);
+  EXPECT_EQ(s.find("II*"), std::string::npos);
+  view_->LayersClear();
+  ASSERT_TRUE(LoadString(view_, s)) << view_->GetLastLayersError();
+  ASSERT_EQ(view_->GetLayersCount(), 2);
+  const TRGB p = view_->GetLayer(1)->Bitmap->GetPixels_lk24RGB(4, 2);
+  EXPECT_EQ(p.r, 200);
+  EXPECT_EQ(p.g, 100);
+  EXPECT_EQ(p.b, 7);
+}
+
+TEST_F(ViewTest, LayersStreamOfNoLayersKeepsOnlyTheBackground) {
+  Load(10, 10);
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, -1);
+  std::string none = Bytes(m).substr(0, kHeader);
+  const int32_t zero = 0;
+  std::memcpy(&none[kCount], &zero, 4);
+
+  Load(14, 9);
+  view_->LayersAdd();
+  view_->LayersAdd();
+  // A refused stream leaves its reason; the next load that succeeds
+  // forgets it.
+  EXPECT_FALSE(LoadString(view_, "LUMERAKLAYERX" + none.substr(13)));
+  EXPECT_FALSE(view_->GetLastLayersError().empty());
+  ASSERT_TRUE(LoadString(view_, none)) << view_->GetLastLayersError();
+  EXPECT_EQ(view_->GetLastLayersError(), "");
+  ASSERT_EQ(view_->GetLayersCount(), 1);
+  EXPECT_EQ(view_->GetCurrentLayer(), view_->GetLayer(0));
+  EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 14);
+}
+
+TEST_F(ViewTest, LayersStreamTooShortForItsLayerCountIsRefusedForThatCount) {
+  // One layer more than the bytes after the header can hold at the
+  // shortest record: refused for the count before any record is read.
+  Load(10, 10);
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, -1);
+  std::string s = Bytes(m);
+  const int32_t count = static_cast<int32_t>((s.size() - kHeader) / 43 + 1);
+  std::memcpy(&s[kCount], &count, 4);
+  Load(14, 9);
+  view_->LayersAdd();
+  EXPECT_FALSE(LoadString(view_, s));
+  EXPECT_NE(view_->GetLastLayersError().find("layer count of " + std::to_string(count)), std::string::npos)
+      << view_->GetLastLayersError();
+  EXPECT_EQ(view_->GetLayersCount(), 2);
+}
+
+}  // namespace layers_stream_test
