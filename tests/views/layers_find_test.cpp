@@ -106,13 +106,15 @@ TEST_F(ViewTest, LayersSyncGrowsLayersShortOnOneAxisOnly) {
     EXPECT_EQ(b->GetWidth(), 100) << k;
     EXPECT_EQ(b->GetHeight(), 100) << k;
   }
-  // A wider layer widens the layout as soon as the layers are synchronised.
+  // A larger layer enlarges the layout as soon as the layers are
+  // synchronised.
   view_->SetLayersSync(false);
-  view_->GetLayer(view_->LayersAdd())->Bitmap->Allocate(130, 40, lk24RGB);
+  view_->GetLayer(view_->LayersAdd())->Bitmap->Allocate(130, 140, lk24RGB);
   view_->SetLayersSync(true);
   EXPECT_EQ(view_->GetGeometry().BmpW, 130);
-  EXPECT_EQ(view_->GetGeometry().BmpH, 100);
+  EXPECT_EQ(view_->GetGeometry().BmpH, 140);
   EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 130);
+  EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetHeight(), 140);
 }
 
 }  // namespace layers_find_test

@@ -103,6 +103,12 @@ TEST_F(ViewTest, LayersStreamAskedForTiffStoresPng) {
   TLKLayer* l = view_->GetLayer(view_->LayersAdd());
   l->Bitmap->Allocate(5, 3, lk24RGB);
   l->Bitmap->Fill(RGB(200, 100, 7));
+  // A mask layer comes back as the grey picture it was.
+  TLKLayer* mask = view_->GetLayer(view_->LayersAdd());
+  mask->Bitmap->Allocate(5, 3, lk8g);
+  for (Integer x = 0; x < 5; ++x)
+    for (Integer y = 0; y < 3; ++y) mask->Bitmap->SetPixels_lk8(x, y, static_cast<Byte>(x * 60));
+  mask->IsMask = true;
   TMemoryStream m;
   view_->LayersSaveToStream(&m, 1);
   const std::string s = Bytes(m);
@@ -111,11 +117,15 @@ TEST_F(ViewTest, LayersStreamAskedForTiffStoresPng) {
   EXPECT_EQ(s.find("II*"), std::string::npos);
   view_->LayersClear();
   ASSERT_TRUE(LoadString(view_, s)) << view_->GetLastLayersError();
-  ASSERT_EQ(view_->GetLayersCount(), 2);
+  ASSERT_EQ(view_->GetLayersCount(), 3);
   const TRGB p = view_->GetLayer(1)->Bitmap->GetPixels_lk24RGB(4, 2);
   EXPECT_EQ(p.r, 200);
   EXPECT_EQ(p.g, 100);
   EXPECT_EQ(p.b, 7);
+  TLKBitmap* back = view_->GetLayer(2)->Bitmap;
+  EXPECT_TRUE(view_->GetLayer(2)->IsMask);
+  ASSERT_EQ(back->GetPixelFormat(), lk8g);
+  EXPECT_EQ(back->GetPixels_lk8(4, 1), 240);
 }
 
 TEST_F(ViewTest, LayersStreamOfNoLayersKeepsOnlyTheBackground) {
@@ -127,8 +137,8 @@ TEST_F(ViewTest, LayersStreamOfNoLayersKeepsOnlyTheBackground) {
   std::memcpy(&none[kCount], &zero, 4);
 
   Load(14, 9);
-  view_->LayersAdd();
-  view_->LayersAdd();
+  view_->GetLayer(view_->LayersAdd())->Bitmap->Allocate(5, 5, lk24RGB);
+  view_->GetLayer(view_->LayersAdd())->Bitmap->Allocate(6, 6, lk24RGB);
   // A refused stream leaves its reason; the next load that succeeds
   // forgets it.
   EXPECT_FALSE(LoadString(view_, "LUMERAKLAYERX" + none.substr(13)));

@@ -1,7 +1,8 @@
 // Stored selections read back in their edge cases: a stream of no mask at
-// all, masks of eight bits, of a single row or column, and of the whole
-// picture; carried across layers when taller than wide; and a selection held
-// by its mask alone moved in to end at the edges of a smaller picture.
+// all (and the heights and depths refused), masks of eight bits, of a single
+// row or column, and of the whole picture, or cut down to it; carried across
+// layers or merged when taller than wide; and a selection held by its mask
+// alone moved in to end at the edges of a smaller picture.
 #include <cstring>
 #include <vector>
 
@@ -11,17 +12,17 @@
 
 namespace selstream_place_test {
 
-// A stream with no mask (width and height 0): the 58 bytes of the fixed
+// A stream with no mask rows (width or height 0): the 58 bytes of the fixed
 // fields after N points, exactly, with the empty mask box.
-std::vector<Byte> NoMaskStream(const std::vector<TPoint>& Points) {
+std::vector<Byte> NoMaskStream(const std::vector<TPoint>& Points, int32_t W = 0, int32_t H = 0, int32_t Depth = 1) {
   std::vector<Byte> b;
   const auto put = [&](int32_t v) {
     Byte c[4];
     std::memcpy(c, &v, 4);
     b.insert(b.end(), c, c + 4);
   };
-  put(0);
-  put(0);
+  put(W);
+  put(H);
   put(static_cast<int32_t>(Points.size()));
   for (const TPoint& p : Points) {
     put(p.X);
@@ -31,7 +32,7 @@ std::vector<Byte> NoMaskStream(const std::vector<TPoint>& Points) {
   b.push_back(0);                          // not selected
   put(0);                                  // layer position
   put(0);
-  put(1);  // depth
+  put(Depth);
   for (int32_t v : {2147483647, 2147483647, 0, 0}) put(v);
   b.push_back(0);  // not full
   return b;
@@ -55,6 +56,17 @@ TEST_F(InteractTest, AStoredSelectionWithoutAMaskReadsAsNoSelection) {
     EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), 30);
     EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), 20);
     EXPECT_TRUE(view_->GetSelectionMask()->IsEmpty());
+  }
+  // The view updates again afterwards.
+  Load(31, 20);
+  EXPECT_EQ(view_->GetGeometry().BmpW, 31);
+  // A negative height or a depth other than 1 and 8 is refused, and the
+  // selection stays.
+  view_->Select(2, 2, 8, 8, lkspReplace);
+  for (const std::vector<Byte>& b : {NoMaskStream({}, 0, -1), NoMaskStream({}, 0, 0, 2)}) {
+    EXPECT_FALSE(LoadBytes(view_, b, lkrsNone));
+    EXPECT_TRUE(view_->GetSelected());
+    EXPECT_EQ(MaskBox(), (TRect{2, 2, 7, 7}));
   }
 }
 
@@ -108,6 +120,7 @@ TEST_F(InteractTest, ATallSelectionCarriedAcrossLayersKeepsEveryRow) {
   ASSERT_TRUE(view_->LoadSelectionFromStream(&s, lkrsSyncLayers));
   EXPECT_EQ(MaskBox(), (TRect{14, 5, 23, 69}));
   EXPECT_FALSE(view_->GetSelectionMask()->GetFull());
+  EXPECT_EQ(view_->GetPolySelCount(), 0);  // the old outline is not carried
   // The whole picture carried by no distance stays full.
   view_->Select(0, 0, 60, 80, lkspReplace);
   TMemoryStream all;
@@ -124,20 +137,26 @@ TEST_F(InteractTest, AMaskHeldSelectionIsMovedInToEndAtTheEdges) {
   // corner, so no axis can stand in for the other.
   struct Row {
     const char* name;
-    Integer W, H;  // the smaller picture
-    TRect Box;     // the box read back
+    Integer SW, SH;  // the picture it was stored from
+    TRect Sel;       // Select's corners there
+    Integer W, H;    // the picture it is read into
+    TRect Box;       // the box read back
   };
   const Row rows[] = {
-      {"narrower", 90, 80, {60, 20, 89, 34}},
-      {"ends just past the right edge", 99, 80, {69, 20, 98, 34}},
-      {"lower", 100, 30, {70, 15, 99, 29}},
-      {"narrower and lower", 90, 30, {60, 15, 89, 29}},
+      {"narrower", 100, 80, {70, 20, 100, 35}, 90, 80, {60, 20, 89, 34}},
+      {"ends just past the right edge", 100, 80, {70, 20, 100, 35}, 99, 80, {69, 20, 98, 34}},
+      {"lower", 100, 80, {70, 20, 100, 35}, 100, 30, {70, 15, 99, 29}},
+      {"ends just past the bottom edge", 100, 80, {70, 20, 100, 35}, 100, 34, {70, 19, 99, 33}},
+      {"narrower and lower", 100, 80, {70, 20, 100, 35}, 90, 30, {60, 15, 89, 29}},
+      // Square pictures, where the size differs on one axis only.
+      {"from a wider picture", 120, 100, {95, 20, 115, 35}, 100, 100, {80, 20, 99, 34}},
+      {"from a taller picture", 100, 120, {70, 95, 100, 110}, 100, 100, {70, 85, 99, 99}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    Load(100, 80);
+    Load(r.SW, r.SH);
     view_->SetSelectionBase(lksbBitmap);
-    view_->Select(70, 20, 100, 35, lkspReplace);
+    view_->Select(r.Sel.Left, r.Sel.Top, r.Sel.Right, r.Sel.Bottom, lkspReplace);
     TMemoryStream rect;
     view_->SaveSelectionToStream(&rect);
     view_->DeSelect();
@@ -146,8 +165,6 @@ TEST_F(InteractTest, AMaskHeldSelectionIsMovedInToEndAtTheEdges) {
     ASSERT_EQ(view_->GetPolySelCount(), 0);
     TMemoryStream s;
     view_->SaveSelectionToStream(&s);
-    // The stored box ends at x 99, one past the last column of a picture
-    // 99 wide.
     Load(r.W, r.H);
     s.SetPosition(0);
     ASSERT_TRUE(view_->LoadSelectionFromStream(&s, lkrsMoveToAdapt));
@@ -155,6 +172,36 @@ TEST_F(InteractTest, AMaskHeldSelectionIsMovedInToEndAtTheEdges) {
     EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), r.W);
     EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), r.H);
   }
+}
+
+TEST_F(InteractTest, AStoredSelectionCutToTheWholePictureIsFull) {
+  Load(100, 80);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->Select(0, 0, 60, 50, lkspReplace);
+  TMemoryStream s;
+  view_->SaveSelectionToStream(&s);
+  Load(60, 50);
+  s.SetPosition(0);
+  ASSERT_TRUE(view_->LoadSelectionFromStream(&s, lkrsNone));
+  EXPECT_TRUE(view_->GetSelectionMask()->GetFull());
+  EXPECT_EQ(MaskBox(), (TRect{0, 0, 59, 49}));
+}
+
+TEST_F(InteractTest, AMergedTallSelectionKeepsEveryRowAndColumn) {
+  // Lower than wide and starting further down than right: neither axis's
+  // bounds can stand in for the other's.
+  Load(100, 80);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->Select(10, 30, 20, 70, lkspReplace);
+  TMemoryStream s;
+  view_->SaveSelectionToStream(&s);
+  view_->DeSelect();
+  s.SetPosition(0);
+  ASSERT_TRUE(view_->MergeSelectionFromStream(&s));
+  for (const TPoint p : {TPoint{10, 30}, TPoint{19, 30}, TPoint{10, 69}, TPoint{19, 69}})
+    EXPECT_TRUE(view_->IsPointInsideSelection(p.X, p.Y)) << p;
+  for (const TPoint p : {TPoint{20, 69}, TPoint{19, 70}, TPoint{9, 30}, TPoint{10, 29}})
+    EXPECT_FALSE(view_->IsPointInsideSelection(p.X, p.Y)) << p;
 }
 
 }  // namespace selstream_place_test

@@ -103,10 +103,12 @@ TEST_F(VectHintUnits, TakingTheHintAwayRestoresWhatItCoveredAndNothingMore) {
   v_->UpdateHint(200, 150);
   v_->HintRestore();
   EXPECT_EQ(Shot(), clean);
-  // With nothing saved, a restore leaves the window as it is now.
+  // With nothing saved, a restore leaves the window as it is now, also
+  // where the hint was.
   TBitmap* s = v_->GetSurface();
-  for (Integer y = 40; y < 60; ++y)
-    for (Integer x = 40; x < 60; ++x) s->ScanLine(y)[x * 3 + 1] ^= 0x5A;
+  const TPoint at = v_->GetHintPos();
+  for (Integer y = at.Y; y < at.Y + 10; ++y)
+    for (Integer x = at.X; x < at.X + 10; ++x) s->ScanLine(y)[x * 3 + 1] ^= 0x5A;
   const std::vector<Byte> marked = Shot();
   v_->HintRestore();
   EXPECT_EQ(Shot(), marked);
