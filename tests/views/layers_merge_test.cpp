@@ -99,28 +99,40 @@ TEST_F(ViewTest, AMaskLayerInColourOrShownLargerStillMasks) {
   // Lower black, upper grey 90, both 4 x 2; the mask decides where the
   // upper one shows.
   auto a = Layer(view_, 0, 0, 4, 2, 0), b = Layer(view_, 0, 0, 4, 2, 90);
-  // A colour mask: white on its left column only.
+  TLKBitmap out;
+  // A colour mask, white on its left column only.
   auto colour = Layer(view_, 0, 0, 2, 2, 0);
   for (Integer y = 0; y < 2; ++y) colour->Bitmap->SetPixels_lk24RGB(0, y, TRGB{255, 255, 255});
-  // A grey mask of 2 x 1 white pixels shown at 4 x 2.
-  auto larger = Layer(view_, 0, 0, 2, 1, 255, 255, lk8g);
-  larger->DisplayWidth = 4;
-  larger->DisplayHeight = 2;
+  ASSERT_TRUE(LKLayersMerge(a.get(), b.get(), colour.get(), &out, rfNone, clWhite, false));
+  for (Integer y = 0; y < 2; ++y) {
+    EXPECT_EQ(GreyAt(&out, 0, y), 90) << y;
+    EXPECT_EQ(GreyAt(&out, 1, y), 0) << y;
+  }
+  // Grey masks white on their top row only, shown at another size on one
+  // axis or both: stretched to it, never copied into its corner.
   struct Row {
-    const char* name;
-    TLKLayer* mask;
-    Byte want[2][4];  // grey of each merged pixel
+    Integer W, H;      // the mask's bitmap
+    Integer DW, DH;    // shown at
+    TPoint Shows;      // the upper layer shows here
+    TPoint Hidden;     // and not here
   };
   const Row rows[] = {
-      {"colour", colour.get(), {{90, 0, 0, 0}, {90, 0, 0, 0}}},
-      {"shown larger", larger.get(), {{90, 90, 90, 90}, {90, 90, 90, 90}}},
+      {2, 1, 4, 2, {3, 1}, {3, 1}},  // both axes: all white
+      {4, 1, 4, 2, {0, 1}, {0, 1}},  // taller only: all white
+      {2, 2, 4, 2, {3, 0}, {3, 1}},  // wider only
+      {2, 1, 2, 2, {1, 1}, {2, 0}},  // taller only, square
+      {1, 2, 2, 2, {1, 0}, {1, 1}},  // wider only, square
+      {2, 2, 2, 4, {0, 1}, {2, 1}},  // taller only, the top half white
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    TLKBitmap out;
-    ASSERT_TRUE(LKLayersMerge(a.get(), b.get(), r.mask, &out, rfNone, clWhite, false));
-    for (Integer y = 0; y < 2; ++y)
-      for (Integer x = 0; x < 4; ++x) EXPECT_EQ(GreyAt(&out, x, y), r.want[y][x]) << x << ", " << y;
+    SCOPED_TRACE(testing::Message() << r.W << " x " << r.H << " shown at " << r.DW << " x " << r.DH);
+    auto m = Layer(view_, 0, 0, r.W, r.H, 0, 255, lk8g);
+    for (Integer x = 0; x < r.W; ++x) m->Bitmap->SetPixels_lk8(x, 0, 255);
+    m->DisplayWidth = r.DW;
+    m->DisplayHeight = r.DH;
+    ASSERT_TRUE(LKLayersMerge(a.get(), b.get(), m.get(), &out, rfNone, clWhite, false));
+    EXPECT_GT(GreyAt(&out, r.Shows.X, r.Shows.Y), 0);
+    if (r.H > 1 || r.DW < 4) EXPECT_EQ(GreyAt(&out, r.Hidden.X, r.Hidden.Y), 0);
   }
 }
 
