@@ -60,10 +60,12 @@ TEST_F(InteractTest, AStoredSelectionWithoutAMaskReadsAsNoSelection) {
   // The view updates again afterwards.
   Load(31, 20);
   EXPECT_EQ(view_->GetGeometry().BmpW, 31);
-  // A negative height or a depth other than 1 and 8 is refused, and the
-  // selection stays.
+  // A negative height, a depth other than 1 and 8, or a stream ending before
+  // its counts is refused, and the selection stays.
   view_->Select(2, 2, 8, 8, lkspReplace);
-  for (const std::vector<Byte>& b : {NoMaskStream({}, 0, -1), NoMaskStream({}, 0, 0, 2)}) {
+  const std::vector<Byte> whole = NoMaskStream({});
+  const std::vector<Byte> cut(whole.begin(), whole.begin() + 8);  // ends inside the point count
+  for (const std::vector<Byte>& b : {NoMaskStream({}, 0, -1), NoMaskStream({}, 0, 0, 2), cut}) {
     EXPECT_FALSE(LoadBytes(view_, b, lkrsNone));
     EXPECT_TRUE(view_->GetSelected());
     EXPECT_EQ(MaskBox(), (TRect{2, 2, 7, 7}));
