@@ -1,11 +1,15 @@
 // The layers stream field by field: every setting of a layer comes back as
 // it was written, a request for TIFF stores PNG, a stream of no layers leaves
-// the background alone, and the error of a refused stream names its cause
+// the background alone, a layer image announcing a huge picture is refused
+// by the allocation gate, and the error of a refused stream names its cause
 // and is forgotten by the next load that succeeds.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/lkbitmap.h"
 #include "platform/classes.h"
@@ -165,6 +169,50 @@ TEST_F(ViewTest, LayersStreamTooShortForItsLayerCountIsRefusedForThatCount) {
   EXPECT_NE(view_->GetLastLayersError().find("layer count of " + std::to_string(count)), std::string::npos)
       << view_->GetLastLayersError();
   EXPECT_EQ(view_->GetLayersCount(), 2);
+}
+
+TEST_F(ViewTest, ALayerImageAnnouncingAHugePictureIsRefusedBeforeItIsRead) {
+  // A 37 x 29 layer stored raw; its image then says 60000 x 60000.
+  Load(37, 29);
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, -1);
+  std::string s = Bytes(m);
+  // The image is the stream's last part: its packed length, then the bytes.
+  std::size_t at = kHeader;
+  for (; at + 4 <= s.size(); ++at) {
+    const int32_t len = Int32At(s, at);
+    if (len > 0 && at + 4 + static_cast<std::size_t>(len) == s.size()) break;
+  }
+  ASSERT_LT(at + 4, s.size());
+  std::vector<Byte> raw(4096);
+  uLongf rawLen = raw.size() * 4;
+  raw.resize(rawLen);
+  ASSERT_EQ(uncompress(raw.data(), &rawLen, reinterpret_cast<const Byte*>(s.data() + at + 4),
+                       static_cast<uLong>(s.size() - at - 4)),
+            Z_OK);
+  raw.resize(rawLen);
+  std::size_t dims = 0;
+  for (; dims + 8 <= raw.size(); ++dims) {
+    int32_t w, h;
+    std::memcpy(&w, &raw[dims], 4);
+    std::memcpy(&h, &raw[dims + 4], 4);
+    if (w == 37 && h == 29) break;
+  }
+  ASSERT_LT(dims + 8, raw.size());
+  const int32_t huge = 60000;
+  std::memcpy(&raw[dims], &huge, 4);
+  std::memcpy(&raw[dims + 4], &huge, 4);
+  std::vector<Byte> packed(compressBound(static_cast<uLong>(raw.size())));
+  uLongf packedLen = packed.size();
+  ASSERT_EQ(compress(packed.data(), &packedLen, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  const int32_t len = static_cast<int32_t>(packedLen);
+  s.resize(at);
+  s.append(reinterpret_cast<const char*>(&len), 4);
+  s.append(reinterpret_cast<const char*>(packed.data()), packedLen);
+  Load(14, 9);
+  EXPECT_FALSE(LoadString(view_, s));
+  EXPECT_EQ(view_->GetLastLayersError().rfind("Layer image of", 0), 0u) << view_->GetLastLayersError();
+  EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 14);
 }
 
 }  // namespace layers_stream_test
