@@ -27,6 +27,7 @@ TEST(AdjustDpiSteps, WhatIsLeftAloneAndWhatIsResampled) {
       {"a width of one", 100, 150, 1, 2, 1, 2},
       {"a height of one", 150, 100, 2, 1, 2, 1},
       {"nothing left down", 1, 1000, 1000, 500, 0, 0},
+      {"nothing left across", 1000, 1, 500, 1000, 0, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Name);

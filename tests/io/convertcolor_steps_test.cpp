@@ -27,11 +27,12 @@ TEST(ConvertColorSteps, ARowConvertsAsItsPixelsDoAloneWithinItsBytes) {
       {"BGR to grey", lkcmsBGR, 3, lkcmsGray8, 1},
   };
   constexpr size_t kPixels = 3, kGuard = 16;
-  const Byte guard = 0xA5;
+  // Two guards: a converted input guard must not pass for an output one.
+  const Byte inGuard = 0x5A, guard = 0xA5;
   for (const auto& p : pairs) {
     SCOPED_TRACE(p.Name);
     // Input and output with guard bytes on both sides.
-    std::vector<Byte> in(kGuard + kPixels * p.InBytes + kGuard, guard);
+    std::vector<Byte> in(kGuard + kPixels * p.InBytes + kGuard, inGuard);
     for (size_t i = 0; i < kPixels * p.InBytes; ++i) in[kGuard + i] = Byte(37 + 53 * i);
     const std::vector<Byte> source = in;
     std::vector<Byte> out(kGuard + kPixels * p.OutBytes + kGuard, guard);
