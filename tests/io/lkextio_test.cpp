@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "core/lklists.h"
 #include "io/lkextio.h"
 #include "io/lkfileformats.h"
+#include "io/lkmultipage.h"
 #include "io/lkparams.h"
 #include "platform/classes.h"
 
@@ -457,6 +459,25 @@ TEST_F(ExtIO, ProbeRecognisesTheFormatFromTheStreamPositionWithoutARecord) {
   TMemoryStream s;
   ExtFill(s, {}, FakeFile(1, 1, 5, {1, 2, 3}));
   EXPECT_FALSE(LKExtIOPluginTry(s, 4300));
+}
+
+// A file that only a plug-in reads holds one picture, found by its content
+// whatever its name says.
+TEST_F(ExtIO, AFileOnlyAPluginReadsCountsOneFrame) {
+  AddFake();
+  const fs::path dir = fs::path(testing::TempDir()) / ("lkxframes-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::vector<Byte> data = FakeFile(1, 1, 5, {1, 2, 3});
+  for (const char* name : {"one.fkp", "one.dat"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir / name;
+    {
+      std::ofstream f(file, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
+    EXPECT_EQ(LKGetFileFramesCount(file.string()), 1);
+  }
+  fs::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------

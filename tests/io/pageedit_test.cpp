@@ -343,6 +343,116 @@ TEST(PageEdit, AReplaceTakesThePagesPlace) {
   }
 }
 
+// An edit that does not happen answers 0 pages, whatever the file it found
+// still holds: a stream of the wrong byte order, a file that is not there
+// or is refused (each still finishing once), and an edit cancelled from the
+// progress event, which leaves the file as it was.
+TEST(PageEdit, AnEditThatDoesNotHappenAnswersNoPagesAndFinishesOnce) {
+  {
+    SCOPED_TRACE("big-endian stream");
+    const std::string old = PageEditTIFF(2, 2, true);
+    TMemoryStream s;
+    s.WriteBuffer(old.data(), Integer(old.size()));
+    TLumerakIO io;
+    PageEditNoise(*io.GetLKBitmap(), 6, 6);
+    io.GetIOParams()->TIFF_IMAGEINDEX = 1;
+    EXPECT_EQ(io.InsertToStreamTIFF(&s), 0);
+    EXPECT_TRUE(io.GetAborted());
+  }
+  const struct {
+    const char* Name;
+    std::string Old;  // empty: no file
+    bool Raises;
+  } files[] = {{"missing file", "", true}, {"big-endian file", PageEditTIFF(2, 2, true), false}};
+  for (const auto& c : files) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const String file = dir.File("f.tif");
+    if (!c.Old.empty()) WriteAll(file, c.Old);
+    TLumerakIO io;
+    PageEditNoise(*io.GetLKBitmap(), 6, 6);
+    Integer finishes = 0;
+    io.OnFinishWork = [&](TObject*) { ++finishes; };
+    Integer pages = -1;
+    if (c.Raises)
+      EXPECT_THROW(io.InsertToFileTIFF(file), EFOpenError);
+    else
+      pages = io.InsertToFileTIFF(file);
+    if (!c.Raises) EXPECT_EQ(pages, 0);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_FALSE(io.GetAbortReason().empty());
+    EXPECT_EQ(finishes, 1);
+  }
+  const struct {
+    const char* Name;
+    const char* Ext;
+    std::function<Integer(TLumerakIO&, const String&)> Run;
+  } edits[] = {
+      {"TIFF insert", ".tif", [](TLumerakIO& io, const String& f) { return io.InsertToFileTIFF(f); }},
+      {"TIFF replace", ".tif", [](TLumerakIO& io, const String& f) { return io.ReplaceFileTIFF(f); }},
+      {"GIF insert", ".gif", [](TLumerakIO& io, const String& f) { return io.InsertToFileGIF(f); }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.Name);
+    TempDir dir;
+    const String file = dir.File(String("c") + e.Ext);
+    const std::string old = PageEditFile(e.Ext, 2, 64);
+    WriteAll(file, old);
+    TLumerakIO io;
+    PageEditNoise(*io.GetLKBitmap(), 64, 64);
+    io.GetIOParams()->TIFF_IMAGEINDEX = io.GetIOParams()->GIF_IMAGEINDEX = 1;
+    io.OnProgress = [&](TObject*, Integer per) {
+      if (per > 0 && per < 100) io.SetAborted(true);
+    };
+    EXPECT_EQ(e.Run(io, file), 0);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_TRUE(ReadAll(file) == old);
+    EXPECT_EQ(dir.Names().size(), 1u);
+  }
+}
+
+// A write that fails in an edit, at any of its writes, is reported through
+// the flag with the system's words and 0 pages; nothing is thrown at the
+// caller.
+TEST(PageEdit, AFailedWriteInAnEditIsReportedNotThrown) {
+  const String full = std::strerror(ENOSPC);
+  const struct {
+    const char* Name;
+    const char* Ext;
+    std::function<Integer(TLumerakIO&, const String&)> Run;
+  } edits[] = {
+      {"TIFF insert", ".tif", [](TLumerakIO& io, const String& f) { return io.InsertToFileTIFF(f); }},
+      {"TIFF replace", ".tif", [](TLumerakIO& io, const String& f) { return io.ReplaceFileTIFF(f); }},
+      {"GIF insert", ".gif", [](TLumerakIO& io, const String& f) { return io.InsertToFileGIF(f); }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.Name);
+    TempDir dir;
+    const String file = dir.File(String("w") + e.Ext);
+    const std::string old = PageEditFile(e.Ext, 2, 16);
+    TLumerakIO io;
+    PageEditNoise(*io.GetLKBitmap(), 16, 16);
+    io.GetIOParams()->TIFF_IMAGEINDEX = io.GetIOParams()->GIF_IMAGEINDEX = 1;
+    WriteAll(file, old);
+    TestHooks::SetSaveWriteFault(0);
+    ASSERT_GT(e.Run(io, file), 0);
+    const Integer writes = TestHooks::SaveWritesCounted();
+    TestHooks::SetSaveWriteFault(-1);
+    for (Integer k = 1; k <= writes; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k));
+      WriteAll(file, old);
+      TestHooks::SetSaveWriteFault(k);
+      Integer pages = -1;
+      EXPECT_NO_THROW(pages = e.Run(io, file));
+      TestHooks::SetSaveWriteFault(-1);
+      EXPECT_EQ(pages, 0);
+      EXPECT_TRUE(io.GetAborted());
+      EXPECT_NE(io.GetAbortReason().find(full), String::npos) << io.GetAbortReason();
+      EXPECT_TRUE(ReadAll(file) == old);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // More pages than the walk reaches
 
