@@ -455,10 +455,11 @@ TEST(BmpSteps, PixelsAlphaAndCutData) {
     Read(File(2, 2, 32, 0, bgra), ignored, false);
     EXPECT_EQ(ignored.Mask, nullptr);
   }
+  for (const Integer w : {9, 10})
   for (const bool whiteFirst : {false, true}) {
-    SCOPED_TRACE(whiteFirst ? "white, black" : "black, white");
+    SCOPED_TRACE(testing::Message() << w << (whiteFirst ? " wide, white, black" : " wide, black, white"));
     THeader h;
-    h.W = 10, h.H = 1, h.Bits = 1, h.Entries = 0;
+    h.W = w, h.H = 1, h.Bits = 1, h.Entries = 0;
     Bytes f = Make(h, {0xA5, 0x40, 0, 0});
     const Byte first = whiteFirst ? 255 : 0, second = whiteFirst ? 0 : 255;
     f.insert(f.begin() + 54, {first, first, first, 0, second, second, second, 0});
@@ -469,7 +470,7 @@ TEST(BmpSteps, PixelsAlphaAndCutData) {
     Read(f, r);
     ASSERT_TRUE(r.Ok);
     ASSERT_EQ(r.Bitmap.GetPixelFormat(), lk1g);
-    for (Integer x = 0; x < 10; ++x) {
+    for (Integer x = 0; x < w; ++x) {
       const bool set = ((x < 8 ? 0xA5 : 0x40) >> (7 - (x & 7))) & 1;
       EXPECT_EQ(r.Bitmap.GetPixels_lk1g(x, 0), set != whiteFirst) << x;
     }
@@ -623,6 +624,46 @@ TEST(BmpSteps, WrittenHeadersDescribeTheirData) {
     ASSERT_FALSE(pr2.Aborted());
     EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(back, mask), codeckit::RGBAOf(src), 0, true), 0);
     delete mask;
+  }
+  // The palette written is the parameters' palette afterwards.
+  {
+    TLKBitmap src;
+    codeckit::MakePicture(src, 5, 3, 3);
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = 4;
+    p.SAMPLESPERPIXEL = 1;
+    codeckit::Progress pr;
+    TMemoryStream m;
+    BMPWriteStream(&m, &src, p, pr.rec, false);
+    const Bytes f = codeckit::BytesOf(m);
+    ASSERT_EQ(p.COLORMAPCOUNT, 16);
+    for (Integer i = 0; i < 16; ++i) {
+      const TRGB c = p.ColorMap[size_t(i)];
+      EXPECT_EQ((Bytes{f[54 + 4 * i], f[55 + 4 * i], f[56 + 4 * i]}), (Bytes{c.b, c.g, c.r})) << i;
+    }
+  }
+  // 32 bits without the alpha asked for: every alpha byte 255; 1-bit rows
+  // longer than a byte.
+  {
+    TLKBitmap src;
+    codeckit::MakePicture(src, 5, 3, 3);
+    src.SetAlpha(1, 1, 7);
+    TIOParamsVals p;
+    codeckit::Progress pr;
+    TMemoryStream m;
+    BMPWriteStream(&m, &src, p, pr.rec, false);
+    const Bytes f = codeckit::BytesOf(m);
+    ASSERT_EQ(Integer(lkcodec::Le16(&f[28])), 32);
+    for (size_t i = 54 + 3; i < f.size(); i += 4) EXPECT_EQ(f[i], 255) << i;
+    TLKBitmap bits(20, 2, lk1g), back;
+    for (Integer x = 0; x < 20; ++x) bits.SetPixels_lk1g(x, 1, x % 3 == 0);
+    p.BITSPERSAMPLE = 1;
+    TMemoryStream m1;
+    BMPWriteStream(&m1, &bits, p, pr.rec, false);
+    TRead r;
+    Read(codeckit::BytesOf(m1), r);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(codeckit::RGBAOf(r.Bitmap), codeckit::RGBAOf(bits));
   }
   // A 12-byte header cannot hold a side past 65535; nothing is written
   // without a picture.

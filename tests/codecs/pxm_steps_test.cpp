@@ -182,6 +182,64 @@ TEST(PxmSteps, RastersOfEveryMagic) {
     }
   }
   {
+    // Samples of 16 bits from a maximum of 256; 8-bit colour scaled.
+    Bytes f = Text("P6 1 1 256\n");
+    f.insert(f.end(), {0x01, 0x00, 0x00, 0x80, 0x00, 0x00});
+    TRead r;
+    Read(f, r);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Bitmap.GetPixels(0, 0), (TRGB{0, 127, 255}));
+    Bytes g = Text("P6 2 1 15\n");
+    g.insert(g.end(), {15, 0, 7, 0, 15, 0});
+    TRead q;
+    Read(g, q);
+    ASSERT_TRUE(q.Ok);
+    EXPECT_EQ(q.Bitmap.GetPixels(0, 0), (TRGB{119, 0, 255}));
+    EXPECT_EQ(q.Bitmap.GetPixels(1, 0), (TRGB{0, 255, 0}));
+  }
+  {
+    // Data ending inside a row, or where a row begins: what the data does
+    // not reach is black, in every magic.
+    struct Cut {
+      const char* What;
+      Bytes File;
+      TRGB Missing[2];  // pixels (1, 0) and (0, 1)
+    };
+    auto file = [](const std::string& Header, const Bytes& Raster) {
+      Bytes b = Text(Header);
+      b.insert(b.end(), Raster.begin(), Raster.end());
+      return b;
+    };
+    const TRGB black{0, 0, 0}, grey1{1, 1, 1};
+    const Cut cuts[] = {
+        {"P2 inside the first row", file("P2 2 2 255\n", Text("1")), {black, black}},
+        {"P3 inside the first row", file("P3 2 2 255\n", Text("1 1 1")), {black, black}},
+        {"P5 inside the second row", file("P5 2 2 255\n", {1, 1, 1}), {grey1, grey1}},
+        {"P5 at the second row", file("P5 2 2 255\n", {1, 1}), {grey1, black}},
+        {"P6 at the second row", file("P6 2 2 255\n", {1, 1, 1, 1, 1, 1}), {grey1, black}},
+    };
+    for (const Cut& c : cuts) {
+      SCOPED_TRACE(c.What);
+      TRead r;
+      Read(c.File, r);
+      EXPECT_FALSE(r.Ok);
+      ASSERT_EQ(r.Bitmap.GetHeight(), 2);
+      EXPECT_EQ(r.Bitmap.GetPixels(1, 0), c.Missing[0]);
+      EXPECT_EQ(r.Bitmap.GetPixels(0, 1), c.Missing[1]);
+      EXPECT_EQ(r.Bitmap.GetPixels(1, 1), black);
+    }
+    for (const Bytes& raster : {Bytes{0x00}, Bytes{0x00, 0x00}}) {
+      SCOPED_TRACE(raster.size());
+      TRead r;
+      Read(file("P4 16 2\n", raster), r);
+      EXPECT_FALSE(r.Ok);
+      ASSERT_EQ(r.Bitmap.GetHeight(), 2);
+      EXPECT_TRUE(r.Bitmap.GetPixels_lk1g(0, 0));
+      EXPECT_FALSE(r.Bitmap.GetPixels_lk1g(8, 0) && raster.size() == 1);
+      EXPECT_FALSE(r.Bitmap.GetPixels_lk1g(0, 1));
+    }
+  }
+  {
     // Raw colour at maximum 255 reads unscaled; the data ends in the
     // second of four rows: the rows begun are kept, the rest is zero.
     Bytes f = Text("P6 1 4 255\n");
@@ -204,8 +262,9 @@ TEST(PxmSteps, WrittenHeadersAndSamples) {
   colour.SetPixels_lk24RGB(1, 0, TRGB{4, 5, 6});
   TLKBitmap deep(2, 2, lk48RGB);
   static_cast<TRGB48*>(deep.GetScanLine(0))[0] = TRGB48{0x1234, 0x5678, 0x9ABC};
-  TLKBitmap bits(10, 2, lk1g);
+  TLKBitmap bits(10, 2, lk1g), pair(10, 1, lk24RGB);
   static_cast<Byte*>(bits.GetScanLine(0))[0] = 0x5A;
+  for (Integer x = 0; x < 10; ++x) pair.SetPixels_lk24RGB(x, 0, x % 2 ? TRGB{0, 0, 0} : TRGB{255, 255, 255});
   struct Case {
     const char* What;
     TLKBitmap* Bitmap;
@@ -215,7 +274,7 @@ TEST(PxmSteps, WrittenHeadersAndSamples) {
   };
   const Case cases[] = {
       {"bilevel", &bits, 8, 3, "P4 \n# one\n\n# two\n\n# three\n10 2\n", {0xA5}},
-      {"one bit asked", &colour, 1, 1, "P4 \n# one\n\n# two\n\n# three\n2 2\n", {}},
+      {"one bit asked", &pair, 1, 1, "P4 \n# one\n\n# two\n\n# three\n10 1\n", {0x55}},
       {"grey", &colour, 8, 1, "P5 \n# one\n\n# two\n\n# three\n2 2 255\n", {}},
       {"16-bit from 24", &colour, 16, 3, "P6 \n# one\n\n# two\n\n# three\n2 2 65535\n",
        {3, 3, 2, 2, 1, 1, 6, 6, 5, 5, 4, 4}},
@@ -238,7 +297,10 @@ TEST(PxmSteps, WrittenHeadersAndSamples) {
     EXPECT_EQ(std::string(out.begin(), out.begin() + Int64(c.Header.size())), c.Header);
     EXPECT_EQ(Bytes(out.begin() + Int64(c.Header.size()), out.begin() + Int64(c.Header.size() + c.First.size())),
               c.First);
-    EXPECT_EQ(pr.reports, (std::vector<Integer>{50, 100}));
+    const Integer h = c.Bitmap->GetHeight(), w = c.Bitmap->GetWidth();
+    const Integer row = c.Header[1] == '4' ? (w + 7) / 8 : c.Header[1] == '5' ? w : c.Header.find("65535") != std::string::npos ? w * 6 : w * 3;
+    EXPECT_EQ(out.size(), c.Header.size() + size_t(h * row));
+    EXPECT_EQ(pr.reports, (h == 2 ? std::vector<Integer>{50, 100} : std::vector<Integer>{100}));
     // And the comments read back as three lines.
     TRead r;
     Read(out, r, true);
@@ -260,6 +322,7 @@ TEST(PxmSteps, WbmpIntegersRowsAndBytes) {
     EXPECT_EQ(r.Params.BITSPERSAMPLE, 1);
     EXPECT_EQ(r.Params.SAMPLESPERPIXEL, 1);
     EXPECT_EQ(r.Params.DPIX, gDefaultDPIX);
+    EXPECT_EQ(r.Params.DPIY, gDefaultDPIY);
     EXPECT_EQ(r.Params.COLORMAPCOUNT, 0);
   }
   {
@@ -292,7 +355,7 @@ TEST(PxmSteps, WbmpIntegersRowsAndBytes) {
     EXPECT_FALSE(r.Bitmap.GetPixels_lk1g(0, 2));
   }
   {
-    TLKBitmap b(10, 2, lk1g);
+    TLKBitmap b(9, 2, lk1g);
     static_cast<Byte*>(b.GetScanLine(0))[0] = 0x81;
     static_cast<Byte*>(b.GetScanLine(0))[1] = 0xFF;
     static_cast<Byte*>(b.GetScanLine(1))[0] = 0x00;
@@ -302,21 +365,21 @@ TEST(PxmSteps, WbmpIntegersRowsAndBytes) {
     TMemoryStream m;
     WBMPWriteStream(&m, &b, p, pr.rec);
     ASSERT_FALSE(pr.Aborted());
-    EXPECT_EQ(codeckit::BytesOf(m), (Bytes{0, 0, 10, 2, 0x81, 0xC0, 0x00, 0x40}));
+    EXPECT_EQ(codeckit::BytesOf(m), (Bytes{0, 0, 9, 2, 0x81, 0x80, 0x00, 0x00}));
     EXPECT_EQ(pr.reports, (std::vector<Integer>{0, 50}));
   }
   {
     // The longer side is brought to 255, the other in proportion.
-    TLKBitmap b(300, 100, lk1g), tall(20, 600, lk1g);
-    for (TLKBitmap* src : {&b, &tall}) {
+    TLKBitmap b(300, 100, lk1g), tall(20, 600, lk1g), just(256, 10, lk1g);
+    for (TLKBitmap* src : {&b, &tall, &just}) {
       TIOParamsVals p;
       codeckit::Progress pr;
       TMemoryStream m;
       WBMPWriteStream(&m, src, p, pr.rec);
       TRead r;
       Read(codeckit::BytesOf(m), r, true, true);
-      EXPECT_EQ(r.Params.WIDTH, src == &b ? 255 : 8);
-      EXPECT_EQ(r.Params.HEIGHT, src == &b ? 85 : 255);
+      EXPECT_EQ(r.Params.WIDTH, src == &tall ? 8 : 255);
+      EXPECT_EQ(r.Params.HEIGHT, src == &b ? 85 : src == &tall ? 255 : 9);
     }
   }
 }
