@@ -460,7 +460,7 @@ TEST(BmpSteps, PixelsAlphaAndCutData) {
     SCOPED_TRACE(testing::Message() << w << (whiteFirst ? " wide, white, black" : " wide, black, white"));
     THeader h;
     h.W = w, h.H = 1, h.Bits = 1, h.Entries = 0;
-    Bytes f = Make(h, {0xA5, 0x40, 0, 0});
+    Bytes f = Make(h, {0xA5, 0xC0, 0, 0});
     const Byte first = whiteFirst ? 255 : 0, second = whiteFirst ? 0 : 255;
     f.insert(f.begin() + 54, {first, first, first, 0, second, second, second, 0});
     lkcodec::PutLe32(&f[46], 2);
@@ -471,7 +471,7 @@ TEST(BmpSteps, PixelsAlphaAndCutData) {
     ASSERT_TRUE(r.Ok);
     ASSERT_EQ(r.Bitmap.GetPixelFormat(), lk1g);
     for (Integer x = 0; x < w; ++x) {
-      const bool set = ((x < 8 ? 0xA5 : 0x40) >> (7 - (x & 7))) & 1;
+      const bool set = ((x < 8 ? 0xA5 : 0xC0) >> (7 - (x & 7))) & 1;
       EXPECT_EQ(r.Bitmap.GetPixels_lk1g(x, 0), set != whiteFirst) << x;
     }
   }

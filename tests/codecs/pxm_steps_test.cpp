@@ -16,6 +16,13 @@ using codeckit::Bytes;
 
 Bytes Text(const std::string& S) { return Bytes(S.begin(), S.end()); }
 
+// A file of a text header and raw raster bytes.
+Bytes File(const std::string& Header, const Bytes& Raster) {
+  Bytes b = Text(Header);
+  b.insert(b.end(), Raster.begin(), Raster.end());
+  return b;
+}
+
 struct TRead {
   TLKBitmap Bitmap;
   TIOParamsVals Params;
@@ -138,8 +145,7 @@ TEST(PxmSteps, RastersOfEveryMagic) {
     EXPECT_EQ(r.Bitmap.GetPixels(1, 0), (TRGB{255, 0, 0}));  // past the maximum: the maximum
   }
   {
-    Bytes f = Text("P4 10 2\n");
-    f.insert(f.end(), {0xA5, 0x40, 0xFF, 0xC0});
+    const Bytes f = File("P4 10 2\n", {0xA5, 0x40, 0xFF, 0xC0});
     TRead r;
     Read(f, r);
     ASSERT_TRUE(r.Ok);
@@ -151,8 +157,7 @@ TEST(PxmSteps, RastersOfEveryMagic) {
     EXPECT_EQ(r.Reports, (std::vector<Integer>{50, 100}));
   }
   {
-    Bytes f = Text("P5 2 1 1000\n");
-    f.insert(f.end(), {0x03, 0xE8, 0x01, 0xF4});
+    const Bytes f = File("P5 2 1 1000\n", {0x03, 0xE8, 0x01, 0xF4});
     TRead r;
     Read(f, r);
     ASSERT_TRUE(r.Ok);
@@ -161,8 +166,7 @@ TEST(PxmSteps, RastersOfEveryMagic) {
   }
   for (const bool native : {false, true}) {
     SCOPED_TRACE(native ? "P6 16 bits, native" : "P6 16 bits");
-    Bytes f = Text("P6 2 1 1023\n");
-    f.insert(f.end(), {0x03, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x01, 0xFF, 0x04, 0x00});
+    const Bytes f = File("P6 2 1 1023\n", {0x03, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x01, 0xFF, 0x04, 0x00});
     TRead r;
     r.Params.ISNATIVEPIXELFORMAT = native;
     Read(f, r);
@@ -183,14 +187,12 @@ TEST(PxmSteps, RastersOfEveryMagic) {
   }
   {
     // Samples of 16 bits from a maximum of 256; 8-bit colour scaled.
-    Bytes f = Text("P6 1 1 256\n");
-    f.insert(f.end(), {0x01, 0x00, 0x00, 0x80, 0x00, 0x00});
+    const Bytes f = File("P6 1 1 256\n", {0x01, 0x00, 0x00, 0x80, 0x00, 0x00});
     TRead r;
     Read(f, r);
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.Bitmap.GetPixels(0, 0), (TRGB{0, 127, 255}));
-    Bytes g = Text("P6 2 1 15\n");
-    g.insert(g.end(), {15, 0, 7, 0, 15, 0});
+    const Bytes g = File("P6 2 1 15\n", {15, 0, 7, 0, 15, 0});
     TRead q;
     Read(g, q);
     ASSERT_TRUE(q.Ok);
@@ -205,18 +207,13 @@ TEST(PxmSteps, RastersOfEveryMagic) {
       Bytes File;
       TRGB Missing[2];  // pixels (1, 0) and (0, 1)
     };
-    auto file = [](const std::string& Header, const Bytes& Raster) {
-      Bytes b = Text(Header);
-      b.insert(b.end(), Raster.begin(), Raster.end());
-      return b;
-    };
     const TRGB black{0, 0, 0}, grey1{1, 1, 1};
     const Cut cuts[] = {
-        {"P2 inside the first row", file("P2 2 2 255\n", Text("1")), {black, black}},
-        {"P3 inside the first row", file("P3 2 2 255\n", Text("1 1 1")), {black, black}},
-        {"P5 inside the second row", file("P5 2 2 255\n", {1, 1, 1}), {grey1, grey1}},
-        {"P5 at the second row", file("P5 2 2 255\n", {1, 1}), {grey1, black}},
-        {"P6 at the second row", file("P6 2 2 255\n", {1, 1, 1, 1, 1, 1}), {grey1, black}},
+        {"P2 inside the first row", File("P2 2 2 255\n", Text("1")), {black, black}},
+        {"P3 inside the first row", File("P3 2 2 255\n", Text("1 1 1")), {black, black}},
+        {"P5 inside the second row", File("P5 2 2 255\n", {1, 1, 1}), {grey1, grey1}},
+        {"P5 at the second row", File("P5 2 2 255\n", {1, 1}), {grey1, black}},
+        {"P6 at the second row", File("P6 2 2 255\n", {1, 1, 1, 1, 1, 1}), {grey1, black}},
     };
     for (const Cut& c : cuts) {
       SCOPED_TRACE(c.What);
@@ -231,7 +228,7 @@ TEST(PxmSteps, RastersOfEveryMagic) {
     for (const Bytes& raster : {Bytes{0x00}, Bytes{0x00, 0x00}}) {
       SCOPED_TRACE(raster.size());
       TRead r;
-      Read(file("P4 16 2\n", raster), r);
+      Read(File("P4 16 2\n", raster), r);
       EXPECT_FALSE(r.Ok);
       ASSERT_EQ(r.Bitmap.GetHeight(), 2);
       EXPECT_TRUE(r.Bitmap.GetPixels_lk1g(0, 0));
@@ -242,8 +239,7 @@ TEST(PxmSteps, RastersOfEveryMagic) {
   {
     // Raw colour at maximum 255 reads unscaled; the data ends in the
     // second of four rows: the rows begun are kept, the rest is zero.
-    Bytes f = Text("P6 1 4 255\n");
-    f.insert(f.end(), {10, 20, 30, 40});
+    const Bytes f = File("P6 1 4 255\n", {10, 20, 30, 40});
     TRead r;
     Read(f, r);
     EXPECT_FALSE(r.Ok);
@@ -329,12 +325,12 @@ TEST(PxmSteps, WbmpIntegersRowsAndBytes) {
     // A width of four bytes, all marked as continued: the fifth byte is
     // the height.
     TRead r;
-    Read({0, 0, 0x80, 0x80, 0x80, 0x8A, 0x02, 0xA5, 0x40, 0xFF, 0xC0}, r, false, true);
+    Read({0, 0, 0x80, 0x80, 0x80, 0x89, 0x02, 0xA5, 0x40, 0xFF, 0xC0}, r, false, true);
     ASSERT_TRUE(r.Ok);
-    EXPECT_EQ(r.Params.WIDTH, 10);
+    EXPECT_EQ(r.Params.WIDTH, 9);
     EXPECT_EQ(r.Params.HEIGHT, 2);
     EXPECT_EQ(r.Reports, (std::vector<Integer>{0, 50}));
-    for (Integer x = 0; x < 10; ++x) {
+    for (Integer x = 0; x < 9; ++x) {
       const bool set = ((x < 8 ? 0xA5 : 0x40) >> (7 - (x & 7))) & 1;
       EXPECT_EQ(r.Bitmap.GetPixels_lk1g(x, 0), set) << x;
       EXPECT_TRUE(r.Bitmap.GetPixels_lk1g(x, 1)) << x;
@@ -370,16 +366,16 @@ TEST(PxmSteps, WbmpIntegersRowsAndBytes) {
   }
   {
     // The longer side is brought to 255, the other in proportion.
-    TLKBitmap b(300, 100, lk1g), tall(20, 600, lk1g), just(256, 10, lk1g);
-    for (TLKBitmap* src : {&b, &tall, &just}) {
+    TLKBitmap b(300, 100, lk1g), tall(20, 600, lk1g), just(256, 10, lk1g), high(10, 256, lk1g);
+    for (TLKBitmap* src : {&b, &tall, &just, &high}) {
       TIOParamsVals p;
       codeckit::Progress pr;
       TMemoryStream m;
       WBMPWriteStream(&m, src, p, pr.rec);
       TRead r;
       Read(codeckit::BytesOf(m), r, true, true);
-      EXPECT_EQ(r.Params.WIDTH, src == &tall ? 8 : 255);
-      EXPECT_EQ(r.Params.HEIGHT, src == &b ? 85 : src == &tall ? 255 : 9);
+      EXPECT_EQ(r.Params.WIDTH, src == &tall ? 8 : src == &high ? 9 : 255);
+      EXPECT_EQ(r.Params.HEIGHT, src == &b ? 85 : src == &just ? 9 : 255);
     }
   }
 }
