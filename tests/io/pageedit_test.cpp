@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include "core/lkbitmap.h"
@@ -120,6 +121,21 @@ std::string PageEditFile(const char* Ext, Integer Pages = 1, Integer Side = 8) {
       io.InsertToFileDCX(f);
   }
   return ReadAll(f);
+}
+
+// The edits that put a page into a file of pages, by name and extension.
+struct PageEditOfAPage {
+  const char* Name;
+  const char* Ext;
+  std::function<Integer(TLumerakIO&, const String&)> Run;
+};
+const std::vector<PageEditOfAPage>& PageEditsOfAPage() {
+  static const std::vector<PageEditOfAPage> edits = {
+      {"TIFF insert", ".tif", [](TLumerakIO& io, const String& f) { return io.InsertToFileTIFF(f); }},
+      {"TIFF replace", ".tif", [](TLumerakIO& io, const String& f) { return io.ReplaceFileTIFF(f); }},
+      {"GIF insert", ".gif", [](TLumerakIO& io, const String& f) { return io.InsertToFileGIF(f); }},
+  };
+  return edits;
 }
 
 // What a road reported: the abort flag's reason or an exception's text.
@@ -383,16 +399,7 @@ TEST(PageEdit, AnEditThatDoesNotHappenAnswersNoPagesAndFinishesOnce) {
     EXPECT_FALSE(io.GetAbortReason().empty());
     EXPECT_EQ(finishes, 1);
   }
-  const struct {
-    const char* Name;
-    const char* Ext;
-    std::function<Integer(TLumerakIO&, const String&)> Run;
-  } edits[] = {
-      {"TIFF insert", ".tif", [](TLumerakIO& io, const String& f) { return io.InsertToFileTIFF(f); }},
-      {"TIFF replace", ".tif", [](TLumerakIO& io, const String& f) { return io.ReplaceFileTIFF(f); }},
-      {"GIF insert", ".gif", [](TLumerakIO& io, const String& f) { return io.InsertToFileGIF(f); }},
-  };
-  for (const auto& e : edits) {
+  for (const auto& e : PageEditsOfAPage()) {
     SCOPED_TRACE(e.Name);
     TempDir dir;
     const String file = dir.File(String("c") + e.Ext);
@@ -416,16 +423,7 @@ TEST(PageEdit, AnEditThatDoesNotHappenAnswersNoPagesAndFinishesOnce) {
 // caller.
 TEST(PageEdit, AFailedWriteInAnEditIsReportedNotThrown) {
   const String full = std::strerror(ENOSPC);
-  const struct {
-    const char* Name;
-    const char* Ext;
-    std::function<Integer(TLumerakIO&, const String&)> Run;
-  } edits[] = {
-      {"TIFF insert", ".tif", [](TLumerakIO& io, const String& f) { return io.InsertToFileTIFF(f); }},
-      {"TIFF replace", ".tif", [](TLumerakIO& io, const String& f) { return io.ReplaceFileTIFF(f); }},
-      {"GIF insert", ".gif", [](TLumerakIO& io, const String& f) { return io.InsertToFileGIF(f); }},
-  };
-  for (const auto& e : edits) {
+  for (const auto& e : PageEditsOfAPage()) {
     SCOPED_TRACE(e.Name);
     TempDir dir;
     const String file = dir.File(String("w") + e.Ext);

@@ -21,6 +21,16 @@ inline void Paint(TLKBitmap* b, const std::function<TRGB(Integer, Integer)>& col
   b->FreeAllMaps();
 }
 
+/// Every row's bytes of a bitmap, one after another.
+inline std::vector<Byte> Bytes(TLKBitmap* b) {
+  std::vector<Byte> v;
+  for (Integer y = 0; y < b->GetHeight(); ++y) {
+    const Byte* p = static_cast<const Byte*>(b->GetScanLine(y));
+    v.insert(v.end(), p, p + b->GetRowLen());
+  }
+  return v;
+}
+
 /// A w x h lk24RGB bitmap of one colour.
 inline std::unique_ptr<TLKBitmap> Uniform(Integer w, Integer h, TRGB c) {
   auto b = std::make_unique<TLKBitmap>(w, h, lk24RGB);

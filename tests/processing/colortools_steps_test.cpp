@@ -372,14 +372,7 @@ TEST(ColorToolsSteps, ChannelShiftInEveryDirection) {
 
 // --- Other formats, progress ---
 
-std::vector<Byte> Bytes(TLKBitmap* b) {
-  std::vector<Byte> v;
-  for (Integer y = 0; y < b->GetHeight(); ++y) {
-    const Byte* p = static_cast<const Byte*>(b->GetScanLine(y));
-    v.insert(v.end(), p, p + b->GetRowLen());
-  }
-  return v;
-}
+using color_test::Bytes;
 
 // Each routine with its arguments after the bitmap, and the progress event.
 struct Routine {

@@ -42,14 +42,7 @@ const NamedRoutine kRoutines[] = {
     {"colorize", [](TLKBitmap* b, const TLKProgressEvent& e) { LKColorize(b, 30, 50, 1, e, nullptr); }},
 };
 
-std::vector<Byte> Bytes(TLKBitmap* b) {
-  std::vector<Byte> v;
-  for (Integer y = 0; y < b->GetHeight(); ++y) {
-    const Byte* p = static_cast<const Byte*>(b->GetScanLine(y));
-    v.insert(v.end(), p, p + b->GetRowLen());
-  }
-  return v;
-}
+using color_test::Bytes;
 
 // A missing picture, and one of another format, are left alone: no routine
 // reads three bytes a pixel from an 8-bit row or writes into one.

@@ -14,20 +14,13 @@
 #include "platform/graphics.h"
 #include "processing/lktransitions.h"
 #include "processing/lkxtratransitions.h"
+#include "tests/processing/xtratransition_fixtures.h"
 
 namespace xtratransition_bands_test {
 
-constexpr Byte kFromBlue = 10, kToBlue = 240;
-
-std::unique_ptr<TBitmap> Solid(Integer W, Integer H, Byte Blue) {
-  auto b = std::make_unique<TBitmap>(W, H, pf24bit);
-  for (Integer y = 0; y < H; ++y)
-    for (Integer x = 0; x < W; ++x) {
-      Byte* p = b->ScanLine(y) + x * 3;
-      p[0] = Blue, p[1] = 20, p[2] = 30;
-    }
-  return b;
-}
+using xtratransition_fixtures::kFromBlue;
+using xtratransition_fixtures::kToBlue;
+using xtratransition_fixtures::Solid;
 
 // The frame after one call of the type's procedure at Percent.
 std::unique_ptr<TBitmap> Drawn(Integer Type, Integer W, Integer H, Integer Percent) {

@@ -1,0 +1,25 @@
+// The pictures the bars and shredded transitions' tests run between: two
+// flat colours that differ in blue only, so a drawn pixel shows which side
+// it came from.
+#pragma once
+
+#include <memory>
+
+#include "platform/graphics.h"
+
+namespace xtratransition_fixtures {
+
+constexpr Byte kFromBlue = 10, kToBlue = 240;
+
+/// A 24-bit picture of W x H pixels of blue Blue, green 20 and red 30.
+inline std::unique_ptr<TBitmap> Solid(Integer W, Integer H, Byte Blue) {
+  auto b = std::make_unique<TBitmap>(W, H, pf24bit);
+  for (Integer y = 0; y < H; ++y)
+    for (Integer x = 0; x < W; ++x) {
+      Byte* p = b->ScanLine(y) + x * 3;
+      p[0] = Blue, p[1] = 20, p[2] = 30;
+    }
+  return b;
+}
+
+}  // namespace xtratransition_fixtures
