@@ -69,7 +69,8 @@ TEST_F(ViewTest, SwitchingLayersRefusesIndexesOutsideAndAnnouncesARealSwitch) {
   const Integer top = view_->LayersAdd();
   view_->SetLayersCurrent(0);
   Integer changes = 0;
-  view_->RegisterBitmapChangeEvent([&](TObject*, bool) { ++changes; });
+  // Removed before the end: the view outlives this frame's counter.
+  const Integer handle = view_->RegisterBitmapChangeEvent([&](TObject*, bool) { ++changes; });
   for (const Integer i : {-1, top + 1, 0}) {
     view_->SetLayersCurrent(i);
     EXPECT_EQ(view_->GetLayersCurrent(), 0) << i;
@@ -80,6 +81,7 @@ TEST_F(ViewTest, SwitchingLayersRefusesIndexesOutsideAndAnnouncesARealSwitch) {
   EXPECT_EQ(view_->GetLayersCurrent(), top);
   EXPECT_EQ(view_->GetLKBitmap(), view_->GetLayer(top)->Bitmap);
   EXPECT_EQ(changes, 1);
+  view_->RemoveBitmapChangeEvent(handle);
 }
 
 TEST_F(ViewTest, SwitchingLayersWithoutASelectionLeavesTheSavedOnesAlone) {
