@@ -60,6 +60,24 @@ size_t DeclaredChars(const std::string& Page) {
   return std::stoul(Page.substr(Page.find("%%BeginData:      ") + 18));
 }
 
+// A one-page document of B in P's compression, its text in Doc, and its
+// data's blocks, checked against the count on the data line.
+std::vector<Bytes> SavedBlocks(TLKBitmap& B, TIOParamsVals& P, bool Rle, size_t Count, std::string& Doc) {
+  Progress pr;
+  TMemoryStream ms;
+  LKPostScriptSaveOneStep(&ms, &B, P, pr.rec);
+  EXPECT_FALSE(pr.Aborted());
+  Doc = Text(ms);
+  size_t chars = 0;
+  auto blocks = Blocks(Doc, Rle, chars);
+  EXPECT_EQ(chars, DeclaredChars(Doc));
+  if (blocks.size() != Count) {
+    ADD_FAILURE() << blocks.size() << " blocks";
+    blocks.resize(Count);
+  }
+  return blocks;
+}
+
 // The figure the header states, written over the blanks of a fresh
 // document, and the page the next save adds.
 TEST(PsSteps, PageCountIsReadBackFromTheHeader) {
@@ -155,14 +173,8 @@ TEST(PsSteps, PageDataDecodesToThePicture) {
       for (Integer x = 0; x < w; ++x) b.SetPixels_lk1g(x, y, (x + y) % 3 == 0);
     TIOParamsVals p;
     p.PS_COMPRESSION = ioPS_RLE;
-    Progress pr;
-    TMemoryStream ms;
-    LKPostScriptSaveOneStep(&ms, &b, p, pr.rec);
-    const std::string t = Text(ms);
-    size_t chars = 0;
-    const auto blocks = Blocks(t, true, chars);
-    ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(chars, DeclaredChars(t));
+    std::string t;
+    const auto blocks = SavedBlocks(b, p, true, 1, t);
     const size_t rb = size_t(w + 7) / 8;
     Bytes want;
     for (Integer y = 0; y < 3; ++y) {
@@ -181,14 +193,8 @@ TEST(PsSteps, PageDataDecodesToThePicture) {
       for (Integer x = 0; x < 19; ++x) b.SetPixels_lk1g(x, y, (x * y) % 4 != 1);
     TIOParamsVals p;
     p.PS_COMPRESSION = g4 ? ioPS_G4FAX : ioPS_G3FAX2D;
-    Progress pr;
-    TMemoryStream ms;
-    LKPostScriptSaveOneStep(&ms, &b, p, pr.rec);
-    const std::string t = Text(ms);
-    size_t chars = 0;
-    const auto blocks = Blocks(t, false, chars);
-    ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(chars, DeclaredChars(t));
+    std::string t;
+    const auto blocks = SavedBlocks(b, p, false, 1, t);
     // Every row once, then the closing call.
     TMemoryStream codes;
     TCCITTEncoder state;
@@ -206,14 +212,8 @@ TEST(PsSteps, PageDataDecodesToThePicture) {
     MakePicture(b, 6, 4);
     TIOParamsVals p;
     p.PS_COMPRESSION = ioPS_RLE;
-    Progress pr;
-    TMemoryStream ms;
-    LKPostScriptSaveOneStep(&ms, &b, p, pr.rec);
-    const std::string t = Text(ms);
-    size_t chars = 0;
-    const auto blocks = Blocks(t, true, chars);
-    ASSERT_EQ(blocks.size(), 12u);
-    EXPECT_EQ(chars, DeclaredChars(t));
+    std::string t;
+    const auto blocks = SavedBlocks(b, p, true, 12, t);
     for (Integer y = 0; y < 4; ++y) {
       const auto* row = static_cast<const Byte*>(b.GetScanLine(y));
       for (Integer c = 0; c < 3; ++c) {
@@ -230,17 +230,11 @@ TEST(PsSteps, PageDataDecodesToThePicture) {
     TIOParamsVals p;
     p.PS_COMPRESSION = ioPS_JPEG;
     p.JPEG_COLORSPACE = ioJPEG_GRAYLEV;
-    Progress pr;
-    TMemoryStream ms;
-    LKPostScriptSaveOneStep(&ms, &b, p, pr.rec);
-    const std::string t = Text(ms);
+    std::string t;
+    const auto blocks = SavedBlocks(b, p, false, 1, t);
     EXPECT_NE(t.find("currentfile /ASCII85Decode filter << >> /DCTDecode filter\r\nfalse 3\r\n%%BeginData"),
               std::string::npos);
     EXPECT_EQ(p.JPEG_COLORSPACE, ioJPEG_GRAYLEV);
-    size_t chars = 0;
-    const auto blocks = Blocks(t, false, chars);
-    ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(chars, DeclaredChars(t));
     const Bytes& j = blocks[0];
     ASSERT_GE(j.size(), 4u);
     EXPECT_EQ(j[0], 0xFF);
