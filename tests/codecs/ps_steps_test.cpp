@@ -87,7 +87,7 @@ TEST(PsSteps, PageCountIsReadBackFromTheHeader) {
     const char* Line;
   } cases[] = {
       {"12345 ", 12346, "%%Pages: 12346 \r\n"}, {"123456", 12346, "%%Pages: 12346 \r\n"},
-      {"  42  ", 43, "%%Pages: 43    \r\n"},   {"9999  ", 10000, "%%Pages: 10000 \r\n"},
+      {"  42  ", 43, "%%Pages: 43    \r\n"}, {" 42   ", 43, "%%Pages: 43    \r\n"},   {"9999  ", 10000, "%%Pages: 10000 \r\n"},
       {"99999 ", 100000, "%%Pages: 100000\r\n"}, {"19    ", 20, "%%Pages: 20    \r\n"},
       {"abc   ", 2, "%%Pages: 2     \r\n"},    {"1a    ", 2, "%%Pages: 2     \r\n"},
       {"      ", 2, "%%Pages: 2     \r\n"},
