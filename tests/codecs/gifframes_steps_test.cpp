@@ -100,30 +100,36 @@ TEST(GifFramesReader, PassesOverBlocksWithoutReadingTheirBytesAsBlocks) {
   }
 }
 
-// A stop asked for when the wanted frame begins ends the read there: the
-// picture the bitmap held is gone (a read of the parameters alone leaves
-// it as it was), only the frames before it count, and nothing more is
-// reported.
+// A stop asked for inside the wanted frame ends the read there: only the
+// frames before it count and nothing more is reported; stopped when the
+// frame begins, the picture the bitmap held is gone (a read of the
+// parameters alone leaves it as it was).
 TEST(GifFramesReader, AStopInTheWantedFrameEndsTheRead) {
   const Bytes px = {0, 1, 2, 3, 3, 2};
   Bytes gif = Head(3, 2, 2);
   for (int i = 0; i < 3; ++i) Append(gif, Image(3, 2, px));
   gif.push_back(0x3B);
-  for (bool paramsOnly : {false, true}) {
-    SCOPED_TRACE(paramsOnly ? "parameters only" : "whole read");
+  struct Case {
+    Integer StopAt;
+    bool ParamsOnly;
+  } cases[] = {{30, false}, {30, true}, {70, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.StopAt) + (c.ParamsOnly ? ", parameters only" : ""));
     Read r;
     r.Bitmap.Allocate(4, 4, lk24RGB);
     std::vector<Integer> reports;
     r.Pr.rec.OnProgress = [&](TObject*, Integer p) {
       reports.push_back(p);
-      if (p == 30) r.Pr.abort = true;
+      if (p == c.StopAt) r.Pr.abort = true;
     };
-    r.Run(gif, 1, paramsOnly);
+    r.Run(gif, 1, c.ParamsOnly);
     EXPECT_TRUE(r.Pr.Aborted());
-    EXPECT_EQ(r.Bitmap.IsEmpty(), !paramsOnly);
+    if (c.StopAt == 30) {
+      EXPECT_EQ(r.Bitmap.IsEmpty(), !c.ParamsOnly);
+    }
     EXPECT_EQ(r.Frames, 1);
-    EXPECT_EQ(std::count(reports.begin(), reports.end(), 30), 1);
-    EXPECT_EQ(reports.back(), 30);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), c.StopAt), 1);
+    EXPECT_EQ(reports.back(), c.StopAt);
   }
 }
 
@@ -274,6 +280,75 @@ TEST(GifFramesReader, HugeColourFramesNeedDataAfterThem) {
     EXPECT_EQ(r.Pr.Aborted(), !c.Ok);
     EXPECT_EQ(r.Bitmap.IsEmpty(), !c.Ok);
   }
+}
+
+// A depth asked for outside 1 to 8 writes at the nearest of them: a 1-bit
+// picture at 0 bits as a two-entry table, a colour picture at 9 bits as a
+// 256-entry one, each reading back as written.
+TEST(GifFramesWriter, DepthsOutsideOneToEightTakeTheNearest) {
+  struct Case {
+    const char* Name;
+    bool OneBit;
+    Integer Asked;
+    Byte Flags;  // the header's table flags
+  } cases[] = {{"1-bit at 0", true, 0, 0x80}, {"colour at 9", false, 9, 0xF7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLKBitmap b;
+    codeckit::MakePicture(b, 7, 3, 4);
+    if (c.OneBit) b.SetPixelFormat(lk1g);
+    const Bytes before = codeckit::RGBAOf(b);
+    TMemoryStream m;
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = c.Asked;
+    Progress pr;
+    WriteGIFStream(&m, &b, p, pr.rec);
+    ASSERT_FALSE(pr.Aborted());
+    const Bytes gif = codeckit::BytesOf(m);
+    ASSERT_GT(gif.size(), 13u);
+    EXPECT_EQ(gif[10], c.Flags);
+    Read r;
+    r.Run(gif, 0);
+    ASSERT_FALSE(r.Pr.Aborted());
+    EXPECT_EQ(codeckit::RGBAOf(r.Bitmap), before);
+  }
+}
+
+// Sides the header's 16-bit fields hold are written, longer ones refused;
+// a picture with transparency asked for at 1 bit takes 2, its transparent
+// pixels keeping their own index.
+TEST(GifFramesWriter, SidesUpTo65535AndTransparencyAtOneBit) {
+  struct Case {
+    Integer W, H;
+    bool Ok;
+  } sides[] = {{65535, 1, true}, {65536, 1, false}, {1, 65536, false}};
+  for (const Case& c : sides) {
+    SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
+    TLKBitmap b;
+    b.Allocate(c.W, c.H, lk1g);
+    TMemoryStream m;
+    TIOParamsVals p;
+    Progress pr;
+    WriteGIFStream(&m, &b, p, pr.rec);
+    EXPECT_EQ(pr.Aborted(), !c.Ok);
+  }
+  TLKBitmap b;
+  b.Allocate(4, 2, lk1g);
+  b.GetAlphaChannel()->Fill(255);
+  static_cast<Byte*>(b.GetAlphaChannel()->GetScanLine(1))[2] = 0;
+  TMemoryStream m;
+  TIOParamsVals p;
+  p.BITSPERSAMPLE = 1;
+  Progress pr;
+  WriteGIFStream(&m, &b, p, pr.rec);
+  ASSERT_FALSE(pr.Aborted());
+  const Bytes gif = codeckit::BytesOf(m);
+  EXPECT_EQ(gif[10], 0x91);
+  Read r;
+  r.Run(gif, 0);
+  ASSERT_FALSE(r.Pr.Aborted());
+  ASSERT_NE(r.Mask, nullptr);
+  for (Integer i = 0; i < 8; ++i) EXPECT_EQ(r.Mask->GetPixel(i % 4, i / 4) == 0, i == 6) << i;
 }
 
 }  // namespace gifframes_steps_test
