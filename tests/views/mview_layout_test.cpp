@@ -76,8 +76,10 @@ TEST_F(MViewLayout, AGridThatShrinksPullsTheViewBackOnItsOwnAxis) {
 TEST_F(MViewLayout, AsManyColumnsAsFitInTheRoomTheScrollBarLeaves) {
   view_->SetBounds(0, 0, 425, 330);
   view_->SetGridWidth(-1);
+  // One update lays out, shows the bar and lays out again.
+  view_->LockPaint();
   for (Integer i = 3; i < 20; ++i) view_->AppendImage();
-  view_->Update();
+  view_->UnLockPaint();
   ASSERT_TRUE(view_->GetScrollBarState(SB_VERT).Shown);
   ASSERT_LT(view_->GetClientWidth(), 420) << "the bar leaves room for four columns";
   const Integer columns = (view_->GetClientWidth() - 4) / 104;
@@ -92,6 +94,7 @@ TEST_F(MViewLayout, ScrollBarsGiveEachAxisItsShareOfTheGrid) {
   view_->SetGridWidth(6);
   for (Integer i = 3; i < 30; ++i) view_->AppendImage();
   view_->SetViewXY(100, 200);
+  view_->Update();  // the update sets the bars again from the view's position
   struct Axis {
     const char* name;
     Integer bar, client, max, view;
@@ -108,6 +111,22 @@ TEST_F(MViewLayout, ScrollBarsGiveEachAxisItsShareOfTheGrid) {
     EXPECT_EQ(st.Max, 65535) << a.name;
     EXPECT_EQ(st.Page, static_cast<Integer>(a.client / scale)) << a.name;
     EXPECT_EQ(st.Pos, static_cast<Integer>(a.view / scale)) << a.name;
+  }
+}
+
+// The bar style hides at once the bars it leaves out.
+TEST_F(MViewLayout, TheBarStyleHidesTheBarsItLeavesOut) {
+  view_->SetGridWidth(6);
+  for (Integer i = 3; i < 30; ++i) view_->AppendImage();
+  struct Case {
+    TScrollStyle style;
+    bool horz, vert;
+  } cases[] = {{ssBoth, true, true}, {ssVertical, false, true}, {ssBoth, true, true},
+               {ssHorizontal, true, false}, {ssNone, false, false}};
+  for (const Case& c : cases) {
+    view_->SetScrollBars(c.style);
+    EXPECT_EQ(view_->GetScrollBarState(SB_HORZ).Shown, c.horz) << static_cast<int>(c.style);
+    EXPECT_EQ(view_->GetScrollBarState(SB_VERT).Shown, c.vert) << static_cast<int>(c.style);
   }
 }
 
@@ -154,6 +173,12 @@ TEST_F(MViewLayout, EachAxisScrollsOnItsOwn) {
   EXPECT_EQ(view_->GetViewY(), 0);
   EXPECT_EQ(view_->GetScrollBarState(SB_HORZ).Pos, 0);
   EXPECT_EQ(view_->GetScrollBarState(SB_VERT).Pos, 0);
+  view_->SetViewY(90);
+  view_->SetViewX(120);
+  EXPECT_EQ(view_->GetScrollBarState(SB_HORZ).Pos, static_cast<Integer>(120 / hs));
+  view_->SetViewY(45);
+  EXPECT_EQ(view_->GetScrollBarState(SB_VERT).Pos, static_cast<Integer>(45 / vs));
+  view_->SetViewXY(0, 0);
   // Only one axis changed: both are set.
   view_->SetViewXY(0, 90);
   EXPECT_EQ(view_->GetViewY(), 90);
