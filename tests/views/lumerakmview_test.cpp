@@ -22,6 +22,7 @@
 #include "io/lumerakio.h"
 #include "platform/controls.h"
 #include "tests/core/bitmap_fixtures.h"
+#include "tests/views/mview_fixture.h"
 #include "tests/views/view_fixture.h"
 #include "io/lkmio.h"
 #include "views/lkmloader.h"
@@ -40,17 +41,12 @@ using bitmap_test::TempFolder;
 void WritePicture(const String& Name, Integer W, Integer H, Byte Grey);
 
 // A thumbnail view in a shown top-level window.
-class MViewTest : public testing::Test {
+class MViewTest : public ShownThumbView {
  protected:
   void SetUp() override {
     LKInstallDefaultLZW();
-    form_.resize(700, 500);
-    view_ = new TLumerakMView();
-    view_->SetParentWindow(&form_);
-    view_->SetBounds(0, 0, 440, 330);
-    form_.show();
+    ShownThumbView::SetUp();
   }
-  void TearDown() override { delete view_; }
 
   // Appends N entries holding small pictures of distinct colours.
   void AddPictures(Integer N) {
@@ -97,8 +93,6 @@ class MViewTest : public testing::Test {
     view_->SetUserAction(false);
   }
 
-  QWidget form_;
-  TLumerakMView* view_ = nullptr;
   TempFolder temp_;
 };
 

@@ -26,22 +26,15 @@
 #include "tests/core/bitmap_fixtures.h"
 #include "views/lkmloader.h"
 #include "views/lumerakmview.h"
+#include "tests/views/mview_fixture.h"
 
 namespace mview_ops_test {
 
 namespace fs = std::filesystem;
 
 // A thumbnail view in a shown top-level window, with a folder for files.
-class MViewOpsTest : public testing::Test {
+class MViewOpsTest : public ShownThumbView {
  protected:
-  void SetUp() override {
-    form_.resize(700, 500);
-    view_ = new TLumerakMView();
-    view_->SetParentWindow(&form_);
-    view_->SetBounds(0, 0, 440, 330);
-    form_.show();
-  }
-  void TearDown() override { delete view_; }
 
   // Appends N entries holding 20 x 10 pictures of grey 10 i.
   void AddPictures(Integer N) {
@@ -70,8 +63,6 @@ class MViewOpsTest : public testing::Test {
     view_->PaintTo(&screen);
   }
 
-  QWidget form_;
-  TLumerakMView* view_ = nullptr;
   bitmap_test::TempFolder temp_;
 };
 

@@ -9,17 +9,14 @@
 
 #include "platform/controls.h"
 #include "views/lumerakmview.h"
+#include "tests/views/mview_fixture.h"
 
 namespace mview_scroll_test {
 
-class MViewScroll : public testing::Test {
+class MViewScroll : public ShownThumbView {
  protected:
   void SetUp() override {
-    form_.resize(700, 500);
-    view_ = new TLumerakMView();
-    view_->SetParentWindow(&form_);
-    view_->SetBounds(0, 0, 440, 330);
-    form_.show();
+    ShownThumbView::SetUp();
     view_->SetThumbWidth(100);
     view_->SetThumbHeight(80);
     view_->SetHorizBorder(4);
@@ -28,9 +25,6 @@ class MViewScroll : public testing::Test {
     for (Integer i = 0; i < 200; ++i) view_->AppendImage();
     view_->Update();
   }
-  void TearDown() override { delete view_; }
-  QWidget form_;
-  TLumerakMView* view_ = nullptr;
 };
 
 TEST_F(MViewScroll, ScrollBarMessagesMoveByRowsPagesAndThumb) {
