@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/graphics.h"
+#include "processing/lktransitions.h"
 
 namespace xtratransition_fixtures {
 
@@ -20,6 +21,16 @@ inline std::unique_ptr<TBitmap> Solid(Integer W, Integer H, Byte Blue) {
       p[0] = Blue, p[1] = 20, p[2] = 30;
     }
   return b;
+}
+
+/// The frame after one call of the list transition Type's procedure at
+/// Percent, from the flat picture of kFromBlue to that of kToBlue.
+inline std::unique_ptr<TBitmap> Drawn(Integer Type, Integer W, Integer H, Integer Percent) {
+  auto frame = Solid(W, H, kFromBlue);
+  auto to = Solid(W, H, kToBlue);
+  const TEffectProc proc = LKTransitionList[Type - 1].Proc;
+  if (proc != nullptr) proc(frame->GetCanvas(), nullptr, to.get(), TRect{0, 0, W, H}, 1, Percent);
+  return frame;
 }
 
 }  // namespace xtratransition_fixtures

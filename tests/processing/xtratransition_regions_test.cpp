@@ -19,16 +19,9 @@ namespace xtratransition_regions_test {
 
 using xtratransition_fixtures::kFromBlue;
 using xtratransition_fixtures::kToBlue;
+using xtratransition_fixtures::Drawn;
 using xtratransition_fixtures::Solid;
 
-// The frame after one call of the type's procedure at Percent.
-std::unique_ptr<TBitmap> Drawn(Integer Type, Integer W, Integer H, Integer Percent) {
-  auto frame = Solid(W, H, kFromBlue);
-  auto to = Solid(W, H, kToBlue);
-  const TEffectProc proc = LKTransitionList[Type - 1].Proc;
-  if (proc != nullptr) proc(frame->GetCanvas(), nullptr, to.get(), TRect{0, 0, W, H}, 1, Percent);
-  return frame;
-}
 
 bool IsTo(TBitmap* B, Integer X, Integer Y) { return B->ScanLine(Y)[X * 3] == kToBlue; }
 
