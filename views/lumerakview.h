@@ -210,7 +210,7 @@ class TLumerakView : public TLKView, public TLumerakViewServices {
 
   Integer GetCursor() const { return FCursor; }
   /// The default and current cursor.
-  void SetCursor(Integer Value);
+  void SetCursor(Integer Value) override;
   /// The current cursor only (views created with an owner).
   void SetTempCursor(Integer Value);
   void RestoreCursor() { SetTempCursor(FDefaultCursor); }
