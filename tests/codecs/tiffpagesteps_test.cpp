@@ -364,7 +364,7 @@ TEST(TiffPageSteps, PagesWithoutAPhotometricInterpretation) {
 // comment splits into its eight bytes of character code and the text, and
 // the EXIF pixel size comes from the page when its directory has none.
 TEST(TiffPageSteps, ExifAndGpsDirectoriesFillTheirFields) {
-  for (const std::string comment : {std::string("ASCII\0\0\0Hello there", 19), std::string("UNICODE")}) {
+  for (const std::string& comment : {std::string("ASCII\0\0\0Hello there", 19), std::string("UNICODE")}) {
     SCOPED_TRACE(comment.size());
     const bool ownWidth = comment.size() > 8;  // the EXIF directory gives the width, not the height
     tiffkit::Builder t(false);

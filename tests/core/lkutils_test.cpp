@@ -252,7 +252,7 @@ TEST(LKUtilsTest, GuidText) {
   // The closing brace is not needed; short texts and non-digits are refused.
   EXPECT_TRUE(LKConvertStringToGUID(text.substr(0, 37), back));
   EXPECT_EQ(back, g);
-  for (const String bad : {String(""), text.substr(0, 36), String("{0123abcd-45ef-89a0-b1c2-d3e4f506172x}")}) {
+  for (const String& bad : {String(""), text.substr(0, 36), String("{0123abcd-45ef-89a0-b1c2-d3e4f506172x}")}) {
     EXPECT_FALSE(LKConvertStringToGUID(bad, back)) << bad;
     EXPECT_EQ(back, TGUID{});
   }

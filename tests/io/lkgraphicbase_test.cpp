@@ -16,6 +16,9 @@
 
 namespace {
 
+// The class a picture object holds (typeid of an expression with no call in it).
+std::type_index ClassOf(const TGraphic* G) { return typeid(*G); }
+
 /// A w x h 24-bit picture whose pixels tell their position.
 void GraphicPaint(TLKBitmap* B, Integer W, Integer H) {
   B->Allocate(W, H, lk24RGB);
@@ -293,7 +296,7 @@ TEST_F(LKGraphicBaseTest, EveryRegisteredClassRoundTripsThroughThePictureObject)
     ASSERT_NO_THROW(g->SaveToFile(name));
     TPicture pic;
     ASSERT_NO_THROW(pic.LoadFromFile(name));
-    EXPECT_EQ(std::type_index(typeid(*pic.GetGraphic())), std::type_index(typeid(*g)));
+    EXPECT_EQ(ClassOf(pic.GetGraphic()), ClassOf(g.get()));
     EXPECT_EQ(pic.GetWidth(), 5);
     EXPECT_EQ(pic.GetHeight(), 3);
   }
@@ -318,10 +321,10 @@ TEST_F(LKGraphicBaseTest, RegisteredExtensionsReachThePictureObject) {
   }
   TPicture pic;
   pic.LoadFromFile(dir.File("a.tga"));
-  EXPECT_EQ(std::type_index(typeid(*pic.GetGraphic())), std::type_index(typeid(TLKTGAImage)));
+  EXPECT_EQ(ClassOf(pic.GetGraphic()), std::type_index(typeid(TLKTGAImage)));
   EXPECT_EQ(pic.GetWidth(), 3);
   pic.LoadFromFile(dir.File("b.pbm"));
-  EXPECT_EQ(std::type_index(typeid(*pic.GetGraphic())), std::type_index(typeid(TLKPXMImage)));
+  EXPECT_EQ(ClassOf(pic.GetGraphic()), std::type_index(typeid(TLKPXMImage)));
   EXPECT_EQ(pic.GetHeight(), 2);
   pic.LoadFromFile(dir.File("c.bmp"));
   EXPECT_NE(dynamic_cast<TBitmap*>(pic.GetGraphic()), nullptr);
@@ -332,7 +335,7 @@ TEST_F(LKGraphicBaseTest, RegisteredExtensionsReachThePictureObject) {
   TLKTGAImage held;
   GraphicPaint(held.GetLKBitmap(), 2, 2);
   copy.SetGraphic(&held);
-  EXPECT_EQ(std::type_index(typeid(*copy.GetGraphic())), std::type_index(typeid(TLKTGAImage)));
+  EXPECT_EQ(ClassOf(copy.GetGraphic()), std::type_index(typeid(TLKTGAImage)));
   EXPECT_EQ(copy.GetWidth(), 2);
 
   LKUnregisterFormats();

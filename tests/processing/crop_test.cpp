@@ -299,7 +299,7 @@ TEST(FillAndMarks, MakeTileOfOneColumnOrRowTilesTheAlphaAndTellsTheView) {
   ASSERT_EQ(dot.GetHeight(), 3);
   EXPECT_EQ(dot.GetPixels_lk24RGB(1, 2), (TRGB{1, 2, 3}));
 
-  for (const auto [columns, rows] : {std::pair{1, 3}, std::pair{3, 1}}) {
+  for (const auto& [columns, rows] : {std::pair{1, 3}, std::pair{3, 1}}) {
     TTestView view(4, 5, lk24RGB);
     TLKBitmap* b = view.GetLKBitmap();
     FillDistinct(b);

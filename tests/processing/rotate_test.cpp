@@ -245,7 +245,7 @@ TEST(Rotate, ShearsMatchTheirWorkedSteps) {
   // degree turns too, and a single row has a trailing pixel as well.
   for (const bool grey : {false, true})
     for (const double angle : {17.0, -23.0, 44.5, -38.25, 130.0, -200.0, 1.0, 45.0, -45.0, 45.5, -45.5, 280.0})
-      for (const auto [w, h] : {std::pair{13, 9}, std::pair{7, 1}})
+      for (const auto& [w, h] : {std::pair{13, 9}, std::pair{7, 1}})
       for (const bool aa : {false, true}) {
         SCOPED_TRACE(std::string(grey ? "grey " : "colour ") + std::to_string(angle) + " " + std::to_string(w) + "x" +
                      std::to_string(h) + (aa ? " antialiased" : ""));

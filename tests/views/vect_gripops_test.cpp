@@ -29,7 +29,7 @@ TEST_F(VectGripOps, GripSquareIsHalfOpen) {
 TEST_F(VectGripOps, PressSelection) {
   Load(300, 200);
   const Integer a = Add(lkkBOX, {20, 20, 60, 60});
-  const Integer b = Add(lkkBOX, {100, 100, 140, 140});
+  Add(lkkBOX, {100, 100, 140, 140});
   v_->SelectDistanceLimit = 5;
   auto selection = [&] {
     std::string s;
