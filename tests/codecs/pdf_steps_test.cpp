@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/pdf/lkpdfobjects.h"
@@ -219,11 +220,15 @@ TEST(PDFWriter, StoppedPagesAreLeftOutAndPagesSetTheirSampleShape) {
   EXPECT_EQ(p.BITSPERSAMPLE, 1);
   EXPECT_EQ(p.SAMPLESPERPIXEL, 1);
   ASSERT_FALSE(pr.Aborted());
-  // Stopped at the first row of the third page's image.
-  Progress stop;
-  stop.rec.OnProgress = [&](TObject*, Integer) { stop.abort = true; };
-  LKPDFSave(d, &colour, p, stop.rec);
-  EXPECT_TRUE(stop.Aborted());
+  // Stopped at the first row of a page's image, plain or LZW.
+  for (const auto& [picture, compression] : {std::pair{&colour, ioPDF_UNCOMPRESSED}, std::pair{&colour, ioPDF_LZW},
+                                             std::pair{&bits, ioPDF_LZW}}) {
+    Progress stop;
+    stop.rec.OnProgress = [&](TObject*, Integer) { stop.abort = true; };
+    p.PDF_COMPRESSION = compression;
+    LKPDFSave(d, picture, p, stop.rec);
+    EXPECT_TRUE(stop.Aborted());
+  }
   LKPDFSave(nullptr, &colour, p, pr.rec);
   TMemoryStream ms;
   LKPDFClose(d, &ms, p);

@@ -33,6 +33,21 @@ void Fill(TLKBitmap& B, TLKPixelFormat F, Integer W, Integer H) {
   }
 }
 
+// A picture to read into, every pixel byte 0xEE.
+void Blank(TLKBitmap& B, TLKPixelFormat F, Integer W, Integer H) {
+  B.Allocate(W, H, F);
+  for (Integer y = 0; y < H; ++y) std::memset(B.GetScanLine(y), 0xEE, (size_t(W) * size_t(B.GetBitCount()) + 7) / 8);
+}
+
+// The whole stream the writer makes of B.
+Bytes Written(TLKBitmap& B, TIOParamsVals& P) {
+  Progress pr;
+  TMemoryStream ms;
+  LKRealRAWWriteStream(&ms, &B, P, pr.rec);
+  EXPECT_FALSE(pr.Aborted());
+  return codeckit::BytesOf(ms);
+}
+
 Bytes RowOf(TLKBitmap& B, Integer Y) {
   const auto* row = static_cast<const Byte*>(B.GetScanLine(Y));
   return Bytes(row, row + PixelBytes(B));
@@ -92,12 +107,12 @@ TEST(RawPixels, RowsOfEveryLayoutBothWays) {
       {"RGB red first", lk24RGB, 3, plInterleaved, coRGB, 8, 9, {2, 1, 0}, 1, 1},
       {"RGB blue first, 16-bit rows", lk24RGB, 3, plInterleaved, coBGR, 16, 10, {0, 1, 2}, 1, 0},
       {"RGB red first, 32-bit rows", lk24RGB, 3, plInterleaved, coRGB, 32, 12, {2, 1, 0}, 1, 0},
-      {"RGB planar red first", lk24RGB, 3, plPlanar, coRGB, 8, 3, {2, 1, 0}, 1, 1},
+      {"RGB planar red first, 9 wide", lk24RGB, 9, plPlanar, coRGB, 8, 9, {2, 1, 0}, 1, 1},
       {"RGB planar blue first, 32-bit rows", lk24RGB, 3, plPlanar, coBGR, 32, 4, {0, 1, 2}, 1, 0},
       {"48-bit red first", lk48RGB, 3, plInterleaved, coRGB, 8, 18, {0, 1, 2}, 2, 0},
-      {"48-bit blue first, 32-bit rows", lk48RGB, 3, plInterleaved, coBGR, 32, 20, {2, 1, 0}, 2, 3},
+      {"48-bit blue first, 5 wide, 32-bit rows", lk48RGB, 5, plInterleaved, coBGR, 32, 32, {2, 1, 0}, 2, 3},
       {"48-bit planar blue first", lk48RGB, 3, plPlanar, coBGR, 32, 8, {2, 1, 0}, 2, 0},
-      {"48-bit planar red first", lk48RGB, 3, plPlanar, coRGB, 16, 6, {0, 1, 2}, 2, 0},
+      {"48-bit planar red first, 9 wide", lk48RGB, 9, plPlanar, coRGB, 16, 18, {0, 1, 2}, 2, 0},
       {"CMYK, order ignored", lkCMYK, 3, plInterleaved, coBGR, 16, 12, {0, 1, 2, 3}, 1, 0},
       {"CMYK planar, 32-bit rows", lkCMYK, 3, plPlanar, coRGB, 32, 4, {0, 1, 2, 3}, 1, 1},
   };
@@ -137,8 +152,7 @@ TEST(RawPixels, RowsOfEveryLayoutBothWays) {
     // picture's own must not run into the next one.
     TLKBitmap back;
     back.SetBitAlignment(8);
-    back.Allocate(c.Width, h, c.Format);
-    for (Integer y = 0; y < h; ++y) std::memset(back.GetScanLine(y), 0xEE, PixelBytes(back));
+    Blank(back, c.Format, c.Width, h);
     Progress rp;
     LKRealRAWReadStream(in.get(), &back, p, rp.rec);
     EXPECT_FALSE(rp.Aborted());
@@ -211,16 +225,12 @@ TEST(RawPixels, StreamsThatEndEarlyKeepTheirRowsAndSaySo) {
     p.BMPRAW_Planes = c.Layout;
     p.BMPRAW_RowAlignBits = c.Align;
     p.BMPRAW_ChannelOrder = coBGR;
-    Progress wp;
-    TMemoryStream full;
-    LKRealRAWWriteStream(&full, &b, p, wp.rec);
-    Bytes data = codeckit::BytesOf(full);
+    Bytes data = Written(b, p);
     ASSERT_GE(data.size(), c.Cut);
     data.resize(c.Cut);
     auto in = codeckit::StreamOf(data);
     TLKBitmap back;
-    back.Allocate(3, 3, lk24RGB);
-    for (Integer y = 0; y < 3; ++y) std::memset(back.GetScanLine(y), 0xEE, 9);
+    Blank(back, lk24RGB, 3, 3);
     Progress rp;
     TLKAbortNote note;
     rp.rec.AbortNote = &note;
@@ -251,6 +261,25 @@ TEST(RawPixels, StreamsThatEndEarlyKeepTheirRowsAndSaySo) {
         }
     }
   }
+  // Planes of 16-bit samples cut one byte into the second sample of the
+  // last row: only its first sample is whole.
+  TLKBitmap w48;
+  Fill(w48, lk48RGB, 3, 2);
+  TIOParamsVals p;
+  p.BMPRAW_Planes = plPlanar;
+  Bytes data = Written(w48, p);
+  data.resize(6 * 5 + 3);
+  auto in = codeckit::StreamOf(data);
+  TLKBitmap back;
+  Blank(back, lk48RGB, 3, 2);
+  Progress rp;
+  LKRealRAWReadStream(in.get(), &back, p, rp.rec);
+  EXPECT_TRUE(rp.Aborted());
+  for (Integer x = 0; x < 3; ++x) {
+    EXPECT_EQ(back.GetPixels_lk48RGB(x, 1).g, w48.GetPixels_lk48RGB(x, 1).g) << x;
+    EXPECT_EQ(back.GetPixels_lk48RGB(x, 0).b, w48.GetPixels_lk48RGB(x, 0).b) << x;
+    EXPECT_EQ(back.GetPixels_lk48RGB(x, 1).b, x == 0 ? w48.GetPixels_lk48RGB(0, 1).b : Word(0xEEEE)) << x;
+  }
 }
 
 // Stopped part way (the flag raised at the first report): a write ends
@@ -263,9 +292,7 @@ TEST(RawPixels, StoppedReadsAndWrites) {
     Fill(b, lk24RGB, 3, 3);
     TIOParamsVals p;
     p.BMPRAW_Planes = layout;
-    Progress wp;
-    TMemoryStream all;
-    LKRealRAWWriteStream(&all, &b, p, wp.rec);
+    auto all = codeckit::StreamOf(Written(b, p));
     Progress stopW;
     stopW.rec.OnProgress = [&](TObject*, Integer) { stopW.abort = true; };
     TMemoryStream cut;
@@ -273,13 +300,11 @@ TEST(RawPixels, StoppedReadsAndWrites) {
     EXPECT_TRUE(stopW.Aborted());
     EXPECT_EQ(cut.Size(), layout == plPlanar ? 0 : 9);
 
-    all.SetPosition(0);
     TLKBitmap back;
-    back.Allocate(3, 3, lk24RGB);
-    for (Integer y = 0; y < 3; ++y) std::memset(back.GetScanLine(y), 0xEE, 9);
+    Blank(back, lk24RGB, 3, 3);
     Progress stopR;
     stopR.rec.OnProgress = [&](TObject*, Integer) { stopR.abort = true; };
-    LKRealRAWReadStream(&all, &back, p, stopR.rec);
+    LKRealRAWReadStream(all.get(), &back, p, stopR.rec);
     EXPECT_TRUE(stopR.Aborted());
     for (Integer y = 0; y < 3; ++y)
       EXPECT_EQ(RowOf(back, y), layout == plInterleaved && y == 0 ? RowOf(b, 0) : Bytes(9, 0)) << y;
