@@ -43,6 +43,10 @@ Integer PlaneOfSample(const TIOParamsVals& P, TLKPixelFormat F, Integer Sample) 
   return redFirst == memRedFirst ? Sample : 2 - Sample;
 }
 
+// A stream shorter than the pixel data: the rows it held are kept, the
+// others left as they were, and the read fails.
+constexpr const char* kEndsEarly = "Raw pixels: the stream ends before the last row";
+
 bool Refused(TLKBitmap* B, TProgressRec& Progress) {
   if (!B || B->GetPixelFormat() == lknull || B->GetPixelFormat() == lkCIELab || B->GetWidth() <= 0 ||
       B->GetHeight() <= 0) {
@@ -81,7 +85,7 @@ void LKRealRAWReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Para
       Byte* row = static_cast<Byte*>(B.GetScanLine(y));
       const Int64 got = lkcodec::ReadFull(S, row, rowLen);
       if (swap) SwapRow(row, Integer(got / (f == lk24RGB ? 3 : 6)), f);
-      if (got < rowLen) break;
+      if (got < rowLen) return LKAbort(Progress, kEndsEarly);
       if (streamRow > rowLen) S.Seek(std::min(streamRow - rowLen, lkcodec::Remaining(S)), soCurrent);
       lkcodec::Report(Progress, LKTrunc(y * 100.0 / h));
     }
@@ -105,7 +109,8 @@ void LKRealRAWReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Para
       Byte* row = static_cast<Byte*>(B.GetScanLine(y));
       const Integer n = Integer(std::min<Int64>(w, got / sb));
       for (Integer x = 0; x < n; ++x) std::memcpy(row + x * px + sample * sb, buf.data() + x * sb, size_t(sb));
-      if (got < planeRow) return;
+      // Only the padding of a plane row may be missing, and only at the end.
+      if (got < Int64(w) * sb) return LKAbort(Progress, kEndsEarly);
     }
   }
   lkcodec::Report(Progress, 100);

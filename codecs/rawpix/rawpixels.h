@@ -14,8 +14,9 @@
 Int64 LKRawRowBytes(Integer Width, Integer Bits, Integer Alignment);
 
 /// Reads the bitmap's rows (after BMPRAW_SkipBytes bytes) into it as it
-/// stands. Rows the stream does not hold stay as they were. lkCIELab and
-/// lknull bitmaps set the abort flag and nothing is read.
+/// stands. A stream that ends before the pixel data does sets the abort
+/// flag; the rows it does not hold stay as they were. lkCIELab and lknull
+/// bitmaps set the abort flag and nothing is read.
 void LKRealRAWReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 /// Writes the bitmap's rows; row padding is written as zero bytes. The
 /// bitmap is not changed. lkCIELab and lknull bitmaps set the abort flag.
