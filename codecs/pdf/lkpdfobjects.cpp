@@ -2,6 +2,7 @@
 
 #include "platform/sysutils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,13 +36,22 @@ void TLKPDFNumericObject::Write(TStream& Stream) {
     const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(Value));
     return lkpdf_Write(Stream, String(buf, r.ptr));
   }
-  // Real numbers: fixed notation with a point whatever the locale, trailing
-  // zeros dropped (PDF has no exponent form).
+  // Real numbers: 15 significant digits in fixed notation with a point
+  // whatever the locale, trailing zeros dropped (PDF has no exponent form).
+  // Digits past the 40th decimal are dropped: such a number reads as 0.
   const double v = std::isfinite(Value) ? Value : 0.0;
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  String s(buf, r.ptr);
+  int decimals = 0;
+  if (v != 0.0) {
+    const int intDigits = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+    decimals = std::clamp(15 - intDigits, 0, 40);
+  }
+  char wide[400];  // the largest double has 309 digits before the point
+  const auto r = std::to_chars(wide, wide + sizeof wide, v, std::chars_format::fixed, decimals);
+  String s(wide, r.ptr);
+  if (s.find('.') == String::npos) s += ".";
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
   lkpdf_Write(Stream, s);
 }
 
