@@ -781,7 +781,7 @@ TEST(GifCodecTest, GreyFromBlackToWhiteKeepsBothEndsAtEveryDepth) {
 
 // A comment longer than a sub-block holds is written whole, in consecutive
 // sub-blocks of 255 bytes and the rest; it reads back as those pieces, in
-// order, between the comments around it.
+// order, between the comments around it. An empty comment is left out.
 TEST(GifCodecTest, LongCommentsAreWrittenWhole) {
   std::string longLine;
   for (Integer i = 0; i < 600; ++i) longLine += char('a' + i % 26);
@@ -790,6 +790,7 @@ TEST(GifCodecTest, LongCommentsAreWrittenWhole) {
   codeckit::MakePicture(b, 6, 4, 3);
   TIOParamsVals p;
   p.GIF_CommentLines.Add("first");
+  p.GIF_CommentLines.Add("");  // a zero-length sub-block would end the list
   p.GIF_CommentLines.Add(longLine);
   p.GIF_CommentLines.Add(exact);
   Progress pr;
@@ -1006,6 +1007,17 @@ TEST(GifLzwTest, DecoderCountsThePixelsItFilled) {
   EXPECT_EQ(LKDecodeGIFImage(*s, H, W, false, out.data()), Int64(px.size()));
   DefGIF_LZWDECOMPFUNC = saved;
   EXPECT_EQ(calls, 1);
+
+  // A cut after the first pixel of a row counts that pixel; no buffer, no
+  // pixels.
+  // (Five 3-bit codes leave one bit of padding, too few for a code.)
+  const Bytes oneMore = Pack(2, {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {1, 3}});
+  Bytes four(4, 0xEE);
+  auto s3 = codeckit::StreamOf(oneMore);
+  EXPECT_EQ(GIFLZWDecompressCounted(s3.get(), 2, 2, false, four.data()), 3);
+  EXPECT_EQ(four, (Bytes{1, 2, 1, 0xEE}));
+  auto s4 = codeckit::StreamOf(oneMore);
+  EXPECT_EQ(GIFLZWDecompressCounted(s4.get(), 2, 2, false, nullptr), 0);
 }
 
 // The coders sit in the GIF hooks from start-up: the registry keeps GIF

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/codec_kit.h"
+#include "common/file_kit.h"
 #include "codecs/gif/giffilter.h"
 #include "codecs/gif/giflzw.h"
 #include "io/lkparams.h"
@@ -58,6 +59,14 @@ struct Read {
     ReadGIFStream(s.get(), &Bitmap, Frames, Params, Pr.rec, ParamsOnly, Mask, false);
   }
 };
+
+// B written as a GIF with P; empty when the writer refused it.
+Bytes Written(TLKBitmap& B, TIOParamsVals& P) {
+  TMemoryStream m;
+  Progress pr;
+  WriteGIFStream(&m, &B, P, pr.rec);
+  return pr.Aborted() ? Bytes() : codeckit::BytesOf(m);
+}
 
 // The indexes of a 24-bit picture read from a frame whose colours are
 // entry i = (i * 10, i * 20, i * 30) of the global table (-1: another).
@@ -298,13 +307,9 @@ TEST(GifFramesWriter, DepthsOutsideOneToEightTakeTheNearest) {
     codeckit::MakePicture(b, 7, 3, 4);
     if (c.OneBit) b.SetPixelFormat(lk1g);
     const Bytes before = codeckit::RGBAOf(b);
-    TMemoryStream m;
     TIOParamsVals p;
     p.BITSPERSAMPLE = c.Asked;
-    Progress pr;
-    WriteGIFStream(&m, &b, p, pr.rec);
-    ASSERT_FALSE(pr.Aborted());
-    const Bytes gif = codeckit::BytesOf(m);
+    const Bytes gif = Written(b, p);
     ASSERT_GT(gif.size(), 13u);
     EXPECT_EQ(gif[10], c.Flags);
     Read r;
@@ -349,6 +354,376 @@ TEST(GifFramesWriter, SidesUpTo65535AndTransparencyAtOneBit) {
   ASSERT_FALSE(r.Pr.Aborted());
   ASSERT_NE(r.Mask, nullptr);
   for (Integer i = 0; i < 8; ++i) EXPECT_EQ(r.Mask->GetPixel(i % 4, i / 4) == 0, i == 6) << i;
+}
+
+// A picture with transparency keeps every colour its table has room for
+// beside the transparent entry (2^b - 1 of them), and every pixel whose
+// alpha is below 255 becomes transparent, not only those of alpha 0. A
+// palette picture written at 8 bits keeps its indexes and its palette.
+TEST(GifFramesWriter, ColoursBesideTransparencyAndPaletteIndexesReadBack) {
+  struct Case {
+    const char* Name;
+    TLKPixelFormat Format;
+    Integer Bits, Colours;  // Colours: distinct opaque colours of the picture
+    bool Alpha;
+  } cases[] = {{"3 colours and transparency at 2 bits", lk24RGB, 2, 3, true},
+               {"15 colours and transparency at 4 bits", lk24RGB, 4, 15, true},
+               {"256-entry palette at 8 bits", lk8p, 8, 256, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Integer W = 16, H = 16;
+    TLKBitmap b;
+    b.Allocate(W, H, c.Format);
+    auto colour = [](Integer k) { return TRGB{Byte(k * 37 % 256), Byte(k * 91 % 256), Byte(255 - k)}; };
+    if (c.Format == lk8p)
+      for (Integer k = 0; k < 256; ++k) b.SetPalette(k, colour(k));
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x) {
+        const Integer k = (y * W + x) % c.Colours;
+        if (c.Format == lk8p) b.SetPixels_lk8(x, y, Byte(k));
+        else b.SetPixels_lk24RGB(x, y, colour(k));
+      }
+    if (c.Alpha) {
+      b.GetAlphaChannel()->Fill(255);
+      const Byte seeThrough[] = {0, 1, 128, 254};
+      for (Integer i = 0; i < 4; ++i) b.SetAlpha(3 + i, 5, seeThrough[i]);
+    }
+    Bytes want = codeckit::RGBAOf(b);
+    for (size_t i = 3; i < want.size(); i += 4) want[i] = want[i] == 255 ? 255 : 0;
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = c.Bits;
+    const Bytes gif = Written(b, p);
+    ASSERT_FALSE(gif.empty());
+    EXPECT_EQ(p.GIF_TRANSPARENT, c.Alpha);
+    Read r;
+    r.Params.ISNATIVEPIXELFORMAT = c.Format == lk8p;
+    r.Run(gif, 0);
+    ASSERT_FALSE(r.Pr.Aborted());
+    EXPECT_EQ(r.Params.BITSPERSAMPLE, c.Bits);
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(r.Bitmap, r.Mask), want, 0, true), 0);
+    if (c.Format != lk8p) continue;
+    ASSERT_EQ(r.Bitmap.GetPixelFormat(), lk8p);
+    Integer moved = 0;
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x) moved += r.Bitmap.GetPixels_lk8(x, y) != b.GetPixels_lk8(x, y);
+    EXPECT_EQ(moved, 0);
+  }
+}
+
+// The background and transparent colours are written as the entries that
+// hold them, so they read back as given (colours the picture lacks, as the
+// nearest entries); at 1 bit the table is black and
+// white whatever the picture's two colours, and white pixels become the
+// transparent ones when white is the transparent colour.
+TEST(GifFramesWriter, BackgroundAndTransparentColoursReadBackAsGiven) {
+  const TRGB black{0, 0, 0}, white{255, 255, 255}, red{0, 0, 200}, teal{90, 160, 20};
+  struct Case {
+    const char* Name;
+    Integer Bits;
+    TRGB First, Second;  // the picture's two colours, in a checkerboard
+    TRGB Background, Transparent;
+    TRGB BackgroundRead, TransparentRead;
+  } cases[] = {
+      {"black and white at 1 bit", 1, black, white, white, white, white, white},
+      {"black and white at 1 bit, black", 1, white, black, black, black, black, black},
+      {"two colours at 1 bit", 1, red, teal, white, white, white, white},
+      {"two colours at 2 bits", 2, red, teal, teal, red, teal, red},
+      {"two colours at 2 bits, swapped", 2, red, teal, red, teal, red, teal},
+      {"colours the picture lacks", 2, red, teal, TRGB{10, 10, 230}, TRGB{100, 150, 30}, red, teal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Integer W = 6, H = 3;
+    TLKBitmap b;
+    b.Allocate(W, H, lk24RGB);
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x) b.SetPixels_lk24RGB(x, y, (x + y) & 1 ? c.Second : c.First);
+    if (c.First == black && c.Second == white) b.SetPixelFormat(lk1g);
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = c.Bits;
+    p.GIF_BACKGROUND = c.Background;
+    p.GIF_TRANSPCOLOR = c.Transparent;
+    p.GIF_TRANSPARENT = true;
+    const Bytes gif = Written(b, p);
+    ASSERT_FALSE(gif.empty());
+    Read r;
+    r.Run(gif, 0);
+    ASSERT_FALSE(r.Pr.Aborted());
+    EXPECT_EQ(r.Params.GIF_BACKGROUND, c.BackgroundRead);
+    EXPECT_EQ(r.Params.GIF_TRANSPCOLOR, c.TransparentRead);
+    ASSERT_NE(r.Mask, nullptr);
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x)
+        EXPECT_EQ(r.Mask->GetPixel(x, y) == 0, r.Bitmap.GetPixels(x, y) == c.TransparentRead) << x << "," << y;
+  }
+}
+
+// ---- frame editing, spelled out block by block
+
+Bytes Join(std::initializer_list<const Bytes*> Parts) {
+  Bytes out;
+  for (const Bytes* part : Parts) Append(out, *part);
+  return out;
+}
+
+// A small animation in separate blocks, so that what an edit leaves can be
+// written out: a version 87a head, a comment, frame 0 (graphic control and
+// a local table), an application block, frame 1 (graphic control), frame 2
+// (none).
+struct Animation {
+  Bytes Head87 = [] {
+    Bytes h = Head(8, 6, 2);
+    h[4] = '7';
+    return h;
+  }();
+  Bytes Head89 = Head(8, 6, 2);
+  Bytes Comment = {0x21, 0xFE, 3, 'a', 'b', 'c', 0};
+  // Bytes that would end or start blocks if they were read as such: in frame
+  // 0's graphic control (its delay), its local table and a sub-block after
+  // its end code.
+  Bytes Gce0 = Gce(0x04, 0x3B, 0);
+  Bytes Image0 = [] {
+    Bytes b = Image(3, 2, {0, 1, 2, 3, 3, 2}, 2);
+    b[13] = 0x3B;
+    b.back() = 3;
+    Append(b, {0x3B, 0x2C, 0x21, 0});
+    return b;
+  }();
+  Bytes App = {0x21, 0xFF, 11, 'O', 'T', 'H', 'E', 'R', 'A', 'P', 'P', '1', '.', '0', 2, 7, 8, 0};
+  Bytes Gce1 = Gce(0x08, 20, 1);
+  Bytes Image1 = Image(4, 1, {3, 2, 1, 0}, 0, 1, 1);
+  Bytes Image2 = Image(2, 2, {1, 1, 2, 2}, 0, 2, 2);
+  Bytes Trailer = {0x3B};
+  Bytes File() const { return Join({&Head87, &Comment, &Gce0, &Image0, &App, &Gce1, &Image1, &Image2, &Trailer}); }
+};
+
+// A frame deleted takes its graphic control with it and nothing else; the
+// other blocks are copied as they were, under a head of version 89a, and
+// the count says how many frames were kept. Files the copy cannot pass
+// whole (not a GIF, cut in a kept image) are left as they were, on the
+// file road and the stream road alike.
+TEST(GifFramesEditor, DeletingAFrameKeepsEveryOtherBlock) {
+  const Animation a;
+  const Bytes file = a.File();
+  struct Case {
+    const char* Name;
+    Integer Index;
+    Bytes Source;  // empty: the animation
+    Integer Copied;
+    Bytes After;  // empty: left as it was
+  } cases[] = {
+      {"frame 0", 0, {}, 2, Join({&a.Head89, &a.Comment, &a.App, &a.Gce1, &a.Image1, &a.Image2, &a.Trailer})},
+      {"frame 1", 1, {}, 2, Join({&a.Head89, &a.Comment, &a.Gce0, &a.Image0, &a.App, &a.Image2, &a.Trailer})},
+      {"frame 2", 2, {}, 2, Join({&a.Head89, &a.Comment, &a.Gce0, &a.Image0, &a.App, &a.Gce1, &a.Image1, &a.Trailer})},
+      {"no frame", -1, {}, 3,
+       Join({&a.Head89, &a.Comment, &a.Gce0, &a.Image0, &a.App, &a.Gce1, &a.Image1, &a.Image2, &a.Trailer})},
+      {"not a GIF", 0, Bytes{'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, 0, {}},
+      {"cut in a descriptor", 5, Bytes(file.begin(), file.end() - long(a.Image2.size()) + 4), 2, {}},
+      {"cut in a local table", 5, Bytes(file.begin(), file.begin() + long(a.Head87.size() + a.Comment.size() + a.Gce0.size()) + 14), 1, {}},
+      {"cut before the code size", 5,
+       Bytes(file.begin(), file.begin() + long(a.Head87.size() + a.Comment.size() + a.Gce0.size()) + 22), 1, {}},
+      {"cut in the data", 5, Bytes(file.begin(), file.end() - 4), 3, {}},
+  };
+  filekit::TempDir dir{"lkgifedit_"};
+  const std::string path = dir / "d.gif";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Bytes before = c.Source.empty() ? file : c.Source;
+    const Bytes want = c.After.empty() ? before : c.After;
+    filekit::SaveFile(path, before);
+    EXPECT_EQ(_DeleteGIFIm(path, c.Index, false), c.Copied);
+    EXPECT_EQ(filekit::LoadFile(path), before);
+    EXPECT_EQ(_DeleteGIFIm(path, c.Index, true), c.Copied);
+    EXPECT_EQ(filekit::LoadFile(path), want);
+    for (const bool save : {false, true}) {
+      auto s = codeckit::StreamOf(before);
+      EXPECT_EQ(_DeleteGIFImStream(s.get(), c.Index, save), c.Copied);
+      EXPECT_EQ(codeckit::BytesOf(*s), save ? want : before);
+      EXPECT_EQ(s->Position(), 0);
+    }
+  }
+  EXPECT_EQ(_DeleteGIFImStream(nullptr, 0, true), 0);
+}
+
+// A frame inserted goes whole between the blocks its index names: before
+// the graphic control of frame k, or straight after image k - 1 (ahead of
+// the blocks that lead to image k), or before the trailer; the blocks
+// around it stay as they were, the head becomes 89a with a screen that
+// holds the new frame at its place. The new frame is its graphic control,
+// its descriptor and a local table of its own depth, then its data, and it
+// reads back as given. A picture of more than two colours asked at 1 bit
+// goes in at 8 bits.
+TEST(GifFramesEditor, AnInsertedFrameGoesWholeWhereItsIndexSays) {
+  const Animation a;
+  struct Case {
+    const char* Name;
+    Integer Index, X, Y;
+    bool Interlaced, Alpha;
+    Integer BitsAsked, Bits;
+    std::vector<const Bytes*> Before, After;
+    std::vector<Integer> Reports;
+  } cases[] = {
+      {"before frame 0's graphic control", 0, 2, 1, false, true, 2, 2,
+       {&a.Comment}, {&a.Gce0, &a.Image0, &a.App, &a.Gce1, &a.Image1, &a.Image2}, {0, 30, 100}},
+      {"after image 0", 1, 6, 5, true, true, 2, 2,
+       {&a.Comment, &a.Gce0, &a.Image0}, {&a.App, &a.Gce1, &a.Image1, &a.Image2}, {0, 30, 70, 100}},
+      {"before image 2, which has no graphic control", 2, 0, 0, false, false, 1, 8,
+       {&a.Comment, &a.Gce0, &a.Image0, &a.App, &a.Gce1, &a.Image1}, {&a.Image2}, {0, 30, 70, 100}},
+      {"after the last frame", 3, 1, 0, false, false, 4, 4,
+       {&a.Comment, &a.Gce0, &a.Image0, &a.App, &a.Gce1, &a.Image1, &a.Image2}, {}, {0, 30, 70, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Integer W = 5, H = 3;
+    TLKBitmap b;
+    codeckit::MakePicture(b, W, H, c.Bits == 8 ? 9 : 3);
+    if (c.Alpha) {
+      b.GetAlphaChannel()->Fill(255);
+      b.SetAlpha(1, 2, 0);
+    }
+    auto s = codeckit::StreamOf(a.File());
+    TIOParamsVals p;
+    p.GIF_IMAGEINDEX = c.Index;
+    p.GIF_XPOS = c.X;
+    p.GIF_YPOS = c.Y;
+    p.GIF_INTERLACED = c.Interlaced;
+    p.GIF_DELAYTIME = 0x0123;
+    p.GIF_Disposal = ioGIF_RestorePrev;
+    p.BITSPERSAMPLE = c.BitsAsked;
+    p.GIF_WINWIDTH = 70000;  // the screen of a later frame: an insert does not use it
+    Progress pr;
+    ASSERT_EQ(_InsertGIFImStream(s.get(), &b, p, pr.rec), 4);
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(pr.reports, c.Reports);
+    const Bytes got = codeckit::BytesOf(*s);
+    Bytes head = a.Head89;
+    head[6] = Byte(std::max(8, c.X + W));
+    head[8] = Byte(std::max(6, c.Y + H));
+    Bytes before = head, after;
+    for (const Bytes* part : c.Before) Append(before, *part);
+    for (const Bytes* part : c.After) Append(after, *part);
+    after.push_back(0x3B);
+    ASSERT_GT(got.size(), before.size() + after.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), got.begin()));
+    EXPECT_TRUE(std::equal(after.rbegin(), after.rend(), got.rbegin()));
+    const Bytes frame(got.begin() + long(before.size()), got.end() - long(after.size()));
+    const Byte transparent = Byte(c.Alpha ? (1 << c.Bits) - 1 : frame[6]);
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 8), Gce(Byte(0x0C | (c.Alpha ? 1 : 0)), 0x0123, transparent));
+    const Bytes descriptor = {0x2C, Byte(c.X), 0, Byte(c.Y), 0, W, 0, H, 0,
+                              Byte(0x80 | (c.Interlaced ? 0x40 : 0) | (c.Bits - 1))};
+    EXPECT_EQ(Bytes(frame.begin() + 8, frame.begin() + 18), descriptor);
+    // The table, the code size byte and sub-blocks that end with the frame.
+    size_t at = 18 + 3 * (size_t(1) << c.Bits);
+    ASSERT_LT(at, frame.size());
+    EXPECT_EQ(frame[at], std::max(c.Bits, 2));
+    for (++at; at < frame.size() && frame[at] != 0;) at += frame[at] + 1u;
+    EXPECT_EQ(at + 1, frame.size());
+    Read r;
+    r.Run(got, c.Index);
+    ASSERT_FALSE(r.Pr.Aborted());
+    EXPECT_EQ(r.Frames, 4);
+    EXPECT_EQ(r.Params.BITSPERSAMPLE, c.Bits);
+    EXPECT_EQ(r.Params.GIF_DELAYTIME, 0x0123);
+    EXPECT_EQ(r.Params.GIF_Disposal, ioGIF_RestorePrev);
+    EXPECT_EQ(r.Params.GIF_XPOS, c.X);
+    EXPECT_EQ(r.Params.GIF_INTERLACED, c.Interlaced);
+    Bytes want = codeckit::RGBAOf(b);
+    EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(r.Bitmap, r.Mask), want, 0, true), 0);
+  }
+}
+
+// An insert that meets an image cut short by the end of the stream stops
+// there with the abort flag, and reports no finish.
+TEST(GifFramesEditor, AnInsertPastACutImageStops) {
+  const Animation a;
+  const Bytes file = a.File();
+  auto s = codeckit::StreamOf(Bytes(file.begin(), file.end() - 4));
+  TLKBitmap b;
+  codeckit::MakePicture(b, 4, 2, 3);
+  TIOParamsVals p;
+  p.GIF_IMAGEINDEX = 3;
+  Progress pr;
+  _InsertGIFImStream(s.get(), &b, p, pr.rec);
+  EXPECT_TRUE(pr.Aborted());
+  EXPECT_EQ(std::count(pr.reports.begin(), pr.reports.end(), 100), 0);
+}
+
+// A screen the file already had is no reason to refuse an insert, however
+// large; only a screen the new frame makes larger is weighed against what
+// the file's data can fill.
+TEST(GifFramesEditor, AHugeScreenTheFileHadIsKept) {
+  struct Case {
+    Integer X;
+    bool Ok;
+  } cases[] = {{0, true}, {59998, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.X);
+    Bytes gif = Head(60000, 50000, 2);
+    Append(gif, Image(3, 2, {0, 1, 2, 3, 3, 2}));
+    gif.push_back(0x3B);
+    auto s = codeckit::StreamOf(gif);
+    TLKBitmap b;
+    codeckit::MakePicture(b, 6, 2, 3);
+    TIOParamsVals p;
+    p.GIF_IMAGEINDEX = 1;
+    p.GIF_XPOS = c.X;
+    Progress pr;
+    EXPECT_EQ(_InsertGIFImStream(s.get(), &b, p, pr.rec), c.Ok ? 2 : 0);
+    EXPECT_EQ(pr.Aborted(), !c.Ok);
+    if (c.Ok) continue;
+    EXPECT_EQ(s->Position(), 0);
+    EXPECT_EQ(codeckit::BytesOf(*s), gif);
+  }
+}
+
+// The loop block's head: the screen grows to the size asked on each side
+// on its own, never past 65535, and the version becomes 89a; the rest of
+// the file follows the block whole, however short. A stream that holds no
+// GIF is left as it was; the stream is left at the GIF's start.
+TEST(GifFramesEditor, TheLoopBlockGrowsTheScreenSideBySide) {
+  const Animation a;
+  const Bytes file = a.File();
+  const Bytes rest(file.begin() + long(a.Head87.size()), file.end());
+  struct Case {
+    Integer W, H;
+    Word ScreenW, ScreenH;
+    Bytes Rest;  // what follows the head and its table
+  } cases[] = {{3, 4, 8, 6, rest},          {20, 2, 20, 6, rest},        {1, 9, 8, 9, rest},
+               {7, 0, 8, 6, rest},          {0, 7, 8, 7, rest},
+               {70000, 0, 65535, 6, rest},  {0, 65535, 8, 65535, rest},  {0, 100000, 8, 65535, rest},
+               {0, 0, 8, 6, Bytes{0x3B}},   {0, 0, 8, 6, Bytes{}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << ", " << c.Rest.size() << " bytes after the head");
+    Bytes want = a.Head89;
+    want[6] = Byte(c.ScreenW), want[7] = Byte(c.ScreenW >> 8);
+    want[8] = Byte(c.ScreenH), want[9] = Byte(c.ScreenH >> 8);
+    Append(want, {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 3, 2, 0});
+    Append(want, c.Rest);
+    Bytes before = {'x', 'y'};
+    Append(before, a.Head87);
+    Append(before, c.Rest);
+    auto s = codeckit::StreamOf(before);
+    s->SetPosition(2);
+    _GIFMakeAnimateStream(*s, 0x0203, c.W, c.H);
+    EXPECT_EQ(s->Position(), 2);
+    const Bytes got = codeckit::BytesOf(*s);
+    EXPECT_EQ(Bytes(got.begin() + 2, got.end()), want);
+  }
+  filekit::TempDir dir{"lkgifloop_"};
+  const std::string path = dir / "l.gif";
+  filekit::SaveFile(path, file);
+  _GIFMakeAnimate(path, 0x0203, 0, 11);
+  EXPECT_TRUE(_CheckGIFAnimate(path));
+  Read r;
+  r.Run(filekit::LoadFile(path), 1);
+  EXPECT_EQ(r.Params.GIF_WINWIDTH, 8);
+  EXPECT_EQ(r.Params.GIF_WINHEIGHT, 11);
+  EXPECT_EQ(r.Frames, 3);
+  const Bytes notGif = {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B};
+  auto s = codeckit::StreamOf(notGif);
+  _GIFMakeAnimateStream(*s, 1, 5, 5);
+  EXPECT_EQ(codeckit::BytesOf(*s), notGif);
+  EXPECT_EQ(s->Position(), 0);
 }
 
 }  // namespace gifframes_steps_test

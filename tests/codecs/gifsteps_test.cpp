@@ -94,11 +94,26 @@ TEST(GifStepsDecoder, ClearCodeRules) {
     Bytes Pixels;  // the first pixels after decoding (0xEE: untouched)
   } cases[] = {
       {"a first code past the table after a clear is taken as 0", PackCodes(2, 3, {4, 7, 1, 5}), true, {0, 1, 0xEE}},
+      {"so is a first code naming the next free entry", PackCodes(2, 3, {4, 6, 1, 5}), true, {0, 1, 0xEE}},
+      {"with no clear code, a first code naming the next free entry is damage", PackCodes(2, 3, {6, 1, 5}), false,
+       {}},
       {"a clear and the end code close the data", PackCodes(2, 3, {4, 5}), true, {0xEE}},
       {"a clear and the end code with data left are damage", PackCodes(2, 3, {4, 5, 1, 2, 3, 1, 2}), false, {}},
       {"clear codes only, then the data runs out", PackCodes(2, 3, {4, 4}), true, {0xEE}},
       {"no data bytes at all", Bytes{2, 0}, true, {0xEE}},
       {"a code past the next free one is damage", PackCodes(2, 3, {4, 1, 7, 5}), false, {}},
+      // Clear codes keep the codes 3 bits wide: the last code below ends
+      // with the data, which holds exactly its bits.
+      {"a last code that ends with the data", PackCodes(2, 3, {4, 1, 4, 1, 4, 4, 4, 2}), true, {1, 1, 2}},
+      {"clear codes, the end code and one byte more are damage",
+       [] {
+         Bytes c = PackCodes(2, 3, {4, 4, 4, 4, 4, 4, 4, 5});
+         c[1] += 1;
+         c.insert(c.end() - 1, 0xFF);
+         return c;
+       }(),
+       false, {}},
+      {"codes past the last pixel are dropped", PackCodes(2, 3, {4, 1, 2, 4, 3, 4, 3, 3, 5}), true, {1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -109,6 +124,125 @@ TEST(GifStepsDecoder, ClearCodeRules) {
     EXPECT_EQ(at, Int64(c.Coded.size()));  // just past the zero-length sub-block
     EXPECT_TRUE(std::equal(c.Pixels.begin(), c.Pixels.end(), out.begin()));
   }
+}
+
+// A decode leaves the stream just past the data's zero-length sub-block,
+// whatever follows it and however far the codes reached: sub-blocks after
+// the end code are passed over, data longer than one piece of reading is
+// counted whole, and data the stream cuts short (in a sub-block, or with no
+// zero-length one) ends the decode at the stream's end with the pixels it
+// gave. A frame of no pixels reads nothing.
+TEST(GifStepsDecoder, TheStreamIsLeftJustPastTheData) {
+  std::mt19937 rng(5);
+  const Integer W = 200, H = 150;
+  Bytes noise(size_t(W) * H);
+  for (Byte& p : noise) p = Byte(rng() % 256);
+  TMemoryStream big;
+  GIFLZWCompress(&big, H, W, false, noise.data(), 8);
+  const Bytes bigData = codeckit::BytesOf(big);
+  ASSERT_GT(bigData.size(), 3u * 4096);
+  const Bytes small = PackCodes(2, 3, {4, 1, 2, 3, 5});
+  Bytes extra = PackCodes(2, 3, {4, 1, 2, 3, 5});
+  extra.pop_back();  // the end code, then a sub-block more before the zero one
+  extra.insert(extra.end(), {3, 9, 9, 9, 0});
+  const Bytes after = {0x3B, 0x21, 0xFE, 2, 'x', 'y', 0};
+  // At 3 bits 1, 2, 3; then codes are 4 bits wide, and the zero bits left
+  // over give a code 0.
+  const Bytes noEnd = PackCodes(2, 3, {4, 1, 2, 3});
+  Bytes longExtra(small.begin(), small.end() - 1);
+  for (int i = 0; i < 20; ++i) {
+    longExtra.push_back(255);
+    longExtra.insert(longExtra.end(), 255, 0);
+  }
+  longExtra.push_back(0);
+  struct Case {
+    const char* Name;
+    Bytes Data;
+    Integer W, H;
+    bool Follows;   // the bytes after are there
+    Int64 Stop;     // where the stream is left
+    Bytes Pixels;   // the first pixels
+  } cases[] = {
+      {"small data", small, 3, 1, true, Int64(small.size()), {1, 2, 3}},
+      {"a sub-block after the end code", extra, 3, 1, true, Int64(extra.size()), {1, 2, 3}},
+      {"long sub-blocks after the end code", longExtra, 3, 1, true, Int64(longExtra.size()), {1, 2, 3}},
+      {"no end code", noEnd, 5, 1, true, Int64(noEnd.size()), {1, 2, 3, 0, 0xEE}},
+      {"data longer than a piece", bigData, W, H, true, Int64(bigData.size()), Bytes(noise.begin(), noise.begin() + 9)},
+      {"no zero-length sub-block", Bytes(small.begin(), small.end() - 1), 3, 1, false, Int64(small.size()) - 1, {1, 2, 3}},
+      {"long data with no zero-length sub-block", Bytes(bigData.begin(), bigData.end() - 1), W, H, false,
+       Int64(bigData.size()) - 1, Bytes(noise.begin(), noise.begin() + 9)},
+      {"a sub-block cut short", Bytes(bigData.begin(), bigData.begin() + 3000), W, H, false, 3000,
+       Bytes(noise.begin(), noise.begin() + 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes data = c.Data;
+    if (c.Follows) data.insert(data.end(), after.begin(), after.end());
+    auto s = codeckit::StreamOf(data);
+    Bytes out(size_t(c.W) * size_t(c.H), 0xEE);
+    GIFLZWDecompress(s.get(), c.H, c.W, false, out.data());
+    EXPECT_EQ(s->Position(), c.Stop);
+    EXPECT_TRUE(std::equal(c.Pixels.begin(), c.Pixels.end(), out.begin()));
+    if (c.Data == bigData) {
+      EXPECT_EQ(out, noise);
+    }
+    if (c.Stop == 3000) {
+      // The pixels the data reached, then none.
+      const size_t reached = size_t(std::mismatch(out.begin(), out.end(), noise.begin()).first - out.begin());
+      EXPECT_GT(reached, 0u);
+      EXPECT_EQ(size_t(std::count(out.begin() + long(reached), out.end(), 0xEE)), out.size() - reached);
+    }
+  }
+  // A frame of no pixels reads nothing (the reader takes that as refused).
+  for (const auto& [w, h] : {std::pair{0, 1}, std::pair{3, 0}}) {
+    auto s = codeckit::StreamOf(small);
+    Byte out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    GIFLZWDecompress(s.get(), h, w, false, out);
+    EXPECT_EQ(s->Position(), 0);
+    EXPECT_EQ(out[0], 0xEE);
+  }
+  Byte out[3] = {};
+  GIFLZWDecompress(nullptr, 1, 3, false, out);
+}
+
+// Data that does not begin with a clear code starts from the table a clear
+// code gives: the first free code is the end code + 1, and the code width
+// grows once that code reaches 2^(m + 1).
+TEST(GifStepsDecoder, DataWithoutALeadingClearCode) {
+  // At 3 bits: 1, 2 (adds 6 = "1 2"), 6 (adds 7 = "2 1"; the next free
+  // code is 8, so codes are 4 bits wide from here); the 3 bits of a last 1
+  // and a zero bit of padding give the 4-bit code 1.
+  const Bytes coded = PackCodes(2, 3, {1, 2, 6, 1});
+  Bytes out;
+  Int64 at = 0;
+  ASSERT_TRUE(DecodeInto(coded, 7, 1, out, at));
+  EXPECT_EQ(out, (Bytes{1, 2, 1, 2, 1, 0xEE, 0xEE}));
+  // A first code whose bits run past the data takes zero bits there: at
+  // code size 8 a single byte 0 is the literal 0, not the clear code 256.
+  ASSERT_TRUE(DecodeInto(Bytes{8, 1, 0, 0}, 2, 1, out, at));
+  EXPECT_EQ(out, (Bytes{0, 0xEE}));
+}
+
+// Whatever the length of the data, both encoders end it with one
+// zero-length sub-block straight after the last full or partial one, and
+// lose no bit of the last code: pictures of every length from 1 to 1500
+// pixels decode as they were.
+TEST(GifStepsEncoders, DataOfEveryLengthEndsWhole) {
+  Bytes px(1500);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = Byte((i * 7 + i / 11) % 13);
+  for (TGIFLZWCompFunc coder : {&GIFLZWCompress, &GIFNONLZWCompress})
+    for (Integer n = 1; n <= Integer(px.size()); ++n) {
+      TMemoryStream m;
+      coder(&m, 1, n, false, px.data(), 4);
+      const Bytes coded = codeckit::BytesOf(m);
+      size_t at = 1;
+      while (at < coded.size() && coded[at] != 0) at += coded[at] + 1u;
+      ASSERT_EQ(at + 1, coded.size()) << n;
+      Bytes out;
+      Int64 stop = 0;
+      ASSERT_TRUE(DecodeInto(coded, n, 1, out, stop)) << n;
+      ASSERT_TRUE(std::equal(out.begin(), out.end(), px.begin())) << n;
+    }
 }
 
 // Sub-blocks are as long as each encoder allows (254 and 255 bytes) up to
@@ -230,7 +364,8 @@ TEST(GifStepsInsert, KeepsWhatComesBeforeTheGifAndEndsTheStreamAfterIt) {
   const Bytes gif = SmallFourColourGif();
   Bytes whole = {'h', 'e', 'a', 'd'};
   whole.insert(whole.end(), gif.begin(), gif.end());
-  whole.insert(whole.end(), {'t', 'a', 'i', 'l', '!'});
+  // A tail longer than the frame the insert adds.
+  for (int i = 0; i < 500; ++i) whole.insert(whole.end(), {'t', 'a', 'i', 'l', '!'});
   auto s = codeckit::StreamOf(whole);
   s->SetPosition(4);
   TLKBitmap b;
@@ -243,11 +378,14 @@ TEST(GifStepsInsert, KeepsWhatComesBeforeTheGifAndEndsTheStreamAfterIt) {
   const Bytes after = codeckit::BytesOf(*s);
   EXPECT_EQ(std::string(after.begin(), after.begin() + 4), "head");
   EXPECT_EQ(after.back(), 0x3B);
+  EXPECT_LT(after.size(), whole.size());
   EXPECT_EQ(FramesAt(*s, 4), 2);
 }
 
-// Inserts that write nothing leave the stream byte for byte as it was:
-// refused before the copy (not a GIF, no encoder, cancelled at 30 or at 70).
+// Inserts that write nothing leave the stream byte for byte as it was, and
+// at its start: refused before the copy (not a GIF, no encoder, no picture,
+// a picture wider than a GIF holds, stopped before the call, cancelled at
+// 30 or at 70).
 TEST(GifStepsInsert, InsertsThatWriteNothingLeaveTheStreamAlone) {
   const Bytes gif = SmallFourColourGif();
   struct Case {
@@ -255,12 +393,16 @@ TEST(GifStepsInsert, InsertsThatWriteNothingLeaveTheStreamAlone) {
     bool NotGif;
     Integer Index;
     bool NoEncoder;
-    Integer CancelAt;  // progress value whose report cancels; -1 none
+    Integer CancelAt;  // progress value whose report cancels; -1 none, -2 before the call
     Integer Result;
     bool Aborted;
+    Integer PictureWidth = 4;  // 0: no picture
   } cases[] = {
       {"not a GIF", true, 0, false, -1, 0, false},
       {"no encoder", false, 1, true, -1, 0, true},
+      {"no picture", false, 1, false, -1, 0, false, 0},
+      {"a picture wider than 65535", false, 1, false, -1, 0, true, 65536},
+      {"stopped before the call", false, 1, false, -2, 0, true},
       {"cancelled at 30", false, 1, false, 30, 0, true},
       {"cancelled at 70", false, 1, false, 70, 0, true},
   };
@@ -270,7 +412,7 @@ TEST(GifStepsInsert, InsertsThatWriteNothingLeaveTheStreamAlone) {
     if (c.NotGif) before[1] = 'X';
     auto s = codeckit::StreamOf(before);
     TLKBitmap b;
-    codeckit::MakePicture(b, 4, 4, 3);
+    codeckit::MakePicture(b, std::max<Integer>(c.PictureWidth, 1), 4, 3);
     TIOParamsVals p;
     p.GIF_IMAGEINDEX = c.Index;
     const TGIFLZWCompFunc saved = DefGIF_LZWCOMPFUNC;
@@ -280,18 +422,30 @@ TEST(GifStepsInsert, InsertsThatWriteNothingLeaveTheStreamAlone) {
     }
     Progress pr;
     const Integer cancelAt = c.CancelAt;
+    pr.abort = cancelAt == -2;
     pr.rec.OnProgress = [&pr, cancelAt](TObject*, Integer v) {
+      pr.reports.push_back(v);
       if (v == cancelAt) pr.abort = true;
     };
-    const Integer result = _InsertGIFImStream(s.get(), &b, p, pr.rec);
+    const Integer result = _InsertGIFImStream(s.get(), c.PictureWidth ? &b : nullptr, p, pr.rec);
     DefGIF_LZWCOMPFUNC = saved;
     EXPECT_EQ(result, c.Result);
     EXPECT_EQ(pr.Aborted(), c.Aborted);
+    EXPECT_EQ(s->Position(), 0);
+    std::vector<Integer> reports = {0};
+    for (Integer at : {30, 70})
+      if (c.CancelAt >= at) reports.push_back(at);
+    EXPECT_EQ(pr.reports, reports);
     // An insert that found no place still rewrites the version as GIF89a,
     // which the writer already wrote; the screen stays as it was, as no
     // frame came to need more of it.
     EXPECT_EQ(codeckit::BytesOf(*s), before);
   }
+  TLKBitmap b;
+  codeckit::MakePicture(b, 4, 4, 3);
+  TIOParamsVals p;
+  Progress pr;
+  EXPECT_EQ(_InsertGIFImStream(nullptr, &b, p, pr.rec), 0);
 }
 
 // A frame index outside the file (below 0, past the count) puts the frame
@@ -326,28 +480,35 @@ TEST(GifStepsInsert, AnIndexOutsideTheFileAppendsTheFrame) {
 }
 
 // The loop block goes first after the head even when another application
-// block is there, which stays; a second loop block replaces the first.
+// block is there, which stays (one whose name differs from the loop
+// block's in its last character too); a second loop block replaces the
+// first.
 TEST(GifStepsLoopBlock, GoesBeforeOtherApplicationBlocksAndIsReplaced) {
   const Bytes gif = SmallFourColourGif();
   ASSERT_TRUE(gif[10] & 0x80);
   const Bytes head(gif.begin(), gif.begin() + 13 + 3 * (2 << (gif[10] & 7)));  // header and global table
-  const Bytes other = {0x21, 0xFF, 11, 'O', 'T', 'H', 'E', 'R', 'A', 'P', 'P', '1', '.', '0', 2, 7, 8, 0};
-  Bytes file = head;
-  file.insert(file.end(), other.begin(), other.end());
-  file.insert(file.end(), gif.begin() + long(head.size()), gif.end());
-  filekit::TempDir dir{"lkgifsteps_"};
-  const std::string path = dir / "loop.gif";
-  filekit::SaveFile(path, file);
-  EXPECT_FALSE(_CheckGIFAnimate(path));
-  _GIFMakeAnimate(path, 3, 0, 0);
-  EXPECT_TRUE(_CheckGIFAnimate(path));
-  _GIFMakeAnimate(path, 9, 0, 0);
-  const Bytes after = filekit::LoadFile(path);
-  Bytes expect = head;
-  expect.insert(expect.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 9, 0, 0});
-  expect.insert(expect.end(), other.begin(), other.end());
-  expect.insert(expect.end(), gif.begin() + long(head.size()), gif.end());
-  EXPECT_EQ(after, expect);
+  for (const char* name : {"OTHERAPP1.0", "NETSCAPE2.1"}) {
+    SCOPED_TRACE(name);
+    Bytes other = {0x21, 0xFF, 11};
+    other.insert(other.end(), name, name + 11);
+    other.insert(other.end(), {2, 7, 8, 0});
+    Bytes file = head;
+    file.insert(file.end(), other.begin(), other.end());
+    file.insert(file.end(), gif.begin() + long(head.size()), gif.end());
+    filekit::TempDir dir{"lkgifsteps_"};
+    const std::string path = dir / "loop.gif";
+    filekit::SaveFile(path, file);
+    EXPECT_FALSE(_CheckGIFAnimate(path));
+    _GIFMakeAnimate(path, 3, 0, 0);
+    EXPECT_TRUE(_CheckGIFAnimate(path));
+    _GIFMakeAnimate(path, 9, 0, 0);
+    const Bytes after = filekit::LoadFile(path);
+    Bytes expect = head;
+    expect.insert(expect.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 9, 0, 0});
+    expect.insert(expect.end(), other.begin(), other.end());
+    expect.insert(expect.end(), gif.begin() + long(head.size()), gif.end());
+    EXPECT_EQ(after, expect);
+  }
 }
 
 }  // namespace gifsteps_test
