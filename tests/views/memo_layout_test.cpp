@@ -23,6 +23,7 @@ TLKCharInfo Look(Integer Height) {
 // The layout with the height it asks for in view.
 struct TProbe : TLKMemoLayout {
   using TLKMemoLayout::FGrowBy;
+  using TLKMemoLayout::TextEdited;
 };
 
 class MemoLayout : public testing::Test {
@@ -295,6 +296,105 @@ TEST_F(MemoLayout, BackgroundsFillTheGapsBetweenCharacters) {
   Integer red = 0;
   for (Integer x = X + Pos(1).X + 4; x < X + Pos(2).X + 20; ++x) red += Red(x, y);
   EXPECT_EQ(red, 0);
+}
+
+// Control codes take the room of a space and draw nothing; a line feed
+// draws nothing either, not even its background; places asked for outside
+// the text are not known.
+TEST_F(MemoLayout, ControlCodesAndLineFeeds) {
+  m_.GetDefaultCharBrush()->SetColor(clRed);
+  m_.GetDefaultCharBrush()->SetStyle(bsSolid);
+  Set(" \x1e\x1f\x7f~");
+  Lay(300, 100);
+  const Integer space = Pos(1).X - Pos(0).X;
+  for (Integer i : {1, 3}) EXPECT_EQ(Pos(i + 1).X - Pos(i).X, space) << i;
+  for (Integer i : {2, 4}) EXPECT_NE(Pos(i + 1).X - Pos(i).X, space) << i;  // 31 and "~" have glyphs
+  EXPECT_EQ(Pos(-1), (TPoint{-1, -1}));
+  EXPECT_EQ(Pos(6), (TPoint{-1, -1}));
+  EXPECT_EQ(Pos(60), (TPoint{-1, -1}));
+
+  const Integer X = 13, Y = 7;
+  Clear();
+  Set("ab\ncd");
+  Lay(300, 100, X, Y);
+  const auto red = [&](Integer From, Integer To) {
+    Integer count = 0;
+    for (Integer y = Y + Pos(0).Y; y < Y + Pos(0).Y + m_.GetCaretHeight(); ++y)
+      for (Integer x = X + From; x < X + To; ++x) count += Red(x, y);
+    return count;
+  };
+  EXPECT_GT(red(Pos(1).X, Pos(2).X), 20);  // "b" on its background
+  EXPECT_EQ(red(Pos(2).X, Pos(2).X + space), 0);  // the line feed after it
+}
+
+// Selected characters are drawn in the complement of their colours on a
+// solid background, also when their own background is clear.
+TEST_F(MemoLayout, SelectionDrawsInverted) {
+  const Integer X = 13, Y = 7;
+  for (TBrushStyle style : {bsSolid, bsClear}) {
+    SCOPED_TRACE(style == bsSolid ? "solid" : "clear");
+    m_.GetDefaultCharBrush()->SetColor(clRed);
+    m_.GetDefaultCharBrush()->SetStyle(style);
+    Clear();
+    Set("WWWW");
+    m_.Rich.SelStart = 0;
+    m_.Rich.SelEnd = 2;
+    Lay(300, 100, X, Y);
+    const Integer top = Y + Pos(0).Y, bottom = top + m_.GetCaretHeight();
+    for (Integer i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      Integer aqua = 0, black = 0, white = 0;
+      for (Integer yy = top; yy < bottom; ++yy)
+        for (Integer xx = X + Pos(i).X; xx < X + Pos(i + 1).X; ++xx) {
+          const TColor c = surface_.GetCanvas()->GetPixel(xx, yy) & 0xFFFFFF;
+          aqua += c == clAqua;
+          black += c == clBlack;
+          white += c == clWhite;
+        }
+      if (i < 2) {
+        EXPECT_GT(aqua, 20);
+        EXPECT_EQ(black, 0);  // white letters
+      } else {
+        EXPECT_EQ(aqua, 0);
+        EXPECT_GT(black, 10);
+      }
+    }
+  }
+}
+
+// Kept measurements follow the text: an edit at the start, a new text of
+// the same length, locking the font and a forgotten layout each measure
+// what changed again.
+TEST_F(MemoLayout, MeasurementsFollowTheText) {
+  const auto width = [&](Integer I) { return Pos(I + 1).X - Pos(I).X; };
+  Set("ii");
+  Lay(300, 100);
+  const Integer narrow = width(0);
+  m_.Rich.Caret = 0;
+  m_.Rich.AddChar('W');
+  m_.TextEdited(0);
+  Lay(300, 100);
+  const Integer wide = width(0);
+  EXPECT_GT(wide, narrow + 5);
+  m_.Rich.Text = "iW";  // handed in anew, the same length
+  m_.Rich.StyleIndex.clear();
+  m_.Rich.Styles.clear();
+  m_.Init();
+  Lay(300, 100);
+  EXPECT_EQ(width(1), wide);
+
+  Set("ab");
+  m_.Rich.SaveCharInfo(0, Look(-40));
+  Lay(300, 100);
+  const Integer big = width(0);
+  m_.SetFontLocked(true);
+  Lay(300, 100);
+  const Integer locked = width(0);
+  EXPECT_LT(locked, big);
+  m_.GetDefaultFont()->SetHeight(-40);
+  m_.ResetLayout();
+  Lay(300, 100);
+  EXPECT_EQ(width(0), big);
 }
 
 }  // namespace memo_layout_test
