@@ -186,7 +186,7 @@ TEST_F(MemoLayout, CaretAtTheTextsEnd) {
 // A zoom scales every laid-out position and the caret, across lines too.
 TEST_F(MemoLayout, ZoomScalesPositionsAndTheCaret) {
   Set("ab\ncd\nef");
-  m_.Rich.Caret = 4;
+  m_.Rich.Caret = 5;  // after "cd": its x and y differ
   Lay(300, 200);
   std::vector<TPoint> one;
   for (Integer i = 0; i <= m_.Rich.Length(); ++i) one.push_back(Pos(i));
@@ -376,12 +376,12 @@ TEST_F(MemoLayout, MeasurementsFollowTheText) {
   Lay(300, 100);
   const Integer wide = width(0);
   EXPECT_GT(wide, narrow + 5);
-  m_.Rich.Text = "iW";  // handed in anew, the same length
+  m_.Rich.Text = "iiW";  // handed in anew, the same length
   m_.Rich.StyleIndex.clear();
   m_.Rich.Styles.clear();
   m_.Init();
   Lay(300, 100);
-  EXPECT_EQ(width(1), wide);
+  EXPECT_EQ(width(2), wide);
 
   Set("ab");
   m_.Rich.SaveCharInfo(0, Look(-40));
