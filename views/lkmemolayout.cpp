@@ -260,7 +260,9 @@ void TLKMemoLayout::PaintTo(TCanvas* C, Integer X, Integer Y, Integer Width, Int
       const Integer baseY = Y + TI + lineTop + LH - LL;
       if (!stopped) {
         if (baseY < Y + TI + UH) {
-          if (cx > lastRight && FW[ks] > 0) {  // fill the gap the stretch left
+          // Fill the gap the stretch left after the character before; the
+          // zoomed drawing fills its own gaps at the zoomed places.
+          if (!deferred && cx > lastRight && FW[ks] > 0) {
             RestoreCharInfo(k, C);
             if (C->GetBrush()->GetStyle() == bsSolid && !IgnoreColors)
               C->FillRect(TRect{X + lastRight, Y + TI + lineTop, X + cx, Y + TI + lineTop + LH});
@@ -277,7 +279,7 @@ void TLKMemoLayout::PaintTo(TCanvas* C, Integer X, Integer Y, Integer Width, Int
         }
       }
       runx += FW[ks] * stretch;
-      lastRight = LI + LKTruncClamp(runx);
+      lastRight = cx + FW[ks];
     }
     if (Collect) FCollected.push_back('\n');
     if (!caretPlaced && caret >= start && caret < end) {

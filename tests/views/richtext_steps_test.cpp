@@ -35,6 +35,10 @@ TEST(RichTextSteps, WordSteps) {
       {"  ab", 2, false, 2},    {"a   b", 4, false, 2},    {"ab !", 4, false, 3},
       {"ab c!d", 6, false, 3},  {"!a", 1, false, 0},       {"a ! b", 0, true, 3},
       {"a b!c d", 0, true, 5},  {"ab cd", 0, true, 2},     {"ab cd", 3, true, 4},
+      // a word at the start, a trailing space, an index past the end or
+      // into an empty text
+      {"abc", 3, false, 0},     {"a ", 2, false, 1},       {"ab cd", 10, false, 3},
+      {"", 3, false, 0},        {"", 3, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.Text << "\" from " << c.From << (c.Forward ? " forward" : " back"));
@@ -60,6 +64,7 @@ TEST(RichTextSteps, ShiftMovesTheSelectionsEnd) {
       {1, 4, 4, 0, {0, 4}},  // left past the start: the start follows
       {1, 4, 2, 1, {1, 1}},  // left onto the start: the end comes down to it
       {2, 4, 4, 3, {2, 3}},  // left from the end: the end follows
+      {0, 3, 0, 0, {0, 0}},  // no move at the start: the end comes down to it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.SelStart << ".." << c.SelEnd << " caret " << c.OldCaret << " to "

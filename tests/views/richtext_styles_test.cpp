@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "views/lkrichtext.h"
@@ -44,6 +45,23 @@ TEST(RichTextStyles, InitAndAnEmptiedText) {
   TLKRichText empty;
   empty.Init(Look(-12));
   EXPECT_TRUE(empty.Styles.empty());
+
+  // Caret and selection start over; missing indexes point at the first
+  // record; the typing style carries no count.
+  TLKRichText used;
+  used.Text = "abc";
+  used.Styles = {Look(-12), Look(-20)};
+  used.StyleIndex = {1};
+  used.Caret = 2;
+  used.SelStart = 1;
+  used.SelEnd = 3;
+  TLKCharInfo counted = Look(-12);
+  lkcharinfo::SetCount(counted, 5);
+  used.Init(counted);
+  EXPECT_EQ(used.StyleIndex, (std::vector<Integer>{1, 0, 0}));
+  EXPECT_EQ(used.Caret, 0);
+  EXPECT_EQ(std::pair(used.SelStart, used.SelEnd), std::pair(0, 0));
+  EXPECT_EQ(lkcharinfo::Count(used.Current), 0);
 
   TLKRichText gone = Typed("a");
   gone.DelChar(0);
