@@ -43,7 +43,7 @@ TEST(MViewLoaderReduce, SizesOfTheStoredThumbnail) {
       {100, 50, 100, 60, false, 0, 0},      {50, 60, 100, 60, false, 0, 0},
       {150, 50, 200, 100, false, 0, 0},     {50, 150, 100, 200, false, 0, 0},
       {101, 50, 100, 60, false, 100, 49},   {150, 150, 200, 100, false, 100, 100},
-      {100, 75, 100, 100, true, 0, 0},
+      {100, 75, 100, 100, true, 0, 0},      {101, 1, 100, 100, false, 100, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bw << "x" << c.bh << " in " << c.w << "x" << c.h << " " << c.minor);
