@@ -68,7 +68,7 @@ std::unique_ptr<TLKBitmap> LKMReduce(TLKBitmap* Bitmap, Integer Width, Integer H
   const TLKPixelFormat f = Bitmap->GetPixelFormat();
   if (bw <= 0 || bh <= 0) {
     out->Allocate(tw, th, lk24RGB);
-    out->Fill(255);
+    out->Fill(clWhite);
     return out;
   }
   // 1-bit pictures become grey when reduced, so thin lines stay visible.

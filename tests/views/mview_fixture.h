@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "core/lkbitmap.h"
 #include "views/lumerakmview.h"
 
 class ShownThumbView : public testing::Test {
@@ -17,6 +18,23 @@ class ShownThumbView : public testing::Test {
     form_.show();
   }
   void TearDown() override { delete view_; }
+  // Cells of W x H with the borders given, in Columns columns.
+  void SetGrid(Integer W, Integer H, Integer HorizBorder, Integer VertBorder, Integer Columns) {
+    view_->SetThumbWidth(W);
+    view_->SetThumbHeight(H);
+    view_->SetHorizBorder(HorizBorder);
+    view_->SetVertBorder(VertBorder);
+    view_->SetGridWidth(Columns);
+  }
+  // Appends N entries holding 20 x 10 pictures of levels 0, Step, 2 Step...
+  void AddLevels(Integer N, Integer Step) {
+    for (Integer i = 0; i < N; ++i) {
+      const Integer idx = view_->AppendImage();
+      TLKBitmap b(20, 10, lk24RGB);
+      b.Fill(i * Step);
+      view_->SetLKBitmap(idx, &b);
+    }
+  }
   QWidget form_;
   TLumerakMView* view_ = nullptr;
 };

@@ -17,12 +17,7 @@ class MViewLayout : public ShownThumbView {
   void SetUp() override {
     ShownThumbView::SetUp();
     view_->SetGridWidth(0);
-    for (Integer i = 0; i < 3; ++i) {
-      const Integer idx = view_->AppendImage();
-      TLKBitmap b(20, 10, lk24RGB);
-      b.Fill(i * 40);
-      view_->SetLKBitmap(idx, &b);
-    }
+    AddLevels(3, 40);
   }
 };
 

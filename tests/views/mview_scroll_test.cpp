@@ -17,11 +17,7 @@ class MViewScroll : public ShownThumbView {
  protected:
   void SetUp() override {
     ShownThumbView::SetUp();
-    view_->SetThumbWidth(100);
-    view_->SetThumbHeight(80);
-    view_->SetHorizBorder(4);
-    view_->SetVertBorder(4);
-    view_->SetGridWidth(5);
+    SetGrid(100, 80, 4, 4, 5);
     for (Integer i = 0; i < 200; ++i) view_->AppendImage();
     view_->Update();
   }

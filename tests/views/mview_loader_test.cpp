@@ -1,0 +1,160 @@
+// The thumbnail loader on its own: how it reduces what a worker read, how it
+// queues, holds back and cancels reads, and what it hands back.
+#include "views/lkmloader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "core/lkbitmap.h"
+#include "tests/common/scratch_kit.h"
+
+namespace {
+
+// Waits until Ready holds; false after a generous bound (a stuck loader).
+template <class F>
+bool WaitFor(F Ready) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TLKMLoadRequest RequestFor(Int64 Key, const String& File) {
+  TLKMLoadRequest r;
+  r.Key = Key;
+  r.FileName = File;
+  return r;
+}
+
+TEST(MViewLoaderReduce, SizesOfTheStoredThumbnail) {
+  struct Case {
+    Integer bw, bh, w, h;
+    bool minor;
+    Integer ew, eh;  // 0 x 0: kept as it is
+  } cases[] = {
+      {400, 300, 100, 100, false, 100, 75}, {300, 400, 100, 100, false, 75, 100},
+      {40, 30, 100, 100, false, 0, 0},      {40, 30, 100, 100, true, 100, 75},
+      {100, 50, 100, 60, false, 0, 0},      {50, 60, 100, 60, false, 0, 0},
+      {150, 50, 200, 100, false, 0, 0},     {50, 150, 100, 200, false, 0, 0},
+      {101, 50, 100, 60, false, 100, 49},   {150, 150, 200, 100, false, 100, 100},
+      {100, 75, 100, 100, true, 0, 0},      {101, 1, 100, 100, false, 100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bw << "x" << c.bh << " in " << c.w << "x" << c.h << " " << c.minor);
+    TLKBitmap b(c.bw, c.bh, lk24RGB);
+    b.Fill(90);
+    auto out = LKMReduce(&b, c.w, c.h, c.minor, rfFastLinear);
+    EXPECT_EQ(LKMReduces(&b, c.w, c.h, c.minor), out != nullptr);
+    if (c.ew == 0) {
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->GetWidth(), c.ew);
+    EXPECT_EQ(out->GetHeight(), c.eh);
+  }
+  // A picture with no pixels becomes a white cell where small pictures are
+  // enlarged.
+  TLKBitmap empty;
+  EXPECT_EQ(LKMReduce(&empty, 30, 20, false, rfFastLinear), nullptr);
+  auto white = LKMReduce(&empty, 30, 20, true, rfFastLinear);
+  ASSERT_NE(white, nullptr);
+  EXPECT_EQ(white->GetWidth(), 30);
+  EXPECT_EQ(white->GetHeight(), 20);
+  EXPECT_EQ(white->GetPixelFormat(), lk24RGB);
+  EXPECT_EQ(white->GetPixels_lk24RGB(29, 19), (TRGB{255, 255, 255}));
+}
+
+// Stripes of one pixel, halved: a filter mixes them into grey, none keeps
+// only the two colours. 24-bit and 1-bit pictures take the filter asked
+// for; a palette picture is resized index by index, its palette with it.
+TEST(MViewLoaderReduce, FiltersAndFormatsOfTheReduction) {
+  auto greys = [](TLKBitmap& B) {
+    std::set<Integer> out;
+    for (Integer y = 0; y < B.GetHeight(); ++y)
+      for (Integer x = 0; x < B.GetWidth(); ++x) out.insert(B.GetPixels_lk24RGB(x, y).g);
+    return out;
+  };
+  for (TResampleFilter f : {rfFastLinear, rfNone}) {
+    SCOPED_TRACE(int(f));
+    TLKBitmap rgb(40, 10, lk24RGB), bw(40, 10, lk1g);
+    for (Integer y = 0; y < 10; ++y)
+      for (Integer x = 0; x < 40; ++x) {
+        rgb.SetPixels_lk24RGB(x, y, x % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+        bw.SetPixels_lk1g(x, y, x % 2 != 0);
+      }
+    for (TLKBitmap* src : {&rgb, &bw}) {
+      auto out = LKMReduce(src, 20, 20, false, f);
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(out->GetPixelFormat(), lk24RGB);
+      const std::set<Integer> g = greys(*out);
+      if (f == rfNone)
+        EXPECT_TRUE(std::all_of(g.begin(), g.end(), [](Integer v) { return v == 0 || v == 255; }));
+      else
+        EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](Integer v) { return v > 40 && v < 215; }));
+    }
+  }
+  TLKBitmap pal(40, 10, lk8p);
+  for (Integer i = 0; i < 256; ++i) pal.SetPalette(i, TRGB{Byte(i), Byte(255 - i), 7});
+  for (Integer y = 0; y < 10; ++y)
+    for (Integer x = 0; x < 40; ++x) pal.SetPixels_lk8(x, y, x % 2 ? 255 : 0);
+  auto out = LKMReduce(&pal, 20, 20, false, rfFastLinear);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->GetPixelFormat(), lk8p);
+  EXPECT_EQ(out->GetPalette(0), (TRGB{0, 255, 7}));
+  EXPECT_EQ(out->GetPalette(255), (TRGB{255, 0, 7}));
+  ASSERT_EQ(out->GetHeight(), 5);
+  for (Integer x = 0; x < 20; ++x) {
+    const Byte v = out->GetPixels_lk8(x, 2);
+    EXPECT_TRUE(v == 0 || v == 255) << x << ": " << int(v);
+  }
+}
+
+TEST(MViewLoader, PoolSizeIsAtLeastOne) {
+  TLKMLoader loader(nullptr);
+  loader.SetPoolSize(0);
+  EXPECT_EQ(loader.GetPoolSize(), 1);
+  loader.SetPoolSize(3);
+  EXPECT_EQ(loader.GetPoolSize(), 3);
+}
+
+// With the results limit reached, nothing starts: what is queued stays
+// queued, once per key, until it is dropped or let go.
+TEST(MViewLoader, HeldBackRequestsQueueOncePerKeyAndRetainDropsThem) {
+  std::atomic<int> notes{0};
+  TLKMLoader loader([&] { ++notes; });
+  loader.SetPoolSize(1);
+  loader.SetResultsLimit(1);
+  loader.SetResultsHeld(1);
+  const String missing = scratchkit::TempRoot() + "/lkloader-no-such-file.png";
+  for (Int64 key : {1, 2, 3, 2, 1}) EXPECT_TRUE(loader.Request(RequestFor(key, missing)));
+  EXPECT_EQ(loader.GetJobsWaiting(), 3);
+  EXPECT_EQ(loader.GetJobsRunning(), 0);
+  EXPECT_TRUE(loader.IsPending(2));
+  EXPECT_FALSE(loader.IsPending(4));
+  loader.Retain([](Int64 key) { return key != 2; });
+  EXPECT_EQ(loader.GetJobsWaiting(), 2);
+  EXPECT_FALSE(loader.IsPending(2));
+  // Let go, the two reads fail (no such file) and come back in order.
+  loader.SetResultsLimit(0);
+  loader.SetResultsHeld(0);
+  ASSERT_TRUE(loader.WaitIdle(60000));
+  std::vector<TLKMLoadResult> results = loader.TakeResults();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].Key, 1);
+  EXPECT_EQ(results[1].Key, 3);
+  for (const TLKMLoadResult& r : results) {
+    EXPECT_TRUE(r.Failed);
+    EXPECT_EQ(r.Bitmap, nullptr);
+  }
+  // Each finished read is announced (after it left the running list).
+  EXPECT_TRUE(WaitFor([&] { return notes == 2; }));
+}
+
+}  // namespace

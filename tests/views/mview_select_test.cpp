@@ -1,0 +1,241 @@
+// The thumbnail view's selection driven by keys, the mouse and the program,
+// with the scrolling that brings the new selection into view.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/lkbitmap.h"
+#include "platform/testhooks.h"
+#include "tests/views/mview_fixture.h"
+
+namespace {
+
+// Oblong cells (100 x 80) with unequal borders (4 across, 6 down) in eight
+// columns: the grid is wider and taller than the client, so both axes
+// scroll. Cell i lies at ((i % 8) * 104 + 4, (i / 8) * 86 + 6).
+class MViewSelect : public ShownThumbView {
+ protected:
+  void SetUp() override {
+    ShownThumbView::SetUp();
+    SetGrid(100, 80, 4, 6, 8);
+    AddLevels(40, 5);
+    view_->Deselect();
+    cw_ = view_->GetClientWidth();
+    ch_ = view_->GetClientHeight();
+  }
+  void TearDown() override {
+    TestHooks::SetKeyState(VK_SHIFT, std::nullopt);
+    TestHooks::SetKeyState(VK_CONTROL, std::nullopt);
+    ShownThumbView::TearDown();
+  }
+
+  static Integer X(Integer I) { return (I % 8) * 104 + 4; }
+  static Integer Y(Integer I) { return (I / 8) * 86 + 6; }
+
+  void Key(Word K) { view_->Perform(WM_KEYDOWN, K, 0); }
+
+  std::vector<Integer> Listed() {
+    std::vector<Integer> out;
+    for (Integer i = 0; i < view_->MultiSelectedImagesCount(); ++i) out.push_back(view_->MultiSelectedImages(i));
+    return out;
+  }
+
+  Integer cw_ = 0, ch_ = 0;
+};
+
+TEST_F(MViewSelect, KeysMoveTheSelectionAndBringItIntoView) {
+  // The grid is as the fixture says, and larger than the client both ways.
+  ASSERT_EQ(view_->GetImageX(30), X(30));
+  ASSERT_EQ(view_->GetImageY(30), Y(30));
+  ASSERT_LT(cw_, 8 * 104 + 4);
+  ASSERT_LT(ch_, 5 * 86 + 6);
+  // Three whole rows fit: a page is 24 images.
+  const Integer page = 8 * ((ch_ - 6) / 86);
+  ASSERT_EQ(page, 24);
+  struct Case {
+    const char* name;
+    Integer from, vx, vy;
+    Word key;
+    Integer to, ex, ey;
+  } cases[] = {
+      // A cell left of the view: its borders show to its top left.
+      {"left", 9, 300, 100, VK_LEFT, 8, X(8) - 4, Y(8) - 6},
+      {"left, seen", 10, 0, 0, VK_LEFT, 9, 0, 0},
+      // A cell right of the view: its borders show to its bottom right.
+      {"right", 3, 0, 0, VK_RIGHT, 4, X(4) + 104 - cw_, 0},
+      // Up scrolls the rows first, then the columns when still hidden.
+      {"up", 17, 0, 120, VK_UP, 9, 0, Y(9) - 6},
+      {"up and across", 17, 400, 120, VK_UP, 9, X(9) - 4, Y(9) - 6},
+      // Down likewise, to the bottom right.
+      {"down", 25, 0, 0, VK_DOWN, 33, 0, Y(33) + 86 - ch_},
+      {"down and across", 29, 0, 0, VK_DOWN, 37, X(37) + 104 - cw_, Y(37) + 86 - ch_},
+      {"page down", 2, 0, 0, VK_NEXT, 2 + page, 0, Y(2 + page) + 86 - ch_},
+      {"page down at the end", 30, 0, 0, VK_NEXT, 39, X(39) + 104 - cw_, Y(39) + 86 - ch_},
+      {"page up", 33, 0, 120, VK_PRIOR, 33 - page, 0, Y(33 - page) - 6},
+      {"page up at the start", 5, 0, 0, VK_PRIOR, 0, 0, 0},
+      {"home", 20, 200, 100, VK_HOME, 0, 0, 0},
+      {"end", 0, 0, 0, VK_END, 39, X(39) + 104 - cw_, Y(39) + 86 - ch_},
+  };
+  Integer changes = 0;
+  view_->OnViewChange = [&](TObject*, Integer) { ++changes; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->SetSelectedItem(c.from);
+    view_->SetViewXY(c.vx, c.vy);
+    changes = 0;
+    Key(c.key);
+    EXPECT_EQ(view_->GetSelectedImage(), c.to);
+    EXPECT_EQ(view_->GetViewX(), c.ex);
+    EXPECT_EQ(view_->GetViewY(), c.ey);
+    EXPECT_EQ(view_->GetImageVisibility(c.to), 2);
+    EXPECT_GE(changes, 1);
+  }
+  view_->OnViewChange = nullptr;
+  // Other keys, a view that does not move the selection by keys, and
+  // playing leave the selection alone.
+  view_->SetSelectedItem(12);
+  Key('A');
+  EXPECT_EQ(view_->GetSelectedImage(), 12);
+  view_->KeyInteract = TLKMKeyInteract{};
+  Key(VK_RIGHT);
+  EXPECT_EQ(view_->GetSelectedImage(), 12);
+  view_->KeyInteract = TLKMKeyInteract{mkiMoveSelected};
+  // With nothing selected, page down starts from the first page.
+  view_->Deselect();
+  view_->SetViewXY(0, 0);
+  Key(VK_NEXT);
+  EXPECT_EQ(view_->GetSelectedImage(), page - 1);
+  view_->Deselect();
+  Key(VK_PRIOR);
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+}
+
+TEST_F(MViewSelect, ShiftOrCtrlWithKeysExtendsTheList) {
+  view_->EnableMultiSelect = true;
+  view_->SetSelectedItem(3);
+  TestHooks::SetKeyState(VK_SHIFT, true);
+  Key(VK_RIGHT);
+  TestHooks::SetKeyState(VK_SHIFT, std::nullopt);
+  TestHooks::SetKeyState(VK_CONTROL, true);
+  Key(VK_DOWN);
+  TestHooks::SetKeyState(VK_CONTROL, std::nullopt);
+  EXPECT_EQ(Listed(), (std::vector<Integer>{3, 4, 12}));
+  EXPECT_EQ(view_->GetSelectedImage(), 12);
+  // A plain key starts a new list.
+  Key(VK_LEFT);
+  EXPECT_EQ(Listed(), std::vector<Integer>{11});
+  // Without the multiple selection the keys move a single selection.
+  view_->EnableMultiSelect = false;
+  TestHooks::SetKeyState(VK_SHIFT, true);
+  Key(VK_RIGHT);
+  EXPECT_EQ(view_->GetSelectedImage(), 12);
+}
+
+TEST_F(MViewSelect, CentringUsesEachAxisOfTheCellAndTheClient) {
+  view_->SetSelectedItem(19);
+  view_->CenterSelected();
+  EXPECT_EQ(view_->GetViewX(), X(19) - (cw_ - 100) / 2);
+  EXPECT_EQ(view_->GetViewY(), Y(19) - (ch_ - 80) / 2);
+}
+
+// A Shift-press extends from the anchor (the last plain press) to the
+// pressed image; a double-click's second press neither selects nor scrolls.
+TEST_F(MViewSelect, ShiftPressExtendsFromTheAnchorAndADoubleClickAddsNothing) {
+  view_->EnableMultiSelect = true;
+  auto at = [&](Integer I) { return MAKELPARAM(X(I) + 10, Y(I) + 10); };
+  // Without an anchor the range starts at the first image.
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, at(3));
+  view_->Perform(WM_LBUTTONUP, MK_SHIFT, at(3));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{0, 1, 2, 3}));
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(2));
+  view_->Perform(WM_LBUTTONUP, 0, at(2));
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, at(5));
+  view_->Perform(WM_LBUTTONUP, MK_SHIFT, at(5));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4, 5}));
+  EXPECT_EQ(view_->GetSelectedImage(), 5);
+  // A second Shift-press from the same anchor replaces the range.
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, at(1));
+  view_->Perform(WM_LBUTTONUP, MK_SHIFT, at(1));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 1}));
+  EXPECT_EQ(view_->GetSelectedImage(), 1);
+  // Double-click on image 4: the first press selects it, the second press
+  // (the double-click) changes nothing.
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(4));
+  view_->Perform(WM_LBUTTONUP, 0, at(4));
+  view_->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, at(1));
+  EXPECT_EQ(Listed(), std::vector<Integer>{4});
+  view_->Perform(WM_LBUTTONUP, 0, at(1));
+  EXPECT_EQ(Listed(), std::vector<Integer>{4});
+  // The press after it selects again.
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(1));
+  view_->Perform(WM_LBUTTONUP, 0, at(1));
+  EXPECT_EQ(Listed(), std::vector<Integer>{1});
+}
+
+// Dragging with the scrolling interaction moves the view on both axes by
+// the pointer's way, from the view where the press began.
+TEST_F(MViewSelect, DragScrollingFollowsThePointerOnBothAxes) {
+  view_->MouseInteract = TLKMMouseInteract{mmiScroll};
+  view_->SetViewXY(50, 40);
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 150));
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(170, 140));
+  EXPECT_EQ(view_->GetViewX(), 80);
+  EXPECT_EQ(view_->GetViewY(), 50);
+  view_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(220, 120));
+  EXPECT_EQ(view_->GetViewX(), 30);
+  EXPECT_EQ(view_->GetViewY(), 70);
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+}
+
+// Batches, select-all and the out-of-range answers of the list.
+TEST_F(MViewSelect, BatchesSelectAllAndTheList) {
+  std::vector<Integer> selects;
+  view_->OnImageSelect = [&](TObject*, Integer i) { selects.push_back(i); };
+  // Without the multiple selection nothing is ever listed, not even by
+  // select-all, and a selection outside the list is ignored.
+  view_->SelectAll();
+  EXPECT_EQ(view_->MultiSelectedImagesCount(), 0);
+  EXPECT_FALSE(view_->IsSelected(0));
+  view_->SetSelectedItem(7);
+  view_->SetSelectedItem(40);
+  view_->SetSelectedItem(-1);
+  EXPECT_EQ(view_->GetSelectedImage(), 7);
+  view_->UnSelectImage(40);
+  EXPECT_EQ(view_->GetSelectedImage(), 7);
+  view_->EnableMultiSelect = true;
+  view_->BeginSelectImages();
+  for (Integer i : {6, 2, 9, 2}) view_->SetSelectedItem(i);
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+  view_->EndSelectImages();
+  EXPECT_EQ(Listed(), (std::vector<Integer>{6, 2, 9}));
+  EXPECT_EQ(view_->GetSelectedImage(), 9);
+  // After the batch, selecting is single again.
+  view_->SetSelectedItem(4);
+  EXPECT_EQ(Listed(), std::vector<Integer>{4});
+  for (Integer i : {-1, 1, 5}) EXPECT_EQ(view_->MultiSelectedImages(i), -1) << i;
+  EXPECT_EQ(view_->MultiSelectedImages(0), 4);
+  EXPECT_TRUE(selects.empty());
+}
+
+// Selecting redraws the frames; it keeps every cell's display copy.
+TEST_F(MViewSelect, SelectionChangesKeepTheDisplayCopies) {
+  view_->EnableMultiSelect = true;
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  ASSERT_TRUE(view_->HasDisplayCopy(1));
+  view_->SetSelectedItem(2);
+  view_->Deselect();
+  view_->SelectAll();
+  view_->UnSelectImage(3);
+  view_->BeginSelectImages();
+  view_->SetSelectedItem(2);
+  view_->EndSelectImages();
+  view_->SetUserAction(true);
+  view_->SelectAtPos(X(2) + 10, Y(2) + 10, TShiftState{ssShift});
+  view_->SetUserAction(false);
+  Key(VK_RIGHT);
+  view_->CenterSelected();
+  EXPECT_TRUE(view_->HasDisplayCopy(1));
+}
+
+}  // namespace
