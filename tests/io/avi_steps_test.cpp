@@ -1,13 +1,20 @@
 // AVI files frame by frame, step by step: what opening puts in the
 // parameters, a file being written that is finished before another is
-// opened, a frame index one past the last, and the slowest rate.
+// opened, frame indexes outside the file, the slowest rate, the start of
+// the AVI file library, and a file that cannot be finished.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
+#include "core/hylkdefs.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
+#include "platform/avilib.h"
 #include "tests/io/io_kit.h"
 
 namespace avi_steps_test {
@@ -67,6 +74,274 @@ TEST(AviSteps, OpeningFinishesAWriteAndSetsTheRecord) {
   io.SaveToAVI();
   io.CloseAVIFile();
   EXPECT_EQ(io.OpenAVIFile(dir.File("slow.avi")), 1) << io.GetAbortReason();
+}
+
+// Frames outside the file load nothing and say which frame of how many was
+// asked for; the first frame loads; a component without a bitmap loads
+// nothing and says so; a file dropped without finishing is closed.
+TEST(AviSteps, FramesOutsideTheFileAndNoBitmapLoadNothing) {
+  iokit::TempDir dir;
+  const String file = dir.File("three.avi");
+  TLumerakIO io;
+  EXPECT_EQ(io.GetAVIPictureOf(0), -1);  // nothing open
+  io.CreateAVIFile(file, 5, "");
+  for (Byte v : {Byte(10), Byte(120), Byte(230)}) {
+    Grey(*io.GetLKBitmap(), 7, 5, v);
+    io.SaveToAVI();
+  }
+  io.CloseAVIFile();
+  ASSERT_EQ(io.OpenAVIFile(file), 3) << io.GetAbortReason();
+  struct Case {
+    Integer Index;
+    const char* Reason;  // "" when the frame loads
+    Byte Grey;
+  };
+  for (const Case& c : {Case{-1, "frame -1 asked of an AVI file of 3", 0}, Case{3, "frame 3 asked of an AVI file of 3", 0},
+                        Case{0, "", 10}, Case{2, "", 230}}) {
+    SCOPED_TRACE(c.Index);
+    Grey(*io.GetLKBitmap(), 2, 2, 77);
+    io.GetIOParams()->AVI_FrameCount = 0;
+    io.LoadFromAVI(c.Index);
+    TLKBitmap& b = *io.GetLKBitmap();
+    if (*c.Reason) {
+      EXPECT_TRUE(io.GetAborted());
+      EXPECT_NE(io.GetAbortReason().find(c.Reason), String::npos) << io.GetAbortReason();
+      EXPECT_EQ(b.GetWidth(), 2);
+    } else {
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      ASSERT_EQ(b.GetWidth(), 7);
+      EXPECT_EQ(io.GetIOParams()->AVI_FrameCount, 3);
+      EXPECT_EQ(static_cast<const Byte*>(b.GetScanLine(4))[20], c.Grey);
+    }
+  }
+  EXPECT_EQ(io.GetAVIPictureOf(2), 2);
+
+  TLumerakIO bare;
+  ASSERT_EQ(bare.OpenAVIFile(file), 3);
+  bare.SetLKBitmap(nullptr);
+  bare.LoadFromAVI(0);
+  EXPECT_TRUE(bare.GetAborted());
+  EXPECT_NE(bare.GetAbortReason().find("no bitmap"), String::npos) << bare.GetAbortReason();
+
+  io.AbandonAVIFile();
+  EXPECT_FALSE(io.IsOpenAVI());
+  EXPECT_EQ(io.GetAVIPictureOf(0), -1);
+}
+
+// A frame that loads updates the attached view and gives the record what a
+// frame has (the default resolution whatever its JPEG data says, its size,
+// no colour map, the AVI file's name with no type); a frame that cannot be
+// decoded leaves the view and the record alone.
+TEST(AviSteps, AFrameThatLoadsUpdatesTheViewAndOneThatFailsDoesNot) {
+  iokit::TempDir dir;
+  const String good = dir.File("good.avi"), bad = dir.File("bad.avi");
+  {
+    TLumerakIO io;
+    io.GetIOParams()->DPIX = io.GetIOParams()->DPIY = gDefaultDPIX + 200;
+    io.CreateAVIFile(good, 5, "MJPG");
+    Grey(*io.GetLKBitmap(), 16, 8, 90);
+    io.SaveToAVI();
+    io.CloseAVIFile();
+  }
+  // The same file with its frames' JPEG start markers broken.
+  std::string bytes = iokit::ReadAll(good);
+  for (size_t p = bytes.find("\xFF\xD8\xFF"); p != std::string::npos; p = bytes.find("\xFF\xD8\xFF", p))
+    bytes.replace(p, 3, "XXX");
+  iokit::WriteAll(bad, bytes);
+  for (const auto& [file, loads] : {std::pair{good, true}, std::pair{bad, false}}) {
+    SCOPED_TRACE(file);
+    iokit::StubView view(3, 2);
+    TLumerakIO io;
+    io.SetAttachedLumerak(&view);
+    ASSERT_EQ(io.OpenAVIFile(file), 1) << io.GetAbortReason();
+    view.Calls.clear();
+    TIOParamsVals& p = *io.GetIOParams();
+    p.WIDTH = p.HEIGHT = 1;
+    p.SetColorMapCount(4);
+    io.LoadFromAVI(0);
+    EXPECT_EQ(io.GetAborted(), !loads) << io.GetAbortReason();
+    EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "Update"), loads ? 1 : 0);
+    EXPECT_EQ(view.Picture.GetWidth(), loads ? 16 : 3);
+    EXPECT_EQ(p.WIDTH, loads ? 16 : 1);
+    EXPECT_EQ(p.HEIGHT, loads ? 8 : 1);
+    EXPECT_EQ(p.COLORMAPCOUNT, loads ? 0 : 4);
+    EXPECT_EQ(p.FILENAME, file);
+    EXPECT_EQ(p.FILETYPE, 0);
+    if (loads) {
+      EXPECT_EQ(p.DPIX, gDefaultDPIX);
+      EXPECT_EQ(p.DPIY, gDefaultDPIY);
+    }
+    io.SetAttachedLumerak(nullptr);
+  }
+}
+
+// An empty picture is no frame; a picture of one pixel is.
+TEST(AviSteps, AnEmptyPictureIsNoFrameAndOnePixelIs) {
+  iokit::TempDir dir;
+  const String file = dir.File("tiny.avi");
+  TLumerakIO io;
+  io.CreateAVIFile(file, 5, "");
+  io.GetLKBitmap()->Allocate(0, 0, lk24RGB);
+  io.SaveToAVI();
+  EXPECT_TRUE(io.GetAborted());
+  EXPECT_NE(io.GetAbortReason().find("empty picture"), String::npos) << io.GetAbortReason();
+  Grey(*io.GetLKBitmap(), 1, 1, 200);
+  io.SetAborted(false);  // a frame save does not clear it
+  io.SaveToAVI();
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  io.CloseAVIFile();
+  ASSERT_EQ(io.OpenAVIFile(file), 1) << io.GetAbortReason();
+  io.LoadFromAVI(0);
+  ASSERT_EQ(io.GetLKBitmap()->GetWidth(), 1);
+  EXPECT_EQ(static_cast<const Byte*>(io.GetLKBitmap()->GetScanLine(0))[0], 200);
+}
+
+// The stream's format as other readers take it: a 40-byte bitmap header
+// with the frame size, one plane, the bit count, no compression and the
+// rows' size, and for 256-colour frames the palette after it; a frame read
+// back has its grey and no colour map.
+TEST(AviSteps, TheStreamFormatIsABitmapHeader) {
+  struct Case {
+    bool Palette;
+    Integer Width;
+    Cardinal Size, Bits, Stride, Colours;  // Stride: rows padded to 4 bytes
+  };
+  for (const Case& c : {Case{false, 4, 40, 24, 12, 0}, Case{false, 5, 40, 24, 16, 0}, Case{true, 4, 40 + 1024, 8, 4, 256},
+                        Case{true, 5, 40 + 1024, 8, 8, 256}}) {
+    SCOPED_TRACE(String(c.Palette ? "palette " : "24 bits ") + std::to_string(c.Width));
+    iokit::TempDir dir;
+    const String file = dir.File("f.avi");
+    TLumerakIO io;
+    io.GetIOParams()->BITSPERSAMPLE = 8;
+    io.GetIOParams()->SAMPLESPERPIXEL = c.Palette ? 1 : 3;
+    io.CreateAVIFile(file, 5, "");
+    Grey(*io.GetLKBitmap(), c.Width, 5, 100);
+    io.SaveToAVI();
+    io.CloseAVIFile();
+    const std::string b = iokit::ReadAll(file);
+    const size_t at = b.find("strf");
+    ASSERT_NE(at, std::string::npos);
+    const auto le32 = [&](size_t Offset) {
+      Cardinal v = 0;
+      std::memcpy(&v, b.data() + at + 8 + Offset, 4);
+      return v;
+    };
+    Cardinal chunk = 0;
+    std::memcpy(&chunk, b.data() + at + 4, 4);
+    EXPECT_EQ(chunk, c.Size);
+    EXPECT_EQ(le32(0), 40u);
+    EXPECT_EQ(le32(4), Cardinal(c.Width));
+    EXPECT_EQ(le32(8), 5u);
+    EXPECT_EQ(le32(12), 1u | (c.Bits << 16));  // planes, bit count
+    EXPECT_EQ(le32(16), 0u);                   // no compression
+    EXPECT_EQ(le32(20), c.Stride * 5);
+    EXPECT_EQ(le32(32), c.Colours);
+    // Read back, a frame keeps no colour map of its own.
+    ASSERT_EQ(io.OpenAVIFile(file), 1) << io.GetAbortReason();
+    io.LoadFromAVI(0);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.GetIOParams()->COLORMAPCOUNT, 0);
+    EXPECT_EQ(static_cast<const Byte*>(io.GetLKBitmap()->GetScanLine(4))[0], 100);
+    io.CloseAVIFile();
+  }
+}
+
+// A create finishes the file being written and closes the one being read.
+TEST(AviSteps, ACreateClosesWhatIsOpen) {
+  iokit::TempDir dir;
+  const String first = dir.File("first.avi");
+  TLumerakIO io;
+  io.CreateAVIFile(first, 5, "");
+  Grey(*io.GetLKBitmap(), 4, 4, 20);
+  io.SaveToAVI();
+  io.CreateAVIFile(dir.File("second.avi"), 5, "");
+  TLumerakIO reader;
+  EXPECT_EQ(reader.OpenAVIFile(first), 1) << reader.GetAbortReason();
+  reader.CreateAVIFile(dir.File("third.avi"), 5, "");
+  EXPECT_FALSE(reader.IsOpenAVI());
+  io.AbandonAVIFile();
+  reader.AbandonAVIFile();
+}
+
+// The AVI file library is started by the first open or create of the
+// process, also one that fails, and once.
+TEST(AviSteps, TheFirstOpenOrCreateStartsTheLibraryOnce) {
+  iokit::TempDir dir;
+  struct Road {
+    const char* Name;
+    std::function<void(TLumerakIO&, const String&)> Run;
+  };
+  const Road roads[] = {
+      {"open of a missing file", [](TLumerakIO& io, const String& f) { io.OpenAVIFile(f + ".missing"); }},
+      {"open", [](TLumerakIO& io, const String& f) { io.OpenAVIFile(f); }},
+      {"create", [](TLumerakIO& io, const String& f) { io.CreateAVIFile(f + ".new", 5, ""); }},
+  };
+  const String file = dir.File("one.avi");
+  {
+    TLumerakIO io;
+    io.CreateAVIFile(file, 5, "");
+    Grey(*io.GetLKBitmap(), 4, 4, 50);
+    io.SaveToAVI();
+    io.CloseAVIFile();
+  }
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.Name);
+    // As a process that has not started it yet.
+    while (AVIFileStarts() > 0) AVIFileExit();
+    gAVIFILEinit = false;
+    TLumerakIO first, second;
+    r.Run(first, file);
+    EXPECT_TRUE(gAVIFILEinit);
+    EXPECT_EQ(AVIFileStarts(), 1);
+    r.Run(second, file);
+    EXPECT_EQ(AVIFileStarts(), 1);
+  }
+}
+
+// A frame or an index that cannot be written (a full disk): the call
+// raises, the flag names the cause in the system's words, and the file that
+// was there stays.
+TEST(AviSteps, AWriteThatFailsRaisesAndSaysWhy) {
+  struct Case {
+    const char* Name;
+    bool FailsAtClose;  // else at the second frame
+  };
+  for (const Case& c : {Case{"a frame", false}, Case{"the index", true}}) {
+    SCOPED_TRACE(c.Name);
+    iokit::TempDir dir;
+    const String file = dir.File("full.avi");
+    iokit::WriteAll(file, "OLD FILE");
+    TLumerakIO io;
+    io.CreateAVIFile(file, 5, "");
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    Grey(*io.GetLKBitmap(), 256, 256, 60);
+    io.SaveToAVI();
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    // The limit: what is on the disk beside the file now.
+    std::uintmax_t written = 0;
+    for (const String& n : dir.Names())
+      if (n != "full.avi") written = std::max(written, std::filesystem::file_size(dir.File(n)));
+    ASSERT_GT(written, 0u);
+    bool raised = false;
+    {
+      filekit::FileSizeLimit limit(written);
+      try {
+        if (!c.FailsAtClose) {
+          Grey(*io.GetLKBitmap(), 256, 256, 61);
+          io.SaveToAVI();
+        }
+        io.CloseAVIFile();
+      } catch (const Exception&) {
+        raised = true;
+      }
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_NE(io.GetAbortReason().find(std::strerror(EFBIG)), String::npos) << io.GetAbortReason();
+    io.AbandonAVIFile();
+    EXPECT_EQ(iokit::ReadAll(file), "OLD FILE");
+    EXPECT_EQ(dir.Names().size(), 1u);
+  }
 }
 
 }  // namespace avi_steps_test

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
@@ -19,11 +20,12 @@ namespace {
 
 bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
-// Ten frames at Rate per second, frame k grey 20 k, coded with Codec.
-bool MakeClip(const String& File, const char* Codec, const char* Rate) {
+// Frames (ten unless said) at Rate per second, frame k grey 20 k, coded
+// with Codec.
+bool MakeClip(const String& File, const char* Codec, const char* Rate, int Frames = 10) {
   const String cmd = "ffmpeg -v error -y -f lavfi -i \"nullsrc=s=32x24:r=" + String(Rate) +
                      ",geq=lum='N*20':cb=128:cr=128\" "
-                     "-frames:v 10 -c:v " + String(Codec) + " '" + File + "'";
+                     "-frames:v " + std::to_string(Frames) + " -c:v " + String(Codec) + " '" + File + "'";
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -144,6 +146,62 @@ TEST(Media, VideoRowsReadTheirFilesAlike) {
     ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
     EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 32);
   }
+}
+
+// An open closes the file open before, also when the new one cannot be
+// played; a clip of one frame opens.
+TEST(Media, AnOpenClosesTheFileOpenBefore) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  const String clip = dir.File("clip.mkv");
+  ASSERT_TRUE(MakeClip(clip, "mjpeg -q:v 2", "25"));
+  TLumerakIO io;
+  ASSERT_EQ(io.OpenMediaFile(clip), 10) << io.GetAbortReason();
+  EXPECT_EQ(io.OpenMediaFile(dir.File("missing.mkv")), 0);
+  EXPECT_FALSE(io.IsOpenMediaFile());
+  // A clip of a single frame is a media file too.
+  const String still = dir.File("still.mkv");
+  ASSERT_TRUE(MakeClip(still, "mjpeg -q:v 2", "25", 1));
+  EXPECT_EQ(io.OpenMediaFile(still), 1) << io.GetAbortReason();
+  EXPECT_EQ(io.OpenMediaFile(dir.File("missing.mkv")), 0);
+  EXPECT_FALSE(io.IsOpenMediaFile());
+  io.LoadFromMediaFile(0);
+  EXPECT_TRUE(io.GetAborted());
+}
+
+// An open clears the flag and names the file with no type; a frame that
+// loads updates the attached view, one past the end leaves it alone; a
+// component without a bitmap loads nothing.
+TEST(Media, AnOpenSetsTheRecordAndALoadUpdatesTheView) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  const String clip = dir.File("clip.mkv");
+  ASSERT_TRUE(MakeClip(clip, "mjpeg -q:v 2", "25"));
+  iokit::StubView view(3, 2);
+  TLumerakIO io;
+  io.SetAttachedLumerak(&view);
+  TIOParamsVals& p = *io.GetIOParams();
+  p.FILETYPE = 3;
+  p.FILENAME = "earlier.png";
+  io.SetAbortedWith("an earlier failure");
+  ASSERT_EQ(io.OpenMediaFile(clip), 10) << io.GetAbortReason();
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(p.FILETYPE, 0);
+  EXPECT_EQ(p.FILENAME, clip);
+  for (const auto& [index, loads] : {std::pair{2, true}, std::pair{10, false}}) {
+    SCOPED_TRACE(index);
+    view.Calls.clear();
+    io.LoadFromMediaFile(index);
+    EXPECT_EQ(io.GetAborted(), !loads) << io.GetAbortReason();
+    EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "Update"), loads ? 1 : 0);
+  }
+  io.SetAttachedLumerak(nullptr);
+
+  TLumerakIO bare;
+  ASSERT_EQ(bare.OpenMediaFile(clip), 10) << bare.GetAbortReason();
+  bare.SetLKBitmap(nullptr);
+  bare.LoadFromMediaFile(0);
+  EXPECT_EQ(bare.GetLKBitmap(), nullptr);
 }
 
 TEST(Media, WhatCannotBePlayedOpensNothing) {
