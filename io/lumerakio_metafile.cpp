@@ -31,14 +31,15 @@ std::atomic<Integer> gFrameLimit{0};
 // left blank.
 const TRGB kKey{1, 2, 3};
 
-// Longer side of W x H brought down to Most, keeping the proportions.
+// Longer side of W x H brought down to Most, keeping the proportions; the
+// shorter side keeps at least a pixel.
 void Fit(Int64& W, Int64& H, Int64 Most) {
   if (W <= Most && H <= Most) return;
   if (W < H) {
-    W = W * Most / H;
+    W = std::max<Int64>(W * Most / H, 1);
     H = Most;
   } else {
-    H = H * Most / W;
+    H = std::max<Int64>(H * Most / W, 1);
     W = Most;
   }
 }

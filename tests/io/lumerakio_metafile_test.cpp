@@ -6,11 +6,14 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
+#include "io/lkmetafile.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
@@ -83,6 +86,17 @@ std::string MetaWmf() {
 
 TRGB MetaAt(TLKBitmap& B, Integer X, Integer Y) { return static_cast<TRGB*>(B.GetScanLine(Y))[X]; }
 
+// An enhanced metafile of W x H pixels with rectangles (left, top, right,
+// bottom) filled in Colour (a COLORREF) and no pen.
+std::string FilledEmf(Cardinal Colour, std::initializer_list<std::initializer_list<Cardinal>> Rects, int W, int H) {
+  mfkit::Emf e;
+  e.Rec(39, {1, 0, Colour, 0});
+  e.Rec(37, {1});
+  e.Rec(37, {0x80000008u});
+  for (const auto& r : Rects) e.Rec(43, r);
+  return e.Bytes(W, H);
+}
+
 struct Metafile : ::testing::Test {
   TempDir dir;
   TLumerakIO io;
@@ -118,42 +132,238 @@ TEST_F(Metafile, BothKindsDrawTheirRectangle) {
   }
 }
 
+// Sizes asked for, against a wide (40 x 30) and a tall (30 x 40)
+// metafile: kept proportions by integer division, the 16000 limit on the
+// longer side, at least a pixel a side once a size was found; a side that
+// comes out 0, or a request of 0, draws nothing and fails.
 TEST_F(Metafile, SizeRequestsAndAlpha) {
-  const String file = dir.File("r.emf");
+  const String file = dir.File("r.emf"), tall = dir.File("t.emf");
   WriteAll(file, MetaEmf());
+  WriteAll(tall, mfkit::Emf().Bytes(30, 40));
   struct Row {
-    Integer W, H, OutW, OutH;
+    const String* File;
+    Integer W, H, OutW, OutH;  // 0 x 0: nothing drawn
   };
-  for (const Row& r : {Row{80, -1, 80, 60}, Row{-1, 15, 20, 15}, Row{-1, -1, 40, 30}, Row{32000, 100, 16000, 50}}) {
-    io.ImportMetafile(file, r.W, r.H, false);
-    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), r.OutW) << r.W << "," << r.H;
-    EXPECT_EQ(io.GetLKBitmap()->GetHeight(), r.OutH) << r.W << "," << r.H;
+  const std::vector<Row> rows = {
+      {&file, 80, -1, 80, 60},         {&file, -1, 15, 20, 15},       {&file, -1, -1, 40, 30},
+      {&file, 32000, 100, 16000, 50},  {&file, 100, 32000, 50, 16000}, {&file, 16000, 3, 16000, 3},
+      {&file, 1, 32000, 1, 16000},     {&file, 32000, 1, 16000, 1},   {&file, 1, 100, 1, 100},
+      {&file, 100, 1, 100, 1},         {&file, -1, 1, 1, 1},          {&file, 1, -1, 0, 0},
+      {&file, 0, 10, 0, 0},            {&file, 10, 0, 0, 0},          {&tall, -1, 1, 0, 0},
+      {&tall, 1, -1, 1, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(*r.File + " at " + std::to_string(r.W) + "," + std::to_string(r.H));
+    io.GetLKBitmap()->Allocate(7, 7, lk24RGB);
+    io.GetIOParams()->FILENAME = "before.png";
+    io.ImportMetafile(*r.File, r.W, r.H, false);
+    const bool drawn = r.OutW > 0;
+    EXPECT_EQ(io.GetAborted(), !drawn) << io.GetAbortReason();
+    // A size of 0 asked for reads nothing: the file is not named.
+    EXPECT_EQ(io.GetIOParams()->FILENAME, r.W == 0 || r.H == 0 ? "before.png" : *r.File);
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), drawn ? r.OutW : 7);
+    EXPECT_EQ(io.GetLKBitmap()->GetHeight(), drawn ? r.OutH : 7);
   }
-  // 0 in either draws nothing.
-  io.ImportMetafile(file, 0, 10, false);
-  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 16000);
+  // A metafile with no picture in it has no size to keep or scale; a size
+  // of 0 asked of one with a picture draws nothing either.
+  TMetafile loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(file));
+  struct Direct {
+    const TMetafile* Meta;
+    Integer W, H;
+  };
+  const TMetafile none;
+  io.GetLKBitmap()->Allocate(7, 7, lk24RGB);
+  for (const Direct& d : {Direct{&none, -1, 15}, Direct{&none, 15, -1}, Direct{&none, -1, -1}, Direct{&loaded, 0, 10},
+                          Direct{&loaded, 10, 0}}) {
+    io.ImportMetaFile(*d.Meta, d.W, d.H, false);
+    EXPECT_TRUE(io.GetAborted()) << d.W << "," << d.H;
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 7);
+  }
+  // Nor without a bitmap to draw into.
+  TLumerakIO bare;
+  bare.SetLKBitmap(nullptr);
+  bare.ImportMetaFile(loaded, -1, -1, false);
+  EXPECT_EQ(bare.GetLKBitmap(), nullptr);
   // Blank parts come out transparent, the rectangle opaque.
   io.ImportMetafile(file, 80, 60, true);
   TLKBitmap* a = io.GetLKBitmap()->GetAlphaChannel();
   EXPECT_EQ(static_cast<Byte*>(a->GetScanLine(4))[4], 0);
   EXPECT_EQ(static_cast<Byte*>(a->GetScanLine(30))[40], 255);
+  EXPECT_FALSE(a->GetFull());
+  // A metafile that covers all of its picture is opaque throughout.
+  WriteAll(file, FilledEmf(mfkit::Rgb(0, 255, 0), {{0, 0, 41, 31}}, 40, 30));
+  io.ImportMetafile(file, -1, -1, true);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_TRUE(io.GetLKBitmap()->GetAlphaChannel()->GetFull());
 }
 
+// Two rectangles apart, blue on a ground of red 200, green 100, blue 50:
+// what lies between them, inside the part the records change, keeps the
+// ground and is transparent, as is all around them; the parameters
+// describe a 24-bit picture at the default resolution, and the gate is
+// asked for the picture and the byte a pixel the drawing takes beside it.
+// A later import without alpha drops the channel.
+TEST_F(Metafile, DrawingsWithGapsKeepTheirGroundAndTransparency) {
+  const String file = dir.File("gaps.emf");
+  WriteAll(file, FilledEmf(mfkit::Rgb(0, 0, 255), {{4, 4, 10, 10}, {20, 14, 30, 24}}, 40, 30));
+  const Integer dpiX = gDefaultDPIX, dpiY = gDefaultDPIY;
+  gDefaultDPIX = 101;
+  gDefaultDPIY = 99;
+  TIOParamsVals& p = *io.GetIOParams();
+  p.BITSPERSAMPLE = 16;
+  p.SAMPLESPERPIXEL = 4;
+  p.SetColorMapCount(5);
+  p.TIFF_DOCUMENTNAME = "the last file's";
+  io.SetReBackground(0x003264C8);
+  const Int64 allowed = LKAllowedBytes();
+  io.ImportMetafile(file, -1, -1, true);
+  const Int64 asked = LKAllowedBytes() - allowed;
+  gDefaultDPIX = dpiX;
+  gDefaultDPIY = dpiY;
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(asked, LKPictureBytes(40, 30, 24) + LKPictureBytes(40, 30, 8));
+  EXPECT_EQ(p.BITSPERSAMPLE, 8);
+  EXPECT_EQ(p.SAMPLESPERPIXEL, 3);
+  EXPECT_EQ(p.WIDTH, 40);
+  EXPECT_EQ(p.HEIGHT, 30);
+  EXPECT_EQ(p.DPIX, 101);
+  EXPECT_EQ(p.DPIY, 99);
+  EXPECT_EQ(p.COLORMAPCOUNT, 0);
+  EXPECT_EQ(p.TIFF_DOCUMENTNAME, "") << "the last file's information is gone";
+  TLKBitmap& b = *io.GetLKBitmap();
+  TLKBitmap& a = *b.GetAlphaChannel();
+  const TRGB blue{255, 0, 0}, ground{50, 100, 200};
+  struct Point {
+    Integer X, Y;
+    bool Ink;
+  };
+  for (const Point& q : {Point{6, 6, true}, Point{25, 20, true}, Point{5, 9, true}, Point{28, 15, true},
+                         Point{25, 6, false}, Point{6, 20, false}, Point{2, 2, false}, Point{35, 27, false},
+                         Point{30, 5, false}, Point{31, 5, false}, Point{33, 5, false}, Point{15, 25, false}}) {
+    EXPECT_EQ(MetaAt(b, q.X, q.Y), q.Ink ? blue : ground) << q.X << "," << q.Y;
+    EXPECT_EQ(static_cast<Byte*>(a.GetScanLine(q.Y))[q.X], q.Ink ? 255 : 0) << q.X << "," << q.Y;
+  }
+  io.ImportMetafile(file, -1, -1, false);
+  EXPECT_FALSE(b.GetHasAlphaChannel());
+}
+
+// A drawing of more than a few MiB comes out whole: the playback buffer's
+// pages are given back only behind the rows already made.
+TEST_F(Metafile, LargeDrawingsComeOutWhole) {
+  const String file = dir.File("large.emf");
+  WriteAll(file, FilledEmf(mfkit::Rgb(0, 0, 255), {{0, 0, 700, 2200}}, 600, 2000));
+  io.ImportMetafile(file, -1, -1, false);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  TLKBitmap& b = *io.GetLKBitmap();
+  ASSERT_GE(b.GetWidth(), 599);
+  ASSERT_GE(b.GetHeight(), 1999);
+  Integer wrong = 0;
+  for (Integer y = 0; y < b.GetHeight(); ++y)
+    for (Integer x = 0; x < b.GetWidth(); ++x) wrong += !(MetaAt(b, x, y) == TRGB{255, 0, 0});
+  EXPECT_EQ(wrong, 0);
+}
+
+// A metafile object drawn into an attached view's picture: no file name,
+// the view shown at the default resolution.
+TEST_F(Metafile, AnObjectDrawnIntoAView) {
+  const String file = dir.File("r.emf");
+  WriteAll(file, MetaEmf());
+  TMetafile meta;
+  ASSERT_TRUE(meta.LoadFromFile(file));
+  iokit::StubView view(3, 2);
+  view.DpiX = view.DpiY = 1;
+  io.SetAttachedLumerak(&view);
+  io.GetIOParams()->FILENAME = "before.png";
+  io.ImportMetaFile(meta, -1, -1, false);
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(view.Picture.GetWidth(), 40);
+  EXPECT_EQ(io.GetIOParams()->FILENAME, "");
+  EXPECT_EQ(view.DpiX, gDefaultDPIX);
+  EXPECT_EQ(view.DpiY, gDefaultDPIY);
+  EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "Update"), 1);
+  io.SetAttachedLumerak(nullptr);
+}
+
+// A sliver drawn at its own size past the frame limit keeps a side of at
+// least a pixel: it is a picture, not one without a size.
+TEST_F(Metafile, SliversKeepAPixel) {
+  const String file = dir.File("s.emf");
+  for (const auto& [w, h] : {std::pair{1, 20000}, std::pair{20000, 1}}) {
+    WriteAll(file, mfkit::Emf().Bytes(w, h));
+    io.ImportMetafile(file, -1, -1, false);
+    ASSERT_FALSE(io.GetAborted()) << w << "x" << h << ": " << io.GetAbortReason();
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), w == 1 ? 1 : LKMetafileFrameLimit());
+    EXPECT_EQ(io.GetLKBitmap()->GetHeight(), h == 1 ? 1 : LKMetafileFrameLimit());
+  }
+}
+
+// The metafile's rectangle spans (10, 5) to (30, 25): placed past the
+// picture's edges, or before its left and top ones, or drawn at twice its
+// size, the part inside the picture is drawn (and only that part is asked
+// of the allocation gate) and the rest of the picture kept. A grey picture
+// becomes a 24-bit one. A merge wholly beside the picture changes nothing;
+// one whose size comes out 0, or that the gate refuses, fails.
 TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
   const String file = dir.File("r.emf");
   WriteAll(file, MetaEmf());
-  TLKBitmap* b = io.GetLKBitmap();
-  b->Allocate(50, 40, lk24RGB);
-  for (Integer y = 0; y < 40; ++y)
-    for (Integer x = 0; x < 50; ++x) static_cast<TRGB*>(b->GetScanLine(y))[x] = TRGB{0, 200, 0};
-  io.GetIOParams()->FILETYPE = lkftPNG;
-  io.MergeMetafile(file, 30, 20, -1, -1);
-  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
-  EXPECT_EQ(b->GetWidth(), 50);
-  EXPECT_EQ(MetaAt(*b, 45, 30), (TRGB{0, 0, 255}));  // rectangle at (15, 10) of the metafile
-  EXPECT_EQ(MetaAt(*b, 10, 10), (TRGB{0, 200, 0}));  // outside: unchanged
-  EXPECT_EQ(MetaAt(*b, 31, 21), (TRGB{0, 200, 0}));  // blank part of the metafile: unchanged
-  EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftPNG);
+  const TRGB red{0, 0, 255}, ground{200, 200, 200};
+  struct Point {
+    Integer X, Y;
+    bool Red;
+  };
+  struct Row {
+    Integer X, Y, W, H;
+    TLKPixelFormat Format;
+    Int64 AllocLimit;   // 0: the default
+    Int64 Region;       // pixels of the picture under the metafile; -1: the merge fails
+    std::vector<Point> Points;
+  };
+  const std::vector<Row> rows = {
+      {30, 20, -1, -1, lk24RGB, 0, 20 * 20,
+       {{45, 30, true}, {49, 39, true}, {10, 10, false}, {31, 21, false}, {30, 30, false}, {5, 30, false}}},
+      {-12, -7, -1, -1, lk24RGB, 0, 28 * 23,
+       {{0, 0, true}, {17, 17, true}, {20, 5, false}, {5, 20, false}, {30, 30, false}}},
+      {-12, 20, -1, -1, lk8g, 0, 28 * 20, {{0, 27, true}, {17, 37, true}, {0, 19, false}, {0, 22, false}, {20, 30, false}}},
+      {20, -20, -1, -1, lk24RGB, 0, 30 * 10, {{35, 0, true}, {35, 3, true}, {25, 3, false}, {35, 12, false}}},
+      {0, 0, 80, 60, lk24RGB, 0, 50 * 40, {{25, 15, true}, {45, 35, true}, {16, 15, false}, {25, 8, false}}},
+      {50, 10, -1, -1, lk24RGB, 0, 0, {{45, 30, false}}},
+      {10, 40, -1, -1, lk24RGB, 0, 0, {{20, 35, false}}},
+      {0, 0, 1, -1, lk24RGB, 0, -1, {{20, 10, false}}},
+      {30, 20, -1, -1, lk24RGB, 100, -1, {{45, 30, false}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.X) + "," + std::to_string(r.Y) + " at " + std::to_string(r.W) + "x" +
+                 std::to_string(r.H));
+    iokit::StubView view(50, 40);
+    io.SetAttachedLumerak(&view);
+    TLKBitmap* b = io.GetLKBitmap();
+    b->Allocate(50, 40, r.Format);
+    for (Integer y = 0; y < 40; ++y) std::memset(b->GetScanLine(y), 200, size_t(b->GetRowLen()));
+    io.GetIOParams()->FILETYPE = lkftPNG;
+    io.SetAbortedWith("left from before");
+    Recorder rec(io);
+    LKSetAllocationLimit(r.AllocLimit);
+    const Int64 allowed = LKAllowedBytes();
+    io.MergeMetafile(file, r.X, r.Y, r.W, r.H);
+    const Int64 asked = LKAllowedBytes() - allowed;
+    LKSetAllocationLimit(0);
+    EXPECT_EQ(io.GetAborted(), r.Region < 0) << io.GetAbortReason();
+    EXPECT_EQ(rec.Finishes, 1);
+    if (r.Region >= 0) {
+      EXPECT_EQ(asked, r.Region * 4);
+      EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "Update"), 1);
+    }
+    if (r.Region > 0) ASSERT_EQ(b->GetPixelFormat(), lk24RGB);
+    EXPECT_EQ(b->GetWidth(), 50);
+    EXPECT_EQ(b->GetHeight(), 40);
+    if (b->GetPixelFormat() == lk24RGB)
+      for (const Point& p : r.Points) EXPECT_EQ(MetaAt(*b, p.X, p.Y), p.Red ? red : ground) << p.X << "," << p.Y;
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftPNG);
+    io.OnProgress = nullptr;
+    io.OnFinishWork = nullptr;
+    io.SetAttachedLumerak(nullptr);
+  }
 }
 
 // Hostile files: refused with the flag, or drawn as far as they are whole;
@@ -263,3 +473,17 @@ TEST_F(Metafile, JpegAndPngBitmapsAreDrawn) {
 }
 
 }  // namespace
+
+// A program's frame limit holds from a pixel up; 0 or less brings back the
+// default.
+TEST(MetafileFrameLimit, SetAndReset) {
+  const Integer initial = LKMetafileFrameLimit();
+  struct Row {
+    Integer Set, Limit;
+  };
+  for (const Row& r : {Row{1, 1}, Row{100, 100}, Row{0, initial}, Row{-5, initial}}) {
+    LKSetMetafileFrameLimit(r.Set);
+    EXPECT_EQ(LKMetafileFrameLimit(), r.Limit) << r.Set;
+  }
+  LKSetMetafileFrameLimit(0);
+}

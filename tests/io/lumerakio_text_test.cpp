@@ -107,6 +107,30 @@ TEST_F(Text, AsciiArtOfGreys) {
   // just past the first step (1.02), 227 just past the last (8.01); 255
   // (index 9) takes the last character too.
   EXPECT_EQ(Save("", lktfASCIIArt), "W +@ \n W#,*\n");
+  EXPECT_EQ(io.GetIOParams()->FILENAME, dir.File("pic.txt"));
+}
+
+// Each channel weighs by its own coefficient: red, green and blue at full
+// strength are greys 53.55, 181.05 and 20.4, indexes 1, 6 and 0; each
+// pixel is read from its own three bytes.
+TEST_F(Text, AsciiArtWeighsEachChannel) {
+  TLKBitmap* b = io.GetLKBitmap();
+  b->Allocate(4, 1, lk24RGB);
+  auto* row = static_cast<TRGB*>(b->GetScanLine(0));
+  row[0] = TRGB{0, 0, 255};  // blue, green, red: red
+  row[1] = TRGB{0, 255, 0};
+  row[2] = TRGB{255, 0, 0};
+  row[3] = TRGB{255, 255, 255};
+  EXPECT_EQ(Save("", lktfASCIIArt), "@.W \n");
+}
+
+// The identifier takes the name as passed with only its first "." made
+// "_"; an empty picture stream still makes a whole declaration.
+TEST_F(Text, IdentifiersAndEmptyStreams) {
+  const String id = dir.File("a_b.txt");
+  EXPECT_EQ(Save("", lktfPascal, "a.b.txt"),
+            "const\n  " + id + "_Size = 0;\n  " + id + " : array [0.." + id + "_Size-1] of byte = (\n    );\n");
+  EXPECT_EQ(Save("", lktfHEX), "\\\\ Size=0\n");
 }
 
 // Failures leave an existing file as it was: a picture that is not 24-bit

@@ -3,6 +3,7 @@
 // that ends by itself is forgotten through the overridable close hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -73,6 +74,7 @@ TEST(ModelessScan, PicturesPassTheAcquisitionHookAndTheScansEndIsHeard) {
   TLKBitmap second(7, 6, lk24RGB);
   scanner.Picture(&second, params);
   EXPECT_EQ(view.Picture.GetWidth(), 7);
+  EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "Update"), 1) << "the view shows the picture";
   EXPECT_EQ(params, io.GetIOParams());
   EXPECT_EQ(io.Widths, (std::vector<Integer>{5, 7}));
 
@@ -87,37 +89,109 @@ TEST(ModelessScan, PicturesPassTheAcquisitionHookAndTheScansEndIsHeard) {
   EXPECT_FALSE(io.IsAcquireOpen());
 }
 
+// A scan is not opened without a view, without a scanner layer, or when
+// the scanner does not start; each says why. One that opens clears the
+// flag a former failure left.
+TEST(ModelessScan, OpeningFailsWithItsReason) {
+  struct Row {
+    const char* Name;
+    bool View, Layer;
+    String LastError;
+    bool Opens;
+    String Reason;
+  };
+  const std::vector<Row> rows = {
+      {"no view", false, true, "", false, ""},
+      {"no layer", true, false, "", false, "no scanner layer is available"},
+      {"scanner busy", true, true, "busy", false, "the scanner failed: busy"},
+      {"scanner silent", true, true, "", false, "the scanner could not be started"},
+      {"opens", true, true, "", true, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    modelessscan::TFakeScanner scanner;
+    TLKAcquireHooks& h = LKAcquireHooks();
+    if (!r.Layer) h.TWainAcquireOpen = nullptr;
+    if (r.Layer && !r.Opens) h.TWainAcquireOpen = [](TObject*, TIOParamsVals*, TComponent*, bool, auto, auto) -> void* {
+      return nullptr;
+    };
+    h.TWainLastError = [&r](TObject*) { return r.LastError; };
+    iokit::StubView view(3, 2);
+    modelessscan::TNotingIO io;
+    if (r.View) io.SetAttachedLumerak(&view);
+    io.SetAbortedWith("left from before");
+    EXPECT_EQ(io.AcquireOpen(), r.Opens);
+    EXPECT_EQ(io.IsAcquireOpen(), r.Opens);
+    if (!r.View) {
+      EXPECT_EQ(scanner.Opens, 0);
+    } else {
+      EXPECT_EQ(io.GetAborted(), !r.Opens);
+      EXPECT_EQ(io.GetAbortReason(), r.Reason);
+    }
+    io.AcquireClose();
+    EXPECT_EQ(scanner.CloseCalls, r.Opens ? 1 : 0);
+  }
+}
+
 // The scanner layer writes a page's resolution into the parameters only
 // after the page callback has returned: the adjustment of unequal
 // resolutions must use that page's values, never what the parameters held
-// before (here a file's 300 x 150 dpi), and the last page is adjusted when
-// the scan ends.
+// before (here a file's 300 x 150 dpi). A page is adjusted (and shown) when
+// the next one arrives, so the program's event sees it adjusted, and the
+// last one when the scan ends, by itself or closed by the caller, unless
+// the adjustment was switched off meanwhile.
 TEST(ModelessScan, UnequalResolutionsAreAdjustedByEachPagesOwnValues) {
-  modelessscan::TFakeScanner scanner;
-  iokit::StubView view(3, 2);
+  enum TEnding { kByItself, kByTheCaller, kAdjustmentOff };
+  for (TEnding ending : {kByItself, kByTheCaller, kAdjustmentOff}) {
+    SCOPED_TRACE(ending);
+    modelessscan::TFakeScanner scanner;
+    iokit::StubView view(3, 2);
+    modelessscan::TNotingIO io;
+    io.SetAttachedLumerak(&view);
+    io.SetAutoAdjustDPI(true);
+    io.GetIOParams()->SetDpiX(300);
+    io.GetIOParams()->SetDpiY(150);
+    std::vector<Integer> seen;  // the picture's height as each page arrives
+    io.OnAcquireBitmap = [&](TObject*, TLKBitmap*, bool&) { seen.push_back(view.Picture.GetHeight()); };
+    ASSERT_TRUE(io.AcquireOpen()) << io.GetAbortReason();
+    auto page = [&](Integer DpiX, Integer DpiY) {
+      TLKBitmap b(40, 20, lk24RGB);
+      TObject* params = nullptr;
+      scanner.Picture(&b, params);
+      auto* p = dynamic_cast<TIOParamsVals*>(params);
+      ASSERT_NE(p, nullptr);
+      p->SetDpiX(DpiX);
+      p->SetDpiY(DpiY);
+      p->WIDTH = 40;
+      p->HEIGHT = 20;
+    };
+    page(200, 100);
+    page(100, 100);
+    page(200, 100);
+    EXPECT_EQ(seen, (std::vector<Integer>{2, 40, 20})) << "the first page adjusted, the second at equal resolutions";
+    EXPECT_EQ(view.Picture.GetHeight(), 20);
+    const auto updates = std::count(view.Calls.begin(), view.Calls.end(), "Update");
+    if (ending == kAdjustmentOff) io.SetAutoAdjustDPI(false);
+    if (ending == kByItself)
+      scanner.Closed();
+    else
+      io.AcquireClose();
+    const bool adjusted = ending != kAdjustmentOff;
+    EXPECT_EQ(view.Picture.GetWidth(), 40);
+    EXPECT_EQ(view.Picture.GetHeight(), adjusted ? 40 : 20);
+    EXPECT_EQ(io.GetIOParams()->DPIY, adjusted ? 200 : 100);
+    EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "Update"), updates + (adjusted ? 1 : 0))
+        << "the adjusted page is shown";
+  }
+}
+
+// A page for a component without a picture to take it is left alone.
+TEST(ModelessScan, APageWithoutAPictureToTakeItIsLeft) {
   modelessscan::TNotingIO io;
-  io.SetAttachedLumerak(&view);
-  io.SetAutoAdjustDPI(true);
-  io.GetIOParams()->SetDpiX(300);
-  io.GetIOParams()->SetDpiY(150);
-  ASSERT_TRUE(io.AcquireOpen()) << io.GetAbortReason();
-  auto page = [&](Integer DpiX, Integer DpiY) {
-    TLKBitmap b(40, 20, lk24RGB);
-    TObject* params = nullptr;
-    scanner.Picture(&b, params);
-    auto* p = dynamic_cast<TIOParamsVals*>(params);
-    ASSERT_NE(p, nullptr);
-    p->SetDpiX(DpiX);
-    p->SetDpiY(DpiY);
-    p->WIDTH = 40;
-    p->HEIGHT = 20;
-  };
-  page(100, 100);
-  EXPECT_EQ(view.Picture.GetHeight(), 20);
-  page(200, 100);
-  EXPECT_EQ(view.Picture.GetHeight(), 20) << "the first page had equal resolutions";
-  scanner.Closed();
-  EXPECT_EQ(view.Picture.GetWidth(), 40);
-  EXPECT_EQ(view.Picture.GetHeight(), 40);
-  EXPECT_EQ(io.GetIOParams()->DPIY, 200);
+  io.SetLKBitmap(nullptr);
+  TLKBitmap b(4, 4, lk24RGB);
+  TObject* params = nullptr;
+  io.TWMultiCallBack(&b, params);
+  EXPECT_EQ(params, nullptr);
+  EXPECT_TRUE(io.Widths.empty());
 }
