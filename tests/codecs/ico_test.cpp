@@ -261,7 +261,9 @@ TEST(IcoCodecTest, OneBitImagesReadThroughTheirPalette) {
   } cases[] = {{"black, white", black, white, lk1g},
                {"white, black", white, black, lk1g},
                {"light, dark", {230, 230, 230}, {20, 20, 20}, lk24RGB},
-               {"red, blue", {0, 0, 255}, {255, 0, 0}, lk24RGB}};
+               {"red, blue", {0, 0, 255}, {255, 0, 0}, lk24RGB},
+               {"white, red", white, {0, 0, 255}, lk24RGB},
+               {"black, red", black, {0, 0, 255}, lk24RGB}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     auto s = codeckit::StreamOf(MakeOneBitIcon(c.First, c.Second, rows));
@@ -422,6 +424,7 @@ TEST(IcoCodecTest, ImagesStoredAsPNGReadWithTheirTransparency) {
     ASSERT_FALSE(pr.Aborted());
     ASSERT_EQ(b.GetWidth(), 40);
     ASSERT_EQ(b.GetHeight(), 30);
+    EXPECT_TRUE(q.ISNATIVEPIXELFORMAT);  // the caller's choice is given back
     EXPECT_EQ(b.GetPixelFormat(), lk24RGB);
     EXPECT_FALSE(b.GetHasAlphaChannel());
     EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), codeckit::RGBAOf(src), 0, false), 0);
@@ -430,9 +433,21 @@ TEST(IcoCodecTest, ImagesStoredAsPNGReadWithTheirTransparency) {
       EXPECT_EQ(q.CUR_XHOTSPOT, 3);
       EXPECT_EQ(q.CUR_YHOTSPOT, 5);
     }
-    if (mask)
+    if (mask) {
+      EXPECT_EQ(mask->GetWidth(), 40);
+      EXPECT_EQ(mask->GetHeight(), 30);
       for (Integer x = 0; x < 40; ++x) EXPECT_EQ(mask->GetPixel(x, 3), c.cursor ? 255 : x * 6) << x;
+    }
     delete mask;
+    // Alpha ignored: no mask, and no alpha channel either.
+    TLKBitmap plain;
+    TLKMask* none2 = nullptr;
+    s->SetPosition(0);
+    (c.cursor ? CURReadStream : ICOReadStream)(s.get(), &plain, q, false, pr.rec, none2, true);
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(none2, nullptr);
+    EXPECT_FALSE(plain.GetHasAlphaChannel());
+    delete none2;
   }
   // Cut short, or no PNG after its signature: the read fails.
   Bytes cut = IconWithPNG(1, withAlpha, 40);
