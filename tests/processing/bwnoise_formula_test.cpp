@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "processing/lkbwnoise.h"
+#include "processing/lumerakproc.h"
 #include "testview.h"
 
 namespace bwnoise_formula_test {
@@ -23,6 +24,33 @@ std::vector<std::string> NoiseBits(Integer w, Integer h, Integer seed) {
   return rows;
 }
 
+// Mostly black with short white runs, one white pixel or a few apart, and a
+// white band crossed by a thin black line: later passes visit only the
+// columns near each row's white runs of the first pass.
+std::vector<std::string> SparseBits(Integer w, Integer h, Integer seed) {
+  std::vector<std::string> rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '#'));
+  for (Integer y = 1; y < h - 1; y += 2)
+    for (Integer x0 = (y * 7 + seed) % 9; x0 < w; x0 += 12)
+      for (Integer x = x0; x < std::min(w, x0 + (y + seed) % 5 + 1); x += 1 + (x0 + y) % 2)
+        rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '.';
+  for (Integer y = h - 6; y < h - 1; ++y)
+    for (Integer x = w / 2; x < w - 1; ++x)
+      rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = y == h - 4 ? '#' : '.';
+  return rows;
+}
+
+// White with thin black lines and small black blocks: a line longer than
+// four pixels splits its row's white runs, so later passes never reach its
+// middle; a shorter one does not. Blocks touch the last interior rows and
+// columns, where the larger windows stop; a white speck sits in a black
+// ring.
+std::vector<std::string> LineBits() {
+  return {"..............................", ".##.......................##..", ".##..#########......###...##..",
+          "..............................", "..#...................###.....", "........############..#.#.....",
+          "........############..###.....", "..............................", "#############..............##.",
+          "...........................##.", ".............................."};
+}
+
 TEST(IsolatedPixelsFormula, CountsInsideTheRectangleOnly) {
   // Each pixel of the colour whose 3 x 3 neighbourhood within the rectangle
   // (itself included) holds at most `maximum` pixels of the colour takes the
@@ -32,6 +60,7 @@ TEST(IsolatedPixelsFormula, CountsInsideTheRectangleOnly) {
   } cases[] = {
       {1, 1, 0, 0, 19, 13}, {1, 3, 0, 0, 19, 13}, {0, 2, 0, 0, 19, 13},  {0, 4, 3, 2, 16, 11},
       {1, 2, 3, 2, 16, 11}, {5, 2, -2, -1, 30, 40}, {0, 9, 0, 0, 19, 13}, {1, 2, 4, 4, 4, 9},
+      {1, 2, 12, 9, 2, 3},  // a rectangle whose corners are swapped holds nothing
   };
   for (const Case& c : cases) {
     const std::vector<std::string> in = NoiseBits(19, 13, c.colour + c.maximum);
@@ -204,18 +233,55 @@ TEST(KFillFormula, PassesOnScatteredNoise) {
       {true, true, 1, 3, false},  {true, true, 6, 3, false},  {false, false, 5, 3, true}, {true, false, 4, 4, false},
       {false, true, 8, 4, true},  {true, true, 7, 5, false},  {false, false, 3, 5, false}, {true, true, 20, 4, true},
   };
+  const std::vector<std::string> line = {"###", "#.#", "###", "###", "#.#", "#.#", "###", "#.#", "###"};
   for (const Case& c : cases) {
-    for (Integer seed : {0, 4}) {
-      const std::vector<std::string> in = NoiseBits(17, 12, seed + c.maxK);
+    // Dense noise, sparse runs, and pictures of three rows or columns
+    // (a single line of interior pixels).
+    const std::vector<std::string> inputs[] = {NoiseBits(17, 12, c.maxK), NoiseBits(17, 12, 4 + c.maxK),
+                                               SparseBits(29, 14, c.maxK), LineBits(), line,
+                                               {"#########", "#.##..#.#", "#########"}};
+    for (const std::vector<std::string>& in : inputs) {
       const std::vector<std::string> want =
           KFillModel(in, c.connectivity, c.allOff, c.passes, c.maxK, c.invert).Result();
       TLKBitmap b;
       DrawBits(&b, in);
       _kf_kfill(&b, c.connectivity, c.allOff, c.passes, c.maxK, c.invert);
       EXPECT_EQ(BitsText(&b), want) << "connectivity " << c.connectivity << " all-off " << c.allOff << " passes "
-                                    << c.passes << " window " << c.maxK << " invert " << c.invert << " seed " << seed;
-      EXPECT_NE(want, in);  // the fixture gives the filter work
+                                    << c.passes << " window " << c.maxK << " invert " << c.invert << " size "
+                                    << in[0].size() << "x" << in.size();
+      EXPECT_NE(want, in) << in[0].size() << "x" << in.size();  // the fixture gives the filter work
     }
+  }
+}
+
+TEST(KFillFormula, ComponentFiltersWithTheConnectivityCheckAndTheAllOffRule) {
+  // The component's noise removal is the filter with both checks on and
+  // 3 x 3 windows, inverted or not, over the whole picture; the fixtures
+  // tell those settings from every other.
+  struct Settings {
+    bool connectivity, allOff;
+    Integer window;
+  };
+  const Settings others[] = {{false, true, 3}, {true, false, 3}, {false, false, 3}, {true, true, 4}};
+  for (const bool invert : {false, true}) {
+    bool differs[4] = {};
+    for (const std::vector<std::string>& in : {NoiseBits(17, 12, 3), LineBits()}) {
+      TLKBitmap viewed, direct;
+      DrawBits(&viewed, in);
+      DrawBits(&direct, in);
+      TLumerakProc proc;
+      proc.SetAttachedLKBitmap(&viewed);
+      proc.RemoveNoise(4, invert);
+      _kf_kfill(&direct, true, true, 4, 3, invert);
+      EXPECT_EQ(BitsText(&viewed), BitsText(&direct)) << "invert " << invert;
+      for (size_t k = 0; k < 4; ++k) {
+        TLKBitmap other;
+        DrawBits(&other, in);
+        _kf_kfill(&other, others[k].connectivity, others[k].allOff, 4, others[k].window, invert);
+        differs[k] = differs[k] || BitsText(&other) != BitsText(&direct);
+      }
+    }
+    for (size_t k = 0; k < 4; ++k) EXPECT_TRUE(differs[k]) << "settings " << k << " invert " << invert;
   }
 }
 

@@ -67,8 +67,8 @@ std::vector<std::string> EdgeMapByDefinition(TLKBitmap& in, const EdgeSettings& 
       if (!candidate) continue;
       double sum[2] = {0, 0};
       Integer n[2] = {0, 0};
-      for (Integer i = r - h; i <= r + h; ++i)
-        for (Integer j = c - h; j <= c + h; ++j) {
+      for (Integer i = std::max(r - h, 0); i <= std::min(r + h, R - 1); ++i)
+        for (Integer j = std::max(c - h, 0); j <= std::min(c + h, C - 1); ++j) {
           sum[lap[at(i, j)]] += sm[at(i, j)];
           ++n[lap[at(i, j)]];
         }
@@ -147,6 +147,11 @@ TEST(EdgeMapFormula, EveryPixelOfTheMap) {
       // Small ratios: only the strongest gradients start walks, so the
       // histogram and the bin it stops at decide the map.
       {24, 18, {0.004, 0.9, 7, 0, true}}, {31, 12, {0.01, 0.8, 5, 2, true}}, {24, 18, {0.02, 0.85, 5, 0, false}},
+      // Strong smoothing carries the ends of each line far into the
+      // picture, and windows wider than the margin reach the map's first and
+      // last rows and columns.
+      {24, 18, {0.9, 0.97, 7, 0, true}}, {31, 12, {0.5, 0.98, 7, 3, true}}, {24, 18, {0.9, 0.6, 57, 0, true}},
+      {31, 12, {0.99, 0.8, 53, 2, false}}, {13, 10, {0.02, 0.6, 51, 0, true}}, {24, 18, {0.9, 0.95, 53, 0, false}},
   };
   for (const Case& c : cases) {
     TLKBitmap in, out;
@@ -162,11 +167,16 @@ TEST(EdgeMapFormula, EveryPixelOfTheMap) {
   TLKBitmap grey(12, 9, lk8g), empty, out(5, 4, lk24RGB);
   FillDistinct(&grey);
   TProgressRec rec;
-  for (TLKBitmap* in : {&grey, &empty}) {
+  for (TLKBitmap* in : {&grey, &empty, static_cast<TLKBitmap*>(nullptr)}) {
     _LKEdgeDetect_ShenCastan(in, &out, 0.9, 0.9, 7, 0, true, rec);
     EXPECT_EQ(out.GetPixelFormat(), lk24RGB);
     EXPECT_EQ(out.GetWidth(), 5);
   }
+  // Nowhere to write the map: nothing happens.
+  TLKBitmap colour;
+  EdgeScene(&colour, 12, 9, 1);
+  _LKEdgeDetect_ShenCastan(&colour, nullptr, 0.9, 0.9, 7, 0, true, rec);
+  EXPECT_EQ(colour.GetPixelFormat(), lk24RGB);
 }
 
 // The Hough skew by its definition: fixed-point tables, products rounded
@@ -221,6 +231,25 @@ TEST(HoughFormula, BestBinOfSmallPages) {
       {45, 33, 180, 1.0, {{2, 2}, {3, 5}, {4, 8}, {5, 11}, {6, 14}, {44, 32}}},
       {50, 50, 60, 0.5, {{49, 0}, {0, 49}, {25, 25}, {26, 27}, {27, 29}, {28, 31}}},
       {17, 9, 30, 0.2, {{16, 8}, {15, 8}, {14, 8}, {0, 0}}},
+      // One or two dots: one dot wins its first bin with a vote, two dots
+      // the first bin where they share a distance, so the rounding of each
+      // fixed-point product and every distance at either end of the row
+      // decides the angle. A corner of an even page at 45 degrees rounds one
+      // below the row, of an odd page one past it; both lose their vote.
+      {50, 50, 90, 1.0, {{0, 0}}},
+      {11, 11, 90, 1.0, {{10, 10}}},
+      {51, 51, 90, 1.0, {{50, 50}}},
+      {2, 3, 180, 1.0, {{1, 0}, {0, 2}}},
+      {33, 33, 180, 1.0, {{13, 19}, {7, 9}}},
+      {50, 50, 90, 1.0, {{49, 49}, {25, 25}}},
+      {50, 50, 180, 0.2, {{7, 14}, {40, 40}}},
+      {51, 51, 180, 1.0, {{9, 31}, {26, 2}}},
+      {48, 30, 180, 1.0, {{47, 29}, {24, 15}}},
+      {31, 20, 180, 1.0, {{6, 16}, {15, 11}}},
+      {20, 3, 180, 1.0, {{6, 2}, {8, 1}}},
+      {40, 3, 180, 1.0, {{39, 0}, {37, 1}}},
+      // A page of one row still reports its row.
+      {9, 1, 180, 1.0, {{0, 0}, {5, 0}}},
   };
   for (const Case& c : cases) {
     TLKBitmap page(c.w, c.h, lk1g);
@@ -314,26 +343,47 @@ void SlantedStrokes(TLKBitmap* page, Integer w, Integer h) {
   for (Integer k = 0; k < 9; ++k) page->SetPixels_lk1g((k * 37) % w, (k * 23) % h, false);
 }
 
+// A 1-bit page of scattered specks and one short slanted stroke, whose
+// Hough angle over the whole half turn hangs on single pixels.
+void Specks(TLKBitmap* page, Integer w, Integer h, Integer seed) {
+  page->Allocate(w, h, lk1g);
+  page->Fill(1);
+  for (Integer y = 0; y < h; ++y)
+    for (Integer x = 0; x < w; ++x)
+      if ((x * 7 + y * 13 + seed) % 23 == 0 || (x * y + seed) % 31 == 5) page->SetPixels_lk1g(x, y, false);
+  for (Integer x = w / 4; x < w / 2 && h / 3 + x / 5 < h; ++x) page->SetPixels_lk1g(x, h / 3 + x / 5, false);
+}
+
 TEST(SkewFormula, EachPreparationIsMeasuredAsItsDefinitionSays) {
   // The angle of each road is exactly the Hough angle of the page prepared
   // as that road says: used as it is, expanded to colour and edge-detected,
   // stretched, resampled to colour and edge-detected; a colour page
   // edge-detected, resampled and edge-detected, or resampled alone (not
   // 1-bit: no angle). The edge detector of the roads: ratio 0.99,
-  // smoothing 0.9, window 7, no thinning, hysteresis.
-  TLKBitmap page;
-  SlantedStrokes(&page, 150, 90);
+  // smoothing 0.9, window 7, no thinning, hysteresis. A page of strokes
+  // measured over 10 degrees, and a page of specks over the whole half turn,
+  // where any other preparation moves the angle.
   TProgressRec quiet;
-  TLKBitmap colour;
-  _Conv1to24Ex(&page, &colour, quiet);
+  TLKBitmap strokes, specks;
+  SlantedStrokes(&strokes, 150, 90);
+  Specks(&specks, 45, 31, 3);
+  TLKBitmap strokesColour, specksColour;
+  _Conv1to24Ex(&strokes, &strokesColour, quiet);
+  _Conv1to24Ex(&specks, &specksColour, quiet);
   auto edges = [&](TLKBitmap* b) { _LKEdgeDetect_ShenCastan(b, b, 0.99, 0.9, 7, 0, true, quiet); };
   struct Case {
     TLKBitmap* source;
     Integer resampleWidth;
     bool edges;
-  } cases[] = {{&page, 0, false},   {&page, 150, true},   {&page, -3, true}, {&page, 110, false},
-               {&page, 110, true},  {&colour, 0, true},   {&colour, 150, false}, {&colour, 110, true},
-               {&colour, 110, false}, {&page, 400, false}};
+    Integer range;
+  } cases[] = {{&strokes, 0, false, 10},   {&strokes, 150, true, 10},   {&strokes, -3, true, 10},
+               {&strokes, 110, false, 10}, {&strokes, 110, true, 10},   {&strokesColour, 0, true, 10},
+               {&strokesColour, 150, false, 10}, {&strokesColour, 110, true, 10}, {&strokesColour, 110, false, 10},
+               {&strokes, 400, false, 10},
+               {&specks, 0, false, 180},   {&specks, 0, true, 180},     {&specks, 30, false, 180},
+               {&specks, 30, true, 180},   {&specksColour, 0, true, 180}, {&specksColour, 30, true, 180},
+               // One column: a page of one pixel (its height at least 1).
+               {&specks, 1, false, 180},   {&specksColour, 1, true, 180}};
   for (const Case& c : cases) {
     TLKBitmap prepared;
     const Integer W = c.source->GetWidth(), H = c.source->GetHeight();
@@ -348,7 +398,7 @@ TEST(SkewFormula, EachPreparationIsMeasuredAsItsDefinitionSays) {
         _LKEdgeDetect_ShenCastan(c.source, &prepared, 0.99, 0.9, 7, 0, true, quiet);
       }
     } else {
-      const Integer h = H * c.resampleWidth / W;
+      const Integer h = std::max(1, H * c.resampleWidth / W);
       if (oneBit && c.edges) {
         prepared.Allocate(c.resampleWidth, h, lk24RGB);
         _Resample1bitEx(c.source, &prepared, rfFastLinear);
@@ -362,10 +412,10 @@ TEST(SkewFormula, EachPreparationIsMeasuredAsItsDefinitionSays) {
       if (c.edges) edges(&prepared);
     }
     TProgressRec rec;
-    const double want = _lkhough(&prepared, rec, 10, 0.1);
-    EXPECT_EQ(_LKSkewDetection(c.source, c.resampleWidth, 10, 0.1, c.edges, {}, nullptr), want)
-        << (oneBit ? "1-bit" : "colour") << " width " << c.resampleWidth << " edges " << c.edges;
-    if (oneBit || c.edges) EXPECT_NE(want, 0) << c.resampleWidth;
+    const double want = _lkhough(&prepared, rec, c.range, 0.1);
+    EXPECT_EQ(_LKSkewDetection(c.source, c.resampleWidth, c.range, 0.1, c.edges, {}, nullptr), want)
+        << (oneBit ? "1-bit " : "colour ") << W << " wide, width " << c.resampleWidth << " edges " << c.edges;
+    if ((oneBit || c.edges) && c.resampleWidth != 1) EXPECT_NE(want, 0) << c.resampleWidth;
   }
   // An empty picture measures nothing.
   TLKBitmap empty;
@@ -383,6 +433,16 @@ TEST(SkewFormula, FineSkewTriesItsOffsetsInOrder) {
   TProgressRec quiet;
   TLKBitmap colour;
   _Conv1to24Ex(&page, &colour, quiet);
+  // Specks, in 1 bit and in grey (made 24-bit before it is resampled); a
+  // page wider than 2048 (its copy W div 8 wide); a flat strip whose copy
+  // is one row; a blank page, all of whose offsets tie at 0.
+  TLKBitmap specks, grey, wide, strip, blank(60, 40, lk1g);
+  Specks(&specks, 90, 70, 5);
+  _Conv1to24Ex(&specks, &grey, quiet);
+  grey.SetPixelFormat(lk8g);
+  Specks(&wide, 2100, 60, 1);
+  Specks(&strip, 700, 2, 2);
+  blank.Fill(1);
   struct Case {
     TLKBitmap* source;
     double start, step;
@@ -390,17 +450,27 @@ TEST(SkewFormula, FineSkewTriesItsOffsetsInOrder) {
     bool precise;
   } cases[] = {{&page, 0, 1, 9, true},    {&page, 1, 0.5, 5, true},   {&page, -2, 1.5, 12, true},
                {&page, 0, -1, 8, true},   {&page, 0.5, 1, 7, false},  {&colour, 0, 1, 9, false},
-               {&colour, 7, 2, 12, true}, {&page, 2, 1, 1, true}};
+               {&colour, 7, 2, 12, true}, {&page, 2, 1, 1, true},     {&page, 3, 0.25, 1, true},
+               {&specks, 1.3, 0.5, 6, true}, {&specks, 1, 0.5, 6, false}, {&grey, 0.7, 0.5, 6, false},
+               {&wide, 1, 0.5, 6, false}, {&strip, 1, 1, 8, false},   {&blank, 1.5, 1, 6, true}};
   for (const Case& c : cases) {
     TLKBitmap work;
     if (c.precise) {
       work.Assign(c.source);
     } else {
       const Integer w = std::max(c.source->GetWidth() / 8, 256);
-      work.Allocate(w, static_cast<Integer>(static_cast<double>(c.source->GetHeight()) / c.source->GetWidth() * w),
+      work.Allocate(w,
+                    std::max(1, static_cast<Integer>(static_cast<double>(c.source->GetHeight()) /
+                                                     c.source->GetWidth() * w)),
                     lk24RGB);
-      if (c.source->GetPixelFormat() == lk1g) _Resample1bitEx(c.source, &work, rfFastLinear);
-      else _ResampleEx(c.source, &work, rfFastLinear);
+      TLKBitmap source;
+      source.Assign(c.source);
+      if (source.GetPixelFormat() == lk1g) {
+        _Resample1bitEx(&source, &work, rfFastLinear);
+      } else {
+        source.SetPixelFormat(lk24RGB);
+        _ResampleEx(&source, &work, rfFastLinear);
+      }
     }
     std::vector<double> offsets{0};
     const double s = std::fabs(c.step), half = c.range / 2.0;
@@ -420,8 +490,9 @@ TEST(SkewFormula, FineSkewTriesItsOffsetsInOrder) {
       }
     }
     EXPECT_EQ(_LKSkewDetectionFine(c.source, c.start, c.step, c.range, c.precise), c.start + bestOffset)
-        << "start " << c.start << " step " << c.step << " range " << c.range;
-    if (offsets.size() > 1) EXPECT_NE(bestOffset, 0) << c.start;  // the fixture decides between offsets
+        << "start " << c.start << " step " << c.step << " range " << c.range << " width " << c.source->GetWidth();
+    // The fixture decides between offsets, but for the blank page.
+    if (offsets.size() > 1 && c.source != &blank) EXPECT_NE(bestOffset, 0) << c.start << " " << c.source->GetWidth();
   }
 }
 
