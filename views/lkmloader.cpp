@@ -71,12 +71,13 @@ std::unique_ptr<TLKBitmap> LKMReduce(TLKBitmap* Bitmap, Integer Width, Integer H
     out->Fill(clWhite);
     return out;
   }
-  // 1-bit pictures become grey when reduced, so thin lines stay visible.
+  // 1-bit pictures become grey when reduced, whatever the filter asked, so
+  // thin lines stay visible.
   out->Allocate(tw, th, f == lk1g || f == lk24RGB ? lk24RGB : f);
   // A palette picture is resized index by index: its palette goes with it.
   for (Integer i = 0; f == lk8p && i < std::min<Integer>(Bitmap->GetPaletteLen(), 256); ++i)
     out->SetPalette(i, Bitmap->GetPalette(i));
-  if (f == lk1g && Filter != rfNone)
+  if (f == lk1g)
     _Resample1bitEx(Bitmap, out.get(), rfFastLinear);
   else
     _LKResampleLKBitmap(Bitmap, out.get(), f == lk24RGB || f == lk1g ? Filter : rfNone);

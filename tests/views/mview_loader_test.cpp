@@ -72,8 +72,9 @@ TEST(MViewLoaderReduce, SizesOfTheStoredThumbnail) {
 }
 
 // Stripes of one pixel, halved: a filter mixes them into grey, none keeps
-// only the two colours. 24-bit and 1-bit pictures take the filter asked
-// for; a palette picture is resized index by index, its palette with it.
+// only the two colours. 24-bit pictures take the filter asked for; 1-bit
+// ones are always mixed into grey (with no filter too: every cell written);
+// a palette picture is resized index by index, its palette with it.
 TEST(MViewLoaderReduce, FiltersAndFormatsOfTheReduction) {
   auto greys = [](TLKBitmap& B) {
     std::set<Integer> out;
@@ -94,11 +95,25 @@ TEST(MViewLoaderReduce, FiltersAndFormatsOfTheReduction) {
       ASSERT_NE(out, nullptr);
       EXPECT_EQ(out->GetPixelFormat(), lk24RGB);
       const std::set<Integer> g = greys(*out);
-      if (f == rfNone)
+      if (f == rfNone && src == &rgb)
         EXPECT_TRUE(std::all_of(g.begin(), g.end(), [](Integer v) { return v == 0 || v == 255; }));
       else
         EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](Integer v) { return v > 40 && v < 215; }));
     }
+  }
+  {
+    // A 1-bit picture reduced with no filter is the filtered reduction,
+    // pixel for pixel.
+    TLKBitmap bw(40, 10, lk1g);
+    for (Integer y = 0; y < 10; ++y)
+      for (Integer x = 0; x < 40; ++x) bw.SetPixels_lk1g(x, y, (x + y) % 3 != 0);
+    auto none = LKMReduce(&bw, 20, 20, false, rfNone), mixed = LKMReduce(&bw, 20, 20, false, rfFastLinear);
+    ASSERT_TRUE(none && mixed);
+    ASSERT_EQ(none->GetWidth(), mixed->GetWidth());
+    ASSERT_EQ(none->GetHeight(), mixed->GetHeight());
+    for (Integer y = 0; y < none->GetHeight(); ++y)
+      for (Integer x = 0; x < none->GetWidth(); ++x)
+        ASSERT_EQ(none->GetPixels_lk24RGB(x, y), mixed->GetPixels_lk24RGB(x, y)) << x << "," << y;
   }
   TLKBitmap pal(40, 10, lk8p);
   for (Integer i = 0; i < 256; ++i) pal.SetPalette(i, TRGB{Byte(i), Byte(255 - i), 7});
