@@ -38,20 +38,20 @@ void TLKPDFNumericObject::Write(TStream& Stream) {
   }
   // Real numbers: 15 significant digits in fixed notation with a point
   // whatever the locale, trailing zeros dropped (PDF has no exponent form).
-  // Digits past the 40th decimal are dropped: such a number reads as 0.
   const double v = std::isfinite(Value) ? Value : 0.0;
   int decimals = 0;
   if (v != 0.0) {
     const int intDigits = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
-    decimals = std::clamp(15 - intDigits, 0, 40);
+    decimals = std::max(15 - intDigits, 0);
   }
-  char wide[400];  // the largest double has 309 digits before the point
+  // The longest text: 309 digits before the point, or 338 decimals for the
+  // smallest double.
+  char wide[400];
   const auto r = std::to_chars(wide, wide + sizeof wide, v, std::chars_format::fixed, decimals);
   String s(wide, r.ptr);
   if (s.find('.') == String::npos) s += ".";
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
   lkpdf_Write(Stream, s);
 }
 

@@ -206,9 +206,10 @@ TEST(PDFObjects, WriteTheirTextForms) {
   EXPECT_EQ(TextOf(n), "-421");
   EXPECT_EQ(TextOf(real), "0.25");
   // Other numbers: 15 significant digits, never an exponent.
-  const std::pair<double, const char*> reals[] = {
+  const std::pair<double, std::string> reals[] = {
       {1.0 / 3, "0.333333333333333"}, {-2.5e-7, "-0.00000025"},          {123456.789012345678, "123456.789012346"},
-      {1e-50, "0"},                    {-1e-50, "0"},                      {1234567890123456.25, "1234567890123456"},
+      {1.23456789012345e-26, "0.0000000000000000000000000123456789012345"}, {-1e-300, "-0." + std::string(299, '0') + "1"},
+      {1234567890123456.25, "1234567890123456"},
       {1e22, "10000000000000000000000"}, {0.1 + 0.2, "0.3"}};
   for (const auto& [value, text] : reals) {
     TLKPDFNumericObject number(value);
