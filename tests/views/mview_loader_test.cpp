@@ -69,6 +69,22 @@ TEST(MViewLoaderReduce, SizesOfTheStoredThumbnail) {
   EXPECT_EQ(white->GetHeight(), 20);
   EXPECT_EQ(white->GetPixelFormat(), lk24RGB);
   EXPECT_EQ(white->GetPixels_lk24RGB(29, 19), (TRGB{255, 255, 255}));
+  // A picture one pixel wide or high is reduced like any other, not taken
+  // for an empty one.
+  for (auto [w, h] : {std::pair{1, 40}, std::pair{40, 1}}) {
+    TLKBitmap thin(w, h, lk24RGB);
+    thin.Fill(0);
+    auto out = LKMReduce(&thin, 30, 20, false, rfFastLinear);
+    ASSERT_NE(out, nullptr) << w << "x" << h;
+    EXPECT_EQ(out->GetPixels_lk24RGB(0, 0), (TRGB{0, 0, 0})) << w << "x" << h;
+  }
+  // What a bitmap with one side 0 is reduced to: a white cell too.
+  for (auto [w, h] : {std::pair{0, 40}, std::pair{40, 0}}) {
+    TLKBitmap flat(w, h, lk24RGB);
+    auto out = LKMReduce(&flat, 30, 20, true, rfFastLinear);
+    ASSERT_NE(out, nullptr) << w << "x" << h;
+    EXPECT_EQ(out->GetPixels_lk24RGB(0, 0), (TRGB{255, 255, 255})) << w << "x" << h;
+  }
 }
 
 // Stripes of one pixel, halved: a filter mixes them into grey, none keeps
@@ -114,6 +130,21 @@ TEST(MViewLoaderReduce, FiltersAndFormatsOfTheReduction) {
     for (Integer y = 0; y < none->GetHeight(); ++y)
       for (Integer x = 0; x < none->GetWidth(); ++x)
         ASSERT_EQ(none->GetPixels_lk24RGB(x, y), mixed->GetPixels_lk24RGB(x, y)) << x << "," << y;
+  }
+  {
+    // Other formats keep their own and take the nearest pixels, whatever
+    // the filter: 8-bit grey stripes stay black and white.
+    TLKBitmap grey(40, 10, lk8g);
+    for (Integer y = 0; y < 10; ++y)
+      for (Integer x = 0; x < 40; ++x) grey.SetPixels_lk8(x, y, x % 2 ? 255 : 0);
+    auto out = LKMReduce(&grey, 20, 20, false, rfFastLinear);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->GetPixelFormat(), lk8g);
+    for (Integer y = 0; y < out->GetHeight(); ++y)
+      for (Integer x = 0; x < out->GetWidth(); ++x) {
+        const Byte v = out->GetPixels_lk8(x, y);
+        ASSERT_TRUE(v == 0 || v == 255) << x << "," << y << ": " << int(v);
+      }
   }
   TLKBitmap pal(40, 10, lk8p);
   for (Integer i = 0; i < 256; ++i) pal.SetPalette(i, TRGB{Byte(i), Byte(255 - i), 7});
