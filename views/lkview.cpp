@@ -81,7 +81,10 @@ void TLKView::SetBitmapWorkers(Integer Handle, TLKViewWorkers Workers) {
 }
 
 void TLKView::FinishPartnerWork(Integer Except) {
-  const bool wereBusy = PartnersBusy();
+  // A worker that ended before this wait still owes the view its end when
+  // its LKM_WORKERSIDLE waits in the queue: what it posted is part of the
+  // state the caller waits for, as if the wait had found it busy.
+  const bool wereBusy = PartnersBusy() || FIdleOwed->load(std::memory_order_acquire) > 0;
   // Copied first, so that the walk never depends on the list staying as it is.
   std::vector<std::function<void()>> finishes;
   for (const auto& r : FBitmapChangeEvents)
@@ -190,6 +193,7 @@ void TLKView::WndProc(TMessage& Message) {
       if (TNotifyEvent event = GetOnFinishWork()) event(this);
       break;
     case LKM_WORKERSIDLE:
+      if (FIdleOwed->load(std::memory_order_relaxed) > 0) FIdleOwed->fetch_sub(1, std::memory_order_acq_rel);
       PartnersIdle();
       break;
     case WM_QUERYNEWPALETTE:
@@ -282,14 +286,19 @@ namespace {
 // may keep and post through, also after the view is gone.
 class TLKViewWindowPost final : public TLKViewPost {
  public:
-  explicit TLKViewWindowPost(TWindowHandle Handle) : FHandle(std::move(Handle)) {}
+  TLKViewWindowPost(TWindowHandle Handle, std::shared_ptr<std::atomic<int>> IdleOwed)
+      : FHandle(std::move(Handle)), FIdleOwed(std::move(IdleOwed)) {}
   bool InWindow() const override { return WindowHasParent(FHandle); }
   void PostUpdate() override { PostMessage(FHandle, LKM_UPDATE, 0, 0); }
   void PostProgress(Integer Percent) override {
     PostCoalescedMessage(FHandle, LKM_PROGRESS, static_cast<WPARAM>(static_cast<std::intptr_t>(Percent)), 0, true);
   }
   void PostFinishWork() override { PostMessage(FHandle, LKM_FINISHWORK, 0, 0, true); }
-  void PostWorkersIdle() override { PostMessage(FHandle, LKM_WORKERSIDLE, 0, 0); }
+  void PostWorkersIdle() override {
+    // Counted first: the view's wait may look between the post and its run.
+    FIdleOwed->fetch_add(1, std::memory_order_acq_rel);
+    if (!PostMessage(FHandle, LKM_WORKERSIDLE, 0, 0)) FIdleOwed->fetch_sub(1, std::memory_order_acq_rel);
+  }
   void PostCall(std::function<void(TLKViewLink&)> Proc) override { Post(std::move(Proc), false); }
   void PostHandlerCall(std::function<void(TLKViewLink&)> Proc) override { Post(std::move(Proc), true); }
   void RunPostedState() override {
@@ -311,6 +320,7 @@ class TLKViewWindowPost final : public TLKViewPost {
         ProgramEvent);
   }
   TWindowHandle FHandle;
+  std::shared_ptr<std::atomic<int>> FIdleOwed;
 };
 
 }  // namespace
@@ -318,7 +328,7 @@ class TLKViewWindowPost final : public TLKViewPost {
 std::shared_ptr<TLKViewPost> TLKView::GetPost() {
   TWindowHandle handle = GetHandle();
   if (handle == TWindowHandle()) return nullptr;
-  return std::make_shared<TLKViewWindowPost>(std::move(handle));
+  return std::make_shared<TLKViewWindowPost>(std::move(handle), FIdleOwed);
 }
 
 void TLKView::ShowFrame(TBitmap* Frame) {

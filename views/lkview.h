@@ -13,7 +13,9 @@
 // the single-image view offers on top.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/hylkdefs.h"
@@ -195,6 +197,11 @@ class TLKView : public TCustomControl, public TLKViewLink {
   TLKProgressEvent FOnProgress;
   TNotifyEvent FOnFinishWork;
   bool FPostsUnrun = false;
+  /// How many LKM_WORKERSIDLE the workers posted that have not run yet:
+  /// counted by the posting thread before the worker leaves its
+  /// component's list, so that a wait never sees a worker neither busy nor
+  /// owed (its end posted but not made).
+  std::shared_ptr<std::atomic<int>> FIdleOwed = std::make_shared<std::atomic<int>>(0);
 };
 
 /// The resolution a new single-image view starts with (300 x 300); defined

@@ -228,6 +228,43 @@ TEST(LKView, AWaitForThePartnersMakesWhatTheirWorkersPostedOnceInOrder) {
   EXPECT_EQ(v.Updates, 1);
 }
 
+// A worker that started inside a program's handler and ended before the
+// handler's wait still owes the view what it posted: the wait makes it (its
+// end is queued, not made), as it would have had it found the worker busy.
+TEST(LKView, AWaitInsideAHandlerMakesWhatAWorkerThatAlreadyEndedPosted) {
+  TProbeView v;
+  const std::shared_ptr<TLKViewPost> post = v.GetPost();
+  ASSERT_NE(post, nullptr);
+  Integer dpiSeen = -1;
+  v.SetOnFinishWork([&](TObject*) {
+    std::thread worker([&] {
+      post->PostCall([](TLKViewLink& View) { View.SetDPIX(150); });
+      post->PostUpdate();
+      post->PostWorkersIdle();
+    });
+    worker.join();
+    v.FinishPartnerWork();
+    dpiSeen = v.GetDpiX();
+  });
+  post->PostFinishWork();
+  while (CheckSynchronize()) {
+  }
+  EXPECT_EQ(dpiSeen, 150);
+  EXPECT_EQ(v.Updates, 1);
+  // Once made, the worker's end owes nothing: a later wait inside a handler
+  // leaves what others queue after it to their turn.
+  std::vector<std::string> seen;
+  v.SetOnFinishWork([&](TObject*) {
+    post->PostCall([&](TLKViewLink&) { seen.push_back("queued after"); });
+    v.FinishPartnerWork();
+    seen.push_back("handler");
+  });
+  post->PostFinishWork();
+  while (CheckSynchronize()) {
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"handler", "queued after"}));
+}
+
 // In a process of its own (a child running only this test), the first view
 // made reads the screen's metrics, without anyone calling the start-up
 // routine; a later view does not read them again.
