@@ -16,7 +16,10 @@
 # (--gtest_list_tests), as GoogleTest's own discovery does, into a file
 # CTest includes. A suite whose tests all skip exits 77 (test_main), which
 # CTest reports as skipped; a failing test fails its suite, and
-# --output-on-failure shows which.
+# --output-on-failure shows which. Each entry carries the leak checker's
+# list of what the system's libraries keep until exit (tests/lsan.supp), so
+# that ctest run by hand in a sanitizer build judges leaks as the test
+# script does.
 #
 #   lumerak_add_test_suites(TARGET FOLDER)   in a CMakeLists.txt
 #   cmake -D TEST_EXECUTABLE=... -D TEST_PREFIX=... -D TEST_WORKING_DIR=...
@@ -30,7 +33,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(APPEND script
       "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-      " ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77")
+      " ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${LSAN_SUPPRESSIONS}:print_suppressions=0]==]"
+      " SKIP_RETURN_CODE 77")
     if(${cost} GREATER 0)
       string(APPEND script " COST ${cost}")
     endif()
@@ -149,6 +153,7 @@ function(lumerak_add_test_suites target folder)
             -D "LONG_SUITES=${LUMERAK_LONG_SUITES}"
             -D "GROUP_SUITES=${LUMERAK_SUITE_GROUP}"
             -D "GROUP_TESTS=${LUMERAK_SUITE_GROUP_TESTS}"
+            -D "LSAN_SUPPRESSIONS=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
             -P "${LUMERAK_TEST_SUITES_SCRIPT}"
     VERBATIM)
   file(WRITE "${include_file}"
