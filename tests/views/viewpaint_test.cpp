@@ -153,8 +153,9 @@ TEST_F(ViewTest, DesigningPaintsOnlyTheBackground) {
   view_->SetDesigning(false);
 }
 
-// A paint starts the outline timer while either countdown is pending, and
-// leaves it off once both have run out (with no outline shown).
+// A paint starts the outline timer while either countdown is pending (1
+// left of either), and leaves it off once both have run out (with no
+// outline shown), also under the paint lock.
 TEST_F(ViewTest, PaintStartsTheTimerOnlyForAPendingCountdown) {
   Load(800, 600);
   view_->SetZoomFilter(rfFastLinear);
@@ -182,6 +183,13 @@ TEST_F(ViewTest, PaintStartsTheTimerOnlyForAPendingCountdown) {
     timer->SetEnabled(false);
     view_->PaintNow();
     EXPECT_EQ(timer->GetEnabled(), r.running) << r.name << ": filter " << view_->GetFilterCountdown();
+    // Under the paint lock nothing draws the outline: the paint itself
+    // starts the timer.
+    timer->SetEnabled(false);
+    view_->LockPaint();
+    view_->PaintNow();
+    EXPECT_EQ(timer->GetEnabled(), r.running) << r.name << " under the paint lock";
+    view_->NPUnLockPaint();
   }
 }
 

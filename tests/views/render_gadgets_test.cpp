@@ -1,0 +1,158 @@
+// What the single-image view draws over its layers: the checker outside the
+// current layer, layer grips, the pixel grid, the selection fill; and the
+// layers drawn at 100 % into an outside bitmap.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/lkbitmap.h"
+#include "views/view_fixture.h"
+
+namespace render_gadgets_test {
+
+constexpr TRGB kBlack{0, 0, 0}, kGrey{97, 97, 97};
+
+/// A black W x H picture on a black background, laid out.
+void BlackPicture(TLumerakView* View, Integer W, Integer H) {
+  View->SetBackGround(clBlack);
+  View->GetLKBitmap()->Allocate(W, H, lk24RGB);
+  View->GetLKBitmap()->Fill(0);
+  View->Update();
+}
+
+// A 100 x 60 picture centred in the 420 x 320 client area sits at
+// (160, 130)-(260, 190), edges included: outside it every pixel whose x and
+// y are both even or both odd turns grey.
+TEST_F(ViewTest, OutsideTheCurrentLayerEveryOtherPixelIsDimmed) {
+  ClientSize(420, 320);
+  BlackPicture(view_, 100, 60);
+  view_->GetLayer(0)->DrawOuter = true;
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  ASSERT_EQ(view_->GetLayer(0)->ClientRect, (TRect{160, 130, 260, 190}));
+  struct Point {
+    Integer x, y;
+    bool grey;
+  };
+  const Point points[] = {
+      {158, 10, true},   {159, 10, false},  {158, 150, true},  {159, 150, false}, {160, 150, false},
+      {260, 150, false}, {261, 150, false}, {262, 150, true},  {200, 128, true},  {200, 129, false},
+      {200, 130, false}, {200, 190, false}, {200, 191, false}, {200, 192, true},  {0, 0, true},
+      {419, 319, true},  {418, 319, false},
+  };
+  for (const Point& p : points) EXPECT_EQ(Back(p.x, p.y), p.grey ? kGrey : kBlack) << p.x << "," << p.y;
+  // Not a layer that is not current, nor into an outside render without
+  // decorations.
+  const Integer i = view_->LayersAdd();
+  view_->GetLayer(i)->Bitmap->Allocate(4, 4, lk24RGB);
+  view_->GetLayer(i)->Bitmap->Fill(0);
+  view_->SetLayersCurrent(i);
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  EXPECT_EQ(Back(158, 10), kBlack);
+  view_->SetLayersCurrent(0);
+  TLKBitmap out;
+  ASSERT_TRUE(view_->LayersDrawTo(&out));
+  ASSERT_EQ(out.GetWidth(), 100);
+  EXPECT_EQ(out.GetPixels_lk24RGB(0, 0), kBlack);
+  view_->GetLayer(0)->DrawOuter = false;
+}
+
+// The current layer's grips: found up to their edges, drawn with a black
+// outline and a white inside whatever the box left the pen at, or handed to
+// OnDrawLayerGrip once each, in order.
+TEST_F(ViewTest, LayerGripsAreFoundToTheirEdgesAndDrawnInOrder) {
+  ClientSize(420, 320);
+  BlackPicture(view_, 100, 60);
+  TLKLayer* l = view_->GetLayer(0);
+  l->BoxVisible = true;
+  l->Locked = false;
+  view_->SetMouseInteract({miResizeLayers});
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  ASSERT_EQ(l->ClientRect, (TRect{160, 130, 260, 190}));
+  struct Probe {
+    Integer x, y, grip;
+  };
+  for (const Probe& p : {Probe{156, 130, 1}, Probe{164, 130, 1}, Probe{160, 126, 1}, Probe{160, 134, 1},
+                         Probe{155, 130, 0}, Probe{165, 130, 0}, Probe{160, 125, 0}, Probe{160, 135, 0},
+                         Probe{264, 194, 3}, Probe{210, 186, 8}})
+    EXPECT_EQ(view_->FindLayerGrip(p.x, p.y), p.grip) << p.x << "," << p.y;
+  // The top left grip: its outline black, its inside white.
+  EXPECT_EQ(Back(156, 128), kBlack);
+  EXPECT_EQ(Back(158, 126), kBlack);
+  EXPECT_EQ(Back(158, 128), (TRGB{255, 255, 255}));
+  EXPECT_EQ(Back(162, 132), (TRGB{255, 255, 255}));
+
+  std::vector<Integer> grips;
+  view_->OnDrawLayerGrip = [&](TObject*, TBitmap*, TLKLayer*, Integer Grip, const TRect&) { grips.push_back(Grip); };
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  EXPECT_EQ(grips, (std::vector<Integer>{0, 1, 2, 3, 4, 5, 6, 7}));
+  view_->OnDrawLayerGrip = nullptr;
+  view_->SetMouseInteract({});
+}
+
+// The grid's lines run over the current layer's painted area and no
+// further: a 6 x 3 picture at 400 % centred at (198, 154), 24 x 12.
+TEST_F(ViewTest, GridLinesSpanThePaintedAreaOnly) {
+  ClientSize(420, 320);
+  BlackPicture(view_, 6, 3);
+  view_->SetDisplayGrid(true);
+  view_->SetZoom(400);
+  view_->Update();
+  view_->PaintNow();
+  const TLKPaintPlacement& p = view_->GetLayer(0)->Placement;
+  ASSERT_EQ((TRect{p.DestX, p.DestY, p.DestWidth, p.DestHeight}), (TRect{198, 154, 24, 12}));
+  const TRGB white{255, 255, 255};
+  struct Point {
+    Integer x, y;
+    bool line;
+  };
+  for (const Point& q : {Point{198, 160, true}, Point{222, 160, true}, Point{202, 160, true}, Point{216, 158, true},
+                         Point{198, 171, false}, Point{198, 175, false}, Point{188, 154, false},
+                         Point{210, 150, false}, Point{199, 161, false}})
+    EXPECT_EQ(Back(q.x, q.y) == white, q.line) << q.x << "," << q.y;
+  view_->SetDisplayGrid(false);
+}
+
+// The selection's fill is drawn while its outline is shown, and not once the
+// outline is hidden.
+TEST_F(ViewTest, TheSelectionFillFollowsTheOutlineBeingShown) {
+  view_->SetCenter(false);
+  BlackPicture(view_, 100, 60);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->SetSelectionOptions(view_->GetSelectionOptions() + TLKSelectionOptions{lksoFilled});
+  view_->Select(10, 10, 50, 40, lkspReplace);
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  EXPECT_NE(Back(20, 20), kBlack);
+  EXPECT_EQ(Back(70, 20), kBlack);
+  view_->AnimPolygonEnabled(view_->GetSelectionOutline(), false);
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  EXPECT_EQ(Back(20, 20), kBlack);
+  view_->AnimPolygonEnabled(view_->GetSelectionOutline(), true);
+}
+
+// LayersDrawTo draws the whole background layer at 100 %, however much of
+// it the client area shows, into a new bitmap or one of another format.
+TEST_F(ViewTest, LayersDrawToDrawsMoreThanTheClientAreaShows) {
+  FillTestPicture(view_->GetLKBitmap(), 600, 500);
+  view_->Update();
+  view_->SetZoom(50);
+  for (const TLKPixelFormat given : {lknull, lk8g}) {
+    SCOPED_TRACE(given == lknull ? "empty" : "grey");
+    TLKBitmap out;
+    if (given != lknull) out.Allocate(30, 20, given);
+    ASSERT_TRUE(view_->LayersDrawTo(&out));
+    ASSERT_EQ(out.GetPixelFormat(), lk24RGB);
+    ASSERT_EQ(out.GetWidth(), 600);
+    ASSERT_EQ(out.GetHeight(), 500);
+    for (const TPoint q : {TPoint{0, 0}, TPoint{599, 499}, TPoint{450, 17}, TPoint{13, 470}})
+      EXPECT_EQ(out.GetPixels_lk24RGB(q.X, q.Y), (TRGB{Byte(q.X), Byte(q.Y), Byte(q.X + q.Y)})) << q.X << "," << q.Y;
+  }
+  EXPECT_EQ(view_->GetZoom(), 50);
+}
+
+}  // namespace render_gadgets_test

@@ -1,0 +1,222 @@
+// How the single-image view composites positioned layers: a layer drawn
+// through the mask layer above it, a cropped layer cut at the background's
+// edges, and a magnifier's picture and shape.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/lkbitmap.h"
+#include "views/view_fixture.h"
+
+namespace render_layers_test {
+
+// Layer 1 is a white 20 x 10 bitmap shown at 60 x 20 from (5, 4) over a black
+// background; its mask, a 10 x 5 grey bitmap whose pixel (c, r) is
+// 20 + 20c + 5r, is shown at 20 x 15 from (7, 7) and is itself hidden. Layer
+// pixel (x, y) then reads the mask at column Round((3x - 2) / 2) and row
+// Round((2y - 3) / 3), halves to even, and 0 outside the mask.
+TEST_F(ViewTest, ALayerIsDrawnThroughTheMaskLayerAboveIt) {
+  view_->SetCenter(false);
+  view_->SetZoomFilter(rfNone);
+  view_->SetEnableAlphaChannel(true);
+  TLKBitmap* bg = view_->GetLKBitmap();
+  bg->Allocate(100, 60, lk24RGB);
+  bg->Fill(0);
+  view_->Update();
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  l->Bitmap->Allocate(20, 10, lk24RGB);
+  l->Bitmap->Fill(RGB(255, 255, 255));
+  l->DisplayWidth = 60;
+  l->DisplayHeight = 20;
+  l->PosX = 5;
+  l->PosY = 4;
+  TLKLayer* m = view_->GetLayer(view_->LayersAdd());
+  m->IsMask = true;
+  m->Visible = false;
+  m->DisplayWidth = 20;
+  m->DisplayHeight = 15;
+  m->PosX = 7;
+  m->PosY = 7;
+  view_->SetLayersCurrent(0);
+  const auto makeMask = [&](TLKPixelFormat Format) {
+    m->Bitmap->Allocate(10, 5, Format);
+    for (Integer r = 0; r < 5; ++r)
+      for (Integer c = 0; c < 10; ++c) {
+        const auto v = static_cast<Byte>(20 + 20 * c + 5 * r);
+        if (Format == lk8g)
+          m->Bitmap->SetPixels_lk8(c, r, v);
+        else
+          m->Bitmap->SetPixels_lk24RGB(c, r, TRGB{v, v, v});
+      }
+  };
+  struct Point {
+    Integer x, y;
+    Byte shown;  // the alpha the layer is drawn with: white over black
+  };
+  const Point points[] = {
+      {0, 4, 0},    // column -1: left of the mask
+      {1, 1, 20},   // column 0.5 -> 0, row -1/3 -> 0
+      {2, 4, 70},   // column 2, row 5/3 -> 2
+      {3, 8, 120},  // column 3.5 -> 4, row 13/3 -> 4
+      {5, 7, 160},  // column 6.5 -> 6, row 11/3 -> 4
+      {6, 6, 195},  // column 8, row 3
+      {7, 5, 0},    // column 9.5 -> 10: right of the mask
+      {5, 0, 0},    // row -1: above the mask
+      {5, 9, 0},    // row 5: below the mask
+      {4, 3, 60},   // mask 125, the layer's own alpha 60
+  };
+  const auto check = [&](const char* Name, bool OwnAlpha) {
+    SCOPED_TRACE(Name);
+    if (OwnAlpha) {
+      TLKBitmap* a = l->Bitmap->GetAlphaChannel();
+      a->Fill(255);
+      l->Bitmap->SetAlpha(4, 3, 60);
+      a->SetFull(false);
+    } else {
+      l->Bitmap->RemoveAlphaChannel();
+    }
+    view_->Update();
+    view_->PaintNow();
+    for (const Point& p : points) {
+      const Byte want = OwnAlpha || p.shown != 60 ? p.shown : 125;
+      EXPECT_NEAR(Back(5 + 3 * p.x + 1, 4 + 2 * p.y).r, want, 1) << p.x << "," << p.y;
+    }
+    // The layer's own alpha is back after the render, its Full flag too.
+    ASSERT_TRUE(l->Bitmap->GetHasAlphaChannel());
+    EXPECT_EQ(l->Bitmap->GetAlpha(4, 3), OwnAlpha ? 60 : 255);
+    EXPECT_EQ(l->Bitmap->GetAlpha(0, 4), 255);
+    EXPECT_EQ(l->Bitmap->GetAlpha(19, 9), 255);
+    EXPECT_EQ(l->Bitmap->GetAlphaChannel()->GetFull(), !OwnAlpha);
+  };
+  makeMask(lk8g);
+  check("grey mask, alpha of its own", true);
+  check("grey mask, no alpha", false);
+  // A colour mask is made grey first.
+  makeMask(lk24RGB);
+  check("colour mask", true);
+  EXPECT_EQ(m->Bitmap->GetPixelFormat(), lk8g);
+}
+
+// A cropped layer is cut where it leaves the background layer: on the left
+// and top its source starts inside the bitmap, on the right and bottom its
+// source is shortened in proportion. Zooms 200 % across and 300 % down; the
+// background is 40 x 30 and the layer a 10 x 8 bitmap shown at 20 x 16.
+TEST_F(ViewTest, ACroppedLayerIsCutAtTheBackgroundsEdges) {
+  view_->SetCenter(false);
+  view_->SetZoomFilter(rfNone);
+  FillTestPicture(view_->GetLKBitmap(), 40, 30);
+  view_->Update();
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  FillTestPicture(l->Bitmap, 10, 8);
+  l->DisplayWidth = 20;
+  l->DisplayHeight = 16;
+  view_->SetZoomX(200);
+  view_->SetZoomY(300);
+  struct Row {
+    const char* name;
+    Integer posX, posY;
+    bool cropped;
+    TRect client;
+    TLKPaintPlacement placed;
+  };
+  const Row rows[] = {
+      {"over the top left corner", -5, -3, true, {-10, -9, 30, 39}, {0, 0, 30, 39, 2, 1, 8, 7}},
+      {"over the left edge only", -5, 4, true, {-10, 12, 30, 60}, {0, 12, 30, 48, 2, 0, 8, 8}},
+      {"over the bottom right corner", 31, 21, true, {62, 63, 102, 111}, {62, 63, 18, 27, 0, 0, 4, 4}},
+      {"over the right edge only", 31, 2, true, {62, 6, 102, 54}, {62, 6, 18, 48, 0, 0, 4, 8}},
+      {"not cropped", -5, 21, false, {-10, 63, 30, 111}, {-10, 63, 40, 48, 0, 0, 10, 8}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    l->PosX = r.posX;
+    l->PosY = r.posY;
+    l->Cropped = r.cropped;
+    view_->Update();
+    view_->PaintNow();
+    ASSERT_EQ(view_->GetGeometry().OffX, 0);
+    ASSERT_EQ(view_->GetGeometry().OffY, 0);
+    EXPECT_EQ(l->ClientRect, r.client);
+    const TLKPaintPlacement& p = l->Placement;
+    EXPECT_EQ((TRect{p.DestX, p.DestY, p.DestWidth, p.DestHeight}),
+              (TRect{r.placed.DestX, r.placed.DestY, r.placed.DestWidth, r.placed.DestHeight}));
+    EXPECT_EQ((TRect{p.SourceX, p.SourceY, p.SourceWidth, p.SourceHeight}),
+              (TRect{r.placed.SourceX, r.placed.SourceY, r.placed.SourceWidth, r.placed.SourceHeight}));
+    // The first drawn pixel is the first source pixel: blue its column,
+    // green its row.
+    if (r.placed.DestX >= 0 && r.placed.DestY >= 0) {
+      const TRGB c = Back(r.placed.DestX, r.placed.DestY);
+      EXPECT_EQ(c.b, r.placed.SourceX);
+      EXPECT_EQ(c.g, r.placed.SourceY);
+    }
+  }
+}
+
+// A magnifier layer (rate 4, a 40 x 30 bitmap at (60, 50), zooms 200 % and
+// 300 %) shows the client area of 20 x 22 pixels centred on it,
+// (150, 184)-(170, 206): from the background layer, its pixels
+// (75, 61)-(85, 68) stretched over the whole bitmap; from the canvas, what
+// the layers below drew there. An ellipse leaves the corners transparent, a
+// rectangle none.
+TEST_F(ViewTest, AMagnifierShowsTheAreaAroundItsCentreEnlarged) {
+  view_->SetCenter(false);
+  view_->SetZoomFilter(rfNone);
+  view_->SetEnableAlphaChannel(true);
+  FillTestPicture(view_->GetLKBitmap(), 200, 150);
+  view_->Update();
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  view_->SetLayersCurrent(0);
+  view_->SetZoomX(200);
+  view_->SetZoomY(300);
+  struct Pixel {
+    Integer x, y;
+    Byte b, g;  // the background pixel shown: blue its column, green its row
+  };
+  struct Row {
+    const char* name;
+    TLKMagnifySource source;
+    std::vector<Pixel> pixels;
+  };
+  const Row rows[] = {
+      {"background layer", lkmBackgroundLayer, {{0, 0, 75, 61}, {39, 29, 85, 68}, {20, 15, 80, 65}}},
+      {"canvas", lkmCanvas, {{0, 0, 75, 61}, {39, 29, 84, 68}, {3, 0, 75, 61}, {4, 0, 76, 61}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    l->Bitmap->Allocate(40, 30, lk24RGB);
+    l->Bitmap->Fill(RGB(1, 2, 3));
+    l->PosX = 60;
+    l->PosY = 50;
+    l->Magnify = TLKLayerMagnification{true, 4, r.source, lkmEllipse};
+    view_->Update();
+    view_->PaintNow();
+    ASSERT_EQ(view_->GetGeometry().OffX, 0);
+    ASSERT_EQ(view_->GetGeometry().OffY, 0);
+    for (const Pixel& p : r.pixels) {
+      const TRGB c = l->Bitmap->GetPixels_lk24RGB(p.x, p.y);
+      EXPECT_EQ(c.b, p.b) << p.x << "," << p.y;
+      EXPECT_EQ(c.g, p.g) << p.x << "," << p.y;
+    }
+    // The ellipse through the bitmap's edges (radii 19.5 and 14.5): the
+    // pixels on its middle lines are inside up to one short of the edges.
+    TLKBitmap* a = l->Bitmap->GetAlphaChannel();
+    EXPECT_FALSE(a->GetFull());
+    struct Alpha {
+      Integer x, y;
+      Byte value;
+    };
+    for (const Alpha& e : {Alpha{0, 0, 0}, Alpha{39, 29, 0}, Alpha{0, 14, 0}, Alpha{1, 14, 255}, Alpha{38, 14, 255},
+                           Alpha{39, 14, 0}, Alpha{19, 0, 0}, Alpha{19, 1, 255}, Alpha{19, 28, 255},
+                           Alpha{19, 29, 0}})
+      EXPECT_EQ(a->GetPixels_lk8(e.x, e.y), e.value) << e.x << "," << e.y;
+  }
+  // A rectangle is opaque to its corners; a rate of 1 still magnifies.
+  l->Magnify = TLKLayerMagnification{true, 1, lkmBackgroundLayer, lkmRectangle};
+  l->Bitmap->Fill(RGB(1, 2, 3));
+  view_->Update();
+  view_->PaintNow();
+  EXPECT_EQ(l->Bitmap->GetAlpha(0, 0), 255);
+  EXPECT_EQ(l->Bitmap->GetAlpha(39, 29), 255);
+  EXPECT_NE(l->Bitmap->GetPixels_lk24RGB(0, 0).b, 3);
+}
+
+}  // namespace render_layers_test
