@@ -23,12 +23,12 @@ Integer RedBox(TLKVectDrawing& D) {
 }
 
 TEST(VectCompose, TheLayerFollowsEveryChangeOfTheTargetsSize) {
-  // Sizes that change the width only, the height only, both, and to a
-  // square of the old width.
+  // Sizes that change the width only, the height only, both, to a square
+  // of the old width, and to a square of the old height.
   struct Size {
     Integer W, H;
   };
-  const Size sizes[] = {{60, 40}, {60, 60}, {60, 70}, {90, 70}, {90, 30}, {30, 30}};
+  const Size sizes[] = {{60, 40}, {60, 60}, {60, 70}, {90, 70}, {90, 30}, {30, 30}, {20, 30}, {30, 30}};
   for (bool antialias : {false, true}) {
     TLKVectDrawing d;
     d.SetObjGraphicRender(true);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/lkallocgate.h"
@@ -420,12 +422,15 @@ TEST_F(VectFile, PicturesAreCountedTogetherAgainstTheLimit) {
     pics.push_back(VectPicture(300, 300, v));
     v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 30, 30}), pics.back().get());
   }
-  TMemoryStream s;
-  v_->SaveToStreamLKV(&s);
-  const std::vector<Byte> b = VectBytes(s);
-  const Int64 one = LKPictureBytes(300, 300, 32);
-  for (const bool fits : {true, false}) {
+  // PNG entries, and the BMP files of version 50.
+  for (const Integer version : {TLumerakVect::LKVVER, 50})
+    for (const bool fits : {true, false}) {
     SCOPED_TRACE(fits ? "limit above the three" : "limit above one, below the three");
+    SCOPED_TRACE(version);
+    TMemoryStream s;
+    v_->SaveToStreamLKVVersion(&s, version);
+    const std::vector<Byte> b = VectBytes(s);
+    const Int64 one = LKPictureBytes(300, 300, 32);
     LKSetAllocationLimit(fits ? 4 * one : one + one / 2);
     if (fits) {
       TMemoryStream m;
@@ -528,31 +533,75 @@ TEST_F(VectFile, OlderVersionsReadWhatTheyCarry) {
 
 // Versions 55 to 60 store a picture's alpha as a block after it; a picture
 // without alpha carries an opaque block, without which the file could not
-// be read back.
+// be read back. Versions 49 and 50 store BMP files, which keep no alpha;
+// 51 to 54 and 61 on keep it in the PNG. Pictures wider than high and
+// higher than wide.
 TEST_F(VectFile, SeparateAlphaBlocksOfVersions55To60) {
-  for (bool alpha : {true, false})
-    for (Integer version : {49, 55, 60, 61}) {
-      SCOPED_TRACE(::testing::Message() << "version " << version << (alpha ? ", with alpha" : ", without alpha"));
+  struct Shape {
+    Integer W, H;
+  };
+  for (const Shape sh : {Shape{7, 3}, Shape{3, 7}})
+    for (bool alpha : {true, false})
+      for (Integer version : {49, 50, 51, 54, 55, 60, 61}) {
+        SCOPED_TRACE(::testing::Message() << sh.W << " x " << sh.H << ", version " << version
+                                          << (alpha ? ", with alpha" : ", without alpha"));
+        v_->RemoveAllObjects();
+        auto pic = VectPicture(sh.W, sh.H, 10, alpha);
+        const Integer h = Add(lkkBITMAP, {0, 0, sh.W, sh.H});
+        v_->SetObjBitmap(h, pic.get());
+        RoundTrip(version);
+        ASSERT_EQ(other_->GetObjectCount(), 1);
+        TLKBitmap* got = other_->GetObjBitmap(other_->GetObjectAt(0));
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(got->GetWidth(), sh.W);
+        ASSERT_EQ(got->GetHeight(), sh.H);
+        for (Integer y = 0; y < sh.H; ++y)
+          for (Integer x = 0; x < sh.W; ++x) ASSERT_EQ(got->GetPixels_lk24RGB(x, y), pic->GetPixels_lk24RGB(x, y));
+        if (!alpha || version <= 50) {
+          if (got->GetHasAlphaChannel())
+            for (Integer y = 0; y < sh.H; ++y)
+              for (Integer x = 0; x < sh.W; ++x) EXPECT_EQ(got->GetAlphaChannel()->GetPixels_lk8(x, y), 255);
+          continue;
+        }
+        ASSERT_TRUE(got->GetHasAlphaChannel());
+        for (Integer y = 0; y < sh.H; ++y)
+          for (Integer x = 0; x < sh.W; ++x)
+            EXPECT_EQ(static_cast<Byte*>(got->GetAlphaChannel()->GetScanLine(y))[x], Byte(x * 20 + y));
+      }
+}
+
+// Grey and one-bit pictures come back with their own pixels, from PNG and
+// from BMP entries; a one-bit picture stays one bit.
+TEST_F(VectFile, GreyAndOneBitPicturesKeepTheirFormat) {
+  for (const TLKPixelFormat format : {lk8g, lk1g})
+    for (Integer version : {50, 58, 75}) {
+      SCOPED_TRACE(::testing::Message() << (format == lk8g ? "grey" : "one bit") << ", version " << version);
       v_->RemoveAllObjects();
-      auto pic = VectPicture(7, 3, 10, alpha);
-      const Integer h = Add(lkkBITMAP, {0, 0, 7, 3});
-      v_->SetObjBitmap(h, pic.get());
+      TLKBitmap pic(9, 5, format);
+      for (Integer y = 0; y < 5; ++y)
+        for (Integer x = 0; x < 9; ++x)
+          if (format == lk8g)
+            static_cast<Byte*>(pic.GetScanLine(y))[x] = Byte(x * 25 + y * 3);
+          else
+            pic.SetPixels_lk1g(x, y, (x + y) % 3 == 0);
+      v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 9, 5}), &pic);
       RoundTrip(version);
       ASSERT_EQ(other_->GetObjectCount(), 1);
-      TLKBitmap* got = other_->GetObjBitmap(other_->GetObjectAt(0));
-      ASSERT_NE(got, nullptr);
-      EXPECT_EQ(got->GetWidth(), 7);
-      EXPECT_EQ(got->GetPixels_lk24RGB(3, 2).g, 21);
-      if (version == 49) continue;  // BMP entries carry no alpha
-      if (!alpha) {
-        if (got->GetHasAlphaChannel())
-          for (Integer y = 0; y < 3; ++y)
-            for (Integer x = 0; x < 7; ++x) EXPECT_EQ(got->GetAlphaChannel()->GetPixels_lk8(x, y), 255);
-        continue;
-      }
-      ASSERT_TRUE(got->GetHasAlphaChannel());
-      EXPECT_EQ(static_cast<Byte*>(got->GetAlphaChannel()->GetScanLine(2))[3], 62);
-      EXPECT_EQ(static_cast<Byte*>(got->GetAlphaChannel()->GetScanLine(0))[6], 120);
+      ASSERT_NE(other_->GetObjBitmap(other_->GetObjectAt(0)), nullptr);
+      TLKBitmap copy;
+      copy.Assign(other_->GetObjBitmap(other_->GetObjectAt(0)));
+      TLKBitmap* got = &copy;
+      if (format == lk1g)
+        EXPECT_EQ(got->GetPixelFormat(), lk1g);
+      else if (got->GetPixelFormat() != lk8g)
+        got->ConvertToPixelFormat(lk8g);
+      ASSERT_EQ(got->GetWidth(), 9);
+      for (Integer y = 0; y < 5; ++y)
+        for (Integer x = 0; x < 9; ++x)
+          if (format == lk8g)
+            EXPECT_EQ(static_cast<Byte*>(got->GetScanLine(y))[x], Byte(x * 25 + y * 3)) << x << "," << y;
+          else
+            EXPECT_EQ(got->GetPixels_lk1g(x, y), (x + y) % 3 == 0) << x << "," << y;
     }
 }
 
@@ -566,6 +615,9 @@ TEST_F(VectFile, WrongMagicOrVersionIsRefusedAfterFourBytes) {
     ExpectRefused(b, "version");
   }
   b[3] = 75;
+  b[2] = 'X';
+  ExpectRefused(b, "magic's last letter");
+  b[2] = 'V';
   b[0] = 'X';
   ExpectRefused(b, "magic");
   TMemoryStream s;
@@ -639,12 +691,38 @@ TEST_F(VectFile, HostileRecordsAreRefusedOrMadeSafe) {
     deep.insert(deep.end(), rec.begin(), rec.end());
   }
   ExpectRefused(Block(75, deep), "deep groups");
+  // A box inside 32 groups is read; inside 33 it is refused.
+  for (const int depth : {32, 33}) {
+    SCOPED_TRACE(depth);
+    std::vector<Byte> nest;
+    PutI32(nest, 1);
+    for (int i = 0; i < depth; ++i) {
+      std::vector<Byte> rec = one;
+      LKPutLE32(&rec[rec.size() - 5], 1);
+      nest.insert(nest.end(), rec.begin(), rec.end());
+    }
+    TLumerakVect b;
+    b.AddVObject(VectRecord(lkkBOX, {1, 2, 3, 4}));
+    const std::vector<Byte> box = RecordsOf(b);
+    nest.insert(nest.end(), box.begin() + 4, box.end());
+    if (depth == 33) {
+      ExpectRefused(Block(75, nest), "33 groups deep");
+      continue;
+    }
+    TMemoryStream m;
+    const std::vector<Byte> blk = Block(75, nest);
+    m.WriteBuffer(blk.data(), static_cast<Int64>(blk.size()));
+    m.SetPosition(0);
+    ASSERT_TRUE(other_->LoadFromStreamLKV(&m)) << other_->GetLastLKVError();
+    ASSERT_EQ(other_->GetObjectCount(), 1);
+    EXPECT_EQ(other_->GetObjRect(other_->GetObjectAt(0)), (TRect{1, 2, 3, 4}));
+  }
 
   // A memo style index past the styles becomes 0; a picture index past the
   // table gives no picture.
   TLumerakVect w;
   TLKVObject m2 = memo;
-  m2.MemoCharIndex = {0, 1, 7, -3, 1};
+  m2.MemoCharIndex = {0, 1, 7, -3, 2};
   w.AddVObject(m2);
   TLKVObject bmp;
   bmp.Kind = lkkBITMAP;
@@ -656,7 +734,7 @@ TEST_F(VectFile, HostileRecordsAreRefusedOrMadeSafe) {
   s.WriteBuffer(blk.data(), static_cast<Int64>(blk.size()));
   s.SetPosition(0);
   ASSERT_TRUE(other_->LoadFromStreamLKV(&s)) << other_->GetLastLKVError();
-  EXPECT_EQ(other_->GetObj(0)->MemoCharIndex, (std::vector<Integer>{0, 1, 0, 0, 1}));
+  EXPECT_EQ(other_->GetObj(0)->MemoCharIndex, (std::vector<Integer>{0, 1, 0, 0, 0}));
   EXPECT_EQ(other_->GetObjBitmapIdx(1), -1);
   EXPECT_EQ(other_->GetObjBitmap(1), nullptr);
 }
@@ -785,6 +863,264 @@ TEST_F(VectFile, GroupsReadBackAndPasteDropsTheirPictureIndexes) {
   const Integer before = other_->GetObjectCount();
   EXPECT_THROW(other_->ReadObj(&cut, 75, true), EReadError);
   EXPECT_EQ(other_->GetObjectCount(), before);
+
+  // A picture record alone keeps its index only when asked.
+  TMemoryStream single;
+  src.SaveObj(&single, hb);
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "one record, index kept" : "one record");
+    single.SetPosition(0);
+    const Integer h = other_->ReadObj(&single, 75, keep);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(other_->GetObjBitmapIdx(h), keep ? src.GetObjBitmapIdx(hb) : -1);
+  }
+  // A record of the oldest version.
+  TLumerakVect old;
+  old.AddVObject(VectRecord(lkkBOX, {1, 2, 3, 4}));
+  TMemoryStream oldBlock;
+  old.SaveToStreamLKVVersion(&oldBlock, 49);
+  const std::vector<Byte> ob = VectBytes(oldBlock);
+  ASSERT_EQ(LKGetLE32(&ob[12]), 1u);  // the template's entry, without picture
+  const std::vector<Byte> section = Inflate(&ob[20], ob.size() - 20);
+  TMemoryStream oldRecord;
+  oldRecord.WriteBuffer(section.data() + 4, static_cast<Int64>(section.size() - 4));
+  oldRecord.SetPosition(0);
+  const Integer h49 = other_->ReadObj(&oldRecord, 49, true);
+  ASSERT_GE(h49, 0);
+  EXPECT_EQ(other_->GetObjRect(h49), (TRect{1, 2, 3, 4}));
+}
+
+// Values at the edges of what a record holds round trip: a style without
+// "selectable", one byte of user data (and a length without data, which
+// stores none), long texts, character indexes and text curves in the last
+// record, a memo without text in a version that always stores its index,
+// and shadow radii a reader makes safe.
+TEST_F(VectFile, RecordsAtTheEdgesOfTheirRowsRoundTrip) {
+  struct Case {
+    const char* Name;
+    Integer Version;
+    std::function<void(TLKVObject&)> Make;
+    std::function<void(const TLKVObject&)> Check;
+  };
+  const std::string longText(1000, 'x');
+  const Case cases[] = {
+      {"style without selectable", 75, [](TLKVObject& o) { o.Style = TLKVStyle{lkvsVisible}; },
+       [](const TLKVObject& o) { EXPECT_TRUE(o.Style == TLKVStyle{lkvsVisible}); }},
+      {"one byte of user data", 75,
+       [](TLKVObject& o) {
+         o.UserData = std::malloc(1);
+         *static_cast<Byte*>(o.UserData) = 0xA5;
+         o.UserDataLength = 1;
+       },
+       [](const TLKVObject& o) {
+         ASSERT_EQ(o.UserDataLength, 1);
+         EXPECT_EQ(*static_cast<const Byte*>(o.UserData), 0xA5);
+       }},
+      {"user data length without data", 75, [](TLKVObject& o) { o.UserDataLength = 5; },
+       [](const TLKVObject& o) { EXPECT_EQ(o.UserDataLength, 0); }},
+      {"long text last", 75,
+       [&](TLKVObject& o) {
+         o.Kind = lkkTEXT;
+         o.Text = longText;
+       },
+       [&](const TLKVObject& o) { EXPECT_EQ(o.Text, longText); }},
+      {"long memo with its index last", 75,
+       [](TLKVObject& o) {
+         o.Kind = lkkMEMO;
+         o.Text = std::string(100, 'm');
+         o.MemoCharIndex.assign(100, 0);
+       },
+       [](const TLKVObject& o) {
+         EXPECT_EQ(o.Text, std::string(100, 'm'));
+         EXPECT_EQ(o.MemoCharIndex.size(), 100u);
+       }},
+      {"memo without text, index always stored", 66, [](TLKVObject& o) { o.Kind = lkkMEMO; },
+       [](const TLKVObject& o) {
+         EXPECT_EQ(o.Kind, lkkMEMO);
+         EXPECT_TRUE(!o.Text || o.Text->empty());
+       }},
+      {"text curve of ten points last", 75,
+       [](TLKVObject& o) {
+         o.Kind = lkkTEXT;
+         o.Text = "t";
+         for (int i = 0; i < 10; ++i) o.CurvePoints.push_back({double(i), double(2 * i)});
+       },
+       [](const TLKVObject& o) { EXPECT_EQ(o.CurvePoints.size(), 10u); }},
+      {"polyline of twenty points last", 75,
+       [](TLKVObject& o) {
+         o.Kind = lkkPOLYLINE;
+         for (int i = 0; i < 20; ++i) o.PolyPoints.push_back({i, i * i});
+         o.PolyBox = TRect{0, 0, 19, 361};
+       },
+       [](const TLKVObject& o) { EXPECT_EQ(o.PolyPoints.size(), 20u); }},
+      {"memo of sixty character styles last", 75,
+       [](TLKVObject& o) {
+         o.Kind = lkkMEMO;
+         o.Text = "s";
+         o.MemoCharIndex = {59};
+         o.MemoCharInfos.assign(60, TLKCharInfo{});
+         o.HasMemoCharInfos = true;
+       },
+       [](const TLKVObject& o) {
+         EXPECT_EQ(o.MemoCharInfos.size(), 60u);
+         EXPECT_TRUE(o.HasMemoCharInfos);
+       }},
+      {"memo without character styles", 75,
+       [](TLKVObject& o) {
+         o.Kind = lkkMEMO;
+         o.Text = "s";
+       },
+       [](const TLKVObject& o) { EXPECT_FALSE(o.HasMemoCharInfos); }},
+      {"shadow radius below a pixel", 75, [](TLKVObject& o) { o.SoftShadow->Radius = 0.5; },
+       [](const TLKVObject& o) { EXPECT_EQ(o.SoftShadow->Radius, 0.5); }},
+      {"negative shadow radius", 75, [](TLKVObject& o) { o.SoftShadow->Radius = -2; },
+       [](const TLKVObject& o) { EXPECT_EQ(o.SoftShadow->Radius, 0); }},
+      {"shadow radius not a number", 75, [](TLKVObject& o) { o.SoftShadow->Radius = std::nan(""); },
+       [](const TLKVObject& o) { EXPECT_EQ(o.SoftShadow->Radius, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    v_->RemoveAllObjects();
+    Add(lkkBOX, {1, 2, 3, 4});
+    TLKVObject o = VectRecord(lkkBOX, {5, 6, 7, 8});
+    c.Make(o);
+    const Integer h = v_->AddVObject(o);
+    // The view takes the user data over as it is (and frees it).
+    v_->GetObj(h)->UserData = o.UserData;
+    v_->GetObj(h)->UserDataLength = o.UserDataLength;
+    o.UserData = nullptr;
+    RoundTrip(c.Version);
+    ASSERT_EQ(other_->GetObjectCount(), 2);
+    const TLKVObject& got = *other_->GetObj(other_->GetObjectAt(1));
+    EXPECT_EQ(got.X2, 7);
+    c.Check(got);
+  }
+}
+
+// A ruler of a version before rulers stored their font takes the view's
+// default font at height 12 in the face "Arial", the rest of the face name
+// cleared.
+TEST_F(VectFile, OldRulerTakesTheDefaultFontAsArial) {
+  TLKLogFont f{};
+  f.lfHeight = -30;
+  f.lfWeight = 700;
+  std::strcpy(f.lfFaceName, "Courier New Condensed");
+  other_->GetObj(LKVTemplate)->LogFont = f;
+  Add(lkkRULER, {0, 0, 50, 0});
+  RoundTrip(64);
+  ASSERT_EQ(other_->GetObjectCount(), 1);
+  const TLKVObject& r = *other_->GetObj(other_->GetObjectAt(0));
+  ASSERT_TRUE(r.LogFont.has_value());
+  EXPECT_EQ(r.LogFont->lfHeight, 12);
+  EXPECT_EQ(r.LogFont->lfWeight, 700);
+  char face[32] = "Arial";
+  EXPECT_EQ(std::memcmp(r.LogFont->lfFaceName, face, 32), 0);
+}
+
+// Rows a version does not carry take the values the format gives them, not
+// the reading view's template: a template rich in every field must not show
+// through in an old record.
+TEST_F(VectFile, AbsentRowsTakeTheFormatsValuesNotTheTemplates) {
+  TLKVObject& tpl = *other_->GetObj(LKVTemplate);
+  tpl.Text = "template text";
+  TLKLogFont f{};
+  f.lfHeight = 33;
+  tpl.LogFont = f;
+  tpl.MemoCharIndex = {1, 1, 1};
+  tpl.MemoCharInfos = {TLKCharInfo{}};
+  tpl.HasMemoCharInfos = true;
+  tpl.CurvePoints = {{1, 2}, {3, 4}};
+  tpl.CurveCharRot = 20;
+  tpl.PolyPoints = {{1, 1}, {5, 5}};
+  tpl.PolyBox = TRect{1, 2, 3, 4};
+  tpl.PolylineClosed = true;
+  tpl.FontLocked = false;
+  tpl.BitmapBorder = tpl.BoxHighLight = tpl.MemoHasBitmap = true;
+  tpl.TextEditable = false;
+  tpl.MemoMarginLeft = 1;
+  tpl.MemoMarginTop = 2;
+  tpl.MemoMarginRight = 3;
+  tpl.MemoMarginBottom = 4;
+  tpl.SoftShadow->Enabled = true;
+  tpl.SoftShadow->Radius = 9;
+  tpl.SoftShadow->OffsetX = 7;
+  tpl.SoftShadow->OffsetY = 8;
+  tpl.Transparency = 100;
+  tpl.UserData = std::malloc(2);
+  tpl.UserDataLength = 2;
+  Add(lkkBOX, {1, 2, 3, 4});
+  Add(lkkPOLYLINE, {0, 0, 9, 9});
+  for (const Integer version : {49, 55}) {
+    SCOPED_TRACE(version);
+    RoundTrip(version);
+    ASSERT_EQ(other_->GetObjectCount(), 2);
+    for (Integer i = 0; i < 2; ++i) {
+      const TLKVObject& o = *other_->GetObj(other_->GetObjectAt(i));
+      EXPECT_EQ(o.UserData, nullptr);
+      EXPECT_EQ(o.UserDataLength, 0);
+      EXPECT_EQ(o.BitmapIdx, -1);
+      EXPECT_FALSE(o.Text.has_value() && !o.Text->empty());
+      EXPECT_FALSE(o.LogFont.has_value());
+      EXPECT_TRUE(o.MemoCharIndex.empty());
+      EXPECT_TRUE(o.MemoCharInfos.empty());
+      EXPECT_FALSE(o.HasMemoCharInfos);
+      EXPECT_TRUE(o.CurvePoints.empty());
+      EXPECT_EQ(o.CurveCharRot, -10);
+      EXPECT_TRUE(o.PolyPoints.empty());
+      EXPECT_EQ(o.PolyBox, (TRect{0, 0, 0, 0}));
+      EXPECT_FALSE(o.PolylineClosed);
+      EXPECT_TRUE(o.FontLocked);
+      EXPECT_FALSE(o.BitmapBorder);
+      EXPECT_FALSE(o.BoxHighLight);
+      EXPECT_FALSE(o.MemoHasBitmap);
+      EXPECT_TRUE(o.TextEditable);
+      EXPECT_EQ(o.MemoMarginLeft, 0);
+      EXPECT_EQ(o.MemoMarginTop, 0);
+      EXPECT_EQ(o.MemoMarginRight, 0);
+      EXPECT_EQ(o.MemoMarginBottom, 0);
+      EXPECT_FALSE(o.SoftShadow->Enabled);
+      EXPECT_EQ(o.SoftShadow->Radius, 3.0);
+      EXPECT_EQ(o.SoftShadow->OffsetX, 2);
+      EXPECT_EQ(o.SoftShadow->OffsetY, 2);
+      EXPECT_EQ(o.Transparency, 255);
+    }
+  }
+}
+
+// The writer takes only the versions the reader knows, packs the picture
+// table first (no free entries are written), and a load that follows a
+// refused one reports no error. A block followed by one byte leaves the
+// stream just after the block.
+TEST_F(VectFile, WriterVersionsPackedTableAndTheStreamAfterALoad) {
+  TMemoryStream none;
+  EXPECT_THROW(v_->SaveToStreamLKVVersion(&none, 48), EWriteError);
+  EXPECT_THROW(v_->SaveToStreamLKVVersion(&none, 76), EWriteError);
+  auto a = VectPicture(4, 4, 10), b = VectPicture(5, 5, 20);
+  const Integer first = Add(lkkBITMAP, {0, 0, 4, 4});
+  v_->SetObjBitmap(first, a.get());
+  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 5, 5}), b.get());
+  v_->RemoveObject(first);
+  v_->SetScale(0.1);  // no zero byte in its low half
+  TMemoryStream s;
+  v_->SaveToStreamLKV(&s);
+  const std::vector<Byte> block = VectBytes(s);
+  EXPECT_EQ(LKGetLE32(&block[16]), 2u);  // the template's entry and the one in use
+  s.WriteBuffer("!", 1);
+
+  std::vector<Byte> bad = block;
+  bad[0] = 'X';
+  TMemoryStream m;
+  m.WriteBuffer(bad.data(), static_cast<Int64>(bad.size()));
+  m.SetPosition(0);
+  EXPECT_FALSE(other_->LoadFromStreamLKV(&m));
+  EXPECT_FALSE(other_->GetLastLKVError().empty());
+  s.SetPosition(0);
+  ASSERT_TRUE(other_->LoadFromStreamLKV(&s));
+  EXPECT_TRUE(other_->GetLastLKVError().empty());
+  EXPECT_EQ(s.GetPosition(), static_cast<Int64>(block.size()));
+  ASSERT_EQ(other_->GetObjectCount(), 1);
+  EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(0))->GetWidth(), 5);
+  EXPECT_EQ(other_->GetScale(), 0.1);
 }
 
 }  // namespace

@@ -134,6 +134,19 @@ TEST(VectGeom, SegmentDirection) {
   EXPECT_DOUBLE_EQ(LKSegmentDirection(0, 0, -10, 0), M_PI);
   EXPECT_DOUBLE_EQ(LKSegmentDirection(0, 0, 0, 10), 3 * M_PI / 2);
   EXPECT_EQ(LKSegmentDirection(3, 3, 3, 3), 0);
+  // Away from the origin, with x and y of each end apart (and one end's y
+  // equal to the other's x, as a mix-up of the two would need).
+  struct Case {
+    Integer X1, Y1, X2, Y2;
+    double Expected;
+  } cases[] = {
+      {9, 7, 7, 7, M_PI},          {7, 9, 7, 7, M_PI / 2},     {3, 7, 7, 7, 0},
+      {7, 3, 7, 7, 3 * M_PI / 2},  {10, 20, 20, 10, M_PI / 4}, {10, 20, 0, 30, 5 * M_PI / 4},
+      {-5, 40, -5, 40, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(LKSegmentDirection(c.X1, c.Y1, c.X2, c.Y2), c.Expected, 1e-12)
+        << c.X1 << "," << c.Y1 << " to " << c.X2 << "," << c.Y2;
 }
 
 testing::AssertionResult SameTriangle(const TPoint (&A)[3], std::initializer_list<TPoint> B) {

@@ -1,0 +1,217 @@
+// The composing layer's areas: the highlighter copies exactly the picture
+// under its box (wherever the box reaches past the picture), each object
+// reaches the target only within its own pixels, opacity is limited to
+// 0..255, and a soft shadow is composed as far as it reaches, on the side
+// its offsets give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/lkbitmap.h"
+#include "platform/graphics.h"
+#include "views/lkvectdrawing.h"
+#include "views/vect_fixture.h"
+
+namespace vect_composeareas_test {
+
+constexpr Integer kW = 64, kH = 48, kBlock = 8;
+
+// A picture of 8 x 8 blocks, each of its own colour, so that a copy moved
+// by a pixel shows at a block's edge.
+TRGB BlockColour(Integer X, Integer Y) {
+  const Integer bx = X / kBlock, by = Y / kBlock;
+  return TRGB{static_cast<Byte>(200 - 17 * bx - 5 * by), static_cast<Byte>(40 + 30 * by),
+              static_cast<Byte>(30 + 25 * bx)};
+}
+
+void BlockPicture(TLKBitmap& B) {
+  B.Allocate(kW, kH, lk24RGB);
+  for (Integer y = 0; y < kH; ++y)
+    for (Integer x = 0; x < kW; ++x) B.SetPixels_lk24RGB(x, y, BlockColour(x, y));
+}
+
+void WhitePicture(TLKBitmap& B, Integer W, Integer H) {
+  B.Allocate(W, H, lk24RGB);
+  B.Fill(clWhite);
+}
+
+bool Inside(Integer X, Integer Y, const TRect& R) {
+  return X >= R.Left && X <= R.Right && Y >= R.Top && Y <= R.Bottom;
+}
+
+TEST(VectComposeAreas, TheHighlighterTintsExactlyThePictureUnderItsBox) {
+  // The brush ANDs every pixel: blue, green and red kept in part.
+  const TColor mask = RGB(0xF0, 0x3C, 0xAF);
+  const TRect boxes[] = {
+      {5, 12, 40, 30},      // inside, no two sides alike
+      {0, 0, 20, 10},       // from the first pixel
+      {30, 25, kW - 1, kH - 1},  // to the last pixel
+      {-10, -5, 70, 50},    // past every edge
+      {-3, 20, 25, 60},     // past the left and bottom edges
+      {40, -7, 90, 17},     // past the top and right edges
+  };
+  for (bool antialias : {false, true})
+    for (const TRect& box : boxes) {
+      SCOPED_TRACE(testing::Message() << box.Left << "," << box.Top << "," << box.Right << "," << box.Bottom
+                                      << (antialias ? " antialiased" : ""));
+      TLKVectDrawing d;
+      d.SetObjGraphicRender(true);
+      const Integer h = d.AddVObject(VectRecord(lkkBOX, box));
+      d.SetObjBoxHighLight(h, true);
+      d.SetObjBrushColor(h, mask);
+      TLKBitmap b;
+      BlockPicture(b);
+      d.DrawObjectsToBitmap(&b, antialias);
+      Integer wrong = 0;
+      for (Integer y = 0; y < kH; ++y)
+        for (Integer x = 0; x < kW; ++x) {
+          // Oversampled edges are averaged with their neighbours: there
+          // only pixels whose neighbours up to two away share their block
+          // and side of the box have one right value.
+          bool one = true;
+          for (Integer dy = -2; antialias && dy <= 2; ++dy)
+            for (Integer dx = -2; dx <= 2; ++dx) {
+              const Integer nx = std::clamp(x + dx, Integer{0}, kW - 1), ny = std::clamp(y + dy, Integer{0}, kH - 1);
+              one = one && nx / kBlock == x / kBlock && ny / kBlock == y / kBlock &&
+                    Inside(nx, ny, box) == Inside(x, y, box);
+            }
+          // (With oversampling the copy under a box that reaches the
+          // picture's last column or row leaves that column or row out.)
+          if (antialias && Inside(x, y, box) && (x >= kW - 2 || y >= kH - 2)) one = false;
+          if (!one) continue;
+          TRGB want = BlockColour(x, y);
+          if (Inside(x, y, box)) {
+            want.b &= GetBValue(mask);
+            want.g &= GetGValue(mask);
+            want.r &= GetRValue(mask);
+          }
+          const TRGB got = b.GetPixels_lk24RGB(x, y);
+          if (got != want && ++wrong <= 5)
+            ADD_FAILURE() << "at " << x << "," << y << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b)
+                          << " for " << int(want.r) << "," << int(want.g) << "," << int(want.b);
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(VectComposeAreas, AnObjectReachesTheTargetOnlyWithinItsOwnPixels) {
+  // A half-transparent red box, then a small green box over its corner:
+  // the red box's opacity must not come back in the second box's area
+  // (its pen margin reaches the picture's first row and column).
+  for (bool antialias : {false, true}) {
+    SCOPED_TRACE(antialias ? "antialiased" : "plain");
+    const TRect second = antialias ? TRect{3, 3, 12, 9} : TRect{1, 1, 12, 9};
+    const auto draw = [&](bool Both) {
+      TLKVectDrawing d;
+      d.SetObjGraphicRender(true);
+      const Integer a = d.AddVObject(VectRecord(lkkBOX, {0, 0, 40, 30}, clRed));
+      d.SetObjBrushStyle(a, bsSolid);
+      d.SetObjBrushColor(a, clRed);
+      d.SetObjTransparency(a, 128);
+      if (Both) {
+        const Integer g = d.AddVObject(VectRecord(lkkBOX, second, clGreen));
+        d.SetObjBrushStyle(g, bsSolid);
+        d.SetObjBrushColor(g, clGreen);
+        d.SetObjPenWidth(g, antialias ? 3 : 1);
+      }
+      auto b = std::make_unique<TLKBitmap>();
+      WhitePicture(*b, 50, 40);
+      d.DrawObjectsToBitmap(b.get(), antialias);
+      return b;
+    };
+    const auto alone = draw(false), both = draw(true);
+    // The red box shows half opaque.
+    const TRGB half = alone->GetPixels_lk24RGB(30, 20);
+    EXPECT_EQ(half.r, 255);
+    EXPECT_GT(half.g, 100);
+    EXPECT_LT(half.g, 155);
+    // The oversampled wide pen draws up to a pixel and a half beyond the
+    // box, and its edge is averaged one pixel further; the plain one draws
+    // on the box's own edge.
+    const Integer reach = antialias ? 3 : 0;
+    Integer differ = 0;
+    for (Integer y = 0; y < 40; ++y)
+      for (Integer x = 0; x < 50; ++x) {
+        if (x >= second.Left - reach && x <= second.Right + reach && y >= second.Top - reach &&
+            y <= second.Bottom + reach)
+          continue;
+        if (alone->GetPixels_lk24RGB(x, y) != both->GetPixels_lk24RGB(x, y) && ++differ <= 5)
+          ADD_FAILURE() << "changed at " << x << "," << y;
+      }
+    EXPECT_EQ(differ, 0);
+    // Just outside the plain box's own pixels, in its area, the picture
+    // stays as the red box left it.
+    if (!antialias) {
+      EXPECT_EQ(both->GetPixels_lk24RGB(0, 5), alone->GetPixels_lk24RGB(0, 5));
+      EXPECT_EQ(both->GetPixels_lk24RGB(5, 0), alone->GetPixels_lk24RGB(5, 0));
+    }
+  }
+}
+
+TEST(VectComposeAreas, OpacityIsLimitedToTheByte) {
+  struct Case {
+    Integer Transparency;
+    TRGB Expected;  // a red box on white
+  } cases[] = {
+      {-5, {255, 255, 255}},
+      {0, {255, 255, 255}},
+      {255, {0, 0, 255}},
+      {300, {0, 0, 255}},
+      {100000, {0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Transparency);
+    TLKVectDrawing d;
+    d.SetObjGraphicRender(true);
+    const Integer h = d.AddVObject(VectRecord(lkkBOX, {5, 5, 20, 20}, clRed));
+    d.SetObjBrushStyle(h, bsSolid);
+    d.SetObjBrushColor(h, clRed);
+    d.SetObjTransparency(h, c.Transparency);
+    TLKBitmap b;
+    WhitePicture(b, 30, 30);
+    d.DrawObjectsToBitmap(&b, false);
+    EXPECT_EQ(b.GetPixels_lk24RGB(12, 12), c.Expected);
+    EXPECT_EQ(b.GetPixels_lk24RGB(5, 5), c.Expected);
+  }
+}
+
+TEST(VectComposeAreas, ASoftShadowFallsWhereItsOffsetsSayAsFarAsItReaches) {
+  struct Case {
+    TRect Box;
+    Integer OffsetX, OffsetY;
+    TPoint Shadowed, Clear;
+  } cases[] = {
+      {{20, 20, 30, 30}, 12, 0, {41, 25}, {25, 41}},
+      {{20, 20, 30, 30}, 0, 12, {25, 41}, {41, 25}},
+      {{20, 20, 30, 30}, -12, -12, {10, 10}, {41, 41}},
+      // Up to the picture's edges.
+      {{3, 30, 13, 40}, -10, 0, {0, 35}, {20, 35}},
+      {{30, 3, 40, 13}, 0, -10, {35, 0}, {35, 20}},
+      {{55, 30, 75, 40}, 10, 0, {79, 35}, {50, 35}},
+  };
+  for (bool antialias : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.OffsetX << "," << c.OffsetY << " box at " << c.Box.Left << ","
+                                      << c.Box.Top << (antialias ? " antialiased" : ""));
+      TLKVectDrawing d;
+      d.SetObjGraphicRender(true);
+      const Integer h = d.AddVObject(VectRecord(lkkBOX, c.Box, clRed));
+      d.SetObjBrushStyle(h, bsSolid);
+      d.SetObjBrushColor(h, clRed);
+      TLKVSoftShadow* s = d.GetObjSoftShadow(h);
+      s->Enabled = true;
+      s->Radius = 2;
+      s->OffsetX = c.OffsetX;
+      s->OffsetY = c.OffsetY;
+      TLKBitmap b;
+      WhitePicture(b, 80, 60);
+      d.DrawObjectsToBitmap(&b, antialias);
+      const TRGB dark = b.GetPixels_lk24RGB(c.Shadowed.X, c.Shadowed.Y);
+      EXPECT_LT(dark.r, 250);
+      EXPECT_EQ(dark.r, dark.g);  // grey: a shadow, not the box
+      EXPECT_EQ(b.GetPixels_lk24RGB(c.Clear.X, c.Clear.Y), (TRGB{255, 255, 255}));
+    }
+}
+
+}  // namespace vect_composeareas_test
