@@ -659,6 +659,30 @@ TEST(RawDevelopTest, TinyAndOddSizes) {
 
 // A repetition that would make the bitmap wider than 32-bit sizes allow is
 // refused before anything is allocated.
+// Samples far above the white point clip at the top of the output depth,
+// never wrap around.
+TEST(RawOutputTest, BrightSamplesClipAtTheTop) {
+  for (bool wide : {false, true}) {
+    auto s = make_state(1, 1, 0);
+    s->gamma = 1;
+    s->bright = 1;
+    s->image[0] = {65535, 0, 40000, 1000};
+    s->histogram[1] = 1;  // white 16
+    TLKBitmap bmp;
+    TIOParamsVals params;
+    if (wide) {
+      write_ppm16(*s, bmp, params);
+      EXPECT_EQ(*static_cast<TRGB48*>(bmp.GetScanLine(0)), (TRGB48{65535, 0, 65535}));
+    } else {
+      write_ppm(*s, bmp, params);
+      const Byte* p = static_cast<Byte*>(bmp.GetScanLine(0));
+      EXPECT_EQ(p[0], 255);
+      EXPECT_EQ(p[1], 0);
+      EXPECT_EQ(p[2], 255);
+    }
+  }
+}
+
 // A picture without cells gives an empty bitmap.
 TEST(RawOutputTest, NoCellsGiveAnEmptyBitmap) {
   auto s = make_state(0, 0, 0);
