@@ -73,6 +73,20 @@ void develop(TRAWDecoderState& s, bool quick) {
   vng_interpolate(s);
 }
 
+/// Develops the state at 48 or 24 bits and gives the first pixel, red first
+/// (24-bit rows are stored blue first).
+RGB first_pixel(TRAWDecoderState& s, bool wide, TIOParamsVals& params) {
+  TLKBitmap bmp;
+  if (wide) {
+    write_ppm16(s, bmp, params);
+    const TRGB48 px = *static_cast<TRGB48*>(bmp.GetScanLine(0));
+    return {px.r, px.g, px.b};
+  }
+  write_ppm(s, bmp, params);
+  const Byte* p = static_cast<Byte*>(bmp.GetScanLine(0));
+  return {p[2], p[1], p[0]};
+}
+
 }  // namespace
 
 // ---- White balance --------------------------------------------------------------
@@ -545,19 +559,9 @@ TEST(RawOutputTest, WorkedCellAndSampleOrder) {
     s->bright = 0.4f;
     s->image[0] = {4000, 2000, 30, 1000};  // blue 1.5 at 8 bits: 1
     s->histogram[221] = 1;
-    TLKBitmap bmp;
     TIOParamsVals params;
     params.SAMPLESPERPIXEL = 1;
-    if (wide) {
-      write_ppm16(*s, bmp, params);
-      EXPECT_EQ(*static_cast<TRGB48*>(bmp.GetScanLine(0)), (TRGB48{51400, 25700, 385}));
-    } else {
-      write_ppm(*s, bmp, params);
-      const Byte* p = static_cast<Byte*>(bmp.GetScanLine(0));
-      EXPECT_EQ(p[0], 1);
-      EXPECT_EQ(p[1], 100);
-      EXPECT_EQ(p[2], 200);
-    }
+    EXPECT_EQ(first_pixel(*s, wide, params), wide ? (RGB{51400, 25700, 385}) : (RGB{200, 100, 1}));
     EXPECT_EQ(params.SAMPLESPERPIXEL, 3);
     EXPECT_EQ(params.BITSPERSAMPLE, wide ? 16 : 8);
   }
@@ -668,18 +672,8 @@ TEST(RawOutputTest, BrightSamplesClipAtTheTop) {
     s->bright = 1;
     s->image[0] = {65535, 0, 40000, 1000};
     s->histogram[1] = 1;  // white 16
-    TLKBitmap bmp;
     TIOParamsVals params;
-    if (wide) {
-      write_ppm16(*s, bmp, params);
-      EXPECT_EQ(*static_cast<TRGB48*>(bmp.GetScanLine(0)), (TRGB48{65535, 0, 65535}));
-    } else {
-      write_ppm(*s, bmp, params);
-      const Byte* p = static_cast<Byte*>(bmp.GetScanLine(0));
-      EXPECT_EQ(p[0], 255);
-      EXPECT_EQ(p[1], 0);
-      EXPECT_EQ(p[2], 255);
-    }
+    EXPECT_EQ(first_pixel(*s, wide, params), wide ? (RGB{65535, 0, 65535}) : (RGB{255, 0, 255}));
   }
 }
 
