@@ -73,6 +73,20 @@ void develop(TRAWDecoderState& s, bool quick) {
   vng_interpolate(s);
 }
 
+/// Develops the state at 48 or 24 bits and gives the first pixel, red first
+/// (24-bit rows are stored blue first).
+RGB first_pixel(TRAWDecoderState& s, bool wide, TIOParamsVals& params) {
+  TLKBitmap bmp;
+  if (wide) {
+    write_ppm16(s, bmp, params);
+    const TRGB48 px = *static_cast<TRGB48*>(bmp.GetScanLine(0));
+    return {px.r, px.g, px.b};
+  }
+  write_ppm(s, bmp, params);
+  const Byte* p = static_cast<Byte*>(bmp.GetScanLine(0));
+  return {p[2], p[1], p[0]};
+}
+
 }  // namespace
 
 // ---- White balance --------------------------------------------------------------
@@ -196,6 +210,26 @@ TEST(RawWhiteBalanceTest, MultiplierSources) {
       {"unusable camera balance with a blue value falls back to automatic", [](TRAWDecoderState& s) {
          s.use_camera_wb = true; s.camera_red = -1; s.camera_blue = 1.2f;
        }, {1, 2, 4}},
+      {"automatic: a colour with one counted sample", [](TRAWDecoderState& s) {
+         s.use_auto_wb = true;
+         for (int r = 0; r < 4; ++r)
+           for (int c = 0; c < 4; ++c)
+             if (cell_color(s, r, c) == 2 && (r != 1 || c != 1)) cell(s, r, c)[2] = 4000;
+       }, {1, 2, 4}},
+      {"automatic: a colour with nothing counted keeps 1", [](TRAWDecoderState& s) {
+         s.use_auto_wb = true;
+         for (auto& c : s.image) if (c[2]) c[2] = 4000;
+       }, {1, 2, 1}},
+      {"camera white block: averages below one", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.black = 10;
+         // Every colour has half its cells 1 above black: averages 0.5.
+         for (int r = 0; r < 8; ++r)
+           for (int c = 0; c < 8; ++c) s.white[r][c] = SmallInt(r < 4 ? 11 : 10);
+       }, {1, 1, 1}},
+      {"camera multipliers replace the model's defaults", [](TRAWDecoderState& s) {
+         s.use_camera_wb = true; s.camera_red = 1.8f; s.camera_blue = 1.2f;
+         s.pre_mul[0] = 2; s.pre_mul[1] = 3; s.pre_mul[2] = 4; s.pre_mul[3] = 5;
+       }, {1.8f, 1, 1.2f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +239,7 @@ TEST(RawWhiteBalanceTest, MultiplierSources) {
     c.setup(*s);
     apply_white_balance(*s);
     for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(s->pre_mul[k], c.mul[k]) << k;
+    if (s->use_camera_wb && s->camera_red > 0) EXPECT_FLOAT_EQ(s->pre_mul[3], 1) << "fourth";
     for (const auto& cl : s->image)
       for (int k = 0; k < 3; ++k) EXPECT_LE(cl[k], std::max(s->maximum, 0));
   }
@@ -235,6 +270,14 @@ TEST(RawWhiteBalanceTest, RangeEnds) {
   apply_white_balance(*s);
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 2; ++c) EXPECT_EQ(cell(*s, r, c)[cell_color(*s, r, c)], r == c ? 65535 : 1) << r << "," << c;
+
+  // A white level above 16 bits clips at 65535, never wraps to 0.
+  auto high = make_state(2, 2);
+  high->maximum = 70000;
+  high->pre_mul[0] = 2;
+  mosaic(*high, [](int, int) { return RGB{65535, 65535, 65535}; });
+  apply_white_balance(*high);
+  EXPECT_EQ(cell(*high, 0, 0)[0], 65535);
 
   auto low = make_state(2, 2);
   low->maximum = 4095;
@@ -441,6 +484,8 @@ TEST(RawConvertTest, SensorKinds) {
       {"monochrome, clipped to white", 1, false, false, {5000, 0, 0, 0}, {4095, 4095, 4095, 3546}},
       {"CMY", 3, true, false, {1000, 2000, 1500, 0}, {1500, 2500, 500, 1479}},
       {"matrix, negative clipped", 3, false, true, {1000, 2000, 3000, 0}, {2000, 2000, 0, 1414}},
+      {"matrix, a result of exactly 1", 3, false, true, {1, 0, 0, 0}, {1, 0, 0, 0}},
+      {"CMY, negative clipped", 3, true, false, {1000, 100, 3000, 0}, {0, 2100, 3900, 2214}},
       {"four colours, greens averaged", 4, false, false, {100, 200, 300, 400}, {100, 300, 300, 217}},
       {"plain RGB", 3, false, false, {30, 40, 0, 0}, {30, 40, 0, 25}},
   };
@@ -512,20 +557,13 @@ TEST(RawOutputTest, WorkedCellAndSampleOrder) {
     auto s = make_state(1, 1, 0);
     s->gamma = 1;
     s->bright = 0.4f;
-    s->image[0] = {4000, 2000, 1000, 1000};
+    s->image[0] = {4000, 2000, 30, 1000};  // blue 1.5 at 8 bits: 1
     s->histogram[221] = 1;
-    TLKBitmap bmp;
     TIOParamsVals params;
-    if (wide) {
-      write_ppm16(*s, bmp, params);
-      EXPECT_EQ(*static_cast<TRGB48*>(bmp.GetScanLine(0)), (TRGB48{51400, 25700, 12850}));
-    } else {
-      write_ppm(*s, bmp, params);
-      const Byte* p = static_cast<Byte*>(bmp.GetScanLine(0));
-      EXPECT_EQ(p[0], 50);
-      EXPECT_EQ(p[1], 100);
-      EXPECT_EQ(p[2], 200);
-    }
+    params.SAMPLESPERPIXEL = 1;
+    EXPECT_EQ(first_pixel(*s, wide, params), wide ? (RGB{51400, 25700, 385}) : (RGB{200, 100, 1}));
+    EXPECT_EQ(params.SAMPLESPERPIXEL, 3);
+    EXPECT_EQ(params.BITSPERSAMPLE, wide ? 16 : 8);
   }
 }
 
@@ -625,6 +663,30 @@ TEST(RawDevelopTest, TinyAndOddSizes) {
 
 // A repetition that would make the bitmap wider than 32-bit sizes allow is
 // refused before anything is allocated.
+// Samples far above the white point clip at the top of the output depth,
+// never wrap around.
+TEST(RawOutputTest, BrightSamplesClipAtTheTop) {
+  for (bool wide : {false, true}) {
+    auto s = make_state(1, 1, 0);
+    s->gamma = 1;
+    s->bright = 1;
+    s->image[0] = {65535, 0, 40000, 1000};
+    s->histogram[1] = 1;  // white 16
+    TIOParamsVals params;
+    EXPECT_EQ(first_pixel(*s, wide, params), wide ? (RGB{65535, 0, 65535}) : (RGB{255, 0, 255}));
+  }
+}
+
+// A picture without cells gives an empty bitmap.
+TEST(RawOutputTest, NoCellsGiveAnEmptyBitmap) {
+  auto s = make_state(0, 0, 0);
+  TLKBitmap bmp;
+  TIOParamsVals params;
+  write_ppm16(*s, bmp, params);
+  EXPECT_EQ(bmp.GetWidth(), 0);
+  EXPECT_EQ(bmp.GetHeight(), 0);
+}
+
 TEST(RawOutputTest, OversizedRepetitionIsRefused) {
   auto s = make_state(2, 3, 0);
   s->xmag = 0x7FFFFFFF;
