@@ -142,6 +142,9 @@ TEST_F(MViewPaint, PicturesFitAndCentreInTheImageArea) {
       {"upper gap, enlarged", 100, 100, 20, 0, 0, false, 400, 200, true, {0, 35, 100, 85}},
       {"raised gap, captions hidden", 100, 100, 10, 0, 30, false, 20, 20, false, {40, 45, 60, 65}},
       {"raised gap, captions shown", 100, 100, 10, 0, 30, true, 20, 20, false, {40, 55, 60, 75}},
+      {"one pixel", 100, 100, 0, 0, 0, false, 1, 1, false, {49, 49, 50, 50}},
+      {"reduced to one row", 100, 100, 0, 0, 0, false, 400, 4, false, {0, 49, 100, 50}},
+      {"reduced to one column", 100, 100, 0, 0, 0, false, 4, 400, false, {49, 0, 50, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -155,6 +158,7 @@ TEST_F(MViewPaint, PicturesFitAndCentreInTheImageArea) {
     view_->EnableResamplingOnMinor = c.Enlarge;
     for (int i = 0; i < 5; ++i) Add(c.SW, c.SH, clBlack);
     view_->Deselect();
+    view_->GetImageInfoText(4);  // an empty info caption takes no room
     view_->UpdateEx(true);
     // Entry 4 lies in the second row and column.
     auto first = Paint();
@@ -244,13 +248,14 @@ TEST_F(MViewPaint, MarginsAroundThePictureTakeTheCellColour) {
   view_->ThumbnailsBackgroundStyle = lkbsFDiagonal;
   struct Case {
     const char* Name;
-    bool Fill, OwnBackground, HighlightStyle;
+    bool Fill, OwnBackground, HighlightStyle, Caching;
     TColor Expected;
   } cases[] = {
-      {"the view's cell colour", true, false, false, clWhite},
-      {"the entry's colour", true, true, false, RGB(200, 10, 10)},
-      {"selected, highlight style", true, true, true, ColorToRGB(clHighlight)},
-      {"not filled", false, false, false, clLime},
+      {"the view's cell colour", true, false, false, true, clWhite},
+      {"the entry's colour", true, true, false, true, RGB(200, 10, 10)},
+      {"selected, highlight style", true, true, true, true, ColorToRGB(clHighlight)},
+      {"not filled", false, false, false, true, clLime},
+      {"without display copies", true, false, false, false, clWhite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -258,22 +263,55 @@ TEST_F(MViewPaint, MarginsAroundThePictureTakeTheCellColour) {
     view_->FillThumbnail = c.Fill;
     view_->DrawImageBackground = c.OwnBackground;
     view_->SelectionStyle = c.HighlightStyle ? lkssACD : lkssAround;
-    const Integer idx = Add(40, 30, clBlack);
-    view_->SetImageBackground(idx, RGB(200, 10, 10));
+    view_->SetEnableImageCaching(c.Caching);
+    for (int i = 0; i < 2; ++i) view_->SetImageBackground(Add(40, 30, clBlack), RGB(200, 10, 10));
     if (!c.HighlightStyle) view_->Deselect();
     view_->UpdateEx(true);
     for (int pass = 0; pass < 2; ++pass) {
       auto s = Paint();
-      // The picture lies at (30, 35), 40 x 30; every other pixel of the
-      // cell has its colour.
-      Integer other = 0;
-      for (Integer y = 0; y < 100; ++y)
-        for (Integer x = 0; x < 100; ++x) {
-          const bool picture = x >= 30 && x < 70 && y >= 35 && y < 65;
-          if (!picture && At(*s, x, y) != c.Expected) ++other;
-        }
-      EXPECT_EQ(other, 0) << pass;
-      EXPECT_EQ(At(*s, 50, 50), clBlack);
+      // The picture lies at (30, 35), 40 x 30 in its cell; every other
+      // pixel of the cell has its colour.
+      for (const Integer idx : {0, 1}) {
+        if (c.HighlightStyle && idx == 0) continue;
+        const TRect cell = Cell(idx);
+        Integer other = 0;
+        for (Integer y = 0; y < 100; ++y)
+          for (Integer x = 0; x < 100; ++x) {
+            const bool picture = x >= 30 && x < 70 && y >= 35 && y < 65;
+            if (!picture && At(*s, cell.Left + x, cell.Top + y) != c.Expected) ++other;
+          }
+        EXPECT_EQ(other, 0) << pass << " " << idx;
+        EXPECT_EQ(At(*s, cell.Left + 50, cell.Top + 50), clBlack);
+      }
+    }
+  }
+}
+
+// A 1-bit picture reduced is mixed into grey (24-bit, linear filter);
+// other pictures take the view's display filter (none: nearest pixels).
+TEST_F(MViewPaint, ReducedOneBitPicturesTurnGrey) {
+  view_->SetHorizBorder(0);
+  view_->SetVertBorder(0);
+  for (const TLKPixelFormat f : {lk1g, lk24RGB}) {
+    SCOPED_TRACE(int(f));
+    view_->Clear();
+    TLKBitmap b(200, 200, f);
+    for (Integer y = 0; y < 200; ++y)
+      for (Integer x = 0; x < 200; ++x)
+        if (f == lk1g)
+          b.SetPixels_lk1g(x, y, x % 2 == 0);
+        else
+          b.SetPixels_lk24RGB(x, y, x % 2 == 0 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+    view_->SetLKBitmap(view_->AppendImage(), &b);
+    view_->Deselect();
+    auto s = Paint();
+    const TColor c = At(*s, 50, 50);
+    const Integer red = c & 0xFF;
+    if (f == lk1g) {
+      EXPECT_GT(red, 60);
+      EXPECT_LT(red, 200);
+    } else {
+      EXPECT_TRUE(red == 0 || red == 255) << red;
     }
   }
 }
@@ -322,22 +360,22 @@ TEST_F(MViewPaint, RoundedPicturesAndBorders) {
   view_->SetThumbWidth(120);
   view_->SetThumbHeight(80);
   view_->ThumbnailsBorderColor = clBlue;
-  view_->ThumbnailsBorderWidth = 2;
   struct Case {
-    Integer Divisor;
+    Integer Divisor, BorderWidth;
     bool CornerRounded;
     Integer EdgeX;  // a top-edge pixel from the left end: inside the rounding or not
     bool EdgeRounded;
   } cases[] = {
-      {0, false, 1, false},
-      {4, true, 25, false},  // radius 20
-      {4, true, 12, true},
-      {1, true, 40, true},   // radius 80
+      {0, 1, false, 1, false},
+      {4, 2, true, 25, false},  // radius 20
+      {4, 2, true, 12, true},
+      {1, 2, true, 40, true},   // radius 80
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Divisor);
+    SCOPED_TRACE(c.Divisor * 100 + c.EdgeX);
     view_->Clear();
     view_->RoundRadiusDivisor = c.Divisor;
+    view_->ThumbnailsBorderWidth = c.BorderWidth;
     Add(120, 80, clBlack);  // fills the cell at (10, 10)
     view_->Deselect();
     view_->UpdateEx(true);
@@ -345,13 +383,23 @@ TEST_F(MViewPaint, RoundedPicturesAndBorders) {
     EXPECT_EQ(At(*s, 11, 11), c.CornerRounded ? clWhite : clBlack);
     EXPECT_EQ(At(*s, 10 + c.EdgeX, 10), c.EdgeRounded ? clWhite : clBlack);
     EXPECT_EQ(At(*s, 70, 50), clBlack);
-    // The border: two pixels round the cell on every side.
-    for (const TPoint& p : {TPoint{70, 9}, TPoint{70, 8}, TPoint{9, 50}, TPoint{8, 50}, TPoint{70, 90},
-                            TPoint{70, 91}, TPoint{130, 50}, TPoint{131, 50}})
-      EXPECT_EQ(At(*s, p.X, p.Y), clBlue) << p.X << "," << p.Y;
-    EXPECT_EQ(At(*s, 70, 7), clLime);
-    EXPECT_EQ(At(*s, 132, 50), clLime);
-    EXPECT_EQ(At(*s, 8, 8), c.CornerRounded ? clLime : clBlue);
+    if (c.Divisor != 1) {
+      // The cell's own edges keep the picture: no border on them.
+      EXPECT_EQ(At(*s, 10, 50), clBlack);
+      EXPECT_EQ(At(*s, 70, 10), clBlack);
+    }
+    // The border: BorderWidth pixels round the cell on every side.
+    for (Integer i = 1; i <= c.BorderWidth; ++i)
+      for (const TPoint& p : {TPoint{70, 10 - i}, TPoint{10 - i, 50}, TPoint{70, 89 + i}, TPoint{129 + i, 50}})
+        EXPECT_EQ(At(*s, p.X, p.Y), clBlue) << p.X << "," << p.Y;
+    const Integer out = c.BorderWidth + 1;
+    EXPECT_EQ(At(*s, 70, 10 - out), clLime);
+    EXPECT_EQ(At(*s, 129 + out, 50), clLime);
+    EXPECT_EQ(At(*s, 10 - out, 50), clLime);
+    EXPECT_EQ(At(*s, 70, 89 + out), clLime);
+    EXPECT_EQ(At(*s, 8, 8), c.CornerRounded ? clLime : c.BorderWidth == 2 ? clBlue : clLime);
+    // A corner ellipse r wide: straight from r / 2 past the corner on.
+    if (c.Divisor == 4) EXPECT_EQ(At(*s, 22, 9), clBlue);
   }
 }
 
@@ -371,6 +419,8 @@ TEST_F(MViewPaint, SelectionFrameWidthsAndWhoGetsIt) {
     Integer n = 0;
     while (n < 4 && At(s, c.Left - 1 - n, c.Top + 50) == clRed) ++n;
     EXPECT_EQ(At(s, c.Left + 50, c.Top - 1 - (n > 0 ? n - 1 : 0)), n > 0 ? clRed : clLime);
+    EXPECT_EQ(At(s, c.Left + 50, c.Bottom + (n > 0 ? n - 1 : 0)), n > 0 ? clRed : clLime);
+    EXPECT_EQ(At(s, c.Left, c.Top + 50), clBlack);  // the cell itself keeps its picture
     return n;
   };
   view_->SetSelectedItem(1);
@@ -585,6 +635,12 @@ TEST_F(MViewPaint, TheBottomCaptionsFrame) {
   // The frame of the rest ends above it, black at h - u - 1.
   EXPECT_EQ(At(*s, 2, h - u - 1), clBlack);
   EXPECT_EQ(At(*s, w - 1, 20), clBlack);
+  // Captions hidden: no frame for the bottom one.
+  view_->ShowText = false;
+  view_->UpdateEx(true);
+  s = Paint();
+  EXPECT_EQ(Box(*s, TRect{0, 0, 440, 330}, grey), Box(*s, TRect{0, 0, w, h}, grey));
+  EXPECT_NE(At(*s, 2, h - u + 2), grey);
 }
 
 
@@ -791,6 +847,24 @@ TEST_F(MViewPaint, TheControlsPaintShowsThePassAtItsOrigin) {
   EXPECT_EQ(At(*view_->GetSurface(), 515, 395), clRed);
 }
 
+
+// The control's paint stores what the workers finished before it draws.
+TEST_F(MViewPaint, ThePaintStoresFinishedReadsFirst) {
+  bitmap_test::TempFolder temp;
+  const String file = String(temp.path()) + "r.bmp";
+  WriteBlue(file, 30, 20);
+  view_->SetThreadPoolSize(1);
+  for (int i = 0; i < 2; ++i) view_->SetImageFileName(view_->AppendImage(), file);
+  view_->Deselect();
+  for (Integer i = 0; i < 2; ++i) ASSERT_TRUE(view_->ObtainImageThreaded(i));
+  ASSERT_TRUE(view_->GetLoader()->WaitIdle(20000));
+  ASSERT_FALSE(view_->HasStoredImage(0));
+  view_->Invalidate();
+  view_->TLKView::Update();
+  EXPECT_TRUE(view_->HasStoredImage(0));
+  EXPECT_TRUE(view_->HasStoredImage(1));
+  ASSERT_TRUE(view_->WaitLoaded(30000));
+}
 
 // Playing: starting twice changes nothing, each frame is shown at once in
 // a single cell at the corner, and stopping brings back the grid, the
