@@ -200,16 +200,17 @@ TEST_F(MViewPaint, ThreeDimensionalFramesOfThePictureAndTheCell) {
   view_->SetHorizBorder(0);
   view_->SetVertBorder(0);
   const TColor grey = RGB(128, 128, 128);
-  for (const Integer gap : {0, 10}) {
+  for (const TPoint gaps : {TPoint{0, 0}, TPoint{10, 10}, TPoint{1, 0}}) {
+    const Integer upper = gaps.X, bottom = gaps.Y, gap = upper + bottom;
     SCOPED_TRACE(gap);
     view_->Clear();
-    view_->SetUpperGap(gap);
-    view_->SetBottomGap(gap);
+    view_->SetUpperGap(upper);
+    view_->SetBottomGap(bottom);
     view_->EnableResamplingOnMinor = false;
     Add(40, 30, clBlack);  // at (30, 35) + the upper gap, 40 x 30
     view_->Deselect();
     auto s = Paint();
-    const Integer dx = 30, dy = gap + (100 - 2 * gap - 30) / 2;
+    const Integer dx = 30, dy = upper + (100 - gap - 30) / 2;
     EXPECT_EQ(At(*s, dx + 20, dy), grey);
     EXPECT_EQ(At(*s, dx, dy + 15), grey);
     EXPECT_EQ(At(*s, dx + 20, dy + 29), clWhite);
@@ -240,7 +241,8 @@ TEST_F(MViewPaint, ThreeDimensionalFramesOfThePictureAndTheCell) {
 // The cell's colour (the view's thumbnail background, the entry's own
 // background, or the highlight of a selected cell in the highlight style)
 // fills all four margins around the picture solid, over a patterned cell
-// background; without filling, the view's background shows there.
+// background (lines of that colour over white); without filling, the
+// view's background shows there. Cells of the first and second row.
 TEST_F(MViewPaint, MarginsAroundThePictureTakeTheCellColour) {
   view_->SetHorizBorder(0);
   view_->SetVertBorder(0);
@@ -255,7 +257,7 @@ TEST_F(MViewPaint, MarginsAroundThePictureTakeTheCellColour) {
       {"the entry's colour", true, true, false, true, RGB(200, 10, 10)},
       {"selected, highlight style", true, true, true, true, ColorToRGB(clHighlight)},
       {"not filled", false, false, false, true, clLime},
-      {"without display copies", true, false, false, false, clWhite},
+      {"without display copies", true, true, false, false, RGB(200, 10, 10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -264,15 +266,15 @@ TEST_F(MViewPaint, MarginsAroundThePictureTakeTheCellColour) {
     view_->DrawImageBackground = c.OwnBackground;
     view_->SelectionStyle = c.HighlightStyle ? lkssACD : lkssAround;
     view_->SetEnableImageCaching(c.Caching);
-    for (int i = 0; i < 2; ++i) view_->SetImageBackground(Add(40, 30, clBlack), RGB(200, 10, 10));
+    for (int i = 0; i < 4; ++i) view_->SetImageBackground(Add(40, 30, clBlack), RGB(200, 10, 10));
     if (!c.HighlightStyle) view_->Deselect();
     view_->UpdateEx(true);
     for (int pass = 0; pass < 2; ++pass) {
       auto s = Paint();
       // The picture lies at (30, 35), 40 x 30 in its cell; every other
       // pixel of the cell has its colour.
-      for (const Integer idx : {0, 1}) {
-        if (c.HighlightStyle && idx == 0) continue;
+      for (const Integer idx : {0, 1, 3}) {
+        if (c.HighlightStyle && idx != 3) continue;
         const TRect cell = Cell(idx);
         Integer other = 0;
         for (Integer y = 0; y < 100; ++y)
@@ -541,6 +543,7 @@ TEST_F(MViewPaint, CaptionsSitAtTheirPlaces) {
 // takes the highlight colour instead.
 TEST_F(MViewPaint, CaptionBackgroundsFillTheirStrips) {
   CaptionCells();
+  view_->SetBottomGap(8);
   const TColor green = RGB(0, 200, 0);
   enum Which { kTop, kInfo, kBottom };
   struct Case {
@@ -618,6 +621,7 @@ TEST_F(MViewPaint, CaptionBackgroundsFillTheirStrips) {
 TEST_F(MViewPaint, TheBottomCaptionsFrame) {
   CaptionCells();
   view_->Style = lkmsACD;
+  view_->ThumbnailsBackground = clYellow;
   const Integer idx = Add(10, 10, clBlack);
   view_->Deselect();
   TLKMText* t = view_->GetImageBottomText(idx);
@@ -631,7 +635,8 @@ TEST_F(MViewPaint, TheBottomCaptionsFrame) {
   EXPECT_EQ(At(*s, 0, h - 3), grey);
   EXPECT_EQ(At(*s, 2, h - 1), clWhite);
   EXPECT_EQ(At(*s, w - 1, h - 3), clWhite);
-  EXPECT_EQ(At(*s, w - 2, h - 2), clWhite);
+  EXPECT_EQ(At(*s, w - 2, h - 2), clYellow);
+  EXPECT_EQ(At(*s, w - 2, h - 3), clYellow);
   // The frame of the rest ends above it, black at h - u - 1.
   EXPECT_EQ(At(*s, 2, h - u - 1), clBlack);
   EXPECT_EQ(At(*s, w - 1, 20), clBlack);
@@ -819,9 +824,14 @@ TEST_F(MViewPaint, AllDisplayedFiresOncePerCompletion) {
 TEST_F(MViewPaint, TheControlsPaintShowsThePassAtItsOrigin) {
   for (int i = 0; i < 7; ++i) Add(100, 100, i % 2 ? clBlack : clBlue);
   view_->Deselect();
-  for (const TSize size : {TSize{440, 330}, TSize{520, 330}, TSize{520, 400}}) {
+  const std::pair<TSize, TColor> sizes[] = {{TSize{440, 330}, clLime},
+                                             {TSize{520, 330}, clAqua},
+                                             {TSize{520, 400}, clYellow},
+                                             {TSize{430, 520}, clFuchsia}};
+  for (const auto& [size, background] : sizes) {
     SCOPED_TRACE(size.cx * 1000 + size.cy);
     view_->SetBounds(0, 0, size.cx, size.cy);
+    view_->SetBackGround(background);
     view_->Invalidate();
     view_->TLKView::Update();
     const Integer cw = view_->GetClientWidth(), ch = view_->GetClientHeight();
@@ -835,7 +845,15 @@ TEST_F(MViewPaint, TheControlsPaintShowsThePassAtItsOrigin) {
       for (Integer x = 0; x < cw; ++x) differ += At(*surface, x, y) != At(expected, x, y);
     EXPECT_EQ(differ, 0);
   }
+  // A pass into a bitmap higher than wide covers all of it.
+  TBitmap tall(200, 500, pf24bit);
+  view_->PaintTo(&tall);
+  EXPECT_EQ(At(tall, 195, 495), clFuchsia);
   // Locked: the window keeps what it shows.
+  view_->SetBounds(0, 0, 520, 400);
+  view_->SetBackGround(clLime);
+  view_->Invalidate();
+  view_->TLKView::Update();
   view_->LockPaint();
   view_->SetBackGround(clRed);
   view_->Invalidate();
@@ -988,6 +1006,14 @@ TEST_F(MViewPaint, TransitionsBetweenFramesOfOnePlayOnly) {
   view_->SetPlaying(true);
   EXPECT_FALSE(view_->GetTransitionRunning());
   view_->SetPlaying(false);
+  // Nor when the new play starts on another frame than 0.
+  view_->TransitionEffect = lkttNone;
+  view_->SetVisibleFrame(1);
+  view_->TransitionEffect = lkttCrossDissolve;
+  view_->SetPlaying(true);
+  EXPECT_FALSE(view_->GetTransitionRunning());
+  EXPECT_EQ(At(*view_->GetSurface(), 50, 50), clGreen);
+  view_->SetPlaying(false);
   view_->TransitionEffect = lkttNone;
   view_->SetDisplayMode(mdSingle);
   view_->SetVisibleFrame(0);
@@ -997,6 +1023,8 @@ TEST_F(MViewPaint, TransitionsBetweenFramesOfOnePlayOnly) {
   EXPECT_EQ(view_->GetVisibleFrame(), 1);
   EXPECT_FALSE(view_->GetTransitionRunning());
   EXPECT_TRUE(view_->HasDisplayCopy(0));
+  view_->TLKView::Update();  // what the change left to paint
+  EXPECT_EQ(At(*view_->GetSurface(), 50, 50), clGreen);
 }
 
 // CenterFrame puts the current frame's cell in the middle of the client
