@@ -236,6 +236,14 @@ TEST_F(MViewPaint, ThreeDimensionalFramesOfThePictureAndTheCell) {
   auto s = Paint();
   EXPECT_EQ(Box(*s, TRect{0, 0, 100, 100}, grey), (TRect{0, 0, 0, 0}));
   EXPECT_EQ(Box(*s, TRect{0, 0, 100, 100}, clBlack), (TRect{0, 0, 0, 0}));
+  // Pictures one pixel wide or high: the frame's colours cover them.
+  view_->Clear();
+  Add(1, 30, clBlack);  // at (49, 35)
+  Add(30, 1, clBlack);  // at (100 + 35, 49)
+  view_->Deselect();
+  s = Paint();
+  EXPECT_NE(At(*s, 49, 50), clBlack);
+  EXPECT_NE(At(*s, 150, 49), clBlack);
 }
 
 // The cell's colour (the view's thumbnail background, the entry's own
@@ -1019,6 +1027,7 @@ TEST_F(MViewPaint, TransitionsBetweenFramesOfOnePlayOnly) {
   view_->SetVisibleFrame(0);
   Paint();
   ASSERT_TRUE(view_->HasDisplayCopy(0));
+  view_->TLKView::Update();  // nothing left to paint
   view_->SetVisibleFrame(1);
   EXPECT_EQ(view_->GetVisibleFrame(), 1);
   EXPECT_FALSE(view_->GetTransitionRunning());
