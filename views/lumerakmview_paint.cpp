@@ -37,7 +37,10 @@ void TLumerakMView::PaintTo(TBitmap* Bitmap) {
                    ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), WallPaperStyle);
   bool remembered = false;
   Integer first = -1, last = -1;
-  for (int restart = 0; restart < 1 + GetImageCount(); ++restart) {
+  // A pass starts again after each entry it deleted: at most once per entry
+  // the list had when it began.
+  const Integer passes = 1 + GetImageCount();
+  for (Integer restart = 0; restart < passes; ++restart) {
     const Integer count = GetImageCount();
     const Integer n = FDisplayMode == mdSingle && count > 0 ? 1 : count;
     Integer start = 0;
@@ -353,7 +356,10 @@ void TLumerakMView::PlayFrame() {
       FCurrentFrame = FPlayShown;
       RunFrameTransition(shown);
     } else {
-      Repaint();
+      // Painted at once, without the view's own Update (which lays out again,
+      // drops the display copies and announces a changed bitmap).
+      Invalidate();
+      TLKView::Update();
     }
     FPlayShown = shown;
     if (FCurrentFrame >= GetImageCount() - 1) {

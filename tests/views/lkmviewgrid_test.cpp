@@ -113,8 +113,21 @@ TEST(ThumbGrid, CaptionTruncation) {
       {"abcdefghij", 70, lkmtsRight, "...ghij"},
       {"ab", 5, lkmtsLeft, "ab"},                     // nothing shorter: kept
       {"\xc3\xa9t\xc3\xa9s", 35, lkmtsLeft, "\xc3\xa9..."},  // code points, not bytes
+      // Nothing fits: the last try, one character and the dots.
+      {"abcdefghij", 5, lkmtsLeft, "a..."},
+      {"abcdefghij", 5, lkmtsRight, "...j"},
+      {"\xc3\xa9t\xc3\xa9s", 5, lkmtsRight, "...s"},
   };
   for (const Case& c : cases) EXPECT_EQ(LKMTruncateCaption(c.text, c.max, c.side, width), c.expect) << c.text;
+  // A wide end character: the first try (two characters off the end, or
+  // one off the start) fits already.
+  auto wideW = [](const String& s) {
+    Integer n = 0;
+    for (char ch : s) n += ch == 'W' ? 50 : ch == '.' ? 2 : 10;
+    return n;
+  };
+  EXPECT_EQ(LKMTruncateCaption("abcdW", 80, lkmtsLeft, wideW), "abc...");
+  EXPECT_EQ(LKMTruncateCaption("Wbcde", 80, lkmtsRight, wideW), "...bcde");
 }
 
 // Cells stored as thumbnails read JPEG and RAW files reduced, from their

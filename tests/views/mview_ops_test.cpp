@@ -447,6 +447,7 @@ TEST_F(MViewOpsTest, TheDrawProgressFollowsTheCellsOfAPass) {
     std::vector<std::pair<Integer, Integer>> Expected;
   } cases[] = {
       {"three cells", 3, false, {{0, 0}, {33, 1}, {66, 2}, {100, 0}}},
+      {"two cells", 2, false, {{0, 0}, {50, 1}, {100, 0}}},
       {"one cell", 1, false, {}},
       {"single mode", 3, true, {}},
   };

@@ -99,4 +99,53 @@ TEST(ThumbGridCells, NoCellSizeAndNoCellsHitNothing) {
   EXPECT_EQ(LKMInsertingPoint(p, 7, 4, 1, 106, 62), 4);
 }
 
+
+// Grids at their limits: one column, one row, steps of one pixel or none
+// on one axis only, cells higher than wide, and a view scrolled on one
+// axis.
+TEST(ThumbGridCells, HitsAndDropsAtTheGridsLimits) {
+  const auto grid = [](Integer W, Integer H, Integer HB, Integer VB, Integer GridWidth) {
+    TLKMGridParams p = Oblong(GridWidth, 320, 100);
+    p.ThumbWidth = W;
+    p.ThumbHeight = H;
+    p.HorizBorder = HB;
+    p.VertBorder = VB;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    TLKMGridParams p;
+    Integer x, y, viewX, viewY, hit, drop;
+  } cases[] = {
+      {"one column, second row", grid(100, 60, 6, 2, 1), 50, 70, 0, 0, 1, 1},
+      {"one column, right of it", grid(100, 60, 6, 2, 1), 300, 70, 0, 0, -1, 2},
+      {"one row, second cell", grid(100, 60, 6, 2, 0), 120, 10, 0, 0, 1, 1},
+      {"one row, far right", grid(100, 60, 6, 2, 0), 250, 10, 0, 0, 2, 2},
+      {"top-left corner of the grid", grid(100, 60, 6, 2, 3), 0, 0, 0, 0, -1, 0},
+      {"border above the second row, second column", grid(100, 60, 6, 2, 3), 112, 62, 0, 0, -1, 4},
+      {"low in a cell higher than wide", grid(60, 100, 6, 2, 3), 30, 90, 0, 0, 0, 0},
+      {"scrolled across only", grid(100, 60, 6, 2, 3), 8, 3, 106, 0, 1, 1},
+      {"scrolled down only", grid(100, 60, 6, 2, 3), 7, 5, 0, 62, 3, 3},
+      {"rows one pixel apart", grid(100, 1, 6, 0, 3), 120, 1, 0, 0, 4, 4},
+      {"columns one pixel apart", grid(1, 60, 0, 2, 3), 1, 10, 0, 0, 1, 1},
+      {"no row step", grid(100, 0, 6, 0, 3), 120, 0, 0, 0, -1, 6},
+      {"no column step", grid(0, 60, 0, 2, 3), 0, 10, 0, 0, -1, 6},
+  };
+  for (const Case& c : cases) {
+    std::vector<TLKMCell> cells;
+    LKMLayout(c.p, 6, cells);
+    EXPECT_EQ(LKMImageAtPos(c.p, cells, c.x, c.y, c.viewX, c.viewY), c.hit) << c.name;
+    EXPECT_EQ(LKMInsertingPoint(c.p, 6, c.x, c.y, c.viewX, c.viewY), c.drop) << c.name;
+  }
+  // As many columns as fit, with a step of one pixel.
+  TLKMGridParams narrow = grid(1, 60, 0, 2, -1);
+  narrow.ClientWidth = 5;
+  EXPECT_EQ(LKMColumns(narrow), 5);
+  // Wider than the cell but not higher: reduced all the same.
+  const TLKMFit f = LKMFitInCell(200, 50, 100, 100, false);
+  EXPECT_EQ(f.Width, 100);
+  EXPECT_EQ(f.Height, 25);
+  EXPECT_EQ(f.OffsetY, 37);
+}
+
 }  // namespace thumbgrid_cells_test
