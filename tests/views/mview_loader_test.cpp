@@ -11,19 +11,11 @@
 
 #include "core/lkbitmap.h"
 #include "tests/common/scratch_kit.h"
+#include "tests/views/held_format.h"
 
 namespace {
 
-// Waits until Ready holds; false after a generous bound (a stuck loader).
-template <class F>
-bool WaitFor(F Ready) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!Ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using heldformat::WaitFor;
 
 TLKMLoadRequest RequestFor(Int64 Key, const String& File) {
   TLKMLoadRequest r;

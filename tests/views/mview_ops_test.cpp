@@ -23,6 +23,7 @@
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/graphics.h"
+#include "processing/lkcompare.h"
 #include "tests/core/bitmap_fixtures.h"
 #include "views/lkmloader.h"
 #include "views/lumerakmview.h"
@@ -181,6 +182,33 @@ TEST_F(MViewOpsTest, DisplayCopiesGoOneByOneOrAll) {
   for (Integer i = 0; i < 3; ++i) EXPECT_FALSE(view_->HasDisplayCopy(i));
 }
 
+// With the view scrolled both ways and oblong cells, UpdateImage leaves
+// exactly the cell and its widest frame to paint.
+TEST_F(MViewOpsTest, UpdateImageInvalidatesTheCellWhereItIsShown) {
+  SetGrid(60, 40, 10, 10, 12);
+  AddLevels(120, 2);
+  view_->SetThumbnailsBorderWidth(2);
+  view_->SetSelectionWidth(4);
+  view_->SetSelectionWidthNoFocus(1);
+  view_->Deselect();
+  Paint();
+  view_->SetViewXY(100, 120);
+  ASSERT_EQ(view_->GetViewX(), 100);
+  ASSERT_EQ(view_->GetViewY(), 120);
+  Paint();
+  const Integer idx = 4 * 12 + 3;  // row 4, column 3: inside the client area
+  const Integer x = view_->GetImageX(idx) - 100, y = view_->GetImageY(idx) - 120;
+  ASSERT_GT(x, 5);
+  ASSERT_GT(y, 5);
+  view_->UpdateImage(idx);
+  EXPECT_FALSE(view_->HasDisplayCopy(idx));
+  const TRect dirty = view_->GetInvalidRect();
+  EXPECT_EQ(dirty.Left, x - 5);
+  EXPECT_EQ(dirty.Top, y - 5);
+  EXPECT_EQ(dirty.Right, x + 60 + 5);
+  EXPECT_EQ(dirty.Bottom, y + 40 + 5);
+}
+
 TEST_F(MViewOpsTest, ReadingAFileIntoAnEntry) {
   const String good = Picture("g.png", 30, 20, 70);
   view_->AppendImage();
@@ -251,6 +279,46 @@ TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {
   ASSERT_GE(greyRight, 0);
   EXPECT_GE(blueBottom - blueTop + 1, 50 * 4 / 5);
   EXPECT_NEAR(greyRight - blueRight, 3, 1);
+  // The shadow is the mark moved 3 pixels right and 3 down (the cell cuts
+  // both at the foot): the last column fully covered by each, and where
+  // that column starts.
+  const auto lastColumn = [&](TRGB Colour, Integer& Top) {
+    Integer right = -1;
+    for (Integer y = 0; y < 50; ++y)
+      for (Integer x = 0; x < 60; ++x)
+        if (b.GetPixels_lk24RGB(x, y) == Colour && x > right) right = x;
+    Top = -1;
+    for (Integer y = 0; y < 50 && Top < 0 && right >= 0; ++y)
+      if (b.GetPixels_lk24RGB(right, y) == Colour) Top = y;
+    return right;
+  };
+  Integer blueColumnTop = -1, greyColumnTop = -1;
+  const Integer fullBlueRight = lastColumn(TRGB{255, 0, 0}, blueColumnTop);
+  const Integer fullGreyRight = lastColumn(TRGB{128, 128, 128}, greyColumnTop);
+  ASSERT_GE(fullBlueRight, 0);
+  EXPECT_EQ(fullGreyRight - fullBlueRight, 3);
+  EXPECT_EQ(greyColumnTop - blueColumnTop, 3);
+  // A handler that leaves Handled as it came gets the placeholder drawn
+  // over its bitmap.
+  view_->OnWrongImage = [&](TObject*, TLKBitmap* b, Integer idx, bool&) {
+    asked.push_back(idx);
+    b->Fill(RGB(33, 33, 33));
+  };
+  TLKBitmap drawn;
+  view_->DoWrongImage(&drawn, 6);
+  EXPECT_EQ(asked.back(), 6);
+  EXPECT_TRUE(_BitmapCompareXEx(&drawn, &b));
+  // The placeholder follows each change of the cell's size, on either side.
+  view_->OnWrongImage = nullptr;
+  for (auto [w, h] : {std::pair{40, 50}, std::pair{40, 30}, std::pair{40, 30}, std::pair{30, 30}, std::pair{30, 20},
+                      std::pair{30, 30}}) {
+    view_->SetThumbWidth(w);
+    view_->SetThumbHeight(h);
+    TLKBitmap sized;
+    view_->DoWrongImage(&sized, 0);
+    EXPECT_EQ(sized.GetWidth(), w);
+    EXPECT_EQ(sized.GetHeight(), h);
+  }
 }
 
 // A frame read on demand through its file's reader: a frame of an

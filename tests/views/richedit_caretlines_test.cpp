@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "views/richedit_fixture.h"
 
@@ -90,6 +92,46 @@ TEST_F(RichEditCaretLines, CaretStyleFollowsOnlyAMove) {
   c_->KeyDown(up, {});
   EXPECT_EQ(c_->Rich.Caret, 1);
   EXPECT_TRUE(lkcharinfo::Styles(c_->Rich.Current).Contains(fsItalic));
+}
+
+}  // namespace richedit_caretlines_test
+
+namespace richedit_caretlines_test {
+
+// A Shift+click selects from the place last clicked (not from where keys
+// took the caret since), and becomes the place the next one starts from.
+// The control's mouse events get the points as they came.
+TEST_F(RichEditCaretLines, AShiftClickSelectsFromThePlaceLastClicked) {
+  Lay();
+  const auto at = [&](Integer i) { return TPoint{c_->GetCharPos(i).X + 1, c_->GetCharPos(i).Y + 2}; };
+  std::vector<std::string> events;
+  const auto note = [&](const char* Kind, Integer X, Integer Y) {
+    events.push_back(std::string(Kind) + " " + std::to_string(X) + "," + std::to_string(Y));
+  };
+  c_->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y) { note("down", X, Y); };
+  c_->OnMouseMove = [&](TObject*, TShiftState, Integer X, Integer Y) { note("move", X, Y); };
+  c_->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y) { note("up", X, Y); };
+  const TPoint p13 = at(13), p4 = at(4), p16 = at(16);
+  c_->MouseDown(mbLeft, {ssLeft}, p13.X, p13.Y);
+  EXPECT_EQ(c_->Rich.Caret, 13);
+  Word right = VK_RIGHT;
+  c_->KeyDown(right, {});
+  ASSERT_EQ(c_->Rich.Caret, 14);
+  Lay();
+  c_->MouseDown(mbLeft, {ssLeft, ssShift}, p4.X, p4.Y);
+  EXPECT_EQ(std::pair(c_->Rich.SelStart, c_->Rich.SelEnd), std::pair(4, 13));
+  EXPECT_EQ(c_->Rich.Caret, 4);
+  c_->Rich.ResetSelection();
+  c_->Rich.Caret = 0;
+  c_->MouseDown(mbLeft, {ssLeft, ssShift}, p16.X, p16.Y);
+  EXPECT_EQ(std::pair(c_->Rich.SelStart, c_->Rich.SelEnd), std::pair(4, 16));
+  c_->MouseMove({}, p13.X, p13.Y);
+  c_->MouseUp(mbLeft, {}, p4.X, p4.Y);
+  const auto point = [](const char* Kind, const TPoint& P) {
+    return std::string(Kind) + " " + std::to_string(P.X) + "," + std::to_string(P.Y);
+  };
+  EXPECT_EQ(events, (std::vector<std::string>{point("down", p13), point("down", p4), point("down", p16),
+                                              point("move", p13), point("up", p4)}));
 }
 
 }  // namespace richedit_caretlines_test

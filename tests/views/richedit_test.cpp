@@ -12,6 +12,8 @@
 
 #include "platform/clipboard.h"
 #include "platform/controls.h"
+#include "platform/forms.h"
+#include "platform/stdctrls.h"
 #include "platform/testhooks.h"
 #include "views/lkrichedit.h"
 #include "views/richedit_fixture.h"
@@ -745,6 +747,75 @@ TEST_F(RichEdit, TheViewShowsThroughAnUnfilledEditor) {
   c_->GetControlBrush()->SetStyle(bsSolid);
   c_->Repaint();
   EXPECT_EQ(shown->GetPixel(100, 50) & 0xFFFFFF, clWhite);
+}
+
+// A shown editor lays its text out at its zoom in its client area, grows
+// to the text after the paint when it may, shows the caret (inverting what
+// is under it) only while it has the focus, and a click gives it the focus.
+TEST_F(RichEdit, AShownEditorPaintsAtItsZoomWithTheCaretWhileFocused) {
+  TForm form;
+  form.SetBounds(0, 0, 400, 300);
+  c_->SetParent(&form);
+  // The editor is the fixture's: it leaves the form before the form goes.
+  struct Leave {
+    TLKTextControl* C;
+    ~Leave() { C->SetParent(nullptr); }
+  } leave{c_.get()};
+  c_->SetBounds(10, 10, 120, 30);
+  auto* other = new TEdit;
+  other->SetParent(&form);
+  other->SetBounds(250, 10, 100, 20);
+  c_->GetControlBrush()->SetColor(clBlack);
+  c_->GetDefaultFont()->SetColor(clWhite);
+  Set("aaaa aaaa aaaa aaaa");
+  c_->Zoom = 2;
+  c_->AutoGrow = true;
+  form.Show();
+  other->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_FALSE(c_->Focused());
+  // Painted until it no longer grows: four lines of one word in a layout
+  // of half the width, each as high as the zoom makes it.
+  Integer height = c_->GetHeight();
+  for (int pass = 0; pass < 20; ++pass) {
+    c_->Repaint();
+    if (c_->GetHeight() == height) break;
+    EXPECT_GT(c_->GetHeight(), height);
+    height = c_->GetHeight();
+  }
+  EXPECT_EQ(c_->GetWidth(), 120);
+  EXPECT_EQ(LineStarts(), (std::vector<Integer>{0, 5, 10, 15}));
+  const Integer step = c_->GetCharPos(5).Y - c_->GetCharPos(0).Y;
+  ASSERT_GT(step, 0);
+  EXPECT_GE(c_->GetClientHeight(), 4 * step);
+  EXPECT_LT(c_->GetClientHeight(), 6 * step);
+  // The caret at the text's start, drawn by inverting the column under it.
+  c_->Rich.Caret = 0;
+  c_->Repaint();
+  ASSERT_GT(c_->GetCaretHeight(), 2);
+  const Integer cx = c_->GetCaretX(), top = c_->GetCaretY(), bottom = top + c_->GetCaretHeight();
+  TCanvas* shown = c_->GetSurface()->GetCanvas();
+  const auto column = [&] {
+    std::vector<TColor> out;
+    for (Integer y = top; y < bottom; ++y) out.push_back(shown->GetPixel(cx, y) & 0xFFFFFF);
+    return out;
+  };
+  const std::vector<TColor> unfocused = column();
+  ASSERT_NE(std::count(unfocused.begin(), unfocused.end(), clBlack), 0);
+  std::vector<TColor> inverted;
+  for (TColor c : unfocused) inverted.push_back(c ^ 0xFFFFFF);
+  const TPoint first = c_->GetCharPos(0);
+  c_->MouseDown(mbLeft, {ssLeft}, first.X + 1, first.Y + 2);
+  c_->MouseUp(mbLeft, {}, first.X + 1, first.Y + 2);
+  Application->ProcessMessages();
+  ASSERT_TRUE(c_->Focused());
+  ASSERT_EQ(c_->Rich.Caret, 0);
+  c_->Repaint();
+  EXPECT_EQ(column(), inverted);
+  other->SetFocus();
+  Application->ProcessMessages();
+  c_->Repaint();
+  EXPECT_EQ(column(), unfocused);
 }
 
 // ResetCache forgets the measurements of the given range only: the next
