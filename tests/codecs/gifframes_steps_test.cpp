@@ -478,16 +478,17 @@ void WriteFrames(TMemoryStream& M, const std::vector<std::pair<TLKBitmap*, TIOPa
 // the head's own place, the global table of the first frame's depth), the
 // loop block, each frame's graphic control and descriptor (the second with
 // its local table), the data, the first frame's comments and the trailer,
-// and the stream left at its end.
+// and the stream left at its end. Both pictures have more colours than the
+// 1 bit asked: the first goes at 1 bit, the second at 8.
 TEST(GifFramesWriter, AFileOfFramesHoldsItsBlocksInOrder) {
   TLKBitmap first, second;
-  codeckit::MakePicture(first, 6, 4, 3);
-  codeckit::MakePicture(second, 3, 9, 5);
+  codeckit::MakePicture(first, 6, 12, 3);
+  codeckit::MakePicture(second, 3, 9, 7);
   TIOParamsVals a, b;
   a.GIF_VERSION = "GIF87a";
-  a.BITSPERSAMPLE = 2;
+  a.BITSPERSAMPLE = 1;
   a.GIF_CommentLines.Add("hi");
-  b.BITSPERSAMPLE = 3;
+  b.BITSPERSAMPLE = 1;
   b.GIF_XPOS = 4;
   b.GIF_YPOS = 1;
   b.GIF_CommentLines.Add("not written");
@@ -513,23 +514,72 @@ TEST(GifFramesWriter, AFileOfFramesHoldsItsBlocksInOrder) {
     return size;
   };
   EXPECT_EQ(next(3), lead);
-  EXPECT_EQ(next(10), (Bytes{'G', 'I', 'F', '8', '9', 'a', 7, 0, 10, 0}));  // 4 + 3 wide, 1 + 9 high
-  EXPECT_EQ(next(1), Bytes{0x91});
+  EXPECT_EQ(next(10), (Bytes{'G', 'I', 'F', '8', '9', 'a', 7, 0, 12, 0}));  // 4 + 3 wide, 12 high
+  EXPECT_EQ(next(1), Bytes{0x80});
   next(1);  // the background index
   EXPECT_EQ(next(1), Bytes{0});
-  next(4 * 3);
+  next(2 * 3);
   EXPECT_EQ(next(19), (Bytes{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0}));
-  for (const Bytes& descriptor : {Bytes{0x2C, 0, 0, 0, 0, 6, 0, 4, 0, 0}, Bytes{0x2C, 4, 0, 1, 0, 3, 0, 9, 0, 0x82}}) {
+  for (const Bytes& descriptor : {Bytes{0x2C, 0, 0, 0, 0, 6, 0, 12, 0, 0}, Bytes{0x2C, 4, 0, 1, 0, 3, 0, 9, 0, 0x87}}) {
     const Bytes control = next(8);
     ASSERT_EQ(control.size(), 8u);
     EXPECT_EQ(Bytes(control.begin(), control.begin() + 3), (Bytes{0x21, 0xF9, 4}));
     EXPECT_EQ(control[7], 0);
     EXPECT_EQ(next(10), descriptor);
-    if (descriptor[9] & 0x80) next(8 * 3);
-    EXPECT_EQ(data(), descriptor[9] & 0x80 ? 3 : 2);
+    if (descriptor[9] & 0x80) next(256 * 3);
+    EXPECT_EQ(data(), descriptor[9] & 0x80 ? 8 : 2);
   }
   EXPECT_EQ(next(7), (Bytes{0x21, 0xFE, 2, 'h', 'i', 0, 0x3B}));
   EXPECT_EQ(at, f.size());
+}
+
+// The screen of a file of two frames, in its head: what the first frame
+// needs at its place, grown on either side, or both, to hold the second at
+// its place and to the screen the second frame's parameters ask for.
+TEST(GifFramesWriter, TheScreenGrowsToWhatEveryFrameNeeds) {
+  struct Case {
+    Integer FirstW, FirstH, X, Y, W, H, AskedW, AskedH;
+    Word ScreenW, ScreenH;
+  } cases[] = {
+      {6, 6, 0, 3, 3, 9, 0, 0, 6, 12},   // taller only
+      {6, 6, 4, 0, 3, 3, 0, 0, 7, 6},    // wider only
+      {6, 4, 0, 1, 3, 5, 0, 0, 6, 6},    // as tall as the first is wide
+      {4, 7, 4, 0, 3, 7, 0, 0, 7, 7},    // as wide as the first is tall
+      {6, 12, 4, 1, 3, 9, 0, 0, 7, 12},  // wider, and less tall than the first
+      {6, 6, 0, 0, 3, 3, 20, 3, 20, 6},  // the screen asked
+      {6, 6, 2, 2, 3, 3, 0, 0, 6, 6},    // within the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.FirstW << "x" << c.FirstH << ", " << c.W << "x" << c.H << " at " << c.X << ","
+                                    << c.Y);
+    TLKBitmap first, second;
+    codeckit::MakePicture(first, c.FirstW, c.FirstH, 3);
+    codeckit::MakePicture(second, c.W, c.H, 3);
+    TIOParamsVals a, b;
+    b.GIF_XPOS = c.X;
+    b.GIF_YPOS = c.Y;
+    b.GIF_WINWIDTH = c.AskedW;
+    b.GIF_WINHEIGHT = c.AskedH;
+    TMemoryStream m;
+    Progress pr;
+    WriteFrames(m, {{&first, &a}, {&second, &b}}, pr);
+    ASSERT_FALSE(pr.Aborted());
+    const Bytes gif = codeckit::BytesOf(m);
+    EXPECT_EQ(Bytes(gif.begin() + 6, gif.begin() + 10),
+              (Bytes{Byte(c.ScreenW), Byte(c.ScreenW >> 8), Byte(c.ScreenH), Byte(c.ScreenH >> 8)}));
+  }
+  // One frame far from the corner is written whatever its screen: only
+  // frames composed on reading have their screen weighed against the data.
+  TLKBitmap one;
+  codeckit::MakePicture(one, 30, 20, 3);
+  TIOParamsVals p;
+  p.GIF_XPOS = 60000;
+  p.GIF_YPOS = 60000;
+  TMemoryStream m;
+  Progress pr;
+  WriteFrames(m, {{&one, &p}}, pr);
+  EXPECT_FALSE(pr.Aborted());
+  EXPECT_FALSE(Written(one, p).empty());
 }
 
 // The head of a file of one frame: the version asked when it is one of
@@ -561,7 +611,8 @@ TEST(GifFramesWriter, TheHeadTakesTheVersionAndTheFramesScreen) {
 // The progress a frame reports, and what is written when the frame is
 // refused or stopped: nothing before the head (a stop already asked, no
 // picture, no coder, a stop at 30), the head and the frame's blocks but no
-// data at a stop at 70, and the reason given for each refusal.
+// data at a stop at 70, and the reason given for each refusal (none for a
+// stop).
 TEST(GifFramesWriter, ReportsAndWhatAStopLeaves) {
   struct Case {
     const char* Name;
@@ -605,9 +656,13 @@ TEST(GifFramesWriter, ReportsAndWhatAStopLeaves) {
     DefGIF_LZWCOMPFUNC = saved;
     EXPECT_EQ(pr.reports, c.Reports);
     EXPECT_EQ(pr.Aborted(), c.Size != SIZE_MAX);
-    EXPECT_NE(note.Get().find(c.Reason), std::string::npos) << note.Get();
-    if (c.Size != SIZE_MAX) EXPECT_EQ(size_t(m.Size()), c.Size);
-    if (c.Size == SIZE_MAX) EXPECT_EQ(codeckit::BytesOf(m).back(), 0x3B);
+    if (*c.Reason) EXPECT_NE(note.Get().find(c.Reason), std::string::npos) << note.Get();
+    if (!*c.Reason) EXPECT_EQ(note.Get(), "");  // a stop is no failure of the file
+    const Bytes written = codeckit::BytesOf(m);
+    if (c.Size != SIZE_MAX) EXPECT_EQ(written.size(), c.Size);
+    if (c.Size == SIZE_MAX) EXPECT_EQ(written.back(), 0x3B);
+    // The head of what was written gives the screen.
+    if (written.size() > 10) EXPECT_EQ(Bytes(written.begin() + 6, written.begin() + 10), (Bytes{5, 0, 3, 0}));
   }
   // A picture that is missing, or no stream, is refused with the reason;
   // a file finished with no frame in it as well.

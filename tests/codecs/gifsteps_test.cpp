@@ -348,7 +348,8 @@ std::vector<Integer> PlainLzwCodes(const Bytes& Px, Integer Bits) {
 
 // On pictures long enough to fill the table more than once, with no pixel
 // 0 (so no key 0 ends a probe early), the hashed table loses no string: the
-// encoder sends what the textbook coder sends.
+// encoder sends what the textbook coder sends. A table cleared is empty
+// again, whatever key a string has.
 TEST(GifStepsEncoders, LzwHashFindsEveryStringItStored) {
   std::mt19937 rng(11);
   for (const Integer bits : {8, 2}) {
@@ -360,11 +361,22 @@ TEST(GifStepsEncoders, LzwHashFindsEveryStringItStored) {
     EXPECT_GE(std::count(codes.begin(), codes.end(), 1 << bits), 3) << bits;
     EXPECT_EQ(codes, PlainLzwCodes(px, bits)) << bits;
   }
+  // With pixel 0 as well (the string "0 0" among them after every clear),
+  // the picture decodes as it was.
+  Bytes px(60000);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (rng() % 4 == 0 && i > 7) ? px[i - 1 - rng() % 7] : Byte(rng() % 256);
+  TMemoryStream m;
+  GIFLZWCompress(&m, 1, Integer(px.size()), false, px.data(), 8);
+  Bytes out;
+  Int64 at = 0;
+  ASSERT_TRUE(DecodeInto(codeckit::BytesOf(m), Integer(px.size()), 1, out, at));
+  EXPECT_EQ(out, px);
 }
 
-// A picture with no pixels (no width, no height or no buffer) is sent as a
-// clear code and the end code.
-TEST(GifStepsEncoders, LzwEmptyPictureIsAClearAndTheEnd) {
+// A picture with no pixels (no width, no height or no buffer) is sent by
+// both coders as a clear code and the end code; with no stream neither
+// does anything.
+TEST(GifStepsEncoders, AnEmptyPictureIsAClearAndTheEnd) {
   const Bytes one = {7};
   struct Case {
     Integer W, H;
@@ -372,12 +384,15 @@ TEST(GifStepsEncoders, LzwEmptyPictureIsAClearAndTheEnd) {
     Integer Bits;
   } cases[] = {{0, 5, one.data(), 8}, {5, 0, one.data(), 8}, {-1, 1, one.data(), 8}, {1, -1, one.data(), 8},
                {1, 1, nullptr, 8},    {0, 0, one.data(), 1}};
-  for (const Case& c : cases) {
-    TMemoryStream m;
-    GIFLZWCompress(&m, c.H, c.W, false, c.Px, c.Bits);
-    const Byte size = Byte(std::max<Integer>(c.Bits, 2));
-    EXPECT_EQ(codeckit::BytesOf(m), PackCodes(size, size + 1, {1 << size, (1 << size) + 1})) << c.W << "x" << c.H;
-  }
+  for (TGIFLZWCompFunc coder : {&GIFLZWCompress, &GIFNONLZWCompress})
+    for (const Case& c : cases) {
+      TMemoryStream m;
+      coder(&m, c.H, c.W, false, c.Px, c.Bits);
+      const Byte size = Byte(std::max<Integer>(c.Bits, 2));
+      EXPECT_EQ(codeckit::BytesOf(m), PackCodes(size, size + 1, {1 << size, (1 << size) + 1})) << c.W << "x" << c.H;
+    }
+  // With no stream there is nothing to write to.
+  for (TGIFLZWCompFunc coder : {&GIFLZWCompress, &GIFNONLZWCompress}) coder(nullptr, 1, 1, false, one.data(), 8);
 }
 
 // How the run coder sends each run, at 8 bits unless said (clear 256, end
@@ -391,6 +406,16 @@ TEST(GifStepsEncoders, RunCoderSendsEachRunTheCheapestWay) {
   const auto run = [](Bytes Px, Byte P, size_t N) {
     Px.insert(Px.end(), N, P);
     return Px;
+  };
+  const auto from = [](Integer First, Integer Last) {
+    std::vector<Integer> codes;
+    for (Integer c = First; c <= Last; ++c) codes.push_back(c);
+    return codes;
+  };
+  const auto join = [](std::initializer_list<std::vector<Integer>> Parts) {
+    std::vector<Integer> codes;
+    for (const auto& part : Parts) codes.insert(codes.end(), part.begin(), part.end());
+    return codes;
   };
   struct Case {
     const char* Name;
@@ -412,9 +437,34 @@ TEST(GifStepsEncoders, RunCoderSendsEachRunTheCheapestWay) {
       {"the table's runs cost more than a fresh table", 8, run(run(run({}, 0, 3), 1, 1), 0, 30),
        {256, 0, 258, 1, 256, 0, 258, 259, 260, 261, 262, 263, 258, 257}},
       {"the table's runs of another pixel", 8, run(run(run({}, 0, 10), 1, 1), 2, 4), {256, 0, 258, 259, 260, 1, 2, 2, 2, 2, 257}},
+      {"with runs of two", 8, run(run(run({}, 0, 3), 1, 1), 0, 4), {256, 0, 258, 1, 258, 258, 257}},
+      // Where the table's runs cost as much as a fresh table, they are used.
+      {"as dear as a fresh table", 8, run(run(run({}, 0, 3), 1, 1), 0, 10), {256, 0, 258, 1, 258, 258, 258, 258, 258, 257}},
+      {"as dear as a fresh table, a remainder of one", 8, run(run(run({}, 0, 3), 1, 1), 0, 9),
+       {256, 0, 258, 1, 258, 258, 258, 258, 0, 257}},
+      {"one code dearer than a fresh table", 8, run(run(run({}, 0, 3), 1, 1), 0, 13),
+       {256, 0, 258, 1, 256, 0, 258, 259, 260, 259, 257}},
+      // Twenty codes of the run of 20 pixels for a run of 400: the repeats
+      // need only fit in the table beside what it already holds.
+      {"with a long run of the table", 8, run(run(run({}, 0, 210), 1, 1), 0, 400),
+       join({{256, 0}, from(258, 276), {1}, std::vector<Integer>(20, 276), {257}})},
       {"two bits", 2, run(run({}, 3, 6), 1, 7), {4, 3, 6, 7, 4, 1, 6, 7, 1, 5}},
+      // Code size 2 clears after 9 codes: within a plain run, and after a
+      // fresh run that reaches 9 codes.
+      {"a plain run across the clear", 2, {1, 2, 1, 2, 1, 2, 1, 2, 0, 0, 0}, {4, 1, 2, 1, 2, 1, 2, 1, 2, 0, 4, 0, 0, 5}},
+      {"a fresh run up to the clear", 2, run(run({}, 0, 45), 1, 1), join({{4, 0}, from(6, 13), {4, 1, 5}})},
   };
   for (const Case& c : cases) EXPECT_EQ(CodesSent(&GIFNONLZWCompress, c.Px, c.Bits), c.Codes) << c.Name;
+  // Pairs between lone pixels: a run of two from a fresh table leaves no
+  // run of the table to send the runs of three with.
+  Bytes px(700);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = Byte(i % 7 == 2 || i % 7 == 6);
+  TMemoryStream m;
+  GIFNONLZWCompress(&m, 7, 100, false, px.data(), 8);
+  Bytes out;
+  Int64 at = 0;
+  ASSERT_TRUE(DecodeInto(codeckit::BytesOf(m), 100, 7, out, at));
+  EXPECT_EQ(out, px);
 }
 
 // Plain codes go in sets of at most 9 (code size 2) or 2^m - 2 (code size
