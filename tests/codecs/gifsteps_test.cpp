@@ -353,8 +353,10 @@ std::vector<Integer> PlainLzwCodes(const Bytes& Px, Integer Bits) {
 TEST(GifStepsEncoders, LzwHashFindsEveryStringItStored) {
   std::mt19937 rng(11);
   for (const Integer bits : {8, 2}) {
-    // Short runs and repeats beside noise: many strings, many meetings.
-    Bytes px(60000);
+    // Short runs and repeats beside noise: many strings, many meetings; at 2
+    // bits enough to fill the table many times over, so that strings of long
+    // codes meet those of the next pixel value too.
+    Bytes px(bits == 2 ? 400000 : 60000);
     for (size_t i = 0; i < px.size(); ++i)
       px[i] = (rng() % 4 == 0 && i > 7) ? px[i - 1 - rng() % 7] : Byte(1 + rng() % ((1u << bits) - 1));
     const std::vector<Integer> codes = CodesSent(&GIFLZWCompress, px, bits);
