@@ -350,18 +350,23 @@ bool HoldsFrameAt(TLKBitmap& Shown, TLKBitmap& Frame, Integer X, Integer Y) {
 
 // Frames written far apart leave most of the screen background: any file
 // may ask for a screen of 4096 x 4096, a larger one only as far as its data
-// could paint it, and the writer refuses what the reader would.
+// could paint it (bytes of the stream before the file paint nothing), and
+// the writer refuses what the reader would.
 TEST(GifCodecTest, FramesPlacedApartAreComposedUpToWhatTheFileCanFill) {
   struct Row {
     Integer x, y;
     bool refused;
-  } rows[] = {{2000, 2000, false}, {4000, 60, false}, {60000, 60000, true}};
+    Integer lead = 0;  // bytes of the stream before the file
+  } rows[] = {{2000, 2000, false}, {4000, 60, false},     {60000, 60000, true},
+              {4066, 4076, false}, {4067, 4076, true},    {60000, 60000, true, 2 << 20}};
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " after " << r.lead);
     TLKBitmap a, b;
     codeckit::MakePicture(a, 30, 20, 40);
     codeckit::MakePicture(b, 30, 20, 7);
     TMemoryStream m;
+    const Bytes lead(size_t(r.lead), 0);
+    if (r.lead) m.Write(lead.data(), r.lead);
     Progress pr;
     TLKAbortNote note;
     pr.rec.AbortNote = &note;
@@ -375,7 +380,10 @@ TEST(GifCodecTest, FramesPlacedApartAreComposedUpToWhatTheFileCanFill) {
     frames->Finish(pr.rec);
     EXPECT_EQ(pr.Aborted(), r.refused) << note.Get();
     if (r.refused) {
-      EXPECT_NE(note.Get().find("more than their data can fill"), std::string::npos) << note.Get();
+      const std::string screen = std::to_string(r.x + 30) + " x " + std::to_string(r.y + 20);
+      EXPECT_NE(note.Get().find("a screen of " + screen + " for 2 frames is more than their data can fill"),
+                std::string::npos)
+          << note.Get();
       continue;
     }
     TIOParamsVals q;

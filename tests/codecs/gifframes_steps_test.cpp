@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "common/file_kit.h"
 #include "codecs/gif/giffilter.h"
 #include "codecs/gif/giflzw.h"
+#include "core/lkabort.h"
+#include "io/lkformatrow.h"
 #include "io/lkparams.h"
 
 namespace gifframes_steps_test {
@@ -456,6 +460,233 @@ TEST(GifFramesWriter, BackgroundAndTransparentColoursReadBackAsGiven) {
       for (Integer x = 0; x < W; ++x)
         EXPECT_EQ(r.Mask->GetPixel(x, y) == 0, r.Bitmap.GetPixels(x, y) == c.TransparentRead) << x << "," << y;
   }
+}
+
+// Adds Pictures as the frames of one file written to M, each with its
+// parameters, and finishes it.
+void WriteFrames(TMemoryStream& M, const std::vector<std::pair<TLKBitmap*, TIOParamsVals*>>& Frames, Progress& Pr) {
+  auto writer = LKWriteGIFFrames(M, Integer(Frames.size()));
+  for (const auto& [picture, params] : Frames) {
+    TLKFormatJob job(*LKFormatRowOf(lkftGIF), M, picture, *params, Pr.rec, false);
+    writer->AddPage(job);
+  }
+  writer->Finish(Pr.rec);
+}
+
+// A file of two frames written after other bytes of the stream: the head
+// (version 89a whatever was asked, the screen both frames need, patched at
+// the head's own place, the global table of the first frame's depth), the
+// loop block, each frame's graphic control and descriptor (the second with
+// its local table), the data, the first frame's comments and the trailer,
+// and the stream left at its end. Both pictures have more colours than the
+// 1 bit asked: the first goes at 1 bit, the second at 8.
+TEST(GifFramesWriter, AFileOfFramesHoldsItsBlocksInOrder) {
+  TLKBitmap first, second;
+  codeckit::MakePicture(first, 6, 12, 3);
+  codeckit::MakePicture(second, 3, 9, 7);
+  TIOParamsVals a, b;
+  a.GIF_VERSION = "GIF87a";
+  a.BITSPERSAMPLE = 1;
+  a.GIF_CommentLines.Add("hi");
+  b.BITSPERSAMPLE = 1;
+  b.GIF_XPOS = 4;
+  b.GIF_YPOS = 1;
+  b.GIF_CommentLines.Add("not written");
+  TMemoryStream m;
+  const Bytes lead = {'x', 'y', 'z'};
+  m.Write(lead.data(), Integer(lead.size()));
+  Progress pr;
+  WriteFrames(m, {{&first, &a}, {&second, &b}}, pr);
+  ASSERT_FALSE(pr.Aborted());
+  EXPECT_EQ(m.Position(), m.Size());
+  const Bytes f = codeckit::BytesOf(m);
+  size_t at = 0;
+  const auto next = [&](size_t N) {
+    const size_t from = std::min(at, f.size());
+    at += N;
+    return Bytes(f.begin() + long(from), f.begin() + long(std::min(at, f.size())));
+  };
+  // Code size byte and sub-blocks up to the zero one.
+  const auto data = [&] {
+    const Byte size = next(1).at(0);
+    while (at < f.size() && f[at] != 0) at += f[at] + 1u;
+    next(1);
+    return size;
+  };
+  EXPECT_EQ(next(3), lead);
+  EXPECT_EQ(next(10), (Bytes{'G', 'I', 'F', '8', '9', 'a', 7, 0, 12, 0}));  // 4 + 3 wide, 12 high
+  EXPECT_EQ(next(1), Bytes{0x80});
+  next(1);  // the background index
+  EXPECT_EQ(next(1), Bytes{0});
+  next(2 * 3);
+  EXPECT_EQ(next(19), (Bytes{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0}));
+  for (const Bytes& descriptor : {Bytes{0x2C, 0, 0, 0, 0, 6, 0, 12, 0, 0}, Bytes{0x2C, 4, 0, 1, 0, 3, 0, 9, 0, 0x87}}) {
+    const Bytes control = next(8);
+    ASSERT_EQ(control.size(), 8u);
+    EXPECT_EQ(Bytes(control.begin(), control.begin() + 3), (Bytes{0x21, 0xF9, 4}));
+    EXPECT_EQ(control[7], 0);
+    EXPECT_EQ(next(10), descriptor);
+    if (descriptor[9] & 0x80) next(256 * 3);
+    EXPECT_EQ(data(), descriptor[9] & 0x80 ? 8 : 2);
+  }
+  EXPECT_EQ(next(7), (Bytes{0x21, 0xFE, 2, 'h', 'i', 0, 0x3B}));
+  EXPECT_EQ(at, f.size());
+}
+
+// The screen of a file of two frames, in its head: what the first frame
+// needs at its place, grown on either side, or both, to hold the second at
+// its place and to the screen the second frame's parameters ask for.
+TEST(GifFramesWriter, TheScreenGrowsToWhatEveryFrameNeeds) {
+  struct Case {
+    Integer FirstW, FirstH, X, Y, W, H, AskedW, AskedH;
+    Word ScreenW, ScreenH;
+  } cases[] = {
+      {6, 6, 0, 3, 3, 9, 0, 0, 6, 12},   // taller only
+      {6, 6, 4, 0, 3, 3, 0, 0, 7, 6},    // wider only
+      {6, 4, 0, 1, 3, 5, 0, 0, 6, 6},    // as tall as the first is wide
+      {4, 7, 4, 0, 3, 7, 0, 0, 7, 7},    // as wide as the first is tall
+      {6, 12, 4, 1, 3, 9, 0, 0, 7, 12},  // wider, and less tall than the first
+      {6, 6, 0, 0, 3, 3, 20, 3, 20, 6},  // the screen asked
+      {6, 6, 2, 2, 3, 3, 0, 0, 6, 6},    // within the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.FirstW << "x" << c.FirstH << ", " << c.W << "x" << c.H << " at " << c.X << ","
+                                    << c.Y);
+    TLKBitmap first, second;
+    codeckit::MakePicture(first, c.FirstW, c.FirstH, 3);
+    codeckit::MakePicture(second, c.W, c.H, 3);
+    TIOParamsVals a, b;
+    b.GIF_XPOS = c.X;
+    b.GIF_YPOS = c.Y;
+    b.GIF_WINWIDTH = c.AskedW;
+    b.GIF_WINHEIGHT = c.AskedH;
+    TMemoryStream m;
+    Progress pr;
+    WriteFrames(m, {{&first, &a}, {&second, &b}}, pr);
+    ASSERT_FALSE(pr.Aborted());
+    const Bytes gif = codeckit::BytesOf(m);
+    EXPECT_EQ(Bytes(gif.begin() + 6, gif.begin() + 10),
+              (Bytes{Byte(c.ScreenW), Byte(c.ScreenW >> 8), Byte(c.ScreenH), Byte(c.ScreenH >> 8)}));
+  }
+  // One frame far from the corner is written whatever its screen: only
+  // frames composed on reading have their screen weighed against the data.
+  TLKBitmap one;
+  codeckit::MakePicture(one, 30, 20, 3);
+  TIOParamsVals p;
+  p.GIF_XPOS = 60000;
+  p.GIF_YPOS = 60000;
+  TMemoryStream m;
+  Progress pr;
+  WriteFrames(m, {{&one, &p}}, pr);
+  EXPECT_FALSE(pr.Aborted());
+  EXPECT_FALSE(Written(one, p).empty());
+}
+
+// The head of a file of one frame: the version asked when it is one of
+// "GIF", NUL or blanks after six characters left out or added, 89a for
+// anything else; the screen is the frame's own size, however it is shaped.
+TEST(GifFramesWriter, TheHeadTakesTheVersionAndTheFramesScreen) {
+  struct Case {
+    String Asked;
+    const char* Written;
+  } cases[] = {{"GIF87a", "GIF87a"},
+               {"GIF89a", "GIF89a"},
+               {String("GIF87a\0", 7), "GIF87a"},
+               {"GIF8", "GIF8  "},
+               {"GIX87a", "GIF89a"},
+               {"XIF87a", "GIF89a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Written);
+    TLKBitmap tall;
+    codeckit::MakePicture(tall, 3, 5, 4);
+    TIOParamsVals p;
+    p.GIF_VERSION = c.Asked;
+    const Bytes gif = Written(tall, p);
+    ASSERT_GT(gif.size(), 10u);
+    EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), c.Written);
+    EXPECT_EQ(Bytes(gif.begin() + 6, gif.begin() + 10), (Bytes{3, 0, 5, 0}));
+  }
+}
+
+// The progress a frame reports, and what is written when the frame is
+// refused or stopped: nothing before the head (a stop already asked, no
+// picture, no coder, a stop at 30), the head and the frame's blocks but no
+// data at a stop at 70, and the reason given for each refusal (none for a
+// stop).
+TEST(GifFramesWriter, ReportsAndWhatAStopLeaves) {
+  struct Case {
+    const char* Name;
+    std::function<void(TLKBitmap&, TIOParamsVals&, Progress&)> Set;
+    std::vector<Integer> Reports;
+    size_t Size;  // bytes written; SIZE_MAX: a whole file
+    const char* Reason;
+  } cases[] = {
+      {"whole", [](TLKBitmap&, TIOParamsVals&, Progress&) {}, {0, 30, 70, 100}, SIZE_MAX, ""},
+      {"stopped before", [](TLKBitmap&, TIOParamsVals&, Progress& Pr) { Pr.abort = true; }, {0}, 0, ""},
+      {"no picture", [](TLKBitmap& B, TIOParamsVals&, Progress&) { B.Allocate(0, 0, lk24RGB); }, {0}, 0,
+       "damaged or unsupported"},
+      {"no coder", [](TLKBitmap&, TIOParamsVals& P, Progress&) { P.GIF_LZWCompressor = nullptr; }, {0, 30}, 0,
+       "damaged or unsupported"},
+      {"stopped at 30",
+       [](TLKBitmap&, TIOParamsVals&, Progress& Pr) {
+         Pr.rec.OnProgress = [&Pr](TObject*, Integer P) { Pr.reports.push_back(P), Pr.abort = P == 30; };
+       },
+       {0, 30}, 0, ""},
+      // Head, a table of 4 colours, graphic control and descriptor.
+      {"stopped at 70",
+       [](TLKBitmap&, TIOParamsVals&, Progress& Pr) {
+         Pr.rec.OnProgress = [&Pr](TObject*, Integer P) { Pr.reports.push_back(P), Pr.abort = P == 70; };
+       },
+       {0, 30, 70}, 13 + 12 + 8 + 10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TGIFLZWCompFunc saved = DefGIF_LZWCOMPFUNC;
+    TLKBitmap b;
+    codeckit::MakePicture(b, 5, 3, 4);
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = 2;
+    Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
+    c.Set(b, p, pr);
+    if (!p.GIF_LZWCompressor) DefGIF_LZWCOMPFUNC = nullptr;
+    TMemoryStream m;
+    WriteGIFStream(&m, &b, p, pr.rec);
+    DefGIF_LZWCOMPFUNC = saved;
+    EXPECT_EQ(pr.reports, c.Reports);
+    EXPECT_EQ(pr.Aborted(), c.Size != SIZE_MAX);
+    if (*c.Reason) EXPECT_NE(note.Get().find(c.Reason), std::string::npos) << note.Get();
+    if (!*c.Reason) EXPECT_EQ(note.Get(), "");  // a stop is no failure of the file
+    const Bytes written = codeckit::BytesOf(m);
+    if (c.Size != SIZE_MAX) EXPECT_EQ(written.size(), c.Size);
+    if (c.Size == SIZE_MAX) EXPECT_EQ(written.back(), 0x3B);
+    // The head of what was written gives the screen.
+    if (written.size() > 10) EXPECT_EQ(Bytes(written.begin() + 6, written.begin() + 10), (Bytes{5, 0, 3, 0}));
+  }
+  // A picture that is missing, or no stream, is refused with the reason;
+  // a file finished with no frame in it as well.
+  TIOParamsVals p;
+  for (const bool stream : {true, false}) {
+    Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
+    TMemoryStream m;
+    TLKBitmap b;
+    codeckit::MakePicture(b, 2, 2, 2);
+    WriteGIFStream(stream ? &m : nullptr, stream ? nullptr : &b, p, pr.rec);
+    EXPECT_TRUE(pr.Aborted());
+    EXPECT_EQ(pr.reports, std::vector<Integer>{0});
+    EXPECT_NE(note.Get().find("damaged or unsupported"), std::string::npos) << note.Get();
+    EXPECT_EQ(m.Size(), 0);
+  }
+  Progress pr;
+  TLKAbortNote note;
+  pr.rec.AbortNote = &note;
+  TMemoryStream m;
+  LKWriteGIFFrames(m, 1)->Finish(pr.rec);
+  EXPECT_TRUE(pr.Aborted());
+  EXPECT_NE(note.Get().find("no frame was written"), std::string::npos) << note.Get();
 }
 
 // ---- frame editing, spelled out block by block

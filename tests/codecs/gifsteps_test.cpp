@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,6 +281,222 @@ TEST(GifStepsEncoders, SubBlockSizesAndTheClearAfterAFullTable) {
       clears += codes[i].first == 256;
     }
     EXPECT_GE(clears, 2);  // 36000 noisy pixels fill the table more than once
+  }
+}
+
+// The codes one row of pixels is sent as, read at the decoder's widths.
+std::vector<Integer> CodesSent(TGIFLZWCompFunc Coder, const Bytes& Px, Integer Bits) {
+  TMemoryStream m;
+  Coder(&m, 1, Integer(Px.size()), false, Px.data(), Bits);
+  std::vector<Integer> codes;
+  for (const auto& [code, next] : CodesWithNextFree(codeckit::BytesOf(m))) codes.push_back(code);
+  return codes;
+}
+
+// Strings whose keys meet in one of the LZW encoder's 5003 hash slots at 8
+// bits (clear 256, end 257, first string 258). A string is found again
+// whether it sits in its own slot or further along the probe, and a probe
+// stops at a slot holding the key 0 (pixel 0 after the string "0"), which
+// the string being stored then takes over.
+TEST(GifStepsEncoders, LzwStringsMeetingInOneSlot) {
+  struct Case {
+    const char* Name;
+    Bytes Px;
+    std::vector<Integer> Codes;
+  } cases[] = {
+      // "16 1" (slot 0) finds the slot taken by "0 0" and is stored one
+      // probe on; both are found again.
+      {"own slot and one probe on", {0, 0, 16, 1, 0, 0, 16, 1}, {256, 0, 0, 16, 1, 258, 260, 257}},
+      // "155 after 117" meets "156 after 5" in slot 2501 and probes to slot
+      // 5002, where "0 0" went on meeting "16 1" in slot 0: the probe stops
+      // there and takes the slot, so "0 0" is not found again.
+      {"a probe stops at the key 0", {16, 1, 0, 0, 5, 156, 117, 155, 0, 0}, {256, 16, 1, 0, 0, 5, 156, 117, 155, 0, 0, 257}},
+      // "155 after 118" meets "156 after 6" in slot 2502 and probes past
+      // slot 1, which holds "1 0" (key 1), to a free slot: "1 0" stays.
+      {"a probe passes the key 1", {1, 0, 6, 156, 118, 155, 1, 0}, {256, 1, 0, 6, 156, 118, 155, 258, 257}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodesSent(&GIFLZWCompress, c.Px, 8), c.Codes) << c.Name;
+}
+
+// Textbook LZW of the same rules: the longest known string is sent, every
+// string sent grows the table by one entry until code 4095, and the string
+// that finds the table full is followed by a clear code.
+std::vector<Integer> PlainLzwCodes(const Bytes& Px, Integer Bits) {
+  const Integer clear = 1 << Bits;
+  std::map<std::pair<Integer, Integer>, Integer> table;
+  Integer next = clear + 2, string = Px[0];
+  std::vector<Integer> codes = {clear};
+  for (size_t i = 1; i < Px.size(); ++i) {
+    if (const auto it = table.find({string, Px[i]}); it != table.end()) {
+      string = it->second;
+      continue;
+    }
+    codes.push_back(string);
+    if (next < 4096) {
+      table[{string, Px[i]}] = next++;
+    } else {
+      table.clear();
+      next = clear + 2;
+      codes.push_back(clear);
+    }
+    string = Px[i];
+  }
+  codes.push_back(string);
+  codes.push_back(clear + 1);
+  return codes;
+}
+
+// On pictures long enough to fill the table more than once, with no pixel
+// 0 (so no key 0 ends a probe early), the hashed table loses no string: the
+// encoder sends what the textbook coder sends. A table cleared is empty
+// again, whatever key a string has.
+TEST(GifStepsEncoders, LzwHashFindsEveryStringItStored) {
+  std::mt19937 rng(11);
+  for (const Integer bits : {8, 2}) {
+    // Short runs and repeats beside noise: many strings, many meetings; at 2
+    // bits enough to fill the table many times over, so that strings of long
+    // codes meet those of the next pixel value too.
+    Bytes px(bits == 2 ? 400000 : 60000);
+    for (size_t i = 0; i < px.size(); ++i)
+      px[i] = (rng() % 4 == 0 && i > 7) ? px[i - 1 - rng() % 7] : Byte(1 + rng() % ((1u << bits) - 1));
+    const std::vector<Integer> codes = CodesSent(&GIFLZWCompress, px, bits);
+    EXPECT_GE(std::count(codes.begin(), codes.end(), 1 << bits), 3) << bits;
+    EXPECT_EQ(codes, PlainLzwCodes(px, bits)) << bits;
+  }
+  // With pixel 0 as well (the string "0 0" among them after every clear),
+  // the picture decodes as it was.
+  Bytes px(60000);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (rng() % 4 == 0 && i > 7) ? px[i - 1 - rng() % 7] : Byte(rng() % 256);
+  TMemoryStream m;
+  GIFLZWCompress(&m, 1, Integer(px.size()), false, px.data(), 8);
+  Bytes out;
+  Int64 at = 0;
+  ASSERT_TRUE(DecodeInto(codeckit::BytesOf(m), Integer(px.size()), 1, out, at));
+  EXPECT_EQ(out, px);
+}
+
+// A picture with no pixels (no width, no height or no buffer) is sent by
+// both coders as a clear code and the end code; with no stream neither
+// does anything.
+TEST(GifStepsEncoders, AnEmptyPictureIsAClearAndTheEnd) {
+  const Bytes one = {7};
+  struct Case {
+    Integer W, H;
+    const Byte* Px;
+    Integer Bits;
+  } cases[] = {{0, 5, one.data(), 8}, {5, 0, one.data(), 8}, {-1, 1, one.data(), 8}, {1, -1, one.data(), 8},
+               {1, 1, nullptr, 8},    {0, 0, one.data(), 1}};
+  for (TGIFLZWCompFunc coder : {&GIFLZWCompress, &GIFNONLZWCompress})
+    for (const Case& c : cases) {
+      TMemoryStream m;
+      coder(&m, c.H, c.W, false, c.Px, c.Bits);
+      const Byte size = Byte(std::max<Integer>(c.Bits, 2));
+      EXPECT_EQ(codeckit::BytesOf(m), PackCodes(size, size + 1, {1 << size, (1 << size) + 1})) << c.W << "x" << c.H;
+    }
+  // With no stream there is nothing to write to.
+  for (TGIFLZWCompFunc coder : {&GIFLZWCompress, &GIFNONLZWCompress}) coder(nullptr, 1, 1, false, one.data(), 8);
+}
+
+// How the run coder sends each run, at 8 bits unless said (clear 256, end
+// 257; after a clear, 258, 259, ... come to stand for runs of 2, 3, ...):
+// a lone pixel plainly, a run just after a clear from the fresh table, a
+// run of the pixel whose runs the table holds with those codes, and any
+// other run plainly or after a clear from a fresh table, whichever takes
+// fewer codes (a run of n from a fresh table costs the clear and the least
+// k with k(k + 1) >= 2n).
+TEST(GifStepsEncoders, RunCoderSendsEachRunTheCheapestWay) {
+  const auto run = [](Bytes Px, Byte P, size_t N) {
+    Px.insert(Px.end(), N, P);
+    return Px;
+  };
+  const auto from = [](Integer First, Integer Last) {
+    std::vector<Integer> codes;
+    for (Integer c = First; c <= Last; ++c) codes.push_back(c);
+    return codes;
+  };
+  const auto join = [](std::initializer_list<std::vector<Integer>> Parts) {
+    std::vector<Integer> codes;
+    for (const auto& part : Parts) codes.insert(codes.end(), part.begin(), part.end());
+    return codes;
+  };
+  struct Case {
+    const char* Name;
+    Integer Bits;
+    Bytes Px;
+    std::vector<Integer> Codes;
+  } cases[] = {
+      {"lone pixels", 8, {3, 1, 2}, {256, 3, 1, 2, 257}},
+      {"from the clear", 8, run({}, 0, 10), {256, 0, 258, 259, 260, 257}},
+      {"from the clear, cut short", 8, run({}, 0, 8), {256, 0, 258, 259, 258, 257}},
+      {"four after another pixel go plainly", 8, run({1}, 0, 4), {256, 1, 0, 0, 0, 0, 257}},
+      {"five after another pixel go from a fresh table", 8, run({1}, 0, 5), {256, 1, 256, 0, 258, 258, 257}},
+      {"eleven after another pixel", 8, run({1}, 0, 11), {256, 1, 256, 0, 258, 259, 260, 0, 257}},
+      {"with the table's longest run", 8, run(run(run({}, 0, 10), 1, 1), 0, 10),
+       {256, 0, 258, 259, 260, 1, 260, 260, 258, 257}},
+      {"with the table's longest run, a remainder of one", 8, run(run(run({}, 0, 10), 1, 1), 0, 9),
+       {256, 0, 258, 259, 260, 1, 260, 260, 0, 257}},
+      {"with the table's runs, exactly", 8, run(run(run({}, 0, 6), 1, 1), 0, 9), {256, 0, 258, 259, 1, 259, 259, 259, 257}},
+      {"the table's runs cost more than a fresh table", 8, run(run(run({}, 0, 3), 1, 1), 0, 30),
+       {256, 0, 258, 1, 256, 0, 258, 259, 260, 261, 262, 263, 258, 257}},
+      {"the table's runs of another pixel", 8, run(run(run({}, 0, 10), 1, 1), 2, 4), {256, 0, 258, 259, 260, 1, 2, 2, 2, 2, 257}},
+      {"with runs of two", 8, run(run(run({}, 0, 3), 1, 1), 0, 4), {256, 0, 258, 1, 258, 258, 257}},
+      // Where the table's runs cost as much as a fresh table, they are used.
+      {"as dear as a fresh table", 8, run(run(run({}, 0, 3), 1, 1), 0, 10), {256, 0, 258, 1, 258, 258, 258, 258, 258, 257}},
+      {"as dear as a fresh table, a remainder of one", 8, run(run(run({}, 0, 3), 1, 1), 0, 9),
+       {256, 0, 258, 1, 258, 258, 258, 258, 0, 257}},
+      {"one code dearer than a fresh table", 8, run(run(run({}, 0, 3), 1, 1), 0, 13),
+       {256, 0, 258, 1, 256, 0, 258, 259, 260, 259, 257}},
+      // Twenty codes of the run of 20 pixels for a run of 400: the repeats
+      // need only fit in the table beside what it already holds.
+      {"with a long run of the table", 8, run(run(run({}, 0, 210), 1, 1), 0, 400),
+       join({{256, 0}, from(258, 276), {1}, std::vector<Integer>(20, 276), {257}})},
+      {"two bits", 2, run(run({}, 3, 6), 1, 7), {4, 3, 6, 7, 4, 1, 6, 7, 1, 5}},
+      // Code size 2 clears after 9 codes: within a plain run, and after a
+      // fresh run that reaches 9 codes.
+      {"a plain run across the clear", 2, {1, 2, 1, 2, 1, 2, 1, 2, 0, 0, 0}, {4, 1, 2, 1, 2, 1, 2, 1, 2, 0, 4, 0, 0, 5}},
+      {"a fresh run up to the clear", 2, run(run({}, 0, 45), 1, 1), join({{4, 0}, from(6, 13), {4, 1, 5}})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodesSent(&GIFNONLZWCompress, c.Px, c.Bits), c.Codes) << c.Name;
+  // Pairs between lone pixels: a run of two from a fresh table leaves no
+  // run of the table to send the runs of three with.
+  Bytes px(700);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = Byte(i % 7 == 2 || i % 7 == 6);
+  TMemoryStream m;
+  GIFNONLZWCompress(&m, 7, 100, false, px.data(), 8);
+  Bytes out;
+  Int64 at = 0;
+  ASSERT_TRUE(DecodeInto(codeckit::BytesOf(m), 100, 7, out, at));
+  EXPECT_EQ(out, px);
+}
+
+// Plain codes go in sets of at most 9 (code size 2) or 2^m - 2 (code size
+// m above 2) between clears; a run longer than one table's worth fills the
+// table with the 4096 - (2^m + 3) codes it takes before it is cleared.
+TEST(GifStepsEncoders, RunCoderClearsBeforeTheTableOrTheWidthGrows) {
+  struct Plain {
+    Integer Bits, Limit;
+  } plains[] = {{1, 9}, {2, 9}, {3, 6}, {4, 14}, {8, 254}};
+  for (const Plain& c : plains) {
+    const Integer clear = 1 << std::max<Integer>(c.Bits, 2);
+    Bytes px(size_t(3 * c.Limit + 2));
+    std::vector<Integer> codes = {clear};
+    for (size_t i = 0; i < px.size(); ++i) {
+      px[i] = Byte(i % 2);
+      codes.push_back(px[i]);
+      if (Integer(i + 1) % c.Limit == 0) codes.push_back(clear);
+    }
+    codes.push_back(clear + 1);
+    EXPECT_EQ(CodesSent(&GIFNONLZWCompress, px, c.Bits), codes) << c.Bits;
+  }
+  for (const Integer bits : {2, 8}) {
+    const Integer clear = 1 << bits, full = 4096 - (clear + 3);
+    // One table's run of pixel 1 and two more: 1, clear + 2 .. clear + full
+    // cover full(full + 1)/2 pixels; the two go as 1, 1 from a fresh table.
+    const Bytes px(size_t(full) * size_t(full + 1) / 2 + 2, 1);
+    std::vector<Integer> codes = {clear, 1};
+    for (Integer k = 2; k <= full; ++k) codes.push_back(clear + k);
+    codes.insert(codes.end(), {clear, 1, 1, clear + 1});
+    EXPECT_EQ(CodesSent(&GIFNONLZWCompress, px, bits), codes) << bits;
   }
 }
 
