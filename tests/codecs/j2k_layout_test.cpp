@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "codecs/jp2/j2k_layout.h"
+#include "codecs/jp2/j2kfilt.h"
+#include "core/lkabort.h"
 #include "core/lkbytereader.h"
 #include "platform/byteorder.h"
+#include "tests/codecs/codec_kit.h"
 
 namespace j2k_layout_test {
 
@@ -148,7 +151,8 @@ TEST(J2KLayout, ComponentAndTileStylesGoOverTheMainHeaders) {
   TSize many;  // 8 x 8, 257 components: a COC names its component in two bytes
   many.X1 = many.Y1 = 8;
   many.Steps.assign(257, {1, 1});
-  TSize many256 = many;  // and 256, whose COC names its component in one
+  many.Steps[256] = {2, 1};  // the last one sampled 2 x 1
+  TSize many256 = many;  // and 256 of 8 x 8, whose COC names its component in one
   many256.Steps.resize(256);
   const TSize square;  // 64 x 64, one component
   const TStyle precinctsOf16x32 = {1, 2, 3, {0x54, 0x65}};
@@ -162,9 +166,9 @@ TEST(J2KLayout, ComponentAndTileStylesGoOverTheMainHeaders) {
       {"tile 0 by its tile-part's COD of five layers and COC, tile 1 by the main header's three layers",
        Stream(tiles, Cod({2, 4, 4}, 3) + Part(0, Cod({1, 4, 4}, 5) + Coc(1, {0, 4, 4}), {1}) + Part(1, {}, {1}) + kEOC),
        {1, 2, 55, 2, 2, 4, 4096, 9, 33, 19, 2048, 6, 14, 0, 0}},
-      {"257 components, component 256 by its own style",
-       Stream(many, Cod({0, 4, 4}) + Coc(256, {2, 4, 4}, true) + Part(0, {}, {1}) + kEOC),
-       {1, 1, 15, 1, 257, 257, 16448, 259, 259, 263, 16448, 259, 263, 0, 0}},
+      {"257 components, component 256 by its own style of precincts of 2 x 2",
+       Stream(many, Cod({0, 4, 4}) + Coc(256, {1, 0, 0, {0x11, 0x11}}, true) + Part(0, {}, {1}) + kEOC),
+       {1, 1, 15, 1, 257, 257, 16416, 266, 266, 282, 16416, 266, 282, 0, 0}},
       {"a COC of a component the stream does not have",
        Stream(two, Cod({2, 4, 4}) + Coc(2, {0, 4, 4}) + Part(0, {}, {1}) + kEOC),
        {1, 1, 15, 1, 2, 2, 6400, 6, 6, 14, 6400, 6, 14, 2, 0}},
@@ -179,6 +183,12 @@ TEST(J2KLayout, ComponentAndTileStylesGoOverTheMainHeaders) {
        {1, 1, 15, 1, 2, 2, 6400, 0, 0, 0, 6400, 0, 0, -1, 0}},
       // A COD of two levels with two of its three precinct bytes (the
       // next marker's would make the third) is not read; its four layers are.
+      {"a COD too short for its style: neither style nor layers",
+       Stream(square, Segment(0xFF52, {0, 0, 0, 4, 0, 2, 4, 4, 0}) + Coc(0, {1, 4, 4}) + Part(0, {}, {1}) + kEOC),
+       {1, 1, 15, 1, 1, 1, 4096, 2, 2, 4, 4096, 2, 4, 1, 0}},
+      {"a tile-part's COD of no layers counts one",
+       Stream(square, Cod({1, 4, 4}, 3) + Part(0, Cod({1, 4, 4}, 0), {1}) + kEOC),
+       {1, 1, 29, 1, 1, 1, 4096, 2, 2, 4, 4096, 2, 4, 1, 0}},
       {"a COD short of a precinct byte",
        Stream(square, Segment(0xFF52, {1, 0, 0, 4, 0, 2, 4, 4, 0, 1, 0xFF, 0xFF}) + Coc(0, {3, 4, 4}) + Part(0, {}, {1}) + kEOC),
        {1, 1, 15, 1, 1, 1, 4096, 4, 16, 10, 4096, 4, 10, 3, 0}},
@@ -263,6 +273,7 @@ TEST(J2KLayout, TheWalkStopsAtWhatItCannotFollow) {
   Check({
       {"no start of code stream", Patched(good, 1, {0x4E}), none},
       {"no size marker", Bytes{0xFF, 0x4F} + style + Part(0, {}, {1}) + kEOC, none},
+      {"a size marker under another code", Patched(good, 3, {0x50}), none},
       {"no components", Stream(noComponents, style + Part(0, {}, {1}) + kEOC), none},
       {"a size marker shorter than its component", Patched(good, 4, BE16(40)), none},
       {"tiles of no width", Patched(good, 24, BE32(0)), none},
@@ -272,6 +283,8 @@ TEST(J2KLayout, TheWalkStopsAtWhatItCannotFollow) {
       {"tiles starting at the picture's right edge", Patched(good, 32, BE32(64)), none},
       {"tiles starting at its bottom edge", Patched(good, 36, BE32(64)), none},
       {"cut inside the size marker", Bytes(good.begin(), good.begin() + 44), none},
+      {"a stream ending with its size marker", Bytes(good.begin(), good.begin() + 45),
+       {1, 0, 0, 1, 1, 1, 4096, 0, 0, 0, 4096, 0, 0, -1, 0}},
   });
   Check({
       {"one pixel across from 63 and tiles from 63",
@@ -296,7 +309,7 @@ TEST(J2KLayout, TheWalkStopsAtWhatItCannotFollow) {
        Stream(square, Bytes{0xFF, 0x30, 0xFF, 0x3F} + style + Part(0, {}, {1}) + kEOC),
        walked},
       {"a main header broken off by a byte that is no marker",
-       Stream(square, style + Bytes{0x12, 0x34} + Part(0, {}, {1}) + kEOC),
+       Stream(square, style + Bytes{0x12, 0x34, 0, 4, 0, 0} + Part(0, {}, {1}) + kEOC),
        unwalked},
       {"a segment of length 1 in the main header",
        Stream(square, style + Segment(0xFF64, {}, 1) + Part(0, {}, {1}) + kEOC),
@@ -307,9 +320,18 @@ TEST(J2KLayout, TheWalkStopsAtWhatItCannotFollow) {
       {"a start of data in the main header",
        Stream(square, style + Bytes{0xFF, 0x93, 0, 2} + Part(0, {}, {1}) + kEOC),
        unwalked},
-      {"a segment past the end of its tile-part",
-       Stream(square, style + Part(0, {}, {1}) + Part(0, Segment(0xFF64, {1, 1}, 40), {2}) + kEOC),
+      {"a packed header past the end of its tile-part",
+       Stream(square, style + Part(0, {}, {1}) + Part(0, Segment(0xFF61, {1, 1}, 40), {2}) + kEOC),
        walked},
+      {"a tile-part header broken off by a byte that is no marker",
+       Stream(square, style + Part(0, {}, {1}) + Part(0, Bytes{0x12, 0x34}, {2}) + kEOC),
+       walked},
+      {"a tile-part ending before its start of data",
+       Stream(square, style + Part(0, {}, {1}) + Part(0, Segment(0xFF64, {}), {}, 16) + kEOC),
+       walked},
+      {"a tile-part ending inside its start of data marker",
+       Stream(square, style + Part(0, Segment(0xFF64, {}), {}, 17) + kEOC),
+       unwalked},
       {"a tile-part header meeting a part's start before its start of data",
        Stream(square, style + Part(0, {}, {1}) + Part(0, Bytes{0xFF, 0x90, 0, 2}, {2}) + kEOC),
        walked},
@@ -332,6 +354,9 @@ TEST(J2KLayout, AJP2FilesBoxesLeadToItsCodeStreamAndPalette) {
   // Two entries of three columns, and the mapping of the three.
   const Bytes pclr = Box("pclr", Bytes{0, 2, 3, 7, 7, 7} + Bytes(6, 9)), cmap = Box("cmap", Bytes(12, 0));
   const Bytes jp2c = Box("jp2c", stream);
+  TSize three = square;
+  three.Steps.assign(3, {1, 1});
+  const Bytes other = Stream(three, Cod({1, 4, 4}) + Part(0, {}, {1, 2}) + kEOC);
   // An extended length: 1, the type, then the length in eight bytes.
   const Bytes xl = BE32(1) + Bytes{'x', 'm', 'l', ' '} + BE32(0) + BE32(20) + Bytes{'<', 'a', '/', '>'};
   Bytes free63, free64;  // boxes before the code stream's, with the two first
@@ -353,16 +378,29 @@ TEST(J2KLayout, AJP2FilesBoxesLeadToItsCodeStreamAndPalette) {
            start + Box("jp2h", ihdr + cmap + Box("pclr", {0, 2, 3})) + jp2c, palette},
           {"a palette box ending before its column count",
            start + Box("jp2h", ihdr + cmap + Box("pclr", {0, 2})) + jp2c, read},
+          {"an empty mapping box ending the header box", start + Box("jp2h", ihdr + pclr + Box("cmap", {})) + jp2c,
+           palette},
+          // The walk stops at an inner box shorter than its header, where
+          // the palette and its mapping would start.
           {"a header box with an inner box shorter than its header",
-           start + Box("jp2h", BE32(4) + Bytes{'a', 'b', 'c', 'd'} + pclr + cmap) + jp2c, read},
+           start + Box("jp2h", BE32(7) + Bytes{'a', 'b', 'c'} + pclr + cmap) + jp2c, read},
+          {"a palette and a mapping after the header box",
+           start + Box("jp2h", ihdr + pclr) + cmap + jp2c, read},
           {"a box of extended length before the code stream", start + xl + jp2c, read},
+          {"a code stream box of extended length",
+           start + BE32(1) + Bytes{'j', 'p', '2', 'c'} + BE32(0) + BE32(Int64(stream.size()) + 16) + stream, read},
+          {"two code stream boxes: the first is read", start + jp2c + Box("jp2c", other), read},
           {"a code stream box of length 0 runs to the end", start + BE32(0) + Bytes{'j', 'p', '2', 'c'} + stream, read},
           {"a code stream box ending inside the stream",
            start + Patched(jp2c, 0, BE32(Int64(jp2c.size()) - 3)) + Bytes{0xFF, 0xD9}, cut},
           {"the code stream in the 64th box", start + free63 + jp2c, read},
           {"the code stream in the 65th box", start + free64 + jp2c, none},
           {"no code stream box", start + Box("jp2h", ihdr), none},
-          {"a box shorter than its header", start + BE32(7) + Bytes{'f', 'r', 'e', 'e'} + jp2c, none},
+          // Taken on after its four bytes, the box would be followed by the code stream's.
+          {"a box shorter than its header", start + BE32(4) + jp2c, none},
+          // The palette's column count would be the byte after the header box.
+          {"a header box ending inside its palette box, no code stream",
+           start + Box("jp2h", ihdr + cmap + Box("pclr", {0, 2})) + Bytes{3}, none},
           {"an extended length shorter than its header",
            start + BE32(1) + Bytes{'f', 'r', 'e', 'e'} + BE32(0) + BE32(15) + jp2c, none},
           {"a bare code stream", stream, none},
@@ -382,6 +420,10 @@ TEST(J2KLayout, CountsStopAtTheTileComponentsTheBytesStandForAndAreCapped) {
   TSize grid;  // (2^32 - 1)^2 tiles of three components
   grid.X1 = grid.Y1 = 0xFFFFFFFF, grid.TW = grid.TH = 1;
   grid.Steps.assign(3, {1, 1});
+  TSize tall = grid;  // 2^31 x (2^30 + 1) tiles of three components
+  tall.X1 = 0x80000000, tall.Y1 = 0x40000001;
+  TSize square30 = grid;  // 2^30 x 2^30 of them
+  square30.X1 = square30.Y1 = 0x40000000;
   TSize huge;  // one tile of (2^32 - 1)^2, two components
   huge.X1 = huge.Y1 = 0xFFFFFFFF;
   huge.Steps.assign(2, {1, 1});
@@ -394,6 +436,12 @@ TEST(J2KLayout, CountsStopAtTheTileComponentsTheBytesStandForAndAreCapped) {
       {"a grid past 2^62 tiles",
        Stream(grid, Cod({0, 4, 4}) + Part(0, {}, {1})),
        {1, 1, 15, cap, 3, cap, -1, -1, -1, -1, -1, -1, -1, 0, 0}},
+      {"2^61 + 2^31 tiles of three components",
+       Stream(tall, Cod({0, 4, 4}) + Part(0, {}, {1})),
+       {1, 1, 15, (Int64{1} << 61) + (Int64{1} << 31), 3, cap, -1, -1, -1, -1, -1, -1, -1, 0, 0}},
+      {"2^60 tiles of three components",
+       Stream(square30, Cod({0, 4, 4}) + Part(0, {}, {1})),
+       {1, 1, 15, Int64{1} << 60, 3, 3 * (Int64{1} << 60), -1, -1, -1, -1, -1, -1, -1, 0, 0}},
       // Precincts of 2^15 (2^34 a component), code-blocks of 64 x 64 (2^52).
       {"a tile past 2^62 samples",
        Stream(huge, Cod({0, 4, 4}, 2) + Part(0, {}, {1})),
@@ -402,6 +450,64 @@ TEST(J2KLayout, CountsStopAtTheTileComponentsTheBytesStandForAndAreCapped) {
        Stream(huge, Cod({0, 4, 4, {0}}, 2) + Part(0, {}, {1})),
        {1, 1, 15, 1, 2, 2, cap, cap, cap, cap, cap, cap, cap, 0, 0}},
   });
+}
+
+// Why a read of File was refused for a count of its walk ("tiles",
+// "tile-components", "packets" or "code-blocks"); empty when it was not
+// (read, or refused by the decoder for what it holds).
+String RefusedFor(const Bytes& File) {
+  TLKBitmap b;
+  TIOParamsVals p;
+  codeckit::Progress pr;
+  TLKAbortNote note;
+  pr.rec.AbortNote = &note;
+  auto s = codeckit::StreamOf(File);
+  J2KReadStream(s.get(), &b, p, pr.rec, false);
+  const String why = pr.Aborted() ? note.Get() : String();
+  for (const char* what : {"tiles", "tile-components", "packets", "code-blocks"})
+    if (why.find(String(" ") + what + " claimed by ") != String::npos) return what;
+  return String();
+}
+
+// A read is refused when its stream declares one tile, tile-component,
+// packet or code-block more than its bytes stand for, and only then: a
+// tile takes 14 bytes of tile-parts, and past 4096 tile-components and
+// packets, and 65,536 code-blocks, each coded byte stands for one more
+// tile-component and packet and 4096 more code-blocks.
+TEST(J2KLayout, AReadIsRefusedOnlyPastEachBound) {
+  const TSize two = {2, 1, 0, 0, 1, 1};  // two tiles of a pixel
+  const TSize three = {3, 1, 0, 0, 1, 1};
+  const TSize one = {1, 1};
+  const TSize pixels = {4097, 1, 0, 0, 1, 1};
+  const Bytes none = Cod({0, 4, 4});
+  Bytes everyTile, everyTileAndAByte;
+  for (Word t = 0; t < 4097; ++t) {
+    everyTile = everyTile + Part(t, {}, {});
+    everyTileAndAByte = everyTileAndAByte + Part(t, {}, t == 0 ? Bytes{0} : Bytes{});
+  }
+  // 4096 precincts of a sample in two layers: 8192 packets.
+  const Bytes samplePrecincts = Cod({0, 4, 4, {0}}, 2);
+  // 1024 x 1088 in code-blocks of 4 x 4: 69,632 of them, in eight layers.
+  const TSize blocks = {1024, 1088};
+  const Bytes smallBlocks = Cod({0, 0, 0}, 8);
+  struct Case {
+    const char* Name;
+    Bytes File;
+    const char* Refused;
+  };
+  const Case cases[] = {
+      {"two tiles, one tile-part of 14 bytes", Stream(two, none + Part(0, {}, {}) + kEOC), "tiles"},
+      {"two tiles in 28 bytes", Stream(two, none + Part(0, {}, {}) + Part(1, {}, {}) + kEOC), ""},
+      {"three tiles in 39 bytes", Stream(three, none + Part(0, {}, {}) + Part(1, {}, Bytes(11, 0)) + kEOC), "tiles"},
+      {"a tile without a tile-part", Stream(one, none + kEOC), ""},
+      {"4097 tile-components and no coded byte", Stream(pixels, none + everyTile + kEOC), "tile-components"},
+      {"4097 tile-components and a coded byte", Stream(pixels, none + everyTileAndAByte + kEOC), ""},
+      {"8192 packets in 4095 bytes", Stream({64, 64}, samplePrecincts + Part(0, {}, Bytes(4095, 0)) + kEOC), "packets"},
+      {"8192 packets in 4096 bytes", Stream({64, 64}, samplePrecincts + Part(0, {}, Bytes(4096, 0)) + kEOC), ""},
+      {"69,632 code-blocks and no coded byte", Stream(blocks, smallBlocks + Part(0, {}, {}) + kEOC), "code-blocks"},
+      {"69,632 code-blocks and a coded byte", Stream(blocks, smallBlocks + Part(0, {}, {0}) + kEOC), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RefusedFor(c.File), c.Refused) << c.Name;
 }
 
 }  // namespace j2k_layout_test
