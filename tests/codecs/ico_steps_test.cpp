@@ -1060,6 +1060,9 @@ TEST(IcoStepsTest, TheWritersStartWhereTheStreamIs) {
     EXPECT_EQ(Bytes(all.begin(), all.begin() + 5), before);
     const Bytes icon(all.begin() + 5, all.end());
     EXPECT_EQ(Le32(&icon[6 + 12]), 6u + 32);
+    // Each entry's byte length reaches the next image, the last the end.
+    EXPECT_EQ(Le32(&icon[6 + 8]), Le32(&icon[6 + 16 + 12]) - Le32(&icon[6 + 12]));
+    EXPECT_EQ(Le32(&icon[6 + 16 + 8]), icon.size() - Le32(&icon[6 + 16 + 12]));
     for (const Integer i : {0, 1}) {
       TRead r;
       r.Params.ICO_IMAGEINDEX = i;
@@ -1074,7 +1077,9 @@ TEST(IcoStepsTest, TheWritersStartWhereTheStreamIs) {
 
 // Pictures written without parameters take the depth of their pixel
 // format: 1 bit for two levels, 8 for a palette, 32 with an alpha channel,
-// else 24; the file is an icon, not a cursor.
+// else 24; a two-level picture with parameters is 1 bit whatever they
+// said, and they say so after; an empty picture is left out; the file is
+// an icon, not a cursor.
 TEST(IcoStepsTest, PicturesWithoutParametersGoByTheirPixelFormat) {
   TLKBitmap bilevel, palette, alpha, plain;
   codeckit::MakePicture(bilevel, 10, 4, 2);
@@ -1084,20 +1089,31 @@ TEST(IcoStepsTest, PicturesWithoutParametersGoByTheirPixelFormat) {
   codeckit::MakePicture(alpha, 10, 4);
   alpha.SetAlpha(3, 2, 7);
   codeckit::MakePicture(plain, 10, 4);
+  TLKBitmap empty;
+  TIOParamsVals rgb;
+  rgb.SAMPLESPERPIXEL = 3;
+  rgb.BITSPERSAMPLE = 8;
   Progress pr;
   TMemoryStream m;
-  ICOWriteStream2(&m, {{&bilevel, nullptr}, {&palette, nullptr}, {&alpha, nullptr}, {&plain, nullptr}}, pr.rec);
+  ICOWriteStream2(&m,
+                  {{&bilevel, nullptr}, {&empty, nullptr}, {&palette, nullptr}, {&alpha, nullptr}, {&plain, nullptr},
+                   {&bilevel, &rgb}},
+                  pr.rec);
   ASSERT_FALSE(pr.Aborted());
+  EXPECT_EQ(rgb.SAMPLESPERPIXEL, 1);
+  EXPECT_EQ(rgb.BITSPERSAMPLE, 1);
   m.SetPosition(0);
   EXPECT_TRUE(ICOTryStream(&m));
   EXPECT_FALSE(CURTryStream(&m));
   const Bytes f = codeckit::BytesOf(m);
-  const Integer depths[] = {1, 8, 32, 24};
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Le16(&f[Le32(&f[6 + 16 * i + 12]) + 14]), depths[i]) << i;
+  ASSERT_EQ(Le16(&f[4]), 5);
+  const Integer depths[] = {1, 8, 32, 24, 1};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Le16(&f[Le32(&f[6 + 16 * i + 12]) + 14]), depths[i]) << i;
 }
 
 // A save cancelled before its first image writes the directory alone; the
-// writer of several pictures refuses to write to no stream.
+// writer of several pictures refuses to write to no stream, the one of
+// sizes to write none.
 TEST(IcoStepsTest, ASaveCancelledBeforeItStartsWritesNoImage) {
   TLKBitmap src;
   codeckit::MakePicture(src, 6, 5);
@@ -1115,6 +1131,13 @@ TEST(IcoStepsTest, ASaveCancelledBeforeItStartsWritesNoImage) {
   Progress none;
   ICOWriteStream2(nullptr, {{&src, nullptr}}, none.rec);
   EXPECT_TRUE(none.Aborted());
+  // No sizes: no icon.
+  Progress noSizes;
+  TMemoryStream m;
+  TIOParamsVals p;
+  ICOWriteStream(&m, &src, p, noSizes.rec, {}, {});
+  EXPECT_TRUE(noSizes.Aborted());
+  EXPECT_EQ(m.GetSize(), 0);
 }
 
 // Sizes outside 1 to 256 are written clamped to them; the picture is
@@ -1247,6 +1270,8 @@ TEST(IcoStepsTest, TheIconAndCursorRows) {
       SCOPED_TRACE(::testing::Message() << row->Name << ", " << how);
       auto s = codeckit::StreamOf(row == &LKRow_ICO ? icon : cursor);
       EXPECT_TRUE(row->Probes[0].Probe(*s));
+      auto other = codeckit::StreamOf(row == &LKRow_ICO ? cursor : icon);
+      EXPECT_FALSE(row->Probes[0].Probe(*other));
       TLKBitmap back;
       TIOParamsVals q;
       Progress rp;

@@ -232,14 +232,17 @@ TEST(J2KLayout, CodedBytesAreTheTilePartsDataAndPackedHeaders) {
       {"a last part of length 0 past 4096 bytes",
        Stream(square, style + Part(0, {}, Bytes(5000, 1), 0) + kEOC),
        {1, 5000, 5014, 1, 1, 1, 4096, 2, 2, 4, 4096, 2, 4, 1, 0}},
+      {"a last part of length 0 whose end marker is 4096 bytes before the end",
+       Stream(square, style + Part(0, {}, Bytes(5000, 1), 0) + kEOC + Bytes(4094, 3)),
+       {1, 5000, 5014, 1, 1, 1, 4096, 2, 2, 4, 4096, 2, 4, 1, 0}},
       {"a last part of length 0 without an end marker",
        Stream(square, style + Part(0, {}, {1, 2, 3}, 0)),
        {1, 3, 17, 1, 1, 1, 4096, 2, 2, 4, 4096, 2, 4, 1, 0}},
       {"a part longer than the stream",
        Stream(square, style + Part(0, {}, {1, 2, 3}, 1000) + kEOC),
        {1, 5, 19, 1, 1, 1, 4096, 2, 2, 4, 4096, 2, 4, 1, 0}},
-      {"a part of 14 bytes, then one of 15 at the very end",
-       Stream(square, style + Part(0, {}, {}) + Part(0, {}, {1})),
+      {"a part of 15 bytes, then one of 14 at the very end",
+       Stream(square, style + Part(0, {}, {1}) + Part(0, {}, {})),
        {1, 1, 29, 1, 1, 1, 4096, 2, 2, 4, 4096, 2, 4, 1, 0}},
   });
 }
@@ -304,6 +307,10 @@ TEST(J2KLayout, TheWalkStopsAtWhatItCannotFollow) {
        unwalked},
       {"13 bytes left for a part",
        Stream(square, style + Part(0, {}, {1}) + Bytes(empty.begin(), empty.end() - 1)),
+       walked},
+      // Laid out as a tile-part, but under another marker.
+      {"a tile-part's layout after another marker",
+       Stream(square, style + Part(0, {}, {1}) + Bytes{0xFF, 0x91, 0, 10, 0, 0, 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 7}),
        walked},
       {"markers without a segment in the main header",
        Stream(square, Bytes{0xFF, 0x30, 0xFF, 0x3F} + style + Part(0, {}, {1}) + kEOC),
@@ -424,6 +431,13 @@ TEST(J2KLayout, CountsStopAtTheTileComponentsTheBytesStandForAndAreCapped) {
   tall.X1 = 0x80000000, tall.Y1 = 0x40000001;
   TSize square30 = grid;  // 2^30 x 2^30 of them
   square30.X1 = square30.Y1 = 0x40000000;
+  // Tile counts just below the cap: (2^31 + 1) x (2^31 - 1) of one
+  // component, and (2^31 + 1) / 3 x (2^31 - 1) of three.
+  TSize justBelow = grid;
+  justBelow.X1 = 0x80000001, justBelow.Y1 = 0x7FFFFFFF;
+  justBelow.Steps.resize(1);
+  TSize thirdBelow = grid;
+  thirdBelow.X1 = 715827883, thirdBelow.Y1 = 0x7FFFFFFF;
   TSize huge;  // one tile of (2^32 - 1)^2, two components
   huge.X1 = huge.Y1 = 0xFFFFFFFF;
   huge.Steps.assign(2, {1, 1});
@@ -439,6 +453,10 @@ TEST(J2KLayout, CountsStopAtTheTileComponentsTheBytesStandForAndAreCapped) {
       {"2^61 + 2^31 tiles of three components",
        Stream(tall, Cod({0, 4, 4}) + Part(0, {}, {1})),
        {1, 1, 15, (Int64{1} << 61) + (Int64{1} << 31), 3, cap, -1, -1, -1, -1, -1, -1, -1, 0, 0}},
+      {"2^62 - 1 tiles", Stream(justBelow, Cod({0, 4, 4}) + Part(0, {}, {1})),
+       {1, 1, 15, cap - 1, 1, cap - 1, -1, -1, -1, -1, -1, -1, -1, 0, 0}},
+      {"(2^62 - 1) / 3 tiles of three components", Stream(thirdBelow, Cod({0, 4, 4}) + Part(0, {}, {1})),
+       {1, 1, 15, (cap - 1) / 3, 3, cap - 1, -1, -1, -1, -1, -1, -1, -1, 0, 0}},
       {"2^60 tiles of three components",
        Stream(square30, Cod({0, 4, 4}) + Part(0, {}, {1})),
        {1, 1, 15, Int64{1} << 60, 3, 3 * (Int64{1} << 60), -1, -1, -1, -1, -1, -1, -1, 0, 0}},
