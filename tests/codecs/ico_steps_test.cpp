@@ -1068,6 +1068,8 @@ TEST(IcoStepsTest, TheWritersStartWhereTheStreamIs) {
       r.Params.ICO_IMAGEINDEX = i;
       r.Run(icon, false);
       ASSERT_FALSE(r.Pr.Aborted()) << i;
+      EXPECT_EQ(icon[size_t(6 + 16 * i)], i == 0 ? 9 : 4) << i;
+      EXPECT_EQ(icon[size_t(6 + 16 * i + 1)], i == 0 ? 5 : 3) << i;
       EXPECT_EQ(r.Bitmap.GetWidth(), i == 0 ? 9 : 4) << i;
       EXPECT_EQ(r.Bitmap.GetHeight(), i == 0 ? 5 : 3) << i;
       if (i == 0) EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(big), codeckit::RGBAOf(r.Bitmap), 0, false), 0);
