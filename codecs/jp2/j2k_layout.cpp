@@ -280,7 +280,7 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
         const Integer bx = r == 0 ? k->PPx[r] : std::max(k->PPx[r] - 1, 0);
         const Integer by = r == 0 ? k->PPy[r] : std::max(k->PPy[r] - 1, 0);
         const Integer cw = std::min(k->CbW, bx), ch = std::min(k->CbH, by);
-        for (Integer band = r == 0 ? 0 : 1; band < 4; ++band) {
+        for (Integer band = r == 0 ? 0 : 1; band < (r == 0 ? 1 : 4); ++band) {
           const Integer n = r == 0 ? down : down + 1;
           const Int64 ox = band & 1, oy = band >> 1;
           const Int64 half = n > 0 ? Int64{1} << (n - 1) : 0;

@@ -11,9 +11,11 @@
 #include "codecs/bmp/bmpfilt.h"
 #include "codecs/codec_kit.h"
 #include "codecs/ico/icofilt.h"
+#include "codecs/lkcodecs_rows.h"
 #include "codecs/lkcodecutil.h"
 #include "codecs/png/pngfilt.h"
 #include "core/lkallocgate.h"
+#include "core/lkfilterresample.h"
 #include "io/lkformatrow.h"
 
 namespace ico_steps_test {
@@ -1031,6 +1033,261 @@ TEST(IcoStepsTest, TheWriterReportsProgressAndStops) {
   ICOWriteStream(&s, &src, p, stop.rec, {TSize{32, 32}, TSize{32, 32}}, {24, 24});
   EXPECT_EQ(stop.reports, (std::vector<Integer>{0}));
   EXPECT_LT(s.GetSize(), 6 + 32 + 40 + 32 * 32 * 3);
+}
+
+// Both writers may start after other bytes of the stream: each entry's
+// offset counts from the directory, and the stream is left after the last
+// image.
+TEST(IcoStepsTest, TheWritersStartWhereTheStreamIs) {
+  TLKBitmap big, small;
+  codeckit::MakePicture(big, 9, 5);
+  codeckit::MakePicture(small, 4, 3);
+  const Bytes before = {1, 2, 3, 4, 5};
+  for (const bool fromViews : {false, true}) {
+    SCOPED_TRACE(fromViews ? "several pictures" : "one picture");
+    TMemoryStream m;
+    m.Write(before.data(), Integer(before.size()));
+    TIOParamsVals p;
+    Progress pr;
+    if (fromViews)
+      ICOWriteStream2(&m, {TLKIconImage{&big, nullptr}, TLKIconImage{&small, nullptr}}, pr.rec);
+    else
+      ICOWriteStream(&m, &big, p, pr.rec, {TSize{9, 5}, TSize{4, 3}}, {24, 24});
+    ASSERT_FALSE(pr.Aborted());
+    EXPECT_EQ(m.Position(), m.GetSize());
+    const Bytes all = codeckit::BytesOf(m);
+    ASSERT_GT(all.size(), 6u + 32);
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + 5), before);
+    const Bytes icon(all.begin() + 5, all.end());
+    EXPECT_EQ(Le32(&icon[6 + 12]), 6u + 32);
+    // Each entry's byte length reaches the next image, the last the end.
+    EXPECT_EQ(Le32(&icon[6 + 8]), Le32(&icon[6 + 16 + 12]) - Le32(&icon[6 + 12]));
+    EXPECT_EQ(Le32(&icon[6 + 16 + 8]), icon.size() - Le32(&icon[6 + 16 + 12]));
+    for (const Integer i : {0, 1}) {
+      TRead r;
+      r.Params.ICO_IMAGEINDEX = i;
+      r.Run(icon, false);
+      ASSERT_FALSE(r.Pr.Aborted()) << i;
+      EXPECT_EQ(icon[size_t(6 + 16 * i)], i == 0 ? 9 : 4) << i;
+      EXPECT_EQ(icon[size_t(6 + 16 * i + 1)], i == 0 ? 5 : 3) << i;
+      EXPECT_EQ(r.Bitmap.GetWidth(), i == 0 ? 9 : 4) << i;
+      EXPECT_EQ(r.Bitmap.GetHeight(), i == 0 ? 5 : 3) << i;
+      if (i == 0) EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(big), codeckit::RGBAOf(r.Bitmap), 0, false), 0);
+    }
+  }
+}
+
+// Pictures written without parameters take the depth of their pixel
+// format: 1 bit for two levels, 8 for a palette, 32 with an alpha channel,
+// else 24; a two-level picture with parameters is 1 bit whatever they
+// said, and they say so after; an empty picture is left out; the file is
+// an icon, not a cursor.
+TEST(IcoStepsTest, PicturesWithoutParametersGoByTheirPixelFormat) {
+  TLKBitmap bilevel, palette, alpha, plain;
+  codeckit::MakePicture(bilevel, 10, 4, 2);
+  bilevel.SetPixelFormat(lk1g);
+  codeckit::MakePicture(palette, 10, 4, 9);
+  palette.SetPixelFormat(lk8p);
+  codeckit::MakePicture(alpha, 10, 4);
+  alpha.SetAlpha(3, 2, 7);
+  codeckit::MakePicture(plain, 10, 4);
+  TLKBitmap empty;
+  TIOParamsVals rgb;
+  rgb.SAMPLESPERPIXEL = 3;
+  rgb.BITSPERSAMPLE = 8;
+  Progress pr;
+  TMemoryStream m;
+  ICOWriteStream2(&m,
+                  {{&bilevel, nullptr}, {&empty, nullptr}, {&palette, nullptr}, {&alpha, nullptr}, {&plain, nullptr},
+                   {&bilevel, &rgb}},
+                  pr.rec);
+  ASSERT_FALSE(pr.Aborted());
+  EXPECT_EQ(rgb.SAMPLESPERPIXEL, 1);
+  EXPECT_EQ(rgb.BITSPERSAMPLE, 1);
+  m.SetPosition(0);
+  EXPECT_TRUE(ICOTryStream(&m));
+  EXPECT_FALSE(CURTryStream(&m));
+  const Bytes f = codeckit::BytesOf(m);
+  ASSERT_EQ(Le16(&f[4]), 5);
+  const Integer depths[] = {1, 8, 32, 24, 1};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Le16(&f[Le32(&f[6 + 16 * i + 12]) + 14]), depths[i]) << i;
+}
+
+// A save cancelled before its first image writes the directory alone; the
+// writer of several pictures refuses to write to no stream, the one of
+// sizes to write none.
+TEST(IcoStepsTest, ASaveCancelledBeforeItStartsWritesNoImage) {
+  TLKBitmap src;
+  codeckit::MakePicture(src, 6, 5);
+  for (const bool fromViews : {false, true}) {
+    Progress pr;
+    pr.abort = true;
+    TMemoryStream m;
+    TIOParamsVals p;
+    if (fromViews)
+      ICOWriteStream2(&m, {{&src, nullptr}, {&src, nullptr}}, pr.rec);
+    else
+      ICOWriteStream(&m, &src, p, pr.rec, {TSize{6, 5}, TSize{6, 5}}, {24, 24});
+    EXPECT_EQ(m.GetSize(), 6 + 2 * 16) << fromViews;
+  }
+  Progress none;
+  ICOWriteStream2(nullptr, {{&src, nullptr}}, none.rec);
+  EXPECT_TRUE(none.Aborted());
+  // No sizes: no icon.
+  Progress noSizes;
+  TMemoryStream m;
+  TIOParamsVals p;
+  ICOWriteStream(&m, &src, p, noSizes.rec, {}, {});
+  EXPECT_TRUE(noSizes.Aborted());
+  EXPECT_EQ(m.GetSize(), 0);
+}
+
+// Sizes outside 1 to 256 are written clamped to them; the picture is
+// resampled to each size linearly, a two-level one by the nearest pixel;
+// a palette depth leaves its palette in the parameters, a depth without
+// one no palette.
+TEST(IcoStepsTest, SizesFiltersAndThePaletteLeftInTheParameters) {
+  TLKBitmap src;
+  codeckit::MakePicture(src, 20, 12);
+  TIOParamsVals p;
+  Progress pr;
+  TMemoryStream m;
+  ICOWriteStream(&m, &src, p, pr.rec, {TSize{0, 300}, TSize{300, -4}, TSize{7, 5}}, {24, 24, 24});
+  ASSERT_FALSE(pr.Aborted());
+  const Bytes f = codeckit::BytesOf(m);
+  struct Want {
+    Byte EntryW, EntryH;
+    Integer W, H;
+  };
+  const Want want[] = {{1, 0, 1, 256}, {0, 1, 256, 1}, {7, 5, 7, 5}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f[6 + 16 * i], want[i].EntryW);
+    EXPECT_EQ(f[6 + 16 * i + 1], want[i].EntryH);
+    TRead r;
+    r.Params.ICO_IMAGEINDEX = Integer(i);
+    r.Run(f, false);
+    ASSERT_FALSE(r.Pr.Aborted());
+    EXPECT_EQ(r.Bitmap.GetWidth(), want[i].W);
+    EXPECT_EQ(r.Bitmap.GetHeight(), want[i].H);
+  }
+  // The 7 x 5 image is the picture resampled linearly.
+  TLKBitmap linear;
+  linear.Assign(&src);
+  _LKResampleLKBitmap2(&linear, rfFastLinear, 7, 5);
+  TRead third;
+  third.Params.ICO_IMAGEINDEX = 2;
+  third.Run(f, false);
+  EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(linear), codeckit::RGBAOf(third.Bitmap), 0, false), 0);
+
+  // A two-level checkerboard of 8 x 8 at 3 x 3: the nearest pixels.
+  TLKBitmap board;
+  board.Allocate(8, 8, lk1g);
+  for (Integer y = 0; y < 8; ++y)
+    for (Integer x = 0; x < 8; ++x) board.SetPixels_lk1g(x, y, (x + y) % 2 != 0);
+  TLKBitmap nearest;
+  nearest.Assign(&board);
+  _LKResampleLKBitmap2(&nearest, rfNone, 3, 3);
+  TIOParamsVals bp;
+  TMemoryStream b;
+  ICOWriteStream(&b, &board, bp, pr.rec, {TSize{3, 3}}, {1});
+  TRead back;
+  back.Run(codeckit::BytesOf(b), false);
+  ASSERT_FALSE(back.Pr.Aborted());
+  ASSERT_EQ(back.Bitmap.GetWidth(), 3);
+  ASSERT_EQ(back.Bitmap.GetPixelFormat(), lk1g);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 3; ++x) EXPECT_EQ(back.Bitmap.GetPixels_lk1g(x, y), nearest.GetPixels_lk1g(x, y)) << x << ", " << y;
+
+  // The parameters' palette: the 16 entries written at 4 bits, none after
+  // a save at 24.
+  TIOParamsVals pp;
+  pp.SetColorMapCount(3);
+  TMemoryStream q;
+  ICOWriteStream(&q, &src, pp, pr.rec, {TSize{20, 12}}, {4});
+  const Bytes qf = codeckit::BytesOf(q);
+  ASSERT_EQ(pp.COLORMAPCOUNT, 16);
+  ASSERT_EQ(pp.ColorMap.size(), 16u);
+  const Byte* pal = &qf[Le32(&qf[6 + 12]) + 40];
+  for (size_t k = 0; k < 16; ++k) EXPECT_EQ(pp.ColorMap[k], (TRGB{pal[4 * k], pal[4 * k + 1], pal[4 * k + 2]})) << k;
+  TMemoryStream t;
+  ICOWriteStream(&t, &src, pp, pr.rec, {TSize{20, 12}}, {24});
+  EXPECT_EQ(pp.COLORMAPCOUNT, 0);
+  EXPECT_TRUE(pp.ColorMap.empty());
+}
+
+// The rows of the format table: an icon save writes a size for each of the
+// page sizes up to the first of width 0 (16 at most) at the bit count of
+// the same index; a read leaves the transparency out when asked to, or
+// when it reads the parameters alone; the probes tell icons from cursors
+// and the page count is the directory's.
+TEST(IcoStepsTest, TheIconAndCursorRows) {
+  TLKBitmap src;
+  codeckit::MakePicture(src, 16, 16);
+  src.SetAlpha(2, 3, 0);
+  struct Case {
+    const char* Name;
+    Integer Sizes;  // page sizes given before one of width 0 (16: all of them)
+  };
+  for (const Case& c : {Case{"two sizes, the second one pixel", 2}, Case{"sixteen sizes", 16}}) {
+    SCOPED_TRACE(c.Name);
+    TIOParamsVals p;
+    for (Integer i = 0; i < 16; ++i) {
+      p.ICO_PageSizes[i] = i < c.Sizes ? TSize{i == 1 ? 1 : 4 + i, 3 + i} : TSize{0, 5};
+      p.ICO_PageBitCounts[i] = i % 2 ? 32 : 4;
+    }
+    if (c.Sizes < 16) p.ICO_PageSizes[c.Sizes + 1] = TSize{6, 6};  // past the first of width 0
+    Progress pr;
+    TMemoryStream m;
+    TLKFormatJob write(LKRow_ICO, m, &src, p, pr.rec, false);
+    LKRow_ICO.Write(write);
+    ASSERT_FALSE(pr.Aborted());
+    m.SetPosition(0);
+    EXPECT_TRUE(LKRow_ICO.Probes[0].Probe(m));
+    EXPECT_FALSE(LKRow_CUR.Probes[0].Probe(m));
+    EXPECT_EQ(LKRow_ICO.Pages->Count(m), c.Sizes);
+    const Bytes f = codeckit::BytesOf(m);
+    ASSERT_EQ(Le16(&f[4]), c.Sizes);
+    for (Integer i = 0; i < c.Sizes; ++i) {
+      EXPECT_EQ(f[size_t(6 + 16 * i)], i == 1 ? 1 : 4 + i) << i;
+      EXPECT_EQ(f[size_t(6 + 16 * i + 1)], 3 + i) << i;
+      EXPECT_EQ(Le16(&f[Le32(&f[size_t(6 + 16 * i + 12)]) + 14]), i % 2 ? 32 : 4) << i;
+    }
+  }
+  // Read back through the row: the 32-bit image (index 1 of 4 x 4) keeps
+  // its transparent pixel unless the transparency is left out.
+  TIOParamsVals p;
+  p.ICO_PageSizes[0] = TSize{16, 16};
+  p.ICO_PageBitCounts[0] = 32;
+  p.ICO_PageSizes[1] = TSize{0, 0};
+  Progress pr;
+  TMemoryStream m;
+  TLKFormatJob write(LKRow_ICO, m, &src, p, pr.rec, false);
+  LKRow_ICO.Write(write);
+  const Bytes icon = codeckit::BytesOf(m);
+  Bytes cursor = icon;
+  cursor[2] = 2;
+  for (const TLKFormatRow* row : {&LKRow_ICO, &LKRow_CUR}) {
+    for (const int how : {0, 1, 2}) {  // whole, transparency left out, parameters alone
+      SCOPED_TRACE(::testing::Message() << row->Name << ", " << how);
+      auto s = codeckit::StreamOf(row == &LKRow_ICO ? icon : cursor);
+      EXPECT_TRUE(row->Probes[0].Probe(*s));
+      auto other = codeckit::StreamOf(row == &LKRow_ICO ? cursor : icon);
+      EXPECT_FALSE(row->Probes[0].Probe(*other));
+      TLKBitmap back;
+      TIOParamsVals q;
+      Progress rp;
+      TLKFormatJob read(*row, *s, &back, q, rp.rec, how == 2);
+      read.IgnoreAlpha = how == 1;
+      row->Read(read);
+      ASSERT_FALSE(rp.Aborted());
+      EXPECT_EQ(q.WIDTH, 16);
+      // A cursor reads no 32-bit image: a blank picture, yet its mask.
+      EXPECT_EQ(read.Mask != nullptr, how == 0);
+      if (row == &LKRow_ICO && read.Mask) EXPECT_EQ(read.Mask->GetPixel(2, 3), 0);
+      delete read.Mask;
+    }
+  }
 }
 
 }  // namespace ico_steps_test
