@@ -209,7 +209,27 @@ class TAviSink : public TLKVideoSink {
     if (w <= 0 || h <= 0) return LKAbort(Progress, "an empty picture is no AVI frame");
     const bool packed = FCoding != 0;
     const bool palette = !packed && P.BITSPERSAMPLE == 8 && P.SAMPLESPERPIXEL == 1;
-    if (FWriter.Frames() == 0 && FWidth == 0) {
+    const bool first = FWriter.Frames() == 0 && FWidth == 0;
+    if (!first && (w != FWidth || h != FHeight))
+      return LKAbort(Progress,
+                     "AVI frames are all " + IntToStr(FWidth) + " x " + IntToStr(FHeight) + " pixels");
+    TLKBitmap copy;
+    copy.Assign(&B);
+    const TLKPixelFormat want = palette ? lk8p : lk24RGB;
+    if (copy.GetPixelFormat() != lk24RGB) copy.ConvertToPixelFormat(lk24RGB);
+    if (want == lk8p) copy.ConvertToPixelFormat(lk8p);
+    // A 256-colour frame's palette: entries of blue, green, red and 0.
+    std::vector<Byte> pal;
+    if (palette) {
+      pal.assign(1024, 0);
+      for (Integer i = 0; i < copy.GetPaletteLen() && i < 256; ++i) {
+        const TRGB c = copy.GetPalette(i);
+        pal[size_t(4 * i)] = c.b;
+        pal[size_t(4 * i + 1)] = c.g;
+        pal[size_t(4 * i + 2)] = c.r;
+      }
+    }
+    if (first) {
       FWidth = w;
       FHeight = h;
       std::vector<Byte> format(40, 0);
@@ -221,22 +241,15 @@ class TAviSink : public TLKVideoSink {
       if (packed) LKPutLE32(format.data() + 16, FCoding);
       const Integer stride = palette ? (w + 3) & ~3 : (w * 3 + 3) & ~3;
       LKPutLE32(format.data() + 20, Cardinal(Int64(stride) * h));
+      // The stream's format carries the first frame's palette: readers that
+      // take no palette changes show the frames in their colours too.
       if (palette) {
         LKPutLE32(format.data() + 32, 256);
-        format.resize(40 + 1024, 0);
+        format.insert(format.end(), pal.begin(), pal.end());
       }
       FWriter.Begin(w, h, Cardinal(FRate), 1, packed ? FCoding : AviFourCC("DIB "), format);
-    } else if (w != FWidth || h != FHeight) {
-      return LKAbort(Progress,
-                     "AVI frames are all " + IntToStr(FWidth) + " x " + IntToStr(FHeight) + " pixels");
     }
-    TLKBitmap copy;
-    copy.Assign(&B);
-    const TLKPixelFormat want = palette ? lk8p : lk24RGB;
-    if (copy.GetPixelFormat() != lk24RGB) copy.ConvertToPixelFormat(lk24RGB);
-    if (want == lk8p) copy.ConvertToPixelFormat(lk8p);
     std::vector<Byte> data;
-    std::vector<Byte> pal;
     if (packed) {
       TMemoryStream s;
       const TLKFormatRow* row = LKFormatRowOf(FCoding == kMJPG ? lkftJPEG : lkftPNG);
@@ -252,15 +265,6 @@ class TAviSink : public TLKVideoSink {
       data.assign(size_t(stride) * size_t(h), 0);
       for (Integer y = 0; y < h; ++y)  // bottom-up rows
         std::memcpy(data.data() + size_t(h - 1 - y) * size_t(stride), copy.GetScanLine(y), size_t(w * px));
-      if (palette) {
-        pal.assign(1024, 0);
-        for (Integer i = 0; i < copy.GetPaletteLen() && i < 256; ++i) {
-          const TRGB c = copy.GetPalette(i);
-          pal[size_t(4 * i)] = c.b;
-          pal[size_t(4 * i + 1)] = c.g;
-          pal[size_t(4 * i + 2)] = c.r;
-        }
-      }
     }
     if (!FWriter.AddFrame(data.data(), Cardinal(data.size()), packed, palette ? &pal : nullptr))
       LKAbort(Progress, "the AVI file cannot take more frames");

@@ -18,6 +18,7 @@ TEST(AdjustDpiSteps, WhatIsLeftAloneAndWhatIsResampled) {
     Integer NewWidth, NewHeight;        // 0: the bitmap comes back as it is
   } rows[] = {
       {"no horizontal resolution", 0, 100, 40, 20, 0, 0},
+      {"no horizontal resolution, taller than wide", 0, 100, 20, 40, 0, 0},
       {"no vertical resolution", 100, 0, 40, 20, 0, 0},
       {"a negative resolution", -100, 100, 40, 20, 0, 0},
       {"one dot per inch across", 1, 2, 40, 20, 40, 10},
@@ -47,13 +48,52 @@ TEST(AdjustDpiSteps, WhatIsLeftAloneAndWhatIsResampled) {
       ASSERT_NE(got, &b) << filtered;
       EXPECT_EQ(got->GetWidth(), r.NewWidth) << filtered;
       EXPECT_EQ(got->GetHeight(), r.NewHeight) << filtered;
+      // The resolutions agree now; the one changed is set through its
+      // setter, which tells the EXIF record too.
+      EXPECT_EQ(p.DPIX, p.DPIY) << filtered;
+      EXPECT_EQ(r.Height < r.Width ? p.EXIF_YRESOLUTION : p.EXIF_XRESOLUTION, p.DPIX) << filtered;
       // Back to the parameters as they were for the other road.
       p.DPIX = r.DpiX;
       p.DPIY = r.DpiY;
       p.WIDTH = r.Width;
       p.HEIGHT = r.Height;
+      p.EXIF_XRESOLUTION = p.EXIF_YRESOLUTION = 0;
     }
   }
+}
+
+// Pictures of other pixel formats keep their colours: resampled, a grey or
+// palette picture comes back in 24 bits; stretched, in its own format with
+// its whole palette, the first entry too.
+TEST(AdjustDpiSteps, OtherPixelFormatsKeepTheirColours) {
+  for (const TLKPixelFormat format : {lk8g, lk8p})
+    for (const bool filtered : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(format)) + (filtered ? " resampled" : " stretched"));
+      TLKBitmap b(8, 4, lk24RGB);
+      for (Integer y = 0; y < 4; ++y)
+        for (Integer x = 0; x < 8; ++x) {
+          Byte* p = static_cast<Byte*>(b.GetScanLine(y)) + 3 * x;
+          p[0] = format == lk8g ? 77 : 90, p[1] = format == lk8g ? 77 : 30, p[2] = format == lk8g ? 77 : 200;
+        }
+      b.ConvertToPixelFormat(format);
+      const TRGB colour = b.GetPixels(0, 0);
+      TIOParamsVals p(nullptr);
+      p.DPIX = 100;
+      p.DPIY = 200;
+      p.WIDTH = 8;
+      p.HEIGHT = 4;
+      std::unique_ptr<TLKBitmap> got(LKAdjustDPI(&b, &p, filtered));
+      ASSERT_NE(got.get(), &b);
+      EXPECT_EQ(got->GetPixelFormat(), filtered ? lk24RGB : format);
+      ASSERT_EQ(got->GetWidth(), 8);
+      ASSERT_EQ(got->GetHeight(), 2);
+      for (Integer y = 0; y < 2; ++y)
+        for (Integer x = 0; x < 8; ++x) {
+          const TRGB c = got->GetPixels(x, y);
+          EXPECT_TRUE(c.r == colour.r && c.g == colour.g && c.b == colour.b)
+              << x << "," << y << ": " << int(c.r) << " " << int(c.g) << " " << int(c.b);
+        }
+    }
 }
 
 }  // namespace adjustdpi_steps_test

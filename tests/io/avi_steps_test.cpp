@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "core/hylkdefs.h"
 #include "core/lkbitmap.h"
@@ -206,8 +207,8 @@ TEST(AviSteps, TheStreamFormatIsABitmapHeader) {
     Integer Width;
     Cardinal Size, Bits, Stride, Colours;  // Stride: rows padded to 4 bytes
   };
-  for (const Case& c : {Case{false, 4, 40, 24, 12, 0}, Case{false, 5, 40, 24, 16, 0}, Case{true, 4, 40 + 1024, 8, 4, 256},
-                        Case{true, 5, 40 + 1024, 8, 8, 256}}) {
+  for (const Case& c : {Case{false, 3, 40, 24, 12, 0}, Case{false, 4, 40, 24, 12, 0}, Case{false, 5, 40, 24, 16, 0},
+                        Case{true, 4, 40 + 1024, 8, 4, 256}, Case{true, 5, 40 + 1024, 8, 8, 256}}) {
     SCOPED_TRACE(String(c.Palette ? "palette " : "24 bits ") + std::to_string(c.Width));
     iokit::TempDir dir;
     const String file = dir.File("f.avi");
@@ -236,6 +237,14 @@ TEST(AviSteps, TheStreamFormatIsABitmapHeader) {
     EXPECT_EQ(le32(16), 0u);                   // no compression
     EXPECT_EQ(le32(20), c.Stride * 5);
     EXPECT_EQ(le32(32), c.Colours);
+    if (c.Palette) {
+      // The format's palette is the frame's: its grey is among the entries
+      // (readers that take no palette changes show the frame from it).
+      bool grey = false;
+      for (size_t i = 0; i < 256; ++i)
+        grey = grey || (le32(40 + 4 * i) == 0x646464u);
+      EXPECT_TRUE(grey);
+    }
     // Read back, a frame keeps no colour map of its own.
     ASSERT_EQ(io.OpenAVIFile(file), 1) << io.GetAbortReason();
     io.LoadFromAVI(0);
@@ -244,6 +253,91 @@ TEST(AviSteps, TheStreamFormatIsABitmapHeader) {
     EXPECT_EQ(static_cast<const Byte*>(io.GetLKBitmap()->GetScanLine(4))[0], 100);
     io.CloseAVIFile();
   }
+}
+
+// A picture whose pixels all differ from one another (rows by green,
+// columns by red), in Format.
+void Distinct(TLKBitmap& B, Integer W, Integer H, TLKPixelFormat Format) {
+  B.Allocate(W, H, lk24RGB);
+  for (Integer y = 0; y < H; ++y)
+    for (Integer x = 0; x < W; ++x) {
+      Byte* p = static_cast<Byte*>(B.GetScanLine(y)) + 3 * x;
+      if (Format == lk8g) {
+        std::memset(p, 20 * x + 70 * y + 5, 3);
+      } else if (Format == lk1g) {
+        std::memset(p, (x + y) % 2 ? 255 : 0, 3);
+      } else {
+        p[0] = Byte(17 * x + 29 * y + 3), p[1] = Byte(60 * y + 11), p[2] = Byte(40 * x + 7);
+      }
+    }
+  if (Format != lk24RGB) B.ConvertToPixelFormat(Format);
+}
+
+// Frames read back pixel for pixel: rows of every width modulo four (padded
+// or not), bottom-up, pictures of other pixel formats, 256-colour frames
+// with their own palette, and PNG frames.
+TEST(AviSteps, FramesReadBackPixelForPixel) {
+  struct Case {
+    const char* Name;
+    const char* Codec;
+    bool Palette;  // 8 bits a sample, 1 sample a pixel: 256-colour frames
+    TLKPixelFormat Format;
+  };
+  const Case cases[] = {{"24 bits", "", false, lk24RGB},
+                        {"grey picture", "", false, lk8g},
+                        {"1-bit picture", "", false, lk1g},
+                        {"256 colours", "", true, lk24RGB},
+                        {"PNG frames", "MPNG", false, lk24RGB}};
+  for (const Case& c : cases)
+    for (Integer w : {3, 4, 5, 6}) {
+      SCOPED_TRACE(String(c.Name) + ", width " + std::to_string(w));
+      iokit::TempDir dir;
+      const String file = dir.File("f.avi");
+      TLumerakIO io;
+      io.GetIOParams()->BITSPERSAMPLE = 8;
+      io.GetIOParams()->SAMPLESPERPIXEL = c.Palette ? 1 : 3;
+      io.CreateAVIFile(file, 5, c.Codec);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      Distinct(*io.GetLKBitmap(), w, 3, c.Format);
+      std::vector<TRGB> want;
+      for (Integer y = 0; y < 3; ++y)
+        for (Integer x = 0; x < w; ++x) want.push_back(io.GetLKBitmap()->GetPixels(x, y));
+      io.SaveToAVI();
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      io.CloseAVIFile();
+      ASSERT_EQ(io.OpenAVIFile(file), 1) << io.GetAbortReason();
+      io.LoadFromAVI(0);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      TLKBitmap* b = io.GetLKBitmap();
+      ASSERT_EQ(b->GetWidth(), w);
+      ASSERT_EQ(b->GetHeight(), 3);
+      for (Integer y = 0; y < 3; ++y)
+        for (Integer x = 0; x < w; ++x) {
+          const TRGB got = b->GetPixels(x, y), at = want[size_t(y * w + x)];
+          EXPECT_TRUE(got.r == at.r && got.g == at.g && got.b == at.b)
+              << x << "," << y << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " for "
+              << int(at.r) << " " << int(at.g) << " " << int(at.b);
+        }
+      io.CloseAVIFile();
+    }
+}
+
+// Motion-JPEG frames are coded with the record's quality: a low quality
+// takes fewer bytes than a high one.
+TEST(AviSteps, MotionJpegFramesTakeTheRecordsQuality) {
+  iokit::TempDir dir;
+  const auto frameBytes = [&](const char* Name, Integer Quality) {
+    const String file = dir.File(Name);
+    TLumerakIO io;
+    io.GetIOParams()->JPEG_QUALITY = Quality;
+    io.CreateAVIFile(file, 5, "MJPG");
+    Distinct(*io.GetLKBitmap(), 64, 48, lk24RGB);
+    io.SaveToAVI();
+    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    io.CloseAVIFile();
+    return std::filesystem::file_size(file);
+  };
+  EXPECT_LT(frameBytes("low.avi", 10), frameBytes("high.avi", 95));
 }
 
 // A create finishes the file being written and closes the one being read.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/hylkdefs.h"
+#include "core/lkioglobals.h"
 #include "io/lkconvertcolor.h"
 
 namespace convertcolor_steps_test {
@@ -89,6 +90,48 @@ TEST(ConvertColorSteps, GreyIsTheWeightedSumHeldToAByte) {
   gRedToGrayCoef = r;
   gGreenToGrayCoef = g;
   gBlueToGrayCoef = b;
+}
+
+// The pixel converters, by hand: the largest of the three channels is the
+// ink's key, whichever channel it is, and each channel back is its ink
+// times the key over 255, truncated.
+TEST(ConvertColorSteps, TheInkOfAPixelAndBack) {
+  const struct {
+    Byte R, G, B;
+    TCMYK Ink;
+  } toInk[] = {
+      {255, 128, 0, {255, 128, 0, 255}},
+      {0, 0, 0, {0, 0, 0, 1}},             // black: a key of 1
+      {10, 200, 50, {12, 255, 63, 200}},   // green the largest
+      {30, 60, 240, {31, 63, 255, 240}},   // blue the largest
+  };
+  for (const auto& r : toInk) {
+    SCOPED_TRACE(std::to_string(r.R) + " " + std::to_string(r.G) + " " + std::to_string(r.B));
+    TRGB c;
+    c.r = r.R, c.g = r.G, c.b = r.B;
+    const TCMYK ink = LKRGB2CMYK(c);
+    EXPECT_EQ(ink.c, r.Ink.c);
+    EXPECT_EQ(ink.m, r.Ink.m);
+    EXPECT_EQ(ink.y, r.Ink.y);
+    EXPECT_EQ(ink.k, r.Ink.k);
+  }
+  const struct {
+    TCMYK Ink;
+    Byte R, G, B;
+  } toColour[] = {
+      {{255, 128, 0, 255}, 255, 128, 0},
+      {{255, 200, 100, 200}, 200, 156, 78},
+      {{0, 255, 255, 255}, 0, 255, 255},
+      {{100, 0, 0, 200}, 78, 0, 0},
+  };
+  for (const auto& r : toColour) {
+    SCOPED_TRACE(std::to_string(r.Ink.c) + " " + std::to_string(r.Ink.m) + " " + std::to_string(r.Ink.y) + " " +
+                 std::to_string(r.Ink.k));
+    const TRGB c = LKCMYK2RGB(r.Ink);
+    EXPECT_EQ(c.r, r.R);
+    EXPECT_EQ(c.g, r.G);
+    EXPECT_EQ(c.b, r.B);
+  }
 }
 
 }  // namespace convertcolor_steps_test

@@ -839,32 +839,45 @@ TEST_F(Dispatch, TheOptionsFormShowsThePictureAndReportsItsOutcome) {
 // Resolution fixes
 
 TEST_F(Dispatch, CheckDPIFillsInOnlyResolutionsBelowTwo) {
-  TLumerakIO io;
-  TIOParamsVals& p = *io.GetIOParams();
-  p.DPIX = 1;
-  p.DPIY = 72;
-  io.CheckDPI();
-  EXPECT_EQ(p.DPIX, gDefaultDPIX);
-  EXPECT_EQ(p.DPIY, 72);
+  const struct {
+    Integer DpiX, DpiY;  // before
+    bool FillX, FillY;
+  } rows[] = {{1, 72, true, false}, {72, 1, false, true}, {2, 2, false, false}, {0, -5, true, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.DpiX) + " x " + std::to_string(r.DpiY));
+    TLumerakIO io;
+    TIOParamsVals& p = *io.GetIOParams();
+    p.DPIX = r.DpiX;
+    p.DPIY = r.DpiY;
+    io.CheckDPI();
+    EXPECT_EQ(p.DPIX, r.FillX ? gDefaultDPIX : r.DpiX);
+    EXPECT_EQ(p.DPIY, r.FillY ? gDefaultDPIY : r.DpiY);
+  }
 }
 
 TEST_F(Dispatch, AdjustDPIResamplesTheShorterSide) {
   struct Case {
     Integer DpiX, DpiY;
+    Integer PictureW, PictureH;
     Integer W, H, Dpi;
-  } cases[] = {{200, 100, 40, 40, 200}, {100, 200, 40, 10, 100}};
+  } cases[] = {{200, 100, 40, 20, 40, 40, 200}, {100, 200, 40, 20, 40, 10, 100}, {100, 200, 20, 40, 40, 40, 200}};
   for (bool filtered : {false, true})
     for (const Case& c : cases) {
       TLumerakIO io;
       io.SetFilteredAdjustDPI(filtered);
-      io.GetLKBitmap()->Allocate(40, 20, lk8g);
+      io.GetLKBitmap()->Allocate(c.PictureW, c.PictureH, lk8g);
       io.GetLKBitmap()->GetAlphaChannel();
       TIOParamsVals& p = *io.GetIOParams();
-      p.WIDTH = 40;
-      p.HEIGHT = 20;
+      p.WIDTH = c.PictureW;
+      p.HEIGHT = c.PictureH;
       p.DPIX = c.DpiX;
       p.DPIY = c.DpiY;
+      p.EXIF_XRESOLUTION = 7;
+      p.EXIF_YRESOLUTION = 9;
       io.AdjustDPI();
+      // The resolution is written as it is: the EXIF one is not told.
+      EXPECT_EQ(p.EXIF_XRESOLUTION, 7);
+      EXPECT_EQ(p.EXIF_YRESOLUTION, 9);
       EXPECT_EQ(io.GetLKBitmap()->GetWidth(), c.W);
       EXPECT_EQ(io.GetLKBitmap()->GetHeight(), c.H);
       EXPECT_EQ(p.DPIX, c.Dpi);

@@ -27,7 +27,7 @@ struct XformTempDir : filekit::TempDir {
   XformTempDir() : filekit::TempDir("lkiox_") {}
 };
 
-Bytes XformJpeg(Integer W, Integer H, Integer Quality = 80) {
+Bytes XformJpeg(Integer W, Integer H, Integer Quality = 80, bool Grey = false) {
   TLKBitmap bmp(W, H, lk24RGB);
   for (Integer y = 0; y < H; ++y) {
     auto* row = static_cast<TRGB*>(bmp.GetScanLine(y));
@@ -35,6 +35,7 @@ Bytes XformJpeg(Integer W, Integer H, Integer Quality = 80) {
   }
   TIOParamsVals params;
   params.JPEG_QUALITY = Quality;
+  if (Grey) params.JPEG_COLORSPACE = ioJPEG_GRAYLEV;
   TMemoryStream ms;
   TProgressRec pr;
   WriteJPegStream(&ms, &bmp, params, pr);
@@ -135,6 +136,9 @@ TEST(JpegQualityFiles, MeanOfTheTables) {
   XformTempDir dir;
   const std::string name = dir / "q.jpg";
   SaveFile(name, XformJpeg(16, 16, 75));
+  EXPECT_EQ(LKCalcJpegFileQuality(name), 75);
+  // A grey picture has one table: its own estimate.
+  SaveFile(name, XformJpeg(16, 16, 75, true));
   EXPECT_EQ(LKCalcJpegFileQuality(name), 75);
   TMemoryStream none;
   none.Write("no tables here", 14);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
 #include "io/lkmultipage.h"
@@ -218,6 +219,60 @@ TEST(Media, WhatCannotBePlayedOpensNothing) {
     EXPECT_TRUE(io.GetAborted());
     EXPECT_FALSE(io.GetAbortReason().empty());
     EXPECT_EQ(LKGetFileFramesCount(f), 0);
+  }
+}
+
+// A frame is held to the allocation limit at its own size and 24 bits a
+// pixel before it is copied: one byte short of a 32 x 24 frame refuses it
+// with the reason and leaves the picture alone; the exact size takes it.
+TEST(Media, AFrameIsHeldToTheAllocationLimit) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  const String file = dir.File("clip.mkv");
+  ASSERT_TRUE(MakeClip(file, "mjpeg -q:v 2", "25"));
+  struct Limit {
+    Limit(Int64 Bytes) { LKSetAllocationLimit(Bytes); }
+    ~Limit() { LKSetAllocationLimit(0); }
+  };
+  for (const Int64 bytes : {Int64(32 * 3 * 24 - 1), Int64(32 * 3 * 24)}) {
+    SCOPED_TRACE(bytes);
+    TLumerakIO io;
+    ASSERT_EQ(io.OpenMediaFile(file), 10) << io.GetAbortReason();
+    io.GetLKBitmap()->Allocate(1, 1, lk24RGB);
+    {
+      Limit limit(bytes);
+      io.LoadFromMediaFile(4);
+    }
+    const bool fits = bytes == 32 * 3 * 24;
+    EXPECT_EQ(io.GetAborted(), !fits) << io.GetAbortReason();
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), fits ? 32 : 1);
+    if (!fits) EXPECT_NE(io.GetAbortReason().find("media frame"), String::npos) << io.GetAbortReason();
+  }
+}
+
+// Files whose frames cannot be counted open nothing and say why, never
+// "no frames" as a success: a clip whose frames come at uneven times (no
+// frame rate) and bare JPEG pictures one after another (no length).
+TEST(Media, FramesThatCannotBeCountedOpenNothing) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  const String source =
+      "ffmpeg -v error -y -f lavfi -i \"nullsrc=s=32x24:r=25,geq=lum='N*20':cb=128:cr=128\" -frames:v 10 ";
+  const struct {
+    const char* Name;
+    const char* Options;
+  } rows[] = {{"uneven.mp4", "-vf \"setpts='N*N*2/TB/100'\" -fps_mode vfr -c:v mjpeg"},
+              {"bare.mjpeg", "-c:v mjpeg -f mjpeg"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    const String file = dir.File(r.Name);
+    ASSERT_EQ(std::system((source + r.Options + " '" + file + "'").c_str()), 0);
+    TLumerakIO io;
+    EXPECT_EQ(io.OpenMediaFile(file), 0);
+    EXPECT_TRUE(io.GetAborted());
+    // The file's name and why.
+    EXPECT_EQ(io.GetAbortReason().rfind(file + ": ", 0), 0u) << io.GetAbortReason();
+    EXPECT_GT(io.GetAbortReason().size(), file.size() + 2) << io.GetAbortReason();
   }
 }
 

@@ -154,9 +154,22 @@ TEST(PrintSteps, TheDeviceRectangleTakesEachAxisFromItsOwnResolution) {
   EXPECT_EQ(box.Bottom, 30 + 20);
 }
 
+// Inches become device pixels truncated toward zero; what no device holds
+// (past a billion pixels either way, or not a number) is held at the ends.
+TEST(PrintSteps, DevicePixelsAreTruncatedAndHeldAtTheEnds) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double Dpi, Inches;
+    Integer Pixels;
+  } rows[] = {{300, 1.999, 599}, {300, -1.999, -599}, {1e6, 1e6, 1000000000},
+              {1e6, -1e6, -1000000000}, {nan, 1, 0}, {300, nan, 0}};
+  for (const auto& r : rows) EXPECT_EQ(LKPrintDevicePixels(r.Dpi, r.Inches), r.Pixels) << r.Dpi << " x " << r.Inches;
+}
+
 // At its own size a picture prints by its resolution, axis by axis; a
 // resolution of 1 or less is the canvas's of the same axis (20 dpi across,
-// 10 down).
+// 10 down). With a view attached, the view's resolution is the picture's,
+// whatever the parameters say.
 TEST(PrintSteps, NormalSizeTakesEachAxisResolutionOrTheCanvass) {
   const struct {
     Integer DpiX, DpiY;
@@ -165,21 +178,29 @@ TEST(PrintSteps, NormalSizeTakesEachAxisResolutionOrTheCanvass) {
       {2, 1, 400, 20},  // 40 px / 2 dpi = 20 in; 20 px at the canvas's 10 dpi = 2 in
       {1, 2, 40, 100},  // 40 px at the canvas's 20 dpi = 2 in; 20 px / 2 dpi = 10 in
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(std::to_string(r.DpiX) + " x " + std::to_string(r.DpiY));
-    TLumerakIO io;
-    BlackPicture(io, 40, 20);
-    io.GetIOParams()->DPIX = r.DpiX;
-    io.GetIOParams()->DPIY = r.DpiY;
-    auto page = WhitePage(500, 120);
-    io.PrintImageEx(page->GetCanvas(), 20, 10, 25, 12, 0, 0, 0, 0, lkvpTOP, lkhpLEFT, lksNORMAL, 0, 0, 1);
-    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
-    const TRect box = InkBox(*page);
-    EXPECT_EQ(box.Left, 0);
-    EXPECT_EQ(box.Top, 0);
-    EXPECT_EQ(box.Right, r.Width);
-    EXPECT_EQ(box.Bottom, r.Height);
-  }
+  for (const bool viewed : {false, true})
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::to_string(r.DpiX) + " x " + std::to_string(r.DpiY) + (viewed ? " on the view" : ""));
+      iokit::StubView view(40, 20);
+      TLumerakIO io;
+      if (viewed) {
+        io.SetAttachedLumerak(&view);
+        view.DpiX = r.DpiX;
+        view.DpiY = r.DpiY;
+      }
+      BlackPicture(io, 40, 20);
+      io.GetIOParams()->DPIX = viewed ? 4 : r.DpiX;
+      io.GetIOParams()->DPIY = viewed ? 4 : r.DpiY;
+      auto page = WhitePage(500, 120);
+      io.PrintImageEx(page->GetCanvas(), 20, 10, 25, 12, 0, 0, 0, 0, lkvpTOP, lkhpLEFT, lksNORMAL, 0, 0, 1);
+      io.SetAttachedLumerak(nullptr);
+      ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+      const TRect box = InkBox(*page);
+      EXPECT_EQ(box.Left, 0);
+      EXPECT_EQ(box.Top, 0);
+      EXPECT_EQ(box.Right, r.Width);
+      EXPECT_EQ(box.Bottom, r.Height);
+    }
 }
 
 // Margins that differ on every side: the room left is the page less the
