@@ -235,22 +235,26 @@ TEST(LKView, AWaitInsideAHandlerMakesWhatAWorkerThatAlreadyEndedPosted) {
   TProbeView v;
   const std::shared_ptr<TLKViewPost> post = v.GetPost();
   ASSERT_NE(post, nullptr);
-  Integer dpiSeen = -1;
-  v.SetOnFinishWork([&](TObject*) {
-    std::thread worker([&] {
-      post->PostCall([](TLKViewLink& View) { View.SetDPIX(150); });
-      post->PostUpdate();
-      post->PostWorkersIdle();
+  // Twice: the first worker's end, once made, leaves the count right for
+  // the next.
+  for (const Integer dpi : {150, 200}) {
+    Integer dpiSeen = -1;
+    v.SetOnFinishWork([&](TObject*) {
+      std::thread worker([&] {
+        post->PostCall([dpi](TLKViewLink& View) { View.SetDPIX(dpi); });
+        post->PostUpdate();
+        post->PostWorkersIdle();
+      });
+      worker.join();
+      v.FinishPartnerWork();
+      dpiSeen = v.GetDpiX();
     });
-    worker.join();
-    v.FinishPartnerWork();
-    dpiSeen = v.GetDpiX();
-  });
-  post->PostFinishWork();
-  while (CheckSynchronize()) {
+    post->PostFinishWork();
+    while (CheckSynchronize()) {
+    }
+    EXPECT_EQ(dpiSeen, dpi);
   }
-  EXPECT_EQ(dpiSeen, 150);
-  EXPECT_EQ(v.Updates, 1);
+  EXPECT_EQ(v.Updates, 2);
   // Once made, the worker's end owes nothing: a later wait inside a handler
   // leaves what others queue after it to their turn.
   std::vector<std::string> seen;
