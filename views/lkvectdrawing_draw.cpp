@@ -371,19 +371,20 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
         B = VYBmp2Scr(y2 + 1, view, f);
         if (L < 0 && x1 < x2) ++x1;
         else if (T < 0 && y1 < y2) ++y1;
-        else if (R / f >= W && x2 > x1) --x2;
-        else if (B / f >= H && y2 > y1) --y2;
+        else if (R / f > W && x2 > x1) --x2;
+        else if (B / f > H && y2 > y1) --y2;
         else break;
       }
       if (L > R) std::swap(L, R);
       if (T > B) std::swap(T, B);
       targetLK.EncapsulateTBitmap(Target, true);
-      targetLK.StretchRectTo(FLayer.get(), L, T, R - L + 1, B - T + 1, L / f, T / f, (R - L + 1) / f,
-                             (B - T + 1) / f, rfNone, 255);
+      // R and B lie just past the box: the copy takes the box's own columns
+      // and rows, up to the picture's last, at f layer pixels each.
+      targetLK.StretchRectTo(FLayer.get(), L, T, R - L, B - T, L / f, T / f, (R - L) / f, (B - T) / f, rfNone, 255);
       targetLK.RemoveAlphaChannel();
       // The copy gave the layer's alpha channel full opacity there; the
       // object's own drawing decides it.
-      clearAlpha(TRect{L, T, R + 1, B + 1});
+      clearAlpha(TRect{L, T, R, B});
     }
     if (!DrawObject(*o, h, layerBmp, false, view, FLayer.get(), f, view)) continue;
     if (o->Kind != lkkBITMAP) {

@@ -76,9 +76,21 @@ TEST(VectComposeAreas, TheHighlighterTintsExactlyThePictureUnderItsBox) {
               one = one && nx / kBlock == x / kBlock && ny / kBlock == y / kBlock &&
                     Inside(nx, ny, box) == Inside(x, y, box);
             }
-          // (With oversampling the copy under a box that reaches the
-          // picture's last column or row leaves that column or row out.)
-          if (antialias && Inside(x, y, box) && (x >= kW - 2 || y >= kH - 2)) one = false;
+          // Oversampled, the tint stops half a pixel short of the box's
+          // right and bottom sides, as every box's outline does; the
+          // picture's last column and row under a box that reaches them lie
+          // between their own colour and the tinted one, never another.
+          if (antialias && one && Inside(x, y, box) && (x == kW - 1 || y == kH - 1)) {
+            const TRGB own = BlockColour(x, y), got = b.GetPixels_lk24RGB(x, y);
+            const Byte tinted[3] = {Byte(own.b & GetBValue(mask)), Byte(own.g & GetGValue(mask)),
+                                    Byte(own.r & GetRValue(mask))};
+            const Byte o[3] = {own.b, own.g, own.r}, g[3] = {got.b, got.g, got.r};
+            for (int k = 0; k < 3; ++k)
+              if ((g[k] < std::min(o[k], tinted[k]) || g[k] > std::max(o[k], tinted[k])) && ++wrong <= 5)
+                ADD_FAILURE() << "at " << x << "," << y << " channel " << k << ": " << int(g[k]) << " outside "
+                              << int(tinted[k]) << ".." << int(o[k]);
+            continue;
+          }
           if (!one) continue;
           TRGB want = BlockColour(x, y);
           if (Inside(x, y, box)) {
