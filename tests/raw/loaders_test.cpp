@@ -737,7 +737,7 @@ TEST(RawLoadersTest, KodakDc40MatchesTheModel) {
   for (const Case& k : {Case{12, 40, true, 1}, Case{12, 41, false, 2}, Case{7, 27, true, 3}, Case{16, 30, false, 4},
                         Case{4, 768, true, 5}, Case{5, 3, false, 6}}) {
     SCOPED_TRACE(::testing::Message() << k.h << "x" << k.w << " seed " << k.seed);
-    Dc40Model model{k.h, k.w, k.dc40, muls, k.seed};
+    Dc40Model model{k.h, k.w, k.dc40, muls, k.seed, rawkit::BitWriter{}, {}, {}};
     model.Build();
     Rig rig(model.bw.finish(0, 8), k.h, k.w, k.h, k.w, 0x61616161u);
     std::strcpy(rig.s->model, k.dc40 ? "DC40" : "DC50");

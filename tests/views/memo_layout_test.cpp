@@ -354,6 +354,7 @@ TEST_F(MemoLayout, SelectionDrawsInverted) {
       if (i < 2) {
         EXPECT_GT(aqua, 20);
         EXPECT_EQ(black, 0);  // white letters
+        EXPECT_GT(white, 0);
       } else {
         EXPECT_EQ(aqua, 0);
         EXPECT_GT(black, 10);
