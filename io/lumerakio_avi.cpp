@@ -175,5 +175,10 @@ void TLumerakIO::SaveToAVI() {
     // system's words, and the exception goes on.
     SetAbortedWith(String(e.what()));
     throw;
+  } catch (...) {
+    // A frame's coder that raised (a frame wider than the JPEG coder
+    // takes): the flag too, as on every road, and the exception goes on.
+    SetAbortedByException(std::current_exception());
+    throw;
   }
 }

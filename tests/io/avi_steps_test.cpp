@@ -197,6 +197,20 @@ TEST(AviSteps, AnEmptyPictureIsNoFrameAndOnePixelIs) {
   EXPECT_EQ(static_cast<const Byte*>(io.GetLKBitmap()->GetScanLine(0))[0], 200);
 }
 
+// A frame its coder refuses by raising (wider than a JPEG frame can be)
+// sets the abort flag with the coder's words before the exception goes on.
+TEST(AviSteps, AFrameItsCoderRefusesSetsTheFlagAndRaises) {
+  iokit::TempDir dir;
+  const String file = dir.File("wide.avi");
+  TLumerakIO io;
+  io.CreateAVIFile(file, 5, "MJPG");
+  Grey(*io.GetLKBitmap(), 70000, 1, 90);
+  EXPECT_ANY_THROW(io.SaveToAVI());
+  EXPECT_TRUE(io.GetAborted());
+  EXPECT_FALSE(io.GetAbortReason().empty());
+  io.CloseAVIFile();
+}
+
 // The stream's format as other readers take it: a 40-byte bitmap header
 // with the frame size, one plane, the bit count, no compression and the
 // rows' size, and for 256-colour frames the palette after it; a frame read
