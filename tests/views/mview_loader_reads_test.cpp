@@ -97,7 +97,9 @@ TEST_F(LoaderReads, RetainStopsUnwantedRunningReadsAndDropsWhatTheyRead) {
   EXPECT_FALSE(loader.IsPending(1));
   EXPECT_TRUE(loader.IsPending(2));
   EXPECT_TRUE(loader.Request(Held(1)));
-  EXPECT_EQ(loader.GetJobsWaiting(), 2);
+  // (The one worker may already have left the stopped read and taken key 2.)
+  EXPECT_TRUE(loader.IsPending(1));
+  EXPECT_TRUE(loader.IsPending(2));
   // The one worker leaves the stopped read for the next one.
   ASSERT_TRUE(WaitFor([&] { return Entered() == 2; }));
   EXPECT_EQ(Aborted(), 1);
