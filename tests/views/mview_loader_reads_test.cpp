@@ -131,10 +131,11 @@ TEST_F(LoaderReads, TheResultsLimitCountsHeldResultsAndLetsReadsGoWhenRaised) {
   // The caller stored what it held: one read, then the limit holds again.
   loader.SetResultsHeld(0);
   EXPECT_FALSE(loader.WaitIdle(60000));
-  EXPECT_EQ(KeysOf(loader.TakeResults()), (std::vector<Int64>{1}));
   EXPECT_EQ(loader.GetJobsWaiting(), 2);
-  // Holding that one again, nothing starts until the limit goes.
+  // Holding the one it takes (said before it takes it, so that no read
+  // starts in between), nothing starts until the limit goes.
   loader.SetResultsHeld(1);
+  EXPECT_EQ(KeysOf(loader.TakeResults()), (std::vector<Int64>{1}));
   EXPECT_FALSE(loader.WaitIdle(60000));
   EXPECT_EQ(loader.GetJobsWaiting(), 2);
   loader.SetResultsLimit(0);
