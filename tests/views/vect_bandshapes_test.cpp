@@ -74,39 +74,43 @@ TEST_F(VectBandShapes, EachBandDrawsItsOwnFigureWithAThinSolidPen) {
        },
        &TLumerakVect::DrawEllipseInserting},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.Interact));
-    v_->SetMouseInteractVt(TLKMouseInteractVt{c.Interact});
-    v_->MarkBackBufferDirty();
-    v_->PaintNow();
-    // A canvas left with a wide dotted copying pen and a solid brush.
-    TCanvas* canvas = v_->GetCanvas();
-    canvas->GetPen()->SetWidth(5);
-    canvas->GetPen()->SetStyle(psDot);
-    canvas->GetPen()->SetMode(pmCopy);
-    canvas->GetBrush()->SetStyle(bsSolid);
-    canvas->GetBrush()->SetColor(clBlue);
-    const std::vector<Byte> before = Shot();
-    const TShiftState held{ssLeft};
-    v_->MouseDown(mbLeft, held, ax, ay);
-    v_->MouseMove(held, ex, ey);
-    EXPECT_EQ(canvas->GetPen()->GetMode(), pmCopy);  // given back
-    const std::vector<TPoint> changed = Changed(before);
-    ASSERT_FALSE(changed.empty());
-    Integer stray = 0;
-    for (const TPoint& p : changed)
-      if (!c.Near(p.X, p.Y) && ++stray <= 5) ADD_FAILURE() << "changed off the figure at " << p.X << "," << p.Y;
-    // Every pixel the figure must have, inverted (white to black).
-    Integer missing = 0;
-    for (Integer y = 0; y < 150; ++y)
-      for (Integer x = 0; x < 200; ++x)
-        if (c.OnFigure(x, y) && v_->GetSurface()->GetCanvas()->GetPixel(x, y) != clBlack && ++missing <= 5)
-          ADD_FAILURE() << "not inverted at " << x << "," << y;
-    // Drawn again, the band is gone.
-    (v_->*c.Band)();
-    EXPECT_EQ(Shot(), before);
-    v_->CancelInteracts();
-  }
+  // The box and the ellipse are the same figure dragged either way (the
+  // line's last pixel is its end's, so it goes one way only).
+  for (const Case& c : cases)
+    for (const bool back : {false, true}) {
+      if (back && c.Interact == miPutLine) continue;
+      SCOPED_TRACE(testing::Message() << int(c.Interact) << (back ? " dragged back" : ""));
+      v_->SetMouseInteractVt(TLKMouseInteractVt{c.Interact});
+      v_->MarkBackBufferDirty();
+      v_->PaintNow();
+      // A canvas left with a wide dotted copying pen and a solid brush.
+      TCanvas* canvas = v_->GetCanvas();
+      canvas->GetPen()->SetWidth(5);
+      canvas->GetPen()->SetStyle(psDot);
+      canvas->GetPen()->SetMode(pmCopy);
+      canvas->GetBrush()->SetStyle(bsSolid);
+      canvas->GetBrush()->SetColor(clBlue);
+      const std::vector<Byte> before = Shot();
+      const TShiftState held{ssLeft};
+      v_->MouseDown(mbLeft, held, back ? ex : ax, back ? ey : ay);
+      v_->MouseMove(held, back ? ax : ex, back ? ay : ey);
+      EXPECT_EQ(canvas->GetPen()->GetMode(), pmCopy);  // given back
+      const std::vector<TPoint> changed = Changed(before);
+      ASSERT_FALSE(changed.empty());
+      Integer stray = 0;
+      for (const TPoint& p : changed)
+        if (!c.Near(p.X, p.Y) && ++stray <= 5) ADD_FAILURE() << "changed off the figure at " << p.X << "," << p.Y;
+      // Every pixel the figure must have, inverted (white to black).
+      Integer missing = 0;
+      for (Integer y = 0; y < 150; ++y)
+        for (Integer x = 0; x < 200; ++x)
+          if (c.OnFigure(x, y) && v_->GetSurface()->GetCanvas()->GetPixel(x, y) != clBlack && ++missing <= 5)
+            ADD_FAILURE() << "not inverted at " << x << "," << y;
+      // Drawn again, the band is gone.
+      (v_->*c.Band)();
+      EXPECT_EQ(Shot(), before);
+      v_->CancelInteracts();
+    }
 }
 
 // While an angle is put, the band shows its arms up to the mouse: from the
