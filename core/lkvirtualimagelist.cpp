@@ -254,7 +254,7 @@ TLKBitmap* TLKVirtualImageList::GetBitmap(TLKVirtualImageInfo* Image) {
   HandOut* h = FindHandOut(Image);
   if (h == nullptr) {
     auto* bitmap = new TLKBitmap();
-    HandOuts.push_back({Image, bitmap, 1, {}});
+    HandOuts.push_back({Image, bitmap, 1, {}, {}});
     DirectCopyToBitmap(Image, bitmap);
     h = &HandOuts.back();
   } else {

@@ -21,10 +21,10 @@ struct TFakeCap {
   std::vector<TW_UINT32> Items;  // one value, enumeration items, or range min/max/step/default/current
   TW_UINT32 Current = 0;         // index of the current item of an enumeration
   bool RefuseSet = false;
-  std::vector<TW_UINT32> SetValues;  // every value written (one-value item or current item)
-  std::vector<uint8_t> Raw;          // when set, the block a read gets, as it is
+  std::vector<TW_UINT32> SetValues{};  // every value written (one-value item or current item)
+  std::vector<uint8_t> Raw{};          // when set, the block a read gets, as it is
   // Every container written, whole: its type and bytes.
-  std::vector<std::pair<TW_UINT16, std::vector<uint8_t>>> Written;
+  std::vector<std::pair<TW_UINT16, std::vector<uint8_t>>> Written{};
 };
 
 struct TFakePicture {

@@ -2019,7 +2019,7 @@ const std::vector<THTThumbsRow>& HTThumbsCallRows() {
                 htSameEnd,
                 [&] { m.SetOnProgress(nullptr); m.SetOnFinishWork(nullptr);
                       return std::to_string(m.GetLumerakMIO() != nullptr) + std::to_string(m.GetLumerakProc() != nullptr) +
-                             std::to_string(&m.GetViewLink() != nullptr); }()),
+                             std::to_string(m.GetViewLink().GetLinkComponent() != nullptr); }()),
       HT_THUMBS("thumbnails processing on the selection (GetLumerakProc)", htWaits, m.GetLumerakProc()->Negative()),
       HT_THUMBS("thumbnails destroyed and made (~TLumerakMView, TLumerakMView)", htSameEnd,
                 [&] { auto other = std::make_unique<TLumerakMView>(); other->AppendImage(); other.reset(); }()),
