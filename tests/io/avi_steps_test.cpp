@@ -197,6 +197,15 @@ TEST(AviSteps, AnEmptyPictureIsNoFrameAndOnePixelIs) {
   EXPECT_EQ(static_cast<const Byte*>(io.GetLKBitmap()->GetScanLine(0))[0], 200);
 }
 
+// With no AVI file being written, a frame save does nothing and fails
+// nothing.
+TEST(AviSteps, AFrameWithNoFileOpenIsNoSave) {
+  TLumerakIO io;
+  Grey(*io.GetLKBitmap(), 4, 4, 20);
+  io.SaveToAVI();
+  EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+}
+
 // A frame its coder refuses by raising (wider than a JPEG frame can be)
 // sets the abort flag with the coder's words before the exception goes on.
 TEST(AviSteps, AFrameItsCoderRefusesSetsTheFlagAndRaises) {
