@@ -16,6 +16,8 @@ Integer TLumerakIO::OpenMediaFile(const String& FileName) {
   // The record is the running workers' until they end.
   WaitForWorkers();
   CloseMediaFile();
+  // A failure names this file, not one an earlier open failed on.
+  SetAborted(false);
   const TLKFormatRow* row = LKFormatRowOf(lkftMedia);
   if (!row || !row->VideoOps || !row->VideoOps->Open) {
     SetAbortedWith(FileName + ": the library plays no media files");
@@ -28,7 +30,6 @@ Integer TLumerakIO::OpenMediaFile(const String& FileName) {
     return 0;
   }
   FMedia = std::move(media);
-  SetAborted(false);
   TIOParamsVals& p = *GetIOParams();
   p.MEDIAFILE_FRAMECOUNT = FMedia->FrameCount();
   p.FILETYPE = 0;
@@ -54,13 +55,13 @@ void TLumerakIO::LoadFromMediaFile(Integer Index) {
 Integer TLumerakIO::OpenVideoFile(const String& FileName) {
   WaitForWorkers();
   CloseVideoFile();
+  SetAborted(false);
   String why;
   FVideo = LKOpenVideo(FileName, why);
   if (!FVideo) {
     SetAbortedWith(FileName + ": " + why);
     return 0;
   }
-  SetAborted(false);
   GetIOParams()->FILENAME = FileName;
   return FVideo->FrameCount();
 }

@@ -2,8 +2,13 @@
 // loaded on first use.
 #include "platform/gstmedia.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "platform/backendload.h"
 #include "platform/backends/gst_backend.h"
@@ -297,6 +302,14 @@ void TGstMediaFile::Close() {
 bool TGstMediaFile::Open(const String& FileName) {
   Close();
   FError.clear();
+  // The framework reports a file it cannot read only as a failed state
+  // change: a missing or unreadable file is told here, in plain words.
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    FError = String("the file cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
   String uri;
   if (!GstFileNameToUri(FileName, uri, FError)) return false;
   auto p = std::make_unique<TGstPipeline>(

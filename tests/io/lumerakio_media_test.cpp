@@ -170,6 +170,22 @@ TEST(Media, AnOpenClosesTheFileOpenBefore) {
   EXPECT_TRUE(io.GetAborted());
 }
 
+// Each failed open says why it failed, whatever an earlier one said; a
+// missing file is told as such.
+TEST(Media, EachFailedOpenNamesItsOwnFile) {
+  TempDir dir;
+  TLumerakIO io;
+  using Open = Integer (TLumerakIO::*)(const String&);
+  for (Open open : {&TLumerakIO::OpenMediaFile, &TLumerakIO::OpenVideoFile}) {
+    for (const char* name : {"first.mkv", "second.mkv"}) {
+      EXPECT_EQ((io.*open)(dir.File(name)), 0);
+      EXPECT_TRUE(io.GetAborted());
+      EXPECT_NE(io.GetAbortReason().find(name), String::npos) << io.GetAbortReason();
+      EXPECT_NE(io.GetAbortReason().find("No such file"), String::npos) << io.GetAbortReason();
+    }
+  }
+}
+
 // An open clears the flag and names the file with no type; a frame that
 // loads updates the attached view, one past the end leaves it alone; a
 // component without a bitmap loads nothing.
