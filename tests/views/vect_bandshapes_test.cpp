@@ -128,9 +128,18 @@ TEST_F(VectAngleBand, ArmsRunFromTheSetPointsToTheMouse) {
   v_->SetMouseInteractVt(TLKMouseInteractVt{miPutAngle});
   v_->MouseDown(mbLeft, TShiftState{ssLeft}, p0.X, p0.Y);
   v_->MouseUp(mbLeft, {}, p0.X, p0.Y);
+  const std::vector<Byte> before(s->ScanLine(0), s->ScanLine(0) + s->RowBytes() * s->GetHeight());
   v_->MouseMove({}, p1.X, p1.Y);
   EXPECT_TRUE(black(g.OffX + 50, g.OffY + 40));  // the first arm
   EXPECT_FALSE(black(g.OffX + 50, g.OffY + 30));
+  // With one point set the mouse ends the first arm only: the band changes
+  // nothing off that arm (no second arm, no value).
+  Integer stray = 0;
+  for (Integer y = 0; y < s->GetHeight(); ++y)
+    for (Integer x = 0; x < s->GetWidth(); ++x)
+      if (std::memcmp(s->ScanLine(y) + x * 3, before.data() + y * s->RowBytes() + x * 3, 3) != 0 &&
+          (std::abs(y - p0.Y) > 2 || x < p0.X - 2 || x > p1.X + 2) && ++stray <= 5)
+        ADD_FAILURE() << "changed off the first arm at " << x << "," << y;
   v_->MouseDown(mbLeft, TShiftState{ssLeft}, p1.X, p1.Y);
   v_->MouseUp(mbLeft, {}, p1.X, p1.Y);
   v_->MouseMove({}, mouse.X, mouse.Y);
