@@ -161,7 +161,7 @@ TEST_F(VectBandShapes, PointMarkersOfTheOneSelectedPolyline) {
     // The canvas as some other drawing left it.
     pic.GetCanvas()->GetPen()->SetColor(clGreen);
     pic.GetCanvas()->GetPen()->SetWidth(4);
-    pic.GetCanvas()->GetPen()->SetStyle(psDot);
+    pic.GetCanvas()->GetPen()->SetStyle(psClear);
     pic.GetCanvas()->GetPen()->SetMode(pmNot);
     pic.GetCanvas()->GetBrush()->SetStyle(bsClear);
     pic.GetCanvas()->GetBrush()->SetColor(clBlue);
