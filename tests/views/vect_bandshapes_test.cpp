@@ -4,6 +4,7 @@
 // polyline's points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -123,8 +124,11 @@ TEST_F(VectAngleBand, ArmsRunFromTheSetPointsToTheMouse) {
   const TLKViewGeometry& g = v_->GetGeometry();
   // Client points over the picture (100 x 50, centred).
   const TPoint p0{g.OffX + 20, g.OffY + 40}, p1{g.OffX + 80, g.OffY + 40}, mouse{g.OffX + 80, g.OffY + 10};
-  // No angle in progress: no band, no fault.
+  // No angle in progress: no band (the template's angle is not one), no
+  // fault.
+  const std::vector<Byte> idle(s->ScanLine(0), s->ScanLine(0) + s->RowBytes() * s->GetHeight());
   v_->DrawAngleInserting();
+  EXPECT_TRUE(std::equal(idle.begin(), idle.end(), s->ScanLine(0)));
   v_->SetMouseInteractVt(TLKMouseInteractVt{miPutAngle});
   v_->MouseDown(mbLeft, TShiftState{ssLeft}, p0.X, p0.Y);
   v_->MouseUp(mbLeft, {}, p0.X, p0.Y);
