@@ -70,8 +70,7 @@ bool Admitted(const Edge& E, V O, Wedge& W, V& LoInner, V& HiInner) {
   return true;
 }
 
-// Division rounded to the integer on the side Inside prefers: the two
-// neighbours of an inexact quotient are tried in order.
+// Division rounded toward minus infinity.
 I64 FloorDiv(I64 N, I64 D) {
   I64 q = N / D;
   if ((N % D != 0) && ((N < 0) != (D < 0))) --q;
@@ -133,11 +132,14 @@ public:
 
   // The end vertex on the last edge: its midpoint when the run's wedge
   // holds it, else where the nearer bound crosses the line across the edge,
-  // rounded toward the inside.
+  // rounded toward the inside of that bound. (Where the wedge is narrower
+  // than a unit there, the point inside the nearer bound may lie past the
+  // other one; it stays on the nearer bound's inner side all the same.)
   V EndVertex() const {
     const V m = FLastEdge.Mid;
     if (!FHasWedge || FWedge.Contains(m - FO)) return m;
-    const V bound = Cross(FWedge.Lo, m - FO) < 0 ? FWedge.Lo : FWedge.Hi;
+    const bool nearLo = Cross(FWedge.Lo, m - FO) < 0;
+    const V bound = nearLo ? FWedge.Lo : FWedge.Hi;
     // Along the edge (the axis the across vector does not move) the point
     // keeps the midpoint's coordinate; across it follows the bound.
     const bool horizontal = FLastEdge.Across.X == 0;
@@ -145,12 +147,13 @@ public:
     const I64 den = horizontal ? bound.X : bound.Y;
     const I64 num = along * (horizontal ? bound.Y : bound.X);
     if (den == 0) return m;
+    // The crossing lies in [q, q + 1]: the one of the two on the bound's
+    // inner side.
     const I64 q = FloorDiv(num, den);
-    for (I64 c : {q, q + 1}) {
-      const V p = horizontal ? V{m.X, FO.Y + c} : V{FO.X + c, m.Y};
-      if (FWedge.Contains(p - FO)) return p;
-    }
-    return horizontal ? V{m.X, FO.Y + q} : V{FO.X + q, m.Y};
+    const auto at = [&](I64 c) { return horizontal ? V{m.X, FO.Y + c} : V{FO.X + c, m.Y}; };
+    const V d = at(q) - FO;
+    const bool inside = nearLo ? Cross(FWedge.Lo, d) >= 0 : Cross(d, FWedge.Hi) >= 0;
+    return inside ? at(q) : at(q + 1);
   }
 
   // The trial end vertex of the first-vertex search: whether a point within

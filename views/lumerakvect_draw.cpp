@@ -111,7 +111,9 @@ void TLumerakVect::DrawRulerInserting() {
 }
 
 void TLumerakVect::DrawAngleInserting() {
-  TLKVObject* o = GetObj(FAngleInProgress);
+  // -1 is "no angle in progress" here, though as a handle it names the
+  // template.
+  TLKVObject* o = FAngleInProgress < 0 ? nullptr : GetObj(FAngleInProgress);
   if (o == nullptr) return;
   TPoint pts[3] = {o->AnglePoints[0], o->AnglePoints[1], o->AnglePoints[2]};
   for (TPoint& p : pts)

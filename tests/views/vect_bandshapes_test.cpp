@@ -4,6 +4,7 @@
 // polyline's points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -123,14 +124,26 @@ TEST_F(VectAngleBand, ArmsRunFromTheSetPointsToTheMouse) {
   const TLKViewGeometry& g = v_->GetGeometry();
   // Client points over the picture (100 x 50, centred).
   const TPoint p0{g.OffX + 20, g.OffY + 40}, p1{g.OffX + 80, g.OffY + 40}, mouse{g.OffX + 80, g.OffY + 10};
-  // No angle in progress: no band, no fault.
+  // No angle in progress: no band (the template's angle is not one), no
+  // fault.
+  const std::vector<Byte> idle(s->ScanLine(0), s->ScanLine(0) + s->RowBytes() * s->GetHeight());
   v_->DrawAngleInserting();
+  EXPECT_TRUE(std::equal(idle.begin(), idle.end(), s->ScanLine(0)));
   v_->SetMouseInteractVt(TLKMouseInteractVt{miPutAngle});
   v_->MouseDown(mbLeft, TShiftState{ssLeft}, p0.X, p0.Y);
   v_->MouseUp(mbLeft, {}, p0.X, p0.Y);
+  const std::vector<Byte> before(s->ScanLine(0), s->ScanLine(0) + s->RowBytes() * s->GetHeight());
   v_->MouseMove({}, p1.X, p1.Y);
   EXPECT_TRUE(black(g.OffX + 50, g.OffY + 40));  // the first arm
   EXPECT_FALSE(black(g.OffX + 50, g.OffY + 30));
+  // With one point set the mouse ends the first arm only: the band changes
+  // nothing off that arm (no second arm, no value).
+  Integer stray = 0;
+  for (Integer y = 0; y < s->GetHeight(); ++y)
+    for (Integer x = 0; x < s->GetWidth(); ++x)
+      if (std::memcmp(s->ScanLine(y) + x * 3, before.data() + y * s->RowBytes() + x * 3, 3) != 0 &&
+          (std::abs(y - p0.Y) > 2 || x < p0.X - 2 || x > p1.X + 2) && ++stray <= 5)
+        ADD_FAILURE() << "changed off the first arm at " << x << "," << y;
   v_->MouseDown(mbLeft, TShiftState{ssLeft}, p1.X, p1.Y);
   v_->MouseUp(mbLeft, {}, p1.X, p1.Y);
   v_->MouseMove({}, mouse.X, mouse.Y);
@@ -152,7 +165,7 @@ TEST_F(VectBandShapes, PointMarkersOfTheOneSelectedPolyline) {
     // The canvas as some other drawing left it.
     pic.GetCanvas()->GetPen()->SetColor(clGreen);
     pic.GetCanvas()->GetPen()->SetWidth(4);
-    pic.GetCanvas()->GetPen()->SetStyle(psDot);
+    pic.GetCanvas()->GetPen()->SetStyle(psClear);
     pic.GetCanvas()->GetPen()->SetMode(pmNot);
     pic.GetCanvas()->GetBrush()->SetStyle(bsClear);
     pic.GetCanvas()->GetBrush()->SetColor(clBlue);

@@ -175,6 +175,28 @@ TEST_F(VectDraw, GripsOfSelectedObjects) {
   EXPECT_EQ(Pixel(199, 149), White);
 }
 
+// The centre move grip is a diamond outline one pixel wide, whatever the
+// grip pen's width, round the centre of the grips' box (rounded up: a box
+// 41 pixels wide between its grips has its centre 21 to the right).
+TEST_F(VectDraw, CentreGripIsAThinDiamondRoundTheRoundedUpCentre) {
+  Load(200, 150);
+  const Integer box = Add(lkkBOX, {40, 40, 81, 71});
+  v_->GetGripPen()->SetWidth(3);
+  v_->CenterGripMove = true;
+  v_->AddSelObject(box);
+  // The centre is (61, 56); the diamond's points lie 4 pixels from it.
+  for (const TPoint p : {TPoint{61, 52}, TPoint{65, 56}, TPoint{61, 60}, TPoint{57, 56}, TPoint{63, 54}})
+    EXPECT_EQ(Pixel(p.X, p.Y), Black) << p.X << "," << p.Y;
+  // Inside it, next to its top point, and at the centre: not drawn.
+  for (const TPoint p : {TPoint{61, 53}, TPoint{61, 56}, TPoint{60, 56}, TPoint{61, 55}})
+    EXPECT_EQ(Pixel(p.X, p.Y), White) << p.X << "," << p.Y;
+  v_->CenterGripMove = false;
+  v_->GetGripPen()->SetWidth(1);
+  // No canvas: nothing is drawn.
+  v_->DrawSelGrips(nullptr);
+  v_->DrawPolylinePoints(nullptr);
+}
+
 TEST_F(VectDraw, RubberBoxTwiceLeavesWindowUnchanged) {
   Load(200, 150);
   v_->SetMouseInteractVt(TLKMouseInteractVt{miPutBox});
