@@ -520,6 +520,25 @@ TEST(RawBitsTest, CanonNarrowSensorsAndMissingData) {
   }
 }
 
+// A raw width that is no multiple of 8 decodes whole blocks only, fewer
+// cells than the band holds; the row predictors still start afresh at the
+// first column of every stored row of every band, and the cells past the
+// decoded ones stay empty.
+TEST(RawBitsTest, CanonWidthNotAMultipleOfEight) {
+  auto value = [](int r, int c) { return 200 + 17 * r + 9 * c + (c & 1) * 40; };
+  for (const int cols : {12, 20}) {
+    SCOPED_TRACE(cols);
+    const int rows = 24, decoded = cols / 8 * 64;
+    Fixture f(canon_file(rows, cols, value, 0));
+    f.picture(rows, cols, rows, cols);
+    canon_init_tables(*f.s, 0);
+    canon_compressed_load_raw(*f.s);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c)
+        ASSERT_EQ(f.at(r, c), (r % 8) * cols + c < decoded ? value(r, c) << 4 : 0) << r << "," << c;
+  }
+}
+
 // A block coded by hand: 0xFF from the first tree moves on one position
 // without a difference; then run 0 with a 1-bit difference of +1 at
 // position 1, and 0 ends the block.
