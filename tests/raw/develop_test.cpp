@@ -994,6 +994,71 @@ TEST(RawFujiRotateTest, UprightPixelsComeFromTheirGridCells) {
   }
 }
 
+// Every upright pixel whose grid cells lie inside the layout, on a picture
+// of unrelated pixels and at both depths: where row and column have the
+// same parity the grid cell itself, elsewhere the four cells' sum shifted
+// down by 2, per sample.
+TEST(RawFujiRotateTest, EveryPixelInsideTheLayout) {
+  const int W = 21, H = 17, z = 3;
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "48-bit" : "24-bit");
+    const int top = wide ? 65535 : 255;
+    auto value = [&](int y, int x, int k) {
+      if (y == 0 && (x < z || x >= W - 2)) return 0;
+      const unsigned v = unsigned(y * 977 + x * 131 + k * 7) * 2654435761u;
+      return int(1 + (v >> 11) % unsigned(top));
+    };
+    TLKBitmap bmp(W, H, wide ? lk48RGB : lk24RGB);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int k = 0; k < 3; ++k) {
+          if (wide)
+            static_cast<Word*>(bmp.GetScanLine(y))[x * 3 + k] = Word(value(y, x, k));
+          else
+            static_cast<Byte*>(bmp.GetScanLine(y))[x * 3 + k] = Byte(value(y, x, k));
+        }
+    auto sample = [&](TLKBitmap& b, int y, int x, int k) {
+      return wide ? int(static_cast<const Word*>(b.GetScanLine(y))[x * 3 + k])
+                  : int(static_cast<const Byte*>(b.GetScanLine(y))[x * 3 + k]);
+    };
+    const int last = W - 3, a = 2 * W - 2 * z - 4;
+    std::vector<std::array<int, 3>> grid(size_t(a) * size_t(last), {-1, -1, -1});
+    for (int r = 0; r < H; ++r)
+      for (int j = 0; j < W; ++j) {
+        const int e = j + r - last + 5, g = (j + last - r - 1) / 2;
+        if (e >= 0 && e < a && g >= 0 && g < last)
+          for (int k = 0; k < 3; ++k) grid[size_t(e) * size_t(last) + size_t(g)][size_t(k)] = value(r, j, k);
+      }
+    auto cellAt = [&](int e, int g) { return grid[size_t(e) * size_t(last) + size_t(g)]; };
+    if (wide) fuji_rotate_48(bmp); else fuji_rotate_24(bmp);
+    ASSERT_EQ(bmp.GetWidth(), 2 * last);
+    ASSERT_EQ(bmp.GetHeight(), a - 1);
+    int checked = 0, bad = 0;
+    for (int j = 1; j < a; ++j)
+      for (int k = 0; k < 2 * last; ++k) {
+        std::array<int, 3> want{};
+        if ((j + k) % 2 == 0) {
+          want = cellAt(j, k / 2);
+          if (want[0] < 0) continue;
+        } else {
+          if (j > a - 2 || k < 1 || k > 2 * last - 2) continue;
+          const int lc = (j & 1) ? k / 2 - 1 : k / 2;
+          const std::array<int, 3> four[4] = {cellAt(j - 1, k / 2), cellAt(j + 1, k / 2), cellAt(j, lc), cellAt(j, lc + 1)};
+          bool inside = true;
+          for (const auto& q : four) inside = inside && q[0] >= 0;
+          if (!inside) continue;
+          for (int c = 0; c < 3; ++c) want[size_t(c)] = (four[0][size_t(c)] + four[1][size_t(c)] + four[2][size_t(c)] + four[3][size_t(c)]) >> 2;
+        }
+        ++checked;
+        for (int c = 0; c < 3; ++c)
+          if (sample(bmp, j - 1, k, c) != want[size_t(c)] && bad++ < 5)
+            ADD_FAILURE() << "row " << j - 1 << ", column " << k << ", sample " << c;
+      }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(checked, 200);
+  }
+}
+
 // The turn reports each row it reads and each row of its result; a stop
 // raised from a report leaves the picture as it was before the turn.
 TEST(RawFujiRotateTest, ARowReportThatRaisesLeavesThePicture) {

@@ -288,13 +288,14 @@ TEST(RawLoadersTest, GroupPackedLoadersRoundTrip) {
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c) << 4; }), "");
     EXPECT_EQ(rig.s->black, masked * 16 / ((rw - w) * h));
   }
-  // Nikon E2100: even rows, 424 skipped bytes, odd rows.
-  {
-    const int h = 4, w = 16;
+  // Nikon E2100: even rows, 424 skipped bytes (8792 at width 1616), odd rows.
+  for (const auto& size : {std::pair{4, 16}, std::pair{2, 1616}}) {
+    const int h = size.first, w = size.second;
+    SCOPED_TRACE(w);
     auto f = [](int r, int c) { return Sample(r, c, 12, 0x16161616u); };
     ByteWriter b;
     for (int i = 0; i < h; ++i) {
-      if (i == h / 2) b.pad_to(b.size() + 424, 0x77);
+      if (i == h / 2) b.pad_to(b.size() + (w == 1616 ? 8792 : 424), 0x77);
       const int r = i < h / 2 ? 2 * i : 2 * (i - h / 2) + 1;
       for (int c = 0; c < w; c += 8) {
         int s[8];
