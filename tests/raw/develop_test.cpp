@@ -992,6 +992,22 @@ TEST(RawFujiRotateTest, UprightPixelsComeFromTheirGridCells) {
     EXPECT_EQ(b->GetWidth(), w);
     EXPECT_EQ(b->GetHeight(), h);
   }
+  // The smallest layouts: 2W - 2z - 4 grid rows, 2 last columns. No grid
+  // row below the first leaves the picture; one gives a one-row picture;
+  // a last pixel at column 1 still turns.
+  struct Small {
+    int W, z, last, w, h;
+  };
+  for (const Small k : {Small{4, 2, 3, 4, 3}, Small{5, 2, 4, 8, 1}, Small{4, 0, 1, 2, 3}}) {
+    SCOPED_TRACE(testing::Message() << k.W << " " << k.z << " " << k.last);
+    TLKBitmap small(k.W, 3, lk24RGB);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < k.W; ++x)
+        static_cast<TRGB*>(small.GetScanLine(y))[x] = y == 0 && (x < k.z || x > k.last) ? TRGB{0, 0, 0} : TRGB{9, 9, 9};
+    fuji_rotate_24(small);
+    EXPECT_EQ(small.GetWidth(), k.w);
+    EXPECT_EQ(small.GetHeight(), k.h);
+  }
 }
 
 // Every upright pixel whose grid cells lie inside the layout, on a picture
@@ -999,7 +1015,8 @@ TEST(RawFujiRotateTest, UprightPixelsComeFromTheirGridCells) {
 // same parity the grid cell itself, elsewhere the four cells' sum shifted
 // down by 2, per sample.
 TEST(RawFujiRotateTest, EveryPixelInsideTheLayout) {
-  const int W = 21, H = 17, z = 3;
+  // Tall enough that the grid's last row holds cells.
+  const int W = 21, H = 27, z = 3;
   for (bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "48-bit" : "24-bit");
     const int top = wide ? 65535 : 255;

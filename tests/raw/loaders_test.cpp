@@ -1037,9 +1037,11 @@ TEST(RawLoadersTest, ContentTests) {
     EXPECT_TRUE(minolta_z2_test(*state(b)->s));
     // A file shorter than the tail: only its own bytes count.
     EXPECT_FALSE(minolta_z2_test(*state(Bytes(100, 0))->s));
-    Bytes shortFile(100, 0);
-    shortFile[99] = 1;
-    EXPECT_TRUE(minolta_z2_test(*state(shortFile)->s));
+    for (size_t at : {size_t(0), size_t(99)}) {
+      Bytes shortFile(100, 0);
+      shortFile[at] = 1;
+      EXPECT_TRUE(minolta_z2_test(*state(shortFile)->s)) << at;
+    }
   }
 }
 
