@@ -207,7 +207,7 @@ void canon_compressed_load_raw(TRAWDecoderState& s) {
   s.zero_after_ff = true;
   get_bits(s, -1);
   const Int64 nblocks = rw > 7 ? rw / 8 : 0;
-  Int64 carry = 0, pnum = 0, base[2] = {0, 0}, lowsum = 0;
+  Int64 carry = 0, base[2] = {0, 0}, lowsum = 0;
   Int64 diffbuf[64];
   for (Integer row = 0; row < s.raw_height; row += 8) {
     if (stream_exhausted(s)) break;
@@ -228,7 +228,8 @@ void canon_compressed_load_raw(TRAWDecoderState& s) {
       carry = diffbuf[0];
       for (int i = 0; i < 64; ++i) {
         Int64 at = block * 64 + i;
-        if (pnum++ % rw == 0) base[0] = base[1] = 512;
+        // Each stored row starts its predictors afresh.
+        if (at % rw == 0) base[0] = base[1] = 512;
         int parity = static_cast<int>((at % rw) & 1);
         base[parity] += diffbuf[i];
         pixel[at] = static_cast<Word>(base[parity]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -381,6 +382,127 @@ TEST(RawDemosaicTest, RefinementIsTheSameOnEveryRowOfTheTile) {
             ADD_FAILURE() << "(" << r << "," << c << ") colour " << k;
     EXPECT_EQ(bad, 0);
   }
+}
+
+namespace {
+
+/// The demosaic worked cell by cell, plainly, as its steps read: the
+/// bilinear pass in place, then each refined cell from the bilinear
+/// picture. Used as the reference for the table-driven, lane-wise pass.
+std::vector<TRAWCell> PlainDemosaic(const TRAWDecoderState& in, bool quick) {
+  static const int terms[64][6] = {
+      {-2, -2, 0, -1, 0, 1}, {-2, -2, 0, 0, 1, 1},  {-2, -1, -1, 0, 0, 1}, {-2, -1, 0, -1, 0, 2}, {-2, -1, 0, 0, 0, 3},
+      {-2, -1, 0, 1, 1, 1},  {-2, 0, 0, -1, 0, 6},  {-2, 0, 0, 0, 1, 2},   {-2, 0, 0, 1, 0, 3},   {-2, 1, -1, 0, 0, 4},
+      {-2, 1, 0, -1, 1, 4},  {-2, 1, 0, 0, 0, 6},   {-2, 1, 0, 1, 0, 2},   {-2, 2, 0, 0, 1, 4},   {-2, 2, 0, 1, 0, 4},
+      {-1, -2, -1, 0, 0, 128}, {-1, -2, 0, -1, 0, 1}, {-1, -2, 1, -1, 0, 1}, {-1, -2, 1, 0, 1, 1}, {-1, -1, -1, 1, 0, 136},
+      {-1, -1, 1, -2, 0, 64}, {-1, -1, 1, -1, 0, 34}, {-1, -1, 1, 0, 0, 51}, {-1, -1, 1, 1, 1, 17}, {-1, 0, -1, 2, 0, 8},
+      {-1, 0, 0, -1, 0, 68}, {-1, 0, 0, 1, 0, 17},  {-1, 0, 1, -2, 1, 64},  {-1, 0, 1, -1, 0, 102}, {-1, 0, 1, 0, 1, 34},
+      {-1, 0, 1, 1, 0, 51},  {-1, 0, 1, 2, 1, 16},  {-1, 1, 1, -1, 1, 68},  {-1, 1, 1, 0, 0, 102}, {-1, 1, 1, 1, 0, 34},
+      {-1, 1, 1, 2, 0, 16},  {-1, 2, 0, 1, 0, 4},   {-1, 2, 1, 0, 1, 4},   {-1, 2, 1, 1, 0, 4},   {0, -2, 0, 0, 1, 128},
+      {0, -1, 0, 1, 1, 136}, {0, -1, 1, -2, 0, 64}, {0, -1, 1, 0, 0, 17},  {0, -1, 2, -2, 0, 64},  {0, -1, 2, -1, 0, 32},
+      {0, -1, 2, 0, 0, 48},  {0, -1, 2, 1, 1, 16},  {0, 0, 0, 2, 1, 8},    {0, 0, 2, -2, 1, 64},  {0, 0, 2, -1, 0, 96},
+      {0, 0, 2, 0, 1, 32},   {0, 0, 2, 1, 0, 48},   {0, 0, 2, 2, 1, 16},   {0, 1, 1, 0, 0, 68},   {0, 1, 1, 2, 0, 16},
+      {0, 1, 2, -1, 1, 64},  {0, 1, 2, 0, 0, 96},   {0, 1, 2, 1, 0, 32},   {0, 1, 2, 2, 0, 16},   {1, -2, 1, 0, 0, 128},
+      {1, -1, 1, 1, 0, 136}, {1, 0, 1, 2, 0, 8},    {1, 0, 2, -1, 0, 64},  {1, 0, 2, 1, 0, 16}};
+  static const int dirs[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+  const int h = in.height, w = in.width, colors = in.colors;
+  std::vector<TRAWCell> img(in.image.begin(), in.image.end());
+  auto at = [&](int r, int c) -> TRAWCell& { return img[size_t(r) * size_t(w) + size_t(c)]; };
+  auto color = [&](int r, int c) { return cell_color(in.filters, r + 8, c + 8); };
+  for (int r = 1; r < h - 1; ++r)
+    for (int c = 1; c < w - 1; ++c) {
+      long sum[4] = {}, weight[4] = {};
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (!dy && !dx) continue;
+          const int k = color(r + dy, c + dx), shift = dy == 0 || dx == 0 ? 1 : 0;
+          sum[k] += long(at(r + dy, c + dx)[k]) << shift;
+          weight[k] += 1 << shift;
+        }
+      for (int k = 0; k < colors; ++k)
+        if (k != color(r, c) && weight[k]) at(r, c)[k] = Word(sum[k] / weight[k]);
+    }
+  if (quick) return img;
+  const std::vector<TRAWCell> bilinear = img;
+  auto before = [&](int r, int c) { return bilinear[size_t(r) * size_t(w) + size_t(c)]; };
+  for (int r = 2; r < h - 2; ++r)
+    for (int c = 2; c < w - 2; ++c) {
+      const int own = color(r, c);
+      long grad[8] = {};
+      for (const auto& t : terms) {
+        const int k = color(r + t[0], c + t[1]);
+        if (color(r + t[2], c + t[3]) != k) continue;
+        const int diag = color(r, c + 1) == k && color(r + 1, c) == k ? 2 : 1;
+        if (std::abs(t[0] - t[2]) == diag && std::abs(t[1] - t[3]) == diag) continue;
+        const long d = std::abs(long(before(r + t[0], c + t[1])[k]) - long(before(r + t[2], c + t[3])[k])) << t[4];
+        for (int dir = 0; dir < 8; ++dir)
+          if (t[5] >> dir & 1) grad[dir] += d;
+      }
+      const long gmin = *std::min_element(grad, grad + 8), gmax = *std::max_element(grad, grad + 8);
+      if (gmax == 0) continue;
+      const long thold = gmin + gmax / 2;
+      long sum[4] = {};
+      int num = 0;
+      for (int dir = 0; dir < 8; ++dir) {
+        if (grad[dir] > thold) continue;
+        const int dy = dirs[dir][0], dx = dirs[dir][1];
+        for (int k = 0; k < colors; ++k)
+          if (k == own && color(r + dy, c + dx) != own && color(r + 2 * dy, c + 2 * dx) == own)
+            sum[k] += (long(before(r, c)[k]) + before(r + 2 * dy, c + 2 * dx)[k]) / 2;
+          else
+            sum[k] += before(r + dy, c + dx)[k];
+        ++num;
+      }
+      for (int k = 0; k < colors; ++k) {
+        if (k == own) continue;
+        const long v = long(before(r, c)[own]) + (sum[k] - sum[own]) / num;
+        at(r, c)[k] = Word(std::clamp<long>(v, 0, in.maximum));
+      }
+    }
+  return img;
+}
+
+}  // namespace
+
+// Every cell of noisy mosaics, in every phase of the three- and four-colour
+// tiles, at odd and even sizes and with a white level that the refinement
+// reaches, against the plain model of both passes.
+TEST(RawDemosaicTest, EveryCellAgreesWithThePlainModel) {
+  struct Case {
+    Cardinal filters;
+    int colors, h, w;
+    Integer maximum;
+  };
+  std::vector<Case> cases;
+  for (Cardinal f : kBayerPhases) {
+    cases.push_back({f, 3, 11, 13, 4095});
+    cases.push_back({f, 3, 12, 10, 2600});
+  }
+  for (Cardinal f : {0xb4b4b4b4u, 0xe1e4e1e4u, 0x1e4e1e4eu}) {
+    cases.push_back({f, 4, 11, 13, 4095});
+    cases.push_back({f, 4, 18, 10, 2600});
+  }
+  for (const Case& k : cases)
+    for (bool quick : {true, false}) {
+      SCOPED_TRACE(testing::Message() << std::hex << k.filters << std::dec << " " << k.h << "x" << k.w
+                                      << (quick ? " quick" : ""));
+      auto s = make_state(k.h, k.w, k.filters, k.colors);
+      for (int r = 0; r < k.h; ++r)
+        for (int c = 0; c < k.w; ++c) {
+          const unsigned v = unsigned(r * 7919 + c) * 2654435761u;
+          cell(*s, r, c)[cell_color(*s, r, c)] = Word(200 + (v >> 9) % 3000);
+        }
+      s->maximum = k.maximum;
+      s->quick_interpolate = quick;
+      const std::vector<TRAWCell> want = PlainDemosaic(*s, quick);
+      vng_interpolate(*s);
+      int bad = 0;
+      for (int r = 0; r < k.h; ++r)
+        for (int c = 0; c < k.w; ++c)
+          if (cell(*s, r, c) != want[size_t(r) * size_t(k.w) + size_t(c)] && bad++ < 3)
+            ADD_FAILURE() << "(" << r << "," << c << ")";
+      EXPECT_EQ(bad, 0);
+    }
 }
 
 // The smallest pictures the refinement works on: 5 rows or columns give one
@@ -869,6 +991,88 @@ TEST(RawFujiRotateTest, UprightPixelsComeFromTheirGridCells) {
     fuji_rotate_24(*b);
     EXPECT_EQ(b->GetWidth(), w);
     EXPECT_EQ(b->GetHeight(), h);
+  }
+  // The smallest layouts: 2W - 2z - 4 grid rows, 2 last columns. No grid
+  // row below the first leaves the picture; one gives a one-row picture;
+  // a last pixel at column 1 still turns.
+  struct Small {
+    int W, z, last, w, h;
+  };
+  for (const Small k : {Small{4, 2, 3, 4, 3}, Small{5, 2, 4, 8, 1}, Small{4, 0, 1, 2, 3}}) {
+    SCOPED_TRACE(testing::Message() << k.W << " " << k.z << " " << k.last);
+    TLKBitmap small(k.W, 3, lk24RGB);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < k.W; ++x)
+        static_cast<TRGB*>(small.GetScanLine(y))[x] = y == 0 && (x < k.z || x > k.last) ? TRGB{0, 0, 0} : TRGB{9, 9, 9};
+    fuji_rotate_24(small);
+    EXPECT_EQ(small.GetWidth(), k.w);
+    EXPECT_EQ(small.GetHeight(), k.h);
+  }
+}
+
+// Every upright pixel whose grid cells lie inside the layout, on a picture
+// of unrelated pixels and at both depths: where row and column have the
+// same parity the grid cell itself, elsewhere the four cells' sum shifted
+// down by 2, per sample.
+TEST(RawFujiRotateTest, EveryPixelInsideTheLayout) {
+  // Tall enough that the grid's last row holds cells.
+  const int W = 21, H = 27, z = 3;
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "48-bit" : "24-bit");
+    const int top = wide ? 65535 : 255;
+    auto value = [&](int y, int x, int k) {
+      if (y == 0 && (x < z || x >= W - 2)) return 0;
+      const unsigned v = unsigned(y * 977 + x * 131 + k * 7) * 2654435761u;
+      return int(1 + (v >> 11) % unsigned(top));
+    };
+    TLKBitmap bmp(W, H, wide ? lk48RGB : lk24RGB);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int k = 0; k < 3; ++k) {
+          if (wide)
+            static_cast<Word*>(bmp.GetScanLine(y))[x * 3 + k] = Word(value(y, x, k));
+          else
+            static_cast<Byte*>(bmp.GetScanLine(y))[x * 3 + k] = Byte(value(y, x, k));
+        }
+    auto sample = [&](TLKBitmap& b, int y, int x, int k) {
+      return wide ? int(static_cast<const Word*>(b.GetScanLine(y))[x * 3 + k])
+                  : int(static_cast<const Byte*>(b.GetScanLine(y))[x * 3 + k]);
+    };
+    const int last = W - 3, a = 2 * W - 2 * z - 4;
+    std::vector<std::array<int, 3>> grid(size_t(a) * size_t(last), {-1, -1, -1});
+    for (int r = 0; r < H; ++r)
+      for (int j = 0; j < W; ++j) {
+        const int e = j + r - last + 5, g = (j + last - r - 1) / 2;
+        if (e >= 0 && e < a && g >= 0 && g < last)
+          for (int k = 0; k < 3; ++k) grid[size_t(e) * size_t(last) + size_t(g)][size_t(k)] = value(r, j, k);
+      }
+    auto cellAt = [&](int e, int g) { return grid[size_t(e) * size_t(last) + size_t(g)]; };
+    if (wide) fuji_rotate_48(bmp); else fuji_rotate_24(bmp);
+    ASSERT_EQ(bmp.GetWidth(), 2 * last);
+    ASSERT_EQ(bmp.GetHeight(), a - 1);
+    int checked = 0, bad = 0;
+    for (int j = 1; j < a; ++j)
+      for (int k = 0; k < 2 * last; ++k) {
+        std::array<int, 3> want{};
+        if ((j + k) % 2 == 0) {
+          want = cellAt(j, k / 2);
+          if (want[0] < 0) continue;
+        } else {
+          if (j > a - 2 || k < 1 || k > 2 * last - 2) continue;
+          const int lc = (j & 1) ? k / 2 - 1 : k / 2;
+          const std::array<int, 3> four[4] = {cellAt(j - 1, k / 2), cellAt(j + 1, k / 2), cellAt(j, lc), cellAt(j, lc + 1)};
+          bool inside = true;
+          for (const auto& q : four) inside = inside && q[0] >= 0;
+          if (!inside) continue;
+          for (int c = 0; c < 3; ++c) want[size_t(c)] = (four[0][size_t(c)] + four[1][size_t(c)] + four[2][size_t(c)] + four[3][size_t(c)]) >> 2;
+        }
+        ++checked;
+        for (int c = 0; c < 3; ++c)
+          if (sample(bmp, j - 1, k, c) != want[size_t(c)] && bad++ < 5)
+            ADD_FAILURE() << "row " << j - 1 << ", column " << k << ", sample " << c;
+      }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(checked, 200);
   }
 }
 

@@ -265,7 +265,8 @@ TEST(RawBitsTest, CanonCompressedRoundTrip) {
     f.picture(16, 24, 14, 20);
     f.s->top_margin = 2;
     f.s->left_margin = 4;
-    canon_init_tables(*f.s, static_cast<Cardinal>(set));
+    // A state without tables decodes with set 0.
+    if (set) canon_init_tables(*f.s, static_cast<Cardinal>(set));
     canon_compressed_load_raw(*f.s);
     for (int r = 0; r < 14; ++r)
       for (int c = 0; c < 20; ++c) ASSERT_EQ(f.at(r, c), value(r + 2, c + 4) << 4) << r << "," << c;
@@ -454,7 +455,9 @@ TEST(RawBitsTest, LosslessJpegSegmentsAndKodakBlack) {
 // 512 (not 512 itself) by 2.
 TEST(RawBitsTest, CanonLowBitsPerCell) {
   struct Case { int rows, cols; };
-  for (const Case k : {Case{16, 16}, Case{8, 2672}}) {
+  // At width 12 only the first 64 cells of a band are decoded: the others
+  // hold their low bits only, in every band.
+  for (const Case k : {Case{16, 16}, Case{8, 2672}, Case{24, 12}}) {
     SCOPED_TRACE(k.cols);
     auto value = [](int r, int c) { return (c * 7 + r * 3) % 300; };
     const size_t low = size_t(k.rows) * size_t(k.cols) / 4;
@@ -474,7 +477,7 @@ TEST(RawBitsTest, CanonLowBitsPerCell) {
       for (int c = 0; c < k.cols; ++c) {
         const int j = (r % 8) * k.cols + c;
         const int bits = (file[26 + size_t(r / 8) * size_t(k.cols) * 2 + size_t(j / 4)] >> (j % 4 * 2)) & 3;
-        int v = value(r, c) * 4 + bits;
+        int v = ((r % 8) * k.cols + c < k.cols / 8 * 64 ? value(r, c) : 0) * 4 + bits;
         if (k.cols == 2672 && v < 512) v += 2;
         ASSERT_EQ(f.at(r, c), v << 2) << r << "," << c;
       }
@@ -517,6 +520,25 @@ TEST(RawBitsTest, CanonNarrowSensorsAndMissingData) {
     canon_init_tables(*f.s, 0);
     canon_compressed_load_raw(*f.s);
     EXPECT_TRUE(f.s->data_missing) << rows << " x " << cols;
+  }
+}
+
+// A raw width that is no multiple of 8 decodes whole blocks only, fewer
+// cells than the band holds; the row predictors still start afresh at the
+// first column of every stored row of every band, and the cells past the
+// decoded ones stay empty.
+TEST(RawBitsTest, CanonWidthNotAMultipleOfEight) {
+  auto value = [](int r, int c) { return 200 + 17 * r + 9 * c + (c & 1) * 40; };
+  for (const int cols : {12, 20}) {
+    SCOPED_TRACE(cols);
+    const int rows = 24, decoded = cols / 8 * 64;
+    Fixture f(canon_file(rows, cols, value, 0));
+    f.picture(rows, cols, rows, cols);
+    canon_init_tables(*f.s, 0);
+    canon_compressed_load_raw(*f.s);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c)
+        ASSERT_EQ(f.at(r, c), (r % 8) * cols + c < decoded ? value(r, c) << 4 : 0) << r << "," << c;
   }
 }
 

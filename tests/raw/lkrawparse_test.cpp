@@ -569,6 +569,57 @@ TEST(RawCiffTest, CameraMultipliersReplaceEarlierOnes) {
   }
 }
 
+// The G1 and Pro90 IS keep a 2 x 2 white block at 120 in record 0x102c:
+// four words, 12 bits each, in the order (0, 1), (0, 0), (1, 0), (1, 1).
+// Other models read their multipliers at 100 instead.
+TEST(RawCiffTest, WhiteBlockOfG1AndPro90) {
+  for (const char* model : {"Canon PowerShot G1", "Canon PowerShot Pro90 IS", "Canon PowerShot G2"}) {
+    SCOPED_TRACE(model);
+    CiffBuilder c(true);
+    ByteWriter mm(true);
+    mm.text("Canon").text(model);
+    ByteWriter wb(true);
+    wb.pad_to(120, 0);
+    wb.u16(0x123).u16(0x0F7).u16(0x9AB).u16(0x045);
+    Parsed p(c.build_file({CiffBuilder::rec(0x080a, mm.bytes()), CiffBuilder::rec(0x102c, wb.bytes())}));
+    run_ciff(p);
+    const bool block = std::strcmp(model, "Canon PowerShot G2") != 0;
+    EXPECT_EQ(p.s->white[0][1], block ? 0x1230 : 0);
+    EXPECT_EQ(p.s->white[0][0], block ? 0x0F70 : 0);
+    EXPECT_EQ(p.s->white[1][0], block ? 0x9AB0 - 0x10000 : 0);
+    EXPECT_EQ(p.s->white[1][1], block ? 0x0450 : 0);
+  }
+}
+
+// White-balance index 6 reads entry 7 of the 0x10a9 table on the Digital
+// Rebel / 300D, and entry 15 when a 0x102c record has 0 at 100.
+TEST(RawCiffTest, WbiSixTakesOtherEntries) {
+  struct Case {
+    const char* model;
+    bool zero102c;
+    int entry;
+  };
+  for (const Case& k : {Case{"Canon EOS 300D DIGITAL", false, 7}, Case{"Canon EOS DIGITAL REBEL", false, 7},
+                        Case{"Canon EOS D60", true, 15}, Case{"Canon EOS D60", false, 6}}) {
+    SCOPED_TRACE(testing::Message() << k.model << " " << k.zero102c);
+    CiffBuilder c(true);
+    ByteWriter mm(true);
+    mm.text("Canon").text(k.model);
+    Bytes wbi(16, 0);
+    wbi[14] = 6;
+    std::vector<rawkit::CiffRecord> recs = {CiffBuilder::rec(0x080a, mm.bytes()), CiffBuilder::rec(0x102a, wbi)};
+    if (k.zero102c) recs.push_back(CiffBuilder::rec(0x102c, Bytes(128, 0)));
+    ByteWriter table(true);
+    table.u16(0);
+    for (int i = 0; i < 16; ++i) table.u16(uint32_t(100 + i)).u16(100).u16(100).u16(uint32_t(200 + i));
+    recs.push_back(CiffBuilder::rec(0x10a9, table.bytes()));
+    Parsed p(c.build_file(recs));
+    run_ciff(p);
+    EXPECT_FLOAT_EQ(p.s->camera_red, (100 + k.entry) / 100.0f);
+    EXPECT_FLOAT_EQ(p.s->camera_blue, (200 + k.entry) / 100.0f);
+  }
+}
+
 TEST(RawCiffTest, WbiMapOf10DSkipsIndexesOutsideIt) {
   for (int wbi : {-1, 12}) {
     CiffBuilder c(true);

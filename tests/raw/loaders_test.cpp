@@ -45,6 +45,12 @@ struct Rig {
   }
   TRAWCell cell(int r, int c) const { return s->image[size_t(r) * size_t(s->iwidth) + size_t(c)]; }
   Word at(int r, int c) const { return cell(r, c)[cell_color(*s, r, c)]; }
+  // Bits left in the reader by whatever read before: a bit loader starts
+  // from an empty reader and takes none of them.
+  void StaleBits() {
+    s->bitbuf = 0xA5C3F00Fu;
+    s->vbits = 32;
+  }
 
   // Compares every picture cell with `expected` (in the cell's colour; the
   // other samples must stay 0). Returns a description of the first mismatches.
@@ -137,6 +143,7 @@ TEST(RawLoadersTest, EightBitAndPacked12RoundTrip) {
       for (int k = 0; k < 4; ++k) bw.put(0xAB, 8);
     }
     Rig rig3(bw.finish(0, 8), h, w, h, rw);
+    rig3.StaleBits();
     packed_12_load_raw(*rig3.s);
     EXPECT_EQ(rig3.Check([](int r, int c) { return Sample(r, c, 12) << 2; }), "");
   }
@@ -158,20 +165,34 @@ TEST(RawLoadersTest, NikonUncompressedRoundTrip) {
     std::strcpy(rig.s->model, "D1X");
     rig.s->compression = 34713;
     rig.s->left_margin = left;
+    rig.StaleBits();
     nikon_load_raw(*rig.s);
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c) << 2; }), "");
   }
-  // Coolpix below 5000: the odd rows start at half the file size.
-  {
+  // Coolpix: the first half of the stored rows fills the even rows. Below
+  // model 5000 (the number after the first letter) the odd rows start at
+  // half the file size; from 5000 on they follow the even rows.
+  struct Coolpix {
+    const char* model;
+    bool jumps;
+  };
+  for (const Coolpix k : {Coolpix{"E4500", true}, Coolpix{"E995", true}, Coolpix{"E4999", true},
+                          Coolpix{"E5000", false}, Coolpix{"E5900", false}, Coolpix{"E10000", false}}) {
+    SCOPED_TRACE(k.model);
     const int h = 6, w = 8;
     auto f = [](int r, int c) { return Sample(r, c, 12, 0xb4b4b4b4u); };
     Bytes even = rawkit::pack_bits(h / 2, w, 12, f, 0, [](int i) { return 2 * i; });
     Bytes odd = rawkit::pack_bits(h / 2, w, 12, f, 0, [](int i) { return 2 * i + 1; });
-    Bytes file(2 * std::max(even.size(), odd.size()) + 16, 0);
-    std::copy(even.begin(), even.end(), file.begin());
-    std::copy(odd.begin(), odd.end(), file.begin() + long(file.size() / 2));
+    Bytes file(2 * std::max(even.size(), odd.size()) + 16, 0x3C);
+    if (k.jumps) {
+      std::copy(even.begin(), even.end(), file.begin());
+      std::copy(odd.begin(), odd.end(), file.begin() + long(file.size() / 2));
+    } else {
+      Bytes all = rawkit::pack_bits(h, w, 12, f, 0, [](int i) { return i < h / 2 ? 2 * i : 2 * (i - h / 2) + 1; });
+      std::copy(all.begin(), all.end(), file.begin());
+    }
     Rig rig(file, h, w, h, w, 0xb4b4b4b4u);
-    std::strcpy(rig.s->model, "E4500");
+    std::strcpy(rig.s->model, k.model);
     nikon_load_raw(*rig.s);
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c) << 2; }), "");
   }
@@ -184,17 +205,21 @@ TEST(RawLoadersTest, InterlacedBitLoadersRoundTrip) {
     auto f = [](int r, int c) { return Sample(r, c, 10, 0x4b4b4b4bu); };
     Bytes data = rawkit::pack_bits(h, w, 10, f, 28, [&](int i) { return 2 * i % h; });
     Rig rig(data, h, w, h, w, 0x4b4b4b4bu);
+    rig.StaleBits();
     nikon_e950_load_raw(*rig.s);
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c) << 4; }), "");
   }
-  // Olympus: two fields, each starting at a 2048-byte boundary after the data offset.
-  {
-    const int h = 6, w = 10, offset = 100;
+  // Olympus: two fields, each starting at a 2048-byte boundary after the
+  // data offset; fields of 45, 2046, 2049 and exactly 6144 bytes.
+  for (const auto& size : {std::pair{6, 10}, std::pair{2, 1364}, std::pair{2, 1366}, std::pair{2, 4096}}) {
+    const int h = size.first, w = size.second;
+    SCOPED_TRACE(w);
+    const int offset = 100;
     auto f = [](int r, int c) { return Sample(r, c, 12, 0x16161616u); };
     const long field = (long(h) * w * 3 / 4 + 2047) / 2048 * 2048;
     Bytes even = rawkit::pack_bits(h / 2, w, 12, f, 0, [](int i) { return 2 * i; });
     Bytes odd = rawkit::pack_bits(h / 2, w, 12, f, 0, [](int i) { return 2 * i + 1; });
-    Bytes file(size_t(offset + field + long(odd.size())), 0xEE);
+    Bytes file(size_t(offset + 2 * field + long(odd.size())), 0xEE);
     std::copy(even.begin(), even.end(), file.begin() + offset);
     std::copy(odd.begin(), odd.end(), file.begin() + offset + field);
     Rig rig(file, h, w, h, w, 0x16161616u, offset);
@@ -218,10 +243,13 @@ TEST(RawLoadersTest, GroupPackedLoadersRoundTrip) {
     casio_qv5700_load_raw(*rig.s);
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c) << 4; }), "");
   }
-  // Canon PowerShot 600: rows 0, 2, 4, then 1, 3; masked columns give black.
-  {
-    const int h = 5, w = 854;
-    auto f = [](int r, int c) { return c < w ? Sample(r, c, 10, 0xe1e4e1e4u) : 64 + (r + c) % 5; };
+  // Canon PowerShot 600: rows 0, 2, 4, then 1, 3 (and after an even
+  // count, 0, 2, 4, then 1, 3, 5); masked columns give black, one masked
+  // column as well.
+  for (const auto& size : {std::pair{5, 854}, std::pair{6, 895}}) {
+    const int h = size.first, w = size.second;
+    SCOPED_TRACE(h);
+    auto f = [w](int r, int c) { return c < w ? Sample(r, c, 10, 0xe1e4e1e4u) : 64 + (r + c) % 5; };
     ByteWriter b;
     long masked = 0;
     for (int i = 0; i < h; ++i) {
@@ -260,13 +288,14 @@ TEST(RawLoadersTest, GroupPackedLoadersRoundTrip) {
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c) << 4; }), "");
     EXPECT_EQ(rig.s->black, masked * 16 / ((rw - w) * h));
   }
-  // Nikon E2100: even rows, 424 skipped bytes, odd rows.
-  {
-    const int h = 4, w = 16;
+  // Nikon E2100: even rows, 424 skipped bytes (8792 at width 1616), odd rows.
+  for (const auto& size : {std::pair{4, 16}, std::pair{2, 1616}}) {
+    const int h = size.first, w = size.second;
+    SCOPED_TRACE(w);
     auto f = [](int r, int c) { return Sample(r, c, 12, 0x16161616u); };
     ByteWriter b;
     for (int i = 0; i < h; ++i) {
-      if (i == h / 2) b.pad_to(b.size() + 424, 0x77);
+      if (i == h / 2) b.pad_to(b.size() + (w == 1616 ? 8792 : 424), 0x77);
       const int r = i < h / 2 ? 2 * i : 2 * (i - h / 2) + 1;
       for (int c = 0; c < w; c += 8) {
         int s[8];
@@ -289,15 +318,16 @@ TEST(RawLoadersTest, RolleiAndNucoreRoundTrip) {
     rig.s->left_margin = left;
     rollei_load_raw(*rig.s);
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(long(r + top) * rw + c + left) << 4; }), "");
+    EXPECT_FALSE(rig.s->data_missing);
   }
   struct Case {
     const char* model;
     int h, w;
   };
-  for (const Case& k : {Case{"RAW", 4, 10}, Case{"BMQ", 6, 2598}}) {
+  for (const Case& k : {Case{"RAW", 4, 10}, Case{"BMQ", 6, 2598}, Case{"RAW", 2, 2598}, Case{"BMQ", 2, 10}}) {
     SCOPED_TRACE(k.model);
     auto f = [](int r, int c) { return Sample(r, c, 14, 0x61616161u); };
-    const bool bottomUp = k.model[0] == 'B';
+    const bool bottomUp = k.model[0] == 'B' && k.w == 2598;
     auto rowOf = [&](int i) { return bottomUp ? k.h - 1 - i / 2 - (i & 1 ? k.h / 2 : 0) : i; };
     ByteWriter b;
     for (int i = 0; i < k.h; ++i)
@@ -323,6 +353,7 @@ TEST(RawLoadersTest, NikonCompressedRoundTrip) {
   for (int v : start) b.u16(uint32_t(v));
   b.u16(3000);
   for (int i = 0; i < 3000; ++i) b.u16(uint32_t(curve(i)));
+  b.pad_to(b.size() + 6, 0x99);  // the data need not follow the curve
   const size_t dataOffset = b.size();
   rawkit::HuffEncoder enc(kNikonTree, sizeof(kNikonTree) - 16);
   rawkit::BitWriter bw;
@@ -343,26 +374,26 @@ TEST(RawLoadersTest, NikonCompressedRoundTrip) {
   rig.s->order = 0x4D4D;
   rig.s->curve_offset = curveOffset;
   rig.s->left_margin = left;
+  rig.StaleBits();
   nikon_compressed_load_raw(*rig.s);
   EXPECT_EQ(rig.Check([&](int r, int c) { return curve(idx(r, c + left)) << 2; }), "");
 }
 
 TEST(RawLoadersTest, NikonCompressedEmptyCurveIsIdentity) {
-  // A curve size of 0 would index entry -1: the values pass unchanged.
+  // A curve size of 0 would index entry -1: the values pass unchanged,
+  // limited to 0..4095.
+  const int values[8] = {500, 510, 505, 515, 0, 4095, -5, 4100};
   ByteWriter b(false);
   for (int i = 0; i < 5; ++i) b.u16(i < 4 ? 500 : 0);
   const size_t dataOffset = b.size();
   rawkit::HuffEncoder enc(kNikonTree, sizeof(kNikonTree) - 16);
   rawkit::BitWriter bw;
-  for (int c = 0; c < 4; ++c) rawkit::put_diff(bw, enc, c < 2 ? 10 * c : 5);
+  for (int c = 0; c < 8; ++c) rawkit::put_diff(bw, enc, values[c] - (c < 2 ? 500 : values[c - 2]));
   b.raw(bw.finish(0, 8));
-  Rig rig(b.bytes(), 1, 4, 1, 4, 0x61616161u, Int64(dataOffset));
+  Rig rig(b.bytes(), 1, 8, 1, 8, 0x61616161u, Int64(dataOffset));
   rig.s->order = 0x4D4D;
   nikon_compressed_load_raw(*rig.s);
-  EXPECT_EQ(rig.at(0, 0), 500 << 2);
-  EXPECT_EQ(rig.at(0, 1), 510 << 2);
-  EXPECT_EQ(rig.at(0, 2), 505 << 2);
-  EXPECT_EQ(rig.at(0, 3), 515 << 2);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(rig.at(0, c), std::clamp(values[c], 0, 4095) << 2) << c;
 }
 
 TEST(RawLoadersTest, FoveonRoundTrip) {
@@ -371,7 +402,8 @@ TEST(RawLoadersTest, FoveonRoundTrip) {
   for (int rw : {16, 10}) {
     SCOPED_TRACE(rw);
     const int rh = 5, top = 1, left = 2, h = 3, w = rw - 4;
-    auto f = [](int r, int c, int ch) { return 1 + ((r * 53 + c * 17 + ch * 101) % 450); };
+    // A predictor of 1 is the smallest that is stored.
+    auto f = [](int r, int c, int ch) { return r == 2 && c == 5 ? 1 : 1 + ((r * 53 + c * 17 + ch * 101) % 450); };
     ByteWriter b;
     b.pad_to(260);
     for (int i = 0; i < 1024; ++i) b.u16(uint32_t(i - 512) & 0xFFFF);
@@ -393,6 +425,7 @@ TEST(RawLoadersTest, FoveonRoundTrip) {
     Rig rig(b.bytes(), h, w, rh, rw, 0);
     rig.s->top_margin = top;
     rig.s->left_margin = left;
+    rig.s->order = 0x4D4D;  // the data is little-endian whatever the header said
     foveon_load_raw(*rig.s);
     std::string bad;
     for (int r = 0; r < h; ++r)
@@ -813,79 +846,100 @@ TEST(RawLoadersTest, SuperCcdLoadersRoundTrip) {
 // ------------------------------------------------------------------ other makers
 
 TEST(RawLoadersTest, PhaseOneRoundTrip) {
-  const int h = 4, w = 34, rw = 40, top = 5, left = 3, offset = 64;
-  const Word ka = 0x1234, kb = 0xA5C3;
-  auto f = [](int r, int c) { return Sample(r, c, 16, 0x94949494u); };
-  ByteWriter b(true);
-  b.pad_to(offset + 8);
-  b.u32(20);                       // v: the keys follow v + 296 bytes later
-  b.pad_to(offset + 12 + 20 + 296);
-  b.u16(ka).u16(kb);
-  b.pad_to(size_t(offset + 12 + top * rw * 2));
-  b.set_little(false);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < rw; c += 2) {
-      const int t0 = c - left >= 0 && c - left < w ? f(r, c - left) : 0x1111;
-      const int t1 = c + 1 - left >= 0 && c + 1 - left < w ? f(r, c + 1 - left) : 0x2222;
-      const int a = (t0 & 0x5555) | (t1 & 0xAAAA), bb = (t1 & 0x5555) | (t0 & 0xAAAA);
-      b.u16(uint32_t(a ^ ka)).u16(uint32_t(bb ^ kb));
-    }
-  Rig rig(b.bytes(), h, w, h + top, rw, 0x94949494u, offset);
-  rig.s->top_margin = top;
-  rig.s->left_margin = left;
-  phase_one_load_raw(*rig.s);
-  EXPECT_EQ(rig.Check(f), "");
+  // A picture inside the stored columns, and one that takes them all.
+  for (const auto& margins : {std::pair{3, 34}, std::pair{0, 40}}) {
+    const int left = margins.first, w = margins.second;
+    SCOPED_TRACE(left);
+    const int h = 4, rw = 40, top = 5, offset = 64;
+    const Word ka = 0x1234, kb = 0xA5C3;
+    auto f = [](int r, int c) { return Sample(r, c, 16, 0x94949494u); };
+    ByteWriter b(true);
+    b.pad_to(offset + 8);
+    b.u32(20);                       // v: the keys follow v + 296 bytes later
+    b.pad_to(offset + 12 + 20 + 296);
+    b.u16(ka).u16(kb);
+    b.pad_to(size_t(offset + 12 + top * rw * 2));
+    b.set_little(false);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < rw; c += 2) {
+        const int t0 = c - left >= 0 && c - left < w ? f(r, c - left) : 0x1111;
+        const int t1 = c + 1 - left >= 0 && c + 1 - left < w ? f(r, c + 1 - left) : 0x2222;
+        const int a = (t0 & 0x5555) | (t1 & 0xAAAA), bb = (t1 & 0x5555) | (t0 & 0xAAAA);
+        b.u16(uint32_t(a ^ ka)).u16(uint32_t(bb ^ kb));
+      }
+    Rig rig(b.bytes(), h, w, h + top, rw, 0x94949494u, offset);
+    rig.s->top_margin = top;
+    rig.s->left_margin = left;
+    phase_one_load_raw(*rig.s);
+    EXPECT_EQ(rig.Check(f), "");
+  }
 }
 
 TEST(RawLoadersTest, IxpressRoundTrip) {
-  const int h = 3, w = 40;
-  auto f = [](int r, int c) { return Sample(r, c, 16, 0x49494949u); };
-  ByteWriter b(false);
-  b.pad_to(49384);
-  for (int r = h - 1; r >= 0; --r)
-    for (int i = 0; i < 4090; ++i) b.u16(i < w ? uint32_t(f(r, w - 1 - i)) : 0xBEEF);
-  Rig rig(b.bytes(), h, w, h, w, 0x49494949u);
-  ixpress_load_raw(*rig.s);
-  EXPECT_EQ(rig.Check(f), "");
+  // A row holds 4090 words: a picture of that width takes them all.
+  for (const int w : {40, 4090}) {
+    SCOPED_TRACE(w);
+    const int h = 3;
+    auto f = [](int r, int c) { return Sample(r, c, 16, 0x49494949u); };
+    ByteWriter b(false);
+    b.pad_to(49384);
+    for (int r = h - 1; r >= 0; --r)
+      for (int i = 0; i < 4090; ++i) b.u16(i < w ? uint32_t(f(r, w - 1 - i)) : 0xBEEF);
+    Rig rig(b.bytes(), h, w, h, w, 0x49494949u);
+    ixpress_load_raw(*rig.s);
+    EXPECT_EQ(rig.Check(f), "");
+  }
 }
 
 TEST(RawLoadersTest, SonyRoundTripAndBlack) {
-  const int h = 3, w = 3288, rw = 3360, left = 5;
-  const uint32_t key1 = 0x3C1A2B4Du, key2 = 0x0BADF00Du;
-  auto f = [](int r, int c) { return Sample(r, c, 14, 0xb4b4b4b4u); };
-  Bytes file(862144 + size_t(h) * rw * 2, 0);
-  // The first key: byte b at 200896 points to the key at 200896 + 4b - 1.
-  const int bsel = 2;
-  file[200896] = bsel;
-  for (int i = 0; i < 4; ++i) file[size_t(200896 + 4 * bsel - 1 + i)] = uint8_t(key1 >> (24 - 8 * i));
-  // Forty bytes scrambled with the first key carry the second key at 22..25.
-  uint8_t head[40] = {};
-  for (int i = 0; i < 4; ++i) head[22 + i] = uint8_t(key2 >> (8 * i));
-  rawkit::SonyKeystream(key1).apply(head, sizeof(head));
-  std::memcpy(file.data() + 164600, head, sizeof(head));
-  // Rows of big-endian words scrambled by one keystream running across rows.
-  long masked = 0;
-  rawkit::SonyKeystream ks(key2);
-  for (int r = 0; r < h; ++r) {
-    uint8_t* row = file.data() + 862144 + size_t(r) * rw * 2;
-    for (int c = 0; c < rw; ++c) {
-      const int pc = c - left;
-      const int v = pc >= 0 && pc < w ? f(r, pc) : 200 + (c % 9);
-      if ((pc < 0 || pc >= w) && c < 3343) masked += v;
-      row[2 * c] = uint8_t(v >> 8);
-      row[2 * c + 1] = uint8_t(v);
+  // Different keys set different pads; the last case leaves one masked
+  // column only.
+  struct Case {
+    uint32_t key1, key2;
+    int w, left;
+  };
+  for (const Case& k : {Case{0x3C1A2B4Du, 0x0BADF00Du, 3288, 5}, Case{0x00000001u, 0xFFFFFFFFu, 3288, 5},
+                        Case{0x80000000u, 0x7FFFFFFEu, 3342, 1}, Case{0x9E3779B9u, 0x12345678u, 3342, 1}}) {
+    SCOPED_TRACE(k.key1);
+    const int h = 3, w = k.w, rw = 3360, left = k.left;
+    const uint32_t key1 = k.key1, key2 = k.key2;
+    auto f = [](int r, int c) { return Sample(r, c, 14, 0xb4b4b4b4u); };
+    Bytes file(862144 + size_t(h) * rw * 2, 0);
+    // The first key: byte b at 200896 points to the key at 200896 + 4b - 1.
+    const int bsel = 2;
+    file[200896] = bsel;
+    for (int i = 0; i < 4; ++i) file[size_t(200896 + 4 * bsel - 1 + i)] = uint8_t(key1 >> (24 - 8 * i));
+    // Forty bytes scrambled with the first key carry the second key at 22..25.
+    uint8_t head[40] = {};
+    for (int i = 0; i < 4; ++i) head[22 + i] = uint8_t(key2 >> (8 * i));
+    rawkit::SonyKeystream(key1).apply(head, sizeof(head));
+    std::memcpy(file.data() + 164600, head, sizeof(head));
+    // Rows of big-endian words scrambled by one keystream running across rows.
+    long masked = 0;
+    rawkit::SonyKeystream ks(key2);
+    for (int r = 0; r < h; ++r) {
+      uint8_t* row = file.data() + 862144 + size_t(r) * rw * 2;
+      for (int c = 0; c < rw; ++c) {
+        const int pc = c - left;
+        const int v = pc >= 0 && pc < w ? f(r, pc) : 200 + (c % 9) + r * r;
+        if ((pc < 0 || pc >= w) && c < 3343) masked += v;
+        row[2 * c] = uint8_t(v >> 8);
+        row[2 * c + 1] = uint8_t(v);
+      }
+      ks.apply(row, size_t(rw) * 2);
     }
-    ks.apply(row, size_t(rw) * 2);
+    Rig rig(file, h, w, h, rw, 0xb4b4b4b4u);
+    rig.s->left_margin = left;
+    sony_load_raw(*rig.s);
+    EXPECT_EQ(rig.Check(f), "");
+    EXPECT_EQ(rig.s->black, masked / (h * (3343 - w)));
   }
-  Rig rig(file, h, w, h, rw, 0xb4b4b4b4u);
-  rig.s->left_margin = left;
-  sony_load_raw(*rig.s);
-  EXPECT_EQ(rig.Check(f), "");
-  EXPECT_EQ(rig.s->black, masked / (h * (3343 - w)));
 }
 
-// Loading reports once per row and covers 0 to 50 percent; the SuperCCD
-// loaders count their own fixed rows.
+// Loading reports once per row, row by row from 0 to 50 percent; the
+// SuperCCD loaders count their own fixed rows, the Foveon loader the stored
+// rows. The data runs on well past the picture, so a loader that reads one
+// row too many, or goes on while data remains, reports it.
 TEST(RawLoadersTest, ProgressPerRow) {
   struct Case {
     TRAWLoader loader;
@@ -893,16 +947,31 @@ TEST(RawLoadersTest, ProgressPerRow) {
   };
   // The Rollei data of 8 rows of 16 cells keeps its first part in the
   // first 5 of them (80 positions): its progress follows those.
-  for (const Case& k : {Case{eight_bit_load_raw, 7}, Case{fuji_f700_load_raw, 2168}, Case{rollei_load_raw, 5}}) {
+  const Case cases[] = {
+      {eight_bit_load_raw, 7},     {fuji_f700_load_raw, 2168},   {rollei_load_raw, 5},
+      {unpacked_be16_load_raw, 7}, {packed_12_load_raw, 7},      {nikon_load_raw, 7},
+      {nikon_e950_load_raw, 7},    {olympus_load_raw, 7},        {casio_qv5700_load_raw, 7},
+      {canon_600_load_raw, 7},     {canon_a5_load_raw, 7},       {nikon_e2100_load_raw, 7},
+      {nucore_load_raw, 7},        {nikon_compressed_load_raw, 7}, {foveon_load_raw, 6},
+      {fuji_s2_load_raw, 2144},    {fuji_load_raw_common, 3080}, {phase_one_load_raw, 7},
+      {ixpress_load_raw, 7},       {sony_load_raw, 7}};
+  Bytes data(size_t(2200) * 5888, 1);
+  // A Foveon code table of ten-bit codes, so that the ones decode.
+  ByteWriter fov;
+  fov.pad_to(260);
+  for (int i = 0; i < 1024; ++i) fov.u16(0);
+  for (int i = 0; i < 1024; ++i) fov.u32((10u << 27) | uint32_t(i));
+  std::copy(fov.bytes().begin() + 260, fov.bytes().end(), data.begin() + 260);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(&k - cases);
     const bool rollei = k.loader == rollei_load_raw;
-    Rig rig(Bytes(size_t(2168) * 5888, 1), rollei ? 8 : 7, rollei ? 16 : 9, rollei ? 8 : 7, rollei ? 16 : 9);
+    Rig rig(data, rollei ? 8 : 7, rollei ? 16 : 9, rollei ? 8 : 6, rollei ? 16 : 9);
     std::vector<int> seen;
     rig.s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back(p); };
     k.loader(*rig.s);
+    rig.s->progress.OnProgress = nullptr;
     ASSERT_EQ(int(seen.size()), k.rows);
-    EXPECT_EQ(seen.front(), 0);
-    EXPECT_EQ(seen.back(), int((k.rows - 1) * (100.0 / k.rows / 2)));
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (int i = 0; i < k.rows; ++i) ASSERT_EQ(seen[size_t(i)], int(i * (100.0 / k.rows / 2))) << i;
   }
 }
 
@@ -930,19 +999,29 @@ TEST(RawLoadersTest, ContentTests) {
     EXPECT_FALSE(nikon_is_compressed(*rig2->s));
   }
   {
-    // E990: more than 400 of one of the values 0, 85, 170, 255 in 2000 bytes.
-    Bytes b(2383920 + 2000);
-    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(1 + i % 200);
+    // E990: more than 400 of one of the values 0, 85, 170, 255 in the 2000
+    // bytes from 2383920: 401 of them spread from the first byte to the last
+    // count, 400 do not.
+    Bytes b(2383920 + 2000 + 10);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(1 + i % 80);
     EXPECT_FALSE(nikon_e990_test(*state(b)->s));
-    for (size_t i = 0; i < 401; ++i) b[2383920 + i * 4] = 170;
-    EXPECT_TRUE(nikon_e990_test(*state(b)->s));
+    for (uint8_t v : {0, 85, 170, 255}) {
+      SCOPED_TRACE(int(v));
+      Bytes marked = b;
+      for (size_t i = 0; i < 401; ++i) marked[2383920 + i * 1999 / 400] = v;
+      EXPECT_TRUE(nikon_e990_test(*state(marked)->s));
+      marked[2383920 + 200 * 1999 / 400] = 1;
+      EXPECT_FALSE(nikon_e990_test(*state(marked)->s));
+    }
   }
   {
     // E2100: every one of 1024 groups has the tell-tale bits set.
     Bytes b(1024 * 12, 0);
     for (size_t g = 0; g < 1024; ++g)
       for (int k : {2, 4, 7, 9, 1, 6, 8, 11}) b[g * 12 + size_t(k)] = (k == 1 || k == 6 || k == 8 || k == 11) ? 0x03 : 0x30;
-    EXPECT_TRUE(nikon_e2100_test(*state(b)->s));
+    // The test reads from the file's start wherever the stream stands.
+    Rig away(b, 1, 1, 1, 1, 0x94949494u, 100);
+    EXPECT_TRUE(nikon_e2100_test(*away.s));
     b[1023 * 12 + 9] = 0x20;
     EXPECT_FALSE(nikon_e2100_test(*state(b)->s));
   }
@@ -954,6 +1033,15 @@ TEST(RawLoadersTest, ContentTests) {
     b[5000 - 425] = 1;
     b[5000 - 424] = 0;
     EXPECT_FALSE(minolta_z2_test(*state(b)->s));
+    b[5000 - 1] = 1;
+    EXPECT_TRUE(minolta_z2_test(*state(b)->s));
+    // A file shorter than the tail: only its own bytes count.
+    EXPECT_FALSE(minolta_z2_test(*state(Bytes(100, 0))->s));
+    for (size_t at : {size_t(0), size_t(99)}) {
+      Bytes shortFile(100, 0);
+      shortFile[at] = 1;
+      EXPECT_TRUE(minolta_z2_test(*state(shortFile)->s)) << at;
+    }
   }
 }
 
