@@ -182,6 +182,16 @@ TEST_F(MemoLayout, CaretAtTheTextsEnd) {
     EXPECT_EQ(m_.GetCaretHeight(), lineH);
     EXPECT_EQ(Pos(n), (TPoint{m_.GetCaretX(), m_.GetCaretY()}));
   }
+  // An emptied text's caret is as high as the font again, whatever came before.
+  m_.LineSpace = 0;
+  m_.Margins[0] = m_.Margins[1] = 0;
+  Set("A");
+  m_.Rich.SaveCharInfo(0, Look(-40));
+  Lay(300, 200);
+  ASSERT_GT(m_.GetCaretHeight(), lineH + 10);
+  Set("");
+  Lay(300, 200);
+  EXPECT_EQ(m_.GetCaretHeight(), lineH);
 }
 
 // A zoom scales every laid-out position and the caret, across lines too.
