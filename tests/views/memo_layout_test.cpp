@@ -157,6 +157,7 @@ TEST_F(MemoLayout, CaretAtTheTextsEnd) {
   } cases[] = {
       {"ai", 0, 0, 0, 0, false},    {"ai", 5, 0, 0, 0, false}, {"ai\n", 5, 0, 0, 1, true},
       {"a\ni\n", 3, 0, 0, 2, true}, {"", 0, 10, 20, 0, true},
+      {"a\nai", 0, 0, 0, 1, false},  // after the last character of a lower line
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.Text << "\" spacing " << c.LineSpace);
@@ -181,6 +182,16 @@ TEST_F(MemoLayout, CaretAtTheTextsEnd) {
     EXPECT_EQ(m_.GetCaretHeight(), lineH);
     EXPECT_EQ(Pos(n), (TPoint{m_.GetCaretX(), m_.GetCaretY()}));
   }
+  // An emptied text's caret is as high as the font again, whatever came before.
+  m_.LineSpace = 0;
+  m_.Margins[0] = m_.Margins[1] = 0;
+  Set("A");
+  m_.Rich.SaveCharInfo(0, Look(-40));
+  Lay(300, 200);
+  ASSERT_GT(m_.GetCaretHeight(), lineH + 10);
+  Set("");
+  Lay(300, 200);
+  EXPECT_EQ(m_.GetCaretHeight(), lineH);
 }
 
 // A zoom scales every laid-out position and the caret, across lines too.
@@ -309,6 +320,14 @@ TEST_F(MemoLayout, ControlCodesAndLineFeeds) {
   const Integer space = Pos(1).X - Pos(0).X;
   for (Integer i : {1, 3}) EXPECT_EQ(Pos(i + 1).X - Pos(i).X, space) << i;
   for (Integer i : {2, 4}) EXPECT_NE(Pos(i + 1).X - Pos(i).X, space) << i;  // 31 and "~" have glyphs
+  // Drawn: the codes taken as spaces show only their background.
+  for (Integer i = 0; i < 5; ++i) {
+    Integer ink = 0;
+    for (Integer y = Pos(0).Y; y < Pos(0).Y + m_.GetCaretHeight(); ++y)
+      for (Integer x = Pos(i).X; x < Pos(i + 1).X; ++x)
+        ink += !Red(x, y) && (surface_.GetCanvas()->GetPixel(x, y) & 0xFFFFFF) != clWhite;
+    EXPECT_EQ(ink > 0, i == 2 || i == 4) << i;
+  }
   EXPECT_EQ(Pos(-1), (TPoint{-1, -1}));
   EXPECT_EQ(Pos(6), (TPoint{-1, -1}));
   EXPECT_EQ(Pos(60), (TPoint{-1, -1}));
@@ -328,13 +347,14 @@ TEST_F(MemoLayout, ControlCodesAndLineFeeds) {
 }
 
 // Selected characters are drawn in the complement of their colours on a
-// solid background, also when their own background is clear.
+// solid background, also when their own background is clear or hatched.
 TEST_F(MemoLayout, SelectionDrawsInverted) {
   const Integer X = 13, Y = 7;
-  for (TBrushStyle style : {bsSolid, bsClear}) {
-    SCOPED_TRACE(style == bsSolid ? "solid" : "clear");
+  for (TBrushStyle style : {bsSolid, bsClear, bsDiagCross}) {
+    SCOPED_TRACE(int(style));
     m_.GetDefaultCharBrush()->SetColor(clRed);
     m_.GetDefaultCharBrush()->SetStyle(style);
+    m_.GetControlBrush()->SetColor(clLime);
     Clear();
     Set("WWWW");
     m_.Rich.SelStart = 0;
@@ -343,18 +363,20 @@ TEST_F(MemoLayout, SelectionDrawsInverted) {
     const Integer top = Y + Pos(0).Y, bottom = top + m_.GetCaretHeight();
     for (Integer i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
-      Integer aqua = 0, black = 0, white = 0;
+      Integer aqua = 0, black = 0, white = 0, lime = 0;
       for (Integer yy = top; yy < bottom; ++yy)
         for (Integer xx = X + Pos(i).X; xx < X + Pos(i + 1).X; ++xx) {
           const TColor c = surface_.GetCanvas()->GetPixel(xx, yy) & 0xFFFFFF;
           aqua += c == clAqua;
           black += c == clBlack;
           white += c == clWhite;
+          lime += c == clLime && yy > top && yy + 1 < bottom;
         }
       if (i < 2) {
         EXPECT_GT(aqua, 20);
         EXPECT_EQ(black, 0);  // white letters
         EXPECT_GT(white, 0);
+        EXPECT_EQ(lime, 0);  // a solid background, whatever the character's own
       } else {
         EXPECT_EQ(aqua, 0);
         EXPECT_GT(black, 10);
@@ -396,6 +418,103 @@ TEST_F(MemoLayout, MeasurementsFollowTheText) {
   m_.ResetLayout();
   Lay(300, 100);
   EXPECT_EQ(width(0), big);
+}
+
+// The box is outlined in the border pen, one pixel wide, and filled with
+// the control brush, whatever pen the canvas held before.
+TEST_F(MemoLayout, TheBoxTakesItsOwnPen) {
+  m_.GetBorderPen()->SetStyle(psSolid);
+  m_.GetBorderPen()->SetColor(clRed);
+  m_.GetControlBrush()->SetColor(clBlue);
+  for (TPenMode mode : {pmCopy, pmNot, pmXor}) {
+    SCOPED_TRACE(int(mode));
+    Clear();
+    TPen* pen = surface_.GetCanvas()->GetPen();
+    pen->SetMode(mode);
+    pen->SetWidth(3);
+    pen->SetColor(clLime);
+    Set("");
+    Lay(100, 50, 13, 7);
+    const auto at = [&](Integer X, Integer Y) { return surface_.GetCanvas()->GetPixel(X, Y) & 0xFFFFFF; };
+    EXPECT_EQ(at(12, 30), clWhite);
+    EXPECT_EQ(at(13, 30), clRed);
+    EXPECT_EQ(at(14, 30), clBlue);
+    EXPECT_EQ(at(60, 7), clRed);
+    EXPECT_EQ(at(60, 8), clBlue);
+  }
+}
+
+// On a justified line the gap the stretch leaves before a character takes
+// that character's background, over exactly the rows of its line (not the
+// line spacing); a line aligned right has no background before its first
+// character.
+TEST_F(MemoLayout, AGapTakesTheNextCharactersBackgroundOverItsLine) {
+  m_.GetDefaultCharBrush()->SetColor(clRed);
+  m_.GetDefaultCharBrush()->SetStyle(bsSolid);
+  m_.LineSpace = 4;
+  const Integer X = 13, Y = 7;
+  const std::string text = "a b c d e wwwwwww a b c d e wwwwwww z";
+  Set(text);
+  Lay(400, 200, X, Y);
+  const Integer n = m_.Rich.Length();
+  ASSERT_EQ(Pos(n - 1).Y, Pos(0).Y);
+  std::vector<Integer> width;
+  for (Integer i = 0; i < n; ++i) width.push_back(Pos(i + 1).X - Pos(i).X);
+  const Integer lineH = m_.GetCaretHeight();
+
+  Clear();
+  Set(text, lkjJustify);
+  for (Integer i = 0; i < n; ++i)
+    if (text[static_cast<std::size_t>(i)] == ' ') {
+      TLKCharInfo r = m_.Rich.CharInfo(i);
+      lkcharinfo::SetBackColor(r, clBlue);
+      m_.Rich.SaveCharInfo(i, r);
+    }
+  Lay(120, 200, X, Y);
+  const auto at = [&](Integer Px, Integer Py) { return surface_.GetCanvas()->GetPixel(Px, Py) & 0xFFFFFF; };
+  Integer gaps = 0;
+  std::vector<Integer> lines;
+  for (Integer i = 0; i + 1 < n; ++i) {
+    if (Pos(i + 1).Y != Pos(i).Y || Pos(i).Y == Pos(n - 1).Y) continue;  // the last line is not stretched
+    const Integer end = Pos(i).X + width[static_cast<std::size_t>(i)], gap = Pos(i + 1).X - end;
+    if (gap < 3) continue;
+    ++gaps;
+    if (std::find(lines.begin(), lines.end(), Pos(i).Y) == lines.end()) lines.push_back(Pos(i).Y);
+    const TColor want = text[static_cast<std::size_t>(i + 1)] == ' ' ? clBlue : clRed;
+    const Integer x = X + end + gap / 2, top = Y + Pos(i).Y, bottom = top + lineH;
+    // (The row right below a line may hold the foot of its own letters' cells.)
+    for (Integer y = top - 2; y < bottom + 3; ++y)
+      if (y != bottom)
+        EXPECT_EQ(at(x, y), y >= top && y < bottom ? want : clWhite) << "gap before " << i + 1 << ", row " << y;
+  }
+  EXPECT_GT(gaps, 4);
+  EXPECT_GE(lines.size(), 2u);
+
+  m_.LineSpace = 0;
+  Clear();
+  Set("a\nb");
+  m_.Rich.Caret = 2;
+  m_.Rich.InsertAlign(lkjRight);
+  Lay(150, 60, X, Y);
+  ASSERT_GT(Pos(2).X, 100);
+  Integer red = 0;
+  for (Integer y = Y + Pos(2).Y + 1; y < Y + Pos(2).Y + lineH; ++y)
+    for (Integer x = X; x < X + Pos(2).X; ++x) red += Red(x, y);
+  EXPECT_EQ(red, 0);
+}
+
+// An empty line is aligned by its own line feed, not by the paragraph
+// before it: the caret on it shows where typing starts.
+TEST_F(MemoLayout, AnEmptyLineTakesItsLineFeedsAlignment) {
+  Set("ab\n\ncd");
+  TLKCharInfo r = m_.Rich.CharInfo(3);
+  lkcharinfo::SetAlign(r, lkjRight);
+  m_.Rich.SaveCharInfo(3, r);
+  m_.Rich.Caret = 3;
+  Lay(300, 200);
+  EXPECT_EQ(Pos(0).X, 1);
+  EXPECT_GT(m_.GetCaretX(), 250);
+  EXPECT_EQ(Pos(4).X, 1);
 }
 
 }  // namespace memo_layout_test

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 
 #include "platform/clipboard.h"
 #include "platform/controls.h"
@@ -86,6 +87,10 @@ TEST(RichText, CodePage) {
       {U'a', true, 'a'},      {U'\u00E9', true, 0xE9}, {U'\u20AC', true, 0x80}, {U'\u0153', true, 0x9C},
       {U'\u0416', false, 0},  // Cyrillic: not in the code page
       {U'\U0001F600', false, 0}, {U'\u0081', false, 0},  // an unused code of the 0x80 block
+      // The ends of the ranges the code page keeps as they are, and the
+      // last character of its 0x80 block.
+      {U'\u0080', false, 0},  {U'\u00A0', true, 0xA0}, {U'\u00FF', true, 0xFF},
+      {U'\u0178', true, 0x9F},
   };
   for (const Case& c : cases) {
     TLKRichText r = Typed("x");
@@ -109,6 +114,22 @@ TEST(RichText, CodePage) {
   EXPECT_EQ(LKUtf8ToAnsi("a\xD0\x96", face), 1);  // Cyrillic left out and counted
   EXPECT_EQ(face, "a");
   EXPECT_EQ(LKUtf8ToAnsi("a\xC3", face), 1);       // cut-short sequence
+  // Sequences of every length, and bytes that start none, each counted once.
+  const struct {
+    const char* Utf8;
+    const char* Ansi;
+    Integer Lacked;
+  } texts[] = {
+      {"a\xF0\x9F\x98\x80" "b", "ab", 1},   // four bytes, not in the code page
+      {"\xE2\x82\xAC\xC5\xB8", "\x80\x9F", 0},
+      {"a\x80" "b", "ab", 1},                // a lone continuation byte
+      {"a\xF8\x80" "b", "ab", 2},           // no lead byte of five
+      {"a\xF0\x9F\x98", "a", 3},            // cut short: each byte on its own
+  };
+  for (const auto& t : texts) {
+    EXPECT_EQ(LKUtf8ToAnsi(t.Utf8, face), t.Lacked) << t.Utf8;
+    EXPECT_EQ(face, t.Ansi) << t.Utf8;
+  }
 }
 
 TEST(RichText, CaretStepsAndSelection) {
@@ -464,6 +485,7 @@ TEST_F(RichEdit, FontAndBackColourShortcutsAskTheirDialogs) {
     c_->Rich.SelStart = 1;
     c_->Rich.SelEnd = 3;
     c_->Rich.Current = c_->Rich.CharInfo(1);
+    lkcharinfo::SetStyles(c_->Rich.Current, TFontStyles{fsItalic});
     c_->SetFontLocked(k.Locked);
     const std::vector<TLKCharInfo> styles = c_->Rich.Styles;
     const std::vector<Integer> indexes = c_->Rich.StyleIndex;
@@ -513,6 +535,7 @@ TEST_F(RichEdit, FontAndBackColourShortcutsAskTheirDialogs) {
       EXPECT_EQ(presetFont.family(), "DejaVu Sans");
       EXPECT_DOUBLE_EQ(presetFont.pointSizeF(), 12.0);
       EXPECT_FALSE(presetFont.bold());
+      EXPECT_TRUE(presetFont.italic());
     } else {
       const TColor back = ColorToRGB(lkcharinfo::BackColor(styles[0]));
       EXPECT_EQ(presetColour, QColor(int(back & 0xFF), int((back >> 8) & 0xFF), int((back >> 16) & 0xFF)));
@@ -749,22 +772,31 @@ TEST_F(RichEdit, TheViewShowsThroughAnUnfilledEditor) {
   EXPECT_EQ(shown->GetPixel(100, 50) & 0xFFFFFF, clWhite);
 }
 
+// A form showing the fixture's editor in Bounds beside a second control
+// that can take the focus; the editor leaves the form before the form goes.
+struct TShownEditor {
+  TForm Form;
+  TLKTextControl* C;
+  TEdit* Other;
+  TShownEditor(TLKTextControl* Editor, const TRect& Bounds) : C(Editor), Other(new TEdit) {
+    Form.SetBounds(0, 0, 400, 300);
+    C->SetParent(&Form);
+    C->SetBounds(Bounds.Left, Bounds.Top, Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top);
+    Other->SetParent(&Form);
+    Other->SetBounds(250, 10, 100, 20);
+  }
+  ~TShownEditor() { C->SetParent(nullptr); }
+  TShownEditor(const TShownEditor&) = delete;
+  TShownEditor& operator=(const TShownEditor&) = delete;
+};
+
 // A shown editor lays its text out at its zoom in its client area, grows
 // to the text after the paint when it may, shows the caret (inverting what
 // is under it) only while it has the focus, and a click gives it the focus.
 TEST_F(RichEdit, AShownEditorPaintsAtItsZoomWithTheCaretWhileFocused) {
-  TForm form;
-  form.SetBounds(0, 0, 400, 300);
-  c_->SetParent(&form);
-  // The editor is the fixture's: it leaves the form before the form goes.
-  struct Leave {
-    TLKTextControl* C;
-    ~Leave() { C->SetParent(nullptr); }
-  } leave{c_.get()};
-  c_->SetBounds(10, 10, 120, 30);
-  auto* other = new TEdit;
-  other->SetParent(&form);
-  other->SetBounds(250, 10, 100, 20);
+  TShownEditor view(c_.get(), TRect{10, 10, 130, 40});
+  TForm& form = view.Form;
+  TEdit* other = view.Other;
   c_->GetControlBrush()->SetColor(clBlack);
   c_->GetDefaultFont()->SetColor(clWhite);
   Set("aaaa aaaa aaaa aaaa");
@@ -793,17 +825,23 @@ TEST_F(RichEdit, AShownEditorPaintsAtItsZoomWithTheCaretWhileFocused) {
   c_->Rich.Caret = 0;
   c_->Repaint();
   ASSERT_GT(c_->GetCaretHeight(), 2);
-  const Integer cx = c_->GetCaretX(), top = c_->GetCaretY(), bottom = top + c_->GetCaretHeight();
   TCanvas* shown = c_->GetSurface()->GetCanvas();
+  // The caret's column of pixels, from the top of the editor to just
+  // below the caret.
   const auto column = [&] {
     std::vector<TColor> out;
-    for (Integer y = top; y < bottom; ++y) out.push_back(shown->GetPixel(cx, y) & 0xFFFFFF);
+    const Integer bottom = std::min(c_->GetClientHeight(), c_->GetCaretY() + c_->GetCaretHeight() + 2);
+    for (Integer y = 0; y < bottom; ++y) out.push_back(shown->GetPixel(c_->GetCaretX(), y) & 0xFFFFFF);
     return out;
   };
-  const std::vector<TColor> unfocused = column();
+  // Inverted over the caret's height only.
+  const auto invert = [&](std::vector<TColor> Column) {
+    for (Integer y = c_->GetCaretY(); y < c_->GetCaretY() + c_->GetCaretHeight(); ++y)
+      Column[static_cast<std::size_t>(y)] ^= 0xFFFFFF;
+    return Column;
+  };
+  std::vector<TColor> unfocused = column();
   ASSERT_NE(std::count(unfocused.begin(), unfocused.end(), clBlack), 0);
-  std::vector<TColor> inverted;
-  for (TColor c : unfocused) inverted.push_back(c ^ 0xFFFFFF);
   const TPoint first = c_->GetCharPos(0);
   c_->MouseDown(mbLeft, {ssLeft}, first.X + 1, first.Y + 2);
   c_->MouseUp(mbLeft, {}, first.X + 1, first.Y + 2);
@@ -811,11 +849,113 @@ TEST_F(RichEdit, AShownEditorPaintsAtItsZoomWithTheCaretWhileFocused) {
   ASSERT_TRUE(c_->Focused());
   ASSERT_EQ(c_->Rich.Caret, 0);
   c_->Repaint();
-  EXPECT_EQ(column(), inverted);
+  EXPECT_EQ(column(), invert(unfocused));
+  // Far from the start, on a lower line: the caret's own column.
+  c_->Rich.Caret = 13;
+  other->SetFocus();
+  Application->ProcessMessages();
+  c_->Repaint();
+  ASSERT_GT(c_->GetCaretY(), first.Y);
+  ASSERT_NE(c_->GetCaretX(), c_->GetCaretY());
+  unfocused = column();
+  c_->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(c_->Focused());
+  c_->Repaint();
+  EXPECT_EQ(column(), invert(unfocused));
   other->SetFocus();
   Application->ProcessMessages();
   c_->Repaint();
   EXPECT_EQ(column(), unfocused);
+}
+
+// A shown editor: an I-beam tab stop whose window keeps its picture when
+// resized and takes double clicks; what it shows is its memo drawn at its
+// zoom into its client area; entering and leaving it tell its events, and
+// everything that changes what it shows (the focus, a click, a drag, a
+// caret key, growing) asks for a repaint.
+TEST_F(RichEdit, AShownEditorShowsItsMemoAndAsksForRepaints) {
+  TShownEditor view(c_.get(), TRect{10, 10, 210, 70});
+  TForm& form = view.Form;
+  TEdit* other = view.Other;
+  Set("abc def ghi jkl mno pqr\nstu");
+  c_->Zoom = 1.5;
+  form.Show();
+  other->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_FALSE(c_->Focused());
+  EXPECT_EQ(c_->GetCursor(), crIBeam);
+  EXPECT_TRUE(c_->GetTabStop());
+  const DWORD style = c_->GetWindowParams().WindowClassStyle;
+  EXPECT_EQ(style & (CS_HREDRAW | CS_VREDRAW), 0u);
+  EXPECT_NE(style & CS_DBLCLKS, 0u);
+
+  c_->Repaint();
+  const Integer cw = c_->GetClientWidth(), ch = c_->GetClientHeight();
+  TBitmap drawn(cw, ch, pf24bit);
+  TCanvas* d = drawn.GetCanvas();
+  d->GetBrush()->SetStyle(bsSolid);
+  d->GetBrush()->SetColor(clWhite);
+  d->FillRect(TRect{0, 0, cw, ch});
+  c_->PaintTo(d, 0, 0, static_cast<Integer>(cw / 1.5), static_cast<Integer>(ch / 1.5));
+  TCanvas* shown = c_->GetSurface()->GetCanvas();
+  Integer differ = 0;
+  for (Integer y = 0; y < ch; ++y)
+    for (Integer x = 0; x < cw; ++x) differ += (shown->GetPixel(x, y) & 0xFFFFFF) != (d->GetPixel(x, y) & 0xFFFFFF);
+  EXPECT_EQ(differ, 0);
+
+  const auto waiting = [&] {
+    const TRect r = c_->GetInvalidRect();
+    return r.Right > r.Left && r.Bottom > r.Top;
+  };
+  const auto asksForRepaint = [&](const std::function<void()>& Act) {
+    c_->Update();
+    if (waiting()) return false;
+    Act();
+    return waiting();
+  };
+  Integer enters = 0, exits = 0;
+  c_->OnEnter = [&](TObject*) { ++enters; };
+  c_->OnExit = [&](TObject*) { ++exits; };
+  EXPECT_TRUE(asksForRepaint([&] { c_->Perform(WM_SETFOCUS, 0, 0); }));
+  EXPECT_TRUE(asksForRepaint([&] { c_->Perform(WM_KILLFOCUS, 0, 0); }));
+  EXPECT_EQ(std::pair(enters, exits), std::pair(1, 1));
+  c_->OnEnter = nullptr;
+  c_->OnExit = nullptr;
+  c_->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(c_->Focused());
+  const TPoint p2 = c_->GetCharPos(2), p5 = c_->GetCharPos(5);
+  EXPECT_TRUE(asksForRepaint([&] { c_->MouseDown(mbLeft, {ssLeft}, p2.X + 1, p2.Y + 2); }));
+  EXPECT_TRUE(asksForRepaint([&] { c_->MouseMove({ssLeft}, p5.X + 1, p5.Y + 2); }));
+  c_->MouseUp(mbLeft, {}, p5.X + 1, p5.Y + 2);
+  // Caret keys and edits; a typed character is painted at once.
+  const auto press = [&](Word Key, TShiftState Shift) { c_->KeyDown(Key, Shift); };
+  const struct {
+    Word Key;
+    bool Select, Ctrl;
+  } keys[] = {{VK_RIGHT, false, false}, {VK_BACK, true, false}, {VK_BACK, false, false}, {VK_DELETE, true, false},
+              {VK_DELETE, false, false}, {'X', true, true},     {'V', false, true}};
+  ASSERT_TRUE(ClipboardAvailable());
+  for (const auto& k : keys) {
+    SCOPED_TRACE(testing::Message() << "key " << k.Key << (k.Select ? " on a selection" : ""));
+    c_->Rich.Caret = 3;
+    c_->Rich.SelStart = k.Select ? 1 : 0;
+    c_->Rich.SelEnd = k.Select ? 3 : 0;
+    EXPECT_TRUE(asksForRepaint([&] { press(k.Key, k.Ctrl ? TShiftState{ssCtrl} : TShiftState{}); }));
+  }
+  c_->Update();
+  char typed = 'x';
+  c_->KeyPress(typed);
+  EXPECT_FALSE(waiting());
+  // A paint that grows the editor leaves the next one waiting.
+  c_->Update();
+  ASSERT_FALSE(waiting());
+  c_->AutoGrow = true;
+  const Integer height = c_->GetHeight();
+  c_->Repaint();
+  EXPECT_TRUE(waiting());
+  EXPECT_GT(c_->GetHeight(), height);
 }
 
 // ResetCache forgets the measurements of the given range only: the next
@@ -844,6 +984,8 @@ TEST_F(RichEdit, ASpaceThatDoesNotFitEndsItsLine) {
   c_->ResetLayout();
   Lay(w);
   EXPECT_EQ(LineStarts(), (std::vector<Integer>{0, 8}));
+  Lay(w - 1);  // a pixel less: "bbb" no longer fits either
+  EXPECT_EQ(LineStarts(), (std::vector<Integer>{0, 4, 8}));
   c_->Collect = true;
   Lay(w);
   EXPECT_EQ(c_->GetCollected(), "aaa bbb \nccc\n");
@@ -868,6 +1010,14 @@ TEST_F(RichEdit, ASpaceThatDoesNotFitEndsItsLine) {
   for (Integer y = 0; y < 100; ++y)
     for (Integer x = tight; x < tight + 10; ++x) red += (cv->GetPixel(x, y) & 0xFFFFFF) == clRed;
   EXPECT_EQ(red, 0);
+  // Two pixels more and the space ends just inside the usable width: drawn.
+  cv->FillRect(TRect{0, 0, 400, 300});
+  Lay(tight + 2);
+  ASSERT_EQ(LineStarts(), (std::vector<Integer>{0, 8}));
+  red = 0;
+  for (Integer x = c_->GetCharPos(7).X; x < c_->GetCharPos(7).X + space; ++x)
+    red += (cv->GetPixel(x, c_->GetCharPos(7).Y + 2) & 0xFFFFFF) == clRed;
+  EXPECT_EQ(red, space);
 }
 
 // A line after a line feed is at least as high as the line feed's style:
@@ -892,6 +1042,13 @@ TEST_F(RichEdit, ALineAfterALineFeedKeepsItsHeight) {
   c_->Rich.Caret = 4;
   Lay(300);
   EXPECT_LT(c_->GetCaretHeight(), tall);
+  // Also after a line feed that opens the text.
+  Set("\nb");
+  c_->Rich.SaveCharInfo(0, Style(-40));
+  c_->ResetLayout();
+  c_->Rich.Caret = 1;
+  Lay(300);
+  EXPECT_EQ(c_->GetCaretHeight(), tall);
   // Wrapped lines: the small word after a tall one takes its own height.
   Set("AAAA bb cc");
   for (Integer i = 0; i < 5; ++i) c_->Rich.SaveCharInfo(i, Style(-40));
@@ -903,6 +1060,42 @@ TEST_F(RichEdit, ALineAfterALineFeedKeepsItsHeight) {
   Lay(w);
   ASSERT_EQ(LineStarts().at(1), 5);
   EXPECT_LT(c_->GetCaretHeight(), tall);
+}
+
+// A line's baseline lies as deep as its own characters and the line feed
+// before it put it: a tall letter early on the line before does not raise
+// it, and a tall line feed before it lowers it as a tall character on the
+// line itself does.
+TEST_F(RichEdit, ALinesBaselineFollowsItsOwnCharacters) {
+  // The lowest row with ink of character I, from its line's top.
+  const auto inkBottom = [&](Integer I) {
+    TCanvas* cv = surface_.GetCanvas();
+    cv->GetBrush()->SetStyle(bsSolid);
+    cv->GetBrush()->SetColor(clWhite);
+    cv->FillRect(TRect{0, 0, 400, 300});
+    c_->ResetLayout();
+    Lay(300);
+    const TPoint p = c_->GetCharPos(I);
+    Integer bottom = -1;
+    for (Integer y = p.Y; y < p.Y + 80; ++y)
+      for (Integer x = p.X; x < c_->GetCharPos(I + 1).X; ++x)
+        if ((cv->GetPixel(x, y) & 0xFFFFFF) != clWhite) bottom = y;
+    return bottom - p.Y;
+  };
+  Set("ab\nc");
+  const Integer plain = inkBottom(3);
+  ASSERT_GT(plain, 5);
+  c_->Rich.SaveCharInfo(0, Style(-40));  // a tall "A" before
+  EXPECT_EQ(inkBottom(3), plain);
+
+  Set("\nb ");
+  c_->Rich.SaveCharInfo(0, Style(-40));
+  c_->Rich.SaveCharInfo(2, Style(-40));  // a tall space after "b"
+  const Integer tall = inkBottom(1);
+  EXPECT_GT(tall, plain + 5);
+  Set("\nb");
+  c_->Rich.SaveCharInfo(0, Style(-40));
+  EXPECT_EQ(inkBottom(1), tall);
 }
 
 }  // namespace

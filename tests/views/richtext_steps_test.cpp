@@ -91,6 +91,7 @@ TEST(RichTextSteps, WordAtTheCaret) {
   const Case cases[] = {
       {"ab cd", 4, {3, 5}}, {"ab cd", 0, {0, 2}}, {"ab cd", 2, {0, 2}},
       {"a!b", 3, {0, 3}},   {" ab", 0, {0, 0}},   {"a  b", 2, {2, 2}},
+      {"ab c de", 3, {3, 4}}, {"hi! yo", 1, {0, 3}},  // a one-letter word; a word ending in "!"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.Text << "\" at " << c.Caret);

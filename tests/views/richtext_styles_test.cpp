@@ -146,6 +146,41 @@ TEST(RichTextStyles, AlignmentOfAnEmptyFirstParagraph) {
   EXPECT_EQ(lkcharinfo::Align(r.Current), lkjCenter);
 }
 
+// The record's fields keep to their bytes: a font's colour and every brush
+// style survive the round trip; a face is cut at 255 bytes, and a shorter
+// face written over a longer one leaves the record as a fresh one would be
+// (records compare by their bytes), the height beside it untouched; a face
+// the code page lacks is refused and leaves the old one.
+TEST(RichTextStyles, RecordFieldsKeepToTheirBytes) {
+  TFont f;
+  f.SetName("DejaVu Sans");
+  f.SetColor(RGB(10, 20, 30));
+  for (TBrushStyle b : {bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross}) {
+    const TLKCharInfo r = lkcharinfo::Make(f, clRed, b, lkjRight);
+    EXPECT_EQ(lkcharinfo::BrushStyle(r), b) << int(b);
+    EXPECT_EQ(lkcharinfo::Color(r), RGB(10, 20, 30));
+    EXPECT_EQ(lkcharinfo::BackColor(r), clRed);
+  }
+
+  TLKCharInfo r{};
+  lkcharinfo::SetHeight(r, -1);  // all four bytes set
+  lkcharinfo::SetFace(r, std::string(300, 'x'));
+  EXPECT_EQ(lkcharinfo::Face(r), std::string(255, 'x'));
+  EXPECT_EQ(lkcharinfo::Height(r), -1);
+  lkcharinfo::SetFace(r, "ab");
+  TLKCharInfo fresh{};
+  lkcharinfo::SetHeight(fresh, -1);
+  fresh[4] = 2;
+  fresh[5] = 'a';
+  fresh[6] = 'b';
+  EXPECT_EQ(r, fresh);
+
+  EXPECT_TRUE(lkcharinfo::SetFontFace(r, "Caf\xC3\xA9"));
+  EXPECT_EQ(lkcharinfo::Face(r), "Caf\xE9");
+  EXPECT_FALSE(lkcharinfo::SetFontFace(r, "\xD0\x96"));
+  EXPECT_EQ(lkcharinfo::Face(r), "Caf\xE9");
+}
+
 // The clipboard blocks hold the selection only, also when it starts
 // inside the text, and nothing without one; a block of one character
 // pastes it, an empty block pastes nothing.
