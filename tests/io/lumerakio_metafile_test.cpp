@@ -129,6 +129,11 @@ TEST_F(Metafile, BothKindsDrawTheirRectangle) {
     EXPECT_EQ(rec.Finishes, 1);
     io.OnProgress = nullptr;
     io.OnFinishWork = nullptr;
+    // Drawn through the import, the parameters name the kind as well.
+    io.GetIOParams()->FILETYPE = lkftPNG;
+    io.ImportMetafile(file, -1, -1, false);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(io.GetIOParams()->FILETYPE, r.Type);
   }
 }
 
@@ -168,6 +173,7 @@ TEST_F(Metafile, SizeRequestsAndAlpha) {
   // of 0 asked of one with a picture draws nothing either.
   TMetafile loaded;
   ASSERT_TRUE(loaded.LoadFromFile(file));
+  // A size of 0 is refused before the parameters' information is reset.
   struct Direct {
     const TMetafile* Meta;
     Integer W, H;
@@ -175,9 +181,14 @@ TEST_F(Metafile, SizeRequestsAndAlpha) {
   const TMetafile none;
   io.GetLKBitmap()->Allocate(7, 7, lk24RGB);
   for (const Direct& d : {Direct{&none, -1, 15}, Direct{&none, 15, -1}, Direct{&none, -1, -1}, Direct{&loaded, 0, 10},
-                          Direct{&loaded, 10, 0}}) {
+                          Direct{&loaded, 10, 0}, Direct{&loaded, 0, -1}, Direct{&loaded, -1, 0}}) {
+    SCOPED_TRACE(std::to_string(d.W) + "," + std::to_string(d.H));
+    io.GetIOParams()->TIFF_DOCUMENTNAME = "the last file's";
     io.ImportMetaFile(*d.Meta, d.W, d.H, false);
-    EXPECT_TRUE(io.GetAborted()) << d.W << "," << d.H;
+    const bool zero = d.W == 0 || d.H == 0;
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_EQ(io.GetAbortReason(), zero ? "a metafile drawn at a size of 0 gives no picture" : "the metafile has no size");
+    if (zero) EXPECT_EQ(io.GetIOParams()->TIFF_DOCUMENTNAME, "the last file's");
     EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 7);
   }
   // Nor without a bitmap to draw into.
@@ -248,6 +259,53 @@ TEST_F(Metafile, DrawingsWithGapsKeepTheirGroundAndTransparency) {
   EXPECT_FALSE(b.GetHasAlphaChannel());
 }
 
+// Pictures one pixel wide or high are drawn (the part the records change
+// is then one pixel across); a drawing against the picture's left edge
+// leaves every pixel right of it with the ground, transparent.
+TEST_F(Metafile, ThinPicturesAndDrawingsAtTheEdgeAreDrawn) {
+  const String file = dir.File("edge.emf");
+  const TRGB blue{255, 0, 0}, ground{50, 100, 200};
+  struct Row {
+    int W, H;
+    Cardinal Left, Top, Right, Bottom;
+    TPoint Ink;
+  };
+  for (const Row& r : {Row{1, 30, 0, 0, 2, 31, {0, 15}}, Row{30, 1, 0, 0, 31, 2, {15, 0}},
+                       Row{40, 30, 0, 5, 10, 25, {5, 15}}}) {
+    SCOPED_TRACE(std::to_string(r.W) + " x " + std::to_string(r.H));
+    WriteAll(file, FilledEmf(mfkit::Rgb(0, 0, 255), {{r.Left, r.Top, r.Right, r.Bottom}}, r.W, r.H));
+    io.SetReBackground(0x003264C8);
+    io.ImportMetafile(file, -1, -1, true);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    TLKBitmap& b = *io.GetLKBitmap();
+    TLKBitmap& a = *b.GetAlphaChannel();
+    ASSERT_EQ(b.GetWidth(), r.W);
+    EXPECT_EQ(MetaAt(b, r.Ink.X, r.Ink.Y), blue);
+    EXPECT_EQ(static_cast<Byte*>(a.GetScanLine(r.Ink.Y))[r.Ink.X], 255);
+    for (Integer x = Integer(r.Right) + 2; x < r.W; ++x) {
+      EXPECT_EQ(MetaAt(b, x, r.Ink.Y), ground) << x;
+      EXPECT_EQ(static_cast<Byte*>(a.GetScanLine(r.Ink.Y))[x], 0) << x;
+    }
+  }
+}
+
+// A parameter read of a metafile describes it and leaves the picture.
+TEST_F(Metafile, AParameterReadLeavesThePicture) {
+  const String file = dir.File("r.emf");
+  WriteAll(file, MetaEmf());
+  TLKBitmap& b = *io.GetLKBitmap();
+  b.Allocate(5, 4, lk24RGB);
+  for (Integer y = 0; y < 4; ++y) std::memset(b.GetScanLine(y), 7, 15);
+  io.ParamsFromFile(file);
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftEMF);
+  EXPECT_EQ(io.GetIOParams()->WIDTH, 40);
+  EXPECT_EQ(io.GetIOParams()->HEIGHT, 30);
+  ASSERT_EQ(b.GetWidth(), 5);
+  ASSERT_EQ(b.GetHeight(), 4);
+  EXPECT_EQ(MetaAt(b, 4, 3), (TRGB{7, 7, 7}));
+}
+
 // A drawing of more than a few MiB comes out whole: the playback buffer's
 // pages are given back only behind the rows already made.
 TEST_F(Metafile, LargeDrawingsComeOutWhole) {
@@ -307,7 +365,7 @@ TEST_F(Metafile, SliversKeepAPixel) {
 TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
   const String file = dir.File("r.emf");
   WriteAll(file, MetaEmf());
-  const TRGB red{0, 0, 255}, ground{200, 200, 200};
+  const TRGB red{0, 0, 255};
   struct Point {
     Integer X, Y;
     bool Red;
@@ -330,6 +388,8 @@ TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
       {50, 10, -1, -1, lk24RGB, 0, 0, {{45, 30, false}}},
       {10, 40, -1, -1, lk24RGB, 0, 0, {{20, 35, false}}},
       {0, 0, 1, -1, lk24RGB, 0, -1, {{20, 10, false}}},
+      {0, 15, 50, 1, lk24RGB, 0, 50 * 1, {{25, 15, true}, {5, 15, false}, {25, 14, false}, {25, 16, false}}},
+      {25, 0, 1, 40, lk24RGB, 0, 1 * 40, {{25, 20, true}, {25, 2, false}, {24, 20, false}, {26, 20, false}}},
       {30, 20, -1, -1, lk24RGB, 100, -1, {{45, 30, false}}},
   };
   for (const Row& r : rows) {
@@ -339,7 +399,14 @@ TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
     io.SetAttachedLumerak(&view);
     TLKBitmap* b = io.GetLKBitmap();
     b->Allocate(50, 40, r.Format);
-    for (Integer y = 0; y < 40; ++y) std::memset(b->GetScanLine(y), 200, size_t(b->GetRowLen()));
+    // Every pixel its own colour (no red), so that one taken from its
+    // neighbour shows.
+    for (Integer y = 0; y < 40; ++y)
+      for (Integer i = 0; i < b->GetRowLen(); ++i) static_cast<Byte*>(b->GetScanLine(y))[i] = Byte(i + 2 * y);
+    auto before = [&](Integer X, Integer Y) {
+      return r.Format == lk8g ? TRGB{Byte(X + 2 * Y), Byte(X + 2 * Y), Byte(X + 2 * Y)}
+                              : TRGB{Byte(3 * X + 2 * Y), Byte(3 * X + 1 + 2 * Y), Byte(3 * X + 2 + 2 * Y)};
+    };
     io.GetIOParams()->FILETYPE = lkftPNG;
     io.SetAbortedWith("left from before");
     Recorder rec(io);
@@ -358,11 +425,26 @@ TEST_F(Metafile, MergeDrawsOverPartOfThePicture) {
     EXPECT_EQ(b->GetWidth(), 50);
     EXPECT_EQ(b->GetHeight(), 40);
     if (b->GetPixelFormat() == lk24RGB)
-      for (const Point& p : r.Points) EXPECT_EQ(MetaAt(*b, p.X, p.Y), p.Red ? red : ground) << p.X << "," << p.Y;
+      for (const Point& p : r.Points) EXPECT_EQ(MetaAt(*b, p.X, p.Y), p.Red ? red : before(p.X, p.Y)) << p.X << "," << p.Y;
     EXPECT_EQ(io.GetIOParams()->FILETYPE, lkftPNG);
     io.OnProgress = nullptr;
     io.OnFinishWork = nullptr;
     io.SetAttachedLumerak(nullptr);
+  }
+  // A size of 0 asked for merges nothing and is no failure: the picture is
+  // not even converted, and the merge finishes.
+  for (const auto& [w, h] : {std::pair{0, -1}, std::pair{-1, 0}, std::pair{0, 0}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    TLKBitmap* b = io.GetLKBitmap();
+    b->Allocate(50, 40, lk8g);
+    io.SetAbortedWith("left from before");
+    Recorder rec(io);
+    io.MergeMetafile(file, 0, 0, w, h);
+    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    EXPECT_EQ(rec.Finishes, 1);
+    EXPECT_EQ(b->GetPixelFormat(), lk8g);
+    io.OnProgress = nullptr;
+    io.OnFinishWork = nullptr;
   }
 }
 

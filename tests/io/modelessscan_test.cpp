@@ -51,6 +51,17 @@ struct TFakeScanner {
   ~TFakeScanner() { LKAcquireHooks() = Saved; }
 };
 
+// The component attached to View, adjusting unequal resolutions, with the
+// parameters of a file's picture of 3 x 2 pixels at 300 x 150 dpi.
+void AttachAdjusting(TNotingIO& IO, iokit::StubView& View) {
+  IO.SetAttachedLumerak(&View);
+  IO.SetAutoAdjustDPI(true);
+  IO.GetIOParams()->SetDpiX(300);
+  IO.GetIOParams()->SetDpiY(150);
+  IO.GetIOParams()->WIDTH = 3;
+  IO.GetIOParams()->HEIGHT = 2;
+}
+
 }  // namespace modelessscan
 
 TEST(ModelessScan, PicturesPassTheAcquisitionHookAndTheScansEndIsHeard) {
@@ -147,10 +158,7 @@ TEST(ModelessScan, UnequalResolutionsAreAdjustedByEachPagesOwnValues) {
     modelessscan::TFakeScanner scanner;
     iokit::StubView view(3, 2);
     modelessscan::TNotingIO io;
-    io.SetAttachedLumerak(&view);
-    io.SetAutoAdjustDPI(true);
-    io.GetIOParams()->SetDpiX(300);
-    io.GetIOParams()->SetDpiY(150);
+    modelessscan::AttachAdjusting(io, view);
     std::vector<Integer> seen;  // the picture's height as each page arrives
     io.OnAcquireBitmap = [&](TObject*, TLKBitmap*, bool&) { seen.push_back(view.Picture.GetHeight()); };
     ASSERT_TRUE(io.AcquireOpen()) << io.GetAbortReason();
@@ -182,6 +190,27 @@ TEST(ModelessScan, UnequalResolutionsAreAdjustedByEachPagesOwnValues) {
     EXPECT_EQ(io.GetIOParams()->DPIY, adjusted ? 200 : 100);
     EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "Update"), updates + (adjusted ? 1 : 0))
         << "the adjusted page is shown";
+  }
+}
+
+// A scan that brought no page adjusts nothing: the picture from before it
+// (a file's, at 300 x 150 dpi) stays as it was, however the scan ends.
+TEST(ModelessScan, AScanWithoutPagesLeavesTheOldPicture) {
+  for (const bool byItself : {true, false}) {
+    SCOPED_TRACE(byItself);
+    modelessscan::TFakeScanner scanner;
+    iokit::StubView view(3, 2);
+    modelessscan::TNotingIO io;
+    modelessscan::AttachAdjusting(io, view);
+    ASSERT_TRUE(io.AcquireOpen()) << io.GetAbortReason();
+    if (byItself)
+      scanner.Closed();
+    else
+      io.AcquireClose();
+    EXPECT_FALSE(io.IsAcquireOpen());
+    EXPECT_EQ(view.Picture.GetWidth(), 3);
+    EXPECT_EQ(view.Picture.GetHeight(), 2);
+    EXPECT_EQ(io.GetIOParams()->DPIY, 150);
   }
 }
 

@@ -288,6 +288,71 @@ TEST(PrintSteps, TooSmallABoxWhitensWhatTheTargetHeld) {
   for (Integer c = 0; c < 3; ++c) EXPECT_EQ(preview.ScanLine(0)[c], 255) << c;
 }
 
+// The blank preview's bounds: a page with no width or height, or a box
+// of 5 pixels or less on either side, gives one white pixel; a page of one
+// pixel on a side or a box of 6 is still previewed. (A tall page, 100 x
+// 300 mm at 100 dpi, is 394 x 1181 pixels; at 1 dpi a 10 mm side is 0
+// pixels and a 30 mm side 1; a side below a pixel in the preview keeps
+// one.) The target comes in larger than one pixel, black, with a clear
+// black brush: what it held goes all the same. The picture is white.
+TEST(PrintSteps, ThePreviewIsBlankOnlyForAnEmptyPageOrTooSmallABox) {
+  const struct {
+    double PaperW, PaperH;  // millimetres
+    Integer Dpi;
+    Integer MaxW, MaxH;
+    Integer W, H;  // the preview's size
+  } rows[] = {
+      {100, 300, 100, 6, 400, 1, 3},   {300, 100, 100, 400, 6, 3, 1},  {100, 300, 100, 5, 400, 1, 1},
+      {300, 100, 100, 400, 5, 1, 1},   {10, 300, 1, 400, 400, 1, 1},   {300, 10, 1, 400, 400, 1, 1},
+      {30, 300, 1, 400, 400, 32, 395}, {300, 30, 1, 400, 400, 395, 32}, {10, 300, 100, 400, 20, 1, 14},
+      {300, 10, 100, 20, 400, 14, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.PaperW) + " x " + std::to_string(r.PaperH) + " mm at " + std::to_string(r.Dpi) +
+                 " dpi in " + std::to_string(r.MaxW) + " x " + std::to_string(r.MaxH));
+    TPrinter printer;
+    printer.SetOutputFileName("/dev/null");
+    printer.SetResolution(r.Dpi);
+    printer.SetPaperSizeMM(r.PaperW, r.PaperH);
+    TLumerakIO io;
+    io.GetLKBitmap()->Allocate(2, 2, lk24RGB);
+    io.GetLKBitmap()->Fill(255);
+    TBitmap preview(30, 20, pf24bit);
+    for (Integer y = 0; y < 20; ++y) std::memset(preview.ScanLine(y), 0, preview.RowBytes());
+    preview.GetCanvas()->GetBrush()->SetColor(clBlack);
+    preview.GetCanvas()->GetBrush()->SetStyle(bsClear);
+    io.PreviewPrintImage(&preview, r.MaxW, r.MaxH, &printer, 0.25, 0.25, 0.25, 0.25, lkvpTOP, lkhpLEFT, lksNORMAL, 0, 0,
+                         1);
+    EXPECT_EQ(preview.GetWidth(), r.W);
+    EXPECT_EQ(preview.GetHeight(), r.H);
+    if (preview.GetWidth() != r.W || preview.GetHeight() != r.H) continue;
+    EXPECT_EQ(preview.GetPixelFormat(), pf24bit);
+    // White where neither the picture nor the margins' frame lies.
+    std::vector<TPoint> white;
+    if (r.W == 1 && r.H == 1) white = {TPoint{0, 0}};
+    if (r.W > 2 && r.H > 2) white = {TPoint{r.W / 2, r.H / 2}, TPoint{r.W - 2, r.H - 2}};
+    for (const TPoint p : white)
+      for (Integer c = 0; c < 3; ++c) EXPECT_EQ(preview.ScanLine(p.Y)[3 * p.X + c], 255) << p.X << ", " << p.Y;
+  }
+}
+
+// No target: nothing is drawn. No printer: the process's printer's page.
+TEST(PrintSteps, ThePreviewWithoutATargetOrAPrinter) {
+  TLumerakIO io;
+  BlackPicture(io, 100, 100);
+  io.PreviewPrintImage(nullptr, 400, 225, nullptr, 1, 1, 1, 1, lkvpCENTER, lkhpCENTER, lksFITTOPAGE, 0, 0, 1);
+  TPrinter* global = ResetPrinterObject();
+  global->SetOutputFileName("/dev/null");
+  global->SetResolution(100);
+  global->SetPaperSizeMM(215.9, 279.4);
+  TBitmap preview;
+  io.PreviewPrintImage(&preview, 400, 225, nullptr, 1, 1, 1, 1, lkvpCENTER, lkhpCENTER, lksFITTOPAGE, 0, 0, 1);
+  ResetPrinterObject();
+  EXPECT_EQ(preview.GetWidth(), 170);
+  EXPECT_EQ(preview.GetHeight(), 220);
+  EXPECT_EQ(preview.ScanLine(110)[3 * 85], 0);
+}
+
 // The page scaled into the box by whichever side limits it, on a target
 // whitened all over whatever it held; at one dot per inch the picture is
 // still printed, below it the page stays blank. (A Letter page at 100 dpi:
@@ -397,6 +462,7 @@ TEST(PrintSteps, ThePrintDialogGetsTheComponentsSettings) {
     TLKDialogsMeasureUnit Unit = lkduInches;
     String Task, Caption;
     TIOPrintPreviewParams* Params = nullptr;
+    TFont* Font = nullptr;
     bool Annotations = false;
   } made;
   bool answer = true;
@@ -437,6 +503,7 @@ TEST(PrintSteps, ThePrintDialogGetsTheComponentsSettings) {
       made.Task = made.Form->TaskName;
       made.Caption = made.Form->Caption;
       made.Params = made.Form->Params;
+      made.Font = made.Form->Font;
       made.Annotations = made.Form->PrintAnnotations;
       EXPECT_EQ(made.Form->IO, &io);
     };
@@ -451,6 +518,8 @@ TEST(PrintSteps, ThePrintDialogGetsTheComponentsSettings) {
     EXPECT_EQ(made.Task, "the job");
     EXPECT_EQ(made.Caption, "Print it");
     EXPECT_EQ(made.Params, io.GetPrintPreviewParams());
+    EXPECT_EQ(made.Font, io.GetPreviewFont());
+    EXPECT_NE(made.Font, nullptr);
     EXPECT_TRUE(made.Annotations);
   }
   // The printer's settings go back to its defaults before the form opens,
@@ -467,7 +536,17 @@ TEST(PrintSteps, ThePrintDialogGetsTheComponentsSettings) {
     EXPECT_EQ(Printer()->GetResolution(), reset ? usual : usual + 17);
     Printer()->ResetToDefaults();
   }
+  // No form to open: a maker that makes none, or no maker at all. No
+  // picture to print: no form either.
+  LKSetPrintForms([](TLKDialogType, TComponent*) -> std::unique_ptr<TLKPrintForm> { return nullptr; });
+  TLumerakIO io;
+  BlackPicture(io, 4, 4);
+  EXPECT_FALSE(io.DoPrintPreviewDialog(lkdtDialog, "job", false, "Print"));
+  TLumerakIO bare;
+  bare.SetLKBitmap(nullptr);
+  EXPECT_FALSE(bare.DoPrintPreviewDialog(lkdtDialog, "job", false, "Print"));
   LKSetPrintForms(nullptr);
+  EXPECT_FALSE(io.DoPrintPreviewDialog(lkdtMaxi, "job", false, "Print"));
 }
 
 // Only an image control's picture is brought to 24 bits for printing: a
