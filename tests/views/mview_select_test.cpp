@@ -217,6 +217,39 @@ TEST_F(MViewSelect, BatchesSelectAllAndTheList) {
   EXPECT_TRUE(selects.empty());
 }
 
+// Switched off, through the setter or by writing the field, the multiple
+// selection lists nothing: no image counts as selected, deleting the
+// selected images deletes none, and switching it on again does not bring
+// the old list back.
+TEST_F(MViewSelect, SwitchingTheMultipleSelectionOffEmptiesTheList) {
+  struct Case {
+    const char* name;
+    bool setter;
+  } cases[] = {{"setter", true}, {"field", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->SetEnableMultiSelect(true);
+    view_->BeginSelectImages();
+    for (Integer i : {2, 5, 9}) view_->SetSelectedItem(i);
+    view_->EndSelectImages();
+    ASSERT_EQ(Listed(), (std::vector<Integer>{2, 5, 9}));
+    if (c.setter)
+      view_->SetEnableMultiSelect(false);
+    else
+      view_->EnableMultiSelect = false;
+    EXPECT_EQ(view_->MultiSelectedImagesCount(), 0);
+    EXPECT_FALSE(view_->IsSelected(5));
+    EXPECT_EQ(view_->MultiSelectedImages(0), -1);
+    view_->SetSelectedItem(12);
+    view_->DeleteSelectedImages();
+    EXPECT_EQ(view_->GetImageCount(), 40);
+    EXPECT_EQ(view_->GetSelectedImage(), 12);
+    view_->SetEnableMultiSelect(true);
+    EXPECT_EQ(view_->MultiSelectedImagesCount(), 0);
+    EXPECT_FALSE(view_->IsSelected(9));
+  }
+}
+
 // Selecting redraws the frames; it keeps every cell's display copy.
 TEST_F(MViewSelect, SelectionChangesKeepTheDisplayCopies) {
   view_->EnableMultiSelect = true;
