@@ -61,8 +61,10 @@ TEST_F(MViewSelect, KeysMoveTheSelectionAndBringItIntoView) {
       // A cell left of the view: its borders show to its top left.
       {"left", 9, 300, 100, VK_LEFT, 8, X(8) - 4, Y(8) - 6},
       {"left, seen", 10, 0, 0, VK_LEFT, 9, 0, 0},
+      {"left, in a middle column", 11, 400, 100, VK_LEFT, 10, X(10) - 4, Y(10) - 6},
       // A cell right of the view: its borders show to its bottom right.
       {"right", 3, 0, 0, VK_RIGHT, 4, X(4) + 104 - cw_, 0},
+      {"right, to a row below the view", 23, 400, 0, VK_RIGHT, 24, 0, Y(24) + 86 - ch_},
       // Up scrolls the rows first, then the columns when still hidden.
       {"up", 17, 0, 120, VK_UP, 9, 0, Y(9) - 6},
       {"up and across", 17, 400, 120, VK_UP, 9, X(9) - 4, Y(9) - 6},
@@ -215,6 +217,187 @@ TEST_F(MViewSelect, BatchesSelectAllAndTheList) {
   for (Integer i : {-1, 1, 5}) EXPECT_EQ(view_->MultiSelectedImages(i), -1) << i;
   EXPECT_EQ(view_->MultiSelectedImages(0), 4);
   EXPECT_TRUE(selects.empty());
+}
+
+// A page is the rows that fit whole below the top border: with a client
+// 262 high two rows of 86 fit (not three), with 268 three.
+TEST_F(MViewSelect, APageIsTheRowsThatFitWhole) {
+  struct Case {
+    Integer client, page;
+  } cases[] = {{262, 16}, {268, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    view_->SetBounds(0, 0, 440, 330 - (ch_ - c.client));
+    ASSERT_EQ(view_->GetClientHeight(), c.client);
+    view_->SetSelectedItem(2);
+    view_->SetViewXY(0, 0);
+    Key(VK_NEXT);
+    EXPECT_EQ(view_->GetSelectedImage(), 2 + c.page);
+  }
+}
+
+// A move that leaves nothing selected (in a batch) scrolls nothing; a view
+// of one image moves to it.
+TEST_F(MViewSelect, MovesWithoutASelectionAfterwardsOrWithOneImage) {
+  view_->EnableMultiSelect = true;
+  view_->BeginSelectImages();
+  view_->SelectSeek(iskLast);
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+  EXPECT_EQ(view_->GetViewX(), 0);
+  EXPECT_EQ(view_->GetViewY(), 0);
+  view_->EndSelectImages();
+  EXPECT_EQ(view_->GetSelectedImage(), 39);
+  view_->Clear();
+  AddLevels(1, 5);
+  view_->Deselect();
+  Key(VK_RIGHT);
+  EXPECT_EQ(view_->GetSelectedImage(), 0);
+}
+
+// Clicks through SelectAtPos: which images the user's click selects, in
+// which order, with and without the multiple selection.
+TEST_F(MViewSelect, ClicksSelectRangesAndRegionsInOrder) {
+  std::vector<Integer> selects;
+  view_->OnImageSelect = [&](TObject*, Integer i) { selects.push_back(i); };
+  constexpr Integer kGap = -1;  // the border between the first two columns
+  ASSERT_EQ(view_->ImageAtPos(X(1) - 2, Y(1) + 10), -1);
+  auto click = [&](Integer I, TShiftState Shift) {
+    view_->SetUserAction(true);
+    if (I == kGap)
+      view_->SelectAtPos(X(1) - 2, Y(1) + 10, Shift);
+    else
+      view_->SelectAtPos(X(I) + 10, Y(I) + 10, Shift);
+    view_->SetUserAction(false);
+  };
+  // Without the multiple selection each image of a Shift range is selected
+  // in turn, the clicked one last.
+  struct Single {
+    const char* name;
+    Integer from, to;
+    TShiftState shift;
+    std::vector<Integer> events;
+    Integer selected;
+  } singles[] = {
+      {"plain", 1, 4, {}, {4}, 4},
+      {"first image", 4, 0, {}, {0}, 0},
+      {"shift up", 1, 4, TShiftState{ssShift}, {2, 3, 4}, 4},
+      {"shift down", 4, 1, TShiftState{ssShift}, {3, 2, 1}, 1},
+      {"shift on the selected one", 4, 4, TShiftState{ssShift}, {4}, 4},
+      {"shift on no image", 4, kGap, TShiftState{ssShift}, {}, 4},
+  };
+  for (const Single& c : singles) {
+    SCOPED_TRACE(c.name);
+    click(c.from, {});
+    selects.clear();
+    click(c.to, c.shift);
+    EXPECT_EQ(selects, c.events);
+    EXPECT_EQ(view_->GetSelectedImage(), c.selected);
+  }
+  // A region runs over the rows and columns of both corners, whichever
+  // comes first; cell 3 is row 0, column 3, cell 17 row 2, column 1.
+  view_->EnableMultiSelect = true;
+  view_->MultiSelectionOptions = TLKMultiSelectionOptions{lkmoRegion};
+  struct Region {
+    Integer from, to;
+    std::vector<Integer> listed;
+  } regions[] = {
+      {3, 17, {3, 1, 2, 9, 10, 11, 18, 19, 17}},
+      {17, 3, {17, 1, 2, 9, 10, 11, 18, 19, 3}},
+  };
+  for (const Region& c : regions) {
+    SCOPED_TRACE(c.from);
+    view_->Deselect();
+    click(c.from, {});
+    click(c.to, TShiftState{ssShift});
+    EXPECT_EQ(Listed(), c.listed);
+    EXPECT_EQ(view_->GetSelectedImage(), c.to);
+  }
+  view_->OnImageSelect = nullptr;
+}
+
+// The special-key query asks for the paging and arrow keys (33 to 40)
+// only; the wheel moves one row of cells and their vertical border.
+TEST_F(MViewSelect, TheViewTakesPagingAndArrowKeysAndTheWheelMovesARow) {
+  for (Word key = 30; key <= 43; ++key)
+    EXPECT_EQ(view_->Perform(CM_WANTSPECIALKEY, key, 0), key >= 33 && key <= 40 ? 1 : 0) << key;
+  view_->SetViewXY(0, 0);
+  view_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<Word>(-120)), 0);
+  EXPECT_EQ(view_->GetViewY(), 86);
+  view_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<Word>(1)), 0);
+  EXPECT_EQ(view_->GetViewY(), 0);
+  // A new size lays the grid out again and keeps the display copies.
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  ASSERT_TRUE(view_->HasDisplayCopy(1));
+  view_->SetBounds(0, 0, 400, 300);
+  EXPECT_TRUE(view_->HasDisplayCopy(1));
+}
+
+// With the button held, moving over the cells selects the range from the
+// pressed image (the first image when the press hit none) to the one under
+// the pointer; the release keeps it. Selecting on release waits for the
+// left button's release.
+TEST_F(MViewSelect, DraggingSelectsTheRangeFromThePressedImage) {
+  view_->EnableMultiSelect = true;
+  auto at = [&](Integer I) { return MAKELPARAM(X(I) + 10, Y(I) + 10); };
+  const LPARAM gap = MAKELPARAM(X(1) - 2, Y(1) + 10);
+  std::vector<Integer> selects;
+  view_->OnImageSelect = [&](TObject*, Integer i) { selects.push_back(i); };
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(2));
+  EXPECT_EQ(selects, std::vector<Integer>{2});
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(5));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4, 5}));
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(11));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  // Back over a cell of the range, and between cells: the range shrinks,
+  // and no image leaves it as it stands.
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(4));
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, gap);
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4}));
+  selects.clear();
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(4));
+  EXPECT_TRUE(selects.empty());
+  view_->Perform(WM_LBUTTONUP, 0, at(4));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4}));
+  EXPECT_EQ(view_->GetSelectedImage(), 4);
+  // A press between cells: the range starts at the first image.
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, gap);
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(3));
+  view_->Perform(WM_LBUTTONUP, 0, at(3));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{0, 1, 2, 3}));
+  view_->OnImageSelect = nullptr;
+
+  view_->MultiSelectionOptions = TLKMultiSelectionOptions{lkmoSelectOnMouseUp};
+  view_->Deselect();
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(6));
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+  view_->Perform(WM_LBUTTONUP, 0, at(6));
+  EXPECT_EQ(view_->GetSelectedImage(), 6);
+  view_->Perform(WM_RBUTTONDOWN, MK_RBUTTON, at(9));
+  view_->Perform(WM_RBUTTONUP, 0, at(9));
+  EXPECT_EQ(view_->GetSelectedImage(), 6);
+  // A range dragged before the release is what the release leaves.
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(2));
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(4));
+  view_->Perform(WM_LBUTTONUP, 0, at(4));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4}));
+}
+
+// The control's own mouse events get the points as they came.
+TEST_F(MViewSelect, MouseEventsGetThePointsAsTheyCame) {
+  std::vector<TPoint> downs, ups, moves;
+  view_->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer x, Integer y) { downs.push_back({x, y}); };
+  view_->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, Integer x, Integer y) { ups.push_back({x, y}); };
+  view_->OnMouseMove = [&](TObject*, TShiftState, Integer x, Integer y) { moves.push_back({x, y}); };
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 60));
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(160, 70));
+  view_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(170, 80));
+  view_->OnMouseDown = nullptr;
+  view_->OnMouseUp = nullptr;
+  view_->OnMouseMove = nullptr;
+  EXPECT_EQ(downs, (std::vector<TPoint>{TPoint{150, 60}}));
+  EXPECT_EQ(moves, (std::vector<TPoint>{TPoint{160, 70}}));
+  EXPECT_EQ(ups, (std::vector<TPoint>{TPoint{170, 80}}));
 }
 
 // Switched off, through the setter or by writing the field, the multiple
