@@ -1214,6 +1214,17 @@ TEST_F(MViewTest, MorphingSequenceRunsFromSourceToTarget) {
   EXPECT_EQ(greys.back(), 200);
   EXPECT_TRUE(std::is_sorted(greys.begin(), greys.end()));
   EXPECT_GT(greys[3], 100);
+  // With the same feature line in both views neither warp moves a pixel:
+  // step i keeps Trunc((3 - i) / 3 * 100) percent of the source, so 100,
+  // 66 and 33 percent of grey 0 over 200.
+  const Integer blends[] = {0, 68, 134};
+  for (Integer i = 0; i < 3; ++i) EXPECT_NEAR(greys[static_cast<size_t>(i + 1)], blends[i], 1) << i;
+  // The grid was laid out once the sequence was in.
+  EXPECT_EQ(view_->GetImageX(1), 108);
+  // No views, or one missing, add nothing.
+  view_->CreateMorphingSequence(nullptr, target.get(), 4);
+  view_->CreateMorphingSequence(source.get(), nullptr, 4);
+  EXPECT_EQ(view_->GetImageCount(), 5);
 
   // Pairs that do not match add nothing.
   struct Refused {

@@ -204,7 +204,11 @@ TEST_F(MViewSelect, BatchesSelectAllAndTheList) {
   EXPECT_EQ(view_->GetSelectedImage(), 7);
   view_->UnSelectImage(40);
   EXPECT_EQ(view_->GetSelectedImage(), 7);
+  view_->SelectAll();
+  EXPECT_EQ(view_->GetSelectedImage(), 7);
+  // A batch starts from an empty list.
   view_->EnableMultiSelect = true;
+  view_->SetSelectedItem(4);
   view_->BeginSelectImages();
   for (Integer i : {6, 2, 9, 2}) view_->SetSelectedItem(i);
   EXPECT_EQ(view_->GetSelectedImage(), -1);
@@ -216,6 +220,12 @@ TEST_F(MViewSelect, BatchesSelectAllAndTheList) {
   EXPECT_EQ(Listed(), std::vector<Integer>{4});
   for (Integer i : {-1, 1, 5}) EXPECT_EQ(view_->MultiSelectedImages(i), -1) << i;
   EXPECT_EQ(view_->MultiSelectedImages(0), 4);
+  // Select-all from a selection lists every image once, in order.
+  view_->SelectAll();
+  std::vector<Integer> all(40);
+  for (Integer i = 0; i < 40; ++i) all[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(Listed(), all);
+  EXPECT_EQ(view_->GetSelectedImage(), 39);
   EXPECT_TRUE(selects.empty());
 }
 
@@ -251,6 +261,16 @@ TEST_F(MViewSelect, MovesWithoutASelectionAfterwardsOrWithOneImage) {
   AddLevels(1, 5);
   view_->Deselect();
   Key(VK_RIGHT);
+  EXPECT_EQ(view_->GetSelectedImage(), 0);
+  // A key that keeps the selection where it is tells nobody.
+  std::vector<Integer> selects;
+  view_->OnImageSelect = [&](TObject*, Integer i) { selects.push_back(i); };
+  Key(VK_HOME);
+  view_->OnImageSelect = nullptr;
+  EXPECT_TRUE(selects.empty());
+  view_->Deselect();
+  view_->SelectAll();
+  EXPECT_EQ(Listed(), std::vector<Integer>{0});
   EXPECT_EQ(view_->GetSelectedImage(), 0);
 }
 
@@ -347,6 +367,9 @@ TEST_F(MViewSelect, DraggingSelectsTheRangeFromThePressedImage) {
   EXPECT_EQ(selects, std::vector<Integer>{2});
   view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(5));
   EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4, 5}));
+  EXPECT_EQ(selects.back(), 5);
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(3));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3}));
   view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(11));
   EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   // Back over a cell of the range, and between cells: the range shrinks,
@@ -360,12 +383,30 @@ TEST_F(MViewSelect, DraggingSelectsTheRangeFromThePressedImage) {
   view_->Perform(WM_LBUTTONUP, 0, at(4));
   EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4}));
   EXPECT_EQ(view_->GetSelectedImage(), 4);
-  // A press between cells: the range starts at the first image.
+  // Moving without the button changes nothing.
+  view_->Perform(WM_MOUSEMOVE, 0, at(9));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4}));
+  // A press between cells: the range starts at the first image, also over
+  // the image the last drag ended on.
   view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, gap);
+  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(4));
+  view_->Perform(WM_LBUTTONUP, 0, at(4));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{0, 1, 2, 3, 4}));
+  view_->OnImageSelect = nullptr;
+  // A press on a listed image keeps the list until the release, which
+  // leaves that image alone.
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(0));
+  EXPECT_EQ(Listed(), (std::vector<Integer>{0, 1, 2, 3, 4}));
+  view_->Perform(WM_LBUTTONUP, 0, at(0));
+  EXPECT_EQ(Listed(), std::vector<Integer>{0});
+  // Dragging that only scrolls selects nothing.
+  view_->MouseInteract = TLKMMouseInteract{mmiScroll};
+  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(2));
   view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, at(3));
   view_->Perform(WM_LBUTTONUP, 0, at(3));
-  EXPECT_EQ(Listed(), (std::vector<Integer>{0, 1, 2, 3}));
-  view_->OnImageSelect = nullptr;
+  EXPECT_EQ(Listed(), std::vector<Integer>{0});
+  view_->MouseInteract = TLKMMouseInteract{mmiSelect};
+  view_->SetViewXY(0, 0);
 
   view_->MultiSelectionOptions = TLKMultiSelectionOptions{lkmoSelectOnMouseUp};
   view_->Deselect();
