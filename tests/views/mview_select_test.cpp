@@ -78,8 +78,11 @@ TEST_F(MViewSelect, KeysMoveTheSelectionAndBringItIntoView) {
       {"home", 20, 200, 100, VK_HOME, 0, 0, 0},
       {"end", 0, 0, 0, VK_END, 39, X(39) + 104 - cw_, Y(39) + 86 - ch_},
   };
-  Integer changes = 0;
-  view_->OnViewChange = [&](TObject*, Integer) { ++changes; };
+  Integer changes = 0, nonzero = 0;
+  view_->OnViewChange = [&](TObject*, Integer c) {
+    ++changes;
+    nonzero += c != 0;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view_->SetSelectedItem(c.from);
@@ -93,6 +96,7 @@ TEST_F(MViewSelect, KeysMoveTheSelectionAndBringItIntoView) {
     EXPECT_GE(changes, 1);
   }
   view_->OnViewChange = nullptr;
+  EXPECT_EQ(nonzero, 0);
   // Other keys, a view that does not move the selection by keys, and
   // playing leave the selection alone.
   view_->SetSelectedItem(12);
@@ -115,6 +119,8 @@ TEST_F(MViewSelect, KeysMoveTheSelectionAndBringItIntoView) {
 TEST_F(MViewSelect, ShiftOrCtrlWithKeysExtendsTheList) {
   view_->EnableMultiSelect = true;
   view_->SetSelectedItem(3);
+  Integer keyEvents = 0;
+  view_->OnKeyDown = [&](TObject*, Word&, TShiftState) { ++keyEvents; };
   TestHooks::SetKeyState(VK_SHIFT, true);
   Key(VK_RIGHT);
   TestHooks::SetKeyState(VK_SHIFT, std::nullopt);
@@ -123,14 +129,22 @@ TEST_F(MViewSelect, ShiftOrCtrlWithKeysExtendsTheList) {
   TestHooks::SetKeyState(VK_CONTROL, std::nullopt);
   EXPECT_EQ(Listed(), (std::vector<Integer>{3, 4, 12}));
   EXPECT_EQ(view_->GetSelectedImage(), 12);
+  // Back onto a listed image with Shift keeps it, as the last one.
+  TestHooks::SetKeyState(VK_SHIFT, true);
+  Key(VK_UP);
+  TestHooks::SetKeyState(VK_SHIFT, std::nullopt);
+  EXPECT_EQ(Listed(), (std::vector<Integer>{3, 12, 4}));
+  EXPECT_EQ(view_->GetSelectedImage(), 4);
   // A plain key starts a new list.
   Key(VK_LEFT);
-  EXPECT_EQ(Listed(), std::vector<Integer>{11});
+  EXPECT_EQ(Listed(), std::vector<Integer>{3});
   // Without the multiple selection the keys move a single selection.
   view_->EnableMultiSelect = false;
   TestHooks::SetKeyState(VK_SHIFT, true);
   Key(VK_RIGHT);
-  EXPECT_EQ(view_->GetSelectedImage(), 12);
+  EXPECT_EQ(view_->GetSelectedImage(), 4);
+  view_->OnKeyDown = nullptr;
+  EXPECT_EQ(keyEvents, 5);
 }
 
 TEST_F(MViewSelect, CentringUsesEachAxisOfTheCellAndTheClient) {
@@ -155,8 +169,13 @@ TEST_F(MViewSelect, ShiftPressExtendsFromTheAnchorAndADoubleClickAddsNothing) {
   view_->Perform(WM_LBUTTONUP, MK_SHIFT, at(5));
   EXPECT_EQ(Listed(), (std::vector<Integer>{2, 3, 4, 5}));
   EXPECT_EQ(view_->GetSelectedImage(), 5);
-  // A second Shift-press from the same anchor replaces the range.
+  // A second Shift-press from the same anchor replaces the range, and tells
+  // of every image that left it.
+  std::vector<Integer> deselects;
+  view_->OnImageDeselect = [&](TObject*, Integer i) { deselects.push_back(i); };
   view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, at(1));
+  view_->OnImageDeselect = nullptr;
+  EXPECT_EQ(deselects, (std::vector<Integer>{2, 3, 4, 5}));
   view_->Perform(WM_LBUTTONUP, MK_SHIFT, at(1));
   EXPECT_EQ(Listed(), (std::vector<Integer>{2, 1}));
   EXPECT_EQ(view_->GetSelectedImage(), 1);
@@ -179,6 +198,8 @@ TEST_F(MViewSelect, ShiftPressExtendsFromTheAnchorAndADoubleClickAddsNothing) {
 TEST_F(MViewSelect, DragScrollingFollowsThePointerOnBothAxes) {
   view_->MouseInteract = TLKMMouseInteract{mmiScroll};
   view_->SetViewXY(50, 40);
+  std::vector<Integer> changes;
+  view_->OnViewChange = [&](TObject*, Integer c) { changes.push_back(c); };
   view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 150));
   view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(170, 140));
   EXPECT_EQ(view_->GetViewX(), 80);
@@ -187,6 +208,8 @@ TEST_F(MViewSelect, DragScrollingFollowsThePointerOnBothAxes) {
   EXPECT_EQ(view_->GetViewX(), 30);
   EXPECT_EQ(view_->GetViewY(), 70);
   EXPECT_EQ(view_->GetSelectedImage(), -1);
+  view_->OnViewChange = nullptr;
+  EXPECT_EQ(changes, (std::vector<Integer>{0, 0}));
 }
 
 // Batches, select-all and the out-of-range answers of the list.
@@ -257,7 +280,10 @@ TEST_F(MViewSelect, MovesWithoutASelectionAfterwardsOrWithOneImage) {
   EXPECT_EQ(view_->GetViewY(), 0);
   view_->EndSelectImages();
   EXPECT_EQ(view_->GetSelectedImage(), 39);
+  view_->SetPlaying(true);
+  ASSERT_TRUE(view_->GetPlaying());
   view_->Clear();
+  EXPECT_FALSE(view_->GetPlaying());
   AddLevels(1, 5);
   view_->Deselect();
   Key(VK_RIGHT);
@@ -345,6 +371,12 @@ TEST_F(MViewSelect, TheViewTakesPagingAndArrowKeysAndTheWheelMovesARow) {
   EXPECT_EQ(view_->GetViewY(), 86);
   view_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<Word>(1)), 0);
   EXPECT_EQ(view_->GetViewY(), 0);
+  // The wheel is the user's only while it turns.
+  std::vector<Integer> selects;
+  view_->OnImageSelect = [&](TObject*, Integer i) { selects.push_back(i); };
+  view_->SetSelectedItem(3);
+  view_->OnImageSelect = nullptr;
+  EXPECT_TRUE(selects.empty());
   // A new size lays the grid out again and keeps the display copies.
   TBitmap screen(440, 330, pf24bit);
   view_->PaintTo(&screen);
