@@ -714,7 +714,8 @@ void TLumerakMView::DeleteSelectedImages() {
   // The selection is read after the wait its first delete makes.
   if (FSelectedBitmap != nullptr && !FDestroying) FinishPartnerWork();
   EnterList();
-  std::vector<Integer> list = FMultiSel;
+  std::vector<Integer> list;
+  if (EnableMultiSelect) list = FMultiSel;
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
   for (auto it = list.rbegin(); it != list.rend(); ++it) DeleteImageNU(*it);

@@ -439,7 +439,9 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void EndSelectImages();
   bool IsSelected(Integer Idx) const;
   Integer MultiSelectedImages(Integer I) const;
-  Integer MultiSelectedImagesCount() const { return static_cast<Integer>(FMultiSel.size()); }
+  // The list counts only with the multiple selection on: a list left from
+  // before it was switched off selects nothing.
+  Integer MultiSelectedImagesCount() const { return EnableMultiSelect ? static_cast<Integer>(FMultiSel.size()) : 0; }
   void MultiSelectSortList();
   void SelectAtPos(Integer X, Integer Y, TShiftState Shift);
   void SelectSeek(TLKSeek Seek);
@@ -552,7 +554,10 @@ class TLumerakMView : public TLKView, public TLKMViewLink {
   void SetStyle(TLKMStyle V) { SetLook(Style, V); }
   void SetSelectionStyle(TLKSStyle V) { SetLook(SelectionStyle, V); }
   void SetThumbnailsBackground(TColor V) { SetLook(ThumbnailsBackground, V); }
-  void SetEnableMultiSelect(bool V) { SetLook(EnableMultiSelect, V); }
+  void SetEnableMultiSelect(bool V) {
+    if (!V) FMultiSel.clear();
+    SetLook(EnableMultiSelect, V);
+  }
   void SetThumbnailsBorderWidth(Integer V) { SetLook(ThumbnailsBorderWidth, V); }
   void SetThumbnailsBorderColor(TColor V) { SetLook(ThumbnailsBorderColor, V); }
   void SetThumbnailsInternalBorder(bool V) { SetLook(ThumbnailsInternalBorder, V); }

@@ -33,7 +33,7 @@ void TLumerakMView::DoImageDeselect(Integer Idx) {
 }
 
 bool TLumerakMView::IsSelected(Integer Idx) const {
-  return std::find(FMultiSel.begin(), FMultiSel.end(), Idx) != FMultiSel.end();
+  return EnableMultiSelect && std::find(FMultiSel.begin(), FMultiSel.end(), Idx) != FMultiSel.end();
 }
 
 Integer TLumerakMView::MultiSelectedImages(Integer I) const {
@@ -114,6 +114,9 @@ void TLumerakMView::SetSelectedItemNU(Integer Idx) {
     }
     if (!IsSelected(Idx)) FMultiSel.push_back(Idx);
     FChanged = true;
+  } else {
+    // A list left from before the multiple selection was switched off.
+    FMultiSel.clear();
   }
   if (FBatch) {
     FSelected = -1;
@@ -139,6 +142,7 @@ void TLumerakMView::DeselectNU() {
     FMultiSel.clear();
     for (Integer i : old) DoImageDeselect(i);
   } else {
+    FMultiSel.clear();
     DoImageDeselect(FSelected);
   }
   FSelected = -1;
@@ -273,7 +277,7 @@ bool TLumerakMView::LKBeginDrag(bool Immediate, Integer Threshold) {
     const String name = GetImageFileName(Idx);
     if (!name.empty()) FDrag->Payload.FileNames.push_back(name);
   };
-  if (!FMultiSel.empty()) {
+  if (MultiSelectedImagesCount() > 0) {
     for (Integer idx : FMultiSel) add(idx);
   } else if (FSelected >= 0) {
     add(FSelected);

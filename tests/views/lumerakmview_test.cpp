@@ -186,12 +186,32 @@ TEST_F(MViewTest, EntryFieldsAndOutOfRangeAnswers) {
   EXPECT_EQ(view_->GetImageID(0), -1);
   view_->SetImageID(0, 9);
   EXPECT_EQ(view_->GetImageFileName(0), "");
-  EXPECT_EQ(view_->GetImageID(5), -1);
-  EXPECT_EQ(view_->GetImageTopText(-1), nullptr);
-  EXPECT_EQ(view_->GetImageX(3), 0);
+  // Out of range, below and past the end, each field answers its neutral
+  // value.
+  view_->SetImageDelayTime(0, 40);
+  view_->SetImageBackground(0, clRed);
+  view_->SetImageFileName(0, "/x/a.jpg");
+  view_->SetGridWidth(1);
+  AddPictures(1);
+  ASSERT_EQ(view_->GetImageY(1), 108);
+  for (Integer i : {-1, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(view_->GetImageID(i), -1);
+    EXPECT_EQ(view_->GetImageFileName(i), "");
+    EXPECT_EQ(view_->GetImageBackground(i), 0);
+    EXPECT_EQ(view_->GetImageDelayTime(i), 0);
+    EXPECT_EQ(view_->GetImageX(i), 0);
+    EXPECT_EQ(view_->GetImageY(i), 0);
+    EXPECT_EQ(view_->GetImageRow(i), 0);
+    EXPECT_EQ(view_->GetImageCol(i), 0);
+    EXPECT_EQ(view_->GetImageWidth(i), 0);
+    EXPECT_EQ(view_->GetImageTopText(i), nullptr);
+    EXPECT_EQ(view_->GetImageBottomText(i), nullptr);
+    EXPECT_EQ(view_->GetImageInfoText(i), nullptr);
+  }
   EXPECT_FALSE(view_->DeleteImageNU(4));
   view_->MoveImage(-1, 0);
-  EXPECT_EQ(view_->GetImageCount(), 1);
+  EXPECT_EQ(view_->GetImageCount(), 2);
 }
 
 TEST_F(MViewTest, CaptionsRaiseTheGapsAndNeverLowerThem) {
@@ -459,6 +479,42 @@ TEST_F(MViewTest, FolderLoadsThroughTheWorkersWithPlaceholdersForBadFiles) {
   EXPECT_TRUE(blue);
   // The records of the component hold each read's parameters.
   EXPECT_EQ(view_->GetLumerakMIO()->GetParams(0)->JPEG_ORIGINALWIDTH, 300);
+}
+
+// Filling from a folder appends one entry per picture file, named by its
+// path and captioned with its name, up to the limit; other files and
+// folders are left out.
+TEST_F(MViewTest, FillingFromAFolderNamesAndCaptionsUpToTheLimit) {
+  const String dir = String(temp_.path()) + "fill";
+  fs::create_directories(dir + "/d.png");
+  for (const char* name : {"a.png", "b.png", "c.png"}) WritePicture(dir + "/" + name, 4, 4, 90);
+  std::ofstream(dir + "/notes.txt") << "not a picture";
+  struct Case {
+    const char* name;
+    String folder;
+    Integer limit, count;
+  } cases[] = {
+      {"no limit", dir, -1, 3},
+      {"with a separator", dir + "/", -1, 3},
+      {"limit", dir, 2, 2},
+      {"none", dir, 0, 0},
+  };
+  view_->SetThreadPoolSize(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->Clear();
+    view_->FillFromDirectory(c.folder, c.limit);
+    ASSERT_EQ(view_->GetImageCount(), c.count);
+    for (Integer i = 0; i < c.count; ++i) {
+      const String name = String(1, char('a' + i)) + ".png";
+      EXPECT_EQ(view_->GetImageFileName(i), dir + "/" + name);
+      EXPECT_EQ(view_->GetImageBottomText(i)->GetCaption(), name);
+    }
+    // The layout was made once the painting lock was let go.
+    if (c.count > 1) {
+      EXPECT_EQ(view_->GetImageX(1), 108);
+    }
+  }
 }
 
 TEST_F(MViewTest, ScrollingAwayDropsRequestsAndFarImagesAreReleased) {
@@ -1158,6 +1214,17 @@ TEST_F(MViewTest, MorphingSequenceRunsFromSourceToTarget) {
   EXPECT_EQ(greys.back(), 200);
   EXPECT_TRUE(std::is_sorted(greys.begin(), greys.end()));
   EXPECT_GT(greys[3], 100);
+  // With the same feature line in both views neither warp moves a pixel:
+  // step i keeps Trunc((3 - i) / 3 * 100) percent of the source, so 100,
+  // 66 and 33 percent of grey 0 over 200.
+  const Integer blends[] = {0, 68, 134};
+  for (Integer i = 0; i < 3; ++i) EXPECT_NEAR(greys[static_cast<size_t>(i + 1)], blends[i], 1) << i;
+  // The grid was laid out once the sequence was in.
+  EXPECT_EQ(view_->GetImageX(1), 108);
+  // No views, or one missing, add nothing.
+  view_->CreateMorphingSequence(nullptr, target.get(), 4);
+  view_->CreateMorphingSequence(source.get(), nullptr, 4);
+  EXPECT_EQ(view_->GetImageCount(), 5);
 
   // Pairs that do not match add nothing.
   struct Refused {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "io/lkmio.h"
 #include "tests/views/mview_fixture.h"
 #include "views/lumerakmview.h"
 
@@ -64,6 +65,41 @@ TEST_F(MViewListOps, HandlersAreToldTheOperationAndItsIndexes) {
     EXPECT_EQ(view_->GetLastOp(), 0) << c.name;
   }
   view_->RemoveBitmapChangeEvent(handle);
+}
+
+// Clearing deselects, tells the component of each entry going (the last
+// first), and leaves an empty grid that no longer scrolls.
+TEST_F(MViewListOps, ClearEmptiesTheListTheSelectionAndTheComponentsRecords) {
+  AddWidths({10, 11, 12, 13, 14, 15});
+  TLumerakMIO* mio = view_->GetLumerakMIO();
+  ASSERT_EQ(mio->GetParamsCount(), 6);
+  view_->SetEnableMultiSelect(true);
+  view_->SelectAll();
+  view_->SetViewXY(150, 0);
+  ASSERT_EQ(view_->GetViewX(), 150);
+  std::vector<Op> seen;
+  const Integer handle = view_->RegisterBitmapChangeEvent([&](TObject*, bool) {
+    if (view_->GetLastOp() != 0) seen.emplace_back(view_->GetLastOp(), view_->GetLastOpIdx(), view_->GetLastOpP1());
+  });
+  view_->Clear();
+  view_->RemoveBitmapChangeEvent(handle);
+  std::vector<Integer> deleted;
+  for (const Op& op : seen) {
+    EXPECT_EQ(std::get<0>(op), 2);
+    deleted.push_back(std::get<1>(op));
+  }
+  EXPECT_EQ(deleted, (std::vector<Integer>{5, 4, 3, 2, 1, 0}));
+  EXPECT_EQ(mio->GetParamsCount(), 0);
+  EXPECT_EQ(view_->GetImageCount(), 0);
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
+  EXPECT_EQ(view_->MultiSelectedImagesCount(), 0);
+  EXPECT_EQ(view_->GetViewX(), 0);
+  view_->SetViewXY(150, 0);
+  EXPECT_EQ(view_->GetViewX(), 0);
+  // The list takes new entries as before.
+  AddWidths({20});
+  EXPECT_EQ(Widths(), std::vector<Integer>{20});
+  EXPECT_EQ(mio->GetParamsCount(), 1);
 }
 
 TEST_F(MViewListOps, TheSelectionFollowsInsertsAndDeletes) {
