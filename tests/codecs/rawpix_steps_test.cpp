@@ -311,14 +311,16 @@ TEST(RawPixels, StoppedReadsAndWrites) {
   }
 }
 
-// Lab and empty pictures are neither read nor written, and say so; the
-// stream and the picture are left as they were.
+// Lab pictures and pictures without rows or columns are neither read nor
+// written, and say so; the stream and the picture are left as they were.
 TEST(RawPixels, LabAndEmptyPicturesAreRefused) {
   TLKBitmap lab;
   Fill(lab, lkCIELab, 2, 2);
-  TLKBitmap empty;
-  for (TLKBitmap* b : {&lab, &empty, static_cast<TLKBitmap*>(nullptr)}) {
-    const Bytes before = b && b->GetWidth() > 0 ? RowOf(*b, 1) : Bytes();
+  TLKBitmap empty, noRows, noColumns;
+  noRows.Allocate(3, 0, lk24RGB);
+  noColumns.Allocate(0, 3, lk24RGB);
+  for (TLKBitmap* b : {&lab, &empty, &noRows, &noColumns, static_cast<TLKBitmap*>(nullptr)}) {
+    const Bytes before = b && b->GetWidth() > 0 && b->GetHeight() > 1 ? RowOf(*b, 1) : Bytes();
     TIOParamsVals p;
     auto in = codeckit::StreamOf(Bytes(64, 0x33));
     Progress rp;
