@@ -73,9 +73,11 @@ TEST(PDFObjects, HoldersFreeWhatTheyOwnAndEditInPlace) {
   TLKPDFNameObject edges("!~\x7F");
   EXPECT_EQ(TextOf(edges), "/!~#7F");
 
-  // A new stream's dictionary says Length 0 until the stream is written.
+  // A new stream's dictionary says Length 0 until the stream is written;
+  // a stream without data still closes.
   TLKPDFStreamObject s;
   EXPECT_EQ(TextOf(*s.Dictionary), "<< /Length 0\n>>");
+  EXPECT_EQ(TextOf(s), "<< /Length 0\n>>\nstream\n\nendstream");
 }
 
 // Every offset counts from the header: a document written behind other
