@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -708,6 +709,7 @@ struct Animation {
     return h;
   }();
   Bytes Head89 = Head(8, 6, 2);
+  Bytes Head00 = Head(0, 0, 0);
   Bytes Comment = {0x21, 0xFE, 3, 'a', 'b', 'c', 0};
   // Bytes that would end or start blocks if they were read as such: in frame
   // 0's graphic control (its delay), its local table and a sub-block after
@@ -749,6 +751,8 @@ TEST(GifFramesEditor, DeletingAFrameKeepsEveryOtherBlock) {
       {"no frame", -1, {}, 3,
        Join({&a.Head89, &a.Comment, &a.Gce0, &a.Image0, &a.App, &a.Gce1, &a.Image1, &a.Image2, &a.Trailer})},
       {"not a GIF", 0, Bytes{'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, 0, {}},
+      // A screen of 0 x 0 stays so: only the loop block grows a screen.
+      {"a screen of nothing", -1, Join({&a.Head00, &a.Image2, &a.Trailer}), 1, {}},
       {"cut in a descriptor", 5, Bytes(file.begin(), file.end() - long(a.Image2.size()) + 4), 2, {}},
       {"cut in a local table", 5, Bytes(file.begin(), file.begin() + long(a.Head87.size() + a.Comment.size() + a.Gce0.size()) + 14), 1, {}},
       {"cut before the code size", 5,
@@ -774,6 +778,37 @@ TEST(GifFramesEditor, DeletingAFrameKeepsEveryOtherBlock) {
     }
   }
   EXPECT_EQ(_DeleteGIFImStream(nullptr, 0, true), 0);
+}
+
+// Every editor writes the head as version 89a, whatever version the file's
+// head held (a reader takes any head that starts with "GIF"), and the rest
+// of the head as it was.
+TEST(GifFramesEditor, EveryEditorWritesVersion89a) {
+  const Animation a;
+  for (const char* version : {"87a", "89a", "8?x"}) {
+    SCOPED_TRACE(version);
+    Bytes file = a.File();
+    std::memcpy(file.data() + 3, version, 3);
+    const Bytes head89(a.Head89.begin(), a.Head89.begin() + 13);
+    auto head = [](TMemoryStream& S) {
+      const Bytes b = codeckit::BytesOf(S);
+      return Bytes(b.begin(), b.begin() + std::min<long>(13, long(b.size())));
+    };
+    auto s = codeckit::StreamOf(file);
+    EXPECT_EQ(_DeleteGIFImStream(s.get(), -1, true), 3);
+    EXPECT_EQ(head(*s), head89);
+    s = codeckit::StreamOf(file);
+    _GIFMakeAnimateStream(*s, 0, 0, 0);
+    EXPECT_EQ(head(*s), head89);
+    s = codeckit::StreamOf(file);
+    TLKBitmap b;
+    codeckit::MakePicture(b, 2, 2, 2);
+    TIOParamsVals p;
+    p.GIF_IMAGEINDEX = 3;
+    Progress pr;
+    EXPECT_EQ(_InsertGIFImStream(s.get(), &b, p, pr.rec), 4);
+    EXPECT_EQ(head(*s), head89);
+  }
 }
 
 // A frame inserted goes whole between the blocks its index names: before

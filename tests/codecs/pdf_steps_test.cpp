@@ -4,6 +4,7 @@
 // a page leaves in the parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,7 +12,9 @@
 
 #include "codecs/pdf/lkpdfobjects.h"
 #include "codecs/pdf/lkpdfwriter.h"
+#include "codecs/jpeg/jpegfilt.h"
 #include "codecs/ps/lkpagedata.h"
+#include "codecs/tiff/ccitt.h"
 #include "codecs/tiff/tifflzw.h"
 #include "tests/codecs/codec_kit.h"
 
@@ -70,9 +73,11 @@ TEST(PDFObjects, HoldersFreeWhatTheyOwnAndEditInPlace) {
   TLKPDFNameObject edges("!~\x7F");
   EXPECT_EQ(TextOf(edges), "/!~#7F");
 
-  // A new stream's dictionary says Length 0 until the stream is written.
+  // A new stream's dictionary says Length 0 until the stream is written;
+  // a stream without data still closes.
   TLKPDFStreamObject s;
   EXPECT_EQ(TextOf(*s.Dictionary), "<< /Length 0\n>>");
+  EXPECT_EQ(TextOf(s), "<< /Length 0\n>>\nstream\n\nendstream");
 }
 
 // Every offset counts from the header: a document written behind other
@@ -154,12 +159,12 @@ std::vector<Bytes> PageRows(TLKBitmap& B) {
   return rows;
 }
 
-// A one-page LZW document of B, with no encoder in the parameters when
-// NoEncoder.
-std::string LzwDocument(TLKBitmap& B, bool NoEncoder) {
+// A one-page document of B with compression C, with no LZW encoder in the
+// parameters when NoEncoder.
+std::string PageDocument(TLKBitmap& B, TIOPDFCompression C, bool NoEncoder = false) {
   TIOParamsVals p;
   if (NoEncoder) p.TIFF_LZWCompressor = nullptr;
-  p.PDF_COMPRESSION = ioPDF_LZW;
+  p.PDF_COMPRESSION = C;
   Progress pr;
   TMemoryStream ms;
   LKPDFSaveOneStep(&ms, &B, p, pr.rec);
@@ -175,7 +180,7 @@ TEST(PDFWriter, LzwPagesDecodeToTheirRows) {
   codeckit::MakePicture(colour, 5, 4);
   for (TLKBitmap* b : {&b32, &b33, &colour}) {
     SCOPED_TRACE(b->GetWidth());
-    const std::string t = LzwDocument(*b, false);
+    const std::string t = PageDocument(*b, ioPDF_LZW);
     EXPECT_NE(t.find("/Filter /LZWDecode\n"), std::string::npos);
     const std::vector<Bytes> want = PageRows(*b);
     EXPECT_EQ(LzwRows(StreamData(t, 3), Integer(want[0].size()), want.size()), want);
@@ -194,12 +199,84 @@ TEST(PDFWriter, LzwPagesWithoutAnEncoderAreStoredPlain) {
   Bits(bits, 33, 5);
   codeckit::MakePicture(colour, 5, 4);
   for (TLKBitmap* b : {&bits, &colour}) {
-    const std::string t = LzwDocument(*b, true);
+    const std::string t = PageDocument(*b, ioPDF_LZW, true);
     EXPECT_EQ(t.find("/Filter"), std::string::npos);
     Bytes plain;
     for (const Bytes& r : PageRows(*b)) plain.insert(plain.end(), r.begin(), r.end());
     EXPECT_EQ(StreamData(t, 3), plain);
   }
+}
+
+// Run-length data as a page reader decodes it: a length byte n below 128
+// copies the n + 1 bytes after it, one above 128 repeats the next byte
+// 257 - n times, and 128 ends the data (Ended says whether it came).
+Bytes RunLengthDecoded(const Bytes& D, bool& Ended) {
+  Bytes out;
+  Ended = false;
+  for (size_t i = 0; i < D.size() && !Ended;) {
+    const Byte n = D[i++];
+    if (n == 128) {
+      Ended = true;
+    } else if (n < 128) {
+      const size_t end = std::min(D.size(), i + n + 1);
+      out.insert(out.end(), D.begin() + std::ptrdiff_t(i), D.begin() + std::ptrdiff_t(end));
+      i = end;
+    } else if (i < D.size()) {
+      out.insert(out.end(), size_t(257 - n), D[i++]);
+    }
+  }
+  return out;
+}
+
+// The rows of fax data, each bit flipped back: the rows are coded as they
+// are (1 white), which a reader told /BlackIs1 true returns as 0. The bits
+// past the width are cleared in the rows and in Rows alike.
+std::vector<Bytes> FaxRows(const Bytes& Data, Integer W, size_t H, bool G4, std::vector<Bytes>& Rows) {
+  const size_t n = size_t(W + 7) / 8;
+  const Byte last = W % 8 ? Byte(0xFF << (8 - W % 8)) : Byte(0xFF);
+  Bytes ref(n, 0xFF), row(n);
+  std::vector<Bytes> out;
+  Int64 pos = 0;
+  for (size_t y = 0; y < H; ++y) {
+    pos = CCITT3_2D_GetLine(row.data(), Data.data(), Integer(Data.size()), W, ref.data(), pos, 1, !G4);
+    Bytes r(n);
+    for (size_t i = 0; i < n; ++i) r[i] = Byte(~row[i]);
+    r[n - 1] &= last;
+    out.push_back(r);
+  }
+  for (Bytes& r : Rows) r[n - 1] &= last;
+  return out;
+}
+
+// The image data of 1-bit pages decode to the page's rows, run-length and
+// both fax codings; a colour JPEG page holds a whole JPEG of its picture.
+TEST(PDFWriter, CodedPagesDecodeToTheirPictures) {
+  TLKBitmap bits, colour;
+  Bits(bits, 21, 7);
+  codeckit::MakePicture(colour, 9, 5);
+  for (const TIOPDFCompression c : {ioPDF_RLE, ioPDF_G4FAX, ioPDF_G3FAX2D}) {
+    SCOPED_TRACE(int(c));
+    const Bytes data = StreamData(PageDocument(bits, c), 3);
+    std::vector<Bytes> want = PageRows(bits);
+    if (c == ioPDF_RLE) {
+      Bytes joined;
+      for (const Bytes& r : want) joined.insert(joined.end(), r.begin(), r.end());
+      bool ended = false;
+      EXPECT_EQ(RunLengthDecoded(data, ended), joined);
+      EXPECT_TRUE(ended);
+    } else {
+      ASSERT_FALSE(data.empty());
+      EXPECT_EQ(FaxRows(data, 21, want.size(), c == ioPDF_G4FAX, want), want);
+    }
+  }
+  const auto jpeg = codeckit::StreamOf(StreamData(PageDocument(colour, ioPDF_JPEG), 3));
+  TLKBitmap back;
+  TIOParamsVals rp;
+  Progress rpr;
+  ReadJPegStream(jpeg.get(), nullptr, &back, rp, rpr.rec, false, false, false, false, false, false, -1);
+  EXPECT_FALSE(rpr.Aborted());
+  EXPECT_EQ(back.GetWidth(), 9);
+  EXPECT_EQ(back.GetHeight(), 5);
 }
 
 // A page stopped while its image is coded is left out of the document;

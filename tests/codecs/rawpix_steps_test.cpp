@@ -13,6 +13,7 @@
 #include "codecs/lkcodecutil.h"
 #include "codecs/rawpix/rawpixels.h"
 #include "core/lkabort.h"
+#include "io/lkformatrow.h"
 #include "tests/codecs/codec_kit.h"
 
 namespace rawpixsteps_test {
@@ -311,14 +312,16 @@ TEST(RawPixels, StoppedReadsAndWrites) {
   }
 }
 
-// Lab and empty pictures are neither read nor written, and say so; the
-// stream and the picture are left as they were.
+// Lab pictures and pictures without rows or columns are neither read nor
+// written, and say so; the stream and the picture are left as they were.
 TEST(RawPixels, LabAndEmptyPicturesAreRefused) {
   TLKBitmap lab;
   Fill(lab, lkCIELab, 2, 2);
-  TLKBitmap empty;
-  for (TLKBitmap* b : {&lab, &empty, static_cast<TLKBitmap*>(nullptr)}) {
-    const Bytes before = b && b->GetWidth() > 0 ? RowOf(*b, 1) : Bytes();
+  TLKBitmap empty, noRows, noColumns;
+  noRows.Allocate(3, 0, lk24RGB);
+  noColumns.Allocate(0, 3, lk24RGB);
+  for (TLKBitmap* b : {&lab, &empty, &noRows, &noColumns, static_cast<TLKBitmap*>(nullptr)}) {
+    const Bytes before = b && b->GetWidth() > 0 && b->GetHeight() > 1 ? RowOf(*b, 1) : Bytes();
     TIOParamsVals p;
     auto in = codeckit::StreamOf(Bytes(64, 0x33));
     Progress rp;
@@ -331,6 +334,35 @@ TEST(RawPixels, LabAndEmptyPicturesAreRefused) {
     LKRealRAWWriteStream(&out, b, p, wp.rec);
     EXPECT_TRUE(wp.Aborted());
     EXPECT_EQ(out.Size(), 0);
+  }
+}
+
+// The format row reads the pixels into the picture as the caller sized it,
+// and leaves picture and stream alone when only the parameters are asked
+// for; it writes the rows as the writer does.
+TEST(RawPixels, TheFormatRowReadsPixelsButNotForParametersAlone) {
+  const TLKFormatRow* row = LKFormatRowOf(lkftBMPRAW);
+  ASSERT_NE(row, nullptr);
+  TLKBitmap src;
+  Fill(src, lk8g, 5, 3);
+  TIOParamsVals p;
+  Progress wp;
+  TMemoryStream data;
+  TLKFormatJob write(*row, data, &src, p, wp.rec, false);
+  row->Write(write);
+  ASSERT_FALSE(wp.Aborted());
+  EXPECT_EQ(codeckit::BytesOf(data), Written(src, p));
+  for (const bool paramsOnly : {false, true}) {
+    SCOPED_TRACE(paramsOnly);
+    TLKBitmap back;
+    Blank(back, lk8g, 5, 3);
+    data.SetPosition(0);
+    Progress rp;
+    TLKFormatJob read(*row, data, &back, p, rp.rec, paramsOnly);
+    row->Read(read);
+    EXPECT_FALSE(rp.Aborted());
+    EXPECT_EQ(data.Position(), paramsOnly ? 0 : 15);
+    for (Integer y = 0; y < 3; ++y) EXPECT_EQ(RowOf(back, y), paramsOnly ? Bytes(5, 0xEE) : RowOf(src, y));
   }
 }
 
