@@ -586,11 +586,16 @@ void TLumerakMIO::LoadFromFile(const String& FileName) {
   LoadFromMediaFile(FileName);
 }
 
-void TLumerakMIO::LoadOneEntry(const String& FileName) {
+void TLumerakMIO::LoadOneEntry(const String& FileName, const String& Shown) {
   const Integer at = InsertionPoint();
   FView->InsertImageEx(at);
-  if (!FView->SetImageFromFile(std::min(at, FView->GetImageCount() - 1), FileName))
-    Fail("\"" + FileName + "\" cannot be read as a picture");
+  const Integer idx = std::min(at, FView->GetImageCount() - 1);
+  if (!FView->SetImageFromFile(idx, FileName)) {
+    // As for a page that cannot be read: no empty entry stays behind.
+    Fail("\"" + (Shown.empty() ? FileName : Shown) + "\" cannot be read as a picture");
+    FView->DeleteImageNU(idx);
+    Update();
+  }
 }
 
 void TLumerakMIO::LoadFromFileFormat(const String& FileName, Integer FileType) {

@@ -335,7 +335,8 @@ class TLumerakMIO : public TComponent {
   void LoadPages(TStream* Stream, Integer FileType, const String& Name);
   void LoadFileAs(const String& FileName, Integer FileType);
   // One entry at the insertion point, read from FileName by its content.
-  void LoadOneEntry(const String& FileName);
+  // Shown: what the failure names (FileName when empty).
+  void LoadOneEntry(const String& FileName, const String& Shown = String());
   void SavePages(const String& FileName, Integer FileType);
   void SaveDocument(const String& FileName, Integer FileType);
   // Runs Save, which writes through IO: what it raises becomes IO's abort

@@ -257,11 +257,6 @@ void TLumerakMIO::LoadFromURL(const String& URL) {
   const TLKFormatRow* row = LKFormatRowOf(type);
   if (row != nullptr && row->Video) return LoadFromFileAVI(temp);
   if (type == 0) return LoadFromMediaFile(temp);
-  if (FView != nullptr) {
-    const Integer at = InsertionPoint();
-    FView->InsertImageEx(at);
-    if (!FView->SetImageFromFile(std::min(at, FView->GetImageCount() - 1), temp))
-      Fail("\"" + URL + "\" cannot be read as a picture");
-  }
+  if (FView != nullptr) LoadOneEntry(temp, URL);
   DoFinishWork();
 }

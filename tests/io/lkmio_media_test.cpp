@@ -208,13 +208,18 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
     c.Send(httpkit::Response(200, jpgBytes, -2, "Content-Type: image/../../jpeg\r\n"));
   });
   server.On("/gone", [&](const httpkit::Request&, const httpkit::Client& c) { c.Send(httpkit::Response(404, "no")); });
+  // A JPEG cut after its first bytes: known by its start, unreadable.
+  server.On("/cut", [&](const httpkit::Request&, const httpkit::Client& c) {
+    c.Send(httpkit::Response(200, jpgBytes.substr(0, 40), -2, "Content-Type: image/jpeg\r\n"));
+  });
 
   struct Row {
     const char* Path;
     Integer Entries;  // -1: the load fails
     Integer Width;    // of the first entry
   };
-  for (const Row& r : {Row{"/two", 2, 16}, Row{"/one", 1, 12}, Row{"/sneaky", 1, 12}, Row{"/gone", -1, 0}}) {
+  for (const Row& r : {Row{"/two", 2, 16}, Row{"/one", 1, 12}, Row{"/sneaky", 1, 12}, Row{"/gone", -1, 0},
+                      Row{"/cut", -1, 0}}) {
     SCOPED_TRACE(r.Path);
     view_->Clear();
     const size_t files = temp_.FileCount();

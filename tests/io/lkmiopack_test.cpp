@@ -286,6 +286,45 @@ TEST(MIOPackTest, LargePartsComeBackFromTheSpillFileByteForByte) {
   }
 }
 
+// Beside a spill file, small parts and a profile whose transform was
+// applied (a mark its bytes do not carry) stay in the record, and spilled
+// IPTC records keep their changed mark; without a spill file every large
+// part stays in the record.
+TEST(MIOPackTest, SmallPartsAndAppliedProfilesStayInTheRecord) {
+  TLKMSpillFile spill;
+  TIOParamsVals p;
+  p.JPEG_Markers.AddMarker(0xFE, "note", 4);
+  PartKinds()[1].Fill(p, 2);  // spilled with its changed mark
+  p.IPTC_Records.SetChangedSinceRead(true);
+  p.EXIF_MakerNote.GetStream()->WriteBuffer("\0\0\0\0", 4);
+  p.EXIF_MakerNote.Update();
+  PartKinds()[4].Fill(p, 2);
+  TLKICC srgb;
+  ASSERT_TRUE(srgb.Assign_sRGBProfile());
+  const Byte in[3] = {10, 20, 30};
+  Byte out[3] = {};
+  ASSERT_TRUE(p.InputICC->Transform(&srgb, lkcmsRGB, lkcmsRGB, 0, 0, in, out, 1));
+  p.InputICC->FreeTransform();
+  ASSERT_TRUE(p.InputICC->IsApplied());
+  const std::vector<Byte> raw = p.InputICC->GetRaw();
+  ASSERT_GE(raw.size(), 1024u);
+  const String before = Dump(p);
+  TLKMPackedParams packed(p, &spill);
+  std::unique_ptr<TIOParamsVals> back = packed.Unpack(&spill);
+  EXPECT_EQ(Dump(*back), before);
+  ASSERT_NE(back->InputICC, nullptr);
+  EXPECT_TRUE(back->InputICC->IsApplied());
+  EXPECT_EQ(back->InputICC->GetRaw(), raw);
+
+  for (const TPartKind& kind : PartKinds()) {
+    SCOPED_TRACE(kind.Name);
+    TIOParamsVals q;
+    kind.Fill(q, 3);
+    const std::string want = kind.Get(q);
+    EXPECT_EQ(kind.Get(*Repacked(q)), want);
+  }
+}
+
 TEST(MIOPackTest, AnUnreadableSpillFileLeavesThePartOut) {
   enum Damage { Cut, Emptied, Overwritten };
   for (Damage damage : {Cut, Emptied, Overwritten}) {

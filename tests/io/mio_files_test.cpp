@@ -79,7 +79,19 @@ TEST_F(MioFiles, ExtensionsSaveAndLoadAsTheirRowsSay) {
     back.SetParentWindow(&form_);
     back.GetLumerakMIO()->LoadFromFile(name);
     ASSERT_FALSE(back.GetLumerakMIO()->GetAborted()) << back.GetLumerakMIO()->GetAbortReason();
-    EXPECT_EQ(back.GetImageCount(), 3);
+    ASSERT_EQ(back.GetImageCount(), 3);
+    // Each page in its place, its record saying what it was read as (the
+    // bilevel fax pages have no grey to tell them apart).
+    for (Integer i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const TIOParamsVals* rec = back.GetLumerakMIO()->GetParams(i);
+      EXPECT_EQ(rec->FILETYPE, LKFormatRowOfExtension(ext)->Type);
+      EXPECT_EQ(rec->GIF_IMAGEINDEX, i);
+      if (std::string(ext) == ".fax") continue;
+      TLKBitmap page;
+      back.CopyToLKBitmap(i, &page);
+      EXPECT_EQ(page.GetPixels_lk24RGB(3, 3).g, 40 * (i + 1));
+    }
   }
   for (const char* ext : {".png", ".jpg", ".nothing", ""}) {
     SCOPED_TRACE(ext);
@@ -108,31 +120,61 @@ TEST_F(MioFiles, FilesLoadByTheirContentOrTheTypeGiven) {
     ASSERT_FALSE(io.GetAborted());
     io.SetAttachedLKBitmap(nullptr);
   }
+  const std::string png = out_ / "one.png";
+  std::filesystem::copy_file(one, png);
+  // Selected: the entry selected of the two there (-1: none).
   struct Case {
     const char* Name;
     std::function<void()> Load;
-    Integer Added;
+    Integer Added, Selected;
   } cases[] = {
-      {"pages by content", [&] { mio_->LoadFromFileAuto(hidden); }, 3},
-      {"pages by type", [&] { mio_->LoadFromFileFormat(hidden, lkftTIFF); }, 3},
-      {"a picture by content", [&] { mio_->LoadFromFileAuto(one); }, 1},
+      {"pages by content", [&] { mio_->LoadFromFileAuto(hidden); }, 3, 1},
+      {"pages by type", [&] { mio_->LoadFromFileFormat(hidden, lkftTIFF); }, 3, 1},
+      {"pages by name, the first entry selected", [&] { mio_->LoadFromFile(pages); }, 3, 0},
+      {"a picture by content", [&] { mio_->LoadFromFileAuto(one); }, 1, 1},
+      {"a picture by type", [&] { mio_->LoadFromFileFormat(one, lkftPNG); }, 1, 0},
+      {"a picture by name, nothing selected", [&] { mio_->LoadFromFile(png); }, 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     view_->Clear();
     AddPages(2);
-    view_->SetSelectedItem(1);
+    if (c.Selected < 0)
+      view_->Deselect();
+    else
+      view_->SetSelectedItem(c.Selected);
+    mio_->SetAborted(true);  // every road clears the flag of the failure before
     c.Load();
     ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
     ASSERT_EQ(view_->GetImageCount(), 2 + c.Added);
     ASSERT_EQ(mio_->GetParamsCount(), 2 + c.Added);
+    const Integer at = c.Selected < 0 ? 2 : c.Selected;
+    // The entries before the file's, the file's first page, and the
+    // entry that was selected, after the file's.
+    for (Integer i = 0; i < at; ++i) {
+      TLKBitmap before;
+      view_->CopyToLKBitmap(i, &before);
+      EXPECT_EQ(before.GetPixels_lk24RGB(3, 3).g, 40 * (i + 1));
+    }
     TLKBitmap first;
-    view_->CopyToLKBitmap(1, &first);
-    EXPECT_EQ(first.GetPixels_lk24RGB(3, 3).g, c.Added == 1 ? 0 : 40);  // the file's first page
-    TLKBitmap after;
-    view_->CopyToLKBitmap(1 + c.Added, &after);
-    EXPECT_EQ(after.GetPixels_lk24RGB(3, 3).g, 80);  // the entry that was selected
+    view_->CopyToLKBitmap(at, &first);
+    EXPECT_EQ(first.GetPixels_lk24RGB(3, 3).g, c.Added == 1 ? 0 : 40);
+    if (at < 2) {
+      TLKBitmap after;
+      view_->CopyToLKBitmap(at + c.Added, &after);
+      EXPECT_EQ(after.GetPixels_lk24RGB(3, 3).g, 40 * (at + 1));
+    }
   }
+  // A picture that cannot be read leaves no entry behind and says why.
+  const std::string damaged = out_ / "damaged.png";
+  filekit::SaveFile(damaged, {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0});
+  view_->Clear();
+  AddPages(1);
+  view_->Deselect();
+  mio_->LoadFromFile(damaged);
+  EXPECT_TRUE(mio_->GetAborted());
+  EXPECT_FALSE(mio_->GetAbortReason().empty());
+  EXPECT_EQ(view_->GetImageCount(), 1);
 }
 
 // A component attached to a view gets a record per entry and follows the
@@ -165,11 +207,36 @@ TEST_F(MioFiles, AttachingGivesARecordPerEntryAndAViewThatGoesIsForgotten) {
 TEST_F(MioFiles, EveryFailedLoadHasItsReason) {
   const std::string damaged = out_ / "damaged.tif";
   filekit::SaveFile(damaged, {'I', 'I', 42, 0, 8, 0, 0, 0, 0xFF, 0xFF});
-  for (const std::string& name : {out_ / "missing.gif", damaged, std::string("  ")}) {
-    SCOPED_TRACE(name);
-    mio_->LoadFromFile(name);
+  // Each says its own reason, not the one of the failure before.
+  const std::vector<std::pair<const char*, std::function<void()>>> failures = {
+      {"missing", [&] { mio_->LoadFromFile(out_ / "missing.gif"); }},
+      {"missing pages", [&] { mio_->LoadFromFileGIF(out_ / "missing.gif"); }},
+      {"damaged", [&] { mio_->LoadFromFile(damaged); }},
+      {"no name", [&] { mio_->LoadFromFile("  "); }},
+      {"no stream", [&] { mio_->SaveToStreamTIFF(nullptr); }},
+      {"no format of pages", [&] { mio_->SaveToFile(out_ / "one.nothing"); }},
+  };
+  for (const auto& [what, fail] : failures) {
+    SCOPED_TRACE(what);
+    mio_->SetAborted(false);
+    mio_->SetAborted(true);
+    fail();
     EXPECT_TRUE(mio_->GetAborted());
     EXPECT_FALSE(mio_->GetAbortReason().empty());
+    EXPECT_NE(mio_->GetAbortReason(), "stopped by the caller");
+  }
+  // A stream load clears the flag of the failure before.
+  {
+    AddPages(2);
+    const std::string two = out_ / "two.tif";
+    mio_->SaveToFile(two);
+    view_->Clear();
+    mio_->SetAborted(true);
+    TFileStream f(two, fmOpenRead);
+    mio_->LoadFromStreamTIFF(&f);
+    EXPECT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    EXPECT_EQ(view_->GetImageCount(), 2);
+    view_->Clear();
   }
   TLumerakMIO lone;
   lone.LoadFromFileTIFF(damaged);
@@ -211,7 +278,7 @@ TEST_F(MioFiles, CheckDPIGivesImplausibleResolutionsTheDefault) {
   struct Case {
     Integer X, Y, WantX, WantY;
   } cases[] = {{0, 0, gDefaultDPIX, gDefaultDPIY}, {1, 300, gDefaultDPIX, 300}, {72, -5, 72, gDefaultDPIY},
-               {2, 2, 2, 2}};
+               {300, 1, 300, gDefaultDPIY}, {2, 2, 2, 2}};
   for (const Case& c : cases) {
     TIOParamsVals p;
     p.SetDpiX(c.X);
@@ -221,6 +288,261 @@ TEST_F(MioFiles, CheckDPIGivesImplausibleResolutionsTheDefault) {
     EXPECT_EQ(p.DPIY, c.WantY) << c.Y;
   }
   TLumerakMIO::CheckDPI(nullptr);
+}
+
+// The records follow the list operations: an inserted record takes the
+// encoding options of the record it goes before (of the last one when it
+// is appended), a move to the count or past it goes to the end, and
+// operations on indexes outside the list change nothing. Records 0..2
+// start with the JPEG qualities 10, 20 and 30.
+TEST_F(MioFiles, RecordsFollowInsertionsMovesSwapsAndRemovals) {
+  struct Case {
+    const char* Name;
+    std::function<void(TLumerakMIO&)> Op;
+    std::vector<Integer> Want;
+  } cases[] = {
+      {"insert at 0", [](TLumerakMIO& m) { m.InsertIOParam(0); }, {10, 10, 20, 30}},
+      {"insert at 1", [](TLumerakMIO& m) { m.InsertIOParam(1); }, {10, 20, 20, 30}},
+      {"insert at the count", [](TLumerakMIO& m) { m.InsertIOParam(3); }, {10, 20, 30, 30}},
+      {"insert at -1", [](TLumerakMIO& m) { m.InsertIOParam(-1); }, {10, 20, 30, 30}},
+      {"move 0 to 1", [](TLumerakMIO& m) { m.MoveIOParams(0, 1); }, {20, 10, 30}},
+      {"move 0 to 2", [](TLumerakMIO& m) { m.MoveIOParams(0, 2); }, {20, 30, 10}},
+      {"move 2 to 0", [](TLumerakMIO& m) { m.MoveIOParams(2, 0); }, {30, 10, 20}},
+      {"move 1 past the end", [](TLumerakMIO& m) { m.MoveIOParams(1, 7); }, {10, 30, 20}},
+      {"move 1 onto itself", [](TLumerakMIO& m) { m.MoveIOParams(1, 1); }, {10, 20, 30}},
+      {"move from -1", [](TLumerakMIO& m) { m.MoveIOParams(-1, 0); }, {10, 20, 30}},
+      {"move from the count", [](TLumerakMIO& m) { m.MoveIOParams(3, 0); }, {10, 20, 30}},
+      {"move 1 to -1", [](TLumerakMIO& m) { m.MoveIOParams(1, -1); }, {10, 20, 30}},
+      {"move 1 to 0", [](TLumerakMIO& m) { m.MoveIOParams(1, 0); }, {20, 10, 30}},
+      {"swap 0 and 2", [](TLumerakMIO& m) { m.SwapIOParams(0, 2); }, {30, 20, 10}},
+      {"swap 2 and 0", [](TLumerakMIO& m) { m.SwapIOParams(2, 0); }, {30, 20, 10}},
+      {"swap with -1", [](TLumerakMIO& m) { m.SwapIOParams(-1, 0); }, {10, 20, 30}},
+      {"swap with -1 second", [](TLumerakMIO& m) { m.SwapIOParams(1, -1); }, {10, 20, 30}},
+      {"swap with the count", [](TLumerakMIO& m) { m.SwapIOParams(3, 0); }, {10, 20, 30}},
+      {"swap with the count second", [](TLumerakMIO& m) { m.SwapIOParams(0, 3); }, {10, 20, 30}},
+      {"remove 1", [](TLumerakMIO& m) { m.RemoveIOParam(1); }, {10, 30}},
+      {"remove 0", [](TLumerakMIO& m) { m.RemoveIOParam(0); }, {20, 30}},
+      {"remove the count", [](TLumerakMIO& m) { m.RemoveIOParam(3); }, {10, 20, 30}},
+      {"remove -1", [](TLumerakMIO& m) { m.RemoveIOParam(-1); }, {10, 20, 30}},
+      {"duplicate", [](TLumerakMIO& m) { m.DuplicateCompressionInfo(); }, {10, 10, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLumerakMIO mio;
+    for (Integer i = 0; i < 3; ++i) mio.InsertIOParam(i);
+    for (Integer i = 0; i < 3; ++i) mio.GetParams(i)->JPEG_QUALITY = 10 * (i + 1);
+    c.Op(mio);
+    std::vector<Integer> got;
+    for (Integer i = 0; i < mio.GetParamsCount(); ++i) got.push_back(mio.GetParams(i)->JPEG_QUALITY);
+    EXPECT_EQ(got, c.Want);
+    EXPECT_EQ(mio.GetParams(-1), nullptr);
+    EXPECT_EQ(mio.GetParams(mio.GetParamsCount()), nullptr);
+  }
+  // Record 0's options reach records nobody asked for yet; an empty list
+  // has nothing to spread.
+  TLumerakMIO mio;
+  for (Integer i = 0; i < 3; ++i) mio.InsertIOParam(i);
+  mio.GetParams(0)->JPEG_QUALITY = 15;
+  mio.DuplicateCompressionInfo();
+  EXPECT_EQ(mio.GetParams(2)->JPEG_QUALITY, 15);
+  TLumerakMIO empty;
+  empty.DuplicateCompressionInfo();
+  EXPECT_EQ(empty.GetParamsCount(), 0);
+}
+
+// Pages written with fewer colours than they hold are reduced with the
+// component's dither method: each bilevel page is what saving it alone
+// with that method gives, and the two methods give different pages.
+TEST_F(MioFiles, PagesAreReducedWithTheComponentsDitherMethod) {
+  TLKBitmap ramp(32, 8, lk24RGB);
+  for (Integer y = 0; y < 8; ++y)
+    for (Integer x = 0; x < 32; ++x) static_cast<TRGB*>(ramp.GetScanLine(y))[x] = TRGB{Byte(x * 8), Byte(x * 8), Byte(x * 8)};
+  for (Integer i = 0; i < 2; ++i) {
+    view_->SetLKBitmap(view_->AppendImage(), &ramp);
+    mio_->GetParams(i)->BITSPERSAMPLE = 1;
+    mio_->GetParams(i)->SAMPLESPERPIXEL = 1;
+  }
+  std::vector<filekit::Bytes> rows;
+  for (const TLKDitherMethod method : {lkOrdered, lkThreshold}) {
+    SCOPED_TRACE(int(method));
+    mio_->DefaultDitherMethod = method;
+    const std::string pages = out_ / "pages.tif", alone = out_ / "alone.tif";
+    mio_->SaveToFile(pages);
+    ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+    TLumerakIO io;
+    TLKBitmap own;
+    own.Assign(&ramp);
+    io.SetAttachedLKBitmap(&own);
+    io.SetDefaultDitherMethod(method);
+    io.GetIOParams()->BITSPERSAMPLE = 1;
+    io.GetIOParams()->SAMPLESPERPIXEL = 1;
+    io.SaveToFile(alone);
+    io.SetAttachedLKBitmap(nullptr);
+    filekit::Bytes want;
+    for (Integer page = 0; page < 2; ++page) {
+      TLKBitmap back, single;
+      TLumerakIO reader;
+      reader.SetAttachedLKBitmap(&back);
+      reader.GetIOParams()->SetImageIndex(page);
+      reader.LoadFromFile(pages);
+      reader.SetAttachedLKBitmap(&single);
+      reader.GetIOParams()->SetImageIndex(0);
+      reader.LoadFromFile(alone);
+      reader.SetAttachedLKBitmap(nullptr);
+      ASSERT_EQ(back.GetPixelFormat(), lk1g);
+      ASSERT_EQ(single.GetPixelFormat(), lk1g);
+      filekit::Bytes got;
+      for (Integer y = 0; y < 8; ++y) {
+        const auto* a = static_cast<const Byte*>(back.GetScanLine(y));
+        const auto* b = static_cast<const Byte*>(single.GetScanLine(y));
+        got.insert(got.end(), a, a + 4);
+        if (page == 0) want.insert(want.end(), b, b + 4);
+      }
+      EXPECT_EQ(got, want) << "page " << page;
+    }
+    rows.push_back(want);
+  }
+  EXPECT_NE(rows[0], rows[1]);
+}
+
+// Records nobody holds are kept whole only up to the limit (16 without a
+// view) and packed beyond it, with their values; a record handed out
+// stays at its address, holding its values, until it is given back. A
+// record of defaults can be packed and given back alone.
+TEST_F(MioFiles, RecordsAreHeldWholeUpToTheLimitAndHandedOutOnesStay) {
+  TLumerakMIO mio;
+  ASSERT_EQ(mio.GetLiveParamsLimit(), 16);
+  mio.InsertIOParam(0);
+  mio.PackIOParam(0);  // never made
+  mio.ReleaseIOParam(0);
+  TIOParamsVals* held = mio.GetParams(0);
+  held->JPEG_QUALITY = 7;
+  TIOParamsVals q;
+  q.JPEG_QUALITY = 50;
+  mio.AssignParams(1, &q);  // outside: nothing
+  mio.AssignParams(-1, &q);
+  for (Integer i = 1; i <= 40; ++i) {
+    mio.InsertIOParam(i);  // a copy of the record before: made, whole
+    q.JPEG_QUALITY = 50 + i;
+    mio.AssignParams(i, &q);
+  }
+  EXPECT_EQ(mio.GetParamsCount(), 41);
+  EXPECT_EQ(mio.GetLiveParamsCount(), 16);
+  EXPECT_EQ(mio.GetHeldParamsCount(), 1);
+  mio.PackIOParam(0);  // handed out: stays
+  EXPECT_EQ(mio.GetParams(0), held);
+  EXPECT_EQ(held->JPEG_QUALITY, 7);
+  EXPECT_EQ(mio.GetHeldParamsCount(), 1);
+  for (Integer i = 1; i <= 40; ++i) EXPECT_EQ(mio.GetParams(i)->JPEG_QUALITY, 50 + i) << i;
+  // Given back: packed, nothing whole and nothing held.
+  for (Integer i = -1; i <= 41; ++i) mio.ReleaseIOParam(i);
+  EXPECT_EQ(mio.GetLiveParamsCount(), 0);
+  EXPECT_EQ(mio.GetHeldParamsCount(), 0);
+  EXPECT_EQ(mio.GetParams(0)->JPEG_QUALITY, 7);
+  // Made whole again one after another, they are held whole to the limit.
+  for (Integer i = 1; i <= 40; ++i) mio.AssignParams(i, &q);
+  EXPECT_EQ(mio.GetLiveParamsCount(), 16);
+  mio.PackIOParam(-1);
+  mio.PackIOParam(41);
+  mio.PackIOParam(40);
+  EXPECT_EQ(mio.GetLiveParamsCount(), 15);
+  for (Integer i = 1; i <= 40; ++i) mio.ReleaseIOParam(i);
+  // A record whole and unheld that is given back is packed once.
+  mio.ReleaseIOParam(0);
+  mio.AssignParams(0, &q);
+  EXPECT_EQ(mio.GetLiveParamsCount(), 1);
+  mio.ReleaseIOParam(0);
+  EXPECT_EQ(mio.GetLiveParamsCount(), 0);
+  mio.AssignParams(0, &q);
+  mio.PackIOParam(0);
+  EXPECT_EQ(mio.GetLiveParamsCount(), 0);
+  EXPECT_EQ(mio.GetParams(0)->JPEG_QUALITY, q.JPEG_QUALITY);
+}
+
+// What a read finds goes into a record: one not made yet takes the file's
+// options and type too; one made keeps its write options, and its type
+// unless it has none. Nothing happens out of range or without a record.
+TEST_F(MioFiles, ReadsKeepTheWriteOptionsOfRecordsAlreadyMade) {
+  TLumerakMIO mio;
+  for (Integer i = 0; i < 3; ++i) mio.InsertIOParam(i);
+  mio.GetParams(1)->JPEG_QUALITY = 10;
+  mio.GetParams(1)->FILETYPE = lkftTIFF;
+  mio.GetParams(2)->JPEG_QUALITY = 20;
+  TIOParamsVals read;
+  read.JPEG_QUALITY = 33;
+  read.FILETYPE = lkftJPEG;
+  read.WIDTH = 77;
+  for (Integer i : {-1, 0, 1, 2, 3}) mio.TakeReadParams(i, &read);
+  mio.TakeReadParams(0, nullptr);
+  struct Want {
+    Integer Quality, Type;
+  } want[] = {{33, lkftJPEG}, {10, lkftTIFF}, {20, lkftJPEG}};
+  for (Integer i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(mio.GetParams(i)->WIDTH, 77);
+    EXPECT_EQ(mio.GetParams(i)->JPEG_QUALITY, want[i].Quality);
+    EXPECT_EQ(mio.GetParams(i)->FILETYPE, want[i].Type);
+  }
+  EXPECT_EQ(mio.GetParamsCount(), 3);
+}
+
+// A backup keeps each record's write options and type; restoring puts
+// them back (defaults for a record not made then), while a record first
+// made by a read meanwhile gets the options the file gave it. A backup
+// outlives its component, and the component its backups, quietly.
+TEST_F(MioFiles, RestoredRecordsGetBackTheOptionsKept) {
+  auto mio = std::make_unique<TLumerakMIO>();
+  for (Integer i = 0; i < 4; ++i) mio->InsertIOParam(i);
+  mio->GetParams(0)->JPEG_QUALITY = 10;
+  mio->GetParams(0)->FILETYPE = lkftTIFF;
+  TLumerakMIO::TRecordsBackup backup;
+  mio->BackupRecords(backup);
+  mio->BackupRecords(backup);  // taken again: once among the component's
+  TIOParamsVals read;
+  read.JPEG_QUALITY = 33;
+  read.FILETYPE = lkftJPEG;
+  mio->TakeReadParams(2, &read);
+  for (Integer i = 0; i < 4; ++i) {
+    mio->GetParams(i)->JPEG_QUALITY = 60 + i;
+    mio->GetParams(i)->FILETYPE = lkftGIF;
+  }
+  mio->InsertIOParam(4);  // after the backup: left alone
+  mio->GetParams(4)->JPEG_QUALITY = 64;
+  mio->GetParams(4)->FILETYPE = lkftGIF;
+  const TIOParamsVals defaults;
+  mio->RestoreRecords(backup);
+  struct Want {
+    Integer Quality, Type;
+  } want[] = {{10, lkftTIFF}, {defaults.JPEG_QUALITY, defaults.FILETYPE}, {33, lkftJPEG},
+              {defaults.JPEG_QUALITY, defaults.FILETYPE}, {64, lkftGIF}};
+  for (Integer i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(mio->GetParams(i)->JPEG_QUALITY, want[i].Quality);
+    EXPECT_EQ(mio->GetParams(i)->FILETYPE, want[i].Type);
+  }
+  // Used up: a second restore changes nothing.
+  mio->GetParams(0)->JPEG_QUALITY = 90;
+  mio->RestoreRecords(backup);
+  EXPECT_EQ(mio->GetParams(0)->JPEG_QUALITY, 90);
+  {
+    TLumerakMIO::TRecordsBackup gone;
+    mio->BackupRecords(gone);
+  }
+  // Another component's backup restores nothing here.
+  TLumerakMIO other;
+  other.InsertIOParam(0);
+  other.GetParams(0)->JPEG_QUALITY = 5;
+  TLumerakMIO::TRecordsBackup foreign;
+  other.BackupRecords(foreign);
+  mio->RestoreRecords(foreign);
+  EXPECT_EQ(mio->GetParams(0)->JPEG_QUALITY, 90);
+  for (Integer i = 4; i >= 0; --i) mio->RemoveIOParam(i);
+  mio->InsertIOParam(0);  // not made: a read would note it in a backup
+  mio->TakeReadParams(0, &read);
+  EXPECT_EQ(mio->GetParams(0)->JPEG_QUALITY, 33);
+  TLumerakMIO::TRecordsBackup last;
+  mio->BackupRecords(last);
+  mio.reset();
 }
 
 // Pages whose resolutions differ are resampled on load as the component
@@ -327,17 +649,56 @@ TEST_F(MioFiles, LoadsWithoutAViewReportNoFinish) {
       {"AVI", [&] { lone.LoadFromFileAVI(out_ / "none.avi"); }},
       {"media", [&] { lone.LoadFromMediaFile(out_ / "none.mp4"); }},
   };
+  // Each failure says its own reason, not the one of the failure before.
+  const String stopped = "stopped by the caller";
   for (const auto& [what, load] : loads) {
     SCOPED_TRACE(what);
     finishes = 0;
+    lone.SetAborted(false);
+    lone.SetAborted(true);
+    ASSERT_EQ(lone.GetAbortReason(), stopped);
     load();
     EXPECT_TRUE(lone.GetAborted());
     EXPECT_FALSE(lone.GetAbortReason().empty());
+    EXPECT_NE(lone.GetAbortReason(), stopped);
     EXPECT_EQ(finishes, 0);
   }
-  finishes = 0;
-  lone.SaveToFileTIFF(out_ / "nothing.tif");
-  EXPECT_EQ(finishes, 1);
+  for (const char* ext : {".tif", ".pdf"}) {
+    SCOPED_TRACE(ext);
+    finishes = 0;
+    lone.SetAborted(false);
+    lone.SetAborted(true);
+    const std::string name = out_ / (std::string("nothing") + ext);
+    lone.SaveToFile(name);
+    EXPECT_TRUE(lone.GetAborted());
+    EXPECT_NE(lone.GetAbortReason(), stopped);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FALSE(std::filesystem::exists(name));
+  }
+  lone.SetAborted(false);
+  EXPECT_FALSE(lone.GetAborted());
+  EXPECT_TRUE(lone.GetAbortReason().empty());
+}
+
+// A view without entries saves nothing and reports the finish without a
+// failure; one entry makes a file of one page in every format.
+TEST_F(MioFiles, AnEmptyViewSavesNothingAndOneEntryOnePage) {
+  Integer finishes = 0;
+  mio_->OnFinishWork = [&](TObject*) { ++finishes; };
+  for (const Integer entries : {0, 1}) {
+    if (entries == 1) AddPages(1);
+    for (const char* ext : {".tif", ".gif", ".dcx", ".ps", ".pdf"}) {
+      SCOPED_TRACE(std::string(ext) + " of " + std::to_string(entries));
+      const std::string name = out_ / (std::to_string(entries) + ext);
+      finishes = 0;
+      mio_->SetAborted(true);
+      mio_->SaveToFile(name);
+      EXPECT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+      EXPECT_EQ(finishes, 1);
+      EXPECT_EQ(std::filesystem::exists(name), entries == 1);
+    }
+  }
+  mio_->OnFinishWork = nullptr;
 }
 
 // Under a file-size limit (a full disk) saves fail with a reason, the old

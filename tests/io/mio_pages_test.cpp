@@ -18,6 +18,7 @@
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "core/lkfilebuffer.h"
+#include "core/lkprocutils.h"
 #include "io/lkfileformats.h"
 #include "io/lkformatrow.h"
 #include "io/lkmio.h"
@@ -297,6 +298,71 @@ TEST_F(MioPages, EveryPageIsWhatLoadingItAloneGives) {
       }
     }
   }
+}
+
+// Pages go in from the selected entry onwards (after the last entry when
+// nothing is selected), ahead of the entries there. Each record's image
+// index is its entry's, each frame plays for its own delay or, without
+// one, for the delay before it (100 ms for the first), and each entry's
+// background is the file's background colour. A name whose folder holds a
+// dot is known by its own extension.
+TEST_F(MioPages, PagesGoInFromTheSelectedEntryWithTheirIndexesDelaysAndBackground) {
+  const std::vector<PageFrame> frames = {{10, 6, 0, 0, ioGIF_None, false, 0},
+                                         {4, 4, 1, 1, ioGIF_None, false, 5},
+                                         {4, 4, 2, 1, ioGIF_None, false, 1},
+                                         {4, 4, 3, 0, ioGIF_None, false, 0}};
+  const std::vector<Integer> delays = {100, 50, 10, 10};
+  std::filesystem::create_directories(out_.path / "v1.0");
+  const String gif = out_ / "v1.0/anim.gif";
+  WriteAnimation(*NewView(), frames, 12, gif);
+  for (const Integer selected : {-1, 0, 1}) {
+    SCOPED_TRACE("selected " + std::to_string(selected));
+    TLumerakMView* view = NewView();
+    for (Integer i = 0; i < 2; ++i) {
+      TLKBitmap b(24 + i, 24, lk24RGB);
+      view->SetLKBitmap(view->AppendImage(), &b);
+    }
+    if (selected < 0)
+      view->Deselect();
+    else
+      view->SetSelectedItem(selected);
+    TLumerakMIO* mio = view->GetLumerakMIO();
+    mio->LoadFromFile(gif);
+    ASSERT_FALSE(mio->GetAborted()) << mio->GetAbortReason();
+    ASSERT_EQ(view->GetImageCount(), 6);
+    const Integer at = selected < 0 ? 2 : selected;
+    for (Integer i = 0; i < 6; ++i) {
+      SCOPED_TRACE("entry " + std::to_string(i));
+      TLKBitmap stored;
+      view->CopyToLKBitmap(i, &stored);
+      const bool page = i >= at && i < at + 4;
+      if (!page) {
+        // The entries that were there, in their order.
+        EXPECT_EQ(stored.GetWidth(), i < at ? 24 + i : 24 + i - 4);
+        continue;
+      }
+      EXPECT_EQ(stored.GetWidth(), 12);
+      const TIOParamsVals* rec = mio->GetParams(i);
+      EXPECT_EQ(rec->GIF_IMAGEINDEX, i);
+      EXPECT_EQ(view->GetImageDelayTime(i), delays[size_t(i - at)]);
+      EXPECT_EQ(view->GetImageBackground(i), TRGB2TColor(rec->GIF_BACKGROUND));
+    }
+  }
+}
+
+// A GIF of one frame is stored as read: its record keeps the frame's place
+// and disposal.
+TEST_F(MioPages, AOneFrameGIFKeepsItsPlaceAndDisposal) {
+  const String gif = out_ / "one.gif";
+  WriteAnimation(*NewView(), {{6, 4, 2, 3, ioGIF_DontRemove, false, 4}}, 12, gif);
+  mio_->LoadFromFile(gif);
+  ASSERT_FALSE(mio_->GetAborted()) << mio_->GetAbortReason();
+  ASSERT_EQ(view_->GetImageCount(), 1);
+  const TIOParamsVals* rec = mio_->GetParams(0);
+  EXPECT_EQ(rec->GIF_XPOS, 2);
+  EXPECT_EQ(rec->GIF_YPOS, 3);
+  EXPECT_EQ(rec->GIF_Disposal, ioGIF_DontRemove);
+  EXPECT_EQ(view_->GetImageDelayTime(0), 40);
 }
 
 // ---------------------------------------------------------------------------
