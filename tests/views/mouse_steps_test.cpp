@@ -44,6 +44,7 @@ TEST_F(MouseStepsTest, GripsAndMovesAreFoundThroughTheScroll) {
   };
   for (const Row& r : rows) EXPECT_EQ(view_->GetGripAt(r.at.X, r.at.Y), r.grip) << r.at;
   EXPECT_EQ(view_->GetMovingGrip(140, 75, {}), 0);
+  EXPECT_EQ(view_->GetMovingGrip(95, 80, {}), 0);
   EXPECT_EQ(view_->GetMovingGrip(140, 75, {ssShift}), -1);
   EXPECT_EQ(view_->GetMovingGrip(75, 140, {}), -1);
   // Hovering over the selection tells; elsewhere not.
@@ -132,25 +133,35 @@ TEST_F(MouseStepsTest, LayerGripsResizeThroughTheScroll) {
       {4, {200, 96}, false, {100, 100, 1, 26}},  {4, {80, 0}, false, {90, 100, 50, 1}},
       {5, {200, 84}, false, {100, 100, 1, 20}},  {7, {114, 200}, false, {100, 100, 40, 1}},
       {3, {0, 0}, false, {100, 100, 1, 1}},
+      // Down to 2 pixels the moved edge still takes the pointer's place.
+      {1, {128, 64}, false, {138, 94, 2, 26}},  {1, {80, 88}, false, {90, 118, 50, 2}},
+      {2, {140, 88}, false, {100, 118, 50, 2}}, {4, {128, 96}, false, {138, 100, 2, 26}},
+      {5, {128, 84}, false, {138, 100, 2, 20}}, {7, {114, 88}, false, {100, 118, 40, 2}},
   };
+  // Each row runs with the layer 10 pixels lower (PosY 110), so that its
+  // position differs on the two axes.
+  const Integer down = 10;
   std::vector<TLKLayerEvent> events;
   view_->OnLayerNotify = [&](TObject*, Integer Index, TLKLayerEvent E) {
     EXPECT_EQ(Index, 1);
     events.push_back(E);
   };
   for (const Row& r : rows) {
-    L->PosX = L->PosY = 100;
+    L->PosX = 100;
+    L->PosY = 100 + down;
     L->DisplayWidth = L->DisplayHeight = 0;
     view_->Update();
     view_->PaintNow();
-    const TPoint p = grip[r.grip];
+    const TPoint p{grip[r.grip].X, grip[r.grip].Y + down}, to{r.to.X, r.to.Y + down};
     ASSERT_EQ(view_->FindLayerGrip(p.X, p.Y), r.grip);
     events.clear();
     const TShiftState held = r.aspect ? TShiftState{ssLeft, ssAlt} : TShiftState{ssLeft};
     view_->MouseDown(mbLeft, held, p.X, p.Y);
-    view_->MouseMove(held, r.to.X, r.to.Y);
-    EXPECT_EQ(PlaceOf(L), r.place) << "grip " << r.grip << " to " << r.to << (r.aspect ? " keeping the aspect" : "");
-    view_->MouseUp(mbLeft, {}, r.to.X, r.to.Y);
+    view_->MouseMove(held, to.X, to.Y);
+    std::vector<Integer> want = r.place;
+    want[1] += down;
+    EXPECT_EQ(PlaceOf(L), want) << "grip " << r.grip << " to " << r.to << (r.aspect ? " keeping the aspect" : "");
+    view_->MouseUp(mbLeft, {}, to.X, to.Y);
     EXPECT_EQ(events, (std::vector<TLKLayerEvent>{lklResizing, lklResized})) << "grip " << r.grip;
   }
   // After the release a drag in another mode leaves the layer alone.
@@ -161,6 +172,11 @@ TEST_F(MouseStepsTest, LayerGripsResizeThroughTheScroll) {
   EXPECT_EQ(PlaceOf(L), was);
   EXPECT_TRUE(events.empty());
   view_->OnLayerNotify = nullptr;
+  // A move drag goes the pointer's way in picture pixels.
+  view_->SetMouseInteract({miMoveLayers});
+  const Integer x0 = L->PosX, y0 = L->PosY;
+  Drag({{L->ClientRect.Left + 3, L->ClientRect.Top + 2}, {L->ClientRect.Left + 10, L->ClientRect.Top + 5}});
+  EXPECT_EQ((TPoint{L->PosX, L->PosY}), (TPoint{x0 + 7, y0 + 3}));
 
   // A layer one pixel wide resizes too.
   TLKLayer* thin = AddUnlockedLayer(1, 20, 100, 100);  // client (90, 70) - (91, 90)
@@ -201,6 +217,7 @@ TEST_F(MouseStepsTest, AutoScrollStepsByThePointersDistanceOutside) {
       {{400, 50}, 101, {1, 0}, {201, 100}}, {{50, -7}, 15, {0, -7}, {100, 0}},
       {{50, 304}, 21, {0, 5}, {100, 201}},  {{-3, -4}, 34, {-3, -4}, {0, 0}},
       {{0, 0}, 0, {}, {100, 100}},          {{399, 299}, 0, {}, {100, 100}},
+      {{50, 300}, 101, {0, 1}, {100, 201}},
   };
   for (const Row& r : rows) {
     v.SetViewXY(100, 100);
@@ -213,6 +230,21 @@ TEST_F(MouseStepsTest, AutoScrollStepsByThePointersDistanceOutside) {
     if (r.steps > 0) EXPECT_EQ(v.Shifts.front(), r.shift) << r.pointer;
     EXPECT_EQ(v.GetAnchorPoint(), (TPoint{50 + 100 - r.view.X, 60 + 100 - r.view.Y})) << r.pointer;
   }
+  // A narrow tall picture is centred across: the distance counts from its
+  // left edge, which is not the client's.
+  v.SetCenter(true);
+  FillTestPicture(v.GetLKBitmap(), 300, 1000);
+  v.Update();
+  v.SetViewXY(0, 100);
+  v.PaintNow();
+  const Integer left = (v.GetClientWidth() - 300) / 2;
+  ASSERT_GT(left, 10);
+  v.Shifts.clear();
+  TestHooks::SetPointerPos(v.ClientToScreen(TPoint{left - 10, -5}));
+  EXPECT_TRUE(v.MouseMoveScroll());
+  EXPECT_EQ(v.GetViewY(), 0);
+  ASSERT_FALSE(v.Shifts.empty());
+  EXPECT_EQ(v.Shifts.front(), (TPoint{-10, -5}));
 }
 
 // A shift of the drag coordinates moves the rubber-band point, the point a
@@ -487,6 +519,8 @@ TEST_F(MouseStepsTest, PolygonAndLassoPointsThroughTheScroll) {
   EXPECT_EQ(view_->GetPolySel(0), (TPoint{30, 51}));
   view_->MouseMove({ssAlt}, 150, 27);
   EXPECT_EQ(view_->GetRubberPoint(), (TPoint{150, 21}));
+  view_->MouseMove({ssAlt}, 26, 120);
+  EXPECT_EQ(view_->GetRubberPoint(), (TPoint{20, 120}));
   view_->MouseMove({}, 150, 27);
   EXPECT_EQ(view_->GetRubberPoint(), (TPoint{150, 27}));
   Drag({{100, 26}}, {ssAlt});
@@ -507,6 +541,7 @@ TEST_F(MouseStepsTest, PolygonAndLassoPointsThroughTheScroll) {
   Drag({{300, 200}}, {ssShift});
   ASSERT_EQ(view_->GetPolySelCount(), 6);
   EXPECT_TRUE(IsSelBreak(view_->GetPolySel(4)));
+  EXPECT_EQ(view_->GetMovingGrip(50, 50, {}), -1) << "no move while a polygon is drawn";
   Drag({{380, 200}}, {ssShift});
   Drag({{380, 260}}, {ssShift});
   Drag({{380, 260}}, {ssShift, ssDouble});
@@ -544,9 +579,11 @@ TEST_F(MouseStepsTest, ReleasesEndEveryDrag) {
   auto zoomDragKeeps = [&](const char* After) {
     const bool selected = view_->GetSelected();
     const TRect box = MaskBox();
+    const Integer points = view_->GetPolySelCount();
     view_->SetMouseInteract({miZoom});
     Drag({{100, 100}, {150, 130}});
     EXPECT_EQ(view_->GetSelected(), selected) << After;
+    EXPECT_EQ(view_->GetPolySelCount(), points) << After;
     if (selected) EXPECT_EQ(MaskBox(), box) << After;
   };
 
@@ -558,7 +595,7 @@ TEST_F(MouseStepsTest, ReleasesEndEveryDrag) {
   };
   const ClickRow clicks[] = {
       {miSelect, {200, 150}, false},       {miSelectCircle, {200, 150}, false}, {miSelectLasso, {200, 150}, false},
-      {miSelectCircle, {50, 60}, true},    {miSelectLasso, {50, 60}, true},
+      {miSelectCircle, {28, 82}, true},    {miSelectLasso, {28, 82}, true},
   };
   for (const ClickRow& r : clicks) {
     selectBox();
@@ -594,6 +631,15 @@ TEST_F(MouseStepsTest, ReleasesEndEveryDrag) {
     zoomDragKeeps("a move");
   }
 
+  // Shift adds a rectangle from the press to the pointer.
+  selectBox();
+  view_->SetMouseInteract({miSelect});
+  Drag({{150, 100}, {180, 130}, {200, 160}}, {ssShift});
+  EXPECT_TRUE(view_->IsPointInsideSelection(50, 60));
+  EXPECT_TRUE(view_->IsPointInsideSelection(160, 110));
+  EXPECT_FALSE(view_->IsPointInsideSelection(120, 130));
+  EXPECT_FALSE(view_->IsPointInsideSelection(160, 180));
+
   // A double click inside a rectangle leaves it whole.
   selectBox();
   view_->SetMouseInteract({miSelect});
@@ -606,14 +652,14 @@ TEST_F(MouseStepsTest, ReleasesEndEveryDrag) {
   TLKBitmap* b = view_->GetLKBitmap();
   for (Integer y = 0; y < 250; ++y)
     for (Integer x = 0; x < 300; ++x)
-      static_cast<TRGB*>(b->GetScanLine(y))[x] = x < 100 ? TRGB{0, 0, 200} : TRGB{255, 255, 255};
+      static_cast<TRGB*>(b->GetScanLine(y))[x] = x < 100 || y >= 140 ? TRGB{0, 0, 200} : TRGB{255, 255, 255};
   view_->Update();
   view_->PaintNow();
   view_->DeSelect();
   view_->SetMouseInteract({miSelectMagicWand});
   changes = 0;
   Drag({{150, 30}});
-  EXPECT_EQ(MaskBox(), (TRect{100, 0, 299, 249}));
+  EXPECT_EQ(MaskBox(), (TRect{100, 0, 299, 139}));
   EXPECT_EQ(changes, 1);
 
   // A zoom click ends a lasso's polygon.
@@ -671,6 +717,8 @@ TEST_F(MouseStepsTest, ZoomOntoTheSelectionFitsEachSide) {
       {{50, 40, 100, 80}, true, std::min(cw / 0.5, ch / 0.4), std::min(cw / 0.5, ch / 0.4)},
       {{50, 40, 100, 80}, false, cw / 0.5, ch / 0.4},
       {{50, 40, 250, 140}, false, cw / 2, ch / 1},
+      {{50, 40, 52, 80}, true, ch / 0.4, ch / 0.4},
+      {{50, 40, 100, 42}, true, cw / 0.5, cw / 0.5},
       {{50, 40, 51, 80}, true, 100, 100},
       {{50, 40, 100, 41}, true, 100, 100},
   };
@@ -727,6 +775,18 @@ TEST_F(MouseStepsTest, EllipsePointsFollowThePointerThroughTheScroll) {
     EXPECT_EQ(view_->GetPolySel(Integer(r.count / 2)), r.half) << r.aspect;
     view_->MouseUp(mbLeft, {}, r.to.X, r.to.Y);
   }
+  // Fixed sizes are rounded on the screen before halving: 150 is 75 a side.
+  view_->SetSelectionAspectRatio(0);
+  view_->FixedSelWidth = view_->FixedSelHeight = 150;
+  view_->DeSelect();
+  view_->MouseDown(mbLeft, {ssLeft}, 200, 200);
+  const Integer n = view_->GetPolySelCount();
+  EXPECT_EQ(view_->GetPolySel(0), (TPoint{285, 230}));
+  EXPECT_EQ(view_->GetPolySel(n / 4).Y, 305);
+  view_->MouseUp(mbLeft, {}, 200, 200);
+  view_->FixedSelWidth = 40;
+  view_->FixedSelHeight = 20;
+
   // A fixed rectangle is centred on the press, each axis on its own.
   view_->SetSelectionAspectRatio(0);
   view_->SetMouseInteract({miSelect});
