@@ -3,6 +3,7 @@
 // owner (so that its cursors change) and the drag state the handlers keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "views/interact_fixture.h"
@@ -138,9 +139,9 @@ TEST_F(MouseStepsTest, LayerGripsResizeThroughTheScroll) {
       {2, {140, 88}, false, {100, 118, 50, 2}}, {4, {128, 96}, false, {138, 100, 2, 26}},
       {5, {128, 84}, false, {138, 100, 2, 20}}, {7, {114, 88}, false, {100, 118, 40, 2}},
   };
-  // Each row runs with the layer 10 pixels lower (PosY 110), so that its
-  // position differs on the two axes.
-  const Integer down = 10;
+  // Each row runs with the layer 20 pixels lower (PosY 120), so that its
+  // position, and the left side's grip, differ on the two axes.
+  const Integer down = 20;
   std::vector<TLKLayerEvent> events;
   view_->OnLayerNotify = [&](TObject*, Integer Index, TLKLayerEvent E) {
     EXPECT_EQ(Index, 1);
@@ -230,21 +231,27 @@ TEST_F(MouseStepsTest, AutoScrollStepsByThePointersDistanceOutside) {
     if (r.steps > 0) EXPECT_EQ(v.Shifts.front(), r.shift) << r.pointer;
     EXPECT_EQ(v.GetAnchorPoint(), (TPoint{50 + 100 - r.view.X, 60 + 100 - r.view.Y})) << r.pointer;
   }
-  // A narrow tall picture is centred across: the distance counts from its
-  // left edge, which is not the client's.
+  // A centred picture: the distance counts from its edges, not the
+  // client's. Narrow and tall (centred across), then wide and flat.
   v.SetCenter(true);
-  FillTestPicture(v.GetLKBitmap(), 300, 1000);
-  v.Update();
-  v.SetViewXY(0, 100);
-  v.PaintNow();
-  const Integer left = (v.GetClientWidth() - 300) / 2;
-  ASSERT_GT(left, 10);
-  v.Shifts.clear();
-  TestHooks::SetPointerPos(v.ClientToScreen(TPoint{left - 10, -5}));
-  EXPECT_TRUE(v.MouseMoveScroll());
-  EXPECT_EQ(v.GetViewY(), 0);
-  ASSERT_FALSE(v.Shifts.empty());
-  EXPECT_EQ(v.Shifts.front(), (TPoint{-10, -5}));
+  struct Centred {
+    Integer w, h;
+    TPoint view, pointer;  // pointer from the picture's top-left corner
+  };
+  for (const Centred& c : {Centred{300, 1000, {0, 100}, {-10, -5}}, Centred{1000, 200, {100, 0}, {-5, -10}}}) {
+    FillTestPicture(v.GetLKBitmap(), c.w, c.h);
+    v.Update();
+    v.SetViewXY(c.view.X, c.view.Y);
+    v.PaintNow();
+    const TPoint corner{std::max((v.GetClientWidth() - c.w) / 2, 0), std::max((v.GetClientHeight() - c.h) / 2, 0)};
+    ASSERT_GT(corner.X + corner.Y, 10) << c.w;
+    v.Shifts.clear();
+    TestHooks::SetPointerPos(v.ClientToScreen(TPoint{corner.X + c.pointer.X, corner.Y + c.pointer.Y}));
+    EXPECT_TRUE(v.MouseMoveScroll()) << c.w;
+    EXPECT_EQ((TPoint{v.GetViewX(), v.GetViewY()}), (TPoint{0, 0})) << c.w;
+    ASSERT_FALSE(v.Shifts.empty()) << c.w;
+    EXPECT_EQ(v.Shifts.front(), c.pointer) << c.w;
+  }
 }
 
 // A shift of the drag coordinates moves the rubber-band point, the point a
