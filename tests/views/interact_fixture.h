@@ -14,6 +14,11 @@
 
 class TInteractView : public TLumerakView {
  public:
+  using TLumerakView::TLumerakView;
+  using TLumerakView::GetAnchorPoint;
+  using TLumerakView::GetRubberPoint;
+  using TLumerakView::KeyDown;
+  using TLumerakView::KeyUp;
   using TLumerakView::MouseDown;
   using TLumerakView::MouseMove;
   using TLumerakView::MouseUp;
@@ -25,10 +30,23 @@ class InteractTest : public testing::Test {
   void SetUp() override {
     form_.resize(900, 700);
     view_ = new TInteractView();
-    view_->SetParentWindow(&form_);
-    view_->SetBounds(0, 0, 420, 320);
-    view_->SetCenter(false);
+    Place(*view_);
     form_.show();
+  }
+
+  /// Puts V in the form where the fixture's view sits, not centring.
+  void Place(TLumerakView& V) {
+    V.SetParentWindow(&form_);
+    V.SetBounds(0, 0, 420, 320);
+    V.SetCenter(false);
+  }
+
+  /// Places V with a W x H test picture, laid out and painted.
+  void PlaceLoaded(TLumerakView& V, Integer W, Integer H) {
+    Place(V);
+    FillTestPicture(V.GetLKBitmap(), W, H);
+    V.Update();
+    V.PaintNow();
   }
   void TearDown() override {
     TestHooks::Reset();

@@ -859,12 +859,7 @@ TEST_F(InteractTest, FixedSizeRectangleDragIsCentredAndKeptInside) {
 
 TEST_F(InteractTest, AutoScrollRunsToThePicturesEdgeAndShiftsTheDrag) {
   TScrollRecorder v;
-  v.SetParentWindow(&form_);
-  v.SetBounds(0, 0, 420, 320);
-  v.SetCenter(false);
-  FillTestPicture(v.GetLKBitmap(), 2000, 2000);
-  v.Update();
-  v.PaintNow();
+  PlaceLoaded(v, 2000, 2000);
   v.SetViewXY(35, 300);
   TestHooks::SetPointerPos(v.ClientToScreen(TPoint{-10, 50}));
   EXPECT_TRUE(v.MouseMoveScroll());
