@@ -220,7 +220,9 @@ TEST(Wallis, MatchesTheWholeWindowSumsOnATexturedPicture) {
   for (const Case& c : cases) {
     TLKBitmap b;
     b.Assign(&src);
-    _LKWallisFilter(&b, c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize, {}, nullptr);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.WallisFilter(c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize);
     TLKBitmap want;
     std::vector<bool> unreached;
     WallisTheSlowWay(src, want, c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize,
