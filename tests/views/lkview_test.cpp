@@ -24,7 +24,14 @@ namespace {
 class TProbeView : public TStubView {
  public:
   explicit TProbeView(TComponent* Owner = nullptr) : TStubView(Owner) {}
-  int Updates = 0;
+  int Updates = 0, Idles = 0;
+  std::vector<bool> Palettes;  // each PaletteChanged's Foreground
+  bool PaletteTaken = true;
+  void PartnersIdle() override { ++Idles; }
+  bool PaletteChanged(bool Foreground) override {
+    Palettes.push_back(Foreground);
+    return TStubView::PaletteChanged(Foreground) && PaletteTaken;
+  }
   // Called inside Update, and inside a message of the program's own.
   std::function<void()> InUpdate, InProgramMessage;
   static constexpr Cardinal ProgramMessage = WM_USER + 141;
@@ -33,9 +40,11 @@ class TProbeView : public TStubView {
     TLKView::Update();
     if (InUpdate) InUpdate();
   }
-  void WndProc(TMessage& Message) override {
+  // Reached through the view's own WndProc, as any message it does not
+  // handle itself.
+  void DefaultHandler(TMessage& Message) override {
     if (Message.Msg == ProgramMessage && InProgramMessage) return InProgramMessage();
-    TStubView::WndProc(Message);
+    TStubView::DefaultHandler(Message);
   }
 };
 
@@ -187,10 +196,29 @@ TEST(LKView, PostedWorkMessagesUpdateAndFireTheViewsEvents) {
   CheckSynchronize();
   EXPECT_EQ(seen, (std::vector<std::string>{"progress 40", "finish"}));
   EXPECT_EQ(v.Updates, 1);
+  EXPECT_EQ(v.Idles, 0);
 
   v.SetOnProgress(nullptr);
   v.Perform(LKM_PROGRESS, 50, 0);  // no handler: nothing
   EXPECT_EQ(seen.size(), 2u);
+  // The workers' end makes what the view put off; an end of work, with a
+  // handler or without, is no such end.
+  v.GetPost()->PostWorkersIdle();
+  CheckSynchronize();
+  EXPECT_EQ(v.Idles, 1);
+  v.SetOnFinishWork(nullptr);
+  v.Perform(LKM_FINISHWORK, 0, 0);
+  EXPECT_EQ(v.Idles, 1);
+  EXPECT_EQ(v.Updates, 1);
+  EXPECT_EQ(v.Perform(LKM_WORKERSIDLE, 0, 0), 0);
+  EXPECT_TRUE(v.Palettes.empty());
+  // The palette messages: the foreground one answers whether the view took
+  // its palette.
+  EXPECT_EQ(v.Perform(WM_QUERYNEWPALETTE, 0, 0), 1);
+  EXPECT_EQ(v.Perform(WM_PALETTECHANGED, 0, 0), 0);
+  v.PaletteTaken = false;
+  EXPECT_EQ(v.Perform(WM_QUERYNEWPALETTE, 0, 0), 0);
+  EXPECT_EQ(v.Palettes, (std::vector<bool>{true, false, true}));
 }
 
 // A wait for the partners' workers makes what they posted to the view, in
