@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "processing/lkbwnoise.h"
 #include "processing/lkmedian.h"
@@ -151,9 +152,9 @@ TEST(Wallis, FlatGreyBinarisedByTargetMean) {
 
 // The filter, written the slow way: each picture pixel's window summed
 // whole over the margin grid. Rows and columns of the grid that no window
-// centre reaches stay (or turn white when binarised).
+// centre reaches stay (or turn white when binarised); Unreached marks them.
 void WallisTheSlowWay(TLKBitmap& Src, TLKBitmap& out, Integer Wpct, Integer Hpct, Integer Mean, Integer Contrast,
-                      Integer Gain, Integer Weight, Integer MaxDev, bool Binarize) {
+                      Integer Gain, Integer Weight, Integer MaxDev, bool Binarize, std::vector<bool>& Unreached) {
   const Integer W = Src.GetWidth(), H = Src.GetHeight(), M = 15, GW = W + 30, GH = H + 30;
   const double S = std::min(W, H) + 29;
   const Integer winW = std::max(21, LKTrunc(Wpct / 100.0 * S)), winH = std::max(21, LKTrunc(Hpct / 100.0 * S));
@@ -164,11 +165,13 @@ void WallisTheSlowWay(TLKBitmap& Src, TLKBitmap& out, Integer Wpct, Integer Hpct
     return l;
   };
   out.Allocate(W, H, lk24RGB);
+  Unreached.assign(static_cast<size_t>(W) * H, false);
   for (Integer y = 0; y < H; ++y)
     for (Integer x = 0; x < W; ++x) {
       const Integer r = y + M, c = x + M;
       TRGB px = Src.GetPixels(x, y);
       if (r < hh || r > GH - 1 - hh || c < hw || c > GW - 1 - hw) {
+        Unreached[static_cast<size_t>(y) * W + x] = true;
         out.SetPixels_lk24RGB(x, y, Binarize ? TRGB{255, 255, 255} : px);
         continue;
       }
@@ -212,21 +215,31 @@ TEST(Wallis, MatchesTheWholeWindowSumsOnATexturedPicture) {
       {0, 0, 50, 60, 2, 40, 80, false},    // the 21 x 21 window, deviation under its bound
       {60, 45, 45, 30, 1, 60, 90, false},  // a window wider than tall, odd and even sizes
       {0, 70, 55, 70, 3, 20, 70, true},    // a window taller than the margin: unreached rows
+      {70, 0, 50, 50, 2, 30, 80, true},    // wider than the margin: unreached columns
   };
   for (const Case& c : cases) {
     TLKBitmap b;
     b.Assign(&src);
-    _LKWallisFilter(&b, c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize, {}, nullptr);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.WallisFilter(c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize);
     TLKBitmap want;
-    WallisTheSlowWay(src, want, c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize);
-    Integer off = 0;
+    std::vector<bool> unreached;
+    WallisTheSlowWay(src, want, c.Wpct, c.Hpct, c.Mean, c.Contrast, c.Gain, c.Weight, c.MaxDev, c.Binarize,
+                     unreached);
+    Integer off = 0, unreachedSeen = 0;
     for (Integer y = 0; y < 31; ++y)
       for (Integer x = 0; x < 40; ++x) {
         const TRGB g = b.GetPixels(x, y), w = want.GetPixels(x, y);
-        // The running sums may round a level apart from the whole sums.
-        if (std::abs(g.r - w.r) > 1 || std::abs(g.g - w.g) > 1 || std::abs(g.b - w.b) > 1) ++off;
+        // The running sums may round a level apart from the whole sums;
+        // pixels no window reaches involve no sums and match exactly.
+        const bool exact = unreached[static_cast<size_t>(y) * 40 + x];
+        unreachedSeen += exact;
+        const int tol = exact ? 0 : 1;
+        if (std::abs(g.r - w.r) > tol || std::abs(g.g - w.g) > tol || std::abs(g.b - w.b) > tol) ++off;
       }
     EXPECT_EQ(off, 0) << c.Wpct << "% x " << c.Hpct << "%, binarize " << c.Binarize;
+    EXPECT_EQ(unreachedSeen > 0, c.Wpct >= 60 || c.Hpct >= 60) << c.Wpct << "% x " << c.Hpct << "%";
   }
 }
 

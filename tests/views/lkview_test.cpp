@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,10 +24,27 @@ namespace {
 class TProbeView : public TStubView {
  public:
   explicit TProbeView(TComponent* Owner = nullptr) : TStubView(Owner) {}
-  int Updates = 0;
+  int Updates = 0, Idles = 0;
+  std::vector<bool> Palettes;  // each PaletteChanged's Foreground
+  bool PaletteTaken = true;
+  void PartnersIdle() override { ++Idles; }
+  bool PaletteChanged(bool Foreground) override {
+    Palettes.push_back(Foreground);
+    return TStubView::PaletteChanged(Foreground) && PaletteTaken;
+  }
+  // Called inside Update, and inside a message of the program's own.
+  std::function<void()> InUpdate, InProgramMessage;
+  static constexpr Cardinal ProgramMessage = WM_USER + 141;
   void Update() override {
     ++Updates;
     TLKView::Update();
+    if (InUpdate) InUpdate();
+  }
+  // Reached through the view's own WndProc, as any message it does not
+  // handle itself.
+  void DefaultHandler(TMessage& Message) override {
+    if (Message.Msg == ProgramMessage && InProgramMessage) return InProgramMessage();
+    TStubView::DefaultHandler(Message);
   }
 };
 
@@ -178,10 +196,29 @@ TEST(LKView, PostedWorkMessagesUpdateAndFireTheViewsEvents) {
   CheckSynchronize();
   EXPECT_EQ(seen, (std::vector<std::string>{"progress 40", "finish"}));
   EXPECT_EQ(v.Updates, 1);
+  EXPECT_EQ(v.Idles, 0);
 
   v.SetOnProgress(nullptr);
   v.Perform(LKM_PROGRESS, 50, 0);  // no handler: nothing
   EXPECT_EQ(seen.size(), 2u);
+  // The workers' end makes what the view put off; an end of work, with a
+  // handler or without, is no such end.
+  v.GetPost()->PostWorkersIdle();
+  CheckSynchronize();
+  EXPECT_EQ(v.Idles, 1);
+  v.SetOnFinishWork(nullptr);
+  v.Perform(LKM_FINISHWORK, 0, 0);
+  EXPECT_EQ(v.Idles, 1);
+  EXPECT_EQ(v.Updates, 1);
+  EXPECT_EQ(v.Perform(LKM_WORKERSIDLE, 0, 0), 0);
+  EXPECT_TRUE(v.Palettes.empty());
+  // The palette messages: the foreground one answers whether the view took
+  // its palette.
+  EXPECT_EQ(v.Perform(WM_QUERYNEWPALETTE, 0, 0), 1);
+  EXPECT_EQ(v.Perform(WM_PALETTECHANGED, 0, 0), 0);
+  v.PaletteTaken = false;
+  EXPECT_EQ(v.Perform(WM_QUERYNEWPALETTE, 0, 0), 0);
+  EXPECT_EQ(v.Palettes, (std::vector<bool>{true, false, true}));
 }
 
 // A wait for the partners' workers makes what they posted to the view, in
@@ -267,6 +304,48 @@ TEST(LKView, AWaitInsideAHandlerMakesWhatAWorkerThatAlreadyEndedPosted) {
   while (CheckSynchronize()) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"handler", "queued after"}));
+}
+
+// Each of the messages that carry the workers' posts (an update, a
+// progress or end-of-work report) is one of the view's posted calls: a wait
+// made inside it leaves what was queued after it to its turn. A message of
+// the program's own is not: a wait made there makes the queued calls first,
+// as one the program makes outside any message does.
+TEST(LKView, OnlyTheWorkersMessagesKeepTheQueuedCallsTurnThroughAWait) {
+  TProbeView v;
+  const std::shared_ptr<TLKViewPost> post = v.GetPost();
+  ASSERT_NE(post, nullptr);
+  std::vector<std::string> seen;
+  const auto waitInside = [&] {
+    post->PostCall([&](TLKViewLink&) { seen.push_back("queued after"); });
+    v.FinishPartnerWork();
+    seen.push_back("handler");
+  };
+  const std::vector<std::string> kept{"handler", "queued after"}, madeFirst{"queued after", "handler"};
+  struct Case {
+    const char* Message;
+    std::function<void()> Arm, Post;
+    std::vector<std::string> Want;
+  } cases[] = {
+      {"update", [&] { v.InUpdate = waitInside; }, [&] { post->PostUpdate(); }, kept},
+      {"progress", [&] { v.SetOnProgress([&](TObject*, Integer) { waitInside(); }); },
+       [&] { PostMessage(v.GetHandle(), LKM_PROGRESS, 10, 0); }, kept},
+      {"finish", [&] { v.SetOnFinishWork([&](TObject*) { waitInside(); }); }, [&] { post->PostFinishWork(); },
+       kept},
+      {"program's", [&] { v.InProgramMessage = waitInside; },
+       [&] { PostMessage(v.GetHandle(), TProbeView::ProgramMessage, 0, 0); }, madeFirst},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    c.Arm();
+    c.Post();
+    while (CheckSynchronize()) {
+    }
+    EXPECT_EQ(seen, c.Want) << c.Message;
+    v.InUpdate = v.InProgramMessage = nullptr;
+    v.SetOnProgress(nullptr);
+    v.SetOnFinishWork(nullptr);
+  }
 }
 
 // In a process of its own (a child running only this test), the first view
