@@ -254,6 +254,30 @@ TEST(KFillFormula, PassesOnScatteredNoise) {
   }
 }
 
+TEST(IsolatedPixelsFormula, ComponentFiltersTheWholePicture) {
+  // The component removes the isolated pixels of the whole picture under an
+  // undo entry; a maximum of 0 does nothing at all.
+  for (const Integer colour : {0, 1}) {
+    TLKBitmap viewed, direct;
+    DrawBits(&viewed, NoiseBits(19, 13, 4));
+    DrawBits(&direct, NoiseBits(19, 13, 4));
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&viewed);
+    proc.RemoveIsolatedPixels(colour, 2);
+    _LKRemoveIsolatedPixels1Bit(&direct, 0, 0, 19, 13, colour, 2);
+    ASSERT_NE(BitsText(&direct), NoiseBits(19, 13, 4)) << colour;
+    EXPECT_EQ(BitsText(&viewed), BitsText(&direct)) << colour;
+    EXPECT_EQ(proc.GetUndoCount(), 1) << colour;
+  }
+  TLKBitmap still;
+  DrawBits(&still, NoiseBits(19, 13, 4));
+  TLumerakProc idle;
+  idle.SetAttachedLKBitmap(&still);
+  idle.RemoveIsolatedPixels(1, 0);
+  EXPECT_EQ(BitsText(&still), NoiseBits(19, 13, 4));
+  EXPECT_EQ(idle.GetUndoCount(), 0);
+}
+
 TEST(KFillFormula, ComponentFiltersWithTheConnectivityCheckAndTheAllOffRule) {
   // The component's noise removal is the filter with both checks on and
   // 3 x 3 windows, inverted or not, over the whole picture; the fixtures
@@ -283,6 +307,17 @@ TEST(KFillFormula, ComponentFiltersWithTheConnectivityCheckAndTheAllOffRule) {
     }
     for (size_t k = 0; k < 4; ++k) EXPECT_TRUE(differs[k]) << "settings " << k << " invert " << invert;
   }
+  // No passes: nothing filtered, no undo entry and no finish.
+  TLKBitmap still;
+  DrawBits(&still, NoiseBits(17, 12, 3));
+  TLumerakProc idle;
+  idle.SetAttachedLKBitmap(&still);
+  Integer finished = 0;
+  idle.OnFinishWork = [&](TObject*) { ++finished; };
+  idle.RemoveNoise(0, false);
+  EXPECT_EQ(BitsText(&still), NoiseBits(17, 12, 3));
+  EXPECT_EQ(idle.GetUndoCount(), 0);
+  EXPECT_EQ(finished, 0);
 }
 
 }  // namespace bwnoise_formula_test

@@ -435,8 +435,11 @@ TEST(SkewFormula, FineSkewTriesItsOffsetsInOrder) {
   _Conv1to24Ex(&page, &colour, quiet);
   // Specks, in 1 bit and in grey (made 24-bit before it is resampled); a
   // page wider than 2048 (its copy W div 8 wide); a flat strip whose copy
-  // is one row; a blank page, all of whose offsets tie at 0.
-  TLKBitmap specks, grey, wide, strip, blank(60, 40, lk1g);
+  // is one row; a blank page, all of whose offsets tie; a black colour page,
+  // all of whose offsets score 0; a step of exactly half the range (no
+  // offset but 0).
+  TLKBitmap specks, grey, wide, strip, blank(60, 40, lk1g), dark(60, 40, lk24RGB);
+  dark.Fill(0);
   Specks(&specks, 90, 70, 5);
   _Conv1to24Ex(&specks, &grey, quiet);
   grey.SetPixelFormat(lk8g);
@@ -452,7 +455,8 @@ TEST(SkewFormula, FineSkewTriesItsOffsetsInOrder) {
                {&page, 0, -1, 8, true},   {&page, 0.5, 1, 7, false},  {&colour, 0, 1, 9, false},
                {&colour, 7, 2, 12, true}, {&page, 2, 1, 1, true},     {&page, 3, 0.25, 1, true},
                {&specks, 1.3, 0.5, 6, true}, {&specks, 1, 0.5, 6, false}, {&grey, 0.7, 0.5, 6, false},
-               {&wide, 1, 0.5, 6, false}, {&strip, 1, 1, 8, false},   {&blank, 1.5, 1, 6, true}};
+               {&wide, 1, 0.5, 6, false}, {&strip, 1, 1, 8, false},   {&blank, 1.5, 1, 6, true},
+               {&dark, 1.5, 1, 6, true},  {&page, 0, 1, 2, true},     {&page, 2, 2, 4, false}};
   for (const Case& c : cases) {
     TLKBitmap work;
     if (c.precise) {
@@ -492,7 +496,7 @@ TEST(SkewFormula, FineSkewTriesItsOffsetsInOrder) {
     EXPECT_EQ(_LKSkewDetectionFine(c.source, c.start, c.step, c.range, c.precise), c.start + bestOffset)
         << "start " << c.start << " step " << c.step << " range " << c.range << " width " << c.source->GetWidth();
     // The fixture decides between offsets, but for the blank page.
-    if (offsets.size() > 1 && c.source != &blank) EXPECT_NE(bestOffset, 0) << c.start << " " << c.source->GetWidth();
+    if (offsets.size() > 1 && c.source != &blank && c.source != &dark) EXPECT_NE(bestOffset, 0) << c.start << " " << c.source->GetWidth();
   }
 }
 

@@ -181,7 +181,13 @@ TEST(EdgeMap, ComponentTurnsThePictureIntoItsMap) {
   proc.SetAttachedLKBitmap(&b);
   color_test::Events ev;
   ev.Attach(proc);
+  std::vector<TObject*> senders;
+  proc.OnProgress = [&](TObject* sender, Integer p) {
+    ev.progress.push_back(p);
+    senders.push_back(sender);
+  };
   proc.EdgeDetect_ShenCastan(0.9, 0.9, 7, 0, true);
+  for (TObject* sender : senders) EXPECT_EQ(sender, &proc);
   EXPECT_EQ(proc.GetUndoCaptions(0), "EdgeDetect");
   ASSERT_EQ(b.GetPixelFormat(), lk1g);
   for (Integer y = 0; y < 30; ++y)
@@ -213,6 +219,34 @@ TEST(Orientation, TextLinesAcrossOrDown) {
   EXPECT_GT(_LKCalcVertOrientationFitness(&page), -1);
   TLKBitmap g(5, 5, lk16g);
   EXPECT_EQ(_LKCalcVertOrientationFitness(&g), 0);
+}
+
+// Rows and columns that tie are across (0), and so is a picture the
+// profiles do not measure; a format the frame may not convert gives 0 for
+// both skews, whatever the fine skew's start angle.
+TEST(Orientation, TiesAndUnmeasuredPicturesAreAcross) {
+  TLKBitmap blank(9, 6, lk1g), black(8, 8, lk24RGB), diagonal(7, 7, lk1g), grey(12, 9, lk8g);
+  blank.Fill(1);
+  black.Fill(0);
+  diagonal.Fill(1);
+  for (Integer i = 0; i < 7; ++i) diagonal.SetPixels_lk1g(i, i, false);
+  FillDistinct(&grey);
+  for (TLKBitmap* b : {&blank, &black, &diagonal, &grey}) {
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(b);
+    EXPECT_EQ(proc.CalcOrientation(), 0) << b->GetWidth();
+  }
+  TLKBitmap kept(12, 9, lk8g);
+  FillDistinct(&kept);
+  TLumerakProc refusing;
+  refusing.SetAttachedLKBitmap(&kept);
+  refusing.SetAutoConvertFormat(false);
+  EXPECT_EQ(refusing.SkewDetection(0, 10, 0.5, false), 0);
+  EXPECT_EQ(refusing.SkewDetectionFine(3.5, 1, 4, false), 0);
+  EXPECT_EQ(kept.GetPixelFormat(), lk8g);
+  TLumerakProc detached;
+  detached.SetAttachedLKBitmap(nullptr);
+  EXPECT_EQ(detached.CalcOrientation(), 0);
 }
 
 }  // namespace
