@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "raw/kit/rawkit.h"
 #include "raw/lkrawbits.h"
@@ -333,6 +335,79 @@ TEST_P(RawTiffOrderTest, EachTagChangesOnlyItsFields) {
   }
 }
 
+// Make rules after the chain: the Olympus size and strip, Canon's strip
+// value and the unnamed 680 x 680 back, with the tags they need missing;
+// and a directory later in the chain read where its offset points.
+TEST_P(RawTiffOrderTest, MakeRulesWithTagsMissing) {
+  const bool little = GetParam();
+  struct Case {
+    const char* what;
+    std::vector<TiffIfd> ifds;
+    const char *make, *model;
+    Integer width, height, flip;
+    Int64 data_offset;
+  };
+  auto ifd = [] { return TiffIfd(); };
+  const Case cases[] = {
+      {"olympus even", {ifd().add_text(271, "OLYMPUS").add_long(256, 640).add_long(257, 4)}, "OLYMPUS", "", 640, 4,
+       0, 0},
+      {"olympus odd", {ifd().add_text(271, "OLYMPUS").add_long(257, 5)}, "OLYMPUS", "", 0, 6, 0, 0},
+      {"canon", {ifd().add_text(271, "Canon").add_text(272, "EOS 10D")}, "Canon", "EOS 10D", 0, 0, 0, 0},
+      {"one letter", {ifd().add_text(271, "X").add_long(256, 680).add_long(257, 680)}, "X", "", 0, 0, 0, 0},
+      {"no make", {ifd().add_long(256, 680).add_long(257, 680)}, "Imacon", "Ixpress", 0, 0, 0, 0},
+      {"second", {ifd().add_text(271, "Maker"), ifd().add_short(274, 3)}, "Maker", "", 0, 0, 3, 0},
+      {"orientation 9", {ifd().add_text(271, "Maker").add_short(274, 9)}, "Maker", "", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TiffBuilder t(little);
+    t.ifds = c.ifds;
+    t.chain.clear();
+    for (size_t i = 0; i < c.ifds.size(); ++i) t.chain.push_back(static_cast<int>(i));
+    ByteWriter w(little);
+    t.write(w);
+    Parsed p(w.bytes());
+    parse_tiff(*p.s, 0);
+    EXPECT_STREQ(p.s->make, c.make) << c.what;
+    EXPECT_STREQ(p.s->model, c.model) << c.what;
+    EXPECT_EQ(p.s->raw_width, c.width) << c.what;
+    EXPECT_EQ(p.s->raw_height, c.height) << c.what;
+    EXPECT_EQ(p.s->flip, c.flip) << c.what;
+    EXPECT_EQ(p.s->data_offset, c.data_offset) << c.what;
+  }
+}
+
+// A raw-image directory reads the entries its count gives, no more, and no
+// more than the data holds whole.
+TEST(RawTiffIfdTest, EntriesByCountAndData) {
+  auto entry = [](ByteWriter& w, uint16_t tag, uint32_t v) { w.u16(tag).u16(4).u32(1).u32(v); };
+  struct Case {
+    const char* what;
+    uint16_t count;
+    int whole;          // whole entries written: widths 100, heights 200, compression 300
+    bool partial;       // then the first 9 bytes of an entry for photometric 7
+    Integer width, height, compression, photometric;
+  };
+  const Case cases[] = {
+      {"count 1 of 2", 1, 2, false, 100, 0, 0, 0},
+      {"all three", 3, 3, false, 100, 200, 300, 0},
+      {"two and a part", 3, 2, true, 100, 200, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ByteWriter w(true);
+    w.u16(c.count);
+    const uint16_t tags[3] = {256, 257, 259};
+    const uint32_t values[3] = {100, 200, 300};
+    for (int k = 0; k < c.whole; ++k) entry(w, tags[k], values[k]);
+    if (c.partial) w.u16(262).u16(4).u32(1).u8(7);
+    Parsed p(w.bytes());
+    p.s->order = 0x4949;
+    parse_tiff_ifd(*p.s, 0);
+    EXPECT_EQ(p.s->raw_width, c.width) << c.what;
+    EXPECT_EQ(p.s->raw_height, c.height) << c.what;
+    EXPECT_EQ(p.s->compression, c.compression) << c.what;
+    EXPECT_EQ(p.s->photometric, c.photometric) << c.what;
+  }
+}
 
 // Tags of the main chain: every orientation, Leaf's data offset listed out
 // of line, the second model name, sub-directory lists (Kodak's cut to two),
@@ -364,6 +439,8 @@ TEST_P(RawTiffOrderTest, DirectoryTagsAndMakeRules) {
     EXPECT_EQ(p->s->data_offset, 8888);
   }
   // Three raw sub-directories listed by one entry; each sets its own width.
+  // Their offsets count from the structure's base.
+  for (const size_t base : {size_t{0}, size_t{60}})
   for (const auto& [make, width] : {std::pair<const char*, Integer>{"Kodak", 200}, {"KODAK", 300}, {"NIKON", 300}}) {
     TiffBuilder t(little);
     TiffIfd ifd0, sub[3];
@@ -375,14 +452,16 @@ TEST_P(RawTiffOrderTest, DirectoryTagsAndMakeRules) {
     const std::vector<uint32_t> at = t.write(probe);
     t.ifds[0].entries.back().data = words(little, {at[1], at[2], at[3]}, true);
     ByteWriter w(little);
+    w.raw(Bytes(base, 0x20));
     t.write(w);
     // A sub-directory's next offset is not followed, nor read as anything.
-    for (int k = 1; k <= 3; ++k) w.put_at(at[k] + 2 + 12 * t.ifds[k].entries.size(), Bytes{'A', 'A', 'A', 'A'});
+    for (int k = 1; k <= 3; ++k)
+      w.put_at(base + at[k] + 2 + 12 * t.ifds[k].entries.size(), Bytes{'A', 'A', 'A', 'A'});
     auto p = std::make_unique<Parsed>(w.bytes());
-    parse_tiff(*p->s, 0);
-    EXPECT_STREQ(p->s->model2, "") << make;
-    EXPECT_EQ(p->s->raw_width, width) << make;
-    EXPECT_EQ(p->s->raw_height, 77) << make;
+    parse_tiff(*p->s, static_cast<Int64>(base));
+    EXPECT_STREQ(p->s->model2, "") << make << " " << base;
+    EXPECT_EQ(p->s->raw_width, width) << make << " " << base;
+    EXPECT_EQ(p->s->raw_height, 77) << make << " " << base;
   }
   {  // A list whose count runs past the end of the file: only the offsets
      // there are followed.
@@ -440,11 +519,11 @@ namespace {
 
 // White table: 10-bit cells, each value (i × 8 + j) × 7, packed most
 // significant first into 16-bit words masked alternately.
-Bytes white_table(bool little, const Word mask[2]) {
+Bytes white_table(bool little, const Word mask[2], int cell_bits = 10, int step = 7) {
   ByteWriter w(little);
-  w.u16(0).u32(0x80008).u32(1).u16(10);
+  w.u16(0).u32(0x80008).u32(1).u16(static_cast<uint32_t>(cell_bits));
   rawkit::BitWriter bw;
-  for (int k = 0; k < 64; ++k) bw.put(static_cast<uint32_t>(k * 7), 10);
+  for (int k = 0; k < 64; ++k) bw.put(static_cast<uint32_t>(k * step), cell_bits);
   Bytes packed = bw.finish(0, 0);
   for (size_t i = 0; i < packed.size(); i += 2)
     w.u16(((packed[i] << 8) | packed[i + 1]) ^ mask[(i / 2) & 1]);
@@ -542,6 +621,24 @@ TEST(RawCiffTest, WhiteTableMasksAlternate) {
   bad.s->order = 0x4949;
   parse_ciff_white_table(*bad.s, mask);
   EXPECT_EQ(bad.s->white[0][1], 0);
+}
+
+// Cells of 10 and 12 bits are read and scaled to 14 bits; any other cell
+// width leaves the table as it was.
+TEST(RawCiffTest, WhiteTableCellWidths) {
+  const Word mask[2] = {0x1234, 0xfedc};
+  struct Case {
+    int bits, step;
+    bool read;
+  };
+  for (const Case& c : {Case{10, 7, true}, Case{12, 61, true}, Case{11, 7, false}, Case{13, 7, false},
+                        Case{16, 7, false}}) {
+    Parsed p(white_table(true, mask, c.bits, c.step));
+    p.s->order = 0x4949;
+    parse_ciff_white_table(*p.s, mask);
+    for (int k = 0; k < 64; ++k)
+      ASSERT_EQ(p.s->white[k / 8][k % 8], c.read ? (k * c.step) << (14 - c.bits) : 0) << c.bits << " " << k;
+  }
 }
 
 // Camera multipliers of record 0x102C at +100 replace what an earlier record
@@ -748,9 +845,53 @@ TEST(RawRolleiTest, TextHeader) {
   EXPECT_EQ(q.s->raw_width, 2568);
 }
 
+// Header lines by case: the tile size adds two bytes a cell to the data
+// offset, "EOHD" ends the header by its first four letters, a key is what
+// comes before the first "=", and sizes no sensor has are unknown (0).
+TEST(RawRolleiTest, HeaderLinesByCase) {
+  struct Case {
+    std::vector<const char*> lines;
+    Int64 offset;
+    Integer width, height;
+  };
+  const Case cases[] = {
+      {{"HDR=512", "TX =16", "TY =8"}, 512 + 16 * 8 * 2, 0, 0},
+      {{"HDR=512", "TY =8"}, 512, 0, 0},
+      {{"HDR=512", "TX =8"}, 512, 0, 0},
+      {{"HDR=1", "EOHDX", "HDR=2"}, 1, 0, 0},
+      {{"HDR=1", "EOHX", "HDR=2"}, 2, 0, 0},
+      {{"HDR=77", "HDR=5=6"}, 0, 0, 0},
+      {{"X  =65535", "Y  =65535"}, 0, 65535, 65535},
+      {{"X  =65536", "Y  =65536"}, 0, 0, 0},
+      {{"X  =-5", "Y  =-5"}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ByteWriter w;
+    for (const char* l : c.lines) {
+      const size_t at = w.size();
+      w.text(l, false).pad_to(at + 128);
+    }
+    w.text("EOHD", false).pad_to(w.size() + 124);
+    Parsed p(w.bytes());
+    parse_rollei(*p.s);
+    const std::string name = c.lines.front() + std::string(" ..") + c.lines.back();
+    EXPECT_EQ(p.s->data_offset, c.offset) << name;
+    EXPECT_EQ(p.s->raw_width, c.width) << name;
+    EXPECT_EQ(p.s->raw_height, c.height) << name;
+  }
+}
+
 namespace {
 
-Bytes foveon_file(uint32_t n_override = 0xffffffff) {
+const std::vector<std::string> kFoveonProps = {"CAMMANUF", "SIGMA", "CAMMODEL", "SIGMA SD10", "TIME",
+                                               "1100000000"};
+
+// `n` is the property count the section gives; the strings start at the
+// same place whatever it is, so a count other than 2 moves where they are
+// looked for. Without `terminate_last` the last string runs up to the
+// directory.
+Bytes foveon_file(uint32_t n_override = 0xffffffff, const std::vector<std::string>& props = kFoveonProps,
+                  bool terminate_last = true) {
   ByteWriter w(true);
   w.text("FOVb", false);
   w.pad_to(8);
@@ -764,9 +905,9 @@ Bytes foveon_file(uint32_t n_override = 0xffffffff) {
   w.u32(0).u32(0).u32(n_override == 0xffffffff ? 2 : n_override);
   w.u8(0xff);  // the records' first byte: the count is the word at p + 8 only
   w.pad_to(p + 8 + 8 * 2 + 24);
-  for (const char* t : {"CAMMANUF", "SIGMA", "CAMMODEL", "SIGMA SD10", "TIME", "1100000000"}) {
-    for (const char* c = t; *c; ++c) w.u16(static_cast<uint8_t>(*c));
-    w.u16(0);
+  for (size_t k = 0; k < props.size(); ++k) {
+    for (char c : props[k]) w.u16(static_cast<uint8_t>(c));
+    if (terminate_last || k + 1 < props.size()) w.u16(0);
   }
   size_t dir = w.size();
   w.text("SECd", false).u32(0).u32(0x464d4143).u32(static_cast<uint32_t>(p));
@@ -805,6 +946,29 @@ TEST(RawFoveonTest, SectionDirectory) {
   parse_foveon(*nf.s);
   EXPECT_STREQ(nf.s->make, "");
   EXPECT_EQ(nf.s->raw_width, 0);
+}
+
+// The property strings end at the directory: the last one needs no
+// terminator of its own, a name there without its value gives an empty
+// value, and strings that begin at the directory (none) still leave the
+// sizes read.
+TEST(RawFoveonTest, PropertyStringsEndAtTheDirectory) {
+  Parsed open_end(foveon_file(0xffffffff, kFoveonProps, false));
+  parse_foveon(*open_end.s);
+  EXPECT_EQ(open_end.s->timestamp, 1100000000);
+  EXPECT_STREQ(open_end.s->model, "SIGMA SD10");
+
+  Parsed bare_name(foveon_file(0xffffffff, {"CAMMANUF", "SIGMA", "TIME", "7", "CAMMANUF"}));
+  parse_foveon(*bare_name.s);
+  EXPECT_EQ(bare_name.s->timestamp, 7);
+  EXPECT_STREQ(bare_name.s->make, "");
+
+  // A count of 3 puts the first string exactly at the directory.
+  Parsed none(foveon_file(3, {}));
+  parse_foveon(*none.s);
+  EXPECT_STREQ(none.s->make, "");
+  EXPECT_EQ(none.s->raw_width, 2268);
+  EXPECT_EQ(none.s->raw_height, 1512);
 }
 
 // Every prefix of each fixture parses without fault (the sanitizers watch
@@ -855,6 +1019,8 @@ TEST_P(RawTiffOrderTest, ParseTiffIfdReadsOneDirectoryWhereItStands) {
   parse_tiff_ifd(*p.s, 100);
   EXPECT_EQ(p.s->data_offset, 777);
   EXPECT_EQ(p.s->raw_width, 4000);  // what the directory does not name stays
+  EXPECT_EQ(p.s->curve_offset, 1234);
+  EXPECT_EQ(p.s->curve_length, 4096);
 }
 
 // The EXIF directory hands its maker note to the maker-note parser only for
@@ -915,6 +1081,10 @@ TEST_P(RawTiffOrderTest, ParseMakernoteByHeaderAndModel) {
        0.0f, false},
       {"curve position of 150", "NIKON D1", true, !little, 150, {}, 300, 0.0f, 0.0f, true},
       {"note without header", "E-1", false, little, 4120, {}, 384, 0.0f, 1.5f, false},
+      {"D2H third word 0", "NIKON D2H", true, little, 151, shorts(little, {600, 200, 0, 1000}, 10), 0, 0.0f, 0.0f,
+       false},
+      {"D70 second word 0", "NIKON D70", true, little, 151, shorts(little, {600, 0, 250, 1000}, 20), 0, 0.0f, 0.0f,
+       false},
   };
   for (const Case& k : cases) {
     ByteWriter w(little);
@@ -941,6 +1111,33 @@ TEST_P(RawTiffOrderTest, ParseMakernoteByHeaderAndModel) {
     EXPECT_FLOAT_EQ(p.s->camera_blue, k.blue) << k.name;
     if (k.curve) EXPECT_EQ(p.s->curve_offset, k.value + note_at + 10 + 2) << k.name;
     EXPECT_EQ(p.s->order, order) << k.name;
+  }
+}
+
+// A maker note's header is told by its whole first letters: "Nikon" with
+// its zero, "OLYMP"; any other start is a note without header whose entries
+// begin at its first byte.
+TEST(RawMakernoteTest, HeaderNeedsAllItsLetters) {
+  struct Case {
+    const char* start;  // the note's first bytes (padded to 8 or 10)
+    bool nikon;         // an inner TIFF header follows at 10, else a count at 8
+    float blue;
+  };
+  for (const Case& c : {Case{"Nikon", true, 1.5f}, Case{"NikonX", true, 0.0f}, Case{"OLYMP", false, 1.5f},
+                        Case{"OLYMX", false, 0.0f}}) {
+    ByteWriter w(true);
+    w.text(c.start, false);
+    if (c.nikon) {
+      w.pad_to(10);
+      w.text("II", false).u16(42).u32(8);
+    } else {
+      w.pad_to(8);
+    }
+    w.u16(1).u16(4120).u16(4).u32(1).u32(384).u32(0);
+    Parsed p(w.bytes());
+    p.s->order = 0x4949;
+    parse_makernote(*p.s);
+    EXPECT_FLOAT_EQ(p.s->camera_blue, c.blue) << c.start;
   }
 }
 
@@ -1072,6 +1269,24 @@ TEST(RawCiffTest, BalanceRecordsByModelAndIndex) {
        2.0f, 4.0f},
       {"0x10A9 with a zero divisor", "Canon PowerShot S45",
        {wbi_record(0), CiffBuilder::rec(0x10a9, ones_with(40, 2, {600, 0, 250, 1000}))}, 0.0f, 0.0f},
+      {"0x10A9 with the other divisor 0", "Canon PowerShot S45",
+       {wbi_record(0), CiffBuilder::rec(0x10a9, ones_with(40, 2, {600, 300, 0, 1000}))}, 0.0f, 0.0f},
+      {"0x10A9 at index 3", "Canon PowerShot S45",
+       {wbi_record(3), CiffBuilder::rec(0x10a9, ones_with(60, 26, {600, 300, 250, 1000}))}, 2.0f, 4.0f},
+      {"0x0032 at index 0", "Canon PowerShot S45",
+       {wbi_record(0), CiffBuilder::rec(0x0032, ones_with(140, 88, {100, 200, 300, 150}))}, 2.0f, 2.0f},
+      {"0x0032 at index 5", "Canon PowerShot S45",
+       {wbi_record(5), CiffBuilder::rec(0x0032, ones_with(140, 88, {100, 200, 300, 150}))}, 2.0f, 2.0f},
+      {"0x0032 at index 6 takes no step", "Canon PowerShot S45",
+       {wbi_record(6), CiffBuilder::rec(0x0032, ones_with(140, 80, {100, 200, 300, 150}))}, 2.0f, 2.0f},
+      {"0x0032 without an index", "Canon PowerShot S45",
+       {CiffBuilder::rec(0x0032, ones_with(140, 80, {100, 200, 300, 150}))}, 2.0f, 2.0f},
+      {"10D index 0", "Canon EOS 10D", {wbi_record(0), CiffBuilder::rec(0x10a9, ones_with(40, 2, {600, 300, 250, 1000}))},
+       2.0f, 4.0f},
+      {"10D index 9 is 8", "Canon EOS 10D",
+       {wbi_record(9), CiffBuilder::rec(0x10a9, ones_with(100, 66, {600, 300, 250, 1000}))}, 2.0f, 4.0f},
+      {"10D index 10 has no entry", "Canon EOS 10D",
+       {wbi_record(10), CiffBuilder::rec(0x10a9, ones_with(200, 2, {600, 300, 250, 1000}))}, 0.0f, 0.0f},
   };
   for (const Case& k : cases) {
     Parsed p(canon_heap(k.model, k.recs));
