@@ -409,6 +409,37 @@ TEST(RawTiffIfdTest, EntriesByCountAndData) {
   }
 }
 
+// The EXIF directory likewise: a maker note listed past its count, or in
+// an entry the data does not hold whole, is not read.
+TEST(RawTiffIfdTest, ExifEntriesByCountAndData) {
+  struct Case {
+    const char* what;
+    uint16_t count;
+    int whole;     // whole entries: two others, then the maker note's
+    bool partial;  // two whole, then the first 9 bytes of the maker note's
+    float blue;
+  };
+  const Case cases[] = {
+      {"count 2 of 3", 2, 3, false, 0.0f},
+      {"all three", 3, 3, false, 1.5f},
+      {"two and a part", 3, 2, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    ByteWriter w(true);
+    w.u16(1).u16(4120).u16(4).u32(1).u32(384).u32(0);  // a note without header at 0
+    const size_t dir = w.size();
+    w.u16(c.count);
+    for (int k = 0; k < c.whole; ++k) w.u16(k < 2 ? 36867 + k : 37500).u16(4).u32(1).u32(0);
+    if (c.partial) w.u16(37500).u16(4).u32(1).u8(0);
+    Parsed p(w.bytes());
+    p.s->order = 0x4949;
+    set_text(p.s->make, "NIKON");
+    stream_seek(*p.s, static_cast<Int64>(dir));
+    parse_exif_ifd(*p.s, 0);
+    EXPECT_FLOAT_EQ(p.s->camera_blue, c.blue) << c.what;
+  }
+}
+
 // Tags of the main chain: every orientation, Leaf's data offset listed out
 // of line, the second model name, sub-directory lists (Kodak's cut to two),
 // and Canon's data offset from the strip value except for the EOS D2000C.
