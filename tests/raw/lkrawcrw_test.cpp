@@ -178,4 +178,13 @@ TEST(RawCiffTest, BrokenAndTinyPicturesAndRepeatedCalls) {
       EXPECT_NEAR(got.b, ref.b, 24) << x << "," << y;
     }
   EXPECT_EQ(c.params.EXIF_MakerNote.GetStream()->Size(), 2);  // an empty directory
+
+  // A picture whose header reads but whose data is cut short leaves the
+  // caller's bitmap as it was.
+  Bytes cut = rawfiles::Jpeg(64, 48);
+  cut.resize(cut.size() / 2);
+  Ciff broken;
+  Mark(broken.picture);
+  broken.Run(CiffBuilder(true).build_file({CiffBuilder::rec(0x2008, cut)}));
+  EXPECT_TRUE(IsMark(broken.picture));
 }
