@@ -275,3 +275,34 @@ TEST(RawCiffWalkTest, MakerNoteDirectoryOfLargeArrays) {
   EXPECT_EQ(Bytes(dir.begin(), dir.begin() + long(head.size())), head);
   EXPECT_EQ(Bytes(dir.end() - 6, dir.end()), (Bytes{1, 2, 3, 4, 5, 6}));
 }
+
+// A record's own eight bytes are its whole data even without a zero byte;
+// the table's record count is obeyed when more records follow it; the
+// picture walk looks only at picture kinds, and a one-pixel picture is
+// still one.
+TEST(RawCiffWalkTest, RecordDataCountsAndPictureKinds) {
+  CiffBuilder c(true);
+  File own(c.build_file({CiffBuilder::inrec(0x0805, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}),
+                         CiffBuilder::rec(0x0001, text2("next", ""))}));
+  TCIFFExifInfo info;
+  ASSERT_TRUE(ciff_walk_for_exif(own.src, own.probe(), info));
+  EXPECT_EQ(info.ImageDescription, "ABCDEFGH");
+
+  Bytes counted = c.build_file({CiffBuilder::rec(0x0805, text2("first", "")), CiffBuilder::rec(0x080b, text2("second", ""))});
+  const size_t n = counted.size();
+  const size_t table = 26 + (counted[n - 4] | (counted[n - 3] << 8) | (counted[n - 2] << 16) | (size_t(counted[n - 1]) << 24));
+  ASSERT_EQ(counted[table], 2);
+  counted[table] = 1;  // the second record is written but not counted
+  File one(counted);
+  ASSERT_TRUE(ciff_walk_for_exif(one.src, one.probe(), info));
+  EXPECT_EQ(info.ImageDescription, "first");
+  EXPECT_EQ(info.Software, "");
+
+  File kinds(c.build_file({CiffBuilder::rec(0x0001, fake_jpeg(4000, 3000)), CiffBuilder::rec(0x2007, fake_jpeg(1, 1))}));
+  ASSERT_TRUE(ciff_walk_for_exif(kinds.src, kinds.probe(), info));
+  EXPECT_EQ(info.ThumbWidth, 1);
+  Integer w = 0, h = 0;
+  ASSERT_TRUE(kinds.probe()(ciff_walk_for_jpeg(kinds.src, kinds.probe()), w, h));
+  EXPECT_EQ(w, 1);
+  EXPECT_EQ(h, 1);
+}

@@ -147,3 +147,44 @@ TEST(RawCiffTest, MetadataWalkReadsAtMost256RecordsPerHeap) {
   EXPECT_EQ(c.params.EXIF_IMAGEDESCRIPTION, "seen");
   EXPECT_EQ(c.params.EXIF_SOFTWARE, "");
 }
+
+// Bytes that are no JPEG under a picture kind are passed over, a one-pixel
+// picture is a thumbnail like any other, and a second call on the same
+// parameters rebuilds the maker notes instead of adding to them.
+TEST(RawCiffTest, BrokenAndTinyPicturesAndRepeatedCalls) {
+  Ciff c;
+  c.Run(CiffBuilder(true).build_file({CiffBuilder::rec(0x102a, Bytes{1, 0, 2, 0, 3, 0})}));
+  std::vector<Integer> v;
+  ASSERT_EQ(c.params.EXIF_MakerNote.GetIntegerArray(4, v), 3);
+  // The bytes that are no JPEG come last: a reader looking for a picture
+  // further on finds none.
+  c.Run(CiffBuilder(true).build_file({CiffBuilder::rec(0x2008, rawfiles::Jpeg(64, 48)),
+                                      CiffBuilder::rec(0x2007, rawfiles::Jpeg(1, 1)),
+                                      CiffBuilder::rec(0x2007, Bytes(64, 0x11))}));
+  ASSERT_NE(c.params.EXIF_ThumbnailImage, nullptr);
+  EXPECT_EQ(c.params.EXIF_ThumbnailImage->GetWidth(), 1);
+  EXPECT_EQ(c.params.EXIF_ThumbnailImage->GetHeight(), 1);
+  ASSERT_EQ(c.picture.GetWidth(), 64);
+  ASSERT_EQ(c.picture.GetHeight(), 48);
+  // Every row decoded as RGB: close to the gradient the picture was made of.
+  ASSERT_EQ(c.picture.GetPixelFormat(), lk24RGB);
+  TLKBitmap want;
+  rawfiles::Picture(want, 64, 48);
+  for (int y = 0; y < 48; y += 47)
+    for (int x = 0; x < 64; x += 21) {
+      const TRGB got = c.picture.GetPixels_lk24RGB(x, y), ref = want.GetPixels_lk24RGB(x, y);
+      EXPECT_NEAR(got.r, ref.r, 24) << x << "," << y;
+      EXPECT_NEAR(got.g, ref.g, 24) << x << "," << y;
+      EXPECT_NEAR(got.b, ref.b, 24) << x << "," << y;
+    }
+  EXPECT_EQ(c.params.EXIF_MakerNote.GetStream()->Size(), 2);  // an empty directory
+
+  // A picture whose header reads but whose data is cut short leaves the
+  // caller's bitmap as it was.
+  Bytes cut = rawfiles::Jpeg(64, 48);
+  cut.resize(cut.size() / 2);
+  Ciff broken;
+  Mark(broken.picture);
+  broken.Run(CiffBuilder(true).build_file({CiffBuilder::rec(0x2008, cut)}));
+  EXPECT_TRUE(IsMark(broken.picture));
+}
