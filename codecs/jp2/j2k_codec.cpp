@@ -408,6 +408,10 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   for (Cardinal i = 0; i < used; ++i)
     if (!im.comps[i].data || im.comps[i].w == 0 || im.comps[i].h == 0)
       return LKAbort(Progress, "JPEG 2000: a component was not decoded");
+  // The decoder takes a JP2 file's colour box into the picture only as it
+  // decodes: a file naming YCbCr holds luma and chroma in the three
+  // components the header left as RGB.
+  if (kind == kRGB && im.color_space == OPJ_CLRSPC_SYCC) kind = kYCbCr;
 
   // The grid decoded (the file's, or a lower resolution of it) and where
   // each component's samples start on it.

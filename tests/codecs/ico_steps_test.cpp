@@ -1142,6 +1142,34 @@ TEST(IcoStepsTest, ASaveCancelledBeforeItStartsWritesNoImage) {
   EXPECT_EQ(m.GetSize(), 0);
 }
 
+// The directory's count is 16 bits: of more images than it can name, both
+// writers write the first 65,535, and the count says so.
+TEST(IcoStepsTest, TheDirectoryHoldsAtMost65535Images) {
+  TLKBitmap dot;
+  dot.Allocate(1, 1, lk24RGB);
+  dot.Fill(double(0x306090));
+  constexpr size_t kMost = 65535;
+  for (const bool fromViews : {false, true}) {
+    SCOPED_TRACE(fromViews ? "several pictures" : "one picture");
+    TMemoryStream m;
+    TIOParamsVals p;
+    Progress pr;
+    if (fromViews)
+      ICOWriteStream2(&m, std::vector<TLKIconImage>(kMost + 1, TLKIconImage{&dot, nullptr}), pr.rec);
+    else
+      ICOWriteStream(&m, &dot, p, pr.rec, std::vector<TSize>(kMost + 1, TSize{1, 1}), {});
+    ASSERT_FALSE(pr.Aborted());
+    const Bytes f = codeckit::BytesOf(m);
+    ASSERT_GT(f.size(), 6 + 16 * kMost);
+    EXPECT_EQ(Le16(&f[4]), kMost);
+    // The first image follows the last entry, and the last image ends the
+    // file.
+    EXPECT_EQ(Le32(&f[6 + 12]), 6 + 16 * kMost);
+    const Byte* last = &f[6 + 16 * (kMost - 1)];
+    EXPECT_EQ(size_t(Le32(last + 12)) + Le32(last + 8), f.size());
+  }
+}
+
 // Sizes outside 1 to 256 are written clamped to them; the picture is
 // resampled to each size linearly, a two-level one by the nearest pixel;
 // a palette depth leaves its palette in the parameters, a depth without

@@ -3,6 +3,9 @@
 // samples, and the progress of a read and its stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "codecs/jp2/j2kfilt.h"
 #include "core/lkabort.h"
 #include "platform/byteorder.h"
@@ -145,6 +148,58 @@ TEST(JPEG2000ReadSteps, ProgressGoesByRowAndAStopClearsTheRest) {
   ASSERT_EQ(stopped.Bitmap.GetHeight(), 8);
   for (Integer y = 0; y < 8; ++y)
     EXPECT_EQ(stopped.Bitmap.GetPixels(2, y), (y < 3 ? b.GetPixels(2, y) : TRGB{0, 0, 0})) << y;
+}
+
+// A JP2 file whose colour box names YCbCr holds luma and two chroma
+// differences; the read turns them into RGB, each channel held to 0..255.
+// Our writer stores the channels of an RGB picture as they are, so the
+// picture written holds Y in red, Cb in green and Cr in blue, and its
+// colour box is changed to name YCbCr.
+TEST(JPEG2000ReadSteps, YCbCrSamplesReadAsRGB) {
+  struct Case {
+    Byte Y, Cb, Cr;
+    Byte R, G, B;
+  };
+  const Case cases[] = {
+      {100, 150, 90, 47, 119, 139},   // no channel held
+      {128, 128, 128, 128, 128, 128}, // no colour
+      {0, 0, 0, 0, 135, 0},           // red and blue below 0
+      {255, 255, 255, 255, 120, 255}, // red and blue past 255
+      {0, 255, 255, 178, 0, 225},     // green below 0
+      {255, 0, 0, 76, 255, 28},       // green past 255
+      {60, 200, 40, 0, 98, 188},
+      {200, 30, 220, 255, 168, 26},
+  };
+  const Integer n = Integer(std::size(cases));
+  // Two rows, the second the first backwards.
+  TLKBitmap b;
+  b.Allocate(n, 2, lk24RGB);
+  for (Integer x = 0; x < n; ++x) {
+    const Case& c = cases[x];
+    b.SetPixels_lk24RGB(x, 0, TRGB{c.Cr, c.Cb, c.Y});
+    b.SetPixels_lk24RGB(n - 1 - x, 1, TRGB{c.Cr, c.Cb, c.Y});
+  }
+  Bytes file = Written(b, ioJ2000_RGB, 0);
+  // The colour box: its type, method 1, precedence, approximation, then
+  // the colour space (16 sRGB, 18 YCbCr).
+  const Bytes colr = {'c', 'o', 'l', 'r'};
+  const auto at = std::search(file.begin(), file.end(), colr.begin(), colr.end());
+  ASSERT_NE(at, file.end());
+  const size_t space = size_t(at - file.begin()) + 7;
+  ASSERT_EQ(LKGetBE32(&file[space]), 16u);
+  file[space + 3] = 18;
+  TRead r;
+  ASSERT_TRUE(r.Run(file)) << r.Note.Get();
+  EXPECT_EQ(r.Params.SAMPLESPERPIXEL, 3);
+  ASSERT_EQ(r.Bitmap.GetWidth(), n);
+  ASSERT_EQ(r.Bitmap.GetHeight(), 2);
+  for (Integer x = 0; x < n; ++x) {
+    const Case& c = cases[x];
+    SCOPED_TRACE(::testing::Message() << "Y " << Integer(c.Y) << ", Cb " << Integer(c.Cb) << ", Cr "
+                                      << Integer(c.Cr));
+    EXPECT_EQ(r.Bitmap.GetPixels(x, 0), (TRGB{c.B, c.G, c.R}));
+    EXPECT_EQ(r.Bitmap.GetPixels(n - 1 - x, 1), (TRGB{c.B, c.G, c.R}));
+  }
 }
 
 }  // namespace jp2_read_steps_test

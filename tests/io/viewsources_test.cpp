@@ -38,9 +38,10 @@ TEST(ViewSources, ATiffPageAndAnIconImageComeFromAView) {
   EXPECT_EQ(reader.GetLKBitmap()->GetWidth(), 24);
   EXPECT_EQ(reader.GetLKBitmap()->GetHeight(), 16);
 
-  // The icon's image takes the depth of the view's parameters.
-  view.GetLumerakIO()->GetIOParams()->BITSPERSAMPLE = 8;
-  view.GetLumerakIO()->GetIOParams()->SAMPLESPERPIXEL = 3;
+  // The icon's image takes the depth of the view's parameters (4 bits,
+  // where its pixel format alone would give 24).
+  view.GetLumerakIO()->GetIOParams()->BITSPERSAMPLE = 4;
+  view.GetLumerakIO()->GetIOParams()->SAMPLESPERPIXEL = 1;
   const String ico = dir.File("a.ico");
   ASSERT_TRUE(LKWriteICOImages(ico, {&view, &io}));
   TLumerakIO icons;
@@ -48,6 +49,8 @@ TEST(ViewSources, ATiffPageAndAnIconImageComeFromAView) {
   icons.LoadFromFile(ico);
   ASSERT_FALSE(icons.GetAborted());
   EXPECT_EQ(icons.GetLKBitmap()->GetWidth(), 24);
+  EXPECT_EQ(icons.GetIOParams()->BITSPERSAMPLE, 4);
+  EXPECT_EQ(icons.GetIOParams()->SAMPLESPERPIXEL, 1);
   EXPECT_EQ(EnumICOIm(ico), 2);
 }
 
