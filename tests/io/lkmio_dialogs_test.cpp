@@ -205,6 +205,15 @@ TEST_F(MIODialogs, OptionsFormShowsTheEntryAndSpreadsWhatWasApplied) {
   EXPECT_TRUE(mio_->DoPreviews(2, 0));
   EXPECT_EQ(dialogs_.ShownRed, 30);
   mio_->OnDoPreviews = nullptr;
+  // A view of one entry, nothing selected, shows that entry.
+  TLumerakMView one;
+  TLKBitmap b(10, 10, lk24RGB);
+  b.Fill(0x2A2A2A);
+  one.SetLKBitmap(one.AppendImage(), &b);
+  one.Deselect();
+  dialogs_.ShownRed = -1;
+  EXPECT_TRUE(one.GetLumerakMIO()->DoPreviews(0, 0));
+  EXPECT_EQ(dialogs_.ShownRed, 42);
 }
 
 // The options form gets the component's settings: the small form's

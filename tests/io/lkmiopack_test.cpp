@@ -357,6 +357,13 @@ TEST(MIOPackTest, TheSpillFileAppendsSharesClearsAndRefuses) {
     EXPECT_EQ(get(spill, pb), b);
     EXPECT_EQ(get(spill, TLKMSpillFile::TPlace{pb.Offset, pb.Size, pa.Hash}), "(none)") << "another part's hash";
     EXPECT_EQ(get(spill, TLKMSpillFile::TPlace{3500, 1000, pb.Hash}), "(none)") << "past the end";
+    // A part written after a read of an earlier one still goes at the end.
+    const std::string c(500, 'c');
+    EXPECT_EQ(get(spill, pa), a);
+    const TLKMSpillFile::TPlace pc = put(spill, c);
+    EXPECT_EQ(pc.Offset, 4000);
+    EXPECT_EQ(get(spill, pb), b);
+    EXPECT_EQ(get(spill, pc), c);
 
     spill.Clear();
     EXPECT_TRUE(spill.GetFileName().empty());
