@@ -38,9 +38,10 @@ struct FormSettings {
 // The form writes Quality into the record it edits and paints the picture
 // it was shown black.
 struct ScriptedForm : TLKPreviewsForm {
-  bool Accept = true;
-  Integer Quality = 0;
+  bool Accept = true, Ok = true;
+  Integer Quality = 0;  // 0: the record is left as it was
   Integer* Shown = nullptr;
+  Integer* ShownRed = nullptr;  // of the picture shown
   FormSettings* Seen = nullptr;
   TMsgLanguage Language = msSystem;
   TLKBitmap* Picture = nullptr;
@@ -52,15 +53,16 @@ struct ScriptedForm : TLKPreviewsForm {
     ++*Shown;
     *Seen = FormSettings{LockPreview,      ApplyButtonVisible, Simplified, PageControlHeight, FormHeight,
                          DitherMethod,     Font,               Params,     Language};
-    Params->JPEG_QUALITY = Quality;
+    *ShownRed = Picture->GetPixels_lk24RGB(5, 5).r;
+    if (Quality != 0) Params->JPEG_QUALITY = Quality;
     Picture->Fill(0);
-    return true;
+    return Ok;
   }
 };
 
 struct Scripted : TLKIODialogs {
-  bool Confirm = true, Accept = true;
-  Integer Quality = 0, Shown = 0;
+  bool Confirm = true, Accept = true, Ok = true;
+  Integer Quality = 0, Shown = 0, ShownRed = -1;
   ScriptedFile Last;
   TLKPreviewsForm* LastForm = nullptr;
   FormSettings Form;
@@ -75,8 +77,10 @@ struct Scripted : TLKIODialogs {
   std::unique_ptr<TLKPreviewsForm> CreatePreviewsForm(TComponent*) override {
     auto f = std::make_unique<ScriptedForm>();
     f->Accept = Accept;
+    f->Ok = Ok;
     f->Quality = Quality;
     f->Shown = &Shown;
+    f->ShownRed = &ShownRed;
     f->Seen = &Form;
     LastForm = f.get();
     return f;
@@ -152,6 +156,66 @@ TEST_F(MIODialogs, OptionsFormEditsOneRecordOrAll) {
   EXPECT_EQ(dialogs_.Shown, 2);
 }
 
+// The form shows the entry's own picture (the selected one's for all
+// entries) and refuses an entry past the end; the choices of all entries
+// spread when confirmed or applied before a cancel, not after a plain
+// cancel.
+TEST_F(MIODialogs, OptionsFormShowsTheEntryAndSpreadsWhatWasApplied) {
+  struct Case {
+    const char* What;
+    Integer Idx, Selected;
+    bool Ok;
+    Integer Quality;
+    bool Result;
+    Integer ShownRed;  // -1: not shown
+    std::vector<Integer> Qualities;
+  } cases[] = {
+      {"entry 2, nothing selected", 2, -1, true, 90, true, 30, {50, 51, 90}},
+      {"entry 1, selected", 1, 1, true, 90, true, 20, {50, 90, 52}},
+      {"entry 0, entry 2 selected", 0, 2, true, 90, true, 10, {90, 51, 52}},
+      {"all, entry 1 selected", -1, 1, true, 90, true, 20, {90, 90, 90}},
+      {"all, applied then cancelled", -1, 2, false, 70, false, 30, {70, 70, 70}},
+      {"all, cancelled", -1, 0, false, 0, false, 10, {50, 51, 52}},
+      {"one, cancelled", 1, 0, false, 0, false, 20, {50, 51, 52}},
+      {"past the end", 3, 0, true, 90, false, -1, {50, 51, 52}},
+      {"far past the end", 9, 0, true, 90, false, -1, {50, 51, 52}},
+  };
+  for (Integer i = 0; i < 3; ++i) {
+    TLKBitmap b(10, 10, lk24RGB);
+    b.Fill(0x010101 * (10 * (i + 1)));
+    view_.SetLKBitmap(i, &b);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (Integer i = 0; i < 3; ++i) mio_->GetParams(i)->JPEG_QUALITY = 50 + i;
+    if (c.Selected < 0)
+      view_.Deselect();
+    else
+      view_.SetSelectedItem(c.Selected);
+    dialogs_.Ok = c.Ok;
+    dialogs_.Quality = c.Quality;
+    dialogs_.ShownRed = -1;
+    EXPECT_EQ(mio_->DoPreviews(c.Idx, 0), c.Result);
+    EXPECT_EQ(dialogs_.ShownRed, c.ShownRed);
+    EXPECT_EQ(Qualities(), c.Qualities);
+  }
+  // A handler that leaves Handled as it came lets the form show.
+  mio_->OnDoPreviews = [](TObject*, bool&) {};
+  dialogs_.ShownRed = -1;
+  EXPECT_TRUE(mio_->DoPreviews(2, 0));
+  EXPECT_EQ(dialogs_.ShownRed, 30);
+  mio_->OnDoPreviews = nullptr;
+  // A view of one entry, nothing selected, shows that entry.
+  TLumerakMView one;
+  TLKBitmap b(10, 10, lk24RGB);
+  b.Fill(0x2A2A2A);
+  one.SetLKBitmap(one.AppendImage(), &b);
+  one.Deselect();
+  dialogs_.ShownRed = -1;
+  EXPECT_TRUE(one.GetLumerakMIO()->DoPreviews(0, 0));
+  EXPECT_EQ(dialogs_.ShownRed, 42);
+}
+
 // The options form gets the component's settings: the small form's
 // heights (3.4375 inches for the form), its lock and apply options, the
 // dither method, the language, the font and the record of the entry.
@@ -179,6 +243,7 @@ TEST_F(MIODialogs, OptionsFormGetsTheComponentsSettings) {
     EXPECT_EQ(f.FormHeight, c.Simplified ? LKTrunc(ScreenPixelsPerInch * 3.4375) : 0);
     EXPECT_EQ(f.DitherMethod, lkOrdered);
     EXPECT_EQ(f.Language, static_cast<TMsgLanguage>(4));
+    EXPECT_NE(f.Font, nullptr);
     EXPECT_EQ(f.Font, mio_->GetPreviewFont());
     EXPECT_EQ(f.Params, mio_->GetParams(2));
   }

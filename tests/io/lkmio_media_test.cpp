@@ -260,6 +260,40 @@ TEST_F(MioMedia, PicturesLoadFromAnAddressPageByPage) {
   EXPECT_EQ(finishes, 0);
 }
 
+// An address of another scheme fails with one finish and leaves the entries;
+// a component without a view fetches nothing and reports no finish.
+TEST_F(MioMedia, AddressesItCannotReadFailBeforeAnyDownload) {
+  AddFrames(1);
+  int requests = 0;
+  httpkit::Server server;
+  server.On("/p", [&](const httpkit::Request&, const httpkit::Client& c) {
+    ++requests;
+    c.Send(httpkit::Response(404, "no"));
+  });
+  TLumerakMIO alone;
+  // Read as an address from its eighth character, it would name the server.
+  const String ftp = "ftp://x" + server.Url("/p").substr(7);
+  struct Row {
+    const char* What;
+    TLumerakMIO* Mio;
+    String Url;
+    int Finishes;
+  };
+  for (const Row& r : {Row{"another scheme", mio_, ftp, 1},
+                       Row{"no view", &alone, server.Url("/p"), 0}}) {
+    SCOPED_TRACE(r.What);
+    int finishes = 0;
+    r.Mio->OnFinishWork = [&](TObject*) { ++finishes; };
+    r.Mio->LoadFromURL(r.Url);
+    r.Mio->OnFinishWork = nullptr;
+    EXPECT_TRUE(r.Mio->GetAborted());
+    EXPECT_FALSE(r.Mio->GetAbortReason().empty());
+    EXPECT_EQ(finishes, r.Finishes);
+  }
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(view_->GetImageCount(), 1);
+}
+
 // A video fetched from an address is read from a private temporary file the
 // process holds (so the start-up sweep leaves it while in use), whose name
 // the server has no say in; it is gone once the load ends.

@@ -325,6 +325,75 @@ TEST(MIOPackTest, SmallPartsAndAppliedProfilesStayInTheRecord) {
   }
 }
 
+// The spill file itself: parts go one after the other, the same bytes are
+// written once, a place the file does not hold reads nothing, Clear removes
+// the file and starts again at its beginning, and a folder where no file can
+// be made keeps every part out of it.
+TEST(MIOPackTest, TheSpillFileAppendsSharesClearsAndRefuses) {
+  filekit::TempDir dir("lkmiospill");
+  const String saved = DefTEMPPATH;
+  DefTEMPPATH = dir.path.string() + "/";
+  const std::string a(3000, 'a'), b(1000, 'b');
+  auto put = [](TLKMSpillFile& Spill, const std::string& Bytes) {
+    TLKMSpillFile::TPlace place;
+    EXPECT_TRUE(Spill.Put(Bytes.data(), Bytes.size(), place));
+    return place;
+  };
+  auto get = [](TLKMSpillFile& Spill, const TLKMSpillFile::TPlace& Place) {
+    std::vector<Byte> data;
+    return Spill.Get(Place, data) ? std::string(data.begin(), data.end()) : std::string("(none)");
+  };
+  {
+    TLKMSpillFile spill;
+    std::vector<Byte> none;
+    EXPECT_FALSE(spill.Get(TLKMSpillFile::TPlace{0, 4, 0}, none)) << "no file yet";
+    const TLKMSpillFile::TPlace pa = put(spill, a), pb = put(spill, b), again = put(spill, a);
+    EXPECT_EQ(pa.Offset, 0);
+    EXPECT_EQ(pb.Offset, 3000);
+    EXPECT_EQ(again.Offset, pa.Offset);
+    const String name = spill.GetFileName();
+    EXPECT_EQ(std::filesystem::file_size(name), 4000u);
+    EXPECT_EQ(get(spill, pa), a);
+    EXPECT_EQ(get(spill, pb), b);
+    EXPECT_EQ(get(spill, TLKMSpillFile::TPlace{pb.Offset, pb.Size, pa.Hash}), "(none)") << "another part's hash";
+    EXPECT_EQ(get(spill, TLKMSpillFile::TPlace{3500, 1000, pb.Hash}), "(none)") << "past the end";
+    // A part written after a read of an earlier one still goes at the end.
+    const std::string c(500, 'c');
+    EXPECT_EQ(get(spill, pa), a);
+    const TLKMSpillFile::TPlace pc = put(spill, c);
+    EXPECT_EQ(pc.Offset, 4000);
+    EXPECT_EQ(get(spill, pb), b);
+    EXPECT_EQ(get(spill, pc), c);
+
+    spill.Clear();
+    EXPECT_TRUE(spill.GetFileName().empty());
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(dir.Files(), 0u);
+    EXPECT_EQ(get(spill, pa), "(none)");
+    const TLKMSpillFile::TPlace fresh = put(spill, b);
+    EXPECT_EQ(fresh.Offset, 0) << "a cleared file starts again";
+    EXPECT_EQ(get(spill, fresh), b);
+    EXPECT_EQ(std::filesystem::file_size(spill.GetFileName()), 1000u);
+  }
+  EXPECT_EQ(dir.Files(), 0u);
+
+  // No folder to make the file in: refused now and after.
+  DefTEMPPATH = dir.path.string() + "/missing/";
+  {
+    TLKMSpillFile spill;
+    TLKMSpillFile::TPlace place;
+    EXPECT_FALSE(spill.Put(a.data(), a.size(), place));
+    EXPECT_TRUE(spill.GetFileName().empty());
+    std::filesystem::create_directory(dir.path / "missing");
+    EXPECT_FALSE(spill.Put(a.data(), a.size(), place)) << "a broken file is not tried again";
+    // Clear forgets that it failed.
+    spill.Clear();
+    EXPECT_TRUE(spill.Put(a.data(), a.size(), place));
+    EXPECT_EQ(get(spill, place), a);
+  }
+  DefTEMPPATH = saved;
+}
+
 TEST(MIOPackTest, AnUnreadableSpillFileLeavesThePartOut) {
   enum Damage { Cut, Emptied, Overwritten };
   for (Damage damage : {Cut, Emptied, Overwritten}) {
