@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
 #include "platform/classes.h"
 #include "views/view_fixture.h"
@@ -407,6 +409,147 @@ TEST_F(ViewTest, HostileLayersStreamsAreRefusedAndTheLayersKept) {
         << r.name << ": " << view_->GetLastLayersError();
     ASSERT_EQ(view_->GetLayersCount(), 2) << r.name;
     EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 7) << r.name;
+  }
+}
+
+namespace {
+
+// A one-layer stream whose image is the raw form of a small picture with
+// its header's width and height replaced; the pixels after the header stay
+// those of the small picture.
+std::string StreamAnnouncing(int32_t Width, int32_t Height) {
+  TLKBitmap b(4, 3, lk24RGB);
+  b.Fill(RGB(1, 2, 3));
+  std::vector<Byte> raw(static_cast<std::size_t>(b.CalcRAWSize()));
+  b.SaveRAWToBufferOrStream(raw.data(), nullptr);
+  std::memcpy(&raw[20], &Width, 4);  // after magic, version and palette count
+  std::memcpy(&raw[24], &Height, 4);
+  uLongf n = compressBound(raw.size());
+  std::vector<Byte> packed(n);
+  compress2(packed.data(), &n, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION);
+  std::string s = BuildStream(6, {{4, 3, 9, 0, "bg", false, true, false}});
+  s.resize(86);  // the record up to the image's length
+  LayersPut32(s, static_cast<int32_t>(n));
+  s.append(reinterpret_cast<const char*>(packed.data()), n);
+  return s;
+}
+
+struct TLayersAllocationLimit {
+  explicit TLayersAllocationLimit(Int64 Bytes) { LKSetAllocationLimit(Bytes); }
+  ~TLayersAllocationLimit() { LKSetAllocationLimit(0); }
+};
+
+}  // namespace
+
+// A raw layer image is judged by the size its header announces before it
+// is inflated: the whole picture, at its own depth, beside the inflated
+// form, against the bytes the stream holds for it.
+TEST_F(ViewTest, LayerImagesAreJudgedByTheSizeTheyAnnounce) {
+  struct Row {
+    const char* name;
+    int32_t width, height;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"far more pixels than its bytes hold", 30000, 20000, "Layer image of 30000 x 20000: the input holds"},
+      {"one column", 1, 40000000, "Layer image of 1 x 40000000: the input holds"},
+      {"one row", 40000000, 1, "Layer image of 40000000 x 1: the input holds"},
+  };
+  for (const Row& r : rows) {
+    view_->LayersClear();
+    Load(7, 5);
+    EXPECT_FALSE(LoadBytes(view_, StreamAnnouncing(r.width, r.height))) << r.name;
+    EXPECT_NE(view_->GetLastLayersError().find(r.error), std::string::npos)
+        << r.name << ": " << view_->GetLastLayersError();
+    EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 7) << r.name;
+  }
+
+  // A 1000 x 1000 colour layer takes 3 MB and as much again inflated: past
+  // a limit of 5 MB, though the picture alone, or at 8 bits, would fit.
+  view_->LayersClear();
+  Load(7, 5);
+  const Integer i = view_->LayersAdd();
+  TLKBitmap* b = view_->GetLayer(i)->Bitmap;
+  b->Allocate(1000, 1000, lk24RGB);
+  uint32_t seed = 12345;
+  for (Integer y = 0; y < 1000; ++y) {
+    Byte* row = static_cast<Byte*>(b->GetScanLine(y));
+    for (Integer x = 0; x < 3000; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      row[x] = static_cast<Byte>(seed >> 24);
+    }
+  }
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, -1);
+  {
+    const TLayersAllocationLimit limit(5 << 20);
+    m.SetPosition(0);
+    EXPECT_FALSE(view_->LayersLoadFromStream(&m));
+    EXPECT_NE(view_->GetLastLayersError().find("Layer image of 1000 x 1000: "), std::string::npos)
+        << view_->GetLastLayersError();
+    EXPECT_NE(view_->GetLastLayersError().find("allocation limit"), std::string::npos)
+        << view_->GetLastLayersError();
+  }
+  m.SetPosition(0);
+  ASSERT_TRUE(view_->LayersLoadFromStream(&m)) << view_->GetLastLayersError();
+  EXPECT_EQ(view_->GetLayer(1)->Bitmap->GetWidth(), 1000);
+  EXPECT_EQ(view_->GetLayersCurrent(), 1);  // the top layer
+  // A layer without pixels announces nothing to judge: it comes back with
+  // its sides.
+  for (const auto& [w, h] : {std::pair{0, 5}, std::pair{5, 0}}) {
+    view_->GetLayer(1)->Bitmap->Allocate(w, h, lk24RGB);
+    TMemoryStream e;
+    view_->LayersSaveToStream(&e, -1);
+    e.SetPosition(0);
+    ASSERT_TRUE(view_->LayersLoadFromStream(&e)) << w << "x" << h << ": " << view_->GetLastLayersError();
+    EXPECT_EQ(view_->GetLayer(1)->Bitmap->GetWidth(), w);
+    EXPECT_EQ(view_->GetLayer(1)->Bitmap->GetHeight(), h);
+  }
+}
+
+// Through PNG a layer keeps its own depth (one bit, grey, colour) while its
+// alpha is full or absent; one pixel of its alpha below 255, wherever it
+// is, makes it colour with alpha.
+TEST_F(ViewTest, LayersThroughPngAreStoredAtTheirOwnDepthUnlessTheirAlphaIsNotFull) {
+  enum Alpha { kNone, kFull, kOnePixel };
+  struct Row {
+    TLKPixelFormat format;
+    Integer w, h;
+    Alpha alpha;
+    Integer x, y;  // the pixel whose alpha is 200
+    Byte depth, colourType;
+  };
+  // A grey layer with an alpha channel goes out with a grey palette (type
+  // 3) rather than as grey (type 0), at its own depth all the same.
+  const Row rows[] = {
+      {lk1g, 5, 3, kNone, 0, 0, 1, 0},     {lk8g, 5, 3, kNone, 0, 0, 8, 0},     {lk24RGB, 5, 3, kNone, 0, 0, 8, 2},
+      {lk1g, 5, 3, kFull, 0, 0, 1, 0},     {lk8g, 3, 5, kFull, 0, 0, 8, 3},     {lk1g, 5, 3, kOnePixel, 0, 0, 8, 6},
+      {lk8g, 5, 3, kOnePixel, 4, 2, 8, 6}, {lk8g, 5, 3, kOnePixel, 4, 0, 8, 6}, {lk1g, 3, 5, kOnePixel, 0, 4, 8, 6},
+      {lk8g, 3, 5, kOnePixel, 2, 4, 8, 6},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(r.format) << ", " << r.w << "x" << r.h
+                                    << ", alpha " << r.alpha << " at " << r.x << "," << r.y);
+    view_->LayersClear();
+    Load(6, 4);
+    const Integer i = view_->LayersAdd();
+    TLKBitmap* b = view_->GetLayer(i)->Bitmap;
+    b->Allocate(r.w, r.h, r.format);
+    if (r.alpha == kNone) {
+      b->RemoveAlphaChannel();
+    } else {
+      b->GetAlphaChannel()->Fill(255);
+      if (r.alpha == kOnePixel) b->SetAlpha(r.x, r.y, 200);
+      b->GetAlphaChannel()->SetFull(false);
+    }
+    ASSERT_EQ(b->GetHasAlphaChannel(), r.alpha != kNone);
+    TMemoryStream m;
+    view_->LayersSaveToStream(&m, 8);
+    const std::string s(static_cast<const char*>(m.GetMemory()), static_cast<std::size_t>(m.GetSize()));
+    const std::size_t first = s.find("\x89PNG"), second = s.find("\x89PNG", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(static_cast<Byte>(s[second + 24]), r.depth);
+    EXPECT_EQ(static_cast<Byte>(s[second + 25]), r.colourType);
   }
 }
 

@@ -1,6 +1,7 @@
 // Drawing every object through the composing layer: the layer follows the
 // target's size, antialiased edges blend the object's own colour only, the
-// arrow heads widen the drawn rectangle, and a missing target draws nothing.
+// arrow heads widen the drawn rectangle, a target of another depth becomes
+// colour, and a missing target draws nothing.
 #include <gtest/gtest.h>
 
 #include "core/lkbitmap.h"
@@ -100,6 +101,22 @@ TEST(VectCompose, ArrowHeadsWidenTheDrawnRectangleAcrossTheLine) {
   WhitePicture(b, 100, 140);
   d.DrawObjectsToBitmap(&b, false);
   EXPECT_EQ(d.GetObj(h)->DrawnRect, (TRect{45, 20, 55, 120}));
+}
+
+TEST(VectCompose, ATargetOfAnotherDepthBecomesColourAndTakesTheObject) {
+  for (TPixelFormat format : {pf8bit, pf32bit}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TLKVectDrawing d;
+    d.SetObjGraphicRender(true);
+    d.SetObjRect(RedBox(d), TRect{5, 5, 20, 15});
+    TBitmap t(40, 30, format);
+    t.GetCanvas()->GetBrush()->SetColor(clWhite);
+    t.GetCanvas()->FillRect(TRect{0, 0, 40, 30});
+    d.DrawObjectAll(&t, true, false, -1);
+    EXPECT_EQ(t.GetPixelFormat(), pf24bit);
+    EXPECT_EQ(t.GetCanvas()->GetPixel(10, 10), clRed);
+    EXPECT_EQ(t.GetCanvas()->GetPixel(30, 25), clWhite);
+  }
 }
 
 TEST(VectCompose, NoTargetOrAnEmptyOneDrawsNothing) {
