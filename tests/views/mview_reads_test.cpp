@@ -207,6 +207,8 @@ TEST_F(MViewReads, AnEntryOnItsWayIsNotAskedForAgain) {
   ASSERT_EQ(view_->GetJobsRunning(), 1);
   EXPECT_TRUE(view_->ObtainImageThreaded(250));
   EXPECT_EQ(view_->GetJobsWaiting() + view_->GetJobsRunning(), 1);
+  // A wait for the loads gives up while the read is held.
+  EXPECT_FALSE(view_->WaitLoaded(50));
   // Read, and left waiting: a cell off the screen with no time to store it.
   held_.SetOpen(true);
   ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
@@ -226,10 +228,14 @@ TEST_F(MViewReads, AnEntryOnItsWayIsNotAskedForAgain) {
   ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
   EXPECT_EQ(view_->TakeDueImages(0), 0);
   ASSERT_EQ(view_->GetResultsWaiting(), 1);
+  // So does a result still in the loader's hands.
+  EXPECT_TRUE(view_->ObtainImageThreaded(270));
+  ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
   view_->ClearThreadsAndRequests();
   EXPECT_EQ(view_->GetResultsWaiting(), 0);
   EXPECT_EQ(view_->TakeLoadedImages(), 0);
   EXPECT_FALSE(view_->HasStoredImage(260));
+  EXPECT_FALSE(view_->HasStoredImage(270));
 }
 
 // What the view stores of the workers' results, and counts: with no time to
