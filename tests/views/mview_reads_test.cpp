@@ -295,6 +295,42 @@ TEST_F(MViewReads, TakingResultsCountsWhatItStores) {
   EXPECT_FALSE(RepaintAsked());
 }
 
+// The look-ahead lists the entries just after the last visible one that
+// have no picture yet, as the latest paint found them.
+TEST_F(MViewReads, TheLookAheadListsTheNextEntriesWithoutAPicture) {
+  const heldformat::HeldFormat::OpenAtEnd opener{held_};
+  SetGrid(200, 150, 4, 4, 2);
+  view_->SetThreadPoolSize(3);
+  view_->LookAhead = 2;
+  view_->OnDemandKeepRange = -1;
+  for (Integer i = 0; i < 300; ++i) view_->SetImageFileName(view_->AppendImage(), held_.File());
+  const auto lastVisible = [&] {
+    Integer last = -1;
+    for (Integer i = 0; i < 300; ++i)
+      if (view_->IsVisible(i)) last = i;
+    return last;
+  };
+  PaintAndWait();
+  const Integer top = lastVisible();
+  ASSERT_GE(top, 0);
+  EXPECT_TRUE(view_->IsLookAhead(top + 1));
+  EXPECT_TRUE(view_->IsLookAhead(top + 2));
+  EXPECT_FALSE(view_->IsLookAhead(top + 3));
+  view_->SetViewY(view_->GetImageY(100));
+  PaintAndWait();
+  const Integer middle = lastVisible();
+  ASSERT_GT(middle, top + 3);
+  EXPECT_TRUE(view_->IsLookAhead(middle + 1));
+  EXPECT_FALSE(view_->IsLookAhead(top + 1));
+  // Back at the top, the entries after it were read already.
+  view_->SetViewY(0);
+  PaintAndWait();
+  ASSERT_EQ(lastVisible(), top);
+  ASSERT_TRUE(view_->HasStoredImage(top + 1));
+  EXPECT_FALSE(view_->IsLookAhead(top + 1));
+  EXPECT_FALSE(view_->IsLookAhead(middle + 1));
+}
+
 // A worker's finish posts one call to the view's thread, which stores what
 // was read: no paint needs to come first.
 TEST_F(MViewReads, FinishedReadsAreStoredByThePostedCallAlone) {
