@@ -299,6 +299,10 @@ TEST_F(MViewOpsTest, AReadIntoAnEntryDropsOnlyItsShownCopy) {
   AddPictures(2);
   Integer reports = 0;
   view_->OnIOProgress = [&](TObject*, Integer) { ++reports; };
+  struct Unhook {
+    TLumerakMView* View;
+    ~Unhook() { View->OnIOProgress = nullptr; }
+  } unhook{view_};
   struct Case {
     const char* What;
     bool FromStream;
@@ -334,7 +338,6 @@ TEST_F(MViewOpsTest, AReadIntoAnEntryDropsOnlyItsShownCopy) {
     EXPECT_EQ(view_->GetImageOriginalWidth(0), c.Read ? 30 : view_->GetThumbWidth());
     EXPECT_EQ(view_->GetImageOriginalHeight(0), c.Read ? 20 : view_->GetThumbHeight());
   }
-  view_->OnIOProgress = nullptr;
 }
 
 TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {
