@@ -209,6 +209,36 @@ TEST_F(MViewOpsTest, UpdateImageInvalidatesTheCellWhereItIsShown) {
   EXPECT_EQ(dirty.Bottom, y + 40 + 5);
 }
 
+// An entry the program marks as one that cannot be shown gets the
+// placeholder of the cell's size and, when it has no caption yet, the
+// reason, shortened from its end; a caption of its own stays, no reason
+// leaves it empty, and an index off the list changes nothing.
+TEST_F(MViewOpsTest, AnEntryMarkedWrongGetsThePlaceholderAndItsReason) {
+  AddPictures(3);
+  view_->GetImageInfoText(1)->SetCaption("own");
+  struct Case {
+    Integer Idx;
+    const char* Why;
+    const char* Caption;
+    TLKMTruncSide Side;
+  };
+  const Case cases[] = {
+      {0, "no frames", "no frames", lkmtsLeft},
+      {1, "no frames", "own", lkmtsRight},
+      {2, "", "", lkmtsRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Idx);
+    view_->SetWrongImage(c.Idx, c.Why);
+    EXPECT_EQ(view_->GetImageWidth(c.Idx), view_->GetThumbWidth());
+    EXPECT_EQ(view_->GetImageHeight(c.Idx), view_->GetThumbHeight());
+    EXPECT_EQ(view_->GetImageInfoText(c.Idx)->GetCaption(), c.Caption);
+    EXPECT_EQ(view_->GetImageInfoText(c.Idx)->GetTruncSide(), c.Side);
+  }
+  view_->SetWrongImage(3, "none");
+  EXPECT_EQ(view_->GetImageCount(), 3);
+}
+
 TEST_F(MViewOpsTest, ReadingAFileIntoAnEntry) {
   const String good = Picture("g.png", 30, 20, 70);
   view_->AppendImage();
@@ -236,6 +266,78 @@ TEST_F(MViewOpsTest, ReadingAFileIntoAnEntry) {
   in.SetPosition(0);
   EXPECT_FALSE(view_->SetImageFromStream(2, &in));
   EXPECT_EQ(view_->GetImageCount(), 2);
+}
+
+// A read into an entry, from a file or a stream, reports its progress
+// through the view's handler, drops that entry's shown copy and no other's,
+// and asks for a paint. A file that stops short is a failed read: the
+// placeholder, and none of the file's size.
+TEST_F(MViewOpsTest, AReadIntoAnEntryDropsOnlyItsShownCopy) {
+  const String good = Picture("g.png", 30, 20, 70);
+  // A picture of noise, so that half its bytes end inside its pixels.
+  const String whole = String(temp_.path()) + "noise.png";
+  const String cut = String(temp_.path()) + "cut.png";
+  {
+    TLKBitmap noise(300, 200, lk24RGB);
+    unsigned seed = 1;
+    for (Integer y = 0; y < 200; ++y) {
+      Byte* row = static_cast<Byte*>(noise.GetScanLine(y));
+      for (Integer x = 0; x < 900; ++x) row[x] = static_cast<Byte>((seed = seed * 1103515245u + 12345u) >> 16);
+    }
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&noise);
+    io.SaveToFile(whole);
+    io.SetAttachedLKBitmap(nullptr);
+  }
+  {
+    TFileStream in(whole, fmOpenRead);
+    std::vector<char> bytes(static_cast<size_t>(in.GetSize()) / 2);
+    in.ReadBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+    TFileStream out(cut, fmCreate);
+    out.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+  }
+  AddPictures(2);
+  Integer reports = 0;
+  view_->OnIOProgress = [&](TObject*, Integer) { ++reports; };
+  struct Unhook {
+    TLumerakMView* View;
+    ~Unhook() { View->OnIOProgress = nullptr; }
+  } unhook{view_};
+  struct Case {
+    const char* What;
+    bool FromStream;
+    String File;
+    bool Read;
+  };
+  const Case cases[] = {
+      {"file", false, good, true},
+      {"stream", true, good, true},
+      {"file cut short", false, cut, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Paint();
+    ASSERT_TRUE(view_->HasDisplayCopy(0));
+    ASSERT_TRUE(view_->HasDisplayCopy(1));
+    RepaintAsked();
+    reports = 0;
+    bool ok = false;
+    if (c.FromStream) {
+      TFileStream in(c.File, fmOpenRead);
+      ok = view_->SetImageFromStream(0, &in);
+    } else {
+      ok = view_->SetImageFromFile(0, c.File);
+    }
+    EXPECT_EQ(ok, c.Read);
+    EXPECT_GT(reports, 0);
+    EXPECT_FALSE(view_->HasDisplayCopy(0));
+    EXPECT_TRUE(view_->HasDisplayCopy(1));
+    EXPECT_TRUE(RepaintAsked());
+    EXPECT_EQ(view_->GetImageWidth(0), c.Read ? 30 : view_->GetThumbWidth());
+    // A failed read keeps no size from the file: the placeholder's stands.
+    EXPECT_EQ(view_->GetImageOriginalWidth(0), c.Read ? 30 : view_->GetThumbWidth());
+    EXPECT_EQ(view_->GetImageOriginalHeight(0), c.Read ? 20 : view_->GetThumbHeight());
+  }
 }
 
 TEST_F(MViewOpsTest, WrongImageHandlerOrPlaceholder) {

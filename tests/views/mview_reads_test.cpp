@@ -207,6 +207,8 @@ TEST_F(MViewReads, AnEntryOnItsWayIsNotAskedForAgain) {
   ASSERT_EQ(view_->GetJobsRunning(), 1);
   EXPECT_TRUE(view_->ObtainImageThreaded(250));
   EXPECT_EQ(view_->GetJobsWaiting() + view_->GetJobsRunning(), 1);
+  // A wait for the loads gives up while the read is held.
+  EXPECT_FALSE(view_->WaitLoaded(50));
   // Read, and left waiting: a cell off the screen with no time to store it.
   held_.SetOpen(true);
   ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
@@ -226,10 +228,107 @@ TEST_F(MViewReads, AnEntryOnItsWayIsNotAskedForAgain) {
   ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
   EXPECT_EQ(view_->TakeDueImages(0), 0);
   ASSERT_EQ(view_->GetResultsWaiting(), 1);
+  // So does a result still in the loader's hands.
+  EXPECT_TRUE(view_->ObtainImageThreaded(270));
+  ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
   view_->ClearThreadsAndRequests();
   EXPECT_EQ(view_->GetResultsWaiting(), 0);
   EXPECT_EQ(view_->TakeLoadedImages(), 0);
   EXPECT_FALSE(view_->HasStoredImage(260));
+  EXPECT_FALSE(view_->HasStoredImage(270));
+}
+
+// What the view stores of the workers' results, and counts: with no time to
+// spare, those of the cells on the screen, asking for a paint; with time,
+// the others in the order they came (the first entry among them), asking
+// for none; a result whose entry went is dropped. Taking everything asks
+// for a paint only when it stored something.
+TEST_F(MViewReads, TakingResultsCountsWhatItStores) {
+  const heldformat::HeldFormat::OpenAtEnd opener{held_};
+  // Few cells and a short look-ahead: every result fits under the limit.
+  SetGrid(200, 150, 4, 4, 2);
+  view_->SetThreadPoolSize(3);
+  view_->LookAhead = 2;
+  for (Integer i = 0; i < 300; ++i) view_->SetImageFileName(view_->AppendImage(), held_.File());
+  view_->Deselect();
+  TBitmap screen(440, 330, pf24bit);
+  view_->PaintTo(&screen);
+  ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
+  Integer visible = 0;
+  for (Integer i = 0; i < 300; ++i) visible += view_->IsVisible(i);
+  ASSERT_GT(visible, 0);
+  ASSERT_LE(visible + 2, view_->LoadResultsLimit());
+  RepaintAsked();
+  EXPECT_EQ(view_->TakeDueImages(0), visible);
+  EXPECT_TRUE(RepaintAsked());
+  EXPECT_EQ(view_->GetResultsWaiting(), 2);
+  RepaintAsked();
+  EXPECT_EQ(view_->TakeDueImages(1000), 2);
+  EXPECT_FALSE(RepaintAsked());
+  EXPECT_EQ(view_->GetResultsWaiting(), 0);
+  EXPECT_EQ(view_->TakeDueImages(1000), 0);
+
+  // The view at the list's end: the first entry and one that goes are read
+  // off the screen.
+  view_->SetViewY(view_->GetImageY(290));
+  view_->PaintTo(&screen);
+  ASSERT_TRUE(view_->WaitLoaded(60000));
+  ASSERT_FALSE(view_->IsVisible(0));
+  view_->ReloadImage(0);
+  ASSERT_FALSE(view_->HasStoredImage(0));
+  ASSERT_FALSE(view_->HasStoredImage(100));
+  EXPECT_TRUE(view_->ObtainImageThreaded(0));
+  EXPECT_TRUE(view_->ObtainImageThreaded(100));
+  ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
+  view_->DeleteImage(100);
+  EXPECT_EQ(view_->TakeDueImages(1000), 1);
+  EXPECT_TRUE(view_->HasStoredImage(0));
+  EXPECT_EQ(view_->GetResultsWaiting(), 0);
+
+  EXPECT_TRUE(view_->ObtainImageThreaded(150));
+  ASSERT_TRUE(view_->GetLoader()->WaitIdle(60000));
+  RepaintAsked();
+  EXPECT_EQ(view_->TakeLoadedImages(), 1);
+  EXPECT_TRUE(RepaintAsked());
+  RepaintAsked();
+  EXPECT_EQ(view_->TakeLoadedImages(), 0);
+  EXPECT_FALSE(RepaintAsked());
+}
+
+// The look-ahead lists the entries just after the last visible one that
+// have no picture yet, as the latest paint found them.
+TEST_F(MViewReads, TheLookAheadListsTheNextEntriesWithoutAPicture) {
+  const heldformat::HeldFormat::OpenAtEnd opener{held_};
+  SetGrid(200, 150, 4, 4, 2);
+  view_->SetThreadPoolSize(3);
+  view_->LookAhead = 2;
+  view_->OnDemandKeepRange = -1;
+  for (Integer i = 0; i < 300; ++i) view_->SetImageFileName(view_->AppendImage(), held_.File());
+  const auto lastVisible = [&] {
+    Integer last = -1;
+    for (Integer i = 0; i < 300; ++i)
+      if (view_->IsVisible(i)) last = i;
+    return last;
+  };
+  PaintAndWait();
+  const Integer top = lastVisible();
+  ASSERT_GE(top, 0);
+  EXPECT_TRUE(view_->IsLookAhead(top + 1));
+  EXPECT_TRUE(view_->IsLookAhead(top + 2));
+  EXPECT_FALSE(view_->IsLookAhead(top + 3));
+  view_->SetViewY(view_->GetImageY(100));
+  PaintAndWait();
+  const Integer middle = lastVisible();
+  ASSERT_GT(middle, top + 3);
+  EXPECT_TRUE(view_->IsLookAhead(middle + 1));
+  EXPECT_FALSE(view_->IsLookAhead(top + 1));
+  // Back at the top, the entries after it were read already.
+  view_->SetViewY(0);
+  PaintAndWait();
+  ASSERT_EQ(lastVisible(), top);
+  ASSERT_TRUE(view_->HasStoredImage(top + 1));
+  EXPECT_FALSE(view_->IsLookAhead(top + 1));
+  EXPECT_FALSE(view_->IsLookAhead(middle + 1));
 }
 
 // A worker's finish posts one call to the view's thread, which stores what
@@ -312,6 +411,13 @@ TEST_F(MViewReads, FarPicturesAreReleasedOutsideTheKeptRange) {
     for (Integer i = 0; i < 40; ++i)
       EXPECT_EQ(view_->HasStoredImage(i), keep < 0 || (i >= first - 3 && i <= last + 3)) << i;
   }
+  // Asked straight: no first visible cell releases nothing; cells 10 to 12
+  // keep 7 to 15.
+  view_->OnDemandKeepRange = 2;
+  view_->ReleaseFarImages(-1, 12);
+  for (Integer i = 0; i < 40; ++i) EXPECT_TRUE(view_->HasStoredImage(i)) << i;
+  view_->ReleaseFarImages(10, 12);
+  for (Integer i = 0; i < 40; ++i) EXPECT_EQ(view_->HasStoredImage(i), i >= 7 && i <= 15) << i;
 }
 
 }  // namespace mview_reads_test
