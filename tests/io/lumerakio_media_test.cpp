@@ -99,11 +99,13 @@ TEST(Media, TheFileRoadsReadTheIndexedFrame) {
     io.GetIOParams()->IMAGEINDEX = 10;
     io.LoadFromFileFormat(f, lkftMedia);
     EXPECT_TRUE(io.GetAborted());
+    io.GetIOParams()->FILENAME.clear();
     ASSERT_EQ(io.OpenVideoFile(f), 10) << io.GetAbortReason();
     io.LoadFromVideo(3);
     ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
     EXPECT_NEAR(MeanGrey(*io.GetLKBitmap()), (20 * 3 - 16) * 255 / 219, 4);
     EXPECT_EQ(io.GetVideoFrameDelay(), 40);
+    EXPECT_EQ(io.GetIOParams()->FILENAME, f);
   }
   // By extension alone the file loads through the row too.
   TLumerakIO io;
