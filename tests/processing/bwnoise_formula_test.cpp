@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -252,6 +253,75 @@ TEST(KFillFormula, PassesOnScatteredNoise) {
       EXPECT_NE(want, in) << in[0].size() << "x" << in.size();  // the fixture gives the filter work
     }
   }
+}
+
+TEST(KFillFormula, LaterPassesVisitOnlyTheColumnsNearTheFirstPassRuns) {
+  // A black gap across a white band: its ends touch white runs of its row,
+  // so the second pass fills them, but a gap of four or more pixels splits
+  // the row's runs and its middle is never visited again, though every
+  // pixel there has white above and below. A gap of three joins the runs,
+  // and the whole gap is visited and filled. The row's last run reaches its
+  // end, so a gap there is visited too (its last pixel, beside the frame,
+  // has too little white around it).
+  struct Case {
+    std::string gapRow;
+    std::string want;
+  } cases[] = {
+      {"..##########....", "...########....."},
+      {"..#####.........", "...###.........."},
+      {"..####..........", "...##..........."},
+      {"..###...........", "................"},
+      {"...........####.", "..............#."},
+  };
+  for (const Case& c : cases) {
+    const std::string white(16, '.');
+    const std::vector<std::string> in = {white, white, white, c.gapRow, white, white, white};
+    const std::vector<std::string> want = KFillModel(in, false, false, 4, 3, false).Result();
+    TLKBitmap b;
+    DrawBits(&b, in);
+    _kf_kfill(&b, false, false, 4, 3, false);
+    const std::vector<std::string> got = BitsText(&b);
+    EXPECT_EQ(got, want) << c.gapRow;
+    EXPECT_EQ(got[3], c.want) << c.gapRow;
+  }
+}
+
+TEST(KFillFormula, SeededRandomPicturesAndSettings) {
+  // Pictures of random size and ink density (blots grown from seeds, so
+  // runs, holes and thin lines of every length occur) under every setting:
+  // they reach the windows' bounds at the picture's edges, the runs that
+  // choose which columns later passes visit, and passes that fill nothing.
+  std::uint32_t state = 777;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<Integer>((state >> 8) % n);
+  };
+  Integer changed = 0;
+  for (Integer k = 0; k < 1000; ++k) {
+    const Integer w = 3 + next(k < 60 ? 30 : 10), h = 3 + next(k < 60 ? 20 : 8);
+    std::vector<std::string> in(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.'));
+    const Integer blots = 1 + next(12), density = next(30);
+    for (Integer b = 0; b < blots; ++b) {
+      const Integer bx = next(static_cast<std::uint32_t>(w)), by = next(static_cast<std::uint32_t>(h));
+      const Integer bw = 1 + next(9), bh = 1 + next(7);
+      for (Integer y = by; y < std::min(h, by + bh); ++y)
+        for (Integer x = bx; x < std::min(w, bx + bw); ++x) in[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+    }
+    for (std::string& row : in)
+      for (char& c : row)
+        if (next(100) < density) c = c == '#' ? '.' : '#';
+    const bool connectivity = next(2) == 1, allOff = next(2) == 1, invert = next(2) == 1;
+    const Integer passes = 1 + next(12), maxK = 3 + next(3);
+    const std::vector<std::string> want = KFillModel(in, connectivity, allOff, passes, maxK, invert).Result();
+    TLKBitmap b;
+    DrawBits(&b, in);
+    _kf_kfill(&b, connectivity, allOff, passes, maxK, invert);
+    EXPECT_EQ(BitsText(&b), want) << "case " << k << ": " << w << "x" << h << " connectivity " << connectivity
+                                  << " all-off " << allOff << " passes " << passes << " window " << maxK << " invert "
+                                  << invert;
+    changed += want != in;
+  }
+  EXPECT_GT(changed, 700);  // most cases give the filter work
 }
 
 TEST(IsolatedPixelsFormula, ComponentFiltersTheWholePicture) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <string>
 #include <vector>
@@ -177,6 +178,42 @@ TEST(EdgeMapFormula, EveryPixelOfTheMap) {
   EdgeScene(&colour, 12, 9, 1);
   _LKEdgeDetect_ShenCastan(&colour, nullptr, 0.9, 0.9, 7, 0, true, rec);
   EXPECT_EQ(colour.GetPixelFormat(), lk24RGB);
+}
+
+TEST(EdgeMapFormula, SeededRandomPicturesAndSettings) {
+  // Grainy pictures of every size from one pixel up, with settings drawn
+  // over their whole ranges: the hand-made scenes above leave the map's
+  // edges, the histogram's top bins and the walks' turns mostly alone, and
+  // these reach them.
+  std::uint32_t state = 12345;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<Integer>((state >> 8) % n);
+  };
+  Integer nonBlank = 0;
+  for (Integer k = 0; k < 300; ++k) {
+    const Integer w = 1 + next(k < 20 ? 6 : 34), h = 1 + next(k < 20 ? 6 : 26);
+    // Every fourth window reaches past the margin into the map's first and
+    // last rows and columns.
+    const Integer window = k % 4 == 0 ? 45 + next(16) : 1 + next(15);
+    const EdgeSettings s{(1 + next(999)) / 1000.0, (30 + next(70)) / 100.0, window, next(5), next(2) == 1};
+    TLKBitmap in(w, h, lk24RGB);
+    const Integer base = next(200), spread = 1 + next(k % 3 == 0 ? 8 : 120);
+    for (Integer y = 0; y < h; ++y)
+      for (Integer x = 0; x < w; ++x) {
+        const Integer v = base + next(static_cast<std::uint32_t>(spread));
+        in.SetPixels_lk24RGB(x, y, TRGB{static_cast<Byte>(std::min(v, 255)), static_cast<Byte>(next(256)),
+                                        static_cast<Byte>(std::min(v + 3, 255))});
+      }
+    const std::vector<std::string> want = EdgeMapByDefinition(in, s);
+    TLKBitmap out;
+    TProgressRec rec;
+    _LKEdgeDetect_ShenCastan(&in, &out, s.ratio, s.smoothing, s.window, s.thinning, s.hysteresis, rec);
+    EXPECT_EQ(BitsText(&out), want) << "case " << k << ": " << w << "x" << h << " ratio " << s.ratio << " smoothing "
+                                    << s.smoothing << " window " << s.window << " thinning " << s.thinning;
+    nonBlank += std::count(want.begin(), want.end(), std::string(static_cast<size_t>(w), '.')) != h;
+  }
+  EXPECT_GT(nonBlank, 200);  // most cases draw edges
 }
 
 // The Hough skew by its definition: fixed-point tables, products rounded
@@ -417,6 +454,34 @@ TEST(SkewFormula, EachPreparationIsMeasuredAsItsDefinitionSays) {
         << (oneBit ? "1-bit " : "colour ") << W << " wide, width " << c.resampleWidth << " edges " << c.edges;
     if ((oneBit || c.edges) && c.resampleWidth != 1) EXPECT_NE(want, 0) << c.resampleWidth;
   }
+  // Grainy colour pages measured in whole degrees, where the map's every
+  // pixel moves the winning bin: the road's own edge settings give its
+  // angle, and without hysteresis some page's angle moves. (A window of 6
+  // has the same half width as 7, and thinning every pixel is none.)
+  std::uint32_t state = 99;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<Integer>((state >> 8) % n);
+  };
+  Integer moved = 0;
+  for (Integer k = 0; k < 24; ++k) {
+    TLKBitmap grainy(8 + next(30), 8 + next(24), lk24RGB);
+    for (Integer y = 0; y < grainy.GetHeight(); ++y)
+      for (Integer x = 0; x < grainy.GetWidth(); ++x) {
+        const Byte v = static_cast<Byte>(60 + next(140));
+        grainy.SetPixels_lk24RGB(x, y, TRGB{v, v, v});
+      }
+    auto houghOf = [&](bool hysteresis) {
+      TLKBitmap map;
+      _LKEdgeDetect_ShenCastan(&grainy, &map, 0.99, 0.9, 7, 0, hysteresis, quiet);
+      TProgressRec rec;
+      return _lkhough(&map, rec, 180, 1.0);
+    };
+    const double want = houghOf(true);
+    EXPECT_EQ(_LKSkewDetection(&grainy, 0, 180, 1.0, true, {}, nullptr), want) << "grainy page " << k;
+    moved += houghOf(false) != want;
+  }
+  EXPECT_GT(moved, 0);
   // An empty picture measures nothing.
   TLKBitmap empty;
   EXPECT_EQ(_LKSkewDetection(&empty, 0, 10, 0.1, false, {}, nullptr), 0);
