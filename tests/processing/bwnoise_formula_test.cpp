@@ -291,18 +291,14 @@ TEST(KFillFormula, SeededRandomPicturesAndSettings) {
   // runs, holes and thin lines of every length occur) under every setting:
   // they reach the windows' bounds at the picture's edges, the runs that
   // choose which columns later passes visit, and passes that fill nothing.
-  std::uint32_t state = 777;
-  auto next = [&state](std::uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<Integer>((state >> 8) % n);
-  };
+  SeededDraws next(777);
   Integer changed = 0;
   for (Integer k = 0; k < 1000; ++k) {
     const Integer w = 3 + next(k < 60 ? 30 : 10), h = 3 + next(k < 60 ? 20 : 8);
     std::vector<std::string> in(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.'));
     const Integer blots = 1 + next(12), density = next(30);
     for (Integer b = 0; b < blots; ++b) {
-      const Integer bx = next(static_cast<std::uint32_t>(w)), by = next(static_cast<std::uint32_t>(h));
+      const Integer bx = next(w), by = next(h);
       const Integer bw = 1 + next(9), bh = 1 + next(7);
       for (Integer y = by; y < std::min(h, by + bh); ++y)
         for (Integer x = bx; x < std::min(w, bx + bw); ++x) in[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';

@@ -185,11 +185,7 @@ TEST(EdgeMapFormula, SeededRandomPicturesAndSettings) {
   // over their whole ranges: the hand-made scenes above leave the map's
   // edges, the histogram's top bins and the walks' turns mostly alone, and
   // these reach them.
-  std::uint32_t state = 12345;
-  auto next = [&state](std::uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<Integer>((state >> 8) % n);
-  };
+  SeededDraws next(12345);
   Integer nonBlank = 0;
   for (Integer k = 0; k < 300; ++k) {
     const Integer w = 1 + next(k < 20 ? 6 : 34), h = 1 + next(k < 20 ? 6 : 26);
@@ -201,7 +197,7 @@ TEST(EdgeMapFormula, SeededRandomPicturesAndSettings) {
     const Integer base = next(200), spread = 1 + next(k % 3 == 0 ? 8 : 120);
     for (Integer y = 0; y < h; ++y)
       for (Integer x = 0; x < w; ++x) {
-        const Integer v = base + next(static_cast<std::uint32_t>(spread));
+        const Integer v = base + next(spread);
         in.SetPixels_lk24RGB(x, y, TRGB{static_cast<Byte>(std::min(v, 255)), static_cast<Byte>(next(256)),
                                         static_cast<Byte>(std::min(v + 3, 255))});
       }
@@ -458,11 +454,7 @@ TEST(SkewFormula, EachPreparationIsMeasuredAsItsDefinitionSays) {
   // pixel moves the winning bin: the road's own edge settings give its
   // angle, and without hysteresis some page's angle moves. (A window of 6
   // has the same half width as 7, and thinning every pixel is none.)
-  std::uint32_t state = 99;
-  auto next = [&state](std::uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<Integer>((state >> 8) % n);
-  };
+  SeededDraws next(99);
   Integer moved = 0;
   for (Integer k = 0; k < 24; ++k) {
     TLKBitmap grainy(8 + next(30), 8 + next(24), lk24RGB);

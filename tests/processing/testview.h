@@ -2,6 +2,7 @@
 // and flag, and records the calls the processing component makes on it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,20 @@ inline std::vector<std::string> BitsText(TLKBitmap* b) {
   }
   return rows;
 }
+
+/// Numbers drawn from a fixed seed, the same on every machine: Draw(n)
+/// gives 0..n-1.
+class SeededDraws {
+ public:
+  explicit SeededDraws(std::uint32_t seed) : state_(seed) {}
+  Integer operator()(Integer n) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return static_cast<Integer>((state_ >> 8) % static_cast<std::uint32_t>(n));
+  }
+
+ private:
+  std::uint32_t state_;
+};
 
 /// Gives every pixel of b distinct bytes derived from its index (lk1g: odd
 /// indexes set).
