@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "codecs/jp2/j2kfilt.h"
 #include "core/lkabort.h"
@@ -199,6 +200,88 @@ TEST(JPEG2000ReadSteps, YCbCrSamplesReadAsRGB) {
                                       << Integer(c.Cr));
     EXPECT_EQ(r.Bitmap.GetPixels(x, 0), (TRGB{c.B, c.G, c.R}));
     EXPECT_EQ(r.Bitmap.GetPixels(n - 1 - x, 1), (TRGB{c.B, c.G, c.R}));
+  }
+}
+
+// Stream (a code stream of our writer, its components starting at the
+// grid's origin) with its size marker changed to put the picture on the
+// grid from (X0, Y0) to (X1, Y1) in one tile, every component sampled
+// every DX columns and DY rows. The components' own size and origin are
+// those of the first sample at or past X0 and Y0 in their steps; when
+// that origin is a multiple of 256 (of four times the 64 of a code-block,
+// for two levels), their sub-bands and code-blocks stay the same size, so
+// the coded data read back the samples written.
+Bytes OnGrid(Bytes Stream, Cardinal X0, Cardinal Y0, Cardinal X1, Cardinal Y1, Byte DX, Byte DY) {
+  // The size marker: Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz,
+  // Csiz, then depth and steps of each component.
+  const size_t siz = 2;
+  EXPECT_EQ(LKGetBE16(&Stream[siz]), 0xFF51);
+  const Cardinal fields[] = {X1, Y1, X0, Y0, X1, Y1, 0, 0};
+  for (size_t i = 0; i < std::size(fields); ++i) LKPutBE32(&Stream[siz + 6 + 4 * i], fields[i]);
+  const Integer comps = LKGetBE16(&Stream[siz + 38]);
+  for (Integer c = 0; c < comps; ++c) {
+    Stream[siz + 41 + 3 * c] = DX;
+    Stream[siz + 42 + 3 * c] = DY;
+  }
+  return Stream;
+}
+
+// A picture on a grid off the origin whose components take every second
+// column and third row: a pixel reads the sample at or before its place
+// in each direction, and a place before the component's first sample
+// reads the component's first sample. The same at half size (a
+// thumbnail), from the samples of the next lower resolution.
+TEST(JPEG2000ReadSteps, ComponentsOffTheOriginAndSubsampled) {
+  TLKBitmap b;
+  codeckit::MakePicture(b, 8, 6);
+  const Bytes plain = Written(b, ioJ2000_RGB, 1);
+  // Components of 8 x 6 from (256, 256): the grid from (511, 766) to
+  // (527, 785), 16 x 19 places. Column 0 (511) and rows 0 and 1 (766, 767)
+  // lie before the first sample (512, 768).
+  const Bytes moved = OnGrid(plain, 511, 766, 527, 785, 2, 3);
+  // The sample each column and row of the picture reads, -1 before the
+  // first; half size: the grid from (256, 383) to (264, 393), components
+  // of 4 x 3 from (128, 128).
+  struct Case {
+    const char* Name;
+    Integer AskW, AskH;  // 0: full size
+    std::vector<Integer> Columns, Rows;
+  };
+  const Case cases[] = {
+      {"full size", 0, 0, {-1, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7},
+       {-1, -1, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5}},
+      {"half size", 8, 10, {0, 0, 1, 1, 2, 2, 3, 3}, {-1, 0, 0, 0, 1, 1, 1, 2, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The samples: at full size those written (the read is lossless), at
+    // half size those of the same stream on the usual grid, read at half.
+    TRead want;
+    if (c.AskW > 0) {
+      want.Params.JPEG_SCALE = ioJPEG_AUTOCALC;
+      want.Params.WIDTH = 4;
+      want.Params.HEIGHT = 3;
+    }
+    ASSERT_TRUE(want.Run(plain)) << want.Note.Get();
+    ASSERT_EQ(want.Bitmap.GetWidth(), c.AskW > 0 ? 4 : 8);
+    ASSERT_EQ(want.Bitmap.GetHeight(), c.AskW > 0 ? 3 : 6);
+    TRead got;
+    if (c.AskW > 0) {
+      got.Params.JPEG_SCALE = ioJPEG_AUTOCALC;
+      got.Params.WIDTH = c.AskW;
+      got.Params.HEIGHT = c.AskH;
+    }
+    ASSERT_TRUE(got.Run(moved)) << got.Note.Get();
+    EXPECT_EQ(got.Params.WIDTH, 16);
+    EXPECT_EQ(got.Params.HEIGHT, 19);
+    ASSERT_EQ(got.Bitmap.GetWidth(), Integer(c.Columns.size()));
+    ASSERT_EQ(got.Bitmap.GetHeight(), Integer(c.Rows.size()));
+    for (Integer y = 0; y < Integer(c.Rows.size()); ++y)
+      for (Integer x = 0; x < Integer(c.Columns.size()); ++x) {
+        const Integer sx = c.Columns[size_t(x)], sy = c.Rows[size_t(y)];
+        const TRGB w = sx < 0 || sy < 0 ? want.Bitmap.GetPixels(0, 0) : want.Bitmap.GetPixels(sx, sy);
+        EXPECT_EQ(got.Bitmap.GetPixels(x, y), w) << "at " << x << ", " << y;
+      }
   }
 }
 
