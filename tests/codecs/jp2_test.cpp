@@ -428,6 +428,37 @@ TEST(JPEG2000, TheDecodersStructuresAreHeldToTheCodedBytes) {
   }
 }
 
+// A JP2 file whose code stream the header walk cannot reach (here behind
+// 64 boxes) is refused before the decoder sees it, or nothing would hold
+// what the decoder sets up to the coded bytes: a stream the structure
+// bounds refuse bare is refused in it, at a cost in proportion to its
+// size, and so is an ordinary picture.
+TEST(JPEG2000, AFileWhoseCodeStreamTheWalkCannotReachIsRefused) {
+  Bytes frees;
+  for (int i = 0; i < 64; ++i) {
+    const Byte free[] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    frees.insert(frees.end(), std::begin(free), std::end(free));
+  }
+  J2KBoundsShape plain;
+  const J2KBoundsShape many = {1024, 0, 1, 5, 4, 0x11, 8};  // 2 x 2 precincts: 350,000 of them
+  for (const J2KBoundsShape& shape : {many, plain}) {
+    SCOPED_TRACE(shape.Side);
+    const Bytes file = J2KBoundsInJP2(J2KBoundsStream(shape), frees);
+    TLKBitmap back;
+    String why;
+    const double t0 = peakkit::ThreadSeconds();
+    const Int64 peak = peakkit::PeakGrowth([&] { why = J2KBoundsRefusal(file, back); });
+    EXPECT_NE(why.find("JPEG 2000: "), String::npos) << why;
+    EXPECT_TRUE(back.IsEmpty());
+    EXPECT_LT(peak, peakkit::MemoryBound(Int64{64} << 20));
+    EXPECT_LT(peakkit::ThreadSeconds() - t0, peakkit::TimeBound(0.5));
+  }
+  // Behind 60 boxes it is read.
+  TLKBitmap back;
+  EXPECT_EQ(J2KBoundsRefusal(J2KBoundsInJP2(J2KBoundsStream(plain), Bytes(frees.begin(), frees.begin() + 60 * 8)), back), "");
+  EXPECT_EQ(back.GetWidth(), 64);
+}
+
 // The decoder sets up every component's precincts and code-blocks, those
 // the picture uses or not: the allocation gate counts them. 16,384
 // components of 64 x 64 in 147 KB of empty packets take a few hundred MB of
@@ -570,7 +601,7 @@ TEST(JPEG2000, TheAllocationGateAsksForEachBufferExactly) {
   Bytes bilevel = J2KBoundsStream(grey);
   ASSERT_EQ(bilevel[2 + 40], 7);
   bilevel[2 + 40] = 0;  // one bit
-  const Integer full = 0, thumb = 16;  // a thumbnail two levels down
+  const Integer full = 0, half = 32, thumb = 16;  // thumbnails one and two levels down
   struct Case {
     const char* Name;
     Bytes File;
@@ -581,6 +612,7 @@ TEST(JPEG2000, TheAllocationGateAsksForEachBufferExactly) {
   const Case cases[] = {
       {"grey", J2KBoundsStream(grey), full, {"64 x 64: 12288", "64 x 64: 35840"}, 12288 + 35840},
       {"grey, thumbnail", J2KBoundsStream(grey), thumb, {"64 x 64: 12288", "16 x 16: 20480"}, 12288 + 768 + 20480},
+      {"grey, half size", J2KBoundsStream(grey), half, {"64 x 64: 12288", "32 x 32: 23552"}, 12288 + 3072 + 23552},
       {"one bit", bilevel, full, {"64 x 64: 512", "64 x 64: 35840"}, 512 + 35840},
       {"one bit, thumbnail", bilevel, thumb, {"64 x 64: 512", "16 x 16: 20480"}, 512 + 64 + 20480},
       {"three components", J2KBoundsStream(three), full, {"64 x 64: 12288", "64 x 64: 107520"}, 12288 + 107520},
