@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/jp2/j2kfilt.h"
+#include "tests/common/j2k_builder.h"
 #include "core/lkabort.h"
 #include "platform/byteorder.h"
 #include "tests/codecs/codec_kit.h"
@@ -67,7 +68,11 @@ TEST(JPEG2000ReadSteps, TheProbesLookAtEveryByteOfTheirSignature) {
       // A changed signature is no JPEG 2000 picture at all.
       TRead r;
       EXPECT_EQ(r.Run(Bytes(held.begin() + 2, held.end())), k == c.Signature);
+      if (k < c.Signature) EXPECT_EQ(r.Note.Get(), "JPEG 2000: no JP2 signature or code stream");
     }
+    // The signature alone is enough.
+    auto s = codeckit::StreamOf(Bytes(c.File->begin(), c.File->begin() + std::ptrdiff_t(c.Signature)));
+    EXPECT_TRUE(c.Probe(s.get()));
   }
   EXPECT_FALSE(J2KTryStreamJP2(nullptr));
   EXPECT_FALSE(J2KTryStreamJ2K(nullptr));
@@ -138,7 +143,11 @@ TEST(JPEG2000ReadSteps, ProgressGoesByRowAndAStopClearsTheRest) {
   TRead whole;
   ASSERT_TRUE(whole.Run(file));
   EXPECT_EQ(whole.Pr.reports, (std::vector<Integer>{0, 12, 25, 37, 50, 62, 75, 87}));
+  // The rows not reached are cleared even where the bitmap held a picture
+  // of the same size, which the read keeps.
   TRead stopped;
+  stopped.Bitmap.Allocate(5, 8, lk24RGB);
+  stopped.Bitmap.Fill(double(0xFFFFFF));
   stopped.Pr.rec.OnProgress = [&](TObject*, Integer v) {
     stopped.Pr.reports.push_back(v);
     if (v >= 25) stopped.Pr.abort = true;
@@ -282,6 +291,98 @@ TEST(JPEG2000ReadSteps, ComponentsOffTheOriginAndSubsampled) {
         const TRGB w = sx < 0 || sy < 0 ? want.Bitmap.GetPixels(0, 0) : want.Bitmap.GetPixels(sx, sy);
         EXPECT_EQ(got.Bitmap.GetPixels(x, y), w) << "at " << x << ", " << y;
       }
+  }
+}
+
+// The decoder moves past a box of a JP2 file longer than its 64 KB buffer
+// with the reader's own skip, and reads the picture behind it.
+TEST(JPEG2000ReadSteps, TheDecoderSkipsALongBox) {
+  TLKBitmap b;
+  codeckit::MakePicture(b, 8, 6);
+  Bytes file = Written(b, ioJ2000_RGB, 0);
+  const Bytes jp2c = {'j', 'p', '2', 'c'};
+  const auto at = std::search(file.begin(), file.end(), jp2c.begin(), jp2c.end());
+  ASSERT_NE(at, file.end());
+  Bytes xml(100000, ' ');
+  LKPutBE32(&xml[0], Cardinal(xml.size()));
+  std::copy_n("xml ", 4, xml.begin() + 4);
+  file.insert(at - 4, xml.begin(), xml.end());
+  TRead r;
+  ASSERT_TRUE(r.Run(file)) << r.Note.Get();
+  EXPECT_EQ(codeckit::Differences(codeckit::RGBAOf(b), codeckit::RGBAOf(r.Bitmap), 0, false), 0);
+}
+
+// A read stopped before the decoder read the header makes nothing: a
+// whole read frees the bitmap, a read of the parameters leaves the bitmap
+// as it was; neither fills the parameters.
+TEST(JPEG2000ReadSteps, AStopBeforeTheHeaderMakesNothing) {
+  TLKBitmap b;
+  codeckit::MakePicture(b, 8, 6);
+  const Bytes file = Written(b, ioJ2000_RGB, 1);
+  for (const bool paramsOnly : {true, false}) {
+    SCOPED_TRACE(paramsOnly ? "parameters" : "whole read");
+    TRead r;
+    r.Bitmap.Allocate(3, 2, lk8g);
+    r.Params.WIDTH = 5;
+    r.Pr.abort = true;
+    EXPECT_FALSE(r.Run(file, paramsOnly));
+    EXPECT_NE(r.Note.Get().find("stopped"), String::npos) << r.Note.Get();
+    EXPECT_EQ(r.Params.WIDTH, 5);
+    EXPECT_EQ(r.Bitmap.GetWidth(), paramsOnly ? 3 : 0);
+    EXPECT_EQ(r.Bitmap.IsEmpty(), !paramsOnly);
+  }
+}
+
+// A code stream cut before its end marker is refused with the decoder's
+// own reason, its line end taken off.
+TEST(JPEG2000ReadSteps, TheDecodersReasonComesWithoutItsLineEnd) {
+  TLKBitmap b;
+  codeckit::MakePicture(b, 8, 6);
+  Bytes cut = Written(b, ioJ2000_RGB, 1);
+  ASSERT_EQ(LKGetBE16(&cut[cut.size() - 2]), 0xFFD9);
+  cut.resize(cut.size() - 2);
+  TRead r;
+  EXPECT_FALSE(r.Run(cut));
+  const String why = r.Note.Get();
+  ASSERT_GT(why.size(), String("JPEG 2000: ").size()) << why;
+  EXPECT_EQ(why.rfind("JPEG 2000: ", 0), 0u) << why;
+  EXPECT_EQ(why.find_first_of("\r\n"), String::npos) << why;
+  EXPECT_EQ(why.find("cannot be decoded"), String::npos) << why;  // not the bridge's own
+}
+
+// Samples of 1 to 31 bits: a stream of empty packets holds the middle
+// level of its depth, which reads as 128, widened below 8 bits (170 at 2,
+// 136 at 4), and as white at one bit, a two-level picture. The levels are
+// those of the stream, at most 31.
+TEST(JPEG2000ReadSteps, DepthsAndLevelsAtTheirEdges) {
+  struct Depth {
+    Byte Bits, Grey;
+  };
+  for (const Depth& d : {Depth{1, 255}, Depth{2, 170}, Depth{4, 136}, Depth{8, 128}, Depth{12, 128},
+                         Depth{16, 128}, Depth{31, 128}}) {
+    SCOPED_TRACE(::testing::Message() << Integer(d.Bits) << " bits");
+    Bytes file = j2kkit::J2KBoundsStream({});
+    ASSERT_EQ(file[2 + 40], 7);
+    file[2 + 40] = Byte(d.Bits - 1);
+    TRead r;
+    ASSERT_TRUE(r.Run(file)) << r.Note.Get();
+    EXPECT_EQ(r.Params.BITSPERSAMPLE, d.Bits);
+    EXPECT_EQ(r.Bitmap.GetPixelFormat(), d.Bits == 1 ? lk1g : lk24RGB);
+    EXPECT_EQ(r.Bitmap.GetPixels(63, 63), (TRGB{d.Grey, d.Grey, d.Grey}));
+  }
+  struct Levels {
+    Byte Stream;
+    Integer Read;
+  };
+  for (const Levels& l : {Levels{0, 0}, Levels{31, 31}, Levels{32, 31}}) {
+    SCOPED_TRACE(::testing::Message() << Integer(l.Stream) << " levels");
+    j2kkit::J2KBoundsShape shape;
+    shape.Levels = l.Stream;
+    shape.Packets = size_t(l.Stream) + 1;  // an empty packet a resolution
+    TRead r;
+    ASSERT_TRUE(r.Run(j2kkit::J2KBoundsStream(shape))) << r.Note.Get();
+    EXPECT_EQ(r.Params.J2000_Levels, l.Read);
+    EXPECT_EQ(r.Bitmap.GetPixels(10, 20).g, 128);
   }
 }
 
