@@ -386,4 +386,24 @@ TEST(JPEG2000ReadSteps, DepthsAndLevelsAtTheirEdges) {
   }
 }
 
+// A stream naming no colour space is grey from its first component when
+// it has fewer than three, else RGB from the first three; the others are
+// not decoded.
+TEST(JPEG2000ReadSteps, ComponentsUsedWithoutAColourSpace) {
+  struct Case {
+    Word Comps;
+    Integer Samples;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 3}, Case{4, 3}}) {
+    SCOPED_TRACE(c.Comps);
+    j2kkit::J2KBoundsShape shape;
+    shape.Comps = c.Comps;
+    shape.Packets = 6 * size_t(c.Comps);  // an empty packet a resolution and component
+    TRead r;
+    ASSERT_TRUE(r.Run(j2kkit::J2KBoundsStream(shape))) << r.Note.Get();
+    EXPECT_EQ(r.Params.SAMPLESPERPIXEL, c.Samples);
+    EXPECT_EQ(r.Bitmap.GetPixels(5, 60), (TRGB{128, 128, 128}));
+  }
+}
+
 }  // namespace jp2_read_steps_test
