@@ -406,4 +406,24 @@ TEST(JPEG2000ReadSteps, ComponentsUsedWithoutAColourSpace) {
   }
 }
 
+// A stop is no cut file: stopped after its first row, a picture of 48 MB
+// over an older one of the same size keeps that row and has the others
+// cleared, where a file ending so early would be freed.
+TEST(JPEG2000ReadSteps, AStopAfterTheFirstRowOfALargePictureKeepsIt) {
+  j2kkit::J2KBoundsShape shape;
+  shape.Side = 4096;
+  shape.TileLayers = 16;
+  shape.Packets = 6 * 16;  // an empty packet a resolution and layer: coded bytes for 16M pixels
+  TRead r;
+  r.Bitmap.Allocate(4096, 4096, lk24RGB);
+  r.Bitmap.Fill(double(0xFFFFFF));
+  r.Pr.rec.OnProgress = [&](TObject*, Integer) { r.Pr.abort = true; };
+  EXPECT_FALSE(r.Run(j2kkit::J2KBoundsStream(shape)));
+  EXPECT_NE(r.Note.Get().find("stopped"), String::npos) << r.Note.Get();
+  ASSERT_EQ(r.Bitmap.GetHeight(), 4096);
+  EXPECT_EQ(r.Bitmap.GetPixels(4095, 0), (TRGB{128, 128, 128}));
+  EXPECT_EQ(r.Bitmap.GetPixels(0, 1), (TRGB{0, 0, 0}));
+  EXPECT_EQ(r.Bitmap.GetPixels(4095, 4095), (TRGB{0, 0, 0}));
+}
+
 }  // namespace jp2_read_steps_test
