@@ -280,7 +280,11 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   // bytes can stand for is refused before the decoder sees it.
   TLKByteReader headers(*Stream);
   const TJ2KLayout layout = J2KWalkCodeStream(headers, jp2);
-  if (layout.Found && !J2KAllowLayout(layout, Progress)) return;
+  // Headers the walk cannot follow to the size marker (a JP2 file's code
+  // stream behind more boxes than it looks through) leave nothing to hold
+  // those structures to: the decoder would set up whatever they declare.
+  if (!layout.Found) return LKAbort(Progress, "JPEG 2000: the code stream's headers cannot be followed");
+  if (!J2KAllowLayout(layout, Progress)) return;
   Stream->Seek(start, soBeginning);
   if (!opj::Load()) return LKAbort(Progress, "JPEG 2000: the OpenJPEG library cannot be loaded");
   TLKByteReader reader(*Stream);
@@ -379,7 +383,7 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   whole.Height = h64;
   whole.BitsPerPixel = bilevel ? 1 : 24;
   whole.MinCodedBytes = (w64 * h64 + kPixelsPerCodedByte - 1) / kPixelsPerCodedByte;
-  whole.AvailableBytes = layout.Found ? layout.CodedBytes : reader.Size();
+  whole.AvailableBytes = layout.CodedBytes;
   TLKPictureRequest req = whole;
   req.Width = CeilPow2(ix1, reduce) - CeilPow2(ix0, reduce);
   req.Height = CeilPow2(iy1, reduce) - CeilPow2(iy0, reduce);
@@ -390,7 +394,7 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   TLKPictureRequest work = req;
   work.BitsPerPixel = Integer(32 * (used + std::min<Int64>(layout.PaletteChannels, 255)));
   work.MemoryOnly = true;
-  work.WorkBytes = layout.Found ? J2KDecoderBytes(layout) : 0;
+  work.WorkBytes = J2KDecoderBytes(layout);
   if (!LKAllowPicture(work, Progress, "JPEG 2000")) return;
 
   // Decode only the components the picture uses.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -38,6 +39,21 @@ inline std::unique_ptr<TMemoryStream> StreamOf(const Bytes& Data) {
   ms->SetPosition(0);
   return ms;
 }
+
+/// An output that takes at most Limit bytes in all: a write past them
+/// writes what fits (a copy that never ends cannot eat the machine's
+/// memory; a writer meets a short write).
+class TCappedStream : public TMemoryStream {
+ public:
+  explicit TCappedStream(Integer Limit) : FLimit(Limit) {}
+  Integer Write(const void* Buffer, Integer Count) override {
+    const Integer room = std::max<Integer>(0, FLimit - static_cast<Integer>(GetSize()));
+    return TMemoryStream::Write(Buffer, std::min(Count, room));
+  }
+
+ private:
+  Integer FLimit;
+};
 
 inline Bytes BytesOf(TMemoryStream& M) {
   const Byte* p = static_cast<const Byte*>(M.Memory());

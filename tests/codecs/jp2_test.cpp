@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "codecs/jp2/j2kfilt.h"
 #include "core/lkabort.h"
@@ -425,6 +428,37 @@ TEST(JPEG2000, TheDecodersStructuresAreHeldToTheCodedBytes) {
   }
 }
 
+// A JP2 file whose code stream the header walk cannot reach (here behind
+// 64 boxes) is refused before the decoder sees it, or nothing would hold
+// what the decoder sets up to the coded bytes: a stream the structure
+// bounds refuse bare is refused in it, at a cost in proportion to its
+// size, and so is an ordinary picture.
+TEST(JPEG2000, AFileWhoseCodeStreamTheWalkCannotReachIsRefused) {
+  Bytes frees;
+  for (int i = 0; i < 64; ++i) {
+    const Byte free[] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    frees.insert(frees.end(), std::begin(free), std::end(free));
+  }
+  J2KBoundsShape plain;
+  const J2KBoundsShape many = {1024, 0, 1, 5, 4, 0x11, 8};  // 2 x 2 precincts: 350,000 of them
+  for (const J2KBoundsShape& shape : {many, plain}) {
+    SCOPED_TRACE(shape.Side);
+    const Bytes file = J2KBoundsInJP2(J2KBoundsStream(shape), frees);
+    TLKBitmap back;
+    String why;
+    const double t0 = peakkit::ThreadSeconds();
+    const Int64 peak = peakkit::PeakGrowth([&] { why = J2KBoundsRefusal(file, back); });
+    EXPECT_NE(why.find("JPEG 2000: "), String::npos) << why;
+    EXPECT_TRUE(back.IsEmpty());
+    EXPECT_LT(peak, peakkit::MemoryBound(Int64{64} << 20));
+    EXPECT_LT(peakkit::ThreadSeconds() - t0, peakkit::TimeBound(0.5));
+  }
+  // Behind 60 boxes it is read.
+  TLKBitmap back;
+  EXPECT_EQ(J2KBoundsRefusal(J2KBoundsInJP2(J2KBoundsStream(plain), Bytes(frees.begin(), frees.begin() + 60 * 8)), back), "");
+  EXPECT_EQ(back.GetWidth(), 64);
+}
+
 // The decoder sets up every component's precincts and code-blocks, those
 // the picture uses or not: the allocation gate counts them. 16,384
 // components of 64 x 64 in 147 KB of empty packets take a few hundred MB of
@@ -509,6 +543,113 @@ TEST(JPEG2000, APalettesPlanesPassTheAllocationGate) {
   EXPECT_EQ(one.GetPixels(10, 20).g, 127);
 }
 
+// The allocation gate's steps for File read whole or, with a side asked
+// (Ask > 0), as a thumbnail of Ask x Ask: the limit is
+// raised to each refusal's bytes in turn until the read passes, each
+// refusal named "W x H: bytes" (or its whole reason when it is not the
+// limit), and what the read that passed was allowed.
+struct TGateSteps {
+  std::vector<std::string> Refusals;
+  Int64 Allowed = 0;
+};
+TGateSteps J2KGateSteps(const Bytes& File, Integer Ask) {
+  TGateSteps out;
+  Int64 limit = 1;
+  for (int i = 0; i < 6; ++i) {
+    const J2KBoundsLimit set(limit);
+    TLKBitmap back;
+    TIOParamsVals q;
+    if (Ask > 0) {
+      q.JPEG_SCALE = ioJPEG_AUTOCALC;
+      q.WIDTH = q.HEIGHT = Ask;
+    }
+    Progress pr;
+    TLKAbortNote note;
+    pr.rec.AbortNote = &note;
+    auto s = StreamOf(File);
+    const Int64 before = LKAllowedBytes();
+    J2KReadStream(s.get(), &back, q, pr.rec, false);
+    if (!pr.Aborted()) {
+      out.Allowed = LKAllowedBytes() - before;
+      break;
+    }
+    const String why = note.Get();
+    const size_t of = why.find(" of "), past = why.find(" bytes are past");
+    if (of == String::npos || past == String::npos || past < of) {
+      out.Refusals.push_back(why);
+      break;
+    }
+    out.Refusals.push_back(why.substr(of + 4, past - of - 4));
+    limit = std::stoll(why.substr(why.rfind(' ', past - 1) + 1));
+  }
+  return out;
+}
+
+// The gate holds the picture at the size decoded, the whole picture too
+// when a thumbnail is decoded, and the decoder's own memory: a 32-bit
+// sample a pixel for each component used and each palette column, and its
+// structures (8192 bytes a tile-component, 512 a precinct and a
+// code-block). Each step refuses just below its bytes and passes at them.
+// A stream of 64 x 64 at five levels has six precincts (one a resolution)
+// and 16 code-blocks of 64 x 64 a component: 19,456 bytes of structures,
+// 58,368 for three components.
+TEST(JPEG2000, TheAllocationGateAsksForEachBufferExactly) {
+  J2KBoundsShape grey;
+  J2KBoundsShape three = grey;
+  three.Comps = 3;
+  three.Packets = 3 * 6;
+  Bytes bilevel = J2KBoundsStream(grey);
+  ASSERT_EQ(bilevel[2 + 40], 7);
+  bilevel[2 + 40] = 0;  // one bit
+  const Integer full = 0, half = 32, thumb = 16;  // thumbnails one and two levels down
+  struct Case {
+    const char* Name;
+    Bytes File;
+    Integer Ask;
+    std::vector<std::string> Refusals;
+    Int64 Allowed;
+  };
+  const Case cases[] = {
+      {"grey", J2KBoundsStream(grey), full, {"64 x 64: 12288", "64 x 64: 35840"}, 12288 + 35840},
+      {"grey, thumbnail", J2KBoundsStream(grey), thumb, {"64 x 64: 12288", "16 x 16: 20480"}, 12288 + 768 + 20480},
+      {"grey, half size", J2KBoundsStream(grey), half, {"64 x 64: 12288", "32 x 32: 23552"}, 12288 + 3072 + 23552},
+      {"one bit", bilevel, full, {"64 x 64: 512", "64 x 64: 35840"}, 512 + 35840},
+      {"one bit, thumbnail", bilevel, thumb, {"64 x 64: 512", "16 x 16: 20480"}, 512 + 64 + 20480},
+      {"three components", J2KBoundsStream(three), full, {"64 x 64: 12288", "64 x 64: 107520"}, 12288 + 107520},
+      {"a palette of 255 columns", J2KPaletteJP2(J2KBoundsStream(grey), 1, 255), full,
+       {"64 x 64: 12288", "64 x 64: 4213760"}, 12288 + 4213760},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TGateSteps got = J2KGateSteps(c.File, c.Ask);
+    EXPECT_EQ(got.Refusals, c.Refusals);
+    EXPECT_EQ(got.Allowed, c.Allowed);
+  }
+}
+
+// A picture takes a coded byte for every 2^20 pixels or part of them: the
+// bytes it needs, named in the refusal, at a whole multiple and one pixel
+// past it. (One resolution and code-blocks of 64 x 64, so the structure
+// bounds let such a picture through.)
+TEST(JPEG2000, TheCodedBytesAPictureNeedsAreCountedUp) {
+  struct Case {
+    Cardinal W, H;
+    const char* Needs;
+  };
+  for (const Case& c : {Case{10240, 10240, "needs 100"}, Case{8065, 8321, "needs 65"}}) {
+    SCOPED_TRACE(::testing::Message() << c.W << " x " << c.H);
+    J2KBoundsShape shape;
+    shape.Levels = 0;
+    Bytes file = J2KBoundsStream(shape);
+    for (size_t at : {8, 24}) LKPutBE32(&file[at], c.W);
+    for (size_t at : {12, 28}) LKPutBE32(&file[at], c.H);
+    TLKBitmap back;
+    const String why = J2KBoundsRefusal(file, back);
+    EXPECT_NE(why.find("the input holds 1 bytes, such a picture " + std::string(c.Needs)), String::npos) << why;
+    EXPECT_EQ(why.substr(why.size() - std::strlen(c.Needs)), c.Needs) << why;
+  }
+}
+
 // What OpenJPEG's encoder writes with its usual options (levels, precincts,
 // code-blocks, tiles) still reads, as our own files do.
 TEST(JPEG2000, OrdinaryStreamsPassTheStructureBounds) {
@@ -554,10 +695,12 @@ TEST(JPEG2000, AThumbnailIsDecodedAtALowerResolution) {
   struct Case {
     Integer AskW, AskH, WantW, WantH;
   };
-  // Halved while both sides still cover what is asked; never below the
-  // levels the stream has (six resolutions: five halvings at most).
+  // Halved while both sides still cover what is asked, each side on its
+  // own; never below the levels the stream has (six resolutions: five
+  // halvings at most). A side of 0 asks for no thumbnail.
   for (const Case& c : {Case{40, 30, 64, 50}, Case{128, 100, 128, 100}, Case{129, 10, 256, 200},
-                        Case{1, 1, 8, 7}}) {
+                        Case{1, 1, 8, 7}, Case{1, 100, 128, 100}, Case{1, 101, 256, 200}, Case{0, 10, 256, 200},
+                        Case{10, 0, 256, 200}}) {
     TLKBitmap back;
     TIOParamsVals q;
     q.JPEG_SCALE = ioJPEG_AUTOCALC;

@@ -13,6 +13,7 @@
 
 #include "codecs/exif/lkexif.h"
 #include "codecs/jpeg/jpegxform.h"
+#include "tests/codecs/codec_kit.h"
 
 namespace jpeginject_steps {
 
@@ -49,19 +50,7 @@ const Bytes kOldExif = Seg(0xE1, std::string("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\
 const Bytes kXmp = Seg(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
 const std::string kResourceHead("Photoshop 3.0\0", 14);
 
-// An output that takes at most Limit bytes, so that a copy that never ends
-// cannot eat the machine's memory.
-class TCappedStream : public TMemoryStream {
- public:
-  explicit TCappedStream(Integer Limit) : FLimit(Limit) {}
-  Integer Write(const void* Buffer, Integer Count) override {
-    const Integer room = std::max<Integer>(0, FLimit - static_cast<Integer>(GetSize()));
-    return TMemoryStream::Write(Buffer, std::min(Count, room));
-  }
-
- private:
-  Integer FLimit;
-};
+using codeckit::TCappedStream;
 
 struct Copy {
   bool ok = false;
