@@ -280,9 +280,10 @@ void J2KReadStream(TStream* Stream, TLKBitmap* Bitmap, TIOParamsVals& Params, TP
   // bytes can stand for is refused before the decoder sees it.
   TLKByteReader headers(*Stream);
   const TJ2KLayout layout = J2KWalkCodeStream(headers, jp2);
-  // Headers the walk cannot follow to the size marker (a JP2 file's code
-  // stream behind more boxes than it looks through) leave nothing to hold
-  // those structures to: the decoder would set up whatever they declare.
+  // Headers the walk cannot follow to the size marker (a JP2 file whose
+  // boxes break off before the code stream, or whose code stream does not
+  // start as one) leave nothing to hold those structures to: the decoder
+  // would set up whatever they declare.
   if (!layout.Found) return LKAbort(Progress, "JPEG 2000: the code stream's headers cannot be followed");
   if (!J2KAllowLayout(layout, Progress)) return;
   Stream->Seek(start, soBeginning);

@@ -87,7 +87,9 @@ TJ2KLayout J2KWalkCodeStream(TLKByteReader& R, bool JP2) {
   if (JP2) {
     Int64 at = 0;
     cs = -1;
-    for (int boxes = 0; boxes < 64 && at + 8 <= R.Size(); ++boxes) {
+    // Every box takes at least its eight header bytes, so the walk ends
+    // within the file however many boxes come before the code stream.
+    while (at + 8 <= R.Size()) {
       Int64 len = R.U32BEAt(at);
       const Cardinal type = R.U32BEAt(at + 4);
       Int64 head = 8;

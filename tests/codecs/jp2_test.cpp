@@ -428,22 +428,22 @@ TEST(JPEG2000, TheDecodersStructuresAreHeldToTheCodedBytes) {
   }
 }
 
-// A JP2 file whose code stream the header walk cannot reach (here behind
-// 64 boxes) is refused before the decoder sees it, or nothing would hold
-// what the decoder sets up to the coded bytes: a stream the structure
-// bounds refuse bare is refused in it, at a cost in proportion to its
-// size, and so is an ordinary picture.
-TEST(JPEG2000, AFileWhoseCodeStreamTheWalkCannotReachIsRefused) {
+// The header walk looks through every box before a JP2 file's code stream,
+// so a stream the structure bounds refuse bare is refused behind hundreds
+// of boxes too, at a cost in proportion to its size, and an ordinary
+// picture there is read. A file whose boxes break off before any code
+// stream is refused before the decoder sees it: nothing would hold what the
+// decoder sets up to the coded bytes.
+TEST(JPEG2000, TheWalkReachesACodeStreamBehindAnyNumberOfBoxes) {
   Bytes frees;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 300; ++i) {
     const Byte free[] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
     frees.insert(frees.end(), std::begin(free), std::end(free));
   }
   J2KBoundsShape plain;
   const J2KBoundsShape many = {1024, 0, 1, 5, 4, 0x11, 8};  // 2 x 2 precincts: 350,000 of them
-  for (const J2KBoundsShape& shape : {many, plain}) {
-    SCOPED_TRACE(shape.Side);
-    const Bytes file = J2KBoundsInJP2(J2KBoundsStream(shape), frees);
+  {
+    const Bytes file = J2KBoundsInJP2(J2KBoundsStream(many), frees);
     TLKBitmap back;
     String why;
     const double t0 = peakkit::ThreadSeconds();
@@ -453,10 +453,17 @@ TEST(JPEG2000, AFileWhoseCodeStreamTheWalkCannotReachIsRefused) {
     EXPECT_LT(peak, peakkit::MemoryBound(Int64{64} << 20));
     EXPECT_LT(peakkit::ThreadSeconds() - t0, peakkit::TimeBound(0.5));
   }
-  // Behind 60 boxes it is read.
   TLKBitmap back;
-  EXPECT_EQ(J2KBoundsRefusal(J2KBoundsInJP2(J2KBoundsStream(plain), Bytes(frees.begin(), frees.begin() + 60 * 8)), back), "");
+  EXPECT_EQ(J2KBoundsRefusal(J2KBoundsInJP2(J2KBoundsStream(plain), frees), back), "");
   EXPECT_EQ(back.GetWidth(), 64);
+  // The code stream's box cut off by a box claiming more than the file
+  // holds: no code stream is found.
+  Bytes cut = frees;
+  cut[8 * 299 + 2] = 0x10;  // the last free box claims 4 KB
+  TLKBitmap none;
+  EXPECT_EQ(J2KBoundsRefusal(J2KBoundsInJP2(J2KBoundsStream(plain), cut), none),
+            "refused: JPEG 2000: the code stream's headers cannot be followed");
+  EXPECT_TRUE(none.IsEmpty());
 }
 
 // The decoder sets up every component's precincts and code-blocks, those
