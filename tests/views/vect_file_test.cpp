@@ -620,16 +620,21 @@ TEST_F(VectFile, WrongMagicOrVersionIsRefusedAfterFourBytes) {
   TMemoryStream good;
   v_->SaveToStreamLKV(&good);
   std::vector<Byte> b = VectBytes(good);
+  const std::string notLKV = "Not a vector object stream (no \"LKV\" header)";
   for (Byte version : {Byte(48), Byte(76)}) {
     b[3] = version;
     ExpectRefused(b, "version");
+    EXPECT_EQ(other_->GetLastLKVError(),
+              "The vector object stream has version " + std::to_string(version) + ", not 49 to 75");
   }
   b[3] = 75;
   b[2] = 'X';
   ExpectRefused(b, "magic's last letter");
+  EXPECT_EQ(other_->GetLastLKVError(), notLKV);
   b[2] = 'V';
   b[0] = 'X';
   ExpectRefused(b, "magic");
+  EXPECT_EQ(other_->GetLastLKVError(), notLKV);
   TMemoryStream s;
   s.WriteBuffer(b.data(), 10);
   s.SetPosition(0);
@@ -898,6 +903,32 @@ TEST_F(VectFile, GroupsReadBackAndPasteDropsTheirPictureIndexes) {
   const Integer h49 = other_->ReadObj(&oldRecord, 49, true);
   ASSERT_GE(h49, 0);
   EXPECT_EQ(other_->GetObjRect(h49), (TRect{1, 2, 3, 4}));
+
+  // Records read one at a time nest groups as deep as a block's: a box
+  // inside 32 groups is read, inside 33 refused.
+  TLumerakVect boxView;
+  boxView.AddVObject(VectRecord(lkkBOX, {5, 6, 7, 8}));
+  const std::vector<Byte> box = RecordsOf(boxView);
+  for (const int depth : {32, 33}) {
+    SCOPED_TRACE(depth);
+    TMemoryStream nest;
+    for (int i = 0; i < depth; ++i) {
+      std::vector<Byte> group = GroupRecord();
+      LKPutLE32(&group[group.size() - 5], 1);
+      nest.WriteBuffer(group.data(), static_cast<Int64>(group.size()));
+    }
+    nest.WriteBuffer(box.data() + 4, static_cast<Int64>(box.size() - 4));
+    nest.SetPosition(0);
+    const Integer count = other_->GetObjectCount();
+    if (depth == 33) {
+      EXPECT_THROW(other_->ReadObj(&nest, 75, true), EReadError);
+      EXPECT_EQ(other_->GetObjectCount(), count);
+      continue;
+    }
+    EXPECT_EQ(other_->ReadObj(&nest, 75, true), LKVNone);
+    ASSERT_EQ(other_->GetObjectCount(), count + 1);
+    EXPECT_EQ(other_->GetObjRect(other_->GetObjectAt(count)), (TRect{5, 6, 7, 8}));
+  }
 }
 
 // Values at the edges of what a record holds round trip: a style without
@@ -974,6 +1005,17 @@ TEST_F(VectFile, RecordsAtTheEdgesOfTheirRowsRoundTrip) {
        [](const TLKVObject& o) {
          EXPECT_EQ(o.MemoCharInfos.size(), 60u);
          EXPECT_TRUE(o.HasMemoCharInfos);
+       }},
+      {"memo showing a picture, with a border", 75,
+       [](TLKVObject& o) {
+         o.Kind = lkkMEMO;
+         o.Text = "p";
+         o.MemoHasBitmap = true;
+         o.BitmapBorder = true;
+       },
+       [](const TLKVObject& o) {
+         EXPECT_TRUE(o.MemoHasBitmap);
+         EXPECT_TRUE(o.BitmapBorder);
        }},
       {"memo without character styles", 75,
        [](TLKVObject& o) {
@@ -1095,6 +1137,24 @@ TEST_F(VectFile, AbsentRowsTakeTheFormatsValuesNotTheTemplates) {
       EXPECT_EQ(o.Transparency, 255);
     }
   }
+  // Rows of a kind that a record leaves out: a text's curve before version
+  // 63, a memo's character index when its flag says there is none.
+  v_->RemoveAllObjects();
+  TLKVObject text = VectRecord(lkkTEXT, {1, 2, 3, 4});
+  text.Text = "t";
+  v_->AddVObject(text);
+  TLKVObject memo = VectRecord(lkkMEMO, {1, 2, 3, 4});
+  memo.Text = "abc";
+  v_->AddVObject(memo);
+  for (const Integer version : {62, 75}) {
+    SCOPED_TRACE(version);
+    RoundTrip(version);
+    ASSERT_EQ(other_->GetObjectCount(), 2);
+    const TLKVObject &t = *other_->GetObj(other_->GetObjectAt(0)), &m = *other_->GetObj(other_->GetObjectAt(1));
+    EXPECT_TRUE(t.CurvePoints.empty());
+    const std::vector<Integer> index = version == 75 ? std::vector<Integer>{} : std::vector<Integer>{0, 0, 0};
+    EXPECT_EQ(m.MemoCharIndex, index);
+  }
 }
 
 // The writer takes only the versions the reader knows, packs the picture
@@ -1201,25 +1261,34 @@ TEST_F(VectFile, DamagedRecordsAreRefusedWithTheirOwnError) {
     const char* Why;
     std::size_t At;  // where the section is changed, or cut when Value is absent
     std::optional<Cardinal> Value;
-    const char* Error;
+    std::string Error;     // how the refusal's message ends
     Cardinal Records = 0;  // a cut section's count: up to the record cut
   };
   const Cardinal records = static_cast<Cardinal>((r.size() - 4) / 34);
+  // The refusal of a count: its end names the row and the count.
+  const auto count = [](const char* What, Cardinal N) {
+    return std::string("gives ") + What + " a count of " + std::to_string(N) + " that it does not hold";
+  };
+  const auto countPast = [&](const char* What, std::size_t At, Cardinal ItemLen) {
+    const Cardinal n = left(At) / ItemLen + 1;
+    return Case{What, At, n, count(What, n)};
+  };
   const Case cases[] = {
-      {"object list one past the bytes", 0, records + 1, "gives the object list a count of"},
+      {"the object list", 0, records + 1, count("the object list", records + 1)},
       {"object list of every byte", 0, records, "ends inside an object record"},
-      {"name one past the bytes", nameAt, left(nameAt) + 1, "gives an object name a count of"},
+      {"an object name", nameAt, left(nameAt) + 1, count("an object name", left(nameAt) + 1)},
       {"name of every byte", nameAt, left(nameAt), "ends inside an object record"},
       {"user data one past the bytes", dataAt, left(dataAt) + 1, "gives a user data length it does not hold"},
       {"user data of every byte", dataAt, left(dataAt), "ends inside an object record"},
       {"cut inside the user data length", dataAt + 2, std::nullopt, "ends inside an object's user data", 1},
-      {"text curve one past the bytes", curveAt, left(curveAt) / 16 + 1, "gives a text curve a count of"},
-      {"polyline one past the bytes", polyAt, left(polyAt) / 8 + 1, "gives a polyline a count of"},
+      {"cut inside a text's font", curveAt - 10, std::nullopt, "ends inside a font record", 2},
+      countPast("a text curve", curveAt, 16),
+      countPast("a polyline", polyAt, 8),
+      {"cut at the memo's index flag", indexAt - 1, std::nullopt, "ends inside a memo", 4},
       {"cut inside the memo's character index", indexAt + 399, std::nullopt, "ends inside a memo's character index", 4},
       {"cut after the memo's character index", indexAt + 400, std::nullopt, "ends inside a memo's character styles", 4},
-      {"character styles one past the bytes", stylesAt, left(stylesAt) / 280 + 1,
-       "gives a memo's character styles a count of"},
-      {"group one past the bytes", groupAt, left(groupAt) / 34 + 1, "gives a group a count of"},
+      countPast("a memo's character styles", stylesAt, 280),
+      countPast("a group", groupAt, 34),
       {"group of every byte", groupAt, left(groupAt) / 34, "ends inside an object record"},
   };
   for (const Case& c : cases) {
@@ -1231,11 +1300,11 @@ TEST_F(VectFile, DamagedRecordsAreRefusedWithTheirOwnError) {
       LKPutLE32(&bad[0], c.Records);
     }
     ExpectRefused(Block(75, bad), c.Why);
-    EXPECT_NE(other_->GetLastLKVError().find(c.Error), std::string::npos)
-        << c.Why << ": " << other_->GetLastLKVError();
+    const std::string& e = other_->GetLastLKVError();
+    EXPECT_TRUE(e.size() >= c.Error.size() && e.compare(e.size() - c.Error.size(), c.Error.size(), c.Error) == 0)
+        << c.Why << ": " << e;
   }
 }
-
 
 // The allocation limit for one scope.
 struct AllocationLimit {
@@ -1247,10 +1316,10 @@ struct AllocationLimit {
 
 // The block of one picture object at Version (its picture's entry after the
 // template's, at byte 28).
-std::vector<Byte> OnePictureBlock(Integer Version) {
+std::vector<Byte> OnePictureBlock(Integer Version, Integer W = 4, Integer H = 300) {
   TLumerakVect src;
-  auto pic = VectPicture(4, 300, 10, true);
-  src.SetObjBitmap(src.AddVObject(VectRecord(lkkBITMAP, {0, 0, 4, 300})), pic.get());
+  auto pic = VectPicture(W, H, 10, true);
+  src.SetObjBitmap(src.AddVObject(VectRecord(lkkBITMAP, {0, 0, W, H})), pic.get());
   TMemoryStream s;
   src.SaveToStreamLKVVersion(&s, Version);
   std::vector<Byte> b = VectBytes(s);
@@ -1290,6 +1359,20 @@ TEST_F(VectFile, DamagedPictureTablesAreRefusedWithTheirOwnError) {
   PutI32(million, 1000000);
   std::vector<Byte> peek = Block(75, million);
   peek.back() ^= 0xFF;
+  // The same behind a table of 25000 empty entries: the section's place in
+  // the stream is no part of what it may state.
+  std::vector<Byte> longTable(peek.begin(), peek.begin() + 16);
+  PutI32(longTable, 25000);
+  for (int i = 0; i < 25000; ++i) PutI32(longTable, -1);
+  {
+    std::vector<Byte> fifty;
+    PutI32(fifty, 50000);
+    const std::vector<Byte> b = Block(75, fifty);
+    longTable.insert(longTable.end(), b.begin() + 20, b.end());
+    longTable.back() ^= 0xFF;
+  }
+  // Pictures one pixel wide or high are asked of the limit too.
+  const std::vector<Byte> narrow = OnePictureBlock(75, 1, 300), flat = OnePictureBlock(75, 300, 1);
 
   using TDamage = std::function<void(std::vector<Byte>&)>;
   const auto cut = [](std::size_t At) { return TDamage([At](std::vector<Byte>& B) { B.resize(At); }); };
@@ -1326,6 +1409,9 @@ TEST_F(VectFile, DamagedPictureTablesAreRefusedWithTheirOwnError) {
       {"PNG cut after its sides", png, cut(28 + 24), true, "past the allocation limit"},
       {"PNG cut inside its height", png, cut(28 + 23), true, unread},
       {"PNG header chunk misnamed", png, byte(28 + 15, 'r'), true, unread},
+      {"PNG stating no width", png, put(28 + 16, 0), false, unread},
+      {"one pixel wide", narrow, TDamage([](std::vector<Byte>&) {}), true, "past the allocation limit"},
+      {"one pixel high", flat, TDamage([](std::vector<Byte>&) {}), true, "past the allocation limit"},
       {"alpha length cut", alpha, cut(pngEnd + 2), false, "ends inside an alpha channel"},
       {"alpha length negative", alpha, put(pngEnd, -1), false, alphaLength},
       {"alpha length one past the stream", alpha, put(pngEnd, Integer(alphaLeft + 1)), false, alphaLength},
@@ -1345,6 +1431,8 @@ TEST_F(VectFile, DamagedPictureTablesAreRefusedWithTheirOwnError) {
       {"picture count one past the bytes", table, put(16, 9), false, "gives a picture count of 9"},
       {"a million records, check value damaged", peek, TDamage([](std::vector<Byte>&) {}), false,
        "holds more records than its coded size can"},
+      {"fifty thousand records behind a long table, check value damaged", longTable,
+       TDamage([](std::vector<Byte>&) {}), false, "holds more records than its coded size can"},
   };
   for (const Case& c : cases) {
     std::vector<Byte> bad = c.Block;
@@ -1400,13 +1488,15 @@ TEST_F(VectFile, ASectionHoldsAsManyRecordsAsItsCodedSizeAllows) {
 // Each picture is asked of the allocation limit together with the pictures
 // read before it, at four bytes a pixel (the picture and its alpha): a
 // limit of exactly their bytes reads them, one byte less refuses the last.
-// PNG and BMP entries, a tall picture and then a wide one.
+// PNG and BMP entries (version 51 the first of PNG), pictures wide, tall
+// and wide again.
 TEST_F(VectFile, PicturesFitALimitOfExactlyTheirBytes) {
-  auto tall = VectPicture(10, 40, 20), wide = VectPicture(40, 10, 10);
-  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 10, 40}), tall.get());
+  auto wide = VectPicture(40, 10, 10), tall = VectPicture(10, 40, 20), again = VectPicture(40, 10, 30);
   v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 40, 10}), wide.get());
-  const Int64 both = LKPictureBytes(10, 40, 32) + LKPictureBytes(40, 10, 32);
-  for (const Integer version : {TLumerakVect::LKVVER, 50})
+  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 10, 40}), tall.get());
+  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 40, 10}), again.get());
+  const Int64 both = 2 * LKPictureBytes(40, 10, 32) + LKPictureBytes(10, 40, 32);
+  for (const Integer version : {TLumerakVect::LKVVER, 51, 50})
     for (const Int64 limit : {both, both - 1}) {
       SCOPED_TRACE(::testing::Message() << "version " << version << ", limit " << limit);
       TMemoryStream s;
@@ -1421,8 +1511,8 @@ TEST_F(VectFile, PicturesFitALimitOfExactlyTheirBytes) {
       }
       s.SetPosition(0);
       ASSERT_TRUE(other_->LoadFromStreamLKV(&s)) << other_->GetLastLKVError();
-      ASSERT_EQ(other_->GetObjectCount(), 2);
-      EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(1))->GetWidth(), 40);
+      ASSERT_EQ(other_->GetObjectCount(), 3);
+      EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(1))->GetWidth(), 10);
     }
 }
 
@@ -1440,15 +1530,17 @@ TEST_F(VectFile, ClipboardBlockCarriesAPictureForEveryObjectThatShowsOne) {
   v_->SetObjBitmap(hm, memoPic.get());
   const Integer hb = Add(lkkBITMAP, {0, 0, 9, 9});  // without a picture
   Add(lkkBOX, {1, 1, 4, 4});
+  v_->AddVObject(Rich(lkkMEMO, 2));  // a memo without a picture
   for (const bool templatePicture : {false, true}) {
     SCOPED_TRACE(templatePicture ? "the template has a picture" : "no picture anywhere");
     v_->SetObjBitmap(LKVTemplate, templatePicture ? tplPic.get() : nullptr);
     v_->UnSelAllObjects();
-    for (Integer i = 0; i < 3; ++i) v_->AddSelObject(v_->GetObjectAt(i));
+    for (Integer i = 0; i < 4; ++i) v_->AddSelObject(v_->GetObjectAt(i));
     const std::vector<Byte> block = v_->SelectedObjectsBlock();
     other_->RemoveAllObjects();
     ASSERT_TRUE(other_->PasteObjectsBlock(block, 0, 0));
-    ASSERT_EQ(other_->GetObjectCount(), 3);
+    ASSERT_EQ(other_->GetObjectCount(), 4);
+    EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(3)), nullptr);
     TLKBitmap* m = other_->GetObjBitmap(other_->GetObjectAt(0));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetWidth(), 5);
@@ -1461,14 +1553,15 @@ TEST_F(VectFile, ClipboardBlockCarriesAPictureForEveryObjectThatShowsOne) {
   }
   (void)hb;
 
-  // A group holding a picture object whose index names the first picture
-  // of the view pasted into.
-  TLumerakVect g;
-  TLKVObject none;
-  none.Kind = lkkNONE;
-  g.AddVObject(none);
-  std::vector<Byte> block = RecordsOf(g);
-  LKPutLE32(&block[block.size() - 5], 1);
+  // A group in a group holding a picture object whose index names the
+  // first picture of the view pasted into.
+  std::vector<Byte> block;
+  PutI32(block, 1);
+  for (int i = 0; i < 2; ++i) {
+    std::vector<Byte> group = GroupRecord();
+    LKPutLE32(&group[group.size() - 5], 1);
+    block.insert(block.end(), group.begin(), group.end());
+  }
   TLumerakVect p;
   const Integer hp = p.AddVObject(VectRecord(lkkBITMAP, {0, 0, 5, 5}));
   p.GetObj(hp)->BitmapIdx = 1;
@@ -1482,6 +1575,7 @@ TEST_F(VectFile, ClipboardBlockCarriesAPictureForEveryObjectThatShowsOne) {
   ASSERT_TRUE(other_->PasteObjectsBlock(block, 0, 0));
   ASSERT_EQ(other_->GetObjectCount(), 2);
   EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(1)), nullptr);
+  EXPECT_EQ(other_->GetObjBitmapIdx(other_->GetObjectAt(1)), -1);
 
   // Undo snapshots: an empty paste over no selection keeps none, over a
   // selection one, as does a paste that adds objects.
