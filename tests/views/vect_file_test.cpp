@@ -1410,6 +1410,7 @@ TEST_F(VectFile, DamagedPictureTablesAreRefusedWithTheirOwnError) {
       {"PNG cut inside its height", png, cut(28 + 23), true, unread},
       {"PNG header chunk misnamed", png, byte(28 + 15, 'r'), true, unread},
       {"PNG stating no width", png, put(28 + 16, 0), false, unread},
+      {"PNG stating no height", png, put(28 + 20, 0), false, unread},
       {"one pixel wide", narrow, TDamage([](std::vector<Byte>&) {}), true, "past the allocation limit"},
       {"one pixel high", flat, TDamage([](std::vector<Byte>&) {}), true, "past the allocation limit"},
       {"alpha length cut", alpha, cut(pngEnd + 2), false, "ends inside an alpha channel"},
@@ -1530,17 +1531,20 @@ TEST_F(VectFile, ClipboardBlockCarriesAPictureForEveryObjectThatShowsOne) {
   v_->SetObjBitmap(hm, memoPic.get());
   const Integer hb = Add(lkkBITMAP, {0, 0, 9, 9});  // without a picture
   Add(lkkBOX, {1, 1, 4, 4});
-  v_->AddVObject(Rich(lkkMEMO, 2));  // a memo without a picture
+  const Integer plain = v_->AddVObject(Rich(lkkMEMO, 2));  // a memo without a picture
   for (const bool templatePicture : {false, true}) {
     SCOPED_TRACE(templatePicture ? "the template has a picture" : "no picture anywhere");
     v_->SetObjBitmap(LKVTemplate, templatePicture ? tplPic.get() : nullptr);
     v_->UnSelAllObjects();
-    for (Integer i = 0; i < 4; ++i) v_->AddSelObject(v_->GetObjectAt(i));
+    // The memo without a picture last in the view, first in the block.
+    v_->AddSelObject(plain);
+    for (Integer i = 0; i < 3; ++i) v_->AddSelObject(v_->GetObjectAt(i));
     const std::vector<Byte> block = v_->SelectedObjectsBlock();
     other_->RemoveAllObjects();
     ASSERT_TRUE(other_->PasteObjectsBlock(block, 0, 0));
     ASSERT_EQ(other_->GetObjectCount(), 4);
-    EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(3)), nullptr);
+    EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(0)), nullptr);
+    other_->RemoveObject(other_->GetObjectAt(0));
     TLKBitmap* m = other_->GetObjBitmap(other_->GetObjectAt(0));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetWidth(), 5);
