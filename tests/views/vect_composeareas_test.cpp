@@ -12,6 +12,7 @@
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
 #include "views/lkvectdrawing.h"
+#include "views/memo_scene.h"
 #include "views/vect_fixture.h"
 
 namespace vect_composeareas_test {
@@ -343,6 +344,51 @@ TEST(VectComposeAreas, AnObjectAfterAHighlighterKeepsItsOwnOpacity) {
       for (Integer x = 26; x < kW; ++x)
         if (alone->GetPixels_lk24RGB(x, y) != both->GetPixels_lk24RGB(x, y) && ++differ <= 5)
           ADD_FAILURE() << "differs at " << x << "," << y;
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// A memo's text shows on the composing layer as it does drawn straight on
+// the picture, in the pen's colour or in its characters' own colours: its
+// opacity is drawn with every character in the memo's one grey.
+TEST(VectComposeAreas, AMemosTextShowsOnTheComposingLayerAsDrawnStraight) {
+  for (const bool styled : {false, true}) {
+    SCOPED_TRACE(styled ? "characters in red" : "in the pen's black");
+    const auto draw = [&](bool Render) {
+      TLKVectDrawing d;
+      d.SetObjGraphicRender(Render);
+      const Integer h = d.AddNewObject();
+      d.SetObjKind(h, lkkMEMO);
+      d.SetObjRect(h, TRect{4, 4, 150, 60});
+      d.SetObjText(h, "MMMM");
+      d.SetObjFontHeight(h, -40);
+      d.SetObjPenColor(h, clBlack);
+      d.SetObjBrushStyle(h, bsClear);
+      if (styled)
+        memoscene::Styled(*d.GetObj(h), [](TLKRichText& r) {
+          r.SelStart = 0;
+          r.SelEnd = 4;
+          TFont red;
+          red.SetName("DejaVu Sans");
+          red.SetHeight(-40);
+          red.SetColor(clRed);
+          r.SetXFont(red);
+        });
+      auto b = std::make_unique<TLKBitmap>();
+      WhitePicture(*b, 160, 70);
+      d.DrawObjectsToBitmap(b.get(), false);
+      return b;
+    };
+    const auto straight = draw(false), composed = draw(true);
+    const TRGB ink = styled ? TRGB{0, 0, 255} : TRGB{0, 0, 0};
+    Integer inked = 0, differ = 0;
+    for (Integer y = 0; y < 70; ++y)
+      for (Integer x = 0; x < 160; ++x) {
+        if (straight->GetPixels_lk24RGB(x, y) == ink) ++inked;
+        if (straight->GetPixels_lk24RGB(x, y) != composed->GetPixels_lk24RGB(x, y) && ++differ <= 5)
+          ADD_FAILURE() << "differs at " << x << "," << y;
+      }
+    EXPECT_GT(inked, 100);
     EXPECT_EQ(differ, 0);
   }
 }

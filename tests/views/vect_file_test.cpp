@@ -1482,8 +1482,14 @@ TEST_F(VectFile, ASectionHoldsAsManyRecordsAsItsCodedSizeAllows) {
   // The same records stated as one more, the coded size the same.
   const std::vector<Byte> over = section(n, n + 1);
   ASSERT_EQ(budget(over), n);
-  ExpectRefused(over, "one record past the budget");
-  EXPECT_EQ(other_->GetLastLKVError(), "The vector object section holds more records than its coded size can");
+  // Followed by other bytes, as in a combined stream, the block is judged by
+  // its own section: refused all the same.
+  std::vector<Byte> followed = over;
+  followed.resize(over.size() + 100000, 0x55);
+  for (const std::vector<Byte>* b : {&over, static_cast<const std::vector<Byte>*>(&followed)}) {
+    ExpectRefused(*b, b == &over ? "one record past the budget" : "the same, followed by other bytes");
+    EXPECT_EQ(other_->GetLastLKVError(), "The vector object section holds more records than its coded size can");
+  }
 }
 
 // Each picture is asked of the allocation limit together with the pictures
