@@ -450,7 +450,14 @@ void TLKVectDrawing::DrawObjectText(TCanvas* C, Integer SX1, Integer SY1, Intege
     return;
   }
   if (O.Kind == lkkMEMO) {
+    // The opacity drawing leaves the characters' colours to the canvas's
+    // font: every character takes the pen's colour (the object's opacity
+    // as grey), not whatever colour the font last held.
+    TFont* font = C->GetFont();
+    const TColor fontColor = font->GetColor();
+    if (DrawingAlpha) font->SetColor(O.PenColor);
     DrawMemo(O, hobj, C, std::min(SX1, SX2), std::min(SY1, SY2), ZoomY, DrawingAlpha);
+    if (DrawingAlpha) font->SetColor(fontColor);
     return;
   }
   // The canvas gets its font back, whatever the text put on it.

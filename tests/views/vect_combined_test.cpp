@@ -35,14 +35,21 @@ TEST_F(VectCombined, ObjectsPositionOutsideTheStreamIsRefused) {
   EXPECT_FALSE(other.LoadFromStreamAll(&shortStream));
   EXPECT_EQ(other.GetObjectCount(), 1);
 
-  for (int32_t at : {int32_t(-4), static_cast<int32_t>(s.GetSize() + 1)}) {
-    SCOPED_TRACE(at);
+  // Outside the stream the position is refused as such; the stream's first
+  // and last places are in it, and what is there is no block of objects.
+  const int32_t size = static_cast<int32_t>(s.GetSize());
+  const struct {
+    int32_t At;
+    const char* Error;
+  } cases[] = {{-4, "outside"}, {size + 1, "outside"}, {0, "no \"LKV\" header"}, {size, "no \"LKV\" header"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.At);
     TMemoryStream bad;
     bad.WriteBuffer(s.GetMemory(), s.GetSize());
-    std::memcpy(bad.GetMemory(), &at, 4);
+    std::memcpy(bad.GetMemory(), &c.At, 4);
     bad.SetPosition(0);
     EXPECT_FALSE(other.LoadFromStreamAll(&bad));
-    EXPECT_NE(other.GetLastLKVError().find("outside"), std::string::npos) << other.GetLastLKVError();
+    EXPECT_NE(other.GetLastLKVError().find(c.Error), std::string::npos) << other.GetLastLKVError();
     EXPECT_EQ(other.GetObjectCount(), 1);
   }
 }

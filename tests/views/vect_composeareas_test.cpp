@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
 #include "views/lkvectdrawing.h"
+#include "views/memo_scene.h"
 #include "views/vect_fixture.h"
 
 namespace vect_composeareas_test {
@@ -201,6 +203,10 @@ TEST(VectComposeAreas, ASoftShadowFallsWhereItsOffsetsSayAsFarAsItReaches) {
       {{3, 30, 13, 40}, -10, 0, {0, 35}, {20, 35}},
       {{30, 3, 40, 13}, 0, -10, {35, 0}, {35, 20}},
       {{55, 30, 75, 40}, 10, 0, {79, 35}, {50, 35}},
+      // Far from the edges the composed area grows by the shadow's whole
+      // reach on both sides.
+      {{40, 20, 44, 30}, 8, 0, {50, 25}, {30, 25}},
+      {{20, 40, 30, 44}, 0, 8, {25, 50}, {25, 30}},
   };
   for (bool antialias : {false, true})
     for (const Case& c : cases) {
@@ -224,6 +230,167 @@ TEST(VectComposeAreas, ASoftShadowFallsWhereItsOffsetsSayAsFarAsItReaches) {
       EXPECT_EQ(dark.r, dark.g);  // grey: a shadow, not the box
       EXPECT_EQ(b.GetPixels_lk24RGB(c.Clear.X, c.Clear.Y), (TRGB{255, 255, 255}));
     }
+}
+
+// A soft shadow is composed once: its opacity, also where it reaches past
+// its object's own area, is cleared after the object, so a hollow box drawn
+// over the shadow afterwards leaves the shadow as the first object alone
+// left it (but on the box's own outline).
+TEST(VectComposeAreas, AShadowIsComposedOnceWhateverIsDrawnOverItLater) {
+  const TRect hollow{15, 15, 60, 50};
+  for (bool antialias : {false, true}) {
+    SCOPED_TRACE(antialias ? "antialiased" : "plain");
+    const auto draw = [&](bool Both) {
+      TLKVectDrawing d;
+      d.SetObjGraphicRender(true);
+      const Integer h = d.AddVObject(VectRecord(lkkBOX, {20, 20, 30, 30}, clRed));
+      d.SetObjBrushStyle(h, bsSolid);
+      d.SetObjBrushColor(h, clRed);
+      TLKVSoftShadow* s = d.GetObjSoftShadow(h);
+      s->Enabled = true;
+      s->Radius = 2;
+      s->OffsetX = 8;
+      s->OffsetY = 8;
+      if (Both) d.SetObjBrushStyle(d.AddVObject(VectRecord(lkkBOX, hollow, clBlack)), bsClear);
+      auto b = std::make_unique<TLKBitmap>();
+      WhitePicture(*b, 80, 60);
+      d.DrawObjectsToBitmap(b.get(), antialias);
+      return b;
+    };
+    const auto alone = draw(false), both = draw(true);
+    ASSERT_LT(alone->GetPixels_lk24RGB(36, 36).r, 200);  // in the shadow
+    const Integer reach = antialias ? 3 : 1;
+    const auto onOutline = [&](Integer X, Integer Y) {
+      const bool nearX = std::abs(X - hollow.Left) <= reach || std::abs(X - hollow.Right) <= reach;
+      const bool nearY = std::abs(Y - hollow.Top) <= reach || std::abs(Y - hollow.Bottom) <= reach;
+      return (nearX && Y >= hollow.Top - reach && Y <= hollow.Bottom + reach) ||
+             (nearY && X >= hollow.Left - reach && X <= hollow.Right + reach);
+    };
+    Integer differ = 0;
+    for (Integer y = 0; y < 60; ++y)
+      for (Integer x = 0; x < 80; ++x)
+        if (!onOutline(x, y) && alone->GetPixels_lk24RGB(x, y) != both->GetPixels_lk24RGB(x, y) && ++differ <= 5)
+          ADD_FAILURE() << "changed at " << x << "," << y;
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// Oversampled edges blend an object's own colour with the picture, never
+// the colour an earlier object left on the layer: two objects drawn
+// together give what the second drawn over the first one's result gives.
+// The later ones reach the picture's first row and column.
+TEST(VectComposeAreas, OversampledEdgesShowNothingOfAnEarlierObject) {
+  const auto addBlue = [](TLKVectDrawing& D) {
+    const Integer h = D.AddVObject(VectRecord(lkkBOX, {0, 0, 40, 30}, clBlue));
+    D.SetObjBrushStyle(h, bsSolid);
+    D.SetObjBrushColor(h, clBlue);
+  };
+  const auto addRed = [](TLKVectDrawing& D) {
+    D.SetObjBrushStyle(D.AddVObject(VectRecord(lkkELLIPSE, {0, 0, 25, 25}, clRed)), bsClear);
+    D.AddVObject(VectRecord(lkkLINE, {0, 3, 37, 0}, clRed));
+    D.AddVObject(VectRecord(lkkLINE, {1, 29, 0, 5}, clRed));
+  };
+  TLKBitmap together, apart;
+  WhitePicture(together, 50, 40);
+  WhitePicture(apart, 50, 40);
+  {
+    TLKVectDrawing d;
+    addBlue(d);
+    addRed(d);
+    d.DrawObjectsToBitmap(&together, true);
+  }
+  {
+    TLKVectDrawing first, second;
+    addBlue(first);
+    addRed(second);
+    first.DrawObjectsToBitmap(&apart, true);
+    second.DrawObjectsToBitmap(&apart, true);
+  }
+  Integer differ = 0;
+  for (Integer y = 0; y < 40; ++y)
+    for (Integer x = 0; x < 50; ++x)
+      if (together.GetPixels_lk24RGB(x, y) != apart.GetPixels_lk24RGB(x, y) && ++differ <= 5)
+        ADD_FAILURE() << "differs at " << x << "," << y;
+  EXPECT_EQ(differ, 0);
+}
+
+// A highlighter's copy of the picture leaves the layer's opacity to the
+// objects after it: a half-transparent box drawn after a highlighter
+// elsewhere shows as it does alone.
+TEST(VectComposeAreas, AnObjectAfterAHighlighterKeepsItsOwnOpacity) {
+  for (bool antialias : {false, true}) {
+    SCOPED_TRACE(antialias ? "antialiased" : "plain");
+    const auto draw = [&](bool Highlighter) {
+      TLKVectDrawing d;
+      d.SetObjGraphicRender(true);
+      if (Highlighter) {
+        const Integer h = d.AddVObject(VectRecord(lkkBOX, {2, 2, 20, 12}));
+        d.SetObjBoxHighLight(h, true);
+        d.SetObjBrushStyle(h, bsSolid);
+        d.SetObjBrushColor(h, RGB(0xF0, 0x3C, 0xAF));
+      }
+      const Integer b = d.AddVObject(VectRecord(lkkBOX, {30, 20, 50, 35}, clRed));
+      d.SetObjBrushStyle(b, bsSolid);
+      d.SetObjBrushColor(b, clRed);
+      d.SetObjTransparency(b, 128);
+      auto pic = std::make_unique<TLKBitmap>();
+      BlockPicture(*pic);
+      d.DrawObjectsToBitmap(pic.get(), antialias);
+      return pic;
+    };
+    const auto alone = draw(false), both = draw(true);
+    Integer differ = 0;
+    for (Integer y = 16; y < kH; ++y)
+      for (Integer x = 26; x < kW; ++x)
+        if (alone->GetPixels_lk24RGB(x, y) != both->GetPixels_lk24RGB(x, y) && ++differ <= 5)
+          ADD_FAILURE() << "differs at " << x << "," << y;
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// A memo's text shows on the composing layer as it does drawn straight on
+// the picture, in the pen's colour or in its characters' own colours: its
+// opacity is drawn with every character in the memo's one grey.
+TEST(VectComposeAreas, AMemosTextShowsOnTheComposingLayerAsDrawnStraight) {
+  for (const bool styled : {false, true}) {
+    SCOPED_TRACE(styled ? "characters in red" : "in the pen's black");
+    const auto draw = [&](bool Render) {
+      TLKVectDrawing d;
+      d.SetObjGraphicRender(Render);
+      const Integer h = d.AddNewObject();
+      d.SetObjKind(h, lkkMEMO);
+      d.SetObjRect(h, TRect{4, 4, 150, 60});
+      d.SetObjText(h, "MMMM");
+      d.SetObjFontHeight(h, -40);
+      d.SetObjPenColor(h, clBlack);
+      d.SetObjBrushStyle(h, bsClear);
+      if (styled)
+        memoscene::Styled(*d.GetObj(h), [](TLKRichText& r) {
+          r.SelStart = 0;
+          r.SelEnd = 4;
+          TFont red;
+          red.SetName("DejaVu Sans");
+          red.SetHeight(-40);
+          red.SetColor(clRed);
+          r.SetXFont(red);
+        });
+      auto b = std::make_unique<TLKBitmap>();
+      WhitePicture(*b, 160, 70);
+      d.DrawObjectsToBitmap(b.get(), false);
+      return b;
+    };
+    const auto straight = draw(false), composed = draw(true);
+    const TRGB ink = styled ? TRGB{0, 0, 255} : TRGB{0, 0, 0};
+    Integer inked = 0, differ = 0;
+    for (Integer y = 0; y < 70; ++y)
+      for (Integer x = 0; x < 160; ++x) {
+        if (straight->GetPixels_lk24RGB(x, y) == ink) ++inked;
+        if (straight->GetPixels_lk24RGB(x, y) != composed->GetPixels_lk24RGB(x, y) && ++differ <= 5)
+          ADD_FAILURE() << "differs at " << x << "," << y;
+      }
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 }  // namespace vect_composeareas_test

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/lkallocgate.h"
 #include "core/lkbytereader.h"
@@ -549,7 +551,15 @@ TEST_F(VectFile, SeparateAlphaBlocksOfVersions55To60) {
         auto pic = VectPicture(sh.W, sh.H, 10, alpha);
         const Integer h = Add(lkkBITMAP, {0, 0, sh.W, sh.H});
         v_->SetObjBitmap(h, pic.get());
-        RoundTrip(version);
+        const std::vector<Byte> b = RoundTrip(version);
+        // The stored picture (after the template's entry and its own count)
+        // keeps its alpha only where no block follows it: a 24-bit BMP, a
+        // PNG of colour type 2 (colour) or 6 (colour and alpha).
+        const std::size_t at = version == 49 ? 24 : 28;  // an int32 scale in 49
+        if (version <= 50)
+          EXPECT_EQ(b[at + 28], 24);
+        else
+          EXPECT_EQ(b[at + 25], alpha && (version < 55 || version > 60) ? 6 : 2);
         ASSERT_EQ(other_->GetObjectCount(), 1);
         TLKBitmap* got = other_->GetObjBitmap(other_->GetObjectAt(0));
         ASSERT_NE(got, nullptr);
@@ -610,16 +620,21 @@ TEST_F(VectFile, WrongMagicOrVersionIsRefusedAfterFourBytes) {
   TMemoryStream good;
   v_->SaveToStreamLKV(&good);
   std::vector<Byte> b = VectBytes(good);
+  const std::string notLKV = "Not a vector object stream (no \"LKV\" header)";
   for (Byte version : {Byte(48), Byte(76)}) {
     b[3] = version;
     ExpectRefused(b, "version");
+    EXPECT_EQ(other_->GetLastLKVError(),
+              "The vector object stream has version " + std::to_string(version) + ", not 49 to 75");
   }
   b[3] = 75;
   b[2] = 'X';
   ExpectRefused(b, "magic's last letter");
+  EXPECT_EQ(other_->GetLastLKVError(), notLKV);
   b[2] = 'V';
   b[0] = 'X';
   ExpectRefused(b, "magic");
+  EXPECT_EQ(other_->GetLastLKVError(), notLKV);
   TMemoryStream s;
   s.WriteBuffer(b.data(), 10);
   s.SetPosition(0);
@@ -888,6 +903,32 @@ TEST_F(VectFile, GroupsReadBackAndPasteDropsTheirPictureIndexes) {
   const Integer h49 = other_->ReadObj(&oldRecord, 49, true);
   ASSERT_GE(h49, 0);
   EXPECT_EQ(other_->GetObjRect(h49), (TRect{1, 2, 3, 4}));
+
+  // Records read one at a time nest groups as deep as a block's: a box
+  // inside 32 groups is read, inside 33 refused.
+  TLumerakVect boxView;
+  boxView.AddVObject(VectRecord(lkkBOX, {5, 6, 7, 8}));
+  const std::vector<Byte> box = RecordsOf(boxView);
+  for (const int depth : {32, 33}) {
+    SCOPED_TRACE(depth);
+    TMemoryStream nest;
+    for (int i = 0; i < depth; ++i) {
+      std::vector<Byte> group = GroupRecord();
+      LKPutLE32(&group[group.size() - 5], 1);
+      nest.WriteBuffer(group.data(), static_cast<Int64>(group.size()));
+    }
+    nest.WriteBuffer(box.data() + 4, static_cast<Int64>(box.size() - 4));
+    nest.SetPosition(0);
+    const Integer count = other_->GetObjectCount();
+    if (depth == 33) {
+      EXPECT_THROW(other_->ReadObj(&nest, 75, true), EReadError);
+      EXPECT_EQ(other_->GetObjectCount(), count);
+      continue;
+    }
+    EXPECT_EQ(other_->ReadObj(&nest, 75, true), LKVNone);
+    ASSERT_EQ(other_->GetObjectCount(), count + 1);
+    EXPECT_EQ(other_->GetObjRect(other_->GetObjectAt(count)), (TRect{5, 6, 7, 8}));
+  }
 }
 
 // Values at the edges of what a record holds round trip: a style without
@@ -964,6 +1005,17 @@ TEST_F(VectFile, RecordsAtTheEdgesOfTheirRowsRoundTrip) {
        [](const TLKVObject& o) {
          EXPECT_EQ(o.MemoCharInfos.size(), 60u);
          EXPECT_TRUE(o.HasMemoCharInfos);
+       }},
+      {"memo showing a picture, with a border", 75,
+       [](TLKVObject& o) {
+         o.Kind = lkkMEMO;
+         o.Text = "p";
+         o.MemoHasBitmap = true;
+         o.BitmapBorder = true;
+       },
+       [](const TLKVObject& o) {
+         EXPECT_TRUE(o.MemoHasBitmap);
+         EXPECT_TRUE(o.BitmapBorder);
        }},
       {"memo without character styles", 75,
        [](TLKVObject& o) {
@@ -1085,6 +1137,24 @@ TEST_F(VectFile, AbsentRowsTakeTheFormatsValuesNotTheTemplates) {
       EXPECT_EQ(o.Transparency, 255);
     }
   }
+  // Rows of a kind that a record leaves out: a text's curve before version
+  // 63, a memo's character index when its flag says there is none.
+  v_->RemoveAllObjects();
+  TLKVObject text = VectRecord(lkkTEXT, {1, 2, 3, 4});
+  text.Text = "t";
+  v_->AddVObject(text);
+  TLKVObject memo = VectRecord(lkkMEMO, {1, 2, 3, 4});
+  memo.Text = "abc";
+  v_->AddVObject(memo);
+  for (const Integer version : {62, 75}) {
+    SCOPED_TRACE(version);
+    RoundTrip(version);
+    ASSERT_EQ(other_->GetObjectCount(), 2);
+    const TLKVObject &t = *other_->GetObj(other_->GetObjectAt(0)), &m = *other_->GetObj(other_->GetObjectAt(1));
+    EXPECT_TRUE(t.CurvePoints.empty());
+    const std::vector<Integer> index = version == 75 ? std::vector<Integer>{} : std::vector<Integer>{0, 0, 0};
+    EXPECT_EQ(m.MemoCharIndex, index);
+  }
 }
 
 // The writer takes only the versions the reader knows, packs the picture
@@ -1095,6 +1165,12 @@ TEST_F(VectFile, WriterVersionsPackedTableAndTheStreamAfterALoad) {
   TMemoryStream none;
   EXPECT_THROW(v_->SaveToStreamLKVVersion(&none, 48), EWriteError);
   EXPECT_THROW(v_->SaveToStreamLKVVersion(&none, 76), EWriteError);
+  // The template and "the last object" are no objects to store.
+  Add(lkkBOX, {1, 1, 2, 2});
+  v_->SaveObj(&none, LKVTemplate);
+  v_->SaveObj(&none, LKVLast);
+  EXPECT_EQ(none.GetSize(), 0);
+  v_->RemoveAllObjects();
   auto a = VectPicture(4, 4, 10), b = VectPicture(5, 5, 20);
   const Integer first = Add(lkkBITMAP, {0, 0, 4, 4});
   v_->SetObjBitmap(first, a.get());
@@ -1121,6 +1197,409 @@ TEST_F(VectFile, WriterVersionsPackedTableAndTheStreamAfterALoad) {
   ASSERT_EQ(other_->GetObjectCount(), 1);
   EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(0))->GetWidth(), 5);
   EXPECT_EQ(other_->GetScale(), 0.1);
+}
+
+
+// The object section cut or changed at one place, each refused with the
+// error that names what is wrong there: a count or length one past what the
+// section holds is refused on the count itself (before anything is sized to
+// it), one that takes exactly what is left is read and the next row finds
+// nothing.
+TEST_F(VectFile, DamagedRecordsAreRefusedWithTheirOwnError) {
+  TLumerakVect src;
+  TLKVObject box = VectRecord(lkkBOX, {1, 2, 3, 4});
+  box.Name = "BOXNAME";
+  const Integer hbox = src.AddVObject(box);
+  TLKVObject& stored = *src.GetObj(hbox);
+  stored.UserData = std::malloc(7);
+  std::memcpy(stored.UserData, "USRDATA", 7);
+  stored.UserDataLength = 7;
+  TLKVObject text = Rich(lkkTEXT, 1);
+  text.Text = "CURVETEXT";
+  src.AddVObject(text);
+  TLKVObject poly = Rich(lkkPOLYLINE, 2);
+  poly.Name = "POLYNAME";
+  src.AddVObject(poly);
+  TLKVObject memo = Rich(lkkMEMO, 3);
+  const std::string memoText(100, 'm');
+  memo.Text = memoText;
+  memo.MemoCharIndex.assign(100, 1);
+  src.AddVObject(memo);
+  TLKVObject group;
+  group.Kind = lkkNONE;
+  group.Name = "GROUPNAME";
+  src.AddVObject(group);
+  // A long memo last, so that a count one past what is left is far past
+  // what a slightly different item length would allow.
+  TLKVObject tail = Rich(lkkMEMO, 4);
+  tail.Text = std::string(90000, 'z');
+  tail.MemoCharIndex.clear();
+  src.AddVObject(tail);
+  const std::vector<Byte> r = RecordsOf(src);
+  const std::string bytes(r.begin(), r.end());
+  const auto at = [&](const std::string& What) {
+    const std::size_t p = bytes.find(What);
+    EXPECT_NE(p, std::string::npos) << What;
+    return p;
+  };
+  // The rows: each length or count, and the bytes of the section after it.
+  const std::size_t nameAt = at("BOXNAME") - 4, dataAt = at("USRDATA") - 4;
+  const std::size_t fontLen = 1 + 5 * 4 + 8 + 32;
+  const std::size_t curveAt = at("CURVETEXT") + 9 + fontLen;
+  const std::size_t polyAt = at("POLYNAME") + 8 + 4 + 4 + 1 + 4 + 4 + 1 + 1 + 4 + 1 + 4 + 1;
+  const std::size_t indexAt = at(memoText) + memoText.size() + fontLen + 1, stylesAt = indexAt + 400;
+  const std::size_t groupAt = at("GROUPNAME") + 9 + 4 + 4 + 1 + 4 + 4 + 1 + 1 + 4 + 1 + 4;
+  ASSERT_EQ(LKGetLE32(&r[nameAt]), 7u);
+  ASSERT_EQ(LKGetLE32(&r[dataAt]), 7u);
+  ASSERT_EQ(LKGetLE32(&r[curveAt]), 3u);
+  ASSERT_EQ(LKGetLE32(&r[polyAt]), 3u);
+  ASSERT_EQ(LKGetLE32(&r[stylesAt]), 2u);
+  ASSERT_EQ(LKGetLE32(&r[groupAt]), 0u);
+  const auto left = [&](std::size_t At) { return static_cast<Cardinal>(r.size() - At - 4); };
+
+  struct Case {
+    const char* Why;
+    std::size_t At;  // where the section is changed, or cut when Value is absent
+    std::optional<Cardinal> Value;
+    std::string Error;     // how the refusal's message ends
+    Cardinal Records = 0;  // a cut section's count: up to the record cut
+  };
+  const Cardinal records = static_cast<Cardinal>((r.size() - 4) / 34);
+  // The refusal of a count: its end names the row and the count.
+  const auto count = [](const char* What, Cardinal N) {
+    return std::string("gives ") + What + " a count of " + std::to_string(N) + " that it does not hold";
+  };
+  const auto countPast = [&](const char* What, std::size_t At, Cardinal ItemLen) {
+    const Cardinal n = left(At) / ItemLen + 1;
+    return Case{What, At, n, count(What, n)};
+  };
+  const Case cases[] = {
+      {"the object list", 0, records + 1, count("the object list", records + 1)},
+      {"object list of every byte", 0, records, "ends inside an object record"},
+      {"an object name", nameAt, left(nameAt) + 1, count("an object name", left(nameAt) + 1)},
+      {"name of every byte", nameAt, left(nameAt), "ends inside an object record"},
+      {"user data one past the bytes", dataAt, left(dataAt) + 1, "gives a user data length it does not hold"},
+      {"user data of every byte", dataAt, left(dataAt), "ends inside an object record"},
+      {"cut inside the user data length", dataAt + 2, std::nullopt, "ends inside an object's user data", 1},
+      {"cut inside a text's font", curveAt - 10, std::nullopt, "ends inside a font record", 2},
+      countPast("a text curve", curveAt, 16),
+      countPast("a polyline", polyAt, 8),
+      {"cut at the memo's index flag", indexAt - 1, std::nullopt, "ends inside a memo", 4},
+      {"cut inside the memo's character index", indexAt + 399, std::nullopt, "ends inside a memo's character index", 4},
+      {"cut after the memo's character index", indexAt + 400, std::nullopt, "ends inside a memo's character styles", 4},
+      countPast("a memo's character styles", stylesAt, 280),
+      countPast("a group", groupAt, 34),
+      {"group of every byte", groupAt, left(groupAt) / 34, "ends inside an object record"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Byte> bad = r;
+    if (c.Value) {
+      LKPutLE32(&bad[c.At], *c.Value);
+    } else {
+      bad.resize(c.At);
+      LKPutLE32(&bad[0], c.Records);
+    }
+    ExpectRefused(Block(75, bad), c.Why);
+    const std::string& e = other_->GetLastLKVError();
+    EXPECT_TRUE(e.size() >= c.Error.size() && e.compare(e.size() - c.Error.size(), c.Error.size(), c.Error) == 0)
+        << c.Why << ": " << e;
+  }
+}
+
+// The allocation limit for one scope.
+struct AllocationLimit {
+  explicit AllocationLimit(Int64 Bytes) { LKSetAllocationLimit(Bytes); }
+  ~AllocationLimit() { LKSetAllocationLimit(0); }
+  AllocationLimit(const AllocationLimit&) = delete;
+  AllocationLimit& operator=(const AllocationLimit&) = delete;
+};
+
+// The block of one picture object at Version (its picture's entry after the
+// template's, at byte 28).
+std::vector<Byte> OnePictureBlock(Integer Version, Integer W = 4, Integer H = 300) {
+  TLumerakVect src;
+  auto pic = VectPicture(W, H, 10, true);
+  src.SetObjBitmap(src.AddVObject(VectRecord(lkkBITMAP, {0, 0, W, H})), pic.get());
+  TMemoryStream s;
+  src.SaveToStreamLKVVersion(&s, Version);
+  std::vector<Byte> b = VectBytes(s);
+  EXPECT_EQ(LKGetLE32(&b[16]), 2u);  // the template's entry and the picture's
+  EXPECT_EQ(LKGetLE32(&b[24]), 1u);
+  return b;
+}
+
+// The header, the picture table and the pictures cut or changed at one
+// place, each refused with the error that names what is wrong there. A
+// picture's header is looked at for its sides only when it is one: with
+// the allocation limit below any picture (Low), a damaged header must fail
+// as a damaged picture, not as one too large.
+TEST_F(VectFile, DamagedPictureTablesAreRefusedWithTheirOwnError) {
+  const std::vector<Byte> bmp = OnePictureBlock(50), png = OnePictureBlock(75), alpha = OnePictureBlock(58);
+  ASSERT_EQ(bmp[28], 'B');
+  const std::size_t bmpEnd = 28 + LKGetLE32(&bmp[30]);
+  ASSERT_EQ(std::memcmp(&png[28 + 12], "IHDR", 4), 0);
+  const std::size_t pngOnlyEnd = std::string(png.begin(), png.end()).find("IEND") + 8;
+  const std::string alphaBytes(alpha.begin(), alpha.end());
+  const std::size_t pngEnd = alphaBytes.find("IEND") + 8, alphaAt = pngEnd + 4;
+  ASSERT_LT(alphaAt, alpha.size());
+  const std::size_t alphaEnd = alphaAt + LKGetLE32(&alpha[pngEnd]);
+  const Cardinal alphaLeft = static_cast<Cardinal>(alpha.size() - alphaAt);
+  // The alpha rows of the 4 x 300 picture, one byte short.
+  std::vector<Byte> shortRows(std::size_t(4) * 300 - 1, 255);
+  uLongf shortLen = compressBound(static_cast<uLong>(shortRows.size()));
+  std::vector<Byte> shortBlock(shortLen);
+  ASSERT_EQ(compress2(shortBlock.data(), &shortLen, shortRows.data(), static_cast<uLong>(shortRows.size()), 9), Z_OK);
+  shortBlock.resize(shortLen);
+  // A table of eight entries without pictures and nothing after it.
+  std::vector<Byte> table(png.begin(), png.begin() + 16);
+  PutI32(table, 8);
+  for (int i = 0; i < 8; ++i) PutI32(table, -1);
+  // An object section stating a million records, its check value damaged.
+  std::vector<Byte> million;
+  PutI32(million, 1000000);
+  std::vector<Byte> peek = Block(75, million);
+  peek.back() ^= 0xFF;
+  // The same behind a table of 25000 empty entries: the section's place in
+  // the stream is no part of what it may state.
+  std::vector<Byte> longTable(peek.begin(), peek.begin() + 16);
+  PutI32(longTable, 25000);
+  for (int i = 0; i < 25000; ++i) PutI32(longTable, -1);
+  {
+    std::vector<Byte> fifty;
+    PutI32(fifty, 50000);
+    const std::vector<Byte> b = Block(75, fifty);
+    longTable.insert(longTable.end(), b.begin() + 20, b.end());
+    longTable.back() ^= 0xFF;
+  }
+  // Pictures one pixel wide or high are asked of the limit too.
+  const std::vector<Byte> narrow = OnePictureBlock(75, 1, 300), flat = OnePictureBlock(75, 300, 1);
+
+  using TDamage = std::function<void(std::vector<Byte>&)>;
+  const auto cut = [](std::size_t At) { return TDamage([At](std::vector<Byte>& B) { B.resize(At); }); };
+  const auto put = [](std::size_t At, Integer V) {
+    return TDamage([At, V](std::vector<Byte>& B) { LKPutLE32(&B[At], static_cast<Cardinal>(V)); });
+  };
+  const auto byte = [](std::size_t At, Byte V) { return TDamage([At, V](std::vector<Byte>& B) { B[At] = V; }); };
+  struct Case {
+    const char* Why;
+    const std::vector<Byte>& Block;
+    TDamage Damage;
+    bool Low;
+    const char* Error;
+  };
+  const char* notBmp = "is not a BMP file of the size it gives";
+  const char* unread = "A picture of the vector object stream could not be read";
+  const char* noSection = "ends inside its object section";
+  const char* alphaLength = "gives an alpha channel length it does not hold";
+  const char* alphaDamaged = "The alpha channel of a vector picture is damaged";
+  const Case cases[] = {
+      {"a third entry cut after the picture", png,
+       [&](std::vector<Byte>& B) {
+         LKPutLE32(&B[16], 3);
+         B.resize(pngOnlyEnd + 2);
+       },
+       false, "ends inside its picture table"},
+      {"BMP one byte short", bmp, cut(bmpEnd - 1), false, notBmp},
+      {"cut after the BMP", bmp, cut(bmpEnd), false, noSection},
+      {"BMP magic's first letter", bmp, byte(28, 'X'), true, notBmp},
+      {"BMP magic's second letter", bmp, byte(29, 'X'), true, notBmp},
+      {"cut 25 bytes into the BMP", bmp, cut(28 + 25), true, notBmp},
+      {"BMP stating 25 bytes", bmp, put(30, 25), false, notBmp},
+      {"BMP stating 26 bytes", bmp, put(30, 26), false, unread},
+      {"PNG cut after its sides", png, cut(28 + 24), true, "past the allocation limit"},
+      {"PNG cut inside its height", png, cut(28 + 23), true, unread},
+      {"PNG header chunk misnamed", png, byte(28 + 15, 'r'), true, unread},
+      {"PNG stating no width", png, put(28 + 16, 0), false, unread},
+      {"PNG stating no height", png, put(28 + 20, 0), false, unread},
+      {"one pixel wide", narrow, TDamage([](std::vector<Byte>&) {}), true, "past the allocation limit"},
+      {"one pixel high", flat, TDamage([](std::vector<Byte>&) {}), true, "past the allocation limit"},
+      {"alpha length cut", alpha, cut(pngEnd + 2), false, "ends inside an alpha channel"},
+      {"alpha length negative", alpha, put(pngEnd, -1), false, alphaLength},
+      {"alpha length one past the stream", alpha, put(pngEnd, Integer(alphaLeft + 1)), false, alphaLength},
+      {"alpha length 0", alpha, put(pngEnd, 0), false, alphaDamaged},
+      {"cut after the alpha block", alpha, cut(alphaEnd), false, noSection},
+      {"alpha check value", alpha, [&](std::vector<Byte>& B) { B[alphaEnd - 1] ^= 1; }, false, alphaDamaged},
+      {"alpha rows one byte short", alpha,
+       [&](std::vector<Byte>& B) {
+         std::vector<Byte> rest(B.begin() + static_cast<std::ptrdiff_t>(alphaEnd), B.end());
+         B.resize(pngEnd);
+         PutI32(B, static_cast<Integer>(shortBlock.size()));
+         B.insert(B.end(), shortBlock.begin(), shortBlock.end());
+         B.insert(B.end(), rest.begin(), rest.end());
+       },
+       false, alphaDamaged},
+      {"picture count of every byte", table, TDamage([](std::vector<Byte>&) {}), false, noSection},
+      {"picture count one past the bytes", table, put(16, 9), false, "gives a picture count of 9"},
+      {"a million records, check value damaged", peek, TDamage([](std::vector<Byte>&) {}), false,
+       "holds more records than its coded size can"},
+      {"fifty thousand records behind a long table, check value damaged", longTable,
+       TDamage([](std::vector<Byte>&) {}), false, "holds more records than its coded size can"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Byte> bad = c.Block;
+    c.Damage(bad);
+    {
+      AllocationLimit limit(c.Low ? 64 : 0);
+      ExpectRefused(bad, c.Why);
+    }
+    EXPECT_NE(other_->GetLastLKVError().find(c.Error), std::string::npos)
+        << c.Why << ": " << other_->GetLastLKVError();
+  }
+}
+
+
+// A section may state as many records as its budget allows, a few thousand
+// and one for each byte it codes to: exactly that many are read, one more
+// is refused on the count.
+TEST_F(VectFile, ASectionHoldsAsManyRecordsAsItsCodedSizeAllows) {
+  TLumerakVect one;
+  one.AddVObject(VectRecord(lkkBOX, {1, 2, 3, 4}));
+  std::vector<Byte> rec = RecordsOf(one);
+  rec.erase(rec.begin(), rec.begin() + 4);
+  // N records under a count of Count.
+  const auto section = [&](Integer N, Integer Count) {
+    std::vector<Byte> r;
+    PutI32(r, Count);
+    r.reserve(r.size() + rec.size() * static_cast<std::size_t>(N));
+    for (Integer i = 0; i < N; ++i) r.insert(r.end(), rec.begin(), rec.end());
+    return Block(75, r);
+  };
+  const auto budget = [](const std::vector<Byte>& B) { return Integer(4096 + B.size() - 20); };
+  // The count that is the budget of its own section: a few rounds come near
+  // it, the coded size moving less than the count, and it lies among the
+  // counts close by.
+  Integer guess = 4096;
+  for (int i = 0; i < 8; ++i) guess = budget(section(guess, guess));
+  Integer n = guess - 20;
+  while (n < guess + 20 && n != budget(section(n, n))) ++n;
+  ASSERT_EQ(n, budget(section(n, n)));
+  const std::vector<Byte> exact = section(n, n);
+  TMemoryStream m;
+  m.WriteBuffer(exact.data(), static_cast<Int64>(exact.size()));
+  m.SetPosition(0);
+  ASSERT_TRUE(other_->LoadFromStreamLKV(&m)) << other_->GetLastLKVError();
+  EXPECT_EQ(other_->GetObjectCount(), n);
+  // The same records stated as one more, the coded size the same.
+  const std::vector<Byte> over = section(n, n + 1);
+  ASSERT_EQ(budget(over), n);
+  // Followed by other bytes, as in a combined stream, the block is judged by
+  // its own section: refused all the same.
+  std::vector<Byte> followed = over;
+  followed.resize(over.size() + 100000, 0x55);
+  for (const std::vector<Byte>* b : {&over, static_cast<const std::vector<Byte>*>(&followed)}) {
+    ExpectRefused(*b, b == &over ? "one record past the budget" : "the same, followed by other bytes");
+    EXPECT_EQ(other_->GetLastLKVError(), "The vector object section holds more records than its coded size can");
+  }
+}
+
+// Each picture is asked of the allocation limit together with the pictures
+// read before it, at four bytes a pixel (the picture and its alpha): a
+// limit of exactly their bytes reads them, one byte less refuses the last.
+// PNG and BMP entries (version 51 the first of PNG), pictures wide, tall
+// and wide again.
+TEST_F(VectFile, PicturesFitALimitOfExactlyTheirBytes) {
+  auto wide = VectPicture(40, 10, 10), tall = VectPicture(10, 40, 20), again = VectPicture(40, 10, 30);
+  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 40, 10}), wide.get());
+  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 10, 40}), tall.get());
+  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 40, 10}), again.get());
+  const Int64 both = 2 * LKPictureBytes(40, 10, 32) + LKPictureBytes(10, 40, 32);
+  for (const Integer version : {TLumerakVect::LKVVER, 51, 50})
+    for (const Int64 limit : {both, both - 1}) {
+      SCOPED_TRACE(::testing::Message() << "version " << version << ", limit " << limit);
+      TMemoryStream s;
+      v_->SaveToStreamLKVVersion(&s, version);
+      const std::vector<Byte> b = VectBytes(s);
+      AllocationLimit gate(limit);
+      if (limit < both) {
+        ExpectRefused(b, "one byte short");
+        EXPECT_NE(other_->GetLastLKVError().find("allocation limit"), std::string::npos)
+            << other_->GetLastLKVError();
+        continue;
+      }
+      s.SetPosition(0);
+      ASSERT_TRUE(other_->LoadFromStreamLKV(&s)) << other_->GetLastLKVError();
+      ASSERT_EQ(other_->GetObjectCount(), 3);
+      EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(1))->GetWidth(), 10);
+    }
+}
+
+
+// The clipboard block follows every object that shows a picture (a picture
+// object, a memo with one) with it: its own, else the template's, else a
+// single pixel, so the block always reads back. Members of a group carry
+// none and take no picture index of the view they are pasted into. A paste
+// that neither adds nor removes anything keeps no undo snapshot.
+TEST_F(VectFile, ClipboardBlockCarriesAPictureForEveryObjectThatShowsOne) {
+  auto memoPic = VectPicture(5, 3, 40), tplPic = VectPicture(2, 6, 80);
+  TLKVObject memo = Rich(lkkMEMO, 1);
+  memo.MemoHasBitmap = true;
+  const Integer hm = v_->AddVObject(memo);
+  v_->SetObjBitmap(hm, memoPic.get());
+  const Integer hb = Add(lkkBITMAP, {0, 0, 9, 9});  // without a picture
+  Add(lkkBOX, {1, 1, 4, 4});
+  const Integer plain = v_->AddVObject(Rich(lkkMEMO, 2));  // a memo without a picture
+  for (const bool templatePicture : {false, true}) {
+    SCOPED_TRACE(templatePicture ? "the template has a picture" : "no picture anywhere");
+    v_->SetObjBitmap(LKVTemplate, templatePicture ? tplPic.get() : nullptr);
+    v_->UnSelAllObjects();
+    // The memo without a picture last in the view, first in the block.
+    v_->AddSelObject(plain);
+    for (Integer i = 0; i < 3; ++i) v_->AddSelObject(v_->GetObjectAt(i));
+    const std::vector<Byte> block = v_->SelectedObjectsBlock();
+    other_->RemoveAllObjects();
+    ASSERT_TRUE(other_->PasteObjectsBlock(block, 0, 0));
+    ASSERT_EQ(other_->GetObjectCount(), 4);
+    EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(0)), nullptr);
+    other_->RemoveObject(other_->GetObjectAt(0));
+    TLKBitmap* m = other_->GetObjBitmap(other_->GetObjectAt(0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetWidth(), 5);
+    EXPECT_EQ(m->GetPixels_lk24RGB(4, 2), memoPic->GetPixels_lk24RGB(4, 2));
+    TLKBitmap* b = other_->GetObjBitmap(other_->GetObjectAt(1));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetWidth(), templatePicture ? 2 : 1);
+    EXPECT_EQ(b->GetHeight(), templatePicture ? 6 : 1);
+    EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(2)), nullptr);
+  }
+  (void)hb;
+
+  // A group in a group holding a picture object whose index names the
+  // first picture of the view pasted into.
+  std::vector<Byte> block;
+  PutI32(block, 1);
+  for (int i = 0; i < 2; ++i) {
+    std::vector<Byte> group = GroupRecord();
+    LKPutLE32(&group[group.size() - 5], 1);
+    block.insert(block.end(), group.begin(), group.end());
+  }
+  TLumerakVect p;
+  const Integer hp = p.AddVObject(VectRecord(lkkBITMAP, {0, 0, 5, 5}));
+  p.GetObj(hp)->BitmapIdx = 1;
+  const std::vector<Byte> memberRecord = RecordsOf(p);
+  p.GetObj(hp)->BitmapIdx = -1;
+  block.insert(block.end(), memberRecord.begin() + 4, memberRecord.end());
+  other_->RemoveAllObjects();
+  auto own = VectPicture(3, 3, 1);
+  other_->SetObjBitmap(other_->AddVObject(VectRecord(lkkBITMAP, {0, 0, 3, 3})), own.get());
+  ASSERT_NE(other_->GetObjBitmapIdx(other_->GetObjectAt(0)), -1);
+  ASSERT_TRUE(other_->PasteObjectsBlock(block, 0, 0));
+  ASSERT_EQ(other_->GetObjectCount(), 2);
+  EXPECT_EQ(other_->GetObjBitmap(other_->GetObjectAt(1)), nullptr);
+  EXPECT_EQ(other_->GetObjBitmapIdx(other_->GetObjectAt(1)), -1);
+
+  // Undo snapshots: an empty paste over no selection keeps none, over a
+  // selection one, as does a paste that adds objects.
+  other_->ObjAutoUndo = true;
+  other_->SetObjUndoLimit(5);
+  other_->UnSelAllObjects();
+  ASSERT_TRUE(other_->PasteObjectsBlock({0, 0, 0, 0}, 0, 0));
+  EXPECT_EQ(other_->GetObjUndoCount(), 0);
+  other_->AddSelObject(other_->GetObjectAt(0));
+  ASSERT_TRUE(other_->PasteObjectsBlock({0, 0, 0, 0}, 0, 0));
+  EXPECT_EQ(other_->GetObjUndoCount(), 1);
+  ASSERT_TRUE(other_->PasteObjectsBlock(block, 0, 0));
+  EXPECT_EQ(other_->GetObjUndoCount(), 2);
+  other_->ObjAutoUndo = false;
 }
 
 }  // namespace
