@@ -107,8 +107,10 @@ TEST(KodakJpegLoaderTest, CellsComeFromTheirComponents) {
       }
     }
   EXPECT_EQ(bad, 0) << first;
-  // A picture whose data runs to the end of the file has not read past it.
+  // A picture whose data runs to the end of the file has not read past it,
+  // not even by the few bytes a cut file is allowed.
   EXPECT_FALSE(stream_exhausted(*rig.s));
+  EXPECT_EQ(rig.s->overrun, 0);
   EXPECT_FALSE(rig.s->data_missing);
 }
 
