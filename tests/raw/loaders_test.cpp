@@ -855,9 +855,12 @@ TEST(RawLoadersTest, KodakDc40MatchesTheModel) {
     bool dc40;
     uint32_t seed;
   };
-  const std::vector<std::array<int, 3>> muls = {{16, 3, 40}, {1, 1, 2}, {50, 20, 16}, {33, 1, 5}};
+  // Odd multipliers after odd ones rescale odd entries by odd factors, the
+  // products that meet the rounding of the rescale.
+  const std::vector<std::array<int, 3>> muls = {{16, 3, 40}, {1, 1, 2}, {50, 20, 16}, {33, 1, 5},
+                                                {3, 5, 7},   {5, 3, 9}, {7, 9, 3},    {9, 7, 5}};
   for (const Case& k : {Case{12, 40, true, 1}, Case{12, 41, false, 2}, Case{7, 27, true, 3}, Case{16, 30, false, 4},
-                        Case{4, 768, true, 5}, Case{5, 3, false, 6}}) {
+                        Case{4, 768, true, 5}, Case{5, 3, false, 6}, Case{32, 300, false, 7}, Case{32, 301, true, 8}}) {
     SCOPED_TRACE(::testing::Message() << k.h << "x" << k.w << " seed " << k.seed);
     Dc40Model model{k.h, k.w, k.dc40, muls, k.seed, rawkit::BitWriter{}, {}, {}};
     model.Build();
@@ -1044,7 +1047,8 @@ TEST(RawLoadersTest, ProgressPerRow) {
       {canon_600_load_raw, 7},     {canon_a5_load_raw, 7},       {nikon_e2100_load_raw, 7},
       {nucore_load_raw, 7},        {nikon_compressed_load_raw, 7}, {foveon_load_raw, 6},
       {fuji_s2_load_raw, 2144},    {fuji_load_raw_common, 3080}, {phase_one_load_raw, 7},
-      {ixpress_load_raw, 7},       {sony_load_raw, 7}};
+      {ixpress_load_raw, 7},       {sony_load_raw, 7},           {kodak_easy_load_raw, 7},
+      {kodak_compressed_load_raw, 7}, {kodak_dc120_load_raw, 7}};
   Bytes data(size_t(2200) * 5888, 1);
   // A Foveon code table of ten-bit codes, so that the ones decode.
   ByteWriter fov;
