@@ -579,7 +579,12 @@ TEST(RawLoadersTest, KodakYuvRoundTrip) {
     };
     Rig rig(WithCurve(curve, rawkit::pack_kodak_yuv(h, w, g)), h, w, h, w, 0, kCurveDataOffset);
     UseCurve(*rig.s);
+    std::vector<int> seen;
+    rig.s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back(p); };
     kodak_yuv_load_raw(*rig.s);
+    rig.s->progress.OnProgress = nullptr;
+    // Progress once per row pair, of the picture's rows.
+    EXPECT_EQ(seen, (std::vector<int>{0, int(2 * (100.0 / h / 2))}));
     std::string bad;
     for (int r = 0; r < h; r += 2)
       for (int c = 0; c < w; c += 2) {
@@ -856,11 +861,13 @@ TEST(RawLoadersTest, KodakDc40MatchesTheModel) {
     uint32_t seed;
   };
   // Odd multipliers after odd ones rescale odd entries by odd factors, the
-  // products that meet the rounding of the rescale.
+  // only products that can fall on the rescale's rounding; the 32-row
+  // pictures up to the cameras' width give them eight bands to meet it.
   const std::vector<std::array<int, 3>> muls = {{16, 3, 40}, {1, 1, 2}, {50, 20, 16}, {33, 1, 5},
                                                 {3, 5, 7},   {5, 3, 9}, {7, 9, 3},    {9, 7, 5}};
   for (const Case& k : {Case{12, 40, true, 1}, Case{12, 41, false, 2}, Case{7, 27, true, 3}, Case{16, 30, false, 4},
-                        Case{4, 768, true, 5}, Case{5, 3, false, 6}, Case{32, 300, false, 7}, Case{32, 301, true, 8}}) {
+                        Case{4, 768, true, 5}, Case{5, 3, false, 6}, Case{32, 300, false, 7}, Case{32, 301, true, 8},
+                        Case{32, 768, false, 9}, Case{32, 768, true, 10}, Case{32, 500, false, 11}, Case{32, 640, true, 12}}) {
     SCOPED_TRACE(::testing::Message() << k.h << "x" << k.w << " seed " << k.seed);
     Dc40Model model{k.h, k.w, k.dc40, muls, k.seed, rawkit::BitWriter{}, {}, {}};
     model.Build();
