@@ -863,7 +863,7 @@ TEST(RawFoveonTest, CorrectionOfBrightCellsAndSteps) {
       {{{37607, 31694, 21035, 0}}, {{24000, 1492, 0, 0}}},
       {{{28077, 9296, 9208, 0}}, {{24000, 0, 15857, 0}}},
       {{{27967, 33336, 36760, 0}}, {{18500, 5406, 6895, 0}}},
-      // Matrix sums a half below and exactly at a half step.
+      // Matrix sums one below a rounding step and exactly on one.
       {{{5651, 14738, 11936, 0}}, {{6073, 22736, 0, 0}}},
       {{{3363, 4874, 16218, 0}}, {{7165, 0, 19907, 0}}},
   };
