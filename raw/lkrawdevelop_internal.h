@@ -13,9 +13,11 @@ inline size_t develop_cells(const TRAWDecoderState& s) {
   return n <= s.image.size() ? static_cast<size_t>(n) : 0;
 }
 
-/// Two stages of `foveon_interpolate` on their own, for checking their
+/// Stages of `foveon_interpolate` on their own, for checking their
 /// arithmetic on small pictures: the red sharpening (channel 0 of rows and
 /// columns 2..size - 3) and the chroma smoothing (all three channels of the
-/// same cells). Each does nothing on a picture under 5 × 5 cells.
+/// same cells), each doing nothing on a picture under 5 × 5 cells; and the
+/// de-haze (the cells of whole 4 × 4 blocks).
 void foveon_sharpen_red(TRAWDecoderState& s);
 void foveon_smooth_chroma(TRAWDecoderState& s);
+void foveon_dehaze(TRAWDecoderState& s);

@@ -284,3 +284,8 @@ void foveon_smooth_chroma(TRAWDecoderState& s) {
   if (!develop_cells(s)) return;
   SmoothChroma(TPicture{s.image.data()->data(), s.height, s.width});
 }
+
+void foveon_dehaze(TRAWDecoderState& s) {
+  if (!develop_cells(s)) return;
+  Dehaze(TPicture{s.image.data()->data(), s.height, s.width});
+}

@@ -86,7 +86,13 @@ struct Dc120Rig {
 TEST(KodakJpegLoaderTest, CellsComeFromTheirComponents) {
   const int w = 48, h = 32;  // JPEG of 48 x 16
   Dc120Rig rig(SwapWords(MakeJpeg(w, h / 2)), h, w, 6);
+  std::vector<int> seen;
+  rig.s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back(p); };
   kodak_jpeg_load_raw(*rig.s);
+  rig.s->progress.OnProgress = nullptr;
+  // Progress once per JPEG row, of h / 2 rows.
+  ASSERT_EQ(int(seen.size()), h / 2);
+  for (int j = 0; j < h / 2; ++j) EXPECT_EQ(seen[size_t(j)], int(j * (100.0 / (h / 2) / 2))) << j;
   // Each pixel pair P (column c), Q (column c + 1) of JPEG row j fills
   // cells (2j, c) = P green, (2j + 1, c + 1) = Q green, (2j, c + 1) = red
   // sum, (2j + 1, c) = blue sum; a JPEG step of 2 per component allowed.
@@ -107,8 +113,10 @@ TEST(KodakJpegLoaderTest, CellsComeFromTheirComponents) {
       }
     }
   EXPECT_EQ(bad, 0) << first;
-  // A picture whose data runs to the end of the file has not read past it.
+  // A picture whose data runs to the end of the file has not read past it,
+  // not even by the few bytes a cut file is allowed.
   EXPECT_FALSE(stream_exhausted(*rig.s));
+  EXPECT_EQ(rig.s->overrun, 0);
   EXPECT_FALSE(rig.s->data_missing);
 }
 

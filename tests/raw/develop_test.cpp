@@ -846,6 +846,36 @@ TEST(RawFoveonTest, SingleCellCorrectionAndMatrix) {
   EXPECT_EQ(s->image[0], (TRAWCell{764, 498, 1016, 0}));
 }
 
+// Pictures of one row go through the correction and the colour matrix
+// only. Bright cells and steep steps, with the values of a separate model
+// of both stages: cells whose squares and cubes weigh in, cells the
+// correction holds at 0 or 32000 or leaves just below it, cells the
+// matrix clips or whose matrix sums fall on its rounding.
+TEST(RawFoveonTest, CorrectionOfBrightCellsAndSteps) {
+  struct Case {
+    std::vector<TRAWCell> in, out;
+  };
+  const Case cases[] = {
+      {{{12235, 11826, 1390, 0}, {2397, 30360, 20653, 0}, {15789, 3975, 733, 0}, {36261, 27338, 20498, 0},
+        {282, 38239, 21356, 0}, {35204, 54938, 50517, 0}},
+       {{11663, 16378, 0, 0}, {18137, 24000, 0, 0}, {24000, 0, 14389, 0}, {21064, 24000, 0, 0},
+        {18137, 24000, 0, 0}, {24000, 0, 15625, 0}}},
+      {{{37607, 31694, 21035, 0}}, {{24000, 1492, 0, 0}}},
+      {{{28077, 9296, 9208, 0}}, {{24000, 0, 15857, 0}}},
+      {{{27967, 33336, 36760, 0}}, {{18500, 5406, 6895, 0}}},
+      // Matrix sums one below a rounding step and exactly on one.
+      {{{5651, 14738, 11936, 0}}, {{6073, 22736, 0, 0}}},
+      {{{3363, 4874, 16218, 0}}, {{7165, 0, 19907, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.size());
+    auto s = make_state(1, int(c.in.size()), 0);
+    std::copy(c.in.begin(), c.in.end(), s->image.begin());
+    foveon_interpolate(*s);
+    EXPECT_EQ(s->image, c.out);
+  }
+}
+
 // A dark cell in a grey 3 x 3 picture (too small for the sharpening, the
 // chroma smoothing and the de-haze) is lifted to the darkest of its eight
 // neighbours after the correction, so it comes out as the grey cells do;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "raw/lkrawdevelop.h"
 #include "raw/lkrawdevelop_internal.h"
@@ -79,6 +80,20 @@ TEST(FoveonStages, RedSharpeningNumbers) {
   EXPECT_EQ(small->image, before);
 }
 
+// The horizontal filter adds 8 before its shift: with reds of 1007 in the
+// last column (weight 1) the flat rows filter to (16007 + 8) >> 4 = 1000
+// (one more would give 1001) and the centre row, red 992, to 997; smred
+// is 999 and the centre becomes 992 + (-7) / 4 = 991 (990 from a smred of
+// 1000).
+TEST(FoveonStages, RedSharpeningRounding) {
+  const TRAWCell flat{1000, 700, 400, 0};
+  auto s = FlatCells(5, 5, flat);
+  for (int r = 0; r < 5; ++r) At(*s, r, 4)[0] = 1007;
+  At(*s, 2, 2)[0] = 992;
+  foveon_sharpen_red(*s);
+  EXPECT_EQ(At(*s, 2, 2), (TRAWCell{991, 700, 400, 0}));
+}
+
 struct ChromaCase {
   const char* what;
   TRAWCell flat, centre, want;
@@ -107,6 +122,38 @@ TEST(FoveonStages, ChromaSmoothingNumbers) {
     foveon_smooth_chroma(*s);
     EXPECT_EQ(At(*s, 2, 2), c.want);
     ExpectOthersKept(*s, c.flat, {{2, 2}});
+  }
+}
+
+// The de-haze alone on 8 x 4 cells (two block rows of one block): red
+// 3000 + 37 row + 53 col, green 8000 + 71 row + 29 col, blue 12000 + 13 row
+// + 89 col, against values from a separate model of the stage: the block
+// grid, the running filters up the rows, right to left and left to right,
+// and the curve corrections.
+TEST(FoveonStages, DehazeNumbers) {
+  const char* const want[] = {
+      "3017/7990/11976 3069/8021/12065 3115/8070/12152 3153/8102/12242",
+      "3050/8061/11989 3102/8091/12079 3143/8130/12168 3186/8172/12256",
+      "3078/8134/12004 3129/8163/12093 3174/8194/12183 3224/8231/12271",
+      "3106/8206/12018 3158/8235/12107 3209/8264/12196 3261/8294/12285",
+      "3141/8277/12031 3193/8306/12120 3246/8335/12210 3298/8364/12298",
+      "3177/8348/12044 3230/8377/12134 3282/8406/12224 3335/8435/12312",
+      "3214/8419/12057 3267/8448/12148 3319/8477/12242 3372/8506/12330",
+      "3250/8490/12070 3302/8518/12170 3353/8545/12273 3406/8574/12359",
+  };
+  auto s = FlatCells(8, 4, TRAWCell{});
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 4; ++c)
+      At(*s, r, c) = {Word(3000 + 37 * r + 53 * c), Word(8000 + 71 * r + 29 * c), Word(12000 + 13 * r + 89 * c), 0};
+  foveon_dehaze(*s);
+  for (int r = 0; r < 8; ++r) {
+    std::string got;
+    for (int c = 0; c < 4; ++c) {
+      const TRAWCell& v = At(*s, r, c);
+      got += (c ? " " : "") + std::to_string(v[0]) + "/" + std::to_string(v[1]) + "/" + std::to_string(v[2]);
+      EXPECT_EQ(v[3], 0);
+    }
+    EXPECT_EQ(got, want[r]) << "row " << r;
   }
 }
 

@@ -397,24 +397,35 @@ TEST(RawLoadersTest, NikonCompressedEmptyCurveIsIdentity) {
 }
 
 TEST(RawLoadersTest, FoveonRoundTrip) {
-  // Ten-bit codes for every difference -512..511; a row of 16 columns ends
-  // on a word boundary (480 bits), so a spare word follows it.
+  // Ten-bit codes for every difference -511..510, code 0 for -32768 and
+  // code 1023 for 32767; a row of 16 columns ends on a word boundary (480
+  // bits), so a spare word follows it.
   for (int rw : {16, 10}) {
     SCOPED_TRACE(rw);
     const int rh = 5, top = 1, left = 2, h = 3, w = rw - 4;
-    // A predictor of 1 is the smallest that is stored.
-    auto f = [](int r, int c, int ch) { return r == 2 && c == 5 ? 1 : 1 + ((r * 53 + c * 17 + ch * 101) % 450); };
+    // A predictor of 1 is the smallest that is stored. In row 3 the red
+    // and green predictors climb by the two largest steps to 65535 and
+    // 65536 (stored as 65535) and come down to -1 and 0 (not stored).
+    auto f = [](int r, int c, int ch) {
+      if (r == 3 && ch < 2 && c >= 4 && c <= 8) {
+        const int a = 1 + ch, steep[5] = {a, a + 32767, a + 65534, a + 32766, a - 2};
+        return steep[c - 4];
+      }
+      return r == 2 && c == 5 ? 1 : 1 + ((r * 53 + c * 17 + ch * 101) % 450);
+    };
     ByteWriter b;
     b.pad_to(260);
-    for (int i = 0; i < 1024; ++i) b.u16(uint32_t(i - 512) & 0xFFFF);
+    b.u16(uint32_t(-32768) & 0xFFFF);
+    for (int i = 1; i < 1023; ++i) b.u16(uint32_t(i - 512) & 0xFFFF);
+    b.u16(32767);
     for (int i = 0; i < 1024; ++i) b.u32((10u << 27) | uint32_t(i));
     for (int r = 0; r < rh; ++r) {
       rawkit::BitWriter bw;
       int pred[3] = {0, 0, 0};
       for (int c = 0; c < rw; ++c)
         for (int ch = 0; ch < 3; ++ch) {
-          const int v = f(r, c, ch);
-          bw.put(uint32_t(v - pred[ch] + 512), 10);
+          const int v = f(r, c, ch), d = v - pred[ch];
+          bw.put(uint32_t(d == 32767 ? 1023 : d == -32768 ? 0 : d + 512), 10);
           pred[ch] = v;
         }
       Bytes row = bw.finish(0, 0);
@@ -430,8 +441,11 @@ TEST(RawLoadersTest, FoveonRoundTrip) {
     std::string bad;
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c)
-        for (int ch = 0; ch < 3; ++ch)
-          if (rig.cell(r, c)[ch] != f(r + top, c + left, ch)) bad = "mismatch";
+        for (int ch = 0; ch < 4; ++ch) {
+          const int v = ch < 3 ? f(r + top, c + left, ch) : 0;
+          if (rig.cell(r, c)[ch] != std::clamp(v, 0, 65535))
+            bad = "cell " + std::to_string(r) + "," + std::to_string(c) + " channel " + std::to_string(ch);
+        }
     EXPECT_EQ(bad, "");
   }
 }
@@ -439,28 +453,35 @@ TEST(RawLoadersTest, FoveonRoundTrip) {
 // ----------------------------------------------------------------- Kodak loaders
 
 TEST(RawLoadersTest, KodakEasyRoundTripAndBlack) {
+  // The file holds a row more than the picture: its bytes count for
+  // nothing. Black is the mean of the masked columns (even one row of one
+  // column), 0 for a picture of no rows and for the DC2x, and the earlier
+  // black stays when no column is masked.
   struct Case {
     const char* model;
-    bool dc2;
+    int h, rw;
+    int black;  // -1: the masked mean
   };
-  for (const Case& k : {Case{"DCS420", false}, Case{"DC25", true}}) {
-    SCOPED_TRACE(k.model);
-    const int h = 3, w = 8, rw = 12, left = 2;
-    auto f = [](int r, int c) { return (r * 40 + c * 13) & 0xFF; };
+  const int w = 8, left = 2;
+  for (const Case& k : {Case{"DCS420", 3, 12, -1}, Case{"DC25", 3, 12, 0}, Case{"DCS420", 1, 9, -1},
+                        Case{"DCS420", 0, 12, 0}, Case{"DCS420", 3, 8, 99}}) {
+    SCOPED_TRACE(::testing::Message() << k.model << " " << k.h << " rows of " << k.rw);
+    const int h = k.h, rw = k.rw, lm = std::min(left, rw - w);
+    auto f = [](int r, int c) { return (r * 40 + c * 13 + 1) & 0xFF; };
     ByteWriter b;
-    for (int r = 0; r < h; ++r)
+    for (int r = 0; r <= h; ++r)
       for (int c = 0; c < rw; ++c) b.u8(uint32_t(f(r, c)));
     Rig rig(b.bytes(), h, w, h, rw, 0x61616161u);
     std::strcpy(rig.s->model, k.model);
-    rig.s->left_margin = left;
+    rig.s->left_margin = lm;
     rig.s->black = 99;
     kodak_easy_load_raw(*rig.s);
-    EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c + left) << 2; }), "");
+    EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c + lm) << 2; }), "");
     long masked = 0;
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < rw; ++c)
-        if (c < left || c >= left + w) masked += f(r, c);
-    EXPECT_EQ(rig.s->black, k.dc2 ? 0 : masked * 4 / ((rw - w) * h));
+        if (c < lm || c >= lm + w) masked += f(r, c);
+    EXPECT_EQ(rig.s->black, k.black >= 0 ? k.black : masked * 4 / ((rw - w) * h));
   }
 }
 
@@ -479,28 +500,101 @@ TEST(RawLoadersTest, KodakCompressedRoundTrip) {
   }
 }
 
+namespace {
+
+// A 4096-entry curve stored big-endian at offset 2, ahead of the data at
+// offset 8194; the state is pointed at it.
+constexpr int kCurveDataOffset = 8194;
+Bytes WithCurve(const std::function<int(int)>& curve, const Bytes& data) {
+  ByteWriter b(false);
+  b.u16(0);
+  for (int i = 0; i < kRAWCurveSize; ++i) b.u16(uint32_t(curve(i)));
+  b.raw(data);
+  return b.bytes();
+}
+void UseCurve(TRAWDecoderState& s) {
+  s.order = 0x4D4D;
+  s.curve_offset = 2;
+  s.curve_length = kRAWCurveSize;
+}
+
+}  // namespace
+
+TEST(RawLoadersTest, KodakCompressedEdgeCases) {
+  // Samples beyond the curve take its ends (the curve runs backwards, so an
+  // end is told from its neighbour); the 7-column block ending a 263-wide
+  // row has lengths for six columns, its last column repeating the one two
+  // before; ones after a block's bits do not reach the next block. A length
+  // nibble of 13, above any a difference has, marks a plain block.
+  auto reversed = [](int i) { return kRAWCurveSize - 1 - i; };
+  auto edges = [](int r, int c) {
+    static const int first[8] = {4000, -5, 5000, 0, 4095, 1, 4096, -1};
+    if (r == 0 && c < 8) return first[c];
+    return Sample(r, c == 262 ? 260 : c, 12, 0x61616161u);
+  };
+  auto plainRow = [](int, int c) { return c == 0 ? 0xD00 : 0x11 * (c % 12); };  // no other nibble above 12
+  struct Case {
+    const char* what;
+    int h, w;
+    std::function<int(int, int)> f;
+    bool plain, curve;
+  };
+  const Case cases[] = {{"ends, odd block, ones after", 2, 263, edges, false, true},
+                        {"nibble 13", 1, 16, plainRow, true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Bytes data = rawkit::pack_kodak65000(k.h, k.w, k.f, [&](int, int) { return k.plain; }, !k.plain);
+    Rig rig(k.curve ? WithCurve(reversed, data) : data, k.h, k.w, k.h, k.w, 0x61616161u,
+            k.curve ? kCurveDataOffset : 0);
+    if (k.curve) UseCurve(*rig.s);
+    kodak_compressed_load_raw(*rig.s);
+    EXPECT_EQ(rig.Check([&](int r, int c) {
+      const int v = std::clamp(k.f(r, c), 0, kRAWCurveSize - 1);
+      return (k.curve ? reversed(v) : v) << 2;
+    }), "");
+  }
+}
+
 TEST(RawLoadersTest, KodakYuvRoundTrip) {
-  for (int w : {8, 12, 132}) {
+  // Through a curve of i + 7: values of 0 and below leave their channel
+  // alone, 1 is stored. Odd widths end a row in half a group; at width 5
+  // the block's lengths, rounded down to a multiple of 4, leave the last
+  // two differences without bits (0).
+  auto curve = [](int i) { return i + 7; };
+  for (int w : {8, 12, 132, 7, 5}) {
     SCOPED_TRACE(w);
     const int h = 4;
-    auto g = [](int r, int c) {
+    auto g0 = [](int r, int c) {
       rawkit::YuvGroup q;
       for (int i = 0; i < 4; ++i) q.y[i] = 300 + ((r * 7 + c * 11 + i * 97) % 1500);
       q.cb = ((r + c) % 7) * 30 - 90;
       q.cr = ((r * 3 + c) % 5) * 40 - 80;
+      if (r == 0 && c == 2) q = {{1, 0, -3, 50}, -50, 1};
       return q;
     };
-    Rig rig(rawkit::pack_kodak_yuv(h, w, g), h, w, h, w, 0);
+    auto g = [&](int r, int c) {
+      rawkit::YuvGroup q = g0(r, c);
+      if (w == 5 && c == 4) q.cb = g0(r, 2).cb, q.cr = g0(r, 2).cr;
+      return q;
+    };
+    Rig rig(WithCurve(curve, rawkit::pack_kodak_yuv(h, w, g)), h, w, h, w, 0, kCurveDataOffset);
+    UseCurve(*rig.s);
+    std::vector<int> seen;
+    rig.s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back(p); };
     kodak_yuv_load_raw(*rig.s);
+    rig.s->progress.OnProgress = nullptr;
+    // Progress once per row pair, of the picture's rows.
+    EXPECT_EQ(seen, (std::vector<int>{0, int(2 * (100.0 / h / 2))}));
     std::string bad;
     for (int r = 0; r < h; r += 2)
       for (int c = 0; c < w; c += 2) {
         const rawkit::YuvGroup q = g(r, c);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4 && c + i % 2 < w; ++i) {
           const TRAWCell v = rig.cell(r + i / 2, c + i % 2);
-          const int want[3] = {q.y[i] + q.cr, q.y[i], q.y[i] + q.cb};
-          for (int ch = 0; ch < 3; ++ch)
-            if (v[ch] != want[ch] << 2) bad = "cell " + std::to_string(r) + "," + std::to_string(c);
+          const int want[4] = {q.y[i] + q.cr, q.y[i], q.y[i] + q.cb, 0};
+          for (int ch = 0; ch < 4; ++ch)
+            if (v[ch] != (want[ch] > 0 ? curve(want[ch]) << 2 : 0))
+              bad = "cell " + std::to_string(r + i / 2) + "," + std::to_string(c + i % 2) + " channel " + std::to_string(ch);
         }
       }
     EXPECT_EQ(bad, "");
@@ -766,14 +860,20 @@ TEST(RawLoadersTest, KodakDc40MatchesTheModel) {
     bool dc40;
     uint32_t seed;
   };
-  const std::vector<std::array<int, 3>> muls = {{16, 3, 40}, {1, 1, 2}, {50, 20, 16}, {33, 1, 5}};
+  // Odd multipliers after odd ones rescale odd entries by odd factors, the
+  // only products that can fall on the rescale's rounding; the 32-row
+  // pictures up to the cameras' width give them eight bands to meet it.
+  const std::vector<std::array<int, 3>> muls = {{16, 3, 40}, {1, 1, 2}, {50, 20, 16}, {33, 1, 5},
+                                                {3, 5, 7},   {5, 3, 9}, {7, 9, 3},    {9, 7, 5}};
   for (const Case& k : {Case{12, 40, true, 1}, Case{12, 41, false, 2}, Case{7, 27, true, 3}, Case{16, 30, false, 4},
-                        Case{4, 768, true, 5}, Case{5, 3, false, 6}}) {
+                        Case{4, 768, true, 5}, Case{5, 3, false, 6}, Case{32, 300, false, 7}, Case{32, 301, true, 8},
+                        Case{32, 768, false, 9}, Case{32, 768, true, 10}, Case{32, 500, false, 11}, Case{32, 640, true, 12}}) {
     SCOPED_TRACE(::testing::Message() << k.h << "x" << k.w << " seed " << k.seed);
     Dc40Model model{k.h, k.w, k.dc40, muls, k.seed, rawkit::BitWriter{}, {}, {}};
     model.Build();
     Rig rig(model.bw.finish(0, 8), k.h, k.w, k.h, k.w, 0x61616161u);
     std::strcpy(rig.s->model, k.dc40 ? "DC40" : "DC50");
+    rig.StaleBits();
     std::vector<int> seen;
     rig.s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back(p); };
     kodak_dc40_load_raw(*rig.s);
@@ -954,7 +1054,8 @@ TEST(RawLoadersTest, ProgressPerRow) {
       {canon_600_load_raw, 7},     {canon_a5_load_raw, 7},       {nikon_e2100_load_raw, 7},
       {nucore_load_raw, 7},        {nikon_compressed_load_raw, 7}, {foveon_load_raw, 6},
       {fuji_s2_load_raw, 2144},    {fuji_load_raw_common, 3080}, {phase_one_load_raw, 7},
-      {ixpress_load_raw, 7},       {sony_load_raw, 7}};
+      {ixpress_load_raw, 7},       {sony_load_raw, 7},           {kodak_easy_load_raw, 7},
+      {kodak_compressed_load_raw, 7}, {kodak_dc120_load_raw, 7}};
   Bytes data(size_t(2200) * 5888, 1);
   // A Foveon code table of ten-bit codes, so that the ones decode.
   ByteWriter fov;

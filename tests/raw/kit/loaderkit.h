@@ -106,12 +106,13 @@ class KodakBitSink {
     for (int i = 0; i < n; ++i) bits_.push_back((bits >> i) & 1);
   }
   /// Writes the block's bits to `w`; `preload` when the block length mod 8 is 4.
-  void flush(ByteWriter& w, bool preload) {
+  /// The unused bits of the last chunk are zeros, or ones with `onesAfter`.
+  void flush(ByteWriter& w, bool preload, bool onesAfter = false) {
     size_t pos = 0;
     auto take = [&](int n) {
       uint32_t v = 0;
       for (int i = 0; i < n; ++i, ++pos)
-        if (pos < bits_.size() && bits_[pos]) v |= 1u << i;
+        if (pos < bits_.size() ? bits_[pos] != 0 : onesAfter) v |= 1u << i;
       return v;
     };
     if (preload) {
@@ -137,8 +138,11 @@ inline void put_nibbles(ByteWriter& w, const std::vector<int>& len) {
 
 /// Kodak compression 65000 colour-filter rows of 12-bit curve indexes: coded
 /// blocks of 256 columns, or plain blocks when `plain` says so for a block.
+/// A block of odd length has no length for its last column, which takes no
+/// bits: f must give it the value two columns before. `onesAfter` fills
+/// the unused bits of each coded block with ones.
 inline Bytes pack_kodak65000(int rows, int width, const SampleFn& f,
-                             const std::function<bool(int row, int col)>& plain = nullptr) {
+                             const std::function<bool(int row, int col)>& plain = nullptr, bool onesAfter = false) {
   ByteWriter w(false);
   for (int r = 0; r < rows; ++r)
     for (int col = 0; col < width; col += 256) {
@@ -157,14 +161,15 @@ inline Bytes pack_kodak65000(int rows, int width, const SampleFn& f,
       std::vector<int> lens(static_cast<size_t>(len));
       KodakBitSink sink;
       int pred[2] = {0, 0};
-      for (int i = 0; i < len; ++i) {
+      for (int i = 0; i < len - len % 2; ++i) {
         const int d = f(r, col + i) - pred[i & 1];
         pred[i & 1] = f(r, col + i);
         lens[static_cast<size_t>(i)] = HuffEncoder::diff_len(d);
         sink.put_diff(d);
       }
+      lens.resize(static_cast<size_t>(len / 2 * 2));
       put_nibbles(w, lens);
-      sink.flush(w, len % 8 == 4);
+      sink.flush(w, len % 8 == 4, onesAfter);
     }
   return w.bytes();
 }
