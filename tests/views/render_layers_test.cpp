@@ -37,6 +37,16 @@ TLKLayer* LayerOverTestPicture(TLumerakView* V) {
   return l;
 }
 
+// The client rectangle and paint placement the last render gave L.
+void ExpectPlaced(const TLKLayer* L, const TRect& Client, const TLKPaintPlacement& Placed) {
+  EXPECT_EQ(L->ClientRect, Client);
+  const TLKPaintPlacement& p = L->Placement;
+  EXPECT_EQ((TRect{p.DestX, p.DestY, p.DestWidth, p.DestHeight}),
+            (TRect{Placed.DestX, Placed.DestY, Placed.DestWidth, Placed.DestHeight}));
+  EXPECT_EQ((TRect{p.SourceX, p.SourceY, p.SourceWidth, p.SourceHeight}),
+            (TRect{Placed.SourceX, Placed.SourceY, Placed.SourceWidth, Placed.SourceHeight}));
+}
+
 // Layer 1 is a white 20 x 10 bitmap shown at 60 x 20 from (5, 4) over a black
 // background; its mask, a 10 x 5 grey bitmap whose pixel (c, r) is
 // 20 + 20c + 5r, is shown at 20 x 15 from (7, 7) and is itself hidden. Layer
@@ -199,12 +209,7 @@ TEST_F(ViewTest, ACroppedLayerIsCutAtTheBackgroundsEdges) {
     view_->PaintNow();
     ASSERT_EQ(view_->GetGeometry().OffX, 0);
     ASSERT_EQ(view_->GetGeometry().OffY, 0);
-    EXPECT_EQ(l->ClientRect, r.client);
-    const TLKPaintPlacement& p = l->Placement;
-    EXPECT_EQ((TRect{p.DestX, p.DestY, p.DestWidth, p.DestHeight}),
-              (TRect{r.placed.DestX, r.placed.DestY, r.placed.DestWidth, r.placed.DestHeight}));
-    EXPECT_EQ((TRect{p.SourceX, p.SourceY, p.SourceWidth, p.SourceHeight}),
-              (TRect{r.placed.SourceX, r.placed.SourceY, r.placed.SourceWidth, r.placed.SourceHeight}));
+    ExpectPlaced(l, r.client, r.placed);
     // The first drawn pixel is the first source pixel: blue its column,
     // green its row.
     if (r.placed.DestX >= 0 && r.placed.DestY >= 0) {
@@ -212,6 +217,56 @@ TEST_F(ViewTest, ACroppedLayerIsCutAtTheBackgroundsEdges) {
       EXPECT_EQ(c.b, r.placed.SourceX);
       EXPECT_EQ(c.g, r.placed.SourceY);
     }
+  }
+}
+
+// The cut where the picture does not start at the client's corner: centred
+// across and scrolled down (a 40 x 300 background in a 200 x 100 client,
+// scrolled 100 rows), and the same turned a quarter. A 10 x 10 layer
+// crossing the background's left (top) edge starts drawing at the
+// background's edge, 80 pixels into the client; one crossing its right
+// (bottom) edge stops there.
+TEST_F(ViewTest, ACroppedLayerIsCutWhereTheBackgroundLiesInTheClient) {
+  FillTestPicture(view_->GetLKBitmap(), 40, 300);
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  FillTestPicture(l->Bitmap, 10, 10);
+  l->Cropped = true;
+  view_->SetLayersCurrent(0);
+  view_->SetZoomFilter(rfNone);
+  struct Row {
+    const char* name;
+    bool turned;
+    Integer posX, posY;
+    TRect client;
+    TLKPaintPlacement placed;
+  };
+  const Row rows[] = {
+      {"over the left edge", false, -5, 150, {75, 50, 85, 60}, {80, 50, 5, 10, 5, 0, 5, 10}},
+      {"over the right edge", false, 35, 150, {115, 50, 125, 60}, {115, 50, 5, 10, 0, 0, 5, 10}},
+      {"over the top edge", true, 150, -5, {50, 75, 60, 85}, {50, 80, 10, 5, 0, 5, 10, 5}},
+      {"over the bottom edge", true, 150, 35, {50, 115, 60, 125}, {50, 115, 10, 5, 0, 0, 10, 5}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.turned) {
+      FillTestPicture(view_->GetLKBitmap(), 300, 40);
+      ClientSize(100, 200);
+    } else {
+      FillTestPicture(view_->GetLKBitmap(), 40, 300);
+      ClientSize(200, 100);
+    }
+    view_->Update();
+    view_->SetViewXY(r.turned ? 100 : 0, r.turned ? 0 : 100);
+    l->PosX = r.posX;
+    l->PosY = r.posY;
+    view_->Update();
+    view_->PaintNow();
+    ASSERT_EQ(view_->GetGeometry().OffX, r.turned ? 0 : 80);
+    ASSERT_EQ(view_->GetGeometry().OffY, r.turned ? 80 : 0);
+    ExpectPlaced(l, r.client, r.placed);
+    const TRGB c = Back(r.placed.DestX, r.placed.DestY);
+    EXPECT_EQ(c.b, r.placed.SourceX);
+    EXPECT_EQ(c.g, r.placed.SourceY);
   }
 }
 
@@ -276,6 +331,31 @@ TEST_F(ViewTest, AMagnifierShowsTheAreaAroundItsCentreEnlarged) {
   EXPECT_EQ(l->Bitmap->GetAlpha(0, 0), 255);
   EXPECT_EQ(l->Bitmap->GetAlpha(39, 29), 255);
   EXPECT_NE(l->Bitmap->GetPixels_lk24RGB(0, 0).b, 3);
+}
+
+// A magnifier from the canvas over the client's top-left corner (a 10 x 6
+// bitmap at (-5, -3), rate 2, zoom 100 %) shows the client area from
+// (-2, -1): its pixels that would show what lies left of or above the
+// client keep what they held; pixel (4, 2) shows the client's first pixel.
+TEST_F(ViewTest, ACanvasMagnifierOverTheClientsCornerKeepsWhatLiesOutside) {
+  TLKLayer* l = LayerOverTestPicture(view_);
+  l->Bitmap->Allocate(10, 6, lk24RGB);
+  l->Bitmap->Fill(RGB(1, 2, 3));
+  l->PosX = -5;
+  l->PosY = -3;
+  l->Magnify = TLKLayerMagnification{true, 2, lkmCanvas, lkmRectangle};
+  view_->Update();
+  view_->PaintNow();
+  ASSERT_EQ(view_->GetGeometry().OffX, 0);
+  ASSERT_EQ(view_->GetGeometry().OffY, 0);
+  struct Pixel {
+    Integer x, y;
+    TRGB shown;
+  };
+  const TRGB kept{3, 2, 1};
+  for (const Pixel& p : {Pixel{0, 0, kept}, Pixel{3, 3, kept}, Pixel{0, 4, kept}, Pixel{5, 1, kept},
+                         Pixel{4, 2, TRGB{0, 0, 0}}, Pixel{9, 5, TRGB{2, 1, 3}}, Pixel{6, 4, TRGB{1, 1, 2}}})
+    EXPECT_EQ(l->Bitmap->GetPixels_lk24RGB(p.x, p.y), p.shown) << p.x << "," << p.y;
 }
 
 // A magnifier from the canvas (rate 2 unless said, at (60, 50), zoom 100 %)

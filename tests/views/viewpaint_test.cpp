@@ -514,6 +514,7 @@ TEST_F(ViewTest, LayersDrawnTogetherKeepTheirPlacesAndMergeIntoThePicture) {
     return TRGB{p[0], p[1], p[2]};
   };
   const Integer renders = view_->GetRenderCount();
+  EXPECT_FALSE(view_->LayersDrawTo(nullptr));
   TLKBitmap given;
   given.Allocate(7, 5, lk8g);
   given.Fill(9);
