@@ -479,6 +479,7 @@ TEST_F(ViewTest, LayersDrawToRendersAtOneToOneOverTheLayersExtent) {
     EXPECT_EQ(at(fresh, p.X, p.Y), (TRGB{Byte(p.X), Byte(p.Y), Byte(p.X + p.Y)})) << p.X << "," << p.Y;
   EXPECT_EQ(at(fresh, 27, 19), kRed);
   EXPECT_EQ(at(fresh, 34, 23), kRed);
+  EXPECT_EQ(at(fresh, 34, 0), (TRGB{30, 20, 10}));  // no layer there
   EXPECT_EQ(view_->GetZoom(), 2000);
   EXPECT_EQ(view_->GetViewX(), viewX);
 
@@ -494,9 +495,10 @@ TEST_F(ViewTest, LayersDrawToRendersAtOneToOneOverTheLayersExtent) {
 // LayersDrawTo places every layer at its own position even while the
 // layers are kept in step (which otherwise draws them all as the
 // background), and leaves that rule on; a background higher than wide is
-// drawn down to its last row; a grey picture it is given is made 24-bit;
-// the view renders afresh afterwards. LayersMergeAll then makes the drawn
-// picture the view's own, and the view's layout follows its size.
+// drawn down to its last row; a grey picture it is given is made 24-bit, in
+// the background colour where no layer draws; the view renders afresh
+// afterwards. LayersMergeAll then makes the drawn picture the view's own,
+// and the view's layout follows its size.
 TEST_F(ViewTest, LayersDrawnTogetherKeepTheirPlacesAndMergeIntoThePicture) {
   FillTestPicture(view_->GetLKBitmap(), 20, 30);
   view_->SetBackGround(RGB(10, 20, 30));
@@ -531,6 +533,9 @@ TEST_F(ViewTest, LayersDrawnTogetherKeepTheirPlacesAndMergeIntoThePicture) {
   }
   EXPECT_EQ(at(given, 15, 10), (TRGB{15, 10, 25}));
   EXPECT_EQ(at(given, 3, 29), (TRGB{3, 29, 32}));
+  // Where no layer draws, the background colour, though the picture given
+  // was made again.
+  EXPECT_EQ(at(given, 24, 0), (TRGB{30, 20, 10}));
   EXPECT_TRUE(view_->GetLayersSync());
   view_->PaintNow();
   EXPECT_EQ(view_->GetRenderCount(), renders + 1);
