@@ -628,12 +628,16 @@ bool TLumerakView::LayersDrawTo(TLKBitmap* Bitmap) {
   }
   // Layers placed or sized far beyond what the machine holds draw nothing.
   if (!LayerPictureFits(ex, ey, 24)) return false;
-  if (Bitmap->GetPixelFormat() != lk24RGB || Bitmap->GetWidth() <= 0 || Bitmap->GetHeight() <= 0)
+  // Where no layer draws, the picture shows the view's background colour,
+  // whether the bitmap given is resized or made again.
+  const double background = ColorToRGB(GetBackground());
+  if (Bitmap->GetPixelFormat() != lk24RGB || Bitmap->GetWidth() <= 0 || Bitmap->GetHeight() <= 0) {
     Bitmap->Allocate(static_cast<Integer>(std::max<Int64>(ex, 1)), static_cast<Integer>(std::max<Int64>(ey, 1)),
                      lk24RGB);
-  else
-    Bitmap->Resize(static_cast<Integer>(ex), static_cast<Integer>(ey), ColorToRGB(GetBackground()), 255, lkhLeft,
-                   lkvTop);
+    Bitmap->Fill(background);
+  } else {
+    Bitmap->Resize(static_cast<Integer>(ex), static_cast<Integer>(ey), background, 255, lkhLeft, lkvTop);
+  }
   const TLKViewGeometry saved = FGeo;
   const Integer bw = bg->Bitmap->GetWidth(), bh = bg->Bitmap->GetHeight();
   FGeo.SetZoomXFactors(100);

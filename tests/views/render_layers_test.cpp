@@ -10,19 +10,50 @@
 
 namespace render_layers_test {
 
+// Unfiltered, not centred and with alpha.
+void Plain(TLumerakView* V) {
+  V->SetCenter(false);
+  V->SetZoomFilter(rfNone);
+  V->SetEnableAlphaChannel(true);
+}
+
+// Plain, over a black 100 x 60 background.
+void BlackBackground(TLumerakView* V) {
+  Plain(V);
+  TLKBitmap* bg = V->GetLKBitmap();
+  bg->Allocate(100, 60, lk24RGB);
+  bg->Fill(0);
+  V->Update();
+}
+
+// Plain, with the 200 x 150 test picture and a new layer above it; the
+// background layer stays current.
+TLKLayer* LayerOverTestPicture(TLumerakView* V) {
+  Plain(V);
+  FillTestPicture(V->GetLKBitmap(), 200, 150);
+  V->Update();
+  TLKLayer* l = V->GetLayer(V->LayersAdd());
+  V->SetLayersCurrent(0);
+  return l;
+}
+
+// The client rectangle and paint placement the last render gave L.
+void ExpectPlaced(const TLKLayer* L, const TRect& Client, const TLKPaintPlacement& Placed) {
+  EXPECT_EQ(L->ClientRect, Client);
+  const TLKPaintPlacement& p = L->Placement;
+  EXPECT_EQ((TRect{p.DestX, p.DestY, p.DestWidth, p.DestHeight}),
+            (TRect{Placed.DestX, Placed.DestY, Placed.DestWidth, Placed.DestHeight}));
+  EXPECT_EQ((TRect{p.SourceX, p.SourceY, p.SourceWidth, p.SourceHeight}),
+            (TRect{Placed.SourceX, Placed.SourceY, Placed.SourceWidth, Placed.SourceHeight}));
+}
+
 // Layer 1 is a white 20 x 10 bitmap shown at 60 x 20 from (5, 4) over a black
 // background; its mask, a 10 x 5 grey bitmap whose pixel (c, r) is
 // 20 + 20c + 5r, is shown at 20 x 15 from (7, 7) and is itself hidden. Layer
 // pixel (x, y) then reads the mask at column Round((3x - 2) / 2) and row
 // Round((2y - 3) / 3), halves to even, and 0 outside the mask.
 TEST_F(ViewTest, ALayerIsDrawnThroughTheMaskLayerAboveIt) {
-  view_->SetCenter(false);
-  view_->SetZoomFilter(rfNone);
-  view_->SetEnableAlphaChannel(true);
-  TLKBitmap* bg = view_->GetLKBitmap();
-  bg->Allocate(100, 60, lk24RGB);
-  bg->Fill(0);
-  view_->Update();
+  BlackBackground(view_);
   TLKLayer* l = view_->GetLayer(view_->LayersAdd());
   l->Bitmap->Allocate(20, 10, lk24RGB);
   l->Bitmap->Fill(RGB(255, 255, 255));
@@ -85,6 +116,7 @@ TEST_F(ViewTest, ALayerIsDrawnThroughTheMaskLayerAboveIt) {
     ASSERT_TRUE(l->Bitmap->GetHasAlphaChannel());
     EXPECT_EQ(l->Bitmap->GetAlpha(4, 3), OwnAlpha ? 60 : 255);
     EXPECT_EQ(l->Bitmap->GetAlpha(0, 4), 255);
+    EXPECT_EQ(l->Bitmap->GetAlpha(5, 0), 255);  // row 0 lay above the mask
     EXPECT_EQ(l->Bitmap->GetAlpha(19, 9), 255);
     EXPECT_EQ(l->Bitmap->GetAlphaChannel()->GetFull(), !OwnAlpha);
   };
@@ -95,6 +127,48 @@ TEST_F(ViewTest, ALayerIsDrawnThroughTheMaskLayerAboveIt) {
   makeMask(lk24RGB);
   check("colour mask", true);
   EXPECT_EQ(m->Bitmap->GetPixelFormat(), lk8g);
+}
+
+// A mask one pixel across, shown three pixels across, and at its own scale
+// on the other axis, placed at other positions across and down than the
+// layer: white 3 x 8 over black at (10, 4), its mask 1 x 10 shown 3 x 10 at
+// (11, 2), whose row r is 100 + 10r. Layer pixel (x, y) reads the mask at
+// column Round((x - 1) / 3), 0 for each x, and row y + 2; the same turned a
+// quarter.
+TEST_F(ViewTest, AMaskOnePixelAcrossOrAtItsOwnScaleStillMasks) {
+  BlackBackground(view_);
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  TLKLayer* m = view_->GetLayer(view_->LayersAdd());
+  m->IsMask = true;
+  m->Visible = false;
+  view_->SetLayersCurrent(0);
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned" : "upright");
+    // (a, b): across and down upright, down and across turned.
+    const auto size = [&](Integer A, Integer B) { return turned ? TPoint{B, A} : TPoint{A, B}; };
+    const TPoint lb = size(3, 8), mb = size(1, 10), md = size(3, 0), lp = size(10, 4), mp = size(11, 2);
+    l->Bitmap->Allocate(lb.X, lb.Y, lk24RGB);
+    l->Bitmap->Fill(RGB(255, 255, 255));
+    l->Bitmap->RemoveAlphaChannel();
+    l->PosX = lp.X;
+    l->PosY = lp.Y;
+    m->Bitmap->Allocate(mb.X, mb.Y, lk8g);
+    for (Integer r = 0; r < 10; ++r) {
+      const TPoint at = size(0, r);
+      m->Bitmap->SetPixels_lk8(at.X, at.Y, static_cast<Byte>(100 + 10 * r));
+    }
+    m->DisplayWidth = md.X;
+    m->DisplayHeight = md.Y;
+    m->PosX = mp.X;
+    m->PosY = mp.Y;
+    view_->Update();
+    view_->PaintNow();
+    for (Integer a = 0; a < 3; ++a)
+      for (Integer b = 0; b < 8; ++b) {
+        const TPoint p = size(a, b);
+        EXPECT_NEAR(Back(lp.X + p.X, lp.Y + p.Y).r, 120 + 10 * b, 1) << a << "," << b;
+      }
+  }
 }
 
 // A cropped layer is cut where it leaves the background layer: on the left
@@ -135,12 +209,7 @@ TEST_F(ViewTest, ACroppedLayerIsCutAtTheBackgroundsEdges) {
     view_->PaintNow();
     ASSERT_EQ(view_->GetGeometry().OffX, 0);
     ASSERT_EQ(view_->GetGeometry().OffY, 0);
-    EXPECT_EQ(l->ClientRect, r.client);
-    const TLKPaintPlacement& p = l->Placement;
-    EXPECT_EQ((TRect{p.DestX, p.DestY, p.DestWidth, p.DestHeight}),
-              (TRect{r.placed.DestX, r.placed.DestY, r.placed.DestWidth, r.placed.DestHeight}));
-    EXPECT_EQ((TRect{p.SourceX, p.SourceY, p.SourceWidth, p.SourceHeight}),
-              (TRect{r.placed.SourceX, r.placed.SourceY, r.placed.SourceWidth, r.placed.SourceHeight}));
+    ExpectPlaced(l, r.client, r.placed);
     // The first drawn pixel is the first source pixel: blue its column,
     // green its row.
     if (r.placed.DestX >= 0 && r.placed.DestY >= 0) {
@@ -151,6 +220,56 @@ TEST_F(ViewTest, ACroppedLayerIsCutAtTheBackgroundsEdges) {
   }
 }
 
+// The cut where the picture does not start at the client's corner: centred
+// across and scrolled down (a 40 x 300 background in a 200 x 100 client,
+// scrolled 100 rows), and the same turned a quarter. A 10 x 10 layer
+// crossing the background's left (top) edge starts drawing at the
+// background's edge, 80 pixels into the client; one crossing its right
+// (bottom) edge stops there.
+TEST_F(ViewTest, ACroppedLayerIsCutWhereTheBackgroundLiesInTheClient) {
+  FillTestPicture(view_->GetLKBitmap(), 40, 300);
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  FillTestPicture(l->Bitmap, 10, 10);
+  l->Cropped = true;
+  view_->SetLayersCurrent(0);
+  view_->SetZoomFilter(rfNone);
+  struct Row {
+    const char* name;
+    bool turned;
+    Integer posX, posY;
+    TRect client;
+    TLKPaintPlacement placed;
+  };
+  const Row rows[] = {
+      {"over the left edge", false, -5, 150, {75, 50, 85, 60}, {80, 50, 5, 10, 5, 0, 5, 10}},
+      {"over the right edge", false, 35, 150, {115, 50, 125, 60}, {115, 50, 5, 10, 0, 0, 5, 10}},
+      {"over the top edge", true, 150, -5, {50, 75, 60, 85}, {50, 80, 10, 5, 0, 5, 10, 5}},
+      {"over the bottom edge", true, 150, 35, {50, 115, 60, 125}, {50, 115, 10, 5, 0, 0, 10, 5}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.turned) {
+      FillTestPicture(view_->GetLKBitmap(), 300, 40);
+      ClientSize(100, 200);
+    } else {
+      FillTestPicture(view_->GetLKBitmap(), 40, 300);
+      ClientSize(200, 100);
+    }
+    view_->Update();
+    view_->SetViewXY(r.turned ? 100 : 0, r.turned ? 0 : 100);
+    l->PosX = r.posX;
+    l->PosY = r.posY;
+    view_->Update();
+    view_->PaintNow();
+    ASSERT_EQ(view_->GetGeometry().OffX, r.turned ? 0 : 80);
+    ASSERT_EQ(view_->GetGeometry().OffY, r.turned ? 80 : 0);
+    ExpectPlaced(l, r.client, r.placed);
+    const TRGB c = Back(r.placed.DestX, r.placed.DestY);
+    EXPECT_EQ(c.b, r.placed.SourceX);
+    EXPECT_EQ(c.g, r.placed.SourceY);
+  }
+}
+
 // A magnifier layer (rate 4, a 40 x 30 bitmap at (60, 50), zooms 200 % and
 // 300 %) shows the client area of 20 x 22 pixels centred on it,
 // (150, 184)-(170, 206): from the background layer, its pixels
@@ -158,13 +277,7 @@ TEST_F(ViewTest, ACroppedLayerIsCutAtTheBackgroundsEdges) {
 // the layers below drew there. An ellipse leaves the corners transparent, a
 // rectangle none.
 TEST_F(ViewTest, AMagnifierShowsTheAreaAroundItsCentreEnlarged) {
-  view_->SetCenter(false);
-  view_->SetZoomFilter(rfNone);
-  view_->SetEnableAlphaChannel(true);
-  FillTestPicture(view_->GetLKBitmap(), 200, 150);
-  view_->Update();
-  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
-  view_->SetLayersCurrent(0);
+  TLKLayer* l = LayerOverTestPicture(view_);
   view_->SetZoomX(200);
   view_->SetZoomY(300);
   struct Pixel {
@@ -195,6 +308,7 @@ TEST_F(ViewTest, AMagnifierShowsTheAreaAroundItsCentreEnlarged) {
       const TRGB c = l->Bitmap->GetPixels_lk24RGB(p.x, p.y);
       EXPECT_EQ(c.b, p.b) << p.x << "," << p.y;
       EXPECT_EQ(c.g, p.g) << p.x << "," << p.y;
+      EXPECT_EQ(c.r, static_cast<Byte>(p.b + p.g)) << p.x << "," << p.y;
     }
     // The ellipse through the bitmap's edges (radii 19.5 and 14.5): the
     // pixels on its middle lines are inside up to one short of the edges.
@@ -217,6 +331,92 @@ TEST_F(ViewTest, AMagnifierShowsTheAreaAroundItsCentreEnlarged) {
   EXPECT_EQ(l->Bitmap->GetAlpha(0, 0), 255);
   EXPECT_EQ(l->Bitmap->GetAlpha(39, 29), 255);
   EXPECT_NE(l->Bitmap->GetPixels_lk24RGB(0, 0).b, 3);
+}
+
+// A magnifier from the canvas over the client's top-left corner (a 10 x 6
+// bitmap at (-5, -3), rate 2, zoom 100 %) shows the client area from
+// (-2, -1): its pixels that would show what lies left of or above the
+// client keep what they held; pixel (4, 2) shows the client's first pixel.
+TEST_F(ViewTest, ACanvasMagnifierOverTheClientsCornerKeepsWhatLiesOutside) {
+  TLKLayer* l = LayerOverTestPicture(view_);
+  l->Bitmap->Allocate(10, 6, lk24RGB);
+  l->Bitmap->Fill(RGB(1, 2, 3));
+  l->PosX = -5;
+  l->PosY = -3;
+  l->Magnify = TLKLayerMagnification{true, 2, lkmCanvas, lkmRectangle};
+  view_->Update();
+  view_->PaintNow();
+  ASSERT_EQ(view_->GetGeometry().OffX, 0);
+  ASSERT_EQ(view_->GetGeometry().OffY, 0);
+  struct Pixel {
+    Integer x, y;
+    TRGB shown;
+  };
+  const TRGB kept{3, 2, 1};
+  for (const Pixel& p : {Pixel{0, 0, kept}, Pixel{3, 3, kept}, Pixel{0, 4, kept}, Pixel{5, 1, kept},
+                         Pixel{4, 2, TRGB{0, 0, 0}}, Pixel{9, 5, TRGB{2, 1, 3}}, Pixel{6, 4, TRGB{1, 1, 2}}})
+    EXPECT_EQ(l->Bitmap->GetPixels_lk24RGB(p.x, p.y), p.shown) << p.x << "," << p.y;
+}
+
+// A magnifier from the canvas (rate 2 unless said, at (60, 50), zoom 100 %)
+// takes its display size when both sides are given and is made 24-bit; a
+// rate below 1 leaves it as it was. The smallest ones: one pixel across
+// shows no client area, so it keeps its pixels, and is opaque along its
+// length; two pixels across show one client pixel, and of their ellipse
+// only the middle pixels, on its very edge, are inside.
+TEST_F(ViewTest, AMagnifiersSizeFormatAndSmallestEllipses) {
+  TLKLayer* l = LayerOverTestPicture(view_);
+  l->PosX = 60;
+  l->PosY = 50;
+  struct Row {
+    const char* name;
+    Integer bw, bh;
+    TLKPixelFormat format;
+    Integer displayW, displayH;
+    double rate;
+    Integer w, h;           // the bitmap's size after the paint
+    Integer fromX, fromY;   // the client pixel its pixel (0, 0) shows; -1: it keeps its own
+    std::vector<Byte> alpha;  // row by row; empty: not checked
+  };
+  const Row rows[] = {
+      {"display size wider", 10, 6, lk24RGB, 30, 6, 2, 30, 6, 68, 52, {}},
+      {"display size higher", 10, 6, lk24RGB, 10, 20, 2, 10, 20, 63, 55, {}},
+      {"display size on both axes", 10, 6, lk24RGB, 30, 20, 2, 30, 20, 68, 55, {}},
+      {"display width only", 10, 6, lk24RGB, 30, 0, 2, 10, 6, 63, 52, {}},
+      {"grey", 10, 6, lk8g, 0, 0, 2, 10, 6, 63, 52, {}},
+      {"rate below 1", 10, 6, lk24RGB, 0, 0, 0.5, 10, 6, -1, -1, {}},
+      {"one pixel wide", 1, 4, lk24RGB, 0, 0, 2, 1, 4, -1, -1, {255, 255, 255, 255}},
+      {"one pixel high", 4, 1, lk24RGB, 0, 0, 2, 4, 1, -1, -1, {255, 255, 255, 255}},
+      {"two pixels wide", 2, 5, lk24RGB, 0, 0, 2, 2, 5, 61, 51, {0, 0, 0, 0, 255, 255, 0, 0, 0, 0}},
+      {"two pixels high", 5, 2, lk24RGB, 0, 0, 2, 5, 2, 61, 51, {0, 0, 255, 0, 0, 0, 0, 255, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    l->Bitmap->Allocate(r.bw, r.bh, r.format);
+    l->Bitmap->Fill(r.format == lk8g ? 7 : RGB(1, 2, 3));
+    l->DisplayWidth = r.displayW;
+    l->DisplayHeight = r.displayH;
+    l->Magnify = TLKLayerMagnification{true, r.rate, lkmCanvas, lkmEllipse};
+    view_->Update();
+    view_->PaintNow();
+    ASSERT_EQ(view_->GetGeometry().OffX, 0);
+    ASSERT_EQ(view_->GetGeometry().OffY, 0);
+    TLKBitmap* b = l->Bitmap;
+    EXPECT_EQ(b->GetWidth(), r.w);
+    EXPECT_EQ(b->GetHeight(), r.h);
+    if (r.format == lk8g) EXPECT_EQ(b->GetPixelFormat(), lk24RGB);
+    if (b->GetPixelFormat() != lk24RGB) continue;
+    const TRGB first = b->GetPixels_lk24RGB(0, 0);
+    if (r.fromX < 0)
+      EXPECT_EQ(first, (TRGB{3, 2, 1}));
+    else
+      EXPECT_EQ(first, (TRGB{Byte(r.fromX), Byte(r.fromY), Byte(r.fromX + r.fromY)}));
+    if (r.alpha.empty()) continue;
+    ASSERT_TRUE(b->GetHasAlphaChannel());
+    for (Integer y = 0; y < r.h; ++y)
+      for (Integer x = 0; x < r.w; ++x)
+        EXPECT_EQ(b->GetAlpha(x, y), r.alpha[static_cast<std::size_t>(y * r.w + x)]) << x << "," << y;
+  }
 }
 
 }  // namespace render_layers_test

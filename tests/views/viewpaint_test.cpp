@@ -479,6 +479,7 @@ TEST_F(ViewTest, LayersDrawToRendersAtOneToOneOverTheLayersExtent) {
     EXPECT_EQ(at(fresh, p.X, p.Y), (TRGB{Byte(p.X), Byte(p.Y), Byte(p.X + p.Y)})) << p.X << "," << p.Y;
   EXPECT_EQ(at(fresh, 27, 19), kRed);
   EXPECT_EQ(at(fresh, 34, 23), kRed);
+  EXPECT_EQ(at(fresh, 34, 0), (TRGB{30, 20, 10}));  // no layer there
   EXPECT_EQ(view_->GetZoom(), 2000);
   EXPECT_EQ(view_->GetViewX(), viewX);
 
@@ -489,4 +490,71 @@ TEST_F(ViewTest, LayersDrawToRendersAtOneToOneOverTheLayersExtent) {
   EXPECT_EQ(at(given, 31, 5), kGreen);
   EXPECT_EQ(at(given, 34, 5), (TRGB{30, 20, 10}));
   EXPECT_EQ(at(given, 5, 5), (TRGB{5, 5, 10}));
+}
+
+// LayersDrawTo places every layer at its own position even while the
+// layers are kept in step (which otherwise draws them all as the
+// background), and leaves that rule on; a background higher than wide is
+// drawn down to its last row; a grey picture it is given is made 24-bit, in
+// the background colour where no layer draws; the view renders afresh
+// afterwards. LayersMergeAll then makes the drawn picture the view's own,
+// and the view's layout follows its size.
+TEST_F(ViewTest, LayersDrawnTogetherKeepTheirPlacesAndMergeIntoThePicture) {
+  FillTestPicture(view_->GetLKBitmap(), 20, 30);
+  view_->SetBackGround(RGB(10, 20, 30));
+  view_->SetEnableAlphaChannel(true);
+  view_->Update();
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  view_->SetLayersCurrent(0);
+  FillColour(l->Bitmap, 10, 6, kRed);
+  l->PosX = 5;
+  l->PosY = 4;
+  view_->SetLayersSync(true);
+  view_->PaintNow();
+  const auto at = [](TLKBitmap& B, Integer X, Integer Y) {
+    const Byte* p = static_cast<const Byte*>(B.GetScanLine(Y)) + X * 3;
+    return TRGB{p[0], p[1], p[2]};
+  };
+  const Integer renders = view_->GetRenderCount();
+  EXPECT_FALSE(view_->LayersDrawTo(nullptr));
+  TLKBitmap given;
+  given.Allocate(7, 5, lk8g);
+  given.Fill(9);
+  ASSERT_TRUE(view_->LayersDrawTo(&given));
+  EXPECT_EQ(given.GetPixelFormat(), lk24RGB);
+  ASSERT_EQ(given.GetWidth(), 25);
+  ASSERT_EQ(given.GetHeight(), 34);
+  EXPECT_EQ(at(given, 0, 0), (TRGB{0, 0, 0}));
+  // Blended through the alpha channel the layer got, red may come out 199.
+  for (const TPoint p : {TPoint{5, 4}, TPoint{14, 9}}) {
+    const TRGB c = at(given, p.X, p.Y);
+    EXPECT_EQ(c.b + c.g, 0) << p.X << "," << p.Y;
+    EXPECT_NEAR(c.r, kRed.r, 1) << p.X << "," << p.Y;
+  }
+  EXPECT_EQ(at(given, 15, 10), (TRGB{15, 10, 25}));
+  EXPECT_EQ(at(given, 3, 29), (TRGB{3, 29, 32}));
+  // Where no layer draws, the background colour, though the picture given
+  // was made again.
+  EXPECT_EQ(at(given, 24, 0), (TRGB{30, 20, 10}));
+  EXPECT_TRUE(view_->GetLayersSync());
+  view_->PaintNow();
+  EXPECT_EQ(view_->GetRenderCount(), renders + 1);
+
+  // Kept in step, the layer grew to the background's size: it is made
+  // small again.
+  view_->SetLayersSync(false);
+  FillColour(l->Bitmap, 10, 6, kRed);
+  l->Bitmap->RemoveAlphaChannel();
+  l->PosX = 15;
+  l->PosY = 26;
+  view_->LayersMergeAll();
+  EXPECT_EQ(view_->GetLayersCount(), 1);
+  TLKBitmap* merged = view_->GetLKBitmap();
+  ASSERT_EQ(merged->GetWidth(), 25);
+  ASSERT_EQ(merged->GetHeight(), 32);
+  EXPECT_EQ(at(*merged, 2, 3), (TRGB{2, 3, 5}));
+  EXPECT_EQ(at(*merged, 24, 31), kRed);
+  EXPECT_EQ(at(*merged, 24, 2), (TRGB{30, 20, 10}));
+  EXPECT_EQ(view_->GetGeometry().BmpW, 25);
+  EXPECT_EQ(view_->GetGeometry().BmpH, 32);
 }
