@@ -23,7 +23,8 @@ TEST_F(InteractTest, MaskBorderTimingStretchesTheTimerPeriod) {
     DWORD drawMs;
     Cardinal interval;
   };
-  const Row rows[] = {{-20, 100, 500}, {-20, 10, 210}, {-50, 200, 400}, {300, 1000, 300}};
+  // A delay of 0 neither sets the period nor stretches it.
+  const Row rows[] = {{-20, 100, 500}, {-20, 10, 210}, {-50, 200, 400}, {300, 1000, 300}, {0, 100, 210}};
   for (const Row& r : rows) {
     view_->SetDelayTimer(r.delay);
     view_->GetOutlineTimer()->SetInterval(210);
