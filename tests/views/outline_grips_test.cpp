@@ -110,6 +110,24 @@ TEST_F(InteractTest, GripsSitOnTheCornersAndSideMiddlesFromAnyFirstCorner) {
     }
     view_->AnimPolygonDel(p);
   }
+  // A hatched brush fills the squares with its lines only: inside the top
+  // side's grip (off the outline's row) some pixels keep the picture.
+  view_->SetSelectionGripStyle(clBlack, clWhite, bsHorizontal, 5, true);
+  TLKAnimPolygon* p = view_->AnimPolygonNew(clRed, clBlue, false, true);
+  for (const TPoint& q : orders[0]) view_->AnimPolygonAddPtEx(p, q.X, q.Y);
+  view_->MarkBackBufferDirty();
+  view_->PaintNow();
+  Integer white = 0, inside = 0;
+  for (Integer y = 16; y < 25; ++y)
+    for (Integer x = 36; x < 45; ++x)
+      if (y != 20) {
+        ++inside;
+        white += ScreenColor(view_, x, y) == clWhite;
+      }
+  EXPECT_GT(white, 0);
+  EXPECT_LT(white, inside);
+  EXPECT_EQ(ScreenColor(view_, 35, 22), clBlack);
+  view_->AnimPolygonDel(p);
 }
 
 }  // namespace outline_grips_test
