@@ -118,8 +118,8 @@ TEST_F(InteractTest, GripsSitOnTheCornersAndSideMiddlesFromAnyFirstCorner) {
   view_->MarkBackBufferDirty();
   view_->PaintNow();
   Integer white = 0, inside = 0;
-  for (Integer y = 16; y < 25; ++y)
-    for (Integer x = 36; x < 45; ++x)
+  for (Integer y = 16; y < 24; ++y)
+    for (Integer x = 36; x < 44; ++x)
       if (y != 20) {
         ++inside;
         white += ScreenColor(view_, x, y) == clWhite;

@@ -414,7 +414,12 @@ TEST_F(InteractTest, ResizingKeepsTheProportionsOfThePressedRectangle) {
   };
   const Row rows[] = {{lkBottomRight, {100, 60}, {20, 30, 101, 50}},
                       {lkRightSide, {100, 35}, {20, 30, 101, 50}},
-                      {lkLeftSide, {0, 35}, {0, 26, 60, 40}}};
+                      {lkLeftSide, {0, 35}, {0, 26, 60, 40}},
+                      {lkTopRight, {100, 10}, {20, 20, 101, 40}},
+                      {lkBottomLeft, {0, 60}, {0, 30, 60, 47}},
+                      // Stepped down from row 10 until the left edge is inside.
+                      {lkTopSide, {40, 10}, {1, 26, 60, 40}},
+                      {lkBottomSide, {40, 60}, {20, 30, 144, 61}}};
   for (const Row& r : rows) {
     view_->Select(20, 30, 60, 50, lkspReplace);
     view_->MouseDown(mbLeft, {ssLeft}, 60, 40);
