@@ -140,6 +140,10 @@ TEST_F(ViewTest, TheSelectionFillFollowsTheOutlineBeingShown) {
   view_->SetVisibleSelection(true);
   view_->PaintNow();
   EXPECT_NE(Back(20, 20), kBlack);
+  // Taking the fill out of the options renders the selection plain.
+  view_->SetSelectionOptions(view_->GetSelectionOptions() - TLKSelectionOptions{lksoFilled});
+  view_->PaintNow();
+  EXPECT_EQ(Back(20, 20), kBlack);
 }
 
 // LayersDrawTo draws the whole background layer at 100 %, however much of

@@ -372,15 +372,19 @@ TEST_F(InteractTest, IntensityRewritesAnEightBitMask) {
   EXPECT_EQ(view_->GetSelectionMask()->GetPixel(20, 20), 0);
   view_->Select(30, 5, 40, 15, lkspAdd);  // new shapes take the new value
   EXPECT_EQ(view_->GetSelectionMask()->GetPixel(31, 6), 100);
-  // A box of (12, 4) to (49, 37): its selected pixels take the value from
-  // its first row and column to its last; the unselected ones stay 0.
-  view_->Select(12, 4, 30, 20, lkspReplace);
-  view_->Select(40, 25, 50, 38, lkspAdd);
-  view_->SetSelectionIntensity(77);
+  // Boxes of (12, 4) to (49, 37) and of (4, 12) to (49, 37), drawn at
+  // 100: the selected pixels take the new value from the box's first row
+  // and column to its last; the unselected ones stay 0.
   const TLKMask* m = view_->GetSelectionMask();
-  EXPECT_EQ(m->GetPixel(12, 4), 77);
-  EXPECT_EQ(m->GetPixel(49, 37), 77);
-  EXPECT_EQ(m->GetPixel(35, 10), 0);
+  for (const TPoint first : {TPoint{12, 4}, TPoint{4, 12}}) {
+    view_->SetSelectionIntensity(100);
+    view_->Select(first.X, first.Y, 30, 20, lkspReplace);
+    view_->Select(40, 25, 50, 38, lkspAdd);
+    view_->SetSelectionIntensity(77);
+    EXPECT_EQ(m->GetPixel(first.X, first.Y), 77) << first;
+    EXPECT_EQ(m->GetPixel(49, 37), 77) << first;
+    EXPECT_EQ(m->GetPixel(35, 22), 0) << first;
+  }
 }
 
 TEST_F(InteractTest, ResizingKeepsTheProportionsOfThePressedRectangle) {
