@@ -80,6 +80,7 @@ TEST_F(InteractTest, FixedSizeRectangleAndCircleAreCentredOnThePress) {
   EXPECT_EQ(view_->GetSelX1(), 80);
   EXPECT_EQ(view_->GetSelY1(), 90);
   EXPECT_EQ(view_->GetSelX2(), 118);  // the far corner is (X + hw - 1) exclusive
+  EXPECT_EQ(view_->GetSelY2(), 108);
   view_->MouseUp(mbLeft, {}, 100, 100);
   // Past the right edge the fixed rectangle keeps its size; its exclusive
   // right edge lands on W - 1.

@@ -23,7 +23,8 @@ TEST_F(InteractTest, MaskBorderTimingStretchesTheTimerPeriod) {
     DWORD drawMs;
     Cardinal interval;
   };
-  const Row rows[] = {{-20, 100, 500}, {-20, 10, 210}, {-50, 200, 400}, {300, 1000, 300}};
+  // A delay of 0 neither sets the period nor stretches it.
+  const Row rows[] = {{-20, 100, 500}, {-20, 10, 210}, {-50, 200, 400}, {300, 1000, 300}, {0, 100, 210}};
   for (const Row& r : rows) {
     view_->SetDelayTimer(r.delay);
     view_->GetOutlineTimer()->SetInterval(210);
@@ -179,5 +180,52 @@ TEST_F(InteractTest, TheOutlineIsDrawnOverWhatOnDrawCanvasPaints) {
         if ((x == 20 || x == 119 || y == 20 || y == 119) && x >= 20 && x <= 119 && y >= 20 && y <= 119) ++onBorder;
       }
     EXPECT_GE(onBorder, 380) << drawn;
+  }
+}
+
+// The mask's border is traced where the layer was last painted, per axis:
+// for a small centred picture (placed further right than down, wider than
+// high) and for a large one scrolled further across than down.
+TEST_F(InteractTest, TheMaskBorderFollowsTheLayersPlacementPerAxis) {
+  struct Row {
+    const char* name;
+    bool centred;
+    TSize picture;
+    TPoint scroll;
+    TRect selection;   // in picture pixels
+    TPoint topLeft;    // where the selection's top left corner shows
+  };
+  const Row rows[] = {
+      {"small centred picture", true, {100, 50}, {0, 0}, {20, 10, 60, 40}, {0, 0}},
+      {"large scrolled picture", false, {1000, 800}, {100, 30}, {150, 60, 250, 160}, {50, 30}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->SetCenter(r.centred);
+    Load(r.picture.cx, r.picture.cy);
+    view_->SetViewXY(r.scroll.X, r.scroll.Y);
+    view_->SetSelectionBase(lksbBitmap);
+    view_->Select(r.selection.Left, r.selection.Top, r.selection.Right, r.selection.Bottom, lkspReplace);
+    while (view_->GetOutlineCountdown() > 0 || view_->GetFilterCountdown() > 0) view_->FilterTick();
+    view_->MarkBackBufferDirty();
+    view_->PaintNow();
+    const TLKViewGeometry& g = view_->GetGeometry();
+    const TPoint at = r.centred ? TPoint{g.OffX + r.selection.Left, g.OffY + r.selection.Top} : r.topLeft;
+    ASSERT_NE(at.X, at.Y);
+    auto dashed = [&](Integer X, Integer Y) {
+      const TColor c = ScreenColor(view_, X, Y);
+      return c == clBlack || c == clWhite;
+    };
+    // Each row a little below the corner has a dash within two pixels of
+    // the left edge; each column right of it one near the top edge.
+    for (Integer k = 4; k < 20; ++k) {
+      bool left = false, top = false;
+      for (Integer d = -2; d <= 2; ++d) {
+        left = left || dashed(at.X + d, at.Y + k);
+        top = top || dashed(at.X + k, at.Y + d);
+      }
+      EXPECT_TRUE(left) << "row " << at.Y + k;
+      EXPECT_TRUE(top) << "column " << at.X + k;
+    }
   }
 }

@@ -133,6 +133,17 @@ TEST_F(ViewTest, TheSelectionFillFollowsTheOutlineBeingShown) {
   view_->PaintNow();
   EXPECT_EQ(Back(20, 20), kBlack);
   view_->AnimPolygonEnabled(view_->GetSelectionOutline(), true);
+  // Hiding the selection renders at once; showing it renders at the next
+  // paint.
+  view_->SetVisibleSelection(false);
+  EXPECT_EQ(Back(20, 20), kBlack);
+  view_->SetVisibleSelection(true);
+  view_->PaintNow();
+  EXPECT_NE(Back(20, 20), kBlack);
+  // Taking the fill out of the options renders the selection plain.
+  view_->SetSelectionOptions(view_->GetSelectionOptions() - TLKSelectionOptions{lksoFilled});
+  view_->PaintNow();
+  EXPECT_EQ(Back(20, 20), kBlack);
 }
 
 // LayersDrawTo draws the whole background layer at 100 %, however much of

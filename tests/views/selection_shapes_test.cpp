@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "core/lkbitmap.h"
 #include "core/lkmask.h"
+#include "core/lkmath.h"
 #include "views/interact_fixture.h"
 
 namespace selection_shapes_test {
@@ -51,6 +53,7 @@ TEST_F(InteractTest, RectangleCornersAtThePicturesEdgesAndTheAspectRule) {
     bool keepInside;
     TRect in;
     std::vector<TPoint> outline;
+    bool square = false;
   };
   const Row rows[] = {
       {"first row equal to the last column", -1, false, {10, 20, 20, 40}, {{10, 20}, {20, 20}, {20, 40}, {10, 40}}},
@@ -64,11 +67,18 @@ TEST_F(InteractTest, RectangleCornersAtThePicturesEdgesAndTheAspectRule) {
       {"kept inside at the left", -1, true, {-10, 5, 20, 25}, {{0, 5}, {30, 5}, {30, 25}, {0, 25}}},
       {"kept inside, right corner on the edge", -1, true, {80, 5, 100, 25}, {{79, 5}, {99, 5}, {99, 25}, {79, 25}}},
       {"kept inside, bottom corner on the edge", -1, true, {5, 60, 25, 80}, {{5, 59}, {25, 59}, {25, 79}, {5, 79}}},
+      // Round(-50 x 0.5) + 20 is above the top: X2 := Round((60 x 0.5 - 20) / 0.5).
+      {"half aspect above the top", 0.5, false, {60, 20, 10, 5}, {{20, 0}, {60, 0}, {60, 20}, {20, 20}}},
+      {"square from its width", -1, false, {10, 20, 40, 70}, {{10, 20}, {40, 20}, {40, 50}, {10, 50}}, true},
+      {"right of the picture", -1, false, {110, 10, 130, 30}, {{99, 10}, {100, 10}, {100, 30}, {99, 30}}},
+      {"below the picture", -1, false, {10, 90, 30, 95}, {{10, 79}, {30, 79}, {30, 80}, {10, 80}}},
+      {"left of the picture", -1, false, {-30, 10, -10, 30}, {{0, 10}, {0, 10}, {0, 30}, {0, 30}}},
+      {"above the picture", -1, false, {10, -30, 30, -10}, {{10, 0}, {30, 0}, {30, 0}, {10, 0}}},
   };
   for (const Row& r : rows) {
     view_->DeSelect();
     view_->SetSelectionAspectRatio(r.aspect);
-    view_->SelectEx(r.in.Left, r.in.Top, r.in.Right, r.in.Bottom, lkspReplace, false, r.keepInside);
+    view_->SelectEx(r.in.Left, r.in.Top, r.in.Right, r.in.Bottom, lkspReplace, r.square, r.keepInside);
     EXPECT_EQ(OutlineOf(view_), r.outline) << r.name;
   }
 }
@@ -231,16 +241,25 @@ TEST_F(InteractTest, EllipseSizesPointCountAndEdges) {
 }
 
 // Client coordinates are taken through the layer's conversion and sizes
-// scaled by 100 / zoom.
+// scaled by 100 / zoom, each by its own axis.
 TEST_F(InteractTest, ShapesInClientPixelsAtTwiceTheSize) {
   Load(100, 80);
+  view_->SetSelectionBase(lksbClientArea);
+  struct Zoom {
+    double x, y;
+    Integer centreX, centreY, width, height;  // centre (50, 40), half sizes 10 and 5 in picture pixels
+  };
+  for (const Zoom z : {Zoom{200, 200, 100, 80, 40, 20}, Zoom{200, 300, 100, 120, 40, 30}}) {
+    view_->SetZoomX(z.x);
+    view_->SetZoomY(z.y);
+    view_->PaintNow();
+    view_->SelectEllipse(z.centreX, z.centreY, z.width, z.height, lkspReplace);
+    const std::vector<TPoint> e = OutlineOf(view_);
+    ASSERT_EQ(e.size(), 7u) << z.y;
+    EXPECT_EQ(e[0], (TPoint{60, 40})) << z.y;
+  }
   view_->SetZoom(200);
   view_->PaintNow();
-  view_->SetSelectionBase(lksbClientArea);
-  view_->SelectEllipse(100, 80, 40, 20, lkspReplace);  // centre (50, 40), half sizes 10 and 5
-  const std::vector<TPoint> e = OutlineOf(view_);
-  ASSERT_EQ(e.size(), 7u);
-  EXPECT_EQ(e[0], (TPoint{60, 40}));
 
   view_->SelectRoundRect(20, 40, 100, 120, 8, 8, lkspReplace);  // (10, 20)-(50, 60), corners of 4
   const std::vector<TPoint> r = OutlineOf(view_);
@@ -273,6 +292,13 @@ TEST_F(InteractTest, ShapeCallsRepaintTheFilledSelection) {
          view_->WandMode = lkwInclusive;
          view_->SelectMagicWand(30, 20, lkspReplace);
        }},
+      {"inversion", [&] { view_->InvertSelection(); }},
+      {"custom mask", [&] {
+         view_->GetSelectionMask()->Empty();
+         view_->GetSelectionMask()->SetPixel(30, 20, 1);
+         view_->GetSelectionMask()->SyncRect();
+         view_->SelectCustom();
+       }},
   };
   for (const Row& r : rows) {
     view_->Select(5, 5, 10, 10, lkspReplace);
@@ -282,6 +308,223 @@ TEST_F(InteractTest, ShapeCallsRepaintTheFilledSelection) {
     EXPECT_EQ(OnScreen(view_, 30, 20), invertedGreen) << r.name;
     EXPECT_EQ(OnScreen(view_, 7, 7), red) << r.name;
   }
+}
+
+// A rounded rectangle is four corner curves of w x h points each (at least
+// 2, at most 4096), clockwise from the top left: each forward corner ends
+// on its end point, each reversed one starts on it, and each curve's first
+// point lies on the vertical side within h of the corner. Corners and
+// radii in client pixels are converted per axis; points are clamped to the
+// picture, which is wider than high.
+TEST_F(InteractTest, RoundedRectangleCornersPerAxis) {
+  Load(200, 100);
+  struct Row {
+    const char* name;
+    bool client;
+    TRect in;
+    Integer roundW, roundH;
+    TRect box;  // the corners in picture pixels
+    Integer w, h;
+  };
+  const Row rows[] = {
+      {"picture pixels", false, {30, 20, 150, 80}, 12, 5, {30, 20, 150, 80}, 12, 5},
+      {"client pixels at 200 % across and 300 % down", true, {60, 60, 300, 240}, 24, 15, {30, 20, 150, 80}, 12, 5},
+      {"past the right and bottom edges", false, {150, 60, 230, 130}, 10, 4, {150, 60, 230, 130}, 10, 4},
+      {"past the left and top edges", false, {-20, -10, 40, 30}, 6, 3, {-20, -10, 40, 30}, 6, 3},
+      {"a negative radius is a plain corner", false, {30, 20, 150, 80}, -3, 4, {30, 20, 150, 80}, 0, 4},
+      {"a negative height too", false, {30, 20, 150, 80}, 4, -2, {30, 20, 150, 80}, 4, 0},
+      {"many points per corner", false, {30, 20, 150, 80}, 100, 100, {30, 20, 150, 80}, 100, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->SetZoomX(r.client ? 200 : 100);
+    view_->SetZoomY(r.client ? 300 : 100);
+    view_->PaintNow();
+    view_->SetSelectionBase(r.client ? lksbClientArea : lksbBitmap);
+    view_->SelectRoundRect(r.in.Left, r.in.Top, r.in.Right, r.in.Bottom, r.roundW, r.roundH, lkspReplace);
+    const std::vector<TPoint> o = OutlineOf(view_);
+    const std::size_t n = static_cast<std::size_t>(std::clamp(r.w * r.h, 2, 4096));
+    ASSERT_EQ(o.size(), 4 * n);
+    auto at = [](Integer X, Integer Y) { return TPoint{std::clamp(X, 0, 200), std::clamp(Y, 0, 100)}; };
+    const TRect& b = r.box;
+    EXPECT_EQ(o[n - 1], at(b.Left + r.w, b.Top)) << "top left";
+    EXPECT_EQ(o[n], at(b.Right - r.w, b.Top)) << "top right";
+    EXPECT_EQ(o[3 * n - 1], at(b.Right - r.w, b.Bottom)) << "bottom right";
+    EXPECT_EQ(o[3 * n], at(b.Left + r.w, b.Bottom)) << "bottom left";
+    struct Side {
+      std::size_t index;
+      Integer x, yNear, yFar;  // the side's x and the y range of the curve's first point
+    };
+    const Side sides[] = {{0, b.Left, b.Top, b.Top + r.h},
+                          {2 * n - 1, b.Right, b.Top, b.Top + r.h},
+                          {2 * n, b.Right, b.Bottom - r.h, b.Bottom},
+                          {4 * n - 1, b.Left, b.Bottom - r.h, b.Bottom}};
+    // With few points the first one may lie a pixel or two off the side.
+    for (const Side& s : n >= 12 ? std::span<const Side>(sides) : std::span<const Side>()) {
+      const TPoint lo = at(s.x, std::min(s.yNear, s.yFar)), hi = at(s.x, std::max(s.yNear, s.yFar));
+      EXPECT_EQ(o[s.index].X, lo.X) << s.index;
+      EXPECT_GE(o[s.index].Y, lo.Y) << s.index;
+      EXPECT_LE(o[s.index].Y, hi.Y) << s.index;
+    }
+  }
+}
+
+// Each shape call shows the outline at once, also one hidden before, and
+// the next paint draws it again (as the mask's border, timed by the clock,
+// or as lines while the mask is still empty).
+TEST_F(InteractTest, ShapeCallsShowTheOutlineAtOnce) {
+  BandedPicture(view_->GetLKBitmap(), 60, 40);
+  view_->Update();
+  view_->PaintNow();
+  view_->SetSelectionBase(lksbBitmap);
+  Integer drawn = 0;
+  view_->OutlineClock = [&] { return static_cast<DWORD>(++drawn); };
+  view_->OnDrawPolygon = [&](TObject*, Integer Polygon, Integer, TCanvas*, Integer, Integer) {
+    if (Polygon == 0) ++drawn;
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> shape;
+  };
+  const Row rows[] = {
+      {"ellipse", [&] { view_->SelectEllipse(30, 20, 10, 10, lkspReplace); }},
+      {"rounded rectangle", [&] { view_->SelectRoundRect(25, 15, 35, 25, 2, 2, lkspReplace); }},
+      {"wand region outline",
+       [&] {
+         view_->WandMode = lkwInclusive;
+         view_->SelectMagicWand(30, 20, lkspReplace);
+       }},
+      {"wand region mask",
+       [&] {
+         view_->WandMode = lkwExclusive;
+         view_->SelectMagicWand(30, 20, lkspReplace);
+       }},
+      {"custom mask",
+       [&] {
+         view_->GetSelectionMask()->SetPixel(30, 20, 1);
+         view_->GetSelectionMask()->SyncRect();
+         view_->SelectCustom();
+       }},
+      {"a point added", [&] { view_->AddSelPoint(30, 20); }},
+      {"resized", [&] { view_->SelectResizeEx(lkBottomRight, 30, 30, false); }},
+      {"moved", [&] { view_->MoveSelection(3, 4); }},
+      {"inverted", [&] { view_->InvertSelection(); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->Select(5, 5, 10, 10, lkspReplace);
+    if (std::string(r.name) == "custom mask" || std::string(r.name) == "a point added") view_->DeSelect();
+    view_->HideSelectionEx(false);
+    ASSERT_FALSE(view_->GetSelectionOutline()->Shown);
+    drawn = 0;
+    r.shape();
+    EXPECT_TRUE(view_->GetSelectionOutline()->Shown);
+    EXPECT_GT(drawn, 0) << "at once";
+    drawn = 0;
+    view_->MarkBackBufferDirty();
+    view_->PaintNow();
+    EXPECT_GT(drawn, 0) << "at the next paint";
+  }
+  view_->OnDrawPolygon = nullptr;
+}
+
+// An add with no outline starts without a break point; a break is added
+// only after a point; a point given in client pixels left of and above the
+// picture lands on its edges; the options set the outline's marching and
+// grips.
+TEST_F(InteractTest, OutlineBreaksClampsAndFlags) {
+  Load(100, 80);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->DeSelect();
+  view_->SelectEx(10, 10, 20, 20, lkspAdd, false, false);
+  EXPECT_EQ(OutlineOf(view_), (std::vector<TPoint>{{10, 10}, {20, 10}, {20, 20}, {10, 20}}));
+  view_->DeSelect();
+  view_->AddSelBreakEx();
+  EXPECT_EQ(view_->GetPolySelCount(), 0);
+  view_->AddSelPoint(5, 5);
+  view_->AddSelBreakEx();
+  EXPECT_EQ(OutlineOf(view_), (std::vector<TPoint>{{5, 5}, {LKSelBreak, LKSelBreak}}));
+  view_->DeSelect();
+  view_->SetSelectionBase(lksbClientArea);
+  view_->AddSelPoint(-5, -7);
+  EXPECT_EQ(OutlineOf(view_), (std::vector<TPoint>{{0, 0}}));
+  view_->DeSelect();
+
+  struct Row {
+    TLKSelectionOptions options;
+    bool animated, sizeable;
+  };
+  const Row rows[] = {{{lksoAnimated}, true, false}, {{lksoSizeable}, false, true}, {{}, false, false},
+                      {{lksoAnimated, lksoSizeable}, true, true}};
+  for (const Row& r : rows) {
+    view_->SetSelectionOptions(r.options);
+    EXPECT_EQ(view_->GetSelectionOutline()->Animated, r.animated) << r.animated << r.sizeable;
+    EXPECT_EQ(view_->GetSelectionOutline()->Sizeable, r.sizeable) << r.animated << r.sizeable;
+  }
+}
+
+// An ellipse's points are clamped to a picture wider than high on each
+// axis.
+TEST_F(InteractTest, EllipsePointsAreClampedPerAxis) {
+  Load(200, 100);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->SelectEllipse(190, 95, 40, 30, lkspReplace);
+  const TLKAnimPolygon* o = view_->GetSelectionOutline();
+  EXPECT_EQ(o->X2, 200);
+  EXPECT_EQ(o->Y2, 100);
+}
+
+// The wand's seed: client pixels are converted per axis, and the mask
+// modes start from the seed's own row as well as its column.
+TEST_F(InteractTest, WandSeedsByRowAndColumn) {
+  BandedPicture(view_->GetLKBitmap(), 60, 40);
+  view_->Update();
+  view_->SetZoom(200);
+  view_->PaintNow();
+  view_->SetSelectionBase(lksbClientArea);
+  view_->WandMode = lkwInclusive;
+  view_->SelectMagicWand(60, 20, lkspReplace);  // picture (30, 10): the green band
+  TLKMask* m = view_->GetSelectionMask();
+  EXPECT_TRUE(m->IsPointInside(30, 10));
+  EXPECT_FALSE(m->IsPointInside(10, 10));
+
+  // Red above row 20, blue from it: the seed (5, 30) is blue, (5, 5) red.
+  TLKBitmap* b = view_->GetLKBitmap();
+  b->Allocate(60, 40, lk24RGB);
+  for (Integer y = 0; y < 40; ++y)
+    for (Integer x = 0; x < 60; ++x) static_cast<TRGB*>(b->GetScanLine(y))[x] = y < 20 ? TRGB{0, 0, 255} : TRGB{255, 0, 0};
+  view_->SetZoom(100);
+  view_->Update();
+  view_->PaintNow();
+  view_->SetSelectionBase(lksbBitmap);
+  for (const TLKMagicWandMode mode : {lkwExclusive, lkwGlobal}) {
+    view_->WandMode = mode;
+    view_->SelectMagicWand(5, 30, lkspReplace);
+    EXPECT_TRUE(m->IsPointInside(50, 35)) << int(mode);
+    EXPECT_FALSE(m->IsPointInside(50, 5)) << int(mode);
+  }
+}
+
+// A grip's point is given in client pixels and taken through the layer per
+// axis, whatever the selection base: at 200 % across and 300 % down the
+// bottom right grip at (200, 150) puts the exclusive corner at (101, 51).
+TEST_F(InteractTest, AGripsPointIsTakenPerAxis) {
+  Load(200, 100);
+  view_->SetZoomX(200);
+  view_->SetZoomY(300);
+  view_->PaintNow();
+  view_->SetSelectionBase(lksbBitmap);
+  view_->Select(10, 10, 50, 40, lkspReplace);
+  view_->SelectResizeEx(lkBottomRight, 200, 150, false);
+  EXPECT_EQ(OutlineOf(view_), (std::vector<TPoint>{{10, 10}, {101, 10}, {101, 51}, {10, 51}}));
+}
+
+// A new mask depth keeps the picture's size on both axes.
+TEST_F(InteractTest, ANewMaskDepthKeepsThePicturesSize) {
+  Load(100, 60);
+  view_->SetSelectionMaskDepth(8);
+  EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), 100);
+  EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), 60);
 }
 
 }  // namespace selection_shapes_test

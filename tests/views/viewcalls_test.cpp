@@ -372,6 +372,19 @@ TEST_F(InteractTest, IntensityRewritesAnEightBitMask) {
   EXPECT_EQ(view_->GetSelectionMask()->GetPixel(20, 20), 0);
   view_->Select(30, 5, 40, 15, lkspAdd);  // new shapes take the new value
   EXPECT_EQ(view_->GetSelectionMask()->GetPixel(31, 6), 100);
+  // Boxes of (12, 4) to (49, 37) and of (4, 12) to (49, 37), drawn at
+  // 100: the selected pixels take the new value from the box's first row
+  // and column to its last; the unselected ones stay 0.
+  const TLKMask* m = view_->GetSelectionMask();
+  for (const TPoint first : {TPoint{12, 4}, TPoint{4, 12}}) {
+    view_->SetSelectionIntensity(100);
+    view_->Select(first.X, first.Y, 30, 20, lkspReplace);
+    view_->Select(40, 25, 50, 38, lkspAdd);
+    view_->SetSelectionIntensity(77);
+    EXPECT_EQ(m->GetPixel(first.X, first.Y), 77) << first;
+    EXPECT_EQ(m->GetPixel(49, 37), 77) << first;
+    EXPECT_EQ(m->GetPixel(35, 22), 0) << first;
+  }
 }
 
 TEST_F(InteractTest, ResizingKeepsTheProportionsOfThePressedRectangle) {
@@ -393,6 +406,32 @@ TEST_F(InteractTest, ResizingKeepsTheProportionsOfThePressedRectangle) {
   const std::vector<TPoint> before = OutlineOf(view_);
   EXPECT_EQ(view_->SelectResizeEx(lkTopLeft, 0, 0, false), lkTopLeft);
   EXPECT_EQ(OutlineOf(view_), before);
+
+  // A positive aspect ratio R keeps the proportions 1 : R (r = 1 / R = 4)
+  // from the box pressed, (20, 30) to (60, 40); a side grip goes on as the
+  // corner it leads to.
+  view_->SetSelectionAspectRatio(0.25);
+  struct Row {
+    TLKGrip grip;
+    TPoint at;
+    TRect box;
+  };
+  const Row rows[] = {{lkBottomRight, {100, 60}, {20, 30, 101, 50}},
+                      {lkRightSide, {100, 35}, {20, 30, 101, 50}},
+                      {lkLeftSide, {0, 35}, {0, 26, 60, 40}},
+                      {lkTopRight, {100, 10}, {20, 20, 101, 40}},
+                      {lkBottomLeft, {0, 60}, {0, 30, 60, 47}},
+                      // Stepped down from row 10 until the left edge is inside.
+                      {lkTopSide, {40, 10}, {1, 26, 60, 40}},
+                      {lkBottomSide, {40, 60}, {20, 30, 144, 61}}};
+  for (const Row& r : rows) {
+    view_->Select(20, 30, 60, 50, lkspReplace);
+    view_->MouseDown(mbLeft, {ssLeft}, 60, 40);
+    EXPECT_EQ(view_->SelectResizeEx(r.grip, r.at.X, r.at.Y, true), r.grip) << int(r.grip);
+    EXPECT_EQ((TRect{o->X1, o->Y1, o->X2, o->Y2}), r.box) << int(r.grip);
+    view_->MouseUp(mbLeft, {}, 60, 40);
+  }
+  view_->SetSelectionAspectRatio(-1);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,6 +458,51 @@ TEST_F(InteractTest, NavigatorRectangleFollowsTheViewAndMovesIt) {
   view_->NavigatorSelectionChanging(&nav);
   EXPECT_EQ(view_->GetViewX(), 200);
   EXPECT_EQ(view_->GetViewY(), 80);
+  view_->SetNavigator(nullptr);
+}
+
+// The navigator becomes a fitted, select-only view in picture pixels with
+// a movable rectangle of fixed size and no aspect rule. Its rectangle is
+// the part of the picture the view shows, taken per axis: at 200 % across
+// and 300 % down a scrolled part, and all of a small centred picture;
+// moving it scrolls the view per axis. A navigator set in the place of
+// another lets go of the first.
+TEST_F(InteractTest, NavigatorSetUpPerAxisAndReplaced) {
+  TLumerakView nav, other;
+  for (TLumerakView* n : {&nav, &other}) {
+    n->SetParentWindow(&form_);
+    n->SetBounds(500, 0, 200, 160);
+  }
+  Load(1000, 800);
+  view_->SetNavigator(&nav);
+  EXPECT_TRUE(nav.GetAutoFit());
+  EXPECT_TRUE(nav.GetMouseInteract() == TLKMouseInteract{miSelect});
+  EXPECT_EQ(nav.GetSelectionBase(), lksbBitmap);
+  EXPECT_TRUE(nav.GetSelectionOptions() == (TLKSelectionOptions{lksoMoveable, lksoCanScroll}));
+  EXPECT_EQ(nav.GetSelectionAspectRatio(), 0);
+  view_->SetZoomX(200);
+  view_->SetZoomY(300);
+  view_->SetViewXY(100, 90);
+  EXPECT_EQ(nav.GetSelX1(), 50);
+  EXPECT_EQ(nav.GetSelY1(), 30);
+  EXPECT_NEAR(nav.FixedSelWidth, view_->GetClientWidth() / 2.0, 1);
+  EXPECT_NEAR(nav.FixedSelHeight, view_->GetClientHeight() / 3.0, 1);
+  nav.Select(100, 40, 100 + nav.FixedSelWidth, 40 + nav.FixedSelHeight, lkspReplace);
+  view_->NavigatorSelectionChanging(&nav);
+  EXPECT_EQ(view_->GetViewX(), 200);
+  EXPECT_EQ(view_->GetViewY(), 120);
+
+  view_->SetZoomX(100);
+  view_->SetZoomY(100);
+  view_->SetCenter(true);
+  Load(100, 50);
+  view_->SetNavigator(&other);
+  EXPECT_FALSE(nav.OnSelectionChanging);
+  EXPECT_NE(nav.GetLKBitmap(), view_->GetLKBitmap());
+  EXPECT_EQ(other.GetLKBitmap(), view_->GetLKBitmap());
+  EXPECT_EQ(other.FixedSelWidth, 100);
+  EXPECT_EQ(other.FixedSelHeight, 50);
+  EXPECT_EQ((TRect{other.GetSelX1(), other.GetSelY1(), other.GetSelX2(), other.GetSelY2()}), (TRect{0, 0, 99, 49}));
   view_->SetNavigator(nullptr);
 }
 
