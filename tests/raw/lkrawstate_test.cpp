@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 
+#include "raw/lkrawbits.h"
 #include "raw/lkrawstate.h"
 #include "raw/kit/rawkit.h"
 
@@ -31,8 +35,14 @@ TEST(RawStateTest, ReadsInBothOrdersAndPastTheEnd) {
   EXPECT_EQ(read_u32(*s), 0x12345678u);
   EXPECT_EQ(read_u16(*s), 0x9a00);  // last byte then one past the end
   EXPECT_EQ(s->overrun, 1);
+  EXPECT_EQ(stream_position(*s), 6);  // a read past the end moves on as well
   stream_seek(*s, -3);  // before the start: zeros as well
   EXPECT_EQ(read_byte(*s), 0);
+  EXPECT_EQ(stream_position(*s), -2);
+  // ...and the data is still there afterwards.
+  stream_seek(*s, 1);
+  EXPECT_EQ(read_byte(*s), 0x34);
+  EXPECT_EQ(stream_size(*s), 5);
   EXPECT_FALSE(stream_exhausted(*s));
   stream_seek(*s, 1 << 20);
   uint8_t buf[1000];
@@ -122,6 +132,123 @@ TEST(RawStateTest, StreamSourceOverPlatformStream) {
   EXPECT_EQ(read_byte(*s), 0);
   stream_seek(*s, 2);
   EXPECT_EQ(read_byte(*s), '2');
+}
+
+namespace {
+
+// A stream that hands out one byte per read, as a pipe or a slow device may.
+class TrickleStream : public TMemoryStream {
+ public:
+  Integer Read(void* buffer, Integer count) override { return TMemoryStream::Read(buffer, std::min<Integer>(count, 1)); }
+};
+
+}  // namespace
+
+// Reads that the stream answers piecemeal are put together in order; the
+// last byte of a source read on its own is data, not the end.
+TEST(RawStateTest, PiecemealStreamsAndTheLastByteAlone) {
+  const char text[] = "0123456789";
+  TrickleStream trickle;
+  trickle.Write(text, 10);
+  TRAWStreamSource slow(&trickle);
+  auto s = state_over(slow);
+  char got[10] = {};
+  EXPECT_EQ(read_bytes(*s, got, 10), 10);
+  EXPECT_EQ(std::string(got, 10), "0123456789");
+  EXPECT_EQ(s->overrun, 0);
+
+  TMemoryStream ms;
+  ms.Write(text, 10);
+  TRAWStreamSource whole(&ms);
+  TRAWMemorySource memory(text, 10);
+  for (TRAWSource* src : {static_cast<TRAWSource*>(&slow), static_cast<TRAWSource*>(&whole),
+                          static_cast<TRAWSource*>(&memory)}) {
+    auto t = state_over(*src);
+    stream_seek(*t, 9);
+    EXPECT_EQ(read_byte(*t), '9');
+    EXPECT_EQ(t->overrun, 0);
+    EXPECT_EQ(stream_size(*t), 10);
+  }
+}
+
+// A source that delivers less than the size it claims: the reads where it
+// gives nothing are zeros past the end, and the data it does give stays.
+TEST(RawStateTest, SourceShorterThanItClaims) {
+  struct Short : TRAWSource {
+    rawkit::Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    Int64 ReadAt(Int64 pos, void* buf, Int64 count) override {
+      if (pos < 0 || pos >= Int64(data.size())) return 0;
+      const Int64 n = std::min<Int64>(count, Int64(data.size()) - pos);
+      std::memcpy(buf, data.data() + pos, size_t(n));
+      return n;
+    }
+    Int64 Size() override { return 100; }
+  } src;
+  auto s = state_over(src);
+  stream_seek(*s, 50);
+  EXPECT_EQ(read_byte(*s), 0);
+  EXPECT_EQ(s->overrun, 1);
+  EXPECT_EQ(stream_size(*s), 50);
+  stream_seek(*s, 40);
+  EXPECT_EQ(read_byte(*s), 0);
+  stream_seek(*s, 5);
+  EXPECT_EQ(read_byte(*s), 6);
+  EXPECT_EQ(read_byte(*s), 7);
+}
+
+// A state given another source reads that source from its start: nothing of
+// the previous source's window, position or overrun count is left.
+TEST(RawStateTest, AnotherSourceStartsAfresh) {
+  const rawkit::Bytes a = {1, 2, 3, 4, 5, 6, 7, 8};
+  const rawkit::Bytes b = {9, 10, 11, 12};
+  TRAWMemorySource first(a.data(), static_cast<Int64>(a.size()));
+  TRAWMemorySource second(b.data(), static_cast<Int64>(b.size()));
+  auto s = state_over(first);
+  stream_seek(*s, 2);
+  EXPECT_EQ(read_byte(*s), 3);
+  stream_seek(*s, 20);
+  read_byte(*s);
+  ASSERT_EQ(s->overrun, 1);
+  set_source(*s, &second);
+  EXPECT_EQ(stream_position(*s), 0);
+  EXPECT_EQ(s->overrun, 0);
+  EXPECT_EQ(stream_size(*s), 4);
+  uint8_t got[4] = {};
+  EXPECT_EQ(read_bytes(*s, got, 4), 4);
+  EXPECT_EQ(rawkit::Bytes(got, got + 4), b);
+  stream_seek(*s, 2);
+  EXPECT_EQ(read_byte(*s), 11);
+}
+
+// The reset before a decode forgets the bit reader's buffer and the
+// tree-building cursors a previous decode left, and nothing else.
+TEST(RawStateTest, ResetForgetsTheBitReaderAndTreeCursors) {
+  const rawkit::Bytes a(64, 0xA5);
+  const rawkit::Bytes b = {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0};
+  TRAWMemorySource first(a.data(), static_cast<Int64>(a.size()));
+  TRAWMemorySource second(b.data(), static_cast<Int64>(b.size()));
+  auto s = state_over(first);
+  ASSERT_EQ(get_bits(*s, 8), 0xA5u);  // leaves bits of the first source buffered
+  s->leaf = 5;
+  s->radc_cursor = 7;
+  s->radc_root[17] = s->radc_node = s->second_decode = &s->pool[3];
+  s->free_decode = &s->pool[40];
+  static const signed char terms[] = {1};
+  s->vng_cursor = terms;
+  set_text(s->make, "KODAK");
+  s->filters = 0x94949494u;
+  set_source(*s, &second);
+  reset_decoder_state(*s);
+  EXPECT_EQ(get_bits(*s, 12), 0x123u);
+  EXPECT_EQ(s->leaf, 0);
+  EXPECT_EQ(s->radc_cursor, 0);
+  for (TRAWHuffNode* root : s->radc_root) EXPECT_EQ(root, nullptr);
+  EXPECT_EQ(s->radc_node, nullptr);
+  EXPECT_EQ(s->second_decode, nullptr);
+  EXPECT_EQ(s->free_decode, s->pool);
+  EXPECT_EQ(s->vng_cursor, nullptr);
+  EXPECT_STREQ(s->make, "KODAK");
+  EXPECT_EQ(s->filters, 0x94949494u);
 }
 
 // Block comparison gives the difference of the first unequal bytes taken
