@@ -57,11 +57,18 @@ TEST(RawStateTest, BlockReadsAcrossWindowAndEnd) {
   TRAWMemorySource src(b.data(), static_cast<Int64>(b.size()));
   auto s = state_over(src);
   stream_seek(*s, 8000);
-  std::vector<uint8_t> got(13000);
+  std::vector<uint8_t> got(13000, 0xEE);  // what lies past the data must come back as zeros
   EXPECT_EQ(read_bytes(*s, got.data(), static_cast<Int64>(got.size())), 12000);
   for (size_t i = 0; i < 12000; ++i) ASSERT_EQ(got[i], b[8000 + i]);
   for (size_t i = 12000; i < got.size(); ++i) ASSERT_EQ(got[i], 0);
   EXPECT_EQ(stream_position(*s), 21000);
+  // A block that starts inside a window already read and runs past its end.
+  stream_seek(*s, 0);
+  ASSERT_EQ(read_byte(*s), b[0]);
+  stream_seek(*s, 100);
+  std::vector<uint8_t> mid(9000);
+  EXPECT_EQ(read_bytes(*s, mid.data(), 9000), 9000);
+  for (size_t i = 0; i < mid.size(); ++i) ASSERT_EQ(mid[i], b[100 + i]) << i;
 }
 
 // Text fields from files need not be terminated: the copy always is.
@@ -72,6 +79,39 @@ TEST(RawStateTest, TextFieldsAreAlwaysTerminated) {
   read_text(*s, s->make, sizeof s->make, 64);
   EXPECT_EQ(std::string(s->make), std::string(63, 'A'));
   EXPECT_EQ(stream_position(*s), 64);
+  // A short text takes its own bytes only; a long one is cut to the field
+  // and the position still moves past all of it.
+  rawkit::Bytes letters(100);
+  for (size_t i = 0; i < letters.size(); ++i) letters[i] = uint8_t('a' + i % 26);
+  TRAWMemorySource src2(letters.data(), 100);
+  s = state_over(src2);
+  read_text(*s, s->model, sizeof s->model, 5);
+  EXPECT_STREQ(s->model, "abcde");
+  EXPECT_EQ(stream_position(*s), 5);
+  stream_seek(*s, 0);
+  read_text(*s, s->model2, sizeof s->model2, 90);
+  EXPECT_EQ(std::string(s->model2).size(), 63u);
+  EXPECT_EQ(stream_position(*s), 90);
+
+  // Texts set in a field are cut to 63 characters and replace what was there.
+  char field[64];
+  std::memset(field, 'Z', sizeof field);
+  const std::string longText(70, 'q');
+  set_text(field, longText.c_str());
+  EXPECT_EQ(std::string(field), std::string(63, 'q'));
+  set_text(field, "AB");
+  EXPECT_STREQ(field, "AB");
+}
+
+// Case-blind comparison of whole texts.
+TEST(RawStateTest, TextsEqualIgnoringCase) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {{"Kodak", "KODAK", true}, {"", "", true}, {"KODAX", "KODAK", false},
+               {"KODAK", "KODAKS", false}, {"KODAKS", "KODAK", false}, {"", "K", false}};
+  for (const auto& c : cases) EXPECT_EQ(text_equal_ci(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
 TEST(RawStateTest, CellColorFollowsTheTile) {
@@ -99,6 +139,15 @@ TEST(RawStateTest, StoreCellStaysInsideThePicture) {
   size_t nonzero = 0;
   for (auto& c : s->image) for (Word w : c) nonzero += w != 0;
   EXPECT_EQ(nonzero, 1u);
+  // An image of no rows or a negative size holds no cells and raises nothing.
+  // A single row or column holds its cells.
+  for (const auto& hw : {std::pair{0, 6}, std::pair{4, 0}, std::pair{-1, 6}, std::pair{4, -1}, std::pair{1, 6},
+                         std::pair{4, 1}}) {
+    s->iheight = hw.first;
+    s->iwidth = hw.second;
+    EXPECT_NO_THROW(alloc_image(*s));
+    EXPECT_EQ(s->image.size(), size_t(std::max(0, hw.first) * std::max(0, hw.second)));
+  }
   delete s;
 }
 
@@ -109,6 +158,8 @@ TEST(RawStateTest, ProgressCoversHalfAndAllocFailureNamesTheStage) {
   raw_progress_row(*s, 0, 10);
   raw_progress_row(*s, 9, 10);
   EXPECT_EQ(seen, (std::vector<int>{0, 45}));
+  raw_progress_row(*s, 0, 1);  // a single row reports too
+  EXPECT_EQ(seen, (std::vector<int>{0, 45, 0}));
   try {
     check_alloc(nullptr, "unpacked_load_raw()");
     FAIL();
@@ -268,4 +319,8 @@ TEST(RawStateTest, BlockCompareAndSearch) {
   EXPECT_EQ(mem_search(text, 9, "MMMMRawT", 8), -1);  // the pattern would run past the block
   EXPECT_EQ(mem_search(text, 18, "RawX", 4), -1);
   EXPECT_EQ(mem_search(text, 18, "x", 0), -1);
+  EXPECT_EQ(mem_search(text + 2, 8, "MMMMRawT", 8), 0);  // the whole block
+  EXPECT_EQ(mem_search(text, 18, "T", 1), 9);
+  EXPECT_EQ(mem_search(text, 9, "T", 1), -1);
+  EXPECT_EQ(mem_search(text, 10, "T", 1), 9);  // at the very end
 }
