@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "raw/lkrawbits.h"
 #include "raw/lkrawstate.h"
@@ -149,6 +150,28 @@ TEST(RawStateTest, StoreCellStaysInsideThePicture) {
     EXPECT_EQ(s->image.size(), size_t(std::max(0, hw.first) * std::max(0, hw.second)));
   }
   delete s;
+}
+
+// A span of rows reports each new percentage once, and the one that stands
+// again every 32 rows; a fixed report sets where the next span starts from.
+TEST(RawStateTest, ProgressOverASpanOfRows) {
+  auto s = std::make_unique<TRAWDecoderState>();
+  std::vector<std::pair<int, int>> seen;  // row, percent
+  int row = -1;
+  s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back({row, p}); };
+  for (row = 0; row <= 200; ++row) raw_progress_span(*s, row, 200, 90, 100);
+  // 90 to 100 as the rows pass each twentieth, and the repeats at rows 32,
+  // 64, 96, 128 and 192 (160 is a twentieth).
+  ASSERT_EQ(seen.size(), 16u);
+  EXPECT_EQ(seen.front(), std::make_pair(0, 90));
+  EXPECT_EQ(seen[1], std::make_pair(20, 91));
+  EXPECT_EQ(seen[2], std::make_pair(32, 91));
+  EXPECT_EQ(seen.back(), std::make_pair(200, 100));
+  seen.clear();
+  row = 1;
+  raw_progress(*s, 70);
+  raw_progress_span(*s, 1, 100, 70, 75);  // 70 stands: not reported again
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 70}}));
 }
 
 TEST(RawStateTest, ProgressCoversHalfAndAllocFailureNamesTheStage) {
@@ -300,6 +323,60 @@ TEST(RawStateTest, ResetForgetsTheBitReaderAndTreeCursors) {
   EXPECT_EQ(s->vng_cursor, nullptr);
   EXPECT_STREQ(s->make, "KODAK");
   EXPECT_EQ(s->filters, 0x94949494u);
+}
+
+// The tone curve of a Kodak file comes from tag 2317 of the directory at 12
+// (its value as a long, or as a short for a short count); other makes take
+// the position and length the headers gave. Entries past the last are
+// repeated and the white level follows the last entry.
+TEST(RawStateTest, ToneCurveFromTheKodakDirectoryOrTheHeaders) {
+  const struct {
+    const char* name;
+    const char* make;
+    int type, count;       // of the 2317 entry
+    Int64 headerOffset;    // curve offset the headers gave (0: none)
+    Integer headerLength;
+    int words;             // curve entries expected from the file
+  } cases[] = {
+      {"long value", "KODAK", 4, 3, 1, 0, 3},
+      {"short value", "Kodak", 3, 2, 1, 0, 2},
+      {"other make", "Canon", 4, 3, 100, 2, 2},
+      {"no curve", "KODAK", 4, 3, 0, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    rawkit::ByteWriter w(false);
+    w.pad_to(12);
+    w.u16(2);
+    w.u16(1).u16(3).u32(1).u16(7).u16(0);  // a short entry before the curve's
+    w.u16(2317).u16(uint32_t(k.type)).u32(uint32_t(k.count));
+    if (k.type == 3) {
+      w.u16(100).u16(0);
+    } else {
+      w.u32(100);
+    }
+    w.pad_to(100);
+    w.u16(10).u16(20).u16(30);
+    w.pad_to(300);
+    const rawkit::Bytes b = w.bytes();
+    TRAWMemorySource src(b.data(), static_cast<Int64>(b.size()));
+    auto s = state_over(src);
+    s->order = 0x4d4d;
+    set_text(s->make, k.make);
+    s->curve_offset = k.headerOffset;
+    s->curve_length = k.headerLength;
+    s->data_offset = 200;
+    s->maximum = 0x4000;
+    std::vector<Word> curve(kRAWCurveSize, 0xFFFF);
+    kodak_read_curve(*s, curve.data());
+    const Word want[3] = {10, 20, 30};
+    for (int i = 0; i < kRAWCurveSize; ++i) {
+      const Word expected = k.words == 0 ? Word(i) : want[std::min(i, k.words - 1)];
+      ASSERT_EQ(curve[size_t(i)], expected) << i;
+    }
+    EXPECT_EQ(s->maximum, k.words == 0 ? 0x4000 : want[k.words - 1] * 4);
+    EXPECT_EQ(stream_position(*s), 200);
+  }
 }
 
 // Block comparison gives the difference of the first unequal bytes taken
