@@ -340,8 +340,11 @@ TEST(RawStateTest, ToneCurveFromTheKodakDirectoryOrTheHeaders) {
   } cases[] = {
       {"long value", "KODAK", 4, 3, 1, 0, 3},
       {"short value", "Kodak", 3, 2, 1, 0, 2},
+      {"three shorts: long value", "KODAK", 3, 3, 1, 0, 3},
+      {"longs, count 2: long value", "KODAK", 4, 2, 1, 0, 2},
+      {"one entry", "KODAK", 4, 1, 1, 0, 1},
       {"other make", "Canon", 4, 3, 100, 2, 2},
-      {"no curve", "KODAK", 4, 3, 0, 0, 0},
+      {"no curve", "KODAK", 4, 3, 0, 5, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -350,11 +353,13 @@ TEST(RawStateTest, ToneCurveFromTheKodakDirectoryOrTheHeaders) {
     w.u16(2);
     w.u16(1).u16(3).u32(1).u16(7).u16(0);  // a short entry before the curve's
     w.u16(2317).u16(uint32_t(k.type)).u32(uint32_t(k.count));
-    if (k.type == 3) {
-      w.u16(100).u16(0);
+    if (k.type == 3 && k.count < 3) {
+      w.u16(100).u16(0);  // fits in the entry
     } else {
       w.u32(100);
     }
+    // Past the entries the count gives: a curve entry that does not count.
+    w.u16(2317).u16(4).u32(1).u32(106);
     w.pad_to(100);
     w.u16(10).u16(20).u16(30);
     w.pad_to(300);
