@@ -70,6 +70,10 @@ TEST(RawStateTest, BlockReadsAcrossWindowAndEnd) {
   std::vector<uint8_t> mid(9000);
   EXPECT_EQ(read_bytes(*s, mid.data(), 9000), 9000);
   for (size_t i = 0; i < mid.size(); ++i) ASSERT_EQ(mid[i], b[100 + i]) << i;
+  // A block of one byte.
+  uint8_t one = 0;
+  EXPECT_EQ(read_bytes(*s, &one, 1), 1);
+  EXPECT_EQ(one, b[9100]);
 }
 
 // Text fields from files need not be terminated: the copy always is.
