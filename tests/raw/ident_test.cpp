@@ -4,6 +4,7 @@
 // hostile headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "raw/kit/identfiles.h"
 #include "raw/kit/rawkit.h"
 #include "raw/lkrawbits.h"
+#include "raw/lkrawcoeff.h"
 #include "raw/lkrawident.h"
 #include "raw/lkrawloaders.h"
 
@@ -43,7 +45,7 @@ struct RuleCase {
   TRAWLoader loader = nullptr;
   float mul[4] = {1, 1, 1, 1};
   int black = 0, maximum = 16384;
-  Int64 dataOffset = -1;                      // -1: not checked
+  Int64 dataOffset = -1;                      // -1: the header's, 0
   const char* outMake = nullptr;              // nullptr: unchanged
   const char* outModel = nullptr;
   int ymag = 1;
@@ -107,10 +109,26 @@ std::string Describe(const TRAWDecoderState& s) {
   return buf;
 }
 
+// Leaves in the fields identification sets up what another camera's set-up
+// would have left there: none of it may survive.
+void SoilSetUp(TRAWDecoderState& s) {
+  s.load_raw = kodak_yuv_load_raw;
+  s.height = s.width = 7;
+  s.top_margin = s.left_margin = 3;
+  s.colors = 2;
+  s.filters = 0x12345678u;
+  s.black = 99;
+  s.use_cmy = s.is_foveon = s.use_coeff = s.is_canon = true;
+  for (float& m : s.pre_mul) m = 7;
+  s.xmag = s.ymag = 3;
+  s.maximum = 5;
+}
+
 void CheckRule(const RuleCase& c) {
   SCOPED_TRACE(c.name);
   IdentRig rig = MakeRig(c);
   TRAWDecoderState& s = *rig.s;
+  SoilSetUp(s);
   const Integer rc = identify_apply_rules(s, rig.ctx);
   ASSERT_EQ(rc, c.accept ? 0 : 1) << Describe(s);
   if (!c.accept) return;
@@ -131,15 +149,15 @@ void CheckRule(const RuleCase& c) {
   for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(s.pre_mul[k], c.mul[k]) << "multiplier " << k;
   EXPECT_EQ(s.black, c.black);
   EXPECT_EQ(s.maximum, c.maximum);
-  if (c.dataOffset >= 0) {
-    EXPECT_EQ(s.data_offset, c.dataOffset);
-    EXPECT_EQ(stream_position(s), c.dataOffset);
-  }
+  // A rule that gives no data offset keeps the header's (0 here).
+  EXPECT_EQ(s.data_offset, c.dataOffset >= 0 ? c.dataOffset : 0);
+  EXPECT_EQ(stream_position(s), s.data_offset);
   EXPECT_EQ(s.xmag, 1);
   EXPECT_EQ(s.ymag, c.ymag);
   EXPECT_EQ(s.use_cmy, c.cmy);
   EXPECT_EQ(s.use_coeff, c.coeff || c.colors == 4);
   EXPECT_EQ(s.is_foveon, c.foveon);
+  EXPECT_EQ(s.is_canon, std::strcmp(s.make, "Canon") == 0);
   if (c.cameraRed != 0) {
     EXPECT_FLOAT_EQ(s.camera_red, c.cameraRed);
   }
@@ -278,6 +296,10 @@ TEST(RawIdentTest, FujiKonicaMinoltaPentaxRules) {
     {.name = "KD-400Z", .make = "Konica", .model = "Digital Camera KD-400Z", .rawH = 0, .rawW = 0, .file = WordsAt(2032, {300, 400, 200, 100}),
      .h = 1712, .w = 2312, .eRawW = 2336, .loader = unpacked_be10_low_load_raw, .mul = {1.42f, 1, 1.25f, 1}, .maximum = 15856,
      .dataOffset = 4034, .cameraRed = 1.5f, .cameraBlue = 4},
+    {.name = "KD-400Z in an II file", .make = "Konica", .model = "Digital Camera KD-400Z", .rawH = 0, .rawW = 0,
+     .file = [](Bytes& b) { b[0] = b[1] = 'I'; WordsAt(2032, {300, 400, 200, 100})(b); },
+     .h = 1712, .w = 2312, .eRawW = 2336, .loader = unpacked_be10_low_load_raw, .mul = {1.42f, 1, 1.25f, 1}, .maximum = 15856,
+     .dataOffset = 4034, .cameraRed = 1.5f, .cameraBlue = 4},
     {.name = "KD-510Z", .make = "Konica", .model = "Digital Camera KD-510Z", .rawH = 0, .rawW = 0, .file = WordsAt(2032, {300, 400, 200, 100}),
      .h = 1956, .w = 2607, .eRawW = 2624, .filters = 0x61616161, .loader = unpacked_be10_low_load_raw, .mul = {1.42f, 1, 1.25f, 1}, .maximum = 15856,
      .dataOffset = 4032, .cameraRed = 1.5f, .cameraBlue = 4},
@@ -289,15 +311,15 @@ TEST(RawIdentTest, FujiKonicaMinoltaPentaxRules) {
      .loader = packed_12_load_raw, .mul = {1.42f, 1, 1.25f, 1}, .maximum = 15916},
     {.name = "DiMAGE A2", .make = "MINOLTA", .model = "DiMAGE A2",
      .loader = packed_12_load_raw, .mul = {1.42f, 1, 1.25f, 1}, .maximum = 16380},
-    {.name = "DiMAGE G400", .make = "MINOLTA", .model = "DiMAGE G400", .rawH = 0, .rawW = 0, .file = WordsAt(2078, {50, 60, 25, 20}),
+    {.name = "DiMAGE G400", .make = "MINOLTA", .model = "DiMAGE G400", .rawH = 0, .rawW = 0, .file = WordsAt(2078, {0x0302, 0x0408, 0x0201, 0x0102}),
      .h = 1716, .w = 2304, .filters = 0x61616161, .loader = unpacked_be10_low_load_raw, .mul = {1.42f, 1, 1.25f, 1},
-     .maximum = 15856, .dataOffset = 5056, .cameraRed = 2, .cameraBlue = 3},
-    {.name = "DiMAGE G500", .make = "MINOLTA", .model = "DiMAGE G500", .rawH = 0, .rawW = 0, .file = WordsAt(1936, {50, 60, 25, 20}),
+     .maximum = 15856, .dataOffset = 5056, .cameraRed = 0x0302 / float(0x0201), .cameraBlue = 0x0408 / float(0x0102)},
+    {.name = "DiMAGE G500", .make = "MINOLTA", .model = "DiMAGE G500", .rawH = 0, .rawW = 0, .file = WordsAt(1936, {0x0302, 0x0408, 0x0201, 0x0102}),
      .h = 1956, .w = 2607, .eRawW = 2624, .filters = 0x61616161, .loader = unpacked_be10_low_load_raw, .mul = {1.42f, 1, 1.25f, 1},
-     .maximum = 15856, .dataOffset = 4016, .cameraRed = 2, .cameraBlue = 3},
-    {.name = "DiMAGE G600", .make = "MINOLTA", .model = "DiMAGE G600", .rawH = 0, .rawW = 0, .file = WordsAt(2030, {50, 60, 25, 20}),
+     .maximum = 15856, .dataOffset = 4016, .cameraRed = 0x0302 / float(0x0201), .cameraBlue = 0x0408 / float(0x0102)},
+    {.name = "DiMAGE G600", .make = "MINOLTA", .model = "DiMAGE G600", .rawH = 0, .rawW = 0, .file = WordsAt(2030, {0x0302, 0x0408, 0x0201, 0x0102}),
      .h = 2136, .w = 2848, .filters = 0x61616161, .loader = unpacked_be10_low_load_raw, .mul = {1.42f, 1, 1.25f, 1},
-     .maximum = 15856, .dataOffset = 4032, .cameraRed = 2, .cameraBlue = 3},
+     .maximum = 15856, .dataOffset = 4032, .cameraRed = 0x0302 / float(0x0201), .cameraBlue = 0x0408 / float(0x0102)},
     {.name = "DiMAGE G other", .make = "MINOLTA", .model = "DiMAGE G3",
      .filters = 0x61616161, .loader = unpacked_be10_low_load_raw, .mul = {1.42f, 1, 1.25f, 1}, .maximum = 15856},
     {.name = "*ist D", .make = "PENTAX", .model = "*ist D", .rawH = 0, .rawW = 0,
@@ -335,6 +357,8 @@ TEST(RawIdentTest, BackAndOtherMakerRules) {
     {.name = "Sinar without 8BPS", .make = "Sinar", .model = "", .accept = false},
     {.name = "Leaf tall", .make = "Leaf", .model = "Valeo", .rawH = 200, .rawW = 150,
      .h = 200, .w = 150, .filters = 0x16161616, .loader = unpacked_be16_load_raw, .mul = {1.1629f, 1, 1.3556f, 1}, .maximum = 65535},
+    {.name = "Leaf square", .make = "Leaf", .model = "Valeo", .rawH = 150, .rawW = 150,
+     .h = 150, .w = 150, .loader = unpacked_be16_load_raw, .mul = {1.1629f, 1, 1.3556f, 1}, .maximum = 65535},
     {.name = "Leaf wide", .make = "Leaf", .model = "Valeo",
      .loader = unpacked_be16_load_raw, .mul = {1.1629f, 1, 1.3556f, 1}, .maximum = 65535},
     {.name = "DIGILUX 2", .make = "LEICA", .model = "DIGILUX 2", .rawH = 0, .rawW = 0,
@@ -359,6 +383,11 @@ TEST(RawIdentTest, BackAndOtherMakerRules) {
      .h = 756, .w = 1136, .top = 2, .left = 8, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f, 1, 0.713f, 1}, .maximum = 5600, .coeff = true, .foveon = true},
     {.name = "SIGMA SD10 large", .make = "SIGMA", .model = "SD10", .rawH = 1531, .rawW = 2304,
      .h = 1514, .w = 2271, .top = 7, .left = 17, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f * 2.07f, 1, 0.713f * 2.3f, 1}, .maximum = 5600, .coeff = true, .foveon = true},
+    // Twice as wide as high is not yet flat; a little less is.
+    {.name = "SIGMA twice as wide", .make = "SIGMA", .model = "SD9", .rawH = 568, .rawW = 1152,
+     .h = 568, .w = 1136, .left = 8, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f, 1, 0.713f, 1}, .maximum = 5600, .coeff = true, .foveon = true},
+    {.name = "SIGMA just flat", .make = "SIGMA", .model = "SD9", .rawH = 500, .rawW = 1152,
+     .h = 500, .w = 1136, .left = 8, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f, 1, 0.713f, 1}, .maximum = 5600, .ymag = 2, .coeff = true, .foveon = true},
     {.name = "SIGMA flat", .make = "SIGMA", .model = "SD9", .rawH = 500, .rawW = 2304,
      .h = 500, .w = 2271, .left = 17, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f, 1, 0.713f, 1}, .maximum = 5600, .ymag = 2, .coeff = true, .foveon = true},
     {.name = "PC-CAM 600", .make = "Creative", .model = "PC-CAM 600", .rawH = 0, .rawW = 0,
@@ -401,6 +430,8 @@ TEST(RawIdentTest, KodakRules) {
     {.name = "DCS760C", .make = "KODAK", .model = "DCS760C", .compression = 65000, .photometric = 32803, .filters = 0x61616161, .loader = kodak_compressed_load_raw, .mul = {1.06f, 1, 1.72f, 1}},
     {.name = "DCS760M", .make = "KODAK", .model = "DCS760M", .compression = 65000, .photometric = 32803, .filters = 0, .colors = 1, .loader = kodak_compressed_load_raw},
     {.name = "ProBack", .make = "KODAK", .model = "ProBack", .compression = 7, .filters = 0x61616161, .loader = lossless_jpeg_load_raw, .mul = {1.06f, 1, 1.385f, 1}},
+    // The first matching row counts: a "ProBack" model with a PB645C back name stays a ProBack.
+    {.name = "ProBack named PB645C", .make = "KODAK", .model = "ProBack", .compression = 7, .model2 = "PB645C", .filters = 0x61616161, .loader = lossless_jpeg_load_raw, .mul = {1.06f, 1, 1.385f, 1}},
     {.name = "PB645C", .make = "KODAK", .model = "ProBack645", .compression = 7, .model2 = "PB645C-1", .filters = 0x61616161, .loader = lossless_jpeg_load_raw, .mul = {1.0497f, 1, 1.3306f, 1}},
     {.name = "PB645H", .make = "KODAK", .model = "ProBack645", .compression = 7, .model2 = "PB645H", .filters = 0x61616161, .loader = lossless_jpeg_load_raw, .mul = {1.201f, 1, 1.5061f, 1}},
     {.name = "PB645M", .make = "KODAK", .model = "ProBack645", .compression = 7, .model2 = "PB645M", .filters = 0x61616161, .loader = lossless_jpeg_load_raw, .mul = {1.01755f, 1, 1.5424f, 1}},
@@ -415,6 +446,9 @@ TEST(RawIdentTest, KodakRules) {
     {.name = "unknown compression", .make = "KODAK", .model = "DCS520C", .compression = 5, .accept = false},
     {.name = "unknown compression beats DC20", .make = "Kodak", .model = "DC20", .compression = 5, .accept = false},
     {.name = "DC20 small", .make = "Kodak", .model = "DC20", .rawH = 0, .rawW = 0, .fileSize = 62464,
+     .h = 242, .w = 249, .eRawW = 256, .filters = 0x8d8d8d8d, .colors = 4, .loader = kodak_easy_load_raw, .mul = {1, 1.179f, 1.209f, 1.036f}, .dataOffset = 257},
+    // The DC models pick their own loader, also for compression 32867.
+    {.name = "DC20 compression 32867", .make = "Kodak", .model = "DC20", .rawH = 0, .rawW = 0, .compression = 32867, .fileSize = 62464,
      .h = 242, .w = 249, .eRawW = 256, .filters = 0x8d8d8d8d, .colors = 4, .loader = kodak_easy_load_raw, .mul = {1, 1.179f, 1.209f, 1.036f}, .dataOffset = 257},
     {.name = "DC20 large", .make = "Kodak", .model = "DC20", .rawH = 0, .rawW = 0, .fileSize = 124928,
      .h = 242, .w = 501, .eRawW = 512, .filters = 0x8d8d8d8d, .colors = 4, .loader = kodak_easy_load_raw, .mul = {1, 1.179f, 1.209f, 1.036f}, .dataOffset = 513},
@@ -491,6 +525,48 @@ TEST(RawIdentTest, MatrixScalesAndFourColourRgb) {
   }
 }
 
+// A DiMAGE G of no known size reads its balance where the stream stands,
+// not at the start of the file.
+TEST(RawIdentTest, DimageGOfOtherSizeReadsItsBalanceWhereTheStreamStands) {
+  RuleCase c{.name = "DiMAGE G3", .make = "MINOLTA", .model = "DiMAGE G3", .file = WordsAt(100, {300, 400, 200, 100})};
+  IdentRig rig = MakeRig(c);
+  rig.s->order = 0x4949;  // the balance is big-endian whatever the file's order
+  stream_seek(*rig.s, 100);
+  ASSERT_EQ(identify_apply_rules(*rig.s, rig.ctx), 0);
+  EXPECT_FLOAT_EQ(rig.s->camera_red, 1.5f);
+  EXPECT_FLOAT_EQ(rig.s->camera_blue, 4.0f);
+  EXPECT_EQ(rig.s->order, 0x4D4D);
+}
+
+// Each four-colour model takes the matrix of its own sensor; the others
+// get the one built from the table of sensor responses.
+TEST(RawIdentTest, FourColourModelsTakeTheirOwnMatrix) {
+  auto busy = [](Bytes& b) { Busy(b); };
+  const struct {
+    RuleCase in;
+    void (*matrix)(TRAWDecoderState&);
+  } cases[] = {
+      {{.name = "E950", .make = "NIKON", .model = "E950"}, nikon_coolpix_coeff},
+      {{.name = "E990", .make = "NIKON", .model = "E990", .rawH = 0, .rawW = 0}, nikon_coolpix_coeff},
+      {{.name = "E995", .make = "NIKON", .model = "E990", .rawH = 0, .rawW = 0, .fileSize = 2383920 + 2000, .file = busy},
+       cmyg_coeff_from_table},
+      {{.name = "E4500", .make = "NIKON", .model = "E4500", .rawH = 0, .rawW = 0}, cmyg_coeff_from_table},
+      {{.name = "DSC-F828", .make = "SONY", .model = "DSC-F828", .rawH = 0, .rawW = 0}, sony_coeff},
+      {{.name = "DC20", .make = "Kodak", .model = "DC20", .rawH = 0, .rawW = 0, .fileSize = 62464},
+       [](TRAWDecoderState& s) { kodak_dc20_coeff(s, 0.5f); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.in.name);
+    IdentRig rig = MakeRig(k.in);
+    ASSERT_EQ(identify_apply_rules(*rig.s, rig.ctx), 0);
+    ASSERT_EQ(rig.s->colors, 4);
+    auto want = std::make_unique<TRAWDecoderState>();
+    k.matrix(*want);
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 4; ++col) EXPECT_FLOAT_EQ(rig.s->coeff[r][col], want->coeff[r][col]) << r << "," << col;
+  }
+}
+
 TEST(RawIdentTest, CmygMatrixRowsSumToOne) {
   RuleCase c{.name = "A50", .make = "Canon", .model = "PowerShot A50", .rawH = 0, .rawW = 0, .ciff = true};
   IdentRig rig = MakeRig(c);
@@ -531,6 +607,7 @@ TEST(RawIdentTest, MakeAndModelNormalisation) {
       {"KODAK DIGITAL SCIENCE XYZ", "DCS620C", "KODAK DIGITAL SC", "DCS620C"},
       {"SIGMA", "SIGMA", "SIGMA", ""},
       {"Leaf  ", "Valeo 6", "Leaf", "Valeo 6"},
+      {"Leaf", "   ", "Leaf", ""},
       {"A", "A 1", "A", "1"},
   };
   for (const Case& k : cases) {
@@ -686,6 +763,18 @@ TEST(RawIdentTest, MagicNumberPaths) {
     EXPECT_FLOAT_EQ(id.s().camera_blue, 4.0f);
     EXPECT_EQ(id.s().load_raw, unpacked_be12_low_load_raw);
   }
+  // The second skip counts forward from where its length stood: a length of
+  // 8 at 420 puts the balance at 424 + 8 + 12 = 444.
+  {
+    Bytes b = rawkit::minolta_file(1544, 2056);
+    b[423] = 8;
+    std::copy(b.begin() + 436, b.begin() + 444, b.begin() + 444);
+    std::fill(b.begin() + 424, b.begin() + 444, uint8_t(0));
+    Identified id(std::move(b));
+    ASSERT_EQ(id.rc, 0);
+    EXPECT_FLOAT_EQ(id.s().camera_red, 1.5f);
+    EXPECT_FLOAT_EQ(id.s().camera_blue, 4.0f);
+  }
   // JPEG with EXIF: the TIFF inside the APP1 segment at 12.
   {
     Identified id(rawkit::jpeg_exif_file());
@@ -812,6 +901,69 @@ TEST(RawIdentTest, HostileHeaders) {
     }
 }
 
+// Identification forgets what the state held before: the header fields a
+// previous file left behind neither name the camera nor shape its set-up.
+TEST(RawIdentTest, IdentificationForgetsWhatTheStateHeld) {
+  auto identify = [](Bytes b, std::function<void(TRAWDecoderState&)> check) {
+    IdentRig rig(std::move(b));
+    TRAWDecoderState& s = *rig.s;
+    set_text(s.make, "Leaf");
+    set_text(s.model, "PowerShot 600");
+    set_text(s.model2, "PB645C");
+    s.raw_height = 9;
+    s.raw_width = 3000;
+    s.flip = 5;
+    for (auto& row : s.white)
+      for (SmallInt& v : row) v = 7;
+    s.camera_red = s.camera_blue = 3;
+    s.timestamp = 77;
+    s.data_offset = 12345;
+    s.curve_offset = 99;
+    s.compression = 5;
+    s.zero_after_ff = true;
+    const Integer rc = identify_camera(s);
+    SCOPED_TRACE(Describe(s));
+    check(s);
+    return rc;
+  };
+  // A headerless DC20: every header field as a fresh decode has it.
+  EXPECT_EQ(identify(rawkit::sensor_dump(62464), [](TRAWDecoderState& s) {
+              EXPECT_STREQ(s.make, "Kodak");
+              EXPECT_STREQ(s.model2, "");
+              EXPECT_EQ(s.raw_height, 242);
+              EXPECT_EQ(s.raw_width, 256);
+              EXPECT_EQ(s.flip, 0);
+              for (auto& row : s.white)
+                for (SmallInt v : row) EXPECT_EQ(v, 0);
+              EXPECT_EQ(s.camera_red, 0);
+              EXPECT_EQ(s.camera_blue, 0);
+              EXPECT_EQ(s.timestamp, 0);
+              EXPECT_EQ(s.curve_offset, 0);
+              EXPECT_EQ(s.compression, 0);
+              EXPECT_FALSE(s.zero_after_ff);
+              EXPECT_FLOAT_EQ(s.pre_mul[0], 1);
+              EXPECT_EQ(s.load_raw, kodak_easy_load_raw);
+            }),
+            0);
+  // A Phase One back of a height without a model name gets none.
+  EXPECT_EQ(identify(rawkit::phase_one_file(3100, 2000), [](TRAWDecoderState& s) {
+              EXPECT_STREQ(s.model, "");
+              EXPECT_EQ(s.load_raw, phase_one_load_raw);
+              EXPECT_EQ(s.data_offset, 0);
+            }),
+            0);
+  // A TIFF that names a model but no maker is no camera file.
+  rawkit::TiffBuilder t(false);
+  rawkit::TiffIfd main, raw;
+  main.add_text(272, "E-10").add_sub(330, 1);
+  raw.add_long(256, 160).add_long(257, 120).add_long(273, 4096);
+  t.ifds = {main, raw};
+  ByteWriter w(false);
+  t.write(w);
+  w.pad_to(8192);
+  EXPECT_EQ(identify(w.bytes(), [](TRAWDecoderState&) {}), 1);
+}
+
 // Branches beside the tables: the EXIF segment followed by another marker
 // (an ordinary JPEG), a Nikon TIFF that does give its raw size, the curve
 // length of the NC2000F and the plain Kodak compression 1.
@@ -884,6 +1036,15 @@ TEST(RawIdentTest, SignaturesCountOnlyWholeAndWhereTheyStand) {
     ASSERT_EQ(Identified(b).rc, 0);
     b[3] = 'X';
     EXPECT_EQ(Identified(b).rc, 1);
+  }
+  // The byte after "\0MRM" belongs to the data offset, not the signature.
+  {
+    Bytes b = rawkit::minolta_file(1544, 2056);
+    b[4] = 0x01;
+    Identified id(std::move(b));
+    ASSERT_EQ(id.rc, 0);
+    EXPECT_STREQ(id.s().make, "MINOLTA");
+    EXPECT_EQ(id.s().data_offset, 0x01000000 + 1000);
   }
   // A Phase One header that starts four bytes in: the data starts there.
   {
