@@ -371,6 +371,24 @@ TEST_F(MioMedia, AnAddressIsReadByItsContentThenByItsContentType) {
   EXPECT_EQ(view_->GetImageCount(), 0);
   EXPECT_EQ(finishes, 1);
 
+  // The view closed while the download ran: the load ends with its finish
+  // and loads nowhere.
+  {
+    auto* shown = new TLumerakMView();
+    TLumerakMIO own;
+    own.SetAttachedMView(shown);
+    int ends = 0;
+    own.OnFinishWork = [&](TObject*) { ++ends; };
+    own.OnProgress = [&](TObject*, Integer) {
+      delete shown;
+      shown = nullptr;
+    };
+    own.LoadFromFile(server.Url("/picture-called-video"));
+    EXPECT_EQ(shown, nullptr);
+    EXPECT_EQ(ends, 1);
+    delete shown;
+  }
+
   // A disk that takes only the first kilobyte of the download (the limit on
   // the size of the files the process writes, set once the whole body has
   // arrived): the load fails with why, the part written goes.
