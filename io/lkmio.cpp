@@ -28,6 +28,26 @@
 
 namespace {
 
+// Where the entry at At is after the view's list operation Op (with its
+// indexes Idx and P1) on a list of Count entries; -1 when it was deleted.
+Integer EntryAfter(Integer At, Integer Op, Integer Idx, Integer P1, Integer Count) {
+  switch (Op) {
+    case lkmvInsert: return Idx <= At ? At + 1 : At;
+    case lkmvDelete: return Idx == At ? -1 : Idx < At ? At - 1 : At;
+    case lkmvMove: {
+      // As the records move: taken out, then put in at P1 (the end when
+      // P1 is past it).
+      if (Idx < 0 || Idx >= Count || P1 < 0 || Idx == P1) return At;
+      const Integer to = std::min(P1, Count - 1);
+      if (At == Idx) return to;
+      const Integer out = At > Idx ? At - 1 : At;
+      return out >= to ? out + 1 : out;
+    }
+    case lkmvSwap: return At == Idx ? P1 : At == P1 ? Idx : At;
+    default: return At;
+  }
+}
+
 String LowerExtension(const String& Name) {
   const size_t slash = Name.rfind('/');
   const size_t dot = Name.rfind('.');
@@ -121,6 +141,15 @@ void TLumerakMIO::OnBitmapChange(TObject*, bool Destroying) {
     case lkmvMove: MoveIOParams(FView->GetLastOpIdx(), FView->GetLastOpP1()); break;
     case lkmvSwap: SwapIOParams(FView->GetLastOpIdx(), FView->GetLastOpP1()); break;
     default: break;
+  }
+  // An acquired page still waiting for its resolution adjustment (the last
+  // page of a modeless scan waits while the user works on the view) follows
+  // its entry, and is dropped with it: the adjusted picture must not land
+  // on another entry.
+  if (FAcquiredPageIndex >= 0) {
+    FAcquiredPageIndex = EntryAfter(FAcquiredPageIndex, FView->GetLastOp(), FView->GetLastOpIdx(),
+                                    FView->GetLastOpP1(), FView->GetImageCount());
+    if (FAcquiredPageIndex < 0) FAcquiredPage.reset();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "io/lkiodialogs.h"
 #include "io/lkmio.h"
 #include "platform/graphics.h"
+#include "platform/printers.h"
 #include "views/lumerakmview.h"
 
 namespace {
@@ -275,6 +276,96 @@ TEST_F(MIODialogs, OptionsFormRefusalsAndTakeOver) {
   EXPECT_FALSE(alone.DoPreviews(0, 0));
   TLumerakMView empty;
   EXPECT_FALSE(empty.GetLumerakMIO()->DoPreviews(-1, 0));
+}
+
+// What the print preview was given when it was shown, and the printer's
+// resolution then.
+struct PrintFormSettings {
+  TLumerakMIO* MIO = nullptr;
+  TMsgLanguage Language = msSystem;
+  TFont* Font = nullptr;
+  String TaskName, Caption;
+  TLKDialogsMeasureUnit MeasureUnit = lkduInches;
+  bool PrintAnnotations = false;
+  Integer PrinterDpi = -1;
+};
+
+struct ScriptedPrintForm : TLKMultiPrintForm {
+  std::vector<PrintFormSettings>* Seen = nullptr;
+  bool ShowModal() override {
+    Seen->push_back({MIO, Language, Font, TaskName, Caption, MeasureUnit, PrintAnnotations, Printer()->GetResolution()});
+    return true;
+  }
+};
+
+// The print preview opens only with pictures to print and a form to show
+// them in, and gets the component's settings and the caller's; the printer
+// goes back to its defaults first unless the component is told not to.
+TEST_F(MIODialogs, PrintPreviewGetsTheSettingsOrIsRefused) {
+  std::vector<PrintFormSettings> seen;
+  int made = 0;
+  bool makeNone = false;
+  LKSetMultiPrintForm([&](TComponent*) -> std::unique_ptr<TLKMultiPrintForm> {
+    ++made;
+    if (makeNone) return nullptr;
+    auto f = std::make_unique<ScriptedPrintForm>();
+    f->Seen = &seen;
+    return f;
+  });
+  TFont font;
+  font.SetHeight(-17);
+  mio_->SetPreviewFont(&font);
+  mio_->MsgLanguage = static_cast<TMsgLanguage>(4);
+  mio_->DialogsMeasureUnit = lkduSelectableDefCm;
+  struct Case {
+    bool AutoReset, Annotations;
+    const char *Task, *Caption;
+  };
+  for (const Case& c : {Case{false, true, "job one", "Pages"}, Case{true, false, "job two", ""}}) {
+    SCOPED_TRACE(c.Task);
+    mio_->SetAutoResetPrinter(c.AutoReset);
+    Printer()->SetResolution(37);
+    seen.clear();
+    EXPECT_TRUE(mio_->DoPrintPreviewDialog(c.Task, c.Annotations, c.Caption));
+    EXPECT_EQ(seen.size(), 1u);
+    if (seen.size() != 1u) continue;  // the form stays installed until the end
+    const PrintFormSettings& f = seen[0];
+    EXPECT_EQ(f.MIO, mio_);
+    EXPECT_EQ(f.Language, static_cast<TMsgLanguage>(4));
+    EXPECT_EQ(f.Font, mio_->GetPreviewFont());
+    EXPECT_EQ(f.TaskName, c.Task);
+    EXPECT_EQ(f.Caption, c.Caption);
+    EXPECT_EQ(f.MeasureUnit, lkduSelectableDefCm);
+    EXPECT_EQ(f.PrintAnnotations, c.Annotations);
+    EXPECT_EQ(f.PrinterDpi == 37, !c.AutoReset) << f.PrinterDpi;
+  }
+  // Refusals: no view, an empty one, no form made; a single picture opens.
+  TLumerakMIO alone;
+  TLumerakMView empty, one;
+  TLKBitmap b(4, 4, lk24RGB);
+  one.SetLKBitmap(one.AppendImage(), &b);
+  struct Refusal {
+    const char* What;
+    TLumerakMIO* Mio;
+    bool None;
+    bool Opens;
+    int Made;  // forms asked for
+  };
+  for (const Refusal& r : {Refusal{"no view", &alone, false, false, 0},
+                           Refusal{"an empty view", empty.GetLumerakMIO(), false, false, 0},
+                           Refusal{"no form made", mio_, true, false, 1},
+                           Refusal{"one picture", one.GetLumerakMIO(), false, true, 1}}) {
+    SCOPED_TRACE(r.What);
+    seen.clear();
+    made = 0;
+    makeNone = r.None;
+    r.Mio->SetAutoResetPrinter(false);
+    EXPECT_EQ(r.Mio->DoPrintPreviewDialog("job", false, ""), r.Opens);
+    EXPECT_EQ(int(seen.size()), r.Opens ? 1 : 0);
+    EXPECT_EQ(made, r.Made);
+  }
+  LKSetMultiPrintForm(nullptr);
+  ResetPrinterObject();
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <QWidget>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <sys/resource.h>
 
 #include "common/http_kit.h"
 #include "core/lkbitmap.h"
@@ -292,6 +295,132 @@ TEST_F(MioMedia, AddressesItCannotReadFailBeforeAnyDownload) {
   }
   EXPECT_EQ(requests, 0);
   EXPECT_EQ(view_->GetImageCount(), 1);
+}
+
+// The names of the open descriptors of the process that name a download's
+// temporary file in Folder.
+std::vector<std::string> DownloadsOpenIn(const String& Folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind(Folder + "IMG-", 0) == 0) out.push_back(target);
+  }
+  return out;
+}
+
+// A download is taken for what its content is; content no format knows
+// takes the format its content type names, and without one goes to the
+// media framework. Every load reports one finish and leaves neither the
+// temporary file nor a descriptor of it; a temporary file that cannot be
+// made fails before anything is loaded.
+TEST_F(MioMedia, AnAddressIsReadByItsContentThenByItsContentType) {
+  TLKBitmap one(12, 6, lk24RGB);
+  one.Fill(0x808080);
+  const String jpg = temp_.path() + "one.jpg";
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&one);
+  io.SaveToFile(jpg);
+  const std::string jpgBytes = filekit::ReadWhole<std::string>(jpg);
+  std::filesystem::remove(jpg);
+  // Bytes no format here knows, which nothing plays either.
+  std::string unknown;
+  for (int i = 0; i < 40; ++i) unknown += "no picture and no video; ";
+  httpkit::Server server;
+  struct Row {
+    const char* Path;
+    const std::string* Body;
+    const char* Type;  // the content type, "" for none
+    Integer Entries;
+    const char* Reason;  // in the abort reason; null: no failure
+  };
+  const Row rows[] = {
+      {"/picture-called-video", &jpgBytes, "video/x-msvideo", 1, nullptr},
+      {"/unknown-called-picture", &unknown, "image/jpeg", 0, "/unknown-called-picture\" cannot be read"},
+      {"/unknown", &unknown, "", 1, "plays no frame"},
+  };
+  for (const Row& r : rows)
+    server.On(r.Path, [&r](const httpkit::Request&, const httpkit::Client& c) {
+      c.Send(httpkit::Response(200, *r.Body, -2, *r.Type ? "Content-Type: " + std::string(r.Type) + "\r\n" : ""));
+    });
+  int finishes = 0;
+  mio_->OnFinishWork = [&](TObject*) { ++finishes; };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Path);
+    view_->Clear();
+    finishes = 0;
+    const size_t files = temp_.FileCount();
+    mio_->LoadFromFile(server.Url(r.Path));
+    EXPECT_EQ(mio_->GetAborted(), r.Reason != nullptr);
+    if (r.Reason) EXPECT_NE(mio_->GetAbortReason().find(r.Reason), String::npos) << mio_->GetAbortReason();
+    EXPECT_EQ(view_->GetImageCount(), r.Entries);
+    if (r.Reason == nullptr && r.Entries > 0) EXPECT_EQ(view_->GetImageWidth(0), 12);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(temp_.FileCount(), files) << "the downloaded file is deleted";
+    EXPECT_EQ(DownloadsOpenIn(temp_.path()), std::vector<std::string>());
+  }
+  // No temporary file can be made.
+  view_->Clear();
+  finishes = 0;
+  const String kept = DefTEMPPATH;
+  DefTEMPPATH = temp_.path() + "gone/";
+  mio_->LoadFromFile(server.Url("/picture-called-video"));
+  DefTEMPPATH = kept;
+  EXPECT_TRUE(mio_->GetAborted());
+  EXPECT_NE(mio_->GetAbortReason().find("temporary"), String::npos) << mio_->GetAbortReason();
+  EXPECT_EQ(view_->GetImageCount(), 0);
+  EXPECT_EQ(finishes, 1);
+
+  // The view closed while the download ran: the load ends with its finish
+  // and loads nowhere.
+  {
+    auto* shown = new TLumerakMView();
+    TLumerakMIO own;
+    own.SetAttachedMView(shown);
+    int ends = 0;
+    own.OnFinishWork = [&](TObject*) { ++ends; };
+    own.OnProgress = [&](TObject*, Integer) {
+      delete shown;
+      shown = nullptr;
+    };
+    own.LoadFromFile(server.Url("/picture-called-video"));
+    EXPECT_EQ(shown, nullptr);
+    EXPECT_EQ(ends, 1);
+    delete shown;
+  }
+
+  // A disk that takes only the first kilobyte of the download (the limit on
+  // the size of the files the process writes, set once the whole body has
+  // arrived): the load fails with why, the part written goes.
+  std::string padded = jpgBytes;
+  padded.resize(8000, '\0');
+  server.On("/large", [&](const httpkit::Request&, const httpkit::Client& c) {
+    c.Send(httpkit::Response(200, padded));
+  });
+  view_->Clear();
+  finishes = 0;
+  const size_t files = temp_.FileCount();
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  bool limited = false;
+  mio_->OnProgress = [&](TObject*, Integer Percent) {
+    if (Percent < 100 || limited) return;
+    rlimit limit = was;
+    limit.rlim_cur = 1024;
+    limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  mio_->LoadFromFile(server.Url("/large"));
+  mio_->OnProgress = nullptr;
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(limited);
+  EXPECT_TRUE(mio_->GetAborted());
+  EXPECT_NE(mio_->GetAbortReason().find("cannot be kept"), String::npos) << mio_->GetAbortReason();
+  EXPECT_EQ(view_->GetImageCount(), 0);
+  EXPECT_EQ(finishes, 1);
+  EXPECT_EQ(temp_.FileCount(), files);
+  mio_->OnFinishWork = nullptr;
 }
 
 // A video fetched from an address is read from a private temporary file the

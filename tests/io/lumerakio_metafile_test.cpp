@@ -457,6 +457,15 @@ TEST_F(Metafile, CutAndHostileRecords) {
     std::memcpy(&s[at], &v, 4);
     return s;
   };
+  // The records of the enhanced one before its end record (20 bytes), and
+  // records of its own.
+  const std::string body = emf.substr(0, emf.size() - 20);
+  auto record = [](Cardinal Type, Cardinal Size, size_t Bytes) {
+    std::string r;
+    MetaPut32(r, Type);
+    MetaPut32(r, Size);
+    return r + std::string(Bytes - 8, '\0');
+  };
   struct Row {
     const char* Fault;
     std::string Bytes;
@@ -464,6 +473,11 @@ TEST_F(Metafile, CutAndHostileRecords) {
   };
   const std::vector<Row> rows = {
       {"not a metafile", "hello", true},
+      {"a record of eight bytes", emf.substr(0, 88) + record(33, 8, 8) + emf.substr(88), false},
+      {"an end record of eight bytes, the last of the file", body + record(14, 8, 8), false},
+      // Records come in steps of four bytes: one that says otherwise ends
+      // the walk, though an end record lies where it points.
+      {"a size off the four-byte step", body + record(0x7777, 10, 10) + emf.substr(emf.size() - 20), true},
       {"header cut", emf.substr(0, 60), true},
       {"no size", with32(emf, 16, 0xFFFFFFFFu), true},  // right edge left of the left one
       {"a huge size", with32(with32(emf, 16, 0x7FFFFFFF), 20, 0x7FFFFFFF), true},

@@ -139,7 +139,12 @@ TEST(MIOPartners, EveryRoadThatReadsTheSelectionLetsAPartnersLoadFinish) {
        [](TLumerakMIO& m, const auto& Check) {
          LKSetMultiPrintForm([&](TComponent*) {
            auto f = std::make_unique<MPPrintForm>();
-           f->Opened = [&m, &Check] { Check(m.GetAttachedMView()->GetViewLink().GetLKBitmap()); };
+           // The form opened: whether the partner had finished is noted
+           // before anything of the view is read here.
+           f->Opened = [&m, &Check] {
+             Check(nullptr);
+             Check(m.GetAttachedMView()->GetViewLink().GetLKBitmap());
+           };
            return f;
          });
          m.DoPrintPreviewDialog("pages", false, "");
