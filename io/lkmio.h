@@ -348,7 +348,9 @@ class TLumerakMIO : public TComponent {
   void NoView();
   void SaveToStreamAs(TStream* Stream, void (TLumerakMIO::*Save)(const String&));
   // Video files (lkmio_media.cpp).
-  void LoadVideo(const String& FileName, bool Avi);
+  /// Shown: what the messages name (the address a download came from),
+  /// FileName when empty.
+  void LoadVideo(const String& FileName, bool Avi, const String& Shown = String());
   void LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const String& FileName);
 
   // A file a stream save gathers its pages in before they go into the

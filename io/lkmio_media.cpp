@@ -109,23 +109,26 @@ void TLumerakMIO::LoadFrames(TLumerakIO& Io, Integer Count, bool Avi, const Stri
   }
 }
 
-void TLumerakMIO::LoadVideo(const String& FileName, bool Avi) {
+void TLumerakMIO::LoadVideo(const String& FileName, bool Avi, const String& Shown) {
   ResetAbort();
+  const String& name = Shown.empty() ? FileName : Shown;
   TLumerakIO io;
   const Integer n = Avi ? io.OpenAVIFile(FileName) : io.OpenMediaFile(FileName);
   if (n <= 0) {
     if (Avi) {
       // Frames the AVI reader cannot read may still play as media.
       io.CloseAVIFile();
-      return LoadVideo(FileName, false);
+      return LoadVideo(FileName, false, Shown);
     }
+    // The reason without the file's name in front: the message names the
+    // file (or the address a download came from) itself.
     String why = io.GetAbortReason();
-    Fail("\"" + FileName + "\" plays no frame" + (why.empty() ? String() : ": " + why));
+    if (why.rfind(FileName + ": ", 0) == 0) why.erase(0, FileName.size() + 2);
+    Fail("\"" + name + "\" plays no frame" + (why.empty() ? String() : ": " + why));
     // A file that is there still gets its cell: the placeholder, with the
     // media framework's reason (the view names the file) on its info line.
     std::error_code ec;
     if (std::filesystem::is_regular_file(FileName, ec)) {
-      if (why.rfind(FileName + ": ", 0) == 0) why.erase(0, FileName.size() + 2);
       const Integer at = InsertionPoint();
       FView->InsertImageEx(at);
       FView->SetWrongImage(std::min(at, FView->GetImageCount() - 1), why);
@@ -255,8 +258,9 @@ void TLumerakMIO::LoadFromURL(const String& URL) {
     done += size_t(n);
   }
   const TLKFormatRow* row = LKFormatRowOf(type);
-  if (row != nullptr && row->Video) return LoadFromFileAVI(temp);
-  if (type == 0) return LoadFromMediaFile(temp);
+  // Messages name the address, not the private file that is gone after.
+  if (row != nullptr && row->Video) return LoadVideo(temp, true, URL);
+  if (type == 0) return LoadVideo(temp, false, URL);
   if (FView != nullptr) LoadOneEntry(temp, URL);
   DoFinishWork();
 }

@@ -337,7 +337,7 @@ TEST_F(MioMedia, AnAddressIsReadByItsContentThenByItsContentType) {
   const Row rows[] = {
       {"/picture-called-video", &jpgBytes, "video/x-msvideo", 1, nullptr},
       {"/unknown-called-picture", &unknown, "image/jpeg", 0, "/unknown-called-picture\" cannot be read"},
-      {"/unknown", &unknown, "", 1, "plays no frame"},
+      {"/unknown", &unknown, "", 1, "/unknown\" plays no frame"},
   };
   for (const Row& r : rows)
     server.On(r.Path, [&r](const httpkit::Request&, const httpkit::Client& c) {
@@ -353,6 +353,8 @@ TEST_F(MioMedia, AnAddressIsReadByItsContentThenByItsContentType) {
     mio_->LoadFromFile(server.Url(r.Path));
     EXPECT_EQ(mio_->GetAborted(), r.Reason != nullptr);
     if (r.Reason) EXPECT_NE(mio_->GetAbortReason().find(r.Reason), String::npos) << mio_->GetAbortReason();
+    // The address is named, never the private file the download went to.
+    EXPECT_EQ(mio_->GetAbortReason().find(temp_.path()), String::npos) << mio_->GetAbortReason();
     EXPECT_EQ(view_->GetImageCount(), r.Entries);
     if (r.Reason == nullptr && r.Entries > 0) EXPECT_EQ(view_->GetImageWidth(0), 12);
     EXPECT_EQ(finishes, 1);
