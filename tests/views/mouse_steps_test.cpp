@@ -165,6 +165,19 @@ TEST_F(MouseStepsTest, LayerGripsResizeThroughTheScroll) {
     view_->MouseUp(mbLeft, {}, to.X, to.Y);
     EXPECT_EQ(events, (std::vector<TLKLayerEvent>{lklResizing, lklResized})) << "grip " << r.grip;
   }
+  // The left edge dragged past the right one and back a little, still past:
+  // the layer stays one pixel wide where it was.
+  L->PosX = 100;
+  L->PosY = 100 + down;
+  L->DisplayWidth = L->DisplayHeight = 0;
+  view_->Update();
+  view_->PaintNow();
+  view_->MouseDown(mbLeft, {ssLeft}, grip[4].X, grip[4].Y + down);
+  view_->MouseMove({ssLeft}, 200, 96 + down);
+  view_->MouseMove({ssLeft}, 190, 96 + down);
+  EXPECT_EQ(PlaceOf(L), (std::vector<Integer>{100, 100 + down, 1, 26}));
+  view_->MouseUp(mbLeft, {}, 190, 96 + down);
+
   // After the release a drag in another mode leaves the layer alone.
   const std::vector<Integer> was = PlaceOf(L);
   events.clear();
@@ -901,6 +914,45 @@ TEST_F(MouseStepsTest, AZoomOutClickUnderTheSmallestStepGoesToIt) {
   ASSERT_EQ(view_->GetZoomX(), 1);
   Drag({{1, 1}}, {}, mbRight);
   EXPECT_EQ(view_->GetZoomX(), 2);
+}
+
+// A grip drag keeps the pressed rectangle's proportions with Alt,
+// ForceConstrain or a positive aspect ratio (1 keeps it square), and not
+// otherwise, also not with the fixed-size ratio 0 made sizeable.
+TEST_F(MouseStepsTest, GripDragsKeepTheProportionsOnlyWhenAsked) {
+  LoadScrolled();
+  view_->SetMouseInteract({miSelect});
+  struct Row {
+    const char* name;
+    TShiftState held;
+    bool force;
+    double ratio;
+    TRect box;
+  };
+  // The 40 x 20 box (100, 100) - (139, 119) on the picture; its bottom-right
+  // grip is dragged to the picture's (180, 130).
+  const Row rows[] = {
+      {"free", {}, false, -1, {100, 100, 180, 130}},
+      {"Alt", {ssAlt}, false, -1, {100, 100, 180, 140}},
+      {"ForceConstrain", {}, true, -1, {100, 100, 180, 140}},
+      {"ratio 1", {}, false, 1, {100, 100, 180, 180}},
+      {"ratio 0", {}, false, 0, {100, 100, 180, 130}},
+  };
+  for (const Row& r : rows) {
+    view_->SetSelectionAspectRatio(-1);
+    view_->SetSelectionBase(lksbBitmap);
+    view_->Select(100, 100, 140, 120, lkspReplace);
+    view_->SetSelectionBase(lksbClientArea);
+    view_->SetSelectionAspectRatio(r.ratio);
+    TLKSelectionOptions o = view_->GetSelectionOptions();
+    o.Include(lksoSizeable);
+    view_->SetSelectionOptions(o);
+    view_->ForceConstrain = r.force;
+    ASSERT_EQ(view_->GetGripAt(130, 90), lkBottomRight) << r.name;
+    Drag({{130, 90}, {170, 100}}, r.held);
+    EXPECT_EQ(MaskBox(), r.box) << r.name;
+  }
+  view_->ForceConstrain = false;
 }
 
 }  // namespace mouse_steps_test

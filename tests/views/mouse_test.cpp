@@ -18,17 +18,32 @@ TEST_F(InteractTest, ZoomClicksStepThroughTheTable) {
     double to;
   };
   const Row rows[] = {{100, mbLeft, 200}, {100, mbRight, 75}, {33, mbLeft, 50},   {2, mbRight, 2},
-                      {150, mbRight, 100}, {250, mbRight, 150}, {75, mbLeft, 100}, {300, mbLeft, 400}};
+                      {150, mbRight, 100}, {250, mbRight, 150}, {75, mbLeft, 100}, {300, mbLeft, 400},
+                      // Every step of the table, up from each and down from each.
+                      {1, mbLeft, 2}, {2, mbLeft, 5}, {5, mbLeft, 10}, {10, mbLeft, 25}, {25, mbLeft, 33},
+                      {50, mbLeft, 75}, {75, mbRight, 50}, {50, mbRight, 33}, {33, mbRight, 25},
+                      {25, mbRight, 10}, {10, mbRight, 5}, {5, mbRight, 2}};
   for (const Row& r : rows) {
     view_->SetZoom(r.from);
-    Drag({{10, 10}}, {}, r.button);
+    Drag({{1, 1}}, {}, r.button);  // on the picture even at 1 %
     EXPECT_EQ(view_->GetZoomX(), r.to) << r.from << (r.button == mbLeft ? " left" : " right");
   }
   // A handler that puts the zoom back prevents it.
   view_->SetZoom(100);
-  view_->OnZoomIn = [&](TObject*, double& Z) { Z = view_->GetZoomX(); };
+  int asked = 0;
+  view_->OnZoomIn = [&](TObject*, double& Z) {
+    ++asked;
+    Z = view_->GetZoomX();
+  };
   Drag({{10, 10}});
   EXPECT_EQ(view_->GetZoomX(), 100);
+  // The click still ends a lasso's polygon.
+  view_->SetMouseInteract({miZoom, miSelectLasso});
+  Drag({{10, 10}});
+  EXPECT_EQ(view_->GetZoomX(), 100);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(view_->GetPolygonDrawing());
+  view_->OnZoomIn = nullptr;
 }
 
 TEST_F(InteractTest, SelectModeDrawsKeepsMovesAndRemoves) {

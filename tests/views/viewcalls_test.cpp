@@ -1074,19 +1074,25 @@ TEST_F(InteractTest, ZoomSelectionFitsAndCentresTheFormerSelection) {
   view_->SetSelectionBase(lksbBitmap);
   const double cw = view_->GetClientWidth(), ch = view_->GetClientHeight();
   struct Row {
+    TRect sel;
     bool keepAspect;
     double zx, zy;
   };
-  for (const Row& r : {Row{true, std::min(cw, ch * 2), std::min(cw, ch * 2)}, Row{false, cw, ch * 2}}) {
+  // 100 x 50 fills the width and is centred vertically; 50 x 100 (with the
+  // aspect kept) fills the height and is centred horizontally.
+  const Row rows[] = {{{300, 200, 400, 250}, true, std::min(cw, ch * 2), std::min(cw, ch * 2)},
+                      {{300, 200, 400, 250}, false, cw, ch * 2},
+                      {{300, 200, 350, 300}, true, std::min(cw * 2, ch), std::min(cw * 2, ch)}};
+  for (const Row& r : rows) {
     view_->SetZoom(100);
-    view_->Select(300, 200, 400, 250, lkspReplace);  // 100 x 50
+    view_->Select(r.sel.Left, r.sel.Top, r.sel.Right, r.sel.Bottom, lkspReplace);
     view_->ZoomSelection(r.keepAspect);
-    EXPECT_FALSE(view_->GetSelected()) << r.keepAspect;
-    EXPECT_DOUBLE_EQ(view_->GetZoomX(), r.zx) << r.keepAspect;
-    EXPECT_DOUBLE_EQ(view_->GetZoomY(), r.zy) << r.keepAspect;
-    // The former selection's centre (350, 225) is at the client centre.
-    EXPECT_NEAR(view_->XScr2Bmp(view_->GetClientWidth() / 2), 350, 1) << r.keepAspect;
-    EXPECT_NEAR(view_->YScr2Bmp(view_->GetClientHeight() / 2), 225, 1) << r.keepAspect;
+    EXPECT_FALSE(view_->GetSelected()) << r.sel;
+    EXPECT_DOUBLE_EQ(view_->GetZoomX(), r.zx) << r.sel;
+    EXPECT_DOUBLE_EQ(view_->GetZoomY(), r.zy) << r.sel;
+    // The former selection's centre is at the client centre.
+    EXPECT_NEAR(view_->XScr2Bmp(view_->GetClientWidth() / 2), (r.sel.Left + r.sel.Right) / 2, 1) << r.sel;
+    EXPECT_NEAR(view_->YScr2Bmp(view_->GetClientHeight() / 2), (r.sel.Top + r.sel.Bottom) / 2, 1) << r.sel;
   }
   // Nothing selected, or a box under two pixels: nothing happens.
   view_->SetZoom(100);
