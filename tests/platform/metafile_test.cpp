@@ -1224,3 +1224,206 @@ TEST(MetafileFrame, ThePictureIsTheFrameNotTheInksBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream over Bytes that states Stated bytes as its size.
+class StatedStream : public TStream {
+ public:
+  StatedStream(std::string Bytes, Int64 Stated) : FBytes(std::move(Bytes)), FStated(Stated) {}
+  Integer Read(void* Buffer, Integer Count) override {
+    const Int64 n = std::max<Int64>(0, std::min<Int64>(Int64(FBytes.size()) - FPos, Count));
+    if (n == 0) return 0;
+    std::memcpy(Buffer, FBytes.data() + FPos, size_t(n));
+    FPos += n;
+    return Integer(n);
+  }
+  Integer Write(const void*, Integer) override { return 0; }
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    const Int64 to = Offset + (Origin == soBeginning ? 0 : Origin == soCurrent ? FPos : FStated);
+    if (to < 0) return -1;
+    return FPos = to;
+  }
+  Int64 GetSize() override { return FStated; }
+
+ private:
+  std::string FBytes;
+  Int64 FStated;
+  Int64 FPos = 0;
+};
+
+std::string Patched(std::string S, size_t At, const std::string& With) { return S.replace(At, With.size(), With); }
+
+}  // namespace
+
+// The header gives the picture's size; a header damaged at one place fails
+// with its reason and leaves nothing of the picture before it. The rows
+// load one after another into one metafile.
+TEST(MetafileHeader, EachHeaderGivesItsSizeOrItsReason) {
+  const char* const kNone = "no metafile";
+  const char* const kNoSize = "the metafile states no size";
+  const char* const kPast = "the metafile states a size past any picture";
+  // Enhanced: framed 100 x 80 on the usual device; its bounds say 10 x 20.
+  const std::string emf = [] {
+    Emf e;
+    e.Rec(43, {10, 5, 30, 25});
+    return Patched(e.Bytes(100, 80), 8, Le32({0, 0, 9, 19}));
+  }();
+  auto frame = [&](std::initializer_list<Cardinal> Frame, std::initializer_list<Cardinal> Device) {
+    return Patched(Patched(emf, 24, Le32(Frame)), 72, Le32(Device));
+  };
+  auto bounds = [&](Cardinal R, Cardinal B) { return Patched(frame({0, 0, 0, 0}, {0, 0, 0, 0}), 8, Le32({0, 0, R, B})); };
+  const Cardinal kSide = 1u << 20;
+  // 16-bit: a window extent of 40 x 30 after a window origin.
+  auto wmf = [](std::initializer_list<std::pair<Word, std::string>> Recs, int Inch, int W = 40, int H = 30) {
+    Wmf w;
+    for (const auto& [fn, p] : Recs) w.Rec(fn, p);
+    return w.Bytes(W, H, Inch);
+  };
+  const std::pair<Word, std::string> org{0x020B, Le16({0, 0})}, ext{0x020C, Le16({30, 40})};
+  const std::string plain = wmf({org, ext}, 0);
+  const std::string placeable = wmf({org, ext}, 96);
+  auto cut = [](const std::string& S, size_t N) { return S.substr(0, N); };
+  struct Row {
+    const char* Name;
+    std::string Bytes;
+    int W, H;            // 0 x 0: refused
+    const char* Error;   // the reason when refused
+    bool Enhanced = false;
+  };
+  const Row rows[] = {
+      {"enhanced, framed", emf, 100, 80, nullptr, true},
+      {"16-bit, no placeable header", plain, 40, 30, nullptr},
+      {"enhanced header alone", cut(emf, 88), 100, 80, nullptr, true},
+      {"enhanced header cut by a byte", cut(emf, 87), 0, 0, kNone},
+      {"frame off the origin", frame({1000, 500, 3640, 2610}, {1024, 768, 271, 203}), 100, 80, nullptr, true},
+      {"a pixel per millimetre", frame({0, 0, 4000, 3000}, {1, 1, 1, 1}), 40, 30, nullptr, true},
+      {"frame of half a pixel", frame({0, 0, 50, 50}, {1, 1, 1, 1}), 1, 1, nullptr, true},
+      {"frame of the largest side", frame({0, 0, 100 * kSide, 100 * kSide}, {1, 1, 1, 1}), int(kSide), int(kSide),
+       nullptr, true},
+      {"frame a pixel past it: the bounds", frame({0, 0, 100 * kSide + 100, 50}, {1, 1, 1, 1}), 10, 20, nullptr,
+       true},
+      {"frame reversed, device negative", frame({2640, 2110, 0, 0}, {Cardinal(-1024), Cardinal(-768), 271, 203}),
+       10, 20, nullptr, true},
+      {"frame reversed, millimetres negative", frame({2640, 2110, 0, 0}, {1024, 768, Cardinal(-271), Cardinal(-203)}),
+       10, 20, nullptr, true},
+      {"frame reversed across, device negative across", frame({2640, 0, 0, 2110}, {Cardinal(-1024), 768, 271, 203}),
+       10, 20, nullptr, true},
+      {"device all negative", frame({0, 0, 2640, 2110}, {Cardinal(-1024), Cardinal(-768), Cardinal(-271),
+                                                          Cardinal(-203)}),
+       10, 20, nullptr, true},
+      {"bounds of no width", bounds(Cardinal(-1), 19), 0, 0, kNoSize},
+      {"bounds of the largest side", bounds(kSide - 1, 19), int(kSide), 20, nullptr, true},
+      {"placeable", placeable, 40, 30, nullptr},
+      {"bounds of no height", bounds(9, Cardinal(-1)), 0, 0, kNoSize},
+      {"bounds past the largest side", bounds(kSide, 19), 0, 0, kPast},
+      {"bounds past the largest height", bounds(9, kSide), 0, 0, kPast},
+      {"enhanced record of another type", Patched(emf, 0, Le32({2})), 0, 0, kNone},
+      {"enhanced signature off", Patched(emf, 40, Le32({0x464D4521u})), 0, 0, kNone},
+      {"placeable at 192 per inch", wmf({org, ext}, 192, 80, 60), 40, 30, nullptr},
+      {"placeable of no unit: 1440 per inch", Patched(wmf({org, ext}, 1440, 14390, 1440), 14, Le16({0})), 959, 96,
+       nullptr},
+      {"placeable bounds off the origin", Patched(placeable, 6, Le16({10, 5, 50, 35})), 40, 30, nullptr},
+      {"placeable bounds reversed", Patched(placeable, 6, Le16({50, 5, 10, 35})), 0, 0, kNoSize},
+      {"placeable headers alone", cut(placeable, 40), 40, 30, nullptr},
+      {"placeable headers cut by a byte", cut(placeable, 39), 0, 0, kNone},
+      {"16-bit header alone", cut(plain, 18), 0, 0, kNoSize},
+      {"16-bit header cut by a byte", cut(plain, 17), 0, 0, kNone},
+      {"16-bit of another type", Patched(plain, 0, Le16({2})), 0, 0, kNone},
+      {"16-bit header of another size", Patched(plain, 2, Le16({10})), 0, 0, kNone},
+      {"no window extent", wmf({org}, 0), 0, 0, kNoSize},
+      {"extent after a record of three words", wmf({{0x001E, ""}, {0x020C, Le16({60, 80})}}, 0), 80, 60, nullptr},
+      {"extent of one parameter is passed over", wmf({{0x020C, Le16({7})}, {0x020C, Le16({60, 80})}}, 0), 80, 60,
+       nullptr},
+      {"extent last, the end record cut", cut(plain, plain.size() - 6), 40, 30, nullptr},
+      {"extent cut by a word", cut(plain, plain.size() - 8), 0, 0, kNoSize},
+      {"extent claiming a word past the end", Patched(cut(plain, plain.size() - 6), 28, Le32({6})), 0, 0, kNoSize},
+      {"the first window extent is the picture", wmf({org, ext, {0x020C, Le16({60, 80})}}, 0), 40, 30, nullptr},
+      {"a record of two words ends the walk", std::string(plain).insert(18, Le32({2})), 0, 0, kNoSize},
+      {"a record past the end ends the walk", Patched(plain, 18, Le32({40})), 0, 0, kNoSize},
+      {"extent of a negative width", wmf({org, {0x020C, Le16({30, -40})}}, 0), 0, 0, kNoSize},
+      {"nothing", "", 0, 0, kNone},
+  };
+  TMetafile m;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(m.LoadFromBytes(std::vector<Byte>(r.Bytes.begin(), r.Bytes.end())), r.Error == nullptr);
+    EXPECT_EQ(m.Width(), r.W);
+    EXPECT_EQ(m.Height(), r.H);
+    EXPECT_EQ(m.Error(), String(r.Error ? r.Error : ""));
+    TRect box{};
+    if (r.Error) EXPECT_FALSE(m.Reach(10, 10, box)) << "the bytes of a refused picture stay";
+    else EXPECT_EQ(m.Enhanced(), r.Enhanced);
+  }
+
+  // The stream's stated size bounds what is read, and a stream that ends
+  // before it fails; neither keeps the picture loaded before.
+  StatedStream longer(plain, Int64(1) << 40), shorter(plain, Int64(plain.size()) + 10);
+  for (auto [stream, why] : {std::pair<TStream*, const char*>{&longer, "the metafile is longer than any this reader takes"},
+                             {&shorter, "the metafile cannot be read to its end"}}) {
+    SCOPED_TRACE(why);
+    StatedStream exact("xy" + plain, Int64(plain.size()) + 2);
+    exact.Seek(2, soBeginning);
+    ASSERT_TRUE(m.LoadFromStream(exact)) << m.Error();
+    EXPECT_EQ(m.Width(), 40);
+    EXPECT_FALSE(m.LoadFromStream(*stream));
+    EXPECT_EQ(m.Error(), String(why));
+    EXPECT_EQ(m.Width(), 0);
+    EXPECT_EQ(m.Height(), 0);
+    TRect box{};
+    EXPECT_FALSE(m.Reach(10, 10, box));
+  }
+}
+
+// The frame's corner is the picture's corner: a frame, enhanced bounds or
+// placeable bounds off the origin move the drawing by as much.
+TEST(MetafileHeader, TheFramesCornerMovesTheDrawing) {
+  Emf e;
+  e.Rec(43, {30, 20, 60, 50});
+  auto emf = [&](Cardinal L, Cardinal T) {
+    return Patched(Patched(e.Bytes(100, 80), 24, Le32({L * 100, T * 100, L * 100 + 10000, T * 100 + 8000})), 72,
+                   Le32({1, 1, 1, 1}));
+  };
+  // No window of its own: the placeable bounds are the picture.
+  Wmf w;
+  w.Rec(0x02FC, Le16({0}) + Le32({Rgb(0, 0, 255)}) + Le16({0}));
+  w.Rec(0x012D, {0});
+  w.Rec(0x041B, {25, 30, 5, 10});
+  const std::string blue = w.Bytes(40, 30);
+  // A 16-bit picture whose records take its window extent back: its frame
+  // is the extent first stated, at the origin.
+  Wmf z;
+  z.Rec(0x020C, {30, 40});
+  z.Rec(0x020C, {0, 0});
+  z.Records += w.Records;
+  struct Row {
+    const char* Name;
+    std::string Bytes;
+    int W, H;
+    size_t Anchor;  // the row whose drawing this one is, moved by Dx, Dy
+    int Dx, Dy;
+  };
+  const Row rows[] = {
+      {"placeable at the origin", blue, 40, 30, 0, 0, 0},
+      {"enhanced at the origin", emf(0, 0), 100, 80, 1, 0, 0},
+      {"enhanced frame at 10, 4", emf(10, 4), 100, 80, 1, -10, -4},
+      {"16-bit, window taken back", z.Bytes(0, 0, 0), 40, 30, 0, 0, 0},
+      {"placeable bounds at 4, 1", Patched(blue, 6, Le16({4, 1, 44, 31})), 40, 30, 0, -4, -1},
+      {"enhanced bounds at 10, 4, no frame",
+       Patched(Patched(emf(0, 0), 72, Le32({0, 0, 0, 0})), 8, Le32({10, 4, 109, 83})), 100, 80, 1, -10, -4},
+  };
+  TMetafile m;
+  std::vector<TRect> boxes;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ASSERT_TRUE(m.LoadFromBytes(std::vector<Byte>(r.Bytes.begin(), r.Bytes.end()))) << m.Error();
+    EXPECT_EQ(m.Width(), r.W);
+    EXPECT_EQ(m.Height(), r.H);
+    TRect box{};
+    ASSERT_TRUE(m.Reach(m.Width(), m.Height(), box)) << m.Error();
+    ASSERT_GT(box.Width(), 0);
+    boxes.push_back(box);
+    const TRect a = boxes[r.Anchor];
+    EXPECT_EQ(box, Rect(a.Left + r.Dx, a.Top + r.Dy, a.Right + r.Dx, a.Bottom + r.Dy));
+  }
+}
