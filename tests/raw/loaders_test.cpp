@@ -911,7 +911,8 @@ TEST(RawLoadersTest, SuperCcdLoadersRoundTrip) {
   // The diagonal layouts reach a small picture only from far into the file,
   // so these use full-size data; the words that land in the picture are
   // set, every other word is junk that must not reach it. The tall, narrow
-  // pictures hold the cells of each row's first word.
+  // pictures hold the cells of each row's first word; only a picture of
+  // over 1440 rows and columns holds those of the S2's last words.
   auto f = [](int r, int c) { return 1 + Sample(r, c, 12, 0x61616161u); };
   struct Case {
     const char* name;
@@ -939,6 +940,8 @@ TEST(RawLoadersTest, SuperCcdLoadersRoundTrip) {
        [](int r, int j) { return std::make_pair(2047 + r / 2 - j, j + (r + 1) / 2); }, false},
       {"f700 tall", fuji_f700_load_raw, "FinePix F700", 0, 2168, 5888, 1440, 0, 1446, 6,
        [](int r, int j) { return std::make_pair(r / 2 - j + 1439, j + (r + 1) / 2); }, false},
+      {"s2 last words", fuji_s2_load_raw, "FinePixS2Pro", 141376, 2144, 5888, 2880, 2, 1442, 3584,
+       [](int r, int i) { return std::make_pair(r + (i + 1) / 2, 2143 - r + i / 2); }, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
