@@ -171,15 +171,18 @@ TEST(RawLoadersTest, NikonUncompressedRoundTrip) {
   }
   // Coolpix: the first half of the stored rows fills the even rows. Below
   // model 5000 (the number after the first letter) the odd rows start at
-  // half the file size; from 5000 on they follow the even rows.
+  // half the file size; from 5000 on they follow the even rows. Two rows
+  // are the fewest such a picture can have.
   struct Coolpix {
     const char* model;
     bool jumps;
+    int h;
   };
-  for (const Coolpix k : {Coolpix{"E4500", true}, Coolpix{"E995", true}, Coolpix{"E4999", true},
-                          Coolpix{"E5000", false}, Coolpix{"E5900", false}, Coolpix{"E10000", false}}) {
-    SCOPED_TRACE(k.model);
-    const int h = 6, w = 8;
+  for (const Coolpix k : {Coolpix{"E4500", true, 6}, Coolpix{"E995", true, 6}, Coolpix{"E4999", true, 6},
+                          Coolpix{"E5000", false, 6}, Coolpix{"E5900", false, 6}, Coolpix{"E10000", false, 6},
+                          Coolpix{"E995", true, 2}, Coolpix{"E5000", false, 2}}) {
+    SCOPED_TRACE(std::string(k.model) + " height " + std::to_string(k.h));
+    const int h = k.h, w = 8;
     auto f = [](int r, int c) { return Sample(r, c, 12, 0xb4b4b4b4u); };
     Bytes even = rawkit::pack_bits(h / 2, w, 12, f, 0, [](int i) { return 2 * i; });
     Bytes odd = rawkit::pack_bits(h / 2, w, 12, f, 0, [](int i) { return 2 * i + 1; });
@@ -188,20 +191,23 @@ TEST(RawLoadersTest, NikonUncompressedRoundTrip) {
       std::copy(even.begin(), even.end(), file.begin());
       std::copy(odd.begin(), odd.end(), file.begin() + long(file.size() / 2));
     } else {
-      Bytes all = rawkit::pack_bits(h, w, 12, f, 0, [](int i) { return i < h / 2 ? 2 * i : 2 * (i - h / 2) + 1; });
+      Bytes all = rawkit::pack_bits(h, w, 12, f, 0, [h](int i) { return i < h / 2 ? 2 * i : 2 * (i - h / 2) + 1; });
       std::copy(all.begin(), all.end(), file.begin());
     }
     Rig rig(file, h, w, h, w, 0xb4b4b4b4u);
     std::strcpy(rig.s->model, k.model);
     nikon_load_raw(*rig.s);
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c) << 2; }), "");
+    EXPECT_FALSE(rig.s->data_missing);
   }
 }
 
 TEST(RawLoadersTest, InterlacedBitLoadersRoundTrip) {
-  // E950: stored row i is picture row 2i mod height (an odd height covers all rows).
-  {
-    const int h = 7, w = 9;
+  // E950: stored row i is picture row 2i mod height (an odd height covers
+  // all rows); a single row is a picture too.
+  for (const int h : {7, 1}) {
+    SCOPED_TRACE(h);
+    const int w = 9;
     auto f = [](int r, int c) { return Sample(r, c, 10, 0x4b4b4b4bu); };
     Bytes data = rawkit::pack_bits(h, w, 10, f, 28, [&](int i) { return 2 * i % h; });
     Rig rig(data, h, w, h, w, 0x4b4b4b4bu);
@@ -245,8 +251,9 @@ TEST(RawLoadersTest, GroupPackedLoadersRoundTrip) {
   }
   // Canon PowerShot 600: rows 0, 2, 4, then 1, 3 (and after an even
   // count, 0, 2, 4, then 1, 3, 5); masked columns give black, one masked
-  // column as well.
-  for (const auto& size : {std::pair{5, 854}, std::pair{6, 895}}) {
+  // column as well, even in a picture of one row; a picture of no rows
+  // leaves the earlier black.
+  for (const auto& size : {std::pair{5, 854}, std::pair{6, 895}, std::pair{1, 895}, std::pair{0, 854}}) {
     const int h = size.first, w = size.second;
     SCOPED_TRACE(h);
     auto f = [w](int r, int c) { return c < w ? Sample(r, c, 10, 0xe1e4e1e4u) : 64 + (r + c) % 5; };
@@ -264,9 +271,10 @@ TEST(RawLoadersTest, GroupPackedLoadersRoundTrip) {
       }
     }
     Rig rig(b.bytes(), h, w, h, w, 0xe1e4e1e4u);
+    rig.s->black = 77;
     canon_600_load_raw(*rig.s);
     EXPECT_EQ(rig.Check([&](int r, int c) { return f(r, c) << 4; }), "");
-    EXPECT_EQ(rig.s->black, masked * 16 / ((896 - w) * h));
+    EXPECT_EQ(rig.s->black, h ? masked * 16 / ((896 - w) * h) : 77);
   }
   // Canon A5: pairs of bytes swapped; black from the columns past width.
   {
@@ -310,14 +318,19 @@ TEST(RawLoadersTest, GroupPackedLoadersRoundTrip) {
 }
 
 TEST(RawLoadersTest, RolleiAndNucoreRoundTrip) {
-  {
-    const int rh = 6, rw = 16, top = 1, left = 2, h = 4, w = 12;
+  // Rollei: the second part of the data fills the picture's last rows,
+  // also under a top margin deeper than the first part reaches.
+  struct Layout {
+    int rh, rw, top, left, h, w;
+  };
+  for (const Layout& k : {Layout{6, 16, 1, 2, 4, 12}, Layout{8, 16, 5, 2, 3, 12}}) {
+    SCOPED_TRACE(k.top);
     auto f = [](long pos) { return int((pos * 37 + 5) & 0x3FF); };
-    Rig rig(rawkit::pack_rollei(long(rh) * rw, f), h, w, rh, rw, 0x16161616u);
-    rig.s->top_margin = top;
-    rig.s->left_margin = left;
+    Rig rig(rawkit::pack_rollei(long(k.rh) * k.rw, f), k.h, k.w, k.rh, k.rw, 0x16161616u);
+    rig.s->top_margin = k.top;
+    rig.s->left_margin = k.left;
     rollei_load_raw(*rig.s);
-    EXPECT_EQ(rig.Check([&](int r, int c) { return f(long(r + top) * rw + c + left) << 4; }), "");
+    EXPECT_EQ(rig.Check([&](int r, int c) { return f(long(r + k.top) * k.rw + c + k.left) << 4; }), "");
     EXPECT_FALSE(rig.s->data_missing);
   }
   struct Case {
@@ -896,7 +909,10 @@ TEST(RawLoadersTest, KodakDc40MatchesTheModel) {
 
 TEST(RawLoadersTest, SuperCcdLoadersRoundTrip) {
   // The diagonal layouts reach a small picture only from far into the file,
-  // so these use full-size data; only words that land in the picture are set.
+  // so these use full-size data; the words that land in the picture are
+  // set, every other word is junk that must not reach it. The tall, narrow
+  // pictures hold the cells of each row's first word; only a picture of
+  // over 1440 rows and columns holds those of the S2's last words.
   auto f = [](int r, int c) { return 1 + Sample(r, c, 12, 0x61616161u); };
   struct Case {
     const char* name;
@@ -918,10 +934,18 @@ TEST(RawLoadersTest, SuperCcdLoadersRoundTrip) {
        [](int r, int j) { return std::make_pair(r / 2 - j + 1439, j + (r + 1) / 2); }, false},
       {"f700 secondary", fuji_f700_load_raw, "FinePix F700", 0, 2168, 5888, 1440, 0, 40, 1500,
        [](int r, int j) { return std::make_pair(r / 2 - j + 1439, j + (r + 1) / 2); }, true},
+      {"s5000 tall", fuji_load_raw_common, "FinePix S5000", 11824, 2152, 2944, 1424, 2, 1430, 6,
+       [](int r, int j) { return std::make_pair(1423 + r / 2 - j, j + (r + 1) / 2); }, false},
+      {"s7000 tall", fuji_load_raw_common, "FinePix S7000", 0, 3080, 4096, 2048, 2, 2054, 6,
+       [](int r, int j) { return std::make_pair(2047 + r / 2 - j, j + (r + 1) / 2); }, false},
+      {"f700 tall", fuji_f700_load_raw, "FinePix F700", 0, 2168, 5888, 1440, 0, 1446, 6,
+       [](int r, int j) { return std::make_pair(r / 2 - j + 1439, j + (r + 1) / 2); }, false},
+      {"s2 last words", fuji_s2_load_raw, "FinePixS2Pro", 141376, 2144, 5888, 2880, 2, 1442, 3584,
+       [](int r, int i) { return std::make_pair(r + (i + 1) / 2, 2143 - r + i / 2); }, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Bytes file(size_t(k.skip + k.rows * k.rowBytes), 0);
+    Bytes file(size_t(k.skip + k.rows * k.rowBytes), 0x5B);
     std::vector<std::vector<int>> want(size_t(k.h), std::vector<int>(size_t(k.w), 0));
     const long first = k.secondary ? 1472 : 0;
     for (int r = 0; r < k.rows; ++r)
@@ -1044,6 +1068,7 @@ TEST(RawLoadersTest, ProgressPerRow) {
   struct Case {
     TRAWLoader loader;
     int rows;
+    const char* model = "";
   };
   // The Rollei data of 8 rows of 16 cells keeps its first part in the
   // first 5 of them (80 positions): its progress follows those.
@@ -1055,7 +1080,7 @@ TEST(RawLoadersTest, ProgressPerRow) {
       {nucore_load_raw, 7},        {nikon_compressed_load_raw, 7}, {foveon_load_raw, 6},
       {fuji_s2_load_raw, 2144},    {fuji_load_raw_common, 3080}, {phase_one_load_raw, 7},
       {ixpress_load_raw, 7},       {sony_load_raw, 7},           {kodak_easy_load_raw, 7},
-      {kodak_compressed_load_raw, 7}, {kodak_dc120_load_raw, 7}};
+      {kodak_compressed_load_raw, 7}, {kodak_dc120_load_raw, 7}, {fuji_load_raw_common, 2152, "FinePix S5000"}};
   Bytes data(size_t(2200) * 5888, 1);
   // A Foveon code table of ten-bit codes, so that the ones decode.
   ByteWriter fov;
@@ -1067,6 +1092,7 @@ TEST(RawLoadersTest, ProgressPerRow) {
     SCOPED_TRACE(&k - cases);
     const bool rollei = k.loader == rollei_load_raw;
     Rig rig(data, rollei ? 8 : 7, rollei ? 16 : 9, rollei ? 8 : 6, rollei ? 16 : 9);
+    std::strcpy(rig.s->model, k.model);
     std::vector<int> seen;
     rig.s->progress.OnProgress = [&](TObject*, Integer p) { seen.push_back(p); };
     k.loader(*rig.s);
