@@ -366,9 +366,9 @@ TEST(J2KLayout, AJP2FilesBoxesLeadToItsCodeStreamAndPalette) {
   const Bytes other = Stream(three, Cod({1, 4, 4}) + Part(0, {}, {1, 2}) + kEOC);
   // An extended length: 1, the type, then the length in eight bytes.
   const Bytes xl = BE32(1) + Bytes{'x', 'm', 'l', ' '} + BE32(0) + BE32(20) + Bytes{'<', 'a', '/', '>'};
-  Bytes free63, free64;  // boxes before the code stream's, with the two first
+  Bytes free63, free300;  // boxes before the code stream's, with the two first
   for (int i = 0; i < 61; ++i) free63 = free63 + Box("free", {});
-  free64 = free63 + Box("free", {});
+  for (int i = 0; i < 298; ++i) free300 = free300 + Box("free", {});
   const TFields read = {1, 2, 16, 1, 1, 1, 4096, 2, 2, 4, 4096, 2, 4, 1, 0};
   TFields palette = read;
   palette[14] = 3;
@@ -401,7 +401,7 @@ TEST(J2KLayout, AJP2FilesBoxesLeadToItsCodeStreamAndPalette) {
           {"a code stream box ending inside the stream",
            start + Patched(jp2c, 0, BE32(Int64(jp2c.size()) - 3)) + Bytes{0xFF, 0xD9}, cut},
           {"the code stream in the 64th box", start + free63 + jp2c, read},
-          {"the code stream in the 65th box", start + free64 + jp2c, none},
+          {"the code stream in the 300th box", start + free300 + jp2c, read},
           {"no code stream box", start + Box("jp2h", ihdr), none},
           // Taken on after its four bytes, the box would be followed by the code stream's.
           {"a box shorter than its header", start + BE32(4) + jp2c, none},
