@@ -170,6 +170,45 @@ TEST(ViewBesideAWorker, APanZoomTickDrawsTheLoadedPicture) {
   }
 }
 
+// A view in no window follows a picture an attached component's worker
+// loaded at another size once the worker has ended: its selection mask takes
+// the new size, whichever side changed, also when the old or the new picture
+// is square.
+TEST(ViewBesideAWorker, AViewInNoWindowFollowsTheSizeALoadGaveItsPicture) {
+  struct Row {
+    const char* Name;
+    Integer FromW, FromH, W, H;
+  };
+  const Row rows[] = {{"wider, from square", 50, 50, 60, 50},
+                      {"higher, from square", 50, 50, 50, 60},
+                      {"wider, to square", 40, 60, 60, 60},
+                      {"higher, to square", 60, 40, 60, 60}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TLumerakView view;
+    TLumerakIO io;
+    io.SetAttachedLumerak(&view);
+    heldkit::Noise(*view.GetLKBitmap(), r.FromW, r.FromH, 5);
+    view.Update();
+    ASSERT_EQ(view.GetSelectionMask()->GetWidth(), r.FromW);
+    TLKBitmap loaded;
+    heldkit::Noise(loaded, r.W, r.H, 6);
+    const std::string png = heldkit::Png(loaded);
+    TMemoryStream in;
+    in.WriteBuffer(png.data(), Integer(png.size()));
+    in.SetPosition(0);
+    io.SetAsyncEnabled(true);
+    io.LoadFromStream(&in);
+    io.WaitThreads(false);
+    PWRunPosted();
+    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    ASSERT_TRUE(heldkit::Same(*view.GetLKBitmap(), loaded));
+    EXPECT_EQ(view.GetSelectionMask()->GetWidth(), r.W);
+    EXPECT_EQ(view.GetSelectionMask()->GetHeight(), r.H);
+    io.SetAttachedLumerak(nullptr);
+  }
+}
+
 // A thumbnail view's paint while an attached component's worker loads into
 // the selected entry waits for nothing: an entry it finds unreadable, which
 // the view removes, stays while the worker holds the entry list, and goes

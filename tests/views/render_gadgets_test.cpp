@@ -147,15 +147,22 @@ TEST_F(ViewTest, TheSelectionFillFollowsTheOutlineBeingShown) {
 }
 
 // LayersDrawTo draws the whole background layer at 100 %, however much of
-// it the client area shows, into a new bitmap or one of another format.
+// it the client area shows, into a new bitmap, one of another format, or a
+// 24-bit one with no width or no height.
 TEST_F(ViewTest, LayersDrawToDrawsMoreThanTheClientAreaShows) {
   FillTestPicture(view_->GetLKBitmap(), 600, 500);
   view_->Update();
   view_->SetZoom(50);
-  for (const TLKPixelFormat given : {lknull, lk8g}) {
-    SCOPED_TRACE(given == lknull ? "empty" : "grey");
+  struct Given {
+    const char* name;
+    TLKPixelFormat format;
+    Integer w, h;
+  };
+  for (const Given& given : {Given{"empty", lknull, 0, 0}, Given{"grey", lk8g, 30, 20},
+                             Given{"24-bit, no width", lk24RGB, 0, 20}, Given{"24-bit, no height", lk24RGB, 30, 0}}) {
+    SCOPED_TRACE(given.name);
     TLKBitmap out;
-    if (given != lknull) out.Allocate(30, 20, given);
+    if (given.format != lknull) out.Allocate(given.w, given.h, given.format);
     ASSERT_TRUE(view_->LayersDrawTo(&out));
     ASSERT_EQ(out.GetPixelFormat(), lk24RGB);
     ASSERT_EQ(out.GetWidth(), 600);
@@ -164,6 +171,53 @@ TEST_F(ViewTest, LayersDrawToDrawsMoreThanTheClientAreaShows) {
       EXPECT_EQ(out.GetPixels_lk24RGB(q.X, q.Y), (TRGB{Byte(q.X), Byte(q.Y), Byte(q.X + q.Y)})) << q.X << "," << q.Y;
   }
   EXPECT_EQ(view_->GetZoom(), 50);
+}
+
+// The selection's fill covers a picture one pixel wide or one pixel high
+// as it covers any other.
+TEST_F(ViewTest, TheSelectionFillCoversAPictureOnePixelAcross) {
+  view_->SetCenter(false);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->SetSelectionOptions(view_->GetSelectionOptions() + TLKSelectionOptions{lksoFilled});
+  for (const TPoint size : {TPoint{1, 40}, TPoint{40, 1}}) {
+    SCOPED_TRACE(size.X == 1 ? "one pixel wide" : "one pixel high");
+    BlackPicture(view_, size.X, size.Y);
+    view_->SetZoom(400);
+    view_->Select(0, 0, size.X, size.Y, lkspReplace);
+    view_->MarkBackBufferDirty();
+    view_->PaintNow();
+    EXPECT_NE(Back(1, 1), kBlack);
+    EXPECT_NE(Back(size.X * 4 - 2, size.Y * 4 - 2), kBlack);
+    EXPECT_EQ(Back(size.X * 4 + 2, size.Y * 4 + 2), kBlack);  // beside the picture
+  }
+}
+
+// A zoomed picture repeats each of its rows; over a solid background the
+// repeated row is copied whole from the one above, but a patterned
+// background beside the picture keeps its own rows: there the view shows
+// what it shows with the picture hidden.
+TEST_F(ViewTest, AZoomedPictureLeavesAPatternedBackgroundBesideItAsItIs) {
+  view_->SetCenter(false);
+  view_->SetZoomFilter(rfNone);
+  view_->SetBackGround(RGB(200, 30, 40));
+  for (const TLKBackgroundStyle style : {lkbsHorizontal, lkbsChessboard}) {
+    SCOPED_TRACE(style == lkbsHorizontal ? "lines" : "chessboard");
+    view_->SetBackgroundStyle(style);
+    FillTestPicture(view_->GetLKBitmap(), 10, 10);
+    view_->SetZoom(300);
+    view_->GetLayer(0)->Visible = false;
+    view_->Update();
+    view_->PaintNow();
+    std::vector<TRGB> beside;
+    for (Integer y = 0; y < 30; ++y) beside.push_back(Back(50, y));
+    view_->GetLayer(0)->Visible = true;
+    view_->Update();
+    view_->PaintNow();
+    for (Integer y = 0; y < 30; ++y) {
+      EXPECT_EQ(Back(50, y), beside[static_cast<std::size_t>(y)]) << "row " << y;
+      EXPECT_EQ(Back(5, y), (TRGB{1, Byte(y / 3), Byte(1 + y / 3)})) << "row " << y;
+    }
+  }
 }
 
 }  // namespace render_gadgets_test

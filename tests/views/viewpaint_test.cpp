@@ -492,6 +492,30 @@ TEST_F(ViewTest, LayersDrawToRendersAtOneToOneOverTheLayersExtent) {
   EXPECT_EQ(at(given, 5, 5), (TRGB{5, 5, 10}));
 }
 
+// A 24-bit picture given keeps its pixels where the layers are transparent,
+// also one pixel wide or high; the background colour shows where it did not
+// reach.
+TEST_F(ViewTest, LayersDrawToKeepsTheGivenPixelsUnderTransparentLayers) {
+  FillTestPicture(view_->GetLKBitmap(), 30, 20);
+  TLKBitmap* alpha = view_->GetLKBitmap()->GetAlphaChannel();
+  alpha->Allocate(30, 20, lk8g);
+  alpha->Fill(0);
+  view_->SetBackGround(RGB(10, 20, 30));
+  view_->SetEnableAlphaChannel(true);
+  view_->Update();
+  for (const TPoint size : {TPoint{1, 4}, TPoint{4, 1}}) {
+    SCOPED_TRACE(size.X == 1 ? "one pixel wide" : "one pixel high");
+    TLKBitmap given;
+    FillColour(&given, size.X, size.Y, kGreen);
+    ASSERT_TRUE(view_->LayersDrawTo(&given));
+    ASSERT_EQ(given.GetWidth(), 30);
+    ASSERT_EQ(given.GetHeight(), 20);
+    EXPECT_EQ(given.GetPixels_lk24RGB(0, 0), kGreen);
+    EXPECT_EQ(given.GetPixels_lk24RGB(size.X - 1, size.Y - 1), kGreen);
+    EXPECT_EQ(given.GetPixels_lk24RGB(5, 5), (TRGB{30, 20, 10}));
+  }
+}
+
 // LayersDrawTo places every layer at its own position even while the
 // layers are kept in step (which otherwise draws them all as the
 // background), and leaves that rule on; a background higher than wide is
