@@ -803,6 +803,24 @@ TEST_F(MViewOpsTest, LentOnDemandBitmapOutlivesScrollingAndLateReads) {
   EXPECT_FALSE(view_->HasStoredImage(1));
 }
 
+// The selection's bitmap, once given back (the selection moved on), holds
+// its entry no more: scrolled far away, the entry loses its image as the
+// others do.
+TEST_F(MViewOpsTest, GivenBackSelectedBitmapLetsTheFarReleaseTakeItsImage) {
+  AddLoanFiles(*view_, Picture("given.png", 30, 20, 60), 60);
+  view_->OnDemandKeepRange = 2;
+  view_->SetThreadPoolSize(2);
+  view_->SetSelectedItem(1);
+  PaintAndSettle(*view_);
+  ASSERT_NE(view_->GetLKBitmap(), nullptr);
+  view_->SetSelectedItem(0);
+  view_->Deselect();
+  view_->SetViewY(view_->GetMaximumViewY());
+  PaintAndSettle(*view_);
+  EXPECT_FALSE(view_->HasStoredImage(0));
+  EXPECT_FALSE(view_->HasStoredImage(1));
+}
+
 // A bitmap lent by GetTLKBitmap (and its class-library form) lives until
 // ReleaseBitmap whatever the program does to the view or other entries.
 TEST_F(MViewOpsTest, LentBitmapOutlivesOperationsOnOtherEntries) {
