@@ -804,21 +804,36 @@ TEST_F(MViewOpsTest, LentOnDemandBitmapOutlivesScrollingAndLateReads) {
 }
 
 // The selection's bitmap, once given back (the selection moved on), holds
-// its entry no more: scrolled far away, the entry loses its image as the
-// others do.
+// its entry no more, also when a list operation came between: scrolled far
+// away, the entry loses its image as the others do.
 TEST_F(MViewOpsTest, GivenBackSelectedBitmapLetsTheFarReleaseTakeItsImage) {
-  AddLoanFiles(*view_, Picture("given.png", 30, 20, 60), 60);
+  const String file = Picture("given.png", 30, 20, 60);
   view_->OnDemandKeepRange = 2;
   view_->SetThreadPoolSize(2);
-  view_->SetSelectedItem(1);
-  PaintAndSettle(*view_);
-  ASSERT_NE(view_->GetLKBitmap(), nullptr);
-  view_->SetSelectedItem(0);
-  view_->Deselect();
-  view_->SetViewY(view_->GetMaximumViewY());
-  PaintAndSettle(*view_);
-  EXPECT_FALSE(view_->HasStoredImage(0));
-  EXPECT_FALSE(view_->HasStoredImage(1));
+  // The loan is kept across a list operation that leaves the entry selected.
+  struct Case {
+    const char* What;
+    std::function<void(TLumerakMView&)> Do;
+  } cases[] = {
+      {"nothing", [](TLumerakMView&) {}},
+      {"move another", [](TLumerakMView& v) { v.MoveImage(59, 58); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    view_->Clear();
+    AddLoanFiles(*view_, file, 60);
+    view_->SetSelectedItem(1);
+    PaintAndSettle(*view_);
+    ASSERT_NE(view_->GetLKBitmap(), nullptr);
+    c.Do(*view_);
+    ASSERT_EQ(view_->GetSelectedImage(), 1);
+    view_->SetSelectedItem(0);
+    view_->Deselect();
+    view_->SetViewY(view_->GetMaximumViewY());
+    PaintAndSettle(*view_);
+    EXPECT_FALSE(view_->HasStoredImage(0));
+    EXPECT_FALSE(view_->HasStoredImage(1));
+  }
 }
 
 // A bitmap lent by GetTLKBitmap (and its class-library form) lives until
