@@ -1586,10 +1586,19 @@ TEST_F(MViewTest, DraggingCarriesTheSelectedFileNames) {
   ASSERT_EQ(drags.size(), 2u);
   EXPECT_EQ(drags[1], std::vector<String>{"/pictures/p6.png"});
   view_->LKEndDrag();
+  // Begun again without ending the last one, a drag carries only the
+  // selection of the moment.
+  for (Integer idx : {5, 7}) {
+    view_->SetSelectedItem(idx);
+    EXPECT_TRUE(view_->LKBeginDrag(true));
+    ASSERT_FALSE(drags.empty());
+    EXPECT_EQ(drags.back(), std::vector<String>{"/pictures/p" + std::to_string(idx) + ".png"});
+  }
+  view_->LKEndDrag();
   view_->Deselect();
   EXPECT_FALSE(view_->LKBeginDrag(true));
   EXPECT_FALSE(view_->GetDragging());
-  EXPECT_EQ(drags.size(), 2u);
+  EXPECT_EQ(drags.size(), 4u);
 }
 
 namespace lumerakmview_origsize_test {

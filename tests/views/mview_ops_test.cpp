@@ -127,6 +127,54 @@ TEST_F(MViewOpsTest, UnselectingOneEntry) {
   EXPECT_EQ(deselected, (std::vector<Integer>{0, 3}));
 }
 
+// The selected image's bitmap, changed by the program, is given back when
+// the selection moves on, whichever way it does: the change listeners are
+// told, and the cell drops its old display copy and is drawn from the
+// changed picture.
+TEST_F(MViewOpsTest, EditsOfTheSelectedBitmapReachItsCellWhenTheSelectionMoves) {
+  struct Case {
+    const char* What;
+    std::function<void(TLumerakMView&)> Do;
+  } cases[] = {
+      {"select another", [](TLumerakMView& v) { v.SetSelectedItem(2); }},
+      {"deselect", [](TLumerakMView& v) { v.Deselect(); }},
+      {"key", [](TLumerakMView& v) { v.Perform(WM_KEYDOWN, VK_RIGHT, 0); }},
+      {"batch", [](TLumerakMView& v) {
+         v.BeginSelectImages();
+         v.SetSelectedItem(3);
+         v.EndSelectImages();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    view_->Clear();
+    view_->SetEnableMultiSelect(true);
+    AddPictures(4);
+    view_->SetSelectedItem(0);
+    TBitmap screen(440, 330, pf24bit);
+    view_->PaintTo(&screen);
+    view_->SetSelectedItem(1);
+    TLKBitmap* selected = view_->GetLKBitmap();
+    ASSERT_NE(selected, nullptr);
+    selected->Fill(0xC8C8C8);  // grey 200
+    ASSERT_TRUE(view_->HasDisplayCopy(1));
+    Integer changes = 0;
+    const Integer handle = view_->RegisterBitmapChangeEvent([&](TObject*, bool) { ++changes; });
+    c.Do(*view_);
+    view_->RemoveBitmapChangeEvent(handle);
+    ASSERT_NE(view_->GetSelectedImage(), 1);
+    EXPECT_GE(changes, 1);  // the attached components let go of the picture
+    EXPECT_FALSE(view_->HasDisplayCopy(1));
+    view_->PaintTo(&screen);
+    const Integer x = view_->GetImageX(1) - view_->GetViewX() + view_->GetThumbWidth() / 2;
+    const Integer y = view_->GetImageY(1) - view_->GetViewY() + view_->GetThumbHeight() / 2;
+    EXPECT_EQ(PixelOf(screen, x, y).g, 200);
+    TLKBitmap copy;
+    view_->CopyToLKBitmap(1, &copy);
+    EXPECT_EQ(copy.GetPixels_lk24RGB(1, 1).g, 200);
+  }
+}
+
 TEST_F(MViewOpsTest, CenterSelectedPutsTheCellInTheMiddle) {
   view_->SetGridWidth(-1);
   AddPictures(200);
@@ -753,6 +801,39 @@ TEST_F(MViewOpsTest, LentOnDemandBitmapOutlivesScrollingAndLateReads) {
   EXPECT_EQ(copy.GetPixels_lk24RGB(2, 2).r, 9);
   Paint();
   EXPECT_FALSE(view_->HasStoredImage(1));
+}
+
+// The selection's bitmap, once given back (the selection moved on), holds
+// its entry no more, also when a list operation came between: scrolled far
+// away, the entry loses its image as the others do.
+TEST_F(MViewOpsTest, GivenBackSelectedBitmapLetsTheFarReleaseTakeItsImage) {
+  const String file = Picture("given.png", 30, 20, 60);
+  view_->OnDemandKeepRange = 2;
+  view_->SetThreadPoolSize(2);
+  // The loan is kept across a list operation that leaves the entry selected.
+  struct Case {
+    const char* What;
+    std::function<void(TLumerakMView&)> Do;
+  } cases[] = {
+      {"nothing", [](TLumerakMView&) {}},
+      {"move another", [](TLumerakMView& v) { v.MoveImage(59, 58); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    view_->Clear();
+    AddLoanFiles(*view_, file, 60);
+    view_->SetSelectedItem(1);
+    PaintAndSettle(*view_);
+    ASSERT_NE(view_->GetLKBitmap(), nullptr);
+    c.Do(*view_);
+    ASSERT_EQ(view_->GetSelectedImage(), 1);
+    view_->SetSelectedItem(0);
+    view_->Deselect();
+    view_->SetViewY(view_->GetMaximumViewY());
+    PaintAndSettle(*view_);
+    EXPECT_FALSE(view_->HasStoredImage(0));
+    EXPECT_FALSE(view_->HasStoredImage(1));
+  }
 }
 
 // A bitmap lent by GetTLKBitmap (and its class-library form) lives until

@@ -2,6 +2,7 @@
 // with the scrolling that brings the new selection into view.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -194,22 +195,33 @@ TEST_F(MViewSelect, ShiftPressExtendsFromTheAnchorAndADoubleClickAddsNothing) {
 }
 
 // Dragging with the scrolling interaction moves the view on both axes by
-// the pointer's way, from the view where the press began.
+// the pointer's way, from the view where the press began; a view that
+// cannot take the focus (disabled) still scrolls from its own press.
 TEST_F(MViewSelect, DragScrollingFollowsThePointerOnBothAxes) {
   view_->MouseInteract = TLKMMouseInteract{mmiScroll};
-  view_->SetViewXY(50, 40);
-  std::vector<Integer> changes;
-  view_->OnViewChange = [&](TObject*, Integer c) { changes.push_back(c); };
-  view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 150));
-  view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(170, 140));
-  EXPECT_EQ(view_->GetViewX(), 80);
-  EXPECT_EQ(view_->GetViewY(), 50);
-  view_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(220, 120));
-  EXPECT_EQ(view_->GetViewX(), 30);
-  EXPECT_EQ(view_->GetViewY(), 70);
-  EXPECT_EQ(view_->GetSelectedImage(), -1);
-  view_->OnViewChange = nullptr;
-  EXPECT_EQ(changes, (std::vector<Integer>{0, 0}));
+  struct Case {
+    const char* name;
+    bool enabled;
+    Integer px, py;
+  } cases[] = {{"focusable", true, 200, 150}, {"disabled", false, 300, 220}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->SetEnabled(c.enabled);
+    view_->SetViewXY(50, 40);
+    std::vector<Integer> changes;
+    view_->OnViewChange = [&](TObject*, Integer ch) { changes.push_back(ch); };
+    view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.px, c.py));
+    view_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.px - 30, c.py - 10));
+    EXPECT_EQ(view_->GetViewX(), 80);
+    EXPECT_EQ(view_->GetViewY(), 50);
+    view_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(c.px + 20, c.py - 30));
+    EXPECT_EQ(view_->GetViewX(), 30);
+    EXPECT_EQ(view_->GetViewY(), 70);
+    EXPECT_EQ(view_->GetSelectedImage(), -1);
+    view_->OnViewChange = nullptr;
+    EXPECT_EQ(changes, (std::vector<Integer>{0, 0}));
+  }
+  view_->SetEnabled(true);
 }
 
 // Batches, select-all and the out-of-range answers of the list.
@@ -359,6 +371,41 @@ TEST_F(MViewSelect, ClicksSelectRangesAndRegionsInOrder) {
     EXPECT_EQ(view_->GetSelectedImage(), c.to);
   }
   view_->OnImageSelect = nullptr;
+}
+
+// Every click tells the bitmap change listeners, whether the selection
+// frames are drawn or not; also a Ctrl- or Shift-click that takes the
+// selected image off the list and leaves nothing selected.
+TEST_F(MViewSelect, ClicksTellTheChangeListenersWithTheSelectionHidden) {
+  view_->EnableMultiSelect = true;
+  Integer changes = 0;
+  const Integer handle = view_->RegisterBitmapChangeEvent([&](TObject*, bool) { ++changes; });
+  struct Case {
+    const char* name;
+    Integer from, to;
+    TShiftState shift;
+    Integer selected;
+  } cases[] = {
+      {"plain", 1, 4, {}, 4},
+      {"shift range", 1, 4, TShiftState{ssShift}, 4},
+      {"ctrl on the selected image", 4, 4, TShiftState{ssCtrl}, -1},
+      {"shift on the selected image", 4, 4, TShiftState{ssShift}, -1},
+  };
+  for (bool visible : {true, false}) {
+    view_->VisibleSelection = visible;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (visible ? ", shown" : ", hidden"));
+      view_->SetSelectedItem(c.from);
+      changes = 0;
+      view_->SetUserAction(true);
+      view_->SelectAtPos(X(c.to) + 10, Y(c.to) + 10, c.shift);
+      view_->SetUserAction(false);
+      EXPECT_EQ(view_->GetSelectedImage(), c.selected);
+      EXPECT_GE(changes, 1);
+    }
+  }
+  view_->RemoveBitmapChangeEvent(handle);
+  view_->VisibleSelection = true;
 }
 
 // The special-key query asks for the paging and arrow keys (33 to 40)
