@@ -21,3 +21,8 @@ inline size_t develop_cells(const TRAWDecoderState& s) {
 void foveon_sharpen_red(TRAWDecoderState& s);
 void foveon_smooth_chroma(TRAWDecoderState& s);
 void foveon_dehaze(TRAWDecoderState& s);
+
+/// The tone curves of `foveon_interpolate` at argument i: 0 and 1 are the
+/// chroma smoothing's curves A and B, 2..4 the de-haze curves of channels
+/// 0..2; any other number answers 0.
+Int64 foveon_curve(int which, Int64 i);

@@ -289,3 +289,8 @@ void foveon_dehaze(TRAWDecoderState& s) {
   if (!develop_cells(s)) return;
   Dehaze(TPicture{s.image.data()->data(), s.height, s.width});
 }
+
+Int64 foveon_curve(int which, Int64 i) {
+  static const std::span<const short> kCurves[] = {kCurveA, kCurveB, kCurveC0, kCurveC1, kCurveC2};
+  return which >= 0 && which < 5 ? Curve(kCurves[which], i) : 0;
+}

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "raw/lkrawdevelop.h"
 #include "raw/lkrawdevelop_internal.h"
@@ -155,6 +157,68 @@ TEST(FoveonStages, DehazeNumbers) {
     }
     EXPECT_EQ(got, want[r]) << "row " << r;
   }
+}
+
+// The tone curves whole, against their entries written out one by one, over
+// every argument from one below the negative end to one past the positive
+// end: e[i] inside, -e[-i] for negative i, and one step beyond the last
+// entry outside.
+TEST(FoveonStages, ToneCurves) {
+  struct CurveCase {
+    const char* what;
+    int which;
+    size_t entries;
+    const char* values;
+  };
+  const CurveCase cases[] = {
+      {"chroma A", 0, 72,
+       "0 1 2 2 3 4 5 6 6 7 8 9 9 10 11 11 12 13 13 14 14 15 16 16 17 17 18 18 18 19 19 20 20 20 21 21 "
+       "21 22 22 22 23 23 23 23 23 24 24 24 24 24 25 25 25 25 25 25 25 25 26 26 26 26 26 26 26 26 26 26 "
+       "26 26 26 26"},
+      {"chroma B", 1, 20,
+       "0 1 1 2 3 3 4 4 5 5 6 6 6 7 7 7 7 7 7 7"},
+      {"de-haze red", 2, 72,
+       "0 1 1 2 2 3 4 4 5 5 6 6 7 7 8 8 8 9 9 10 10 10 10 11 11 11 12 12 12 12 12 12 13 13 13 13 13 13 "
+       "13 13 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 14 "
+       "14 14"},
+      {"de-haze green", 3, 36,
+       "0 1 1 2 3 3 4 4 5 6 6 7 7 7 8 8 9 9 9 10 10 10 11 11 11 11 11 12 12 12 12 12 12 12 12 12"},
+      {"de-haze blue", 4, 110,
+       "0 1 1 2 3 3 4 5 6 6 7 7 8 9 9 10 11 11 12 12 13 13 14 14 15 15 16 16 17 17 18 18 18 19 19 19 20 "
+       "20 20 21 21 21 21 22 22 22 22 22 23 23 23 23 23 24 24 24 24 24 24 24 24 25 25 25 25 25 25 25 25 "
+       "25 25 25 25 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 26 "
+       "26 26 26 26 26 26 26 26 26"},
+  };
+  for (const CurveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Int64> e;
+    std::istringstream in(c.values);
+    for (Int64 v; in >> v;) e.push_back(v);
+    ASSERT_EQ(e.size(), c.entries);
+    const Int64 n = Int64(e.size());
+    std::string bad;
+    for (Int64 i = -n - 1; i <= n; ++i) {
+      const Int64 want = i >= n ? e.back() + 1 : i <= -n ? -e.back() - 1 : i >= 0 ? e[size_t(i)] : -e[size_t(-i)];
+      const Int64 got = foveon_curve(c.which, i);
+      if (got != want) bad += " " + std::to_string(i) + ":" + std::to_string(got) + "!=" + std::to_string(want);
+    }
+    EXPECT_EQ(bad, "");
+  }
+  EXPECT_EQ(foveon_curve(5, 3), 0);
+  EXPECT_EQ(foveon_curve(-1, 3), 0);
+}
+
+// A white cell in a block of full red: the haze estimate puts its red far
+// above the cell's own (curve step 15, green and blue -13 and -27, mean
+// -25 / 8 = -3), so the correction takes it to 65535 + 15 + 3, held at
+// 65535 rather than wrapping round to a dark value; green and blue come
+// down by 10 and 24.
+TEST(FoveonStages, DehazeHoldsSamplesAtTheTop) {
+  auto s = FlatCells(4, 4, TRAWCell{65535, 0, 0, 0});
+  At(*s, 1, 2) = TRAWCell{65535, 65535, 65535, 0};
+  foveon_dehaze(*s);
+  EXPECT_EQ(At(*s, 1, 2), (TRAWCell{65535, 65525, 65511, 0}));
+  EXPECT_EQ(At(*s, 3, 2), (TRAWCell{65517, 10, 24, 0}));
 }
 
 }  // namespace foveon_stages_test
