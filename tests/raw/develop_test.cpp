@@ -535,6 +535,55 @@ TEST(RawDemosaicTest, NarrowPicturesAreRefinedInTheirCentre) {
   }
 }
 
+// The refinement has no favoured direction: a noisy square mosaic turned or
+// mirrored in any of the seven ways (with the filter phase that lands on the
+// moved cells) gives the moved picture, cell for cell. A gradient term
+// counted for a wrong direction, or a term missing from one side, breaks it.
+TEST(RawDemosaicTest, TurnedOrMirroredMosaicGivesTheMovedPicture) {
+  const int n = 14;
+  using Move = std::pair<int, int> (*)(int, int);
+  const Move moves[] = {
+      [](int r, int c) { return std::pair{r, n - 1 - c}; },         [](int r, int c) { return std::pair{n - 1 - r, c}; },
+      [](int r, int c) { return std::pair{c, r}; },                 [](int r, int c) { return std::pair{n - 1 - c, n - 1 - r}; },
+      [](int r, int c) { return std::pair{c, n - 1 - r}; },         [](int r, int c) { return std::pair{n - 1 - r, n - 1 - c}; },
+      [](int r, int c) { return std::pair{n - 1 - c, r}; }};
+  for (Cardinal filters : kBayerPhases) {
+    auto base = make_state(n, n, filters);
+    mosaic(*base, noise);
+    const auto measured = base->image;
+    develop(*base, false);
+    for (size_t m = 0; m < std::size(moves); ++m) {
+      SCOPED_TRACE(testing::Message() << std::hex << filters << std::dec << " move " << m);
+      // The phase whose colours sit where the move puts the cells.
+      Cardinal moved = 0;
+      for (Cardinal f : kBayerPhases) {
+        bool fits = true;
+        for (int r = 0; r < 2; ++r)
+          for (int c = 0; c < 2; ++c) {
+            const auto [mr, mc] = moves[m](r, c);
+            fits = fits && cell_color(f, mr, mc) == cell_color(filters, r, c);
+          }
+        if (fits) moved = f;
+      }
+      ASSERT_NE(moved, 0u);
+      auto turned = make_state(n, n, moved);
+      for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+          const auto [mr, mc] = moves[m](r, c);
+          cell(*turned, mr, mc) = measured[size_t(r) * n + size_t(c)];
+        }
+      develop(*turned, false);
+      int bad = 0;
+      for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+          const auto [mr, mc] = moves[m](r, c);
+          if (cell(*turned, mr, mc) != cell(*base, r, c) && bad++ < 3) ADD_FAILURE() << "(" << r << "," << c << ")";
+        }
+      EXPECT_EQ(bad, 0);
+    }
+  }
+}
+
 // A smooth picture mosaicked in every phase of the filter tile comes back
 // close to the original from both passes; a wrong phase or colour code
 // would fall far below these bounds.

@@ -51,6 +51,7 @@ struct RuleCase {
   int ymag = 1;
   bool cmy = false, coeff = false, foveon = false;
   float cameraRed = 0, cameraBlue = 0;        // checked when not 0
+  int curveLength = 0;                        // the header gave none
 };
 
 // Big-endian words at a position of the file.
@@ -158,6 +159,7 @@ void CheckRule(const RuleCase& c) {
   EXPECT_EQ(s.use_coeff, c.coeff || c.colors == 4);
   EXPECT_EQ(s.is_foveon, c.foveon);
   EXPECT_EQ(s.is_canon, std::strcmp(s.make, "Canon") == 0);
+  EXPECT_EQ(s.curve_length, c.curveLength);
   if (c.cameraRed != 0) {
     EXPECT_FLOAT_EQ(s.camera_red, c.cameraRed);
   }
@@ -379,6 +381,9 @@ TEST(RawIdentTest, BackAndOtherMakerRules) {
      .h = 1030, .w = 1300, .top = 1, .left = 6, .filters = 0x16161616, .loader = rollei_load_raw, .mul = {1.8f, 1, 1.3f, 1}},
     {.name = "Rollei 2568", .make = "Rollei", .model = "d530flex", .rawH = 1970, .rawW = 2568,
      .h = 1960, .w = 2560, .top = 2, .left = 8, .filters = 0x16161616, .loader = rollei_load_raw, .mul = {1.8f, 1, 1.3f, 1}},
+    // A back of another size keeps its stored size and no margins.
+    {.name = "Rollei other", .make = "Rollei", .model = "d530flex", .rawH = 1100, .rawW = 1400,
+     .h = 1100, .w = 1400, .filters = 0x16161616, .loader = rollei_load_raw, .mul = {1.8f, 1, 1.3f, 1}},
     {.name = "SIGMA SD9 small", .make = "SIGMA", .model = "SD9", .rawH = 763, .rawW = 1152,
      .h = 756, .w = 1136, .top = 2, .left = 8, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f, 1, 0.713f, 1}, .maximum = 5600, .coeff = true, .foveon = true},
     {.name = "SIGMA SD10 large", .make = "SIGMA", .model = "SD10", .rawH = 1531, .rawW = 2304,
@@ -390,6 +395,8 @@ TEST(RawIdentTest, BackAndOtherMakerRules) {
      .h = 500, .w = 1136, .left = 8, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f, 1, 0.713f, 1}, .maximum = 5600, .ymag = 2, .coeff = true, .foveon = true},
     {.name = "SIGMA flat", .make = "SIGMA", .model = "SD9", .rawH = 500, .rawW = 2304,
      .h = 500, .w = 2271, .left = 17, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f, 1, 0.713f, 1}, .maximum = 5600, .ymag = 2, .coeff = true, .foveon = true},
+    {.name = "SIGMA of another sensor size", .make = "SIGMA", .model = "SD9", .rawH = 800, .rawW = 1200,
+     .h = 800, .w = 1200, .filters = 0, .loader = foveon_load_raw, .mul = {1.179f, 1, 0.713f, 1}, .maximum = 5600, .coeff = true, .foveon = true},
     {.name = "PC-CAM 600", .make = "Creative", .model = "PC-CAM 600", .rawH = 0, .rawW = 0,
      .h = 768, .w = 1024, .filters = 0x49494949, .loader = eight_bit_load_raw, .mul = {1.14f, 1, 2.73f, 1}, .dataOffset = 1024},
     {.name = "QV-2000UX", .make = "Casio", .model = "QV-2000UX", .rawH = 0, .rawW = 0,
@@ -412,7 +419,7 @@ TEST(RawIdentTest, BackAndOtherMakerRules) {
 
 TEST(RawIdentTest, KodakRules) {
   const RuleCase cases[] = {
-    {.name = "NC2000F", .make = "KODAK", .model = "NC2000F", .w = 146, .left = 1, .filters = 0x61616161, .loader = kodak_easy_load_raw, .mul = {1.509f, 1, 2.686f, 1}},
+    {.name = "NC2000F", .make = "KODAK", .model = "NC2000F", .w = 146, .left = 1, .filters = 0x61616161, .loader = kodak_easy_load_raw, .mul = {1.509f, 1, 2.686f, 1}, .curveLength = 176},
     {.name = "EOSDCS3B", .make = "KODAK", .model = "EOSDCS3B", .w = 146, .left = 2, .filters = 0x61616161, .loader = kodak_easy_load_raw, .mul = {1.629f, 1, 2.767f, 1}},
     {.name = "EOSDCS1", .make = "KODAK", .model = "EOSDCS1", .w = 146, .left = 2, .filters = 0x61616161, .loader = kodak_easy_load_raw, .mul = {1.386f, 1, 2.405f, 1}},
     {.name = "DCS315C", .make = "KODAK", .model = "DCS315C", .filters = 0x61616161, .loader = kodak_easy_load_raw, .mul = {1, 1.068f, 1.036f, 1}, .black = 32},
