@@ -1,5 +1,6 @@
 // Scripted press, move and release sequences for each mouse mode of the
 // view, and the crop of a selection drawn with the mouse.
+#include <stdexcept>
 #include <vector>
 
 #include <QApplication>
@@ -327,6 +328,18 @@ TEST_F(InteractTest, HandlersSeeTheUsersSelectionBase) {
   Drag({{120, 120}, {130, 125}});
   ASSERT_EQ(seen.size(), 7u) << "2 clicks, 2 wheel turns, selected, moving, moved";
   for (size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], lksbBitmap) << k;
+  EXPECT_EQ(view_->GetSelectionBase(), lksbBitmap);
+}
+
+// A handler that throws out of a mouse step leaves the user's selection
+// base in place.
+TEST_F(InteractTest, AHandlerThrowingLeavesTheUsersSelectionBase) {
+  Load(300, 300);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->OnZoomIn = [](TObject*, double&) { throw std::runtime_error("zoom refused"); };
+  view_->SetMouseInteract({miZoom});
+  EXPECT_THROW(Drag({{10, 10}}), std::runtime_error);
+  view_->OnZoomIn = nullptr;
   EXPECT_EQ(view_->GetSelectionBase(), lksbBitmap);
 }
 

@@ -68,6 +68,21 @@ TEST_F(InteractTest, EllipseInversionDepthAndAspect) {
   EXPECT_FALSE(view_->GetSelectionOptions().Contains(lksoSizeable));
   view_->SetSelectionAspectRatio(1.5);
   EXPECT_TRUE(view_->GetSelectionOptions().Contains(lksoSizeable));
+  // The ratio it has already changes nothing: options set since stay.
+  view_->SetSelectionOptions(TLKSelectionOptions{lksoAnimated});
+  view_->SetSelectionAspectRatio(1.5);
+  EXPECT_FALSE(view_->GetSelectionOptions().Contains(lksoSizeable));
+
+  // A mask the program selected pixel by pixel is full: its inversion
+  // deselects.
+  view_->DeSelect();
+  TLKMask* m = view_->GetSelectionMask();
+  for (Integer y = 0; y < m->GetHeight(); ++y)
+    for (Integer x = 0; x < m->GetWidth(); ++x) m->SetPixel(x, y, 255);
+  view_->SelectCustom();
+  ASSERT_TRUE(view_->GetSelected());
+  view_->InvertSelection();
+  EXPECT_FALSE(view_->GetSelected());
 }
 
 TEST_F(InteractTest, GripDragsResizeAndMirrorTheGripWhenTheRectangleTurnsOver) {
