@@ -115,6 +115,34 @@ TEST_F(InteractTest, GripDragsResizeAndMirrorTheGripWhenTheRectangleTurnsOver) {
   }
 }
 
+// Every grip dragged across the opposite edge of the rectangle (50, 50) -
+// (100, 100) turns over: across the other side the grip goes on as its
+// mirror image left to right, across the other end top to bottom, across
+// both as the opposite corner.
+TEST_F(InteractTest, EveryGripTurnsOverAcrossTheOppositeEdges) {
+  Load(200, 200);
+  view_->SetSelectionBase(lksbBitmap);
+  struct Row {
+    TLKGrip grip;
+    TPoint to;
+    TLKGrip result;
+  };
+  const Row rows[] = {
+      {lkTopLeft, {150, 60}, lkTopRight},        {lkTopRight, {20, 60}, lkTopLeft},
+      {lkBottomRight, {20, 90}, lkBottomLeft},   {lkBottomLeft, {150, 90}, lkBottomRight},
+      {lkLeftSide, {150, 75}, lkRightSide},      {lkRightSide, {20, 75}, lkLeftSide},
+      {lkTopLeft, {60, 150}, lkBottomLeft},      {lkTopRight, {90, 150}, lkBottomRight},
+      {lkBottomRight, {90, 20}, lkTopRight},     {lkBottomLeft, {60, 20}, lkTopLeft},
+      {lkTopSide, {75, 150}, lkBottomSide},      {lkBottomSide, {75, 20}, lkTopSide},
+      {lkTopLeft, {150, 150}, lkBottomRight},    {lkTopRight, {20, 150}, lkBottomLeft},
+      {lkBottomRight, {20, 20}, lkTopLeft},      {lkBottomLeft, {150, 20}, lkTopRight},
+  };
+  for (const Row& r : rows) {
+    view_->Select(50, 50, 100, 100, lkspReplace);
+    EXPECT_EQ(view_->SelectResizeEx(r.grip, r.to.X, r.to.Y, false), r.result) << int(r.grip) << " to " << r.to;
+  }
+}
+
 // The filled and mark-outer effects are drawn into the rendered view where
 // the current layer's selected pixels are, at the view's zoom and scroll:
 // filled inverts exactly the selected pixels, mark-outer greys every other
