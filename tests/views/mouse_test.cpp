@@ -343,6 +343,29 @@ TEST_F(InteractTest, AHandlerThrowingLeavesTheUsersSelectionBase) {
   EXPECT_EQ(view_->GetSelectionBase(), lksbBitmap);
 }
 
+// A handler fired inside a mouse step without the swap (the selection
+// change of the double click that ends a polygon) may set the selection
+// base: the view's later steps still read client pixels. At 200 % the
+// rectangle dragged from client (200, 200) to (280, 240) is picture
+// (100, 100) to (140, 120).
+TEST_F(InteractTest, ABaseSetInsideAStepLeavesLaterStepsInClientPixels) {
+  Load(300, 200);
+  view_->SetZoom(200);
+  view_->SetViewXY(0, 0);
+  view_->PaintNow();
+  view_->SetSelectionBase(lksbBitmap);
+  view_->OnSelectionChange = [&](TObject*) { view_->SetSelectionBase(lksbBitmap); };
+  view_->SetMouseInteract({miSelectPolygon});
+  for (const TPoint p : {TPoint{20, 20}, TPoint{100, 20}, TPoint{100, 100}}) Drag({p});
+  Drag({{100, 100}}, {ssDouble});
+  view_->OnSelectionChange = nullptr;
+  ASSERT_FALSE(view_->GetPolygonDrawing());
+  EXPECT_EQ(view_->GetSelectionBase(), lksbBitmap);
+  view_->SetMouseInteract({miSelect});
+  Drag({{200, 200}, {280, 240}});
+  EXPECT_EQ(MaskBox(), (TRect{100, 100, 139, 119}));
+}
+
 // A press gives the view the keyboard focus when its form is shown, so that
 // keys (Shift's cursor, the vector view's Escape and F2) reach it after a
 // click; in a hidden form the press takes nothing and raises nothing.

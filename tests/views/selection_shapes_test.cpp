@@ -376,6 +376,13 @@ TEST_F(InteractTest, RoundedRectangleCornersPerAxis) {
                           {2 * n - 1, b.Right, b.Top, b.Top + r.h},
                           {2 * n, b.Right, b.Bottom - r.h, b.Bottom},
                           {4 * n - 1, b.Left, b.Bottom - r.h, b.Bottom}};
+    // With radii that fit the box every point lies in it: each corner's
+    // curve bends inwards.
+    const TPoint lo = at(b.Left, b.Top), hi = at(b.Right, b.Bottom);
+    if (2 * r.w <= b.Right - b.Left && 2 * r.h <= b.Bottom - b.Top)
+      EXPECT_EQ(std::count_if(o.begin(), o.end(),
+                              [&](const TPoint& q) { return q.X < lo.X || q.X > hi.X || q.Y < lo.Y || q.Y > hi.Y; }),
+                0);
     // A radius of 0 leaves the corner's curve on the corner's row or column.
     for (std::size_t i = 0; i < n; ++i) {
       if (r.h == 0) EXPECT_EQ(o[i].Y, at(b.Left, b.Top).Y) << i;
