@@ -334,7 +334,11 @@ TEST_F(MouseCursorsTest, HoverCursorsShowGripsMovesAndLayers) {
     }
   }
   view_->OnMouseInResizingGrip = nullptr;
+  // The grips' cursor goes with the selection.
+  view_->MouseMove({}, 85, 65);
+  ASSERT_EQ(Cursor(), 1786);
   view_->DeSelect();
+  EXPECT_EQ(Cursor(), LKCursorDefault);
 
   // The current layer: box (90, 70) - (130, 90) on the client.
   TLKLayer* L = AddUnlockedLayer(40, 20, 100, 100);

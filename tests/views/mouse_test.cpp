@@ -1,5 +1,6 @@
 // Scripted press, move and release sequences for each mouse mode of the
 // view, and the crop of a selection drawn with the mouse.
+#include <stdexcept>
 #include <vector>
 
 #include <QApplication>
@@ -328,6 +329,41 @@ TEST_F(InteractTest, HandlersSeeTheUsersSelectionBase) {
   ASSERT_EQ(seen.size(), 7u) << "2 clicks, 2 wheel turns, selected, moving, moved";
   for (size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], lksbBitmap) << k;
   EXPECT_EQ(view_->GetSelectionBase(), lksbBitmap);
+}
+
+// A handler that throws out of a mouse step leaves the user's selection
+// base in place.
+TEST_F(InteractTest, AHandlerThrowingLeavesTheUsersSelectionBase) {
+  Load(300, 300);
+  view_->SetSelectionBase(lksbBitmap);
+  view_->OnZoomIn = [](TObject*, double&) { throw std::runtime_error("zoom refused"); };
+  view_->SetMouseInteract({miZoom});
+  EXPECT_THROW(Drag({{10, 10}}), std::runtime_error);
+  view_->OnZoomIn = nullptr;
+  EXPECT_EQ(view_->GetSelectionBase(), lksbBitmap);
+}
+
+// A handler fired inside a mouse step without the swap (the selection
+// change of the double click that ends a polygon) may set the selection
+// base: the view's later steps still read client pixels. At 200 % the
+// rectangle dragged from client (200, 200) to (280, 240) is picture
+// (100, 100) to (140, 120).
+TEST_F(InteractTest, ABaseSetInsideAStepLeavesLaterStepsInClientPixels) {
+  Load(300, 200);
+  view_->SetZoom(200);
+  view_->SetViewXY(0, 0);
+  view_->PaintNow();
+  view_->SetSelectionBase(lksbBitmap);
+  view_->OnSelectionChange = [&](TObject*) { view_->SetSelectionBase(lksbBitmap); };
+  view_->SetMouseInteract({miSelectPolygon});
+  for (const TPoint p : {TPoint{20, 20}, TPoint{100, 20}, TPoint{100, 100}}) Drag({p});
+  Drag({{100, 100}}, {ssDouble});
+  view_->OnSelectionChange = nullptr;
+  ASSERT_FALSE(view_->GetPolygonDrawing());
+  EXPECT_EQ(view_->GetSelectionBase(), lksbBitmap);
+  view_->SetMouseInteract({miSelect});
+  Drag({{200, 200}, {280, 240}});
+  EXPECT_EQ(MaskBox(), (TRect{100, 100, 139, 119}));
 }
 
 // A press gives the view the keyboard focus when its form is shown, so that

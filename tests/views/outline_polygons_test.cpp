@@ -96,7 +96,7 @@ TEST_F(InteractTest, BreakPointsAndRemovals) {
   view_->AnimPolygonDel(p);
 }
 
-// Moves of a box in a 200 x 100 picture: without cutting, a box that lies
+// Moves of a box in a 200 x 100 picture (and one of no pixels): without cutting, a box that lies
 // in no row or column of the picture stays; with cutting, the box and the
 // points are clamped each to their own axis.
 TEST_F(InteractTest, PolygonMovesAtThePicturesEdges) {
@@ -107,6 +107,7 @@ TEST_F(InteractTest, PolygonMovesAtThePicturesEdges) {
     bool cut;
     TRect moved;
     TPoint first;  // the first point, from the box's top left corner
+    Integer w = 200, h = 100;  // the picture
   };
   const Row rows[] = {
       {"one column wide at the left edge, down", {0, 10, 1, 20}, 0, 5, false, {0, 15, 1, 25}, {0, 15}},
@@ -127,12 +128,14 @@ TEST_F(InteractTest, PolygonMovesAtThePicturesEdges) {
       {"cut onto the top side's line", {10, 20, 60, 50}, 0, -50, true, {10, 0, 60, 30}, {10, 0}},
       {"cut to one column at the left", {10, 20, 60, 50}, -59, 0, true, {0, 20, 1, 50}, {0, 20}},
       {"cut to one row at the top", {10, 20, 60, 50}, 0, -49, true, {10, 0, 60, 1}, {10, 0}},
+      // A picture of no pixels holds everything at its origin.
+      {"cut on a picture of no pixels", {10, 10, 30, 20}, -15, -15, true, {0, 0, 0, 0}, {0, 0}, 0, 0},
   };
   for (const Row& r : rows) {
     TLKAnimPolygon* p = view_->AnimPolygonNew(clRed, clBlue, false, false);
     view_->AnimPolygonAddPtEx(p, r.box.Left, r.box.Top);
     view_->AnimPolygonAddPtEx(p, r.box.Right, r.box.Bottom);
-    view_->AnimPolygonMove(p, r.dx, r.dy, 200, 100, r.cut);
+    view_->AnimPolygonMove(p, r.dx, r.dy, r.w, r.h, r.cut);
     EXPECT_EQ((TRect{p->X1, p->Y1, p->X2, p->Y2}), r.moved) << r.name;
     EXPECT_EQ(p->Points.front(), r.first) << r.name;
     EXPECT_EQ(p->Points.back(), (TPoint{r.moved.Right, r.moved.Bottom})) << r.name;

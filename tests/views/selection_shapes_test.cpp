@@ -81,6 +81,22 @@ TEST_F(InteractTest, RectangleCornersAtThePicturesEdgesAndTheAspectRule) {
     view_->SelectEx(r.in.Left, r.in.Top, r.in.Right, r.in.Bottom, lkspReplace, r.square, r.keepInside);
     EXPECT_EQ(OutlineOf(view_), r.outline) << r.name;
   }
+  // A picture one pixel wide or high: the first corner is clamped into its
+  // one column or row, the second onto its far edge.
+  struct ThinRow {
+    Integer w, h;
+    Row row;
+  };
+  const ThinRow thin[] = {
+      {1, 40, {"one pixel wide", -1, false, {5, 10, 20, 30}, {{0, 10}, {1, 10}, {1, 30}, {0, 30}}}},
+      {40, 1, {"one pixel high", -1, false, {10, 5, 30, 20}, {{10, 0}, {30, 0}, {30, 1}, {10, 1}}}},
+  };
+  for (const ThinRow& t : thin) {
+    const Row& r = t.row;
+    Load(t.w, t.h);
+    view_->SelectEx(r.in.Left, r.in.Top, r.in.Right, r.in.Bottom, lkspReplace, r.square, r.keepInside);
+    EXPECT_EQ(OutlineOf(view_), r.outline) << r.name;
+  }
 }
 
 // A shape made with lkspReplace drops a selection that lives in the mask
@@ -333,6 +349,7 @@ TEST_F(InteractTest, RoundedRectangleCornersPerAxis) {
       {"past the left and top edges", false, {-20, -10, 40, 30}, 6, 3, {-20, -10, 40, 30}, 6, 3},
       {"a negative radius is a plain corner", false, {30, 20, 150, 80}, -3, 4, {30, 20, 150, 80}, 0, 4},
       {"a negative height too", false, {30, 20, 150, 80}, 4, -2, {30, 20, 150, 80}, 4, 0},
+      {"a negative height past an eighth of the corner", false, {30, 20, 150, 80}, 4, -8, {30, 20, 150, 80}, 4, 0},
       {"many points per corner", false, {30, 20, 150, 80}, 100, 100, {30, 20, 150, 80}, 100, 100},
   };
   for (const Row& r : rows) {
@@ -359,6 +376,18 @@ TEST_F(InteractTest, RoundedRectangleCornersPerAxis) {
                           {2 * n - 1, b.Right, b.Top, b.Top + r.h},
                           {2 * n, b.Right, b.Bottom - r.h, b.Bottom},
                           {4 * n - 1, b.Left, b.Bottom - r.h, b.Bottom}};
+    // With radii that fit the box every point lies in it: each corner's
+    // curve bends inwards.
+    const TPoint lo = at(b.Left, b.Top), hi = at(b.Right, b.Bottom);
+    if (2 * r.w <= b.Right - b.Left && 2 * r.h <= b.Bottom - b.Top)
+      EXPECT_EQ(std::count_if(o.begin(), o.end(),
+                              [&](const TPoint& q) { return q.X < lo.X || q.X > hi.X || q.Y < lo.Y || q.Y > hi.Y; }),
+                0);
+    // A radius of 0 leaves the corner's curve on the corner's row or column.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (r.h == 0) EXPECT_EQ(o[i].Y, at(b.Left, b.Top).Y) << i;
+      if (r.w == 0) EXPECT_EQ(o[i].X, at(b.Left, b.Top).X) << i;
+    }
     // With few points the first one may lie a pixel or two off the side.
     for (const Side& s : n >= 12 ? std::span<const Side>(sides) : std::span<const Side>()) {
       const TPoint lo = at(s.x, std::min(s.yNear, s.yFar)), hi = at(s.x, std::max(s.yNear, s.yFar));
@@ -448,6 +477,27 @@ TEST_F(InteractTest, OutlineBreaksClampsAndFlags) {
   view_->SetSelectionBase(lksbClientArea);
   view_->AddSelPoint(-5, -7);
   EXPECT_EQ(OutlineOf(view_), (std::vector<TPoint>{{0, 0}}));
+  view_->DeSelect();
+  // An add onto an outline of a single point keeps the point, behind a
+  // break.
+  const std::pair<const char*, std::function<void()>> adds[] = {
+      {"rectangle", [&] { view_->SelectEx(10, 10, 20, 20, lkspAdd, false, false); }},
+      {"ellipse", [&] { view_->SelectEllipse(50, 40, 20, 20, lkspAdd); }},
+      {"rounded rectangle", [&] { view_->SelectRoundRect(10, 10, 30, 30, 2, 2, lkspAdd); }},
+      {"wand outline",
+       [&] {
+         view_->WandMode = lkwInclusive;
+         view_->SelectMagicWand(50, 40, lkspAdd);
+       }},
+  };
+  for (const auto& [name, add] : adds) {
+    view_->DeSelect();
+    view_->AddSelPoint(5, 5);
+    add();
+    ASSERT_GT(view_->GetPolySelCount(), 3) << name;
+    EXPECT_EQ(view_->GetPolySel(0), (TPoint{5, 5})) << name;
+    EXPECT_EQ(view_->GetPolySel(1), (TPoint{LKSelBreak, LKSelBreak})) << name;
+  }
   view_->DeSelect();
 
   struct Row {

@@ -68,6 +68,21 @@ TEST_F(InteractTest, EllipseInversionDepthAndAspect) {
   EXPECT_FALSE(view_->GetSelectionOptions().Contains(lksoSizeable));
   view_->SetSelectionAspectRatio(1.5);
   EXPECT_TRUE(view_->GetSelectionOptions().Contains(lksoSizeable));
+  // The ratio it has already changes nothing: options set since stay.
+  view_->SetSelectionOptions(TLKSelectionOptions{lksoAnimated});
+  view_->SetSelectionAspectRatio(1.5);
+  EXPECT_FALSE(view_->GetSelectionOptions().Contains(lksoSizeable));
+
+  // A mask the program selected pixel by pixel is full: its inversion
+  // deselects.
+  view_->DeSelect();
+  TLKMask* m = view_->GetSelectionMask();
+  for (Integer y = 0; y < m->GetHeight(); ++y)
+    for (Integer x = 0; x < m->GetWidth(); ++x) m->SetPixel(x, y, 255);
+  view_->SelectCustom();
+  ASSERT_TRUE(view_->GetSelected());
+  view_->InvertSelection();
+  EXPECT_FALSE(view_->GetSelected());
 }
 
 TEST_F(InteractTest, GripDragsResizeAndMirrorTheGripWhenTheRectangleTurnsOver) {
@@ -97,6 +112,34 @@ TEST_F(InteractTest, GripDragsResizeAndMirrorTheGripWhenTheRectangleTurnsOver) {
     EXPECT_EQ((TRect{o->X1, o->Y1, o->X2, o->Y2}), r.final) << int(r.grip);
     view_->MouseUp(mbLeft, {}, r.then.X, r.then.Y);
     EXPECT_EQ(MaskBox(), (TRect{r.final.Left, r.final.Top, r.final.Right - 1, r.final.Bottom - 1})) << int(r.grip);
+  }
+}
+
+// Every grip dragged across the opposite edge of the rectangle (50, 50) -
+// (100, 100) turns over: across the other side the grip goes on as its
+// mirror image left to right, across the other end top to bottom, across
+// both as the opposite corner.
+TEST_F(InteractTest, EveryGripTurnsOverAcrossTheOppositeEdges) {
+  Load(200, 200);
+  view_->SetSelectionBase(lksbBitmap);
+  struct Row {
+    TLKGrip grip;
+    TPoint to;
+    TLKGrip result;
+  };
+  const Row rows[] = {
+      {lkTopLeft, {150, 60}, lkTopRight},        {lkTopRight, {20, 60}, lkTopLeft},
+      {lkBottomRight, {20, 90}, lkBottomLeft},   {lkBottomLeft, {150, 90}, lkBottomRight},
+      {lkLeftSide, {150, 75}, lkRightSide},      {lkRightSide, {20, 75}, lkLeftSide},
+      {lkTopLeft, {60, 150}, lkBottomLeft},      {lkTopRight, {90, 150}, lkBottomRight},
+      {lkBottomRight, {90, 20}, lkTopRight},     {lkBottomLeft, {60, 20}, lkTopLeft},
+      {lkTopSide, {75, 150}, lkBottomSide},      {lkBottomSide, {75, 20}, lkTopSide},
+      {lkTopLeft, {150, 150}, lkBottomRight},    {lkTopRight, {20, 150}, lkBottomLeft},
+      {lkBottomRight, {20, 20}, lkTopLeft},      {lkBottomLeft, {150, 20}, lkTopRight},
+  };
+  for (const Row& r : rows) {
+    view_->Select(50, 50, 100, 100, lkspReplace);
+    EXPECT_EQ(view_->SelectResizeEx(r.grip, r.to.X, r.to.Y, false), r.result) << int(r.grip) << " to " << r.to;
   }
 }
 

@@ -4,6 +4,7 @@
 // it leaves in the view.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/lkallocgate.h"
@@ -28,6 +29,19 @@ void TwoColourPicture(TLKBitmap* B) {
       const bool red = x < 20 || (x >= 35 && y < 5);
       static_cast<TRGB*>(B->GetScanLine(y))[x] = red ? TRGB{0, 0, 255} : TRGB{255, 0, 0};
     }
+}
+
+// A view that says whether the workers it waits for are busy.
+class TAskedView : public TLumerakView {
+ public:
+  using TLumerakView::PartnersBusy;
+};
+
+// A navigator beside the fixture's view, in the same form.
+template <class TForm>
+void PlaceNavigator(TLumerakView& N, TForm& Form) {
+  N.SetParentWindow(&Form);
+  N.SetBounds(500, 0, 200, 160);
 }
 
 void SetOption(TLumerakView* V, TLKSelectionOption Option, bool On) {
@@ -355,6 +369,42 @@ TEST_F(InteractTest, MovingShiftsTheOutlineOrTheMaskWithinThePicture) {
   EXPECT_TRUE(view_->IsPointInsideSelection(20, 40));
   EXPECT_FALSE(view_->IsPointInsideSelection(50, 40));
   EXPECT_LT(view_->GetSelectionOutline()->X1, 20);
+
+  // A move by nothing does nothing more: a hidden outline stays hidden and
+  // the view is not repainted.
+  view_->HideSelectionEx(false);
+  const Integer renders = view_->GetRenderCount();
+  EXPECT_EQ(view_->SelectMoveEx(4, 0, 0, false), 4);
+  EXPECT_FALSE(view_->GetSelectionOutline()->Shown);
+  EXPECT_EQ(view_->GetRenderCount(), renders);
+}
+
+// A selection is laid out over the picture a worker's load running into
+// it gives, and DeSelect lays the view out for a picture changed under
+// it. A component standing for the worker is registered on the view: its
+// wait ends the load.
+TEST_F(InteractTest, SelectAndDeSelectTakeThePictureAsItIsNow) {
+  Load(100, 80);
+  view_->SetSelectionBase(lksbBitmap);
+  bool busy = true;
+  const Integer h = view_->RegisterBitmapChangeEvent([](TObject*, bool) {});
+  view_->SetBitmapWorkers(h, TLKViewWorkers{[&] { return busy; },
+                                            [&] {
+                                              if (!busy) return;
+                                              busy = false;
+                                              FillTestPicture(view_->GetLKBitmap(), 200, 160);
+                                              view_->Update();
+                                            }});
+  view_->Select(10, 10, 150, 120, lkspReplace);
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(OutlineOf(view_), (std::vector<TPoint>{{10, 10}, {150, 10}, {150, 120}, {10, 120}}));
+  EXPECT_TRUE(view_->IsPointInsideSelection(149, 119));
+  view_->RemoveBitmapChangeEvent(h);
+
+  FillTestPicture(view_->GetLKBitmap(), 300, 250);
+  view_->DeSelect();
+  EXPECT_EQ(view_->GetSelectionMask()->GetWidth(), 300);
+  EXPECT_EQ(view_->GetSelectionMask()->GetHeight(), 250);
 }
 
 TEST_F(InteractTest, IntensityRewritesAnEightBitMask) {
@@ -434,6 +484,62 @@ TEST_F(InteractTest, ResizingKeepsTheProportionsOfThePressedRectangle) {
   view_->SetSelectionAspectRatio(-1);
 }
 
+// Grips dragged past the picture's edges in a 200 x 200 picture. Kept in
+// proportion, a corner or side whose other edge would leave the picture is
+// stepped back until it lies on the edge, and then one correction keeps
+// the proportions of the box cut at the edge; dragged freely past the far
+// edge, a box at the picture's edge is cut to no width or height.
+TEST_F(InteractTest, ResizingPastThePicturesEdges) {
+  Load(200, 200);
+  view_->SetMouseInteract({miSelect});
+  view_->SetSelectionBase(lksbBitmap);
+  struct Row {
+    const char* name;
+    double aspect;
+    TRect pressed;  // the rectangle selected, its height from the aspect
+    TLKGrip grip;
+    TPoint at;
+    bool keep;
+    TRect box;
+    TLKGrip result;
+  };
+  const Row rows[] = {
+      // Round((100 + 20 - X) / 2) comes to 0 at X = 121.
+      {"top right corner above the top", 0.5, {21, 30, 61, 50}, lkTopRight, {300, 10}, true, {21, 0, 122, 50},
+       lkTopRight},
+      // Round(660 - 4 X) comes to the bottom edge at X = 115; the right edge
+      // follows the box's height.
+      {"bottom left corner below the bottom", 4, {150, 15, 160, 55}, lkBottomLeft, {100, 190}, true,
+       {115, 15, 161, 200}, lkBottomLeft},
+      // Round(4 Y - 104) comes to the left edge at Y = 26.
+      {"top side onto the left edge", 0.25, {19, 30, 59, 40}, lkTopSide, {40, 10}, true, {0, 26, 59, 40},
+       lkTopSide},
+      // From below the bottom, Round(2 Y - 38) comes to the right edge at
+      // Y = 119; the bottom follows the box's width: Round(179 / 2 + 30).
+      {"bottom side past the right edge", 0.5, {21, 30, 61, 50}, lkBottomSide, {40, 230}, true,
+       {21, 30, 200, 119}, lkBottomSide},
+      // The box is cut at the left edge: its top is Round(40 - 60 / 4).
+      {"top left corner past the left edge", 0.25, {20, 30, 60, 40}, lkTopLeft, {-10, 10}, true, {0, 25, 60, 40},
+       lkTopLeft},
+      {"right side past the left edge", -1, {0, 30, 40, 50}, lkRightSide, {-10, 40}, false, {0, 30, 0, 50},
+       lkLeftSide},
+      {"bottom side past the top edge", -1, {20, 0, 60, 40}, lkBottomSide, {40, -10}, false, {20, 0, 60, 0},
+       lkTopSide},
+  };
+  const TLKAnimPolygon* o = view_->GetSelectionOutline();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->SetSelectionAspectRatio(r.aspect);
+    view_->Select(r.pressed.Left, r.pressed.Top, r.pressed.Right, r.pressed.Bottom, lkspReplace);
+    ASSERT_EQ((TRect{o->X1, o->Y1, o->X2, o->Y2}), r.pressed);
+    view_->MouseDown(mbLeft, {ssLeft}, r.pressed.Right, r.pressed.Bottom);
+    EXPECT_EQ(view_->SelectResizeEx(r.grip, r.at.X, r.at.Y, r.keep), r.result);
+    EXPECT_EQ((TRect{o->X1, o->Y1, o->X2, o->Y2}), r.box);
+    view_->MouseUp(mbLeft, {}, r.pressed.Right, r.pressed.Bottom);
+  }
+  view_->SetSelectionAspectRatio(-1);
+}
+
 // ---------------------------------------------------------------------------
 // Navigator
 
@@ -504,6 +610,129 @@ TEST_F(InteractTest, NavigatorSetUpPerAxisAndReplaced) {
   EXPECT_EQ(other.FixedSelHeight, 50);
   EXPECT_EQ((TRect{other.GetSelX1(), other.GetSelY1(), other.GetSelX2(), other.GetSelY2()}), (TRect{0, 0, 99, 49}));
   view_->SetNavigator(nullptr);
+}
+
+// The navigator shows the view's picture, so it waits for the workers of
+// the view's components as for its own: it is busy while they are, its
+// wait ends theirs, and once they are idle it lays out the picture they
+// resized. The view lets them finish before it hands its picture over; a
+// navigator replaced asks the view no longer. A component standing for the
+// worker is registered on the view: busy until its wait is called.
+TEST_F(InteractTest, NavigatorWaitsForTheViewsWorkers) {
+  Load(200, 100);
+  TAskedView nav, other;
+  PlaceNavigator(nav, form_);
+  PlaceNavigator(other, form_);
+  bool busy = true;
+  std::vector<std::string> ends;
+  const Integer h = view_->RegisterBitmapChangeEvent([](TObject*, bool) {});
+  view_->SetBitmapWorkers(h, TLKViewWorkers{[&] { return busy; },
+                                            [&] {
+                                              if (!busy) return;
+                                              busy = false;
+                                              ends.push_back(nav.GetLKBitmap() == view_->GetLKBitmap()
+                                                                 ? "ended with the picture handed over"
+                                                                 : "ended before the hand-over");
+                                            }});
+  view_->SetNavigator(&nav);
+  EXPECT_EQ(ends, std::vector<std::string>{"ended before the hand-over"});
+
+  busy = true;
+  EXPECT_TRUE(nav.PartnersBusy());
+  nav.FinishPartnerWork();
+  EXPECT_FALSE(busy);
+  EXPECT_FALSE(nav.PartnersBusy());
+
+  // The worker's load gives a larger picture; the view and its navigator lay
+  // it out when the worker tells the view it is idle.
+  busy = true;
+  FillTestPicture(view_->GetLKBitmap(), 300, 150);
+  busy = false;
+  view_->GetPost()->PostWorkersIdle();
+  view_->FinishPartnerWork();
+  EXPECT_EQ(nav.GetSelectionMask()->GetWidth(), 300);
+  EXPECT_EQ(nav.GetSelectionMask()->GetHeight(), 150);
+
+  view_->SetNavigator(&other);
+  busy = true;
+  EXPECT_FALSE(nav.PartnersBusy());
+  EXPECT_TRUE(other.PartnersBusy());
+  busy = false;
+  view_->SetNavigator(nullptr);
+  EXPECT_FALSE(other.PartnersBusy());
+  view_->RemoveBitmapChangeEvent(h);
+}
+
+// A view is no navigator of itself; calls that follow the navigator do
+// nothing without one.
+TEST_F(InteractTest, NavigatorCallsWithoutANavigator) {
+  Load(1000, 800);
+  view_->SetMouseInteract(TLKMouseInteract{miScroll});
+  view_->SetNavigator(view_);
+  EXPECT_EQ(view_->GetNavigator(), nullptr);
+  EXPECT_TRUE(view_->GetMouseInteract() == TLKMouseInteract{miScroll});
+  EXPECT_FALSE(view_->GetAutoFit());
+  EXPECT_FALSE(view_->OnSelectionChanging);
+  view_->SetViewXY(20, 10);
+  view_->SetNavigatorRect();
+  view_->NavigatorSelectionChanging(view_);
+  EXPECT_EQ(view_->GetViewX(), 20);
+  EXPECT_EQ(view_->GetViewY(), 10);
+  EXPECT_FALSE(view_->GetSelected());
+}
+
+// The navigator's rectangle is read from the view's layout as the view
+// paints it: a view made smaller since its last paint gives the navigator
+// the part it shows now.
+TEST_F(InteractTest, NavigatorRectangleTakesTheLayoutOfTheNextPaint) {
+  Load(1000, 800);
+  TLumerakView nav;
+  PlaceNavigator(nav, form_);
+  view_->SetNavigator(&nav);
+  EXPECT_EQ(nav.FixedSelWidth, view_->GetClientWidth());
+  view_->SetBounds(0, 0, 300, 200);
+  view_->SetNavigatorRect();
+  EXPECT_EQ(nav.FixedSelWidth, view_->GetClientWidth());
+  EXPECT_EQ(nav.FixedSelHeight, view_->GetClientHeight());
+  view_->SetNavigator(nullptr);
+}
+
+// A navigator and its view under one owner: a navigator the owner lets go
+// of, whole, lets go of the view's picture as when it is replaced; another
+// component leaving the owner, or the navigator coming into another
+// owner's hands, changes nothing. The view passes what it hears on to the
+// components it owns.
+TEST_F(InteractTest, NavigatorLeavingTheOwnerOfItsView) {
+  struct TListener : TComponent {
+    using TComponent::TComponent;
+    std::vector<TOperation> Heard;
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+      TComponent::Notification(AComponent, Operation);
+      Heard.push_back(Operation);
+    }
+  };
+  TComponent owner;
+  auto* view = new TLumerakView(&owner);
+  Place(*view);
+  FillTestPicture(view->GetLKBitmap(), 200, 100);
+  view->Update();
+  auto* listener = new TListener(view);
+  auto* nav = new TLumerakView;
+  view->SetNavigator(nav);
+  ASSERT_EQ(nav->GetLKBitmap(), view->GetLKBitmap());
+
+  owner.InsertComponent(nav);
+  auto* passer = new TComponent(&owner);
+  delete passer;
+  EXPECT_EQ(view->GetNavigator(), nav);
+  EXPECT_EQ(nav->GetLKBitmap(), view->GetLKBitmap());
+  EXPECT_EQ(listener->Heard, (std::vector<TOperation>{opInsert, opInsert, opRemove}));
+
+  owner.RemoveComponent(nav);
+  EXPECT_EQ(view->GetNavigator(), nullptr);
+  EXPECT_NE(nav->GetLKBitmap(), view->GetLKBitmap());
+  EXPECT_FALSE(nav->OnSelectionChanging);
+  delete nav;
 }
 
 // ---------------------------------------------------------------------------
