@@ -188,3 +188,22 @@ TEST(RawCiffTest, BrokenAndTinyPicturesAndRepeatedCalls) {
   broken.Run(CiffBuilder(true).build_file({CiffBuilder::rec(0x2008, cut)}));
   EXPECT_TRUE(IsMark(broken.picture));
 }
+
+// The EXIF flag is set when the records name the camera's maker or its
+// model, either one; records that name neither leave it clear.
+TEST(RawCiffTest, ExifFlagWhenTheCameraIsNamed) {
+  struct Case {
+    const char* make;
+    const char* model;
+    bool named;
+  };
+  for (const Case k : {Case{"Canon", "", true}, Case{"", "EOS", true}, Case{nullptr, nullptr, false}}) {
+    SCOPED_TRACE(testing::Message() << (k.make ? k.make : "no names") << " / " << (k.model ? k.model : ""));
+    std::vector<CiffRecord> recs = {CiffBuilder::rec(0x0805, ByteWriter(true).text("shot").bytes())};
+    if (k.make) recs.push_back(CiffBuilder::rec(0x080a, Texts(true, k.make, k.model)));
+    Ciff c;
+    c.Run(CiffBuilder(true).build_file(recs));
+    EXPECT_EQ(c.params.EXIF_IMAGEDESCRIPTION, "shot");
+    EXPECT_EQ(c.params.EXIF_HASEXIF, k.named);
+  }
+}
