@@ -452,8 +452,8 @@ TEST_P(RawTiffOrderTest, DirectoryTagsAndMakeRules) {
     parse_tiff(*p->s, 0);
     return p;
   };
-  const Integer flips[] = {0, 0, 1, 3, 2, 4, 6, 7, 5, 0};  // orientations 0..9
-  for (uint32_t v = 0; v < 10; ++v) {
+  const Integer flips[] = {0, 0, 1, 3, 2, 4, 6, 7, 5, 0, 1};  // orientations 0..10: the list repeats from 9
+  for (uint32_t v = 0; v < 11; ++v) {
     TiffBuilder t(little);
     TiffIfd ifd0;
     ifd0.add_short(274, v);
@@ -1276,12 +1276,12 @@ Bytes ones_with(size_t size, size_t at, std::initializer_list<uint32_t> w) {
 // first, and kept for the records after it), zero divisors ignored.
 TEST(RawCiffTest, BalanceRecordsByModelAndIndex) {
   struct Case {
-    const char* name;
+    std::string name;
     const char* model;
     std::vector<rawkit::CiffRecord> recs;
     float red, blue;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"D30 at +72", "Canon EOS D30", {wbi_record(1), CiffBuilder::rec(0x0032, ones_with(120, 72, {100, 300, 200, 100}))},
        3.0f, 2.0f},
       {"D30 at index 0", "Canon EOS D30", {wbi_record(0), CiffBuilder::rec(0x0032, ones_with(120, 72, {100, 300, 200, 100}))},
@@ -1319,6 +1319,17 @@ TEST(RawCiffTest, BalanceRecordsByModelAndIndex) {
       {"10D index 10 has no entry", "Canon EOS 10D",
        {wbi_record(10), CiffBuilder::rec(0x10a9, ones_with(200, 2, {600, 300, 250, 1000}))}, 0.0f, 0.0f},
   };
+  // 0x0032 steps 8 bytes a step past 80: indexes 1..4 take 2..5 steps.
+  for (int wbi = 1; wbi <= 4; ++wbi)
+    cases.push_back({"0x0032 at index " + std::to_string(wbi), "Canon PowerShot S45",
+                     {wbi_record(wbi), CiffBuilder::rec(0x0032, ones_with(140, 80 + 8 * (wbi + 1), {100, 200, 300, 150}))},
+                     2.0f, 2.0f});
+  // The 10D's indexes 1..8 read entries 1, 3, 4, 5, 6, 0, 0, 2 of 0x10A9.
+  const int entry10D[] = {1, 3, 4, 5, 6, 0, 0, 2};
+  for (int wbi = 1; wbi <= 8; ++wbi)
+    cases.push_back({"10D index " + std::to_string(wbi), "Canon EOS 10D",
+                     {wbi_record(wbi), CiffBuilder::rec(0x10a9, ones_with(100, 2 + 8 * entry10D[wbi - 1], {600, 300, 250, 1000}))},
+                     2.0f, 4.0f});
   for (const Case& k : cases) {
     Parsed p(canon_heap(k.model, k.recs));
     run_ciff(p);
