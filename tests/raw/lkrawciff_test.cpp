@@ -7,6 +7,9 @@ using rawkit::ByteWriter;
 using rawkit::Bytes;
 using rawkit::CiffBuilder;
 using rawkit::CiffRecord;
+using rawkit::ciff_hand_file;
+using rawkit::ciff_hand_heap;
+using rawkit::joined;
 
 namespace {
 
@@ -340,40 +343,6 @@ TEST(RawCiffWalkTest, TextsAtTheirLimits) {
   }
 }
 
-namespace {
-
-struct RawRecord {
-  uint16_t type;
-  uint32_t len, off;
-};
-
-/// A little-endian heap laid out by hand: `data`, then the record table
-/// (`count` as given, whatever the records that follow), `tail` bytes, and
-/// the table's offset.
-Bytes hand_heap(const Bytes& data, uint16_t count, const std::vector<RawRecord>& recs, const Bytes& tail = {}) {
-  ByteWriter w(true);
-  w.raw(data);
-  const uint32_t table = static_cast<uint32_t>(w.size());
-  w.u16(count);
-  for (const RawRecord& r : recs) w.u16(r.type).u32(r.len).u32(r.off);
-  w.raw(tail);
-  w.u32(table);
-  return w.bytes();
-}
-
-/// A file whose root heap starts right after the 14-byte header.
-Bytes hand_file(const Bytes& heap) {
-  ByteWriter w(true);
-  w.u16(0x4949).u32(14).text("HEAPCCDR", false).raw(heap);
-  return w.bytes();
-}
-
-Bytes cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-}  // namespace
 
 // Heaps at the edges of what the walk takes, laid out by hand.
 TEST(RawCiffWalkTest, HeapEdgesByHand) {
@@ -388,11 +357,11 @@ TEST(RawCiffWalkTest, HeapEdgesByHand) {
   zero.u16(1).u16(0x0805).u32(5).u32(14).u32(19);
   // The sub-heap at 12 ends where the root does: its last word is the
   // root's, so its table lies 12 bytes after the root's.
-  const Bytes sharing = cat(Bytes(12, 0), {'S', 'u', 'b', 0}), out = {'O', 'u', 't', 0};
+  const Bytes sharing = joined(Bytes(12, 0), {'S', 'u', 'b', 0}), out = {'O', 'u', 't', 0};
   ByteWriter subTable(true);
   subTable.u16(1).u16(0x0805).u32(4).u32(0);
   // A heap of 26 bytes whose one record points to the 20 bytes after it.
-  const Bytes outside = hand_heap(out, 1, {{0x0805, 4, 0}});
+  const Bytes outside = ciff_hand_heap(out, 1, {{0x0805, 4, 0}});
   const Case cases[] = {
       {"header length 0", zero.bytes(), "Zero", "", 0},
       {"table at the heap's start", CiffBuilder(true).build_file({CiffBuilder::inrec(0x0805, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 0})}),
@@ -400,17 +369,17 @@ TEST(RawCiffWalkTest, HeapEdgesByHand) {
       // The count says 2 where one record fits: the 9 bytes after it would
       // read as a record holding "ABCDEFG" in itself.
       {"count beyond the room",
-       hand_file(hand_heap(text2("sw", ""), 2, {{0x080b, 3, 0}}, {0x05, 0x48, 'A', 'B', 'C', 'D', 'E', 'F', 'G'})), "", "sw",
+       ciff_hand_file(ciff_hand_heap(text2("sw", ""), 2, {{0x080b, 3, 0}}, {0x05, 0x48, 'A', 'B', 'C', 'D', 'E', 'F', 'G'})), "", "sw",
        0},
-      {"sub-heap equal to its parent", hand_file(hand_heap({1, 0, 2, 0}, 2, {{0x300a, 30, 0}, {0x102a, 4, 0}})), "", "", 1},
-      {"sub-heap ending with its parent", hand_file(hand_heap(sharing, 1, {{0x300a, 32, 12}}, subTable.bytes())), "Sub", "",
+      {"sub-heap equal to its parent", ciff_hand_file(ciff_hand_heap({1, 0, 2, 0}, 2, {{0x300a, 30, 0}, {0x102a, 4, 0}})), "", "", 1},
+      {"sub-heap ending with its parent", ciff_hand_file(ciff_hand_heap(sharing, 1, {{0x300a, 32, 12}}, subTable.bytes())), "Sub", "",
        0},
       {"sub-heap past its parent's end",
-       hand_file(hand_heap(cat(hand_heap(Bytes(10, 0), 1, {{0x300b, 20, 26}}), outside), 2,
+       ciff_hand_file(ciff_hand_heap(joined(ciff_hand_heap(Bytes(10, 0), 1, {{0x300b, 20, 26}}), outside), 2,
                            {{0x300a, 26, 0}, {0x0001, 20, 26}})),
        "", "", 0},
       {"text past its heap's end",
-       hand_file(hand_heap(cat(hand_heap(Bytes(10, 0), 1, {{0x0805, 4, 26}}), out), 2,
+       ciff_hand_file(ciff_hand_heap(joined(ciff_hand_heap(Bytes(10, 0), 1, {{0x0805, 4, 26}}), out), 2,
                            {{0x300a, 26, 0}, {0x0001, 4, 26}})),
        "", "", 0},
   };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raw/kit/rawkit.h"
@@ -313,8 +314,8 @@ TEST_P(RawTiffOrderTest, EachTagChangesOnlyItsFields) {
     uint16_t tag;
     const char* text;  // out-of-line text, or a long value 6
   };
-  for (const Case& k : {Case{273, nullptr}, Case{274, nullptr}, Case{291, "Adobe"}, Case{305, "Capture"},
-                        Case{324, nullptr}}) {
+  for (const Case& k : {Case{17, nullptr}, Case{18, nullptr}, Case{273, nullptr}, Case{274, nullptr}, Case{291, "Adobe"},
+                        Case{305, "Capture"}, Case{324, nullptr}}) {
     TiffBuilder t(little);
     TiffIfd ifd0;
     // Compression is a raw directory's tag: the main chain does not read it.
@@ -332,6 +333,8 @@ TEST_P(RawTiffOrderTest, EachTagChangesOnlyItsFields) {
     EXPECT_EQ(p.s->raw_height, 0) << k.tag;
     EXPECT_EQ(p.s->compression, 0) << k.tag;
     EXPECT_EQ(p.s->data_offset, k.tag == 324 ? 8 : 0) << k.tag;
+    EXPECT_FLOAT_EQ(p.s->camera_red, k.tag == 17 ? 8 / 256.0f : 0.0f) << k.tag;
+    EXPECT_FLOAT_EQ(p.s->camera_blue, k.tag == 18 ? 8 / 256.0f : 0.0f) << k.tag;
   }
 }
 
@@ -458,7 +461,9 @@ TEST_P(RawTiffOrderTest, DirectoryTagsAndMakeRules) {
     TiffIfd ifd0;
     ifd0.add_short(274, v);
     t.ifds = {ifd0};
-    EXPECT_EQ(parse(t)->s->flip, flips[v]) << "orientation " << v;
+    const auto p = parse(t);
+    EXPECT_EQ(p->s->flip, flips[v]) << "orientation " << v;
+    EXPECT_EQ(p->s->curve_length, 0) << "orientation " << v;  // no other tag's field
   }
   {
     TiffBuilder t(little);
@@ -1372,6 +1377,39 @@ TEST(RawCiffTest, RecordsChangeOnlyTheirFields) {
     Parsed nested(CiffBuilder(true).build_file(inner));
     run_ciff(nested);
     EXPECT_EQ(nested.s->raw_width, depth == 8 ? 640 : 0) << depth;
+  }
+}
+
+// The rotation record's quarter turns. A sub-heap may end where its parent
+// ends but not pass it; a parse visits 65536 records in all (a sub-heap's
+// records, the sub-heap itself, then the sizes: the 65536th visit or the
+// 65537th).
+TEST(RawCiffTest, RotationsAndHeapBounds) {
+  for (const auto& [degrees, flip] : {std::pair{90u, 6}, std::pair{180u, 3}, std::pair{270u, 5}, std::pair{45u, 0}}) {
+    Parsed p(CiffBuilder(true).build_file({CiffBuilder::rec(0x1810, words(true, {0, 0, 0, degrees}, true))}));
+    run_ciff(p);
+    EXPECT_EQ(p.s->flip, flip) << degrees;
+  }
+  const Bytes sizes = words(true, {0, 640, 480});
+  ByteWriter subTable(true);  // 12 bytes after the root's table, under the root's last word
+  subTable.u16(1).u16(0x1031).u32(6).u32(0);
+  Parsed sharing(rawkit::ciff_hand_file(
+      rawkit::ciff_hand_heap(rawkit::joined(Bytes(12, 0), sizes), 1, {{0x300a, 34, 12}}, subTable.bytes())));
+  run_ciff(sharing);
+  EXPECT_EQ(sharing.s->raw_width, 640);
+  // A heap of 26 bytes whose sub-heap record points to the 22 bytes after it.
+  const Bytes outside = rawkit::ciff_hand_heap(sizes, 1, {{0x1031, 6, 0}});
+  Parsed past(rawkit::ciff_hand_file(rawkit::ciff_hand_heap(
+      rawkit::joined(rawkit::ciff_hand_heap(Bytes(10, 0), 1, {{0x300b, 22, 26}}), outside), 2,
+      {{0x300a, 26, 0}, {0x0001, 22, 26}})));
+  run_ciff(past);
+  EXPECT_EQ(past.s->raw_width, 0);
+  for (int filler : {65534, 65535}) {
+    Parsed p(CiffBuilder(true).build_file(
+        {CiffBuilder::heap(0x300a, std::vector<rawkit::CiffRecord>(size_t(filler), CiffBuilder::rec(0x0001, {}))),
+         CiffBuilder::rec(0x1031, sizes)}));
+    run_ciff(p);
+    EXPECT_EQ(p.s->raw_width, filler == 65534 ? 640 : 0) << filler;
   }
 }
 
