@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -972,6 +974,123 @@ TEST(RawFoveonTest, DehazeCoversWholeBlocksOnly) {
     for (int k = 0; k < 3; ++k) EXPECT_LT(cell(*s, r, c)[k], grey[k]) << r << "," << c << " channel " << k;
 }
 
+// ---- 45-degree layout round the demosaic --------------------------------------------
+
+// Diamonds of stored cells (|row - r| + |column - c| at most 2 round each
+// centre) in an empty 13 × 14 picture, cell (r, c) holding
+// 1000 + 37 r² + 11 c in its colour. Before the demosaic the empty cells
+// take two rings ('2', '3'; '1' is stored): each takes, in its own colour,
+// the mean of the cells of that colour two rows and/or columns away that
+// are stored (first ring) or stored or in the first ring (second ring); a
+// ring never feeds on cells of its own, and cells further out stay empty
+// ('.'). Under the four-colour filter the rows two away hold other colours,
+// so even rows take their rings from their own row only. After the
+// demosaic the stored cells ('S') stay, and so do the cells beside a
+// stored cell of another colour ('#') that are not on the picture's
+// border; every other cell is black.
+TEST(RawTurnedLayoutTest, TwoRingsRoundTheLayoutAndClearedAfter) {
+  struct Case {
+    Cardinal filters;
+    int colors;
+    std::vector<std::pair<int, int>> centres;
+    std::array<const char*, 13> rings, kept;
+  };
+  const Case cases[] = {
+      {kRGGB, 3, {{6, 7}},
+       {"...3.3.3.3.3..", "..33333333333.", ".3333232323333", "..33222222233.", ".3322221222233",
+        "..33221112233.", ".3322111112233", "..33221112233.", ".3322221222233", "..33222222233.",
+        ".3333232323333", "..33333333333.", "...3.3.3.3.3.."},
+       {"..............", "..............", "..............", ".......#......", "......#S#.....",
+        ".....#SSS#....", "....#SSSSS#...", ".....#SSS#....", "......#S#.....", ".......#......",
+        "..............", "..............", ".............."}},
+      {0xe1e4e1e4u, 4, {{6, 7}},
+       {"..............", "..33333333333.", "..............", "..33222222233.", "...3.2.1.2.3..",
+        "..33221112233.", ".3322111112233", "..33221112233.", "...3.2.1.2.3..", "..33222222233.",
+        "..............", "..33333333333.", ".............."},
+       {"..............", "..............", "..............", "......###.....", ".....##S##....",
+        "....##SSS##...", "....#SSSSS#...", "....##SSS##...", ".....##S##....", "......###.....",
+        "..............", "..............", ".............."}},
+      // Rings reach the picture's border; there no cell is kept.
+      {kRGGB, 3, {{2, 12}, {10, 1}},
+       {"......33222212", ".......3322111", "......33221111", ".......3322111", ".3.3.333222212",
+        "33333333322222", "32323333332323", "22222333333333", "212222333.3.3.", "1112233.......",
+        "11112233......", "1112233.......", "21222233......"},
+       {"............S.", ".........##SSS", ".........#SSSS", ".........##SSS", "..........##S.",
+        "...........##.", "..............", ".#............", ".S#...........", "SSS#..........",
+        "SSSS#.........", "SSS#..........", ".S............"}},
+  };
+  // Samples of ring cells: case, row, column, colour, value.
+  struct Sample {
+    int Case, Row, Col, Colour, Value;
+  };
+  const Sample samples[] = {
+      {0, 4, 5, 1, 2155},  // stored (4, 7), (6, 5), (6, 7)
+      {0, 8, 9, 1, 2761},  // (6, 7), (6, 9), (8, 7): 8285 / 3, truncated
+      {0, 5, 5, 2, 2446},  // (5, 7), (7, 7)
+      {0, 2, 3, 1, 2070},  // second ring: first-ring (2, 5), (4, 3), (4, 5)
+      {0, 1, 4, 1, 1996},  // second ring: (3, 4), (3, 6)
+      {1, 4, 5, 1, 1669},  // (4, 7) only: the odd columns of rows 2 and 6 hold colour 0
+      {1, 7, 9, 3, 2446},  // (5, 7), (7, 7)
+      {2, 0, 10, 0, 1223}, // (0, 12), (2, 10), (2, 12): the first row counts
+      {2, 8, 2, 0, 4711},  // (10, 0), (10, 2): the first column counts
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    auto s = make_state(13, 14, k.filters, k.colors);
+    for (int r = 0; r < 13; ++r)
+      for (int c = 0; c < 14; ++c)
+        for (const auto& [cr, cc] : k.centres)
+          if (std::abs(r - cr) + std::abs(c - cc) <= 2) cell(*s, r, c)[cell_color(*s, r, c)] = Word(1000 + 37 * r * r + 11 * c);
+    const std::vector<TRAWCell> stored = s->image;
+    const std::vector<Byte> mask = extend_turned_layout(*s);
+    ASSERT_EQ(mask.size(), size_t(13 * 14));
+    const std::vector<TRAWCell> extended = s->image;
+    int bad = 0;
+    for (int r = 0; r < 13; ++r)
+      for (int c = 0; c < 14; ++c) {
+        const size_t at = size_t(r) * 14 + size_t(c);
+        const int own = cell_color(*s, r, c);
+        const char ring = k.rings[size_t(r)][c];
+        if (mask[at] != (ring == '.' ? 0 : ring - '0') && bad++ < 5)
+          ADD_FAILURE() << "ring of (" << r << "," << c << "): " << int(mask[at]);
+        if (ring == '.' && extended[at] != TRAWCell{} && bad++ < 5) ADD_FAILURE() << "(" << r << "," << c << ") not empty";
+        for (int n = 0; n < 4; ++n)  // a ring fills only the cell's own colour
+          if (n != own && extended[at][n] != stored[at][n] && bad++ < 5)
+            ADD_FAILURE() << "(" << r << "," << c << ") sample " << n;
+      }
+    for (const Sample& v : samples)
+      if (v.Case == int(i)) {
+        EXPECT_EQ(cell_color(*s, v.Row, v.Col), v.Colour) << v.Row << "," << v.Col;
+        EXPECT_EQ(cell(*s, v.Row, v.Col)[v.Colour], v.Value) << v.Row << "," << v.Col;
+      }
+    clear_outside_turned_layout(*s, mask);
+    for (int r = 0; r < 13; ++r)
+      for (int c = 0; c < 14; ++c) {
+        const size_t at = size_t(r) * 14 + size_t(c);
+        const char want = k.kept[size_t(r)][c];
+        const TRAWCell expected = want == 'S' ? stored[at] : want == '#' ? extended[at] : TRAWCell{};
+        if (s->image[at] != expected && bad++ < 5) ADD_FAILURE() << "cleared (" << r << "," << c << ")";
+        if (want == 'S' && (stored[at] == TRAWCell{} || mask[at] != kStoredCell) && bad++ < 5)
+          ADD_FAILURE() << "(" << r << "," << c << ") is no stored cell";
+      }
+    EXPECT_EQ(bad, 0);
+  }
+
+  // A picture without a filter has no layout to extend; a map of another
+  // size clears nothing.
+  auto s = make_state(5, 6, 0, 3);
+  cell(*s, 2, 3) = TRAWCell{7, 8, 9, 0};
+  EXPECT_TRUE(extend_turned_layout(*s).empty());
+  s->filters = kRGGB;
+  clear_outside_turned_layout(*s, std::vector<Byte>(29, 0));
+  clear_outside_turned_layout(*s, {});
+  EXPECT_EQ(cell(*s, 2, 3), (TRAWCell{7, 8, 9, 0}));
+  EXPECT_EQ(cell(*s, 0, 0), TRAWCell{});
+  clear_outside_turned_layout(*s, std::vector<Byte>(30, 0));
+  EXPECT_EQ(cell(*s, 2, 3), TRAWCell{});
+}
+
 // ---- SuperCCD turn ------------------------------------------------------------------
 
 // A uniform diamond-shaped layout turns into an upright picture of the same
@@ -1043,6 +1162,13 @@ TEST(RawFujiRotateTest, UprightPixelsComeFromTheirGridCells) {
       {1, 2, {6, 0, 120}},   // grid (2, 1): source (0, 6), the first column
       {3, 0, {8, 0, 160}},   // grid (4, 0): source (0, 8), the grid's first column
       {14, 8, {6, 6, 126}},  // grid (14, 4), (15, 3) (no cell: black), (15, 4): the mean of three
+      {1, 17, {0, 6, 6}},    // grid (1, 8), (3, 8): the row's last pixel has no cell to its right
+      // Grid (9, 0) has no source pixel (source row 10 would be): the row's
+      // first two pixels have no cell inside, are black rather than what the
+      // row before held there, and take the colour of the third.
+      {8, 1, {9, 3, 183}},
+      {12, 17, {5, 11, 121}},  // grid (13, 8) and more: the row's last pixels take the last one's colour
+      {14, 0, {0, 0, 0}},      // 8 black pixels at the row's start stay black
   };
   for (const Want& w : wants) {
     const TRGB got = static_cast<const TRGB*>(bmp.GetScanLine(w.Row))[w.Col];
@@ -1153,6 +1279,49 @@ TEST(RawFujiRotateTest, EveryPixelInsideTheLayout) {
     EXPECT_EQ(bad, 0);
     EXPECT_GT(checked, 200);
   }
+}
+
+// A uniform layout (first row black but for columns 1..14, 20 rows)
+// turned upright: inside the layout every pixel is the layout's colour,
+// also where some of its four grid cells fall outside, as near a row's
+// ends (its first and last 8 pixels) those are left out of the mean; a row
+// whose first or last pixels are black takes the colour of its first or
+// last other pixel for fewer than 8 of them. Elsewhere an outside cell
+// counts as black: the lower slanted edges are half the colour (two of
+// four cells inside), the lowest corner a quarter.
+TEST(RawFujiRotateTest, UniformLayoutTurnsIntoItsShape) {
+  const int W = 20, H = 20;
+  const TRGB colour{80, 120, 200}, half{40, 60, 100}, quarter{20, 30, 50}, black{0, 0, 0};
+  TLKBitmap bmp(W, H, lk24RGB);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      static_cast<TRGB*>(bmp.GetScanLine(y))[x] = y == 0 && (x < 1 || x > 14) ? black : colour;
+  fuji_rotate_24(bmp);
+  const char* const want[] = {
+      "############################",  // rows 0..22: the whole row
+      "###################x........",  // 23: 7 black pixels at its start coloured, 8 at its end left black
+      "........x#########x.........",  // 24: 8 black pixels at its start left black
+      ".........x#######x..........",  // 25
+      "..........x#####x...........",  // 26
+      "...........x###x............",  // 27
+      "............x#x.............",  // 28
+      ".............q..............",  // 29: one cell of four inside
+      "............................",  // 30..32: the layout ends
+  };
+  ASSERT_EQ(bmp.GetWidth(), 28);   // 2 × 14
+  ASSERT_EQ(bmp.GetHeight(), 33);  // 40 - 2 - 4, less the row under the grid
+  int bad = 0;
+  for (int y = 0; y < 33; ++y) {
+    const char* line = want[y < 23 ? 0 : y < 30 ? y - 22 : 8];
+    for (int x = 0; x < 28; ++x) {
+      const TRGB got = static_cast<const TRGB*>(bmp.GetScanLine(y))[x];
+      const TRGB expected = line[x] == '#' ? colour : line[x] == 'x' ? half : line[x] == 'q' ? quarter : black;
+      if (got != expected && bad++ < 8)
+        ADD_FAILURE() << "row " << y << ", column " << x << ": " << int(got.r) << ", " << int(got.g) << ", "
+                      << int(got.b);
+    }
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 // The turn reports each row it reads and each row of its result; a stop

@@ -7,6 +7,9 @@ using rawkit::ByteWriter;
 using rawkit::Bytes;
 using rawkit::CiffBuilder;
 using rawkit::CiffRecord;
+using rawkit::ciff_hand_file;
+using rawkit::ciff_hand_heap;
+using rawkit::joined;
 
 namespace {
 
@@ -305,4 +308,125 @@ TEST(RawCiffWalkTest, RecordDataCountsAndPictureKinds) {
   ASSERT_TRUE(kinds.probe()(ciff_walk_for_jpeg(kinds.src, kinds.probe()), w, h));
   EXPECT_EQ(w, 1);
   EXPECT_EQ(h, 1);
+}
+
+// Texts at their limits: one character without a zero byte; a make without
+// its zero byte, the model starting right after it; texts without a zero
+// byte longer than 4096 characters, cut there (the make's cut leaves the
+// rest of its record to the model, which is cut there too).
+TEST(RawCiffWalkTest, TextsAtTheirLimits) {
+  struct Case {
+    std::vector<CiffRecord> recs;
+    std::string description, make, model, software;
+  };
+  Bytes longMake(5000, 'm'), longModel{'a', 0};
+  longMake.push_back(0);
+  longModel.insert(longModel.end(), 5000, 'b');
+  longModel.push_back(0);
+  const Case cases[] = {
+      {{CiffBuilder::rec(0x0805, {'A'})}, "A", "", "", ""},
+      {{CiffBuilder::rec(0x080a, {'C', 'a', 'n', 'o', 'n'}), CiffBuilder::rec(0x0001, text2("EOS", ""))}, "", "Canon", "EOS", ""},
+      {{CiffBuilder::rec(0x0805, Bytes(5000, 'd')), CiffBuilder::rec(0x080b, Bytes(5000, 's'))},
+       std::string(4096, 'd'), "", "", std::string(4096, 's')},
+      {{CiffBuilder::rec(0x080a, longMake)}, "", std::string(4096, 'm'), std::string(904, 'm'), ""},
+      {{CiffBuilder::rec(0x080a, longModel)}, "", "a", std::string(4096, 'b'), ""},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    File f(CiffBuilder(true).build_file(cases[i].recs));
+    TCIFFExifInfo info;
+    ASSERT_TRUE(ciff_walk_for_exif(f.src, f.probe(), info));
+    EXPECT_EQ(info.ImageDescription, cases[i].description);
+    EXPECT_EQ(info.Make, cases[i].make);
+    EXPECT_EQ(info.Model, cases[i].model);
+    EXPECT_EQ(info.Software, cases[i].software);
+  }
+}
+
+
+// Heaps at the edges of what the walk takes, laid out by hand.
+TEST(RawCiffWalkTest, HeapEdgesByHand) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string description, software;
+    size_t notes;
+  };
+  ByteWriter zero(true);  // the root heap starts at 0 and takes in the header
+  zero.u16(0x4949).u32(0).text("HEAPCCDR", false).text("Zero");
+  zero.u16(1).u16(0x0805).u32(5).u32(14).u32(19);
+  // The sub-heap at 12 ends where the root does: its last word is the
+  // root's, so its table lies 12 bytes after the root's.
+  const Bytes sharing = joined(Bytes(12, 0), {'S', 'u', 'b', 0}), out = {'O', 'u', 't', 0};
+  ByteWriter subTable(true);
+  subTable.u16(1).u16(0x0805).u32(4).u32(0);
+  // A heap of 26 bytes whose one record points to the 20 bytes after it.
+  const Bytes outside = ciff_hand_heap(out, 1, {{0x0805, 4, 0}});
+  const Case cases[] = {
+      {"header length 0", zero.bytes(), "Zero", "", 0},
+      {"table at the heap's start", CiffBuilder(true).build_file({CiffBuilder::inrec(0x0805, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 0})}),
+       "ABCDEFG", "", 0},
+      // The count says 2 where one record fits: the 9 bytes after it would
+      // read as a record holding "ABCDEFG" in itself.
+      {"count beyond the room",
+       ciff_hand_file(ciff_hand_heap(text2("sw", ""), 2, {{0x080b, 3, 0}}, {0x05, 0x48, 'A', 'B', 'C', 'D', 'E', 'F', 'G'})), "", "sw",
+       0},
+      {"sub-heap equal to its parent", ciff_hand_file(ciff_hand_heap({1, 0, 2, 0}, 2, {{0x300a, 30, 0}, {0x102a, 4, 0}})), "", "", 1},
+      {"sub-heap ending with its parent", ciff_hand_file(ciff_hand_heap(sharing, 1, {{0x300a, 32, 12}}, subTable.bytes())), "Sub", "",
+       0},
+      {"sub-heap past its parent's end",
+       ciff_hand_file(ciff_hand_heap(joined(ciff_hand_heap(Bytes(10, 0), 1, {{0x300b, 20, 26}}), outside), 2,
+                           {{0x300a, 26, 0}, {0x0001, 20, 26}})),
+       "", "", 0},
+      {"text past its heap's end",
+       ciff_hand_file(ciff_hand_heap(joined(ciff_hand_heap(Bytes(10, 0), 1, {{0x0805, 4, 26}}), out), 2,
+                           {{0x300a, 26, 0}, {0x0001, 4, 26}})),
+       "", "", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    File f(k.file);
+    TCIFFExifInfo info;
+    ASSERT_TRUE(ciff_walk_for_exif(f.src, f.probe(), info));
+    EXPECT_EQ(info.ImageDescription, k.description);
+    EXPECT_EQ(info.Software, k.software);
+    EXPECT_EQ(info.NoteWords.size(), k.notes);
+  }
+}
+
+// Eight levels of sub-heaps below the root are walked, a ninth is not; a
+// walk visits 65536 records in all.
+TEST(RawCiffWalkTest, NestingAndVisitLimits) {
+  for (int levels : {8, 9}) {
+    SCOPED_TRACE(levels);
+    std::vector<CiffRecord> deep = {CiffBuilder::rec(0x2007, fake_jpeg(9, 9))};
+    for (int d = 0; d < levels; ++d) deep = {CiffBuilder::heap(0x300a, deep)};
+    File f(CiffBuilder(true).build_file(deep));
+    TCIFFExifInfo info;
+    ASSERT_TRUE(ciff_walk_for_exif(f.src, f.probe(), info));
+    EXPECT_EQ(info.ThumbPos > 0, levels == 8);
+    EXPECT_EQ(ciff_walk_for_jpeg(f.src, f.probe()) > 0, levels == 8);
+  }
+  // The sub-heap's records and the sub-heap itself, then the picture: the
+  // 65536th visit or the 65537th.
+  for (int filler : {65534, 65535}) {
+    SCOPED_TRACE(filler);
+    File f(CiffBuilder(true).build_file({CiffBuilder::heap(0x300a, std::vector<CiffRecord>(size_t(filler), CiffBuilder::rec(0x0001, {}))),
+                                         CiffBuilder::rec(0x2007, fake_jpeg(9, 9))}));
+    EXPECT_EQ(ciff_walk_for_jpeg(f.src, f.probe()) > 0, filler == 65534);
+  }
+}
+
+// Maker-note arrays keep 1 MB in all: the first array what it holds, the
+// second the rest of the 1 MB, one after them nothing (its entry stays).
+TEST(RawCiffWalkTest, MakerNoteArraysKeepOneMegabyteInAll) {
+  File f(CiffBuilder(true).build_file({CiffBuilder::rec(0x102a, Bytes(1048476, 7)), CiffBuilder::rec(0x102d, Bytes(200, 8)),
+                                       CiffBuilder::rec(0x102a, {1, 0, 2, 0})}));
+  TCIFFExifInfo info;
+  ASSERT_TRUE(ciff_walk_for_exif(f.src, f.probe(), info));
+  ASSERT_EQ(info.NoteWords.size(), 3u);
+  EXPECT_EQ(info.NoteTags, (std::vector<Word>{4, 1, 4}));
+  EXPECT_EQ(info.NoteWords[0].size(), 1048476u);
+  EXPECT_EQ(info.NoteWords[1], Bytes(100, 8));
+  EXPECT_TRUE(info.NoteWords[2].empty());
 }

@@ -180,11 +180,33 @@ TEST(RawCiffTest, BrokenAndTinyPicturesAndRepeatedCalls) {
   EXPECT_EQ(c.params.EXIF_MakerNote.GetStream()->Size(), 2);  // an empty directory
 
   // A picture whose header reads but whose data is cut short leaves the
-  // caller's bitmap as it was.
-  Bytes cut = rawfiles::Jpeg(64, 48);
-  cut.resize(cut.size() / 2);
-  Ciff broken;
-  Mark(broken.picture);
-  broken.Run(CiffBuilder(true).build_file({CiffBuilder::rec(0x2008, cut)}));
-  EXPECT_TRUE(IsMark(broken.picture));
+  // caller's bitmap as it was, also when most of its rows decode before the
+  // end.
+  for (const int tenths : {5, 8, 9}) {
+    Bytes cut = rawfiles::Jpeg(64, 48);
+    cut.resize(cut.size() * size_t(tenths) / 10);
+    Ciff broken;
+    Mark(broken.picture);
+    broken.Run(CiffBuilder(true).build_file({CiffBuilder::rec(0x2008, cut)}));
+    EXPECT_TRUE(IsMark(broken.picture)) << tenths << " tenths";
+  }
+}
+
+// The EXIF flag is set when the records name the camera's maker or its
+// model, either one; records that name neither leave it clear.
+TEST(RawCiffTest, ExifFlagWhenTheCameraIsNamed) {
+  struct Case {
+    const char* make;
+    const char* model;
+    bool named;
+  };
+  for (const Case k : {Case{"Canon", "", true}, Case{"", "EOS", true}, Case{nullptr, nullptr, false}}) {
+    SCOPED_TRACE(testing::Message() << (k.make ? k.make : "no names") << " / " << (k.model ? k.model : ""));
+    std::vector<CiffRecord> recs = {CiffBuilder::rec(0x0805, ByteWriter(true).text("shot").bytes())};
+    if (k.make) recs.push_back(CiffBuilder::rec(0x080a, Texts(true, k.make, k.model)));
+    Ciff c;
+    c.Run(CiffBuilder(true).build_file(recs));
+    EXPECT_EQ(c.params.EXIF_IMAGEDESCRIPTION, "shot");
+    EXPECT_EQ(c.params.EXIF_HASEXIF, k.named);
+  }
 }

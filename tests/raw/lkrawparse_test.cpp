@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raw/kit/rawkit.h"
@@ -313,8 +314,8 @@ TEST_P(RawTiffOrderTest, EachTagChangesOnlyItsFields) {
     uint16_t tag;
     const char* text;  // out-of-line text, or a long value 6
   };
-  for (const Case& k : {Case{273, nullptr}, Case{274, nullptr}, Case{291, "Adobe"}, Case{305, "Capture"},
-                        Case{324, nullptr}}) {
+  for (const Case& k : {Case{17, nullptr}, Case{18, nullptr}, Case{273, nullptr}, Case{274, nullptr}, Case{291, "Adobe"},
+                        Case{305, "Capture"}, Case{324, nullptr}}) {
     TiffBuilder t(little);
     TiffIfd ifd0;
     // Compression is a raw directory's tag: the main chain does not read it.
@@ -332,6 +333,8 @@ TEST_P(RawTiffOrderTest, EachTagChangesOnlyItsFields) {
     EXPECT_EQ(p.s->raw_height, 0) << k.tag;
     EXPECT_EQ(p.s->compression, 0) << k.tag;
     EXPECT_EQ(p.s->data_offset, k.tag == 324 ? 8 : 0) << k.tag;
+    EXPECT_FLOAT_EQ(p.s->camera_red, k.tag == 17 ? 8 / 256.0f : 0.0f) << k.tag;
+    EXPECT_FLOAT_EQ(p.s->camera_blue, k.tag == 18 ? 8 / 256.0f : 0.0f) << k.tag;
   }
 }
 
@@ -452,13 +455,15 @@ TEST_P(RawTiffOrderTest, DirectoryTagsAndMakeRules) {
     parse_tiff(*p->s, 0);
     return p;
   };
-  const Integer flips[] = {0, 0, 1, 3, 2, 4, 6, 7, 5, 0};  // orientations 0..9
-  for (uint32_t v = 0; v < 10; ++v) {
+  const Integer flips[] = {0, 0, 1, 3, 2, 4, 6, 7, 5, 0, 1};  // orientations 0..10: the list repeats from 9
+  for (uint32_t v = 0; v < 11; ++v) {
     TiffBuilder t(little);
     TiffIfd ifd0;
     ifd0.add_short(274, v);
     t.ifds = {ifd0};
-    EXPECT_EQ(parse(t)->s->flip, flips[v]) << "orientation " << v;
+    const auto p = parse(t);
+    EXPECT_EQ(p->s->flip, flips[v]) << "orientation " << v;
+    EXPECT_EQ(p->s->curve_length, 0) << "orientation " << v;  // no other tag's field
   }
   {
     TiffBuilder t(little);
@@ -1276,12 +1281,12 @@ Bytes ones_with(size_t size, size_t at, std::initializer_list<uint32_t> w) {
 // first, and kept for the records after it), zero divisors ignored.
 TEST(RawCiffTest, BalanceRecordsByModelAndIndex) {
   struct Case {
-    const char* name;
+    std::string name;
     const char* model;
     std::vector<rawkit::CiffRecord> recs;
     float red, blue;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"D30 at +72", "Canon EOS D30", {wbi_record(1), CiffBuilder::rec(0x0032, ones_with(120, 72, {100, 300, 200, 100}))},
        3.0f, 2.0f},
       {"D30 at index 0", "Canon EOS D30", {wbi_record(0), CiffBuilder::rec(0x0032, ones_with(120, 72, {100, 300, 200, 100}))},
@@ -1319,6 +1324,17 @@ TEST(RawCiffTest, BalanceRecordsByModelAndIndex) {
       {"10D index 10 has no entry", "Canon EOS 10D",
        {wbi_record(10), CiffBuilder::rec(0x10a9, ones_with(200, 2, {600, 300, 250, 1000}))}, 0.0f, 0.0f},
   };
+  // 0x0032 steps 8 bytes a step past 80: indexes 1..4 take 2..5 steps.
+  for (int wbi = 1; wbi <= 4; ++wbi)
+    cases.push_back({"0x0032 at index " + std::to_string(wbi), "Canon PowerShot S45",
+                     {wbi_record(wbi), CiffBuilder::rec(0x0032, ones_with(140, 80 + 8 * (wbi + 1), {100, 200, 300, 150}))},
+                     2.0f, 2.0f});
+  // The 10D's indexes 1..8 read entries 1, 3, 4, 5, 6, 0, 0, 2 of 0x10A9.
+  const int entry10D[] = {1, 3, 4, 5, 6, 0, 0, 2};
+  for (int wbi = 1; wbi <= 8; ++wbi)
+    cases.push_back({"10D index " + std::to_string(wbi), "Canon EOS 10D",
+                     {wbi_record(wbi), CiffBuilder::rec(0x10a9, ones_with(100, 2 + 8 * entry10D[wbi - 1], {600, 300, 250, 1000}))},
+                     2.0f, 4.0f});
   for (const Case& k : cases) {
     Parsed p(canon_heap(k.model, k.recs));
     run_ciff(p);
@@ -1361,6 +1377,39 @@ TEST(RawCiffTest, RecordsChangeOnlyTheirFields) {
     Parsed nested(CiffBuilder(true).build_file(inner));
     run_ciff(nested);
     EXPECT_EQ(nested.s->raw_width, depth == 8 ? 640 : 0) << depth;
+  }
+}
+
+// The rotation record's quarter turns. A sub-heap may end where its parent
+// ends but not pass it; a parse visits 65536 records in all (a sub-heap's
+// records, the sub-heap itself, then the sizes: the 65536th visit or the
+// 65537th).
+TEST(RawCiffTest, RotationsAndHeapBounds) {
+  for (const auto& [degrees, flip] : {std::pair{90u, 6}, std::pair{180u, 3}, std::pair{270u, 5}, std::pair{45u, 0}}) {
+    Parsed p(CiffBuilder(true).build_file({CiffBuilder::rec(0x1810, words(true, {0, 0, 0, degrees}, true))}));
+    run_ciff(p);
+    EXPECT_EQ(p.s->flip, flip) << degrees;
+  }
+  const Bytes sizes = words(true, {0, 640, 480});
+  ByteWriter subTable(true);  // 12 bytes after the root's table, under the root's last word
+  subTable.u16(1).u16(0x1031).u32(6).u32(0);
+  Parsed sharing(rawkit::ciff_hand_file(
+      rawkit::ciff_hand_heap(rawkit::joined(Bytes(12, 0), sizes), 1, {{0x300a, 34, 12}}, subTable.bytes())));
+  run_ciff(sharing);
+  EXPECT_EQ(sharing.s->raw_width, 640);
+  // A heap of 26 bytes whose sub-heap record points to the 22 bytes after it.
+  const Bytes outside = rawkit::ciff_hand_heap(sizes, 1, {{0x1031, 6, 0}});
+  Parsed past(rawkit::ciff_hand_file(rawkit::ciff_hand_heap(
+      rawkit::joined(rawkit::ciff_hand_heap(Bytes(10, 0), 1, {{0x300b, 22, 26}}), outside), 2,
+      {{0x300a, 26, 0}, {0x0001, 22, 26}})));
+  run_ciff(past);
+  EXPECT_EQ(past.s->raw_width, 0);
+  for (int filler : {65534, 65535}) {
+    Parsed p(CiffBuilder(true).build_file(
+        {CiffBuilder::heap(0x300a, std::vector<rawkit::CiffRecord>(size_t(filler), CiffBuilder::rec(0x0001, {}))),
+         CiffBuilder::rec(0x1031, sizes)}));
+    run_ciff(p);
+    EXPECT_EQ(p.s->raw_width, filler == 65534 ? 640 : 0) << filler;
   }
 }
 

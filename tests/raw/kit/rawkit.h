@@ -252,6 +252,41 @@ class CiffBuilder {
   bool little_;
 };
 
+/// One CIFF record table entry as stored: type, length, offset.
+struct CiffRawRecord {
+  uint16_t type;
+  uint32_t len, off;
+};
+
+/// A little-endian CIFF heap laid out by hand: `data`, the record table
+/// (`count` as given, whatever the records that follow), `tail` bytes, and
+/// the table's offset.
+inline Bytes ciff_hand_heap(const Bytes& data, uint16_t count, const std::vector<CiffRawRecord>& recs,
+                            const Bytes& tail = {}) {
+  ByteWriter w(true);
+  w.raw(data);
+  const uint32_t table = static_cast<uint32_t>(w.size());
+  w.u16(count);
+  for (const CiffRawRecord& r : recs) w.u16(r.type).u32(r.len).u32(r.off);
+  w.raw(tail);
+  w.u32(table);
+  return w.bytes();
+}
+
+/// `a` followed by `b`.
+inline Bytes joined(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+/// A little-endian CIFF file whose root heap starts right after the 14-byte
+/// header.
+inline Bytes ciff_hand_file(const Bytes& heap) {
+  ByteWriter w(true);
+  w.u16(0x4949).u32(14).text("HEAPCCDR", false).raw(heap);
+  return w.bytes();
+}
+
 /// Most-significant-first bit writer. With `stuff` every 0xFF byte written is
 /// followed by a 0x00, as the decoder's zero-after-FF mode expects.
 class BitWriter {
