@@ -253,6 +253,89 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
   }
 }
 
+// A 4:2:0 picture written bit by bit, one MCU of 16 x 16 pixels for each
+// case: the luma blocks and the Cr block flat, the Cb block with a single
+// AC coefficient at one coded position, 1 to 63, or two of them, the
+// second with a run that goes past the last position (64 to 78), which
+// lands on the last one. The chroma blocks go through the library's 2 x 2
+// transform, which reads rows and columns 0, 1, 3, 5 and 7: each position
+// read there changes the picture, so the decode must put every
+// coefficient where the library does.
+TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
+  std::vector<std::vector<int>> cases;  // coded positions of the coefficients
+  for (int k = 1; k < 64; ++k) cases.push_back({k});
+  for (int past = 64; past <= 78; ++past) cases.push_back({past - 16, past});
+  const int width = 16 * static_cast<int>(cases.size());
+  Bytes data = {0xFF, 0xD8};
+  auto segment = [&](Byte Code, const Bytes& Body) {
+    const size_t len = Body.size() + 2;
+    data.insert(data.end(), {0xFF, Code, Byte(len >> 8), Byte(len & 0xFF)});
+    data.insert(data.end(), Body.begin(), Body.end());
+  };
+  Bytes dqt = {0x00};
+  dqt.insert(dqt.end(), 64, 16);
+  segment(0xDB, dqt);
+  segment(0xC0, {8, 0, 16, Byte(width >> 8), Byte(width & 0xFF), 3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0});
+  // DC: the one code "0" for a difference of 0. AC: five-bit codes 0, 1,
+  // 2.. for the end of block, sixteen zeros, and runs 0 to 15 of a 6-bit
+  // value (times 16, well inside what the transform takes without
+  // clipping).
+  Bytes dht = {0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10, 0, 0, 0, 0, 18};
+  dht.insert(dht.end(), 11, 0);
+  dht.insert(dht.end(), {0x00, 0xF0});
+  for (int run = 0; run < 16; ++run) dht.push_back(Byte(run << 4 | 6));
+  segment(0xC4, dht);
+  segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
+  Bytes scan;
+  int bits = 0;
+  auto put = [&](unsigned Value, int Length) {
+    for (int i = Length - 1; i >= 0; --i) {
+      if (bits % 8 == 0) scan.push_back(0);
+      if ((Value >> i) & 1) scan.back() |= Byte(0x80 >> (bits % 8));
+      ++bits;
+    }
+  };
+  const unsigned endOfBlock = 0, zeros16 = 1;
+  auto flat = [&] { put(0, 1), put(endOfBlock, 5); };
+  for (const std::vector<int>& positions : cases) {
+    for (int i = 0; i < 4; ++i) flat();
+    put(0, 1);
+    int k = 1;
+    for (int at : positions) {
+      for (; at - k > 15; k += 16) put(zeros16, 5);
+      put(2 + unsigned(at - k), 5);
+      put(at % 2 ? 63u : 0u, 6);  // +63 or -63
+      k = at + 1;
+    }
+    if (k < 64) put(endOfBlock, 5);
+    flat();
+  }
+  put(0x7F, (8 - bits % 8) % 8);  // one bits to the byte
+  for (Byte b : scan) {
+    data.push_back(b);
+    if (b == 0xFF) data.push_back(0x00);
+  }
+  data.insert(data.end(), {0xFF, 0xD9});
+
+  const Coding c{"coefficient positions", 3, 2, 2, 0, false, false, width, 16, true};
+  bool fits = false;
+  EXPECT_EQ(DecodeAside(data, fits), TLKJpegEighthResult::Done);
+  EXPECT_TRUE(fits);
+  EighthRead cell, library;
+  ReadAt(data, c, true, cell);
+  ReadAt(data, c, false, library);
+  ASSERT_FALSE(library.aborted);
+  EXPECT_EQ(library.params.JPEG_WARNINGTOT, 0);
+  ASSERT_EQ(cell.bmp.GetWidth(), library.bmp.GetWidth());
+  ASSERT_EQ(cell.bmp.GetHeight(), 2);
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (Integer y = 0; y < 2; ++y) {
+      const auto* a = static_cast<const Byte*>(cell.bmp.GetScanLine(y)) + 6 * i;
+      const auto* b = static_cast<const Byte*>(library.bmp.GetScanLine(y)) + 6 * i;
+      EXPECT_EQ(Bytes(a, a + 6), Bytes(b, b + 6)) << "coded position " << cases[i].back() << " row " << y;
+    }
+}
+
 // A Huffman table holding more codes of some length than that length has
 // room for: the decode from the DC coefficients gives up on it before
 // building its lookups, and the read fails as the library's does.

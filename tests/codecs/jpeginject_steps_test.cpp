@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <initializer_list>
 #include <memory>
@@ -342,6 +343,9 @@ TEST(JpegQualitySteps, TablesAndTheSegmentsAroundThem) {
   } cases[] = {
       {"rounding near the halves", kSoi + Dqt({t24, t25, t18}), {24, 25, 18}},
       {"16-bit entries", kSoi + wide, {3}},
+      // A mean of 99.0057: (200 - m) / 2 gives 50.497, where 5000 / m would
+      // give 50.502.
+      {"a mean just under 100 takes (200 - m) / 2", kSoi + Dqt({Scaled(0, 1, 1, -7)}), {50}},
       {"bytes before the JPEG", Raw({0x00, 0xFF, 0x00}) + kSoi + kApp0 + dqt, {24}},
       {"SOF0 skipped by its length", kSoi + Seg(0xC0, marks) + dqt, {24}},
       {"SOF15 skipped", kSoi + Seg(0xCF, marks) + dqt, {24}},
@@ -361,6 +365,87 @@ TEST(JpegQualitySteps, TablesAndTheSegmentsAroundThem) {
       {"cut inside a 16-bit table", kSoi + dqt + Bytes(wide.begin(), wide.begin() + 40), {24}},
   };
   for (const auto& c : cases) EXPECT_EQ(QualityOf(c.data), c.want) << c.name;
+}
+
+// The example tables of the JPEG standard in the order they are printed,
+// row by row.
+const int kPrintedLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                   14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                   18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                   49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+const int kPrintedChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                     24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+// The printed positions in the order a DQT segment stores them: the
+// anti-diagonals of the 8 x 8 block in turn, odd ones downwards.
+std::vector<int> ZigzagOrder() {
+  std::vector<int> order;
+  for (int d = 0; d < 15; ++d)
+    for (int i = 0; i < 8; ++i) {
+      const int row = d % 2 ? i : d - i, col = d - row;
+      if (row >= 0 && row < 8 && col >= 0 && col < 8) order.push_back(row * 8 + col);
+    }
+  return order;
+}
+
+// The estimate of a table (stored order) against a reference, before it is
+// rounded: the mean ratio m in percent, 5000 / m above 100, else
+// (200 - m) / 2.
+double Estimate(const std::vector<int>& Entries, const std::vector<int>& Reference) {
+  double sum = 0;
+  for (size_t i = 0; i < 64; ++i) sum += Entries[i] * 100.0 / Reference[i];
+  const double m = sum / 64;
+  return m > 100 ? 5000 / m : (200 - m) / 2;
+}
+
+// Whether an estimate lies clear of a half, so rounding can only go one way.
+bool ClearOfHalf(double Q) {
+  const double f = Q - std::floor(Q);
+  return std::abs(f - 0.5) > 0.05;
+}
+
+// Every entry of both reference tables weighs in the estimate: for each
+// entry and for a reference one more and one less there, a table of ones
+// with a single 16-bit entry is found whose rounded estimate would differ,
+// and the estimates of all those tables are checked.
+TEST(JpegQualitySteps, EveryReferenceEntryWeighs) {
+  const std::vector<int> zigzag = ZigzagOrder();
+  ASSERT_EQ(zigzag.size(), 64u);
+  std::vector<int> ref[2];
+  for (int z : zigzag) {
+    ref[0].push_back(kPrintedLuminance[z]);
+    ref[1].push_back(kPrintedChrominance[z]);
+  }
+  std::vector<Table> tables;
+  std::vector<Integer> want;
+  for (int number : {0, 1})
+    for (size_t at = 0; at < 64; ++at)
+      for (int moved : {-1, 1}) {
+        std::vector<int> other = ref[number];
+        other[at] += moved;
+        std::vector<int> entries(64, 1);
+        bool found = false;
+        for (int e = 2; e < 65536 && !found; ++e) {
+          entries[at] = e;
+          const double right = Estimate(entries, ref[number]), wrong = Estimate(entries, other);
+          found = ClearOfHalf(right) && ClearOfHalf(wrong) && std::lround(right) != std::lround(wrong);
+        }
+        ASSERT_TRUE(found) << "table " << number << " entry " << at << " moved " << moved;
+        tables.push_back({0x10 | number, entries});
+        want.push_back(static_cast<Integer>(std::lround(Estimate(entries, ref[number]))));
+      }
+  // Fifteen tables a segment, the most one estimate gives.
+  for (size_t from = 0; from < tables.size(); from += 15) {
+    const size_t to = std::min(tables.size(), from + 15);
+    const std::vector<Table> some(tables.begin() + static_cast<std::ptrdiff_t>(from),
+                                  tables.begin() + static_cast<std::ptrdiff_t>(to));
+    EXPECT_EQ(QualityOf(kSoi + Dqt(some)),
+              std::vector<Integer>(want.begin() + static_cast<std::ptrdiff_t>(from),
+                                   want.begin() + static_cast<std::ptrdiff_t>(to)))
+        << "tables " << from << " to " << to - 1;
+  }
 }
 
 }  // namespace jpeginject_steps

@@ -597,6 +597,75 @@ TEST(CcittFax, LongRunsTakeTheSharedMakeUpCodes) {
   EXPECT_EQ(EncodeFax(MH, {FaxRow(1792 + 2561, {{1792, 1792 + 2561}})}, 1792 + 2561, 1), want);
 }
 
+// The run codes of the fax coding, every one written out.
+// White runs 0 to 63.
+const char* const kWhiteTerminating[] = {
+    "00110101", "000111", "0111", "1000", "1011", "1100", "1110", "1111", "10011", "10100", "00111", "01000",
+    "001000", "000011", "110100", "110101", "101010", "101011", "0100111", "0001100", "0001000", "0010111",
+    "0000011", "0000100", "0101000", "0101011", "0010011", "0100100", "0011000", "00000010", "00000011", "00011010",
+    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000", "00101001",
+    "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010", "00001011", "01010010",
+    "01010011", "01010100", "01010101", "00100100", "00100101", "01011000", "01011001", "01011010", "01011011",
+    "01001010", "01001011", "00110010", "00110011", "00110100",};
+// White make-up runs 64 to 1728.
+const char* const kWhiteMakeUp[] = {
+    "11011", "10010", "010111", "0110111", "00110110", "00110111", "01100100", "01100101", "01101000", "01100111",
+    "011001100", "011001101", "011010010", "011010011", "011010100", "011010101", "011010110", "011010111",
+    "011011000", "011011001", "011011010", "011011011", "010011000", "010011001", "010011010", "011000", "010011011",};
+// Black runs 0 to 63.
+const char* const kBlackTerminating[] = {
+    "0000110111", "010", "11", "10", "011", "0011", "0010", "00011", "000101", "000100", "0000100", "0000101",
+    "0000111", "00000100", "00000111", "000011000", "0000010111", "0000011000", "0000001000", "00001100111",
+    "00001101000", "00001101100", "00000110111", "00000101000", "00000010111", "00000011000", "000011001010",
+    "000011001011", "000011001100", "000011001101", "000001101000", "000001101001", "000001101010", "000001101011",
+    "000011010010", "000011010011", "000011010100", "000011010101", "000011010110", "000011010111", "000001101100",
+    "000001101101", "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
+    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111", "000000111000",
+    "000000100111", "000000101000", "000001011000", "000001011001", "000000101011", "000000101100", "000001011010",
+    "000001100110", "000001100111",};
+// Black make-up runs 64 to 1728.
+const char* const kBlackMakeUp[] = {
+    "0000001111", "000011001000", "000011001001", "000001011011", "000000110011", "000000110100", "000000110101",
+    "0000001101100", "0000001101101", "0000001001010", "0000001001011", "0000001001100", "0000001001101",
+    "0000001110010", "0000001110011", "0000001110100", "0000001110101", "0000001110110", "0000001110111",
+    "0000001010010", "0000001010011", "0000001010100", "0000001010101", "0000001011010", "0000001011011",
+    "0000001100100", "0000001100101",};
+// Make-up runs 1792 to 2560 of either colour.
+const char* const kSharedMakeUp[] = {
+    "00000001000", "00000001100", "00000001101", "000000010010", "000000010011", "000000010100", "000000010101",
+    "000000010110", "000000010111", "000000011100", "000000011101", "000000011110", "000000011111",};
+
+// Every run of either colour takes its own code in an encoded row, and the
+// decoder reads those codes back to the run: white r then one black pixel
+// (white 0, "00110101", for r = 0), and white 0 then black r. A make-up run
+// is followed by the terminating code of 0.
+TEST(CcittFax, EveryRunTakesItsOwnCode) {
+  auto codeOf = [](int Run, bool Black) {
+    std::string c = Run < 64 ? (Black ? kBlackTerminating : kWhiteTerminating)[Run]
+                    : Run <= 1728 ? (Black ? kBlackMakeUp : kWhiteMakeUp)[Run / 64 - 1]
+                                  : kSharedMakeUp[Run / 64 - 28];
+    if (Run >= 64) c += " " + std::string(Black ? kBlackTerminating[0] : kWhiteTerminating[0]);
+    return c;
+  };
+  std::vector<int> runs;
+  for (int r = 0; r < 64; ++r) runs.push_back(r);
+  for (int r = 64; r <= 2560; r += 64) runs.push_back(r);
+  for (int run : runs)
+    for (bool black : {false, true}) {
+      if (black && run == 0) continue;  // a row starts white
+      const Integer width = black ? run : run + 1;
+      const Bytes row = black ? FaxRow(width, {{0, run}}) : FaxRow(width, {{run, run + 1}});
+      const std::string codes = black ? codeOf(0, false) + " " + codeOf(run, true) : codeOf(run, false) + " 010";
+      Int64 bits = 0;
+      const Bytes want = FaxBits(codes.c_str(), bits);
+      EXPECT_EQ(EncodeFax(MH, {row}, width, 1), want) << (black ? "black " : "white ") << run;
+      Bytes back(static_cast<size_t>((width + 7) / 8), 0x55);
+      EXPECT_EQ(_CCITTHuffmanGetLine(back.data(), want.data(), static_cast<Integer>(want.size()), width, 0, 1), bits)
+          << (black ? "black " : "white ") << run;
+      EXPECT_EQ(Mask(back, width), Invert(row, width)) << (black ? "black " : "white ") << run;
+    }
+}
+
 // Two-dimensional modes, bit by bit: Group 4 rows of 16 pixels, the first
 // (one black run) coded against white, the second against it. Pass mode
 // wherever b2 lies left of a1, vertical up to 3 either way, else

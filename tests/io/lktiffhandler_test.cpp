@@ -245,6 +245,57 @@ TEST(TiffHandler, TypedValues) {
   EXPECT_EQ(r.GetRawData(50000), Bytes(ten, ten + 10));
 }
 
+// The name of every tag code the editor knows, and of the codes either side
+// of each (a code it does not know is "Unknown").
+TEST(TiffHandler, EveryKnownTagHasItsName) {
+  const struct {
+    Word code;
+    const char* name;
+  } known[] = {
+      {254, "NewSubfileType"}, {255, "SubfileType"}, {256, "ImageWidth"}, {257, "ImageLength"},
+      {258, "BitsPerSample"}, {259, "Compression"}, {262, "PhotometricInterpretation"}, {263, "Thresholding"},
+      {264, "CellWidth"}, {265, "CellHeight"}, {266, "FillOrder"}, {269, "DocumentName"}, {270, "ImageDescription"},
+      {271, "Make"}, {272, "Model"}, {273, "StripOffsets"}, {274, "Orientation"}, {277, "SamplesPerPixel"},
+      {278, "RowsPerStrip"}, {279, "StripByteCounts"}, {280, "MinSampleValue"}, {281, "MaxSampleValue"},
+      {282, "XResolution"}, {283, "YResolution"}, {284, "PlanarConfiguration"}, {285, "PageName"},
+      {286, "XPosition"}, {287, "YPosition"}, {288, "FreeOffsets"}, {289, "FreeByteCounts"},
+      {290, "GratResponseUnit"}, {291, "GrayResponseCurve"}, {292, "T4Options"}, {293, "T6Options"},
+      {296, "ResolutionUnit"}, {297, "PageNumber"}, {301, "TransferFunction"}, {305, "Software"}, {306, "DateTime"},
+      {315, "Artist"}, {316, "HostComputer"}, {317, "Predictor"}, {318, "WhitePoint"},
+      {319, "PrimaryChromaticities"}, {320, "ColorMap"}, {321, "HalftoneHints"}, {322, "TileWidth"},
+      {323, "TileLength"}, {324, "TileOffsets"}, {325, "TileByteCounts"}, {326, "BadFaxLines"},
+      {327, "CleanFaxData"}, {328, "ConsecutiveBadFaxLines"}, {330, "SubIFDs"}, {332, "InkSet"}, {333, "InkNames"},
+      {334, "NumberOfInks"}, {336, "DotRange"}, {337, "TargetPrinter"}, {338, "ExtraSamples"}, {339, "SampleFormat"},
+      {340, "SMinSampleValue"}, {341, "SMaxSampleValue"}, {342, "TransferRange"}, {347, "JPEGTables"},
+      {512, "JPEGProc"}, {513, "JPEGInterchangeFormat"}, {514, "JPEGInterchangeFormatLength"},
+      {515, "JPEGRestartInterval"}, {517, "JPEGLosslessPredictors"}, {518, "JPEGPointTransforms"},
+      {519, "JPEGQTables"}, {520, "JPEGDCTables"}, {521, "JPEGACTables"}, {529, "YCbCrCoefficients"},
+      {530, "YCbCrSubSampling"}, {531, "YCbCrPositioning"}, {532, "ReferenceBlackWhite"}, {700, "XMP"},
+      {32932, "Imaging Wang annot."}, {33432, "Copyright"}, {33723, "IPTC info"}, {34377, "PhotoshopTags"},
+      {34665, "Sub EXIF"}, {34675, "ICC Color Profile"}, {34853, "GPS IFD"}, {37398, "EP Standard"},
+      {40965, "Interoperability IFD"}, {50706, "DNGVersion"}
+  };
+  TLKTIFFHandler h;
+  TMemoryStream in;
+  const Bytes file = MakeFile({1});
+  in.Write(file.data(), static_cast<Integer>(file.size()));
+  in.SetPosition(0);
+  ASSERT_TRUE(h.ReadStream(&in));
+  auto nameOf = [&](Word Code) {
+    const Byte one = 1;
+    h.SetValueRAW(0, Code, 1, 1, &one);
+    return h.GetTagDescription(0, h.FindTag(0, Code));
+  };
+  auto isKnown = [&](int Code) {
+    return std::any_of(std::begin(known), std::end(known), [&](const auto& k) { return k.code == Code; });
+  };
+  for (const auto& k : known) {
+    EXPECT_EQ(nameOf(k.code), k.name) << k.code;
+    for (int side : {k.code - 1, k.code + 1})
+      if (!isKnown(side)) EXPECT_EQ(nameOf(static_cast<Word>(side)), "Unknown") << side;
+  }
+}
+
 TEST(TiffHandler, WhatItHoldsAndWritesIsBoundedByTheFile) {
   auto page = [](tiffkit::Builder& tb, int d, uint32_t Rows) {
     tb.Long(d, 256, {8});
