@@ -64,6 +64,20 @@ std::vector<Byte> PWSurface(TLumerakView& V) {
   return out;
 }
 
+// Loads Picture through IO's worker from a PNG in memory, waits for the
+// worker's end and runs what it posted.
+void PWLoadOnAWorker(TLumerakIO& IO, TLKBitmap& Picture) {
+  const std::string png = heldkit::Png(Picture);
+  TMemoryStream in;
+  in.WriteBuffer(png.data(), Integer(png.size()));
+  in.SetPosition(0);
+  IO.SetAsyncEnabled(true);
+  IO.LoadFromStream(&in);
+  IO.WaitThreads(false);
+  PWRunPosted();
+  EXPECT_FALSE(IO.GetAborted()) << IO.GetAbortReason();
+}
+
 }  // namespace
 
 // An update asked while the component's worker saves the view's picture (a
@@ -193,20 +207,62 @@ TEST(ViewBesideAWorker, AViewInNoWindowFollowsTheSizeALoadGaveItsPicture) {
     ASSERT_EQ(view.GetSelectionMask()->GetWidth(), r.FromW);
     TLKBitmap loaded;
     heldkit::Noise(loaded, r.W, r.H, 6);
-    const std::string png = heldkit::Png(loaded);
-    TMemoryStream in;
-    in.WriteBuffer(png.data(), Integer(png.size()));
-    in.SetPosition(0);
-    io.SetAsyncEnabled(true);
-    io.LoadFromStream(&in);
-    io.WaitThreads(false);
-    PWRunPosted();
-    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    PWLoadOnAWorker(io, loaded);
     ASSERT_TRUE(heldkit::Same(*view.GetLKBitmap(), loaded));
     EXPECT_EQ(view.GetSelectionMask()->GetWidth(), r.W);
     EXPECT_EQ(view.GetSelectionMask()->GetHeight(), r.H);
     io.SetAttachedLumerak(nullptr);
   }
+}
+
+// A paint that finds the picture marked for a render while the
+// component's worker saves it copies the buffer as it is and leaves the
+// picture alone; the render is owed and made once the save has ended: the
+// buffer is then rendered again, as the same paint without a worker
+// renders it at once.
+TEST(ViewBesideAWorker, ARenderAPaintPutOffDuringASaveIsMadeWhenItEnds) {
+  TPWWindow w;
+  heldkit::Noise(*w.View.GetLKBitmap(), 300, 200, 17);
+  w.View.Update();
+  w.View.PaintNow();
+  const TRect whole{0, 0, w.View.GetClientWidth(), w.View.GetClientHeight()};
+  const Integer renders = w.View.GetRenderCount();
+  THeldStream out(4096, THeldStream::hkByMainWait);
+  w.IO.SetAsyncEnabled(true);
+  w.IO.SaveToStream(&out, lkftPNG);
+  ASSERT_TRUE(out.WaitHeld());
+  w.View.UpdateRect(whole);
+  w.View.TLKView::Update();
+  EXPECT_EQ(w.View.GetRenderCount(), renders) << "the paint rendered under the worker";
+  EXPECT_FALSE(out.Released());
+  w.IO.WaitThreads(false);
+  EXPECT_FALSE(w.IO.GetAborted()) << w.IO.GetAbortReason();
+  PWRunPosted();
+  w.View.TLKView::Update();
+  EXPECT_EQ(w.View.GetRenderCount(), renders + 1) << "the render owed was not made";
+  EXPECT_FALSE(w.View.GetBackBufferDirty());
+}
+
+// A navigator shows the picture of its view: once a worker of the view's
+// component has loaded the picture at another size, the navigator lays it
+// out at that size too, also when the view is in no window.
+TEST(ViewBesideAWorker, ANavigatorFollowsTheSizeALoadGaveItsViewsPicture) {
+  TLumerakView view, nav;
+  TLumerakIO io;
+  io.SetAttachedLumerak(&view);
+  heldkit::Noise(*view.GetLKBitmap(), 50, 40, 5);
+  view.Update();
+  view.SetNavigator(&nav);
+  ASSERT_EQ(nav.GetSelectionMask()->GetWidth(), 50);
+  TLKBitmap loaded;
+  heldkit::Noise(loaded, 70, 30, 6);
+  PWLoadOnAWorker(io, loaded);
+  ASSERT_TRUE(heldkit::Same(*view.GetLKBitmap(), loaded));
+  EXPECT_EQ(nav.GetLKBitmap(), view.GetLKBitmap());
+  EXPECT_EQ(nav.GetSelectionMask()->GetWidth(), 70);
+  EXPECT_EQ(nav.GetSelectionMask()->GetHeight(), 30);
+  view.SetNavigator(nullptr);
+  io.SetAttachedLumerak(nullptr);
 }
 
 // A thumbnail view's paint while an attached component's worker loads into

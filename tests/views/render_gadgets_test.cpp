@@ -20,6 +20,13 @@ void BlackPicture(TLumerakView* View, Integer W, Integer H) {
   View->Update();
 }
 
+/// Selects (X1, Y1)-(X2, Y2) of the current layer's bitmap, filled.
+void FilledSelection(TLumerakView* View, Integer X1, Integer Y1, Integer X2, Integer Y2) {
+  View->SetSelectionBase(lksbBitmap);
+  View->SetSelectionOptions(View->GetSelectionOptions() + TLKSelectionOptions{lksoFilled});
+  View->Select(X1, Y1, X2, Y2, lkspReplace);
+}
+
 // A 100 x 60 picture centred in the 420 x 320 client area sits at
 // (160, 130)-(260, 190), edges included: outside it every pixel whose x and
 // y are both even or both odd turns grey.
@@ -218,6 +225,137 @@ TEST_F(ViewTest, AZoomedPictureLeavesAPatternedBackgroundBesideItAsItIs) {
       EXPECT_EQ(Back(5, y), (TRGB{1, Byte(y / 3), Byte(1 + y / 3)})) << "row " << y;
     }
   }
+}
+
+// LayersDrawTo draws the layers alone: no layer box, grips or checker
+// outside the current layer, and no selection fill, whatever the view
+// shows over its layers. A white 10 x 10 layer at (5, 5) over a black
+// 40 x 30 picture, current, boxed, gripped and dimmed outside, with a
+// filled selection over its corner; the background layer boxed too.
+TEST_F(ViewTest, LayersDrawToLeavesTheDecorationsOut) {
+  view_->SetCenter(false);
+  BlackPicture(view_, 40, 30);
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  l->Bitmap->Allocate(10, 10, lk24RGB);
+  l->Bitmap->Fill(RGB(255, 255, 255));
+  l->PosX = 5;
+  l->PosY = 5;
+  l->BoxVisible = true;
+  l->Locked = false;
+  l->DrawOuter = true;
+  view_->GetLayer(0)->BoxVisible = true;
+  view_->SetLayersDrawBox(true);
+  view_->SetMouseInteract({miMoveLayers, miResizeLayers});
+  view_->SetLayersCurrent(1);
+  FilledSelection(view_, 0, 0, 5, 5);
+  view_->Update();
+  view_->PaintNow();
+  // The view itself shows them: the checker left of the layer.
+  ASSERT_EQ(Back(0, 10), kGrey);
+  TLKBitmap out;
+  ASSERT_TRUE(view_->LayersDrawTo(&out));
+  ASSERT_EQ(out.GetWidth(), 40);
+  ASSERT_EQ(out.GetHeight(), 30);
+  Integer wrong = 0;
+  for (Integer y = 0; y < 30; ++y)
+    for (Integer x = 0; x < 40; ++x) {
+      const bool inLayer = x >= 5 && x < 15 && y >= 5 && y < 15;
+      const TRGB want = inLayer ? TRGB{255, 255, 255} : kBlack;
+      if (out.GetPixels_lk24RGB(x, y) != want && wrong++ < 5)
+        ADD_FAILURE() << x << "," << y << ": " << out.GetPixels_lk24RGB(x, y);
+    }
+  EXPECT_EQ(wrong, 0);
+  view_->SetMouseInteract({});
+}
+
+// A render for part of the client area (a paint after UpdateRect of that
+// part) draws the layers afresh in that part only, and the grid, the layer
+// box and the selection fill, which invert what lies under them, only
+// there too: the back buffer stays the one a render of the whole client
+// area gives, beside the picture and over it. (A patterned background: over
+// a solid one the renderer copies a repeated row whole from the row above.)
+TEST_F(ViewTest, ARenderForPartOfTheClientKeepsTheDecorationsAroundIt) {
+  ClientSize(420, 320);
+  view_->SetBackgroundStyle(lkbsChessboard);
+  FillTestPicture(view_->GetLKBitmap(), 20, 15);
+  view_->SetZoomFilter(rfNone);
+  view_->Update();
+  view_->SetDisplayGrid(true);
+  view_->SetZoom(400);
+  view_->GetLayer(0)->BoxVisible = true;
+  view_->SetMouseInteract({miMoveLayers});
+  FilledSelection(view_, 2, 2, 12, 9);
+  view_->Update();
+  view_->PaintNow();
+  const auto buffer = [&] {
+    std::vector<TRGB> out;
+    for (Integer y = 0; y < 320; ++y)
+      for (Integer x = 0; x < 420; ++x) out.push_back(Back(x, y));
+    return out;
+  };
+  const std::vector<TRGB> whole = buffer();
+  for (const TRect part : {TRect{0, 0, 8, 8}, TRect{200, 150, 204, 153}}) {
+    SCOPED_TRACE(testing::Message() << part.Left << "," << part.Top);
+    view_->UpdateRect(part);
+    view_->PaintRect(part);
+    const std::vector<TRGB> now = buffer();
+    Integer differ = 0;
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (now[i] != whole[i] && differ++ < 5) ADD_FAILURE() << i % 420 << "," << i / 420 << ": " << now[i] << ", not " << whole[i];
+    EXPECT_EQ(differ, 0);
+  }
+  // Nor is the part left as the clip of a caller's bitmap rendered into,
+  // with decorations or without: what the caller then draws covers it all.
+  for (const bool decorations : {false, true}) {
+    TLKBitmap out(60, 40, lk24RGB);
+    out.Fill(0);
+    const TRect part{0, 0, 8, 8};
+    view_->PaintToEx(&out, nullptr, &part, true, decorations);
+    out.GetCanvas()->GetBrush()->SetStyle(bsSolid);
+    out.GetCanvas()->GetBrush()->SetColor(clWhite);
+    out.GetCanvas()->FillRect(TRect{0, 0, 60, 40});
+    EXPECT_EQ(out.GetPixels_lk24RGB(59, 39), (TRGB{255, 255, 255})) << decorations;
+  }
+  view_->SetDisplayGrid(false);
+  view_->SetMouseInteract({});
+}
+
+// A current layer cut down to nothing (cropped, lying beyond the
+// background's right or bottom edge) has no spacing to draw a grid by and
+// no area to fill: the view draws neither, and stays black all over (a
+// black 6 x 4 picture at 400 %, a black 4 x 4 layer, a black background).
+TEST_F(ViewTest, ACurrentLayerCutToNothingHasNoGridOrSelectionFill) {
+  ClientSize(420, 320);
+  BlackPicture(view_, 6, 4);
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  l->Bitmap->Allocate(4, 4, lk24RGB);
+  l->Bitmap->Fill(0);
+  l->Cropped = true;
+  view_->SetDisplayGrid(true);
+  view_->SetZoom(400);
+  struct Row {
+    const char* name;
+    Integer posX, posY;
+  };
+  for (const Row& r : {Row{"beyond the right edge", 8, 1}, Row{"beyond the bottom edge", 1, 6},
+                       Row{"from the right edge", 6, 0}, Row{"from the bottom edge", 0, 4}}) {
+    SCOPED_TRACE(r.name);
+    l->PosX = r.posX;
+    l->PosY = r.posY;
+    view_->SetLayersCurrent(0);
+    view_->SetLayersCurrent(1);
+    FilledSelection(view_, 0, 0, 4, 4);
+    view_->Update();
+    view_->PaintNow();
+    const TLKPaintPlacement& p = l->Placement;
+    ASSERT_TRUE(p.SourceWidth <= 0 || p.SourceHeight <= 0);
+    Integer lit = 0;
+    for (Integer y = 0; y < 320; ++y)
+      for (Integer x = 0; x < 420; ++x)
+        if (Back(x, y) != kBlack && lit++ < 5) ADD_FAILURE() << x << "," << y << ": " << Back(x, y);
+    EXPECT_EQ(lit, 0);
+  }
+  view_->SetDisplayGrid(false);
 }
 
 }  // namespace render_gadgets_test
