@@ -142,8 +142,10 @@ TEST_F(ViewTest, BackgroundIsSkippedUnderAnOpaquePictureCoveringTheBuffer) {
   Load(2000, 2000);
   view_->SetBackgroundStyle(lkbsChessboard);
   Integer handled = 0;
-  view_->OnDrawBackground = [&](TObject*, TCanvas*, TRect, bool& Handled) {
+  TRect area{};
+  view_->OnDrawBackground = [&](TObject*, TCanvas*, TRect R, bool& Handled) {
     ++handled;
+    area = R;
     Handled = true;
   };
   view_->PaintNow();
@@ -151,6 +153,8 @@ TEST_F(ViewTest, BackgroundIsSkippedUnderAnOpaquePictureCoveringTheBuffer) {
   Load(20, 20);
   view_->PaintNow();
   EXPECT_EQ(handled, 1);
+  // The handler is given the whole back buffer.
+  EXPECT_EQ(area, (TRect{0, 0, view_->GetClientWidth(), view_->GetClientHeight()}));
   // A hidden only layer: just the background.
   view_->GetLayer(0)->Visible = false;
   view_->Update();

@@ -64,6 +64,19 @@ std::vector<Byte> PWSurface(TLumerakView& V) {
   return out;
 }
 
+// Starts loading Png into W's view from In: on a worker held in the middle
+// of the load, or at once.
+void PWStartLoad(TPWWindow& W, THeldStream& In, const std::string& Png, bool Held) {
+  In.WriteBuffer(Png.data(), Integer(Png.size()));
+  In.SetPosition(0);
+  W.IO.SetAsyncEnabled(Held);
+  W.IO.LoadFromStream(&In);
+  if (Held)
+    ASSERT_TRUE(In.WaitHeld());
+  else
+    PWRunPosted();
+}
+
 // Loads Picture through IO's worker from a PNG in memory, waits for the
 // worker's end and runs what it posted.
 void PWLoadOnAWorker(TLumerakIO& IO, TLKBitmap& Picture) {
@@ -160,14 +173,7 @@ TEST(ViewBesideAWorker, APanZoomTickDrawsTheLoadedPicture) {
     engine->GetTimer()->Timer();
 
     THeldStream in(Int64(png.size() / 2), THeldStream::hkByMainWait);
-    in.WriteBuffer(png.data(), Integer(png.size()));
-    in.SetPosition(0);
-    w.IO.SetAsyncEnabled(held);
-    w.IO.LoadFromStream(&in);
-    if (held)
-      ASSERT_TRUE(in.WaitHeld());
-    else
-      PWRunPosted();
+    ASSERT_NO_FATAL_FAILURE(PWStartLoad(w, in, png, held));
     ASSERT_TRUE(w.View.GetTransitionRunning());
     now += 300;
     engine->GetTimer()->Timer();
@@ -263,6 +269,44 @@ TEST(ViewBesideAWorker, ANavigatorFollowsTheSizeALoadGaveItsViewsPicture) {
   EXPECT_EQ(nav.GetSelectionMask()->GetHeight(), 30);
   view.SetNavigator(nullptr);
   io.SetAttachedLumerak(nullptr);
+}
+
+// Merging the layers while the component's worker loads the picture waits
+// for the load first: the loaded picture is merged with the layer above it,
+// as when the load is made before the merge.
+TEST(ViewBesideAWorker, MergingTheLayersDuringALoadMergesTheLoadedPicture) {
+  constexpr Integer kSide = 64;
+  TLKBitmap loaded;
+  heldkit::Noise(loaded, kSide, kSide, 23);
+  const std::string png = heldkit::Png(loaded);
+  TLKBitmap expected;
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the load held on a worker" : "the load made first");
+    TPWWindow w;
+    heldkit::Noise(*w.View.GetLKBitmap(), kSide, kSide, 24);
+    w.View.Update();
+    TLKLayer* l = w.View.GetLayer(w.View.LayersAdd());
+    l->Bitmap->Allocate(8, 8, lk24RGB);
+    l->Bitmap->Fill(RGB(255, 255, 255));
+    l->PosX = 10;
+    l->PosY = 20;
+    w.View.SetLayersCurrent(0);
+    THeldStream in(Int64(png.size() / 2), THeldStream::hkByMainWait);
+    ASSERT_NO_FATAL_FAILURE(PWStartLoad(w, in, png, held));
+    w.View.LayersMergeAll();
+    if (held) EXPECT_TRUE(in.Released()) << "the merge went on while the worker was loading";
+    w.IO.WaitThreads(false);
+    EXPECT_FALSE(w.IO.GetAborted()) << w.IO.GetAbortReason();
+    PWRunPosted();
+    EXPECT_EQ(w.View.GetLayersCount(), 1);
+    if (!held) {
+      expected.Assign(w.View.GetLKBitmap());
+      ASSERT_EQ(expected.GetPixels_lk24RGB(12, 22), (TRGB{255, 255, 255}));
+      ASSERT_EQ(expected.GetPixels_lk24RGB(0, 0), loaded.GetPixels_lk24RGB(0, 0));
+    } else {
+      EXPECT_TRUE(heldkit::Same(*w.View.GetLKBitmap(), expected)) << "the merged picture is not the loaded one";
+    }
+  }
 }
 
 // A thumbnail view's paint while an attached component's worker loads into

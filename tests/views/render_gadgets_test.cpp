@@ -202,14 +202,18 @@ TEST_F(ViewTest, TheSelectionFillCoversAPictureOnePixelAcross) {
 // A zoomed picture repeats each of its rows; over a solid background the
 // repeated row is copied whole from the one above, but a patterned
 // background beside the picture keeps its own rows: there the view shows
-// what it shows with the picture hidden.
+// what it shows with the picture hidden. So also for a picture given a
+// display size of its own, which is drawn as a positioned layer.
 TEST_F(ViewTest, AZoomedPictureLeavesAPatternedBackgroundBesideItAsItIs) {
   view_->SetCenter(false);
   view_->SetZoomFilter(rfNone);
   view_->SetBackGround(RGB(200, 30, 40));
-  for (const TLKBackgroundStyle style : {lkbsHorizontal, lkbsChessboard}) {
+  for (const TLKBackgroundStyle style : {lkbsHorizontal, lkbsChessboard})
+  for (const Integer shown : {0, 10}) {
     SCOPED_TRACE(style == lkbsHorizontal ? "lines" : "chessboard");
+    SCOPED_TRACE(shown == 0 ? "no display size" : "a display size");
     view_->SetBackgroundStyle(style);
+    view_->GetLayer(0)->DisplayWidth = view_->GetLayer(0)->DisplayHeight = shown;
     FillTestPicture(view_->GetLKBitmap(), 10, 10);
     view_->SetZoom(300);
     view_->GetLayer(0)->Visible = false;
@@ -356,6 +360,56 @@ TEST_F(ViewTest, ACurrentLayerCutToNothingHasNoGridOrSelectionFill) {
     EXPECT_EQ(lit, 0);
   }
   view_->SetDisplayGrid(false);
+}
+
+// The selection's fill and its outer marks sit on the selected pixels of
+// the picture where the view shows it: centred (the picture starts further
+// across than down) and scrolled (more across than down). Filled, every
+// selected pixel changes and none around it; marked outside, no selected
+// pixel turns grey and some around it do.
+TEST_F(ViewTest, TheSelectionEffectsSitOnTheSelectedPixels) {
+  ClientSize(420, 320);
+  struct Row {
+    const char* name;
+    TLKSelectionOption option;
+    bool centred;
+    Integer w, h, viewX, viewY;
+    TRect selected, shown;
+  };
+  const Row rows[] = {
+      {"filled, centred", lksoFilled, true, 100, 60, 0, 0, {10, 20, 30, 25}, {170, 150, 190, 155}},
+      {"filled, scrolled", lksoFilled, false, 600, 500, 40, 10, {60, 20, 80, 25}, {20, 10, 40, 15}},
+      {"marked outside, centred", lksoMarkOuter, true, 100, 60, 0, 0, {10, 20, 30, 25}, {170, 150, 190, 155}},
+      {"marked outside, scrolled", lksoMarkOuter, false, 600, 500, 40, 10, {60, 20, 80, 25}, {20, 10, 40, 15}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_->SetCenter(r.centred);
+    BlackPicture(view_, r.w, r.h);
+    view_->SetViewXY(r.viewX, r.viewY);
+    view_->SetSelectionBase(lksbBitmap);
+    view_->SetSelectionOptions(
+        (view_->GetSelectionOptions() - TLKSelectionOptions{lksoFilled} - TLKSelectionOptions{lksoMarkOuter}) +
+        TLKSelectionOptions{r.option});
+    view_->Select(r.selected.Left, r.selected.Top, r.selected.Right, r.selected.Bottom, lkspReplace);
+    view_->MarkBackBufferDirty();
+    view_->PaintNow();
+    const TRect s = r.shown;
+    Integer inside = 0, around = 0;
+    for (Integer y = s.Top - 4; y < s.Bottom + 4; ++y)
+      for (Integer x = s.Left - 4; x < s.Right + 4; ++x) {
+        const bool in = x >= s.Left && x < s.Right && y >= s.Top && y < s.Bottom;
+        const bool marked = r.option == lksoFilled ? Back(x, y) != kBlack : Back(x, y) == kGrey;
+        if (marked) ++(in ? inside : around);
+      }
+    if (r.option == lksoFilled) {
+      EXPECT_EQ(inside, (s.Right - s.Left) * (s.Bottom - s.Top));
+      EXPECT_EQ(around, 0);
+    } else {
+      EXPECT_EQ(inside, 0);
+      EXPECT_GT(around, 0);
+    }
+  }
 }
 
 }  // namespace render_gadgets_test
