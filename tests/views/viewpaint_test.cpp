@@ -504,32 +504,37 @@ TEST_F(ViewTest, LayersDrawToRendersAtOneToOneOverTheLayersExtent) {
   EXPECT_EQ(at(given, 5, 5), (TRGB{5, 5, 10}));
 }
 
-// The background layer's own position widens the extent LayersDrawTo draws
-// over, across and down, cropped or not, and the layer is drawn there; the
-// area a given bitmap grows by shows the background colour, opaque.
+// The background layer's own position, across, down or both, widens the
+// extent LayersDrawTo draws over, cropped or not, and the layer is drawn
+// there; the area a given bitmap grows by shows the background colour,
+// opaque.
 TEST_F(ViewTest, LayersDrawToTakesTheBackgroundLayersPosition) {
   FillTestPicture(view_->GetLKBitmap(), 30, 20);
   view_->SetBackGround(RGB(10, 20, 30));
   TLKLayer* bg = view_->GetLayer(0);
-  bg->PosX = 6;
-  bg->PosY = 2;
-  view_->Update();
-  for (const bool cropped : {false, true}) {
-    SCOPED_TRACE(cropped ? "cropped" : "not cropped");
-    bg->Cropped = cropped;
-    TLKBitmap given;
-    FillColour(&given, 2, 2, kGreen);
-    given.GetAlphaChannel()->Fill(0);
-    ASSERT_TRUE(view_->LayersDrawTo(&given));
-    EXPECT_EQ(given.GetWidth(), 36);
-    EXPECT_EQ(given.GetHeight(), 22);
-    EXPECT_EQ(given.GetPixels_lk24RGB(6, 2), (TRGB{0, 0, 0}));
-    // Cropped, the layer is cut where the background's own width and
-    // height end, counted from the extent's corner.
-    if (!cropped) EXPECT_EQ(given.GetPixels_lk24RGB(35, 21), (TRGB{29, 19, 48}));
-    EXPECT_EQ(given.GetPixels_lk24RGB(3, 1), (TRGB{30, 20, 10}));
-    EXPECT_EQ(given.GetAlpha(3, 1), 255);
-  }
+  for (const TPoint at : {TPoint{6, 2}, TPoint{6, 0}, TPoint{0, 2}})
+    for (const bool cropped : {false, true}) {
+      SCOPED_TRACE(testing::Message() << at.X << "," << at.Y << (cropped ? " cropped" : ""));
+      bg->PosX = at.X;
+      bg->PosY = at.Y;
+      bg->Cropped = cropped;
+      view_->Update();
+      TLKBitmap given;
+      FillColour(&given, 2, 2, kGreen);
+      given.GetAlphaChannel()->Fill(0);
+      ASSERT_TRUE(view_->LayersDrawTo(&given));
+      EXPECT_EQ(given.GetWidth(), 30 + at.X);
+      EXPECT_EQ(given.GetHeight(), 20 + at.Y);
+      EXPECT_EQ(given.GetPixels_lk24RGB(at.X, at.Y), (TRGB{0, 0, 0}));
+      // Cropped, the layer is cut where the background's own width and
+      // height end, counted from the extent's corner.
+      if (!cropped) EXPECT_EQ(given.GetPixels_lk24RGB(29 + at.X, 19 + at.Y), (TRGB{29, 19, 48}));
+      if (at.X > 0 && at.Y > 0) {
+        EXPECT_EQ(given.GetPixels_lk24RGB(3, 1), (TRGB{30, 20, 10}));
+        EXPECT_EQ(given.GetAlpha(3, 1), 255);
+      }
+    }
+  bg->PosX = bg->PosY = 0;
   bg->Cropped = false;
 }
 
