@@ -22,6 +22,27 @@ constexpr Integer kFilterCountdown = 4;
 // Grey of the checker drawn outside the current layer.
 constexpr Byte kOuterGrey = 97;
 
+// Limits what is drawn on a target's canvas to the part of it being
+// rendered, for as long as it lives. The layers are rendered afresh only
+// inside that part; outside it the target keeps the decorations the last
+// render drew, and the grid, a box or the selection fill drawn there once
+// more would invert them back.
+class TRenderedPartClip {
+ public:
+  TRenderedPartClip(TLKBitmap* Target, const TRect* Part)
+      : FCanvas(Part != nullptr ? Target->GetCanvas() : nullptr) {
+    if (FCanvas != nullptr) FCanvas->SetClipRect(*Part);
+  }
+  ~TRenderedPartClip() {
+    if (FCanvas != nullptr) FCanvas->ResetClipRect();
+  }
+  TRenderedPartClip(const TRenderedPartClip&) = delete;
+  TRenderedPartClip& operator=(const TRenderedPartClip&) = delete;
+
+ private:
+  TCanvas* FCanvas;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -271,7 +292,10 @@ void TLumerakView::PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* Up
     first = false;
     if (!DrawGadgets) continue;
     const Cardinal changes = FLayersChanges;
-    DrawLayerGadgets(Target, layer, i);
+    {
+      const TRenderedPartClip clip(Target, UpdateRect);
+      DrawLayerGadgets(Target, layer, i);
+    }
     if (FLayersChanges != changes) {
       // A box or grip handler changed the layers (it may have freed this
       // one): this render is stale and ends here; the next one draws the
@@ -283,6 +307,7 @@ void TLumerakView::PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* Up
   }
   if (first && DrawBackground) DrawBackgroundInto(Target, UpdateRect, false, nullptr);
   if (DrawGadgets) {
+    const TRenderedPartClip clip(Target, UpdateRect);
     PaintSelection(Target);
     PaintGrid(Target);
   }

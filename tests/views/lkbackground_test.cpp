@@ -142,8 +142,10 @@ TEST_F(ViewTest, BackgroundIsSkippedUnderAnOpaquePictureCoveringTheBuffer) {
   Load(2000, 2000);
   view_->SetBackgroundStyle(lkbsChessboard);
   Integer handled = 0;
-  view_->OnDrawBackground = [&](TObject*, TCanvas*, TRect, bool& Handled) {
+  TRect area{};
+  view_->OnDrawBackground = [&](TObject*, TCanvas*, TRect R, bool& Handled) {
     ++handled;
+    area = R;
     Handled = true;
   };
   view_->PaintNow();
@@ -151,11 +153,32 @@ TEST_F(ViewTest, BackgroundIsSkippedUnderAnOpaquePictureCoveringTheBuffer) {
   Load(20, 20);
   view_->PaintNow();
   EXPECT_EQ(handled, 1);
+  // The handler is given the whole back buffer.
+  EXPECT_EQ(area, (TRect{0, 0, view_->GetClientWidth(), view_->GetClientHeight()}));
   // A hidden only layer: just the background.
   view_->GetLayer(0)->Visible = false;
   view_->Update();
   view_->PaintNow();
   EXPECT_EQ(handled, 2);
+}
+
+// The shadow of the cropped-shadow style falls beside the picture where the
+// view shows it: right of and below a 100 x 60 picture centred at
+// (160, 130) in the 420 x 320 client, and nowhere further.
+TEST_F(ViewTest, TheShadowFallsBesideThePictureWhereItIsShown) {
+  ClientSize(420, 320);
+  Load(100, 60);
+  view_->SetBackGround(clWhite);
+  view_->SetBackgroundStyle(lkbsCropShadow);
+  view_->Update();
+  view_->PaintNow();
+  ASSERT_EQ(view_->GetGeometry().OffX, 160);
+  ASSERT_EQ(view_->GetGeometry().OffY, 130);
+  const TRGB white{255, 255, 255};
+  EXPECT_NE(Back(261, 160), white);  // right of the picture
+  EXPECT_NE(Back(210, 191), white);  // below it
+  for (const TPoint p : {TPoint{270, 160}, TPoint{210, 200}, TPoint{150, 160}, TPoint{210, 120}, TPoint{140, 191}})
+    EXPECT_EQ(Back(p.X, p.Y), white) << p.X << "," << p.Y;
 }
 
 TEST_F(ViewTest, ChessboardInTheBackBufferStartsWithTheColour) {

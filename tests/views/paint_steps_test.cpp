@@ -176,8 +176,8 @@ TEST_F(ViewTest, DrawToCopiesEveryRowAndColumnOfThePictureArea) {
   }
 }
 
-// The version text is written in black on white at 13 pixels, whatever a
-// handler left the canvas's font and brush at.
+// The version text is written in Arial, black on white at 13 pixels,
+// whatever a handler left the canvas's font and brush at.
 TEST_F(ViewTest, TheVersionTextKeepsItsOwnFontAndBrush) {
   ClientSize(400, 200);
   Load(400, 200);
@@ -185,11 +185,13 @@ TEST_F(ViewTest, TheVersionTextKeepsItsOwnFontAndBrush) {
     C->GetBrush()->SetStyle(bsSolid);
     C->GetBrush()->SetColor(clLime);
     C->FillRect(R);
+    C->GetFont()->SetName("Courier New");
     C->GetFont()->SetColor(clRed);
     C->GetFont()->SetHeight(40);
   };
   view_->SetDrawVersion(true);
   view_->PaintNow();
+  EXPECT_EQ(view_->GetCanvas()->GetFont()->GetName(), String("Arial"));
   // Above the text the handler's green is left.
   EXPECT_EQ(Screen(398, 200 - 25), kGreenRGB);
   // The text's box: grey levels only, white among them, no green or red.
@@ -203,6 +205,24 @@ TEST_F(ViewTest, TheVersionTextKeepsItsOwnFontAndBrush) {
   EXPECT_GT(white, 0);
   view_->SetDrawVersion(false);
   view_->OnDrawCanvas = nullptr;
+}
+
+// With LayersSync on, a render takes the layers as they are at the paint:
+// a layer that grew after the last Update (UpdateRect asks only for
+// pixels) makes the others grow with it before they are drawn.
+TEST_F(ViewTest, ARenderSynchronisesLayersThatChangedSinceTheUpdate) {
+  ClientSize(200, 150);
+  Load(20, 20);
+  view_->SetLayersSync(true);
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  view_->PaintNow();
+  l->Bitmap->Allocate(50, 36, lk24RGB);
+  l->Bitmap->Fill(0);
+  view_->UpdateRect(TRect{0, 0, 200, 150});
+  view_->TLKView::Update();
+  EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 50);
+  EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetHeight(), 36);
+  view_->SetLayersSync(false);
 }
 
 }  // namespace paint_steps_test

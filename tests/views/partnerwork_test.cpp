@@ -64,6 +64,33 @@ std::vector<Byte> PWSurface(TLumerakView& V) {
   return out;
 }
 
+// Starts loading Png into W's view from In: on a worker held in the middle
+// of the load, or at once.
+void PWStartLoad(TPWWindow& W, THeldStream& In, const std::string& Png, bool Held) {
+  In.WriteBuffer(Png.data(), Integer(Png.size()));
+  In.SetPosition(0);
+  W.IO.SetAsyncEnabled(Held);
+  W.IO.LoadFromStream(&In);
+  if (Held)
+    ASSERT_TRUE(In.WaitHeld());
+  else
+    PWRunPosted();
+}
+
+// Loads Picture through IO's worker from a PNG in memory, waits for the
+// worker's end and runs what it posted.
+void PWLoadOnAWorker(TLumerakIO& IO, TLKBitmap& Picture) {
+  const std::string png = heldkit::Png(Picture);
+  TMemoryStream in;
+  in.WriteBuffer(png.data(), Integer(png.size()));
+  in.SetPosition(0);
+  IO.SetAsyncEnabled(true);
+  IO.LoadFromStream(&in);
+  IO.WaitThreads(false);
+  PWRunPosted();
+  EXPECT_FALSE(IO.GetAborted()) << IO.GetAbortReason();
+}
+
 }  // namespace
 
 // An update asked while the component's worker saves the view's picture (a
@@ -146,14 +173,7 @@ TEST(ViewBesideAWorker, APanZoomTickDrawsTheLoadedPicture) {
     engine->GetTimer()->Timer();
 
     THeldStream in(Int64(png.size() / 2), THeldStream::hkByMainWait);
-    in.WriteBuffer(png.data(), Integer(png.size()));
-    in.SetPosition(0);
-    w.IO.SetAsyncEnabled(held);
-    w.IO.LoadFromStream(&in);
-    if (held)
-      ASSERT_TRUE(in.WaitHeld());
-    else
-      PWRunPosted();
+    ASSERT_NO_FATAL_FAILURE(PWStartLoad(w, in, png, held));
     ASSERT_TRUE(w.View.GetTransitionRunning());
     now += 300;
     engine->GetTimer()->Timer();
@@ -193,19 +213,99 @@ TEST(ViewBesideAWorker, AViewInNoWindowFollowsTheSizeALoadGaveItsPicture) {
     ASSERT_EQ(view.GetSelectionMask()->GetWidth(), r.FromW);
     TLKBitmap loaded;
     heldkit::Noise(loaded, r.W, r.H, 6);
-    const std::string png = heldkit::Png(loaded);
-    TMemoryStream in;
-    in.WriteBuffer(png.data(), Integer(png.size()));
-    in.SetPosition(0);
-    io.SetAsyncEnabled(true);
-    io.LoadFromStream(&in);
-    io.WaitThreads(false);
-    PWRunPosted();
-    EXPECT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    PWLoadOnAWorker(io, loaded);
     ASSERT_TRUE(heldkit::Same(*view.GetLKBitmap(), loaded));
     EXPECT_EQ(view.GetSelectionMask()->GetWidth(), r.W);
     EXPECT_EQ(view.GetSelectionMask()->GetHeight(), r.H);
     io.SetAttachedLumerak(nullptr);
+  }
+}
+
+// A paint that finds the picture marked for a render while the
+// component's worker saves it copies the buffer as it is and leaves the
+// picture alone; the render is owed and made once the save has ended: the
+// buffer is then rendered again, as the same paint without a worker
+// renders it at once.
+TEST(ViewBesideAWorker, ARenderAPaintPutOffDuringASaveIsMadeWhenItEnds) {
+  TPWWindow w;
+  heldkit::Noise(*w.View.GetLKBitmap(), 300, 200, 17);
+  w.View.Update();
+  w.View.PaintNow();
+  const TRect whole{0, 0, w.View.GetClientWidth(), w.View.GetClientHeight()};
+  const Integer renders = w.View.GetRenderCount();
+  THeldStream out(4096, THeldStream::hkByMainWait);
+  w.IO.SetAsyncEnabled(true);
+  w.IO.SaveToStream(&out, lkftPNG);
+  ASSERT_TRUE(out.WaitHeld());
+  w.View.UpdateRect(whole);
+  w.View.TLKView::Update();
+  EXPECT_EQ(w.View.GetRenderCount(), renders) << "the paint rendered under the worker";
+  EXPECT_FALSE(out.Released());
+  w.IO.WaitThreads(false);
+  EXPECT_FALSE(w.IO.GetAborted()) << w.IO.GetAbortReason();
+  PWRunPosted();
+  w.View.TLKView::Update();
+  EXPECT_EQ(w.View.GetRenderCount(), renders + 1) << "the render owed was not made";
+  EXPECT_FALSE(w.View.GetBackBufferDirty());
+}
+
+// A navigator shows the picture of its view: once a worker of the view's
+// component has loaded the picture at another size, the navigator lays it
+// out at that size too, also when the view is in no window.
+TEST(ViewBesideAWorker, ANavigatorFollowsTheSizeALoadGaveItsViewsPicture) {
+  TLumerakView view, nav;
+  TLumerakIO io;
+  io.SetAttachedLumerak(&view);
+  heldkit::Noise(*view.GetLKBitmap(), 50, 40, 5);
+  view.Update();
+  view.SetNavigator(&nav);
+  ASSERT_EQ(nav.GetSelectionMask()->GetWidth(), 50);
+  TLKBitmap loaded;
+  heldkit::Noise(loaded, 70, 30, 6);
+  PWLoadOnAWorker(io, loaded);
+  ASSERT_TRUE(heldkit::Same(*view.GetLKBitmap(), loaded));
+  EXPECT_EQ(nav.GetLKBitmap(), view.GetLKBitmap());
+  EXPECT_EQ(nav.GetSelectionMask()->GetWidth(), 70);
+  EXPECT_EQ(nav.GetSelectionMask()->GetHeight(), 30);
+  view.SetNavigator(nullptr);
+  io.SetAttachedLumerak(nullptr);
+}
+
+// Merging the layers while the component's worker loads the picture waits
+// for the load first: the loaded picture is merged with the layer above it,
+// as when the load is made before the merge.
+TEST(ViewBesideAWorker, MergingTheLayersDuringALoadMergesTheLoadedPicture) {
+  constexpr Integer kSide = 64;
+  TLKBitmap loaded;
+  heldkit::Noise(loaded, kSide, kSide, 23);
+  const std::string png = heldkit::Png(loaded);
+  TLKBitmap expected;
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the load held on a worker" : "the load made first");
+    TPWWindow w;
+    heldkit::Noise(*w.View.GetLKBitmap(), kSide, kSide, 24);
+    w.View.Update();
+    TLKLayer* l = w.View.GetLayer(w.View.LayersAdd());
+    l->Bitmap->Allocate(8, 8, lk24RGB);
+    l->Bitmap->Fill(RGB(255, 255, 255));
+    l->PosX = 10;
+    l->PosY = 20;
+    w.View.SetLayersCurrent(0);
+    THeldStream in(Int64(png.size() / 2), THeldStream::hkByMainWait);
+    ASSERT_NO_FATAL_FAILURE(PWStartLoad(w, in, png, held));
+    w.View.LayersMergeAll();
+    if (held) EXPECT_TRUE(in.Released()) << "the merge went on while the worker was loading";
+    w.IO.WaitThreads(false);
+    EXPECT_FALSE(w.IO.GetAborted()) << w.IO.GetAbortReason();
+    PWRunPosted();
+    EXPECT_EQ(w.View.GetLayersCount(), 1);
+    if (!held) {
+      expected.Assign(w.View.GetLKBitmap());
+      ASSERT_EQ(expected.GetPixels_lk24RGB(12, 22), (TRGB{255, 255, 255}));
+      ASSERT_EQ(expected.GetPixels_lk24RGB(0, 0), loaded.GetPixels_lk24RGB(0, 0));
+    } else {
+      EXPECT_TRUE(heldkit::Same(*w.View.GetLKBitmap(), expected)) << "the merged picture is not the loaded one";
+    }
   }
 }
 

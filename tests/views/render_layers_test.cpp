@@ -127,6 +127,15 @@ TEST_F(ViewTest, ALayerIsDrawnThroughTheMaskLayerAboveIt) {
   makeMask(lk24RGB);
   check("colour mask", true);
   EXPECT_EQ(m->Bitmap->GetPixelFormat(), lk8g);
+  // Outside the mask the layer leaves nothing at all: drawn black over a
+  // white background, the background stays exactly white there.
+  view_->GetLKBitmap()->Fill(RGB(255, 255, 255));
+  l->Bitmap->Fill(0);
+  l->Bitmap->RemoveAlphaChannel();
+  view_->Update();
+  view_->PaintNow();
+  for (const Point& p : points)
+    if (p.shown == 0) EXPECT_EQ(Back(5 + 3 * p.x + 1, 4 + 2 * p.y), (TRGB{255, 255, 255})) << p.x << "," << p.y;
 }
 
 // A mask one pixel across, shown three pixels across, and at its own scale
@@ -267,6 +276,54 @@ TEST_F(ViewTest, ACroppedLayerIsCutWhereTheBackgroundLiesInTheClient) {
     const TRGB c = Back(r.placed.DestX, r.placed.DestY);
     EXPECT_EQ(c.b, r.placed.SourceX);
     EXPECT_EQ(c.g, r.placed.SourceY);
+  }
+}
+
+// A cropped layer one pixel across is cut where it leaves the background
+// (40 x 30 at the client's corner) like any other, down to nothing when it
+// lies wholly beyond the right or bottom edge; one stretched over both
+// edges keeps its one source pixel, which ends exactly at the far edge; at
+// 50 % a layer starting one background pixel inside the left or top edge,
+// on the client pixel of the edge itself, is not cut at all.
+TEST_F(ViewTest, ACroppedLayerOnePixelAcrossOrAtTheEdgesClientPixelIsCutRight) {
+  Plain(view_);
+  FillTestPicture(view_->GetLKBitmap(), 40, 30);
+  view_->Update();
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  l->Cropped = true;
+  view_->SetLayersCurrent(0);
+  struct Row {
+    const char* name;
+    double zoom;
+    Integer w, h, shownW, shownH, posX, posY;  // bitmap and display size
+    TRect client;
+    TLKPaintPlacement placed;
+  };
+  const Row rows[] = {
+      {"one wide, over the top edge", 100, 1, 10, 0, 0, 5, -3, {5, -3, 6, 7}, {5, 0, 1, 7, 0, 3, 1, 7}},
+      {"one high, over the left edge", 100, 10, 1, 0, 0, -3, 5, {-3, 5, 7, 6}, {0, 5, 7, 1, 3, 0, 7, 1}},
+      {"one wide, beyond the right edge", 100, 1, 10, 0, 0, 40, 5, {40, 5, 41, 15}, {40, 5, 0, 10, 0, 0, 0, 10}},
+      {"one high, beyond the bottom edge", 100, 10, 1, 0, 0, 5, 30, {5, 30, 15, 31}, {5, 30, 10, 0, 0, 0, 10, 0}},
+      {"one wide shown 49 wide, over both edges", 100, 1, 10, 49, 10, -9, 5, {-9, 5, 40, 15},
+       {0, 5, 40, 10, 0, 0, 1, 10}},
+      {"one high shown 39 high, over both edges", 100, 10, 1, 10, 39, 5, -9, {5, -9, 15, 30},
+       {5, 0, 10, 30, 0, 0, 10, 1}},
+      {"at 50 %, one in from the left edge", 50, 10, 10, 0, 0, 1, 4, {0, 2, 5, 7}, {0, 2, 5, 5, 0, 0, 10, 10}},
+      {"at 50 %, one in from the top edge", 50, 10, 10, 0, 0, 4, 1, {2, 0, 7, 5}, {2, 0, 5, 5, 0, 0, 10, 10}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FillTestPicture(l->Bitmap, r.w, r.h);
+    l->DisplayWidth = r.shownW;
+    l->DisplayHeight = r.shownH;
+    l->PosX = r.posX;
+    l->PosY = r.posY;
+    view_->SetZoom(r.zoom);
+    view_->Update();
+    view_->PaintNow();
+    ASSERT_EQ(view_->GetGeometry().OffX, 0);
+    ASSERT_EQ(view_->GetGeometry().OffY, 0);
+    ExpectPlaced(l, r.client, r.placed);
   }
 }
 

@@ -130,6 +130,18 @@ TEST_F(ViewTest, PaintCopiesTheNamedPartUnlessAFullRepaintIsOwed) {
   view_->UpdateNoPaint();
   for (const TRect& r : {TRect{50, 50, 40, 60}, TRect{50, 50, 60, 40}}) view_->PaintRect(r);
   EXPECT_EQ(Screen(45, 55), kGreen);
+
+  // A part away from the corner is copied to its own place, and no wider.
+  view_->Update();
+  view_->PaintNow();
+  ASSERT_EQ(Screen(45, 55), kRed);
+  FillColour(view_->GetLKBitmap(), 600, 500, kGreen);
+  view_->UpdateRect(TRect{30, 20, 32, 21});
+  view_->TLKView::Update();
+  EXPECT_EQ(Screen(30, 20), kGreen);
+  EXPECT_EQ(Screen(31, 20), kGreen);
+  for (const TPoint p : {TPoint{29, 20}, TPoint{32, 20}, TPoint{30, 21}, TPoint{30, 19}, TPoint{10, 20}})
+    EXPECT_EQ(Screen(p.X, p.Y), kRed) << p.X << "," << p.Y;
 }
 
 // While designing, the background is drawn over the whole control and
@@ -490,6 +502,40 @@ TEST_F(ViewTest, LayersDrawToRendersAtOneToOneOverTheLayersExtent) {
   EXPECT_EQ(at(given, 31, 5), kGreen);
   EXPECT_EQ(at(given, 34, 5), (TRGB{30, 20, 10}));
   EXPECT_EQ(at(given, 5, 5), (TRGB{5, 5, 10}));
+}
+
+// The background layer's own position, across, down or both, widens the
+// extent LayersDrawTo draws over, cropped or not, and the layer is drawn
+// there; the area a given bitmap grows by shows the background colour,
+// opaque.
+TEST_F(ViewTest, LayersDrawToTakesTheBackgroundLayersPosition) {
+  FillTestPicture(view_->GetLKBitmap(), 30, 20);
+  view_->SetBackGround(RGB(10, 20, 30));
+  TLKLayer* bg = view_->GetLayer(0);
+  for (const TPoint at : {TPoint{6, 2}, TPoint{6, 0}, TPoint{0, 2}})
+    for (const bool cropped : {false, true}) {
+      SCOPED_TRACE(testing::Message() << at.X << "," << at.Y << (cropped ? " cropped" : ""));
+      bg->PosX = at.X;
+      bg->PosY = at.Y;
+      bg->Cropped = cropped;
+      view_->Update();
+      TLKBitmap given;
+      FillColour(&given, 2, 2, kGreen);
+      given.GetAlphaChannel()->Fill(0);
+      ASSERT_TRUE(view_->LayersDrawTo(&given));
+      EXPECT_EQ(given.GetWidth(), 30 + at.X);
+      EXPECT_EQ(given.GetHeight(), 20 + at.Y);
+      EXPECT_EQ(given.GetPixels_lk24RGB(at.X, at.Y), (TRGB{0, 0, 0}));
+      // Cropped, the layer is cut where the background's own width and
+      // height end, counted from the extent's corner.
+      if (!cropped) EXPECT_EQ(given.GetPixels_lk24RGB(29 + at.X, 19 + at.Y), (TRGB{29, 19, 48}));
+      if (at.X > 0 && at.Y > 0) {
+        EXPECT_EQ(given.GetPixels_lk24RGB(3, 1), (TRGB{30, 20, 10}));
+        EXPECT_EQ(given.GetAlpha(3, 1), 255);
+      }
+    }
+  bg->PosX = bg->PosY = 0;
+  bg->Cropped = false;
 }
 
 // A 24-bit picture given keeps its pixels where the layers are transparent,
