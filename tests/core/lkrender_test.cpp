@@ -522,6 +522,15 @@ TEST(RenderToTLKBitmap, EachFormatDrawsItsColour) {
     for (Integer x = 0; x < 6; ++x)
       for (Integer y = 0; y < 2; ++y) EXPECT_EQ(dst->GetPixels_lk24RGB(x, y), c.expect[x / 2]) << x << "," << y;
   }
+  // A 1-bit row wider than a byte: each pixel reads its bit from its own
+  // byte of the row.
+  auto wide = RenderNewBitmap(20, 1, lk1g);
+  const auto lit = [](Integer x) { return x == 9 || x == 12 || x == 17; };
+  for (Integer x = 0; x < 20; ++x) wide->SetPixels_lk1g(x, 0, lit(x));
+  auto dst = Canvas(40, 2);
+  Render(*wide, *dst, 0, 0, 40, 2, 0, 0, 20, 1);
+  for (Integer x = 0; x < 40; ++x)
+    EXPECT_EQ(dst->GetPixels_lk24RGB(x, 1), lit(x / 2) ? (TRGB{255, 255, 255}) : (TRGB{0, 0, 0})) << x;
 }
 
 TEST(RenderToTLKBitmap, PalettedPictureWithoutPaletteDrawsNothing) {
@@ -640,6 +649,77 @@ TEST(RenderToTLKBitmap, SolidBackgroundRepeatsWholeDestinationRows) {
   }
 }
 
+// Only the 24-bit slots (adjusted ones too) and the 1-bit slots copy a
+// repeated row from the row above; the other formats draw every row, so
+// the columns outside the drawn rectangle keep their own background.
+TEST(RenderToTLKBitmap, OnlyTwentyFourAndOneBitSlotsRepeatRows) {
+  const struct {
+    TLKPixelFormat format;
+    Integer contrast;
+    bool repeats;
+  } cases[] = {{lk24RGB, 10, true}, {lk48RGB, 0, false}, {lk48RGB, 10, false}, {lk16g, 0, false},
+               {lk32f, 0, false},   {lkCMYK, 0, false},  {lkCIELab, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " contrast " << c.contrast);
+    auto src = RenderNewBitmap(2, 2, c.format);
+    src->SetContrast(c.contrast);
+    for (const bool alpha : {false, true}) {
+      const Integer transparency = alpha ? 128 : 255;
+      auto want = RenderPattern(20, 8);
+      Render(*src, *want, 5, 0, 10, 8, 0, 0, 2, 2, transparency);
+      if (c.repeats)
+        for (Integer y = 1; y < 8; ++y)
+          if (y % 4 != 0) std::memcpy(want->GetScanLine(y), want->GetScanLine(y - 1), 20 * 3);
+      auto solid = RenderPattern(20, 8);
+      Render(*src, *solid, 5, 0, 10, 8, 0, 0, 2, 2, transparency, rfNone, lklNormal, false, nullptr, true);
+      EXPECT_EQ(RenderBytes(*solid), RenderBytes(*want)) << "transparency " << transparency;
+    }
+  }
+}
+
+// The short forms and the class-library wrapper draw what the full call
+// draws with the same rectangles (enable alpha on, no solid background for
+// the short forms); the rectangles differ in every coordinate and the
+// source has a partial alpha channel, so no argument can stand in for
+// another.
+TEST(RenderToTLKBitmap, ShortFormsAndWrapperDrawWhatTheFullCallDraws) {
+  auto src = RenderPattern(7, 5);
+  for (Integer x = 0; x < 7; ++x) src->SetAlpha(x, 2, static_cast<Byte>(x * 40));
+  src->GetAlphaChannel()->SetFull(false);
+  const auto asClassBitmap = [](TLKBitmap& from) {
+    auto b = std::make_unique<TBitmap>(from.GetWidth(), from.GetHeight(), pf24bit);
+    for (Integer y = 0; y < from.GetHeight(); ++y)
+      std::memcpy(b->ScanLine(y), from.GetScanLine(y), static_cast<size_t>(from.GetWidth()) * 3);
+    return b;
+  };
+  const auto sameBytes = [](TBitmap& got, TLKBitmap& want) {
+    for (Integer y = 0; y < want.GetHeight(); ++y)
+      ASSERT_EQ(std::memcmp(got.ScanLine(y), want.GetScanLine(y), static_cast<size_t>(want.GetWidth()) * 3), 0)
+          << "row " << y;
+  };
+  for (const bool alpha : {true, false})
+    for (const bool solid : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "alpha " << alpha << " solid " << solid);
+      auto want = RenderPattern(23, 13);
+      Render(*src, *want, 3, 1, 17, 11, 1, 2, 5, 3, 200, rfNone, lklNormal, alpha, nullptr, solid);
+      auto back = RenderPattern(23, 13);
+      auto bmp = asClassBitmap(*back);
+      void** rows = nullptr;
+      Integer* cols = nullptr;
+      Integer* rowIdx = nullptr;
+      src->RenderToTBitmap(bmp.get(), rows, cols, rowIdx, nullptr, 3, 1, 17, 11, 1, 2, 5, 3, alpha, solid, 200, rfNone,
+                           true, lklNormal);
+      sameBytes(*bmp, *want);
+      if (!alpha || solid) continue;
+      auto ex = RenderPattern(23, 13);
+      src->RenderToTLKBitmapEx(ex.get(), 3, 1, 17, 11, 1, 2, 5, 3, 200, rfNone, lklNormal);
+      EXPECT_EQ(RenderBytes(*ex), RenderBytes(*want));
+      auto exBmp = asClassBitmap(*back);
+      src->RenderToTBitmapEx(exBmp.get(), 3, 1, 17, 11, 1, 2, 5, 3, 200, rfNone, lklNormal);
+      sameBytes(*exBmp, *want);
+    }
+}
+
 TEST(RenderToTLKBitmap, FilteredPathEqualsTheResamplerOnTheSourceRectangle) {
   auto src = RenderPattern(40, 30);
   struct Case {
@@ -677,6 +757,36 @@ TEST(RenderToTLKBitmap, FilteredPathEqualsTheResamplerOnTheSourceRectangle) {
   auto dst = Canvas(13, 9);
   Render(*src, *dst, 0, 0, 13, 9, 0, 0, 40, 30, 255, rfFastLinear);
   EXPECT_EQ(RenderBytes(*dst), RenderBytes(*want));
+}
+
+// The fast linear filter drawn straight into the destination writes only
+// the update rectangle, wherever the destination rectangle starts; drawn
+// through the temporary (a fourth channel offset changes no colour but
+// leaves the straight path) it gives the same picture, every row and
+// column of it, wide or tall.
+TEST(RenderToTLKBitmap, FastLinearStraightAndThroughTheTemporaryAgree) {
+  auto src = RenderPattern(10, 8);
+  struct Case {
+    Integer dx, dy, dw, dh;
+    TRect update;  // right and bottom inclusive
+  };
+  for (const Case& c : {Case{3, 2, 25, 19, {8, 5, 14, 11}}, Case{2, 3, 19, 25, {4, 9, 10, 20}}}) {
+    SCOPED_TRACE(testing::Message() << c.dw << "x" << c.dh);
+    auto full = Canvas(40, 30);
+    Render(*src, *full, c.dx, c.dy, c.dw, c.dh, 0, 0, 10, 8, 255, rfFastLinear);
+    auto part = Canvas(40, 30);
+    Render(*src, *part, c.dx, c.dy, c.dw, c.dh, 0, 0, 10, 8, 255, rfFastLinear, lklNormal, false, &c.update);
+    for (Integer y = 0; y < 30; ++y)
+      for (Integer x = 0; x < 40; ++x) {
+        const bool inside = x >= c.update.Left && x <= c.update.Right && y >= c.update.Top && y <= c.update.Bottom;
+        ASSERT_EQ(part->GetPixels_lk24RGB(x, y), inside ? full->GetPixels_lk24RGB(x, y) : kSentinel) << x << "," << y;
+      }
+    auto offset = RenderPattern(10, 8);
+    offset->SetChannelOffset(3, 5);
+    auto through = Canvas(40, 30);
+    Render(*offset, *through, c.dx, c.dy, c.dw, c.dh, 0, 0, 10, 8, 255, rfFastLinear);
+    EXPECT_EQ(RenderBytes(*through), RenderBytes(*full));
+  }
 }
 
 TEST(RenderToTLKBitmap, FilteredOneBitReductionUsesTheBoxFilter) {

@@ -37,6 +37,19 @@ TEST(ConvolvePresets, NamesAndWorkedValues) {
                          "Low Pass 2"};
   for (Integer i = 0; i < 9; ++i) EXPECT_EQ(LKGetFilterName(i), names[i]);
   EXPECT_EQ(LKGetFilter(7)->Divisor, 10);
+  // Every preset's weights (row above, own row, row below) and divisor.
+  const TGraphFilter kernels[] = {
+      {{0, 0, 0, /**/ 0, 1, 0, /**/ 0, 0, 0}, 0},
+      {{1, 1, 1, /**/ 1, 1, 1, /**/ 1, 1, 1}, 9},
+      {{1, 1, 1, /**/ 1, -8, 1, /**/ 1, 1, 1}, 1},
+      {{-1, 0, 1, /**/ -1, 1, 1, /**/ -1, 0, 1}, 1},
+      {{0, -1, 0, /**/ -1, 5, -1, /**/ 0, -1, 0}, 1},
+      {{-1, -1, -1, /**/ -1, 9, -1, /**/ -1, -1, -1}, 1},
+      {{1, -2, 1, /**/ -2, 5, -2, /**/ 1, -2, 1}, 1},
+      {{1, 1, 1, /**/ 1, 1, 1, /**/ 1, 1, 1}, 10},
+      {{1, 2, 1, /**/ 2, 4, 2, /**/ 1, 2, 1}, 16},
+  };
+  for (Integer i = 0; i < 9; ++i) EXPECT_EQ(*LKGetFilter(i), kernels[i]) << names[i];
   EXPECT_THROW(LKGetFilter(-1), EListError);
   EXPECT_THROW(LKGetFilterName(LKGetFiltersCount()), EListError);
 

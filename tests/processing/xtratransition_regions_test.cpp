@@ -4,13 +4,17 @@
 // changed colour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "core/lkbitmap.h"
 #include "platform/graphics.h"
+#include "processing/lktransitionraster.h"
 #include "processing/lktransitions.h"
 #include "processing/lkxtratransitions.h"
 #include "tests/processing/xtratransition_fixtures.h"
@@ -130,6 +134,214 @@ TEST(XtraTransitionRegions, RectangleFamiliesDrawTheirTablesRegions) {
           ADD_FAILURE() << LKTransitionList[c.Type - 1].Name << " at " << c.Percent << " % on " << c.W << "x"
                         << c.H << ": pixel " << x << "," << y << (want ? " not drawn" : " drawn");
       }
+  }
+}
+
+// The stretched and unscaled copies, byte for byte: pictures of scattered
+// values make any change of a source rectangle or of its destination show,
+// and the expected frame is the listed copies made in order with the
+// mirrored-copy helper (no mirroring), those of the frame itself (push and
+// squeeze) from what it held before. Odd sides and odd extents reach every
+// halving.
+TEST(XtraTransitionRegions, StretchedCopiesTakeTheirTablesSourceAndDestination) {
+  struct Copy {
+    TRect S, D;  // an empty S: the whole picture
+    bool Frame = false;  // from the frame as it was, not the to picture
+  };
+  struct Sized {
+    Integer W, H, Percent, dx, dy;
+  };
+  // 61 x 41: dx = round(61p / 100), dy = round(dx * 41 / 61); 41 x 61 the
+  // other way round.
+  for (const Sized& z : {Sized{61, 41, 32, 20, 13}, Sized{61, 41, 70, 43, 29}, Sized{41, 61, 32, 13, 20}}) {
+    const Integer w = z.W, h = z.H, dx = z.dx, dy = z.dy;
+    const TRect all{};
+    const auto at = [](const TRect& D) { return Copy{D, D}; };
+    const struct {
+      Integer Type;
+      std::vector<Copy> Copies;
+    } cases[] = {
+        {lkttExpandFromLeft, {{all, {0, 0, dx, h}}}},
+        {lkttExpandFromRight, {{all, {w - dx, 0, w, h}}}},
+        {lkttExpandFromTop, {{all, {0, 0, w, dy}}}},
+        {lkttExpandFromBottom, {{all, {0, h - dy, w, h}}}},
+        {lkttExpandFromTopLeft, {{all, {0, 0, dx, dy}}}},
+        {lkttExpandFromTopRight, {{all, {w - dx, 0, w, dy}}}},
+        {lkttExpandFromBottomLeft, {{all, {0, h - dy, dx, h}}}},
+        {lkttExpandFromBottomRight, {{all, {w - dx, h - dy, w, h}}}},
+        {lkttExpandInFromLeft, {{{w - dx, 0, w, h}, {dx - w, 0, w, h}}}},
+        {lkttExpandInFromRight, {{{0, 0, dx, h}, {0, 0, 2 * w - dx, h}}}},
+        {lkttExpandInFromTop, {{{0, h - dy, w, h}, {0, dy - h, w, h}}}},
+        {lkttExpandInFromBottom, {{{0, 0, w, dy}, {0, 0, w, 2 * h - dy}}}},
+        {lkttExpandInToVerticalCenter, {{{(w - dx) / 2, 0, (w + dx) / 2, h}, {dx - w, 0, 2 * w - dx, h}}}},
+        {lkttExpandInToHorizon, {{{0, (h - dy) / 2, w, (h + dy) / 2}, {0, dy - h, w, 2 * h - dy}}}},
+        {lkttExpandInFromSides,
+         {{{0, 0, w / 2 + 1, h}, {0, 0, dx / 2 + 1, h}}, {{w / 2, 0, w, h}, {w - dx / 2 - 1, 0, w, h}}}},
+        {lkttExpandInFromTopAndBottom,
+         {{{0, 0, w, h / 2 + 1}, {0, 0, w, dy / 2 + 1}}, {{0, h / 2, w, h}, {0, h - dy / 2 - 1, w, h}}}},
+        {lkttExpandOutFromHorizon, {{all, {0, (h - dy) / 2, w, (h + dy) / 2}}}},
+        {lkttExpandOutFromVerticalCenter, {{all, {(w - dx) / 2, 0, (w + dx) / 2, h}}}},
+        {lkttWipeFromTopLeft, {at({0, 0, dx, dy})}},
+        {lkttWipeFromTopRight, {at({w - dx, 0, w, dy})}},
+        {lkttWipeFromBottomLeft, {at({0, h - dy, dx, h})}},
+        {lkttWipeFromBottomRight, {at({w - dx, h - dy, w, h})}},
+        {lkttWipeFromHorizon, {at({0, (h - dy) / 2, w, (h + dy) / 2})}},
+        {lkttWipeInFromSides, {at({0, 0, dx / 2 + 1, h}), at({w - dx / 2 - 1, 0, w, h})}},
+        {lkttWipeOutFromVerticalCenter, {at({(w - dx) / 2, 0, (w + dx) / 2, h})}},
+        {lkttSlideInFromLeft, {{all, {dx - w, 0, dx, h}}}},
+        {lkttSlideInFromRight, {{all, {w - dx, 0, 2 * w - dx, h}}}},
+        {lkttSlideInFromTop, {{all, {0, dy - h, w, dy}}}},
+        {lkttSlideInFromBottom, {{all, {0, h - dy, w, 2 * h - dy}}}},
+        {lkttSlideInFromTopAndBottom, {at({0, 0, w, dy / 2 + 1}), at({0, h - dy / 2 - 1, w, h})}},
+        {lkttShrinkToTopLeft, {{{0, 0, dx, dy}, {0, 0, 2 * w - dx, 2 * h - dy}}}},
+        {lkttShrinkToTopRight, {{{w - dx, 0, w, dy}, {dx - w, 0, w, 2 * h - dy}}}},
+        {lkttShrinkToBottomLeft, {{{0, h - dy, dx, h}, {0, dy - h, 2 * w - dx, h}}}},
+        {lkttShrinkToBottomRight, {{{w - dx, h - dy, w, h}, {dx - w, dy - h, w, h}}}},
+        {lkttShrinkToCenter,
+         {{{(w - dx) / 2, (h - dy) / 2, (w + dx) / 2, (h + dy) / 2}, {dx - w, dy - h, 2 * w - dx, 2 * h - dy}}}},
+        {lkttQuartersWipeInToCenter,
+         {at({0, 0, dx / 2 + 1, dy / 2 + 1}), at({0, h - dy / 2 - 1, dx / 2 + 1, h}),
+          at({w - dx / 2 - 1, h - dy / 2 - 1, w, h}), at({w - dx / 2 - 1, 0, w, dy / 2 + 1})}},
+        {lkttQuartersExpandToCenter,
+         {{{0, 0, w / 2 + 1, h / 2 + 1}, {0, 0, dx / 2 + 1, dy / 2 + 1}},
+          {{0, h / 2 + 1, w / 2 + 1, h}, {0, h - dy / 2, dx / 2 + 1, h}},
+          {{w / 2 + 1, h / 2 + 1, w, h}, {w - dx / 2, h - dy / 2, w, h}},
+          {{w / 2 + 1, 0, w, h / 2 + 1}, {w - dx / 2, 0, w, dy / 2 + 1}}}},
+        {lkttQuartersSlideInToCenter,
+         {{{0, 0, w / 2 + 1, h / 2 + 1}, {(dx - w) / 2, 0, dx / 2 + 1, h / 2 + 1}},
+          {{w / 2 - 1, 0, w, h / 2 + 1}, {w / 2 - 1, (dy - h) / 2, w, dy / 2 + 1}},
+          {{w / 2 + 1, h / 2 - 1, w, h}, {w - dx / 2, h / 2 - 1, (w - dx) / 2 + w, h}},
+          {{0, h / 2 + 1, w / 2 + 1, h}, {0, h - dy / 2, w / 2 + 1, (h - dy) / 2 + h}}}},
+        {lkttPushLeftAndSlideOut, {{{dx, 0, w, h}, {0, 0, w - dx, h}, true}, {{0, 0, dx, h}, {w - dx, 0, w, h}}}},
+        {lkttPushRightAndSlideOut, {{{0, 0, w - dx, h}, {dx, 0, w, h}, true}, {{w - dx, 0, w, h}, {0, 0, dx, h}}}},
+        {lkttPushUpAndSlideOut, {{{0, dy, w, h}, {0, 0, w, h - dy}, true}, {{0, 0, w, dy}, {0, h - dy, w, h}}}},
+        {lkttPushDownAndSlideOut, {{{0, 0, w, h - dy}, {0, dy, w, h}, true}, {{0, h - dy, w, h}, {0, 0, w, dy}}}},
+        {lkttPushAndSqueezeLeft, {{all, {0, 0, w - dx, h}, true}, {{0, 0, dx, h}, {w - dx, 0, w, h}}}},
+        {lkttPushAndSqueezeRight, {{all, {dx, 0, w, h}, true}, {{w - dx, 0, w, h}, {0, 0, dx, h}}}},
+        {lkttPushAndSqueezeUp, {{all, {0, 0, w, h - dy}, true}, {{0, 0, w, dy}, {0, h - dy, w, h}}}},
+        {lkttPushAndSqueezeDown, {{all, {0, dy, w, h}, true}, {{0, h - dy, w, h}, {0, 0, w, dy}}}},
+    };
+    const auto scattered = [&](Integer seed) {
+      auto b = Solid(w, h, 0);
+      for (Integer y = 0; y < h; ++y)
+        for (Integer x = 0; x < w; ++x) {
+          Byte* p = b->ScanLine(y) + x * 3;
+          p[0] = static_cast<Byte>(x * x * 7 + y * 13 + x * y * 5 + seed);
+          p[1] = static_cast<Byte>(x * 29 + y * y * 3 + seed * 3);
+          p[2] = static_cast<Byte>((x ^ y) * 17 + seed * 7);
+        }
+      return b;
+    };
+    auto to = scattered(0);
+    auto from = scattered(101);
+    for (const auto& c : cases) {
+      auto got = scattered(101);
+      LKTransitionList[c.Type - 1].Proc(got->GetCanvas(), nullptr, to.get(), TRect{0, 0, w, h}, 1, z.Percent);
+      auto want = scattered(101);
+      for (const Copy& k : c.Copies)
+        MirrorCopyRect(want->GetCanvas(), k.D, k.Frame ? from.get() : to.get(), k.S == all ? TRect{0, 0, w, h} : k.S,
+                       false, false);
+      Integer wrong = 0;
+      for (Integer y = 0; y < h; ++y)
+        for (Integer x = 0; x < w; ++x)
+          if (std::memcmp(got->ScanLine(y) + x * 3, want->ScanLine(y) + x * 3, 3) != 0 && wrong++ < 3)
+            ADD_FAILURE() << LKTransitionList[c.Type - 1].Name << " at " << z.Percent << " %: pixel " << x << ","
+                          << y;
+    }
+  }
+}
+
+// The triangle, grid and rotation regions pixel for pixel: the expected
+// frame is the to picture drawn through a mask of the listed polygons and
+// rectangles. On 400 x 120 k = 4, so the grids have g = 2 cells a side.
+TEST(XtraTransitionRegions, PolygonRegionsAreTheirTablesPolygons) {
+  using Poly = std::vector<TPoint>;
+  struct Sized {
+    Integer W, H, Percent, dx, dy, k;
+  };
+  for (const Sized& z : {Sized{61, 41, 32, 20, 13, 1}, Sized{61, 41, 70, 43, 29, 1}, Sized{400, 120, 32, 128, 38, 4}}) {
+    const Integer w = z.W, h = z.H, dx = z.dx, dy = z.dy, k = z.k;
+    const TPoint C{w / 2, h / 2};
+    const Integer g = k > 1 ? k / 2 : k, cw = w / g, ch = h / g;
+    Poly triangleGrid;  // every third point closes one triangle
+    std::vector<TRect> rectGrid;
+    for (Integer r = g; r >= 0; --r)
+      for (Integer d = g; d >= 0; --d) {
+        const Integer a = dx / g, b = dy / g;
+        triangleGrid.insert(triangleGrid.end(),
+                            {{d * cw - a, r * ch - b}, {d * cw + a, r * ch - b}, {d * cw - a, r * ch + b}});
+        rectGrid.push_back({d * cw - dx / k, r * ch - dy / k, d * cw + dx / k, r * ch + dy / k});
+      }
+    // The turned shapes: the points turned by p * pi / 50 about the centre.
+    const auto turned = [&](Poly pts) {
+      RotatePoints(pts.data(), static_cast<Integer>(pts.size()), C.X, C.Y,
+                   z.Percent * 3.14159265358979323846L / 50);
+      return pts;
+    };
+    const Integer a = dx / 2, b = dy / 2;
+    // The sweeps: the centre and p points of the arc from twelve o'clock in
+    // steps of 3.6 degrees either way, the last one a step short of the end.
+    const auto sweep = [&](double sign) {
+      const Integer r = static_cast<Integer>(std::ceil(std::sqrt(double(C.X) * C.X + double(C.Y) * C.Y)));
+      const double start = -std::numbers::pi / 2, end = sign * z.Percent * std::numbers::pi / 50 + start;
+      const double step = (end - start) / z.Percent;
+      Poly pts{C};
+      for (Integer i = 0; i < z.Percent; ++i)
+        pts.push_back({C.X + static_cast<Integer>(std::nearbyint(r * std::cos(start + i * step))),
+                       C.Y + static_cast<Integer>(std::nearbyint(r * std::sin(start + i * step)))});
+      return pts;
+    };
+    const struct {
+      Integer Type;
+      std::vector<Poly> Triangles;  // three points each, or one polygon
+      std::vector<TRect> Rects;
+    } cases[] = {
+        {lkttWipeDiagonalFromTopLeft, {{{0, 0}, {2 * dx, 0}, {0, 2 * dy}}}, {}},
+        {lkttWipeDiagonalFromTopRight, {{{w, 0}, {w - 2 * dx, 0}, {w, 2 * dy}}}, {}},
+        {lkttWipeDiagonalFromBottomLeft, {{{0, h}, {2 * dx, h}, {0, h - 2 * dy}}}, {}},
+        {lkttWipeDiagonalFromBottomRight, {{{w, h}, {w - 2 * dx, h}, {w, h - 2 * dy}}}, {}},
+        {lkttDiagonalSweepClockwise, {{{w, 0}, {0, 0}, {w, dy}}, {{w, h}, {0, h}, {0, h - dy}}}, {}},
+        {lkttDiagonalSweepCounterClockwise, {{{0, h}, {0, 0}, {dx, h}}, {{w, h}, {w, 0}, {w - dx, 0}}}, {}},
+        {lkttStarburstClockwiseFromCenter,
+         {{C, {0, h}, {0, h - dy}}, {{0, 0}, {dx, 0}, C}, {{w - dx, h}, C, {w, h}}, {C, {w, 0}, {w, dy}}},
+         {}},
+        {lkttTriangularShredToTopLeft, {triangleGrid}, {}},
+        {lkttRectangularShred, {}, rectGrid},
+        {lkttSweepClockwise, {sweep(1)}, {}},
+        {lkttSweepCounterClockwise, {sweep(-1)}, {}},
+        {lkttRotationalRectangle, {turned({{C.X - a, C.Y - b}, {C.X + a, C.Y - b}, {C.X + a, C.Y + b}, {C.X - a, C.Y + b}})},
+         {}},
+        {lkttRotationalStar,
+         {turned({{C.X - 2 * dx, C.Y},
+                  {C.X - dx / 2, C.Y - dy / 2},
+                  {C.X, C.Y - 2 * dy},
+                  {C.X + dx / 2, C.Y - dy / 2},
+                  {C.X + 2 * dx, C.Y},
+                  {C.X + dx / 2, C.Y + dy / 2},
+                  {C.X, C.Y + 2 * dy},
+                  {C.X - dx / 2, C.Y + dy / 2}})},
+         {}},
+    };
+    auto to = Solid(w, h, kToBlue);
+    std::vector<Byte*> toRows, wantRows;
+    for (const auto& c : cases) {
+      auto got = Drawn(c.Type, w, h, z.Percent);
+      auto want = Solid(w, h, kFromBlue);
+      TLKRegionMask m;
+      m.Reset(w, h);
+      const bool grid = c.Type == lkttTriangularShredToTopLeft;
+      for (const Poly& t : c.Triangles)
+        for (std::size_t i = 0; i < t.size(); i += grid ? 3 : t.size())
+          m.AddPolygon(t.data() + i, grid ? 3 : static_cast<Integer>(t.size()));
+      for (const TRect& r : c.Rects) m.AddRect(r.Left, r.Top, r.Right, r.Bottom);
+      m.Blit(LKRowsOf(want.get(), wantRows), LKRowsOf(to.get(), toRows));
+      Integer wrong = 0;
+      for (Integer y = 0; y < h; ++y)
+        for (Integer x = 0; x < w; ++x)
+          if (IsTo(got.get(), x, y) != IsTo(want.get(), x, y) && wrong++ < 3)
+            ADD_FAILURE() << LKTransitionList[c.Type - 1].Name << " at " << z.Percent << " % on " << w << "x" << h
+                          << ": pixel " << x << "," << y << (IsTo(want.get(), x, y) ? " not drawn" : " drawn");
+    }
   }
 }
 
