@@ -17,6 +17,7 @@
 #include "core/lkbytereader.h"
 #include "platform/classes.h"
 #include "common/file_kit.h"
+#include "tests/codecs/codec_kit.h"
 #include "views/vect_fixture.h"
 
 namespace {
@@ -1290,6 +1291,9 @@ TEST_F(VectFile, DamagedRecordsAreRefusedWithTheirOwnError) {
       countPast("a memo's character styles", stylesAt, 280),
       countPast("a group", groupAt, 34),
       {"group of every byte", groupAt, left(groupAt) / 34, "ends inside an object record"},
+      // The last record's last fixed rows: no record after it finds the cut.
+      {"cut in the last record's last row", r.size() - 1, std::nullopt, "ends inside an object record", 6},
+      {"cut in the last record's margins", r.size() - 12, std::nullopt, "ends inside an object record", 6},
   };
   for (const Case& c : cases) {
     std::vector<Byte> bad = r;
@@ -1304,6 +1308,25 @@ TEST_F(VectFile, DamagedRecordsAreRefusedWithTheirOwnError) {
     EXPECT_TRUE(e.size() >= c.Error.size() && e.compare(e.size() - c.Error.size(), c.Error.size(), c.Error) == 0)
         << c.Why << ": " << e;
   }
+}
+
+// A picture the output cannot take is refused as the picture it is, at
+// every version's picture form (BMP, PNG with a separate alpha block, PNG),
+// cut in its header or its pixels.
+TEST_F(VectFile, APictureTheOutputCannotTakeIsRefusedAsSuch) {
+  auto pic = VectPicture(40, 30, 10, true);
+  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 40, 30}), pic.get());
+  for (Integer version : {50, 58, 75})
+    for (Integer limit : {40, 80, 300}) {
+      SCOPED_TRACE(::testing::Message() << "version " << version << ", " << limit << " bytes");
+      codeckit::TCappedStream s(limit);
+      try {
+        v_->SaveToStreamLKVVersion(&s, version);
+        ADD_FAILURE() << "stored";
+      } catch (const EWriteError& e) {
+        EXPECT_STREQ(e.what(), "A picture of the vector objects could not be stored");
+      }
+    }
 }
 
 // The allocation limit for one scope.
