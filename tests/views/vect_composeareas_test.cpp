@@ -57,6 +57,7 @@ TEST(VectComposeAreas, TheHighlighterTintsExactlyThePictureUnderItsBox) {
       {40, 30, 5, 12},      // corners the other way round
       {70, 50, -10, -5},    // the other way round, past every edge
       {40, 12, 5, 30},      // right before left only
+      {5, 30, 40, 12},      // bottom before top only
   };
   for (bool antialias : {false, true})
     for (const TRect& box : boxes) {
