@@ -362,7 +362,10 @@ void TLKVectDrawing::DrawObjectAll(TBitmap* Target, bool InBitmapCoords, bool An
     }
     if (o->BoxHighLight) {
       // The picture under the box goes into the layer for the highlighter.
-      Integer x1 = o->X1, y1 = o->Y1, x2 = o->X2, y2 = o->Y2;
+      // Corners set the other way round (SetObjRect keeps them so) cover the
+      // same box: the highlighter tints from the lesser to the greater.
+      Integer x1 = std::min(o->X1, o->X2), y1 = std::min(o->Y1, o->Y2);
+      Integer x2 = std::max(o->X1, o->X2), y2 = std::max(o->Y1, o->Y2);
       Integer L = 0, T = 0, R = 0, B = 0;
       for (Integer guard = 0; guard < 4000000; ++guard) {
         L = VXBmp2Scr(x1, view, f);

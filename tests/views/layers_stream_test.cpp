@@ -35,7 +35,31 @@ int32_t Int32At(const std::string& S, std::size_t At) {
 }
 
 // Header offsets.
-constexpr std::size_t kCompression = 17, kCount = 21, kHeader = 25;
+constexpr std::size_t kVersion = 13, kCompression = 17, kCount = 21, kHeader = 25;
+
+// Where the last layer's image starts (its packed length) in a stream of
+// raw images: the image is the stream's last part.
+std::size_t LastImageAt(const std::string& S) {
+  std::size_t at = kHeader;
+  for (; at + 4 <= S.size(); ++at) {
+    const int32_t len = Int32At(S, at);
+    if (len > 0 && at + 4 + static_cast<std::size_t>(len) == S.size()) break;
+  }
+  EXPECT_LT(at + 4, S.size());
+  return at;
+}
+
+// S up to At, then Raw packed as the image there: its length and the bytes.
+std::string WithImage(const std::string& S, std::size_t At, const std::vector<Byte>& Raw) {
+  std::vector<Byte> packed(compressBound(static_cast<uLong>(Raw.size())));
+  uLongf packedLen = packed.size();
+  EXPECT_EQ(compress(packed.data(), &packedLen, Raw.data(), static_cast<uLong>(Raw.size())), Z_OK);
+  const int32_t len = static_cast<int32_t>(packedLen);
+  std::string out = S.substr(0, At);
+  out.append(reinterpret_cast<const char*>(&len), 4);
+  out.append(reinterpret_cast<const char*>(packed.data()), packedLen);
+  return out;
+}
 
 
 TEST_F(ViewTest, LayersStreamKeepsEverySettingOfALayer) {
@@ -178,11 +202,7 @@ TEST_F(ViewTest, ALayerImageAnnouncingAHugePictureIsRefusedBeforeItIsRead) {
   view_->LayersSaveToStream(&m, -1);
   std::string s = Bytes(m);
   // The image is the stream's last part: its packed length, then the bytes.
-  std::size_t at = kHeader;
-  for (; at + 4 <= s.size(); ++at) {
-    const int32_t len = Int32At(s, at);
-    if (len > 0 && at + 4 + static_cast<std::size_t>(len) == s.size()) break;
-  }
+  const std::size_t at = LastImageAt(s);
   ASSERT_LT(at + 4, s.size());
   std::vector<Byte> raw(4096);
   uLongf rawLen = raw.size() * 4;
@@ -202,17 +222,114 @@ TEST_F(ViewTest, ALayerImageAnnouncingAHugePictureIsRefusedBeforeItIsRead) {
   const int32_t huge = 60000;
   std::memcpy(&raw[dims], &huge, 4);
   std::memcpy(&raw[dims + 4], &huge, 4);
-  std::vector<Byte> packed(compressBound(static_cast<uLong>(raw.size())));
-  uLongf packedLen = packed.size();
-  ASSERT_EQ(compress(packed.data(), &packedLen, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
-  const int32_t len = static_cast<int32_t>(packedLen);
-  s.resize(at);
-  s.append(reinterpret_cast<const char*>(&len), 4);
-  s.append(reinterpret_cast<const char*>(packed.data()), packedLen);
   Load(14, 9);
-  EXPECT_FALSE(LoadString(view_, s));
+  EXPECT_FALSE(LoadString(view_, WithImage(s, at, raw)));
   EXPECT_EQ(view_->GetLastLayersError().rfind("Layer image of", 0), 0u) << view_->GetLastLayersError();
   EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 14);
+}
+
+// A layer's image placed inside the header, at the stream's end, or past
+// 4 GiB or before the stream by the high half of its position is refused
+// for that position, the high half counted at its weight; the stream is
+// written at version 6.
+TEST_F(ViewTest, ALayerImagePositionOutsideTheStreamIsRefusedForIt) {
+  Load(10, 10);
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, -1);
+  const std::string s = Bytes(m);
+  EXPECT_EQ(Int32At(s, kVersion), 6);
+  // One layer: its record's position, low half then high half, lies just
+  // before its image.
+  const std::size_t at = LastImageAt(s);
+  ASSERT_EQ(static_cast<std::size_t>(Int32At(s, at - 8)), at);
+  ASSERT_EQ(Int32At(s, at - 4), 0);
+  struct Place {
+    int32_t Low, High;
+  };
+  const int32_t low = static_cast<int32_t>(at), end = static_cast<int32_t>(s.size());
+  for (const Place p : {Place{24, 0}, Place{end, 0}, Place{low, 1}, Place{low, 2}, Place{low, -1}}) {
+    SCOPED_TRACE(testing::Message() << p.Low << ", " << p.High);
+    std::string bad = s;
+    std::memcpy(&bad[at - 8], &p.Low, 4);
+    std::memcpy(&bad[at - 4], &p.High, 4);
+    Load(14, 9);
+    EXPECT_FALSE(LoadString(view_, bad));
+    const Int64 pos = Int64{p.Low} + Int64{p.High} * (Int64{1} << 32);
+    EXPECT_EQ(view_->GetLastLayersError(),
+              "The layers stream places a layer image at " + std::to_string(pos) + ", outside the stream");
+    EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 14);
+  }
+}
+
+// A raw layer image whose zlib data goes on past the most its header
+// allows (the picture it announces and an alpha channel of its size) is
+// damaged; the same data without the extra bytes loads.
+TEST_F(ViewTest, ARawLayerImageHoldingMoreThanItAnnouncesIsRefused) {
+  Load(37, 29);
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, -1);
+  const std::string s = Bytes(m);
+  const std::size_t at = LastImageAt(s);
+  std::vector<Byte> raw(37 * 29 * 3 + 4096);
+  uLongf rawLen = raw.size();
+  ASSERT_EQ(uncompress(raw.data(), &rawLen, reinterpret_cast<const Byte*>(s.data() + at + 4),
+                       static_cast<uLong>(s.size() - at - 4)),
+            Z_OK);
+  raw.resize(rawLen);
+  for (const std::size_t extra : {0, 40 * 29 + 2, 100000}) {
+    SCOPED_TRACE(extra);
+    std::vector<Byte> more = raw;
+    more.insert(more.end(), extra, 7);
+    Load(14, 9);
+    EXPECT_EQ(LoadString(view_, WithImage(s, at, more)), extra == 0) << view_->GetLastLayersError();
+    EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), extra == 0 ? 37 : 14);
+    if (extra > 0) EXPECT_EQ(view_->GetLastLayersError(), "The layer image is not a complete zlib stream");
+  }
+}
+
+// The layer count is judged by the shortest record, 43 bytes: a count the
+// bytes after the header could hold at that length passes (and the load
+// fails later, on records that are not there), one more is refused for the
+// count itself.
+TEST_F(ViewTest, ALayerCountIsJudgedAtTheShortestRecord) {
+  Load(10, 10);
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, -1);
+  std::string s = Bytes(m);
+  // 30 shortest records and 20 bytes after the header.
+  ASSERT_LT(s.size(), kHeader + 30 * 43 + 20);
+  s.resize(kHeader + 30 * 43 + 20, '\0');
+  for (const int32_t count : {30, 31}) {
+    SCOPED_TRACE(count);
+    std::string c = s;
+    std::memcpy(&c[kCount], &count, 4);
+    Load(14, 9);
+    EXPECT_FALSE(LoadString(view_, c));
+    const std::string& e = view_->GetLastLayersError();
+    EXPECT_EQ(e.find("layer count of") != std::string::npos, count == 31) << e;
+    EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetWidth(), 14);
+  }
+}
+
+// A layer of 256 palette colours stored raw comes back with every colour:
+// its image's header, the whole palette in it, is read to its end.
+TEST_F(ViewTest, ARawLayerWithAFullPaletteRoundTrips) {
+  TLKBitmap* b = view_->GetLKBitmap();
+  b->Allocate(16, 16, lk8p);
+  for (Integer i = 0; i < 256; ++i) b->SetPalette(i, TRGB{Byte(i), Byte(255 - i), Byte(i * 7)});
+  for (Integer y = 0; y < 16; ++y)
+    for (Integer x = 0; x < 16; ++x) static_cast<Byte*>(b->GetScanLine(y))[x] = Byte(y * 16 + x);
+  view_->Update();
+  TMemoryStream m;
+  view_->LayersSaveToStream(&m, -1);
+  Load(14, 9);
+  ASSERT_TRUE(LoadString(view_, Bytes(m))) << view_->GetLastLayersError();
+  TLKBitmap* got = view_->GetLayer(0)->Bitmap;
+  ASSERT_EQ(got->GetPixelFormat(), lk8p);
+  ASSERT_EQ(got->GetWidth(), 16);
+  for (Integer i = 0; i < 256; ++i) EXPECT_EQ(got->GetPalette(i), (TRGB{Byte(i), Byte(255 - i), Byte(i * 7)})) << i;
+  for (Integer y = 0; y < 16; ++y)
+    for (Integer x = 0; x < 16; ++x) EXPECT_EQ(static_cast<Byte*>(got->GetScanLine(y))[x], Byte(y * 16 + x));
 }
 
 }  // namespace layers_stream_test

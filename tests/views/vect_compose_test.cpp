@@ -131,4 +131,24 @@ TEST(VectCompose, NoTargetOrAnEmptyOneDrawsNothing) {
   }
 }
 
+// The composed target tells its watchers that its pixels changed, whether
+// the object was drawn plain or oversampled.
+TEST(VectCompose, TheTargetIsMarkedChangedAfterComposing) {
+  for (bool antialias : {false, true}) {
+    SCOPED_TRACE(antialias ? "antialiased" : "plain");
+    TLKVectDrawing d;
+    d.SetObjGraphicRender(true);
+    d.SetObjRect(RedBox(d), TRect{5, 5, 20, 15});
+    TBitmap t(40, 30, pf24bit);
+    t.SetModified(false);
+    Integer changes = 0;
+    t.OnChange = [&](TObject*) { ++changes; };
+    d.DrawObjectAll(&t, true, antialias, -1);
+    t.OnChange = nullptr;
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(t.GetModified());
+    EXPECT_EQ(t.GetCanvas()->GetPixel(10, 10), clRed);
+  }
+}
+
 }  // namespace vect_compose_test

@@ -1,8 +1,8 @@
 // The composing layer's areas: the highlighter copies exactly the picture
-// under its box (wherever the box reaches past the picture), each object
-// reaches the target only within its own pixels, opacity is limited to
-// 0..255, and a soft shadow is composed as far as it reaches, on the side
-// its offsets give.
+// under its box (wherever the box reaches past the picture, whichever way
+// round its corners are given), each object reaches the target only within
+// its own pixels, opacity is limited to 0..255, and a soft shadow is
+// composed as far as it reaches, on the side its offsets give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,8 +38,10 @@ void WhitePicture(TLKBitmap& B, Integer W, Integer H) {
   B.Fill(clWhite);
 }
 
+// Inside the box R, whichever way round its corners are given.
 bool Inside(Integer X, Integer Y, const TRect& R) {
-  return X >= R.Left && X <= R.Right && Y >= R.Top && Y <= R.Bottom;
+  return X >= std::min(R.Left, R.Right) && X <= std::max(R.Left, R.Right) && Y >= std::min(R.Top, R.Bottom) &&
+         Y <= std::max(R.Top, R.Bottom);
 }
 
 TEST(VectComposeAreas, TheHighlighterTintsExactlyThePictureUnderItsBox) {
@@ -52,6 +54,10 @@ TEST(VectComposeAreas, TheHighlighterTintsExactlyThePictureUnderItsBox) {
       {-10, -5, 70, 50},    // past every edge
       {-3, 20, 25, 60},     // past the left and bottom edges
       {40, -7, 90, 17},     // past the top and right edges
+      {40, 30, 5, 12},      // corners the other way round
+      {70, 50, -10, -5},    // the other way round, past every edge
+      {40, 12, 5, 30},      // right before left only
+      {5, 30, 40, 12},      // bottom before top only
   };
   for (bool antialias : {false, true})
     for (const TRect& box : boxes) {
@@ -60,6 +66,7 @@ TEST(VectComposeAreas, TheHighlighterTintsExactlyThePictureUnderItsBox) {
       TLKVectDrawing d;
       d.SetObjGraphicRender(true);
       const Integer h = d.AddVObject(VectRecord(lkkBOX, box));
+      d.SetObjRect(h, box);  // as given: a new object's corners are ordered
       d.SetObjBoxHighLight(h, true);
       d.SetObjBrushColor(h, mask);
       TLKBitmap b;

@@ -17,6 +17,7 @@
 #include "core/lkbytereader.h"
 #include "platform/classes.h"
 #include "common/file_kit.h"
+#include "tests/codecs/codec_kit.h"
 #include "views/vect_fixture.h"
 
 namespace {
@@ -1290,6 +1291,9 @@ TEST_F(VectFile, DamagedRecordsAreRefusedWithTheirOwnError) {
       countPast("a memo's character styles", stylesAt, 280),
       countPast("a group", groupAt, 34),
       {"group of every byte", groupAt, left(groupAt) / 34, "ends inside an object record"},
+      // The last record's last fixed rows: no record after it finds the cut.
+      {"cut in the last record's last row", r.size() - 1, std::nullopt, "ends inside an object record", 6},
+      {"cut in the last record's margins", r.size() - 12, std::nullopt, "ends inside an object record", 6},
   };
   for (const Case& c : cases) {
     std::vector<Byte> bad = r;
@@ -1300,6 +1304,64 @@ TEST_F(VectFile, DamagedRecordsAreRefusedWithTheirOwnError) {
       LKPutLE32(&bad[0], c.Records);
     }
     ExpectRefused(Block(75, bad), c.Why);
+    const std::string& e = other_->GetLastLKVError();
+    EXPECT_TRUE(e.size() >= c.Error.size() && e.compare(e.size() - c.Error.size(), c.Error.size(), c.Error) == 0)
+        << c.Why << ": " << e;
+  }
+}
+
+// A picture the output cannot take is refused as the picture it is, at
+// every version's picture form (BMP, PNG with a separate alpha block, PNG),
+// cut in its header or its pixels.
+TEST_F(VectFile, APictureTheOutputCannotTakeIsRefusedAsSuch) {
+  auto pic = VectPicture(40, 30, 10, true);
+  v_->SetObjBitmap(Add(lkkBITMAP, {0, 0, 40, 30}), pic.get());
+  for (Integer version : {50, 58, 75})
+    for (Integer limit : {40, 80, 300}) {
+      SCOPED_TRACE(::testing::Message() << "version " << version << ", " << limit << " bytes");
+      codeckit::TCappedStream s(limit);
+      try {
+        v_->SaveToStreamLKVVersion(&s, version);
+        ADD_FAILURE() << "stored";
+      } catch (const EWriteError& e) {
+        EXPECT_STREQ(e.what(), "A picture of the vector objects could not be stored");
+      }
+    }
+}
+
+// A value that is no number where drawing needs a number is refused, and so
+// the view's objects stay: each of a text curve point's two coordinates,
+// each of an arc's two angles and each of a memo's four margins.
+TEST_F(VectFile, ValuesThatAreNoNumbersAreRefused) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* Why;
+    TLKVObjectKind Kind;
+    std::function<void(TLKVObject&)> Make;
+    std::string Error;  // how the refusal's message ends
+  };
+  const std::string curve = "gives a text curve a point that is not a number",
+                    arc = "gives an arc an angle that is not a number",
+                    margin = "gives a memo a margin that is not a number";
+  const Case cases[] = {
+      {"a curve point's x", lkkTEXT, [&](TLKVObject& o) { o.CurvePoints = {{1, 2}, {nan, 4}}; }, curve},
+      {"a curve point's y", lkkTEXT, [&](TLKVObject& o) { o.CurvePoints = {{1, 2}, {3, nan}}; }, curve},
+      {"an arc's first angle", lkkARC, [&](TLKVObject& o) { o.ArcStartingAngle = nan; }, arc},
+      {"an arc's last angle", lkkARC, [&](TLKVObject& o) { o.ArcEndingAngle = nan; }, arc},
+      {"a memo's left margin", lkkMEMO, [&](TLKVObject& o) { o.MemoMarginLeft = nan; }, margin},
+      {"a memo's top margin", lkkMEMO, [&](TLKVObject& o) { o.MemoMarginTop = nan; }, margin},
+      {"a memo's right margin", lkkMEMO, [&](TLKVObject& o) { o.MemoMarginRight = nan; }, margin},
+      {"a memo's bottom margin", lkkMEMO, [&](TLKVObject& o) { o.MemoMarginBottom = nan; }, margin},
+  };
+  for (const Case& c : cases) {
+    TLumerakVect src;
+    TLKVObject o = VectRecord(c.Kind, {5, 6, 7, 8});
+    o.Text = "t";
+    c.Make(o);
+    src.AddVObject(o);
+    TMemoryStream s;
+    src.SaveToStreamLKV(&s);
+    ExpectRefused(VectBytes(s), c.Why);
     const std::string& e = other_->GetLastLKVError();
     EXPECT_TRUE(e.size() >= c.Error.size() && e.compare(e.size() - c.Error.size(), c.Error.size(), c.Error) == 0)
         << c.Why << ": " << e;
@@ -1490,6 +1552,30 @@ TEST_F(VectFile, ASectionHoldsAsManyRecordsAsItsCodedSizeAllows) {
     ExpectRefused(*b, b == &over ? "one record past the budget" : "the same, followed by other bytes");
     EXPECT_EQ(other_->GetLastLKVError(), "The vector object section holds more records than its coded size can");
   }
+  // A group's members spend the same budget as the list's records: the
+  // list's one group and its members taking it exactly are read, one member
+  // more is refused on the group's count before any member is read.
+  const std::vector<Byte> group = GroupRecord();
+  const auto grouped = [&](Integer N, Integer Count) {
+    std::vector<Byte> r;
+    PutI32(r, 1);
+    r.insert(r.end(), group.begin(), group.end());
+    LKPutLE32(&r[r.size() - 5], static_cast<Cardinal>(Count));  // the group's count
+    for (Integer i = 0; i < N; ++i) r.insert(r.end(), rec.begin(), rec.end());
+    return Block(75, r);
+  };
+  Integer g = n - 20;
+  while (g < n + 200 && g + 1 != budget(grouped(g, g))) ++g;
+  ASSERT_EQ(g + 1, budget(grouped(g, g)));
+  const std::vector<Byte> members = grouped(g, g);
+  TMemoryStream gm;
+  gm.WriteBuffer(members.data(), static_cast<Int64>(members.size()));
+  gm.SetPosition(0);
+  ASSERT_TRUE(other_->LoadFromStreamLKV(&gm)) << other_->GetLastLKVError();
+  const std::vector<Byte> memberOver = grouped(g, g + 1);
+  ASSERT_EQ(budget(memberOver), g + 1);
+  ExpectRefused(memberOver, "a group's member past the budget");
+  EXPECT_EQ(other_->GetLastLKVError(), "The vector object section holds more records than its coded size can");
 }
 
 // Each picture is asked of the allocation limit together with the pictures
