@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -390,6 +391,20 @@ TEST(RenderToTLKBitmap, ConstantTransparencyAndAlphaChannelMixByTheirWeight) {
     auto dst2 = Canvas(4, 1, TRGB{0, 0, 0});
     Render(*white, *dst2, 0, 0, 4, 1, 0, 0, 4, 1, 255, rfNone, lklNormal, true);
     EXPECT_EQ(dst2->GetPixels_lk24RGB(1, 0), (TRGB{255, 255, 255}));
+  }
+}
+
+TEST(RenderToTLKBitmap, AlphaChannelMixesWideAndTallPictures) {
+  // The alpha channel is used whichever side of the picture is longer.
+  for (const auto& [w, h] : {std::pair<Integer, Integer>{4, 1}, {1, 4}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    auto white = Canvas(w, h, TRGB{255, 255, 255});
+    for (Integer i = 0; i < 4; ++i) white->SetAlpha(w > 1 ? i : 0, h > 1 ? i : 0, i == 1 ? 0 : 255);
+    white->GetAlphaChannel()->SetFull(false);
+    auto dst = Canvas(w, h, TRGB{0, 0, 0});
+    Render(*white, *dst, 0, 0, w, h, 0, 0, w, h, 255, rfNone, lklNormal, true);
+    EXPECT_EQ(dst->GetPixels_lk24RGB(w > 1 ? 1 : 0, h > 1 ? 1 : 0), (TRGB{0, 0, 0}));
+    EXPECT_EQ(dst->GetPixels_lk24RGB(0, 0), (TRGB{254, 254, 254}));
   }
 }
 
@@ -869,6 +884,48 @@ TEST(RenderToTLKBitmap, FilteredPathAdjustsTheResampledPicture) {
     auto got = Canvas(30, 24);
     Render(*src, *got, 0, 0, 30, 24, 0, 0, 20, 16, 255, rfTriangle);
     EXPECT_EQ(RenderBytes(*got), RenderBytes(*want));
+  }
+}
+
+TEST(RenderToTLKBitmap, FastLinearAdjustedMixedOrFileDrawsLikeTheResampledPicture) {
+  // The fast linear filter draws straight into the destination only when
+  // the 1:1 draw would be a plain copy. Anything that makes the 1:1 draw
+  // more than a copy must give what the resampled picture drawn 1:1 gives.
+  auto src = RenderPattern(10, 8);
+  struct Case {
+    const char* name;
+    Integer offset, contrast, transparency;
+    TLKRenderOperation op;
+    bool fileDest;
+  } cases[] = {
+      {"channel offset", 40, 0, 255, lklNormal, false}, {"contrast 1", 0, 1, 255, lklNormal, false},
+      {"operation", 0, 0, 255, lklAdd, false},         {"transparency 254", 0, 0, 254, lklNormal, false},
+      {"file-backed destination", 0, 0, 255, lklNormal, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resampled = RenderNewBitmap(25, 19, lk24RGB);
+    LKResampleLinearPart(src.get(), TRect{0, 0, 10, 8}, 25, 19, TRect{0, 0, 25, 19},
+                         [&](Integer r) { return static_cast<Byte*>(resampled->GetScanLine(r)); });
+    for (TLKBitmap* b : {src.get(), resampled.get()}) {
+      b->SetContrast(c.contrast);
+      if (c.offset != 0) b->SetChannelOffset(0, c.offset);
+    }
+    auto want = Canvas(30, 24, TRGB{200, 90, 10});
+    Render(*resampled, *want, 3, 2, 25, 19, 0, 0, 25, 19, c.transparency, rfNone, c.op);
+    std::unique_ptr<TLKBitmap> got;
+    if (c.fileDest) {
+      MinFileSizeGuard files(0);
+      got = std::make_unique<TLKBitmap>(30, 24, lk24RGB);
+      ASSERT_EQ(got->GetLocation(), lkFile);
+      FillWith(*got, TRGB{200, 90, 10});
+    } else {
+      got = Canvas(30, 24, TRGB{200, 90, 10});
+    }
+    Render(*src, *got, 3, 2, 25, 19, 0, 0, 10, 8, c.transparency, rfFastLinear, c.op);
+    EXPECT_EQ(RenderBytes(*got), RenderBytes(*want));
+    src->SetContrast(0);
+    src->SetChannelOffset(0, 0);
   }
 }
 
