@@ -497,6 +497,40 @@ TEST(LKMaskCopyRelative, RelativeSidesAndClippingToSmallPictures) {
   EXPECT_EQ(small.GetAlpha(1, 1), 255);
 }
 
+TEST(LKMaskCopyRelative, WideBoxOnWideAndTallPicturesCopiesEachMaskedPixel) {
+  // Box (5, 2)-(9, 4) of a 12x7 mask: no side equals another, so a width
+  // taken for a height (or X for Y) moves or cuts the copy.
+  TLKMask m;
+  m.AllocateBits(12, 7, 1);
+  const TPoint pts[] = {{5, 2}, {10, 2}, {10, 5}, {5, 5}};
+  m.DrawPolygon(1, pts, 4);
+  ASSERT_EQ(m.GetX1(), 5);
+  ASSERT_EQ(m.GetY2(), 4);
+  struct Case {
+    bool destRelative, sourceRelative;
+    Integer srcW, srcH, dstW, dstH;
+  } cases[] = {{false, false, 12, 7, 12, 7},  {true, false, 12, 7, 5, 3}, {false, true, 5, 3, 12, 7},
+               {true, false, 12, 7, 3, 5},    {false, true, 3, 5, 12, 7}, {false, false, 12, 7, 7, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.destRelative << c.sourceRelative << " " << c.srcW << "x" << c.srcH << " "
+                                    << c.dstW << "x" << c.dstH);
+    TLKBitmap src(c.srcW, c.srcH, lk8g), dst(c.dstW, c.dstH, lk8g);
+    for (Integer y = 0; y < c.srcH; ++y)
+      for (Integer x = 0; x < c.srcW; ++x) src.SetPixels_lk8(x, y, static_cast<Byte>(1 + y * 16 + x));
+    dst.Fill(0);
+    m.CopyLKBitmap(&dst, &src, c.destRelative, c.sourceRelative, false);
+    const Integer dox = c.destRelative ? 5 : 0, doy = c.destRelative ? 2 : 0;
+    const Integer sox = c.sourceRelative ? 5 : 0, soy = c.sourceRelative ? 2 : 0;
+    for (Integer y = 0; y < c.dstH; ++y)
+      for (Integer x = 0; x < c.dstW; ++x) {
+        const Integer mx = x + dox, my = y + doy, sx = mx - sox, sy = my - soy;
+        const bool copied = mx < 12 && my < 7 && m.GetPixel(mx, my) != 0 && sx >= 0 && sy >= 0 && sx < c.srcW &&
+                            sy < c.srcH;
+        ASSERT_EQ(dst.GetPixels_lk8(x, y), copied ? 1 + sy * 16 + sx : 0) << x << "," << y;
+      }
+  }
+}
+
 TEST(LKMaskCopyTBitmap, Copies24And1BitBitmapsOnly) {
   TLKMask m;
   m.AllocateBits(4, 2, 8);
