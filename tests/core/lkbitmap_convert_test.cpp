@@ -322,6 +322,8 @@ TEST(LKBitmapConvert, PaletteTargets) {
     TLKBitmap bmp(1, 1, from);
     bmp.SetPixelFormat(lk8p);
     for (Integer i = 0; i < 256; ++i) ASSERT_TRUE(bmp.GetPalette(i) == (TRGB{Byte(i), Byte(i), Byte(i)}));
+    // An index outside the table reads black.
+    for (const Integer i : {-1, 256}) EXPECT_TRUE(bmp.GetPalette(i) == (TRGB{0, 0, 0})) << i;
   }
   {
     SCOPED_TRACE("colour: exact colours, limited count");
