@@ -176,6 +176,36 @@ TEST_F(VectDimension, RulerTicksAlongEveryDirection) {
   }
 }
 
+// A dimension line stands a bar across each of its two ends, nine pixels
+// to each side, and none elsewhere along it.
+TEST_F(VectDimension, DimensionBarsStandAcrossBothEnds) {
+  Load(400, 300);
+  struct Row {
+    TPoint A, B;
+  };
+  const Row rows[] = {{{60, 100}, {260, 100}}, {{100, 40}, {100, 240}}, {{260, 100}, {60, 100}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.A.X << "," << r.A.Y << " " << r.B.X << "," << r.B.Y);
+    TBitmap b(400, 300, pf24bit);
+    Whiten(b);
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawRuler(b.GetCanvas(), r.A.X, r.A.Y, r.B.X, r.B.Y, lkuPIXELS, clBlack, 1, lkrtQUOTECENTER, 1, 1, rect,
+                  nullptr);
+    // Across: the unit step to the line's side.
+    const bool level = r.A.Y == r.B.Y;
+    const Integer ax = level ? 0 : 1, ay = level ? 1 : 0;
+    const auto inked = [&](TPoint P, Integer Side) {
+      return b.GetCanvas()->GetPixel(P.X + Side * ax, P.Y + Side * ay) == clBlack;
+    };
+    const TPoint mid{(r.A.X + r.B.X) / 2 + (level ? 30 : 0), (r.A.Y + r.B.Y) / 2 + (level ? 0 : 30)};
+    for (const Integer side : {-8, -4, 4, 8}) {
+      EXPECT_TRUE(inked(r.A, side)) << side;
+      EXPECT_TRUE(inked(r.B, side)) << side;
+      EXPECT_FALSE(inked(mid, side)) << side;
+    }
+  }
+}
+
 // A ruler ticks every tenth of its unit while those ticks keep a free pixel
 // between them, and thins (to 5, 10, 50 ... tenths) below that and where
 // its numbers thin, so that a long tick stands at each number. Its numbers

@@ -174,6 +174,39 @@ TEST_F(VectObjDraw, ArcRunsCounterClockwiseOnTheScreen) {
   EXPECT_FALSE(inkNear(71, 61));  // lower right: outside the arc
 }
 
+// A quarter arc centred on each end of a wider than high ellipse touches
+// that end's outermost pixel (the box's last column or row included) and
+// none of the other three ends: its ends are taken on the ellipse along
+// their own angles, x from the half width and y from the half height.
+TEST_F(VectObjDraw, QuarterArcsReachOnlyTheirOwnEndOfTheEllipse) {
+  const TRect box{20, 10, 80, 50};
+  const Integer cx = 50, cy = 30;
+  // The ends in y-down angle order: right, bottom, left, top, and the pixel
+  // just past each.
+  const TPoint ends[4] = {{box.Right, cy}, {cx, box.Bottom}, {box.Left, cy}, {cx, box.Top}};
+  const TPoint past[4] = {{box.Right + 1, cy}, {cx, box.Bottom + 1}, {box.Left - 1, cy}, {cx, box.Top - 1}};
+  for (Integer k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    TLKVectDrawing d;
+    TLKVObject o = VectRecord(lkkARC, box);
+    o.BrushStyle = bsClear;
+    o.ArcStartingAngle = k * M_PI / 2 + M_PI / 4;
+    o.ArcEndingAngle = k * M_PI / 2 - M_PI / 4;
+    d.AddVObject(o);
+    auto pic = WhitePicture(100, 80);
+    d.DrawObjectsToBitmap(pic.get(), false);
+    auto inkNear = [&](TPoint P) {
+      for (Integer y = P.Y - 2; y <= P.Y + 2; ++y)
+        for (Integer x = P.X - 2; x <= P.X + 2; ++x)
+          if (At(*pic, x, y) == (TRGB{0, 0, 0})) return true;
+      return false;
+    };
+    EXPECT_EQ(At(*pic, ends[k].X, ends[k].Y), (TRGB{0, 0, 0}));
+    EXPECT_EQ(At(*pic, past[k].X, past[k].Y), kWhite);
+    for (Integer j = 1; j < 4; ++j) EXPECT_FALSE(inkNear(ends[(k + j) % 4])) << (k + j) % 4;
+  }
+}
+
 // Drawn oversampled (antialiased through the composing layer) a polyline
 // keeps its screen points in client pixels: the point markers land on its
 // points.
