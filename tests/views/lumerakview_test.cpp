@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkdibbitmap.h"
+#include "platform/cursors.h"
 #include "platform/forms.h"
 #include "processing/lkcolorreduce.h"
 #include "processing/lumerakproc.h"
@@ -769,12 +771,34 @@ TEST_F(ViewTest, WorkerProgressIsCoalescedToTheLatestValue) {
 }
 
 TEST(ViewCursors, ThirtyThreeNumberedCursorsWithTheirHotSpots) {
+  // Resource name and hot spot of the monochrome image, cursors 1778 on.
+  struct Row {
+    const char* resource;
+    Integer hotX, hotY;
+  };
+  const Row rows[] = {
+      {"ZOOMMENO", 10, 10}, {"ZOOMPIU", 10, 10}, {"CROCE", 16, 15},   {"GOMMA", 10, 7},   {"MANO", 8, 7},
+      {"PENNA", 2, 29},     {"CROCE1", 16, 15},  {"CROCE3", 16, 15},  {"MOVE2", 15, 15},  {"MOVEY", 15, 15},
+      {"MOVE1", 15, 15},    {"MOVEX", 15, 15},   {"MOVE", 10, 10},    {"CROCE3+", 16, 15}, {"CROCE3-", 16, 15},
+      {"CROCE2", 16, 15},   {"CROCE2+", 16, 15}, {"CROCE2-", 15, 16}, {"CROCE2-", 15, 16}, {"1795", 0, 15},
+      {"1796", 1, 15},      {"1797", 13, 14},    {"1798", 8, 15},     {"1799", 8, 8},     {"1800", 3, 3},
+      {"1801", 1, 1},       {"1802", 1, 1},      {"1803", 0, 0},      {"1803", 0, 0},     {"1805", 6, 7},
+      {"1806", 1, 1},       {"1807", 7, 0},      {"1808", 11, 11},
+  };
+  static_assert(std::size(rows) == LKCursorLast - LKCursorFirst + 1);
   const TLKViewCursor* c = LKViewCursors();
-  for (Integer i = 0; i <= LKCursorLast - LKCursorFirst; ++i) EXPECT_EQ(c[i].Number, LKCursorFirst + i);
-  EXPECT_EQ(c[1783 - LKCursorFirst].HotX, 2);
-  EXPECT_EQ(c[1783 - LKCursorFirst].HotY, 29);
-  EXPECT_STREQ(c[1796 - LKCursorFirst].Resource, "CROCE2-");
   TLumerakView withoutOwner;
+  for (Integer i = 0; i <= LKCursorLast - LKCursorFirst; ++i) {
+    EXPECT_EQ(c[i].Number, LKCursorFirst + i);
+    EXPECT_STREQ(c[i].Resource, rows[i].resource) << c[i].Number;
+    EXPECT_EQ(c[i].HotX, rows[i].hotX) << c[i].Number;
+    EXPECT_EQ(c[i].HotY, rows[i].hotY) << c[i].Number;
+    // The view registered the screen cursor from that resource.
+    const TCursorResource* screen = GetScreenCursor(LKCursorFirst + i);
+    ASSERT_NE(screen, nullptr) << LKCursorFirst + i;
+    EXPECT_EQ(screen->Monochrome.HotSpot.X, rows[i].hotX) << LKCursorFirst + i;
+    EXPECT_EQ(screen->Monochrome.HotSpot.Y, rows[i].hotY) << LKCursorFirst + i;
+  }
   withoutOwner.SetTempCursor(1790);
   EXPECT_EQ(withoutOwner.GetCurrentCursor(), 1785);
 }

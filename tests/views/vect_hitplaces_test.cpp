@@ -189,6 +189,28 @@ TEST_F(VectHitPlaces, DistancesByPenWidthAndByAnglePoints) {
   EXPECT_DOUBLE_EQ(v_->CalcDistPtObj(a, 13, 24), 5);
 }
 
+TEST_F(VectHitPlaces, OnlyAFilledEllipseIsHitInside) {
+  // The centre of an ellipse box 100 x 50: inside a filled ellipse it is
+  // on the object; a hollow ellipse and an arc, filled or not, are their
+  // outline only.
+  struct Case {
+    TLKVObjectKind Kind;
+    TBrushStyle Brush;
+    bool Inside;
+  };
+  const Case cases[] = {
+      {lkkELLIPSE, bsSolid, true}, {lkkELLIPSE, bsClear, false}, {lkkARC, bsSolid, false}, {lkkARC, bsClear, false}};
+  for (const Case& c : cases) {
+    TLKVObject o = VectRecord(c.Kind, {10, 10, 110, 60});
+    o.BrushStyle = c.Brush;
+    const double d = v_->CalcDistPtObj(o, 60, 35);
+    if (c.Inside)
+      EXPECT_EQ(d, 0) << c.Kind << " brush " << c.Brush;
+    else
+      EXPECT_GT(d, 20) << c.Kind << " brush " << c.Brush;
+  }
+}
+
 TEST_F(VectHitPlaces, RectangleSelectionTakesWhollyInsideObjects) {
   // Objects given with their corners either way round; the rectangle
   // (20, 10) - (80, 50) is inclusive.

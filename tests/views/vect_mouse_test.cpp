@@ -253,6 +253,30 @@ TEST_F(VectMouse, CtrlSnapsDraggedLineEnd) {
   EXPECT_EQ(v_->GetObjRect(box), (TRect{150, 100, 230, 130}));
 }
 
+TEST_F(VectMouse, CtrlSnapOfEitherEndOfASlantedLine) {
+  // A line from (30, 70) to (150, 90): each end snaps against the other
+  // one, horizontally or vertically, whichever end is held.
+  Load(300, 200);
+  v_->SetMouseInteractVt(Vt{miObjectSelect});
+  struct Row {
+    TPoint from, to;
+    TRect expected;
+  } rows[] = {
+      {{150, 90}, {250, 75}, {30, 70, 250, 70}},   // the second end, across
+      {{150, 90}, {35, 180}, {30, 70, 30, 180}},   // the second end, down
+      {{30, 70}, {145, 10}, {150, 10, 150, 90}},   // the first end, up
+      {{30, 70}, {250, 95}, {250, 90, 150, 90}},   // the first end, across
+  };
+  for (const Row& r : rows) {
+    const Integer h = Add(lkkLINE, {30, 70, 150, 90});
+    v_->UnSelAllObjects();
+    v_->AddSelObjectEx(h);
+    Drag({r.from, {r.to.X - 3, r.to.Y + 4}, r.to}, TShiftState{ssCtrl});
+    EXPECT_EQ(v_->GetObjRect(h), r.expected) << r.from.X << "," << r.from.Y << " to " << r.to.X << "," << r.to.Y;
+    v_->RemoveObject(h);
+  }
+}
+
 TEST_F(VectMouse, MoveStopsAtEdgeWhenAsked) {
   Load(300, 200);
   const Integer a = Add(lkkBOX, {20, 20, 60, 60});
@@ -266,6 +290,33 @@ TEST_F(VectMouse, MoveStopsAtEdgeWhenAsked) {
   v_->MoveOutsideBitmap = true;
   Drag({{10, 20}, {280, 20}});
   EXPECT_EQ(v_->GetObjRect(a).Left, 270);
+}
+
+TEST_F(VectMouse, MoveKeepsTheWholeObjectOnThePicture) {
+  // The box spans 20..60 of a 300 x 200 picture: it may go up to the first
+  // and last pixel on every side, not one beyond.
+  Load(300, 200);
+  const Integer a = Add(lkkBOX, {20, 20, 60, 60});
+  v_->SetMouseInteractVt(Vt{miObjectSelect});
+  v_->MoveOutsideBitmap = false;
+  struct Row {
+    TPoint from;  // a point of the box's outline
+    Integer dx, dy;
+    bool moves;
+  } rows[] = {
+      {{30, 20}, -20, 0, true},  {{30, 20}, -21, 0, false}, {{30, 20}, 239, 0, true}, {{30, 20}, 240, 0, false},
+      {{30, 60}, 0, -20, true},  {{30, 60}, 0, -21, false}, {{30, 20}, 0, 139, true}, {{30, 20}, 0, 140, false},
+      {{30, 20}, 239, 139, true}, {{30, 60}, -20, -20, true},
+  };
+  for (const Row& r : rows) {
+    v_->SetObjRect(a, TRect{20, 20, 60, 60});
+    v_->UnSelAllObjects();
+    v_->AddSelObject(a);
+    v_->PaintNow();
+    Drag({r.from, {r.from.X + r.dx, r.from.Y + r.dy}});
+    const TRect expected = r.moves ? TRect{20 + r.dx, 20 + r.dy, 60 + r.dx, 60 + r.dy} : TRect{20, 20, 60, 60};
+    EXPECT_EQ(v_->GetObjRect(a), expected) << r.dx << "," << r.dy;
+  }
 }
 
 TEST_F(VectMouse, RubberBandSelects) {
@@ -300,6 +351,12 @@ TEST_F(VectMouse, PolylinePointEditing) {
   v_->PaintNow();
   Click(10, 10, TShiftState{ssCtrl});  // two points stay
   EXPECT_EQ(v_->GetObjPolylinePointsCount(h), 2);
+  // Of three, the first point goes too.
+  v_->SetObjPolylinePoints(h, {{10, 10}, {100, 10}, {100, 100}});
+  v_->PaintNow();
+  Click(10, 10, TShiftState{ssCtrl});
+  ASSERT_EQ(v_->GetObjPolylinePointsCount(h), 2);
+  EXPECT_EQ(v_->GetObjPolylinePoints(h, 0), (TPoint{100, 10}));
   // Squeezed to one pixel wide, its factor is 0: a point inserted on a
   // segment must still land on a finite place.
   v_->SetObjPolylinePoints(h, {{10, 10}, {60, 10}, {60, 100}});
