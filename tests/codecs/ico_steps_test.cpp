@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "codecs/bmp/bmpfilt.h"
@@ -473,6 +474,35 @@ TEST(IcoStepsTest, EveryDepthDecodesWithItsTransparency) {
   ASSERT_EQ(blank.Bitmap.GetWidth(), 3);
   for (Integer y = 0; y < 2; ++y)
     for (Integer x = 0; x < 3; ++x) EXPECT_EQ(blank.Bitmap.GetPixels(x, y), (TRGB{0, 0, 0}));
+}
+
+// A palette of fewer entries than the depth holds: an index past its last
+// entry reads black, at 4 and 8 bits alike.
+TEST(IcoStepsTest, IndicesPastAShortPaletteReadBlack) {
+  const TRGB black{0, 0, 0};
+  // The depth and its colour rows.
+  const std::vector<std::pair<Word, Bytes>> cases = {
+      {4, {0x12, 0x30, 0, 0, 0x9F, 0x00, 0, 0}},
+      {8, {1, 2, 3, 0, 9, 255, 0, 0}},
+  };
+  for (const auto& [bits, rows] : cases) {
+    SCOPED_TRACE(bits);
+    TPart p = DepthPart(bits, rows);
+    p.Used = 3;
+    p.Palette = PaletteOf(3);
+    std::fill(p.Rows.end() - 8, p.Rows.end(), 0);  // every pixel opaque
+    TRead r;
+    r.Run(FileOf(1, {p}), false, false, true);
+    ASSERT_FALSE(r.Pr.Aborted());
+    ASSERT_EQ(r.Bitmap.GetWidth(), 3);
+    // Top row (stored second): 9, 15 or 255, then 0; bottom row 1, 2, 3.
+    EXPECT_EQ(r.Bitmap.GetPixels(0, 0), black);
+    EXPECT_EQ(r.Bitmap.GetPixels(1, 0), black);
+    EXPECT_EQ(r.Bitmap.GetPixels(2, 0), EntryOf(0));
+    EXPECT_EQ(r.Bitmap.GetPixels(0, 1), EntryOf(1));
+    EXPECT_EQ(r.Bitmap.GetPixels(1, 1), EntryOf(2));
+    EXPECT_EQ(r.Bitmap.GetPixels(2, 1), black);
+  }
 }
 
 // An image is held to the bytes the file has for it: its colour rows (its
@@ -1111,6 +1141,34 @@ TEST(IcoStepsTest, PicturesWithoutParametersGoByTheirPixelFormat) {
   ASSERT_EQ(Le16(&f[4]), 5);
   const Integer depths[] = {1, 8, 32, 24, 1};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Le16(&f[Le32(&f[6 + 16 * i + 12]) + 14]), depths[i]) << i;
+}
+
+// The writer of several pictures keeps no palette entry for transparent
+// pixels: a picture of one colour, half of it transparent, writes every
+// pixel with the same index (at 4 and 8 bits), the AND mask alone telling
+// the transparent ones.
+TEST(IcoStepsTest, ThePicturesWriterKeepsTransparencyInTheMaskAlone) {
+  for (const Integer bits : {4, 8}) {
+    SCOPED_TRACE(bits);
+    TLKBitmap pic(2, 1, lk24RGB);
+    pic.Fill(double(0x3060C0));
+    pic.SetAlpha(1, 0, 0);
+    TIOParamsVals p;
+    p.SAMPLESPERPIXEL = 1;
+    p.BITSPERSAMPLE = bits;
+    Progress pr;
+    TMemoryStream m;
+    ICOWriteStream2(&m, {{&pic, &p}}, pr.rec);
+    ASSERT_FALSE(pr.Aborted());
+    const Bytes f = codeckit::BytesOf(m);
+    const size_t image = Le32(&f[6 + 12]);
+    ASSERT_EQ(Le16(&f[image + 14]), bits);
+    const size_t rows = image + 40 + (size_t(1) << bits) * 4;
+    ASSERT_GE(f.size(), rows + 8);
+    if (bits == 8) EXPECT_EQ(f[rows], f[rows + 1]);
+    else EXPECT_EQ(f[rows] >> 4, f[rows] & 0x0F);
+    EXPECT_EQ(f[rows + 4], 0x40) << "the AND mask's row";
+  }
 }
 
 // A save cancelled before its first image writes the directory alone; the

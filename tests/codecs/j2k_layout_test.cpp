@@ -415,6 +415,35 @@ TEST(J2KLayout, AJP2FilesBoxesLeadToItsCodeStreamAndPalette) {
       true);
 }
 
+// Each edge of the size marker is held to the offsets of its own axis: a
+// picture lying right of or below the other axis's extent is walked, and a
+// size marker of several components is held to all their bytes.
+TEST(J2KLayout, TheSizeMarkersEdgesAreHeldToTheirOwnAxis) {
+  const Bytes style = Cod({1, 4, 4}) + Part(0, {}, {1}) + kEOC;
+  TSize right;  // 40 x 50 from (60, 0), tiles from (60, 0)
+  right.X0 = right.TX0 = 60, right.X1 = 100, right.Y1 = 50;
+  TSize below;  // 50 x 40 from (0, 60), tiles from (0, 60)
+  below.Y0 = below.TY0 = 60, below.Y1 = 100, below.X1 = 50;
+  TSize two;
+  two.Steps = {{1, 1}, {1, 1}};
+  const Bytes twoFile = Stream(two, style);
+  const struct {
+    const char* What;
+    Bytes File;
+    bool Found;
+  } cases[] = {
+      {"a picture right of its height", Stream(right, style), true},
+      {"a picture below its width", Stream(below, style), true},
+      {"two components in a size marker of 44 bytes", twoFile, true},
+      {"two components in a size marker of 41 bytes", Patched(twoFile, 4, BE16(41)), false},
+  };
+  for (const auto& c : cases) {
+    const TJ2KLayout l = Walk(c.File);
+    EXPECT_EQ(l.Found, c.Found) << c.What;
+    if (c.Found) EXPECT_EQ(l.Tiles, 1) << c.What;
+  }
+}
+
 // Past the tile-components a stream's coded bytes stand for, the walk
 // counts nothing more; products and sums too large for 64 bits are capped
 // at 2^62.

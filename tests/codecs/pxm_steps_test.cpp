@@ -115,6 +115,34 @@ TEST(PxmSteps, HeadersFillTheParameters) {
   }
 }
 
+// The header's size and maximum at and just past their bounds: a size of
+// at least 1 and at most 2^31 - 1 each way, a maximum of 1 to 65535.
+TEST(PxmSteps, HeaderBoundsOfTheSizeAndTheMaximum) {
+  const struct {
+    const char* What;
+    std::string Header;
+    bool Ok;
+  } cases[] = {
+      {"width 0", "P5 0 1 255\n", false},
+      {"height 0", "P5 1 0 255\n", false},
+      {"width and height 0", "P5 0 0 255\n", false},
+      {"width 2^31 - 1", "P5 2147483647 1 255\n", true},
+      {"width 2^31", "P5 2147483648 1 255\n", false},
+      {"height 2^31 - 1", "P5 1 2147483647 255\n", true},
+      {"height 2^31", "P5 1 2147483648 255\n", false},
+      {"maximum 1", "P2 1 1 1\n", true},
+      {"maximum 0", "P2 1 1 0\n", false},
+      {"maximum 65535", "P5 1 1 65535\n", true},
+      {"maximum 65536", "P5 1 1 65536\n", false},
+      {"bits with no height", "P4 3\n", false},
+  };
+  for (const auto& c : cases) {
+    TRead r;
+    Read(Text(c.Header), r, true);
+    EXPECT_EQ(r.Ok, c.Ok) << c.What;
+  }
+}
+
 // The raster of each magic: plain bits with other characters and comments,
 // plain samples (a comment among them a sample of 0) scaled to the maximum,
 // raw bits of rows longer than a byte, 16-bit grey and colour samples

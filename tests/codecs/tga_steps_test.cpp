@@ -444,6 +444,36 @@ void Coding(TIOParamsVals& q, Integer Samples, bool Grey, bool Rle) {
   q.TGA_COMPRESSED = Rle;
 }
 
+// A mask gives 32-bit pixels only when it covers the picture both ways and
+// has 8 bits a pixel; a mask short of the picture's height or width, though
+// long enough the other way round, leaves the pixels at 24 bits.
+TEST(TgaSteps, AMaskThatCoversThePictureGivesItsAlpha) {
+  const struct {
+    const char* What;
+    Integer W, H, MaskW, MaskH;
+    Byte Depth;
+  } cases[] = {
+      {"the picture's size", 2, 3, 2, 3, 32},
+      {"larger both ways", 2, 3, 4, 4, 32},
+      {"wide but short", 2, 3, 3, 2, 24},
+      {"tall but narrow", 3, 2, 2, 3, 24},
+  };
+  for (const auto& c : cases) {
+    TLKBitmap b(c.W, c.H, lk24RGB);
+    b.Fill(double(0x102030));
+    TLKMask mask;
+    mask.AllocateBits(c.MaskW, c.MaskH, 8);
+    mask.Fill(255);
+    mask.SetPixel(0, 0, 7);
+    mask.SetFull(false);
+    TIOParamsVals p;
+    Coding(p, 3, false, false);
+    const Bytes f = Write(b, p, &mask);
+    ASSERT_GT(f.size(), 18u) << c.What;
+    EXPECT_EQ(f[16], c.Depth) << c.What;
+  }
+}
+
 TEST(TgaSteps, WrittenHeaderPacketsExtensionAndFooter) {
   // Grey levels, run-length coded: runs of two and more become run
   // packets, other pixels raw packets ending before the next pair.
