@@ -137,6 +137,28 @@ TEST(DShowTables, DeviceStandardsAndFrameSizes) {
               {"a camera's", 0, ""},
               {"standards without a name", V4L2_STD_PAL_G | V4L2_STD_PAL_K | V4L2_STD_NTSC_M_KR, ""}};
   for (const auto& R : Rows) EXPECT_EQ(VideoStandardsToText(VideoStandardsOfV4L2(R.Standards)), R.Text) << R.Case;
+  // Every standard alone: each device flag names its own standard and no
+  // other, and each standard's bit reads back as its name.
+  struct {
+    UInt64 Standard;
+    int Bit;
+    const char* Name;
+  } Each[] = {{V4L2_STD_NTSC_M, 0, "NTSC_M"},     {V4L2_STD_NTSC_M_JP, 1, "NTSC_M_J"},
+              {V4L2_STD_NTSC_443, 2, "NTSC_433"}, {V4L2_STD_PAL_B, 4, "PAL_B"},
+              {V4L2_STD_PAL_B1, 4, "PAL_B"},      {V4L2_STD_PAL_D, 5, "PAL_D"},
+              {V4L2_STD_PAL_D1, 5, "PAL_D"},      {V4L2_STD_PAL_H, 7, "PAL_H"},
+              {V4L2_STD_PAL_I, 8, "PAL_I"},       {V4L2_STD_PAL_M, 9, "PAL_M"},
+              {V4L2_STD_PAL_N, 10, "PAL_N"},      {V4L2_STD_PAL_60, 11, "PAL_60"},
+              {V4L2_STD_SECAM_B, 12, "SECAM_B"},  {V4L2_STD_SECAM_D, 13, "SECAM_D"},
+              {V4L2_STD_SECAM_G, 14, "SECAM_G"},  {V4L2_STD_SECAM_H, 15, "SECAM_H"},
+              {V4L2_STD_SECAM_K, 16, "SECAM_K"},  {V4L2_STD_SECAM_K1, 17, "SECAM_K1"},
+              {V4L2_STD_SECAM_L, 18, "SECAM_L"},  {V4L2_STD_SECAM_LC, 19, "SECAM_L1"},
+              {V4L2_STD_PAL_Nc, 20, "PAL_N_COMBO"}};
+  for (const auto& E : Each) {
+    EXPECT_EQ(VideoStandardsOfV4L2(E.Standard), Cardinal(1u << E.Bit)) << E.Name;
+    EXPECT_EQ(VideoStandardsToText(Cardinal(1u << E.Bit)), E.Name) << E.Bit;
+  }
+  for (const int Unnamed : {3, 6, 21}) EXPECT_EQ(VideoStandardsToText(Cardinal(1u << Unnamed)), "") << Unnamed;
   struct {
     const char* Format;
     Integer Width, Height;

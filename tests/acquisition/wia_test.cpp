@@ -217,6 +217,12 @@ TEST(Wia, ConnectingListsTheTreeAndPropertiesKeepTheirShape) {
   } Rows[] = {
       {String("{B96B3CAE-0728-11D3-9D7B-0000F81EF32E}"), "guid {B96B3CAE-0728-11D3-9D7B-0000F81EF32E}"},
       {String("B96B3CAE-0728-11D3-9D7B-0000F81EF32E"), "text B96B3CAE-0728-11D3-9D7B-0000F81EF32E"},
+      // Of an identifier's length and digits, but not braced, or with a
+      // dash out of place: written as the text it is.
+      {String("(B96B3CAE-0728-11D3-9D7B-0000F81EF32E}"), "text (B96B3CAE-0728-11D3-9D7B-0000F81EF32E}"},
+      {String("{B96B3CAE-0728-11D3-9D7B-0000F81EF32E)"), "text {B96B3CAE-0728-11D3-9D7B-0000F81EF32E)"},
+      {String("{B96B3CAE0-728-11D3-9D7B-0000F81EF32E}"), "text {B96B3CAE0-728-11D3-9D7B-0000F81EF32E}"},
+      {String("{B96B3CAE-0728-11D3-9D7B0-000F81EF32E}"), "text {B96B3CAE-0728-11D3-9D7B0-000F81EF32E}"},
       {Integer(300), "int 300"},
   };
   for (const auto& R : Rows) {

@@ -14,6 +14,7 @@
 #include "core/lkbitmap.h"
 #include "io/lkformatrow.h"
 #include "io/lkmetafile.h"
+#include "io/lkmetafile_dib.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/classes.h"
@@ -582,4 +583,50 @@ TEST(MetafileFrameLimit, SetAndReset) {
     EXPECT_EQ(LKMetafileFrameLimit(), r.Limit) << r.Set;
   }
   LKSetMetafileFrameLimit(0);
+}
+
+// The part of a bitmap a blit decodes: the source cut to the bitmap on each
+// side, rounded out to whole pixels, and sampled down only for a bitmap far
+// larger than what it covers on the target.
+TEST(MetafileBlit, ABlitDecodesThePartOfTheBitmapUnderItsSource) {
+  struct {
+    const char* Case;
+    metafile::TDibSize Bitmap;
+    metafile::TRectF Source;
+    metafile::TSizeF OnTarget;
+    metafile::TDibRect Part;
+    int OutW, OutH;
+    metafile::TRectF Mapped;
+  } Rows[] = {
+      {"inside, rounded out", {10, 8}, {2.5, 1.5, 4, 3}, {4, 3}, {2, 1, 5, 4}, 5, 4, {0.5, 0.5, 4, 3}},
+      {"over the top left corner", {10, 8}, {-3, -2, 6, 5}, {6, 5}, {0, 0, 3, 3}, 3, 3, {-3, -2, 6, 5}},
+      {"over the right side", {10, 8}, {6, 0, 6, 2}, {6, 2}, {6, 0, 4, 2}, 4, 2, {0, 0, 6, 2}},
+      {"over the bottom side", {8, 10}, {0, 6, 2, 6}, {2, 6}, {0, 6, 2, 4}, 2, 4, {0, 0, 2, 6}},
+      {"mirrored", {10, 8}, {6, 0, -4, 2}, {4, 2}, {2, 0, 4, 2}, 4, 2, {4, 0, -4, 2}},
+      {"large, shown small", {2048, 1024}, {0, 0, 2048, 1024}, {100.5, 50.2}, {0, 0, 2048, 1024}, 101, 51,
+       {0, 0, 101, 51}},
+      {"large, shown at its size", {2048, 1024}, {0, 0, 2048, 1024}, {2048, 1024}, {0, 0, 2048, 1024}, 2048, 1024,
+       {0, 0, 2048, 1024}},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Case);
+    metafile::TDibWindow W;
+    metafile::TRectF M;
+    ASSERT_TRUE(metafile::BlitWindow(R.Bitmap, R.Source, R.OnTarget, W, M));
+    EXPECT_EQ(W.Part.X, R.Part.X);
+    EXPECT_EQ(W.Part.Y, R.Part.Y);
+    EXPECT_EQ(W.Part.Width, R.Part.Width);
+    EXPECT_EQ(W.Part.Height, R.Part.Height);
+    EXPECT_EQ(W.OutW, R.OutW);
+    EXPECT_EQ(W.OutH, R.OutH);
+    EXPECT_DOUBLE_EQ(M.X, R.Mapped.X);
+    EXPECT_DOUBLE_EQ(M.Y, R.Mapped.Y);
+    EXPECT_DOUBLE_EQ(M.Width, R.Mapped.Width);
+    EXPECT_DOUBLE_EQ(M.Height, R.Mapped.Height);
+  }
+  // A source with nothing on the bitmap decodes nothing.
+  metafile::TDibWindow W;
+  metafile::TRectF M;
+  EXPECT_FALSE(metafile::BlitWindow({10, 8}, {12, 0, 4, 4}, {4, 4}, W, M));
+  EXPECT_FALSE(metafile::BlitWindow({10, 8}, {0, -6, 4, 4}, {4, 4}, W, M));
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -270,6 +271,14 @@ TEST(PrintSteps, TheRoomOnThePageIsCheckedAtItsEdges) {
     EXPECT_EQ(io.GetAborted(), r.Refused) << io.GetAbortReason();
     EXPECT_EQ(InkBox(*page).Right > 0, !r.Refused);
     EXPECT_EQ(iokit::ReadAll(dir.File("print.log")).find("PrintImageEx: refused") != String::npos, r.Refused);
+  }
+  // A page endless in one direction only is refused too.
+  for (const auto& [PageW, PageH] : {std::pair{endless, 11.0}, std::pair{8.5, endless}}) {
+    TLumerakIO io;
+    BlackPicture(io, 10, 10);
+    auto page = WhitePage(170, 220);
+    io.PrintImageEx(page->GetCanvas(), 20, 20, PageW, PageH, 1, 1, 1, 1, lkvpTOP, lkhpLEFT, lksSPECIFIEDSIZE, 1, 1, 1);
+    EXPECT_TRUE(io.GetAborted()) << PageW << " x " << PageH;
   }
 }
 
