@@ -65,6 +65,14 @@ Integer ShadeOf(const Bytes& File, Integer Page) {
   return abort.load() || b.IsEmpty() ? -1 : b.GetPixels(3, 3).r;
 }
 
+// Reads a one-page file into H through IN.
+bool ReadOnePage(TLKTIFFHandler& h, TMemoryStream& in) {
+  const Bytes file = MakeFile({1});
+  in.Write(file.data(), static_cast<Integer>(file.size()));
+  in.SetPosition(0);
+  return h.ReadStream(&in);
+}
+
 TEST(TiffHandler, ReadWriteKeepsPagesAndOrdersTheLayout) {
   const Bytes file = MakeFile({40, 90, 140});
   TLKTIFFHandler h;
@@ -209,10 +217,7 @@ TEST(TiffHandler, OldJpegPagesKeepTheirStreamAndPointAtTheScan) {
 TEST(TiffHandler, TypedValues) {
   TLKTIFFHandler h;
   TMemoryStream in;
-  const Bytes file = MakeFile({1});
-  in.Write(file.data(), static_cast<Integer>(file.size()));
-  in.SetPosition(0);
-  ASSERT_TRUE(h.ReadStream(&in));
+  ASSERT_TRUE(ReadOnePage(h, in));
   h.SetValue(0, 282, 5, 0.5);
   Integer t = h.FindTag(0, 282);
   EXPECT_EQ(h.GetTagLengthInBytes(0, t), 8);
@@ -277,10 +282,7 @@ TEST(TiffHandler, EveryKnownTagHasItsName) {
   };
   TLKTIFFHandler h;
   TMemoryStream in;
-  const Bytes file = MakeFile({1});
-  in.Write(file.data(), static_cast<Integer>(file.size()));
-  in.SetPosition(0);
-  ASSERT_TRUE(h.ReadStream(&in));
+  ASSERT_TRUE(ReadOnePage(h, in));
   auto nameOf = [&](Word Code) {
     const Byte one = 1;
     h.SetValueRAW(0, Code, 1, 1, &one);
