@@ -192,6 +192,7 @@ TEST_F(ViewTest, TheVersionTextKeepsItsOwnFontAndBrush) {
   view_->SetDrawVersion(true);
   view_->PaintNow();
   EXPECT_EQ(view_->GetCanvas()->GetFont()->GetName(), String("Arial"));
+  EXPECT_EQ(view_->GetCanvas()->GetFont()->GetHeight(), 13);
   // Above the text the handler's green is left.
   EXPECT_EQ(Screen(398, 200 - 25), kGreenRGB);
   // The text's box: grey levels only, white among them, no green or red.

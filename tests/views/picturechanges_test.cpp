@@ -210,6 +210,45 @@ TEST_F(PictureChangesTest, ABackgroundHandlerThatChangesTheLayersEndsTheRender) 
   }
 }
 
+// A view in no window renders itself only into a transition's frame: a
+// background or box handler that changes the layers ends that render too,
+// and is called no more in it.
+TEST_F(PictureChangesTest, AHandlerThatChangesTheLayersEndsACaptureInNoWindow) {
+  const struct {
+    const char* Name;
+    bool Box;
+  } rows[] = {
+      {"the background handler adds a layer", false},
+      {"the first layer's box handler adds a layer", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TLumerakView alone;
+    // Smaller than the client area: the background is drawn.
+    PCFill(alone.GetLKBitmap(), 40, 30, kPCBlue);
+    alone.LayersAdd();
+    PCFill(alone.GetLKBitmap(), 40, 30, kPCGreen);
+    alone.Update();
+    ASSERT_GT(alone.GetClientWidth(), 40);
+    Integer calls = 0;
+    const auto change = [&] {
+      if (calls++ == 0) alone.LayersAdd();
+    };
+    if (r.Box) {
+      for (Integer i = 0; i < 2; ++i) alone.GetLayer(i)->BoxVisible = true;
+      alone.SetLayersDrawBox(true);
+      alone.OnDrawLayerBox = [&](TObject*, TBitmap*, TLKLayer*) { change(); };
+    } else {
+      alone.OnDrawBackground = [&](TObject*, TCanvas*, TRect, bool&) { change(); };
+    }
+    alone.PrepareTransition();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(alone.GetLayersCount(), 3);
+    alone.OnDrawLayerBox = nullptr;
+    alone.OnDrawBackground = nullptr;
+  }
+}
+
 // The navigator shows the view's current picture whatever replaces or frees
 // the one it showed: it paints the picture the view has now, never the one
 // freed.

@@ -101,25 +101,33 @@ TEST_F(ViewTest, LayerGripsAreFoundToTheirEdgesAndDrawnInOrder) {
 }
 
 // The grid's lines run over the current layer's painted area and no
-// further: a 6 x 3 picture at 400 % centred at (198, 154), 24 x 12.
+// further: a 6 x 3 picture at 400 % centred at (198, 154), 24 x 12. They
+// are one pixel wide also after a background handler left a wide pen on
+// the back buffer's canvas.
 TEST_F(ViewTest, GridLinesSpanThePaintedAreaOnly) {
   ClientSize(420, 320);
   BlackPicture(view_, 6, 3);
   view_->SetDisplayGrid(true);
   view_->SetZoom(400);
-  view_->Update();
-  view_->PaintNow();
-  const TLKPaintPlacement& p = view_->GetLayer(0)->Placement;
-  ASSERT_EQ((TRect{p.DestX, p.DestY, p.DestWidth, p.DestHeight}), (TRect{198, 154, 24, 12}));
-  const TRGB white{255, 255, 255};
-  struct Point {
-    Integer x, y;
-    bool line;
-  };
-  for (const Point& q : {Point{198, 160, true}, Point{222, 160, true}, Point{202, 160, true}, Point{216, 158, true},
-                         Point{198, 171, false}, Point{198, 175, false}, Point{188, 154, false},
-                         Point{210, 150, false}, Point{199, 161, false}})
-    EXPECT_EQ(Back(q.x, q.y) == white, q.line) << q.x << "," << q.y;
+  for (const bool widePen : {false, true}) {
+    SCOPED_TRACE(widePen ? "after a wide pen" : "plain");
+    if (widePen) view_->OnDrawBackground = [](TObject*, TCanvas* C, TRect, bool&) { C->GetPen()->SetWidth(3); };
+    view_->Update();
+    view_->PaintNow();
+    const TLKPaintPlacement& p = view_->GetLayer(0)->Placement;
+    ASSERT_EQ((TRect{p.DestX, p.DestY, p.DestWidth, p.DestHeight}), (TRect{198, 154, 24, 12}));
+    const TRGB white{255, 255, 255};
+    struct Point {
+      Integer x, y;
+      bool line;
+    };
+    for (const Point& q : {Point{198, 160, true}, Point{222, 160, true}, Point{202, 160, true}, Point{216, 158, true},
+                           Point{198, 171, false}, Point{198, 175, false}, Point{188, 154, false},
+                           Point{210, 150, false}, Point{199, 161, false}, Point{197, 160, false},
+                           Point{200, 157, false}})
+      EXPECT_EQ(Back(q.x, q.y) == white, q.line) << q.x << "," << q.y;
+  }
+  view_->OnDrawBackground = nullptr;
   view_->SetDisplayGrid(false);
 }
 

@@ -1055,12 +1055,16 @@ TEST_F(InteractTest, LayerBoxIsADottedInversionUnlessTheEventDrawsIt) {
   vcl.GetCanvas()->FillRect(TRect{0, 0, 60, 50});
   TLKBitmap target;
   target.EncapsulateTBitmap(&vcl, false);
+  // A wide pen left on the canvas by what drew there before: the box is
+  // still one pixel wide.
+  vcl.GetCanvas()->GetPen()->SetWidth(3);
   view_->DrawLayerBox(&target, L);
   Integer inverted = 0;
   for (Integer x = 10; x < 40; ++x) inverted += vcl.GetCanvas()->GetPixel(x, 10) == clWhite;
   EXPECT_GT(inverted, 5);   // dots along the top edge
   EXPECT_LT(inverted, 30);  // with gaps
   EXPECT_EQ(vcl.GetCanvas()->GetPixel(20, 20), clBlack);  // inside: untouched
+  for (Integer x = 12; x < 38; ++x) EXPECT_EQ(vcl.GetCanvas()->GetPixel(x, 11), clBlack) << x;
 
   TBitmap* seen = nullptr;
   TLKLayer* seenLayer = nullptr;

@@ -144,6 +144,42 @@ TEST_F(ViewTest, PaintCopiesTheNamedPartUnlessAFullRepaintIsOwed) {
     EXPECT_EQ(Screen(p.X, p.Y), kRed) << p.X << "," << p.Y;
 }
 
+// A paint copies from the back buffer exactly the named part cut to the
+// client area, on a client taller than wide as on one wider than tall; the
+// client image keeps what it showed everywhere else.
+TEST_F(ViewTest, PaintRectCopiesThePartNamedAndNothingBeside) {
+  const struct {
+    const char* Name;
+    Integer W, H;  // the client area
+    TRect Part;
+  } rows[] = {
+      {"the whole of a tall client", 120, 200, {0, 0, 120, 200}},
+      {"the whole of a wide client", 200, 120, {0, 0, 200, 120}},
+      {"a part away from the corner", 200, 120, {30, 20, 32, 21}},
+      {"a part reaching past the far corner", 200, 120, {190, 110, 260, 150}},
+  };
+  constexpr TRGB kMark{1, 2, 3};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ClientSize(r.W, r.H);
+    Load(300, 300);
+    view_->PaintNow();
+    ASSERT_FALSE(view_->GetBackBufferDirty());
+    for (Integer y = 0; y < r.H; ++y)
+      for (Integer x = 0; x < r.W; ++x) std::memcpy(view_->GetSurface()->ScanLine(y) + x * 3, &kMark, 3);
+    // Nothing is owed: the paint only copies.
+    view_->PaintRect(r.Part);
+    Integer wrong = 0;
+    for (Integer y = 0; y < r.H; ++y)
+      for (Integer x = 0; x < r.W; ++x) {
+        const bool inside = x >= r.Part.Left && x < r.Part.Right && y >= r.Part.Top && y < r.Part.Bottom;
+        if (Screen(x, y) != (inside ? Back(x, y) : kMark) && wrong++ < 4)
+          ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " not copied" : " copied");
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // While designing, the background is drawn over the whole control and
 // nothing is rendered.
 TEST_F(ViewTest, DesigningPaintsOnlyTheBackground) {
