@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include <QWidget>
 
@@ -572,6 +573,36 @@ TEST_F(ViewTest, LayersDrawToTakesTheBackgroundLayersPosition) {
     }
   bg->PosX = bg->PosY = 0;
   bg->Cropped = false;
+}
+
+/// A view whose render into an outside bitmap fails, as a derived view's
+/// drawing of its own may.
+class TFailingRenderView : public TLumerakView {
+ public:
+  void PaintToEx(TLKBitmap* Target, void** RowTable, const TRect* UpdateRect, bool DrawBackground,
+                 bool DrawGadgets) override {
+    if (UpdateRect == nullptr && !DrawBackground) throw std::runtime_error("render failed");
+    TLumerakView::PaintToEx(Target, RowTable, UpdateRect, DrawBackground, DrawGadgets);
+  }
+};
+
+// A render into an outside bitmap that fails passes the failure on and
+// leaves the view as it was: its zoom and layout (made 100 % for that render)
+// and its layers kept in step.
+TEST(ViewPaint, AFailedRenderIntoAnOutsideBitmapLeavesTheViewAsItWas) {
+  TFailingRenderView view;
+  FillColour(view.GetLKBitmap(), 120, 90, kRed);
+  view.Update();
+  view.SetZoom(200);
+  view.SetLayersSync(true);
+  const Integer bx = view.XScr2Bmp(30), by = view.YScr2Bmp(20), sx = view.XBmp2Scr(50);
+  TLKBitmap out;
+  EXPECT_THROW(view.LayersDrawTo(&out), std::runtime_error);
+  EXPECT_TRUE(view.GetLayersSync());
+  EXPECT_EQ(view.GetZoomX(), 200);
+  EXPECT_EQ(view.XScr2Bmp(30), bx);
+  EXPECT_EQ(view.YScr2Bmp(20), by);
+  EXPECT_EQ(view.XBmp2Scr(50), sx);
 }
 
 // A 24-bit picture given keeps its pixels where the layers are transparent,
