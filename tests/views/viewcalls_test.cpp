@@ -647,6 +647,11 @@ TEST_F(InteractTest, NavigatorWaitsForTheViewsWorkers) {
   // it out when the worker tells the view it is idle.
   busy = true;
   FillTestPicture(view_->GetLKBitmap(), 300, 150);
+  // Another component's worker ending meanwhile lays out neither the view
+  // nor its navigator under this one.
+  view_->Perform(LKM_WORKERSIDLE, 0, 0);
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(nav.GetSelectionMask()->GetWidth(), 200);
   busy = false;
   view_->GetPost()->PostWorkersIdle();
   view_->FinishPartnerWork();
