@@ -215,9 +215,13 @@ void TLumerakView::SetExternalBitmap(TLKBitmap* Bitmap) {
   ChangingPictures();
   TLKLayer* layer = FLayers[static_cast<std::size_t>(FLayersCurrent)];
   if (Bitmap != nullptr) {
-    if (layer->OwnsBitmap && layer->Bitmap != Bitmap) delete layer->Bitmap;
-    layer->Bitmap = Bitmap;
-    layer->OwnsBitmap = false;
+    // The layer's own picture handed back to it (two views each the other's
+    // navigator do so) stays its own: else no one would free it.
+    if (layer->Bitmap != Bitmap) {
+      if (layer->OwnsBitmap) delete layer->Bitmap;
+      layer->Bitmap = Bitmap;
+      layer->OwnsBitmap = false;
+    }
     FCurrent = Bitmap;
     FollowCurrentPicture();
     CallBitmapChangeEvents();

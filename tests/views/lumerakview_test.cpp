@@ -729,8 +729,15 @@ TEST_F(ViewTest, ExternalBitmapIsNeverFreedByTheView) {
   auto external = std::make_unique<TLKBitmap>(30, 20, lk24RGB);
   view_->SetExternalBitmap(external.get());
   EXPECT_EQ(view_->GetLKBitmap(), external.get());
+  // The current layer shows it without owning it, and the view is laid out
+  // for it at once.
+  EXPECT_FALSE(view_->GetCurrentLayer()->OwnsBitmap);
+  EXPECT_EQ(view_->GetGeometry().BmpW, 30);
+  EXPECT_EQ(view_->GetGeometry().BmpH, 20);
   view_->SetExternalBitmap(nullptr);
   EXPECT_NE(view_->GetLKBitmap(), external.get());
+  // The layer has a picture of its own again, which the view frees.
+  EXPECT_TRUE(view_->GetCurrentLayer()->OwnsBitmap);
   delete view_;
   view_ = nullptr;
   EXPECT_EQ(external->GetWidth(), 30);

@@ -668,6 +668,35 @@ TEST_F(InteractTest, NavigatorWaitsForTheViewsWorkers) {
   view_->RemoveBitmapChangeEvent(h);
 }
 
+// Two views, each the other's navigator: asking either about the workers
+// it waits for, or waiting for them, asks each view once and ends. The view
+// handed its own picture back by its navigator still owns it, and frees it
+// when it lets it go.
+TEST_F(InteractTest, TwoViewsEachTheOthersNavigator) {
+  Load(200, 100);
+  TAskedView nav;
+  PlaceNavigator(nav, form_);
+  TLKBitmap* own = view_->GetLKBitmap();
+  bool busy = false;
+  const Integer h = view_->RegisterBitmapChangeEvent([](TObject*, bool) {});
+  view_->SetBitmapWorkers(h, TLKViewWorkers{[&] { return busy; }, [&] { busy = false; }});
+  view_->SetNavigator(&nav);
+  nav.SetNavigator(view_);
+  EXPECT_EQ(view_->GetLKBitmap(), own);
+  EXPECT_EQ(nav.GetLKBitmap(), own);
+  EXPECT_TRUE(view_->GetCurrentLayer()->OwnsBitmap);
+  EXPECT_FALSE(nav.PartnersBusy());
+  busy = true;
+  EXPECT_TRUE(nav.PartnersBusy());
+  nav.FinishPartnerWork();
+  EXPECT_FALSE(busy);
+  EXPECT_FALSE(nav.PartnersBusy());
+  view_->SetNavigator(nullptr);
+  nav.SetNavigator(nullptr);
+  EXPECT_TRUE(view_->GetCurrentLayer()->OwnsBitmap);
+  view_->RemoveBitmapChangeEvent(h);
+}
+
 // A view is no navigator of itself; calls that follow the navigator do
 // nothing without one.
 TEST_F(InteractTest, NavigatorCallsWithoutANavigator) {
