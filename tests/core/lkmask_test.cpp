@@ -331,16 +331,17 @@ TEST(LKMaskStorage, AssignAndResizeKeepTopLeft) {
   TLKMask m;
   m.AllocateBits(9, 4, 1);
   m.SetPixel(0, 0, 1);
+  m.SetPixel(1, 1, 1);  // a second kept row: each row lands in its own place
   m.SetPixel(8, 3, 1);
   TLKMask c;
   c.Assign(&m);
   EXPECT_EQ(MaskPicture(c), MaskPicture(m));
   ExpectBox(c, {0, 0, 8, 3});
   c.Resize(4, 2);
-  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#...", "...."}));
+  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#...", ".#.."}));
   ExpectBox(c, {0, 0, 3, 1});
   c.Resize(6, 3);
-  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#.....", "......", "......"}));
+  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#.....", ".#....", "......"}));
 }
 
 // Fills a bitmap's rows with a pattern that differs per byte.
@@ -497,37 +498,69 @@ TEST(LKMaskCopyRelative, RelativeSidesAndClippingToSmallPictures) {
   EXPECT_EQ(small.GetAlpha(1, 1), 255);
 }
 
-TEST(LKMaskCopyRelative, WideBoxOnWideAndTallPicturesCopiesEachMaskedPixel) {
-  // Box (5, 2)-(9, 4) of a 12x7 mask: no side equals another, so a width
-  // taken for a height (or X for Y) moves or cuts the copy.
-  TLKMask m;
-  m.AllocateBits(12, 7, 1);
-  const TPoint pts[] = {{5, 2}, {10, 2}, {10, 5}, {5, 5}};
-  m.DrawPolygon(1, pts, 4);
-  ASSERT_EQ(m.GetX1(), 5);
-  ASSERT_EQ(m.GetY2(), 4);
+// The three copies through a 1-bit mask whose box has no two sides alike:
+// box (5, 2)-(9, 4) of a 12x7 mask, or its mirror (2, 5)-(4, 9) of a 7x12
+// mask, each with one hole, between pictures of the sizes given. A width
+// taken for a height (or X for Y) anywhere moves or cuts the copy. Every
+// pixel of the destination is checked: the pixel copies take the source's
+// pixel where the mask is set; the alpha copy writes the source's alpha there
+// and 0 in the rest of the box, and leaves what lies outside the box (or
+// outside the source) at 255.
+TEST(LKMaskCopyRelative, BoxOfWideAndTallMasksClipsEachCopyToMaskAndPictures) {
   struct Case {
     bool destRelative, sourceRelative;
-    Integer srcW, srcH, dstW, dstH;
-  } cases[] = {{false, false, 12, 7, 12, 7},  {true, false, 12, 7, 5, 3}, {false, true, 5, 3, 12, 7},
-               {true, false, 12, 7, 3, 5},    {false, true, 3, 5, 12, 7}, {false, false, 12, 7, 7, 12}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.destRelative << c.sourceRelative << " " << c.srcW << "x" << c.srcH << " "
-                                    << c.dstW << "x" << c.dstH);
-    TLKBitmap src(c.srcW, c.srcH, lk8g), dst(c.dstW, c.dstH, lk8g);
-    for (Integer y = 0; y < c.srcH; ++y)
-      for (Integer x = 0; x < c.srcW; ++x) src.SetPixels_lk8(x, y, static_cast<Byte>(1 + y * 16 + x));
-    dst.Fill(0);
-    m.CopyLKBitmap(&dst, &src, c.destRelative, c.sourceRelative, false);
-    const Integer dox = c.destRelative ? 5 : 0, doy = c.destRelative ? 2 : 0;
-    const Integer sox = c.sourceRelative ? 5 : 0, soy = c.sourceRelative ? 2 : 0;
-    for (Integer y = 0; y < c.dstH; ++y)
-      for (Integer x = 0; x < c.dstW; ++x) {
-        const Integer mx = x + dox, my = y + doy, sx = mx - sox, sy = my - soy;
-        const bool copied = mx < 12 && my < 7 && m.GetPixel(mx, my) != 0 && sx >= 0 && sy >= 0 && sx < c.srcW &&
-                            sy < c.srcH;
-        ASSERT_EQ(dst.GetPixels_lk8(x, y), copied ? 1 + sy * 16 + sx : 0) << x << "," << y;
+    Integer srcW, srcH, dstW, dstH;  // for the wide mask; swapped for the tall one
+  } const cases[] = {{false, false, 12, 7, 12, 7}, {true, false, 12, 7, 5, 3}, {false, true, 5, 3, 12, 7},
+                     {true, false, 12, 7, 3, 5},   {false, true, 3, 5, 12, 7}, {false, false, 12, 7, 7, 12}};
+  enum Call { kPixels, kAlpha, kClassBitmap };
+  for (const bool tall : {false, true}) {
+    const Integer mw = tall ? 7 : 12, mh = tall ? 12 : 7;
+    const Box box = tall ? Box{2, 5, 4, 9} : Box{5, 2, 9, 4};
+    TLKMask m;
+    m.AllocateBits(mw, mh, 1);
+    for (Integer y = box.y1; y <= box.y2; ++y) m.DrawHorizontalLine(1, box.x1, box.x2, y);
+    m.SetPixel(box.x1 + 1, box.y1 + 1, 0);
+    m.SyncRect();
+    ExpectBox(m, box);
+    for (Case c : cases) {
+      if (tall) {
+        std::swap(c.srcW, c.srcH);
+        std::swap(c.dstW, c.dstH);
       }
+      const Integer dox = c.destRelative ? box.x1 : 0, doy = c.destRelative ? box.y1 : 0;
+      const Integer sox = c.sourceRelative ? box.x1 : 0, soy = c.sourceRelative ? box.y1 : 0;
+      const auto pixel = [](Integer x, Integer y) { return static_cast<Byte>(1 + y * 16 + x); };
+      const auto alpha = [](Integer x, Integer y) { return static_cast<Byte>(200 - y * 16 - x); };
+      for (const Call call : {kPixels, kAlpha, kClassBitmap}) {
+        SCOPED_TRACE(testing::Message() << (tall ? "tall" : "wide") << " call " << call << " relative "
+                                        << c.destRelative << c.sourceRelative << " " << c.srcW << "x" << c.srcH
+                                        << " to " << c.dstW << "x" << c.dstH);
+        TLKBitmap src(c.srcW, c.srcH, lk8g), dst(c.dstW, c.dstH, lk8g);
+        TBitmap vsrc(c.srcW, c.srcH, pf24bit), vdst(c.dstW, c.dstH, pf24bit);
+        for (Integer y = 0; y < c.srcH; ++y)
+          for (Integer x = 0; x < c.srcW; ++x) {
+            src.SetPixels_lk8(x, y, pixel(x, y));
+            src.SetAlpha(x, y, alpha(x, y));
+            std::fill_n(vsrc.ScanLine(y) + 3 * x, 3, pixel(x, y));
+          }
+        dst.Fill(0);
+        for (Integer y = 0; y < c.dstH; ++y) std::fill_n(vdst.ScanLine(y), 3 * c.dstW, Byte{0});
+        if (call == kPixels) m.CopyLKBitmap(&dst, &src, c.destRelative, c.sourceRelative, false);
+        if (call == kAlpha) m.CopyLKBitmapAlpha(&dst, &src, c.destRelative, c.sourceRelative);
+        if (call == kClassBitmap) m.CopyBitmap(&vdst, &vsrc, c.destRelative, c.sourceRelative);
+        for (Integer y = 0; y < c.dstH; ++y)
+          for (Integer x = 0; x < c.dstW; ++x) {
+            const Integer mx = x + dox, my = y + doy, sx = mx - sox, sy = my - soy;
+            const bool reached = mx >= box.x1 && mx <= box.x2 && my >= box.y1 && my <= box.y2 && sx >= 0 &&
+                                 sy >= 0 && sx < c.srcW && sy < c.srcH;
+            const bool selected = reached && m.GetPixel(mx, my) != 0;
+            const Byte copied = selected ? pixel(sx, sy) : 0;
+            if (call == kPixels) ASSERT_EQ(dst.GetPixels_lk8(x, y), copied) << x << "," << y;
+            if (call == kAlpha) ASSERT_EQ(dst.GetAlpha(x, y), !reached ? 255 : selected ? alpha(sx, sy) : 0) << x << "," << y;
+            if (call == kClassBitmap) ASSERT_EQ(vdst.ScanLine(y)[3 * x + 1], copied) << x << "," << y;
+          }
+      }
+    }
   }
 }
 
@@ -596,6 +629,17 @@ std::vector<Cardinal> MaskPixels(TBitmap& b) {
       v.push_back(p[0] | (p[1] << 8) | (p[2] << 16));
     }
   return v;
+}
+
+// A bitmap as one string per row, 'o' for a pixel the outer shading greyed.
+std::vector<std::string> OuterPicture(TBitmap& b) {
+  std::vector<std::string> rows;
+  for (Integer y = 0; y < b.GetHeight(); ++y) {
+    std::string row;
+    for (Integer x = 0; x < b.GetWidth(); ++x) row += b.ScanLine(y)[3 * x] == 97 ? 'o' : '.';
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 TBitmap* NewCanvasBitmap(Integer w, Integer h) {
@@ -690,6 +734,24 @@ TEST(LKMaskDrawing, OuterShadesTheUnselectedHalfAsACheckerboard) {
   // Drawing offset past the bitmap's edges writes nothing outside it.
   m.DrawOuter(b.get(), 5, 2, 8, 4, 0, 0, 8, 4);
   m.DrawOuter(b.get(), -5, -2, 8, 4, 0, 0, 8, 4);
+
+  // A drawing that starts above or left of the bitmap (a layer scrolled
+  // partly out of the view) shades it down to its bottom and right edges.
+  struct View {
+    Integer destX, destY, drawW, drawH;
+    std::vector<std::string> outer;
+  } const views[] = {
+      {-2, -1, 8, 4, {"...o.o..", "..o.o...", "...o.o..", "........"}},
+      {0, -2, 8, 8, {"....o.o.", ".....o.o", "....o.o.", ".....o.o"}},   // zoom 1 x 2
+      {-3, 0, 16, 4, {".....o.o", "......o.", ".....o.o", "......o."}},  // zoom 2 x 1
+      {-5, -3, 16, 8, {"....o.o.", "...o.o.o", "....o.o.", "...o.o.o"}},  // zoom 2 x 2
+  };
+  for (const View& v : views) {
+    SCOPED_TRACE(testing::Message() << "at " << v.destX << "," << v.destY << " size " << v.drawW << "x" << v.drawH);
+    for (Integer y = 0; y < 4; ++y) std::fill_n(b->ScanLine(y), 24, Byte{255});
+    m.DrawOuter(b.get(), v.destX, v.destY, v.drawW, v.drawH, 0, 0, 8, 4);
+    EXPECT_EQ(OuterPicture(*b), v.outer);
+  }
 }
 
 // A box-shaped selection, columns 3..8 and rows 2..5 of a 12 x 8 mask, seen
@@ -764,13 +826,7 @@ TEST(LKMaskDrawing, ScrolledAndZoomedViewsDrawOnlyTheVisibleBorderAndShade) {
 
       for (Integer y = 0; y < 10; ++y) std::fill_n(b->ScanLine(y), 14 * 3, Byte{255});
       m.DrawOuter(b.get(), v.destX, v.destY, v.drawW, v.drawH, v.srcX, v.srcY, v.srcW, v.srcH);
-      std::vector<std::string> outer;
-      for (Integer y = 0; y < 10; ++y) {
-        std::string row;
-        for (Integer x = 0; x < 14; ++x) row += b->ScanLine(y)[3 * x] == 97 ? 'o' : '.';
-        outer.push_back(row);
-      }
-      EXPECT_EQ(outer, v.outer);
+      EXPECT_EQ(OuterPicture(*b), v.outer);
     }
   }
 }
