@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,29 @@ TEST(FileBuffer, AllocateCreatesPrivateSizedFileAndDeAllocateDeletesIt) {
   EXPECT_TRUE(fb.DeAllocate());
   EXPECT_FALSE(fs::exists(name));
   EXPECT_FALSE(fb.IsAllocated());
+}
+
+// A file past the process's file-size limit is not made at all (its first
+// write would end the process); one of exactly the limit is.
+TEST(FileBuffer, AllocateRefusesAFilePastTheFileSizeLimit) {
+  TempFolder dir;
+  constexpr rlim_t kLimit = rlim_t{1} << 20;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < kLimit) GTEST_SKIP() << "a lower limit is already set";
+  rlimit lowered = saved;
+  lowered.rlim_cur = kLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_FSIZE, &limit); }
+  } const restore{saved};
+  TLKFileBuffer fb;
+  EXPECT_FALSE(fb.AllocateFile(static_cast<Int64>(kLimit) + 1, "IMG"));
+  EXPECT_FALSE(fb.IsAllocated());
+  EXPECT_EQ(dir.FileCount(), 0u);
+  EXPECT_TRUE(fb.AllocateFile(static_cast<Int64>(kLimit), "IMG"));
+  EXPECT_TRUE(fb.IsAllocated());
 }
 
 TEST(FileBuffer, AllocateFailsCleanlyInMissingFolder) {
@@ -331,7 +355,8 @@ TEST(Allocators, AutoAllocBothSidesOfTheLimitAligned) {
 TEST(Allocators, LargeBlocksAreZeroFilledAndWritableToTheirEnd) {
   // Blocks from 32 MiB on are mapped whole on huge pages: every byte up to
   // the last is there and zero, and both free calls give the block back.
-  for (size_t size : {size_t{32} << 20, (size_t{32} << 20) + 5, size_t{72000048}}) {
+  // One byte past a whole number of huge pages needs one more of them.
+  for (size_t size : {size_t{32} << 20, (size_t{32} << 20) + 1, (size_t{32} << 20) + 5, size_t{72000048}}) {
     void* s = LKSystemAlloc(size);
     ASSERT_NE(s, nullptr) << size;
     auto* b = static_cast<Byte*>(s);
