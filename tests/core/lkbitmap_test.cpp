@@ -154,29 +154,33 @@ TEST(LKBitmap, MemoryRowsAreBottomUpInAnAlignedBlock) {
   }
 }
 
-// Whether the storage a new picture got reads zero: system memory and a new
-// temporary file do, the heap may hold older bytes, and an Allocate that
-// keeps the picture gives nothing new. Clearing the unwritten rows then
-// writes zeros over exactly the rows asked for.
+// Whether the storage a new picture got reads zero: system memory (which
+// the automatic allocator takes from 1 MiB on) and a new temporary file do,
+// the heap may hold older bytes, and an Allocate that keeps the picture
+// gives nothing new. Clearing the unwritten rows then writes zeros over
+// exactly the rows asked for.
 TEST(LKBitmap, FreshZeroTellsStorageThatReadsZero) {
   struct Case {
     const char* name;
     Integer minFileSize;
     TLKMemoryAllocator allocator;
+    Integer width;  // by 6 rows of lk24RGB
     bool fresh;
   };
-  const Case cases[] = {{"heap", kAllInMemory, lkmaVCL, false},
-                        {"system memory", kAllInMemory, lkmaSystem, true},
-                        {"file", kAllInFiles, lkmaVCL, true}};
+  const Case cases[] = {{"heap", kAllInMemory, lkmaVCL, 9, false},
+                        {"system memory", kAllInMemory, lkmaSystem, 9, true},
+                        {"automatic, small: heap", kAllInMemory, lkmaAuto, 9, false},
+                        {"automatic, large: system memory", kAllInMemory, lkmaAuto, 60000, true},
+                        {"file", kAllInFiles, lkmaVCL, 9, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StorageSettings settings(c.minFileSize);
     TLKBitmap bmp;
     bmp.SetMemoryAllocator(c.allocator);
-    bmp.Allocate(9, 6, lk24RGB);
+    bmp.Allocate(c.width, 6, lk24RGB);
     EXPECT_EQ(bmp.GetFreshZero(), c.fresh);
     WritePattern(bmp);
-    bmp.Allocate(9, 6, lk24RGB);  // the same picture stays
+    bmp.Allocate(c.width, 6, lk24RGB);  // the same picture stays
     EXPECT_FALSE(bmp.GetFreshZero());
     bmp.ClearUnwrittenRows(4, 5);  // rows 4 and 5: clipped at the bottom
     for (Integer y = 0; y < 6; ++y) {
