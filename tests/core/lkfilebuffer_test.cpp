@@ -1,13 +1,16 @@
 #include "core/lkfilebuffer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +51,56 @@ TEST(TempFileName, PatternAndUniqueness) {
   EXPECT_EQ(dir.FileCount(), 50u);
   const std::string name2 = LKGetTempFileName2();
   EXPECT_TRUE(IsTempName(name2, dir.path(), "lktemp")) << name2;
+}
+
+// The owner of a temporary file after another file was renamed over its
+// name: the handle then holds the new file, locked, and the old handle is
+// closed. While the handle still holds the file under the name, or when the
+// name is gone, nothing changes.
+TEST(TempFileName, RelockTakesTheFileRenamedOverTheName) {
+  TempFolder dir;
+  String name;
+  int handle = LKCreateTempFile("GAT", dir.path(), name);
+  ASSERT_GE(handle, 0);
+  const auto inode = [](int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const int first = handle;
+  const ino_t firstInode = inode(first);
+  const int probe = ::dup(first);  // the lowest free number: the one Relock's own open takes
+  ::close(probe);
+  LKRelockTempFile(handle, name);
+  EXPECT_EQ(handle, first);
+  EXPECT_EQ(::fcntl(probe, F_GETFD), -1);  // opened to compare, and closed again
+
+  const std::string written = dir.path() + "written";
+  std::ofstream(written) << "new content";
+  ASSERT_EQ(std::rename(written.c_str(), name.c_str()), 0);
+  LKRelockTempFile(handle, name);
+  struct stat now {};
+  ASSERT_EQ(::stat(name.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, firstInode);
+  EXPECT_NE(handle, first);
+  EXPECT_EQ(inode(handle), now.st_ino);
+  EXPECT_EQ(::fcntl(first, F_GETFD), -1);  // the old file's handle is closed
+  const int other = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);  // locked by the handle
+  ::close(other);
+
+  // No handle yet: the file under the name is opened.
+  int none = -1;
+  LKRelockTempFile(none, name);
+  EXPECT_EQ(inode(none), now.st_ino);
+  ::close(none);
+
+  const int held = handle;
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  LKRelockTempFile(handle, name);  // the name is gone: the handle stays
+  EXPECT_EQ(handle, held);
+  EXPECT_EQ(inode(handle), now.st_ino);
+  ::close(handle);
 }
 
 TEST(FileBuffer, AllocateCreatesPrivateSizedFileAndDeAllocateDeletesIt) {
