@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -562,6 +564,132 @@ TEST(LKMaskCopyRelative, BoxOfWideAndTallMasksClipsEachCopyToMaskAndPictures) {
       }
     }
   }
+}
+
+// An 8-bit mask blends each sample by its value, d + (s - d) * m / 256
+// (rounded down); a 1-bit mask copies the whole pixel. Only pixel 1 of a
+// 3x1 row is selected, and every sample differs from the others, so a
+// sample taken from another channel or pixel, or one written too many,
+// shows; pixels 0 and 2 stay.
+TEST(LKMaskCopyRelative, BlendsOrCopiesEachSampleOfTheSelectedPixelOnly) {
+  const auto source = [](Integer x, Integer c) { return static_cast<Byte>(10 + 40 * x + 7 * c); };
+  const auto target = [](Integer x, Integer c) { return static_cast<Byte>(230 - 30 * x - 11 * c); };
+  for (const Integer depth : {1, 8}) {
+    TLKMask m;
+    m.AllocateBits(3, 1, depth);
+    m.SetPixel(1, 0, depth == 1 ? 1 : 96);
+    m.SyncRect();
+    const auto expected = [&](Integer x, Integer c) -> Integer {
+      if (x != 1) return target(x, c);
+      if (depth == 1) return source(x, c);
+      const Integer d = target(x, c), s = source(x, c);
+      return d + static_cast<Integer>(std::floor((s - d) * 96 / 256.0));
+    };
+    for (const bool classBitmap : {false, true}) {
+      SCOPED_TRACE(testing::Message() << depth << "-bit mask, " << (classBitmap ? "class bitmaps" : "buffers"));
+      TLKBitmap src(3, 1, lk24RGB), dst(3, 1, lk24RGB);
+      TBitmap vsrc(3, 1, pf24bit), vdst(3, 1, pf24bit);
+      auto* s = classBitmap ? vsrc.ScanLine(0) : static_cast<Byte*>(src.GetScanLine(0));
+      auto* d = classBitmap ? vdst.ScanLine(0) : static_cast<Byte*>(dst.GetScanLine(0));
+      for (Integer x = 0; x < 3; ++x)
+        for (Integer c = 0; c < 3; ++c) {
+          s[3 * x + c] = source(x, c);
+          d[3 * x + c] = target(x, c);
+        }
+      if (classBitmap) m.CopyBitmap(&vdst, &vsrc, false, false);
+      else m.CopyLKBitmap(&dst, &src, false, false, false);
+      d = classBitmap ? vdst.ScanLine(0) : static_cast<Byte*>(dst.GetScanLine(0));
+      for (Integer x = 0; x < 3; ++x)
+        for (Integer c = 0; c < 3; ++c) EXPECT_EQ(d[3 * x + c], expected(x, c)) << x << "," << c;
+    }
+  }
+}
+
+// A null picture or an empty mask changes nothing (the alpha copy makes no
+// alpha channel either); a 1x1 mask with its pixel selected, whose box is
+// one column and one row, copies that pixel.
+TEST(LKMaskCopyRelative, NullPicturesEmptyAndOnePixelMasks) {
+  enum Call { kPixels, kAlpha, kClassBitmap };
+  for (const Call call : {kPixels, kAlpha, kClassBitmap}) {
+    SCOPED_TRACE(testing::Message() << "call " << call);
+    TLKBitmap src(1, 1, lk8g), dst(1, 1, lk8g);
+    TBitmap vsrc(1, 1, pf24bit), vdst(1, 1, pf24bit);
+    src.SetPixels_lk8(0, 0, 77);
+    src.SetAlpha(0, 0, 66);
+    std::fill_n(vsrc.ScanLine(0), 3, Byte{77});
+    const auto copy = [&](TLKMask& m, bool nullDest, bool nullSource) {
+      dst.Fill(5);
+      dst.RemoveAlphaChannel();
+      std::fill_n(vdst.ScanLine(0), 3, Byte{5});
+      if (call == kPixels) m.CopyLKBitmap(nullDest ? nullptr : &dst, nullSource ? nullptr : &src, false, false, true);
+      if (call == kAlpha) m.CopyLKBitmapAlpha(nullDest ? nullptr : &dst, nullSource ? nullptr : &src, false, false);
+      if (call == kClassBitmap) m.CopyBitmap(nullDest ? nullptr : &vdst, nullSource ? nullptr : &vsrc, false, false);
+    };
+    const auto expectUntouched = [&] {
+      EXPECT_EQ(dst.GetPixels_lk8(0, 0), 5);
+      EXPECT_FALSE(dst.GetHasAlphaChannel());
+      EXPECT_EQ(vdst.ScanLine(0)[1], 5);
+    };
+    TLKMask one;
+    one.AllocateBits(1, 1, 1);
+    one.SetPixel(0, 0, 1);
+    one.SyncRect();
+    copy(one, true, false);
+    expectUntouched();
+    copy(one, false, true);
+    expectUntouched();
+    TLKMask empty;
+    empty.AllocateBits(2, 2, 1);
+    copy(empty, false, false);
+    expectUntouched();
+
+    copy(one, false, false);
+    EXPECT_EQ(dst.GetPixels_lk8(0, 0), call == kPixels ? 77 : 5);
+    if (call != kClassBitmap) EXPECT_EQ(dst.GetAlpha(0, 0), 66);  // the pixel copy takes the alpha too
+    EXPECT_EQ(vdst.ScanLine(0)[1], call == kClassBitmap ? 77 : 5);
+  }
+}
+
+// A 1-bit mask copies between pictures of any one format, an 8-bit mask
+// blends only 24-bit, 8-bit and 1-bit ones, and pictures of two formats are
+// never copied. The destination stops being full only when a pixel was
+// written: not when the box lies outside the pictures.
+TEST(LKMaskCopyRelative, FormatsEachMaskCopiesAndTheFullFlag) {
+  for (const Integer depth : {1, 8})
+    for (const TLKPixelFormat f : bitmap_test::kFormats) {
+      SCOPED_TRACE(testing::Message() << depth << "-bit mask, format " << f);
+      TLKMask m;
+      m.AllocateBits(2, 1, depth);
+      m.SetPixel(0, 0, depth == 1 ? 1 : 255);
+      m.SyncRect();
+      TLKBitmap src(2, 1, f), dst(2, 1, f), other(2, 1, f == lk24RGB ? lk8g : lk24RGB);
+      const auto fill = [](TLKBitmap& b, Byte v) {
+        std::memset(b.GetScanLine(0), v, static_cast<size_t>(b.GetRowLen()));
+      };
+      fill(src, 0xFF);
+      fill(other, 0xFF);
+      const auto first = [&] { return static_cast<const Byte*>(dst.GetScanLine(0))[0]; };
+      fill(dst, 0);
+      dst.SetFull(true);
+      m.CopyLKBitmap(&dst, &other, false, false, false);
+      EXPECT_EQ(first(), 0);
+      EXPECT_TRUE(dst.GetFull());
+
+      const bool blends = depth == 1 || f == lk24RGB || f == lk8g || f == lk8p || f == lk1g;
+      m.CopyLKBitmap(&dst, &src, false, false, false);
+      EXPECT_EQ(first() != 0, blends);
+      EXPECT_EQ(dst.GetFull(), !blends);
+
+      TLKMask right;  // the box (1, 0) lies past 1x1 pictures
+      right.AllocateBits(2, 1, depth);
+      right.SetPixel(1, 0, depth == 1 ? 1 : 255);
+      right.SyncRect();
+      TLKBitmap small(1, 1, f), smallSource(1, 1, f);
+      fill(smallSource, 0xFF);
+      small.SetFull(true);
+      right.CopyLKBitmap(&small, &smallSource, false, false, false);
+      EXPECT_TRUE(small.GetFull());
+    }
 }
 
 TEST(LKMaskCopyTBitmap, Copies24And1BitBitmapsOnly) {
