@@ -736,6 +736,11 @@ TEST(LKMaskCopyTBitmap, OneBitMaskAndRelativeSides) {
   for (Integer y = 0; y < 3; ++y)
     for (Integer x = 0; x < 10; ++x)
       EXPECT_EQ((page.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1, isSelected(x, y) ? 1 : 0) << x << "," << y;
+  // A black source clears the same pixels again.
+  for (Integer y = 0; y < 2; ++y) std::fill_n(white.ScanLine(y), white.RowBytes(), Byte{0});
+  m.CopyBitmap(&page, &white, false, true);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 10; ++x) EXPECT_EQ((page.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1, 0) << x << "," << y;
   // 24-bit: a picture's selected pixels into a box-sized destination.
   TBitmap picture(10, 3, pf24bit), box(5, 2, pf24bit);
   for (Integer y = 0; y < 3; ++y)
