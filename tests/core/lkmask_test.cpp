@@ -435,19 +435,21 @@ TEST_P(LKMaskCopy, AlphaCopyWritesOnlyTheAlphaOfTheBox) {
     Integer Depth;
     bool SourceAlpha;
     bool SourceRelative;
+    Integer On;           // the selected pixels' mask value
     Byte Selected, Hole;  // alpha expected at (1, 1) and at (2, 1)
   } const cases[] = {
-      {"1-bit, source without alpha", 1, false, false, 255, 0},
-      {"1-bit, source alpha", 1, true, false, 90, 0},
-      {"8-bit, source without alpha", 8, false, false, 160, 0},
-      {"8-bit, source alpha below the mask", 8, true, false, 90, 0},
-      {"8-bit, source alpha, relative source", 8, true, true, 90, 0},
+      {"1-bit, source without alpha", 1, false, false, 1, 255, 0},
+      {"1-bit, source alpha", 1, true, false, 1, 90, 0},
+      {"8-bit, source without alpha", 8, false, false, 160, 160, 0},
+      {"8-bit, source alpha below the mask", 8, true, false, 160, 90, 0},
+      {"8-bit, source alpha, relative source", 8, true, true, 160, 90, 0},
+      {"8-bit, the least mask value", 8, true, false, 1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TLKMask m;
     m.AllocateBits(5, 4, c.Depth);
-    const Integer on = c.Depth == 1 ? 1 : 160;
+    const Integer on = c.On;
     for (Integer x = 1; x <= 3; ++x) m.SetPixel(x, 1, on);
     m.SetPixel(1, 2, on);
     m.SetPixel(2, 1, 0);  // a hole: box (1, 1)-(3, 2) stays
