@@ -766,6 +766,20 @@ std::vector<Cardinal> MaskPixels(TBitmap& b) {
   return v;
 }
 
+// Within one class bitmap, a relative source shifts the selected pixels by
+// the box's corner; each row is read whole before it is written, so every
+// pixel takes what its source pixel held before the copy.
+TEST(LKMaskCopyTBitmap, CopyWithinOneBitmapReadsEachRowBeforeWriting) {
+  TLKMask m;
+  m.AllocateBits(4, 1, 1);
+  for (Integer x = 1; x < 4; ++x) m.SetPixel(x, 0, 1);
+  m.SyncRect();  // box (1, 0)-(3, 0)
+  TBitmap b(4, 1, pf24bit);
+  for (Integer x = 0; x < 4; ++x) std::fill_n(b.ScanLine(0) + 3 * x, 3, static_cast<Byte>(10 * (x + 1)));
+  m.CopyBitmap(&b, &b, false, true);
+  for (Integer x = 0; x < 4; ++x) EXPECT_EQ(b.ScanLine(0)[3 * x + 1], x == 0 ? 10 : 10 * x) << x;
+}
+
 // A bitmap as one string per row, 'o' for a pixel the outer shading greyed.
 std::vector<std::string> OuterPicture(TBitmap& b) {
   std::vector<std::string> rows;
