@@ -812,11 +812,14 @@ void TLKMask::DrawOuter(TBitmap* bitmap, Integer destX, Integer destY, Integer d
   BuildDrawBuffer(drawWidth, drawHeight, sourceX, sourceY, sourceWidth, sourceHeight, xStep, yStep);
   const Integer bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
   const Int64 i0 = std::max<Int64>((-static_cast<Int64>(sourceY) * 16384) / yStep, 0);
+  // The last drawn row and column that lie on the bitmap count from destY
+  // and destX: a drawing that starts above or left of the bitmap reaches
+  // its bottom and right edges too.
   const Int64 i1 = std::min<Int64>({((static_cast<Int64>(Height) - sourceY) * 16384) / yStep + 1,
-                                    static_cast<Int64>(drawHeight) - 1, static_cast<Int64>(bh) - 1});
+                                    static_cast<Int64>(drawHeight) - 1, static_cast<Int64>(bh) - 1 - destY});
   const Int64 j0 = std::max<Int64>((-static_cast<Int64>(sourceX) * 16384) / xStep, 0);
   const Int64 j1 = std::min<Int64>({((static_cast<Int64>(Width) - sourceX) * 16384) / xStep + 1,
-                                    static_cast<Int64>(drawWidth) - 1, static_cast<Int64>(bw) - 1});
+                                    static_cast<Int64>(drawWidth) - 1, static_cast<Int64>(bw) - 1 - destX});
   for (Int64 i = i0; i <= i1; ++i) {
     const Int64 by = static_cast<Int64>(destY) + i;
     if (by >= bh) break;

@@ -45,6 +45,16 @@ struct StorageCase {
 };
 const StorageCase kStorages[] = {{"memory", kAllInMemory, lkMemory}, {"file", kAllInFiles, lkFile}};
 
+// A source and a destination in each pair of storages.
+struct StoragePair {
+  const char* name;
+  Integer srcMin, dstMin;
+};
+const StoragePair kStoragePairs[] = {{"memory to memory", kAllInMemory, kAllInMemory},
+                                     {"file to file", kAllInFiles, kAllInFiles},
+                                     {"memory to file", kAllInMemory, kAllInFiles},
+                                     {"file to memory", kAllInFiles, kAllInMemory}};
+
 TEST(LKBitmap, EveryFormatAllocatesWithExactLayoutInBothStorages) {
   struct Layout {
     TLKPixelFormat f;
@@ -141,6 +151,42 @@ TEST(LKBitmap, MemoryRowsAreBottomUpInAnAlignedBlock) {
     EXPECT_EQ(bmp.GetRow(2), bmp.GetScanLine(2));
     // Changing the allocator later frees the block with the one that gave it.
     bmp.SetMemoryAllocator(a == lkmaAuto ? lkmaVCL : lkmaAuto);
+  }
+}
+
+// Whether the storage a new picture got reads zero: system memory (which
+// the automatic allocator takes from 1 MiB on) and a new temporary file do,
+// the heap may hold older bytes, and an Allocate that keeps the picture
+// gives nothing new. Clearing the unwritten rows then writes zeros over
+// exactly the rows asked for.
+TEST(LKBitmap, FreshZeroTellsStorageThatReadsZero) {
+  struct Case {
+    const char* name;
+    Integer minFileSize;
+    TLKMemoryAllocator allocator;
+    Integer width;  // by 6 rows of lk24RGB
+    bool fresh;
+  };
+  const Case cases[] = {{"heap", kAllInMemory, lkmaVCL, 9, false},
+                        {"system memory", kAllInMemory, lkmaSystem, 9, true},
+                        {"automatic, small: heap", kAllInMemory, lkmaAuto, 9, false},
+                        {"automatic, large: system memory", kAllInMemory, lkmaAuto, 60000, true},
+                        {"file", kAllInFiles, lkmaVCL, 9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StorageSettings settings(c.minFileSize);
+    TLKBitmap bmp;
+    bmp.SetMemoryAllocator(c.allocator);
+    bmp.Allocate(c.width, 6, lk24RGB);
+    EXPECT_EQ(bmp.GetFreshZero(), c.fresh);
+    WritePattern(bmp);
+    bmp.Allocate(c.width, 6, lk24RGB);  // the same picture stays
+    EXPECT_FALSE(bmp.GetFreshZero());
+    bmp.ClearUnwrittenRows(4, 5);  // rows 4 and 5: clipped at the bottom
+    for (Integer y = 0; y < 6; ++y) {
+      const auto* row = static_cast<const Byte*>(bmp.GetScanLine(y));
+      for (Integer x = 0; x < bmp.GetRowLen(); ++x) ASSERT_EQ(row[x], y < 4 ? PixelPattern(x, y) : 0) << x << "," << y;
+    }
   }
 }
 
@@ -249,6 +295,15 @@ TEST(LKBitmap, FileRowAskedForAgainIsReusedUnlessTheFileMovedOn) {
   bmp.Access = TLKDataAccess{lkdRead};
   EXPECT_EQ(static_cast<Byte*>(bmp.GetScanLine(3))[1], 0x43);
   bmp.Access = TLKDataAccess{lkdRead, lkdWrite};
+
+  // A wider access maps the row afresh too: what is written to it then
+  // reaches the file.
+  bmp.Access = TLKDataAccess{lkdRead};
+  bmp.GetScanLine(2);
+  bmp.Access = TLKDataAccess{lkdRead, lkdWrite};
+  static_cast<Byte*>(bmp.GetScanLine(2))[0] = 0x45;
+  bmp.FreeAllMaps();
+  EXPECT_EQ(static_cast<Byte*>(bmp.GetScanLine(2))[0], 0x45);
 }
 
 TEST(LKBitmap, FileRowsAreNotWrittenBackWithoutWriteAccess) {
@@ -284,15 +339,7 @@ TEST(LKBitmap, AllocateSameSizeKeepsPixelsUntilAReallocationIsPending) {
 }
 
 TEST(LKBitmap, AssignCopiesPixelsPaletteAlphaAndSettingsAcrossStorages) {
-  struct Case {
-    const char* name;
-    Integer srcMin, dstMin;
-  };
-  const Case cases[] = {{"memory to memory", kAllInMemory, kAllInMemory},
-                        {"file to file", kAllInFiles, kAllInFiles},
-                        {"memory to file", kAllInMemory, kAllInFiles},
-                        {"file to memory", kAllInFiles, kAllInMemory}};
-  for (const Case& c : cases) {
+  for (const StoragePair& c : kStoragePairs) {
     for (TLKPixelFormat f : kFormats) {
       SCOPED_TRACE(std::string(c.name) + " format " + std::to_string(f));
       StorageSettings settings(c.srcMin);
@@ -342,27 +389,39 @@ TEST(LKBitmap, AssignOfOwnAlphaChannelOrSelfIsSafe) {
   EXPECT_EQ(bmp.GetPixelFormat(), lk8g);
 }
 
+// Between every pair of storages, and into a picture whose own alignment
+// gives rows of another length than the source's (two files of unlike rows
+// cannot be copied whole).
 TEST(LKBitmap, AssignImageKeepsOwnAlphaAndAlignment) {
-  for (const StorageCase& s : kStorages) {
-    SCOPED_TRACE(s.name);
-    StorageSettings settings(s.minFileSize);
-    TLKBitmap src(6, 5, lk24RGB);
-    WritePattern(src);
-    src.SetDitherMethod(lkOrdered);
-    TLKBitmap dst(6, 5, lk8g);
-    TLKBitmap* alpha = dst.GetAlphaChannel();
-    static_cast<Byte*>(alpha->GetScanLine(0))[0] = 7;
-    dst.AssignImage(&src);
-    EXPECT_EQ(dst.GetPixelFormat(), lk24RGB);
-    EXPECT_EQ(CheckPattern(dst), -1);
-    EXPECT_EQ(dst.GetAlphaChannel(), alpha);
-    EXPECT_EQ(static_cast<Byte*>(alpha->GetScanLine(0))[0], 7);
-    EXPECT_EQ(dst.GetDitherMethod(), lkThreshold);
-    EXPECT_FALSE(dst.GetFull());
+  for (const StoragePair& c : kStoragePairs) {
+    for (const Integer alignment : {32, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " aligned to " + std::to_string(alignment));
+      StorageSettings settings(c.srcMin);
+      TLKBitmap src(6, 5, lk24RGB);  // rows of 20 bytes
+      WritePattern(src);
+      src.SetDitherMethod(lkOrdered);
+      LKDefMinFileSize = c.dstMin;
+      TLKBitmap dst(6, 5, lk8g);
+      dst.SetBitAlignment(alignment);
+      TLKBitmap* alpha = dst.GetAlphaChannel();
+      static_cast<Byte*>(alpha->GetScanLine(0))[0] = 7;
+      dst.AssignImage(&src);
+      EXPECT_EQ(src.GetLocation(), c.srcMin == kAllInFiles ? lkFile : lkMemory);
+      EXPECT_EQ(dst.GetLocation(), c.dstMin == kAllInFiles ? lkFile : lkMemory);
+      EXPECT_EQ(dst.GetPixelFormat(), lk24RGB);
+      EXPECT_EQ(dst.GetBitAlignment(), alignment);
+      EXPECT_EQ(dst.GetRowLen(), alignment == 8 ? 18 : 20);
+      EXPECT_EQ(CheckPattern(dst), -1);
+      EXPECT_EQ(CheckPattern(src), -1);
+      EXPECT_EQ(dst.GetAlphaChannel(), alpha);
+      EXPECT_EQ(static_cast<Byte*>(alpha->GetScanLine(0))[0], 7);
+      EXPECT_EQ(dst.GetDitherMethod(), lkThreshold);
+      EXPECT_FALSE(dst.GetFull());
 
-    TLKBitmap empty;
-    dst.AssignImage(&empty);  // an empty source changes nothing
-    EXPECT_EQ(dst.GetPixelFormat(), lk24RGB);
+      TLKBitmap empty;
+      dst.AssignImage(&empty);  // an empty source changes nothing
+      EXPECT_EQ(dst.GetPixelFormat(), lk24RGB);
+    }
   }
 }
 

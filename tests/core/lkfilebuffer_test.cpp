@@ -1,12 +1,16 @@
 #include "core/lkfilebuffer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +53,56 @@ TEST(TempFileName, PatternAndUniqueness) {
   EXPECT_TRUE(IsTempName(name2, dir.path(), "lktemp")) << name2;
 }
 
+// The owner of a temporary file after another file was renamed over its
+// name: the handle then holds the new file, locked, and the old handle is
+// closed. While the handle still holds the file under the name, or when the
+// name is gone, nothing changes.
+TEST(TempFileName, RelockTakesTheFileRenamedOverTheName) {
+  TempFolder dir;
+  String name;
+  int handle = LKCreateTempFile("GAT", dir.path(), name);
+  ASSERT_GE(handle, 0);
+  const auto inode = [](int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const int first = handle;
+  const ino_t firstInode = inode(first);
+  const int probe = ::dup(first);  // the lowest free number: the one Relock's own open takes
+  ::close(probe);
+  LKRelockTempFile(handle, name);
+  EXPECT_EQ(handle, first);
+  EXPECT_EQ(::fcntl(probe, F_GETFD), -1);  // opened to compare, and closed again
+
+  const std::string written = dir.path() + "written";
+  std::ofstream(written) << "new content";
+  ASSERT_EQ(std::rename(written.c_str(), name.c_str()), 0);
+  LKRelockTempFile(handle, name);
+  struct stat now {};
+  ASSERT_EQ(::stat(name.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, firstInode);
+  EXPECT_NE(handle, first);
+  EXPECT_EQ(inode(handle), now.st_ino);
+  EXPECT_EQ(::fcntl(first, F_GETFD), -1);  // the old file's handle is closed
+  const int other = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);  // locked by the handle
+  ::close(other);
+
+  // No handle yet: the file under the name is opened.
+  int none = -1;
+  LKRelockTempFile(none, name);
+  EXPECT_EQ(inode(none), now.st_ino);
+  ::close(none);
+
+  const int held = handle;
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  LKRelockTempFile(handle, name);  // the name is gone: the handle stays
+  EXPECT_EQ(handle, held);
+  EXPECT_EQ(inode(handle), now.st_ino);
+  ::close(handle);
+}
+
 TEST(FileBuffer, AllocateCreatesPrivateSizedFileAndDeAllocateDeletesIt) {
   TempFolder dir;
   TLKFileBuffer fb;
@@ -65,6 +119,29 @@ TEST(FileBuffer, AllocateCreatesPrivateSizedFileAndDeAllocateDeletesIt) {
   EXPECT_TRUE(fb.DeAllocate());
   EXPECT_FALSE(fs::exists(name));
   EXPECT_FALSE(fb.IsAllocated());
+}
+
+// A file past the process's file-size limit is not made at all (its first
+// write would end the process); one of exactly the limit is.
+TEST(FileBuffer, AllocateRefusesAFilePastTheFileSizeLimit) {
+  TempFolder dir;
+  constexpr rlim_t kLimit = rlim_t{1} << 20;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < kLimit) GTEST_SKIP() << "a lower limit is already set";
+  rlimit lowered = saved;
+  lowered.rlim_cur = kLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_FSIZE, &limit); }
+  } const restore{saved};
+  TLKFileBuffer fb;
+  EXPECT_FALSE(fb.AllocateFile(static_cast<Int64>(kLimit) + 1, "IMG"));
+  EXPECT_FALSE(fb.IsAllocated());
+  EXPECT_EQ(dir.FileCount(), 0u);
+  EXPECT_TRUE(fb.AllocateFile(static_cast<Int64>(kLimit), "IMG"));
+  EXPECT_TRUE(fb.IsAllocated());
 }
 
 TEST(FileBuffer, AllocateFailsCleanlyInMissingFolder) {
@@ -331,7 +408,8 @@ TEST(Allocators, AutoAllocBothSidesOfTheLimitAligned) {
 TEST(Allocators, LargeBlocksAreZeroFilledAndWritableToTheirEnd) {
   // Blocks from 32 MiB on are mapped whole on huge pages: every byte up to
   // the last is there and zero, and both free calls give the block back.
-  for (size_t size : {size_t{32} << 20, (size_t{32} << 20) + 5, size_t{72000048}}) {
+  // One byte past a whole number of huge pages needs one more of them.
+  for (size_t size : {size_t{32} << 20, (size_t{32} << 20) + 1, (size_t{32} << 20) + 5, size_t{72000048}}) {
     void* s = LKSystemAlloc(size);
     ASSERT_NE(s, nullptr) << size;
     auto* b = static_cast<Byte*>(s);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -331,16 +333,17 @@ TEST(LKMaskStorage, AssignAndResizeKeepTopLeft) {
   TLKMask m;
   m.AllocateBits(9, 4, 1);
   m.SetPixel(0, 0, 1);
+  m.SetPixel(1, 1, 1);  // a second kept row: each row lands in its own place
   m.SetPixel(8, 3, 1);
   TLKMask c;
   c.Assign(&m);
   EXPECT_EQ(MaskPicture(c), MaskPicture(m));
   ExpectBox(c, {0, 0, 8, 3});
   c.Resize(4, 2);
-  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#...", "...."}));
+  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#...", ".#.."}));
   ExpectBox(c, {0, 0, 3, 1});
   c.Resize(6, 3);
-  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#.....", "......", "......"}));
+  EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#.....", ".#....", "......"}));
 }
 
 // Fills a bitmap's rows with a pattern that differs per byte.
@@ -432,19 +435,21 @@ TEST_P(LKMaskCopy, AlphaCopyWritesOnlyTheAlphaOfTheBox) {
     Integer Depth;
     bool SourceAlpha;
     bool SourceRelative;
+    Integer On;           // the selected pixels' mask value
     Byte Selected, Hole;  // alpha expected at (1, 1) and at (2, 1)
   } const cases[] = {
-      {"1-bit, source without alpha", 1, false, false, 255, 0},
-      {"1-bit, source alpha", 1, true, false, 90, 0},
-      {"8-bit, source without alpha", 8, false, false, 160, 0},
-      {"8-bit, source alpha below the mask", 8, true, false, 90, 0},
-      {"8-bit, source alpha, relative source", 8, true, true, 90, 0},
+      {"1-bit, source without alpha", 1, false, false, 1, 255, 0},
+      {"1-bit, source alpha", 1, true, false, 1, 90, 0},
+      {"8-bit, source without alpha", 8, false, false, 160, 160, 0},
+      {"8-bit, source alpha below the mask", 8, true, false, 160, 90, 0},
+      {"8-bit, source alpha, relative source", 8, true, true, 160, 90, 0},
+      {"8-bit, the least mask value", 8, true, false, 1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TLKMask m;
     m.AllocateBits(5, 4, c.Depth);
-    const Integer on = c.Depth == 1 ? 1 : 160;
+    const Integer on = c.On;
     for (Integer x = 1; x <= 3; ++x) m.SetPixel(x, 1, on);
     m.SetPixel(1, 2, on);
     m.SetPixel(2, 1, 0);  // a hole: box (1, 1)-(3, 2) stays
@@ -497,38 +502,196 @@ TEST(LKMaskCopyRelative, RelativeSidesAndClippingToSmallPictures) {
   EXPECT_EQ(small.GetAlpha(1, 1), 255);
 }
 
-TEST(LKMaskCopyRelative, WideBoxOnWideAndTallPicturesCopiesEachMaskedPixel) {
-  // Box (5, 2)-(9, 4) of a 12x7 mask: no side equals another, so a width
-  // taken for a height (or X for Y) moves or cuts the copy.
-  TLKMask m;
-  m.AllocateBits(12, 7, 1);
-  const TPoint pts[] = {{5, 2}, {10, 2}, {10, 5}, {5, 5}};
-  m.DrawPolygon(1, pts, 4);
-  ASSERT_EQ(m.GetX1(), 5);
-  ASSERT_EQ(m.GetY2(), 4);
+// The three copies through a 1-bit mask whose box has no two sides alike:
+// box (5, 2)-(9, 4) of a 12x7 mask, or its mirror (2, 5)-(4, 9) of a 7x12
+// mask, each with one hole, between pictures of the sizes given. A width
+// taken for a height (or X for Y) anywhere moves or cuts the copy. Every
+// pixel of the destination is checked: the pixel copies take the source's
+// pixel where the mask is set; the alpha copy writes the source's alpha there
+// and 0 in the rest of the box, and leaves what lies outside the box (or
+// outside the source) at 255.
+TEST(LKMaskCopyRelative, BoxOfWideAndTallMasksClipsEachCopyToMaskAndPictures) {
   struct Case {
     bool destRelative, sourceRelative;
-    Integer srcW, srcH, dstW, dstH;
-  } cases[] = {{false, false, 12, 7, 12, 7},  {true, false, 12, 7, 5, 3}, {false, true, 5, 3, 12, 7},
-               {true, false, 12, 7, 3, 5},    {false, true, 3, 5, 12, 7}, {false, false, 12, 7, 7, 12}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.destRelative << c.sourceRelative << " " << c.srcW << "x" << c.srcH << " "
-                                    << c.dstW << "x" << c.dstH);
-    TLKBitmap src(c.srcW, c.srcH, lk8g), dst(c.dstW, c.dstH, lk8g);
-    for (Integer y = 0; y < c.srcH; ++y)
-      for (Integer x = 0; x < c.srcW; ++x) src.SetPixels_lk8(x, y, static_cast<Byte>(1 + y * 16 + x));
-    dst.Fill(0);
-    m.CopyLKBitmap(&dst, &src, c.destRelative, c.sourceRelative, false);
-    const Integer dox = c.destRelative ? 5 : 0, doy = c.destRelative ? 2 : 0;
-    const Integer sox = c.sourceRelative ? 5 : 0, soy = c.sourceRelative ? 2 : 0;
-    for (Integer y = 0; y < c.dstH; ++y)
-      for (Integer x = 0; x < c.dstW; ++x) {
-        const Integer mx = x + dox, my = y + doy, sx = mx - sox, sy = my - soy;
-        const bool copied = mx < 12 && my < 7 && m.GetPixel(mx, my) != 0 && sx >= 0 && sy >= 0 && sx < c.srcW &&
-                            sy < c.srcH;
-        ASSERT_EQ(dst.GetPixels_lk8(x, y), copied ? 1 + sy * 16 + sx : 0) << x << "," << y;
+    Integer srcW, srcH, dstW, dstH;  // for the wide mask; swapped for the tall one
+  } const cases[] = {{false, false, 12, 7, 12, 7}, {true, false, 12, 7, 5, 3}, {false, true, 5, 3, 12, 7},
+                     {true, false, 12, 7, 3, 5},   {false, true, 3, 5, 12, 7}, {false, false, 12, 7, 7, 12}};
+  enum Call { kPixels, kAlpha, kClassBitmap };
+  for (const bool tall : {false, true}) {
+    const Integer mw = tall ? 7 : 12, mh = tall ? 12 : 7;
+    const Box box = tall ? Box{2, 5, 4, 9} : Box{5, 2, 9, 4};
+    TLKMask m;
+    m.AllocateBits(mw, mh, 1);
+    for (Integer y = box.y1; y <= box.y2; ++y) m.DrawHorizontalLine(1, box.x1, box.x2, y);
+    m.SetPixel(box.x1 + 1, box.y1 + 1, 0);
+    m.SyncRect();
+    ExpectBox(m, box);
+    for (Case c : cases) {
+      if (tall) {
+        std::swap(c.srcW, c.srcH);
+        std::swap(c.dstW, c.dstH);
       }
+      const Integer dox = c.destRelative ? box.x1 : 0, doy = c.destRelative ? box.y1 : 0;
+      const Integer sox = c.sourceRelative ? box.x1 : 0, soy = c.sourceRelative ? box.y1 : 0;
+      const auto pixel = [](Integer x, Integer y) { return static_cast<Byte>(1 + y * 16 + x); };
+      const auto alpha = [](Integer x, Integer y) { return static_cast<Byte>(200 - y * 16 - x); };
+      for (const Call call : {kPixels, kAlpha, kClassBitmap}) {
+        SCOPED_TRACE(testing::Message() << (tall ? "tall" : "wide") << " call " << call << " relative "
+                                        << c.destRelative << c.sourceRelative << " " << c.srcW << "x" << c.srcH
+                                        << " to " << c.dstW << "x" << c.dstH);
+        TLKBitmap src(c.srcW, c.srcH, lk8g), dst(c.dstW, c.dstH, lk8g);
+        TBitmap vsrc(c.srcW, c.srcH, pf24bit), vdst(c.dstW, c.dstH, pf24bit);
+        for (Integer y = 0; y < c.srcH; ++y)
+          for (Integer x = 0; x < c.srcW; ++x) {
+            src.SetPixels_lk8(x, y, pixel(x, y));
+            src.SetAlpha(x, y, alpha(x, y));
+            std::fill_n(vsrc.ScanLine(y) + 3 * x, 3, pixel(x, y));
+          }
+        dst.Fill(0);
+        for (Integer y = 0; y < c.dstH; ++y) std::fill_n(vdst.ScanLine(y), 3 * c.dstW, Byte{0});
+        if (call == kPixels) m.CopyLKBitmap(&dst, &src, c.destRelative, c.sourceRelative, false);
+        if (call == kAlpha) m.CopyLKBitmapAlpha(&dst, &src, c.destRelative, c.sourceRelative);
+        if (call == kClassBitmap) m.CopyBitmap(&vdst, &vsrc, c.destRelative, c.sourceRelative);
+        for (Integer y = 0; y < c.dstH; ++y)
+          for (Integer x = 0; x < c.dstW; ++x) {
+            const Integer mx = x + dox, my = y + doy, sx = mx - sox, sy = my - soy;
+            const bool reached = mx >= box.x1 && mx <= box.x2 && my >= box.y1 && my <= box.y2 && sx >= 0 &&
+                                 sy >= 0 && sx < c.srcW && sy < c.srcH;
+            const bool selected = reached && m.GetPixel(mx, my) != 0;
+            const Byte copied = selected ? pixel(sx, sy) : 0;
+            if (call == kPixels) ASSERT_EQ(dst.GetPixels_lk8(x, y), copied) << x << "," << y;
+            if (call == kAlpha) ASSERT_EQ(dst.GetAlpha(x, y), !reached ? 255 : selected ? alpha(sx, sy) : 0) << x << "," << y;
+            if (call == kClassBitmap) ASSERT_EQ(vdst.ScanLine(y)[3 * x + 1], copied) << x << "," << y;
+          }
+      }
+    }
   }
+}
+
+// An 8-bit mask blends each sample by its value, d + (s - d) * m / 256
+// (rounded down); a 1-bit mask copies the whole pixel. Only pixel 1 of a
+// 3x1 row is selected, and every sample differs from the others, so a
+// sample taken from another channel or pixel, or one written too many,
+// shows; pixels 0 and 2 stay.
+TEST(LKMaskCopyRelative, BlendsOrCopiesEachSampleOfTheSelectedPixelOnly) {
+  const auto source = [](Integer x, Integer c) { return static_cast<Byte>(10 + 40 * x + 7 * c); };
+  const auto target = [](Integer x, Integer c) { return static_cast<Byte>(230 - 30 * x - 11 * c); };
+  for (const Integer depth : {1, 8}) {
+    TLKMask m;
+    m.AllocateBits(3, 1, depth);
+    m.SetPixel(1, 0, depth == 1 ? 1 : 96);
+    m.SyncRect();
+    const auto expected = [&](Integer x, Integer c) -> Integer {
+      if (x != 1) return target(x, c);
+      if (depth == 1) return source(x, c);
+      const Integer d = target(x, c), s = source(x, c);
+      return d + static_cast<Integer>(std::floor((s - d) * 96 / 256.0));
+    };
+    for (const bool classBitmap : {false, true}) {
+      SCOPED_TRACE(testing::Message() << depth << "-bit mask, " << (classBitmap ? "class bitmaps" : "buffers"));
+      TLKBitmap src(3, 1, lk24RGB), dst(3, 1, lk24RGB);
+      TBitmap vsrc(3, 1, pf24bit), vdst(3, 1, pf24bit);
+      auto* s = classBitmap ? vsrc.ScanLine(0) : static_cast<Byte*>(src.GetScanLine(0));
+      auto* d = classBitmap ? vdst.ScanLine(0) : static_cast<Byte*>(dst.GetScanLine(0));
+      for (Integer x = 0; x < 3; ++x)
+        for (Integer c = 0; c < 3; ++c) {
+          s[3 * x + c] = source(x, c);
+          d[3 * x + c] = target(x, c);
+        }
+      if (classBitmap) m.CopyBitmap(&vdst, &vsrc, false, false);
+      else m.CopyLKBitmap(&dst, &src, false, false, false);
+      d = classBitmap ? vdst.ScanLine(0) : static_cast<Byte*>(dst.GetScanLine(0));
+      for (Integer x = 0; x < 3; ++x)
+        for (Integer c = 0; c < 3; ++c) EXPECT_EQ(d[3 * x + c], expected(x, c)) << x << "," << c;
+    }
+  }
+}
+
+// A null picture or an empty mask changes nothing (the alpha copy makes no
+// alpha channel either); a 1x1 mask with its pixel selected, whose box is
+// one column and one row, copies that pixel.
+TEST(LKMaskCopyRelative, NullPicturesEmptyAndOnePixelMasks) {
+  enum Call { kPixels, kAlpha, kClassBitmap };
+  for (const Call call : {kPixels, kAlpha, kClassBitmap}) {
+    SCOPED_TRACE(testing::Message() << "call " << call);
+    TLKBitmap src(1, 1, lk8g), dst(1, 1, lk8g);
+    TBitmap vsrc(1, 1, pf24bit), vdst(1, 1, pf24bit);
+    src.SetPixels_lk8(0, 0, 77);
+    src.SetAlpha(0, 0, 66);
+    std::fill_n(vsrc.ScanLine(0), 3, Byte{77});
+    const auto copy = [&](TLKMask& m, bool nullDest, bool nullSource) {
+      dst.Fill(5);
+      dst.RemoveAlphaChannel();
+      std::fill_n(vdst.ScanLine(0), 3, Byte{5});
+      if (call == kPixels) m.CopyLKBitmap(nullDest ? nullptr : &dst, nullSource ? nullptr : &src, false, false, true);
+      if (call == kAlpha) m.CopyLKBitmapAlpha(nullDest ? nullptr : &dst, nullSource ? nullptr : &src, false, false);
+      if (call == kClassBitmap) m.CopyBitmap(nullDest ? nullptr : &vdst, nullSource ? nullptr : &vsrc, false, false);
+    };
+    const auto expectUntouched = [&] {
+      EXPECT_EQ(dst.GetPixels_lk8(0, 0), 5);
+      EXPECT_FALSE(dst.GetHasAlphaChannel());
+      EXPECT_EQ(vdst.ScanLine(0)[1], 5);
+    };
+    TLKMask one;
+    one.AllocateBits(1, 1, 1);
+    one.SetPixel(0, 0, 1);
+    one.SyncRect();
+    copy(one, true, false);
+    expectUntouched();
+    copy(one, false, true);
+    expectUntouched();
+    TLKMask empty;
+    empty.AllocateBits(2, 2, 1);
+    copy(empty, false, false);
+    expectUntouched();
+
+    copy(one, false, false);
+    EXPECT_EQ(dst.GetPixels_lk8(0, 0), call == kPixels ? 77 : 5);
+    if (call != kClassBitmap) EXPECT_EQ(dst.GetAlpha(0, 0), 66);  // the pixel copy takes the alpha too
+    EXPECT_EQ(vdst.ScanLine(0)[1], call == kClassBitmap ? 77 : 5);
+  }
+}
+
+// A 1-bit mask copies between pictures of any one format, an 8-bit mask
+// blends only 24-bit, 8-bit and 1-bit ones, and pictures of two formats are
+// never copied. The destination stops being full only when a pixel was
+// written: not when the box lies outside the pictures.
+TEST(LKMaskCopyRelative, FormatsEachMaskCopiesAndTheFullFlag) {
+  for (const Integer depth : {1, 8})
+    for (const TLKPixelFormat f : bitmap_test::kFormats) {
+      SCOPED_TRACE(testing::Message() << depth << "-bit mask, format " << f);
+      TLKMask m;
+      m.AllocateBits(2, 1, depth);
+      m.SetPixel(0, 0, depth == 1 ? 1 : 255);
+      m.SyncRect();
+      TLKBitmap src(2, 1, f), dst(2, 1, f), other(2, 1, f == lk24RGB ? lk8g : lk24RGB);
+      const auto fill = [](TLKBitmap& b, Byte v) {
+        std::memset(b.GetScanLine(0), v, static_cast<size_t>(b.GetRowLen()));
+      };
+      fill(src, 0xFF);
+      fill(other, 0xFF);
+      const auto first = [&] { return static_cast<const Byte*>(dst.GetScanLine(0))[0]; };
+      fill(dst, 0);
+      dst.SetFull(true);
+      m.CopyLKBitmap(&dst, &other, false, false, false);
+      EXPECT_EQ(first(), 0);
+      EXPECT_TRUE(dst.GetFull());
+
+      const bool blends = depth == 1 || f == lk24RGB || f == lk8g || f == lk8p || f == lk1g;
+      m.CopyLKBitmap(&dst, &src, false, false, false);
+      EXPECT_EQ(first() != 0, blends);
+      EXPECT_EQ(dst.GetFull(), !blends);
+
+      TLKMask right;  // the box (1, 0) lies past 1x1 pictures
+      right.AllocateBits(2, 1, depth);
+      right.SetPixel(1, 0, depth == 1 ? 1 : 255);
+      right.SyncRect();
+      TLKBitmap small(1, 1, f), smallSource(1, 1, f);
+      fill(smallSource, 0xFF);
+      small.SetFull(true);
+      right.CopyLKBitmap(&small, &smallSource, false, false, false);
+      EXPECT_TRUE(small.GetFull());
+    }
 }
 
 TEST(LKMaskCopyTBitmap, Copies24And1BitBitmapsOnly) {
@@ -575,6 +738,11 @@ TEST(LKMaskCopyTBitmap, OneBitMaskAndRelativeSides) {
   for (Integer y = 0; y < 3; ++y)
     for (Integer x = 0; x < 10; ++x)
       EXPECT_EQ((page.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1, isSelected(x, y) ? 1 : 0) << x << "," << y;
+  // A black source clears the same pixels again.
+  for (Integer y = 0; y < 2; ++y) std::fill_n(white.ScanLine(y), white.RowBytes(), Byte{0});
+  m.CopyBitmap(&page, &white, false, true);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 10; ++x) EXPECT_EQ((page.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1, 0) << x << "," << y;
   // 24-bit: a picture's selected pixels into a box-sized destination.
   TBitmap picture(10, 3, pf24bit), box(5, 2, pf24bit);
   for (Integer y = 0; y < 3; ++y)
@@ -596,6 +764,31 @@ std::vector<Cardinal> MaskPixels(TBitmap& b) {
       v.push_back(p[0] | (p[1] << 8) | (p[2] << 16));
     }
   return v;
+}
+
+// Within one class bitmap, a relative source shifts the selected pixels by
+// the box's corner; each row is read whole before it is written, so every
+// pixel takes what its source pixel held before the copy.
+TEST(LKMaskCopyTBitmap, CopyWithinOneBitmapReadsEachRowBeforeWriting) {
+  TLKMask m;
+  m.AllocateBits(4, 1, 1);
+  for (Integer x = 1; x < 4; ++x) m.SetPixel(x, 0, 1);
+  m.SyncRect();  // box (1, 0)-(3, 0)
+  TBitmap b(4, 1, pf24bit);
+  for (Integer x = 0; x < 4; ++x) std::fill_n(b.ScanLine(0) + 3 * x, 3, static_cast<Byte>(10 * (x + 1)));
+  m.CopyBitmap(&b, &b, false, true);
+  for (Integer x = 0; x < 4; ++x) EXPECT_EQ(b.ScanLine(0)[3 * x + 1], x == 0 ? 10 : 10 * x) << x;
+}
+
+// A bitmap as one string per row, 'o' for a pixel the outer shading greyed.
+std::vector<std::string> OuterPicture(TBitmap& b) {
+  std::vector<std::string> rows;
+  for (Integer y = 0; y < b.GetHeight(); ++y) {
+    std::string row;
+    for (Integer x = 0; x < b.GetWidth(); ++x) row += b.ScanLine(y)[3 * x] == 97 ? 'o' : '.';
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 TBitmap* NewCanvasBitmap(Integer w, Integer h) {
@@ -690,6 +883,24 @@ TEST(LKMaskDrawing, OuterShadesTheUnselectedHalfAsACheckerboard) {
   // Drawing offset past the bitmap's edges writes nothing outside it.
   m.DrawOuter(b.get(), 5, 2, 8, 4, 0, 0, 8, 4);
   m.DrawOuter(b.get(), -5, -2, 8, 4, 0, 0, 8, 4);
+
+  // A drawing that starts above or left of the bitmap (a layer scrolled
+  // partly out of the view) shades it down to its bottom and right edges.
+  struct View {
+    Integer destX, destY, drawW, drawH;
+    std::vector<std::string> outer;
+  } const views[] = {
+      {-2, -1, 8, 4, {"...o.o..", "..o.o...", "...o.o..", "........"}},
+      {0, -2, 8, 8, {"....o.o.", ".....o.o", "....o.o.", ".....o.o"}},   // zoom 1 x 2
+      {-3, 0, 16, 4, {".....o.o", "......o.", ".....o.o", "......o."}},  // zoom 2 x 1
+      {-5, -3, 16, 8, {"....o.o.", "...o.o.o", "....o.o.", "...o.o.o"}},  // zoom 2 x 2
+  };
+  for (const View& v : views) {
+    SCOPED_TRACE(testing::Message() << "at " << v.destX << "," << v.destY << " size " << v.drawW << "x" << v.drawH);
+    for (Integer y = 0; y < 4; ++y) std::fill_n(b->ScanLine(y), 24, Byte{255});
+    m.DrawOuter(b.get(), v.destX, v.destY, v.drawW, v.drawH, 0, 0, 8, 4);
+    EXPECT_EQ(OuterPicture(*b), v.outer);
+  }
 }
 
 // A box-shaped selection, columns 3..8 and rows 2..5 of a 12 x 8 mask, seen
@@ -733,6 +944,14 @@ TEST(LKMaskDrawing, ScrolledAndZoomedViewsDrawOnlyTheVisibleBorderAndShade) {
         "...22.........", "..............", "..............", "..............", ".............."},
        {"..o...........", "..............", "..o...........", "..............", "..o...........",
         "..............", "..o.o.........", "...o.o........", "..o.o.........", "...o.o........"}},
+      // At half size, the source starting left of and above the mask and
+      // reaching past its far edges: the columns and rows before the mask
+      // are left alone.
+      {"half size, source around the mask", 0, 0, 14, 10, -2, -1, 28, 20,
+       {"..............", "..............", "...111........", "...112........", "..............",
+        "..............", "..............", "..............", "..............", ".............."},
+       {"..o.o.o.o.....", ".o.o.o.o......", "..o...o.o.....", ".o.....o......", "..o.o.o.o.....",
+        ".o.o.o.o......", "..............", "..............", "..............", ".............."}},
       {"as narrow and lower, 1:1", 2, 2, 4, 6, 2, 1, 4, 6,
        {"..............", "..............", "..............", "...11.........", "...1..........",
         "...2..........", "...22.........", "..............", "..............", ".............."},
@@ -764,13 +983,7 @@ TEST(LKMaskDrawing, ScrolledAndZoomedViewsDrawOnlyTheVisibleBorderAndShade) {
 
       for (Integer y = 0; y < 10; ++y) std::fill_n(b->ScanLine(y), 14 * 3, Byte{255});
       m.DrawOuter(b.get(), v.destX, v.destY, v.drawW, v.drawH, v.srcX, v.srcY, v.srcW, v.srcH);
-      std::vector<std::string> outer;
-      for (Integer y = 0; y < 10; ++y) {
-        std::string row;
-        for (Integer x = 0; x < 14; ++x) row += b->ScanLine(y)[3 * x] == 97 ? 'o' : '.';
-        outer.push_back(row);
-      }
-      EXPECT_EQ(outer, v.outer);
+      EXPECT_EQ(OuterPicture(*b), v.outer);
     }
   }
 }

@@ -1074,4 +1074,21 @@ TEST(TLKBitmapChannelOffset, IndexOutsideTheFourIsIgnored) {
   EXPECT_FALSE(b.GetChannelOffsetEnabled());
 }
 
+// Enabled while any one of the four channels has an offset, of either sign.
+TEST(TLKBitmapChannelOffset, EnabledWhileAnyChannelHasAnOffset) {
+  for (Integer i = 0; i < 4; ++i)
+    for (Integer value : {1, -7}) {
+      SCOPED_TRACE(testing::Message() << "channel " << i << " offset " << value);
+      const Integer other = (i + 1) % 4;
+      TLKBitmap b;
+      b.SetChannelOffset(i, value);
+      EXPECT_TRUE(b.GetChannelOffsetEnabled());
+      b.SetChannelOffset(other, value);
+      b.SetChannelOffset(i, 0);
+      EXPECT_TRUE(b.GetChannelOffsetEnabled());  // the other channel still has one
+      b.SetChannelOffset(other, 0);
+      EXPECT_FALSE(b.GetChannelOffsetEnabled());
+    }
+}
+
 }  // namespace
