@@ -628,9 +628,10 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   v.LittleEndian = env.LittleEndian;
   v.Params = &P;
   v.IgnoreAlpha = IgnoreAlpha || !AlphaMask;
-  // An alpha sample goes to a mask the size of the picture, opaque at first.
-  const bool hasAlpha =
-      (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || (samples == 2 && (bits <= 8 || bits == 16));
+  // An alpha sample goes to a mask the size of the picture, opaque at first:
+  // the second of two samples whatever their size (samples read as 16 bits
+  // give their high byte, as 16-bit ones do).
+  const bool hasAlpha = (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || samples == 2;
   if (!v.IgnoreAlpha && (hasAlpha || *AlphaMask)) {
     if (!*AlphaMask) *AlphaMask = new TLKMask;
     v.AlphaMask = *AlphaMask;
