@@ -383,7 +383,10 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
       if (len > size) return false;
       std::vector<Byte> strip(static_cast<size_t>(len));
       if (!ReadAt(E, static_cast<DWORD>(offsets[s]), strip.data(), len)) return false;
-      if (s == 0 && strip.size() >= 4 && strip[0] == 0xFF) {
+      // Strips after the first may hold scan data alone: they take the
+      // first strip's opening segment. A strip that opens with a marker of
+      // no length (a whole JPEG opens with its start of image) has none.
+      if (s == 0 && strip.size() >= 4 && strip[0] == 0xFF && strip[1] != 0x01 && (strip[1] < 0xD0 || strip[1] > 0xD9)) {
         const size_t segLen = 2 + ((strip[2] << 8) | strip[3]);
         firstSegment.assign(strip.begin(), strip.begin() + static_cast<std::ptrdiff_t>(std::min(segLen, strip.size())));
       }

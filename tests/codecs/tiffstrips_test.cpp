@@ -1097,7 +1097,8 @@ TEST(TiffStrips, SixteenBitPaletteAndGreyPagesWithAlpha) {
 // A stop asked at the first report of a JPEG-coded page ends its decoding
 // there, as it ends a JPEG file's: no report comes after it and the flag
 // stays set. Pages in one JPEG strip (new and old style, as the writer makes
-// them) and an old-style page of four strips, each a JPEG of its own.
+// them) and an old-style page of four strips, each a JPEG of its own that
+// fills its own rows.
 TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
   TLKBitmap picture;
   picture.Allocate(64, 480, lk24RGB);
@@ -1195,6 +1196,9 @@ TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
         EXPECT_EQ(afterStop, 0) << "of " << reports << " reports";
       } else {
         EXPECT_FALSE(abort.load()) << note.Get();
+        // Each strip of its own JPEG fills its own rows (blue 40 a strip).
+        if (c.File == strips)
+          for (Integer y = 0; y < 32; ++y) EXPECT_NEAR(b.GetPixels(5, y).b, 40 * (y / 8), 8) << y;
       }
     }
   }
