@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
@@ -209,14 +210,16 @@ TEST(TiffBlockSteps, TilesNamedByTheStripTags) {
 struct PageOf {
   BlockProgress Pr;
   TLKBitmap B;
-  explicit PageOf(const Bytes& File) {
+  // Flag false: read with a progress record of no flag and no note.
+  explicit PageOf(const Bytes& File, bool Flag = true) {
     TMemoryStream s;
     s.Write(File.data(), static_cast<Integer>(File.size()));
     s.SetPosition(0);
     TIOParamsVals p(nullptr);
     p.ISNATIVEPIXELFORMAT = true;
     Integer pages = 0;
-    TIFFReadStream(&B, &s, pages, &p, Pr.Rec, false, nullptr, false, true, false);
+    TProgressRec none;
+    TIFFReadStream(&B, &s, pages, &p, Flag ? Pr.Rec : none, false, nullptr, false, true, false);
   }
 };
 
@@ -263,15 +266,18 @@ TEST(TiffBlockSteps, StripLayoutsGiveThePicture) {
     int RowsPerStrip;  // below 0: none stated
     size_t Cut;        // bytes taken off the last strip
     bool Outside;      // the last strip lies past the file
+    uint16_t ZeroTag = 0;  // a tile size tag stating 0 (no tiles)
   } cases[] = {{"one strip", -1, 0, false}, {"strips of 2 rows", 2, 0, false}, {"strips of 7 rows", 7, 0, false},
                {"0 rows a strip", 0, 0, false}, {"the last strip cut", 2, 2, false},
-               {"the last strip outside", 2, 0, true}};
+               {"the last strip outside", 2, 0, true}, {"a tile width of 0", 2, 0, false, 322},
+               {"a tile length of 0", 2, 0, false, 323}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const int rps = c.RowsPerStrip > 0 && c.RowsPerStrip < 5 ? c.RowsPerStrip : 5;
     tiffkit::Builder t(true);
     const int d = GreyHead(t, 3, 5, 8);
     if (c.RowsPerStrip >= 0) t.Long(d, 278, {uint32_t(c.RowsPerStrip)});
+    if (c.ZeroTag) t.Short(d, c.ZeroTag, {0});
     std::vector<Bytes> strips;
     for (int y0 = 0; y0 < 5; y0 += rps) {
       Bytes strip;
@@ -353,7 +359,7 @@ TEST(TiffBlockSteps, BlockLayoutsAndTheMemoryBesideThem) {
     Int64 Work;
   } cases[] = {
       {"RGB strip", 100, 20, 3, 8, 1, 0, 0, 1, 1, 1000000, true, 6000 + 8 * 300 + 8192},
-      {"JPEG tiles", 32, 32, 3, 8, 7, 16, 16, 1, 1, 1000, true, 1000 + 8 * 48 + 8192 + 16 * 48 + 1000},
+      {"JPEG tiles", 64, 32, 3, 8, 7, 32, 16, 1, 1, 1000, true, 1000 + 8 * 96 + 8192 + 16 * 96 + 1000},
       {"one row", 4, 1, 1, 8, 1, 0, 0, 1, 1, 1000, true, 4 + 8 * 4 + 8192},
       {"bilevel", 16, 2, 1, 1, 1, 0, 0, 1, 1, 1000, true, 4 + 8 * 2 + 8192},
       {"64 samples", 4, 4, 64, 8, 1, 0, 0, 1, 1, 1000, true, 1000 + 8 * 256 + 8192},
@@ -403,7 +409,8 @@ TEST(TiffBlockSteps, BlocksOfNoColumnsOrRowsAreRefused) {
     const char* Name;
     Integer Width, Rows;
     bool Refused;
-  } cases[] = {{"no columns", 0, 1, true}, {"no rows", 2, 0, true}, {"one column", 1, 2, false}, {"one row", 2, 1, false}};
+  } cases[] = {
+      {"no columns", 0, 1, true}, {"no rows", 2, 0, true}, {"one column", 1, 2, false}, {"one row", 2, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TTIFFVars v = GreyVars(2, 2);
@@ -414,15 +421,32 @@ TEST(TiffBlockSteps, BlocksOfNoColumnsOrRowsAreRefused) {
     EXPECT_EQ(pr.Abort.load(), c.Refused) << pr.Note.Get();
     EXPECT_EQ(b.GetPixels(0, 0).g, c.Refused ? 0 : 10);
   }
+  // Rows past 2^30 bytes are refused before anything is allocated: of
+  // samples of 2^30 bits, and of three samples whose planes alone would
+  // stay under.
+  for (const auto& [bits, samples, width] :
+       {std::tuple{1 << 30, 4, (1 << 30) + 1}, std::tuple{8, 3, (1 << 30) / 3 + 1}}) {
+    SCOPED_TRACE(bits);
+    TTIFFVars v = GreyVars(2, 2);
+    v.BitsPerSample = bits;
+    v.SamplesPerPixel = samples;
+    v.Photometric = 2;
+    TLKBitmap b;
+    BlackPicture(b, 2, 2, TIFFPixelFormat(v, false));
+    BlockProgress pr;
+    TIFFReadBlock(v, &b, 0, 0, data, 4, width, 1, pr.Rec);
+    EXPECT_TRUE(pr.Abort.load());
+  }
   struct Row {
     const char* Name;
     const Byte* Data;
     Integer Length, Width, Bits, Compression;
     bool Decoded;
-  } rows[] = {{"a row of one pixel", data, 4, 1, 8, 1, true}, {"no data", nullptr, 4, 2, 8, 1, false},
+  } rows[] = {{"a row of one pixel", data, 4, 1, 8, 1, true}, {"no data", nullptr, 4, 2, 8, 32773, false},
               {"no bytes of LZW", data, 0, 2, 8, 5, false},  {"samples of no bits", data, 4, 2, 0, 1, false},
               {"JPEG", data, 4, 2, 8, 7, false},              {"old-style JPEG", data, 4, 2, 8, 6, false},
-              {"Deflate", data, 4, 2, 8, 8, false}};
+              {"Deflate", data, 4, 2, 8, 8, false},
+              {"no bytes of an unknown coding", data, 0, 2, 8, 99, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     TTIFFVars v;
@@ -458,6 +482,23 @@ TEST(TiffBlockSteps, BlocksAreReadWithoutAnAbortFlag) {
   BlackPicture(grey, 2, 2, TIFFPixelFormat(planes, true));
   TIFFReadPlanarBlock(planes, &grey, 0, blocks, lengths, 2, 2, none);
   EXPECT_EQ(grey.GetPixels(1, 1).g, 40);
+
+  // Pages of strips and of tiles.
+  for (const bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "tiles" : "strips");
+    tiffkit::Builder t(true);
+    const int d = GreyHead(t, 16, 16, 8);
+    Bytes pixels(256);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i);
+    if (tiled) {
+      t.Short(d, 322, {16});
+      t.Short(d, 323, {16});
+    }
+    t.BlobOffset(d, tiled ? 324 : 273, t.AddBlob(pixels));
+    t.Long(d, tiled ? 325 : 279, {256});
+    PageOf page(t.Build(), false);
+    EXPECT_EQ(page.B.GetPixels(15, 15).g, 255);
+  }
 }
 
 }  // namespace tiffblocksteps

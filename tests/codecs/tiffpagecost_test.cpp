@@ -34,6 +34,8 @@ struct Layout {
   uint16_t SampleFormat = 0;          // tag 339; absent when 0
   uint16_t TileWidth = 0, TileLength = 0;
   bool Palette = false;
+  uint32_t T4Options = 0, JpegInterchange = 0;  // tags 292 and 513; absent when 0
+  uint16_t JpegProcess = 0;                     // tag 512; absent when 0
 };
 
 // The uncoded bytes of the page's rows (a row of samples rounded up to a
@@ -54,6 +56,9 @@ void AddPage(tiffkit::Builder& T, const Layout& L, int Blob, uint32_t Offset, ui
   if (!L.Subsampling.empty()) T.Short(d, 530, L.Subsampling);
   if (L.SampleFormat) T.Short(d, 339, {L.SampleFormat});
   if (L.Palette) T.Short(d, 320, std::vector<uint16_t>(3u << L.Bits.front(), 0x8000));
+  if (L.T4Options) T.Long(d, 292, {L.T4Options});
+  if (L.JpegProcess) T.Short(d, 512, {L.JpegProcess});
+  if (L.JpegInterchange) T.Long(d, 513, {L.JpegInterchange});
   const bool tiled = L.TileWidth > 0;
   const uint32_t blocks = tiled ? (L.W + L.TileWidth - 1) / L.TileWidth * ((L.H + L.TileLength - 1) / L.TileLength)
                                 : (L.Planar == 2 ? L.Samples : 1u);
@@ -175,10 +180,13 @@ TEST(TiffPageCost, PicturesAreWeighedInThePixelFormatTheyReadInto) {
 
 // The least bytes the coded rows of a page take (Coded) against a file
 // padded to that many bytes for each page pointing at the same data: a
-// page alone, and two pages of it, are read (or refused for their samples
-// alone); one byte less and the first page is refused for the file's size.
+// page alone, and two pages of it, are read (or refused for another
+// reason: samples no conversion reads, data that does not decode); one
+// byte less and the first page is refused for the file's size.
 // Subsampled YCbCr rows hold two samples a pixel, a fax row at least a bit
-// in each tile across the page.
+// (a one-dimensional one 12 bits for each 2560 pixels) in each tile across
+// the page, and an old-style JPEG page, decoded into 24-bit pixels, a
+// 1024th of three bytes a pixel unless its process is other than baseline.
 TEST(TiffPageCost, CodedRowsOfEveryPageMustFitInTheFile) {
   const Layout ycbcr{100, 20, {8, 8, 8}, 3, 6, 1, 1, {2, 1}};
   auto with = [](Layout L, auto Change) {
@@ -186,23 +194,36 @@ TEST(TiffPageCost, CodedRowsOfEveryPageMustFitInTheFile) {
     return L;
   };
   const Layout faxTiles = {96, 4000, {1}, 1, 0, 4, 1, {}, 0, 16, 4000};
+  const Layout oldJpeg = {1024, 1024, {8}, 1, 1, 6};
+  const Layout fax = {5120, 800, {1}, 1, 0, 3};
   struct Case {
     const char* Name;
     Layout L;
     Int64 Coded;
-    bool Readable, Alone;
+    const char* Fails;  // nil: read; else the reason names it (empty: any reason but the file's size)
+    bool Alone;
   } cases[] = {
-      {"RGB", {100, 20, {8, 8, 8}, 3, 2}, 6000, true, true},
-      {"bilevel rows of 10 pixels", {10, 400, {1}}, 800, true, true},
-      {"YCbCr 2 x 1", ycbcr, 4000, true, true},
-      {"YCbCr 0 x 1, read as 2 x 1", with(ycbcr, [](Layout& l) { l.Subsampling = {0, 1}; }), 4000, true, true},
-      {"YCbCr 1 x 1", with(ycbcr, [](Layout& l) { l.Subsampling = {1, 1}; }), 6000, true, true},
-      {"YCbCr 2 x 0, read as 2 x 2", with(ycbcr, [](Layout& l) { l.Subsampling = {2, 0}; }), 6000, false, true},
-      {"YCbCr 2 x 1 in planes", with(ycbcr, [](Layout& l) { l.Planar = 2; }), 6000, false, true},
+      {"RGB", {100, 20, {8, 8, 8}, 3, 2}, 6000, nullptr, true},
+      {"bilevel rows of 10 pixels", {10, 400, {1}}, 800, nullptr, true},
+      {"YCbCr 2 x 1", ycbcr, 4000, nullptr, true},
+      {"YCbCr 0 x 1, read as 2 x 1", with(ycbcr, [](Layout& l) { l.Subsampling = {0, 1}; }), 4000, nullptr, true},
+      {"YCbCr 1 x 1", with(ycbcr, [](Layout& l) { l.Subsampling = {1, 1}; }), 6000, nullptr, true},
+      {"YCbCr 2 x 0, read as 2 x 2", with(ycbcr, [](Layout& l) { l.Subsampling = {2, 0}; }), 6000, "are not read",
+       true},
+      {"YCbCr 2 x 1 in planes", with(ycbcr, [](Layout& l) { l.Planar = 2; }), 6000, "are not read", true},
       {"YCbCr 2 x 1 deflated", with(ycbcr, [](Layout& l) { l.W = 1032, l.H = 1000, l.Compression = 8; }), 2000,
-       true, false},
-      {"fax tiles filling the page", faxTiles, 3000, true, true},
-      {"fax tiles past the page", with(faxTiles, [](Layout& l) { l.W = 97; }), 3500, true, true},
+       nullptr, false},
+      {"fax tiles filling the page", faxTiles, 3000, nullptr, true},
+      {"fax tiles past the page", with(faxTiles, [](Layout& l) { l.W = 97; }), 3500, nullptr, true},
+      {"one-dimensional fax rows", fax, 2400, "", true},
+      {"two-dimensional fax rows", with(fax, [](Layout& l) { l.H = 8000, l.T4Options = 1; }), 1000, "", true},
+      {"old-style JPEG", oldJpeg, 3072, "", false},
+      {"old-style JPEG at its interchange offset", with(oldJpeg, [](Layout& l) { l.JpegInterchange = 8; }), 3072,
+       "", false},
+      {"old-style JPEG of the baseline process", with(oldJpeg, [](Layout& l) { l.JpegProcess = 1; }), 3072, "",
+       false},
+      {"old-style JPEG of the lossless process", with(oldJpeg, [](Layout& l) { l.JpegProcess = 14; }), 1024, "",
+       false},
   };
   for (const Case& c : cases) {
     Bytes data;  // the page's coded data, none for rows read from the file's first bytes
@@ -231,11 +252,11 @@ TEST(TiffPageCost, CodedRowsOfEveryPageMustFitInTheFile) {
         if (size < pages * c.Coded) {
           EXPECT_EQ(read, 0);
           EXPECT_NE(r.Note.Get().find("the input holds"), std::string::npos) << r.Note.Get();
-        } else if (c.Readable) {
+        } else if (!c.Fails) {
           EXPECT_EQ(read, Integer(pages)) << r.Note.Get();
         } else {
-          EXPECT_EQ(read, 0);
-          EXPECT_NE(r.Note.Get().find("are not read"), std::string::npos) << r.Note.Get();
+          EXPECT_EQ(r.Note.Get().find("the input holds"), std::string::npos) << r.Note.Get();
+          EXPECT_NE(r.Note.Get().find(c.Fails), std::string::npos) << r.Note.Get();
         }
       }
     }

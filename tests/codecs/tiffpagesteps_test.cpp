@@ -660,7 +660,8 @@ TEST(TiffPageSteps, AlphaSamplesGoToAMask) {
                {"RGBA, unassociated", 4, 2, 1, false, true}, {"CMYK", 4, 5, -1, false, false},
                {"CMYK with alpha", 4, 5, 2, false, true}, {"grey and alpha", 2, 1, 2, false, true},
                {"RGBA ignored", 4, 2, 2, true, false},    {"12-bit grey and alpha", 2, 1, 2, false, true, 12},
-               {"16-bit grey and alpha", 2, 1, 2, false, true, 16}, {"32-bit grey and alpha", 2, 1, 2, false, true, 32}};
+               {"16-bit grey and alpha", 2, 1, 2, false, true, 16},
+               {"32-bit grey and alpha", 2, 1, 2, false, true, 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     tiffkit::Builder t(true);
