@@ -383,7 +383,10 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
       if (len > size) return false;
       std::vector<Byte> strip(static_cast<size_t>(len));
       if (!ReadAt(E, static_cast<DWORD>(offsets[s]), strip.data(), len)) return false;
-      if (s == 0 && strip.size() >= 4 && strip[0] == 0xFF) {
+      // Strips after the first may hold scan data alone: they take the
+      // first strip's opening segment. A strip that opens with a marker of
+      // no length (a whole JPEG opens with its start of image) has none.
+      if (s == 0 && strip.size() >= 4 && strip[0] == 0xFF && strip[1] != 0x01 && (strip[1] < 0xD0 || strip[1] > 0xD9)) {
         const size_t segLen = 2 + ((strip[2] << 8) | strip[3]);
         firstSegment.assign(strip.begin(), strip.begin() + static_cast<std::ptrdiff_t>(std::min(segLen, strip.size())));
       }
@@ -628,9 +631,10 @@ void ReadPage(TLKBitmap* Bitmap, TStream* Stream, Integer& PageCount, TIOParamsV
   v.LittleEndian = env.LittleEndian;
   v.Params = &P;
   v.IgnoreAlpha = IgnoreAlpha || !AlphaMask;
-  // An alpha sample goes to a mask the size of the picture, opaque at first.
-  const bool hasAlpha =
-      (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || (samples == 2 && (bits <= 8 || bits == 16));
+  // An alpha sample goes to a mask the size of the picture, opaque at first:
+  // the second of two samples whatever their size (samples read as 16 bits
+  // give their high byte, as 16-bit ones do).
+  const bool hasAlpha = (samples == 4 && (v.ExtraSamples == 2 || photometric == 2)) || samples == 2;
   if (!v.IgnoreAlpha && (hasAlpha || *AlphaMask)) {
     if (!*AlphaMask) *AlphaMask = new TLKMask;
     v.AlphaMask = *AlphaMask;

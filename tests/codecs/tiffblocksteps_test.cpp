@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codecs/tiff/tiffilt.h"
@@ -76,6 +77,22 @@ int GreyHead(tiffkit::Builder& T, uint16_t W, uint16_t H, uint16_t Bits) {
   return d;
 }
 
+// The variables of a W x H page of 8-bit black-is-zero grey, and a black
+// picture of it in format Pf.
+TTIFFVars GreyVars(Integer W, Integer H) {
+  TTIFFVars v;
+  v.ImageWidth = W;
+  v.ImageLength = H;
+  v.BitsPerSample = 8;
+  v.Photometric = 1;
+  return v;
+}
+
+void BlackPicture(TLKBitmap& B, Integer W, Integer H, TLKPixelFormat Pf) {
+  B.Allocate(W, H, Pf);
+  B.Fill(0);
+}
+
 // A bilevel block starts on a byte of the row: column 8 takes it, column 4
 // is refused. Its bits come in the order the fill order names, and a block
 // of one byte is data like any other.
@@ -113,14 +130,9 @@ TEST(TiffBlockSteps, BilevelBlocksStartOnAByte) {
 TEST(TiffBlockSteps, BlocksDecodeIntoEitherFormatOfThePage) {
   for (const TLKPixelFormat pf : {lk8g, lk24RGB}) {
     SCOPED_TRACE(pf);
-    TTIFFVars v;
-    v.ImageWidth = 3;
-    v.ImageLength = 1;
-    v.BitsPerSample = 8;
-    v.Photometric = 1;
+    TTIFFVars v = GreyVars(3, 1);
     TLKBitmap b;
-    b.Allocate(3, 1, pf);
-    b.Fill(0);
+    BlackPicture(b, 3, 1, pf);
     const Byte data[3] = {10, 20, 30};
     BlockProgress pr;
     TIFFReadBlock(v, &b, 0, 0, data, 3, 3, 1, pr.Rec);
@@ -198,14 +210,16 @@ TEST(TiffBlockSteps, TilesNamedByTheStripTags) {
 struct PageOf {
   BlockProgress Pr;
   TLKBitmap B;
-  explicit PageOf(const Bytes& File) {
+  // Flag false: read with a progress record of no flag and no note.
+  explicit PageOf(const Bytes& File, bool Flag = true) {
     TMemoryStream s;
     s.Write(File.data(), static_cast<Integer>(File.size()));
     s.SetPosition(0);
     TIOParamsVals p(nullptr);
     p.ISNATIVEPIXELFORMAT = true;
     Integer pages = 0;
-    TIFFReadStream(&B, &s, pages, &p, Pr.Rec, false, nullptr, false, true, false);
+    TProgressRec none;
+    TIFFReadStream(&B, &s, pages, &p, Flag ? Pr.Rec : none, false, nullptr, false, true, false);
   }
 };
 
@@ -252,15 +266,18 @@ TEST(TiffBlockSteps, StripLayoutsGiveThePicture) {
     int RowsPerStrip;  // below 0: none stated
     size_t Cut;        // bytes taken off the last strip
     bool Outside;      // the last strip lies past the file
+    uint16_t ZeroTag = 0;  // a tile size tag stating 0 (no tiles)
   } cases[] = {{"one strip", -1, 0, false}, {"strips of 2 rows", 2, 0, false}, {"strips of 7 rows", 7, 0, false},
                {"0 rows a strip", 0, 0, false}, {"the last strip cut", 2, 2, false},
-               {"the last strip outside", 2, 0, true}};
+               {"the last strip outside", 2, 0, true}, {"a tile width of 0", 2, 0, false, 322},
+               {"a tile length of 0", 2, 0, false, 323}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const int rps = c.RowsPerStrip > 0 && c.RowsPerStrip < 5 ? c.RowsPerStrip : 5;
     tiffkit::Builder t(true);
     const int d = GreyHead(t, 3, 5, 8);
     if (c.RowsPerStrip >= 0) t.Long(d, 278, {uint32_t(c.RowsPerStrip)});
+    if (c.ZeroTag) t.Short(d, c.ZeroTag, {0});
     std::vector<Bytes> strips;
     for (int y0 = 0; y0 < 5; y0 += rps) {
       Bytes strip;
@@ -323,6 +340,165 @@ TEST(TiffBlockSteps, TilesGoToTheirPlaces) {
   ASSERT_EQ(page.B.GetHeight(), 18);
   for (Integer y = 0; y < 18; ++y)
     for (Integer x = 0; x < 20; ++x) ASSERT_EQ(page.B.GetPixels_lk8(x, y), value(x, y)) << x << "," << y;
+}
+
+// What the block layout check lets through and what decoding then holds
+// beside the picture: one block's coded bytes (no more than the stream
+// holds; uncompressed rows exactly, other codings up to ten times the rows
+// and some), eight rows of buffers and 8 KiB, and for JPEG blocks their
+// picture and their bytes once more. Tiles of more than 2^26 pixels, rows
+// of more than 2^30 bytes and a predictor on samples other than 8, 16 or
+// 32 bits (or floating point) are refused; a page without pixels or with
+// samples the gate cannot size is left to the gate, with nothing beside.
+TEST(TiffBlockSteps, BlockLayoutsAndTheMemoryBesideThem) {
+  struct Case {
+    const char* Name;
+    Integer W, H, Samples, Bits, Compression, TileWidth, TileLength, Predictor, SampleFormat;
+    Int64 Stream;
+    bool Allowed;
+    Int64 Work;
+  } cases[] = {
+      {"RGB strip", 100, 20, 3, 8, 1, 0, 0, 1, 1, 1000000, true, 6000 + 8 * 300 + 8192},
+      {"JPEG tiles", 64, 32, 3, 8, 7, 32, 16, 1, 1, 1000, true, 1000 + 8 * 96 + 8192 + 16 * 96 + 1000},
+      {"one row", 4, 1, 1, 8, 1, 0, 0, 1, 1, 1000, true, 4 + 8 * 4 + 8192},
+      {"bilevel", 16, 2, 1, 1, 1, 0, 0, 1, 1, 1000, true, 4 + 8 * 2 + 8192},
+      {"64 samples", 4, 4, 64, 8, 1, 0, 0, 1, 1, 1000, true, 1000 + 8 * 256 + 8192},
+      {"64-bit samples", 4, 4, 1, 64, 1, 0, 0, 1, 1, 1000, true, 128 + 8 * 32 + 8192},
+      {"a tile of 2^26 pixels", 8192, 8192, 1, 8, 8, 8192, 8192, 1, 1, 1000, true, 1000 + 8 * 8192 + 8192},
+      {"a tile of 2^26 + 8192 pixels", 8192, 8193, 1, 8, 8, 8192, 8193, 1, 1, 1000, false, 0},
+      {"rows of 2^30 bytes", 1 << 30, 1, 1, 8, 1, 0, 0, 1, 1, 1000, true, 1000 + Int64{8} * (1 << 30) + 8192},
+      {"rows of 2^30 + 1 bytes", (1 << 30) + 1, 1, 1, 8, 1, 0, 0, 1, 1, 1000, false, 0},
+      {"predicted 9-bit samples", 4, 4, 1, 9, 5, 0, 0, 2, 1, 1000, false, 0},
+      {"predicted 16-bit samples", 4, 4, 1, 16, 5, 0, 0, 2, 1, 1000, true, 1000 + 8 * 8 + 8192},
+      {"predicted 24-bit floating point", 4, 4, 1, 24, 8, 0, 0, 2, 3, 1000, true, 1000 + 8 * 12 + 8192},
+      {"no width", 0, 4, 1, 8, 1, 0, 0, 1, 1, 1000, true, 0},
+      {"no rows", 4, 0, 1, 8, 1, 0, 0, 1, 1, 1000, true, 0},
+      {"no samples", 4, 4, 0, 8, 1, 0, 0, 1, 1, 1000, true, 0},
+      {"65 samples", 4, 4, 65, 8, 1, 0, 0, 1, 1, 1000, true, 0},
+      {"samples of no bits", 4, 4, 1, 0, 1, 0, 0, 1, 1, 1000, true, 0},
+      {"65-bit samples", 4, 4, 1, 65, 1, 0, 0, 1, 1, 1000, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTIFFVars v;
+    v.ImageWidth = c.W;
+    v.ImageLength = c.H;
+    v.SamplesPerPixel = c.Samples;
+    v.BitsPerSample = c.Bits;
+    v.Compression = c.Compression;
+    v.TileWidth = c.TileWidth > 0 ? c.TileWidth : -1;
+    v.TileLength = c.TileLength > 0 ? c.TileLength : -1;
+    v.RowsPerStrip = c.H;
+    v.Predictor = c.Predictor;
+    v.SampleFormat = c.SampleFormat;
+    BlockProgress pr;
+    Int64 work = -1;
+    EXPECT_EQ(TIFFCheckBlocks(v, c.Stream, work, pr.Rec), c.Allowed) << pr.Note.Get();
+    EXPECT_EQ(pr.Abort.load(), !c.Allowed);
+    if (c.Allowed) EXPECT_EQ(work, c.Work);
+  }
+}
+
+// The block readers check their arguments: a block of no columns or no
+// rows is refused, one of a single column or row is read; the row decoder
+// gives no row for missing data, samples of no bits, and the codings that
+// decode whole blocks (JPEG, old-style JPEG and Deflate).
+TEST(TiffBlockSteps, BlocksOfNoColumnsOrRowsAreRefused) {
+  const Byte data[4] = {10, 20, 30, 40};
+  struct Case {
+    const char* Name;
+    Integer Width, Rows;
+    bool Refused;
+  } cases[] = {
+      {"no columns", 0, 1, true}, {"no rows", 2, 0, true}, {"one column", 1, 2, false}, {"one row", 2, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTIFFVars v = GreyVars(2, 2);
+    TLKBitmap b;
+    BlackPicture(b, 2, 2, lk8g);
+    BlockProgress pr;
+    TIFFReadBlock(v, &b, 0, 0, data, 4, c.Width, c.Rows, pr.Rec);
+    EXPECT_EQ(pr.Abort.load(), c.Refused) << pr.Note.Get();
+    EXPECT_EQ(b.GetPixels(0, 0).g, c.Refused ? 0 : 10);
+  }
+  // Rows past 2^30 bytes are refused before anything is allocated: of
+  // samples of 2^30 bits, and of three samples whose planes alone would
+  // stay under.
+  for (const auto& [bits, samples, width] :
+       {std::tuple{1 << 30, 4, (1 << 30) + 1}, std::tuple{8, 3, (1 << 30) / 3 + 1}}) {
+    SCOPED_TRACE(bits);
+    TTIFFVars v = GreyVars(2, 2);
+    v.BitsPerSample = bits;
+    v.SamplesPerPixel = samples;
+    v.Photometric = 2;
+    TLKBitmap b;
+    BlackPicture(b, 2, 2, TIFFPixelFormat(v, false));
+    BlockProgress pr;
+    TIFFReadBlock(v, &b, 0, 0, data, 4, width, 1, pr.Rec);
+    EXPECT_TRUE(pr.Abort.load());
+  }
+  struct Row {
+    const char* Name;
+    const Byte* Data;
+    Integer Length, Width, Bits, Compression;
+    bool Decoded;
+  } rows[] = {{"a row of one pixel", data, 4, 1, 8, 1, true}, {"no data", nullptr, 4, 2, 8, 32773, false},
+              {"no bytes of LZW", data, 0, 2, 8, 5, false},  {"samples of no bits", data, 4, 2, 0, 1, false},
+              {"JPEG", data, 4, 2, 8, 7, false},              {"old-style JPEG", data, 4, 2, 8, 6, false},
+              {"Deflate", data, 4, 2, 8, 8, false},
+              {"no bytes of an unknown coding", data, 0, 2, 8, 99, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TTIFFVars v;
+    v.BitsPerSample = r.Bits;
+    v.Compression = r.Compression;
+    v.Photometric = 1;
+    v.LZW = TIFFLZWDecompress;
+    TTIFFRowState state;
+    const Byte* row = nullptr;
+    EXPECT_EQ(TIFFDecodeRow(row, r.Data, r.Length, v, r.Width, state), r.Decoded);
+    if (r.Decoded) EXPECT_EQ(row[0], 10);
+  }
+}
+
+// A caller without an abort flag still gets its blocks decoded: the
+// readers' own flag starts clear.
+TEST(TiffBlockSteps, BlocksAreReadWithoutAnAbortFlag) {
+  TTIFFVars v = GreyVars(2, 2);
+  const Byte data[4] = {10, 20, 30, 40};
+  TLKBitmap b;
+  BlackPicture(b, 2, 2, lk8g);
+  TProgressRec none;
+  TIFFReadBlock(v, &b, 0, 0, data, 4, 2, 2, none);
+  EXPECT_EQ(b.GetPixels(1, 1).g, 40);
+
+  TTIFFVars planes = v;
+  planes.SamplesPerPixel = 2;
+  planes.PlanarConfig = 2;
+  const Byte alpha[4] = {255, 255, 255, 255};
+  const Byte* blocks[2] = {data, alpha};
+  const Integer lengths[2] = {4, 4};
+  TLKBitmap grey;
+  BlackPicture(grey, 2, 2, TIFFPixelFormat(planes, true));
+  TIFFReadPlanarBlock(planes, &grey, 0, blocks, lengths, 2, 2, none);
+  EXPECT_EQ(grey.GetPixels(1, 1).g, 40);
+
+  // Pages of strips and of tiles.
+  for (const bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "tiles" : "strips");
+    tiffkit::Builder t(true);
+    const int d = GreyHead(t, 16, 16, 8);
+    Bytes pixels(256);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i);
+    if (tiled) {
+      t.Short(d, 322, {16});
+      t.Short(d, 323, {16});
+    }
+    t.BlobOffset(d, tiled ? 324 : 273, t.AddBlob(pixels));
+    t.Long(d, tiled ? 325 : 279, {256});
+    PageOf page(t.Build(), false);
+    EXPECT_EQ(page.B.GetPixels(15, 15).g, 255);
+  }
 }
 
 }  // namespace tiffblocksteps

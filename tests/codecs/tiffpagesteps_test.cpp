@@ -27,6 +27,7 @@ using Bytes = std::vector<uint8_t>;
 // Reads page P.TIFF_IMAGEINDEX of File into B (nil: parameters only).
 struct PageRead {
   std::atomic<bool> Abort{false};
+  TLKAbortNote Note;
   Integer Pages = 0;
   void Run(const Bytes& File, TLKBitmap* B, TIOParamsVals& P, bool Thumbnail = false) {
     TMemoryStream s;
@@ -34,6 +35,7 @@ struct PageRead {
     s.SetPosition(0);
     TProgressRec pr;
     pr.AbortFlag = &Abort;
+    pr.AbortNote = &Note;
     TIFFReadStream(B, &s, Pages, &P, pr, B == nullptr, nullptr, false, true, Thumbnail);
   }
 };
@@ -563,6 +565,14 @@ TEST(TiffPageSteps, TextsNumbersAndXmpOfThePage) {
   }
   r.Run(page(1), nullptr, p);
   EXPECT_FALSE(p.XMP_INFO.empty());
+  // XMP as the directory's first entry.
+  tiffkit::Builder t(true);
+  const int d = t.AddIfd();
+  t.Bytes(d, 700, 7, {'<', 'f', '/', '>'});
+  t.Short(d, 256, {4});
+  t.Short(d, 257, {2});
+  r.Run(t.Build(), nullptr, p);
+  EXPECT_EQ(String(p.XMP_INFO.begin(), p.XMP_INFO.end()), "<f/>");
 }
 
 // Photometric codes 0 to 6 name the interpretation of the same number and
@@ -645,21 +655,35 @@ TEST(TiffPageSteps, AlphaSamplesGoToAMask) {
     uint16_t Samples, Photometric;
     int Extra;  // below 0: no ExtraSamples
     bool Ignore, Mask;
+    uint16_t Bits = 8;
   } cases[] = {{"RGB", 3, 2, -1, false, false},         {"RGBA", 4, 2, 2, false, true},
                {"RGBA, unassociated", 4, 2, 1, false, true}, {"CMYK", 4, 5, -1, false, false},
                {"CMYK with alpha", 4, 5, 2, false, true}, {"grey and alpha", 2, 1, 2, false, true},
-               {"RGBA ignored", 4, 2, 2, true, false}};
+               {"RGBA ignored", 4, 2, 2, true, false},    {"12-bit grey and alpha", 2, 1, 2, false, true, 12},
+               {"16-bit grey and alpha", 2, 1, 2, false, true, 16},
+               {"32-bit grey and alpha", 2, 1, 2, false, true, 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     tiffkit::Builder t(true);
     const int d = SizedPage(t, 2, 1);
-    t.Short(d, 258, std::vector<uint16_t>(c.Samples, 8));
+    t.Short(d, 258, std::vector<uint16_t>(c.Samples, c.Bits));
     t.Short(d, 262, {c.Photometric});
     t.Short(d, 277, {c.Samples});
     if (c.Extra >= 0) t.Short(d, 338, {uint16_t(c.Extra)});
+    // Each sample's value in its high byte: whole bytes in the file's byte
+    // order, 12 bits packed first bit first.
     Bytes pixels;
+    uint32_t bits = 0, held = 0;
     for (int x = 0; x < 2; ++x)
-      for (int k = 0; k < c.Samples; ++k) pixels.push_back(k + 1 == c.Samples ? uint8_t(40 + 100 * x) : uint8_t(90));
+      for (int k = 0; k < c.Samples; ++k) {
+        const uint8_t v = k + 1 == c.Samples ? uint8_t(40 + 100 * x) : uint8_t(90);
+        if (c.Bits % 8 == 0) {
+          pixels.insert(pixels.end(), c.Bits / 8, v);
+          continue;
+        }
+        bits = bits << c.Bits | uint32_t(v) << (c.Bits - 8);
+        for (held += c.Bits; held >= 8; held -= 8) pixels.push_back(uint8_t(bits >> (held - 8)));
+      }
     t.BlobOffset(d, 273, t.AddBlob(pixels));
     t.Long(d, 279, {uint32_t(pixels.size())});
     const Bytes file = t.Build();
@@ -680,6 +704,7 @@ TEST(TiffPageSteps, AlphaSamplesGoToAMask) {
       const bool cmyk = c.Photometric == 5;
       EXPECT_EQ(mask->GetPixel(0, 0), cmyk ? 255 : 40);
       EXPECT_EQ(mask->GetPixel(1, 0), cmyk ? 255 : 140);
+      EXPECT_EQ(mask->GetFull(), cmyk);
     }
     delete mask;
   }
@@ -709,7 +734,7 @@ TEST(TiffPageSteps, SixteenBitGreyOfTwelveBitScans) {
 // A YCbCr subsampling factor stored as 0 means 2: a page stating 0 x 1
 // reads as 2 x 1, one stating 2 x 0 as 2 x 2.
 TEST(TiffPageSteps, YCbCrSubsamplingOfZeroMeansTwo) {
-  auto read = [](uint16_t X, uint16_t Y) {
+  auto read = [](uint16_t X, uint16_t Y, String* Reason = nullptr) {
     tiffkit::Builder t(true);
     const int d = SizedPage(t, 2, 1);
     t.Short(d, 258, {8, 8, 8});
@@ -722,6 +747,7 @@ TEST(TiffPageSteps, YCbCrSubsamplingOfZeroMeansTwo) {
     TLKBitmap b;
     PageRead r;
     r.Run(t.Build(), &b, p);
+    if (Reason) *Reason = r.Note.Get();
     std::vector<Integer> out;
     if (r.Abort.load()) return out;
     for (Integer x = 0; x < b.GetWidth(); ++x) {
@@ -734,7 +760,9 @@ TEST(TiffPageSteps, YCbCrSubsamplingOfZeroMeansTwo) {
   ASSERT_EQ(twoByOne.size(), 6u);
   EXPECT_NE(twoByOne, twoByTwo);
   EXPECT_EQ(read(0, 1), twoByOne);
-  EXPECT_EQ(read(2, 0), twoByTwo);
+  String reason;
+  EXPECT_EQ(read(2, 0, &reason), twoByTwo);
+  EXPECT_NE(reason.find("subsampled 2 x 2"), String::npos) << reason;
 }
 
 // IPTC items of tag 33723 reach the record; a page without them leaves
@@ -797,6 +825,52 @@ TEST(TiffPageSteps, BilevelRowsTheDataDoesNotReach) {
     EXPECT_EQ(b.GetPixels(7, 0).r, 255);
     EXPECT_EQ(b.GetPixels(0, 0).r, 0);
     for (const Integer y : {1, 2}) EXPECT_EQ(b.GetPixels(3, y).r, thumbnail ? 0 : 255) << y;
+  }
+}
+
+// White-is-zero grey reads as the inverse of the same samples black-is-zero,
+// into every format a grey page takes: 2, 4 and 8 bits into 24-bit pixels,
+// 8 bits into 8-bit grey, 16 bits into 16-bit grey (word for word) and into
+// 24-bit pixels.
+TEST(TiffPageSteps, WhiteIsZeroGreyIsTheInverseOfBlackIsZero) {
+  struct Case {
+    const char* Name;
+    uint16_t Bits;
+    bool Native;
+    TLKPixelFormat Format;
+    Bytes Samples;  // two pixels
+  } cases[] = {
+      {"2-bit", 2, false, lk24RGB, {0x60}},
+      {"4-bit", 4, false, lk24RGB, {0x3C}},
+      {"8-bit", 8, false, lk24RGB, {10, 200}},
+      {"8-bit native", 8, true, lk8g, {10, 200}},
+      {"16-bit native", 16, true, lk16g, {0x34, 0x12, 0xCD, 0xAB}},
+      {"16-bit", 16, false, lk24RGB, {0x34, 0x12, 0xCD, 0xAB}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<Integer> values[2];  // of white-is-zero, then of black-is-zero
+    for (const uint16_t photometric : {uint16_t(0), uint16_t(1)}) {
+      tiffkit::Builder t(true);
+      const int d = SizedPage(t, 2, 1);
+      t.Short(d, 258, {c.Bits});
+      t.Short(d, 262, {photometric});
+      t.BlobOffset(d, 273, t.AddBlob(c.Samples));
+      t.Long(d, 279, {uint32_t(c.Samples.size())});
+      TIOParamsVals p(nullptr);
+      p.ISNATIVEPIXELFORMAT = c.Native;
+      TLKBitmap b;
+      PageRead r;
+      r.Run(t.Build(), &b, p);
+      ASSERT_FALSE(r.Abort.load());
+      ASSERT_EQ(b.GetPixelFormat(), c.Format);
+      const auto* words = static_cast<const uint16_t*>(b.GetScanLine(0));
+      for (Integer x = 0; x < 2; ++x)
+        values[photometric].push_back(c.Format == lk16g ? words[x] : b.GetPixels(x, 0).g);
+    }
+    const Integer white = c.Format == lk16g ? 65535 : 255;
+    EXPECT_NE(values[1][0], values[1][1]);
+    for (size_t x = 0; x < 2; ++x) EXPECT_EQ(values[0][x], white - values[1][x]) << x;
   }
 }
 

@@ -215,30 +215,92 @@ TEST(TiffRead, AnnotationMarksReplaceEarlierOnes) {
   EXPECT_EQ(again.GetObjectsCount(), 2);
 }
 
+// A header, then Pages directories of one entry each (18 bytes), chained.
+std::vector<Byte> Chain(Integer Pages) {
+  std::vector<Byte> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  for (Integer i = 0; i < Pages; ++i) {
+    const DWORD here = DWORD(b.size());
+    const DWORD next = i + 1 < Pages ? here + 18 : 0;
+    const Byte dir[18] = {1, 0, 0, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                          Byte(next), Byte(next >> 8), Byte(next >> 16), Byte(next >> 24)};
+    b.insert(b.end(), dir, dir + 18);
+  }
+  return b;
+}
+
 // A chain of directories longer than the reader walks gives the pages it
 // walked, and says that the others were not read; a chain of exactly that
 // many says nothing.
 TEST(TiffRead, PagesPastTheLongestChainAreReportedUnread) {
-  auto chain = [](Integer Pages) {
-    // A header, then directories of one entry each (18 bytes), chained.
-    std::vector<Byte> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    for (Integer i = 0; i < Pages; ++i) {
-      const DWORD here = DWORD(b.size());
-      const DWORD next = i + 1 < Pages ? here + 18 : 0;
-      const Byte dir[18] = {1, 0, 0, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,
-                            Byte(next), Byte(next >> 8), Byte(next >> 16), Byte(next >> 24)};
-      b.insert(b.end(), dir, dir + 18);
-    }
-    return b;
-  };
   for (const Integer pages : {Integer(65536), Integer(65537)}) {
-    const std::vector<Byte> file = chain(pages);
+    const std::vector<Byte> file = Chain(pages);
     TMemoryStream s;
     s.WriteBuffer(file.data(), Integer(file.size()));
     s.SetPosition(0);
     const auto source = LKReadTIFFPages(s);
     EXPECT_EQ(source->Count(), 65536) << pages;
     EXPECT_EQ(source->Unread().empty(), pages == 65536) << pages << ": " << source->Unread();
+  }
+}
+
+// A count of the pages (no parameters) of a chain longer than the reader
+// walks keeps the reason in the note and leaves the flag alone, with a flag
+// or without one; a chain of exactly as many pages says nothing.
+TEST(TiffRead, CountsOfTheLongestChainKeepTheReasonInTheNote) {
+  for (const Integer pages : {Integer(65536), Integer(65537)}) {
+    const std::vector<Byte> file = Chain(pages);
+    TMemoryStream s;
+    s.WriteBuffer(file.data(), Integer(file.size()));
+    for (const bool flag : {true, false}) {
+      SCOPED_TRACE(std::to_string(pages) + (flag ? " pages, a flag" : " pages, no flag"));
+      std::atomic<bool> abort{false};
+      TLKAbortNote note;
+      TProgressRec pr;
+      if (flag) pr.AbortFlag = &abort;
+      pr.AbortNote = &note;
+      Integer count = 0;
+      s.SetPosition(0);
+      TIFFReadStream(nullptr, &s, count, nullptr, pr, true, nullptr, true, true, false);
+      EXPECT_EQ(count, 65536);
+      EXPECT_FALSE(abort.load());
+      EXPECT_EQ(note.Get().empty(), pages == 65536) << note.Get();
+    }
+  }
+}
+
+// The page source reads a TIFF that starts further into a stream: its
+// offsets count from its own first byte.
+TEST(TiffRead, PagesOfATiffFurtherIntoAStream) {
+  tiffkit::Builder tb(true);
+  for (const uint8_t shade : {uint8_t(60), uint8_t(170)}) {
+    const int d = tb.AddIfd();
+    tb.Short(d, 256, {2});
+    tb.Short(d, 257, {1});
+    tb.Short(d, 258, {8});
+    tb.Short(d, 262, {1});
+    tb.BlobOffset(d, 273, tb.AddBlob({shade, shade}));
+    tb.Long(d, 279, {2});
+  }
+  std::vector<uint8_t> file(16, 0xEE);
+  const std::vector<uint8_t> tiff = tb.Build();
+  file.insert(file.end(), tiff.begin(), tiff.end());
+  TMemoryStream s;
+  s.WriteBuffer(file.data(), Integer(file.size()));
+  s.SetPosition(16);
+  const auto source = LKReadTIFFPages(s);
+  ASSERT_EQ(source->Count(), 2);
+  std::atomic<bool> abort{false};
+  TLKAbortNote note;
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  pr.AbortNote = &note;
+  for (const uint8_t shade : {uint8_t(60), uint8_t(170)}) {
+    TLKBitmap b;
+    TIOParamsVals p(nullptr);
+    TLKFormatJob job(*LKFormatRowOf(lkftTIFF), s, &b, p, pr, false);
+    source->ReadNext(job);
+    ASSERT_FALSE(abort.load()) << note.Get();
+    EXPECT_EQ(b.GetPixels(1, 0).g, shade);
   }
 }
 

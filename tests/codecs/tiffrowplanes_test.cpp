@@ -326,5 +326,42 @@ TEST(TiffPlanarBlock, ThreePlanesCombineIntoPixels) {
   EXPECT_EQ(b.GetPixels_lk24RGB(kW - 1, kH - 1).g, 7);
 }
 
+// The plane reader takes two planes or more, into either pixel format of
+// the page (16-bit RGB into 48-bit pixels or into 24-bit ones), and a
+// block of one column or one row; it refuses a single plane, old-style
+// JPEG planes and a block of no columns or no rows.
+TEST(TiffPlanarBlock, PlanesAndBlocksItTakes) {
+  struct Case {
+    const char* Name;
+    Integer Samples, Bits, Compression;
+    TLKPixelFormat Format;
+    Integer Width, Rows;
+    bool Refused;
+  } cases[] = {
+      {"grey and alpha", 2, 8, 1, lk24RGB, 2, 2, false},   {"RGB into 48-bit pixels", 3, 16, 1, lk48RGB, 2, 2, false},
+      {"RGB into 24-bit pixels", 3, 16, 1, lk24RGB, 2, 2, false}, {"one column", 3, 8, 1, lk24RGB, 1, 2, false},
+      {"one row", 3, 8, 1, lk24RGB, 2, 1, false},          {"one plane", 1, 8, 1, lk24RGB, 2, 2, true},
+      {"old-style JPEG", 3, 8, 6, lk24RGB, 2, 2, true},    {"no columns", 3, 8, 1, lk24RGB, 0, 2, true},
+      {"no rows", 3, 8, 1, lk24RGB, 2, 0, true},
+  };
+  const Bytes plane(16, 0x70);
+  const Byte* data[3] = {plane.data(), plane.data(), plane.data()};
+  const Integer lengths[3] = {16, 16, 16};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTIFFVars v = Vars(c.Compression, c.Bits, c.Samples, c.Samples == 3 ? 2 : 1);
+    v.ImageWidth = 2;
+    v.ImageLength = 2;
+    v.PlanarConfig = 2;
+    TLKBitmap b;
+    b.Allocate(2, 2, c.Format);
+    b.Fill(0);
+    PlanesProgress pr;
+    TIFFReadPlanarBlock(v, &b, 0, data, lengths, c.Width, c.Rows, pr.rec);
+    EXPECT_EQ(pr.abort.load(), c.Refused) << pr.note.Get();
+    EXPECT_EQ(b.GetPixels(0, 0).g, c.Refused ? 0 : 0x70);
+  }
+}
+
 }  // namespace
 }  // namespace tiffrowplanes_test

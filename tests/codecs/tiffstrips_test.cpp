@@ -1094,10 +1094,23 @@ TEST(TiffStrips, SixteenBitPaletteAndGreyPagesWithAlpha) {
     }
 }
 
+// Picture as a JPEG file of its own.
+Bytes JpegOf(TLKBitmap& Picture) {
+  TMemoryStream m;
+  TIOParamsVals jp(nullptr);
+  std::atomic<bool> abort{false};
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  WriteJPegStream(&m, &Picture, jp, pr);
+  const Byte* b = static_cast<const Byte*>(m.GetMemory());
+  return Bytes(b, b + m.GetSize());
+}
+
 // A stop asked at the first report of a JPEG-coded page ends its decoding
 // there, as it ends a JPEG file's: no report comes after it and the flag
 // stays set. Pages in one JPEG strip (new and old style, as the writer makes
-// them) and an old-style page of four strips, each a JPEG of its own.
+// them) and an old-style page of four strips, each a JPEG of its own that
+// fills its own rows.
 TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
   TLKBitmap picture;
   picture.Allocate(64, 480, lk24RGB);
@@ -1127,14 +1140,7 @@ TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
       auto* px = static_cast<TRGB*>(band.GetScanLine(y));
       for (Integer x = 0; x < 16; ++x) px[x] = TRGB{Byte(40 * s), Byte(x * 16), Byte(y * 30)};
     }
-    TMemoryStream m;
-    TIOParamsVals jp(nullptr);
-    std::atomic<bool> abort{false};
-    TProgressRec pr;
-    pr.AbortFlag = &abort;
-    WriteJPegStream(&m, &band, jp, pr);
-    const Byte* b = static_cast<const Byte*>(m.GetMemory());
-    jpegs.emplace_back(b, b + m.GetSize());
+    jpegs.push_back(JpegOf(band));
   }
   auto oldStyle = [&](uint32_t Start) {
     tiffkit::Builder tb;
@@ -1195,11 +1201,51 @@ TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
         EXPECT_EQ(afterStop, 0) << "of " << reports << " reports";
       } else {
         EXPECT_FALSE(abort.load()) << note.Get();
+        // Each strip of its own JPEG fills its own rows (blue 40 a strip).
+        if (c.File == strips)
+          for (Integer y = 0; y < 32; ++y) EXPECT_NEAR(b.GetPixels(5, y).b, 40 * (y / 8), 8) << y;
       }
     }
   }
 }
 
+
+// An old-style JPEG page of one stream reads a JPEG of up to its stated
+// size and 16 pixels more either way (the padding to whole blocks), down to
+// a single pixel; a JPEG larger than that is refused.
+TEST(TiffStrips, OldStyleJpegStreamsMayExceedTheirPageByTheirPadding) {
+  struct Case {
+    const char* Name;
+    uint32_t PageW, PageH;
+    Integer JpegW, JpegH;
+    bool Read;
+  } cases[] = {
+      {"as stated", 64, 8, 64, 8, true},        {"a pixel", 1, 1, 1, 1, true},
+      {"16 wider", 16, 16, 32, 16, true},       {"16 taller", 16, 16, 16, 32, true},
+      {"17 wider", 16, 16, 33, 16, false},      {"17 taller", 16, 16, 16, 33, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLKBitmap picture;
+    picture.Allocate(c.JpegW, c.JpegH, lk24RGB);
+    picture.Fill(0x80);
+    const Bytes jpeg = JpegOf(picture);
+    tiffkit::Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {c.PageW});
+    tb.Long(d, 257, {c.PageH});
+    tb.Short(d, 258, {8, 8, 8});
+    tb.Short(d, 259, {6});
+    tb.Short(d, 262, {6});
+    tb.Short(d, 277, {3});
+    tb.BlobOffset(d, 513, tb.AddBlob(jpeg));
+    tb.Long(d, 514, {uint32_t(jpeg.size())});
+    Loaded l;
+    StripsLoad(tb.Build(), l, false);
+    EXPECT_EQ(l.Abort.load(), !c.Read) << l.Note.Get();
+    if (c.Read) EXPECT_EQ(l.Bitmap.GetWidth(), c.JpegW);
+  }
+}
 
 // Samples of 9 to 15 bits, grey and RGB, in either byte order: into 24 bits
 // the top 8 bits of each, as 16-bit samples give; in the page's own format
