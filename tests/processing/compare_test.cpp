@@ -90,6 +90,11 @@ TEST(Compare, EachMeasureTakesItsLeastAndGreatestChannel) {
   EXPECT_EQ(m.peakMax, 6);
   EXPECT_EQ(m.meanMin, 0);
   EXPECT_EQ(m.meanMax, 4);
+  // Each channel's mean starts from 0: green alone differing by 2 on one
+  // pixel of two has the greatest mean, 1.
+  b.SetPixels_lk24RGB(0, 0, TRGB{10, 12, 10});
+  b.SetPixels_lk24RGB(1, 0, TRGB{10, 10, 10});
+  EXPECT_EQ(Diff(&a, &b).meanMax, 1);
   // Only the blue and green channels differ: the grey distance weighs them
   // 8 and 71 (of 100): pure blue against black is grey 20, pure green 181.
   TLKBitmap blue(1, 1, lk24RGB), green(1, 1, lk24RGB), black(1, 1, lk24RGB), diff(1, 1, lk8g);
@@ -155,10 +160,34 @@ TEST(Compare, MissingOrOtherPicturesAreRefused) {
     EXPECT_TRUE(m.equal);
     EXPECT_EQ(LKCompareImages(a, b, nullptr), 0);
   }
+  // Pictures of another size in one direction only are not equal, even
+  // where their common part is (the larger one second: only the first's
+  // pixels would be read).
+  for (const auto& [w, h] : {std::pair{4, 2}, std::pair{3, 3}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    TLKBitmap larger(w, h, lk24RGB);
+    larger.Fill(0);
+    EXPECT_FALSE(_BitmapCompareXEx(&rgb, &larger));
+    TBitmap x3(3, 2, pf24bit), xl(w, h, pf24bit);
+    for (Integer y = 0; y < 2; ++y) std::memset(x3.ScanLine(y), 0, 9);
+    for (Integer y = 0; y < h; ++y) std::memset(xl.ScanLine(y), 0, static_cast<size_t>(w) * 3);
+    EXPECT_FALSE(_BitmapCompareX(&x3, &xl));
+  }
   TLumerakProc proc;
   proc.SetAttachedLKBitmap(&rgb);
   double v[10];
   EXPECT_FALSE(proc.ComputeImageEquality(nullptr, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]));
+  // Another size in one direction, or the same size in another format:
+  // refused, the measures untouched.
+  TLKBitmap wider(4, 2, lk24RGB), taller(3, 3, lk24RGB);
+  wider.Fill(0);
+  taller.Fill(0);
+  for (TLKBitmap* other : {&wider, &taller, &grey}) {
+    SCOPED_TRACE(testing::Message() << other->GetWidth() << " x " << other->GetHeight());
+    std::fill(std::begin(v), std::end(v), -1.0);
+    EXPECT_FALSE(proc.ComputeImageEquality(other, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]));
+    EXPECT_EQ(v[3], -1);
+  }
   // Equal pictures are reported equal, and the work is finished once.
   TLKBitmap same;
   same.Assign(&rgb);

@@ -224,6 +224,39 @@ TEST(TransitionRun, RestartsAndRunsOneAfterAnother) {
   t.e.Stop();
 }
 
+// A run whose row tables do not describe the three bitmaps (one of them
+// resized behind the engine's back, every read still inside it) draws
+// nothing: each tick shows the frame bitmap as it was.
+TEST(TransitionRun, BitmapsResizedBehindTheEngineAreNotDrawn) {
+  const Px marker{7, 77, 177};
+  struct Case {
+    const char* name;
+    std::unique_ptr<TBitmap> TLKTransitionEffects::*bitmap;
+    Integer w, h;
+  } cases[] = {
+      {"from wider", &TLKTransitionEffects::FromBitmap, 7, 4},
+      {"to wider", &TLKTransitionEffects::ToBitmap, 7, 4},
+      {"to taller", &TLKTransitionEffects::ToBitmap, 6, 5},
+      {"frame wider", &TLKTransitionEffects::FrameBitmap, 7, 4},
+      {"frame taller", &TLKTransitionEffects::FrameBitmap, 6, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine t;
+    TBitmap* b = (t.e.*c.bitmap).get();
+    b->SetSize(c.w, c.h);
+    FillFlat(t.e.FromBitmap.get(), Engine::From);
+    FillFlat(t.e.ToBitmap.get(), Engine::To);
+    FillFlat(t.e.FrameBitmap.get(), marker);
+    t.e.Run(false);
+    ASSERT_TRUE(t.e.Running);
+    t.TickAt(0);
+    t.TickAt(500);
+    EXPECT_EQ(t.view.Shown, (std::vector<Px>{marker, marker}));
+    t.e.Stop();
+  }
+}
+
 // Frame by frame: pictures of another pixel format are taken as 24-bit;
 // missing pictures or bitmaps change nothing; pictures below 2 x 2 give
 // the from picture at every position.
@@ -257,6 +290,12 @@ TEST(TransitionRun, FramesOfOtherFormatsAndMissingPictures) {
   e.PrepareBitmap(&small, &other);
   e.CreateBitmapFrame(1000, &frame);
   EXPECT_EQ(At(&frame, 0, 0), At(&small, 0, 0));
+  // The same on an engine that never had rows to draw into.
+  TLKTransitionEffects fresh(nullptr);
+  fresh.Transition = lkttCrossDissolve;
+  fresh.PrepareBitmap(&small, &other);
+  fresh.CreateBitmapFrame(1000, &frame);
+  EXPECT_EQ(At(&frame, 0, 0), At(&small, 0, 0));
   // Pictures of 2 x 1 and 1 x 2 and up give their frames (a 1 x 1 picture,
   // above, only the from picture).
   for (const auto& [w, h] : {std::pair{2, 1}, std::pair{1, 2}, std::pair{3, 1}, std::pair{1, 3}}) {
@@ -272,12 +311,13 @@ TEST(TransitionRun, FramesOfOtherFormatsAndMissingPictures) {
 // Random points and boxes, frame by frame with a fixed seed: the points
 // added at each step are drawn from the same generator in the same order
 // (row by row for points; x then y for boxes), only as many as the total
-// for the step has grown, and position 0 starts again from the from picture.
+// for the step has grown, and position 0 starts again from the from picture;
+// boxes reach the lowest rows of a picture taller than wide too.
 TEST(TransitionRun, RandomPointsAndBoxesAddWhatTheTotalGrew) {
   struct Case {
     TLKTransitionType type;
     Integer w, h;
-  } cases[] = {{lkttRandomPoints, 56, 6}, {lkttRandomBoxes, 48, 21}};
+  } cases[] = {{lkttRandomPoints, 56, 6}, {lkttRandomBoxes, 48, 21}, {lkttRandomBoxes, 24, 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.type));
     TBitmap from(c.w, c.h, pf24bit), to(c.w, c.h, pf24bit);
