@@ -67,6 +67,13 @@ TEST(Compare, ErrorMeasuresAndSimilarity) {
   EXPECT_EQ(diff.GetPixels_lk8(2, 1), 255);
   TLKBitmap empty;
   EXPECT_EQ(LKCompareImages(&white, &empty, nullptr), 0);
+  TLKBitmap emptyColour(0, 0, lk24RGB);
+  EXPECT_EQ(LKCompareImages(&white, &emptyColour, nullptr), 0);
+  Integer finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  proc.CompareWith(&white, nullptr);
+  EXPECT_EQ(finished, 1);
+  proc.OnFinishWork = nullptr;
 }
 
 TEST(Compare, EachMeasureTakesItsLeastAndGreatestChannel) {
@@ -105,6 +112,27 @@ TEST(Compare, EachMeasureTakesItsLeastAndGreatestChannel) {
   EXPECT_EQ(diff.GetPixels_lk8(0, 0), 20);
   EXPECT_DOUBLE_EQ(LKCompareImages(&black, &green, &diff), 1 - 181 / 255.0);
   EXPECT_EQ(diff.GetPixels_lk8(0, 0), 181);
+  // Every column of pictures wider than high counts; a difference picture
+  // with no format becomes an 8-bit one of the compared size.
+  TLKBitmap row(4, 1, lk24RGB), lit(4, 1, lk24RGB), none;
+  row.Fill(0);
+  lit.Fill(0);
+  lit.SetPixels_lk24RGB(3, 0, TRGB{255, 255, 255});
+  EXPECT_DOUBLE_EQ(LKCompareImages(&row, &lit, &none), 0.75);
+  ASSERT_EQ(none.GetPixelFormat(), lk8g);
+  EXPECT_EQ(none.GetWidth(), 4);
+  EXPECT_EQ(none.GetPixels_lk8(3, 0), 255);
+  EXPECT_EQ(none.GetPixels_lk8(2, 0), 0);
+  // The measures of pictures of different sizes cover their common part.
+  TLKBitmap wide(3, 2, lk24RGB), tall(2, 3, lk24RGB);
+  wide.Fill(RGB2TColor(10, 10, 10));
+  tall.Fill(RGB2TColor(10, 10, 10));
+  for (Integer y = 0; y < 2; ++y) wide.SetPixels_lk24RGB(2, y, TRGB{200, 200, 200});
+  for (Integer x = 0; x < 2; ++x) tall.SetPixels_lk24RGB(x, 2, TRGB{200, 200, 200});
+  const Measures common = Diff(&wide, &tall);
+  EXPECT_TRUE(common.equal);
+  EXPECT_EQ(common.mseMax, 0);
+  EXPECT_EQ(LKCompareImages(&wide, &tall, nullptr), 1);
 }
 
 TEST(Compare, ExactEqualityIgnoresPadding) {
@@ -139,6 +167,9 @@ TEST(Compare, ExactEqualityIgnoresPadding) {
   c.Fill(0);
   d.Fill(0);
   d.SetPixels_lk24RGB(2, 1, TRGB{0, 1, 0});
+  EXPECT_FALSE(_BitmapCompareXEx(&c, &d));
+  d.SetPixels_lk24RGB(2, 1, TRGB{0, 0, 0});
+  d.SetPixels_lk24RGB(0, 0, TRGB{1, 0, 0});  // the first row too
   EXPECT_FALSE(_BitmapCompareXEx(&c, &d));
 }
 
@@ -245,6 +276,8 @@ TEST_P(Hidden, LongStreamsAndLengthsBeyondTheCapacity) {
   EXPECT_EQ(proc.ReadHiddenText(), "");
   EXPECT_EQ(proc.WriteHiddenData(text, 7), 7);
   EXPECT_EQ(proc.ReadHiddenText(), "0123456");
+  EXPECT_EQ(proc.WriteHiddenText("x"), 1);
+  EXPECT_EQ(proc.ReadHiddenText(), "x");
   EXPECT_EQ(proc.WriteHiddenData(nullptr, 3), 0);
   EXPECT_EQ(proc.WriteHiddenData(text, -2), 0);
   // A picture too small for the header holds nothing.

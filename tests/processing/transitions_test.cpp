@@ -129,6 +129,11 @@ TEST(TransitionEngine, OwnTransitionsTakeEachPixelFromTheRightPlace) {
       {lkttMoveRightLeft1, 256, 12, 2, 'T', 0, 2, {}},
       {lkttMoveRightLeft2, 256, 11, 2, 'F', 11, 2, {}},
       {lkttMoveRightLeft2, 256, 12, 2, 'T', 0, 2, {}},
+      // A single column from the first picture: c = 1 at s = 64 (960).
+      {lkttMoveLeftRight1, 64, 0, 2, 'T', 15, 2, {}},
+      {lkttMoveLeftRight1, 64, 1, 2, 'F', 0, 2, {}},
+      {lkttMoveRightLeft1, 960, 0, 2, 'F', 15, 2, {}},
+      {lkttMoveRightLeft1, 960, 1, 2, 'T', 0, 2, {}},
       {lkttMoveUpDown1, 512, 2, 0, 'T', 2, 4, {}},
       {lkttMoveUpDown1, 512, 2, 4, 'F', 2, 0, {}},
       {lkttMoveUpDown2, 512, 2, 3, 'T', 2, 3, {}},
