@@ -234,7 +234,9 @@ TEST_P(Hidden, TextRoundTripChangesCarriersByOneAtMost) {
   StorageScope storage(GetParam());
   TLKBitmap b(100, 100, lk24RGB);
   FillDistinct(&b);
-  for (Integer x = 0; x < 30; ++x) b.SetPixels_lk24RGB(x, 0, TRGB{255, 255, 255});
+  // White carriers for the first ten pixels (255 becomes 254), the picture's
+  // own values for the rest of the 88 the header and text take.
+  for (Integer x = 0; x < 10; ++x) b.SetPixels_lk24RGB(x, 0, TRGB{255, 255, 255});
   TLKBitmap before;
   before.Assign(&b);
   TLumerakProc proc;
@@ -244,12 +246,18 @@ TEST_P(Hidden, TextRoundTripChangesCarriersByOneAtMost) {
   EXPECT_EQ(proc.WriteHiddenText("abc"), 3);
   EXPECT_EQ(proc.GetUndoCaptions(0), "WriteHiddenData");
   EXPECT_EQ(proc.ReadHiddenText(), "abc");
+  Integer raised = 0, lowered = 0;
   for (Integer y = 0; y < 100; ++y)
     for (Integer x = 0; x < 100; ++x) {
       const TRGB o = before.GetPixels_lk24RGB(x, y), n = b.GetPixels_lk24RGB(x, y);
-      for (auto [p, q] : {std::pair{o.b, n.b}, std::pair{o.g, n.g}, std::pair{o.r, n.r}})
+      for (auto [p, q] : {std::pair{o.b, n.b}, std::pair{o.g, n.g}, std::pair{o.r, n.r}}) {
         ASSERT_TRUE(q == p || q == p + 1 || (p == 255 && q == 254)) << x << "," << y;
+        raised += q == p + 1;
+        lowered += q + 1 == p;
+      }
     }
+  EXPECT_GT(raised, 0);
+  EXPECT_GT(lowered, 0);
   char buffer[2] = {0, 0};
   EXPECT_EQ(proc.ReadHiddenData(buffer, 2), 3);  // reads only what fits
   EXPECT_EQ(std::string(buffer, 2), "ab");
