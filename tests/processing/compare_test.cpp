@@ -67,6 +67,13 @@ TEST(Compare, ErrorMeasuresAndSimilarity) {
   EXPECT_EQ(diff.GetPixels_lk8(2, 1), 255);
   TLKBitmap empty;
   EXPECT_EQ(LKCompareImages(&white, &empty, nullptr), 0);
+  TLKBitmap emptyColour(0, 0, lk24RGB);
+  EXPECT_EQ(LKCompareImages(&white, &emptyColour, nullptr), 0);
+  Integer finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  proc.CompareWith(&white, nullptr);
+  EXPECT_EQ(finished, 1);
+  proc.OnFinishWork = nullptr;
 }
 
 TEST(Compare, EachMeasureTakesItsLeastAndGreatestChannel) {
@@ -90,6 +97,11 @@ TEST(Compare, EachMeasureTakesItsLeastAndGreatestChannel) {
   EXPECT_EQ(m.peakMax, 6);
   EXPECT_EQ(m.meanMin, 0);
   EXPECT_EQ(m.meanMax, 4);
+  // Each channel's mean starts from 0: green alone differing by 2 on one
+  // pixel of two has the greatest mean, 1.
+  b.SetPixels_lk24RGB(0, 0, TRGB{10, 12, 10});
+  b.SetPixels_lk24RGB(1, 0, TRGB{10, 10, 10});
+  EXPECT_EQ(Diff(&a, &b).meanMax, 1);
   // Only the blue and green channels differ: the grey distance weighs them
   // 8 and 71 (of 100): pure blue against black is grey 20, pure green 181.
   TLKBitmap blue(1, 1, lk24RGB), green(1, 1, lk24RGB), black(1, 1, lk24RGB), diff(1, 1, lk8g);
@@ -100,6 +112,27 @@ TEST(Compare, EachMeasureTakesItsLeastAndGreatestChannel) {
   EXPECT_EQ(diff.GetPixels_lk8(0, 0), 20);
   EXPECT_DOUBLE_EQ(LKCompareImages(&black, &green, &diff), 1 - 181 / 255.0);
   EXPECT_EQ(diff.GetPixels_lk8(0, 0), 181);
+  // Every column of pictures wider than high counts; a difference picture
+  // with no format becomes an 8-bit one of the compared size.
+  TLKBitmap row(4, 1, lk24RGB), lit(4, 1, lk24RGB), none;
+  row.Fill(0);
+  lit.Fill(0);
+  lit.SetPixels_lk24RGB(3, 0, TRGB{255, 255, 255});
+  EXPECT_DOUBLE_EQ(LKCompareImages(&row, &lit, &none), 0.75);
+  ASSERT_EQ(none.GetPixelFormat(), lk8g);
+  EXPECT_EQ(none.GetWidth(), 4);
+  EXPECT_EQ(none.GetPixels_lk8(3, 0), 255);
+  EXPECT_EQ(none.GetPixels_lk8(2, 0), 0);
+  // The measures of pictures of different sizes cover their common part.
+  TLKBitmap wide(3, 2, lk24RGB), tall(2, 3, lk24RGB);
+  wide.Fill(RGB2TColor(10, 10, 10));
+  tall.Fill(RGB2TColor(10, 10, 10));
+  for (Integer y = 0; y < 2; ++y) wide.SetPixels_lk24RGB(2, y, TRGB{200, 200, 200});
+  for (Integer x = 0; x < 2; ++x) tall.SetPixels_lk24RGB(x, 2, TRGB{200, 200, 200});
+  const Measures common = Diff(&wide, &tall);
+  EXPECT_TRUE(common.equal);
+  EXPECT_EQ(common.mseMax, 0);
+  EXPECT_EQ(LKCompareImages(&wide, &tall, nullptr), 1);
 }
 
 TEST(Compare, ExactEqualityIgnoresPadding) {
@@ -135,6 +168,9 @@ TEST(Compare, ExactEqualityIgnoresPadding) {
   d.Fill(0);
   d.SetPixels_lk24RGB(2, 1, TRGB{0, 1, 0});
   EXPECT_FALSE(_BitmapCompareXEx(&c, &d));
+  d.SetPixels_lk24RGB(2, 1, TRGB{0, 0, 0});
+  d.SetPixels_lk24RGB(0, 0, TRGB{1, 0, 0});  // the first row too
+  EXPECT_FALSE(_BitmapCompareXEx(&c, &d));
 }
 
 TEST(Compare, MissingOrOtherPicturesAreRefused) {
@@ -155,10 +191,34 @@ TEST(Compare, MissingOrOtherPicturesAreRefused) {
     EXPECT_TRUE(m.equal);
     EXPECT_EQ(LKCompareImages(a, b, nullptr), 0);
   }
+  // Pictures of another size in one direction only are not equal, even
+  // where their common part is (the larger one second: only the first's
+  // pixels would be read).
+  for (const auto& [w, h] : {std::pair{4, 2}, std::pair{3, 3}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    TLKBitmap larger(w, h, lk24RGB);
+    larger.Fill(0);
+    EXPECT_FALSE(_BitmapCompareXEx(&rgb, &larger));
+    TBitmap x3(3, 2, pf24bit), xl(w, h, pf24bit);
+    for (Integer y = 0; y < 2; ++y) std::memset(x3.ScanLine(y), 0, 9);
+    for (Integer y = 0; y < h; ++y) std::memset(xl.ScanLine(y), 0, static_cast<size_t>(w) * 3);
+    EXPECT_FALSE(_BitmapCompareX(&x3, &xl));
+  }
   TLumerakProc proc;
   proc.SetAttachedLKBitmap(&rgb);
   double v[10];
   EXPECT_FALSE(proc.ComputeImageEquality(nullptr, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]));
+  // Another size in one direction, or the same size in another format:
+  // refused, the measures untouched.
+  TLKBitmap wider(4, 2, lk24RGB), taller(3, 3, lk24RGB);
+  wider.Fill(0);
+  taller.Fill(0);
+  for (TLKBitmap* other : {&wider, &taller, &grey}) {
+    SCOPED_TRACE(testing::Message() << other->GetWidth() << " x " << other->GetHeight());
+    std::fill(std::begin(v), std::end(v), -1.0);
+    EXPECT_FALSE(proc.ComputeImageEquality(other, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]));
+    EXPECT_EQ(v[3], -1);
+  }
   // Equal pictures are reported equal, and the work is finished once.
   TLKBitmap same;
   same.Assign(&rgb);
@@ -174,7 +234,9 @@ TEST_P(Hidden, TextRoundTripChangesCarriersByOneAtMost) {
   StorageScope storage(GetParam());
   TLKBitmap b(100, 100, lk24RGB);
   FillDistinct(&b);
-  for (Integer x = 0; x < 30; ++x) b.SetPixels_lk24RGB(x, 0, TRGB{255, 255, 255});
+  // White carriers for the first ten pixels (255 becomes 254), the picture's
+  // own values for the rest of the 88 the header and text take.
+  for (Integer x = 0; x < 10; ++x) b.SetPixels_lk24RGB(x, 0, TRGB{255, 255, 255});
   TLKBitmap before;
   before.Assign(&b);
   TLumerakProc proc;
@@ -184,12 +246,18 @@ TEST_P(Hidden, TextRoundTripChangesCarriersByOneAtMost) {
   EXPECT_EQ(proc.WriteHiddenText("abc"), 3);
   EXPECT_EQ(proc.GetUndoCaptions(0), "WriteHiddenData");
   EXPECT_EQ(proc.ReadHiddenText(), "abc");
+  Integer raised = 0, lowered = 0;
   for (Integer y = 0; y < 100; ++y)
     for (Integer x = 0; x < 100; ++x) {
       const TRGB o = before.GetPixels_lk24RGB(x, y), n = b.GetPixels_lk24RGB(x, y);
-      for (auto [p, q] : {std::pair{o.b, n.b}, std::pair{o.g, n.g}, std::pair{o.r, n.r}})
+      for (auto [p, q] : {std::pair{o.b, n.b}, std::pair{o.g, n.g}, std::pair{o.r, n.r}}) {
         ASSERT_TRUE(q == p || q == p + 1 || (p == 255 && q == 254)) << x << "," << y;
+        raised += q == p + 1;
+        lowered += q + 1 == p;
+      }
     }
+  EXPECT_GT(raised, 0);
+  EXPECT_GT(lowered, 0);
   char buffer[2] = {0, 0};
   EXPECT_EQ(proc.ReadHiddenData(buffer, 2), 3);  // reads only what fits
   EXPECT_EQ(std::string(buffer, 2), "ab");
@@ -216,6 +284,8 @@ TEST_P(Hidden, LongStreamsAndLengthsBeyondTheCapacity) {
   EXPECT_EQ(proc.ReadHiddenText(), "");
   EXPECT_EQ(proc.WriteHiddenData(text, 7), 7);
   EXPECT_EQ(proc.ReadHiddenText(), "0123456");
+  EXPECT_EQ(proc.WriteHiddenText("x"), 1);
+  EXPECT_EQ(proc.ReadHiddenText(), "x");
   EXPECT_EQ(proc.WriteHiddenData(nullptr, 3), 0);
   EXPECT_EQ(proc.WriteHiddenData(text, -2), 0);
   // A picture too small for the header holds nothing.

@@ -84,6 +84,37 @@ TEST(LinearResampleExact, WholePicturesMatchTheFilterInEveryStorageAndWithProgre
   }
 }
 
+// Runs of up to 4096 pixels divide their sums by a multiply; at 4096 the
+// sum 255 x 4096 - 1 is the one a product a little too large would round up
+// to 255. Across and down, and one pixel longer (a plain division).
+TEST(LinearResampleExact, LongRunsDivideTheirSumsExactly) {
+  const Size sizes[] = {
+      {"4096 columns a run", 8190, 1, 2, 1},
+      {"4096 rows a run", 1, 8190, 1, 2},
+      {"4097 columns a run", 8192, 1, 2, 1},
+  };
+  // 255 everywhere but at the first pixel, 254.
+  const auto px = [](Integer x, Integer y, Integer) { return x == 0 && y == 0 ? 254 : 255; };
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(s.name);
+    for (const Integer channels : {3, 1}) {
+      SCOPED_TRACE(channels);
+      const std::vector<Byte> want = linear_reference::Filter(s.w, s.h, channels, s.w2, s.h2, px);
+      ASSERT_EQ(want[0], 254);
+      auto src = Make(s.w, s.h, channels == 3 ? lk24RGB : lk8g, [&](Integer x, Integer y, Byte* p) {
+        for (Integer c = 0; c < channels; ++c) p[c] = static_cast<Byte>(px(x, y, c));
+      });
+      TLKBitmap dst(s.w2, s.h2, channels == 3 ? lk24RGB : lk8g);
+      Poison(dst, 0xA5);
+      if (channels == 3)
+        _ResampleLinearEx(src.get(), &dst);
+      else
+        _ResampleLinearAlpha(src.get(), &dst);
+      EXPECT_EQ(Pixels(dst), want);
+    }
+  }
+}
+
 // The renderer asks for tiles of the result: each tile must hold exactly
 // that block of the whole result, whichever axis grows faster (the rows a
 // tile needs follow the vertical scale alone).

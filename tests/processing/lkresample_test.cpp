@@ -604,6 +604,10 @@ TEST_P(Resample, LinearAreaAndStretchRefuseWhatTheyDoNotTake) {
          LKResampleLinearPart(c, TRect{0, 0, 4, 3}, 6, 5, TRect{0, 3, 6, 3}, [&](Integer y) { return static_cast<Byte*>(d.GetScanLine(y)); });
          LKResampleLinearPart(nullptr, TRect{0, 0, 4, 3}, 6, 5, TRect{0, 0, 6, 5}, [&](Integer y) { return static_cast<Byte*>(d.GetScanLine(y)); });
        }},
+      {"part, source rectangle not inside the 4 x 3 picture", [&](TLKBitmap& d, TLKBitmap&) {
+         for (const TRect& r : {TRect{-1, 0, 3, 3}, TRect{0, -1, 4, 2}, TRect{1, 0, 5, 3}, TRect{0, 1, 4, 4}})
+           LKResampleLinearPart(c, r, 6, 5, TRect{0, 0, 6, 5}, [&](Integer y) { return static_cast<Byte*>(d.GetScanLine(y)); });
+       }},
   };
   const std::vector<Byte> colourBefore = Pixels(*colour), greyBefore = Pixels(*grey), bitsBefore = Pixels(*bits);
   for (const Row& r : rows) {

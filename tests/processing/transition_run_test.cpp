@@ -61,11 +61,12 @@ struct Engine {
   TLKTransitionEffects e{&view};
   DWORD now = 5000;
   std::vector<Integer> steps;
+  TObject* stepSender = nullptr;
   Integer stops = 0;
   TObject* stopSender = nullptr;
   Engine(Integer w = 6, Integer h = 4) {
     e.Clock = [this] { return now; };
-    e.OnTransitionStep = [this](TObject*, Integer s) { steps.push_back(s); };
+    e.OnTransitionStep = [this](TObject* sender, Integer s) { steps.push_back(s), stepSender = sender; };
     e.OnTransitionStop = [this](TObject* sender) { ++stops, stopSender = sender; };
     e.Transition = lkttCrossDissolve;
     Size(w, h);
@@ -103,6 +104,7 @@ TEST(TransitionRun, EachTickDrawsShowsAndStopsAtTheDuration) {
     EXPECT_EQ(t.steps, (std::vector<Integer>{0, 0, 512}));
     EXPECT_EQ(t.view.Shown, (std::vector<Px>{Engine::From, Engine::From, Dissolved(Engine::From, Engine::To, 512)}));
     EXPECT_EQ(t.view.PartnerWork, 0);  // only a pan-zoom lets the partners finish
+    EXPECT_EQ(t.stepSender, static_cast<TObject*>(&t.view));
     t.view.Shown.clear();
     t.TickAt(1000);
     EXPECT_FALSE(t.e.Running);
@@ -179,6 +181,16 @@ TEST(TransitionRun, SizesThatStartARun) {
       EXPECT_EQ(At(t.e.FrameBitmap.get(), c.w - 1, c.h - 1), Engine::From);
     }
   }
+  // A restart when the from picture no longer fits ends the run in
+  // progress: its lock goes and the timer stops.
+  Engine restarted;
+  restarted.e.Run(false);
+  ASSERT_TRUE(restarted.e.GetTimer()->GetEnabled());
+  restarted.e.FromBitmap->SetSize(6, 3);
+  restarted.e.Run(false);
+  EXPECT_FALSE(restarted.e.Running);
+  EXPECT_FALSE(restarted.e.GetTimer()->GetEnabled());
+  EXPECT_EQ(restarted.view.Locks, 0);
   // No transition: nothing starts.
   Engine none;
   none.e.Transition = lkttNone;
@@ -224,6 +236,39 @@ TEST(TransitionRun, RestartsAndRunsOneAfterAnother) {
   t.e.Stop();
 }
 
+// A run whose row tables do not describe the three bitmaps (one of them
+// resized behind the engine's back, every read still inside it) draws
+// nothing: each tick shows the frame bitmap as it was.
+TEST(TransitionRun, BitmapsResizedBehindTheEngineAreNotDrawn) {
+  const Px marker{7, 77, 177};
+  struct Case {
+    const char* name;
+    std::unique_ptr<TBitmap> TLKTransitionEffects::*bitmap;
+    Integer w, h;
+  } cases[] = {
+      {"from wider", &TLKTransitionEffects::FromBitmap, 7, 4},
+      {"to wider", &TLKTransitionEffects::ToBitmap, 7, 4},
+      {"to taller", &TLKTransitionEffects::ToBitmap, 6, 5},
+      {"frame wider", &TLKTransitionEffects::FrameBitmap, 7, 4},
+      {"frame taller", &TLKTransitionEffects::FrameBitmap, 6, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine t;
+    TBitmap* b = (t.e.*c.bitmap).get();
+    b->SetSize(c.w, c.h);
+    FillFlat(t.e.FromBitmap.get(), Engine::From);
+    FillFlat(t.e.ToBitmap.get(), Engine::To);
+    FillFlat(t.e.FrameBitmap.get(), marker);
+    t.e.Run(false);
+    ASSERT_TRUE(t.e.Running);
+    t.TickAt(0);
+    t.TickAt(500);
+    EXPECT_EQ(t.view.Shown, (std::vector<Px>{marker, marker}));
+    t.e.Stop();
+  }
+}
+
 // Frame by frame: pictures of another pixel format are taken as 24-bit;
 // missing pictures or bitmaps change nothing; pictures below 2 x 2 give
 // the from picture at every position.
@@ -247,6 +292,11 @@ TEST(TransitionRun, FramesOfOtherFormatsAndMissingPictures) {
   EXPECT_NE(At(&frame, 4, 2), At(e.FromBitmap.get(), 4, 2));
   e.CreateBitmapFrame(500, nullptr);
   EXPECT_EQ(e.Step, 1024);
+  // A destination of another format is made 24-bit before the frame goes in.
+  TBitmap frame32(2, 2, pf32bit);
+  e.CreateBitmapFrame(1000, &frame32);
+  ASSERT_EQ(frame32.GetPixelFormat(), pf24bit);
+  EXPECT_EQ(At(&frame32, 4, 2), At(e.ToBitmap.get(), 4, 2));
 
   TBitmap small(1, 1, pf24bit), other(1, 1, pf24bit);
   FillFlat(&small, Px{10, 11, 12});
@@ -256,6 +306,12 @@ TEST(TransitionRun, FramesOfOtherFormatsAndMissingPictures) {
   EXPECT_EQ(e.Width, 5);
   e.PrepareBitmap(&small, &other);
   e.CreateBitmapFrame(1000, &frame);
+  EXPECT_EQ(At(&frame, 0, 0), At(&small, 0, 0));
+  // The same on an engine that never had rows to draw into.
+  TLKTransitionEffects fresh(nullptr);
+  fresh.Transition = lkttCrossDissolve;
+  fresh.PrepareBitmap(&small, &other);
+  fresh.CreateBitmapFrame(1000, &frame);
   EXPECT_EQ(At(&frame, 0, 0), At(&small, 0, 0));
   // Pictures of 2 x 1 and 1 x 2 and up give their frames (a 1 x 1 picture,
   // above, only the from picture).
@@ -272,12 +328,14 @@ TEST(TransitionRun, FramesOfOtherFormatsAndMissingPictures) {
 // Random points and boxes, frame by frame with a fixed seed: the points
 // added at each step are drawn from the same generator in the same order
 // (row by row for points; x then y for boxes), only as many as the total
-// for the step has grown, and position 0 starts again from the from picture.
+// for the step has grown, and position 0 starts again from the from picture;
+// boxes reach the lowest rows of a picture taller than wide too.
 TEST(TransitionRun, RandomPointsAndBoxesAddWhatTheTotalGrew) {
   struct Case {
     TLKTransitionType type;
     Integer w, h;
-  } cases[] = {{lkttRandomPoints, 56, 6}, {lkttRandomBoxes, 48, 21}};
+  } cases[] = {{lkttRandomPoints, 56, 6}, {lkttRandomBoxes, 48, 21}, {lkttRandomBoxes, 24, 50},
+               {lkttRandomBoxes, 32, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.type));
     TBitmap from(c.w, c.h, pf24bit), to(c.w, c.h, pf24bit);
@@ -299,7 +357,8 @@ TEST(TransitionRun, RandomPointsAndBoxesAddWhatTheTotalGrew) {
       e.CreateBitmapFrame(0, &frame);
       std::fill(taken.begin(), taken.end(), false);
       // Totals near a half (21.497 and 34.504 points a row), so that their
-      // rounding shows; 48 x 21 is 15 boxes a unit, 16 by a divisor of 63.
+      // rounding shows; 48 x 21 is 15 boxes a unit, 16 by a divisor of 63;
+      // 32 x 20 is 10, 9 by a divisor of 65.
       for (const Integer position : {260, 330, 600}) {
         LKTransitionRandomSeed(static_cast<std::uint64_t>(position + round));
         e.CreateBitmapFrame(position, &frame);
@@ -370,9 +429,10 @@ TEST(TransitionRun, PanZoomFitsWhatIsInsideThePicture) {
       // Left of the picture: the 20 x 20 inside at column 10, its first
       // column the picture's; above it: 40 x 10 fitted to 40 x 10 at row 5.
       {"left of the picture", {-20, 0, 20, 20}, {-20, 0, 20, 20}, 0, {{10, 10, blue}, {12, 10, green}}},
-      {"above the picture", {0, -10, 40, 10}, {0, -10, 40, 10}, 0, {{20, 5, blue}, {20, 7, green}, {20, 2, none}}},
+      {"above the picture", {0, -10, 40, 10}, {0, -10, 40, 10}, 0,
+       {{20, 5, blue}, {20, 7, green}, {20, 2, none}, {20, 0, none}}},
       // Above the picture: the 40 x 25 inside fitted to 32 x 20 at column 4.
-      {"above the top", {10, -25, 50, 25}, {10, -25, 50, 25}, 0, {{1, 10, none}, {20, 10, green}}},
+      {"above the top", {10, -25, 50, 25}, {10, -25, 50, 25}, 0, {{1, 10, none}, {0, 10, none}, {20, 10, green}}},
       // One column (the last) or one row (the last) inside, fitted.
       {"one column", {99, 0, 101, 10}, {99, 0, 101, 10}, 0, {{19, 10, red}, {10, 10, none}}},
       {"one row", {0, 49, 10, 51}, {0, 49, 10, 51}, 0, {{20, 9, red}, {20, 2, none}}},

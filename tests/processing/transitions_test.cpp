@@ -129,6 +129,11 @@ TEST(TransitionEngine, OwnTransitionsTakeEachPixelFromTheRightPlace) {
       {lkttMoveRightLeft1, 256, 12, 2, 'T', 0, 2, {}},
       {lkttMoveRightLeft2, 256, 11, 2, 'F', 11, 2, {}},
       {lkttMoveRightLeft2, 256, 12, 2, 'T', 0, 2, {}},
+      // A single column from the first picture: c = 1 at s = 64 (960).
+      {lkttMoveLeftRight1, 64, 0, 2, 'T', 15, 2, {}},
+      {lkttMoveLeftRight1, 64, 1, 2, 'F', 0, 2, {}},
+      {lkttMoveRightLeft1, 960, 0, 2, 'F', 15, 2, {}},
+      {lkttMoveRightLeft1, 960, 1, 2, 'T', 0, 2, {}},
       {lkttMoveUpDown1, 512, 2, 0, 'T', 2, 4, {}},
       {lkttMoveUpDown1, 512, 2, 4, 'F', 2, 0, {}},
       {lkttMoveUpDown2, 512, 2, 3, 'T', 2, 3, {}},
@@ -253,6 +258,87 @@ TEST(TransitionEngine, EveryTransitionRunsFromStartToEndPicture) {
       EXPECT_EQ(prev, W * H - (type == lkttRightLeft2 ? H : W)) << "the red line ends on the first column or row";
     } else {
       EXPECT_EQ(prev, W * H) << "the last frame is the to picture";
+    }
+  }
+}
+
+// A frame at the start after one at the end shows the from picture again,
+// and the end shows the to picture, each pixel from its own place, on
+// pictures taller than wide and wider than tall: every transition covers
+// the whole frame on both axes.
+TEST(TransitionEngine, EveryTransitionCoversTallAndWidePicturesBothWays) {
+  for (const auto& [W, H] : {std::pair{24, 70}, std::pair{70, 24}}) {
+    SCOPED_TRACE(testing::Message() << W << " x " << H);
+    auto from = Picture(W, H, 1), to = Picture(W, H, 2);
+    TLKTransitionEffects e(nullptr);
+    TBitmap frame;
+    LKTransitionRandomSeed(1);
+    // Pixels of the frame equal to the picture's at the same place, or to
+    // one colour.
+    const auto same = [&](TBitmap* pic) {
+      Int64 n = 0;
+      for (Integer y = 0; y < H; ++y)
+        for (Integer x = 0; x < W; ++x) n += TransAt(&frame, x, y) == TransAt(pic, x, y);
+      return n;
+    };
+    const auto flat = [&](TransPx c) {
+      Int64 n = 0;
+      for (Integer y = 0; y < H; ++y)
+        for (Integer x = 0; x < W; ++x) n += TransAt(&frame, x, y) == c;
+      return n;
+    };
+    // These end on halves or quarters of the to picture stretched by a
+    // pixel: the to picture's colour where it is flat, not its pixels.
+    const auto stretchedEnd = [](Integer type) {
+      return type == lkttExpandInFromSides || type == lkttExpandInFromTopAndBottom ||
+             type == lkttQuartersExpandToCenter || type == lkttQuartersSlideInToCenter;
+    };
+    for (Integer type = 1; type < lkttPanZoom; ++type) {
+      SCOPED_TRACE(testing::Message() << "type " << type);
+      e.Transition = static_cast<TLKTransitionType>(type);
+      e.PrepareBitmap(from.get(), to.get());
+      e.CreateBitmapFrame(1000, &frame);
+      if (type == lkttFadeOut)
+        EXPECT_EQ(flat(Background()), W * H);
+      else if (type == lkttRightLeft2 || type == lkttDownUp2)
+        EXPECT_EQ(same(to.get()), W * H - (type == lkttRightLeft2 ? H : W)) << "all but the red line";
+      else if (type != lkttRandomPoints && type != lkttRandomBoxes && !stretchedEnd(type))
+        EXPECT_EQ(same(to.get()), W * H) << "the last frame is the to picture";
+      e.CreateBitmapFrame(0, &frame);
+      if (type == lkttFadeIn)
+        EXPECT_EQ(flat(Background()), W * H);
+      else if (type == lkttLeftRight2 || type == lkttUpDown2)
+        EXPECT_EQ(same(from.get()), W * H - (type == lkttLeftRight2 ? H : W)) << "all but the red line";
+      else
+        EXPECT_EQ(same(from.get()), W * H) << "the first frame is the from picture again";
+    }
+  }
+}
+
+// The engine hands a list transition the frame's whole rectangle, a strip
+// factor of 1 and the progress in percent: its frame is the one the list's
+// procedure draws on the from picture itself. The longer side of 150 makes
+// the strip count 2, and position 700 is 70 % (a scale of 101 would say 71).
+TEST(TransitionEngine, ListTransitionsGetTheFrameTheFactorAndThePercent) {
+  for (const auto& [W, H] : {std::pair{60, 150}, std::pair{150, 60}}) {
+    SCOPED_TRACE(testing::Message() << W << " x " << H);
+    auto from = Picture(W, H, 1), to = Picture(W, H, 2);
+    TLKTransitionEffects e(nullptr);
+    TBitmap frame, direct;
+    for (Integer type = lkttExpandFromLeft; type <= LKTransitionListCount; ++type) {
+      SCOPED_TRACE(testing::Message() << "type " << type);
+      ASSERT_NE(LKTransitionList[type - 1].Proc, nullptr);
+      e.Transition = static_cast<TLKTransitionType>(type);
+      e.PrepareBitmap(from.get(), to.get());
+      LKTransitionRandomSeed(7);
+      e.CreateBitmapFrame(700, &frame);
+      direct.Assign(from.get());
+      LKTransitionRandomSeed(7);
+      LKTransitionList[type - 1].Proc(direct.GetCanvas(), from.get(), to.get(), TRect{0, 0, W, H}, 1, 70);
+      Integer wrong = 0;
+      for (Integer y = 0; y < H; ++y)
+        for (Integer x = 0; x < W; ++x) wrong += !(TransAt(&frame, x, y) == TransAt(&direct, x, y));
+      EXPECT_EQ(wrong, 0);
     }
   }
 }
