@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "common/tiff_builder.h"
@@ -144,6 +146,138 @@ TEST(TiffDirProbe, TiffPicturesNeedBothSizesAndAnMMHeaderNoBAByte) {
   m.SetPosition(0);
   EXPECT_FALSE(IsTIFFStream(&m));
   EXPECT_EQ(m.GetPosition(), 0);
+}
+
+
+// Where a TIFF behind a stream header ("TIFF", four zero bytes, the
+// length) counts its offsets from: from its own start when its first
+// directory reads so, from the stream's start when only that reads, and
+// from where it starts when there is no such header before it. The stream
+// is left where it was.
+TEST(TiffDirProbe, ATiffBehindAStreamHeaderCountsFromWhereItsDirectoryReads) {
+  // The TIFF's directory lies 20 bytes into it; Shift is added to its
+  // first-directory offset.
+  auto tiff = [](bool Le, uint32_t Shift) {
+    std::vector<uint8_t> t = HandMade(Le, 20, {0, 0}, {256, 257});
+    tiffkit::Patch32(t, 4, 20 + Shift, Le);
+    return t;
+  };
+  auto behind = [](std::vector<uint8_t> Before, bool Header, const std::vector<uint8_t>& Tiff) {
+    if (Header) {
+      const uint8_t h[12] = {'T', 'I', 'F', 'F', 0, 0, 0, 0, uint8_t(Tiff.size()), 0, 0, 0};
+      Before.insert(Before.end(), h, h + 12);
+    }
+    Before.insert(Before.end(), Tiff.begin(), Tiff.end());
+    return Before;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    Int64 start, base;
+  } cases[] = {
+      {"at 12, from itself", behind({}, true, tiff(true, 0)), 12, 12},
+      {"at 12, from the stream's start", behind({}, true, tiff(true, 12)), 12, 0},
+      {"at 12, MM, from the stream's start", behind({}, true, tiff(false, 12)), 12, 0},
+      {"at 30, from itself", behind(std::vector<uint8_t>(18, 'x'), true, tiff(true, 0)), 30, 30},
+      {"at 30, from the stream's start", behind(std::vector<uint8_t>(18, 'x'), true, tiff(false, 30)), 30, 0},
+      {"at 12, no header", behind(std::vector<uint8_t>(12, 'x'), false, tiff(true, 12)), 12, 12},
+      {"at 12, a header whose eighth byte is not zero",
+       [&] {
+         std::vector<uint8_t> b = behind({}, true, tiff(true, 12));
+         b[7] = 1;
+         return b;
+       }(),
+       12, 12},
+      {"at 11", behind(std::vector<uint8_t>(11, 'x'), false, tiff(true, 0)), 11, 11},
+      {"at 12, reads neither way", behind({}, true, tiff(true, 5)), 12, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream m;
+    Load(m, c.bytes, 3);
+    EXPECT_EQ(TIFFOffsetBase(m, c.start), c.base);
+    EXPECT_EQ(m.GetPosition(), 3);
+  }
+}
+
+}  // namespace tiffdir_values_test
+
+namespace tiffdir_values_test {
+
+// The DNG probe takes a first directory with a version of four bytes, a
+// colour-filter or linear-raw photometric stored as one SHORT, or sub
+// directories with a colour-filter pattern beside a small preview; each
+// rule alone, and each held back by one field.
+TEST(TiffDirProbe, DngIsToldByItsVersionItsPhotometricOrItsRawLayout) {
+  using Fill = std::function<void(tiffkit::Builder&, int)>;
+  const Fill layout = [](tiffkit::Builder& b, int d) {
+    b.Short(d, 256, {199});
+    b.Short(d, 257, {199});
+    b.Long(d, 330, {8});
+    b.Bytes(d, 37398, 1, {1, 0, 0, 0});
+  };
+  const auto without = [](uint16_t Tag, uint16_t Width, uint16_t Length) -> Fill {
+    return [=](tiffkit::Builder& b, int d) {
+      if (Tag != 256) b.Short(d, 256, {Width});
+      if (Tag != 257) b.Short(d, 257, {Length});
+      if (Tag != 330) b.Long(d, 330, {8});
+      if (Tag != 37398) b.Bytes(d, 37398, 1, {1, 0, 0, 0});
+    };
+  };
+  struct Case {
+    const char* name;
+    Fill fill;
+    bool dng;
+  } cases[] = {
+      {"version, four bytes", [](tiffkit::Builder& b, int d) { b.Bytes(d, 50706, 1, {1, 4, 0, 0}); }, true},
+      {"version, three bytes", [](tiffkit::Builder& b, int d) { b.Bytes(d, 50706, 1, {1, 4, 0}); }, false},
+      {"version, five bytes", [](tiffkit::Builder& b, int d) { b.Bytes(d, 50706, 1, {1, 4, 0, 0, 0}); }, false},
+      {"version, four undefined", [](tiffkit::Builder& b, int d) { b.Bytes(d, 50706, 7, {1, 4, 0, 0}); }, false},
+      {"version, two shorts", [](tiffkit::Builder& b, int d) { b.Short(d, 50706, {0x0104, 0}); }, false},
+      {"colour filter", [](tiffkit::Builder& b, int d) { b.Short(d, 262, {32803}); }, true},
+      {"linear raw", [](tiffkit::Builder& b, int d) { b.Short(d, 262, {34892}); }, true},
+      {"photometric 32802", [](tiffkit::Builder& b, int d) { b.Short(d, 262, {32802}); }, false},
+      {"photometric 32804", [](tiffkit::Builder& b, int d) { b.Short(d, 262, {32804}); }, false},
+      {"photometric 34891", [](tiffkit::Builder& b, int d) { b.Short(d, 262, {34891}); }, false},
+      {"photometric 34893", [](tiffkit::Builder& b, int d) { b.Short(d, 262, {34893}); }, false},
+      {"colour filter as a LONG", [](tiffkit::Builder& b, int d) { b.Long(d, 262, {32803}); }, false},
+      {"colour filter, two SHORTs", [](tiffkit::Builder& b, int d) { b.Short(d, 262, {32803, 32803}); }, false},
+      {"raw layout, 199 x 199", layout, true},
+      {"raw layout, 200 wide", without(0, 200, 199), false},
+      {"raw layout, 200 long", without(0, 199, 200), false},
+      {"raw layout, no sub directories", without(330, 199, 199), false},
+      {"raw layout, no filter pattern", without(37398, 199, 199), false},
+      {"raw layout, no width", without(256, 199, 199), false},
+      {"raw layout, no length", without(257, 199, 199), false},
+  };
+  for (bool le : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (le ? " II" : " MM"));
+      tiffkit::Builder b(le);
+      const int d = b.AddIfd();
+      c.fill(b, d);
+      TMemoryStream m;
+      Load(m, b.Build());
+      EXPECT_EQ(IsDNGStream(&m), c.dng);
+      EXPECT_EQ(m.GetPosition(), 0);
+    }
+  // The DNG probe asks nothing of the header beyond its byte order: a
+  // big-endian one with 0xBA at byte 8, which the TIFF probe would refuse,
+  // is read.
+  std::vector<uint8_t> ba = HandMade(false, 10, {0xBA, 0}, {262});
+  ba[20] = 0x80, ba[21] = 0x23;  // photometric 32803
+  TMemoryStream m;
+  Load(m, ba);
+  EXPECT_TRUE(IsDNGStream(&m));
+  // The raw layout's fields are found wherever they stand in the directory,
+  // the first entry too (each value 50).
+  for (const std::vector<uint16_t>& order : {std::vector<uint16_t>{330, 37398, 256, 257},
+                                             std::vector<uint16_t>{37398, 330, 257, 256},
+                                             std::vector<uint16_t>{257, 256, 37398, 330}}) {
+    SCOPED_TRACE(order[0]);
+    Load(m, HandMade(true, 8, {0, 0}, order));
+    EXPECT_TRUE(IsDNGStream(&m));
+  }
 }
 
 }  // namespace tiffdir_values_test

@@ -32,7 +32,7 @@ inline Bytes List(const char* Type, const Bytes& Body, int64_t Stated = -1) {
 
 constexpr int kSide = 4;
 
-// An AVI file of Side x Side frames at Bits (8: with a grey palette)
+// An AVI file of Side x Side frames at Bits (8 or fewer: with a grey palette)
 // whose movi list holds Movi (its size stated as MoviSize when given).
 inline Bytes Avi(const Bytes& Movi, int Bits = 24, int64_t MoviSize = -1, int Side = kSide) {
   Bytes strh;
@@ -48,8 +48,11 @@ inline Bytes Avi(const Bytes& Movi, int Bits = 24, int64_t MoviSize = -1, int Si
   P32(strf, uint32_t(Side));
   strf += char(1), strf += char(0), strf += char(Bits), strf += char(0);
   strf += Bytes(24, '\0');
-  if (Bits == 8)
-    for (int i = 0; i < 256; ++i) strf += char(i), strf += char(i), strf += char(i), strf += char(0);
+  if (Bits >= 1 && Bits <= 8)
+    for (int i = 0; i < 1 << Bits; ++i) {
+      const char g = char(i * 255 / ((1 << Bits) - 1));
+      strf += g, strf += g, strf += g, strf += char(0);
+    }
   const Bytes hdrl = List("hdrl", Chunk("avih", Bytes(56, '\0')) + List("strl", Chunk("strh", strh) + Chunk("strf", strf)));
   Bytes body;
   Code(body, "AVI ");
@@ -58,7 +61,7 @@ inline Bytes Avi(const Bytes& Movi, int Bits = 24, int64_t MoviSize = -1, int Si
 }
 
 inline Bytes Frame(int Bits = 24, char Fill = 'x', int Side = kSide) {
-  const int stride = (Side * Bits / 8 + 3) & ~3;
+  const int stride = (Side * Bits + 31) / 32 * 4;
   return Chunk("00db", Bytes(size_t(stride * Side), Fill));
 }
 

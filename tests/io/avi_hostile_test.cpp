@@ -215,4 +215,29 @@ TEST(AviHostile, FrameCountsFollowTheContent) {
   EXPECT_EQ(LKPicturesOf(*row), lkpFrames);
 }
 
+// Plain rows of 1, 4, 8, 16, 24 and 32 bits are read by the library; rows
+// of any other depth are refused on the stream road (the media framework
+// reads files by name only) with a reason naming the depth.
+TEST(AviHostile, PlainRowsOfEachDepthLoadAndOtherDepthsAreNamed) {
+  for (const int bits : {1, 4, 8, 16, 24, 32, 0, 2, 3, 5, 7, 9, 15, 17, 23, 25, 31, 33}) {
+    SCOPED_TRACE(bits);
+    const bool plain = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    const Bytes file = avibytes::Avi(Frame(bits), bits);
+    TMemoryStream s;
+    s.WriteBuffer(file.data(), Int64(file.size()));
+    s.Seek(0, soBeginning);
+    TLKBitmap b;
+    TLumerakIO io(nullptr);
+    io.SetAttachedLKBitmap(&b);
+    io.LoadFromStream(&s);
+    EXPECT_EQ(!io.GetAborted(), plain) << io.GetAbortReason();
+    if (plain) {
+      EXPECT_EQ(b.GetWidth(), kSide);
+    } else {
+      EXPECT_NE(io.GetAbortReason().find("at " + std::to_string(bits) + " bits are not decoded"), String::npos)
+          << io.GetAbortReason();
+    }
+  }
+}
+
 }  // namespace
