@@ -1,6 +1,8 @@
 // What measuring objects write and where: the value and unit of a
 // dimension line at each resolution, unit, scale and zoom, placed at the
-// first end, the middle or the second end of the line; an angle's value
+// first end, the middle or the second end of the line, measured on the
+// picture also when it slants; bars and an angle's text at a zoom that
+// differs between the axes; an angle's value
 // with the degree sign at its vertex, and its arc; calibrating the scale;
 // ruler ticks in every direction; where a line label's box goes.
 #include <gtest/gtest.h>
@@ -353,6 +355,91 @@ TEST_F(VectDimension, DimensionValueIsTheSameAtEveryZoom) {
     EXPECT_GT(ink, 20);
   }
   v_->SetZoom(100);
+}
+
+// At a zoom that differs between the axes, a measuring object takes each
+// axis's own zoom: a dimension line's bars are nine pixels of the picture
+// long on screen across (an upright line's) and down (a level line's), and
+// an angle writes its value in its font at its height times the zoom down.
+TEST_F(VectDimension, MeasuresFollowEachAxissOwnZoom) {
+  Load(400, 300);
+  const Integer level = Add(lkkRULER, {20, 100, 120, 100}), upright = Add(lkkRULER, {60, 120, 60, 220});
+  const Integer angle = Add(lkkANGLE, {100, 50, 100, 50});
+  // The kinds again: measuring objects take the template's font record.
+  v_->SetObjKind(level, lkkRULER);
+  v_->SetObjKind(upright, lkkRULER);
+  v_->SetObjKind(angle, lkkANGLE);
+  for (const Integer h : {level, upright}) {
+    v_->SetObjRulerType(h, lkrtQUOTECENTER);
+    v_->SetObjRulerUnit(h, lkuPIXELS);
+  }
+  v_->SetObjAnglePoints(angle, {100, 20}, {100, 50}, {70, 50});  // arms up and left of the vertex
+  const TLKLogFont font = *v_->GetObj(angle)->LogFont;
+  struct Zoom {
+    double X, Y;
+  };
+  for (const Zoom z : {Zoom{200, 100}, Zoom{100, 200}, Zoom{300, 150}}) {
+    SCOPED_TRACE(testing::Message() << z.X << " x " << z.Y);
+    v_->SetZoomX(z.X);
+    v_->SetZoomY(z.Y);
+    v_->SetViewXY(0, 0);
+    ASSERT_EQ(v_->GetZoomX(), z.X);
+    ASSERT_EQ(v_->GetZoomY(), z.Y);
+    TBitmap drawn(1000, 800, pf24bit);
+    Whiten(drawn);
+    for (const Integer h : {level, upright}) v_->DrawObject(*v_->GetObj(h), h, &drawn, false, true, nullptr, 1, false);
+    const auto inked = [&](Integer X, Integer Y) { return drawn.GetCanvas()->GetPixel(X, Y) == clBlack; };
+    // The level line's bar at its first end, upward; the upright line's at
+    // its first end, to the right (each bar's last pixel is left out at the
+    // other side).
+    const Integer down = static_cast<Integer>(9 * z.Y / 100), across = static_cast<Integer>(9 * z.X / 100);
+    const Integer lx = v_->XBmp2Scr(20), ly = v_->YBmp2Scr(100), ux = v_->XBmp2Scr(60), uy = v_->YBmp2Scr(120);
+    EXPECT_TRUE(inked(lx, ly - down));
+    EXPECT_FALSE(inked(lx, ly - down - 1));
+    EXPECT_TRUE(inked(ux + across, uy));
+    EXPECT_FALSE(inked(ux + across + 1, uy));
+    // The angle's value right of and below its vertex, as the text alone.
+    TBitmap shown(1000, 800, pf24bit), alone(1000, 800, pf24bit);
+    Whiten(shown);
+    Whiten(alone);
+    v_->DrawObject(*v_->GetObj(angle), angle, &shown, false, true, nullptr, 1, false);
+    const Integer vx = v_->XBmp2Scr(100), vy = v_->YBmp2Scr(50);
+    TFont f;
+    MeasureCanvas(alone, font, 100 / z.Y, f)->TextOut(vx, vy, "90.00\xC2\xB0");
+    Integer ink = 0;
+    EXPECT_EQ(Differing(shown, alone, TRect{vx + 1, vy + 1, 1000, 800}, [](Integer, Integer) { return false; }, ink),
+              0);
+    EXPECT_GT(ink, 20);
+  }
+  v_->SetZoom(100);
+}
+
+// A slanted dimension line reads its value from the picture's ends across
+// and down: at 100 % it writes what its ends on the screen give.
+TEST_F(VectDimension, SlantedDimensionValueFromThePictureEnds) {
+  Load(400, 300);
+  const TRect lines[] = {{20, 20, 119, 69}, {30, 200, 90, 40}, {300, 50, 150, 250}};
+  for (const TRect& l : lines) {
+    SCOPED_TRACE(testing::Message() << l.Left << "," << l.Top << " " << l.Right << "," << l.Bottom);
+    v_->RemoveAllObjects();
+    const Integer h = Add(lkkRULER, l);
+    v_->SetObjKind(h, lkkRULER);
+    v_->SetObjRulerType(h, lkrtQUOTEBEGIN);
+    v_->SetObjRulerUnit(h, lkuPIXELS);
+    v_->SetObjRect(h, l);  // as given, ends in this order
+    const TLKVObject& o = *v_->GetObj(h);
+    ASSERT_EQ((TRect{o.X1, o.Y1, o.X2, o.Y2}), l);
+    TBitmap drawn(400, 300, pf24bit), screen(400, 300, pf24bit);
+    Whiten(drawn);
+    Whiten(screen);
+    v_->DrawObject(*v_->GetObj(h), h, &drawn, false, true, nullptr, 1, false);
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawRuler(screen.GetCanvas(), l.Left, l.Top, l.Right, l.Bottom, lkuPIXELS, o.PenColor, o.PenWidth, lkrtQUOTEBEGIN,
+                  1, 1, rect, &*o.LogFont);
+    Integer ink = 0;
+    EXPECT_EQ(Differing(drawn, screen, TRect{0, 0, 400, 300}, [](Integer, Integer) { return false; }, ink), 0);
+    EXPECT_GT(ink, 40);
+  }
 }
 
 // An angle writes its value with the view's digits and a degree sign at
