@@ -17,6 +17,8 @@
 
 namespace vect_dimension_test {
 
+constexpr TPoint kRight{1, 0}, kLeft{-1, 0}, kDown{0, 1};
+
 class VectDimension : public VectTest {
  protected:
   static void Whiten(TBitmap& B) {
@@ -212,8 +214,8 @@ TEST_F(VectDimension, DimensionBarsStandAcrossBothEnds) {
 // between them, and thins (to 5, 10, 50 ... tenths) below that and where
 // its numbers thin, so that a long tick stands at each number. Its numbers
 // stand at whole units, every 1, 5, 10, 50 ... units, as densely as they go
-// without one touching the next, at every zoom; the drawing holds those
-// numbers and no other text.
+// without one touching the next, at every zoom and whichever way the ruler
+// runs; the drawing holds those numbers and no other text.
 TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
   Load(400, 300);
   const TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
@@ -222,7 +224,7 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     TLKUnits Unit;
     Integer Dpi;
     double S;            // screen scale (1 / zoom)
-    bool Down;           // downward, else rightward
+    TPoint Dir;          // rightward, leftward or downward
     Integer Length;      // screen pixels
     Integer FontHeight;  // of the record; 0 keeps the template's
     Integer TicksLo, TicksHi;
@@ -232,28 +234,41 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
       // A tenth of a millimetre is 1.18 pixels at 300 dpi: ticks that close
       // would touch, every half millimetre has one; in a small font every
       // millimetre has its number.
-      {"mm at 300 dpi", lkuMILLIMETERS, 300, 1, false, 200, -7, 34, 35, 17},
-      {"mm at 300 dpi, template font", lkuMILLIMETERS, 300, 1, false, 200, 0, 34, 35, 0},
+      {"mm at 300 dpi", lkuMILLIMETERS, 300, 1, kRight, 200, -7, 34, 35, 17},
+      {"mm at 300 dpi, template font", lkuMILLIMETERS, 300, 1, kRight, 200, 0, 34, 35, 0},
+      {"mm at 300 dpi, template font, leftward", lkuMILLIMETERS, 300, 1, kLeft, 200, 0, 34, 35, 0},
       // 0.1 millimetre is 0.59 pixels at 150 dpi: ticks every half
       // millimetre.
-      {"mm at 150 dpi", lkuMILLIMETERS, 150, 1, false, 200, 0, 68, 69, 0},
+      {"mm at 150 dpi", lkuMILLIMETERS, 150, 1, kRight, 200, 0, 68, 69, 0},
       // Tenths of a pixel share their pixel: ticks every 5 pixels at 100 %
       // (one pixel apart they would fill the ruler) with numbers every 50.
       // Zoomed in, the numbers grow with the zoom and stand as far apart in
       // the picture, and so do the ticks: every 5 pixels of the picture (10
       // and 20 on screen), where every whole or half pixel's tick (2 screen
       // pixels apart) would run together into a band.
-      {"pixels at 100 %", lkuPIXELS, 96, 1, false, 600, 0, 121, 121, 0},
-      {"pixels at 200 %", lkuPIXELS, 96, 0.5, false, 600, 0, 61, 61, 0},
-      {"pixels at 400 %", lkuPIXELS, 96, 0.25, false, 600, 0, 31, 31, 0},
-      {"pixels at 200 %, downward", lkuPIXELS, 96, 0.5, true, 600, 0, 61, 61, 0},
+      {"pixels at 100 %", lkuPIXELS, 96, 1, kRight, 600, 0, 121, 121, 0},
+      {"pixels at 200 %", lkuPIXELS, 96, 0.5, kRight, 600, 0, 61, 61, 0},
+      {"pixels at 400 %", lkuPIXELS, 96, 0.25, kRight, 600, 0, 31, 31, 0},
+      {"pixels at 200 %, downward", lkuPIXELS, 96, 0.5, kDown, 600, 0, 61, 61, 0},
+      // Numbers that keep exactly the free pixels between them (every 10
+      // millimetres at 51 and 46 dpi), or whose next finer step would
+      // overlap by a pixel (at 300 and 80 dpi), whichever way the ruler runs;
+      // downward a number's height counts, not its width. A millimetre is 2
+      // pixels at 51 dpi: a tick each; at 46 dpi 1.8: every 5.
+      {"mm at 51 dpi", lkuMILLIMETERS, 51, 1, kRight, 300, 0, 149, 150, 0},
+      {"mm at 51 dpi, leftward", lkuMILLIMETERS, 51, 1, kLeft, 300, 0, 149, 150, 0},
+      {"mm at 46 dpi, downward", lkuMILLIMETERS, 46, 1, kDown, 300, 0, 34, 34, 0},
+      {"mm at 80 dpi, downward", lkuMILLIMETERS, 80, 1, kDown, 300, 0, 96, 96, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.What);
     v_->SetDPI(r.Dpi, r.Dpi);
     TLKLogFont record = font;
     if (r.FontHeight != 0) record.lfHeight = r.FontHeight;
-    const Integer x1 = 40, y1 = r.Down ? 40 : 360, x2 = r.Down ? x1 : x1 + r.Length, y2 = r.Down ? y1 + r.Length : y1;
+    // Numbers stand above a level ruler and right of a downward one.
+    const bool down = r.Dir.Y > 0;
+    const Integer x1 = r.Dir.X < 0 ? 40 + r.Length : 40, y1 = down ? 40 : 360;
+    const Integer x2 = x1 + r.Dir.X * r.Length, y2 = y1 + r.Dir.Y * r.Length;
     TBitmap drawn(720, 720, pf24bit), alone(720, 720, pf24bit);
     Whiten(drawn);
     Whiten(alone);
@@ -264,7 +279,10 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     // Ticks: the pixels just beside the line (the line's other side from
     // the numbers), one per tick.
     Integer ticks = 0;
-    for (Integer i = 0; i <= r.Length; ++i) ticks += r.Down ? ink(drawn, x1 - 1, y1 + i) : ink(drawn, x1 + i, y1 + 1);
+    for (Integer i = 0; i <= r.Length; ++i) {
+      const Integer x = x1 + r.Dir.X * i, y = y1 + r.Dir.Y * i;
+      ticks += down ? ink(drawn, x - 1, y) : ink(drawn, x, y + 1);
+    }
     EXPECT_GE(ticks, r.TicksLo);
     EXPECT_LE(ticks, r.TicksHi);
 
@@ -279,8 +297,8 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     const auto box = [&](Integer U) {
       const std::string text = std::to_string(U);
       const Integer at = static_cast<Integer>(10.0 * U * perTenth), C = c->TextWidth(text) / 2;
-      const Integer X = r.Down ? x1 + half + H2 : x1 + at - C;
-      const Integer Y = r.Down ? y1 + at + C + 20 : y1 - half - H2 + 20;
+      const Integer X = down ? x1 + half + H2 : x1 + r.Dir.X * at - C;
+      const Integer Y = down ? y1 + at + C + 20 : y1 - half - H2 + 20;
       return TRect{X, Y, X + c->TextWidth(text), Y + c->TextHeight(text)};
     };
     std::vector<Integer> shown;
@@ -312,7 +330,9 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     const auto apart = [&](Integer Step) {
       for (Integer u = Step; 10.0 * u * perTenth <= r.Length; u += Step) {
         const TRect a = box(u - Step), b = box(u);
-        if (r.Down ? b.Top < a.Bottom + 2 : b.Left < a.Right + 2) return false;
+        // b follows a along the ruler.
+        const bool touch = down ? b.Top < a.Bottom + 2 : r.Dir.X > 0 ? b.Left < a.Right + 2 : a.Left < b.Right + 2;
+        if (touch) return false;
       }
       return true;
     };
@@ -321,7 +341,7 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     if (finer > 0) EXPECT_FALSE(apart(finer)) << "every " << finer;
     // Away from the line and its ticks the drawing is these numbers alone.
     const auto nearLine = [&](Integer x, Integer y) {
-      return r.Down ? std::abs(x - x1) <= half : std::abs(y - y1) <= half;
+      return down ? std::abs(x - x1) <= half : std::abs(y - y1) <= half;
     };
     Integer inked = 0;
     EXPECT_EQ(Differing(drawn, alone, TRect{0, 0, 720, 720}, nearLine, inked), 0);
