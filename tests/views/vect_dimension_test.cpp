@@ -252,13 +252,15 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
       {"pixels at 200 %, downward", lkuPIXELS, 96, 0.5, kDown, 600, 0, 61, 61, 0},
       // Numbers that keep exactly the free pixels between them (every 10
       // millimetres at 51 and 46 dpi), or whose next finer step would
-      // overlap by a pixel (at 300 and 80 dpi), whichever way the ruler runs;
+      // overlap by a pixel (at 300 and 80 dpi) or keep only one free pixel
+      // (at 88 dpi), whichever way the ruler runs;
       // downward a number's height counts, not its width. A millimetre is 2
       // pixels at 51 dpi: a tick each; at 46 dpi 1.8: every 5.
       {"mm at 51 dpi", lkuMILLIMETERS, 51, 1, kRight, 300, 0, 149, 150, 0},
       {"mm at 51 dpi, leftward", lkuMILLIMETERS, 51, 1, kLeft, 300, 0, 149, 150, 0},
       {"mm at 46 dpi, downward", lkuMILLIMETERS, 46, 1, kDown, 300, 0, 34, 34, 0},
       {"mm at 80 dpi, downward", lkuMILLIMETERS, 80, 1, kDown, 300, 0, 96, 96, 0},
+      {"mm at 88 dpi, downward", lkuMILLIMETERS, 88, 1, kDown, 300, 0, 87, 87, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.What);
@@ -381,7 +383,7 @@ TEST_F(VectDimension, DimensionValueIsTheSameAtEveryZoom) {
 // axis's own zoom: a dimension line's bars are nine pixels of the picture
 // long on screen across (an upright line's) and down (a level line's), and
 // an angle writes its value in its font at its height times the zoom down.
-TEST_F(VectDimension, MeasuresFollowEachAxissOwnZoom) {
+TEST_F(VectDimension, MeasuresFollowTheZoomOfTheirOwnAxis) {
   Load(400, 300);
   const Integer level = Add(lkkRULER, {20, 100, 120, 100}), upright = Add(lkkRULER, {60, 120, 60, 220});
   const Integer angle = Add(lkkANGLE, {100, 50, 100, 50});
