@@ -218,9 +218,28 @@ TEST(MemoDrawing, PixelsAsRecorded) {
 }
 
 // Whatever its text, styles and zoom, a memo paints nothing outside its box
-// (a line's last space may reach past the usable width, never past the box).
+// (a line's last space may reach past the usable width, never past the box):
+// nor does a character wider than the box, aligned left or right, nor the
+// descenders of a last line whose baseline stays inside.
 TEST(MemoDrawing, NothingOutsideTheBox) {
-  const std::vector<Case> cases = Cases();
+  std::vector<Case> cases = Cases();
+  for (const TLKAlignment align : {lkjLeft, lkjRight})
+    cases.push_back({align == lkjLeft ? "a character wider than the box" : "a character wider than the box, right",
+                     [align](TLKVectDrawing& d, Integer h) {
+                       d.SetObjRect(h, TRect{6, 5, 26, 100});
+                       d.SetObjText(h, "W");
+                       d.SetObjFontHeight(h, -60);
+                       d.SetObjTextAlign(h, align);
+                     }});
+  // Boxes 16 to 40 pixels high: for some the last line's descenders reach
+  // past the bottom edge.
+  std::vector<std::string> names;
+  for (Integer high = 16; high <= 40; ++high) names.push_back("descenders, " + std::to_string(high) + " high");
+  for (Integer high = 16; high <= 40; ++high)
+    cases.push_back({names[static_cast<std::size_t>(high - 16)].c_str(), [high](TLKVectDrawing& d, Integer h) {
+                       d.SetObjRect(h, TRect{6, 5, 110, 5 + high - 1});
+                       d.SetObjText(h, "gjpqy gjpqy gjpqy gjpqy gjpqy gjpqy gjpqy");
+                     }});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     for (double zoom : {1.0, 2.0}) {

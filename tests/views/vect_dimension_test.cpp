@@ -1,6 +1,8 @@
 // What measuring objects write and where: the value and unit of a
 // dimension line at each resolution, unit, scale and zoom, placed at the
-// first end, the middle or the second end of the line; an angle's value
+// first end, the middle or the second end of the line, measured on the
+// picture also when it slants; bars and an angle's text at a zoom that
+// differs between the axes; an angle's value
 // with the degree sign at its vertex, and its arc; calibrating the scale;
 // ruler ticks in every direction; where a line label's box goes.
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include "views/vect_fixture.h"
 
 namespace vect_dimension_test {
+
+constexpr TPoint kRight{1, 0}, kLeft{-1, 0}, kDown{0, 1};
 
 class VectDimension : public VectTest {
  protected:
@@ -210,8 +214,8 @@ TEST_F(VectDimension, DimensionBarsStandAcrossBothEnds) {
 // between them, and thins (to 5, 10, 50 ... tenths) below that and where
 // its numbers thin, so that a long tick stands at each number. Its numbers
 // stand at whole units, every 1, 5, 10, 50 ... units, as densely as they go
-// without one touching the next, at every zoom; the drawing holds those
-// numbers and no other text.
+// without one touching the next, at every zoom and whichever way the ruler
+// runs; the drawing holds those numbers and no other text.
 TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
   Load(400, 300);
   const TLKLogFont font = *v_->GetObj(LKVTemplate)->LogFont;
@@ -220,7 +224,7 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     TLKUnits Unit;
     Integer Dpi;
     double S;            // screen scale (1 / zoom)
-    bool Down;           // downward, else rightward
+    TPoint Dir;          // rightward, leftward or downward
     Integer Length;      // screen pixels
     Integer FontHeight;  // of the record; 0 keeps the template's
     Integer TicksLo, TicksHi;
@@ -230,28 +234,43 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
       // A tenth of a millimetre is 1.18 pixels at 300 dpi: ticks that close
       // would touch, every half millimetre has one; in a small font every
       // millimetre has its number.
-      {"mm at 300 dpi", lkuMILLIMETERS, 300, 1, false, 200, -7, 34, 35, 17},
-      {"mm at 300 dpi, template font", lkuMILLIMETERS, 300, 1, false, 200, 0, 34, 35, 0},
+      {"mm at 300 dpi", lkuMILLIMETERS, 300, 1, kRight, 200, -7, 34, 35, 17},
+      {"mm at 300 dpi, template font", lkuMILLIMETERS, 300, 1, kRight, 200, 0, 34, 35, 0},
+      {"mm at 300 dpi, template font, leftward", lkuMILLIMETERS, 300, 1, kLeft, 200, 0, 34, 35, 0},
       // 0.1 millimetre is 0.59 pixels at 150 dpi: ticks every half
       // millimetre.
-      {"mm at 150 dpi", lkuMILLIMETERS, 150, 1, false, 200, 0, 68, 69, 0},
+      {"mm at 150 dpi", lkuMILLIMETERS, 150, 1, kRight, 200, 0, 68, 69, 0},
       // Tenths of a pixel share their pixel: ticks every 5 pixels at 100 %
       // (one pixel apart they would fill the ruler) with numbers every 50.
       // Zoomed in, the numbers grow with the zoom and stand as far apart in
       // the picture, and so do the ticks: every 5 pixels of the picture (10
       // and 20 on screen), where every whole or half pixel's tick (2 screen
       // pixels apart) would run together into a band.
-      {"pixels at 100 %", lkuPIXELS, 96, 1, false, 600, 0, 121, 121, 0},
-      {"pixels at 200 %", lkuPIXELS, 96, 0.5, false, 600, 0, 61, 61, 0},
-      {"pixels at 400 %", lkuPIXELS, 96, 0.25, false, 600, 0, 31, 31, 0},
-      {"pixels at 200 %, downward", lkuPIXELS, 96, 0.5, true, 600, 0, 61, 61, 0},
+      {"pixels at 100 %", lkuPIXELS, 96, 1, kRight, 600, 0, 121, 121, 0},
+      {"pixels at 200 %", lkuPIXELS, 96, 0.5, kRight, 600, 0, 61, 61, 0},
+      {"pixels at 400 %", lkuPIXELS, 96, 0.25, kRight, 600, 0, 31, 31, 0},
+      {"pixels at 200 %, downward", lkuPIXELS, 96, 0.5, kDown, 600, 0, 61, 61, 0},
+      // Numbers that keep exactly the free pixels between them (every 10
+      // millimetres at 51 and 46 dpi), or whose next finer step would
+      // overlap by a pixel (at 300 and 80 dpi) or keep only one free pixel
+      // (at 88 dpi), whichever way the ruler runs;
+      // downward a number's height counts, not its width. A millimetre is 2
+      // pixels at 51 dpi: a tick each; at 46 dpi 1.8: every 5.
+      {"mm at 51 dpi", lkuMILLIMETERS, 51, 1, kRight, 300, 0, 149, 150, 0},
+      {"mm at 51 dpi, leftward", lkuMILLIMETERS, 51, 1, kLeft, 300, 0, 149, 150, 0},
+      {"mm at 46 dpi, downward", lkuMILLIMETERS, 46, 1, kDown, 300, 0, 34, 34, 0},
+      {"mm at 80 dpi, downward", lkuMILLIMETERS, 80, 1, kDown, 300, 0, 96, 96, 0},
+      {"mm at 88 dpi, downward", lkuMILLIMETERS, 88, 1, kDown, 300, 0, 87, 87, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.What);
     v_->SetDPI(r.Dpi, r.Dpi);
     TLKLogFont record = font;
     if (r.FontHeight != 0) record.lfHeight = r.FontHeight;
-    const Integer x1 = 40, y1 = r.Down ? 40 : 360, x2 = r.Down ? x1 : x1 + r.Length, y2 = r.Down ? y1 + r.Length : y1;
+    // Numbers stand above a level ruler and right of a downward one.
+    const bool down = r.Dir.Y > 0;
+    const Integer x1 = r.Dir.X < 0 ? 40 + r.Length : 40, y1 = down ? 40 : 360;
+    const Integer x2 = x1 + r.Dir.X * r.Length, y2 = y1 + r.Dir.Y * r.Length;
     TBitmap drawn(720, 720, pf24bit), alone(720, 720, pf24bit);
     Whiten(drawn);
     Whiten(alone);
@@ -262,7 +281,10 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     // Ticks: the pixels just beside the line (the line's other side from
     // the numbers), one per tick.
     Integer ticks = 0;
-    for (Integer i = 0; i <= r.Length; ++i) ticks += r.Down ? ink(drawn, x1 - 1, y1 + i) : ink(drawn, x1 + i, y1 + 1);
+    for (Integer i = 0; i <= r.Length; ++i) {
+      const Integer x = x1 + r.Dir.X * i, y = y1 + r.Dir.Y * i;
+      ticks += down ? ink(drawn, x - 1, y) : ink(drawn, x, y + 1);
+    }
     EXPECT_GE(ticks, r.TicksLo);
     EXPECT_LE(ticks, r.TicksHi);
 
@@ -277,8 +299,8 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     const auto box = [&](Integer U) {
       const std::string text = std::to_string(U);
       const Integer at = static_cast<Integer>(10.0 * U * perTenth), C = c->TextWidth(text) / 2;
-      const Integer X = r.Down ? x1 + half + H2 : x1 + at - C;
-      const Integer Y = r.Down ? y1 + at + C + 20 : y1 - half - H2 + 20;
+      const Integer X = down ? x1 + half + H2 : x1 + r.Dir.X * at - C;
+      const Integer Y = down ? y1 + at + C + 20 : y1 - half - H2 + 20;
       return TRect{X, Y, X + c->TextWidth(text), Y + c->TextHeight(text)};
     };
     std::vector<Integer> shown;
@@ -310,7 +332,9 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     const auto apart = [&](Integer Step) {
       for (Integer u = Step; 10.0 * u * perTenth <= r.Length; u += Step) {
         const TRect a = box(u - Step), b = box(u);
-        if (r.Down ? b.Top < a.Bottom + 2 : b.Left < a.Right + 2) return false;
+        // b follows a along the ruler.
+        const bool touch = down ? b.Top < a.Bottom + 2 : r.Dir.X > 0 ? b.Left < a.Right + 2 : a.Left < b.Right + 2;
+        if (touch) return false;
       }
       return true;
     };
@@ -319,7 +343,7 @@ TEST_F(VectDimension, RulerTicksAsDenseAsThePixelsAndNumbersThatNeverTouch) {
     if (finer > 0) EXPECT_FALSE(apart(finer)) << "every " << finer;
     // Away from the line and its ticks the drawing is these numbers alone.
     const auto nearLine = [&](Integer x, Integer y) {
-      return r.Down ? std::abs(x - x1) <= half : std::abs(y - y1) <= half;
+      return down ? std::abs(x - x1) <= half : std::abs(y - y1) <= half;
     };
     Integer inked = 0;
     EXPECT_EQ(Differing(drawn, alone, TRect{0, 0, 720, 720}, nearLine, inked), 0);
@@ -353,6 +377,91 @@ TEST_F(VectDimension, DimensionValueIsTheSameAtEveryZoom) {
     EXPECT_GT(ink, 20);
   }
   v_->SetZoom(100);
+}
+
+// At a zoom that differs between the axes, a measuring object takes each
+// axis's own zoom: a dimension line's bars are nine pixels of the picture
+// long on screen across (an upright line's) and down (a level line's), and
+// an angle writes its value in its font at its height times the zoom down.
+TEST_F(VectDimension, MeasuresFollowTheZoomOfTheirOwnAxis) {
+  Load(400, 300);
+  const Integer level = Add(lkkRULER, {20, 100, 120, 100}), upright = Add(lkkRULER, {60, 120, 60, 220});
+  const Integer angle = Add(lkkANGLE, {100, 50, 100, 50});
+  // The kinds again: measuring objects take the template's font record.
+  v_->SetObjKind(level, lkkRULER);
+  v_->SetObjKind(upright, lkkRULER);
+  v_->SetObjKind(angle, lkkANGLE);
+  for (const Integer h : {level, upright}) {
+    v_->SetObjRulerType(h, lkrtQUOTECENTER);
+    v_->SetObjRulerUnit(h, lkuPIXELS);
+  }
+  v_->SetObjAnglePoints(angle, {100, 20}, {100, 50}, {70, 50});  // arms up and left of the vertex
+  const TLKLogFont font = *v_->GetObj(angle)->LogFont;
+  struct Zoom {
+    double X, Y;
+  };
+  for (const Zoom z : {Zoom{200, 100}, Zoom{100, 200}, Zoom{300, 150}}) {
+    SCOPED_TRACE(testing::Message() << z.X << " x " << z.Y);
+    v_->SetZoomX(z.X);
+    v_->SetZoomY(z.Y);
+    v_->SetViewXY(0, 0);
+    ASSERT_EQ(v_->GetZoomX(), z.X);
+    ASSERT_EQ(v_->GetZoomY(), z.Y);
+    TBitmap drawn(1000, 800, pf24bit);
+    Whiten(drawn);
+    for (const Integer h : {level, upright}) v_->DrawObject(*v_->GetObj(h), h, &drawn, false, true, nullptr, 1, false);
+    const auto inked = [&](Integer X, Integer Y) { return drawn.GetCanvas()->GetPixel(X, Y) == clBlack; };
+    // The level line's bar at its first end, upward; the upright line's at
+    // its first end, to the right (each bar's last pixel is left out at the
+    // other side).
+    const Integer down = static_cast<Integer>(9 * z.Y / 100), across = static_cast<Integer>(9 * z.X / 100);
+    const Integer lx = v_->XBmp2Scr(20), ly = v_->YBmp2Scr(100), ux = v_->XBmp2Scr(60), uy = v_->YBmp2Scr(120);
+    EXPECT_TRUE(inked(lx, ly - down));
+    EXPECT_FALSE(inked(lx, ly - down - 1));
+    EXPECT_TRUE(inked(ux + across, uy));
+    EXPECT_FALSE(inked(ux + across + 1, uy));
+    // The angle's value right of and below its vertex, as the text alone.
+    TBitmap shown(1000, 800, pf24bit), alone(1000, 800, pf24bit);
+    Whiten(shown);
+    Whiten(alone);
+    v_->DrawObject(*v_->GetObj(angle), angle, &shown, false, true, nullptr, 1, false);
+    const Integer vx = v_->XBmp2Scr(100), vy = v_->YBmp2Scr(50);
+    TFont f;
+    MeasureCanvas(alone, font, 100 / z.Y, f)->TextOut(vx, vy, "90.00\xC2\xB0");
+    Integer ink = 0;
+    EXPECT_EQ(Differing(shown, alone, TRect{vx + 1, vy + 1, 1000, 800}, [](Integer, Integer) { return false; }, ink),
+              0);
+    EXPECT_GT(ink, 20);
+  }
+  v_->SetZoom(100);
+}
+
+// A slanted dimension line reads its value from the picture's ends across
+// and down: at 100 % it writes what its ends on the screen give.
+TEST_F(VectDimension, SlantedDimensionValueFromThePictureEnds) {
+  Load(400, 300);
+  const TRect lines[] = {{20, 20, 119, 69}, {30, 200, 90, 40}, {300, 50, 150, 250}};
+  for (const TRect& l : lines) {
+    SCOPED_TRACE(testing::Message() << l.Left << "," << l.Top << " " << l.Right << "," << l.Bottom);
+    v_->RemoveAllObjects();
+    const Integer h = Add(lkkRULER, l);
+    v_->SetObjKind(h, lkkRULER);
+    v_->SetObjRulerType(h, lkrtQUOTEBEGIN);
+    v_->SetObjRulerUnit(h, lkuPIXELS);
+    v_->SetObjRect(h, l);  // as given, ends in this order
+    const TLKVObject& o = *v_->GetObj(h);
+    ASSERT_EQ((TRect{o.X1, o.Y1, o.X2, o.Y2}), l);
+    TBitmap drawn(400, 300, pf24bit), screen(400, 300, pf24bit);
+    Whiten(drawn);
+    Whiten(screen);
+    v_->DrawObject(*v_->GetObj(h), h, &drawn, false, true, nullptr, 1, false);
+    TRect rect{2000000000, 2000000000, -2000000000, -2000000000};
+    v_->DrawRuler(screen.GetCanvas(), l.Left, l.Top, l.Right, l.Bottom, lkuPIXELS, o.PenColor, o.PenWidth, lkrtQUOTEBEGIN,
+                  1, 1, rect, &*o.LogFont);
+    Integer ink = 0;
+    EXPECT_EQ(Differing(drawn, screen, TRect{0, 0, 400, 300}, [](Integer, Integer) { return false; }, ink), 0);
+    EXPECT_GT(ink, 40);
+  }
 }
 
 // An angle writes its value with the view's digits and a degree sign at

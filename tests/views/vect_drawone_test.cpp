@@ -1,8 +1,11 @@
 // One vector object drawn on the view: the pen's width and style, the
 // visible-area test, the highlighter at the back buffer's edges, pictures
-// at a zoom that differs between the axes, polylines with a flat box, the
+// at a zoom that differs between the axes, pictures drawn straight (their
+// own pixels, the rows beside them, their alpha), polylines with a flat box, the
 // missing-picture cross and the drawn rectangle of a handled object.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "views/vect_fixture.h"
 
@@ -129,6 +132,71 @@ TEST_F(VectDrawOne, PictureAtUnequalZoomCoversItsPixels) {
   EXPECT_EQ(Pixel(39, 44), red);
   EXPECT_EQ(Pixel(40, 40), White);
   EXPECT_EQ(Pixel(30, 45), White);
+}
+
+// A picture object drawn straight onto the view shows each of its pixels in
+// place, whatever its width against its height; magnified, it leaves the
+// rest of the rows it covers as they were; where its alpha channel is clear
+// the view's picture shows through.
+TEST_F(VectDrawOne, PicturesDrawnStraightKeepTheirPixelsAndWhatLiesBeside) {
+  Load(100, 80);
+  // Every row of the view's picture in a colour of its own.
+  const auto stripe = [](Integer Y) {
+    return TRGB{static_cast<Byte>(Y * 7), static_cast<Byte>(255 - Y * 3), static_cast<Byte>(60 + Y * 2)};
+  };
+  TLKBitmap* view = v_->GetLKBitmap();
+  for (Integer y = 0; y < 80; ++y)
+    for (Integer x = 0; x < 100; ++x) view->SetPixels_lk24RGB(x, y, stripe(y));
+  v_->Update();
+  // Four columns by two rows, no two pixels alike; the second picture's
+  // last column is clear.
+  const auto own = [](Integer X, Integer Y) {
+    return TRGB{static_cast<Byte>(20 + 50 * X), static_cast<Byte>(10 + 100 * Y), 230};
+  };
+  TLKBitmap pic(4, 2, lk24RGB), seeThrough(4, 2, lk24RGB);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 4; ++x) {
+      pic.SetPixels_lk24RGB(x, y, own(x, y));
+      seeThrough.SetPixels_lk24RGB(x, y, own(x, y));
+      seeThrough.SetAlpha(x, y, x == 3 ? 0 : 255);
+    }
+  struct Case {
+    const char* What;
+    TLKBitmap* Picture;
+    TRect Box;
+    Integer Scale;  // screen pixels per picture pixel
+  };
+  const Case cases[] = {
+      {"as it is", &pic, {10, 10, 13, 11}, 1},
+      {"three times as large", &pic, {10, 20, 21, 25}, 3},
+      {"with a clear column", &seeThrough, {10, 40, 13, 41}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    v_->RemoveAllObjects();
+    v_->SetObjBitmap(Add(lkkBITMAP, c.Box), c.Picture);
+    Pixel(0, 0);
+    const auto at = [&](Integer X, Integer Y) {
+      const Byte* q = static_cast<const Byte*>(v_->GetBackBufferLK()->GetScanLine(Y)) + X * 3;
+      return TRGB{q[0], q[1], q[2]};
+    };
+    Integer wrong = 0;
+    for (Integer y = c.Box.Top - 1; y <= c.Box.Bottom + 1; ++y)
+      for (Integer x = c.Box.Left - 3; x <= c.Box.Right + 3; ++x) {
+        const Integer px = (x - c.Box.Left) / c.Scale, py = (y - c.Box.Top) / c.Scale;
+        const bool inBox = x >= c.Box.Left && x <= c.Box.Right && y >= c.Box.Top && y <= c.Box.Bottom;
+        const bool shown = inBox && !(c.Picture == &seeThrough && px == 3);
+        const TRGB want = shown ? own(px, py) : stripe(y);
+        const TRGB got = at(x, y);
+        // Mixed by a full alpha a channel may come out one lower.
+        const Integer slack = c.Picture == &seeThrough ? 1 : 0;
+        const bool near = std::abs(got.r - want.r) <= slack && std::abs(got.g - want.g) <= slack &&
+                          std::abs(got.b - want.b) <= slack;
+        if (!near && ++wrong <= 5)
+          ADD_FAILURE() << "at " << x << "," << y << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // Polylines whose points lie on one row or one column are drawn; a closed

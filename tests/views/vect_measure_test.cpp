@@ -1,5 +1,6 @@
 // Measurement objects and polygons made from the picture: rulers and
-// dimension lines by what they cover, line labels, angle objects, polygons
+// dimension lines by what they cover, line labels (their text whole up to
+// its extent's last column), angle objects, polygons
 // from the selection and from a colour edge.
 #include <gtest/gtest.h>
 
@@ -117,6 +118,59 @@ TEST_F(VectMeasure, LineLabelShowsItsWholeTextInsideItsFrame) {
   EXPECT_EQ(wide.Left, 350);
   EXPECT_EQ(wide.Top, 250);
   EXPECT_GT(wide.Right - wide.Left, thin.Right - thin.Left);
+}
+
+// Inside its frame a line label shows its text as the text drawn alone at
+// the box's inner corner, up to the last column and row of the text's
+// extent: glyphs that reach them (a bar, an underscore) are not cut.
+TEST_F(VectMeasure, LineLabelTextReachesTheEndsOfItsExtent) {
+  Load(400, 300);
+  const Integer h = Add(lkkLINELABEL, {200, 150, 350, 250});
+  v_->SetObjKind(h, lkkLINELABEL);
+  v_->SetObjLabelBrushColor(h, clWhite);
+  TLKVObject& o = *v_->GetObj(h);
+  o.PenColor = clBlack;
+  // At 40 pixels the bar and the underscore reach the extent's last column
+  // and its last row.
+  for (const Integer height : {-13, -40})
+    for (const char* text : {"|_|", "Tag|", "gj_"}) {
+      SCOPED_TRACE(testing::Message() << text << " at " << -height);
+      v_->SetObjFontHeight(h, height);
+      v_->SetObjText(h, text);
+      const auto white = [](TBitmap& B) {
+        TCanvas* c = B.GetCanvas();
+        c->GetBrush()->SetStyle(bsSolid);
+        c->GetBrush()->SetColor(clWhite);
+        c->FillRect(TRect{0, 0, 400, 300});
+        return c;
+      };
+      TBitmap label(400, 300, pf24bit), alone(400, 300, pf24bit);
+      TCanvas* lc = white(label);
+      lc->GetPen()->SetColor(clRed);
+      lc->GetPen()->SetWidth(1);
+      TRect box{2000000000, 2000000000, -2000000000, -2000000000};
+      v_->DrawObjectLineLabel(lc, 200, 150, 350, 250, o, 1.0, box);
+      // The label's font at 100 %, and the text in it at the inner corner: a
+      // pen one pixel wide keeps the text two pixels in.
+      TCanvas* ac = white(alone);
+      TFont f;
+      LKLogFontToFont(*o.LogFont, o.PenColor, f);
+      f.SetHeight(o.LogFont->lfHeight);
+      ac->SetFont(&f);
+      ac->GetBrush()->SetStyle(bsClear);
+      const TSize ext = ac->TextExtent(text);
+      const Integer x = box.Left + 2, y = box.Top + 2;
+      ac->TextOut(x, y, text);
+      Integer differ = 0, ink = 0;
+      for (Integer j = y; j < y + ext.cy; ++j)
+        for (Integer i = x; i < x + ext.cx; ++i) {
+          const TColor want = ac->GetPixel(i, j);
+          ink += want != clWhite;
+          if (lc->GetPixel(i, j) != want && ++differ <= 5) ADD_FAILURE() << "at " << i << "," << j;
+        }
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(ink, 15);
+    }
 }
 
 TEST_F(VectMeasure, AngleWithTwoPointsDrawsOneArm) {

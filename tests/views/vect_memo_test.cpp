@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 
 #include "views/lkvectgeom.h"
 #include "views/vect_fixture.h"
@@ -305,6 +306,40 @@ TEST_F(VectMemo, OpenEditorFollowsTheMemosNewMeasures) {
   v_->Update();
   lay();
   EXPECT_EQ(e->GetCaretHeight(), 70);
+  v_->CancelInteracts();
+}
+
+// The open editor measures its text again when only the memo's styles or
+// only its face change, at the same height and zoom.
+TEST_F(VectMemo, OpenEditorFollowsAChangeOfStylesOrFaceAlone) {
+  const Integer h = Memo("iiiiiiii");
+  v_->SetObjFontName(h, "DejaVu Sans");
+  v_->SetObjFontLocked(h, true);
+  v_->SetObjTextEditMode(h);
+  TLKTextControl* e = v_->GetMemoEditor();
+  ASSERT_EQ(v_->GetObjTextEditMode(), h);
+  TBitmap surface(400, 300, pf24bit);
+  const auto width = [&] {
+    e->PaintTo(surface.GetCanvas(), 0, 0, 300, 200);
+    return e->GetCharPos(8).X - e->GetCharPos(0).X;
+  };
+  struct Step {
+    const char* What;
+    std::function<void()> Change;
+  };
+  // Each change widens the narrow letters.
+  const Step steps[] = {
+      {"bold", [&] { v_->SetObjFontStyles(h, TFontStyles{fsBold}); }},
+      {"a fixed-pitch face", [&] { v_->SetObjFontName(h, "DejaVu Sans Mono"); }},
+  };
+  Integer before = width();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.What);
+    s.Change();
+    const Integer after = width();
+    EXPECT_GT(after, before);
+    before = after;
+  }
   v_->CancelInteracts();
 }
 

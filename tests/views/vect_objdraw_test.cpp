@@ -239,6 +239,9 @@ TEST_F(VectObjDraw, PictureBorderIsOpaqueInsideTheBox) {
                            TPoint{40, 49}, TPoint{40, 48}})
       EXPECT_EQ(At(*pic, p.X, p.Y), red) << p.X << "," << p.Y;
     EXPECT_EQ(At(*pic, 19, 30), kWhite);
+    // Two rows thick: the third row from the top and from the bottom is the
+    // picture's.
+    for (const Integer y : {22, 47}) EXPECT_NE(At(*pic, 40, y), red) << y;
     const TRGB inside = At(*pic, 40, 35);
     EXPECT_EQ(inside.b, 255);
     EXPECT_NEAR(inside.r, render ? 127 : 0, 2);
