@@ -368,15 +368,19 @@ TEST(RawBitsTest, ReaderLimitsTableSetsAndPoolReset) {
 
   TRAWDecoderState two, three;
   canon_init_tables(two, 2);
-  canon_init_tables(three, 0);  // trees already built are replaced
-  canon_init_tables(three, 3);
-  ASSERT_EQ(three.second_decode - three.pool, two.second_decode - two.pool);
-  ASSERT_EQ(three.free_decode - three.pool, two.free_decode - two.pool);
-  for (int n = 0; n < two.free_decode - two.pool; ++n) {
-    EXPECT_EQ(three.pool[n].leaf, two.pool[n].leaf) << n;
-    for (int b : {0, 1})
-      EXPECT_EQ(three.pool[n].branch[b] ? three.pool[n].branch[b] - three.pool : -1,
-                two.pool[n].branch[b] ? two.pool[n].branch[b] - two.pool : -1) << n;
+  // Trees already built are replaced, by a set in range as by one above it.
+  for (const Cardinal later : {2u, 3u}) {
+    SCOPED_TRACE(later);
+    canon_init_tables(three, 0);
+    canon_init_tables(three, later);
+    ASSERT_EQ(three.second_decode - three.pool, two.second_decode - two.pool);
+    ASSERT_EQ(three.free_decode - three.pool, two.free_decode - two.pool);
+    for (int n = 0; n < two.free_decode - two.pool; ++n) {
+      EXPECT_EQ(three.pool[n].leaf, two.pool[n].leaf) << n;
+      for (int b : {0, 1})
+        EXPECT_EQ(three.pool[n].branch[b] ? three.pool[n].branch[b] - three.pool : -1,
+                  two.pool[n].branch[b] ? two.pool[n].branch[b] - two.pool : -1) << n;
+    }
   }
   init_node_pool(three);
   EXPECT_EQ(three.second_decode, nullptr);

@@ -526,6 +526,35 @@ TEST_P(RawTiffOrderTest, DirectoryTagsAndMakeRules) {
   }
 }
 
+// A sub-directory list is followed as far as the data holds whole offsets
+// and for at most 64 entries. The k-th sub-directory sets the width to
+// 100 + k, so the width tells the last one followed; a height of 4242
+// would mean an offset was read past the file's end (as 0) and the header
+// taken for a directory.
+TEST_P(RawTiffOrderTest, SubDirectoryListsEndWithTheDataOrAt64) {
+  struct Case {
+    uint32_t listed, held;
+    size_t tail;
+    Integer width;
+  };
+  const Case cases[] = {
+      {5, 3, 2, 102},    // two bytes of a fourth offset: three followed
+      {5, 3, 0, 102},    // the list ends with the file
+      {4, 4, 3, 103},    // all it claims
+      {2, 3, 0, 101},    // fewer claimed than the data holds
+      {65, 65, 0, 163},  // 64 of 65 followed
+      {64, 64, 0, 163},
+      {70, 63, 2, 162},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.listed << " listed, " << c.held << " held, " << c.tail << " more bytes");
+    Parsed p(rawkit::tiff_hand_sub_list(GetParam(), c.listed, c.held, c.tail));
+    parse_tiff(*p.s, 0);
+    EXPECT_EQ(p.s->raw_width, c.width);
+    EXPECT_EQ(p.s->raw_height, 0);
+  }
+}
+
 // A chain of directories is read up to a directory it has already read, and
 // at most 256 directories long; each directory here sets camera red to its
 // place in the chain (1, 2, ...), so the value left shows where it stopped.

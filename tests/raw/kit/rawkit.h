@@ -287,6 +287,26 @@ inline Bytes ciff_hand_file(const Bytes& heap) {
   return w.bytes();
 }
 
+/// A TIFF file laid out by hand around one sub-directory list: its only
+/// directory (at 26) holds a single entry 330 that claims `listed` offsets;
+/// `held` one-entry sub-directories follow, the k-th setting the width to
+/// 100 + k; the list of their offsets ends the file, and after it `tail`
+/// zero bytes of one more offset. Bytes 14..25, which nothing points at,
+/// hold an entry setting the height to 4242 where the header itself is read
+/// as a directory: that is where an offset read past the file's end (0)
+/// leads.
+inline Bytes tiff_hand_sub_list(bool little, uint32_t listed, uint32_t held, size_t tail) {
+  ByteWriter w(little);
+  w.u16(little ? 0x4949 : 0x4d4d).u16(42).u32(26).u16(0).u32(0);
+  w.u16(257).u16(4).u32(1).u32(4242);
+  const uint32_t list = 26 + 18 + 18 * held;
+  w.u16(1).u16(330).u16(4).u32(listed).u32(list).u32(0);
+  for (uint32_t k = 0; k < held; ++k) w.u16(1).u16(256).u16(4).u32(1).u32(100 + k).u32(0);
+  for (uint32_t k = 0; k < held; ++k) w.u32(26 + 18 + 18 * k);
+  w.raw(Bytes(tail, 0));
+  return w.bytes();
+}
+
 /// Most-significant-first bit writer. With `stuff` every 0xFF byte written is
 /// followed by a 0x00, as the decoder's zero-after-FF mode expects.
 class BitWriter {
