@@ -267,7 +267,8 @@ TEST(TransitionEngine, EveryTransitionRunsFromStartToEndPicture) {
 // pictures taller than wide and wider than tall: every transition covers
 // the whole frame on both axes.
 TEST(TransitionEngine, EveryTransitionCoversTallAndWidePicturesBothWays) {
-  for (const auto& [W, H] : {std::pair{24, 70}, std::pair{70, 24}}) {
+  for (const auto& size : {std::pair{24, 70}, std::pair{70, 24}}) {
+    const Integer W = size.first, H = size.second;  // the lambdas below take them
     SCOPED_TRACE(testing::Message() << W << " x " << H);
     auto from = Picture(W, H, 1), to = Picture(W, H, 2);
     TLKTransitionEffects e(nullptr);
