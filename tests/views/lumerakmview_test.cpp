@@ -1380,6 +1380,14 @@ TEST_F(MViewTest, ImageRectStoresThePartUnreduced) {
     EXPECT_EQ(view_->GetImageOriginalWidth(idx), 300);
     EXPECT_EQ(view_->GetImageOriginalHeight(idx), 200);
   }
+  // The original size can be told apart from the kept part's, each axis on
+  // its own; an index past the list changes nothing.
+  view_->SetImageOriginalWidth(idx, 640);
+  view_->SetImageOriginalHeight(idx, 480);
+  view_->SetImageOriginalWidth(idx + 5, 1);
+  view_->SetImageOriginalHeight(idx + 5, 1);
+  EXPECT_EQ(view_->GetImageOriginalWidth(idx), 640);
+  EXPECT_EQ(view_->GetImageOriginalHeight(idx), 480);
   view_->SetImageRect(5, &src, 0, 0, 10, 10);  // out of range: nothing
   EXPECT_EQ(view_->GetImageCount(), 1);
 }

@@ -69,6 +69,8 @@ TEST_F(MViewSelect, KeysMoveTheSelectionAndBringItIntoView) {
       // Up scrolls the rows first, then the columns when still hidden.
       {"up", 17, 0, 120, VK_UP, 9, 0, Y(9) - 6},
       {"up and across", 17, 400, 120, VK_UP, 9, X(9) - 4, Y(9) - 6},
+      // From the first cell up stays there and brings it back into view.
+      {"up at the first", 0, 0, 120, VK_UP, 0, 0, 0},
       // Down likewise, to the bottom right.
       {"down", 25, 0, 0, VK_DOWN, 33, 0, Y(33) + 86 - ch_},
       {"down and across", 29, 0, 0, VK_DOWN, 37, X(37) + 104 - cw_, Y(37) + 86 - ch_},
@@ -76,6 +78,7 @@ TEST_F(MViewSelect, KeysMoveTheSelectionAndBringItIntoView) {
       {"page down at the end", 30, 0, 0, VK_NEXT, 39, X(39) + 104 - cw_, Y(39) + 86 - ch_},
       {"page up", 33, 0, 120, VK_PRIOR, 33 - page, 0, Y(33 - page) - 6},
       {"page up at the start", 5, 0, 0, VK_PRIOR, 0, 0, 0},
+      {"page up at the first", 0, 0, 120, VK_PRIOR, 0, 0, 0},
       {"home", 20, 200, 100, VK_HOME, 0, 0, 0},
       {"end", 0, 0, 0, VK_END, 39, X(39) + 104 - cw_, Y(39) + 86 - ch_},
   };

@@ -80,6 +80,13 @@ TEST(VectGeom, OutlineLength) {
   // A break at the very end closes nothing past the list.
   const TPoint trailing[] = {{0, 0}, {10, 0}, {10, 10}, {B, B}};
   EXPECT_NEAR(LKOutlineLength(trailing, 4, false, true, {}, 1, 1), 20 + std::sqrt(200.0), 1e-9);
+  // A triangle, the smallest outline that closes.
+  const TPoint tri[] = {{0, 0}, {10, 0}, {10, 10}};
+  EXPECT_NEAR(LKOutlineLength(tri, 3, false, true, {}, 1, 1), 20 + std::sqrt(200.0), 1e-9);
+  // Drawing a new polygon after a break: the closed first one (10 out, 10
+  // back), then the new one's first point steps to the mouse.
+  const TPoint restarted[] = {{0, 0}, {10, 0}, {B, B}, {20, 0}};
+  EXPECT_DOUBLE_EQ(LKOutlineLength(restarted, 4, true, true, TPoint{20, 10}, 1, 1), 30);
   // 300 pixels at 300 dpi in centimetres.
   const TPoint edge[] = {{0, 0}, {300, 0}};
   double cx, cy;
@@ -181,6 +188,16 @@ TEST(VectGeom, EllipseDistance) {
   for (TPoint p : {TPoint{0, 0}, TPoint{45, 3}, TPoint{-48, -2}, TPoint{10, 18}})
     EXPECT_EQ(LKEllipseDistance(50, 20, p.X, p.Y, true), 0) << p.X << "," << p.Y;
   EXPECT_GT(LKEllipseDistance(50, 20, 80, 0, true), 25);
+  // The rim is a polygon of min(RX, RY) * 2 pi / 8 sides, 2 at least: for
+  // a radius of 8 a hexagon, whose edge (4, 6) - (-4, 6) holds (0, 6); for
+  // a radius of 2 the segment (2, 0) - (-2, 0), 1 below (-1, 1).
+  const struct {
+    Integer r;
+    TPoint p;
+    double d;
+  } rims[] = {{8, {0, 6}, 0}, {8, {6, 3}, 0}, {2, {-1, 1}, 1}, {2, {0, 0}, 0}};
+  for (const auto& c : rims)
+    EXPECT_NEAR(LKEllipseDistance(c.r, c.r, c.p.X, c.p.Y, false), c.d, 1e-9) << c.r << ": " << c.p.X << "," << c.p.Y;
   // A flat ellipse still answers.
   EXPECT_LT(LKEllipseDistance(0, 10, 0, 5, true), 1.0);
 }
@@ -244,6 +261,11 @@ TEST(VectGeom, RulerStepsKeepTheTicksApartAtEveryZoom) {
     EXPECT_EQ(s.Numbers, 0);
   }
   EXPECT_FALSE(asked);
+  // Numbers that never stand apart stop at the first step of 2^50 or more
+  // (1e15 is below it).
+  const TLKRulerSteps far = LKRulerSteps(1, 1, [](Int64) { return false; });
+  EXPECT_EQ(far.Numbers, Int64{5000000000000000});
+  EXPECT_EQ(far.Ticks, Int64{500000000000000});
 }
 
 TEST(VectGeom, AnsiText) {
