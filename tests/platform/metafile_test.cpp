@@ -633,6 +633,21 @@ TEST(MetafileRegion, ARegionPastItsRecordIsSkipped) {
   }
 }
 
+// A pixel set alone lands on its point in its colour, and moves with the
+// viewport's origin.
+TEST(MetafileState, APixelSetAloneMovesWithTheViewportOrigin) {
+  for (Cardinal shift : {0u, 10u}) {
+    SCOPED_TRACE(shift);
+    Emf e;
+    if (shift) e.Rec(12, {shift, shift});
+    e.Rec(15, {5, 7, Rgb(255, 0, 0)});
+    const Picture p = Play(e.Bytes(40, 40));
+    EXPECT_EQ(p.At(int(5 + shift), int(7 + shift)), kRed);
+    EXPECT_EQ(p.At(int(7 + shift), int(5 + shift)), kWhite);
+    EXPECT_EQ(p.At(int(6 + shift), int(7 + shift)), kWhite);
+  }
+}
+
 TEST(MetafileCurves, PolyDrawMovesLinesBeziersAndCloses) {
   // From (5, 5): a move to (10, 10), lines to (30, 10) and (30, 30) closing
   // back to (10, 10), a move to (5, 35) and a Bézier through to (35, 35).
