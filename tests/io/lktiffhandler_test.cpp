@@ -250,6 +250,41 @@ TEST(TiffHandler, TypedValues) {
   EXPECT_EQ(r.GetRawData(50000), Bytes(ten, ten + 10));
 }
 
+// A value of each type set on a page reads back as itself, before and after
+// the file is written and read again: unsigned and signed bytes, shorts and
+// longs, both rationals, both floats and text.
+TEST(TiffHandler, EachTypeKeepsItsValue) {
+  struct Case {
+    Integer Type;
+    TLKTagValue Set, Read;
+  };
+  const Case cases[] = {
+      {1, Integer{200}, Integer{200}},     {6, Integer{-5}, Integer{-5}},
+      {7, Integer{9}, Integer{0}},         {3, Integer{60000}, Integer{60000}},
+      {8, Integer{-2}, Integer{65534}},    {4, Integer{70000}, Integer{70000}},
+      {9, Integer{-7}, Integer{-7}},       {5, 0.25, 0.25},
+      {10, -0.5, -0.5},                    {11, 1.5, 1.5},
+      {12, 2.125, 2.125},                  {2, String("xy"), String("xy\0", 3)},
+  };
+  TLKTIFFHandler h;
+  TMemoryStream in;
+  ASSERT_TRUE(ReadOnePage(h, in));
+  Word code = 60001;
+  for (const Case& c : cases) h.SetValue(0, code++, c.Type, c.Set);
+  TMemoryStream out;
+  h.WriteStream(&out);
+  out.SetPosition(0);
+  TLKTIFFHandler back;
+  ASSERT_TRUE(back.ReadStream(&out));
+  code = 60001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.Type);
+    EXPECT_EQ(h.GetValue(0, h.FindTag(0, code), 0), c.Read);
+    EXPECT_EQ(back.GetValue(0, back.FindTag(0, code), 0), c.Read);
+    ++code;
+  }
+}
+
 // The name of every tag code the editor knows, and of the codes either side
 // of each (a code it does not know is "Unknown").
 TEST(TiffHandler, EveryKnownTagHasItsName) {

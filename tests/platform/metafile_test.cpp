@@ -601,6 +601,53 @@ TEST(MetafileRegion, RegionsOfBothKindsFillFrameInvertAndClip) {
   }
 }
 
+// A region record whose data size runs one byte past the record is
+// skipped whole; the same record sized right takes effect.
+TEST(MetafileRegion, ARegionPastItsRecordIsSkipped) {
+  const std::string rgn = Le32({32, 1, 1, 16, 10, 10, 30, 30}) + Le32({10, 10, 30, 30});
+  struct Row {
+    const char* Name;
+    Cardinal Type;
+    QPoint At;          // where the record shows
+    Colour Shown, Not;  // there, drawn and skipped
+  };
+  const Row rows[] = {
+      {"fill", 71, {15, 15}, kRed, kWhite},
+      {"invert", 73, {15, 15}, kBlack, kWhite},
+      {"paint", 74, {15, 15}, kGreen, kWhite},
+      {"clip, then a rectangle over all", 75, {35, 35}, kWhite, kGreen},
+  };
+  for (const Row& r : rows) {
+    for (Cardinal past : {0u, 1u}) {
+      SCOPED_TRACE(std::string(r.Name) + (past ? ", one byte past" : ", sized right"));
+      const Cardinal size = Cardinal(rgn.size()) + past;
+      Emf e;
+      e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});  // brush 1: red
+      EmfFill(e, Rgb(0, 255, 0), 2);         // brush 2 (green) selected
+      if (r.Type == 71) e.Rec(71, Le32({0, 0, 0, 0, size, 1}) + rgn);
+      else if (r.Type == 75) e.Rec(75, Le32({size, 5}) + rgn), e.Rec(43, {0, 0, 40, 40});
+      else e.Rec(r.Type, Le32({0, 0, 0, 0, size}) + rgn);
+      const Picture p = Play(e.Bytes(40, 40));
+      EXPECT_EQ(p.At(r.At.x(), r.At.y()), past ? r.Not : r.Shown);
+    }
+  }
+}
+
+// A pixel set alone lands on its point in its colour, and moves with the
+// viewport's origin.
+TEST(MetafileState, APixelSetAloneMovesWithTheViewportOrigin) {
+  for (Cardinal shift : {0u, 10u}) {
+    SCOPED_TRACE(shift);
+    Emf e;
+    if (shift) e.Rec(12, {shift, shift});
+    e.Rec(15, {5, 7, Rgb(255, 0, 0)});
+    const Picture p = Play(e.Bytes(40, 40));
+    EXPECT_EQ(p.At(int(5 + shift), int(7 + shift)), kRed);
+    EXPECT_EQ(p.At(int(7 + shift), int(5 + shift)), kWhite);
+    EXPECT_EQ(p.At(int(6 + shift), int(7 + shift)), kWhite);
+  }
+}
+
 TEST(MetafileCurves, PolyDrawMovesLinesBeziersAndCloses) {
   // From (5, 5): a move to (10, 10), lines to (30, 10) and (30, 30) closing
   // back to (10, 10), a move to (5, 35) and a Bézier through to (35, 35).
