@@ -633,6 +633,15 @@ TEST(LKBitmapTBitmap, ChangesMadeThroughTheClassLibraryArePickedUp) {
   EXPECT_EQ(bmp.GetRowLen(), 60);
   EXPECT_EQ(bmp.GetScanLine(9), vcl->ScanLine(9));  // rows rebuilt
   EXPECT_EQ(bmp.GetAlphaChannel()->GetWidth(), 20);  // alpha follows the size
+  // ... on either axis alone, and into and out of a square.
+  const std::pair<Integer, Integer> sizes[] = {{20, 6}, {12, 6}, {6, 6}, {6, 9}, {6, 6}};
+  for (const auto& [w, h] : sizes) {
+    vcl->SetSize(w, h);
+    EXPECT_EQ(bmp.GetWidth(), w);
+    bmp.GetScanLine(0);  // takes the change over
+    EXPECT_EQ(bmp.GetAlphaChannel()->GetWidth(), w) << w << "x" << h;
+    EXPECT_EQ(bmp.GetAlphaChannel()->GetHeight(), h) << w << "x" << h;
+  }
 
   // A format without a buffer counterpart becomes 24-bit, so rows match
   // (once rows are asked for: a size or format query changes nothing).

@@ -74,6 +74,10 @@ const std::vector<PolygonCase> kPolygons = {
     {"two squares", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {S, 0}, {5, 5}, {8, 5}, {8, 8}, {5, 8}},
      {"##......", "##......", "........", "........", "........", ".....###", ".....###", ".....###"},
      {0, 0, 7, 7}},
+    // A leading separator and two in a row hold no polygon between them.
+    {"separators leading and doubled", {{S, 0}, {2, 2}, {6, 2}, {6, 6}, {2, 6}, {S, 0}, {S, 0}},
+     {"........", "........", "..####..", "..####..", "..####..", "..####..", "........", "........"},
+     {2, 2, 5, 5}},
     {"collinear", {{1, 1}, {3, 3}, {5, 5}},
      {"........", "........", "........", "........", "........", "........", "........", "........"},
      kEmptyBox},
@@ -344,6 +348,14 @@ TEST(LKMaskStorage, AssignAndResizeKeepTopLeft) {
   ExpectBox(c, {0, 0, 3, 1});
   c.Resize(6, 3);
   EXPECT_EQ(MaskPicture(c), (std::vector<std::string>{"#.....", ".#....", "......"}));
+  // Each side of the box is taken from its own side.
+  TLKMask off;
+  off.AllocateBits(9, 4, 8);
+  off.SetPixel(2, 1, 255);
+  off.SetPixel(5, 3, 255);
+  off.SyncRect();
+  c.Assign(&off);
+  ExpectBox(c, {2, 1, 5, 3});
 }
 
 // Fills a bitmap's rows with a pattern that differs per byte.
@@ -900,6 +912,40 @@ TEST(LKMaskDrawing, OuterShadesTheUnselectedHalfAsACheckerboard) {
     for (Integer y = 0; y < 4; ++y) std::fill_n(b->ScanLine(y), 24, Byte{255});
     m.DrawOuter(b.get(), v.destX, v.destY, v.drawW, v.drawH, 0, 0, 8, 4);
     EXPECT_EQ(OuterPicture(*b), v.outer);
+  }
+}
+
+// A view one pixel wide or tall still draws; a view or source rectangle of
+// no width or height draws nothing. The mask selects only its top-left
+// pixel, so the outline has that pixel and the shade the pixels beside it.
+TEST(LKMaskDrawing, OnePixelViewsDrawAndEmptyViewsDrawNothing) {
+  TLKMask m;
+  m.AllocateBits(2, 2, 8);
+  m.DrawHorizontalLine(255, 0, 0, 0);
+  m.SyncRect();
+  struct Case {
+    bool outline;
+    Integer drawW, drawH, srcX, srcY, srcW, srcH;
+    bool drawn;
+  } const cases[] = {
+      {true, 1, 1, 0, 0, 1, 1, true},   {true, 0, 1, 0, 0, 1, 1, false},  {true, 1, 0, 0, 0, 1, 1, false},
+      {true, 1, 1, 0, 0, 0, 1, false},  {true, 1, 1, 0, 0, 1, 0, false},  {false, 1, 2, 1, 0, 1, 2, true},
+      {false, 2, 1, 0, 1, 2, 1, true},  {false, 0, 2, 1, 0, 1, 2, false}, {false, 1, 0, 1, 0, 1, 2, false},
+      {false, 1, 2, 1, 0, 0, 2, false}, {false, 1, 2, 1, 0, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.outline ? "outline " : "outer ") << c.drawW << "x" << c.drawH << " from "
+                                    << c.srcX << "," << c.srcY << " " << c.srcW << "x" << c.srcH);
+    std::unique_ptr<TBitmap> b(new TBitmap(4, 4, pf24bit));
+    for (Integer y = 0; y < 4; ++y) std::fill_n(b->ScanLine(y), 12, Byte{255});
+    if (c.outline)
+      m.DrawOutline(b->GetCanvas(), 0, 0, c.drawW, c.drawH, c.srcX, c.srcY, c.srcW, c.srcH, 0, clRed, clBlue);
+    else
+      m.DrawOuter(b.get(), 0, 0, c.drawW, c.drawH, c.srcX, c.srcY, c.srcW, c.srcH);
+    Integer changed = 0;
+    for (Integer y = 0; y < 4; ++y)
+      for (Integer i = 0; i < 12; ++i) changed += b->ScanLine(y)[i] != 255;
+    EXPECT_EQ(changed > 0, c.drawn);
   }
 }
 

@@ -136,8 +136,12 @@ TEST(LKMathTest, Distances) {
       {-50000, 0, 10, 0, 20, 0, 1000000},  // too far beyond an end
       {25, 50000, 10, 0, 20, 0, 1000000},  // beyond B, too far in y
       {20, 50000, 10, 0, 20, 0, 50000},    // over end B: the line distance
+      {10, 50000, 10, 0, 20, 0, 50000},    // over end A: the line distance
       {100000, 100000, 0, 0, 0, 0, 100000 * std::sqrt(2.0)},  // no limit when A = B
       {-5, 15, 0, 0, 10, 10, 10 * std::sqrt(2.0)},            // over a slanted segment
+      // Beyond an end by exactly the reach on both axes still counts.
+      {45010, 45005, 0, 5, 10, 5, 45000 * std::sqrt(2.0)},   // beyond end B
+      {45020, 45005, 20, 5, 10, 5, 45000 * std::sqrt(2.0)},  // before end A
   };
   for (const auto& c : cases)
     EXPECT_NEAR(_DistPoint2Seg(c.x, c.y, c.x1, c.y1, c.x2, c.y2), c.expected, 1e-9)

@@ -78,6 +78,20 @@ TEST_P(DibWrite, LayoutOfARectangle) {
   EXPECT_EQ(dib[8], 4);
   const TRGB* first = reinterpret_cast<const TRGB*>(dib.data() + 40);
   EXPECT_EQ(first[0], DibPx(b, 2, 6));
+  // A right or bottom edge of 0 is the picture's own; each edge is
+  // clamped to the picture on its own axis.
+  struct Rect4 {
+    Integer x1, y1, x2, y2;
+    Byte width, height;
+  } const rects[] = {
+      {2, 3, 0, 7, 8, 4}, {2, 3, 5, 0, 3, 7}, {-2, 0, 4, 5, 4, 5}, {0, -3, 4, 5, 4, 5}, {3, 0, 20, 0, 7, 10},
+  };
+  for (const Rect4& r : rects) {
+    dib = _CopyBitmaptoDIBEx(&b, r.x1, r.y1, r.x2, r.y2);
+    ASSERT_GE(dib.size(), 40u);
+    EXPECT_EQ(dib[4], r.width) << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2;
+    EXPECT_EQ(dib[8], r.height) << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2;
+  }
   // A 1-bit DIB has a black and white table; lk48RGB is written as 24 bits.
   TLKBitmap bw(9, 2, lk1g);
   dib = _CopyBitmaptoDIBEx(&bw, 0, 0, 0, 0);
@@ -474,6 +488,16 @@ TEST(DibHelpers, GammaNearestColourAndSwaps) {
   EXPECT_EQ(dst.GetWidth(), 7);
   EXPECT_EQ(dst.GetHeight(), 3);
   EXPECT_EQ(dst.ScanLine(1)[0], 77);
+  // The same edge rules for a class-library bitmap's rectangle.
+  struct Rect4 {
+    Integer x1, y1, x2, y2, width, height;
+  } const rects[] = {{2, 1, 0, 3, 8, 2}, {2, 0, 25, 3, 8, 3}, {0, 1, 4, 0, 4, 3}, {0, 0, 4, 9, 4, 4}};
+  for (const Rect4& r : rects) {
+    TBitmap part;
+    _CopyBitmapRect(&src, &part, r.x1, r.y1, r.x2, r.y2);
+    EXPECT_EQ(part.GetWidth(), r.width) << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2;
+    EXPECT_EQ(part.GetHeight(), r.height) << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2;
+  }
 }
 
 }  // namespace
