@@ -59,16 +59,23 @@ std::vector<bool> DitherReference(TLKBitmap* b) {
 TEST(ColorReduceSteps, FloydSteinbergFollowsTheDiffusionRules) {
   // Grey 127 meets the rounding at the threshold on its first pixel.
   const std::function<TRGB(Integer, Integer)> grey127 = [](Integer, Integer) { return CreateRGB(127, 127, 127); };
-  for (const TPoint size : {TPoint{23, 9}, TPoint{2, 5}, TPoint{1, 4}, TPoint{5, 3}}) {
+  // On this 2x2 the lower-left pixel ends 0.08 under the threshold, with
+  // 3/16 of the upper-right pixel's error the last share to reach it.
+  const std::function<TRGB(Integer, Integer)> corner = [](Integer x, Integer y) {
+    const Byte v = y == 0 ? (x == 0 ? 0 : 100) : (x == 0 ? 95 : 0);
+    return CreateRGB(v, v, v);
+  };
+  for (const TPoint size : {TPoint{23, 9}, TPoint{2, 5}, TPoint{1, 4}, TPoint{5, 3}, TPoint{2, 2}}) {
     SCOPED_TRACE(std::to_string(size.X) + "x" + std::to_string(size.Y));
     TLKBitmap b(size.X, size.Y, lk24RGB);
-    Paint(&b, size.X == 5 ? grey127 : std::function<TRGB(Integer, Integer)>(Textured));
+    Paint(&b, size.X == 5 ? grey127 : size.Y == 2 ? corner : std::function<TRGB(Integer, Integer)>(Textured));
     const std::vector<bool> want = DitherReference(&b);
     _LKfsdither(&b, nullptr, nullptr);
     ASSERT_EQ(b.GetPixelFormat(), lk1g);
     for (Integer y = 0; y < size.Y; ++y)
       for (Integer x = 0; x < size.X; ++x)
         ASSERT_EQ(b.GetPixels_lk1g(x, y), want[static_cast<size_t>(y) * size.X + x]) << x << "," << y;
+    if (size.Y == 2) EXPECT_FALSE(b.GetPixels_lk1g(0, 1));
   }
   // Only lk24RGB pictures are dithered.
   TLKBitmap grey(4, 4, lk8g);

@@ -158,7 +158,7 @@ TEST(ColorReduce, TwoColourDetection) {
 TEST(ColorReduce, RowRepacking) {
   const TRGB pal[4] = {CreateRGB(0, 0, 0), CreateRGB(255, 255, 255), CreateRGB(1, 2, 3), CreateRGB(4, 5, 6)};
   const Byte bits[] = {0xA5, 0x80};  // 1 0 1 0 0 1 0 1 | 1
-  const Byte bytes[] = {0, 1, 1, 0, 1};
+  const Byte bytes[] = {0, 1, 1, 0, 1, 0, 1, 1};
   const Byte nibbles[] = {0x23, 0x10, 0x30};
   const Byte index8[] = {3, 2};
   const Byte px32[] = {1, 2, 3, 99, 4, 5, 6, 99};
@@ -175,10 +175,12 @@ TEST(ColorReduce, RowRepacking) {
       {"1 -> 1", bits, 1, 1, 9, {0xA5, 0x80}, 2},
       {"1 -> 24", bits, 1, 24, 2, {255, 255, 255, 0, 0, 0}, 6},
       {"8 -> 1", bytes, 8, 1, 5, {0x68}, 1},
+      {"8 -> 1, whole byte", bytes, 8, 1, 8, {0x6B}, 1},
       {"8 -> 24", index8, 8, 24, 2, {6, 5, 4, 3, 2, 1}, 6},
       {"4 -> 8", nibbles, 4, 8, 5, {2, 3, 1, 0, 3}, 5},
       {"4 -> 24", nibbles, 4, 24, 2, {3, 2, 1, 6, 5, 4}, 6},
       {"4 -> 4", nibbles, 4, 4, 3, {0x23, 0x10}, 2},
+      {"4 -> 4, even width", nibbles, 4, 4, 2, {0x23}, 1},
       {"32 -> 24", px32, 32, 24, 2, {1, 2, 3, 4, 5, 6}, 6},
       {"unknown pair", bits, 16, 8, 3, {0, 0, 0}, 3},
       {"unknown destination", bits, 1, 2, 3, {0}, 0},
