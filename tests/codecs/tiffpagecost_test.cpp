@@ -30,7 +30,7 @@ struct Layout {
   uint32_t W = 0, H = 0;
   std::vector<uint16_t> Bits = {8};
   uint16_t Samples = 1, Photometric = 1, Compression = 1, Planar = 1;
-  std::vector<uint16_t> Subsampling;  // tag 530; absent when empty
+  std::vector<uint16_t> Subsampling = {};  // tag 530; absent when empty
   uint16_t SampleFormat = 0;          // tag 339; absent when 0
   uint16_t TileWidth = 0, TileLength = 0;
   bool Palette = false;
