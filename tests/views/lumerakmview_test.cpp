@@ -871,6 +871,25 @@ TEST_F(MViewTest, AVideoThatYieldsNoFrameGetsAPlaceholderCell) {
   EXPECT_EQ(view_->GetImageCount(), 0);
 }
 
+// A load on demand inside the caller's paint lock leaves the lock to the
+// caller: nothing is drawn anew until the caller lets it go. Both for a
+// file of one frame and for one that yields none (which still gets a cell).
+TEST_F(MViewTest, ALoadOnDemandKeepsTheCallersPaintLock) {
+  const String video = String(temp_.path()) + "locked.mp4", picture = String(temp_.path()) + "locked.png";
+  std::ofstream(video, std::ios::binary) << std::string("\0\0\0\x18" "ftypqqqq", 12) << std::string(300, '\x5a');
+  WritePicture(picture, 6, 4, 70);
+  for (const String& file : {video, picture}) {
+    SCOPED_TRACE(file);
+    view_->LockPaint();
+    RepaintAsked();
+    view_->LoadFromFileOnDemand(file);
+    ASSERT_EQ(view_->GetImageCount(), 1);
+    EXPECT_FALSE(RepaintAsked());
+    EXPECT_EQ(view_->UnLockPaint(), 0);
+    EXPECT_TRUE(RepaintAsked());
+  }
+}
+
 // A page of a file that cannot be read goes by the file's registered
 // extension: a missing TIFF is read (and fails) as a picture, never
 // handed to the media framework as a video.
@@ -1428,6 +1447,13 @@ struct LookCase {
 TEST_F(MViewTest, LookSettersRedrawOnlyOnAChange) {
   using look_test::LookCase;
   auto none = [](TLumerakMView&) {};
+  auto shadow = [](Integer X, Integer Y) {
+    return [X, Y](TLumerakMView& v) {
+      v.SoftShadowEnabled = true;
+      v.SoftShadowOffsetX = X;
+      v.SoftShadowOffsetY = Y;
+    };
+  };
   const std::vector<LookCase> cases = {
       {"Style", none, [](TLumerakMView& v) { v.SetStyle(lkmsFlat); }, true},
       {"SelectionStyle", none, [](TLumerakMView& v) { v.SetSelectionStyle(lkssACD); }, true},
@@ -1460,6 +1486,11 @@ TEST_F(MViewTest, LookSettersRedrawOnlyOnAChange) {
       // keep the old look.
       {"RoundRadiusDivisor", none, [](TLumerakMView& v) { v.SetRoundRadiusDivisor(3); }, true},
       {"SoftShadow", none, [](TLumerakMView& v) { v.SetSoftShadow(true, 3.0, 3, 3); }, true},
+      // A change of one offset counts whichever value the other holds.
+      {"SoftShadow offset x", shadow(3, 3), [](TLumerakMView& v) { v.SetSoftShadow(true, 3.0, 5, 3); }, false},
+      {"SoftShadow offset y", shadow(3, 3), [](TLumerakMView& v) { v.SetSoftShadow(true, 3.0, 3, 5); }, false},
+      {"SoftShadow offset x to y's", shadow(2, 5), [](TLumerakMView& v) { v.SetSoftShadow(true, 3.0, 5, 5); }, false},
+      {"SoftShadow offset y to x's", shadow(5, 2), [](TLumerakMView& v) { v.SetSoftShadow(true, 3.0, 5, 5); }, false},
       {"EnableResamplingOnMinor", none, [](TLumerakMView& v) { v.SetEnableResamplingOnMinor(false); }, true},
       {"DisplayResampleFilter", none, [](TLumerakMView& v) { v.SetDisplayResampleFilter(rfTriangle); }, false},
       {"EnableAlphaChannel", none, [](TLumerakMView& v) { v.SetEnableAlphaChannel(false); }, false},

@@ -123,8 +123,14 @@ TEST_F(MViewOpsTest, UnselectingOneEntry) {
   EXPECT_EQ(view_->MultiSelectedImagesCount(), 0);
   EXPECT_FALSE(view_->HasDisplayCopy(3));
   view_->UnSelectImage(7);  // ignored
+  // Without the multiple selection nothing is listed; the selected image
+  // is told of all the same.
+  view_->SetEnableMultiSelect(false);
+  view_->SetSelectedItem(2);
+  view_->UnSelectImage(2);
+  EXPECT_EQ(view_->GetSelectedImage(), -1);
   view_->SetUserAction(false);
-  EXPECT_EQ(deselected, (std::vector<Integer>{0, 3}));
+  EXPECT_EQ(deselected, (std::vector<Integer>{0, 3, 2}));
 }
 
 // The selected image's bitmap, changed by the program, is given back when
@@ -909,6 +915,73 @@ TEST_F(MViewOpsTest, SelectionChangeAfterASwapGivesBackItsOwnBitmap) {
   EXPECT_EQ(GreyOf(view_->GetLKBitmap()), 30);
   view_->SwapImages(3, 1);
   EXPECT_EQ(GreyOf(view_->GetLKBitmap()), 10);
+}
+
+// The selected image lent before anything read it (no workers, never
+// drawn) is read then, as GetTLKBitmap reads one by index.
+TEST_F(MViewOpsTest, TheSelectedImageIsReadWhenLentUnread) {
+  const String path = Picture("unread.png", 9, 7, 60);
+  view_->SetThreadPoolSize(0);
+  const Integer idx = view_->AppendImage();
+  view_->SetImageFileName(idx, path);
+  ASSERT_FALSE(view_->HasStoredImage(idx));
+  view_->SetSelectedItem(idx);
+  TLKBitmap* lent = view_->GetLKBitmap();
+  ASSERT_NE(lent, nullptr);
+  EXPECT_EQ(lent->GetWidth(), 9);
+  EXPECT_EQ(GreyOf(lent), 60);
+}
+
+// Deleting the listed images deletes those, in whatever order they were
+// listed, and keeps the others in their order.
+TEST_F(MViewOpsTest, DeletingTheListedImagesTakesThoseInAnyOrder) {
+  AddPictures(6);
+  view_->EnableMultiSelect = true;
+  view_->BeginSelectImages();
+  for (Integer i : {4, 1, 3}) view_->SetSelectedItem(i);
+  view_->EndSelectImages();
+  view_->DeleteSelectedImages();
+  std::vector<Integer> greys;
+  for (Integer i = 0; i < view_->GetImageCount(); ++i) {
+    TLKBitmap copy;
+    view_->CopyToLKBitmap(i, &copy);
+    greys.push_back(GreyOf(&copy));
+  }
+  EXPECT_EQ(greys, (std::vector<Integer>{0, 20, 50}));
+}
+
+// An entry that shares another's picture gets a copy of its own when its
+// bitmap is lent out, by index or as the selected image: what is written
+// into the lent bitmap stays with that entry alone.
+TEST_F(MViewOpsTest, ALentSharedPictureBecomesTheEntrysOwn) {
+  struct Case {
+    const char* What;
+    std::function<TLKBitmap*(TLumerakMView&)> Lend;
+    std::function<void(TLumerakMView&)> GiveBack;
+  } cases[] = {
+      {"by index", [](TLumerakMView& v) { return v.GetTLKBitmap(1); }, [](TLumerakMView& v) { v.ReleaseBitmap(1); }},
+      {"selected",
+       [](TLumerakMView& v) {
+         v.SetSelectedItem(1);
+         return v.GetLKBitmap();
+       },
+       [](TLumerakMView& v) { v.SetSelectedItem(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    view_->Clear();
+    AddPictures(3);
+    ASSERT_TRUE(view_->ShareImage(1, 0));
+    TLKBitmap* lent = c.Lend(*view_);
+    ASSERT_NE(lent, nullptr);
+    lent->Fill(99);
+    c.GiveBack(*view_);
+    TLKBitmap copy;
+    view_->CopyToLKBitmap(0, &copy);
+    EXPECT_EQ(GreyOf(&copy), 0);
+    view_->CopyToLKBitmap(1, &copy);
+    EXPECT_EQ(GreyOf(&copy), 99);
+  }
 }
 
 // The selected image's bitmap (and its class-library copy) lives while its

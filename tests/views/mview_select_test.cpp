@@ -2,10 +2,13 @@
 // with the scrolling that brings the new selection into view.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/lkbitmap.h"
+#include "platform/forms.h"
+#include "platform/stdctrls.h"
 #include "platform/testhooks.h"
 #include "tests/views/mview_fixture.h"
 
@@ -63,6 +66,9 @@ TEST_F(MViewSelect, KeysMoveTheSelectionAndBringItIntoView) {
       {"left", 9, 300, 100, VK_LEFT, 8, X(8) - 4, Y(8) - 6},
       {"left, seen", 10, 0, 0, VK_LEFT, 9, 0, 0},
       {"left, in a middle column", 11, 400, 100, VK_LEFT, 10, X(10) - 4, Y(10) - 6},
+      // From the first cell left has no cell to go to: the cell stays
+      // selected and comes back into view.
+      {"left at the first", 0, 300, 120, VK_LEFT, 0, 0, 0},
       // A cell right of the view: its borders show to its bottom right.
       {"right", 3, 0, 0, VK_RIGHT, 4, X(4) + 104 - cw_, 0},
       {"right, to a row below the view", 23, 400, 0, VK_RIGHT, 24, 0, Y(24) + 86 - ch_},
@@ -142,13 +148,26 @@ TEST_F(MViewSelect, ShiftOrCtrlWithKeysExtendsTheList) {
   // A plain key starts a new list.
   Key(VK_LEFT);
   EXPECT_EQ(Listed(), std::vector<Integer>{3});
+  // Left from the first image has nowhere to go: the list stays as it is.
+  Key(VK_HOME);
+  TestHooks::SetKeyState(VK_SHIFT, true);
+  Key(VK_RIGHT);
+  Key(VK_LEFT);
+  ASSERT_EQ(Listed(), (std::vector<Integer>{1, 0}));
+  Key(VK_LEFT);
+  TestHooks::SetKeyState(VK_SHIFT, std::nullopt);
+  EXPECT_EQ(Listed(), (std::vector<Integer>{1, 0}));
+  EXPECT_EQ(view_->GetSelectedImage(), 0);
+  Key(VK_LEFT);
+  EXPECT_EQ(Listed(), (std::vector<Integer>{1, 0}));
+  EXPECT_EQ(view_->GetSelectedImage(), 0);
   // Without the multiple selection the keys move a single selection.
   view_->EnableMultiSelect = false;
   TestHooks::SetKeyState(VK_SHIFT, true);
   Key(VK_RIGHT);
-  EXPECT_EQ(view_->GetSelectedImage(), 4);
+  EXPECT_EQ(view_->GetSelectedImage(), 1);
   view_->OnKeyDown = nullptr;
-  EXPECT_EQ(keyEvents, 5);
+  EXPECT_EQ(keyEvents, 10);
 }
 
 TEST_F(MViewSelect, CentringUsesEachAxisOfTheCellAndTheClient) {
@@ -195,6 +214,64 @@ TEST_F(MViewSelect, ShiftPressExtendsFromTheAnchorAndADoubleClickAddsNothing) {
   view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at(1));
   view_->Perform(WM_LBUTTONUP, 0, at(1));
   EXPECT_EQ(Listed(), std::vector<Integer>{1});
+}
+
+// Ctrl-clicks (press and release) add images to the list; one on a listed
+// image takes it off and tells of it, leaving nothing selected, and the
+// next one adds it back as the selected image.
+TEST_F(MViewSelect, CtrlClicksAddAndTakeOffImages) {
+  view_->EnableMultiSelect = true;
+  std::vector<Integer> deselects;
+  view_->OnImageDeselect = [&](TObject*, Integer i) { deselects.push_back(i); };
+  struct Step {
+    Integer image;
+    WPARAM keys;
+    std::vector<Integer> listed;
+    Integer selected;
+  } steps[] = {
+      {2, 0, {2}, 2},
+      {5, MK_CONTROL, {2, 5}, 5},
+      {7, MK_CONTROL, {2, 5, 7}, 7},
+      {5, MK_CONTROL, {2, 7}, -1},
+      {5, MK_CONTROL, {2, 7, 5}, 5},
+  };
+  for (const Step& c : steps) {
+    SCOPED_TRACE(c.image);
+    const LPARAM at = MAKELPARAM(X(c.image) + 10, Y(c.image) + 10);
+    view_->Perform(WM_LBUTTONDOWN, MK_LBUTTON | c.keys, at);
+    view_->Perform(WM_LBUTTONUP, c.keys, at);
+    EXPECT_EQ(Listed(), c.listed);
+    EXPECT_EQ(view_->GetSelectedImage(), c.selected);
+  }
+  view_->OnImageDeselect = nullptr;
+  EXPECT_EQ(deselects, std::vector<Integer>{5});
+}
+
+// A press gives the view the keyboard focus, so that the keys that move the
+// selection reach it after a click.
+TEST(MViewFocus, APressTakesTheFocus) {
+  TForm form;
+  form.SetBounds(0, 0, 500, 300);
+  auto* view = new TLumerakMView;
+  view->SetParent(&form);
+  view->SetBounds(0, 0, 300, 200);
+  TLKBitmap b(20, 10, lk24RGB);
+  b.Fill(40);
+  view->SetLKBitmap(view->AppendImage(), &b);
+  auto* edit = new TEdit;
+  edit->SetParent(&form);
+  edit->SetBounds(350, 10, 100, 20);
+  form.Show();
+  auto waitFor = [](auto Done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Done() && std::chrono::steady_clock::now() < end) Application->ProcessMessages();
+    return Done();
+  };
+  edit->SetFocus();
+  ASSERT_TRUE(waitFor([&] { return edit->Focused(); }));
+  view->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  view->Perform(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_TRUE(waitFor([&] { return view->Focused(); }));
 }
 
 // Dragging with the scrolling interaction moves the view on both axes by
@@ -377,8 +454,9 @@ TEST_F(MViewSelect, ClicksSelectRangesAndRegionsInOrder) {
 }
 
 // Every click tells the bitmap change listeners, whether the selection
-// frames are drawn or not; also a Ctrl- or Shift-click that takes the
-// selected image off the list and leaves nothing selected.
+// frames are drawn or not (when they are, the view is repainted); also a
+// Ctrl- or Shift-click that takes the selected image off the list and
+// leaves nothing selected.
 TEST_F(MViewSelect, ClicksTellTheChangeListenersWithTheSelectionHidden) {
   view_->EnableMultiSelect = true;
   Integer changes = 0;
@@ -400,11 +478,14 @@ TEST_F(MViewSelect, ClicksTellTheChangeListenersWithTheSelectionHidden) {
       SCOPED_TRACE(std::string(c.name) + (visible ? ", shown" : ", hidden"));
       view_->SetSelectedItem(c.from);
       changes = 0;
+      RepaintAsked();
       view_->SetUserAction(true);
       view_->SelectAtPos(X(c.to) + 10, Y(c.to) + 10, c.shift);
       view_->SetUserAction(false);
       EXPECT_EQ(view_->GetSelectedImage(), c.selected);
       EXPECT_GE(changes, 1);
+      // Shown frames are drawn anew.
+      if (visible) EXPECT_TRUE(RepaintAsked());
     }
   }
   view_->RemoveBitmapChangeEvent(handle);
