@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "views/interact_fixture.h"
@@ -585,6 +586,50 @@ TEST_F(MouseStepsTest, PolygonAndLassoPointsThroughTheScroll) {
   EXPECT_TRUE(view_->IsPointInsideSelection(240, 140));
   EXPECT_TRUE(view_->IsPointInsideSelection(55, 30));
   view_->OnSelectionChange = nullptr;
+}
+
+// A shape pressed with Shift but ended without it replaces the selection:
+// a mask-only selection (the wand's, over the whole one-coloured picture)
+// is emptied before the shape goes in; ended with Shift, it stays beside
+// the shape. A polygon ends at its double click.
+TEST_F(MouseStepsTest, AShapeEndedWithoutShiftReplacesTheSelection) {
+  Load(300, 250);
+  RestPointer();
+  view_->GetLKBitmap()->Fill(90);
+  view_->Update();
+  view_->PaintNow();
+  struct Case {
+    const char* name;
+    TLKMouseInteractItem mode;
+  } cases[] = {{"lasso", miSelectLasso}, {"circle", miSelectCircle}, {"polygon", miSelectPolygon}};
+  for (const Case& c : cases) {
+    for (bool shiftAtEnd : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shiftAtEnd ? ", Shift at the end" : ""));
+      view_->DeSelect();
+      view_->WandMode = lkwExclusive;
+      view_->SelectMagicWand(250, 200, lkspReplace);
+      ASSERT_TRUE(view_->IsPointInsideSelection(250, 200));
+      ASSERT_EQ(view_->GetPolySelCount(), 0);
+      view_->SetMouseInteract({c.mode});
+      const TShiftState end = shiftAtEnd ? TShiftState{ssShift} : TShiftState{};
+      if (c.mode == miSelectPolygon) {
+        Drag({{20, 20}}, {ssShift});
+        Drag({{80, 20}}, end);
+        Drag({{80, 80}}, end);
+        Drag({{80, 80}}, end + TShiftState{ssDouble});
+      } else {
+        // The lasso goes round a square, the circle's box is its diagonal.
+        const std::vector<TPoint> way = c.mode == miSelectLasso ? std::vector<TPoint>{{80, 20}, {80, 80}, {20, 80}}
+                                                                : std::vector<TPoint>{{50, 50}, {80, 80}};
+        view_->MouseDown(mbLeft, {ssLeft, ssShift}, 20, 20);
+        for (TPoint p : way) view_->MouseMove({ssLeft, ssShift}, p.X, p.Y);
+        view_->MouseUp(mbLeft, end, way.back().X, way.back().Y);
+      }
+      EXPECT_FALSE(view_->GetPolygonDrawing());
+      EXPECT_TRUE(view_->IsPointInsideSelection(60, 40));
+      EXPECT_EQ(view_->IsPointInsideSelection(250, 200), shiftAtEnd);
+    }
+  }
 }
 
 // Which releases remove, move or select, and that no drag state outlives

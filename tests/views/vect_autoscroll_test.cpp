@@ -39,4 +39,30 @@ TEST_F(VectAutoScroll, DraggedObjectStaysUnderThePointerWhenTheViewScrolls) {
   EXPECT_EQ(v_->GetObjRect(box).Left, 100 + (scrolled + 200 - 120));
 }
 
+// A rubber band dragged past the window's edge scrolls the view too, and
+// every step tells the selection's listener.
+TEST_F(VectAutoScroll, ARubberBandPastTheEdgeScrollsAndTellsOfTheSelection) {
+  Load(1000, 800);
+  const Integer box = Add(lkkBOX, {100, 100, 139, 139});
+  v_->SetMouseInteractVt(Vt{miObjectSelect});
+  Integer told = 0;
+  v_->OnSelectObject = [&](TObject*) { ++told; };
+  const TShiftState held{ssLeft};
+  v_->MouseDown(mbLeft, held, 20, 20);
+  const Integer atPress = told;
+  TestHooks::SetPointerPos(v_->ClientToScreen(TPoint{200, 200}));
+  v_->MouseMove(held, 200, 200);
+  EXPECT_EQ(told, atPress + 1) << atPress;
+  EXPECT_TRUE(v_->IsSelObject(box));
+  EXPECT_EQ(v_->GetViewX(), 0);
+  const Integer outX = v_->GetClientWidth() + 20;
+  TestHooks::SetPointerPos(v_->ClientToScreen(TPoint{outX, 200}));
+  v_->MouseMove(held, outX, 200);
+  EXPECT_GT(v_->GetViewX(), 0);
+  EXPECT_EQ(told, atPress + 2);
+  v_->MouseUp(mbLeft, {}, outX, 200);
+  v_->OnSelectObject = nullptr;
+  EXPECT_TRUE(v_->IsSelObject(box));
+}
+
 }  // namespace vect_autoscroll_test

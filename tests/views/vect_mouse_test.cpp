@@ -53,6 +53,9 @@ TEST_F(VectMouse, InsertByDragClickAndStamp) {
       {Vt{miPutEllipse}, {{50, 50}, {10, 10}}, lkkELLIPSE, {10, 10, 50, 50}},  // ordered by the copy
       {Vt{miPutRuler}, {{5, 5}, {105, 5}}, lkkRULER, {5, 5, 105, 5}},
       {Vt{miPutBox}, {{100, 100}}, lkkBOX, {100, 100, 120, 110}},  // a click stamps the template's size
+      // A click beside the picture is a click at the press limited to the
+      // picture, not a drag from there to the pointer.
+      {Vt{miPutBox}, {{350, 250}}, lkkBOX, {301, 201, 321, 211}},
   };
   for (const Row& r : rows) {
     v_->SetMouseInteractVt(r.mode);
@@ -68,7 +71,7 @@ TEST_F(VectMouse, InsertByDragClickAndStamp) {
     EXPECT_EQ(v_->GetInsertingKind(), lkkNONE);
     v_->SetObjRect(LKVTemplate, TRect{0, 0, 20, 10});
   }
-  EXPECT_EQ(newObjects, 5);
+  EXPECT_EQ(newObjects, 6);
   // Centred stamping, and no stamping at all in unstamp mode.
   v_->CenterStampedObjects = true;
   v_->SetMouseInteractVt(Vt{miPutBox});
@@ -117,6 +120,77 @@ TEST_F(VectMouse, ClickedPolylineAndAngle) {
   EXPECT_DOUBLE_EQ(v_->GetAngleValue(LKVLast), 270);
   // The rectangle holds both arms.
   EXPECT_EQ(v_->GetObjRect(LKVLast), (TRect{100, 100, 110, 110}));
+}
+
+// With Ctrl the ruler's end and the angle's third point snap level or
+// upright against the point before them (the anchor, the vertex).
+TEST_F(VectMouse, CtrlSnapsTheRulersEndAndTheAnglesThirdPoint) {
+  Load(300, 200);
+  const TShiftState held{ssLeft, ssCtrl};
+  struct Case {
+    const char* name;
+    TPoint to, snapped;
+  } cases[] = {{"level", {150, 68}, {150, 60}}, {"upright", {48, 160}, {40, 160}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v_->SetMouseInteractVt(Vt{miPutRuler});
+    v_->MouseDown(mbLeft, {ssLeft}, 40, 60);
+    v_->MouseMove(held, c.to.X, c.to.Y);
+    v_->MouseUp(mbLeft, {ssCtrl}, c.to.X, c.to.Y);
+    ASSERT_EQ(v_->GetObjKind(LKVLast), lkkRULER);
+    EXPECT_EQ(v_->GetObjRect(LKVLast), (TRect{40, 60, c.snapped.X, c.snapped.Y}));
+    // The angle's vertex at (40, 60), its first arm towards (100, 120).
+    v_->SetMouseInteractVt(Vt{miPutAngle});
+    for (TPoint p : {TPoint{100, 120}, TPoint{40, 60}}) {
+      v_->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+      v_->MouseUp(mbLeft, {}, p.X, p.Y);
+    }
+    v_->MouseDown(mbLeft, held, c.to.X, c.to.Y);
+    v_->MouseUp(mbLeft, {ssCtrl}, c.to.X, c.to.Y);
+    ASSERT_EQ(v_->GetObjKind(LKVLast), lkkANGLE);
+    EXPECT_EQ(v_->GetObj(LKVLast)->AnglePoints[2], c.snapped);
+  }
+}
+
+// Each grip of a selected box drags its own edges, by the pointer's way;
+// with Alt the corners keep the box's proportions of the press (120 x 80),
+// the height following the new width from the edge the grip holds, and the
+// sides move as without it.
+TEST_F(VectMouse, EveryGripDragsItsOwnEdges) {
+  Load(300, 200);
+  const Integer box = Add(lkkBOX, {40, 30, 160, 110});
+  v_->SetMouseInteractVt(Vt{miObjectSelect});
+  Integer sx1, sy1, sx2, sy2;
+  v_->ObjectClientRect(*v_->GetObj(box), sx1, sy1, sx2, sy2);
+  const Integer mx = (sx1 + sx2) / 2, my = (sy1 + sy2) / 2;
+  struct Case {
+    Integer grip;
+    TPoint at;
+    bool alt;
+    TRect expected;
+  } cases[] = {
+      {1, {sx1, sy1}, false, {52, 36, 160, 110}}, {2, {sx2, sy2}, false, {40, 30, 172, 116}},
+      {4, {sx2, sy1}, false, {40, 36, 172, 110}}, {5, {sx1, sy2}, false, {52, 30, 160, 116}},
+      {6, {sx1, my}, false, {52, 30, 160, 110}},  {7, {sx2, my}, false, {40, 30, 172, 110}},
+      {8, {mx, sy1}, false, {40, 36, 160, 110}},  {9, {mx, sy2}, false, {40, 30, 160, 116}},
+      // Widths 108 and 132 give heights 72 and 88.
+      {1, {sx1, sy1}, true, {52, 38, 160, 110}},  {2, {sx2, sy2}, true, {40, 30, 172, 118}},
+      {4, {sx2, sy1}, true, {40, 22, 172, 110}},  {5, {sx1, sy2}, true, {52, 30, 160, 102}},
+      // The sides move their own edge only, Alt or not.
+      {6, {sx1, my}, true, {52, 30, 160, 110}},   {7, {sx2, my}, true, {40, 30, 172, 110}},
+      {8, {mx, sy1}, true, {40, 36, 160, 110}},   {9, {mx, sy2}, true, {40, 30, 160, 116}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "grip " << c.grip << (c.alt ? " with Alt" : ""));
+    v_->SetObjRect(box, TRect{40, 30, 160, 110});
+    v_->UnSelAllObjects();
+    v_->AddSelObject(box);
+    Integer grip = -1;
+    ASSERT_EQ(v_->FindSelGrip(c.at.X, c.at.Y, grip), 0);
+    ASSERT_EQ(grip, c.grip);
+    Drag({c.at, {c.at.X + 12, c.at.Y + 6}}, c.alt ? TShiftState{ssAlt} : TShiftState{});
+    EXPECT_EQ(v_->GetObjRect(box), c.expected);
+  }
 }
 
 TEST_F(VectMouse, HitTesting) {
