@@ -673,8 +673,12 @@ Integer InsertPageToFile(TLumerakIO& IO, Integer FileType, const String& FileNam
 // its position, and the loop block is written in the same commit.
 Integer EditAnimatedPage(TLumerakIO& IO, Integer FileType, const String& FileName, std::optional<Integer> Replace) {
   TIOParamsVals& p = *IO.GetIOParams();
-  p.GIF_WINWIDTH = std::max(p.GIF_WINWIDTH, IO.GetLKBitmap()->GetWidth() + p.GIF_XPOS);
-  p.GIF_WINHEIGHT = std::max(p.GIF_WINHEIGHT, IO.GetLKBitmap()->GetHeight() + p.GIF_YPOS);
+  // With no working bitmap there is no frame to make room for (and the edit
+  // writes nothing).
+  if (TLKBitmap* frame = IO.GetLKBitmap()) {
+    p.GIF_WINWIDTH = std::max(p.GIF_WINWIDTH, frame->GetWidth() + p.GIF_XPOS);
+    p.GIF_WINHEIGHT = std::max(p.GIF_WINHEIGHT, frame->GetHeight() + p.GIF_YPOS);
+  }
   return EditPagesOfFile(IO, FileType, FileName, Replace, true);
 }
 

@@ -294,6 +294,31 @@ TEST(LKIPTCInfoListTest, ChangedFlagFollowsEditsAndParsing) {
   }
 }
 
+// An item goes in at its index, the end included; an index outside the
+// list is refused and leaves it as it was.
+TEST(LKIPTCInfoListTest, InsertsGoAtTheirIndexAndOnlyWithinTheList) {
+  TLKIPTCInfoList l;
+  l.AddStringItem(2, 5, "a");
+  l.AddStringItem(2, 6, "b");
+  l.InsertStringItem(1, 2, 7, "mid");
+  l.InsertStringItem(3, 2, 8, "end");
+  ASSERT_EQ(l.GetCount(), 4);
+  const char* order[] = {"a", "mid", "b", "end"};
+  for (Integer i = 0; i < 4; ++i) EXPECT_EQ(l.GetStrings(i), order[i]) << i;
+  for (const Integer bad : {5, -1}) {
+    EXPECT_THROW(l.InsertStringItem(bad, 2, 9, "x"), EListError) << bad;
+    EXPECT_EQ(l.GetCount(), 4) << bad;
+  }
+}
+
+// A marker of one byte keeps its byte.
+TEST(LKMarkerListTest, AOneByteMarkerKeepsItsByte) {
+  TLKMarkerList l;
+  l.AddMarker(0xE1, "z", 1);
+  EXPECT_EQ(l.GetMarkerLength(0), 1);
+  EXPECT_EQ(Payload(l, 0), "z");
+}
+
 TEST(LKIPTCInfoListTest, HostileStandardBuffersStopQuietly) {
   TLKIPTCInfoList l;
   l.AddStringItem(2, 5, "first");

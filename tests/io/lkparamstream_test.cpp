@@ -630,3 +630,28 @@ TEST_F(ParamStreamTest, APaletteOfOneEntryOrNoneReadsBack) {
   EXPECT_EQ(back.COLORMAPCOUNT, 0);
   EXPECT_TRUE(back.ColorMap.empty());
 }
+
+// A palette of 4096 entries (12-bit samples) takes more bytes than all the
+// items after it, and reads back whole.
+TEST_F(ParamStreamTest, APaletteLongerThanTheItemsAfterItReadsBack) {
+  TIOParamsVals none;
+  TMemoryStream plain;
+  none.SaveToStream(&plain);
+  ASSERT_LT(plain.GetSize(), 4096);
+  TIOParamsVals wide;
+  wide.SetColorMapCount(4096);
+  for (int i = 0; i < 4096; ++i) wide.ColorMap[size_t(i)] = TRGB{Byte(i), Byte(i >> 4), Byte(i >> 8)};
+  wide.JPEG_QUALITY = 41;
+  TIOParamsVals back;
+  {
+    TMemoryStream s;
+    wide.SaveToStream(&s);
+    s.SetPosition(0);
+    back.LoadFromStream(&s);
+  }
+  ASSERT_EQ(back.COLORMAPCOUNT, 4096);
+  ASSERT_EQ(back.ColorMap.size(), 4096u);
+  EXPECT_EQ(back.ColorMap[4095].b, 0xFF);
+  EXPECT_EQ(back.ColorMap[4095].r, 0x0F);
+  EXPECT_EQ(back.JPEG_QUALITY, 41);
+}

@@ -65,6 +65,14 @@ Integer ShadeOf(const Bytes& File, Integer Page) {
   return abort.load() || b.IsEmpty() ? -1 : b.GetPixels(3, 3).r;
 }
 
+// Reads File into H.
+bool ReadBytes(TLKTIFFHandler& H, const Bytes& File) {
+  TMemoryStream in;
+  in.Write(File.data(), static_cast<Integer>(File.size()));
+  in.SetPosition(0);
+  return H.ReadStream(&in);
+}
+
 // Reads a one-page file into H through IN.
 bool ReadOnePage(TLKTIFFHandler& h, TMemoryStream& in) {
   const Bytes file = MakeFile({1});
@@ -419,6 +427,84 @@ TEST(TiffHandler, WhatItHoldsAndWritesIsBoundedByTheFile) {
   LKSetAllocationLimit(0);
   in.SetPosition(0);
   EXPECT_TRUE(h.ReadStream(&in));
+}
+
+// A directory is read only when all its entries lie in the file (the link
+// to the next one may be missing at the very end) and it holds no more
+// than 4096 of them.
+TEST(TiffHandler, ADirectoryIsReadOnlyWhenItsEntriesLieInTheFile) {
+  // A little-endian file whose one directory, at 8, holds N entries of
+  // tags 1, 2, ... (one short each) and no link after them.
+  auto file = [](int N) {
+    Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0, Byte(N), Byte(N >> 8)};
+    for (int k = 1; k <= N; ++k) {
+      const Byte e[12] = {Byte(k), Byte(k >> 8), 3, 0, 1, 0, 0, 0, 7, 0, 0, 0};
+      f.insert(f.end(), e, e + 12);
+    }
+    return f;
+  };
+  Bytes cut = file(2);
+  cut.pop_back();
+  struct {
+    const char* Case;
+    Bytes File;
+    bool Taken;
+  } Rows[] = {
+      {"two entries ending the file", file(2), true},
+      {"two entries, the last a byte short", cut, false},
+      {"4096 entries", file(4096), true},
+      {"4097 entries", file(4097), false},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Case);
+    TLKTIFFHandler h;
+    EXPECT_EQ(ReadBytes(h, R.File), R.Taken);
+    EXPECT_EQ(h.GetPagesCount(), R.Taken ? 1 : 0);
+  }
+}
+
+// What a read holds is asked of the allocation limit first: the blocks a
+// long strip list is given and the bytes its strips cover count, each
+// stretch of the file once.
+TEST(TiffHandler, StripListsAndTheBytesTheyCoverCountAgainstTheLimit) {
+  auto page = [](tiffkit::Builder& tb, int d) {
+    tb.Long(d, 256, {8});
+    tb.Long(d, 257, {1});
+    tb.Short(d, 258, {8});
+  };
+  // A thousand strips of no bytes.
+  tiffkit::Builder many;
+  page(many, many.AddIfd());
+  many.Long(0, 273, std::vector<uint32_t>(1000, 8));
+  many.Long(0, 279, std::vector<uint32_t>(1000, 0));
+  const Bytes manyFile = many.Build();
+  // One strip of 100000 bytes from byte 100000 of the file.
+  tiffkit::Builder one;
+  page(one, one.AddIfd());
+  one.Long(0, 273, {100000});
+  one.Long(0, 279, {100000});
+  Bytes oneFile = one.Build();
+  ASSERT_LT(oneFile.size(), 100000u);
+  oneFile.resize(200000, 0x5A);
+  struct {
+    const char* Case;
+    const Bytes& File;
+    Int64 Limit;
+    bool Taken;
+  } Rows[] = {
+      {"a thousand strips, no limit", manyFile, 0, true},
+      {"a thousand strips, 20000 bytes", manyFile, 20000, false},
+      {"a strip of 100000, 150000 bytes", oneFile, 150000, true},
+      {"a strip of 100000, 50000 bytes", oneFile, 50000, false},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Case);
+    TLKTIFFHandler h;
+    LKSetAllocationLimit(R.Limit);
+    const bool taken = ReadBytes(h, R.File);
+    LKSetAllocationLimit(0);
+    EXPECT_EQ(taken, R.Taken);
+  }
 }
 
 TEST(TiffTagsReader, PageAndExifDirectory) {

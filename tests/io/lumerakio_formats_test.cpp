@@ -33,6 +33,7 @@ namespace {
 struct FakeState {
   bool Fail = false;
   bool ReturnMask = false;
+  bool GifTransparent = false;  // a GIF read states a transparent colour
   int Calls = 0;
 };
 FakeState gFake;
@@ -409,6 +410,129 @@ TEST_F(Formats, AStreamOperationWithoutAStreamSetsTheFlagAndLeavesThePicture) {
   EXPECT_EQ(rec.Finishes, 0);
   EXPECT_EQ(io.GetLKBitmap()->GetPixelFormat(), lk8g);
   EXPECT_EQ(gFake.Calls, 0);
+}
+
+// Runs Op on IO with "target" (holding "OLD") for its file and a memory
+// stream holding "IN"; returns what the stream holds afterwards.
+std::string RunOnOldFileAndStream(TLumerakIO& IO, const std::function<void(TLumerakIO&, const String&, TStream*)>& Op,
+                                  const TempDir& Dir) {
+  const String target = Dir.File("target");
+  WriteAll(target, "OLD");
+  TMemoryStream stream;
+  stream.WriteBuffer("IN", 2);
+  stream.Seek(0, soBeginning);
+  Op(IO, target, &stream);
+  return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+}
+
+// With no working bitmap no load or save reaches its codec: the file, the
+// stream and the folder keep what they held (a DCX stream save empties its
+// stream first, whatever follows).
+TEST_F(Formats, WithNoWorkingBitmapNothingIsReadOrWritten) {
+  CodecSwap swap(FakeEntries);
+  for (const OpRow& row : Ops()) {
+    SCOPED_TRACE(row.Name);
+    TLumerakIO io;
+    io.SetLKBitmap(nullptr);
+    const std::string streamBytes = RunOnOldFileAndStream(io, row.Run, dir);
+    EXPECT_EQ(gFake.Calls, 0);
+    EXPECT_EQ(ReadAll(dir.File("target")), "OLD");
+    if (String(row.Name) != "SaveToStreamDCX") EXPECT_EQ(streamBytes, "IN");
+    EXPECT_EQ(dir.Names(), std::vector<String>{"target"});
+  }
+}
+
+// With no working bitmap a page goes into no file of pages: each file
+// keeps its bytes, and nothing is left beside it.
+TEST_F(Formats, WithNoWorkingBitmapNoPageIsAdded) {
+  struct {
+    const char* Name;
+    std::function<void(TLumerakIO&, const String&)> Save, Insert;
+  } Rows[] = {
+      {"TIFF", [](TLumerakIO& io, const String& f) { io.SaveToFileTIFF(f); },
+       [](TLumerakIO& io, const String& f) { io.InsertToFileTIFF(f); }},
+      {"TIFF, a page replaced", [](TLumerakIO& io, const String& f) { io.SaveToFileTIFF(f); },
+       [](TLumerakIO& io, const String& f) { io.ReplaceFileTIFF(f); }},
+      {"DCX", [](TLumerakIO& io, const String& f) { io.SaveToFileDCX(f); },
+       [](TLumerakIO& io, const String& f) { io.InsertToFileDCX(f); }},
+      {"GIF", [](TLumerakIO& io, const String& f) { io.SaveToFileGIF(f); },
+       [](TLumerakIO& io, const String& f) { io.InsertToFileGIF(f); }},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    const String file = dir.File("pages");
+    TLumerakIO writer;
+    writer.GetLKBitmap()->Allocate(4, 3, lk24RGB);
+    R.Save(writer, file);
+    ASSERT_FALSE(writer.GetAborted()) << writer.GetAbortReason();
+    const std::string before = ReadAll(file);
+    TLumerakIO io;
+    io.SetLKBitmap(nullptr);
+    R.Insert(io, file);
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(dir.Names(), std::vector<String>{"pages"});
+  }
+}
+
+// A load into a view ends with the view's update and then its change, for
+// a format with a step of its own after the resolution and for one
+// without.
+TEST_F(Formats, ALoadIntoAViewEndsWithItsUpdate) {
+  CodecSwap swap(FakeEntries);
+  for (const OpRow& row : Ops()) {
+    if (row.K != FileLoad || (row.Type != lkftPNG && row.Type != lkftBMP)) continue;
+    SCOPED_TRACE(row.Name);
+    StubView view(3, 3);
+    TLumerakIO io;
+    io.SetAttachedLumerak(&view);
+    RunOnOldFileAndStream(io, row.Run, dir);
+    ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+    ASSERT_GE(view.Calls.size(), 2u);
+    EXPECT_EQ(view.Calls[view.Calls.size() - 2], "Update");
+    EXPECT_EQ(view.Calls.back(), "ImageChange");
+    io.SetAttachedLumerak(nullptr);
+  }
+}
+
+// A load ends with its format's own step: a PNG's background colour, or a
+// GIF's (its transparent colour when it has one), becomes the component's
+// background; other formats leave that alone.
+TEST_F(Formats, PNGAndGIFLoadsGiveTheComponentTheirBackground) {
+  CodecSwap swap([](TLKFormatRow& R) {
+    R.Read = [](TLKFormatJob& J) {
+      FormatsFakeRead(J);
+      J.Params.PNG_BACKGROUND = TRGB{0x10, 0x20, 0x30};
+      J.Params.GIF_BACKGROUND = TRGB{0x40, 0x50, 0x60};
+      J.Params.GIF_TRANSPCOLOR = TRGB{0x70, 0x80, 0x90};
+      J.Params.GIF_TRANSPARENT = gFake.GifTransparent;
+    };
+  });
+  const TColor before = TRGB2TColor(TRGB{1, 2, 3});
+  struct {
+    const char* Name;
+    std::function<void(TLumerakIO&, const String&, TStream*)> Run;
+    bool Transparent;
+    TColor Background;
+  } Rows[] = {
+      {"PNG file", [](TLumerakIO& io, const String& f, TStream*) { io.LoadFromFilePNG(f); }, false,
+       TRGB2TColor(TRGB{0x10, 0x20, 0x30})},
+      {"PNG stream", [](TLumerakIO& io, const String&, TStream* s) { io.LoadFromStreamPNG(s); }, false,
+       TRGB2TColor(TRGB{0x10, 0x20, 0x30})},
+      {"GIF file", [](TLumerakIO& io, const String& f, TStream*) { io.LoadFromFileGIF(f); }, false,
+       TRGB2TColor(TRGB{0x40, 0x50, 0x60})},
+      {"GIF stream, transparent", [](TLumerakIO& io, const String&, TStream* s) { io.LoadFromStreamGIF(s); }, true,
+       TRGB2TColor(TRGB{0x70, 0x80, 0x90})},
+      {"BMP file", [](TLumerakIO& io, const String& f, TStream*) { io.LoadFromFileBMP(f); }, false, before},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    gFake.GifTransparent = R.Transparent;
+    TLumerakIO io;
+    io.SetReBackground(before);
+    RunOnOldFileAndStream(io, R.Run, dir);
+    ASSERT_FALSE(io.GetAborted());
+    EXPECT_EQ(io.GetReBackground(), R.Background);
+  }
 }
 
 // ---------------------------------------------------------------------------

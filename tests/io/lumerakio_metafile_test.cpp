@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "core/lkallocgate.h"
 #include "core/lkbitmap.h"
@@ -603,6 +604,9 @@ TEST(MetafileBlit, ABlitDecodesThePartOfTheBitmapUnderItsSource) {
       {"over the right side", {10, 8}, {6, 0, 6, 2}, {6, 2}, {6, 0, 4, 2}, 4, 2, {0, 0, 6, 2}},
       {"over the bottom side", {8, 10}, {0, 6, 2, 6}, {2, 6}, {0, 6, 2, 4}, 2, 4, {0, 0, 2, 6}},
       {"mirrored", {10, 8}, {6, 0, -4, 2}, {4, 2}, {2, 0, 4, 2}, 4, 2, {4, 0, -4, 2}},
+      {"upside down", {10, 8}, {0, 6, 2, -4}, {2, 4}, {0, 2, 2, 4}, 2, 4, {0, 4, 2, -4}},
+      {"half a pixel wide", {10, 8}, {2.25, 1, 0.5, 2}, {1, 2}, {2, 1, 1, 2}, 1, 2, {0.25, 0, 0.5, 2}},
+      {"half a pixel high", {10, 8}, {1, 3.5, 2, 0.5}, {2, 1}, {1, 3, 2, 1}, 2, 1, {0, 0.5, 2, 0.5}},
       {"large, shown small", {2048, 1024}, {0, 0, 2048, 1024}, {100.5, 50.2}, {0, 0, 2048, 1024}, 101, 51,
        {0, 0, 101, 51}},
       {"large, shown at its size", {2048, 1024}, {0, 0, 2048, 1024}, {2048, 1024}, {0, 0, 2048, 1024}, 2048, 1024,
@@ -629,4 +633,77 @@ TEST(MetafileBlit, ABlitDecodesThePartOfTheBitmapUnderItsSource) {
   metafile::TRectF M;
   EXPECT_FALSE(metafile::BlitWindow({10, 8}, {12, 0, 4, 4}, {4, 4}, W, M));
   EXPECT_FALSE(metafile::BlitWindow({10, 8}, {0, -6, 4, 4}, {4, 4}, W, M));
+}
+
+// The bytes a packed bitmap's header and colour table take before its rows:
+// the three masks of bit-field rows follow a header of 40 bytes only; a
+// colour table holds what the header states when that is fewer than the
+// depth allows, else the whole, and deeper rows carry the few colours
+// stated (at most 256).
+TEST(MetafileDib, TheHeaderAndColourTableSizeTheRowsStart) {
+  auto info = [](Cardinal Size, int Bits, Cardinal Compression, Cardinal Used) {
+    std::string s = mfkit::Le32({Size, 4, 4}) + mfkit::Le16({1, Bits}) + mfkit::Le32({Compression, 0, 0, 0, Used, 0});
+    s.resize(Size, '\0');
+    return s;
+  };
+  struct {
+    const char* Case;
+    std::string Info;
+    size_t Size;
+  } Rows[] = {
+      {"8 bits, no colours stated", info(40, 8, 0, 0), 40 + 256 * 4},
+      {"8 bits, three stated", info(40, 8, 0, 3), 40 + 3 * 4},
+      {"4 bits, all sixteen stated", info(40, 4, 0, 16), 40 + 16 * 4},
+      {"1 bit, no colours stated", info(40, 1, 0, 0), 40 + 2 * 4},
+      {"1 bit, three stated", info(40, 1, 0, 3), 40 + 2 * 4},
+      {"4 bits run-coded", info(40, 4, 2, 0), 40 + 16 * 4},
+      {"24 bits, no colours", info(40, 24, 0, 0), 40},
+      {"24 bits, five stated", info(40, 24, 0, 5), 40 + 5 * 4},
+      {"24 bits, 256 stated", info(40, 24, 0, 256), 40 + 256 * 4},
+      {"24 bits, 257 stated", info(40, 24, 0, 257), 40},
+      {"16-bit fields", info(40, 16, 3, 0), 40 + 12},
+      {"32-bit fields and two colours", info(40, 32, 3, 2), 40 + 12 + 2 * 4},
+      {"16-bit fields in a larger header", info(56, 16, 3, 0), 56},
+      {"core header, 8 bits", mfkit::Le32({12}) + mfkit::Le16({4, 4, 1, 8}), 12 + 256 * 3},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Case);
+    EXPECT_EQ(metafile::DibInfoSize(reinterpret_cast<const Byte*>(R.Info.data()), R.Info.size()), R.Size);
+  }
+}
+
+// Rows of 1 and 4 bits, stored either way up: each pixel takes its own bit
+// (the first pixel in the high bit) or its own half byte (the first pixel
+// in the high half) and the colour the table gives it.
+TEST(MetafileDib, RowsOfOneAndFourBitsTakeEachPixelsOwnBits) {
+  // Each entry of the table its own colour.
+  auto colour = [](int I) { return Cardinal(0x10 * I) << 16 | Cardinal(0xF0 - 0x0E * I) << 8 | Cardinal(0x05 * I + 3); };
+  for (const int bits : {1, 4})
+    for (const bool topDown : {false, true}) {
+      SCOPED_TRACE(std::to_string(bits) + (topDown ? " bits, top down" : " bits, bottom up"));
+      constexpr int W = 11, H = 3;
+      const int colours = 1 << bits;
+      auto index = [&](int X, int Y) { return bits == 1 ? (X * 5 + Y * 3) % 7 % 2 : (X * 7 + Y * 5 + 1) % 16; };
+      const int stride = (W * bits + 31) / 32 * 4;
+      std::string info = mfkit::Le32({40, Cardinal(W), Cardinal(topDown ? -H : H)}) + mfkit::Le16({1, bits}) +
+                         mfkit::Le32({0, Cardinal(stride * H), 0, 0, Cardinal(colours), 0});
+      for (int i = 0; i < colours; ++i) mfkit::Put32(info, colour(i));
+      std::string rows(size_t(stride * H), '\0');
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          char& b = rows[size_t((topDown ? y : H - 1 - y) * stride + x * bits / 8)];
+          const int shift = bits == 1 ? 7 - x % 8 : x % 2 ? 0 : 4;
+          b = char(Byte(b) | index(x, y) << shift);
+        }
+      const auto img = metafile::ReadDib(reinterpret_cast<const Byte*>(info.data()), info.size(),
+                                         reinterpret_cast<const Byte*>(rows.data()), rows.size());
+      ASSERT_EQ(img.Width, W);
+      ASSERT_EQ(img.Height, H);
+      int wrong = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          if (img.Row(y)[x] != (0xFF000000u | colour(index(x, y))) && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << img.Row(y)[x];
+      EXPECT_EQ(wrong, 0);
+    }
 }

@@ -99,6 +99,12 @@ TEST(MultiPage, GifInsertGrowsTheScreenAndLoops) {
   EXPECT_EQ(in.GetIOParams()->GIF_WINHEIGHT, 240);
   EXPECT_EQ(DeleteGIFIm(file, 0), 1);
   EXPECT_EQ(EnumGIFIm(file), 1);
+  // A frame lower down grows the screen by its place too.
+  p.GIF_XPOS = 0;
+  p.GIF_YPOS = 30;
+  EXPECT_EQ(io.InsertToFileGIF(file), 2);
+  EXPECT_EQ(p.GIF_WINWIDTH, 350);
+  EXPECT_EQ(p.GIF_WINHEIGHT, 230);
   EXPECT_EQ(EnumGIFIm(dir.File("missing.gif")), 0);
   EXPECT_FALSE(CheckAniGIF(dir.File("missing.gif")));
 }

@@ -601,8 +601,9 @@ TEST(MetafileRegion, RegionsOfBothKindsFillFrameInvertAndClip) {
   }
 }
 
-// A region record whose data size runs one byte past the record is
-// skipped whole; the same record sized right takes effect.
+// A region record whose data size runs one byte past the record, or
+// stops short of the rectangles its region counts, is skipped whole; the
+// same record sized right takes effect.
 TEST(MetafileRegion, ARegionPastItsRecordIsSkipped) {
   const std::string rgn = Le32({32, 1, 1, 16, 10, 10, 30, 30}) + Le32({10, 10, 30, 30});
   struct Row {
@@ -618,9 +619,9 @@ TEST(MetafileRegion, ARegionPastItsRecordIsSkipped) {
       {"clip, then a rectangle over all", 75, {35, 35}, kWhite, kGreen},
   };
   for (const Row& r : rows) {
-    for (Cardinal past : {0u, 1u}) {
-      SCOPED_TRACE(std::string(r.Name) + (past ? ", one byte past" : ", sized right"));
-      const Cardinal size = Cardinal(rgn.size()) + past;
+    for (int past : {0, 1, -16}) {
+      SCOPED_TRACE(std::string(r.Name) + (past > 0 ? ", one byte past" : past ? ", a rectangle short" : ", sized right"));
+      const Cardinal size = Cardinal(int(rgn.size()) + past);
       Emf e;
       e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});  // brush 1: red
       EmfFill(e, Rgb(0, 255, 0), 2);         // brush 2 (green) selected
@@ -630,6 +631,43 @@ TEST(MetafileRegion, ARegionPastItsRecordIsSkipped) {
       const Picture p = Play(e.Bytes(40, 40));
       EXPECT_EQ(p.At(r.At.x(), r.At.y()), past ? r.Not : r.Shown);
     }
+  }
+}
+
+// The region records leave the clip as it was, the rectangle drawn after
+// them shows whole, whatever their bounds read as; an empty region copied
+// in as the clip clears the clip before it.
+TEST(MetafileRegion, RegionRecordsLeaveTheClipAndAnEmptyCopyClearsIt) {
+  const std::string rgn = Le32({32, 1, 1, 16, 0, 1, 20, 20}) + Le32({0, 1, 20, 20});
+  const Cardinal size = Cardinal(rgn.size());
+  struct Record {
+    Cardinal Type;
+    std::string Params;
+  };
+  struct Row {
+    const char* Name;
+    std::vector<Record> Records;
+    bool Shown;  // whether the rectangle after them shows
+  };
+  const Record clip{30, Le32({0, 0, 10, 10})};
+  const Row rows[] = {
+      {"fill", {{71, Le32({0, 1, 20, 20, size, 2}) + rgn}}, true},
+      {"invert", {{73, Le32({0, 1, 20, 20, size}) + rgn}}, true},
+      {"paint", {{74, Le32({0, 1, 20, 20, size}) + rgn}}, true},
+      {"paint, one byte past", {{74, Le32({0, 1, 20, 20, size + 1}) + rgn}}, true},
+      {"a clip to the top left", {clip}, false},
+      {"a clip to the top left, then an empty one copied in", {clip, {75, Le32({0, 5})}}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    Emf e;
+    e.Rec(39, {1, 0, Rgb(255, 0, 0), 0});  // brush 1: red
+    EmfFill(e, Rgb(0, 255, 0), 2);         // brush 2 (green) selected
+    for (const Record& rec : r.Records) e.Rec(rec.Type, rec.Params);
+    e.Rec(37, {1});
+    e.Rec(43, {25, 25, 40, 40});
+    const Picture p = Play(e.Bytes(40, 40));
+    EXPECT_EQ(p.At(35, 35), r.Shown ? kRed : kWhite);
   }
 }
 
