@@ -574,7 +574,7 @@ TEST(TiffWriteAppend, PagesThatWouldPassFourGiBAreRefused) {
       TLKAbortNote note;
       TProgressRec pr;
       pr.AbortFlag = &abort;
-      pr.AbortNote = &note;
+      pr.AbortNote = sink ? &note : nullptr;  // the flag is set with a note or without
       TIOParamsVals p(nullptr);
       const Int64 base = sink ? 16 : 0;
       const Byte before[16] = {};
@@ -591,6 +591,7 @@ TEST(TiffWriteAppend, PagesThatWouldPassFourGiBAreRefused) {
       s.Size = base + 0xFFFFFFF0LL - twice + over;
       add(true);
       EXPECT_EQ(abort.load(), over == 1) << note.Get();
+      EXPECT_EQ(note.Get(), sink && over == 1 ? "TIFF: the file would grow past 4 GiB" : "");
     }
 }
 
