@@ -93,8 +93,9 @@ int MaxDifference(const Rgb& A, const Rgb& B) {
   return d;
 }
 
-// Reads the first page of a TIFF file; false when the reader aborted.
-bool ReadTiff(const Bytes& Data, TLKBitmap& B, bool Native = false) {
+// Reads the first page of a TIFF file (its alpha into a mask unless
+// NoMask); false when the reader aborted.
+bool ReadTiff(const Bytes& Data, TLKBitmap& B, bool Native = false, bool NoMask = false) {
   TMemoryStream s;
   s.Write(Data.data(), Integer(Data.size()));
   s.SetPosition(0);
@@ -105,7 +106,7 @@ bool ReadTiff(const Bytes& Data, TLKBitmap& B, bool Native = false) {
   pr.AbortFlag = &abort;
   TLKMask* mask = nullptr;
   Integer pages = 0;
-  TIFFReadStream(&B, &s, pages, &p, pr, false, &mask, false, false, false);
+  TIFFReadStream(&B, &s, pages, &p, pr, false, NoMask ? nullptr : &mask, false, false, false);
   delete mask;
   return !abort.load() && !B.IsEmpty();
 }
@@ -141,27 +142,33 @@ long GreySample(Integer X, Integer Y) {
 }
 
 // An uncompressed grey page 256 x 3 of Bits bits in the given byte order
-// and photometric interpretation, with Profile embedded.
-Bytes GreyTiff(int Bits, bool LittleEndian, int Photometric, const Bytes& Profile) {
+// and photometric interpretation, with Profile embedded; with Alpha, each
+// grey sample is followed by an alpha sample.
+Bytes GreyTiff(int Bits, bool LittleEndian, int Photometric, const Bytes& Profile, bool Alpha = false) {
   constexpr uint32_t W = 256, H = 3;
   tiffkit::Builder b(LittleEndian);
   std::vector<uint8_t> px;
+  auto put = [&](long V) {
+    if (Bits == 8) px.push_back(uint8_t(V >> 8));
+    else b.Put16(px, uint16_t(V));
+  };
   for (Integer y = 0; y < Integer(H); ++y)
     for (Integer x = 0; x < Integer(W); ++x) {
-      const long v = GreySample(x, y);
-      if (Bits == 8) px.push_back(uint8_t(v >> 8));
-      else b.Put16(px, uint16_t(v));
+      put(GreySample(x, y));
+      if (Alpha) put(x * 97 % 65536);
     }
   const uint32_t count = uint32_t(px.size());
   const int blob = b.AddBlob(std::move(px));
   const int ifd = b.AddIfd();
   b.Long(ifd, 256, {W});
   b.Long(ifd, 257, {H});
-  b.Short(ifd, 258, {uint16_t(Bits)});
+  if (Alpha) b.Short(ifd, 258, {uint16_t(Bits), uint16_t(Bits)});
+  else b.Short(ifd, 258, {uint16_t(Bits)});
   b.Short(ifd, 259, {1});
   b.Short(ifd, 262, {uint16_t(Photometric)});
   b.BlobOffset(ifd, 273, blob);
-  b.Short(ifd, 277, {1});
+  b.Short(ifd, 277, {uint16_t(Alpha ? 2 : 1)});
+  if (Alpha) b.Short(ifd, 338, {2});
   b.Long(ifd, 278, {H});
   b.Long(ifd, 279, {count});
   b.Short(ifd, 284, {1});
@@ -371,6 +378,34 @@ TEST(EmbeddedProfiles, PsdDocumentsMatchThePeers) {
     // Applied once: the profile is marked so that nothing converts again.
     EXPECT_TRUE(pm.InputICC->IsApplied());
   }
+}
+
+// Grey pages with an alpha sample take their profile as grey pages
+// without one do, read with their mask or without: with colour management
+// on, 8- and 16-bit grey and alpha pages come out in the colours of the
+// 8-bit grey page (16-bit samples by their high byte), which differ from
+// the stored ones.
+TEST(EmbeddedProfiles, GreyPagesWithAlphaTakeTheirProfile) {
+  const Bytes profile = icctest::Gray(1.8);
+  TLKBitmap plain;
+  {
+    Managed on;
+    ASSERT_TRUE(ReadTiff(GreyTiff(8, true, 1, profile), plain));
+  }
+  ASSERT_EQ(plain.GetPixelFormat(), lk24RGB);
+  for (const int bits : {8, 16})
+    for (const bool noMask : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits" << (noMask ? ", no mask" : ""));
+      const Bytes file = GreyTiff(bits, true, 1, profile, true);
+      TLKBitmap stored, managed;
+      ASSERT_TRUE(ReadTiff(file, stored, false, noMask));
+      {
+        Managed on;
+        ASSERT_TRUE(ReadTiff(file, managed, false, noMask));
+      }
+      EXPECT_EQ(MaxDifference(RgbOf(managed), RgbOf(plain)), 0);
+      EXPECT_GT(MaxDifference(RgbOf(managed), RgbOf(stored)), 3);
+    }
 }
 
 TEST(EmbeddedProfiles, UnusableProfilesLeaveTheStoredColours) {

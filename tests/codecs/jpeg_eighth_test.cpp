@@ -337,15 +337,19 @@ TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
 }
 
 // A Huffman table holding more codes of some length than that length has
-// room for: the decode from the DC coefficients gives up on it before
-// building its lookups, and the read fails as the library's does.
+// room for, or a DC table with a size above 15 (on its last code, moved to
+// 16 bits, so that every length's codes are counted): the decode from the
+// DC coefficients gives up on it before building its lookups, and the read
+// fails as the library's does.
 TEST(JpegEighthTest, OverfullHuffmanTablesAreRefusedLikeTheLibrarysRead) {
   struct Overfull {
     const char* name;
     int tableClass;  // 0 DC, 1 AC
-    int length;      // the code length every code of the table is moved to
+    int length;      // the code length every code of the table is moved to; 16: the last one only
   };
-  const Overfull cases[] = {{"DC codes all two bits long", 0, 2}, {"AC codes all one bit long", 1, 1}};
+  const Overfull cases[] = {{"DC codes all two bits long", 0, 2},
+                            {"AC codes all one bit long", 1, 1},
+                            {"DC size 16 on a 16-bit code", 0, 16}};
   const Coding& grey = kCodings[5];
   for (const Overfull& o : cases) {
     SCOPED_TRACE(o.name);
@@ -356,7 +360,14 @@ TEST(JpegEighthTest, OverfullHuffmanTablesAreRefusedLikeTheLibrarysRead) {
       for (size_t t = at + 4; data[at + 1] == 0xC4 && t + 17 <= end;) {
         int count = 0;
         for (int l = 1; l <= 16; ++l) count += data[t + l];
-        if (data[t] >> 4 == o.tableClass) {
+        if (data[t] >> 4 == o.tableClass && o.length == 16) {
+          int last = 16;
+          while (data[t + last] == 0) --last;
+          --data[t + last];
+          ++data[t + 16];
+          data[t + 16 + count] = 16;  // the last symbol
+          ++changed;
+        } else if (data[t] >> 4 == o.tableClass) {
           for (int l = 1; l <= 16; ++l) data[t + l] = l == o.length ? Byte(count) : 0;
           ++changed;
         }

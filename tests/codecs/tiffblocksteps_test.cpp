@@ -125,6 +125,40 @@ TEST(TiffBlockSteps, BilevelBlocksStartOnAByte) {
   }
 }
 
+// Fax rows stop where their data ends: a block asking for one row more
+// than its bits code is refused at that row, which keeps what it held. One
+// byte of ones codes two white rows of 7 pixels in modified Huffman (code
+// 1111 each) and eight rows of 8 pixels in two-dimensional coding (each
+// the same as the one above, code 1).
+TEST(TiffBlockSteps, FaxRowsEndWithTheirData) {
+  const struct {
+    const char* Name;
+    Integer Compression, Width, Rows;
+  } cases[] = {{"one-dimensional", 3, 7, 2}, {"two-dimensional", 4, 8, 8}};
+  for (const auto& c : cases) {
+    for (const Integer asked : {c.Rows, c.Rows + 1}) {
+      SCOPED_TRACE(::testing::Message() << c.Name << ", " << asked << " rows");
+      TTIFFVars v;
+      v.ImageWidth = c.Width;
+      v.ImageLength = asked;
+      v.BitsPerSample = 1;
+      v.Photometric = 0;
+      v.Compression = c.Compression;
+      TLKBitmap b;
+      BlackPicture(b, c.Width, asked, lk1g);
+      const Byte data[1] = {0xFF};
+      BlockProgress pr;
+      TIFFReadBlock(v, &b, 0, 0, data, 1, c.Width, asked, pr.Rec);
+      EXPECT_EQ(pr.Abort.load(), asked > c.Rows) << pr.Note.Get();
+      const Byte white = Byte(0xFF << (8 - c.Width));
+      for (Integer y = 0; y < asked; ++y) {
+        const Byte got = *static_cast<const Byte*>(b.GetScanLine(y)) & white;
+        EXPECT_EQ(got, y < c.Rows ? white : 0) << "row " << y;
+      }
+    }
+  }
+}
+
 // A block decodes into the page's native format and into the format the
 // page takes otherwise (grey samples into 24-bit pixels).
 TEST(TiffBlockSteps, BlocksDecodeIntoEitherFormatOfThePage) {
@@ -377,6 +411,13 @@ TEST(TiffBlockSteps, BlockLayoutsAndTheMemoryBesideThem) {
       {"65 samples", 4, 4, 65, 8, 1, 0, 0, 1, 1, 1000, true, 0},
       {"samples of no bits", 4, 4, 1, 0, 1, 0, 0, 1, 1, 1000, true, 0},
       {"65-bit samples", 4, 4, 1, 65, 1, 0, 0, 1, 1, 1000, true, 0},
+      {"tiles of no width", 16, 4, 1, 8, 1, 0, 16, 1, 1, 1000, false, 0},
+      {"tiles of no length", 16, 4, 1, 8, 1, 16, 0, 1, 1, 1000, false, 0},
+      // Tiles may decode four times the page's bytes and 2^26 more: a
+      // column of 1024 rows in tiles 65540 wide decodes exactly that, one
+      // column more 1024 bytes past it.
+      {"tiles decoding 4 pages and 2^26 bytes", 1, 1024, 1, 8, 1, 65540, 1, 1, 1, 1000, true, 1000 + 8 * 65540 + 8192},
+      {"tiles decoding 1024 bytes more", 1, 1024, 1, 8, 1, 65541, 1, 1, 1, 1000, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -386,8 +427,10 @@ TEST(TiffBlockSteps, BlockLayoutsAndTheMemoryBesideThem) {
     v.SamplesPerPixel = c.Samples;
     v.BitsPerSample = c.Bits;
     v.Compression = c.Compression;
-    v.TileWidth = c.TileWidth > 0 ? c.TileWidth : -1;
-    v.TileLength = c.TileLength > 0 ? c.TileLength : -1;
+    // Both sizes 0: a page of strips; one of them 0, tiles of no size.
+    const bool tiles = c.TileWidth != 0 || c.TileLength != 0;
+    v.TileWidth = tiles ? c.TileWidth : -1;
+    v.TileLength = tiles ? c.TileLength : -1;
     v.RowsPerStrip = c.H;
     v.Predictor = c.Predictor;
     v.SampleFormat = c.SampleFormat;
@@ -396,6 +439,22 @@ TEST(TiffBlockSteps, BlockLayoutsAndTheMemoryBesideThem) {
     EXPECT_EQ(TIFFCheckBlocks(v, c.Stream, work, pr.Rec), c.Allowed) << pr.Note.Get();
     EXPECT_EQ(pr.Abort.load(), !c.Allowed);
     if (c.Allowed) EXPECT_EQ(work, c.Work);
+  }
+  // Tiles of separate planes are refused; the same planes in strips are read.
+  for (const bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "planes in tiles" : "planes in strips");
+    TTIFFVars v;
+    v.ImageWidth = 32;
+    v.ImageLength = 32;
+    v.SamplesPerPixel = 3;
+    v.BitsPerSample = 8;
+    v.Photometric = 2;
+    v.PlanarConfig = 2;
+    v.RowsPerStrip = 32;
+    v.TileWidth = v.TileLength = tiled ? 16 : -1;
+    BlockProgress pr;
+    Int64 work = -1;
+    EXPECT_EQ(TIFFCheckBlocks(v, 100000, work, pr.Rec), !tiled) << pr.Note.Get();
   }
 }
 
@@ -422,10 +481,11 @@ TEST(TiffBlockSteps, BlocksOfNoColumnsOrRowsAreRefused) {
     EXPECT_EQ(b.GetPixels(0, 0).g, c.Refused ? 0 : 10);
   }
   // Rows past 2^30 bytes are refused before anything is allocated: of
-  // samples of 2^30 bits, and of three samples whose planes alone would
-  // stay under.
+  // samples of 2^30 bits, of three samples whose planes alone would stay
+  // under, and of a bit count past 64 bits.
   for (const auto& [bits, samples, width] :
-       {std::tuple{1 << 30, 4, (1 << 30) + 1}, std::tuple{8, 3, (1 << 30) / 3 + 1}}) {
+       {std::tuple{1 << 30, 4, (1 << 30) + 1}, std::tuple{8, 3, (1 << 30) / 3 + 1},
+        std::tuple{0x7FFFFFFF, 4, 0x7FFFFFFF}}) {
     SCOPED_TRACE(bits);
     TTIFFVars v = GreyVars(2, 2);
     v.BitsPerSample = bits;

@@ -4,9 +4,11 @@
 // large entries, no GPS directory without a GPS version).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <string>
@@ -222,34 +224,71 @@ TEST(TiffExifWrite, VersionsBytesTriplesAndTheUserComment) {
   }
 }
 
-// The maker note goes out without its entries of 1024 bytes of data or
-// more; the kept entries point at their copied data.
-TEST(TiffExifWrite, MakerNoteLeavesOutLargeEntries) {
+// A maker-note block: the entry count, the entries (tag, type, count and
+// value or offset, little-endian), then Data.
+Bytes MakerNoteBlock(std::initializer_list<std::array<uint32_t, 4>> Entries, const Bytes& Data) {
   Bytes note;
   auto put16 = [&](unsigned v) { note.push_back(Byte(v)), note.push_back(Byte(v >> 8)); };
   auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-  const uint32_t data = 2 + 12 * 3;
-  put16(3);
-  put16(1), put16(3), put32(1), put32(7);                   // a SHORT in the entry
-  put16(2), put16(7), put32(2000), put32(data);             // 2000 bytes: left out
-  put16(3), put16(2), put32(6), put32(data + 2000);         // a text after them
-  note.insert(note.end(), 2000, 0x55);
-  for (char c : std::string("hello", 6)) note.push_back(Byte(c));
+  put16(unsigned(Entries.size()));
+  for (const auto& e : Entries) put16(e[0]), put16(e[1]), put32(e[2]), put32(e[3]);
+  note.insert(note.end(), Data.begin(), Data.end());
+  return note;
+}
+
+// The EXIF directories written from a record holding the maker note Note,
+// and the maker note's entries as written, by tag (none without one).
+struct MakerNoteOut {
+  ExifOut Out;
+  std::map<uint16_t, TLKTIFFDirWriter::Entry> Kept;
+  std::vector<uint16_t> Tags;
+  explicit MakerNoteOut(TIOParamsVals& P) : Out(P) {
+    if (Out.Exif.count(37500)) Kept = DirectoryAt(Out.File, Out.Exif[37500].Value);
+    for (const auto& [tag, e] : Kept) Tags.push_back(tag);
+  }
+  // The Count bytes of entry Tag's data as written.
+  Bytes Data(uint16_t Tag, size_t Count) {
+    return Bytes(Out.File.begin() + Kept[Tag].Value, Out.File.begin() + Kept[Tag].Value + Count);
+  }
+};
+
+MakerNoteOut WithMakerNote(const Bytes& Note) {
   TIOParamsVals p(nullptr);
-  p.EXIF_MakerNote.GetStream()->Write(note.data(), Integer(note.size()));
+  p.EXIF_MakerNote.GetStream()->Write(Note.data(), Integer(Note.size()));
   p.EXIF_MakerNote.Update();
-  ExifOut out(p);
-  ASSERT_EQ(out.Exif.count(37500), 1u);
-  const size_t at = out.Exif[37500].Value;
-  ASSERT_EQ(Le16(out.File, at), 2);
-  auto kept = DirectoryAt(out.File, at);
-  ASSERT_EQ(kept.count(1), 1u);
-  ASSERT_EQ(kept.count(3), 1u);
-  EXPECT_EQ(kept.count(2), 0u);
-  EXPECT_EQ(kept[1].Value, 7u);
-  EXPECT_EQ(out.Exif[37500].Count, 2 + 12 * 2 + 6u);
-  EXPECT_EQ(std::string(out.File.begin() + kept[3].Value, out.File.begin() + kept[3].Value + 6),
-            std::string("hello", 6));
+  return MakerNoteOut(p);
+}
+
+// The maker note goes out without its entries of 1024 bytes of data or
+// more; the kept entries point at their copied data.
+TEST(TiffExifWrite, MakerNoteLeavesOutLargeEntries) {
+  const uint32_t data = 2 + 12 * 3;
+  Bytes tail(2000, 0x55);
+  const std::string hello("hello", 6);
+  tail.insert(tail.end(), hello.begin(), hello.end());
+  MakerNoteOut m = WithMakerNote(MakerNoteBlock({{1, 3, 1, 7},              // a SHORT in the entry
+                                                 {2, 7, 2000, data},        // 2000 bytes: left out
+                                                 {3, 2, 6, data + 2000}},   // a text after them
+                                                tail));
+  ASSERT_EQ(m.Tags, (std::vector<uint16_t>{1, 3}));
+  EXPECT_EQ(m.Kept[1].Value, 7u);
+  EXPECT_EQ(m.Out.Exif[37500].Count, 2 + 12 * 2 + 6u);
+  EXPECT_EQ(m.Data(3, 6), Bytes(hello.begin(), hello.end()));
+}
+
+// Maker-note entries whose data lie past the block's end are left out;
+// data of up to 4 bytes sit in the entry, whatever its value field holds.
+TEST(TiffExifWrite, MakerNoteLeavesOutEntriesWhoseDataLieOutside) {
+  const uint32_t data = 2 + 12 * 4, size = data + 8;
+  const Bytes inside = {1, 2, 3, 4, 5, 6, 7, 8};
+  MakerNoteOut m = WithMakerNote(MakerNoteBlock({{1, 3, 2, 0xFFFFFFFF},  // two SHORTs in the entry
+                                                 {2, 7, 5000, data},     // 5000 bytes: left out
+                                                 {3, 7, 8, data},        // 8 bytes inside the block
+                                                 {4, 7, 5, size - 4}},   // 5 bytes, one past the end
+                                                inside));
+  ASSERT_EQ(m.Tags, (std::vector<uint16_t>{1, 3}));
+  EXPECT_EQ(m.Kept[1].Value, 0xFFFFFFFFu);
+  EXPECT_EQ(m.Data(3, 8), inside);
 }
 
 // The main directory's entries and the defaults every EXIF directory
@@ -276,6 +315,7 @@ TEST(TiffExifWrite, MainDirectoryAndTheDefaultsOfTheExifDirectory) {
     EXPECT_EQ(out.Main.count(283), given ? 1u : 0u);
     ASSERT_EQ(out.Main.count(274), 1u);
     EXPECT_EQ(out.Main[274].Value, given ? 6u : 1u);
+    ASSERT_EQ(out.Main.count(296), 1u);
     EXPECT_EQ(out.Main.count(33434), 0u);
     EXPECT_EQ(out.Exif.count(33434), given ? 1u : 0u);
     EXPECT_EQ(out.Exif.count(37121), given ? 1u : 0u);
@@ -287,9 +327,13 @@ TEST(TiffExifWrite, MainDirectoryAndTheDefaultsOfTheExifDirectory) {
     EXPECT_EQ(out.Main.count(40091), given ? 1u : 0u);
     if (!given) {
       p.EXIF_COLORSPACE = -1;  // also "not known"
+      p.SetTIFF_Orientation(0);  // none known: no orientation entry, the unit all the same
       ExifOut unknown(p);
       ASSERT_EQ(unknown.Exif.count(40961), 1u);
       EXPECT_EQ(unknown.Exif[40961].Value, 1u);
+      EXPECT_EQ(unknown.Main.count(274), 0u);
+      ASSERT_EQ(unknown.Main.count(296), 1u);
+      EXPECT_EQ(unknown.Main[296].Value, 2u);
       continue;
     }
     EXPECT_EQ(Le32(out.File, out.Main[282].Value), 300u);

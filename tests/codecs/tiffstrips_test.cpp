@@ -1209,6 +1209,37 @@ TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
   }
 }
 
+// The record a JPEG block is decoded with: the decoder fails on its own
+// flag, reporting or not; its reports and its reason reach the caller only
+// when it reports; a stop the caller asked sets the decoder's flag at its
+// next report either way.
+TEST(TiffStrips, JpegBlocksDecodeOnTheirOwnFlag) {
+  for (const bool reports : {false, true}) {
+    SCOPED_TRACE(reports ? "reporting" : "silent");
+    std::atomic<bool> stop{false}, own{false};
+    TLKAbortNote note;
+    Integer heard = 0;
+    TProgressRec caller;
+    caller.AbortFlag = &stop;
+    caller.AbortNote = &note;
+    caller.OnProgress = [&](TObject*, Integer) { ++heard; };
+    TProgressRec p = TIFFJpegProgress(caller, own, reports);
+    EXPECT_EQ(p.AbortFlag, &own);
+    LKAbort(p, "JPEG: damaged");
+    EXPECT_TRUE(own.load());
+    EXPECT_FALSE(stop.load());
+    EXPECT_EQ(note.Get(), reports ? "JPEG: damaged" : "");
+    own = false;
+    ASSERT_TRUE(p.OnProgress);
+    p.OnProgress(nullptr, 50);
+    EXPECT_EQ(heard, reports ? 1 : 0);
+    EXPECT_FALSE(own.load());
+    stop = true;
+    p.OnProgress(nullptr, 60);
+    EXPECT_TRUE(own.load());
+  }
+}
+
 
 // An old-style JPEG page of one stream reads a JPEG of up to its stated
 // size and 16 pixels more either way (the padding to whole blocks), down to

@@ -18,7 +18,9 @@
 #include "codecs/tiff/tiffilt.h"
 #include "common/tiff_builder.h"
 #include "tiffwrite_kit.h"
+#include "core/lkabort.h"
 #include "core/lkbitmap.h"
+#include "io/lkformatrow.h"
 #include "io/lkparams.h"
 
 namespace tiffwritelayout_test {
@@ -276,21 +278,26 @@ TEST(TiffWriteLayout, BilevelCodingsTakeTheirPhotometricAndFillOrder) {
   }
 }
 
-// The parameters keep the layout of a colour page; a grey, palette or
-// JPEG page leaves the samples and photometric asked as they were.
+// The parameters keep the layout of a colour page (CMYK and CIELab pages
+// theirs); a grey, palette or JPEG page leaves the samples and photometric
+// asked as they were.
 TEST(TiffWriteLayout, ParametersChangeOnlyForColourPages) {
   const struct {
     const char* Name;
     TLKPixelFormat Pf;
     TIOTIFFCompression Coding;
     TIOJPEGColorspace Space;
+    TIOTIFFPhotometInterpret Asked;
     Integer WantBits, WantSamples;
     TIOTIFFPhotometInterpret WantPhotometric;
   } rows[] = {
-      {"16-bit grey", lk16g, ioTIFF_LZW, ioJPEG_YCbCr, 8, 3, ioTIFF_RGB},
-      {"palette", lk8p, ioTIFF_LZW, ioJPEG_YCbCr, 8, 3, ioTIFF_RGB},
-      {"old jpeg in grey", lk24RGB, ioTIFF_OLDJPEG, ioJPEG_GRAYLEV, 8, 3, ioTIFF_RGB},
-      {"48-bit colour", lk48RGB, ioTIFF_UNCOMPRESSED, ioJPEG_YCbCr, 16, 3, ioTIFF_RGB},
+      {"16-bit grey", lk16g, ioTIFF_LZW, ioJPEG_YCbCr, ioTIFF_RGB, 8, 3, ioTIFF_RGB},
+      {"palette", lk8p, ioTIFF_LZW, ioJPEG_YCbCr, ioTIFF_RGB, 8, 3, ioTIFF_RGB},
+      {"old jpeg in grey", lk24RGB, ioTIFF_OLDJPEG, ioJPEG_GRAYLEV, ioTIFF_RGB, 8, 3, ioTIFF_RGB},
+      {"48-bit colour", lk48RGB, ioTIFF_UNCOMPRESSED, ioJPEG_YCbCr, ioTIFF_RGB, 16, 3, ioTIFF_RGB},
+      {"colour asked as cielab", lk24RGB, ioTIFF_UNCOMPRESSED, ioJPEG_YCbCr, ioTIFF_CIELAB, 8, 3, ioTIFF_CIELAB},
+      {"colour asked as cmyk", lk24RGB, ioTIFF_LZW, ioJPEG_YCbCr, ioTIFF_CMYK, 8, 4, ioTIFF_CMYK},
+      {"cmyk bitmap", lkCMYK, ioTIFF_UNCOMPRESSED, ioJPEG_YCbCr, ioTIFF_RGB, 8, 4, ioTIFF_CMYK},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -300,6 +307,7 @@ TEST(TiffWriteLayout, ParametersChangeOnlyForColourPages) {
     TIOParamsVals p(nullptr);
     p.TIFF_COMPRESSION = r.Coding;
     p.TIFF_JPEGCOLORSPACE = r.Space;
+    p.TIFF_PHOTOMETINTEPRET = r.Asked;
     bool aborted = true;
     Save(src, p, aborted);
     ASSERT_FALSE(aborted);
@@ -374,7 +382,7 @@ TEST(TiffWriteCoding, JpegPagesCarryTheirResolutionAndScan) {
 
 // Writes a page into Stream (after what it holds when Append) and says
 // what the writer returned and whether it raised the abort flag.
-Integer Write(TMemoryStream& S, bool Append, TLKBitmap* B, TIOParamsVals& P, bool& Aborted) {
+Integer Write(TStream& S, bool Append, TLKBitmap* B, TIOParamsVals& P, bool& Aborted) {
   std::atomic<bool> abort{false};
   TProgressRec pr;
   pr.AbortFlag = &abort;
@@ -517,6 +525,74 @@ TEST(TiffWriteAppend, IptcAndXmpBlocksGoWithThePage) {
     EXPECT_TRUE(found);
     EXPECT_EQ(std::string(q.XMP_INFO.begin(), q.XMP_INFO.end()), "<x:xmpmeta/>");
   }
+}
+
+// A stream of Size bytes that keeps only the bytes written to it (the rest
+// read as zeros): a file near 4 GiB without the memory.
+class TSparseStream final : public TStream {
+ public:
+  Int64 Size = 0;
+  Integer Read(void* Buffer, Integer Count) override {
+    auto* out = static_cast<Byte*>(Buffer);
+    Integer n = 0;
+    for (; n < Count && FPos < Size; ++n, ++FPos) {
+      const auto it = FHeld.find(FPos);
+      out[n] = it == FHeld.end() ? 0 : it->second;
+    }
+    return n;
+  }
+  Integer Write(const void* Buffer, Integer Count) override {
+    const auto* in = static_cast<const Byte*>(Buffer);
+    for (Integer i = 0; i < Count; ++i) FHeld[FPos++] = in[i];
+    Size = std::max(Size, FPos);
+    return std::max<Integer>(Count, 0);
+  }
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    FPos = (Origin == soBeginning ? 0 : Origin == soCurrent ? FPos : Size) + Offset;
+    return FPos;
+  }
+  Int64 GetSize() override { return Size; }
+
+ private:
+  Int64 FPos = 0;
+  std::map<Int64, Byte> FHeld;
+};
+
+// Offsets are 32 bits: a page is added to a file of S bytes while S and
+// twice the page's pixel bytes stay within 0xFFFFFFF0, and refused one byte
+// past that, whether it joins a file read back or the pages of a sink (a
+// sink's file counted from its header, after 16 other bytes).
+TEST(TiffWriteAppend, PagesThatWouldPassFourGiBAreRefused) {
+  TLKBitmap page;
+  Colours(page, 40, false, 64, 32);
+  const Int64 twice = Int64{page.GetRowLen()} * page.GetHeight() * 2;
+  for (const bool sink : {false, true})
+    for (const Int64 over : {Int64{0}, Int64{1}}) {
+      SCOPED_TRACE(::testing::Message() << (sink ? "sink" : "file") << ", " << over << " byte over");
+      TSparseStream s;
+      std::atomic<bool> abort{false};
+      TLKAbortNote note;
+      TProgressRec pr;
+      pr.AbortFlag = &abort;
+      pr.AbortNote = sink ? &note : nullptr;  // the flag is set with a note or without
+      TIOParamsVals p(nullptr);
+      const Int64 base = sink ? 16 : 0;
+      const Byte before[16] = {};
+      s.Write(before, Integer(base));
+      std::unique_ptr<TLKPageSink> pages = sink ? LKWriteTIFFPages(s, 2) : nullptr;
+      auto add = [&](bool Append) {
+        if (!sink) return TIFFWriteStream(&s, Append, &page, p, pr);
+        TLKFormatJob job(*LKFormatRowOf(lkftTIFF), s, &page, p, pr, false);
+        pages->AddPage(job);
+        return Integer(0);
+      };
+      add(false);
+      ASSERT_FALSE(abort.load()) << note.Get();
+      s.Size = base + 0xFFFFFFF0LL - twice + over;
+      add(true);
+      EXPECT_EQ(abort.load(), over == 1) << note.Get();
+      EXPECT_EQ(note.Get(), sink && over == 1 ? "TIFF: the file would grow past 4 GiB" : "");
+    }
 }
 
 }  // namespace tiffwritelayout_test

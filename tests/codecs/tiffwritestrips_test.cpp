@@ -151,6 +151,55 @@ TEST(TiffWriteStrips, StripsOfHalfAMegabyteTileThePixelData) {
   }
 }
 
+// A strip of a single byte (one row of a few pixels) is written out like
+// any other: the page reads back as it was.
+TEST(TiffWriteStrips, StripsOfOneByteReadBack) {
+  const struct {
+    const char* Name;
+    TLKPixelFormat Pf;
+    Integer W;
+    Byte Row;
+  } cases[] = {{"bilevel, 8 pixels", lk1g, 8, 0xA5}, {"grey, 1 pixel", lk8g, 1, 0x5A}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLKBitmap src;
+    src.Allocate(c.W, 1, c.Pf);
+    *static_cast<Byte*>(src.GetScanLine(0)) = c.Row;
+    TIOParamsVals p(nullptr);
+    p.TIFF_COMPRESSION = ioTIFF_UNCOMPRESSED;
+    p.BITSPERSAMPLE = c.Pf == lk1g ? 1 : 8;
+    p.SAMPLESPERPIXEL = 1;
+    bool aborted = true;
+    const Bytes file = SaveTiff(src, p, aborted);
+    ASSERT_FALSE(aborted);
+    const auto e = Entries(file);
+    ASSERT_EQ(e.count(279), 1u);
+    EXPECT_EQ(e.at(279).Value, 1u);
+    TLKBitmap back;
+    ASSERT_TRUE(LoadTiff(file, back));
+    ASSERT_EQ(back.GetPixelFormat(), c.Pf);
+    EXPECT_EQ(*static_cast<const Byte*>(back.GetScanLine(0)), c.Row);
+  }
+}
+
+// The writer reports before each row the share of rows done so far,
+// rounded down: 7 rows report 0, 14, 28, 42, 57, 71 and 85 percent.
+TEST(TiffWriteStrips, ProgressReportsTheRowsDone) {
+  TLKBitmap b;
+  Stripes(b, 5, 7, lk8g);
+  TIOParamsVals p(nullptr);
+  p.TIFF_COMPRESSION = ioTIFF_UNCOMPRESSED;
+  TMemoryStream s;
+  std::atomic<bool> abort{false};
+  std::vector<Integer> reports;
+  TProgressRec pr;
+  pr.AbortFlag = &abort;
+  pr.OnProgress = [&](TObject*, Integer Percent) { reports.push_back(Percent); };
+  TIFFWriteStream(&s, false, &b, p, pr);
+  ASSERT_FALSE(abort.load());
+  EXPECT_EQ(reports, (std::vector<Integer>{0, 14, 28, 42, 57, 71, 85}));
+}
+
 // The page-number entry goes out when either the page number or the page
 // count is known (the unknown one as 0), and only then.
 TEST(TiffWriteTags, PageNumberWhenEitherIsKnown) {

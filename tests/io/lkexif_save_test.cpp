@@ -203,4 +203,37 @@ TEST_F(ExifOnSave, ExiftoolFindsNoError) {
   std::printf("%s", text.c_str());
 }
 
+// The block's resolution follows the saved file's where the record knows
+// none of its own (0 or less), each axis from its own: a resolution the
+// record knows stays, and a file without one gives none.
+TEST(ExifOnSaveSteps, ResolutionComesFromTheFileWhereTheRecordHasNone) {
+  const struct {
+    const char* Name;
+    double X, Y;
+    Integer DpiX, DpiY;
+    double WantX, WantY;
+  } cases[] = {{"none known", 0, 0, 300, 150, 300, 150},
+               {"the vertical one known", 0, 200, 300, 150, 300, 200},
+               {"the horizontal one known", 72, 0, 300, 150, 72, 150},
+               {"both known, of 1", 1, 1, 300, 150, 1, 1},
+               {"the file's of 1", 0, 0, 1, 1, 1, 1},
+               {"unknown, and none in the file", -1, -1, 0, 0, -1, -1}};
+  TLKBitmap picture;
+  FillPicture(picture);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLumerakIO io;
+    io.SetAttachedLKBitmap(&picture);
+    TIOParamsVals& p = *io.GetIOParams();
+    p.EXIF_HASEXIF = true;
+    p.EXIF_XRESOLUTION = c.X;
+    p.EXIF_YRESOLUTION = c.Y;
+    p.DPIX = c.DpiX;
+    p.DPIY = c.DpiY;
+    ASSERT_TRUE(LKRefreshJpegMarkers(p));
+    EXPECT_EQ(p.EXIF_XRESOLUTION, c.WantX);
+    EXPECT_EQ(p.EXIF_YRESOLUTION, c.WantY);
+  }
+}
+
 }  // namespace
