@@ -98,6 +98,11 @@ TEST(AniFile, HotSpotsAndColourCount) {
   EXPECT_EQ(a->GetOriginalColors(), 0);
   const std::string eight = Icon(8, 8, [](int X, int) { return X < 4 ? kRed : kGreen; }, nullptr, 1, 0, 0, 8);
   EXPECT_EQ(Load(Ani({Anih(1, 1, 1), Frames({eight})}))->GetOriginalColors(), 256);
+  // The middle is taken per axis: a 16 x 8 icon's is (8, 4).
+  const std::string wide = Icon(16, 8, [](int, int) { return kRed; });
+  auto w = Load(Ani({Anih(1, 1, 1), Frames({wide})}));
+  EXPECT_EQ(w->GetFrame(0)->GetHotSpot().X, 8);
+  EXPECT_EQ(w->GetFrame(0)->GetHotSpot().Y, 4);
 }
 
 TEST(AniFile, DamagedFilesRaiseAndLeaveTheImageEmpty) {
@@ -149,6 +154,9 @@ TEST(AniFile, HandsOverAsIconStripListAndGif) {
   ASSERT_EQ(copy.GetFrameCount(), 2);
   EXPECT_EQ(copy.GetTitle(), "T");
   EXPECT_EQ(Middle(copy.GetFrame(1)), kBlue);
+  // A frame that has an icon takes the other frame's.
+  copy.GetFrame(0)->Assign(a->GetFrame(1));
+  EXPECT_EQ(Middle(copy.GetFrame(0)), kBlue);
 
   TIcon icon;
   a->AssignTo(&icon);
@@ -249,6 +257,77 @@ TEST(IconList, EditsNotifyAndStream) {
   EXPECT_THROW(back.ReadData(bytes(Values({0x7FFFFFFF})).get()), EReadError);
   EXPECT_THROW(back.ReadData(bytes(Values({1, 1000}) + "abc").get()), EReadError);
   EXPECT_THROW(back.ReadData(bytes(Values({1, 6}) + "abcdef").get()), EInvalidGraphic);
+}
+
+TEST(IconList, ReadingIsOneChangeAndABadCountKeepsTheList) {
+  TIcon red;
+  {
+    TMemoryStream m;
+    const std::string r = Solid(kRed);
+    m.WriteBuffer(r.data(), Int64(r.size()));
+    m.SetPosition(0);
+    red.LoadFromStream(&m);
+  }
+  const std::string icon(reinterpret_cast<const char*>(red.GetData().data()), red.GetData().size());
+  const std::string size = Values({Cardinal(icon.size())});
+  // Every icon takes at least its 4-byte size field, so a count is bad when
+  // it is negative or asks for more fields than the bytes left hold.
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    Integer Count;  // -1: the read raises
+  } cases[] = {
+      {"no icons", Values({0}), 0},
+      {"one empty icon, the size field all that is left", Values({1, 0}), 1},
+      {"two icons", Values({2}) + size + icon + size + icon, 2},
+      {"an empty and a loaded icon", Values({2, 0}) + size + icon, 2},
+      {"a negative count", Values({0xFFFFFFFFu}), -1},
+      {"two size fields in four bytes", Values({2, 0}), -1},
+      {"four size fields in twelve bytes", Values({4, 0, 0, 0}), -1},
+  };
+  for (const Case& c : cases) {
+    TIconList l;
+    l.Add(&red);
+    int changes = 0;
+    l.OnChange = [&](TObject*) { ++changes; };
+    TMemoryStream m;
+    m.WriteBuffer(c.Bytes.data(), Int64(c.Bytes.size()));
+    m.SetPosition(0);
+    if (c.Count < 0) {
+      EXPECT_THROW(l.ReadData(&m), EReadError) << c.What;
+      EXPECT_EQ(l.GetCount(), 1) << c.What << ": a refused stream leaves the list as it was";
+      EXPECT_EQ(changes, 0) << c.What;
+      continue;
+    }
+    l.ReadData(&m);
+    EXPECT_EQ(l.GetCount(), c.Count) << c.What;
+    EXPECT_EQ(changes, 1) << c.What << ": the whole read is one change";
+  }
+}
+
+TEST(IconList, AnIconChangedInTheListChangesTheList) {
+  TIcon red, blue;
+  {
+    const std::string r = Solid(kRed), b = Solid(kBlue);
+    TMemoryStream m, n;
+    m.WriteBuffer(r.data(), Int64(r.size()));
+    m.SetPosition(0);
+    red.LoadFromStream(&m);
+    n.WriteBuffer(b.data(), Int64(b.size()));
+    n.SetPosition(0);
+    blue.LoadFromStream(&n);
+  }
+  // Loaded and empty icons alike point their change event at the list.
+  TIconList l;
+  l.Add(&red);
+  l.Add(nullptr);
+  int changes = 0;
+  l.OnChange = [&](TObject*) { ++changes; };
+  l.GetIcon(0)->Assign(&blue);
+  EXPECT_EQ(changes, 1);
+  l.GetIcon(1)->Assign(&red);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(l.GetIcon(1)->GetData(), red.GetData());
 }
 
 TEST(ShellGraphics, TransparentStretch) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <set>
 #include <vector>
 
 #include "app/kfiledir.h"
@@ -524,4 +525,21 @@ TEST(FileListView, SizesOfAllFilesAndOwnerDataSwitch) {
   list.SetVirtual(true);
   EXPECT_TRUE(list.GetVirtual());
   EXPECT_EQ(Names(list), (std::vector<std::string>{"sub", "a.crw", "b.crw"}));
+}
+
+TEST(FileListView, ShortcutsShowWithoutTheirExtension) {
+  TScratch dir;
+  dir.File("photo.lnk");
+  dir.File("Trip.LNK");
+  dir.File("plain.crw");
+  TFileListView list;
+  list.SetMask("*.*");
+  list.SetDirectory(dir.Path());
+  // Rows made on demand and rows made at once alike.
+  for (bool onDemand : {true, false}) {
+    list.SetVirtual(onDemand);
+    std::set<std::string> captions;
+    for (Integer i = 0; i < list.GetItems()->GetCount(); ++i) captions.insert(list.GetItems()->GetItem(i)->GetCaption());
+    EXPECT_EQ(captions, (std::set<std::string>{"photo", "Trip", "plain.crw"})) << onDemand;
+  }
 }

@@ -187,7 +187,11 @@ TEST(RxGIFTest, PicturesBuiltFromBitmapsAreReadByThePeer) {
   auto third = Bands(17, 5, 3, 2);
   EXPECT_EQ(g.AppendFrame(first.get()), 0);
   EXPECT_EQ(g.GetVersion(), 1);
+  // The logical screen takes the first frame's size at once.
+  EXPECT_EQ(g.GetScreenWidth(), 23);
+  EXPECT_EQ(g.GetScreenHeight(), 11);
   g.AppendFrame(second.get());
+  EXPECT_EQ(g.GetVersion(), 2) << "two frames need the 89a form";
   g.AppendFrame(third.get());
   EXPECT_EQ(g.GetVersion(), 2);
   g.GetFrame(1)->SetAnimateInterval(75);
@@ -1466,4 +1470,28 @@ TEST(RxGIFTest, StartUpRegistrationServesPictureObjects) {
     EXPECT_NE(dynamic_cast<TBitmap*>(pasted.GetGraphic()), nullptr);
     RegisterGIFGraphic();
   }
+}
+
+TEST(RxGIFTest, DeletingTheShownLastFrameShowsTheNewLastOne) {
+  TGIFImage g;
+  auto b = Bands(4, 4, 2, 0);
+  for (int i = 0; i < 3; ++i) g.AppendFrame(b.get());
+  ASSERT_EQ(g.GetFrameIndex(), 2);
+  int changes = 0;
+  g.OnChange = [&](TObject*) { ++changes; };
+  g.DeleteFrame(2);
+  EXPECT_EQ(g.GetCount(), 2);
+  EXPECT_EQ(g.GetFrameIndex(), 1);
+  EXPECT_EQ(changes, 1);
+  // An index past the list changes nothing; a frame after the shown one
+  // goes with one change and the index kept.
+  g.DeleteFrame(2);
+  EXPECT_EQ(g.GetCount(), 2);
+  EXPECT_EQ(changes, 1);
+  g.SetFrameIndex(0);
+  changes = 0;
+  g.DeleteFrame(1);
+  EXPECT_EQ(g.GetFrameIndex(), 0);
+  EXPECT_EQ(changes, 1);
+  g.OnChange = nullptr;
 }

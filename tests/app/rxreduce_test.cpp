@@ -149,6 +149,15 @@ TEST(RxReduceTest, MedianCutSplitsByCount) {
   const Byte indices[] = {0, 2, 1, 1};
   for (Integer x = 0; x < 4; ++x) EXPECT_EQ(t.Bitmap.ScanLine(0)[x], indices[x]) << x;
 
+  // Only a box low in all three channels is near black: one bright channel
+  // keeps the colour, whichever channel it is.
+  TBitmap pure(3, 1, pf24bit);
+  const TColor pures[] = {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200)};
+  const TColor shown[] = {RGB(207, 15, 15), RGB(15, 207, 15), RGB(15, 15, 207)};
+  for (Integer x = 0; x < 3; ++x) pure.GetCanvas()->SetPixel(x, 0, pures[x]);
+  auto pp = Reduce(pure, pf8bit, rdMedianCut);
+  for (Integer x = 0; x < 3; ++x) EXPECT_EQ(pp->Bitmap.GetCanvas()->GetPixel(x, 0), shown[x]) << x;
+
   // 257 cells of one pixel each along the grey diagonal and beside it: 256
   // boxes at most, so one box keeps two cells and takes their mean,
   // (16 x (sum of values) + 15) div 2 per channel.

@@ -4,6 +4,7 @@
 // stored limit, and the main window's two bars.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -208,9 +209,9 @@ TEST_F(SplitFixture, RefusalsHoldTheLineAndAReleaseGoesWhereItWasShown) {
   int changed = 0;
   bar->OnPosChanged = [&](TObject*) { ++changed; };
   bool allow = true;
-  std::vector<Integer> asked;
-  bar->OnPosChanging = [&](TObject*, Integer, Integer Y, bool& Allow) {
-    asked.push_back(Y);
+  std::vector<std::pair<Integer, Integer>> asked;
+  bar->OnPosChanging = [&](TObject*, Integer X, Integer Y, bool& Allow) {
+    asked.push_back({X, Y});
     Allow = allow;
   };
   bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
@@ -221,7 +222,8 @@ TEST_F(SplitFixture, RefusalsHoldTheLineAndAReleaseGoesWhereItWasShown) {
   EXPECT_EQ(bar->GetCursor(), crNoDrop);
   EXPECT_EQ(bar->GetTrackLine()->GetBoundsRect().Top, held.Top) << "a refused step holds the line";
   bar->Perform(WM_LBUTTONUP, 0, At(5, 100));
-  EXPECT_EQ(asked, (std::vector<Integer>{23, 100, 100})) << "asked at each step and at the release";
+  EXPECT_EQ(asked, (std::vector<std::pair<Integer, Integer>>{{5, 23}, {5, 100}, {5, 100}}))
+      << "asked at each step and at the release";
   EXPECT_EQ(tree->GetHeight(), 174) << "a refused release applies the line last shown";
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(bar->GetTrackLine(), nullptr);
@@ -280,6 +282,26 @@ TEST_F(SplitFixture, FreedControlIsForgotten) {
   bar->Perform(WM_LBUTTONUP, 0, At(5, 3));
   delete list;
   EXPECT_EQ(bar->GetControlSecond(), nullptr);
+}
+
+// One control set as both sides keeps its free notice while either side
+// still holds it.
+TEST_F(SplitFixture, AControlOnBothSidesIsForgottenWhenFreed) {
+  TPanel* a = new TPanel(nullptr);
+  a->SetParent(box);
+  TPanel* b = new TPanel(nullptr);
+  b->SetParent(box);
+  bar->SetControlFirst(a);
+  bar->SetControlSecond(a);
+  bar->SetControlFirst(b);
+  delete a;
+  EXPECT_EQ(bar->GetControlSecond(), nullptr);
+  EXPECT_EQ(bar->GetControlFirst(), b);
+  bar->SetControlSecond(b);
+  bar->SetControlSecond(list);
+  delete b;
+  EXPECT_EQ(bar->GetControlFirst(), nullptr);
+  EXPECT_EQ(bar->GetControlSecond(), list);
 }
 
 // The line shows what lies under it inverted, and leaves nothing behind.

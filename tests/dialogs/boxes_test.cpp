@@ -1,6 +1,7 @@
 // The dialogs' small controls: palette dialog, histogram, HSV picker, ruler.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -114,6 +115,16 @@ TEST_F(Boxes, HistogramBoxBarsRampAndLeftEdge) {
   EXPECT_EQ(c->GetPixel(0, H - 1), 0x000000);
   EXPECT_EQ(c->GetPixel(128, H - 1), 0x808080);
   EXPECT_EQ(c->GetPixel(255, H - 1), 0xFFFFFF);
+  // The ramp is 1.2 font heights high with a gap of two rows above it; the
+  // graph ends over the gap, its 1-pixel bar on its own bottom row.
+  const Integer ramp = static_cast<Integer>(std::abs(c->GetFont()->GetHeight()) * 1.2);
+  const Integer graph = H - ramp - 2;
+  EXPECT_EQ(c->GetPixel(128, H - ramp), 0x808080);
+  EXPECT_EQ(c->GetPixel(128, H - ramp - 1), clWhite);
+  EXPECT_EQ(c->GetPixel(255, graph - 1), clBlack);
+  EXPECT_EQ(c->GetPixel(255, graph - 2), clWhite);
+  EXPECT_EQ(c->GetPixel(255, graph), clWhite);
+  EXPECT_EQ(c->GetPixel(255, graph + 1), clWhite);
 
   // A box wider than 511 pixels keeps the ramp's right end at 255.
   box.SetLabels({});
@@ -266,6 +277,13 @@ TEST_F(Boxes, HSVBoxLimitsValuesAndFiresOnlyForMousePicks) {
   EXPECT_EQ(box.GetColorAt(S - 1, 0), 0x00FF00);
   EXPECT_EQ(box.GetColorAt(0, 104), 0x000000);
   EXPECT_EQ(box.GetColorAt(S + 2, 0), box.GetColor()) << "outside the square";
+
+  // Dragged inside the square, the pick follows the mouse on each axis.
+  box.MouseDown(mbLeft, {}, 70, 104);
+  box.MouseMove({ssLeft}, 20, 0);
+  EXPECT_EQ(box.GetSat(), 25);
+  EXPECT_EQ(box.GetVal(), 99);
+  box.MouseUp(mbLeft, {}, 20, 0);
 }
 
 TEST_F(Boxes, HSVBoxPaintsTheSquareAndTheHueBarFromTheirFormulas) {

@@ -38,6 +38,18 @@ TEST(DeviceSettings, TextsBecomeValuesWithinTheRange) {
     EXPECT_EQ(LKDeviceSettingFromText(S, R.Text), R.Taken);
     EXPECT_EQ(S.Value, R.Value);
   }
+  // A range of one value takes every number to it; a setting with no range
+  // (its ends the wrong way round) takes the number as typed.
+  const struct {
+    double Min, Max;
+    const char* Text;
+    double Value;
+  } Bounds[] = {{3, 3, "9", 3}, {1, 0, "250", 250}};
+  for (const auto& B : Bounds) {
+    TDeviceSetting S = Number("n", TDeviceSetting::kReal, B.Min, B.Max, 7);
+    EXPECT_TRUE(LKDeviceSettingFromText(S, B.Text));
+    EXPECT_EQ(S.Value, B.Value) << B.Min << " to " << B.Max;
+  }
   TDeviceSetting T;
   T.Kind = TDeviceSetting::kText;
   EXPECT_TRUE(LKDeviceSettingFromText(T, "video0 "));

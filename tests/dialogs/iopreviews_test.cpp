@@ -164,6 +164,16 @@ TEST_F(FormatOptions, JpegQualityPreviewsLiveAndOkWritesIt) {
     sizes.push_back(SizeOf(form->CompressedSizeLabel(jpeg()->TabSheetJPEG2)));
     jpeg()->Edit16->SetText("95");
     sizes.push_back(SizeOf(form->CompressedSizeLabel(jpeg()->TabSheetJPEG2)));
+    // Unlocked, a change waits for Preview, which is offered only then;
+    // locking again previews it at once.
+    form->chkLockPreview->SetChecked(false);
+    EXPECT_TRUE(form->Button3->GetEnabled());
+    jpeg()->Edit16->SetText("10");
+    EXPECT_EQ(SizeOf(form->CompressedSizeLabel(jpeg()->TabSheetJPEG2)), sizes[2]);
+    form->chkLockPreview->SetChecked(true);
+    EXPECT_FALSE(form->Button3->GetEnabled());
+    EXPECT_EQ(SizeOf(form->CompressedSizeLabel(jpeg()->TabSheetJPEG2)), sizes[1]);
+    jpeg()->Edit16->SetText("95");
     // Out of range is clamped by the track bar; text that is no number
     // gives 50.
     jpeg()->Edit16->SetText("500");

@@ -298,6 +298,20 @@ TEST_F(MultiPrint, ColumnCaptionsPreviewZoomLanguageAndFont) {
   EXPECT_FALSE(mio->DoPrintPreviewDialog("job", false, ""));
 }
 
+// A caption handed to the dialog names its window instead of the word of
+// the language.
+TEST_F(MultiPrint, ACaptionGivenNamesTheWindow) {
+  String caption;
+  TestHooks::PushModalStep([&](TCustomForm* F) {
+    caption = F->GetCaption();
+    auto* f = dynamic_cast<TflkPrnForm3*>(F);
+    ASSERT_NE(f, nullptr);
+    f->SpeedButton12->Click();
+  });
+  mio->DoPrintPreviewDialog("job", false, "Proof sheet");
+  EXPECT_EQ(caption, "Proof sheet");
+}
+
 // Three pages through the private print scheduler's queue: one document of
 // three pages arrives.
 TEST_F(MultiPrint, ThreePagesArriveThroughTheSchedulerQueue) {

@@ -1196,11 +1196,12 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
         Integer Width, Height;
         Integer WindowWidth;  // the window's width; 0: its client area is the picture's width
         bool PaneReduced;     // the pane holds a reduced decode
+        Integer WindowHeight;  // the same for the height
       };
-      const TFileRow files[] = {{"one.png", 40, 30, 100, false},
-                                {"mid.png", 300, 200, 0, false},
-                                {"wide.jpg", 2000, 1400, Screen->GetWidth(), true},
-                                {"wide.png", 2000, 1400, Screen->GetWidth(), false}};
+      const TFileRow files[] = {{"one.png", 40, 30, 100, false, 100},
+                                {"mid.png", 300, 200, 0, false, 0},
+                                {"wide.jpg", 2000, 1400, Screen->GetWidth(), true, Screen->GetHeight()},
+                                {"wide.png", 2000, 1400, Screen->GetWidth(), false, Screen->GetHeight()}};
       for (const TFileRow& f : files) {
         SCOPED_TRACE(f.Name);
         emit dlg.Chooser->GetDialog()->currentChanged(QString::fromStdString((dir.path / f.Name).string()));
@@ -1225,6 +1226,11 @@ TEST_F(OpenSaveDialog, PreviewControlsAndTheFullSizeWindow) {
           else
             EXPECT_EQ(Form->GetClientWidth(), f.Width);
           EXPECT_LE(Form->GetWidth(), Screen->GetWidth());
+          if (f.WindowHeight > 0)
+            EXPECT_EQ(Form->GetHeight(), f.WindowHeight);
+          else
+            EXPECT_EQ(Form->GetClientHeight(), f.Height);
+          EXPECT_LE(Form->GetHeight(), Screen->GetHeight());
           Form->SetModalResult(mrCancel);
         });
         dlg.PreviewButton->Click();

@@ -115,6 +115,14 @@ TEST_F(Previews, SliderStepPreviewsOnTheScreenSizeCopyOnly) {
     EXPECT_EQ(Pixels(result), copy);
     d.Button3->Click();
     EXPECT_EQ(Pixels(result), bright);
+    // Locking again previews the waiting change at once, and Preview is
+    // offered no more.
+    EXPECT_TRUE(d.Button3->GetEnabled());
+    d.TrackBar12->SetPosition(0);
+    EXPECT_EQ(Pixels(result), bright);
+    d.chkLockPreview->SetChecked(true);
+    EXPECT_EQ(Pixels(result), copy);
+    EXPECT_FALSE(d.Button3->GetEnabled());
     d.Button2->Click();
   });
   EXPECT_EQ(Pixels(&Bitmap), before) << "Cancel leaves the picture";

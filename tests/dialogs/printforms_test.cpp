@@ -53,6 +53,49 @@ TEST(PrintFormLogic, LoadShowsStoredValuesAndThePicturesOwnSize) {
   EXPECT_EQ(t.Margin[0], "0.3333");
 }
 
+TEST(PrintFormLogic, LoadTakesEachSidesResolutionOrTheDefault) {
+  // A 720 x 144 picture; a resolution of 0 takes the default one, and with
+  // no default 72. A stored size above 0 is shown as stored.
+  struct Row {
+    const char* What;
+    Integer DpiX, DpiY, DefaultDpi;
+    double Width, Height;  // stored; -1 shows the picture's own
+    const char* ShownWidth;
+    const char* ShownHeight;
+  };
+  const Row rows[] = {
+      {"both from the default", 0, 0, 72, -1, -1, "10", "2"},
+      {"no default either", 0, 0, 0, -1, -1, "10", "2"},
+      {"a default of 1", 0, 0, 1, -1, -1, "720", "144"},
+      {"a resolution of 1", 1, 1, 72, -1, -1, "720", "144"},
+      {"each side its own", 72, 0, 36, -1, -1, "10", "4"},
+      {"the other side its own", 0, 36, 72, -1, -1, "10", "4"},
+      {"a stored width only", 72, 72, 72, 3, -1, "3", "2"},
+      {"a stored height only", 72, 72, 72, -1, 0.5, "10", "0.5"},
+      {"a stored width below 1", 72, 72, 72, 0.5, 0, "0.5", "2"},
+      {"a stored width of 0", 72, 72, 72, 0, -1, "10", "2"},
+  };
+  for (const Row& r : rows) {
+    TIOPrintPreviewParams p;
+    p.Width = r.Width;
+    p.Height = r.Height;
+    TLKPrintFormTexts t;
+    lp::Load(p, t, lkduInches, 720, 144, r.DpiX, r.DpiY, r.DefaultDpi);
+    EXPECT_EQ(t.Width, r.ShownWidth) << r.What;
+    EXPECT_EQ(t.Height, r.ShownHeight) << r.What;
+  }
+}
+
+TEST(PrintFormLogic, NumbersInTheGeneralFormat) {
+  // Four significant digits; exponents with no plus sign and no leading
+  // zeros.
+  const std::pair<double, const char*> rows[] = {
+      {2.54, "2.54"},         {1.0 / 3, "0.3333"}, {0.000015, "1.5E-5"}, {1.5e-100, "1.5E-100"},
+      {12345678, "1.235E7"}, {1e10, "1E10"},       {-2.5e-7, "-2.5E-7"}, {0, "0"},
+  };
+  for (const auto& [value, text] : rows) EXPECT_EQ(lp::NumberText(value), text) << value;
+}
+
 TEST(PrintFormLogic, SteppersAndUnitSwitch) {
   struct Row {
     const char* Text;
@@ -121,6 +164,10 @@ TEST(PrintFormLogic, LayoutValuesForPrinting) {
   t.Height = "0";
   EXPECT_DOUBLE_EQ(lp::Layout(t, lkduInches).Width, 3);
   EXPECT_EQ(lp::Layout(t, lkduInches).Height, 0.001);
+  // The gamma typed is the gamma printed, whatever the height.
+  t.Height = "2";
+  t.Gamma = "2.2";
+  EXPECT_DOUBLE_EQ(lp::Layout(t, lkduInches).Gamma, 2.2);
 }
 
 TEST(PrintFormLogic, SaveKeepsWidthOnlyForSpecifiedSize) {
