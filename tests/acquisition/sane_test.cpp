@@ -165,6 +165,12 @@ TEST(SaneScan, ListsTheTestDevice) {
   EXPECT_GE(P.GetPixelType()->GetCount(), 3);
   EXPECT_GT(P.GetXResolution()->GetRangeMax(), 0);
   EXPECT_GT(P.GetPhysicalWidth(), 0);
+  // The depths it offers, in its order, the one in force current.
+  const TLKIntegerList* Depths = P.GetBitDepth();
+  std::vector<Integer> Offered;
+  for (Integer i = 0; i < Depths->GetCount(); ++i) Offered.push_back(Depths->GetItem(i));
+  EXPECT_EQ(Offered, (std::vector<Integer>{1, 8, 16}));
+  EXPECT_EQ(Depths->GetCurrentValue(), 8);
 }
 
 TEST(SaneScan, PixelsMatchScanimage) {
@@ -283,7 +289,9 @@ TEST(SaneScan, FileTransferWritesTheAskedFormatAndReadsItBack) {
   std::strcpy(Odd.FileName, (Dir + "/lk_filexfer_odd").c_str());
   Odd.Format = 13;
   EXPECT_EQ(LKSaneDSMEntry(&App, &Src, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &Odd), TWRC_FAILURE);
-  LKSaneDSMEntry(&App, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &Src);
+  EXPECT_EQ(LKSaneDSMEntry(&App, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &Src), TWRC_SUCCESS);
+  // Closed already: a second close names no open source.
+  EXPECT_EQ(LKSaneDSMEntry(&App, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &Src), TWRC_FAILURE);
   LKSaneDSMEntry(&App, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &Parent);
 }
 

@@ -278,6 +278,64 @@ TEST(TWainNegotiation, WritesInItsOrderAndFallsBackToNative) {
   EXPECT_TRUE(D.CallsWith("2/0x0103/").empty());
 }
 
+// The transfer settings pick the mechanism: the negotiation asks for memory
+// only when buffered, and the scan takes the picture by file, memory or
+// natively. A palette picture stays on the file path; by memory it falls
+// back to a native transfer.
+TEST(TWainTransfer, TheSettingsPickTheMechanism) {
+  struct {
+    const char* Name;
+    bool File, Buffered;
+    Integer PixelType;  // 3: palette
+    bool AsksForMemory;
+    const char* Transfer;  // the image triplet asked for
+  } const Cases[] = {
+      {"buffered", false, true, TWPT_GRAY, true, "2/0x0103/"},
+      {"native", false, false, TWPT_GRAY, false, "2/0x0104/"},
+      {"file", true, false, TWPT_GRAY, false, "2/0x0105/"},
+      {"file before buffered", true, true, TWPT_GRAY, false, "2/0x0105/"},
+      {"file, palette", true, false, 3, false, "2/0x0105/"},
+      {"buffered, palette", false, true, 3, true, "2/0x0104/"},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TFakeDSM D;
+    BasicCaps(D);
+    D.Pictures.push_back(Picture(2, 2, 8, K.PixelType));
+    TAcquire A;
+    A.Settings.CapabilitiesValid = true;
+    A.Settings.SetFileTransfer(K.File);
+    A.Settings.SetBufferedTransfer(K.Buffered);
+    ASSERT_TRUE(LKTW_GetCapabilities(A.Settings, A.Settings.Caps(), true, A.Settings.Shared(), nullptr));
+    EXPECT_EQ(D.CallsWith("/0x0006 cap=0x0103").size(), K.AsksForMemory ? 1u : 0u);
+    D.Calls.clear();
+    A.Run();
+    for (const char* Triplet : {"2/0x0103/", "2/0x0104/", "2/0x0105/"})
+      EXPECT_EQ(D.CallsWith(Triplet).empty(), std::string(Triplet) != K.Transfer) << Triplet;
+  }
+}
+
+// A resolution the source does not answer is emptied; the one it answers
+// is read, whichever of the two it is.
+TEST(TWainNegotiation, EachResolutionReadOrEmptiedOnItsOwn) {
+  for (const bool XAnswered : {true, false}) {
+    SCOPED_TRACE(XAnswered);
+    TFakeDSM D;
+    BasicCaps(D);
+    D.Caps.erase(ICAP_XRESOLUTION);
+    D.Caps[XAnswered ? ICAP_XRESOLUTION : ICAP_YRESOLUTION] = {TWON_ONEVALUE, TWTY_FIX32, {FixBits(150)}};
+    TLKTWainParams Settings(nullptr);
+    TLKTWSourceCaps Caps;
+    Caps.XResolution.Add(72);
+    Caps.YResolution.Add(72);
+    ASSERT_TRUE(LKTW_GetCapabilities(Settings, Caps, false, Settings.Shared(), nullptr));
+    TLKDoubleList& Answered = XAnswered ? Caps.XResolution : Caps.YResolution;
+    TLKDoubleList& Silent = XAnswered ? Caps.YResolution : Caps.XResolution;
+    EXPECT_EQ(Answered.GetCurrentValue(), 150);
+    EXPECT_EQ(Silent.GetCount(), 0);
+  }
+}
+
 TEST(TWainTransfer, BufferedRgbStripsLandSwappedInPlace) {
   TFakeDSM D;
   BasicCaps(D);
@@ -320,6 +378,15 @@ TEST(TWainTransfer, GreyDepthsByNativeFlag) {
     EXPECT_EQ(A.Bitmap.GetPixelFormat(), C.Format) << C.Bpp << C.Native;
     EXPECT_EQ(static_cast<uint8_t*>(A.Bitmap.GetScanLine(0))[0], C.FirstSample) << C.Bpp << C.Native;
   }
+  // Line art keeps its bits with the flag as without it.
+  for (const bool Native : {false, true}) {
+    TFakeDSM D;
+    BasicCaps(D);
+    D.Pictures.push_back(Picture(4, 2, 1, TWPT_GRAY));
+    TAcquire A;
+    ASSERT_TRUE(A.Run(Native)) << Native;
+    EXPECT_EQ(A.Bitmap.GetPixelFormat(), lk1g) << Native;
+  }
 }
 
 TEST(TWainTransfer, UnknownLengthArrivesWholeOrNotAtAll) {
@@ -344,16 +411,24 @@ TEST(TWainTransfer, UnknownLengthArrivesWholeOrNotAtAll) {
 }
 
 TEST(TWainTransfer, OddSourcesEndCleanly) {
-  // A source that answers "more" for ever without rows.
-  {
+  // A source that answers "more" for ever without rows: the 65th empty
+  // strip in a row ends the transfer, for a tall picture long before the
+  // strips its height allows, in a memory handle as in a plain block.
+  const struct {
+    Integer Rows;
+    bool Handle;
+  } Endless[] = {{3, true}, {300, true}, {300, false}};
+  for (const auto& [Rows, Handle] : Endless) {
+    SCOPED_TRACE(testing::Message() << Rows << (Handle ? " rows, handle" : " rows, block"));
     TFakeDSM D;
     BasicCaps(D);
-    TFakePicture P = Picture(2, 3, 8, TWPT_GRAY);
+    TFakePicture P = Picture(2, Rows, 8, TWPT_GRAY);
     P.EndlessSuccess = true;
     D.Pictures.push_back(P);
     TAcquire A;
+    A.Settings.SetUseMemoryHandle(Handle);
     EXPECT_FALSE(A.Run());
-    EXPECT_LT(D.CallsWith("2/0x0103/").size(), 200u);
+    EXPECT_EQ(D.CallsWith("2/0x0103/").size(), 65u);
   }
   // Strips claiming columns past the width and an x offset inside it.
   {
@@ -519,6 +594,8 @@ TEST(TWainConnection, ConditionTexts) {
   EXPECT_EQ(LKTW_ConditionText(20), "Transfer failed because of a feeder error");
   EXPECT_EQ(LKTW_ConditionText(21), "Transfer failed because of a feeder error");
   EXPECT_EQ(LKTW_ConditionText(7), "Unknown Condition 7");
+  EXPECT_EQ(LKTW_ConditionText(8), "Unknown Condition 8");
+  EXPECT_EQ(LKTW_ConditionText(9), "Unrecognized operation triplet.");
   EXPECT_EQ(LKTW_ConditionText(65535), "Unknown Condition 65535");
 }
 

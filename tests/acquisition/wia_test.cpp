@@ -173,6 +173,26 @@ struct TScanner {
 
 }  // namespace
 
+// A memory bitmap is made only of a positive size, one or three channels
+// and rows holding every pixel; anything else gives no bytes at all.
+TEST(Wia, MemoryBitmapsOnlyOfWholeRows) {
+  struct {
+    Integer Width, Height, Channels;
+    size_t RowBytes;
+    bool Made;
+  } const Cases[] = {
+      {3, 2, 3, 18, true},  {3, 2, 1, 6, true},  {1, 1, 1, 1, true},  {2, 3, 3, 18, true},
+      {3, 2, 3, 17, false},  // one byte short
+      {3, 2, 1, 5, false},   {0, 2, 1, 6, false}, {-1, 2, 1, 6, false}, {3, 0, 1, 6, false},
+      {3, -1, 1, 6, false},  {3, 2, 2, 12, false}, {3, 2, 0, 6, false}, {3, 2, 4, 24, false},
+  };
+  for (const auto& C : Cases) {
+    const std::vector<Byte> Dib = LKWiaMakeMemoryBitmap(C.Width, C.Height, C.Channels, 150,
+                                                         std::vector<Byte>(C.RowBytes, 0x40));
+    EXPECT_EQ(!Dib.empty(), C.Made) << C.Width << "x" << C.Height << "x" << C.Channels << ", " << C.RowBytes;
+  }
+}
+
 TEST(Wia, WithoutTheServiceEverythingAnswersEmpty) {
   TManagerScope Scope(nullptr);
   TLKWia W(nullptr);

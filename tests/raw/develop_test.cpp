@@ -677,6 +677,21 @@ TEST(RawConvertTest, SensorKinds) {
     EXPECT_EQ(s->image[0], c.out);
     EXPECT_EQ(s->histogram[c.out[3] >> 3], 1);
   }
+
+  // Four colours through a matrix: each cell from its own four samples
+  // only, never from the next cell's.
+  auto s = make_state(1, 2, 0, 4);
+  s->maximum = 4095;
+  const float m[3][4] = {{1, 0, 0, 0.5f}, {0.5f, 1, 0, 0}, {0, 0, 1, 0.25f}};
+  std::memcpy(s->coeff, m, sizeof m);
+  s->use_coeff = true;
+  s->image[0] = {100, 200, 300, 400};
+  s->image[1] = {1000, 0, 0, 0};
+  convert_colors_to_rgb(*s);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(s->image[0][i], (std::array<int, 3>{300, 250, 400}[i])) << i;
+    EXPECT_EQ(s->image[1][i], (std::array<int, 3>{1000, 500, 0}[i])) << i;
+  }
 }
 
 // A grey field through balance, both demosaic passes, conversion and both

@@ -339,14 +339,17 @@ TEST(RawReaderTest, ThumbnailRequestGivesTheEmbeddedPicture) {
   EXPECT_EQ(t.bitmap.GetHeight(), 12);
   EXPECT_EQ(t.params.EXIF_MAKE, "NIKON CORPORATION");
 
-  // Without one the file is developed as usual.
+  // Without one the file is developed as usual; a thumbnail the
+  // parameters still hold from an earlier file is not taken for its own.
   Read d;
   d.params.SetRAW_GetExifThumbnail(true);
+  d.params.GetEXIF_ThumbnailImage()->Allocate(5, 4, lk24RGB);
   d.Run(rawfiles::Nucore(48, 64));
   ASSERT_FALSE(d.aborted.load());
   EXPECT_EQ(d.bitmap.GetWidth(), 62);
   EXPECT_EQ(d.bitmap.GetHeight(), 46);
   EXPECT_TRUE(d.params.RAW_GETEXIFTHUMBNAIL);
+  EXPECT_TRUE(!d.params.EXIF_ThumbnailImage || d.params.EXIF_ThumbnailImage->IsEmpty());
 }
 
 // Automatic colour adjustment develops at half brightness and matches the
