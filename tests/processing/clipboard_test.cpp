@@ -225,6 +225,44 @@ TEST_P(Clipboard, SelectionPastesThroughTheMaskOrOverTheBox) {
   }
 }
 
+// A picture whose left column is transparent, pasted with its alpha merged
+// into the mask: that column is left out and every other pixel lands where
+// it belongs, at a point and into a selection; without merging the whole
+// picture is drawn.
+TEST_P(Clipboard, MergedAlphaLeavesOutTransparentPixelsInPlace) {
+  StorageScope storage(GetParam());
+  TLKBitmap picture(3, 2, lk24RGB);
+  FillDistinct(&picture, 7);
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 3; ++x) picture.SetAlpha(x, y, x == 0 ? 0 : 255);
+  TLumerakProc source;
+  source.SetAttachedLKBitmap(&picture);
+  source.CopyToClipboard(true);
+  for (bool merge : {true, false}) {
+    for (bool selection : {false, true}) {
+      SCOPED_TRACE(std::string(merge ? "merged" : "not merged") + (selection ? ", selection" : ", point"));
+      TTestView view(6, 4, lk24RGB);
+      TLKBitmap* b = view.GetLKBitmap();
+      b->Fill(0);
+      TLumerakProc proc;
+      proc.SetAttachedLumerak(&view);
+      if (selection) {
+        view.SelectRect(1, 1, 3, 2);
+        proc.SelPasteFromClip(merge);
+      } else {
+        view.Zoom = 100;
+        proc.PointPasteFromClip(1 - 10, 1 - 20, merge);  // client point of bitmap (1, 1)
+      }
+      for (Integer y = 0; y < 2; ++y) {
+        EXPECT_EQ(PixelBytes(b, 1, 1 + y), merge ? PixelBytes(b, 0, 0) : PixelBytes(&picture, 0, y)) << y;
+        EXPECT_EQ(PixelBytes(b, 2, 1 + y), PixelBytes(&picture, 1, y)) << y;
+        EXPECT_EQ(PixelBytes(b, 3, 1 + y), PixelBytes(&picture, 2, y)) << y;
+      }
+      EXPECT_EQ(PixelBytes(b, 4, 1), PixelBytes(b, 0, 0));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Clipboard, ::testing::Bool());
 
 TEST(ClipboardData, RawPasteIntoAClassLibraryBitmap) {
@@ -264,6 +302,39 @@ TEST(ClipboardData, UnfetchableOrHostileDataChangesNothing) {
   proc.PointPasteFromClip(0, 0, true);
   EXPECT_EQ(proc.GetUndoCount(), 0);
   EXPECT_TRUE(SameImage(&b, &original));
+}
+
+// Without a picture to work on, no clipboard call does anything: the
+// clipboard keeps what it holds, nothing is read or written and nothing
+// finishes.
+TEST(ClipboardData, NoPictureLeavesTheClipboardAlone) {
+  TLKBitmap picture(3, 3, lk24RGB);
+  FillDistinct(&picture);
+  picture.SetAlpha(1, 1, 9);
+  FakeClipboard fake;
+  ClipboardScope scope(&fake);
+  TLumerakProc source;
+  source.SetAttachedLKBitmap(&picture);
+  source.CopyToClipboard(true);
+  const auto held = fake.data;
+  ASSERT_FALSE(held.empty());
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(nullptr);
+  ASSERT_EQ(proc.GetAttachedLKBitmap(), nullptr);
+  Integer finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  proc.CopyToClipboard(true);
+  proc.SelCopyToClip(true);
+  proc.SelCutToClip(false);
+  proc.PasteFromClipboard();
+  proc.PointPasteFromClip(0, 0, true);
+  proc.SelPasteFromClip(true);
+  proc.SelPasteFromClipStretch(false);
+  proc.ClearSel();
+  EXPECT_EQ(fake.data, held);
+  EXPECT_EQ(proc.GetAttachedLKBitmap(), nullptr);
+  EXPECT_EQ(proc.GetUndoCount(), 0);
+  EXPECT_EQ(finished, 0);
 }
 
 // An enhanced metafile of 30 x 20 pixels with a red rectangle over

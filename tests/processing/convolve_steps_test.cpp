@@ -78,6 +78,37 @@ TEST(ConvolveSteps, KernelsOfDivisorOneAndQuotientsOfOne) {
   }
 }
 
+// Weights so large that 255 times their sizes passes 2^31 - 1 are summed in
+// 64 bits: a picture with white in it gives the exact quotients, each
+// weight on its own row and column.
+TEST(ConvolveSteps, LargeWeightsSumExactly) {
+  constexpr Integer kBig = 1 << 24;
+  constexpr Integer kPast = 8421505;  // 255 x 8421505 = 2^31 + 127
+  const struct {
+    const char* name;
+    TGraphFilter filter;
+  } cases[] = {
+      {"middle row, left", {{0, 0, 0, kBig, 0, 0, 0, 0, 0}, kBig}},
+      {"bottom row, left and middle", {{0, 0, 0, 0, 0, 0, kBig, -kBig, 0}, kBig}},
+      {"centre just past the 32-bit range", {{0, 0, 0, 0, kPast, 0, 0, 0, 0}, kPast}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLKBitmap b(9, 7, lk24RGB);
+    FillDistinct(&b);
+    b.FillRect(2, 2, 5, 4, RGB2TColor(255, 255, 255));
+    TLKBitmap before;
+    before.Assign(&b);
+    TProgressRec rec;
+    _ApplyFilter(&b, c.filter, 0, 0, 9, 7, rec);
+    for (Integer y = 0; y < 7; ++y)
+      for (Integer x = 0; x < 9; ++x)
+        for (Integer ch = 0; ch < 3; ++ch)
+          ASSERT_EQ(PixelBytes(&b, x, y)[static_cast<size_t>(ch)], Convolved(&before, c.filter, x, y, ch))
+              << x << "," << y << " channel " << ch;
+  }
+}
+
 // Progress counts the rectangle's rows from its first; an abort raised in a
 // report stops before the next row.
 TEST(ConvolveSteps, ProgressAndAbortInARectangle) {

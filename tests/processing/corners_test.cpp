@@ -240,6 +240,17 @@ TEST(FieldWarp, FarLinesAndFrameCountsPastTheLimit) {
   EXPECT_TRUE(frames.empty());
   LKFields_warp(&b, a, a, 1, 20, frames);  // within the limit
   EXPECT_EQ(frames.size(), 19u);
+  // At the limit: the frames are weighed as one 24-bit picture of their
+  // heights together, so as many as it holds are made and one more is not.
+  Integer most = 1;
+  while (LKPictureBytes(60, Int64{40} * (most + 1), 24) <= (1 << 20)) ++most;
+  ASSERT_GT(most, 100);
+  frames.clear();
+  LKFields_warp(&b, a, a, 1, most + 1, frames);
+  EXPECT_EQ(frames.size(), static_cast<size_t>(most));
+  frames.clear();
+  LKFields_warp(&b, a, a, 1, most + 2, frames);
+  EXPECT_TRUE(frames.empty());
 }
 
 }  // namespace

@@ -323,6 +323,18 @@ TEST(FillAndMarks, MakeTileOfOneColumnOrRowTilesTheAlphaAndTellsTheView) {
   }
 }
 
+// Without an alpha channel too the view hears of the tiled picture.
+TEST(FillAndMarks, MakeTileWithoutAlphaTellsTheView) {
+  TTestView view(2, 2, lk24RGB);
+  FillDistinct(view.GetLKBitmap());
+  TLumerakProc proc;
+  proc.SetAttachedLumerak(&view);
+  proc.MakeTile(2, 2);
+  EXPECT_EQ(view.GetLKBitmap()->GetWidth(), 4);
+  EXPECT_FALSE(view.GetLKBitmap()->GetHasAlphaChannel());
+  EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);
+}
+
 }  // namespace
 
 namespace {
@@ -489,6 +501,40 @@ TEST(PolygonCopies, TwoTrianglesToPointAndBack) {
   TBitmap same(4, 4, pf24bit);
   _CopyPolygonToPoint(&source, polygon, 2, &same, TPoint{20, 20});
   EXPECT_EQ(same.GetWidth(), 4);
+}
+
+// A separator at the start, two together or one at the end make no
+// polygon of their own, and a polygon ends at the list's count whatever
+// follows it in memory: only the triangles' pixels are copied.
+TEST(PolygonCopies, SeparatorsAtTheEndsAndTogether) {
+  constexpr TPoint kSep{1048575, 0};
+  const struct {
+    const char* name;
+    std::vector<TPoint> points;
+    Integer count;
+    bool second;
+  } lists[] = {
+      {"leading separator", {kSep, {0, 0}, {10, 0}, {0, 10}}, 4, false},
+      {"trailing separator", {{0, 0}, {10, 0}, {0, 10}, kSep}, 4, false},
+      {"two together", {{0, 0}, {10, 0}, {0, 10}, kSep, kSep, {20, 20}, {30, 20}, {20, 30}}, 8, true},
+      {"more points past the count",
+       {{0, 0}, {10, 0}, {0, 10}, kSep, {20, 20}, {30, 20}, {20, 30}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+       7,
+       true},
+  };
+  TBitmap source(40, 40, pf24bit);
+  CropPaint(source, 200);
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.name);
+    TBitmap dest(40, 40, pf24bit);
+    CropPaint(dest, 0);
+    _CopyPolygonToPoint(&source, l.points.data(), l.count, &dest, TPoint{0, 0});
+    ASSERT_EQ(dest.GetWidth(), 40);
+    EXPECT_EQ(Red(dest, 2, 2), 200);
+    EXPECT_EQ(Red(dest, 22, 22), l.second ? 200 : 0);
+    for (const auto& [x, y] : {std::pair{8, 8}, std::pair{15, 5}, std::pair{15, 17}, std::pair{5, 15}})
+      EXPECT_EQ(Red(dest, x, y), 0) << x << "," << y;
+  }
 }
 
 TEST(PolygonCopies, ATriangleAwayFromTheOriginAndRefusedArguments) {

@@ -153,6 +153,9 @@ TEST(EdgeMapFormula, EveryPixelOfTheMap) {
       // last rows and columns.
       {24, 18, {0.9, 0.97, 7, 0, true}}, {31, 12, {0.5, 0.98, 7, 3, true}}, {24, 18, {0.9, 0.6, 57, 0, true}},
       {31, 12, {0.99, 0.8, 53, 2, false}}, {13, 10, {0.02, 0.6, 51, 0, true}}, {24, 18, {0.9, 0.95, 53, 0, false}},
+      // A ratio of 1 takes the histogram down to its first bin: the high
+      // threshold is the least gradient itself.
+      {24, 18, {1.0, 0.9, 7, 0, false}}, {31, 12, {1.0, 0.8, 5, 0, false}}, {13, 10, {1.0, 0.85, 3, 0, false}},
   };
   for (const Case& c : cases) {
     TLKBitmap in, out;

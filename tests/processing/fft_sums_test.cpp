@@ -143,7 +143,20 @@ TEST(FtSums, SpectrumPictureIsTheStretchedLogMagnitude) {
         const double m = std::abs(z);
         level.push_back(m > 0 ? std::log(std::sqrt(m)) : 0);
       }
-      ExpectChannel(&shown, byte, Stretched(level, true), 0, 0, "spectrum");
+      const std::vector<double> want = Stretched(level, true);
+      ExpectChannel(&shown, byte, want, 0, 0, "spectrum");
+      // Away from a whole number the float sums cannot move a byte: there
+      // the stretch to 255 is exact (a stretch to 254 or 256 moves the
+      // upper half by half a level or more).
+      Integer exact = 0;
+      for (Integer y = 0; y < kN; ++y)
+        for (Integer x = 0; x < kN; ++x) {
+          const double w = want[y * kN + x];
+          if (w < 1 || w > 254 || w - std::floor(w) < 0.02 || w - std::floor(w) > 0.98) continue;
+          EXPECT_EQ(PixelBytes(&shown, x, y)[byte], std::floor(w)) << "spectrum byte " << byte << " at " << x << "," << y;
+          exact += w > 128;
+        }
+      EXPECT_GT(exact, 4) << byte;
     }
   }
 }

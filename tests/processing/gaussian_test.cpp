@@ -198,4 +198,26 @@ TEST(Sharpen, ComponentCaptionsAndAutoSharp) {
   EXPECT_EQ(flat.GetPixels(15, 15), (TRGB{70, 70, 70}));
 }
 
+// The component sharpens a 24-bit picture as the routine does, and any
+// other format through 24 bits and back.
+TEST(Sharpen, ComponentAutoSharpThroughTwentyFourBits) {
+  for (TLKPixelFormat f : {lk24RGB, lk8g}) {
+    TLKBitmap b(26, 21, f);
+    FillDistinct(&b, 9);
+    b.FillRect(6, 5, 17, 14, RGB2TColor(230, 210, 40));
+    TLKBitmap want;
+    want.Assign(&b);
+    want.SetPixelFormat(lk24RGB);
+    _LKAutoSharp(&want, 200, 0.5, {}, nullptr);
+    want.SetPixelFormat(f);
+    const std::vector<Byte> before = GaussBytes(&b);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.AutoSharp(200, 0.5);
+    ASSERT_EQ(b.GetPixelFormat(), f);
+    EXPECT_EQ(GaussBytes(&b), GaussBytes(&want)) << f;
+    EXPECT_NE(GaussBytes(&b), before) << f;
+  }
+}
+
 }  // namespace

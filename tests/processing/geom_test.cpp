@@ -243,6 +243,26 @@ TEST(Geometry, ImageResize) {
     for (Integer x = 0; x < 10; ++x) ASSERT_EQ(dot.GetPixels_lk24RGB(x, y), (TRGB{0, 255, 0}));
 }
 
+// A side of one pixel is a canvas like any other; the new area of a grown
+// alpha channel is opaque.
+TEST(Geometry, ImageResizeToOnePixelSidesWithOpaqueNewAlpha) {
+  for (auto [w, h] : {std::pair{1, 3}, std::pair{3, 1}, std::pair{4, 3}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    TLKBitmap b(2, 2, lk24RGB);
+    FillDistinct(&b);
+    b.GetAlphaChannel()->Fill(7);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(&b);
+    proc.ImageResize(w, h, lkhLeft, lkvTop);
+    ASSERT_EQ(b.GetWidth(), w);
+    ASSERT_EQ(b.GetHeight(), h);
+    ASSERT_TRUE(b.GetHasAlphaChannel());
+    EXPECT_EQ(b.GetAlpha(0, 0), 7);
+    EXPECT_EQ(b.GetAlpha(w - 1, h - 1), 255);  // a new row or column
+    EXPECT_EQ(proc.GetUndoCount(), 1);
+  }
+}
+
 // Only a single pixel is cleared before the canvas grows: lines one pixel
 // thick keep their pixels. Each resize updates the view and finishes once.
 TEST(Geometry, ImageResizeKeepsThinLinesAndFinishesOnce) {

@@ -207,6 +207,10 @@ TEST(Histogram, LuminosityDifferences) {
   EXPECT_EQ((std::vector<Integer>{r, g, bl}), (std::vector<Integer>{0, 0, 0}));
   LKGetLuminosityDiff(&a, &b, r, g, bl);
   EXPECT_EQ((std::vector<Integer>{r, g, bl}), (std::vector<Integer>{60, -10, 0}));
+  TLKBitmap bluer(3, 2, lk24RGB);
+  Paint(&bluer, [](Integer, Integer) { return CreateRGB(40, 60, 90); });
+  LKGetLuminosityDiff(&a, &bluer, r, g, bl);
+  EXPECT_EQ((std::vector<Integer>{r, g, bl}), (std::vector<Integer>{60, -10, -70}));
   TLKBitmap c(3, 3, lk24RGB);
   LKGetLuminosityDiff(&a, &c, r, g, bl);
   EXPECT_EQ((std::vector<Integer>{r, g, bl}), (std::vector<Integer>{0, 0, 0}));

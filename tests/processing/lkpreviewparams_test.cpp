@@ -304,6 +304,35 @@ TEST(DoPreviews, AMaskWithoutASelectionIsNoSelection) {
     for (Integer x = 0; x < 8; ++x) EXPECT_EQ(view.GetLKBitmap()->GetPixels_lk24RGB(x, y), CreateRGB(1, 2, 3)) << x << "," << y;
 }
 
+// A picture that may not be converted keeps its format and takes the
+// dialog's 24-bit result in it; without a picture no dialog is shown.
+TEST(DoPreviews, ResultInThePicturesOwnFormatAndNoPicture) {
+  TLKBitmap b(6, 4, lk8g);
+  FillDistinct(&b);
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  proc.SetAutoConvertFormat(false);
+  Integer shown = 0;
+  proc.SetPreviewDialogFactory([&](TLumerakProc*) {
+    auto d = std::make_unique<ScriptedDialog>();
+    d->edit = [&](TLKBitmap* x) {
+      ++shown;
+      Paint(x, [](Integer, Integer) { return CreateRGB(90, 90, 90); });
+    };
+    return d;
+  });
+  EXPECT_TRUE(proc.DoPreviews({peContrast}));
+  ASSERT_EQ(b.GetPixelFormat(), lk8g);
+  for (Integer y = 0; y < 4; ++y)
+    for (Integer x = 0; x < 6; ++x) EXPECT_EQ(b.GetPixels_lk8(x, y), 90) << x << "," << y;
+  EXPECT_EQ(shown, 1);
+
+  proc.SetAttachedLKBitmap(nullptr);
+  EXPECT_FALSE(proc.DoPreviews({peContrast}));
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(proc.GetAttachedLKBitmap(), nullptr);
+}
+
 TEST(DoPreviews, CancelTurnedResultAndNoDialog) {
   ProcOnView s(6, 4);
   auto& [view, before, proc, ev] = s;

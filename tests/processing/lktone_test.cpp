@@ -47,6 +47,21 @@ TEST(Tone, WorkedValues) {
       {"threshold limits black and white change nothing", CreateRGB(50, 150, 250),
        [&](TLKBitmap* b) { _Threshold(b, black, white, white, black, 0, 0, 9, 9, nullptr, nullptr); },
        CreateRGB(50, 150, 250)},
+      // Limits of black and white are no threshold at all: 0 and 255 stay
+      // too. Either limit alone still applies.
+      {"threshold limits black and white leave 0 and 255", CreateRGB(0, 255, 0),
+       [&](TLKBitmap* b) { _Threshold(b, black, white, CreateRGB(9, 9, 9), CreateRGB(7, 7, 7), 0, 0, 9, 9, nullptr, nullptr); },
+       CreateRGB(0, 255, 0)},
+      {"threshold from a black low limit", CreateRGB(0, 150, 250),
+       [&](TLKBitmap* b) {
+         _Threshold(b, black, CreateRGB(200, 200, 200), CreateRGB(9, 9, 9), CreateRGB(7, 7, 7), 0, 0, 9, 9, nullptr, nullptr);
+       },
+       CreateRGB(9, 150, 7)},
+      {"threshold up to a white high limit", CreateRGB(50, 150, 255),
+       [&](TLKBitmap* b) {
+         _Threshold(b, CreateRGB(100, 100, 100), white, CreateRGB(9, 9, 9), CreateRGB(7, 7, 7), 0, 0, 9, 9, nullptr, nullptr);
+       },
+       CreateRGB(9, 150, 255)},
       {"threshold low and high", CreateRGB(50, 150, 250),
        [&](TLKBitmap* b) {
          const TRGB lo = CreateRGB(100, 100, 100), hi = CreateRGB(200, 200, 200);

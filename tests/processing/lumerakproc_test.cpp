@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "core/lkprocutils.h"
+#include "platform/imagecontrol.h"
+#include "processing/lkfft.h"
 #include "testview.h"
 
 namespace {
@@ -420,6 +425,145 @@ TEST(LKView, RegistryAndResolution) {
   delete view;
   EXPECT_EQ(calls, (std::vector<std::string>{"a", "c", "a end", "c end"}));
   (void)c;
+}
+
+// Reading the selection settles the picture first, as an operation does:
+// the view's other components finish their work, a size set through the
+// class library or a new graphic in an image control is seen, and nothing
+// of the picture (its alpha channel) is dropped on the way.
+TEST(LumerakProc, SelectionReadSettlesThePictureFirst) {
+  Integer x1 = -1, y1 = -1, x2 = -1, y2 = -1, count = -1;
+  TPoint* poly = nullptr;
+  TLKMask* mask = nullptr;
+  {
+    TTestView view(4, 4, lk24RGB);
+    TLumerakProc proc;
+    proc.SetAttachedLumerak(&view);
+    Integer finished = 0;
+    const Integer partner = view.RegisterBitmapChangeEvent([](TObject*, bool) {});
+    view.SetBitmapWorkers(partner, TLKViewWorkers{[] { return false; }, [&] { ++finished; }});
+    proc.GetReSel(x1, y1, x2, y2, poly, count, mask);
+    EXPECT_EQ(finished, 1);
+    view.RemoveBitmapChangeEvent(partner);
+  }
+  {
+    TBitmap bmp(4, 3, pf24bit);
+    TLumerakProc proc;
+    proc.SetAttachedBitmap(&bmp);
+    proc.GetAttachedLKBitmap()->GetAlphaChannel()->Fill(0x80);
+    proc.GetReSel(x1, y1, x2, y2, poly, count, mask);
+    EXPECT_TRUE(proc.GetAttachedLKBitmap()->GetHasAlphaChannel());
+    bmp.SetSize(6, 5);
+    EXPECT_FALSE(proc.GetReSel(x1, y1, x2, y2, poly, count, mask));
+    EXPECT_EQ(std::vector<Integer>({x1, y1, x2, y2}), std::vector<Integer>({0, 0, 6, 5}));
+  }
+  {
+    TImage img;
+    img.GetPicture()->GetBitmap()->SetSize(3, 3);
+    TLumerakProc proc;
+    proc.SetTImage(&img);
+    TBitmap replacement(7, 2, pf24bit);
+    img.GetPicture()->SetGraphic(&replacement);
+    proc.GetReSel(x1, y1, x2, y2, poly, count, mask);
+    EXPECT_EQ(std::vector<Integer>({x2, y2}), std::vector<Integer>({7, 2}));
+  }
+}
+
+// A whole-picture operation runs whether or not it keeps an undo entry.
+TEST(LumerakProc, WholeImageRunsWithAutoUndoOff) {
+  TLKBitmap b(3, 2, lk24RGB);
+  b.Fill(RGB2TColor(9, 9, 9));
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  proc.SetAutoUndo(false);
+  proc.SetReBackground(RGB2TColor(7, 7, 7));
+  proc.Clear();
+  EXPECT_EQ(b.GetPixels_lk24RGB(2, 1), (TRGB{7, 7, 7}));
+  EXPECT_EQ(proc.GetUndoCount(), 0);
+}
+
+// The Fourier calls with no transform do nothing and finish nothing.
+TEST(LumerakProc, FourierCallsWithoutTransform) {
+  TLKBitmap b(4, 4, lk24RGB);
+  FillDistinct(&b);
+  TLKBitmap before;
+  before.Assign(&b);
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  Integer finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  proc.FTConvertFrom(nullptr);
+  proc.FTDisplayFrom(nullptr);
+  EXPECT_EQ(b.GetWidth(), 4);
+  EXPECT_EQ(PixelBytes(&b, 3, 3), PixelBytes(&before, 3, 3));
+  EXPECT_EQ(finished, 0);
+}
+
+// A component left without a picture (a nil bitmap attached) refuses every
+// operation: none reads the missing picture, keeps an undo entry or
+// finishes.
+TEST(LumerakProc, OperationsWithoutAPictureDoNothing) {
+  TLKBitmap small(4, 4, lk24RGB);
+  FillDistinct(&small);
+  TLKFtImage ft;
+  ft.BuildFT(&small, lkitGrayscale);
+  TLKBitmap target(3, 2, lk24RGB);
+  const struct {
+    const char* name;
+    std::function<void(TLumerakProc&)> run;
+  } operations[] = {
+      {"Crop", [](TLumerakProc& p) { p.Crop(0, 0, 2, 2); }},
+      {"CropSel", [](TLumerakProc& p) { p.CropSel(); }},
+      {"AutoCrop", [](TLumerakProc& p) { p.AutoCrop(0, TRGB{0, 0, 0}); }},
+      {"PaintPenMarker", [](TLumerakProc& p) { p.PaintPenMarker(1, 1, 3, clRed, clBlack, 255); }},
+      {"MakeTile", [](TLumerakProc& p) { p.MakeTile(2, 2); }},
+      {"ImageResize", [](TLumerakProc& p) { p.ImageResize(3, 3, lkhLeft, lkvTop); }},
+      {"Resample", [](TLumerakProc& p) { p.Resample(10, 6, rfTriangle); }},
+      {"ResampleTo", [&](TLumerakProc& p) { p.ResampleTo(&target, 10, 6, rfTriangle); }},
+      {"FTConvertFrom", [&](TLumerakProc& p) { p.FTConvertFrom(&ft); }},
+      {"FTDisplayFrom", [&](TLumerakProc& p) { p.FTDisplayFrom(&ft); }},
+      {"GetRGBChannel", [](TLumerakProc& p) { EXPECT_EQ(p.GetRGBChannel(0), nullptr); }},
+      {"GetHSVChannel", [](TLumerakProc& p) { EXPECT_EQ(p.GetHSVChannel(0), nullptr); }},
+      {"GetRGBChannelAll", [&](TLumerakProc& p) { p.GetRGBChannelAll(&target, &target, &target); }},
+      {"GetHSVChannelAll", [&](TLumerakProc& p) { p.GetHSVChannelAll(&target, &target, &target); }},
+      {"CompareWith", [&](TLumerakProc& p) { EXPECT_EQ(p.CompareWith(&small, nullptr), 0); }},
+      {"WriteHiddenData", [](TLumerakProc& p) { EXPECT_EQ(p.WriteHiddenData("ab", 2), 0); }},
+      {"ReadHiddenData", [](TLumerakProc& p) {
+         char text[4] = {};
+         EXPECT_EQ(p.ReadHiddenData(text, 4), 0);
+       }},
+      {"GetHiddenDataSpace", [](TLumerakProc& p) { EXPECT_EQ(p.GetHiddenDataSpace(), 0); }},
+      {"CalcImagePalette", [](TLumerakProc& p) {
+         TRGB palette[4] = {};
+         p.CalcImagePalette(palette, 4);
+         EXPECT_EQ(palette[3], (TRGB{0, 0, 0}));
+       }},
+  };
+  for (const auto& o : operations) {
+    SCOPED_TRACE(o.name);
+    TLumerakProc proc;
+    proc.SetAttachedLKBitmap(nullptr);
+    ASSERT_EQ(proc.GetAttachedLKBitmap(), nullptr);
+    Integer finished = 0;
+    proc.OnFinishWork = [&](TObject*) { ++finished; };
+    o.run(proc);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(proc.GetUndoCount(), 0);
+    EXPECT_EQ(proc.GetAttachedLKBitmap(), nullptr);
+  }
+  EXPECT_EQ(target.GetWidth(), 3);
+  // Nor is a missing palette written to, or a palette made of a picture
+  // that may not be converted.
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&small);
+  proc.CalcImagePalette(nullptr, 16);
+  TLKBitmap grey(4, 4, lk8g);
+  FillDistinct(&grey);
+  proc.SetAttachedLKBitmap(&grey);
+  proc.SetAutoConvertFormat(false);
+  TRGB palette[4] = {};
+  proc.CalcImagePalette(palette, 4);
+  for (const TRGB& c : palette) EXPECT_EQ(c, (TRGB{0, 0, 0}));
 }
 
 }  // namespace

@@ -128,6 +128,16 @@ void GreysAndOneGreen(TLKBitmap* b, UInt64 seed) {
     }
 }
 
+// White on the left, black on the right, texture between: the window's
+// ranks climb to the top bin and come down to the bottom one in a row.
+void WhiteToBlack(TLKBitmap* b, UInt64 seed) {
+  Textured(b, seed);
+  const Integer w = b->GetWidth(), third = w / 3;
+  for (Integer y = 0; y < b->GetHeight(); ++y)
+    for (Integer x = 0; x < w; ++x)
+      if (x < third || x >= w - third) b->SetPixels_lk24RGB(x, y, x < third ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+}
+
 TEST(MedianWindow, EveryKindMatchesTheWindowWorkedOut) {
   const Settings settings[] = {
       {3, 3, 50, 0, 0, 0, mfMedianFilter},    {3, 3, 50, 0, 0, 40, mfMedianFilter},
@@ -138,14 +148,18 @@ TEST(MedianWindow, EveryKindMatchesTheWindowWorkedOut) {
       {4, 2, 35, 0, 5, 0, mfSharpen},         {3, 3, 50, 30, 0, 50, mfEdgeExtract},
       {5, 5, 60, 80, 0, 30, mfEdgeExtract},   {3, 1, 40, 50, 0, 70, mfEdgeExtract},
       {15, 15, 50, 0, 0, 50, mfMedianFilter},  // n div 4 = 56: the threshold's offset of 50 counts
+      // A median one off the top or bottom bin moves 255 - v across these
+      // thresholds on an even white or black window.
+      {3, 3, 75, 100, 0, 45, mfEdgeExtract},  {3, 3, 75, 100, 0, 60, mfEdgeExtract},
   };
-  for (Integer fixture : {0, 1, 2})
+  for (Integer fixture : {0, 1, 2, 3})
     for (const auto& [w, h] : {std::pair{19, 15}, std::pair{3, 3}})
       for (const Settings& s : settings) {
         TLKBitmap b(w, h, lk24RGB);
         if (fixture == 0) Textured(&b, 11);
         if (fixture == 1) NearlyFlat(&b, 5);
         if (fixture == 2) GreysAndOneGreen(&b, 8);
+        if (fixture == 3) WhiteToBlack(&b, 4);
         const std::vector<Byte> want = Filtered(Pixels(b), w, h, s);
         _LKMedianFilter(&b, s.ww, s.wh, s.brightness, s.gain, s.sharpness, s.threshold, s.kind, {}, nullptr);
         ASSERT_EQ(Pixels(b), want) << "window " << s.ww << "x" << s.wh << " kind " << int(s.kind) << " threshold "

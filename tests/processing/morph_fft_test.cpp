@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "processing/lkfft.h"
 #include "processing/lkmorph.h"
@@ -258,6 +259,23 @@ TEST(FtImage, MemoryIsCheckedBeforeAnyWork) {
   EXPECT_EQ(TLKFtImage::BytesNeeded(6000, 4000, lkitRGB), Int64{4} * 512 * 1024 * 1024);
   EXPECT_EQ(TLKFtImage::BytesNeeded(6000, 4000, lkitGrayscale), Int64{2} * 512 * 1024 * 1024);
   EXPECT_EQ(TLKFtImage::BytesNeeded(6000, 4000, lkitUnknown), 0);
+  // Up to a side of 2^28 the count is exact; past it (and wherever the
+  // planes would overflow it) it is the largest value, "more than the
+  // address space".
+  constexpr Int64 kMost = std::numeric_limits<Int64>::max();
+  const struct {
+    Integer w;
+    TLKFtImageType type;
+    Int64 bytes;
+  } sides[] = {{1 << 28, lkitRGB, Int64{1} << 61},
+               {1 << 28, lkitGrayscale, Int64{1} << 60},
+               {(1 << 28) + 1, lkitGrayscale, kMost},
+               {(1 << 28) + 1, lkitRGB, kMost},
+               {(1 << 30) + 1, lkitGrayscale, kMost}};
+  for (const auto& c : sides) {
+    EXPECT_EQ(TLKFtImage::BytesNeeded(c.w, 1, c.type), c.bytes) << c.w << " type " << int(c.type);
+    EXPECT_EQ(TLKFtImage::BytesNeeded(1, c.w, c.type), c.bytes) << c.w << " type " << int(c.type);
+  }
   // A thin picture whose square no machine here holds is refused with the
   // figures, and the image stays empty.
   TLKBitmap thin(100000, 1, lk24RGB);
@@ -291,9 +309,87 @@ TEST(FtImage, ComponentCalls) {
   proc.FTConvertFrom(ft.get());
   EXPECT_EQ(b.GetWidth(), 128);
   EXPECT_EQ(b.GetHeight(), 96);
+  // Only a negative side is taken from the other in proportion; a side of
+  // 0 is not negative and gives a single pixel.
+  const struct {
+    Integer w, h, pictureW, pictureH;
+  } sizes[] = {{-1, 96, 128, 96}, {-5, 30, 40, 30}, {0, 50, 1, 50}, {50, 0, 50, 1}, {20, 10, 20, 10}};
+  for (const auto& c : sizes) {
+    TLKBitmap source(400, 300, lk24RGB);
+    FillDistinct(&source);
+    proc.SetAttachedLKBitmap(&source);
+    std::unique_ptr<TLKFtImage> made(proc.FTCreateImage(lkitGrayscale, c.w, c.h));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetPictureWidth(), c.pictureW) << c.w << " x " << c.h;
+    EXPECT_EQ(made->GetPictureHeight(), c.pictureH) << c.w << " x " << c.h;
+  }
+  proc.SetAttachedLKBitmap(&b);
   proc.SetAutoConvertFormat(false);
   b.SetPixelFormat(lk8g);
   EXPECT_EQ(proc.FTCreateImage(lkitRGB, -1, -1), nullptr);
+}
+
+// A copy transforms back and shows its spectrum as the original does,
+// whatever the copy held before: its tables follow the copied size and the
+// picture's place on the square comes with it.
+TEST(FtImage, CopyWorksAsTheOriginal) {
+  TLKBitmap tall(3, 6, lk24RGB);  // N = 8 at offsets (2, 1)
+  FillDistinct(&tall, 3);
+  TLKBitmap other(16, 16, lk24RGB);
+  FillDistinct(&other, 5);
+  auto same = [](TLKBitmap* a, TLKBitmap* b, const char* what) {
+    ASSERT_EQ(a->GetWidth(), b->GetWidth()) << what;
+    ASSERT_EQ(a->GetHeight(), b->GetHeight()) << what;
+    for (Integer y = 0; y < a->GetHeight(); ++y)
+      for (Integer x = 0; x < a->GetWidth(); ++x)
+        ASSERT_EQ(PixelBytes(a, x, y), PixelBytes(b, x, y)) << what << " at " << x << "," << y;
+  };
+  for (TLKFtImageType type : {lkitRGB, lkitGrayscale}) {
+    TLKFtImage ft;
+    ft.BuildFT(&tall, type);
+    ASSERT_EQ(ft.GetOffsetX(), 2);
+    ASSERT_EQ(ft.GetOffsetY(), 1);
+    TLKBitmap back, shown;
+    ft.BuildBitmap(&back);
+    ft.GetFTImage(&shown);
+    TLKFtImage fresh, used;
+    used.BuildFT(&other, type);
+    for (TLKFtImage* copy : {&fresh, &used}) {
+      copy->Assign(&ft);
+      EXPECT_EQ(copy->GetOffsetX(), 2);
+      EXPECT_EQ(copy->GetOffsetY(), 1);
+      TLKBitmap b;
+      copy->BuildBitmap(&b);
+      same(&b, &back, "inverse");
+      copy->GetFTImage(&b);
+      same(&b, &shown, "spectrum");
+    }
+    // A new build at another size into an image already built.
+    TLKFtImage rebuilt;
+    rebuilt.BuildFT(&other, type);
+    rebuilt.BuildFT(&tall, type);
+    TLKBitmap b;
+    rebuilt.BuildBitmap(&b);
+    same(&b, &back, "rebuilt inverse");
+    // A copy of an empty image is empty, placed at 0, 0 like a new one.
+    TLKFtImage empty;
+    used.Assign(&empty);
+    EXPECT_EQ(used.GetSize(), 0);
+    EXPECT_EQ(used.GetOffsetX(), 0);
+    EXPECT_EQ(used.GetOffsetY(), 0);
+  }
+  // A one-pixel picture's square of one: its copy works without tables of
+  // another size.
+  TLKBitmap dot(1, 1, lk24RGB);
+  dot.SetPixels_lk24RGB(0, 0, TRGB{10, 20, 30});
+  TLKFtImage one, copy;
+  one.BuildFT(&dot, lkitRGB);
+  copy.Assign(&one);
+  TLKBitmap a, b;
+  one.BuildBitmap(&a);
+  copy.BuildBitmap(&b);
+  ASSERT_EQ(b.GetWidth(), 1);
+  EXPECT_EQ(PixelBytes(&b, 0, 0), PixelBytes(&a, 0, 0));
 }
 
 }  // namespace

@@ -87,3 +87,35 @@ TEST(ProcImageControl, OtherAttachmentsAndNilLetTheControlGo) {
   EXPECT_TRUE(proc.GetAttachedLKBitmap()->IsEmpty());
   EXPECT_EQ(img.GetPicture()->GetWidth(), 3);
 }
+
+// Taking an image control never writes into a picture the component does
+// not own: a caller's TLKBitmap or a view's picture stays as it was, and the
+// control's picture is wrapped in the component's own bitmap, which stays
+// the same object when the picture takes a new graphic.
+TEST(ProcImageControl, ControlPictureWrappedInTheComponentsOwnBitmap) {
+  TImage img;
+  img.GetPicture()->GetBitmap()->SetSize(3, 3);
+  TLumerakProc proc;
+
+  TLKBitmap external(5, 1, lk8g);
+  proc.SetAttachedLKBitmap(&external);
+  proc.SetTImage(&img);
+  EXPECT_EQ(external.GetWidth(), 5);
+  EXPECT_EQ(external.GetPixelFormat(), lk8g);
+  EXPECT_NE(proc.GetAttachedLKBitmap(), &external);
+
+  proc.SetTImage(nullptr);
+  TTestView view(2, 2, lk24RGB);
+  proc.SetAttachedLumerak(&view);
+  proc.SetTImage(&img);
+  EXPECT_EQ(view.GetLKBitmap()->GetWidth(), 2);
+  EXPECT_NE(proc.GetAttachedLKBitmap(), view.GetLKBitmap());
+  EXPECT_EQ(proc.GetAttachedLKBitmap()->GetWidth(), 3);
+
+  TLKBitmap* own = proc.GetAttachedLKBitmap();
+  TBitmap replacement(6, 5, pf24bit);
+  img.GetPicture()->SetGraphic(&replacement);
+  proc.Fill(TRGB{7, 8, 9});
+  EXPECT_EQ(proc.GetAttachedLKBitmap(), own);
+  EXPECT_EQ(own->GetWidth(), 6);
+}

@@ -46,7 +46,7 @@ TEST_P(ProcResample, RequestedSizes) {
 }
 
 // A component without a picture leaves the target as it was; a picture
-// one pixel wide or high is resampled like any other.
+// one pixel wide or high is resampled like any other, in place too.
 TEST_P(ProcResample, OnlyAnEmptyWorkingBitmapIsRefused) {
   StorageScope storage(GetParam());
   struct Case {
@@ -64,6 +64,13 @@ TEST_P(ProcResample, OnlyAnEmptyWorkingBitmapIsRefused) {
     proc.ResampleTo(&target, 10, 6, rfTriangle);
     EXPECT_EQ(target.GetWidth(), c.outW) << c.w << "x" << c.h;
     EXPECT_EQ(target.GetHeight(), c.outH) << c.w << "x" << c.h;
+    // In place the same; an empty picture finishes nothing.
+    Integer finished = 0;
+    proc.OnFinishWork = [&](TObject*) { ++finished; };
+    proc.Resample(10, 6, rfTriangle);
+    EXPECT_EQ(working.GetWidth(), c.w > 0 ? 10 : 0) << c.w << "x" << c.h;
+    EXPECT_EQ(working.GetHeight(), c.w > 0 ? 6 : 0) << c.w << "x" << c.h;
+    EXPECT_EQ(finished, c.w > 0 ? 2 : 0) << c.w << "x" << c.h;
   }
 }
 
@@ -137,6 +144,7 @@ TEST_P(ProcResample, BothNegativeOnlySavesUndo) {
   EXPECT_EQ(view.GetLKBitmap()->GetWidth(), 6);
   EXPECT_EQ(view.GetLKBitmap()->GetHeight(), 4);
   EXPECT_EQ(finished, 1);  // Resample's own
+  EXPECT_EQ((std::vector<std::string>{"Update", "ImageChange"}), view.Calls);  // updated all the same
   EXPECT_EQ(proc.GetUndoCaptions(0), "Resample -1,-1");
 
   proc.SetAutoUndo(false);

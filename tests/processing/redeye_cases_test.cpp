@@ -201,6 +201,9 @@ TEST(VectorizeCases, OutlinesOfSmallMasks) {
       {"below its width", 8, 7, full, 0, 4, 2, 6, {S, {0, 4}, {2, 4}, {2, 6}, {0, 6}, {0, 5}}},
       {"one column", 8, 7, full, 2, 0, 2, 3, {S, {2, 0}, {2, 3}, {2, 1}}},
       {"right of the mask", 8, 7, full, 10, 0, 12, 3, {}},
+      // Corners left of or above the mask are moved onto it.
+      {"left of the mask", 8, 7, full, -3, 0, 4, 4, {S, {0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 1}}},
+      {"above the mask", 8, 7, full, 3, -2, 6, 2, {S, {3, 0}, {6, 0}, {6, 2}, {3, 2}, {3, 1}}},
       {"taller than wide", 3, 7, {"...", "...", "...", "...", ".#.", ".##", "#.#"}, 0, 0, 2, 6,
        {S, {1, 4}, {2, 5}, {2, 6}, {1, 5}, S, {0, 6}}},
   };

@@ -337,6 +337,25 @@ TEST(Rotate, BicubicUndershootIsClippedToBlack) {
   }
 }
 
+// Inside an even area the bicubic weights of each row and column add up
+// to one: every channel of the turned picture keeps its value there.
+TEST(Rotate, BicubicKeepsAnEvenArea) {
+  TLKBitmap rgb(30, 20, lk24RGB);
+  rgb.Fill(RGB2TColor(200, 100, 50));
+  _LKQRotate(&rgb, 10, RGB2TColor(0, 0, 0), lkrBicubic, {}, nullptr);
+  TLKBitmap grey(30, 20, lk8g);
+  grey.Fill(120);
+  _LKQRotate8(&grey, 10, 0, lkrBicubic);
+  for (Integer dy = -2; dy <= 2; ++dy)
+    for (Integer dx = -2; dx <= 2; ++dx) {
+      const TRGB p = rgb.GetPixels(rgb.GetWidth() / 2 + dx, rgb.GetHeight() / 2 + dy);
+      EXPECT_NEAR(p.r, 200, 1) << dx << "," << dy;
+      EXPECT_NEAR(p.g, 100, 1) << dx << "," << dy;
+      EXPECT_NEAR(p.b, 50, 1) << dx << "," << dy;
+      EXPECT_NEAR(grey.GetPixels_lk8(grey.GetWidth() / 2 + dx, grey.GetHeight() / 2 + dy), 120, 1) << dx << "," << dy;
+    }
+}
+
 TEST(Rotate, UncoveredCornersTakeTheBackground) {
   TLKBitmap b(40, 40, lk24RGB);
   b.Fill(RGB2TColor(200, 200, 200));

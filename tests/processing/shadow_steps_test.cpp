@@ -204,16 +204,24 @@ TEST(ShadowSteps, StampLaidAtEveryEdgePixel) {
     Integer size;
     double intensity;
     Integer ox, oy, x1, y1, x2, y2;
+    bool hole = false;  // an opaque picture with one transparent pixel at (10, 10)
   } cases[] = {
       {7, 60, 2, 3, 8, 6, 19, 15}, {6, 100, -3, 0, 0, 0, 10, 8}, {1, 50, 0, 0, 5, 5, 12, 12},
       {9, 30, 1, -2, 20, 14, 29, 23}, {4, 80, 0, 2, 3, 9, 24, 12},
       // Right of, left of and above the picture, and corners the other way round.
       {5, 60, 0, 0, 31, 25, 35, 30}, {4, 60, 0, 0, -10, -10, -3, -3}, {4, 60, 0, 0, 12, 10, 5, 3},
+      // Each neighbour of the hole is an edge pixel through that one pixel
+      // alone; moved one way, each one's own stamp centre lands on the hole.
+      {5, 60, 1, 0, 5, 5, 15, 15, true}, {5, 60, -1, 0, 5, 5, 15, 15, true},
+      {5, 60, 0, 1, 5, 5, 15, 15, true}, {5, 60, 0, -1, 5, 5, 15, 15, true},
   };
   const Integer W = 30, H = 24;
   for (const auto& c : cases) {
     TLKBitmap b(W, H, lk24RGB);
     Picture(&b);
+    if (c.hole)
+      for (Integer y = 0; y < H; ++y)
+        for (Integer x = 0; x < W; ++x) b.SetAlpha(x, y, x == 10 && y == 10 ? 0 : 255);
     TLKBitmap want;
     want.Assign(&b);
     const Plane alpha = AlphaOf(&b);

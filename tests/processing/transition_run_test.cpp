@@ -200,6 +200,28 @@ TEST(TransitionRun, SizesThatStartARun) {
   EXPECT_EQ(none.view.Locks, 0);
 }
 
+// An engine without a view runs and draws its frames all the same.
+TEST(TransitionRun, AnEngineWithoutAViewDrawsItsFrames) {
+  TLKTransitionEffects e(nullptr);
+  DWORD now = 7000;
+  e.Clock = [&] { return now; };
+  e.Transition = lkttCrossDissolve;
+  e.SetSizes(5, 3);
+  const Px from{10, 20, 30}, to{210, 120, 90};
+  FillFlat(e.FromBitmap.get(), from);
+  FillFlat(e.ToBitmap.get(), to);
+  e.Run(false);
+  ASSERT_TRUE(e.Running);
+  e.TimerEvent(nullptr);
+  now = 7500;
+  e.TimerEvent(nullptr);
+  now = 7600;
+  e.TimerEvent(nullptr);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 5; ++x) ASSERT_EQ(At(e.FrameBitmap.get(), x, y), Dissolved(from, to, 512)) << x << "," << y;
+  e.Stop();
+}
+
 // A second run while one is in progress restarts it with one lock; a run
 // after a stop, at another size and with other pictures, draws those.
 TEST(TransitionRun, RestartsAndRunsOneAfterAnother) {

@@ -664,6 +664,21 @@ TEST(TransitionRaster, StretchAveragesAreaAndMirrors) {
   EXPECT_EQ(row(2), (std::vector<int>{200, 40}));
 }
 
+// Twelve rows onto two and four columns onto eight: the rows are summed
+// first, then each sum row is widened like a single row.
+TEST(TransitionRaster, StretchReducesRowsAndWidensColumns) {
+  auto src = std::make_unique<TBitmap>(4, 12, pf24bit);
+  for (Integer y = 0; y < 12; ++y)
+    for (Integer x = 0; x < 4; ++x)
+      for (Integer c = 0; c < 3; ++c) src->ScanLine(y)[x * 3 + c] = static_cast<Byte>((y < 6 ? 60 : 180) + x * 10);
+  auto dst = std::make_unique<TBitmap>(8, 2, pf24bit);
+  std::vector<Byte*> sr, dr;
+  const TLKRows s = LKRowsOf(src.get(), sr), d = LKRowsOf(dst.get(), dr);
+  LKRowsStretch(d, {0, 0, 8, 2}, s, {0, 0, 4, 12});
+  for (Integer y = 0; y < 2; ++y)
+    for (Integer x = 0; x < 8; ++x) EXPECT_EQ(dst->ScanLine(y)[x * 3 + 1], (y == 0 ? 60 : 180) + x / 2 * 10) << x << "," << y;
+}
+
 // Rows too wide for running sums of bytes to stay whole numbers in a float
 // take another summing path; both must give the footprint averages.
 TEST(TransitionRaster, StretchAveragesNarrowAndVeryWideRows) {
@@ -731,6 +746,13 @@ TEST(TransitionRaster, RegionShapes) {
   m.XorRoundRect(0, 0, 10, 10, 10, 10);
   EXPECT_TRUE(m.Covered(0, 0));  // the corners outside the circle
   EXPECT_FALSE(m.Covered(5, 5));
+  // A rectangle turned over keeps its right and bottom edges out.
+  m.Reset(10, 10);
+  m.AddRect(0, 0, 10, 10);
+  m.XorRect(2, 2, 5, 5);
+  EXPECT_EQ(m.CoveredCount(), 91);
+  EXPECT_FALSE(m.Covered(4, 4));
+  EXPECT_TRUE(m.Covered(5, 3));
   m.Reset(10, 10);
   m.AddRect(2, 2, 6, 6);
   TLKRegionMask n;

@@ -238,6 +238,40 @@ TEST(UndoRestore, MemoryLocationWorksAlike) {
   EXPECT_EQ(Shown(b), 0);
 }
 
+// Without a picture every undo call does nothing (and none reads the
+// missing picture); the smallest picture kept, 2 x 2, is kept by the
+// captioned saves of both stacks.
+TEST(UndoLimits, NoPictureAndTheSmallestKept) {
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(nullptr);
+  ASSERT_EQ(proc.GetAttachedLKBitmap(), nullptr);
+  proc.SaveUndo(lkuImage);
+  proc.SaveUndoCaptioned("none", lkuImage);
+  proc.SaveRedoCaptioned("none", lkuImage);
+  proc.UndoRect(0, 0, 1, 1);
+  EXPECT_EQ(proc.GetUndoCount(), 0);
+  EXPECT_EQ(proc.GetRedoCount(), 0);
+
+  TLKBitmap b(2, 2, lk24RGB);
+  b.Fill(0);
+  proc.SetAttachedLKBitmap(&b);
+  proc.UndoRect(0, 0, 1, 1);  // empty stack: nothing
+  EXPECT_EQ(Shown(b), 0);
+  proc.SaveUndoCaptioned("u", lkuImage);
+  proc.SaveRedoCaptioned("r", lkuImage);
+  ASSERT_EQ(proc.GetUndoCount(), 1);
+  ASSERT_EQ(proc.GetRedoCount(), 1);
+  EXPECT_EQ(proc.GetUndoCaptions(0), "u");
+  EXPECT_EQ(proc.GetRedoCaptions(0), "r");
+
+  // The picture goes: the entries stay and restore nothing.
+  proc.SetAttachedLKBitmap(nullptr);
+  proc.Undo();
+  proc.Redo();
+  proc.UndoRect(0, 0, 1, 1);
+  EXPECT_EQ(proc.GetUndoCount(), 1);
+}
+
 }  // namespace
 
 // The uncaptioned saves and the single-entry drop: SaveRedo pushes an entry

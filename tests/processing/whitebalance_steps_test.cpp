@@ -206,6 +206,11 @@ TEST(WhiteBalanceSteps, CastRegionFollowsTheSeedAndTheTolerance) {
       {"seed at the height", 4, 3, 1, 3, 0, uniform, none},
       {"seed left of the picture", 4, 3, -1, 1, 0, uniform, none},
       {"seed above the picture", 4, 3, 1, -1, 0, uniform, none},
+      // Two legs below the seed's row, joined only through it: each run of
+      // the row below is reached.
+      {"two legs", 5, 4, 0, 0, 0,
+       [&](Integer x, Integer y) { return x == 2 && y > 0 ? CreateRGB(0, 0, 0) : base; },
+       [](Integer x, Integer y) { return x != 2 || y == 0; }},
       {"negative tolerance", 4, 3, 0, 0, -5,
        [](Integer x, Integer) { return x == 3 ? CreateRGB(100, 101, 100) : CreateRGB(100, 100, 100); },
        [](Integer x, Integer) { return x < 3; }},
