@@ -205,9 +205,11 @@ void ExpectStripRows(OldJpegRead& R, const SplitJpeg& Band, Integer S, Integer R
 
 // Page sizes and openings: rows of a strip in whole blocks, a last strip
 // holding fewer rows of the page than its JPEG codes, two strips of a page
-// wider than they are high, strips higher than they are wide, and a first
-// strip opening with the Huffman tables (the standard ones, one segment of
-// more than 256 bytes; ones made for the page). Each strip reports its share of the strips before it.
+// wider than they are high, strips higher than they are wide, a page one
+// pixel wide, strips of one row, and a first strip opening with the
+// Huffman tables (the standard ones, one segment of more than 256 bytes;
+// ones made for the page). Each strip reports its share of the strips
+// before it.
 TEST(TiffOldJpeg, LaterStripsTakeTheFirstStripsOpeningSegment) {
   struct Case {
     const char* Name;
@@ -218,6 +220,8 @@ TEST(TiffOldJpeg, LaterStripsTakeTheFirstStripsOpeningSegment) {
                {"last strip of 4 rows", 24, 20, 8, Opening::ScanHeader, {0, 33, 66}},
                {"two wide strips", 40, 32, 16, Opening::ScanHeader, {0, 50}},
                {"strips higher than wide", 8, 32, 16, Opening::ScanHeader, {0, 50}},
+               {"one pixel wide", 1, 16, 8, Opening::ScanHeader, {0, 50}},
+               {"one row a strip", 8, 4, 1, Opening::ScanHeader, {0, 25, 50, 75}},
                {"the first strip opens with the tables", 16, 24, 8, Opening::Tables, {0, 33, 66}},
                {"the first strip opens with tables made for the page", 64, 32, 16, Opening::OwnTables, {0, 50}}};
   for (const Case& c : cases) {
@@ -291,6 +295,42 @@ TEST(TiffOldJpeg, AStopKeepsTheStripsDecodedBeforeIt) {
   for (Integer s = 0; s < 3; ++s) ExpectStripRows(r, bands[size_t(s)], s, rows);
   const Bytes zero(size_t(w) * 3, 0);
   for (Integer y = 3 * rows; y < h; ++y) EXPECT_EQ(std::memcmp(r.Bitmap.GetScanLine(y), zero.data(), zero.size()), 0) << y;
+}
+
+// What the strips do not reach is black, not what the bitmap held before
+// (a picture of the page's size): columns past strips whose JPEG is
+// narrower than the page, and rows past the last strip of a page given
+// fewer strips than its rows need.
+TEST(TiffOldJpeg, WhatTheStripsDoNotReachIsBlack) {
+  struct Case {
+    const char* Name;
+    Integer PageW, PageH, JpegW, Strips;
+  } cases[] = {{"narrower strips", 24, 16, 16, 2}, {"two strips of the four the page needs", 16, 32, 16, 2}};
+  const Integer rows = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<SplitJpeg> bands = Bands(c.JpegW, rows, c.Strips);
+    const PagePieces p = Pieces(bands, Opening::ScanHeader);
+    OldJpegRead r;
+    r.Bitmap.Allocate(c.PageW, c.PageH, lk24RGB);
+    r.Bitmap.Fill(0x55);
+    r.Run(OldJpegPage(uint32_t(c.PageW), uint32_t(c.PageH), uint32_t(rows), p.Interchange, p.Strips));
+    ASSERT_FALSE(r.Abort.load()) << r.Note.Get();
+    ASSERT_EQ(r.Bitmap.GetWidth(), c.PageW);
+    for (Integer s = 0; s < c.Strips; ++s) {
+      TLKBitmap alone;
+      DecodeAlone(bands[size_t(s)].Whole, alone);
+      for (Integer y = 0; y < rows; ++y) {
+        const Byte* row = static_cast<const Byte*>(r.Bitmap.GetScanLine(s * rows + y));
+        EXPECT_EQ(std::memcmp(row, alone.GetScanLine(y), size_t(c.JpegW) * 3), 0) << "strip " << s << " row " << y;
+        for (Integer x = c.JpegW * 3; x < c.PageW * 3; ++x) EXPECT_EQ(row[x], 0) << "row " << s * rows + y;
+      }
+    }
+    for (Integer y = c.Strips * rows; y < c.PageH; ++y) {
+      const Byte* row = static_cast<const Byte*>(r.Bitmap.GetScanLine(y));
+      EXPECT_EQ(std::count(row, row + c.PageW * 3, Byte(0)), c.PageW * 3) << "row " << y;
+    }
+  }
 }
 
 }  // namespace
