@@ -245,32 +245,36 @@ TEST(TiffOldJpeg, LaterStripsTakeTheFirstStripsOpeningSegment) {
 
 // Pages whose strips cannot be read are refused, not shown with rows left
 // black: strips whose JPEG is wider than the page by more than its padding
-// to whole blocks (on a page much taller than wide), and a strip whose
-// count runs past the end of the file.
+// to whole blocks (on a page much taller than wide), a strip whose count
+// runs past the end of the file, and one placed where it does.
 TEST(TiffOldJpeg, PagesWhoseStripsCannotBeReadAreRefused) {
   struct Case {
     const char* Name;
     Integer PageW, JpegW;
     uint32_t Count;  // the second strip's count; 0: its size
+    bool Offset;     // the second strip placed 8 bytes before the file's end
     bool Read;
-  } cases[] = {{"strips 16 wider", 8, 24, 0, true},
-               {"strips 17 wider", 8, 25, 0, false},
-               {"a count past the file", 8, 8, 6000, false}};
+  } cases[] = {{"strips 16 wider", 8, 24, 0, false, true},
+               {"strips 17 wider", 8, 25, 0, false, false},
+               {"a count past the file", 8, 8, 6000, false, false},
+               {"a strip running past the file's end", 8, 8, 0, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const Integer h = 64, rows = 16;
     const PagePieces p = Pieces(Bands(c.JpegW, rows, h / rows), Opening::ScanHeader);
     Bytes file = OldJpegPage(uint32_t(c.PageW), uint32_t(h), uint32_t(rows), p.Interchange, p.Strips);
+    // The offsets and the counts, the last of the directory's values, end
+    // where the interchange data begins.
+    const auto at = std::search(file.begin(), file.end(), p.Interchange.begin(), p.Interchange.end());
+    ASSERT_NE(at, file.end());
+    const size_t counts = size_t(at - file.begin()) - 4 * p.Strips.size();
+    const size_t offsets = counts - 4 * p.Strips.size();
+    ASSERT_EQ(file[counts + 4], Byte(p.Strips[1].size()));
     if (c.Count) {
-      // The counts, the last of the directory's values, end where the
-      // interchange data begins.
-      const auto at = std::search(file.begin(), file.end(), p.Interchange.begin(), p.Interchange.end());
-      ASSERT_NE(at, file.end());
-      const size_t counts = size_t(at - file.begin()) - 4 * p.Strips.size();
-      ASSERT_EQ(file[counts + 4], Byte(p.Strips[1].size()));
       tiffkit::Patch32(file, counts + 4, c.Count, true);
       ASSERT_GT(c.Count, file.size());
     }
+    if (c.Offset) tiffkit::Patch32(file, offsets + 4, uint32_t(file.size() - 8), true);
     OldJpegRead r;
     r.Run(file);
     EXPECT_EQ(r.Abort.load(), !c.Read) << r.Note.Get();
