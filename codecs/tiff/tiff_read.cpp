@@ -397,17 +397,19 @@ bool TIFFReadOldJPEG(const TTIFFEnv& E, TLKBitmap* Bitmap, TProgressRec& Progres
       if (!DecodeJpeg(data, &part, Progress, strips == 1, rps, MaxWidth, MaxHeight)) return false;
       const Int64 top = Int64{rps} * static_cast<Int64>(s);
       const Integer w = std::min(Width, part.GetWidth());
-      for (Integer y = 0; y < part.GetHeight() && y < rps && top + y < Height; ++y)
-        std::memcpy(Bitmap->GetScanLine(static_cast<Integer>(top + y)), part.GetScanLine(y),
-                    static_cast<size_t>(w) * 3);
+      for (Integer y = 0; y < part.GetHeight() && y < rps && top + y < Height; ++y) {
+        Byte* row = static_cast<Byte*>(Bitmap->GetScanLine(static_cast<Integer>(top + y)));
+        std::memcpy(row, part.GetScanLine(y), static_cast<size_t>(w) * 3);
+        // Columns past a narrower JPEG are black, not what the memory held.
+        if (w < Width) std::memset(row + static_cast<size_t>(w) * 3, 0, static_cast<size_t>(Width - w) * 3);
+      }
       if (Progress.OnProgress && strips > 1)
         Progress.OnProgress(Progress.Sender, static_cast<Integer>(s * 100 / strips));
     }
-    // A stop leaves the strips not reached zero, not what the memory held.
-    if (LKAborted(Progress)) {
-      const Integer from = Integer(std::min<Int64>(Int64{rps} * Int64(s), Height));
-      lkcodec::ClearRowsNotReached(*Bitmap, from, Height - from, false);
-    }
+    // A stop, or strips too few for the page, leave the rows not reached
+    // zero, not what the memory held.
+    const Integer from = Integer(std::min<Int64>(Int64{rps} * Int64(s), Height));
+    lkcodec::ClearRowsNotReached(*Bitmap, from, Height - from, false);
     return true;
   }
   Int64 start = jif;

@@ -556,6 +556,7 @@ TEST(CcittFax, HandMadeCodeSequencesDecode) {
       // An end-of-line inside the row: the rest takes a0's colour and the
       // code is left for the next row.
       {"end-of-line inside a two-dimensional row", TwoDG3, 16, {{4, 8}}, "1 000000000001", {{4, 16}}, 1},
+      {"end-of-line inside a two-dimensional row, a0 white", TwoDG3, 16, {{4, 8}}, "1 1 000000000001", {{4, 8}}, 2},
   };
   for (const Case& c : cases) {
     Int64 bits = 0;

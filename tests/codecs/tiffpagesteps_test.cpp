@@ -29,6 +29,8 @@ struct PageRead {
   std::atomic<bool> Abort{false};
   TLKAbortNote Note;
   Integer Pages = 0;
+  TLKMask** Mask = nullptr;  // when given, takes the page's alpha (made when nil)
+  bool IgnoreAlpha = false;  // of a read with a mask
   void Run(const Bytes& File, TLKBitmap* B, TIOParamsVals& P, bool Thumbnail = false) {
     TMemoryStream s;
     if (!File.empty()) s.Write(File.data(), static_cast<Integer>(File.size()));
@@ -36,7 +38,7 @@ struct PageRead {
     TProgressRec pr;
     pr.AbortFlag = &Abort;
     pr.AbortNote = &Note;
-    TIFFReadStream(B, &s, Pages, &P, pr, B == nullptr, nullptr, false, true, Thumbnail);
+    TIFFReadStream(B, &s, Pages, &P, pr, B == nullptr, Mask, false, Mask ? IgnoreAlpha : true, Thumbnail);
   }
 };
 
@@ -686,19 +688,14 @@ TEST(TiffPageSteps, AlphaSamplesGoToAMask) {
       }
     t.BlobOffset(d, 273, t.AddBlob(pixels));
     t.Long(d, 279, {uint32_t(pixels.size())});
-    const Bytes file = t.Build();
-    TMemoryStream s;
-    s.Write(file.data(), static_cast<Integer>(file.size()));
-    s.SetPosition(0);
-    std::atomic<bool> abort{false};
-    TProgressRec pr;
-    pr.AbortFlag = &abort;
+    TLKMask* mask = nullptr;
     TIOParamsVals p(nullptr);
     TLKBitmap b;
-    TLKMask* mask = nullptr;
-    Integer pages = 0;
-    TIFFReadStream(&b, &s, pages, &p, pr, false, &mask, false, c.Ignore, false);
-    EXPECT_FALSE(abort.load());
+    PageRead r;
+    r.Mask = &mask;
+    r.IgnoreAlpha = c.Ignore;
+    r.Run(t.Build(), &b, p);
+    EXPECT_FALSE(r.Abort.load());
     EXPECT_EQ(mask != nullptr, c.Mask);
     if (mask && c.Mask) {
       const bool cmyk = c.Photometric == 5;
@@ -871,6 +868,73 @@ TEST(TiffPageSteps, WhiteIsZeroGreyIsTheInverseOfBlackIsZero) {
     const Integer white = c.Format == lk16g ? 65535 : 255;
     EXPECT_NE(values[1][0], values[1][1]);
     for (size_t x = 0; x < 2; ++x) EXPECT_EQ(values[0][x], white - values[1][x]) << x;
+  }
+}
+
+// A mask kept from an earlier read takes the next page's alpha, resized to
+// the page, and turns opaque for a page without alpha.
+TEST(TiffPageSteps, AMaskOfAnEarlierReadTakesTheNextPage) {
+  struct Case {
+    const char* Name;
+    uint16_t Samples;
+    std::vector<uint8_t> Alpha;  // one a pixel; empty: the page has none
+  } cases[] = {{"RGBA", 4, {40, 140}}, {"RGBA, three pixels", 4, {200, 10, 77}}, {"RGB", 3, {}},
+               {"grey and alpha", 2, {5, 250}}};
+  TLKMask* mask = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const uint16_t w = c.Alpha.empty() ? 2 : uint16_t(c.Alpha.size());
+    tiffkit::Builder t(true);
+    const int d = SizedPage(t, w, 1);
+    t.Short(d, 258, std::vector<uint16_t>(c.Samples, 8));
+    t.Short(d, 262, {uint16_t(c.Samples == 2 ? 1 : 2)});
+    t.Short(d, 277, {c.Samples});
+    if (!c.Alpha.empty()) t.Short(d, 338, {2});
+    Bytes pixels;
+    for (uint16_t x = 0; x < w; ++x)
+      for (uint16_t k = 0; k < c.Samples; ++k)
+        pixels.push_back(c.Alpha.empty() || k + 1 < c.Samples ? uint8_t(90) : c.Alpha[x]);
+    t.BlobOffset(d, 273, t.AddBlob(pixels));
+    t.Long(d, 279, {uint32_t(pixels.size())});
+    TIOParamsVals p(nullptr);
+    TLKBitmap b;
+    PageRead r;
+    r.Mask = &mask;
+    r.Run(t.Build(), &b, p);
+    ASSERT_FALSE(r.Abort.load()) << r.Note.Get();
+    ASSERT_NE(mask, nullptr);
+    ASSERT_EQ(mask->GetWidth(), w);
+    ASSERT_EQ(mask->GetHeight(), 1);
+    for (uint16_t x = 0; x < w; ++x) EXPECT_EQ(mask->GetPixel(x, 0), c.Alpha.empty() ? 255 : c.Alpha[x]) << x;
+  }
+  delete mask;
+}
+
+// Maker-note entries at the edges of the file: data ending at the file's
+// last byte is kept; an entry counting as many values as the file has
+// bytes is left out even where they would fit (from the file's start).
+TEST(TiffPageSteps, MakerNoteEntriesAtTheEndOfTheFile) {
+  for (const bool le : {true, false}) {
+    SCOPED_TRACE(le ? "II" : "MM");
+    // Entry 2's 8 bytes at note offset 26 are the note's last, and the
+    // note is the file's last block.
+    const Bytes note = MakerNote(le, {{{1, 3, 1, 7}, {2, 7, 8, 0x7F00 + 26}}}, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+    Bytes file = PageWithNote(le, note);
+    const size_t at = size_t(std::search(file.begin(), file.end(), note.begin(), note.begin() + 8) - file.begin());
+    ASSERT_EQ(at + note.size(), file.size());
+    TIOParamsVals p(nullptr);
+    PageRead r;
+    r.Run(file, nullptr, p);
+    ASSERT_FALSE(r.Abort.load());
+    EXPECT_EQ(p.EXIF_MakerNote.GetInteger(1), 7);
+    EXPECT_TRUE(p.EXIF_MakerNote.TagExists(2));
+    // The same entry counting the file's size of bytes from offset 0.
+    tiffkit::Patch32(file, at + 14 + 4, uint32_t(file.size()), le);
+    tiffkit::Patch32(file, at + 14 + 8, 0, le);
+    r.Run(file, nullptr, p);
+    ASSERT_FALSE(r.Abort.load());
+    EXPECT_EQ(p.EXIF_MakerNote.GetInteger(1), 7);
+    EXPECT_FALSE(p.EXIF_MakerNote.TagExists(2));
   }
 }
 
