@@ -586,6 +586,14 @@ TEST(LKBitmapTBitmap, FormatsThatFitLiveInTheClassLibraryBitmap) {
     WritePattern(bmp);
     EXPECT_EQ(CheckPattern(bmp), -1);
     EXPECT_EQ(bmp.GetAlphaChannel()->GetLocation(), lkMemory);
+    if (c.held == lk8p) {  // the colour table is the buffer's palette, black as in memory
+      TRGBQuad table[256];
+      ASSERT_EQ(vcl->GetColorTable(0, 256, table), 256);
+      for (Integer i = 0; i < 256; ++i) {
+        EXPECT_EQ(table[i], (TRGBQuad{0, 0, 0, 0})) << i;
+        EXPECT_EQ(bmp.GetPalette(i), (TRGB{0, 0, 0})) << i;
+      }
+    }
   }
 }
 
@@ -691,6 +699,16 @@ TEST(LKBitmapTBitmap, AssignIntoAndOutOfTBitmapStorage) {
   EXPECT_EQ(back.GetPixelFormat(), lk8p);
   EXPECT_EQ(back.GetPalette(200), (TRGB{10, 20, 30}));
   EXPECT_EQ(CheckPattern(back), -1);
+
+  // The row alignment and the Full flag come with the picture.
+  for (const bool full : {true, false}) {
+    TLKBitmap aligned(9, 5, lk24RGB);
+    aligned.SetBitAlignment(full ? 8 : 16);
+    aligned.SetFull(full);
+    dst.Assign(&aligned);
+    EXPECT_EQ(dst.GetBitAlignment(), full ? 8 : 16);
+    EXPECT_EQ(dst.GetFull(), full);
+  }
 
   // 16-bit grey arrives as its high bytes.
   TLKBitmap grey16(3, 2, lk16g);

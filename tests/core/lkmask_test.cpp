@@ -947,6 +947,15 @@ TEST(LKMaskDrawing, OnePixelViewsDrawAndEmptyViewsDrawNothing) {
       for (Integer i = 0; i < 12; ++i) changed += b->ScanLine(y)[i] != 255;
     EXPECT_EQ(changed > 0, c.drawn);
   }
+  // No canvas, no bitmap, or a bitmap of another depth: nothing is drawn
+  // (the sizes are those of a view that draws).
+  m.DrawOutline(nullptr, 0, 0, 1, 1, 0, 0, 1, 1, 0, clRed, clBlue);
+  m.DrawOuter(nullptr, 0, 0, 1, 2, 1, 0, 1, 2);
+  std::unique_ptr<TBitmap> deep(new TBitmap(4, 4, pf32bit));
+  for (Integer y = 0; y < 4; ++y) std::fill_n(deep->ScanLine(y), 16, Byte{255});
+  m.DrawOuter(deep.get(), 0, 0, 1, 2, 1, 0, 1, 2);
+  for (Integer y = 0; y < 4; ++y)
+    EXPECT_EQ(std::count(deep->ScanLine(y), deep->ScanLine(y) + 16, Byte{255}), 16) << y;
 }
 
 // A box-shaped selection, columns 3..8 and rows 2..5 of a 12 x 8 mask, seen

@@ -110,6 +110,43 @@ TEST(VirtualImageList, BlocksAreReusedFirstFitAndGrowthForgetsThem) {
   EXPECT_EQ(list.GetFileSize(), list.GetGrowthStep());
 }
 
+// The file grows by a step of at least the new block: the step becomes the
+// last block's size and the new one's when a block outgrows it, and the
+// file grows by that step whenever a block passes its end. 8-bit grey rows
+// of a width that is a multiple of 4 make every block width x height bytes.
+TEST(VirtualImageList, TheFileGrowsByAStepThatFollowsTheLastTwoBlocks) {
+  TempFolder dir;
+  struct Add {
+    Integer w, h;
+    Int64 growthStep, fileSize, end;
+  };
+  const std::vector<Add> sequences[] = {
+      {
+          {100, 300, 262144, 262144, 30000},               // fits the first step
+          {1000, 900, 930000, 262144 + 930000, 930000},    // outgrows it: 30,000 + 900,000
+          {1000, 300, 930000, 1192144 + 930000, 1230000},  // the step stays, the file grows by it
+          {1000, 1000, 1300000, 2122144 + 1300000, 2230000},  // 300,000 + 1,000,000
+      },
+      {
+          {100, 300, 262144, 262144, 30000},
+          {1024, 256, 262144, 262144 * 2, 292144},  // exactly the step: the step stays
+      },
+      {
+          {1024, 256, 262144, 262144, 262144},  // exactly fills the file: no growth
+      },
+  };
+  for (const std::vector<Add>& adds : sequences) {
+    TLKVirtualImageList list("ILIST");
+    for (const Add& a : adds) {
+      SCOPED_TRACE(testing::Message() << a.w << " x " << a.h << " after " << list.GetImageCount());
+      list.AddBlankImage(a.w, a.h, 8, lk8g, false);
+      EXPECT_EQ(list.GetGrowthStep(), a.growthStep);
+      EXPECT_EQ(list.GetFileSize(), a.fileSize);
+      EXPECT_EQ(list.GetEndOfUsedSpace(), a.end);
+    }
+  }
+}
+
 TEST(VirtualImageList, BlockSizesFollowRowsAlphaAndPalette) {
   TempFolder dir;
   TLKVirtualImageList list("ILIST");
@@ -131,6 +168,15 @@ TEST(VirtualImageList, BlockSizesFollowRowsAlphaAndPalette) {
     TLKVirtualImageInfo* image = list.AddBlankImage(c.w, c.h, c.bits, c.format, c.alpha);
     EXPECT_EQ(image->Size, c.size);
     EXPECT_EQ(image->Data != nullptr, c.size > 0);
+    if (c.size > 0) continue;
+    // An image without pixels lends no bitmap and gives no rows.
+    EXPECT_EQ(list.GetBitmap(image), nullptr);
+    EXPECT_FALSE(list.IsLent(image));
+    EXPECT_EQ(list.GetImageBits(image), nullptr);
+    EXPECT_EQ(list.GetAlphaBits(image), nullptr);
+    TLKBitmap kept(3, 2, lk8g);
+    list.CopyToLKBitmap(image, &kept);
+    EXPECT_EQ(kept.GetWidth(), 3);
   }
 }
 

@@ -202,6 +202,26 @@ TEST(DibRead, RunLength8EndsOfLine) {
     for (Integer x = 0; x < 3; ++x) EXPECT_EQ(DibPx(b, x, y), c[want[y][x]]) << x << "," << y;
 }
 
+// Runs and literals longer than the row are cut at its end: the pixels past
+// it are dropped, not carried into the next row (here left at index 0 by
+// the end of the picture).
+TEST(DibRead, RunLength8PixelsPastTheRowEndAreDropped) {
+  const std::vector<Byte> runs[] = {
+      Dib(2, 2, 8, 1, {10, 20, 30, 0, 40, 50, 60, 0}, {3, 1, 0, 0, 0, 1}, 2),                 // a run of three
+      Dib(2, 2, 8, 1, {10, 20, 30, 0, 40, 50, 60, 0}, {0, 3, 1, 1, 1, 0, 0, 0, 0, 1}, 2),     // three literals
+      Dib(2, 2, 8, 1, {10, 20, 30, 0, 40, 50, 60, 0}, {1, 1, 2, 1, 0, 0, 0, 1}, 2),           // a run after one
+  };
+  for (const std::vector<Byte>& dib : runs) {
+    TLKBitmap b;
+    ASSERT_NE(_CopyDIB2BitmapEx(dib, &b), 0);
+    ASSERT_EQ(b.GetHeight(), 2);
+    for (Integer x = 0; x < 2; ++x) {
+      EXPECT_EQ(DibPx(b, x, 1), (TRGB{40, 50, 60})) << x;  // the bottom row
+      EXPECT_EQ(DibPx(b, x, 0), (TRGB{10, 20, 30})) << x;  // the top row, never written
+    }
+  }
+}
+
 TEST(DibRead, BottomUpAndTopDown) {
   // Two rows: first in memory (1,2,3), then (4,5,6).
   const std::initializer_list<Byte> rows = {1, 2, 3, 0, 4, 5, 6, 0};
