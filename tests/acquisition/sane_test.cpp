@@ -468,11 +468,20 @@ class TSaneCaps {
     Opened = Entry(nullptr, DAT_IDENTITY, MSG_OPENDS, &FSource) == TWRC_SUCCESS;
   }
   ~TSaneCaps() {
-    if (Opened) Entry(nullptr, DAT_IDENTITY, MSG_CLOSEDS, &FSource);
+    if (Opened) Close();
     Entry(nullptr, DAT_PARENT, MSG_CLOSEDSM, &FParent);
     LKSaneSetExtraOptions({});
   }
   bool Opened = false;
+
+  // The manager's answer to closing the source, and its condition after.
+  std::pair<TW_UINT16, TW_UINT16> Close() {
+    Opened = false;
+    TW_UINT16 Rc = Entry(nullptr, DAT_IDENTITY, MSG_CLOSEDS, &FSource);
+    TW_STATUS St{};
+    Entry(nullptr, DAT_STATUS, MSG_GET, &St);
+    return {Rc, St.ConditionCode};
+  }
 
   // The container read, as text: "enum u16 1 8 16 @2", "range 1..1200/1 50 =300",
   // "one bool 1", or "fails CONDITION".
@@ -617,6 +626,13 @@ TEST(SaneCaps, EachCapabilitySetIsReadBackFromTheDevice) {
   EXPECT_EQ(S.Set(ICAP_BITDEPTH, TWTY_UINT16, 8), "ok");
   ASSERT_NE(Resolution.find('='), std::string::npos) << Resolution;
   EXPECT_EQ(S.Set(ICAP_XRESOLUTION, TWTY_FIX32, std::stod(Resolution.substr(Resolution.find('=') + 1))), "ok");
+}
+
+TEST(SaneCaps, OnlyAnOpenSourceCloses) {
+  TSaneCaps S;
+  ASSERT_TRUE(S.Opened);
+  EXPECT_EQ(S.Close(), std::make_pair(TWRC_SUCCESS, TWCC_SUCCESS));
+  EXPECT_EQ(S.Close(), std::make_pair(TWRC_FAILURE, TWCC_BADDEST));  // closed already
 }
 
 }  // namespace
