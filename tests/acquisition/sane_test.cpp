@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -453,6 +454,185 @@ TEST(SaneReaders, ACancelAfterAFailedReadWaitsForTheReaderToRest) {
   Device->Cancel();
   EXPECT_TRUE(H.Cancelled);
   EXPECT_TRUE(H.CancelledAtRest);
+}
+
+// A source of the test device opened straight through the manager's entry,
+// its capabilities set and read back the way a caller negotiates them.
+class TSaneCaps {
+ public:
+  TSaneCaps() {
+    LKSaneSetExtraOptions({{"hand-scanner", "no"}, {"source", "Flatbed"}});
+    std::strcpy(FApp.ProductName, "caps");
+    Entry(nullptr, DAT_PARENT, MSG_OPENDSM, &FParent);
+    std::strcpy(FSource.ProductName, "test:0");
+    Opened = Entry(nullptr, DAT_IDENTITY, MSG_OPENDS, &FSource) == TWRC_SUCCESS;
+  }
+  ~TSaneCaps() {
+    if (Opened) Close();
+    Entry(nullptr, DAT_PARENT, MSG_CLOSEDSM, &FParent);
+    LKSaneSetExtraOptions({});
+  }
+  bool Opened = false;
+
+  // The manager's answer to closing the source, and its condition after.
+  std::pair<TW_UINT16, TW_UINT16> Close() {
+    Opened = false;
+    TW_UINT16 Rc = Entry(nullptr, DAT_IDENTITY, MSG_CLOSEDS, &FSource);
+    TW_STATUS St{};
+    Entry(nullptr, DAT_STATUS, MSG_GET, &St);
+    return {Rc, St.ConditionCode};
+  }
+
+  // The container read, as text: "enum u16 1 8 16 @2", "range 1..1200/1 50 =300",
+  // "one bool 1", or "fails CONDITION".
+  std::string Get(TW_UINT16 Cap) {
+    TW_CAPABILITY C{Cap, 0xFFFF, nullptr};
+    if (Entry(&FSource, DAT_CAPABILITY, MSG_GET, &C) != TWRC_SUCCESS) return "fails " + std::to_string(Condition());
+    const auto* P = static_cast<const Byte*>(LKGlobalLock(C.hContainer));
+    size_t Size = LKGlobalSize(C.hContainer);
+    std::string Out;
+    auto Type = [&](TW_UINT16 T) { return T == TWTY_FIX32 ? "fix32" : T == TWTY_BOOL ? "bool" : T == TWTY_UINT16 ? "u16" : "?"; };
+    auto Value = [&](TW_UINT16 T, TW_UINT32 Bits) {
+      char B[32];
+      if (T == TWTY_FIX32)
+        std::snprintf(B, sizeof B, "%g", std::round(LKBitsFix32(Bits) * 1000) / 1000);
+      else
+        std::snprintf(B, sizeof B, "%u", static_cast<unsigned>(Bits));
+      return std::string(B);
+    };
+    if (C.ConType == TWON_ONEVALUE && Size == sizeof(TW_ONEVALUE)) {
+      TW_ONEVALUE O;
+      std::memcpy(&O, P, sizeof O);
+      Out = std::string("one ") + Type(O.ItemType) + " " + Value(O.ItemType, O.Item);
+    } else if (C.ConType == TWON_RANGE && Size == sizeof(TW_RANGE)) {
+      TW_RANGE R;
+      std::memcpy(&R, P, sizeof R);
+      Out = std::string("range ") + Type(R.ItemType) + " " + Value(R.ItemType, R.MinValue) + ".." +
+            Value(R.ItemType, R.MaxValue) + "/" + Value(R.ItemType, R.StepSize) + " " +
+            Value(R.ItemType, R.DefaultValue) + " =" + Value(R.ItemType, R.CurrentValue);
+    } else if (C.ConType == TWON_ENUMERATION) {
+      TW_ENUMERATION E;
+      size_t Head = offsetof(TW_ENUMERATION, ItemList);
+      std::memcpy(&E, P, Head);
+      size_t ItemSize = E.ItemType == TWTY_FIX32 ? 4 : 2;
+      if (Size != Head + ItemSize * E.NumItems) {
+        Out = "enum of " + std::to_string(Size) + " bytes";
+      } else {
+        Out = std::string("enum ") + Type(E.ItemType);
+        for (size_t i = 0; i < E.NumItems; ++i) {
+          TW_UINT32 Bits = 0;
+          std::memcpy(&Bits, P + Head + i * ItemSize, ItemSize);
+          Out += " " + Value(E.ItemType, Bits);
+        }
+        Out += " @" + std::to_string(E.CurrentIndex);
+      }
+    } else {
+      Out = "container " + std::to_string(C.ConType);
+    }
+    LKGlobalUnlock(C.hContainer);
+    LKGlobalFree(C.hContainer);
+    return Out;
+  }
+
+  // "ok", or "fails CONDITION"; a success that leaves a condition shows it too.
+  std::string Set(TW_UINT16 Cap, TW_UINT16 Type, double Value, TW_UINT16 ConType = TWON_ONEVALUE) {
+    TW_ONEVALUE O{Type, Type == TWTY_FIX32 ? LKFix32Bits(Value) : static_cast<TW_UINT32>(Value)};
+    TW_CAPABILITY C{Cap, ConType, LKGlobalAlloc(sizeof O)};
+    std::memcpy(LKGlobalLock(C.hContainer), &O, sizeof O);
+    LKGlobalUnlock(C.hContainer);
+    TW_UINT16 Rc = Entry(&FSource, DAT_CAPABILITY, MSG_SET, &C);
+    LKGlobalFree(C.hContainer);
+    TW_UINT16 Cond = Condition();
+    std::string Out = Rc == TWRC_SUCCESS ? "ok" : "fails";
+    if (Cond != TWCC_SUCCESS) Out += " " + std::to_string(Cond);
+    return Out;
+  }
+
+ private:
+  TW_UINT16 Entry(TW_IDENTITY* Dest, TW_UINT16 DAT, TW_UINT16 MSG, void* Data) {
+    return LKSaneDSMEntry(&FApp, Dest, DG_CONTROL, DAT, MSG, Data);
+  }
+  TW_UINT16 Condition() {
+    TW_STATUS St{};
+    Entry(&FSource, DAT_STATUS, MSG_GET, &St);
+    return St.ConditionCode;
+  }
+
+  TW_IDENTITY FApp{}, FSource{};
+  int FParent = 0;
+};
+
+TEST(SaneCaps, EachCapabilitySetIsReadBackFromTheDevice) {
+  TSaneCaps S;
+  ASSERT_TRUE(S.Opened);
+  const std::string Resolution = S.Get(ICAP_XRESOLUTION);
+  constexpr TW_UINT16 kUnknownCap = 0x1234, kCentimetres = 1, kVanilla = 1, kPlanar = 1;
+  constexpr double kRead = -1;  // a step that only reads
+  struct {
+    TW_UINT16 Cap, Type;
+    double Value;
+    const char* SetGives;
+    const char* ReadGives;
+  } Steps[] = {
+      {ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY, "ok", "enum u16 0 1 2 @1"},
+      {ICAP_XFERMECH, TWTY_UINT16, kRead, "", "enum u16 0 1 2 @0"},
+      {ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE, "ok", "enum u16 0 1 2 @1"},
+      {ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY, "ok", "enum u16 0 1 2 @2"},
+      {ICAP_XFERMECH, TWTY_UINT16, TWSX_NATIVE, "ok", "enum u16 0 1 2 @0"},
+      {ICAP_XFERMECH, TWTY_UINT16, 3, "fails 10", "enum u16 0 1 2 @0"},
+      {ICAP_PIXELTYPE, TWTY_UINT16, kRead, "", "enum u16 0 1 2 @1"},  // untouched by the above
+      // The test device offers grey and colour; grey at one bit is line-art.
+      {ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB, "ok", "enum u16 0 1 2 @2"},
+      {ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW, "ok", "enum u16 0 1 2 @0"},
+      {ICAP_BITDEPTH, TWTY_UINT16, kRead, "", "enum u16 1 8 16 @0"},
+      {ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY, "ok", "enum u16 0 1 2 @1"},
+      {ICAP_PIXELTYPE, TWTY_UINT16, 7, "fails 10", "enum u16 0 1 2 @1"},
+      {ICAP_BITDEPTH, TWTY_UINT16, kRead, "", "enum u16 1 8 16 @1"},
+      {ICAP_XRESOLUTION, TWTY_FIX32, 300, "ok", "range fix32 1..1200/1 300 =300"},
+      {ICAP_YRESOLUTION, TWTY_FIX32, 150, "ok", "range fix32 1..1200/1 150 =150"},
+      {ICAP_BITDEPTH, TWTY_UINT16, 16, "ok", "enum u16 1 8 16 @2"},
+      {ICAP_XRESOLUTION, TWTY_FIX32, kRead, "", "range fix32 1..1200/1 150 =150"},  // untouched by the depth
+      {ICAP_UNITS, TWTY_UINT16, TWUN_INCHES, "ok", "one u16 0"},
+      {ICAP_UNITS, TWTY_UINT16, kCentimetres, "fails 10", "one u16 0"},
+      {ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE, "ok", "one u16 0"},
+      {ICAP_PIXELFLAVOR, TWTY_UINT16, kVanilla, "fails 10", "one u16 0"},
+      {ICAP_PLANARCHUNKY, TWTY_UINT16, TWPC_CHUNKY, "ok", "one u16 0"},
+      {ICAP_PLANARCHUNKY, TWTY_UINT16, kPlanar, "fails 10", "one u16 0"},
+      // The scan area's largest corner, in inches.
+      {ICAP_PHYSICALWIDTH, TWTY_FIX32, kRead, "", "one fix32 7.874"},
+      {ICAP_PHYSICALHEIGHT, TWTY_FIX32, kRead, "", "one fix32 7.874"},
+      // The feeder is enabled by the device's source; it reads as loaded.
+      {CAP_FEEDERENABLED, TWTY_BOOL, kRead, "", "one bool 0"},
+      {CAP_FEEDERLOADED, TWTY_BOOL, kRead, "", "one bool 1"},
+      {CAP_FEEDERENABLED, TWTY_BOOL, 1, "ok", "one bool 1"},
+      {CAP_FEEDERENABLED, TWTY_BOOL, 0, "ok", "one bool 0"},
+      {CAP_INDICATORS, TWTY_BOOL, kRead, "", "one bool 1"},
+      {CAP_INDICATORS, TWTY_BOOL, 0, "ok", "one bool 0"},
+      {CAP_INDICATORS, TWTY_BOOL, 1, "ok", "one bool 1"},
+      {ICAP_UNDEFINEDIMAGESIZE, TWTY_BOOL, kRead, "", "one bool 0"},
+      {ICAP_UNDEFINEDIMAGESIZE, TWTY_BOOL, 1, "ok", "one bool 1"},
+      {ICAP_UNDEFINEDIMAGESIZE, TWTY_BOOL, 0, "ok", "one bool 0"},
+      {kUnknownCap, TWTY_UINT16, 0, "fails 13", "fails 13"},
+  };
+  for (const auto& St : Steps) {
+    SCOPED_TRACE(testing::Message() << "capability 0x" << std::hex << St.Cap << std::dec << " value " << St.Value);
+    if (St.Value != kRead) EXPECT_EQ(S.Set(St.Cap, St.Type, St.Value), St.SetGives);
+    EXPECT_EQ(S.Get(St.Cap), St.ReadGives);
+  }
+  // A container a setting cannot be read from is refused.
+  EXPECT_EQ(S.Set(CAP_INDICATORS, TWTY_BOOL, 0, TWON_RANGE), "fails 10");
+  EXPECT_EQ(S.Get(CAP_INDICATORS), "one bool 1");
+  // The device keeps its options from one opening to the next: leave them as found.
+  EXPECT_EQ(S.Set(ICAP_BITDEPTH, TWTY_UINT16, 8), "ok");
+  ASSERT_NE(Resolution.find('='), std::string::npos) << Resolution;
+  EXPECT_EQ(S.Set(ICAP_XRESOLUTION, TWTY_FIX32, std::stod(Resolution.substr(Resolution.find('=') + 1))), "ok");
+}
+
+TEST(SaneCaps, OnlyAnOpenSourceCloses) {
+  TSaneCaps S;
+  ASSERT_TRUE(S.Opened);
+  EXPECT_EQ(S.Close(), std::make_pair(TWRC_SUCCESS, TWCC_SUCCESS));
+  EXPECT_EQ(S.Close(), std::make_pair(TWRC_FAILURE, TWCC_BADDEST));  // closed already
 }
 
 }  // namespace
