@@ -325,6 +325,35 @@ TEST_F(OptionsPages, AControlChangeReachesItsField) {
   }
 }
 
+// Choosing the colours on the full TIFF sheet moves the photometric to one
+// that can hold them, and leaves one that already can.
+TEST_F(OptionsPages, TiffColoursChooseAPhotometricThatHoldsThem) {
+  TLKTiffOptionsPage* tiff = Page<TLKTiffOptionsPage>();
+  struct TCase {
+    TIOTIFFPhotometInterpret Start;
+    Integer Colours;
+    TIOTIFFPhotometInterpret Expected;
+  };
+  const TCase cases[] = {
+      {ioTIFF_RGB, 0, ioTIFF_BLACKISZERO},         {ioTIFF_WHITEISZERO, 0, ioTIFF_WHITEISZERO},
+      {ioTIFF_CMYK, 0, ioTIFF_BLACKISZERO},        {ioTIFF_RGB, 1, ioTIFF_RGBPALETTE},
+      {ioTIFF_WHITEISZERO, 1, ioTIFF_RGBPALETTE},  {ioTIFF_RGB, 2, ioTIFF_RGBPALETTE},
+      {ioTIFF_CMYK, 2, ioTIFF_RGBPALETTE},         {ioTIFF_WHITEISZERO, 2, ioTIFF_WHITEISZERO},
+      {ioTIFF_BLACKISZERO, 2, ioTIFF_BLACKISZERO}, {ioTIFF_RGB, 3, ioTIFF_RGB},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Start) << " with colours " << c.Colours);
+    TIOParamsVals params;
+    params.TIFF_PHOTOMETINTEPRET = c.Start;
+    tiff->Load(params);
+    Show(tiff, tiff->Sheet(false));
+    ASSERT_EQ(tiff->ComboBox3->GetItemIndex(), Integer(c.Start));
+    tiff->ComboBox4->SetItemIndex(c.Colours);
+    tiff->ComboBox4->OnChange(tiff->ComboBox4);
+    EXPECT_EQ(tiff->ComboBox3->GetItemIndex(), Integer(c.Expected));
+  }
+}
+
 // The preview saves with the values it depends on, and leaves the others
 // (those a save into memory does not need) as the source view had them.
 TEST_F(OptionsPages, ThePreviewTakesOnlyWhatItDependsOn) {
