@@ -354,6 +354,33 @@ TEST_F(OptionsPages, TiffColoursChooseAPhotometricThatHoldsThem) {
   }
 }
 
+// The simplified TIFF sheet shows a fax coding at one bit and a JPEG coding
+// at three samples of eight, whatever the record held, and writes that.
+TEST_F(OptionsPages, SimplifiedTiffShowsTheDepthTheCodingAllows) {
+  TLKTiffOptionsPage* tiff = Page<TLKTiffOptionsPage>();
+  const struct {
+    TIOTIFFCompression Compression;
+    Integer Bps, Spp, Index, Written;  // Written: bits * 10 + samples
+  } rows[] = {
+      {ioTIFF_JPEG, 1, 1, 3, 83},
+      {ioTIFF_JPEG, 8, 1, 3, 83},
+      {ioTIFF_G4FAX, 8, 3, 0, 11},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << int(r.Compression) << " " << r.Bps << "x" << r.Spp);
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = r.Compression;
+    params.BITSPERSAMPLE = r.Bps;
+    params.SAMPLESPERPIXEL = r.Spp;
+    tiff->Load(params);
+    Show(tiff, tiff->Sheet(true));
+    EXPECT_EQ(tiff->ComboBox17->GetItemIndex(), r.Index);
+    TIOParamsVals written;
+    tiff->Write(written);
+    EXPECT_EQ(written.BITSPERSAMPLE * 10 + written.SAMPLESPERPIXEL, r.Written);
+  }
+}
+
 // The preview saves with the values it depends on, and leaves the others
 // (those a save into memory does not need) as the source view had them.
 TEST_F(OptionsPages, ThePreviewTakesOnlyWhatItDependsOn) {
