@@ -21,6 +21,7 @@
 #include "platform/testhooks.h"
 #include "processing/lkfft.h"
 #include "processing/lkrotate.h"
+#include "processing/lktone.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
@@ -492,6 +493,28 @@ TEST_F(Previews, EqualizeAndPreviewRedrawTheResultsHistogram) {
     d.CopyOrg();
     EXPECT_EQ(histogram(), previewed) << "a fresh copy draws the same result";
   });
+}
+
+// OK with automatic equalisation applies the page's levels and then the
+// automatic equalisation over the whole picture.
+TEST_F(Previews, AutomaticEqualizationCoversTheWholePicture) {
+  TLKBitmap expected;
+  expected.Assign(&Bitmap);
+  TRGB thresholdDown{}, thresholdUp{}, down{}, up{};
+  EXPECT_TRUE(Run({peEqualize}, [&](TfPreviews& d) {
+    d.SpeedButton3->SetChecked(true);
+    thresholdDown = d.Working().EqThresholdDown, thresholdUp = d.Working().EqThresholdUp;
+    down = d.Working().EqDown, up = d.Working().EqUp;
+    d.Button1->Click();
+  }));
+  const Integer w = expected.GetWidth(), h = expected.GetHeight();
+  _Threshold(&expected, thresholdDown, thresholdUp, CreateRGB(0, 0, 0), CreateRGB(255, 255, 255), 0, 0,
+             w, h, {}, nullptr);
+  _HistEqualize(&expected, down, up, 0, 0, w, h, {}, nullptr);
+  std::vector<TRGB> plain = Pixels(&expected);
+  _HistAutoEqualize(&expected, 0, 0, w, h, {}, nullptr);
+  ASSERT_NE(Pixels(&expected), plain) << "the example must be one the equalisation changes";
+  EXPECT_EQ(Pixels(&Bitmap), Pixels(&expected));
 }
 
 // Both views show the alpha channel, and the fresh copy of the visible part
