@@ -159,11 +159,17 @@ TEST_F(Previews, OkAppliesToThePictureWithUndoAndRemembersTheValues) {
   EXPECT_EQ(Proc.GetUndoCaptions(0), "RGB adjust,RGB adjust");
 }
 
-// OK on the rotation page turns the picture as the component's own rotation
-// does (smoothed, on the component's background), even by a single degree.
+// OK on the rotation page flips as ticked and turns the picture as the
+// component's own rotation does (smoothed, on the component's background),
+// even by a single degree.
 TEST_F(Previews, RotationPageAppliesTheComponentsRotation) {
-  for (const double angle : {1.0, 30.0, -45.0}) {
-    SCOPED_TRACE(angle);
+  const struct {
+    double Angle;
+    bool FlipH, FlipV;
+  } rows[] = {{1.0, false, false}, {30.0, false, false}, {-45.0, false, false}, {0.0, true, false}, {0.0, false, true},
+              {30.0, true, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.Angle << " " << r.FlipH << r.FlipV);
     TLKBitmap expected;
     for (TLKBitmap* b : {&Bitmap, &expected}) {
       b->Allocate(80, 50, lk24RGB);
@@ -172,9 +178,13 @@ TEST_F(Previews, RotationPageAppliesTheComponentsRotation) {
     }
     TLumerakProc direct;
     direct.SetAttachedLKBitmap(&expected);
-    direct.Rotate(angle, true, lkrFast, -1);
+    if (r.FlipH) direct.Flip(fdHorizontal);
+    if (r.FlipV) direct.Flip(fdVertical);
+    direct.Rotate(r.Angle, true, lkrFast, -1);
     EXPECT_TRUE(Run({peRotate}, [&](TfPreviews& d) {
-      d.EditRotate->SetText(FloatToStr(angle));
+      d.EditRotate->SetText(FloatToStr(r.Angle));
+      d.CheckBox3->SetChecked(r.FlipH);
+      d.CheckBox4->SetChecked(r.FlipV);
       d.Button1->Click();
     }));
     ASSERT_EQ(Bitmap.GetWidth(), expected.GetWidth());
