@@ -1069,7 +1069,7 @@ TEST_F(OpenSaveDialog, ShowingFillsTheZoomListOnceAndTheShortDialogHidesTheFacts
         for (Integer i = 0; i < dlg.ZoomCombo->GetItems()->Count(); ++i) items.push_back(dlg.ZoomCombo->GetItems()->Strings(i));
         index = dlg.ZoomCombo->GetItemIndex();
         shown = {dlg.PicLabel1->GetVisible(), dlg.PicLabel2->GetVisible(), dlg.PicLabel3->GetVisible(),
-                 dlg.ZoomCombo->GetVisible()};
+                 dlg.ZoomCombo->GetVisible(), dlg.InfoPanel->GetVisible()};
         background = dlg.LumerakView->GetBackground();
         centred = dlg.LumerakView->GetCenter();
         dlg.Chooser->Reject();
@@ -1077,10 +1077,45 @@ TEST_F(OpenSaveDialog, ShowingFillsTheZoomListOnceAndTheShortDialogHidesTheFacts
       EXPECT_FALSE(dlg.Execute());
       EXPECT_EQ(items, zooms) << extended << " run " << run;
       EXPECT_EQ(index, 0);
-      EXPECT_EQ(shown, std::vector<bool>(4, extended)) << extended;
+      EXPECT_EQ(shown, std::vector<bool>(5, extended)) << extended;
       EXPECT_EQ(background, clWhite);
       EXPECT_TRUE(centred);
     }
+  }
+}
+
+// No type asked for: the suggested name's extension picks it. No folder
+// given either: the name's own folder, else the current one.
+TEST_F(OpenSaveDialog, TheSuggestedNamePicksTheTypeAndTheFolder) {
+  filekit::TempDir dir("dlgsuggest");
+  const String here = std::filesystem::current_path().string();
+  const struct {
+    String Name;
+    Integer Type;
+    String Folder;
+  } rows[] = {
+      {"photo.png", 2, here},
+      {"photo.JPG", 1, here},
+      {(dir.path / "photo.tif").string(), 3, dir.path.string()},
+      {"photo", 1, here},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TOpenLumerakDialog dlg;
+    dlg.AutoSetFilter = false;
+    dlg.Filter = "JPEG|*.jpg;*.jpeg|PNG|*.png|TIFF|*.tif;*.tiff";
+    dlg.FilterIndex = 0;
+    dlg.FileName = r.Name;
+    Integer shownType = -1;
+    String shownFolder;
+    TestHooks::PushModalStep([&](TCustomForm*) {
+      shownType = dlg.Chooser->GetFilterIndex();
+      shownFolder = dlg.Chooser->GetDirectory();
+      dlg.Chooser->Reject();
+    });
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_EQ(shownType, r.Type);
+    EXPECT_EQ(std::filesystem::path(shownFolder), std::filesystem::path(r.Folder));
   }
 }
 

@@ -325,6 +325,62 @@ TEST_F(OptionsPages, AControlChangeReachesItsField) {
   }
 }
 
+// Choosing the colours on the full TIFF sheet moves the photometric to one
+// that can hold them, and leaves one that already can.
+TEST_F(OptionsPages, TiffColoursChooseAPhotometricThatHoldsThem) {
+  TLKTiffOptionsPage* tiff = Page<TLKTiffOptionsPage>();
+  struct TCase {
+    TIOTIFFPhotometInterpret Start;
+    Integer Colours;
+    TIOTIFFPhotometInterpret Expected;
+  };
+  const TCase cases[] = {
+      {ioTIFF_RGB, 0, ioTIFF_BLACKISZERO},         {ioTIFF_WHITEISZERO, 0, ioTIFF_WHITEISZERO},
+      {ioTIFF_CMYK, 0, ioTIFF_BLACKISZERO},        {ioTIFF_RGB, 1, ioTIFF_RGBPALETTE},
+      {ioTIFF_WHITEISZERO, 1, ioTIFF_RGBPALETTE},  {ioTIFF_RGB, 2, ioTIFF_RGBPALETTE},
+      {ioTIFF_CMYK, 2, ioTIFF_RGBPALETTE},         {ioTIFF_WHITEISZERO, 2, ioTIFF_WHITEISZERO},
+      {ioTIFF_BLACKISZERO, 2, ioTIFF_BLACKISZERO}, {ioTIFF_RGB, 3, ioTIFF_RGB},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Start) << " with colours " << c.Colours);
+    TIOParamsVals params;
+    params.TIFF_PHOTOMETINTEPRET = c.Start;
+    tiff->Load(params);
+    Show(tiff, tiff->Sheet(false));
+    ASSERT_EQ(tiff->ComboBox3->GetItemIndex(), Integer(c.Start));
+    tiff->ComboBox4->SetItemIndex(c.Colours);
+    tiff->ComboBox4->OnChange(tiff->ComboBox4);
+    EXPECT_EQ(tiff->ComboBox3->GetItemIndex(), Integer(c.Expected));
+  }
+}
+
+// The simplified TIFF sheet shows a fax coding at one bit and a JPEG coding
+// at three samples of eight, whatever the record held, and writes that.
+TEST_F(OptionsPages, SimplifiedTiffShowsTheDepthTheCodingAllows) {
+  TLKTiffOptionsPage* tiff = Page<TLKTiffOptionsPage>();
+  const struct {
+    TIOTIFFCompression Compression;
+    Integer Bps, Spp, Index, Written;  // Written: bits * 10 + samples
+  } rows[] = {
+      {ioTIFF_JPEG, 1, 1, 3, 83},
+      {ioTIFF_JPEG, 8, 1, 3, 83},
+      {ioTIFF_G4FAX, 8, 3, 0, 11},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << int(r.Compression) << " " << r.Bps << "x" << r.Spp);
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = r.Compression;
+    params.BITSPERSAMPLE = r.Bps;
+    params.SAMPLESPERPIXEL = r.Spp;
+    tiff->Load(params);
+    Show(tiff, tiff->Sheet(true));
+    EXPECT_EQ(tiff->ComboBox17->GetItemIndex(), r.Index);
+    TIOParamsVals written;
+    tiff->Write(written);
+    EXPECT_EQ(written.BITSPERSAMPLE * 10 + written.SAMPLESPERPIXEL, r.Written);
+  }
+}
+
 // The preview saves with the values it depends on, and leaves the others
 // (those a save into memory does not need) as the source view had them.
 TEST_F(OptionsPages, ThePreviewTakesOnlyWhatItDependsOn) {

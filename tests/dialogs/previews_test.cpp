@@ -20,6 +20,8 @@
 #include "dialogs/lkrulerbox.h"
 #include "platform/testhooks.h"
 #include "processing/lkfft.h"
+#include "processing/lkrotate.h"
+#include "processing/lktone.h"
 #include "core/lkprocutils.h"
 #include "processing/lumerakproc.h"
 #include "views/lumerakview.h"
@@ -157,6 +159,40 @@ TEST_F(Previews, OkAppliesToThePictureWithUndoAndRemembersTheValues) {
   EXPECT_EQ(Proc.GetUndoCaptions(0), "RGB adjust,RGB adjust");
 }
 
+// OK on the rotation page flips as ticked and turns the picture as the
+// component's own rotation does (smoothed, on the component's background),
+// even by a single degree.
+TEST_F(Previews, RotationPageAppliesTheComponentsRotation) {
+  const struct {
+    double Angle;
+    bool FlipH, FlipV;
+  } rows[] = {{1.0, false, false}, {30.0, false, false}, {-45.0, false, false}, {0.0, true, false}, {0.0, false, true},
+              {30.0, true, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.Angle << " " << r.FlipH << r.FlipV);
+    TLKBitmap expected;
+    for (TLKBitmap* b : {&Bitmap, &expected}) {
+      b->Allocate(80, 50, lk24RGB);
+      for (Integer y = 0; y < 50; ++y)
+        for (Integer x = 0; x < 80; ++x) b->SetPixels_lk24RGB(x, y, Gradient(x, y));
+    }
+    TLumerakProc direct;
+    direct.SetAttachedLKBitmap(&expected);
+    if (r.FlipH) direct.Flip(fdHorizontal);
+    if (r.FlipV) direct.Flip(fdVertical);
+    direct.Rotate(r.Angle, true, lkrFast, -1);
+    EXPECT_TRUE(Run({peRotate}, [&](TfPreviews& d) {
+      d.EditRotate->SetText(FloatToStr(r.Angle));
+      d.CheckBox3->SetChecked(r.FlipH);
+      d.CheckBox4->SetChecked(r.FlipV);
+      d.Button1->Click();
+    }));
+    ASSERT_EQ(Bitmap.GetWidth(), expected.GetWidth());
+    ASSERT_EQ(Bitmap.GetHeight(), expected.GetHeight());
+    EXPECT_EQ(Pixels(&Bitmap), Pixels(&expected));
+  }
+}
+
 TEST_F(Previews, TypedNumbersAreHeldToTheTrackBarRanges) {
   Run({peHSV}, [&](TfPreviews& d) {
     d.chkLockPreview->SetChecked(true);
@@ -238,6 +274,22 @@ TEST_F(Previews, FilterFilesLoadSaveAndDamagedFiles) {
   EXPECT_EQ(errors.size(), 3u);
   for (const String& f : {good, bad, shortf}) std::remove(f.c_str());
   rmdir(dir.c_str());
+}
+
+// The filter page opens on the kernel last used (not on a preset), with the
+// first preset highlighted in the list.
+TEST_F(Previews, FilterPageOpensOnTheStoredKernel) {
+  TIPDialogParams& p = *Proc.GetDialogParams();
+  const Integer stored[9] = {0, -2, 0, -2, 9, -2, 0, -2, 0};
+  std::copy(std::begin(stored), std::end(stored), p.UserFilterValues);
+  p.UserFilterDivisor = 3;
+  Run({peUserFilt}, [&](TfPreviews& d) {
+    EXPECT_EQ(d.ListBox1->GetItemIndex(), 0);
+    EXPECT_EQ(std::vector<Integer>(d.Kernel().Values, d.Kernel().Values + 9),
+              std::vector<Integer>(stored, stored + 9));
+    for (int t = 0; t < 9; ++t) EXPECT_EQ(d.KernelEdits[t]->GetText(), std::to_string(stored[t])) << t;
+    EXPECT_EQ(d.KernelEdits[9]->GetText(), "3");
+  });
 }
 
 TEST_F(Previews, GammaCurveAndApply) {
@@ -336,6 +388,33 @@ TEST_F(Previews, FrequencyPagePreviewsTheReducedCopyAndClearsAtFullSize) {
   });
 }
 
+TEST_F(Previews, FrequencyPageReselectsTheStoredRectangle) {
+  // The stored rectangle's corners are inclusive; no rectangle is -1.
+  struct Case {
+    Integer L, T, R, B;
+  };
+  for (const Case c : {Case{-1, -1, -1, -1}, Case{0, 0, 5, 7}, Case{10, 12, 40, 30}, Case{3, 20, 3, 20}}) {
+    SCOPED_TRACE(testing::Message() << c.L << "," << c.T << "," << c.R << "," << c.B);
+    TIPDialogParams& p = *Proc.GetDialogParams();
+    p.FFTLeft = c.L, p.FFTTop = c.T, p.FFTRight = c.R, p.FFTBottom = c.B;
+    EXPECT_TRUE(Run({peFFT}, [&](TfPreviews& d) {
+      ASSERT_EQ(d.LumerakView1->GetSelected(), c.L >= 0);
+      if (c.L >= 0) {
+        EXPECT_EQ(d.LumerakView1->GetSelX1(), c.L);
+        EXPECT_EQ(d.LumerakView1->GetSelY1(), c.T);
+        EXPECT_EQ(d.LumerakView1->GetSelX2(), c.R);
+        EXPECT_EQ(d.LumerakView1->GetSelY2(), c.B);
+      }
+      d.Button1->Click();
+    }));
+    // Kept through OK unchanged: a second opening finds the same rectangle.
+    EXPECT_EQ(p.FFTLeft, c.L);
+    EXPECT_EQ(p.FFTTop, c.T);
+    EXPECT_EQ(p.FFTRight, c.R);
+    EXPECT_EQ(p.FFTBottom, c.B);
+  }
+}
+
 TEST_F(Previews, EqualizationRulersSetTheLevels) {
   Run({peEqualize}, [&](TfPreviews& d) {
     // The histogram box draws the original's levels over its background.
@@ -356,6 +435,23 @@ TEST_F(Previews, EqualizationRulersSetTheLevels) {
     // Every pixel is now at the threshold colours.
     for (const TRGB& p : Pixels(d.GetResult())) EXPECT_TRUE(p.r == 0 || p.r == 255);
   });
+}
+
+// With one colour channel ticked (and not Gray) a grip sets that channel's
+// level only.
+TEST_F(Previews, EqualizationGripsSetOnlyTheTickedChannel) {
+  for (Integer channel = 0; channel < 3; ++channel) {
+    SCOPED_TRACE(channel);
+    Run({peEqualize}, [&](TfPreviews& d) {
+      for (Integer i = 0; i < 4; ++i) d.CheckListBox1->SetChecked(i, i == channel);
+      d.CheckListBox1->OnClickCheck(d.CheckListBox1);
+      const TRGB before = d.Working().EqThresholdDown;
+      d.RulerBox1->SetGripsPos(0, 77);
+      const TRGB after = d.Working().EqThresholdDown;
+      const Integer got[3] = {after.r, after.g, after.b}, had[3] = {before.r, before.g, before.b};
+      for (Integer c = 0; c < 3; ++c) EXPECT_EQ(got[c], c == channel ? 77 : had[c]) << c;
+    });
+  }
 }
 
 TEST_F(Previews, EqualizationHistogramIsTheResultsAtEachFreshCopy) {
@@ -407,6 +503,28 @@ TEST_F(Previews, EqualizeAndPreviewRedrawTheResultsHistogram) {
     d.CopyOrg();
     EXPECT_EQ(histogram(), previewed) << "a fresh copy draws the same result";
   });
+}
+
+// OK with automatic equalisation applies the page's levels and then the
+// automatic equalisation over the whole picture.
+TEST_F(Previews, AutomaticEqualizationCoversTheWholePicture) {
+  TLKBitmap expected;
+  expected.Assign(&Bitmap);
+  TRGB thresholdDown{}, thresholdUp{}, down{}, up{};
+  EXPECT_TRUE(Run({peEqualize}, [&](TfPreviews& d) {
+    d.SpeedButton3->SetChecked(true);
+    thresholdDown = d.Working().EqThresholdDown, thresholdUp = d.Working().EqThresholdUp;
+    down = d.Working().EqDown, up = d.Working().EqUp;
+    d.Button1->Click();
+  }));
+  const Integer w = expected.GetWidth(), h = expected.GetHeight();
+  _Threshold(&expected, thresholdDown, thresholdUp, CreateRGB(0, 0, 0), CreateRGB(255, 255, 255), 0, 0,
+             w, h, {}, nullptr);
+  _HistEqualize(&expected, down, up, 0, 0, w, h, {}, nullptr);
+  std::vector<TRGB> plain = Pixels(&expected);
+  _HistAutoEqualize(&expected, 0, 0, w, h, {}, nullptr);
+  ASSERT_NE(Pixels(&expected), plain) << "the example must be one the equalisation changes";
+  EXPECT_EQ(Pixels(&Bitmap), Pixels(&expected));
 }
 
 // Both views show the alpha channel, and the fresh copy of the visible part
