@@ -2,12 +2,16 @@
 // abandoned write leaves the old file byte for byte and nothing beside it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -236,6 +240,56 @@ TEST(AtomicFile, RefusesWhatItMustNotReplace) {
   Put(fresh + ".~999999-0", "left over");
   WriteFileAtomically(fresh, [](TStream* S) { WriteText(S, "new"); });
   EXPECT_EQ(dir.Files(), 3u);
+}
+
+// The notes a save leaves for the sweep of killed saves go to a folder of
+// this test's own while it runs.
+std::string gNoteFolder;
+String NoteFolder() { return gNoteFolder; }
+
+TEST(AtomicFile, ACommitSaysWhatBecameOfTheFileAndLeavesNoNoteBehind) {
+  filekit::TempDir dir("lkatomic_"), notes("lkatomicnotes_");
+  gNoteFolder = notes.path.string();
+  SetAtomicNoteFolder(&NoteFolder);
+  struct Restore {
+    ~Restore() { SetAtomicNoteFolder(nullptr); }
+  } restore;
+  const std::string file = dir / "a.txt";
+
+  // Saved: the note goes, the handle is closed once (a descriptor opened
+  // since keeps working) and nothing else is left open, and an errno left
+  // over from earlier calls is not taken for a failure.
+  const auto openDescriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+  const auto openBefore = openDescriptors();
+  {
+    auto f = std::make_unique<TAtomicFile>(file);
+    WriteText(f->Stream(), "new");
+    EXPECT_EQ(notes.Files(), 1u);
+    errno = EIO;
+    f->Commit();
+    const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    f.reset();
+    EXPECT_NE(::fcntl(other, F_GETFD), -1) << "a descriptor closed twice";
+    ::close(other);
+  }
+  EXPECT_EQ(openDescriptors(), openBefore);
+  EXPECT_EQ(Text(file), "new");
+  EXPECT_EQ(notes.Files(), 0u);
+
+  // The name became a folder while the file was written: the rename fails,
+  // and the commit says so and leaves only the folder.
+  const std::string gone = dir / "b.txt";
+  {
+    TAtomicFile f(gone);
+    WriteText(f.Stream(), "lost");
+    fs::create_directory(gone);
+    Put(gone + "/inside", "x");
+    EXPECT_THROW(f.Commit(), EFCreateError);
+  }
+  EXPECT_TRUE(fs::is_directory(gone));
+  EXPECT_EQ(dir.Files(), 2u);
+  EXPECT_EQ(notes.Files(), 0u);
 }
 
 }  // namespace

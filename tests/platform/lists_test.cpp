@@ -48,6 +48,11 @@ TEST(TListTest, EditingOperations) {
   EXPECT_EQ(l.Count(), 3);
   l.Clear();
   EXPECT_EQ(l.Count(), 0);
+  // Inserting at the end and in the middle.
+  l.Insert(0, &a);
+  l.Insert(1, &c);
+  l.Insert(1, &b);
+  EXPECT_EQ((std::vector<void*>{l.Get(0), l.Get(1), l.Get(2)}), (std::vector<void*>{&a, &b, &c}));
 }
 
 TEST(TListTest, BadIndexesRaise) {
@@ -113,6 +118,12 @@ TEST(TStringListTest, UnsortedIndexOfIgnoresCase) {
   EXPECT_EQ(l.IndexOf("ALPHA"), 0);
   EXPECT_EQ(l.IndexOf("Beta"), 1);
   EXPECT_EQ(l.IndexOf("gamma"), -1);
+  // Both ends of the alphabet, in the list and in the query.
+  l.Add("zeta");
+  l.Add("Zulu");
+  EXPECT_EQ(l.IndexOf("ZETA"), 2);
+  EXPECT_EQ(l.IndexOf("zulu"), 3);
+  EXPECT_EQ(l.IndexOf("aLPHA"), 0);
   l.SetCaseSensitive(true);
   EXPECT_EQ(l.IndexOf("ALPHA"), -1);
   EXPECT_EQ(l.IndexOf("Alpha"), 0);
@@ -327,6 +338,17 @@ TEST(TStringListTest, IndexErrors) {
   EXPECT_THROW(l.Objects(2), EListError);
   EXPECT_THROW(l.Move(0, 1), EListError);
   EXPECT_EQ(Items(l), (V{"a"}));
+  // The ends that are allowed and the ones just past them.
+  l.Insert(1, "c");
+  l.Insert(0, "0");
+  EXPECT_EQ(Items(l), (V{"0", "a", "c"}));
+  EXPECT_THROW(l.Insert(-1, "x"), EListError);
+  EXPECT_THROW(l.Insert(4, "x"), EListError);
+  EXPECT_THROW(l.Put(-1, "x"), EListError);
+  EXPECT_THROW(l.Put(3, "x"), EListError);
+  EXPECT_THROW(l.Move(-1, 0), EListError);
+  EXPECT_THROW(l.Move(3, 0), EListError);
+  EXPECT_EQ(Items(l), (V{"0", "a", "c"}));
 }
 
 }  // namespace

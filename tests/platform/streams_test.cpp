@@ -211,6 +211,12 @@ TEST(StreamTest, MemoryStreamLoadAndCapacity) {
   EXPECT_THROW(m.LoadFromStream(&src), EReadError);
   EXPECT_EQ(m.GetSize(), 0);
   EXPECT_EQ(m.GetPosition(), 0);
+  // A one-byte source is read too, not only sized.
+  TStringStream one("Q");
+  m.WriteBuffer("old", 3);
+  m.LoadFromStream(&one);
+  ASSERT_EQ(m.GetSize(), 1);
+  EXPECT_EQ(static_cast<char*>(m.Memory())[0], 'Q');
 
   std::vector<Byte> big(1 << 20, 7);
   m.WriteBuffer(big.data(), static_cast<Int64>(big.size()));

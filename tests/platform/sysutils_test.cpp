@@ -334,6 +334,12 @@ TEST(DateTimeTest, EncodeDecode) {
   }
   EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 10)), 5);  // a Thursday
   EXPECT_EQ(DayOfWeek(0), 7);                         // 1899-12-30 was a Saturday
+  // The days around it, before it too (1 is Sunday).
+  const struct {
+    Word d;
+    Integer weekday;
+  } around[] = {{23, 7}, {24, 1}, {29, 6}, {31, 1}};
+  for (const auto& c : around) EXPECT_EQ(DayOfWeek(EncodeDate(1899, 12, c.d)), c.weekday) << c.d;
 }
 
 TEST(DateTimeTest, FixedDateAndTimeText) {

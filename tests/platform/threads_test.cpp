@@ -392,6 +392,24 @@ TEST(ThreadTest, FreeOnTerminateRunsOnTerminateOnMainThenDeletesOnce) {
   t2->Start();
   ASSERT_EQ(gone2.WaitFor(kLong), wrSignaled);
   EXPECT_EQ(TCountedThread::Destroyed.load(), 2);
+
+  // Nor can a started one be waited for: it may be gone when the wait ends.
+  // It is held running until the refused wait has returned.
+  TSimpleEvent gone3;
+  struct SignalOnDrop {
+    explicit SignalOnDrop(TSimpleEvent& gone) : Gone(gone) {}
+    ~SignalOnDrop() { Gone.SetEvent(); }
+    TSimpleEvent& Gone;
+  };
+  auto release = std::make_shared<TSimpleEvent>();
+  auto* t3 = new TLambdaThread(true, [release, drop = std::make_shared<SignalOnDrop>(gone3)](TLambdaThread&) {
+    release->WaitFor(kLong);
+  });
+  t3->SetFreeOnTerminate(true);
+  t3->Start();
+  EXPECT_THROW(t3->WaitFor(), EThread);
+  release->SetEvent();
+  EXPECT_EQ(gone3.WaitFor(kLong), wrSignaled);
 }
 
 TEST(ThreadTest, OnTerminateRunsOnMainBeforeWaitForReturns) {
