@@ -146,6 +146,23 @@ TEST(AniFile, DamagedFilesRaiseAndLeaveTheImageEmpty) {
   EXPECT_EQ(Load(cut)->GetFrameCount(), 1);
 }
 
+// A stream longer than the largest file read (256 MiB) is refused before
+// any of it is read or held.
+TEST(AniFile, AStreamPastTheLargestFileIsRefusedUnread) {
+  struct TLongStream : TStream {
+    Int64 Size = (Int64(1) << 28) + 1, Pos = 0;
+    int Reads = 0;
+    Integer Read(void*, Integer) override { return ++Reads, 0; }
+    Integer Write(const void*, Integer) override { return 0; }
+    Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+      return Pos = Origin == soBeginning ? Offset : Origin == soCurrent ? Pos + Offset : Size + Offset;
+    }
+  } s;
+  TAnimatedCursorImage a;
+  EXPECT_THROW(a.LoadAniFromStream(&s), EReadError);
+  EXPECT_EQ(s.Reads, 0);
+}
+
 TEST(AniFile, HandsOverAsIconStripListAndGif) {
   auto a = Load(Ani({Anih(2, 2, 6), Chunk("rate", Values({6, 12})), List("INFO", {Chunk("INAM", "T")}),
                                      Frames({Solid(kRed), Solid(kBlue)})}));

@@ -23,6 +23,7 @@
 #include "app/kfiledir.h"
 #include "app_kit.h"
 #include "platform/forms.h"
+#include "platform/shellicons.h"
 
 using appkit::TScratch;
 
@@ -527,6 +528,45 @@ TEST(FileListView, SizesOfAllFilesAndOwnerDataSwitch) {
   EXPECT_EQ(Names(list), (std::vector<std::string>{"sub", "a.crw", "b.crw"}));
 }
 
+// A file's size is measured again when its row is made or when the sizes
+// of all files are worked out: a file grown or emptied since the listing
+// shows its new size, one that can no longer be measured keeps the listed
+// size. (That one is a link whose target in another folder goes: the
+// folder watcher sees no change, so the row stays.)
+TEST(FileListView, SizesAreMeasuredWhenTheRowIsMade) {
+  enum TWay { kOnDemand, kAtOnce, kAllSizes };
+  for (TWay way : {kOnDemand, kAtOnce, kAllSizes}) {
+    SCOPED_TRACE(way);
+    TScratch dir, elsewhere;
+    for (const char* name : {"emptied.crw", "grown.crw"}) dir.File(name, 100);
+    elsewhere.File("target.crw", 100);
+    std::filesystem::create_symlink(elsewhere / "target.crw", dir / "gone.crw");
+    TFileListView list;
+    list.SetVirtual(way != kAtOnce);
+    list.SetDirectory(dir.Path());
+    ASSERT_EQ(Names(list), (std::vector<std::string>{"emptied.crw", "gone.crw", "grown.crw"}));
+    std::filesystem::resize_file(dir / "emptied.crw", 0);
+    std::filesystem::remove(elsewhere / "target.crw");
+    std::filesystem::resize_file(dir / "grown.crw", 3000);
+    std::vector<std::string> texts;
+    if (way == kAllSizes) {
+      list.GetSizesOfAllFiles();
+      for (Integer i = 0; i < list.GetEntryCount(); ++i) texts.push_back(list.GetEntry(i).SizeText);
+    } else {
+      if (way == kAtOnce) {
+        // Sorted down and up again: the rows are made anew.
+        list.ColClick(0);
+        list.ColClick(0);
+      }
+      for (Integer i = 0; i < list.GetItems()->GetCount(); ++i) {
+        texts.push_back(list.GetItems()->GetItem(i)->GetSubItems()->Get(0));
+        EXPECT_EQ(list.GetEntry(i).SizeText, texts.back()) << "the entry keeps the size shown";
+      }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"0 Bytes", "100 Bytes", "2.9 Kb"}));
+  }
+}
+
 TEST(FileListView, ShortcutsShowWithoutTheirExtension) {
   TScratch dir;
   dir.File("photo.lnk");
@@ -539,7 +579,13 @@ TEST(FileListView, ShortcutsShowWithoutTheirExtension) {
   for (bool onDemand : {true, false}) {
     list.SetVirtual(onDemand);
     std::set<std::string> captions;
-    for (Integer i = 0; i < list.GetItems()->GetCount(); ++i) captions.insert(list.GetItems()->GetItem(i)->GetCaption());
+    for (Integer i = 0; i < list.GetItems()->GetCount(); ++i) {
+      TListItem* item = list.GetItems()->GetItem(i);
+      captions.insert(item->GetCaption());
+      // Each row shows its file's icon.
+      EXPECT_GE(item->GetImageIndex(), 0);
+      EXPECT_EQ(item->GetImageIndex(), LKShellIconIndex(dir / list.GetEntryName(i))) << onDemand;
+    }
     EXPECT_EQ(captions, (std::set<std::string>{"photo", "Trip", "plain.crw"})) << onDemand;
   }
 }

@@ -420,6 +420,10 @@ TEST_F(MainWindowTest, BadFilesLeaveTheViewEmpty) {
                              "b_text.crw",      "c_empty.raw",     "c_jpeg.cr2",
                              "c_noise.nef",     "c_short.raf",     "c_overwritten.x3f",
                              "<h1>Disk failing - send it back.nef"};
+  // The window made smaller while no message shows: a message still goes
+  // right above the bar, which stays at the bottom.
+  form->GetPeer()->resize(QSize(700, 500));
+  QApplication::processEvents();
   testing::internal::CaptureStderr();
   for (const char* name : bad) {
     SCOPED_TRACE(name);

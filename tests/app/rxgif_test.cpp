@@ -542,6 +542,18 @@ TEST(RxGIFTest, FramesBeyondTheirDataAreRefusedAndOwnerlessFramesDecode) {
   TBitmap* b = alone.GetBitmap();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(RGBOf(b), (std::vector<Byte>{40, 20, 254, 80, 40, 253, 120, 60, 252}));
+  // A new picture given one frame holds that frame alone, shown, on a
+  // screen of its size.
+  TGIFImage one;
+  int changes = 0;
+  one.OnChange = [&](TObject*) { ++changes; };
+  one.Assign(g.GetFrame(1));
+  EXPECT_GT(changes, 0);
+  EXPECT_EQ(one.GetCount(), 1);
+  EXPECT_EQ(one.GetFrameIndex(), 0);
+  EXPECT_EQ(one.GetVersion(), 1);
+  EXPECT_EQ(one.GetScreenWidth(), 3);
+  EXPECT_EQ(one.GetScreenHeight(), 1);
 }
 
 namespace {
@@ -753,6 +765,20 @@ TEST(RxGIFTest, DamagedAndUnusualFiles) {
   // A frame that claims 65535 x 65535 pixels is refused, not allocated.
   TGIFImage huge;
   EXPECT_THROW(LoadBytes(huge, GifFile(10, 10, 2, Image(65535, 65535, 0, zip))), EInvalidGraphicOperation);
+  // So is one just past 2^26 pixels (8192 x 8193) whose data could fill it.
+  std::vector<Byte> lots = {8};
+  for (int block = 0; block < 95; ++block) {
+    lots.push_back(255);
+    for (int i = 0; i < 255; ++i) lots.push_back(Byte(block * 31 + i * 7));
+  }
+  lots.push_back(0);
+  TGIFImage past;
+  try {
+    LoadBytes(past, GifFile(10, 10, 2, Image(8192, 8193, 0, lots)));
+    ADD_FAILURE() << "8192 x 8193 taken";
+  } catch (const EInvalidGraphicOperation& e) {
+    EXPECT_EQ(String(e.what()), "GIF image is too large");
+  }
 
   // Structure errors raise the format's texts.
   struct Bad {
@@ -1284,6 +1310,13 @@ TEST(RxGIFTest, AnimationStepsByTheFrameDelays) {
     g.SetAnimate(false);
     EXPECT_FALSE(g.GetAnimationTimer()->GetEnabled());
   }
+  // Started on another frame, it goes on from that one.
+  g.SetFrameIndex(1);
+  g.SetAnimate(true);
+  EXPECT_EQ(g.GetFrameIndex(), 1);
+  g.GetAnimationTimer()->Timer();
+  EXPECT_EQ(g.GetFrameIndex(), 2);
+  g.SetAnimate(false);
 }
 
 TEST(RxGIFTest, FramesAreComposedByTheirDisposalAsThePeerCoalescesThem) {

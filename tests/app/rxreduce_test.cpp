@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "platform/forms.h"
 #include "platform/testhooks.h"
@@ -380,6 +381,23 @@ TEST(RxReduceTest, ExactColorsNearestEntriesAndCoarserCountsInTurn) {
       variants.push_back(RGB(GetRValue(even(k)) + (v & 1), GetGValue(even(k)) + (v >> 1 & 1), GetBValue(even(k)) + (v >> 2)));
   auto vp = Reduce(*Pixels(variants, 88), pf8bit, rdExactColors);
   for (int k = 0; k < 256; ++k) EXPECT_EQ(vp->Palette[std::size_t(k)], even(k)) << k;
+
+  // The table holds 2049 colours: as many are counted exactly (their odd
+  // blue stays); one more, and blue is counted coarser first. The first 256
+  // are seen twice, so they take the palette.
+  for (const auto& [n, exact] : {std::pair{2049, true}, std::pair{2050, false}}) {
+    SCOPED_TRACE(n);
+    auto colour = [](int k, int b) { return RGB(k % 64 * 4, k / 64 * 4, b); };
+    std::vector<TColor> full;
+    for (int k = 0; k < n; ++k) full.push_back(colour(k, 1));
+    for (int k = 0; k < 256; ++k) full.push_back(colour(k, 1));
+    auto np = Reduce(*Pixels(full, Integer(full.size())), pf8bit, rdExactColors);
+    if (exact) {
+      for (int k = 0; k < 256; ++k) EXPECT_EQ(np->Palette[std::size_t(k)], colour(k, 1)) << k;
+    } else {
+      for (const TColor q : np->Palette) EXPECT_EQ(GetBValue(q), 0);
+    }
+  }
 }
 
 TEST(RxReduceTest, MedianCutSortsAndHalvesEachBox) {
@@ -406,6 +424,8 @@ TEST(RxReduceTest, MedianCutSortsAndHalvesEachBox) {
       // mod 16): both halves of the first cut come to their green cut in
       // another order, eight cells each, and are sorted whole.
       {"sixteen cells", {}, {0, 3, 6, 2, 8, 14, 15, 13, 9, 7, 1, 5, 4, 11, 10, 12}, 16},
+      // The last cell (white) counts as any other.
+      {"white", {RGB(255, 255, 255), RGB(0, 0, 0), RGB(250, 245, 240)}, {1, 0, 1}, 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.What);

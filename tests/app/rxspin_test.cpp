@@ -155,11 +155,16 @@ TEST_F(SpinFixture, ATypedValueIsWrittenInTheControlsFormOnLeaving) {
   };
   const Row rows[] = {{"1.5", "1.50"}, {"2", "2.00"}, {"-1", "0.10"}, {"0", "0.10"},
                       {"12", "10.00"}, {"1e0", "1.00"}, {"abc", "abc"}};
+  std::vector<String> left;  // the text each OnExit saw, also when it is no number
+  e->OnExit = [&](TObject*) { left.push_back(e->GetText()); };
+  std::vector<String> shown;
   for (const Row& r : rows) {
     e->SetText(r.Typed);
     e->Perform(WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(e->GetText(), r.Shown) << r.Typed;
+    shown.push_back(r.Shown);
   }
+  EXPECT_EQ(left, shown);
 }
 
 TEST_F(SpinFixture, AcceptedCharacters) {
@@ -394,7 +399,11 @@ TEST_F(SpinFixture, HeldHalfRepeatsAfter400ThenEvery100) {
   EXPECT_EQ(ups, 1);
   TestHooks::AdvanceTimers(1);
   EXPECT_EQ(ups, 2) << "again after 400 ms";
-  TestHooks::AdvanceTimers(300);
+  TestHooks::AdvanceTimers(99);
+  EXPECT_EQ(ups, 2);
+  TestHooks::AdvanceTimers(1);
+  EXPECT_EQ(ups, 3);
+  TestHooks::AdvanceTimers(200);
   EXPECT_EQ(ups, 5) << "then every 100 ms";
   Move(b, b->GetWidth() - 1, b->GetHeight() - 1);  // onto the other half
   EXPECT_EQ(b->GetDown(), sbNotDown);
@@ -555,6 +564,9 @@ TEST_F(SpinFixture, StandardUpDownReportsEachArrowAndRestsAtZero) {
   ud.SetBounds(0, 0, 40, 30);
   EXPECT_EQ(ud.GetWidth(), TRxUpDown::SpinWidth()) << "the width follows the scroll bar's";
   EXPECT_EQ(ud.GetHeight(), 30);
+  ud.SetBounds(0, 0, 40, TRxUpDown::SpinWidth());  // also when the height is that width
+  EXPECT_EQ(ud.GetWidth(), TRxUpDown::SpinWidth());
+  ud.SetBounds(0, 0, 40, 30);
 
   std::vector<TUDBtnType> clicks;
   ud.OnClick = [&](TObject*, TUDBtnType B) {
@@ -672,10 +684,17 @@ TEST_F(SpinFixture, MouseOnTheDiagonalButton) {
   TestHooks::SetManualTimers(true);
   TRxSpinEdit* e = MakeEdit();
   e->SetBounds(10, 10, 65, 24);
+  auto* other = new TEdit(&form);  // has the keyboard before the press
+  other->SetParent(&form);
+  other->SetBounds(10, 50, 65, 24);
   form.Show();
   form.GetPeer()->activateWindow();
   QApplication::processEvents();
+  other->SetFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(other->Focused());
   TRxSpinButton* b = e->GetSpinButton();
+  EXPECT_EQ(b->GetFocusControl(), e);
   QWidget* w = b->GetPeer();
   const QPoint up(2, 2), down(b->GetWidth() - 3, b->GetHeight() - 3);
 
@@ -720,6 +739,8 @@ TEST_F(SpinFixture, EnteringSelectsTheTextUnlessTheMouseIsDown) {
     Integer Selected;
   };
   const Row rows[] = {{true, false, 4}, {true, true, 0}, {false, false, 0}};
+  int enters = 0;
+  e->OnEnter = [&](TObject*) { ++enters; };
   for (const Row& r : rows) {
     e->SetAutoSelect(r.AutoSelect);
     e->SetSelLength(0);
@@ -728,6 +749,7 @@ TEST_F(SpinFixture, EnteringSelectsTheTextUnlessTheMouseIsDown) {
     EXPECT_EQ(e->GetSelLength(), r.Selected) << r.AutoSelect << " " << r.ButtonDown;
     e->Perform(WM_KILLFOCUS, 0, 0);
   }
+  EXPECT_EQ(enters, 3) << "OnEnter on every entry";
 }
 
 // A click handler that takes the press away (a dialog it opens gets the

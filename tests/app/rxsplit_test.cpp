@@ -142,6 +142,48 @@ TEST_F(SplitFixture, ConstructionAndTheAdjacentControl) {
   EXPECT_EQ(bar->WriteLimitOffset(), 12);
 }
 
+// The control the bar touches on its aligned side, on each of the four
+// sides, also when that control is a single pixel thick; nothing touches
+// a bar of no alignment.
+TEST(SplitAdjacent, TheControlTouchingTheBarOnItsSide) {
+  const struct {
+    TAlign Side;
+    TRect Near, Bar;  // placed before they are aligned
+  } rows[] = {
+      {alTop, {0, 0, 100, 1}, {0, 1, 100, 6}},
+      {alBottom, {0, 99, 100, 100}, {0, 94, 100, 99}},
+      {alLeft, {0, 0, 1, 100}, {1, 0, 6, 100}},
+      {alRight, {99, 0, 100, 100}, {94, 0, 99, 100}},
+  };
+  auto place = [](TControl* C, TWinControl* Parent, const TRect& R, TAlign Align) {
+    C->SetParent(Parent);
+    auto bounds = [&] { C->SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); };
+    bounds();
+    C->SetAlign(Align);
+    bounds();  // once aligned, the bar takes its own thickness until set again
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Side);
+    TForm f;
+    f.SetBounds(0, 0, 200, 200);
+    auto* box = new TPanel(&f);
+    box->SetBevelOuter(bvNone);
+    place(box, &f, {0, 0, 100, 100}, alNone);
+    auto* near = new TPanel(&f);
+    place(near, box, r.Near, r.Side);
+    auto* b = new TRxSplitter(&f);
+    place(b, box, r.Bar, r.Side);
+    auto* rest = new TPanel(&f);
+    rest->SetParent(box);
+    rest->SetAlign(alClient);
+    ASSERT_EQ(near->GetBoundsRect(), r.Near);
+    ASSERT_EQ(b->GetBoundsRect(), r.Bar);
+    EXPECT_EQ(b->AdjacentControl(), near);
+    b->SetAlign(alNone);
+    EXPECT_EQ(b->AdjacentControl(), nullptr);
+  }
+}
+
 TEST_F(SplitFixture, DragIsClampedByTheLimits) {
   bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 3));
   ASSERT_TRUE(bar->GetDragging());
@@ -374,6 +416,16 @@ TEST(SplitSideBySide, LineFollowsSidewaysAndTheReleaseSizesTheWidth) {
   bar->Perform(WM_LBUTTONUP, 0, At(23, 5));
   EXPECT_EQ(left->GetWidth(), 120);
   EXPECT_EQ(bar->GetTrackLine(), nullptr);
+  // Without a limit at the right the panel stops 3 pixels short of taking
+  // all but the bar (392), also when dropped right there; never below 1.
+  bar->SetBottomRightLimit(0);
+  Drag(bar, {3, 5}, {3 + 392 - 120, 5});
+  EXPECT_EQ(left->GetWidth(), 392 - 3);
+  Drag(bar, {3, 5}, {1000, 5});
+  EXPECT_EQ(left->GetWidth(), 392 - 3);
+  bar->SetTopLeftLimit(-1000);
+  Drag(bar, {3, 5}, {-1000, 5});
+  EXPECT_EQ(left->GetWidth(), 1);
 }
 
 // The main window's bars: the tree over the list, and the left panel
