@@ -197,6 +197,39 @@ TEST(ScanSourceDialog, TheKeyboardStartsOnTheMarkedSource) {
   EXPECT_EQ(P.GetSelectedSource(), 1);
 }
 
+// The row marked as the dialog opens is the current source's, else the
+// first; the keyboard starts on it in the list, and OK needs a row.
+TEST(ScanSourceDialog, TheMarkedRowIsTheCurrentSourceOrTheFirst) {
+  const std::vector<TSaneDeviceInfo> Three = {
+      {"alpha", "V", "M", "flatbed"}, {"beta", "V", "M", "flatbed"}, {"gamma", "V", "M", "film"}};
+  const struct {
+    const char* Case;
+    std::vector<TSaneDeviceInfo> Devices;
+    String Current;
+    std::vector<String> Keys;
+    Integer Marked;  // -1: no row
+  } Rows[] = {
+      {"current in the middle", Three, "beta", {}, 1},
+      {"current last", Three, "gamma", {}, 2},
+      {"current not listed", Three, "delta", {}, 0},
+      {"current by its key", Three, "k2", {"k0", "k1", "k2"}, 2},
+      {"one device, not current", {Three[1]}, "alpha", {}, 0},
+      {"no device", {}, "alpha", {}, -1},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Case);
+    TLKScanSourceDialog D;
+    D.SetDevices(R.Devices, R.Current, R.Keys);
+    TListView* List = D.GetList();
+    TListItem* Sel = List->GetSelected();
+    EXPECT_EQ(Sel ? Sel->GetIndex() : -1, R.Marked);
+    EXPECT_EQ(List->GetSelCount(), R.Marked < 0 ? 0 : 1);
+    EXPECT_EQ(List->GetItemFocused(), R.Marked);
+    EXPECT_EQ(D.GetOkButton()->GetEnabled(), R.Marked >= 0);
+    EXPECT_EQ(D.GetActiveControl(), List);
+  }
+}
+
 TEST(ScanOptionsDialog, TheUsersSettingsAreScanned) {
   TDeviceReset Reset;
   int WantW = 0, WantH = 0;
@@ -415,6 +448,47 @@ TEST(ScanOptionsDialog, TablesAndButtonsOfTheDeviceAreOffered) {
   EXPECT_TRUE(Button->GetEnabled());
   EXPECT_FALSE(Device->Press("gamma-table"));
   EXPECT_FALSE(Device->SetNumbers("gamma-table", {1, 2}));
+}
+
+// Each number of a table is brought into the option's range when it has
+// one (4 - 192 here) and taken as typed when it has none; the first page
+// is the one shown.
+TEST(ScanOptionsDialog, ATablesNumbersAreHeldToItsRangeOnlyWhenItHasOne) {
+  TDeviceReset Reset;
+  TTestOptionsDevice Test({"int-constraint-array", "int-constraint-array-constraint-range"});
+  ASSERT_TRUE(Test.Device);
+  TSaneDevice* Device = Test.Device.get();
+  TLKScanOptionsDialog D(*Device, "Test");
+  EXPECT_GT(D.GetPages()->GetPageCount(), 1);
+  EXPECT_EQ(D.GetPages()->GetActivePageIndex(), 0);
+  const struct {
+    const char* Option;
+    int First, Last;          // typed; the numbers between are 8
+    int WantFirst, WantLast;  // written
+  } Cases[] = {{"int-constraint-array", -5, 100000, -5, 100000},
+               {"int-constraint-array-constraint-range", 1, 500, 4, 192}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Option);
+    const size_t N = Test.KeptOf(C.Option).size();
+    ASSERT_GE(N, 2u);
+    TEdit* Edit = D.EditOf(C.Option);
+    ASSERT_NE(Edit, nullptr);
+    String Line = std::to_string(C.First);
+    for (size_t i = 1; i + 1 < N; ++i) Line += " 8";
+    Edit->SetText(Line + " " + std::to_string(C.Last));
+  }
+  std::vector<String> Refused;
+  D.Apply(&Refused);
+  EXPECT_EQ(Refused, std::vector<String>{});
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Option);
+    std::vector<double> Now;
+    ASSERT_TRUE(Device->GetNumbers(C.Option, Now));
+    ASSERT_EQ(Now.size(), Test.KeptOf(C.Option).size());
+    EXPECT_EQ(Now.front(), C.WantFirst);
+    EXPECT_EQ(Now.back(), C.WantLast);
+    EXPECT_EQ(std::count(Now.begin(), Now.end(), 8.0), std::ptrdiff_t(Now.size() - 2));
+  }
 }
 
 // A switch the user turns makes the device's dependent options settable or

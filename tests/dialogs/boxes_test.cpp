@@ -466,6 +466,21 @@ TEST_F(Boxes, RulerLimitsGripsFitsTheRangeAndLabels) {
   // A range of no width keeps the pixels per unit.
   r.SetViewMax(0);
   EXPECT_DOUBLE_EQ(r.GetDotPerUnit(), 289.0 / 255.0);
+  // A range longer than the ruler: below a pixel a unit, and the view goes
+  // back to where the whole range shows. A ruler of no width keeps a scale.
+  r.SetFitInView(false);
+  r.SetViewMax(1100);
+  r.SetViewMin(100);
+  r.SetBounds(0, 0, 100, 40);
+  r.SetDPU(1);
+  r.SetViewPos(600);
+  ASSERT_EQ(r.GetViewPos(), 600);
+  r.SetFitInView(true);
+  EXPECT_DOUBLE_EQ(r.GetDotPerUnit(), 0.1);
+  EXPECT_EQ(r.GetViewPos(), 100);
+  r.SetBounds(0, 0, 0, 40);
+  EXPECT_EQ(r.GetDotPerUnit(), 1);
+  r.SetFitInView(false);
 
   r.SetHexLabels(true);
   EXPECT_EQ(r.LabelText(255), "FF");
@@ -487,6 +502,13 @@ TEST_F(Boxes, RulerGripShapesAndHitTest) {
   std::vector<TPoint> pts;
   r.GetGripPoly(0, pts);
   EXPECT_EQ(pts, (std::vector<TPoint>{{44, 39}, {56, 39}, {50, R}}));
+  // Half triangles: the left or the right half of the plain one.
+  r.SetGripsKind(0, gkLeftTriangle);
+  r.GetGripPoly(0, pts);
+  EXPECT_EQ(pts, (std::vector<TPoint>{{44, 39}, {50, 39}, {50, R}}));
+  r.SetGripsKind(0, gkRightTriangle);
+  r.GetGripPoly(0, pts);
+  EXPECT_EQ(pts, (std::vector<TPoint>{{50, 39}, {56, 39}, {50, R}}));
   r.SetGripsKind(0, gkArrow2);
   r.GetGripPoly(0, pts);
   const Integer M2 = R + (39 - R) / 2;
@@ -523,12 +545,16 @@ TEST_F(Boxes, RulerClickDragAndScrollPastTheEnd) {
   r.MouseUp(mbLeft, {}, 20, 38);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(moves, 0);
+  r.MouseUp(mbLeft, {}, 20, 38);
+  EXPECT_EQ(clicks, 1) << "a release after no press is no click";
   // Moving in between: position changes instead.
   r.MouseDown(mbLeft, {}, 21, 38);
   r.MouseMove({ssLeft}, 31, 38);
   r.MouseUp(mbLeft, {}, 31, 38);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(moves, 1);
+  r.MouseUp(mbLeft, {}, 21, 38);
+  EXPECT_EQ(clicks, 1) << "nor one after a drag";
   EXPECT_DOUBLE_EQ(r.GetGripsPos(0), 30);
   // Outside the grips: the value under the press.
   r.MouseDown(mbLeft, {}, 70, 38);

@@ -156,6 +156,41 @@ TEST_F(CommonDialog, FailedRunLeavesNothingBound) {
   EXPECT_EQ(shows, 1);
 }
 
+TEST_F(CommonDialog, TheWindowsOwnHandlersStillRunAndTheWindowIsReleasedWithTheRun) {
+  // A window with show and hide handlers of its own: the hook keeps them,
+  // inside the dialog's show and close.
+  TTestDialog d;
+  std::vector<String> events;
+  d.OnShow = [&](TObject*) { events.push_back("dialog show"); };
+  d.OnClose = [&](TObject*) { events.push_back("dialog close"); };
+  TForm Window;
+  Window.OnShow = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &Window);
+    events.push_back("window show");
+  };
+  Window.OnHide = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &Window);
+    events.push_back("window hide");
+  };
+  d.HookDialogWindow(&Window);
+  TestHooks::PushModalStep([](TCustomForm* F) { F->SetModalResult(mrOk); });
+  EXPECT_TRUE(d.TaskModalDialog([&] { return Window.ShowModal() == mrOk; }));
+  EXPECT_EQ(events, (std::vector<String>{"dialog show", "window show", "window hide", "dialog close"}));
+
+  // A run that ends with its window still up: the window is no longer the
+  // dialog's, and what it does later does not reach the dialog.
+  events.clear();
+  TForm Left;
+  d.HookDialogWindow(&Left);
+  EXPECT_TRUE(d.TaskModalDialog([&] {
+    Left.Show();
+    return true;
+  }));
+  EXPECT_EQ(d.GetWindow(), nullptr);
+  Left.Hide();
+  EXPECT_EQ(events, std::vector<String>{"dialog show"});
+}
+
 TEST_F(CommonDialog, TheFormActiveBeforeIsActiveAgainAndTheRoundingIsTheDefault) {
   // Whatever the dialog's window and handlers did meanwhile: the form that
   // was active is active again (also when the dialog raised), none is made

@@ -3,6 +3,8 @@
 // and long groups going on over further pages.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "dialogs/lkdevicesettingsdlg.h"
 #include "platform/comctrls.h"
 #include "platform/stdctrls.h"
@@ -56,6 +58,9 @@ TEST(DeviceSettings, TextsBecomeValuesWithinTheRange) {
   EXPECT_EQ(T.Text, "video0 ");
   EXPECT_EQ(LKDeviceSettingText(Number("n", TDeviceSetting::kInteger, 0, 4294967295.0, 4294967295.0)), "4294967295");
   EXPECT_EQ(LKDeviceSettingText(Number("n", TDeviceSetting::kReal, 0, 10, 2.5)), "2.5");
+  // A switch reads "1" when on (any value but 0), "0" when off.
+  for (const auto& [Value, Shown] : {std::pair{0.0, "0"}, std::pair{1.0, "1"}, std::pair{2.0, "1"}})
+    EXPECT_EQ(LKDeviceSettingText(Number("b", TDeviceSetting::kBoolean, 0, 1, Value)), Shown) << Value;
 }
 
 TEST(DeviceSettings, RangesReadAsNumbersAPersonTypes) {
@@ -102,6 +107,9 @@ TEST(DeviceSettings, OnlyWhatChangedIsHandedBackAndLongGroupsGoOn) {
   EXPECT_EQ(D.GetPages()->GetPage(0)->GetCaption(), "Source");
   EXPECT_EQ(D.GetPages()->GetPage(1)->GetCaption(), "Source (2)");
   EXPECT_EQ(D.GetPages()->GetPage(2)->GetCaption(), "Device");
+  // Fourteen rows a page.
+  EXPECT_EQ(D.EditOf("n13")->GetParent(), D.GetPages()->GetPage(0));
+  EXPECT_EQ(D.EditOf("n14")->GetParent(), D.GetPages()->GetPage(1));
   EXPECT_EQ(D.ComboOf("mode")->GetItemIndex(), 1);
   EXPECT_TRUE(D.CheckBoxOf("live")->GetChecked());
 

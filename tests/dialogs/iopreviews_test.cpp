@@ -91,7 +91,8 @@ TEST(FormatOptionsLogic, ColourListsAndTIFFCompressionList) {
     TIOTIFFCompression Comp;
     Integer WithLZW, WithoutLZW;
   };
-  const TComp comps[] = {{ioTIFF_UNCOMPRESSED, 0, 0}, {ioTIFF_OLDJPEG, 0, 0}, {ioTIFF_G4FAX, 4, 4},
+  const TComp comps[] = {{ioTIFF_UNCOMPRESSED, 0, 0}, {ioTIFF_OLDJPEG, 0, 0}, {ioTIFF_CCITT1D, 1, 1},
+                         {ioTIFF_G3FAX1D, 2, 2},      {ioTIFF_G3FAX2D, 3, 3}, {ioTIFF_G4FAX, 4, 4},
                          {ioTIFF_LZW, 5, 6},          {ioTIFF_JPEG, 6, 5},    {ioTIFF_PACKBITS, 7, 6}};
   for (const TComp& c : comps) {
     EXPECT_EQ(LKCompToCombo(c.Comp, true), c.WithLZW);

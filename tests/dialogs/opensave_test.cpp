@@ -246,6 +246,7 @@ TEST(OpenSaveLogic, InformationLabels) {
   p.SAMPLESPERPIXEL = p.BITSPERSAMPLE = 1;
   t = LKDialogInfoTexts(p, 1023, 3, msEnglish);
   EXPECT_EQ(t.Pic1, "640 x 480 pixel , 3 frames");
+  EXPECT_EQ(LKDialogInfoTexts(p, 1023, 2, msEnglish).Pic1, "640 x 480 pixel , 2 frames");
   EXPECT_EQ(t.Pic2, "2 Colors (1 bit)");
   EXPECT_EQ(t.Info2, "File: 1023 byte   Mem: 37 KB");
   // 64-bit pixels and pictures whose memory size passes 32 bits.
@@ -1065,7 +1066,11 @@ TEST_F(OpenSaveDialog, ShowingFillsTheZoomListOnceAndTheShortDialogHidesTheFacts
       Integer index = -1;
       TColor background = clBlack;
       bool centred = false;
+      std::vector<String> events;
+      dlg.OnShow = [&](TObject*) { events.push_back("show"); };
+      dlg.OnClose = [&](TObject*) { events.push_back("close"); };
       TestHooks::PushModalStep([&](TCustomForm*) {
+        events.push_back("running");
         for (Integer i = 0; i < dlg.ZoomCombo->GetItems()->Count(); ++i) items.push_back(dlg.ZoomCombo->GetItems()->Strings(i));
         index = dlg.ZoomCombo->GetItemIndex();
         shown = {dlg.PicLabel1->GetVisible(), dlg.PicLabel2->GetVisible(), dlg.PicLabel3->GetVisible(),
@@ -1080,6 +1085,7 @@ TEST_F(OpenSaveDialog, ShowingFillsTheZoomListOnceAndTheShortDialogHidesTheFacts
       EXPECT_EQ(shown, std::vector<bool>(5, extended)) << extended;
       EXPECT_EQ(background, clWhite);
       EXPECT_TRUE(centred);
+      EXPECT_EQ(events, (std::vector<String>{"show", "running", "close"}));
     }
   }
 }
@@ -1463,6 +1469,15 @@ TEST_F(OpenSaveDialog, AFreedAttachedComponentIsForgotten) {
     ASSERT_EQ(dlg.GetAttachedLumerakIO(), attached);
     delete attached;
     EXPECT_EQ(dlg.GetAttachedLumerakIO(), nullptr);
+  }
+  // Another object of no kind it takes, or none, lets the one before go.
+  TLumerakIO kept;
+  TObject plain;
+  for (TObject* other : {&plain, static_cast<TObject*>(nullptr)}) {
+    TSaveLumerakDialog dlg;
+    dlg.SetAttachedLumerakIO(&kept);
+    dlg.SetAttachedLumerakIO(other);
+    EXPECT_EQ(dlg.GetAttachedLumerakIO(), nullptr) << (other ? "other object" : "none");
   }
   // A component attached and then replaced no longer reaches the dialog.
   auto dlg = std::make_unique<TSaveLumerakDialog>();
