@@ -534,6 +534,8 @@ TEST_F(SpinFixture, FloatTextCarries15SignificantDigits) {
       {0.0051L, 2, "0.01"},
       {0, 16, "0.0000000000000000"},
       {1e-30L, 40, "0.0000000000000000000000000000010000000000"},
+      {1.05e18L, 0, "1050000000000000000"},  // zeros among the digits; no point
+      {1.05e18L, 1, "1050000000000000000.0"},
   };
   for (const Row& r : rows) {
     e->SetDecimal(r.Decimal);
