@@ -323,6 +323,43 @@ TEST(ICCProfile, ApplyConvertsEveryRowAndRefusesMismatchedLayouts) {
   EXPECT_FALSE(in.Apply(&empty, lkcmsBGR, &dst, lkcmsBGR, &out));
 }
 
+// Apply takes a picture whose pixels have the colour space's layout (grey
+// bytes, 16-bit RGB) and refuses any other: a 1-bit, 24-bit or CMYK
+// picture is not read as grey, 16-bit grey or 24-bit colour.
+TEST(ICCProfile, ApplyTakesOnlyTheLayoutOfTheColourSpace) {
+  TLKICC wide, grey, out;
+  Load(wide, icctest::WideRGB());
+  Load(grey, icctest::Gray(1.0));
+  out.Assign_sRGBProfile();
+  struct Case {
+    TLKPixelFormat Format;
+    TLKICC* In;
+    TLKColorSpace Space;
+    Integer RowBytes;  // the bytes of a row that hold pixels
+    bool Takes;
+  } const cases[] = {
+      {lk8g, &grey, lkcmsGray8, 7, true},      {lk48RGB, &wide, lkcmsRGB48, 42, true},
+      {lk1g, &grey, lkcmsGray8, 1, false},     {lk24RGB, &grey, lkcmsGray16, 21, false},
+      {lkCMYK, &wide, lkcmsBGR, 28, false},
+  };
+  for (const Case& c : cases) {
+    TLKBitmap src(7, 2, c.Format);
+    for (Integer y = 0; y < 2; ++y) {
+      auto* p = static_cast<Byte*>(src.GetScanLine(y));
+      for (Integer i = 0; i < c.RowBytes; ++i) p[i] = Byte(90 * y + 37 * i);
+    }
+    TLKBitmap dst;
+    ASSERT_EQ(c.In->Apply(&src, c.Space, &dst, lkcmsBGR, &out), c.Takes) << c.Format;
+    if (!c.Takes) continue;
+    for (Integer y = 0; y < 2; ++y) {
+      Bytes want(21);
+      ASSERT_TRUE(c.In->Transform(&out, c.Space, lkcmsBGR, 0, 0, src.GetScanLine(y), want.data(), 7));
+      const auto* d = static_cast<const Byte*>(dst.GetScanLine(y));
+      EXPECT_EQ(Bytes(d, d + 21), want) << c.Format << " row " << y;
+    }
+  }
+}
+
 // A hand-built profile header and tag table.
 Bytes TagTable(std::uint32_t Count, const std::vector<std::tuple<const char*, std::uint32_t, std::uint32_t>>& Tags,
                size_t Size) {

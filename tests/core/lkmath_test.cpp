@@ -142,6 +142,9 @@ TEST(LKMathTest, Distances) {
       // Beyond an end by exactly the reach on both axes still counts.
       {45010, 45005, 0, 5, 10, 5, 45000 * std::sqrt(2.0)},   // beyond end B
       {45020, 45005, 20, 5, 10, 5, 45000 * std::sqrt(2.0)},  // before end A
+      // One past the reach on either axis is far away.
+      {45011, 45005, 0, 5, 10, 5, 1000000},  {45010, 45006, 0, 5, 10, 5, 1000000},
+      {45021, 45005, 20, 5, 10, 5, 1000000}, {45020, 45006, 20, 5, 10, 5, 1000000},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(_DistPoint2Seg(c.x, c.y, c.x1, c.y1, c.x2, c.y2), c.expected, 1e-9)

@@ -56,6 +56,24 @@ TEST(StretchRect, AlphaLimitedByTransparencyAndClipped) {
   EXPECT_EQ(dst.GetPixels_lk24RGB(5, 0).b, 3);
 }
 
+// Far from the destination's origin a 1:1 rectangle still steps one source
+// pixel per destination pixel: one starting 16390 pixels left of (or above)
+// the destination shows the source from pixel 16390 on.
+TEST(StretchRect, OneToOneFarOffTheEdgeShowsTheMatchingSourcePixels) {
+  constexpr Integer kOff = 16390, kLong = kOff + 10;
+  for (const bool across : {true, false}) {
+    TLKBitmap src(across ? kLong : 1, across ? 1 : kLong, lk24RGB);
+    for (Integer i = 0; i < kLong; ++i)
+      src.SetPixels_lk24RGB(across ? i : 0, across ? 0 : i, TRGB{Byte(i), Byte(i >> 8), 7});
+    TLKBitmap dst(across ? 10 : 1, across ? 1 : 10, lk24RGB);
+    src.StretchRectTo(&dst, across ? -kOff : 0, across ? 0 : -kOff, src.GetWidth(), src.GetHeight(), 0, 0,
+                      src.GetWidth(), src.GetHeight(), rfNone, 255);
+    for (Integer i = 0; i < 10; ++i)
+      EXPECT_EQ(dst.GetPixels_lk24RGB(across ? i : 0, across ? 0 : i), (TRGB{Byte(kOff + i), Byte((kOff + i) >> 8), 7}))
+          << (across ? "across " : "down ") << i;
+  }
+}
+
 TEST(StretchRect, FilteredAndOneBit) {
   TLKBitmap src, dst(8, 8, lk24RGB);
   Ramp(src, 16, 16);

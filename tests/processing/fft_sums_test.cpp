@@ -3,6 +3,7 @@
 // edited spectrum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -158,6 +159,50 @@ TEST(FtSums, SpectrumPictureIsTheStretchedLogMagnitude) {
         }
       EXPECT_GT(exact, 4) << byte;
     }
+  }
+}
+
+// Rows of one level each put the whole spectrum in the middle column (the
+// rest is exactly zero, level 0): there the rows' values summed, turned by
+// each frequency. These rows make the column's least magnitude lie just
+// under 1: red's least level is -8.1e-6, within 1e-5 of 0 and so taken as
+// 0, green's -3.7e-5, kept. Either way a byte of the column moves by one.
+TEST(FtSums, ALeastLevelWithinAHairOfZeroStretchesFromZero) {
+  constexpr Byte kRed[kN] = {255, 0, 147, 36, 79, 4, 13, 189};
+  constexpr Byte kGreen[kN] = {255, 8, 153, 157, 105, 4, 2, 10};
+  TLKBitmap picture(kN, kN, lk24RGB);
+  for (Integer y = 0; y < kN; ++y)
+    for (Integer x = 0; x < kN; ++x) picture.SetPixels_lk24RGB(x, y, TRGB{0, kGreen[y], kRed[y]});
+  TLKFtImage ft;
+  ft.BuildFT(&picture, lkitRGB);
+  TLKBitmap shown;
+  ft.GetFTImage(&shown);
+  ASSERT_EQ(shown.GetWidth(), kN);
+  const struct {
+    const Byte* rows;
+    Integer byte;
+    double least;
+  } channels[] = {{kRed, 2, -8.118e-6}, {kGreen, 1, -3.6921e-5}};
+  for (const auto& ch : channels) {
+    std::vector<Complex> c(kN * kN);
+    for (Integer y = 0; y < kN; ++y)
+      for (Integer x = 0; x < kN; ++x) c[y * kN + x] = (((x + y) & 1) ? -1.0 : 1.0) * ch.rows[y] / 255;
+    std::vector<double> level;
+    for (const Complex& z : Transform(c, -1)) {
+      const double m = std::abs(z);  // the float sums give exact zeros
+      level.push_back(m > 1e-9 ? std::log(std::sqrt(m)) : 0);
+    }
+    EXPECT_NEAR(*std::min_element(level.begin(), level.end()), ch.least, 1e-9) << ch.byte;
+    const std::vector<double> want = Stretched(level, true);
+    for (Integer y = 0; y < kN; ++y)
+      for (Integer x = 0; x < kN; ++x) {
+        const double w = want[y * kN + x];
+        const Byte got = PixelBytes(&shown, x, y)[ch.byte];
+        if (w > 254)
+          EXPECT_GE(got, 254) << ch.byte << " at " << x << "," << y;
+        else
+          EXPECT_EQ(got, std::max(0.0, std::floor(w))) << ch.byte << " at " << x << "," << y;
+      }
   }
 }
 
