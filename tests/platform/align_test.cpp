@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/forms.h"
 #include "platform/stdctrls.h"
 
 namespace {
@@ -53,6 +54,12 @@ TEST(Align, ChildrenTakeStripsInTheOrderTopBottomLeftRightClient) {
        {{alLeft, {0, 0, 150, 10}, true, {0, 0, 150, 100}},
         {alRight, {0, 0, 80, 10}, true, {120, 0, 80, 100}},
         {alClient, {0, 0, 5, 5}, true, {150, 0, 0, 100}}}},
+      {"two bottoms go by their lower edges, not by their tops",
+       {{alBottom, {0, 40, 15, 50}, true, {0, 50, 200, 50}}, {alBottom, {0, 60, 25, 10}, true, {0, 40, 200, 10}}}},
+      {"two rights go by their right edges, not by their lefts",
+       {{alRight, {100, 0, 50, 10}, true, {150, 0, 50, 100}}, {alRight, {120, 0, 5, 10}, true, {145, 0, 5, 100}}}},
+      {"two tops at the same place keep the child order",
+       {{alTop, {0, 0, 10, 10}, true, {0, 0, 200, 10}}, {alTop, {0, 0, 10, 20}, true, {0, 10, 200, 20}}}},
       {"alNone children stay where they are",
        {{alNone, {7, 8, 9, 10}, true, {7, 8, 9, 10}}, {alTop, {0, 0, 10, 10}, true, {0, 0, 200, 10}}}},
   };
@@ -148,4 +155,36 @@ TEST(Align, PanelAndGroupBoxAlignInsideTheirFrames) {
   tree->SetParent(&box);
   tree->SetAlign(alClient);
   EXPECT_EQ(Bounds(tree), (TRect{2, 15, 285, 183}));
+}
+
+// A child taken out of the align keeps the distances it has there: anchored
+// right, it follows the parent's right edge from where the align left it.
+TEST(Align, AChildLeavingTheAlignIsAnchoredWhereItStands) {
+  TBox parent;
+  parent.SetBounds(0, 0, 200, 100);
+  auto* child = new TBox;
+  child->SetBounds(0, 0, 50, 10);
+  child->SetParent(&parent);
+  child->SetAnchors({akLeft, akTop, akRight});
+  child->SetAlign(alTop);
+  ASSERT_EQ(Bounds(child), (TRect{0, 0, 200, 10}));
+  child->SetAlign(alNone);
+  parent.SetBounds(0, 0, 300, 100);
+  EXPECT_EQ(Bounds(child), (TRect{0, 0, 300, 10}));
+}
+
+// The client size is set from the frame: a form's width and height are the
+// client's plus its borders, caption and menu bar.
+TEST(Align, ClientSizeSetsTheOuterSizeOverTheFrame) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 200);
+  const Integer frameW = form.GetWidth() - form.GetClientWidth(), frameH = form.GetHeight() - form.GetClientHeight();
+  ASSERT_GT(frameW, 0);
+  ASSERT_GT(frameH, frameW);
+  form.SetClientWidth(150);
+  form.SetClientHeight(90);
+  EXPECT_EQ(form.GetClientWidth(), 150);
+  EXPECT_EQ(form.GetClientHeight(), 90);
+  EXPECT_EQ(form.GetWidth(), 150 + frameW);
+  EXPECT_EQ(form.GetHeight(), 90 + frameH);
 }

@@ -21,6 +21,10 @@ TEST(ImageControl, PlacementOfTheGraphic) {
       {true, true, true, 40, 40, TRect{25, 0, 75, 50}},
       {false, false, true, 40, 20, TRect{0, 0, 40, 20}},    // small enough: not enlarged
       {false, false, true, 400, 100, TRect{0, 0, 100, 25}},  // too large: shrunk
+      {false, false, true, 40, 80, TRect{0, 0, 25, 50}},    // too tall alone: shrunk
+      {true, false, false, 40, 40, TRect{0, 0, 100, 50}},   // stretched out of proportion
+      {true, false, true, 1, 10, TRect{0, 0, 5, 50}},
+      {true, false, true, 10, 1, TRect{0, 0, 100, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Stretch << c.Center << c.Proportional << " " << c.W);
@@ -60,4 +64,20 @@ TEST(ImageControl, PaintsItsPictureAndFollowsItsChanges) {
   img->GetPicture()->SetGraphic(nullptr);
   img->Repaint();
   EXPECT_EQ(img->GetSurface()->GetCanvas()->GetPixel(15, 10), clWhite);
+}
+
+// Without a graphic the whole client area, corner to corner, shows the
+// control's colour.
+TEST(ImageControl, AnEmptyImageIsFilledWithItsColour) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 200);
+  TImage* img = new TImage(&form);
+  img->SetParent(&form);
+  img->SetBounds(10, 10, 30, 20);
+  img->SetColor(clYellow);
+  img->HandleNeeded();
+  img->Repaint();
+  TCanvas* c = img->GetSurface()->GetCanvas();
+  for (const TPoint& p : {TPoint{0, 0}, TPoint{29, 0}, TPoint{0, 19}, TPoint{29, 19}})
+    EXPECT_EQ(c->GetPixel(p.X, p.Y), clYellow) << p.X << "," << p.Y;
 }

@@ -3,12 +3,15 @@
 // them, virtual-key codes with the shift state, key preview and capture.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "window_kit.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/menus.h"
 #include "platform/stdctrls.h"
 #include "platform/testhooks.h"
 
@@ -185,15 +188,16 @@ TEST(Input, KeysArriveAsVirtualKeyCodesWithTheShiftState) {
   TMouseProbe p;
   p.SetBounds(0, 0, 10, 10);
   Word key = 0, up = 0;
-  TShiftState shift;
+  TShiftState shift, upShift;
   p.OnKeyDown = [&](TObject*, Word& K, TShiftState S) { key = K, shift = S; };
-  p.OnKeyUp = [&](TObject*, Word& K, TShiftState) { up = K; };
+  p.OnKeyUp = [&](TObject*, Word& K, TShiftState S) { up = K, upShift = S; };
   for (const TRow& r : rows) {
     key = up = 0;
     Key(p.GetPeer(), r.QtKey, r.Mods);
     EXPECT_EQ(key, r.Vk) << "Qt key " << r.QtKey;
     EXPECT_EQ(up, r.Vk);
     EXPECT_TRUE(shift == r.Shift) << "Qt key " << r.QtKey;
+    EXPECT_TRUE(upShift == r.Shift) << "Qt key " << r.QtKey << " released";
   }
 }
 
@@ -281,4 +285,184 @@ TEST(Input, KeyStateAndPointerPositionCanBeForced) {
   EXPECT_EQ(GetCursorPos(), (TPoint{-20, 30}));
   TestHooks::Reset();
   EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
+}
+
+// Every key the controls name has its virtual-key code; the keypad's digits
+// and operators have codes of their own, its other keys are the main ones;
+// a key with no code gives 0.
+TEST(Input, QtKeysMapToTheirVirtualKeyCodes) {
+  struct TRow {
+    int QtKey;
+    bool Keypad;
+    Word Vk;
+  };
+  const std::vector<TRow> rows = {
+      {Qt::Key_A, false, 'A'},
+      {Qt::Key_C, false, 'C'},
+      {Qt::Key_Z, false, 'Z'},
+      {Qt::Key_At, false, 0},
+      {Qt::Key_0, false, '0'},
+      {Qt::Key_4, false, '4'},
+      {Qt::Key_9, false, '9'},
+      {Qt::Key_F1, false, VK_F1},
+      {Qt::Key_F3, false, VK_F1 + 2},
+      {Qt::Key_F24, false, VK_F1 + 23},
+      {Qt::Key_F25, false, 0},
+      {Qt::Key_0, true, VK_NUMPAD0},
+      {Qt::Key_3, true, VK_NUMPAD0 + 3},
+      {Qt::Key_9, true, VK_NUMPAD0 + 9},
+      {Qt::Key_Asterisk, true, VK_MULTIPLY},
+      {Qt::Key_Plus, true, VK_ADD},
+      {Qt::Key_Minus, true, VK_SUBTRACT},
+      {Qt::Key_Period, true, VK_DECIMAL},
+      {Qt::Key_Slash, true, VK_DIVIDE},
+      {Qt::Key_Enter, true, VK_RETURN},
+      {Qt::Key_Home, true, VK_HOME},
+      {Qt::Key_Asterisk, false, 0},
+      {Qt::Key_Backspace, false, VK_BACK},
+      {Qt::Key_Tab, false, VK_TAB},
+      {Qt::Key_Backtab, false, VK_TAB},
+      {Qt::Key_Return, false, VK_RETURN},
+      {Qt::Key_Shift, false, VK_SHIFT},
+      {Qt::Key_Control, false, VK_CONTROL},
+      {Qt::Key_Alt, false, VK_MENU},
+      {Qt::Key_Pause, false, VK_PAUSE},
+      {Qt::Key_CapsLock, false, VK_CAPITAL},
+      {Qt::Key_Escape, false, VK_ESCAPE},
+      {Qt::Key_Space, false, VK_SPACE},
+      {Qt::Key_PageUp, false, VK_PRIOR},
+      {Qt::Key_PageDown, false, VK_NEXT},
+      {Qt::Key_End, false, VK_END},
+      {Qt::Key_Home, false, VK_HOME},
+      {Qt::Key_Left, false, VK_LEFT},
+      {Qt::Key_Up, false, VK_UP},
+      {Qt::Key_Right, false, VK_RIGHT},
+      {Qt::Key_Down, false, VK_DOWN},
+      {Qt::Key_Print, false, VK_SNAPSHOT},
+      {Qt::Key_Insert, false, VK_INSERT},
+      {Qt::Key_Delete, false, VK_DELETE},
+      {Qt::Key_Help, false, VK_HELP},
+      {Qt::Key_NumLock, false, VK_NUMLOCK},
+      {Qt::Key_ScrollLock, false, VK_SCROLL},
+      {Qt::Key_Plus, false, VK_OEM_PLUS},
+      {Qt::Key_Equal, false, VK_OEM_PLUS},
+      {Qt::Key_Minus, false, VK_OEM_MINUS},
+      {Qt::Key_Underscore, false, VK_OEM_MINUS},
+      {Qt::Key_Comma, false, VK_OEM_COMMA},
+      {Qt::Key_Less, false, VK_OEM_COMMA},
+      {Qt::Key_Period, false, VK_OEM_PERIOD},
+      {Qt::Key_Greater, false, VK_OEM_PERIOD},
+      {Qt::Key_Semicolon, false, VK_OEM_1},
+      {Qt::Key_Colon, false, VK_OEM_1},
+      {Qt::Key_Slash, false, VK_OEM_2},
+      {Qt::Key_Question, false, VK_OEM_2},
+      {Qt::Key_QuoteLeft, false, VK_OEM_3},
+      {Qt::Key_AsciiTilde, false, VK_OEM_3},
+      {Qt::Key_BracketLeft, false, VK_OEM_4},
+      {Qt::Key_BraceLeft, false, VK_OEM_4},
+      {Qt::Key_Backslash, false, VK_OEM_5},
+      {Qt::Key_Bar, false, VK_OEM_5},
+      {Qt::Key_BracketRight, false, VK_OEM_6},
+      {Qt::Key_BraceRight, false, VK_OEM_6},
+      {Qt::Key_Apostrophe, false, VK_OEM_7},
+      {Qt::Key_QuoteDbl, false, VK_OEM_7},
+      {Qt::Key_Exclam, false, 0},
+      {Qt::Key_Eacute, false, 0},
+  };
+  for (const TRow& r : rows)
+    EXPECT_EQ(KeyToVirtualKey(r.QtKey, r.Keypad), r.Vk) << "Qt key 0x" << std::hex << r.QtKey << (r.Keypad ? " (keypad)" : "");
+}
+
+namespace {
+
+/// "L" "R" "M" for the button, then the shift state as letters: s c a for
+/// Shift Ctrl Alt, l r m for buttons held, 2 for a double click.
+std::string MouseText(const char* What, TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  std::string s = std::string(What) + " " + "LRM"[Button] + " ";
+  const std::pair<TShiftStateItem, char> letters[] = {{ssShift, 's'}, {ssCtrl, 'c'}, {ssAlt, 'a'},   {ssLeft, 'l'},
+                                                      {ssRight, 'r'}, {ssMiddle, 'm'}, {ssDouble, '2'}};
+  for (const auto& [item, letter] : letters)
+    if (Shift.Contains(item)) s += letter;
+  return s + " " + std::to_string(X) + "," + std::to_string(Y);
+}
+
+}  // namespace
+
+// Each button's press and release reach the handlers with the button, the
+// keys and buttons held and the client position; only a left release inside
+// the client area after a left press there is a click.
+TEST(Input, EachButtonArrivesWithItsStateAndOnlyALeftReleaseInsideClicks) {
+  struct TRow {
+    Qt::MouseButton Button;
+    Qt::KeyboardModifiers Mods;
+    QPoint Press, Release;
+    std::vector<std::string> Log;
+  };
+  // A control of 20 x 10.
+  const std::vector<TRow> rows = {
+      {Qt::LeftButton, Qt::ShiftModifier, {3, 4}, {5, 6}, {"down L sl 3,4", "click", "up L s 5,6"}},
+      {Qt::RightButton, Qt::ControlModifier, {7, 2}, {7, 2}, {"down R cr 7,2", "up R c 7,2"}},
+      {Qt::MiddleButton, Qt::AltModifier, {1, 8}, {2, 9}, {"down M am 1,8", "up M a 2,9"}},
+      {Qt::LeftButton, Qt::NoModifier, {3, 4}, {0, 0}, {"down L l 3,4", "click", "up L  0,0"}},
+      {Qt::LeftButton, Qt::NoModifier, {3, 4}, {19, 9}, {"down L l 3,4", "click", "up L  19,9"}},
+      {Qt::LeftButton, Qt::NoModifier, {3, 4}, {-1, 5}, {"down L l 3,4", "up L  -1,5"}},
+      {Qt::LeftButton, Qt::NoModifier, {3, 4}, {5, -1}, {"down L l 3,4", "up L  5,-1"}},
+      {Qt::LeftButton, Qt::NoModifier, {3, 4}, {20, 5}, {"down L l 3,4", "up L  20,5"}},
+      {Qt::LeftButton, Qt::NoModifier, {3, 4}, {5, 10}, {"down L l 3,4", "up L  5,10"}},
+  };
+  for (const TRow& r : rows) {
+    TCustomControl c;
+    c.SetBounds(0, 0, 20, 10);
+    std::vector<std::string> log;
+    c.OnMouseDown = [&](TObject*, TMouseButton B, TShiftState S, Integer X, Integer Y) {
+      log.push_back(MouseText("down", B, S, X, Y));
+    };
+    c.OnMouseUp = [&](TObject*, TMouseButton B, TShiftState S, Integer X, Integer Y) {
+      log.push_back(MouseText("up", B, S, X, Y));
+    };
+    c.OnClick = [&](TObject*) { log.push_back("click"); };
+    Mouse(c.GetPeer(), QEvent::MouseButtonPress, r.Press, r.Button, r.Mods);
+    Mouse(c.GetPeer(), QEvent::MouseButtonRelease, r.Release, r.Button, r.Mods);
+    EXPECT_EQ(log, r.Log) << r.Log.front();
+  }
+}
+
+// A right double click is the right button's, with no DblClick event; the
+// right release opens the control's pop-up menu where the pointer is.
+TEST(Input, RightDoubleClicksAndReleasesKeepToTheRightButton) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 100);
+  auto* c = Make<TCustomControl>(form);
+  c->SetBounds(10, 10, 40, 30);
+  std::vector<std::string> log;
+  c->OnMouseDown = [&](TObject*, TMouseButton B, TShiftState S, Integer X, Integer Y) {
+    log.push_back(MouseText("down", B, S, X, Y));
+  };
+  c->OnDblClick = [&](TObject*) { log.push_back("dblclick"); };
+  c->OnMouseMove = [&](TObject*, TShiftState S, Integer X, Integer Y) { log.push_back(MouseText("move", mbLeft, S, X, Y)); };
+  Mouse(c->GetPeer(), QEvent::MouseMove, QPoint(5, 9), Qt::NoButton, Qt::ShiftModifier);
+  Mouse(c->GetPeer(), QEvent::MouseButtonDblClick, QPoint(3, 4), Qt::RightButton);
+  Mouse(c->GetPeer(), QEvent::MouseButtonDblClick, QPoint(3, 4), Qt::MiddleButton);
+  EXPECT_EQ(log, (std::vector<std::string>{"move L s 5,9", "down R r2 3,4", "down M m2 3,4"}));
+
+  TPopupMenu popup;
+  auto* item = new TMenuItem;
+  item->SetCaption("Rotate");
+  popup.GetItems()->Add(item);
+  int popups = 0;
+  popup.OnPopup = [&](TObject*) { ++popups; };
+  c->SetPopupMenu(&popup);
+  Click(c->GetPeer(), QPoint(7, 2));
+  EXPECT_EQ(popups, 0) << "the left button opens nothing";
+  Mouse(c->GetPeer(), QEvent::MouseButtonPress, QPoint(7, 2), Qt::RightButton);
+  Mouse(c->GetPeer(), QEvent::MouseButtonRelease, QPoint(7, 2), Qt::RightButton);
+  EXPECT_EQ(popups, 1);
+  QWidget* shown = QApplication::activePopupWidget();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->actions().size(), 1);
+  EXPECT_EQ(shown->actions().front()->text(), "Rotate");
+  const TPoint at = c->ClientToScreen(TPoint{7, 2});
+  EXPECT_EQ(shown->pos(), QPoint(at.X, at.Y));
+  shown->close();
+  c->SetPopupMenu(nullptr);
 }

@@ -12,10 +12,13 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/listview.h"
+#include "platform/shellicons.h"
+#include "platform/shellicons_qt.h"
 #include "platform/treeview.h"
 
 TEST(TreeView, BranchesFillWhenOpenedAndSelectionEventsFire) {
@@ -207,4 +210,274 @@ TEST(ItemViews, TheSelectionWithoutTheFocusIsDrawnWeaker) {
     EXPECT_LT(distance(unfocused, base), distance(focused, base)) << "weaker: nearer the background";
     EXPECT_GT(distance(unfocused, base), 30) << "still seen";
   }
+}
+
+namespace {
+
+/// The tree as its nodes hold it and as the Qt tree shows it, each written
+/// "a b(b1 b2) c".
+std::string TreeNodesText(TTreeNodes* Nodes) {
+  std::function<std::string(TTreeNode*)> node = [&](TTreeNode* N) {
+    std::string s = N->GetText();
+    if (N->GetCount() == 0) return s;
+    s += "(";
+    for (Integer i = 0; i < N->GetCount(); ++i) s += (i ? " " : "") + node(N->GetItem(i));
+    return s + ")";
+  };
+  std::string s;
+  for (Integer i = 0; i < Nodes->GetRootCount(); ++i) s += (i ? " " : "") + node(Nodes->GetRoot(i));
+  return s;
+}
+
+std::string TreeShownText(TTreeView& Tree) {
+  std::function<std::string(QTreeWidgetItem*)> item = [&](QTreeWidgetItem* I) {
+    std::string s = I->text(0).toStdString();
+    if (I->childCount() == 0) return s;
+    s += "(";
+    for (int i = 0; i < I->childCount(); ++i) s += (i ? " " : "") + item(I->child(i));
+    return s + ")";
+  };
+  auto* w = static_cast<QTreeWidget*>(Tree.GetWidget());
+  std::string s;
+  for (int i = 0; i < w->topLevelItemCount(); ++i) s += (i ? " " : "") + item(w->topLevelItem(i));
+  return s;
+}
+
+}  // namespace
+
+// Nodes land where each way of adding puts them, in the node list and on
+// screen alike; deleting a node or a node's children takes them from both.
+TEST(TreeView, NodesAreAddedInsertedAndDeletedInPlace) {
+  TTreeView tree;
+  TTreeNodes* nodes = tree.GetItems();
+  TTreeNode* b = nodes->AddChild(nullptr, "b");
+  TTreeNode* a = nodes->AddChildFirst(nullptr, "a");
+  TTreeNode* d = nodes->Add(b, "d");
+  TTreeNode* c = nodes->Insert(d, "c");
+  nodes->Insert(nullptr, "e");
+  TTreeNode* b2 = nodes->AddChild(b, "b2");
+  TTreeNode* b1 = nodes->AddChildFirst(b, "b1");
+  nodes->Add(b1, "b4");
+  nodes->Insert(nodes->AddChild(b2, "b2a"), "b2-");
+  TTreeNode* b3 = nodes->Insert(b->GetItem(2), "b3");
+  const std::string all = "a b(b1 b2(b2- b2a) b3 b4) c d e";
+  EXPECT_EQ(TreeNodesText(nodes), all);
+  EXPECT_EQ(TreeShownText(tree), all);
+
+  EXPECT_EQ(nodes->GetFirstNode(), a);
+  EXPECT_EQ(b3->GetParent(), b);
+  EXPECT_EQ(b3->GetIndex(), 2);
+  EXPECT_EQ(c->GetIndex(), 2);
+  EXPECT_EQ(c->GetNextSibling(), d);
+  EXPECT_EQ(b1->GetNextSibling(), b2);
+  EXPECT_EQ(nodes->GetRoot(4)->GetNextSibling(), nullptr);
+  EXPECT_EQ(b->GetFirstChild(), b1);
+  EXPECT_EQ(a->GetFirstChild(), nullptr);
+  EXPECT_TRUE(b->GetHasChildren());
+  EXPECT_FALSE(a->GetHasChildren());
+  EXPECT_THROW(nodes->GetRoot(5), EListError);
+  EXPECT_THROW(nodes->GetRoot(-1), EListError);
+  EXPECT_THROW(b->GetItem(4), EListError);
+
+  c->Delete();
+  b2->DeleteChildren();
+  EXPECT_EQ(b2->GetCount(), 0);
+  EXPECT_EQ(TreeNodesText(nodes), "a b(b1 b2 b3 b4) d e");
+  EXPECT_EQ(TreeShownText(tree), "a b(b1 b2 b3 b4) d e");
+  b->DeleteChildren();
+  EXPECT_FALSE(b->GetHasChildren());
+  EXPECT_EQ(TreeShownText(tree), "a b d e");
+  nodes->Clear();
+  EXPECT_EQ(nodes->GetRootCount(), 0);
+  EXPECT_EQ(TreeShownText(tree), "");
+}
+
+// Collapsing asks OnCollapsing, which may refuse; a rename in place reaches
+// OnEdited, whose answer is what the node then holds and shows.
+TEST(TreeView, CollapsingCanBeRefusedAndRenamesGoThroughOnEdited) {
+  TTreeView tree;
+  TTreeNode* root = tree.GetItems()->AddChild(nullptr, "root");
+  TTreeNode* leaf = tree.GetItems()->AddChild(root, "leaf");
+  root->Expand();
+  root->Collapse();
+  EXPECT_FALSE(root->GetExpanded()) << "nobody asked: it collapses";
+  root->Expand();
+  std::vector<std::string> log;
+  bool allow = false;
+  tree.OnCollapsing = [&](TObject*, TTreeNode* N, bool& Allow) {
+    log.push_back("collapsing " + N->GetText());
+    Allow = allow;
+  };
+  tree.OnCollapsed = [&](TObject*, TTreeNode* N) { log.push_back("collapsed " + N->GetText()); };
+  root->Collapse();
+  EXPECT_TRUE(root->GetExpanded()) << "refused";
+  allow = true;
+  root->Collapse();
+  EXPECT_FALSE(root->GetExpanded());
+  EXPECT_EQ(log, (std::vector<std::string>{"collapsing root", "collapsing root", "collapsed root"}));
+
+  auto* w = static_cast<QTreeWidget*>(tree.GetWidget());
+  QTreeWidgetItem* item = w->topLevelItem(0)->child(0);
+  EXPECT_TRUE(w->isHeaderHidden());
+  EXPECT_EQ(w->columnCount(), 1);
+  EXPECT_EQ(w->editTriggers(), QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  EXPECT_TRUE(item->flags() & Qt::ItemIsEditable);
+  item->setText(0, "first");
+  EXPECT_EQ(leaf->GetText(), "first") << "renamed with no handler";
+  std::vector<std::string> edits;
+  tree.OnEdited = [&](TObject*, TTreeNode* N, String& S) {
+    edits.push_back(S);
+    if (S == "bad") S = "good";
+  };
+  item->setText(0, "renamed");
+  EXPECT_EQ(leaf->GetText(), "renamed");
+  item->setText(0, "renamed");
+  item->setText(0, "bad");
+  EXPECT_EQ(leaf->GetText(), "good");
+  EXPECT_EQ(item->text(0), "good");
+  EXPECT_EQ(edits, (std::vector<std::string>{"renamed", "bad"}));
+  leaf->SetText("quiet");
+  EXPECT_EQ(item->text(0), "quiet");
+  EXPECT_EQ(edits.size(), 2u) << "a rename in code is no edit";
+  tree.SetReadOnly(true);
+  EXPECT_TRUE(tree.GetReadOnly());
+  EXPECT_EQ(w->editTriggers(), QAbstractItemView::NoEditTriggers);
+  tree.SetIndent(-5);
+  EXPECT_EQ(w->indentation(), 0);
+  tree.SetIndent(12);
+  EXPECT_EQ(w->indentation(), 12);
+}
+
+// The selection follows the user and the program alike; a refused change
+// puts the tree's own selection back; the selected node shows its selected
+// icon, the others their image; deleting a node elsewhere keeps the
+// selection.
+TEST(TreeView, SelectionAndIconsFollowEachOtherAndRefusalsRestore) {
+  TTreeView tree;
+  TTreeNodes* nodes = tree.GetItems();
+  TTreeNode* a = nodes->AddChild(nullptr, "a");
+  TTreeNode* b = nodes->AddChild(nullptr, "b");
+  TTreeNode* c = nodes->AddChild(nullptr, "c");
+  const Integer folder = LKShellIconIndex("/"), file = LKShellIconIndex("/no-such-folder/picture.txt");
+  ASSERT_GE(folder, 0);
+  ASSERT_GE(file, 0);
+  ASSERT_NE(folder, file);
+  auto* w = static_cast<QTreeWidget*>(tree.GetWidget());
+  auto shows = [&](TTreeNode* N) {
+    const qint64 key = w->topLevelItem(static_cast<int>(N->GetIndex()))->icon(0).cacheKey();
+    return key == LKShellIcon(folder).cacheKey() ? "folder" : key == LKShellIcon(file).cacheKey() ? "file" : "none";
+  };
+  for (TTreeNode* n : {a, b}) {
+    n->SetImageIndex(file);
+    n->SetSelectedIndex(folder);
+  }
+  c->SetImageIndex(file);
+  EXPECT_STREQ(shows(a), "file");
+  EXPECT_STREQ(shows(c), "file");
+  std::vector<std::string> log;
+  tree.OnChange = [&](TObject*, TTreeNode* N) { log.push_back(N ? N->GetText() : "-"); };
+
+  w->setCurrentItem(w->topLevelItem(0));  // the user picks a
+  EXPECT_EQ(tree.GetSelected(), a);
+  EXPECT_TRUE(a->GetSelected());
+  EXPECT_FALSE(b->GetSelected());
+  EXPECT_STREQ(shows(a), "folder");
+  EXPECT_STREQ(shows(b), "file");
+  tree.SetSelected(b);
+  EXPECT_STREQ(shows(a), "file") << "the old selection shows its image again";
+  EXPECT_STREQ(shows(b), "folder");
+  b->SetSelectedIndex(-1);
+  EXPECT_STREQ(shows(b), "file") << "a new selected icon shows at once";
+  b->SetSelectedIndex(folder);
+  tree.SetSelected(c);
+  EXPECT_STREQ(shows(c), "file") << "no selected icon: its image";
+  c->Delete();
+  EXPECT_EQ(tree.GetSelected(), nullptr);
+  tree.SetSelected(b);
+  a->Delete();
+  EXPECT_EQ(tree.GetSelected(), b) << "deleted elsewhere";
+  nodes->Delete(nullptr);
+
+  bool allow = false;
+  tree.OnChanging = [&](TObject*, TTreeNode*, bool& Allow) { Allow = allow; };
+  TTreeNode* d = nodes->AddChild(nullptr, "d");
+  w->setCurrentItem(w->topLevelItem(1));  // the user picks d: refused
+  EXPECT_EQ(tree.GetSelected(), b);
+  EXPECT_EQ(w->currentItem(), w->topLevelItem(0));
+  allow = true;
+  tree.SetSelected(nullptr);
+  EXPECT_EQ(tree.GetSelected(), nullptr);
+  EXPECT_TRUE(w->selectedItems().isEmpty());
+  allow = false;
+  w->setCurrentItem(w->topLevelItem(1));
+  EXPECT_EQ(tree.GetSelected(), nullptr);
+  EXPECT_TRUE(w->selectedItems().isEmpty()) << "refused with nothing selected: nothing shows selected";
+  EXPECT_FALSE(d->GetSelected());
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "-", "b", "-"}));
+}
+
+// The model shows each item's caption, sub-items (empty where an item has
+// fewer) and icon in the first column only; deleting an item takes its row
+// and renumbers the rest; an owner-data list counts one less; clearing
+// empties the list.
+TEST(ListView, RowsFollowTheItemsAddedChangedAndDeleted) {
+  TListView list;
+  list.SetViewStyle(vsReport);
+  list.AddColumn("File", 100);
+  list.AddColumn("Size", 60);
+  list.AddColumn("Date", 60);
+  const Integer icon = LKShellIconIndex("/no-such-folder/picture.txt");
+  ASSERT_GE(icon, 0);
+  for (const char* name : {"a.crw", "b.nef", "c.cr2", "d.orf"}) list.GetItems()->Add()->SetCaption(name);
+  list.GetItems()->GetItem(0)->GetSubItems()->Add("1 KB");
+  list.GetItems()->GetItem(2)->SetImageIndex(icon);
+  auto* model = static_cast<QTreeView*>(list.GetWidget())->model();
+  auto rows = [&] {
+    std::vector<std::string> out;
+    for (int r = 0; r < model->rowCount(); ++r) {
+      std::string row;
+      for (int c = 0; c < model->columnCount(); ++c)
+        row += model->data(model->index(r, c)).toString().toStdString() + (c + 1 < model->columnCount() ? "|" : "");
+      out.push_back(row);
+    }
+    return out;
+  };
+  EXPECT_EQ(model->columnCount(), 3);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a.crw|1 KB|", "b.nef||", "c.cr2||", "d.orf||"}));
+  EXPECT_EQ(model->data(model->index(2, 0), Qt::DecorationRole).value<QIcon>().cacheKey(), LKShellIcon(icon).cacheKey());
+  EXPECT_FALSE(model->data(model->index(2, 1), Qt::DecorationRole).isValid()) << "the icon is in the first column only";
+  EXPECT_FALSE(model->data(model->index(1, 0), Qt::DecorationRole).isValid()) << "no image";
+  EXPECT_FALSE(model->headerData(3, Qt::Horizontal).isValid());
+  EXPECT_FALSE(model->headerData(0, Qt::Vertical).isValid());
+
+  std::vector<std::pair<int, int>> changed;
+  QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& From, const QModelIndex& To) {
+    changed.push_back({From.row() * 10 + From.column(), To.row() * 10 + To.column()});
+  });
+  list.GetItems()->GetItem(3)->SetCaption("e.orf");
+  list.GetItems()->GetItem(1)->SetImageIndex(icon);
+  EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{30, 32}, {10, 12}})) << "the whole row is shown again";
+
+  list.GetItems()->Delete(1);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a.crw|1 KB|", "c.cr2||", "e.orf||"}));
+  EXPECT_EQ(list.GetItems()->GetItem(2)->GetIndex(), 2);
+  EXPECT_EQ(list.GetItems()->GetItem(2)->GetCaption(), "e.orf");
+  EXPECT_THROW(list.GetItems()->Delete(3), EListError);
+  EXPECT_THROW(list.GetItems()->Delete(-1), EListError);
+  EXPECT_THROW(list.GetItems()->SetCount(5), EInvalidOperation);
+  list.GetItems()->Delete(0);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"c.cr2||", "e.orf||"}));
+  list.GetItems()->Clear();
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(list.GetItems()->GetCount(), 0);
+
+  TListView owner;
+  owner.SetViewStyle(vsReport);
+  owner.SetOwnerData(true);
+  owner.GetItems()->SetCount(10);
+  owner.GetItems()->Delete(9);
+  EXPECT_EQ(owner.GetItems()->GetCount(), 9);
+  EXPECT_THROW(owner.GetItems()->Delete(9), EListError);
+  owner.GetItems()->Clear();
+  EXPECT_EQ(owner.GetItems()->GetCount(), 0);
 }
