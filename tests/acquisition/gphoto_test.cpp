@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "acquisition/lkwia.h"
@@ -138,6 +139,41 @@ TEST(GPhoto, ConfigurationWidgetsBecomePropertiesWithTheirAttributes) {
   EXPECT_EQ(S[4].Choices, (std::vector<String>{"Auto", "Daylight", "Tungsten"}));
   EXPECT_EQ(S[1].Label, "Camera Date and Time");
   EXPECT_TRUE(GPhotoSettingsOf(nullptr).empty());
+}
+
+// A configuration tree is read 32 levels deep, and a list setting keeps
+// its first 4096 choices; deeper widgets and later choices are left out.
+TEST(GPhoto, SettingsAreReadToTheirDepthAndChoiceCaps) {
+  for (const auto& [depth, listed] : {std::pair{32, true}, std::pair{33, false}}) {
+    SCOPED_TRACE(depth);
+    CameraWidget *Root = nullptr, *Parent = nullptr, *W = nullptr;
+    gp_widget_new(GP_WIDGET_WINDOW, "Camera", &Root);
+    Parent = Root;
+    for (int Level = 1; Level < depth; ++Level) {
+      gp_widget_new(GP_WIDGET_SECTION, "Section", &W);
+      gp_widget_append(Parent, W);
+      Parent = W;
+    }
+    gp_widget_new(GP_WIDGET_TEXT, "Deep", &W);
+    gp_widget_set_name(W, "deep");
+    gp_widget_append(Parent, W);
+    EXPECT_EQ(GPhotoSettingsOf(Root).size(), listed ? 1u : 0u);
+    gp_widget_free(Root);
+  }
+  for (int Count : {4096, 4097}) {
+    SCOPED_TRACE(Count);
+    CameraWidget *Root = nullptr, *W = nullptr;
+    gp_widget_new(GP_WIDGET_WINDOW, "Camera", &Root);
+    gp_widget_new(GP_WIDGET_MENU, "Long list", &W);
+    gp_widget_set_name(W, "longlist");
+    for (int i = 0; i < Count; ++i) gp_widget_add_choice(W, std::to_string(i).c_str());
+    gp_widget_append(Root, W);
+    const std::vector<TGPhotoSetting> S = GPhotoSettingsOf(Root);
+    ASSERT_EQ(S.size(), 1u);
+    ASSERT_EQ(S[0].Choices.size(), 4096u);
+    EXPECT_EQ(S[0].Choices.back(), "4095");
+    gp_widget_free(Root);
+  }
 }
 
 TEST(GPhoto, TheCameraRootReportsItsSettingsThroughTheAcquisitionObject) {

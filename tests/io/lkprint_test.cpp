@@ -191,6 +191,59 @@ TEST(PrintImagePos, PlacesByTheCanvasResolution) {
   EXPECT_EQ(box.Bottom - box.Top, std::min<Integer>(dpiY, 300 - dpiY / 4));
 }
 
+// A canvas's device capabilities: the printer's page and resolution on the
+// page canvas of a running job (a PDF file at its default 300 dpi), the
+// surface's size and the screen's resolution on any other canvas.
+TEST(GetDeviceCaps, ThePrintersPageOrTheSurface) {
+  auto bitmap = Page(40, 30);
+  iokit::TempDir dir;
+  TPrinter* P = ResetPrinterObject();
+  P->SetOutputFileName(dir.File("caps.pdf"));
+  P->SetPaperSizeMM(100, 150);
+  EXPECT_EQ(P->GetResolution(), 300);
+  const Integer pageW = P->GetPageWidth(), pageH = P->GetPageHeight();
+  EXPECT_NEAR(pageW, 1181, 3);  // 100 x 150 mm
+  EXPECT_NEAR(pageH, 1772, 3);
+  P->BeginDoc();
+  const struct {
+    Integer Index, Page, Bitmap;
+  } cases[] = {
+      {HORZRES, pageW, 40}, {VERTRES, pageH, 30}, {LOGPIXELSX, 300, ScreenPixelsPerInch},
+      {LOGPIXELSY, 300, ScreenPixelsPerInch}, {BITSPIXEL, 0, 0},
+  };
+  TCanvas unattached;  // on no surface: no size, the screen's resolution
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Index);
+    EXPECT_EQ(GetDeviceCaps(P->GetCanvas(), c.Index), c.Page);
+    EXPECT_EQ(GetDeviceCaps(bitmap->GetCanvas(), c.Index), c.Bitmap);
+    EXPECT_EQ(GetDeviceCaps(&unattached, c.Index), c.Index == HORZRES || c.Index == VERTRES ? 0 : c.Bitmap);
+    EXPECT_EQ(GetDeviceCaps(nullptr, c.Index), 0);
+  }
+  P->EndDoc();
+  ResetPrinterObject();
+}
+
+// A drawing on a page goes out in bands of at most 8 MiB of page rows, a
+// whole number of 16-row steps from the top of what is sent; each band's
+// drawing reaches one step into its neighbours.
+TEST(DrawBanded, BandsAreWholeStepsWithinTheirBytes) {
+  iokit::TempDir dir;
+  TPrinter* P = ResetPrinterObject();
+  P->SetOutputFileName(dir.File("bands.pdf"));
+  P->SetPaperSizeMM(100, 100);
+  P->SetResolution(600);
+  ASSERT_EQ(P->GetPageWidth(), 2358);  // 7076 bytes a row: bands of 1184 rows
+  P->BeginDoc();
+  std::vector<std::pair<Integer, Integer>> clips;
+  P->DrawBanded(TRect{100, 100, 2200, 2300}, [&] {
+    const TRect clip = P->GetCanvas()->GetClipRect();
+    clips.push_back({clip.Top, clip.Bottom});
+  });
+  P->EndDoc();
+  ResetPrinterObject();
+  EXPECT_EQ(clips, (std::vector<std::pair<Integer, Integer>>{{100, 1284 + 16}, {1284 - 16, 2300}}));
+}
+
 TEST(PrintLog, SettingANameStartsTheFileAnewAndNoNameWritesNothing) {
   iokit::TempDir dir;
   const String name = dir.File("p.log");

@@ -313,6 +313,30 @@ TEST(CanvasTest, CopyRectStretchesMirrorsAndConverts) {
   EXPECT_EQ(out.GetCanvas()->GetPixel(1, 0), clBlack);
 }
 
+// An indexed surface whose colour table is shorter than its values reach:
+// the entry past the table is there in memory but not part of the table.
+class ShortTableSurface : public TPixelSurface {
+ public:
+  Integer SurfaceWidth() const override { return 3; }
+  Integer SurfaceHeight() const override { return 1; }
+  Integer SurfaceBitsPerPixel() const override { return 8; }
+  Byte* SurfaceRow(Integer) override { return row_; }
+  std::span<const TRGBQuad> SurfacePalette() const override { return std::span<const TRGBQuad>(entries_, 2); }
+
+ private:
+  Byte row_[4] = {0, 1, 2, 0};
+  TRGBQuad entries_[3] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+};
+
+TEST(CanvasTest, IndexesPastASourceTableReadAsBlack) {
+  ShortTableSurface src;
+  TBitmap dst(3, 1, pf24bit);
+  dst.GetCanvas()->CopyFromSurface(Rect(0, 0, 3, 1), &src, Rect(0, 0, 3, 1));
+  EXPECT_EQ(dst.GetCanvas()->GetPixel(0, 0), clRed);
+  EXPECT_EQ(dst.GetCanvas()->GetPixel(1, 0), clLime);
+  EXPECT_EQ(dst.GetCanvas()->GetPixel(2, 0), clBlack);
+}
+
 TEST(CanvasTest, DrawHonoursTransparency) {
   TBitmap sprite(3, 3, pf24bit);
   sprite.GetCanvas()->GetBrush()->SetColor(clFuchsia);
@@ -557,6 +581,29 @@ TEST(CanvasTest, WidePensCoverTheirWidth) {
     for (Integer x = 0; x < 30; ++x) cols += c->GetPixel(x, 15) == clBlack;
     EXPECT_GE(cols, 13 + w - 2);
     EXPECT_LE(cols, 13 + w);
+  }
+}
+
+// A styled pen's pattern runs on from one segment to the next, whether the
+// segments come from one polyline or from LineTo after LineTo.
+TEST(CanvasTest, DashPatternsRunOnAcrossJoins) {
+  constexpr Integer kLength = 70;
+  for (TPenStyle style : {psDash, psDot, psDashDot, psDashDotDot}) {
+    SCOPED_TRACE(int(style));
+    TBitmap b(kLength + 2, 3, pf24bit);
+    TCanvas* c = b.GetCanvas();
+    c->GetPen()->SetStyle(style);
+    c->GetBrush()->SetStyle(bsClear);
+    c->MoveTo(0, 0);
+    c->LineTo(kLength, 0);
+    c->MoveTo(0, 1);
+    for (Integer x : {30, 41, 59, kLength}) c->LineTo(x, 1);
+    const TPoint pieces[] = {{0, 2}, {13, 2}, {37, 2}, {kLength, 2}};
+    c->Polyline(pieces);
+    for (Integer x = 0; x < kLength; ++x) {
+      EXPECT_EQ(c->GetPixel(x, 1), c->GetPixel(x, 0)) << x;
+      EXPECT_EQ(c->GetPixel(x, 2), c->GetPixel(x, 0)) << x;
+    }
   }
 }
 

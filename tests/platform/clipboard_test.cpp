@@ -61,3 +61,78 @@ TEST(Clipboard, TextDataAndBitmapsRoundTrip) {
   EXPECT_FALSE(cb->GetBitmap(back));
   EXPECT_TRUE(cb->GetAsData(gif).empty());
 }
+
+TEST(Clipboard, FormatsTheirOtherNamesAndBitmapsOfEveryFormat) {
+  TClipboard* cb = Clipboard();
+  const Word gif = RegisterClipboardFormat("GIF Image");
+  const std::vector<Byte> bytes = {1, 2, 3};
+
+  EXPECT_TRUE(ClipboardAvailable());
+  // Later registrations are numbered on, and their names kept.
+  const Word layers = RegisterClipboardFormat("Velmoran Layer Stack");
+  EXPECT_GT(layers, gif);
+  EXPECT_EQ(GetClipboardFormatName(layers), "Velmoran Layer Stack");
+  EXPECT_EQ(GetClipboardFormatName(layers + 1), "");
+  cb->SetAsData(layers, bytes);
+  EXPECT_EQ(cb->GetFormats(), std::vector<Word>{layers});
+
+  // A close with no open does nothing, nor does an open and close with
+  // nothing set; a clear between them takes effect at the close.
+  cb->Close();
+  cb->SetAsText("kept");
+  cb->Open();
+  cb->Close();
+  EXPECT_EQ(cb->GetAsText(), "kept");
+  cb->Open();
+  cb->Clear();
+  EXPECT_TRUE(cb->HasFormat(CF_TEXT));
+  cb->Close();
+  EXPECT_FALSE(cb->HasFormat(CF_TEXT));
+
+  // A clear between Open and Close drops what was set before it.
+  cb->Open();
+  cb->SetAsText("gone");
+  cb->Clear();
+  cb->SetAsData(gif, bytes);
+  cb->Close();
+  EXPECT_FALSE(cb->HasFormat(CF_TEXT));
+  EXPECT_FALSE(cb->HasFormat(CF_UNICODETEXT));
+  EXPECT_EQ(cb->GetFormats(), std::vector<Word>{gif});
+  cb->SetAsText("here");
+  EXPECT_TRUE(cb->HasFormat(CF_UNICODETEXT));
+  EXPECT_EQ(cb->GetFormats(), std::vector<Word>{CF_TEXT});
+
+  // Bitmaps go out through SetBitmap only.
+  EXPECT_THROW(cb->SetAsData(CF_BITMAP, bytes), EInvalidOperation);
+  EXPECT_THROW(cb->SetAsData(CF_DIB, bytes), EInvalidOperation);
+
+  // Enhanced metafiles are found under either name other programs use.
+  for (const char* mime : {"image/emf", "image/x-emf"}) {
+    SCOPED_TRACE(mime);
+    auto* data = new QMimeData;
+    data->setData(mime, QByteArray("EMF", 3));
+    QApplication::clipboard()->setMimeData(data);
+    EXPECT_TRUE(cb->HasFormat(CF_ENHMETAFILE));
+    EXPECT_EQ(cb->GetAsData(CF_ENHMETAFILE), (std::vector<Byte>{'E', 'M', 'F'}));
+  }
+  cb->Clear();
+  EXPECT_FALSE(cb->HasFormat(CF_ENHMETAFILE));
+
+  // A bitmap of any format goes out as its colours and comes back 24-bit,
+  // whatever the bitmap it is read into held.
+  for (TPixelFormat f : {pf1bit, pf8bit, pf16bit, pf32bit}) {
+    SCOPED_TRACE(int(f));
+    TBitmap bmp(5, 2, f);
+    bmp.GetCanvas()->SetPixel(4, 1, clBlack);
+    cb->SetBitmap(bmp);
+    EXPECT_TRUE(cb->HasFormat(CF_DIB));
+    TBitmap back(1, 1, pf8bit);
+    ASSERT_TRUE(cb->GetBitmap(back));
+    EXPECT_EQ(back.GetPixelFormat(), pf24bit);
+    ASSERT_EQ(back.GetWidth(), 5);
+    ASSERT_EQ(back.GetHeight(), 2);
+    EXPECT_EQ(back.GetCanvas()->GetPixel(4, 1), clBlack);
+    EXPECT_EQ(back.GetCanvas()->GetPixel(3, 1), clWhite);
+  }
+  cb->Clear();
+}

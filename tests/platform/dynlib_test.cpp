@@ -26,6 +26,7 @@ TEST(DynLibTest, NameRuleForPlugIns) {
       {"camdec.dll", "", {"libcamdec.so", "camdec.so"}},
       {"/plugins/x.dll", "/opt/app/", {"/plugins/x.so"}},
       {"libfoo.so.1", "/opt/app/", {"libfoo.so.1"}},
+      {"dll", "/opt/app/", {"dll"}},
       {"", "/opt/app/", {}},
   };
   for (auto& c : cases) EXPECT_EQ(LibraryCandidates(c.name, c.exeDir), c.tried) << c.name;
@@ -63,14 +64,21 @@ TEST(DynLibTest, LoadsFromTheProgramFolderThenTheLoader) {
   EXPECT_EQ(GetProcAddress(nullptr, "zlibVersion"), nullptr);
   EXPECT_TRUE(FreeLibrary(h));
 
-  // Not in the program folder: "libz.so" through the loader's search.
+  // Not in the program folder: "libz.so" through the loader's search, and
+  // no error left from the candidate that failed.
   h = LoadLibraryFrom("z.dll", dir + "empty/");
   EXPECT_NE(h, nullptr) << GetLoadLibraryError();
+  EXPECT_EQ(GetLoadLibraryError(), "");
   FreeLibrary(h);
 
-  // Missing everywhere: null, and the error names what was tried.
+  // Missing everywhere: null, and the error names what was tried, this
+  // load's candidates only.
+  EXPECT_EQ(LoadLibraryFrom("pcore_missing_first.dll", dir), nullptr);
   EXPECT_EQ(LoadLibrary("pcore_missing_plugin.dll"), nullptr);
   EXPECT_NE(GetLoadLibraryError().find("libpcore_missing_plugin.so"), std::string::npos);
+  EXPECT_EQ(GetLoadLibraryError().find("pcore_missing_first"), std::string::npos);
+  EXPECT_EQ(LoadLibraryFrom("", dir), nullptr);
+  EXPECT_NE(GetLoadLibraryError(), "");
   EXPECT_FALSE(FreeLibrary(nullptr));
   std::filesystem::remove_all(dir);
 }

@@ -1,13 +1,17 @@
 // Colours, pens, brushes, fonts and bitmaps: layouts, tables, conversions.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFont>
 #include <QImage>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 
+#include "common/ani_kit.h"
 #include "platform/graphics.h"
+#include "platform/icon.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -187,8 +191,10 @@ TEST(BitmapTest, NewPixelsAreWhiteAndResizeKeepsTheOverlap) {
     SCOPED_TRACE(int(f));
     EXPECT_EQ(b.GetCanvas()->GetPixel(2, 1) & 0xF8F8F8, 0xF8F8F8);
     b.GetCanvas()->SetPixel(1, 1, clBlack);
+    b.GetCanvas()->SetPixel(2, 0, clBlack);  // the last column is kept whole too
     b.SetSize(5, 4);
     EXPECT_EQ(b.GetCanvas()->GetPixel(1, 1), clBlack);
+    EXPECT_EQ(b.GetCanvas()->GetPixel(2, 0), clBlack);
     EXPECT_EQ(b.GetCanvas()->GetPixel(4, 3) & 0xF8F8F8, 0xF8F8F8);
   }
 }
@@ -527,6 +533,211 @@ TEST(PictureTest, FilesByExtensionAndSafeSaves) {
   }
   EXPECT_EQ(found, 0);
   DeleteFile(name);
+}
+
+// An icon file of one W x H image stored as a bitmap of Bits: Pixel(x, y)
+// gives the palette index (Bits <= 8) or 0xAARRGGBB; the mask rows, set
+// where Clear says so, follow unless Masked is false.
+std::string DibIcon(int W, int H, int Bits, const std::vector<Cardinal>& Palette,
+                    const std::function<Cardinal(int, int)>& Pixel, const std::function<bool(int, int)>& Clear,
+                    bool Masked = true) {
+  using mfkit::Put16;
+  using mfkit::Put32;
+  std::string img;
+  for (Cardinal v : {40u, Cardinal(W), Cardinal(2 * H)}) Put32(img, v);
+  Put16(img, 1);
+  Put16(img, Word(Bits));
+  for (Cardinal v : {0u, 0u, 0u, 0u, Cardinal(Palette.size()), 0u}) Put32(img, v);
+  for (Cardinal c : Palette) Put32(img, c & 0xFFFFFF);
+  const int stride = (W * Bits + 31) / 32 * 4, maskStride = (W + 31) / 32 * 4;
+  for (int y = H - 1; y >= 0; --y) {
+    std::string row(size_t(stride), '\0');
+    for (int x = 0; x < W; ++x) {
+      const Cardinal v = Pixel(x, y);
+      if (Bits == 1) row[size_t(x / 8)] = char(Byte(row[size_t(x / 8)]) | (v & 1) << (7 - x % 8));
+      else if (Bits == 4) row[size_t(x / 2)] = char(Byte(row[size_t(x / 2)]) | (v & 15) << (x % 2 ? 0 : 4));
+      else if (Bits == 8) row[size_t(x)] = char(v);
+      else
+        for (int k = 0; k < Bits / 8; ++k) row[size_t(x * (Bits / 8) + k)] = char(v >> (8 * k));
+    }
+    img += row;
+  }
+  for (int y = H - 1; Masked && y >= 0; --y) {
+    std::string row(size_t(maskStride), '\0');
+    for (int x = 0; x < W; ++x)
+      if (Clear(x, y)) row[size_t(x / 8)] = char(Byte(row[size_t(x / 8)]) | 0x80 >> (x % 8));
+    img += row;
+  }
+  std::string s;
+  for (int v : {0, 1, 1}) Put16(s, Word(v));
+  s += char(W), s += char(H), s += std::string(2, '\0');
+  Put16(s, 1);
+  Put16(s, Word(Bits));
+  Put32(s, Cardinal(img.size()));
+  Put32(s, 22);
+  return s + img;
+}
+
+QImage DecodeIcon(const std::string& File) {
+  return DecodeIconImage(reinterpret_cast<const Byte*>(File.data()), File.size());
+}
+
+// Each stored depth comes out as straight ARGB, rows the right way up; the
+// mask clears pixels unless the 32-bit pixels carry an alpha of their own
+// (one pixel's is enough); indexes past the colours a table lists are black.
+TEST(IconTest, EveryDepthAndTheMask) {
+  constexpr int H = 3;
+  auto rgb = [](int x, int y) { return Cardinal(0x102030 + 0x050000 * x + 0x2A * y); };
+  std::vector<Cardinal> table16, table20;
+  for (Cardinal i = 0; i < 16; ++i) table16.push_back(0x0F0D0B * i + 0x010203);
+  for (Cardinal i = 0; i < 20; ++i) table20.push_back(0x0C0B0A * i + 0x030201);
+  const std::vector<Cardinal> two = {0x102030, 0xA0B0C0};
+  for (int W : {31, 32, 33}) {
+    auto clear = [W](int x, int y) { return x == W - 1 || (x == 2 && y == 2); };
+    auto bit = [](int x, int y) { return Cardinal((x * x + y) % 3 == 0); };
+    struct Case {
+      const char* name;
+      int bits;
+      std::vector<Cardinal> table;
+      std::function<Cardinal(int, int)> pixel;
+      std::function<QRgb(int, int)> expected;  // before the mask
+      bool masked = true, ownAlpha = false;
+    };
+    const Case cases[] = {
+        {"1 bit", 1, two, bit, [&](int x, int y) { return 0xFF000000u | two[bit(x, y)]; }},
+        {"4 bits", 4, table16, [](int x, int y) { return Cardinal(x + 3 * y) % 16; },
+         [&](int x, int y) { return 0xFF000000u | table16[size_t(x + 3 * y) % 16]; }},
+        {"8 bits, a short table", 8, table20, [](int x, int y) { return Cardinal(x + y) % 25; },
+         [&](int x, int y) { return (x + y) % 25 < 20 ? 0xFF000000u | table20[size_t(x + y) % 25] : 0xFF000000u; }},
+        {"24 bits", 24, {}, rgb, [&](int x, int y) { return 0xFF000000u | rgb(x, y); }},
+        {"24 bits, no mask rows", 24, {}, rgb, [&](int x, int y) { return 0xFF000000u | rgb(x, y); }, false},
+        {"32 bits, no alpha", 32, {}, rgb, [&](int x, int y) { return 0xFF000000u | rgb(x, y); }},
+        {"32 bits with alpha", 32, {}, [&](int x, int y) { return Cardinal(5 * x + 5 * y + 1) << 24 | rgb(x, y); },
+         [&](int x, int y) { return Cardinal(5 * x + 5 * y + 1) << 24 | rgb(x, y); }, true, true},
+        {"32 bits, alpha in the bottom left pixel alone", 32, {},
+         [&](int x, int y) { return (x == 0 && y == H - 1 ? 0x80000000u : 0u) | rgb(x, y); },
+         [&](int x, int y) { return (x == 0 && y == H - 1 ? 0x80000000u : 0u) | rgb(x, y); }, true, true},
+        {"32 bits, alpha in the top right pixel alone", 32, {},
+         [&](int x, int y) { return (x == W - 1 && y == 0 ? 0x80000000u : 0u) | rgb(x, y); },
+         [&](int x, int y) { return (x == W - 1 && y == 0 ? 0x80000000u : 0u) | rgb(x, y); }, true, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << W << " wide");
+      const QImage img = DecodeIcon(DibIcon(W, H, c.bits, c.table, c.pixel, clear, c.masked));
+      ASSERT_EQ(img.size(), QSize(W, H));
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const QRgb want = c.expected(x, y);
+          const bool cleared = c.masked && !c.ownAlpha && clear(x, y);
+          EXPECT_EQ(img.pixel(x, y), cleared ? want & 0xFFFFFFu : want) << x << "," << y;
+        }
+    }
+  }
+  // Mask rows cut short are not used; a table said longer than the depth
+  // allows is read at the depth's length.
+  const std::string masked = DibIcon(9, H, 24, {}, rgb, [](int x, int) { return x == 5; });
+  std::string cut = masked.substr(0, masked.size() - 4);
+  cut.replace(14, 4, mfkit::Le32({Cardinal(cut.size() - 22)}));
+  const QImage uncut = DecodeIcon(masked), opaque = DecodeIcon(cut);
+  ASSERT_FALSE(opaque.isNull());
+  EXPECT_EQ(qAlpha(uncut.pixel(5, 2)), 0);
+  EXPECT_EQ(opaque.pixel(5, 2), 0xFF000000u | rgb(5, 2));
+  std::string longTable =
+      DibIcon(9, H, 1, two, [](int x, int y) { return Cardinal(x + y) % 2; }, [](int, int) { return false; });
+  longTable.replace(22 + 32, 4, mfkit::Le32({3}));
+  const QImage read = DecodeIcon(longTable);
+  ASSERT_EQ(read.size(), QSize(9, H));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(read.pixel(x, y), 0xFF000000u | two[size_t(x + y) % 2]) << x << "," << y;
+}
+
+// An icon's size is its first image's.
+TEST(IconTest, SizeOfTheImage) {
+  const std::string file = DibIcon(31, 3, 24, {}, [](int, int) { return 0x808080u; }, [](int, int) { return false; });
+  TMemoryStream m;
+  m.WriteBuffer(file.data(), Int64(file.size()));
+  m.SetPosition(0);
+  TIcon icon;
+  EXPECT_EQ(icon.GetWidth(), 0);
+  EXPECT_EQ(icon.GetHeight(), 0);
+  icon.LoadFromStream(&m);
+  EXPECT_EQ(icon.GetWidth(), 31);
+  EXPECT_EQ(icon.GetHeight(), 3);
+}
+
+// Files that are no icon, and images that cannot be read, give no image.
+TEST(IconTest, DamagedFilesGiveNoImage) {
+  const std::string good = DibIcon(4, 2, 24, {}, [](int, int) { return 0x808080u; }, [](int, int) { return false; });
+  const std::string good8 =
+      DibIcon(4, 2, 8, {0x112233, 0x445566}, [](int x, int) { return Cardinal(x % 2); }, [](int, int) { return false; });
+  ASSERT_FALSE(DecodeIcon(good).isNull());
+  ASSERT_FALSE(DecodeIcon(good8).isNull());
+  auto with = [](std::string s, size_t at, const std::string& bytes) { return s.replace(at, bytes.size(), bytes); };
+  // A cursor file, and a file of 256 images, are read too.
+  EXPECT_FALSE(DecodeIcon(with(good, 2, mfkit::Le16({2}))).isNull());
+  EXPECT_FALSE(DecodeIcon(with(good, 4, mfkit::Le16({256}))).isNull());
+  const size_t img = 22;  // where the image starts
+  // The file cut to Size bytes, its image said to end there.
+  auto cut = [&](size_t Size) { return with(good.substr(0, Size), 14, mfkit::Le32({Cardinal(Size - img)})); };
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"a reserved word set", with(good, 0, mfkit::Le16({1}))},
+      {"neither icon nor cursor", with(good, 2, mfkit::Le16({3}))},
+      {"no images", with(good, 4, mfkit::Le16({0}))},
+      {"the image past the file", with(good, 18, mfkit::Le32({Cardinal(good.size()) + 1}))},
+      {"the image longer than the file", with(good, 14, mfkit::Le32({Cardinal(good.size() - img) + 1}))},
+      {"an image of 7 bytes", with(good, 14, mfkit::Le32({7}))},
+      {"a header of 39 bytes", with(good, img, mfkit::Le32({39}))},
+      {"a header longer than the image", with(good, img, mfkit::Le32({Cardinal(good.size() - img) + 1}))},
+      {"compressed rows", with(good, img + 16, mfkit::Le32({1}))},
+      {"no width", with(good, img + 4, mfkit::Le32({0}))},
+      {"a height of one row for colours and mask", with(good, img + 8, mfkit::Le32({1}))},
+      {"16 bits", with(good, img + 14, mfkit::Le16({16}))},
+      {"colour rows cut", cut(good.size() - 8 - 1)},
+      {"a table past the image", with(good8, img + 32, mfkit::Le32({0}))},
+      {"a file of 21 bytes", good.substr(0, 21)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(DecodeIcon(c.file).isNull());
+  }
+}
+
+// Icon images are read up to 256 pixels a side, stored as a bitmap or as a
+// compressed image; a side past that is refused before pixels are made.
+TEST(IconTest, SidesUpTo256AreRead) {
+  auto png = [](int W, int H) {
+    QImage q(W, H, QImage::Format_ARGB32);
+    q.fill(qRgb(200, 10, 10));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    q.save(&buffer, "PNG");
+    std::string s;
+    for (int v : {0, 1, 1}) mfkit::Put16(s, Word(v));
+    s += std::string(8, '\0');
+    mfkit::Put32(s, Cardinal(bytes.size()));
+    mfkit::Put32(s, 22);
+    return s + std::string(bytes.constData(), size_t(bytes.size()));
+  };
+  auto dib = [](int W, int H) { return anikit::Icon(W, H, [](int, int) { return 0xC80A0Au; }); };
+  const struct {
+    const char* name;
+    std::string file;
+    bool read;
+  } cases[] = {
+      {"bitmap 1 x 1", dib(1, 1), true}, {"bitmap 256 x 256", dib(256, 256), true},  {"bitmap 257 wide", dib(257, 4), false},
+      {"bitmap 257 tall", dib(4, 257), false},    {"compressed 256 x 256", png(256, 256), true},
+      {"compressed 257 wide", png(257, 4), false}, {"compressed 257 tall", png(256, 257), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage img = DecodeIconImage(reinterpret_cast<const Byte*>(c.file.data()), c.file.size());
+    EXPECT_EQ(!img.isNull(), c.read);
+    if (c.read) EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1), qRgb(200, 10, 10));
+  }
 }
 
 }  // namespace

@@ -986,6 +986,71 @@ TEST(MetafileHostile, LyingRecordsAreSkippedAndTheRestStaysDrawn) {
   }
 }
 
+// The caps on what a file may grow: 4096 handles (0 to 4095), 1024 saved
+// states, regions of 4096 rectangles, paths of 2^18 elements and clip
+// outlines of 4096. The last within each cap takes effect, the first past
+// it is dropped.
+TEST(MetafileHostile, TheLastEntryWithinEachCapIsKept) {
+  for (const auto& [handle, shown] : {std::pair{4095u, kRed}, std::pair{4096u, kWhite}}) {
+    SCOPED_TRACE(testing::Message() << "handle " << handle);
+    Emf e;
+    EmfFill(e, Rgb(255, 0, 0), handle);
+    e.Rec(43, {0, 0, 10, 10});
+    EXPECT_EQ(Play(e.Bytes(20, 20)).At(5, 5), shown);
+  }
+  {
+    SCOPED_TRACE("saved states");
+    Emf e;
+    EmfFill(e, Rgb(255, 0, 0), 1);
+    for (int i = 1; i < 1024; ++i) e.Rec(33, std::initializer_list<Cardinal>{});
+    EmfFill(e, Rgb(0, 255, 0), 2);
+    e.Rec(33, std::initializer_list<Cardinal>{});  // the 1024th: kept
+    EmfFill(e, Rgb(0, 0, 255), 3);
+    e.Rec(33, std::initializer_list<Cardinal>{});  // past the cap
+    e.Rec(34, {Cardinal(-1)});                     // takes back the 1024th
+    e.Rec(43, {0, 0, 10, 10});
+    EXPECT_EQ(Play(e.Bytes(20, 20)).At(5, 5), kGreen);
+  }
+  for (const auto& [count, shown] : {std::pair{4096u, kGreen}, std::pair{4097u, kWhite}}) {
+    SCOPED_TRACE(testing::Message() << count << " rectangles painted");
+    // One rectangle over the spot looked at, the others apart, off the picture.
+    std::string rgn = Le32({32, 1, count, 16 * count, 0, 0, 10, 10}) + Le32({0, 0, 10, 10});
+    for (Cardinal i = 1; i < count; ++i) rgn += Le32({100 + 2 * i, 0, 101 + 2 * i, 1});
+    Emf e;
+    EmfFill(e, Rgb(0, 255, 0));
+    e.Rec(74, Le32({0, 0, 10, 10, Cardinal(rgn.size())}) + rgn);
+    EXPECT_EQ(Play(e.Bytes(20, 20)).At(5, 5), shown);
+  }
+  // A path of 2^18 elements and a clip path of 4096: a 16-bit polyline
+  // round (0, 0) - (10, 10) of that many points, the last repeated, made
+  // the path after a red brush.
+  auto square = [](Cardinal points) {
+    Emf e;
+    EmfFill(e, Rgb(255, 0, 0));
+    std::string s = Le32({0, 0, 10, 10, points}) + Le16({0, 0, 10, 0, 10, 10});
+    for (Cardinal i = 3; i < points; ++i) s += Le16({0, 10});
+    e.Rec(59, std::initializer_list<Cardinal>{});
+    e.Rec(87, s);
+    e.Rec(60, std::initializer_list<Cardinal>{});
+    return e;
+  };
+  for (const auto& [points, shown] : {std::pair{1u << 18, kRed}, std::pair{(1u << 18) + 1, kWhite}}) {
+    SCOPED_TRACE(testing::Message() << "path of " << points);
+    Emf e = square(points);
+    e.Rec(62, {0, 0, 10, 10});
+    EXPECT_EQ(Play(e.Bytes(20, 20)).At(5, 5), shown);
+  }
+  for (const auto& [points, outside] : {std::pair{4096u, kWhite}, std::pair{4097u, kRed}}) {
+    SCOPED_TRACE(testing::Message() << "clip path of " << points);
+    Emf e = square(points);
+    e.Rec(67, {5});
+    e.Rec(43, {0, 0, 20, 20});
+    const Picture p = Play(e.Bytes(20, 20));
+    EXPECT_EQ(p.At(5, 5), kRed);
+    EXPECT_EQ(p.At(15, 15), outside);
+  }
+}
+
 // Figures far larger than the target, stroked with geometric pens solid and
 // dashed, 10 000 and 16.7 million units wide: files of 25 such records each
 // (a kilobyte) took the painter up to half a second to draw at 40 x 40,

@@ -67,6 +67,9 @@ TEST_P(AnyStreamTest, SeekOriginsReadsAndSizes) {
   EXPECT_EQ(s->Seek(0, soFromEnd), 100);
   EXPECT_EQ(s->Seek(-5, soCurrent), 95);
   EXPECT_EQ(s->Seek(3, soFromBeginning), 3);
+  // An origin that is none of the three is refused and leaves the position.
+  EXPECT_EQ(s->Seek(5, static_cast<TSeekOrigin>(7)), -1);
+  EXPECT_EQ(s->GetPosition(), 3);
 
   // A short read at the end returns what is there.
   Byte buf[20] = {};

@@ -327,7 +327,8 @@ TEST(DateTimeTest, EncodeDecode) {
   DecodeTime(36526.99999999999, h, mi, s, ms);
   EXPECT_EQ((std::vector<Word>{y, mo, d, h, mi, s, ms}), (std::vector<Word>{2000, 1, 2, 0, 0, 0, 0}));
   // Values outside the calendar give zeros, never garbage.
-  for (double v : {std::nan(""), 1e300, -1e7, static_cast<double>(INFINITY)}) {
+  // Midday of the day before 0001-01-01 and of the day after 9999-12-31 too.
+  for (double v : {std::nan(""), 1e300, -1e7, static_cast<double>(INFINITY), -693594.5, 2958466.5}) {
     DecodeDate(v, y, mo, d);
     DecodeTime(v, h, mi, s, ms);
     EXPECT_EQ((std::vector<Word>{y, mo, d, h, mi, s, ms}), (std::vector<Word>(7, 0))) << v;
