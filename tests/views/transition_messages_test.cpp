@@ -27,6 +27,9 @@ TEST_F(TransitionEdgeTest, ClientAreaOfAPixelIsEnough) {
     if (r.runs) {
       EXPECT_EQ(view_->GetTransitionEngine()->FromBitmap->GetWidth(), r.w);
       EXPECT_EQ(view_->GetTransitionEngine()->ToBitmap->GetHeight(), r.h);
+      // A client area of one pixel still has an aspect to follow.
+      const TRect wide = r.w == 1 ? TRect{0, -1975, 100, 2025} : TRect{-950, 0, 1050, 50};
+      EXPECT_EQ(view_->AdjustRectToAspectRatio({0, 0, 100, 50}), wide) << r.w << " x " << r.h;
     } else {
       EXPECT_EQ(view_->AdjustRectToAspectRatio({0, 0, 100, 50}), (TRect{0, 0, 100, 50}));
     }
@@ -44,6 +47,26 @@ TEST_F(TransitionEdgeTest, EmptyViewAndEmptyRectangle) {
   view_->DisplayImageRect({10, 10, 10, 10});
   EXPECT_EQ(view_->GetZoom(), 50);
   EXPECT_EQ(view_->GetViewX(), 0);
+}
+
+// The rectangle is clipped to the picture's width and height, each on its
+// own axis, before it takes the client area's aspect.
+TEST_F(TransitionEdgeTest, EachSideIsClippedToThePicturesOwnSide) {
+  Load(300, 100);
+  ClientSize(400, 400);
+  EXPECT_EQ(view_->AdjustRectToAspectRatio({0, 0, 500, 50}), (TRect{0, -125, 300, 175}));
+  EXPECT_EQ(view_->AdjustRectToAspectRatio({0, 0, 50, 500}), (TRect{-25, 0, 75, 100}));
+}
+
+// Turning the keep-aspect flag on when it is on already leaves the stored
+// rectangles as they are, even one that a second adjustment would clip.
+TEST_F(TransitionEdgeTest, KeepAspectTurnedOnAgainChangesNothing) {
+  Load(1000, 1000);
+  ClientSize(400, 400);
+  view_->SetTransitionStartRect({0, 0, 100, 50});
+  ASSERT_EQ(view_->GetTransitionStartRect(), (TRect{0, -25, 100, 75}));
+  view_->SetTransitionRectMaintainAspectRatio(true);
+  EXPECT_EQ(view_->GetTransitionStartRect(), (TRect{0, -25, 100, 75}));
 }
 
 // Turning the keep-aspect flag on adjusts both stored rectangles.

@@ -95,6 +95,10 @@ TEST_F(VectDxf, LinesMapIntoThePictureWithYTurnedOver) {
       {"no header", false, 0, 0, 0, 0, 1001, 1001, 0, 0, 1000, 1000, {0, 1000, 1000, 0}},
       {"wide extents", true, 0, 0, 100, 50, 505, 505, 100, 50, 0, 0, {500, 0, 0, 250}},
       {"offset extents", true, -10, 20, 90, 120, 101, 101, -10, 20, 90, 120, {0, 100, 100, 0}},
+      // The default extents on a picture whose width limits the scale.
+      {"no header, narrow picture", false, 0, 0, 0, 0, 501, 1001, 0, 0, 1000, 1000, {0, 500, 500, 0}},
+      // Extents whose height limits the scale.
+      {"tall extents", true, 0, 0, 50, 100, 505, 505, 50, 100, 0, 0, {250, 0, 0, 500}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -111,11 +115,73 @@ TEST_F(VectDxf, LinesMapIntoThePictureWithYTurnedOver) {
   }
 }
 
+// The objects take the template's looks but the import's own line ends,
+// pen width and label place; the scale follows whichever side of the
+// picture limits it.
+TEST_F(VectDxf, ObjectsAreTheTemplateWithTheImportsOwnEndsOnEitherPictureShape) {
+  TLKVObject& t = *v_->GetObj(LKVTemplate);
+  t.BeginShape = lksINARROW;
+  t.EndShape = lksOUTARROW;
+  t.ShapeWidth = 33;
+  t.ShapeHeight = 44;
+  t.PenWidth = 5;
+  t.LabelPos = lklBegin;
+  t.PenColor = clRed;
+  TDxfWriter w;
+  w.Extents(0, 0, 100, 100).Section("ENTITIES").Line(0, 0, 100, 100).EndSection();
+  for (const auto& [pw, ph] : {std::pair{300, 100}, std::pair{100, 300}}) {
+    SCOPED_TRACE(testing::Message() << pw << " x " << ph);
+    v_->RemoveAllObjects();
+    ASSERT_TRUE(Import(w.Text(), pw, ph));
+    ASSERT_EQ(v_->GetObjectCount(), 1);
+    EXPECT_EQ(Rect(0), (TRect{0, 99, 99, 0}));  // 100 / 101 pixels a unit
+    const TLKVObject& o = At(0);
+    EXPECT_EQ(o.BeginShape, lksNONE);
+    EXPECT_EQ(o.EndShape, lksNONE);
+    EXPECT_EQ(o.ShapeWidth, 10);
+    EXPECT_EQ(o.ShapeHeight, 20);
+    EXPECT_EQ(o.PenWidth, 1);
+    EXPECT_EQ(o.LabelPos, lklEnd);
+    EXPECT_EQ(o.PenColor, clRed);
+  }
+}
+
+// Only the HEADER and ENTITIES sections are read: a section of another
+// name ends the one before it, and its header variables and entities are
+// passed over.
+TEST_F(VectDxf, ASectionOfAnotherNameIsPassedOver) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    TRect Want;  // the one line imported
+  };
+  TDxfWriter unknownAfterEntities;
+  unknownAfterEntities.Section("ENTITIES").Line(0, 0, 1000, 1000).EndSection();
+  unknownAfterEntities.Section("SHAPES").Line(0, 0, 10, 10).EndSection();
+  TDxfWriter extentsInUnknown;
+  extentsInUnknown.Section("SHAPES").Pair(9, "$EXTMIN").Point(10, 0, 0).Pair(9, "$EXTMAX").Point(10, 100, 50);
+  extentsInUnknown.EndSection().Section("ENTITIES").Line(0, 0, 1000, 1000).EndSection();
+  const Case cases[] = {
+      {"entities in an unknown section", unknownAfterEntities.Text(), {0, 1000, 1000, 0}},
+      {"extents in an unknown section", extentsInUnknown.Text(), {0, 1000, 1000, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    v_->RemoveAllObjects();
+    ASSERT_TRUE(Import(c.Text, 1001, 1001));
+    ASSERT_EQ(v_->GetObjectCount(), 1);
+    EXPECT_EQ(Rect(0), c.Want);
+  }
+}
+
 TEST_F(VectDxf, CirclesAndArcsBecomeOrderedBoxes) {
   TDxfWriter w;
   w.Extents(0, 0, 100, 100).Section("ENTITIES").Circle(50, 50, 10).Arc(30, 70, 5, 0, 90).EndSection();
+  w.Section("ENTITIES").Arc(50, 50, 10, 45, 180).EndSection();
   ASSERT_TRUE(Import(w.Text(), 101, 101));
-  ASSERT_EQ(v_->GetObjectCount(), 2);
+  ASSERT_EQ(v_->GetObjectCount(), 3);
+  EXPECT_DOUBLE_EQ(At(2).ArcStartingAngle, 1.75 * kPi);
+  EXPECT_DOUBLE_EQ(At(2).ArcEndingAngle, kPi);
   EXPECT_EQ(At(0).Kind, lkkELLIPSE);
   EXPECT_EQ(Rect(0), (TRect{40, 40, 60, 60}));
   EXPECT_EQ(At(1).Kind, lkkARC);
@@ -180,6 +246,11 @@ TEST_F(VectDxf, BadFilesAreRefusedKeepingWhatWasRead) {
       {"huge extents", TDxfWriter().Extents(0, 0, -0.9999999999, -0.9999999999).Section("ENTITIES").Line(1, 1, 2, 2).Text(), true,
        1},
       {"endless line", entities + std::string(100000, '7'), false, 1},
+      // The import stops at a section without a code, however the file goes on.
+      {"section code not a number", "  0\nSECTION\nabc\nENTITIES\n" + line.substr(line.find("  0\nLINE")), false, 0},
+      // A comment of the longest line read, and one byte more.
+      {"longest line", entities + "999\n" + std::string(4096, 'c') + "\n  0\nEOF\n", true, 1},
+      {"line one byte too long", entities + "999\n" + std::string(4097, 'c') + "\n  0\nEOF\n", false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -188,6 +259,9 @@ TEST_F(VectDxf, BadFilesAreRefusedKeepingWhatWasRead) {
     EXPECT_EQ(v_->GetObjectCount(), c.Objects);
   }
   EXPECT_FALSE(v_->ImportDXF("/nonexistent/folder/x.dxf"));
+  // A folder opens but cannot be read.
+  EXPECT_FALSE(v_->ImportDXF(dir_.path.string()));
+  EXPECT_FALSE(v_->GetLastDXFError().empty());
 }
 
 // A drawing cut at any byte is refused with a reason, a cut right after a

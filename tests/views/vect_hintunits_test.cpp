@@ -80,6 +80,13 @@ TEST_F(VectHintUnits, ADragCountsOnePixelMoreOnEachAxis) {
   EXPECT_NEAR(ended, std::sqrt(1 + 50.0 * 50), 1e-9);
   Drag({{40, 70}, {10, 30}});
   EXPECT_NEAR(ended, std::sqrt(31.0 * 31 + 41.0 * 41), 1e-9);
+  // In inches at 100 x 50 DPI and 200 %: each axis in its own resolution,
+  // the zoom taken out.
+  v_->SetDPI(100, 50);
+  v_->SetMUnit(lkuINCHES);
+  v_->SetZoom(200);
+  Drag({{10, 10}, {109, 59}});
+  EXPECT_NEAR(ended, std::sqrt(0.5 * 0.5 + 0.5 * 0.5), 1e-9);
 }
 
 TEST_F(VectHintUnits, TakingTheHintAwayRestoresWhatItCoveredAndNothingMore) {

@@ -74,9 +74,14 @@ TEST_F(VectModel, StockIconPicturesAtTheGivenSize) {
   EXPECT_EQ(v_->Updates, before);
   EXPECT_EQ(v_->GetObjBitmap(LKVTemplate)->GetWidth(), 48);
   // Sizes out of range and unknown handles are refused, the object kept.
-  for (const auto& [w, h] : {std::pair{0, 8}, std::pair{8, -1}, std::pair{1025, 8}, std::pair{8, 100000}})
+  for (const auto& [w, h] :
+       {std::pair{0, 8}, std::pair{8, -1}, std::pair{8, 0}, std::pair{1025, 8}, std::pair{8, 100000}})
     EXPECT_THROW(v_->SetObjBitmapICO(a, LKIconError, w, h), EInvalidGraphic) << w << " x " << h;
   EXPECT_EQ(v_->GetObjBitmap(a)->GetWidth(), 8);
+  // The largest and the smallest side allowed are still drawn.
+  v_->SetObjBitmapICO(a, LKIconError, 1024, 1);
+  EXPECT_EQ(v_->GetObjBitmap(a)->GetWidth(), 1024);
+  EXPECT_EQ(v_->GetObjBitmap(a)->GetHeight(), 1);
   EXPECT_THROW(v_->SetObjBitmapICO(99, LKIconError, 8, 8), EListError);
 }
 

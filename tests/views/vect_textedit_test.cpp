@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <vector>
 
 #include "platform/forms.h"
 #include "views/vect_fixture.h"
@@ -410,6 +411,42 @@ TEST_F(VectTextEdit, SelfSizingMemoGrowsByLinesAndKeepsTheHeight) {
   ASSERT_EQ(v_->GetObjTextEditMode(), -1);
   EXPECT_EQ(v_->GetObjRect(m).Bottom, 20 + client);
   EXPECT_EQ(v_->GetObjText(m), "one" + typed);
+}
+
+// The editor on its own: Tab reaches no key handler, Tab and the page and
+// cursor keys are its own, a typed character the code page lacks is refused
+// with a beep, and a refused paste neither changes the text nor tells of a
+// change, while the next edit does.
+TEST(TextEditorAlone, KeysCharactersAndRefusedPastes) {
+  TLKEdit e;
+  std::vector<int> pressed;
+  e.OnKeyPress = [&](TObject*, char& K) { pressed.push_back(K); };
+  for (char k : {'a', '\t'}) e.KeyPress(k);
+  EXPECT_EQ(pressed, (std::vector<int>{'a', 0}));
+  e.OnKeyPress = nullptr;
+  struct Row {
+    WPARAM key;
+    LRESULT wanted;
+  };
+  for (const Row& r : {Row{VK_TAB, 1}, Row{VK_RETURN, 0}, Row{32, 0}, Row{33, 1}, Row{40, 1}, Row{41, 0}})
+    EXPECT_EQ(e.Perform(CM_WANTSPECIALKEY, r.key, 0), r.wanted) << r.key;
+  const Integer beeps = GetBeepCount();
+  EXPECT_EQ(e.Perform(WM_UNICHAR, 0x20AC, 0), 0);  // the euro sign
+  EXPECT_EQ(GetBeepCount(), beeps);
+  EXPECT_EQ(e.Perform(WM_UNICHAR, 0x4E2D, 0), 1);
+  EXPECT_EQ(GetBeepCount(), beeps + 1);
+  Integer changes = 0;
+  e.OnChange = [&](TObject*) { ++changes; };
+  e.SetText("ok");
+  ASSERT_EQ(changes, 1);
+  e.SetText("z\xE4\xB8\xAD");
+  EXPECT_EQ(e.GetText(), "ok");
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(GetBeepCount(), beeps + 2);
+  e.SetText("ok\xC3\xA9");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(e.GetAnsiText(), "ok\xE9");
+  e.OnChange = nullptr;
 }
 
 }  // namespace
