@@ -95,39 +95,7 @@ void DecodeAlone(const Bytes& Jpeg, TLKBitmap& Out) {
   EXPECT_FALSE(abort.load());
 }
 
-// A page of Strips (data blocks placed after the directory), with Head as
-// its JPEG interchange data (tags 513 and 514).
-Bytes OldJpegPage(uint32_t W, uint32_t H, uint32_t Rows, const Bytes& Head, const std::vector<Bytes>& Strips) {
-  auto build = [&](uint32_t Start) {
-    tiffkit::Builder tb;
-    const int d = tb.AddIfd();
-    tb.Long(d, 256, {W});
-    tb.Long(d, 257, {H});
-    tb.Short(d, 258, {8, 8, 8});
-    tb.Short(d, 259, {6});
-    tb.Short(d, 262, {6});
-    tb.Short(d, 277, {3});
-    tb.Long(d, 278, {Rows});
-    tb.BlobOffset(d, 513, tb.AddBlob(Head));
-    tb.Long(d, 514, {uint32_t(Head.size())});
-    Bytes block;
-    std::vector<uint32_t> offsets, counts;
-    for (const Bytes& s : Strips) {
-      offsets.push_back(Start + uint32_t(block.size()));
-      counts.push_back(uint32_t(s.size()));
-      block.insert(block.end(), s.begin(), s.end());
-    }
-    tb.Long(d, 273, offsets);
-    tb.Long(d, 279, counts);
-    tb.AddBlob(block);
-    return tb.Build();
-  };
-  // Built twice: the first build tells where the strips' block starts.
-  const Bytes probe = build(0);
-  size_t block = 0;
-  for (const Bytes& s : Strips) block += s.size();
-  return build(uint32_t(probe.size() - block - (block & 1)));
-}
+using tiffkit::OldJpegPage;
 
 // What a page's strips open with: the scan header, later strips holding
 // scan data alone; or the Huffman tables (the standard ones, or ones made

@@ -1130,8 +1130,7 @@ TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
     const Byte* b = static_cast<const Byte*>(m.GetMemory());
     return Bytes(b, b + m.GetSize());
   };
-  // Old style, four strips of 8 rows, each a whole JPEG, placed after the
-  // directory (built twice: the first build tells where the data starts).
+  // Old style, four strips of 8 rows, each a whole JPEG.
   std::vector<Bytes> jpegs;
   for (int s = 0; s < 4; ++s) {
     TLKBitmap band;
@@ -1142,32 +1141,7 @@ TEST(TiffStrips, JpegPagesStopWhenTheCallerAsks) {
     }
     jpegs.push_back(JpegOf(band));
   }
-  auto oldStyle = [&](uint32_t Start) {
-    tiffkit::Builder tb;
-    const int d = tb.AddIfd();
-    tb.Long(d, 256, {16});
-    tb.Long(d, 257, {32});
-    tb.Short(d, 258, {8, 8, 8});
-    tb.Short(d, 259, {6});
-    tb.Short(d, 262, {6});
-    tb.Short(d, 277, {3});
-    tb.Long(d, 278, {8});
-    Bytes block;
-    std::vector<uint32_t> offsets, counts;
-    for (const Bytes& j : jpegs) {
-      offsets.push_back(Start + static_cast<uint32_t>(block.size()));
-      counts.push_back(static_cast<uint32_t>(j.size()));
-      block.insert(block.end(), j.begin(), j.end());
-    }
-    tb.Long(d, 273, offsets);
-    tb.Long(d, 279, counts);
-    tb.AddBlob(block);
-    return tb.Build();
-  };
-  const Bytes probe = oldStyle(0);
-  size_t blockSize = 0;
-  for (const Bytes& j : jpegs) blockSize += j.size();
-  const Bytes strips = oldStyle(static_cast<uint32_t>(probe.size() - blockSize - (blockSize & 1)));
+  const Bytes strips = tiffkit::OldJpegPage(16, 32, 8, {}, jpegs);
   const struct {
     const char* Name;
     Bytes File;

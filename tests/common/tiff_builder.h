@@ -228,4 +228,42 @@ inline void Patch32(std::vector<uint8_t>& Bytes, size_t Pos, uint32_t V, bool Li
     Bytes[Pos + static_cast<size_t>(i)] = LittleEndian ? uint8_t(V >> (8 * i)) : uint8_t(V >> (8 * (3 - i)));
 }
 
+// A page of old-style JPEG data: 24-bit YCbCr strips of Rows rows, each
+// strip's bytes placed one after another past the directory. With Head, the
+// page carries it as its JPEG interchange data (tags 513 and 514).
+inline std::vector<uint8_t> OldJpegPage(uint32_t W, uint32_t H, uint32_t Rows, const std::vector<uint8_t>& Head,
+                                        const std::vector<std::vector<uint8_t>>& Strips) {
+  auto build = [&](uint32_t Start) {
+    Builder tb;
+    const int d = tb.AddIfd();
+    tb.Long(d, 256, {W});
+    tb.Long(d, 257, {H});
+    tb.Short(d, 258, {8, 8, 8});
+    tb.Short(d, 259, {6});
+    tb.Short(d, 262, {6});
+    tb.Short(d, 277, {3});
+    tb.Long(d, 278, {Rows});
+    if (!Head.empty()) {
+      tb.BlobOffset(d, 513, tb.AddBlob(Head));
+      tb.Long(d, 514, {static_cast<uint32_t>(Head.size())});
+    }
+    std::vector<uint8_t> block;
+    std::vector<uint32_t> offsets, counts;
+    for (const auto& s : Strips) {
+      offsets.push_back(Start + static_cast<uint32_t>(block.size()));
+      counts.push_back(static_cast<uint32_t>(s.size()));
+      block.insert(block.end(), s.begin(), s.end());
+    }
+    tb.Long(d, 273, offsets);
+    tb.Long(d, 279, counts);
+    tb.AddBlob(block);
+    return tb.Build();
+  };
+  // Built twice: the first build tells where the strips' block starts.
+  const std::vector<uint8_t> probe = build(0);
+  size_t block = 0;
+  for (const auto& s : Strips) block += s.size();
+  return build(static_cast<uint32_t>(probe.size() - block - (block & 1)));
+}
+
 }  // namespace tiffkit
