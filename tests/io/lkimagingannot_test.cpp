@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/lkbitmap.h"
@@ -263,6 +265,8 @@ TEST_F(ImagingAnnotTest, TextHeightFollowsTheCreationScale) {
       {0, 96, -16, -16},       // a scale of 0 keeps the height
       {-750, 96, -16, 16},     // a negative scale flips it, computed as given
       {1, 96, std::numeric_limits<Integer>::max(), std::numeric_limits<Integer>::max()},  // clamped
+      {1, 96, -1, -750},       // made at 72000 dpi
+      {750, 0, -16, -16},      // an unknown screen keeps the height
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Scale);
@@ -276,13 +280,21 @@ TEST_F(ImagingAnnotTest, TextHeightFollowsTheCreationScale) {
   }
 }
 
+// The scale written is 72000 over the screen's vertical resolution,
+// truncated; 1000 (72 dpi) when the screen's is unknown.
 TEST_F(ImagingAnnotTest, TextIsWrittenWithTheScreenCreationScale) {
-  gSystemDPIY = 120;
-  TLKImagingAnnot a;
-  ASSERT_TRUE(AnnotLoad(a, TagBuf().Mark(Attrs(9, 1)).Named(6, "OiAnText", TextData(600, "ab")).B));
-  const Bytes saved = AnnotSave(a);
-  const Bytes record = TextData(600, "ab");  // 72000 / 120
-  EXPECT_NE(std::search(saved.begin(), saved.end(), record.begin(), record.end()), saved.end());
+  const struct Case {
+    Integer ScreenDPI, Scale;
+  } cases[] = {{120, 600}, {96, 750}, {1, 72000}, {0, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ScreenDPI);
+    gSystemDPIY = c.ScreenDPI;
+    TLKImagingAnnot a;
+    ASSERT_TRUE(AnnotLoad(a, TagBuf().Mark(Attrs(9, 1)).Named(6, "OiAnText", TextData(c.Scale, "ab")).B));
+    const Bytes saved = AnnotSave(a);
+    const Bytes record = TextData(c.Scale, "ab");
+    EXPECT_NE(std::search(saved.begin(), saved.end(), record.begin(), record.end()), saved.end());
+  }
 }
 
 // Pictures in the DIB forms other programs write.
@@ -568,13 +580,26 @@ TEST_F(ImagingAnnotTest, BlocksOfExactlyTheirSizeLoad) {
        0, ""},
       {"text filling its block", TagBuf().Mark(text).Named(6, "OiAnText", AnnotCat({Ints({0, 1000, 750, 3}), {'a', 'b', 'c'}})).B,
        true, 0, "abc"},
+      {"text block claiming a byte past the tag", [&] {
+         const Bytes data = TextData(750, "abc");
+         Bytes b = TagBuf().Mark(text).Named(6, "OiAnText", data).B;
+         const Integer claimed = static_cast<Integer>(data.size()) + 1;
+         std::memcpy(&b[b.size() - data.size() - 4], &claimed, 4);
+         return b;
+       }(), false, 0, ""},
+      {"text ending at its zero byte", TagBuf().Mark(text).Named(6, "OiAnText", AnnotCat({Ints({0, 1000, 750, 4}), {'a', 'b', 0, 'c'}})).B,
+       true, 0, "ab"},
       {"empty named block at the end", TagBuf().Mark(Attrs(5, 3)).Named(6, "OiGroup", {}).B, true, 0, ""},
   };
   const Bytes shortRecord = Ints({1, 1000, 96, 96, 96});
+  Bytes byteShort = Resolution96();
+  byteShort.pop_back();
   for (Integer type : {1, 2, 12, 5, 11}) {
     const bool carries = type == 1 || type == 2 || type == 12;
     cases.push_back({"short resolution record, mark type " + std::to_string(type),
                      TagBuf().Mark(Attrs(type, 4)).Named(6, "OiAnoDat", shortRecord).B, !carries, 0, ""});
+    cases.push_back({"resolution record a byte short, mark type " + std::to_string(type),
+                     TagBuf().Mark(Attrs(type, 4)).Named(6, "OiAnoDat", byteShort).B, !carries, 0, ""});
     cases.push_back({"whole resolution record, mark type " + std::to_string(type),
                      TagBuf().Mark(Attrs(type, 4)).Named(6, "OiAnoDat", Resolution96()).B, true, 0, ""});
   }
@@ -643,3 +668,41 @@ TEST_F(ImagingAnnotTest, AssignFromNothingOrWithoutPicture) {
 }
 
 }  // namespace
+
+// The conversions through a vector view go through the hooks the view
+// library sets, with the view given (none given: the view of the record's
+// component, none without one); without a hook each refuses.
+TEST_F(ImagingAnnotTest, VectorConversionsGoThroughTheViewHooks) {
+  struct Restore {
+    TLKAnnotVectHooks Saved = LKAnnotVectHooks();
+    ~Restore() { LKAnnotVectHooks() = Saved; }
+  } restore;
+  TLKImagingAnnot a;
+  TLKBitmap b;
+  LKAnnotVectHooks() = TLKAnnotVectHooks{};
+  EXPECT_THROW(a.CopyToTLumerakVect(nullptr), EInvalidOperation);
+  EXPECT_THROW(a.CopyFromTLumerakVect(nullptr), EInvalidOperation);
+  EXPECT_THROW(a.DrawToBitmap(&b, true), EInvalidOperation);
+
+  std::vector<std::pair<std::string, const void*>> heard;
+  LKAnnotVectHooks().ToVect = [&](TLKImagingAnnot& A, TObject* V) {
+    EXPECT_EQ(&A, &a);
+    heard.emplace_back("to", V);
+  };
+  LKAnnotVectHooks().FromVect = [&](TLKImagingAnnot& A, TObject* V) {
+    EXPECT_EQ(&A, &a);
+    heard.emplace_back("from", V);
+  };
+  LKAnnotVectHooks().Draw = [&](TLKImagingAnnot& A, TLKBitmap* B, bool Antialias) {
+    EXPECT_EQ(&A, &a);
+    heard.emplace_back(Antialias ? "draw smooth" : "draw", B);
+  };
+  TObject view;
+  a.CopyToTLumerakVect(&view);
+  a.CopyFromTLumerakVect(nullptr);
+  a.DrawToBitmap(&b, false);
+  a.DrawToBitmap(&b, true);
+  const std::vector<std::pair<std::string, const void*>> want = {
+      {"to", &view}, {"from", nullptr}, {"draw", &b}, {"draw smooth", &b}};
+  EXPECT_EQ(heard, want);
+}

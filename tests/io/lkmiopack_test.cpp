@@ -179,6 +179,17 @@ std::vector<Byte> PackNoise(std::size_t Size, unsigned Seed) {
 
 std::string PackBytes(TMemoryStream& S) { return std::string(static_cast<const char*>(S.GetMemory()), S.GetSize()); }
 
+// A maker note of Note's bytes, its first ones made one entry: tag 7,
+// SHORT, value 9.
+void PutMakerNote(TIOParamsVals& P, std::vector<Byte> Note) {
+  Note[0] = 1;
+  Note[1] = 0;
+  const Byte entry[12] = {7, 0, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0};
+  std::memcpy(Note.data() + 2, entry, sizeof(entry));
+  P.EXIF_MakerNote.GetStream()->WriteBuffer(Note.data(), static_cast<Int64>(Note.size()));
+  P.EXIF_MakerNote.Update();
+}
+
 // The bytes of each kind of large part a record keeps, as callers see them.
 struct TPartKind {
   const char* Name;
@@ -212,15 +223,7 @@ const std::vector<TPartKind>& PartKinds() {
          return PackBytes(s) + (P.IPTC_Records.GetChangedSinceRead() ? "+" : "-");
        }},
       {"maker note",
-       [](TIOParamsVals& P, unsigned Seed) {
-         std::vector<Byte> note = PackNoise(2500, Seed);
-         note[0] = 1;  // one entry: tag 7, SHORT, value 9
-         note[1] = 0;
-         const Byte entry[12] = {7, 0, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0};
-         std::memcpy(note.data() + 2, entry, sizeof(entry));
-         P.EXIF_MakerNote.GetStream()->WriteBuffer(note.data(), static_cast<Int64>(note.size()));
-         P.EXIF_MakerNote.Update();
-       },
+       [](TIOParamsVals& P, unsigned Seed) { PutMakerNote(P, PackNoise(2500, Seed)); },
        [](TIOParamsVals& P) {
          return PackBytes(*P.EXIF_MakerNote.GetStream()) + std::to_string(P.EXIF_MakerNote.GetInteger(7));
        }},
@@ -283,6 +286,23 @@ TEST(MIOPackTest, LargePartsComeBackFromTheSpillFileByteForByte) {
     TLKMPackedParams again(*back, &spill);
     EXPECT_EQ(std::filesystem::file_size(spill.GetFileName()), size);
     EXPECT_EQ(kind.Get(*again.Unpack(&spill)), want);
+  }
+}
+
+// A part goes to the spill file from 1024 bytes on; one a byte smaller
+// stays in the record. Either comes back the same.
+TEST(MIOPackTest, PartsSpillFromTheirThousandAndTwentyFourthByte) {
+  for (const std::size_t size : {std::size_t(1023), std::size_t(1024)}) {
+    SCOPED_TRACE(size);
+    TLKMSpillFile spill;
+    TIOParamsVals p;
+    PutMakerNote(p, PackNoise(size, 5));
+    const std::string want = PackBytes(*p.EXIF_MakerNote.GetStream());
+    ASSERT_EQ(want.size(), size);
+    TLKMPackedParams packed(p, &spill);
+    ASSERT_EQ(!spill.GetFileName().empty(), size >= 1024);
+    if (size >= 1024) EXPECT_EQ(std::filesystem::file_size(spill.GetFileName()), size);
+    EXPECT_EQ(PackBytes(*packed.Unpack(&spill)->EXIF_MakerNote.GetStream()), want);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include "codecs/tiff/tiffilt.h"
 #include "common/file_kit.h"
@@ -256,6 +257,75 @@ TEST(TiffHandler, TypedValues) {
   EXPECT_DOUBLE_EQ(r.GetRational(282), 0.5);
   EXPECT_EQ(r.GetString(305), String("abc\0", 4));
   EXPECT_EQ(r.GetRawData(50000), Bytes(ten, ten + 10));
+}
+
+// An integer read gives the integer types their value and every other
+// type 0; a real read gives the fractions and floating types their value
+// and every other type 0; a value read gives a text, a real or an integer
+// as the type is, and nothing for a type past the twelve.
+TEST(TiffHandler, EachReadTakesOnlyItsOwnTypes) {
+  TLKTIFFHandler h;
+  TMemoryStream in;
+  ASSERT_TRUE(ReadOnePage(h, in));
+  const Byte eight[8] = {3, 0, 0, 0, 1, 0, 0, 0};
+  struct Row {
+    Integer Type;
+    TLKTagValue Value;  // set through SetValue; raw bytes when unassigned
+    Integer Int;
+    double Real;
+    TLKTagValue Read;
+  } rows[] = {
+      {1, 3, 3, 0, 3},
+      {2, String("7"), '7', 0, String("7\0", 2)},
+      {3, 3, 3, 0, 3},
+      {4, 3, 3, 0, 3},
+      {5, 2.5, 0, 2.5, 2.5},
+      {6, -2, -2, 0, -2},
+      {7, {}, 3, 0, 3},
+      {8, -2, 65534, 0, 65534},
+      {9, -2, -2, 0, -2},
+      {10, -2.5, 0, -2.5, -2.5},
+      {11, 2.5, 0, 2.5, 2.5},
+      {12, 2.5, 0, 2.5, 2.5},
+      {13, {}, 0, 0, {}},
+  };
+  Word code = 41000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Type);
+    if (std::holds_alternative<std::monostate>(r.Value))
+      h.SetValueRAW(0, code, r.Type, 1, eight);
+    else
+      h.SetValue(0, code, r.Type, r.Value);
+    const Integer t = h.FindTag(0, code++);
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(h.GetInteger(0, t, 0), r.Int);
+    EXPECT_DOUBLE_EQ(h.GetFloat(0, t, 0), r.Real);
+    EXPECT_TRUE(h.GetValue(0, t, 0) == r.Read);
+  }
+}
+
+// A value set is taken to the tag's type from an integer, a real or a text
+// alike: an integer type keeps the whole part, a real type the value, an
+// ASCII tag the value written out.
+TEST(TiffHandler, SetValueTakesEachKindOfValue) {
+  TLKTIFFHandler h;
+  TMemoryStream in;
+  ASSERT_TRUE(ReadOnePage(h, in));
+  const struct Row {
+    Integer Type;
+    TLKTagValue Value, Read;
+  } rows[] = {
+      {4, 7, 7},          {4, 7.9, 7},        {4, String("12"), 12},
+      {12, 3, 3.0},       {12, 2.5, 2.5},     {12, String("1.25"), 1.25},
+      {2, String("ab"), String("ab\0", 3)}, {2, 42, String("42\0", 3)}, {2, 1.5, String("1.500000\0", 9)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.Type << ", kind " << r.Value.index());
+    h.SetValue(0, 42000, r.Type, r.Value);
+    const Integer t = h.FindTag(0, 42000);
+    ASSERT_GE(t, 0);
+    EXPECT_TRUE(h.GetValue(0, t, 0) == r.Read);
+  }
 }
 
 // A value of each type set on a page reads back as itself, before and after

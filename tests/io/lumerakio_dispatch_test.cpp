@@ -750,6 +750,7 @@ struct DispatchScriptedForm : TLKPreviewsForm {
 struct ScriptedDialogs : TLKIODialogs {
   bool Confirm = true;
   bool FormAccepts = true;
+  bool NoForm = false;  // the form cannot be made
   String Chosen = "/tmp/chosen.jpg";
   ScriptedFileDialog Last;  // settings of the last file dialog shown
   std::vector<std::string> Log;
@@ -771,6 +772,7 @@ struct ScriptedDialogs : TLKIODialogs {
   std::unique_ptr<TLKFileDialog> CreateOpenDialog(TComponent*) override { return Make(); }
   std::unique_ptr<TLKFileDialog> CreateSaveDialog(TComponent*) override { return Make(); }
   std::unique_ptr<TLKPreviewsForm> CreatePreviewsForm(TComponent*) override {
+    if (NoForm) return nullptr;
     auto f = std::make_unique<DispatchScriptedForm>(&Log);
     f->Accept = FormAccepts;
     return f;
@@ -833,6 +835,32 @@ TEST_F(Dispatch, TheOptionsFormShowsThePictureAndReportsItsOutcome) {
   other.OnDoPreviews = [](TObject*, bool& Handled) { Handled = true; };
   EXPECT_TRUE(other.DoPreviews(PreviewPage(ppJPEG)));
   EXPECT_EQ(other.GetLKBitmap()->GetPixelFormat(), lk8g);
+}
+
+// The options form runs only with dialogs installed, a record to edit and a
+// form made; a caller with nothing to do before the modal run passes
+// nothing.
+TEST_F(Dispatch, TheOptionsFormNeedsDialogsARecordAndAForm) {
+  TLKBitmap picture(2, 2, lk24RGB);
+  TIOParamsVals params;
+  TLKPreviewsSetup setup;
+  setup.Params = &params;
+  EXPECT_FALSE(LKRunPreviewsForm(nullptr, setup, &picture, PreviewPage(ppJPEG), nullptr)) << "no dialogs";
+  InstalledDialogs dialogs;
+  TLKPreviewsSetup noRecord = setup;
+  noRecord.Params = nullptr;
+  EXPECT_FALSE(LKRunPreviewsForm(nullptr, noRecord, &picture, PreviewPage(ppJPEG), nullptr));
+  dialogs.D.NoForm = true;
+  EXPECT_FALSE(LKRunPreviewsForm(nullptr, setup, &picture, PreviewPage(ppJPEG), nullptr));
+  EXPECT_TRUE(dialogs.D.Log.empty());
+  dialogs.D.NoForm = false;
+  EXPECT_TRUE(LKRunPreviewsForm(nullptr, setup, &picture, PreviewPage(ppJPEG), nullptr));
+  EXPECT_EQ(dialogs.D.Log, (std::vector<std::string>{"language", "show", "modal", "release"}));
+  // What the caller does before the modal run comes just before it.
+  dialogs.D.Log.clear();
+  EXPECT_TRUE(LKRunPreviewsForm(nullptr, setup, &picture, PreviewPage(ppJPEG),
+                                [&](TLKPreviewsForm*) { dialogs.D.Log.push_back("before"); }));
+  EXPECT_EQ(dialogs.D.Log, (std::vector<std::string>{"language", "show", "before", "modal", "release"}));
 }
 
 // ---------------------------------------------------------------------------

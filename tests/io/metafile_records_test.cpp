@@ -179,21 +179,54 @@ TEST(MetafileRecords, EachArcRecordDrawsItsKind) {
   }
 }
 
+// A run-coded bitmap of W x H whose rows end at once: every pixel green.
+std::string GreenRunDib(int W, int H) {
+  return Le32({40, Cardinal(W), Cardinal(H)}) + Le16({1, 8}) + Le32({1, 2, 0, 0, 1, 0}) + Le32({0x00C000}) +
+         std::string("\0\1", 2);
+}
+
 // The bitmaps of a playback may cost eight pixels for each of the target's
 // (at least 2^23): on a target of 2000 x 600 that is 9.6 million, which
-// nine bitmaps of a million pixels stay within and ten pass.
+// nine bitmaps of a million pixels stay within and ten pass; on 40 x 30 it
+// is 2^23, which eight stay within and nine pass. A bitmap of more than
+// 2^20 pixels is sampled down to what it covers, and costs only that.
 TEST(MetafileRecords, BitmapsMayCostEightPixelsForEachOfTheTarget) {
-  // A run-coded bitmap of 1000 x 1000 whose rows end at once: every pixel
-  // its first colour.
-  const std::string dib = Le32({40, 1000, 1000}) + Le16({1, 8}) + Le32({1, 2, 0, 0, 1, 0}) + Le32({0x00C000}) +
-                          std::string("\0\1", 2);
-  for (const int blits : {9, 10}) {
-    SCOPED_TRACE(blits);
+  const struct Row {
+    int Side, Blits, TargetW, TargetH;  // bitmaps of Side x 1000
+    bool Ok;
+  } rows[] = {
+      {1000, 9, 2000, 600, true}, {1000, 10, 2000, 600, false}, {1000, 8, 40, 30, true},
+      {1000, 9, 40, 30, false},   {1500, 6, 40, 30, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.Blits << " of " << r.Side << " x 1000 on " << r.TargetW << " x "
+                                    << r.TargetH);
     Emf e;
-    for (int i = 0; i < blits; ++i) e.Rec(81, EmfStretchDib(4 * i, 0, 4, 4, dib, 1000, 1000));
-    const Played p = PlayInto(e.Bytes(40, 30), 2000, 600);
-    EXPECT_EQ(p.Ok, blits == 9) << p.Error;
-    if (blits == 9) EXPECT_EQ(p.At(10, 10), 0x00C000u);
+    for (int i = 0; i < r.Blits; ++i)
+      e.Rec(81, EmfStretchDib(4 * i, 0, 4, 4, GreenRunDib(r.Side, 1000), r.Side, 1000));
+    const Played p = PlayInto(e.Bytes(40, 30), r.TargetW, r.TargetH);
+    EXPECT_EQ(p.Ok, r.Ok) << p.Error;
+    if (r.Ok) EXPECT_EQ(p.At(1, 1), 0x00C000u);
+  }
+}
+
+// A bitmap may be 2^20 pixels wide or high and hold 2^26 pixels; one a
+// pixel past either draws nothing.
+TEST(MetafileRecords, BitmapsHaveALargestSideAndPixelCount) {
+  const struct Row {
+    int W, H;
+    bool Drawn;
+  } rows[] = {
+      {1 << 20, 1, true}, {(1 << 20) + 1, 1, false}, {1, 1 << 20, true}, {1, (1 << 20) + 1, false},
+      {8192, 8192, true}, {8192, 8193, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.W << " x " << r.H);
+    Emf e;
+    e.Rec(81, EmfStretchDib(0, 0, 8, 8, GreenRunDib(r.W, r.H), r.W, r.H));
+    const Played p = PlayInto(e.Bytes(40, 30), 40, 30);
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.At(2, 2), r.Drawn ? 0x00C000u : kWhite);
   }
 }
 

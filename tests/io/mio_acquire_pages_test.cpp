@@ -367,7 +367,17 @@ TEST(MioAcquirePages, AWaitingPageFollowsItsEntry) {
       {"left alone", [](TLumerakMView&) {}, {"3@1", "4x4@200", "5@1"}},
       {"an entry before deleted", [](TLumerakMView& V) { V.DeleteImage(0); }, {"4x4@200", "5@1"}},
       {"an entry inserted before", [](TLumerakMView& V) { V.InsertImage(0); }, {"0x0@0", "3@1", "4x4@200", "5@1"}},
+      {"an entry inserted at its place", [](TLumerakMView& V) { V.InsertImage(1); }, {"3@1", "0x0@0", "4x4@200", "5@1"}},
       {"its own entry deleted", [](TLumerakMView& V) { V.DeleteImage(1); }, {"3@1", "5@1"}},
+      {"its own entry deleted, the first one's resolutions differing",
+       [](TLumerakMView& V) {
+         TIOParamsVals* first = V.GetLumerakMIO()->GetParams(0);
+         first->DPIY = 2;
+         first->WIDTH = 3;
+         first->HEIGHT = 2;
+         V.DeleteImage(1);
+       },
+       {"3@1", "5@1"}},
       {"moved to the end", [](TLumerakMView& V) { V.MoveImage(1, 9); }, {"3@1", "5@1", "4x4@200"}},
       {"the one before moved past it", [](TLumerakMView& V) { V.MoveImage(0, 2); }, {"4x4@200", "5@1", "3@1"}},
       {"swapped", [](TLumerakMView& V) { V.SwapImages(0, 1); }, {"4x4@200", "3@1", "5@1"}},

@@ -1506,10 +1506,13 @@ TEST(MetafileHeader, EachHeaderGivesItsSizeOrItsReason) {
     else EXPECT_EQ(m.Enhanced(), r.Enhanced);
   }
 
-  // The stream's stated size bounds what is read, and a stream that ends
-  // before it fails; neither keeps the picture loaded before.
-  StatedStream longer(plain, Int64(1) << 40), shorter(plain, Int64(plain.size()) + 10);
-  for (auto [stream, why] : {std::pair<TStream*, const char*>{&longer, "the metafile is longer than any this reader takes"},
+  // The stream's stated size bounds what is read (2 GiB), and a stream that
+  // ends before it fails; neither keeps the picture loaded before.
+  StatedStream longer(plain, Int64(1) << 40), justLonger(plain, (Int64(1) << 31) + 1),
+      shorter(plain, Int64(plain.size()) + 10);
+  const char* const kLonger = "the metafile is longer than any this reader takes";
+  for (auto [stream, why] : {std::pair<TStream*, const char*>{&longer, kLonger},
+                             {&justLonger, kLonger},
                              {&shorter, "the metafile cannot be read to its end"}}) {
     SCOPED_TRACE(why);
     StatedStream exact("xy" + plain, Int64(plain.size()) + 2);
