@@ -48,7 +48,10 @@ class TFakeItem : public TLKWiaDeviceItem {
   TFakeItem(std::shared_ptr<TLog> Log, String Name, Cardinal Flags) : Log(std::move(Log)), Name(std::move(Name)), Flags(Flags) {
     Props[WIA_IPA_ITEM_NAME] = this->Name;
   }
-  bool GetItemType(Cardinal& F) override { F = Flags; return true; }
+  bool GetItemType(Cardinal& F) override {
+    F = Flags;
+    return TypeKnown;
+  }
   bool EnumChildItems(std::vector<std::shared_ptr<TLKWiaDeviceItem>>& C) override {
     C.assign(Kids.begin(), Kids.end());
     return true;
@@ -121,6 +124,7 @@ class TFakeItem : public TLKWiaDeviceItem {
   std::vector<TPage> Pages;
   std::vector<TRaw> Raw;
   bool RefuseMultiPage = false;
+  bool TypeKnown = true;  // whether the item tells its type
   std::function<bool(std::shared_ptr<TLKWiaDeviceItem>&)> OnTakePicture;
   std::function<void()> OnSynchronize;
 };
@@ -702,11 +706,14 @@ TEST(Wia, OnlyTheTreeEventsAreStoredAndTold) {
 // in the tree again once its event has come, and only a camera's captured
 // picture is deleted, and only when asked.
 TEST(Wia, TakingAPictureTransfersTheNewItem) {
-  {
-    // A device without image items whose command returns a new one.
+  for (const bool TypeKnown : {true, false}) {
+    // A device without image items whose command returns a new one (taken
+    // whether it tells its type or not).
+    SCOPED_TRACE(TypeKnown ? "type known" : "type unknown");
     TScanner S;
     S.Root->Kids.clear();
     auto New = std::make_shared<TFakeItem>(S.M->Log, "new", WiaItemTypeImage | WiaItemTypeFile);
+    New->TypeKnown = TypeKnown;
     New->Pages = {BitmapPage(60)};
     S.Root->OnTakePicture = [&](std::shared_ptr<TLKWiaDeviceItem>& Out) {
       Out = New;
