@@ -289,12 +289,11 @@ class TFakeDSM {
       if (DAT == DAT_IDENTITY && (MSG == MSG_GETFIRST || MSG == MSG_GETNEXT)) {
         if (MSG == MSG_GETFIRST) Next = 0;
         if (Next >= Sources.size()) return TWRC_ENDOFLIST;
-        // A source without a name is answered without writing a thing.
+        // A source without a name is answered with its maker alone.
         auto* Id = static_cast<TW_IDENTITY*>(Data);
-        if (!Sources[Next].empty()) {
-          Id->Id = static_cast<TW_UINT32>(Next + 1);
-          std::strncpy(Id->ProductName, Sources[Next].c_str(), 33);
-        }
+        Id->Id = static_cast<TW_UINT32>(Next + 1);
+        if (Sources[Next].empty()) std::strcpy(Id->Manufacturer, "Maker");
+        else std::strncpy(Id->ProductName, Sources[Next].c_str(), 33);
         ++Next;
         return TWRC_SUCCESS;
       }

@@ -349,8 +349,8 @@ TEST(TWainSteps, SourceListKeepsNamedSourcesAndFreeResourcesUnloads) {
   TLKTWainShared Shared;
   std::vector<TW_IDENTITY> List(5);
   LKTW_GetSourceList(List, Shared, nullptr);
-  // Each identity holds what the manager wrote into an empty record, the
-  // unnamed source's none (nothing of the one before it either).
+  // Each identity holds only what the manager wrote into an empty record
+  // (nothing of the unnamed source's answer before it).
   ASSERT_EQ(List.size(), 2u);
   for (const auto& [At, Id, Name] : {std::tuple<size_t, TW_UINT32, const char*>{0, 1, "First"}, {1, 3, "Second"}}) {
     TW_IDENTITY Expected{};

@@ -393,20 +393,23 @@ TEST(TWainTransfer, GreyDepthsByNativeFlag) {
 
 // A buffered scan into a bitmap that holds an older picture of the same
 // size shows only what the source sent: the bits past a line-art row's last
-// pixel, and the rows and columns the source never sends, read zero.
+// pixel, and the rows and columns the source never sends, read zero (also
+// when the length is known only at the end).
 TEST(TWainTransfer, BufferedPictureHoldsOnlyWhatTheSourceSent) {
   const struct {
     const char* What;
     Integer W, H, Bpp;
     Integer SentRows;
     TW_UINT32 StripColumns;  // 0: the width
+    bool UnknownLength;
     TLKPixelFormat Format;
     std::vector<std::vector<uint8_t>> Rows;  // each row's pixel bytes
   } Cases[] = {
-      {"line art, half a byte a row", 4, 2, 1, 2, 0, lk1g, {{0x00}, {0x10}}},
-      {"line art, 10 pixels a row", 10, 2, 1, 2, 0, lk1g, {{0x00, 0x00}, {0x10, 0x00}}},
-      {"grey, rows never sent", 2, 4, 8, 2, 0, lk8g, {{0, 1}, {16, 17}, {0, 0}, {0, 0}}},
-      {"grey, columns never sent", 4, 2, 8, 2, 2, lk8g, {{0, 1, 0, 0}, {16, 17, 0, 0}}},
+      {"line art, half a byte a row", 4, 2, 1, 2, 0, false, lk1g, {{0x00}, {0x10}}},
+      {"line art, 10 pixels a row", 10, 2, 1, 2, 0, false, lk1g, {{0x00, 0x00}, {0x10, 0x00}}},
+      {"line art, length known at the end", 10, 2, 1, 2, 0, true, lk1g, {{0x00, 0x00}, {0x10, 0x00}}},
+      {"grey, rows never sent", 2, 4, 8, 2, 0, false, lk8g, {{0, 1}, {16, 17}, {0, 0}, {0, 0}}},
+      {"grey, columns never sent", 4, 2, 8, 2, 2, false, lk8g, {{0, 1, 0, 0}, {16, 17, 0, 0}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -415,6 +418,10 @@ TEST(TWainTransfer, BufferedPictureHoldsOnlyWhatTheSourceSent) {
     TFakePicture P = Picture(C.W, C.H, C.Bpp, TWPT_GRAY);
     P.Rows.resize(size_t(P.BytesPerRow) * C.SentRows);
     P.StripColumns = C.StripColumns;
+    if (C.UnknownLength) {
+      P.Info.ImageLength = -1;
+      P.FinalLength = C.H;
+    }
     D.Pictures.push_back(P);
     TAcquire A;
     A.Bitmap.Allocate(C.W, C.H, C.Format);
