@@ -1038,6 +1038,11 @@ TEST(WiaSane, SettingsAreTakenWithinTheScannersBounds) {
   // Both resolutions are the one the scanner scans at.
   EXPECT_TRUE(Read(false, WIA_IPS_XRES) == TLKWiaVariant(Integer(1)));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(Read(false, WIA_IPC_THUMB_WIDTH)));
+  // A number with a fraction is taken as its whole part; a text is no number.
+  EXPECT_TRUE(W.SetItemProperty(WIA_IPS_YRES, 150.9, nullptr));
+  EXPECT_TRUE(Read(false, WIA_IPS_XRES) == TLKWiaVariant(Integer(150)));
+  EXPECT_FALSE(W.SetItemProperty(WIA_IPS_YRES, String("300"), nullptr));
+  EXPECT_TRUE(Read(false, WIA_IPS_XRES) == TLKWiaVariant(Integer(150)));
 }
 
 TEST(WiaSane, TheFeederGivesEveryPageOrTheNumberAsked) {
