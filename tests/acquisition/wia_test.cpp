@@ -220,6 +220,8 @@ TEST(Wia, KindsAndCaptions) {
   EXPECT_EQ(WiaItemCaption(&Item, true), "Camera (  Folder Root Device )");
   EXPECT_EQ(WiaItemCaption(&Item, false), "Camera");
   EXPECT_TRUE(WiaItemTypeToSet(WiaItemTypeRemoved).Contains(witRemoved));
+  Item.Kinds = WiaItemTypeToSet(WiaItemTypeImage | WiaItemTypeRemoved);
+  EXPECT_EQ(WiaItemCaption(&Item, true), "Camera (  Image Removed )");
 }
 
 TEST(Wia, ConnectingListsTheTreeAndPropertiesKeepTheirShape) {
@@ -1041,8 +1043,8 @@ TEST(WiaSane, SettingsAreTakenWithinTheScannersBounds) {
   // A number with a fraction is taken as its whole part; a text is no number.
   EXPECT_TRUE(W.SetItemProperty(WIA_IPS_YRES, 150.9, nullptr));
   EXPECT_TRUE(Read(false, WIA_IPS_XRES) == TLKWiaVariant(Integer(150)));
-  EXPECT_FALSE(W.SetItemProperty(WIA_IPS_YRES, String("300"), nullptr));
-  EXPECT_TRUE(Read(false, WIA_IPS_XRES) == TLKWiaVariant(Integer(150)));
+  EXPECT_FALSE(W.SetDeviceProperty(WIA_DPS_PAGES, String("0")));
+  EXPECT_TRUE(Read(true, WIA_DPS_PAGES) == TLKWiaVariant(Integer(3)));
 }
 
 TEST(WiaSane, TheFeederGivesEveryPageOrTheNumberAsked) {
