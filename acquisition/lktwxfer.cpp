@@ -92,10 +92,9 @@ bool ImageInfoSingle(TLKTWConnection& C, TW_IMAGEINFO& Info) {
       LKTW_AbortAllPendingXfers(C);
       Ok = false;
     } else if (C.Bitmap) {
-      TLKPixelFormat F = FormatFor(Info, C.NativePixelFormat, false);
-      if (C.Bitmap->GetWidth() != Info.ImageWidth || C.Bitmap->GetHeight() != Info.ImageLength ||
-          C.Bitmap->GetPixelFormat() != F)
-        C.Bitmap->Allocate(Info.ImageWidth, Info.ImageLength, F);
+      // Keeps the pixels of a bitmap of this size and format already (and
+      // says they are not fresh).
+      C.Bitmap->Allocate(Info.ImageWidth, Info.ImageLength, FormatFor(Info, C.NativePixelFormat, false));
     }
   } catch (...) {
     LKTW_AbortAllPendingXfers(C);
@@ -125,6 +124,13 @@ bool ImageInfoMulti(TLKTWConnection& C, TW_IMAGEINFO& Info, std::unique_ptr<TLKB
     return false;
   }
   return true;
+}
+
+// Strips carry only the pixels' bits: the bits past a row's last pixel, and
+// the rows and columns a source never sends, must read zero rather than
+// what the bitmap held before (an older picture, or reused heap memory).
+void ClearBeforeStrips(TLKBitmap* Bitmap) {
+  if (Bitmap) Bitmap->ClearUnwrittenRows(0, Bitmap->GetHeight());
 }
 
 }  // namespace
@@ -230,6 +236,7 @@ bool BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
   int Empty = 0;
   bool Failed = false;
   Int64 MaxStrips = (Info.ImageLength > 0 ? Info.ImageLength : 1 << 20) + kMaxEmptyStrips;
+  if (!C.UndefinedSize) ClearBeforeStrips(Bitmap);
   for (Int64 Strip = 0; Strip < MaxStrips; ++Strip) {
     TW_IMAGEMEMXFER M{};
     M.Compression = 0xFFFF;
@@ -281,6 +288,7 @@ bool BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
                            : (ImageInfoSingle(C, Final) && !C.UndefinedSize);
           if (Got) {
             Info = Final;
+            ClearBeforeStrips(Bitmap);
             for (const auto& S : Strips)
               CopyBuffer(C, Bitmap, Info, S.Data.data(), S.Data.size(), S.Header,
                          static_cast<Integer>(S.Header.YOffset));

@@ -1237,11 +1237,14 @@ TEST(DShowDevice, PropertyPagesWriteWhatTheUserChanged) {
     Pattern->SetItemIndex(ItemStarting(Pattern, "Red"));
     ASSERT_NE(Dlg.EditOf("foreground-color"), nullptr);
     Dlg.EditOf("foreground-color")->SetText("99999999999");
+    ASSERT_NE(Dlg.CheckBoxOf("flip"), nullptr);
+    Dlg.CheckBoxOf("flip")->SetChecked(true);
   });
   ASSERT_TRUE(D.ShowPropertyPages(lkpVideoInput, lktFilter, false));
   EXPECT_TRUE(D.GetGraphCreated());
   EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "pattern"), 4);
   EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "foreground-color"), 4294967295.0);
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktFilter, "flip"), 1);
   // A cancelled page writes nothing.
   InNextSettings(
       [](TLKDeviceSettingsDialog& Dlg) { Dlg.ComboOf("pattern")->SetItemIndex(ItemStarting(Dlg.ComboOf("pattern"), "Blue")); },
@@ -1257,11 +1260,11 @@ TEST(DShowDevice, PropertyPagesWriteWhatTheUserChanged) {
   ASSERT_TRUE(Again.Valid()) << Again.Error() << " " << Text;
   int Seen = 0;
   for (const TDeviceSetting& S : Again.Settings("src"))
-    if (S.Key == "pattern" || S.Key == "foreground-color") {
+    if (S.Key == "pattern" || S.Key == "foreground-color" || S.Key == "flip") {
       ++Seen;
-      EXPECT_EQ(S.Value, S.Key == "pattern" ? 4 : 4294967295.0) << Text;
+      EXPECT_EQ(S.Value, S.Key == "pattern" ? 4 : S.Key == "flip" ? 1 : 4294967295.0) << Text;
     }
-  EXPECT_EQ(Seen, 2);
+  EXPECT_EQ(Seen, 3);
   std::remove(Graph.c_str());
   D.Run();
   // Before the first frame the bitmap takes the frame size alone: wait for

@@ -199,9 +199,9 @@ class TFakeDSM {
   }
 
   // A packed bottom-up 24-bit device-independent bitmap of an 8-bit grey
-  // picture.
+  // picture (of its final length when the information gave none).
   static TW_HANDLE NativeDib(const TFakePicture& P) {
-    const int32_t W = P.Info.ImageWidth, H = P.Info.ImageLength;
+    const int32_t W = P.Info.ImageWidth, H = P.Info.ImageLength < 0 ? P.FinalLength : P.Info.ImageLength;
     const size_t Stride = (size_t(W) * 3 + 3) & ~size_t(3);
     std::vector<uint8_t> Dib(40 + Stride * H);
     const int32_t Head[] = {40, W, H};
@@ -289,9 +289,12 @@ class TFakeDSM {
       if (DAT == DAT_IDENTITY && (MSG == MSG_GETFIRST || MSG == MSG_GETNEXT)) {
         if (MSG == MSG_GETFIRST) Next = 0;
         if (Next >= Sources.size()) return TWRC_ENDOFLIST;
+        // A source without a name is answered with its maker alone.
         auto* Id = static_cast<TW_IDENTITY*>(Data);
         Id->Id = static_cast<TW_UINT32>(Next + 1);
-        std::strncpy(Id->ProductName, Sources[Next++].c_str(), 33);
+        if (Sources[Next].empty()) std::strcpy(Id->Manufacturer, "Maker");
+        else std::strncpy(Id->ProductName, Sources[Next].c_str(), 33);
+        ++Next;
         return TWRC_SUCCESS;
       }
       if (DAT == DAT_IDENTITY && MSG == MSG_GETDEFAULT) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <unistd.h>
 
 #include "acquisition/imscan.h"
@@ -262,6 +263,31 @@ TEST(TWainSteps, MessageHookServesAnEnabledSourceOneTransferAtATime) {
     EXPECT_TRUE(O.C.Stop);
     EXPECT_EQ(D.CallsWith(Info).size(), 0u);
   }
+  // A transfer that leaves the source enabled lets the next announcement
+  // in; the user's close request after a picture came disables the source
+  // without cancelling.
+  {
+    TFakeDSM D;
+    D.Pictures.push_back(Page(2, 2, 0));
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    TLKBitmap B;
+    O.C.Bitmap = &B;
+    ASSERT_TRUE(O.Enable());
+    EXPECT_TRUE(LKTW_MessageHook(O.C));
+    ASSERT_TRUE(O.C.Transferred);
+    ASSERT_FALSE(O.C.Done);
+    ASSERT_EQ(O.C.State, 5);
+    D.Pictures.push_back(Page(2, 2, 1));
+    D.XferPending = true;
+    EXPECT_TRUE(LKTW_MessageHook(O.C));
+    EXPECT_EQ(D.CallsWith(Info).size(), 2u);
+    EXPECT_EQ(static_cast<Byte*>(B.GetScanLine(0))[0], 64);  // the second page's
+    D.XferPending = D.AskToClose = true;
+    EXPECT_TRUE(LKTW_MessageHook(O.C));
+    EXPECT_EQ(O.C.State, 4);
+    EXPECT_FALSE(O.C.Cancelled);
+  }
 }
 
 TEST(TWainSteps, OpenSourceTakesTheSelectedNameOrTheDefault) {
@@ -323,9 +349,16 @@ TEST(TWainSteps, SourceListKeepsNamedSourcesAndFreeResourcesUnloads) {
   TLKTWainShared Shared;
   std::vector<TW_IDENTITY> List(5);
   LKTW_GetSourceList(List, Shared, nullptr);
+  // Each identity holds only what the manager wrote into an empty record
+  // (nothing of the unnamed source's answer before it).
   ASSERT_EQ(List.size(), 2u);
-  EXPECT_EQ(LKTWProductName(List[0]), "First");
-  EXPECT_EQ(LKTWProductName(List[1]), "Second");
+  for (const auto& [At, Id, Name] : {std::tuple<size_t, TW_UINT32, const char*>{0, 1, "First"}, {1, 3, "Second"}}) {
+    TW_IDENTITY Expected{};
+    Expected.Id = Id;
+    std::strncpy(Expected.ProductName, Name, 33);
+    EXPECT_EQ(std::memcmp(&List[At], &Expected, sizeof Expected), 0) << Name;
+    EXPECT_EQ(LKTWProductName(List[At]), Name);
+  }
   // A connection of its own, asking until the end of the list.
   const auto Identity = [](TW_UINT16 MSG) { return Request(false, DG_CONTROL, DAT_IDENTITY, MSG); };
   EXPECT_EQ(D.Calls, (std::vector<std::string>{Request(false, DG_CONTROL, DAT_PARENT, MSG_OPENDSM),
@@ -772,6 +805,34 @@ TEST(TWainTransfer, XferReadyMultiHandsEachPageAndWritesWhereTheCallbackSays) {
   EXPECT_EQ(FirstBytes, (std::vector<Byte>{0, 64, 128}));  // grey triplets of each page's first byte
   EXPECT_EQ(O.C.State, 5);
   EXPECT_TRUE(O.C.Stop);
+}
+
+// A page of unknown length fetched natively or as a file still arrives:
+// the transfer gets a bitmap of its own to fill.
+TEST(TWainTransfer, XferReadyMultiTakesPagesOfUnknownLengthNativeOrByFile) {
+  for (const Integer Mode : {0, 2}) {
+    SCOPED_TRACE(Mode);
+    TFakeDSM D;
+    TFakePicture P = Page(3, 2, 1);
+    P.Info.ImageLength = -1;
+    P.FinalLength = 2;
+    D.Pictures.push_back(P);
+    D.FileBytes = {'P', '5', ' ', '3', ' ', '2', ' ', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6};
+    TLKTWainParams Settings(nullptr);
+    TOpened O(Settings);
+    O.C.Multi = true;
+    O.C.TransferMode = Mode;
+    std::vector<Integer> Sizes;
+    O.C.MultiCallBack = [&](TLKBitmap* B, TObject*&) {
+      Sizes.push_back(B->GetWidth());
+      Sizes.push_back(B->GetHeight());
+    };
+    ASSERT_TRUE(O.Enable());
+    O.C.State = 6;
+    LKTW_XferReadyMulti(O.C);
+    EXPECT_TRUE(O.C.Transferred);
+    EXPECT_EQ(Sizes, (std::vector<Integer>{3, 2}));
+  }
 }
 
 TEST(TWainTransfer, CopyBufferPlacesAndClipsEveryDepth) {

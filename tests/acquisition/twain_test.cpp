@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <QApplication>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "acquisition/imscan.h"
+#include "core/lkabort.h"
 #include "core/lkbitmap.h"
 #include "io/lkparams.h"
 #include "tests/acquisition/fake_dsm.h"
@@ -389,6 +391,50 @@ TEST(TWainTransfer, GreyDepthsByNativeFlag) {
   }
 }
 
+// A buffered scan into a bitmap that holds an older picture of the same
+// size shows only what the source sent: the bits past a line-art row's last
+// pixel, and the rows and columns the source never sends, read zero (also
+// when the length is known only at the end).
+TEST(TWainTransfer, BufferedPictureHoldsOnlyWhatTheSourceSent) {
+  const struct {
+    const char* What;
+    Integer W, H, Bpp;
+    Integer SentRows;
+    TW_UINT32 StripColumns;  // 0: the width
+    bool UnknownLength;
+    TLKPixelFormat Format;
+    std::vector<std::vector<uint8_t>> Rows;  // each row's pixel bytes
+  } Cases[] = {
+      {"line art, half a byte a row", 4, 2, 1, 2, 0, false, lk1g, {{0x00}, {0x10}}},
+      {"line art, 10 pixels a row", 10, 2, 1, 2, 0, false, lk1g, {{0x00, 0x00}, {0x10, 0x00}}},
+      {"line art, length known at the end", 10, 2, 1, 2, 0, true, lk1g, {{0x00, 0x00}, {0x10, 0x00}}},
+      {"grey, rows never sent", 2, 4, 8, 2, 0, false, lk8g, {{0, 1}, {16, 17}, {0, 0}, {0, 0}}},
+      {"grey, columns never sent", 4, 2, 8, 2, 2, false, lk8g, {{0, 1, 0, 0}, {16, 17, 0, 0}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TFakeDSM D;
+    BasicCaps(D);
+    TFakePicture P = Picture(C.W, C.H, C.Bpp, TWPT_GRAY);
+    P.Rows.resize(size_t(P.BytesPerRow) * C.SentRows);
+    P.StripColumns = C.StripColumns;
+    if (C.UnknownLength) {
+      P.Info.ImageLength = -1;
+      P.FinalLength = C.H;
+    }
+    D.Pictures.push_back(P);
+    TAcquire A;
+    A.Bitmap.Allocate(C.W, C.H, C.Format);
+    for (Integer y = 0; y < C.H; ++y) std::memset(A.Bitmap.GetScanLine(y), 0xFF, size_t(A.Bitmap.GetRowLen()));
+    ASSERT_TRUE(A.Run(true));
+    ASSERT_EQ(A.Bitmap.GetPixelFormat(), C.Format);
+    for (Integer y = 0; y < C.H; ++y) {
+      const auto* Row = static_cast<const uint8_t*>(A.Bitmap.GetScanLine(y));
+      EXPECT_EQ(std::vector<uint8_t>(Row, Row + C.Rows[size_t(y)].size()), C.Rows[size_t(y)]) << "row " << y;
+    }
+  }
+}
+
 TEST(TWainTransfer, UnknownLengthArrivesWholeOrNotAtAll) {
   for (Integer Final : {5, -1}) {
     TFakeDSM D;
@@ -550,6 +596,30 @@ TEST(TWainTransfer, MultiPlacesEachPageFromItsFirstStrip) {
   EXPECT_TRUE(LKTW_Acquire(nullptr, true, Each, Settings, &Params, nullptr, Settings.Shared(), nullptr, false));
   EXPECT_EQ(Pages, 3);
   EXPECT_EQ(LastRows[0], 0);  // the third page's first row is still its row 0
+}
+
+// A buffered page the source fails midway, its dialog hidden: with a
+// progress record the failure stops the scan before the next page (and says
+// so there); without one the scan goes on with the next page.
+TEST(TWainTransfer, MultiPageFailedMidwayStopsAScanWithProgress) {
+  for (const bool WithProgress : {true, false}) {
+    SCOPED_TRACE(WithProgress);
+    TFakeDSM D;
+    BasicCaps(D);
+    TFakePicture Failing = Picture(2, 6, 8, TWPT_GRAY);
+    Failing.FailMidway = true;
+    D.Pictures.push_back(Failing);
+    D.Pictures.push_back(Picture(2, 6, 8, TWPT_GRAY));
+    TAcquire A;
+    A.Settings.ShowSourceDialog = false;
+    int Pages = 0;
+    auto Each = [&](TLKBitmap*, TObject*&) { ++Pages; };
+    const bool Got = LKTW_Acquire(nullptr, true, Each, A.Settings, &A.Params, WithProgress ? &A.Progress : nullptr,
+                                  A.Settings.Shared(), nullptr, false);
+    EXPECT_EQ(Got, !WithProgress);
+    EXPECT_EQ(Pages, WithProgress ? 0 : 1);
+    EXPECT_EQ(LKAborted(A.Progress), WithProgress);
+  }
 }
 
 // A scan ends by disabling and closing the source and closing the manager,

@@ -48,7 +48,10 @@ class TFakeItem : public TLKWiaDeviceItem {
   TFakeItem(std::shared_ptr<TLog> Log, String Name, Cardinal Flags) : Log(std::move(Log)), Name(std::move(Name)), Flags(Flags) {
     Props[WIA_IPA_ITEM_NAME] = this->Name;
   }
-  bool GetItemType(Cardinal& F) override { F = Flags; return true; }
+  bool GetItemType(Cardinal& F) override {
+    F = Flags;
+    return TypeKnown;
+  }
   bool EnumChildItems(std::vector<std::shared_ptr<TLKWiaDeviceItem>>& C) override {
     C.assign(Kids.begin(), Kids.end());
     return true;
@@ -121,6 +124,7 @@ class TFakeItem : public TLKWiaDeviceItem {
   std::vector<TPage> Pages;
   std::vector<TRaw> Raw;
   bool RefuseMultiPage = false;
+  bool TypeKnown = true;  // whether the item tells its type
   std::function<bool(std::shared_ptr<TLKWiaDeviceItem>&)> OnTakePicture;
   std::function<void()> OnSynchronize;
 };
@@ -216,6 +220,8 @@ TEST(Wia, KindsAndCaptions) {
   EXPECT_EQ(WiaItemCaption(&Item, true), "Camera (  Folder Root Device )");
   EXPECT_EQ(WiaItemCaption(&Item, false), "Camera");
   EXPECT_TRUE(WiaItemTypeToSet(WiaItemTypeRemoved).Contains(witRemoved));
+  Item.Kinds = WiaItemTypeToSet(WiaItemTypeImage | WiaItemTypeRemoved);
+  EXPECT_EQ(WiaItemCaption(&Item, true), "Camera (  Image Removed )");
 }
 
 TEST(Wia, ConnectingListsTheTreeAndPropertiesKeepTheirShape) {
@@ -431,6 +437,33 @@ TEST(Wia, ProgressAnsweringFalseStopsAfterThePagesDelivered) {
   EXPECT_FALSE(W.Transfer(nullptr, true));
   EXPECT_EQ(Pages, 1);
   EXPECT_EQ(W.GetLastError(), "the transfer was stopped");
+}
+
+// A device tree that never ends is cut at its bounds: a folder answering
+// itself as its child gives 64 levels below the root, a folder of more
+// items than any device holds gives 100000 of them.
+TEST(Wia, EndlessTreesAreCutAtTheirBounds) {
+  {
+    TScanner S;
+    auto Loop = std::make_shared<TFakeItem>(S.M->Log, "loop", WiaItemTypeFolder);
+    Loop->Kids = {Loop};
+    S.Root->Kids = {Loop};
+    {
+      TManagerScope Scope(S.M);
+      TLKWia W(nullptr);
+      ASSERT_TRUE(W.ConnectTo(0));
+      int Levels = 0;
+      for (TLKWiaItem* I = W.GetRoot(); !I->SubItems.empty(); I = I->SubItems[0].get()) ++Levels;
+      EXPECT_EQ(Levels, 64);
+    }
+    Loop->Kids.clear();  // the item holds itself no longer
+  }
+  TScanner S;
+  S.Root->Kids.assign(100001, S.Scan);
+  TManagerScope Scope(S.M);
+  TLKWia W(nullptr);
+  ASSERT_TRUE(W.ConnectTo(0));
+  EXPECT_EQ(W.GetRoot()->SubItems.size(), 100000u);
 }
 
 TEST(Wia, HostileDevicesGiveAClearErrorAndNoPage) {
@@ -702,11 +735,14 @@ TEST(Wia, OnlyTheTreeEventsAreStoredAndTold) {
 // in the tree again once its event has come, and only a camera's captured
 // picture is deleted, and only when asked.
 TEST(Wia, TakingAPictureTransfersTheNewItem) {
-  {
-    // A device without image items whose command returns a new one.
+  for (const bool TypeKnown : {true, false}) {
+    // A device without image items whose command returns a new one (taken
+    // whether it tells its type or not).
+    SCOPED_TRACE(TypeKnown ? "type known" : "type unknown");
     TScanner S;
     S.Root->Kids.clear();
     auto New = std::make_shared<TFakeItem>(S.M->Log, "new", WiaItemTypeImage | WiaItemTypeFile);
+    New->TypeKnown = TypeKnown;
     New->Pages = {BitmapPage(60)};
     S.Root->OnTakePicture = [&](std::shared_ptr<TLKWiaDeviceItem>& Out) {
       Out = New;
@@ -968,6 +1004,47 @@ TEST(WiaSane, ScansTheSamePixelsAsTheScannerRoad) {
     ASSERT_EQ(std::memcmp(Wia.GetScanLine(y), Twain.GetScanLine(y), size_t(Wia.GetWidth()) * 3), 0) << "row " << y;
   EXPECT_EQ(W.PageInfo.DPIX, 50);
   LKSaneSetExtraOptions({});
+}
+
+// The scanner's settings are taken only within what it can do, each on the
+// device or on its picture item as it belongs, and read back as written; a
+// setting it does not know is neither written nor read.
+TEST(WiaSane, SettingsAreTakenWithinTheScannersBounds) {
+  TManagerScope Scope(std::make_shared<TSaneOnly>());
+  TLKWia W(nullptr);
+  ASSERT_TRUE(W.ConnectTo(0)) << "SANE lists no test device";
+  const struct {
+    bool Device;
+    Cardinal Id;
+    Integer Value;
+    bool Taken;
+  } Writes[] = {
+      {true, WIA_DPS_PAGES, 0, true},          {true, WIA_DPS_PAGES, 3, true},
+      {true, WIA_DPS_PAGES, -1, false},        {false, WIA_IPS_XRES, 100000, true},
+      {false, WIA_IPS_XRES, 100001, false},    {false, WIA_IPS_YRES, 0, false},
+      {false, WIA_IPS_YRES, 1, true},          {true, WIA_IPS_XRES, 300, false},
+      {false, WIA_IPA_DATATYPE, 0, true},      {false, WIA_IPA_DATATYPE, 1, false},
+      {false, WIA_IPA_DATATYPE, 2, true},      {false, WIA_IPA_DATATYPE, 3, true},
+      {false, WIA_IPA_DATATYPE, 4, false},     {true, WIA_IPA_DATATYPE, 2, false},
+      {false, WIA_IPC_THUMB_WIDTH, 1, false},
+  };
+  const auto Read = [&](bool Device, Cardinal Id) {
+    return Device ? W.GetDeviceProperty(Id) : W.GetItemProperty(Id, nullptr);
+  };
+  for (const auto& K : Writes) {
+    SCOPED_TRACE(testing::Message() << (K.Device ? "device " : "item ") << K.Id << " = " << K.Value);
+    const TLKWiaVariant Before = Read(K.Device, K.Id);
+    EXPECT_EQ(K.Device ? W.SetDeviceProperty(K.Id, K.Value) : W.SetItemProperty(K.Id, K.Value, nullptr), K.Taken);
+    EXPECT_TRUE(Read(K.Device, K.Id) == (K.Taken ? TLKWiaVariant(K.Value) : Before));
+  }
+  // Both resolutions are the one the scanner scans at.
+  EXPECT_TRUE(Read(false, WIA_IPS_XRES) == TLKWiaVariant(Integer(1)));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(Read(false, WIA_IPC_THUMB_WIDTH)));
+  // A number with a fraction is taken as its whole part; a text is no number.
+  EXPECT_TRUE(W.SetItemProperty(WIA_IPS_YRES, 150.9, nullptr));
+  EXPECT_TRUE(Read(false, WIA_IPS_XRES) == TLKWiaVariant(Integer(150)));
+  EXPECT_FALSE(W.SetDeviceProperty(WIA_DPS_PAGES, String("0")));
+  EXPECT_TRUE(Read(true, WIA_DPS_PAGES) == TLKWiaVariant(Integer(3)));
 }
 
 TEST(WiaSane, TheFeederGivesEveryPageOrTheNumberAsked) {

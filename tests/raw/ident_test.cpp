@@ -335,11 +335,14 @@ TEST(RawIdentTest, FujiKonicaMinoltaPentaxRules) {
 }
 
 TEST(RawIdentTest, BackAndOtherMakerRules) {
-  auto sinar = [](Bytes& b) {
-    std::memcpy(b.data(), "8BPS", 4);
+  auto sinarSize = [](Bytes& b) {
     const uint32_t hw[2] = {120, 160};
     for (int k = 0; k < 2; ++k)
       for (int i = 0; i < 4; ++i) b[size_t(14 + 4 * k + i)] = uint8_t(hw[k] >> (24 - 8 * i));
+  };
+  auto sinar = [&](Bytes& b) {
+    std::memcpy(b.data(), "8BPS", 4);
+    sinarSize(b);
   };
   const RuleCase cases[] = {
     {.name = "LightPhase", .make = "Phase One", .model = "", .rawH = 2060, .rawW = 3100,
@@ -357,6 +360,7 @@ TEST(RawIdentTest, BackAndOtherMakerRules) {
     {.name = "Sinar", .make = "Sinar", .model = "", .rawH = 0, .rawW = 0, .file = sinar,
      .h = 120, .w = 160, .filters = 0x61616161, .loader = unpacked_be16_load_raw, .maximum = 65535, .dataOffset = 68},
     {.name = "Sinar without 8BPS", .make = "Sinar", .model = "", .accept = false},
+    {.name = "Sinar size without 8BPS", .make = "Sinar", .model = "", .rawH = 0, .rawW = 0, .file = sinarSize, .accept = false},
     {.name = "Leaf tall", .make = "Leaf", .model = "Valeo", .rawH = 200, .rawW = 150,
      .h = 200, .w = 150, .filters = 0x16161616, .loader = unpacked_be16_load_raw, .mul = {1.1629f, 1, 1.3556f, 1}, .maximum = 65535},
     {.name = "Leaf square", .make = "Leaf", .model = "Valeo", .rawH = 150, .rawW = 150,
