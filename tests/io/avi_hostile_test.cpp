@@ -51,6 +51,7 @@ TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
        avibytes::Avi(Frame().substr(0, 20), 24, 0x7FFFFFF0), 0, false},
       {"frames nested deeper than the reader goes", avibytes::Avi(Nested(12, Frame())), 0, false},
       {"frames nested as deep as the reader goes", avibytes::Avi(Nested(8, Frame())), 0, true},
+      {"frames nested one level deeper", avibytes::Avi(Nested(9, Frame())), 0, false},
       {"a frame index past the last frame", good, 3, false},
       {"a negative frame index", good, -1, false},
       {"only an empty repeat chunk", avibytes::Avi(Repeat(1)), 0, false},
