@@ -211,6 +211,32 @@ TEST(TiffOldJpeg, LaterStripsTakeTheFirstStripsOpeningSegment) {
   }
 }
 
+// A first strip that opens with a marker of no length (a restart marker, a
+// temporary marker; the decoder passes over them) hands no segment to the
+// strips after it: each strip here holds its own scan header, and one given
+// the first strip's opening as well would show the first strip's rows.
+TEST(TiffOldJpeg, AMarkerOfNoLengthIsNoOpeningSegment) {
+  const Integer w = 16, h = 24, rows = 8;
+  const std::vector<SplitJpeg> bands = Bands(w, rows, h / rows);
+  for (const Byte marker : {Byte(0xD0), Byte(0xD7), Byte(0x01)}) {
+    SCOPED_TRACE(int(marker));
+    PagePieces p;
+    p.Interchange = bands[0].Head;
+    p.Interchange.insert(p.Interchange.end(), bands[0].Tables.begin(), bands[0].Tables.end());
+    for (const SplitJpeg& b : bands) {
+      Bytes strip = b.ScanHeader;
+      strip.insert(strip.end(), b.Scan.begin(), b.Scan.end());
+      p.Strips.push_back(std::move(strip));
+    }
+    p.Strips[0].insert(p.Strips[0].begin(), {0xFF, marker});
+    OldJpegRead r;
+    r.Run(OldJpegPage(uint32_t(w), uint32_t(h), uint32_t(rows), p.Interchange, p.Strips));
+    ASSERT_FALSE(r.Abort.load()) << r.Note.Get();
+    ASSERT_EQ(r.Bitmap.GetHeight(), h);
+    for (Integer s = 0; s < h / rows; ++s) ExpectStripRows(r, bands[size_t(s)], s, rows);
+  }
+}
+
 // Pages whose strips cannot be read are refused, not shown with rows left
 // black: strips whose JPEG is wider than the page by more than its padding
 // to whole blocks (on a page much taller than wide), a strip whose count

@@ -205,6 +205,12 @@ TEST(TiffLzw, EncoderEdges) {
     ASSERT_EQ(back.size(), 1u) << n;
     ASSERT_EQ(back[0], row) << n;
   }
+  // Where the buffer is flushed depends only on the number of codes: 23982
+  // bytes of this noise end with an end code whose write fills the buffer a
+  // second time and leaves one byte, the end code's last bits, after it.
+  noise.resize(23982);
+  for (size_t i = 13000; i < noise.size(); ++i) noise[i] = static_cast<Byte>(rng());
+  EXPECT_EQ(LzwEncode({noise}), PlainLzw({noise}));
   // The decoder takes no row length of 0 or less.
   for (Integer rowLen : {0, -5}) {
     std::intptr_t st = 0;

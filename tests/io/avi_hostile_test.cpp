@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "codecs/avi/avi_file.h"
 #include "common/peak_kit.h"
@@ -50,6 +51,7 @@ TEST(AviHostile, RefusedWithAReasonOrLoadedCheaply) {
        avibytes::Avi(Frame().substr(0, 20), 24, 0x7FFFFFF0), 0, false},
       {"frames nested deeper than the reader goes", avibytes::Avi(Nested(12, Frame())), 0, false},
       {"frames nested as deep as the reader goes", avibytes::Avi(Nested(8, Frame())), 0, true},
+      {"frames nested one level deeper", avibytes::Avi(Nested(9, Frame())), 0, false},
       {"a frame index past the last frame", good, 3, false},
       {"a negative frame index", good, -1, false},
       {"only an empty repeat chunk", avibytes::Avi(Repeat(1)), 0, false},
@@ -219,9 +221,12 @@ TEST(AviHostile, FrameCountsFollowTheContent) {
 // of any other depth are refused on the stream road (the media framework
 // reads files by name only) with a reason naming the depth.
 TEST(AviHostile, PlainRowsOfEachDepthLoadAndOtherDepthsAreNamed) {
+  // The depth a plain frame states sets the record's bits and samples.
+  const std::map<int, std::pair<Integer, Integer>> stated = {{1, {1, 1}},  {4, {4, 1}},  {8, {8, 1}},
+                                                             {16, {8, 3}}, {24, {8, 3}}, {32, {8, 3}}};
   for (const int bits : {1, 4, 8, 16, 24, 32, 0, 2, 3, 5, 7, 9, 15, 17, 23, 25, 31, 33}) {
     SCOPED_TRACE(bits);
-    const bool plain = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    const bool plain = stated.count(bits) > 0;
     const Bytes file = avibytes::Avi(Frame(bits), bits);
     TMemoryStream s;
     s.WriteBuffer(file.data(), Int64(file.size()));
@@ -233,9 +238,51 @@ TEST(AviHostile, PlainRowsOfEachDepthLoadAndOtherDepthsAreNamed) {
     EXPECT_EQ(!io.GetAborted(), plain) << io.GetAbortReason();
     if (plain) {
       EXPECT_EQ(b.GetWidth(), kSide);
+      EXPECT_EQ(io.GetIOParams()->BITSPERSAMPLE, stated.at(bits).first);
+      EXPECT_EQ(io.GetIOParams()->SAMPLESPERPIXEL, stated.at(bits).second);
     } else {
       EXPECT_NE(io.GetAbortReason().find("at " + std::to_string(bits) + " bits are not decoded"), String::npos)
           << io.GetAbortReason();
+    }
+  }
+}
+
+// A source that hands out at most Step bytes a read, as a pipe or a
+// network share may.
+class TDribbleStream : public TMemoryStream {
+ public:
+  explicit TDribbleStream(Integer Step) : FStep(Step) {}
+  Integer Read(void* Buffer, Integer Count) override { return TMemoryStream::Read(Buffer, std::min(Count, FStep)); }
+
+ private:
+  Integer FStep;
+};
+
+// Frames larger than a quarter of the reader's window are read from the
+// source directly: from a source that gives a few bytes at a time they
+// still come whole and in order, read in any order.
+TEST(AviHostile, LargeFramesComeWholeFromSourcesThatGiveLittleAtATime) {
+  const int side = 96;  // 27648 bytes a frame at 24 bits
+  std::vector<Bytes> rows(3);
+  Bytes movi;
+  for (size_t f = 0; f < rows.size(); ++f) {
+    rows[f].resize(size_t(side) * side * 3);
+    for (size_t i = 0; i < rows[f].size(); ++i) rows[f][i] = char((i * 7 + f * 13 + i / 251) % 256);
+    movi += Chunk("00db", rows[f]);
+  }
+  const Bytes file = avibytes::Avi(movi, 24, -1, side);
+  for (const Integer step : {1, 7, 5000, 1 << 20}) {
+    SCOPED_TRACE(step);
+    TDribbleStream s(step);
+    s.WriteBuffer(file.data(), Int64(file.size()));
+    s.Seek(0, soBeginning);
+    TAviReader avi;
+    ASSERT_TRUE(avi.Open(s)) << avi.Error();
+    ASSERT_EQ(avi.FrameCount(), 3);
+    std::vector<Byte> data, format;
+    for (const Integer i : {1, 0, 2, 1}) {
+      ASSERT_TRUE(avi.ReadFrame(i, data, format)) << i;
+      EXPECT_TRUE(Bytes(data.begin(), data.end()) == rows[size_t(i)]) << "frame " << i;
     }
   }
 }
