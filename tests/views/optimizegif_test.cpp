@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "codecs/gif/giffilter.h"
 #include "codecs/gif/giflzw.h"
@@ -57,6 +59,7 @@ void WriteAnimation(const String& File, Integer Frames, F Draw, TLKGIFAction Dis
 struct StoredFrame {
   Integer Width = 0, Height = 0, X = 0, Y = 0;
   TLKGIFAction Disposal = ioGIF_None;
+  Integer Bits = 0;
 };
 StoredFrame Stored(const String& File, Integer Index) {
   TLKBitmap b;
@@ -66,7 +69,7 @@ StoredFrame Stored(const String& File, Integer Index) {
   Integer count = 0;
   TLKMask* mask = nullptr;
   ReadGIF(File, &b, count, p, progress, mask, true);
-  return {b.GetWidth(), b.GetHeight(), p.GIF_XPOS, p.GIF_YPOS, p.GIF_Disposal};
+  return {b.GetWidth(), b.GetHeight(), p.GIF_XPOS, p.GIF_YPOS, p.GIF_Disposal, p.BITSPERSAMPLE};
 }
 
 // Frame Index as it shows while the animation plays.
@@ -108,6 +111,68 @@ TEST(OptimizeGIF, SecondFrameBecomesTheChangedSquare) {
   EXPECT_TRUE(CheckAniGIF(dst));
   EXPECT_TRUE(SameFrame(src, dst, 0));
   EXPECT_TRUE(SameFrame(src, dst, 1));
+}
+
+// A change in a single channel of one pixel is a change, and the frame
+// shrinks to that pixel.
+TEST(OptimizeGIF, AChangeInOneChannelIsBoxed) {
+  const TRGB changed[] = {{200, 0, 0}, {255, 90, 0}, {255, 0, 90}};
+  for (const TRGB& c : changed) {
+    SCOPED_TRACE(testing::Message() << int(c.b) << " " << int(c.g) << " " << int(c.r));
+    filekit::TempDir dir("lkoptgif");
+    const String src = dir / "src.gif", dst = dir / "dst.gif";
+    WriteAnimation(src, 2, [&](TLKBitmap* B, Integer i) {
+      GifPicture(B);
+      if (i == 1) static_cast<TRGB*>(B->GetScanLine(10))[20] = c;
+    });
+    String why;
+    ASSERT_TRUE(LKOptimizeGIF(src, dst, &why)) << why;
+    const StoredFrame second = Stored(dst, 1);
+    EXPECT_EQ(second.Width, 1);
+    EXPECT_EQ(second.Height, 1);
+    EXPECT_EQ(second.X, 20);
+    EXPECT_EQ(second.Y, 10);
+  }
+}
+
+// N colours apart in every channel.
+std::vector<TRGB> Ramp(Integer N) {
+  std::vector<TRGB> c;
+  for (Integer v = 0; v < N; ++v) c.push_back(TRGB{Byte(v), Byte(v >> 8 ? 255 : v / 2), Byte(v >> 8)});
+  return c;
+}
+
+// A frame is written with the fewest bits that hold its colours apart,
+// never fewer than 2 and never more than 8. Colours that differ in one
+// channel alone, or whose levels would meet if a channel slid into the
+// next, are apart; the first colour sits in the first column alone.
+TEST(OptimizeGIF, BitsFollowTheFramesColourCount) {
+  struct Case {
+    std::vector<TRGB> Colours;
+    Integer Bits;
+  };
+  const Case cases[] = {
+      {Ramp(1), 2}, {Ramp(4), 2}, {Ramp(5), 3}, {Ramp(16), 4}, {Ramp(17), 5}, {Ramp(256), 8}, {Ramp(600), 8},
+      {{{0, 0, 0}, {0, 40, 0}, {0, 80, 0}, {0, 120, 0}, {0, 160, 0}}, 3},
+      {{{0, 0, 0}, {0, 0, 40}, {0, 0, 80}, {0, 0, 120}, {0, 0, 160}}, 3},
+      {{{0, 0, 0}, {128, 0, 0}, {0, 1, 0}, {0, 128, 0}, {0, 0, 1}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Colours.size() << " colours, " << int(c.Colours.back().b) << " "
+                                    << int(c.Colours.back().g) << " " << int(c.Colours.back().r) << " last");
+    filekit::TempDir dir("lkoptgif");
+    const String src = dir / "src.gif", dst = dir / "dst.gif";
+    // Colour k at pixel k, the rest the last colour.
+    const Integer n = Integer(c.Colours.size());
+    WriteAnimation(src, 1, [&](TLKBitmap* B, Integer) {
+      B->Allocate(kW, kH, lk24RGB);
+      for (Integer k = 0; k < kW * kH; ++k)
+        static_cast<TRGB*>(B->GetScanLine(k / kW))[k % kW] = c.Colours[size_t(std::min(k, n - 1))];
+    });
+    String why;
+    ASSERT_TRUE(LKOptimizeGIF(src, dst, &why)) << why;
+    EXPECT_EQ(Stored(dst, 0).Bits, c.Bits);
+  }
 }
 
 // Frames without any change stay whole, and the frame before each is

@@ -40,6 +40,8 @@ TEST_F(VectLayerOps, ExtentsTakeEachAxisFromItsOwnCoordinates) {
       {{{0, 0, 5, 500}, {3, 1, 2, 4}}, {0, 0, 6, 501}},
       {{{0, 0, 500, 5}, {1, 3, 2, 4}}, {0, 0, 501, 6}},
       {{{300, 1, 2, 4}}, {0, 0, 301, 5}},
+      // Objects on the top or left edge, or off it, still give one pixel.
+      {{{-5, -5, 0, 0}}, {0, 0, 1, 1}},
   };
   for (const Case& c : cases) {
     v_->RemoveAllObjects();
@@ -59,6 +61,20 @@ TEST_F(VectLayerOps, HandleZeroIsAReferenceForTheOrder) {
   v_->SetObjBackTo(b, a);
   EXPECT_EQ(Order(), (std::vector<Integer>{b, a, c}));
   EXPECT_EQ(v_->Updates, 2);
+}
+
+// A reference that names no object sends the object to the top or the
+// bottom; handle 0 above the bottom is a reference like any other.
+TEST_F(VectLayerOps, AReferenceNotInTheDrawingAndHandleZeroOnTop) {
+  const Integer a = Add(lkkBOX, {0, 0, 5, 5}), b = Add(lkkBOX, {0, 0, 5, 5}), c = Add(lkkBOX, {0, 0, 5, 5}),
+                d = Add(lkkBOX, {0, 0, 5, 5});
+  ASSERT_EQ(a, 0);
+  v_->SetObjFrontOf(a, 99);
+  EXPECT_EQ(Order(), (std::vector<Integer>{b, c, d, a}));
+  v_->SetObjBackTo(c, a);
+  EXPECT_EQ(Order(), (std::vector<Integer>{b, d, c, a}));
+  v_->SetObjBackTo(a, 99);
+  EXPECT_EQ(Order(), (std::vector<Integer>{a, b, d, c}));
 }
 
 // Some settings repaint only when they change, the others every time.
@@ -268,6 +284,60 @@ TEST_F(VectLayerOps, CopiesAndAssign) {
   EXPECT_EQ(countsSeen.back(), 2);
 }
 
+// Burning in "no object" changes nothing; a memo's picture goes with its
+// copy, and a copy takes no reference on the picture the other view keeps
+// in its first slot.
+TEST_F(VectLayerOps, BurningInNoObjectAndCopiesOfPictures) {
+  Load(30, 20, TRGB{255, 255, 255});
+  const Integer box = Add(lkkBOX, {2, 2, 20, 15});
+  v_->SetObjBrushColor(box, clRed);
+  v_->SetObjBrushStyle(box, bsSolid);
+  v_->CopyObjectToBack(-1, false);
+  EXPECT_EQ(v_->GetLKBitmap()->GetPixels_lk24RGB(10, 10), (TRGB{255, 255, 255}));
+
+  auto pic = std::make_unique<TLKBitmap>(4, 3, lk24RGB);
+  auto own = std::make_unique<TLKBitmap>(2, 2, lk24RGB);
+  const Integer memo = Add(lkkMEMO, {1, 1, 9, 9}), bitmap = Add(lkkBITMAP, {1, 1, 5, 4});
+  v_->SetObjMemoHasBitmap(memo, true);
+  v_->SetObjBitmap(memo, pic.get());
+  v_->SetObjBitmap(bitmap, pic.get());
+  TTestVect other;
+  other.SetObjBitmap(LKVTemplate, nullptr);  // the first slot is free
+  const Integer kept = other.AddVObject(VectRecord(lkkBITMAP, {0, 0, 2, 2}));
+  other.SetObjBitmap(kept, own.get());
+  ASSERT_EQ(other.GetObjBitmapIdx(kept), 0);
+  ASSERT_EQ(other.GetBitmapRefCount(0), 1);
+  const Integer memoCopy = v_->CopyObjectTo(memo, &other), bitmapCopy = v_->CopyObjectTo(bitmap, &other);
+  ASSERT_NE(other.GetObjBitmap(memoCopy), nullptr);
+  EXPECT_EQ(other.GetObjBitmap(memoCopy)->GetWidth(), 4);
+  ASSERT_NE(other.GetObjBitmap(bitmapCopy), nullptr);
+  EXPECT_EQ(other.GetObjBitmap(bitmapCopy)->GetWidth(), 4);
+  EXPECT_EQ(other.GetBitmapRefCount(0), 1);
+  EXPECT_EQ(other.GetObjBitmap(kept)->GetWidth(), 2);
+}
+
+// Turning every object turns a shared picture once, in the first slot too;
+// turning one of them afterwards splits the picture off as at any other
+// time.
+TEST_F(VectLayerOps, TurningOneObjectAfterTurningAll) {
+  Load(200, 100);
+  v_->SetObjBitmap(LKVTemplate, nullptr);  // the first slot is free
+  auto pic = std::make_unique<TLKBitmap>(6, 2, lk24RGB);
+  const Integer a = Add(lkkBITMAP, {0, 0, 5, 1}), b = Add(lkkBITMAP, {0, 0, 5, 1});
+  v_->SetObjBitmap(a, pic.get());
+  v_->SetObjBitmap(b, pic.get());
+  ASSERT_EQ(v_->GetObjBitmapIdx(a), 0);
+  ASSERT_EQ(v_->GetObjBitmapIdx(b), 0);
+  v_->RotateAllObjects(90, TLumerakVect::lkrObject);
+  EXPECT_EQ(v_->GetObjBitmap(a)->GetWidth(), 2);
+  v_->RotateObject(a, 90, TLumerakVect::lkrObject);
+  EXPECT_EQ(v_->GetObjBitmap(a)->GetWidth(), 6);
+  EXPECT_EQ(v_->GetObjBitmap(b)->GetWidth(), 2);
+  ASSERT_NE(v_->GetObjBitmapIdx(a), v_->GetObjBitmapIdx(b));
+  EXPECT_EQ(v_->GetBitmapRefCount(v_->GetObjBitmapIdx(a)), 1);
+  EXPECT_EQ(v_->GetBitmapRefCount(v_->GetObjBitmapIdx(b)), 1);
+}
+
 // Two 3 x 3 squares side by side with a one-pixel gap: the feather ramps
 // in from every edge (128 a pixel), the gap stays clear, and smoothing
 // works in place from the top left.
@@ -305,6 +375,28 @@ TEST_F(VectLayerOps, CopyLeavesNoOtherFormatOnTheClipboard) {
   v_->ObjCopyToClipboard();
   EXPECT_TRUE(Clipboard()->HasFormat(LKVECTCLIPFORMAT()));
   EXPECT_FALSE(Clipboard()->HasFormat(CF_TEXT));
+}
+
+// A paste moves by each offset on its own axis; a cut with nothing
+// selected keeps no undo step but still copies (an empty block), one with
+// a selection keeps one.
+TEST_F(VectLayerOps, PasteOffsetsAndTheCutsUndoStep) {
+  ASSERT_TRUE(ClipboardAvailable());
+  v_->ObjAutoUndo = true;
+  const Integer a = Add(lkkLINE, {1, 2, 30, 40});
+  const Integer before = v_->GetObjUndoCount();
+  Clipboard()->SetAsText("plain");
+  v_->ObjCutToClipboard();
+  EXPECT_EQ(v_->GetObjUndoCount(), before);
+  EXPECT_EQ(v_->GetObjectCount(), 1);
+  EXPECT_TRUE(Clipboard()->HasFormat(LKVECTCLIPFORMAT()));  // an empty block
+  v_->AddSelObject(a);
+  v_->ObjCutToClipboard();
+  EXPECT_EQ(v_->GetObjUndoCount(), before + 1);
+  ASSERT_EQ(v_->GetObjectCount(), 0);
+  v_->ObjPasteFromClipboard(5, 70);
+  ASSERT_EQ(v_->GetObjectCount(), 1);
+  EXPECT_EQ(v_->GetObjRect(v_->GetObjectAt(0)), (TRect{6, 72, 35, 110}));
 }
 
 }  // namespace vect_layerops_test
