@@ -42,14 +42,24 @@ TEST(ImageControl, PlacementOfTheGraphic) {
   }
 }
 
+namespace {
+
+// An image control of 30 x 20 at (10, 10) on Form, shown, in Colour.
+TImage* ShownImage(TForm& Form, TColor Colour) {
+  Form.SetBounds(0, 0, 200, 200);
+  TImage* img = new TImage(&Form);
+  img->SetParent(&Form);
+  img->SetBounds(10, 10, 30, 20);
+  img->SetColor(Colour);
+  img->HandleNeeded();
+  return img;
+}
+
+}  // namespace
+
 TEST(ImageControl, PaintsItsPictureAndFollowsItsChanges) {
   TForm form;
-  form.SetBounds(0, 0, 200, 200);
-  TImage* img = new TImage(&form);
-  img->SetParent(&form);
-  img->SetBounds(10, 10, 30, 20);
-  img->SetColor(clWhite);
-  img->HandleNeeded();
+  TImage* img = ShownImage(form, clWhite);
   int changes = 0;
   img->OnChange = [&](TObject*) { ++changes; };
   TBitmap* b = img->GetPicture()->GetBitmap();
@@ -70,12 +80,7 @@ TEST(ImageControl, PaintsItsPictureAndFollowsItsChanges) {
 // control's colour.
 TEST(ImageControl, AnEmptyImageIsFilledWithItsColour) {
   TForm form;
-  form.SetBounds(0, 0, 200, 200);
-  TImage* img = new TImage(&form);
-  img->SetParent(&form);
-  img->SetBounds(10, 10, 30, 20);
-  img->SetColor(clYellow);
-  img->HandleNeeded();
+  TImage* img = ShownImage(form, clYellow);
   img->Repaint();
   TCanvas* c = img->GetSurface()->GetCanvas();
   for (const TPoint& p : {TPoint{0, 0}, TPoint{29, 0}, TPoint{0, 19}, TPoint{29, 19}})
