@@ -155,11 +155,11 @@ TEST(ViewGeometry, ConversionsRoundTripExactly) {
 
 namespace {
 
-// A geometry laid out and painted at a zoom of its own on each axis, origins
-// kept within the maximum, tables built as before a render.
-TLKViewGeometry GeoBuiltXY(Integer BmpW, Integer BmpH, Integer CW, Integer CH, double ZoomX, double ZoomY,
-                           Integer ViewX, Integer ViewY, Integer CurW = -1, Integer CurH = -1) {
-  TLKViewGeometry g;
+// Lays G out and paints it at a zoom of its own on each axis, origins kept
+// within the maximum, tables built as before a render; whatever G held
+// before stays unless the layout changes it.
+void GeoLayOut(TLKViewGeometry& g, Integer BmpW, Integer BmpH, Integer CW, Integer CH, double ZoomX, double ZoomY,
+               Integer ViewX, Integer ViewY, Integer CurW = -1, Integer CurH = -1) {
   g.BmpW = BmpW;
   g.BmpH = BmpH;
   g.CW = CW;
@@ -177,6 +177,13 @@ TLKViewGeometry GeoBuiltXY(Integer BmpW, Integer BmpH, Integer CW, Integer CH, d
     g.CalcPaintCoords();
     g.CreateCoordConvLUT(CurW < 0 ? BmpW : CurW, CurH < 0 ? BmpH : CurH);
   }
+}
+
+// A new geometry laid out as GeoLayOut does.
+TLKViewGeometry GeoBuiltXY(Integer BmpW, Integer BmpH, Integer CW, Integer CH, double ZoomX, double ZoomY,
+                           Integer ViewX, Integer ViewY, Integer CurW = -1, Integer CurH = -1) {
+  TLKViewGeometry g;
+  GeoLayOut(g, BmpW, BmpH, CW, CH, ZoomX, ZoomY, ViewX, ViewY, CurW, CurH);
   return g;
 }
 
@@ -296,6 +303,68 @@ TEST(ViewGeometry, TablesOnlyForAPaintedExtent) {
   EXPECT_EQ(e.YScr2Bmp(e.OffY + 1), 1);
 }
 
+// A geometry laid out again keeps its tables only while neither axis's
+// zoom, the drawn extent nor the picture's size changed: after any one of
+// them changes it converts as a geometry laid out only at the new state.
+// The zoom rows move one axis to the other axis's earlier zoom, or to the
+// zoom the other axis keeps.
+TEST(ViewGeometry, TablesAreBuiltAgainAfterEachChangeOfLayout) {
+  struct State {
+    Integer bmpW, bmpH, cw, ch;
+    double zoomX, zoomY;
+    Integer view;
+  };
+  struct Row {
+    const char* name;
+    State from, to;
+  };
+  const Row rows[] = {
+      {"zoom across to the earlier zoom down", {400, 300, 120, 90, 200, 100, 50}, {400, 300, 120, 90, 100, 100, 50}},
+      {"zoom across away from the zoom down", {400, 300, 120, 90, 100, 100, 50}, {400, 300, 120, 90, 200, 100, 50}},
+      {"zoom down to the earlier zoom across", {400, 300, 120, 90, 200, 100, 50}, {400, 300, 120, 90, 200, 200, 50}},
+      {"zoom down away from the zoom across", {400, 300, 120, 90, 100, 100, 50}, {400, 300, 120, 90, 100, 200, 50}},
+      {"wider client", {400, 300, 100, 90, 75, 75, 50}, {400, 300, 120, 90, 75, 75, 50}},
+      {"taller client", {400, 300, 120, 70, 75, 75, 50}, {400, 300, 120, 90, 75, 75, 50}},
+      {"wider picture", {400, 300, 120, 90, 75, 75, 9999}, {600, 300, 120, 90, 75, 75, 9999}},
+      {"taller picture", {400, 300, 120, 90, 75, 75, 9999}, {400, 500, 120, 90, 75, 75, 9999}},
+  };
+  for (const Row& r : rows) {
+    const State& f = r.from;
+    const State& t = r.to;
+    TLKViewGeometry g;
+    GeoLayOut(g, f.bmpW, f.bmpH, f.cw, f.ch, f.zoomX, f.zoomY, f.view, f.view);
+    GeoLayOut(g, t.bmpW, t.bmpH, t.cw, t.ch, t.zoomX, t.zoomY, t.view, t.view);
+    const TLKViewGeometry fresh = GeoBuiltXY(t.bmpW, t.bmpH, t.cw, t.ch, t.zoomX, t.zoomY, t.view, t.view);
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ((std::vector<Integer>{g.ViewX, g.ViewY, g.SX0, g.SY0, g.DW, g.DH}),
+              (std::vector<Integer>{fresh.ViewX, fresh.ViewY, fresh.SX0, fresh.SY0, fresh.DW, fresh.DH}));
+    EXPECT_EQ(g.QuantizeViewX(g.ViewX), fresh.QuantizeViewX(fresh.ViewX));
+    EXPECT_EQ(g.QuantizeViewY(g.ViewY), fresh.QuantizeViewY(fresh.ViewY));
+    for (Integer x = g.OffX; x < g.OffX + g.DW; ++x) ASSERT_EQ(g.XScr2Bmp(x), fresh.XScr2Bmp(x)) << "x " << x;
+    for (Integer y = g.OffY; y < g.OffY + g.DH; ++y) ASSERT_EQ(g.YScr2Bmp(y), fresh.YScr2Bmp(y)) << "y " << y;
+    for (Integer b = g.SX0; b < g.SX0 + g.SW; ++b) ASSERT_EQ(g.XBmp2Scr(b), fresh.XBmp2Scr(b)) << "column " << b;
+    for (Integer b = g.SY0; b < g.SY0 + g.SH; ++b) ASSERT_EQ(g.YBmp2Scr(b), fresh.YBmp2Scr(b)) << "row " << b;
+  }
+}
+
+// A client area one pixel across (down) still has tables, and scrolling it
+// moves where they are read: at 150 % origin 10 is snapped to 9, the first
+// zoomed coordinate of column 6, which the one client pixel shows.
+TEST(ViewGeometry, OneClientPixelFollowsTheOrigin) {
+  for (const bool onX : {true, false}) {
+    TLKViewGeometry g;
+    GeoLayOut(g, 400, 400, onX ? 1 : 90, onX ? 90 : 1, 150, 150, 0, 0);
+    GeoLayOut(g, 400, 400, onX ? 1 : 90, onX ? 90 : 1, 150, 150, 10, 10);
+    SCOPED_TRACE(onX ? "across" : "down");
+    ASSERT_EQ(onX ? g.DW : g.DH, 1);
+    ASSERT_EQ(onX ? g.ViewX : g.ViewY, 10);
+    EXPECT_EQ(onX ? g.QuantizeViewX(10) : g.QuantizeViewY(10), 9);
+    EXPECT_EQ(onX ? g.SX0 : g.SY0, 6);
+    EXPECT_EQ(onX ? g.XScr2Bmp(g.OffX) : g.YScr2Bmp(g.OffY), 6);
+    EXPECT_EQ(onX ? g.XBmp2Scr(6) : g.YBmp2Scr(6), onX ? g.OffX : g.OffY);
+  }
+}
+
 namespace {
 
 // The largest origins of G once its outer size is W x H.
@@ -356,6 +425,10 @@ TEST(ViewGeometry, MaxOriginJudgesTheAxesTogetherOnlyAtOneZoom) {
       {"one zoom: the outer size exactly, none at all", 100, 100, 405, 305, 400, 300, 405, 305, 0, 0},
       {"less than a column across is none", 400, 100, 101, 100, 401, 300, 401, 300, 0, 0},
       {"less than a row down is none", 100, 400, 100, 101, 400, 401, 420, 401, 0, 0},
+      {"one zoom: wider by 10, no extra pixel", 100, 100, 410, 200, 400, 300, 404, 304, 10, 0},
+      {"one zoom: wider by 11, one extra pixel", 100, 100, 411, 200, 400, 300, 404, 304, 12, 0},
+      {"one zoom: taller by 10, no extra pixel", 100, 100, 200, 310, 400, 300, 404, 304, 0, 10},
+      {"one zoom: taller by 11, one extra pixel", 100, 100, 200, 311, 400, 300, 404, 304, 0, 12},
   };
   for (const Row& r : rows)
     ExpectMaxOrigin(GeoBuiltXY(r.bmpW, r.bmpH, r.cw, r.ch, r.zoomX, r.zoomY, 0, 0), r.w, r.h, r.maxX, r.maxY,
@@ -382,6 +455,12 @@ TEST(ViewGeometry, ZoomKeepsThePointUnderTheClientCentre) {
   EXPECT_EQ(h.ViewX, 0);
   EXPECT_EQ(h.ViewY, 100);
   EXPECT_EQ(h.ZoomX, 100);
+  // Zooming out so far that the centre's point would need an origin before
+  // the picture starts it at 0.
+  TLKViewGeometry k = Built(100, 100, 300, 200, 100);
+  k.ZoomKeepingCentre(50, true, true);
+  EXPECT_EQ(k.ViewX, 0);
+  EXPECT_EQ(k.ViewY, 0);
 }
 
 // The margins a fit leaves: the cropped style's edge, the shadow's 5 pixels,
