@@ -260,6 +260,24 @@ TEST(ViewGeometry, EachAxisConvertsByItsOwnZoom) {
   }
 }
 
+// A narrow picture scrolled far along its long axis: the short axis still
+// reads its own table, whose length the long axis's origin is far past.
+TEST(ViewGeometry, ShortAxisConvertsWhereverTheLongAxisIsScrolled) {
+  for (const bool wide : {false, true}) {
+    const TLKViewGeometry g = wide ? GeoBuiltXY(2000, 100, 60, 60, 75, 75, 9999, 0)
+                                   : GeoBuiltXY(100, 2000, 60, 60, 75, 75, 0, 9999);
+    SCOPED_TRACE(wide ? "wide picture scrolled across" : "tall picture scrolled down");
+    ASSERT_GT(wide ? g.ViewX : g.ViewY, 1000);
+    if (wide) {
+      for (Integer y = g.OffY; y < g.OffY + g.DH; ++y)
+        ASSERT_EQ(g.YScr2Bmp(y), GeoColumnAt(g.QuantizeViewY(g.ViewY) + y - g.OffY, 75, g.BmpH)) << "y " << y;
+    } else {
+      for (Integer x = g.OffX; x < g.OffX + g.DW; ++x)
+        ASSERT_EQ(g.XScr2Bmp(x), GeoColumnAt(g.QuantizeViewX(g.ViewX) + x - g.OffX, 75, g.BmpW)) << "x " << x;
+    }
+  }
+}
+
 // The tables describe only a picture that is painted: after the picture was
 // emptied, or with no client extent on one axis, the conversions compute
 // from the zoom instead of reading tables of the earlier state; a picture
