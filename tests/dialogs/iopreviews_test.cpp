@@ -371,7 +371,10 @@ TEST_F(FormatOptions, ResetParametersAndApplyActByName) {
     ASSERT_NE(blank, 96);
     idle.applyAct();
     EXPECT_EQ(idle.Lumerak2->GetLKBitmap()->GetWidth(), blank);
+    // Let go of, the caller's picture is no longer shown.
+    ASSERT_EQ(idle.Lumerak1->GetLKBitmap(), io.GetLKBitmap());
     idle.ReleasePicture();
+    EXPECT_NE(idle.Lumerak1->GetLKBitmap(), io.GetLKBitmap());
   }
   TestHooks::PushModalStep([&](TCustomForm*) {
     form->chkLockPreview->SetChecked(false);
@@ -412,6 +415,13 @@ TEST_F(FormatOptions, SwitchingPagesDropsUnappliedChanges) {
     EXPECT_EQ(jpeg()->Edit22->GetText(), "80");
     EXPECT_EQ(jpeg()->Working().Quality, 80);
     EXPECT_FALSE(form->Button4->GetEnabled());
+    // With the preview locked, the page switched to is previewed at once.
+    form->chkLockPreview->SetChecked(true);
+    TLabel* tiffSize = form->CompressedSizeLabel(tiff()->TabSheetTIFF1);
+    tiffSize->SetCaption("");
+    ASSERT_TRUE(form->PageControl1->SelectTabByUser(tiff()->TabSheetTIFF1));
+    EXPECT_GT(SizeOf(tiffSize), 0);
+    ASSERT_TRUE(form->PageControl1->SelectTabByUser(jpeg()->TabSheetJPEG1));
     form->Button1->Click();
   });
   EXPECT_TRUE(io.DoPreviews(PreviewPage(ppALL)));
