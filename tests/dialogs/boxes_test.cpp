@@ -340,6 +340,13 @@ TEST_F(Boxes, HSVBoxGripsInvertAndNarrowBoxesIgnorePicks) {
   EXPECT_NE(shot(), before);
   box.SetSat(50);
   EXPECT_EQ(shot(), before);
+  // A pick with no change handler set draws the grip where it picked.
+  box.SetSat(0);
+  box.MouseDown(mbLeft, {}, x, y);
+  box.MouseUp(mbLeft, {}, x, y);
+  EXPECT_EQ(box.GetSat(), 50);
+  EXPECT_EQ(box.GetVal(), 50);
+  EXPECT_EQ(shot(), before);
 
   TTestHSV narrow(&form);
   narrow.SetParent(&form);

@@ -371,7 +371,10 @@ TEST_F(FormatOptions, ResetParametersAndApplyActByName) {
     ASSERT_NE(blank, 96);
     idle.applyAct();
     EXPECT_EQ(idle.Lumerak2->GetLKBitmap()->GetWidth(), blank);
+    // Let go of, the caller's picture is no longer shown.
+    ASSERT_EQ(idle.Lumerak1->GetLKBitmap(), io.GetLKBitmap());
     idle.ReleasePicture();
+    EXPECT_NE(idle.Lumerak1->GetLKBitmap(), io.GetLKBitmap());
   }
   TestHooks::PushModalStep([&](TCustomForm*) {
     form->chkLockPreview->SetChecked(false);
@@ -412,6 +415,13 @@ TEST_F(FormatOptions, SwitchingPagesDropsUnappliedChanges) {
     EXPECT_EQ(jpeg()->Edit22->GetText(), "80");
     EXPECT_EQ(jpeg()->Working().Quality, 80);
     EXPECT_FALSE(form->Button4->GetEnabled());
+    // With the preview locked, the page switched to is previewed at once.
+    form->chkLockPreview->SetChecked(true);
+    TLabel* tiffSize = form->CompressedSizeLabel(tiff()->TabSheetTIFF1);
+    tiffSize->SetCaption("");
+    ASSERT_TRUE(form->PageControl1->SelectTabByUser(tiff()->TabSheetTIFF1));
+    EXPECT_GT(SizeOf(tiffSize), 0);
+    ASSERT_TRUE(form->PageControl1->SelectTabByUser(jpeg()->TabSheetJPEG1));
     form->Button1->Click();
   });
   EXPECT_TRUE(io.DoPreviews(PreviewPage(ppALL)));
@@ -595,4 +605,48 @@ TEST_F(FormatOptions, ThePngSizeFollowsTheCompression) {
   }
   EXPECT_GT(sizes[1], 0);
   EXPECT_GT(sizes[0], sizes[1] + 1000);
+}
+
+// The BMP page's colours reduce the result preview to as many colours as
+// the choice holds, up to 256; a true-colour choice keeps it as it is.
+TEST_F(FormatOptions, BmpColoursReduceTheResultUpTo256) {
+  io.SetSimplifiedParamsDialogs(false);
+  io.GetIOParams()->FILETYPE = lkftBMP;
+  const struct {
+    Integer Item;    // in the colours list
+    size_t Most;     // colours the result may hold at most
+    bool Reduced;    // else it keeps the picture's own colours
+  } rows[] = {{0, 2, true}, {1, 16, true}, {2, 256, true}, {3, 0, false}};
+  std::set<uint32_t> own;
+  TLKBitmap* picture = io.GetLKBitmap();
+  for (Integer y = 0; y < picture->GetHeight(); ++y)
+    for (Integer x = 0; x < picture->GetWidth(); ++x) {
+      const TRGB p = picture->GetPixels(x, y);
+      own.insert(p.r << 16 | p.g << 8 | p.b);
+    }
+  ASSERT_GT(own.size(), 256u);
+  TestHooks::PushModalStep([&](TCustomForm*) {
+    auto* page = form->Page<TLKBmpOptionsPage>();
+    ASSERT_EQ(form->PageControl1->GetActivePage(), page->TabSheet);
+    form->chkLockPreview->SetChecked(true);
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.Item);
+      page->ColorsList->SetItemIndex(r.Item);
+      page->ColorsList->OnChange(page->ColorsList);
+      std::set<uint32_t> seen;
+      TLKBitmap* result = form->Lumerak2->GetLKBitmap();
+      ASSERT_EQ(result->GetWidth(), picture->GetWidth());
+      for (Integer y = 0; y < result->GetHeight(); ++y)
+        for (Integer x = 0; x < result->GetWidth(); ++x) {
+          const TRGB p = result->GetPixels(x, y);
+          seen.insert(p.r << 16 | p.g << 8 | p.b);
+        }
+      if (r.Reduced)
+        EXPECT_LE(seen.size(), r.Most);
+      else
+        EXPECT_EQ(seen, own);
+    }
+    form->Button2->Click();
+  });
+  io.DoPreviews(PreviewPage(ppAUTO));
 }

@@ -16,6 +16,7 @@
 #include "core/lkbitmap.h"
 #include "core/lkprocutils.h"
 #include "dialogs/lkmprintform.h"
+#include "io/lkparams.h"
 #include "io/lumerakio.h"
 #include "platform/printers.h"
 #include "platform/testhooks.h"
@@ -296,6 +297,46 @@ TEST_F(MultiPrint, ColumnCaptionsPreviewZoomLanguageAndFont) {
   // Without the form installed.
   LKSetMultiPrintForm(nullptr);
   EXPECT_FALSE(mio->DoPrintPreviewDialog("job", false, ""));
+}
+
+// A single picture opens selected on the page; with the selection taken
+// away the page is still drawn again (from the last picture shown).
+TEST_F(MultiPrint, ALonePictureOpensSelectedAndThePageIsDrawnWithNoneSelected) {
+  view.DeleteImage(2);
+  view.DeleteImage(1);
+  EXPECT_TRUE(Run([&](TflkPrnForm3* f) {
+    ASSERT_EQ(f->LumerakMView1->GetImageCount(), 1);
+    EXPECT_EQ(f->LumerakMView1->GetSelectedImage(), 0);
+    EXPECT_EQ(f->GetWorkView()->GetLKBitmap()->GetWidth(), 300);
+    EXPECT_EQ(static_cast<Byte*>(f->GetWorkView()->GetLKBitmap()->GetScanLine(0))[2], 255);
+    f->LumerakMView1->Deselect();
+    f->Preview->Page.SetSize(1, 1);
+    f->ImageSelect();
+    EXPECT_GT(f->Preview->Page.GetWidth(), 1);
+    f->SpeedButton12->Click();
+  }));
+}
+
+// Each page is laid out at its own picture's resolution, each side on its
+// own; a side below 2 dpi takes the default.
+TEST_F(MultiPrint, EachPageTakesItsPicturesResolutionOrTheDefault) {
+  const struct {
+    Integer DPIX, DPIY, WantX, WantY;
+  } rows[] = {{2, 2, 2, 2}, {1, 150, gDefaultDPIX, 150}, {120, 1, 120, gDefaultDPIY}};
+  for (Integer i = 0; i < 3; ++i) {
+    mio->GetParams(i)->DPIX = rows[i].DPIX;
+    mio->GetParams(i)->DPIY = rows[i].DPIY;
+  }
+  EXPECT_TRUE(Run([&](TflkPrnForm3* f) {
+    for (Integer i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      f->LumerakMView1->SetSelectedItem(i);
+      f->ImageSelect();
+      EXPECT_EQ(f->IO->GetIOParams()->DPIX, rows[i].WantX);
+      EXPECT_EQ(f->IO->GetIOParams()->DPIY, rows[i].WantY);
+    }
+    f->SpeedButton12->Click();
+  }));
 }
 
 // A caption handed to the dialog names its window instead of the word of

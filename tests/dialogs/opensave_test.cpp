@@ -27,6 +27,7 @@
 #include "core/lkscreen.h"
 #include "dialogs/lkiopreviewslogic.h"
 #include "dialogs/lkopensavelogic.h"
+#include "io/lkfiledialogrun.h"
 #include "io/lkformatrow.h"
 #include "io/lkparams.h"
 #include "io/lumerakio.h"
@@ -1485,4 +1486,31 @@ TEST_F(OpenSaveDialog, AFreedAttachedComponentIsForgotten) {
   dlg->SetAttachedLumerakIO(&first);
   dlg->SetAttachedLumerakIO(&second);
   dlg.reset();  // the components outlive the dialog without telling it
+}
+
+// The I/O component's sizing choice and the preview's cropped border with a
+// shadow reach the installed dialog, each on its own.
+TEST_F(OpenSaveDialog, TheComponentsSizingAndPreviewBorderReachTheDialog) {
+  for (const bool sizing : {false, true}) {
+    SCOPED_TRACE(sizing ? "sizing" : "fixed");
+    bool shown = false;
+    TestHooks::PushModalStep([&](TCustomForm* Form) {
+      shown = true;
+      EXPECT_EQ(Form->GetBorderStyle(), sizing ? bsSizeable : bsDialog);
+      TLumerakView* view = nullptr;
+      TFileChooser* chooser = nullptr;
+      for (Integer i = 0; i < Form->GetComponentCount(); ++i) {
+        if (auto* v = dynamic_cast<TLumerakView*>(Form->GetComponent(i))) view = v;
+        if (auto* c = dynamic_cast<TFileChooser*>(Form->GetComponent(i))) chooser = c;
+      }
+      ASSERT_NE(chooser, nullptr);
+      ASSERT_NE(view, nullptr);
+      EXPECT_EQ(view->GetBackgroundStyle(), lkbsCropShadow);
+      chooser->Reject();
+    });
+    TLKFileDialogSetup setup;
+    setup.EnableSizing = sizing;
+    EXPECT_EQ(LKRunFileDialog(nullptr, false, setup, fs::temp_directory_path().string(), "", false, 1, ""), nullptr);
+    EXPECT_TRUE(shown);
+  }
 }

@@ -253,6 +253,16 @@ TEST_F(OptionsPages, AControlChangeReachesItsField) {
          EXPECT_EQ(jpeg()->Edit22->GetText(), "100");
        },
        true},
+      // The same number typed again still counts as an edit (Apply is
+      // offered), though nothing changes and nothing previews again.
+      {"JPEG quality typed again", jpeg, false, [&] { jpeg()->Edit22->SetText("0" + jpeg()->Edit22->GetText()); },
+       [](const TIOParamsVals& P) { EXPECT_EQ(P.JPEG_QUALITY, TIOParamsVals().JPEG_QUALITY); }, false},
+      {"JPEG 2000 rate typed again", [&] { return Page<TLKJ2000OptionsPage>(); }, false,
+       [&] {
+         TEdit* e = Page<TLKJ2000OptionsPage>()->Edit15;
+         e->SetText("0" + e->GetText());
+       },
+       [](const TIOParamsVals& P) { EXPECT_DOUBLE_EQ(P.J2000_RATE, TIOParamsVals().J2000_RATE); }, false},
       {"JPEG smoothing clamped", jpeg, false, [&] { jpeg()->Edit23->SetText("250"); },
        [](const TIOParamsVals& P) { EXPECT_EQ(P.JPEG_SMOOTH, 100); }, true},
       {"JPEG colour space", jpeg, false, [&] { combo(jpeg()->ComboBox13, ioJPEG_CMYK); },

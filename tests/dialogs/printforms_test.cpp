@@ -493,3 +493,34 @@ TEST_F(PrintForms, ActivationLoadStoreUnitsAndPrintPreviewByName) {
   EXPECT_TRUE(io.DoPrintPreviewDialog(lkdtMaxi, "job", false, ""));
   EXPECT_TRUE(std::filesystem::exists(pdf));
 }
+
+// The stored size opens chosen, the first ("normal") among them; only a
+// value the list does not hold opens on fit to page. A caption handed over
+// names the window; none leaves the form's own.
+TEST_F(PrintForms, OpensOnTheStoredSizeOrFitToPageUnderTheCaptionGiven) {
+  const struct {
+    TIOPrintPreviewSize Stored;
+    Integer Shown;
+    const char* Caption;
+  } rows[] = {{psNormal, lksNORMAL, "Proof"},
+              {psStretchToPage, lksFITTOPAGESTRETCH, ""},
+              {static_cast<TIOPrintPreviewSize>(9), lksFITTOPAGE, "Sheet"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.Stored));
+    io.GetPrintPreviewParams()->Size = r.Stored;
+    Integer shown = -2;
+    String caption;
+    TestHooks::PushModalStep([&](TCustomForm* F) {
+      ASSERT_NE(form, nullptr);
+      shown = form->ComboBox1->GetItemIndex();
+      caption = F->GetCaption();
+      static_cast<TflkPrnForm2*>(form)->Button2->Click();
+    });
+    EXPECT_FALSE(io.DoPrintPreviewDialog(lkdtDialog, "job", false, r.Caption));
+    EXPECT_EQ(shown, r.Shown);
+    if (*r.Caption != '\0')
+      EXPECT_EQ(caption, r.Caption);
+    else
+      EXPECT_FALSE(caption.empty());
+  }
+}
