@@ -318,6 +318,10 @@ TEST(ComCtrls, ItemIndexOutsideTheListSelectsNothing) {
     EXPECT_THROW(checks->GetChecked(bad), EListError) << bad;
     EXPECT_THROW(checks->SetChecked(bad, true), EListError) << bad;
   }
+  list->SetSelected(0, true);
+  EXPECT_TRUE(list->GetSelected(0));
+  list->SetSelected(0, false);
+  EXPECT_FALSE(list->GetSelected(0));
   checks->SetChecked(1, true);
   EXPECT_FALSE(checks->GetChecked(0));
   EXPECT_TRUE(checks->GetChecked(1));
@@ -383,7 +387,16 @@ TEST(ComCtrls, PageControlTabsFollowItsSheetsAndOnlyAnotherTabIsTheUsersChoice) 
   EXPECT_FALSE(pages->SelectTabByUser(sheets[2]));
   EXPECT_EQ(pages->GetActivePageIndex(), 0);
 
-  // Hiding the active sheet's tab moves to the first sheet that has one.
+  pages->OnChanging = [](TObject*, bool& Allow) { Allow = false; };
+  EXPECT_FALSE(pages->SelectTabByUser(sheets[1])) << "refused";
+  pages->OnChanging = nullptr;
+  // Hiding another sheet's tab leaves the active one; hiding the active
+  // sheet's tab moves to the first sheet that has one.
+  pages->SetActivePage(sheets[1]);
+  sheets[3]->SetTabVisible(false);
+  EXPECT_EQ(pages->GetActivePage(), sheets[1]);
+  sheets[3]->SetTabVisible(true);
+  pages->SetActivePage(sheets[0]);
   sheets[0]->SetTabVisible(false);
   EXPECT_EQ(pages->GetActivePage(), sheets[1]);
   sheets[2]->SetTabVisible(true);
@@ -397,6 +410,9 @@ TEST(ComCtrls, PageControlTabsFollowItsSheetsAndOnlyAnotherTabIsTheUsersChoice) 
   EXPECT_EQ(pages->GetActivePage(), sheets[2]);
   EXPECT_EQ(tabs(), "-JPEG GIF89a* PNG ");
   delete sheets[1];
+  TTabSheet alone;
+  alone.SetTabVisible(false);
+  EXPECT_FALSE(alone.GetTabVisible()) << "a sheet outside a page control keeps the setting";
 }
 
 TEST(ComCtrls, UpDownClicksStepWrapAndClampByTheirRules) {
