@@ -308,6 +308,15 @@ TEST(ComCtrls, ItemIndexOutsideTheListSelectsNothing) {
     else
       EXPECT_EQ(list->GetSelCount(), 0) << r.Asked << ": nothing stays selected";
   }
+  EXPECT_TRUE(list->GetMultiSelect());
+  EXPECT_FALSE(static_cast<QComboBox*>(combo->GetWidget())->isEditable()) << "a drop-down list takes no typing";
+  combo->SetText("nope");
+  EXPECT_EQ(combo->GetItemIndex(), -1);
+  EXPECT_EQ(combo->GetText(), "") << "a drop-down list shows only its items";
+  combo->SetStyle(csDropDown);
+  EXPECT_TRUE(static_cast<QComboBox*>(combo->GetWidget())->isEditable());
+  combo->SetText("nope");
+  EXPECT_EQ(combo->GetText(), "nope");
   auto* checks = Make<TCheckListBox>(form);
   checks->GetItems()->SetCommaText("a,b");
   for (const Integer bad : {Integer{-1}, Integer{3}}) {
@@ -350,6 +359,7 @@ TEST(ComCtrls, PageControlTabsFollowItsSheetsAndOnlyAnotherTabIsTheUsersChoice) 
     pages->SetActivePageIndex(asked);
     EXPECT_EQ(pages->GetActivePageIndex(), got) << asked;
     for (Integer i = 0; i < 4; ++i) EXPECT_EQ(sheets[i]->GetVisible(), i == got) << asked << " sheet " << i;
+    if (got >= 0) EXPECT_EQ(bar->currentIndex(), got) << asked;
   }
   EXPECT_EQ(tabs(), "JPEG TIFF* GIF PNG ");
   for (const Integer bad : {Integer{-1}, Integer{4}}) EXPECT_THROW(pages->GetPage(bad), EListError) << bad;
@@ -381,6 +391,8 @@ TEST(ComCtrls, PageControlTabsFollowItsSheetsAndOnlyAnotherTabIsTheUsersChoice) 
   EXPECT_EQ(log, (std::vector<std::string>{"changing", "change 3"}));
   EXPECT_TRUE(pages->SelectTabByUser(sheets[0]));
   EXPECT_EQ(tabs(), "JPEG* TIFF GIF89a PNG ");
+  pages->SetActivePage(sheets[0]);
+  EXPECT_TRUE(sheets[0]->GetVisible()) << "the active sheet set again still shows";
   // A sheet without a tab is no choice, and says so.
   sheets[2]->SetTabVisible(false);
   EXPECT_EQ(tabs(), "JPEG* TIFF -GIF89a PNG ");
@@ -389,6 +401,8 @@ TEST(ComCtrls, PageControlTabsFollowItsSheetsAndOnlyAnotherTabIsTheUsersChoice) 
 
   pages->OnChanging = [](TObject*, bool& Allow) { Allow = false; };
   EXPECT_FALSE(pages->SelectTabByUser(sheets[1])) << "refused";
+  Mouse(bar, QEvent::MouseButtonPress, bar->tabRect(1).center());
+  EXPECT_EQ(tabs(), "JPEG* TIFF -GIF89a PNG ") << "a refused click leaves the bar on the active tab";
   pages->OnChanging = nullptr;
   // Hiding another sheet's tab leaves the active one; hiding the active
   // sheet's tab moves to the first sheet that has one.
