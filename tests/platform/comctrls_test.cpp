@@ -317,6 +317,7 @@ TEST(ComCtrls, ItemIndexOutsideTheListSelectsNothing) {
   EXPECT_TRUE(static_cast<QComboBox*>(combo->GetWidget())->isEditable());
   combo->SetText("nope");
   EXPECT_EQ(combo->GetText(), "nope");
+  EXPECT_EQ(static_cast<QComboBox*>(combo->GetWidget())->currentText().toStdString(), "nope") << "shown in its edit";
   auto* checks = Make<TCheckListBox>(form);
   checks->GetItems()->SetCommaText("a,b");
   for (const Integer bad : {Integer{-1}, Integer{3}}) {
