@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <functional>
 #include <string>
@@ -177,4 +179,126 @@ TEST(StdCtrls, GroupBoxInsideMatchesTheControlsOnIt) {
   EXPECT_EQ(shot.pixelColor(0, 60), QColor(160, 160, 160)) << "the left edge";
   EXPECT_EQ(shot.pixelColor(7, top), QColor(160, 160, 160));
   EXPECT_NE(shot.pixelColor(12, top), QColor(160, 160, 160)) << "the caption breaks the top edge";
+}
+
+TEST(StdCtrls, EditSettingsReachTheWidget) {
+  TEdit e;
+  auto* q = static_cast<QLineEdit*>(e.GetWidget());
+  const std::pair<TAlignment, Qt::Alignment> aligns[] = {
+      {taRightJustify, Qt::AlignRight}, {taCenter, Qt::AlignHCenter}, {taLeftJustify, Qt::AlignLeft}};
+  for (const auto& [value, shown] : aligns) {
+    e.SetAlignment(value);
+    EXPECT_EQ(q->alignment() & Qt::AlignHorizontal_Mask, shown) << value;
+    EXPECT_EQ(e.GetAlignment(), value);
+  }
+  // Margins below zero are none; each side keeps its own.
+  e.SetTextMargins(-3, 5);
+  EXPECT_EQ(q->textMargins(), QMargins(0, 0, 5, 0));
+  e.SetTextMargins(4, -1);
+  EXPECT_EQ(q->textMargins(), QMargins(4, 0, 0, 0));
+  e.SetPasswordChar('*');
+  EXPECT_EQ(q->echoMode(), QLineEdit::Password);
+  e.SetPasswordChar('\0');
+  EXPECT_EQ(q->echoMode(), QLineEdit::Normal);
+  e.SetBorderStyle(bsNone);
+  EXPECT_FALSE(q->hasFrame());
+  e.SetBorderStyle(bsSingle);
+  EXPECT_TRUE(q->hasFrame());
+  e.SetReadOnly(true);
+  EXPECT_TRUE(e.GetReadOnly());
+  e.SetReadOnly(false);
+  EXPECT_FALSE(e.GetReadOnly());
+
+  // No limit (0, or below it) lets the widget's longest text in.
+  for (const Integer none : {Integer{0}, Integer{-5}}) {
+    e.SetMaxLength(3);
+    e.SetMaxLength(none);
+    EXPECT_EQ(e.GetMaxLength(), 0) << none;
+    EXPECT_EQ(q->maxLength(), 32767) << none;
+    e.SetText("12345");
+    EXPECT_EQ(e.GetText(), "12345") << none;
+  }
+  // A start or length below zero is none.
+  e.SetSelStart(-2);
+  EXPECT_EQ(e.GetSelStart(), 0);
+  e.SetSelLength(-1);
+  EXPECT_EQ(e.GetSelLength(), 0);
+  e.SetSelStart(2);
+  e.SetSelLength(2);
+  EXPECT_EQ(e.GetSelText(), "34");
+}
+
+TEST(StdCtrls, LabelShowsItsCaptionAlignedAndCutToItsWidth) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 200);
+  auto* label = Make<TLabel>(form);
+  auto* q = label->GetPeer()->findChild<QLabel*>();
+  ASSERT_NE(q, nullptr);
+  const std::pair<TAlignment, Qt::Alignment> aligns[] = {
+      {taRightJustify, Qt::AlignRight}, {taCenter, Qt::AlignHCenter}, {taLeftJustify, Qt::AlignLeft}};
+  for (const auto& [value, shown] : aligns) {
+    label->SetAlignment(value);
+    EXPECT_EQ(q->alignment() & Qt::AlignHorizontal_Mask, shown) << value;
+  }
+  const std::string caption = "A caption far too long for a narrow label";
+  label->SetCaption(caption);
+  label->SetEllipsis(true);
+  EXPECT_EQ(q->text().toStdString(), caption) << "a label sized to its text is not cut";
+  label->SetAutoSize(false);
+  label->SetBounds(0, 0, 60, 20);
+  EXPECT_EQ(q->geometry(), QRect(0, 0, 60, 20)) << "the text fills the label";
+  const QString cut = q->text();
+  EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+  EXPECT_LE(q->fontMetrics().horizontalAdvance(cut), 60);
+  label->SetBounds(0, 0, 200, 20);
+  EXPECT_GT(q->text().size(), cut.size()) << "a wider label shows more";
+  label->SetEllipsis(false);
+  EXPECT_EQ(q->text().toStdString(), caption);
+  // Wrapped and sized: the width stays, the height takes the lines.
+  label->SetBounds(0, 0, 60, 20);
+  label->SetWordWrap(true);
+  label->SetAutoSize(true);
+  EXPECT_EQ(label->GetWidth(), 60);
+  EXPECT_GT(label->GetHeight(), 2 * q->fontMetrics().height());
+}
+
+TEST(StdCtrls, PanelFrameAndInsideFollowItsBevels) {
+  // Rows: outer, inner, width, border; the frame drawn and the inset of a
+  // child aligned to the client area.
+  struct TRow {
+    TPanelBevel Outer, Inner;
+    Integer BevelWidth, BorderWidth;
+    QFrame::Shape Shape;
+    QFrame::Shadow Shadow;
+    Integer LineWidth, Inset;
+  };
+  const TRow rows[] = {
+      {bvRaised, bvNone, 1, 0, QFrame::Panel, QFrame::Raised, 1, 1},
+      {bvLowered, bvNone, 2, 0, QFrame::Panel, QFrame::Sunken, 2, 2},
+      {bvNone, bvNone, 1, 3, QFrame::NoFrame, QFrame::Raised, 1, 3},
+      {bvNone, bvLowered, 1, 0, QFrame::Panel, QFrame::Sunken, 1, 1},
+      {bvSpace, bvNone, 1, 0, QFrame::NoFrame, QFrame::Raised, 1, 1},
+      {bvRaised, bvLowered, 2, 1, QFrame::Panel, QFrame::Raised, 2, 5},
+      {bvRaised, bvNone, 0, -4, QFrame::Panel, QFrame::Raised, 1, 1},
+  };
+  for (const TRow& r : rows) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* panel = Make<TPanel>(form);
+    panel->SetBounds(0, 0, 100, 50);
+    auto* child = new TPanel;
+    child->SetParent(panel);
+    child->SetAlign(alClient);
+    panel->SetBevelOuter(r.Outer);
+    panel->SetBevelInner(r.Inner);
+    panel->SetBevelWidth(r.BevelWidth);
+    panel->SetBorderWidth(r.BorderWidth);
+    auto* q = static_cast<QLabel*>(panel->GetWidget());
+    const std::string name = std::to_string(r.Outer) + "/" + std::to_string(r.Inner) + " width " +
+                             std::to_string(r.BevelWidth) + " border " + std::to_string(r.BorderWidth);
+    EXPECT_EQ(q->frameShape(), r.Shape) << name;
+    if (r.Shape != QFrame::NoFrame) EXPECT_EQ(q->frameShadow(), r.Shadow) << name;
+    EXPECT_EQ(q->lineWidth(), r.LineWidth) << name;
+    EXPECT_EQ(child->GetBoundsRect(), (TRect{r.Inset, r.Inset, 100 - r.Inset, 50 - r.Inset})) << name;
+  }
 }
