@@ -255,6 +255,19 @@ TEST_F(Forms, AWindowSmallerThanTheMinimumIsPushedBackOnThatSide) {
       {QSize(400, 183), {408, 210}},
       {QSize(50, 50), {300, 200}},
   };
+  // The window manager is told the minimum of the window inside the frame.
+  struct Limit {
+    TSize minimum;
+    QSize window;
+  };
+  for (const Limit& l : {Limit{{300, 200}, QSize(292, 173)}, Limit{{300, 0}, QSize(292, 0)},
+                         Limit{{0, 200}, QSize(0, 173)}, Limit{{5, 0}, QSize(0, 0)}}) {
+    TForm limited;
+    limited.SetBounds(0, 0, 500, 400);
+    limited.SetMinimumSize(l.minimum.cx, l.minimum.cy);
+    EXPECT_EQ(limited.GetPeer()->minimumSize(), l.window) << l.minimum.cx << "x" << l.minimum.cy;
+  }
+
   TForm form;
   form.SetBounds(0, 0, 500, 400);
   form.SetMinimumSize(300, 200);
