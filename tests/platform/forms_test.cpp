@@ -281,6 +281,13 @@ TEST_F(Forms, AWindowSmallerThanTheMinimumIsPushedBackOnThatSide) {
     EXPECT_EQ((TSize{form.GetWidth(), form.GetHeight()}), c.outer);
     EXPECT_EQ(form.GetPeer()->size(), QSize(c.outer.cx - 8, c.outer.cy - 27));
   }
+  // A window moved along one axis only: the form follows on that axis.
+  for (const QPoint by : {QPoint(30, 0), QPoint(0, 20)}) {
+    const QPoint was(form.GetLeft(), form.GetTop());
+    form.GetPeer()->move(form.GetPeer()->pos() + by);
+    QApplication::processEvents();
+    EXPECT_EQ(QPoint(form.GetLeft(), form.GetTop()), was + by);
+  }
 }
 
 TEST_F(Forms, CloseOfAModelessFormAsksAndHides) {
