@@ -166,8 +166,10 @@ void TCustomForm::WindowPlaced() {
   if (left == GetLeft() && top == GetTop() && width == GetWidth() && height == GetHeight()) return;
   if (width < FMinWidth || height < FMinHeight) {
     // Smaller than allowed (no window manager held it): back up to the
-    // minimum, on the screen too.
+    // minimum, on the screen too. The bounds may be those the form has
+    // already (the window shrank again), so the window is placed either way.
     SetBounds(left, top, std::max(width, FMinWidth), std::max(height, FMinHeight));
+    PlacePeer();
     return;
   }
   FFollowingWindow = true;

@@ -167,6 +167,35 @@ TEST(Controls, InvalidRectanglesArePaintedOnceByThePump) {
   EXPECT_EQ(p.PaintClips.size(), 3u) << "Repaint paints at once";
 }
 
+TEST(Controls, InvalidRectanglesGatherIntoOneAndEmptyOnesAddNothing) {
+  // A 40 x 30 client area; each row invalidates its rectangles in order.
+  struct Case {
+    const char* name;
+    std::vector<TRect> rects;
+    TRect invalid;
+  };
+  const std::vector<Case> cases = {
+      {"no width", {{5, 5, 5, 9}}, {}},
+      {"no height", {{5, 5, 9, 5}}, {}},
+      {"turned over", {{9, 5, 5, 9}, {5, 9, 9, 5}}, {}},
+      {"outside", {{50, 5, 60, 9}, {5, -9, 9, -1}}, {}},
+      {"an empty one after a real one", {{1, 2, 3, 4}, {5, 5, 5, 9}}, {1, 2, 3, 4}},
+      {"the later one left of and above the first", {{20, 10, 30, 25}, {2, 3, 5, 6}}, {2, 3, 30, 25}},
+      {"the later one right of and below the first", {{2, 3, 5, 6}, {20, 10, 30, 25}}, {2, 3, 30, 25}},
+      {"one inside the other", {{2, 3, 30, 25}, {5, 6, 7, 8}}, {2, 3, 30, 25}},
+  };
+  for (const Case& c : cases) {
+    TProbe p;
+    p.SetBounds(0, 0, 40, 30);
+    p.HandleNeeded();
+    ProcessPendingPaints();
+    for (const TRect& r : c.rects) p.InvalidateRect(r);
+    EXPECT_EQ(p.GetInvalidRect(), c.invalid) << c.name;
+    ProcessPendingPaints();
+    EXPECT_EQ(p.PaintClips.size(), c.invalid == TRect{} ? 1u : 2u) << c.name;
+  }
+}
+
 TEST(Controls, PaintErasesOnlyInsideTheInvalidRectangle) {
   TProbe p;
   p.SetColor(clRed);
@@ -210,6 +239,32 @@ TEST(Controls, GrowingWithoutRedrawStylesInvalidatesOnlyTheUncoveredStrip) {
   ProcessPendingPaints();
   q.SetBounds(0, 0, 60, 30);
   EXPECT_EQ(q.GetInvalidRect(), (TRect{0, 0, 60, 30}));
+}
+
+TEST(Controls, SizeChangesInvalidateByTheRedrawStyles) {
+  // Rows: redraw class styles, the size before and after (Width, Height in
+  // Right, Bottom of a rectangle at 0, 0), the rectangle left invalid.
+  struct Case {
+    bool redraw;
+    TSize from, to;
+    TRect invalid;
+  };
+  const Case cases[] = {
+      {false, {50, 40}, {50, 60}, {0, 40, 50, 60}},  // taller only: the strip below
+      {false, {50, 40}, {70, 60}, {0, 0, 70, 60}},   // both strips
+      {false, {50, 40}, {40, 60}, {0, 40, 40, 60}},
+      {true, {50, 40}, {60, 40}, {0, 0, 60, 40}},  // wider only: all of it
+      {true, {50, 40}, {50, 30}, {0, 0, 50, 30}},  // lower only: all of it
+      {true, {50, 40}, {50, 40}, {}},
+  };
+  for (const Case& c : cases) {
+    TProbe p(0, 0, c.redraw);
+    p.SetBounds(0, 0, c.from.cx, c.from.cy);
+    p.HandleNeeded();
+    ProcessPendingPaints();
+    p.SetBounds(5, 5, c.to.cx, c.to.cy);
+    EXPECT_EQ(p.GetInvalidRect(), c.invalid) << c.redraw << " " << c.to.cx << "x" << c.to.cy;
+  }
 }
 
 TEST(Controls, CanvasDrawingOutsidePaintShowsOnTheScreen) {
@@ -360,6 +415,91 @@ TEST(Controls, ParentsPlaceShowAndFreeTheirChildren) {
   child->SetParent(form);
   delete form;  // frees both children
   EXPECT_TRUE(childGone);
+}
+
+TEST(Controls, AChildMovedToAnotherParentLeavesTheOldOneAlignedAndIsPlacedInTheNew) {
+  MetricsScope restore;
+  SetSystemMetricsOverride(SM_CXEDGE, 3);  // a frame wider than it is tall
+  SetSystemMetricsOverride(SM_CYEDGE, 1);
+  TWinControl from;
+  from.SetBounds(0, 0, 100, 80);
+  TProbe to(0, WS_EX_CLIENTEDGE);
+  to.SetBounds(0, 0, 60, 50);
+  to.SetCtl3D(false);
+  to.HandleNeeded();
+  auto* moving = new TWinControl;
+  auto* staying = new TWinControl;
+  auto* rest = new TWinControl;
+  for (TWinControl* c : {moving, staying}) {
+    c->SetParent(&from);
+    c->SetHeight(10);
+    c->SetAlign(alTop);
+  }
+  rest->SetParent(&from);
+  rest->SetAlign(alClient);
+  ASSERT_EQ(staying->GetTop(), 10);
+
+  moving->SetParent(&to);
+  ASSERT_EQ(from.GetControlCount(), 2);
+  EXPECT_EQ(from.GetControl(0), staying);
+  EXPECT_EQ(to.GetControlCount(), 1);
+  EXPECT_EQ(to.GetControl(0), moving);
+  EXPECT_EQ(staying->GetTop(), 0) << "the old parent closes the gap at once";
+  EXPECT_EQ((TRect{rest->GetLeft(), rest->GetTop(), rest->GetWidth(), rest->GetHeight()}), (TRect{0, 10, 100, 70}));
+  EXPECT_EQ(moving->GetWidth(), 54) << "aligned across the new parent's client area";
+  EXPECT_FALSE(moving->GetCtl3D()) << "the new parent's look is taken";
+  EXPECT_EQ(to.GetClientOffset(), (TPoint{3, 1}));
+  EXPECT_EQ(moving->GetPeer()->geometry(), QRect(3, 1, 54, 10)) << "the peer sits in the client area";
+
+  staying->SetParent(&from);  // the parent it has already: the order stays
+  EXPECT_EQ(from.GetControl(0), staying);
+  EXPECT_EQ(from.GetControl(1), rest);
+
+  auto* fresh = new TWinControl;  // aligned before it had any parent
+  fresh->SetHeight(5);
+  fresh->SetAlign(alBottom);
+  fresh->SetParent(&to);
+  EXPECT_EQ((TRect{fresh->GetLeft(), fresh->GetTop(), fresh->GetWidth(), fresh->GetHeight()}), (TRect{0, 43, 54, 5}));
+
+  auto* plain = new TWinControl;  // not aligned: its peer keeps its own place
+  plain->SetBounds(4, 5, 10, 10);
+  plain->SetParent(&to);
+  EXPECT_EQ(plain->GetPeer()->geometry(), QRect(7, 6, 10, 10));
+
+  TWinControl alone;  // an aligned control without a parent shows and hides on its own
+  alone.SetAlign(alTop);
+  alone.Hide();
+  EXPECT_FALSE(alone.GetVisible());
+}
+
+TEST(Controls, BoundsKeepEachValueAndTheClientAreaFollows) {
+  // Each row changes one value to that of another; the client area loses the
+  // 2-pixel edge on each side and never goes below zero.
+  struct Case {
+    TRect start, next;  // Left, Top, Width, Height
+    TRect bounds;       // Left, Top, Width, Height after the change
+    TSize client;
+  };
+  const Case cases[] = {
+      {{0, 0, 100, 50}, {0, 0, 50, 50}, {0, 0, 50, 50}, {46, 46}},
+      {{0, 0, 50, 100}, {0, 0, 50, 50}, {0, 0, 50, 50}, {46, 46}},
+      {{0, 7, 50, 40}, {7, 7, 50, 40}, {7, 7, 50, 40}, {46, 36}},
+      {{7, 0, 50, 40}, {7, 7, 50, 40}, {7, 7, 50, 40}, {46, 36}},
+      {{0, 0, 40, 30}, {0, 0, 40, 3}, {0, 0, 40, 3}, {36, 0}},
+      {{0, 0, 40, 30}, {0, 0, 40, -5}, {0, 0, 40, 0}, {36, 0}},
+      {{0, 0, 40, 30}, {0, 0, 3, 30}, {0, 0, 3, 30}, {0, 26}},
+      {{0, 0, 40, 30}, {0, 0, -5, 30}, {0, 0, 0, 30}, {0, 26}},
+  };
+  for (const Case& c : cases) {
+    TProbe p(0, WS_EX_CLIENTEDGE);
+    p.HandleNeeded();
+    p.SetBounds(c.start.Left, c.start.Top, c.start.Right, c.start.Bottom);
+    p.SetBounds(c.next.Left, c.next.Top, c.next.Right, c.next.Bottom);
+    const TRect got{p.GetLeft(), p.GetTop(), p.GetWidth(), p.GetHeight()};
+    EXPECT_EQ(got, c.bounds) << "from " << c.start.Right << "x" << c.start.Bottom;
+    EXPECT_EQ(p.GetClientRect(), (TRect{0, 0, c.client.cx, c.client.cy}));
+    EXPECT_EQ(p.GetPeer()->geometry(), QRect(c.bounds.Left, c.bounds.Top, c.bounds.Right, c.bounds.Bottom));
+  }
 }
 
 TEST(Controls, Ctl3DFollowsTheParentUntilSetDirectly) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,106 @@ TEST_F(Forms, OnActivateFiresAgainWhenAModalChildCloses) {
   EXPECT_EQ(child.GetTop(), 100);
   EXPECT_EQ(Screen->GetActiveForm(), &main);
   Application->SetMainForm(nullptr);
+}
+
+// A 201 x 101 form set at (10, 20) is shown with each position on a
+// 1000 x 800 screen; shown again, it stays where it was put.
+TEST_F(Forms, APositionCentresTheFormOnTheScreenOrTheFormItNames) {
+  struct Case {
+    const char* name;
+    TPosition position;
+    bool owned;       // owned by a form at (300, 200), 300 x 200
+    bool mainForm;    // a main form at MainBounds (Left, Top, Width, Height)
+    TRect mainBounds;
+    bool itselfMain;  // the form is the main form
+    TPoint expected;
+  };
+  const TRect main{100, 50, 400, 300};
+  const Case cases[] = {
+      {"designed", poDesigned, false, true, main, false, {10, 20}},
+      {"default", poDefault, false, true, main, false, {10, 20}},
+      {"screen", poScreenCenter, false, true, main, false, {399, 349}},
+      {"desktop", poDesktopCenter, false, true, main, false, {399, 349}},
+      {"main form", poMainFormCenter, true, true, main, false, {199, 149}},
+      {"owner form", poOwnerFormCenter, true, true, main, false, {349, 249}},
+      {"owner no form: the main form", poOwnerFormCenter, false, true, main, false, {199, 149}},
+      {"no main form: the screen", poMainFormCenter, false, false, main, false, {399, 349}},
+      {"itself the main form: the screen", poMainFormCenter, false, false, main, true, {399, 349}},
+      {"main form with no width", poMainFormCenter, false, true, {100, 50, 0, 300}, false, {10, 20}},
+      {"main form with no height", poMainFormCenter, false, true, {100, 50, 400, 0}, false, {10, 20}},
+  };
+  SetSystemMetricsOverride(SM_CXSCREEN, 1000);
+  SetSystemMetricsOverride(SM_CYSCREEN, 800);
+  for (const Case& c : cases) {
+    TForm mainForm, owner;
+    mainForm.SetBounds(c.mainBounds.Left, c.mainBounds.Top, c.mainBounds.Right, c.mainBounds.Bottom);
+    owner.SetBounds(300, 200, 300, 200);
+    auto form = std::make_unique<TForm>(c.owned ? &owner : nullptr);
+    form->SetBounds(10, 20, 201, 101);
+    form->SetPosition(c.position);
+    Application->SetMainForm(c.itselfMain ? form.get() : c.mainForm ? &mainForm : nullptr);
+    form->Show();
+    EXPECT_EQ((TPoint{form->GetLeft(), form->GetTop()}), c.expected) << c.name;
+    EXPECT_EQ(form->GetWidth(), 201) << c.name;
+    EXPECT_EQ(form->GetHeight(), 101) << c.name;
+    form->Hide();
+    form->SetBounds(10, 20, 201, 101);
+    form->Show();
+    EXPECT_EQ((TPoint{form->GetLeft(), form->GetTop()}), (TPoint{10, 20})) << c.name << ", shown again";
+    form->Hide();
+    Application->SetMainForm(nullptr);
+  }
+  ClearSystemMetricsOverrides();
+}
+
+// A size the window system gives below the form's minimum (one that does not
+// hold the window to it) is pushed back up on the side that is too small;
+// the frame is 8 wide and 27 high.
+TEST_F(Forms, AWindowSmallerThanTheMinimumIsPushedBackOnThatSide) {
+  struct Case {
+    QSize window;
+    TSize outer;
+  };
+  const Case cases[] = {
+      {QSize(100, 400), {300, 427}},  // too narrow
+      {QSize(242, 400), {300, 427}},  // narrower than the minimum width, wider than the minimum height
+      {QSize(400, 100), {408, 200}},  // too low
+      {QSize(400, 183), {408, 210}},
+      {QSize(50, 50), {300, 200}},
+  };
+  // The window manager is told the minimum of the window inside the frame.
+  struct Limit {
+    TSize minimum;
+    QSize window;
+  };
+  for (const Limit& l : {Limit{{300, 200}, QSize(292, 173)}, Limit{{300, 0}, QSize(292, 0)},
+                         Limit{{0, 200}, QSize(0, 173)}, Limit{{5, 0}, QSize(0, 0)}}) {
+    TForm limited;
+    limited.SetBounds(0, 0, 500, 400);
+    limited.SetMinimumSize(l.minimum.cx, l.minimum.cy);
+    EXPECT_EQ(limited.GetPeer()->minimumSize(), l.window) << l.minimum.cx << "x" << l.minimum.cy;
+  }
+
+  TForm form;
+  form.SetBounds(0, 0, 500, 400);
+  form.SetMinimumSize(300, 200);
+  form.Show();
+  QApplication::processEvents();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window.width());
+    form.GetPeer()->setMinimumSize(0, 0);
+    form.GetPeer()->resize(c.window);
+    QApplication::processEvents();
+    EXPECT_EQ((TSize{form.GetWidth(), form.GetHeight()}), c.outer);
+    EXPECT_EQ(form.GetPeer()->size(), QSize(c.outer.cx - 8, c.outer.cy - 27));
+  }
+  // A window moved along one axis only: the form follows on that axis.
+  for (const QPoint by : {QPoint(30, 0), QPoint(0, 20)}) {
+    const QPoint was(form.GetLeft(), form.GetTop());
+    form.GetPeer()->move(form.GetPeer()->pos() + by);
+    QApplication::processEvents();
+    EXPECT_EQ(QPoint(form.GetLeft(), form.GetTop()), was + by);
+  }
 }
 
 TEST_F(Forms, CloseOfAModelessFormAsksAndHides) {
