@@ -152,20 +152,20 @@ TEST(Cursors, TheDefaultCursorGivesTheParentsBack) {
 // The screen's cursor stands over every window until the next one; one
 // override at a time, and crDefault leaves none.
 TEST(Cursors, TheScreenCursorOverridesOnceUntilTheDefault) {
+  struct TStep {
+    TCursor Id;
+    std::optional<Qt::CursorShape> Shown;  // none: no override left
+  };
+  const TStep steps[] = {
+      {crHourGlass, Qt::WaitCursor}, {crCross, Qt::CrossCursor}, {crDefault, {}},
+      {crDefault, {}},               {crSizeAll, Qt::SizeAllCursor}, {crDefault, {}},
+  };
   ASSERT_EQ(QApplication::overrideCursor(), nullptr);
-  SetOverrideCursor(crHourGlass);
-  ASSERT_NE(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-  SetOverrideCursor(crCross);
-  ASSERT_NE(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
-  SetOverrideCursor(crDefault);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the earlier overrides are all taken away";
-  SetOverrideCursor(crDefault);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  SetOverrideCursor(crSizeAll);
-  ASSERT_NE(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::SizeAllCursor);
-  SetOverrideCursor(crDefault);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  for (const TStep& st : steps) {
+    SCOPED_TRACE(st.Id);
+    SetOverrideCursor(st.Id);
+    const QCursor* shown = QApplication::overrideCursor();
+    ASSERT_EQ(shown != nullptr, st.Shown.has_value()) << "the earlier overrides are all taken away";
+    if (shown != nullptr) EXPECT_EQ(shown->shape(), *st.Shown);
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
@@ -135,13 +136,17 @@ TEST(Glyphs, DrawnGlyphsKeepTheirPlaceInBothSizesAndFaintWhenDisabled) {
     TLKGlyph Glyph;
     QRect Ink;  // at 16 x 16
     int Faint;  // the most alpha of the disabled face (where strokes overlap, more)
+    bool Middle, Foot;  // ink at the middle (8, 8), at the foot (8, 15)
   };
   const TRow rows[] = {
-      {lkgRefresh, QRect(QPoint(1, 0), QPoint(14, 14)), 156},  // the arrow head over the arc
-      {lkgPlay, QRect(QPoint(4, 3), QPoint(11, 12)), 96},
-      {lkgStop, QRect(QPoint(3, 3), QPoint(12, 12)), 96},
-      {lkgPosTopLeft, QRect(QPoint(1, 0), QPoint(14, 15)), 96},
-      {lkgPosBottomRight, QRect(QPoint(1, 0), QPoint(14, 15)), 96},
+      // A ring, open in the middle; the arrow head over the arc.
+      {lkgRefresh, QRect(QPoint(1, 0), QPoint(14, 14)), 156, false, false},
+      {lkgPlay, QRect(QPoint(4, 3), QPoint(11, 12)), 96, true, false},
+      {lkgStop, QRect(QPoint(3, 3), QPoint(12, 12)), 96, true, false},
+      // The page's outline down to its foot; the middle marked for the centre only.
+      {lkgPosTopLeft, QRect(QPoint(1, 0), QPoint(14, 15)), 96, false, true},
+      {lkgPosCenter, QRect(QPoint(1, 0), QPoint(14, 15)), 96, true, true},
+      {lkgPosBottomRight, QRect(QPoint(1, 0), QPoint(14, 15)), 96, false, true},
   };
   TForm f(nullptr);
   auto* b = Make<TButton>(f);
@@ -168,6 +173,8 @@ TEST(Glyphs, DrawnGlyphsKeepTheirPlaceInBothSizesAndFaintWhenDisabled) {
       EXPECT_EQ(MostAlpha(large), mode == QIcon::Normal ? 255 : r.Faint);
       if (mode != QIcon::Normal) continue;
       EXPECT_EQ(InkBox(small, qRgba(0, 0, 0, 0)), r.Ink);
+      EXPECT_EQ(qAlpha(small.pixel(8, 8)) > 128, r.Middle);
+      EXPECT_EQ(qAlpha(small.pixel(8, 15)) > 128, r.Foot);
       const QRect big = InkBox(large, qRgba(0, 0, 0, 0));
       // Twice the size, give or take the soft edges.
       EXPECT_LE(std::abs(big.left() - 2 * r.Ink.left()), 2);
@@ -220,4 +227,39 @@ TEST(Glyphs, TheGlyphOfARadioButtonStandsInTheMiddleAndFadesWhenDisabled) {
       EXPECT_LT(shown, full / 2);
     }
   }
+}
+
+// The glyph face paints the button and nothing else: the button still takes
+// clicks, and shows a frame while it has the focus.
+TEST(Glyphs, TheGlyphFaceLeavesClicksToTheButtonAndFramesTheFocus) {
+  TForm f(nullptr);
+  f.SetBounds(0, 0, 200, 100);
+  auto* other = Make<TEdit>(f);
+  other->SetLeft(100);
+  auto* r = Make<TRadioButton>(f);
+  r->SetBounds(10, 10, 30, 24);
+  LKSetButtonGlyph(r, lkgPlay);
+  QWidget* w = r->GetWidget();
+  Click(w, QPoint(15, 12));
+  EXPECT_TRUE(r->GetChecked());
+  r->SetChecked(false);
+
+  f.SetActiveControl(other);
+  f.Show();
+  QApplication::processEvents();
+  const QImage unfocused = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  r->SetFocus();
+  QApplication::processEvents();
+  if (!w->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+  const QImage focused = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb ground = unfocused.pixel(0, 0);
+  // The dotted frame: a dot in every three pixels of each edge, the inside
+  // as before.
+  for (const QPoint edge : {QPoint(0, 11), QPoint(29, 11), QPoint(14, 0), QPoint(14, 23)}) {
+    SCOPED_TRACE(testing::Message() << edge.x() << "," << edge.y());
+    const QPoint along = edge.x() == 0 || edge.x() == 29 ? QPoint(0, 1) : QPoint(1, 0);
+    EXPECT_TRUE(focused.pixel(edge) != ground || focused.pixel(edge + along) != ground ||
+                focused.pixel(edge + 2 * along) != ground);
+  }
+  EXPECT_EQ(focused.copy(1, 1, 28, 22), unfocused.copy(1, 1, 28, 22));
 }

@@ -100,7 +100,7 @@ TEST(Hint, TheClientShowsTheLatestTextAndFont) {
     const char* Text;
     const TFont* Font;
   };
-  const TStep steps[] = {{"7.11 cm", nullptr}, {"7.17 cm", nullptr}, {"7.17 cm", &big}, {"0.5 in", nullptr}};
+  const TStep steps[] = {{"7.11 cm", nullptr}, {"7.17 cm", nullptr}, {"7.17 cm", &big}, {"0.5 in", nullptr}, {"12.5 mm", nullptr}};
   for (const TStep& st : steps) {
     SCOPED_TRACE(st.Text);
     if (st.Font != nullptr) {
@@ -122,14 +122,19 @@ TEST(Hint, TheClientShowsTheLatestTextAndFont) {
     for (Integer y = 0; y < s->GetHeight(); ++y)
       for (Integer x = 0; x < s->GetWidth(); ++x) differ += At(s, x, y) != At(&want, x, y);
     EXPECT_EQ(differ, 0);
-    // The frame follows the window's new size (here the width alone
-    // changes between the last two steps).
+    // The frame follows the window's new size (the width alone changes
+    // between the last two steps).
     TBitmap* frame = h.GetWindowImage();
     ASSERT_EQ(frame->GetWidth(), h.GetWidth());
     ASSERT_EQ(frame->GetHeight(), h.GetHeight());
     EXPECT_EQ(At(frame, h.GetWidth() - 1, 1), ColorToRGB(cl3DDkShadow));
     EXPECT_EQ(At(frame, 1, h.GetHeight() - 1), ColorToRGB(cl3DDkShadow));
   }
+  // A window made taller alone: the next frame paint follows the height.
+  h.SetBounds(h.GetLeft(), h.GetTop(), h.GetWidth(), h.GetHeight() + 5);
+  h.Perform(WM_NCPAINT, 0, 0);
+  EXPECT_EQ(h.GetWindowImage()->GetWidth(), h.GetWidth());
+  EXPECT_EQ(h.GetWindowImage()->GetHeight(), h.GetHeight());
 }
 
 // What Qt shows of the window: the raised frame round its edge, the client
