@@ -261,5 +261,8 @@ TEST(Glyphs, TheGlyphFaceLeavesClicksToTheButtonAndFramesTheFocus) {
     EXPECT_TRUE(focused.pixel(edge) != ground || focused.pixel(edge + along) != ground ||
                 focused.pixel(edge + 2 * along) != ground);
   }
+  int gaps = 0;  // dotted, not solid
+  for (int y = 1; y < 23; ++y) gaps += focused.pixel(0, y) == ground;
+  EXPECT_GT(gaps, 5);
   EXPECT_EQ(focused.copy(1, 1, 28, 22), unfocused.copy(1, 1, 28, 22));
 }
