@@ -2,9 +2,12 @@
 // program's resources with their hot spots; standard cursors map to Qt's.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/cursors.h"
@@ -76,4 +79,93 @@ TEST(Cursors, RegistrationReplacesAndStandardCursorsMapToShapes) {
   EXPECT_EQ(c.GetPeer()->cursor().shape(), Qt::ArrowCursor);
   c.SetCursor(crDefault);
   EXPECT_EQ(c.GetPeer()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// A registered picture is shown pixel for pixel with its own width, height
+// and hot spot; a picture whose size and pixels disagree (or that has no
+// pixels) shows the arrow instead of being read past its end.
+TEST(Cursors, APictureIsShownAsItIsOrAsTheArrowWhenItsSizeIsWrong) {
+  struct TRow {
+    const char* What;
+    Integer Width, Height;
+    size_t Pixels;
+    bool Shown;
+  };
+  const TRow rows[] = {
+      {"one pixel", 1, 1, 1, true},
+      {"wider than tall", 5, 3, 15, true},
+      {"taller than wide", 3, 5, 15, true},
+      {"one row", 7, 1, 7, true},
+      {"one column", 1, 7, 7, true},
+      {"no width", 0, 4, 0, false},
+      {"no height", 4, 0, 0, false},
+      {"negative sides", -1, -1, 1, false},
+      {"negative width", -2, 3, 6, false},
+      {"a pixel short", 5, 3, 14, false},
+      {"a pixel over", 5, 3, 16, false},
+      {"a row short", 3, 5, 12, false},
+      {"no pixels", 4, 4, 0, false},
+  };
+  QWidget w;
+  TCursor id = 4100;
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.What);
+    TCursorResource res;
+    res.Monochrome.Width = r.Width;
+    res.Monochrome.Height = r.Height;
+    for (size_t i = 0; i < r.Pixels; ++i) res.Monochrome.Pixels.push_back(0xFF000000u | Cardinal(i * 0x010305u + 7));
+    res.Monochrome.HotSpot = TPoint{r.Width > 1 ? 1 : 0, r.Height > 2 ? 2 : 0};
+    RegisterCursorResource("SIZED", res);
+    ASSERT_TRUE(LoadScreenCursor(++id, "SIZED"));
+    ApplyCursor(&w, id);
+    const QCursor c = w.cursor();
+    if (!r.Shown) {
+      EXPECT_EQ(c.shape(), Qt::ArrowCursor);
+      continue;
+    }
+    ASSERT_EQ(c.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(c.hotSpot(), QPoint(res.Monochrome.HotSpot.X, res.Monochrome.HotSpot.Y));
+    const QImage shown = c.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.width(), r.Width);
+    ASSERT_EQ(shown.height(), r.Height);
+    for (Integer y = 0; y < r.Height; ++y)
+      for (Integer x = 0; x < r.Width; ++x)
+        EXPECT_EQ(shown.pixel(x, y), res.Monochrome.Pixels[size_t(y * r.Width + x)]) << x << "," << y;
+  }
+}
+
+// crDefault takes the widget's own cursor away, so that it shows its
+// parent's again, whatever was set before.
+TEST(Cursors, TheDefaultCursorGivesTheParentsBack) {
+  QWidget parent;
+  parent.setCursor(Qt::CrossCursor);
+  QWidget* child = new QWidget(&parent);
+  for (TCursor before : {TCursor(crIBeam), TCursor(crDefault)}) {
+    SCOPED_TRACE(before);
+    ApplyCursor(child, before);
+    ApplyCursor(child, crDefault);
+    EXPECT_FALSE(child->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(child->cursor().shape(), Qt::CrossCursor);
+  }
+}
+
+// The screen's cursor stands over every window until the next one; one
+// override at a time, and crDefault leaves none.
+TEST(Cursors, TheScreenCursorOverridesOnceUntilTheDefault) {
+  struct TStep {
+    TCursor Id;
+    std::optional<Qt::CursorShape> Shown;  // none: no override left
+  };
+  const TStep steps[] = {
+      {crHourGlass, Qt::WaitCursor}, {crCross, Qt::CrossCursor}, {crDefault, {}},
+      {crDefault, {}},               {crSizeAll, Qt::SizeAllCursor}, {crDefault, {}},
+  };
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  for (const TStep& st : steps) {
+    SCOPED_TRACE(st.Id);
+    SetOverrideCursor(st.Id);
+    const QCursor* shown = QApplication::overrideCursor();
+    ASSERT_EQ(shown != nullptr, st.Shown.has_value()) << "the earlier overrides are all taken away";
+    if (shown != nullptr) EXPECT_EQ(shown->shape(), *st.Shown);
+  }
 }
