@@ -423,29 +423,33 @@ TEST(DShowCapture, AViewShowsTheCaptureAndIgnoresStaleMessages) {
   delete View;
 }
 
+// A recording lands under the name given, whatever its case and whatever
+// characters the pipeline's own syntax gives a meaning (quotes, backslashes).
 TEST(DShowCapture, RecordsAnAviNamedInCapitals) {
-  const String Name = TempName("CAPTURE.AVI");
-  {
-    TLKDirectShow D;
-    D.SetVideoInput(IndexOf(D, "Test camera"), 0);
-    D.SetCurrentVideoFormat(32, 24, "RGB24");
-    D.OutputFileName = Name;
-    D.GrabberEnabled = true;
-    ASSERT_TRUE(D.Connect()) << D.GetLastError();
-    D.Run();
-    // Frames are being written once the file has more than its head.
-    EXPECT_TRUE(PumpUntil([&] {
-      std::error_code E;
-      return std::filesystem::file_size(Name, E) > 4096 && !E;
-    }));
-    D.Disconnect();  // finishes the file
+  for (const char* Suffix : {"CAPTURE.AVI", "say \\\"cheese\\\" or \\ not.avi"}) {
+    const String Name = TempName(Suffix);
+    {
+      TLKDirectShow D;
+      D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+      D.SetCurrentVideoFormat(32, 24, "RGB24");
+      D.OutputFileName = Name;
+      D.GrabberEnabled = true;
+      ASSERT_TRUE(D.Connect()) << Suffix << ": " << D.GetLastError();
+      D.Run();
+      // Frames are being written once the file has more than its head.
+      EXPECT_TRUE(PumpUntil([&] {
+        std::error_code E;
+        return std::filesystem::file_size(Name, E) > 4096 && !E;
+      })) << Suffix << ": " << D.GetLastError();
+      D.Disconnect();  // finishes the file
+    }
+    TGstMediaFile F;
+    ASSERT_TRUE(F.Open(Name)) << Suffix << ": " << F.Error();
+    EXPECT_EQ(F.Width(), 32) << Suffix;
+    EXPECT_EQ(F.Height(), 24) << Suffix;
+    EXPECT_GT(F.FrameCount(), 0) << Suffix;
+    std::remove(Name.c_str());
   }
-  TGstMediaFile F;
-  ASSERT_TRUE(F.Open(Name)) << F.Error();
-  EXPECT_EQ(F.Width(), 32);
-  EXPECT_EQ(F.Height(), 24);
-  EXPECT_GT(F.FrameCount(), 0);
-  std::remove(Name.c_str());
 }
 
 namespace {
@@ -588,17 +592,27 @@ TEST(DShowPlayback, AFilesAudioGoesThroughTheAudioCodecIntoTheRecording) {
     ASSERT_TRUE(F.Open(Out)) << R.Case << ": " << F.Error();
     EXPECT_EQ(F.Width(), 32) << R.Case;
     EXPECT_GT(F.FrameCount(), 0) << R.Case;
-    if (R.HasAudio) continue;
-    // Played aloud, a file without sound cues as at once as without.
-    TLKDirectShow P;
-    P.InputFileName = In;
-    P.PlayAudio = true;
-    P.GrabberEnabled = true;
-    ASSERT_TRUE(P.Connect()) << P.GetLastError();
-    const auto Start = std::chrono::steady_clock::now();
-    P.Pause();
-    EXPECT_EQ(P.State(), gsPaused) << P.GetLastError();
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
+    // Played aloud, alone or through the audio codec as well, a file cues
+    // (one without sound as at once as without), and its sound, if any,
+    // goes to the speakers, and through the codec when one is chosen.
+    for (const bool ThroughCodec : {false, true}) {
+      TLKDirectShow P;
+      P.InputFileName = In;
+      P.PlayAudio = true;
+      P.GrabberEnabled = true;
+      if (ThroughCodec) P.SetAudioCodec(ALaw);
+      ASSERT_TRUE(P.Connect()) << R.Case << ": " << P.GetLastError();
+      const auto Start = std::chrono::steady_clock::now();
+      P.Pause();
+      EXPECT_EQ(P.State(), gsPaused) << R.Case << ": " << P.GetLastError();
+      if (!R.HasAudio) EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
+      const String Graph = Dir + "graph.txt";
+      ASSERT_TRUE(P.SaveGraph(Graph)) << R.Case;
+      std::ifstream G(Graph);
+      const std::string Line((std::istreambuf_iterator<char>(G)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(Line.find("autoaudiosink") != std::string::npos, R.HasAudio) << R.Case << ": " << Line;
+      EXPECT_EQ(Line.find("name=acodec") != std::string::npos, R.HasAudio && ThroughCodec) << R.Case << ": " << Line;
+    }
   }
   std::filesystem::remove_all(Dir);
 }
@@ -669,6 +683,38 @@ TEST(DShowCapture, TheCurrentFormatIsTheOneTheDeviceDelivers) {
     EXPECT_EQ(D.GetAverageTimePerFrame(), 333333) << R.Asked;  // the source's 30 frames a second
     D.Disconnect();
   }
+}
+
+// A size is asked of the device only when both its sides are given: half a
+// size leaves the device at the size it takes with none asked.
+TEST(DShowCapture, OnlyAWholeSizeIsAskedOfTheDevice) {
+  TLKDirectShow D;
+  const Integer Cam = IndexOf(D, "Test camera");
+  ASSERT_GE(Cam, 0);
+  const struct {
+    Integer Width, Height;  // asked
+    bool Own;               // the device's own size delivered
+  } Rows[] = {{0, 0, true}, {32, 0, true}, {0, 24, true}, {1, 1, false}, {1, 3, false}, {3, 1, false}};
+  Integer OwnW = 0, OwnH = 0;
+  for (const auto& R : Rows) {
+    D.SetVideoInput(Cam, 0);
+    D.SetCurrentVideoFormat(R.Width, R.Height, "RGB24");
+    D.GrabberEnabled = true;
+    ASSERT_TRUE(D.Connect()) << R.Width << " x " << R.Height << ": " << D.GetLastError();
+    D.Run();
+    Integer W = 0, H = 0;
+    String Sub;
+    EXPECT_TRUE(PumpUntil([&] {
+      D.GetCurrentVideoFormat(W, H, Sub);
+      return W > 0;
+    })) << R.Width << " x " << R.Height << ": " << D.GetLastError();
+    if (OwnW == 0) OwnW = W, OwnH = H;
+    EXPECT_EQ(W, R.Own ? OwnW : R.Width) << R.Width << " x " << R.Height;
+    EXPECT_EQ(H, R.Own ? OwnH : R.Height) << R.Width << " x " << R.Height;
+    D.Disconnect();
+  }
+  EXPECT_GT(OwnW, 3);
+  EXPECT_GT(OwnH, 3);
 }
 
 // A size set on a running device takes effect at once, in the subtype
