@@ -318,6 +318,7 @@ TEST(TiffHandler, SetValueTakesEachKindOfValue) {
       {4, 7, 7},          {4, 7.9, 7},        {4, String("12"), 12},
       {12, 3, 3.0},       {12, 2.5, 2.5},     {12, String("1.25"), 1.25},
       {2, String("ab"), String("ab\0", 3)}, {2, 42, String("42\0", 3)}, {2, 1.5, String("1.500000\0", 9)},
+      {1, 200, 200},      {6, String("-5"), -5},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.Type << ", kind " << r.Value.index());
@@ -325,6 +326,9 @@ TEST(TiffHandler, SetValueTakesEachKindOfValue) {
     const Integer t = h.FindTag(0, 42000);
     ASSERT_GE(t, 0);
     EXPECT_TRUE(h.GetValue(0, t, 0) == r.Read);
+    // One value: a text counts its characters and the closing zero.
+    const auto* text = std::get_if<String>(&r.Read);
+    EXPECT_EQ(h.GetTagLength(0, t), text != nullptr ? static_cast<Integer>(text->size()) : 1);
   }
 }
 

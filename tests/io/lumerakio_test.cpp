@@ -105,6 +105,12 @@ TEST(LumerakIO, ClassLibraryBitmapFollowsOutsideChanges) {
   EXPECT_EQ(io.GetLKBitmap()->GetHeight(), 8);
   EXPECT_TRUE(io.MakeConsistentBitmap({lk24RGB}));
   EXPECT_FALSE(io.MakeConsistentBitmap({lk1g, lk8p}));
+  // A format changed outside is seen too.
+  vcl.SetPixelFormat(pf1bit);
+  EXPECT_TRUE(io.MakeConsistentBitmap({lk1g}));
+  EXPECT_EQ(io.GetLKBitmap()->GetPixelFormat(), lk1g);
+  vcl.SetPixelFormat(pf24bit);
+  ASSERT_TRUE(io.MakeConsistentBitmap({lk24RGB}));
 
   vcl.SetModified(false);
   io.Update();
@@ -113,6 +119,23 @@ TEST(LumerakIO, ClassLibraryBitmapFollowsOutsideChanges) {
   io.SetAttachedBitmap(nullptr);
   EXPECT_EQ(io.GetAttachedBitmap(), nullptr);
   EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 0);
+}
+
+// A class-library bitmap holds no alpha channel, so an update drops the one
+// the working bitmap gained; a caller's TLKBitmap keeps its own.
+TEST(LumerakIO, AnUpdateDropsTheAlphaOnlyOfAClassLibraryBitmap) {
+  for (const bool classLibrary : {true, false}) {
+    SCOPED_TRACE(classLibrary ? "class-library bitmap" : "outside TLKBitmap");
+    TBitmap vcl(6, 4, pf24bit);
+    TLKBitmap outside(6, 4, lk24RGB);
+    TLumerakIO io;
+    if (classLibrary) io.SetAttachedBitmap(&vcl);
+    else io.SetAttachedLKBitmap(&outside);
+    ASSERT_NE(io.GetLKBitmap()->GetAlphaChannel(), nullptr);
+    ASSERT_TRUE(io.GetLKBitmap()->GetHasAlphaChannel());
+    io.Update();
+    EXPECT_EQ(io.GetLKBitmap()->GetHasAlphaChannel(), !classLibrary);
+  }
 }
 
 TEST(LumerakIO, AssignParamsTakesOnlyComponentsAndRecords) {
@@ -170,6 +193,46 @@ TEST(LumerakIO, ProgressHookReachesAnOverride) {
   io.DoFinishWork();
   EXPECT_EQ(io.Seen, (std::vector<Integer>{40, 100}));
   EXPECT_FALSE(called);
+}
+
+namespace {
+// An exception whose text is missing altogether.
+struct TNoText : std::exception {
+  const char* what() const noexcept override { return nullptr; }
+};
+}  // namespace
+
+// A failure ending an operation sets the abort flag; the reason an operation
+// already gave stays, else the exception's own text, else a general one.
+TEST(LumerakIO, AFailureKeepsTheGivenReasonElseTheExceptionsText) {
+  struct TCase {
+    const char* Name;
+    const char* Given;  // SetAbortedWith before the failure (null: none)
+    bool FlagOnly;      // the flag set with no reason before the failure
+    std::exception_ptr Failure;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {"the exception's text", nullptr, false, std::make_exception_ptr(std::runtime_error("codec failed")),
+       "codec failed"},
+      {"an empty text", nullptr, false, std::make_exception_ptr(std::runtime_error("")), "the operation failed"},
+      {"no text at all", nullptr, false, std::make_exception_ptr(TNoText{}), "the operation failed"},
+      {"not a standard exception", nullptr, false, std::make_exception_ptr(7), "the operation failed"},
+      {"no exception", nullptr, false, nullptr, "the operation failed"},
+      {"a reason given first", "bad header", false, std::make_exception_ptr(std::runtime_error("codec failed")),
+       "bad header"},
+      {"the flag alone first", nullptr, true, std::make_exception_ptr(std::runtime_error("codec failed")),
+       "codec failed"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLumerakIO io;
+    if (c.Given != nullptr) io.SetAbortedWith(c.Given);
+    if (c.FlagOnly) io.SetAborted(true);
+    io.SetAbortedByException(c.Failure);
+    EXPECT_TRUE(io.GetAborted());
+    EXPECT_EQ(io.GetAbortReason(), c.Reason);
+  }
 }
 
 TEST(LumerakIOWorkers, GateOpensOnlyForABorrowedBitmapInAsyncMode) {
