@@ -72,6 +72,33 @@ TEST_F(ViewTest, RemovingTheCurrentTopPairMakesTheNewTopCurrent) {
   EXPECT_EQ(view_->GetLKBitmap(), view_->GetLayer(1)->Bitmap);
 }
 
+// Removing a layer keeps the current one where it can: a current layer
+// below stays, one above moves down by the layers removed (two with a
+// mask), and a removed current layer gives way to the one now at its place,
+// or the top one. The view shows the current layer's picture.
+TEST_F(ViewTest, RemovingALayerKeepsTheCurrentOneWhereItCan) {
+  Load(40, 30);
+  struct Row {
+    const char* stack;
+    Integer current, removed;
+    const char* order;
+    Integer now;
+  } rows[] = {
+      {"ABC", 3, 1, "0BC", 2},  {"AaBC", 4, 1, "0BC", 2}, {"ABC", 2, 2, "0AC", 2},
+      {"ABC", 3, 3, "0AB", 2},  {"ABC", 1, 3, "0AB", 1},  {"ABC", 3, 4, "0ABC", 3},
+      {"ABC", 3, -1, "0ABC", 3}, {"AaBC", 0, 1, "0BC", 0}, {"ABC", 2, 1, "0BC", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.stack) + " remove " + std::to_string(r.removed));
+    Stack(view_, r.stack);
+    view_->SetLayersCurrent(r.current);
+    view_->LayersRemove(r.removed);
+    EXPECT_EQ(Order(view_), r.order);
+    EXPECT_EQ(view_->GetLayersCurrent(), r.now);
+    EXPECT_EQ(view_->GetLKBitmap(), view_->GetLayer(view_->GetLayersCurrent())->Bitmap);
+  }
+}
+
 TEST_F(ViewTest, CurrentLayerSkipsUnselectableOnesDownwards) {
   Load(40, 30);
   Stack(view_, "ABC");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/lkbitmap.h"
 #include "dialogs/lkprintforms.h"
@@ -130,14 +131,20 @@ Integer Scene(V& v) {
 }
 
 // Imaging annotations of every mark type the vector objects take.
+// A new mark of A with its type and bounds, every other attribute zero.
+TLKImagingObject& AddMark(TLKImagingAnnot& A, Integer Type, TRect R) {
+  TLKImagingObject& m = *A.AddObject();
+  m.Attributes.MarkType = Type;
+  m.Attributes.Left = R.Left;
+  m.Attributes.Top = R.Top;
+  m.Attributes.Right = R.Right;
+  m.Attributes.Bottom = R.Bottom;
+  return m;
+}
+
 void Marks(TLKImagingAnnot& A) {
   auto mark = [&](Integer Type, TRect R) -> TLKImagingObject& {
-    TLKImagingObject& m = *A.AddObject();
-    m.Attributes.MarkType = Type;
-    m.Attributes.Left = R.Left;
-    m.Attributes.Top = R.Top;
-    m.Attributes.Right = R.Right;
-    m.Attributes.Bottom = R.Bottom;
+    TLKImagingObject& m = AddMark(A, Type, R);
     m.Attributes.LineWidth = 2;
     m.Attributes.Color1[2] = 200;  // red
     m.Attributes.Color2[0] = 90;
@@ -274,6 +281,122 @@ TEST(VectDrawing, AnnotationsConvertIntoTheDrawing) {
   drawing.SetObjGraphicRender(true);
   drawing.DrawObjectsToBitmap(&b, true);
   EXPECT_EQ(FirstDifference(a, b), "");
+}
+
+// Marks converted into the drawing and back keep what the stored mark holds:
+// the type (texts of every kind come back as 7, a note as 10), the colours
+// as blue, green, red, the line width and highlighting where the type has
+// them, the font, the text with CR LF and the picture. Every mark comes back
+// visible and with the same permissions.
+TEST(VectDrawing, AnnotationsComeBackWithTheirTypeColoursFontAndText) {
+  TLKImagingAnnot annot;
+  Marks(annot);
+  for (Integer i = 0; i < annot.GetObjectsCount(); ++i) {
+    TLKAnnotMarkAttributes& a = annot.GetObject(i)->Attributes;
+    a.Color1[0] = 10;  // red 200 and blue 90 from Marks
+    a.Color1[1] = 60;
+    a.Color2[1] = 30;
+    a.Color2[2] = 5;
+  }
+  annot.GetObject(4)->Attributes.Highlighting = 1;
+  annot.GetObject(7)->Attributes.Font.Italic = 1;
+  annot.GetObject(8)->Attributes.Font.Underline = 1;
+  static constexpr char kLongestFace[] = "Thirty-one characters of a face";  // and its zero
+  static_assert(sizeof kLongestFace == sizeof TLKAnnotFont{}.FaceName);
+  std::memcpy(annot.GetObject(8)->Attributes.Font.FaceName, kLongestFace, sizeof kLongestFace);
+  annot.GetObject(10)->Attributes.Font.StrikeOut = 1;
+  annot.GetObject(10)->Attributes.Font.Height = 100;
+  TLKVectDrawing drawing;
+  LKAnnotToDrawing(annot, drawing);
+  TLKImagingAnnot back;
+  LKAnnotFromDrawing(back, drawing);
+  struct Row {
+    Integer Type, LineWidth, Highlighting;
+    bool Colour1, Colour2;
+  };
+  const Row rows[] = {{1, 0, 0, false, false},  {3, 2, 0, true, false}, {3, 2, 1, true, false},
+                      {4, 2, 0, true, false},   {5, 2, 1, true, false}, {6, 0, 1, true, false},
+                      {6, 0, 0, true, false},   {7, 0, 0, true, false}, {7, 0, 0, true, false},
+                      {7, 0, 0, true, false},   {10, 0, 0, true, true}};
+  ASSERT_EQ(back.GetObjectsCount(), static_cast<Integer>(std::size(rows)));
+  const std::vector<Byte> colour1{10, 60, 200, 0}, colour2{90, 30, 5, 0}, none(4, 0);
+  for (Integer i = 0; i < back.GetObjectsCount(); ++i) {
+    SCOPED_TRACE(i);
+    const Row& r = rows[i];
+    const TLKImagingObject& was = *annot.GetObject(i);
+    const TLKImagingObject& m = *back.GetObject(i);
+    const TLKAnnotMarkAttributes& a = m.Attributes;
+    EXPECT_EQ(a.MarkType, r.Type);
+    EXPECT_EQ(std::vector<Byte>(a.Color1, a.Color1 + 4), r.Colour1 ? colour1 : none);
+    EXPECT_EQ(std::vector<Byte>(a.Color2, a.Color2 + 4), r.Colour2 ? colour2 : none);
+    EXPECT_EQ(a.LineWidth, r.LineWidth);
+    EXPECT_EQ(a.Highlighting, r.Highlighting);
+    EXPECT_EQ(a.Visible, -1);
+    EXPECT_EQ(a.Permissions, 0xFF83Fu);
+    EXPECT_EQ(m.Text, was.Text);
+    if (r.Type >= 7) {
+      const TLKAnnotFont &f = a.Font, &g = was.Attributes.Font;
+      EXPECT_EQ(f.Height, g.Height);
+      EXPECT_STREQ(f.FaceName, g.FaceName);
+      EXPECT_EQ((std::vector<Integer>{f.Weight, f.Italic, f.Underline, f.StrikeOut}),
+                (std::vector<Integer>{g.Weight, g.Italic, g.Underline, g.StrikeOut}));
+    }
+    ASSERT_EQ(m.Picture != nullptr, r.Type == 1);
+    if (m.Picture) EXPECT_EQ(FirstDifference(*m.Picture, *was.Picture), "");
+  }
+}
+
+// Marks become objects with the settings their type asks for, whatever the
+// drawing's template holds; a line keeps the direction of its two points.
+// Objects become marks that replace the marks held, a line or polyline
+// highlighted when its transparency is below 200.
+TEST(VectDrawing, MarksOverrideTheTemplateAndObjectsReplaceTheMarksHeld) {
+  TLKVectDrawing drawing;
+  TLKVObject& t = *drawing.GetObj(LKVTemplate);
+  t.Kind = lkkLINE;
+  t.Transparency = 60;
+  t.BeginShape = t.EndShape = lksOUTARROW;
+  t.PenStyle = psDash;
+  t.BrushColor = clBlack;
+  t.BrushStyle = bsSolid;
+  t.TextAlign = lkjCenter;
+  t.FontLocked = false;
+  t.MemoBorderStyle = psSolid;
+  TLKImagingAnnot annot;
+  const std::vector<TPoint> points{{90, 0}, {0, 50}};  // top right to bottom left
+  AddMark(annot, 3, {10, 10, 100, 60}).Points = points;
+  AddMark(annot, 4, {0, 0, 9, 9}).Attributes.Highlighting = 1;
+  AddMark(annot, 8, {0, 0, 40, 20});
+  AddMark(annot, 5, {0, 0, 30, 30});
+  AddMark(annot, 6, {0, 0, 30, 30});
+  LKAnnotToDrawing(annot, drawing);
+  ASSERT_EQ(drawing.GetObjectCount(), 5);
+  const TLKVObject& l = *drawing.GetObj(drawing.GetObjFromIndex(0));
+  EXPECT_EQ((TRect{l.X1, l.Y1, l.X2, l.Y2}), (TRect{100, 10, 10, 60}));
+  EXPECT_EQ((std::vector<Integer>{l.Transparency, l.BeginShape, l.EndShape, l.PenStyle}),
+            (std::vector<Integer>{255, lksNONE, lksNONE, psSolid}));
+  const TLKVObject& p = *drawing.GetObj(drawing.GetObjFromIndex(1));
+  EXPECT_EQ((std::vector<Integer>{p.Transparency, p.PenStyle}), (std::vector<Integer>{127, psSolid}));
+  const TLKVObject& m = *drawing.GetObj(drawing.GetObjFromIndex(2));
+  EXPECT_EQ((std::vector<Integer>{static_cast<Integer>(m.BrushColor), m.BrushStyle, m.TextAlign, m.FontLocked,
+                                  m.MemoBorderStyle}),
+            (std::vector<Integer>{static_cast<Integer>(clWhite), bsClear, lkjLeft, true, psClear}));
+  const TLKVObject& hollow = *drawing.GetObj(drawing.GetObjFromIndex(3));
+  const TLKVObject& filled = *drawing.GetObj(drawing.GetObjFromIndex(4));
+  EXPECT_EQ((std::vector<Integer>{hollow.PenStyle, hollow.BrushStyle, filled.PenStyle, filled.BrushStyle}),
+            (std::vector<Integer>{psSolid, bsClear, psClear, bsSolid}));
+
+  // Back: the five marks held give way to one mark per object.
+  for (Integer transparency : {199, 200}) {
+    const Integer h = drawing.AddNewObject();
+    drawing.SetObjKind(h, lkkLINE);
+    drawing.GetObj(h)->Transparency = transparency;
+  }
+  LKAnnotFromDrawing(annot, drawing);
+  ASSERT_EQ(annot.GetObjectsCount(), 7);
+  EXPECT_EQ(annot.GetObject(0)->Points, points);
+  EXPECT_EQ(annot.GetObject(5)->Attributes.Highlighting, 1);
+  EXPECT_EQ(annot.GetObject(6)->Attributes.Highlighting, 0);
 }
 
 // The drawing is no control, and drawing with it opens no window: the
