@@ -270,11 +270,10 @@ bool BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
         C.State = 7;
         C.Transferred = true;
         if (C.UndefinedSize) {
-          if (Multi || C.State == 7) {
-            C.Pending = TW_PENDINGXFERS{};
-            if (LKTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.Pending))
-              C.State = C.Pending.Count ? 6 : 5;
-          }
+          // The finished image's final size is read while its transfer is
+          // still open: once it is ended, a source with more images pending
+          // describes the next one, and every page but the last would be
+          // dropped for want of a size.
           TW_IMAGEINFO Final{};
           bool Got = Multi ? ([&] {
             std::unique_ptr<TLKBitmap> B;
@@ -286,6 +285,11 @@ bool BufferedTransfer(TLKTWConnection& C, TLKBitmap*& Bitmap, std::unique_ptr<TL
             return R;
           })()
                            : (ImageInfoSingle(C, Final) && !C.UndefinedSize);
+          if (Multi || C.State == 7) {
+            C.Pending = TW_PENDINGXFERS{};
+            if (LKTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.Pending))
+              C.State = C.Pending.Count ? 6 : 5;
+          }
           if (Got) {
             Info = Final;
             ClearBeforeStrips(Bitmap);

@@ -683,18 +683,47 @@ TEST(TWainTransfer, BufferedTransferCaptionProgressAndMemory) {
     EXPECT_EQ(O.Params.FILENAME, K.FileName);
     if (!K.NoParams) EXPECT_EQ(O.Params.HEIGHT, 6);  // the final length, once known
     if (K.UnknownLength) {
-      // The transfer is ended before the final length is asked for.
+      // The final length is asked for before the transfer is ended: after
+      // its end a source with more pages describes the next one.
       const auto At = [&](TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG) {
         return std::find(D.Calls.begin(), D.Calls.end(), Request(true, DG, DAT, MSG)) - D.Calls.begin();
       };
       const auto LastInfo =
           D.Calls.rend() - std::find(D.Calls.rbegin(), D.Calls.rend(), Request(true, DG_IMAGE, DAT_IMAGEINFO, MSG_GET));
-      EXPECT_LT(At(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER), LastInfo - 1);
+      EXPECT_GT(At(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER), LastInfo - 1);
     }
     if (K.Multi) EXPECT_EQ(FileNameInCallback, "old");
     if (!K.Multi) EXPECT_EQ(Progress, K.Progress);
     EXPECT_EQ(D.MemoryFlags, K.Flags);
   }
+}
+
+// A multi-image scan of pages whose length is known only at their end: the
+// buffered transfer ends each page's transfer itself, once, so no page is
+// ended a second time and every page arrives, in order.
+TEST(TWainTransfer, MultiImagePagesOfUnknownLengthAllArrive) {
+  TFakeDSM D;
+  for (Integer k = 0; k < 3; ++k) {
+    TFakePicture P = Page(2, 6, k);
+    P.Info.ImageLength = -1;
+    P.FinalLength = 6;
+    D.Pictures.push_back(P);
+  }
+  TLKTWainParams Settings(nullptr);
+  TOpened O(Settings);
+  TLKBitmap B;
+  O.C.Bitmap = &B;
+  O.C.TransferMode = 1;
+  O.C.Multi = true;
+  std::vector<Integer> FirstPixels;
+  O.C.MultiCallBack = [&](TLKBitmap* Page, TObject*&) {
+    FirstPixels.push_back(*static_cast<const Byte*>(Page->GetScanLine(0)));
+  };
+  ASSERT_TRUE(O.Enable());
+  O.C.State = 6;
+  LKTW_XferReadyMulti(O.C);
+  EXPECT_EQ(FirstPixels, (std::vector<Integer>{0, 64, 128}));
+  EXPECT_TRUE(D.Pictures.empty());
 }
 
 // Native and file transfers by the source's answer: a finished transfer
