@@ -881,11 +881,17 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   D.Run();
   D.SetRate(4);
   EXPECT_EQ(D.GetRate(), 4);
+  // The new rate plays on from where the file stood.
+  ASSERT_TRUE(PumpUntil([&] { return D.GetPosition() > 0 || D.GetEndOfStream(); }));
+  EXPECT_GE(D.GetPosition(), 90000000);
   ASSERT_TRUE(PumpUntil([&] { return D.GetEndOfStream(); }));
   Integer Code = 0;
   bool SawEnd = false;
   while (D.GetEventCode(Code)) SawEnd = SawEnd || Code == 1;
   EXPECT_TRUE(SawEnd);
+  // Sought back from its end, the file is no longer at its end.
+  D.SetPosition(0);
+  EXPECT_FALSE(D.GetEndOfStream());
   // A new connection starts at the file's start, not at its end.
   D.Disconnect();
   ASSERT_TRUE(D.Connect()) << D.GetLastError();
@@ -1006,6 +1012,16 @@ TEST(DShowFaults, BrokenFilesAndVanishedDevicesGiveAClearError) {
     EXPECT_EQ(B.GetWidth(), 0) << R.Case;
   }
   std::remove(Junk.c_str());
+  // A device whose pipeline cannot be made does not connect, and says why.
+  auto Inputs = TestInputs();
+  Inputs.emplace_back("Broken camera", "lumerak-no-such-element");
+  LKDShowSetExtraVideoInputs(Inputs);
+  TLKDirectShow Broken;
+  Broken.SetVideoInput(IndexOf(Broken, "Broken camera"), 0);
+  EXPECT_FALSE(Broken.Connect());
+  EXPECT_FALSE(Broken.GetGraphCreated());
+  EXPECT_NE(Broken.GetLastError().find("the pipeline cannot be made"), std::string::npos) << Broken.GetLastError();
+  LKDShowSetExtraVideoInputs(TestInputs());
 }
 
 // A pipeline whose sinks never get a frame and whose elements say nothing
