@@ -856,6 +856,10 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   EXPECT_EQ(D.GetDuration(), 100000000);  // 10 s in 100-ns units
   EXPECT_EQ(D.GetAverageTimePerFrame(), 400000);
   EXPECT_EQ(D.ConvertTimeFormat(40000000, tfTime, tfFrame), 100);
+  EXPECT_EQ(D.ConvertTimeFormat(100, tfFrame, tfTime), 40000000);
+  EXPECT_EQ(D.ConvertTimeFormat(7, tfTime, tfTime), 7);
+  EXPECT_EQ(D.ConvertTimeFormat(7, tfTime, tfSample), 0);  // no such conversion
+  EXPECT_FALSE(D.SetXTimeFormat(tfSample));
   // Frame 100 at 4 s, by time or by frame where the file can count them.
   D.SetPosition(40000000);
   EXPECT_EQ(D.GetPosition(), 40000000) << D.GetLastError();
@@ -876,7 +880,7 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   EXPECT_EQ(H, 24);
   EXPECT_EQ(Sub, "");
   // Played to its end at four times the speed.
-  D.SetXTimeFormat(tfTime);
+  EXPECT_TRUE(D.SetXTimeFormat(tfTime));
   D.SetPosition(90000000);
   D.Run();
   D.SetRate(4);
@@ -946,6 +950,9 @@ TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
   EXPECT_TRUE(PumpUntil([&] { return D.GetEndOfStream(); }, 3000)) << D.GetLastError();
   D.Disconnect();
   EXPECT_FALSE(D.Step(1));
+  EXPECT_FALSE(D.SetXTimeFormat(tfTime));
+  EXPECT_EQ(D.GetDuration(), 0);
+  EXPECT_EQ(D.GetPosition(), 0);
   std::filesystem::remove_all(std::filesystem::path(Name).parent_path());
 }
 
