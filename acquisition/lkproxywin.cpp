@@ -63,7 +63,10 @@ void TLKProxyWin::WndProc(TMessage& Message) {
     Taken = LKTW_MessageHook(*FConnection);
   } catch (...) {
     // A failing picture callback must not leave the source half-served:
-    // the acquisition ends.
+    // the pages still pending are ended (else the source, left in the
+    // middle of a transfer, could be neither disabled nor closed) and the
+    // acquisition ends.
+    LKTW_AbortAllPendingXfers(*FConnection);
     FConnection->Done = true;
   }
   --FDepth;

@@ -55,16 +55,27 @@ std::array<Byte, 3> Rgb(TLKBitmap& B, int x, int y) {
 }
 
 // The test sources stand in for two cameras of the same name.
+std::vector<std::pair<String, String>> TestInputs() {
+  return {{"Test camera", "videotestsrc pattern=smpte is-live=true"},
+          {"Test camera", "videotestsrc pattern=red is-live=true"},
+          {"Gone camera", "v4l2src device=/dev/lumerak-no-such-camera"},
+          {"Tuner card", "v4l2src device=/dev/lumerak-fake-video"},
+          {"Idle camera", "videotestsrc num-buffers=0"}};
+}
 const bool kInputs = [] {
-  LKDShowSetExtraVideoInputs({{"Test camera", "videotestsrc pattern=smpte is-live=true"},
-                              {"Test camera", "videotestsrc pattern=red is-live=true"},
-                              {"Gone camera", "v4l2src device=/dev/lumerak-no-such-camera"},
-                              {"Tuner card", "v4l2src device=/dev/lumerak-fake-video"},
-                              {"Idle camera", "videotestsrc num-buffers=0"}});
+  LKDShowSetExtraVideoInputs(TestInputs());
   return true;
 }();
 
 Integer IndexOf(TLKDirectShow& D, const char* Name) { return D.GetVideoInputs()->IndexOf(Name); }
+
+// Whether GStreamer has the video encoder of that name, asked of it directly
+// (not through the lists under test).
+bool HaveVideoEncoder(const char* Name) {
+  for (const auto& [Long, Factory] : GstListElements("Encoder/Video"))
+    if (Long == Name) return true;
+  return false;
+}
 
 // Writes an AVI file Name of Frames test frames (Pattern) of 32 x 24 at
 // 25 frames a second; false when that fails.
@@ -122,6 +133,7 @@ TEST(DShowTables, SubtypesAndStandards) {
   EXPECT_EQ(NameToSubtype("nothing"), "CLPL");
   EXPECT_EQ(NameToSubtype("RGB24"), "RGB24");
   EXPECT_EQ(SubtypeToName("XXXX"), "");
+  EXPECT_EQ(SubtypeToName("MJPG"), "MJPG");
 }
 
 // What a device's formats are described with: the standards of its input
@@ -174,7 +186,7 @@ TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
   const Integer Cam = IndexOf(D, "Test camera");
   ASSERT_GE(Cam, 0);
   EXPECT_FALSE(D.Connect());  // nothing chosen yet
-  EXPECT_FALSE(D.GetLastError().empty());
+  EXPECT_NE(D.GetLastError().find("no video input"), std::string::npos) << D.GetLastError();
   struct {
     Integer Instance;
     std::array<Byte, 3> TopLeft, BottomLeft;
@@ -189,6 +201,9 @@ TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
     D.Run();
     Window.Frames = 0;
     ASSERT_TRUE(PumpUntil([&] { return Window.Frames >= 3; })) << D.GetLastError();
+    EXPECT_EQ(D.State(), gsRunning);
+    // Connected already: the running pipeline stays as it is.
+    EXPECT_TRUE(D.Connect());
     EXPECT_EQ(D.State(), gsRunning);
     TLKBitmap B;
     D.GetSample(&B);
@@ -323,9 +338,10 @@ TEST(DShowCapture, ABufferOfBottomUpPaddedRowsBecomesTheFrame) {
 TEST(DShowCapture, AVideoCodecLeavesNoGrabber) {
   TFrameWindow Window;
   TLKDirectShow D;
-  Integer Codec = D.GetVideoCodecs()->IndexOf("Theora video encoder");
-  if (Codec < 0) Codec = D.GetVideoCodecs()->IndexOf("On2 VP8 Encoder");
-  if (Codec < 0) GTEST_SKIP() << "neither GStreamer's Theora nor its VP8 encoder is installed";
+  const char* Name = HaveVideoEncoder("Theora video encoder") ? "Theora video encoder" : "On2 VP8 Encoder";
+  if (!HaveVideoEncoder(Name)) GTEST_SKIP() << "neither GStreamer's Theora nor its VP8 encoder is installed";
+  const Integer Codec = D.GetVideoCodecs()->IndexOf(Name);
+  ASSERT_GE(Codec, 0);
   D.SetVideoCodec(Codec);
   ASSERT_TRUE(RunTestCamera(D, Window, 0, 16, 12)) << D.GetLastError();
   Integer W = 0, H = 0;
@@ -651,6 +667,46 @@ TEST(DShowCapture, TheFormatsAreTheDevicesOwn) {
   EXPECT_EQ(Gone.GetVideoFormatsCount(), 0);
 }
 
+// A device offering some fixed sizes and some ranges: each format keeps its
+// own widths, heights and steps, and only a fixed size at a known rate has
+// a bit rate.
+TEST(DShowCapture, EachFormatKeepsItsOwnSizesStepsAndBitRate) {
+  auto Inputs = TestInputs();
+  Inputs.emplace_back("Fixed camera",
+                      "udpsrc port=0 address=127.0.0.1 caps=\"video/x-raw,format=YUY2,width=64,height=48,framerate=30/1; "
+                      "video/x-raw,format=BGR,width=[16,640,4],height=[8,480,2],framerate=[1/1,30/1]; "
+                      "video/x-raw,format=UYVY,width=32,height=[8,480],framerate=1/1; "
+                      "video/x-raw,format=I420,width=32,height=24,framerate=1/1\"");
+  LKDShowSetExtraVideoInputs(Inputs);
+  struct TRestore {
+    ~TRestore() { LKDShowSetExtraVideoInputs(TestInputs()); }
+  } Restore;
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Fixed camera"), 0);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  const struct {
+    const char* Subtype;
+    Integer MinW, MaxW, MinH, MaxH, StepX, StepY, BitRate;
+  } Want[] = {{"YUY2", 64, 64, 48, 48, 1, 1, 64 * 48 * 2 * 8 * 30},
+              {"RGB24", 16, 640, 8, 480, 4, 2, 0},
+              {"UYVY", 32, 32, 8, 480, 1, 1, 0},
+              {"IYUV", 32, 32, 24, 24, 1, 1, 32 * 24 * 3 / 2 * 8}};
+  ASSERT_EQ(D.GetVideoFormatsCount(), Integer(std::size(Want)));
+  for (Integer i = 0; i < D.GetVideoFormatsCount(); ++i) {
+    const TLKVideoFormat& F = *D.GetVideoFormats(i);
+    const auto& W = Want[i];
+    EXPECT_EQ(F.SubtypeName, W.Subtype);
+    EXPECT_EQ(F.MinOutputWidth, W.MinW) << W.Subtype;
+    EXPECT_EQ(F.MaxOutputWidth, W.MaxW) << W.Subtype;
+    EXPECT_EQ(F.MinOutputHeight, W.MinH) << W.Subtype;
+    EXPECT_EQ(F.MaxOutputHeight, W.MaxH) << W.Subtype;
+    EXPECT_EQ(F.OutputGranularityX, W.StepX) << W.Subtype;
+    EXPECT_EQ(F.OutputGranularityY, W.StepY) << W.Subtype;
+    EXPECT_EQ(F.BitRate, W.BitRate) << W.Subtype;
+  }
+  D.Disconnect();
+}
+
 TEST(DShowCapture, TheCurrentFormatIsTheOneTheDeviceDelivers) {
   TLKDirectShow D;
   const Integer Cam = IndexOf(D, "Test camera");
@@ -800,6 +856,10 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   EXPECT_EQ(D.GetDuration(), 100000000);  // 10 s in 100-ns units
   EXPECT_EQ(D.GetAverageTimePerFrame(), 400000);
   EXPECT_EQ(D.ConvertTimeFormat(40000000, tfTime, tfFrame), 100);
+  EXPECT_EQ(D.ConvertTimeFormat(100, tfFrame, tfTime), 40000000);
+  EXPECT_EQ(D.ConvertTimeFormat(7, tfTime, tfTime), 7);
+  EXPECT_EQ(D.ConvertTimeFormat(7, tfTime, tfSample), 0);  // no such conversion
+  EXPECT_FALSE(D.SetXTimeFormat(tfSample));
   // Frame 100 at 4 s, by time or by frame where the file can count them.
   D.SetPosition(40000000);
   EXPECT_EQ(D.GetPosition(), 40000000) << D.GetLastError();
@@ -820,16 +880,27 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   EXPECT_EQ(H, 24);
   EXPECT_EQ(Sub, "");
   // Played to its end at four times the speed.
-  D.SetXTimeFormat(tfTime);
+  EXPECT_TRUE(D.SetXTimeFormat(tfTime));
   D.SetPosition(90000000);
   D.Run();
   D.SetRate(4);
   EXPECT_EQ(D.GetRate(), 4);
+  // The new rate plays on from where the file stood.
+  ASSERT_TRUE(PumpUntil([&] { return D.GetPosition() > 0 || D.GetEndOfStream(); }));
+  EXPECT_GE(D.GetPosition(), 90000000);
   ASSERT_TRUE(PumpUntil([&] { return D.GetEndOfStream(); }));
   Integer Code = 0;
   bool SawEnd = false;
   while (D.GetEventCode(Code)) SawEnd = SawEnd || Code == 1;
   EXPECT_TRUE(SawEnd);
+  // Sought back from its end, the file is no longer at its end.
+  D.SetPosition(0);
+  EXPECT_FALSE(D.GetEndOfStream());
+  // A new connection starts at the file's start, not at its end.
+  D.Disconnect();
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  EXPECT_FALSE(D.GetEndOfStream());
+  D.Disconnect();
   std::remove(Name.c_str());
 }
 
@@ -879,6 +950,9 @@ TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
   EXPECT_TRUE(PumpUntil([&] { return D.GetEndOfStream(); }, 3000)) << D.GetLastError();
   D.Disconnect();
   EXPECT_FALSE(D.Step(1));
+  EXPECT_FALSE(D.SetXTimeFormat(tfTime));
+  EXPECT_EQ(D.GetDuration(), 0);
+  EXPECT_EQ(D.GetPosition(), 0);
   std::filesystem::remove_all(std::filesystem::path(Name).parent_path());
 }
 
@@ -945,6 +1019,16 @@ TEST(DShowFaults, BrokenFilesAndVanishedDevicesGiveAClearError) {
     EXPECT_EQ(B.GetWidth(), 0) << R.Case;
   }
   std::remove(Junk.c_str());
+  // A device whose pipeline cannot be made does not connect, and says why.
+  auto Inputs = TestInputs();
+  Inputs.emplace_back("Broken camera", "lumerak-no-such-element");
+  LKDShowSetExtraVideoInputs(Inputs);
+  TLKDirectShow Broken;
+  Broken.SetVideoInput(IndexOf(Broken, "Broken camera"), 0);
+  EXPECT_FALSE(Broken.Connect());
+  EXPECT_FALSE(Broken.GetGraphCreated());
+  EXPECT_NE(Broken.GetLastError().find("the pipeline cannot be made"), std::string::npos) << Broken.GetLastError();
+  LKDShowSetExtraVideoInputs(TestInputs());
 }
 
 // A pipeline whose sinks never get a frame and whose elements say nothing
@@ -1225,8 +1309,9 @@ TEST(DShowDevice, SourcesWithoutInputsOrTunerAnswerAsSuch) {
 TEST(DShowDevice, CodecQualityIsTheEncodersOwn) {
   TLKDirectShow D;
   D.SetVideoInput(IndexOf(D, "Test camera"), 0);
+  if (!HaveVideoEncoder("Theora video encoder")) GTEST_SKIP() << "GStreamer's Theora encoder is not installed";
   const Integer Theora = D.GetVideoCodecs()->IndexOf("Theora video encoder");
-  if (Theora < 0) GTEST_SKIP() << "GStreamer's Theora encoder is not installed";
+  ASSERT_GE(Theora, 0);
   // No encoder, or not connected: nothing to ask or set.
   ASSERT_TRUE(D.Connect()) << D.GetLastError();
   D.SetVideoCodecQuality(0.5);
@@ -1479,22 +1564,25 @@ TEST(DShowDevice, AudioInputsAreTheAudioSourcesByName) {
   EXPECT_LT(D.GetVideoInputs()->IndexOf("Line in"), 0);
 
   const String Name = TempName("audio-graph.txt");
-  auto Graph = [&]() -> std::string {
-    if (!D.Connect()) return "not connected: " + D.GetLastError();
-    if (!D.SaveGraph(Name)) return "not saved";
+  auto GraphOf = [&](TLKDirectShow& G) -> std::string {
+    if (!G.Connect()) return "not connected: " + G.GetLastError();
+    if (!G.SaveGraph(Name)) return "not saved";
     std::ifstream In(Name);
     std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    D.Disconnect();
+    G.Disconnect();
     return Text;
   };
+  auto Graph = [&] { return GraphOf(D); };
   D.SetVideoInput(IndexOf(D, "Test camera"), 0);
   D.SetAudioInput(Inputs->IndexOf("Desk microphone"), 1);
   std::string Text = Graph();
   EXPECT_NE(Text.find("wave=square is-live=true name=asrc"), std::string::npos) << Text;
   EXPECT_EQ(Text.find("wave=sine"), std::string::npos) << Text;
-  D.SetAudioInput(7);  // beyond the list: the choice stays
-  Text = Graph();
-  EXPECT_NE(Text.find("wave=square"), std::string::npos) << Text;
+  for (const Integer Beyond : {Integer(7), Inputs->Count()}) {
+    D.SetAudioInput(Beyond);  // beyond the list: the choice stays
+    Text = Graph();
+    EXPECT_NE(Text.find("wave=square"), std::string::npos) << Beyond << ": " << Text;
+  }
   // A chosen audio codec takes the input's sound, also with no file to
   // write, and its settings have a page.
   D.SetAudioCodec(D.GetAudioCodecs()->IndexOf("A Law audio encoder"));
@@ -1508,5 +1596,20 @@ TEST(DShowDevice, AudioInputsAreTheAudioSourcesByName) {
   Text = Graph();
   EXPECT_EQ(Text.find("name=asrc"), std::string::npos) << Text;
   EXPECT_NE(Text.find("videotestsrc"), std::string::npos) << Text;
+  // Choices made before any list was asked for pick from the lists all the
+  // same.
+  {
+    TLKDirectShow Fresh;
+    Fresh.SetVideoInput(IndexOf(D, "Test camera"), 1);
+    Fresh.SetAudioInput(Inputs->IndexOf("Line in"), 0);
+    Fresh.SetAudioCodec(D.GetAudioCodecs()->IndexOf("A Law audio encoder"));
+    const bool Theora = HaveVideoEncoder("Theora video encoder");
+    if (Theora) Fresh.SetVideoCodec(D.GetVideoCodecs()->IndexOf("Theora video encoder"));
+    Text = GraphOf(Fresh);
+    EXPECT_NE(Text.find("pattern=red is-live=true name=src"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("wave=silence is-live=true name=asrc"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("alawenc name=acodec"), std::string::npos) << Text;
+    if (Theora) EXPECT_NE(Text.find("theoraenc name=vcodec"), std::string::npos) << Text;
+  }
   std::remove(Name.c_str());
 }

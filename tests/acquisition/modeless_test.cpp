@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "acquisition/lkproxywin.h"
@@ -156,6 +157,18 @@ TEST(Modeless, EveryOtherEndClosesOnce) {
     ASSERT_TRUE(PumpUntil([&] { return R.Closed == 1; }));
     EXPECT_EQ(R.Pages, 0);
   }
+  {  // a picture callback that fails ends it: the pages still pending are
+     // ended, the source disabled and closed
+    TRig R;
+    R.D.Pictures = {GreyPicture(10), GreyPicture(50)};
+    R.InPicture = [] { throw std::runtime_error("no room for the picture"); };
+    ASSERT_NE(R.Open(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return R.Closed == 1; }));
+    EXPECT_EQ(R.Pages, 1);
+    EXPECT_TRUE(R.D.Pictures.empty());
+    EXPECT_EQ(R.D.CallsWith("0x0009/0x0501").size(), 1u);  // disabled
+    EXPECT_EQ(R.D.CallsWith("0x0003/0x0402").size(), 1u);  // closed
+  }
   {  // the parent control goes away and takes the acquisition with it
     TRig R;
     R.D.Pictures = {GreyPicture(10)};
@@ -166,6 +179,35 @@ TEST(Modeless, EveryOtherEndClosesOnce) {
     PumpUntil([] { return false; }, 50);
     EXPECT_EQ(R.Closed, 1);
   }
+}
+
+// The control that polls is a hidden child of the parent control. Messages
+// other than its polls reach its own handlers and are logged with the
+// connection and its state; the polls, many a second, stay out of the log.
+TEST(Modeless, TheProxyIsAHiddenChildThatLogsItsMessagesButNotItsPolls) {
+  TRig R;
+  R.D.Pictures = {GreyPicture(10)};
+  const String Log = testing::TempDir() + "modeless_proxy_log.txt";
+  R.Settings.SetLogFile(Log);
+  TLKTWConnection* C = R.Open();
+  ASSERT_NE(C, nullptr);
+  TLKProxyWin* Proxy = C->Proxy;
+  EXPECT_EQ(Proxy->GetParent(), R.Parent);
+  EXPECT_FALSE(Proxy->GetVisible());
+  ASSERT_TRUE(PumpUntil([&] { return R.Pages == 1; }));
+  int Resized = 0;
+  Proxy->OnResize = [&](TObject*) { ++Resized; };
+  Proxy->Perform(WM_SIZE, 0, 0);
+  EXPECT_GT(Resized, 0);
+  const std::string Grec = std::to_string(reinterpret_cast<std::uintptr_t>(C));
+  LKTWAINAcquireClose(C);
+  R.Settings.SetLogFile("");
+  std::ifstream In(Log);
+  const std::string All((std::istreambuf_iterator<char>(In)), {});
+  EXPECT_NE(All.find("TLKProxyWin.WndProc. Msg=" + std::to_string(WM_SIZE) + " grec=" + Grec + " state=5\n"),
+            std::string::npos);
+  EXPECT_EQ(All.find("TLKProxyWin.WndProc. Msg=" + std::to_string(LKTW_POLL) + " "), std::string::npos);
+  std::remove(Log.c_str());
 }
 
 TEST(Modeless, TheComponentScansIntoItsViewWithoutBlocking) {
