@@ -110,6 +110,11 @@ TEST_F(Forms, ShowModalRunsUntilModalResultIsSet) {
        },
        mrCancel},
       {"ModalResult set in code", [](TDialog& d) { d.Form.SetModalResult(mrRetry); }, mrRetry},
+      {"a call the step posts runs before the form closes",
+       [](TDialog& d) {
+         PostWindowCall(d.Form.GetHandle(), [](TControl* C) { static_cast<TCustomForm*>(C)->SetModalResult(mrYes); });
+       },
+       mrYes},
       {"a step that leaves the form open cancels it", [](TDialog&) {}, mrCancel},
       {"a disabled default button is not clicked",
        [](TDialog& d) {
@@ -123,16 +128,18 @@ TEST_F(Forms, ShowModalRunsUntilModalResultIsSet) {
     TDialog d;
     bool shownDuring = false;
     TestHooks::PushModalStep([&](TCustomForm* F) {
-      shownDuring = F->GetVisible() && F->GetModal();
+      shownDuring = F->GetVisible() && F->GetModal() && QApplication::activeModalWidget() == F->GetPeer();
       r.Step(d);
     });
     EXPECT_EQ(d.Form.ShowModal(), r.Expected);
-    EXPECT_TRUE(shownDuring);
+    EXPECT_TRUE(shownDuring) << "shown, modal, blocking the other windows";
     EXPECT_FALSE(d.Form.GetVisible()) << "hidden afterwards";
     EXPECT_FALSE(d.Form.GetModal());
     // The hidden form no longer blocks input to the other windows.
     EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    d.Form.Show();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "shown again without ShowModal, it blocks nothing";
   }
 }
 
@@ -273,6 +280,19 @@ TEST_F(Forms, AWindowSmallerThanTheMinimumIsPushedBackOnThatSide) {
     limited.SetBounds(0, 0, 500, 400);
     limited.SetMinimumSize(l.minimum.cx, l.minimum.cy);
     EXPECT_EQ(limited.GetPeer()->minimumSize(), l.window) << l.minimum.cx << "x" << l.minimum.cy;
+    EXPECT_EQ((TSize{limited.GetMinWidth(), limited.GetMinHeight()}), l.minimum);
+  }
+  // A form smaller than a new minimum grows to it, on the side too small.
+  struct Grow {
+    TSize minimum, outer;
+  };
+  for (const Grow g : {Grow{{300, 50}, {300, 100}}, Grow{{50, 250}, {100, 250}}, Grow{{100, 100}, {100, 100}},
+                       Grow{{-5, 300}, {100, 300}}}) {
+    TForm small;
+    small.SetBounds(0, 0, 100, 100);
+    small.SetMinimumSize(g.minimum.cx, g.minimum.cy);
+    EXPECT_EQ((TSize{small.GetWidth(), small.GetHeight()}), g.outer) << g.minimum.cx << "x" << g.minimum.cy;
+    EXPECT_EQ(small.GetPeer()->size(), QSize(g.outer.cx - 8, g.outer.cy - 27));
   }
 
   TForm form;
@@ -492,12 +512,15 @@ TEST_F(Forms, CloseActionsDecideWhatBecomesOfTheForm) {
     bool freed = false;
     form->OnDestroy = [&](TObject*) { freed = true; };
     form->OnClose = [&](TObject*, TCloseAction& A) { A = r.Action; };
+    int hides = 0;
+    form->OnHide = [&](TObject*) { ++hides; };
     form->Show();
     if (r.Main) Application->SetMainForm(form);
     form->Close();
     EXPECT_EQ(Application->GetTerminated(), r.Terminated);
     EXPECT_FALSE(freed) << "freed only once the current event is handled";
     EXPECT_EQ(form->GetVisible(), r.Visible);
+    EXPECT_EQ(hides, r.Visible ? 0 : 1);
     EXPECT_EQ(form->GetWindowState(), r.State);
     EXPECT_EQ(form->GetPeer()->isMinimized(), r.State == wsMinimized);
     QApplication::processEvents();
@@ -537,13 +560,18 @@ TEST_F(Forms, RunLastsAsLongAsTheMainFormAndTheProgram) {
   EXPECT_FALSE(Application->GetTerminated());
   EXPECT_FALSE(main.GetVisible());
   Application->SetMainForm(nullptr);
+  bool handled = false;
+  QTimer::singleShot(0, [&] { handled = true; });
+  Application->ProcessMessages();
+  EXPECT_TRUE(handled) << "ProcessMessages handles what waits";
 }
 
 // Unscripted, a modal form waits for the user's answer; a program told to
 // end cancels it.
 TEST_F(Forms, AModalFormWaitsForTheUserUntilTheProgramEnds) {
   TDialog d;
-  QTimer::singleShot(0, [&] { Click(d.Ok->GetWidget(), QPoint(3, 3)); });
+  // The answer comes after other events were handled.
+  QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { Click(d.Ok->GetWidget(), QPoint(3, 3)); }); });
   EXPECT_EQ(d.Form.ShowModal(), mrOk);
   QTimer::singleShot(0, [] { Application->Terminate(); });
   EXPECT_EQ(d.Form.ShowModal(), mrCancel);
@@ -595,6 +623,9 @@ TEST_F(Forms, TheModalLoopClosesThroughOnCloseAndSurvivesExceptions) {
     EXPECT_FALSE(d.Form.GetVisible());
     EXPECT_FALSE(d.Form.GetModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    d.Form.Show();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "shown again without ShowModal, it blocks nothing";
+    d.Form.Hide();
     TestHooks::PushModalStep([](TCustomForm* F) { F->SetModalResult(mrOk); });
     EXPECT_EQ(d.Form.ShowModal(), mrOk) << "modal again after the exception";
   }
@@ -627,6 +658,25 @@ TEST_F(Forms, TheWindowSystemsCloseAndActivationGoThroughTheForm) {
   EXPECT_EQ(Screen->GetActiveForm(), &b) << "a hidden form is not made active";
   activate(a);
   EXPECT_EQ(Screen->GetActiveForm(), &a);
+  EXPECT_TRUE(a.GetActive());
+  EXPECT_FALSE(b.GetActive());
+  // The window's other events still reach the form.
+  int presses = 0;
+  a.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer, Integer) { ++presses; };
+  Mouse(a.GetPeer(), QEvent::MouseButtonPress, QPoint(5, 5));
+  Mouse(a.GetPeer(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  EXPECT_EQ(presses, 1);
+  // A form that gives the activation on as it loses it: the form passed
+  // over is not told it is active.
+  int bActivated = 0;
+  b.OnActivate = [&](TObject*) { ++bActivated; };
+  a.OnDeactivate = [&](TObject*) { ActivateForm(&hidden); };
+  ActivateForm(&b);
+  EXPECT_EQ(Screen->GetActiveForm(), &hidden);
+  EXPECT_EQ(bActivated, 0);
+  a.OnDeactivate = nullptr;
+  b.OnActivate = nullptr;
+  ActivateForm(&a);
   TDialog d;
   TestHooks::PushModalStep([&](TCustomForm* F) {
     activate(b);
@@ -653,10 +703,12 @@ TEST_F(Forms, TheActiveControlIsTheFocusedControlOfTheForm) {
   EXPECT_THROW(form.SetActiveControl(outside), EInvalidOperation);
   EXPECT_EQ(form.GetActiveControl(), nullptr);
   form.SetActiveControl(second);
+  EXPECT_EQ(form.GetActiveControl(), second);
   EXPECT_FALSE(second->Focused()) << "a hidden form focuses nothing";
   form.Show();
   form.GetPeer()->activateWindow();
   QApplication::processEvents();
+  EXPECT_TRUE(second->Focused()) << "shown, the form focuses its active control";
   form.SetActiveControl(first);
   EXPECT_TRUE(first->Focused());
   second->SetFocus();
@@ -664,8 +716,12 @@ TEST_F(Forms, TheActiveControlIsTheFocusedControlOfTheForm) {
   form.Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(outside));
   form.Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(&form));
   EXPECT_EQ(form.GetActiveControl(), second) << "a control of another form, or the form itself, is not taken";
-  delete second;
+  auto* third = Make<TEdit>(form);
+  third->SetFocus();
+  EXPECT_EQ(form.GetActiveControl(), third);
+  delete third;
   EXPECT_EQ(form.GetActiveControl(), nullptr);
+  form.Hide();
   form.SetActiveControl(first);
   delete first;
   EXPECT_EQ(form.GetActiveControl(), nullptr);
@@ -697,18 +753,24 @@ TEST_F(Forms, StateBorderCaptionAndFontReachTheWindow) {
   for (const TBorder b :
        {TBorder{bsNone, true, false, QSize(300, 200)}, TBorder{bsToolWindow, false, true, QSize(294, 179)},
         TBorder{bsSizeToolWin, false, true, QSize(292, 177)}, TBorder{bsDialog, false, false, QSize(294, 175)}}) {
+   for (const bool show : {false, true}) {
+    SCOPED_TRACE(show ? "shown" : "hidden");
     TForm form;
     form.SetBounds(0, 0, 300, 200);
-    form.Show();
+    if (show) form.Show();
     form.SetBorderStyle(b.Border);
     const Qt::WindowFlags flags = form.GetPeer()->windowFlags();
     EXPECT_EQ(flags.testFlag(Qt::FramelessWindowHint), b.Frameless) << int(b.Border);
     EXPECT_EQ((flags & Qt::WindowType_Mask) == Qt::Tool, b.Tool) << int(b.Border);
-    EXPECT_TRUE(form.GetPeer()->isVisible()) << "a shown form stays shown";
+    EXPECT_EQ(form.GetPeer()->isVisible(), show) << "a shown form stays shown";
     EXPECT_EQ(QSize(form.GetClientWidth(), form.GetClientHeight()), b.Client) << int(b.Border);
     EXPECT_EQ(form.GetPeer()->size(), b.Client) << int(b.Border);
+    form.SetBounds(0, 0, 400, 300);
+    EXPECT_EQ(form.GetPeer()->size(), b.Client + QSize(100, 100)) << int(b.Border);
+   }
   }
   TForm form;
+  EXPECT_EQ(form.GetColor(), clBtnFace);
   form.SetCaption("Develop <raw> & save");
   EXPECT_EQ(form.GetPeer()->windowTitle().toStdString(), "Develop <raw> & save");
   TFont font;
@@ -741,6 +803,17 @@ TEST_F(Forms, TheMenuBarFollowsTheMenu) {
   EXPECT_EQ(bar->geometry(), QRect(0, 0, form.GetPeer()->width(), 19));
   EXPECT_FALSE(bar->isHidden());
   EXPECT_EQ(form.GetClientHeight(), 300 - 27 - 19);
+  // Items added while the form shows: the bar is built again in its place.
+  form.Show();
+  auto* edit = new TMenuItem;
+  edit->SetCaption("&Edit");
+  menu->GetItems()->Add(edit);
+  bar = form.GetPeer()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->actions().size(), 2);
+  EXPECT_EQ(bar->geometry(), QRect(0, 0, form.GetPeer()->width(), 19));
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(form.GetPeer()->findChildren<QMenuBar*>().size(), 1) << "the old bar is gone";
   delete menu;
   EXPECT_EQ(form.GetMenu(), nullptr);
   EXPECT_EQ(form.GetPeer()->findChild<QMenuBar*>(), nullptr);
@@ -764,6 +837,16 @@ TEST_F(Forms, EnterAndEscClickTheButtonTheUserCanReach) {
       {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, nullptr, ""},
       {"Shift+Ctrl+Enter", Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier, nullptr, ""},
       {"Esc", Qt::Key_Escape, Qt::NoModifier, nullptr, "cancel"},
+      {"Esc, the cancel button disabled", Qt::Key_Escape, Qt::NoModifier,
+       [](TButton*, TButton* Other, TPanel*) {
+         for (Integer i = 0; i < Other->GetParent()->GetControlCount(); ++i)
+           if (auto* b = dynamic_cast<TButton*>(Other->GetParent()->GetControl(i)); b != nullptr && b->GetCancel() &&
+               b->GetEnabled()) {
+             b->SetEnabled(false);
+             break;
+           }
+       },
+       "second"},
       {"Enter on a focused button", Qt::Key_Return, Qt::NoModifier,
        [](TButton*, TButton* Other, TPanel*) { Other->SetFocus(); }, "other"},
       {"Enter, the default button hidden", Qt::Key_Return, Qt::NoModifier,
@@ -792,6 +875,7 @@ TEST_F(Forms, EnterAndEscClickTheButtonTheUserCanReach) {
     ok->SetDefault(true);
     second->SetDefault(true);
     cancel->SetCancel(true);
+    second->SetCancel(true);
     form.Show();
     form.GetPeer()->activateWindow();
     edit->SetFocus();
@@ -959,6 +1043,7 @@ TEST_F(Forms, ATaskWindowsLockKeepsInputFromTheWindowsAndGivesTheKeyboardBack) {
       later.Show();
       focus(later, Make<TEdit>(later));
     }
+    if (named) EXPECT_EQ(Screen->GetActiveForm(), &main) << "the form is told at once";
     EXPECT_TRUE(main.GetPeer()->isEnabled());
     EXPECT_TRUE(tool.GetPeer()->isEnabled());
     EXPECT_TRUE(later.GetPeer()->isEnabled());
@@ -1092,6 +1177,14 @@ TEST_F(Forms, AFreedFormIsForgotten) {
   EXPECT_TRUE(destroyed);
   EXPECT_EQ(Screen->GetActiveForm(), nullptr);
   EXPECT_EQ(Application->GetMainForm(), nullptr);
+  TForm third;
+  third.Show();
+  second.Show();
+  ActivateForm(&third);
+  third.Hide();
+  EXPECT_EQ(Screen->GetActiveForm(), &second) << "the most recent other form shown takes over";
+  third.Show();
+  third.Hide();
   ActivateForm(&second);
   second.Hide();
   EXPECT_NE(static_cast<const void*>(Screen->GetActiveForm()), stale);
