@@ -284,12 +284,13 @@ TEST_F(Forms, AWindowSmallerThanTheMinimumIsPushedBackOnThatSide) {
   }
   // A form smaller than a new minimum grows to it, on the side too small.
   struct Grow {
-    TSize minimum, outer;
+    TSize size, minimum, outer;
   };
-  for (const Grow g : {Grow{{300, 50}, {300, 100}}, Grow{{50, 250}, {100, 250}}, Grow{{100, 100}, {100, 100}},
-                       Grow{{-5, 300}, {100, 300}}}) {
+  for (const Grow g : {Grow{{100, 100}, {300, 50}, {300, 100}}, Grow{{100, 100}, {50, 250}, {100, 250}},
+                       Grow{{100, 100}, {100, 100}, {100, 100}}, Grow{{100, 100}, {-5, 300}, {100, 300}},
+                       Grow{{100, 200}, {150, 50}, {150, 200}}, Grow{{200, 100}, {50, 150}, {200, 150}}}) {
     TForm small;
-    small.SetBounds(0, 0, 100, 100);
+    small.SetBounds(0, 0, g.size.cx, g.size.cy);
     small.SetMinimumSize(g.minimum.cx, g.minimum.cy);
     EXPECT_EQ((TSize{small.GetWidth(), small.GetHeight()}), g.outer) << g.minimum.cx << "x" << g.minimum.cy;
     EXPECT_EQ(small.GetPeer()->size(), QSize(g.outer.cx - 8, g.outer.cy - 27));
@@ -722,8 +723,9 @@ TEST_F(Forms, TheActiveControlIsTheFocusedControlOfTheForm) {
   delete third;
   EXPECT_EQ(form.GetActiveControl(), nullptr);
   form.Hide();
-  form.SetActiveControl(first);
-  delete first;
+  auto* fourth = Make<TEdit>(form);
+  form.SetActiveControl(fourth);
+  delete fourth;
   EXPECT_EQ(form.GetActiveControl(), nullptr);
 }
 
