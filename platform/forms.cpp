@@ -377,9 +377,15 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
   FBorderStyle = Value;
   QWidget* peer = GetPeer();
   const bool shown = peer->isVisible();
+  // A shown window is hidden and shown again under its new flags, and
+  // reports its old size meanwhile: measured with the new frame, that size
+  // would shrink or grow the form. The form keeps its bounds instead.
+  const bool following = FFollowingWindow;
+  FFollowingWindow = true;
   peer->setWindowFlag(Qt::FramelessWindowHint, Value == bsNone);
   peer->setWindowFlag(Qt::Tool, Value == bsToolWindow || Value == bsSizeToolWin);
   if (shown) peer->show();
+  FFollowingWindow = following;
   PlacePeer();
   UpdateClientSize();
 }
