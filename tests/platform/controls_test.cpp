@@ -10,7 +10,11 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,6 +36,13 @@ class TProbe : public TCustomControl {
   std::vector<WPARAM> Params;
   std::vector<TSize> Sizes;       // from WM_SIZE
   std::vector<TRect> PaintClips;  // canvas clip during each Paint
+  struct Scroll {
+    Cardinal Msg;
+    Word Code, Pos;
+    bool operator==(const Scroll&) const = default;
+  };
+  std::vector<Scroll> Scrolls;  // WM_HSCROLL and WM_VSCROLL
+  bool ThumbFollows = false;    // the control moves its thumb where the bar says
   bool* Destroyed = nullptr;
   DWORD FStyle, FExStyle;
   bool FRedraw;
@@ -52,6 +63,11 @@ class TProbe : public TCustomControl {
       return;
     }
     if (M.Msg == WM_SIZE) Sizes.push_back(TSize{LOWORD(M.LParam), HIWORD(M.LParam)});
+    if (M.Msg == WM_HSCROLL || M.Msg == WM_VSCROLL) {
+      Scrolls.push_back({M.Msg, LOWORD(M.WParam), HIWORD(M.WParam)});
+      if (ThumbFollows) SetScrollPos(M.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT, HIWORD(M.WParam), true);
+      return;
+    }
     TCustomControl::WndProc(M);
   }
   void Paint() override {
@@ -68,6 +84,18 @@ struct MetricsScope {
 };
 
 TColor SurfacePixel(TCustomControl& c, Integer x, Integer y) { return c.GetCanvas()->GetPixel(x, y); }
+
+// The Qt bar that shows a control's own scroll bar of that orientation.
+QScrollBar* BarWidget(TControl& c, Qt::Orientation o) {
+  for (QScrollBar* bar : c.GetPeer()->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+    if (bar->orientation() == o) return bar;
+  return nullptr;
+}
+
+QColor SysRgb(TColor c) {
+  const TColor v = ColorToRGB(c);
+  return QColor(GetRValue(v), GetGValue(v), GetBValue(v));
+}
 
 }  // namespace
 
@@ -565,4 +593,267 @@ TEST(Timers, RunOnlyWhenEnabledWithAnIntervalAndAHandler) {
   clock.start();
   while (ticks < 3 && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   EXPECT_GE(ticks, 3) << "the Qt timer drives the ticks";
+}
+
+TEST(ControlScrollBars, ShowingABarNarrowsTheClientAreaAndPlacesTheBarAtItsEdge) {
+  MetricsScope restore;
+  SetSystemMetricsOverride(SM_CXVSCROLL, 12);  // bars and frame differ by axis
+  SetSystemMetricsOverride(SM_CYHSCROLL, 10);
+  SetSystemMetricsOverride(SM_CXEDGE, 3);
+  SetSystemMetricsOverride(SM_CYEDGE, 1);
+  TProbe p(0, WS_EX_CLIENTEDGE);
+  p.SetBounds(0, 0, 100, 80);
+  p.HandleNeeded();
+  ASSERT_EQ(p.GetClientRect(), (TRect{0, 0, 94, 78}));
+
+  p.ShowScrollBar(SB_VERT, true);
+  EXPECT_EQ(p.GetClientRect(), (TRect{0, 0, 82, 78}));
+  EXPECT_EQ(p.Sizes.back(), (TSize{82, 78})) << "sent before the call returns";
+  EXPECT_EQ(p.GetSurface()->GetWidth(), 82);
+  QScrollBar* v = BarWidget(p, Qt::Vertical);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->geometry(), QRect(85, 1, 12, 78));
+  EXPECT_FALSE(v->isHidden());
+  EXPECT_EQ(BarWidget(p, Qt::Horizontal), nullptr);
+
+  p.ShowScrollBar(SB_HORZ, true);
+  EXPECT_EQ(p.GetClientRect(), (TRect{0, 0, 82, 68}));
+  QScrollBar* h = BarWidget(p, Qt::Horizontal);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->geometry(), QRect(3, 69, 82, 10));
+  EXPECT_EQ(v->geometry(), QRect(85, 1, 12, 68));
+
+  const size_t sizes = p.Sizes.size();
+  p.ShowScrollBar(SB_HORZ, true);  // shown already
+  for (Integer bar : {-1, 2}) p.ShowScrollBar(bar, false);  // no such bar
+  EXPECT_EQ(p.Sizes.size(), sizes);
+  EXPECT_EQ(p.GetClientRect(), (TRect{0, 0, 82, 68}));
+
+  p.ShowScrollBar(SB_VERT, false);
+  EXPECT_EQ(p.GetClientRect(), (TRect{0, 0, 94, 68}));
+  EXPECT_TRUE(v->isHidden());
+  EXPECT_EQ(h->geometry(), QRect(3, 69, 94, 10));
+  p.SetBounds(0, 0, 120, 80);
+  EXPECT_EQ(h->geometry(), QRect(3, 69, 114, 10)) << "the bar follows the control's size";
+}
+
+TEST(ControlScrollBars, RangePageAndPositionKeepTheThumbInsideTheRange) {
+  // Each row sets the range, then the page, then the position; the Qt bar
+  // runs from Min to the last position a whole page fits.
+  struct Case {
+    const char* name;
+    Integer min, max, page, pos;
+    Integer wantMax, wantPage, wantPos;
+    int barMax;
+  };
+  const Case cases[] = {
+      {"a page inside the range", 0, 99, 10, 95, 99, 10, 90, 90},
+      {"in the middle", 0, 99, 10, 42, 99, 10, 42, 90},
+      {"no page", 0, 99, 0, 120, 99, 0, 99, 99},
+      {"a page of one", 0, 99, 1, 120, 99, 1, 99, 99},
+      {"a page wider than the range", 0, 9, 50, 5, 9, 10, 0, 0},
+      {"negative page and position", 0, 99, -4, -3, 99, 0, 0, 99},
+      {"maximum below the minimum", 10, 5, 3, 12, 10, 1, 10, 10},
+      {"a range below zero", -20, 20, 5, -30, 20, 5, -20, 16},
+  };
+  for (const Case& c : cases) {
+    TProbe p;
+    p.SetBounds(0, 0, 100, 80);
+    p.ShowScrollBar(SB_VERT, true);
+    p.SetScrollRange(SB_VERT, c.min, c.max, false);
+    p.SetScrollPage(SB_VERT, c.page, false);
+    p.SetScrollPos(SB_VERT, c.pos, true);
+    const TScrollBarState s = p.GetScrollBarState(SB_VERT);
+    EXPECT_EQ((std::vector<Integer>{s.Min, s.Max, s.Page, s.Pos}),
+              (std::vector<Integer>{c.min, c.wantMax, c.wantPage, c.wantPos}))
+        << c.name;
+    QScrollBar* bar = BarWidget(p, Qt::Vertical);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ((std::vector<int>{bar->minimum(), bar->maximum(), bar->pageStep(), bar->value()}),
+              (std::vector<int>{c.min, c.barMax, std::max(c.wantPage, 1), c.wantPos}))
+        << c.name;
+    EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Max, 0) << c.name << ": the other bar keeps its own";
+  }
+
+  // A later range or page moves what no longer fits.
+  TProbe p;
+  p.SetBounds(0, 0, 100, 80);
+  p.ShowScrollBar(SB_HORZ, true);
+  p.SetScrollRange(SB_HORZ, 0, 99, false);
+  p.SetScrollPage(SB_HORZ, 10, false);
+  p.SetScrollPos(SB_HORZ, 80, false);
+  p.SetScrollRange(SB_HORZ, 0, 49, true);
+  EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Pos, 40);
+  QScrollBar* h = BarWidget(p, Qt::Horizontal);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->value(), 40);
+  p.SetScrollRange(SB_HORZ, 0, 4, false);
+  EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Page, 5);
+  EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Pos, 0);
+  p.SetScrollRange(SB_HORZ, 0, 99, false);
+  p.SetScrollPage(SB_HORZ, 1, false);
+  p.SetScrollPos(SB_HORZ, 99, false);
+  p.SetScrollPage(SB_HORZ, 3, true);
+  EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Pos, 97);
+  EXPECT_EQ(h->value(), 97);
+
+  for (Integer bar : {-1, 2}) {  // no such bar: nothing changes
+    p.SetScrollRange(bar, 5, 500, true);
+    p.SetScrollPage(bar, 7, true);
+    p.SetScrollPos(bar, 9, true);
+    p.EnableScrollBar(bar, false);
+    EXPECT_EQ(p.GetScrollBarState(bar).Max, 0);
+    EXPECT_TRUE(p.GetScrollBarState(bar).Enabled);
+  }
+  EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Max, 99);
+  EXPECT_EQ(p.GetScrollBarState(SB_VERT).Max, 0);
+  EXPECT_TRUE(p.GetScrollBarState(SB_HORZ).Enabled);
+
+  p.EnableScrollBar(SB_HORZ, false);
+  EXPECT_FALSE(p.GetScrollBarState(SB_HORZ).Enabled);
+  EXPECT_FALSE(h->isEnabled());
+  EXPECT_TRUE(p.GetScrollBarState(SB_VERT).Enabled);
+  p.EnableScrollBar(SB_HORZ, true);
+  EXPECT_TRUE(h->isEnabled());
+}
+
+TEST(ControlScrollBars, TheUsersActionsBecomeScrollMessagesAndTheControlPlacesTheThumb) {
+  TProbe p;
+  p.SetBounds(0, 0, 100, 80);
+  for (Integer bar : {SB_HORZ, SB_VERT}) {
+    p.ShowScrollBar(bar, true);
+    p.SetScrollRange(bar, 0, 99, false);
+    p.SetScrollPage(bar, 10, false);
+    p.SetScrollPos(bar, 20, true);
+  }
+  QScrollBar* v = BarWidget(p, Qt::Vertical);
+  QScrollBar* h = BarWidget(p, Qt::Horizontal);
+  ASSERT_TRUE(v != nullptr && h != nullptr);
+  using A = QAbstractSlider;
+  struct Case {
+    QScrollBar* bar;
+    A::SliderAction action;
+    TProbe::Scroll sent;
+  };
+  const Case cases[] = {
+      {v, A::SliderSingleStepAdd, {WM_VSCROLL, SB_LINEDOWN, 21}},
+      {v, A::SliderSingleStepSub, {WM_VSCROLL, SB_LINEUP, 19}},
+      {v, A::SliderPageStepAdd, {WM_VSCROLL, SB_PAGEDOWN, 30}},
+      {v, A::SliderPageStepSub, {WM_VSCROLL, SB_PAGEUP, 10}},
+      {v, A::SliderToMinimum, {WM_VSCROLL, SB_TOP, 0}},
+      {v, A::SliderToMaximum, {WM_VSCROLL, SB_BOTTOM, 90}},
+      {h, A::SliderSingleStepAdd, {WM_HSCROLL, SB_LINERIGHT, 21}},
+      {h, A::SliderToMaximum, {WM_HSCROLL, SB_RIGHT, 90}},
+  };
+  for (const Case& c : cases) {
+    p.Scrolls.clear();
+    c.bar->triggerAction(c.action);
+    EXPECT_EQ(p.Scrolls, (std::vector<TProbe::Scroll>{c.sent})) << c.action;
+    EXPECT_EQ(c.bar->value(), 20) << c.action << ": the control did not move the thumb";
+  }
+  p.Scrolls.clear();
+  v->triggerAction(A::SliderNoAction);
+  EXPECT_TRUE(p.Scrolls.empty());
+
+  // Dragging: the thumb is tracked while it moves and placed when let go.
+  p.ThumbFollows = true;
+  v->setSliderDown(true);
+  v->setSliderPosition(64);
+  v->setSliderDown(false);
+  EXPECT_EQ(p.Scrolls, (std::vector<TProbe::Scroll>{{WM_VSCROLL, SB_THUMBTRACK, 64}, {WM_VSCROLL, SB_THUMBPOSITION, 64}}));
+  EXPECT_EQ(p.GetScrollBarState(SB_VERT).Pos, 64);
+  EXPECT_EQ(v->value(), 64);
+  EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Pos, 20);
+}
+
+TEST(ControlScrollBars, FlatBarsDrawPlainFacesOverAPlainTrack) {
+  TProbe p;
+  p.SetBounds(0, 0, 100, 120);
+  p.ShowScrollBar(SB_VERT, true);
+  p.SetScrollRange(SB_VERT, 0, 99, false);
+  p.SetScrollPage(SB_VERT, 10, true);
+  QScrollBar* v = BarWidget(p, Qt::Vertical);
+  ASSERT_NE(v, nullptr);
+  QStyle* standard = v->style();
+  EXPECT_FALSE(p.IsFlatSB());
+  p.InitializeFlatSB();
+  EXPECT_TRUE(p.IsFlatSB());
+  ASSERT_NE(v->style(), standard);
+  p.ShowScrollBar(SB_HORZ, true);
+  EXPECT_NE(BarWidget(p, Qt::Horizontal)->style(), standard) << "a bar shown later is flat too";
+
+  // Where the style puts the parts of the bar.
+  auto parts = [&] {
+    QStyleOptionSlider o;
+    o.initFrom(v);
+    o.orientation = Qt::Vertical;
+    o.minimum = v->minimum();
+    o.maximum = v->maximum();
+    o.sliderPosition = o.sliderValue = v->sliderPosition();
+    o.singleStep = v->singleStep();
+    o.pageStep = v->pageStep();
+    o.subControls = QStyle::SC_All;
+    std::map<QStyle::SubControl, QRect> r;
+    for (auto sc : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSlider,
+                    QStyle::SC_ScrollBarAddPage})
+      r[sc] = v->style()->subControlRect(QStyle::CC_ScrollBar, &o, sc, v);
+    return r;
+  };
+  auto r = parts();
+  QImage shot = v->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarAddPage].center()), SysRgb(clScrollBar)) << "the track";
+  EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarSlider].center()), SysRgb(clBtnFace)) << "the thumb";
+  EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarSlider].topLeft()), SysRgb(clBtnShadow)) << "its outline";
+  EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarSlider].bottomRight()), SysRgb(clBtnShadow));
+  for (auto arrow : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+    EXPECT_EQ(shot.pixelColor(r[arrow].center()), SysRgb(clBtnText)) << "an arrow";
+    EXPECT_EQ(shot.pixelColor(r[arrow].topLeft() + QPoint(1, 1)), SysRgb(clBtnFace)) << "its button";
+  }
+
+  p.EnableScrollBar(SB_VERT, false);
+  shot = v->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarAddPage].center()), SysRgb(clBtnFace)) << "a disabled track";
+  EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarSlider].topLeft()), SysRgb(clBtnFace)) << "no thumb";
+  EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarSubLine].center()), SysRgb(clGrayText)) << "grey arrows";
+
+  p.EnableScrollBar(SB_VERT, true);
+  p.SetScrollRange(SB_VERT, 0, 9, true);  // the page covers the whole range
+  shot = v->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarSlider].topLeft()), SysRgb(clScrollBar)) << "nothing to move: no thumb";
+
+  p.UninitializeFlatSB();
+  EXPECT_FALSE(p.IsFlatSB());
+  EXPECT_EQ(v->style(), standard);
+  EXPECT_EQ(BarWidget(p, Qt::Horizontal)->style(), standard);
+}
+
+TEST(ControlScrollBars, TheCornerBetweenTwoBarsAndScreenPointsInTheClientArea) {
+  MetricsScope restore;
+  SetSystemMetricsOverride(SM_CXVSCROLL, 12);
+  SetSystemMetricsOverride(SM_CYHSCROLL, 10);
+  SetSystemMetricsOverride(SM_CXEDGE, 3);
+  SetSystemMetricsOverride(SM_CYEDGE, 1);
+  QWidget window;
+  window.move(30, 40);
+  window.resize(200, 150);
+  TWinControl form;
+  form.SetBounds(0, 0, 200, 150);
+  form.SetParentWindow(&window);
+  auto* p = new TProbe(0, WS_EX_CLIENTEDGE);
+  p->SetParent(&form);
+  p->SetBounds(10, 20, 100, 80);
+  p->SetColor(clRed);
+  window.show();
+  p->ShowScrollBar(SB_VERT, true);
+  p->ShowScrollBar(SB_HORZ, true);
+  ASSERT_EQ(p->GetClientRect(), (TRect{0, 0, 82, 68}));
+  ProcessPendingPaints();
+
+  const QImage shot = p->GetPeer()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(3 + 81, 1 + 67), QColor(255, 0, 0)) << "the client image";
+  for (const QPoint& corner : {QPoint(85, 69), QPoint(96, 78), QPoint(85, 78), QPoint(96, 69)})
+    EXPECT_EQ(shot.pixelColor(corner), SysRgb(clBtnFace)) << corner.x() << "," << corner.y();
+
+  const QPoint global = p->GetPeer()->mapToGlobal(QPoint(3 + 5, 1 + 7));
+  EXPECT_EQ(p->ScreenToClient(TPoint{global.x(), global.y()}), (TPoint{5, 7}));
 }
