@@ -92,6 +92,36 @@ QScrollBar* BarWidget(TControl& c, Qt::Orientation o) {
   return nullptr;
 }
 
+// A plain windowed control with the frame styles the test chooses.
+class TFrameProbe : public TWinControl {
+ public:
+  TFrameProbe(DWORD Style, DWORD ExStyle) : FStyle(Style), FExStyle(ExStyle) {}
+  DWORD FStyle, FExStyle;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override {
+    TWinControl::CreateParams(Params);
+    Params.Style |= FStyle;
+    Params.ExStyle |= FExStyle;
+  }
+};
+
+// Counts the paint events Qt delivers to a widget.
+struct PaintCounter : QObject {
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+  // Lets Qt run until a paint event beyond Before arrived.
+  bool WaitBeyond(int Before) {
+    QElapsedTimer clock;
+    clock.start();
+    while (Paints <= Before && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Paints > Before;
+  }
+};
+
 QColor SysRgb(TColor c) {
   const TColor v = ColorToRGB(c);
   return QColor(GetRValue(v), GetGValue(v), GetBValue(v));
@@ -351,6 +381,7 @@ TEST(Controls, PerformIsSynchronousAndPostedMessagesFollowInOrder) {
   EXPECT_EQ(p.Messages, (std::vector<Cardinal>{WM_USER + 3, WM_USER + 1, WM_USER + 2}));
   EXPECT_EQ(p.Params, (std::vector<WPARAM>{30, 10, 20}));
   EXPECT_EQ(p.Perform(WM_SIZE + 0x100, 0, 0), 0) << "unhandled messages answer 0";
+  EXPECT_EQ(p.Perform(WM_USER - 1, 0, 0), 0);
 }
 
 TEST(Controls, MessagesPostedToADestroyedControlAreDropped) {
@@ -550,6 +581,20 @@ TEST(Controls, Ctl3DFollowsTheParentUntilSetDirectly) {
   EXPECT_FALSE(b->GetCtl3D()) << "set directly: no longer follows";
   b->SetParentCtl3D(true);
   EXPECT_TRUE(b->GetCtl3D());
+
+  a->SetCtl3D(true);  // the value it has: it goes on following
+  EXPECT_TRUE(a->GetParentCtl3D());
+  form.SetCtl3D(false);
+  EXPECT_FALSE(a->GetCtl3D());
+  a->SetParentCtl3D(false);
+  form.SetCtl3D(true);
+  EXPECT_FALSE(a->GetCtl3D()) << "no longer follows";
+  EXPECT_FALSE(a->GetParentCtl3D());
+
+  TWinControl alone;  // nothing to follow
+  alone.SetCtl3D(false);
+  alone.SetParentCtl3D(true);
+  EXPECT_FALSE(alone.GetCtl3D());
 }
 
 TEST(Controls, SystemMetricsCanBeOverriddenAndRestored) {
@@ -851,9 +896,106 @@ TEST(ControlScrollBars, TheCornerBetweenTwoBarsAndScreenPointsInTheClientArea) {
 
   const QImage shot = p->GetPeer()->grab().toImage();
   EXPECT_EQ(shot.pixelColor(3 + 81, 1 + 67), QColor(255, 0, 0)) << "the client image";
+  EXPECT_EQ(shot.pixelColor(3, 1), QColor(255, 0, 0)) << "the client image starts inside the edge";
   for (const QPoint& corner : {QPoint(85, 69), QPoint(96, 78), QPoint(85, 78), QPoint(96, 69)})
     EXPECT_EQ(shot.pixelColor(corner), SysRgb(clBtnFace)) << corner.x() << "," << corner.y();
+  p->ShowScrollBar(SB_HORZ, false);  // one bar: no corner, the frame below stays
+  EXPECT_EQ(p->GetPeer()->grab().toImage().pixelColor(90, 79), SysRgb(clBtnHighlight));
 
   const QPoint global = p->GetPeer()->mapToGlobal(QPoint(3 + 5, 1 + 7));
   EXPECT_EQ(p->ScreenToClient(TPoint{global.x(), global.y()}), (TPoint{5, 7}));
+}
+
+TEST(Controls, TheFrameIsDrawnInRingsFromTheOutsideIn) {
+  MetricsScope restore;
+  SetSystemMetricsOverride(SM_CXBORDER, 2);  // five rings across, three down
+  SetSystemMetricsOverride(SM_CYBORDER, 1);
+  SetSystemMetricsOverride(SM_CXEDGE, 3);
+  SetSystemMetricsOverride(SM_CYEDGE, 2);
+  TFrameProbe c(WS_BORDER, WS_EX_CLIENTEDGE);
+  c.SetColor(clRed);
+  c.SetBounds(0, 0, 60, 40);
+  c.HandleNeeded();
+  const QImage shot = c.GetPeer()->grab().toImage();
+  const QColor frame = SysRgb(clWindowFrame), shadow = SysRgb(clBtnShadow), dark = SysRgb(cl3DDkShadow),
+               light = SysRgb(clBtnHighlight), light3d = SysRgb(cl3DLight), inside(255, 0, 0);
+  struct Pixel {
+    int x, y;
+    QColor want;
+  };
+  const Pixel pixels[] = {
+      // down the middle: border, shadow, dark shadow / highlight, 3-D light, border
+      {30, 0, frame}, {30, 1, shadow}, {30, 2, dark}, {30, 3, inside},
+      {30, 36, inside}, {30, 37, light3d}, {30, 38, light}, {30, 39, frame},
+      // across the middle
+      {0, 20, frame}, {1, 20, frame}, {2, 20, shadow}, {3, 20, dark}, {4, 20, dark}, {5, 20, inside},
+      {54, 20, inside}, {55, 20, light3d}, {56, 20, light3d}, {57, 20, light}, {58, 20, frame}, {59, 20, frame},
+      // corners: each side's ring stops where the inner rings of the other side start
+      {0, 0, frame}, {59, 39, frame}, {4, 1, shadow}, {2, 38, light}, {3, 36, dark}, {3, 37, light3d},
+      {57, 2, light}, {57, 1, shadow}, {56, 37, light3d}, {56, 3, light3d},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(shot.pixelColor(p.x, p.y), p.want) << p.x << "," << p.y;
+
+  TFrameProbe plain(0, 0);  // no frame: the colour fills it all
+  plain.SetColor(clBlue);
+  plain.SetBounds(0, 0, 20, 50);
+  plain.HandleNeeded();
+  const QImage all = plain.GetPeer()->grab().toImage();
+  for (const QPoint& at : {QPoint(0, 0), QPoint(19, 49), QPoint(0, 49)})
+    EXPECT_EQ(all.pixelColor(at), QColor(0, 0, 255)) << at.x() << "," << at.y();
+}
+
+TEST(Controls, PaintsEraseTheWholeInvalidAreaAndAnswerTheirMessages) {
+  TProbe p;
+  p.SetColor(clRed);
+  p.SetBounds(0, 0, 10, 30);  // taller than wide
+  p.HandleNeeded();
+  ProcessPendingPaints();
+  int entered = 0;
+  p.OnMouseEnter = [&](TObject*) { ++entered; };
+
+  p.Invalidate();
+  EXPECT_EQ(p.GetInvalidRect(), (TRect{0, 0, 10, 30}));
+  p.SetColor(clLime);
+  p.GetCanvas()->GetBrush()->SetStyle(bsClear);  // the erase fills whatever the canvas brush
+  p.Update();
+  EXPECT_EQ(SurfacePixel(p, 9, 29), clLime);
+  EXPECT_EQ(SurfacePixel(p, 0, 0), clLime);
+  EXPECT_EQ(p.GetCanvas()->GetBrush()->GetStyle(), bsClear);
+  EXPECT_EQ(p.Perform(WM_ERASEBKGND, 0, 0), 1) << "erased";
+
+  const size_t paints = p.PaintClips.size();
+  p.Perform(WM_PAINT, 0, 0);
+  EXPECT_EQ(p.PaintClips.size(), paints) << "nothing invalid, nothing painted";
+  p.Repaint();
+  EXPECT_EQ(p.PaintClips.size(), paints + 1);
+  EXPECT_EQ(entered, 0) << "a paint is no mouse message";
+}
+
+TEST(Controls, QtIsAskedToShowWhatChangedOutsideItsOwnPaint) {
+  QWidget window;
+  window.resize(120, 90);
+  TWinControl form;
+  form.SetBounds(0, 0, 120, 90);
+  form.SetParentWindow(&window);
+  auto* p = new TProbe;
+  p->SetParent(&form);
+  p->SetBounds(10, 20, 60, 40);
+  PaintCounter counter;
+  p->GetPeer()->installEventFilter(&counter);
+  window.show();
+  ASSERT_TRUE(counter.WaitBeyond(0)) << "the first paint";
+  QApplication::processEvents();  // what the first paint left
+
+  int before = counter.Paints;
+  p->GetCanvas()->GetBrush()->SetColor(clRed);
+  p->GetCanvas()->FillRect(TRect{0, 0, 4, 4});
+  EXPECT_TRUE(counter.WaitBeyond(before)) << "a drawing outside a paint";
+
+  before = counter.Paints;
+  const size_t paints = p->PaintClips.size();
+  p->InvalidateRect(TRect{1, 2, 3, 4});
+  EXPECT_TRUE(counter.WaitBeyond(before)) << "an invalid rectangle";
+  EXPECT_EQ(p->PaintClips.size(), paints + 1) << "painted by Qt's paint event";
+  EXPECT_EQ(p->GetInvalidRect(), (TRect{}));
 }
