@@ -9,11 +9,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QWidget>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <thread>
@@ -39,6 +42,7 @@ class TProbe : public TCustomControl {
   struct Scroll {
     Cardinal Msg;
     Word Code, Pos;
+    LPARAM From = 0;  // 0: the control's own bar
     bool operator==(const Scroll&) const = default;
   };
   std::vector<Scroll> Scrolls;  // WM_HSCROLL and WM_VSCROLL
@@ -64,7 +68,7 @@ class TProbe : public TCustomControl {
     }
     if (M.Msg == WM_SIZE) Sizes.push_back(TSize{LOWORD(M.LParam), HIWORD(M.LParam)});
     if (M.Msg == WM_HSCROLL || M.Msg == WM_VSCROLL) {
-      Scrolls.push_back({M.Msg, LOWORD(M.WParam), HIWORD(M.WParam)});
+      Scrolls.push_back({M.Msg, LOWORD(M.WParam), HIWORD(M.WParam), M.LParam});
       if (ThumbFollows) SetScrollPos(M.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT, HIWORD(M.WParam), true);
       return;
     }
@@ -355,11 +359,17 @@ TEST(Controls, CanvasDrawingOutsidePaintShowsOnTheScreen) {
 
 TEST(Controls, AParentWindowDeletedFirstLeavesTheControlsWhole) {
   TWinControl form;
+  form.SetBounds(5, 6, 70, 50);
   auto* child = new TProbe;
   child->SetParent(&form);
+  child->SetBounds(2, 3, 30, 20);
+  TProbe direct;  // with a bar of its own, straight in the window
+  direct.ShowScrollBar(SB_VERT, true);
+  direct.SetScrollRange(SB_VERT, 0, 9, true);
   {
     QWidget window;
     form.SetParentWindow(&window);
+    direct.SetParentWindow(&window);
     window.show();
     EXPECT_TRUE(form.GetShowing());
   }  // Qt deletes the window's children, our peers among them
@@ -368,6 +378,16 @@ TEST(Controls, AParentWindowDeletedFirstLeavesTheControlsWhole) {
   EXPECT_FALSE(WindowHasParent(form.GetHandle()));
   ASSERT_NE(form.GetPeer(), nullptr);
   EXPECT_EQ(child->GetPeer()->parentWidget(), form.GetPeer());
+  EXPECT_EQ(form.GetPeer()->geometry(), QRect(5, 6, 70, 50)) << "the new peer is placed";
+  EXPECT_EQ(child->GetPeer()->geometry(), QRect(2, 3, 30, 20));
+  direct.SetScrollPos(SB_VERT, 5, true);
+  QScrollBar* bar = BarWidget(direct, Qt::Vertical);
+  ASSERT_NE(bar, nullptr) << "the bar is made again on the new peer";
+  EXPECT_EQ(bar->value(), 5);
+  QWidget again;
+  form.SetParentWindow(&again);
+  again.show();
+  EXPECT_TRUE(child->GetPeer()->isVisible());
   child->Repaint();  // still usable; freed with the form (checked by the address sanitizer)
 }
 
@@ -390,11 +410,19 @@ TEST(Controls, MessagesPostedToADestroyedControlAreDropped) {
   p->Destroyed = &destroyed;
   const TWindowHandle handle = p->GetHandle();
   EXPECT_TRUE(IsWindow(handle));
+  EXPECT_FALSE(WindowHasParent(handle)) << "a new control has no parent";
+  TProbe other;
+  EXPECT_TRUE(handle == p->GetHandle());
+  EXPECT_FALSE(handle == other.GetHandle());
+  EXPECT_FALSE(handle == TWindowHandle());
+  EXPECT_TRUE(TWindowHandle() == TWindowHandle());
+  p->SetMouseCapture(true);
   EXPECT_TRUE(PostMessage(handle, WM_USER + 1, 0, 0));
   int calls = 0;
   EXPECT_TRUE(PostWindowCall(handle, [&](TControl*) { ++calls; }));
   delete p;
   ASSERT_TRUE(destroyed);
+  EXPECT_EQ(GetCaptureControl(), nullptr) << "a control gone holds no capture";
   EXPECT_FALSE(IsWindow(handle));
   CheckSynchronize();  // the queued message finds no control: nothing runs
   EXPECT_EQ(calls, 0);
@@ -447,6 +475,9 @@ TEST(Controls, ParentsPlaceShowAndFreeTheirChildren) {
   EXPECT_EQ(form->GetControl(0), child);
   EXPECT_THROW(form->GetControl(1), EListError);
   EXPECT_THROW(form->SetParent(form), EInvalidOperation);
+  form->SetControlStyle(form->GetControlStyle() + TControlStyle{csAcceptsControls});
+  form->RecreateWnd();
+  EXPECT_TRUE(form->GetWindowParams().Style & WS_CLIPCHILDREN) << "a parent's window leaves its children out";
   auto* inner = new TWinControl;
   inner->SetParent(form);
   EXPECT_THROW(form->SetParent(inner), EInvalidOperation) << "no cycles";
@@ -613,6 +644,14 @@ TEST(Controls, SystemMetricsCanBeOverriddenAndRestored) {
   EXPECT_GE(GetScreenDeviceCaps(BITSPIXEL), 24);
   EXPECT_GT(GetScreenDeviceCaps(LOGPIXELSX), 0);
   EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screen.width());
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screen.height());
+  EXPECT_EQ(GetScreenDeviceCaps(HORZRES), screen.width());
+  EXPECT_EQ(GetScreenDeviceCaps(VERTRES), screen.height());
+  EXPECT_EQ(GetScreenDeviceCaps(BITSPIXEL), QGuiApplication::primaryScreen()->depth());
+  EXPECT_EQ(GetScreenDeviceCaps(LOGPIXELSY), std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInchY()));
+  EXPECT_EQ(GetScreenDeviceCaps(-3), 0);
   EXPECT_EQ(ColorToRGB(clBtnFace) & 0xFF000000, 0) << "system colours resolve to plain colours";
 }
 
@@ -725,6 +764,12 @@ TEST(ControlScrollBars, RangePageAndPositionKeepTheThumbInsideTheRange) {
   p.SetBounds(0, 0, 100, 80);
   p.ShowScrollBar(SB_HORZ, true);
   p.SetScrollRange(SB_HORZ, 0, 99, false);
+  EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Page, 0) << "no page until one is set";
+  p.SetScrollRange(SB_HORZ, 10, 109, false);
+  p.SetScrollPage(SB_HORZ, 50, false);
+  p.SetScrollRange(SB_HORZ, 10, 19, false);
+  EXPECT_EQ(p.GetScrollBarState(SB_HORZ).Page, 10) << "the page shrinks with the range";
+  p.SetScrollRange(SB_HORZ, 0, 99, false);
   p.SetScrollPage(SB_HORZ, 10, false);
   p.SetScrollPos(SB_HORZ, 80, false);
   p.SetScrollRange(SB_HORZ, 0, 49, true);
@@ -828,10 +873,10 @@ TEST(ControlScrollBars, FlatBarsDrawPlainFacesOverAPlainTrack) {
   EXPECT_NE(BarWidget(p, Qt::Horizontal)->style(), standard) << "a bar shown later is flat too";
 
   // Where the style puts the parts of the bar.
-  auto parts = [&] {
+  auto partsOf = [&](QScrollBar* v) {
     QStyleOptionSlider o;
     o.initFrom(v);
-    o.orientation = Qt::Vertical;
+    o.orientation = v->orientation();
     o.minimum = v->minimum();
     o.maximum = v->maximum();
     o.sliderPosition = o.sliderValue = v->sliderPosition();
@@ -844,6 +889,7 @@ TEST(ControlScrollBars, FlatBarsDrawPlainFacesOverAPlainTrack) {
       r[sc] = v->style()->subControlRect(QStyle::CC_ScrollBar, &o, sc, v);
     return r;
   };
+  auto parts = [&] { return partsOf(v); };
   auto r = parts();
   QImage shot = v->grab().toImage();
   EXPECT_EQ(shot.pixelColor(r[QStyle::SC_ScrollBarAddPage].center()), SysRgb(clScrollBar)) << "the track";
@@ -853,6 +899,27 @@ TEST(ControlScrollBars, FlatBarsDrawPlainFacesOverAPlainTrack) {
   for (auto arrow : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
     EXPECT_EQ(shot.pixelColor(r[arrow].center()), SysRgb(clBtnText)) << "an arrow";
     EXPECT_EQ(shot.pixelColor(r[arrow].topLeft() + QPoint(1, 1)), SysRgb(clBtnFace)) << "its button";
+  }
+
+  // The arrows point away from the track: ink at the base of each
+  // triangle, the button's face beside its tip.
+  QScrollBar* h = BarWidget(p, Qt::Horizontal);
+  const auto rh = partsOf(h);
+  const QImage hshot = h->grab().toImage();
+  struct Arrow {
+    const QImage* shot;
+    QRect r;
+    QPoint base, tip;  // from the centre
+  };
+  const Arrow arrows[] = {
+      {&shot, r[QStyle::SC_ScrollBarSubLine], {-3, 1}, {-3, -1}},
+      {&shot, r[QStyle::SC_ScrollBarAddLine], {-3, -1}, {-3, 1}},
+      {&hshot, rh.at(QStyle::SC_ScrollBarSubLine), {1, -3}, {-1, -3}},
+      {&hshot, rh.at(QStyle::SC_ScrollBarAddLine), {-1, -3}, {1, -3}},
+  };
+  for (const Arrow& a : arrows) {
+    EXPECT_EQ(a.shot->pixelColor(a.r.center() + a.base), SysRgb(clBtnText)) << a.r.x() << "," << a.r.y();
+    EXPECT_EQ(a.shot->pixelColor(a.r.center() + a.tip), SysRgb(clBtnFace)) << a.r.x() << "," << a.r.y();
   }
 
   p.EnableScrollBar(SB_VERT, false);
@@ -893,6 +960,8 @@ TEST(ControlScrollBars, TheCornerBetweenTwoBarsAndScreenPointsInTheClientArea) {
   p->ShowScrollBar(SB_HORZ, true);
   ASSERT_EQ(p->GetClientRect(), (TRect{0, 0, 82, 68}));
   ProcessPendingPaints();
+  EXPECT_TRUE(BarWidget(*p, Qt::Vertical)->isVisible());
+  EXPECT_TRUE(BarWidget(*p, Qt::Horizontal)->isVisible());
 
   const QImage shot = p->GetPeer()->grab().toImage();
   EXPECT_EQ(shot.pixelColor(3 + 81, 1 + 67), QColor(255, 0, 0)) << "the client image";
@@ -964,6 +1033,10 @@ TEST(Controls, PaintsEraseTheWholeInvalidAreaAndAnswerTheirMessages) {
   EXPECT_EQ(p.GetCanvas()->GetBrush()->GetStyle(), bsClear);
   EXPECT_EQ(p.Perform(WM_ERASEBKGND, 0, 0), 1) << "erased";
 
+  p.SetBounds(0, 0, 40, 30);
+  EXPECT_EQ(p.GetCanvas()->GetClipRect(), (TRect{0, 0, 40, 30})) << "the canvas reaches the new size at once";
+  ProcessPendingPaints();
+
   const size_t paints = p.PaintClips.size();
   p.Perform(WM_PAINT, 0, 0);
   EXPECT_EQ(p.PaintClips.size(), paints) << "nothing invalid, nothing painted";
@@ -998,4 +1071,60 @@ TEST(Controls, QtIsAskedToShowWhatChangedOutsideItsOwnPaint) {
   EXPECT_TRUE(counter.WaitBeyond(before)) << "an invalid rectangle";
   EXPECT_EQ(p->PaintClips.size(), paints + 1) << "painted by Qt's paint event";
   EXPECT_EQ(p->GetInvalidRect(), (TRect{}));
+}
+
+TEST(Controls, TheSelectionOfAnInactiveViewIsTheHighlightHalfMixedIntoTheBase) {
+  SetWeakInactiveSelection(nullptr);  // no view: nothing to do
+  QWidget view;
+  QPalette p = view.palette();
+  p.setColor(QPalette::Active, QPalette::Highlight, QColor(100, 50, 200));
+  p.setColor(QPalette::Active, QPalette::Base, QColor(200, 250, 0));
+  p.setColor(QPalette::Active, QPalette::Text, QColor(10, 20, 30));
+  p.setColor(QPalette::Active, QPalette::HighlightedText, QColor(255, 255, 255));
+  view.setPalette(p);
+  SetWeakInactiveSelection(&view);
+  EXPECT_EQ(view.palette().color(QPalette::Inactive, QPalette::Highlight), QColor(150, 150, 100));
+  EXPECT_EQ(view.palette().color(QPalette::Inactive, QPalette::HighlightedText), QColor(10, 20, 30));
+  EXPECT_EQ(view.palette().color(QPalette::Active, QPalette::Highlight), QColor(100, 50, 200));
+}
+
+TEST(Controls, CoalescedMessagesKeepOneInTheQueueWithTheLatestParameters) {
+  TProbe p;
+  const TWindowHandle handle = p.GetHandle();
+  for (WPARAM i = 1; i <= 3; ++i) EXPECT_TRUE(PostCoalescedMessage(handle, WM_USER + 5, i, 0));
+  EXPECT_TRUE(PostCoalescedMessage(handle, WM_USER + 6, 7, 0));
+  EXPECT_TRUE(p.Messages.empty()) << "posted, not sent";
+  CheckSynchronize();
+  EXPECT_EQ(p.Messages, (std::vector<Cardinal>{WM_USER + 5, WM_USER + 6}));
+  EXPECT_EQ(p.Params, (std::vector<WPARAM>{3, 7})) << "the latest parameters, once";
+
+  EXPECT_TRUE(PostCoalescedMessage(handle, WM_USER + 5, 9, 0));  // delivered: queued anew
+  CheckSynchronize();
+  EXPECT_EQ(p.Params.back(), 9u);
+  EXPECT_EQ(p.Params.size(), 3u);
+
+  auto* gone = new TProbe;
+  const TWindowHandle goneHandle = gone->GetHandle();
+  EXPECT_TRUE(PostCoalescedMessage(goneHandle, WM_USER + 5, 1, 0));
+  delete gone;
+  CheckSynchronize();  // the waiting one finds no control
+  EXPECT_FALSE(PostCoalescedMessage(goneHandle, WM_USER + 5, 1, 0));
+  EXPECT_FALSE(PostCoalescedMessage(TWindowHandle(), WM_USER + 5, 1, 0));
+}
+
+TEST(Controls, PostedCallsOfOneWindowRunAheadOfTheRest) {
+  TProbe a, b;
+  EXPECT_FALSE(RunPostedWindowCalls(a.GetHandle())) << "nothing posted";
+  PostMessage(b.GetHandle(), WM_USER + 2, 20, 0);
+  PostMessage(a.GetHandle(), WM_USER + 1, 10, 0);
+  PostCoalescedMessage(a.GetHandle(), WM_USER + 3, 30, 0);
+  PostMessage(a.GetHandle(), WM_USER + 4, 40, 0, /*ProgramEvent=*/true);
+  EXPECT_TRUE(RunPostedWindowCalls(a.GetHandle()));
+  EXPECT_EQ(a.Params, (std::vector<WPARAM>{10, 30})) << "in their order; a program event keeps its turn";
+  EXPECT_TRUE(b.Params.empty()) << "another window's wait";
+  EXPECT_FALSE(RunPostedWindowCalls(a.GetHandle()));
+  EXPECT_FALSE(RunPostedWindowCalls(TWindowHandle()));
+  CheckSynchronize();
+  EXPECT_EQ(a.Params, (std::vector<WPARAM>{10, 30, 40}));
+  EXPECT_EQ(b.Params, (std::vector<WPARAM>{20}));
 }
