@@ -19,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,7 @@ class TProbe : public TCustomControl {
   };
   std::vector<Scroll> Scrolls;  // WM_HSCROLL and WM_VSCROLL
   bool ThumbFollows = false;    // the control moves its thumb where the bar says
+  bool PaintThrows = false;
   bool* Destroyed = nullptr;
   DWORD FStyle, FExStyle;
   bool FRedraw;
@@ -76,6 +78,7 @@ class TProbe : public TCustomControl {
   }
   void Paint() override {
     PaintClips.push_back(GetCanvas()->GetClipRect());
+    if (PaintThrows) throw std::runtime_error("paint failed");
     if (PaintColor != clNone) {
       GetCanvas()->GetBrush()->SetColor(PaintColor);
       GetCanvas()->FillRect(GetCanvas()->GetClipRect());
@@ -1001,7 +1004,7 @@ TEST(Controls, TheFrameIsDrawnInRingsFromTheOutsideIn) {
       {54, 20, inside}, {55, 20, light3d}, {56, 20, light3d}, {57, 20, light}, {58, 20, frame}, {59, 20, frame},
       // corners: each side's ring stops where the inner rings of the other side start
       {0, 0, frame}, {59, 39, frame}, {4, 1, shadow}, {2, 38, light}, {3, 36, dark}, {3, 37, light3d},
-      {57, 2, light}, {57, 1, shadow}, {56, 37, light3d}, {56, 3, light3d},
+      {57, 2, light}, {57, 1, shadow}, {56, 37, light3d}, {56, 3, light3d}, {55, 35, light3d}, {55, 36, inside},
   };
   for (const Pixel& p : pixels) EXPECT_EQ(shot.pixelColor(p.x, p.y), p.want) << p.x << "," << p.y;
 
@@ -1043,6 +1046,15 @@ TEST(Controls, PaintsEraseTheWholeInvalidAreaAndAnswerTheirMessages) {
   p.Repaint();
   EXPECT_EQ(p.PaintClips.size(), paints + 1);
   EXPECT_EQ(entered, 0) << "a paint is no mouse message";
+
+  p.PaintThrows = true;  // a failing paint leaves the canvas as it found it
+  p.InvalidateRect(TRect{1, 1, 3, 3});
+  EXPECT_THROW(p.Update(), std::runtime_error);
+  EXPECT_EQ(p.GetCanvas()->GetClipRect(), (TRect{0, 0, 40, 30}));
+  p.PaintThrows = false;
+  p.GetCanvas()->GetBrush()->SetColor(clBlue);
+  p.GetCanvas()->FillRect(TRect{20, 20, 22, 22});
+  EXPECT_EQ(SurfacePixel(p, 21, 21), clBlue) << "drawing goes on outside the failed paint's clip";
 }
 
 TEST(Controls, QtIsAskedToShowWhatChangedOutsideItsOwnPaint) {
