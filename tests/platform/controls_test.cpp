@@ -1083,6 +1083,17 @@ TEST(Controls, QtIsAskedToShowWhatChangedOutsideItsOwnPaint) {
   EXPECT_TRUE(counter.WaitBeyond(before)) << "an invalid rectangle";
   EXPECT_EQ(p->PaintClips.size(), paints + 1) << "painted by Qt's paint event";
   EXPECT_EQ(p->GetInvalidRect(), (TRect{}));
+
+  p->PaintThrows = true;  // after a failed paint, drawings still reach the screen
+  before = counter.Paints;
+  p->InvalidateRect(TRect{1, 2, 3, 4});
+  EXPECT_THROW(p->Update(), std::runtime_error);
+  p->PaintThrows = false;
+  EXPECT_TRUE(counter.WaitBeyond(before));
+  QApplication::processEvents();
+  before = counter.Paints;
+  p->GetCanvas()->FillRect(TRect{0, 0, 4, 4});
+  EXPECT_TRUE(counter.WaitBeyond(before)) << "a drawing after the failed paint";
 }
 
 TEST(Controls, TheSelectionOfAnInactiveViewIsTheHighlightHalfMixedIntoTheBase) {
