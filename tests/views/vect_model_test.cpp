@@ -29,6 +29,10 @@ TEST_F(VectModel, NewViewHasTemplatePictureAndNoObjects) {
   EXPECT_EQ(v_->GetObjFontName(LKVTemplate), "Arial");
   EXPECT_EQ(v_->GetObjRect(LKVTemplate), (TRect{0, 0, 63, 63}));
   EXPECT_EQ(v_->GetObjBrushStyle(LKVTemplate), bsClear);
+  // Grips are drawn solid black.
+  EXPECT_EQ(v_->GetGripPen()->GetColor(), clBlack);
+  EXPECT_EQ(v_->GetGripBrush()->GetColor(), clBlack);
+  EXPECT_EQ(v_->GetGripBrush()->GetStyle(), bsSolid);
   Add(lkkBOX, {0, 0, 5, 5});
   v_->RemoveAllObjects();
   EXPECT_EQ(v_->GetObjectCount(), 0);
@@ -232,7 +236,11 @@ TEST_F(VectModel, SelectedObjectsRectTakesEveryCorner) {
     v_->AddSelObject(Add(lkkLINE, r.b));
     EXPECT_EQ(v_->GetSelectedObjectsRect(), r.want) << r.a.Left << "," << r.a.Top;
   }
-  EXPECT_EQ(v_->GetSelObjects(v_->GetSelObjectCount()), 0);  // one past the list
+  // One past the list, where the handle unselected last still lies in
+  // memory: 0.
+  ASSERT_EQ(v_->GetSelObjectCount(), 2);
+  v_->UnSelObject(v_->GetSelObjects(0));
+  EXPECT_EQ(v_->GetSelObjects(1), 0);
 }
 
 // Selecting all replaces the selection by the objects lying within 0 ..
