@@ -300,6 +300,7 @@ TEST_F(VectEditMode, SelfSizingMemoKeepsTheEditorsHeightAtTheVerticalZoom) {
   v_->SetObjTextAutoSize(h, true);
   v_->SetObjTextEditMode(h);
   TLKTextControl* e = v_->GetMemoEditor();
+  EXPECT_DOUBLE_EQ(e->Zoom, 2.0);
   const Integer ch = e->GetClientHeight();
   ASSERT_GT(ch, 0);
   v_->CancelInteracts();
