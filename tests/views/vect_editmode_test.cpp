@@ -167,6 +167,39 @@ TEST_F(VectEditMode, EditorFontFollowsTheVerticalZoomOrTheBox) {
   EXPECT_EQ(v_->GetTextEditor()->GetFont()->GetHeight(), -32);
   v_->SetObjTextEditMode(unsized);
   EXPECT_EQ(v_->GetTextEditor()->GetFont()->GetHeight(), v_->YBmp2Scr(110) - v_->YBmp2Scr(80));
+  // A height that comes to 0 on the screen gives the smallest font, with
+  // the record's sign (a box's height counts as positive).
+  struct Row {
+    Integer font;
+    TRect box;
+    double zoom;
+    Integer want;
+  };
+  const Row rows[] = {
+      {-1, {20, 140, 120, 170}, 50, -1},
+      {1, {20, 140, 120, 170}, 50, 1},
+      {0, {20, 140, 120, 140}, 200, 1},  // a box without height
+  };
+  for (const Row& r : rows) {
+    v_->CancelInteracts();
+    v_->SetZoomY(r.zoom);
+    ASSERT_EQ(v_->GetZoomY(), r.zoom);
+    const Integer h = Text(r.box, "c", r.font);
+    v_->SetObjTextEditMode(h);
+    ASSERT_EQ(v_->GetObjTextEditMode(), h);
+    EXPECT_EQ(v_->GetTextEditor()->GetFont()->GetHeight(), r.want) << r.font;
+  }
+  // A turned text is edited unturned.
+  v_->CancelInteracts();
+  const Integer turned = Text({20, 180, 120, 200}, "d");
+  TFont f;
+  f.SetName("Arial");
+  f.SetHeight(-16);
+  f.SetOrientation(900);
+  v_->SetObjFont(turned, &f);
+  ASSERT_EQ(v_->GetObj(turned)->LogFont->lfEscapement, 900);
+  v_->SetObjTextEditMode(turned);
+  EXPECT_EQ(v_->GetTextEditor()->GetFont()->GetOrientation(), 0);
   v_->CancelInteracts();
 }
 
