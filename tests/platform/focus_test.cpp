@@ -109,6 +109,7 @@ TEST(Focus, TabOrderHoldsAmongTheFormsOtherTabStops) {
   auto* custom = new TCustomControl;
   custom->SetParent(&form);
   custom->SetTabStop(true);
+  EXPECT_TRUE(custom->GetTabStop());
   EXPECT_TRUE(custom->GetPeer()->focusPolicy() & Qt::TabFocus);
   custom->SetTabStop(false);
   EXPECT_FALSE(custom->GetPeer()->focusPolicy() & Qt::TabFocus);

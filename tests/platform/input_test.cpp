@@ -531,7 +531,18 @@ TEST(Input, CaptureIsHeldUntilReleasedAndTakingItCancelsAPendingClick) {
   EXPECT_TRUE(a->GetMouseCapture());
   a->SetMouseCapture(false);
 
+  // A control that takes the capture again in its press handler still
+  // clicks.
+  a->Log.clear();
+  a->OnMouseDown = [a](TObject*, TMouseButton, TShiftState, Integer, Integer) { a->SetMouseCapture(true); };
+  Click(a->GetPeer(), QPoint(5, 5));
+  EXPECT_EQ(a->Log, (std::vector<std::string>{"down 5,5", "click", "up"}));
+  a->OnMouseDown = nullptr;
+
   b->SetMouseCapture(true);
+  a->SetEnabled(false);
+  EXPECT_EQ(GetCaptureControl(), b) << "disabling another control leaves the capture";
+  a->SetEnabled(true);
   b->SetEnabled(false);
   EXPECT_FALSE(b->GetPeer()->isEnabled());
   EXPECT_EQ(GetCaptureControl(), nullptr) << "a disabled control holds no capture";
@@ -590,6 +601,8 @@ TEST(Input, KeyMessagesReportAConsumedKey) {
     consume = r.Consume;
     EXPECT_EQ(c.Perform(r.Msg, 'A', 0), r.Result) << "message " << r.Msg << (r.Consume ? " consumed" : "");
   }
+  TLabel windowless;
+  EXPECT_EQ(windowless.Perform(WM_KEYDOWN, 'A', 0), 0) << "a control with no window takes no keys";
 
   TForm form;
   auto* edit = Make<TEdit>(form);
@@ -662,15 +675,90 @@ TEST(Input, CommittedTextIsTypedCharacterByCharacter) {
 }
 
 // The paste and cut keys of an edit do their work once, through the
-// control's messages.
-TEST(Input, PasteAndCutKeysOfAnEditActOnce) {
+// control's messages: an edit that refuses them changes nothing.
+TEST(Input, PasteAndCutKeysOfAnEditActOnceThroughItsMessages) {
+  class TGuardedEdit : public TEdit {
+   public:
+    bool Refuse = false;
+    std::vector<Cardinal> Clips;
+
+   protected:
+    void WndProc(TMessage& M) override {
+      if (M.Msg == WM_PASTE || M.Msg == WM_CUT) {
+        Clips.push_back(M.Msg);
+        if (Refuse) {
+          M.Result = 1;
+          return;
+        }
+      }
+      TEdit::WndProc(M);
+    }
+  };
+  for (const bool refuse : {false, true}) {
+    TForm form;
+    auto* edit = Make<TGuardedEdit>(form);
+    edit->Refuse = refuse;
+    QApplication::clipboard()->setText("xy");
+    Key(edit->GetWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetText(), refuse ? "" : "xy");
+    edit->SetText("ab");
+    static_cast<QLineEdit*>(edit->GetWidget())->selectAll();
+    Key(edit->GetWidget(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetText(), refuse ? "ab" : "");
+    EXPECT_EQ(QApplication::clipboard()->text(), refuse ? "xy" : "ab");
+    EXPECT_EQ(edit->Clips, (std::vector<Cardinal>{WM_PASTE, WM_CUT})) << "refused " << refuse;
+  }
+}
+
+// A form that previews keys sees the release and the typed character first
+// too, and what it consumes goes no further.
+TEST(Input, KeyPreviewCoversReleasesAndTypedCharacters) {
   TForm form;
   auto* edit = Make<TEdit>(form);
-  QApplication::clipboard()->setText("xy");
-  Key(edit->GetWidget(), Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(edit->GetText(), "xy");
-  static_cast<QLineEdit*>(edit->GetWidget())->selectAll();
-  Key(edit->GetWidget(), Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(edit->GetText(), "");
-  EXPECT_EQ(QApplication::clipboard()->text(), "xy");
+  std::vector<std::string> log;
+  form.OnKeyUp = [&](TObject*, Word& K, TShiftState) {
+    log.push_back("form up " + std::to_string(K));
+    if (K == 'Q') K = 0;
+  };
+  form.OnKeyPress = [&](TObject*, char& C) {
+    log.push_back(std::string("form char ") + C);
+    if (C == 'q') C = '\0';
+  };
+  edit->OnKeyUp = [&](TObject*, Word& K, TShiftState) { log.push_back("edit up " + std::to_string(K)); };
+  edit->OnKeyPress = [&](TObject*, char& C) { log.push_back(std::string("edit char ") + C); };
+  Key(edit->GetWidget(), Qt::Key_B, Qt::NoModifier, "b");
+  EXPECT_EQ(log, (std::vector<std::string>{"edit char b", "edit up 66"})) << "without preview the form sees nothing";
+  form.SetKeyPreview(true);
+  log.clear();
+  Key(edit->GetWidget(), Qt::Key_B, Qt::NoModifier, "b");
+  EXPECT_EQ(log, (std::vector<std::string>{"form char b", "edit char b", "form up 66", "edit up 66"}));
+  log.clear();
+  Key(edit->GetWidget(), Qt::Key_Q, Qt::NoModifier, "q");
+  EXPECT_EQ(log, (std::vector<std::string>{"form char q", "form up 81"}));
+  EXPECT_EQ(edit->GetText(), "bb");
+}
+
+// Enabling or disabling a control repaints it (it may draw itself greyed);
+// setting the state it has already paints nothing.
+TEST(Input, ChangingEnabledRepaintsTheControl) {
+  class TPaintCount : public TCustomControl {
+   public:
+    int Paints = 0;
+
+   protected:
+    void Paint() override { ++Paints; }
+  } p;
+  p.SetBounds(0, 0, 20, 20);
+  p.HandleNeeded();
+  ProcessPendingPaints();
+  const int first = p.Paints;
+  p.SetEnabled(false);
+  ProcessPendingPaints();
+  EXPECT_EQ(p.Paints, first + 1);
+  p.SetEnabled(false);
+  ProcessPendingPaints();
+  EXPECT_EQ(p.Paints, first + 1) << "no change, no paint";
+  p.SetEnabled(true);
+  ProcessPendingPaints();
+  EXPECT_EQ(p.Paints, first + 2);
 }
