@@ -762,3 +762,64 @@ TEST(Input, ChangingEnabledRepaintsTheControl) {
   ProcessPendingPaints();
   EXPECT_EQ(p.Paints, first + 2);
 }
+
+// Into an edit, a key typing a character with no key code of its own, or
+// several characters, types them all; Ctrl with a letter is the edit's own
+// command and types nothing.
+TEST(Input, CharactersTypedIntoAnEditReachItsWidget) {
+  struct TRow {
+    QString Text;
+    Qt::KeyboardModifiers Mods;
+    const char* Expected;
+    std::string Presses;
+  };
+  const std::vector<TRow> rows = {
+      {QString::fromUtf8("\xC3\xA9"), Qt::NoModifier, "\xC3\xA9", ""},
+      {QString::fromUtf8("a\xD0\x96"), Qt::NoModifier, "a\xD0\x96", "a"},
+      {QString::fromUtf8("bc"), Qt::NoModifier, "bc", "bc"},
+  };
+  for (const TRow& r : rows) {
+    TForm form;
+    auto* edit = Make<TEdit>(form);
+    std::string presses;
+    edit->OnKeyPress = [&](TObject*, char& C) { presses += C; };
+    Key(edit->GetWidget(), 0, r.Mods, r.Text);
+    EXPECT_EQ(edit->GetText(), r.Expected) << r.Text.toStdString();
+    EXPECT_EQ(presses, r.Presses) << r.Text.toStdString();
+  }
+  TForm form;
+  auto* edit = Make<TEdit>(form);
+  edit->SetText("ab");
+  Key(edit->GetWidget(), Qt::Key_A, Qt::ControlModifier, "\x01");
+  EXPECT_EQ(static_cast<QLineEdit*>(edit->GetWidget())->selectedText(), "ab") << "Ctrl+A selects all";
+}
+
+// What the router leaves alone: a standard control's own widget passing a
+// press on, a sideways wheel turn, the releases of a held key's repeats, and
+// Tab for a control that does not ask for it.
+TEST(Input, RouterLeavesAloneWhatIsNotTheControlsInput) {
+  TForm form;
+  auto* panel = Make<TPanel>(form);
+  int presses = 0;
+  panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer, Integer) { ++presses; };
+  Mouse(panel->GetWidget(), QEvent::MouseButtonPress, QPoint(3, 3));
+  Mouse(panel->GetWidget(), QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_EQ(presses, 1) << "one press, one MouseDown";
+
+  TMouseProbe c;
+  c.SetBounds(0, 0, 40, 40);
+  int wheels = 0, downs = 0, ups = 0;
+  c.OnMouseWheel = [&](TObject*, TShiftState, Integer, TPoint, bool&) { ++wheels; };
+  QWheelEvent sideways(QPointF(3, 3), QPointF(c.GetPeer()->mapToGlobal(QPoint(3, 3))), QPoint(), QPoint(120, 0),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(c.GetPeer(), &sideways);
+  EXPECT_EQ(wheels, 0);
+
+  c.OnKeyDown = [&](TObject*, Word&, TShiftState) { ++downs; };
+  c.OnKeyUp = [&](TObject*, Word&, TShiftState) { ++ups; };
+  QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(c.GetPeer(), &repeatUp);
+  EXPECT_EQ(ups, 0) << "a repeat's release is no release";
+  Key(c.GetPeer(), Qt::Key_Tab);
+  EXPECT_EQ(downs, 0) << "Tab moves the focus";
+}
