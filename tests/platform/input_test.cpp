@@ -173,6 +173,13 @@ TEST(Input, WheelMessageCarriesTheSignedDeltaAndScreenPosition) {
   const QPoint g = p.GetPeer()->mapToGlobal(QPoint(3, 4));
   EXPECT_EQ(static_cast<SmallInt>(LOWORD(p.Last.LParam)), g.x());
   EXPECT_EQ(static_cast<SmallInt>(HIWORD(p.Last.LParam)), g.y());
+
+  // The key state read while handling a turn is the turn's own.
+  std::vector<bool> ctrl;
+  p.OnMouseWheel = [&](TObject*, TShiftState, Integer, TPoint, bool&) { ctrl.push_back(GetKeyState(VK_CONTROL) < 0); };
+  Wheel(p.GetPeer(), QPoint(3, 4), 120, Qt::ControlModifier);
+  Wheel(p.GetPeer(), QPoint(3, 4), 120);
+  EXPECT_EQ(ctrl, (std::vector<bool>{true, false}));
 }
 
 TEST(Input, KeysArriveAsVirtualKeyCodesWithTheShiftState) {
@@ -533,11 +540,11 @@ TEST(Input, CaptureIsHeldUntilReleasedAndTakingItCancelsAPendingClick) {
 
   // A control that takes the capture again in its press handler still
   // clicks.
-  a->Log.clear();
-  a->OnMouseDown = [a](TObject*, TMouseButton, TShiftState, Integer, Integer) { a->SetMouseCapture(true); };
-  Click(a->GetPeer(), QPoint(5, 5));
-  EXPECT_EQ(a->Log, (std::vector<std::string>{"down 5,5", "click", "up"}));
-  a->OnMouseDown = nullptr;
+  b->Log.clear();
+  b->OnMouseDown = [b](TObject*, TMouseButton, TShiftState, Integer, Integer) { b->SetMouseCapture(true); };
+  Click(b->GetPeer(), QPoint(5, 5));
+  EXPECT_EQ(b->Log, (std::vector<std::string>{"down 5,5", "click", "up"}));
+  b->OnMouseDown = nullptr;
 
   b->SetMouseCapture(true);
   a->SetEnabled(false);
