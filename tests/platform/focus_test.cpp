@@ -69,3 +69,66 @@ TEST(Focus, TabOrderSetsTheOrderOfTheTabKey) {
   edits[0]->SetShowHint(true);
   EXPECT_EQ(edits[0]->GetPeer()->toolTip(), "Zoom");
 }
+
+// Tab goes round every tab stop of the form: the order set among a group's
+// children holds between the form's other controls too; a place past the end
+// is the last, and a control with no parent has no place.
+TEST(Focus, TabOrderHoldsAmongTheFormsOtherTabStops) {
+  TForm form;
+  auto* button = Make<TButton>(form);
+  auto* panel = Make<TPanel>(form);
+  std::vector<TEdit*> edits;
+  for (int i = 0; i < 3; ++i) {
+    edits.push_back(new TEdit);
+    edits.back()->SetParent(panel);
+  }
+  edits[2]->SetTabOrder(0);
+  auto nextTabStop = [](QWidget* W) {
+    do W = W->nextInFocusChain();
+    while (!(W->focusPolicy() & Qt::TabFocus));
+    return W;
+  };
+  EXPECT_EQ(nextTabStop(button->GetFocusWidget()), edits[2]->GetFocusWidget());
+  EXPECT_EQ(nextTabStop(edits[2]->GetFocusWidget()), edits[0]->GetFocusWidget());
+  EXPECT_EQ(nextTabStop(edits[0]->GetFocusWidget()), edits[1]->GetFocusWidget());
+  EXPECT_EQ(nextTabStop(edits[1]->GetFocusWidget()), button->GetFocusWidget());
+
+  edits[0]->SetTabOrder(1);
+  EXPECT_EQ(edits[0]->GetTabOrder(), 1);
+  EXPECT_EQ(edits[2]->GetTabOrder(), 0);
+  edits[2]->SetTabOrder(99);
+  EXPECT_EQ(edits[2]->GetTabOrder(), 2);
+  EXPECT_EQ(edits[1]->GetTabOrder(), 1);
+
+  TEdit alone;
+  EXPECT_EQ(alone.GetTabOrder(), -1);
+  alone.SetTabOrder(2);
+  EXPECT_EQ(alone.GetTabOrder(), -1);
+
+  // A custom control stops the Tab key only as a tab stop.
+  auto* custom = new TCustomControl;
+  custom->SetParent(&form);
+  custom->SetTabStop(true);
+  EXPECT_TRUE(custom->GetTabStop());
+  EXPECT_TRUE(custom->GetPeer()->focusPolicy() & Qt::TabFocus);
+  custom->SetTabStop(false);
+  EXPECT_FALSE(custom->GetPeer()->focusPolicy() & Qt::TabFocus);
+  EXPECT_TRUE(custom->GetPeer()->focusPolicy() & Qt::ClickFocus);
+}
+
+// Focusing a control of a form in the background brings its form forward.
+TEST(Focus, SetFocusActivatesTheControlsForm) {
+  TForm back, front;
+  back.SetBounds(0, 0, 200, 100);
+  front.SetBounds(300, 0, 200, 100);
+  auto* edit = Make<TEdit>(back);
+  back.Show();
+  front.Show();
+  front.GetPeer()->activateWindow();
+  for (int i = 0; i < 100 && !front.GetPeer()->isActiveWindow(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(front.GetPeer()->isActiveWindow());
+  edit->SetFocus();
+  for (int i = 0; i < 100 && !back.GetPeer()->isActiveWindow(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(back.GetPeer()->isActiveWindow());
+  EXPECT_TRUE(edit->Focused());
+}

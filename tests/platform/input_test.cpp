@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,10 +118,15 @@ TEST(Input, WheelTurnsComeIn120AndGoToTheParentWhenNotTaken) {
     std::vector<int> Deltas;  // what the window system sends
     bool ChildTakes;          // the child's OnMouseWheel sets Handled
     int ChildUps, ChildDowns, ParentWheels;
+    bool ChildHasWheel = true;    // the child has an OnMouseWheel handler
+    bool ChildHasNotches = true;  // and OnMouseWheelUp/Down handlers that take them
   };
   const std::vector<TRow> rows = {
       {{120}, false, 1, 0, 0},     {{-240}, false, 0, 2, 0},   {{60, 60}, false, 1, 0, 1},
       {{120}, true, 0, 0, 0},      {{-40, -40, -40}, false, 0, 1, 2},
+      // Nobody takes the notch: it goes on to the parent.
+      {{120}, false, 0, 0, 1, true, false},  {{-120}, false, 0, 0, 1, true, false},
+      {{120}, false, 1, 0, 0, false, true},
   };
   for (const TRow& r : rows) {
     TMouseProbe parent;
@@ -128,18 +136,21 @@ TEST(Input, WheelTurnsComeIn120AndGoToTheParentWhenNotTaken) {
     child->SetBounds(0, 0, 50, 50);
     int ups = 0, downs = 0, parentWheels = 0;
     std::vector<int> seen;
-    child->OnMouseWheel = [&](TObject*, TShiftState, Integer Delta, TPoint, bool& Handled) {
-      seen.push_back(Delta);
-      Handled = r.ChildTakes;
-    };
-    child->OnMouseWheelUp = [&](TObject*, TShiftState, TPoint, bool& Handled) { ++ups, Handled = true; };
-    child->OnMouseWheelDown = [&](TObject*, TShiftState, TPoint, bool& Handled) { ++downs, Handled = true; };
+    if (r.ChildHasWheel)
+      child->OnMouseWheel = [&](TObject*, TShiftState, Integer Delta, TPoint, bool& Handled) {
+        seen.push_back(Delta);
+        Handled = r.ChildTakes;
+      };
+    if (r.ChildHasNotches) {
+      child->OnMouseWheelUp = [&](TObject*, TShiftState, TPoint, bool& Handled) { ++ups, Handled = true; };
+      child->OnMouseWheelDown = [&](TObject*, TShiftState, TPoint, bool& Handled) { ++downs, Handled = true; };
+    }
     parent.OnMouseWheel = [&](TObject*, TShiftState, Integer, TPoint, bool& Handled) {
       ++parentWheels;
       Handled = true;
     };
     for (int d : r.Deltas) Wheel(child->GetPeer(), QPoint(3, 4), d);
-    EXPECT_EQ(seen, r.Deltas) << "the child sees every raw delta";
+    EXPECT_EQ(seen, r.ChildHasWheel ? r.Deltas : std::vector<int>{}) << "the child sees every raw delta";
     EXPECT_EQ(ups, r.ChildUps);
     EXPECT_EQ(downs, r.ChildDowns);
     EXPECT_EQ(parentWheels, r.ParentWheels) << "parts of a notch go on to the parent";
@@ -162,6 +173,13 @@ TEST(Input, WheelMessageCarriesTheSignedDeltaAndScreenPosition) {
   const QPoint g = p.GetPeer()->mapToGlobal(QPoint(3, 4));
   EXPECT_EQ(static_cast<SmallInt>(LOWORD(p.Last.LParam)), g.x());
   EXPECT_EQ(static_cast<SmallInt>(HIWORD(p.Last.LParam)), g.y());
+
+  // The key state read while handling a turn is the turn's own.
+  std::vector<bool> ctrl;
+  p.OnMouseWheel = [&](TObject*, TShiftState, Integer, TPoint, bool&) { ctrl.push_back(GetKeyState(VK_CONTROL) < 0); };
+  Wheel(p.GetPeer(), QPoint(3, 4), 120, Qt::ControlModifier);
+  Wheel(p.GetPeer(), QPoint(3, 4), 120);
+  EXPECT_EQ(ctrl, (std::vector<bool>{true, false}));
 }
 
 TEST(Input, KeysArriveAsVirtualKeyCodesWithTheShiftState) {
@@ -275,6 +293,12 @@ TEST(Input, KeyPreviewAndConsumedKeysStopTheChain) {
   Key(edit->GetWidget(), Qt::Key_X, Qt::NoModifier, "x");
   EXPECT_EQ(log, (std::vector<std::string>{"form 88", "edit 88", "char x"}));
   EXPECT_EQ(edit->GetText(), "b") << "a consumed character is not typed";
+
+  TShiftState held;
+  form.OnKeyDown = [&](TObject*, Word&, TShiftState S) { held = S; };
+  Key(edit->GetWidget(), Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_TRUE(held == (TShiftState{ssShift, ssCtrl})) << "the form sees the keys held";
+  Key(edit->GetWidget(), Qt::Key_Shift);  // the keys let go: no state left for the tests after
 }
 
 TEST(Input, KeyStateAndPointerPositionCanBeForced) {
@@ -465,4 +489,344 @@ TEST(Input, RightDoubleClicksAndReleasesKeepToTheRightButton) {
   EXPECT_EQ(shown->pos(), QPoint(at.X, at.Y));
   shown->close();
   c->SetPopupMenu(nullptr);
+}
+
+// Capture: a press takes it (a double click's second press too), the release
+// of a control that captures on press gives it up, and taking it away from a
+// control cancels that control's pending click. A control grabs the pointer
+// while it holds the capture in code, and lets go when disabled.
+TEST(Input, CaptureIsHeldUntilReleasedAndTakingItCancelsAPendingClick) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 100);
+  auto* a = Make<TMouseProbe>(form);
+  a->SetBounds(0, 0, 50, 50);
+  auto* b = Make<TMouseProbe>(form);
+  b->SetBounds(100, 0, 50, 50);
+  form.Show();
+
+  b->SetMouseCapture(true);
+  EXPECT_TRUE(b->GetMouseCapture());
+  EXPECT_FALSE(a->GetMouseCapture());
+  EXPECT_EQ(QWidget::mouseGrabber(), b->GetPeer());
+  b->SetMouseCapture(false);
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+  // The release ends a capture taken in code too, and lets go of the grab.
+  b->SetMouseCapture(true);
+  Click(b->GetPeer(), QPoint(5, 5));
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+  a->Log.clear();
+  Mouse(a->GetPeer(), QEvent::MouseButtonPress, QPoint(5, 5));
+  b->SetMouseCapture(true);
+  b->SetMouseCapture(false);
+  Mouse(a->GetPeer(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  EXPECT_EQ(a->Log, (std::vector<std::string>{"down 5,5", "up"})) << "the capture taken away cancelled the click";
+
+  Mouse(a->GetPeer(), QEvent::MouseButtonDblClick, QPoint(5, 5));
+  EXPECT_EQ(GetCaptureControl(), a) << "the second press of a double click captures too";
+  Mouse(a->GetPeer(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+
+  // A control that does not capture on press keeps a capture taken in code
+  // over a click.
+  a->SetControlStyle(a->GetControlStyle() - TControlStyle{csCaptureMouse});
+  a->SetMouseCapture(true);
+  Click(a->GetPeer(), QPoint(5, 5));
+  EXPECT_TRUE(a->GetMouseCapture());
+  a->SetMouseCapture(false);
+
+  // A control that takes the capture again in its press handler still
+  // clicks.
+  b->Log.clear();
+  b->OnMouseDown = [b](TObject*, TMouseButton, TShiftState, Integer, Integer) { b->SetMouseCapture(true); };
+  Click(b->GetPeer(), QPoint(5, 5));
+  EXPECT_EQ(b->Log, (std::vector<std::string>{"down 5,5", "click", "up"}));
+  b->OnMouseDown = nullptr;
+
+  b->SetMouseCapture(true);
+  a->SetEnabled(false);
+  EXPECT_EQ(GetCaptureControl(), b) << "disabling another control leaves the capture";
+  a->SetEnabled(true);
+  b->SetEnabled(false);
+  EXPECT_FALSE(b->GetPeer()->isEnabled());
+  EXPECT_EQ(GetCaptureControl(), nullptr) << "a disabled control holds no capture";
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+// GetKeyState answers for the input being handled: the buttons of a press,
+// and nothing for keys it does not track.
+TEST(Input, KeyStateFollowsTheEventBeingHandled) {
+  struct TRow {
+    Qt::MouseButton Button;
+    bool Left, Right, Middle;
+  };
+  const std::vector<TRow> rows = {
+      {Qt::LeftButton, true, false, false},
+      {Qt::RightButton, false, true, false},
+      {Qt::MiddleButton, false, false, true},
+  };
+  for (const TRow& r : rows) {
+    TCustomControl c;
+    c.SetBounds(0, 0, 20, 20);
+    bool left = false, right = false, middle = false, letter = true;
+    c.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer, Integer) {
+      left = GetKeyState(VK_LBUTTON) < 0;
+      right = GetKeyState(VK_RBUTTON) < 0;
+      middle = GetKeyState(VK_MBUTTON) < 0;
+      letter = GetKeyState('A') < 0;
+    };
+    Mouse(c.GetPeer(), QEvent::MouseButtonPress, QPoint(3, 3), r.Button, Qt::ShiftModifier);
+    Mouse(c.GetPeer(), QEvent::MouseButtonRelease, QPoint(3, 3), r.Button);
+    EXPECT_EQ(left, r.Left) << r.Button;
+    EXPECT_EQ(right, r.Right) << r.Button;
+    EXPECT_EQ(middle, r.Middle) << r.Button;
+    EXPECT_FALSE(letter) << "a key nobody tracks is up";
+  }
+}
+
+// A key message's result says whether a handler consumed the key (set it to
+// 0); an edit whose OnKeyDown consumes a key types nothing for it.
+TEST(Input, KeyMessagesReportAConsumedKey) {
+  struct TRow {
+    Cardinal Msg;
+    bool Consume;
+    LRESULT Result;
+  };
+  const std::vector<TRow> rows = {
+      {WM_KEYDOWN, false, 0}, {WM_KEYDOWN, true, 1}, {WM_SYSKEYDOWN, true, 1}, {WM_KEYUP, false, 0},
+      {WM_KEYUP, true, 1},    {WM_SYSKEYUP, true, 1}, {WM_CHAR, false, 0},      {WM_CHAR, true, 1},
+  };
+  TCustomControl c;
+  bool consume = false;
+  c.OnKeyDown = [&](TObject*, Word& K, TShiftState) { K = consume ? 0 : K; };
+  c.OnKeyUp = [&](TObject*, Word& K, TShiftState) { K = consume ? 0 : K; };
+  c.OnKeyPress = [&](TObject*, char& C) { C = consume ? '\0' : C; };
+  for (const TRow& r : rows) {
+    consume = r.Consume;
+    EXPECT_EQ(c.Perform(r.Msg, 'A', 0), r.Result) << "message " << r.Msg << (r.Consume ? " consumed" : "");
+  }
+  TLabel windowless;
+  EXPECT_EQ(windowless.Perform(WM_KEYDOWN, 'A', 0), 0) << "a control with no window takes no keys";
+
+  TForm form;
+  auto* edit = Make<TEdit>(form);
+  int presses = 0;
+  edit->OnKeyDown = [&](TObject*, Word& K, TShiftState) { K = K == 'B' ? 0 : K; };
+  edit->OnKeyPress = [&](TObject*, char&) { ++presses; };
+  Key(edit->GetWidget(), Qt::Key_B, Qt::NoModifier, "b");
+  Key(edit->GetWidget(), Qt::Key_C, Qt::NoModifier, "c");
+  EXPECT_EQ(edit->GetText(), "c");
+  EXPECT_EQ(presses, 1);
+}
+
+// What a control forgets or keeps of its popup menu, pointer entering and
+// leaving, and a hint set while hints show.
+TEST(Input, PopupMenuGoneHoverAndHintText) {
+  TCustomControl c;
+  c.SetBounds(0, 0, 20, 20);
+  TPopupMenu kept;
+  auto* gone = new TPopupMenu;
+  c.SetPopupMenu(gone);
+  c.SetPopupMenu(&kept);
+  delete gone;
+  EXPECT_EQ(c.GetPopupMenu(), &kept) << "another menu going leaves the control's";
+  auto* own = new TPopupMenu;
+  c.SetPopupMenu(own);
+  delete own;
+  EXPECT_EQ(c.GetPopupMenu(), nullptr);
+  Mouse(c.GetPeer(), QEvent::MouseButtonPress, QPoint(3, 3), Qt::RightButton);
+  Mouse(c.GetPeer(), QEvent::MouseButtonRelease, QPoint(3, 3), Qt::RightButton);
+
+  std::vector<std::string> log;
+  c.OnMouseEnter = [&](TObject*) { log.push_back("enter"); };
+  c.OnMouseLeave = [&](TObject*) { log.push_back("leave"); };
+  QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(c.GetPeer()->mapToGlobal(QPoint(3, 3))));
+  QApplication::sendEvent(c.GetPeer(), &enter);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(c.GetPeer(), &leave);
+  EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+
+  c.SetShowHint(true);
+  c.SetHint("Zoom");
+  EXPECT_EQ(c.GetPeer()->toolTip(), "Zoom");
+
+  const Integer beeps = GetBeepCount();
+  MessageBeep();
+  EXPECT_EQ(GetBeepCount(), beeps + 1);
+}
+
+// Text an input method commits goes through the control's key handling one
+// character at a time; what the control refuses is not committed.
+TEST(Input, CommittedTextIsTypedCharacterByCharacter) {
+  TForm form;
+  auto* edit = Make<TEdit>(form);
+  std::vector<uint32_t> got;
+  edit->OnKeyPress = [&](TObject*, char& C) {
+    got.push_back(static_cast<unsigned char>(C));
+    if (C == 'x') C = '\0';
+  };
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("axb\xC3\xA9"));
+  QApplication::sendEvent(edit->GetWidget(), &commit);
+  EXPECT_EQ(got, (std::vector<uint32_t>{'a', 'x', 'b'}));
+  EXPECT_EQ(edit->GetText(), "ab\xC3\xA9");
+
+  // A preedit without a commit types nothing.
+  got.clear();
+  QInputMethodEvent preedit(QStringLiteral("e"), {});
+  QApplication::sendEvent(edit->GetWidget(), &preedit);
+  EXPECT_TRUE(got.empty());
+}
+
+// The paste and cut keys of an edit do their work once, through the
+// control's messages: an edit that refuses them changes nothing.
+TEST(Input, PasteAndCutKeysOfAnEditActOnceThroughItsMessages) {
+  class TGuardedEdit : public TEdit {
+   public:
+    bool Refuse = false;
+    std::vector<Cardinal> Clips;
+
+   protected:
+    void WndProc(TMessage& M) override {
+      if (M.Msg == WM_PASTE || M.Msg == WM_CUT) {
+        Clips.push_back(M.Msg);
+        if (Refuse) {
+          M.Result = 1;
+          return;
+        }
+      }
+      TEdit::WndProc(M);
+    }
+  };
+  for (const bool refuse : {false, true}) {
+    TForm form;
+    auto* edit = Make<TGuardedEdit>(form);
+    edit->Refuse = refuse;
+    QApplication::clipboard()->setText("xy");
+    Key(edit->GetWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetText(), refuse ? "" : "xy");
+    edit->SetText("ab");
+    static_cast<QLineEdit*>(edit->GetWidget())->selectAll();
+    Key(edit->GetWidget(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetText(), refuse ? "ab" : "");
+    EXPECT_EQ(QApplication::clipboard()->text(), refuse ? "xy" : "ab");
+    EXPECT_EQ(edit->Clips, (std::vector<Cardinal>{WM_PASTE, WM_CUT})) << "refused " << refuse;
+  }
+}
+
+// A form that previews keys sees the release and the typed character first
+// too, and what it consumes goes no further.
+TEST(Input, KeyPreviewCoversReleasesAndTypedCharacters) {
+  TForm form;
+  auto* edit = Make<TEdit>(form);
+  std::vector<std::string> log;
+  form.OnKeyUp = [&](TObject*, Word& K, TShiftState) {
+    log.push_back("form up " + std::to_string(K));
+    if (K == 'Q') K = 0;
+  };
+  form.OnKeyPress = [&](TObject*, char& C) {
+    log.push_back(std::string("form char ") + C);
+    if (C == 'q') C = '\0';
+  };
+  edit->OnKeyUp = [&](TObject*, Word& K, TShiftState) { log.push_back("edit up " + std::to_string(K)); };
+  edit->OnKeyPress = [&](TObject*, char& C) { log.push_back(std::string("edit char ") + C); };
+  Key(edit->GetWidget(), Qt::Key_B, Qt::NoModifier, "b");
+  EXPECT_EQ(log, (std::vector<std::string>{"edit char b", "edit up 66"})) << "without preview the form sees nothing";
+  form.SetKeyPreview(true);
+  log.clear();
+  Key(edit->GetWidget(), Qt::Key_B, Qt::NoModifier, "b");
+  EXPECT_EQ(log, (std::vector<std::string>{"form char b", "edit char b", "form up 66", "edit up 66"}));
+  log.clear();
+  Key(edit->GetWidget(), Qt::Key_Q, Qt::NoModifier, "q");
+  EXPECT_EQ(log, (std::vector<std::string>{"form char q", "form up 81"}));
+  EXPECT_EQ(edit->GetText(), "bb");
+}
+
+// Enabling or disabling a control repaints it (it may draw itself greyed);
+// setting the state it has already paints nothing.
+TEST(Input, ChangingEnabledRepaintsTheControl) {
+  class TPaintCount : public TCustomControl {
+   public:
+    int Paints = 0;
+
+   protected:
+    void Paint() override { ++Paints; }
+  } p;
+  p.SetBounds(0, 0, 20, 20);
+  p.HandleNeeded();
+  ProcessPendingPaints();
+  const int first = p.Paints;
+  p.SetEnabled(false);
+  ProcessPendingPaints();
+  EXPECT_EQ(p.Paints, first + 1);
+  p.SetEnabled(false);
+  ProcessPendingPaints();
+  EXPECT_EQ(p.Paints, first + 1) << "no change, no paint";
+  p.SetEnabled(true);
+  ProcessPendingPaints();
+  EXPECT_EQ(p.Paints, first + 2);
+}
+
+// Into an edit, a key typing a character with no key code of its own, or
+// several characters, types them all; Ctrl with a letter is the edit's own
+// command and types nothing.
+TEST(Input, CharactersTypedIntoAnEditReachItsWidget) {
+  struct TRow {
+    QString Text;
+    Qt::KeyboardModifiers Mods;
+    const char* Expected;
+    std::string Presses;
+  };
+  const std::vector<TRow> rows = {
+      {QString::fromUtf8("\xC3\xA9"), Qt::NoModifier, "\xC3\xA9", ""},
+      {QString::fromUtf8("a\xD0\x96"), Qt::NoModifier, "a\xD0\x96", "a"},
+      {QString::fromUtf8("bc"), Qt::NoModifier, "bc", "bc"},
+  };
+  for (const TRow& r : rows) {
+    TForm form;
+    auto* edit = Make<TEdit>(form);
+    std::string presses;
+    edit->OnKeyPress = [&](TObject*, char& C) { presses += C; };
+    Key(edit->GetWidget(), 0, r.Mods, r.Text);
+    EXPECT_EQ(edit->GetText(), r.Expected) << r.Text.toStdString();
+    EXPECT_EQ(presses, r.Presses) << r.Text.toStdString();
+  }
+  TForm form;
+  auto* edit = Make<TEdit>(form);
+  edit->SetText("ab");
+  Key(edit->GetWidget(), Qt::Key_A, Qt::ControlModifier, "\x01");
+  EXPECT_EQ(static_cast<QLineEdit*>(edit->GetWidget())->selectedText(), "ab") << "Ctrl+A selects all";
+}
+
+// What the router leaves alone: a standard control's own widget passing a
+// press on, a sideways wheel turn, the releases of a held key's repeats, and
+// Tab for a control that does not ask for it.
+TEST(Input, RouterLeavesAloneWhatIsNotTheControlsInput) {
+  TForm form;
+  auto* panel = Make<TPanel>(form);
+  int presses = 0;
+  panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer, Integer) { ++presses; };
+  Mouse(panel->GetWidget(), QEvent::MouseButtonPress, QPoint(3, 3));
+  Mouse(panel->GetWidget(), QEvent::MouseButtonRelease, QPoint(3, 3));
+  EXPECT_EQ(presses, 1) << "one press, one MouseDown";
+
+  TMouseProbe c;
+  c.SetBounds(0, 0, 40, 40);
+  int wheels = 0, downs = 0, ups = 0;
+  c.OnMouseWheel = [&](TObject*, TShiftState, Integer, TPoint, bool&) { ++wheels; };
+  QWheelEvent sideways(QPointF(3, 3), QPointF(c.GetPeer()->mapToGlobal(QPoint(3, 3))), QPoint(), QPoint(120, 0),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(c.GetPeer(), &sideways);
+  EXPECT_EQ(wheels, 0);
+
+  c.OnKeyDown = [&](TObject*, Word&, TShiftState) { ++downs; };
+  c.OnKeyUp = [&](TObject*, Word&, TShiftState) { ++ups; };
+  QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(c.GetPeer(), &repeatUp);
+  EXPECT_EQ(ups, 0) << "a repeat's release is no release";
+  Key(c.GetPeer(), Qt::Key_Tab);
+  EXPECT_EQ(downs, 0) << "Tab moves the focus";
 }

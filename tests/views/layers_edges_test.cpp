@@ -1,9 +1,11 @@
 // Layers at their edges: making a layer current with an index off the list
-// or past unselectable layers, hit testing on a layer's border rows and
+// or past unselectable layers, what a new layer and a cleared stack show, hit
+// testing on a layer's border rows and
 // columns, and merges that are refused or that take a mask layer with them.
 #include <gtest/gtest.h>
 
 #include "core/lkbitmap.h"
+#include "platform/system.h"
 #include "views/view_fixture.h"
 
 namespace layers_edges_test {
@@ -23,6 +25,29 @@ TEST_F(ViewTest, MakingALayerCurrentOffTheListOrPastUnselectableOnes) {
   view_->SetLayersCurrent(3);
   view_->SetLayersCurrent(2);
   EXPECT_EQ(view_->GetLayersCurrent(), 0);
+  // The search ends at the background even when it is unselectable too.
+  view_->GetLayer(0)->Selectable = false;
+  view_->SetLayersCurrent(3);
+  view_->SetLayersCurrent(2);
+  EXPECT_EQ(view_->GetLayersCurrent(), 0);
+  EXPECT_EQ(view_->GetLKBitmap(), view_->GetLayer(0)->Bitmap);
+  // Asking for a layer off the list raises the list's index error.
+  for (const Integer index : {-1, 4}) EXPECT_THROW(view_->GetLayer(index), EListError) << index;
+}
+
+// A new layer, and the background of a stack cleared of its layers, show
+// the view's background colour, not the picture they were made from.
+TEST_F(ViewTest, AddedLayerAndClearedStackShowTheBackgroundColour) {
+  Load(40, 30);
+  view_->SetBackGround(RGB(1, 2, 3));
+  const TRGB picture = view_->GetLayer(0)->Bitmap->GetPixels_lk24RGB(20, 10);
+  ASSERT_NE(picture, (TRGB{3, 2, 1}));
+  TLKLayer* added = view_->GetLayer(view_->LayersAdd());
+  EXPECT_EQ(added->Bitmap->GetPixels_lk24RGB(20, 10), (TRGB{3, 2, 1}));
+  EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetPixels_lk24RGB(20, 10), picture);
+  view_->LayersClear();
+  ASSERT_EQ(view_->GetLayersCount(), 1);
+  EXPECT_EQ(view_->GetLayer(0)->Bitmap->GetPixels_lk24RGB(20, 10), (TRGB{3, 2, 1}));
 }
 
 // A 10 x 40 layer at (5, 20) whose alpha is opaque only on its border rows

@@ -64,6 +64,37 @@ TEST_F(ViewTest, FindLayerAtReadsTheAlphaUnderThePointKeptInsideTheBitmap) {
   EXPECT_EQ(view_->FindLayerAt(l->ConvXBmp2Scr(2), l->ConvYBmp2Scr(2)), 1);
 }
 
+// Layers one pixel wide or high are read like any other; a layer without
+// pixels but with an alpha channel has nothing to read and is found in its
+// box.
+TEST_F(ViewTest, FindLayerAtReadsTheAlphaOfThinAndEmptyLayers) {
+  Load(60, 50);
+  TLKLayer* l = view_->GetLayer(view_->LayersAdd());
+  MoveBackgroundAway(view_);
+  struct Row {
+    Integer W, H;
+    Byte Alpha;
+    Integer Want;
+  };
+  const Row rows[] = {
+      {1, 4, 0, -1}, {4, 1, 0, -1}, {1, 1, 0, -1},  // transparent
+      {1, 4, 9, 1},  {4, 1, 9, 1},  {1, 1, 9, 1},   // opaque enough
+      {0, 0, 0, 1},                                 // nothing to read
+  };
+  for (const Row& r : rows) {
+    if (r.W > 0) {
+      l->Bitmap->Allocate(r.W, r.H, lk24RGB);
+    } else {
+      l->Bitmap->FreeImage();
+    }
+    l->Bitmap->GetAlphaChannel()->Fill(r.Alpha);
+    ASSERT_TRUE(l->Bitmap->GetHasAlphaChannel());
+    l->ClientRect = TRect{10, 20, 30, 40};
+    for (const TPoint p : {TPoint{10, 20}, TPoint{20, 30}, TPoint{30, 40}})
+      EXPECT_EQ(view_->FindLayerAt(p.X, p.Y), r.Want) << r.W << " x " << r.H << " at " << p.X << ", " << p.Y;
+  }
+}
+
 TEST_F(ViewTest, SwitchingLayersRefusesIndexesOutsideAndAnnouncesARealSwitch) {
   Load(40, 30);
   const Integer top = view_->LayersAdd();

@@ -62,6 +62,36 @@ TEST_F(ViewTest, LayerListOperationsKeepMaskPairsTogether) {
   }
 }
 
+// A move keeps the current layer current at its new index, and every
+// layer keeps its own picture.
+TEST_F(ViewTest, MovingLayersKeepsTheCurrentOneAndEachPicture) {
+  Load(40, 30);
+  struct Row {
+    Integer current, from, to;
+    const char* expected;
+    Integer now;
+  };
+  const Row rows[] = {
+      {3, 1, 3, "0BCA", 2},  // the current layer slides down
+      {1, 1, 3, "0BCA", 3},  // the current layer is the one moved
+      {2, 3, 1, "0CAB", 3},  // the current layer slides up
+      {0, 2, 3, "0ACB", 0},  // the background stays current
+  };
+  for (const Row& r : rows) {
+    Stack(view_, "ABC");
+    for (Integer i = 1; i <= 3; ++i) view_->GetLayer(i)->Bitmap->Fill(10 * i);
+    view_->SetLayersCurrent(r.current);
+    view_->LayersMove(r.from, r.to);
+    ASSERT_EQ(Order(view_), r.expected) << r.current << ": " << r.from << " to " << r.to;
+    EXPECT_EQ(view_->GetLayersCurrent(), r.now) << r.expected;
+    EXPECT_EQ(view_->GetLKBitmap(), view_->GetLayer(r.now)->Bitmap) << r.expected;
+    for (Integer i = 1; i <= 3; ++i) {
+      const Byte fill = static_cast<Byte>(10 * (r.expected[i] - 'A' + 1));
+      EXPECT_EQ(view_->GetLayer(i)->Bitmap->GetPixels_lk24RGB(5, 5), (TRGB{0, 0, fill})) << r.expected << " " << i;
+    }
+  }
+}
+
 TEST_F(ViewTest, RemovingTheCurrentTopPairMakesTheNewTopCurrent) {
   Load(40, 30);
   Stack(view_, "ABb");
@@ -659,6 +689,7 @@ TEST_F(ViewTest, LayerFromSelectionTakesTheSelectedBox) {
   TLKLayer* C = view_->GetLayer(k);
   EXPECT_EQ((std::vector<Integer>{C->Bitmap->GetWidth(), C->Bitmap->GetHeight(), C->PosX, C->PosY}),
             (std::vector<Integer>{E->Bitmap->GetWidth(), E->Bitmap->GetHeight(), E->PosX, E->PosY}));
+  EXPECT_EQ(C->Bitmap->GetPixels_lk24RGB(cx, cy), E->Bitmap->GetPixels_lk24RGB(cx, cy));
   EXPECT_EQ(view_->GetSavedSelectionsCount(), 0);
 }
 

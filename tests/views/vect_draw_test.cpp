@@ -1,7 +1,8 @@
 // Drawing of the vector view, checked by geometry and sampled pixels:
 // line ends, boxes with the desktop's exclusive right and bottom edges,
 // the highlighter, bitmap objects and their opacity on both paths, pen
-// widths with the zoom, draw events, grips and rubber bands.
+// widths with the zoom, draw events, grips and rubber bands, and boxes at
+// the edges of a centred picture.
 #include <gtest/gtest.h>
 
 #include "views/vect_fixture.h"
@@ -22,6 +23,21 @@ TEST_F(VectDraw, BoxCoversItsRectangleInclusive) {
   EXPECT_EQ(Pixel(21, 15), White);
   EXPECT_EQ(Pixel(15, 12), (TRGB{255, 0, 0}));
   EXPECT_EQ(v_->GetDrawnObjectCount(), 1);
+}
+
+// In a centred view, boxes along the picture's right edge and its top are
+// drawn: the area kept for drawing is the picture's place in the window.
+TEST_F(VectCentredTest, BoxesAlongThePicturesEdgesAreDrawn) {
+  const TRect boxes[] = {{90, 20, 99, 30}, {10, 0, 20, 5}};
+  for (const TRect& r : boxes) {
+    const Integer h = Add(lkkBOX, r);
+    v_->SetObjBrushStyle(h, bsSolid);
+    v_->SetObjBrushColor(h, clBlue);
+  }
+  const TLKViewGeometry& g = v_->GetGeometry();
+  EXPECT_EQ(Pixel(g.OffX + 95, g.OffY + 25), (TRGB{255, 0, 0}));
+  EXPECT_EQ(Pixel(g.OffX + 15, g.OffY + 2), (TRGB{255, 0, 0}));
+  EXPECT_EQ(v_->GetDrawnObjectCount(), 2);
 }
 
 TEST_F(VectDraw, LineWithArrowsAndDrawnRect) {

@@ -1,7 +1,8 @@
 // Opening and closing the in-place editors of text and memo objects: which
 // object is edited and selected, what the object keeps when the editor
 // closes (text, box, memo styles), the caret style once no memo is open,
-// the editor's font, and closing while the view is destroyed.
+// the editor's font, the keys that open and close it, self-sizing at the
+// view's zoom, and closing when the view is resized or destroyed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -166,6 +167,39 @@ TEST_F(VectEditMode, EditorFontFollowsTheVerticalZoomOrTheBox) {
   EXPECT_EQ(v_->GetTextEditor()->GetFont()->GetHeight(), -32);
   v_->SetObjTextEditMode(unsized);
   EXPECT_EQ(v_->GetTextEditor()->GetFont()->GetHeight(), v_->YBmp2Scr(110) - v_->YBmp2Scr(80));
+  // A height that comes to 0 on the screen gives the smallest font, with
+  // the record's sign (a box's height counts as positive).
+  struct Row {
+    Integer font;
+    TRect box;
+    double zoom;
+    Integer want;
+  };
+  const Row rows[] = {
+      {-1, {20, 140, 120, 170}, 50, -1},
+      {1, {20, 140, 120, 170}, 50, 1},
+      {0, {20, 140, 120, 140}, 200, 1},  // a box without height
+  };
+  for (const Row& r : rows) {
+    v_->CancelInteracts();
+    v_->SetZoomY(r.zoom);
+    ASSERT_EQ(v_->GetZoomY(), r.zoom);
+    const Integer h = Text(r.box, "c", r.font);
+    v_->SetObjTextEditMode(h);
+    ASSERT_EQ(v_->GetObjTextEditMode(), h);
+    EXPECT_EQ(v_->GetTextEditor()->GetFont()->GetHeight(), r.want) << r.font;
+  }
+  // A turned text is edited unturned.
+  v_->CancelInteracts();
+  const Integer turned = Text({20, 180, 120, 200}, "d");
+  TFont f;
+  f.SetName("Arial");
+  f.SetHeight(-16);
+  f.SetOrientation(900);
+  v_->SetObjFont(turned, &f);
+  ASSERT_EQ(v_->GetObj(turned)->LogFont->lfEscapement, 900);
+  v_->SetObjTextEditMode(turned);
+  EXPECT_EQ(v_->GetTextEditor()->GetFont()->GetOrientation(), 0);
   v_->CancelInteracts();
 }
 
@@ -181,6 +215,146 @@ TEST_F(VectEditMode, EditorIsAsWideAsTheSelfSizingBox) {
   EXPECT_LT(r.Right, 220);
   EXPECT_EQ(e->GetWidth(), v_->XBmp2Scr(r.Right) - v_->XBmp2Scr(r.Left));
   v_->CancelInteracts();
+}
+
+// F2 opens the editor of the selected text or memo object (and of nothing
+// else), closing an editor open on another object, which keeps its text;
+// Escape in the view closes the editor.
+TEST_F(VectEditMode, F2OpensTheSelectedTextsEditorAndEscapeClosesIt) {
+  const Integer t = Text({20, 20, 120, 50}, "A");
+  const Integer m = Memo({20, 80, 160, 150}, "memo");
+  const Integer box = Add(lkkBOX, {200, 20, 250, 60});
+  Integer opened = 0;
+  v_->OnActivateTextEdit = [&](TObject*) { ++opened; };
+  auto press = [&](Word K) {
+    Word k = K;
+    v_->KeyDown(k, TShiftState{});
+  };
+  press(VK_F1 + 1);  // nothing selected
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  v_->AddSelObject(box);
+  press(VK_F1 + 1);  // not a text
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  v_->UnSelAllObjects();
+  v_->AddSelObject(t);
+  press('A');  // another key
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  press(VK_F1 + 1);
+  ASSERT_EQ(v_->GetObjTextEditMode(), t);
+  EXPECT_TRUE(v_->GetTextEditor()->GetVisible());
+  Type(v_->GetTextEditor(), "b");
+  press(VK_F1 + 1);  // already open: kept as it is
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(v_->GetTextEditor()->GetAnsiText(), "Ab");
+  v_->UnSelAllObjects();
+  v_->AddSelObject(m);
+  press(VK_F1 + 1);
+  EXPECT_EQ(v_->GetObjTextEditMode(), m);
+  EXPECT_EQ(v_->GetObjText(t), "Ab");
+  EXPECT_FALSE(v_->GetTextEditor()->GetVisible());
+  EXPECT_TRUE(v_->GetMemoEditor()->GetVisible());
+  press(VK_ESCAPE);
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  EXPECT_FALSE(v_->GetMemoEditor()->GetVisible());
+}
+
+// Enter and Escape in the text editor are used up (the key comes back 0):
+// Enter keeps the text, Escape the text the editor opened with; other keys
+// go on to the editor.
+TEST_F(VectEditMode, EnterAndEscapeInTheTextEditorAreUsedUp) {
+  const Integer h = Text({20, 20, 120, 50}, "A");
+  struct Row {
+    Word key, after;
+    const char* text;
+    Integer mode;
+  };
+  const Row rows[] = {
+      {VK_RETURN, 0, "Ab", -1},
+      {VK_ESCAPE, 0, "Ab", -1},  // the text kept by Enter before
+      {'C', 'C', "Ab", 0},
+  };
+  for (const Row& r : rows) {
+    v_->SetObjTextEditMode(h);
+    ASSERT_EQ(v_->GetObjTextEditMode(), h);
+    if (r.key == VK_RETURN) Type(v_->GetTextEditor(), "b");
+    if (r.key == VK_ESCAPE) Type(v_->GetTextEditor(), "x");
+    Word k = r.key;
+    v_->TextEditKeyDown(v_->GetTextEditor(), k, TShiftState{});
+    EXPECT_EQ(k, r.after) << r.key;
+    EXPECT_EQ(v_->GetObjTextEditMode(), r.mode < 0 ? -1 : h) << r.key;
+    v_->CancelInteracts();
+    EXPECT_EQ(v_->GetObjText(h), r.text) << r.key;
+  }
+}
+
+// Width of Text in the text editor's font.
+Integer EditorTextWidth(TLKEdit* E, const String& Text) {
+  TBitmap scratch(1, 1, pf24bit);
+  scratch.GetCanvas()->SetFont(E->GetFont());
+  return scratch.GetCanvas()->TextWidth(Text);
+}
+
+// A self-sizing text measures its typed width in picture pixels at the
+// view's horizontal zoom; Escape takes back the width it was opened with.
+TEST_F(VectEditMode, SelfSizingTextFollowsTheHorizontalZoomAndEscapeTakesItsWidthBack) {
+  v_->SetZoomY(100);
+  v_->SetZoomX(200);
+  ASSERT_EQ(v_->GetZoomX(), 200);
+  ASSERT_EQ(v_->GetZoomY(), 100);
+  const Integer h = Text({20, 20, 220, 50}, "");
+  v_->SetObjTextAutoSize(h, true);
+  v_->SetObjTextEditMode(h);
+  TLKEdit* e = v_->GetTextEditor();
+  Type(e, "abc");
+  const Integer w = EditorTextWidth(e, "abc"), em = EditorTextWidth(e, "M");
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(v_->GetObjRect(h).Right, 20 + static_cast<Integer>((w + em) / 2.0));
+  Word enter = VK_RETURN;
+  v_->TextEditKeyDown(e, enter, TShiftState{});
+  EXPECT_EQ(v_->GetObjRect(h).Right, 20 + static_cast<Integer>(w / 2.0));
+  const Integer closed = v_->GetObjRect(h).Right;
+  v_->SetObjTextEditMode(h);
+  Type(e, "defgh");
+  ASSERT_GT(v_->GetObjRect(h).Right, closed);
+  Word escape = VK_ESCAPE;
+  v_->TextEditKeyDown(e, escape, TShiftState{});
+  EXPECT_EQ(v_->GetObjRect(h).Right, closed);
+  EXPECT_EQ(v_->GetObjText(h), "abc");
+}
+
+// A self-sizing memo keeps, when its editor closes, the editor's height in
+// picture pixels at the view's vertical zoom, below its own top; the editor
+// is hidden and the memo's styles are back.
+TEST_F(VectEditMode, SelfSizingMemoKeepsTheEditorsHeightAtTheVerticalZoom) {
+  v_->SetZoomX(100);
+  v_->SetZoomY(200);
+  ASSERT_EQ(v_->GetZoomY(), 200);
+  const Integer h = Memo({20, 60, 160, 70}, "one two three four five six seven eight nine ten");
+  v_->SetObjTextAutoSize(h, true);
+  v_->SetObjTextEditMode(h);
+  TLKTextControl* e = v_->GetMemoEditor();
+  EXPECT_DOUBLE_EQ(e->Zoom, 2.0);
+  const Integer ch = e->GetClientHeight();
+  ASSERT_GT(ch, 0);
+  v_->CancelInteracts();
+  EXPECT_EQ(v_->GetObjRect(h).Top, 60);
+  EXPECT_EQ(v_->GetObjRect(h).Bottom, 60 + static_cast<Integer>(ch / 2.0));
+  EXPECT_FALSE(e->GetVisible());
+  const TLKVObject* o = v_->GetObj(h);
+  EXPECT_FALSE(o->MemoCharInfos.empty());
+  EXPECT_EQ(o->HasMemoCharInfos, !o->MemoCharInfos.empty());
+}
+
+// A change of the view's size closes the editor; the object keeps what was
+// typed.
+TEST_F(VectEditMode, ResizingTheViewClosesTheEditor) {
+  const Integer h = Text({20, 20, 120, 50}, "A");
+  v_->SetObjTextEditMode(h);
+  Type(v_->GetTextEditor(), "b");
+  v_->SetBounds(0, 0, 380, 300);
+  EXPECT_EQ(v_->GetObjTextEditMode(), -1);
+  EXPECT_EQ(v_->GetObjText(h), "Ab");
+  EXPECT_FALSE(v_->GetTextEditor()->GetVisible());
 }
 
 // A view destroyed with an editor open closes it quietly: no change is

@@ -1,8 +1,9 @@
-// The measure hint of the vector view on its window: kept inside the client
-// area, taken away again without a trace, its text open to the caller, and
-// recomputed when the resolution changes along one axis.
+// The measure hint of the vector view on its window: its colours, kept
+// inside the client area, taken away again without a trace, its text open to
+// the caller, and recomputed when the resolution changes along one axis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/graphics.h"
@@ -19,6 +20,26 @@ class VectHint : public VectTest {
     return std::vector<Byte>(s->ScanLine(0), s->ScanLine(0) + s->RowBytes() * s->GetHeight());
   }
 };
+
+// The hint is a light yellow box (255, 255, 96) with its text in black.
+TEST_F(VectHint, DrawnAsALightYellowBoxWithBlackText) {
+  Load(300, 200, TRGB{0, 0, 255});
+  v_->SetMouseInteractVt(Vt{miLineLen});
+  v_->HintShow(20, 20);
+  ASSERT_TRUE(v_->GetHintActive());
+  const TPoint at = v_->GetHintPos();
+  TBitmap* s = v_->GetSurface();
+  Integer yellow = 0, black = 0;
+  for (Integer y = at.Y; y < std::min<Integer>(at.Y + 30, s->GetHeight()); ++y)
+    for (Integer x = at.X; x < std::min<Integer>(at.X + 60, s->GetWidth()); ++x) {
+      const Byte* p = s->ScanLine(y) + x * 3;
+      yellow += p[0] == 96 && p[1] == 255 && p[2] == 255;
+      black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+    }
+  EXPECT_GT(yellow, 0);
+  EXPECT_GT(black, 0);
+  v_->HintRestore();
+}
 
 TEST_F(VectHint, ShownInsideTheClientAreaAndTakenAwayWithoutATrace) {
   Load(300, 200);

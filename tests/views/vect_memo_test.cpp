@@ -394,7 +394,9 @@ TEST_F(VectMemo, UndoRestoresWholeSnapshots) {
   v_->SetObjUndoLimit(0);  // at least one snapshot is kept
   v_->ObjSaveUndo();
   EXPECT_EQ(v_->GetObjUndoCount(), 1);
-  v_->ObjUndoAt(5);  // outside the list: nothing
+  v_->SetObjText(v_->GetObjectAt(0), "four");
+  for (const Integer past : {1, 5}) v_->ObjUndoAt(past);  // outside the list: nothing
+  EXPECT_EQ(v_->GetObjText(v_->GetObjectAt(0)), "four");
   v_->ObjClearAllUndo();
   EXPECT_FALSE(v_->GetObjCanUndo());
 }

@@ -1,9 +1,10 @@
 // The vector view's object store: handles and vacant slots, the template,
-// deep copies, the selection list, the shared bitmap table and the
-// accessors that repaint.
+// deep copies, the selection list (its box, selecting all, removing
+// objects), the shared bitmap table and the accessors that repaint.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/icon.h"
 #include "views/vect_fixture.h"
@@ -28,6 +29,10 @@ TEST_F(VectModel, NewViewHasTemplatePictureAndNoObjects) {
   EXPECT_EQ(v_->GetObjFontName(LKVTemplate), "Arial");
   EXPECT_EQ(v_->GetObjRect(LKVTemplate), (TRect{0, 0, 63, 63}));
   EXPECT_EQ(v_->GetObjBrushStyle(LKVTemplate), bsClear);
+  // Grips are drawn solid black.
+  EXPECT_EQ(v_->GetGripPen()->GetColor(), clBlack);
+  EXPECT_EQ(v_->GetGripBrush()->GetColor(), clBlack);
+  EXPECT_EQ(v_->GetGripBrush()->GetStyle(), bsSolid);
   Add(lkkBOX, {0, 0, 5, 5});
   v_->RemoveAllObjects();
   EXPECT_EQ(v_->GetObjectCount(), 0);
@@ -207,6 +212,81 @@ TEST_F(VectModel, SelectionList) {
   EXPECT_EQ(v_->GetSelObjectCount(), 1);  // b is not selectable
   v_->SelInRect(LKVAll, 0, 0, 100, 100);   // already selected: not added again
   EXPECT_EQ(v_->GetSelObjectCount(), 1);
+}
+
+// The box around the selected objects takes both corners of each, in
+// whichever order they are stored, and starts from the picture's size.
+TEST_F(VectModel, SelectedObjectsRectTakesEveryCorner) {
+  Load(120, 70);
+  EXPECT_EQ(v_->GetSelectedObjectsRect(), (TRect{120, 70, 0, 0}));  // nothing selected
+  struct Row {
+    TRect a, b;
+    TRect want;
+  };
+  const Row rows[] = {
+      {{10, 30, 50, 40}, {60, 5, 70, 20}, {10, 5, 70, 40}},       // corners in order
+      {{50, 40, 10, 30}, {70, 20, 60, 5}, {10, 5, 70, 40}},       // corners reversed
+      {{40, 60, 90, 65}, {45, 62, 100, 66}, {40, 60, 100, 66}},   // the start's far corner is 0, 0
+      {{130, 80, 140, 90}, {125, 75, 150, 95}, {120, 70, 150, 95}},  // beyond the picture
+  };
+  for (const Row& r : rows) {
+    v_->RemoveAllObjects();
+    // Line objects keep their corners as given.
+    v_->AddSelObject(Add(lkkLINE, r.a));
+    v_->AddSelObject(Add(lkkLINE, r.b));
+    EXPECT_EQ(v_->GetSelectedObjectsRect(), r.want) << r.a.Left << "," << r.a.Top;
+  }
+  // One past the list, where the handle unselected last still lies in
+  // memory: 0.
+  ASSERT_EQ(v_->GetSelObjectCount(), 2);
+  v_->UnSelObject(v_->GetSelObjects(0));
+  EXPECT_EQ(v_->GetSelObjects(1), 0);
+}
+
+// Selecting all replaces the selection by the objects lying within 0 ..
+// 1000000 on both axes, and announces the selection once it is made.
+TEST_F(VectModel, SelectAllTakesTheObjectsWithinItsBoundsOnly) {
+  Load(100, 100);
+  struct Row {
+    TRect r;
+    bool selected;
+  };
+  const Row rows[] = {
+      {{0, 0, 10, 10}, true},         {{999990, 999990, 1000000, 1000000}, true},
+      {{0, 5, 1000000, 8}, true},     {{5, 0, 8, 1000000}, true},
+      {{-1, 5, 10, 8}, false},        {{5, -1, 8, 10}, false},
+      {{5, 5, 1000001, 8}, false},    {{5, 5, 8, 1000001}, false},
+  };
+  std::vector<Integer> handles;
+  for (const Row& r : rows) handles.push_back(Add(lkkLINE, r.r));
+  v_->AddSelObject(handles[4]);  // selected before, out of bounds
+  std::vector<Integer> seen;
+  v_->OnSelectObject = [&](TObject*) { seen.push_back(v_->GetSelObjectCount()); };
+  v_->SelAllObjects();
+  for (std::size_t i = 0; i < handles.size(); ++i) EXPECT_EQ(v_->IsSelObject(handles[i]), rows[i].selected) << i;
+  EXPECT_EQ(v_->GetSelObjectCount(), 4);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 4);
+}
+
+// Removing an object: the last one by -2, announcing a change of the
+// selection only when it was selected, and a change of the objects always.
+TEST_F(VectModel, RemovingAnObjectAnnouncesWhatChanged) {
+  Load(100, 100);
+  const Integer a = Add(lkkBOX, {0, 0, 10, 10}), b = Add(lkkBOX, {20, 20, 30, 30}), c = Add(lkkBOX, {40, 40, 50, 50});
+  v_->AddSelObject(b);
+  v_->ObjAutoUndo = true;
+  Integer selects = 0, changes = 0;
+  v_->OnSelectObject = [&](TObject*) { ++selects; };
+  v_->OnVectorialChanged = [&](TObject*) { ++changes; };
+  v_->RemoveObject(a);  // not selected, not the last slot
+  EXPECT_EQ(v_->GetObj(a), nullptr);
+  EXPECT_EQ((std::vector<Integer>{selects, changes, v_->GetObjUndoCount()}), (std::vector<Integer>{0, 1, 1}));
+  v_->RemoveObject(b);  // selected
+  EXPECT_EQ((std::vector<Integer>{selects, changes, v_->GetSelObjectCount()}), (std::vector<Integer>{1, 2, 0}));
+  v_->RemoveObject(LKVLast);
+  EXPECT_EQ(v_->GetObj(c), nullptr);
+  EXPECT_EQ(changes, 3);
 }
 
 TEST_F(VectModel, SharedBitmapTable) {
