@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/lkbitmap.h"
 #include "views/view_fixture.h"
@@ -133,6 +134,49 @@ TEST_F(ViewTest, AMaskLayerInColourOrShownLargerStillMasks) {
     ASSERT_TRUE(LKLayersMerge(a.get(), b.get(), m.get(), &out, rfNone, clWhite, false));
     EXPECT_GT(GreyAt(&out, r.Shows.X, r.Shows.Y), 0);
     if (r.H > 1 || r.DW < 4) EXPECT_EQ(GreyAt(&out, r.Hidden.X, r.Hidden.Y), 0);
+  }
+}
+
+TEST_F(ViewTest, LayersLeftOfOrAboveTheOriginAreShiftedWithTheirMask) {
+  // Lower grey 10, upper grey 20, both opaque, with their first pixels 30
+  // and 40; a white mask 10 x 10 over the upper layer's first half lets it
+  // show there only. The layer at a negative place is shifted to 0 and the
+  // other layer and the mask with it.
+  struct Probe {
+    Integer X, Y;
+    Byte Grey, Alpha;
+  };
+  struct Row {
+    const char* name;
+    TPoint lower, upper, mask;
+    Integer W, H;  // each layer's size
+    Integer OutW, OutH;
+    std::vector<Probe> probes;
+  };
+  const Row rows[] = {
+      {"lower left of 0", {-10, 0}, {0, 0}, {0, 0}, 20, 10, 30, 10,
+       {{0, 0, 30, 255}, {5, 5, 10, 255}, {15, 5, 20, 255}, {25, 5, 20, 0}}},
+      {"lower above 0", {0, -10}, {0, 0}, {0, 0}, 10, 20, 10, 30,
+       {{0, 0, 30, 255}, {5, 5, 10, 255}, {5, 15, 20, 255}, {5, 25, 20, 0}}},
+      {"upper left of 0", {0, 0}, {-10, 0}, {-10, 0}, 20, 10, 30, 10,
+       {{0, 0, 40, 255}, {5, 5, 20, 255}, {15, 5, 10, 255}, {25, 5, 10, 255}}},
+      {"upper above 0", {0, 0}, {0, -10}, {0, -10}, 10, 20, 10, 30,
+       {{0, 0, 40, 255}, {5, 5, 20, 255}, {5, 15, 10, 255}, {5, 25, 10, 255}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto a = Layer(view_, r.lower.X, r.lower.Y, r.W, r.H, 10), b = Layer(view_, r.upper.X, r.upper.Y, r.W, r.H, 20);
+    a->Bitmap->SetPixels_lk24RGB(0, 0, TRGB{30, 30, 30});
+    b->Bitmap->SetPixels_lk24RGB(0, 0, TRGB{40, 40, 40});
+    auto m = Layer(view_, r.mask.X, r.mask.Y, 10, 10, 255, 255, lk8g);
+    TLKBitmap out;
+    ASSERT_TRUE(LKLayersMerge(a.get(), b.get(), m.get(), &out, rfNone, clWhite, false));
+    ASSERT_EQ(out.GetWidth(), r.OutW);
+    ASSERT_EQ(out.GetHeight(), r.OutH);
+    for (const Probe& p : r.probes) {
+      EXPECT_EQ(GreyAt(&out, p.X, p.Y), p.Grey) << p.X << ", " << p.Y;
+      EXPECT_EQ(AlphaAt(&out, p.X, p.Y), p.Alpha) << p.X << ", " << p.Y;
+    }
   }
 }
 
