@@ -137,3 +137,22 @@ TEST(LumerakIOMessages, MessagesForAViewDestroyedMeanwhileAreDropped) {
   EXPECT_EQ(finishes, 0);
   EXPECT_EQ(io.GetAttachedLumerak(), nullptr);
 }
+
+// A background set on a worker is read back there at once (a later step of
+// the same work sees it), and reaches the view on the main thread.
+TEST(LumerakIOMessages, ABackgroundSetOnAWorkerIsReadBackThere) {
+  TLogView view;
+  view.SetBackGround(clBlack);
+  TLumerakIO io;
+  io.SetAttachedLumerak(&view);
+  io.SetChangeViewBackground(true);
+  TColor seen = clBlack;
+  RunOnWorker(io, [&] {
+    io.SetReBackground(clRed);
+    seen = io.GetReBackground();
+  });
+  EXPECT_EQ(seen, clRed);
+  EXPECT_FALSE(view.OffMain);
+  EXPECT_EQ(view.GetBackground(), clRed);
+  EXPECT_EQ(io.GetReBackground(), clRed);
+}
