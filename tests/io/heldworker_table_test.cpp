@@ -596,6 +596,13 @@ const std::vector<THTSingleRow>& HTRecordRows() {
          s.Loader.GetIOParams()->PSD_LOADLAYERS = false;
          return std::to_string(dpi);
        }},
+      // A plain read, which touches nothing else the worker holds, still
+      // waits: it sees the size the load wrote, not the one before it.
+      {"the loader's record read (GetIOParams)", htWaits, false,
+       [](S& s) {
+         const TIOParamsVals* record = s.Loader.GetIOParams();
+         return std::to_string(record->WIDTH) + "x" + std::to_string(record->HEIGHT);
+       }},
       // The handlers may be set while the worker runs, which tests and
       // calls them at its end (a race the thread sanitizer sees).
       {"the loader's handlers set during the load (OnFinishWork, OnProgress)", htSameEnd, false,

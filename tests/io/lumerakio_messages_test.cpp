@@ -31,6 +31,10 @@ class TLogView : public TStubView {
     Note("DPIX " + std::to_string(Value));
     TLKView::SetDPIX(Value);
   }
+  void SetDPIY(Integer Value) override {
+    Note("DPIY " + std::to_string(Value));
+    TLKView::SetDPIY(Value);
+  }
   void Note(const std::string& What) {
     if (!IsMainThread()) OffMain = true;
     Log.push_back(What);
@@ -105,13 +109,16 @@ TEST(LumerakIOMessages, WithoutAParentWindowTheWorkerCallsTheComponentsEvents) {
   RunOnWorker(io, [&] {
     MessagesLoad(io);
     io.GetIOParams()->SetDpiX(240);
+    io.GetIOParams()->SetDpiY(180);
   });
   EXPECT_EQ(progress, (std::vector<Integer>{30, 60, 100}));
   EXPECT_EQ(finishes.load(), 1);
   EXPECT_TRUE(eventsOffMain.load()) << "the component's events run on the worker";
   EXPECT_FALSE(view.OffMain) << "the view is never touched from the worker";
-  EXPECT_EQ(view.Log, (std::vector<std::string>{"ImageChange", "DPIX 240"})) << "no update without a window";
+  EXPECT_EQ(view.Log, (std::vector<std::string>{"ImageChange", "DPIX 240", "DPIY 180"}))
+      << "no update without a window";
   EXPECT_EQ(view.GetDpiX(), 240);
+  EXPECT_EQ(view.GetDpiY(), 180);
 }
 
 TEST(LumerakIOMessages, MessagesForAViewDestroyedMeanwhileAreDropped) {
@@ -129,4 +136,23 @@ TEST(LumerakIOMessages, MessagesForAViewDestroyedMeanwhileAreDropped) {
   CheckSynchronize();
   EXPECT_EQ(finishes, 0);
   EXPECT_EQ(io.GetAttachedLumerak(), nullptr);
+}
+
+// A background set on a worker is read back there at once (a later step of
+// the same work sees it), and reaches the view on the main thread.
+TEST(LumerakIOMessages, ABackgroundSetOnAWorkerIsReadBackThere) {
+  TLogView view;
+  view.SetBackGround(clBlack);
+  TLumerakIO io;
+  io.SetAttachedLumerak(&view);
+  io.SetChangeViewBackground(true);
+  TColor seen = clBlack;
+  RunOnWorker(io, [&] {
+    io.SetReBackground(clRed);
+    seen = io.GetReBackground();
+  });
+  EXPECT_EQ(seen, clRed);
+  EXPECT_FALSE(view.OffMain);
+  EXPECT_EQ(view.GetBackground(), clRed);
+  EXPECT_EQ(io.GetReBackground(), clRed);
 }

@@ -22,7 +22,9 @@ TEST(ViewLink, APlainLinkServesTheIOComponentUntilItGoes) {
     io.Update();
     EXPECT_EQ(link.Calls, (std::vector<std::string>{"Update", "ImageChange"}));
     io.GetIOParams()->SetDpiX(150);
+    io.GetIOParams()->SetDpiY(120);
     EXPECT_EQ(link.DpiX, 150) << "the resolution goes to the link";
+    EXPECT_EQ(link.DpiY, 120);
 
     link.Vanish();
     EXPECT_EQ(io.GetAttachedLumerak(), nullptr);
