@@ -11,6 +11,7 @@
 
 #include "core/lkbitmap.h"
 #include "core/lkioglobals.h"
+#include "core/lkresample.h"
 #include "common/linear_reference.h"
 
 namespace {
@@ -133,3 +134,23 @@ TEST(RenderFastLinear, MatchesTheFilterOnTheVisibleSourceRectangle) {
 }
 
 }  // namespace
+
+// Runs of seventeen source pixels (32 to 2 both ways: the first destination
+// pixel averages columns and rows 0 to 16) whose sums lie just under
+// 17 * 255: 16 * 255 + 254 averages to 254, which a 16-bit reciprocal of 17
+// rounds up to 255. Blue varies across, green down, red not at all.
+TEST(RenderFastLinear, BrightRunsOfSeventeenAverageExactly) {
+  for (const TLKLocation where : {lkMemory, lkFile}) {
+    SCOPED_TRACE(where == lkFile ? "file" : "memory");
+    auto src = LinearNewBitmap(32, 32, where);
+    for (Integer y = 0; y < 32; ++y)
+      for (Integer x = 0; x < 32; ++x)
+        src->SetPixels_lk24RGB(x, y, TRGB{Byte(x == 5 ? 254 : 255), Byte(y == 7 ? 254 : 255), 255});
+    TLKBitmap dest(2, 2, lk24RGB);
+    _ResampleLinearEx(src.get(), &dest);
+    const std::vector<TRGB> want = Reference(*src, 0, 0, 32, 32, 2, 2);
+    EXPECT_EQ(want[0], (TRGB{254, 254, 255}));
+    for (Integer y = 0; y < 2; ++y)
+      for (Integer x = 0; x < 2; ++x) EXPECT_EQ(dest.GetPixels_lk24RGB(x, y), want[size_t(y * 2 + x)]) << x << "," << y;
+  }
+}

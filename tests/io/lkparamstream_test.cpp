@@ -395,6 +395,9 @@ std::vector<Check> Checks() {
   kw(15, "PDF_CREATOR", "c");
   kw(15, "PDF_PRODUCER", "p");
   kw(18, "DCX_IMAGEINDEX", "33");
+  // The annotation container has no bytes of its own: from version 13 the
+  // reader makes an empty one.
+  c.push_back({13, "ImagingAnnot", [](TIOParamsVals& p) { return String(p.ImagingAnnot ? "made" : "none"); }, "made"});
   c.push_back({17, "InputICC", [](TIOParamsVals& p) { return Icc(p.InputICC); }, "in"});
   c.push_back({17, "OutputICC", [](TIOParamsVals& p) { return Icc(p.OutputICC); }, "out!"});
   kw(18, "RAW_HALFSIZE", "1");
