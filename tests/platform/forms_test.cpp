@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -55,6 +56,21 @@ struct TDialog {
     Cancel->SetModalResult(mrCancel);
   }
 };
+
+/// Runs Ask, which shows a message box and waits for its answer; once the
+/// box is shown, Answer reads and closes it. What Ask returned.
+Integer AnswerMessageBox(const std::function<Integer()>& Ask, const std::function<void(QMessageBox*)>& Answer) {
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    poll.stop();
+    Answer(box);
+  });
+  poll.start();
+  return Ask();
+}
 
 }  // namespace
 
@@ -372,20 +388,16 @@ TEST_F(Forms, AShownMessageBoxDrawsMarkupAsPlainText) {
     SCOPED_TRACE(text);
     Qt::TextFormat format = Qt::AutoText;
     QString shown;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || !box->isVisible()) return;
-      poll.stop();
-      if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
-        format = label->textFormat();
-        shown = label->text();
-      }
-      box->button(QMessageBox::Ok)->click();
-    });
-    poll.start();
-    EXPECT_EQ(Application->MessageBox(text, "Velmoran", MB_OK | MB_ICONERROR), IDOK);
+    const Integer answer = AnswerMessageBox(
+        [&] { return Application->MessageBox(text, "Velmoran", MB_OK | MB_ICONERROR); },
+        [&](QMessageBox* box) {
+          if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+            format = label->textFormat();
+            shown = label->text();
+          }
+          box->button(QMessageBox::Ok)->click();
+        });
+    EXPECT_EQ(answer, IDOK);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown.toStdString(), text);
   }
@@ -1109,22 +1121,17 @@ TEST_F(Forms, AShownMessageBoxAnswersWithTheButtonPressed) {
     QMessageBox::StandardButtons shown;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || !box->isVisible()) return;
-      poll.stop();
-      shown = box->standardButtons();
-      icon = box->icon();
-      title = box->windowTitle();
-      if (r.Press == B::NoButton)
-        box->done(-1);
-      else
-        box->button(r.Press)->click();
-    });
-    poll.start();
-    EXPECT_EQ(Application->MessageBox("Overwrite?", "", r.Flags), r.Answer);
+    const Integer answer = AnswerMessageBox([&] { return Application->MessageBox("Overwrite?", "", r.Flags); },
+                                            [&](QMessageBox* box) {
+                                              shown = box->standardButtons();
+                                              icon = box->icon();
+                                              title = box->windowTitle();
+                                              if (r.Press == B::NoButton)
+                                                box->done(-1);
+                                              else
+                                                box->button(r.Press)->click();
+                                            });
+    EXPECT_EQ(answer, r.Answer);
     EXPECT_EQ(shown, r.Shown);
     EXPECT_EQ(icon, r.Icon);
     EXPECT_EQ(title.toStdString(), "Velmoran");
