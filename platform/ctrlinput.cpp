@@ -34,6 +34,9 @@ TControl* gCaptureControl = nullptr;
 /// (what GetKeyState answers for, as the desktop's queued key state does).
 Qt::KeyboardModifiers gModifiers;
 Qt::MouseButtons gButtons;
+/// The key event TypeKeyText hands on to a standard control's widget with
+/// the characters left of a key: the router lets it through.
+const QEvent* gPassedOn = nullptr;
 
 WPARAM MouseKeyFlags(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Mods) {
   WPARAM k = 0;
@@ -556,17 +559,28 @@ bool TInputRouter::TypeKeyText(TWinControl* Control, const QKeyEvent* Event) {
   // A key that types several characters (an emoji with its modifier, a
   // composed sequence) hands each on as if typed alone, so that a control
   // refuses each one it cannot hold as it refuses any key, never dropping
-  // the lot without a sign.
+  // the lot without a sign. A standard control's widget then types the
+  // characters nobody refused.
   const QPointer<QWidget> alive = Control->GetPeer();
-  bool taken = false;
+  QString kept;
   for (const uint point : points) {
     if (alive.isNull()) return true;
-    if (point < 0x80)
-      taken |= KeyPressChain(Control, static_cast<char>(point)) == '\0';
-    else
-      taken |= Control->Perform(WM_UNICHAR, point, 0) != 0;
+    const bool refused = point < 0x80 ? KeyPressChain(Control, static_cast<char>(point)) == '\0'
+                                      : Control->Perform(WM_UNICHAR, point, 0) != 0;
+    if (!refused) {
+      const auto p = static_cast<char32_t>(point);
+      kept += QString::fromUcs4(&p, 1);
+    }
   }
-  return taken;
+  if (alive.isNull()) return true;
+  if (kept == text) return false;
+  if (!kept.isEmpty() && HasNativeWidget(Control)) {
+    QKeyEvent rest(Event->type(), Event->key(), Event->modifiers(), kept);
+    gPassedOn = &rest;
+    QApplication::sendEvent(Control->GetFocusWidget(), &rest);
+    gPassedOn = nullptr;
+  }
+  return true;
 }
 
 char TInputRouter::KeyPressChain(TWinControl* Control, char Key) {
@@ -577,6 +591,7 @@ char TInputRouter::KeyPressChain(TWinControl* Control, char Key) {
 }
 
 bool TInputRouter::Route(TControl* Control, QWidget* Source, QEvent* Event) {
+  if (Event == gPassedOn) return false;
   const bool native = HasNativeWidget(Control);
   const bool onPeer = Source == Control->GetPeer();
   switch (Event->type()) {

@@ -779,17 +779,24 @@ TEST(Input, CharactersTypedIntoAnEditReachItsWidget) {
     Qt::KeyboardModifiers Mods;
     const char* Expected;
     std::string Presses;
+    char Refused = '\0';
   };
   const std::vector<TRow> rows = {
       {QString::fromUtf8("\xC3\xA9"), Qt::NoModifier, "\xC3\xA9", ""},
       {QString::fromUtf8("a\xD0\x96"), Qt::NoModifier, "a\xD0\x96", "a"},
       {QString::fromUtf8("bc"), Qt::NoModifier, "bc", "bc"},
+      // A character the edit refuses is dropped, the others are typed.
+      {QString::fromUtf8("a\xD0\x96"), Qt::NoModifier, "\xD0\x96", "a", 'a'},
+      {QString::fromUtf8("bcb"), Qt::NoModifier, "c", "bcb", 'b'},
   };
   for (const TRow& r : rows) {
     TForm form;
     auto* edit = Make<TEdit>(form);
     std::string presses;
-    edit->OnKeyPress = [&](TObject*, char& C) { presses += C; };
+    edit->OnKeyPress = [&](TObject*, char& C) {
+      presses += C;
+      if (C == r.Refused) C = '\0';
+    };
     Key(edit->GetWidget(), 0, r.Mods, r.Text);
     EXPECT_EQ(edit->GetText(), r.Expected) << r.Text.toStdString();
     EXPECT_EQ(presses, r.Presses) << r.Text.toStdString();
@@ -829,4 +836,35 @@ TEST(Input, RouterLeavesAloneWhatIsNotTheControlsInput) {
   EXPECT_EQ(ups, 0) << "a repeat's release is no release";
   Key(c.GetPeer(), Qt::Key_Tab);
   EXPECT_EQ(downs, 0) << "Tab moves the focus";
+
+  // The back and forward buttons are no buttons of the control's.
+  c.Log.clear();
+  for (const Qt::MouseButton side : {Qt::BackButton, Qt::ForwardButton}) {
+    Mouse(c.GetPeer(), QEvent::MouseButtonPress, QPoint(3, 3), side);
+    Mouse(c.GetPeer(), QEvent::MouseButtonRelease, QPoint(3, 3), side);
+  }
+  EXPECT_TRUE(c.Log.empty()) << c.Log.front();
+}
+
+// Enter and Esc that click a dialog's default or cancel button are the
+// dialog's: the focused edit does not get their character as well.
+TEST(Input, KeysADialogTakesTypeNothingIntoTheFocusedControl) {
+  TForm form;
+  auto* edit = Make<TEdit>(form);
+  auto* ok = Make<TButton>(form);
+  auto* cancel = Make<TButton>(form);
+  std::vector<std::string> log;
+  ok->OnClick = [&](TObject*) { log.push_back("ok"); };
+  cancel->OnClick = [&](TObject*) { log.push_back("cancel"); };
+  edit->OnKeyPress = [&](TObject*, char& C) { log.push_back("char " + std::to_string(static_cast<int>(C))); };
+  Key(edit->GetWidget(), Qt::Key_Return, Qt::NoModifier, "\r");
+  Key(edit->GetWidget(), Qt::Key_Escape, Qt::NoModifier, "\x1b");
+  EXPECT_EQ(log, (std::vector<std::string>{"char 13", "char 27"})) << "no default or cancel button";
+  ok->SetDefault(true);
+  cancel->SetCancel(true);
+  form.Show();
+  log.clear();
+  Key(edit->GetWidget(), Qt::Key_Return, Qt::NoModifier, "\r");
+  Key(edit->GetWidget(), Qt::Key_Escape, Qt::NoModifier, "\x1b");
+  EXPECT_EQ(log, (std::vector<std::string>{"ok", "cancel"}));
 }
