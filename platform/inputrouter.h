@@ -24,8 +24,9 @@ class TInputRouter {
   static char KeyPressChain(TWinControl* Control, char Key);
   /// Hands the character a key press typed to Control: KeyPress for ASCII,
   /// WM_UNICHAR beyond it; nothing with Ctrl held. A combining sequence is
-  /// composed first; several characters go one by one. True when one was
-  /// taken.
+  /// composed first; several characters go one by one, and a standard
+  /// control's widget types those nobody refused. True when the widget is
+  /// not to type the key's text itself.
   static bool TypeKeyText(TWinControl* Control, const QKeyEvent* Event);
   static Word KeyUpChain(TWinControl* Control, Word Key, TShiftState Shift);
 };
