@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTextDocument>
 #include <QWheelEvent>
 #include <QWidget>
@@ -576,9 +577,8 @@ bool TInputRouter::TypeKeyText(TWinControl* Control, const QKeyEvent* Event) {
   if (kept == text) return false;
   if (!kept.isEmpty() && HasNativeWidget(Control)) {
     QKeyEvent rest(Event->type(), Event->key(), Event->modifiers(), kept);
-    gPassedOn = &rest;
+    const QScopedValueRollback<const QEvent*> passing(gPassedOn, &rest);
     QApplication::sendEvent(Control->GetFocusWidget(), &rest);
-    gPassedOn = nullptr;
   }
   return true;
 }
