@@ -465,6 +465,8 @@ TEST(ListView, RowsFollowTheItemsAddedChangedAndDeleted) {
   EXPECT_EQ(list.GetItems()->GetItem(2)->GetCaption(), "e.orf");
   EXPECT_THROW(list.GetItems()->Delete(3), EListError);
   EXPECT_THROW(list.GetItems()->Delete(-1), EListError);
+  EXPECT_THROW(list.GetItems()->GetItem(3), EListError);
+  EXPECT_THROW(list.GetItems()->GetItem(-1), EListError);
   EXPECT_THROW(list.GetItems()->SetCount(5), EInvalidOperation);
   list.GetItems()->Delete(0);
   EXPECT_EQ(rows(), (std::vector<std::string>{"c.cr2||", "e.orf||"}));
@@ -478,6 +480,7 @@ TEST(ListView, RowsFollowTheItemsAddedChangedAndDeleted) {
   owner.GetItems()->SetCount(10);
   owner.GetItems()->Delete(9);
   EXPECT_EQ(owner.GetItems()->GetCount(), 9);
+  EXPECT_THROW(owner.GetItems()->GetItem(9), EListError);
   EXPECT_THROW(owner.GetItems()->Delete(9), EListError);
   owner.GetItems()->Clear();
   EXPECT_EQ(owner.GetItems()->GetCount(), 0);
@@ -506,6 +509,7 @@ TEST(ListView, ColumnsAreDeletedFittedToTextAndClicked) {
   for (Integer bad : {-1, 2}) {
     EXPECT_THROW(list.DeleteColumn(bad), EListError) << bad;
     EXPECT_THROW(list.FitColumnToText(bad, "x"), EListError) << bad;
+    EXPECT_THROW(list.GetColumn(bad), EListError) << bad;
   }
   EXPECT_EQ(list.GetColumnCount(), 2);
 
@@ -588,4 +592,43 @@ TEST(ListView, OwnerDataKeepsItsPlaceRedrawsRangesAndMovesTheFocus) {
   changed.clear();
   list.UpdateItems(0, 5);
   EXPECT_TRUE(changed.empty()) << "an empty list has nothing to redraw";
+}
+
+// The column named to fill takes the width the others leave while they keep
+// their own; a column past the ends means the last; a list of one column
+// fills with it.
+TEST(ListView, TheFillColumnTakesTheWidthTheOthersLeave) {
+  QWidget window;
+  TListView list;
+  list.SetViewStyle(vsReport);
+  list.AddColumn("File", 100);
+  list.AddColumn("Size", 60);
+  list.AddColumn("Date", 70);
+  auto* view = static_cast<QTreeView*>(list.GetWidget());
+  view->setParent(&window);
+  window.resize(500, 300);
+  window.show();
+  view->resize(400, 200);
+  QApplication::processEvents();
+  const int widths[] = {100, 60, 70};
+  struct Case {
+    Integer Fill;
+    int Fills;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 2}, Case{-1, 2}}) {
+    list.SetFillColumn(c.Fill);
+    QApplication::processEvents();
+    int others = 0;
+    for (int i = 0; i < 3; ++i)
+      if (i != c.Fills) {
+        EXPECT_EQ(view->header()->sectionSize(i), widths[i]) << "fill " << c.Fill << ", column " << i;
+        others += widths[i];
+      }
+    EXPECT_EQ(view->header()->sectionSize(c.Fills), view->viewport()->width() - others) << "fill " << c.Fill;
+  }
+
+  list.DeleteColumn(2);
+  list.DeleteColumn(1);
+  QApplication::processEvents();
+  EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width()) << "the only column fills the list";
 }
