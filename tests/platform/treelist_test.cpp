@@ -85,6 +85,11 @@ TEST(ListView, SelectionEventsComeDeselectionsFirst) {
   list.SetSelected(list.GetItems()->GetItem(2));
   EXPECT_EQ(log, (std::vector<std::string>{"+a.crw", "+b.nef", "-a.crw", "-b.nef", "+c.cr2"}));
   EXPECT_EQ(list.GetSelected()->GetCaption(), "c.cr2");
+  list.GetItems()->GetItem(0)->SetSelected(true);
+  EXPECT_EQ(list.GetSelected()->GetCaption(), "a.crw") << "the first selected row, not the first selected";
+  list.SetSelected(nullptr);
+  EXPECT_EQ(list.GetSelCount(), 0);
+  EXPECT_EQ(list.GetSelected(), nullptr);
   auto* model = static_cast<QTreeView*>(list.GetWidget())->model();
   EXPECT_EQ(model->data(model->index(1, 1)).toString(), "1 KB");
   EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Size");
@@ -470,6 +475,8 @@ TEST(ListView, RowsFollowTheItemsAddedChangedAndDeleted) {
   EXPECT_THROW(list.GetItems()->SetCount(5), EInvalidOperation);
   list.GetItems()->Delete(0);
   EXPECT_EQ(rows(), (std::vector<std::string>{"c.cr2||", "e.orf||"}));
+  list.SetOwnerData(false);  // already so: the items stay
+  EXPECT_EQ(rows(), (std::vector<std::string>{"c.cr2||", "e.orf||"}));
   list.GetItems()->Clear();
   EXPECT_EQ(model->rowCount(), 0);
   EXPECT_EQ(list.GetItems()->GetCount(), 0);
@@ -628,7 +635,8 @@ TEST(ListView, TheFillColumnTakesTheWidthTheOthersLeave) {
   }
 
   list.DeleteColumn(2);
-  list.DeleteColumn(1);
+  list.DeleteColumn(0);
   QApplication::processEvents();
+  EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Size");
   EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width()) << "the only column fills the list";
 }
