@@ -87,6 +87,7 @@ TEST(ListView, SelectionEventsComeDeselectionsFirst) {
   EXPECT_EQ(list.GetSelected()->GetCaption(), "c.cr2");
   list.GetItems()->GetItem(0)->SetSelected(true);
   EXPECT_EQ(list.GetSelected()->GetCaption(), "a.crw") << "the first selected row, not the first selected";
+  EXPECT_EQ(list.GetSelectedIndexes(), (std::vector<Integer>{0, 2}));
   list.SetSelected(nullptr);
   EXPECT_EQ(list.GetSelCount(), 0);
   EXPECT_EQ(list.GetSelected(), nullptr);
