@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -84,6 +85,12 @@ TEST(ListView, SelectionEventsComeDeselectionsFirst) {
   list.SetSelected(list.GetItems()->GetItem(2));
   EXPECT_EQ(log, (std::vector<std::string>{"+a.crw", "+b.nef", "-a.crw", "-b.nef", "+c.cr2"}));
   EXPECT_EQ(list.GetSelected()->GetCaption(), "c.cr2");
+  list.GetItems()->GetItem(0)->SetSelected(true);
+  EXPECT_EQ(list.GetSelected()->GetCaption(), "a.crw") << "the first selected row, not the first selected";
+  EXPECT_EQ(list.GetSelectedIndexes(), (std::vector<Integer>{0, 2}));
+  list.SetSelected(nullptr);
+  EXPECT_EQ(list.GetSelCount(), 0);
+  EXPECT_EQ(list.GetSelected(), nullptr);
   auto* model = static_cast<QTreeView*>(list.GetWidget())->model();
   EXPECT_EQ(model->data(model->index(1, 1)).toString(), "1 KB");
   EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Size");
@@ -464,8 +471,12 @@ TEST(ListView, RowsFollowTheItemsAddedChangedAndDeleted) {
   EXPECT_EQ(list.GetItems()->GetItem(2)->GetCaption(), "e.orf");
   EXPECT_THROW(list.GetItems()->Delete(3), EListError);
   EXPECT_THROW(list.GetItems()->Delete(-1), EListError);
+  EXPECT_THROW(list.GetItems()->GetItem(3), EListError);
+  EXPECT_THROW(list.GetItems()->GetItem(-1), EListError);
   EXPECT_THROW(list.GetItems()->SetCount(5), EInvalidOperation);
   list.GetItems()->Delete(0);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"c.cr2||", "e.orf||"}));
+  list.SetOwnerData(false);  // already so: the items stay
   EXPECT_EQ(rows(), (std::vector<std::string>{"c.cr2||", "e.orf||"}));
   list.GetItems()->Clear();
   EXPECT_EQ(model->rowCount(), 0);
@@ -477,7 +488,156 @@ TEST(ListView, RowsFollowTheItemsAddedChangedAndDeleted) {
   owner.GetItems()->SetCount(10);
   owner.GetItems()->Delete(9);
   EXPECT_EQ(owner.GetItems()->GetCount(), 9);
+  EXPECT_THROW(owner.GetItems()->GetItem(9), EListError);
   EXPECT_THROW(owner.GetItems()->Delete(9), EListError);
   owner.GetItems()->Clear();
   EXPECT_EQ(owner.GetItems()->GetCount(), 0);
+}
+
+// Columns can be removed (the model loses the column, the captions after it
+// move up) and fitted to their widest text; a click on a column's heading
+// names the column.
+TEST(ListView, ColumnsAreDeletedFittedToTextAndClicked) {
+  TListView list;
+  list.SetViewStyle(vsReport);
+  list.AddColumn("File", 100);
+  list.AddColumn("Size", 60);
+  list.AddColumn("Date", 70);
+  TListItem* item = list.GetItems()->Add();
+  item->SetCaption("a.crw");
+  item->GetSubItems()->Add("1 KB");
+  auto* view = static_cast<QTreeView*>(list.GetWidget());
+  auto* model = view->model();
+
+  list.DeleteColumn(1);
+  ASSERT_EQ(list.GetColumnCount(), 2);
+  EXPECT_EQ(model->columnCount(), 2);
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Date");
+  EXPECT_EQ(list.GetColumn(1).Width, 70);
+  for (Integer bad : {-1, 2}) {
+    EXPECT_THROW(list.DeleteColumn(bad), EListError) << bad;
+    EXPECT_THROW(list.FitColumnToText(bad, "x"), EListError) << bad;
+    EXPECT_THROW(list.GetColumn(bad), EListError) << bad;
+  }
+  EXPECT_EQ(list.GetColumnCount(), 2);
+
+  const std::string widest = "a_rather_long_file_name.crw";
+  list.FitColumnToText(0, widest);
+  const int text = view->fontMetrics().horizontalAdvance(QString::fromStdString(widest));
+  const int pad = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) * 2 + 8;
+  EXPECT_EQ(list.GetColumn(0).Width, text + pad);
+  EXPECT_EQ(view->header()->sectionSize(0), text + pad) << "the view takes the new width at once";
+
+  std::vector<Integer> clicked;
+  emit view->header()->sectionClicked(1);  // nobody listens yet
+  list.OnColumnClick = [&](TObject* Sender, Integer Column) {
+    EXPECT_EQ(Sender, &list);
+    clicked.push_back(Column);
+  };
+  emit view->header()->sectionClicked(1);
+  emit view->header()->sectionClicked(0);
+  EXPECT_EQ(clicked, (std::vector<Integer>{1, 0}));
+}
+
+// An owner-data list keeps its top row when its count changes, redraws the
+// rows asked for (clipped to the items), scrolls an item into view and moves
+// the focus rectangle without selecting.
+TEST(ListView, OwnerDataKeepsItsPlaceRedrawsRangesAndMovesTheFocus) {
+  QWidget window;
+  TListView list;
+  list.SetViewStyle(vsReport);
+  list.AddColumn("File", 150);
+  list.SetOwnerData(true);
+  list.OnData = [](TObject*, TListItem* Item) { Item->SetCaption("file" + std::to_string(Item->GetIndex())); };
+  auto* view = static_cast<QTreeView*>(list.GetWidget());
+  view->setParent(&window);
+  window.resize(400, 300);
+  window.show();
+  view->resize(250, 150);
+  auto* model = view->model();
+  auto topRow = [&] { return view->indexAt(QPoint(0, 0)).row(); };
+  auto shown = [&](int Row) { return view->viewport()->rect().contains(view->visualRect(model->index(Row, 0))); };
+
+  list.GetItems()->SetCount(1000);
+  QApplication::processEvents();
+  EXPECT_EQ(topRow(), 0);
+  list.MakeVisible(900);
+  QApplication::processEvents();
+  EXPECT_TRUE(shown(900));
+  EXPECT_FALSE(shown(0));
+  for (Integer outside : {-1, 1000}) list.MakeVisible(outside);  // nothing happens
+  EXPECT_TRUE(shown(900));
+  list.MakeVisible(0);
+  QApplication::processEvents();
+  EXPECT_TRUE(shown(0));
+
+  view->scrollTo(model->index(500, 0), QAbstractItemView::PositionAtTop);
+  QApplication::processEvents();
+  ASSERT_EQ(topRow(), 500);
+  list.GetItems()->SetCount(2000);
+  QApplication::processEvents();
+  EXPECT_EQ(topRow(), 500) << "more items: the same row stays on top";
+  list.GetItems()->SetCount(300);
+  QApplication::processEvents();
+  EXPECT_TRUE(shown(299)) << "fewer items than the top row: the last ones show";
+
+  std::vector<std::pair<int, int>> changed;
+  QObject::connect(model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& From, const QModelIndex& To) {
+                     EXPECT_TRUE(To.isValid()) << "a one-column list redraws up to its only column";
+                     changed.push_back({From.row(), To.row()});
+                   });
+  list.UpdateItems(10, 20);
+  list.UpdateItems(-5, 5000);
+  EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{10, 20}, {0, 299}}));
+
+  EXPECT_EQ(list.GetItemFocused(), -1);
+  list.SetItemFocused(7);
+  EXPECT_EQ(list.GetItemFocused(), 7);
+  EXPECT_EQ(list.GetSelCount(), 0) << "the focus rectangle moves without selecting";
+
+  list.GetItems()->SetCount(0);
+  changed.clear();
+  list.UpdateItems(0, 5);
+  EXPECT_TRUE(changed.empty()) << "an empty list has nothing to redraw";
+}
+
+// The column named to fill takes the width the others leave while they keep
+// their own; a column past the ends means the last; a list of one column
+// fills with it.
+TEST(ListView, TheFillColumnTakesTheWidthTheOthersLeave) {
+  QWidget window;
+  TListView list;
+  list.SetViewStyle(vsReport);
+  list.AddColumn("File", 100);
+  list.AddColumn("Size", 60);
+  list.AddColumn("Date", 70);
+  auto* view = static_cast<QTreeView*>(list.GetWidget());
+  view->setParent(&window);
+  window.resize(500, 300);
+  window.show();
+  view->resize(400, 200);
+  QApplication::processEvents();
+  const int widths[] = {100, 60, 70};
+  struct Case {
+    Integer Fill;
+    int Fills;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 2}, Case{-1, 2}}) {
+    list.SetFillColumn(c.Fill);
+    QApplication::processEvents();
+    int others = 0;
+    for (int i = 0; i < 3; ++i)
+      if (i != c.Fills) {
+        EXPECT_EQ(view->header()->sectionSize(i), widths[i]) << "fill " << c.Fill << ", column " << i;
+        others += widths[i];
+      }
+    EXPECT_EQ(view->header()->sectionSize(c.Fills), view->viewport()->width() - others) << "fill " << c.Fill;
+  }
+
+  list.DeleteColumn(2);
+  list.DeleteColumn(0);
+  QApplication::processEvents();
+  EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Size");
+  EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width()) << "the only column fills the list";
 }
