@@ -1502,6 +1502,47 @@ TEST(DShowDevice, TheFormatPageChoosesAmongTheDevicesFormats) {
   EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "width"), 40);
 }
 
+// The format page shows the size asked for within the formats' bounds, and
+// takes only a format it lists and a size a format can have.
+TEST(DShowDevice, TheFormatPageTakesOnlyWhatTheFormatsAllow) {
+  TestHooks::Reset();
+  TLKDirectShow D;
+  UseTestCamera(D, 64, 48);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  const std::vector<TDeviceSetting> Shown = D.PropertySettings(lkpVideoInput, lktOutput);
+  ASSERT_EQ(Shown.size(), 3u);
+  ASSERT_EQ(Shown[0].Key, "format");
+  const double Formats = double(Shown[0].Choices.size());
+  ASSERT_GT(Formats, 1);
+  for (const TDeviceSetting& S : {Shown[1], Shown[2]}) {
+    SCOPED_TRACE(S.Key);
+    EXPECT_EQ(S.Min, 1);
+    EXPECT_EQ(S.Max, double(INT32_MAX));
+  }
+  EXPECT_EQ(Shown[1].Value, 64);
+  EXPECT_EQ(Shown[2].Value, 48);
+
+  struct {
+    const char* Key;
+    double Value;
+    bool Taken;
+  } const Cases[] = {
+      {"format", -1, false},      {"format", Formats, false}, {"format", Formats - 1, true},
+      {"width", 0, false},        {"width", 2147483648.0, false}, {"width", 1, true},
+      {"height", 0.5, false},     {"height", 33.4, true},     {"height", std::nan(""), false},
+      {"control:1", 1, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Key) + " " + std::to_string(C.Value));
+    TDeviceSetting S;
+    S.Key = C.Key, S.Value = C.Value;
+    EXPECT_EQ(D.ApplyPropertySetting(lkpVideoInput, lktOutput, S), C.Taken);
+  }
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "format"), Formats - 1);
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "width"), 1);
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "height"), 33);
+}
+
 // A real video device, where the machine has one (a camera, a capture card
 // or a loopback device): what it answers holds together.
 TEST(DShowDevice, ARealDeviceAnswersWithinItsOwnBounds) {
