@@ -1218,6 +1218,40 @@ TEST(DShowDevice, InputsAndTheTunerAreTheDevicesOwn) {
   EXPECT_EQ(Card.Opens, Card.Closes);
 }
 
+// The device's pages take only an input, a frequency and a control the
+// device has; a control number past 32 bits is not taken for a smaller one.
+TEST(DShowDevice, TheDevicePagesTakeOnlyWhatTheDeviceHas) {
+  TFakeV4L2 Card;
+  ScriptCard(Card);
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Tuner card"), 0);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  const String Brightness = ControlKey(V4L2_CID_BRIGHTNESS);
+  const String Wrapped = "control:" + std::to_string(0x100000000ULL + V4L2_CID_BRIGHTNESS);
+  struct {
+    TLKPropertyPages Pages;
+    String Key;
+    double Value;
+    bool Taken;
+  } const Cases[] = {
+      {lkpVideoInputSource, "input", 3, false},     {lkpVideoInputSource, "input", -1, false},
+      {lkpVideoInputSource, "frequency", 0, false}, {lkpVideoInputSource, "input", 0, true},
+      {lkpTuner, "frequency", -1, false},           {lkpTuner, "frequency", 2e12, false},
+      {lkpTuner, "input", 503250, false},           {lkpTuner, "frequency", 503250, true},
+      {lkpVideoInput, Wrapped, 10, false},          {lkpVideoInput, "control:x", 10, false},
+      {lkpVideoInput, Brightness, 1e19, false},     {lkpVideoInput, Brightness, 200, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Key + " " + std::to_string(C.Value));
+    TDeviceSetting S;
+    S.Key = C.Key, S.Value = C.Value;
+    EXPECT_EQ(D.ApplyPropertySetting(C.Pages, lktFilter, S), C.Taken);
+  }
+  EXPECT_EQ(Card.Input, 0);
+  EXPECT_EQ(Card.Frequency, 8052u);
+  EXPECT_EQ(Card.Find(V4L2_CID_BRIGHTNESS)->Value, 200);
+}
+
 TEST(DShowDevice, TunerFrequenciesInEachUnitTheDeviceCounts) {
   struct {
     const char* Unit;
