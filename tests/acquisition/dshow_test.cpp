@@ -1237,7 +1237,8 @@ TEST(DShowDevice, TheDevicePagesTakeOnlyWhatTheDeviceHas) {
       {lkpVideoInputSource, "input", 3, false},     {lkpVideoInputSource, "input", -1, false},
       {lkpVideoInputSource, "frequency", 0, false}, {lkpVideoInputSource, "input", 0, true},
       {lkpTuner, "frequency", -1, false},           {lkpTuner, "frequency", 2e12, false},
-      {lkpTuner, "input", 503250, false},           {lkpTuner, "frequency", 503250, true},
+      {lkpTuner, "input", 503250, false},           {lkpTuner, "frequency", 0, true},
+      {lkpTuner, "frequency", 503250, true},
       {lkpVideoInput, Wrapped, 10, false},          {lkpVideoInput, "control:x", 10, false},
       {lkpVideoInput, Brightness, 1e19, false},     {lkpVideoInput, Brightness, 200, true},
   };
