@@ -1218,6 +1218,41 @@ TEST(DShowDevice, InputsAndTheTunerAreTheDevicesOwn) {
   EXPECT_EQ(Card.Opens, Card.Closes);
 }
 
+// The device's pages take only an input, a frequency and a control the
+// device has; a control number past 32 bits is not taken for a smaller one.
+TEST(DShowDevice, TheDevicePagesTakeOnlyWhatTheDeviceHas) {
+  TFakeV4L2 Card;
+  ScriptCard(Card);
+  TLKDirectShow D;
+  D.SetVideoInput(IndexOf(D, "Tuner card"), 0);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  const String Brightness = ControlKey(V4L2_CID_BRIGHTNESS);
+  const String Wrapped = "control:" + std::to_string(0x100000000ULL + V4L2_CID_BRIGHTNESS);
+  struct {
+    TLKPropertyPages Pages;
+    String Key;
+    double Value;
+    bool Taken;
+  } const Cases[] = {
+      {lkpVideoInputSource, "input", 3, false},     {lkpVideoInputSource, "input", -1, false},
+      {lkpVideoInputSource, "frequency", 0, false}, {lkpVideoInputSource, "input", 0, true},
+      {lkpTuner, "frequency", -1, false},           {lkpTuner, "frequency", 2e12, false},
+      {lkpTuner, "input", 503250, false},           {lkpTuner, "frequency", 0, true},
+      {lkpTuner, "frequency", 503250, true},
+      {lkpVideoInput, Wrapped, 10, false},          {lkpVideoInput, "control:x", 10, false},
+      {lkpVideoInput, Brightness, 1e19, false},     {lkpVideoInput, Brightness, 200, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Key + " " + std::to_string(C.Value));
+    TDeviceSetting S;
+    S.Key = C.Key, S.Value = C.Value;
+    EXPECT_EQ(D.ApplyPropertySetting(C.Pages, lktFilter, S), C.Taken);
+  }
+  EXPECT_EQ(Card.Input, 0);
+  EXPECT_EQ(Card.Frequency, 8052u);
+  EXPECT_EQ(Card.Find(V4L2_CID_BRIGHTNESS)->Value, 200);
+}
+
 TEST(DShowDevice, TunerFrequenciesInEachUnitTheDeviceCounts) {
   struct {
     const char* Unit;
@@ -1500,6 +1535,47 @@ TEST(DShowDevice, TheFormatPageChoosesAmongTheDevicesFormats) {
   })) << D.GetLastError();
   EXPECT_EQ(B.GetHeight(), 30);
   EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "width"), 40);
+}
+
+// The format page shows the size asked for within the formats' bounds, and
+// takes only a format it lists and a size a format can have.
+TEST(DShowDevice, TheFormatPageTakesOnlyWhatTheFormatsAllow) {
+  TestHooks::Reset();
+  TLKDirectShow D;
+  UseTestCamera(D, 64, 48);
+  ASSERT_TRUE(D.Connect()) << D.GetLastError();
+  const std::vector<TDeviceSetting> Shown = D.PropertySettings(lkpVideoInput, lktOutput);
+  ASSERT_EQ(Shown.size(), 3u);
+  ASSERT_EQ(Shown[0].Key, "format");
+  const double Formats = double(Shown[0].Choices.size());
+  ASSERT_GT(Formats, 1);
+  for (const TDeviceSetting& S : {Shown[1], Shown[2]}) {
+    SCOPED_TRACE(S.Key);
+    EXPECT_EQ(S.Min, 1);
+    EXPECT_EQ(S.Max, double(INT32_MAX));
+  }
+  EXPECT_EQ(Shown[1].Value, 64);
+  EXPECT_EQ(Shown[2].Value, 48);
+
+  struct {
+    const char* Key;
+    double Value;
+    bool Taken;
+  } const Cases[] = {
+      {"format", -1, false},      {"format", Formats, false}, {"format", Formats - 1, true},
+      {"width", 0, false},        {"width", 2147483648.0, false}, {"width", 1, true},
+      {"height", 0.5, false},     {"height", 33.4, true},     {"height", std::nan(""), false},
+      {"control:1", 1, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Key) + " " + std::to_string(C.Value));
+    TDeviceSetting S;
+    S.Key = C.Key, S.Value = C.Value;
+    EXPECT_EQ(D.ApplyPropertySetting(lkpVideoInput, lktOutput, S), C.Taken);
+  }
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "format"), Formats - 1);
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "width"), 1);
+  EXPECT_EQ(SettingOf(D, lkpVideoInput, lktOutput, "height"), 33);
 }
 
 // A real video device, where the machine has one (a camera, a capture card
