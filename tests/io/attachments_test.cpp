@@ -109,3 +109,62 @@ TEST(IOAttachments, TheSecondAttachmentReplacesTheFirstWhichStaysUntouched) {
     }
   }
 }
+
+// The class-library bitmap the component works on is the one its picture
+// wraps, wherever that picture came from; a picture kept in memory has none,
+// and asking for it leaves the picture where it is.
+TEST(IOAttachments, TheWorkingClassLibraryBitmapIsTheOneThePictureWraps) {
+  TBitmap wrapped(7, 4, pf24bit);
+  TLKBitmap outside;
+  outside.EncapsulateTBitmap(&wrapped, false);
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&outside);
+  EXPECT_EQ(io.GetBitmap(), &wrapped);
+
+  TLKBitmap inMemory(5, 3, lk24RGB);
+  io.SetAttachedLKBitmap(&inMemory);
+  EXPECT_EQ(io.GetBitmap(), nullptr);
+  EXPECT_EQ(inMemory.GetLocation(), lkMemory);
+
+  TLumerakIO fresh;
+  const TLKLocation where = fresh.GetLKBitmap()->GetLocation();
+  EXPECT_EQ(fresh.GetBitmap(), nullptr);
+  EXPECT_EQ(fresh.GetLKBitmap()->GetLocation(), where);
+}
+
+// Letting go of an outside bitmap the component does not hold leaves a view
+// or a control attached, with its picture as it was.
+TEST(IOAttachments, DetachingAnOutsideBitmapLeavesAViewOrControlAttached) {
+  iokit::TempDir dir;
+  for (TKind attached : {kImageControl, kView}) {
+    for (TKind detached : {kLKBitmap, kVclBitmap}) {
+      SCOPED_TRACE(std::string(KindNames[attached]) + ", then no " + KindNames[detached]);
+      TTargets t;
+      const auto size = t.Size(attached);
+      TLumerakIO io;
+      t.Attach(io, attached);
+      t.Detach(io, detached);
+      EXPECT_EQ(io.GetAttachedTImage() != nullptr, attached == kImageControl);
+      EXPECT_EQ(io.GetAttachedLumerak() != nullptr, attached == kView);
+      EXPECT_EQ(t.Size(attached), size);
+      EXPECT_EQ(SavedSize(io, dir.File("a.png")), size);
+    }
+  }
+}
+
+// A bitmap attached or let go leaves no alpha channel of the picture before
+// it behind (a save would write it with the new picture).
+TEST(IOAttachments, AttachingOrDetachingABitmapDropsTheOldAlphaChannel) {
+  TLumerakIO io;
+  io.GetLKBitmap()->Allocate(4, 4, lk24RGB);
+  io.GetLKBitmap()->GetAlphaChannel();
+  ASSERT_TRUE(io.GetLKBitmap()->GetHasAlphaChannel());
+  TBitmap vcl(8, 6, pf24bit);
+  io.SetAttachedBitmap(&vcl);
+  EXPECT_FALSE(io.GetLKBitmap()->GetHasAlphaChannel());
+
+  io.GetLKBitmap()->GetAlphaChannel();
+  ASSERT_TRUE(io.GetLKBitmap()->GetHasAlphaChannel());
+  io.SetAttachedBitmap(nullptr);
+  EXPECT_FALSE(io.GetLKBitmap()->GetHasAlphaChannel());
+}
