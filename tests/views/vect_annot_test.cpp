@@ -19,16 +19,6 @@
 
 namespace {
 
-TLKImagingObject& Mark(TLKImagingAnnot& A, Integer Type, TRect Bounds) {
-  TLKImagingObject& m = *A.AddObject();
-  m.Attributes.MarkType = Type;
-  m.Attributes.Left = Bounds.Left;
-  m.Attributes.Top = Bounds.Top;
-  m.Attributes.Right = Bounds.Right;
-  m.Attributes.Bottom = Bounds.Bottom;
-  return m;
-}
-
 void Colour(Byte* C, Byte R, Byte G, Byte B) {
   C[0] = B;
   C[1] = G;
@@ -145,7 +135,7 @@ TEST(VectAnnotFont, StylesFromALogFont) {
 TEST_F(VectAnnot, NoViewNamedMeansTheReadersAttachedView) {
   TLumerakIO io(nullptr);
   TLKImagingAnnot& annot = *io.GetIOParams()->GetImagingAnnot();
-  Mark(annot, 6, {10, 10, 29, 19});
+  AddMark(annot, 6, {10, 10, 29, 19});
   EXPECT_THROW(annot.CopyToTLumerakVect(nullptr), EInvalidOperation);
   io.SetAttachedLumerak(v_);
   annot.CopyToTLumerakVect(nullptr);
@@ -161,23 +151,23 @@ TEST_F(VectAnnot, NoViewNamedMeansTheReadersAttachedView) {
 
 TEST_F(VectAnnot, MarksOfEveryTypeBecomeTheirObjects) {
   TLKImagingAnnot a;
-  TLKImagingObject& pic = Mark(a, 1, {1, 2, 4, 3});
+  TLKImagingObject& pic = AddMark(a, 1, {1, 2, 4, 3});
   pic.Picture = std::make_unique<TLKBitmap>(4, 2, lk24RGB);
   pic.Picture->Fill(RGB(0, 200, 0));
-  TLKImagingObject& free = Mark(a, 4, {10, 10, 30, 40});
+  TLKImagingObject& free = AddMark(a, 4, {10, 10, 30, 40});
   free.Points = {{0, 0}, {20, 5}, {10, 30}};
   Colour(free.Attributes.Color1, 255, 0, 0);
-  TLKImagingObject& hollow = Mark(a, 5, {0, 0, 50, 50});
+  TLKImagingObject& hollow = AddMark(a, 5, {0, 0, 50, 50});
   hollow.Attributes.LineWidth = 4;
   hollow.Attributes.Highlighting = 1;
-  TLKImagingObject& note = Mark(a, 10, {5, 5, 60, 30});
+  TLKImagingObject& note = AddMark(a, 10, {5, 5, 60, 30});
   Colour(note.Attributes.Color1, 255, 255, 0);
   Colour(note.Attributes.Color2, 0, 0, 255);
   note.Attributes.Font.Height = -12;
   std::strcpy(note.Attributes.Font.FaceName, "Liberation Sans");
   note.Attributes.Font.Italic = 1;
   note.Text = "a\r\nb";
-  Mark(a, 11, {0, 0, 5, 5});  // kept, no object
+  AddMark(a, 11, {0, 0, 5, 5});  // kept, no object
   a.CopyToTLumerakVect(v_);
   ASSERT_EQ(v_->GetObjectCount(), 4);
   EXPECT_EQ(v_->GetObjKind(0), lkkBITMAP);
@@ -217,7 +207,7 @@ TEST_F(VectAnnot, TiffAnnotationsBurnIntoThePicture) {
     page.Fill(clWhite);
     TLumerakIO io(nullptr);
     io.SetAttachedLKBitmap(&page);
-    TLKImagingObject& box = Mark(*io.GetIOParams()->GetImagingAnnot(), 6, {10, 10, 29, 19});
+    TLKImagingObject& box = AddMark(*io.GetIOParams()->GetImagingAnnot(), 6, {10, 10, 29, 19});
     Colour(box.Attributes.Color1, 0, 0, 255);
     io.SaveToFileTIFF(path);
     ASSERT_FALSE(io.GetAborted());

@@ -131,17 +131,6 @@ Integer Scene(V& v) {
 }
 
 // Imaging annotations of every mark type the vector objects take.
-// A new mark of A with its type and bounds, every other attribute zero.
-TLKImagingObject& AddMark(TLKImagingAnnot& A, Integer Type, TRect R) {
-  TLKImagingObject& m = *A.AddObject();
-  m.Attributes.MarkType = Type;
-  m.Attributes.Left = R.Left;
-  m.Attributes.Top = R.Top;
-  m.Attributes.Right = R.Right;
-  m.Attributes.Bottom = R.Bottom;
-  return m;
-}
-
 void Marks(TLKImagingAnnot& A) {
   auto mark = [&](Integer Type, TRect R) -> TLKImagingObject& {
     TLKImagingObject& m = AddMark(A, Type, R);

@@ -7,11 +7,23 @@
 #include <QWidget>
 
 #include "core/lkbitmap.h"
+#include "io/lkimagingannot.h"
 #include "platform/testhooks.h"
 #include "views/lumerakvect.h"
 #include "views/view_fixture.h"
 
 /// An object record of Kind over R (inclusive corners) in Pen.
+// A new mark of A with its type and bounds, every other attribute zero.
+inline TLKImagingObject& AddMark(TLKImagingAnnot& A, Integer Type, TRect R) {
+  TLKImagingObject& m = *A.AddObject();
+  m.Attributes.MarkType = Type;
+  m.Attributes.Left = R.Left;
+  m.Attributes.Top = R.Top;
+  m.Attributes.Right = R.Right;
+  m.Attributes.Bottom = R.Bottom;
+  return m;
+}
+
 inline TLKVObject VectRecord(TLKVObjectKind Kind, TRect R, TColor Pen = clBlack) {
   TLKVObject o;
   o.Kind = Kind;
