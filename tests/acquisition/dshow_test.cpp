@@ -423,17 +423,21 @@ TEST(DShowCapture, AViewShowsTheCaptureAndIgnoresStaleMessages) {
     PumpUntil([] { return false; }, 300);
     Form.grab().save(Shot);
   }
-  // Messages queued for a torn-down pipeline, with no object, or naming
-  // something that is no capture object reach no handler.
+  // Messages queued for a torn-down pipeline, with no object, naming
+  // something that is no capture object, or naming a capture object freed
+  // since, reach no handler (the freed one is not even read).
   D->Disconnect();
   const int Seen = Frames + Events;
   TLKDirectShow Other;
+  auto* Gone = new TLKDirectShow();
   for (LPARAM Named : {LPARAM(0), reinterpret_cast<LPARAM>(static_cast<TObject*>(D)),
                        reinterpret_cast<LPARAM>(static_cast<TObject*>(&Other)),
-                       reinterpret_cast<LPARAM>(static_cast<TObject*>(IO))}) {
+                       reinterpret_cast<LPARAM>(static_cast<TObject*>(IO)),
+                       reinterpret_cast<LPARAM>(static_cast<TObject*>(Gone))}) {
     PostMessage(View->GetHandle(), LKM_DSHOWNEWFRAME, 0, Named);
     PostMessage(View->GetHandle(), LKM_DSHOWEVENT, 0, Named);
   }
+  delete Gone;
   PumpUntil([] { return false; }, 100);
   EXPECT_EQ(Frames + Events, Seen);
   delete View;
