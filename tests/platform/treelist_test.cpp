@@ -699,6 +699,15 @@ TEST(ListView, TheFillColumnTakesTheWidthTheOthersLeave) {
   QApplication::processEvents();
   EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Size");
   EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width()) << "the only column fills the list";
+
+  // A fill column named before the columns exist holds for them.
+  TListView early;
+  early.SetFillColumn(0);
+  early.AddColumn("File", 100);
+  early.AddColumn("Size", 60);
+  auto* earlyView = static_cast<QTreeView*>(early.GetWidget());
+  EXPECT_EQ(earlyView->header()->sectionSize(1), 60);
+  EXPECT_EQ(earlyView->header()->sectionSize(0), earlyView->viewport()->width() - 60);
 }
 
 namespace {
