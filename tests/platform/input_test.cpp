@@ -846,6 +846,29 @@ TEST(Input, RouterLeavesAloneWhatIsNotTheControlsInput) {
   EXPECT_TRUE(c.Log.empty()) << c.Log.front();
 }
 
+// A control that asks for Tab learns from the query which of Shift and Ctrl
+// are held, as it does from the key itself: Shift+Tab is no plain Tab to it.
+TEST(Input, TabAControlAsksForCarriesItsShiftState) {
+  struct TTabTaker : TCustomControl {
+    std::vector<std::string> Log;
+    void WndProc(TMessage& Message) override {
+      if (Message.Msg != CM_WANTSPECIALKEY) return TCustomControl::WndProc(Message);
+      const TShiftState s = KeyDataToShiftState(Message.LParam);
+      Log.push_back(std::string("asked") + (s.Contains(ssShift) ? " shift" : "") + (s.Contains(ssCtrl) ? " ctrl" : ""));
+      Message.Result = 1;
+    }
+  } c;
+  c.SetBounds(0, 0, 40, 40);
+  c.OnKeyDown = [&](TObject*, Word& Key, TShiftState S) {
+    if (Key == VK_TAB)
+      c.Log.push_back(std::string("tab") + (S.Contains(ssShift) ? " shift" : "") + (S.Contains(ssCtrl) ? " ctrl" : ""));
+  };
+  Key(c.GetPeer(), Qt::Key_Tab);
+  Key(c.GetPeer(), Qt::Key_Backtab, Qt::ShiftModifier);
+  Key(c.GetPeer(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(c.Log, (std::vector<std::string>{"asked", "tab", "asked shift", "tab shift", "asked ctrl", "tab ctrl"}));
+}
+
 // Enter and Esc that click a dialog's default or cancel button are the
 // dialog's: the focused edit does not get their character as well.
 TEST(Input, KeysADialogTakesTypeNothingIntoTheFocusedControl) {

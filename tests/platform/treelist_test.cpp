@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
@@ -21,6 +22,7 @@
 #include "platform/shellicons.h"
 #include "platform/shellicons_qt.h"
 #include "platform/treeview.h"
+#include "window_kit.h"
 
 TEST(TreeView, BranchesFillWhenOpenedAndSelectionEventsFire) {
   TTreeView tree;
@@ -118,6 +120,23 @@ TEST(ListView, OwnerDataItemsAreFilledOnDemand) {
   list.SetSelected(list.GetItems()->GetItem(500000));
   EXPECT_EQ(selected, std::vector<Integer>{500000});
   EXPECT_EQ(list.GetSelected()->GetCaption(), "file500000");
+
+  // OnData gets each item empty: what it leaves unset for one row does not
+  // carry over from the row asked for before.
+  static int tag;
+  list.OnData = [](TObject*, TListItem* Item) {
+    if (Item->GetIndex() % 2 != 0) return;
+    Item->SetCaption("even");
+    Item->GetSubItems()->Add("1 KB");
+    Item->SetData(&tag);
+    Item->SetImageIndex(0);
+  };
+  ASSERT_EQ(list.GetItems()->GetItem(2)->GetImageIndex(), 0);
+  TListItem* odd = list.GetItems()->GetItem(3);
+  EXPECT_EQ(odd->GetCaption(), "");
+  EXPECT_EQ(odd->GetSubItems()->GetCount(), 0);
+  EXPECT_EQ(odd->GetData(), nullptr);
+  EXPECT_EQ(odd->GetImageIndex(), -1);
 }
 
 // The report view's last column takes the width the others leave: no
@@ -131,6 +150,7 @@ TEST(ListView, LastColumnFillsTheWidthAndGridLinesAreDrawn) {
   list.AddColumn("File", 150);
   list.AddColumn("Size", 150, 1);
   for (const char* name : {"a.crw", "b.nef", "c.mrw"}) list.GetItems()->Add()->SetCaption(name);
+  list.GetItems()->GetItem(1)->SetImageIndex(LKShellIconIndex("/no-such-folder/picture.txt"));
   auto* view = static_cast<QTreeView*>(list.GetWidget());
   view->setParent(&window);
   window.resize(600, 300);
@@ -153,6 +173,8 @@ TEST(ListView, LastColumnFillsTheWidthAndGridLinesAreDrawn) {
   QApplication::processEvents();
   const QColor grid(240, 240, 240), base = view->palette().color(QPalette::Base);
   const int rowStep = view->visualRect(view->model()->index(0, 0)).height();
+  for (int row : {1, 2})  // an icon makes no row taller: the lines keep to the rows
+    EXPECT_EQ(view->visualRect(view->model()->index(row, 0)).height(), rowStep) << row;
   const int emptyY = rowStep * 5 + rowStep / 2;  // far below the last row
   QImage shot = view->viewport()->grab().toImage();
   EXPECT_EQ(shot.pixelColor(149, emptyY), base) << "no grid lines unless asked for";
@@ -163,7 +185,34 @@ TEST(ListView, LastColumnFillsTheWidthAndGridLinesAreDrawn) {
   EXPECT_EQ(shot.pixelColor(60, rowStep - 1), grid) << "the line under the first row";
   EXPECT_EQ(shot.pixelColor(60, rowStep * 5 - 1), grid) << "row lines run on past the last item";
   EXPECT_EQ(shot.pixelColor(60, emptyY), base);
+  EXPECT_EQ(shot.pixelColor(149, 0), grid) << "column lines start at the top";
+  EXPECT_EQ(shot.pixelColor(0, rowStep - 1), grid) << "row lines start at the left edge";
   EXPECT_FALSE(view->alternatingRowColors());
+
+  list.GetItems()->Delete(2);
+  list.GetItems()->Delete(1);
+  QApplication::processEvents();
+  shot = view->viewport()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(60, rowStep - 1), grid) << "a list of one row has its row lines";
+  EXPECT_EQ(shot.pixelColor(60, rowStep * 2 - 1), grid);
+
+  // Switching the lines off on a shown list paints it again.
+  struct TPaints : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* E) override {
+      if (E->type() == QEvent::Paint) ++Count;
+      return false;
+    }
+  } paints;
+  view->viewport()->installEventFilter(&paints);
+  for (int passes = 0; passes < 50 && (passes == 0 || paints.Count > 0); ++passes) {
+    paints.Count = 0;
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(paints.Count, 0) << "the view is quiet";
+  list.SetGridLines(false);
+  QApplication::processEvents();
+  EXPECT_GT(paints.Count, 0);
 }
 
 // The selection of a list or tree without the focus is drawn weaker than
@@ -509,9 +558,13 @@ TEST(ListView, ColumnsAreDeletedFittedToTextAndClicked) {
   auto* view = static_cast<QTreeView*>(list.GetWidget());
   auto* model = view->model();
 
+  list.SetFillColumn(0);
   list.DeleteColumn(1);
   ASSERT_EQ(list.GetColumnCount(), 2);
   EXPECT_EQ(model->columnCount(), 2);
+  EXPECT_EQ(view->header()->count(), 2) << "the header loses the column";
+  EXPECT_EQ(view->header()->sectionSize(1), 70) << "the column after it keeps its width";
+  list.SetFillColumn(-1);
   EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Date");
   EXPECT_EQ(list.GetColumn(1).Width, 70);
   for (Integer bad : {-1, 2}) {
@@ -625,19 +678,169 @@ TEST(ListView, TheFillColumnTakesTheWidthTheOthersLeave) {
   };
   for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 2}, Case{-1, 2}}) {
     list.SetFillColumn(c.Fill);
-    QApplication::processEvents();
-    int others = 0;
-    for (int i = 0; i < 3; ++i)
-      if (i != c.Fills) {
-        EXPECT_EQ(view->header()->sectionSize(i), widths[i]) << "fill " << c.Fill << ", column " << i;
-        others += widths[i];
-      }
-    EXPECT_EQ(view->header()->sectionSize(c.Fills), view->viewport()->width() - others) << "fill " << c.Fill;
+    for (const char* when : {"at once", "and later"}) {
+      int others = 0;
+      for (int i = 0; i < 3; ++i)
+        if (i != c.Fills) {
+          EXPECT_EQ(view->header()->sectionSize(i), widths[i]) << "fill " << c.Fill << ", column " << i << " " << when;
+          others += widths[i];
+        }
+      EXPECT_EQ(view->header()->sectionSize(c.Fills), view->viewport()->width() - others) << "fill " << c.Fill << " " << when;
+      QApplication::processEvents();
+    }
   }
+
+  // A column the user widens takes its width from the fill column.
+  view->header()->resizeSection(0, 130);
+  EXPECT_EQ(view->header()->sectionSize(2), view->viewport()->width() - 190);
 
   list.DeleteColumn(2);
   list.DeleteColumn(0);
   QApplication::processEvents();
   EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Size");
   EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width()) << "the only column fills the list";
+
+  // A fill column named before the columns exist holds for them.
+  TListView early;
+  early.SetFillColumn(0);
+  early.AddColumn("File", 100);
+  early.AddColumn("Size", 60);
+  auto* earlyView = static_cast<QTreeView*>(early.GetWidget());
+  EXPECT_EQ(earlyView->header()->sectionSize(1), 60);
+  EXPECT_EQ(earlyView->header()->sectionSize(0), earlyView->viewport()->width() - 60);
+}
+
+namespace {
+
+/// The middle of the list's cell at Row, Column, in its viewport.
+QPoint ListCell(TListView& List, int Row, int Column) {
+  auto* view = static_cast<QTreeView*>(List.GetWidget());
+  return view->visualRect(view->model()->index(Row, Column)).center();
+}
+
+}  // namespace
+
+// A new list is 250 x 150, a tab stop, and selects one whole row at a time,
+// by a click in any of its columns; its captions start at the left edge; a
+// double click on a row fires OnDblClick, a press over the rows OnMouseDown.
+// With MultiSelect a Ctrl+click adds a row.
+TEST(ListView, ANewListSelectsWholeRowsOneAtATime) {
+  TForm form;
+  form.SetBounds(0, 0, 400, 300);
+  auto* list = window_kit::Make<TListView>(form);
+  EXPECT_EQ(list->GetWidth(), 250);
+  EXPECT_EQ(list->GetHeight(), 150);
+  EXPECT_TRUE(list->GetTabStop());
+  EXPECT_FALSE(list->GetMultiSelect());
+  list->SetViewStyle(vsReport);
+  list->AddColumn("File", 100);
+  list->AddColumn("Size", 60);
+  for (const char* name : {"a.crw", "b.nef", "c.cr2"}) list->GetItems()->Add()->SetCaption(name);
+  form.Show();
+  QApplication::processEvents();
+  auto* view = static_cast<QTreeView*>(list->GetWidget());
+  QWidget* rows = view->viewport();
+  EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).left(), 0) << "no branch space before the captions";
+
+  int doubles = 0;
+  std::vector<std::pair<Integer, Integer>> presses;
+  list->OnDblClick = [&](TObject*) { ++doubles; };
+  list->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y) { presses.push_back({X, Y}); };
+  window_kit::Click(rows, ListCell(*list, 1, 1));
+  EXPECT_EQ(list->GetSelectedIndexes(), std::vector<Integer>{1}) << "a click in the second column selects the row";
+  EXPECT_TRUE(list->GetItems()->GetItem(1)->GetSelected());
+  EXPECT_FALSE(list->GetItems()->GetItem(0)->GetSelected());
+  const QPoint at = rows->mapTo(list->GetPeer(), ListCell(*list, 1, 1));
+  EXPECT_EQ(presses, (std::vector<std::pair<Integer, Integer>>{{at.x(), at.y()}}));
+  window_kit::Click(rows, ListCell(*list, 2, 0), Qt::ControlModifier);
+  EXPECT_EQ(list->GetSelectedIndexes(), std::vector<Integer>{2}) << "one row at a time";
+  EXPECT_EQ(doubles, 0);
+  window_kit::DoubleClick(rows, ListCell(*list, 0, 0));
+  EXPECT_EQ(doubles, 1);
+  list->GetItems()->Add()->SetCaption("d.orf");
+  QApplication::processEvents();
+  window_kit::Click(rows, ListCell(*list, 3, 0));
+  EXPECT_EQ(list->GetSelectedIndexes(), std::vector<Integer>{3}) << "an item added to a shown list is there to click";
+
+  list->SetMultiSelect(true);
+  EXPECT_TRUE(list->GetMultiSelect());
+  window_kit::Click(rows, ListCell(*list, 1, 0), Qt::ControlModifier);
+  EXPECT_EQ(list->GetSelectedIndexes(), (std::vector<Integer>{1, 3}));
+
+  const QPoint first = ListCell(*list, 0, 0);
+  list->GetItems()->Clear();
+  QApplication::processEvents();
+  EXPECT_FALSE(view->indexAt(first).isValid()) << "a cleared list shows no rows";
+}
+
+// The header shows in the report style only; a list without columns shows
+// its captions all the same.
+TEST(ListView, TheHeaderShowsInTheReportStyleOnlyAndCaptionsWithoutColumns) {
+  QWidget window;
+  TListView list;
+  auto* view = static_cast<QTreeView*>(list.GetWidget());
+  for (TViewStyle style : {vsReport, vsList, vsIcon, vsReport, vsSmallIcon}) {
+    list.SetViewStyle(style);
+    EXPECT_EQ(list.GetViewStyle(), style);
+    EXPECT_EQ(view->isHeaderHidden(), style != vsReport) << style;
+  }
+  for (const char* name : {"a.crw", "b.nef"}) list.GetItems()->Add()->SetCaption(name);
+  view->setParent(&window);
+  window.resize(300, 200);
+  window.show();
+  view->resize(200, 100);
+  QApplication::processEvents();
+  const QModelIndex second = view->indexAt(QPoint(5, view->visualRect(view->model()->index(0, 0)).height() * 3 / 2));
+  ASSERT_TRUE(second.isValid());
+  EXPECT_EQ(second.row(), 1);
+  EXPECT_EQ(second.data().toString(), "b.nef");
+  EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width()) << "the one column fills the list";
+}
+
+// The selection stays with its item when rows before it go, and goes when
+// the items go (cleared, counted anew, or switched between held and counted
+// ones); switching keeps no items of the other kind. A list freed with a
+// selection fires no events and leaves nothing behind.
+TEST(ListView, TheSelectionStaysWithItsItemAndGoesWithTheItems) {
+  TListView list;
+  list.SetMultiSelect(true);
+  list.AddColumn("File", 100);
+  list.AddColumn("Size", 60);
+  for (const char* name : {"a.crw", "b.nef", "c.cr2", "d.orf"}) list.GetItems()->Add()->SetCaption(name);
+  list.GetItems()->GetItem(2)->SetSelected(true);
+  list.GetItems()->Delete(0);
+  EXPECT_EQ(list.GetSelectedIndexes(), std::vector<Integer>{1});
+  ASSERT_NE(list.GetSelected(), nullptr);
+  EXPECT_EQ(list.GetSelected()->GetCaption(), "c.cr2");
+  list.SetItemFocused(1);
+  list.GetItems()->Clear();
+  EXPECT_EQ(list.GetSelCount(), 0);
+  EXPECT_EQ(list.GetSelected(), nullptr);
+  EXPECT_EQ(list.GetItemFocused(), -1) << "the focus rectangle goes too";
+
+  list.GetItems()->Add()->SetCaption("e.dng");
+  list.GetItems()->GetItem(0)->SetSelected(true);
+  list.SetOwnerData(true);
+  EXPECT_EQ(list.GetItems()->GetCount(), 0) << "held items are not counted ones";
+  EXPECT_EQ(list.GetSelCount(), 0);
+  list.GetItems()->SetCount(5);
+  list.GetItems()->GetItem(4)->SetSelected(true);
+  list.GetItems()->SetCount(6);
+  EXPECT_EQ(list.GetSelCount(), 0) << "a new count drops the selection";
+  list.GetItems()->GetItem(4)->SetSelected(true);
+  list.SetOwnerData(false);
+  EXPECT_EQ(list.GetItems()->GetCount(), 0);
+  EXPECT_EQ(list.GetSelCount(), 0);
+  list.SetOwnerData(true);
+  EXPECT_EQ(list.GetItems()->GetCount(), 0) << "the old count went with the switch";
+
+  auto* freed = new TListView;
+  freed->GetItems()->Add()->SetCaption("f.raf");
+  freed->GetItems()->GetItem(0)->SetSelected(true);
+  int events = 0;
+  freed->OnSelectItem = [&](TObject*, TListItem*, bool) { ++events; };
+  QPointer<QAbstractItemModel> model = static_cast<QTreeView*>(freed->GetWidget())->model();
+  delete freed;
+  EXPECT_EQ(events, 0);
+  EXPECT_TRUE(model.isNull()) << "the list's model goes with it";
 }
