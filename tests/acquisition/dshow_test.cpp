@@ -1481,7 +1481,9 @@ TEST(DShowDevice, PropertyPagesShowTheDevicesControlsAndInputs) {
     EXPECT_EQ(Power->GetItems()->Strings(Power->GetItemIndex()), "60 Hz");
     Power->SetItemIndex(0);
   });
+  const int Opens = Card.Opens;
   ASSERT_TRUE(D.ShowPropertyPages(lkpVideoInput, lktFilter, false));
+  EXPECT_EQ(Card.Opens, Opens);  // no new format: the pipeline is not built again
   EXPECT_EQ(Card.Find(V4L2_CID_BRIGHTNESS)->Value, 255);
   EXPECT_EQ(Card.Find(V4L2_CID_AUTOGAIN)->Value, 0);
   EXPECT_EQ(Card.Find(V4L2_CID_POWER_LINE_FREQUENCY)->Value, 0);

@@ -460,8 +460,8 @@ TEST(SaneReaders, ACancelAfterAFailedReadWaitsForTheReaderToRest) {
 // its capabilities set and read back the way a caller negotiates them.
 class TSaneCaps {
  public:
-  TSaneCaps() {
-    LKSaneSetExtraOptions({{"hand-scanner", "no"}, {"source", "Flatbed"}});
+  explicit TSaneCaps(String HandScanner = "no") {
+    LKSaneSetExtraOptions({{"hand-scanner", HandScanner}, {"source", "Flatbed"}});
     std::strcpy(FApp.ProductName, "caps");
     Entry(nullptr, DAT_PARENT, MSG_OPENDSM, &FParent);
     std::strcpy(FSource.ProductName, "test:0");
@@ -626,6 +626,22 @@ TEST(SaneCaps, EachCapabilitySetIsReadBackFromTheDevice) {
   EXPECT_EQ(S.Set(ICAP_BITDEPTH, TWTY_UINT16, 8), "ok");
   ASSERT_NE(Resolution.find('='), std::string::npos) << Resolution;
   EXPECT_EQ(S.Set(ICAP_XRESOLUTION, TWTY_FIX32, std::stod(Resolution.substr(Resolution.find('=') + 1))), "ok");
+}
+
+// An option set on every opening takes a number, or a word for a switch:
+// "yes" sets it, any other word clears it.
+TEST(SaneCaps, ExtraOptionsTakeNumbersAndYesForASwitch) {
+  const struct {
+    const char* Value;
+    const char* Read;
+  } Cases[] = {{"yes", "one bool 1"}, {"off", "one bool 0"}, {"1", "one bool 1"}, {"0", "one bool 0"},
+               {"no", "one bool 0"}};  // the device keeps the last one: left as the other tests want it
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    TSaneCaps S(C.Value);
+    ASSERT_TRUE(S.Opened);
+    EXPECT_EQ(S.Get(ICAP_UNDEFINEDIMAGESIZE), C.Read);
+  }
 }
 
 TEST(SaneCaps, OnlyAnOpenSourceCloses) {

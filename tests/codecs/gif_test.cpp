@@ -453,8 +453,9 @@ TEST(GifCodecTest, PeerMadeFilesReadLikeThePeersDecode) {
   }
 }
 
-// Frame 1 is removed (background), frame 2 restores what was under it:
-// composition against the coalesced frames of the peer.
+// Frame 1 is removed (background), frame 2 restores what was under it, and
+// what a later frame draws there stays: composition against the coalesced
+// frames of the peer.
 TEST(GifCodecTest, CompositionFollowsDisposalLikeThePeer) {
   if (!filekit::HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
   GifFile f;
@@ -462,16 +463,18 @@ TEST(GifCodecTest, CompositionFollowsDisposalLikeThePeer) {
   ASSERT_TRUE(RunTool(filekit::ImageMagick() + " +dither -size 30x20 xc:none -page +0+0 -dispose none -size 30x20 xc:green "
                       "-page +5+5 -dispose background -size 10x8 xc:red "
                       "-page +12+4 -dispose previous -size 6x6 xc:blue "
-                      "-page +2+2 -dispose none -size 4x4 xc:yellow -loop 0 " + gif));
+                      "-page +2+2 -dispose none -size 4x4 xc:yellow "
+                      "-page +13+5 -dispose none -size 3x3 xc:yellow "  // over what the blue one gave back
+                      "-page +0+0 -dispose none -size 2x2 xc:black -loop 0 " + gif));
   ASSERT_TRUE(RunTool(filekit::ImageMagick() + " +dither " + gif + " -coalesce " + f.Path("c.gif")));
-  for (Integer frame = 0; frame < 5; ++frame) {
+  for (Integer frame = 0; frame < 7; ++frame) {
     TLKBitmap b;
     TIOParamsVals p;
     p.GIF_IMAGEINDEX = frame;
     Progress pr;
     TFileStream s(gif, fmOpenRead);
     const Integer count = LKComposeGIFFrames(&s, &b, p, pr.rec);
-    ASSERT_EQ(count, 5);  // the empty canvas is a frame of its own
+    ASSERT_EQ(count, 7);  // the empty canvas is a frame of its own
     EXPECT_EQ(p.GIF_IMAGEINDEX, frame);
     Integer w = 0, h = 0;
     const Bytes peer = codeckit::PeerRGBA(f.Path("c.gif"), w, h, std::to_string(frame));

@@ -535,6 +535,7 @@ TEST(CcittFax, HandMadeCodeSequencesDecode) {
       {"end-of-line with fill bits", OneD, 8, {}, "0000000000000000001 10011", {}, -1},
       {"a code of zeros ending in a one is ignored", OneD, 8, {}, "000000001 0111 10 1000", {{2, 5}}, -1},
       {"end-of-line inside a row fills it with the black run", OneD, 8, {}, "0111 000000000001", {{2, 8}}, -1},
+      {"end-of-line after a white run of 0 fills the row black", OneD, 8, {}, "00110101 000000000001", {{0, 8}}, -1},
       {"a make-up code at the width still takes its terminating code", OneD, 64, {}, "11011 00110101", {}, -1},
       {"black make-up and terminating codes", OneD, 80, {}, "0111 0000001111 010 000011", {{2, 67}}, -1},
       {"extended make-up shared by both colours", OneD, 1800, {}, "00000001000 10011", {}, -1},

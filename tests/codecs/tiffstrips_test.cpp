@@ -44,7 +44,7 @@ struct Loaded {
   ~Loaded() { delete Mask; }
 };
 
-void StripsLoad(const Bytes& Data, Loaded& L, bool Native = true) {
+void StripsLoad(const Bytes& Data, Loaded& L, bool Native = true, bool IgnoreAlpha = false) {
   TMemoryStream s;
   s.Write(Data.data(), static_cast<Integer>(Data.size()));
   s.SetPosition(0);
@@ -53,7 +53,7 @@ void StripsLoad(const Bytes& Data, Loaded& L, bool Native = true) {
   pr.AbortNote = &L.Note;
   L.Params.TIFF_LZWDecompressor = TIFFLZWDecompress;
   L.Params.ISNATIVEPIXELFORMAT = Native;
-  TIFFReadStream(&L.Bitmap, &s, L.Pages, &L.Params, pr, false, &L.Mask, false, false, false);
+  TIFFReadStream(&L.Bitmap, &s, L.Pages, &L.Params, pr, false, &L.Mask, false, IgnoreAlpha, false);
 }
 
 // The layout of a page; the samples themselves come from Sample().
@@ -1033,8 +1033,9 @@ TEST(TiffStrips, PaletteAlphaSampleBelowEightBitsIsTheAlphaAsStored) {
 
 // Pages of 16-bit samples with a map or an alpha sample: a palette page
 // indexes a map of 65,536 entries, an alpha sample and a grey sample give
-// their high byte; in both byte orders. (Such pages read black, opaque,
-// and reported success.)
+// their high byte; in both byte orders, on two rows. (Such pages read
+// black, opaque, and reported success.) Read without their alpha, they
+// give the same colours and no mask.
 TEST(TiffStrips, SixteenBitPaletteAndGreyPagesWithAlpha) {
   const struct {
     const char* Name;
@@ -1056,12 +1057,12 @@ TEST(TiffStrips, SixteenBitPaletteAndGreyPagesWithAlpha) {
       tiffkit::Builder tb(le);
       const int d = tb.AddIfd();
       tb.Long(d, 256, {3});
-      tb.Long(d, 257, {1});
+      tb.Long(d, 257, {2});
       tb.Short(d, 258, std::vector<uint16_t>(c.Samples, 16));
       tb.Short(d, 259, {1});
       tb.Short(d, 262, {c.Photometric});
       tb.Short(d, 277, {c.Samples});
-      tb.Long(d, 278, {1});
+      tb.Long(d, 278, {2});
       if (c.Samples == 2) tb.Short(d, 338, {2});
       if (c.Photometric == 3) {
         std::vector<uint16_t> map(3 * 65536, 0);
@@ -1071,25 +1072,32 @@ TEST(TiffStrips, SixteenBitPaletteAndGreyPagesWithAlpha) {
         tb.Short(d, 320, map);
       }
       Bytes data;
-      for (const uint16_t v : c.Pixels) {
-        const Byte lo = Byte(v & 0xFF), hi = Byte(v >> 8);
-        data.push_back(le ? lo : hi);
-        data.push_back(le ? hi : lo);
-      }
+      for (int row = 0; row < 2; ++row)
+        for (const uint16_t v : c.Pixels) {
+          const Byte lo = Byte(v & 0xFF), hi = Byte(v >> 8);
+          data.push_back(le ? lo : hi);
+          data.push_back(le ? hi : lo);
+        }
       tb.BlobOffset(d, 273, tb.AddBlob(data));
       tb.Long(d, 279, {uint32_t(data.size())});
-      Loaded l;
-      StripsLoad(tb.Build(), l);
-      ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
-      ASSERT_EQ(l.Bitmap.GetWidth(), 3);
-      for (Integer x = 0; x < 3; ++x) {
-        const TRGB got = l.Bitmap.GetPixels(x, 0);
-        EXPECT_TRUE(got == (TRGB{c.Blue[x], c.Green[x], c.Red[x]}))
-            << x << ": " << Integer(got.r) << "," << Integer(got.g) << "," << Integer(got.b);
-        if (c.Alpha[x] >= 0) {
-          ASSERT_NE(l.Mask, nullptr);
-          EXPECT_EQ(l.Mask->GetPixel(x, 0), c.Alpha[x]) << x;
-        }
+      const Bytes file = tb.Build();
+      for (const bool ignoreAlpha : {false, true}) {
+        SCOPED_TRACE(ignoreAlpha ? "alpha ignored" : "alpha read");
+        Loaded l;
+        StripsLoad(file, l, true, ignoreAlpha);
+        ASSERT_FALSE(l.Abort.load()) << l.Note.Get();
+        ASSERT_EQ(l.Bitmap.GetWidth(), 3);
+        ASSERT_EQ(l.Bitmap.GetHeight(), 2);
+        const bool alpha = c.Alpha[0] >= 0 && !ignoreAlpha;
+        ASSERT_EQ(l.Mask != nullptr, alpha);
+        if (alpha) EXPECT_FALSE(l.Mask->GetFull());
+        for (Integer y = 0; y < 2; ++y)
+          for (Integer x = 0; x < 3; ++x) {
+            const TRGB got = l.Bitmap.GetPixels(x, y);
+            EXPECT_TRUE(got == (TRGB{c.Blue[x], c.Green[x], c.Red[x]}))
+                << x << "," << y << ": " << Integer(got.r) << "," << Integer(got.g) << "," << Integer(got.b);
+            if (alpha) EXPECT_EQ(l.Mask->GetPixel(x, y), c.Alpha[x]) << x << "," << y;
+          }
       }
     }
 }

@@ -98,6 +98,37 @@ TEST(LKWorkBitmap, SameSizeKeepsTheBufferAndSetBitIsMsbFirst) {
   EXPECT_EQ(w.GetWidth(), 0);
 }
 
+// A raster of a megabyte and more comes zero-filled from the system: the
+// same size asked again keeps what it holds, any other width, height or
+// depth makes a new raster of that shape.
+TEST(LKWorkBitmap, OnlyTheSameShapeKeepsTheRaster) {
+  TLKWorkBitmap w(1024, 1024, 8);
+  ASSERT_NE(w.GetData(), nullptr);
+  w.GetScanline(5)[7] = 0x5A;
+  w.AllocateBits(1024, 1024, 8);
+  EXPECT_EQ(w.GetScanline(5)[7], 0x5A);
+
+  const struct {
+    Integer W, H, Bits;      // the raster first made
+    Integer NewW, NewH, NewBits;
+  } cases[] = {
+      {10, 20, 8, 10, 30, 8},   // taller
+      {10, 20, 8, 10, 20, 24},  // deeper
+      {10, 20, 8, 20, 20, 8},   // as wide as it was tall
+      {20, 10, 8, 20, 20, 8},   // as tall as it was wide
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << "x" << c.Bits << " to " << c.NewW << "x" << c.NewH
+                                    << "x" << c.NewBits);
+    TLKWorkBitmap b(c.W, c.H, c.Bits);
+    b.AllocateBits(c.NewW, c.NewH, c.NewBits);
+    EXPECT_EQ(b.GetWidth(), c.NewW);
+    EXPECT_EQ(b.GetHeight(), c.NewH);
+    EXPECT_EQ(b.GetBitsPerPixel(), c.NewBits);
+    EXPECT_EQ(b.GetRowLen(), (c.NewW * c.NewBits + 31) / 32 * 4);
+  }
+}
+
 TEST(LKWorkBitmap, TypedAddressesStepByTheirSizeAndStayAligned) {
   struct Case {
     Integer Bits;       // bits per pixel of the raster

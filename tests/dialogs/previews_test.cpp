@@ -92,6 +92,26 @@ TEST_F(Previews, MenuPageSetsShowTheirPagesAndOpenOnTheFirst) {
   }
 }
 
+// A dialog shown again with another page set opens on that set's first
+// page, not on the page it showed last nor on one that now has no tab.
+TEST_F(Previews, ShownAgainOpensOnTheFirstPageOfItsNewSet) {
+  TfPreviews d;
+  TIPDialogParams params;
+  d.GetBitmap()->Allocate(20, 10, lk24RGB);
+  const struct {
+    TPreviewEffects Pages;
+    TLKPreviewPage First;
+  } shows[] = {{{peGamma}, ppGamma}, {{peHSV, peGamma}, ppHSV}, {{peContrast, peSharpen}, ppContrast}};
+  for (const auto& s : shows) {
+    SCOPED_TRACE(s.First);
+    d.SetPages(s.Pages, &params);
+    TLKPreviewPage active{};
+    TestHooks::PushModalStep([&](TCustomForm*) { active = d.ActivePage(); });
+    d.ShowModal();
+    EXPECT_EQ(active, s.First);
+  }
+}
+
 TEST_F(Previews, SliderStepPreviewsOnTheScreenSizeCopyOnly) {
   const std::vector<TRGB> before = Pixels(&Bitmap);
   Run({peContrast}, [&](TfPreviews& d) {

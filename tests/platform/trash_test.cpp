@@ -231,3 +231,29 @@ TEST(Trash, AFolderSwappedAfterItsCheckIsNotFollowed) {
     EXPECT_TRUE(fs::exists(R.Dir / "checked/info/a.txt.trashinfo"));
   }
 }
+
+// The data home counts only when it is an absolute path; unset, empty or
+// relative, the trash is the one under the home folder.
+TEST(Trash, HomeTrashFolderNeedsAnAbsoluteDataHome) {
+  TTrashRig R;
+  std::optional<std::string> SavedHome;
+  if (const char* v = std::getenv("HOME")) SavedHome = v;
+  setenv("HOME", "/home/someone", 1);
+  const struct {
+    const char* DataHome;  // nullptr: unset
+    const char* Trash;
+  } Cases[] = {
+      {"/data/home", "/data/home/Trash"},
+      {"relative/data", "/home/someone/.local/share/Trash"},
+      {"", "/home/someone/.local/share/Trash"},
+      {nullptr, "/home/someone/.local/share/Trash"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.DataHome ? C.DataHome : "unset");
+    if (C.DataHome) setenv("XDG_DATA_HOME", C.DataHome, 1);
+    else unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(HomeTrashFolder(), C.Trash);
+  }
+  if (SavedHome) setenv("HOME", SavedHome->c_str(), 1);
+  else unsetenv("HOME");
+}

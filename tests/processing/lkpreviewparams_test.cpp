@@ -333,6 +333,27 @@ TEST(DoPreviews, ResultInThePicturesOwnFormatAndNoPicture) {
   EXPECT_EQ(proc.GetAttachedLKBitmap(), nullptr);
 }
 
+// A picture over the caller's memory takes the whole result in that memory,
+// and stays over it.
+TEST(DoPreviews, WholeResultGoesIntoTheCallersMemory) {
+  std::vector<Byte> memory(static_cast<size_t>(20 * 4), 0);  // rows of 6 x 3 bytes, 32-bit aligned
+  TLKBitmap b;
+  b.EncapsulateMemory(memory.data(), 6, 4, lk24RGB, false);
+  FillDistinct(&b);
+  TLumerakProc proc;
+  proc.SetAttachedLKBitmap(&b);
+  Integer boxW = 0;
+  proc.SetPreviewDialogFactory(PaintingDialogs(boxW));
+  EXPECT_TRUE(proc.DoPreviews({peContrast}));
+  EXPECT_EQ(boxW, 6);
+  EXPECT_TRUE(b.GetMemoryEncapsulated());
+  for (size_t row = 0; row < 4; ++row)
+    for (size_t x = 0; x < 6; ++x) {
+      const Byte* p = memory.data() + row * 20 + x * 3;
+      EXPECT_EQ((TRGB{p[0], p[1], p[2]}), CreateRGB(1, 2, 3)) << x << "," << row;
+    }
+}
+
 TEST(DoPreviews, CancelTurnedResultAndNoDialog) {
   ProcOnView s(6, 4);
   auto& [view, before, proc, ev] = s;

@@ -122,6 +122,26 @@ TEST_F(VectMouse, ClickedPolylineAndAngle) {
   EXPECT_EQ(v_->GetObjRect(LKVLast), (TRect{100, 100, 110, 110}));
 }
 
+// With the button held the polyline follows the pointer, a point at each
+// move (freehand); with the button up a move only shows the next segment.
+TEST_F(VectMouse, HeldButtonDrawsThePolylineFreehand) {
+  Load(300, 200);
+  v_->SetMouseInteractVt(Vt{miPutPolyLine});
+  const TShiftState held{ssLeft};
+  v_->MouseDown(mbLeft, held, 10, 10);
+  for (TPoint p : {TPoint{20, 10}, TPoint{30, 20}}) v_->MouseMove(held, p.X, p.Y);
+  v_->MouseUp(mbLeft, {}, 30, 20);
+  ASSERT_EQ(v_->GetObjectCount(), 1);
+  EXPECT_EQ(v_->GetObjPolylinePointsCount(0), 3);
+  for (TPoint p : {TPoint{60, 60}, TPoint{70, 30}}) v_->MouseMove({}, p.X, p.Y);
+  EXPECT_EQ(v_->GetObjPolylinePointsCount(0), 3);
+  v_->MouseDown(mbLeft, held + TShiftState{ssDouble}, 50, 40);  // a double click ends it
+  v_->MouseUp(mbLeft, {}, 50, 40);
+  EXPECT_EQ(v_->GetObjPolylinePointsCount(0), 4);
+  EXPECT_EQ(v_->GetObjRect(0), (TRect{10, 10, 50, 40}));
+  EXPECT_EQ(v_->GetInsertingKind(), lkkNONE);
+}
+
 // With Ctrl the ruler's end and the angle's third point snap level or
 // upright against the point before them (the anchor, the vertex).
 TEST_F(VectMouse, CtrlSnapsTheRulersEndAndTheAnglesThirdPoint) {
