@@ -948,6 +948,9 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   EXPECT_EQ(D.ConvertTimeFormat(100, tfFrame, tfTime), 40000000);
   EXPECT_EQ(D.ConvertTimeFormat(7, tfTime, tfTime), 7);
   EXPECT_EQ(D.ConvertTimeFormat(7, tfTime, tfSample), 0);  // no such conversion
+  EXPECT_EQ(D.ConvertTimeFormat(40000000, tfTime, tfSample), 0);
+  EXPECT_EQ(D.ConvertTimeFormat(100, tfFrame, tfSample), 0);
+  EXPECT_EQ(D.ConvertTimeFormat(100, tfSample, tfFrame), 0);
   EXPECT_FALSE(D.SetXTimeFormat(tfSample));
   // Frame 100 at 4 s, by time or by frame where the file can count them.
   D.SetPosition(40000000);
@@ -997,7 +1000,8 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
 }
 
 // A frame's length in 100-ns units: a device's from the rate it delivers, a
-// file's from that of the frames the grabber takes, 0 where there is none.
+// file's from that of the frames the grabber takes, 0 where there is none;
+// times convert to frames by it.
 TEST(DShowPlayback, AFramesLengthIsThatOfTheRateItComesAt) {
   const String Clip = TempName("slow.mkv");  // (AVI takes no frame this narrow)
   ASSERT_TRUE(MakeTestClip(Clip, "smpte", 2, "width=1,height=4,framerate=1/2"));
@@ -1038,6 +1042,9 @@ TEST(DShowPlayback, AFramesLengthIsThatOfTheRateItComesAt) {
       EXPECT_EQ(H, R.Grabber ? 4 : 0) << R.Case;
     }
     EXPECT_EQ(D.GetAverageTimePerFrame(), R.Length) << R.Case;
+    // Times and frames convert by that length; without one, to nothing.
+    EXPECT_EQ(D.ConvertTimeFormat(3 * R.Length, tfTime, tfFrame), R.Length ? 3 : 0) << R.Case;
+    EXPECT_EQ(D.ConvertTimeFormat(3, tfFrame, tfTime), 3 * R.Length) << R.Case;
     D.Disconnect();
   }
 }
