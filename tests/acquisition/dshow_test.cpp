@@ -959,6 +959,11 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
     EXPECT_EQ(D.GetDuration(), 250);
     D.SetPosition(100);
     EXPECT_EQ(D.GetPosition(), 100);
+    // A time between two frames reads as the nearer one.
+    ASSERT_TRUE(D.SetXTimeFormat(tfTime));
+    D.SetPosition(40240000);
+    ASSERT_TRUE(D.SetXTimeFormat(tfFrame));
+    EXPECT_EQ(D.GetPosition(), 101);
   }
   TLKBitmap B;
   D.GetSample(&B);
@@ -1035,11 +1040,19 @@ TEST(DShowPlayback, AFramesLengthIsThatOfTheRateItComesAt) {
       D.Run();
       ASSERT_TRUE(AwaitFormat(D, W, H)) << R.Case << ": " << D.GetLastError();
     } else {
+      EXPECT_EQ(D.GetPosition(), 0) << R.Case;  // not cued yet
       D.Pause();
       ASSERT_EQ(D.State(), gsPaused) << R.Case << ": " << D.GetLastError();
       D.GetCurrentVideoFormat(W, H, Sub);
       EXPECT_EQ(W, R.Grabber ? 1 : 0) << R.Case;
       EXPECT_EQ(H, R.Grabber ? 4 : 0) << R.Case;
+      // In frames: at the first by the frame length, and where no length is
+      // known, the pipeline's own count, within the file's two.
+      if (D.SetXTimeFormat(tfFrame)) {
+        const Int64 At = D.GetPosition();
+        EXPECT_GE(At, 0) << R.Case;
+        EXPECT_LE(At, R.Length ? 0 : 2) << R.Case;
+      }
     }
     EXPECT_EQ(D.GetAverageTimePerFrame(), R.Length) << R.Case;
     // Times and frames convert by that length; without one, to nothing.
@@ -1088,6 +1101,7 @@ TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
   EXPECT_EQ(D.State(), gsStopped);
   EXPECT_EQ(D.GetXTimeFormat(), Format);
   EXPECT_EQ(D.GetPosition(), 0);  // not cued yet
+  EXPECT_EQ(D.GetDuration(), 0);
   D.Pause();
   EXPECT_EQ(D.State(), gsPaused) << D.GetLastError();
   EXPECT_EQ(D.GetPosition(), 0);
