@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -38,11 +39,12 @@ namespace {
 class TFrameWindow : public TWinControl {
  public:
   int Frames = 0, Events = 0, Stale = 0, NonZeroFirst = 0;
+  Cardinal FrameMessage = 8025, EventMessage = 8026;  // the numbers it counts
   void WndProc(TMessage& M) override {
-    if (M.Msg == 8025 || M.Msg == 8026) {
+    if (M.Msg == FrameMessage || M.Msg == EventMessage) {
       if (M.WParam != 0) ++NonZeroFirst;  // both carry 0 as their first parameter
       if (!LKDShowAlive(reinterpret_cast<TObject*>(M.LParam))) ++Stale;
-      else (M.Msg == 8025 ? Frames : Events)++;
+      else (M.Msg == FrameMessage ? Frames : Events)++;
       return;
     }
     TWinControl::WndProc(M);
@@ -77,13 +79,16 @@ bool HaveVideoEncoder(const char* Name) {
   return false;
 }
 
-// Writes an AVI file Name of Frames test frames (Pattern) of 32 x 24 at
-// 25 frames a second; false when that fails.
-bool MakeTestClip(const String& Name, const char* Pattern, int Frames) {
+// Writes an AVI file (a Matroska one where Name ends in ".mkv") Name of
+// Frames test frames (Pattern) of 32 x 24 at 25 frames a second, or of the
+// size and rate Shape gives; false when that fails.
+bool MakeTestClip(const String& Name, const char* Pattern, int Frames,
+                  const char* Shape = "width=32,height=24,framerate=25/1") {
+  const bool Mkv = Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".mkv") == 0;
   const String Cmd = String("gst-launch-1.0 -q videotestsrc pattern=") + Pattern +
-                     " num-buffers=" + std::to_string(Frames) +
-                     " ! video/x-raw,width=32,height=24,framerate=25/1 ! videoconvert ! video/x-raw,format=BGR ! "
-                     "avimux ! filesink 'location=\"" + Name + "\"'";
+                     " num-buffers=" + std::to_string(Frames) + " ! video/x-raw," + Shape +
+                     " ! videoconvert ! video/x-raw,format=BGR ! " + (Mkv ? "matroskamux" : "avimux") +
+                     " ! filesink 'location=\"" + Name + "\"'";
   return std::system(Cmd.c_str()) == 0;
 }
 
@@ -227,14 +232,16 @@ TEST(DShowCapture, FramesArriveAsMessagesAndComeOutTheRightWayUp) {
   EXPECT_EQ(Window.NonZeroFirst, 0);
 }
 
-// A notify window set while the pipeline runs gets its frames and events
-// from then on; the window set before gets no more.
+// A notify window set while the pipeline runs gets its frames and events,
+// under the message numbers set with it, from then on; the window set
+// before gets no more.
 TEST(DShowCapture, ANotifyWindowSetWhileRunningGetsTheMessages) {
   TFrameWindow Before, After;
   TLKDirectShow D;
   ASSERT_TRUE(RunTestCamera(D, Before, 0, 16, 12)) << D.GetLastError();
   ASSERT_TRUE(PumpUntil([&] { return Before.Frames >= 1 && Before.Events >= 1; })) << D.GetLastError();
-  D.SetNotifyWindow(After.GetHandle(), 8025, 8026);
+  After.FrameMessage = 8125, After.EventMessage = 8126;
+  D.SetNotifyWindow(After.GetHandle(), 8125, 8126);
   PumpUntil([] { return false; }, 50);  // what was posted before arrives
   const int FramesBefore = Before.Frames, EventsBefore = Before.Events;
   ASSERT_TRUE(PumpUntil([&] { return After.Frames >= 3; })) << D.GetLastError();
@@ -360,27 +367,108 @@ TEST(DShowCapture, AVideoCodecLeavesNoGrabber) {
 
 // A grabber whose format is settled but that has no frame yet makes the
 // bitmap a 24-bit one of the frames' size and writes no pixel into it.
+// Frames one pixel across or down are sized as well.
 TEST(DShowCapture, AGrabberWithoutAFrameYetSizesTheBitmapOnly) {
+  const struct {
+    Integer W, H;
+  } Sizes[] = {{5, 3}, {1, 2}, {2, 1}};
+  for (const auto& S : Sizes) {
+    SCOPED_TRACE(testing::Message() << S.W << " x " << S.H);
+    TLKDirectShow D;
+    D.SetVideoInput(IndexOf(D, "Idle camera"), 0);
+    D.SetCurrentVideoFormat(S.W, S.H, "");
+    D.GrabberEnabled = true;
+    ASSERT_TRUE(D.Connect()) << D.GetLastError();
+    D.Run();
+    Integer W = 0, H = 0;
+    ASSERT_TRUE(AwaitFormat(D, W, H)) << D.GetLastError();
+    ASSERT_EQ(W, S.W);
+    ASSERT_EQ(H, S.H);
+    TLKBitmap Other(2, 2, lk8g);
+    D.GetSample(&Other);
+    EXPECT_EQ(Other.GetPixelFormat(), lk24RGB);
+    EXPECT_EQ(Other.GetWidth(), S.W);
+    EXPECT_EQ(Other.GetHeight(), S.H);
+    TLKBitmap Sized(S.W, S.H, lk24RGB);
+    for (Integer Y = 0; Y < S.H; ++Y) std::memset(Sized.GetScanLine(Y), 77, size_t(S.W) * 3);
+    D.GetSample(&Sized);
+    for (Integer Y = 0; Y < S.H; ++Y)
+      for (Integer X = 0; X < S.W; ++X)
+        EXPECT_EQ(Rgb(Sized, X, Y), (std::array<Byte, 3>{77, 77, 77})) << X << "," << Y;
+    D.Disconnect();
+  }
+}
+
+// Frames of every row padding (rows of 12, 9 and 3 bytes), one pixel
+// across or down, or square: the grabber's frame, and a buffer of such a
+// frame's bottom-up rows, each fill a bitmap one pixel too wide or too high.
+TEST(DShowCapture, FramesOfEveryShapeArriveWhole) {
+  const struct {
+    Integer W, H;
+  } Sizes[] = {{4, 2}, {3, 2}, {1, 3}, {3, 1}, {2, 2}};
+  for (const auto& S : Sizes) {
+    SCOPED_TRACE(testing::Message() << S.W << " x " << S.H);
+    TFrameWindow Window;
+    TLKDirectShow D;
+    ASSERT_TRUE(RunTestCamera(D, Window, 1, S.W, S.H)) << D.GetLastError();  // the red one
+    ASSERT_TRUE(PumpUntil([&] { return Window.Frames >= 1; })) << D.GetLastError();
+    const Integer Stride = (S.W * 3 + 3) / 4 * 4;
+    std::vector<Byte> Buf(size_t(Stride * S.H), 0xEE);  // the padding stays 0xEE
+    for (Integer Row = 0; Row < S.H; ++Row)
+      for (Integer X = 0; X < S.W; ++X) {
+        Byte* P = &Buf[size_t(Row * Stride + X * 3)];
+        P[0] = Byte(X + 1), P[1] = Byte(Row + 1), P[2] = 9;  // blue, green, red
+      }
+    const struct {
+      Integer W, H;
+    } Shapes[] = {{S.W + 1, S.H}, {S.W, S.H + 1}};
+    for (const auto& B : Shapes) {
+      SCOPED_TRACE(testing::Message() << "into " << B.W << " x " << B.H);
+      TLKBitmap Grabbed(B.W, B.H, lk24RGB), Given(B.W, B.H, lk24RGB);
+      D.GetSample(&Grabbed);
+      D.BufferToTLKBitmap(Buf.data(), Integer(Buf.size()), &Given);
+      for (TLKBitmap* Out : {&Grabbed, &Given}) {
+        ASSERT_EQ(Out->GetWidth(), S.W);
+        ASSERT_EQ(Out->GetHeight(), S.H);
+      }
+      for (Integer Y = 0; Y < S.H; ++Y)
+        for (Integer X = 0; X < S.W; ++X) {
+          EXPECT_EQ(Rgb(Grabbed, X, Y), (std::array<Byte, 3>{255, 0, 0})) << X << "," << Y;
+          EXPECT_EQ(Rgb(Given, X, Y), (std::array<Byte, 3>{9, Byte(S.H - Y), Byte(X + 1)})) << X << "," << Y;
+        }
+    }
+    D.Disconnect();
+  }
+  // The allocation gate takes a frame of exactly its limit (32 x 2 pixels
+  // of 3 bytes are 192 bytes) and refuses one of a byte more, leaving the
+  // bitmap as it was.
+  TFrameWindow Window;
   TLKDirectShow D;
-  D.SetVideoInput(IndexOf(D, "Idle camera"), 0);
-  D.SetCurrentVideoFormat(5, 3, "");
-  D.GrabberEnabled = true;
-  ASSERT_TRUE(D.Connect()) << D.GetLastError();
-  D.Run();
-  Integer W = 0, H = 0;
-  ASSERT_TRUE(AwaitFormat(D, W, H)) << D.GetLastError();
-  ASSERT_EQ(W, 5);
-  ASSERT_EQ(H, 3);
-  TLKBitmap Other(2, 2, lk8g);
-  D.GetSample(&Other);
-  EXPECT_EQ(Other.GetPixelFormat(), lk24RGB);
-  EXPECT_EQ(Other.GetWidth(), 5);
-  EXPECT_EQ(Other.GetHeight(), 3);
-  TLKBitmap Sized(5, 3, lk24RGB);
-  for (Integer Y = 0; Y < 3; ++Y) std::memset(Sized.GetScanLine(Y), 77, 15);
-  D.GetSample(&Sized);
-  for (Integer Y = 0; Y < 3; ++Y)
-    for (Integer X = 0; X < 5; ++X) EXPECT_EQ(Rgb(Sized, X, Y), (std::array<Byte, 3>{77, 77, 77})) << X << "," << Y;
+  ASSERT_TRUE(RunTestCamera(D, Window, 1, 32, 2)) << D.GetLastError();
+  ASSERT_TRUE(PumpUntil([&] { return Window.Frames >= 1; })) << D.GetLastError();
+  const struct {
+    Int64 Limit;
+    bool Taken;
+  } Gates[] = {{192, true}, {191, false}};
+  for (const auto& G : Gates) {
+    TLKBitmap Out(100, 2, lk8g);
+    for (Integer Y = 0; Y < 2; ++Y) std::memset(Out.GetScanLine(Y), 77, 100);
+    LKSetAllocationLimit(G.Limit);
+    D.GetSample(&Out);
+    LKSetAllocationLimit(0);
+    if (G.Taken) {
+      EXPECT_EQ(Out.GetPixelFormat(), lk24RGB);
+      EXPECT_EQ(Out.GetWidth(), 32);
+      EXPECT_EQ(Rgb(Out, 31, 1), (std::array<Byte, 3>{255, 0, 0}));
+      continue;
+    }
+    ASSERT_EQ(Out.GetPixelFormat(), lk8g);
+    ASSERT_EQ(Out.GetWidth(), 100);
+    for (Integer Y = 0; Y < 2; ++Y) {
+      const Byte* Row = static_cast<const Byte*>(Out.GetScanLine(Y));
+      EXPECT_EQ(std::count(Row, Row + 100, Byte(77)), 100) << Y;
+    }
+  }
   D.Disconnect();
 }
 
@@ -719,6 +807,7 @@ TEST(DShowCapture, TheCurrentFormatIsTheOneTheDeviceDelivers) {
   String Sub = "x";
   D.GetCurrentVideoFormat(W, H, Sub);  // no pipeline yet
   EXPECT_EQ(W, 0);
+  EXPECT_EQ(H, 0);
   EXPECT_EQ(Sub, "");
   // The format asked of the device, with and without a grabber (which
   // converts every frame to 24-bit RGB: not what the device delivers).
@@ -863,6 +952,9 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   EXPECT_EQ(D.ConvertTimeFormat(100, tfFrame, tfTime), 40000000);
   EXPECT_EQ(D.ConvertTimeFormat(7, tfTime, tfTime), 7);
   EXPECT_EQ(D.ConvertTimeFormat(7, tfTime, tfSample), 0);  // no such conversion
+  EXPECT_EQ(D.ConvertTimeFormat(40000000, tfTime, tfSample), 0);
+  EXPECT_EQ(D.ConvertTimeFormat(100, tfFrame, tfSample), 0);
+  EXPECT_EQ(D.ConvertTimeFormat(100, tfSample, tfFrame), 0);
   EXPECT_FALSE(D.SetXTimeFormat(tfSample));
   // Frame 100 at 4 s, by time or by frame where the file can count them.
   D.SetPosition(40000000);
@@ -871,6 +963,11 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
     EXPECT_EQ(D.GetDuration(), 250);
     D.SetPosition(100);
     EXPECT_EQ(D.GetPosition(), 100);
+    // A time between two frames reads as the nearer one.
+    ASSERT_TRUE(D.SetXTimeFormat(tfTime));
+    D.SetPosition(40240000);
+    ASSERT_TRUE(D.SetXTimeFormat(tfFrame));
+    EXPECT_EQ(D.GetPosition(), 101);
   }
   TLKBitmap B;
   D.GetSample(&B);
@@ -897,6 +994,9 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   bool SawEnd = false;
   while (D.GetEventCode(Code)) SawEnd = SawEnd || Code == 1;
   EXPECT_TRUE(SawEnd);
+  // A negative position is refused: the file stays at its end.
+  D.SetPosition(-1);
+  EXPECT_TRUE(D.GetEndOfStream());
   // Sought back from its end, the file is no longer at its end.
   D.SetPosition(0);
   EXPECT_FALSE(D.GetEndOfStream());
@@ -906,6 +1006,64 @@ TEST(DShowPlayback, DurationsSeeksAndFrames) {
   EXPECT_FALSE(D.GetEndOfStream());
   D.Disconnect();
   std::remove(Name.c_str());
+}
+
+// A frame's length in 100-ns units: a device's from the rate it delivers, a
+// file's from that of the frames the grabber takes, 0 where there is none;
+// times convert to frames by it.
+TEST(DShowPlayback, AFramesLengthIsThatOfTheRateItComesAt) {
+  const String Clip = TempName("slow.mkv");  // (AVI takes no frame this narrow)
+  ASSERT_TRUE(MakeTestClip(Clip, "smpte", 2, "width=1,height=4,framerate=1/2"));
+  auto Inputs = TestInputs();
+  Inputs.emplace_back("Slow camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=1/2");
+  Inputs.emplace_back("Still camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=0/1");
+  LKDShowSetExtraVideoInputs(Inputs);
+  struct TRestore {
+    ~TRestore() { LKDShowSetExtraVideoInputs(TestInputs()); }
+  } Restore;
+  const struct {
+    const char* Case;
+    const char* Input;  // else the clip, a frame each 2 s, 1 x 4
+    bool Grabber;
+    Int64 Length;
+  } Rows[] = {{"a device at a frame each 2 s", "Slow camera", false, 20000000},
+              {"a device of no set rate", "Still camera", false, 0},
+              {"a file", nullptr, true, 20000000},
+              {"a file without the grabber", nullptr, false, 0}};
+  for (const auto& R : Rows) {
+    TLKDirectShow D;
+    if (R.Input)
+      D.SetVideoInput(IndexOf(D, R.Input), 0);
+    else
+      D.InputFileName = Clip;
+    D.GrabberEnabled = R.Grabber;
+    ASSERT_TRUE(D.Connect()) << R.Case << ": " << D.GetLastError();
+    Integer W = 0, H = 0;
+    String Sub;
+    if (R.Input) {
+      D.Run();
+      ASSERT_TRUE(AwaitFormat(D, W, H)) << R.Case << ": " << D.GetLastError();
+    } else {
+      EXPECT_EQ(D.GetPosition(), 0) << R.Case;  // not cued yet
+      D.Pause();
+      ASSERT_EQ(D.State(), gsPaused) << R.Case << ": " << D.GetLastError();
+      D.GetCurrentVideoFormat(W, H, Sub);
+      EXPECT_EQ(W, R.Grabber ? 1 : 0) << R.Case;
+      EXPECT_EQ(H, R.Grabber ? 4 : 0) << R.Case;
+      // In frames: at the first by the frame length, and where no length is
+      // known, the pipeline's own count, within the file's two.
+      if (D.SetXTimeFormat(tfFrame)) {
+        const Int64 At = D.GetPosition();
+        EXPECT_GE(At, 0) << R.Case;
+        EXPECT_LE(At, R.Length ? 0 : 2) << R.Case;
+      }
+    }
+    EXPECT_EQ(D.GetAverageTimePerFrame(), R.Length) << R.Case;
+    // Times and frames convert by that length; without one, to nothing.
+    EXPECT_EQ(D.ConvertTimeFormat(3 * R.Length, tfTime, tfFrame), R.Length ? 3 : 0) << R.Case;
+    EXPECT_EQ(D.ConvertTimeFormat(3, tfFrame, tfTime), 3 * R.Length) << R.Case;
+    D.Disconnect();
+  }
 }
 
 // Paused, a file moves on by single frames; stopped, it is cued again by
@@ -918,6 +1076,7 @@ TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
   EXPECT_FALSE(D.Step(1));
   EXPECT_EQ(D.GetXTimeFormat(), tfNone);
   EXPECT_EQ(D.ConvertTimeFormat(40000000, tfTime, tfTime), 0);
+  EXPECT_EQ(D.GetAverageTimePerFrame(), 0);
   D.InputFileName = Name;
   D.GrabberEnabled = true;
   ASSERT_TRUE(D.Connect()) << D.GetLastError();
@@ -945,6 +1104,8 @@ TEST(DShowPlayback, FramesStepWhilePausedAndStopStops) {
   D.Stop();
   EXPECT_EQ(D.State(), gsStopped);
   EXPECT_EQ(D.GetXTimeFormat(), Format);
+  EXPECT_EQ(D.GetPosition(), 0);  // not cued yet
+  EXPECT_EQ(D.GetDuration(), 0);
   D.Pause();
   EXPECT_EQ(D.State(), gsPaused) << D.GetLastError();
   EXPECT_EQ(D.GetPosition(), 0);
@@ -981,6 +1142,12 @@ TEST(DShowPlayback, FilesWithAnyNamePlay) {
     ASSERT_TRUE(D.Connect()) << R.Name;
     D.Pause();
     EXPECT_EQ(D.State(), gsPaused) << R.Name << ": " << D.GetLastError();
+    // The frames' size is known once the file is cued, before any is taken.
+    Integer W = 0, H = 0;
+    String Sub;
+    D.GetCurrentVideoFormat(W, H, Sub);
+    EXPECT_EQ(W, 32) << R.Name;
+    EXPECT_EQ(H, 24) << R.Name;
     TLKBitmap B;
     D.GetSample(&B);
     EXPECT_EQ(B.GetWidth(), 32) << R.Name;
@@ -1673,7 +1840,15 @@ TEST(DShowDevice, AudioInputsAreTheAudioSourcesByName) {
   ASSERT_TRUE(D.Connect());
   EXPECT_TRUE(D.ShowPropertyPages(lkpAudioCodec, lktFilter, true));
   D.Disconnect();
+  // Recorded, the input's sound goes through the chosen codec into the
+  // file, or straight in without one.
+  D.OutputFileName = TempName("sound.avi");
+  Text = Graph();
+  EXPECT_NE(Text.find("name=asrc ! queue ! audioconvert ! alawenc name=acodec ! mux."), std::string::npos) << Text;
   D.SetAudioCodec(-1);
+  Text = Graph();
+  EXPECT_NE(Text.find("name=asrc ! queue ! audioconvert ! mux."), std::string::npos) << Text;
+  D.OutputFileName.clear();
   D.SetAudioInput(-1);  // cleared
   Text = Graph();
   EXPECT_EQ(Text.find("name=asrc"), std::string::npos) << Text;
