@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/controls.h"
@@ -131,6 +132,34 @@ TEST(Cursors, APictureIsShownAsItIsOrAsTheArrowWhenItsSizeIsWrong) {
     for (Integer y = 0; y < r.Height; ++y)
       for (Integer x = 0; x < r.Width; ++x)
         EXPECT_EQ(shown.pixel(x, y), res.Monochrome.Pixels[size_t(y * r.Width + x)]) << x << "," << y;
+  }
+}
+
+// An arrow's tip is its hot spot: its shape (the dark pixels, the white
+// outline aside) lies right of and below it.
+TEST(Cursors, ArrowsPointFromTheirHotSpot) {
+  const std::pair<const char*, bool> rows[] = {{"1795", false}, {"1795", true}, {"1800", false}, {"1806", true}};
+  for (const auto& [name, colour] : rows) {
+    SCOPED_TRACE(std::string(name) + (colour ? " colour" : " monochrome"));
+    const TCursorResource* res = FindCursorResource(name);
+    ASSERT_NE(res, nullptr);
+    if (colour) ASSERT_TRUE(res->Colour.has_value());
+    const TCursorImage& im = colour ? *res->Colour : res->Monochrome;
+    auto dark = [&](Integer x, Integer y) {
+      const Cardinal p = im.Pixels[size_t(y * 32 + x)];
+      return (p >> 24) != 0 && (p & 0xFFFFFFu) != 0xFFFFFFu;
+    };
+    Integer count = 0;
+    for (Integer y = 0; y < 32; ++y)
+      for (Integer x = 0; x < 32; ++x) {
+        if (!dark(x, y)) continue;
+        ++count;
+        EXPECT_GE(x, im.HotSpot.X) << x << "," << y;
+        EXPECT_GE(y, im.HotSpot.Y) << x << "," << y;
+      }
+    EXPECT_GT(count, 40);
+    EXPECT_TRUE(dark(im.HotSpot.X, im.HotSpot.Y + 1) || dark(im.HotSpot.X + 1, im.HotSpot.Y + 1))
+        << "the shape reaches its hot spot";
   }
 }
 

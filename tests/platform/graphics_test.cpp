@@ -215,6 +215,7 @@ TEST(BitmapTest, BadSizesAndFormatsRaise) {
   TBitmap b;
   EXPECT_THROW(b.SetSize(-1, 5), EInvalidGraphic);
   EXPECT_THROW(b.SetSize(100000, 100000), EOutOfMemory);
+  EXPECT_THROW(b.SetSize(32768, 16385), EOutOfMemory);  // 32 bits a pixel: a row past 2 GiB
   EXPECT_THROW(b.SetPixelFormat(pfCustom), EInvalidGraphic);
   EXPECT_TRUE(b.GetEmpty());
 }
@@ -324,6 +325,19 @@ TEST(BitmapStreamTest, RoundTripOfEveryFormat) {
     ASSERT_EQ(b.GetHeight(), 5);
     for (Integer y = 0; y < 5; ++y)
       EXPECT_EQ(std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(a.RowBytes())), 0);
+    // Another reader takes the file as ours does: the headers and the
+    // colour masks of the 16-bit kind are the format's own.
+    const QImage peer = QImage::fromData(static_cast<const uchar*>(ms.Memory()) + 2, int(end - 2), "BMP");
+    ASSERT_FALSE(peer.isNull());
+    ASSERT_EQ(peer.size(), QSize(7, 5));
+    for (Integer y = 0; y < 5; ++y)
+      for (Integer x = 0; x < 7; ++x) {
+        const TColor c = a.GetCanvas()->GetPixel(x, y);
+        const QRgb q = peer.pixel(x, y);
+        EXPECT_NEAR(qRed(q), GetRValue(c), 8) << x << "," << y;
+        EXPECT_NEAR(qGreen(q), GetGValue(c), 8) << x << "," << y;
+        EXPECT_NEAR(qBlue(q), GetBValue(c), 8) << x << "," << y;
+      }
   }
 }
 
@@ -383,6 +397,21 @@ TEST(BitmapStreamTest, BadImagesRaiseAndLeaveTheBitmap) {
     EXPECT_THROW(b.LoadFromStream(&ms), EInvalidGraphic);
     EXPECT_EQ(b.GetWidth(), 3);
     EXPECT_EQ(b.GetPixelFormat(), pf8bit);
+  }
+  // A file claiming exactly the most pixels a bitmap may hold (2 GiB) is
+  // refused for its missing data, not for its size.
+  {
+    const std::vector<Byte> largest = SmallBmp(40, 32768, 16384, 32, 0, 0, 16);
+    TMemoryStream ls;
+    ls.WriteBuffer(largest.data(), static_cast<Int64>(largest.size()));
+    ls.SetPosition(0);
+    TBitmap b;
+    try {
+      b.LoadFromStream(&ls);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_NE(e.Message().find("cut short"), String::npos) << e.Message();
+    }
   }
   // A well-formed file of the same kind loads: top-down rows.
   const std::vector<Byte> good = SmallBmp(40, 2, -2, 24, 0, 0, 16);

@@ -686,6 +686,24 @@ TEST(MetafileState, APixelSetAloneMovesWithTheViewportOrigin) {
   }
 }
 
+// In the 16-bit kind an offset adds to the window origin on each axis: a
+// rectangle at (45, 35)-(65, 55) under the origin (5, 5) moved by (20, 10)
+// lands at (20, 20)-(40, 40).
+TEST(MetafileState, AWindowOriginOffsetAddsToTheOriginOnEachAxis) {
+  Wmf w;
+  w.Rec(0x020B, {5, 5});
+  w.Rec(0x020C, {100, 100});
+  w.Rec(0x020F, {10, 20});  // y, x
+  WmfFill(w, Rgb(255, 0, 0));
+  w.Rec(0x041B, {55, 65, 35, 45});  // bottom, right, top, left
+  const Picture p = Play(w.Bytes(100, 100));
+  const Picture::Box ink = p.Ink(kRed);
+  EXPECT_EQ(ink.L, 20);
+  EXPECT_EQ(ink.T, 20);
+  EXPECT_NEAR(ink.R, 39, 1);
+  EXPECT_NEAR(ink.B, 39, 1);
+}
+
 TEST(MetafileCurves, PolyDrawMovesLinesBeziersAndCloses) {
   // From (5, 5): a move to (10, 10), lines to (30, 10) and (30, 30) closing
   // back to (10, 10), a move to (5, 35) and a Bézier through to (35, 35).

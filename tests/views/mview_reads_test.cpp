@@ -362,7 +362,8 @@ TEST_F(MViewReads, FinishedReadsAreStoredByThePostedCallAlone) {
 }
 
 // The reader of a frame is found by the file's name, the part before the
-// last "::"; the frame is the number after it, 0 when it is no number.
+// last "::"; the frame is the number after it, of nine digits at most, 0
+// when it is no such number.
 TEST_F(MViewReads, FrameNamesSplitAtTheirLastSeparator) {
   struct Case {
     String Name, File;
@@ -372,6 +373,7 @@ TEST_F(MViewReads, FrameNamesSplitAtTheirLastSeparator) {
   const Case cases[] = {
       {f + "::2", f, 2},           {f + "::x", f, 0},           {f + "::", f, 0},
       {f + "::1234567890", f, 0},  {f, f, 0},                   {f + "::a::3", f + "::a", 3},
+      {f + "::123456789", f, 123456789},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

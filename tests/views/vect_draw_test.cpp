@@ -61,6 +61,10 @@ TEST_F(VectDraw, LineWithArrowsAndDrawnRect) {
   v_->SetObjEndShape(h, lksNONE);
   Pixel(0, 0);
   EXPECT_EQ(v_->GetObj(h)->DrawnRect, (TRect{100, 100, 200, 100}));
+  // A hidden object draws nothing: its rectangle is set back to the empty one.
+  v_->SetObjStyle(h, TLKVStyle{lkvsSelectable});
+  EXPECT_EQ(Pixel(150, 100), White);
+  EXPECT_EQ(v_->GetObj(h)->DrawnRect, (TRect{2000000000, 2000000000, -2000000000, -2000000000}));
 }
 
 TEST_F(VectDraw, HighlighterTintsAndStaysInside) {
