@@ -1,8 +1,8 @@
 // Layered documents through the I/O component: loaded into the layers of
 // an attached single-image view (also on a worker), the merged picture
 // otherwise, the transparency of a document's only layer, the view's layers
-// saved with their merged picture, and a damaged document that leaves the
-// view as it was.
+// saved with their merged picture (or the working picture alone when they
+// cannot be merged), and a damaged document that leaves the view as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -427,6 +427,57 @@ TEST(LumerakIOPSD, TheViewsLayersAreSavedWithTheirMergedPicture) {
     ASSERT_EQ(std::fscanf(pipe.get(), "%d", &lines), 1);
     EXPECT_EQ(lines, 4);
   }
+}
+
+// What a layered read hands the view: nothing leaves the view as it was,
+// one layer or several become its layers (and the view follows the picture
+// it then shows: its selection mask takes that picture's size); the list is
+// left empty either way.
+TEST(LumerakIOPSD, TheViewTakesTheLayersItIsHanded) {
+  const std::vector<LayerSpec> cases[] = {{}, {kLayers[0]}, AllLayers()};
+  for (const std::vector<LayerSpec>& specs : cases) {
+    SCOPED_TRACE(std::to_string(specs.size()) + " layers handed");
+    Viewed v;
+    const std::vector<Byte> background = Samples(*v.View->GetLayer(0)->Bitmap);
+    const std::vector<Byte> top = Samples(*v.View->GetLayer(1)->Bitmap);
+    TList given;
+    for (const LayerSpec& s : specs) given.Add(MakeLayer(s));
+    v.View->TakeLoadedLayers(given);
+    EXPECT_EQ(given.GetCount(), 0);
+    if (specs.empty()) {
+      ASSERT_EQ(v.View->GetLayersCount(), 2);
+      EXPECT_EQ(Samples(*v.View->GetLayer(0)->Bitmap), background);
+      EXPECT_EQ(Samples(*v.View->GetLayer(1)->Bitmap), top);
+    } else {
+      ExpectLayers(*v.View, specs);
+      EXPECT_EQ(v.View->GetSelectionMask()->GetWidth(), v.View->GetLKBitmap()->GetWidth());
+      EXPECT_EQ(v.View->GetSelectionMask()->GetHeight(), v.View->GetLKBitmap()->GetHeight());
+    }
+  }
+}
+
+// Layers placed past any picture the machine could hold cannot be merged:
+// the save writes the picture the component works on, alone.
+TEST(LumerakIOPSD, LayersThatCannotBeMergedLeaveTheSaveToTheWorkingPicture) {
+  iokit::TempDir dir;
+  const String file = dir.File("far.psd");
+  Viewed v;
+  v.View->GetCurrentLayer()->PosX = 1 << 30;
+  v.View->GetCurrentLayer()->PosY = 1 << 30;
+  v.IO->SaveToFilePSD(file);
+  ASSERT_FALSE(v.IO->GetAborted()) << v.IO->GetAbortReason();
+  const std::string bytes = iokit::ReadAll(file);
+  TMemoryStream ms;
+  ms.WriteBuffer(bytes.data(), Integer(bytes.size()));
+  ms.SetPosition(0);
+  TLKBitmap picture;
+  TIOParamsVals p;
+  std::atomic<bool> aborted{false};
+  TProgressRec pr;
+  pr.AbortFlag = &aborted;
+  LKReadPSD(&ms, &picture, p, pr, false, nullptr);
+  ASSERT_FALSE(aborted.load());
+  EXPECT_EQ(Samples(picture), Samples(*v.IO->GetLKBitmap()));
 }
 
 // A damaged document read for the view's layers: the abort flag, and the
