@@ -78,14 +78,16 @@ TLKLayer* MakeLayer(const LayerSpec& S) {
   return l;
 }
 
-// Writes Specs over a merged picture (seed 77) as a document at 150 dpi.
+// Writes Specs over a merged picture (seed 77) as a document at 150 x 120
+// dpi.
 std::string Document(const std::vector<LayerSpec>& Specs) {
   TList layers;
   for (const LayerSpec& s : Specs) layers.Add(MakeLayer(s));
   TLKBitmap merged;
   PsdPaint(merged, 40, 30, 77);
   TIOParamsVals p;
-  p.DPIX = p.DPIY = 150;
+  p.DPIX = 150;
+  p.DPIY = 120;
   std::atomic<bool> aborted{false};
   TProgressRec pr;
   pr.AbortFlag = &aborted;
@@ -148,6 +150,8 @@ TEST(LumerakIOPSD, LayersGoToTheAttachedViewOnBothRoads) {
   for (bool async : {false, true}) {
     SCOPED_TRACE(async ? "worker" : "main thread");
     Viewed v;
+    TLumerakIO other;
+    other.SetAttachedLumerak(v.View);
     v.IO->GetIOParams()->PSD_LOADLAYERS = true;
     v.Run(async, [&] {
       v.IO->LoadFromFilePSD(file);
@@ -160,7 +164,12 @@ TEST(LumerakIOPSD, LayersGoToTheAttachedViewOnBothRoads) {
     ExpectLayers(*v.View, AllLayers());
     EXPECT_EQ(v.IO->GetIOParams()->FILETYPE, 24);
     EXPECT_EQ(v.View->GetDpiX(), 150);
+    EXPECT_EQ(v.View->GetDpiY(), 120);
     EXPECT_EQ(v.IO->GetIOParams()->DPIX, 150);
+    // Another component on the view reads the resolution back as the layers
+    // arrive: the view has it by then.
+    EXPECT_EQ(other.GetIOParams()->DPIX, 150);
+    EXPECT_EQ(other.GetIOParams()->DPIY, 120);
     // The component follows the view to its current layer.
     EXPECT_EQ(v.IO->GetLKBitmap(), v.View->GetLKBitmap());
   }
