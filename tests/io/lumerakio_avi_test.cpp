@@ -225,6 +225,27 @@ TEST_F(Avi, WritingRefusesWhatItCannotWrite) {
   EXPECT_EQ(io.OpenAVIFile(dir.File("x.avi")), 1);
 }
 
+// A component that goes while it writes a file finishes it: the frames
+// given are in it.
+TEST_F(Avi, TheDestructorFinishesAFileBeingWritten) {
+  const String file = dir.File("open.avi");
+  {
+    TLumerakIO writer;
+    writer.CreateAVIFile(file, 25, "");
+    for (int f = 0; f < 2; ++f) {
+      AviPaint(*writer.GetLKBitmap(), 12, 9, f);
+      writer.SaveToAVI();
+    }
+    ASSERT_FALSE(writer.GetAborted()) << writer.GetAbortReason();
+  }
+  ASSERT_EQ(io.OpenAVIFile(file), 2) << io.GetAbortReason();
+  io.LoadFromAVI(1);
+  TLKBitmap want;
+  AviPaint(want, 12, 9, 1);
+  EXPECT_EQ(MaxDiff(*io.GetLKBitmap(), want), 0);
+  io.CloseAVIFile();
+}
+
 // A new file without a named compressor is the user's choice: the chooser
 // is asked once, a cancelled choice opens nothing and leaves the file that
 // was there, a choice is what gets written; a program without a chooser

@@ -156,3 +156,33 @@ TEST(LumerakIOMessages, ABackgroundSetOnAWorkerIsReadBackThere) {
   EXPECT_EQ(view.GetBackground(), clRed);
   EXPECT_EQ(io.GetReBackground(), clRed);
 }
+
+// A view detached or gone leaves nothing behind for the workers: with a
+// class-library bitmap attached afterwards, a worker's update marks that
+// bitmap changed, as without any view, and never reaches the view.
+TEST(LumerakIOMessages, AViewLetGoGetsNothingFromALaterWorker) {
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "the view went" : "the view was detached");
+    TWinControl form;
+    auto* view = new TLogView;
+    view->SetParent(&form);
+    TLumerakIO io;
+    io.SetAttachedLumerak(view);
+    if (destroyed) {
+      delete view;
+      view = nullptr;
+    } else {
+      io.SetAttachedLumerak(nullptr);
+    }
+    TBitmap vcl(4, 4, pf24bit);
+    io.SetAttachedBitmap(&vcl);
+    std::atomic<int> changes{0};
+    vcl.OnChange = [&](TObject*) { ++changes; };
+    RunOnWorker(io, [&] { io.Update(); });
+    EXPECT_GT(changes.load(), 0);
+    if (view != nullptr) {
+      EXPECT_TRUE(view->Log.empty());
+      delete view;
+    }
+  }
+}

@@ -1,8 +1,8 @@
 // Layered documents through the I/O component: loaded into the layers of
 // an attached single-image view (also on a worker), the merged picture
 // otherwise, the transparency of a document's only layer, the view's layers
-// saved with their merged picture, and a damaged document that leaves the
-// view as it was.
+// saved with their merged picture (or the working picture alone when they
+// cannot be merged), and a damaged document that leaves the view as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,14 +78,16 @@ TLKLayer* MakeLayer(const LayerSpec& S) {
   return l;
 }
 
-// Writes Specs over a merged picture (seed 77) as a document at 150 dpi.
+// Writes Specs over a merged picture (seed 77) as a document at 150 x 120
+// dpi.
 std::string Document(const std::vector<LayerSpec>& Specs) {
   TList layers;
   for (const LayerSpec& s : Specs) layers.Add(MakeLayer(s));
   TLKBitmap merged;
   PsdPaint(merged, 40, 30, 77);
   TIOParamsVals p;
-  p.DPIX = p.DPIY = 150;
+  p.DPIX = 150;
+  p.DPIY = 120;
   std::atomic<bool> aborted{false};
   TProgressRec pr;
   pr.AbortFlag = &aborted;
@@ -148,6 +150,8 @@ TEST(LumerakIOPSD, LayersGoToTheAttachedViewOnBothRoads) {
   for (bool async : {false, true}) {
     SCOPED_TRACE(async ? "worker" : "main thread");
     Viewed v;
+    TLumerakIO other;
+    other.SetAttachedLumerak(v.View);
     v.IO->GetIOParams()->PSD_LOADLAYERS = true;
     v.Run(async, [&] {
       v.IO->LoadFromFilePSD(file);
@@ -160,7 +164,12 @@ TEST(LumerakIOPSD, LayersGoToTheAttachedViewOnBothRoads) {
     ExpectLayers(*v.View, AllLayers());
     EXPECT_EQ(v.IO->GetIOParams()->FILETYPE, 24);
     EXPECT_EQ(v.View->GetDpiX(), 150);
+    EXPECT_EQ(v.View->GetDpiY(), 120);
     EXPECT_EQ(v.IO->GetIOParams()->DPIX, 150);
+    // Another component on the view reads the resolution back as the layers
+    // arrive: the view has it by then.
+    EXPECT_EQ(other.GetIOParams()->DPIX, 150);
+    EXPECT_EQ(other.GetIOParams()->DPIY, 120);
     // The component follows the view to its current layer.
     EXPECT_EQ(v.IO->GetLKBitmap(), v.View->GetLKBitmap());
   }
@@ -427,6 +436,57 @@ TEST(LumerakIOPSD, TheViewsLayersAreSavedWithTheirMergedPicture) {
     ASSERT_EQ(std::fscanf(pipe.get(), "%d", &lines), 1);
     EXPECT_EQ(lines, 4);
   }
+}
+
+// What a layered read hands the view: nothing leaves the view as it was,
+// one layer or several become its layers (and the view follows the picture
+// it then shows: its selection mask takes that picture's size); the list is
+// left empty either way.
+TEST(LumerakIOPSD, TheViewTakesTheLayersItIsHanded) {
+  const std::vector<LayerSpec> cases[] = {{}, {kLayers[0]}, AllLayers()};
+  for (const std::vector<LayerSpec>& specs : cases) {
+    SCOPED_TRACE(std::to_string(specs.size()) + " layers handed");
+    Viewed v;
+    const std::vector<Byte> background = Samples(*v.View->GetLayer(0)->Bitmap);
+    const std::vector<Byte> top = Samples(*v.View->GetLayer(1)->Bitmap);
+    TList given;
+    for (const LayerSpec& s : specs) given.Add(MakeLayer(s));
+    v.View->TakeLoadedLayers(given);
+    EXPECT_EQ(given.GetCount(), 0);
+    if (specs.empty()) {
+      ASSERT_EQ(v.View->GetLayersCount(), 2);
+      EXPECT_EQ(Samples(*v.View->GetLayer(0)->Bitmap), background);
+      EXPECT_EQ(Samples(*v.View->GetLayer(1)->Bitmap), top);
+    } else {
+      ExpectLayers(*v.View, specs);
+      EXPECT_EQ(v.View->GetSelectionMask()->GetWidth(), v.View->GetLKBitmap()->GetWidth());
+      EXPECT_EQ(v.View->GetSelectionMask()->GetHeight(), v.View->GetLKBitmap()->GetHeight());
+    }
+  }
+}
+
+// Layers placed past any picture the machine could hold cannot be merged:
+// the save writes the picture the component works on, alone.
+TEST(LumerakIOPSD, LayersThatCannotBeMergedLeaveTheSaveToTheWorkingPicture) {
+  iokit::TempDir dir;
+  const String file = dir.File("far.psd");
+  Viewed v;
+  v.View->GetCurrentLayer()->PosX = 1 << 30;
+  v.View->GetCurrentLayer()->PosY = 1 << 30;
+  v.IO->SaveToFilePSD(file);
+  ASSERT_FALSE(v.IO->GetAborted()) << v.IO->GetAbortReason();
+  const std::string bytes = iokit::ReadAll(file);
+  TMemoryStream ms;
+  ms.WriteBuffer(bytes.data(), Integer(bytes.size()));
+  ms.SetPosition(0);
+  TLKBitmap picture;
+  TIOParamsVals p;
+  std::atomic<bool> aborted{false};
+  TProgressRec pr;
+  pr.AbortFlag = &aborted;
+  LKReadPSD(&ms, &picture, p, pr, false, nullptr);
+  ASSERT_FALSE(aborted.load());
+  EXPECT_EQ(Samples(picture), Samples(*v.IO->GetLKBitmap()));
 }
 
 // A damaged document read for the view's layers: the abort flag, and the

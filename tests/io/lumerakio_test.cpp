@@ -75,14 +75,21 @@ TEST(LumerakIO, DetachingReturnsToAnOwnEmptyBitmap) {
   TLKBitmap outside(4, 4, lk24RGB);
   TLumerakIO io;
   io.SetDefaultDitherMethod(lkOrdered);
-  io.SetAttachedLKBitmap(&outside);
-  io.SetAttachedLKBitmap(nullptr);
-  ASSERT_NE(io.GetLKBitmap(), nullptr);
-  EXPECT_NE(io.GetLKBitmap(), &outside);
-  EXPECT_TRUE(io.GetOwnsBitmap());
-  EXPECT_EQ(io.GetAttachedLKBitmap(), nullptr);
-  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 0);
-  EXPECT_EQ(io.GetLKBitmap()->GetDitherMethod(), lkOrdered);
+  // Letting go of the outside bitmap, or asking for no view at all.
+  for (const bool noView : {false, true}) {
+    SCOPED_TRACE(noView ? "no view" : "no outside bitmap");
+    io.SetAttachedLKBitmap(&outside);
+    if (noView)
+      io.SetAttachedLumerak(nullptr);
+    else
+      io.SetAttachedLKBitmap(nullptr);
+    ASSERT_NE(io.GetLKBitmap(), nullptr);
+    EXPECT_NE(io.GetLKBitmap(), &outside);
+    EXPECT_TRUE(io.GetOwnsBitmap());
+    EXPECT_EQ(io.GetAttachedLKBitmap(), nullptr);
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 0);
+    EXPECT_EQ(io.GetLKBitmap()->GetDitherMethod(), lkOrdered);
+  }
 
   // SetLKBitmap(nullptr) leaves no working bitmap: operations see it.
   io.SetLKBitmap(nullptr);
@@ -103,6 +110,12 @@ TEST(LumerakIO, ClassLibraryBitmapFollowsOutsideChanges) {
   ASSERT_TRUE(io.MakeConsistentBitmap({}));
   EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 20);
   EXPECT_EQ(io.GetLKBitmap()->GetHeight(), 8);
+  // Re-wrapping keeps what the working bitmap holds beside the pixels: the
+  // alpha channel a save is to write.
+  io.GetLKBitmap()->GetAlphaChannel();
+  ASSERT_TRUE(io.MakeConsistentBitmap({}));
+  EXPECT_TRUE(io.GetLKBitmap()->GetHasAlphaChannel());
+  io.GetLKBitmap()->RemoveAlphaChannel();
   EXPECT_TRUE(io.MakeConsistentBitmap({lk24RGB}));
   EXPECT_FALSE(io.MakeConsistentBitmap({lk1g, lk8p}));
   // A format changed outside is seen too.
@@ -512,6 +525,88 @@ TEST(LumerakIOView, ViewWithoutLKBitmapGetsAnOwnedWrapperThatIsFreedOnDetach) {
   EXPECT_TRUE(io.GetOwnsBitmap());
   EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 0);
   EXPECT_EQ(view.GetBitmapChangeEventCount(), 0);
+}
+
+// The wrapper of a view's class-library bitmap is the component's own, also
+// when the component worked on an outside bitmap before, and follows the
+// view: a bitmap resized outside, another bitmap (without the alpha channel
+// of the one before), none, and a TLKBitmap of the view's own.
+TEST(LumerakIOView, TheWrapperOfAViewsClassLibraryBitmapFollowsTheView) {
+  TBitmap vcl(9, 4, pf24bit), next(5, 3, pf24bit);
+  TIOTestView view;
+  view.Vcl = &vcl;
+  TLKBitmap outside(2, 2, lk24RGB);
+  TLumerakIO io;
+  io.SetDefaultDitherMethod(lkOrdered);
+  io.SetAttachedLKBitmap(&outside);
+  io.SetAttachedLumerak(&view);
+  EXPECT_TRUE(io.GetOwnsBitmap());
+  EXPECT_NE(io.GetLKBitmap(), &outside);
+  EXPECT_EQ(io.GetLKBitmap()->GetDitherMethod(), lkOrdered);
+  EXPECT_EQ(io.GetBitmap(), &vcl);
+
+  vcl.SetSize(11, 6);
+  ASSERT_TRUE(io.MakeConsistentBitmap({}));
+  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 11);
+  EXPECT_EQ(io.GetLKBitmap()->GetHeight(), 6);
+
+  io.GetLKBitmap()->GetAlphaChannel();
+  view.Vcl = &next;
+  view.CallBitmapChangeEvents();
+  EXPECT_EQ(io.GetBitmap(), &next);
+  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 5);
+  EXPECT_FALSE(io.GetLKBitmap()->GetHasAlphaChannel());
+
+  // Nothing shown for a while (a thumbnail view with nothing selected).
+  view.Vcl = nullptr;
+  view.CallBitmapChangeEvents();
+  EXPECT_EQ(io.GetBitmap(), nullptr);
+  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 0);
+
+  TLKBitmap own(4, 4, lk24RGB);
+  view.Lk = &own;
+  view.CallBitmapChangeEvents();
+  EXPECT_EQ(io.GetLKBitmap(), &own);
+  EXPECT_EQ(io.GetBitmap(), nullptr);
+  ASSERT_TRUE(io.MakeConsistentBitmap({}));
+  EXPECT_EQ(own.GetWidth(), 4);
+  EXPECT_EQ(next.GetWidth(), 5);
+}
+
+// A view that shows nothing yet (neither bitmap): the picture the component
+// held before is let go, alpha channel included.
+TEST(LumerakIOView, AttachingAViewThatShowsNothingLeavesNoPicture) {
+  TIOTestView view;
+  TLumerakIO io;
+  io.GetLKBitmap()->Allocate(3, 3, lk24RGB);
+  io.GetLKBitmap()->GetAlphaChannel();
+  io.SetAttachedLumerak(&view);
+  EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 0);
+  EXPECT_FALSE(io.GetLKBitmap()->GetHasAlphaChannel());
+  EXPECT_EQ(io.GetBitmap(), nullptr);
+}
+
+// Detached or gone, the view takes its class-library bitmap along: nothing
+// the component does afterwards reaches it.
+TEST(LumerakIOView, AViewsClassLibraryBitmapGoesWithTheView) {
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "the view goes" : "the view is detached");
+    TBitmap vcl(9, 4, pf24bit);
+    TLumerakIO io;
+    {
+      TIOTestView view;
+      view.Vcl = &vcl;
+      io.SetAttachedLumerak(&view);
+      EXPECT_EQ(io.GetBitmap(), &vcl);
+      if (!destroyed) io.SetAttachedLumerak(nullptr);
+    }
+    EXPECT_EQ(io.GetBitmap(), nullptr);
+    io.GetLKBitmap()->Allocate(2, 2, lk24RGB);
+    ASSERT_TRUE(io.MakeConsistentBitmap({}));
+    EXPECT_EQ(io.GetLKBitmap()->GetWidth(), 2);
+    EXPECT_EQ(vcl.GetWidth(), 9);
+    EXPECT_EQ(vcl.GetHeight(), 4);
+  }
 }
 
 TEST(LumerakIOView, DestroyedViewIsForgottenAndItsBitmapNotUsed) {

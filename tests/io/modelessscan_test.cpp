@@ -100,6 +100,19 @@ TEST(ModelessScan, PicturesPassTheAcquisitionHookAndTheScansEndIsHeard) {
   EXPECT_FALSE(io.IsAcquireOpen());
 }
 
+// A component that goes closes the scan it opened: the scanner never calls
+// back into it.
+TEST(ModelessScan, AComponentThatGoesClosesItsScan) {
+  modelessscan::TFakeScanner scanner;
+  iokit::StubView view(3, 2);
+  {
+    modelessscan::TNotingIO io;
+    io.SetAttachedLumerak(&view);
+    ASSERT_TRUE(io.AcquireOpen()) << io.GetAbortReason();
+  }
+  EXPECT_EQ(scanner.CloseCalls, 1);
+}
+
 // A scan is not opened without a view, without a scanner layer, or when
 // the scanner does not start; each says why. One that opens clears the
 // flag a former failure left.

@@ -57,3 +57,29 @@ TEST(IOImageControl, LoadsLandInTheControlsPictureUntilItGoes) {
   EXPECT_EQ(io.GetAttachedTImage(), nullptr);
   EXPECT_TRUE(io.GetLKBitmap()->IsEmpty());
 }
+
+// The notices the component hears from its owner about other components
+// (one made or going, the control itself joining the owner) leave the
+// control attached; only the control's own going detaches it.
+TEST(IOImageControl, OtherComponentsComingAndGoingLeaveTheControlAttached) {
+  TComponent owner;
+  auto* io = new TLumerakIO(&owner);
+  auto* img = new TImage();
+  img->GetPicture()->SetGraphic(nullptr);
+  img->GetPicture()->GetBitmap()->SetSize(4, 3);
+  io->SetTImage(img);
+  const auto attached = [&] {
+    EXPECT_EQ(io->GetAttachedTImage(), img);
+    EXPECT_EQ(io->GetBitmap(), img->GetPicture()->GetBitmap());
+    EXPECT_EQ(io->GetLKBitmap()->GetWidth(), 4);
+  };
+  auto* other = new TComponent(&owner);
+  attached();
+  delete other;
+  attached();
+  owner.InsertComponent(img);
+  attached();
+  delete img;
+  EXPECT_EQ(io->GetAttachedTImage(), nullptr);
+  EXPECT_EQ(io->GetBitmap(), nullptr);
+}

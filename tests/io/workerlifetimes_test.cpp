@@ -436,6 +436,37 @@ TEST(WorkerLifetimes, ASynchronousCallWaitsForTheRunningWorker) {
   EXPECT_TRUE(WLSame(target, small));
 }
 
+// A synchronous call while a worker loads waits for that load to end whole:
+// the worker is not told to stop.
+TEST(WorkerLifetimes, ASynchronousCallLetsTheRunningWorkerEndWhole) {
+  TLKBitmap big, small, target;
+  WLNoise(big, kWLSide, kWLSide, 63);
+  WLNoise(small, 5, 4, 64);
+  const std::string bigPng = WLPng(big);
+  heldkit::THeldStream held(Int64(bigPng.size() / 2), heldkit::THeldStream::hkByMainWait);
+  held.WriteBuffer(bigPng.data(), Integer(bigPng.size()));
+  held.SetPosition(0);
+  TLumerakIO io;
+  io.SetAttachedLKBitmap(&target);
+  std::mutex lock;
+  std::vector<bool> abortedAtFinish;
+  io.OnFinishWork = [&](TObject*) {
+    std::lock_guard<std::mutex> lk(lock);
+    abortedAtFinish.push_back(io.GetAborted());
+  };
+  io.SetAsyncEnabled(true);
+  io.LoadFromStream(&held);
+  ASSERT_TRUE(held.WaitHeld());
+  io.SetAsyncEnabled(false);
+  const std::string smallPng = WLPng(small);
+  TMemoryStream source;
+  source.WriteBuffer(smallPng.data(), Integer(smallPng.size()));
+  source.SetPosition(0);
+  io.LoadFromStream(&source);
+  EXPECT_EQ(abortedAtFinish, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(WLSame(target, small));
+}
+
 // Re-attaching while a worker loads: the attachment waits for the worker,
 // whose load goes whole into the picture it started on; neither the new
 // view's picture nor a bitmap of the component's own is touched meanwhile.
