@@ -707,6 +707,52 @@ TEST(TransitionRaster, StretchAveragesNarrowAndVeryWideRows) {
   }
 }
 
+// A white row too long for its running sums to stay exact in a float,
+// narrowed by one pixel: each footprint's sum is the difference of two
+// sums near 2^24, and every pixel still comes out within a level of white.
+TEST(TransitionRaster, StretchBarelyNarrowingAVeryWideRowStaysWithinALevel) {
+  constexpr Integer w = 70000;
+  auto src = std::make_unique<TBitmap>(w, 1, pf24bit);
+  std::memset(src->ScanLine(0), 255, static_cast<std::size_t>(w) * 3);
+  auto dst = std::make_unique<TBitmap>(w - 1, 1, pf24bit);
+  std::vector<Byte*> sr, dr;
+  LKRowsStretch(LKRowsOf(dst.get(), dr), {0, 0, w - 1, 1}, LKRowsOf(src.get(), sr), {0, 0, w, 1});
+  Integer below = 0;
+  for (Integer i = 0; i < (w - 1) * 3; ++i) below += dst->ScanLine(0)[i] < 254;
+  EXPECT_EQ(below, 0);
+}
+
+// A copy whose source or destination offset lies left of or above its
+// picture copies only the part inside both pictures, each pixel to its own
+// place: pixel by pixel against a 6 x 5 source of distinct pixels.
+TEST(TransitionRaster, RowsCopyClipsOffsetsLeftOfAndAboveEitherPicture) {
+  struct Case {
+    Integer DX, DY, SX, SY, W, H;
+  };
+  for (const Case& c : {Case{1, 1, -2, 0, 4, 3}, Case{1, 1, 0, -2, 4, 3}, Case{-2, 1, 0, 1, 4, 3},
+                        Case{1, -2, 1, 0, 4, 3}}) {
+    SCOPED_TRACE(testing::Message() << "to " << c.DX << "," << c.DY << " from " << c.SX << "," << c.SY);
+    auto src = std::make_unique<TBitmap>(6, 5, pf24bit), dst = std::make_unique<TBitmap>(8, 7, pf24bit);
+    for (Integer y = 0; y < 5; ++y)
+      for (Integer x = 0; x < 6; ++x) {
+        Byte* p = src->ScanLine(y) + x * 3;
+        p[0] = static_cast<Byte>(10 * y + x + 1), p[1] = 100, p[2] = 200;
+      }
+    for (Integer y = 0; y < 7; ++y) std::memset(dst->ScanLine(y), 0, 8 * 3);
+    std::vector<Byte*> sr, dr;
+    LKRowsCopy(LKRowsOf(dst.get(), dr), c.DX, c.DY, LKRowsOf(src.get(), sr), c.SX, c.SY, c.W, c.H);
+    for (Integer y = 0; y < 7; ++y)
+      for (Integer x = 0; x < 8; ++x) {
+        const Integer sx = x - c.DX + c.SX, sy = y - c.DY + c.SY;
+        const bool copied = x >= c.DX && x < c.DX + c.W && y >= c.DY && y < c.DY + c.H && sx >= 0 && sx < 6 &&
+                            sy >= 0 && sy < 5;
+        const Byte* p = dst->ScanLine(y) + x * 3;
+        EXPECT_EQ(p[0], copied ? 10 * sy + sx + 1 : 0) << "pixel " << x << "," << y;
+        EXPECT_EQ(p[2], copied ? 200 : 0) << "pixel " << x << "," << y;
+      }
+  }
+}
+
 // A stretch along the rows may work on the picture itself (the row
 // squeezes do): the result is the one a separate copy gives.
 TEST(TransitionRaster, StretchAlongRowsInPlaceMatchesACopy) {
@@ -729,6 +775,32 @@ TEST(TransitionRaster, StretchAlongRowsInPlaceMatchesACopy) {
     for (Integer y = 0; y < 5; ++y)
       EXPECT_EQ(std::memcmp(frame->ScanLine(y), expected->ScanLine(y), 37 * 3), 0)
           << "row " << y << " of " << c.Dest.Left << ".." << c.Dest.Right;
+  }
+}
+
+// A region blit onto or from a picture smaller than the mask copies only
+// within both pictures: rows of a 6 x 5 store taken as a smaller picture
+// keep every byte outside it.
+TEST(TransitionRaster, RegionBlitStaysWithinTheSmallerPicture) {
+  struct Sizes {
+    Integer DW, DH, SW, SH;
+  };
+  for (const Sizes& z : {Sizes{6, 5, 3, 2}, Sizes{3, 2, 6, 5}}) {
+    SCOPED_TRACE(testing::Message() << "onto " << z.DW << "x" << z.DH << " from " << z.SW << "x" << z.SH);
+    std::vector<Byte> dst(6 * 5 * 3, 0), src(6 * 5 * 3, 7);
+    std::vector<Byte*> dr, sr;
+    for (Integer y = 0; y < 5; ++y) {
+      dr.push_back(dst.data() + y * 6 * 3);
+      sr.push_back(src.data() + y * 6 * 3);
+    }
+    TLKRegionMask m;
+    m.Reset(6, 5);
+    m.AddRect(0, 0, 6, 5);
+    m.Blit(TLKRows{dr.data(), z.DW, z.DH}, TLKRows{sr.data(), z.SW, z.SH});
+    for (Integer y = 0; y < 5; ++y)
+      for (Integer x = 0; x < 6; ++x)
+        EXPECT_EQ(dst[static_cast<std::size_t>((y * 6 + x) * 3)], x < 3 && y < 2 ? 7 : 0)
+            << "pixel " << x << "," << y;
   }
 }
 

@@ -111,6 +111,7 @@ TEST(XtraTransitionRegions, RectangleFamiliesDrawTheirTablesRegions) {
       {lkttBarsInFromLeft, 200, 100, 70, {}, [=](Integer x, Integer y) { return rowBand(y) || x < 80; }},
       {lkttBarsLeftThenRight, 200, 100, 70, {}, [=](Integer x, Integer y) { return rowBand(y) || x >= 120; }},
       {lkttBarsFromBottom, 200, 100, 30, {}, [=](Integer x, Integer y) { return colBand(x) && y >= 40; }},
+      {lkttBarsBottomThenTop, 200, 100, 30, {}, [=](Integer x, Integer y) { return colBand(x) && y >= 40; }},
       // Kind 3: X = dx, alternate rows from opposite sides.
       {lkttBarsFrombothSides, 200, 100, 30, {},
        [=](Integer x, Integer y) { return rowBand(y) ? x >= 140 : x < 60; }},
