@@ -472,6 +472,29 @@ TEST(Allocators, TheHeapKeepsFreedWorkingBlocksAndGivesBackTheRest) {
   EXPECT_GE(::mallinfo2().hblkhd, mapped + 64 * MiB);
   std::free(large);
   EXPECT_EQ(::mallinfo2().hblkhd, mapped);
+  // The thresholds stay where they were set: a block under 32 MiB comes
+  // from the heap however large, one past it is mapped on its own, and a
+  // heap block past 8 MiB freed at the heap's top goes back at once (a
+  // sliding heap maps the first such block on its own and keeps the next,
+  // freed, at its top).
+  const struct {
+    size_t size;
+    bool mapped;
+  } sizes[] = {{12 * MiB, false}, {20 * MiB, false}, {40 * MiB, true}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.size);
+    const size_t mappedBefore = ::mallinfo2().hblkhd;
+    void* b = std::malloc(c.size);
+    ASSERT_NE(b, nullptr);
+    std::memset(b, 1, c.size);
+    if (c.mapped)
+      EXPECT_GE(::mallinfo2().hblkhd, mappedBefore + c.size);
+    else
+      EXPECT_EQ(::mallinfo2().hblkhd, mappedBefore);
+    std::free(b);
+    EXPECT_EQ(::mallinfo2().hblkhd, mappedBefore);
+    EXPECT_LT(::mallinfo2().keepcost, 8 * MiB);
+  }
 }
 
 }  // namespace

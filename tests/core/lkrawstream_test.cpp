@@ -471,6 +471,44 @@ TEST(LKRawStream, HostileFormsAreRefusedWithoutHarm) {
   }
 }
 
+// The header alone, as the layers file reads it: forms up to the limits
+// (rows of 2^28 bytes, 2^36 bytes of pixels and alpha) are taken with the
+// byte counts they need, forms past them refused. lk8g rows of 32-bit
+// alignment are as long as the width (a multiple of 4), and so are the
+// alpha rows.
+TEST(LKRawStream, TheHeaderReaderTakesFormsUpToTheSizeLimits) {
+  struct Case {
+    const char* name;
+    Integer width, height;
+    bool read;
+  } cases[] = {
+      {"a row of 2^28 bytes", 1 << 28, 1, true},
+      {"a row of 2^28 + 4 bytes", (1 << 28) + 4, 1, false},
+      {"2^36 bytes of pixels and alpha", 1 << 16, 1 << 19, true},
+      {"2^36 + 2^17 bytes of pixels and alpha", 1 << 16, (1 << 19) + 1, false},
+  };
+  const std::vector<Byte> good = ThreeByTwoBytes(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Byte> bytes = good;
+    PutInt(bytes, 20, c.width);
+    PutInt(bytes, 24, c.height);
+    bytes[28] = lk8g;
+    Integer width = 0, height = 0;
+    TLKPixelFormat format = lknull;
+    Int64 least = 0, most = 0;
+    ASSERT_EQ(LKRAWFormHeader(bytes.data(), static_cast<Int64>(bytes.size()), width, height, format, least, most),
+              c.read);
+    if (!c.read) continue;
+    const Int64 plane = Int64{c.width} * c.height;
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(format, lk8g);
+    EXPECT_EQ(least, 75 + plane + 1);
+    EXPECT_EQ(most, least + plane + 1);
+  }
+}
+
 // A stream that cannot tell its length and, on each read, notes how far the
 // process's address space has grown since it was made: what the reader
 // holds while it waits for the data.

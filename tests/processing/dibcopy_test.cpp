@@ -297,6 +297,9 @@ TEST(DibRead, HostileBlocksAreRefusedAndLeaveTheBitmap) {
   bad.push_back(Dib(2, 2, 16, 3, {0, 0xF8, 0}, {}));
   bad.push_back(Dib(2, 2, 8, 1, {1, 2, 3, 0}, {0, 4, 1}, 1));
   bad.push_back(Dib(2, -2, 8, 1, {1, 2, 3, 0}, {0, 1}, 1));  // top-down run-length
+  // Past 2^20 pixels a run-length picture needs a data byte per 256 of them:
+  // 1025 x 1024 in two bytes (the end code) is refused.
+  bad.push_back(Dib(1025, 1024, 8, 1, {1, 2, 3, 0}, {0, 1}, 1));
   for (size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE(i);
     TLKBitmap b(3, 3, lk8g);
@@ -305,8 +308,13 @@ TEST(DibRead, HostileBlocksAreRefusedAndLeaveTheBitmap) {
     EXPECT_EQ(b.GetWidth(), 3);
     EXPECT_EQ(b.GetPixelFormat(), lk8g);
   }
-  // Run-length data that runs past the picture is clipped, never written out.
+  // Up to 2^20 pixels it needs none: 1024 x 1024 in the end code alone is
+  // read, every pixel index 0.
   TLKBitmap b;
+  ASSERT_EQ(_CopyDIB2BitmapEx(Dib(1024, 1024, 8, 1, {1, 2, 3, 0}, {0, 1}, 1), &b), 8);
+  ASSERT_EQ(b.GetHeight(), 1024);
+  EXPECT_EQ(DibPx(b, 1023, 1023), (TRGB{1, 2, 3}));
+  // Run-length data that runs past the picture is clipped, never written out.
   EXPECT_EQ(_CopyDIB2BitmapEx(Dib(2, 1, 8, 1, {1, 2, 3, 0}, {255, 0, 0, 2, 200, 200, 9, 0}, 1), &b), 8);
   EXPECT_EQ(DibPx(b, 1, 0), (TRGB{1, 2, 3}));
 }
