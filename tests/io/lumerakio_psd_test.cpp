@@ -159,6 +159,10 @@ TEST(LumerakIOPSD, LayersGoToTheAttachedViewOnBothRoads) {
       if (!async) return;
       v.IO->WaitThreads(false);
       EXPECT_EQ(v.View->GetLayersCount(), 2);
+      // A second worker hands its layers over after the first is gone and
+      // freed: only the running workers are asked who they are.
+      CheckSynchronize();
+      v.IO->LoadFromFilePSD(file);
     });
     ASSERT_FALSE(v.IO->GetAborted()) << v.IO->GetAbortReason();
     ExpectLayers(*v.View, AllLayers());
