@@ -83,6 +83,26 @@ TEST(WiaDialogs, TheDeviceChoiceListsEveryDeviceAndConnectsTheChosenOne) {
   EXPECT_EQ(W.GetRoot(), nullptr);
 }
 
+// A device whose name no other device shares is listed by its name alone.
+TEST(WiaDialogs, ADeviceOfItsOwnNameIsListedWithoutItsPort) {
+  THooksReset Reset;
+  std::vector<TLKWiaDeviceProperties> D(2);
+  D[0].Id = "a", D[0].Name = "Flatbed", D[0].PortName = "usb:1", D[0].Type = 0x00010000;
+  D[1].Id = "b", D[1].Name = "Camera", D[1].PortName = "usb:2", D[1].Type = 0x00020000;
+  std::vector<String> Names;
+  TestHooks::PushModalStep([&](TCustomForm* F) {
+    auto* Dialog = dynamic_cast<TLKScanSourceDialog*>(F);
+    ASSERT_NE(Dialog, nullptr);
+    TListItems* Items = Dialog->GetList()->GetItems();
+    for (Integer i = 0; i < Items->GetCount(); ++i) Names.push_back(Items->GetItem(i)->GetCaption());
+    F->SetModalResult(mrCancel);
+  });
+  String Id;
+  EXPECT_FALSE(LKWiaChooseDevice(D, Id));
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<String>{"Camera", "Flatbed"}));
+}
+
 TEST(WiaDialogs, ACamerasPicturesArePickedFromTheirPreviews) {
   THooksReset Reset;
   TCameraRig R;

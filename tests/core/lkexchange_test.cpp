@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -354,6 +355,14 @@ TEST_P(Storage, DibCopiesAreClippedAndFormatChecked) {
   const Byte* p = static_cast<const Byte*>(out.GetScanLine(1)) + 3;  // from big (5, 0)
   EXPECT_EQ(p[0], 2);
   EXPECT_EQ(p[1], 1);
+  // Only the rectangle asked for is copied: the DIB's pixels beside it stay.
+  TLKDibbitmap wide;
+  wide.AllocateBits(4, 1, 24);
+  Byte* w = static_cast<Byte*>(wide.GetScanLine(0));
+  std::fill(w, w + 12, Byte(7));
+  big.CopyToTDibBitmap(&wide, 3, 0, 1, 1);
+  const std::vector<Byte> got(w, w + 12);
+  EXPECT_EQ(got, (std::vector<Byte>{0, 1, 50, 7, 7, 7, 7, 7, 7, 7, 7, 7}));
 
   TLKDibbitmap mono;
   mono.AllocateBits(10, 2, 1);

@@ -474,6 +474,20 @@ TEST_F(Previews, EqualizationGripsSetOnlyTheTickedChannel) {
   }
 }
 
+// The histogram shows the channels ticked: one, all, or none at all.
+TEST_F(Previews, HistogramShowsTheTickedChannels) {
+  Run({peEqualize}, [&](TfPreviews& d) {
+    const THistogramKindItem items[4] = {hkRed, hkGreen, hkBlue, hkGray};
+    for (const Integer mask : {0b0010, 0b1111, 0b0000}) {
+      SCOPED_TRACE(mask);
+      for (Integer i = 0; i < 4; ++i) d.CheckListBox1->SetChecked(i, (mask >> i) & 1);
+      d.CheckListBox1->OnClickCheck(d.CheckListBox1);
+      const THistogramKind kind = d.HistogramBox1->GetHistogramKind();
+      for (Integer i = 0; i < 4; ++i) EXPECT_EQ(kind.Contains(items[i]), bool((mask >> i) & 1)) << i;
+    }
+  });
+}
+
 TEST_F(Previews, EqualizationHistogramIsTheResultsAtEachFreshCopy) {
   Run({peEqualize}, [&](TfPreviews& d) {
     // Columns of the histogram box holding anything drawn over its ground.

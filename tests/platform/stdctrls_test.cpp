@@ -98,6 +98,14 @@ TEST(StdCtrls, EventsFireByTheRulesOfEachControl) {
          Click(b->GetWidget(), QPoint(5, 5));
        },
        2},
+      {"button: a button on no form fires OnClick too",
+       [](TForm&, int& n) {
+         TButton b;
+         b.SetModalResult(mrOk);
+         b.OnClick = [&](TObject*) { ++n; };
+         b.Click();
+       },
+       1},
       {"panel: the user's click fires OnClick, a press released outside does not",
        [](TForm& f, int& n) {
          auto* p = Make<TPanel>(f);

@@ -113,6 +113,28 @@ TEST(OptimizeGIF, SecondFrameBecomesTheChangedSquare) {
   EXPECT_TRUE(SameFrame(src, dst, 1));
 }
 
+// A change that reaches past the first column and row is boxed even when it
+// touches them: only a box ending in column 0 or row 0 keeps the frame whole.
+TEST(OptimizeGIF, AChangeByTheTopLeftEdgesIsBoxed) {
+  struct Case {
+    Integer X, Y;
+  };
+  for (const Case c : {Case{0, 8}, Case{12, 0}, Case{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.X << "," << c.Y);
+    filekit::TempDir dir("lkoptgif");
+    const String src = dir / "src.gif", dst = dir / "dst.gif";
+    WriteAnimation(src, 2, [&](TLKBitmap* B, Integer i) { i == 0 ? GifPicture(B) : GifPicture(B, c.X, c.Y, 2); });
+    String why;
+    ASSERT_TRUE(LKOptimizeGIF(src, dst, &why)) << why;
+    const StoredFrame second = Stored(dst, 1);
+    EXPECT_EQ(second.Width, 2);
+    EXPECT_EQ(second.Height, 2);
+    EXPECT_EQ(second.X, c.X);
+    EXPECT_EQ(second.Y, c.Y);
+    EXPECT_TRUE(SameFrame(src, dst, 1));
+  }
+}
+
 // A change in a single channel of one pixel is a change, and the frame
 // shrinks to that pixel.
 TEST(OptimizeGIF, AChangeInOneChannelIsBoxed) {

@@ -122,6 +122,20 @@ TEST(RichTextStyles, CaretTakesTheStyleBeforeIt) {
   }
 }
 
+// Switching a style of a selection turns it on and off again; switched off,
+// the characters lose it even when it was their only style.
+TEST(RichTextStyles, SwitchingAStyleTwiceTakesItAway) {
+  TLKRichText r = Typed("abc");
+  r.SelStart = 0;
+  r.SelEnd = 2;
+  r.SwitchFontStyle(fsBold);
+  EXPECT_TRUE(lkcharinfo::Styles(r.CharInfo(0)).Contains(fsBold));
+  EXPECT_TRUE(lkcharinfo::Styles(r.CharInfo(1)).Contains(fsBold));
+  EXPECT_FALSE(lkcharinfo::Styles(r.CharInfo(2)).Contains(fsBold));
+  r.SwitchFontStyle(fsBold);
+  for (Integer i = 0; i < 3; ++i) EXPECT_TRUE(lkcharinfo::Styles(r.CharInfo(i)).Empty()) << i;
+}
+
 // A height of 0 steps like a positive one; its step to 0 becomes 1.
 TEST(RichTextStyles, SizeStepsFromZero) {
   struct Case {
