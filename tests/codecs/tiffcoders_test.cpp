@@ -393,13 +393,15 @@ Bytes EncodeFax(FaxCoding C, const std::vector<Bytes>& Rows, Integer Width, Inte
   return Collect(out);
 }
 
-// Decoded rows (decoder convention: 1 = white).
-std::vector<Bytes> DecodeFax(FaxCoding C, const Bytes& Data, Integer Width, size_t Rows, Integer FillOrder) {
+// Decoded rows (decoder convention: 1 = white), from the first Length
+// bytes of Data (all of them when Length is negative).
+std::vector<Bytes> DecodeFax(FaxCoding C, const Bytes& Data, Integer Width, size_t Rows, Integer FillOrder,
+                             Integer Length = -1) {
   std::vector<Bytes> out;
   const size_t bytes = static_cast<size_t>((Width + 7) / 8);
   Bytes ref(bytes, 0xFF), row(bytes);
   Int64 pos = 0;
-  const Integer len = static_cast<Integer>(Data.size());
+  const Integer len = Length >= 0 ? Length : static_cast<Integer>(Data.size());
   for (size_t i = 0; i < Rows; ++i) {
     switch (C) {
       case MH: pos += CCITTHuffmanGetLine(row.data(), Data.data() + pos, len - static_cast<Integer>(pos), Width, FillOrder); break;
@@ -707,6 +709,22 @@ TEST(CcittFax, DataThatEndsEarlyOrIsNoise) {
   Bytes row(8);
   const Integer used = CCITTHuffmanGetLine(row.data(), data.data(), 1, 64, 1);
   EXPECT_LE(used, 1);
+  // Data cut short inside a buffer that goes on: the bytes past the length
+  // are never read, whatever they hold (here the rest of the coded rows, or
+  // their complement). Rows of short runs, so that a row's codes take far
+  // more than eight bytes.
+  const std::vector<Bytes> rows = {Bytes(216, 0xCC), Bytes(216, 0xF0), FaxRow(1728, {{3, 9}, {40, 41}, {90, 1500}}),
+                                   Bytes(216, 0x66)};
+  for (FaxCoding c : {MH, G31D, G32D, G4})
+    for (Integer fo : {1, 2}) {
+      const Bytes whole = EncodeFax(c, rows, 1728, fo);
+      for (Integer cut = 1; cut < static_cast<Integer>(whole.size()); cut += 3) {
+        Bytes other = whole;
+        for (size_t i = size_t(cut); i < other.size(); ++i) other[i] = Byte(~other[i]);
+        ASSERT_EQ(DecodeFax(c, whole, 1728, rows.size(), fo, cut), DecodeFax(c, other, 1728, rows.size(), fo, cut))
+            << "coding " << c << " fill " << fo << " cut after " << cut << " bytes";
+      }
+    }
   std::mt19937 rng(5);
   for (int i = 0; i < 300; ++i) {
     Bytes junk(static_cast<size_t>(rng() % 40));
