@@ -3,6 +3,7 @@
 // codes, fill order, and data that runs off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -493,15 +494,22 @@ TEST(CcittFax, CodeLayoutOfKnownRows) {
   EXPECT_EQ(g32d[0], 0x00);
   EXPECT_EQ(g32d[1] >> 4, 0x1);
   EXPECT_EQ((g32d[1] >> 3) & 1, 1);  // the tag bit of the first row
-  // Fill order 2 is fill order 1 with every byte bit-reversed.
-  const Bytes msb = EncodeFax(G4, {FaxRow(40, {{3, 17}}), FaxRow(40, {{5, 30}})}, 40, 1);
-  const Bytes lsb = EncodeFax(G4, {FaxRow(40, {{3, 17}}), FaxRow(40, {{5, 30}})}, 40, 2);
+  // Fill order 2 is fill order 1 with every byte bit-reversed, and reads
+  // back; a row like the one above is all vertical-0 codes, one bits, so
+  // bytes of all ones are among them.
+  const std::vector<Bytes> rows = {FaxRow(1728, {{3, 17}}), FaxRow(1728, {{5, 30}}), Bytes(216, 0xCC),
+                                   Bytes(216, 0xCC)};
+  const Bytes msb = EncodeFax(G4, rows, 1728, 1);
+  const Bytes lsb = EncodeFax(G4, rows, 1728, 2);
+  EXPECT_GT(std::count(msb.begin(), msb.end(), Byte(0xFF)), 0);
   ASSERT_EQ(msb.size(), lsb.size());
   for (size_t i = 0; i < msb.size(); ++i) {
     Byte r = 0;
     for (int b = 0; b < 8; ++b) r |= Byte(((msb[i] >> b) & 1) << (7 - b));
     EXPECT_EQ(lsb[i], r);
   }
+  const std::vector<Bytes> back = DecodeFax(G4, lsb, 1728, rows.size(), 2);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(back[i], Invert(rows[i], 1728)) << "row " << i;
 }
 
 // Bytes of a code sequence written as '0'/'1' characters (spaces ignored),
