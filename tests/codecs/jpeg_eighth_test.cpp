@@ -305,6 +305,20 @@ Bytes FullBlocks420(int Mcus, const std::function<void(int Mcu, int Component, c
   return data;
 }
 
+// A picture of FullBlocks420 of Mcus MCUs, read for a small cell and at one
+// eighth by the library: the decode from the DC coefficients takes it and
+// ends, and the library reads it whole.
+void ReadFullBlocks(const Bytes& Data, int Mcus, EighthRead& Cell, EighthRead& Library) {
+  const Coding c{"full blocks", 3, 2, 2, 0, false, false, 16 * Mcus, 16, true};
+  bool fits = false;
+  EXPECT_EQ(DecodeAside(Data, fits), TLKJpegEighthResult::Done);
+  EXPECT_TRUE(fits);
+  ReadAt(Data, c, true, Cell);
+  ReadAt(Data, c, false, Library);
+  EXPECT_FALSE(Library.aborted);
+  EXPECT_EQ(Library.params.JPEG_WARNINGTOT, 0);
+}
+
 // One MCU for each case: the Cr block flat, the Cb block with a single AC
 // coefficient at one coded position, 1 to 63, or two of them, the second
 // with a run that goes past the last position (64 to 78), which lands on
@@ -316,7 +330,6 @@ TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
   std::vector<std::vector<int>> cases;  // coded positions of the coefficients
   for (int k = 1; k < 64; ++k) cases.push_back({k});
   for (int past = 64; past <= 78; ++past) cases.push_back({past - 16, past});
-  const int width = 16 * static_cast<int>(cases.size());
   const unsigned endOfBlock = 0, zeros16 = 1;
   const Bytes data = FullBlocks420(static_cast<int>(cases.size()), [&](int Mcu, int Component, const PutBits& put) {
     int k = 1;
@@ -330,15 +343,9 @@ TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
     if (k < 64) put(endOfBlock, 5);
   });
 
-  const Coding c{"coefficient positions", 3, 2, 2, 0, false, false, width, 16, true};
-  bool fits = false;
-  EXPECT_EQ(DecodeAside(data, fits), TLKJpegEighthResult::Done);
-  EXPECT_TRUE(fits);
   EighthRead cell, library;
-  ReadAt(data, c, true, cell);
-  ReadAt(data, c, false, library);
+  ReadFullBlocks(data, static_cast<int>(cases.size()), cell, library);
   ASSERT_FALSE(library.aborted);
-  EXPECT_EQ(library.params.JPEG_WARNINGTOT, 0);
   ASSERT_EQ(cell.bmp.GetWidth(), library.bmp.GetWidth());
   ASSERT_EQ(cell.bmp.GetHeight(), 2);
   for (size_t i = 0; i < cases.size(); ++i)
@@ -362,15 +369,8 @@ TEST(JpegEighthTest, FullBlocksWithEveryCoefficientSetMatchTheLibrarysTransform)
       put(static_cast<unsigned>(rng() % 64), 6);  // -63 .. -32 or 32 .. 63
     }
   });
-  const Coding c{"every coefficient set", 3, 2, 2, 0, false, false, 16 * mcus, 16, true};
-  bool fits = false;
-  EXPECT_EQ(DecodeAside(data, fits), TLKJpegEighthResult::Done);
-  EXPECT_TRUE(fits);
   EighthRead cell, library;
-  ReadAt(data, c, true, cell);
-  ReadAt(data, c, false, library);
-  ASSERT_FALSE(library.aborted);
-  EXPECT_EQ(library.params.JPEG_WARNINGTOT, 0);
+  ReadFullBlocks(data, mcus, cell, library);
   EXPECT_EQ(MeanDiff(cell.bmp, library.bmp), 0);
 }
 
