@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -253,19 +254,16 @@ TEST(JpegEighthTest, DamagedScansComeOutAsTheLibraryMakesThem) {
   }
 }
 
-// A 4:2:0 picture written bit by bit, one MCU of 16 x 16 pixels for each
-// case: the luma blocks and the Cr block flat, the Cb block with a single
-// AC coefficient at one coded position, 1 to 63, or two of them, the
-// second with a run that goes past the last position (64 to 78), which
-// lands on the last one. The chroma blocks go through the library's 2 x 2
-// transform, which reads rows and columns 0, 1, 3, 5 and 7: each position
-// read there changes the picture, so the decode must put every
-// coefficient where the library does.
-TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
-  std::vector<std::vector<int>> cases;  // coded positions of the coefficients
-  for (int k = 1; k < 64; ++k) cases.push_back({k});
-  for (int past = 64; past <= 78; ++past) cases.push_back({past - 16, past});
-  const int width = 16 * static_cast<int>(cases.size());
+// Puts the Length low bits of Value into the scan, the highest first.
+using PutBits = std::function<void(unsigned Value, int Length)>;
+
+// A 4:2:0 picture of Mcus MCUs of 16 x 16 pixels in a row, written bit by
+// bit: every factor 16; DC the one code "0" for a difference of 0; AC
+// five-bit codes 0, 1, 2.. for the end of block, sixteen zeros, and runs 0
+// to 15 of a 6-bit value. The luma blocks are flat; after the DC code of
+// each chroma block (component 1 Cb, 2 Cr) Chroma puts its AC codes.
+Bytes FullBlocks420(int Mcus, const std::function<void(int Mcu, int Component, const PutBits& Put)>& Chroma) {
+  const int width = 16 * Mcus;
   Bytes data = {0xFF, 0xD8};
   auto segment = [&](Byte Code, const Bytes& Body) {
     const size_t len = Body.size() + 2;
@@ -276,10 +274,6 @@ TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
   dqt.insert(dqt.end(), 64, 16);
   segment(0xDB, dqt);
   segment(0xC0, {8, 0, 16, Byte(width >> 8), Byte(width & 0xFF), 3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0});
-  // DC: the one code "0" for a difference of 0. AC: five-bit codes 0, 1,
-  // 2.. for the end of block, sixteen zeros, and runs 0 to 15 of a 6-bit
-  // value (times 16, well inside what the transform takes without
-  // clipping).
   Bytes dht = {0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10, 0, 0, 0, 0, 18};
   dht.insert(dht.end(), 11, 0);
   dht.insert(dht.end(), {0x00, 0xF0});
@@ -288,27 +282,19 @@ TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
   segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
   Bytes scan;
   int bits = 0;
-  auto put = [&](unsigned Value, int Length) {
+  const PutBits put = [&](unsigned Value, int Length) {
     for (int i = Length - 1; i >= 0; --i) {
       if (bits % 8 == 0) scan.push_back(0);
       if ((Value >> i) & 1) scan.back() |= Byte(0x80 >> (bits % 8));
       ++bits;
     }
   };
-  const unsigned endOfBlock = 0, zeros16 = 1;
-  auto flat = [&] { put(0, 1), put(endOfBlock, 5); };
-  for (const std::vector<int>& positions : cases) {
-    for (int i = 0; i < 4; ++i) flat();
-    put(0, 1);
-    int k = 1;
-    for (int at : positions) {
-      for (; at - k > 15; k += 16) put(zeros16, 5);
-      put(2 + unsigned(at - k), 5);
-      put(at % 2 ? 63u : 0u, 6);  // +63 or -63
-      k = at + 1;
+  for (int m = 0; m < Mcus; ++m) {
+    for (int i = 0; i < 4; ++i) put(0, 1), put(0, 5);
+    for (int comp = 1; comp <= 2; ++comp) {
+      put(0, 1);
+      Chroma(m, comp, put);
     }
-    if (k < 64) put(endOfBlock, 5);
-    flat();
   }
   put(0x7F, (8 - bits % 8) % 8);  // one bits to the byte
   for (Byte b : scan) {
@@ -316,16 +302,50 @@ TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
     if (b == 0xFF) data.push_back(0x00);
   }
   data.insert(data.end(), {0xFF, 0xD9});
+  return data;
+}
 
-  const Coding c{"coefficient positions", 3, 2, 2, 0, false, false, width, 16, true};
+// A picture of FullBlocks420 of Mcus MCUs, read for a small cell and at one
+// eighth by the library: the decode from the DC coefficients takes it and
+// ends, and the library reads it whole.
+void ReadFullBlocks(const Bytes& Data, int Mcus, EighthRead& Cell, EighthRead& Library) {
+  const Coding c{"full blocks", 3, 2, 2, 0, false, false, 16 * Mcus, 16, true};
   bool fits = false;
-  EXPECT_EQ(DecodeAside(data, fits), TLKJpegEighthResult::Done);
+  EXPECT_EQ(DecodeAside(Data, fits), TLKJpegEighthResult::Done);
   EXPECT_TRUE(fits);
+  ReadAt(Data, c, true, Cell);
+  ReadAt(Data, c, false, Library);
+  EXPECT_FALSE(Library.aborted);
+  EXPECT_EQ(Library.params.JPEG_WARNINGTOT, 0);
+}
+
+// One MCU for each case: the Cr block flat, the Cb block with a single AC
+// coefficient at one coded position, 1 to 63, or two of them, the second
+// with a run that goes past the last position (64 to 78), which lands on
+// the last one. The chroma blocks go through the library's 2 x 2
+// transform, which reads rows and columns 0, 1, 3, 5 and 7: each position
+// read there changes the picture, so the decode must put every
+// coefficient where the library does.
+TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
+  std::vector<std::vector<int>> cases;  // coded positions of the coefficients
+  for (int k = 1; k < 64; ++k) cases.push_back({k});
+  for (int past = 64; past <= 78; ++past) cases.push_back({past - 16, past});
+  const unsigned endOfBlock = 0, zeros16 = 1;
+  const Bytes data = FullBlocks420(static_cast<int>(cases.size()), [&](int Mcu, int Component, const PutBits& put) {
+    int k = 1;
+    if (Component == 1)
+      for (int at : cases[static_cast<size_t>(Mcu)]) {
+        for (; at - k > 15; k += 16) put(zeros16, 5);
+        put(2 + unsigned(at - k), 5);
+        put(at % 2 ? 63u : 0u, 6);  // +63 or -63
+        k = at + 1;
+      }
+    if (k < 64) put(endOfBlock, 5);
+  });
+
   EighthRead cell, library;
-  ReadAt(data, c, true, cell);
-  ReadAt(data, c, false, library);
+  ReadFullBlocks(data, static_cast<int>(cases.size()), cell, library);
   ASSERT_FALSE(library.aborted);
-  EXPECT_EQ(library.params.JPEG_WARNINGTOT, 0);
   ASSERT_EQ(cell.bmp.GetWidth(), library.bmp.GetWidth());
   ASSERT_EQ(cell.bmp.GetHeight(), 2);
   for (size_t i = 0; i < cases.size(); ++i)
@@ -334,6 +354,24 @@ TEST(JpegEighthTest, EveryCoefficientPositionOfAFullBlock) {
       const auto* b = static_cast<const Byte*>(library.bmp.GetScanLine(y)) + 6 * i;
       EXPECT_EQ(Bytes(a, a + 6), Bytes(b, b + 6)) << "coded position " << cases[i].back() << " row " << y;
     }
+}
+
+// Chroma blocks with every coefficient set to a large value, each drawn at
+// random: the 2 x 2 transform's sums then fall near their rounding points
+// often enough that a constant of the transform off by one changes some
+// samples. The read for a small cell gives the library's samples.
+TEST(JpegEighthTest, FullBlocksWithEveryCoefficientSetMatchTheLibrarysTransform) {
+  std::mt19937 rng(29);
+  const int mcus = 400;
+  const Bytes data = FullBlocks420(mcus, [&](int, int, const PutBits& put) {
+    for (int k = 1; k < 64; ++k) {
+      put(2, 5);  // a run of none
+      put(static_cast<unsigned>(rng() % 64), 6);  // -63 .. -32 or 32 .. 63
+    }
+  });
+  EighthRead cell, library;
+  ReadFullBlocks(data, mcus, cell, library);
+  EXPECT_EQ(MeanDiff(cell.bmp, library.bmp), 0);
 }
 
 // A Huffman table holding more codes of some length than that length has

@@ -39,6 +39,7 @@ TEST(TiffBlockSteps, PackBitsRows) {
       {"a skipped count", {0x80, 0, 'q'}, 1, "q", 3, true},
       {"a repeat longer than the row", {0xFA, 'x', 0, 'y'}, 3, "xxx", 2, true},
       {"a literal longer than the row", {4, 'a', 'b', 'c', 'd', 'e'}, 3, "abc", 6, true},
+      {"a literal longer than what is left of the row", {0, 'a', 5, 'b', 'c', 'd', 'e', 'f', 'g'}, 4, "abcd", 9, true},
       {"data ending in a repeat", {0xFE, 'x'}, 4, "xxx.", 2, false},
       {"data ending in a literal", {3, 'a', 'b'}, 4, "ab..", 3, false},
       {"a repeat without its byte", {0xFF}, 2, "..", 1, false},
@@ -439,6 +440,10 @@ TEST(TiffBlockSteps, BlockLayoutsAndTheMemoryBesideThem) {
     EXPECT_EQ(TIFFCheckBlocks(v, c.Stream, work, pr.Rec), c.Allowed) << pr.Note.Get();
     EXPECT_EQ(pr.Abort.load(), !c.Allowed);
     if (c.Allowed) EXPECT_EQ(work, c.Work);
+    // The refusal of tiles that decode too much names the bytes they take.
+    if (c.TileWidth == 65541)
+      EXPECT_EQ(pr.Note.Get(),
+                "TIFF page: tiles of 65541 x 1 pixels take 67113984 bytes of decoding for a page of 1 x 1024");
   }
   // Tiles of separate planes are refused; the same planes in strips are read.
   for (const bool tiled : {false, true}) {

@@ -3,6 +3,7 @@
 // codes, fill order, and data that runs off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -393,13 +394,15 @@ Bytes EncodeFax(FaxCoding C, const std::vector<Bytes>& Rows, Integer Width, Inte
   return Collect(out);
 }
 
-// Decoded rows (decoder convention: 1 = white).
-std::vector<Bytes> DecodeFax(FaxCoding C, const Bytes& Data, Integer Width, size_t Rows, Integer FillOrder) {
+// Decoded rows (decoder convention: 1 = white), from the first Length
+// bytes of Data (all of them when Length is negative).
+std::vector<Bytes> DecodeFax(FaxCoding C, const Bytes& Data, Integer Width, size_t Rows, Integer FillOrder,
+                             Integer Length = -1) {
   std::vector<Bytes> out;
   const size_t bytes = static_cast<size_t>((Width + 7) / 8);
   Bytes ref(bytes, 0xFF), row(bytes);
   Int64 pos = 0;
-  const Integer len = static_cast<Integer>(Data.size());
+  const Integer len = Length >= 0 ? Length : static_cast<Integer>(Data.size());
   for (size_t i = 0; i < Rows; ++i) {
     switch (C) {
       case MH: pos += CCITTHuffmanGetLine(row.data(), Data.data() + pos, len - static_cast<Integer>(pos), Width, FillOrder); break;
@@ -491,15 +494,22 @@ TEST(CcittFax, CodeLayoutOfKnownRows) {
   EXPECT_EQ(g32d[0], 0x00);
   EXPECT_EQ(g32d[1] >> 4, 0x1);
   EXPECT_EQ((g32d[1] >> 3) & 1, 1);  // the tag bit of the first row
-  // Fill order 2 is fill order 1 with every byte bit-reversed.
-  const Bytes msb = EncodeFax(G4, {FaxRow(40, {{3, 17}}), FaxRow(40, {{5, 30}})}, 40, 1);
-  const Bytes lsb = EncodeFax(G4, {FaxRow(40, {{3, 17}}), FaxRow(40, {{5, 30}})}, 40, 2);
+  // Fill order 2 is fill order 1 with every byte bit-reversed, and reads
+  // back; a row like the one above is all vertical-0 codes, one bits, so
+  // bytes of all ones are among them.
+  const std::vector<Bytes> rows = {FaxRow(1728, {{3, 17}}), FaxRow(1728, {{5, 30}}), Bytes(216, 0xCC),
+                                   Bytes(216, 0xCC)};
+  const Bytes msb = EncodeFax(G4, rows, 1728, 1);
+  const Bytes lsb = EncodeFax(G4, rows, 1728, 2);
+  EXPECT_GT(std::count(msb.begin(), msb.end(), Byte(0xFF)), 0);
   ASSERT_EQ(msb.size(), lsb.size());
   for (size_t i = 0; i < msb.size(); ++i) {
     Byte r = 0;
     for (int b = 0; b < 8; ++b) r |= Byte(((msb[i] >> b) & 1) << (7 - b));
     EXPECT_EQ(lsb[i], r);
   }
+  const std::vector<Bytes> back = DecodeFax(G4, lsb, 1728, rows.size(), 2);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(back[i], Invert(rows[i], 1728)) << "row " << i;
 }
 
 // Bytes of a code sequence written as '0'/'1' characters (spaces ignored),
@@ -708,6 +718,22 @@ TEST(CcittFax, DataThatEndsEarlyOrIsNoise) {
   Bytes row(8);
   const Integer used = CCITTHuffmanGetLine(row.data(), data.data(), 1, 64, 1);
   EXPECT_LE(used, 1);
+  // Data cut short inside a buffer that goes on: the bytes past the length
+  // are never read, whatever they hold (here the rest of the coded rows, or
+  // their complement). Rows of short runs, so that a row's codes take far
+  // more than eight bytes.
+  const std::vector<Bytes> rows = {Bytes(216, 0xCC), Bytes(216, 0xF0), FaxRow(1728, {{3, 9}, {40, 41}, {90, 1500}}),
+                                   Bytes(216, 0x66)};
+  for (FaxCoding c : {MH, G31D, G32D, G4})
+    for (Integer fo : {1, 2}) {
+      const Bytes whole = EncodeFax(c, rows, 1728, fo);
+      for (Integer cut = 1; cut < static_cast<Integer>(whole.size()); cut += 3) {
+        Bytes other = whole;
+        for (size_t i = size_t(cut); i < other.size(); ++i) other[i] = Byte(~other[i]);
+        ASSERT_EQ(DecodeFax(c, whole, 1728, rows.size(), fo, cut), DecodeFax(c, other, 1728, rows.size(), fo, cut))
+            << "coding " << c << " fill " << fo << " cut after " << cut << " bytes";
+      }
+    }
   std::mt19937 rng(5);
   for (int i = 0; i < 300; ++i) {
     Bytes junk(static_cast<size_t>(rng() % 40));
