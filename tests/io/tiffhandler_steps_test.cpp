@@ -109,6 +109,24 @@ TEST(TiffHandlerSteps, ShortStripOffsetsBecomeLongAndOneByteStripsAreKept) {
   EXPECT_EQ(static_cast<const Byte*>(out.GetMemory())[at], 0xA7);
 }
 
+// Strip offsets without their byte counts give strips of no bytes; written
+// back, each still points behind the directory, never at the header.
+TEST(TiffHandlerSteps, StripOffsetsWithoutCountsPointPastTheHeader) {
+  tiffkit::Builder b(true);
+  const int a = b.AddIfd();
+  b.Short(a, 256, {1});
+  b.Short(a, 257, {1});
+  b.BlobOffset(a, 273, b.AddBlob({0xA7, 0xC3, 0x5E, 0x91}));
+  TLKTIFFHandler h;
+  ASSERT_TRUE(ReadInto(h, b.Build()));
+  TMemoryStream out;
+  h.WriteStream(&out);
+  TLKTIFTagsReader r(&out, 0);
+  const Integer at = r.GetInteger(273);
+  EXPECT_GT(at, 8 + 2 + 3 * 12 + 4 - 1);
+  EXPECT_LE(at, out.GetSize());
+}
+
 // What lies past the end of the file: a strip length is cut to the bytes
 // left, a strip beyond the end holds nothing, and a value that would pass
 // the end drops its entry alone.
