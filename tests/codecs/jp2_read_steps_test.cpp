@@ -341,13 +341,21 @@ TEST(JPEG2000ReadSteps, TheDecodersReasonComesWithoutItsLineEnd) {
   Bytes cut = Written(b, ioJ2000_RGB, 1);
   ASSERT_EQ(LKGetBE16(&cut[cut.size() - 2]), 0xFFD9);
   cut.resize(cut.size() - 2);
-  TRead r;
-  EXPECT_FALSE(r.Run(cut));
-  const String why = r.Note.Get();
-  ASSERT_GT(why.size(), String("JPEG 2000: ").size()) << why;
-  EXPECT_EQ(why.rfind("JPEG 2000: ", 0), 0u) << why;
-  EXPECT_EQ(why.find_first_of("\r\n"), String::npos) << why;
-  EXPECT_EQ(why.find("cannot be decoded"), String::npos) << why;  // not the bridge's own
+  // At the full size, and at half size (the decoder's reasons are heard
+  // again once the lower resolution is chosen).
+  for (const Integer side : {0, 4}) {
+    SCOPED_TRACE(side);
+    TRead r;
+    r.Params.WIDTH = side;
+    r.Params.HEIGHT = side ? 3 : 0;
+    r.Params.JPEG_SCALE = ioJPEG_AUTOCALC;
+    EXPECT_FALSE(r.Run(cut));
+    const String why = r.Note.Get();
+    ASSERT_GT(why.size(), String("JPEG 2000: ").size()) << why;
+    EXPECT_EQ(why.rfind("JPEG 2000: ", 0), 0u) << why;
+    EXPECT_EQ(why.find_first_of("\r\n"), String::npos) << why;
+    EXPECT_EQ(why.find("cannot be decoded"), String::npos) << why;  // not the bridge's own
+  }
 }
 
 // Samples of 1 to 31 bits: a stream of empty packets holds the middle
