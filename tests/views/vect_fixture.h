@@ -37,6 +37,7 @@ inline TLKVObject VectRecord(TLKVObjectKind Kind, TRect R, TColor Pen = clBlack)
 
 class TTestVect : public TLumerakVect {
  public:
+  using TLumerakVect::TLumerakVect;
   using TLumerakVect::MouseDown;
   using TLumerakVect::MouseMove;
   using TLumerakVect::MouseUp;

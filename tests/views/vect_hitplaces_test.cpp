@@ -131,6 +131,39 @@ TEST_F(VectCentredHits, MoveGripOnTheOutlineAndAtTheCentre) {
   EXPECT_EQ(GripAt((sx1 + sx2) / 2 + 1, sy1), 4);
 }
 
+TEST_F(VectCentredHits, HoveringAGripShowsItsSizingCursor) {
+  // A view with an owner takes the hover cursors (one without keeps its own).
+  TComponent owner(nullptr);
+  delete v_;
+  v_ = new TTestVect(&owner);
+  v_->SetParentWindow(&form_);
+  v_->SetBounds(0, 0, 420, 320);
+  v_->SetCenter(true);
+  Load(100, 50);
+  v_->SetMouseInteractVt(Vt{miObjectSelect});
+  const Integer h = Add(lkkBOX, {10, 5, 50, 45});
+  v_->AddSelObject(h);
+  Integer sx1, sy1, sx2, sy2;
+  v_->ObjectClientRect(*v_->GetObj(h), sx1, sy1, sx2, sy2);
+  const Integer mx = (sx1 + sx2) / 2, my = (sy1 + sy2) / 2;
+  // The cursors' numbers: 1786 the box's own corners, 1788 the other two,
+  // 1789 the side middles, 1787 the top and bottom middles.
+  struct Case {
+    TPoint P;
+    Integer Grip, Cursor;
+  };
+  const Case cases[] = {{{sx1, sy1}, 1, 1786}, {{sx2, sy1}, 4, 1788}, {{sx1, my}, 6, 1789},
+                        {{sx2, my}, 7, 1789},  {{mx, sy1}, 8, 1787},  {{mx, sy2}, 9, 1787}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Grip);
+    ASSERT_EQ(GripAt(c.P.X, c.P.Y), c.Grip);
+    v_->MouseMove(TShiftState{}, c.P.X, c.P.Y);
+    EXPECT_EQ(v_->GetCursor(), c.Cursor);
+  }
+  delete v_;  // before its owner goes
+  v_ = nullptr;
+}
+
 TEST_F(VectCentredHits, AClickSelectsTheSelectableObjectUnderIt) {
   const Integer low = AddFilled(v_, {10, 30, 40, 45});
   const Integer fixed = AddFilled(v_, {50, 5, 90, 25});
