@@ -957,6 +957,30 @@ TEST(JpegCodecTest, EmbeddedProfilesConvertThePictureWhenManaged) {
       changed += Bytes(m, m + 48) != Bytes(p, p + 48);
     }
     EXPECT_GT(changed, 0) << c.Name;
+
+    // Read for a cell an eighth of the size: the small picture is converted
+    // too.
+    ReadResult smallPlain, smallManaged;
+    for (ReadResult* r : {&smallPlain, &smallManaged}) {
+      r->params.JPEG_SCALE = ioJPEG_AUTOCALC;
+      r->params.WIDTH = 2;
+      r->params.HEIGHT = 1;
+    }
+    ReadJpeg(data, smallPlain);
+    readManaged(data, smallManaged);
+    ASSERT_FALSE(smallManaged.aborted) << c.Name;
+    ASSERT_EQ(smallManaged.bmp.GetWidth(), 2) << c.Name;
+    ASSERT_EQ(smallManaged.bmp.GetPixelFormat(), lk24RGB) << c.Name;
+    const auto* sp = static_cast<const Byte*>(smallPlain.bmp.GetScanLine(0));
+    Bytes want(2 * 3);
+    if (c.Format == lk8g) {
+      const Byte grey[2] = {sp[0], sp[3]};
+      ASSERT_TRUE(in.Transform(&out, lkcmsGray8, lkcmsBGR, 0, 0, grey, want.data(), 2));
+    } else {
+      ASSERT_TRUE(in.Transform(&out, lkcmsBGR, lkcmsBGR, 0, 0, sp, want.data(), 2));
+    }
+    const auto* sm = static_cast<const Byte*>(smallManaged.bmp.GetScanLine(0));
+    EXPECT_EQ(Bytes(sm, sm + 6), want) << c.Name;
   }
 
   // Without a profile colour management leaves the picture and its APP2

@@ -157,6 +157,7 @@ TEST(PsdLayers, RecordsRefusedAndReadAtTheirLimits) {
   with("mask upside down", true, [](Record& r) { r.MaskLength = 20, r.MTop = 4, r.MBottom = 1, r.MRight = 1; });
   with("mask right to left", true, [](Record& r) { r.MaskLength = 20, r.MLeft = 4, r.MRight = 1, r.MBottom = 1; });
   with("a channel longer than the section", true, [](Record& r) { r.Channels[0].Length = 1000; });
+  with("more pixels than its channel data can hold", true, [](Record& r) { r.Bottom = 1000, r.Right = 1000; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Read r(GreyWithLayers({c.R}));

@@ -247,6 +247,27 @@ TEST(AviHostile, PlainRowsOfEachDepthLoadAndOtherDepthsAreNamed) {
   }
 }
 
+// Frames of a stream stated at 24 bits give 8 bits and three samples, also
+// where the frame's own coding holds one grey sample (a grey picture saved
+// as Motion-JPEG frames).
+TEST(AviHostile, GreyMotionJpegFramesOfATwentyFourBitStreamGiveThreeSamples) {
+  TempDir dir;
+  TLumerakIO writer;
+  writer.CreateAVIFile(dir.File("g.avi"), 10, "MJPG");
+  writer.GetLKBitmap()->Allocate(9, 7, lk8g);
+  writer.GetLKBitmap()->Fill(0x505050);
+  writer.GetIOParams()->JPEG_COLORSPACE = ioJPEG_GRAYLEV;
+  writer.SaveToAVI();
+  writer.CloseAVIFile();
+  TLKBitmap b;
+  TLumerakIO io(nullptr);
+  io.SetAttachedLKBitmap(&b);
+  io.LoadFromFileAuto(dir.File("g.avi"));
+  ASSERT_FALSE(io.GetAborted()) << io.GetAbortReason();
+  EXPECT_EQ(io.GetIOParams()->BITSPERSAMPLE, 8);
+  EXPECT_EQ(io.GetIOParams()->SAMPLESPERPIXEL, 3);
+}
+
 // A source that hands out at most Step bytes a read, as a pipe or a
 // network share may.
 class TDribbleStream : public TMemoryStream {
